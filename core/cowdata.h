@@ -1,0 +1,314 @@
+#ifndef ZARVO_COWDATA_H
+#define ZARVO_COWDATA_H
+
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+#include "core/error_macros.h"
+#include "core/os/memory.h"
+
+template <class T>
+class Vector;
+class String;
+class ByteString;
+
+// Shared, reference-counted, copy-on-write array storage under String, ByteString and
+// Vector. A value is one pointer to element 0 of a block allocated with the allocator's
+// header; the header's owner word holds the 32-bit reference count, then the 32-bit
+// element count. The block's byte size is the next power of two of the elements' byte
+// size, so no capacity is stored: growth and shrinking compare the alloc sizes of the
+// old and the new element counts.
+template <class T>
+class CowBuffer {
+	template <class U>
+	friend class Vector;
+	friend class String;
+	friend class ByteString;
+
+	// Byte sizes above 2^31 cannot be expressed by the 32-bit power-of-two arithmetic of
+	// the alloc size, so they are refused before anything is allocated.
+	static constexpr uint64_t MAX_ALLOC_BYTES = uint64_t(1) << 31;
+
+	mutable T *_ptr = nullptr;
+
+	_FORCE_INLINE_ uint32_t *_get_refcount() const {
+		return _ptr ? reinterpret_cast<uint32_t *>(_ptr) - 2 : nullptr;
+	}
+
+	_FORCE_INLINE_ uint32_t *_get_size() const {
+		return _ptr ? reinterpret_cast<uint32_t *>(_ptr) - 1 : nullptr;
+	}
+
+	static _FORCE_INLINE_ uint32_t *_refcount_of(T *p_data) { return reinterpret_cast<uint32_t *>(p_data) - 2; }
+	static _FORCE_INLINE_ uint32_t *_size_of(T *p_data) { return reinterpret_cast<uint32_t *>(p_data) - 1; }
+
+	static _FORCE_INLINE_ uint32_t _load_refcount(T *p_data) {
+		return __atomic_load_n(_refcount_of(p_data), __ATOMIC_SEQ_CST);
+	}
+
+	static _FORCE_INLINE_ size_t _get_alloc_size(size_t p_elements) {
+		return next_power_of_2(uint32_t(p_elements * sizeof(T)));
+	}
+
+	static _FORCE_INLINE_ bool _get_alloc_size_checked(size_t p_elements, size_t *r_size) {
+		size_t o;
+		size_t p;
+		if (__builtin_mul_overflow(p_elements, sizeof(T), &o)) {
+			*r_size = 0;
+			return false;
+		}
+		if (o > MAX_ALLOC_BYTES) {
+			*r_size = 0;
+			return false;
+		}
+		*r_size = next_power_of_2(uint32_t(o));
+		if (__builtin_add_overflow(o, static_cast<size_t>(32), &p)) {
+			return false;
+		}
+		return true;
+	}
+
+	void _unref(void *p_data);
+	void _ref(const CowBuffer *p_from);
+	void _ref(const CowBuffer &p_from);
+
+public:
+	uint32_t _copy_on_write();
+
+	void operator=(const CowBuffer<T> &p_from) { _ref(p_from); }
+
+	_FORCE_INLINE_ T *ptrw() {
+		_copy_on_write();
+		return _ptr;
+	}
+
+	_FORCE_INLINE_ const T *ptr() const { return _ptr; }
+
+	// Names the engine uses in its documentation.
+	_FORCE_INLINE_ T *write_ptr() { return ptrw(); }
+	_FORCE_INLINE_ const T *read_ptr() const { return _ptr; }
+
+	_FORCE_INLINE_ int size() const {
+		uint32_t *size = _get_size();
+		return size ? int(*size) : 0;
+	}
+
+	_FORCE_INLINE_ void clear() { resize(0); }
+	_FORCE_INLINE_ bool empty() const { return _ptr == nullptr; }
+
+	_FORCE_INLINE_ void set(int p_index, const T &p_elem) {
+		CRASH_BAD_INDEX_AT("./core/cowdata", 144, p_index, size());
+		_copy_on_write();
+		_ptr[p_index] = p_elem;
+	}
+
+	_FORCE_INLINE_ T &get_m(int p_index) {
+		CRASH_BAD_INDEX_AT("./core/cowdata", 150, p_index, size());
+		_copy_on_write();
+		return _ptr[p_index];
+	}
+
+	_FORCE_INLINE_ const T &get(int p_index) const {
+		CRASH_BAD_INDEX_AT("./core/cowdata", 156, p_index, size());
+		return _ptr[p_index];
+	}
+
+	Error resize(int p_size);
+
+	_FORCE_INLINE_ void remove(int p_index) {
+		ERR_FAIL_INDEX_AT("./core/cowdata", 164, p_index, size());
+		T *p = ptrw();
+		int len = size();
+		for (int i = p_index; i < len - 1; i++) {
+			p[i] = p[i + 1];
+		}
+		resize(len - 1);
+	}
+
+	Error insert(int p_pos, const T &p_val) {
+		ERR_FAIL_INDEX_V_AT("./core/cowdata", 175, p_pos, size() + 1, ERR_INVALID_PARAMETER);
+		Error err = resize(size() + 1);
+		if (err != OK) {
+			// Without room there is nothing to shift into.
+			return err;
+		}
+		for (int i = (size() - 1); i > p_pos; i--) {
+			set(i, get(i - 1));
+		}
+		set(p_pos, p_val);
+		return OK;
+	}
+
+	int find(const T &p_val, int p_from = 0) const;
+
+	_FORCE_INLINE_ CowBuffer() {}
+	_FORCE_INLINE_ ~CowBuffer() { _unref(_ptr); }
+	_FORCE_INLINE_ CowBuffer(const CowBuffer<T> &p_from) { _ref(p_from); }
+};
+
+template <class T>
+void CowBuffer<T>::_unref(void *p_data) {
+	if (!p_data) {
+		return;
+	}
+	T *data = static_cast<T *>(p_data);
+	uint32_t *refc = _refcount_of(data);
+	if (__atomic_sub_fetch(refc, 1, __ATOMIC_SEQ_CST) > 0) {
+		return; // Still in use by other values.
+	}
+	if (!std::is_trivially_destructible<T>::value) {
+		uint32_t count = *_size_of(data);
+		for (uint32_t i = 0; i < count; ++i) {
+			data[i].~T();
+		}
+	}
+	Memory::free_static(data, true);
+}
+
+template <class T>
+uint32_t CowBuffer<T>::_copy_on_write() {
+	if (!_ptr) {
+		return 0;
+	}
+	uint32_t rc = _load_refcount(_ptr);
+	if (unlikely(rc > 1)) {
+		// The block is shared: give this value a private copy.
+		uint32_t current_size = *_get_size();
+		uint32_t *mem_new = static_cast<uint32_t *>(Memory::alloc_static(_get_alloc_size(current_size), true));
+		// Writing on would change the other owners' elements; without memory there is no
+		// safe way on.
+		CRASH_COND(!mem_new);
+		T *data_new = reinterpret_cast<T *>(mem_new);
+		*_refcount_of(data_new) = 1;
+		*_size_of(data_new) = current_size;
+
+		if (std::is_trivially_copyable<T>::value) {
+			memcpy(static_cast<void *>(data_new), static_cast<const void *>(_ptr), current_size * sizeof(T));
+		} else {
+			for (uint32_t i = 0; i < current_size; i++) {
+				new (&data_new[i]) T(_ptr[i]);
+			}
+		}
+		_unref(_ptr);
+		_ptr = data_new;
+		rc = 1;
+	}
+	return rc;
+}
+
+template <class T>
+Error CowBuffer<T>::resize(int p_size) {
+	ERR_FAIL_COND_V_AT("./core/cowdata", 259, p_size < 0, ERR_INVALID_PARAMETER);
+
+	int current_size = size();
+	if (p_size == current_size) {
+		return OK;
+	}
+
+	if (p_size == 0) {
+		// Only this value's reference is dropped; no private copy is made first.
+		_unref(_ptr);
+		_ptr = nullptr;
+		return OK;
+	}
+
+	uint32_t rc = _copy_on_write();
+
+	size_t current_alloc_size = _get_alloc_size(current_size);
+	size_t alloc_size;
+	ERR_FAIL_COND_V_AT("./core/cowdata", 279, !_get_alloc_size_checked(p_size, &alloc_size), ERR_OUT_OF_MEMORY);
+
+	if (p_size > current_size) {
+		if (alloc_size != current_alloc_size) {
+			if (current_size == 0) {
+				uint32_t *ptr = static_cast<uint32_t *>(Memory::alloc_static(alloc_size, true));
+				ERR_FAIL_COND_V_AT("./core/cowdata", 286, !ptr, ERR_OUT_OF_MEMORY);
+				T *data = reinterpret_cast<T *>(ptr);
+				*_size_of(data) = 0;
+				*_refcount_of(data) = 1;
+				_ptr = data;
+			} else {
+				void *_ptrnew = Memory::realloc_static(_ptr, alloc_size, true);
+				ERR_FAIL_COND_V_AT("./core/cowdata", 294, !_ptrnew, ERR_OUT_OF_MEMORY);
+				_ptr = static_cast<T *>(_ptrnew);
+				*_refcount_of(_ptr) = rc;
+			}
+		}
+
+		if (!std::is_trivially_constructible<T>::value) {
+			for (int i = int(*_get_size()); i < p_size; i++) {
+				new (&_ptr[i]) T();
+			}
+		}
+
+		*_get_size() = p_size;
+	} else {
+		if (!std::is_trivially_destructible<T>::value) {
+			for (uint32_t i = p_size; i < *_get_size(); i++) {
+				_ptr[i].~T();
+			}
+		}
+		// Count the cut-off elements out at once: they are gone even if the block cannot
+		// shrink, and must never be destroyed or read again.
+		*_get_size() = p_size;
+
+		if (alloc_size != current_alloc_size) {
+			void *_ptrnew = Memory::realloc_static(_ptr, alloc_size, true);
+			ERR_FAIL_COND_V_AT("./core/cowdata", 324, !_ptrnew, ERR_OUT_OF_MEMORY);
+			_ptr = static_cast<T *>(_ptrnew);
+			*_refcount_of(_ptr) = rc;
+		}
+	}
+
+	return OK;
+}
+
+template <class T>
+int CowBuffer<T>::find(const T &p_val, int p_from) const {
+	int ret = -1;
+	if (p_from < 0 || size() == 0) {
+		return ret;
+	}
+	for (int i = p_from; i < size(); i++) {
+		if (get(i) == p_val) {
+			ret = i;
+			break;
+		}
+	}
+	return ret;
+}
+
+template <class T>
+void CowBuffer<T>::_ref(const CowBuffer *p_from) {
+	_ref(*p_from);
+}
+
+template <class T>
+void CowBuffer<T>::_ref(const CowBuffer &p_from) {
+	if (_ptr == p_from._ptr) {
+		return; // Self-assignment, or both empty.
+	}
+
+	_unref(_ptr);
+	_ptr = nullptr;
+
+	if (!p_from._ptr) {
+		return;
+	}
+
+	// Increment only a live count: 0 means the last owner is freeing the block.
+	uint32_t *refc = _refcount_of(p_from._ptr);
+	uint32_t count = __atomic_load_n(refc, __ATOMIC_SEQ_CST);
+	while (true) {
+		if (count == 0 || count == UINT32_MAX) {
+			return; // Being freed, or the count would wrap.
+		}
+		if (__atomic_compare_exchange_n(refc, &count, count + 1, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
+			break;
+		}
+	}
+	_ptr = p_from._ptr;
+}
+
+#endif // ZARVO_COWDATA_H

@@ -1,0 +1,152 @@
+#ifndef ZARVO_VECTOR_H
+#define ZARVO_VECTOR_H
+
+// The engine's growable array with value semantics: copies share one copy-on-write
+// buffer until one of them is written.
+
+#include <initializer_list>
+
+#include "core/cowdata.h"
+#include "core/sort_array.h"
+
+template <class T>
+class Vector;
+
+template <class T>
+class VectorWriteProxy {
+public:
+	_FORCE_INLINE_ T &operator[](int p_index) {
+		// This object is the first member of its Vector, so both share one address.
+		CRASH_BAD_INDEX_AT("./core/vector", 49, p_index, ((Vector<T> *)(this))->_cowdata.size());
+		return ((Vector<T> *)(this))->_cowdata.ptrw()[p_index];
+	}
+};
+
+template <class T>
+class Vector {
+	friend class VectorWriteProxy<T>;
+
+public:
+	VectorWriteProxy<T> write_access;
+
+private:
+	CowBuffer<T> _cowdata;
+
+public:
+	bool push_back(const T &p_elem) {
+		Error err = _cowdata.resize(_cowdata.size() + 1);
+		ERR_FAIL_COND_V_AT("./core/vector", 153, err, true);
+		set(size() - 1, p_elem);
+		return false;
+	}
+
+	void remove(int p_index) { _cowdata.remove(p_index); }
+
+	// Removes the first element equal to p_val, if any.
+	void erase(const T &p_val) {
+		int idx = find(p_val);
+		if (idx >= 0) {
+			remove(idx);
+		}
+	}
+
+	void invert();
+
+	_FORCE_INLINE_ T *ptrw() { return _cowdata.ptrw(); }
+	_FORCE_INLINE_ const T *ptr() const { return _cowdata.ptr(); }
+	_FORCE_INLINE_ void clear() { resize(0); }
+	_FORCE_INLINE_ bool empty() const { return _cowdata.empty(); }
+
+	_FORCE_INLINE_ const T &get(int p_index) const { return _cowdata.get(p_index); }
+	_FORCE_INLINE_ void set(int p_index, const T &p_elem) { _cowdata.set(p_index, p_elem); }
+	_FORCE_INLINE_ int size() const { return _cowdata.size(); }
+	Error resize(int p_size) { return _cowdata.resize(p_size); }
+	_FORCE_INLINE_ const T &operator[](int p_index) const { return _cowdata.get(p_index); }
+	Error insert(int p_pos, const T &p_val) { return _cowdata.insert(p_pos, p_val); }
+	int find(const T &p_val, int p_from = 0) const { return _cowdata.find(p_val, p_from); }
+	bool has(const T &p_val) const { return find(p_val) != -1; }
+
+	void append_array(const Vector<T> &p_other);
+
+	template <class C>
+	void sort_custom() {
+		int len = _cowdata.size();
+		if (len == 0) {
+			return;
+		}
+		T *data = ptrw();
+		IntroSorter<T, C> sorter;
+		sorter.sort(data, len);
+	}
+
+	void sort() { sort_custom<Comparator<T>>(); }
+
+	void ordered_insert(const T &p_val) {
+		int i;
+		for (i = 0; i < _cowdata.size(); i++) {
+			if (p_val < operator[](i)) {
+				break;
+			}
+		}
+		insert(i, p_val);
+	}
+
+	bool operator==(const Vector<T> &p_other) const {
+		int s = size();
+		if (s != p_other.size()) {
+			return false;
+		}
+		for (int i = 0; i < s; i++) {
+			if (!(operator[](i) == p_other[i])) {
+				return false;
+			}
+		}
+		return true;
+	}
+	bool operator!=(const Vector<T> &p_other) const { return !operator==(p_other); }
+
+	// Read-only iteration; never copies the block.
+	const T *begin() const { return _cowdata.ptr(); }
+	const T *end() const { return _cowdata.ptr() + _cowdata.size(); }
+
+	void operator=(const Vector &p_from) { _cowdata._ref(p_from._cowdata); }
+
+	Vector() {}
+	Vector(const Vector &p_from) { _cowdata._ref(p_from._cowdata); }
+	Vector(std::initializer_list<T> p_init) {
+		Error err = _cowdata.resize(int(p_init.size()));
+		ERR_FAIL_COND(err);
+		int i = 0;
+		for (const T &element : p_init) {
+			_cowdata.set(i++, element);
+		}
+	}
+	~Vector() {}
+};
+
+template <class T>
+void Vector<T>::invert() {
+	for (int i = 0; i < size() / 2; i++) {
+		T *p = ptrw();
+		T tmp = p[i];
+		p[i] = p[size() - i - 1];
+		p[size() - i - 1] = tmp;
+	}
+}
+
+template <class T>
+void Vector<T>::append_array(const Vector<T> &p_other) {
+	const int ds = p_other.size();
+	if (ds == 0) {
+		return;
+	}
+	const int bs = size();
+	if (resize(bs + ds) != OK) {
+		return;
+	}
+	for (int i = 0; i < ds; ++i) {
+		ptrw()[bs + i] = p_other[i];
+	}
+}
+
+#endif // ZARVO_VECTOR_H

@@ -1,0 +1,42 @@
+#include "drivers/unix/os_unix.h"
+
+#include <cerrno>
+#include <ctime>
+
+#include "core/error_macros.h"
+
+static uint64_t raw_monotonic_usec(bool *r_ok) {
+	struct timespec tv_now = { 0, 0 };
+	*r_ok = clock_gettime(CLOCK_MONOTONIC_RAW, &tv_now) == 0;
+	return uint64_t(tv_now.tv_sec) * 1000000 + uint64_t(tv_now.tv_nsec) / 1000;
+}
+
+void OS_Unix::_setup_clock() {
+	bool ok;
+	_clock_start = raw_monotonic_usec(&ok);
+	if (!ok) {
+		report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"clock_gettime(4, &tv_now) != 0\" is true.");
+	}
+}
+
+uint64_t OS_Unix::get_ticks_usec() const {
+	bool ok;
+	uint64_t now = raw_monotonic_usec(&ok);
+	return now - _clock_start;
+}
+
+void OS_Unix::delay_usec(uint32_t p_usec) const {
+	struct timespec requested = { time_t(p_usec / 1000000), long((p_usec % 1000000) * 1000) };
+	struct timespec remaining;
+	// A signal cuts the sleep short; sleep on for what is left.
+	while (nanosleep(&requested, &remaining) == -1 && errno == EINTR) {
+		requested = remaining;
+	}
+}
+
+OS_Unix::OS_Unix() {
+	_setup_clock();
+}
+
+OS_Unix::~OS_Unix() {
+}

@@ -1,0 +1,40 @@
+#include "tests/test_utils.h"
+
+#include "core/print_string.h"
+
+ReportCapture::ReportCapture(bool p_silence) {
+	saved_errors_flag = print_errors_flag;
+	if (p_silence) {
+		print_errors_flag = false;
+	}
+	entry.errfunc = handler;
+	entry.userdata = this;
+	add_error_handler(&entry);
+}
+
+ReportCapture::~ReportCapture() {
+	remove_error_handler(&entry);
+	print_errors_flag = saved_errors_flag;
+}
+
+bool ReportCapture::has_condition(const std::string &p_text) const {
+	for (const Report &r : reports) {
+		if (r.condition == p_text) {
+			return true;
+		}
+	}
+	return false;
+}
+
+void ReportCapture::handler(void *p_userdata, const char *p_function, const char *p_file, int p_line,
+		const char *p_condition, const char *p_message, ErrorKind p_kind) {
+	ReportCapture *self = static_cast<ReportCapture *>(p_userdata);
+	Report r;
+	r.function = p_function;
+	r.file = p_file;
+	r.line = p_line;
+	r.condition = p_condition;
+	r.message = p_message ? p_message : "";
+	r.kind = p_kind;
+	self->reports.push_back(r);
+}

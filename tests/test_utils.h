@@ -1,0 +1,39 @@
+#ifndef ZARVO_TEST_UTILS_H
+#define ZARVO_TEST_UTILS_H
+
+#include <string>
+#include <vector>
+
+#include "core/error_macros.h"
+
+// Collects every report made while it lives, through a real error handler, so tests can
+// check the exact texts the engine reports.
+class ReportCapture {
+public:
+	struct Report {
+		std::string function;
+		std::string file;
+		int line = 0;
+		std::string condition;
+		std::string message;
+		ErrorKind kind = ERR_KIND_ERROR;
+	};
+
+	std::vector<Report> reports;
+
+	// p_silence: keep the reports off stderr while capturing.
+	explicit ReportCapture(bool p_silence = true);
+	~ReportCapture();
+
+	size_t count() const { return reports.size(); }
+	bool has_condition(const std::string &p_text) const;
+	const Report &last() const { return reports.back(); }
+
+private:
+	ErrorHandlerEntry entry;
+	bool saved_errors_flag;
+	static void handler(void *p_userdata, const char *p_function, const char *p_file, int p_line,
+			const char *p_condition, const char *p_message, ErrorKind p_kind);
+};
+
+#endif // ZARVO_TEST_UTILS_H
