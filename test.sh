@@ -9,7 +9,8 @@ opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARVO_SANITIZE=OFF)
 if [ "${1:-}" = "--sanitize" ]; then
 	build="$root/build-sanitize"
 	opts=(-DCMAKE_BUILD_TYPE=Debug -DZARVO_SANITIZE=ON)
-	export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+	# Allocation-failure tests need malloc to return null instead of aborting.
+	export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:allocator_may_return_null=1"
 	export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 	shift
 fi
