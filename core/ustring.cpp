@@ -463,8 +463,9 @@ String String::chr(CharType p_char) {
 	return s;
 }
 
-void String::operator=(const char *p_cstr) {
+String &String::operator=(const char *p_cstr) {
 	copy_from(p_cstr);
+	return *this;
 }
 
 String String::assign_and_copy(String &p_dest, const String &p_source) {

@@ -39,7 +39,10 @@ public:
 	ByteString(const char *p_cstr);
 	ByteString(const char *p_cstr, int p_len);
 
-	void operator=(const ByteString &p_from) { _cowdata._ref(p_from._cowdata); }
+	ByteString &operator=(const ByteString &p_from) {
+		_cowdata._ref(p_from._cowdata);
+		return *this;
+	}
 
 	_FORCE_INLINE_ const char *get_data() const { return _cowdata.ptr() ? _cowdata.ptr() : &_null; }
 	_FORCE_INLINE_ const char *ptr() const { return _cowdata.ptr(); }
@@ -87,8 +90,11 @@ public:
 	void copy_from_chars(const CharType *p_chars, int p_count);
 	static String chr(CharType p_char);
 
-	void operator=(const String &p_from) { _cowdata._ref(p_from._cowdata); }
-	void operator=(const char *p_cstr);
+	String &operator=(const String &p_from) {
+		_cowdata._ref(p_from._cowdata);
+		return *this;
+	}
+	String &operator=(const char *p_cstr);
 	// p_dest := p_source; the result is a further share of p_dest (a chained assignment).
 	static String assign_and_copy(String &p_dest, const String &p_source);
 
