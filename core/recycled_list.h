@@ -18,7 +18,8 @@ class RecycledList {
 	LocalArray<uint8_t, uint32_t, true> is_free;
 
 public:
-	// The item of a fresh or recycled id, stored in r_id.
+	// The item of a fresh or recycled id, stored in r_id. The pointer is good until the
+	// next take, which may move the list; the id stays good until it is freed.
 	T *take(uint32_t &r_id) {
 		used_count++;
 		if (free_ids.size()) {

@@ -430,9 +430,5 @@ void grow_without_memory() {
 } // namespace
 
 TEST(HashMapDeathTest, FailedGrowthKeepsTheOldTableAndEveryKey) {
-#if defined(__SANITIZE_ADDRESS__)
-	GTEST_SKIP() << "the sanitizer reserves its shadow memory up front, so an address-space limit cannot make one allocation fail";
-#else
 	EXPECT_EXIT(grow_without_memory(), ::testing::ExitedWithCode(0), "reported all-found");
-#endif
 }

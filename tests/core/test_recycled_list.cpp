@@ -15,12 +15,12 @@ struct Node {
 TEST(RecycledListTest, FreedIdsAreReusedLastInFirstOut) {
 	RecycledList<Node> pool;
 	uint32_t a, b, c;
-	Node *na = pool.take(a);
-	Node *nb = pool.take(b);
+	pool.take(a)->value = 10;
+	// The item pointer lasts until the next take, which may move the list.
+	pool.take(b)->value = 20;
 	EXPECT_EQ(a, 0u);
 	EXPECT_EQ(b, 1u);
-	na->value = 10;
-	nb->value = 20;
+	EXPECT_EQ(pool[a].value, 10);
 
 	pool.free(a);
 	EXPECT_EQ(pool.get_used_count(), 1u);

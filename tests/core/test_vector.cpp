@@ -507,9 +507,6 @@ void push_back_without_memory() {
 } // namespace
 
 TEST(VectorDeathTest, PushBackThatCannotGrowReportsEachLayerAndReturnsTrue) {
-#if defined(__SANITIZE_ADDRESS__)
-	GTEST_SKIP() << "the sanitizer reserves its shadow memory up front, so an address-space limit cannot make one allocation fail";
-#else
 	EXPECT_EXIT(push_back_without_memory(), ::testing::ExitedWithCode(0),
 			"true\\|alloc_static:Condition \"!mem\" is true\\. Returned: nullptr"
 			"\\|resize:Condition \"!ptr\" is true\\. Returned: ERR_OUT_OF_MEMORY"
@@ -518,7 +515,6 @@ TEST(VectorDeathTest, PushBackThatCannotGrowReportsEachLayerAndReturnsTrue) {
 			"\\|resize:Condition \"!_ptrnew\" is true\\. Returned: ERR_OUT_OF_MEMORY"
 			"\\|push_back:Condition \"err\" is true\\. Returned: true\n"
 			"unchanged");
-#endif
 }
 
 // ---- IntroSorter ----
