@@ -1,5 +1,8 @@
 #include "core/math/aabb.h"
 
+#include "core/math/math_text.h"
+#include "core/ustring.h"
+
 bool AABB::intersects_segment(const Vector3 &p_from, const Vector3 &p_to, Vector3 *r_clip, Vector3 *r_normal) const {
 	real_t min = 0, max = 1;
 	int axis = 0;
@@ -88,4 +91,8 @@ bool AABB::intersects_ray(const Vector3 &p_from, const Vector3 &p_dir) const {
 	}
 
 	return true;
+}
+
+AABB::operator String() const {
+	return String() + String(position) + " - " + String(size);
 }

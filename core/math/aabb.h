@@ -27,6 +27,9 @@ public:
 	bool operator==(const AABB &p_rval) const { return position == p_rval.position && size == p_rval.size; }
 	bool operator!=(const AABB &p_rval) const { return position != p_rval.position || size != p_rval.size; }
 
+	// The position text, " - ", then the size text.
+	operator String() const;
+
 	constexpr AABB() {}
 	constexpr AABB(const Vector3 &p_pos, const Vector3 &p_size) :
 			position(p_pos), size(p_size) {}

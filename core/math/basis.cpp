@@ -1,5 +1,8 @@
 #include "core/math/basis.h"
 
+#include "core/math/math_text.h"
+#include "core/ustring.h"
+
 #define cofac(row1, col1, row2, col2) \
 	(elements[row1][col1] * elements[row2][col2] - elements[row1][col2] * elements[row2][col1])
 
@@ -255,4 +258,17 @@ void Basis::set_quat_scale(const Quat &p_quat, const Vector3 &p_scale) {
 			elements[i][j] *= p_scale[j];
 		}
 	}
+}
+
+Basis::operator String() const {
+	String mtx;
+	for (int i = 0; i < 3; i++) {
+		for (int j = 0; j < 3; j++) {
+			if (i != 0 || j != 0) {
+				mtx += ", ";
+			}
+			mtx += math_real_text(elements[i][j]);
+		}
+	}
+	return mtx;
 }

@@ -95,6 +95,9 @@ public:
 		elements[2] = Vector3(p_zx, p_zy, p_zz);
 	}
 
+	// The nine elements row by row, joined by ", ".
+	operator String() const;
+
 	constexpr Basis() :
 			elements{ Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 1) } {}
 	// Row by row.

@@ -1,5 +1,8 @@
 #include "core/math/plane.h"
 
+#include "core/math/math_text.h"
+#include "core/ustring.h"
+
 void Plane::normalize() {
 	real_t l = normal.length();
 	if (l == 0) {
@@ -49,4 +52,8 @@ bool Plane::intersects_segment(const Vector3 &p_begin, const Vector3 &p_end, Vec
 		*r_intersection = p_begin + segment * -dist;
 	}
 	return true;
+}
+
+Plane::operator String() const {
+	return String(normal) + ", " + math_real_text(d);
 }

@@ -34,6 +34,9 @@ public:
 	_FORCE_INLINE_ bool operator==(const Plane &p_plane) const { return normal == p_plane.normal && d == p_plane.d; }
 	_FORCE_INLINE_ bool operator!=(const Plane &p_plane) const { return normal != p_plane.normal || d != p_plane.d; }
 
+	// The normal text, ", ", then d.
+	operator String() const;
+
 	constexpr Plane() :
 			d(0) {}
 	constexpr Plane(real_t p_a, real_t p_b, real_t p_c, real_t p_d) :

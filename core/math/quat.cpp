@@ -1,5 +1,8 @@
 #include "core/math/quat.h"
 
+#include "core/math/math_text.h"
+#include "core/ustring.h"
+
 Quat Quat::slerp(const Quat &p_to, real_t p_weight) const {
 	Quat to1;
 	real_t omega, cosom, sinom, scale0, scale1;
@@ -33,4 +36,8 @@ Quat Quat::slerp(const Quat &p_to, real_t p_weight) const {
 bool Quat::is_equal_approx(const Quat &p_q) const {
 	return Math::is_equal_approx(x, p_q.x) && Math::is_equal_approx(y, p_q.y) && Math::is_equal_approx(z, p_q.z) &&
 			Math::is_equal_approx(w, p_q.w);
+}
+
+Quat::operator String() const {
+	return math_real_text(x) + ", " + math_real_text(y) + ", " + math_real_text(z) + ", " + math_real_text(w);
 }

@@ -46,6 +46,9 @@ public:
 
 	bool is_equal_approx(const Quat &p_q) const;
 
+	// "x, y, z, w".
+	operator String() const;
+
 	constexpr Quat() :
 			x(0), y(0), z(0), w(1) {}
 	constexpr Quat(real_t p_x, real_t p_y, real_t p_z, real_t p_w) :

@@ -1,5 +1,8 @@
 #include "core/math/transform.h"
 
+#include "core/math/math_text.h"
+#include "core/ustring.h"
+
 Plane Transform::xform(const Plane &p_plane) const {
 	Vector3 point = p_plane.normal * p_plane.d;
 	Vector3 point_dir = point + p_plane.normal;
@@ -45,4 +48,8 @@ bool Transform::operator==(const Transform &p_transform) const {
 
 bool Transform::is_equal_approx(const Transform &p_transform) const {
 	return basis.is_equal_approx(p_transform.basis) && origin.is_equal_approx(p_transform.origin);
+}
+
+Transform::operator String() const {
+	return String(basis) + " - " + String(origin);
 }

@@ -43,6 +43,9 @@ public:
 	bool operator!=(const Transform &p_transform) const { return !(*this == p_transform); }
 	bool is_equal_approx(const Transform &p_transform) const;
 
+	// The basis text, " - ", then the origin text.
+	operator String() const;
+
 	constexpr Transform() {}
 	constexpr Transform(const Basis &p_basis, const Vector3 &p_origin) :
 			basis(p_basis), origin(p_origin) {}

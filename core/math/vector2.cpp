@@ -1,5 +1,8 @@
 #include "core/math/vector2.h"
 
+#include "core/math/math_text.h"
+#include "core/ustring.h"
+
 Vector2 Vector2::cubic_interpolate(const Vector2 &p_b, const Vector2 &p_pre_a, const Vector2 &p_post_b, real_t p_weight) const {
 	Vector2 p0 = p_pre_a;
 	Vector2 p1 = *this;
@@ -19,4 +22,8 @@ Vector2 Vector2::cubic_interpolate(const Vector2 &p_b, const Vector2 &p_pre_a, c
 
 bool Vector2::is_equal_approx(const Vector2 &p_other) const {
 	return Math::is_equal_approx(x, p_other.x) && Math::is_equal_approx(y, p_other.y);
+}
+
+Vector2::operator String() const {
+	return math_real_text(x) + ", " + math_real_text(y);
 }

@@ -102,6 +102,9 @@ struct Vector2 {
 	_FORCE_INLINE_ bool operator==(const Vector2 &p_v) const { return x == p_v.x && y == p_v.y; }
 	_FORCE_INLINE_ bool operator!=(const Vector2 &p_v) const { return x != p_v.x || y != p_v.y; }
 
+	// "x, y", each with six decimals at most and trailing zeros trimmed.
+	operator String() const;
+
 	constexpr Vector2() :
 			x(0), y(0) {}
 	constexpr Vector2(real_t p_x, real_t p_y) :

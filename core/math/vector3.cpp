@@ -1,6 +1,8 @@
 #include "core/math/vector3.h"
 
 #include "core/math/basis.h"
+#include "core/math/math_text.h"
+#include "core/ustring.h"
 
 Vector3 Vector3::cubic_interpolate(const Vector3 &p_b, const Vector3 &p_pre_a, const Vector3 &p_post_b, real_t p_weight) const {
 	Vector3 p0 = p_pre_a;
@@ -27,4 +29,8 @@ void Vector3::rotate_about_axis(const Vector3 &p_axis, real_t p_angle) {
 bool Vector3::is_equal_approx(const Vector3 &p_other) const {
 	return Math::is_equal_approx(x, p_other.x) && Math::is_equal_approx(y, p_other.y) &&
 			Math::is_equal_approx(z, p_other.z);
+}
+
+Vector3::operator String() const {
+	return math_real_text(x) + ", " + math_real_text(y) + ", " + math_real_text(z);
 }
