@@ -12,6 +12,9 @@
 // String, so that a text and the String made from it hash alike.
 static _FORCE_INLINE_ uint32_t hash_djb2(const char *p_cstr) {
 	uint32_t hash = 5381;
+	if (!p_cstr) {
+		return hash;
+	}
 	const signed char *chr = reinterpret_cast<const signed char *>(p_cstr);
 	int32_t c;
 	while ((c = *chr++)) {
@@ -50,8 +53,11 @@ static _FORCE_INLINE_ uint32_t hash_one_uint64(uint64_t p_int) {
 	return uint32_t(v);
 }
 
-// Hashes of the built-in key types. Every integer goes through the 64-bit mixing hash;
-// pointers hash their address, matching the identity comparison of the default comparator.
+// Hashes of the key types. Every integer goes through the 64-bit mixing hash; pointers
+// hash their address, matching the identity comparison of the default comparator; types
+// with a hash() of their own use it (String: djb2 of its characters; StringName: the hash
+// stored in its interned record, 0 for the empty name), which keeps this header free of
+// their includes.
 struct HashMapHasherDefault {
 	template <class T>
 	static _FORCE_INLINE_ uint32_t hash(T *p_pointer) { return hash_one_uint64(uint64_t(uintptr_t(p_pointer))); }
@@ -59,6 +65,9 @@ struct HashMapHasherDefault {
 	// Signed values are sign-extended first, so -1 hashes alike at every width.
 	template <class T, typename std::enable_if<std::is_integral<T>::value || std::is_enum<T>::value, int>::type = 0>
 	static _FORCE_INLINE_ uint32_t hash(T p_int) { return hash_one_uint64(uint64_t(p_int)); }
+
+	template <class T>
+	static _FORCE_INLINE_ auto hash(const T &p_value) -> decltype(uint32_t(p_value.hash())) { return p_value.hash(); }
 };
 
 template <class T>

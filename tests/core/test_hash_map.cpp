@@ -9,6 +9,8 @@
 
 #include "core/hash_map.h"
 #include "core/os/memory.h"
+#include "core/string_name.h"
+#include "core/ustring.h"
 #include "tests/test_utils.h"
 
 namespace {
@@ -431,4 +433,37 @@ void grow_without_memory() {
 
 TEST(HashMapDeathTest, FailedGrowthKeepsTheOldTableAndEveryKey) {
 	EXPECT_EXIT(grow_without_memory(), ::testing::ExitedWithCode(0), "reported all-found");
+}
+
+TEST(HashMapTest, StringKeysHashTheirCharactersAndCompareByContent) {
+	EXPECT_EQ(HashMapHasherDefault::hash(String()), 5381u);
+	EXPECT_EQ(HashMapHasherDefault::hash(String("ab")), (5381u * 33 + 'a') * 33 + 'b');
+	EXPECT_EQ(HashMapHasherDefault::hash(String("engine")), hash_djb2("engine"));
+	// 8-bit text is widened as signed bytes, in the string and in the hash alike.
+	EXPECT_EQ(HashMapHasherDefault::hash(String("\xe9t\xe9")), hash_djb2("\xe9t\xe9"));
+
+	HashMap<String, int> map;
+	map[String("position")] = 1;
+	map[String("size")] = 2;
+	String built = String("pos") + String("ition");
+	ASSERT_TRUE(map.has(built));
+	EXPECT_EQ(map.get(built), 1);
+	EXPECT_FALSE(map.has(String("Position")));
+	EXPECT_TRUE(map.erase(String("size")));
+	EXPECT_EQ(map.size(), 1);
+}
+
+TEST(HashMapTest, StringNameKeysUseTheStoredHashAndIdentity) {
+	StringName empty;
+	EXPECT_EQ(HashMapHasherDefault::hash(empty), 0u);
+	StringName name("_iter_init");
+	EXPECT_EQ(HashMapHasherDefault::hash(name), name.hash());
+	EXPECT_EQ(name.hash(), hash_djb2("_iter_init"));
+
+	HashMap<StringName, int> map;
+	map[name] = 3;
+	map[empty] = 4;
+	EXPECT_EQ(map.get(StringName(String("_iter_init"))), 3);
+	EXPECT_EQ(map.get(StringName()), 4);
+	EXPECT_FALSE(map.has(StringName("_iter_next")));
 }
