@@ -1,15 +1,19 @@
 #include "tests/test_engine.h"
 
 #include "core/os/memory.h"
+#include "core/pool_vector.h"
 #include "drivers/unix/os_unix.h"
 
 static OS_Unix *test_os = nullptr;
 
 void test_engine_setup() {
 	test_os = new_object<OS_Unix>();
+	// In the engine the table comes with the core type registration.
+	PoolAllocationTable::create();
 }
 
 void test_engine_teardown() {
+	PoolAllocationTable::cleanup();
 	free_object(test_os);
 	test_os = nullptr;
 }
