@@ -165,8 +165,9 @@ public:
 	Ref() = default;
 
 	Ref(const Ref &p_from) {
-		if (p_from.object && p_from.object->reference()) {
-			object = p_from.object;
+		T *source = p_from.object;
+		if (source && source->reference()) {
+			object = source;
 		}
 	}
 
