@@ -20,6 +20,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/error_macros.h"
 #include "core/os/mutex.h"
 #include "core/os/semaphore.h"
 
@@ -197,6 +198,13 @@ private:
 		}
 	}
 
+	template <class CMD, class... A>
+	static void build_record(void *p_mem, A &&...p_args) {
+		CMD *cmd = new (p_mem) CMD(std::forward<A>(p_args)...);
+		// The reader reaches every record through its CommandBase at the record's address.
+		CRASH_COND(static_cast<CommandBase *>(cmd) != p_mem);
+	}
+
 	template <class CMD>
 	static constexpr uint32_t record_size() {
 		static_assert(alignof(CMD) <= 8, "records sit at multiples of 8 bytes");
@@ -217,7 +225,7 @@ public:
 			}
 			return;
 		}
-		new (mem) CMD(p_instance, p_method, std::forward<A>(p_args)...);
+		build_record<CMD>(mem, p_instance, p_method, std::forward<A>(p_args)...);
 		finish_push();
 	}
 
@@ -239,7 +247,7 @@ public:
 			release_wait_slot(slot);
 			return;
 		}
-		new (mem) CMD(slot, r_ret, p_instance, p_method, std::forward<A>(p_args)...);
+		build_record<CMD>(mem, slot, r_ret, p_instance, p_method, std::forward<A>(p_args)...);
 		finish_push();
 		slot->sem.wait();
 		release_wait_slot(slot);
@@ -261,7 +269,7 @@ public:
 			release_wait_slot(slot);
 			return;
 		}
-		new (mem) CMD(slot, p_instance, p_method, std::forward<A>(p_args)...);
+		build_record<CMD>(mem, slot, p_instance, p_method, std::forward<A>(p_args)...);
 		finish_push();
 		slot->sem.wait();
 		release_wait_slot(slot);

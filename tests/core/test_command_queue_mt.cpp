@@ -267,6 +267,11 @@ TEST(CommandQueueMT, ServerThreadRunsEveryRecordInOrder) {
 		producers[p].thread.wait_to_finish();
 		EXPECT_EQ(producers[p].wrong_results, 0);
 	}
+	// A waited call without result has run when it returns.
+	queue.enqueue_and_wait(&server, &Server::add_pair, 7, std::string("ab"));
+	ASSERT_FALSE(server.order.empty());
+	EXPECT_EQ(server.order.back(), 702);
+	server.order.pop_back();
 	queue.enqueue(&server, &Server::request_exit);
 	server_thread.wait_to_finish();
 
