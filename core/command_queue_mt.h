@@ -141,22 +141,22 @@ public:
 private:
 	// The record types of a call, with the argument copies typed as the method's
 	// parameters (decayed), so a converted argument is stored in its final form.
+	template <class T, class Method, class R, class... P>
+	struct RecordsOf {
+		typedef CommandN<T, Method, std::decay_t<P>...> Call;
+		typedef CommandRetN<T, Method, R, std::decay_t<P>...> CallRet;
+		typedef CommandSyncN<T, Method, std::decay_t<P>...> CallSync;
+	};
 	template <class T, class M>
 	struct Records;
 	template <class T, class C, class R, class... P>
-	struct Records<T, R (C::*)(P...)> {
-		typedef R (C::*Method)(P...);
-		typedef CommandN<T, Method, std::decay_t<P>...> Call;
-		typedef CommandRetN<T, Method, R, std::decay_t<P>...> CallRet;
-		typedef CommandSyncN<T, Method, std::decay_t<P>...> CallSync;
-	};
+	struct Records<T, R (C::*)(P...)> : RecordsOf<T, R (C::*)(P...), R, P...> {};
 	template <class T, class C, class R, class... P>
-	struct Records<T, R (C::*)(P...) const> {
-		typedef R (C::*Method)(P...) const;
-		typedef CommandN<T, Method, std::decay_t<P>...> Call;
-		typedef CommandRetN<T, Method, R, std::decay_t<P>...> CallRet;
-		typedef CommandSyncN<T, Method, std::decay_t<P>...> CallSync;
-	};
+	struct Records<T, R (C::*)(P...) const> : RecordsOf<T, R (C::*)(P...) const, R, P...> {};
+	template <class T, class C, class R, class... P>
+	struct Records<T, R (C::*)(P...) noexcept> : RecordsOf<T, R (C::*)(P...) noexcept, R, P...> {};
+	template <class T, class C, class R, class... P>
+	struct Records<T, R (C::*)(P...) const noexcept> : RecordsOf<T, R (C::*)(P...) const noexcept, R, P...> {};
 
 	uint8_t *command_mem = nullptr;
 	uint32_t read_ptr_and_lap = 0;

@@ -40,7 +40,7 @@ public:
 	Semaphore *gate = nullptr;
 	int nested_result = 0;
 
-	void note() { order.push_back(-1); }
+	void note() noexcept { order.push_back(-1); }
 	void add(int64_t p_value) { order.push_back(p_value); }
 	void add_pair(int p_a, const std::string &p_b) { order.push_back(p_a * 100 + int64_t(p_b.size())); }
 	void add_counted(const Counted &p_c) { order.push_back(p_c.value); }
