@@ -8,6 +8,8 @@
 
 #include "core/map.h"
 #include "core/set.h"
+#include "core/string_name.h"
+#include "core/ustring.h"
 #include "tests/test_utils.h"
 
 namespace {
@@ -371,4 +373,56 @@ TEST(MapTest, KeysAndValuesAreDestroyedOnce) {
 		EXPECT_EQ(Tracked::live, live + 19 + 1);
 	}
 	EXPECT_EQ(Tracked::live, live);
+}
+
+TEST(MapTest, StringKeysOrderByCharacterCode) {
+	Map<String, int> map;
+	const char *texts[] = { "b", "ab", "a", "B", "", "abc" };
+	for (int i = 0; i < 6; i++) {
+		map.insert(texts[i], i);
+	}
+	map.insert(String::utf8("\xc3\xa9"), 6); // U+00E9 after every 7-bit character
+	map.insert(String("\xe9"), 7); // the byte 0xE9 widened as signed: -23, before all
+	std::vector<String> keys = map_keys(map);
+	ASSERT_EQ(keys.size(), 8u);
+	EXPECT_TRUE(keys[0] == "");
+	EXPECT_EQ(keys[1][0], -23);
+	EXPECT_TRUE(keys[2] == "B");
+	EXPECT_TRUE(keys[3] == "a");
+	EXPECT_TRUE(keys[4] == "ab"); // a proper prefix orders first
+	EXPECT_TRUE(keys[5] == "abc");
+	EXPECT_TRUE(keys[6] == "b");
+	EXPECT_EQ(keys[7][0], 0xE9);
+	EXPECT_EQ(map[String("ab")], 1);
+	EXPECT_TRUE(map.erase(String("ab")));
+	EXPECT_FALSE(map.has(String("ab")));
+	EXPECT_TRUE(map.validate_tree());
+
+	Set<String> set;
+	set.insert("x");
+	set.insert("x");
+	EXPECT_EQ(set.size(), 1);
+}
+
+TEST(MapTest, StringNameKeysOrderByRecordAddress) {
+	const char *texts[] = { "zebra", "apple", "mango", "kiwi", "banana" };
+	Map<StringName, int> a;
+	Map<StringName, int> b;
+	for (int i = 0; i < 5; i++) {
+		a.insert(StringName(texts[i]), i);
+	}
+	for (int i = 4; i >= 0; i--) {
+		b.insert(StringName(texts[i]), i);
+	}
+	// Both iterate in the order of the interned records, whatever the insertion order.
+	const Map<StringName, int>::Element *eb = b.front();
+	const void *previous = nullptr;
+	for (const Map<StringName, int>::Element *ea = a.front(); ea; ea = ea->next(), eb = eb->next()) {
+		ASSERT_NE(eb, nullptr);
+		EXPECT_TRUE(ea->key() == eb->key());
+		EXPECT_LT(previous, ea->key().data_unique_pointer());
+		previous = ea->key().data_unique_pointer();
+	}
+	EXPECT_EQ(eb, nullptr);
+	EXPECT_EQ(a[StringName("kiwi")], 3);
 }
