@@ -228,6 +228,13 @@ Error CowBuffer<T>::resize(int p_size) {
 		return OK;
 	}
 
+	if (p_size == 0) {
+		// Only this value's reference is dropped; no private copy is made first.
+		_unref(_ptr);
+		_ptr = nullptr;
+		return OK;
+	}
+
 	uint32_t rc = _copy_on_write();
 
 	size_t current_alloc_size = _get_alloc_size(current_size);
