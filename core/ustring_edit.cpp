@@ -38,7 +38,7 @@ String String::substr(int p_from, int p_chars) const {
 	if (empty() || p_from < 0 || p_from >= length() || p_chars <= 0) {
 		return String();
 	}
-	if ((p_from + p_chars) > length()) {
+	if (p_chars > length() - p_from) {
 		p_chars = length() - p_from;
 	}
 	if (p_from == 0 && p_chars >= length()) {
@@ -86,7 +86,29 @@ String String::insert(int p_at_pos, const String &p_string) const {
 }
 
 void String::erase(int p_pos, int p_chars) {
-	*this = left(p_pos) + substr(p_pos + p_chars, length() - p_pos - p_chars);
+	// The rest starts after the erased run; computed wide, so that a huge count cannot
+	// wrap around into the text.
+	const int64_t rest_from = int64_t(p_pos) + p_chars;
+	String rest;
+	if (rest_from >= 0 && rest_from < length()) {
+		rest = substr(int(rest_from), length() - int(rest_from));
+	}
+	*this = left(p_pos) + rest;
+}
+
+// p_count copies of p_char; the empty string when the buffer cannot be had (the buffer
+// has reported it).
+static String repeated(CharType p_char, int p_count) {
+	String s;
+	if (p_count <= 0 || s.resize(p_count + 1) != OK) {
+		return s;
+	}
+	CharType *w = s.ptrw();
+	for (int i = 0; i < p_count; i++) {
+		w[i] = p_char;
+	}
+	w[p_count] = 0;
+	return s;
 }
 
 // ---- Replacing ----
@@ -373,12 +395,11 @@ String String::pad_decimals(int p_digits) const {
 	} else if (p_digits <= 0) {
 		return s.substr(0, c);
 	}
-	if (s.length() - (c + 1) > p_digits) {
+	const int decimals = s.length() - (c + 1);
+	if (decimals > p_digits) {
 		s = s.substr(0, c + p_digits + 1); // Cut, not rounded.
-	} else {
-		while (s.length() - (c + 1) < p_digits) {
-			s += "0";
-		}
+	} else if (decimals < p_digits) {
+		s += repeated('0', p_digits - decimals);
 	}
 	return s;
 }
@@ -400,11 +421,10 @@ String String::pad_zeros(int p_digits) const {
 		return s;
 	}
 	// Zeros go after a sign or any other leading text, in front of the first digit.
-	while (end - begin < p_digits) {
-		s = s.insert(begin, "0");
-		end++;
+	if (end - begin >= p_digits) {
+		return s;
 	}
-	return s;
+	return s.substr(0, begin) + repeated('0', p_digits - (end - begin)) + s.substr(begin, s.length() - begin);
 }
 
 // ---- Escaping and names ----

@@ -147,24 +147,23 @@ String String::simplify_path() const {
 		}
 		s = compare;
 	}
-	Vector<String> dirs = s.split("/", false);
+	const Vector<String> pieces = s.split("/", false);
 
-	for (int i = 0; i < dirs.size(); i++) {
-		const String d = dirs[i];
+	// "." is dropped; ".." drops itself and the piece kept before it, or only itself when
+	// nothing is kept yet: ".." never climbs above the root.
+	Vector<String> dirs;
+	for (int i = 0; i < pieces.size(); i++) {
+		const String &d = pieces[i];
 		if (d == ".") {
-			dirs.remove(i);
-			i--;
-		} else if (d == "..") {
-			if (i == 0) {
-				// Nothing to climb out of: ".." never leaves the root.
-				dirs.remove(i);
-				i--;
-			} else {
-				dirs.remove(i);
-				dirs.remove(i - 1);
-				i -= 2;
-			}
+			continue;
 		}
+		if (d == "..") {
+			if (dirs.size() > 0) {
+				dirs.resize(dirs.size() - 1);
+			}
+			continue;
+		}
+		dirs.push_back(d);
 	}
 
 	s = "";

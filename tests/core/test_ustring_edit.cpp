@@ -77,6 +77,12 @@ TEST(StringEdit, InsertAndErase) {
 	s.erase(0, 0);
 	EXPECT_EQ(text_of(s), "hello");
 	EXPECT_EQ(text_of(hello), "hello");
+
+	// Counts that would wrap around the integer range when added to the position.
+	s = "hello";
+	s.erase(2, 2147483647);
+	EXPECT_EQ(text_of(s), "he");
+	EXPECT_EQ(text_of(hello.substr(3, 2147483647)), "lo");
 }
 
 TEST(StringEdit, Replace) {
@@ -216,6 +222,11 @@ TEST(StringEdit, NumberPadding) {
 	EXPECT_EQ(text_of(String("42").pad_zeros(5)), "00042");
 	EXPECT_EQ(text_of(String("12345").pad_zeros(3)), "12345");
 	EXPECT_EQ(text_of(String("abc").pad_zeros(3)), "abc");
+	EXPECT_EQ(text_of(String("x7.5").pad_zeros(3)), "x007.5");
+
+	// Long paddings are built at once.
+	EXPECT_EQ(String("1").pad_zeros(100000).length(), 100000);
+	EXPECT_EQ(String("1").pad_decimals(100000).length(), 100002);
 }
 
 TEST(StringEdit, Escaping) {

@@ -133,6 +133,8 @@ TEST(StringPaths, SimplifyPath) {
 		{ "C:/a/../b", "C:/b" },
 		{ "res://a////b", "res://a/b" },
 		{ "x/./", "x" },
+		{ "a/./../b/c/../../d", "d" },
+		{ "res://../../a/b/..", "res://a" },
 		{ "", "" },
 	};
 	for (const Case &c : cases) {
