@@ -352,15 +352,32 @@ public:
 	Variant(const Vector<Plane> &p_array);
 	Variant(const PoolVector<Plane> &p_array);
 
-	Variant(const Variant &p_variant) { _copy_into_nil(p_variant); }
+	_FORCE_INLINE_ Variant(const Variant &p_variant) {
+		if (_holds_nothing_to_release(p_variant.type)) {
+			type = p_variant.type;
+			_data = p_variant._data;
+		} else {
+			_copy_into_nil(p_variant);
+		}
+	}
 	_FORCE_INLINE_ Variant() {}
 	_FORCE_INLINE_ ~Variant() {
-		if (type != Variant::NIL) {
-			clear();
+		if (!_holds_nothing_to_release(type)) {
+			_release(type, _data);
 		}
 	}
 
 private:
+	// The types whose payload owns something: text, paths, boxed math values, counted
+	// objects, containers and pooled arrays. Every other payload is plain bytes.
+	static constexpr uint32_t RELEASE_MASK = (1u << STRING) | (1u << TRANSFORM2D) | (1u << AABB) | (1u << BASIS) |
+			(1u << TRANSFORM) | (1u << NODE_PATH) | (1u << OBJECT) | (1u << DICTIONARY) | (1u << ARRAY) |
+			(1u << POOL_BYTE_ARRAY) | (1u << POOL_INT_ARRAY) | (1u << POOL_REAL_ARRAY) | (1u << POOL_STRING_ARRAY) |
+			(1u << POOL_VECTOR2_ARRAY) | (1u << POOL_VECTOR3_ARRAY) | (1u << POOL_COLOR_ARRAY);
+	static _FORCE_INLINE_ bool _holds_nothing_to_release(Type p_type) {
+		return ((RELEASE_MASK >> (uint32_t(p_type) & 31u)) & 1u) == 0;
+	}
+
 	_FORCE_INLINE_ void _set_int(int64_t p_int) {
 		type = INT;
 		_data._int = p_int;
