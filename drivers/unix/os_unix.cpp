@@ -4,6 +4,8 @@
 #include <ctime>
 
 #include "core/error_macros.h"
+#include "core/os/memory.h"
+#include "drivers/unix/unix_terminal_logger.h"
 
 static uint64_t raw_monotonic_usec(bool *r_ok) {
 	struct timespec tv_now = { 0, 0 };
@@ -35,6 +37,10 @@ void OS_Unix::delay_usec(uint32_t p_usec) const {
 }
 
 OS_Unix::OS_Unix() {
+	// Replaces (and so deletes) the standard logger the base installed.
+	Vector<Logger *> loggers;
+	loggers.push_back(new_object<UnixTerminalLogger>());
+	set_logger(new_object<CompositeLogger>(loggers));
 	_setup_clock();
 }
 
