@@ -8,6 +8,7 @@
 #include "core/os/mutex.h"
 #include "core/os/os.h"
 #include "core/print_string.h"
+#include "core/ustring.h"
 
 static ErrorHandlerEntry *error_handler_list = nullptr;
 
@@ -62,6 +63,22 @@ void report_error(const char *p_function, const char *p_file, int p_line, const 
 		l = l->next;
 	}
 	global_unlock();
+}
+
+// The String forms hand the text on as UTF-8.
+void report_error(const char *p_function, const char *p_file, int p_line, const char *p_condition,
+		const String &p_message, ErrorKind p_kind) {
+	report_error(p_function, p_file, p_line, p_condition, p_message.utf8().get_data(), p_kind);
+}
+
+void report_error(const char *p_function, const char *p_file, int p_line, const String &p_condition,
+		ErrorKind p_kind) {
+	report_error(p_function, p_file, p_line, p_condition.utf8().get_data(), "", p_kind);
+}
+
+void report_error(const char *p_function, const char *p_file, int p_line, const String &p_condition,
+		const String &p_message, ErrorKind p_kind) {
+	report_error(p_function, p_file, p_line, p_condition.utf8().get_data(), p_message.utf8().get_data(), p_kind);
 }
 
 void report_index_error(const char *p_function, const char *p_file, int p_line, int64_t p_index, int64_t p_size,

@@ -1,15 +1,21 @@
 #include "tests/test_engine.h"
 
+#include "core/core_string_names.h"
 #include "core/os/memory.h"
+#include "core/string_name.h"
 #include "drivers/unix/os_unix.h"
 
 static OS_Unix *test_os = nullptr;
 
 void test_engine_setup() {
 	test_os = new_object<OS_Unix>();
+	StringName::setup();
+	CoreNameTable::create();
 }
 
 void test_engine_teardown() {
+	CoreNameTable::release();
+	StringName::cleanup();
 	free_object(test_os);
 	test_os = nullptr;
 }

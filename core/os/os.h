@@ -41,6 +41,8 @@ public:
 
 	virtual uint64_t get_ticks_usec() const = 0;
 	uint64_t get_ticks_msec() const { return get_ticks_usec() / 1000; }
+	// Whole seconds since the Unix epoch; a platform without a wall clock answers 0.
+	virtual uint64_t get_unix_time() const { return 0; }
 	virtual void delay_usec(uint32_t p_usec) const = 0;
 
 	bool is_stdout_verbose() const { return _verbose_stdout; }

@@ -27,6 +27,10 @@ uint64_t OS_Unix::get_ticks_usec() const {
 	return now - _clock_start;
 }
 
+uint64_t OS_Unix::get_unix_time() const {
+	return uint64_t(time(nullptr));
+}
+
 void OS_Unix::delay_usec(uint32_t p_usec) const {
 	struct timespec requested = { time_t(p_usec / 1000000), long((p_usec % 1000000) * 1000) };
 	struct timespec remaining;

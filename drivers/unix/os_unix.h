@@ -11,6 +11,7 @@ class OS_Unix : public OS {
 
 public:
 	virtual uint64_t get_ticks_usec() const override;
+	virtual uint64_t get_unix_time() const override;
 	virtual void delay_usec(uint32_t p_usec) const override;
 
 	OS_Unix();

@@ -1,0 +1,133 @@
+#include "core/math/camera_matrix.h"
+
+#include "core/error_macros.h"
+#include "core/math/transform.h"
+#include "core/vector.h"
+
+// Reports name this unit by its path without extension, as logs and tools know it.
+#define CAMERA_MATRIX_FILE "core/math/camera_matrix"
+
+void CameraMatrix::set_identity() {
+	for (int i = 0; i < 4; i++) {
+		for (int j = 0; j < 4; j++) {
+			matrix[i][j] = (i == j) ? 1 : 0;
+		}
+	}
+}
+
+void CameraMatrix::set_zero() {
+	for (int i = 0; i < 4; i++) {
+		for (int j = 0; j < 4; j++) {
+			matrix[i][j] = 0;
+		}
+	}
+}
+
+void CameraMatrix::set_frustum(real_t p_left, real_t p_right, real_t p_bottom, real_t p_top, real_t p_near, real_t p_far) {
+	ERR_FAIL_COND_AT(CAMERA_MATRIX_FILE, __LINE__, p_right <= p_left);
+	ERR_FAIL_COND_AT(CAMERA_MATRIX_FILE, __LINE__, p_top <= p_bottom);
+	ERR_FAIL_COND_AT(CAMERA_MATRIX_FILE, __LINE__, p_far <= p_near);
+
+	real_t *te = &matrix[0][0];
+	real_t x = 2 * p_near / (p_right - p_left);
+	real_t y = 2 * p_near / (p_top - p_bottom);
+
+	real_t a = (p_right + p_left) / (p_right - p_left);
+	real_t b = (p_top + p_bottom) / (p_top - p_bottom);
+	real_t c = -(p_far + p_near) / (p_far - p_near);
+	real_t d = (p_far * -2 * p_near) / (p_far - p_near);
+
+	te[0] = x;
+	te[1] = 0;
+	te[2] = 0;
+	te[3] = 0;
+	te[4] = 0;
+	te[5] = y;
+	te[6] = 0;
+	te[7] = 0;
+	te[8] = a;
+	te[9] = b;
+	te[10] = c;
+	te[11] = -1;
+	te[12] = 0;
+	te[13] = 0;
+	te[14] = d;
+	te[15] = 0;
+}
+
+real_t CameraMatrix::get_z_far() const {
+	const real_t *m = &matrix[0][0];
+	Plane new_plane = Plane(m[3] - m[2], m[7] - m[6], m[11] - m[10], m[15] - m[14]);
+
+	new_plane.normal = -new_plane.normal;
+	new_plane.normalize();
+
+	return new_plane.d;
+}
+
+Vector<Plane> CameraMatrix::get_frustum_planes(const Transform &p_transform) const {
+	// Each plane is the sum or difference of the last row and one other row; rows are
+	// read with a stride of 4 through the column-major storage.
+	const real_t *m = &matrix[0][0];
+
+	static const struct {
+		int row;
+		real_t sign;
+	} plane_rows[6] = {
+		{ 2, 1 }, // near: R3 + R2
+		{ 2, -1 }, // far: R3 - R2
+		{ 0, 1 }, // left: R3 + R0
+		{ 1, -1 }, // top: R3 - R1
+		{ 0, -1 }, // right: R3 - R0
+		{ 1, 1 }, // bottom: R3 + R1
+	};
+
+	Vector<Plane> planes;
+	for (int i = 0; i < 6; i++) {
+		int r = plane_rows[i].row;
+		real_t sign = plane_rows[i].sign;
+		Plane new_plane;
+		if (sign > 0) {
+			new_plane = Plane(m[3] + m[r], m[7] + m[4 + r], m[11] + m[8 + r], m[15] + m[12 + r]);
+		} else {
+			new_plane = Plane(m[3] - m[r], m[7] - m[4 + r], m[11] - m[8 + r], m[15] - m[12 + r]);
+		}
+		new_plane.normal = -new_plane.normal;
+		new_plane.normalize();
+		planes.push_back(p_transform.xform(new_plane));
+	}
+	return planes;
+}
+
+bool CameraMatrix::get_endpoints(const Transform &p_transform, Vector3 *r_8points) const {
+	ERR_FAIL_NULL_V(r_8points, false);
+	Vector<Plane> planes = get_frustum_planes(Transform());
+	// Only an allocation failure, already reported, leaves fewer than six.
+	ERR_FAIL_COND_V(planes.size() != 6, false);
+
+	// far-left-top, far-left-bottom, far-right-top, far-right-bottom, then the same four
+	// on the near plane.
+	static const int intersections[8][3] = {
+		{ PLANE_FAR, PLANE_LEFT, PLANE_TOP },
+		{ PLANE_FAR, PLANE_LEFT, PLANE_BOTTOM },
+		{ PLANE_FAR, PLANE_RIGHT, PLANE_TOP },
+		{ PLANE_FAR, PLANE_RIGHT, PLANE_BOTTOM },
+		{ PLANE_NEAR, PLANE_LEFT, PLANE_TOP },
+		{ PLANE_NEAR, PLANE_LEFT, PLANE_BOTTOM },
+		{ PLANE_NEAR, PLANE_RIGHT, PLANE_TOP },
+		{ PLANE_NEAR, PLANE_RIGHT, PLANE_BOTTOM },
+	};
+
+	for (int i = 0; i < 8; i++) {
+		Vector3 point;
+		bool res = planes[intersections[i][0]].intersect_3(planes[intersections[i][1]], planes[intersections[i][2]], &point);
+		ERR_FAIL_COND_V_AT(CAMERA_MATRIX_FILE, 281, !res, false);
+		r_8points[i] = p_transform.xform(point);
+	}
+
+	return true;
+}
+
+CameraMatrix::CameraMatrix() {
+	set_identity();
+}

@@ -1,0 +1,47 @@
+#ifndef ZARVO_CAMERA_MATRIX_H
+#define ZARVO_CAMERA_MATRIX_H
+
+// A 4x4 projection matrix stored column by column: matrix[c][r] is column c, row r, so
+// float k of the 16 is column k / 4, row k % 4. A point (x, y, z, 1) maps to clip space
+// as column 0 · x + column 1 · y + column 2 · z + column 3.
+
+#include "core/math/plane.h"
+
+class Transform;
+template <class T>
+class Vector;
+
+struct CameraMatrix {
+	// Frustum plane indices, in the order get_frustum_planes returns them.
+	enum Planes {
+		PLANE_NEAR,
+		PLANE_FAR,
+		PLANE_LEFT,
+		PLANE_TOP,
+		PLANE_RIGHT,
+		PLANE_BOTTOM,
+	};
+
+	real_t matrix[4][4];
+
+	void set_identity();
+	void set_zero();
+
+	// Off-centre perspective projection from the six bounds of the frustum. Inverted
+	// bounds are reported and leave the matrix unchanged.
+	void set_frustum(real_t p_left, real_t p_right, real_t p_bottom, real_t p_top, real_t p_near, real_t p_far);
+
+	// Distance of the far clipping plane.
+	real_t get_z_far() const;
+
+	// The six frustum planes, normals pointing out, carried into the space of p_transform.
+	Vector<Plane> get_frustum_planes(const Transform &p_transform) const;
+	// The eight corners of the frustum: far left-top, left-bottom, right-top,
+	// right-bottom, then the same on the near plane. False (reported) when the planes do
+	// not meet in a corner; the corners found before stay written.
+	bool get_endpoints(const Transform &p_transform, Vector3 *r_8points) const;
+
+	CameraMatrix();
+};
+
+#endif // ZARVO_CAMERA_MATRIX_H

@@ -1,0 +1,58 @@
+#ifndef ZARVO_QUAT_H
+#define ZARVO_QUAT_H
+
+// A rotation quaternion: four 32-bit floats x, y, z, w, in that order; w is the scalar
+// part and the identity is (0, 0, 0, 1).
+
+#include "core/math/math_funcs.h"
+
+class String;
+
+class Quat {
+public:
+	real_t x;
+	real_t y;
+	real_t z;
+	real_t w;
+
+	_FORCE_INLINE_ real_t dot(const Quat &p_q) const { return x * p_q.x + y * p_q.y + z * p_q.z + w * p_q.w; }
+	_FORCE_INLINE_ real_t length_squared() const { return dot(*this); }
+	_FORCE_INLINE_ real_t length() const { return Math::sqrt(length_squared()); }
+
+	// Multiplies by the reciprocal of the length, computed once; a zero quaternion gives
+	// NaNs.
+	_FORCE_INLINE_ void normalize() { *this *= 1.0f / length(); }
+	_FORCE_INLINE_ Quat normalized() const { return *this * (1.0f / length()); }
+
+	// Shortest-arc spherical interpolation from this (t = 0) to p_to (t = 1), linear when
+	// the two are very close. The result is not normalised.
+	Quat slerp(const Quat &p_to, real_t p_weight) const;
+
+	_FORCE_INLINE_ Quat operator+(const Quat &p_q) const { return Quat(x + p_q.x, y + p_q.y, z + p_q.z, w + p_q.w); }
+	_FORCE_INLINE_ Quat operator-(const Quat &p_q) const { return Quat(x - p_q.x, y - p_q.y, z - p_q.z, w - p_q.w); }
+	_FORCE_INLINE_ Quat operator-() const { return Quat(-x, -y, -z, -w); }
+	_FORCE_INLINE_ Quat operator*(real_t p_s) const { return Quat(x * p_s, y * p_s, z * p_s, w * p_s); }
+	_FORCE_INLINE_ Quat operator/(real_t p_s) const { return Quat(x / p_s, y / p_s, z / p_s, w / p_s); }
+	_FORCE_INLINE_ Quat &operator*=(real_t p_s) {
+		x *= p_s;
+		y *= p_s;
+		z *= p_s;
+		w *= p_s;
+		return *this;
+	}
+
+	_FORCE_INLINE_ bool operator==(const Quat &p_q) const { return x == p_q.x && y == p_q.y && z == p_q.z && w == p_q.w; }
+	_FORCE_INLINE_ bool operator!=(const Quat &p_q) const { return !(*this == p_q); }
+
+	bool is_equal_approx(const Quat &p_q) const;
+
+	// "x, y, z, w".
+	operator String() const;
+
+	constexpr Quat() :
+			x(0), y(0), z(0), w(1) {}
+	constexpr Quat(real_t p_x, real_t p_y, real_t p_z, real_t p_w) :
+			x(p_x), y(p_y), z(p_z), w(p_w) {}
+};
+
+#endif // ZARVO_QUAT_H

@@ -1,0 +1,308 @@
+#include "core/string_name.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "core/os/memory.h"
+#include "core/os/mutex.h"
+#include "core/os/os.h"
+#include "core/print_string.h"
+
+StringName::_Data *StringName::_table[StringName::STRING_TABLE_LEN] = {};
+bool StringName::configured = false;
+bool StringName::torn_down = false;
+
+// The lock of the table and of every chain link. It is never destroyed: names held in
+// static storage are released after main returns, in no order known here.
+static Mutex &name_lock() {
+	alignas(Mutex) static unsigned char storage[sizeof(Mutex)];
+	static Mutex *lock = new (storage) Mutex;
+	return *lock;
+}
+
+bool StringName::_ref(_Data *p_data) {
+	uint32_t count = __atomic_load_n(&p_data->refcount, __ATOMIC_SEQ_CST);
+	while (true) {
+		// A count of 0 belongs to a record being freed, and one at the top would wrap.
+		if (count == 0 || count == UINT32_MAX) {
+			return false;
+		}
+		if (__atomic_compare_exchange_n(&p_data->refcount, &count, count + 1, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
+			return true;
+		}
+	}
+}
+
+void StringName::_release(_Data *p_data) {
+	// Dropping a reference that is not the last needs no lock.
+	uint32_t count = __atomic_load_n(&p_data->refcount, __ATOMIC_SEQ_CST);
+	while (count > 1) {
+		if (__atomic_compare_exchange_n(&p_data->refcount, &count, count - 1, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
+			return;
+		}
+	}
+
+	// The last reference: dropping it and unlinking the record happen under the lock, so an
+	// interning of the same text never meets a dying record and never makes a second one.
+	bool chain_broken = false;
+	{
+		MutexLock lock(name_lock());
+		if (__atomic_sub_fetch(&p_data->refcount, 1, __ATOMIC_SEQ_CST) > 0) {
+			return; // A copy was made while this thread waited for the lock.
+		}
+
+		if (p_data->in_table) {
+			_Data *prev = p_data->prev;
+			if (prev) {
+				prev->next = p_data->next;
+			} else if (_table[p_data->idx] == p_data) {
+				_table[p_data->idx] = p_data->next;
+			} else {
+				// The chain is inconsistent. Its head belongs to another record and stays;
+				// only an entry that still leads here is pointed past this record, so that
+				// nothing in the table refers to it once it is freed.
+				chain_broken = true;
+				for (_Data *d = _table[p_data->idx]; d; d = d->next) {
+					if (d->next == p_data) {
+						d->next = p_data->next;
+						prev = d;
+						break;
+					}
+				}
+			}
+			if (p_data->next) {
+				p_data->next->prev = prev;
+			}
+		}
+
+		p_data->~_Data();
+		Memory::free_static(p_data, false);
+	}
+	// Reported outside the name lock: error handlers may intern names under the global lock.
+	if (chain_broken) {
+		report_error("unref", "core/string_name", 95, "BUG!");
+	}
+}
+
+void StringName::setup() {
+	ERR_FAIL_COND_AT("core/string_name", 52, configured);
+	MutexLock lock(name_lock());
+	for (int i = 0; i < STRING_TABLE_LEN; i++) {
+		_table[i] = nullptr;
+	}
+	torn_down = false;
+	configured = true;
+}
+
+void StringName::cleanup() {
+	MutexLock lock(name_lock());
+
+	OS *os = OS::get_singleton();
+	const bool verbose = os && os->is_stdout_verbose();
+	int lost = 0;
+	for (int i = 0; i < STRING_TABLE_LEN; i++) {
+		while (_table[i]) {
+			_Data *d = _table[i];
+			if (verbose) {
+				output_line("Orphan StringName: " + d->get_name());
+			}
+			_table[i] = d->next;
+			// Names still holding the record keep it valid: it is detached, not freed, and
+			// their last release frees it.
+			d->prev = nullptr;
+			d->next = nullptr;
+			d->in_table = false;
+			lost++;
+		}
+	}
+
+	if (lost) {
+		char count[16];
+		snprintf(count, sizeof(count), "%d", lost);
+		output_verbose(String("StringName: ") + count + " unclaimed string names at exit.");
+	}
+
+	// Interning needs the table: from here on it reports, as before setup.
+	configured = false;
+	torn_down = true;
+}
+
+// A record's text against 8-bit text or a String, without building either side anew.
+bool StringName::_text_equals(const _Data *p_data, const char *p_text) {
+	return p_data->cname ? strcmp(p_data->cname, p_text) == 0 : p_data->name == p_text;
+}
+
+bool StringName::_text_equals(const _Data *p_data, const String &p_text) {
+	return p_data->cname ? p_text == p_data->cname : p_data->name == p_text;
+}
+
+template <class T>
+void StringName::_intern(const T &p_text, uint32_t p_hash, const char *p_static) {
+	MutexLock lock(name_lock());
+
+	const uint32_t idx = p_hash & STRING_TABLE_MASK;
+	_Data *found = _table[idx];
+	while (found) {
+		if (found->hash == p_hash && _text_equals(found, p_text)) {
+			break;
+		}
+		found = found->next;
+	}
+	if (found && _ref(found)) {
+		_data = found;
+		return;
+	}
+
+	void *mem = Memory::alloc_static(sizeof(_Data), false);
+	if (!mem) {
+		return; // Reported by the allocator; the name stays empty.
+	}
+	_Data *d = new (mem) _Data;
+	d->refcount = 1;
+	d->cname = p_static;
+	if (!p_static) {
+		d->name = p_text;
+	}
+	d->hash = p_hash;
+	d->idx = idx;
+	d->in_table = true;
+	d->prev = nullptr;
+	d->next = _table[idx];
+	if (_table[idx]) {
+		_table[idx]->prev = d;
+	}
+	_table[idx] = d;
+	_data = d;
+}
+
+StringName::StringName(const StringName &p_name) {
+	ERR_FAIL_COND_AT("core/string_name", 151, !configured);
+	if (p_name._data && _ref(p_name._data)) {
+		_data = p_name._data;
+	}
+}
+
+StringName::StringName(const char *p_name) {
+	ERR_FAIL_COND_AT("core/string_name", 161, !configured);
+	if (!p_name || p_name[0] == 0) {
+		return;
+	}
+	_intern(p_name, String::hash(p_name), nullptr);
+}
+
+StringName::StringName(const StaticCString &p_static_string) {
+	ERR_FAIL_COND_AT("core/string_name", 210, !configured);
+	ERR_FAIL_COND_AT("core/string_name", 212, !p_static_string.ptr || !p_static_string.ptr[0]);
+	_intern(p_static_string.ptr, String::hash(p_static_string.ptr), p_static_string.ptr);
+}
+
+StringName::StringName(const String &p_name) {
+	ERR_FAIL_COND_AT("core/string_name", 257, !configured);
+	if (p_name.empty()) {
+		return;
+	}
+	_intern(p_name, p_name.hash(), nullptr);
+}
+
+void StringName::unref() {
+	if (unlikely(!configured)) {
+		if (torn_down) {
+			// Outlived the table: only a detached record can be held, and it is released
+			// without the table.
+			if (_data) {
+				_release(_data);
+				_data = nullptr;
+			}
+			return;
+		}
+		ERR_FAIL_COND_AT("core/string_name", 86, !configured);
+	}
+	if (_data) {
+		_release(_data);
+	}
+	_data = nullptr;
+}
+
+void StringName::operator=(const StringName &p_name) {
+	if (this == &p_name || _data == p_name._data) {
+		return;
+	}
+	unref();
+	if (_data) {
+		return; // Used before setup: the report is made and the value stays as it was.
+	}
+	if (p_name._data && _ref(p_name._data)) {
+		_data = p_name._data;
+	}
+}
+
+bool StringName::operator==(const char *p_name) const {
+	if (!_data) {
+		return !p_name || p_name[0] == 0;
+	}
+	return _text_equals(_data, p_name ? p_name : "");
+}
+
+bool StringName::operator==(const String &p_name) const {
+	if (!_data) {
+		return p_name.empty();
+	}
+	return _text_equals(_data, p_name);
+}
+
+StringName::operator String() const {
+	if (!_data) {
+		return String();
+	}
+	if (_data->cname) {
+		return String(_data->cname);
+	}
+	return _data->name;
+}
+
+StringName static_string_name(const char *p_static) {
+	if (p_static && p_static[0] == 0) {
+		return StringName();
+	}
+	return StringName(StaticCString::create(p_static));
+}
+
+// Reads the characters of a name in place, whichever form its text is kept in.
+class NameCharReader {
+	const char *cname = "";
+	const CharType *chars = nullptr;
+
+public:
+	explicit NameCharReader(const char *p_cname, const CharType *p_chars) {
+		if (p_cname) {
+			cname = p_cname;
+		} else if (p_chars) {
+			chars = p_chars;
+			cname = nullptr;
+		}
+	}
+	_FORCE_INLINE_ CharType operator[](int p_index) const {
+		return cname ? CharType(static_cast<signed char>(cname[p_index])) : chars[p_index];
+	}
+};
+
+bool StringName::AlphabeticalLess::operator()(const StringName &p_a, const StringName &p_b) const {
+	const NameCharReader a(p_a._data ? p_a._data->cname : "", p_a._data ? p_a._data->name.c_str() : nullptr);
+	const NameCharReader b(p_b._data ? p_b._data->cname : "", p_b._data ? p_b._data->name.c_str() : nullptr);
+	for (int i = 0;; i++) {
+		const CharType ca = a[i];
+		const CharType cb = b[i];
+		if (ca == 0 && cb == 0) {
+			return false;
+		} else if (ca == 0) {
+			return true;
+		} else if (cb == 0) {
+			return false;
+		} else if (ca < cb) {
+			return true;
+		} else if (ca > cb) {
+			return false;
+		}
+	}
+}

@@ -1,0 +1,103 @@
+#ifndef ZARVO_STRING_NAME_H
+#define ZARVO_STRING_NAME_H
+
+// Interned names. Each distinct text lives once in a process-wide table of shared,
+// reference-counted records, and a StringName is a pointer to one of them, so comparing
+// and hashing names costs one pointer or one integer. The empty name has no record.
+//
+// The table exists between StringName::setup and StringName::cleanup. Before setup every
+// constructor only reports; names still alive after cleanup keep their records, which
+// are freed by their last release.
+
+#include "core/ustring.h"
+
+// A text that stays valid for the whole run (a literal); the name keeps the pointer
+// instead of copying the text.
+struct StaticCString {
+	const char *ptr = nullptr;
+	static StaticCString create(const char *p_ptr) {
+		StaticCString s;
+		s.ptr = p_ptr;
+		return s;
+	}
+};
+
+class StringName {
+	friend class StringNameTestAccess;
+
+	enum {
+		STRING_TABLE_BITS = 12,
+		STRING_TABLE_LEN = 1 << STRING_TABLE_BITS,
+		STRING_TABLE_MASK = STRING_TABLE_LEN - 1,
+	};
+
+	struct _Data {
+		uint32_t refcount = 0; // Changed only atomically; raised only while above 0.
+		const char *cname = nullptr; // The static text, when there is one.
+		String name; // The text otherwise.
+		uint32_t idx = 0; // Bucket: hash & STRING_TABLE_MASK.
+		uint32_t hash = 0;
+		_Data *prev = nullptr;
+		_Data *next = nullptr;
+		bool in_table = false; // False once the table's cleanup has let go of the record.
+
+		String get_name() const { return cname ? String(cname) : name; }
+	};
+
+	static _Data *_table[STRING_TABLE_LEN];
+	static bool configured;
+	// Set by cleanup: from then on a release frees detached records without the table.
+	static bool torn_down;
+
+	_Data *_data = nullptr;
+
+	// Looks p_text up under the name lock and shares or creates its record.
+	template <class T>
+	void _intern(const T &p_text, uint32_t p_hash, const char *p_static);
+	static bool _text_equals(const _Data *p_data, const char *p_text);
+	static bool _text_equals(const _Data *p_data, const String &p_text);
+	static bool _ref(_Data *p_data);
+	static void _release(_Data *p_data);
+
+public:
+	// Whether the first name orders before the second by their characters, for lists
+	// shown in alphabetical order. 8-bit text compares as signed bytes, so bytes 0x80 to
+	// 0xFF order before every 7-bit character; the empty name is the empty text.
+	struct AlphabeticalLess {
+		bool operator()(const StringName &p_a, const StringName &p_b) const;
+	};
+
+	static void setup();
+	static void cleanup();
+
+	StringName() {}
+	StringName(const StringName &p_name);
+	StringName(const char *p_name);
+	StringName(const String &p_name);
+	StringName(const StaticCString &p_static_string);
+	~StringName() { unref(); }
+
+	void unref();
+	void operator=(const StringName &p_name);
+
+	_FORCE_INLINE_ bool operator==(const StringName &p_name) const { return _data == p_name._data; }
+	_FORCE_INLINE_ bool operator!=(const StringName &p_name) const { return _data != p_name._data; }
+	// Record addresses: stable within one run, not alphabetical.
+	_FORCE_INLINE_ bool operator<(const StringName &p_name) const { return _data < p_name._data; }
+
+	bool operator==(const char *p_name) const;
+	bool operator!=(const char *p_name) const { return !(*this == p_name); }
+	bool operator==(const String &p_name) const;
+	bool operator!=(const String &p_name) const { return !(*this == p_name); }
+
+	_FORCE_INLINE_ uint32_t hash() const { return _data ? _data->hash : 0; }
+	_FORCE_INLINE_ bool empty() const { return _data == nullptr; }
+	_FORCE_INLINE_ const void *data_unique_pointer() const { return _data; }
+
+	operator String() const;
+};
+
+// The empty name for the empty text, without any check; else the static-text constructor.
+StringName static_string_name(const char *p_static);
+
+#endif // ZARVO_STRING_NAME_H

@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include <cstddef>
+
+#include "core/math/rect2.h"
+#include "tests/core/math/math_test_helpers.h"
+
+TEST(Rect2, LayoutIsPositionThenSize) {
+	static_assert(sizeof(Rect2) == 16, "four floats");
+	static_assert(offsetof(Rect2, position) == 0 && offsetof(Rect2, size) == 8, "position, then size");
+	EXPECT_EQ(Rect2(1, 2, 3, 4).get_end(), Vector2(4, 6));
+}
+
+TEST(Rect2, IntersectsSegment) {
+	const Rect2 rect(0, 0, 1, 1);
+	struct Case {
+		Vector2 from, to;
+		bool hits;
+	} cases[] = {
+		{ Vector2(-1, 0.5f), Vector2(2, 0.5f), true },
+		{ Vector2(2, 0.5f), Vector2(-1, 0.5f), true },
+		{ Vector2(-1, 2), Vector2(2, 2), false },
+		// A point segment, inside and outside.
+		{ Vector2(0.5f, 0.5f), Vector2(0.5f, 0.5f), true },
+		{ Vector2(1.5f, 0.5f), Vector2(1.5f, 0.5f), false },
+		// Touching the corner or an edge counts.
+		{ Vector2(1, 0), Vector2(2, 0), true },
+		{ Vector2(-1, 1), Vector2(0.5f, 1), true },
+		{ Vector2(-1, 0.5f), Vector2(0, 0.5f), true },
+		// Crossing the slabs at different parameters: passes beside the corner.
+		{ Vector2(-1, 0.5f), Vector2(0.5f, 2.5f), false },
+		{ Vector2(-0.5f, 0.5f), Vector2(0.5f, 1.5f), true },
+		{ Vector2(-1, 0.5f), Vector2(-0.001f, 0.5f), false },
+	};
+	for (const Case &c : cases) {
+		EXPECT_EQ(rect.intersects_segment(c.from, c.to), c.hits) << c.from << " to " << c.to;
+	}
+}

@@ -1,0 +1,541 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/core_string_names.h"
+#include "core/os/os.h"
+#include "core/print_string.h"
+#include "core/sort_array.h"
+#include "core/string_name.h"
+#include "tests/test_utils.h"
+
+// Looks into the name table; the tests run on one thread wherever they use it.
+class StringNameTestAccess {
+public:
+	typedef StringName::_Data Data;
+
+	static Data *record(const StringName &p_name) { return p_name._data; }
+	static uint32_t refcount(const StringName &p_name) { return p_name._data ? p_name._data->refcount : 0; }
+	static uint32_t bucket(const char *p_text) { return String::hash(p_text) & StringName::STRING_TABLE_MASK; }
+	static Data *head(uint32_t p_bucket) { return StringName::_table[p_bucket]; }
+
+	// Records in the table whose text is p_text.
+	static int records_of(const char *p_text) {
+		int n = 0;
+		for (Data *d = head(bucket(p_text)); d; d = d->next) {
+			if (d->get_name() == p_text) {
+				n++;
+			}
+		}
+		return n;
+	}
+
+	// Whether the chain of p_bucket links both ways consistently.
+	static bool chain_consistent(uint32_t p_bucket) {
+		Data *prev = nullptr;
+		for (Data *d = head(p_bucket); d; d = d->next) {
+			if (d->prev != prev || d->idx != p_bucket) {
+				return false;
+			}
+			prev = d;
+		}
+		return true;
+	}
+
+	static bool is_configured() { return StringName::configured; }
+	static void set_state(bool p_configured, bool p_torn_down) {
+		StringName::configured = p_configured;
+		StringName::torn_down = p_torn_down;
+	}
+};
+
+typedef StringNameTestAccess Access;
+
+namespace {
+
+std::string utf8_of(const String &p_string) {
+	ByteString bytes = p_string.utf8();
+	return std::string(bytes.get_data(), size_t(bytes.length()));
+}
+
+struct PrintedLines {
+	PrintHandlerEntry entry;
+	std::vector<std::string> lines;
+
+	static void handler(void *p_userdata, const String &p_string, bool) {
+		static_cast<PrintedLines *>(p_userdata)->lines.push_back(utf8_of(p_string));
+	}
+	PrintedLines() {
+		entry.printfunc = handler;
+		entry.userdata = this;
+		add_print_handler(&entry);
+	}
+	~PrintedLines() { remove_print_handler(&entry); }
+};
+
+// Two texts in one bucket: the first pair shares the full hash, found by djb2 arithmetic
+// ('b' * 33 + 'A' == 'a' * 33 + 'b'); the second shares only the low 12 bits.
+const char *const SAME_HASH_A = "bA";
+const char *const SAME_HASH_B = "ab";
+
+std::pair<std::string, std::string> same_bucket_pair() {
+	std::vector<std::string> seen(4096);
+	for (int i = 0;; i++) {
+		std::string text = "collide" + std::to_string(i);
+		uint32_t bucket = Access::bucket(text.c_str());
+		if (!seen[bucket].empty() && String::hash(seen[bucket].c_str()) != String::hash(text.c_str())) {
+			return { seen[bucket], text };
+		}
+		seen[bucket] = text;
+	}
+}
+
+} // namespace
+
+TEST(StringName, OneRecordForEveryFormOfATextAndEqualByIdentity) {
+	const StringName from_cstr("interned_text");
+	const StringName from_string(String("interned_text"));
+	const StringName from_static(StaticCString::create("interned_text"));
+	EXPECT_EQ(Access::record(from_cstr), Access::record(from_string));
+	EXPECT_EQ(Access::record(from_cstr), Access::record(from_static));
+	EXPECT_EQ(Access::refcount(from_cstr), 3u);
+	EXPECT_TRUE(from_cstr == from_static);
+	EXPECT_FALSE(from_cstr != from_string);
+	EXPECT_EQ(from_cstr.hash(), String("interned_text").hash());
+	EXPECT_EQ(Access::records_of("interned_text"), 1);
+
+	// The static form first keeps the pointer; later forms find it by their characters.
+	static const char literal[] = "static_first\xE9";
+	const StringName s(StaticCString::create(literal));
+	const StringName c("static_first\xE9");
+	const StringName w(String("static_first\xE9"));
+	EXPECT_EQ(Access::record(s)->cname, literal);
+	EXPECT_TRUE(s == c);
+	EXPECT_TRUE(s == w);
+	EXPECT_TRUE(s == "static_first\xE9");
+	EXPECT_TRUE(s == String("static_first\xE9"));
+	EXPECT_TRUE(String(s) == String("static_first\xE9"));
+
+	const StringName other("other_text");
+	EXPECT_TRUE(other != from_cstr);
+	EXPECT_TRUE(other == "other_text");
+	EXPECT_FALSE(other == "other_tex");
+	EXPECT_FALSE(other == String("other_textx"));
+	// Ordering is by record identity, one consistent order.
+	EXPECT_NE(other < from_cstr, from_cstr < other);
+}
+
+TEST(StringName, CopiesAndAssignmentShareTheRecord) {
+	StringName a("shared_name");
+	StringName b(a);
+	EXPECT_EQ(Access::refcount(a), 2u);
+	StringName c;
+	c = b;
+	EXPECT_EQ(Access::refcount(a), 3u);
+	c = c;
+	EXPECT_EQ(Access::refcount(a), 3u);
+	c = StringName("another_name");
+	EXPECT_EQ(Access::refcount(a), 2u);
+	EXPECT_TRUE(c == "another_name");
+	b.unref();
+	EXPECT_TRUE(b.empty());
+	EXPECT_EQ(Access::refcount(a), 1u);
+	c = StringName();
+	EXPECT_TRUE(c.empty());
+	EXPECT_EQ(Access::records_of("another_name"), 0);
+}
+
+TEST(StringName, EmptyName) {
+	const StringName forms[] = { StringName(), StringName(""), StringName((const char *)nullptr), StringName(String()),
+		static_string_name("") };
+	for (const StringName &n : forms) {
+		EXPECT_EQ(Access::record(n), nullptr);
+		EXPECT_TRUE(n == StringName());
+		EXPECT_TRUE(n == "");
+		EXPECT_TRUE(n == (const char *)nullptr);
+		EXPECT_TRUE(n == String());
+		EXPECT_FALSE(n == String("x"));
+		EXPECT_FALSE(n == "x");
+		EXPECT_EQ(n.hash(), 0u);
+		EXPECT_EQ(String(n).ptr(), nullptr);
+	}
+}
+
+TEST(StringName, LastReleaseRemovesTheRecord) {
+	{
+		StringName a("short_lived");
+		StringName b = a;
+		EXPECT_EQ(Access::records_of("short_lived"), 1);
+	}
+	EXPECT_EQ(Access::records_of("short_lived"), 0);
+	StringName again("short_lived");
+	EXPECT_EQ(Access::records_of("short_lived"), 1);
+	EXPECT_EQ(Access::refcount(again), 1u);
+}
+
+TEST(StringName, TextsOfOneBucket) {
+	ASSERT_EQ(String::hash(SAME_HASH_A), String::hash(SAME_HASH_B));
+	const std::pair<std::string, std::string> pair = same_bucket_pair();
+	const char *texts[] = { SAME_HASH_A, SAME_HASH_B };
+	const char *low_bits[] = { pair.first.c_str(), pair.second.c_str() };
+
+	for (const char *const *group : { texts, low_bits }) {
+		const uint32_t bucket = Access::bucket(group[0]);
+		ASSERT_EQ(bucket, Access::bucket(group[1]));
+		StringName first(group[0]);
+		StringName second(group[1]);
+		EXPECT_TRUE(first != second);
+		EXPECT_TRUE(first == group[0]);
+		EXPECT_TRUE(second == group[1]);
+		EXPECT_TRUE(StringName(group[0]) == first);
+		EXPECT_TRUE(StringName(String(group[1])) == second);
+		EXPECT_EQ(Access::head(bucket), Access::record(second)) << "new records go to the head";
+		EXPECT_TRUE(Access::chain_consistent(bucket));
+
+		// Unlink the tail, then the head, each time leaving a consistent chain.
+		first.unref();
+		EXPECT_TRUE(Access::chain_consistent(bucket));
+		EXPECT_TRUE(StringName(group[1]) == second);
+		StringName first_again(group[0]);
+		second.unref();
+		EXPECT_TRUE(Access::chain_consistent(bucket));
+		EXPECT_EQ(Access::records_of(group[1]), 0);
+		EXPECT_TRUE(StringName(group[0]) == first_again);
+	}
+}
+
+TEST(StringName, StaticTextMustBeThere) {
+	ReportCapture capture;
+	const StringName null_static(StaticCString::create(nullptr));
+	const StringName empty_static(StaticCString::create(""));
+	EXPECT_TRUE(null_static.empty());
+	EXPECT_TRUE(empty_static.empty());
+	ASSERT_EQ(capture.count(), 2u);
+	for (const ReportCapture::Report &r : capture.reports) {
+		EXPECT_EQ(r.condition, "Condition \"!p_static_string.ptr || !p_static_string.ptr[0]\" is true.");
+		EXPECT_EQ(r.function, "StringName");
+		EXPECT_EQ(r.file, "core/string_name");
+		EXPECT_EQ(r.line, 212);
+	}
+	EXPECT_TRUE(static_string_name("").empty());
+	EXPECT_EQ(capture.count(), 2u) << "the empty text is no error for static_string_name";
+	EXPECT_TRUE(static_string_name("via_helper") == "via_helper");
+}
+
+TEST(StringName, SecondSetupIsRefusedAndKeepsTheTable) {
+	const StringName kept("kept_over_setup");
+	ReportCapture capture;
+	StringName::setup();
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().condition, "Condition \"configured\" is true.");
+	EXPECT_EQ(capture.last().function, "setup");
+	EXPECT_EQ(capture.last().line, 52);
+	EXPECT_TRUE(StringName("kept_over_setup") == kept);
+}
+
+TEST(StringName, UseBeforeSetupOnlyReports) {
+	const StringName held("held_before");
+	Access::set_state(false, false); // As before the first setup.
+	{
+		ReportCapture capture;
+		struct Case {
+			StringName name;
+			int line;
+		};
+		const Case cases[] = {
+			{ StringName("x"), 161 },
+			{ StringName(String("x")), 257 },
+			{ StringName(StaticCString::create("x")), 210 },
+			{ StringName(held), 151 },
+		};
+		ASSERT_EQ(capture.count(), 4u);
+		for (size_t i = 0; i < 4; i++) {
+			EXPECT_TRUE(cases[i].name.empty());
+			EXPECT_EQ(capture.reports[i].condition, "Condition \"!configured\" is true.");
+			EXPECT_EQ(capture.reports[i].file, "core/string_name");
+			EXPECT_EQ(capture.reports[i].line, cases[i].line);
+			EXPECT_EQ(capture.reports[i].function, "StringName");
+		}
+
+		StringName target;
+		target.unref();
+		ASSERT_EQ(capture.count(), 5u);
+		EXPECT_EQ(capture.last().function, "unref");
+		EXPECT_EQ(capture.last().line, 86);
+		Access::set_state(true, false);
+	}
+	EXPECT_TRUE(StringName("held_before") == held);
+}
+
+TEST(StringName, ReleaseChecksTheChainWithoutBreakingIt) {
+	ASSERT_EQ(Access::bucket(SAME_HASH_A), Access::bucket(SAME_HASH_B));
+	const uint32_t bucket = Access::bucket(SAME_HASH_A);
+	StringName older(SAME_HASH_A);
+	StringName newer(SAME_HASH_B);
+	ASSERT_EQ(Access::head(bucket), Access::record(newer));
+
+	// Corrupt the chain: the older record claims to be the head while it is not.
+	Access::record(older)->prev = nullptr;
+	{
+		ReportCapture capture;
+		older.unref();
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.last().condition, "BUG!");
+		EXPECT_EQ(capture.last().function, "unref");
+		EXPECT_EQ(capture.last().file, "core/string_name");
+		EXPECT_EQ(capture.last().line, 95);
+	}
+	// The head still belongs to the live record, and nothing points at the freed one.
+	EXPECT_EQ(Access::head(bucket), Access::record(newer));
+	EXPECT_TRUE(Access::chain_consistent(bucket));
+	EXPECT_TRUE(StringName(SAME_HASH_B) == newer);
+	EXPECT_EQ(Access::records_of(SAME_HASH_A), 0);
+}
+
+TEST(StringName, ConcurrentInterningAndRelease) {
+	ReportCapture capture;
+	const int threads = 4;
+	std::vector<std::thread> workers;
+	std::vector<int> mismatches(threads, 0);
+	for (int t = 0; t < threads; t++) {
+		workers.emplace_back([t, &mismatches]() {
+			for (int i = 0; i < 5000; i++) {
+				StringName a(i % 2 ? "contended" : "contended_too");
+				StringName b(String(i % 2 ? "contended" : "contended_too"));
+				StringName c = a;
+				if (a != b || c != b) {
+					mismatches[t]++;
+				}
+			}
+		});
+	}
+	for (std::thread &w : workers) {
+		w.join();
+	}
+	for (int t = 0; t < threads; t++) {
+		EXPECT_EQ(mismatches[t], 0);
+	}
+	EXPECT_EQ(capture.count(), 0u);
+	EXPECT_EQ(Access::records_of("contended"), 0);
+	EXPECT_EQ(Access::records_of("contended_too"), 0);
+	EXPECT_TRUE(Access::chain_consistent(Access::bucket("contended")));
+}
+
+TEST(StringName, AlphabeticalComparator) {
+	static const char static_ab[] = "ab";
+	const StringName names[] = {
+		StringName("abc"),
+		StringName(String("b")),
+		StringName(),
+		StringName(StaticCString::create(static_ab)),
+		StringName("B"),
+		StringName("a\x80"),
+		StringName(String("a") + String::chr(0x80)),
+		StringName("a"),
+		StringName("\xFF"),
+		StringName(String::chr(0x20AC)),
+		StringName("Z"),
+	};
+	const int n = int(sizeof(names) / sizeof(names[0]));
+	StringName sorted[n];
+	for (int i = 0; i < n; i++) {
+		sorted[i] = names[i];
+	}
+	IntroSorter<StringName, StringName::AlphabeticalLess> sorter;
+	sorter.sort(sorted, n);
+
+	std::vector<std::string> order;
+	for (const StringName &s : sorted) {
+		const ByteString bytes = String(s).ascii();
+		order.push_back(std::string(bytes.get_data(), size_t(bytes.length())));
+	}
+	// Bytes above 0x7F are negative characters and order before every 7-bit character;
+	// the code point 0x80 of a String orders after them.
+	const std::vector<std::string> expected = { "", "\xFF", "B", "Z", "a", "a\x80", "ab", "abc", "a\x80", "b", "\xAC" };
+	EXPECT_EQ(order, expected);
+	EXPECT_TRUE(sorted[0] == StringName());
+	EXPECT_TRUE(sorted[5] == StringName("a\x80")) << "the signed byte -128 orders before 'b'";
+	EXPECT_TRUE(sorted[8] == StringName(String("a") + String::chr(0x80))) << "the code point 0x80 orders after 'b'";
+	EXPECT_TRUE(sorted[10] == StringName(String::chr(0x20AC)));
+
+	const StringName::AlphabeticalLess less;
+	const StringName dynamic_ab(String("ab"));
+	EXPECT_EQ(dynamic_ab, names[3]) << "one text, one record";
+	EXPECT_FALSE(less(StringName(), StringName("")));
+	EXPECT_FALSE(less(StringName(""), StringName()));
+	EXPECT_TRUE(less(StringName(), StringName("a")));
+	EXPECT_FALSE(less(StringName("a"), StringName()));
+	EXPECT_TRUE(less(StringName("ab"), StringName("abc")));
+	EXPECT_FALSE(less(StringName("abc"), StringName("ab")));
+	EXPECT_FALSE(less(StringName("ab"), StringName("ab")));
+}
+
+TEST(StringName, CoreNamesAreTheInternedTexts) {
+	const CoreNameTable *core = CoreNameTable::get_singleton();
+	ASSERT_NE(core, nullptr);
+	const std::pair<const StringName CoreNameTable::*, const char *> fields[] = {
+		{ &CoreNameTable::free, "free" },
+		{ &CoreNameTable::changed, "changed" },
+		{ &CoreNameTable::_meta, "__meta__" },
+		{ &CoreNameTable::script, "script" },
+		{ &CoreNameTable::script_changed, "script_changed" },
+		{ &CoreNameTable::_pdcdata, "___pdcdata" },
+		{ &CoreNameTable::_getvar, "__getvar" },
+		{ &CoreNameTable::_iter_init, "_iter_init" },
+		{ &CoreNameTable::_iter_next, "_iter_next" },
+		{ &CoreNameTable::_iter_get, "_iter_get" },
+		{ &CoreNameTable::get_rid, "get_rid" },
+		{ &CoreNameTable::_to_string, "_to_string" },
+		{ &CoreNameTable::_custom_features, "_custom_features" },
+		{ &CoreNameTable::x, "x" },
+		{ &CoreNameTable::y, "y" },
+		{ &CoreNameTable::z, "z" },
+		{ &CoreNameTable::w, "w" },
+		{ &CoreNameTable::r, "r" },
+		{ &CoreNameTable::g, "g" },
+		{ &CoreNameTable::b, "b" },
+		{ &CoreNameTable::a, "a" },
+		{ &CoreNameTable::position, "position" },
+		{ &CoreNameTable::size, "size" },
+		{ &CoreNameTable::end, "end" },
+		{ &CoreNameTable::basis, "basis" },
+		{ &CoreNameTable::origin, "origin" },
+		{ &CoreNameTable::normal, "normal" },
+		{ &CoreNameTable::d, "d" },
+		{ &CoreNameTable::h, "h" },
+		{ &CoreNameTable::s, "s" },
+		{ &CoreNameTable::v, "v" },
+		{ &CoreNameTable::r8, "r8" },
+		{ &CoreNameTable::g8, "g8" },
+		{ &CoreNameTable::b8, "b8" },
+		{ &CoreNameTable::a8, "a8" },
+	};
+	ASSERT_EQ(sizeof(fields) / sizeof(fields[0]), 35u);
+	ASSERT_EQ(sizeof(CoreNameTable), 35 * sizeof(StringName)) << "every field is listed above";
+	for (const auto &field : fields) {
+		const StringName &name = core->*field.first;
+		EXPECT_TRUE(name == StringName(field.second)) << field.second;
+		EXPECT_TRUE(name == field.second);
+		// Kept as a pointer to the literal, not copied.
+		EXPECT_NE(Access::record(name)->cname, nullptr) << field.second;
+	}
+}
+
+// Takes the table down as the process's tear-down does, and brings it back afterwards.
+class StringNameCleanup : public ::testing::Test {
+protected:
+	void SetUp() override {
+		CoreNameTable::release();
+		StringName::cleanup();
+	}
+	void TearDown() override {
+		if (!Access::is_configured()) {
+			StringName::setup();
+		}
+		CoreNameTable::create();
+	}
+};
+
+TEST_F(StringNameCleanup, ReportsOrphansAndKeepsLiveNamesValid) {
+	OS *os = OS::get_singleton();
+	const bool was_verbose = os->is_stdout_verbose();
+	StringName::setup();
+	std::vector<std::string> lines;
+	{
+		StringName leaked[] = { StringName("orphan_one"), StringName(String("orphan_two")),
+			StringName(StaticCString::create("orphan_three")) };
+		const StringName copy = leaked[0];
+
+		os->set_stdout_verbose(true);
+		{
+			PrintedLines printed;
+			StringName::cleanup();
+			lines = printed.lines;
+		}
+		os->set_stdout_verbose(was_verbose);
+
+		// Still readable after the table is gone: the records were not freed under them.
+		EXPECT_TRUE(String(leaked[1]) == "orphan_two");
+		EXPECT_TRUE(leaked[2] == "orphan_three");
+		EXPECT_TRUE(copy == leaked[0]);
+		EXPECT_EQ(leaked[0].hash(), String("orphan_one").hash());
+
+		ReportCapture capture;
+		EXPECT_TRUE(StringName("late").empty());
+		EXPECT_TRUE(capture.has_condition("Condition \"!configured\" is true."));
+		// Their releases free the records without the table (the leak check sees it).
+	}
+	std::sort(lines.begin(), lines.end());
+	const std::vector<std::string> expected = {
+		"Orphan StringName: orphan_one",
+		"Orphan StringName: orphan_three",
+		"Orphan StringName: orphan_two",
+		"StringName: 3 unclaimed string names at exit.",
+	};
+	EXPECT_EQ(lines, expected) << "the core names were released first and are no orphans";
+}
+
+TEST_F(StringNameCleanup, QuietWithoutVerboseAndNamesOutliveANewTable) {
+	StringName::setup();
+	StringName survivor("survivor");
+	{
+		PrintedLines printed;
+		StringName::cleanup();
+		EXPECT_TRUE(printed.lines.empty());
+	}
+	{
+		ReportCapture capture;
+		survivor = survivor;
+		StringName empty_after;
+		empty_after.unref();
+		EXPECT_EQ(capture.count(), 0u) << "releases after the tear-down are silent";
+	}
+
+	StringName::setup();
+	StringName fresh("survivor");
+	EXPECT_EQ(Access::records_of("survivor"), 1);
+	EXPECT_TRUE(fresh != survivor) << "a record from before the new table is not in it";
+	survivor.unref(); // Must not unlink anything from the new table.
+	EXPECT_EQ(Access::records_of("survivor"), 1);
+	EXPECT_TRUE(StringName("survivor") == fresh);
+	EXPECT_TRUE(Access::chain_consistent(Access::bucket("survivor")));
+}
+
+TEST_F(StringNameCleanup, StaticAndStringTextsCompareByCharacters) {
+	// One text in two records, a static one from before a rebuilt table and a String one
+	// after it: the alphabetical order sees only their characters.
+	StringName::setup();
+	static const char literal[] = "same_chars\x80";
+	const StringName from_static(StaticCString::create(literal));
+	StringName::cleanup();
+	StringName::setup();
+	const StringName from_string(String("same_chars\x80"));
+	ASSERT_NE(Access::record(from_static), Access::record(from_string));
+	EXPECT_EQ(Access::record(from_static)->cname, literal);
+	EXPECT_EQ(Access::record(from_string)->cname, nullptr);
+
+	const StringName::AlphabeticalLess less;
+	EXPECT_FALSE(less(from_static, from_string));
+	EXPECT_FALSE(less(from_string, from_static));
+	const StringName longer(String("same_chars\x80z"));
+	const StringName code_point(String("same_chars") + String::chr(0x80));
+	EXPECT_TRUE(less(from_static, longer));
+	EXPECT_FALSE(less(longer, from_static));
+	EXPECT_TRUE(less(from_static, code_point)) << "-128 against 128";
+	EXPECT_FALSE(less(code_point, from_static));
+}
+
+TEST_F(StringNameCleanup, ReleasedCoreNamesAreNoOrphans) {
+	// SetUp released the core names before the cleanup: none of their texts is left.
+	StringName::setup();
+	EXPECT_EQ(Access::records_of("free"), 0);
+	EXPECT_EQ(Access::records_of("script_changed"), 0);
+	EXPECT_EQ(Access::records_of("a8"), 0);
+	CoreNameTable::create();
+	EXPECT_EQ(Access::records_of("free"), 1);
+	CoreNameTable::release();
+	EXPECT_EQ(Access::records_of("free"), 0);
+}
