@@ -14,7 +14,9 @@
 // the platform operations. The queued resolver with its cache and thread sits on top.
 class IP {
 public:
-	enum Type {
+	// A fixed underlying type: values from outside (scripts, files) may lie beyond the
+	// named ones and are checked, not assumed away.
+	enum Type : int32_t {
 		TYPE_NONE = 0,
 		TYPE_IPV4 = 1,
 		TYPE_IPV6 = 2,
