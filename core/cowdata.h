@@ -69,6 +69,24 @@ class CowBuffer {
 		return true;
 	}
 
+	// Common case of appending: a private block whose alloc size does not change. Inline,
+	// so that appends skip the general resize path.
+	_FORCE_INLINE_ bool _grow_in_place(int p_current_size, int p_size) {
+		if (!_ptr || p_size <= p_current_size || _load_refcount(_ptr) != 1) {
+			return false;
+		}
+		if (uint64_t(p_size) * sizeof(T) > MAX_ALLOC_BYTES || _get_alloc_size(p_size) != _get_alloc_size(p_current_size)) {
+			return false;
+		}
+		if (!std::is_trivially_constructible<T>::value) {
+			for (int i = p_current_size; i < p_size; i++) {
+				new (&_ptr[i]) T();
+			}
+		}
+		*_get_size() = uint32_t(p_size);
+		return true;
+	}
+
 	void _unref(void *p_data);
 	void _ref(const CowBuffer *p_from);
 	void _ref(const CowBuffer &p_from);
@@ -203,6 +221,10 @@ Error CowBuffer<T>::resize(int p_size) {
 
 	int current_size = size();
 	if (p_size == current_size) {
+		return OK;
+	}
+
+	if (_grow_in_place(current_size, p_size)) {
 		return OK;
 	}
 

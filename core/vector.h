@@ -34,9 +34,13 @@ private:
 
 public:
 	bool push_back(const T &p_elem) {
-		Error err = _cowdata.resize(_cowdata.size() + 1);
-		ERR_FAIL_COND_V_AT("./core/vector", 153, err, true);
-		set(size() - 1, p_elem);
+		const int old_size = _cowdata.size();
+		if (!_cowdata._grow_in_place(old_size, old_size + 1)) {
+			Error err = _cowdata.resize(old_size + 1);
+			ERR_FAIL_COND_V_AT("./core/vector", 153, err, true);
+		}
+		// A successful grow leaves the block private, so the new slot is written directly.
+		_cowdata._ptr[old_size] = p_elem;
 		return false;
 	}
 

@@ -2,6 +2,7 @@
 
 #include "core/core_string_names.h"
 #include "core/os/memory.h"
+#include "core/pool_vector.h"
 #include "core/string_name.h"
 #include "drivers/unix/os_unix.h"
 
@@ -11,9 +12,12 @@ void test_engine_setup() {
 	test_os = new_object<OS_Unix>();
 	StringName::setup();
 	CoreNameTable::create();
+	// In the engine the table comes with the core type registration.
+	PoolAllocationTable::create();
 }
 
 void test_engine_teardown() {
+	PoolAllocationTable::cleanup();
 	CoreNameTable::release();
 	StringName::cleanup();
 	free_object(test_os);

@@ -1,0 +1,189 @@
+#ifndef ZARVO_REFERENCE_H
+#define ZARVO_REFERENCE_H
+
+// Counted objects and Ref, the handle that owns one count of such an object.
+//
+// Reference is not yet an Object: until the object model exists it carries only what the
+// handles need (the two counters, the pre-delete state and notification dispatch), in the
+// shape the object model will take over. It has no script instance, no class registry
+// entry and no instance id, and it tells no script language about count changes.
+
+#include <atomic>
+
+#include "core/os/memory.h"
+
+class Reference {
+public:
+	enum {
+		NOTIFICATION_POSTINITIALIZE = 0,
+		NOTIFICATION_PREDELETE = 1,
+	};
+
+private:
+	// Number of owners. Starts at 1 for the first owner to come; once it has reached 0 it
+	// is never raised again, so a handle copied on another thread cannot revive an object
+	// that is being deleted.
+	std::atomic<uint32_t> refcount{ 1 };
+	// 1 until the first owner takes the object (init_ref), then 0.
+	std::atomic<uint32_t> refcount_init{ 1 };
+	// 0 while alive, 1 during the pre-delete notification. A handler that puts it back to
+	// 0 keeps the object alive.
+	int32_t predelete_state = 0;
+
+protected:
+	// Receives every notification. Derived classes override it; the object model replaces
+	// it with its per-class dispatch, most derived level first when reversed.
+	virtual void dispatch_notification(int p_what, bool p_reversed) {
+		(void)p_what;
+		(void)p_reversed;
+	}
+
+	// Called from a NOTIFICATION_PREDELETE handler to keep the object alive.
+	void cancel_deletion() { predelete_state = 0; }
+
+public:
+	void notification(int p_what, bool p_reversed = false) { dispatch_notification(p_what, p_reversed); }
+
+	// Last step of creation by Ref::create_new.
+	void post_initialize() { notification(NOTIFICATION_POSTINITIALIZE); }
+
+	// The pre-delete step run before an object is destroyed: true when the destruction
+	// may go on, false when a handler cancelled it.
+	bool predelete();
+
+	// Adds an owner unless the count is already 0; true when the count was raised.
+	bool reference();
+	// Removes an owner; true when the caller must now delete the object.
+	bool unreference();
+	// Takes the object for a new owner; the very first owner also gives back the count
+	// held since construction. True when the count was raised.
+	bool init_ref();
+
+	uint32_t get_reference_count() const { return refcount.load(); }
+	// Whether a first owner has taken the object.
+	bool is_referenced() const { return refcount_init.load() != 1; }
+
+	Reference() = default;
+	virtual ~Reference() = default;
+	Reference(const Reference &) = delete;
+	Reference &operator=(const Reference &) = delete;
+};
+
+// free_object finds this overload for every counted object: the pre-delete step decides
+// whether the object is destroyed.
+bool predelete_handler(Reference *p_object);
+
+// Owning handle to a counted object. A non-null pointer always stands for exactly one
+// count held on the object; the handle that gives back the last count deletes it.
+// One handle object must not be assigned from two threads at once; handles to one object
+// may be copied and dropped on different threads.
+template <class T>
+class Ref {
+	template <class U>
+	friend class Ref;
+
+	T *object = nullptr;
+
+	// Makes this empty handle an owner of p_ref, which may be a new object.
+	void ref_pointer(T *p_ref) {
+		ERR_FAIL_COND_AT("core/reference", 77, !p_ref);
+		ref_pointer_unchecked(p_ref);
+	}
+
+	void ref_pointer_unchecked(T *p_ref) {
+		// An object whose count is already 0 is being destroyed: the handle stays empty.
+		if (p_ref->init_ref()) {
+			object = p_ref;
+		}
+	}
+
+	// Shares an object that another owner already holds. The pointer is kept only when
+	// the count could be taken: without it the handle would not own the object and could
+	// outlive it.
+	void share(T *p_object) {
+		if (p_object == object) {
+			return;
+		}
+		unref();
+		if (p_object && p_object->reference()) {
+			object = p_object;
+		}
+	}
+
+public:
+	_FORCE_INLINE_ T *ptr() const { return object; }
+	_FORCE_INLINE_ T *operator->() const { return object; }
+	_FORCE_INLINE_ T &operator*() const { return *object; }
+
+	_FORCE_INLINE_ bool is_valid() const { return object != nullptr; }
+	_FORCE_INLINE_ bool is_null() const { return object == nullptr; }
+
+	_FORCE_INLINE_ bool operator==(const T *p_ptr) const { return object == p_ptr; }
+	_FORCE_INLINE_ bool operator!=(const T *p_ptr) const { return object != p_ptr; }
+	_FORCE_INLINE_ bool operator==(const Ref &p_other) const { return object == p_other.object; }
+	_FORCE_INLINE_ bool operator!=(const Ref &p_other) const { return object != p_other.object; }
+	_FORCE_INLINE_ bool operator<(const Ref &p_other) const { return object < p_other.object; }
+
+	// Gives back this handle's count, deleting the object when it was the last one (unless
+	// the pre-delete step keeps it). The handle is empty afterwards in every case.
+	void unref() {
+		if (object && object->unreference()) {
+			free_object(object);
+		}
+		object = nullptr;
+	}
+	void clear() { unref(); }
+
+	// Replaces the held object with a new object of the handle's class, owned by this
+	// handle alone.
+	void create_new() {
+		T *created = new_object<T>();
+		created->post_initialize();
+		Ref fresh;
+		fresh.ref_pointer_unchecked(created);
+		*this = fresh;
+		fresh.unref();
+	}
+
+	Ref &operator=(const Ref &p_from) {
+		share(p_from.object);
+		return *this;
+	}
+
+	// Keeps the other handle's object only when it is of this handle's class; otherwise
+	// this handle becomes empty. No report: callers test is_valid.
+	template <class U>
+	Ref &operator=(const Ref<U> &p_from) {
+		if (!p_from.object) {
+			unref();
+			return *this;
+		}
+		share(dynamic_cast<T *>(p_from.object));
+		return *this;
+	}
+
+	Ref() = default;
+
+	Ref(const Ref &p_from) {
+		T *source = p_from.object;
+		if (source && source->reference()) {
+			object = source;
+		}
+	}
+
+	template <class U>
+	Ref(const Ref<U> &p_from) {
+		T *cast = p_from.object ? dynamic_cast<T *>(p_from.object) : nullptr;
+		if (cast && cast->reference()) {
+			object = cast;
+		}
+	}
+
+	// Takes a new object (or adds an owner to an object already owned). A null pointer is
+	// reported and leaves the handle empty.
+	explicit Ref(T *p_reference) { ref_pointer(p_reference); }
+
+	~Ref() { unref(); }
+};
+
+#endif // ZARVO_REFERENCE_H

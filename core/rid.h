@@ -1,0 +1,107 @@
+#ifndef ZARVO_RID_H
+#define ZARVO_RID_H
+
+// Handles of server-side objects. A RID is one pointer to the object's record (a class
+// derived from RID_Data), null for the empty handle; it owns nothing and is copied by
+// value. Handles compare by the record's address, so sets and maps of handles order by
+// address, and the empty handle comes before every other.
+//
+// A RID_Owner, one per record kind, makes the handles of its records and tells whether a
+// handle is one of its own. It keeps no list of its records: the server that made a
+// record destroys it, and an owner's destructor releases nothing.
+
+#include "core/typedefs.h"
+
+class RID_OwnerBase;
+
+class RID_Data {
+	friend class RID_OwnerBase;
+
+	RID_OwnerBase *_owner = nullptr; // None after the record was freed.
+	uint32_t _id = 0;
+
+public:
+	_FORCE_INLINE_ uint32_t get_id() const { return _id; }
+
+	virtual ~RID_Data();
+};
+
+class RID {
+	friend class RID_OwnerBase;
+
+	RID_Data *_data = nullptr;
+
+public:
+	_FORCE_INLINE_ RID_Data *get_data() const { return _data; }
+
+	_FORCE_INLINE_ bool operator==(const RID &p_rid) const { return _data == p_rid._data; }
+	_FORCE_INLINE_ bool operator!=(const RID &p_rid) const { return _data != p_rid._data; }
+	_FORCE_INLINE_ bool operator<(const RID &p_rid) const { return uintptr_t(_data) < uintptr_t(p_rid._data); }
+	_FORCE_INLINE_ bool operator<=(const RID &p_rid) const { return uintptr_t(_data) <= uintptr_t(p_rid._data); }
+	_FORCE_INLINE_ bool operator>(const RID &p_rid) const { return uintptr_t(_data) > uintptr_t(p_rid._data); }
+	_FORCE_INLINE_ bool operator>=(const RID &p_rid) const { return uintptr_t(_data) >= uintptr_t(p_rid._data); }
+
+	_FORCE_INLINE_ bool is_valid() const { return _data != nullptr; }
+
+	// The record's id, 0 for the empty handle.
+	_FORCE_INLINE_ uint32_t get_id() const { return _data ? _data->get_id() : 0; }
+
+	_FORCE_INLINE_ RID() {}
+};
+
+class RID_OwnerBase {
+protected:
+	void _set_data(RID &r_rid, RID_Data *p_data) {
+		r_rid._data = p_data;
+		p_data->_owner = this;
+		p_data->_id = _gen_id();
+	}
+
+	_FORCE_INLINE_ bool _is_owner(const RID &p_rid) const {
+		return p_rid._data && p_rid._data->_owner == this;
+	}
+
+	_FORCE_INLINE_ void _remove_owner(const RID &p_rid) { p_rid._data->_owner = nullptr; }
+
+public:
+	// Starts the process-wide id counter; the first id handed out afterwards is 2. Until
+	// then every record gets the id 0.
+	static void init_rid();
+
+	// The next id: an atomic increment made only while the counter is not 0.
+	static uint32_t _gen_id();
+
+	virtual ~RID_OwnerBase() {}
+};
+
+template <class T>
+class RID_Owner : public RID_OwnerBase {
+public:
+	// Makes the handle of a new record: this owner becomes the record's owner and the
+	// record gets a fresh id.
+	RID make_rid(T *p_data) {
+		RID rid;
+		_set_data(rid, p_data);
+		return rid;
+	}
+
+	// The record of a handle of this owner; null for the empty handle and for a handle
+	// made by another owner, whose record is of another type. The handle is the record
+	// itself: there is no search, so a handle must not outlive its record.
+	_FORCE_INLINE_ T *get(const RID &p_rid) const {
+		return _is_owner(p_rid) ? static_cast<T *>(p_rid.get_data()) : nullptr;
+	}
+
+	_FORCE_INLINE_ T *getornull(const RID &p_rid) const { return get(p_rid); }
+
+	_FORCE_INLINE_ bool owns(const RID &p_rid) const { return _is_owner(p_rid); }
+
+	// Disowns the record; the caller then destroys it.
+	void free(const RID &p_rid) {
+		if (_is_owner(p_rid)) {
+			_remove_owner(p_rid);
+		}
+	}
+};
+
+#endif // ZARVO_RID_H

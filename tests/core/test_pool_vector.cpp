@@ -1,0 +1,551 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+#include "core/os/memory.h"
+#include "core/os/thread.h"
+#include "core/pool_vector.h"
+#include "tests/test_utils.h"
+
+namespace {
+
+template <class T>
+PoolVector<T> make(std::initializer_list<T> p_values) {
+	PoolVector<T> v;
+	v.resize(int(p_values.size()));
+	typename PoolVector<T>::Write w = v.write();
+	int i = 0;
+	for (const T &value : p_values) {
+		w[i++] = value;
+	}
+	return v;
+}
+
+template <class T>
+std::vector<T> contents(const PoolVector<T> &p_vector) {
+	std::vector<T> out;
+	typename PoolVector<T>::Read r = p_vector.read();
+	for (int i = 0; i < p_vector.size(); i++) {
+		out.push_back(r[i]);
+	}
+	return out;
+}
+
+uint32_t used() {
+	return PoolAllocationTable::get_allocs_used();
+}
+
+// Like Color: a default constructor that does not make all zeros.
+struct Rgba {
+	float r = 0, g = 0, b = 0, a = 1;
+};
+
+// Padding between the members, so zero-filling is visible in the raw bytes.
+struct Padded {
+	uint8_t tag;
+	uint32_t value;
+};
+
+// Counts live instances, to show that every element built is destroyed exactly once.
+struct Tracked {
+	static int live;
+	int value = 7;
+	Tracked() { live++; }
+	Tracked(const Tracked &p_other) :
+			value(p_other.value) { live++; }
+	Tracked &operator=(const Tracked &) = default;
+	~Tracked() { live--; }
+};
+int Tracked::live = 0;
+
+} // namespace
+
+TEST(PoolVector, ResizeTakesAndReturnsRecords) {
+	ASSERT_TRUE(PoolAllocationTable::exists());
+	EXPECT_EQ(PoolAllocationTable::get_record_count(), 65536u);
+	uint32_t at_start = used();
+
+	PoolVector<int> v;
+	EXPECT_EQ(v.resize(0), OK);
+	EXPECT_EQ(used(), at_start);
+	EXPECT_EQ(v.size(), 0);
+
+	EXPECT_EQ(v.resize(3), OK);
+	EXPECT_EQ(v.size(), 3);
+	EXPECT_EQ(used(), at_start + 1);
+	EXPECT_EQ(v.resize(2), OK);
+	EXPECT_EQ(used(), at_start + 1);
+	EXPECT_EQ(v.resize(0), OK);
+	EXPECT_EQ(v.size(), 0);
+	EXPECT_EQ(used(), at_start);
+
+	ReportCapture capture;
+	v = make<int>({ 1, 2 });
+	EXPECT_EQ(v.resize(-1), ERR_INVALID_PARAMETER);
+	EXPECT_EQ(contents(v), (std::vector<int>{ 1, 2 }));
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().function, "resize");
+	EXPECT_EQ(capture.last().file, "./core/pool_vector");
+	EXPECT_EQ(capture.last().line, 501);
+	EXPECT_EQ(capture.last().condition, "Condition \"p_size < 0\" is true. Returned: ERR_INVALID_PARAMETER");
+}
+
+// Grown elements never carry earlier heap contents: the block is zero-filled (padding
+// included), then the elements are default-constructed.
+TEST(PoolVector, GrownElementsAreZeroFilledThenConstructed) {
+	PoolVector<int> ints = make<int>({ -1, -1, -1, -1 });
+	ints.resize(1); // the tail of the block goes back to the allocator...
+	ints.resize(4); // ...and may come back with the old bytes in it
+	EXPECT_EQ(contents(ints), (std::vector<int>{ -1, 0, 0, 0 }));
+
+	PoolVector<uint8_t> bytes = make<uint8_t>({ 0xff, 0xff, 0xff });
+	bytes.resize(1);
+	bytes.resize(300);
+	PoolVector<uint8_t>::Read rb = bytes.read();
+	int nonzero = 0;
+	for (int i = 1; i < 300; i++) {
+		nonzero += rb[i] != 0;
+	}
+	EXPECT_EQ(rb[0], 0xff);
+	EXPECT_EQ(nonzero, 0);
+	rb.release();
+
+	PoolVector<float> reals;
+	reals.resize(5);
+	EXPECT_EQ(contents(reals), (std::vector<float>{ 0, 0, 0, 0, 0 }));
+
+	PoolVector<Rgba> colors;
+	colors.resize(2);
+	EXPECT_EQ(colors[1].r, 0.0f);
+	EXPECT_EQ(colors[1].a, 1.0f);
+
+	PoolVector<Padded> padded;
+	padded.resize(3);
+	PoolVector<Padded>::Read rp = padded.read();
+	const uint8_t *raw = reinterpret_cast<const uint8_t *>(rp.ptr());
+	int nonzero_bytes = 0;
+	for (size_t i = 0; i < 3 * sizeof(Padded); i++) {
+		nonzero_bytes += raw[i] != 0;
+	}
+	EXPECT_EQ(nonzero_bytes, 0);
+}
+
+TEST(PoolVector, CopiesShareUntilOneWrites) {
+	uint32_t at_start = used();
+	PoolVector<int> a = make<int>({ 1, 2, 3 });
+	PoolVector<int> b = a;
+	EXPECT_EQ(used(), at_start + 1);
+
+	b.set(1, 20);
+	EXPECT_EQ(used(), at_start + 2);
+	EXPECT_EQ(contents(a), (std::vector<int>{ 1, 2, 3 }));
+	EXPECT_EQ(contents(b), (std::vector<int>{ 1, 20, 3 }));
+
+	// Resizing a shared vector gives it its own block; the other keeps its elements.
+	PoolVector<int> c = a;
+	EXPECT_EQ(c.resize(5), OK);
+	EXPECT_EQ(used(), at_start + 3);
+	EXPECT_EQ(contents(c), (std::vector<int>{ 1, 2, 3, 0, 0 }));
+	EXPECT_EQ(contents(a), (std::vector<int>{ 1, 2, 3 }));
+
+	// Resizing to the same count leaves the vector shared.
+	PoolVector<int> d = a;
+	EXPECT_EQ(d.resize(3), OK);
+	EXPECT_EQ(used(), at_start + 3);
+	{
+		PoolVector<int>::Write w = d.write();
+		w[0] = 100;
+	}
+	EXPECT_EQ(used(), at_start + 4);
+	EXPECT_EQ(a[0], 1);
+	EXPECT_EQ(d[0], 100);
+
+	// The last holder of a copied-from block takes no copy when it writes.
+	b = PoolVector<int>();
+	c = PoolVector<int>();
+	d = PoolVector<int>();
+	EXPECT_EQ(used(), at_start + 1);
+	a.set(0, 5);
+	EXPECT_EQ(used(), at_start + 1);
+}
+
+TEST(PoolVector, AssignmentWithinOneRecordChangesNothing) {
+	uint32_t at_start = used();
+	PoolVector<int> a = make<int>({ 1, 2 });
+	PoolVector<int> &alias = a;
+	a = alias;
+	EXPECT_EQ(contents(a), (std::vector<int>{ 1, 2 }));
+	PoolVector<int> b = a;
+	b = a;
+	a = b;
+	EXPECT_EQ(used(), at_start + 1);
+	// Still shared: writing through one copies.
+	b.set(0, 9);
+	EXPECT_EQ(used(), at_start + 2);
+	EXPECT_EQ(a[0], 1);
+
+	PoolVector<int> empty;
+	empty = PoolVector<int>();
+	EXPECT_EQ(empty.size(), 0);
+}
+
+// A live Read or Write pins the block against resizing, through every vector sharing it.
+TEST(PoolVector, LiveAccessRefusesResize) {
+	ReportCapture capture;
+	PoolVector<int> a = make<int>({ 1, 2, 3 });
+	PoolVector<int> b = a;
+	PoolVector<int>::Read r = a.read();
+
+	EXPECT_EQ(a.resize(5), ERR_LOCKED);
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().function, "resize");
+	EXPECT_EQ(capture.last().file, "./core/pool_vector");
+	EXPECT_EQ(capture.last().line, 528);
+	EXPECT_EQ(capture.last().condition, "Condition \"alloc->lock.get() > 0\" is true. Returned: ERR_LOCKED");
+	EXPECT_EQ(b.resize(5), ERR_LOCKED);
+	EXPECT_EQ(b.resize(0), ERR_LOCKED);
+	EXPECT_EQ(a.size(), 3);
+	EXPECT_EQ(b.size(), 3);
+
+	// set copies first, so it may go ahead; afterwards b is free to resize.
+	b.set(0, 10);
+	EXPECT_EQ(r[0], 1);
+	EXPECT_EQ(b.resize(4), OK);
+
+	// A copied access holds the block too, until every copy is released.
+	PoolVector<int>::Read r2 = r;
+	r.release();
+	EXPECT_EQ(a.resize(1), ERR_LOCKED);
+	r2 = PoolVector<int>::Read();
+	EXPECT_EQ(a.resize(1), OK);
+
+	// A Write on the vector itself: every growing operation is refused.
+	PoolVector<int>::Write w = a.write();
+	size_t reports = capture.count();
+	a.push_back(4);
+	EXPECT_EQ(a.insert(0, 4), ERR_LOCKED);
+	PoolVector<int> other = make<int>({ 8 });
+	a.append_array(other);
+	EXPECT_EQ(a.size(), 1);
+	EXPECT_EQ(capture.count(), reports + 3);
+	w.release();
+	a.push_back(4);
+	EXPECT_EQ(contents(a), (std::vector<int>{ 1, 4 }));
+}
+
+// remove would move the elements down and then fail to shrink: it refuses before moving.
+TEST(PoolVector, RemoveWithLiveAccessMovesNothing) {
+	ReportCapture capture;
+	PoolVector<int> a = make<int>({ 1, 2, 3 });
+	PoolVector<int> b = a;
+	PoolVector<int>::Read rb = b.read();
+	a.remove(0);
+	EXPECT_EQ(contents(a), (std::vector<int>{ 1, 2, 3 }));
+	EXPECT_EQ(contents(b), (std::vector<int>{ 1, 2, 3 }));
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().function, "remove");
+	EXPECT_EQ(capture.last().condition, "Condition \"alloc->lock.get() > 0\" is true.");
+	rb.release();
+	a.remove(0);
+	EXPECT_EQ(contents(a), (std::vector<int>{ 2, 3 }));
+	EXPECT_EQ(contents(b), (std::vector<int>{ 1, 2, 3 }));
+}
+
+TEST(PoolVector, IndexedChangesReportOutOfRange) {
+	struct Case {
+		const char *what;
+		int index;
+		const char *condition;
+		int line;
+	};
+	const Case cases[] = {
+		{ "set", -1, "Index p_index = -1 is out of bounds (size() = 3).", 479 },
+		{ "set", 3, "Index p_index = 3 is out of bounds (size() = 3).", 479 },
+		{ "insert", -1, "Index p_pos = -1 is out of bounds (s + 1 = 4).", 421 },
+		{ "insert", 4, "Index p_pos = 4 is out of bounds (s + 1 = 4).", 421 },
+		{ "remove", -1, "Index p_index = -1 is out of bounds (s = 3).", 367 },
+		{ "remove", 3, "Index p_index = 3 is out of bounds (s = 3).", 367 },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(std::string(c.what) + " " + std::to_string(c.index));
+		ReportCapture capture;
+		PoolVector<int> v = make<int>({ 1, 2, 3 });
+		std::string what = c.what;
+		if (what == "set") {
+			v.set(c.index, 9);
+		} else if (what == "insert") {
+			EXPECT_EQ(v.insert(c.index, 9), ERR_INVALID_PARAMETER);
+		} else {
+			v.remove(c.index);
+		}
+		EXPECT_EQ(contents(v), (std::vector<int>{ 1, 2, 3 }));
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.last().function, what);
+		EXPECT_EQ(capture.last().file, "./core/pool_vector");
+		EXPECT_EQ(capture.last().line, c.line);
+		EXPECT_EQ(capture.last().condition, c.condition);
+	}
+
+	PoolVector<int> v = make<int>({ 1, 2, 3 });
+	EXPECT_EQ(v.insert(3, 4), OK); // at the size: appends
+	EXPECT_EQ(v.insert(0, 0), OK);
+	EXPECT_EQ(v.insert(2, 9), OK);
+	EXPECT_EQ(contents(v), (std::vector<int>{ 0, 1, 9, 2, 3, 4 }));
+	v.remove(5);
+	v.remove(0);
+	EXPECT_EQ(contents(v), (std::vector<int>{ 1, 9, 2, 3 }));
+	v.push_back(8);
+	EXPECT_EQ(contents(v), (std::vector<int>{ 1, 9, 2, 3, 8 }));
+}
+
+TEST(PoolVectorDeathTest, IndexingOutsideStops) {
+	PoolVector<int> v = make<int>({ 1, 2, 3 });
+	EXPECT_EQ(v[2], 3);
+	EXPECT_DEATH((void)v[-1], "FATAL: Index p_index = -1 is out of bounds \\(size\\(\\) = 3\\)\\.");
+	EXPECT_DEATH((void)v[3], "FATAL: Index p_index = 3 is out of bounds \\(size\\(\\) = 3\\)\\.");
+}
+
+TEST(PoolVector, Subarray) {
+	struct Case {
+		int from;
+		int to;
+		std::vector<int> expected;
+		const char *condition; // the report, or null
+		int line;
+	};
+	const Case cases[] = {
+		{ -3, -1, { 30, 40, 50 }, nullptr, 0 },
+		{ -2, -1, { 40, 50 }, nullptr, 0 },
+		{ 0, 4, { 10, 20, 30, 40, 50 }, nullptr, 0 },
+		{ 2, 2, { 30 }, nullptr, 0 },
+		{ 3, 2, {}, nullptr, 0 },
+		{ 4, 1, {}, "Condition \"p_size < 0\" is true. Returned: ERR_INVALID_PARAMETER", 501 },
+		{ 0, 5, {}, "Index p_to = 5 is out of bounds (size() = 5).", 405 },
+		{ 5, 0, {}, "Index p_from = 5 is out of bounds (size() = 5).", 404 },
+		{ -6, 0, {}, "Index p_from = -1 is out of bounds (size() = 5).", 404 },
+	};
+	PoolVector<int> v = make<int>({ 10, 20, 30, 40, 50 });
+	uint32_t at_start = used();
+	for (const Case &c : cases) {
+		SCOPED_TRACE(std::to_string(c.from) + ".." + std::to_string(c.to));
+		ReportCapture capture;
+		PoolVector<int> slice = v.subarray(c.from, c.to);
+		EXPECT_EQ(contents(slice), c.expected);
+		if (c.condition) {
+			ASSERT_EQ(capture.count(), 1u);
+			EXPECT_EQ(capture.last().condition, c.condition);
+			EXPECT_EQ(capture.last().line, c.line);
+		} else {
+			EXPECT_EQ(capture.count(), 0u);
+		}
+		EXPECT_EQ(used(), at_start + (c.expected.empty() ? 0 : 1));
+	}
+}
+
+TEST(PoolVector, InvertAndAppend) {
+	const std::vector<std::vector<int>> inputs = { {}, { 1 }, { 1, 2 }, { 1, 2, 3, 4, 5 } };
+	for (const std::vector<int> &input : inputs) {
+		PoolVector<int> v;
+		for (int x : input) {
+			v.push_back(x);
+		}
+		PoolVector<int> shared = v;
+		v.invert();
+		EXPECT_EQ(contents(v), std::vector<int>(input.rbegin(), input.rend()));
+		EXPECT_EQ(contents(shared), input);
+	}
+
+	PoolVector<int> a = make<int>({ 1, 2 });
+	PoolVector<int> b = make<int>({ 3 });
+	a.append_array(b);
+	EXPECT_EQ(contents(a), (std::vector<int>{ 1, 2, 3 }));
+	a.append_array(PoolVector<int>());
+	EXPECT_EQ(contents(a), (std::vector<int>{ 1, 2, 3 }));
+	a.append_array(a);
+	EXPECT_EQ(contents(a), (std::vector<int>{ 1, 2, 3, 1, 2, 3 }));
+	PoolVector<int> c = b;
+	c.append_array(b);
+	EXPECT_EQ(contents(c), (std::vector<int>{ 3, 3 }));
+	EXPECT_EQ(contents(b), (std::vector<int>{ 3 }));
+}
+
+// Every element built (by growth, copy-on-write, insertion or slicing) is destroyed once.
+TEST(PoolVector, ElementLifetimes) {
+	Tracked::live = 0;
+	{
+		PoolVector<Tracked> a;
+		a.resize(3);
+		EXPECT_EQ(Tracked::live, 3);
+		EXPECT_EQ(a[0].value, 7);
+		PoolVector<Tracked> b = a;
+		EXPECT_EQ(Tracked::live, 3);
+		Tracked t;
+		t.value = 1;
+		b.set(0, t); // copies the three elements first
+		EXPECT_EQ(Tracked::live, 7);
+		b.insert(1, t);
+		b.remove(0);
+		b.resize(2);
+		EXPECT_EQ(Tracked::live, 6);
+		PoolVector<Tracked> c = b.subarray(0, 1);
+		EXPECT_EQ(Tracked::live, 8);
+		b = PoolVector<Tracked>();
+		c.invert();
+		EXPECT_EQ(Tracked::live, 6);
+	}
+	EXPECT_EQ(Tracked::live, 0);
+}
+
+// With every record in use, nothing that needs a new record can happen, and nothing that
+// would change a shared block either.
+TEST(PoolVector, ExhaustedTable) {
+	PoolVector<uint8_t> shared = make<uint8_t>({ 1, 2 });
+	PoolVector<uint8_t> other = shared;
+	PoolVector<uint8_t> solo = make<uint8_t>({ 5 });
+	std::vector<PoolVector<uint8_t>> fill(PoolAllocationTable::get_record_count() - used());
+	for (PoolVector<uint8_t> &f : fill) {
+		ASSERT_EQ(f.resize(1), OK);
+	}
+	ASSERT_EQ(used(), PoolAllocationTable::get_record_count());
+
+	ReportCapture capture;
+	PoolVector<uint8_t> empty;
+	EXPECT_EQ(empty.resize(1), ERR_OUT_OF_MEMORY);
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().function, "resize");
+	EXPECT_EQ(capture.last().line, 512);
+	EXPECT_EQ(capture.last().condition, "Method failed. Returning: ERR_OUT_OF_MEMORY");
+	empty.push_back(1);
+	EXPECT_EQ(empty.size(), 0);
+
+	// The write of a shared vector that cannot get its own block is refused.
+	other.set(0, 9);
+	EXPECT_EQ(capture.last().function, "_copy_on_write");
+	EXPECT_EQ(capture.last().file, "./core/pool_vector");
+	EXPECT_EQ(capture.last().line, 99);
+	EXPECT_EQ(capture.last().condition, "Method failed.");
+	EXPECT_EQ(other.write().ptr(), nullptr);
+	EXPECT_EQ(other.resize(5), ERR_OUT_OF_MEMORY);
+	EXPECT_EQ(other.insert(0, 7), ERR_OUT_OF_MEMORY);
+	other.invert();
+	EXPECT_EQ(contents(shared), (std::vector<uint8_t>{ 1, 2 }));
+	EXPECT_EQ(contents(other), (std::vector<uint8_t>{ 1, 2 }));
+
+	// A vector with a record of its own still resizes.
+	EXPECT_EQ(solo.resize(10), OK);
+	EXPECT_EQ(solo[0], 5);
+
+	fill.clear();
+	other.set(0, 9);
+	EXPECT_EQ(contents(other), (std::vector<uint8_t>{ 9, 2 }));
+	EXPECT_EQ(contents(shared), (std::vector<uint8_t>{ 1, 2 }));
+}
+
+// A block the allocator cannot provide leaves the vector as it was.
+TEST(PoolVector, FailedBlockAllocation) {
+	struct Huge {
+		uint8_t bytes[1 << 20];
+	};
+	uint32_t at_start = used();
+	ReportCapture capture;
+	PoolVector<Huge> v;
+	EXPECT_EQ(v.resize(1 << 28), ERR_OUT_OF_MEMORY); // 2^48 bytes
+	EXPECT_TRUE(capture.has_condition("Condition \"!mem\" is true. Returned: nullptr"));
+	EXPECT_EQ(v.size(), 0);
+	EXPECT_EQ(used(), at_start);
+
+	ASSERT_EQ(v.resize(1), OK);
+	EXPECT_EQ(v.resize(1 << 28), ERR_OUT_OF_MEMORY);
+	EXPECT_EQ(v.size(), 1);
+	EXPECT_EQ(used(), at_start + 1);
+}
+
+// Cleanup with records in use reports them and keeps the table until the last one comes
+// back, so that its holders never touch released memory.
+TEST(PoolVector, TableCleanupWaitsForRecordsInUse) {
+	if (used() != 0) {
+		GTEST_SKIP() << "records in use from elsewhere";
+	}
+	// Nothing in use: the table goes at once.
+	PoolAllocationTable::cleanup();
+	EXPECT_FALSE(PoolAllocationTable::exists());
+	PoolAllocationTable::create();
+	ASSERT_TRUE(PoolAllocationTable::exists());
+
+	ReportCapture capture;
+	PoolVector<int> held = make<int>({ 1, 2 });
+	PoolAllocationTable::cleanup();
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().function, "cleanup");
+	EXPECT_EQ(capture.last().file, "core/pool_vector");
+	EXPECT_EQ(capture.last().line, 63);
+	EXPECT_EQ(capture.last().condition, "Condition \"allocs_used > 0\" is true.");
+	EXPECT_TRUE(PoolAllocationTable::exists());
+
+	// No new records meanwhile; the held one still works.
+	PoolVector<int> late;
+	EXPECT_EQ(late.resize(1), ERR_OUT_OF_MEMORY);
+	held.set(0, 5);
+	EXPECT_EQ(contents(held), (std::vector<int>{ 5, 2 }));
+
+	held = PoolVector<int>();
+	EXPECT_FALSE(PoolAllocationTable::exists());
+
+	// Set up again while a release is pending: the table goes back into service.
+	PoolAllocationTable::create();
+	held = make<int>({ 3 });
+	PoolAllocationTable::cleanup();
+	PoolAllocationTable::create();
+	EXPECT_EQ(late.resize(1), OK);
+	held = PoolVector<int>();
+	late = PoolVector<int>();
+	EXPECT_TRUE(PoolAllocationTable::exists());
+	EXPECT_EQ(used(), 0u);
+}
+
+// Vectors shared between threads: copied, read, privately written and dropped at once.
+TEST(PoolVector, SharedBetweenThreads) {
+	struct Shared {
+		PoolVector<int> origin;
+		std::atomic<int> bad{ 0 };
+	} shared;
+	shared.origin.resize(64);
+	{
+		PoolVector<int>::Write w = shared.origin.write();
+		for (int i = 0; i < 64; i++) {
+			w[i] = i;
+		}
+	}
+	uint32_t at_start = used();
+
+	const int thread_count = 4;
+	Thread threads[thread_count];
+	for (int i = 0; i < thread_count; i++) {
+		threads[i].start([](void *p_ud) {
+			Shared *s = static_cast<Shared *>(p_ud);
+			for (int n = 0; n < 2000; n++) {
+				PoolVector<int> copy = s->origin;
+				PoolVector<int>::Read r = copy.read();
+				if (r[n % 64] != n % 64) {
+					s->bad++;
+				}
+				r.release();
+				PoolVector<int> mine = copy;
+				mine.set(0, -1);
+				if (mine[0] != -1 || copy[0] != 0) {
+					s->bad++;
+				}
+			}
+		},
+				&shared);
+	}
+	for (int i = 0; i < thread_count; i++) {
+		threads[i].wait_to_finish();
+	}
+	EXPECT_EQ(shared.bad.load(), 0);
+	EXPECT_EQ(used(), at_start);
+	EXPECT_EQ(shared.origin[0], 0);
+}

@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "core/os/memory.h"
+#include "core/os/thread.h"
+#include "core/reference.h"
+#include "tests/test_utils.h"
+
+namespace {
+
+// Counts what happens to it; may refuse to die once.
+class RefProbe : public Reference {
+public:
+	struct Log {
+		int postinitialize = 0;
+		int predelete = 0;
+		int destroyed = 0;
+		bool keep_alive = false;
+	};
+
+	Log *log;
+
+	explicit RefProbe(Log *p_log = nullptr) :
+			log(p_log) {}
+	~RefProbe() override {
+		if (log) {
+			log->destroyed++;
+		}
+	}
+
+protected:
+	void dispatch_notification(int p_what, bool p_reversed) override {
+		if (!log) {
+			return;
+		}
+		if (p_what == NOTIFICATION_POSTINITIALIZE) {
+			EXPECT_FALSE(p_reversed);
+			log->postinitialize++;
+		} else if (p_what == NOTIFICATION_PREDELETE) {
+			EXPECT_TRUE(p_reversed); // most derived level first
+			log->predelete++;
+			if (log->keep_alive) {
+				cancel_deletion();
+			}
+		}
+	}
+};
+
+class OtherProbe : public Reference {};
+
+// create_new builds with the default constructor; the log comes through a global.
+RefProbe::Log *created_log = nullptr;
+
+class CreatedProbe : public RefProbe {
+public:
+	CreatedProbe() :
+			RefProbe(created_log) {}
+};
+
+} // namespace
+
+TEST(RefHandle, FirstOwnerEndsWithOneCount) {
+	RefProbe::Log log;
+	uint64_t blocks = Memory::get_live_blocks();
+	RefProbe *raw = new_object<RefProbe>(&log);
+	EXPECT_EQ(raw->get_reference_count(), 1u);
+	EXPECT_FALSE(raw->is_referenced());
+	{
+		Ref<RefProbe> a(raw);
+		EXPECT_EQ(a.ptr(), raw);
+		EXPECT_EQ(raw->get_reference_count(), 1u); // not 2
+		EXPECT_TRUE(raw->is_referenced());
+
+		// A second handle from the raw pointer of an owned object only adds an owner.
+		Ref<RefProbe> b(raw);
+		EXPECT_EQ(raw->get_reference_count(), 2u);
+		b.unref();
+		EXPECT_TRUE(b.is_null());
+		EXPECT_EQ(raw->get_reference_count(), 1u);
+		EXPECT_EQ(log.predelete, 0);
+	}
+	EXPECT_EQ(log.predelete, 1);
+	EXPECT_EQ(log.destroyed, 1);
+	EXPECT_EQ(Memory::get_live_blocks(), blocks);
+}
+
+TEST(RefHandle, NullPointerIsReported) {
+	ReportCapture capture;
+	Ref<RefProbe> handle(static_cast<RefProbe *>(nullptr));
+	EXPECT_TRUE(handle.is_null());
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().function, "ref_pointer");
+	EXPECT_EQ(capture.last().file, "core/reference");
+	EXPECT_EQ(capture.last().line, 77);
+	EXPECT_EQ(capture.last().condition, "Condition \"!p_ref\" is true.");
+}
+
+TEST(RefHandle, SelfAndSameObjectAssignmentKeepCounts) {
+	RefProbe::Log log;
+	Ref<RefProbe> a(new_object<RefProbe>(&log));
+	Ref<RefProbe> b = a;
+	EXPECT_EQ(a->get_reference_count(), 2u);
+	Ref<RefProbe> &alias = a;
+	a = alias;
+	EXPECT_EQ(a->get_reference_count(), 2u);
+	a = b;
+	b = a;
+	EXPECT_EQ(a->get_reference_count(), 2u);
+	EXPECT_EQ(a, b);
+
+	Ref<RefProbe> empty;
+	Ref<RefProbe> other_empty;
+	empty = other_empty;
+	EXPECT_TRUE(empty.is_null());
+
+	// Assigning over a handle lets go of its old object.
+	RefProbe::Log other_log;
+	Ref<RefProbe> c(new_object<RefProbe>(&other_log));
+	c = a;
+	EXPECT_EQ(other_log.destroyed, 1);
+	EXPECT_EQ(a->get_reference_count(), 3u);
+	EXPECT_EQ(log.destroyed, 0);
+}
+
+TEST(RefHandle, CancelledDeletionLeavesObjectAliveAndHandleEmpty) {
+	RefProbe::Log log;
+	log.keep_alive = true;
+	uint64_t blocks = Memory::get_live_blocks();
+	RefProbe *raw = new_object<RefProbe>(&log);
+	Ref<RefProbe> handle(raw);
+	handle.unref();
+	EXPECT_TRUE(handle.is_null());
+	EXPECT_EQ(log.predelete, 1);
+	EXPECT_EQ(log.destroyed, 0);
+	EXPECT_EQ(raw->get_reference_count(), 0u);
+	EXPECT_EQ(Memory::get_live_blocks(), blocks + 1);
+
+	// A count of 0 is final: no handle can take the object again.
+	EXPECT_FALSE(raw->reference());
+	Ref<RefProbe> again(raw);
+	EXPECT_TRUE(again.is_null());
+	EXPECT_EQ(raw->get_reference_count(), 0u);
+
+	log.keep_alive = false;
+	free_object(raw);
+	EXPECT_EQ(log.destroyed, 1);
+	EXPECT_EQ(Memory::get_live_blocks(), blocks);
+}
+
+// A handle whose count was refused must not keep the pointer: it would not own the object
+// and could outlive it.
+TEST(RefHandle, RefusedCountKeepsNoPointer) {
+	RefProbe::Log log;
+	RefProbe *raw = new_object<RefProbe>(&log);
+	Ref<RefProbe> owner(raw);
+	// As a script calling unreference by hand: the count drops to 0 without deletion.
+	EXPECT_TRUE(raw->unreference());
+	EXPECT_EQ(raw->get_reference_count(), 0u);
+
+	Ref<RefProbe> copied(owner);
+	EXPECT_TRUE(copied.is_null());
+	Ref<RefProbe> assigned;
+	assigned = owner;
+	EXPECT_TRUE(assigned.is_null());
+	Ref<Reference> widened(owner);
+	EXPECT_TRUE(widened.is_null());
+	Ref<Reference> widened_assigned;
+	widened_assigned = owner;
+	EXPECT_TRUE(widened_assigned.is_null());
+	EXPECT_EQ(raw->get_reference_count(), 0u);
+
+	// The owner's release drives the count below 0 and deletes nothing.
+	owner.unref();
+	EXPECT_EQ(log.destroyed, 0);
+	free_object(raw);
+	EXPECT_EQ(log.destroyed, 1);
+}
+
+TEST(RefHandle, ClassCheckedConversions) {
+	RefProbe::Log log;
+	Ref<RefProbe> probe(new_object<RefProbe>(&log));
+	Ref<Reference> base(probe);
+	EXPECT_EQ(base.ptr(), probe.ptr());
+	EXPECT_EQ(probe->get_reference_count(), 2u);
+
+	ReportCapture capture;
+	Ref<RefProbe> back(base);
+	EXPECT_EQ(back.ptr(), probe.ptr());
+	Ref<OtherProbe> wrong(base);
+	EXPECT_TRUE(wrong.is_null());
+	EXPECT_EQ(probe->get_reference_count(), 3u);
+
+	// Assignment of another class: a mismatch empties the target, a match shares.
+	Ref<OtherProbe> other(new_object<OtherProbe>());
+	Ref<Reference> holder(other);
+	holder = probe;
+	EXPECT_EQ(holder.ptr(), static_cast<Reference *>(probe.ptr()));
+	other = holder;
+	EXPECT_TRUE(other.is_null()); // and the OtherProbe went with its last handle
+	holder = Ref<OtherProbe>();
+	EXPECT_TRUE(holder.is_null());
+	EXPECT_EQ(probe->get_reference_count(), 3u);
+	EXPECT_EQ(capture.count(), 0u);
+}
+
+TEST(RefHandle, CreateNewReplacesTheHeldObject) {
+	RefProbe::Log created;
+	created_log = &created;
+	Ref<CreatedProbe> handle;
+	handle.create_new();
+	ASSERT_TRUE(handle.is_valid());
+	EXPECT_EQ(handle->get_reference_count(), 1u);
+	EXPECT_TRUE(handle->is_referenced());
+	EXPECT_EQ(created.postinitialize, 1);
+
+	// The old object goes with its last count.
+	CreatedProbe *first = handle.ptr();
+	handle.create_new();
+	EXPECT_NE(handle.ptr(), first);
+	EXPECT_EQ(created.destroyed, 1);
+	EXPECT_EQ(created.predelete, 1);
+	EXPECT_EQ(created.postinitialize, 2);
+	EXPECT_EQ(handle->get_reference_count(), 1u);
+
+	// An old object with other owners stays.
+	Ref<CreatedProbe> keep = handle;
+	handle.create_new();
+	EXPECT_EQ(created.destroyed, 1);
+	EXPECT_EQ(keep->get_reference_count(), 1u);
+	EXPECT_EQ(handle->get_reference_count(), 1u);
+	keep.clear();
+	handle.clear();
+	EXPECT_EQ(created.destroyed, 3);
+	EXPECT_EQ(created.postinitialize, 3);
+	created_log = nullptr;
+}
+
+// Handles of one object copied and dropped on several threads: exactly one deletion, by
+// whichever thread let go last.
+TEST(RefHandle, CountsAreThreadSafe) {
+	RefProbe::Log log;
+	struct Shared {
+		Ref<RefProbe> origin;
+		std::atomic<bool> go{ false };
+	} shared;
+	shared.origin = Ref<RefProbe>(new_object<RefProbe>(&log));
+
+	const int thread_count = 4;
+	Thread threads[thread_count];
+	for (int i = 0; i < thread_count; i++) {
+		threads[i].start([](void *p_ud) {
+			Shared *s = static_cast<Shared *>(p_ud);
+			Ref<RefProbe> mine = s->origin; // copied before the origin goes
+			while (!s->go.load()) {
+			}
+			for (int n = 0; n < 20000; n++) {
+				Ref<RefProbe> copy = mine;
+				Ref<RefProbe> other(copy);
+				copy.unref();
+			}
+		},
+				&shared);
+	}
+	// Every thread holds its own handle before the origin is dropped.
+	while (shared.origin->get_reference_count() < uint32_t(thread_count) + 1) {
+		std::this_thread::yield();
+	}
+	shared.origin.unref();
+	shared.go = true;
+	for (int i = 0; i < thread_count; i++) {
+		threads[i].wait_to_finish();
+	}
+	EXPECT_EQ(log.predelete, 1);
+	EXPECT_EQ(log.destroyed, 1);
+}

@@ -1,0 +1,649 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/cowdata.h"
+#include "core/os/memory.h"
+#include "core/sort_array.h"
+#include "core/vector.h"
+#include "tests/test_utils.h"
+
+namespace {
+
+// The header of a buffer's block: the allocator's size word, then the owner word holding
+// the reference count and the element count.
+template <class T>
+uint32_t refcount_of(const T *p_data) {
+	return reinterpret_cast<const uint32_t *>(p_data)[-2];
+}
+
+template <class T>
+uint32_t count_of(const T *p_data) {
+	return reinterpret_cast<const uint32_t *>(p_data)[-1];
+}
+
+template <class T>
+uint64_t alloc_size_of(const T *p_data) {
+	return *Memory::get_size_word(const_cast<T *>(p_data));
+}
+
+template <class T>
+std::vector<T> contents(const Vector<T> &p_vector) {
+	return std::vector<T>(p_vector.begin(), p_vector.end());
+}
+
+Vector<int> make_vector(std::initializer_list<int> p_values) {
+	Vector<int> v;
+	for (int x : p_values) {
+		v.push_back(x);
+	}
+	return v;
+}
+
+struct Twelve {
+	uint32_t a = 0, b = 0, c = 0;
+};
+
+// Records the order in which elements are destroyed.
+struct Tracked {
+	static std::vector<int> destroyed;
+	int id = -1;
+	Tracked() {}
+	Tracked(int p_id) :
+			id(p_id) {}
+	Tracked(const Tracked &p_other) :
+			id(p_other.id) {}
+	Tracked &operator=(const Tracked &p_other) {
+		id = p_other.id;
+		return *this;
+	}
+	~Tracked() { destroyed.push_back(id); }
+};
+std::vector<int> Tracked::destroyed;
+
+} // namespace
+
+TEST(CowBufferTest, AllocSizeIsTheNextPowerOfTwoOfTheByteSize) {
+	CowBuffer<uint32_t> buffer;
+	EXPECT_EQ(buffer.ptr(), nullptr);
+	EXPECT_EQ(buffer.size(), 0);
+
+	ASSERT_EQ(buffer.resize(3), OK);
+	EXPECT_EQ(alloc_size_of(buffer.ptr()), 16u);
+	EXPECT_EQ(refcount_of(buffer.ptr()), 1u);
+	EXPECT_EQ(count_of(buffer.ptr()), 3u);
+
+	// The size word changes only when realloc_static runs.
+	ASSERT_EQ(buffer.resize(4), OK);
+	EXPECT_EQ(alloc_size_of(buffer.ptr()), 16u);
+	ASSERT_EQ(buffer.resize(5), OK);
+	EXPECT_EQ(alloc_size_of(buffer.ptr()), 32u);
+	EXPECT_EQ(count_of(buffer.ptr()), 5u);
+	ASSERT_EQ(buffer.resize(1), OK);
+	EXPECT_EQ(alloc_size_of(buffer.ptr()), 4u);
+
+	// 12-byte elements: 36 bytes round to 64, 60 bytes stay at 64, 72 go to 128.
+	CowBuffer<Twelve> twelve;
+	const struct {
+		int count;
+		uint64_t bytes;
+	} twelve_steps[] = { { 3, 64 }, { 5, 64 }, { 6, 128 }, { 11, 256 }, { 2, 32 } };
+	for (const auto &step : twelve_steps) {
+		ASSERT_EQ(twelve.resize(step.count), OK);
+		EXPECT_EQ(alloc_size_of(twelve.ptr()), step.bytes) << step.count << " elements";
+	}
+
+	// Shrinking 8-byte elements: 9 (128 bytes) to 8 (64) reallocates, 8 to 5 does not.
+	CowBuffer<uint64_t> wide;
+	ASSERT_EQ(wide.resize(9), OK);
+	EXPECT_EQ(alloc_size_of(wide.ptr()), 128u);
+	ASSERT_EQ(wide.resize(8), OK);
+	EXPECT_EQ(alloc_size_of(wide.ptr()), 64u);
+	ASSERT_EQ(wide.resize(5), OK);
+	EXPECT_EQ(alloc_size_of(wide.ptr()), 64u);
+	EXPECT_EQ(count_of(wide.ptr()), 5u);
+}
+
+TEST(CowBufferTest, ResizeToANegativeTheSameOrZeroSize) {
+	CowBuffer<int> a;
+	ASSERT_EQ(a.resize(3), OK);
+	a.set(0, 10);
+	a.set(1, 11);
+	a.set(2, 12);
+
+	{
+		ReportCapture capture;
+		EXPECT_EQ(a.resize(-1), ERR_INVALID_PARAMETER);
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.last().condition, "Condition \"p_size < 0\" is true. Returned: ERR_INVALID_PARAMETER");
+		EXPECT_EQ(capture.last().function, "resize");
+		EXPECT_EQ(capture.last().file, "./core/cowdata");
+		EXPECT_EQ(capture.last().line, 259);
+		EXPECT_EQ(a.size(), 3);
+		EXPECT_EQ(a.get(2), 12);
+	}
+
+	// The same size: OK, and a shared block stays shared.
+	CowBuffer<int> b(a);
+	EXPECT_EQ(b.ptr(), a.ptr());
+	EXPECT_EQ(b.resize(3), OK);
+	EXPECT_EQ(b.ptr(), a.ptr());
+	EXPECT_EQ(refcount_of(a.ptr()), 2u);
+
+	// 0 on a shared block drops only this value's reference, without a private copy.
+	uint64_t before = Memory::get_live_blocks();
+	EXPECT_EQ(b.resize(0), OK);
+	EXPECT_EQ(b.ptr(), nullptr);
+	EXPECT_EQ(Memory::get_live_blocks(), before);
+	EXPECT_EQ(refcount_of(a.ptr()), 1u);
+	EXPECT_EQ(a.size(), 3);
+	EXPECT_EQ(a.get(0), 10);
+	EXPECT_EQ(b.resize(0), OK);
+
+	// 0 on the last owner gives the block up.
+	EXPECT_EQ(a.resize(0), OK);
+	EXPECT_EQ(a.ptr(), nullptr);
+	EXPECT_EQ(Memory::get_live_blocks(), before - 1);
+}
+
+TEST(CowBufferTest, ByteSizesBeyondTwoGigabytesAreRefusedWithoutAllocating) {
+	ReportCapture capture;
+	uint64_t before = Memory::get_live_blocks();
+	CowBuffer<uint64_t> buffer;
+	// 2^28 + 1 elements of 8 bytes: just above 2^31 bytes. 2^29: 2^32 bytes, which the
+	// 32-bit alloc size would wrap to 0.
+	const int counts[] = { (1 << 28) + 1, 1 << 29, 0x7FFFFFFF };
+	for (int count : counts) {
+		EXPECT_EQ(buffer.resize(count), ERR_OUT_OF_MEMORY) << count;
+		EXPECT_EQ(capture.last().condition, "Condition \"!_get_alloc_size_checked(p_size, &alloc_size)\" is true. Returned: ERR_OUT_OF_MEMORY");
+		EXPECT_EQ(capture.last().line, 279);
+		EXPECT_EQ(buffer.size(), 0);
+	}
+	EXPECT_EQ(Memory::get_live_blocks(), before);
+
+	// A buffer that has elements keeps them.
+	ASSERT_EQ(buffer.resize(2), OK);
+	buffer.set(1, 77);
+	EXPECT_EQ(buffer.resize(1 << 29), ERR_OUT_OF_MEMORY);
+	EXPECT_EQ(buffer.size(), 2);
+	EXPECT_EQ(buffer.get(1), 77u);
+}
+
+TEST(CowBufferTest, EveryWriteThroughASharedValueCopiesFirst) {
+	struct Write {
+		const char *name;
+		std::function<void(CowBuffer<int> &)> apply;
+	};
+	const Write writes[] = {
+		{ "set", [](CowBuffer<int> &b) { b.set(1, 99); } },
+		{ "get_m", [](CowBuffer<int> &b) { b.get_m(0) = 99; } },
+		{ "write_ptr", [](CowBuffer<int> &b) { b.write_ptr()[2] = 99; } },
+		{ "remove", [](CowBuffer<int> &b) { b.remove(0); } },
+		{ "insert", [](CowBuffer<int> &b) { b.insert(1, 99); } },
+		{ "grow", [](CowBuffer<int> &b) { b.resize(5); } },
+		{ "shrink", [](CowBuffer<int> &b) { b.resize(2); } },
+	};
+	for (const Write &write : writes) {
+		CowBuffer<int> original;
+		ASSERT_EQ(original.resize(3), OK);
+		for (int i = 0; i < 3; i++) {
+			original.set(i, i + 1);
+		}
+		CowBuffer<int> writer(original);
+		ASSERT_EQ(refcount_of(original.ptr()), 2u);
+
+		write.apply(writer);
+
+		EXPECT_NE(writer.ptr(), original.ptr()) << write.name;
+		EXPECT_EQ(refcount_of(writer.ptr()), 1u) << write.name;
+		EXPECT_EQ(refcount_of(original.ptr()), 1u) << write.name;
+		ASSERT_EQ(original.size(), 3) << write.name;
+		for (int i = 0; i < 3; i++) {
+			EXPECT_EQ(original.get(i), i + 1) << write.name;
+		}
+	}
+
+	// Reads never copy; copy_on_write answers 1 for a private block and 0 without one.
+	CowBuffer<int> a;
+	EXPECT_EQ(a._copy_on_write(), 0u);
+	ASSERT_EQ(a.resize(1), OK);
+	a.set(0, 5);
+	CowBuffer<int> b(a);
+	EXPECT_EQ(b.read_ptr(), a.read_ptr());
+	EXPECT_EQ(b.get(0), a.get(0));
+	EXPECT_EQ(refcount_of(a.ptr()), 2u);
+	EXPECT_EQ(b._copy_on_write(), 1u);
+	EXPECT_EQ(b._copy_on_write(), 1u);
+	EXPECT_NE(b.ptr(), a.ptr());
+}
+
+TEST(CowBufferTest, SharingABlockThatIsBeingFreedLeavesTheCopyEmpty) {
+	CowBuffer<int> dying;
+	ASSERT_EQ(dying.resize(2), OK);
+	uint32_t *refcount = reinterpret_cast<uint32_t *>(dying.write_ptr()) - 2;
+	*refcount = 0; // As its last owner sees it between the decrement and the free.
+	CowBuffer<int> copy(dying);
+	EXPECT_EQ(copy.ptr(), nullptr);
+	EXPECT_EQ(copy.size(), 0);
+	*refcount = 1;
+}
+
+TEST(CowBufferTest, RemoveAndInsertPositions) {
+	ReportCapture capture;
+	CowBuffer<int> buffer;
+	ASSERT_EQ(buffer.resize(3), OK);
+	for (int i = 0; i < 3; i++) {
+		buffer.set(i, i + 1);
+	}
+
+	buffer.remove(3);
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().condition, "Index p_index = 3 is out of bounds (size() = 3).");
+	EXPECT_EQ(capture.last().function, "remove");
+	EXPECT_EQ(capture.last().file, "./core/cowdata");
+	EXPECT_EQ(capture.last().line, 164);
+	buffer.remove(-1);
+	EXPECT_EQ(capture.last().condition, "Index p_index = -1 is out of bounds (size() = 3).");
+	EXPECT_EQ(buffer.size(), 3);
+
+	EXPECT_EQ(buffer.insert(4, 9), ERR_INVALID_PARAMETER);
+	EXPECT_EQ(capture.last().condition, "Index p_pos = 4 is out of bounds (size() + 1 = 4).");
+	EXPECT_EQ(capture.last().function, "insert");
+	EXPECT_EQ(capture.last().line, 175);
+	EXPECT_EQ(buffer.insert(-1, 9), ERR_INVALID_PARAMETER);
+	EXPECT_EQ(buffer.size(), 3);
+	size_t reports = capture.count();
+
+	EXPECT_EQ(buffer.insert(3, 4), OK); // At the size: appends.
+	EXPECT_EQ(buffer.insert(0, 0), OK); // At 0: shifts everything up.
+	ASSERT_EQ(buffer.size(), 5);
+	for (int i = 0; i < 5; i++) {
+		EXPECT_EQ(buffer.get(i), i);
+	}
+	buffer.remove(2);
+	EXPECT_EQ(buffer.get(2), 3);
+	EXPECT_EQ(buffer.size(), 4);
+	EXPECT_EQ(capture.count(), reports);
+
+	// Removing the only element leaves no block.
+	CowBuffer<int> one;
+	ASSERT_EQ(one.resize(1), OK);
+	one.remove(0);
+	EXPECT_EQ(one.size(), 0);
+	EXPECT_EQ(one.ptr(), nullptr);
+}
+
+TEST(CowBufferTest, ElementsAreDestroyedOnceInAscendingOrder) {
+	Tracked::destroyed.clear();
+	{
+		CowBuffer<Tracked> a;
+		ASSERT_EQ(a.resize(4), OK);
+		for (int i = 0; i < 4; i++) {
+			a.set(i, Tracked(i));
+		}
+		Tracked::destroyed.clear(); // The temporaries above.
+
+		// Releasing a shared block destroys nothing.
+		{
+			CowBuffer<Tracked> b(a);
+		}
+		EXPECT_TRUE(Tracked::destroyed.empty());
+
+		// A shrink destroys the cut-off elements, ascending.
+		ASSERT_EQ(a.resize(6), OK);
+		a.set(4, Tracked(4));
+		a.set(5, Tracked(5));
+		Tracked::destroyed.clear();
+		ASSERT_EQ(a.resize(3), OK);
+		EXPECT_EQ(Tracked::destroyed, (std::vector<int>{ 3, 4, 5 }));
+		Tracked::destroyed.clear();
+
+		// A private copy destroys nothing of the original.
+		CowBuffer<Tracked> c(a);
+		c.set(0, Tracked(10));
+		EXPECT_EQ(Tracked::destroyed, (std::vector<int>{ 10 })); // Only the temporary.
+		Tracked::destroyed.clear();
+		c.resize(0);
+		EXPECT_EQ(Tracked::destroyed, (std::vector<int>{ 10, 1, 2 }));
+		Tracked::destroyed.clear();
+	}
+	// The last owner destroys what is left, ascending.
+	EXPECT_EQ(Tracked::destroyed, (std::vector<int>{ 0, 1, 2 }));
+}
+
+namespace {
+
+void cow_get_at_size() {
+	CowBuffer<int> b;
+	b.resize(3);
+	printf("%d\n", b.get(3));
+}
+
+void cow_get_m_at_size() {
+	CowBuffer<int> b;
+	b.resize(3);
+	b.get_m(3) = 1;
+}
+
+void cow_set_at_minus_one() {
+	CowBuffer<int> b;
+	b.resize(3);
+	b.set(-1, 1);
+}
+
+void vector_write_at_size() {
+	Vector<int> v = make_vector({ 1, 2, 3 });
+	v.write_access[3] = 1;
+}
+
+void vector_write_at_minus_one() {
+	Vector<int> v = make_vector({ 1, 2, 3 });
+	v.write_access[-1] = 1;
+}
+
+void vector_read_at_size() {
+	Vector<int> v = make_vector({ 1, 2, 3 });
+	printf("%d\n", v[3]);
+}
+
+void vector_read_empty() {
+	Vector<int> v;
+	printf("%d\n", v[0]);
+}
+
+} // namespace
+
+TEST(CowBufferDeathTest, IndexedAccessOutsideTheElementsIsFatal) {
+	EXPECT_DEATH(cow_get_at_size(), "FATAL: Index p_index = 3 is out of bounds \\(size\\(\\) = 3\\)\\.");
+	EXPECT_DEATH(cow_get_m_at_size(), "FATAL: Index p_index = 3 is out of bounds \\(size\\(\\) = 3\\)\\.");
+	EXPECT_DEATH(cow_set_at_minus_one(), "FATAL: Index p_index = -1 is out of bounds \\(size\\(\\) = 3\\)\\.");
+}
+
+TEST(VectorDeathTest, IndexedAccessOutsideTheElementsIsFatal) {
+	const char *write_text = "FATAL: Index p_index = %d is out of bounds \\(\\(\\(Vector<T> \\*\\)\\(this\\)\\)->_cowdata\\.size\\(\\) = 3\\)\\.";
+	char expected[256];
+	snprintf(expected, sizeof(expected), write_text, 3);
+	EXPECT_DEATH(vector_write_at_size(), expected);
+	snprintf(expected, sizeof(expected), write_text, -1);
+	EXPECT_DEATH(vector_write_at_minus_one(), expected);
+	EXPECT_DEATH(vector_read_at_size(), "FATAL: Index p_index = 3 is out of bounds \\(size\\(\\) = 3\\)\\.");
+	EXPECT_DEATH(vector_read_empty(), "FATAL: Index p_index = 0 is out of bounds \\(size\\(\\) = 0\\)\\.");
+}
+
+TEST(VectorTest, PushBackAllocatesForOneAndCopiesStayApart) {
+	uint64_t before = Memory::get_live_blocks();
+	Vector<uint64_t> first;
+	EXPECT_FALSE(first.push_back(5)); // false: success.
+	EXPECT_EQ(first.size(), 1);
+	EXPECT_EQ(alloc_size_of(first.ptr()), 8u);
+	EXPECT_EQ(Memory::get_live_blocks(), before + 1);
+
+	Vector<uint64_t> second;
+	second = first;
+	EXPECT_EQ(second.ptr(), first.ptr());
+	EXPECT_FALSE(second.push_back(6));
+	EXPECT_EQ(first.size(), 1);
+	EXPECT_EQ(first[0], 5u);
+	EXPECT_EQ(second.size(), 2);
+	EXPECT_EQ(second[1], 6u);
+
+	// Writable access copies a shared block first.
+	Vector<uint64_t> third(second);
+	third.write_access[0] = 50;
+	EXPECT_EQ(second[0], 5u);
+	EXPECT_EQ(third[0], 50u);
+
+	// Resizing to 0 empties the vector and gives its block up.
+	third.resize(0);
+	EXPECT_EQ(third.ptr(), nullptr);
+	EXPECT_EQ(third.size(), 0);
+}
+
+TEST(VectorTest, FindInvertAndSort) {
+	Vector<int> v = make_vector({ 4, 2, 4, 7 });
+	EXPECT_EQ(v.find(4), 0);
+	EXPECT_EQ(v.find(4, 1), 2);
+	EXPECT_EQ(v.find(9), -1);
+	EXPECT_EQ(Vector<int>().find(1), -1);
+
+	Vector<int> odd = make_vector({ 1, 2, 3, 4, 5 });
+	odd.invert();
+	EXPECT_EQ(contents(odd), (std::vector<int>{ 5, 4, 3, 2, 1 }));
+	Vector<int> two = make_vector({ 1, 2 });
+	two.invert();
+	EXPECT_EQ(contents(two), (std::vector<int>{ 2, 1 }));
+
+	// An empty or one-element vector is neither changed nor copied.
+	Vector<int> one = make_vector({ 9 });
+	Vector<int> shared_one(one);
+	shared_one.invert();
+	EXPECT_EQ(shared_one.ptr(), one.ptr());
+
+	// Sorting an empty vector allocates nothing.
+	uint64_t before = Memory::get_live_blocks();
+	Vector<int> empty;
+	empty.sort();
+	EXPECT_EQ(Memory::get_live_blocks(), before);
+	EXPECT_EQ(empty.ptr(), nullptr);
+
+	// Sorting a shared vector sorts only its private copy.
+	Vector<int> shared(v);
+	shared.sort();
+	EXPECT_EQ(contents(shared), (std::vector<int>{ 2, 4, 4, 7 }));
+	EXPECT_EQ(contents(v), (std::vector<int>{ 4, 2, 4, 7 }));
+	EXPECT_EQ(refcount_of(v.ptr()), 1u);
+}
+
+namespace {
+
+// Leaves the process only p_headroom bytes of further address space, so that a larger
+// allocation fails while small ones still come from memory the heap already holds.
+bool limit_address_space(size_t p_headroom) {
+	FILE *f = fopen("/proc/self/statm", "r");
+	if (!f) {
+		return false;
+	}
+	unsigned long pages = 0;
+	bool ok = fscanf(f, "%lu", &pages) == 1;
+	fclose(f);
+	if (!ok) {
+		return false;
+	}
+	rlimit limit;
+	limit.rlim_cur = pages * size_t(sysconf(_SC_PAGESIZE)) + p_headroom;
+	limit.rlim_max = RLIM_INFINITY;
+	return setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+struct Chunk {
+	uint8_t bytes[16 << 20];
+};
+
+// Runs in a child process; prints the sequence of reports for the parent to match.
+void push_back_without_memory() {
+	Chunk *source = static_cast<Chunk *>(Memory::alloc_static(sizeof(Chunk)));
+	source->bytes[0] = 42;
+	Vector<Chunk> grown;
+	grown.resize(1);
+	grown.write_access[0].bytes[0] = 7;
+	Vector<Chunk> empty;
+	if (!limit_address_space(4 << 20)) {
+		_exit(2);
+	}
+
+	std::string sequence;
+	{
+		ReportCapture capture;
+		bool failed = empty.push_back(*source);
+		sequence += failed ? "true" : "false";
+		for (const ReportCapture::Report &r : capture.reports) {
+			sequence += "|" + r.function + ":" + r.condition;
+		}
+	}
+	sequence += "\n";
+	{
+		ReportCapture capture;
+		bool failed = grown.push_back(*source);
+		sequence += failed ? "true" : "false";
+		for (const ReportCapture::Report &r : capture.reports) {
+			sequence += "|" + r.function + ":" + r.condition;
+		}
+	}
+	bool unchanged = empty.size() == 0 && grown.size() == 1 && grown[0].bytes[0] == 7;
+	fprintf(stderr, "%s\n%s\n", sequence.c_str(), unchanged ? "unchanged" : "changed");
+	fflush(stderr);
+	_exit(0);
+}
+
+} // namespace
+
+TEST(VectorDeathTest, PushBackThatCannotGrowReportsEachLayerAndReturnsTrue) {
+	EXPECT_EXIT(push_back_without_memory(), ::testing::ExitedWithCode(0),
+			"true\\|alloc_static:Condition \"!mem\" is true\\. Returned: nullptr"
+			"\\|resize:Condition \"!ptr\" is true\\. Returned: ERR_OUT_OF_MEMORY"
+			"\\|push_back:Condition \"err\" is true\\. Returned: true\n"
+			"true\\|realloc_static:Condition \"!mem\" is true\\. Returned: nullptr"
+			"\\|resize:Condition \"!_ptrnew\" is true\\. Returned: ERR_OUT_OF_MEMORY"
+			"\\|push_back:Condition \"err\" is true\\. Returned: true\n"
+			"unchanged");
+}
+
+// ---- IntroSorter ----
+
+namespace {
+
+struct AlwaysTrue {
+	bool operator()(int, int) const { return true; }
+};
+
+struct CountingLess {
+	int *calls;
+	bool operator()(int p_a, int p_b) const {
+		(*calls)++;
+		return p_a < p_b;
+	}
+};
+
+} // namespace
+
+TEST(IntroSorterTest, SortsEverySizeAndShape) {
+	std::mt19937 rng(1234);
+	IntroSorter<int> sorter;
+	for (int n = 0; n <= 70; n++) {
+		std::vector<int> data(size_t(n) + 2, -12345);
+		for (int i = 1; i <= n; i++) {
+			data[i] = int(rng() % 50);
+		}
+		std::vector<int> expected(data.begin() + 1, data.end() - 1);
+		std::sort(expected.begin(), expected.end());
+		sorter.sort(data.data() + 1, n);
+		EXPECT_EQ(std::vector<int>(data.begin() + 1, data.end() - 1), expected) << n;
+		// Nothing outside the range is touched.
+		EXPECT_EQ(data.front(), -12345);
+		EXPECT_EQ(data.back(), -12345);
+	}
+
+	const int n = 1000;
+	std::vector<int> sorted(n), reversed(n), equal(n, 3), organ(n);
+	for (int i = 0; i < n; i++) {
+		sorted[i] = i;
+		reversed[i] = n - i;
+		organ[i] = i < n / 2 ? i : n - i;
+	}
+	for (std::vector<int> *input : { &sorted, &reversed, &equal, &organ }) {
+		std::vector<int> expected = *input;
+		std::sort(expected.begin(), expected.end());
+		sorter.sort(input->data(), n);
+		EXPECT_EQ(*input, expected);
+	}
+}
+
+TEST(IntroSorterTest, SmallArraysAreSortedByInsertionAlone) {
+	// Up to 16 elements no partition runs: each element of an already sorted array is
+	// compared with the first one and with its neighbour, and stays.
+	for (int n = 0; n <= 17; n++) {
+		std::vector<int> data(size_t(n) + 1);
+		for (int i = 0; i < n; i++) {
+			data[i] = i;
+		}
+		int calls = 0;
+		IntroSorter<int, CountingLess> sorter;
+		sorter.compare.calls = &calls;
+		sorter.sort(data.data(), n);
+		if (n <= 16) {
+			EXPECT_EQ(calls, n > 1 ? 2 * (n - 1) : 0) << n;
+		} else {
+			EXPECT_GT(calls, 2 * (n - 1)) << "17 elements go through one partition step";
+		}
+	}
+}
+
+TEST(IntroSorterTest, HeapSortFinishesARangeWhoseBudgetIsSpent) {
+	std::mt19937 rng(99);
+	std::vector<int> data(200);
+	for (int &x : data) {
+		x = int(rng() % 1000);
+	}
+	std::vector<int> expected = data;
+	std::sort(expected.begin() + 30, expected.begin() + 170);
+
+	IntroSorter<int> sorter;
+	sorter.introsort(30, 170, data.data(), 0);
+	EXPECT_EQ(data, expected);
+}
+
+TEST(IntroSorterTest, ABrokenComparatorIsReportedAndStaysInsideTheArray) {
+	for (int n : { 2, 16, 17, 100, 1000 }) {
+		std::vector<int> data(size_t(n) + 2, 0);
+		for (int i = 1; i <= n; i++) {
+			data[i] = i % 7;
+		}
+		ReportCapture capture;
+		IntroSorter<int, AlwaysTrue, true> validating;
+		validating.sort(data.data() + 1, n);
+		if (n > 16) {
+			// Short arrays never reach a bounded scan; longer ones do.
+			ASSERT_GT(capture.count(), 0u) << n;
+		}
+		for (const ReportCapture::Report &r : capture.reports) {
+			EXPECT_EQ(r.condition, "bad comparison function; sorting will be broken");
+			EXPECT_EQ(r.file, "core/sort_array");
+			EXPECT_TRUE((r.function == "partitioner" && (r.line == 179 || r.line == 186)) ||
+					(r.function == "unguarded_linear_insert" && r.line == 256))
+					<< r.function << ":" << r.line;
+		}
+		EXPECT_EQ(data.front(), 0);
+		EXPECT_EQ(data.back(), 0);
+
+		// Without validation the scans stop at the same places, silently.
+		size_t reported = capture.count();
+		IntroSorter<int, AlwaysTrue> plain;
+		plain.sort(data.data() + 1, n);
+		EXPECT_EQ(capture.count(), reported);
+	}
+
+	// Equal elements never compare less: no report.
+	ReportCapture capture;
+	std::vector<int> equal(17, 5);
+	IntroSorter<int, Comparator<int>, true> validating;
+	validating.sort(equal.data(), 17);
+	EXPECT_EQ(capture.count(), 0u);
+
+	// NaNs make float less-than inconsistent; the sort must still end within the array.
+	std::vector<float> floats(300);
+	for (size_t i = 0; i < floats.size(); i++) {
+		floats[i] = (i % 5 == 0) ? NAN : float((i * 37) % 101);
+	}
+	IntroSorter<float> float_sorter;
+	float_sorter.sort(floats.data(), int(floats.size()));
+	EXPECT_EQ(floats.size(), 300u);
+}
