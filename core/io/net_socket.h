@@ -3,6 +3,7 @@
 
 #include "core/io/ip.h"
 #include "core/os/memory.h"
+#include "core/reference.h"
 
 // The one socket abstraction of the engine. The platform supplies the implementation
 // through a creator it installs at start-up; everything that talks to the network holds
@@ -10,7 +11,8 @@
 //
 // Results: OK done; ERR_BUSY nothing can be done now (would block, connection under way,
 // wait timed out); FAILED any other system error; ERR_UNCONFIGURED the socket is closed.
-class NetSocket {
+// Sockets are counted: the last handle to go destroys the socket, which closes it.
+class NetSocket : public Reference {
 public:
 	enum Type {
 		TYPE_NONE,
@@ -47,8 +49,8 @@ public:
 	virtual Error recvfrom(uint8_t *p_buffer, int p_len, int &r_read, IP_Address &r_ip, uint16_t &r_port, bool p_peek = false) = 0;
 	virtual Error send(const uint8_t *p_buffer, int p_len, int &r_sent) = 0;
 	virtual Error sendto(const uint8_t *p_buffer, int p_len, int &r_sent, IP_Address p_ip, uint16_t p_port) = 0;
-	// A new socket for one pending connection, owned by the caller; null on failure.
-	virtual NetSocket *accept(IP_Address &r_ip, uint16_t &r_port) = 0;
+	// A new socket for one pending connection; null on failure.
+	virtual Ref<NetSocket> accept(IP_Address &r_ip, uint16_t &r_port) = 0;
 
 	virtual bool is_open() const = 0;
 	virtual int get_available_bytes() const = 0;
@@ -62,8 +64,8 @@ public:
 	virtual Error leave_multicast_group(const IP_Address &p_multi_address, String p_if_name) = 0;
 	virtual void set_reuse_port_enabled(bool p_enabled) = 0;
 
-	// A new, closed socket from the platform's creator, owned by the caller; null, after
-	// a report, when the platform installed none.
+	// A new, closed socket from the platform's creator, for the caller to hold in a Ref;
+	// null, after a report, when the platform installed none.
 	static NetSocket *create();
 	static void set_create_func(CreateFunc p_func) { _create = p_func; }
 	static CreateFunc get_create_func() { return _create; }
@@ -74,8 +76,6 @@ public:
 
 	NetSocket() {}
 	virtual ~NetSocket() {}
-	NetSocket(const NetSocket &) = delete;
-	NetSocket &operator=(const NetSocket &) = delete;
 };
 
 #endif // ZARVO_NET_SOCKET_H

@@ -293,8 +293,8 @@ Error NetSocketPosix::poll(PollType p_type, int timeout) const {
 	return OK;
 }
 
-NetSocket *NetSocketPosix::accept(IP_Address &r_ip, uint16_t &r_port) {
-	NetSocket *out = nullptr;
+Ref<NetSocket> NetSocketPosix::accept(IP_Address &r_ip, uint16_t &r_port) {
+	Ref<NetSocket> out;
 	ERR_FAIL_COND_V(!is_open(), out);
 
 	struct sockaddr_storage their_addr;
@@ -314,7 +314,7 @@ NetSocket *NetSocketPosix::accept(IP_Address &r_ip, uint16_t &r_port) {
 	NetSocketPosix *ns = new_object<NetSocketPosix>();
 	ns->_set_socket(fd, _ip_type, _is_stream);
 	ns->set_blocking_enabled(false);
-	return ns;
+	return Ref<NetSocket>(ns);
 }
 
 // ---- Data ----

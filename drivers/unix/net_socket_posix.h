@@ -46,7 +46,7 @@ public:
 	virtual Error recvfrom(uint8_t *p_buffer, int p_len, int &r_read, IP_Address &r_ip, uint16_t &r_port, bool p_peek = false) override;
 	virtual Error send(const uint8_t *p_buffer, int p_len, int &r_sent) override;
 	virtual Error sendto(const uint8_t *p_buffer, int p_len, int &r_sent, IP_Address p_ip, uint16_t p_port) override;
-	virtual NetSocket *accept(IP_Address &r_ip, uint16_t &r_port) override;
+	virtual Ref<NetSocket> accept(IP_Address &r_ip, uint16_t &r_port) override;
 
 	virtual bool is_open() const override;
 	virtual int get_available_bytes() const override;

@@ -131,10 +131,10 @@ TEST(IPUnixFactoryTest, TheResolverAndSocketsComeFromTheInstalledCreators) {
 	EXPECT_EQ(NetSocket::create(), nullptr);
 	EXPECT_EQ(capture.last().condition, "Unable to create network socket, platform not supported");
 	NetSocketPosix::make_default();
-	NetSocket *sock = NetSocket::create();
-	ASSERT_NE(sock, nullptr);
+	Ref<NetSocket> sock(NetSocket::create());
+	ASSERT_TRUE(sock.is_valid());
 	EXPECT_FALSE(sock->is_open());
-	free_object(sock);
+	EXPECT_EQ(sock->get_reference_count(), 1u);
 
 	IP::set_create_func(saved_ip);
 	NetSocket::set_create_func(saved_socket);

@@ -70,14 +70,14 @@ protected:
 
 	// A listening TCP socket on loopback, a client connected to it, and the accepted
 	// server side, or nulls.
-	NetSocket *connect_pair(NetSocketPosix *p_listener, NetSocketPosix *p_client, uint16_t *r_port = nullptr) {
+	Ref<NetSocket> connect_pair(NetSocketPosix *p_listener, NetSocketPosix *p_client, uint16_t *r_port = nullptr) {
 		uint16_t port = bind_somewhere(p_listener, NetSocket::TYPE_TCP, IP::TYPE_IPV4, loopback4());
 		if (!port || p_listener->listen(4) != OK) {
-			return nullptr;
+			return Ref<NetSocket>();
 		}
 		IP::Type t = IP::TYPE_IPV4;
 		if (p_client->open(NetSocket::TYPE_TCP, t) != OK || p_client->connect_to_host(loopback4(), port) != OK) {
-			return nullptr;
+			return Ref<NetSocket>();
 		}
 		if (r_port) {
 			*r_port = port;
@@ -137,7 +137,7 @@ TEST_F(NetSocketPosixTest, ClosedSocketsRefuseEveryOperation) {
 
 	EXPECT_EQ(a->get_available_bytes(), -1);
 	EXPECT_EQ(capture.last().condition, "Condition \"!is_open()\" is true. Returned: -1");
-	EXPECT_EQ(a->accept(ip, port), nullptr);
+	EXPECT_TRUE(a->accept(ip, port).is_null());
 	EXPECT_EQ(capture.last().condition, "Condition \"!is_open()\" is true. Returned: out");
 
 	size_t before = capture.count();
@@ -219,8 +219,8 @@ TEST_F(NetSocketPosixTest, TcpConnectionCarriesDataAndEnds) {
 	ASSERT_EQ(a->poll(NetSocket::POLL_TYPE_IN, 2000), OK);
 	IP_Address peer;
 	uint16_t peer_port = 0;
-	NetSocket *server = a->accept(peer, peer_port);
-	ASSERT_NE(server, nullptr);
+	Ref<NetSocket> server = a->accept(peer, peer_port);
+	ASSERT_TRUE(server.is_valid());
 	EXPECT_TRUE(peer == loopback4());
 	EXPECT_NE(peer_port, 0);
 
@@ -253,7 +253,6 @@ TEST_F(NetSocketPosixTest, TcpConnectionCarriesDataAndEnds) {
 		std::this_thread::sleep_for(std::chrono::milliseconds(5));
 	}
 	EXPECT_EQ(err, FAILED);
-	free_object(server);
 }
 
 TEST_F(NetSocketPosixTest, FailedBindClosesTheSocket) {
@@ -394,8 +393,8 @@ protected:
 };
 
 TEST_F(NetSocketPosixSignalTest, AnInterruptedReceiveGoesOnReceiving) {
-	NetSocket *server = connect_pair(a, b);
-	ASSERT_NE(server, nullptr);
+	Ref<NetSocket> server = connect_pair(a, b);
+	ASSERT_TRUE(server.is_valid());
 	server->set_blocking_enabled(true);
 
 	Error result = ERR_BUG;
@@ -411,12 +410,11 @@ TEST_F(NetSocketPosixSignalTest, AnInterruptedReceiveGoesOnReceiving) {
 
 	EXPECT_EQ(result, OK);
 	EXPECT_EQ(n, 4);
-	free_object(server);
 }
 
 TEST_F(NetSocketPosixSignalTest, AnInterruptedPollWaitsOutItsTime) {
-	NetSocket *server = connect_pair(a, b);
-	ASSERT_NE(server, nullptr);
+	Ref<NetSocket> server = connect_pair(a, b);
+	ASSERT_TRUE(server.is_valid());
 
 	Error result = ERR_BUG;
 	auto start = std::chrono::steady_clock::now();
@@ -428,7 +426,6 @@ TEST_F(NetSocketPosixSignalTest, AnInterruptedPollWaitsOutItsTime) {
 
 	EXPECT_EQ(result, ERR_BUSY); // Timed out, not failed.
 	EXPECT_GE(waited, std::chrono::milliseconds(350));
-	free_object(server);
 }
 
 } // namespace
