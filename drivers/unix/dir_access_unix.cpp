@@ -199,7 +199,9 @@ Error DirAccessUnix::change_dir(String p_dir) {
 String DirAccessUnix::get_current_dir() {
 	String base = _get_root_path();
 	if (base != "") {
-		String bd = current_dir.replace_once(base, "");
+		// The directory as change_dir stores it: simplified, without a trailing slash.
+		String root = base.simplify_path();
+		String bd = _is_inside(current_dir, root) ? current_dir.substr(root.length()) : current_dir.replace_once(base, "");
 		if (bd.begins_with("/")) {
 			return _get_root_string() + bd.substr(1, bd.length() - 1);
 		} else {

@@ -170,6 +170,11 @@ TEST_F(DirAccessUnixTest, AnObjectRootedInTheProjectCannotLeaveIt) {
 	EXPECT_FALSE(res->dir_exists("res://../elsewhere"));
 	EXPECT_EQ(res->make_dir("res://../made"), ERR_FILE_BAD_PATH);
 	EXPECT_FALSE(tmp.exists("made"));
+
+	// A resource directory given with a trailing slash names the same root.
+	settings.set_resource_path(path("proj/"));
+	EXPECT_EQ(res->change_dir("res://levels"), OK);
+	EXPECT_EQ(res->get_current_dir(), "res://levels");
 	free_object(res);
 }
 
