@@ -201,6 +201,9 @@ Error DirAccess::erase_contents_recursive() {
 }
 
 Error DirAccess::copy(String p_from, String p_to, int p_chmod_flags) {
+	// Opening the destination for writing would truncate the source before it is read.
+	ERR_FAIL_COND_V_MSG(p_from.simplify_path() == p_to.simplify_path(), ERR_INVALID_PARAMETER,
+			"Source and destination are the same file: " + p_from);
 	Error err;
 	FileAccess *fsrc = FileAccess::open(p_from, FileAccess::READ, &err);
 	if (!fsrc) {

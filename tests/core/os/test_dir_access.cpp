@@ -217,6 +217,17 @@ TEST_F(DirAccessTest, CopyDuplicatesTheBytesAndOptionallyThePermissions) {
 	free_object(da);
 }
 
+TEST_F(DirAccessTest, CopyOntoItselfIsRefusedAndKeepsTheFile) {
+	tmp.write("self.txt", "keep me");
+	DirAccess *da = open_tmp();
+	ASSERT_NE(da, nullptr);
+	ReportCapture capture;
+	EXPECT_EQ(da->copy(path("self.txt"), path("./self.txt")), ERR_INVALID_PARAMETER);
+	EXPECT_EQ(capture.count(), 1u);
+	EXPECT_EQ(tmp.read("self.txt"), "keep me");
+	free_object(da);
+}
+
 TEST_F(DirAccessTest, CopyReportsFilesThatDoNotOpen) {
 	tmp.write("src.txt", "data");
 	DirAccess *da = open_tmp();
