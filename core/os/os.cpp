@@ -4,6 +4,7 @@
 
 #include "core/io/logger.h"
 #include "core/os/memory.h"
+#include "core/ustring.h"
 
 OS *OS::singleton = nullptr;
 
@@ -40,6 +41,26 @@ void OS::add_logger(Logger *p_logger) {
 	} else {
 		_logger->add_logger(p_logger);
 	}
+}
+
+String OS::get_user_data_dir() const {
+	return ".";
+}
+
+String OS::make_safe_dir_name(const String &p_name, bool p_allow_dir_separator) const {
+	Vector<String> invalid_chars = String(": * ? \" < > |").split(" ");
+	if (p_allow_dir_separator) {
+		// A name may then hold a path, but never one that climbs out of its parent.
+		invalid_chars.push_back("..");
+	} else {
+		invalid_chars.push_back("/");
+	}
+
+	String safe_dir_name = p_name.replace("\\", "/").strip_edges();
+	for (int i = 0; i < invalid_chars.size(); i++) {
+		safe_dir_name = safe_dir_name.replace(invalid_chars[i], "-");
+	}
+	return safe_dir_name;
 }
 
 OS::OS() {

@@ -5,6 +5,7 @@
 
 class Logger;
 class CompositeLogger;
+class String;
 
 // The abstract platform interface. Exactly one object of a derived class exists in a
 // process; it registers itself as the singleton on construction and every other part of
@@ -27,6 +28,20 @@ protected:
 	void _set_logger(CompositeLogger *p_logger);
 
 public:
+	struct Date {
+		int year = 1970;
+		int month = 1; // 1 to 12
+		int day = 1; // day of the month, 1 to 31
+		int weekday = 4; // 0 is Sunday
+		bool dst = false; // daylight saving time in effect
+	};
+
+	struct Time {
+		int hour = 0;
+		int min = 0;
+		int sec = 0;
+	};
+
 	static OS *get_singleton() { return singleton; }
 
 	// Formatted output through the logger, error flag clear or set. The loggers, not these
@@ -38,6 +53,15 @@ public:
 	void set_logger(CompositeLogger *p_logger) { _set_logger(p_logger); }
 	// Appends to the installed composite, or installs a composite holding only p_logger.
 	void add_logger(Logger *p_logger);
+
+	virtual Date get_date(bool p_utc = false) const = 0;
+	virtual Time get_time(bool p_utc = false) const = 0;
+
+	// The directory behind "user://".
+	virtual String get_user_data_dir() const;
+	// p_name without what a directory name may not hold: each ":", "*", "?", "\"", "<", ">"
+	// and "|" becomes "-", and so does "/" (or, when separators are allowed, "..").
+	String make_safe_dir_name(const String &p_name, bool p_allow_dir_separator = false) const;
 
 	virtual uint64_t get_ticks_usec() const = 0;
 	uint64_t get_ticks_msec() const { return get_ticks_usec() / 1000; }

@@ -21,6 +21,37 @@ void OS_Unix::_setup_clock() {
 	}
 }
 
+static struct tm broken_down_now(bool p_utc) {
+	time_t t = time(nullptr);
+	struct tm lt;
+	if (p_utc) {
+		gmtime_r(&t, &lt);
+	} else {
+		localtime_r(&t, &lt);
+	}
+	return lt;
+}
+
+OS::Date OS_Unix::get_date(bool p_utc) const {
+	struct tm lt = broken_down_now(p_utc);
+	Date ret;
+	ret.year = 1900 + lt.tm_year;
+	ret.month = lt.tm_mon + 1;
+	ret.day = lt.tm_mday;
+	ret.weekday = lt.tm_wday;
+	ret.dst = lt.tm_isdst != 0;
+	return ret;
+}
+
+OS::Time OS_Unix::get_time(bool p_utc) const {
+	struct tm lt = broken_down_now(p_utc);
+	Time ret;
+	ret.hour = lt.tm_hour;
+	ret.min = lt.tm_min;
+	ret.sec = lt.tm_sec;
+	return ret;
+}
+
 uint64_t OS_Unix::get_ticks_usec() const {
 	bool ok;
 	uint64_t now = raw_monotonic_usec(&ok);

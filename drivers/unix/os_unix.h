@@ -10,6 +10,9 @@ class OS_Unix : public OS {
 	void _setup_clock();
 
 public:
+	virtual Date get_date(bool p_utc = false) const override;
+	virtual Time get_time(bool p_utc = false) const override;
+
 	virtual uint64_t get_ticks_usec() const override;
 	virtual uint64_t get_unix_time() const override;
 	virtual void delay_usec(uint32_t p_usec) const override;
