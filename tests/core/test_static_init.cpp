@@ -6,6 +6,7 @@
 #include "core/os/memory.h"
 #include "core/os/thread.h"
 #include "core/static_init.h"
+#include "core/ustring.h"
 #include "tests/test_engine.h"
 
 namespace {
@@ -19,12 +20,16 @@ struct StartupProbe {
 	int constructed_as = 0;
 	uint64_t live_blocks_seen = 0;
 	Thread::ID thread_seen = 0;
+	int node_name_characters_seen = -1;
 
 	explicit StartupProbe(const char *p_name) :
 			name(p_name) {
 		constructed_as = ++construction_counter;
 		live_blocks_seen = Memory::get_live_blocks();
 		thread_seen = Thread::get_caller_id();
+		if (constructed_as == 2) {
+			node_name_characters_seen = String::invalid_node_name_characters.length();
+		}
 	}
 	~StartupProbe() {
 		if (print_teardown) {
@@ -51,6 +56,9 @@ TEST(StaticInit, EntriesRunInTableOrderBeforeMain) {
 	EXPECT_EQ(early_probe.thread_seen, Thread::get_main_id());
 	EXPECT_EQ(Thread::get_caller_id(), Thread::get_main_id());
 	EXPECT_NE(Thread::get_main_id(), Thread::get_not_running_id());
+	// Entries of other files come in their place too: the node-name characters, an
+	// earlier entry defined in another file, are built before the later probe.
+	EXPECT_EQ(late_probe.node_name_characters_seen, 9);
 }
 
 TEST(StaticInit, TeardownRunsInReverseOrderAfterExit) {
