@@ -327,7 +327,8 @@ void ClassDB::get_method_list(const StringName &p_class, List<MethodSignature> *
 void ClassDB::add_virtual_method(const StringName &p_class, const MethodSignature &p_method, bool p_virtual) {
 	(void)p_method;
 	(void)p_virtual;
-	ERR_FAIL_COND_AT(CLASS_DB_FILE, __LINE__, !registry().classes.has(p_class));
+	const HashMap<StringName, ClassRecord> &classes = registry().classes;
+	ERR_FAIL_COND_AT(CLASS_DB_FILE, __LINE__, !classes.has(p_class));
 	RWLockWrite guard(registry().lock);
 }
 

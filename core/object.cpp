@@ -528,7 +528,7 @@ Variant Object::get(const StringName &p_name, bool *r_valid) const {
 		if (r_valid) {
 			*r_valid = true;
 		}
-		return script;
+		return script.is_null() ? Variant() : Variant(script);
 	}
 	if (p_name == names->_meta) {
 		if (r_valid) {
