@@ -89,6 +89,10 @@ public:
 		return p_ref.is_valid() ? p_ref->tag : -1;
 	}
 	Object *get_last_object() const { return last_object; }
+	void take_two_for_test(TestDerived *p_first, TestBase *p_second) {
+		object_calls++;
+		last_object = p_second ? p_second : p_first;
+	}
 	String describe() { return "derived"; }
 	Ref<TestRef> make_ref(int p_tag) {
 		Ref<TestRef> r;
@@ -112,6 +116,15 @@ public:
 // No hooks and no register_methods of its own: every level is inherited.
 class TestLeaf : public TestDerived {
 	ZARVO_CLASS(TestLeaf, TestDerived);
+};
+
+// Never registered: binding its methods must fail.
+class TestUnregistered : public Object {
+	ZARVO_CLASS(TestUnregistered, Object);
+
+public:
+	int get_item(int p_index) const { return p_index; }
+	Variant call_me(const Variant **, int, Variant::CallError &) { return Variant(); }
 };
 
 class TestAbstract : public Object {
