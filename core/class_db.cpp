@@ -388,7 +388,7 @@ void ClassDB::get_property_list(const StringName &p_class, List<PropertyInfo> *p
 
 bool ClassDB::get_property(Object *p_object, const StringName &p_property, Variant &r_value) {
 	ERR_FAIL_NULL_V(p_object, false);
-	for (const ClassRecord *type = find_record(p_object->get_class_name()); type; type = type->parent_record) {
+	for (const ClassRecord *type = find_record(p_object->class_name_ref()); type; type = type->parent_record) {
 		const PropertyAccessor *accessor = type->accessor_table.getptr(p_property);
 		if (accessor) {
 			if (accessor->getter.empty()) {
@@ -417,7 +417,7 @@ bool ClassDB::get_property(Object *p_object, const StringName &p_property, Varia
 
 bool ClassDB::set_property(Object *p_object, const StringName &p_property, const Variant &p_value, bool *r_valid) {
 	ERR_FAIL_NULL_V(p_object, false);
-	for (const ClassRecord *type = find_record(p_object->get_class_name()); type; type = type->parent_record) {
+	for (const ClassRecord *type = find_record(p_object->class_name_ref()); type; type = type->parent_record) {
 		const PropertyAccessor *accessor = type->accessor_table.getptr(p_property);
 		if (!accessor) {
 			continue;

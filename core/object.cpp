@@ -232,7 +232,7 @@ Variant Object::call(const StringName &p_method, const Variant **p_args, int p_a
 		}
 	}
 
-	MethodBind *method = ClassDB::get_method(get_class_name(), p_method);
+	MethodBind *method = ClassDB::get_method(class_name_ref(), p_method);
 	if (method) {
 		return method->call(this, p_args, p_argcount, r_error);
 	}
@@ -250,7 +250,7 @@ void Object::call_all_levels(const StringName &p_method, const Variant **p_args,
 	if (script_instance) {
 		script_instance->call_all_levels(p_method, p_args, p_argcount);
 	}
-	MethodBind *method = ClassDB::get_method(get_class_name(), p_method);
+	MethodBind *method = ClassDB::get_method(class_name_ref(), p_method);
 	if (method) {
 		Variant::CallError error;
 		method->call(this, p_args, p_argcount, error);
@@ -258,7 +258,7 @@ void Object::call_all_levels(const StringName &p_method, const Variant **p_args,
 }
 
 void Object::call_all_levels_reversed(const StringName &p_method, const Variant **p_args, int p_argcount) {
-	MethodBind *method = ClassDB::get_method(get_class_name(), p_method);
+	MethodBind *method = ClassDB::get_method(class_name_ref(), p_method);
 	if (method) {
 		Variant::CallError error;
 		method->call(this, p_args, p_argcount, error);
@@ -325,7 +325,7 @@ bool Object::has_method(const StringName &p_method) const {
 	if (script_instance && script_instance->has_method(p_method)) {
 		return true;
 	}
-	return ClassDB::get_method(get_class_name(), p_method) != nullptr;
+	return ClassDB::get_method(class_name_ref(), p_method) != nullptr;
 }
 
 // ---- Script ----
@@ -374,7 +374,7 @@ void Object::get_signal_list(List<MethodSignature> *p_signals) const {
 	if (s) {
 		s->get_script_signal_list(p_signals);
 	}
-	ClassDB::get_signal_list(get_class_name(), p_signals);
+	ClassDB::get_signal_list(class_name_ref(), p_signals);
 	const StringName *key = nullptr;
 	while ((key = signal_map.next(key))) {
 		const Signal &signal = signal_map.get(*key);

@@ -394,7 +394,11 @@ public:
 	virtual void list_argument_options(const StringName &p_function, int p_idx, List<String> *r_options) const;
 
 	_FORCE_INLINE_ ObjectID get_instance_id() const { return instance_id; }
-	StringName get_class_name() const { return class_name_ptr_cache ? *class_name_ptr_cache : *class_name_ptr(); }
+	StringName get_class_name() const { return class_name_ref(); }
+	// The same without a copy (and its count), for lookups on hot paths.
+	_FORCE_INLINE_ const StringName &class_name_ref() const {
+		return class_name_ptr_cache ? *class_name_ptr_cache : *class_name_ptr();
+	}
 
 	void notification(int p_what, bool p_reversed = false);
 	// Last step of every creation.
