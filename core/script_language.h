@@ -25,6 +25,25 @@ public:
 	virtual void get_script_signal_list(List<MethodSignature> *r_signals) const { (void)r_signals; }
 };
 
+// One code-completion proposal a script language hands to a text editor. A plain value:
+// copies share the texts and take their own count of the icon.
+struct CompletionOption {
+	enum Kind : int32_t {
+		KIND_PLAIN_TEXT = 9,
+	};
+
+	int32_t kind = KIND_PLAIN_TEXT;
+	String display;
+	String insert_text;
+	Ref<Resource> icon;
+	Variant default_value;
+
+	CompletionOption() {}
+	// A proposal whose shown and inserted texts are the same.
+	CompletionOption(const String &p_text, int32_t p_kind) :
+			kind(p_kind), display(p_text), insert_text(p_text) {}
+};
+
 // The state of one script attached to one object. The object owns it and deletes it with
 // the engine allocator.
 class ScriptInstance {

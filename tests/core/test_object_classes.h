@@ -102,6 +102,11 @@ public:
 	}
 	void set_position(const Vector2 &p_position) { position = p_position; }
 	Vector2 get_position() const { return position; }
+	void validate_property(PropertyInfo &p_property) const override {
+		if (p_property.name == "spot") {
+			p_property.hint_string = "validated";
+		}
+	}
 	int64_t sum13(int p1, int p2, int p3, int p4, int p5, int p6, int p7, int p8, int p9, int p10, int p11, int p12,
 			int p13) {
 		return int64_t(p1) + p2 + p3 + p4 + p5 + p6 + p7 + p8 + p9 + p10 + p11 + p12 + p13;

@@ -147,6 +147,7 @@ TEST(ObjectProperties, PropertyListOrder) {
 	EXPECT_EQ(list[0].usage, uint32_t(PROPERTY_USAGE_CATEGORY));
 	EXPECT_EQ(list[2].usage, uint32_t(PROPERTY_USAGE_GROUP));
 	EXPECT_TRUE(list[2].hint_string == "item_");
+	EXPECT_TRUE(list[11].hint_string == "validated") << "each registered entry passes the object's validator";
 	const PropertyInfo &script = list.back()->get();
 	EXPECT_EQ(script.type, Variant::OBJECT);
 	EXPECT_EQ(script.hint, PROPERTY_HINT_RESOURCE_TYPE);

@@ -3,6 +3,7 @@
 #include "core/array.h"
 #include "core/dictionary.h"
 #include "core/object.h"
+#include "core/script_language.h"
 
 namespace {
 
@@ -125,4 +126,30 @@ TEST(MethodSignatureRecord, AssignmentReplacesEveryField) {
 	EXPECT_TRUE(target.arguments[2].name == "c");
 	three.arguments.clear();
 	EXPECT_EQ(target.arguments.size(), 3) << "the argument list is copied, not shared";
+}
+
+TEST(CompletionOptionRecord, CopiesShareTextsAndCountTheIcon) {
+	Ref<Resource> icon;
+	icon.create_new();
+	CompletionOption option("print", CompletionOption::KIND_PLAIN_TEXT);
+	EXPECT_TRUE(option.display == "print");
+	EXPECT_TRUE(option.insert_text == "print");
+	option.icon = icon;
+	option.default_value = Array();
+	EXPECT_EQ(icon->get_reference_count(), 2u);
+	{
+		CompletionOption copy;
+		copy = option;
+		EXPECT_EQ(icon->get_reference_count(), 3u);
+		EXPECT_TRUE(copy.insert_text == "print");
+		EXPECT_EQ(copy.kind, 9);
+	}
+	EXPECT_EQ(icon->get_reference_count(), 2u);
+
+	// Replacing the last handle deletes the old icon.
+	const ObjectID old_id = icon->get_instance_id();
+	icon.unref();
+	option = CompletionOption("other", CompletionOption::KIND_PLAIN_TEXT);
+	EXPECT_EQ(ObjectDB::get_instance(old_id), nullptr);
+	EXPECT_TRUE(option.icon.is_null());
 }
