@@ -24,6 +24,10 @@
 
 namespace {
 
+// Set when an ordering of nested arrays reaches the nesting limit; cleared by the
+// outermost level once everything above has stopped.
+thread_local bool order_cut = false;
+
 template <class T>
 bool pools_equal(const PoolVector<T> &p_a, const PoolVector<T> &p_b) {
 	const int count = p_a.size();
@@ -202,22 +206,35 @@ bool Variant::_less(const Variant &p_variant, int p_depth) const {
 		case ARRAY: {
 			const Array &a = *_payload<Array>();
 			const Array &b = *p_variant._payload<Array>();
+			// Each level compares its elements both ways, so without a cut that reaches
+			// every level above, a value holding itself would cost two calls per level
+			// down to the limit.
+			order_cut = order_cut || p_depth >= MAX_RECURSION_DEPTH;
 			ERR_FAIL_COND_V_MSG(p_depth >= MAX_RECURSION_DEPTH, false,
 					"Values nested too deep (or holding themselves) to be compared.");
 			const int count_a = a.size();
 			const int count_b = b.size();
 			const int common = MIN(count_a, count_b);
-			for (int i = 0; i < common; i++) {
+			bool result = count_a < count_b;
+			for (int i = 0; i < common && !order_cut; i++) {
 				const Variant &ea = a.get(i);
 				const Variant &eb = b.get(i);
 				if (ea._less(eb, p_depth + 1)) {
-					return true;
+					result = true;
+					break;
 				}
-				if (eb._less(ea, p_depth + 1)) {
-					return false;
+				if (!order_cut && eb._less(ea, p_depth + 1)) {
+					result = false;
+					break;
 				}
 			}
-			return count_a < count_b;
+			if (order_cut) {
+				if (p_depth == 0) {
+					order_cut = false;
+				}
+				return false;
+			}
+			return result;
 		}
 		case POOL_BYTE_ARRAY:
 			return pools_less(*_payload<PoolByteArray>(), *p_variant._payload<PoolByteArray>(),
