@@ -68,6 +68,12 @@ public:
 	virtual Variant get_keyed(const Variant &p_key, bool *r_valid = nullptr) const;
 	virtual void set_keyed(const Variant &p_key, const Variant &p_value, bool *r_valid = nullptr);
 
+	// Property read and write by name, as values see them: the first source that knows
+	// the name answers (the object's script, then the class chain's own hooks), and last
+	// the keyed hooks with the name as a String. r_valid (optional) says whether one did.
+	Variant get(const StringName &p_name, bool *r_valid = nullptr) const;
+	void set(const StringName &p_name, const Variant &p_value, bool *r_valid = nullptr);
+
 	// The class chain's own property write and read by name; true when a level handled
 	// the name. A base object has no properties.
 	virtual bool dispatch_set(const StringName &p_name, const Variant &p_value);
