@@ -550,6 +550,71 @@ Variant Object::get(const StringName &p_name, bool *r_valid) const {
 	return valid ? ret : Variant();
 }
 
+void Object::set_indexed(const Vector<StringName> &p_names, const Variant &p_value, bool *r_valid) {
+	if (p_names.empty()) {
+		if (r_valid) {
+			*r_valid = false;
+		}
+		return;
+	}
+	if (p_names.size() == 1) {
+		set(p_names[0], p_value, r_valid);
+		return;
+	}
+
+	bool local_valid = false;
+	bool &valid = r_valid ? *r_valid : local_valid;
+
+	// Each value read on the way down is written back into the one above it, and the
+	// outermost into this object, so every copy in between sees the change.
+	List<Variant> value_stack;
+	value_stack.push_back(get(p_names[0], &valid));
+	if (!valid) {
+		value_stack.clear();
+		return;
+	}
+	for (int i = 1; i < p_names.size() - 1; i++) {
+		value_stack.push_back(value_stack.back()->get().get_named(p_names[i], &valid));
+		if (!valid) {
+			value_stack.clear();
+			return;
+		}
+	}
+	value_stack.push_back(p_value);
+
+	for (int i = p_names.size() - 1; i >= 1; i--) {
+		Variant top = value_stack.back()->get();
+		value_stack.pop_back();
+		value_stack.back()->get().set_named(p_names[i], top, &valid);
+		if (!valid) {
+			value_stack.clear();
+			return;
+		}
+	}
+	set(p_names[0], value_stack.back()->get(), &valid);
+	value_stack.pop_back();
+
+	ERR_FAIL_COND_AT(OBJECT_FILE, 613, !value_stack.empty());
+}
+
+Variant Object::get_indexed(const Vector<StringName> &p_names, bool *r_valid) const {
+	if (p_names.empty()) {
+		if (r_valid) {
+			*r_valid = false;
+		}
+		return Variant();
+	}
+	bool valid = false;
+	Variant current = get(p_names[0], &valid);
+	for (int i = 1; i < p_names.size() && valid; i++) {
+		current = current.get_named(p_names[i], &valid);
+	}
+	if (r_valid) {
+		*r_valid = valid;
+	}
+	return current;
+}
+
 void Object::get_property_list(List<PropertyInfo> *p_list, bool p_reversed) const {
 	if (script_instance && p_reversed) {
 		p_list->push_back(PropertyInfo(Variant::NIL, "Script Variables", PROPERTY_HINT_NONE, String(), PROPERTY_USAGE_CATEGORY));

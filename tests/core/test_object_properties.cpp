@@ -195,3 +195,48 @@ TEST(ObjectProperties, TranslatableStringsComeFromMarkedProperties) {
 	EXPECT_EQ(none.size(), 0);
 	free_object(b);
 }
+
+TEST(ObjectProperties, NestedAccessWritesTheWholeValueBack) {
+	TestDerived *d = new_derived();
+	d->set_position(Vector2(1, 2));
+	Vector<StringName> path;
+	path.push_back("spot");
+	path.push_back("x");
+	bool valid = false;
+	d->set_indexed(path, 5.5, &valid);
+	EXPECT_TRUE(valid);
+	EXPECT_EQ(d->get_position(), Vector2(5.5, 2));
+	EXPECT_EQ(double(d->get_indexed(path, &valid)), 5.5);
+	EXPECT_TRUE(valid);
+
+	Vector<StringName> one;
+	one.push_back("spot");
+	EXPECT_EQ(Vector2(d->get_indexed(one, &valid)), Vector2(5.5, 2));
+	EXPECT_TRUE(valid);
+
+	struct Case {
+		std::vector<const char *> names;
+	};
+	const Case failing[] = {
+		{ {} },
+		{ { "missing", "x" } },
+		{ { "spot", "nope" } },
+		{ { "spot", "x", "deeper" } },
+	};
+	for (const Case &c : failing) {
+		Vector<StringName> names;
+		for (const char *name : c.names) {
+			names.push_back(name);
+		}
+		valid = true;
+		d->set_indexed(names, 1, &valid);
+		EXPECT_FALSE(valid) << c.names.size();
+		valid = true;
+		EXPECT_EQ(d->get_indexed(names, &valid).get_type(), Variant::NIL);
+		EXPECT_FALSE(valid);
+		EXPECT_EQ(d->get_position(), Vector2(5.5, 2)) << "a failed nested write changes nothing";
+	}
+	d->set_indexed(path, 7); // without a flag
+	EXPECT_EQ(d->get_position().x, 7);
+	free_object(d);
+}
