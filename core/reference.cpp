@@ -1,10 +1,7 @@
 #include "core/reference.h"
 
-bool Reference::predelete() {
-	predelete_state = 1;
-	notification(NOTIFICATION_PREDELETE, true);
-	return predelete_state != 0;
-}
+#include "core/ustring.h"
+
 
 bool Reference::reference() {
 	uint32_t count = refcount.load();
@@ -32,8 +29,4 @@ bool Reference::init_ref() {
 		unreference();
 	}
 	return true;
-}
-
-bool predelete_handler(Reference *p_object) {
-	return p_object->predelete();
 }

@@ -1,0 +1,5 @@
+#include "core/resource.h"
+
+RID Resource::get_rid() const {
+	return RID();
+}
