@@ -286,6 +286,97 @@ public:
 	operator Vector<Plane>() const;
 	operator Vector<RID>() const;
 
+	// ---- Operators, keyed access, iteration and interpolation ----
+
+	// The operators of the evaluator. The numbers are stored in files and seen by scripts
+	// as constants: they never change. Unary operators read only the left operand.
+	enum Operator : int32_t {
+		// Comparisons.
+		OP_EQUAL,
+		OP_NOT_EQUAL,
+		OP_LESS,
+		OP_LESS_EQUAL,
+		OP_GREATER,
+		OP_GREATER_EQUAL,
+		// Arithmetic.
+		OP_ADD,
+		OP_SUBTRACT,
+		OP_MULTIPLY,
+		OP_DIVIDE,
+		OP_NEGATE, // unary
+		OP_POSITIVE, // unary
+		OP_MODULE,
+		OP_STRING_CONCAT,
+		// Bits.
+		OP_SHIFT_LEFT,
+		OP_SHIFT_RIGHT,
+		OP_BIT_AND,
+		OP_BIT_OR,
+		OP_BIT_XOR,
+		OP_BIT_NEGATE, // unary
+		// Logic.
+		OP_AND,
+		OP_OR,
+		OP_XOR,
+		OP_NOT, // unary
+		// Containment: left in right.
+		OP_IN,
+		OP_MAX
+	};
+
+	// The display text of an operator ("+", "- (negation)", "in" ...); a report and the
+	// empty string for a number outside the operators.
+	static String get_operator_name(Operator p_op);
+
+	// Combines two values. r_valid is set true first, then false when the operator does
+	// not apply to the pair: r_ret is then left exactly as passed. Two pairs write r_ret
+	// although r_valid goes false: an unsupported containment (false) and a failed
+	// String format (the error text). r_ret may be p_a or p_b. Nothing is reported for a
+	// rejected pair; callers name the operator with get_operator_name.
+	static void apply_operator(const Operator &p_op, const Variant &p_a, const Variant &p_b, Variant &r_ret, bool &r_valid);
+	// The same returning the result: Nil for a rejected pair.
+	static _FORCE_INLINE_ Variant evaluate(const Operator &p_op, const Variant &p_a, const Variant &p_b, bool *r_valid = nullptr) {
+		Variant result;
+		bool valid;
+		apply_operator(p_op, p_a, p_b, result, valid);
+		if (r_valid) {
+			*r_valid = valid;
+		}
+		return result;
+	}
+
+	// Reads and writes parts of the value: a member by name (a String key), an element
+	// by index (negative counts from the end), a dictionary entry, an object property.
+	// r_valid (optional) says whether the access happened; a failed read gives Nil and a
+	// failed write changes nothing. Nothing is reported.
+	Variant get(const Variant &p_key, bool *r_valid = nullptr) const;
+	void set(const Variant &p_key, const Variant &p_value, bool *r_valid = nullptr);
+	// The same by interned name, the fast path for member access in scripts. On the math
+	// and colour types a name that is no member fails at once.
+	Variant get_named(const StringName &p_name, bool *r_valid = nullptr) const;
+	void set_named(const StringName &p_name, const Variant &p_value, bool *r_valid = nullptr);
+
+	// Iteration with a state kept by the caller: numbers and vectors are ranges, strings
+	// and containers go by position, dictionaries by key, objects through their
+	// _iter_init, _iter_next and _iter_get methods. r_valid goes false when the value
+	// cannot be iterated, or an object's method fails.
+	bool iter_init(Variant &r_iter, bool &r_valid) const;
+	bool iter_next(Variant &r_iter, bool &r_valid) const;
+	Variant iter_get(const Variant &r_iter, bool &r_valid) const;
+
+	// The value between p_a and p_b at weight p_c (not clamped: outside 0 to 1 it
+	// extrapolates), into r_dst; p_a itself where the type has nothing in between.
+	static void interpolate(const Variant &p_a, const Variant &p_b, float p_c, Variant &r_dst);
+
+private:
+	// Typed payload access for the files that implement the above.
+	template <int>
+	friend struct VariantPayload;
+	friend struct VariantWrite;
+
+public:
+	// ---- End of operators, keyed access, iteration and interpolation ----
+
 	// ---- Construction ----
 
 	Variant &operator=(const Variant &p_variant);
