@@ -136,6 +136,7 @@ private:
 	Type type = NIL;
 
 	union Payload {
+		alignas(8) uint8_t _mem[16];
 		bool _bool;
 		int64_t _int;
 		double _real;
@@ -143,7 +144,6 @@ private:
 		::AABB *_aabb;
 		Basis *_basis;
 		Transform *_transform;
-		alignas(8) uint8_t _mem[16];
 	} _data;
 
 	template <class T>
@@ -163,6 +163,8 @@ private:
 	static void _release(Type p_type, Payload &p_payload);
 	// Copy used by the copy constructor and by assignment between different types.
 	void copy_from(const Variant &p_variant);
+	// Assignment where either side owns something.
+	Variant &_assign(const Variant &p_variant);
 	// Makes this NIL value an OBJECT value holding one count of p_reference (may be null).
 	void _init_counted(Reference *p_reference);
 	void _init_object(Object *p_object);
@@ -379,7 +381,14 @@ public:
 
 	// ---- Construction ----
 
-	Variant &operator=(const Variant &p_variant);
+	_FORCE_INLINE_ Variant &operator=(const Variant &p_variant) {
+		if (_holds_nothing_to_release(type) && _holds_nothing_to_release(p_variant.type)) {
+			type = p_variant.type;
+			_data = p_variant._data;
+			return *this;
+		}
+		return _assign(p_variant);
+	}
 
 	Variant(bool p_bool) {
 		type = BOOL;
@@ -451,7 +460,9 @@ public:
 			_copy_into_nil(p_variant);
 		}
 	}
-	_FORCE_INLINE_ Variant() {}
+	// The payload of Nil is zeroed, so that copying a Nil value copies defined bytes.
+	_FORCE_INLINE_ Variant() :
+			_data() {}
 	_FORCE_INLINE_ ~Variant() {
 		if (!_holds_nothing_to_release(type)) {
 			_release(type, _data);
