@@ -1,5 +1,7 @@
 #include "tests/core/test_object_classes.h"
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "core/resource.h"
@@ -230,10 +232,30 @@ String TestScriptInstance::to_string(bool *r_valid) {
 
 namespace {
 
+bool object_model_registered = false;
+
+void release_object_model() {
+	if (!object_model_registered) {
+		return;
+	}
+	object_model_registered = false;
+	ClassDB::cleanup_defaults();
+	ClassDB::cleanup();
+	clear_object_trace();
+	std::vector<std::string>().swap(object_trace());
+}
+
 class ObjectModelEnvironment : public ::testing::Environment {
 public:
 	void SetUp() override {
+		// A death test's child that leaves through exit() never reaches TearDown; the
+		// registry is released on the way out so the leak checkers see a clean exit.
+		// The statics it touches are built first, so they are destroyed after it runs.
 		RegistrationReports &reports = reports_storage();
+		object_trace();
+		ClassDB::class_exists("Object");
+		object_model_registered = true;
+		atexit(release_object_model);
 		clear_object_trace();
 
 		ClassDB::register_class<Object>();
@@ -299,10 +321,7 @@ public:
 	}
 
 	void TearDown() override {
-		ClassDB::cleanup_defaults();
-		ClassDB::cleanup();
-		clear_object_trace();
-		std::vector<std::string>().swap(object_trace());
+		release_object_model();
 	}
 };
 
