@@ -69,6 +69,12 @@ public:
 	// The script this is an instance of.
 	virtual RefPtr get_script() const = 0;
 
+	// Told that the count of the counted owner went from 1 to 2.
+	virtual void refcount_incremented() {}
+	// Told that the count of the counted owner fell to 1 or 0; false at 0 keeps the
+	// object from being deleted.
+	virtual bool refcount_decremented() { return true; }
+
 	virtual ~ScriptInstance() {}
 };
 
