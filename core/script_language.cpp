@@ -197,3 +197,16 @@ StringName ScriptLanguageRegistry::get_global_class_native_base(const StringName
 void ScriptLanguageRegistry::clear_global_classes() {
 	global_classes().clear();
 }
+
+// ---- ScriptInstance ----
+
+Variant ScriptInstance::call(const StringName &p_method, const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3,
+		const Variant &p_arg4, const Variant &p_arg5) {
+	const Variant *args[5] = { &p_arg1, &p_arg2, &p_arg3, &p_arg4, &p_arg5 };
+	int argc = 0;
+	while (argc < 5 && args[argc]->get_type() != Variant::NIL) {
+		argc++;
+	}
+	Variant::CallError error;
+	return call(p_method, args, argc, error);
+}

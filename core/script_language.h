@@ -122,7 +122,21 @@ public:
 	// True when the script answered for the property.
 	virtual bool get(const StringName &p_name, Variant &r_ret) const = 0;
 	virtual void get_property_list(List<PropertyInfo> *p_properties) const = 0;
+	// The type of a script property; r_is_valid false (and Nil) for one the script lacks.
+	virtual Variant::Type get_property_type(const StringName &p_name, bool *r_is_valid = nullptr) const {
+		(void)p_name;
+		if (r_is_valid) {
+			*r_is_valid = false;
+		}
+		return Variant::NIL;
+	}
+	// The object this instance belongs to.
+	virtual Object *get_owner() { return nullptr; }
+	virtual void get_method_list(List<MethodSignature> *p_list) const { (void)p_list; }
 	virtual bool has_method(const StringName &p_method) const = 0;
+	// Passes the leading values that are not Nil: a Nil ends the list.
+	virtual Variant call(const StringName &p_method, const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(),
+			const Variant &p_arg3 = Variant(), const Variant &p_arg4 = Variant(), const Variant &p_arg5 = Variant());
 	virtual Variant call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) = 0;
 	virtual void call_all_levels(const StringName &p_method, const Variant **p_args, int p_argcount) = 0;
 	virtual void call_all_levels_reversed(const StringName &p_method, const Variant **p_args, int p_argcount) = 0;
@@ -143,6 +157,26 @@ public:
 	// Told that the count of the counted owner fell to 1 or 0; false at 0 keeps the
 	// object from being deleted.
 	virtual bool refcount_decremented() { return true; }
+
+	// A placeholder stands in for a script that cannot run here (a tool script's editor
+	// copy); it only keeps property values.
+	virtual bool is_placeholder() const { return false; }
+	// Property access a placeholder takes over when the script lacks the property.
+	virtual void property_set_fallback(const StringName &p_name, const Variant &p_value, bool *r_valid) {
+		(void)p_name;
+		(void)p_value;
+		if (r_valid) {
+			*r_valid = false;
+		}
+	}
+	virtual Variant property_get_fallback(const StringName &p_name, bool *r_valid) {
+		(void)p_name;
+		if (r_valid) {
+			*r_valid = false;
+		}
+		return Variant();
+	}
+	virtual ScriptLanguage *get_language() { return nullptr; }
 
 	virtual ~ScriptInstance() {}
 };

@@ -257,3 +257,48 @@ TEST(ScriptApi, BoundMethodsReachTheLanguagesOverrides) {
 	}
 	EXPECT_TRUE(found);
 }
+
+namespace {
+
+class ArgCountInstance : public ScriptInstance {
+public:
+	int last_argc = -1;
+	bool set(const StringName &, const Variant &) override { return false; }
+	bool get(const StringName &, Variant &) const override { return false; }
+	void get_property_list(List<PropertyInfo> *) const override {}
+	bool has_method(const StringName &) const override { return true; }
+	using ScriptInstance::call;
+	Variant call(const StringName &, const Variant **p_args, int p_argcount, Variant::CallError &r_error) override {
+		r_error.error = Variant::CallError::CALL_OK;
+		last_argc = p_argcount;
+		return p_argcount ? *p_args[p_argcount - 1] : Variant();
+	}
+	void call_all_levels(const StringName &, const Variant **, int) override {}
+	void call_all_levels_reversed(const StringName &, const Variant **, int) override {}
+	void notification(int) override {}
+	RefPtr get_script() const override { return RefPtr(); }
+};
+
+} // namespace
+
+TEST(ScriptInstanceDefaults, FiveValueCallAndNeutralAnswers) {
+	ArgCountInstance instance;
+	ScriptInstance &base = instance;
+	EXPECT_EQ(base.call("m"), Variant());
+	EXPECT_EQ(instance.last_argc, 0);
+	EXPECT_EQ(base.call("m", 1, 2, 3, 4, 5), Variant(5));
+	EXPECT_EQ(instance.last_argc, 5);
+	// A Nil cuts off the values after it.
+	EXPECT_EQ(base.call("m", 1, Variant(), 3), Variant(1));
+	EXPECT_EQ(instance.last_argc, 1);
+
+	bool valid = true;
+	EXPECT_EQ(base.get_property_type("x", &valid), Variant::NIL);
+	EXPECT_FALSE(valid);
+	valid = true;
+	base.property_get_fallback("x", &valid);
+	EXPECT_FALSE(valid);
+	EXPECT_FALSE(base.is_placeholder());
+	EXPECT_TRUE(base.refcount_decremented());
+	EXPECT_EQ(base.get_language(), nullptr);
+}
