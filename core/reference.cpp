@@ -1,7 +1,12 @@
 #include "core/reference.h"
 
+#include "core/class_db.h"
+#include "core/script_language.h"
 #include "core/ustring.h"
 
+// No language can bind data to an object yet (nothing fills the binding slots), so of the
+// parties told about count changes only the script instance exists. Once bindings exist,
+// the languages holding one are told here too, unless the languages are finished.
 
 bool Reference::reference() {
 	uint32_t count = refcount.load();
@@ -11,11 +16,30 @@ bool Reference::reference() {
 			return false;
 		}
 	} while (!refcount.compare_exchange_weak(count, count + 1));
+
+	// Only the move from one owner to two is announced: copying handles of an object with
+	// many owners costs one atomic operation.
+	if (count == 1) {
+		ScriptInstance *instance = get_script_instance();
+		if (instance) {
+			instance->refcount_incremented();
+		}
+	}
 	return true;
 }
 
 bool Reference::unreference() {
-	return refcount.fetch_sub(1) - 1 == 0;
+	const uint32_t remaining = refcount.fetch_sub(1) - 1;
+	bool may_die = remaining == 0;
+	// A count that wrapped below 0 is far above 1 here and takes no part.
+	if (remaining <= 1) {
+		ScriptInstance *instance = get_script_instance();
+		if (instance) {
+			const bool instance_agrees = instance->refcount_decremented();
+			may_die = may_die && instance_agrees;
+		}
+	}
+	return may_die;
 }
 
 bool Reference::init_ref() {
@@ -29,4 +53,36 @@ bool Reference::init_ref() {
 		unreference();
 	}
 	return true;
+}
+
+// ---- WeakRef ----
+
+void WeakRef::register_methods() {
+	ClassDB::bind_method("get_ref", &WeakRef::get_ref);
+}
+
+Variant WeakRef::get_ref() const {
+	if (ref == 0) {
+		return Variant();
+	}
+	Object *target = ObjectDB::get_instance(ref);
+	if (!target) {
+		return Variant();
+	}
+	Reference *counted = Object::cast_to<Reference>(target);
+	if (!counted) {
+		return Variant(target);
+	}
+	// A further count, never the first owner's: a target that nobody has taken yet stays
+	// with its creator instead of being deleted when this value is dropped. A target
+	// whose count already reached 0 gives an object value holding nothing.
+	return Variant(RefPtr::share(counted));
+}
+
+void WeakRef::set_obj(Object *p_object) {
+	ref = p_object ? p_object->get_instance_id() : 0;
+}
+
+void WeakRef::set_ref(const Ref<Reference> &p_ref) {
+	ref = p_ref.is_valid() ? p_ref->get_instance_id() : 0;
 }

@@ -4,8 +4,13 @@
 // Counted objects and Ref, the handle that owns one count of such an object.
 //
 // Reference adds the two counters to Object, which brings the instance id, the
-// notifications and the pre-delete step. It tells no script language about count changes
-// yet: script instances do not exist.
+// notifications and the pre-delete step. When the count moves between 1 and 2, or falls
+// to 1 or 0, the object's script instance is told, so a script layer that keeps its own
+// handle to the object learns when the engine side is the only owner left; at 0 it may
+// keep the object from being deleted.
+//
+// The raw counting operations are not offered to scripts: a script that could call them
+// could unbalance the count and free an object its handles still point at.
 
 #include <atomic>
 
@@ -37,6 +42,30 @@ public:
 
 	Reference() = default;
 	~Reference() override = default;
+};
+
+template <class T>
+class Ref;
+
+// Names another object by its instance id only: it never keeps the target alive and
+// notices when the target is gone.
+class WeakRef : public Reference {
+	ZARVO_CLASS(WeakRef, Reference);
+
+	ObjectID ref = 0;
+
+protected:
+	static void register_methods();
+
+public:
+	// The target as a value, or Nil when none is named or the target is gone. A counted
+	// target comes back as a value that holds one count of it.
+	Variant get_ref() const;
+	// Set by the code that makes the weak reference; scripts only read it.
+	void set_obj(Object *p_object);
+	void set_ref(const Ref<Reference> &p_ref);
+
+	WeakRef() = default;
 };
 
 // Owning handle to a counted object. A non-null pointer always stands for exactly one

@@ -1,28 +1,97 @@
 #ifndef ZARVO_SCRIPT_LANGUAGE_H
 #define ZARVO_SCRIPT_LANGUAGE_H
 
-// Scripts: resources that hold the code attached to objects, and the per-object state of
-// an attached script. No language exists yet, so no script can be instanced; what exists
-// is the shape through which objects reach their script: a script attached to an object
-// can be recognised, named by its path and asked for an instance, and an object forwards
-// calls, properties and notifications to its instance.
+// Scripts: the languages that run them, resources that hold the code attached to
+// objects, the per-object state of an attached script, and the registry of languages and
+// of the project's named script classes. An object forwards calls, properties and
+// notifications to its script instance; a counted object tells it of count changes.
 
+#include "core/hash_map.h"
+#include "core/map.h"
 #include "core/resource.h"
 
 class ScriptInstance;
+class ScriptLanguage;
 
 class Script : public Resource {
 	ZARVO_CLASS(Script, Resource);
 
+protected:
+	static void register_methods();
+
+	// Script-facing forms of the list operations: descriptions as dictionaries.
+	Variant _get_base_script() const;
+	Array _get_script_property_list();
+	Array _get_script_method_list();
+	Array _get_script_signal_list();
+	Dictionary _get_script_constant_map();
+	Variant _get_property_default_value(const StringName &p_property);
+
 public:
+	// Every language's script is saved under this one class name.
+	String get_saved_class() const override { return "Script"; }
+
+	// A language's script overrides what it knows; the answers here are those of a script
+	// that has no code.
+	virtual void placeholder_erased(Object *p_placeholder) { (void)p_placeholder; }
 	// Whether instance_create can give an instance; a script without a language cannot.
 	virtual bool can_instance() const { return false; }
+	virtual Ref<Script> get_base_script() const { return Ref<Script>(); }
+	virtual StringName get_instance_base_type() const { return StringName(); }
 	// A new instance for p_this, owned by that object; null when none can be made.
 	virtual ScriptInstance *instance_create(Object *p_this) {
 		(void)p_this;
 		return nullptr;
 	}
+	virtual ScriptInstance *placeholder_instance_create(Object *p_this) {
+		(void)p_this;
+		return nullptr;
+	}
+	virtual bool instance_has(const Object *p_this) const {
+		(void)p_this;
+		return false;
+	}
+	virtual bool has_source_code() const { return false; }
+	virtual String get_source_code() const { return String(); }
+	virtual void set_source_code(const String &p_code) { (void)p_code; }
+	virtual Error reload(bool p_keep_state = false) {
+		(void)p_keep_state;
+		return ERR_UNAVAILABLE;
+	}
+	virtual bool has_method(const StringName &p_method) const {
+		(void)p_method;
+		return false;
+	}
+	virtual MethodSignature get_method_info(const StringName &p_method) const {
+		(void)p_method;
+		return MethodSignature();
+	}
+	virtual bool is_tool() const { return false; }
+	virtual bool is_valid() const { return false; }
+	// Null for a script that belongs to no language.
+	virtual ScriptLanguage *get_language() const { return nullptr; }
+	virtual bool has_script_signal(const StringName &p_signal) const {
+		(void)p_signal;
+		return false;
+	}
 	virtual void get_script_signal_list(List<MethodSignature> *r_signals) const { (void)r_signals; }
+	// True when the script has a default for the property; r_value holds it then.
+	virtual bool get_property_default_value(const StringName &p_property, Variant &r_value) const {
+		(void)p_property;
+		(void)r_value;
+		return false;
+	}
+	virtual void update_exports() {}
+	virtual void get_script_method_list(List<MethodSignature> *r_methods) const { (void)r_methods; }
+	virtual void get_script_property_list(List<PropertyInfo> *r_properties) const { (void)r_properties; }
+	// The source line of a member, -1 when unknown.
+	virtual int get_member_line(const StringName &p_member) const {
+		(void)p_member;
+		return -1;
+	}
+	virtual void get_constants(Map<StringName, Variant> *r_constants) { (void)r_constants; }
+	virtual void get_members(Set<StringName> *r_members) { (void)r_members; }
+	virtual bool is_placeholder_fallback_enabled() const { return false; }
 };
 
 // One code-completion proposal a script language hands to a text editor. A plain value:
@@ -53,7 +122,21 @@ public:
 	// True when the script answered for the property.
 	virtual bool get(const StringName &p_name, Variant &r_ret) const = 0;
 	virtual void get_property_list(List<PropertyInfo> *p_properties) const = 0;
+	// The type of a script property; r_is_valid false (and Nil) for one the script lacks.
+	virtual Variant::Type get_property_type(const StringName &p_name, bool *r_is_valid = nullptr) const {
+		(void)p_name;
+		if (r_is_valid) {
+			*r_is_valid = false;
+		}
+		return Variant::NIL;
+	}
+	// The object this instance belongs to.
+	virtual Object *get_owner() { return nullptr; }
+	virtual void get_method_list(List<MethodSignature> *p_list) const { (void)p_list; }
 	virtual bool has_method(const StringName &p_method) const = 0;
+	// Passes the leading values that are not Nil: a Nil ends the list.
+	virtual Variant call(const StringName &p_method, const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(),
+			const Variant &p_arg3 = Variant(), const Variant &p_arg4 = Variant(), const Variant &p_arg5 = Variant());
 	virtual Variant call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) = 0;
 	virtual void call_all_levels(const StringName &p_method, const Variant **p_args, int p_argcount) = 0;
 	virtual void call_all_levels_reversed(const StringName &p_method, const Variant **p_args, int p_argcount) = 0;
@@ -69,7 +152,115 @@ public:
 	// The script this is an instance of.
 	virtual RefPtr get_script() const = 0;
 
+	// Told that the count of the counted owner went from 1 to 2.
+	virtual void refcount_incremented() {}
+	// Told that the count of the counted owner fell to 1 or 0; false at 0 keeps the
+	// object from being deleted.
+	virtual bool refcount_decremented() { return true; }
+
+	// A placeholder stands in for a script that cannot run here (a tool script's editor
+	// copy); it only keeps property values.
+	virtual bool is_placeholder() const { return false; }
+	// Property access a placeholder takes over when the script lacks the property.
+	virtual void property_set_fallback(const StringName &p_name, const Variant &p_value, bool *r_valid) {
+		(void)p_name;
+		(void)p_value;
+		if (r_valid) {
+			*r_valid = false;
+		}
+	}
+	virtual Variant property_get_fallback(const StringName &p_name, bool *r_valid) {
+		(void)p_name;
+		if (r_valid) {
+			*r_valid = false;
+		}
+		return Variant();
+	}
+	virtual ScriptLanguage *get_language() { return nullptr; }
+
 	virtual ~ScriptInstance() {}
+};
+
+// One script language. The object model calls the operations below; the rest of a
+// language's interface (editing, completion, debugging, profiling) belongs to the
+// languages themselves.
+class ScriptLanguage {
+public:
+	virtual String get_name() const = 0;
+	// Prepares the language once the project's global classes are known.
+	virtual void init() = 0;
+	// The class name of the language's scripts.
+	virtual String get_type() const = 0;
+	virtual String get_extension() const = 0;
+	virtual void finish() = 0;
+
+	// Called on a new engine thread before its function runs, and after it returns.
+	virtual void thread_enter() {}
+	virtual void thread_exit() {}
+	// Once per frame, on the main thread.
+	virtual void frame() {}
+
+	// The language's data bound to an object at the language's index.
+	virtual void *create_binding_data(Object *p_object) {
+		(void)p_object;
+		return nullptr;
+	}
+	virtual void destroy_binding_data(void *p_data) { (void)p_data; }
+	// As the script instance's pair, for an object holding this language's binding.
+	virtual void binding_refcount_incremented(Object *p_object) { (void)p_object; }
+	virtual bool binding_refcount_decremented(Object *p_object) {
+		(void)p_object;
+		return true;
+	}
+
+	virtual ~ScriptLanguage() {}
+};
+
+// The registered languages and the project's named script classes. Registered, started,
+// unregistered and finished on the main thread while no other engine thread runs; read
+// from any thread in between, which relies on the table staying put meanwhile.
+class ScriptLanguageRegistry {
+public:
+	static constexpr int MAX_LANGUAGES = 16;
+
+	struct GlobalClassEntry {
+		StringName language;
+		String path;
+		String base;
+	};
+
+private:
+	inline static ScriptLanguage *_languages[MAX_LANGUAGES] = {};
+	inline static int _language_count = 0;
+	inline static bool languages_finished = false;
+	static HashMap<StringName, GlobalClassEntry> &global_classes();
+
+public:
+	static void register_language(ScriptLanguage *p_language);
+	// The last language moves into the gap: other languages' indices may change.
+	static void unregister_language(ScriptLanguage *p_language);
+	static ScriptLanguage *get_language(int p_idx);
+	static int get_language_count() { return _language_count; }
+	// Once set, counted objects stop telling languages of count changes.
+	static bool are_languages_finished() { return languages_finished; }
+
+	// Loads the project's global classes, then starts every language.
+	static void init_languages();
+	// Finishes every language and forgets the global classes.
+	static void finish_languages();
+	static void thread_enter();
+	static void thread_exit();
+	static void frame();
+
+	// Reads a list of class descriptions (dictionaries with "class", "language", "path"
+	// and "base"), replacing the classes known so far.
+	static void load_global_classes(const Array &p_classes);
+	static void add_global_class(const StringName &p_class, const StringName &p_base, const StringName &p_language, const String &p_path);
+	static bool is_global_class(const StringName &p_class);
+	static String get_global_class_path(const StringName &p_class);
+	// The first class up the base chain that is not a global class.
+	static StringName get_global_class_native_base(const StringName &p_class);
+	static void clear_global_classes();
 };
 
 #endif // ZARVO_SCRIPT_LANGUAGE_H

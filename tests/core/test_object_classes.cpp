@@ -272,6 +272,7 @@ public:
 
 		ClassDB::register_class<TestRef>();
 		ClassDB::register_class<TestOtherRef>();
+		ClassDB::register_class<WeakRef>();
 		ClassDB::register_virtual_class<TestAbstract>();
 		ClassDB::register_class<TestDisabled>();
 		ClassDB::set_class_enabled("TestDisabled", false);

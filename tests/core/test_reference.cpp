@@ -6,6 +6,8 @@
 #include "core/os/memory.h"
 #include "core/os/thread.h"
 #include "core/reference.h"
+#include "core/script_language.h"
+#include "tests/core/test_object_classes.h"
 #include "tests/test_utils.h"
 
 namespace {
@@ -276,4 +278,126 @@ TEST(RefHandle, CountsAreThreadSafe) {
 	}
 	EXPECT_EQ(log.predelete, 1);
 	EXPECT_EQ(log.destroyed, 1);
+}
+
+namespace {
+
+// Records the count changes it is told about; may refuse the deletion at 0.
+class CountingInstance : public ScriptInstance {
+public:
+	struct Log {
+		std::vector<std::pair<char, uint32_t>> events; // '+' or '-', and the count then
+		bool veto_at_zero = false;
+	};
+	Reference *owner;
+	Log *log;
+
+	CountingInstance(Reference *p_owner, Log *p_log) :
+			owner(p_owner), log(p_log) {}
+
+	bool set(const StringName &, const Variant &) override { return false; }
+	bool get(const StringName &, Variant &) const override { return false; }
+	void get_property_list(List<PropertyInfo> *) const override {}
+	bool has_method(const StringName &) const override { return false; }
+	Variant call(const StringName &, const Variant **, int, Variant::CallError &r_error) override {
+		r_error.error = Variant::CallError::CALL_INVALID_METHOD;
+		return Variant();
+	}
+	void call_all_levels(const StringName &, const Variant **, int) override {}
+	void call_all_levels_reversed(const StringName &, const Variant **, int) override {}
+	void notification(int) override {}
+	RefPtr get_script() const override { return RefPtr(); }
+
+	void refcount_incremented() override {
+		log->events.push_back({ '+', owner->get_reference_count() });
+	}
+	bool refcount_decremented() override {
+		const uint32_t count = owner->get_reference_count();
+		log->events.push_back({ '-', count });
+		return !(log->veto_at_zero && count == 0);
+	}
+};
+
+} // namespace
+
+TEST(ReferenceHooks, ScriptInstanceSeesOnlyTheEdgeCrossings) {
+	CountingInstance::Log log;
+	RefProbe::Log probe_log;
+	RefProbe *raw = new_object<RefProbe>(&probe_log);
+	raw->set_script_instance(new_object<CountingInstance>(raw, &log));
+	{
+		// The first taking goes 1 -> 2 -> 1.
+		Ref<RefProbe> a(raw);
+		ASSERT_EQ(log.events.size(), 2u);
+		EXPECT_EQ(log.events[0], std::make_pair('+', 2u));
+		EXPECT_EQ(log.events[1], std::make_pair('-', 1u));
+
+		// 1 -> 2 is told, 2 -> 3 and 3 -> 2 are not, 2 -> 1 is.
+		log.events.clear();
+		Ref<RefProbe> b = a;
+		Ref<RefProbe> c = a;
+		c.unref();
+		b.unref();
+		ASSERT_EQ(log.events.size(), 2u);
+		EXPECT_EQ(log.events[0], std::make_pair('+', 2u));
+		EXPECT_EQ(log.events[1], std::make_pair('-', 1u));
+		log.events.clear();
+	}
+	// The last release is told with the count at 0, and the object goes.
+	ASSERT_EQ(log.events.size(), 1u);
+	EXPECT_EQ(log.events[0], std::make_pair('-', 0u));
+	EXPECT_EQ(probe_log.destroyed, 1);
+}
+
+TEST(ReferenceHooks, ScriptInstanceCanKeepTheObjectAtZero) {
+	CountingInstance::Log log;
+	log.veto_at_zero = true;
+	RefProbe::Log probe_log;
+	RefProbe *raw = new_object<RefProbe>(&probe_log);
+	raw->set_script_instance(new_object<CountingInstance>(raw, &log));
+	Ref<RefProbe> handle(raw);
+	handle.unref();
+	EXPECT_TRUE(handle.is_null());
+	EXPECT_EQ(probe_log.predelete, 0);
+	EXPECT_EQ(probe_log.destroyed, 0);
+	EXPECT_EQ(raw->get_reference_count(), 0u);
+	// 0 stays final.
+	EXPECT_FALSE(raw->reference());
+	free_object(raw);
+	EXPECT_EQ(probe_log.destroyed, 1);
+}
+
+// Scripts reach objects by method name; the counting operations are not among the names,
+// and "free" is refused for counted objects whose handles would dangle.
+TEST(ReferenceHooks, ScriptsCannotUnbalanceOrFreeCountedObjects) {
+	Ref<TestRef> handle(new_object<TestRef>());
+	const char *refused[] = { "reference", "unreference", "init_ref", "free" };
+	for (const char *name : refused) {
+		SCOPED_TRACE(name);
+		Variant::CallError error;
+		handle->call(name, nullptr, 0, error);
+		EXPECT_EQ(error.error, Variant::CallError::CALL_INVALID_METHOD);
+		EXPECT_EQ(handle->get_reference_count(), 1u);
+	}
+	EXPECT_FALSE(ClassDB::has_method("Reference", "reference"));
+	EXPECT_FALSE(ClassDB::has_method("Reference", "unreference"));
+	EXPECT_FALSE(ClassDB::has_method("Reference", "init_ref"));
+	const ObjectID id = handle->get_instance_id();
+	handle.unref();
+	EXPECT_EQ(ObjectDB::get_instance(id), nullptr);
+}
+
+TEST(ReferenceHooks, ClassNamesAndCategory) {
+	Ref<Reference> handle(Object::cast_to<Reference>(ClassDB::instance("Reference")));
+	ASSERT_TRUE(handle.is_valid());
+	EXPECT_EQ(handle->get_class(), "Reference");
+	EXPECT_TRUE(handle->is_class("Object"));
+	EXPECT_FALSE(handle->is_class("WeakRef"));
+	List<PropertyInfo> list;
+	handle->get_property_list(&list);
+	bool found = false;
+	for (const List<PropertyInfo>::Element *e = list.front(); e; e = e->next()) {
+		found = found || (e->get().name == "Reference" && e->get().usage == PROPERTY_USAGE_CATEGORY);
+	}
+	EXPECT_TRUE(found);
 }
