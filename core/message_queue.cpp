@@ -45,23 +45,28 @@ String decimal(uint64_t p_value) {
 
 MessageQueue *MessageQueue::singleton = nullptr;
 
+uint32_t MessageQueue::buffer_size_for(int64_t p_max_size_kb) {
+	// Worked out in 64 bits: a size in kilobytes whose byte count passes 32 bits would
+	// otherwise wrap to a far smaller buffer than the one asked for.
+	if (p_max_size_kb < 0) {
+		report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"p_max_size_kb < 0\" is true. Returned: 0");
+		return 0;
+	}
+	const int64_t largest_kb = int64_t(UINT32_MAX / 1024);
+	if (p_max_size_kb > largest_kb) {
+		report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"p_max_size_kb > UINT32_MAX / 1024\" is true.",
+				"Message queue size clamped to " + decimal(uint64_t(largest_kb)) + " KB.");
+		return uint32_t(largest_kb * 1024);
+	}
+	return uint32_t(p_max_size_kb * 1024);
+}
+
 MessageQueue::MessageQueue(int64_t p_max_size_kb) {
 	static_assert(sizeof(Message) == HEADER_SIZE, "a message header takes 24 bytes");
 	ERR_FAIL_COND(singleton != nullptr);
 	singleton = this;
 
-	// Worked out in 64 bits: a size in kilobytes whose byte count passes 32 bits would
-	// otherwise wrap to a far smaller buffer than the one asked for.
-	int64_t bytes = p_max_size_kb * 1024;
-	if (p_max_size_kb < 0) {
-		report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"p_max_size_kb < 0\" is true.");
-		bytes = 0;
-	} else if (p_max_size_kb > int64_t(UINT32_MAX / 1024)) {
-		report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"p_max_size_kb > UINT32_MAX / 1024\" is true.",
-				"Message queue size clamped to " + decimal(UINT32_MAX / 1024) + " KB.");
-		bytes = int64_t(UINT32_MAX / 1024) * 1024;
-	}
-	buffer_size = uint32_t(bytes);
+	buffer_size = buffer_size_for(p_max_size_kb);
 	if (buffer_size) {
 		buffer = new_array<uint8_t>(buffer_size);
 		if (!buffer) {

@@ -53,6 +53,8 @@ private:
 
 public:
 	static MessageQueue *get_singleton() { return singleton; }
+	// The buffer's bytes for a size in kilobytes, clamped to what 32 bits hold.
+	static uint32_t buffer_size_for(int64_t p_max_size_kb);
 
 	// Copies the p_argcount values; p_show_error reports a failing call at the flush.
 	Error push_call(ObjectID p_id, const StringName &p_method, const Variant **p_args, int p_argcount,
