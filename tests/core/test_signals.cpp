@@ -407,3 +407,43 @@ TEST_F(SignalsTest, DeferredFailingCallIsReported) {
 	free_object(t);
 	free_object(e);
 }
+
+TEST_F(SignalsTest, SignalsOfTheAttachedScript) {
+	SignalEmitter *e = new_emitter();
+	SignalTarget *t = new_target("t");
+	Ref<SignalScript> script;
+	script.create_new();
+	ReportCapture capture;
+	EXPECT_EQ(e->connect("script_sig", t, "hit"), ERR_INVALID_PARAMETER);
+	e->set_script(RefPtr::share(script.ptr()));
+	EXPECT_TRUE(e->has_signal("script_sig"));
+	List<MethodSignature> list;
+	e->get_signal_list(&list);
+	EXPECT_TRUE(list.front()->get().name == "script_sig");
+
+	EXPECT_EQ(e->connect("script_sig", t, "hit"), OK);
+	// The entry made by the connection blocks a user signal of the same name.
+	e->add_user_signal(MethodSignature("script_sig"));
+	EXPECT_EQ(capture.last().line, 1117);
+	// A script signal's entry stays when its last connection goes.
+	e->disconnect("script_sig", t, "hit");
+	EXPECT_EQ(e->emit_signal("script_sig"), OK);
+	EXPECT_EQ(capture.count(), 2u);
+	e->set_script(RefPtr());
+	free_object(t);
+	free_object(e);
+}
+
+TEST_F(SignalsTest, MethodsOfOneTargetFollowTheNameOrder) {
+	SignalEmitter *e = new_emitter();
+	SignalTarget *t = new_target("t");
+	const StringName hit = "hit", hit2 = "hit2";
+	e->connect("fired", t, hit2);
+	e->connect("fired", t, hit);
+	e->emit_signal("fired");
+	const std::vector<std::string> expected = hit < hit2 ? std::vector<std::string>{ "t hit", "t hit2" }
+														 : std::vector<std::string>{ "t hit2", "t hit" };
+	EXPECT_EQ(trace(), expected);
+	free_object(t);
+	free_object(e);
+}

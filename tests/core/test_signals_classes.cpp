@@ -59,6 +59,7 @@ public:
 		ClassDB::register_class<SignalEmitter>();
 		ClassDB::register_class<SignalTarget>();
 		ClassDB::register_class<FuncRef>();
+		ClassDB::register_class<SignalScript>();
 	}
 };
 

@@ -43,4 +43,14 @@ public:
 	int triple(int p_value) const { return p_value * 3; }
 };
 
+// A script without instances that declares one signal, "script_sig".
+class SignalScript : public Script {
+	ZARVO_CLASS(SignalScript, Script);
+
+public:
+	void get_script_signal_list(List<MethodSignature> *r_signals) const override {
+		r_signals->push_back(MethodSignature("script_sig"));
+	}
+};
+
 #endif // ZARVO_TEST_SIGNALS_CLASSES_H
