@@ -20,7 +20,7 @@ struct MessageQueue::Message {
 	int16_t args;
 };
 
-// Stored files and tools that read a dump of the buffer count on these sizes.
+// Room is counted in whole 24-byte steps: one for a header, one for each value.
 static_assert(sizeof(Variant) == 24, "queued values take 24 bytes each");
 
 namespace {
