@@ -3,6 +3,7 @@
 #include "core/array.h"
 #include "core/class_db.h"
 #include "core/core_string_names.h"
+#include "core/message_queue.h"
 #include "core/method_bind.h"
 #include "core/os/mutex.h"
 #include "core/os/os.h"
@@ -54,7 +55,7 @@ Object::~Object() {
 
 void Object::_release_connections() {
 	// Outgoing: every slot's entry in its target's incoming list goes, found through the
-	// handle the slot keeps.
+	// handle the slot keeps. Targets are alive: a dying target removes its slots first.
 	while (!signal_map.empty()) {
 		const StringName *first = signal_map.next(nullptr);
 		Signal *signal = signal_map.getptr(*first);
@@ -67,20 +68,15 @@ void Object::_release_connections() {
 		StringName name = *first;
 		signal_map.erase(name);
 	}
-	// Incoming: each connection is removed from its source's slot map.
+	// Incoming: each source drops its connection, whatever its count.
 	while (!connections.empty()) {
-		Connection c = connections.front()->get();
-		Object *source = c.source;
-		if (source) {
-			Signal *signal = source->signal_map.getptr(c.signal);
-			if (signal) {
-				ConnectionKey key;
-				key.target_id = instance_id;
-				key.method = c.method;
-				signal->slot_map.erase(key);
-			}
+		const List<Connection>::Element *front = connections.front();
+		Connection c = front->get();
+		c.source->_disconnect(c.signal, this, c.method, true);
+		if (connections.front() == front) {
+			// The source had no slot for it: the entry is stale, and would be met forever.
+			connections.pop_front();
 		}
-		connections.pop_front();
 	}
 }
 
@@ -347,8 +343,10 @@ void Object::set_script(const RefPtr &p_script) {
 }
 
 void Object::_emit_script_changed() {
-	// Nothing can connect to an object's signals yet, so "script_changed" has no one to
-	// reach.
+	const CoreNameTable *names = CoreNameTable::get_singleton();
+	if (names) {
+		emit_signal(names->script_changed);
+	}
 }
 
 void Object::set_script_instance(ScriptInstance *p_instance) {
@@ -369,6 +367,311 @@ StringName Object::tr(const StringName &p_message) const {
 
 // ---- Signals ----
 
+namespace {
+
+bool script_declares_signal(const RefPtr &p_script, const StringName &p_signal) {
+	Script *s = Object::cast_to<Script>(static_cast<Object *>(p_script.get()));
+	if (!s) {
+		return false;
+	}
+	List<MethodSignature> signals;
+	s->get_script_signal_list(&signals);
+	for (const List<MethodSignature>::Element *e = signals.front(); e; e = e->next()) {
+		if (StringName(e->get().name) == p_signal) {
+			return true;
+		}
+	}
+	return false;
+}
+
+// A connection to remove once every callback of an emission has run.
+struct OneShotRemoval {
+	ObjectID target_id = 0;
+	StringName method;
+};
+
+} // namespace
+
+bool Object::_is_declared_signal(const StringName &p_signal) const {
+	if (ClassDB::has_signal(class_name_ref(), p_signal)) {
+		return true;
+	}
+	return script_declares_signal(script, p_signal);
+}
+
+Error Object::connect(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method,
+		const Vector<Variant> &p_binds, uint32_t p_flags) {
+	if (!p_to_object) {
+		report_error("connect", OBJECT_FILE, 1444, "Parameter \"p_to_object\" is null.");
+		return ERR_INVALID_PARAMETER;
+	}
+
+	Signal *s = signal_map.getptr(p_signal);
+	if (!s) {
+		const bool signal_is_valid = _is_declared_signal(p_signal);
+		if (!signal_is_valid) {
+			report_error("connect", OBJECT_FILE, 1464,
+					"Condition \"!signal_is_valid\" is true. Returned: ERR_INVALID_PARAMETER");
+			return ERR_INVALID_PARAMETER;
+		}
+		signal_map.set(p_signal, Signal());
+		s = signal_map.getptr(p_signal);
+	}
+
+	ConnectionKey target;
+	target.target_id = p_to_object->get_instance_id();
+	target.method = p_to_method;
+
+	const int existing = s->slot_map.find(target);
+	if (existing != -1) {
+		if (p_flags & CONNECT_REFERENCE_COUNTED) {
+			s->slot_map.getv(existing).reference_count++;
+			return OK;
+		}
+		report_error("connect", OBJECT_FILE, 1476, "Method failed. Returning: ERR_INVALID_PARAMETER");
+		return ERR_INVALID_PARAMETER;
+	}
+
+	ConnectionSlot slot;
+	slot.connection.source = this;
+	slot.connection.signal = p_signal;
+	slot.connection.target = p_to_object;
+	slot.connection.method = p_to_method;
+	slot.connection.flags = p_flags;
+	slot.connection.binds = p_binds;
+	slot.reference_count = (p_flags & CONNECT_REFERENCE_COUNTED) ? 1 : 0;
+	slot.incoming_entry = p_to_object->connections.push_back(slot.connection);
+	if (s->slot_map.insert(target, slot) < 0) {
+		// Out of memory: the incoming entry must not outlive the slot that never came.
+		p_to_object->connections.erase(slot.incoming_entry);
+		return ERR_OUT_OF_MEMORY;
+	}
+	return OK;
+}
+
+void Object::disconnect(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method) {
+	_disconnect(p_signal, p_to_object, p_to_method, false);
+}
+
+void Object::_disconnect(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method, bool p_force) {
+	if (!p_to_object) {
+		report_error("_disconnect", OBJECT_FILE, 1527, "Parameter \"p_to_object\" is null.");
+		return;
+	}
+
+	Signal *s = signal_map.getptr(p_signal);
+	if (!s) {
+		const bool signal_is_valid = _is_declared_signal(p_signal);
+		if (signal_is_valid) {
+			report_error("_disconnect", OBJECT_FILE, 1532, "Condition \"signal_is_valid\" is true.");
+		} else {
+			report_error("_disconnect", OBJECT_FILE, 1535, "Condition \"!s\" is true.");
+		}
+		return;
+	}
+
+	ConnectionKey target;
+	target.target_id = p_to_object->get_instance_id();
+	target.method = p_to_method;
+
+	const int position = s->slot_map.find(target);
+	if (position == -1) {
+		report_error("_disconnect", OBJECT_FILE, 1539, "Condition \"!s->slot_map.has(target)\" is true.");
+		return;
+	}
+
+	ConnectionSlot &slot = s->slot_map.getv(position);
+	if (!p_force) {
+		slot.reference_count--;
+		if (slot.reference_count > 0) {
+			return;
+		}
+	}
+
+	p_to_object->connections.erase(slot.incoming_entry);
+	s->slot_map.erase(target);
+
+	// Entries of user and script signals stay, so they keep being valid on this object.
+	if (s->slot_map.empty() && ClassDB::has_signal(class_name_ref(), p_signal)) {
+		signal_map.erase(p_signal);
+	}
+}
+
+bool Object::is_connected(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method) const {
+	if (!p_to_object) {
+		report_error("is_connected", OBJECT_FILE, 1501, "Parameter \"p_to_object\" is null.");
+		return false;
+	}
+
+	const Signal *s = signal_map.getptr(p_signal);
+	if (s) {
+		ConnectionKey target;
+		target.target_id = p_to_object->get_instance_id();
+		target.method = p_to_method;
+		return s->slot_map.has(target);
+	}
+
+	if (_is_declared_signal(p_signal)) {
+		return false;
+	}
+	report_error("is_connected", OBJECT_FILE, 1513, "Method failed. Returning: false");
+	return false;
+}
+
+Error Object::emit_signal(const StringName &p_name, const Variant **p_args, int p_argcount) {
+	if (block_signals) {
+		return ERR_CANT_ACQUIRE_RESOURCE;
+	}
+
+	const Signal *s = signal_map.getptr(p_name);
+	if (!s) {
+		return ERR_UNAVAILABLE;
+	}
+
+	// Callbacks may connect and disconnect while this runs: the emission walks its own
+	// copy, and resolves every target by id since an earlier callback may free it.
+	const SortedVectorMap<ConnectionKey, ConnectionSlot> slots = s->slot_map;
+	// The name may live in this object's own storage, which a callback can free.
+	const StringName signal_name = p_name;
+	const ObjectID self_id = instance_id;
+
+	Error err = OK;
+	const Variant **bound_args = nullptr;
+	int bound_capacity = 0;
+	Vector<OneShotRemoval> removals;
+	bool self_freed = false;
+
+	for (int i = 0; i < slots.size(); i++) {
+		const ConnectionKey &key = slots.getk(i);
+		const Connection &c = slots.getv(i).connection;
+
+		Object *target = ObjectDB::get_instance(key.target_id);
+		if (!target) {
+			continue; // Freed by an earlier callback.
+		}
+
+		const Variant **args = p_args;
+		int argc = p_argcount;
+		if (c.binds.size()) {
+			argc = p_argcount + c.binds.size();
+			if (argc > bound_capacity) {
+				if (bound_args) {
+					free_array(bound_args);
+				}
+				bound_args = new_array<const Variant *>(size_t(argc));
+				if (!bound_args) {
+					bound_capacity = 0;
+					err = ERR_OUT_OF_MEMORY;
+					continue;
+				}
+				bound_capacity = argc;
+			}
+			for (int j = 0; j < p_argcount; j++) {
+				bound_args[j] = p_args[j];
+			}
+			for (int j = 0; j < c.binds.size(); j++) {
+				bound_args[p_argcount + j] = &c.binds[j];
+			}
+			args = bound_args;
+		}
+
+		if (c.flags & CONNECT_DEFERRED) {
+			MessageQueue *queue = MessageQueue::get_singleton();
+			if (!queue) {
+				report_error("emit_signal", OBJECT_FILE, __LINE__, "Parameter \"MessageQueue::get_singleton()\" is null.");
+				err = ERR_UNCONFIGURED;
+			} else {
+				queue->push_call(key.target_id, c.method, args, argc, true);
+			}
+		} else {
+			Variant::CallError ce;
+			emitting = true;
+			target->call(c.method, args, argc, ce);
+			if (ObjectDB::get_instance(self_id) != this) {
+				// The callback freed this object: nothing of it may be touched any more,
+				// and its connections went with it.
+				self_freed = true;
+				break;
+			}
+			emitting = false;
+			if (ce.error != Variant::CallError::CALL_OK) {
+				// The target may have freed itself in the call: only its id is safe to use.
+				Object *still = ObjectDB::get_instance(key.target_id);
+				const bool unregistered_target = ce.error == Variant::CallError::CALL_INVALID_METHOD &&
+						still && !ClassDB::class_exists(still->get_class_name());
+				if (still && !unregistered_target) {
+					report_error("emit_signal", OBJECT_FILE, 1238,
+							"Error calling method from signal '" + String(signal_name) +
+									"': " + Variant::describe_call_error(still, c.method, args, argc, ce) + ".");
+					err = ERR_METHOD_NOT_FOUND;
+				}
+			}
+		}
+
+		if (c.flags & CONNECT_ONESHOT) {
+			OneShotRemoval removal;
+			removal.target_id = key.target_id;
+			removal.method = c.method;
+			removals.push_back(removal);
+		}
+	}
+
+	if (bound_args) {
+		free_array(bound_args);
+	}
+
+	if (!self_freed) {
+		for (int i = 0; i < removals.size(); i++) {
+			Object *target = ObjectDB::get_instance(removals[i].target_id);
+			if (target) {
+				_disconnect(signal_name, target, removals[i].method, false);
+			}
+		}
+	}
+	return err;
+}
+
+Error Object::emit_signal(const StringName &p_name, const Variant &p_arg1, const Variant &p_arg2,
+		const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5) {
+	const Variant *args[5] = { &p_arg1, &p_arg2, &p_arg3, &p_arg4, &p_arg5 };
+	return emit_signal(p_name, args, count_leading_values(args));
+}
+
+void Object::add_user_signal(const MethodSignature &p_signal) {
+	if (p_signal.name == "") {
+		report_error("add_user_signal", OBJECT_FILE, 1115, "Condition \"p_signal.name == \"\"\" is true.");
+		return;
+	}
+	const StringName name = p_signal.name;
+	if (ClassDB::has_signal(class_name_ref(), name)) {
+		report_error("add_user_signal", OBJECT_FILE, 1116,
+				"Condition \"ClassDB::has_signal(get_class_name(), p_signal.name)\" is true.");
+		return;
+	}
+	if (signal_map.has(name)) {
+		report_error("add_user_signal", OBJECT_FILE, 1117, "Condition \"signal_map.has(p_signal.name)\" is true.");
+		return;
+	}
+	Signal s;
+	s.user_signature = p_signal;
+	signal_map.set(name, s);
+}
+
+bool Object::has_user_signal(const StringName &p_signal) const {
+	const Signal *s = signal_map.getptr(p_signal);
+	return s && !s->user_signature.name.empty();
+}
+
+bool Object::has_signal(const StringName &p_signal) const {
+	if (script_declares_signal(script, p_signal)) {
+		return true;
+	}
+	if (ClassDB::has_signal(class_name_ref(), p_signal)) {
+		return true;
+	}
+	return has_user_signal(p_signal);
+}
+
 void Object::get_signal_list(List<MethodSignature> *p_signals) const {
 	Script *s = Object::cast_to<Script>(static_cast<Object *>(script.get()));
 	if (s) {
@@ -382,6 +685,32 @@ void Object::get_signal_list(List<MethodSignature> *p_signals) const {
 			p_signals->push_back(signal.user_signature);
 		}
 	}
+}
+
+void Object::list_all_connections(List<Connection> *p_connections) const {
+	const StringName *key = nullptr;
+	while ((key = signal_map.next(key))) {
+		const Signal &signal = signal_map.get(*key);
+		for (int i = 0; i < signal.slot_map.size(); i++) {
+			p_connections->push_back(signal.slot_map.getv(i).connection);
+		}
+	}
+}
+
+// ---- Deferred calls ----
+
+void Object::call_deferred(const StringName &p_method, const Variant &p_arg1, const Variant &p_arg2,
+		const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5) {
+	MessageQueue *queue = MessageQueue::get_singleton();
+	ERR_FAIL_NULL(queue);
+	const Variant *args[5] = { &p_arg1, &p_arg2, &p_arg3, &p_arg4, &p_arg5 };
+	queue->push_call(instance_id, p_method, args, count_leading_values(args), false);
+}
+
+void Object::set_deferred(const StringName &p_property, const Variant &p_value) {
+	MessageQueue *queue = MessageQueue::get_singleton();
+	ERR_FAIL_NULL(queue);
+	queue->push_set(instance_id, p_property, p_value);
 }
 
 // ---- ObjectDB ----

@@ -314,6 +314,8 @@ private:
 	bool _predelete();
 	void _release_connections();
 	void _emit_script_changed();
+	// Declared by the class registry for this class, or by the attached script.
+	bool _is_declared_signal(const StringName &p_signal) const;
 
 protected:
 	// The class-name cache, for the class-declaration pattern.
@@ -441,8 +443,33 @@ public:
 	void remove_meta(const String &p_name);
 	Vector<String> get_meta_list() const;
 
+	// ---- Signals ----
+	// A signal can be connected when the class (or an ancestor) or the attached script
+	// declares it, or when it was added to this object as a user signal. Targets are
+	// called in the order of their instance ids, then of their method names' identity.
+	Error connect(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method,
+			const Vector<Variant> &p_binds = Vector<Variant>(), uint32_t p_flags = 0);
+	void disconnect(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method);
+	// p_force removes a reference-counted connection whatever its count.
+	void _disconnect(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method, bool p_force = false);
+	bool is_connected(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method) const;
+	Error emit_signal(const StringName &p_name, const Variant **p_args, int p_argcount);
+	Error emit_signal(const StringName &p_name, const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(),
+			const Variant &p_arg3 = Variant(), const Variant &p_arg4 = Variant(), const Variant &p_arg5 = Variant());
+	void add_user_signal(const MethodSignature &p_signal);
+	bool has_signal(const StringName &p_signal) const;
+	bool has_user_signal(const StringName &p_signal) const;
 	// The script's signals, the class's and its ancestors', then the user signals.
 	void get_signal_list(List<MethodSignature> *p_signals) const;
+	// Every outgoing connection, signal by signal, in call order.
+	void list_all_connections(List<Connection> *p_connections) const;
+	// The connections that call into this object.
+	const List<Connection> &get_incoming_connections() const { return connections; }
+
+	// Queued on the MessageQueue, run at its next flush if the object still lives then.
+	void call_deferred(const StringName &p_method, const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(),
+			const Variant &p_arg3 = Variant(), const Variant &p_arg4 = Variant(), const Variant &p_arg5 = Variant());
+	void set_deferred(const StringName &p_property, const Variant &p_value);
 
 	uint32_t get_binding_count() const { return binding_count.load(); }
 

@@ -1,0 +1,324 @@
+#include "core/message_queue.h"
+
+#include <new>
+
+#include "core/error_macros.h"
+#include "core/map.h"
+#include "core/object.h"
+#include "core/os/memory.h"
+#include "core/print_string.h"
+#include "core/string_name.h"
+#include "core/ustring.h"
+#include "core/variant.h"
+
+struct MessageQueue::Message {
+	ObjectID instance_id;
+	StringName target;
+	// The kind in the low bits, FLAG_SHOW_ERROR above them.
+	int16_t type;
+	// Arguments of a call (1 for a set), or the notification number.
+	int16_t args;
+};
+
+// Room is counted in whole 24-byte steps: one for a header, one for each value.
+static_assert(sizeof(Variant) == 24, "queued values take 24 bytes each");
+
+namespace {
+
+constexpr uint32_t HEADER_SIZE = 24;
+constexpr uint32_t VALUE_SIZE = 24;
+// The argument count and the notification number are kept in 16 signed bits.
+constexpr int64_t MAX_SHORT = 32767;
+
+String decimal(uint64_t p_value) {
+	char digits[21];
+	int at = 20;
+	digits[at] = 0;
+	do {
+		digits[--at] = char('0' + p_value % 10);
+		p_value /= 10;
+	} while (p_value);
+	return String(digits + at);
+}
+
+} // namespace
+
+MessageQueue *MessageQueue::singleton = nullptr;
+
+uint32_t MessageQueue::buffer_size_for(int64_t p_max_size_kb) {
+	// Worked out in 64 bits: a size in kilobytes whose byte count passes 32 bits would
+	// otherwise wrap to a far smaller buffer than the one asked for.
+	if (p_max_size_kb < 0) {
+		report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"p_max_size_kb < 0\" is true. Returned: 0");
+		return 0;
+	}
+	const int64_t largest_kb = int64_t(UINT32_MAX / 1024);
+	if (p_max_size_kb > largest_kb) {
+		report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"p_max_size_kb > UINT32_MAX / 1024\" is true.",
+				"Message queue size clamped to " + decimal(uint64_t(largest_kb)) + " KB.");
+		return uint32_t(largest_kb * 1024);
+	}
+	return uint32_t(p_max_size_kb * 1024);
+}
+
+MessageQueue::MessageQueue(int64_t p_max_size_kb) {
+	static_assert(sizeof(Message) == HEADER_SIZE, "a message header takes 24 bytes");
+	ERR_FAIL_COND(singleton != nullptr);
+	singleton = this;
+
+	buffer_size = buffer_size_for(p_max_size_kb);
+	if (buffer_size) {
+		buffer = new_array<uint8_t>(buffer_size);
+		if (!buffer) {
+			buffer_size = 0; // Every push then takes the full-buffer path.
+		}
+	}
+}
+
+MessageQueue::~MessageQueue() {
+	if (singleton != this) {
+		return; // A refused second queue owns nothing.
+	}
+	uint32_t read_pos = 0;
+	while (read_pos < buffer_end) {
+		Message *message = reinterpret_cast<Message *>(&buffer[read_pos]);
+		Variant *args = reinterpret_cast<Variant *>(message + 1);
+		const int kind = message->type & FLAG_MASK;
+		read_pos += HEADER_SIZE;
+		if (kind != TYPE_NOTIFICATION) {
+			for (int i = 0; i < message->args; i++) {
+				args[i].~Variant();
+			}
+			read_pos += VALUE_SIZE * uint32_t(message->args);
+		}
+		message->~Message();
+	}
+	singleton = nullptr;
+	if (buffer) {
+		free_array(buffer);
+		buffer = nullptr;
+	}
+}
+
+String MessageQueue::_target_class(ObjectID p_id) {
+	Object *object = ObjectDB::get_instance(p_id);
+	return object ? object->get_class() : String();
+}
+
+Error MessageQueue::push_call(ObjectID p_id, const StringName &p_method, const Variant **p_args, int p_argcount,
+		bool p_show_error) {
+	MutexLock lock(mutex);
+
+	// The count is stored in 16 bits; more would be read back as a different count.
+	if (p_argcount < 0 || p_argcount > MAX_SHORT) {
+		report_error(FUNCTION_STR, __FILE__, __LINE__,
+				"Condition \"p_argcount < 0 || p_argcount > 32767\" is true. Returned: ERR_INVALID_PARAMETER");
+		return ERR_INVALID_PARAMETER;
+	}
+
+	const uint64_t needed = HEADER_SIZE + uint64_t(VALUE_SIZE) * uint64_t(p_argcount);
+	if (!_fits(needed)) {
+		output_line("Failed method: " + _target_class(p_id) + ":" + String(p_method) + " target ID: " + decimal(p_id));
+		statistics();
+		report_error(FUNCTION_STR, __FILE__, __LINE__, "Method failed. Returning: ERR_OUT_OF_MEMORY");
+		return ERR_OUT_OF_MEMORY;
+	}
+
+	Message *message = new (&buffer[buffer_end]) Message;
+	message->instance_id = p_id;
+	message->target = p_method;
+	message->type = int16_t(TYPE_CALL | (p_show_error ? FLAG_SHOW_ERROR : 0));
+	message->args = int16_t(p_argcount);
+	buffer_end += HEADER_SIZE;
+
+	for (int i = 0; i < p_argcount; i++) {
+		new (&buffer[buffer_end]) Variant(*p_args[i]);
+		buffer_end += VALUE_SIZE;
+	}
+	return OK;
+}
+
+Error MessageQueue::push_set(ObjectID p_id, const StringName &p_prop, const Variant &p_value) {
+	MutexLock lock(mutex);
+
+	const uint64_t needed = HEADER_SIZE + VALUE_SIZE;
+	if (!_fits(needed)) {
+		output_line("Failed set: " + _target_class(p_id) + ":" + String(p_prop) + " target ID: " + decimal(p_id));
+		statistics();
+		report_error(FUNCTION_STR, __FILE__, __LINE__, "Method failed. Returning: ERR_OUT_OF_MEMORY");
+		return ERR_OUT_OF_MEMORY;
+	}
+
+	Message *message = new (&buffer[buffer_end]) Message;
+	message->instance_id = p_id;
+	message->target = p_prop;
+	message->type = TYPE_SET;
+	message->args = 1;
+	buffer_end += HEADER_SIZE;
+
+	new (&buffer[buffer_end]) Variant(p_value);
+	buffer_end += VALUE_SIZE;
+	return OK;
+}
+
+Error MessageQueue::push_notification(ObjectID p_id, int p_notification) {
+	MutexLock lock(mutex);
+
+	ERR_FAIL_COND_V(p_notification < 0, ERR_INVALID_PARAMETER);
+	// The number is stored in 16 bits; a larger one would reach the object as another.
+	ERR_FAIL_COND_V(p_notification > 32767, ERR_INVALID_PARAMETER);
+
+	if (!_fits(HEADER_SIZE)) {
+		output_line("Failed notification: " + String::from_int64(p_notification) + " target ID: " + decimal(p_id));
+		statistics();
+		report_error(FUNCTION_STR, __FILE__, __LINE__, "Method failed. Returning: ERR_OUT_OF_MEMORY");
+		return ERR_OUT_OF_MEMORY;
+	}
+
+	Message *message = new (&buffer[buffer_end]) Message;
+	message->instance_id = p_id;
+	message->type = TYPE_NOTIFICATION;
+	message->args = int16_t(p_notification);
+	buffer_end += HEADER_SIZE;
+	return OK;
+}
+
+void MessageQueue::statistics() {
+	Map<StringName, int> set_count;
+	Map<int, int> notify_count;
+	Map<StringName, int> call_count;
+	int null_count = 0;
+
+	uint32_t read_pos = 0;
+	while (read_pos < buffer_end) {
+		const Message *message = reinterpret_cast<const Message *>(&buffer[read_pos]);
+		const int kind = message->type & FLAG_MASK;
+		read_pos += HEADER_SIZE;
+		if (kind != TYPE_NOTIFICATION) {
+			read_pos += VALUE_SIZE * uint32_t(message->args);
+		}
+
+		if (!ObjectDB::get_instance(message->instance_id)) {
+			output_line("Object was deleted while awaiting a callback");
+			null_count++;
+			continue;
+		}
+		switch (kind) {
+			case TYPE_CALL:
+				call_count[message->target]++;
+				break;
+			case TYPE_NOTIFICATION:
+				notify_count[message->args]++;
+				break;
+			case TYPE_SET:
+				set_count[message->target]++;
+				break;
+			default:
+				break;
+		}
+	}
+
+	output_line("TOTAL BYTES: " + decimal(buffer_end));
+	output_line("NULL count: " + String::from_int64(null_count));
+	for (const Map<StringName, int>::Element *e = set_count.front(); e; e = e->next()) {
+		output_line("SET " + String(e->key()) + ": " + String::from_int64(e->value()));
+	}
+	for (const Map<StringName, int>::Element *e = call_count.front(); e; e = e->next()) {
+		output_line("CALL " + String(e->key()) + ": " + String::from_int64(e->value()));
+	}
+	for (const Map<int, int>::Element *e = notify_count.front(); e; e = e->next()) {
+		output_line("NOTIFY " + String::from_int64(e->key()) + ": " + String::from_int64(e->value()));
+	}
+}
+
+void MessageQueue::_call_function(Object *p_target, const StringName &p_method, const Variant *p_args, int p_argcount,
+		bool p_show_error) {
+	const Variant **argptrs = nullptr;
+	if (p_argcount) {
+		argptrs = new_array<const Variant *>(size_t(p_argcount));
+		if (!argptrs) {
+			return;
+		}
+		for (int i = 0; i < p_argcount; i++) {
+			argptrs[i] = &p_args[i];
+		}
+	}
+
+	Variant::CallError ce;
+	const ObjectID id = p_target->get_instance_id();
+	p_target->call(p_method, argptrs, p_argcount, ce);
+	if (p_show_error && ce.error != Variant::CallError::CALL_OK) {
+		// The call may have freed its target; describe it only while it lives.
+		Object *still = ObjectDB::get_instance(id);
+		if (still) {
+			report_error("_call_function", __FILE__, __LINE__,
+					"Error calling deferred method: " +
+							Variant::describe_call_error(still, p_method, argptrs, p_argcount, ce) + ".");
+		}
+	}
+	if (argptrs) {
+		free_array(argptrs);
+	}
+}
+
+void MessageQueue::flush() {
+	if (buffer_end > buffer_max_used) {
+		buffer_max_used = buffer_end;
+	}
+
+	uint32_t read_pos = 0;
+
+	mutex.lock();
+	if (flushing) {
+		mutex.unlock();
+		report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"flushing\" is true.");
+		return;
+	}
+	flushing = true;
+
+	// The end is read again before every message: what runs may queue more, and that
+	// runs in this same flush.
+	while (read_pos < buffer_end) {
+		Message *message = reinterpret_cast<Message *>(&buffer[read_pos]);
+		const int kind = message->type & FLAG_MASK;
+		uint32_t advance = HEADER_SIZE;
+		if (kind != TYPE_NOTIFICATION) {
+			advance += VALUE_SIZE * uint32_t(message->args);
+		}
+		read_pos += advance;
+
+		// Released while the message runs, so that it (and other threads) can push.
+		mutex.unlock();
+
+		Object *target = ObjectDB::get_instance(message->instance_id);
+		Variant *args = reinterpret_cast<Variant *>(message + 1);
+		if (target) {
+			switch (kind) {
+				case TYPE_CALL:
+					_call_function(target, message->target, args, message->args,
+							(message->type & FLAG_SHOW_ERROR) != 0);
+					break;
+				case TYPE_NOTIFICATION:
+					target->notification(message->args);
+					break;
+				case TYPE_SET:
+					target->set(message->target, args[0]);
+					break;
+				default:
+					break;
+			}
+		}
+		if (kind != TYPE_NOTIFICATION) {
+			for (int i = 0; i < message->args; i++) {
+				args[i].~Variant();
+			}
+		}
+		message->~Message();
+
+		mutex.lock();
+	}
+
+	buffer_end = 0;
+	flushing = false;
+	mutex.unlock();
+}

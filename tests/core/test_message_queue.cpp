@@ -1,0 +1,287 @@
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/class_db.h"
+#include "core/message_queue.h"
+#include "core/object.h"
+#include "core/print_string.h"
+#include "tests/core/test_signals_classes.h"
+#include "tests/test_utils.h"
+
+namespace {
+
+SignalTarget *new_target(const std::string &p_name) {
+	SignalTarget *t = static_cast<SignalTarget *>(ClassDB::instance("SignalTarget"));
+	t->name = p_name;
+	return t;
+}
+
+// Collects the plain output lines printed while it lives.
+struct PrintCapture {
+	PrintHandlerEntry entry;
+	std::vector<std::string> lines;
+
+	static void handler(void *p_userdata, const String &p_string, bool p_error) {
+		if (!p_error) {
+			static_cast<PrintCapture *>(p_userdata)->lines.push_back(p_string.utf8().get_data());
+		}
+	}
+	PrintCapture() {
+		entry.printfunc = handler;
+		entry.userdata = this;
+		add_print_handler(&entry);
+	}
+	~PrintCapture() { remove_print_handler(&entry); }
+	bool has(const std::string &p_line) const {
+		for (const std::string &l : lines) {
+			if (l == p_line) {
+				return true;
+			}
+		}
+		return false;
+	}
+};
+
+class MessageQueueTest : public ::testing::Test {
+protected:
+	void SetUp() override { signal_trace().clear(); }
+	void TearDown() override { std::vector<std::string>().swap(signal_trace()); }
+	const std::vector<std::string> &trace() const { return signal_trace(); }
+};
+
+} // namespace
+
+TEST_F(MessageQueueTest, MessageSizes) {
+	MessageQueue queue;
+	EXPECT_EQ(MessageQueue::get_singleton(), &queue);
+	EXPECT_EQ(queue.get_buffer_size(), 4194304u);
+	const Variant a = 1, b = "two";
+	const Variant *args[2] = { &a, &b };
+	EXPECT_EQ(queue.push_call(1, "m", args, 2), OK);
+	EXPECT_EQ(queue.get_buffer_usage(), 72u);
+	EXPECT_EQ(queue.push_set(1, "p", a), OK);
+	EXPECT_EQ(queue.get_buffer_usage(), 120u);
+	EXPECT_EQ(queue.push_notification(1, 3), OK);
+	EXPECT_EQ(queue.get_buffer_usage(), 144u);
+	// Destroyed unflushed: the queued values go with the queue.
+}
+
+TEST_F(MessageQueueTest, NoSingletonOutsideItsLifetime) {
+	EXPECT_EQ(MessageQueue::get_singleton(), nullptr);
+	{
+		MessageQueue queue(1);
+		ReportCapture capture;
+		MessageQueue second(1);
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.last().condition, "Condition \"singleton != nullptr\" is true.");
+		EXPECT_EQ(MessageQueue::get_singleton(), &queue);
+	}
+	EXPECT_EQ(MessageQueue::get_singleton(), nullptr);
+}
+
+TEST_F(MessageQueueTest, AMessageEndingExactlyAtTheEndIsRefused) {
+	// 3 KB hold exactly 128 notifications; only 127 fit, since the fit is strict.
+	MessageQueue queue(3);
+	SignalTarget *t = new_target("t");
+	const ObjectID id = t->get_instance_id();
+	for (int i = 0; i < 127; i++) {
+		ASSERT_EQ(queue.push_notification(id, 5), OK);
+	}
+	EXPECT_EQ(queue.get_buffer_usage(), queue.get_buffer_size() - 24);
+
+	PrintCapture printed;
+	ReportCapture capture;
+	EXPECT_EQ(queue.push_notification(id, 5), ERR_OUT_OF_MEMORY);
+	EXPECT_EQ(queue.push_set(id, "value", 1), ERR_OUT_OF_MEMORY);
+	EXPECT_EQ(queue.get_buffer_usage(), queue.get_buffer_size() - 24);
+	ASSERT_EQ(capture.count(), 2u);
+	EXPECT_EQ(capture.last().condition, "Method failed. Returning: ERR_OUT_OF_MEMORY");
+	const std::string id_text = std::to_string(id);
+	EXPECT_TRUE(printed.has("Failed notification: 5 target ID: " + id_text));
+	EXPECT_TRUE(printed.has("Failed set: SignalTarget:value target ID: " + id_text));
+	EXPECT_TRUE(printed.has("TOTAL BYTES: 3048"));
+	EXPECT_TRUE(printed.has("NULL count: 0"));
+	EXPECT_TRUE(printed.has("NOTIFY 5: 127"));
+
+	// The earlier messages are still there and run.
+	queue.flush();
+	EXPECT_EQ(queue.get_buffer_usage(), 0u);
+	EXPECT_EQ(queue.get_max_buffer_usage(), 3048u);
+	free_object(t);
+}
+
+TEST_F(MessageQueueTest, StatisticsCountByKindAndName) {
+	MessageQueue queue(1);
+	SignalTarget *t = new_target("t");
+	SignalTarget *gone = new_target("gone");
+	const Variant v = 1;
+	const Variant *args[1] = { &v };
+	queue.push_call(t->get_instance_id(), "hit2", args, 1);
+	queue.push_call(t->get_instance_id(), "hit", args, 0);
+	queue.push_call(t->get_instance_id(), "hit", args, 0);
+	queue.push_set(t->get_instance_id(), "value", v);
+	queue.push_call(gone->get_instance_id(), "hit", args, 0);
+	free_object(gone);
+	PrintCapture printed;
+	queue.statistics();
+	EXPECT_TRUE(printed.has("Object was deleted while awaiting a callback"));
+	EXPECT_TRUE(printed.has("TOTAL BYTES: " + std::to_string(24 * 5 + 24 * 2)));
+	EXPECT_TRUE(printed.has("NULL count: 1"));
+	EXPECT_TRUE(printed.has("SET value: 1"));
+	EXPECT_TRUE(printed.has("CALL hit: 2"));
+	EXPECT_TRUE(printed.has("CALL hit2: 1"));
+	free_object(t);
+}
+
+TEST_F(MessageQueueTest, FlushRunsInOrderAndSkipsFreedTargets) {
+	MessageQueue queue;
+	SignalTarget *a = new_target("a");
+	SignalTarget *gone = new_target("gone");
+	SignalTarget *b = new_target("b");
+	const Variant one = 1, two = "x";
+	const Variant *args[2] = { &one, &two };
+	queue.push_call(b->get_instance_id(), "hit", args, 2);
+	queue.push_call(gone->get_instance_id(), "hit", args, 1);
+	queue.push_set(a->get_instance_id(), "value", 42);
+	queue.push_call(a->get_instance_id(), "hit", args, 1);
+	free_object(gone);
+	ReportCapture capture;
+	queue.flush();
+	EXPECT_EQ(trace(), (std::vector<std::string>{ "b hit 1 x", "a hit 1" }));
+	EXPECT_EQ(a->value, 42);
+	EXPECT_EQ(capture.count(), 0u);
+	free_object(a);
+	free_object(b);
+}
+
+TEST_F(MessageQueueTest, MessagesQueuedDuringTheFlushRunInIt) {
+	MessageQueue queue(1);
+	SignalTarget *t = new_target("t");
+	int again = 2;
+	t->on_hit = [&]() {
+		if (again-- > 0) {
+			t->call_deferred("hit", again);
+		}
+	};
+	t->call_deferred("hit");
+	queue.flush();
+	EXPECT_EQ(trace(), (std::vector<std::string>{ "t hit", "t hit 1", "t hit 0" }));
+	EXPECT_EQ(queue.get_buffer_usage(), 0u);
+
+	// One that always queues itself again keeps the flush going until the buffer is full.
+	signal_trace().clear();
+	Error last = OK;
+	t->on_hit = [&]() {
+		const Variant *none[1] = { nullptr };
+		last = queue.push_call(t->get_instance_id(), "hit", none, 0);
+	};
+	t->call_deferred("hit");
+	{
+		ReportCapture capture;
+		PrintCapture printed;
+		queue.flush();
+		EXPECT_EQ(last, ERR_OUT_OF_MEMORY);
+		EXPECT_EQ(capture.count(), 1u);
+	}
+	// 1024 bytes of 24-byte calls: 42 fit (1008 < 1024), the 43rd does not.
+	EXPECT_EQ(trace().size(), 42u);
+	EXPECT_EQ(queue.get_buffer_usage(), 0u);
+	free_object(t);
+}
+
+TEST_F(MessageQueueTest, FailingCallIsReportedOnlyWithTheShowErrorFlag) {
+	MessageQueue queue;
+	SignalTarget *t = new_target("t");
+	const Variant *none[1] = { nullptr };
+	queue.push_call(t->get_instance_id(), "no_such_method", none, 0, false);
+	t->call_deferred("no_such_method");
+	{
+		ReportCapture capture;
+		queue.flush();
+		EXPECT_EQ(capture.count(), 0u);
+	}
+	queue.push_call(t->get_instance_id(), "no_such_method", none, 0, true);
+	ReportCapture capture;
+	queue.flush();
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().function, "_call_function");
+	EXPECT_EQ(capture.last().condition.rfind("Error calling deferred method: ", 0), 0u);
+	EXPECT_EQ(capture.last().condition.back(), '.');
+	free_object(t);
+}
+
+TEST_F(MessageQueueTest, NestedFlushReportsAndLeavesTheLockFree) {
+	MessageQueue queue;
+	SignalTarget *t = new_target("t");
+	SignalTarget *u = new_target("u");
+	Error pushed_from_thread = FAILED;
+	t->on_hit = [&]() {
+		queue.flush();
+		std::thread other([&]() {
+			const Variant *none[1] = { nullptr };
+			pushed_from_thread = queue.push_call(u->get_instance_id(), "hit", none, 0);
+		});
+		other.join();
+	};
+	t->call_deferred("hit");
+	ReportCapture capture;
+	queue.flush();
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().condition, "Condition \"flushing\" is true.");
+	EXPECT_EQ(pushed_from_thread, OK);
+	EXPECT_EQ(trace(), (std::vector<std::string>{ "t hit", "u hit" }));
+	free_object(t);
+	free_object(u);
+}
+
+TEST_F(MessageQueueTest, NotificationsAndDeferredSets) {
+	MessageQueue queue;
+	SignalTarget *t = new_target("t");
+	t->set_deferred("value", 9);
+	EXPECT_EQ(t->value, 0);
+	queue.flush();
+	EXPECT_EQ(t->value, 9);
+
+	ReportCapture capture;
+	EXPECT_EQ(queue.push_notification(t->get_instance_id(), -1), ERR_INVALID_PARAMETER);
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().condition, "Condition \"p_notification < 0\" is true. Returned: ERR_INVALID_PARAMETER");
+	EXPECT_EQ(queue.get_buffer_usage(), 0u);
+	free_object(t);
+}
+
+TEST_F(MessageQueueTest, CountsThatDoNotFitSixteenBitsAreRefused) {
+	MessageQueue queue;
+	ReportCapture capture;
+	// Read back from 16 bits, these would become other numbers.
+	EXPECT_EQ(queue.push_notification(1, 32768), ERR_INVALID_PARAMETER);
+	EXPECT_EQ(queue.push_notification(1, 32767), OK);
+	const Variant v;
+	std::vector<const Variant *> many(32768, &v);
+	EXPECT_EQ(queue.push_call(1, "m", many.data(), 32768), ERR_INVALID_PARAMETER);
+	EXPECT_EQ(queue.push_call(1, "m", many.data(), -1), ERR_INVALID_PARAMETER);
+	EXPECT_EQ(capture.count(), 3u);
+	EXPECT_EQ(queue.get_buffer_usage(), 24u);
+}
+
+TEST_F(MessageQueueTest, BufferSizeFromKilobytes) {
+	EXPECT_EQ(MessageQueue::buffer_size_for(4096), 4194304u);
+	EXPECT_EQ(MessageQueue::buffer_size_for(0), 0u);
+	ReportCapture capture;
+	// 4 GiB would wrap to 0 in 32 bits; it is clamped instead.
+	EXPECT_EQ(MessageQueue::buffer_size_for(4194304), 4294966272u);
+	EXPECT_EQ(MessageQueue::buffer_size_for(-1), 0u);
+	EXPECT_EQ(capture.count(), 2u);
+}
+
+TEST_F(MessageQueueTest, AQueueWithoutBufferRefusesEverything) {
+	MessageQueue queue(0);
+	PrintCapture printed;
+	ReportCapture capture;
+	EXPECT_EQ(queue.push_notification(1, 0), ERR_OUT_OF_MEMORY);
+	queue.flush();
+	EXPECT_EQ(capture.count(), 1u);
+}

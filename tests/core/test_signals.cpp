@@ -1,0 +1,449 @@
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/class_db.h"
+#include "core/message_queue.h"
+#include "core/object.h"
+#include "tests/core/test_signals_classes.h"
+#include "tests/test_utils.h"
+
+namespace {
+
+SignalEmitter *new_emitter() {
+	return static_cast<SignalEmitter *>(ClassDB::instance("SignalEmitter"));
+}
+
+SignalTarget *new_target(const std::string &p_name) {
+	SignalTarget *t = static_cast<SignalTarget *>(ClassDB::instance("SignalTarget"));
+	t->name = p_name;
+	return t;
+}
+
+class SignalsTest : public ::testing::Test {
+protected:
+	void SetUp() override { signal_trace().clear(); }
+	void TearDown() override { std::vector<std::string>().swap(signal_trace()); }
+	const std::vector<std::string> &trace() const { return signal_trace(); }
+};
+
+} // namespace
+
+TEST_F(SignalsTest, TargetsAreCalledByInstanceIdNotConnectionOrder) {
+	SignalEmitter *e = new_emitter();
+	SignalTarget *first = new_target("first");
+	SignalTarget *second = new_target("second");
+	ASSERT_LT(first->get_instance_id(), second->get_instance_id());
+
+	EXPECT_EQ(e->connect("fired", second, "hit"), OK);
+	EXPECT_EQ(e->connect("fired", first, "hit"), OK);
+	EXPECT_EQ(e->emit_signal("fired", 5), OK);
+	EXPECT_EQ(trace(), (std::vector<std::string>{ "first hit 5", "second hit 5" }));
+
+	EXPECT_EQ(first->get_incoming_connections().size(), 1);
+	List<Object::Connection> all;
+	e->list_all_connections(&all);
+	ASSERT_EQ(all.size(), 2);
+	EXPECT_EQ(all.front()->get().target, first);
+	EXPECT_EQ(all.back()->get().target, second);
+
+	free_object(first);
+	free_object(second);
+	free_object(e);
+}
+
+TEST_F(SignalsTest, BindsFollowTheEmittedValues) {
+	SignalEmitter *e = new_emitter();
+	SignalTarget *t = new_target("t");
+	Vector<Variant> binds;
+	binds.push_back(7);
+	ASSERT_EQ(e->connect("fired", t, "hit", binds), OK);
+	EXPECT_EQ(e->emit_signal("fired", 1, 2), OK);
+	EXPECT_EQ(trace(), (std::vector<std::string>{ "t hit 1 2 7" }));
+	free_object(t);
+	free_object(e);
+}
+
+TEST_F(SignalsTest, EmissionWalksACopyOfTheConnections) {
+	SignalEmitter *e = new_emitter();
+	SignalTarget *a = new_target("a");
+	SignalTarget *b = new_target("b");
+	SignalTarget *late = new_target("late");
+	e->connect("fired", a, "hit");
+	e->connect("fired", b, "hit");
+	// a removes b and adds late: this emission still calls b and not late.
+	a->on_hit = [&]() {
+		e->disconnect("fired", b, "hit");
+		e->connect("fired", late, "hit");
+		a->on_hit = nullptr;
+	};
+	e->emit_signal("fired");
+	EXPECT_EQ(trace(), (std::vector<std::string>{ "a hit", "b hit" }));
+
+	signal_trace().clear();
+	e->emit_signal("fired");
+	EXPECT_EQ(trace(), (std::vector<std::string>{ "a hit", "late hit" }));
+
+	free_object(a);
+	free_object(b);
+	free_object(late);
+	free_object(e);
+}
+
+TEST_F(SignalsTest, TargetFreedByAnEarlierCallbackIsSkippedSilently) {
+	SignalEmitter *e = new_emitter();
+	SignalTarget *a = new_target("a");
+	SignalTarget *b = new_target("b");
+	e->connect("fired", a, "hit");
+	e->connect("fired", b, "hit");
+	a->on_hit = [&]() { free_object(b); };
+	ReportCapture capture;
+	EXPECT_EQ(e->emit_signal("fired"), OK);
+	EXPECT_EQ(capture.count(), 0u);
+	EXPECT_EQ(trace(), (std::vector<std::string>{ "a hit" }));
+	EXPECT_EQ(a->get_incoming_connections().size(), 1);
+	free_object(a);
+	free_object(e);
+}
+
+TEST_F(SignalsTest, OneShotIsRemovedAfterEveryCallbackRan) {
+	SignalEmitter *e = new_emitter();
+	SignalTarget *a = new_target("a");
+	SignalTarget *b = new_target("b");
+	e->connect("fired", a, "hit", Vector<Variant>(), Object::CONNECT_ONESHOT);
+	e->connect("fired", b, "hit");
+	bool connected_during_b = false;
+	b->on_hit = [&]() { connected_during_b = e->is_connected("fired", a, "hit"); };
+	e->emit_signal("fired");
+	EXPECT_TRUE(connected_during_b);
+	EXPECT_FALSE(e->is_connected("fired", a, "hit"));
+	EXPECT_EQ(a->get_incoming_connections().size(), 0);
+
+	signal_trace().clear();
+	e->emit_signal("fired");
+	EXPECT_EQ(trace(), (std::vector<std::string>{ "b hit" }));
+	free_object(a);
+	free_object(b);
+	free_object(e);
+}
+
+TEST_F(SignalsTest, ReferenceCountedConnectionGoesAtTheLastDisconnect) {
+	SignalEmitter *e = new_emitter();
+	SignalTarget *t = new_target("t");
+	const uint32_t counted = Object::CONNECT_REFERENCE_COUNTED;
+	EXPECT_EQ(e->connect("fired", t, "hit", Vector<Variant>(), counted), OK);
+	EXPECT_EQ(e->connect("fired", t, "hit", Vector<Variant>(), counted), OK);
+	EXPECT_EQ(t->get_incoming_connections().size(), 1);
+	e->disconnect("fired", t, "hit");
+	EXPECT_TRUE(e->is_connected("fired", t, "hit"));
+	e->disconnect("fired", t, "hit");
+	EXPECT_FALSE(e->is_connected("fired", t, "hit"));
+	EXPECT_EQ(t->get_incoming_connections().size(), 0);
+
+	// A forced disconnect ignores the count.
+	e->connect("fired", t, "hit", Vector<Variant>(), counted);
+	e->connect("fired", t, "hit", Vector<Variant>(), counted);
+	e->_disconnect("fired", t, "hit", true);
+	EXPECT_FALSE(e->is_connected("fired", t, "hit"));
+	free_object(t);
+	free_object(e);
+}
+
+TEST_F(SignalsTest, DuplicateConnectionFailsAndKeepsTheFirst) {
+	SignalEmitter *e = new_emitter();
+	SignalTarget *t = new_target("t");
+	Vector<Variant> binds;
+	binds.push_back(1);
+	ASSERT_EQ(e->connect("fired", t, "hit", binds), OK);
+	{
+		ReportCapture capture;
+		Vector<Variant> other;
+		other.push_back(2);
+		EXPECT_EQ(e->connect("fired", t, "hit", other, Object::CONNECT_ONESHOT), ERR_INVALID_PARAMETER);
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.last().condition, "Method failed. Returning: ERR_INVALID_PARAMETER");
+		EXPECT_EQ(capture.last().function, "connect");
+		EXPECT_EQ(capture.last().file, "core/object");
+		EXPECT_EQ(capture.last().line, 1476);
+	}
+	e->emit_signal("fired");
+	e->emit_signal("fired");
+	EXPECT_EQ(trace(), (std::vector<std::string>{ "t hit 1", "t hit 1" }));
+	EXPECT_EQ(t->get_incoming_connections().size(), 1);
+	free_object(t);
+	free_object(e);
+}
+
+TEST_F(SignalsTest, EmitResults) {
+	SignalEmitter *e = new_emitter();
+	SignalTarget *t = new_target("t");
+	ReportCapture capture;
+
+	// Declared but never connected: no entry.
+	EXPECT_EQ(e->emit_signal("fired"), ERR_UNAVAILABLE);
+	e->connect("fired", t, "hit");
+	e->set_block_signals(true);
+	EXPECT_EQ(e->emit_signal("fired"), ERR_CANT_ACQUIRE_RESOURCE);
+	EXPECT_TRUE(trace().empty());
+	e->set_block_signals(false);
+	// The last disconnect of a declared signal drops its entry again.
+	e->disconnect("fired", t, "hit");
+	EXPECT_EQ(e->emit_signal("fired"), ERR_UNAVAILABLE);
+
+	// A user signal keeps its entry, connected or not.
+	e->add_user_signal(MethodSignature("custom"));
+	EXPECT_EQ(e->emit_signal("custom"), OK);
+	e->connect("custom", t, "hit");
+	e->disconnect("custom", t, "hit");
+	EXPECT_EQ(e->emit_signal("custom"), OK);
+	EXPECT_TRUE(e->has_user_signal("custom"));
+	EXPECT_EQ(capture.count(), 0u);
+	free_object(t);
+	free_object(e);
+}
+
+TEST_F(SignalsTest, FailingCallbackIsReportedAndTheOthersStillRun) {
+	SignalEmitter *e = new_emitter();
+	SignalTarget *a = new_target("a");
+	SignalTarget *b = new_target("b");
+	e->connect("fired", a, "no_such_method");
+	e->connect("fired", b, "hit");
+	ReportCapture capture;
+	EXPECT_EQ(e->emit_signal("fired"), ERR_METHOD_NOT_FOUND);
+	EXPECT_EQ(trace(), (std::vector<std::string>{ "b hit" }));
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().function, "emit_signal");
+	EXPECT_EQ(capture.last().file, "core/object");
+	EXPECT_EQ(capture.last().line, 1238);
+	EXPECT_EQ(capture.last().condition.rfind("Error calling method from signal 'fired': ", 0), 0u);
+	EXPECT_EQ(capture.last().condition.back(), '.');
+	free_object(a);
+	free_object(b);
+	free_object(e);
+}
+
+TEST_F(SignalsTest, MissingMethodOnAnUnregisteredClassIsSilent) {
+	SignalEmitter *e = new_emitter();
+	// Never post-initialised, so its class never reaches the registry.
+	TestUnregistered *t = new_object<TestUnregistered>();
+	ASSERT_FALSE(ClassDB::class_exists("TestUnregistered"));
+	e->connect("fired", t, "anything");
+	ReportCapture capture;
+	EXPECT_EQ(e->emit_signal("fired"), OK);
+	EXPECT_EQ(capture.count(), 0u);
+	free_object(t);
+	free_object(e);
+}
+
+TEST_F(SignalsTest, ConnectDisconnectAndQueryReports) {
+	SignalEmitter *e = new_emitter();
+	SignalTarget *t = new_target("t");
+	struct Case {
+		const char *what;
+		std::function<void()> run;
+		const char *function;
+		int line;
+		const char *condition;
+	};
+	Error result = OK;
+	bool answer = true;
+	const std::vector<Case> cases = {
+		{ "connect null", [&]() { result = e->connect("fired", nullptr, "hit"); }, "connect", 1444,
+				"Parameter \"p_to_object\" is null." },
+		{ "connect unknown", [&]() { result = e->connect("nothing", t, "hit"); }, "connect", 1464,
+				"Condition \"!signal_is_valid\" is true. Returned: ERR_INVALID_PARAMETER" },
+		{ "disconnect null", [&]() { e->disconnect("fired", nullptr, "hit"); }, "_disconnect", 1527,
+				"Parameter \"p_to_object\" is null." },
+		{ "disconnect valid unconnected", [&]() { e->disconnect("fired", t, "hit"); }, "_disconnect", 1532,
+				"Condition \"signal_is_valid\" is true." },
+		{ "disconnect unknown", [&]() { e->disconnect("nothing", t, "hit"); }, "_disconnect", 1535,
+				"Condition \"!s\" is true." },
+		{ "disconnect other method", [&]() { e->disconnect("other", t, "hit2"); }, "_disconnect", 1539,
+				"Condition \"!s->slot_map.has(target)\" is true." },
+		{ "is_connected null", [&]() { answer = e->is_connected("fired", nullptr, "hit"); }, "is_connected", 1501,
+				"Parameter \"p_to_object\" is null." },
+		{ "is_connected unknown", [&]() { answer = e->is_connected("nothing", t, "hit"); }, "is_connected", 1513,
+				"Method failed. Returning: false" },
+		{ "user signal empty", [&]() { e->add_user_signal(MethodSignature("")); }, "add_user_signal", 1115,
+				"Condition \"p_signal.name == \"\"\" is true." },
+		{ "user signal declared", [&]() { e->add_user_signal(MethodSignature("fired")); }, "add_user_signal", 1116,
+				"Condition \"ClassDB::has_signal(get_class_name(), p_signal.name)\" is true." },
+		{ "user signal twice", [&]() { e->add_user_signal(MethodSignature("mine")); }, "add_user_signal", 1117,
+				"Condition \"signal_map.has(p_signal.name)\" is true." },
+	};
+	e->connect("other", t, "hit");
+	e->add_user_signal(MethodSignature("mine"));
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		ReportCapture capture;
+		c.run();
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.last().function, c.function);
+		EXPECT_EQ(capture.last().file, "core/object");
+		EXPECT_EQ(capture.last().line, c.line);
+		EXPECT_EQ(capture.last().condition, c.condition);
+	}
+	EXPECT_EQ(result, ERR_INVALID_PARAMETER);
+	EXPECT_FALSE(answer);
+	EXPECT_TRUE(e->is_connected("other", t, "hit"));
+	// A declared signal without connections answers false without a report.
+	ReportCapture capture;
+	EXPECT_FALSE(e->is_connected("fired", t, "hit"));
+	EXPECT_EQ(capture.count(), 0u);
+	free_object(t);
+	free_object(e);
+}
+
+TEST_F(SignalsTest, SignalQueries) {
+	SignalEmitter *e = new_emitter();
+	e->add_user_signal(MethodSignature("custom"));
+	EXPECT_TRUE(e->has_signal("fired"));
+	EXPECT_TRUE(e->has_signal("custom"));
+	EXPECT_FALSE(e->has_signal("nothing"));
+	EXPECT_FALSE(e->has_user_signal("fired"));
+	List<MethodSignature> list;
+	e->get_signal_list(&list);
+	ASSERT_GE(list.size(), 3);
+	EXPECT_TRUE(list.back()->get().name == "custom");
+	free_object(e);
+}
+
+TEST_F(SignalsTest, DestroyingEitherSideReleasesBothLists) {
+	SignalEmitter *e1 = new_emitter();
+	SignalEmitter *e2 = new_emitter();
+	SignalTarget *t = new_target("t");
+	e1->connect("fired", t, "hit");
+	e1->connect("other", t, "hit2", Vector<Variant>(), Object::CONNECT_REFERENCE_COUNTED);
+	e2->connect("fired", t, "hit");
+	EXPECT_EQ(t->get_incoming_connections().size(), 3);
+
+	free_object(e2);
+	EXPECT_EQ(t->get_incoming_connections().size(), 2);
+
+	SignalTarget *t2 = new_target("t2");
+	e1->connect("fired", t2, "hit");
+	free_object(t);
+	List<Object::Connection> all;
+	e1->list_all_connections(&all);
+	ASSERT_EQ(all.size(), 1);
+	EXPECT_EQ(all.front()->get().target, t2);
+	// The class-declared signal whose last target went has no entry any more.
+	EXPECT_EQ(e1->emit_signal("other"), ERR_UNAVAILABLE);
+	EXPECT_EQ(e1->emit_signal("fired"), OK);
+	EXPECT_EQ(trace(), (std::vector<std::string>{ "t2 hit" }));
+	free_object(e1);
+	EXPECT_EQ(t2->get_incoming_connections().size(), 0);
+	free_object(t2);
+}
+
+TEST_F(SignalsTest, EmitterFreedByACallbackStopsTheEmission) {
+	SignalEmitter *e = new_emitter();
+	SignalTarget *a = new_target("a");
+	SignalTarget *b = new_target("b");
+	e->connect("fired", a, "hit", Vector<Variant>(), Object::CONNECT_ONESHOT);
+	e->connect("fired", b, "hit");
+	const ObjectID emitter_id = e->get_instance_id();
+	a->on_hit = [&]() { free_object(e); };
+	ReportCapture capture;
+	EXPECT_EQ(e->emit_signal("fired"), OK);
+	EXPECT_EQ(ObjectDB::get_instance(emitter_id), nullptr);
+	// The destructor says what happened; nothing else runs on the freed emitter.
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().function, "~Object");
+	EXPECT_EQ(trace(), (std::vector<std::string>{ "a hit" }));
+	EXPECT_EQ(a->get_incoming_connections().size(), 0);
+	EXPECT_EQ(b->get_incoming_connections().size(), 0);
+	free_object(a);
+	free_object(b);
+}
+
+TEST_F(SignalsTest, RecursiveEmissionOfTheSameSignal) {
+	SignalEmitter *e = new_emitter();
+	SignalTarget *t = new_target("t");
+	e->connect("fired", t, "hit");
+	int depth = 0;
+	t->on_hit = [&]() {
+		if (++depth < 3) {
+			e->emit_signal("fired", depth);
+		}
+	};
+	e->emit_signal("fired", 0);
+	EXPECT_EQ(trace(), (std::vector<std::string>{ "t hit 0", "t hit 1", "t hit 2" }));
+	free_object(t);
+	free_object(e);
+}
+
+TEST_F(SignalsTest, DeferredConnectionRunsAtTheFlushWhileTheTargetLives) {
+	MessageQueue queue;
+	SignalEmitter *e = new_emitter();
+	SignalTarget *kept = new_target("kept");
+	SignalTarget *gone = new_target("gone");
+	Vector<Variant> binds;
+	binds.push_back("b");
+	e->connect("fired", kept, "hit", binds, Object::CONNECT_DEFERRED);
+	e->connect("fired", gone, "hit", Vector<Variant>(), Object::CONNECT_DEFERRED);
+	EXPECT_EQ(e->emit_signal("fired", 3), OK);
+	EXPECT_TRUE(trace().empty());
+	free_object(gone);
+	queue.flush();
+	EXPECT_EQ(trace(), (std::vector<std::string>{ "kept hit 3 b" }));
+	free_object(kept);
+	free_object(e);
+}
+
+TEST_F(SignalsTest, DeferredFailingCallIsReported) {
+	MessageQueue queue;
+	SignalEmitter *e = new_emitter();
+	SignalTarget *t = new_target("t");
+	e->connect("fired", t, "no_such_method", Vector<Variant>(), Object::CONNECT_DEFERRED);
+	e->emit_signal("fired");
+	ReportCapture capture;
+	queue.flush();
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().function, "_call_function");
+	EXPECT_EQ(capture.last().condition.rfind("Error calling deferred method: ", 0), 0u);
+	free_object(t);
+	free_object(e);
+}
+
+TEST_F(SignalsTest, SignalsOfTheAttachedScript) {
+	SignalEmitter *e = new_emitter();
+	SignalTarget *t = new_target("t");
+	Ref<SignalScript> script;
+	script.create_new();
+	ReportCapture capture;
+	EXPECT_EQ(e->connect("script_sig", t, "hit"), ERR_INVALID_PARAMETER);
+	e->set_script(RefPtr::share(script.ptr()));
+	EXPECT_TRUE(e->has_signal("script_sig"));
+	List<MethodSignature> list;
+	e->get_signal_list(&list);
+	EXPECT_TRUE(list.front()->get().name == "script_sig");
+
+	EXPECT_EQ(e->connect("script_sig", t, "hit"), OK);
+	// The entry made by the connection blocks a user signal of the same name.
+	e->add_user_signal(MethodSignature("script_sig"));
+	EXPECT_EQ(capture.last().line, 1117);
+	// A script signal's entry stays when its last connection goes.
+	e->disconnect("script_sig", t, "hit");
+	EXPECT_EQ(e->emit_signal("script_sig"), OK);
+	EXPECT_EQ(capture.count(), 2u);
+	e->set_script(RefPtr());
+	free_object(t);
+	free_object(e);
+}
+
+TEST_F(SignalsTest, MethodsOfOneTargetFollowTheNameOrder) {
+	SignalEmitter *e = new_emitter();
+	SignalTarget *t = new_target("t");
+	const StringName hit = "hit", hit2 = "hit2";
+	e->connect("fired", t, hit2);
+	e->connect("fired", t, hit);
+	e->emit_signal("fired");
+	const std::vector<std::string> expected = hit < hit2 ? std::vector<std::string>{ "t hit", "t hit2" }
+														 : std::vector<std::string>{ "t hit2", "t hit" };
+	EXPECT_EQ(trace(), expected);
+	free_object(t);
+	free_object(e);
+}
