@@ -14,6 +14,7 @@
 #include "core/cowdata.h"
 #include "core/os/memory.h"
 #include "core/sort_array.h"
+#include "core/ustring.h"
 #include "core/vector.h"
 #include "tests/test_utils.h"
 
@@ -406,6 +407,36 @@ TEST(VectorTest, PushBackAllocatesForOneAndCopiesStayApart) {
 	third.resize(0);
 	EXPECT_EQ(third.ptr(), nullptr);
 	EXPECT_EQ(third.size(), 0);
+}
+
+// An element of the vector itself, passed by reference, must survive the block moving on
+// growth and the elements shifting on insertion.
+TEST(VectorTest, PushBackAndInsertOfOwnElementCopyItFirst) {
+	Vector<String> pushed;
+	pushed.push_back("a text long enough to live on the heap");
+	for (int i = 0; i < 40; i++) {
+		EXPECT_FALSE(pushed.push_back(pushed[0]));
+	}
+	for (int i = 0; i < pushed.size(); i++) {
+		EXPECT_EQ(pushed[i], String("a text long enough to live on the heap"));
+	}
+
+	Vector<int> inserted = { 1, 2, 3 };
+	for (int i = 0; i < 40; i++) {
+		// The last element moves during the shift and the block may be reallocated.
+		EXPECT_EQ(inserted.insert(0, inserted[inserted.size() - 1]), OK);
+		EXPECT_EQ(inserted[0], 3);
+	}
+	EXPECT_EQ(inserted.size(), 43);
+	EXPECT_EQ(inserted[40], 1);
+	EXPECT_EQ(inserted[42], 3);
+
+	Vector<String> ordered;
+	ordered.push_back("b");
+	ordered.push_back("c");
+	ordered.ordered_insert(ordered[1]);
+	EXPECT_EQ(ordered.size(), 3);
+	EXPECT_EQ(ordered[2], String("c"));
 }
 
 TEST(VectorTest, FindInvertAndSort) {
