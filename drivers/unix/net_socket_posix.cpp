@@ -96,6 +96,10 @@ NetSocketPosix::NetError NetSocketPosix::_get_socket_error() const {
 	return ERR_NET_OTHER;
 }
 
+Error NetSocketPosix::_get_transfer_error() const {
+	return _get_socket_error() == ERR_NET_WOULD_BLOCK ? ERR_BUSY : FAILED;
+}
+
 static uint64_t monotonic_msec() {
 	struct timespec ts;
 	clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -327,11 +331,7 @@ Error NetSocketPosix::recv(uint8_t *p_buffer, int p_len, int &r_read) {
 	} while (r_read < 0 && errno == EINTR);
 
 	if (r_read < 0) {
-		NetError err = _get_socket_error();
-		if (err == ERR_NET_WOULD_BLOCK) {
-			return ERR_BUSY;
-		}
-		return FAILED;
+		return _get_transfer_error();
 	}
 	return OK;
 }
@@ -349,11 +349,7 @@ Error NetSocketPosix::recvfrom(uint8_t *p_buffer, int p_len, int &r_read, IP_Add
 	} while (r_read < 0 && errno == EINTR);
 
 	if (r_read < 0) {
-		NetError err = _get_socket_error();
-		if (err == ERR_NET_WOULD_BLOCK) {
-			return ERR_BUSY;
-		}
-		return FAILED;
+		return _get_transfer_error();
 	}
 
 	if (from.ss_family == AF_INET) {
@@ -381,11 +377,7 @@ Error NetSocketPosix::send(const uint8_t *p_buffer, int p_len, int &r_sent) {
 	} while (r_sent < 0 && errno == EINTR);
 
 	if (r_sent < 0) {
-		NetError err = _get_socket_error();
-		if (err == ERR_NET_WOULD_BLOCK) {
-			return ERR_BUSY;
-		}
-		return FAILED;
+		return _get_transfer_error();
 	}
 	return OK;
 }
@@ -400,11 +392,7 @@ Error NetSocketPosix::sendto(const uint8_t *p_buffer, int p_len, int &r_sent, IP
 	} while (r_sent < 0 && errno == EINTR);
 
 	if (r_sent < 0) {
-		NetError err = _get_socket_error();
-		if (err == ERR_NET_WOULD_BLOCK) {
-			return ERR_BUSY;
-		}
-		return FAILED;
+		return _get_transfer_error();
 	}
 	return OK;
 }
