@@ -325,6 +325,11 @@ Ref<NetSocket> NetSocketPosix::accept(IP_Address &r_ip, uint16_t &r_port) {
 
 Error NetSocketPosix::recv(uint8_t *p_buffer, int p_len, int &r_read) {
 	ERR_FAIL_COND_V(!is_open(), ERR_UNCONFIGURED);
+	// A negative length would reach the system as a huge size, past the end of the buffer.
+	if (unlikely(p_len < 0)) {
+		r_read = -1;
+		ERR_FAIL_V(ERR_INVALID_PARAMETER);
+	}
 
 	do {
 		r_read = int(::recv(_sock, p_buffer, size_t(p_len), 0));
@@ -338,6 +343,11 @@ Error NetSocketPosix::recv(uint8_t *p_buffer, int p_len, int &r_read) {
 
 Error NetSocketPosix::recvfrom(uint8_t *p_buffer, int p_len, int &r_read, IP_Address &r_ip, uint16_t &r_port, bool p_peek) {
 	ERR_FAIL_COND_V(!is_open(), ERR_UNCONFIGURED);
+	// A negative length would reach the system as a huge size, past the end of the buffer.
+	if (unlikely(p_len < 0)) {
+		r_read = -1;
+		ERR_FAIL_V(ERR_INVALID_PARAMETER);
+	}
 
 	struct sockaddr_storage from;
 	socklen_t len;
@@ -369,6 +379,11 @@ Error NetSocketPosix::recvfrom(uint8_t *p_buffer, int p_len, int &r_read, IP_Add
 
 Error NetSocketPosix::send(const uint8_t *p_buffer, int p_len, int &r_sent) {
 	ERR_FAIL_COND_V(!is_open(), ERR_UNCONFIGURED);
+	// A negative length would reach the system as a huge size, past the end of the buffer.
+	if (unlikely(p_len < 0)) {
+		r_sent = -1;
+		ERR_FAIL_V(ERR_INVALID_PARAMETER);
+	}
 
 	// A stream whose peer has gone fails the call instead of raising SIGPIPE.
 	int flags = _is_stream ? MSG_NOSIGNAL : 0;
@@ -384,6 +399,11 @@ Error NetSocketPosix::send(const uint8_t *p_buffer, int p_len, int &r_sent) {
 
 Error NetSocketPosix::sendto(const uint8_t *p_buffer, int p_len, int &r_sent, IP_Address p_ip, uint16_t p_port) {
 	ERR_FAIL_COND_V(!is_open(), ERR_UNCONFIGURED);
+	// A negative length would reach the system as a huge size, past the end of the buffer.
+	if (unlikely(p_len < 0)) {
+		r_sent = -1;
+		ERR_FAIL_V(ERR_INVALID_PARAMETER);
+	}
 
 	struct sockaddr_storage addr;
 	size_t addr_size = _set_addr_storage(&addr, p_ip, p_port, _ip_type);
