@@ -171,13 +171,38 @@ bool CommandQueueMT::flush_one(bool p_lock) {
 	if (p_lock) {
 		mutex.lock();
 	}
-	while (true) {
-		if (read_ptr_and_lap == write_ptr_and_lap) {
-			if (p_lock) {
-				mutex.unlock();
-			}
-			return false;
+	uint32_t *size_word = nullptr;
+	CommandBase *cmd = take_next(&size_word);
+	if (!cmd) {
+		if (p_lock) {
+			mutex.unlock();
 		}
+		return false;
+	}
+
+	if (p_lock) {
+		mutex.unlock();
+	}
+	FlushFrame frame = { this, flush_frames };
+	flush_frames = &frame;
+	cmd->call();
+	flush_frames = frame.prev;
+	if (p_lock) {
+		mutex.lock();
+	}
+
+	// The waiting caller wakes while the argument copies still live; they go right after.
+	cmd->post();
+	cmd->~CommandBase();
+	*size_word &= ~uint32_t(1);
+	if (p_lock) {
+		mutex.unlock();
+	}
+	return true;
+}
+
+CommandQueueMT::CommandBase *CommandQueueMT::take_next(uint32_t **r_size_word) {
+	while (read_ptr_and_lap != write_ptr_and_lap) {
 		uint32_t read_ptr = read_ptr_and_lap >> 1;
 		uint32_t *size_word = size_word_at(read_ptr);
 		uint32_t size = *size_word >> 1;
@@ -187,30 +212,11 @@ bool CommandQueueMT::flush_one(bool p_lock) {
 			read_ptr_and_lap = (read_ptr_and_lap & 1) ^ 1;
 			continue;
 		}
-
-		CommandBase *cmd = reinterpret_cast<CommandBase *>(command_mem + read_ptr + 8);
 		read_ptr_and_lap = ((read_ptr + 8 + size) << 1) | (read_ptr_and_lap & 1);
-
-		if (p_lock) {
-			mutex.unlock();
-		}
-		FlushFrame frame = { this, flush_frames };
-		flush_frames = &frame;
-		cmd->call();
-		flush_frames = frame.prev;
-		if (p_lock) {
-			mutex.lock();
-		}
-
-		// The waiting caller wakes while the argument copies still live; they go right after.
-		cmd->post();
-		cmd->~CommandBase();
-		*size_word &= ~uint32_t(1);
-		if (p_lock) {
-			mutex.unlock();
-		}
-		return true;
+		*r_size_word = size_word;
+		return reinterpret_cast<CommandBase *>(command_mem + read_ptr + 8);
 	}
+	return nullptr;
 }
 
 void CommandQueueMT::flush_all() {
@@ -259,18 +265,10 @@ CommandQueueMT::CommandQueueMT(bool p_sync, int64_t p_size_kb) {
 
 CommandQueueMT::~CommandQueueMT() {
 	// Records that never ran still own their argument copies.
-	while (read_ptr_and_lap != write_ptr_and_lap) {
-		uint32_t read_ptr = read_ptr_and_lap >> 1;
-		uint32_t *size_word = size_word_at(read_ptr);
-		uint32_t size = *size_word >> 1;
-		if (size == 0) {
-			*size_word = 0;
-			read_ptr_and_lap = (read_ptr_and_lap & 1) ^ 1;
-			continue;
-		}
-		reinterpret_cast<CommandBase *>(command_mem + read_ptr + 8)->~CommandBase();
+	uint32_t *size_word = nullptr;
+	while (CommandBase *cmd = take_next(&size_word)) {
+		cmd->~CommandBase();
 		*size_word &= ~uint32_t(1);
-		read_ptr_and_lap = ((read_ptr + 8 + size) << 1) | (read_ptr_and_lap & 1);
 	}
 	if (sync) {
 		free_object(sync);

@@ -178,6 +178,9 @@ private:
 	void *allocate(uint32_t p_size, bool *r_never_fits);
 	// With the mutex held: gives back the space of the oldest record that has run.
 	bool reclaim_one();
+	// With the mutex held (or no other user left): moves the read position past the next
+	// record, passing wrap markers, and gives it with its size word; null when none waits.
+	CommandBase *take_next(uint32_t **r_size_word);
 	// Lets the consumer run: releases the mutex for a moment.
 	void wait_for_room();
 	// Takes the mutex and room for one record. On success the mutex stays held while the

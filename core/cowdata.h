@@ -87,6 +87,21 @@ class CowBuffer {
 		return true;
 	}
 
+	// The index of p_elem when it is one of this buffer's own elements, else -1. Such a
+	// reference dies when the block moves and changes when the elements shift, so callers
+	// that grow the buffer read the element again by its index afterwards.
+	_FORCE_INLINE_ int _index_of(const T *p_elem) const {
+		if (!_ptr) {
+			return -1;
+		}
+		const uintptr_t at = reinterpret_cast<uintptr_t>(p_elem);
+		const uintptr_t begin = reinterpret_cast<uintptr_t>(_ptr);
+		if (at < begin || at >= begin + uintptr_t(size()) * sizeof(T)) {
+			return -1;
+		}
+		return int((at - begin) / sizeof(T));
+	}
+
 	void _unref(void *p_data);
 	void _ref(const CowBuffer *p_from);
 	void _ref(const CowBuffer &p_from);
@@ -146,6 +161,7 @@ public:
 
 	Error insert(int p_pos, const T &p_val) {
 		ERR_FAIL_INDEX_V_AT("./core/cowdata", 175, p_pos, size() + 1, ERR_INVALID_PARAMETER);
+		const int own_index = _index_of(&p_val);
 		Error err = resize(size() + 1);
 		if (err != OK) {
 			// Without room there is nothing to shift into.
@@ -154,7 +170,12 @@ public:
 		for (int i = (size() - 1); i > p_pos; i--) {
 			set(i, get(i - 1));
 		}
-		set(p_pos, p_val);
+		if (unlikely(own_index >= 0)) {
+			// The value was one of ours: it now stands one further if the shift moved it.
+			set(p_pos, get(own_index >= p_pos ? own_index + 1 : own_index));
+		} else {
+			set(p_pos, p_val);
+		}
 		return OK;
 	}
 

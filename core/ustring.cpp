@@ -634,84 +634,61 @@ bool operator!=(const char *p_cstr, const String &p_str) {
 	return !(p_str == p_cstr);
 }
 
-bool String::operator<(const String &p_str) const {
-	if (empty()) {
-		return !p_str.empty();
+// Three-way comparison, character by character after p_fold: the empty text comes first,
+// and a text comes before every longer text it begins.
+template <class Fold>
+static signed char compare_texts(const String &p_a, const String &p_b, Fold p_fold) {
+	if (p_a.empty() && p_b.empty()) {
+		return 0;
+	} else if (p_a.empty()) {
+		return -1;
+	} else if (p_b.empty()) {
+		return 1;
 	}
-	const CharType *a = c_str();
-	const CharType *b = p_str.c_str();
+	const CharType *a = p_a.c_str();
+	const CharType *b = p_b.c_str();
 	while (true) {
 		if (*a == 0 && *b == 0) {
-			return false;
+			return 0;
 		} else if (*a == 0) {
-			return true;
+			return -1;
 		} else if (*b == 0) {
-			return false;
-		} else if (*a < *b) {
-			return true;
-		} else if (*a > *b) {
-			return false;
+			return 1;
+		}
+		const CharType fa = p_fold(*a);
+		const CharType fb = p_fold(*b);
+		if (fa < fb) {
+			return -1;
+		} else if (fa > fb) {
+			return 1;
 		}
 		a++;
 		b++;
 	}
+}
+
+namespace {
+
+struct SameChar {
+	CharType operator()(CharType p_char) const { return p_char; }
+};
+
+struct UpperChar {
+	CharType operator()(CharType p_char) const { return find_upper(p_char); }
+};
+
+} // namespace
+
+bool String::operator<(const String &p_str) const {
+	return compare_texts(*this, p_str, SameChar()) < 0;
 }
 
 signed char String::casecmp_to(const String &p_str) const {
-	if (empty() && p_str.empty()) {
-		return 0;
-	} else if (empty()) {
-		return -1;
-	} else if (p_str.empty()) {
-		return 1;
-	}
-	const CharType *a = c_str();
-	const CharType *b = p_str.c_str();
-	while (true) {
-		if (*a == 0 && *b == 0) {
-			return 0;
-		} else if (*a == 0) {
-			return -1;
-		} else if (*b == 0) {
-			return 1;
-		} else if (*a < *b) {
-			return -1;
-		} else if (*a > *b) {
-			return 1;
-		}
-		a++;
-		b++;
-	}
+	return compare_texts(*this, p_str, SameChar());
 }
 
 signed char String::nocasecmp_to(const String &p_str) const {
-	if (empty() && p_str.empty()) {
-		return 0;
-	} else if (empty()) {
-		return -1;
-	} else if (p_str.empty()) {
-		return 1;
-	}
-	const CharType *a = c_str();
-	const CharType *b = p_str.c_str();
-	while (true) {
-		if (*a == 0 && *b == 0) {
-			return 0;
-		} else if (*a == 0) {
-			return -1;
-		} else if (*b == 0) {
-			return 1;
-		}
-		const CharType ua = find_upper(*a);
-		const CharType ub = find_upper(*b);
-		if (ua < ub) {
-			return -1;
-		} else if (ua > ub) {
-			return 1;
-		}
-		a++;
-		b++;
-	}
+	return compare_texts(*this, p_str, UpperChar());
 }
 
 // ---- Hash ----

@@ -33,10 +33,15 @@ static _FORCE_INLINE_ bool is_ascii_digit(CharType p_char) {
 // ---- Substrings and simple edits ----
 
 String String::substr(int p_from, int p_chars) const {
+	// The start is checked first: "the rest from p_from" of a far negative start would
+	// not fit in an int.
+	if (empty() || p_from < 0 || p_from >= length()) {
+		return String();
+	}
 	if (p_chars == -1) {
 		p_chars = length() - p_from;
 	}
-	if (empty() || p_from < 0 || p_from >= length() || p_chars <= 0) {
+	if (p_chars <= 0) {
 		return String();
 	}
 	if (p_chars > length() - p_from) {
@@ -101,7 +106,13 @@ void String::erase(int p_pos, int p_chars) {
 // has reported it).
 static String repeated(CharType p_char, int p_count) {
 	String s;
-	if (p_count <= 0 || s.resize(p_count + 1) != OK) {
+	if (p_count <= 0) {
+		return s;
+	}
+	// The count and the terminator must fit the int size of the buffer.
+	static constexpr int MAX_COUNT = INT32_MAX - 1;
+	ERR_FAIL_COND_V(p_count > MAX_COUNT, s);
+	if (s.resize(p_count + 1) != OK) {
 		return s;
 	}
 	CharType *w = s.ptrw();

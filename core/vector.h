@@ -36,8 +36,14 @@ public:
 	bool push_back(const T &p_elem) {
 		const int old_size = _cowdata.size();
 		if (!_cowdata._grow_in_place(old_size, old_size + 1)) {
+			// The resize may move the block away from under a reference to our own element.
+			const int own_index = _cowdata._index_of(&p_elem);
 			Error err = _cowdata.resize(old_size + 1);
 			ERR_FAIL_COND_V_AT("./core/vector", 153, err, true);
+			if (unlikely(own_index >= 0)) {
+				_cowdata._ptr[old_size] = _cowdata._ptr[own_index];
+				return false;
+			}
 		}
 		// A successful grow leaves the block private, so the new slot is written directly.
 		_cowdata._ptr[old_size] = p_elem;

@@ -1,6 +1,28 @@
 #include "tests/test_utils.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "core/print_string.h"
+
+bool limit_address_space(size_t p_headroom) {
+	FILE *f = fopen("/proc/self/statm", "r");
+	if (!f) {
+		return false;
+	}
+	unsigned long pages = 0;
+	bool ok = fscanf(f, "%lu", &pages) == 1;
+	fclose(f);
+	if (!ok) {
+		return false;
+	}
+	rlimit limit;
+	limit.rlim_cur = pages * size_t(sysconf(_SC_PAGESIZE)) + p_headroom;
+	limit.rlim_max = RLIM_INFINITY;
+	return setrlimit(RLIMIT_AS, &limit) == 0;
+}
 
 ReportCapture::ReportCapture(bool p_silence) {
 	saved_errors_flag = print_errors_flag;

@@ -1,6 +1,7 @@
 #ifndef ZARVO_TEST_UTILS_H
 #define ZARVO_TEST_UTILS_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -35,5 +36,10 @@ private:
 	static void handler(void *p_userdata, const char *p_function, const char *p_file, int p_line,
 			const char *p_condition, const char *p_message, ErrorKind p_kind);
 };
+
+// Leaves the process only p_headroom bytes of further address space, so that a larger
+// allocation fails while small ones still come from memory the heap already holds. Meant
+// for a death test's child process; false when the limit could not be set.
+bool limit_address_space(size_t p_headroom);
 
 #endif // ZARVO_TEST_UTILS_H

@@ -241,8 +241,12 @@ void FileAccess::store_real(real_t p_real) {
 uint64_t FileAccess::get_buffer(uint8_t *p_dst, uint64_t p_length) const {
 	ERR_FAIL_COND_V(!p_dst && p_length > 0, -1);
 	uint64_t i = 0;
-	for (i = 0; i < p_length && !eof_reached(); i++) {
-		p_dst[i] = get_8();
+	while (i < p_length && !eof_reached()) {
+		uint8_t b = get_8();
+		if (eof_reached()) {
+			break; // This read found the end: it brought no byte.
+		}
+		p_dst[i++] = b;
 	}
 	return i;
 }

@@ -72,6 +72,7 @@ Error FileAccessUnix::_open(const String &p_path, int p_mode_flags) {
 
 	flags = p_mode_flags;
 	last_error = OK;
+	write_failed = false;
 	return OK;
 }
 
@@ -87,8 +88,11 @@ void FileAccessUnix::close() {
 		String temp_path = save_path + ".tmp";
 		String target = save_path;
 		save_path = "";
-		// A temporary file that did not reach the disk whole must not replace the target.
+		// A temporary file that did not reach the disk whole must not replace the target:
+		// neither when the last flush failed nor when an earlier write did, which the
+		// stream may not remember by the time it closes.
 		ERR_FAIL_COND(close_error != 0);
+		ERR_FAIL_COND(write_failed);
 		int rename_error = rename(temp_path.utf8().get_data(), target.utf8().get_data());
 		ERR_FAIL_COND(rename_error != 0);
 	}
@@ -197,6 +201,7 @@ void FileAccessUnix::flush() {
 	ERR_FAIL_COND(!f);
 	if (fflush(f) != 0) {
 		last_error = ERR_FILE_CANT_WRITE;
+		write_failed = true;
 	}
 }
 
@@ -205,6 +210,7 @@ void FileAccessUnix::store_8(uint8_t p_dest) {
 	if (fwrite(&p_dest, 1, 1, f) != 1) {
 		// Recorded as well as reported, so that a writer checking get_error sees it.
 		last_error = ERR_FILE_CANT_WRITE;
+		write_failed = true;
 		report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"fwrite(&p_dest, 1, 1, f) != 1\" is true.");
 	}
 }
@@ -214,6 +220,7 @@ void FileAccessUnix::store_buffer(const uint8_t *p_src, uint64_t p_length) {
 	ERR_FAIL_COND(!p_src);
 	if (fwrite(p_src, 1, p_length, f) != p_length) {
 		last_error = ERR_FILE_CANT_WRITE;
+		write_failed = true;
 		report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"fwrite(p_src, 1, p_length, f) != p_length\" is true.");
 	}
 }

@@ -13,6 +13,9 @@ class FileAccessUnix : public FileAccess {
 	FILE *f = nullptr;
 	int flags = 0;
 	mutable Error last_error = OK;
+	// Whether any write since the open failed. Kept apart from last_error, which a seek
+	// clears, because a safe save must never put a file with a lost write in place.
+	bool write_failed = false;
 	// Final name of a file being saved safely; empty when no rename is pending.
 	String save_path;
 	// The operating-system path opened (with the temporary suffix during a safe save).

@@ -96,6 +96,10 @@ NetSocketPosix::NetError NetSocketPosix::_get_socket_error() const {
 	return ERR_NET_OTHER;
 }
 
+Error NetSocketPosix::_get_transfer_error() const {
+	return _get_socket_error() == ERR_NET_WOULD_BLOCK ? ERR_BUSY : FAILED;
+}
+
 static uint64_t monotonic_msec() {
 	struct timespec ts;
 	clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -321,23 +325,29 @@ Ref<NetSocket> NetSocketPosix::accept(IP_Address &r_ip, uint16_t &r_port) {
 
 Error NetSocketPosix::recv(uint8_t *p_buffer, int p_len, int &r_read) {
 	ERR_FAIL_COND_V(!is_open(), ERR_UNCONFIGURED);
+	// A negative length would reach the system as a huge size, past the end of the buffer.
+	if (unlikely(p_len < 0)) {
+		r_read = -1;
+		ERR_FAIL_V(ERR_INVALID_PARAMETER);
+	}
 
 	do {
 		r_read = int(::recv(_sock, p_buffer, size_t(p_len), 0));
 	} while (r_read < 0 && errno == EINTR);
 
 	if (r_read < 0) {
-		NetError err = _get_socket_error();
-		if (err == ERR_NET_WOULD_BLOCK) {
-			return ERR_BUSY;
-		}
-		return FAILED;
+		return _get_transfer_error();
 	}
 	return OK;
 }
 
 Error NetSocketPosix::recvfrom(uint8_t *p_buffer, int p_len, int &r_read, IP_Address &r_ip, uint16_t &r_port, bool p_peek) {
 	ERR_FAIL_COND_V(!is_open(), ERR_UNCONFIGURED);
+	// A negative length would reach the system as a huge size, past the end of the buffer.
+	if (unlikely(p_len < 0)) {
+		r_read = -1;
+		ERR_FAIL_V(ERR_INVALID_PARAMETER);
+	}
 
 	struct sockaddr_storage from;
 	socklen_t len;
@@ -349,11 +359,7 @@ Error NetSocketPosix::recvfrom(uint8_t *p_buffer, int p_len, int &r_read, IP_Add
 	} while (r_read < 0 && errno == EINTR);
 
 	if (r_read < 0) {
-		NetError err = _get_socket_error();
-		if (err == ERR_NET_WOULD_BLOCK) {
-			return ERR_BUSY;
-		}
-		return FAILED;
+		return _get_transfer_error();
 	}
 
 	if (from.ss_family == AF_INET) {
@@ -373,6 +379,11 @@ Error NetSocketPosix::recvfrom(uint8_t *p_buffer, int p_len, int &r_read, IP_Add
 
 Error NetSocketPosix::send(const uint8_t *p_buffer, int p_len, int &r_sent) {
 	ERR_FAIL_COND_V(!is_open(), ERR_UNCONFIGURED);
+	// A negative length would reach the system as a huge size, past the end of the buffer.
+	if (unlikely(p_len < 0)) {
+		r_sent = -1;
+		ERR_FAIL_V(ERR_INVALID_PARAMETER);
+	}
 
 	// A stream whose peer has gone fails the call instead of raising SIGPIPE.
 	int flags = _is_stream ? MSG_NOSIGNAL : 0;
@@ -381,17 +392,18 @@ Error NetSocketPosix::send(const uint8_t *p_buffer, int p_len, int &r_sent) {
 	} while (r_sent < 0 && errno == EINTR);
 
 	if (r_sent < 0) {
-		NetError err = _get_socket_error();
-		if (err == ERR_NET_WOULD_BLOCK) {
-			return ERR_BUSY;
-		}
-		return FAILED;
+		return _get_transfer_error();
 	}
 	return OK;
 }
 
 Error NetSocketPosix::sendto(const uint8_t *p_buffer, int p_len, int &r_sent, IP_Address p_ip, uint16_t p_port) {
 	ERR_FAIL_COND_V(!is_open(), ERR_UNCONFIGURED);
+	// A negative length would reach the system as a huge size, past the end of the buffer.
+	if (unlikely(p_len < 0)) {
+		r_sent = -1;
+		ERR_FAIL_V(ERR_INVALID_PARAMETER);
+	}
 
 	struct sockaddr_storage addr;
 	size_t addr_size = _set_addr_storage(&addr, p_ip, p_port, _ip_type);
@@ -400,11 +412,7 @@ Error NetSocketPosix::sendto(const uint8_t *p_buffer, int p_len, int &r_sent, IP
 	} while (r_sent < 0 && errno == EINTR);
 
 	if (r_sent < 0) {
-		NetError err = _get_socket_error();
-		if (err == ERR_NET_WOULD_BLOCK) {
-			return ERR_BUSY;
-		}
-		return FAILED;
+		return _get_transfer_error();
 	}
 	return OK;
 }

@@ -21,6 +21,9 @@ class NetSocketPosix : public NetSocket {
 	};
 
 	NetError _get_socket_error() const;
+	// What a failed send or receive tells its caller: busy when the call would have
+	// blocked, failed otherwise.
+	Error _get_transfer_error() const;
 	void _set_socket(int p_sock, IP::Type p_ip_type, bool p_is_stream);
 	Error _change_multicast_group(IP_Address p_ip, String p_if_name, bool p_add);
 	// Waits for a connection cut short by a signal to finish; 0 when it did, else the

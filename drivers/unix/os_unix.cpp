@@ -403,7 +403,8 @@ String OS_Unix::get_name() const {
 
 // ---- Time ----
 
-OS::Date OS_Unix::get_date(bool p_utc) const {
+// The current time broken down, in UTC or in the local zone.
+static struct tm broken_down_now(bool p_utc) {
 	time_t t = time(nullptr);
 	struct tm lt;
 	if (p_utc) {
@@ -411,6 +412,11 @@ OS::Date OS_Unix::get_date(bool p_utc) const {
 	} else {
 		localtime_r(&t, &lt);
 	}
+	return lt;
+}
+
+OS::Date OS_Unix::get_date(bool p_utc) const {
+	const struct tm lt = broken_down_now(p_utc);
 	Date ret;
 	ret.year = 1900 + lt.tm_year;
 	// The month counts from 1.
@@ -422,13 +428,7 @@ OS::Date OS_Unix::get_date(bool p_utc) const {
 }
 
 OS::Time OS_Unix::get_time(bool p_utc) const {
-	time_t t = time(nullptr);
-	struct tm lt;
-	if (p_utc) {
-		gmtime_r(&t, &lt);
-	} else {
-		localtime_r(&t, &lt);
-	}
+	const struct tm lt = broken_down_now(p_utc);
 	Time ret;
 	ret.hour = lt.tm_hour;
 	ret.min = lt.tm_min;
@@ -437,9 +437,7 @@ OS::Time OS_Unix::get_time(bool p_utc) const {
 }
 
 OS::TimeZoneInfo OS_Unix::get_time_zone_info() const {
-	time_t t = time(nullptr);
-	struct tm lt;
-	localtime_r(&t, &lt);
+	const struct tm lt = broken_down_now(false);
 	char name[16];
 	strftime(name, 16, "%Z", &lt);
 	name[15] = 0;

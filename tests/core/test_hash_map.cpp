@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -382,25 +381,6 @@ TEST(HashMapDeathTest, GetOfAMissingKeyIsFatal) {
 }
 
 namespace {
-
-// Leaves the process only p_headroom bytes of further address space, so that any larger
-// allocation fails while small ones still come from memory the heap already holds.
-bool limit_address_space(size_t p_headroom) {
-	FILE *f = fopen("/proc/self/statm", "r");
-	if (!f) {
-		return false;
-	}
-	unsigned long pages = 0;
-	bool ok = fscanf(f, "%lu", &pages) == 1;
-	fclose(f);
-	if (!ok) {
-		return false;
-	}
-	rlimit limit;
-	limit.rlim_cur = pages * size_t(sysconf(_SC_PAGESIZE)) + p_headroom;
-	limit.rlim_max = RLIM_INFINITY;
-	return setrlimit(RLIMIT_AS, &limit) == 0;
-}
 
 // One entry per bucket on average, so that a table larger than the headroom is reached
 // with few entries. The code path is the one of every instance.

@@ -39,6 +39,10 @@ TEST(StringEdit, SubstrLeftRight) {
 		{ 1, -5, "" },
 		{ 1, 3, "ell" },
 		{ 3, 99, "lo" },
+		// Starts so far out that "the rest" would not fit in an int.
+		{ INT32_MIN, -1, "" },
+		{ INT32_MIN, 3, "" },
+		{ INT32_MAX, -1, "" },
 	};
 	for (const Case &c : substr_cases) {
 		EXPECT_EQ(text_of(hello.substr(c.from, c.count)), c.expected) << c.from << " " << c.count;
@@ -227,6 +231,16 @@ TEST(StringEdit, NumberPadding) {
 	// Long paddings are built at once.
 	EXPECT_EQ(String("1").pad_zeros(100000).length(), 100000);
 	EXPECT_EQ(String("1").pad_decimals(100000).length(), 100002);
+
+	// A padding longer than any text can hold is refused with a report; the zeros are
+	// left out.
+	{
+		ReportCapture capture;
+		EXPECT_EQ(text_of(String("3").pad_decimals(INT32_MAX)), "3.");
+		EXPECT_TRUE(capture.has_condition("Condition \"p_count > MAX_COUNT\" is true. Returned: s"));
+		EXPECT_EQ(text_of(String("7").pad_zeros(INT32_MAX)), "7");
+		EXPECT_EQ(text_of(String("1.5").pad_decimals(INT32_MAX)), "1.5");
+	}
 }
 
 TEST(StringEdit, Escaping) {

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include "core/cowdata.h"
 #include "core/os/memory.h"
 #include "core/sort_array.h"
+#include "core/ustring.h"
 #include "core/vector.h"
 #include "tests/test_utils.h"
 
@@ -408,6 +408,36 @@ TEST(VectorTest, PushBackAllocatesForOneAndCopiesStayApart) {
 	EXPECT_EQ(third.size(), 0);
 }
 
+// An element of the vector itself, passed by reference, must survive the block moving on
+// growth and the elements shifting on insertion.
+TEST(VectorTest, PushBackAndInsertOfOwnElementCopyItFirst) {
+	Vector<String> pushed;
+	pushed.push_back("a text long enough to live on the heap");
+	for (int i = 0; i < 40; i++) {
+		EXPECT_FALSE(pushed.push_back(pushed[0]));
+	}
+	for (int i = 0; i < pushed.size(); i++) {
+		EXPECT_EQ(pushed[i], String("a text long enough to live on the heap"));
+	}
+
+	Vector<int> inserted = { 1, 2, 3 };
+	for (int i = 0; i < 40; i++) {
+		// The last element moves during the shift and the block may be reallocated.
+		EXPECT_EQ(inserted.insert(0, inserted[inserted.size() - 1]), OK);
+		EXPECT_EQ(inserted[0], 3);
+	}
+	EXPECT_EQ(inserted.size(), 43);
+	EXPECT_EQ(inserted[40], 1);
+	EXPECT_EQ(inserted[42], 3);
+
+	Vector<String> ordered;
+	ordered.push_back("b");
+	ordered.push_back("c");
+	ordered.ordered_insert(ordered[1]);
+	EXPECT_EQ(ordered.size(), 3);
+	EXPECT_EQ(ordered[2], String("c"));
+}
+
 TEST(VectorTest, FindInvertAndSort) {
 	Vector<int> v = make_vector({ 4, 2, 4, 7 });
 	EXPECT_EQ(v.find(4), 0);
@@ -444,25 +474,6 @@ TEST(VectorTest, FindInvertAndSort) {
 }
 
 namespace {
-
-// Leaves the process only p_headroom bytes of further address space, so that a larger
-// allocation fails while small ones still come from memory the heap already holds.
-bool limit_address_space(size_t p_headroom) {
-	FILE *f = fopen("/proc/self/statm", "r");
-	if (!f) {
-		return false;
-	}
-	unsigned long pages = 0;
-	bool ok = fscanf(f, "%lu", &pages) == 1;
-	fclose(f);
-	if (!ok) {
-		return false;
-	}
-	rlimit limit;
-	limit.rlim_cur = pages * size_t(sysconf(_SC_PAGESIZE)) + p_headroom;
-	limit.rlim_max = RLIM_INFINITY;
-	return setrlimit(RLIMIT_AS, &limit) == 0;
-}
 
 struct Chunk {
 	uint8_t bytes[16 << 20];

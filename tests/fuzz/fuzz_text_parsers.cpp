@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the text parsers that read outside data: numbers, paths, URLs,
-// addresses, node paths and colours. Besides the sanitizers' checks it asserts what must
+// addresses, node paths and colours, and to the editing calls with outside positions. Besides the sanitizers' checks it asserts what must
 // hold for any input: results within the input, node paths that read back equal, and no
 // engine block outliving the call.
 
@@ -114,6 +114,45 @@ static void fuzz_color(const String &p_text) {
 	(void)Color::named(p_text);
 }
 
+// Positions and counts come from outside too (file offsets, script arguments): the first
+// bytes, read as ints, steer the editing calls, with every sign and size.
+static int int_at(const uint8_t *p_data, size_t p_size, size_t p_index) {
+	uint32_t v = 0;
+	for (size_t i = 0; i < 4; i++) {
+		const size_t at = p_index * 4 + i;
+		v = (v << 8) | (at < p_size ? p_data[at] : 0);
+	}
+	return int(v);
+}
+
+static void fuzz_edits(const String &p_text, const uint8_t *p_data, size_t p_size) {
+	const int a = int_at(p_data, p_size, 0);
+	const int b = int_at(p_data, p_size, 1);
+	const int len = p_text.length();
+
+	const String sub = p_text.substr(a, b);
+	FUZZ_CHECK(sub.length() <= len);
+	FUZZ_CHECK(p_text.left(a).length() <= len);
+	FUZZ_CHECK(p_text.right(a).length() <= len);
+	String erased = p_text;
+	erased.erase(a, b);
+	FUZZ_CHECK(erased.length() <= len);
+	// A negative position inserts nothing; a position past the end appends.
+	FUZZ_CHECK(p_text.insert(a, "<>").length() == (a < 0 ? len : len + 2));
+
+	const String splitter = p_text.substr(0, 1);
+	(void)p_text.split(splitter, true, b);
+	(void)p_text.rsplit(splitter, false, b);
+	(void)p_text.field_at(splitter, a);
+
+	// Paddings are kept to sizes that fit in memory.
+	const int digits = b % 65536;
+	(void)p_text.pad_decimals(digits);
+	(void)p_text.pad_zeros(digits);
+	(void)p_text.lpad(digits, splitter);
+	(void)p_text.rpad(digits, splitter);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	if (p_size > 4096) {
 		return 0; // Longer inputs only slow the search down.
@@ -131,6 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 			fuzz_paths(text);
 			fuzz_node_path(text);
 			fuzz_color(text);
+			fuzz_edits(text, p_data, p_size);
 		}
 	}
 	FUZZ_CHECK(Memory::get_live_blocks() == blocks_before);

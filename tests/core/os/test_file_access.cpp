@@ -283,6 +283,26 @@ TEST_F(FileAccessTest, BaseGetBufferRefusesANullDestinationOnlyWhenBytesAreAsked
 	free_object(f);
 }
 
+// The read that runs into the end of the file brings no byte, so it is not counted.
+TEST_F(FileAccessTest, BaseGetBufferCountsOnlyTheBytesTheFileHeld) {
+	tmp.write("ten.bin", "0123456789");
+	BytewiseFile *f = new_object<BytewiseFile>();
+	ASSERT_EQ(f->reopen(path("ten.bin"), FileAccess::READ), OK);
+
+	uint8_t buf[20];
+	memset(buf, 'x', sizeof(buf));
+	f->seek(6);
+	EXPECT_EQ(f->get_buffer(buf, 20), 4u);
+	EXPECT_EQ(memcmp(buf, "6789x", 5), 0);
+	EXPECT_TRUE(f->eof_reached());
+	EXPECT_EQ(f->get_buffer(buf, 20), 0u);
+
+	f->seek(0);
+	EXPECT_EQ(f->get_buffer(buf, 10), 10u);
+	EXPECT_EQ(memcmp(buf, "0123456789", 10), 0);
+	free_object(f);
+}
+
 TEST_F(FileAccessTest, AsUtf8StringReadsTheWholeFileOnlyFromTheStart) {
 	tmp.write("text.txt", "h\xC3\xA9llo, 10");
 	FileAccess *f = open("text.txt", FileAccess::READ);

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,6 +132,47 @@ TEST_F(FileAccessUnixTest, SafeSaveWritesATemporaryFileThatReplacesTheTarget) {
 		f->close();
 	}
 	EXPECT_FALSE(tmp.exists("save.dat.tmp"));
+}
+
+// In a child process: a safe save that runs into the file size limit. The stream takes
+// the failed write without complaint at close, so only the recorded error can stop the
+// rename.
+void safe_save_past_the_size_limit(FileAccessUnix *p_file, const String &p_path) {
+	signal(SIGXFSZ, SIG_IGN);
+	rlimit limit;
+	limit.rlim_cur = 4096;
+	limit.rlim_max = RLIM_INFINITY;
+	if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+		_exit(2);
+	}
+	FileAccess::set_backup_save(true);
+	if (p_file->reopen(p_path, FileAccess::WRITE) != OK) {
+		_exit(3);
+	}
+	static uint8_t bytes[65536];
+	memset(bytes, 'n', sizeof(bytes));
+	std::string conditions;
+	{
+		ReportCapture capture;
+		p_file->store_buffer(bytes, sizeof(bytes));
+		// A seek clears the last error; the failed write must still count.
+		p_file->seek(0);
+		p_file->close();
+		for (const ReportCapture::Report &r : capture.reports) {
+			conditions += r.condition + "|";
+		}
+	}
+	fprintf(stderr, "%s\n", conditions.c_str());
+	fflush(stderr);
+	_exit(0);
+}
+
+TEST_F(FileAccessUnixTest, SafeSaveWithAFailedWriteKeepsTheOldTarget) {
+	tmp.write("save.dat", "old");
+	EXPECT_EXIT(safe_save_past_the_size_limit(f, path("save.dat")), ::testing::ExitedWithCode(0),
+			"Condition \"fwrite\\(p_src, 1, p_length, f\\) != p_length\" is true\\.\\|"
+			"Condition \"write_failed\" is true\\.\\|\n");
+	EXPECT_EQ(tmp.read("save.dat"), "old");
 }
 
 TEST_F(FileAccessUnixTest, ReopeningCompletesThePendingSafeSave) {

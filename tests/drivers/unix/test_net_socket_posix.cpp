@@ -312,6 +312,46 @@ TEST_F(NetSocketPosixTest, UdpDatagramsKeepTheirSender) {
 	EXPECT_EQ(capture.last().condition, "Condition \"_ip_type == IP::TYPE_IPV4\" is true.");
 }
 
+TEST_F(NetSocketPosixTest, NegativeLengthsAreRefusedBeforeTheSystemSeesThem) {
+	uint16_t port = bind_somewhere(a, NetSocket::TYPE_UDP, IP::TYPE_IPV4, loopback4());
+	ASSERT_NE(port, 0);
+	uint16_t bport = bind_somewhere(b, NetSocket::TYPE_UDP, IP::TYPE_IPV4, loopback4());
+	ASSERT_NE(bport, 0);
+	ASSERT_EQ(b->connect_to_host(loopback4(), port), OK);
+	// Never blocking, so that a wrong outcome fails instead of waiting.
+	a->set_blocking_enabled(false);
+
+	uint8_t payload[64];
+	memset(payload, 'p', sizeof(payload));
+	int sent = 0;
+	ASSERT_EQ(b->sendto(payload, sizeof(payload), sent, loopback4(), port), OK);
+	ASSERT_EQ(a->poll(NetSocket::POLL_TYPE_IN, 2000), OK);
+
+	// A short buffer with a guard behind it: a length of -1 must not let the datagram in.
+	uint8_t buf[48];
+	memset(buf, 'g', sizeof(buf));
+	int n = 0;
+	IP_Address from;
+	uint16_t from_port = 0;
+	ReportCapture capture;
+	EXPECT_EQ(a->recvfrom(buf, -1, n, from, from_port), ERR_INVALID_PARAMETER);
+	EXPECT_EQ(n, -1);
+	EXPECT_EQ(a->recv(buf, -1, n), ERR_INVALID_PARAMETER);
+	EXPECT_EQ(n, -1);
+	EXPECT_EQ(b->send(payload, -1, sent), ERR_INVALID_PARAMETER);
+	EXPECT_EQ(sent, -1);
+	EXPECT_EQ(b->sendto(payload, -1, sent, loopback4(), port), ERR_INVALID_PARAMETER);
+	EXPECT_EQ(capture.count(), 4u);
+	EXPECT_EQ(capture.last().condition, "Method failed. Returning: ERR_INVALID_PARAMETER");
+	for (uint8_t c : buf) {
+		EXPECT_EQ(c, 'g');
+	}
+
+	// The datagram is still queued, whole.
+	ASSERT_EQ(a->recvfrom(payload, sizeof(payload), n, from, from_port), OK);
+	EXPECT_EQ(n, 64);
+}
+
 TEST_F(NetSocketPosixTest, Ipv6SocketsHaveNoBroadcast) {
 	IP::Type t = IP::TYPE_IPV6;
 	ASSERT_EQ(a->open(NetSocket::TYPE_UDP, t), OK);
