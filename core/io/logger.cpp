@@ -137,6 +137,9 @@ void RotatedFileLogger::clear_old_backups() {
 }
 
 void RotatedFileLogger::rotate_file() {
+	// The old log is only truncated once its backup exists (or none is wanted); otherwise
+	// this run appends to it, so a failed copy never loses the previous run's log.
+	bool keep_old_log = false;
 	if (FileAccess::exists(log_path)) {
 		if (kept_file_limit > 1) {
 			OS::Date date = OS::get_singleton()->get_date();
@@ -151,8 +154,9 @@ void RotatedFileLogger::rotate_file() {
 			}
 
 			DirAccess *da = DirAccess::open(log_path.get_base_dir());
+			keep_old_log = true;
 			if (da) {
-				da->copy(log_path, backup_name);
+				keep_old_log = da->copy(log_path, backup_name) != OK;
 				free_object(da);
 			}
 			clear_old_backups();
@@ -165,6 +169,13 @@ void RotatedFileLogger::rotate_file() {
 		}
 	}
 
+	if (keep_old_log) {
+		log_file = FileAccess::open(log_path, FileAccess::READ_WRITE);
+		if (log_file) {
+			log_file->seek_end(0);
+			return;
+		}
+	}
 	log_file = FileAccess::open(log_path, FileAccess::WRITE);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdarg>
 #include <dirent.h>
 #include <string>
@@ -13,6 +14,7 @@
 #include "drivers/unix/dir_access_unix.h"
 #include "drivers/unix/file_access_unix.h"
 #include "tests/core/os/temp_dir.h"
+#include "tests/test_utils.h"
 
 namespace {
 
@@ -123,6 +125,27 @@ TEST_F(RotatedFileLoggerTest, APreviousLogIsBackedUpAndTheOldestBackupsGo) {
 	for (const char *kept : { "zarvo_notes.log", "zarvo_1999-99-99.log", "zarvo.txt", "zarvo_2000-01-01_00.00.00.log" }) {
 		EXPECT_TRUE(tmp.exists(std::string("logs/") + kept)) << kept;
 	}
+}
+
+TEST_F(RotatedFileLoggerTest, AFailedBackupKeepsThePreviousLog) {
+	tmp.mkdir("logs");
+	tmp.write("logs/zarvo.log", "previous run\n");
+	// Directories in the way of every backup name the next seconds can give: the copy fails.
+	time_t now = time(nullptr);
+	for (int i = 0; i < 5; i++) {
+		time_t t = now + i;
+		struct tm lt;
+		localtime_r(&t, &lt);
+		char name[64];
+		snprintf(name, sizeof(name), "logs/zarvo_%04d-%02d-%02d_%02d.%02d.%02d.log", lt.tm_year + 1900, lt.tm_mon + 1,
+				lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec);
+		tmp.mkdir(name);
+	}
+	{
+		ReportCapture capture;
+		run("logs/zarvo.log", 5, "this run\n");
+	}
+	EXPECT_EQ(tmp.read("logs/zarvo.log"), "previous run\nthis run\n");
 }
 
 TEST_F(RotatedFileLoggerTest, KeepingOneFileOverwritesThePreviousLog) {
