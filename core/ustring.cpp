@@ -421,9 +421,20 @@ void String::copy_from_c32(const CharType *p_chars) {
 }
 
 void String::copy_from_chars(const CharType *p_chars, int p_count) {
-	if (!p_chars || p_count <= 0) {
+	if (!p_chars || p_count == 0 || p_chars[0] == 0) {
 		resize(0);
 		return;
+	}
+	if (p_count < 0) {
+		copy_from_c32(p_chars);
+		return;
+	}
+	// A 0 inside the range ends the text, as it would for every reader of the result.
+	for (int i = 0; i < p_count; i++) {
+		if (p_chars[i] == 0) {
+			p_count = i;
+			break;
+		}
 	}
 	if (unlikely(int64_t(p_count) >= MAX_ELEMENTS)) {
 		resize(0);
@@ -972,33 +983,3 @@ ByteString String::ascii() const {
 	return out;
 }
 
-static _FORCE_INLINE_ bool is_upper_hex_digit(CharType p_char) {
-	return (p_char >= '0' && p_char <= '9') || (p_char >= 'A' && p_char <= 'F');
-}
-
-static _FORCE_INLINE_ int upper_hex_value(CharType p_char) {
-	return p_char <= '9' ? int(p_char - '0') : int(p_char - 'A') + 10;
-}
-
-String String::http_unescape() const {
-	String res;
-	const int len = length();
-	for (int i = 0; i < len; ++i) {
-		CharType c = ord_at(i);
-		if (c == '%' && i + 2 < len) {
-			const CharType c1 = ord_at(i + 1);
-			const CharType c2 = ord_at(i + 2);
-			if (is_upper_hex_digit(c1) && is_upper_hex_digit(c2)) {
-				const int byte = upper_hex_value(c1) * 16 + upper_hex_value(c2);
-				if (byte == 0) {
-					break; // An escaped NUL ends the decoded text.
-				}
-				res += CharType(static_cast<signed char>(uint8_t(byte)));
-				i += 2;
-				continue;
-			}
-		}
-		res += c;
-	}
-	return String::utf8(res.ascii().get_data());
-}

@@ -64,6 +64,9 @@ public:
 		return _cowdata.get(p_index);
 	}
 
+	// Appends one byte before the terminator.
+	void operator+=(char p_byte);
+
 	bool operator==(const ByteString &p_other) const;
 	bool operator!=(const ByteString &p_other) const { return !(*this == p_other); }
 	bool operator<(const ByteString &p_other) const;
@@ -161,11 +164,137 @@ public:
 	ByteString utf8() const;
 	// The low byte of each character.
 	ByteString ascii() const;
-	// Decodes %XX escapes (upper-case hex digits) and then the result as UTF-8.
-	String http_unescape() const;
 
 	~String() {}
+
+	// ==== Numbers in text (core/ustring_numbers.cpp) ====
+	// The readers are lenient: unknown characters are skipped or end the number, and an
+	// overflow is reported and clamped to the limits of the type.
+
+	// Decimal digits before the first "."; "-" flips the sign while the value is 0; every
+	// other character is skipped ("a1b2" gives 12, "1.9" gives 1).
+	int to_int() const;
+	int64_t to_int64() const;
+	// 8-bit text: a negative p_len reads up to the 0 byte or the first "."; blanks are
+	// skipped, any other byte ends the number.
+	static int to_int(const char *p_str, int p_len = -1);
+	// An optional sign, then digits up to the first other character.
+	static int64_t to_int(const CharType *p_str, int p_len = -1);
+	// A lower-case "0x" (or "0b") prefix is required with p_with_prefix; any character that
+	// is not a digit of the base makes the result 0.
+	int hex_to_int(bool p_with_prefix = true) const;
+	int64_t hex_to_int64(bool p_with_prefix = true) const;
+	int64_t bin_to_int64(bool p_with_prefix = true) const;
+	// Trailing text is ignored.
+	double to_double() const;
+	// r_end, when given, receives the position after the number (the start when none).
+	static double to_double(const CharType *p_str, const CharType **r_end = nullptr);
+
+	bool is_valid_integer() const;
+	bool is_valid_hex_number(bool p_with_prefix = false) const;
+	bool is_valid_identifier() const;
+
+	Vector<int> split_ints(const String &p_splitter, bool p_allow_empty = true) const;
+	Vector<int> split_ints_mk(const Vector<String> &p_splitters, bool p_allow_empty = true) const;
+
+	static String from_integer_base(int64_t p_value, int p_base, bool p_capitalize = false);
+	static String from_int64(int64_t p_value);
+	// "%lf" (p_decimals < 0) or "%.Nlf" with N at most 16, trailing zeros and a trailing
+	// point removed; "-0" keeps its sign.
+	static String num(double p_value, int p_decimals = -1);
+	static String from_real(double p_value);
+	// "%lg": six significant digits, exponent form for very large and small values.
+	static String num_general(double p_value);
+
+	// ==== Search and matching (core/ustring_search.cpp) ====
+	// Positions are characters; -1 means not found. 8-bit needles are widened as signed
+	// bytes. The "n" variants fold case.
+
+	int find(const String &p_str, int p_from = 0) const;
+	// An empty 8-bit needle is found at p_from (while p_from is within the text).
+	int find(const char *p_str, int p_from = 0) const;
+	int findn(const String &p_str, int p_from = 0) const;
+	// The last position at or before p_from (-1: the end).
+	int rfind(const String &p_str, int p_from = -1) const;
+	int rfindn(const String &p_str, int p_from = -1) const;
+	// The first position where any key matches; r_key receives the index of that key.
+	int findmk(const Vector<String> &p_keys, int p_from = 0, int *r_key = nullptr) const;
+	bool begins_with(const String &p_string) const;
+	// False for the empty string, even with an empty prefix.
+	bool begins_with(const char *p_string) const;
+	bool ends_with(const String &p_string) const;
+	bool is_quoted() const;
+	// '*' matches any run, '?' any one character except "."; empty texts never match.
+	bool match(const String &p_wildcard) const;
+	bool matchn(const String &p_wildcard) const;
+
+	// ==== Editing (core/ustring_edit.cpp) ====
+	// Results equal to the input share its buffer.
+
+	// Characters that a node name may not hold, separated by spaces.
+	static const String invalid_node_name_characters;
+
+	String substr(int p_from, int p_chars = -1) const;
+	String left(int p_pos) const;
+	// The characters from p_pos to the end (a position, not a count).
+	String right(int p_pos) const;
+	String insert(int p_at_pos, const String &p_string) const;
+	void erase(int p_pos, int p_chars);
+	String replace(const String &p_key, const String &p_with) const;
+	String replace(const char *p_key, const char *p_with) const;
+	String replace_once(const String &p_key, const String &p_with) const;
+	// A positive p_maxsplit gives at most p_maxsplit + 1 pieces, the last holding the rest.
+	Vector<String> split(const String &p_splitter, bool p_allow_empty = true, int p_maxsplit = 0) const;
+	// The same from the right; the pieces still read left to right.
+	Vector<String> rsplit(const String &p_splitter, bool p_allow_empty = true, int p_maxsplit = 0) const;
+	// Words separated by blanks (codes 32 and below).
+	Vector<String> split_spaces() const;
+	String field_at(const String &p_splitter, int p_slice) const;
+	String field_at_char(CharType p_splitter, int p_slice) const;
+	int count_fields(const String &p_splitter) const;
+	String strip_edges(bool p_left = true, bool p_right = true) const;
+	String to_lower() const;
+	String camel_to_snake_case(bool p_lowercase = true) const;
+	String capitalize() const;
+	String pad_decimals(int p_digits) const;
+	String pad_zeros(int p_digits) const;
+	String c_escape() const;
+	String xml_escape(bool p_escape_quotes = false) const;
+	String validate_node_name() const;
+	// MD5 of the UTF-8 bytes, 16 bytes in digest order.
+	Vector<uint8_t> md5_buffer() const;
+
+	// ==== Paths, URLs and addresses (core/ustring_paths.cpp) ====
+	// Pure text operations: the file system is never consulted.
+
+	bool is_abs_path() const;
+	bool is_rel_path() const;
+	// A file of the resource tree, not a sub-resource inside one.
+	bool is_resource_tree_path() const;
+	String plus_file(const String &p_file) const;
+	String get_base_dir() const;
+	String get_file() const;
+	String get_basename() const;
+	String get_extension() const;
+	// Resolves "." and "..", folds doubled separators, turns "\\" into "/"; ".." never
+	// climbs above the root.
+	String simplify_path() const;
+	// The relative path from this directory to p_path, ending in "/"; p_path itself when
+	// the two share no root.
+	String path_to(const String &p_path) const;
+	String relative_path_to_file(const String &p_path) const;
+	// scheme://user@host:port/path; ERR_INVALID_PARAMETER for an empty host, several ":"
+	// outside brackets, or a port outside 1..65535.
+	Error parse_url(String &r_scheme, String &r_host, int &r_port, String &r_path) const;
+	bool is_valid_ip_address() const;
+	// Decodes %XX escapes (either case of hex digits) to bytes, keeps every other
+	// character, and reads the bytes as UTF-8 (the empty string when they are not).
+	String http_unescape() const;
 };
+
+// The form in which the text notation of values writes reals: "0" for either zero, else
+// String::num_general.
+String real_text_for_notation(double p_value);
 
 String operator+(const char *p_cstr, const String &p_str);
 bool operator==(const char *p_cstr, const String &p_str);

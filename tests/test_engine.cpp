@@ -1,5 +1,6 @@
 #include "tests/test_engine.h"
 
+#include "core/color.h"
 #include "core/core_string_names.h"
 #include "core/os/memory.h"
 #include "core/pool_vector.h"
@@ -14,6 +15,9 @@ void test_engine_setup() {
 	CoreNameTable::create();
 	// In the engine the table comes with the core type registration.
 	PoolAllocationTable::create();
+	// The named-colour table is filled by its first lookup and kept for the whole run;
+	// filled here, it does not count against the first test that looks a colour up.
+	Color::named("white");
 }
 
 void test_engine_teardown() {

@@ -79,7 +79,7 @@ T *new_array(size_t p_count) {
 	bool overflow = __builtin_mul_overflow(sizeof(T), p_count, &bytes);
 	void *mem = overflow ? nullptr : Memory::alloc_static(bytes, true);
 	if (unlikely(!mem)) {
-		report_error("memnew_arr_template", "core/os/memory.h", __LINE__, "Condition \"!mem\" is true. Returned: failptr");
+		report_error("memnew_arr_template", "core/os/memory", 152, "Condition \"!mem\" is true. Returned: failptr");
 		return nullptr;
 	}
 	*Memory::get_owner_word(mem) = p_count;

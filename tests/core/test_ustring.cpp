@@ -494,33 +494,3 @@ TEST(StringUtf8, ByteStringBasics) {
 	EXPECT_STREQ(abc.get_data(), "abc");
 	EXPECT_STREQ(shared.get_data(), "xbc");
 }
-
-TEST(StringUtf8, HttpUnescape) {
-	struct Case {
-		String input;
-		std::vector<CharType> expected;
-	} cases[] = {
-		{ "a%20b", { 'a', ' ', 'b' } },
-		{ "%41", { 'A' } },
-		{ "%C3%A9", { 0xE9 } },
-		{ "%4G", { '%', '4', 'G' } },
-		{ "%g1", { '%', 'g', '1' } },
-		{ "%c3%a9", { '%', 'c', '3', '%', 'a', '9' } }, // lower-case digits are not escapes
-		{ "ab%4", { 'a', 'b', '%', '4' } },
-		{ "ab%", { 'a', 'b', '%' } },
-		{ "a%00b", { 'a' } },
-		{ "%%41", { '%', 'A' } },
-		{ "", {} },
-	};
-	for (const Case &c : cases) {
-		EXPECT_EQ(codes_of(c.input.http_unescape()), c.expected) << bytes_of(c.input.utf8());
-	}
-
-	// A character above 0x7F outside an escape is cut to a byte that is no UTF-8 on its
-	// own: the final decoding fails and prints its line.
-	PrintedLines printed;
-	EXPECT_TRUE(from_codes({ 'a', 0xE9 }).http_unescape().empty());
-	EXPECT_EQ(printed.lines.size(), 1u);
-	EXPECT_TRUE(String("%C3").http_unescape().empty());
-	EXPECT_EQ(printed.lines.size(), 2u);
-}

@@ -1,0 +1,42 @@
+#ifndef ZARVO_COLOR_H
+#define ZARVO_COLOR_H
+
+// The engine's colour value: four 32-bit floats, 1.0 being full intensity or full opacity.
+// Besides the value itself, this reads HTML hexadecimal notation and the named colours.
+
+#include "core/typedefs.h"
+
+class String;
+
+struct Color {
+	float r = 0.0f;
+	float g = 0.0f;
+	float b = 0.0f;
+	float a = 1.0f;
+
+	// Opaque black: also the result of every failed conversion.
+	Color() {}
+	Color(float p_r, float p_g, float p_b, float p_a = 1.0f) :
+			r(p_r), g(p_g), b(p_b), a(p_a) {}
+
+	// Exact comparison of every component: NaN components never compare equal.
+	bool operator==(const Color &p_color) const { return r == p_color.r && g == p_color.g && b == p_color.b && a == p_color.a; }
+	bool operator!=(const Color &p_color) const { return !(*this == p_color); }
+
+	// "#rgb", "#argb", "#rrggbb" or "#aarrggbb", the "#" optional; with eight digits the
+	// alpha pair comes first. The empty text gives Color() without a report.
+	static Color html(const String &p_color);
+	// A colour of the named-colour table. Case, spaces, "-", "_", "'" and "." in the name
+	// do not matter ("Dark Sea-Green" is "darkseagreen").
+	static Color named(const String &p_name);
+
+	// The components as real numbers, joined by ", ": "1, 0.5, 0, 1".
+	String to_string() const;
+	operator String() const;
+};
+
+// The value 0 to 255 of the two hexadecimal digits at p_from and p_from + 1, or -1 when
+// either is missing or not a hexadecimal digit.
+float parse_hex_byte(const String &p_text, int p_from);
+
+#endif // ZARVO_COLOR_H

@@ -1,0 +1,64 @@
+#ifndef ZARVO_CRYPTO_CORE_H
+#define ZARVO_CRYPTO_CORE_H
+
+// The engine core's plain digest routines, thin wrappers over Mbed TLS that keep the
+// library's types out of the rest of the engine. Every routine that can fail returns OK
+// or FAILED and reports nothing: the callers decide what a failure means to them.
+
+#include "core/typedefs.h"
+
+class CryptoCore {
+public:
+	// A running MD5 digest (RFC 1321), 16 bytes. Order of use: construct, start, any
+	// number of update calls, finish. A context is used by one thread at a time.
+	class MD5Context {
+		void *ctx = nullptr; // The library's state, wiped before it is freed.
+
+	public:
+		MD5Context();
+		~MD5Context();
+		MD5Context(const MD5Context &) = delete;
+		MD5Context &operator=(const MD5Context &) = delete;
+
+		Error start();
+		Error update(const uint8_t *p_src, size_t p_len);
+		Error finish(unsigned char r_hash[16]);
+	};
+
+	// A running SHA-1 digest (FIPS 180-4), 20 bytes.
+	class SHA1Context {
+		void *ctx = nullptr;
+
+	public:
+		SHA1Context();
+		~SHA1Context();
+		SHA1Context(const SHA1Context &) = delete;
+		SHA1Context &operator=(const SHA1Context &) = delete;
+
+		Error start();
+		Error update(const uint8_t *p_src, size_t p_len);
+		Error finish(unsigned char r_hash[20]);
+	};
+
+	// A running SHA-256 digest (FIPS 180-4, never its SHA-224 variant), 32 bytes.
+	class SHA256Context {
+		void *ctx = nullptr;
+
+	public:
+		SHA256Context();
+		~SHA256Context();
+		SHA256Context(const SHA256Context &) = delete;
+		SHA256Context &operator=(const SHA256Context &) = delete;
+
+		Error start();
+		Error update(const uint8_t *p_src, size_t p_len);
+		Error finish(unsigned char r_hash[32]);
+	};
+
+	// One-shot digests of a whole input; the temporary state is wiped before returning.
+	static Error md5(const uint8_t *p_src, int p_src_len, unsigned char r_hash[16]);
+	static Error sha1(const uint8_t *p_src, int p_src_len, unsigned char r_hash[20]);
+	static Error sha256(const uint8_t *p_src, int p_src_len, unsigned char r_hash[32]);
+};
+
+#endif // ZARVO_CRYPTO_CORE_H
