@@ -361,7 +361,7 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 				return OK;
 			}
 			default: {
-				if (c <= 32) {
+				if (c > 0 && c <= 32) {
 					continue; // blanks and other control characters
 				}
 				if (c == '-' || is_ascii_digit(c)) {
@@ -1265,7 +1265,7 @@ Error VariantParser::parse_tag_or_assignment(Stream *p_stream, int &r_line, Stri
 			p_stream->saved = '[';
 			return parse_tag(p_stream, r_line, r_err_str, r_tag, p_res_parser, p_simple_tag, p_allow_objects, p_allow_script);
 		}
-		if (c <= 32) {
+		if (c >= 0 && c <= 32) {
 			if (c == '\n') {
 				r_line++;
 			}
@@ -1312,6 +1312,9 @@ String VariantTextWriter::format_float(double p_value) {
 	if (std::isinf(p_value)) {
 		return p_value > 0 ? "inf" : "-inf";
 	}
+	if (p_value == 0.0 && std::signbit(p_value)) {
+		return "-0.0"; // "-0" would read back as the integer 0
+	}
 	char buffer[64];
 	const std::to_chars_result res = std::to_chars(buffer, buffer + sizeof(buffer), p_value);
 	*res.ptr = 0;
@@ -1319,7 +1322,7 @@ String VariantTextWriter::format_float(double p_value) {
 }
 
 String VariantTextWriter::format_float32(float p_value) {
-	if (std::isnan(p_value) || std::isinf(p_value)) {
+	if (std::isnan(p_value) || std::isinf(p_value) || p_value == 0.0f) {
 		return format_float(p_value);
 	}
 	char buffer[64];

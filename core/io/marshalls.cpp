@@ -35,9 +35,25 @@ String EncodedObjectAsID::get_class() const {
 	return "EncodedObjectAsID";
 }
 
+bool EncodedObjectAsID::dispatch_set(const StringName &p_name, const Variant &p_value) {
+	if (p_name == StringName("object_id")) {
+		set_object_id(ObjectID(uint64_t(p_value)));
+		return true;
+	}
+	return Reference::dispatch_set(p_name, p_value);
+}
+
+bool EncodedObjectAsID::dispatch_get(const StringName &p_name, Variant &r_ret) const {
+	if (p_name == StringName("object_id")) {
+		r_ret = uint64_t(get_object_id());
+		return true;
+	}
+	return Reference::dispatch_get(p_name, r_ret);
+}
+
 void EncodedObjectAsID::register_class() {
-	// The "object_id" property and its two methods are bound when the class registry
-	// binds methods and properties.
+	// The two methods behind "object_id" are bound when the class registry binds
+	// methods and properties.
 	ClassDB::register_class<EncodedObjectAsID>("EncodedObjectAsID", "Reference");
 }
 

@@ -92,6 +92,9 @@ class EncodedObjectAsID : public Reference {
 
 public:
 	String get_class() const override;
+	// The one property, "object_id".
+	bool dispatch_set(const StringName &p_name, const Variant &p_value) override;
+	bool dispatch_get(const StringName &p_name, Variant &r_ret) const override;
 
 	void set_object_id(ObjectID p_id);
 	ObjectID get_object_id() const;
