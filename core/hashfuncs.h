@@ -53,6 +53,27 @@ static _FORCE_INLINE_ uint32_t hash_one_uint64(uint64_t p_int) {
 	return uint32_t(v);
 }
 
+// The same 64-to-32-bit mix under the name the value hashes use.
+static _FORCE_INLINE_ uint32_t hash_mix64(uint64_t p_int) {
+	return hash_one_uint64(p_int);
+}
+
+// One step of a value hash over a floating-point number (32-bit floats are widened
+// exactly first): p_prev * 33 plus the mix of the number's bits. Both zeros hash alike,
+// and so does every NaN, so that keys equal under the value key equality (which holds
+// +0.0 equal to -0.0 and NaN equal to NaN) hash alike.
+static _FORCE_INLINE_ uint32_t hash_one_float(double p_value, uint32_t p_prev = 5381) {
+	uint64_t bits;
+	if (p_value == 0.0) {
+		bits = 0;
+	} else if (p_value != p_value) {
+		bits = 0x7FF8000000000000ULL;
+	} else {
+		__builtin_memcpy(&bits, &p_value, sizeof(bits));
+	}
+	return ((p_prev << 5) + p_prev) + hash_mix64(bits);
+}
+
 // Hashes of the key types. Every integer goes through the 64-bit mixing hash; pointers
 // hash their address, matching the identity comparison of the default comparator; types
 // with a hash() of their own use it (String: djb2 of its characters; StringName: the hash

@@ -1,9 +1,9 @@
 #include "core/reference.h"
 
-bool Reference::predelete() {
-	predelete_state = 1;
-	notification(NOTIFICATION_PREDELETE, true);
-	return predelete_state != 0;
+#include "core/ustring.h"
+
+String Reference::get_class() const {
+	return "Reference";
 }
 
 bool Reference::reference() {
@@ -32,8 +32,4 @@ bool Reference::init_ref() {
 		unreference();
 	}
 	return true;
-}
-
-bool predelete_handler(Reference *p_object) {
-	return p_object->predelete();
 }

@@ -3,54 +3,25 @@
 
 // Counted objects and Ref, the handle that owns one count of such an object.
 //
-// Reference is not yet an Object: until the object model exists it carries only what the
-// handles need (the two counters, the pre-delete state and notification dispatch), in the
-// shape the object model will take over. It has no script instance, no class registry
-// entry and no instance id, and it tells no script language about count changes.
+// Reference adds the two counters to Object, which brings the instance id, the
+// notifications and the pre-delete step. It tells no script language about count changes
+// yet: script instances do not exist.
 
 #include <atomic>
 
+#include "core/object.h"
 #include "core/os/memory.h"
 
-class Reference {
-public:
-	enum {
-		NOTIFICATION_POSTINITIALIZE = 0,
-		NOTIFICATION_PREDELETE = 1,
-	};
 
-private:
+class Reference : public Object {
 	// Number of owners. Starts at 1 for the first owner to come; once it has reached 0 it
 	// is never raised again, so a handle copied on another thread cannot revive an object
 	// that is being deleted.
 	std::atomic<uint32_t> refcount{ 1 };
 	// 1 until the first owner takes the object (init_ref), then 0.
 	std::atomic<uint32_t> refcount_init{ 1 };
-	// 0 while alive, 1 during the pre-delete notification. A handler that puts it back to
-	// 0 keeps the object alive.
-	int32_t predelete_state = 0;
-
-protected:
-	// Receives every notification. Derived classes override it; the object model replaces
-	// it with its per-class dispatch, most derived level first when reversed.
-	virtual void dispatch_notification(int p_what, bool p_reversed) {
-		(void)p_what;
-		(void)p_reversed;
-	}
-
-	// Called from a NOTIFICATION_PREDELETE handler to keep the object alive.
-	void cancel_deletion() { predelete_state = 0; }
 
 public:
-	void notification(int p_what, bool p_reversed = false) { dispatch_notification(p_what, p_reversed); }
-
-	// Last step of creation by Ref::create_new.
-	void post_initialize() { notification(NOTIFICATION_POSTINITIALIZE); }
-
-	// The pre-delete step run before an object is destroyed: true when the destruction
-	// may go on, false when a handler cancelled it.
-	bool predelete();
-
 	// Adds an owner unless the count is already 0; true when the count was raised.
 	bool reference();
 	// Removes an owner; true when the caller must now delete the object.
@@ -63,15 +34,11 @@ public:
 	// Whether a first owner has taken the object.
 	bool is_referenced() const { return refcount_init.load() != 1; }
 
-	Reference() = default;
-	virtual ~Reference() = default;
-	Reference(const Reference &) = delete;
-	Reference &operator=(const Reference &) = delete;
-};
+	String get_class() const override;
 
-// free_object finds this overload for every counted object: the pre-delete step decides
-// whether the object is destroyed.
-bool predelete_handler(Reference *p_object);
+	Reference() = default;
+	~Reference() override = default;
+};
 
 // Owning handle to a counted object. A non-null pointer always stands for exactly one
 // count held on the object; the handle that gives back the last count deletes it.
@@ -160,6 +127,31 @@ public:
 		}
 		share(dynamic_cast<T *>(p_from.object));
 		return *this;
+	}
+
+	// The counted object a value holds, when it is of this handle's class or derives from
+	// it; otherwise (Nil, another class, an object that is not counted) an empty handle,
+	// without any report. The handle's own count is taken before the value's temporary
+	// one is given back, so a successful conversion never deletes the object.
+	static Ref from_variant(const Variant &p_variant) {
+		Ref result;
+		RefPtr held = p_variant;
+		T *cast = dynamic_cast<T *>(held.get());
+		if (cast && cast->reference()) {
+			result.object = cast;
+		}
+		return result;
+	}
+
+	// An OBJECT value holding a counted reference to the object; an OBJECT value holding
+	// null for a null pointer or an object that is not counted.
+	static Variant from_object(Object *p_object) {
+		Reference *counted = Object::cast_to<Reference>(p_object);
+		if (!counted) {
+			return Variant(static_cast<Object *>(nullptr));
+		}
+		Ref<Reference> temporary(counted);
+		return Variant(RefPtr::share(temporary.ptr()));
 	}
 
 	Ref() = default;

@@ -14,6 +14,9 @@
 
 typedef int32_t CharType;
 
+class Array;
+class Variant;
+
 // Simple case pairs, sorted by their first column and searched by binary search. Every
 // case-insensitive comparison, search and case conversion of text goes through them.
 extern const CharType lower_to_upper_table[666][2];
@@ -290,6 +293,18 @@ public:
 	// Decodes %XX escapes (either case of hex digits) to bytes, keeps every other
 	// character, and reads the bytes as UTF-8 (the empty string when they are not).
 	String http_unescape() const;
+
+	// ==== Formatting with values (core/ustring_format.cpp) ====
+
+	// printf-style formatting of this text with p_values: "%%", "s", "c", "d", "o", "x",
+	// "X" and "f", the flags "+", "-" and "0", a width, a precision after ".", and "*"
+	// taking either from the next value. On a mismatch *r_error stays true and the result
+	// is the error's text instead of the formatted one.
+	String sprintf(const Array &p_values, bool *r_error) const;
+	// Fills named or numbered placeholders ("{name}", "{0}"; p_placeholder with "_" where
+	// the key goes) from an Array or a Dictionary. The text is scanned once: text that a
+	// placeholder is replaced with is never searched for placeholders again.
+	String format(const Variant &p_values, const String &p_placeholder = "{_}") const;
 };
 
 // The form in which the text notation of values writes reals: "0" for either zero, else

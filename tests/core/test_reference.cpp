@@ -129,13 +129,15 @@ TEST(RefHandle, CancelledDeletionLeavesObjectAliveAndHandleEmpty) {
 	log.keep_alive = true;
 	uint64_t blocks = Memory::get_live_blocks();
 	RefProbe *raw = new_object<RefProbe>(&log);
+	// The object and its entries in the object registry.
+	const uint64_t with_object = Memory::get_live_blocks();
 	Ref<RefProbe> handle(raw);
 	handle.unref();
 	EXPECT_TRUE(handle.is_null());
 	EXPECT_EQ(log.predelete, 1);
 	EXPECT_EQ(log.destroyed, 0);
 	EXPECT_EQ(raw->get_reference_count(), 0u);
-	EXPECT_EQ(Memory::get_live_blocks(), blocks + 1);
+	EXPECT_EQ(Memory::get_live_blocks(), with_object);
 
 	// A count of 0 is final: no handle can take the object again.
 	EXPECT_FALSE(raw->reference());

@@ -1,0 +1,209 @@
+#include "core/dictionary.h"
+
+#include "core/array.h"
+#include "core/insertion_ordered_map.h"
+#include "core/list.h"
+#include "core/safe_refcount.h"
+#include "core/variant.h"
+
+typedef InsertionOrderedMap<Variant, Variant, VariantHasher, VariantComparator> VariantMap;
+
+struct DictionaryPrivate {
+	SafeRefCount refcount;
+	// Its index is destroyed before its order list: the keys go first, then the values.
+	VariantMap variant_map;
+};
+
+// ---- Handles ----
+
+void Dictionary::_make_block() {
+	_p = new_object<DictionaryPrivate>();
+	_p->refcount.init();
+}
+
+void Dictionary::_ref(const Dictionary &p_from) const {
+	if (p_from._p == _p) {
+		return; // Already shared: no count changes.
+	}
+	// A block whose count cannot be raised is being destroyed: stay as we are.
+	if (!p_from._p || !p_from._p->refcount.ref()) {
+		return;
+	}
+	// Adopt before releasing: p_from itself may live in the block given up here.
+	DictionaryPrivate *old = _p;
+	_p = p_from._p;
+	if (old && old->refcount.unref()) {
+		free_object(old);
+	}
+}
+
+void Dictionary::_unref() const {
+	ERR_FAIL_COND_AT("core/dictionary", 173, !_p);
+	DictionaryPrivate *old = _p;
+	// The handle is cleared first: destroying the entries may end the object this
+	// handle lives in.
+	_p = nullptr;
+	if (old->refcount.unref()) {
+		free_object(old);
+	}
+}
+
+void Dictionary::operator=(const Dictionary &p_dictionary) {
+	_ref(p_dictionary);
+}
+
+Dictionary::Dictionary(const Dictionary &p_from) {
+	_ref(p_from);
+	if (unlikely(!_p)) {
+		// Every dictionary needs a block, also when sharing failed.
+		_make_block();
+	}
+}
+
+Dictionary::Dictionary() {
+	_make_block();
+}
+
+Dictionary::~Dictionary() {
+	_unref();
+}
+
+const void *Dictionary::id() const {
+	return _p->variant_map.empty() ? nullptr : _p;
+}
+
+// ---- Entries ----
+
+int Dictionary::size() const {
+	return _p->variant_map.size();
+}
+
+bool Dictionary::empty() const {
+	return _p->variant_map.empty();
+}
+
+void Dictionary::clear() {
+	_p->variant_map.clear();
+}
+
+bool Dictionary::has(const Variant &p_key) const {
+	return _p->variant_map.has(p_key);
+}
+
+bool Dictionary::has_all(const Array &p_keys) const {
+	const int count = p_keys.size();
+	for (int i = 0; i < count; i++) {
+		if (!has(p_keys.get(i))) {
+			return false;
+		}
+	}
+	return true;
+}
+
+bool Dictionary::erase(const Variant &p_key) {
+	return _p->variant_map.erase(p_key);
+}
+
+Variant &Dictionary::operator[](const Variant &p_key) {
+	return _p->variant_map[p_key];
+}
+
+const Variant *Dictionary::getptr(const Variant &p_key) const {
+	return _p->variant_map.getptr(p_key);
+}
+
+Variant *Dictionary::getptr(const Variant &p_key) {
+	return _p->variant_map.getptr(p_key);
+}
+
+Variant Dictionary::get(const Variant &p_key, const Variant &p_default) const {
+	const Variant *value = getptr(p_key);
+	return value ? *value : p_default;
+}
+
+Variant Dictionary::get(const Variant &p_key) const {
+	return get_or_nil(p_key);
+}
+
+Variant Dictionary::get_or_nil(const Variant &p_key) const {
+	const Variant *value = getptr(p_key);
+	return value ? *value : Variant();
+}
+
+void Dictionary::set(const Variant &p_key, const Variant &p_value) {
+	operator[](p_key) = p_value;
+}
+
+// ---- Walking the entries ----
+
+void Dictionary::_for_each_entry(EntryFunc p_func, void *p_userdata) const {
+	for (VariantMap::Element e = _p->variant_map.front(); e; e = e.next()) {
+		p_func(p_userdata, e.key(), e.value());
+	}
+}
+
+Array Dictionary::keys() const {
+	Array result;
+	if (result.resize(size()) != OK) {
+		return result;
+	}
+	int i = 0;
+	for (VariantMap::Element e = _p->variant_map.front(); e; e = e.next()) {
+		result[i++] = e.key();
+	}
+	return result;
+}
+
+Array Dictionary::values() const {
+	Array result;
+	if (result.resize(size()) != OK) {
+		return result;
+	}
+	int i = 0;
+	for (VariantMap::Element e = _p->variant_map.front(); e; e = e.next()) {
+		result[i++] = e.value();
+	}
+	return result;
+}
+
+void Dictionary::get_key_list(List<Variant> *p_keys) const {
+	for (VariantMap::Element e = _p->variant_map.front(); e; e = e.next()) {
+		p_keys->push_back(e.key());
+	}
+}
+
+const Variant *Dictionary::next(const Variant *p_key) const {
+	if (!p_key) {
+		const VariantMap::Element first = _p->variant_map.front();
+		return first ? &first.key() : nullptr;
+	}
+	const VariantMap::Element e = _p->variant_map.find(*p_key);
+	if (!e) {
+		return nullptr;
+	}
+	const VariantMap::Element after = e.next();
+	return after ? &after.key() : nullptr;
+}
+
+// ---- Copies and hashing ----
+
+Dictionary Dictionary::_duplicate(bool p_deep, int p_depth) const {
+	Dictionary n;
+	if (p_deep && p_depth >= Variant::MAX_RECURSION_DEPTH) {
+		// The values at this depth are shared instead of copied.
+		ERR_PRINT("Values nested too deep (or holding themselves) to be copied in full.");
+		p_deep = false;
+	}
+	for (VariantMap::Element e = _p->variant_map.front(); e; e = e.next()) {
+		n[e.key()] = p_deep ? e.value()._duplicate(true, p_depth + 1) : e.value();
+	}
+	return n;
+}
+
+Dictionary Dictionary::duplicate(bool p_deep) const {
+	return _duplicate(p_deep, 0);
+}
+
+uint32_t Dictionary::hash() const {
+	return Variant(*this).hash();
+}

@@ -1,0 +1,5 @@
+#include "core/script_language.h"
+
+String Script::get_class() const {
+	return "Script";
+}

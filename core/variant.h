@@ -1,0 +1,392 @@
+#ifndef ZARVO_VARIANT_H
+#define ZARVO_VARIANT_H
+
+// The engine's dynamic value: a 32-bit type tag and a 16-byte payload that hold one value
+// of any of 27 types. Arguments and results of dynamic calls, property values, signal
+// arguments, dictionary keys, array elements and settings all travel as values.
+//
+// Storage by type:
+// - inline in the payload: bool, int (64-bit), float (a 64-bit double, whatever the
+//   source), Vector2, Rect2, Vector3, Plane, Quat, Color and RID;
+// - boxed: Transform2D, AABB, Basis and Transform are larger than the payload and live in
+//   a block of their own size, which belongs to the value alone (a copy makes a new one);
+// - shared handles: String, NodePath, Array, Dictionary and the seven pooled arrays hold
+//   one counted handle to storage that many values may share. String and the pooled
+//   arrays copy on write; Array and Dictionary do not, so every value sharing one sees
+//   every change made through another;
+// - objects: the object pointer and its instance id. A value of a counted object
+//   (derived from Reference) owns one count and keeps the object alive. A value of any
+//   other object owns nothing, and the object may be freed while the value still names
+//   it: every operation here checks such an object's id against the object registry
+//   first, and a freed object behaves as null.
+//
+// Numbers of the types and their names are fixed: they are stored in files and sent over
+// the wire.
+//
+// Three equalities exist and are kept apart: operator== (values of different types are
+// unequal; floats by IEEE rules), deep_equal with hash (the key equality of dictionaries
+// and value-keyed hash maps: NaN equals NaN, +0.0 equals -0.0) and the operator table's
+// equality (int against float allowed).
+
+#include "core/object_id.h"
+#include "core/typedefs.h"
+
+class AABB;
+class Array;
+class Basis;
+struct Color;
+class Dictionary;
+class NodePath;
+class Object;
+class Plane;
+class Quat;
+class RID;
+class RefPtr;
+class Reference;
+struct Rect2;
+class String;
+class StringName;
+class Transform;
+struct Transform2D;
+struct Vector2;
+struct Vector3;
+
+template <class T>
+class List;
+template <class T>
+class PoolVector;
+template <class T>
+class Ref;
+template <class T>
+class Vector;
+
+class Variant {
+public:
+	enum Type : int32_t {
+		NIL,
+
+		// Atomic types.
+		BOOL,
+		INT,
+		REAL,
+		STRING,
+
+		// Math types.
+		VECTOR2, // 5
+		RECT2,
+		VECTOR3,
+		TRANSFORM2D,
+		PLANE,
+		QUAT, // 10
+		AABB,
+		BASIS,
+		TRANSFORM,
+
+		// Miscellaneous types.
+		COLOR,
+		NODE_PATH, // 15
+		_RID,
+		OBJECT,
+		DICTIONARY,
+		ARRAY,
+
+		// Pooled arrays.
+		POOL_BYTE_ARRAY, // 20
+		POOL_INT_ARRAY,
+		POOL_REAL_ARRAY,
+		POOL_STRING_ARRAY,
+		POOL_VECTOR2_ARRAY,
+		POOL_VECTOR3_ARRAY, // 25
+		POOL_COLOR_ARRAY,
+
+		VARIANT_MAX
+	};
+
+	// How deep comparison, hashing and the text form follow containers nested in
+	// containers. Deeper values (and values that contain themselves) are cut off there
+	// with an error report instead of exhausting the stack. It is above the nesting that
+	// the text and binary readers accept, so everything they produce is handled in full.
+	static constexpr int MAX_RECURSION_DEPTH = 1024;
+
+	// The outcome of a dynamic call, filled in by every method binder, script function
+	// and Object::call.
+	struct CallError {
+		enum Error : int32_t {
+			CALL_OK,
+			CALL_INVALID_METHOD,
+			CALL_INVALID_ARGUMENT, // detail: index of the argument; expected_type: its type
+			CALL_TOO_MANY_ARGUMENTS, // detail: the number of arguments expected
+			CALL_TOO_FEW_ARGUMENTS, // detail: the number of arguments expected
+			CALL_INSTANCE_IS_NULL,
+		};
+		Error error = CALL_OK;
+		int32_t detail = 0;
+		Type expected_type = NIL;
+	};
+
+private:
+	// Payload of OBJECT values. The id is what tells whether a plain object is still
+	// alive; counted objects are kept alive by the value itself.
+	struct ObjData {
+		Object *obj;
+		uint64_t id : 63;
+		uint64_t counted : 1;
+	};
+
+	Type type = NIL;
+
+	union Payload {
+		bool _bool;
+		int64_t _int;
+		double _real;
+		Transform2D *_transform2d;
+		::AABB *_aabb;
+		Basis *_basis;
+		Transform *_transform;
+		alignas(8) uint8_t _mem[16];
+	} _data;
+
+	template <class T>
+	_FORCE_INLINE_ T *_payload() {
+		return reinterpret_cast<T *>(_data._mem);
+	}
+	template <class T>
+	_FORCE_INLINE_ const T *_payload() const {
+		return reinterpret_cast<const T *>(_data._mem);
+	}
+	_FORCE_INLINE_ ObjData &_get_obj() { return *_payload<ObjData>(); }
+	_FORCE_INLINE_ const ObjData &_get_obj() const { return *_payload<ObjData>(); }
+
+	// This value (NIL) receives a copy of p_variant.
+	void _copy_into_nil(const Variant &p_variant);
+	// Releases what a payload of p_type holds.
+	static void _release(Type p_type, Payload &p_payload);
+	// Copy used by the copy constructor and by assignment between different types.
+	void copy_from(const Variant &p_variant);
+	// Makes this NIL value an OBJECT value holding one count of p_reference (may be null).
+	void _init_counted(Reference *p_reference);
+	void _init_object(Object *p_object);
+
+	bool _equal(const Variant &p_other, int p_depth) const;
+	bool _less(const Variant &p_other, int p_depth) const;
+	bool _deep_equal(const Variant &p_other, int p_depth) const;
+	uint32_t _hash(int p_depth) const;
+	String _to_string(List<const void *> &r_visited, int p_depth) const;
+	Variant _duplicate(bool p_deep, int p_depth) const;
+
+	friend class Array;
+	friend class Dictionary;
+
+public:
+	_FORCE_INLINE_ Type get_type() const { return type; }
+	// The display name of a type number; the empty string outside 0 to 26.
+	static String get_type_name(int p_type);
+
+	// The value equals its type's default: false, 0, the empty text or container, the
+	// identity transform, opaque black, the null object. Float comparisons are exact, so
+	// -0.0 is zero and NaN is not.
+	bool is_zero() const;
+	// The value's truth in conditions and in conversion to bool.
+	_FORCE_INLINE_ bool truth_value() const { return !is_zero(); }
+
+	void clear();
+
+	// A copy; with p_deep, arrays and dictionaries (and those they hold) are copied too
+	// instead of shared. Strings and pooled arrays always share their buffers.
+	Variant duplicate(bool p_deep = false) const;
+
+	// The object held, when it is still alive; null for every other value, for the null
+	// object and for a plain object that has been freed. Never touches a freed object.
+	Object *get_validated_object() const;
+	// The instance id of the object held (also when it has been freed); 0 for every
+	// other value.
+	ObjectID get_object_instance_id() const;
+	// Whether this is an OBJECT value naming an object that has been freed since.
+	bool is_freed_object() const;
+
+	// ---- Comparison and hashing ----
+
+	// Values of different types are unequal; otherwise the types' own equality: IEEE
+	// for floats (NaN unequal to itself), identity for objects, RIDs and dictionaries,
+	// element by element for arrays and pooled arrays.
+	bool operator==(const Variant &p_variant) const;
+	bool operator!=(const Variant &p_variant) const { return !(*this == p_variant); }
+	// Values of different types order by type number; values of one type by the type's
+	// own order. Types without an order (Nil, Rect2, Transform2D, Plane, Quat, AABB,
+	// Basis, Transform, Color, NodePath, Dictionary) are never less than one another.
+	// Arrays and pooled arrays order lexicographically, the shorter first on a tie.
+	bool operator<(const Variant &p_variant) const;
+
+	// The key hash and key equality of dictionaries and value-keyed hash maps.
+	uint32_t hash() const;
+	bool deep_equal(const Variant &p_variant) const;
+
+	// ---- Text ----
+
+	// The display text of the value (for people; not meant to be read back). Containers
+	// met again within one conversion are abbreviated as "[...]" and "{...}".
+	operator String() const;
+	// The same with a visited list of container identities kept by the caller.
+	String to_string_guarded(List<const void *> &r_visited) const;
+
+	// "'Class(file)::method': reason", the explanation of a failed dynamic call made on
+	// p_object (a live object). p_argptrs may be null.
+	static String describe_call_error(const Object *p_object, const StringName &p_method, const Variant **p_argptrs,
+			int p_argcount, const CallError &p_error);
+
+	// ---- Conversions ----
+	// They never fail: a source without meaning for the target gives the target's default.
+
+	operator bool() const { return truth_value(); }
+	operator signed int() const;
+	operator unsigned int() const;
+	operator int64_t() const;
+	operator uint64_t() const;
+	operator uint8_t() const;
+	operator float() const;
+	operator double() const;
+
+	operator StringName() const;
+	operator NodePath() const;
+	operator RID() const;
+	operator Object *() const;
+	operator RefPtr() const;
+
+	operator Vector2() const;
+	operator Rect2() const;
+	operator Vector3() const;
+	operator Transform2D() const;
+	operator Plane() const;
+	operator Quat() const;
+	operator ::AABB() const;
+	operator Basis() const;
+	operator Transform() const;
+	operator Color() const;
+
+	operator Dictionary() const;
+	operator Array() const;
+
+	operator PoolVector<uint8_t>() const;
+	operator PoolVector<int>() const;
+	operator PoolVector<real_t>() const;
+	operator PoolVector<String>() const;
+	operator PoolVector<Vector2>() const;
+	operator PoolVector<Vector3>() const;
+	operator PoolVector<Color>() const;
+
+	operator Vector<uint8_t>() const;
+	operator Vector<int>() const;
+	operator Vector<real_t>() const;
+	operator Vector<String>() const;
+	operator Vector<Vector2>() const;
+	operator Vector<Vector3>() const;
+	operator Vector<Color>() const;
+	operator Vector<Plane>() const;
+	operator Vector<RID>() const;
+
+	// ---- Construction ----
+
+	Variant &operator=(const Variant &p_variant);
+
+	Variant(bool p_bool) {
+		type = BOOL;
+		_data._bool = p_bool;
+	}
+	Variant(signed char p_int) { _set_int(p_int); }
+	Variant(unsigned char p_int) { _set_int(p_int); }
+	Variant(signed short p_int) { _set_int(p_int); }
+	Variant(unsigned short p_int) { _set_int(p_int); }
+	Variant(signed int p_int) { _set_int(p_int); }
+	Variant(unsigned int p_int) { _set_int(p_int); }
+	Variant(signed long p_int) { _set_int(int64_t(p_int)); }
+	Variant(unsigned long p_int) { _set_int(int64_t(p_int)); }
+	Variant(signed long long p_int) { _set_int(int64_t(p_int)); }
+	Variant(unsigned long long p_int) { _set_int(int64_t(p_int)); }
+	Variant(float p_real) { _set_real(p_real); }
+	Variant(double p_real) { _set_real(p_real); }
+
+	Variant(const String &p_string);
+	// 8-bit text, each byte one character.
+	Variant(const char *p_cstring);
+	Variant(const int32_t *p_wstring);
+	Variant(const StringName &p_string);
+	Variant(const NodePath &p_node_path);
+	Variant(const RID &p_rid);
+
+	Variant(const Vector2 &p_vector2);
+	Variant(const Rect2 &p_rect2);
+	Variant(const Vector3 &p_vector3);
+	Variant(const Transform2D &p_transform);
+	Variant(const Plane &p_plane);
+	Variant(const Quat &p_quat);
+	Variant(const ::AABB &p_aabb);
+	Variant(const Basis &p_matrix);
+	Variant(const Transform &p_transform);
+	Variant(const Color &p_color);
+
+	// An object that is a Reference is held with a count of its own (a new object's
+	// initial count is taken over); any other object is only named.
+	Variant(const Object *p_object);
+	Variant(const RefPtr &p_reference);
+	template <class T>
+	Variant(const Ref<T> &p_reference) {
+		_init_counted(p_reference.ptr());
+	}
+	// No other pointer becomes a value (it would silently turn into a bool).
+	Variant(const void *) = delete;
+
+	Variant(const Dictionary &p_dictionary);
+	Variant(const Array &p_array);
+
+	Variant(const PoolVector<uint8_t> &p_raw_array);
+	Variant(const PoolVector<int> &p_int_array);
+	Variant(const PoolVector<real_t> &p_real_array);
+	Variant(const PoolVector<String> &p_string_array);
+	Variant(const PoolVector<Vector2> &p_vector2_array);
+	Variant(const PoolVector<Vector3> &p_vector3_array);
+	Variant(const PoolVector<Color> &p_color_array);
+
+	// Planes have no pooled array type: they become an Array of PLANE values.
+	Variant(const Vector<Plane> &p_array);
+	Variant(const PoolVector<Plane> &p_array);
+
+	Variant(const Variant &p_variant) { _copy_into_nil(p_variant); }
+	_FORCE_INLINE_ Variant() {}
+	_FORCE_INLINE_ ~Variant() {
+		if (type != Variant::NIL) {
+			clear();
+		}
+	}
+
+private:
+	_FORCE_INLINE_ void _set_int(int64_t p_int) {
+		type = INT;
+		_data._int = p_int;
+	}
+	_FORCE_INLINE_ void _set_real(double p_real) {
+		type = REAL;
+		_data._real = p_real;
+	}
+};
+
+static_assert(sizeof(Variant) == 24, "a value is a 32-bit tag and a 16-byte payload");
+
+// The hasher and key comparator of every hash container keyed by values.
+struct VariantHasher {
+	static _FORCE_INLINE_ uint32_t hash(const Variant &p_variant) { return p_variant.hash(); }
+};
+
+struct VariantComparator {
+	static _FORCE_INLINE_ bool compare(const Variant &p_lhs, const Variant &p_rhs) { return p_lhs.deep_equal(p_rhs); }
+};
+
+// A new vector holding copies of the given values, in order.
+Vector<Variant> make_variant_vector(const Variant &p_arg1);
+Vector<Variant> make_variant_vector(const Variant &p_arg1, const Variant &p_arg2);
+
+// Formats p_text with String::sprintf and the given values, which end at the first Nil.
+// A format that does not match the values is reported and gives the empty string.
+String vformat(const String &p_text, const Variant &p1 = Variant(), const Variant &p2 = Variant(),
+		const Variant &p3 = Variant(), const Variant &p4 = Variant(), const Variant &p5 = Variant());
+
+#endif // ZARVO_VARIANT_H
