@@ -3,10 +3,11 @@
 #include "core/error_macros.h"
 #include "core/map.h"
 #include "core/os/mutex.h"
+#include "core/static_init.h"
 #include "core/ustring.h"
 
 // Filled on the first lookup by name, under the lock; from then on it is only read.
-static Map<String, Color> named_colors;
+static Map<String, Color> named_colors ZARVO_STATIC_INIT(STATIC_INIT_NAMED_COLORS);
 static Mutex named_colors_mutex;
 
 struct NamedColor {

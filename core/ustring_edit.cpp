@@ -8,10 +8,11 @@
 #include "core/ustring.h"
 
 #include "core/crypto/crypto_core.h"
+#include "core/static_init.h"
 #include "core/vector.h"
 
 // Characters a node name may not hold, one piece each between the spaces.
-const String String::invalid_node_name_characters = ". : @ / \"";
+const String String::invalid_node_name_characters ZARVO_STATIC_INIT(STATIC_INIT_INVALID_NODE_NAME_CHARACTERS) = ". : @ / \"";
 
 static _FORCE_INLINE_ bool is_blank(CharType p_char) {
 	return p_char <= 32;

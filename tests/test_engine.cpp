@@ -5,12 +5,13 @@
 #include "core/os/memory.h"
 #include "core/pool_vector.h"
 #include "core/string_name.h"
-#include "drivers/unix/os_unix.h"
+#include "platform/headless/os_server.h"
 
-static OS_Unix *test_os = nullptr;
+static OS_Server *test_os = nullptr;
 
 void test_engine_setup() {
-	test_os = new_object<OS_Unix>();
+	test_os = new_object<OS_Server>();
+	test_os->initialize_core();
 	StringName::setup();
 	CoreNameTable::create();
 	// In the engine the table comes with the core type registration.
@@ -21,9 +22,13 @@ void test_engine_setup() {
 }
 
 void test_engine_teardown() {
+	if (!test_os) {
+		return; // Already taken down (a test that checks what happens after the platform).
+	}
 	PoolAllocationTable::cleanup();
 	CoreNameTable::release();
 	StringName::cleanup();
+	test_os->finalize_core();
 	free_object(test_os);
 	test_os = nullptr;
 }

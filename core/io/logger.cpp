@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "core/os/dir_access.h"
+#include "core/os/file_access.h"
+#include "core/os/os.h"
 #include "core/print_string.h"
 
 bool Logger::should_log(bool p_err) {
@@ -67,6 +70,147 @@ void StdLogger::log_formatted(const char *p_format, va_list p_list, bool p_err) 
 		}
 	}
 }
+
+// ---- RotatedFileLogger ----
+
+// "_YYYY-MM-DD_HH.MM.SS": 20 characters.
+static const int BACKUP_STAMP_LENGTH = 20;
+
+static bool is_backup_stamp(const String &p_text, int p_from) {
+	static const char pattern[] = "_dddd-dd-dd_dd.dd.dd";
+	for (int i = 0; i < BACKUP_STAMP_LENGTH; i++) {
+		CharType c = p_text[p_from + i];
+		if (pattern[i] == 'd') {
+			if (c < '0' || c > '9') {
+				return false;
+			}
+		} else if (c != CharType(pattern[i])) {
+			return false;
+		}
+	}
+	return true;
+}
+
+bool RotatedFileLogger::is_backup_name(const String &p_name, const String &p_stem, const String &p_extension) {
+	int tail = p_extension.empty() ? 0 : p_extension.length() + 1;
+	if (p_name.length() != p_stem.length() + BACKUP_STAMP_LENGTH + tail) {
+		return false;
+	}
+	if (!p_name.begins_with(p_stem) || !is_backup_stamp(p_name, p_stem.length())) {
+		return false;
+	}
+	return tail == 0 || p_name.ends_with("." + p_extension);
+}
+
+void RotatedFileLogger::clear_old_backups() {
+	int max_backups = kept_file_limit - 1; // The current log counts as one file.
+
+	String basename = log_path.get_file().get_basename();
+	String extension = log_path.get_extension();
+
+	DirAccess *da = DirAccess::open(log_path.get_base_dir());
+	if (!da) {
+		return;
+	}
+
+	// Only the logger's own backups are candidates: other files that happen to share the
+	// log's name and extension are never deleted.
+	Vector<String> backups;
+	da->list_dir_begin();
+	String f = da->get_next();
+	while (f != String()) {
+		if (!da->current_is_dir() && is_backup_name(f, basename, extension)) {
+			backups.push_back(f);
+		}
+		f = da->get_next();
+	}
+	da->list_dir_end();
+
+	// The time stamps sort chronologically, so the smallest names are the oldest.
+	backups.sort();
+	int to_delete = backups.size() - max_backups;
+	for (int i = 0; i < to_delete; i++) {
+		da->remove(backups[i]);
+	}
+
+	free_object(da);
+}
+
+void RotatedFileLogger::rotate_file() {
+	if (FileAccess::exists(log_path)) {
+		if (kept_file_limit > 1) {
+			OS::Date date = OS::get_singleton()->get_date();
+			OS::Time time = OS::get_singleton()->get_time();
+			char timestamp[64];
+			snprintf(timestamp, sizeof(timestamp), "_%04d-%02d-%02d_%02d.%02d.%02d", int(date.year), int(date.month),
+					int(date.day), int(time.hour), int(time.min), int(time.sec));
+
+			String backup_name = log_path.get_basename() + timestamp;
+			if (log_path.get_extension() != "") {
+				backup_name += "." + log_path.get_extension();
+			}
+
+			DirAccess *da = DirAccess::open(log_path.get_base_dir());
+			if (da) {
+				da->copy(log_path, backup_name);
+				free_object(da);
+			}
+			clear_old_backups();
+		}
+	} else {
+		DirAccess *da = DirAccess::create(DirAccess::ACCESS_USERDATA);
+		if (da) {
+			da->make_dir_recursive(log_path.get_base_dir());
+			free_object(da);
+		}
+	}
+
+	log_file = FileAccess::open(log_path, FileAccess::WRITE);
+}
+
+RotatedFileLogger::RotatedFileLogger(const String &p_base_path, int p_max_files) :
+		log_path(p_base_path.simplify_path()),
+		kept_file_limit(p_max_files > 0 ? p_max_files : 1) {
+	rotate_file();
+}
+
+void RotatedFileLogger::log_formatted(const char *p_format, va_list p_list, bool p_err) {
+	if (!should_log(p_err) || !log_file) {
+		return;
+	}
+
+	va_list list_copy;
+	va_copy(list_copy, p_list);
+
+	// Most lines fit on the stack; only longer ones touch the heap.
+	const int static_buf_size = 512;
+	char static_buf[static_buf_size];
+	int len = vsnprintf(static_buf, static_buf_size, p_format, p_list);
+	if (len >= static_buf_size) {
+		char *buf = static_cast<char *>(Memory::alloc_static(size_t(len) + 1));
+		if (buf) {
+			vsnprintf(buf, size_t(len) + 1, p_format, list_copy);
+			log_file->store_buffer(reinterpret_cast<const uint8_t *>(buf), uint64_t(len));
+			Memory::free_static(buf);
+		}
+	} else if (len > 0) {
+		log_file->store_buffer(reinterpret_cast<const uint8_t *>(static_buf), uint64_t(len));
+	}
+	// A negative count means the text could not be formatted: nothing is stored.
+	va_end(list_copy);
+
+	if (p_err || flush_on_print_flag) {
+		log_file->flush();
+	}
+}
+
+RotatedFileLogger::~RotatedFileLogger() {
+	if (log_file) {
+		free_object(log_file);
+	}
+}
+
+// ---- CompositeLogger ----
 
 CompositeLogger::CompositeLogger(const Vector<Logger *> &p_loggers) :
 		loggers(p_loggers) {

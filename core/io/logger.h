@@ -4,7 +4,10 @@
 #include <cstdarg>
 
 #include "core/error_macros.h"
+#include "core/ustring.h"
 #include "core/vector.h"
+
+class FileAccess;
 
 // Turns error reports and formatted output into text. The platform owns exactly one
 // logger, always a CompositeLogger, which every report and printed line reaches.
@@ -32,6 +35,31 @@ class StdLogger : public Logger {
 public:
 	virtual void log_formatted(const char *p_format, va_list p_list, bool p_err) override;
 	virtual ~StdLogger() override {}
+};
+
+// Writes a log file. At construction the log of the previous run is copied to a
+// time-stamped backup beside it ("zarvo.log" to "zarvo_2024-03-05_14.07.09.log"), backups
+// beyond the kept count are deleted oldest first, and a fresh log is opened. Every
+// failure is silent: the logger then writes nothing.
+class RotatedFileLogger : public Logger {
+	String log_path;
+	// Files kept: the current log plus at most kept_file_limit - 1 backups.
+	int kept_file_limit;
+	FileAccess *log_file = nullptr;
+
+	void clear_old_backups();
+	void rotate_file();
+
+public:
+	explicit RotatedFileLogger(const String &p_base_path, int p_max_files = 10);
+
+	virtual void log_formatted(const char *p_format, va_list p_list, bool p_err) override;
+
+	// Whether p_name is a backup made by this logger for a log with this stem and
+	// extension: the stem, the time stamp, then "." and the extension when there is one.
+	static bool is_backup_name(const String &p_name, const String &p_stem, const String &p_extension);
+
+	virtual ~RotatedFileLogger() override;
 };
 
 // Forwards to a list of sub-loggers, which it owns and deletes with itself.

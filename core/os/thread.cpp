@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "core/error_macros.h"
+#include "core/static_init.h"
 
 Thread::SetPriorityFunc Thread::set_priority_func = nullptr;
 Thread::PlatformFunc Thread::init_func = nullptr;
@@ -23,15 +24,21 @@ struct CallerIdCache {
 thread_local CallerIdCache caller_cache;
 } // namespace
 
-// Computed during static initialisation, on the thread that runs it: the main thread.
-static const Thread::ID main_thread_id = hash_thread_id(std::this_thread::get_id());
+// Computed during static initialisation, in its fixed place of the start-up order, on the
+// thread that runs it: the main thread.
+struct MainThreadId {
+	Thread::ID id;
+	MainThreadId() :
+			id(hash_thread_id(std::this_thread::get_id())) {}
+};
+static const MainThreadId main_thread ZARVO_STATIC_INIT(STATIC_INIT_MAIN_THREAD_ID);
 
 Thread::ID Thread::get_not_running_id() {
 	return hash_thread_id(std::thread::id());
 }
 
 Thread::ID Thread::get_main_id() {
-	return main_thread_id;
+	return main_thread.id;
 }
 
 Thread::ID Thread::get_caller_id() {

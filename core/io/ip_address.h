@@ -1,0 +1,44 @@
+#ifndef ZARVO_IP_ADDRESS_H
+#define ZARVO_IP_ADDRESS_H
+
+#include "core/typedefs.h"
+
+// One network address in the 16-byte IPv6 form; an IPv4 address is held mapped
+// (::ffff:a.b.c.d). It may also stand for any address (the wildcard, never valid) or for
+// no address at all (cleared, not valid).
+struct IP_Address {
+private:
+	union {
+		uint8_t field8[16];
+		uint16_t field16[8];
+		uint32_t field32[4];
+	};
+
+	bool valid;
+	bool wildcard;
+
+public:
+	void clear();
+	bool is_wildcard() const { return wildcard; }
+	bool is_valid() const { return valid; }
+	// Bytes 0 to 9 zero and bytes 10 and 11 0xFF; the flags play no part.
+	bool is_ipv4() const;
+
+	// Bytes 12 to 15; reported, and still returned, when the address is not IPv4.
+	const uint8_t *get_ipv4() const;
+	void assign_ipv4(const uint8_t *p_ip);
+
+	const uint8_t *get_address_bytes() const { return field8; }
+	void assign_ipv6(const uint8_t *p_buf);
+
+	// The wildcard: any address of the socket's family.
+	static IP_Address wildcard_address();
+
+	// Equal when both are valid and hold the same bytes.
+	bool operator==(const IP_Address &p_ip) const;
+	bool operator!=(const IP_Address &p_ip) const { return !(*this == p_ip); }
+
+	IP_Address() { clear(); }
+};
+
+#endif // ZARVO_IP_ADDRESS_H

@@ -1,0 +1,246 @@
+#include "platform/headless/os_server.h"
+
+#include "core/os/main_loop.h"
+#include "core/os/memory.h"
+#include "platform/headless/power_x11.h"
+#include "servers/audio/audio_driver_dummy.h"
+#include "servers/visual/visual_server_raster.h"
+
+Error OS_Server::initialize(const DisplayMode &p_desired, int p_video_driver, int p_audio_driver) {
+	(void)p_audio_driver; // This system has one audio driver; no other is tried.
+
+	args = get_cmdline_args();
+	main_loop = nullptr;
+	video_driver_index = p_video_driver;
+	video_mode = p_desired;
+
+	visual_server = new_object<VisualServerRaster>();
+	visual_server->init();
+
+	// The audio settings belong to the project settings store, which does not exist yet.
+	AudioDriverDummy *audio_driver = AudioDriverDummy::get_instance();
+	if (audio_driver->init() == OK) {
+		audio_driver->set_singleton();
+	}
+
+	// The input singleton (devices from the environment's joypad mappings) and the
+	// texture loader that never decodes pixels join here once input handling and the
+	// resource loaders exist.
+
+	power_reader = new_object<PowerX11>();
+
+	return OK;
+}
+
+void OS_Server::set_main_loop(MainLoop *p_main_loop) {
+	main_loop = p_main_loop;
+}
+
+void OS_Server::delete_main_loop() {
+	if (main_loop) {
+		free_object(main_loop);
+	}
+	main_loop = nullptr;
+}
+
+void OS_Server::finalize() {
+	delete_main_loop();
+
+	if (visual_server) {
+		visual_server->finish();
+		free_object(visual_server);
+		visual_server = nullptr;
+	}
+
+	if (power_reader) {
+		free_object(power_reader);
+		power_reader = nullptr;
+	}
+
+	// The audio driver is left alone: the audio server's teardown ends it.
+	args.clear();
+}
+
+bool OS_Server::check_platform_feature(const String &p_feature) {
+	return p_feature == "pc";
+}
+
+Point2 OS_Server::get_pointer_position() const {
+	return Point2();
+}
+
+int OS_Server::get_pointer_button_mask() const {
+	return 0;
+}
+
+void OS_Server::set_window_title(const String &p_title) {
+	(void)p_title;
+}
+
+void OS_Server::set_display_mode(const DisplayMode &p_mode, int p_screen) {
+	(void)p_mode;
+	(void)p_screen;
+}
+
+DisplayMode OS_Server::get_display_mode(int p_screen) const {
+	(void)p_screen;
+	return video_mode;
+}
+
+void OS_Server::list_fullscreen_modes(List<DisplayMode> *p_list, int p_screen) const {
+	(void)p_list;
+	(void)p_screen;
+}
+
+int OS_Server::get_video_driver_count() const {
+	return 1;
+}
+
+const char *OS_Server::get_video_driver_name(int p_driver) const {
+	(void)p_driver;
+	return "Dummy";
+}
+
+int OS_Server::get_current_video_driver() const {
+	return video_driver_index;
+}
+
+int OS_Server::get_audio_driver_count() const {
+	return 1;
+}
+
+const char *OS_Server::get_audio_driver_name(int p_driver) const {
+	(void)p_driver;
+	return "Dummy";
+}
+
+Size2 OS_Server::get_window_size() const {
+	return Size2(float(video_mode.width), float(video_mode.height));
+}
+
+String OS_Server::get_name() const {
+	return "Server";
+}
+
+MainLoop *OS_Server::get_main_loop() const {
+	return main_loop;
+}
+
+bool OS_Server::can_draw() const {
+	return false; // So the frame loop never draws.
+}
+
+void OS_Server::suppress_crash_handler() {
+	if (crash_handler_disabled) {
+		return;
+	}
+	// No signal handler of this platform is touched: there is no crash handler to remove.
+	crash_handler_disabled = true;
+}
+
+bool OS_Server::is_crash_handler_suppressed() const {
+	return crash_handler_disabled;
+}
+
+// A variable that is set counts even when empty; the value is taken as it is.
+String OS_Server::get_config_base_dir() const {
+	if (has_environment("XDG_CONFIG_HOME")) {
+		return get_environment("XDG_CONFIG_HOME");
+	}
+	if (has_environment("HOME")) {
+		return get_environment("HOME").plus_file(".config");
+	}
+	return ".";
+}
+
+String OS_Server::get_data_base_dir() const {
+	if (has_environment("XDG_DATA_HOME")) {
+		return get_environment("XDG_DATA_HOME");
+	}
+	if (has_environment("HOME")) {
+		return get_environment("HOME").plus_file(".local/share");
+	}
+	return get_config_base_dir();
+}
+
+String OS_Server::get_cache_base_dir() const {
+	if (has_environment("XDG_CACHE_HOME")) {
+		return get_environment("XDG_CACHE_HOME");
+	}
+	if (has_environment("HOME")) {
+		return get_environment("HOME").plus_file(".cache");
+	}
+	return get_config_base_dir();
+}
+
+String OS_Server::get_system_dir(SystemDir p_dir) const {
+	String xdgparam;
+	switch (p_dir) {
+		case SYSTEM_DIR_DESKTOP:
+			xdgparam = "DESKTOP";
+			break;
+		case SYSTEM_DIR_DCIM:
+			xdgparam = "PICTURES";
+			break;
+		case SYSTEM_DIR_DOCUMENTS:
+			xdgparam = "DOCUMENTS";
+			break;
+		case SYSTEM_DIR_DOWNLOADS:
+			xdgparam = "DOWNLOAD";
+			break;
+		case SYSTEM_DIR_MOVIES:
+			xdgparam = "VIDEOS";
+			break;
+		case SYSTEM_DIR_MUSIC:
+			xdgparam = "MUSIC";
+			break;
+		case SYSTEM_DIR_PICTURES:
+			xdgparam = "PICTURES";
+			break;
+		case SYSTEM_DIR_RINGTONES:
+			xdgparam = "MUSIC";
+			break;
+	}
+
+	String pipe;
+	List<String> arg;
+	arg.push_back(xdgparam);
+	// execute is not const: it may run on a platform object whose state it changes.
+	Error err = const_cast<OS_Server *>(this)->execute("xdg-user-dir", arg, true, nullptr, &pipe);
+	if (err != OK) {
+		return ".";
+	}
+	return pipe.strip_edges();
+}
+
+void OS_Server::move_window_to_foreground() {
+}
+
+OS::PowerState OS_Server::get_power_state() {
+	if (!power_reader) {
+		return POWERSTATE_UNKNOWN; // Before initialize or after finalize.
+	}
+	return power_reader->get_power_state();
+}
+
+int OS_Server::get_power_seconds_left() {
+	if (!power_reader) {
+		return -1;
+	}
+	return power_reader->get_power_seconds_left();
+}
+
+int OS_Server::get_power_percent_left() {
+	if (!power_reader) {
+		return -1;
+	}
+	return power_reader->get_power_percent_left();
+}
+
+OS_Server::OS_Server() {
+}
+
+OS_Server::~OS_Server() {
+	// Normally finalize has run; a run that stopped early must not leak what it built.
+	finalize();
+}

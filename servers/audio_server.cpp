@@ -1,0 +1,9 @@
+#include "servers/audio_server.h"
+
+AudioDriver *AudioDriver::singleton = nullptr;
+
+AudioDriver::~AudioDriver() {
+	if (singleton == this) {
+		singleton = nullptr;
+	}
+}

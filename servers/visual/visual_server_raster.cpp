@@ -1,0 +1,7 @@
+#include "servers/visual/visual_server_raster.h"
+
+void VisualServerRaster::init() {
+}
+
+void VisualServerRaster::finish() {
+}
