@@ -878,6 +878,20 @@ Error VariantParser::_parse_value(Token &r_token, Variant &r_value, Stream *p_st
 	}
 
 	const String id = r_token.value;
+	if (id == "Object") {
+		NestingLevel level(p_context.depth);
+		if (level.too_deep()) {
+			return parse_error(r_err_str, "Too many nested values");
+		}
+		return _parse_object(r_value, p_stream, r_line, r_err_str, p_context);
+	}
+	return _parse_identifier(id, r_token, r_value, p_stream, r_line, r_err_str, p_context);
+}
+
+// Keywords and constructors: every form that holds no other value, in a frame of its own
+// so that the frames on the path of nested containers stay small.
+Error VariantParser::_parse_identifier(const String &id, Token &r_token, Variant &r_value, Stream *p_stream, int &r_line,
+		String &r_err_str, Context &p_context) {
 	if (id == "true") {
 		r_value = true;
 		return OK;
@@ -977,13 +991,6 @@ Error VariantParser::_parse_value(Token &r_token, Variant &r_value, Stream *p_st
 		}
 		r_value = r_token.value;
 		return expect_paren_close(p_stream, r_line, r_err_str);
-	}
-	if (id == "Object") {
-		NestingLevel level(p_context.depth);
-		if (level.too_deep()) {
-			return parse_error(r_err_str, "Too many nested values");
-		}
-		return _parse_object(r_value, p_stream, r_line, r_err_str, p_context);
 	}
 	if (id == "Resource" || id == "SubResource" || id == "ExtResource") {
 		ResourceCallbacks *res = p_context.res_parser;
@@ -1463,7 +1470,108 @@ struct KeyValue {
 
 } // namespace
 
-Error VariantTextWriter::_write(const Variant &p_variant, String &r_target, Context &p_context) {
+Error VariantTextWriter::_write_object(const Variant &p_variant, String &r_target, Context &p_context) {
+	Object *obj = p_variant.get_validated_object();
+	if (!obj) {
+		r_target += "null";
+		return OK;
+	}
+	Resource *res = Object::cast_to<Resource>(obj);
+	if (res) {
+		const Ref<Resource> ref(res);
+		String res_text;
+		if (p_context.encode_res_func) {
+			res_text = p_context.encode_res_func(p_context.encode_res_userdata, ref);
+		}
+		if (res_text.empty() && res->get_path().is_resource_tree_path()) {
+			res_text = "Resource( ";
+			append_quoted(res_text, res->get_path());
+			res_text += ")";
+		}
+		if (!res_text.empty()) {
+			r_target += res_text;
+			return OK;
+		}
+	}
+
+	Vector<StringName> names;
+	if (!list_written_properties(obj, names)) {
+		// Null keeps the text around the object readable.
+		r_target += "null";
+		ERR_FAIL_V_MSG(ERR_UNAVAILABLE, "An object can't be written whole until the class registry lists its properties.");
+	}
+	WritePathEntry entry(p_context.path, obj);
+	ERR_FAIL_COND_V_MSG(entry.refused(), ERR_INVALID_DATA, "An object that holds itself, or is nested too deep, has no text.");
+	r_target += "Object(";
+	r_target += obj->get_class();
+	r_target += ",";
+	for (int i = 0; i < names.size(); i++) {
+		if (i > 0) {
+			r_target += ",";
+		}
+		append_quoted(r_target, names[i]);
+		r_target += ":";
+		const Error err = _write(get_object_property(obj, names[i]), r_target, p_context);
+		if (err != OK) {
+			return err;
+		}
+	}
+	r_target += ")\n";
+	return OK;
+}
+
+Error VariantTextWriter::_write_dictionary(const Variant &p_variant, String &r_target, Context &p_context) {
+	const Dictionary dict = p_variant;
+	WritePathEntry entry(p_context.path, dict.id());
+	ERR_FAIL_COND_V_MSG(entry.refused(), ERR_INVALID_DATA, "A dictionary that holds itself, or is nested too deep, has no text.");
+	// Pairs are taken side by side rather than looked up again, so a key whose
+	// hash changed after it went in keeps its value.
+	const Array keys = dict.keys();
+	const Array values = dict.values();
+	List<KeyValue> pairs;
+	for (int i = 0; i < keys.size(); i++) {
+		pairs.push_back(KeyValue{ keys[i], values[i] });
+	}
+	pairs.sort();
+	r_target += "{\n";
+	for (const List<KeyValue>::Element *e = pairs.front(); e; e = e->next()) {
+		Error err = _write(e->get().key, r_target, p_context);
+		if (err != OK) {
+			return err;
+		}
+		r_target += ": ";
+		err = _write(e->get().value, r_target, p_context);
+		if (err != OK) {
+			return err;
+		}
+		r_target += e->next() ? ",\n" : "\n";
+	}
+	r_target += "}";
+	return OK;
+}
+
+Error VariantTextWriter::_write_array(const Variant &p_variant, String &r_target, Context &p_context) {
+	const Array array = p_variant;
+	WritePathEntry entry(p_context.path, array.id());
+	ERR_FAIL_COND_V_MSG(entry.refused(), ERR_INVALID_DATA, "An array that holds itself, or is nested too deep, has no text.");
+	r_target += "[ ";
+	const int len = array.size();
+	for (int i = 0; i < len; i++) {
+		if (i > 0) {
+			r_target += ", ";
+		}
+		const Error err = _write(array[i], r_target, p_context);
+		if (err != OK) {
+			return err;
+		}
+	}
+	r_target += " ]";
+	return OK;
+}
+
+// Every kind that holds no other value, in a frame of its own so that the frames on the
+// path of nested containers stay small.
+void VariantTextWriter::_write_plain(const Variant &p_variant, String &r_target) {
 	switch (p_variant.get_type()) {
 		case Variant::NIL: {
 			r_target += "null";
@@ -1558,99 +1666,6 @@ Error VariantTextWriter::_write(const Variant &p_variant, String &r_target, Cont
 			// readable.
 			r_target += "null";
 		} break;
-		case Variant::OBJECT: {
-			Object *obj = p_variant.get_validated_object();
-			if (!obj) {
-				r_target += "null";
-				break;
-			}
-			Resource *res = Object::cast_to<Resource>(obj);
-			if (res) {
-				const Ref<Resource> ref(res);
-				String res_text;
-				if (p_context.encode_res_func) {
-					res_text = p_context.encode_res_func(p_context.encode_res_userdata, ref);
-				}
-				if (res_text.empty() && res->get_path().is_resource_tree_path()) {
-					res_text = "Resource( ";
-					append_quoted(res_text, res->get_path());
-					res_text += ")";
-				}
-				if (!res_text.empty()) {
-					r_target += res_text;
-					break;
-				}
-			}
-
-			Vector<StringName> names;
-			if (!list_written_properties(obj, names)) {
-				// Null keeps the text around the object readable.
-				r_target += "null";
-				ERR_FAIL_V_MSG(ERR_UNAVAILABLE, "An object can't be written whole until the class registry lists its properties.");
-			}
-			WritePathEntry entry(p_context.path, obj);
-			ERR_FAIL_COND_V_MSG(entry.refused(), ERR_INVALID_DATA, "An object that holds itself, or is nested too deep, has no text.");
-			r_target += "Object(";
-			r_target += obj->get_class();
-			r_target += ",";
-			for (int i = 0; i < names.size(); i++) {
-				if (i > 0) {
-					r_target += ",";
-				}
-				append_quoted(r_target, names[i]);
-				r_target += ":";
-				const Error err = _write(get_object_property(obj, names[i]), r_target, p_context);
-				if (err != OK) {
-					return err;
-				}
-			}
-			r_target += ")\n";
-		} break;
-		case Variant::DICTIONARY: {
-			const Dictionary dict = p_variant;
-			WritePathEntry entry(p_context.path, dict.id());
-			ERR_FAIL_COND_V_MSG(entry.refused(), ERR_INVALID_DATA, "A dictionary that holds itself, or is nested too deep, has no text.");
-			// Pairs are taken side by side rather than looked up again, so a key whose
-			// hash changed after it went in keeps its value.
-			const Array keys = dict.keys();
-			const Array values = dict.values();
-			List<KeyValue> pairs;
-			for (int i = 0; i < keys.size(); i++) {
-				pairs.push_back(KeyValue{ keys[i], values[i] });
-			}
-			pairs.sort();
-			r_target += "{\n";
-			for (const List<KeyValue>::Element *e = pairs.front(); e; e = e->next()) {
-				Error err = _write(e->get().key, r_target, p_context);
-				if (err != OK) {
-					return err;
-				}
-				r_target += ": ";
-				err = _write(e->get().value, r_target, p_context);
-				if (err != OK) {
-					return err;
-				}
-				r_target += e->next() ? ",\n" : "\n";
-			}
-			r_target += "}";
-		} break;
-		case Variant::ARRAY: {
-			const Array array = p_variant;
-			WritePathEntry entry(p_context.path, array.id());
-			ERR_FAIL_COND_V_MSG(entry.refused(), ERR_INVALID_DATA, "An array that holds itself, or is nested too deep, has no text.");
-			r_target += "[ ";
-			const int len = array.size();
-			for (int i = 0; i < len; i++) {
-				if (i > 0) {
-					r_target += ", ";
-				}
-				const Error err = _write(array[i], r_target, p_context);
-				if (err != OK) {
-					return err;
-				}
-			}
-			r_target += " ]";
-		} break;
 		case Variant::POOL_BYTE_ARRAY: {
 			const PoolVector<uint8_t> data = p_variant;
 			r_target += "PoolByteArray( ";
@@ -1744,7 +1759,20 @@ Error VariantTextWriter::_write(const Variant &p_variant, String &r_target, Cont
 		default: {
 		} break;
 	}
-	return OK;
+}
+
+Error VariantTextWriter::_write(const Variant &p_variant, String &r_target, Context &p_context) {
+	switch (p_variant.get_type()) {
+		case Variant::OBJECT:
+			return _write_object(p_variant, r_target, p_context);
+		case Variant::DICTIONARY:
+			return _write_dictionary(p_variant, r_target, p_context);
+		case Variant::ARRAY:
+			return _write_array(p_variant, r_target, p_context);
+		default:
+			_write_plain(p_variant, r_target);
+			return OK;
+	}
 }
 
 Error VariantTextWriter::write(const Variant &p_variant, String &r_target, EncodeResourceFunction p_encode_res_func, void *p_encode_res_userdata) {

@@ -158,6 +158,8 @@ private:
 	struct Context;
 
 	static Error _parse_value(Token &r_token, Variant &r_value, Stream *p_stream, int &r_line, String &r_err_str, Context &p_context);
+	static Error _parse_identifier(const String &p_id, Token &r_token, Variant &r_value, Stream *p_stream, int &r_line,
+			String &r_err_str, Context &p_context);
 	static Error _parse_array(Array &r_array, Stream *p_stream, int &r_line, String &r_err_str, Context &p_context);
 	static Error _parse_dictionary(Dictionary &r_dict, Stream *p_stream, int &r_line, String &r_err_str, Context &p_context);
 	static Error _parse_object(Variant &r_value, Stream *p_stream, int &r_line, String &r_err_str, Context &p_context);
@@ -192,6 +194,10 @@ public:
 private:
 	struct Context;
 	static Error _write(const Variant &p_variant, String &r_target, Context &p_context);
+	static Error _write_object(const Variant &p_variant, String &r_target, Context &p_context);
+	static Error _write_dictionary(const Variant &p_variant, String &r_target, Context &p_context);
+	static Error _write_array(const Variant &p_variant, String &r_target, Context &p_context);
+	static void _write_plain(const Variant &p_variant, String &r_target);
 };
 
 #endif // ZARVO_VARIANT_PARSER_H

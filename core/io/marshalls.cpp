@@ -138,24 +138,16 @@ static Error decode_nested(Variant &r_value, const uint8_t *&buf, int &len, int 
 	return OK;
 }
 
-static Error decode_variant(Variant &r_variant, const uint8_t *p_buffer, int p_len, int *r_len, bool p_allow_objects,
-		bool p_allow_script, int p_depth) {
-	const uint8_t *buf = p_buffer;
-	int len = p_len;
+// Tags that pick the overload of decode_variant for one family of kinds. They are all
+// named decode_variant, the name their reports carry; each family keeps its locals in a
+// frame of its own, so that the frames on the path of nested containers stay small.
+struct DecodePlain {};
+struct DecodeObject {};
+struct DecodeDictionary {};
+struct DecodeArray {};
 
-	ERR_FAIL_COND_V(len < 4, ERR_INVALID_DATA);
-	const uint32_t type = decode_uint32(buf);
-	ERR_FAIL_COND_V((type & 0xFF) >= Variant::VARIANT_MAX, ERR_INVALID_DATA);
-	// Outside bytes must not exhaust the stack.
-	ERR_FAIL_COND_V(p_depth > ENCODE_MAX_NESTING_DEPTH, ERR_INVALID_DATA);
-
-	buf += 4;
-	len -= 4;
-	if (r_len) {
-		*r_len = 4;
-	}
-
-	Variant result;
+// Every kind that holds no other value.
+static Error decode_variant(DecodePlain, Variant &result, uint32_t type, const uint8_t *&buf, int &len, int *r_len) {
 	switch (type & 0xFF) {
 		case Variant::NIL: {
 		} break;
@@ -335,120 +327,6 @@ static Error decode_variant(Variant &r_variant, const uint8_t *p_buffer, int p_l
 		case Variant::_RID: {
 			result = RID();
 		} break;
-		case Variant::OBJECT: {
-			if (type & ENCODE_FLAG_OBJECT_AS_ID) {
-				// An id is only a number: it is handed over as such, never looked up here.
-				ERR_FAIL_COND_V(len < 8, ERR_INVALID_DATA);
-				const ObjectID val = decode_uint64(buf);
-				if (r_len) {
-					(*r_len) += 8;
-				}
-				if (val == 0) {
-					result = (Object *)nullptr;
-				} else {
-					Ref<EncodedObjectAsID> obj_as_id;
-					obj_as_id.create_new();
-					obj_as_id->set_object_id(val);
-					result = obj_as_id;
-				}
-			} else {
-				ERR_FAIL_COND_V(!p_allow_objects, ERR_UNAUTHORIZED);
-
-				String str;
-				Error err = _decode_string(buf, len, r_len, str);
-				if (err) {
-					return err;
-				}
-				if (str.empty()) {
-					result = (Object *)nullptr;
-					break;
-				}
-
-				Object *obj = ClassDB::instance(StringName(str));
-				ERR_FAIL_COND_V(!obj, ERR_UNAVAILABLE);
-				// Until the object is handed over in the value, a failure frees it.
-				Reference *counted = Object::cast_to<Reference>(obj);
-				Ref<Reference> ref;
-				if (counted) {
-					ref = Ref<Reference>(counted);
-				}
-				struct Owner {
-					Object *obj;
-					~Owner() {
-						if (obj) {
-							free_object(obj);
-						}
-					}
-				} owner{ counted ? nullptr : obj };
-
-				ERR_FAIL_COND_V(len < 4, ERR_INVALID_DATA);
-				const int32_t count = int32_t(decode_uint32(buf));
-				buf += 4;
-				len -= 4;
-				if (r_len) {
-					(*r_len) += 4;
-				}
-
-				for (int i = 0; i < count; i++) {
-					str = String();
-					err = _decode_string(buf, len, r_len, str);
-					if (err) {
-						return err;
-					}
-					Variant value;
-					err = decode_nested(value, buf, len, r_len, p_allow_objects, p_allow_script, p_depth);
-					if (err) {
-						return err;
-					}
-					set_object_property(obj, str, value, p_allow_script);
-				}
-
-				if (counted) {
-					result = ref;
-				} else {
-					owner.obj = nullptr; // The receiver of the value owns it now.
-					result = obj;
-				}
-			}
-		} break;
-		case Variant::DICTIONARY: {
-			ERR_FAIL_COND_V(len < 4, ERR_INVALID_DATA);
-			const int count = int(decode_uint32(buf) & 0x7FFFFFFF);
-			buf += 4;
-			len -= 4;
-			if (r_len) {
-				(*r_len) += 4;
-			}
-
-			Dictionary d;
-			for (int i = 0; i < count; i++) {
-				Variant key, value;
-				Error err = decode_nested(key, buf, len, r_len, p_allow_objects, p_allow_script, p_depth);
-				ERR_FAIL_COND_V(err != OK, err);
-				err = decode_nested(value, buf, len, r_len, p_allow_objects, p_allow_script, p_depth);
-				ERR_FAIL_COND_V(err != OK, err);
-				d[key] = value;
-			}
-			result = d;
-		} break;
-		case Variant::ARRAY: {
-			ERR_FAIL_COND_V(len < 4, ERR_INVALID_DATA);
-			const int count = int(decode_uint32(buf) & 0x7FFFFFFF);
-			buf += 4;
-			len -= 4;
-			if (r_len) {
-				(*r_len) += 4;
-			}
-
-			Array varr;
-			for (int i = 0; i < count; i++) {
-				Variant v;
-				const Error err = decode_nested(v, buf, len, r_len, p_allow_objects, p_allow_script, p_depth);
-				ERR_FAIL_COND_V(err != OK, err);
-				varr.push_back(v);
-			}
-			result = varr;
-		} break;
 		case Variant::POOL_BYTE_ARRAY: {
 			ERR_FAIL_COND_V(len < 4, ERR_INVALID_DATA);
 			const int32_t count = int32_t(decode_uint32(buf));
@@ -606,7 +484,168 @@ static Error decode_variant(Variant &r_variant, const uint8_t *p_buffer, int p_l
 			ERR_FAIL_V(ERR_BUG);
 		}
 	}
+	return OK;
+}
 
+static Error decode_variant(DecodeObject, Variant &result, uint32_t type, const uint8_t *&buf, int &len, int *r_len,
+		bool p_allow_objects, bool p_allow_script, int p_depth) {
+	if (type & ENCODE_FLAG_OBJECT_AS_ID) {
+		// An id is only a number: it is handed over as such, never looked up here.
+		ERR_FAIL_COND_V(len < 8, ERR_INVALID_DATA);
+		const ObjectID val = decode_uint64(buf);
+		if (r_len) {
+			(*r_len) += 8;
+		}
+		if (val == 0) {
+			result = (Object *)nullptr;
+		} else {
+			Ref<EncodedObjectAsID> obj_as_id;
+			obj_as_id.create_new();
+			obj_as_id->set_object_id(val);
+			result = obj_as_id;
+		}
+	} else {
+		ERR_FAIL_COND_V(!p_allow_objects, ERR_UNAUTHORIZED);
+
+		String str;
+		Error err = _decode_string(buf, len, r_len, str);
+		if (err) {
+			return err;
+		}
+		if (str.empty()) {
+			result = (Object *)nullptr;
+			return OK;
+		}
+
+		Object *obj = ClassDB::instance(StringName(str));
+		ERR_FAIL_COND_V(!obj, ERR_UNAVAILABLE);
+		// Until the object is handed over in the value, a failure frees it.
+		Reference *counted = Object::cast_to<Reference>(obj);
+		Ref<Reference> ref;
+		if (counted) {
+			ref = Ref<Reference>(counted);
+		}
+		struct Owner {
+			Object *obj;
+			~Owner() {
+				if (obj) {
+					free_object(obj);
+				}
+			}
+		} owner{ counted ? nullptr : obj };
+
+		ERR_FAIL_COND_V(len < 4, ERR_INVALID_DATA);
+		const int32_t count = int32_t(decode_uint32(buf));
+		buf += 4;
+		len -= 4;
+		if (r_len) {
+			(*r_len) += 4;
+		}
+
+		for (int i = 0; i < count; i++) {
+			str = String();
+			err = _decode_string(buf, len, r_len, str);
+			if (err) {
+				return err;
+			}
+			Variant value;
+			err = decode_nested(value, buf, len, r_len, p_allow_objects, p_allow_script, p_depth);
+			if (err) {
+				return err;
+			}
+			set_object_property(obj, str, value, p_allow_script);
+		}
+
+		if (counted) {
+			result = ref;
+		} else {
+			owner.obj = nullptr; // The receiver of the value owns it now.
+			result = obj;
+		}
+	}
+	return OK;
+}
+
+static Error decode_variant(DecodeDictionary, Variant &result, const uint8_t *&buf, int &len, int *r_len,
+		bool p_allow_objects, bool p_allow_script, int p_depth) {
+	ERR_FAIL_COND_V(len < 4, ERR_INVALID_DATA);
+	const int count = int(decode_uint32(buf) & 0x7FFFFFFF);
+	buf += 4;
+	len -= 4;
+	if (r_len) {
+		(*r_len) += 4;
+	}
+
+	Dictionary d;
+	for (int i = 0; i < count; i++) {
+		Variant key, value;
+		Error err = decode_nested(key, buf, len, r_len, p_allow_objects, p_allow_script, p_depth);
+		ERR_FAIL_COND_V(err != OK, err);
+		err = decode_nested(value, buf, len, r_len, p_allow_objects, p_allow_script, p_depth);
+		ERR_FAIL_COND_V(err != OK, err);
+		d[key] = value;
+	}
+	result = d;
+	return OK;
+}
+
+static Error decode_variant(DecodeArray, Variant &result, const uint8_t *&buf, int &len, int *r_len,
+		bool p_allow_objects, bool p_allow_script, int p_depth) {
+	ERR_FAIL_COND_V(len < 4, ERR_INVALID_DATA);
+	const int count = int(decode_uint32(buf) & 0x7FFFFFFF);
+	buf += 4;
+	len -= 4;
+	if (r_len) {
+		(*r_len) += 4;
+	}
+
+	Array varr;
+	for (int i = 0; i < count; i++) {
+		Variant v;
+		const Error err = decode_nested(v, buf, len, r_len, p_allow_objects, p_allow_script, p_depth);
+		ERR_FAIL_COND_V(err != OK, err);
+		varr.push_back(v);
+	}
+	result = varr;
+	return OK;
+}
+
+static Error decode_variant(Variant &r_variant, const uint8_t *p_buffer, int p_len, int *r_len, bool p_allow_objects,
+		bool p_allow_script, int p_depth) {
+	const uint8_t *buf = p_buffer;
+	int len = p_len;
+
+	ERR_FAIL_COND_V(len < 4, ERR_INVALID_DATA);
+	const uint32_t type = decode_uint32(buf);
+	ERR_FAIL_COND_V((type & 0xFF) >= Variant::VARIANT_MAX, ERR_INVALID_DATA);
+	// Outside bytes must not exhaust the stack.
+	ERR_FAIL_COND_V(p_depth > ENCODE_MAX_NESTING_DEPTH, ERR_INVALID_DATA);
+
+	buf += 4;
+	len -= 4;
+	if (r_len) {
+		*r_len = 4;
+	}
+
+	Variant result;
+	Error err;
+	switch (type & 0xFF) {
+		case Variant::OBJECT: {
+			err = decode_variant(DecodeObject(), result, type, buf, len, r_len, p_allow_objects, p_allow_script, p_depth);
+		} break;
+		case Variant::DICTIONARY: {
+			err = decode_variant(DecodeDictionary(), result, buf, len, r_len, p_allow_objects, p_allow_script, p_depth);
+		} break;
+		case Variant::ARRAY: {
+			err = decode_variant(DecodeArray(), result, buf, len, r_len, p_allow_objects, p_allow_script, p_depth);
+		} break;
+		default: {
+			err = decode_variant(DecodePlain(), result, type, buf, len, r_len);
+		} break;
+	}
+	if (err != OK) {
+		return err;
+	}
 	r_variant = result;
 	return OK;
 }
@@ -711,44 +750,16 @@ static Error encode_variant(EncodeTarget &r_target, const Variant &p_variant, bo
 	return OK;
 }
 
-static Error encode_variant(const Variant &p_variant, EncodeTarget &r_target, bool p_full_objects, int p_depth) {
-	// A value that holds itself has no finite encoding; a limit on nesting stops it too.
-	ERR_FAIL_COND_V(p_depth > ENCODE_MAX_NESTING_DEPTH, ERR_INVALID_DATA);
+// Tags that pick the overload of encode_variant for one family of kinds, as for the
+// decoder: the frames on the path of nested containers stay small.
+struct EncodePlain {};
+struct EncodeObject {};
+struct EncodeDictionary {};
+struct EncodeArray {};
 
-	const int type = p_variant.get_type();
-	if (type < 0 || type >= Variant::VARIANT_MAX) {
-		ERR_FAIL_V(ERR_BUG);
-	}
-
-	uint32_t flags = 0;
-	switch (type) {
-		case Variant::INT: {
-			const int64_t val = p_variant;
-			if (val > int64_t(INT32_MAX) || val < int64_t(INT32_MIN)) {
-				flags |= ENCODE_FLAG_64;
-			}
-		} break;
-		case Variant::REAL: {
-			const double d = p_variant;
-			const float f = float(d);
-			// NaN fails this test too, and keeps its payload in the wide form.
-			if (double(f) != d) {
-				flags |= ENCODE_FLAG_64;
-			}
-		} break;
-		case Variant::OBJECT: {
-			if (!p_full_objects) {
-				flags |= ENCODE_FLAG_OBJECT_AS_ID;
-			}
-		} break;
-		default: {
-		} break;
-	}
-
-	ENCODE_RESERVE(r_target, 4);
-	put_uint32(r_target, uint32_t(type) | flags);
-
-	switch (type) {
+// The body of every kind that holds no other value.
+static Error encode_variant(EncodePlain, const Variant &p_variant, EncodeTarget &r_target, uint32_t flags) {
+	switch (p_variant.get_type()) {
 		case Variant::NIL:
 		case Variant::_RID: {
 		} break;
@@ -884,72 +895,6 @@ static Error encode_variant(const Variant &p_variant, EncodeTarget &r_target, bo
 				}
 			}
 		} break;
-		case Variant::OBJECT: {
-			Object *obj = p_variant.get_validated_object();
-			if (!p_full_objects) {
-				// A freed object goes out as no object.
-				ENCODE_RESERVE(r_target, 8);
-				put_uint64(r_target, obj ? uint64_t(obj->get_instance_id()) : 0);
-				break;
-			}
-			if (!obj) {
-				ENCODE_RESERVE(r_target, 4);
-				put_uint32(r_target, 0);
-				break;
-			}
-			Vector<StringName> names;
-			ERR_FAIL_COND_V_MSG(!list_stored_properties(obj, names), ERR_UNAVAILABLE,
-					"An object can't be encoded whole until the class registry lists its properties.");
-			Error err = put_string(r_target, obj->get_class(), false);
-			if (err != OK) {
-				return err;
-			}
-			ENCODE_RESERVE(r_target, 4);
-			put_uint32(r_target, uint32_t(names.size()));
-			for (int i = 0; i < names.size(); i++) {
-				err = put_string(r_target, names[i], false);
-				if (err != OK) {
-					return err;
-				}
-				err = encode_variant(r_target, get_object_property(obj, names[i]), p_full_objects, p_depth);
-				if (err != OK) {
-					return err;
-				}
-			}
-		} break;
-		case Variant::DICTIONARY: {
-			const Dictionary d = p_variant;
-			// Keys and values are taken side by side in the dictionary's order, so a key
-			// whose hash has changed since it went in (a container changed after it was
-			// inserted) still goes out with its own value instead of being lost.
-			const Array keys = d.keys();
-			const Array values = d.values();
-			const int count = keys.size();
-			ENCODE_RESERVE(r_target, 4);
-			put_uint32(r_target, uint32_t(count));
-			for (int i = 0; i < count; i++) {
-				Error err = encode_variant(r_target, keys[i], p_full_objects, p_depth);
-				if (err != OK) {
-					return err;
-				}
-				err = encode_variant(r_target, values[i], p_full_objects, p_depth);
-				if (err != OK) {
-					return err;
-				}
-			}
-		} break;
-		case Variant::ARRAY: {
-			const Array a = p_variant;
-			const int count = a.size();
-			ENCODE_RESERVE(r_target, 4);
-			put_uint32(r_target, uint32_t(count));
-			for (int i = 0; i < count; i++) {
-				const Error err = encode_variant(r_target, a[i], p_full_objects, p_depth);
-				if (err != OK) {
-					return err;
-				}
-			}
-		} break;
 		case Variant::POOL_BYTE_ARRAY: {
 			const PoolVector<uint8_t> data = p_variant;
 			const int count = data.size();
@@ -1055,6 +1000,136 @@ static Error encode_variant(const Variant &p_variant, EncodeTarget &r_target, bo
 		default: {
 			ERR_FAIL_V(ERR_BUG);
 		}
+	}
+	return OK;
+}
+
+static Error encode_variant(EncodeObject, const Variant &p_variant, EncodeTarget &r_target, bool p_full_objects, int p_depth) {
+	Object *obj = p_variant.get_validated_object();
+	if (!p_full_objects) {
+		// A freed object goes out as no object.
+		ENCODE_RESERVE(r_target, 8);
+		put_uint64(r_target, obj ? uint64_t(obj->get_instance_id()) : 0);
+		return OK;
+	}
+	if (!obj) {
+		ENCODE_RESERVE(r_target, 4);
+		put_uint32(r_target, 0);
+		return OK;
+	}
+	Vector<StringName> names;
+	ERR_FAIL_COND_V_MSG(!list_stored_properties(obj, names), ERR_UNAVAILABLE,
+			"An object can't be encoded whole until the class registry lists its properties.");
+	Error err = put_string(r_target, obj->get_class(), false);
+	if (err != OK) {
+		return err;
+	}
+	ENCODE_RESERVE(r_target, 4);
+	put_uint32(r_target, uint32_t(names.size()));
+	for (int i = 0; i < names.size(); i++) {
+		err = put_string(r_target, names[i], false);
+		if (err != OK) {
+			return err;
+		}
+		err = encode_variant(r_target, get_object_property(obj, names[i]), p_full_objects, p_depth);
+		if (err != OK) {
+			return err;
+		}
+	}
+	return OK;
+}
+
+static Error encode_variant(EncodeDictionary, const Variant &p_variant, EncodeTarget &r_target, bool p_full_objects, int p_depth) {
+	const Dictionary d = p_variant;
+	// Keys and values are taken side by side in the dictionary's order, so a key
+	// whose hash has changed since it went in (a container changed after it was
+	// inserted) still goes out with its own value instead of being lost.
+	const Array keys = d.keys();
+	const Array values = d.values();
+	const int count = keys.size();
+	ENCODE_RESERVE(r_target, 4);
+	put_uint32(r_target, uint32_t(count));
+	for (int i = 0; i < count; i++) {
+		Error err = encode_variant(r_target, keys[i], p_full_objects, p_depth);
+		if (err != OK) {
+			return err;
+		}
+		err = encode_variant(r_target, values[i], p_full_objects, p_depth);
+		if (err != OK) {
+			return err;
+		}
+	}
+	return OK;
+}
+
+static Error encode_variant(EncodeArray, const Variant &p_variant, EncodeTarget &r_target, bool p_full_objects, int p_depth) {
+	const Array a = p_variant;
+	const int count = a.size();
+	ENCODE_RESERVE(r_target, 4);
+	put_uint32(r_target, uint32_t(count));
+	for (int i = 0; i < count; i++) {
+		const Error err = encode_variant(r_target, a[i], p_full_objects, p_depth);
+		if (err != OK) {
+			return err;
+		}
+	}
+	return OK;
+}
+
+static Error encode_variant(const Variant &p_variant, EncodeTarget &r_target, bool p_full_objects, int p_depth) {
+	// A value that holds itself has no finite encoding; a limit on nesting stops it too.
+	ERR_FAIL_COND_V(p_depth > ENCODE_MAX_NESTING_DEPTH, ERR_INVALID_DATA);
+
+	const int type = p_variant.get_type();
+	if (type < 0 || type >= Variant::VARIANT_MAX) {
+		ERR_FAIL_V(ERR_BUG);
+	}
+
+	uint32_t flags = 0;
+	switch (type) {
+		case Variant::INT: {
+			const int64_t val = p_variant;
+			if (val > int64_t(INT32_MAX) || val < int64_t(INT32_MIN)) {
+				flags |= ENCODE_FLAG_64;
+			}
+		} break;
+		case Variant::REAL: {
+			const double d = p_variant;
+			const float f = float(d);
+			// NaN fails this test too, and keeps its payload in the wide form.
+			if (double(f) != d) {
+				flags |= ENCODE_FLAG_64;
+			}
+		} break;
+		case Variant::OBJECT: {
+			if (!p_full_objects) {
+				flags |= ENCODE_FLAG_OBJECT_AS_ID;
+			}
+		} break;
+		default: {
+		} break;
+	}
+
+	ENCODE_RESERVE(r_target, 4);
+	put_uint32(r_target, uint32_t(type) | flags);
+
+	Error err;
+	switch (type) {
+		case Variant::OBJECT: {
+			err = encode_variant(EncodeObject(), p_variant, r_target, p_full_objects, p_depth);
+		} break;
+		case Variant::DICTIONARY: {
+			err = encode_variant(EncodeDictionary(), p_variant, r_target, p_full_objects, p_depth);
+		} break;
+		case Variant::ARRAY: {
+			err = encode_variant(EncodeArray(), p_variant, r_target, p_full_objects, p_depth);
+		} break;
+		default: {
+			err = encode_variant(EncodePlain(), p_variant, r_target, flags);
+		} break;
+	}
+	if (err != OK) {
+		return err;
 	}
 
 	// The length result is an int: a value that does not fit is refused.
