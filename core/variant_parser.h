@@ -28,7 +28,7 @@ class VariantParser {
 public:
 	// Containers and Object() forms deeper than this are refused, so that a small input
 	// cannot exhaust the stack.
-	static constexpr int MAX_NESTING_DEPTH = 512;
+	static constexpr int MAX_NESTING_DEPTH = 256;
 
 	// A character source that can keep one character handed back by the scanner.
 	struct Stream {

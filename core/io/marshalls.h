@@ -104,7 +104,7 @@ public:
 };
 
 // Values nested deeper than this (containers, whole objects) are refused.
-static constexpr int ENCODE_MAX_NESTING_DEPTH = 512;
+static constexpr int ENCODE_MAX_NESTING_DEPTH = 256;
 
 // Reads one value from p_len bytes. On OK, r_variant holds it and r_len (when given) the
 // bytes it took; on failure r_variant is unchanged. p_allow_objects lets whole objects be
