@@ -12,10 +12,13 @@
 #include "core/color.h"
 #include "core/dictionary.h"
 #include "core/node_path.h"
+#include "core/os/file_access.h"
 #include "core/pool_vector.h"
 #include "core/resource.h"
 #include "core/variant.h"
 #include "core/variant_parser.h"
+#include "drivers/unix/file_access_unix.h"
+#include "tests/core/os/temp_dir.h"
 #include "tests/core/variant_samples.h"
 #include "tests/test_utils.h"
 
@@ -194,8 +197,18 @@ TEST(VariantParserTokens, LinesAndEndOfInput) {
 	ASSERT_EQ(got.size(), 3u);
 	EXPECT_EQ(str(got[1].value), "a\nb");
 
-	// A NUL ends the token stream.
-	String with_nul = "5";
+	// A NUL ends the token stream; inside a string it leaves the string unterminated.
+	{
+		ByteStream bytes(std::string("5 \0 6", 5));
+		VariantParser::Token token;
+		String err_text;
+		ASSERT_EQ(VariantParser::get_token(&bytes, token, line, err_text), OK);
+		EXPECT_EQ(token.type, VariantParser::TOKEN_NUMBER);
+		ASSERT_EQ(VariantParser::get_token(&bytes, token, line, err_text), OK);
+		EXPECT_EQ(token.type, VariantParser::TOKEN_EOF);
+	}
+	EXPECT_EQ(parse_bytes(std::string("\"a\0b\"", 5)).message, "Unterminated String");
+
 	VariantParser::StreamString empty{ String() };
 	VariantParser::Token token;
 	String err_text;
@@ -809,4 +822,40 @@ TEST(VariantParserTags, Errors) {
 		EXPECT_EQ(r.end, c.err) << c.text;
 		EXPECT_EQ(r.message, c.message) << c.text;
 	}
+}
+
+TEST(VariantParserTags, ReadsAFileThroughItsStream) {
+	TempDir tmp;
+	FileAccess::CreateFunc saved = FileAccess::get_create_func(FileAccess::ACCESS_FILESYSTEM);
+	FileAccess::make_default<FileAccessUnix>(FileAccess::ACCESS_FILESYSTEM);
+	tmp.write("settings.cfg", "[section]\n"
+							  "euro=\"\\u20ac \xe2\x82\xac\"\n"
+							  "list=[ 1, Vector2( 0.5, -inf ) ]\n");
+	Error err = FAILED;
+	FileAccess *f = FileAccess::open(String::utf8((tmp / "settings.cfg").c_str()), FileAccess::READ, &err);
+	ASSERT_EQ(err, OK);
+	ASSERT_NE(f, nullptr);
+	{
+		VariantParser::StreamFile stream(f);
+		EXPECT_TRUE(stream.is_utf8());
+		int line = 0;
+		String err_text;
+		VariantParser::Tag tag;
+		String key;
+		Variant value;
+		ASSERT_EQ(VariantParser::parse_tag_or_assignment(&stream, line, err_text, tag, key, value, nullptr, true), OK);
+		EXPECT_EQ(str(tag.name), "section");
+		ASSERT_EQ(VariantParser::parse_tag_or_assignment(&stream, line, err_text, tag, key, value, nullptr, true), OK);
+		EXPECT_EQ(str(key), "euro");
+		const String euro = String::chr(0x20AC);
+		EXPECT_EQ(String(value), euro + " " + euro);
+		ASSERT_EQ(VariantParser::parse_tag_or_assignment(&stream, line, err_text, tag, key, value, nullptr, true), OK);
+		EXPECT_EQ(str(key), "list");
+		EXPECT_EQ(str(write(value)), "[ 1, Vector2( 0.5, -inf ) ]");
+		EXPECT_EQ(VariantParser::parse_tag_or_assignment(&stream, line, err_text, tag, key, value, nullptr, true), ERR_FILE_EOF);
+		EXPECT_TRUE(stream.is_eof());
+		EXPECT_EQ(line, 3);
+	}
+	free_object(f); // the stream leaves the file to its opener
+	FileAccess::set_create_func(FileAccess::ACCESS_FILESYSTEM, saved);
 }
