@@ -168,7 +168,9 @@ private:
 	void _init_object(Object *p_object);
 
 	bool _equal(const Variant &p_other, int p_depth) const;
-	bool _less(const Variant &p_other, int p_depth) const;
+	// -1 when this value orders before p_other, 1 when after, 0 when neither (equal, or
+	// without an order). One call per element, so nested arrays cost linear time.
+	int _order(const Variant &p_other, int p_depth) const;
 	bool _deep_equal(const Variant &p_other, int p_depth) const;
 	uint32_t _hash(int p_depth) const;
 	String _to_string(List<const void *> &r_visited, int p_depth) const;

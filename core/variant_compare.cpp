@@ -65,26 +65,6 @@ _FORCE_INLINE_ bool color_less(const Color &p_a, const Color &p_b) {
 	return p_a.a < p_b.a;
 }
 
-// Lexicographic over the elements, the shorter array first when one is a prefix of the
-// other; equal arrays are neither less nor greater. Never reads past either array.
-template <class T, class F>
-bool pools_less(const PoolVector<T> &p_a, const PoolVector<T> &p_b, F p_less) {
-	const int count_a = p_a.size();
-	const int count_b = p_b.size();
-	const int common = MIN(count_a, count_b);
-	typename PoolVector<T>::Read ra = p_a.read();
-	typename PoolVector<T>::Read rb = p_b.read();
-	for (int i = 0; i < common; i++) {
-		if (p_less(ra[i], rb[i])) {
-			return true;
-		}
-		if (p_less(rb[i], ra[i])) {
-			return false;
-		}
-	}
-	return count_a < count_b;
-}
-
 } // namespace
 
 bool Variant::operator==(const Variant &p_variant) const {
@@ -174,72 +154,100 @@ bool Variant::_equal(const Variant &p_variant, int p_depth) const {
 }
 
 bool Variant::operator<(const Variant &p_variant) const {
-	return _less(p_variant, 0);
+	return _order(p_variant, 0) < 0;
 }
 
-bool Variant::_less(const Variant &p_variant, int p_depth) const {
+namespace {
+
+template <class T>
+_FORCE_INLINE_ int order_by(const T &p_a, const T &p_b) {
+	return p_a < p_b ? -1 : (p_b < p_a ? 1 : 0);
+}
+
+template <class T, class F>
+_FORCE_INLINE_ int order_with(const T &p_a, const T &p_b, F p_less) {
+	return p_less(p_a, p_b) ? -1 : (p_less(p_b, p_a) ? 1 : 0);
+}
+
+// Lexicographic over the elements, the shorter array first when one is a prefix of the
+// other; equal arrays are neither less nor greater. Never reads past either array.
+template <class T, class F>
+int order_pools(const PoolVector<T> &p_a, const PoolVector<T> &p_b, F p_less) {
+	const int count_a = p_a.size();
+	const int count_b = p_b.size();
+	const int common = MIN(count_a, count_b);
+	typename PoolVector<T>::Read ra = p_a.read();
+	typename PoolVector<T>::Read rb = p_b.read();
+	for (int i = 0; i < common; i++) {
+		const int order = order_with(ra[i], rb[i], p_less);
+		if (order != 0) {
+			return order;
+		}
+	}
+	return order_by(count_a, count_b);
+}
+
+} // namespace
+
+int Variant::_order(const Variant &p_variant, int p_depth) const {
 	if (type != p_variant.type) {
-		return type < p_variant.type;
+		return order_by(int32_t(type), int32_t(p_variant.type));
 	}
 	switch (type) {
 		case BOOL:
-			return !_data._bool && p_variant._data._bool;
+			return order_by(int(_data._bool), int(p_variant._data._bool));
 		case INT:
-			return _data._int < p_variant._data._int;
+			return order_by(_data._int, p_variant._data._int);
 		case REAL:
-			return _data._real < p_variant._data._real;
+			return order_by(_data._real, p_variant._data._real);
 		case STRING:
-			return *_payload<String>() < *p_variant._payload<String>();
+			return order_by(*_payload<String>(), *p_variant._payload<String>());
 		case VECTOR2:
-			return vector2_less(*_payload<Vector2>(), *p_variant._payload<Vector2>());
+			return order_with(*_payload<Vector2>(), *p_variant._payload<Vector2>(), vector2_less);
 		case VECTOR3:
-			return vector3_less(*_payload<Vector3>(), *p_variant._payload<Vector3>());
+			return order_with(*_payload<Vector3>(), *p_variant._payload<Vector3>(), vector3_less);
 		case _RID:
-			return *_payload<RID>() < *p_variant._payload<RID>();
+			return order_by(*_payload<RID>(), *p_variant._payload<RID>());
 		case OBJECT:
 			// By address; the null object (and a freed one) first.
-			return uintptr_t(get_validated_object()) < uintptr_t(p_variant.get_validated_object());
+			return order_by(uintptr_t(get_validated_object()), uintptr_t(p_variant.get_validated_object()));
 		case ARRAY: {
 			const Array &a = *_payload<Array>();
 			const Array &b = *p_variant._payload<Array>();
-			ERR_FAIL_COND_V_MSG(p_depth >= MAX_RECURSION_DEPTH, false,
+			ERR_FAIL_COND_V_MSG(p_depth >= MAX_RECURSION_DEPTH, 0,
 					"Values nested too deep (or holding themselves) to be compared.");
 			const int count_a = a.size();
 			const int count_b = b.size();
 			const int common = MIN(count_a, count_b);
 			for (int i = 0; i < common; i++) {
-				const Variant &ea = a.get(i);
-				const Variant &eb = b.get(i);
-				if (ea._less(eb, p_depth + 1)) {
-					return true;
-				}
-				if (eb._less(ea, p_depth + 1)) {
-					return false;
+				const int order = a.get(i)._order(b.get(i), p_depth + 1);
+				if (order != 0) {
+					return order;
 				}
 			}
-			return count_a < count_b;
+			return order_by(count_a, count_b);
 		}
 		case POOL_BYTE_ARRAY:
-			return pools_less(*_payload<PoolByteArray>(), *p_variant._payload<PoolByteArray>(),
+			return order_pools(*_payload<PoolByteArray>(), *p_variant._payload<PoolByteArray>(),
 					[](uint8_t p_a, uint8_t p_b) { return p_a < p_b; });
 		case POOL_INT_ARRAY:
-			return pools_less(*_payload<PoolIntArray>(), *p_variant._payload<PoolIntArray>(),
+			return order_pools(*_payload<PoolIntArray>(), *p_variant._payload<PoolIntArray>(),
 					[](int p_a, int p_b) { return p_a < p_b; });
 		case POOL_REAL_ARRAY:
-			return pools_less(*_payload<PoolRealArray>(), *p_variant._payload<PoolRealArray>(),
+			return order_pools(*_payload<PoolRealArray>(), *p_variant._payload<PoolRealArray>(),
 					[](real_t p_a, real_t p_b) { return p_a < p_b; });
 		case POOL_STRING_ARRAY:
-			return pools_less(*_payload<PoolStringArray>(), *p_variant._payload<PoolStringArray>(),
+			return order_pools(*_payload<PoolStringArray>(), *p_variant._payload<PoolStringArray>(),
 					[](const String &p_a, const String &p_b) { return p_a < p_b; });
 		case POOL_VECTOR2_ARRAY:
-			return pools_less(*_payload<PoolVector2Array>(), *p_variant._payload<PoolVector2Array>(), vector2_less);
+			return order_pools(*_payload<PoolVector2Array>(), *p_variant._payload<PoolVector2Array>(), vector2_less);
 		case POOL_VECTOR3_ARRAY:
-			return pools_less(*_payload<PoolVector3Array>(), *p_variant._payload<PoolVector3Array>(), vector3_less);
+			return order_pools(*_payload<PoolVector3Array>(), *p_variant._payload<PoolVector3Array>(), vector3_less);
 		case POOL_COLOR_ARRAY:
-			return pools_less(*_payload<PoolColorArray>(), *p_variant._payload<PoolColorArray>(), color_less);
+			return order_pools(*_payload<PoolColorArray>(), *p_variant._payload<PoolColorArray>(), color_less);
 		default:
 			// Nil, Rect2, Transform2D, Plane, Quat, AABB, Basis, Transform, Color,
 			// NodePath and Dictionary have no order.
-			return false;
+			return 0;
 	}
 }

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "core/list.h"
+#include "core/os/memory.h"
+#include "tests/core/variant_test_support.h"
+#include "tests/test_utils.h"
+
+TEST(Dictionary, StorageComesAndGoesWithTheEntries) {
+	const uint64_t base = Memory::get_live_blocks();
+	Dictionary d;
+	// A new dictionary is only its block: no order list, no bucket table.
+	EXPECT_EQ(Memory::get_live_blocks(), base + 1);
+	EXPECT_EQ(d.size(), 0);
+	EXPECT_TRUE(d.empty());
+	d["a"] = 1;
+	EXPECT_GT(Memory::get_live_blocks(), base + 1);
+	EXPECT_TRUE(d.erase("a"));
+	EXPECT_TRUE(d.empty());
+	EXPECT_EQ(Memory::get_live_blocks(), base + 1);
+
+	// Sharing and self-assignment take no storage and change nothing.
+	Dictionary e = d;
+	e = d;
+	d = d;
+	EXPECT_EQ(Memory::get_live_blocks(), base + 1);
+	e[1] = 1;
+	EXPECT_EQ(d.size(), 1);
+	d.clear();
+	EXPECT_EQ(Memory::get_live_blocks(), base + 1);
+}
+
+TEST(Dictionary, KeysAreToldApartByKeyEquality) {
+	Dictionary d;
+	d[1] = "int";
+	d[1.0] = "float";
+	EXPECT_EQ(d.size(), 2);
+
+	// Two distinct arrays with equal contents are one key.
+	d[make_array({ 1, 2 })] = "first";
+	d[make_array({ 1, 2 })] = "second";
+	EXPECT_EQ(d.size(), 3);
+	EXPECT_EQ(text(d.get(make_array({ 1, 2 }))), "second");
+
+	// NaN finds NaN, and the zeros find each other.
+	const double nan = std::numeric_limits<double>::quiet_NaN();
+	d[nan] = "nan";
+	EXPECT_EQ(text(d.get(-nan)), "nan");
+	d[0.0] = "zero";
+	EXPECT_EQ(text(d.get(-0.0)), "zero");
+	EXPECT_EQ(d.size(), 5);
+
+	// Distinct dictionaries are distinct keys, even with equal contents.
+	Dictionary k1;
+	Dictionary k2;
+	d[k1] = 1;
+	d[k2] = 2;
+	EXPECT_EQ(d.size(), 7);
+	EXPECT_EQ(d.get(k1), Variant(1));
+}
+
+TEST(Dictionary, InsertionOrderIsKept) {
+	Dictionary d;
+	d["a"] = 1;
+	d["b"] = 2;
+	d["a"] = 3; // an existing key keeps its place
+	EXPECT_EQ(text(d.keys()), "[a, b]");
+	EXPECT_EQ(text(d.values()), "[3, 2]");
+
+	d.erase("a");
+	d["a"] = 4; // erased and inserted again: last
+	EXPECT_EQ(text(d.keys()), "[b, a]");
+	d.set("c", 5);
+	d.set("b", 6);
+	EXPECT_EQ(text(d.keys()), "[b, a, c]");
+	EXPECT_EQ(text(d.values()), "[6, 4, 5]");
+}
+
+TEST(Dictionary, LookupsNeverInsert) {
+	Dictionary d;
+	d["nil"] = Variant();
+	EXPECT_EQ(d.get("missing").get_type(), Variant::NIL);
+	EXPECT_EQ(d.get("missing", 5), Variant(5));
+	EXPECT_EQ(d.get_or_nil("missing").get_type(), Variant::NIL);
+	EXPECT_EQ(d.getptr("missing"), nullptr);
+	EXPECT_EQ(d.size(), 1);
+	// A present key whose value is Nil gives Nil, not the default.
+	EXPECT_EQ(d.get("nil", 5).get_type(), Variant::NIL);
+	ASSERT_NE(d.getptr("nil"), nullptr);
+
+	// The writable index adds a missing key, with Nil.
+	Variant &added = d["new"];
+	EXPECT_EQ(added.get_type(), Variant::NIL);
+	EXPECT_EQ(d.size(), 2);
+
+	// Lookups give copies, which for containers still share.
+	d["list"] = make_array({ 1 });
+	Array through_copy = d.get("list");
+	through_copy.push_back(2);
+	EXPECT_EQ(text(d["list"]), "[1, 2]");
+}
+
+TEST(Dictionary, MembershipAndErase) {
+	Dictionary d;
+	d[1] = 1;
+	d["x"] = 2;
+	EXPECT_TRUE(d.has(1));
+	EXPECT_FALSE(d.has(1.0));
+	EXPECT_TRUE(d.has_all(Array()));
+	EXPECT_TRUE(d.has_all(make_array({ 1, "x" })));
+	EXPECT_FALSE(d.has_all(make_array({ 1, "y", "x" })));
+	EXPECT_FALSE(d.erase("y"));
+	EXPECT_EQ(d.size(), 2);
+	EXPECT_TRUE(d.erase(1));
+	EXPECT_FALSE(d.has(1));
+}
+
+TEST(Dictionary, DuplicateShallowAndDeep) {
+	Dictionary d;
+	d["z"] = 0;
+	d["list"] = make_array({ 1 });
+	Dictionary shallow = d.duplicate(false);
+	Dictionary deep = d.duplicate(true);
+	Array(d["list"]).push_back(2);
+	EXPECT_EQ(text(shallow["list"]), "[1, 2]");
+	EXPECT_EQ(text(deep["list"]), "[1]");
+	EXPECT_EQ(text(shallow.keys()), "[z, list]");
+	EXPECT_EQ(text(deep.keys()), "[z, list]");
+	EXPECT_FALSE(shallow == d);
+}
+
+TEST(Dictionary, EqualityIsIdentityButHashesFollowContents) {
+	Dictionary a;
+	a["k"] = 1;
+	Dictionary b;
+	b["k"] = 1;
+	EXPECT_FALSE(a == b);
+	EXPECT_TRUE(a != b);
+	EXPECT_FALSE(Variant(a) == Variant(b));
+	EXPECT_TRUE(Variant(a) == Variant(Dictionary(a)));
+	EXPECT_EQ(a.hash(), b.hash());
+	EXPECT_EQ(a.hash(), Variant(a).hash());
+	Dictionary one_pair;
+	one_pair[1] = 2;
+	EXPECT_EQ(one_pair.hash(), 193396634u);
+}
+
+TEST(Dictionary, NextWalksTheKeysInOrder) {
+	Dictionary d;
+	EXPECT_EQ(d.next(nullptr), nullptr);
+	d["a"] = 1;
+	d[2] = 2;
+	d[Vector2(1, 1)] = 3;
+	std::string walked;
+	for (const Variant *k = d.next(); k; k = d.next(k)) {
+		walked += text(*k) + ";";
+	}
+	EXPECT_EQ(walked, "a;2;(1, 1);");
+	const Variant last = Vector2(1, 1);
+	EXPECT_EQ(d.next(&last), nullptr);
+	const Variant absent = "absent";
+	EXPECT_EQ(d.next(&absent), nullptr);
+}
+
+TEST(Dictionary, KeyListAppendsInOrder) {
+	List<Variant> keys;
+	Dictionary empty;
+	empty.get_key_list(&keys);
+	EXPECT_EQ(keys.front(), nullptr); // no header made for nothing
+
+	keys.push_back("before");
+	Dictionary d;
+	d["b"] = 1;
+	d["a"] = 2;
+	d.get_key_list(&keys);
+	ASSERT_EQ(keys.size(), 3);
+	EXPECT_EQ(text(keys[0]), "before");
+	EXPECT_EQ(text(keys[1]), "b");
+	EXPECT_EQ(text(keys[2]), "a");
+
+	int visited = 0;
+	auto count = [&](const Variant &p_key, const Variant &p_value) {
+		(void)p_key;
+		visited += int(p_value.operator int64_t());
+	};
+	d.for_each_entry(count);
+	EXPECT_EQ(visited, 3);
+}
