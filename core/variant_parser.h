@@ -127,7 +127,8 @@ public:
 	static Error get_token(Stream *p_stream, Token &r_token, int &r_line, String &r_err_str);
 
 	// Builds one value starting from r_token, already read by the caller (and reused as
-	// scratch). On OK the stream stands just after the value.
+	// scratch). On OK the stream stands just after the value. An Object() of a class that
+	// is not counted (not a Reference) belongs to the receiver of the value.
 	static Error parse_value(Token &r_token, Variant &r_value, Stream *p_stream, int &r_line, String &r_err_str,
 			ResourceCallbacks *p_res_parser = nullptr, bool p_allow_objects = false, bool p_allow_script = false);
 

@@ -108,7 +108,8 @@ static constexpr int ENCODE_MAX_NESTING_DEPTH = 256;
 
 // Reads one value from p_len bytes. On OK, r_variant holds it and r_len (when given) the
 // bytes it took; on failure r_variant is unchanged. p_allow_objects lets whole objects be
-// built from the bytes; p_allow_script lets such an object's "script" property be set.
+// built from the bytes; p_allow_script lets such an object's "script" property be set. A
+// whole object that is not counted (not a Reference) belongs to the receiver of the value.
 Error decode_variant(Variant &r_variant, const uint8_t *p_buffer, int p_len, int *r_len = nullptr,
 		bool p_allow_objects = false, bool p_allow_script = false);
 
