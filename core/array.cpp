@@ -268,6 +268,84 @@ struct CustomComparator {
 
 } // namespace
 
+namespace {
+
+// "a comes before b" by the operator table; a pair it rejects is not before.
+struct OrderComparator {
+	_FORCE_INLINE_ bool operator()(const Variant &p_a, const Variant &p_b) const {
+		bool valid = false;
+		Variant result;
+		Variant::apply_operator(Variant::OP_LESS, p_a, p_b, result, valid);
+		return valid && result.truth_value();
+	}
+};
+
+// The candidate, replaced by every later element that p_op puts before it; Nil as soon
+// as the table rejects a pair.
+Variant extreme(const Vector<Variant> &p_elements, Variant::Operator p_op) {
+	const int count = p_elements.size();
+	if (count == 0) {
+		return Variant();
+	}
+	Variant candidate = p_elements[0];
+	for (int i = 1; i < count; i++) {
+		bool valid = false;
+		Variant result;
+		Variant::apply_operator(p_op, p_elements[i], candidate, result, valid);
+		if (!valid) {
+			return Variant();
+		}
+		if (result.truth_value()) {
+			candidate = p_elements[i];
+		}
+	}
+	return candidate;
+}
+
+} // namespace
+
+Array &Array::sort() {
+	const int count = _p->array.size();
+	if (count == 0) {
+		return *this;
+	}
+	IntroSorter<Variant, OrderComparator> sorter;
+	sorter.sort(_p->array.ptrw(), count);
+	return *this;
+}
+
+int Array::bsearch(const Variant &p_value, bool p_before) {
+	const Vector<Variant> &elements = _p->array;
+	OrderComparator before;
+	int lo = 0;
+	int hi = elements.size();
+	while (lo < hi) {
+		const int mid = lo + (hi - lo) / 2;
+		if (p_before) {
+			if (before(elements.get(mid), p_value)) {
+				lo = mid + 1;
+			} else {
+				hi = mid;
+			}
+		} else {
+			if (before(p_value, elements.get(mid))) {
+				hi = mid;
+			} else {
+				lo = mid + 1;
+			}
+		}
+	}
+	return lo;
+}
+
+Variant Array::min() const {
+	return extreme(_p->array, Variant::OP_LESS);
+}
+
+Variant Array::max() const {
+	return extreme(_p->array, Variant::OP_GREATER);
+}
+
 Array &Array::sort_custom(Object *p_obj, const StringName &p_function) {
 	ERR_FAIL_NULL_V(p_obj, *this);
 

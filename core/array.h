@@ -85,6 +85,20 @@ public:
 	// A random permutation drawn from the global random generator.
 	void shuffle();
 
+	// The order of sort, bsearch, min and max is the operator table's "<" (ints and
+	// floats compare as numbers); a pair the table cannot compare counts as not less.
+
+	// Sorts in place. An order that is not strict (mixed types, NaN) leaves the elements
+	// in some order, every one still there.
+	Array &sort();
+	// The first position where p_value could go keeping the order (p_before), or the
+	// position after the last element equal to it; the array must be sorted.
+	int bsearch(const Variant &p_value, bool p_before = true);
+	// The smallest or largest element; Nil for an empty array, and as soon as two
+	// elements cannot be compared.
+	Variant min() const;
+	Variant max() const;
+
 	// Sorts in place with p_obj's method p_function as the "comes before" test: true only
 	// when the call succeeds and returns a true value. A comparator that is not a strict
 	// weak order is reported ("bad comparison function; sorting will be broken") and

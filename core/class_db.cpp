@@ -1,46 +1,127 @@
 #include "core/class_db.h"
 
-#include "core/hash_map.h"
-#include "core/object.h"
-#include "core/os/mutex.h"
+#include "core/method_bind.h"
 
-// Reports name the registry's source without extension, as every core report does.
+// Reports name the registry's source as they always have.
 #define CLASS_DB_FILE "core/class_db"
 
 namespace {
 
-struct ClassInfo {
-	StringName inherits;
-	ClassDB::CreationFunc creation_func = nullptr;
-	bool disabled = false;
-};
-
 struct ClassRegistry {
 	RWLock lock;
-	HashMap<StringName, ClassInfo> classes;
+	HashMap<StringName, ClassDB::ClassRecord> classes;
+	HashMap<StringName, StringName> resource_extensions;
+	HashMap<StringName, StringName> class_fallbacks;
+	ApiTier current_api_tier = API_TIER_CORE;
+	HashMap<StringName, HashMap<StringName, Variant>> default_value_table;
+	Set<StringName> defaults_probed;
 };
 
+// Built on first use, so that registration from static data finds it.
 ClassRegistry &registry() {
 	static ClassRegistry instance;
 	return instance;
 }
 
+// The record of a class, or null; the caller holds the lock as it needs.
+ClassDB::ClassRecord *find_record(const StringName &p_class) {
+	return registry().classes.getptr(p_class);
+}
+
 } // namespace
 
-void ClassDB::add_class(const StringName &p_class, const StringName &p_inherits, CreationFunc p_creator) {
+// ---- Classes ----
+
+ClassDB::ClassRecord *ClassDB::_get_record_unlocked(const char *p_class) {
+	return find_record(StringName(StaticCString::create(p_class)));
+}
+
+const ClassDB::ClassRecord *ClassDB::get_class_record(const StringName &p_class) {
+	return find_record(p_class);
+}
+
+void ClassDB::_add_class2(const StringName &p_class, const StringName &p_inherits) {
 	ClassRegistry &r = registry();
 	RWLockWrite guard(r.lock);
-	HashMap<StringName, ClassInfo> &classes = r.classes;
+	HashMap<StringName, ClassRecord> &classes = r.classes;
 	const StringName &name = p_class;
 	ERR_FAIL_COND_AT(CLASS_DB_FILE, __LINE__, classes.has(name));
-	ClassInfo ti;
+
+	ClassRecord &ti = classes[name];
+	ti.name = name;
 	ti.inherits = p_inherits;
-	ti.creation_func = p_creator;
-	// Only the root class has no parent.
+	ti.api_tier = r.current_api_tier;
 	if (!ti.inherits.empty()) {
+		// A record whose parent is missing stays, and acts as a root for inherited lookups.
 		ERR_FAIL_COND_AT(CLASS_DB_FILE, __LINE__, !classes.has(ti.inherits));
+		ti.parent_record = classes.getptr(ti.inherits);
 	}
-	classes.set(name, ti);
+}
+
+bool ClassDB::class_exists(const StringName &p_class) {
+	RWLockRead guard(registry().lock);
+	return find_record(p_class) != nullptr;
+}
+
+StringName ClassDB::_get_parent_class(const StringName &p_class) {
+	const ClassRecord *ti = find_record(p_class);
+	ERR_FAIL_COND_V_AT(CLASS_DB_FILE, __LINE__, !ti, StringName());
+	return ti->inherits;
+}
+
+StringName ClassDB::get_parent_class(const StringName &p_class) {
+	RWLockRead guard(registry().lock);
+	return _get_parent_class(p_class);
+}
+
+StringName ClassDB::get_parent_class_quiet(const StringName &p_class) {
+	RWLockRead guard(registry().lock);
+	const ClassRecord *ti = find_record(p_class);
+	return ti ? ti->inherits : StringName();
+}
+
+bool ClassDB::_is_parent_class(const StringName &p_class, const StringName &p_inherits) {
+	StringName current = p_class;
+	while (!current.empty()) {
+		if (current == p_inherits) {
+			return true;
+		}
+		current = _get_parent_class(current);
+	}
+	return false;
+}
+
+bool ClassDB::is_parent_class(const StringName &p_class, const StringName &p_inherits) {
+	RWLockRead guard(registry().lock);
+	return _is_parent_class(p_class, p_inherits);
+}
+
+void ClassDB::get_class_list(List<StringName> *p_classes) {
+	RWLockRead guard(registry().lock);
+	const HashMap<StringName, ClassRecord> &classes = registry().classes;
+	const StringName *key = nullptr;
+	while ((key = classes.next(key))) {
+		p_classes->push_back(*key);
+	}
+	p_classes->sort();
+}
+
+void ClassDB::get_inheriters_from_class(const StringName &p_class, List<StringName> *p_classes) {
+	RWLockRead guard(registry().lock);
+	const HashMap<StringName, ClassRecord> &classes = registry().classes;
+	const StringName *key = nullptr;
+	while ((key = classes.next(key))) {
+		if (*key != p_class && _is_parent_class(*key, p_class)) {
+			p_classes->push_back(*key);
+		}
+	}
+}
+
+bool ClassDB::can_instance(const StringName &p_class) {
+	RWLockRead guard(registry().lock);
+	const ClassRecord *ti = find_record(p_class);
+	ERR_FAIL_COND_V_AT(CLASS_DB_FILE, __LINE__, !ti, false);
+	return !ti->disabled && ti->creation_func != nullptr;
 }
 
 Object *ClassDB::instance(const StringName &p_class) {
@@ -48,7 +129,13 @@ Object *ClassDB::instance(const StringName &p_class) {
 	{
 		ClassRegistry &r = registry();
 		RWLockRead guard(r.lock);
-		const ClassInfo *ti = r.classes.getptr(p_class);
+		const ClassRecord *ti = find_record(p_class);
+		if (!ti || ti->disabled || !ti->creation_func) {
+			const StringName *fallback = r.class_fallbacks.getptr(p_class);
+			if (fallback) {
+				ti = find_record(*fallback);
+			}
+		}
 		ERR_FAIL_COND_V_AT(CLASS_DB_FILE, __LINE__, !ti, nullptr);
 		ERR_FAIL_COND_V_AT(CLASS_DB_FILE, __LINE__, ti->disabled, nullptr);
 		ERR_FAIL_COND_V_AT(CLASS_DB_FILE, __LINE__, !ti->creation_func, nullptr);
@@ -58,46 +145,508 @@ Object *ClassDB::instance(const StringName &p_class) {
 	return creation_func();
 }
 
-bool ClassDB::class_exists(const StringName &p_class) {
+bool ClassDB::is_class_enabled(const StringName &p_class) {
 	ClassRegistry &r = registry();
 	RWLockRead guard(r.lock);
-	return r.classes.has(p_class);
-}
-
-StringName ClassDB::get_parent_class(const StringName &p_class) {
-	ClassRegistry &r = registry();
-	RWLockRead guard(r.lock);
-	const ClassInfo *ti = r.classes.getptr(p_class);
-	return ti ? ti->inherits : StringName();
-}
-
-bool ClassDB::is_parent_class(const StringName &p_class, const StringName &p_inherits) {
-	ClassRegistry &r = registry();
-	RWLockRead guard(r.lock);
-	StringName current = p_class;
-	while (!current.empty()) {
-		if (current == p_inherits) {
-			return true;
+	const ClassRecord *ti = find_record(p_class);
+	if (!ti || !ti->creation_func) {
+		const StringName *fallback = r.class_fallbacks.getptr(p_class);
+		if (fallback) {
+			ti = find_record(*fallback);
 		}
-		const ClassInfo *ti = r.classes.getptr(current);
-		if (!ti) {
-			return false;
-		}
-		current = ti->inherits;
 	}
-	return false;
+	ERR_FAIL_COND_V_AT(CLASS_DB_FILE, __LINE__, !ti, false);
+	return !ti->disabled;
 }
 
 void ClassDB::set_class_enabled(const StringName &p_class, bool p_enable) {
 	ClassRegistry &r = registry();
 	RWLockWrite guard(r.lock);
-	ClassInfo *ti = r.classes.getptr(p_class);
-	ERR_FAIL_COND(!ti);
-	ti->disabled = !p_enable;
+	HashMap<StringName, ClassRecord> &classes = r.classes;
+	ERR_FAIL_COND_AT(CLASS_DB_FILE, __LINE__, !classes.has(p_class));
+	classes[p_class].disabled = !p_enable;
+}
+
+void ClassDB::add_class_fallback(const StringName &p_class, const StringName &p_fallback) {
+	ClassRegistry &r = registry();
+	RWLockWrite guard(r.lock);
+	r.class_fallbacks.set(p_class, p_fallback);
+}
+
+StringName ClassDB::get_category(const StringName &p_node) {
+	const HashMap<StringName, ClassRecord> &classes = registry().classes;
+	ERR_FAIL_COND_V_AT(CLASS_DB_FILE, __LINE__, !classes.has(p_node), StringName());
+	return StringName();
+}
+
+void ClassDB::register_resource_extension(const StringName &p_extension, const StringName &p_class) {
+	HashMap<StringName, StringName> &extensions = registry().resource_extensions;
+	// The first class to claim an extension keeps it.
+	if (!extensions.has(p_extension)) {
+		extensions.set(p_extension, p_class);
+	}
+}
+
+void ClassDB::get_resource_extensions(List<String> *p_extensions) {
+	const HashMap<StringName, StringName> &extensions = registry().resource_extensions;
+	const StringName *key = nullptr;
+	while ((key = extensions.next(key))) {
+		p_extensions->push_back(String(*key));
+	}
+}
+
+void ClassDB::get_extensions_for_class(const StringName &p_class, List<String> *p_extensions) {
+	const HashMap<StringName, StringName> &extensions = registry().resource_extensions;
+	const StringName *key = nullptr;
+	while ((key = extensions.next(key))) {
+		const StringName &owner = extensions.get(*key);
+		if (is_parent_class(p_class, owner) || is_parent_class(owner, p_class)) {
+			p_extensions->push_back(String(*key));
+		}
+	}
+}
+
+void ClassDB::set_current_api_tier(ApiTier p_tier) {
+	registry().current_api_tier = p_tier;
+}
+
+ApiTier ClassDB::get_current_api_tier() {
+	return registry().current_api_tier;
+}
+
+uint64_t ClassDB::get_api_hash(ApiTier p_tier) {
+	(void)p_tier;
+	RWLockRead guard(registry().lock);
+	return 0;
+}
+
+// ---- Methods ----
+
+MethodBind *ClassDB::bind_methodfi(uint32_t p_flags, MethodBind *p_bind, const char *p_name, const Variant **p_defs,
+		int p_defcount) {
+	(void)p_flags; // Every binding starts with the default flags; set_method_flags changes them.
+	const StringName mdname = StringName(p_name);
+
+	ClassRegistry &r = registry();
+	RWLockWrite guard(r.lock);
+	ERR_FAIL_COND_V_AT(CLASS_DB_FILE, __LINE__, !p_bind, nullptr);
+	p_bind->set_name(mdname);
+
+	const StringName instance_type = StringName(p_bind->get_instance_class_name());
+	ClassRecord *type = find_record(instance_type);
+	if (!type) {
+		free_object(p_bind);
+		report_error(FUNCTION_STR, CLASS_DB_FILE, __LINE__, "Method failed. Returning: nullptr");
+		return nullptr;
+	}
+	// Only the class's own table counts: a subclass may bind a name its parent binds too.
+	if (type->method_map.has(mdname)) {
+		free_object(p_bind);
+		report_error(FUNCTION_STR, CLASS_DB_FILE, __LINE__, "Method failed. Returning: nullptr");
+		return nullptr;
+	}
+	type->method_map.set(mdname, p_bind);
+
+	// Stored last argument first.
+	Vector<Variant> defaults;
+	for (int i = 0; i < p_defcount; i++) {
+		defaults.push_back(*p_defs[p_defcount - 1 - i]);
+	}
+	p_bind->set_default_arguments(defaults);
+	p_bind->set_hint_flags(METHOD_FLAGS_DEFAULT);
+	return p_bind;
+}
+
+MethodBind *ClassDB::_add_vararg_bind(MethodBind *p_bind) {
+	// The caller holds the global mutex; the table is written without the registry lock.
+	const StringName instance_type = StringName(p_bind->get_instance_class_name());
+	ClassRecord *type = find_record(instance_type);
+	if (!type) {
+		free_object(p_bind);
+		report_error("bind_vararg_method", "./core/class_db", __LINE__, "Condition \"!type\" is true. Returned: nullptr");
+		return nullptr;
+	}
+	if (type->method_map.has(p_bind->get_name())) {
+		free_object(p_bind);
+		report_error("bind_vararg_method", "./core/class_db", __LINE__, "Method failed. Returning: nullptr");
+		return nullptr;
+	}
+	type->method_map.set(p_bind->get_name(), p_bind);
+	return p_bind;
+}
+
+void ClassDB::set_method_flags(const StringName &p_class, const StringName &p_method, uint32_t p_flags) {
+	ClassRegistry &r = registry();
+	RWLockWrite guard(r.lock);
+	ClassRecord *check = find_record(p_class);
+	ERR_FAIL_COND_AT(CLASS_DB_FILE, __LINE__, !check);
+	ERR_FAIL_COND_AT(CLASS_DB_FILE, __LINE__, !check->method_map.has(p_method));
+	check->method_map[p_method]->set_hint_flags(p_flags);
+}
+
+MethodBind *ClassDB::get_method(const StringName &p_class, const StringName &p_method) {
+	RWLockRead guard(registry().lock);
+	for (const ClassRecord *type = find_record(p_class); type; type = type->parent_record) {
+		MethodBind *const *method = type->method_map.getptr(p_method);
+		if (method && *method) {
+			return *method;
+		}
+	}
+	return nullptr;
+}
+
+bool ClassDB::has_method(const StringName &p_class, const StringName &p_method, bool p_no_inheritance) {
+	for (const ClassRecord *type = find_record(p_class); type; type = type->parent_record) {
+		if (type->method_map.has(p_method)) {
+			return true;
+		}
+		if (p_no_inheritance) {
+			break;
+		}
+	}
+	return false;
+}
+
+void ClassDB::get_method_list(const StringName &p_class, List<MethodSignature> *p_methods, bool p_no_inheritance) {
+	RWLockRead guard(registry().lock);
+	for (const ClassRecord *type = find_record(p_class); type; type = type->parent_record) {
+		if (!type->disabled) {
+			const StringName *key = nullptr;
+			while ((key = type->method_map.next(key))) {
+				MethodSignature signature;
+				signature.name = type->method_map.get(*key)->get_name();
+				p_methods->push_back(signature);
+			}
+		}
+		if (p_no_inheritance) {
+			break;
+		}
+	}
+}
+
+void ClassDB::add_virtual_method(const StringName &p_class, const MethodSignature &p_method, bool p_virtual) {
+	(void)p_method;
+	(void)p_virtual;
+	const HashMap<StringName, ClassRecord> &classes = registry().classes;
+	ERR_FAIL_COND_AT(CLASS_DB_FILE, __LINE__, !classes.has(p_class));
+	RWLockWrite guard(registry().lock);
+}
+
+// ---- Properties ----
+
+void ClassDB::add_property(const StringName &p_class, const PropertyInfo &p_info, const StringName &p_setter,
+		const StringName &p_getter, int p_index) {
+	ClassRecord *type = nullptr;
+	{
+		RWLockRead guard(registry().lock);
+		type = find_record(p_class);
+	}
+	ERR_FAIL_COND_AT(CLASS_DB_FILE, __LINE__, !type);
+
+	// Names that do not resolve are accepted: access then goes through the by-name call.
+	MethodBind *setter_bind = p_setter.empty() ? nullptr : get_method(p_class, p_setter);
+	MethodBind *getter_bind = p_getter.empty() ? nullptr : get_method(p_class, p_getter);
+
+	// Records never move, so the one found above is still the class's.
+	RWLockWrite guard(registry().lock);
+	type->property_entries.push_back(p_info);
+	PropertyAccessor accessor;
+	accessor.index = p_index;
+	accessor.setter = p_setter;
+	accessor.getter = p_getter;
+	accessor.setter_bind = setter_bind;
+	accessor.getter_bind = getter_bind;
+	accessor.type = p_info.type;
+	type->accessor_table.set(StringName(p_info.name), accessor);
+}
+
+void ClassDB::add_property_group(const StringName &p_class, const String &p_name, const String &p_prefix) {
+	RWLockWrite guard(registry().lock);
+	ClassRecord *type = find_record(p_class);
+	ERR_FAIL_COND_AT(CLASS_DB_FILE, __LINE__, !type);
+	type->property_entries.push_back(PropertyInfo(Variant::NIL, p_name, PROPERTY_HINT_NONE, p_prefix, PROPERTY_USAGE_GROUP));
+}
+
+void ClassDB::get_property_list(const StringName &p_class, List<PropertyInfo> *p_list, bool p_no_inheritance,
+		const Object *p_validator) {
+	RWLockRead guard(registry().lock);
+	for (const ClassRecord *type = find_record(p_class); type; type = type->parent_record) {
+		for (const List<PropertyInfo>::Element *e = type->property_entries.front(); e; e = e->next()) {
+			if (p_validator) {
+				PropertyInfo copy = e->get();
+				p_validator->validate_property(copy);
+				p_list->push_back(copy);
+			} else {
+				p_list->push_back(e->get());
+			}
+		}
+		if (p_no_inheritance) {
+			break;
+		}
+	}
+}
+
+bool ClassDB::get_property(Object *p_object, const StringName &p_property, Variant &r_value) {
+	ERR_FAIL_NULL_V(p_object, false);
+	for (const ClassRecord *type = find_record(p_object->class_name_ref()); type; type = type->parent_record) {
+		const PropertyAccessor *accessor = type->accessor_table.getptr(p_property);
+		if (accessor) {
+			if (accessor->getter.empty()) {
+				return true;
+			}
+			Variant::CallError error;
+			if (accessor->index >= 0) {
+				const Variant index = accessor->index;
+				const Variant *args[1] = { &index };
+				r_value = p_object->call(accessor->getter, args, 1, error);
+			} else if (accessor->getter_bind) {
+				r_value = accessor->getter_bind->call(p_object, nullptr, 0, error);
+			} else {
+				r_value = p_object->call(accessor->getter, nullptr, 0, error);
+			}
+			return true;
+		}
+		const int32_t *constant = type->constant_table.getptr(p_property);
+		if (constant) {
+			r_value = *constant;
+			return true;
+		}
+	}
+	return false;
+}
+
+bool ClassDB::set_property(Object *p_object, const StringName &p_property, const Variant &p_value, bool *r_valid) {
+	ERR_FAIL_NULL_V(p_object, false);
+	for (const ClassRecord *type = find_record(p_object->class_name_ref()); type; type = type->parent_record) {
+		const PropertyAccessor *accessor = type->accessor_table.getptr(p_property);
+		if (!accessor) {
+			continue;
+		}
+		if (accessor->setter.empty()) {
+			if (r_valid) {
+				*r_valid = false;
+			}
+			return true;
+		}
+		const Variant index = accessor->index;
+		const Variant *indexed_args[2] = { &index, &p_value };
+		const Variant *plain_args[1] = { &p_value };
+		const Variant **args = accessor->index >= 0 ? indexed_args : plain_args;
+		const int argcount = accessor->index >= 0 ? 2 : 1;
+		Variant::CallError error;
+		if (accessor->setter_bind) {
+			accessor->setter_bind->call(p_object, args, argcount, error);
+		} else {
+			p_object->call(accessor->setter, args, argcount, error);
+		}
+		if (r_valid) {
+			*r_valid = error.error == Variant::CallError::CALL_OK;
+		}
+		return true;
+	}
+	return false;
+}
+
+StringName ClassDB::get_property_getter(const StringName &p_class, const StringName &p_property) {
+	for (const ClassRecord *type = find_record(p_class); type; type = type->parent_record) {
+		const PropertyAccessor *accessor = type->accessor_table.getptr(p_property);
+		if (accessor) {
+			return accessor->getter;
+		}
+	}
+	return StringName();
+}
+
+Variant::Type ClassDB::get_property_type(const StringName &p_class, const StringName &p_property, bool *r_is_valid) {
+	for (const ClassRecord *type = find_record(p_class); type; type = type->parent_record) {
+		const PropertyAccessor *accessor = type->accessor_table.getptr(p_property);
+		if (accessor) {
+			if (r_is_valid) {
+				*r_is_valid = true;
+			}
+			return accessor->type;
+		}
+	}
+	if (r_is_valid) {
+		*r_is_valid = false;
+	}
+	return Variant::NIL;
+}
+
+void ClassDB::set_property_default_value(const StringName &p_class, const StringName &p_property, const Variant &p_value) {
+	registry().default_value_table[p_class][p_property] = p_value;
+}
+
+Variant ClassDB::get_property_default_value(const StringName &p_class, const StringName &p_property) {
+	ClassRegistry &r = registry();
+	if (!r.defaults_probed.has(p_class)) {
+		HashMap<StringName, Variant> &defaults = r.default_value_table[p_class];
+		// This runtime has no engine singletons yet: the probe is a new instance or nothing.
+		Object *probe = nullptr;
+		if (class_exists(p_class) && can_instance(p_class)) {
+			probe = instance(p_class);
+		}
+		if (probe) {
+			List<PropertyInfo> properties;
+			probe->get_property_list(&properties);
+			for (const List<PropertyInfo>::Element *e = properties.front(); e; e = e->next()) {
+				const PropertyInfo &info = e->get();
+				if (!(info.usage & (PROPERTY_USAGE_STORAGE | PROPERTY_USAGE_EDITOR))) {
+					continue;
+				}
+				const StringName name = StringName(info.name);
+				if (!defaults.has(name)) {
+					defaults.set(name, probe->get(name));
+				}
+			}
+			if (Object::cast_to<Reference>(probe)) {
+				// A new counted object has no owner yet: one handle takes it and lets it go.
+				Ref<Reference> owner(static_cast<Reference *>(probe));
+			} else {
+				free_object(probe);
+			}
+		}
+		r.defaults_probed.insert(p_class);
+	}
+	const HashMap<StringName, Variant> *defaults = r.default_value_table.getptr(p_class);
+	if (defaults) {
+		const Variant *value = defaults->getptr(p_property);
+		if (value) {
+			return *value;
+		}
+	}
+	return Variant();
+}
+
+void ClassDB::cleanup_defaults() {
+	ClassRegistry &r = registry();
+	r.default_value_table.clear();
+	r.defaults_probed.clear();
+}
+
+// ---- Signals and constants ----
+
+void ClassDB::add_signal(const StringName &p_class, const MethodSignature &p_signal) {
+	RWLockWrite guard(registry().lock);
+	ClassRecord *type = find_record(p_class);
+	ERR_FAIL_COND_AT(CLASS_DB_FILE, __LINE__, !type);
+	type->signal_table.set(StringName(p_signal.name), p_signal);
+}
+
+bool ClassDB::has_signal(const StringName &p_class, const StringName &p_signal) {
+	RWLockRead guard(registry().lock);
+	for (const ClassRecord *type = find_record(p_class); type; type = type->parent_record) {
+		if (type->signal_table.has(p_signal)) {
+			return true;
+		}
+	}
+	return false;
+}
+
+bool ClassDB::get_signal(const StringName &p_class, const StringName &p_signal, MethodSignature *r_signal) {
+	RWLockRead guard(registry().lock);
+	for (const ClassRecord *type = find_record(p_class); type; type = type->parent_record) {
+		const MethodSignature *signal = type->signal_table.getptr(p_signal);
+		if (signal) {
+			if (r_signal) {
+				*r_signal = *signal;
+			}
+			return true;
+		}
+	}
+	return false;
+}
+
+void ClassDB::get_signal_list(const StringName &p_class, List<MethodSignature> *p_signals, bool p_no_inheritance) {
+	RWLockRead guard(registry().lock);
+	const ClassRecord *type = find_record(p_class);
+	ERR_FAIL_COND_AT(CLASS_DB_FILE, __LINE__, !type);
+	for (; type; type = type->parent_record) {
+		const StringName *key = nullptr;
+		while ((key = type->signal_table.next(key))) {
+			p_signals->push_back(type->signal_table.get(*key));
+		}
+		if (p_no_inheritance) {
+			break;
+		}
+	}
+}
+
+void ClassDB::bind_integer_constant(const StringName &p_class, const StringName &p_enum, const StringName &p_name,
+		int32_t p_constant) {
+	RWLockWrite guard(registry().lock);
+	ClassRecord *type = find_record(p_class);
+	ERR_FAIL_COND_AT(CLASS_DB_FILE, __LINE__, !type);
+	if (type->constant_table.has(p_name)) {
+		report_error(FUNCTION_STR, CLASS_DB_FILE, __LINE__, "Method failed.");
+		return;
+	}
+	type->constant_table.set(p_name, p_constant);
+
+	String enum_name = p_enum;
+	if (!enum_name.empty()) {
+		// A qualified name ("Class.Enum" and longer) files under its second piece.
+		if (enum_name.find(".") >= 0) {
+			enum_name = enum_name.field_at(".", 1);
+		}
+		type->enum_table[StringName(enum_name)].push_back(p_name);
+	}
+}
+
+int32_t ClassDB::get_integer_constant(const StringName &p_class, const StringName &p_name, bool *p_success) {
+	RWLockRead guard(registry().lock);
+	for (const ClassRecord *type = find_record(p_class); type; type = type->parent_record) {
+		const int32_t *constant = type->constant_table.getptr(p_name);
+		if (constant) {
+			if (p_success) {
+				*p_success = true;
+			}
+			return *constant;
+		}
+	}
+	if (p_success) {
+		*p_success = false;
+	}
+	return 0;
+}
+
+void ClassDB::get_integer_constant_list(const StringName &p_class, List<String> *p_constants, bool p_no_inheritance) {
+	RWLockRead guard(registry().lock);
+	for (const ClassRecord *type = find_record(p_class); type; type = type->parent_record) {
+		const StringName *key = nullptr;
+		while ((key = type->constant_table.next(key))) {
+			p_constants->push_back(String(*key));
+		}
+		if (p_no_inheritance) {
+			break;
+		}
+	}
+}
+
+void ClassDB::get_enum_constants(const StringName &p_class, const StringName &p_enum, List<StringName> *p_constants) {
+	RWLockRead guard(registry().lock);
+	for (const ClassRecord *type = find_record(p_class); type; type = type->parent_record) {
+		const List<StringName> *constants = type->enum_table.getptr(p_enum);
+		if (constants) {
+			for (const List<StringName>::Element *e = constants->front(); e; e = e->next()) {
+				p_constants->push_back(e->get());
+			}
+			return;
+		}
+	}
 }
 
 void ClassDB::cleanup() {
 	ClassRegistry &r = registry();
-	RWLockWrite guard(r.lock);
+	const StringName *key = nullptr;
+	while ((key = r.classes.next(key))) {
+		ClassRecord &record = r.classes.get(*key);
+		const StringName *method = nullptr;
+		while ((method = record.method_map.next(method))) {
+			free_object(record.method_map.get(*method));
+		}
+	}
 	r.classes.clear();
+	r.resource_extensions.clear();
+	r.class_fallbacks.clear();
 }

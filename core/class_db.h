@@ -1,20 +1,67 @@
 #ifndef ZARVO_CLASS_DB_H
 #define ZARVO_CLASS_DB_H
 
-// The registry of classes by name, under its own reader-writer lock.
+// The registry of native classes by name.
 //
-// So far it holds what is needed to make objects by name: each class's parent and its
-// creation function. Methods, properties, signals and constants come with the object
-// model's registration.
+// Every class has one record: its parent, how to create an instance, whether instancing
+// is enabled, the tier it was registered under, and the tables of its methods, properties,
+// signals and integer constants. Scripts, scene files and resource loaders reach native
+// classes only through it.
+//
+// A class enters the registry through its one-time register_class_entry (which enters the
+// parent first, then the class, then runs the class's register_methods), and becomes
+// visible through one of the three registration entry points: register_class
+// (instantiable), register_virtual_class (exposed, never created by name) and
+// register_custom_instance_class (created through a factory hook that a module installs).
+//
+// Locks: the registry has one reader-writer lock for the class table and the fallbacks.
+// The three registration entry points and bind_vararg_method hold the engine's global
+// mutex around their whole work instead; the table writes inside them take the registry
+// lock themselves. The lock is never held while an object is constructed or a native
+// method runs.
 
+#include "core/method_bind.h"
 #include "core/object.h"
-#include "core/string_name.h"
+#include "core/os/mutex.h"
 
-class Object;
+enum ApiTier : int32_t {
+	API_TIER_CORE = 0,
+	API_TIER_EDITOR = 1,
+	API_TIER_NONE = 2,
+};
 
 class ClassDB {
 public:
 	typedef Object *(*CreationFunc)();
+
+	struct PropertyAccessor {
+		int32_t index = -1; // -1: the accessors take no index argument.
+		StringName setter;
+		StringName getter;
+		// What the names resolved to at registration; null when they did not resolve.
+		MethodBind *setter_bind = nullptr;
+		MethodBind *getter_bind = nullptr;
+		Variant::Type type = Variant::NIL;
+	};
+
+	struct ClassRecord {
+		ApiTier api_tier = API_TIER_NONE;
+		// Null for a root: Object, or a class whose parent was missing when it was added.
+		ClassRecord *parent_record = nullptr;
+		// The identity of the class, handed out by the native extension interface.
+		const void *class_tag = nullptr;
+		HashMap<StringName, MethodBind *> method_map;
+		HashMap<StringName, int32_t> constant_table;
+		HashMap<StringName, List<StringName>> enum_table;
+		HashMap<StringName, MethodSignature> signal_table;
+		List<PropertyInfo> property_entries;
+		HashMap<StringName, PropertyAccessor> accessor_table;
+		StringName inherits;
+		StringName name;
+		bool disabled = false;
+		bool is_exposed = false;
+		CreationFunc creation_func = nullptr;
+	};
 
 	template <class T>
 	static Object *creator() {
@@ -23,25 +70,177 @@ public:
 		return object;
 	}
 
-	// Adds a class whose parent, when it has one, is registered already. p_creator may
-	// be null for classes that cannot be made by name.
-	static void add_class(const StringName &p_class, const StringName &p_inherits, CreationFunc p_creator);
+	// Calls the factory a module installed for T, or gives null when none is installed.
 	template <class T>
-	static void register_class(const StringName &p_class, const StringName &p_inherits) {
-		add_class(p_class, p_inherits, &creator<T>);
+	static Object *hook_creator() {
+		return T::create_hook ? T::create_hook() : nullptr;
 	}
 
-	// A new object of the named class, or null with a report.
-	static Object *instance(const StringName &p_class);
+	template <class T>
+	static void register_class() {
+		MutexLock lock(get_global_mutex());
+		T::register_class_entry();
+		ClassRecord *t = _get_record_unlocked(T::get_class_static());
+		if (!t) {
+			report_error("register_class", "./core/class_db", 178, "Condition \"!t\" is true.");
+			return;
+		}
+		t->creation_func = &creator<T>;
+		t->is_exposed = true;
+		t->class_tag = T::get_class_tag_static();
+		T::register_base_extension();
+	}
 
+	template <class T>
+	static void register_virtual_class() {
+		MutexLock lock(get_global_mutex());
+		T::register_class_entry();
+		ClassRecord *t = _get_record_unlocked(T::get_class_static());
+		if (!t) {
+			report_error("register_virtual_class", "./core/class_db", 190, "Condition \"!t\" is true.");
+			return;
+		}
+		t->is_exposed = true;
+		t->class_tag = T::get_class_tag_static();
+	}
+
+	template <class T>
+	static void register_custom_instance_class() {
+		MutexLock lock(get_global_mutex());
+		T::register_class_entry();
+		ClassRecord *t = _get_record_unlocked(T::get_class_static());
+		if (!t) {
+			report_error("register_custom_instance_class", "./core/class_db", 206, "Condition \"!t\" is true.");
+			return;
+		}
+		t->creation_func = &hook_creator<T>;
+		t->is_exposed = true;
+		t->class_tag = T::get_class_tag_static();
+		T::register_base_extension();
+	}
+
+	// ---- Classes ----
+
+	static void _add_class2(const StringName &p_class, const StringName &p_inherits);
 	static bool class_exists(const StringName &p_class);
+	// Without the lock, for callers that hold it; an unregistered class is reported.
+	static StringName _get_parent_class(const StringName &p_class);
 	static StringName get_parent_class(const StringName &p_class);
-	// Whether p_class is p_inherits or derives from it.
+	// The empty name for an unregistered class, without a report.
+	static StringName get_parent_class_quiet(const StringName &p_class);
+	// Whether p_inherits is p_class itself or one of its ancestors.
 	static bool is_parent_class(const StringName &p_class, const StringName &p_inherits);
-	static void set_class_enabled(const StringName &p_class, bool p_enable);
+	// Every class name, then the whole list sorted by interned-name order (stable within
+	// one run, not alphabetical).
+	static void get_class_list(List<StringName> *p_classes);
+	static void get_inheriters_from_class(const StringName &p_class, List<StringName> *p_classes);
+	static bool can_instance(const StringName &p_class);
+	// A new object of the class, or of its fallback when the class cannot be instanced.
+	static Object *instance(const StringName &p_class);
+	static bool is_class_enabled(const StringName &p_class);
+	static void set_class_enabled(const StringName &p_class, bool p_enable = false);
+	static void add_class_fallback(const StringName &p_class, const StringName &p_fallback);
+	static StringName get_category(const StringName &p_class);
+	// The record of a class, for the native extension interface, which reads its identity
+	// and creation function; null for an unregistered class.
+	static const ClassRecord *get_class_record(const StringName &p_class);
 
-	// Forgets every class.
+	static void register_resource_extension(const StringName &p_extension, const StringName &p_class);
+	static void get_resource_extensions(List<String> *p_extensions);
+	static void get_extensions_for_class(const StringName &p_class, List<String> *p_extensions);
+
+	static void set_current_api_tier(ApiTier p_tier);
+	static ApiTier get_current_api_tier();
+	static uint64_t get_api_hash(ApiTier p_tier);
+
+	// ---- Methods ----
+
+	// Enters a binder in its class's method table; null (and the binder destroyed) when
+	// the class is unknown or already binds the name.
+	static MethodBind *bind_methodfi(uint32_t p_flags, MethodBind *p_bind, const char *p_name,
+			const Variant **p_defs, int p_defcount);
+
+	// Binds a member function under p_name, with up to five defaults for its trailing
+	// arguments given in declaration order.
+	template <class M, class... D>
+	static MethodBind *bind_method(const char *p_name, M p_method, const D &...p_defaults) {
+		static_assert(sizeof...(D) <= 5, "at most five default values");
+		MethodBind *bind = create_method_bind(p_method);
+		const Variant values[sizeof...(D) + 1] = { Variant(p_defaults)..., Variant() };
+		const Variant *ptrs[sizeof...(D) + 1] = {};
+		for (size_t i = 0; i < sizeof...(D); i++) {
+			ptrs[i] = &values[i];
+		}
+		return bind_methodfi(METHOD_FLAGS_DEFAULT, bind, p_name, ptrs, int(sizeof...(D)));
+	}
+
+	// Binds a method that takes the argument array itself; defaults are kept in the order
+	// given.
+	template <class T>
+	static MethodBind *bind_vararg_method(const char *p_name, typename MethodBindVarArg<T>::NativeCall p_method,
+			const MethodSignature &p_info, const Vector<Variant> &p_defaults = Vector<Variant>()) {
+		MutexLock lock(get_global_mutex());
+		MethodBind *bind = new_object<MethodBindVarArg<T>>(p_method, p_info.arguments.size());
+		bind->set_name(StringName(p_name));
+		bind->set_default_arguments(p_defaults);
+		return _add_vararg_bind(bind);
+	}
+
+	static void set_method_flags(const StringName &p_class, const StringName &p_method, uint32_t p_flags);
+	static MethodBind *get_method(const StringName &p_class, const StringName &p_method);
+	static bool has_method(const StringName &p_class, const StringName &p_method, bool p_no_inheritance = false);
+	// Names only, the class's own before its ancestors'.
+	static void get_method_list(const StringName &p_class, List<MethodSignature> *p_methods, bool p_no_inheritance = false);
+	// Accepted and discarded: overridable script methods are not listed.
+	static void add_virtual_method(const StringName &p_class, const MethodSignature &p_method, bool p_virtual = true);
+
+	// ---- Properties ----
+
+	static void add_property(const StringName &p_class, const PropertyInfo &p_info, const StringName &p_setter,
+			const StringName &p_getter, int p_index = -1);
+	static void add_property_group(const StringName &p_class, const String &p_name, const String &p_prefix = String());
+	// With a validator, each entry is passed through its validate_property first.
+	static void get_property_list(const StringName &p_class, List<PropertyInfo> *p_list, bool p_no_inheritance = false,
+			const Object *p_validator = nullptr);
+	// True when the class chain has the property (read through its getter) or an integer
+	// constant of that name.
+	static bool get_property(Object *p_object, const StringName &p_property, Variant &r_value);
+	// True when the class chain has the property; r_valid tells whether the write worked.
+	static bool set_property(Object *p_object, const StringName &p_property, const Variant &p_value, bool *r_valid = nullptr);
+	static StringName get_property_getter(const StringName &p_class, const StringName &p_property);
+	static Variant::Type get_property_type(const StringName &p_class, const StringName &p_property, bool *r_is_valid = nullptr);
+
+	// The value a new object of the class has for the property: set explicitly, or read
+	// once per class from a probe instance. Nil when unknown.
+	static void set_property_default_value(const StringName &p_class, const StringName &p_property, const Variant &p_value);
+	static Variant get_property_default_value(const StringName &p_class, const StringName &p_property);
+	static Variant get_class_default_value(const StringName &p_class, const StringName &p_property) {
+		return get_property_default_value(p_class, p_property);
+	}
+	// Forgets every default; core teardown runs it before cleanup.
+	static void cleanup_defaults();
+
+	// ---- Signals and constants ----
+
+	static void add_signal(const StringName &p_class, const MethodSignature &p_signal);
+	static bool has_signal(const StringName &p_class, const StringName &p_signal);
+	static bool get_signal(const StringName &p_class, const StringName &p_signal, MethodSignature *r_signal);
+	static void get_signal_list(const StringName &p_class, List<MethodSignature> *p_signals, bool p_no_inheritance = false);
+
+	// A dotted enum name files the constant under its second piece.
+	static void bind_integer_constant(const StringName &p_class, const StringName &p_enum, const StringName &p_name, int32_t p_constant);
+	static int32_t get_integer_constant(const StringName &p_class, const StringName &p_name, bool *p_success = nullptr);
+	static void get_integer_constant_list(const StringName &p_class, List<String> *p_constants, bool p_no_inheritance = false);
+	// The constants of an enum, in registration order; empty when there is none.
+	static void get_enum_constants(const StringName &p_class, const StringName &p_enum, List<StringName> *p_constants);
+
+	// Destroys every binder, then forgets every class, extension and fallback.
 	static void cleanup();
+
+private:
+	static ClassRecord *_get_record_unlocked(const char *p_class);
+	static MethodBind *_add_vararg_bind(MethodBind *p_bind);
+	static bool _is_parent_class(const StringName &p_class, const StringName &p_inherits);
 };
 
 #endif // ZARVO_CLASS_DB_H

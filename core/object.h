@@ -1,49 +1,363 @@
 #ifndef ZARVO_OBJECT_H
 #define ZARVO_OBJECT_H
 
-// The base of every engine object, and ObjectDB, the registry of live objects.
+// The root of every engine class, the descriptions of properties and methods, and
+// ObjectDB, the registry of live objects.
 //
-// This is the part of the object model that values need: instance ids and the registry
-// that tells whether an id still names a live object, the run-time class checks, the
-// text form, the dynamic call entry point, the keyed and named property hooks and the
-// notification and deletion steps. The class registry's method binding, properties,
-// signals, metadata and script instances are not here yet: a base Object has no
-// methods, no properties and no script instance, and its hooks answer accordingly.
+// Every object gets a process-unique instance id from ObjectDB. Code that may outlive an
+// object keeps that id and resolves it at the moment of use: a freed object's id never
+// resolves again, since ids are not reused.
+//
+// Classes derived from Object declare themselves with ZARVO_CLASS (below), which gives
+// each class level its own handlers for property writes, property reads, property lists
+// and notifications and chains them through the levels:
+// - writes ask the parent levels first, reads the most derived level first;
+// - property lists and notifications run from the base down (from the most derived up
+//   when reversed);
+// - the script instance, when one is attached, always comes after the class levels.
+// A level takes part with protected hooks of its own: _set, _get, _get_property_list
+// and _notification, and a static register_methods run once when the class registers.
 
+#include <atomic>
+#include <type_traits>
+
+#include "core/hash_map.h"
+#include "core/list.h"
 #include "core/object_id.h"
 #include "core/ref_ptr.h"
+#include "core/set.h"
+#include "core/sorted_vector_map.h"
+#include "core/string_name.h"
+#include "core/ustring.h"
 #include "core/variant.h"
+#include "core/vector.h"
+#include "core/dictionary.h"
 
-class String;
-class StringName;
+class Array;
+class ScriptInstance;
+
+enum PropertyHint {
+	PROPERTY_HINT_NONE = 0,
+	PROPERTY_HINT_RANGE,
+	PROPERTY_HINT_EXP_RANGE,
+	PROPERTY_HINT_ENUM,
+	PROPERTY_HINT_EXP_EASING,
+	PROPERTY_HINT_LENGTH,
+	PROPERTY_HINT_SPRITE_FRAME,
+	PROPERTY_HINT_KEY_ACCEL,
+	PROPERTY_HINT_FLAGS,
+	PROPERTY_HINT_LAYERS_2D_RENDER,
+	PROPERTY_HINT_LAYERS_2D_PHYSICS,
+	PROPERTY_HINT_LAYERS_3D_RENDER,
+	PROPERTY_HINT_LAYERS_3D_PHYSICS,
+	PROPERTY_HINT_FILE,
+	PROPERTY_HINT_DIR,
+	PROPERTY_HINT_GLOBAL_FILE,
+	PROPERTY_HINT_GLOBAL_DIR,
+	PROPERTY_HINT_RESOURCE_TYPE = 17,
+};
+
+enum PropertyUsageFlags : uint32_t {
+	PROPERTY_USAGE_STORAGE = 1,
+	PROPERTY_USAGE_EDITOR = 2,
+	PROPERTY_USAGE_NETWORK = 4,
+	PROPERTY_USAGE_EDITOR_HELPER = 8,
+	PROPERTY_USAGE_CHECKABLE = 16,
+	PROPERTY_USAGE_CHECKED = 32,
+	PROPERTY_USAGE_INTERNATIONALIZED = 64,
+	PROPERTY_USAGE_GROUP = 128,
+	PROPERTY_USAGE_CATEGORY = 256,
+	PROPERTY_USAGE_INTERNAL = 1048576,
+	PROPERTY_USAGE_DEFAULT = PROPERTY_USAGE_STORAGE | PROPERTY_USAGE_EDITOR | PROPERTY_USAGE_NETWORK,
+	PROPERTY_USAGE_NOEDITOR = PROPERTY_USAGE_STORAGE | PROPERTY_USAGE_NETWORK,
+};
+
+enum MethodFlags : uint32_t {
+	METHOD_FLAG_NORMAL = 1,
+	METHOD_FLAG_EDITOR = 2,
+	METHOD_FLAG_NOSCRIPT = 4,
+	METHOD_FLAG_CONST = 8,
+	METHOD_FLAG_REVERSE = 16,
+	METHOD_FLAGS_DEFAULT = METHOD_FLAG_NORMAL,
+};
+
+// One property of an object, or a group or category marker in a property list.
+struct PropertyInfo {
+	Variant::Type type = Variant::NIL;
+	String name;
+	StringName class_name;
+	PropertyHint hint = PROPERTY_HINT_NONE;
+	String hint_string;
+	uint32_t usage = PROPERTY_USAGE_DEFAULT;
+
+	Dictionary to_dict() const;
+	// Absent keys keep the defaults. The class name comes from its own key only.
+	static PropertyInfo from_dict(const Dictionary &p_dict);
+
+	PropertyInfo() {}
+	// With the resource-type hint the class name is the hint text, whatever p_class_name says.
+	PropertyInfo(Variant::Type p_type, const String &p_name, PropertyHint p_hint = PROPERTY_HINT_NONE,
+			const String &p_hint_string = String(), uint32_t p_usage = PROPERTY_USAGE_DEFAULT,
+			const StringName &p_class_name = StringName());
+};
+
+// The dictionary form of each description, in list order.
+Array convert_property_list(const List<PropertyInfo> *p_list);
+
+// One method or signal. The default values are in declaration order.
+struct MethodSignature {
+	String name;
+	PropertyInfo return_info;
+	uint32_t flags = METHOD_FLAGS_DEFAULT;
+	int32_t id = 0;
+	List<PropertyInfo> arguments;
+	Vector<Variant> default_arguments;
+
+	Dictionary to_dict() const;
+	// The id is not read back: it stays 0.
+	static MethodSignature from_dict(const Dictionary &p_dict);
+
+	MethodSignature() {}
+	explicit MethodSignature(const String &p_name);
+	MethodSignature(const String &p_name, const PropertyInfo &p_arg1);
+	MethodSignature(const String &p_name, const PropertyInfo &p_arg1, const PropertyInfo &p_arg2);
+	MethodSignature(const String &p_name, const PropertyInfo &p_arg1, const PropertyInfo &p_arg2,
+			const PropertyInfo &p_arg3);
+	MethodSignature(const String &p_name, const PropertyInfo &p_arg1, const PropertyInfo &p_arg2,
+			const PropertyInfo &p_arg3, const PropertyInfo &p_arg4);
+	MethodSignature(Variant::Type p_return_type, const String &p_name, const PropertyInfo &p_arg1);
+	MethodSignature(Variant::Type p_return_type, const String &p_name, const PropertyInfo &p_arg1,
+			const PropertyInfo &p_arg2);
+};
+
+// The class that declares a member function, for telling whether a class level has a
+// hook of its own or inherits its parent's.
+template <class M>
+struct MemberOwner;
+template <class C, class R, class... A>
+struct MemberOwner<R (C::*)(A...)> {
+	typedef C type;
+};
+template <class C, class R, class... A>
+struct MemberOwner<R (C::*)(A...) const> {
+	typedef C type;
+};
+
+#define ZARVO_DECLARES_OWN(m_class, m_member) \
+	(std::is_same<typename MemberOwner<decltype(&m_class::m_member)>::type, m_class>::value)
+
+// The class-declaration pattern. Put it first in the body of every class derived from
+// Object, with the class and its parent.
+#define ZARVO_CLASS(m_class, m_inherits)                                                                         \
+private:                                                                                                         \
+	friend class ClassDB;                                                                                        \
+	inline static bool _class_initialized = false;                                                               \
+                                                                                                                 \
+public:                                                                                                          \
+	typedef m_inherits inherited;                                                                                \
+	static const char *get_class_static() { return #m_class; }                                                   \
+	static const char *get_parent_class_static() { return m_inherits::get_class_static(); }                      \
+	static const void *get_class_tag_static() {                                                                  \
+		static const char tag = 0;                                                                               \
+		return &tag;                                                                                             \
+	}                                                                                                            \
+	String get_class() const override { return String(#m_class); }                                               \
+	bool is_class(const String &p_class) const override {                                                        \
+		return p_class == #m_class || m_inherits::is_class(p_class);                                             \
+	}                                                                                                            \
+	bool is_class_tag(const void *p_tag) const override {                                                        \
+		return p_tag == get_class_tag_static() || m_inherits::is_class_tag(p_tag);                               \
+	}                                                                                                            \
+	const StringName *class_name_ptr() const override {                                                          \
+		if (_class_name_cache().empty()) {                                                                       \
+			_class_name_cache() = StringName(StaticCString::create(#m_class));                                   \
+		}                                                                                                        \
+		return &_class_name_cache();                                                                             \
+	}                                                                                                            \
+	/* Registers the class once, after its parent. */                                                            \
+	static void register_class_entry() {                                                                         \
+		if (_class_initialized) {                                                                                \
+			return;                                                                                              \
+		}                                                                                                        \
+		m_inherits::register_class_entry();                                                                      \
+		Object::_add_class_to_registry(#m_class, m_inherits::get_class_static());                                 \
+		/* A class without register_methods of its own has nothing to add: its parent's already ran. */         \
+		if (&m_class::register_methods != &m_inherits::register_methods) {                                       \
+			m_class::register_methods();                                                                         \
+		}                                                                                                        \
+		_class_initialized = true;                                                                               \
+	}                                                                                                            \
+                                                                                                                 \
+protected:                                                                                                       \
+	void _register_class_entry() override { m_class::register_class_entry(); }                                   \
+	bool dispatch_set(const StringName &p_name, const Variant &p_value) override {                               \
+		if (m_inherits::dispatch_set(p_name, p_value)) {                                                         \
+			return true;                                                                                         \
+		}                                                                                                        \
+		if constexpr (ZARVO_DECLARES_OWN(m_class, _set)) {                                                       \
+			return m_class::_set(p_name, p_value);                                                               \
+		}                                                                                                        \
+		return false;                                                                                            \
+	}                                                                                                            \
+	bool dispatch_get(const StringName &p_name, Variant &r_ret) const override {                                 \
+		if constexpr (ZARVO_DECLARES_OWN(m_class, _get)) {                                                       \
+			if (m_class::_get(p_name, r_ret)) {                                                                  \
+				return true;                                                                                     \
+			}                                                                                                    \
+		}                                                                                                        \
+		return m_inherits::dispatch_get(p_name, r_ret);                                                          \
+	}                                                                                                            \
+	void dispatch_get_property_list(List<PropertyInfo> *p_list, bool p_reversed) const override {                \
+		if (!p_reversed) {                                                                                       \
+			m_inherits::dispatch_get_property_list(p_list, p_reversed);                                          \
+		}                                                                                                        \
+		Object::_append_class_level_properties(#m_class, this, p_list);                                          \
+		if constexpr (ZARVO_DECLARES_OWN(m_class, _get_property_list)) {                                         \
+			m_class::_get_property_list(p_list);                                                                 \
+		}                                                                                                        \
+		if (p_reversed) {                                                                                        \
+			m_inherits::dispatch_get_property_list(p_list, p_reversed);                                          \
+		}                                                                                                        \
+	}                                                                                                            \
+	void dispatch_notification(int p_what, bool p_reversed) override {                                           \
+		if (!p_reversed) {                                                                                       \
+			m_inherits::dispatch_notification(p_what, p_reversed);                                               \
+		}                                                                                                        \
+		if constexpr (ZARVO_DECLARES_OWN(m_class, _notification)) {                                              \
+			m_class::_notification(p_what);                                                                      \
+		}                                                                                                        \
+		if (p_reversed) {                                                                                        \
+			m_inherits::dispatch_notification(p_what, p_reversed);                                               \
+		}                                                                                                        \
+	}                                                                                                            \
+                                                                                                                 \
+private:
 
 class Object {
+	friend class ObjectDB;
+	friend class ClassDB;
+
 public:
 	enum {
 		NOTIFICATION_POSTINITIALIZE = 0,
 		NOTIFICATION_PREDELETE = 1,
 	};
 
+	enum ConnectFlags {
+		CONNECT_DEFERRED = 1,
+		CONNECT_PERSIST = 2,
+		CONNECT_ONESHOT = 4,
+		CONNECT_REFERENCE_COUNTED = 8,
+	};
+
+	// The connection records of signals. Connecting and emitting come with the signal
+	// system; the object already keeps both sides so that destruction can release them.
+	struct Connection {
+		Object *source = nullptr;
+		StringName signal;
+		Object *target = nullptr;
+		StringName method;
+		uint32_t flags = 0;
+		Vector<Variant> binds;
+	};
+
+	struct ConnectionKey {
+		ObjectID target_id = 0;
+		StringName method;
+
+		bool operator<(const ConnectionKey &p_other) const {
+			return target_id == p_other.target_id ? method < p_other.method : target_id < p_other.target_id;
+		}
+	};
+
+	struct ConnectionSlot {
+		int32_t reference_count = 0;
+		Connection connection;
+		// The entry of this connection in the target's incoming list.
+		List<Connection>::Element *incoming_entry = nullptr;
+	};
+
+	struct Signal {
+		// A user signal's description; an empty name for signals the class declares.
+		MethodSignature user_signature;
+		SortedVectorMap<ConnectionKey, ConnectionSlot> slot_map;
+	};
+
+	// Number of binding slots: script languages with an index below this can bind data.
+	static constexpr int BINDING_SLOT_COUNT = 8;
+
 private:
-	ObjectID _instance_id = 0;
-	// 0 while alive, 1 during the pre-delete notification. A handler that puts it back to
-	// 0 keeps the object alive.
-	int32_t _predelete_state = 0;
-	RefPtr _script;
+	HashMap<StringName, Signal> signal_map;
+	List<Connection> connections;
+	bool block_signals = false;
+	// 0 while alive; 1 from the start of free_object (a pre-delete handler that puts it
+	// back to 0 keeps the object alive); 2 once the destructor has retired the id.
+	int32_t predelete_state = 0;
+	Set<Object *> change_listeners;
+	ObjectID instance_id = 0;
+	bool can_translate = true;
+	// True while a direct callback of one of this object's signals runs.
+	bool emitting = false;
+	ScriptInstance *script_instance = nullptr;
+	RefPtr script;
+	Dictionary metadata;
+	mutable StringName class_name_cache;
+	// Spares a virtual call on every lookup by class name once the object is complete;
+	// null before post-initialisation and again from the moment destruction is decided.
+	const StringName *class_name_ptr_cache = nullptr;
+	std::atomic<uint32_t> binding_count{ 0 };
+	void *binding_slots[BINDING_SLOT_COUNT] = {};
+	bool queued_for_deletion = false;
+
+	inline static bool _class_initialized = false;
+
+	bool _predelete();
+	void _release_connections();
+	void _emit_script_changed();
 
 protected:
-	// Receives every notification. Derived classes override it; the class registry will
-	// replace it with its per-class dispatch, most derived level first when reversed.
-	virtual void dispatch_notification(int p_what, bool p_reversed) {
-		(void)p_what;
-		(void)p_reversed;
-	}
+	// The class-name cache, for the class-declaration pattern.
+	StringName &_class_name_cache() const { return class_name_cache; }
+
+	// Helpers of the class-declaration pattern, out of line so that the pattern needs no
+	// registry header.
+	static void _add_class_to_registry(const char *p_class, const char *p_inherits);
+	static void _append_class_level_properties(const char *p_class, const Object *p_object, List<PropertyInfo> *p_list);
+
+	// The hooks a class level may declare; the base has none of its own.
+	bool _set(const StringName &, const Variant &) { return false; }
+	bool _get(const StringName &, Variant &) const { return false; }
+	void _get_property_list(List<PropertyInfo> *) const {}
+	void _notification(int) {}
+
+	virtual void _register_class_entry() { register_class_entry(); }
+	virtual bool dispatch_set(const StringName &p_name, const Variant &p_value);
+	virtual bool dispatch_get(const StringName &p_name, Variant &r_ret) const;
+	virtual void dispatch_get_property_list(List<PropertyInfo> *p_list, bool p_reversed) const;
+	virtual void dispatch_notification(int p_what, bool p_reversed);
+	// A change notice from another object; nothing sends one yet.
+	virtual void changed_callback(Object *p_changed, const char *p_prop);
 
 	// Called from a NOTIFICATION_PREDELETE handler to keep the object alive.
-	void cancel_deletion() { _predelete_state = 0; }
+	void cancel_deletion() { predelete_state = 0; }
+
+	// Registers the script-facing members of Object.
+	static void register_methods();
 
 public:
-	// Run-time class checks; null in, or an object of another class, gives null.
+	static const char *get_class_static() { return "Object"; }
+	static const char *get_parent_class_static() { return ""; }
+	static const void *get_class_tag_static() {
+		static const char tag = 0;
+		return &tag;
+	}
+	// Registers "Object" once.
+	static void register_class_entry();
+	// Run after a class is registered as instantiable; resource classes map their file
+	// extension here. A class without one of its own runs its nearest ancestor's.
+	static void register_base_extension() {}
+
+	// Run-time class checks: null in, or an object of another class, gives null.
 	template <class T>
 	static T *cast_to(Object *p_object) {
 		return p_object ? dynamic_cast<T *>(p_object) : nullptr;
@@ -53,39 +367,87 @@ public:
 		return p_object ? dynamic_cast<const T *>(p_object) : nullptr;
 	}
 
-	_FORCE_INLINE_ ObjectID get_instance_id() const { return _instance_id; }
+	virtual const StringName *class_name_ptr() const;
+	// Lets a class adjust the description of one of its registered properties.
+	virtual void validate_property(PropertyInfo &p_property) const;
+	virtual String get_class() const { return "Object"; }
+	// The class name stored when the object is saved.
+	virtual String get_saved_class() const { return get_class(); }
+	virtual bool is_class(const String &p_class) const { return p_class == "Object"; }
+	virtual bool is_class_tag(const void *p_tag) const { return p_tag == get_class_tag_static(); }
 
-	virtual String get_class() const;
-	// "[" class ":" instance id "]"; a script instance will be able to supply its own.
-	virtual String to_string();
-
-	// Calls the named method. A base object has none: the outcome is CALL_INVALID_METHOD
-	// and the result Nil.
+	// Calls the named method: "free", then the script instance, then the bound native
+	// method of the class or an ancestor.
 	virtual Variant call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error);
-
+	// The script's method, then the native one; nothing is returned.
+	virtual void call_all_levels(const StringName &p_method, const Variant **p_args, int p_argcount);
+	// The native method, then the script's.
+	virtual void call_all_levels_reversed(const StringName &p_method, const Variant **p_args, int p_argcount);
+	// The script's text form when it gives one, else "[" class ":" id "]".
+	virtual String to_string();
 	// Keyed read and write by a key of any type. The base versions know no key: Nil, and
 	// the flag false.
 	virtual Variant get_keyed(const Variant &p_key, bool *r_valid = nullptr) const;
 	virtual void set_keyed(const Variant &p_key, const Variant &p_value, bool *r_valid = nullptr);
+	// Appends the texts of the properties marked for translation.
+	virtual void collect_translatable_strings(List<String> *p_strings) const;
+	virtual void list_argument_options(const StringName &p_function, int p_idx, List<String> *r_options) const;
 
-	// The class chain's own property write and read by name; true when a level handled
-	// the name. A base object has no properties.
-	virtual bool dispatch_set(const StringName &p_name, const Variant &p_value);
-	virtual bool dispatch_get(const StringName &p_name, Variant &r_ret) const;
+	_FORCE_INLINE_ ObjectID get_instance_id() const { return instance_id; }
+	StringName get_class_name() const { return class_name_ref(); }
+	// The same without a copy (and its count), for lookups on hot paths.
+	_FORCE_INLINE_ const StringName &class_name_ref() const {
+		return class_name_ptr_cache ? *class_name_ptr_cache : *class_name_ptr();
+	}
 
-	// The attached script, a counted reference (empty when none). Setting it only stores
-	// it: script instances do not exist yet.
-	RefPtr get_script() const { return _script; }
+	void notification(int p_what, bool p_reversed = false);
+	// Last step of every creation.
+	void post_initialize();
+
+	// The five-value forms pass the leading values that are not Nil: a Nil ends the list.
+	Variant call(const StringName &p_method, const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(),
+			const Variant &p_arg3 = Variant(), const Variant &p_arg4 = Variant(), const Variant &p_arg5 = Variant());
+	void call_all_levels(const StringName &p_method, const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(),
+			const Variant &p_arg3 = Variant(), const Variant &p_arg4 = Variant(), const Variant &p_arg5 = Variant());
+	Variant callv(const StringName &p_method, const Array &p_args);
+	bool has_method(const StringName &p_method) const;
+
 	void set_script(const RefPtr &p_script);
+	RefPtr get_script() const { return script; }
+	// Ownership of the instance passes to the object.
+	void set_script_instance(ScriptInstance *p_instance);
+	_FORCE_INLINE_ ScriptInstance *get_script_instance() const { return script_instance; }
 
-	void notification(int p_what, bool p_reversed = false) { dispatch_notification(p_what, p_reversed); }
+	void set_block_signals(bool p_block) { block_signals = p_block; }
+	bool is_blocking_signals() const { return block_signals; }
+	void set_message_translation(bool p_enable) { can_translate = p_enable; }
+	bool can_translate_messages() const { return can_translate; }
+	StringName tr(const StringName &p_message) const;
+	bool is_queued_for_deletion() const { return queued_for_deletion; }
+	void set_queued_for_deletion(bool p_queued) { queued_for_deletion = p_queued; }
 
-	// Last step of creation.
-	void post_initialize() { notification(NOTIFICATION_POSTINITIALIZE); }
+	// Properties by name: the script instance, the registered accessors, "script" and
+	// "__meta__", the class levels' hooks, then the keyed access.
+	void set(const StringName &p_name, const Variant &p_value, bool *r_valid = nullptr);
+	Variant get(const StringName &p_name, bool *r_valid = nullptr) const;
+	// Nested access: the first name on this object, the others on the values read.
+	void set_indexed(const Vector<StringName> &p_names, const Variant &p_value, bool *r_valid = nullptr);
+	Variant get_indexed(const Vector<StringName> &p_names, bool *r_valid = nullptr) const;
+	void get_property_list(List<PropertyInfo> *p_list, bool p_reversed = false) const;
 
-	// The pre-delete step run before an object is destroyed: true when the destruction
-	// may go on, false when a handler cancelled it.
-	bool predelete();
+	void set_meta(const String &p_name, const Variant &p_value);
+	Variant get_meta(const String &p_name) const;
+	bool has_meta(const String &p_name) const;
+	void remove_meta(const String &p_name);
+	Vector<String> get_meta_list() const;
+
+	// The script's signals, the class's and its ancestors', then the user signals.
+	void get_signal_list(List<MethodSignature> *p_signals) const;
+
+	uint32_t get_binding_count() const { return binding_count.load(); }
+
+	// Pre-delete steps of deletion: true when the destructor may run.
+	friend bool predelete_handler(Object *p_object);
 
 	Object();
 	virtual ~Object();
@@ -93,28 +455,33 @@ public:
 	Object &operator=(const Object &) = delete;
 };
 
-// free_object finds this overload for every engine object: the pre-delete step decides
-// whether the object is destroyed.
+// free_object finds this overload for every engine object: the pre-delete notification
+// (most derived level first, then the script instance) may cancel the deletion.
 bool predelete_handler(Object *p_object);
 
-// The registry of live objects, by id and by pointer, under one reader-writer lock.
+// The registry of live objects, by id and by address, under one reader-writer lock.
 // Objects register themselves when constructed and leave when destroyed.
 class ObjectDB {
 	friend class Object;
 
-	static ObjectID add_instance(Object *p_object);
-	static void remove_instance(ObjectID p_id, Object *p_object);
+	static ObjectID register_instance(Object *p_object);
+	static void unregister_instance(Object *p_object);
 
 public:
 	// The live object with that id; null for 0 and for the id of a freed object. Ids are
 	// never reused, so a non-null answer is the very object the id was given to.
 	static Object *get_instance(ObjectID p_id);
-	// Whether the pointer is a registered live object. The object is not touched, so a
-	// pointer to a freed object is safe to test; but a freed object's address may be
+	// Whether the address belongs to a registered object. The object is not touched, so
+	// a pointer to a freed object is safe to test; but a freed object's address may be
 	// taken by a new object, so code that must know whether one particular object is
 	// still alive asks by id.
 	static bool instance_validate(const Object *p_object);
+	static bool is_live_object(const Object *p_object) { return instance_validate(p_object); }
+	static bool contains_object(const Object *p_object) { return instance_validate(p_object); }
 	static int get_object_count();
+	// At core teardown: reports the objects still alive and forgets them (they are not
+	// freed).
+	static void cleanup();
 };
 
 #endif // ZARVO_OBJECT_H

@@ -2,9 +2,6 @@
 
 #include "core/ustring.h"
 
-String Reference::get_class() const {
-	return "Reference";
-}
 
 bool Reference::reference() {
 	uint32_t count = refcount.load();

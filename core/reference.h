@@ -12,8 +12,9 @@
 #include "core/object.h"
 #include "core/os/memory.h"
 
-
 class Reference : public Object {
+	ZARVO_CLASS(Reference, Object);
+
 	// Number of owners. Starts at 1 for the first owner to come; once it has reached 0 it
 	// is never raised again, so a handle copied on another thread cannot revive an object
 	// that is being deleted.
@@ -33,8 +34,6 @@ public:
 	uint32_t get_reference_count() const { return refcount.load(); }
 	// Whether a first owner has taken the object.
 	bool is_referenced() const { return refcount_init.load() != 1; }
-
-	String get_class() const override;
 
 	Reference() = default;
 	~Reference() override = default;

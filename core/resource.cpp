@@ -1,9 +1,5 @@
 #include "core/resource.h"
 
-String Resource::get_class() const {
-	return "Resource";
-}
-
 RID Resource::get_rid() const {
 	return RID();
 }

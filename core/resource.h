@@ -10,10 +10,11 @@
 #include "core/ustring.h"
 
 class Resource : public Reference {
+	ZARVO_CLASS(Resource, Reference);
+
 	String path;
 
 public:
-	String get_class() const override;
 
 	// The handle of the server-side object behind the resource; the empty handle for a
 	// resource that has none.

@@ -165,7 +165,7 @@ void Variant::copy_from(const Variant &p_variant) {
 	_copy_into_nil(p_variant);
 }
 
-Variant &Variant::operator=(const Variant &p_variant) {
+Variant &Variant::_assign(const Variant &p_variant) {
 	if (unlikely(this == &p_variant)) {
 		return *this;
 	}

@@ -136,6 +136,7 @@ private:
 	Type type = NIL;
 
 	union Payload {
+		alignas(8) uint8_t _mem[16];
 		bool _bool;
 		int64_t _int;
 		double _real;
@@ -143,7 +144,6 @@ private:
 		::AABB *_aabb;
 		Basis *_basis;
 		Transform *_transform;
-		alignas(8) uint8_t _mem[16];
 	} _data;
 
 	template <class T>
@@ -163,6 +163,8 @@ private:
 	static void _release(Type p_type, Payload &p_payload);
 	// Copy used by the copy constructor and by assignment between different types.
 	void copy_from(const Variant &p_variant);
+	// Assignment where either side owns something.
+	Variant &_assign(const Variant &p_variant);
 	// Makes this NIL value an OBJECT value holding one count of p_reference (may be null).
 	void _init_counted(Reference *p_reference);
 	void _init_object(Object *p_object);
@@ -286,9 +288,107 @@ public:
 	operator Vector<Plane>() const;
 	operator Vector<RID>() const;
 
+	// ---- Operators, keyed access, iteration and interpolation ----
+
+	// The operators of the evaluator. The numbers are stored in files and seen by scripts
+	// as constants: they never change. Unary operators read only the left operand.
+	enum Operator : int32_t {
+		// Comparisons.
+		OP_EQUAL,
+		OP_NOT_EQUAL,
+		OP_LESS,
+		OP_LESS_EQUAL,
+		OP_GREATER,
+		OP_GREATER_EQUAL,
+		// Arithmetic.
+		OP_ADD,
+		OP_SUBTRACT,
+		OP_MULTIPLY,
+		OP_DIVIDE,
+		OP_NEGATE, // unary
+		OP_POSITIVE, // unary
+		OP_MODULE,
+		OP_STRING_CONCAT,
+		// Bits.
+		OP_SHIFT_LEFT,
+		OP_SHIFT_RIGHT,
+		OP_BIT_AND,
+		OP_BIT_OR,
+		OP_BIT_XOR,
+		OP_BIT_NEGATE, // unary
+		// Logic.
+		OP_AND,
+		OP_OR,
+		OP_XOR,
+		OP_NOT, // unary
+		// Containment: left in right.
+		OP_IN,
+		OP_MAX
+	};
+
+	// The display text of an operator ("+", "- (negation)", "in" ...); a report and the
+	// empty string for a number outside the operators.
+	static String get_operator_name(Operator p_op);
+
+	// Combines two values. r_valid is set true first, then false when the operator does
+	// not apply to the pair: r_ret is then left exactly as passed. Two pairs write r_ret
+	// although r_valid goes false: an unsupported containment (false) and a failed
+	// String format (the error text). r_ret may be p_a or p_b. Nothing is reported for a
+	// rejected pair; callers name the operator with get_operator_name.
+	static void apply_operator(const Operator &p_op, const Variant &p_a, const Variant &p_b, Variant &r_ret, bool &r_valid);
+	// The same returning the result: Nil for a rejected pair.
+	static _FORCE_INLINE_ Variant evaluate(const Operator &p_op, const Variant &p_a, const Variant &p_b, bool *r_valid = nullptr) {
+		Variant result;
+		bool valid;
+		apply_operator(p_op, p_a, p_b, result, valid);
+		if (r_valid) {
+			*r_valid = valid;
+		}
+		return result;
+	}
+
+	// Reads and writes parts of the value: a member by name (a String key), an element
+	// by index (negative counts from the end), a dictionary entry, an object property.
+	// r_valid (optional) says whether the access happened; a failed read gives Nil and a
+	// failed write changes nothing. Nothing is reported.
+	Variant get(const Variant &p_key, bool *r_valid = nullptr) const;
+	void set(const Variant &p_key, const Variant &p_value, bool *r_valid = nullptr);
+	// The same by interned name, the fast path for member access in scripts. On the math
+	// and colour types a name that is no member fails at once.
+	Variant get_named(const StringName &p_name, bool *r_valid = nullptr) const;
+	void set_named(const StringName &p_name, const Variant &p_value, bool *r_valid = nullptr);
+
+	// Iteration with a state kept by the caller: numbers and vectors are ranges, strings
+	// and containers go by position, dictionaries by key, objects through their
+	// _iter_init, _iter_next and _iter_get methods. r_valid goes false when the value
+	// cannot be iterated, or an object's method fails.
+	bool iter_init(Variant &r_iter, bool &r_valid) const;
+	bool iter_next(Variant &r_iter, bool &r_valid) const;
+	Variant iter_get(const Variant &r_iter, bool &r_valid) const;
+
+	// The value between p_a and p_b at weight p_c (not clamped: outside 0 to 1 it
+	// extrapolates), into r_dst; p_a itself where the type has nothing in between.
+	static void interpolate(const Variant &p_a, const Variant &p_b, float p_c, Variant &r_dst);
+
+private:
+	// Typed payload access for the files that implement the above.
+	template <int>
+	friend struct VariantPayload;
+	friend struct VariantWrite;
+
+public:
+	// ---- End of operators, keyed access, iteration and interpolation ----
+
 	// ---- Construction ----
 
-	Variant &operator=(const Variant &p_variant);
+	_FORCE_INLINE_ Variant &operator=(const Variant &p_variant) {
+		if (_holds_nothing_to_release(type) && _holds_nothing_to_release(p_variant.type)) {
+			type = p_variant.type;
+			_data = p_variant._data;
+			return *this;
+		}
+		return _assign(p_variant);
+	}
 
 	Variant(bool p_bool) {
 		type = BOOL;
@@ -352,15 +452,34 @@ public:
 	Variant(const Vector<Plane> &p_array);
 	Variant(const PoolVector<Plane> &p_array);
 
-	Variant(const Variant &p_variant) { _copy_into_nil(p_variant); }
-	_FORCE_INLINE_ Variant() {}
+	_FORCE_INLINE_ Variant(const Variant &p_variant) {
+		if (_holds_nothing_to_release(p_variant.type)) {
+			type = p_variant.type;
+			_data = p_variant._data;
+		} else {
+			_copy_into_nil(p_variant);
+		}
+	}
+	// The payload of Nil is zeroed, so that copying a Nil value copies defined bytes.
+	_FORCE_INLINE_ Variant() :
+			_data() {}
 	_FORCE_INLINE_ ~Variant() {
-		if (type != Variant::NIL) {
-			clear();
+		if (!_holds_nothing_to_release(type)) {
+			_release(type, _data);
 		}
 	}
 
 private:
+	// The types whose payload owns something: text, paths, boxed math values, counted
+	// objects, containers and pooled arrays. Every other payload is plain bytes.
+	static constexpr uint32_t RELEASE_MASK = (1u << STRING) | (1u << TRANSFORM2D) | (1u << AABB) | (1u << BASIS) |
+			(1u << TRANSFORM) | (1u << NODE_PATH) | (1u << OBJECT) | (1u << DICTIONARY) | (1u << ARRAY) |
+			(1u << POOL_BYTE_ARRAY) | (1u << POOL_INT_ARRAY) | (1u << POOL_REAL_ARRAY) | (1u << POOL_STRING_ARRAY) |
+			(1u << POOL_VECTOR2_ARRAY) | (1u << POOL_VECTOR3_ARRAY) | (1u << POOL_COLOR_ARRAY);
+	static _FORCE_INLINE_ bool _holds_nothing_to_release(Type p_type) {
+		return ((RELEASE_MASK >> (uint32_t(p_type) & 31u)) & 1u) == 0;
+	}
+
 	_FORCE_INLINE_ void _set_int(int64_t p_int) {
 		type = INT;
 		_data._int = p_int;

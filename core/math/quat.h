@@ -5,6 +5,7 @@
 // part and the identity is (0, 0, 0, 1).
 
 #include "core/math/math_funcs.h"
+#include "core/math/vector3.h"
 
 class String;
 
@@ -33,6 +34,22 @@ public:
 	_FORCE_INLINE_ Quat operator-() const { return Quat(-x, -y, -z, -w); }
 	_FORCE_INLINE_ Quat operator*(real_t p_s) const { return Quat(x * p_s, y * p_s, z * p_s, w * p_s); }
 	_FORCE_INLINE_ Quat operator/(real_t p_s) const { return Quat(x / p_s, y / p_s, z / p_s, w / p_s); }
+
+	// The Hamilton product: the rotation of p_q followed by this one.
+	_FORCE_INLINE_ Quat operator*(const Quat &p_q) const {
+		return Quat(w * p_q.x + x * p_q.w + y * p_q.z - z * p_q.y,
+				w * p_q.y + y * p_q.w + z * p_q.x - x * p_q.z,
+				w * p_q.z + z * p_q.w + x * p_q.y - y * p_q.x,
+				w * p_q.w - x * p_q.x - y * p_q.y - z * p_q.z);
+	}
+
+	// p_v rotated by this quaternion, which is not normalised first: with u = (x, y, z),
+	// v + 2 (w (u x v) + u x (u x v)).
+	_FORCE_INLINE_ Vector3 xform(const Vector3 &p_v) const {
+		Vector3 u(x, y, z);
+		Vector3 uv = u.cross(p_v);
+		return p_v + ((uv * w) + u.cross(uv)) * 2.0f;
+	}
 	_FORCE_INLINE_ Quat &operator*=(real_t p_s) {
 		x *= p_s;
 		y *= p_s;

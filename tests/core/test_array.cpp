@@ -339,3 +339,54 @@ TEST(Array, BsearchCustom) {
 	EXPECT_EQ(a.bsearch_custom(2, nullptr, "less"), 0);
 	EXPECT_EQ(capture.last().condition, "Parameter \"p_obj\" is null.");
 }
+
+TEST(Array, SortByTheOperatorTableOrder) {
+	Array a = make_array({ 3, 1, 2 });
+	Array &same = a.sort();
+	EXPECT_EQ(&same, &a);
+	EXPECT_EQ(text(a), "[1, 2, 3]");
+
+	// Ints and floats compare as numbers.
+	Array mixed_numbers = make_array({ 2.5, 1, 3, 0.5 });
+	mixed_numbers.sort();
+	EXPECT_EQ(text(mixed_numbers), "[0.5, 1, 2.5, 3]");
+
+	// Pairs the table cannot compare: no report, every element kept.
+	ReportCapture capture;
+	Array mixed = make_array({ 1, "s", 0 });
+	mixed.sort();
+	EXPECT_EQ(capture.count(), 0u);
+	ASSERT_EQ(mixed.size(), 3);
+	EXPECT_EQ(mixed.count(1) + mixed.count("s") + mixed.count(0), 3);
+
+	Array many;
+	for (int i = 0; i < 100; i++) {
+		many.push_back((i * 37) % 100);
+	}
+	many.sort();
+	for (int i = 0; i < 100; i++) {
+		EXPECT_EQ(many[i], Variant(i));
+	}
+	Array().sort();
+}
+
+TEST(Array, BsearchByTheOperatorTableOrder) {
+	Array a = make_array({ 1, 2, 2, 3 });
+	EXPECT_EQ(a.bsearch(2), 1);
+	EXPECT_EQ(a.bsearch(2, false), 3);
+	EXPECT_EQ(a.bsearch(0), 0);
+	EXPECT_EQ(a.bsearch(9), 4);
+	EXPECT_EQ(a.bsearch(1.5), 1);
+	EXPECT_EQ(Array().bsearch(1), 0);
+}
+
+TEST(Array, MinAndMax) {
+	EXPECT_EQ(make_array({ 3, 1.5, 2 }).min(), Variant(1.5));
+	EXPECT_EQ(make_array({ 3, 1.5, 2 }).max(), Variant(3));
+	EXPECT_EQ(make_array({ "b", "c", "a" }).max(), Variant("c"));
+	EXPECT_EQ(Array().max().get_type(), Variant::NIL);
+	EXPECT_EQ(Array().min().get_type(), Variant::NIL);
+	EXPECT_EQ(make_array({ 1, "a" }).max().get_type(), Variant::NIL);
+	EXPECT_EQ(make_array({ 1, "a" }).min().get_type(), Variant::NIL);
+	EXPECT_EQ(make_array({ 7 }).min(), Variant(7));
+}

@@ -1,5 +1,0 @@
-#include "core/script_language.h"
-
-String Script::get_class() const {
-	return "Script";
-}

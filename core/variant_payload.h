@@ -1,0 +1,192 @@
+#ifndef ZARVO_VARIANT_PAYLOAD_H
+#define ZARVO_VARIANT_PAYLOAD_H
+
+// Typed access to the payload of a value whose type the caller has already checked, for
+// the operator table, keyed access, iteration and interpolation, which run on every
+// script operation and must not go through the general conversions. Only for the files
+// that implement those; everything else uses the conversions.
+
+#include "core/array.h"
+#include "core/color.h"
+#include "core/dictionary.h"
+#include "core/math/aabb.h"
+#include "core/math/basis.h"
+#include "core/math/plane.h"
+#include "core/math/quat.h"
+#include "core/math/rect2.h"
+#include "core/math/transform.h"
+#include "core/math/transform_2d.h"
+#include "core/math/vector2.h"
+#include "core/math/vector3.h"
+#include "core/node_path.h"
+#include "core/object.h"
+#include "core/pool_arrays.h"
+#include "core/rid.h"
+#include "core/ustring.h"
+#include "core/variant.h"
+
+#include <new>
+
+// Payload<T> reads (get) and writes (getw) the payload of a value of type T.
+template <int T>
+struct VariantPayload;
+
+#define ZV_INLINE_PAYLOAD(m_type, m_class)                                                               \
+	template <>                                                                                          \
+	struct VariantPayload<Variant::m_type> {                                                             \
+		typedef m_class Value;                                                                           \
+		static _FORCE_INLINE_ const m_class &get(const Variant &p_v) { return *p_v._payload<m_class>(); } \
+		static _FORCE_INLINE_ m_class &getw(Variant &p_v) { return *p_v._payload<m_class>(); }           \
+	};
+
+#define ZV_BOXED_PAYLOAD(m_type, m_class, m_field)                                          \
+	template <>                                                                             \
+	struct VariantPayload<Variant::m_type> {                                                \
+		typedef m_class Value;                                                              \
+		static _FORCE_INLINE_ const m_class &get(const Variant &p_v) { return *p_v._data.m_field; } \
+		static _FORCE_INLINE_ m_class &getw(Variant &p_v) { return *p_v._data.m_field; }    \
+	};
+
+template <>
+struct VariantPayload<Variant::BOOL> {
+	typedef bool Value;
+	static _FORCE_INLINE_ const bool &get(const Variant &p_v) { return p_v._data._bool; }
+	static _FORCE_INLINE_ bool &getw(Variant &p_v) { return p_v._data._bool; }
+};
+
+template <>
+struct VariantPayload<Variant::INT> {
+	typedef int64_t Value;
+	static _FORCE_INLINE_ const int64_t &get(const Variant &p_v) { return p_v._data._int; }
+	static _FORCE_INLINE_ int64_t &getw(Variant &p_v) { return p_v._data._int; }
+};
+
+template <>
+struct VariantPayload<Variant::REAL> {
+	typedef double Value;
+	static _FORCE_INLINE_ const double &get(const Variant &p_v) { return p_v._data._real; }
+	static _FORCE_INLINE_ double &getw(Variant &p_v) { return p_v._data._real; }
+};
+
+ZV_INLINE_PAYLOAD(STRING, String)
+ZV_INLINE_PAYLOAD(VECTOR2, Vector2)
+ZV_INLINE_PAYLOAD(RECT2, Rect2)
+ZV_INLINE_PAYLOAD(VECTOR3, Vector3)
+ZV_BOXED_PAYLOAD(TRANSFORM2D, Transform2D, _transform2d)
+ZV_INLINE_PAYLOAD(PLANE, Plane)
+ZV_INLINE_PAYLOAD(QUAT, Quat)
+ZV_BOXED_PAYLOAD(AABB, ::AABB, _aabb)
+ZV_BOXED_PAYLOAD(BASIS, Basis, _basis)
+ZV_BOXED_PAYLOAD(TRANSFORM, Transform, _transform)
+ZV_INLINE_PAYLOAD(COLOR, Color)
+ZV_INLINE_PAYLOAD(NODE_PATH, NodePath)
+ZV_INLINE_PAYLOAD(_RID, RID)
+ZV_INLINE_PAYLOAD(DICTIONARY, Dictionary)
+ZV_INLINE_PAYLOAD(ARRAY, Array)
+ZV_INLINE_PAYLOAD(POOL_BYTE_ARRAY, PoolByteArray)
+ZV_INLINE_PAYLOAD(POOL_INT_ARRAY, PoolIntArray)
+ZV_INLINE_PAYLOAD(POOL_REAL_ARRAY, PoolRealArray)
+ZV_INLINE_PAYLOAD(POOL_STRING_ARRAY, PoolStringArray)
+ZV_INLINE_PAYLOAD(POOL_VECTOR2_ARRAY, PoolVector2Array)
+ZV_INLINE_PAYLOAD(POOL_VECTOR3_ARRAY, PoolVector3Array)
+ZV_INLINE_PAYLOAD(POOL_COLOR_ARRAY, PoolColorArray)
+
+#undef ZV_INLINE_PAYLOAD
+#undef ZV_BOXED_PAYLOAD
+
+// Objects: only the live object is handed out. A plain object that has been freed is
+// looked up by its id and comes back as null; the freed memory is never touched.
+template <>
+struct VariantPayload<Variant::OBJECT> {
+	static _FORCE_INLINE_ Object *live(const Variant &p_v) { return p_v.get_validated_object(); }
+};
+
+// Writing a result: numbers, booleans and the inline math types go straight into the
+// payload when the value holds nothing that needs releasing, which spares the general
+// assignment on every script operation; everything else is an ordinary assignment.
+struct VariantWrite {
+	// True for the types whose payload owns nothing.
+	static _FORCE_INLINE_ bool is_plain(Variant::Type p_type) {
+		switch (p_type) {
+			case Variant::NIL:
+			case Variant::BOOL:
+			case Variant::INT:
+			case Variant::REAL:
+			case Variant::VECTOR2:
+			case Variant::RECT2:
+			case Variant::VECTOR3:
+			case Variant::PLANE:
+			case Variant::QUAT:
+			case Variant::COLOR:
+				return true;
+			default:
+				return false;
+		}
+	}
+
+	// p_value is a copy: it may have been read from r_dst itself.
+	template <class T>
+	static _FORCE_INLINE_ void inline_value(Variant &r_dst, Variant::Type p_type, T p_value) {
+		if (!is_plain(r_dst.type)) {
+			r_dst.clear();
+		}
+		r_dst.type = p_type;
+		new (r_dst._data._mem) T(p_value);
+	}
+
+	static _FORCE_INLINE_ void string_value(Variant &r_dst, const String &p_value) {
+		if (r_dst.type == Variant::STRING) {
+			*r_dst._payload<String>() = p_value;
+			return;
+		}
+		if (!is_plain(r_dst.type)) {
+			// The text may belong to what the slot holds.
+			String keep = p_value;
+			r_dst.clear();
+			r_dst.type = Variant::STRING;
+			new (r_dst._data._mem) String(keep);
+			return;
+		}
+		r_dst.type = Variant::STRING;
+		new (r_dst._data._mem) String(p_value);
+	}
+};
+
+_FORCE_INLINE_ void variant_assign(Variant &r_dst, bool p_value) {
+	VariantWrite::inline_value(r_dst, Variant::BOOL, p_value);
+}
+_FORCE_INLINE_ void variant_assign(Variant &r_dst, int64_t p_value) {
+	VariantWrite::inline_value(r_dst, Variant::INT, p_value);
+}
+_FORCE_INLINE_ void variant_assign(Variant &r_dst, double p_value) {
+	VariantWrite::inline_value(r_dst, Variant::REAL, p_value);
+}
+_FORCE_INLINE_ void variant_assign(Variant &r_dst, const Vector2 &p_value) {
+	VariantWrite::inline_value(r_dst, Variant::VECTOR2, p_value);
+}
+_FORCE_INLINE_ void variant_assign(Variant &r_dst, const Rect2 &p_value) {
+	VariantWrite::inline_value(r_dst, Variant::RECT2, p_value);
+}
+_FORCE_INLINE_ void variant_assign(Variant &r_dst, const Vector3 &p_value) {
+	VariantWrite::inline_value(r_dst, Variant::VECTOR3, p_value);
+}
+_FORCE_INLINE_ void variant_assign(Variant &r_dst, const Plane &p_value) {
+	VariantWrite::inline_value(r_dst, Variant::PLANE, p_value);
+}
+_FORCE_INLINE_ void variant_assign(Variant &r_dst, const Quat &p_value) {
+	VariantWrite::inline_value(r_dst, Variant::QUAT, p_value);
+}
+_FORCE_INLINE_ void variant_assign(Variant &r_dst, const Color &p_value) {
+	VariantWrite::inline_value(r_dst, Variant::COLOR, p_value);
+}
+// A String result: shared into the slot, one count taken, no temporary value.
+_FORCE_INLINE_ void variant_assign(Variant &r_dst, const String &p_value) {
+	VariantWrite::string_value(r_dst, p_value);
+}
+// Everything else that owns storage.
+template <class T>
+_FORCE_INLINE_ void variant_assign(Variant &r_dst, const T &p_value) {
+	r_dst = Variant(p_value);
+}
+
+#endif // ZARVO_VARIANT_PAYLOAD_H

@@ -1,0 +1,367 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/class_db.h"
+#include "core/object.h"
+#include "core/resource.h"
+#include "tests/core/test_object_classes.h"
+#include "tests/test_utils.h"
+
+namespace {
+
+std::vector<std::string> texts(const List<StringName> &p_list) {
+	std::vector<std::string> result;
+	for (const List<StringName>::Element *e = p_list.front(); e; e = e->next()) {
+		result.push_back(String(e->get()).utf8().get_data());
+	}
+	return result;
+}
+
+std::vector<std::string> texts(const List<String> &p_list) {
+	std::vector<std::string> result;
+	for (const List<String>::Element *e = p_list.front(); e; e = e->next()) {
+		result.push_back(e->get().utf8().get_data());
+	}
+	return result;
+}
+
+bool contains(const std::vector<std::string> &p_list, const std::string &p_text) {
+	return std::find(p_list.begin(), p_list.end(), p_text) != p_list.end();
+}
+
+} // namespace
+
+TEST(ClassDBRegistry, EntriesRegisterParentsFirstAndOnce) {
+	const RegistrationReports &reports = registration_reports();
+	// TestLeaf came first; TestLeaf has no register_methods of its own.
+	EXPECT_EQ(reports.registration_order, (std::vector<std::string>{ "register TestBase", "register TestDerived" }));
+
+	const ClassDB::ClassRecord *leaf = ClassDB::get_class_record("TestLeaf");
+	ASSERT_NE(leaf, nullptr);
+	EXPECT_EQ(leaf->parent_record, ClassDB::get_class_record("TestDerived"));
+	EXPECT_TRUE(leaf->is_exposed);
+	EXPECT_EQ(leaf->class_tag, TestLeaf::get_class_tag_static());
+	EXPECT_NE(leaf->creation_func, nullptr);
+	EXPECT_EQ(leaf->api_tier, API_TIER_CORE);
+	EXPECT_TRUE(leaf->method_map.empty());
+	EXPECT_TRUE(ClassDB::get_parent_class("TestLeaf") == "TestDerived");
+	EXPECT_TRUE(ClassDB::get_parent_class("Object").empty());
+
+	const ClassDB::ClassRecord *abstract = ClassDB::get_class_record("TestAbstract");
+	ASSERT_NE(abstract, nullptr);
+	EXPECT_TRUE(abstract->is_exposed);
+	EXPECT_EQ(abstract->creation_func, nullptr);
+}
+
+TEST(ClassDBRegistry, DuplicateAndOrphanClasses) {
+	const RegistrationReports &reports = registration_reports();
+	ASSERT_EQ(reports.duplicate_class.size(), 1u);
+	EXPECT_EQ(reports.duplicate_class[0].condition, "Condition \"classes.has(name)\" is true.");
+	EXPECT_EQ(reports.duplicate_class[0].function, "_add_class2");
+	EXPECT_EQ(reports.duplicate_class[0].file, "core/class_db");
+	// The first record and its tables stay.
+	EXPECT_TRUE(ClassDB::has_method("TestBase", "add", true));
+
+	ASSERT_EQ(reports.missing_parent.size(), 1u);
+	EXPECT_EQ(reports.missing_parent[0].condition, "Condition \"!classes.has(ti.inherits)\" is true.");
+	EXPECT_TRUE(ClassDB::class_exists("TestOrphan"));
+	EXPECT_TRUE(ClassDB::get_parent_class("TestOrphan") == "TestMissingParent");
+	{
+		ReportCapture capture;
+		EXPECT_TRUE(ClassDB::is_parent_class("TestOrphan", "TestMissingParent"));
+		EXPECT_EQ(capture.count(), 0u);
+	}
+	{
+		ReportCapture capture;
+		EXPECT_FALSE(ClassDB::is_parent_class("TestOrphan", "Object"));
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.last().condition, "Condition \"!ti\" is true. Returned: StringName()");
+		EXPECT_EQ(capture.last().function, "_get_parent_class");
+	}
+	// A root for inherited lookups: nothing of Object is found through it.
+	EXPECT_FALSE(ClassDB::has_method("TestOrphan", "free"));
+	EXPECT_FALSE(ClassDB::get_integer_constant("TestOrphan", "NOTIFICATION_PREDELETE"));
+}
+
+TEST(ClassDBRegistry, ParentQueries) {
+	ReportCapture capture;
+	EXPECT_TRUE(ClassDB::is_parent_class("TestLeaf", "Object"));
+	EXPECT_TRUE(ClassDB::is_parent_class("TestLeaf", "TestBase"));
+	EXPECT_FALSE(ClassDB::is_parent_class("TestBase", "TestLeaf"));
+	EXPECT_TRUE(ClassDB::is_parent_class("NotAClass", "NotAClass"));
+	EXPECT_FALSE(ClassDB::is_parent_class(StringName(), "Object"));
+	EXPECT_EQ(capture.count(), 0u);
+	EXPECT_TRUE(ClassDB::get_parent_class_quiet("NotAClass").empty());
+	EXPECT_EQ(capture.count(), 0u);
+
+	EXPECT_FALSE(ClassDB::is_parent_class("NotAClass", "Object"));
+	EXPECT_EQ(capture.count(), 1u);
+	EXPECT_TRUE(ClassDB::get_parent_class("NotAClass").empty());
+	EXPECT_EQ(capture.count(), 2u);
+
+	List<StringName> inheriters;
+	ClassDB::get_inheriters_from_class("TestBase", &inheriters);
+	std::vector<std::string> names = texts(inheriters);
+	std::sort(names.begin(), names.end());
+	EXPECT_EQ(names, (std::vector<std::string>{ "TestDerived", "TestLeaf" }));
+}
+
+TEST(ClassDBRegistry, ClassListSortsOldAndNewNames) {
+	List<StringName> list;
+	list.push_back("TestZeta"); // not a class: sorted in with the rest
+	ClassDB::get_class_list(&list);
+	const std::vector<std::string> names = texts(list);
+	EXPECT_TRUE(contains(names, "TestZeta"));
+	EXPECT_TRUE(contains(names, "TestLeaf"));
+	EXPECT_TRUE(contains(names, "Object"));
+	for (const List<StringName>::Element *e = list.front(); e && e->next(); e = e->next()) {
+		EXPECT_FALSE(e->next()->get() < e->get());
+	}
+}
+
+TEST(ClassDBRegistry, InstancingRules) {
+	struct Case {
+		const char *name;
+		const char *condition; // null: an object is made
+	};
+	const Case cases[] = {
+		{ "TestBase", nullptr },
+		{ "TestAbstract", "Condition \"!ti->creation_func\" is true. Returned: nullptr" },
+		{ "TestDisabled", "Condition \"ti->disabled\" is true. Returned: nullptr" },
+		{ "NoSuchClass", "Condition \"!ti\" is true. Returned: nullptr" },
+		{ "TestOrphan", nullptr }, // abstract, with TestBase as fallback
+	};
+	for (const Case &c : cases) {
+		ReportCapture capture;
+		Object *o = ClassDB::instance(c.name);
+		if (c.condition) {
+			EXPECT_EQ(o, nullptr) << c.name;
+			ASSERT_EQ(capture.count(), 1u) << c.name;
+			EXPECT_EQ(capture.last().condition, c.condition);
+			EXPECT_EQ(capture.last().function, "instance");
+		} else {
+			ASSERT_NE(o, nullptr) << c.name;
+			EXPECT_TRUE(o->get_class() == "TestBase");
+			EXPECT_EQ(capture.count(), 0u);
+			free_object(o);
+		}
+	}
+
+	ReportCapture capture;
+	EXPECT_FALSE(ClassDB::can_instance("TestDisabled"));
+	EXPECT_FALSE(ClassDB::can_instance("TestAbstract"));
+	EXPECT_TRUE(ClassDB::can_instance("TestBase"));
+	EXPECT_FALSE(ClassDB::is_class_enabled("TestDisabled"));
+	EXPECT_TRUE(ClassDB::is_class_enabled("TestOrphan")); // through its fallback
+	EXPECT_EQ(capture.count(), 0u);
+	EXPECT_FALSE(ClassDB::can_instance("NoSuchClass"));
+	EXPECT_EQ(capture.last().condition, "Condition \"!ti\" is true. Returned: false");
+	ClassDB::set_class_enabled("NoSuchClass", false);
+	EXPECT_EQ(capture.last().condition, "Condition \"!classes.has(p_class)\" is true.");
+}
+
+TEST(ClassDBRegistry, CustomInstanceClassesUseTheInstalledHook) {
+	EXPECT_EQ(ClassDB::instance("TestCustom"), nullptr);
+	TestCustom::create_hook = []() -> Object * { return ClassDB::creator<TestCustom>(); };
+	Object *o = ClassDB::instance("TestCustom");
+	TestCustom::create_hook = nullptr;
+	ASSERT_NE(o, nullptr);
+	EXPECT_TRUE(o->get_class_name() == "TestCustom");
+	free_object(o);
+}
+
+TEST(ClassDBRegistry, CategoryExtensionsAndApiHash) {
+	ReportCapture capture;
+	EXPECT_TRUE(ClassDB::get_category("TestBase").empty());
+	EXPECT_EQ(capture.count(), 0u);
+	EXPECT_TRUE(ClassDB::get_category("NoSuchClass").empty());
+	EXPECT_EQ(capture.last().condition, "Condition \"!classes.has(p_node)\" is true. Returned: StringName()");
+
+	List<String> for_ref;
+	ClassDB::get_extensions_for_class("TestRef", &for_ref);
+	EXPECT_EQ(texts(for_ref), (std::vector<std::string>{ "tst" })) << "the first class to claim an extension keeps it";
+	List<String> for_reference;
+	ClassDB::get_extensions_for_class("Reference", &for_reference);
+	std::vector<std::string> related = texts(for_reference);
+	std::sort(related.begin(), related.end());
+	EXPECT_EQ(related, (std::vector<std::string>{ "oth", "tst" }));
+	EXPECT_EQ(ClassDB::get_api_hash(API_TIER_CORE), 0u);
+}
+
+TEST(ClassDBMembers, MethodQueries) {
+	EXPECT_NE(ClassDB::get_method("TestLeaf", "add"), nullptr);
+	EXPECT_EQ(ClassDB::get_method("TestLeaf", "missing"), nullptr);
+	EXPECT_EQ(ClassDB::get_method("NoSuchClass", "add"), nullptr);
+	EXPECT_TRUE(ClassDB::has_method("TestLeaf", "add"));
+	EXPECT_FALSE(ClassDB::has_method("TestLeaf", "add", true));
+
+	List<MethodSignature> own;
+	ClassDB::get_method_list("TestDerived", &own, true);
+	EXPECT_EQ(own.size(), 10);
+	List<MethodSignature> all;
+	ClassDB::get_method_list("TestDerived", &all);
+	EXPECT_EQ(all.size(), 10 + 10 + 0); // TestBase's ten, Object binds none
+	// The class's own names come first, names only.
+	std::vector<std::string> own_names;
+	for (const List<MethodSignature>::Element *e = own.front(); e; e = e->next()) {
+		own_names.push_back(e->get().name.utf8().get_data());
+	}
+	std::vector<std::string> first_names;
+	for (const List<MethodSignature>::Element *e = all.front(); e; e = e->next()) {
+		if (first_names.size() < own_names.size()) {
+			first_names.push_back(e->get().name.utf8().get_data());
+		}
+		EXPECT_EQ(e->get().flags, uint32_t(METHOD_FLAG_NORMAL));
+		EXPECT_EQ(e->get().arguments.size(), 0);
+	}
+	EXPECT_EQ(first_names, own_names);
+
+	// A disabled class lists no methods of its own.
+	List<MethodSignature> disabled;
+	ClassDB::get_method_list("TestDisabled", &disabled, true);
+	EXPECT_EQ(disabled.size(), 0);
+}
+
+TEST(ClassDBMembers, MethodFlags) {
+	EXPECT_EQ(ClassDB::get_method("TestBase", "get_value")->get_hint_flags(), uint32_t(METHOD_FLAG_NORMAL | METHOD_FLAG_EDITOR));
+	const RegistrationReports &reports = registration_reports();
+	ASSERT_EQ(reports.flags_on_ancestor.size(), 2u);
+	EXPECT_EQ(reports.flags_on_ancestor[0].condition, "Condition \"!check->method_map.has(p_method)\" is true.");
+	EXPECT_EQ(reports.flags_on_ancestor[1].condition, "Condition \"!check\" is true.");
+	EXPECT_EQ(reports.flags_on_ancestor[1].function, "set_method_flags");
+}
+
+TEST(ClassDBMembers, PropertyAccessRules) {
+	TestDerived *d = static_cast<TestDerived *>(ClassDB::instance("TestDerived"));
+	Variant out = "untouched";
+
+	// Empty getter: answered, value left as it was.
+	EXPECT_TRUE(ClassDB::get_property(d, "write_only", out));
+	EXPECT_TRUE(String(out) == "untouched");
+	// Empty setter: answered, but not valid.
+	bool valid = true;
+	EXPECT_TRUE(ClassDB::set_property(d, "read_only", 5, &valid));
+	EXPECT_FALSE(valid);
+	// Indexed: the index goes first.
+	EXPECT_TRUE(ClassDB::set_property(d, "item_2", 77, &valid));
+	EXPECT_TRUE(valid);
+	EXPECT_EQ(d->get_item(2), 77);
+	EXPECT_TRUE(ClassDB::get_property(d, "item_2", out));
+	EXPECT_EQ(int(out), 77);
+	// The subclass's accessor wins: TestDerived's "value" is item 1.
+	EXPECT_TRUE(ClassDB::set_property(d, "value", 41, &valid));
+	EXPECT_EQ(d->get_item(1), 41);
+	EXPECT_EQ(d->get_value(), 3);
+	// A constant reads but does not write.
+	EXPECT_TRUE(ClassDB::get_property(d, "DERIVED_CONST", out));
+	EXPECT_EQ(int(out), 8);
+	EXPECT_FALSE(ClassDB::set_property(d, "DERIVED_CONST", 1, &valid));
+	// Accessor names that never resolved fail through the by-name call.
+	valid = true;
+	EXPECT_TRUE(ClassDB::set_property(d, "unbound", 1, &valid));
+	EXPECT_FALSE(valid);
+
+	ReportCapture capture;
+	EXPECT_FALSE(ClassDB::get_property(nullptr, "value", out));
+	EXPECT_FALSE(ClassDB::set_property(nullptr, "value", 1));
+	ASSERT_EQ(capture.count(), 2u);
+	EXPECT_EQ(capture.last().condition, "Parameter \"p_object\" is null.");
+
+	EXPECT_TRUE(ClassDB::get_property_getter("TestLeaf", "spot") == "get_position");
+	EXPECT_TRUE(ClassDB::get_property_getter("TestLeaf", "nothing").empty());
+	bool is_valid = false;
+	EXPECT_EQ(ClassDB::get_property_type("TestLeaf", "spot", &is_valid), Variant::VECTOR2);
+	EXPECT_TRUE(is_valid);
+	EXPECT_EQ(ClassDB::get_property_type("TestLeaf", "nothing", &is_valid), Variant::NIL);
+	EXPECT_FALSE(is_valid);
+	free_object(d);
+}
+
+TEST(ClassDBMembers, SignalsAndConstants) {
+	EXPECT_TRUE(ClassDB::has_signal("TestLeaf", "base_signal"));
+	MethodSignature signal;
+	EXPECT_TRUE(ClassDB::get_signal("TestLeaf", "derived_signal", &signal));
+	ASSERT_EQ(signal.arguments.size(), 1);
+	EXPECT_TRUE(signal.arguments[0].name == "amount");
+	EXPECT_FALSE(ClassDB::get_signal("TestLeaf", "nothing", nullptr));
+
+	ReportCapture capture;
+	EXPECT_FALSE(ClassDB::has_signal("NoSuchClass", "base_signal"));
+	EXPECT_EQ(capture.count(), 0u);
+	List<MethodSignature> none;
+	ClassDB::get_signal_list("NoSuchClass", &none);
+	EXPECT_EQ(none.size(), 0);
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().condition, "Condition \"!type\" is true.");
+	EXPECT_EQ(capture.last().function, "get_signal_list");
+
+	bool found = false;
+	EXPECT_EQ(ClassDB::get_integer_constant("TestLeaf", "BASE_CONST", &found), 7);
+	EXPECT_TRUE(found);
+	EXPECT_EQ(ClassDB::get_integer_constant("TestLeaf", "nothing", &found), 0);
+	EXPECT_FALSE(found);
+
+	const RegistrationReports &reports = registration_reports();
+	ASSERT_EQ(reports.duplicate_constant.size(), 1u);
+	EXPECT_EQ(reports.duplicate_constant[0].condition, "Method failed.");
+
+	List<String> own;
+	ClassDB::get_integer_constant_list("TestDerived", &own, true);
+	std::vector<std::string> own_names = texts(own);
+	std::sort(own_names.begin(), own_names.end());
+	EXPECT_EQ(own_names, (std::vector<std::string>{ "DERIVED_CONST", "MODE_A", "PLAIN_A", "PLAIN_B" }));
+	List<String> all;
+	ClassDB::get_integer_constant_list("TestDerived", &all);
+	const std::vector<std::string> all_names = texts(all);
+	ASSERT_EQ(all_names.size(), 4u + 1u + 2u);
+	EXPECT_EQ(all_names[4], "BASE_CONST");
+	EXPECT_TRUE(contains(all_names, "NOTIFICATION_POSTINITIALIZE"));
+
+	// A dotted enum name files under its second piece.
+	List<StringName> mode;
+	ClassDB::get_enum_constants("TestDerived", "Mode", &mode);
+	EXPECT_EQ(texts(mode), (std::vector<std::string>{ "MODE_A" }));
+	List<StringName> plain;
+	ClassDB::get_enum_constants("TestLeaf", "Plain", &plain);
+	EXPECT_EQ(texts(plain), (std::vector<std::string>{ "PLAIN_A", "PLAIN_B" }));
+}
+
+TEST(ClassDBMembers, RegistrationOnUnknownClassesReports) {
+	const RegistrationReports &reports = registration_reports();
+	ASSERT_EQ(reports.unknown_class_members.size(), 5u);
+	const char *functions[] = { "add_property", "add_property_group", "add_signal", "bind_integer_constant",
+		"add_virtual_method" };
+	for (int i = 0; i < 4; i++) {
+		EXPECT_EQ(reports.unknown_class_members[i].condition, "Condition \"!type\" is true.");
+		EXPECT_EQ(reports.unknown_class_members[i].function, functions[i]);
+	}
+	EXPECT_EQ(reports.unknown_class_members[4].condition, "Condition \"!classes.has(p_class)\" is true.");
+	EXPECT_EQ(reports.unknown_class_members[4].function, functions[4]);
+}
+
+TEST(ClassDBDefaults, ProbedOnceExplicitValuesWin) {
+	ClassDB::set_property_default_value("TestBase", "label", "explicit");
+	const int created_before = TestRef::created;
+	EXPECT_EQ(int(ClassDB::get_property_default_value("TestBase", "value")), 3);
+	EXPECT_TRUE(String(ClassDB::get_property_default_value("TestBase", "label")) == "explicit");
+	// Neither storage nor editor usage: no default.
+	EXPECT_EQ(ClassDB::get_property_default_value("TestBase", "network_only").get_type(), Variant::NIL);
+	EXPECT_EQ(ClassDB::get_property_default_value("TestBase", "nothing").get_type(), Variant::NIL);
+
+	// Counted classes are probed once and their probe released.
+	EXPECT_EQ(ClassDB::get_property_default_value("TestRef", "script").get_type(), Variant::NIL);
+	ClassDB::get_property_default_value("TestRef", "script");
+	EXPECT_EQ(TestRef::created, created_before + 1);
+
+	// An abstract class has only explicit defaults and is not tried again.
+	ClassDB::set_property_default_value("TestAbstract", "given", 5);
+	{
+		ReportCapture capture;
+		EXPECT_EQ(ClassDB::get_property_default_value("TestAbstract", "other").get_type(), Variant::NIL);
+		EXPECT_EQ(int(ClassDB::get_property_default_value("TestAbstract", "given")), 5);
+		EXPECT_EQ(ClassDB::get_property_default_value("NoSuchClass", "value").get_type(), Variant::NIL);
+		EXPECT_EQ(capture.count(), 0u);
+	}
+	ClassDB::cleanup_defaults();
+}

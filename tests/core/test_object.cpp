@@ -1,0 +1,340 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "core/array.h"
+#include "core/class_db.h"
+#include "core/object.h"
+#include "core/os/os.h"
+#include "core/print_string.h"
+#include "tests/core/test_object_classes.h"
+#include "tests/test_utils.h"
+
+namespace {
+
+std::vector<std::string> traced() {
+	return object_trace();
+}
+
+TestDerived *new_derived() {
+	return static_cast<TestDerived *>(ClassDB::instance("TestDerived"));
+}
+
+TestScriptInstance *attach_script_instance(Object *p_object) {
+	TestScriptInstance *instance = new_object<TestScriptInstance>();
+	instance->owner = p_object;
+	p_object->set_script_instance(instance);
+	return instance;
+}
+
+} // namespace
+
+TEST(ObjectIds, SequentialAndNeverResolvedAfterFree) {
+	Object *a = new_object<Object>();
+	Object *b = new_object<Object>();
+	const ObjectID id_a = a->get_instance_id();
+	EXPECT_NE(id_a, 0u);
+	EXPECT_EQ(b->get_instance_id(), id_a + 1);
+	EXPECT_EQ(ObjectDB::get_instance(id_a), a);
+	EXPECT_TRUE(ObjectDB::instance_validate(a));
+	EXPECT_TRUE(ObjectDB::contains_object(b));
+
+	free_object(a);
+	EXPECT_EQ(ObjectDB::get_instance(id_a), nullptr);
+	EXPECT_FALSE(ObjectDB::is_live_object(a));
+	// A later object never takes a retired id, even at the same address.
+	Object *c = new_object<Object>();
+	EXPECT_GT(c->get_instance_id(), b->get_instance_id());
+	EXPECT_EQ(ObjectDB::get_instance(id_a), nullptr);
+	EXPECT_EQ(ObjectDB::get_instance(0), nullptr);
+	free_object(b);
+	free_object(c);
+}
+
+TEST(ObjectIds, ThreadsGetDistinctIds) {
+	constexpr int kThreads = 4;
+	constexpr int kPerThread = 250;
+	std::vector<std::vector<ObjectID>> ids(kThreads);
+	std::vector<std::thread> threads;
+	for (int t = 0; t < kThreads; t++) {
+		threads.emplace_back([&ids, t]() {
+			for (int i = 0; i < kPerThread; i++) {
+				Object *o = new_object<Object>();
+				ids[t].push_back(o->get_instance_id());
+				EXPECT_EQ(ObjectDB::get_instance(o->get_instance_id()), o);
+				free_object(o);
+			}
+		});
+	}
+	for (std::thread &thread : threads) {
+		thread.join();
+	}
+	std::vector<ObjectID> all;
+	for (const std::vector<ObjectID> &list : ids) {
+		all.insert(all.end(), list.begin(), list.end());
+	}
+	std::sort(all.begin(), all.end());
+	EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+	EXPECT_EQ(ObjectDB::get_object_count(), 0);
+}
+
+TEST(ObjectLifecycle, CreationCachesClassNameAndNotifiesBaseFirst) {
+	clear_object_trace();
+	TestDerived *d = new_derived();
+	ASSERT_NE(d, nullptr);
+	EXPECT_EQ(traced(), (std::vector<std::string>{ "TestBase 0", "TestDerived 0" }));
+	EXPECT_TRUE(d->get_class_name() == "TestDerived");
+	EXPECT_TRUE(d->get_class() == "TestDerived");
+	EXPECT_TRUE(d->is_class("TestBase"));
+	EXPECT_TRUE(d->is_class("Object"));
+	EXPECT_FALSE(d->is_class("TestLeaf"));
+	EXPECT_TRUE(d->is_class_tag(TestBase::get_class_tag_static()));
+	EXPECT_FALSE(d->is_class_tag(TestLeaf::get_class_tag_static()));
+
+	clear_object_trace();
+	free_object(d);
+	// Pre-delete runs reversed: the most derived level first.
+	EXPECT_EQ(traced(), (std::vector<std::string>{ "TestDerived 1", "TestBase 1" }));
+}
+
+TEST(ObjectLifecycle, NotificationOrderWithScriptInstanceLast) {
+	TestDerived *d = new_derived();
+	attach_script_instance(d);
+	clear_object_trace();
+	d->notification(42);
+	d->notification(43, true);
+	EXPECT_EQ(traced(), (std::vector<std::string>{ "TestBase 42", "TestDerived 42", "script 42", "TestDerived 43",
+								"TestBase 43", "script 43" }));
+	clear_object_trace();
+	free_object(d);
+	EXPECT_EQ(traced(), (std::vector<std::string>{ "TestDerived 1", "TestBase 1", "script 1" }));
+}
+
+TEST(ObjectLifecycle, PredeleteHandlerKeepsObjectAlive) {
+	TestBase *b = static_cast<TestBase *>(ClassDB::instance("TestBase"));
+	const ObjectID id = b->get_instance_id();
+	b->keep_alive_once = true;
+	const uint64_t blocks = Memory::get_live_blocks();
+	free_object(b);
+	EXPECT_EQ(Memory::get_live_blocks(), blocks);
+	EXPECT_EQ(ObjectDB::get_instance(id), b);
+	EXPECT_TRUE(b->get_class_name() == "TestBase"); // still answers through class_name_ptr
+	b->set_value(9);
+	EXPECT_EQ(b->get_value(), 9);
+	free_object(b);
+	EXPECT_EQ(ObjectDB::get_instance(id), nullptr);
+}
+
+TEST(ObjectCalls, FreeByName) {
+	Object *o = new_object<Object>();
+	const ObjectID id = o->get_instance_id();
+	EXPECT_TRUE(o->has_method("free"));
+	Variant::CallError error;
+	error.error = Variant::CallError::CALL_INVALID_METHOD;
+	const Variant result = o->call("free", nullptr, 0, error);
+	EXPECT_EQ(error.error, Variant::CallError::CALL_OK);
+	EXPECT_EQ(result.get_type(), Variant::NIL);
+	EXPECT_EQ(ObjectDB::get_instance(id), nullptr);
+
+	Object *other = new_object<Object>();
+	const ObjectID other_id = other->get_instance_id();
+	other->call_all_levels("free");
+	EXPECT_EQ(ObjectDB::get_instance(other_id), nullptr);
+}
+
+TEST(ObjectCalls, FreeByNameRefusedForCountedObjects) {
+	// Deleting a counted object by name would leave its handles dangling.
+	Ref<TestRef> r;
+	r.create_new();
+	Variant::CallError error;
+	r->call("free", nullptr, 0, error);
+	EXPECT_EQ(error.error, Variant::CallError::CALL_INVALID_METHOD);
+	r->call_all_levels("free");
+	EXPECT_TRUE(ObjectDB::instance_validate(r.ptr()));
+	EXPECT_EQ(r->get_reference_count(), 1u);
+}
+
+TEST(ObjectCalls, NativeMethodsByName) {
+	TestDerived *d = new_derived();
+	Variant::CallError error;
+	const Variant two = 2;
+	const Variant *args[1] = { &two };
+	EXPECT_EQ(int(d->call("add", args, 1, error)), 52); // b defaults to 5
+	EXPECT_EQ(error.error, Variant::CallError::CALL_OK);
+	EXPECT_TRUE(d->has_method("add"));
+	EXPECT_TRUE(d->has_method("take_base"));
+	EXPECT_FALSE(d->has_method("no_such_method"));
+
+	const Variant nothing = d->call("no_such_method", args, 1, error);
+	EXPECT_EQ(error.error, Variant::CallError::CALL_INVALID_METHOD);
+	EXPECT_EQ(nothing.get_type(), Variant::NIL);
+
+	// A class's own binder wins over its ancestor's of the same name.
+	EXPECT_TRUE(String(d->call("describe")) == "derived");
+	TestBase *b = static_cast<TestBase *>(ClassDB::instance("TestBase"));
+	EXPECT_TRUE(String(b->call("describe")) == "base");
+	free_object(b);
+	free_object(d);
+}
+
+TEST(ObjectCalls, FiveValueFormsStopAtTheFirstNil) {
+	TestDerived *d = new_derived();
+	// echo_args answers its last argument, or the count when there is none.
+	EXPECT_EQ(int(d->call("echo_args", 1, Variant(), 3)), 1);
+	EXPECT_EQ(int(d->call("echo_args", 1, 2, 3)), 3);
+	EXPECT_EQ(int(d->call("echo_args")), 0);
+	free_object(d);
+}
+
+TEST(ObjectCalls, ScriptInstanceFirstThenNative) {
+	TestBase *b = static_cast<TestBase *>(ClassDB::instance("TestBase"));
+	attach_script_instance(b);
+	EXPECT_TRUE(b->has_method("script_only"));
+	EXPECT_TRUE(b->has_method("shared_method"));
+
+	clear_object_trace();
+	EXPECT_TRUE(String(b->call("shared_method")) == "script");
+	EXPECT_EQ(traced(), (std::vector<std::string>{ "script call shared_method 0" }));
+
+	// The script does not know "describe": the native method answers.
+	EXPECT_TRUE(String(b->call("describe")) == "base");
+
+	// A script method that rejects its arguments ends the call there.
+	Variant::CallError error;
+	EXPECT_EQ(b->call("add", nullptr, 0, error).get_type(), Variant::NIL);
+	EXPECT_EQ(error.error, Variant::CallError::CALL_TOO_FEW_ARGUMENTS);
+
+	clear_object_trace();
+	const Variant four = 4;
+	const Variant *args[1] = { &four };
+	b->call_all_levels("record", args, 1);
+	b->call_all_levels_reversed("record", args, 1);
+	EXPECT_EQ(traced(), (std::vector<std::string>{ "script all record", "record 4", "record 4", "script reversed record" }));
+	free_object(b);
+}
+
+TEST(ObjectCalls, CallvReportsFailure) {
+	TestBase *b = static_cast<TestBase *>(ClassDB::instance("TestBase"));
+	Array args;
+	args.push_back(1);
+	args.push_back(2);
+	EXPECT_EQ(int(b->callv("add", args)), 21);
+	ReportCapture capture;
+	EXPECT_EQ(b->callv("missing", Array()).get_type(), Variant::NIL);
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().condition, "Method failed. Returning: Variant()");
+	EXPECT_EQ(capture.last().function, "callv");
+	EXPECT_EQ(capture.last().file, "core/object");
+	EXPECT_EQ(capture.last().line, 829);
+	free_object(b);
+}
+
+TEST(ObjectText, DefaultAndScriptTextForms) {
+	Object *o = new_object<Object>();
+	EXPECT_TRUE(o->to_string() == "[Object:" + String::from_int64(int64_t(o->get_instance_id())) + "]");
+	TestScriptInstance *instance = attach_script_instance(o);
+	EXPECT_TRUE(o->to_string() == "[Object:" + String::from_int64(int64_t(o->get_instance_id())) + "]");
+	instance->answer_to_string = true;
+	EXPECT_TRUE(o->to_string() == "scripted");
+	free_object(o);
+}
+
+TEST(ObjectScript, AttachingScriptsAndInstances) {
+	Object *o = new_object<Object>();
+	Ref<TestScript> script;
+	script.create_new();
+	o->set_script(RefPtr::share(script.ptr()));
+	ASSERT_NE(o->get_script_instance(), nullptr);
+	EXPECT_EQ(static_cast<TestScriptInstance *>(o->get_script_instance())->owner, o);
+	EXPECT_EQ(o->get_script().get(), script.ptr());
+
+	// The same script again keeps the instance.
+	ScriptInstance *first = o->get_script_instance();
+	o->set_script(RefPtr::share(script.ptr()));
+	EXPECT_EQ(o->get_script_instance(), first);
+
+	// A script that cannot be instanced leaves no instance.
+	Ref<TestScript> inert;
+	inert.create_new();
+	inert->instanceable = false;
+	o->set_script(RefPtr::share(inert.ptr()));
+	EXPECT_EQ(o->get_script_instance(), nullptr);
+	EXPECT_EQ(o->get_script().get(), inert.ptr());
+
+	// An instance set directly brings its script along; null clears both.
+	TestScriptInstance *direct = new_object<TestScriptInstance>();
+	direct->script_ref = RefPtr::share(script.ptr());
+	o->set_script_instance(direct);
+	EXPECT_EQ(o->get_script().get(), script.ptr());
+	o->set_script_instance(nullptr);
+	EXPECT_TRUE(o->get_script().is_null());
+	free_object(o);
+}
+
+TEST(ObjectFlags, TranslationAndSignalBlocking) {
+	Object *o = new_object<Object>();
+	EXPECT_TRUE(o->can_translate_messages());
+	EXPECT_TRUE(o->tr("Hello") == "Hello");
+	o->set_message_translation(false);
+	EXPECT_TRUE(o->tr("Hello") == "Hello");
+	EXPECT_FALSE(o->is_blocking_signals());
+	o->set_block_signals(true);
+	EXPECT_TRUE(o->is_blocking_signals());
+	EXPECT_FALSE(o->is_queued_for_deletion());
+	free_object(o);
+}
+
+TEST(ObjectSignals, ListsClassSignalsBaseAfterDerived) {
+	TestDerived *d = new_derived();
+	List<MethodSignature> signals;
+	d->get_signal_list(&signals);
+	ASSERT_EQ(signals.size(), 2);
+	EXPECT_TRUE(signals[0].name == "derived_signal");
+	EXPECT_TRUE(signals[1].name == "base_signal");
+	free_object(d);
+}
+
+TEST(ObjectDBCleanup, QuietWithoutObjectsAndReportsLeaks) {
+	{
+		ReportCapture capture;
+		ObjectDB::cleanup();
+		EXPECT_EQ(capture.count(), 0u);
+	}
+
+	Object *leaked = new_object<Object>();
+	const ObjectID id = leaked->get_instance_id();
+	OS *os = OS::get_singleton();
+	const bool was_verbose = os->is_stdout_verbose();
+	os->set_stdout_verbose(true);
+	std::vector<std::string> lines;
+	{
+		struct Lines {
+			static void print(void *p_userdata, const String &p_string, bool p_error) {
+				(void)p_error;
+				static_cast<std::vector<std::string> *>(p_userdata)->push_back(p_string.utf8().get_data());
+			}
+		};
+		PrintHandlerEntry handler;
+		handler.printfunc = Lines::print;
+		handler.userdata = &lines;
+		add_print_handler(&handler);
+		ReportCapture capture;
+		ObjectDB::cleanup();
+		remove_print_handler(&handler);
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.last().condition, "ObjectDB instances leaked at exit (run with --verbose for details).");
+		EXPECT_EQ(capture.last().kind, ERR_KIND_WARNING);
+		EXPECT_EQ(capture.last().function, "cleanup");
+		EXPECT_EQ(capture.last().line, 2069);
+	}
+	os->set_stdout_verbose(was_verbose);
+	ASSERT_EQ(lines.size(), 2u);
+	EXPECT_EQ(lines[0], "Leaked instance: Object:" + std::to_string(id));
+	EXPECT_EQ(lines[1].rfind("Hint: Leaked instances typically happen", 0), 0u);
+
+	// Forgotten, not freed: the object still works and is deleted as usual.
+	EXPECT_EQ(ObjectDB::get_instance(id), nullptr);
+	free_object(leaked);
+}
