@@ -695,7 +695,7 @@ static void set_object_property(Object *p_object, const String &p_name, const Va
 		p_object->set_script(RefPtr(p_value));
 		return;
 	}
-	p_object->dispatch_set(StringName(p_name), p_value);
+	p_object->set(StringName(p_name), p_value);
 }
 
 // The names of the properties written with an object (stored ones and script
@@ -708,9 +708,7 @@ static bool list_written_properties(const Object *p_object, Vector<StringName> &
 }
 
 static Variant get_object_property(const Object *p_object, const StringName &p_name) {
-	Variant value;
-	p_object->dispatch_get(p_name, value);
-	return value;
+	return p_object->get(p_name);
 }
 
 Error VariantParser::_parse_object(Variant &r_value, Stream *p_stream, int &r_line, String &r_err_str, Context &p_context) {

@@ -31,30 +31,24 @@ ObjectID EncodedObjectAsID::get_object_id() const {
 	return id;
 }
 
-String EncodedObjectAsID::get_class() const {
-	return "EncodedObjectAsID";
-}
-
-bool EncodedObjectAsID::dispatch_set(const StringName &p_name, const Variant &p_value) {
+bool EncodedObjectAsID::_set(const StringName &p_name, const Variant &p_value) {
 	if (p_name == StringName("object_id")) {
 		set_object_id(ObjectID(uint64_t(p_value)));
 		return true;
 	}
-	return Reference::dispatch_set(p_name, p_value);
+	return false;
 }
 
-bool EncodedObjectAsID::dispatch_get(const StringName &p_name, Variant &r_ret) const {
+bool EncodedObjectAsID::_get(const StringName &p_name, Variant &r_ret) const {
 	if (p_name == StringName("object_id")) {
 		r_ret = uint64_t(get_object_id());
 		return true;
 	}
-	return Reference::dispatch_get(p_name, r_ret);
+	return false;
 }
 
 void EncodedObjectAsID::register_class() {
-	// The two methods behind "object_id" are bound when the class registry binds
-	// methods and properties.
-	ClassDB::register_class<EncodedObjectAsID>("EncodedObjectAsID", "Reference");
+	ClassDB::register_class<EncodedObjectAsID>();
 }
 
 // ==== What the object model offers so far ====
@@ -68,9 +62,7 @@ static bool list_stored_properties(const Object *p_object, Vector<StringName> &r
 }
 
 static Variant get_object_property(const Object *p_object, const StringName &p_name) {
-	Variant value;
-	p_object->dispatch_get(p_name, value);
-	return value;
+	return p_object->get(p_name);
 }
 
 // A property read from outside data; a name the object does not have is ignored.
@@ -84,7 +76,7 @@ static void set_object_property(Object *p_object, const String &p_name, const Va
 		p_object->set_script(RefPtr(p_value));
 		return;
 	}
-	p_object->dispatch_set(StringName(p_name), p_value);
+	p_object->set(StringName(p_name), p_value);
 }
 
 // ==== Decoding ====

@@ -88,13 +88,16 @@ static inline double decode_double(const uint8_t *p_arr) {
 // whether and how that id is looked up.
 // Registered with the class registry as "EncodedObjectAsID" (register_class).
 class EncodedObjectAsID : public Reference {
+	ZARVO_CLASS(EncodedObjectAsID, Reference);
+
 	ObjectID id = 0;
 
-public:
-	String get_class() const override;
+protected:
 	// The one property, "object_id".
-	bool dispatch_set(const StringName &p_name, const Variant &p_value) override;
-	bool dispatch_get(const StringName &p_name, Variant &r_ret) const override;
+	bool _set(const StringName &p_name, const Variant &p_value);
+	bool _get(const StringName &p_name, Variant &r_ret) const;
+
+public:
 
 	void set_object_id(ObjectID p_id);
 	ObjectID get_object_id() const;

@@ -413,41 +413,56 @@ TEST(VariantParserValues, NestingIsLimited) {
 namespace {
 
 class NotationProbe : public Reference {
-public:
-	int64_t number = 0;
-	RefPtr attached;
+	ZARVO_CLASS(NotationProbe, Reference);
 
-	String get_class() const override { return "NotationProbe"; }
-	bool dispatch_set(const StringName &p_name, const Variant &p_value) override {
+protected:
+	bool _set(const StringName &p_name, const Variant &p_value) {
 		if (p_name == StringName("number")) {
 			number = p_value;
 			return true;
 		}
 		return false;
 	}
-	bool dispatch_get(const StringName &p_name, Variant &r_ret) const override {
+	bool _get(const StringName &p_name, Variant &r_ret) const {
 		if (p_name == StringName("number")) {
 			r_ret = number;
 			return true;
 		}
 		return false;
 	}
+
+public:
+	int64_t number = 0;
+	RefPtr attached;
 };
+
+bool notation_classes_registered = false;
+
+void release_notation_classes() {
+	if (!notation_classes_registered) {
+		return;
+	}
+	notation_classes_registered = false;
+	ClassDB::cleanup_defaults();
+	ClassDB::cleanup();
+}
 
 // Test classes go into the class registry once, before the first test, so that no test
 // is charged with the registry's blocks; the registry is emptied after the last one.
 class NotationClasses : public ::testing::Environment {
 public:
 	void SetUp() override {
-		if (!ClassDB::class_exists("Object")) {
-			ClassDB::add_class("Object", StringName(), nullptr);
-		}
-		if (!ClassDB::class_exists("Reference")) {
-			ClassDB::add_class("Reference", "Object", nullptr);
-		}
-		ClassDB::register_class<NotationProbe>("NotationProbe", "Reference");
+		// A death test's child that leaves through exit() never reaches TearDown; the
+		// registry is released on the way out so the leak checkers see a clean exit.
+		// The registry's statics are built first, so they are destroyed after it runs.
+		ClassDB::class_exists("Object");
+		notation_classes_registered = true;
+		atexit(release_notation_classes);
+		ClassDB::register_class<Object>();
+		ClassDB::register_class<Reference>();
+		ClassDB::register_class<NotationProbe>();
 	}
-	void TearDown() override { ClassDB::cleanup(); }
+	void TearDown() override { release_notation_classes(); }
 };
 
 ::testing::Environment *const notation_classes = ::testing::AddGlobalTestEnvironment(new NotationClasses);

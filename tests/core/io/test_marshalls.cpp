@@ -50,20 +50,33 @@ Bytes words(std::initializer_list<uint32_t> p_words) {
 	return b;
 }
 
+bool marshalls_classes_registered = false;
+
+void release_marshalls_classes() {
+	if (!marshalls_classes_registered) {
+		return;
+	}
+	marshalls_classes_registered = false;
+	ClassDB::cleanup_defaults();
+	ClassDB::cleanup();
+}
+
 // EncodedObjectAsID goes into the class registry once, before the first test, so that no
 // test is charged with the registry's blocks; the registry is emptied after the last one.
 class MarshallsClasses : public ::testing::Environment {
 public:
 	void SetUp() override {
-		if (!ClassDB::class_exists("Object")) {
-			ClassDB::add_class("Object", StringName(), nullptr);
-		}
-		if (!ClassDB::class_exists("Reference")) {
-			ClassDB::add_class("Reference", "Object", nullptr);
-		}
+		// A death test's child that leaves through exit() never reaches TearDown; the
+		// registry is released on the way out so the leak checkers see a clean exit.
+		// The registry's statics are built first, so they are destroyed after it runs.
+		ClassDB::class_exists("Object");
+		marshalls_classes_registered = true;
+		atexit(release_marshalls_classes);
+		ClassDB::register_class<Object>();
+		ClassDB::register_class<Reference>();
 		EncodedObjectAsID::register_class();
 	}
-	void TearDown() override { ClassDB::cleanup(); }
+	void TearDown() override { release_marshalls_classes(); }
 };
 
 ::testing::Environment *const marshalls_classes = ::testing::AddGlobalTestEnvironment(new MarshallsClasses);
