@@ -26,6 +26,11 @@
 #include "core/rid.h"
 #include "core/variant.h"
 
+// Its own namespace: other test helpers define functions of the same names and
+// signatures with other meanings, and inline functions of one name must be one function
+// across the test program.
+namespace value_samples {
+
 template <class T>
 inline PoolVector<T> sample_pool(std::initializer_list<T> p_values) {
 	PoolVector<T> v;
@@ -257,5 +262,7 @@ inline bool same_value(const Variant &p_a, const Variant &p_b) {
 			return p_a == p_b;
 	}
 }
+
+} // namespace value_samples
 
 #endif // ZARVO_TEST_VARIANT_SAMPLES_H
