@@ -699,12 +699,19 @@ static void set_object_property(Object *p_object, const String &p_name, const Va
 }
 
 // The names of the properties written with an object (stored ones and script
-// variables), in list order. The class registry does not record properties yet, so no
-// object can be listed: false.
+// variables), in list order; false when the list could not be held.
 static bool list_written_properties(const Object *p_object, Vector<StringName> &r_names) {
-	(void)p_object;
-	(void)r_names;
-	return false;
+	List<PropertyInfo> properties;
+	p_object->get_property_list(&properties);
+	for (const List<PropertyInfo>::Element *e = properties.front(); e; e = e->next()) {
+		if (!(e->get().usage & (PROPERTY_USAGE_STORAGE | PROPERTY_USAGE_SCRIPT_VARIABLE))) {
+			continue;
+		}
+		if (r_names.push_back(StringName(e->get().name))) {
+			return false;
+		}
+	}
+	return true;
 }
 
 static Variant get_object_property(const Object *p_object, const StringName &p_name) {
@@ -1496,7 +1503,7 @@ Error VariantTextWriter::_write_object(const Variant &p_variant, String &r_targe
 	if (!list_written_properties(obj, names)) {
 		// Null keeps the text around the object readable.
 		r_target += "null";
-		ERR_FAIL_V_MSG(ERR_UNAVAILABLE, "An object can't be written whole until the class registry lists its properties.");
+		ERR_FAIL_V_MSG(ERR_UNAVAILABLE, "Out of memory while listing the properties of an object to write.");
 	}
 	WritePathEntry entry(p_context.path, obj);
 	ERR_FAIL_COND_V_MSG(entry.refused(), ERR_INVALID_DATA, "An object that holds itself, or is nested too deep, has no text.");

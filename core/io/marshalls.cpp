@@ -31,20 +31,10 @@ ObjectID EncodedObjectAsID::get_object_id() const {
 	return id;
 }
 
-bool EncodedObjectAsID::_set(const StringName &p_name, const Variant &p_value) {
-	if (p_name == StringName("object_id")) {
-		set_object_id(ObjectID(uint64_t(p_value)));
-		return true;
-	}
-	return false;
-}
-
-bool EncodedObjectAsID::_get(const StringName &p_name, Variant &r_ret) const {
-	if (p_name == StringName("object_id")) {
-		r_ret = uint64_t(get_object_id());
-		return true;
-	}
-	return false;
+void EncodedObjectAsID::register_methods() {
+	ClassDB::bind_method("set_object_id", &EncodedObjectAsID::set_object_id);
+	ClassDB::bind_method("get_object_id", &EncodedObjectAsID::get_object_id);
+	ClassDB::add_property(get_class_static(), PropertyInfo(Variant::INT, "object_id"), "set_object_id", "get_object_id");
 }
 
 void EncodedObjectAsID::register_class() {
@@ -53,12 +43,20 @@ void EncodedObjectAsID::register_class() {
 
 // ==== What the object model offers so far ====
 
-// The names of an object's stored properties, in list order. The class registry does not
-// record properties yet, so no object can be listed: false.
+// The names of an object's stored properties, in list order; false when the list could
+// not be held.
 static bool list_stored_properties(const Object *p_object, Vector<StringName> &r_names) {
-	(void)p_object;
-	(void)r_names;
-	return false;
+	List<PropertyInfo> properties;
+	p_object->get_property_list(&properties);
+	for (const List<PropertyInfo>::Element *e = properties.front(); e; e = e->next()) {
+		if (!(e->get().usage & PROPERTY_USAGE_STORAGE)) {
+			continue;
+		}
+		if (r_names.push_back(StringName(e->get().name))) {
+			return false;
+		}
+	}
+	return true;
 }
 
 static Variant get_object_property(const Object *p_object, const StringName &p_name) {
@@ -1011,7 +1009,7 @@ static Error encode_variant(EncodeObject, const Variant &p_variant, EncodeTarget
 	}
 	Vector<StringName> names;
 	ERR_FAIL_COND_V_MSG(!list_stored_properties(obj, names), ERR_UNAVAILABLE,
-			"An object can't be encoded whole until the class registry lists its properties.");
+			"Out of memory while listing the properties of an object to encode.");
 	Error err = put_string(r_target, obj->get_class(), false);
 	if (err != OK) {
 		return err;

@@ -93,9 +93,8 @@ class EncodedObjectAsID : public Reference {
 	ObjectID id = 0;
 
 protected:
-	// The one property, "object_id".
-	bool _set(const StringName &p_name, const Variant &p_value);
-	bool _get(const StringName &p_name, Variant &r_ret) const;
+	// Binds the two methods and the one property, "object_id", over them.
+	static void register_methods();
 
 public:
 

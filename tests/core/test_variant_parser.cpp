@@ -22,6 +22,8 @@
 #include "tests/core/variant_samples.h"
 #include "tests/test_utils.h"
 
+using namespace value_samples;
+
 namespace {
 
 std::string str(const String &p_text) {
@@ -416,24 +418,28 @@ class NotationProbe : public Reference {
 	ZARVO_CLASS(NotationProbe, Reference);
 
 protected:
-	bool _set(const StringName &p_name, const Variant &p_value) {
-		if (p_name == StringName("number")) {
-			number = p_value;
-			return true;
-		}
-		return false;
-	}
-	bool _get(const StringName &p_name, Variant &r_ret) const {
-		if (p_name == StringName("number")) {
-			r_ret = number;
-			return true;
-		}
-		return false;
+	static void register_methods() {
+		const StringName cls = get_class_static();
+		ClassDB::bind_method("set_number", &NotationProbe::set_number);
+		ClassDB::bind_method("get_number", &NotationProbe::get_number);
+		ClassDB::bind_method("set_label", &NotationProbe::set_label);
+		ClassDB::bind_method("get_label", &NotationProbe::get_label);
+		ClassDB::add_property(cls, PropertyInfo(Variant::INT, "number"), "set_number", "get_number");
+		ClassDB::add_property(cls, PropertyInfo(Variant::STRING, "label"), "set_label", "get_label");
+		// Shown in an editor but not stored: never written.
+		ClassDB::add_property(cls, PropertyInfo(Variant::INT, "shown", PROPERTY_HINT_NONE, String(), PROPERTY_USAGE_EDITOR),
+				"set_number", "get_number");
 	}
 
 public:
 	int64_t number = 0;
+	String label;
 	RefPtr attached;
+
+	void set_number(int64_t p_number) { number = p_number; }
+	int64_t get_number() const { return number; }
+	void set_label(const String &p_label) { label = p_label; }
+	String get_label() const { return label; }
 };
 
 bool notation_classes_registered = false;
@@ -634,14 +640,45 @@ TEST(VariantTextWriter, ObjectsAndResources) {
 	Ref<NotationProbe> obj;
 	obj.create_new();
 	obj->number = 9;
+	obj->label = "a \"b\"";
 	{
-		// A whole object needs the list of its stored properties, which the class
-		// registry does not keep yet: refused, with null in its place.
-		ReportCapture capture;
+		// Every stored property, in list order, on one line; "shown" is not stored.
 		String out = "[ ";
-		EXPECT_EQ(VariantTextWriter::write(Variant(obj), out), ERR_UNAVAILABLE);
-		EXPECT_EQ(str(out), "[ null");
-		EXPECT_EQ(capture.last().message, "An object can't be written whole until the class registry lists its properties.");
+		EXPECT_EQ(VariantTextWriter::write(Variant(obj), out), OK);
+		EXPECT_EQ(str(out), "[ Object(NotationProbe,\"number\":9,\"label\":\"a \\\"b\\\"\",\"script\":null)\n");
+	}
+	{
+		// An object inside a container reads back as an object of its own.
+		Array arr;
+		arr.push_back(Variant(obj));
+		arr.push_back(int_value(4));
+		String text;
+		ASSERT_EQ(VariantTextWriter::write(Variant(arr), text), OK);
+		ReportCapture capture; // the null "script" is refused without its own permission
+		Parsed p = parse_text(text, true);
+		ASSERT_EQ(p.err, OK) << p.message;
+		const Array back = p.value;
+		ASSERT_EQ(back.size(), 2);
+		NotationProbe *copy = Object::cast_to<NotationProbe>(Variant(back[0]).get_validated_object());
+		ASSERT_NE(copy, nullptr);
+		EXPECT_NE(copy, obj.ptr());
+		EXPECT_EQ(copy->number, 9);
+		EXPECT_EQ(str(copy->label), "a \"b\"");
+		EXPECT_EQ(int64_t(back[1]), 4);
+		// Reading it back is still refused where objects are not allowed.
+		EXPECT_EQ(parse_text(text).err, ERR_UNAUTHORIZED);
+	}
+	{
+		// An object that holds itself through a container has no text.
+		Ref<NotationProbe> loop;
+		loop.create_new();
+		Array inner;
+		loop->set_meta("self", inner);
+		inner.push_back(Variant(loop));
+		ReportCapture capture;
+		String out;
+		EXPECT_EQ(VariantTextWriter::write(Variant(loop), out), ERR_INVALID_DATA);
+		inner.clear(); // break the cycle so the object is freed
 	}
 
 	Ref<Resource> res;

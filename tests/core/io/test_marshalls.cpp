@@ -18,6 +18,8 @@
 #include "tests/core/variant_samples.h"
 #include "tests/test_utils.h"
 
+using namespace value_samples;
+
 namespace {
 
 typedef std::vector<uint8_t> Bytes;
@@ -312,19 +314,52 @@ TEST(Marshalls, ScriptOfAWholeObjectNeedsItsOwnPermission) {
 	}
 }
 
-TEST(Marshalls, WholeObjectEncodingWaitsForPropertyLists) {
-	// Objects go out by id unless asked for whole; whole needs the stored-property list,
-	// which the class registry does not keep yet.
+TEST(Marshalls, WholeObjectsRoundTrip) {
+	// Objects go out by id unless asked for whole.
 	Ref<EncodedObjectAsID> obj;
 	obj.create_new();
+	obj->set_object_id(77);
 	const Bytes by_id = encode(Variant(obj));
 	ASSERT_EQ(by_id.size(), 12u);
 	EXPECT_EQ(decode_uint64(by_id.data() + 4), obj->get_instance_id());
 
+	// Whole: the class name, then every stored property in list order.
+	const Bytes whole = encode(Variant(obj), true);
+	Bytes expected = words({ 17, 17 });
+	expected.insert(expected.end(), { 'E', 'n', 'c', 'o', 'd', 'e', 'd', 'O', 'b', 'j', 'e', 'c', 't', 'A', 's', 'I', 'D', 0, 0, 0 });
+	const Bytes count_and_id = words({ 2, 9 });
+	expected.insert(expected.end(), count_and_id.begin(), count_and_id.end());
+	expected.insert(expected.end(), { 'o', 'b', 'j', 'e', 'c', 't', '_', 'i', 'd', 0, 0, 0 });
+	const Bytes id_value = words({ 2, 77 });
+	expected.insert(expected.end(), id_value.begin(), id_value.end());
+	const Bytes script_name = words({ 6 });
+	expected.insert(expected.end(), script_name.begin(), script_name.end());
+	expected.insert(expected.end(), { 's', 'c', 'r', 'i', 'p', 't', 0, 0 });
+	const Bytes no_script = words({ 0 }); // Nil
+	expected.insert(expected.end(), no_script.begin(), no_script.end());
+	EXPECT_EQ(whole, expected);
+
+	// Nested in a container, and read back as a new object of the same class.
+	Array arr;
+	arr.push_back(Variant(obj));
+	arr.push_back(Variant(int64_t(5)));
+	const Bytes nested = encode(Variant(arr), true);
+	Variant v;
+	{
+		ReportCapture capture; // the null "script" is refused without its own permission
+		ASSERT_EQ(decode(v, nested, nullptr, true), OK);
+	}
+	const Array back = v;
+	ASSERT_EQ(back.size(), 2);
+	EncodedObjectAsID *copy = Object::cast_to<EncodedObjectAsID>(Variant(back[0]).get_validated_object());
+	ASSERT_NE(copy, nullptr);
+	EXPECT_NE(copy, obj.ptr());
+	EXPECT_EQ(copy->get_object_id(), 77u);
+	EXPECT_EQ(int64_t(back[1]), 5);
+
+	// The same bytes are still refused where objects are not allowed.
 	ReportCapture capture;
-	int len = 0;
-	EXPECT_EQ(encode_variant(Variant(obj), nullptr, 0, len, true), ERR_UNAVAILABLE);
-	EXPECT_EQ(capture.last().message, "An object can't be encoded whole until the class registry lists its properties.");
+	EXPECT_EQ(decode(v, nested), ERR_UNAUTHORIZED);
 }
 
 TEST(Marshalls, TruncatedInputsFailCleanly) {
