@@ -682,7 +682,7 @@ Error VariantParser::_parse_dictionary(Dictionary &r_dict, Stream *p_stream, int
 	}
 }
 
-// ---- What the object model offers so far ----
+// ---- Properties of whole objects ----
 
 // A property read from text; a name the object does not have is ignored.
 static void set_object_property(Object *p_object, const String &p_name, const Variant &p_value, bool p_allow_script) {
@@ -1503,7 +1503,7 @@ Error VariantTextWriter::_write_object(const Variant &p_variant, String &r_targe
 	if (!list_written_properties(obj, names)) {
 		// Null keeps the text around the object readable.
 		r_target += "null";
-		ERR_FAIL_V_MSG(ERR_UNAVAILABLE, "Out of memory while listing the properties of an object to write.");
+		ERR_FAIL_V_MSG(ERR_OUT_OF_MEMORY, "Out of memory while listing the properties of an object to write.");
 	}
 	WritePathEntry entry(p_context.path, obj);
 	ERR_FAIL_COND_V_MSG(entry.refused(), ERR_INVALID_DATA, "An object that holds itself, or is nested too deep, has no text.");

@@ -41,7 +41,7 @@ void EncodedObjectAsID::register_class() {
 	ClassDB::register_class<EncodedObjectAsID>();
 }
 
-// ==== What the object model offers so far ====
+// ==== Properties of whole objects ====
 
 // The names of an object's stored properties, in list order; false when the list could
 // not be held.
@@ -1008,7 +1008,7 @@ static Error encode_variant(EncodeObject, const Variant &p_variant, EncodeTarget
 		return OK;
 	}
 	Vector<StringName> names;
-	ERR_FAIL_COND_V_MSG(!list_stored_properties(obj, names), ERR_UNAVAILABLE,
+	ERR_FAIL_COND_V_MSG(!list_stored_properties(obj, names), ERR_OUT_OF_MEMORY,
 			"Out of memory while listing the properties of an object to encode.");
 	Error err = put_string(r_target, obj->get_class(), false);
 	if (err != OK) {

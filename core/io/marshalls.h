@@ -97,7 +97,6 @@ protected:
 	static void register_methods();
 
 public:
-
 	void set_object_id(ObjectID p_id);
 	ObjectID get_object_id() const;
 
