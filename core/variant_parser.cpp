@@ -1,0 +1,1793 @@
+#include "core/variant_parser.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "core/array.h"
+#include "core/class_db.h"
+#include "core/color.h"
+#include "core/dictionary.h"
+#include "core/list.h"
+#include "core/math/aabb.h"
+#include "core/math/basis.h"
+#include "core/math/plane.h"
+#include "core/math/quat.h"
+#include "core/math/rect2.h"
+#include "core/math/transform.h"
+#include "core/math/transform_2d.h"
+#include "core/math/vector2.h"
+#include "core/math/vector3.h"
+#include "core/node_path.h"
+#include "core/object.h"
+#include "core/os/file_access.h"
+#include "core/pool_vector.h"
+#include "core/resource.h"
+
+// ==== Streams ====
+
+CharType VariantParser::StreamFile::get_char() {
+	return f->get_8();
+}
+
+bool VariantParser::StreamFile::is_eof() const {
+	return f->eof_reached();
+}
+
+CharType VariantParser::StreamString::get_char() {
+	const int len = s.length();
+	if (pos > len) {
+		return 0;
+	}
+	if (pos == len) {
+		// One read at the end returns 0 and moves past it, so is_eof becomes true.
+		pos++;
+		return 0;
+	}
+	return s[pos++];
+}
+
+// ==== Tokenizer ====
+
+const char *VariantParser::tk_name[TOKEN_MAX] = {
+	"'{'",
+	"'}'",
+	"'['",
+	"']'",
+	"'('",
+	"')'",
+	"identifier",
+	"string",
+	"number",
+	"color",
+	"':'",
+	"','",
+	"'.'",
+	"'='",
+	"EOF",
+	"ERROR",
+};
+
+static _FORCE_INLINE_ bool is_ascii_digit(CharType p_c) {
+	return p_c >= '0' && p_c <= '9';
+}
+
+static _FORCE_INLINE_ bool is_ascii_letter(CharType p_c) {
+	return (p_c >= 'a' && p_c <= 'z') || (p_c >= 'A' && p_c <= 'Z');
+}
+
+static _FORCE_INLINE_ bool is_hex_digit(CharType p_c) {
+	return is_ascii_digit(p_c) || (p_c >= 'a' && p_c <= 'f') || (p_c >= 'A' && p_c <= 'F');
+}
+
+static _FORCE_INLINE_ int hex_value(CharType p_c) {
+	if (is_ascii_digit(p_c)) {
+		return p_c - '0';
+	}
+	if (p_c >= 'a' && p_c <= 'f') {
+		return p_c - 'a' + 10;
+	}
+	return p_c - 'A' + 10;
+}
+
+namespace {
+
+// Gathers the text of an identifier, number or colour. Short tokens stay in the inline
+// array and allocate nothing; longer ones move to a heap String grown by powers of two.
+class TokenText {
+	static constexpr int INLINE_SIZE = 64;
+
+	CharType inline_chars[INLINE_SIZE];
+	String heap;
+	int len = 0;
+	bool on_heap = false;
+
+public:
+	void append(CharType p_c) {
+		const int needed = len + 2; // the new character and a terminator
+		if (!on_heap && needed <= INLINE_SIZE) {
+			inline_chars[len++] = p_c;
+			inline_chars[len] = 0;
+			return;
+		}
+		if (heap.size() < needed) {
+			if (heap.resize(int(next_power_of_2(uint32_t(needed)))) != OK) {
+				return;
+			}
+			if (!on_heap) {
+				memcpy(heap.ptrw(), inline_chars, sizeof(CharType) * len);
+				on_heap = true;
+			}
+		}
+		CharType *dst = heap.ptrw();
+		dst[len++] = p_c;
+		dst[len] = 0;
+	}
+
+	int length() const { return len; }
+	const CharType *chars() const { return on_heap ? heap.ptr() : inline_chars; }
+	String to_string() const { return String(chars(), len); }
+	bool equals(const char *p_text) const {
+		const CharType *c = chars();
+		int i = 0;
+		for (; p_text[i]; i++) {
+			if (i >= len || c[i] != CharType((unsigned char)p_text[i])) {
+				return false;
+			}
+		}
+		return i == len;
+	}
+
+	TokenText() { inline_chars[0] = 0; }
+};
+
+} // namespace
+
+// Reads the text of a real. The conversion is correctly rounded, so that every real the
+// writer prints reads back as exactly the same value. Out of the double range the
+// engine's own reader gives its usual result (infinity or 0, with its report for a
+// huge exponent).
+static double text_to_real(const TokenText &p_text) {
+	const int len = p_text.length();
+	const CharType *chars = p_text.chars();
+	char buffer[128];
+	if (len < int(sizeof(buffer))) {
+		for (int i = 0; i < len; i++) {
+			buffer[i] = char(chars[i]); // The scanner gathers only ASCII here.
+		}
+		double value = 0.0;
+		const std::from_chars_result res = std::from_chars(buffer, buffer + len, value);
+		if (res.ec == std::errc()) {
+			return value;
+		}
+	}
+	return String::to_double(chars);
+}
+
+// Appends raw bytes gathered from a UTF-8 stream to a string. Bytes that are not valid
+// UTF-8 are kept one character per byte, after the decoder's report.
+static void flush_utf8(String &r_str, Vector<char> &r_bytes) {
+	if (r_bytes.empty()) {
+		return;
+	}
+	String decoded;
+	if (!decoded.parse_utf8(r_bytes.ptr(), r_bytes.size())) {
+		r_str += decoded;
+	} else {
+		for (int i = 0; i < r_bytes.size(); i++) {
+			r_str += CharType((uint8_t)r_bytes[i]);
+		}
+	}
+	r_bytes.clear();
+}
+
+static Error scan_error(VariantParser::Token &r_token, String &r_err_str, const char *p_text) {
+	r_err_str = p_text;
+	r_token.type = VariantParser::TOKEN_ERROR;
+	return ERR_PARSE_ERROR;
+}
+
+Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, String &r_err_str) {
+	while (true) {
+		CharType c;
+		if (p_stream->saved) {
+			c = p_stream->saved;
+			p_stream->saved = 0;
+		} else {
+			c = p_stream->get_char();
+			if (p_stream->is_eof()) {
+				r_token.type = TOKEN_EOF;
+				return OK;
+			}
+		}
+
+		switch (c) {
+			case 0: {
+				r_token.type = TOKEN_EOF;
+				return OK;
+			}
+			case '\n': {
+				r_line++;
+				continue;
+			}
+			case ';': {
+				while (true) {
+					const CharType ch = p_stream->get_char();
+					if (p_stream->is_eof()) {
+						r_token.type = TOKEN_EOF;
+						return OK;
+					}
+					if (ch == '\n') {
+						r_line++;
+						break;
+					}
+				}
+				continue;
+			}
+			case '{': {
+				r_token.type = TOKEN_BRACE_OPEN;
+				return OK;
+			}
+			case '}': {
+				r_token.type = TOKEN_BRACE_CLOSE;
+				return OK;
+			}
+			case '[': {
+				r_token.type = TOKEN_BRACKET_OPEN;
+				return OK;
+			}
+			case ']': {
+				r_token.type = TOKEN_BRACKET_CLOSE;
+				return OK;
+			}
+			case '(': {
+				r_token.type = TOKEN_PAREN_OPEN;
+				return OK;
+			}
+			case ')': {
+				r_token.type = TOKEN_PAREN_CLOSE;
+				return OK;
+			}
+			case ':': {
+				r_token.type = TOKEN_COLON;
+				return OK;
+			}
+			case ',': {
+				r_token.type = TOKEN_COMMA;
+				return OK;
+			}
+			case '.': {
+				r_token.type = TOKEN_PERIOD;
+				return OK;
+			}
+			case '=': {
+				r_token.type = TOKEN_EQUAL;
+				return OK;
+			}
+			case '#': {
+				TokenText text;
+				text.append('#');
+				while (true) {
+					const CharType ch = p_stream->get_char();
+					if (p_stream->is_eof()) {
+						// A colour that ends the input is still a colour.
+						break;
+					}
+					if (!is_hex_digit(ch)) {
+						p_stream->saved = ch;
+						break;
+					}
+					text.append(ch);
+				}
+				r_token.value = Color::html(text.to_string());
+				r_token.type = TOKEN_COLOR;
+				return OK;
+			}
+			case '"': {
+				// From a UTF-8 stream, the raw bytes are decoded a run at a time, while
+				// escapes give their character as it is, so "\u20ac" means the same from
+				// a file as from a string.
+				const bool utf8 = p_stream->is_utf8();
+				String str;
+				Vector<char> bytes;
+				while (true) {
+					CharType ch = p_stream->get_char();
+					if (ch == 0) {
+						return scan_error(r_token, r_err_str, "Unterminated String");
+					}
+					if (ch == '"') {
+						break;
+					}
+					if (ch == '\\') {
+						const CharType next = p_stream->get_char();
+						if (next == 0) {
+							return scan_error(r_token, r_err_str, "Unterminated String");
+						}
+						CharType res;
+						switch (next) {
+							case 'b':
+								res = 8;
+								break;
+							case 'f':
+								res = 12;
+								break;
+							case 'n':
+								res = 10;
+								break;
+							case 'r':
+								res = 13;
+								break;
+							case 't':
+								res = 9;
+								break;
+							case 'u': {
+								res = 0;
+								for (int j = 0; j < 4; j++) {
+									const CharType h = p_stream->get_char();
+									if (h == 0) {
+										return scan_error(r_token, r_err_str, "Unterminated String");
+									}
+									if (!is_hex_digit(h)) {
+										return scan_error(r_token, r_err_str, "Malformed hex constant in string");
+									}
+									res = (res << 4) | hex_value(h);
+								}
+							} break;
+							default: {
+								res = next;
+							} break;
+						}
+						if (utf8) {
+							flush_utf8(str, bytes);
+						}
+						str += res;
+						continue;
+					}
+					if (ch == '\n') {
+						r_line++;
+					}
+					if (utf8) {
+						bytes.push_back(char(ch & 0xFF));
+					} else {
+						str += ch;
+					}
+				}
+				if (utf8) {
+					flush_utf8(str, bytes);
+				}
+				r_token.type = TOKEN_STRING;
+				r_token.value = str;
+				return OK;
+			}
+			default: {
+				if (c > 0 && c <= 32) {
+					continue; // blanks and other control characters
+				}
+				if (c == '-' || is_ascii_digit(c)) {
+					TokenText num;
+					bool is_real = false;
+					if (c == '-') {
+						num.append('-');
+						c = p_stream->get_char();
+						if (is_ascii_letter(c) || c == '_') {
+							// Only "-inf" and "-nan" have letters after the sign: the
+							// writer's text for the negative infinity.
+							TokenText word;
+							while (is_ascii_letter(c) || is_ascii_digit(c) || c == '_') {
+								word.append(c);
+								c = p_stream->get_char();
+							}
+							p_stream->saved = c;
+							if (word.equals("inf")) {
+								r_token.value = -std::numeric_limits<double>::infinity();
+							} else if (word.equals("nan")) {
+								r_token.value = std::numeric_limits<double>::quiet_NaN();
+							} else {
+								return scan_error(r_token, r_err_str, "Unexpected character.");
+							}
+							r_token.type = TOKEN_NUMBER;
+							return OK;
+						}
+					}
+					while (is_ascii_digit(c)) {
+						num.append(c);
+						c = p_stream->get_char();
+					}
+					bool exponent = false;
+					if (c == '.') {
+						is_real = true;
+						num.append('.');
+						c = p_stream->get_char();
+						while (true) {
+							if (is_ascii_digit(c)) {
+								num.append(c);
+								c = p_stream->get_char();
+							} else if (c == 'e') {
+								exponent = true;
+								break;
+							} else {
+								break;
+							}
+						}
+					} else if (c == 'e') {
+						exponent = true;
+					}
+					if (exponent) {
+						is_real = true;
+						num.append('e');
+						c = p_stream->get_char();
+						bool has_sign = false;
+						bool has_digits = false;
+						while (true) {
+							if (is_ascii_digit(c)) {
+								num.append(c);
+								has_digits = true;
+								c = p_stream->get_char();
+							} else if ((c == '+' || c == '-') && !has_sign && !has_digits) {
+								num.append(c);
+								has_sign = true;
+								c = p_stream->get_char();
+							} else {
+								break;
+							}
+						}
+					}
+					p_stream->saved = c;
+					r_token.type = TOKEN_NUMBER;
+					if (is_real) {
+						r_token.value = text_to_real(num);
+					} else {
+						r_token.value = String::to_int(num.chars(), num.length());
+					}
+					return OK;
+				}
+				if (is_ascii_letter(c) || c == '_') {
+					TokenText id;
+					while (is_ascii_letter(c) || is_ascii_digit(c) || c == '_') {
+						id.append(c);
+						c = p_stream->get_char();
+					}
+					p_stream->saved = c;
+					r_token.type = TOKEN_IDENTIFIER;
+					r_token.value = id.to_string();
+					return OK;
+				}
+				return scan_error(r_token, r_err_str, "Unexpected character.");
+			}
+		}
+	}
+}
+
+// ==== Parser ====
+
+struct VariantParser::Context {
+	ResourceCallbacks *res_parser = nullptr;
+	bool allow_objects = false;
+	bool allow_script = false;
+	int depth = 0;
+};
+
+namespace {
+
+// Holds one more level of nesting for as long as it lives.
+class NestingLevel {
+	int &depth;
+
+public:
+	explicit NestingLevel(int &r_depth) :
+			depth(r_depth) { depth++; }
+	~NestingLevel() { depth--; }
+	bool too_deep() const { return depth > VariantParser::MAX_NESTING_DEPTH; }
+};
+
+} // namespace
+
+static Error parse_error(String &r_err_str, const String &p_text) {
+	r_err_str = p_text;
+	return ERR_PARSE_ERROR;
+}
+
+// Saturating conversions keep out-of-range and NaN reals defined.
+static int32_t real_to_int32(double p_value) {
+	if (std::isnan(p_value)) {
+		return 0;
+	}
+	if (p_value >= 2147483647.0) {
+		return INT32_MAX;
+	}
+	if (p_value <= -2147483648.0) {
+		return INT32_MIN;
+	}
+	return int32_t(p_value);
+}
+
+static int32_t number_to_int32(const Variant &p_number) {
+	if (p_number.get_type() == Variant::INT) {
+		return int32_t(uint32_t(uint64_t(int64_t(p_number))));
+	}
+	return real_to_int32(double(p_number));
+}
+
+// The text of a list of numbers: "(" then numbers separated by "," then ")". p_reals
+// also takes inf, -inf and nan, which the writer uses for the reals without digits.
+template <class T>
+static Error parse_number_list(VariantParser::Stream *p_stream, Vector<T> &r_numbers, int &r_line, String &r_err_str,
+		T (*p_convert)(const Variant &), bool p_reals) {
+	VariantParser::Token token;
+	VariantParser::get_token(p_stream, token, r_line, r_err_str);
+	if (token.type != VariantParser::TOKEN_PAREN_OPEN) {
+		return parse_error(r_err_str, "Expected '(' in constructor");
+	}
+	bool first = true;
+	while (true) {
+		VariantParser::get_token(p_stream, token, r_line, r_err_str);
+		if (first && token.type == VariantParser::TOKEN_PAREN_CLOSE) {
+			return OK;
+		}
+		first = false;
+		if (token.type == VariantParser::TOKEN_NUMBER) {
+			r_numbers.push_back(p_convert(token.value));
+		} else if (p_reals && token.type == VariantParser::TOKEN_IDENTIFIER && String(token.value) == "inf") {
+			r_numbers.push_back(p_convert(Variant(std::numeric_limits<double>::infinity())));
+		} else if (p_reals && token.type == VariantParser::TOKEN_IDENTIFIER && String(token.value) == "nan") {
+			r_numbers.push_back(p_convert(Variant(std::numeric_limits<double>::quiet_NaN())));
+		} else {
+			return parse_error(r_err_str, "Expected float in constructor");
+		}
+		VariantParser::get_token(p_stream, token, r_line, r_err_str);
+		if (token.type == VariantParser::TOKEN_COMMA) {
+			continue;
+		}
+		if (token.type == VariantParser::TOKEN_PAREN_CLOSE) {
+			return OK;
+		}
+		return parse_error(r_err_str, "Expected ',' or ')' in constructor");
+	}
+}
+
+static float number_to_float(const Variant &p_number) {
+	return float(double(p_number));
+}
+
+static uint8_t number_to_byte(const Variant &p_number) {
+	return uint8_t(number_to_int32(p_number) & 0xFF);
+}
+
+Error VariantParser::parse_constructor_numbers(Stream *p_stream, Vector<float> &r_numbers, int &r_line, String &r_err_str) {
+	return parse_number_list<float>(p_stream, r_numbers, r_line, r_err_str, number_to_float, true);
+}
+
+template <class T>
+static PoolVector<T> to_pool(const Vector<T> &p_items) {
+	PoolVector<T> pool;
+	const int count = p_items.size();
+	if (count == 0 || pool.resize(count) != OK) {
+		return pool;
+	}
+	typename PoolVector<T>::Write w = pool.write();
+	for (int i = 0; i < count; i++) {
+		w[i] = p_items[i];
+	}
+	return pool;
+}
+
+// Reads "(" then one token of the wanted kind then ")", for the forms with a single
+// argument. The first message is for a missing "(".
+static Error parse_single_argument(VariantParser::Stream *p_stream, VariantParser::Token &r_token, int &r_line,
+		String &r_err_str, VariantParser::TokenKind p_kind, const char *p_kind_error) {
+	VariantParser::get_token(p_stream, r_token, r_line, r_err_str);
+	if (r_token.type != VariantParser::TOKEN_PAREN_OPEN) {
+		return parse_error(r_err_str, "Expected '('");
+	}
+	VariantParser::get_token(p_stream, r_token, r_line, r_err_str);
+	if (r_token.type != p_kind) {
+		return parse_error(r_err_str, p_kind_error);
+	}
+	return OK;
+}
+
+static Error expect_paren_close(VariantParser::Stream *p_stream, int &r_line, String &r_err_str) {
+	VariantParser::Token token;
+	VariantParser::get_token(p_stream, token, r_line, r_err_str);
+	if (token.type != VariantParser::TOKEN_PAREN_CLOSE) {
+		return parse_error(r_err_str, "Expected ')'");
+	}
+	return OK;
+}
+
+Error VariantParser::_parse_array(Array &r_array, Stream *p_stream, int &r_line, String &r_err_str, Context &p_context) {
+	Token token;
+	bool need_comma = false;
+	while (true) {
+		if (p_stream->is_eof()) {
+			r_err_str = "Unexpected End of File while parsing array";
+			return ERR_FILE_CORRUPT;
+		}
+		Error err = get_token(p_stream, token, r_line, r_err_str);
+		if (err != OK) {
+			return err;
+		}
+		if (token.type == TOKEN_BRACKET_CLOSE) {
+			return OK;
+		}
+		if (need_comma) {
+			if (token.type != TOKEN_COMMA) {
+				return parse_error(r_err_str, "Expected ','");
+			}
+			need_comma = false;
+			continue;
+		}
+		Variant v;
+		err = _parse_value(token, v, p_stream, r_line, r_err_str, p_context);
+		if (err != OK) {
+			return err;
+		}
+		r_array.push_back(v);
+		need_comma = true;
+	}
+}
+
+Error VariantParser::_parse_dictionary(Dictionary &r_dict, Stream *p_stream, int &r_line, String &r_err_str, Context &p_context) {
+	bool at_key = true;
+	bool need_comma = false;
+	Variant key;
+	Token token;
+	while (true) {
+		if (p_stream->is_eof()) {
+			r_err_str = "Unexpected End of File while parsing dictionary";
+			return ERR_FILE_CORRUPT;
+		}
+		if (at_key) {
+			Error err = get_token(p_stream, token, r_line, r_err_str);
+			if (err != OK) {
+				return err;
+			}
+			if (token.type == TOKEN_BRACE_CLOSE) {
+				return OK;
+			}
+			if (need_comma) {
+				if (token.type != TOKEN_COMMA) {
+					return parse_error(r_err_str, "Expected '}' or ','");
+				}
+				need_comma = false;
+				continue;
+			}
+			err = _parse_value(token, key, p_stream, r_line, r_err_str, p_context);
+			if (err != OK) {
+				return err;
+			}
+			err = get_token(p_stream, token, r_line, r_err_str);
+			if (err != OK) {
+				return err;
+			}
+			if (token.type != TOKEN_COLON) {
+				return parse_error(r_err_str, "Expected ':'");
+			}
+			at_key = false;
+		} else {
+			Error err = get_token(p_stream, token, r_line, r_err_str);
+			if (err != OK) {
+				return err;
+			}
+			Variant v;
+			err = _parse_value(token, v, p_stream, r_line, r_err_str, p_context);
+			if (err != OK) {
+				return err;
+			}
+			r_dict[key] = v;
+			at_key = true;
+			need_comma = true;
+		}
+	}
+}
+
+// ---- Properties of whole objects ----
+
+// A property read from text; a name the object does not have is ignored.
+static void set_object_property(Object *p_object, const String &p_name, const Variant &p_value, bool p_allow_script) {
+	if (p_name == "script") {
+		if (!p_allow_script) {
+			// A script would run code chosen by the text.
+			WARN_PRINT("Ignoring the \"script\" property of an Object() read from text that may not set scripts.");
+			return;
+		}
+		p_object->set_script(RefPtr(p_value));
+		return;
+	}
+	p_object->set(StringName(p_name), p_value);
+}
+
+// The names of the properties written with an object (stored ones and script
+// variables), in list order; false when the list could not be held.
+static bool list_written_properties(const Object *p_object, Vector<StringName> &r_names) {
+	List<PropertyInfo> properties;
+	p_object->get_property_list(&properties);
+	for (const List<PropertyInfo>::Element *e = properties.front(); e; e = e->next()) {
+		if (!(e->get().usage & (PROPERTY_USAGE_STORAGE | PROPERTY_USAGE_SCRIPT_VARIABLE))) {
+			continue;
+		}
+		if (r_names.push_back(StringName(e->get().name))) {
+			return false;
+		}
+	}
+	return true;
+}
+
+static Variant get_object_property(const Object *p_object, const StringName &p_name) {
+	return p_object->get(p_name);
+}
+
+Error VariantParser::_parse_object(Variant &r_value, Stream *p_stream, int &r_line, String &r_err_str, Context &p_context) {
+	Token token;
+	get_token(p_stream, token, r_line, r_err_str);
+	if (token.type != TOKEN_PAREN_OPEN) {
+		return parse_error(r_err_str, "Expected '('");
+	}
+	get_token(p_stream, token, r_line, r_err_str);
+	if (token.type != TOKEN_IDENTIFIER) {
+		return parse_error(r_err_str, "Expected identifier with type of object");
+	}
+	const String type = token.value;
+	if (!p_context.allow_objects) {
+		// Text from outside must not choose which classes get built.
+		r_err_str = "Object() of type " + type + " is not allowed in this text";
+		return ERR_UNAUTHORIZED;
+	}
+
+	Object *obj = ClassDB::instance(StringName(type));
+	if (!obj) {
+		return parse_error(r_err_str, "Can't instance Object() of type: " + type);
+	}
+	// From here on the object is owned: through the counted reference for a counted
+	// object, else by this function until it is handed over in the value.
+	Reference *counted = Object::cast_to<Reference>(obj);
+	Ref<Reference> ref;
+	if (counted) {
+		ref = Ref<Reference>(counted);
+	}
+	struct Owner {
+		Object *obj;
+		bool counted;
+		~Owner() {
+			if (obj && !counted) {
+				free_object(obj);
+			}
+		}
+	} owner{ obj, counted != nullptr };
+
+	get_token(p_stream, token, r_line, r_err_str);
+	if (token.type != TOKEN_COMMA) {
+		return parse_error(r_err_str, "Expected ',' after object type");
+	}
+
+	bool at_key = true;
+	bool need_comma = false;
+	String key;
+	while (true) {
+		if (p_stream->is_eof()) {
+			r_err_str = "Unexpected End of File while parsing Object()";
+			return ERR_FILE_CORRUPT;
+		}
+		if (at_key) {
+			Error err = get_token(p_stream, token, r_line, r_err_str);
+			if (err != OK) {
+				return err;
+			}
+			if (token.type == TOKEN_PAREN_CLOSE) {
+				if (counted) {
+					r_value = ref;
+				} else {
+					r_value = obj;
+					owner.obj = nullptr; // The receiver of the value owns it now.
+				}
+				return OK;
+			}
+			if (need_comma) {
+				if (token.type != TOKEN_COMMA) {
+					return parse_error(r_err_str, "Expected ',' or ')'");
+				}
+				need_comma = false;
+				continue;
+			}
+			if (token.type != TOKEN_STRING) {
+				return parse_error(r_err_str, "Expected property name as string");
+			}
+			key = token.value;
+			err = get_token(p_stream, token, r_line, r_err_str);
+			if (err != OK) {
+				return err;
+			}
+			if (token.type != TOKEN_COLON) {
+				return parse_error(r_err_str, "Expected ':'");
+			}
+			at_key = false;
+		} else {
+			Error err = get_token(p_stream, token, r_line, r_err_str);
+			if (err != OK) {
+				return err;
+			}
+			Variant v;
+			err = _parse_value(token, v, p_stream, r_line, r_err_str, p_context);
+			if (err != OK) {
+				return err;
+			}
+			set_object_property(obj, key, v, p_context.allow_script);
+			at_key = true;
+			need_comma = true;
+		}
+	}
+}
+
+static Error parse_resource(VariantParser::ParseResourceFunc p_func, const String &p_form, Variant &r_value,
+		VariantParser::Stream *p_stream, int &r_line, String &r_err_str, VariantParser::ResourceCallbacks *p_res_parser) {
+	VariantParser::Token token;
+	VariantParser::get_token(p_stream, token, r_line, r_err_str);
+	if (token.type != VariantParser::TOKEN_PAREN_OPEN) {
+		return parse_error(r_err_str, "Expected '('");
+	}
+	if (!p_func) {
+		// Only a resource loader knows which references may be followed; text read
+		// without one never makes the engine load a file.
+		r_err_str = p_form + "() is not allowed in this text: no resource loader resolves it";
+		return ERR_UNAUTHORIZED;
+	}
+	Ref<Resource> res;
+	const Error err = p_func(p_res_parser->userdata, p_stream, res, r_line, r_err_str);
+	if (err != OK) {
+		return err;
+	}
+	r_value = res;
+	return OK;
+}
+
+Error VariantParser::_parse_value(Token &r_token, Variant &r_value, Stream *p_stream, int &r_line, String &r_err_str, Context &p_context) {
+	switch (r_token.type) {
+		case TOKEN_BRACE_OPEN: {
+			NestingLevel level(p_context.depth);
+			if (level.too_deep()) {
+				return parse_error(r_err_str, "Too many nested values");
+			}
+			Dictionary d;
+			const Error err = _parse_dictionary(d, p_stream, r_line, r_err_str, p_context);
+			if (err != OK) {
+				return err;
+			}
+			r_value = d;
+			return OK;
+		}
+		case TOKEN_BRACKET_OPEN: {
+			NestingLevel level(p_context.depth);
+			if (level.too_deep()) {
+				return parse_error(r_err_str, "Too many nested values");
+			}
+			Array a;
+			const Error err = _parse_array(a, p_stream, r_line, r_err_str, p_context);
+			if (err != OK) {
+				return err;
+			}
+			r_value = a;
+			return OK;
+		}
+		case TOKEN_STRING:
+		case TOKEN_NUMBER:
+		case TOKEN_COLOR: {
+			r_value = r_token.value;
+			return OK;
+		}
+		case TOKEN_IDENTIFIER:
+			break;
+		default: {
+			return parse_error(r_err_str, String("Expected value, got ") + tk_name[r_token.type] + ".");
+		}
+	}
+
+	const String id = r_token.value;
+	if (id == "Object") {
+		NestingLevel level(p_context.depth);
+		if (level.too_deep()) {
+			return parse_error(r_err_str, "Too many nested values");
+		}
+		return _parse_object(r_value, p_stream, r_line, r_err_str, p_context);
+	}
+	return _parse_identifier(id, r_token, r_value, p_stream, r_line, r_err_str, p_context);
+}
+
+// Keywords and constructors: every form that holds no other value, in a frame of its own
+// so that the frames on the path of nested containers stay small.
+Error VariantParser::_parse_identifier(const String &id, Token &r_token, Variant &r_value, Stream *p_stream, int &r_line,
+		String &r_err_str, Context &p_context) {
+	if (id == "true") {
+		r_value = true;
+		return OK;
+	}
+	if (id == "false") {
+		r_value = false;
+		return OK;
+	}
+	if (id == "null" || id == "nil") {
+		r_value = Variant();
+		return OK;
+	}
+	if (id == "inf") {
+		r_value = std::numeric_limits<double>::infinity();
+		return OK;
+	}
+	if (id == "nan") {
+		r_value = std::numeric_limits<double>::quiet_NaN();
+		return OK;
+	}
+
+	// Fixed-size math constructors.
+	int wanted = 0;
+	if (id == "Vector2") {
+		wanted = 2;
+	} else if (id == "Vector3") {
+		wanted = 3;
+	} else if (id == "Rect2" || id == "Plane" || id == "Quat" || id == "Color") {
+		wanted = 4;
+	} else if (id == "Transform2D" || id == "Matrix32" || id == "AABB" || id == "Rect3") {
+		wanted = 6;
+	} else if (id == "Basis" || id == "Matrix3") {
+		wanted = 9;
+	} else if (id == "Transform") {
+		wanted = 12;
+	}
+	if (wanted) {
+		Vector<float> args;
+		Error err = parse_constructor_numbers(p_stream, args, r_line, r_err_str);
+		if (err != OK) {
+			return err;
+		}
+		if (args.size() != wanted) {
+			return parse_error(r_err_str, "Expected " + String::num(wanted) + " arguments for constructor");
+		}
+		const float *a = args.ptr();
+		if (id == "Vector2") {
+			r_value = Vector2(a[0], a[1]);
+		} else if (id == "Vector3") {
+			r_value = Vector3(a[0], a[1], a[2]);
+		} else if (id == "Rect2") {
+			r_value = Rect2(a[0], a[1], a[2], a[3]);
+		} else if (id == "Plane") {
+			r_value = Plane(a[0], a[1], a[2], a[3]);
+		} else if (id == "Quat") {
+			r_value = Quat(a[0], a[1], a[2], a[3]);
+		} else if (id == "Color") {
+			r_value = Color(a[0], a[1], a[2], a[3]);
+		} else if (id == "Transform2D" || id == "Matrix32") {
+			Transform2D m;
+			m.elements[0] = Vector2(a[0], a[1]);
+			m.elements[1] = Vector2(a[2], a[3]);
+			m.elements[2] = Vector2(a[4], a[5]);
+			r_value = m;
+		} else if (id == "AABB" || id == "Rect3") {
+			r_value = AABB(Vector3(a[0], a[1], a[2]), Vector3(a[3], a[4], a[5]));
+		} else if (id == "Basis" || id == "Matrix3") {
+			Basis b;
+			for (int i = 0; i < 3; i++) {
+				b.elements[i] = Vector3(a[i * 3 + 0], a[i * 3 + 1], a[i * 3 + 2]);
+			}
+			r_value = b;
+		} else {
+			Transform t;
+			for (int i = 0; i < 3; i++) {
+				t.basis.elements[i] = Vector3(a[i * 3 + 0], a[i * 3 + 1], a[i * 3 + 2]);
+			}
+			t.origin = Vector3(a[9], a[10], a[11]);
+			r_value = t;
+		}
+		return OK;
+	}
+
+	if (id == "NodePath") {
+		Error err = parse_single_argument(p_stream, r_token, r_line, r_err_str, TOKEN_STRING, "Expected string as argument for NodePath()");
+		if (err != OK) {
+			return err;
+		}
+		r_value = NodePath(String(r_token.value));
+		return expect_paren_close(p_stream, r_line, r_err_str);
+	}
+	if (id == "RID") {
+		// A server handle means nothing in text: the number is kept as it is.
+		Error err = parse_single_argument(p_stream, r_token, r_line, r_err_str, TOKEN_NUMBER, "Expected number as argument");
+		if (err != OK) {
+			return err;
+		}
+		r_value = r_token.value;
+		return expect_paren_close(p_stream, r_line, r_err_str);
+	}
+	if (id == "Resource" || id == "SubResource" || id == "ExtResource") {
+		ResourceCallbacks *res = p_context.res_parser;
+		ParseResourceFunc func = nullptr;
+		if (res) {
+			func = id == "Resource" ? res->resource_func : (id == "ExtResource" ? res->ext_resource_func : res->sub_resource_func);
+		}
+		return parse_resource(func, id, r_value, p_stream, r_line, r_err_str, res);
+	}
+	if (id == "InputEvent") {
+		get_token(p_stream, r_token, r_line, r_err_str);
+		if (r_token.type != TOKEN_PAREN_OPEN) {
+			return parse_error(r_err_str, "Expected '('");
+		}
+		get_token(p_stream, r_token, r_line, r_err_str);
+		if (r_token.type != TOKEN_IDENTIFIER) {
+			return parse_error(r_err_str, "Expected identifier");
+		}
+		if (String(r_token.value) == "NONE") {
+			r_value = Variant((Object *)nullptr);
+			return expect_paren_close(p_stream, r_line, r_err_str);
+		}
+		// The key, mouse and joypad events need the input classes, which this build
+		// does not have yet.
+		return parse_error(r_err_str, "Invalid input event type.");
+	}
+
+	if (id == "PoolByteArray" || id == "ByteArray") {
+		Vector<uint8_t> bytes;
+		Error err = parse_number_list<uint8_t>(p_stream, bytes, r_line, r_err_str, number_to_byte, false);
+		if (err != OK) {
+			return err;
+		}
+		r_value = to_pool(bytes);
+		return OK;
+	}
+	if (id == "PoolIntArray" || id == "IntArray") {
+		Vector<int> ints;
+		Error err = parse_number_list<int>(p_stream, ints, r_line, r_err_str, number_to_int32, false);
+		if (err != OK) {
+			return err;
+		}
+		r_value = to_pool(ints);
+		return OK;
+	}
+	if (id == "PoolRealArray" || id == "FloatArray") {
+		Vector<float> reals;
+		Error err = parse_constructor_numbers(p_stream, reals, r_line, r_err_str);
+		if (err != OK) {
+			return err;
+		}
+		r_value = to_pool(reals);
+		return OK;
+	}
+	if (id == "PoolStringArray" || id == "StringArray") {
+		get_token(p_stream, r_token, r_line, r_err_str);
+		if (r_token.type != TOKEN_PAREN_OPEN) {
+			return parse_error(r_err_str, "Expected '('");
+		}
+		Vector<String> strings;
+		while (true) {
+			get_token(p_stream, r_token, r_line, r_err_str);
+			if (r_token.type == TOKEN_PAREN_CLOSE) {
+				break;
+			}
+			if (r_token.type != TOKEN_STRING) {
+				return parse_error(r_err_str, "Expected string");
+			}
+			strings.push_back(r_token.value);
+			get_token(p_stream, r_token, r_line, r_err_str);
+			if (r_token.type == TOKEN_PAREN_CLOSE) {
+				break;
+			}
+			if (r_token.type != TOKEN_COMMA) {
+				return parse_error(r_err_str, "Expected ',' or ')'");
+			}
+		}
+		r_value = to_pool(strings);
+		return OK;
+	}
+	if (id == "PoolVector2Array" || id == "Vector2Array" || id == "PoolVector3Array" || id == "Vector3Array" ||
+			id == "PoolColorArray" || id == "ColorArray") {
+		Vector<float> args;
+		Error err = parse_constructor_numbers(p_stream, args, r_line, r_err_str);
+		if (err != OK) {
+			return err;
+		}
+		const float *a = args.ptr();
+		// Numbers after the last whole group are dropped.
+		if (id == "PoolVector2Array" || id == "Vector2Array") {
+			const int count = args.size() / 2;
+			PoolVector<Vector2> arr;
+			if (count && arr.resize(count) == OK) {
+				PoolVector<Vector2>::Write w = arr.write();
+				for (int i = 0; i < count; i++) {
+					w[i] = Vector2(a[i * 2 + 0], a[i * 2 + 1]);
+				}
+			}
+			r_value = arr;
+		} else if (id == "PoolVector3Array" || id == "Vector3Array") {
+			const int count = args.size() / 3;
+			PoolVector<Vector3> arr;
+			if (count && arr.resize(count) == OK) {
+				PoolVector<Vector3>::Write w = arr.write();
+				for (int i = 0; i < count; i++) {
+					w[i] = Vector3(a[i * 3 + 0], a[i * 3 + 1], a[i * 3 + 2]);
+				}
+			}
+			r_value = arr;
+		} else {
+			const int count = args.size() / 4;
+			PoolVector<Color> arr;
+			if (count && arr.resize(count) == OK) {
+				PoolVector<Color>::Write w = arr.write();
+				for (int i = 0; i < count; i++) {
+					w[i] = Color(a[i * 4 + 0], a[i * 4 + 1], a[i * 4 + 2], a[i * 4 + 3]);
+				}
+			}
+			r_value = arr;
+		}
+		return OK;
+	}
+
+	return parse_error(r_err_str, "Unexpected identifier: '" + id + "'.");
+}
+
+Error VariantParser::parse_value(Token &r_token, Variant &r_value, Stream *p_stream, int &r_line, String &r_err_str,
+		ResourceCallbacks *p_res_parser, bool p_allow_objects, bool p_allow_script) {
+	Context context;
+	context.res_parser = p_res_parser;
+	context.allow_objects = p_allow_objects;
+	context.allow_script = p_allow_script;
+	return _parse_value(r_token, r_value, p_stream, r_line, r_err_str, context);
+}
+
+Error VariantParser::parse(Stream *p_stream, Variant &r_ret, String &r_err_str, int &r_line, bool p_allow_objects, bool p_allow_script) {
+	Token token;
+	Error err = get_token(p_stream, token, r_line, r_err_str);
+	if (err != OK) {
+		return err;
+	}
+	if (token.type == TOKEN_EOF) {
+		return ERR_FILE_EOF;
+	}
+	return parse_value(token, r_ret, p_stream, r_line, r_err_str, nullptr, p_allow_objects, p_allow_script);
+}
+
+// ==== Tags and assignments ====
+
+Error VariantParser::_parse_tag_contents(Token &p_token, Stream *p_stream, int &r_line, String &r_err_str, Tag &r_tag,
+		bool p_simple_tag, Context &p_context) {
+	r_tag.fields.clear();
+	if (p_token.type != TOKEN_BRACKET_OPEN) {
+		return parse_error(r_err_str, "Expected '['");
+	}
+
+	if (p_simple_tag) {
+		r_tag.name = "";
+		r_tag.fields.clear();
+		while (true) {
+			const CharType c = p_stream->get_char();
+			if (p_stream->is_eof()) {
+				return parse_error(r_err_str, "Unexpected EOF while parsing simple tag");
+			}
+			if (c == ']') {
+				break;
+			}
+			r_tag.name += c;
+		}
+		r_tag.name = r_tag.name.strip_edges();
+		return OK;
+	}
+
+	get_token(p_stream, p_token, r_line, r_err_str);
+	if (p_token.type != TOKEN_IDENTIFIER) {
+		return parse_error(r_err_str, "Expected identifier (tag name)");
+	}
+	r_tag.name = p_token.value;
+	bool parsing_tag = true;
+
+	while (true) {
+		if (p_stream->is_eof()) {
+			r_err_str = "Unexpected End of File while parsing tag: " + r_tag.name;
+			return ERR_FILE_CORRUPT;
+		}
+		get_token(p_stream, p_token, r_line, r_err_str);
+		if (p_token.type == TOKEN_BRACKET_CLOSE) {
+			return OK;
+		}
+		if (parsing_tag && p_token.type == TOKEN_PERIOD) {
+			r_tag.name += ".";
+			get_token(p_stream, p_token, r_line, r_err_str);
+			if (p_token.type != TOKEN_IDENTIFIER) {
+				return parse_error(r_err_str, "Expected Identifier");
+			}
+			r_tag.name += String(p_token.value);
+			continue;
+		}
+		if (parsing_tag && p_token.type == TOKEN_COLON) {
+			r_tag.name += ":";
+			get_token(p_stream, p_token, r_line, r_err_str);
+			if (p_token.type != TOKEN_IDENTIFIER) {
+				return parse_error(r_err_str, "Expected Identifier");
+			}
+			r_tag.name += String(p_token.value);
+			continue;
+		}
+		if (p_token.type != TOKEN_IDENTIFIER) {
+			return parse_error(r_err_str, "Expected Identifier");
+		}
+		const String field = p_token.value;
+		get_token(p_stream, p_token, r_line, r_err_str);
+		if (p_token.type != TOKEN_EQUAL) {
+			return ERR_PARSE_ERROR;
+		}
+		get_token(p_stream, p_token, r_line, r_err_str);
+		Variant value;
+		const Error err = _parse_value(p_token, value, p_stream, r_line, r_err_str, p_context);
+		if (err != OK) {
+			return err;
+		}
+		r_tag.fields[field] = value;
+		parsing_tag = false;
+	}
+}
+
+Error VariantParser::parse_tag_contents(Token &p_token, Stream *p_stream, int &r_line, String &r_err_str, Tag &r_tag,
+		ResourceCallbacks *p_res_parser, bool p_simple_tag, bool p_allow_objects, bool p_allow_script) {
+	Context context;
+	context.res_parser = p_res_parser;
+	context.allow_objects = p_allow_objects;
+	context.allow_script = p_allow_script;
+	return _parse_tag_contents(p_token, p_stream, r_line, r_err_str, r_tag, p_simple_tag, context);
+}
+
+Error VariantParser::parse_tag(Stream *p_stream, int &r_line, String &r_err_str, Tag &r_tag, ResourceCallbacks *p_res_parser,
+		bool p_simple_tag, bool p_allow_objects, bool p_allow_script) {
+	Token token;
+	get_token(p_stream, token, r_line, r_err_str);
+	if (token.type == TOKEN_EOF) {
+		return ERR_FILE_EOF;
+	}
+	if (token.type != TOKEN_BRACKET_OPEN) {
+		return parse_error(r_err_str, "Expected '['");
+	}
+	return parse_tag_contents(token, p_stream, r_line, r_err_str, r_tag, p_res_parser, p_simple_tag, p_allow_objects, p_allow_script);
+}
+
+Error VariantParser::parse_tag_or_assignment(Stream *p_stream, int &r_line, String &r_err_str, Tag &r_tag, String &r_assign,
+		Variant &r_value, ResourceCallbacks *p_res_parser, bool p_simple_tag, bool p_allow_objects, bool p_allow_script) {
+	r_assign = "";
+	String what;
+	while (true) {
+		CharType c;
+		if (p_stream->saved) {
+			c = p_stream->saved;
+			p_stream->saved = 0;
+		} else {
+			c = p_stream->get_char();
+		}
+		if (p_stream->is_eof()) {
+			return ERR_FILE_EOF;
+		}
+
+		if (c == ';') {
+			while (true) {
+				const CharType ch = p_stream->get_char();
+				if (p_stream->is_eof()) {
+					return ERR_FILE_EOF;
+				}
+				if (ch == '\n') {
+					r_line++;
+					break;
+				}
+			}
+			continue;
+		}
+		if (c == '[' && what.empty()) {
+			p_stream->saved = '[';
+			return parse_tag(p_stream, r_line, r_err_str, r_tag, p_res_parser, p_simple_tag, p_allow_objects, p_allow_script);
+		}
+		if (c >= 0 && c <= 32) {
+			if (c == '\n') {
+				r_line++;
+			}
+			continue;
+		}
+		if (c == '"') {
+			p_stream->saved = '"';
+			Token tk;
+			const Error err = get_token(p_stream, tk, r_line, r_err_str);
+			if (err != OK) {
+				return err;
+			}
+			if (tk.type != TOKEN_STRING) {
+				r_err_str = "Error reading quoted string";
+				return ERR_INVALID_DATA;
+			}
+			what = tk.value;
+			continue;
+		}
+		if (c == '=') {
+			r_assign = what;
+			Token token;
+			get_token(p_stream, token, r_line, r_err_str);
+			return parse_value(token, r_value, p_stream, r_line, r_err_str, p_res_parser, p_allow_objects, p_allow_script);
+		}
+		what += c;
+	}
+}
+
+// ==== Writer ====
+
+struct VariantTextWriter::Context {
+	EncodeResourceFunction encode_res_func = nullptr;
+	void *encode_res_userdata = nullptr;
+	// The containers and objects being written, outermost first: one of them met again
+	// inside itself has no finite text.
+	Vector<const void *> path;
+};
+
+String VariantTextWriter::format_float(double p_value) {
+	if (std::isnan(p_value)) {
+		return "nan";
+	}
+	if (std::isinf(p_value)) {
+		return p_value > 0 ? "inf" : "-inf";
+	}
+	if (p_value == 0.0 && std::signbit(p_value)) {
+		return "-0.0"; // "-0" would read back as the integer 0
+	}
+	char buffer[64];
+	const std::to_chars_result res = std::to_chars(buffer, buffer + sizeof(buffer), p_value);
+	*res.ptr = 0;
+	return String(buffer);
+}
+
+String VariantTextWriter::format_float32(float p_value) {
+	if (std::isnan(p_value) || std::isinf(p_value) || p_value == 0.0f) {
+		return format_float(p_value);
+	}
+	char buffer[64];
+	const std::to_chars_result res = std::to_chars(buffer, buffer + sizeof(buffer), p_value);
+	// The reader takes the text as a double and narrows it; in the rare case where that
+	// double rounding lands on the neighbour, the exact double of the float is written.
+	double back = 0.0;
+	const std::from_chars_result check = std::from_chars(buffer, res.ptr, back);
+	if (check.ec != std::errc() || float(back) != p_value) {
+		return format_float(double(p_value));
+	}
+	*res.ptr = 0;
+	return String(buffer);
+}
+
+// Backslash escapes that the reader turns back into the same characters: the usual
+// letters where the reader knows them, \uXXXX for every other control character.
+static void append_escaped(String &r_target, const String &p_text) {
+	static const char *hex = "0123456789abcdef";
+	const int len = p_text.length();
+	const CharType *chars = p_text.ptr();
+	for (int i = 0; i < len; i++) {
+		const CharType c = chars[i];
+		switch (c) {
+			case '\\':
+				r_target += "\\\\";
+				break;
+			case 8:
+				r_target += "\\b";
+				break;
+			case 12:
+				r_target += "\\f";
+				break;
+			case 10:
+				r_target += "\\n";
+				break;
+			case 13:
+				r_target += "\\r";
+				break;
+			case 9:
+				r_target += "\\t";
+				break;
+			case '\'':
+				r_target += "\\'";
+				break;
+			case '?':
+				r_target += "\\?";
+				break;
+			case '"':
+				r_target += "\\\"";
+				break;
+			default: {
+				if (c >= 0 && c < 32) {
+					r_target += "\\u00";
+					r_target += CharType(hex[(c >> 4) & 0xF]);
+					r_target += CharType(hex[c & 0xF]);
+				} else {
+					r_target += c;
+				}
+			} break;
+		}
+	}
+}
+
+// Only the backslash and the double quote are escaped: the text may span lines.
+static void append_quoted(String &r_target, const String &p_text) {
+	r_target += "\"";
+	const int len = p_text.length();
+	const CharType *chars = p_text.ptr();
+	for (int i = 0; i < len; i++) {
+		const CharType c = chars[i];
+		if (c == '\\' || c == '"') {
+			r_target += '\\';
+		}
+		r_target += c;
+	}
+	r_target += "\"";
+}
+
+static void append_floats(String &r_target, const float *p_values, int p_count) {
+	for (int i = 0; i < p_count; i++) {
+		if (i > 0) {
+			r_target += ", ";
+		}
+		r_target += VariantTextWriter::format_float32(p_values[i]);
+	}
+}
+
+static void append_constructor(String &r_target, const char *p_name, const float *p_values, int p_count) {
+	r_target += p_name;
+	r_target += "( ";
+	append_floats(r_target, p_values, p_count);
+	r_target += " )";
+}
+
+namespace {
+
+// Marks p_identity as being written for as long as it lives; refuses one already on the
+// path (a value that holds itself) and paths deeper than the limit.
+class WritePathEntry {
+	Vector<const void *> &path;
+	bool pushed = false;
+
+public:
+	WritePathEntry(Vector<const void *> &r_path, const void *p_identity) :
+			path(r_path) {
+		if (path.size() >= VariantTextWriter::MAX_NESTING_DEPTH) {
+			return;
+		}
+		if (p_identity) {
+			for (int i = 0; i < path.size(); i++) {
+				if (path[i] == p_identity) {
+					return;
+				}
+			}
+		}
+		pushed = !path.push_back(p_identity);
+	}
+	~WritePathEntry() {
+		if (pushed) {
+			path.resize(path.size() - 1);
+		}
+	}
+	bool refused() const { return !pushed; }
+};
+
+} // namespace
+
+namespace {
+
+// Dictionary entries are written in key order, so that saved files do not change with
+// the order in which the entries were made.
+struct KeyValue {
+	Variant key;
+	Variant value;
+	bool operator<(const KeyValue &p_other) const { return key < p_other.key; }
+};
+
+} // namespace
+
+Error VariantTextWriter::_write_object(const Variant &p_variant, String &r_target, Context &p_context) {
+	Object *obj = p_variant.get_validated_object();
+	if (!obj) {
+		r_target += "null";
+		return OK;
+	}
+	Resource *res = Object::cast_to<Resource>(obj);
+	if (res) {
+		const Ref<Resource> ref(res);
+		String res_text;
+		if (p_context.encode_res_func) {
+			res_text = p_context.encode_res_func(p_context.encode_res_userdata, ref);
+		}
+		if (res_text.empty() && res->get_path().is_resource_tree_path()) {
+			res_text = "Resource( ";
+			append_quoted(res_text, res->get_path());
+			res_text += ")";
+		}
+		if (!res_text.empty()) {
+			r_target += res_text;
+			return OK;
+		}
+	}
+
+	Vector<StringName> names;
+	if (!list_written_properties(obj, names)) {
+		// Null keeps the text around the object readable.
+		r_target += "null";
+		ERR_FAIL_V_MSG(ERR_OUT_OF_MEMORY, "Out of memory while listing the properties of an object to write.");
+	}
+	WritePathEntry entry(p_context.path, obj);
+	ERR_FAIL_COND_V_MSG(entry.refused(), ERR_INVALID_DATA, "An object that holds itself, or is nested too deep, has no text.");
+	r_target += "Object(";
+	r_target += obj->get_class();
+	r_target += ",";
+	for (int i = 0; i < names.size(); i++) {
+		if (i > 0) {
+			r_target += ",";
+		}
+		append_quoted(r_target, names[i]);
+		r_target += ":";
+		const Error err = _write(get_object_property(obj, names[i]), r_target, p_context);
+		if (err != OK) {
+			return err;
+		}
+	}
+	r_target += ")\n";
+	return OK;
+}
+
+Error VariantTextWriter::_write_dictionary(const Variant &p_variant, String &r_target, Context &p_context) {
+	const Dictionary dict = p_variant;
+	WritePathEntry entry(p_context.path, dict.id());
+	ERR_FAIL_COND_V_MSG(entry.refused(), ERR_INVALID_DATA, "A dictionary that holds itself, or is nested too deep, has no text.");
+	// Pairs are taken side by side rather than looked up again, so a key whose
+	// hash changed after it went in keeps its value.
+	const Array keys = dict.keys();
+	const Array values = dict.values();
+	List<KeyValue> pairs;
+	for (int i = 0; i < keys.size(); i++) {
+		pairs.push_back(KeyValue{ keys[i], values[i] });
+	}
+	pairs.sort();
+	r_target += "{\n";
+	for (const List<KeyValue>::Element *e = pairs.front(); e; e = e->next()) {
+		Error err = _write(e->get().key, r_target, p_context);
+		if (err != OK) {
+			return err;
+		}
+		r_target += ": ";
+		err = _write(e->get().value, r_target, p_context);
+		if (err != OK) {
+			return err;
+		}
+		r_target += e->next() ? ",\n" : "\n";
+	}
+	r_target += "}";
+	return OK;
+}
+
+Error VariantTextWriter::_write_array(const Variant &p_variant, String &r_target, Context &p_context) {
+	const Array array = p_variant;
+	WritePathEntry entry(p_context.path, array.id());
+	ERR_FAIL_COND_V_MSG(entry.refused(), ERR_INVALID_DATA, "An array that holds itself, or is nested too deep, has no text.");
+	r_target += "[ ";
+	const int len = array.size();
+	for (int i = 0; i < len; i++) {
+		if (i > 0) {
+			r_target += ", ";
+		}
+		const Error err = _write(array[i], r_target, p_context);
+		if (err != OK) {
+			return err;
+		}
+	}
+	r_target += " ]";
+	return OK;
+}
+
+// Every kind that holds no other value, in a frame of its own so that the frames on the
+// path of nested containers stay small.
+void VariantTextWriter::_write_plain(const Variant &p_variant, String &r_target) {
+	switch (p_variant.get_type()) {
+		case Variant::NIL: {
+			r_target += "null";
+		} break;
+		case Variant::BOOL: {
+			r_target += p_variant.truth_value() ? "true" : "false";
+		} break;
+		case Variant::INT: {
+			r_target += String::from_int64(int64_t(p_variant));
+		} break;
+		case Variant::REAL: {
+			const String text = format_float(double(p_variant));
+			r_target += text;
+			// The point keeps the value a real when it is read back.
+			if (text != "inf" && text != "-inf" && text != "nan" && text.find(".") < 0 && text.find("e") < 0) {
+				r_target += ".0";
+			}
+		} break;
+		case Variant::STRING: {
+			append_quoted(r_target, String(p_variant));
+		} break;
+		case Variant::VECTOR2: {
+			const Vector2 v = p_variant;
+			const float f[2] = { v.x, v.y };
+			append_constructor(r_target, "Vector2", f, 2);
+		} break;
+		case Variant::RECT2: {
+			const Rect2 r = p_variant;
+			const float f[4] = { r.position.x, r.position.y, r.size.x, r.size.y };
+			append_constructor(r_target, "Rect2", f, 4);
+		} break;
+		case Variant::VECTOR3: {
+			const Vector3 v = p_variant;
+			const float f[3] = { v.x, v.y, v.z };
+			append_constructor(r_target, "Vector3", f, 3);
+		} break;
+		case Variant::TRANSFORM2D: {
+			const Transform2D m = p_variant;
+			const float f[6] = { m.elements[0].x, m.elements[0].y, m.elements[1].x, m.elements[1].y, m.elements[2].x, m.elements[2].y };
+			append_constructor(r_target, "Transform2D", f, 6);
+		} break;
+		case Variant::PLANE: {
+			const Plane p = p_variant;
+			const float f[4] = { p.normal.x, p.normal.y, p.normal.z, p.d };
+			append_constructor(r_target, "Plane", f, 4);
+		} break;
+		case Variant::QUAT: {
+			const Quat q = p_variant;
+			const float f[4] = { q.x, q.y, q.z, q.w };
+			append_constructor(r_target, "Quat", f, 4);
+		} break;
+		case Variant::AABB: {
+			const AABB b = p_variant;
+			const float f[6] = { b.position.x, b.position.y, b.position.z, b.size.x, b.size.y, b.size.z };
+			append_constructor(r_target, "AABB", f, 6);
+		} break;
+		case Variant::BASIS: {
+			const Basis b = p_variant;
+			float f[9];
+			for (int i = 0; i < 3; i++) {
+				f[i * 3 + 0] = b.elements[i].x;
+				f[i * 3 + 1] = b.elements[i].y;
+				f[i * 3 + 2] = b.elements[i].z;
+			}
+			append_constructor(r_target, "Basis", f, 9);
+		} break;
+		case Variant::TRANSFORM: {
+			const Transform t = p_variant;
+			float f[12];
+			for (int i = 0; i < 3; i++) {
+				f[i * 3 + 0] = t.basis.elements[i].x;
+				f[i * 3 + 1] = t.basis.elements[i].y;
+				f[i * 3 + 2] = t.basis.elements[i].z;
+			}
+			f[9] = t.origin.x;
+			f[10] = t.origin.y;
+			f[11] = t.origin.z;
+			append_constructor(r_target, "Transform", f, 12);
+		} break;
+		case Variant::COLOR: {
+			const Color c = p_variant;
+			const float f[4] = { c.r, c.g, c.b, c.a };
+			append_constructor(r_target, "Color", f, 4);
+		} break;
+		case Variant::NODE_PATH: {
+			r_target += "NodePath(\"";
+			append_escaped(r_target, String(NodePath(p_variant)));
+			r_target += "\")";
+		} break;
+		case Variant::_RID: {
+			// A server handle has no meaning in a file; null keeps the text around it
+			// readable.
+			r_target += "null";
+		} break;
+		case Variant::POOL_BYTE_ARRAY: {
+			const PoolVector<uint8_t> data = p_variant;
+			r_target += "PoolByteArray( ";
+			const int len = data.size();
+			PoolVector<uint8_t>::Read r = data.read();
+			for (int i = 0; i < len; i++) {
+				if (i > 0) {
+					r_target += ", ";
+				}
+				r_target += String::from_int64(r[i]);
+			}
+			r_target += " )";
+		} break;
+		case Variant::POOL_INT_ARRAY: {
+			const PoolVector<int> data = p_variant;
+			r_target += "PoolIntArray( ";
+			const int len = data.size();
+			PoolVector<int>::Read r = data.read();
+			for (int i = 0; i < len; i++) {
+				if (i > 0) {
+					r_target += ", ";
+				}
+				r_target += String::from_int64(r[i]);
+			}
+			r_target += " )";
+		} break;
+		case Variant::POOL_REAL_ARRAY: {
+			const PoolVector<float> data = p_variant;
+			r_target += "PoolRealArray( ";
+			PoolVector<float>::Read r = data.read();
+			append_floats(r_target, r.ptr(), data.size());
+			r_target += " )";
+		} break;
+		case Variant::POOL_STRING_ARRAY: {
+			const PoolVector<String> data = p_variant;
+			r_target += "PoolStringArray( ";
+			const int len = data.size();
+			PoolVector<String>::Read r = data.read();
+			for (int i = 0; i < len; i++) {
+				if (i > 0) {
+					r_target += ", ";
+				}
+				r_target += "\"";
+				append_escaped(r_target, r[i]);
+				r_target += "\"";
+			}
+			r_target += " )";
+		} break;
+		case Variant::POOL_VECTOR2_ARRAY: {
+			const PoolVector<Vector2> data = p_variant;
+			r_target += "PoolVector2Array( ";
+			const int len = data.size();
+			PoolVector<Vector2>::Read r = data.read();
+			for (int i = 0; i < len; i++) {
+				if (i > 0) {
+					r_target += ", ";
+				}
+				const float f[2] = { r[i].x, r[i].y };
+				append_floats(r_target, f, 2);
+			}
+			r_target += " )";
+		} break;
+		case Variant::POOL_VECTOR3_ARRAY: {
+			const PoolVector<Vector3> data = p_variant;
+			r_target += "PoolVector3Array( ";
+			const int len = data.size();
+			PoolVector<Vector3>::Read r = data.read();
+			for (int i = 0; i < len; i++) {
+				if (i > 0) {
+					r_target += ", ";
+				}
+				const float f[3] = { r[i].x, r[i].y, r[i].z };
+				append_floats(r_target, f, 3);
+			}
+			r_target += " )";
+		} break;
+		case Variant::POOL_COLOR_ARRAY: {
+			const PoolVector<Color> data = p_variant;
+			r_target += "PoolColorArray( ";
+			const int len = data.size();
+			PoolVector<Color>::Read r = data.read();
+			for (int i = 0; i < len; i++) {
+				if (i > 0) {
+					r_target += ", ";
+				}
+				const float f[4] = { r[i].r, r[i].g, r[i].b, r[i].a };
+				append_floats(r_target, f, 4);
+			}
+			r_target += " )";
+		} break;
+		default: {
+		} break;
+	}
+}
+
+Error VariantTextWriter::_write(const Variant &p_variant, String &r_target, Context &p_context) {
+	switch (p_variant.get_type()) {
+		case Variant::OBJECT:
+			return _write_object(p_variant, r_target, p_context);
+		case Variant::DICTIONARY:
+			return _write_dictionary(p_variant, r_target, p_context);
+		case Variant::ARRAY:
+			return _write_array(p_variant, r_target, p_context);
+		default:
+			_write_plain(p_variant, r_target);
+			return OK;
+	}
+}
+
+Error VariantTextWriter::write(const Variant &p_variant, String &r_target, EncodeResourceFunction p_encode_res_func, void *p_encode_res_userdata) {
+	Context context;
+	context.encode_res_func = p_encode_res_func;
+	context.encode_res_userdata = p_encode_res_userdata;
+	return _write(p_variant, r_target, context);
+}
+
+Error VariantTextWriter::write_to_string(const Variant &p_variant, String &r_string) {
+	r_string = String();
+	return write(p_variant, r_string);
+}

@@ -1,0 +1,107 @@
+// Feeds arbitrary bytes to the text notation reader, as a file's bytes and as text, and
+// writes back whatever it reads. Any input must give a value or an error: no crash, no
+// hang, no sanitizer report, and no engine block outliving the call. A value that was
+// read must also be written and read back again.
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/os/memory.h"
+#include "core/pool_vector.h"
+#include "core/print_string.h"
+#include "core/string_name.h"
+#include "core/ustring.h"
+#include "core/variant.h"
+#include "core/variant_parser.h"
+
+#define FUZZ_CHECK(m_cond)                                                               \
+	do {                                                                                 \
+		if (!(m_cond)) {                                                                 \
+			fprintf(stderr, "Check failed: %s (%s:%d)\n", #m_cond, __FILE__, __LINE__); \
+			abort();                                                                     \
+		}                                                                                \
+	} while (0)
+
+namespace {
+
+// The raw bytes of a file, as a file stream delivers them.
+struct ByteStream : public VariantParser::Stream {
+	const uint8_t *data;
+	size_t size;
+	size_t pos = 0;
+	bool eof = false;
+
+	CharType get_char() override {
+		if (pos >= size) {
+			eof = true;
+			return 0;
+		}
+		return data[pos++];
+	}
+	bool is_utf8() const override { return true; }
+	bool is_eof() const override { return eof; }
+
+	ByteStream(const uint8_t *p_data, size_t p_size) :
+			data(p_data), size(p_size) {}
+};
+
+void write_and_reread(const Variant &p_value) {
+	String text;
+	if (VariantTextWriter::write_to_string(p_value, text) != OK) {
+		return;
+	}
+	VariantParser::StreamString again(text);
+	Variant back;
+	String err;
+	int line = 0;
+	const Error reread = VariantParser::parse(&again, back, err, line);
+	FUZZ_CHECK(reread == OK);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+	// Reports are expected by the thousand; keep the output readable.
+	print_errors_flag = false;
+	print_lines_flag = false;
+	StringName::setup();
+	PoolAllocationTable::create();
+	return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
+	const uint64_t blocks_before = Memory::get_live_blocks();
+	{
+		// A file of tags and assignments, the way the text formats read it.
+		ByteStream file(p_data, p_size);
+		int line = 0;
+		for (int items = 0; items < 10000; items++) {
+			VariantParser::Tag tag;
+			String key;
+			Variant value;
+			String err;
+			const bool simple = p_size && (p_data[0] & 1);
+			if (VariantParser::parse_tag_or_assignment(&file, line, err, tag, key, value, nullptr, simple) != OK) {
+				break;
+			}
+			if (!key.empty()) {
+				write_and_reread(value);
+			}
+		}
+
+		// The same bytes as one value of text.
+		String text;
+		for (size_t i = 0; i < p_size; i++) {
+			text += CharType(p_data[i]);
+		}
+		VariantParser::StreamString stream(text);
+		Variant value;
+		String err;
+		int line2 = 0;
+		if (VariantParser::parse(&stream, value, err, line2) == OK) {
+			write_and_reread(value);
+		}
+	}
+	FUZZ_CHECK(Memory::get_live_blocks() == blocks_before);
+	return 0;
+}
