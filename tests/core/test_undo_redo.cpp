@@ -92,6 +92,13 @@ TEST_F(UndoRedoTest, UndoRedoNewObjectState) {
 	EXPECT_EQ(ur->get_class(), "UndoRedo");
 	EXPECT_EQ(ur->get_saved_class(), "UndoRedo");
 	EXPECT_TRUE(ur->is_class("Object"));
+	List<PropertyInfo> props;
+	ur->get_property_list(&props);
+	bool category = false;
+	for (const List<PropertyInfo>::Element *E = props.front(); E; E = E->next()) {
+		category = category || (E->get().name == "UndoRedo" && (E->get().usage & PROPERTY_USAGE_CATEGORY));
+	}
+	EXPECT_TRUE(category);
 
 	bool ok = false;
 	EXPECT_EQ(ClassDB::get_integer_constant("UndoRedo", "MERGE_DISABLE", &ok), 0);
