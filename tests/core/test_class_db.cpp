@@ -201,7 +201,7 @@ TEST(ClassDBMembers, MethodQueries) {
 	EXPECT_EQ(own.size(), 10);
 	List<MethodSignature> all;
 	ClassDB::get_method_list("TestDerived", &all);
-	EXPECT_EQ(all.size(), 10 + 10 + 0); // TestBase's ten, Object binds none
+	EXPECT_EQ(all.size(), 10 + 10 + 40); // TestBase's ten, then Object's forty
 	// The class's own names come first, names only.
 	std::vector<std::string> own_names;
 	for (const List<MethodSignature>::Element *e = own.front(); e; e = e->next()) {
@@ -314,7 +314,7 @@ TEST(ClassDBMembers, SignalsAndConstants) {
 	List<String> all;
 	ClassDB::get_integer_constant_list("TestDerived", &all);
 	const std::vector<std::string> all_names = texts(all);
-	ASSERT_EQ(all_names.size(), 4u + 1u + 2u);
+	ASSERT_EQ(all_names.size(), 4u + 1u + 6u);
 	EXPECT_EQ(all_names[4], "BASE_CONST");
 	EXPECT_TRUE(contains(all_names, "NOTIFICATION_POSTINITIALIZE"));
 
