@@ -70,12 +70,15 @@ TEST(RegisterCoreTypes, CleanTeardownReportsNothing) {
 			"");
 }
 
+static Object *leaked_on_purpose = nullptr;
+
 TEST(RegisterCoreTypes, TeardownReportsLeakedObjectsAndKeepsHeldNamesValid) {
 	in_child(
 			[] {
 				register_core_types();
-				Object *leaked = new_object<Object>();
-				(void)leaked;
+				// Left alive on purpose; kept reachable so the leak checker of a sanitised
+				// build does not take it for a fault of its own.
+				leaked_on_purpose = new_object<Object>();
 				const StringName held("held_past_teardown");
 				OS::get_singleton()->set_stdout_verbose(true);
 				unregister_core_types();
