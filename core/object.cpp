@@ -5,6 +5,7 @@
 #include "core/core_string_names.h"
 #include "core/message_queue.h"
 #include "core/method_bind.h"
+#include "core/node_path.h"
 #include "core/os/mutex.h"
 #include "core/os/os.h"
 #include "core/print_string.h"
@@ -116,8 +117,263 @@ void Object::register_class_entry() {
 
 void Object::register_methods() {
 	const StringName object = StringName(StaticCString::create("Object"));
+	ClassDB::bind_method("get_class", &Object::get_class);
+	ClassDB::bind_method("is_class", &Object::is_class);
+	ClassDB::bind_method("set", &Object::_set_bind);
+	ClassDB::bind_method("get", &Object::_get_bind);
+	ClassDB::bind_method("set_indexed", &Object::_set_indexed_bind);
+	ClassDB::bind_method("get_indexed", &Object::_get_indexed_bind);
+	ClassDB::bind_method("get_property_list", &Object::_get_property_list_bind);
+	ClassDB::bind_method("get_method_list", &Object::_get_method_list_bind);
+	ClassDB::bind_method("notification", &Object::notification, false);
+	ClassDB::bind_method("to_string", &Object::to_string);
+	ClassDB::bind_method("get_instance_id", &Object::get_instance_id);
+	ClassDB::bind_method("set_script", &Object::set_script);
+	ClassDB::bind_method("get_script", &Object::get_script);
+	ClassDB::bind_method("set_meta", &Object::set_meta);
+	ClassDB::bind_method("remove_meta", &Object::remove_meta);
+	ClassDB::bind_method("get_meta", &Object::get_meta);
+	ClassDB::bind_method("has_meta", &Object::has_meta);
+	ClassDB::bind_method("get_meta_list", &Object::_get_meta_list_bind);
+	ClassDB::bind_method("add_user_signal", &Object::_add_user_signal, Array());
+	ClassDB::bind_method("has_user_signal", &Object::has_user_signal);
+
+	{
+		MethodSignature mi("emit_signal");
+		mi.arguments.push_back(PropertyInfo(Variant::STRING, "signal"));
+		ClassDB::bind_vararg_method<Object>("emit_signal", &Object::_emit_signal, mi);
+	}
+	{
+		MethodSignature mi("call");
+		mi.arguments.push_back(PropertyInfo(Variant::STRING, "method"));
+		ClassDB::bind_vararg_method<Object>("call", &Object::_call_bind, mi);
+	}
+	{
+		MethodSignature mi("call_deferred");
+		mi.arguments.push_back(PropertyInfo(Variant::STRING, "method"));
+		ClassDB::bind_vararg_method<Object>("call_deferred", &Object::_call_deferred_bind, mi);
+	}
+
+	ClassDB::bind_method("set_deferred", &Object::set_deferred);
+	ClassDB::bind_method("callv", &Object::callv);
+	ClassDB::bind_method("has_method", &Object::has_method);
+	ClassDB::bind_method("has_signal", &Object::has_signal);
+	ClassDB::bind_method("get_signal_list", &Object::_get_signal_list);
+	ClassDB::bind_method("get_signal_connection_list", &Object::_get_signal_connection_list);
+	ClassDB::bind_method("get_incoming_connections", &Object::_get_incoming_connections);
+	ClassDB::bind_method("connect", &Object::_connect_bind, Array(), 0);
+	ClassDB::bind_method("disconnect", &Object::disconnect);
+	ClassDB::bind_method("is_connected", &Object::is_connected);
+	ClassDB::bind_method("set_block_signals", &Object::set_block_signals);
+	ClassDB::bind_method("is_blocking_signals", &Object::is_blocking_signals);
+	ClassDB::bind_method("property_list_changed_notify", &Object::_property_list_changed_notify);
+	ClassDB::bind_method("set_message_translation", &Object::set_message_translation);
+	ClassDB::bind_method("can_translate_messages", &Object::can_translate_messages);
+	ClassDB::bind_method("tr", &Object::tr);
+	ClassDB::bind_method("is_queued_for_deletion", &Object::is_queued_for_deletion);
+
+	ClassDB::add_virtual_method(object, MethodSignature("free"), false);
+
+	// The signal set_script emits is declared by Object itself.
+	// (script_changed is held by the registry from here)
+	ClassDB::add_signal(object, MethodSignature("script_changed"));
+
 	ClassDB::bind_integer_constant(object, StringName(), StringName(StaticCString::create("NOTIFICATION_POSTINITIALIZE")), NOTIFICATION_POSTINITIALIZE);
 	ClassDB::bind_integer_constant(object, StringName(), StringName(StaticCString::create("NOTIFICATION_PREDELETE")), NOTIFICATION_PREDELETE);
+	ClassDB::bind_integer_constant(object, StringName(), StringName(StaticCString::create("CONNECT_DEFERRED")), CONNECT_DEFERRED);
+	ClassDB::bind_integer_constant(object, StringName(), StringName(StaticCString::create("CONNECT_PERSIST")), CONNECT_PERSIST);
+	ClassDB::bind_integer_constant(object, StringName(), StringName(StaticCString::create("CONNECT_ONESHOT")), CONNECT_ONESHOT);
+	ClassDB::bind_integer_constant(object, StringName(), StringName(StaticCString::create("CONNECT_REFERENCE_COUNTED")), CONNECT_REFERENCE_COUNTED);
+}
+
+// ---- Script-facing forms ----
+
+void Object::_set_bind(const String &p_name, const Variant &p_value) {
+	set(StringName(p_name), p_value);
+}
+
+Variant Object::_get_bind(const String &p_name) const {
+	return get(StringName(p_name));
+}
+
+// A path such as position:x names the property and then its members.
+static Vector<StringName> property_names_of(const NodePath &p_path) {
+	const NodePath property_path = p_path.get_as_property_path();
+	Vector<StringName> names;
+	for (int i = 0; i < property_path.get_subname_count(); i++) {
+		names.push_back(property_path.get_subname(i));
+	}
+	return names;
+}
+
+void Object::_set_indexed_bind(const NodePath &p_path, const Variant &p_value) {
+	set_indexed(property_names_of(p_path), p_value);
+}
+
+Variant Object::_get_indexed_bind(const NodePath &p_path) const {
+	return get_indexed(property_names_of(p_path));
+}
+
+Array Object::_get_property_list_bind() const {
+	List<PropertyInfo> list;
+	get_property_list(&list);
+	Array result;
+	for (const List<PropertyInfo>::Element *e = list.front(); e; e = e->next()) {
+		result.push_back(e->get().to_dict());
+	}
+	return result;
+}
+
+Array Object::_get_method_list_bind() const {
+	List<MethodSignature> list;
+	ClassDB::get_method_list(get_class_name(), &list);
+	if (script_instance) {
+		script_instance->get_method_list(&list);
+	}
+	Array result;
+	for (const List<MethodSignature>::Element *e = list.front(); e; e = e->next()) {
+		result.push_back(e->get().to_dict());
+	}
+	return result;
+}
+
+PoolStringArray Object::_get_meta_list_bind() const {
+	PoolStringArray names;
+	const Vector<String> keys = get_meta_list();
+	for (int i = 0; i < keys.size(); i++) {
+		names.push_back(keys[i]);
+	}
+	return names;
+}
+
+void Object::_add_user_signal(const String &p_name, const Array &p_args) {
+	MethodSignature signal;
+	signal.name = p_name;
+	for (int i = 0; i < p_args.size(); i++) {
+		Dictionary d = p_args[i];
+		PropertyInfo argument;
+		if (d.has("name")) {
+			argument.name = d["name"];
+		}
+		if (d.has("type")) {
+			argument.type = Variant::Type(int(d["type"]));
+		}
+		signal.arguments.push_back(argument);
+	}
+	add_user_signal(signal);
+}
+
+Array Object::_get_signal_list() const {
+	List<MethodSignature> list;
+	get_signal_list(&list);
+	Array result;
+	for (const List<MethodSignature>::Element *e = list.front(); e; e = e->next()) {
+		result.push_back(e->get().to_dict());
+	}
+	return result;
+}
+
+Array Object::_get_signal_connection_list(const String &p_signal) const {
+	List<Connection> list;
+	list_all_connections(&list);
+	Array result;
+	for (const List<Connection>::Element *e = list.front(); e; e = e->next()) {
+		const Connection &c = e->get();
+		if (String(c.signal) != p_signal) {
+			continue;
+		}
+		Dictionary d;
+		d["signal"] = String(c.signal);
+		d["method"] = String(c.method);
+		d["source"] = Variant(c.source);
+		d["target"] = Variant(c.target);
+		Array binds;
+		for (int i = 0; i < c.binds.size(); i++) {
+			binds.push_back(c.binds[i]);
+		}
+		d["binds"] = binds;
+		d["flags"] = int64_t(c.flags);
+		result.push_back(d);
+	}
+	return result;
+}
+
+Error Object::_connect_bind(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method,
+		const Array &p_binds, uint32_t p_flags) {
+	Vector<Variant> binds;
+	for (int i = 0; i < p_binds.size(); i++) {
+		binds.push_back(p_binds[i]);
+	}
+	return connect(p_signal, p_to_object, p_to_method, binds, p_flags);
+}
+
+Array Object::_get_incoming_connections() const {
+	Array result;
+	for (const List<Connection>::Element *e = connections.front(); e; e = e->next()) {
+		const Connection &c = e->get();
+		Dictionary d;
+		d["source"] = Variant(c.source);
+		d["signal_name"] = String(c.signal);
+		d["method_name"] = String(c.method);
+		result.push_back(d);
+	}
+	return result;
+}
+
+Variant Object::_emit_signal(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+	r_error.error = Variant::CallError::CALL_TOO_FEW_ARGUMENTS;
+	if (p_argcount < 1) {
+		report_error("_emit_signal", OBJECT_FILE, 1139, "Condition \"p_argcount < 1\" is true. Returned: Variant()");
+		return Variant();
+	}
+	if (p_args[0]->get_type() != Variant::STRING) {
+		r_error.error = Variant::CallError::CALL_INVALID_ARGUMENT;
+		r_error.detail = 0;
+		r_error.expected_type = Variant::STRING;
+		report_error("_emit_signal", OBJECT_FILE, 1144,
+				"Condition \"p_args[0]->get_type() != Variant::STRING\" is true. Returned: Variant()");
+		return Variant();
+	}
+	r_error.error = Variant::CallError::CALL_OK;
+	const StringName signal = *p_args[0];
+	emit_signal(signal, p_argcount > 1 ? &p_args[1] : nullptr, p_argcount - 1);
+	return Variant();
+}
+
+// Shared first checks of call and call_deferred: a method name must lead.
+static bool check_leading_method_name(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+	if (p_argcount < 1) {
+		r_error.error = Variant::CallError::CALL_TOO_FEW_ARGUMENTS;
+		r_error.detail = 0;
+		return false;
+	}
+	if (p_args[0]->get_type() != Variant::STRING) {
+		r_error.error = Variant::CallError::CALL_INVALID_ARGUMENT;
+		r_error.detail = 0;
+		r_error.expected_type = Variant::STRING;
+		return false;
+	}
+	return true;
+}
+
+Variant Object::_call_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+	if (!check_leading_method_name(p_args, p_argcount, r_error)) {
+		return Variant();
+	}
+	const StringName method = *p_args[0];
+	return call(method, p_argcount > 1 ? &p_args[1] : nullptr, p_argcount - 1, r_error);
+}
+
+Variant Object::_call_deferred_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+	if (!check_leading_method_name(p_args, p_argcount, r_error)) {
+		return Variant();
+	}
+	r_error.error = Variant::CallError::CALL_OK;
+	const StringName method = *p_args[0];
+	MessageQueue *queue = MessageQueue::get_singleton();
+	ERR_FAIL_NULL_V(queue, Variant());
+	queue->push_call(instance_id, method, p_argcount > 1 ? &p_args[1] : nullptr, p_argcount - 1, true);
+	return Variant();
 }
 
 void Object::_add_class_to_registry(const char *p_class, const char *p_inherits) {

@@ -32,6 +32,7 @@
 #include "core/variant.h"
 #include "core/vector.h"
 #include "core/dictionary.h"
+#include "core/pool_arrays.h"
 
 class Array;
 class ScriptInstance;
@@ -346,6 +347,25 @@ protected:
 
 	// Registers the script-facing members of Object.
 	static void register_methods();
+
+	// The script-facing forms of members whose native signatures scripts cannot reach.
+	void _set_bind(const String &p_name, const Variant &p_value);
+	Variant _get_bind(const String &p_name) const;
+	void _set_indexed_bind(const NodePath &p_path, const Variant &p_value);
+	Variant _get_indexed_bind(const NodePath &p_path) const;
+	Array _get_property_list_bind() const;
+	Array _get_method_list_bind() const;
+	PoolStringArray _get_meta_list_bind() const;
+	void _add_user_signal(const String &p_name, const Array &p_args);
+	Array _get_signal_list() const;
+	Array _get_signal_connection_list(const String &p_signal) const;
+	Array _get_incoming_connections() const;
+	Error _connect_bind(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method,
+			const Array &p_binds, uint32_t p_flags);
+	void _property_list_changed_notify() {}
+	Variant _emit_signal(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+	Variant _call_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+	Variant _call_deferred_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
 
 public:
 	static const char *get_class_static() { return "Object"; }

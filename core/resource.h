@@ -15,6 +15,8 @@ class Resource : public Reference {
 	String path;
 
 public:
+	// Resource classes without an extension of their own are stored as "res" files.
+	static void register_base_extension();
 
 	// The handle of the server-side object behind the resource; the empty handle for a
 	// resource that has none.

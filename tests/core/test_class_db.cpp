@@ -185,7 +185,8 @@ TEST(ClassDBRegistry, CategoryExtensionsAndApiHash) {
 	ClassDB::get_extensions_for_class("Reference", &for_reference);
 	std::vector<std::string> related = texts(for_reference);
 	std::sort(related.begin(), related.end());
-	EXPECT_EQ(related, (std::vector<std::string>{ "oth", "tst" }));
+	// "res" comes from the resource classes the tests register, through Resource's base extension.
+	EXPECT_EQ(related, (std::vector<std::string>{ "oth", "res", "tst" }));
 	EXPECT_EQ(ClassDB::get_api_hash(API_TIER_CORE), 0u);
 }
 
@@ -201,7 +202,7 @@ TEST(ClassDBMembers, MethodQueries) {
 	EXPECT_EQ(own.size(), 10);
 	List<MethodSignature> all;
 	ClassDB::get_method_list("TestDerived", &all);
-	EXPECT_EQ(all.size(), 10 + 10 + 0); // TestBase's ten, Object binds none
+	EXPECT_EQ(all.size(), 10 + 10 + 40); // TestBase's ten, then Object's forty
 	// The class's own names come first, names only.
 	std::vector<std::string> own_names;
 	for (const List<MethodSignature>::Element *e = own.front(); e; e = e->next()) {
@@ -314,7 +315,7 @@ TEST(ClassDBMembers, SignalsAndConstants) {
 	List<String> all;
 	ClassDB::get_integer_constant_list("TestDerived", &all);
 	const std::vector<std::string> all_names = texts(all);
-	ASSERT_EQ(all_names.size(), 4u + 1u + 2u);
+	ASSERT_EQ(all_names.size(), 4u + 1u + 6u);
 	EXPECT_EQ(all_names[4], "BASE_CONST");
 	EXPECT_TRUE(contains(all_names, "NOTIFICATION_POSTINITIALIZE"));
 

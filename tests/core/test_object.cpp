@@ -290,9 +290,10 @@ TEST(ObjectSignals, ListsClassSignalsBaseAfterDerived) {
 	TestDerived *d = new_derived();
 	List<MethodSignature> signals;
 	d->get_signal_list(&signals);
-	ASSERT_EQ(signals.size(), 2);
+	ASSERT_EQ(signals.size(), 3);
 	EXPECT_TRUE(signals[0].name == "derived_signal");
 	EXPECT_TRUE(signals[1].name == "base_signal");
+	EXPECT_TRUE(signals[2].name == "script_changed");
 	free_object(d);
 }
 

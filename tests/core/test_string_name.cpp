@@ -424,22 +424,36 @@ TEST(StringName, CoreNamesAreTheInternedTexts) {
 	}
 }
 
-// Takes the table down as the process's tear-down does, and brings it back afterwards.
+// Takes the table down as the process's tear-down does, in a child process: names that
+// the class registry holds (such as Object's script_changed) outlive the table as
+// detached records, and the table built afterwards interns them anew, so the parent's
+// block count would not come back to where it was.
 class StringNameCleanup : public ::testing::Test {
 protected:
-	void SetUp() override {
+	static void take_down() {
 		CoreNameTable::release();
 		StringName::cleanup();
 	}
-	void TearDown() override {
+	static void bring_back() {
 		if (!Access::is_configured()) {
 			StringName::setup();
 		}
 		CoreNameTable::create();
 	}
+	template <class F>
+	static void run_isolated(F p_body) {
+		EXPECT_EXIT(
+				{
+					take_down();
+					p_body();
+					bring_back();
+					exit(::testing::Test::HasFailure() ? 1 : 0);
+				},
+				::testing::ExitedWithCode(0), "");
+	}
 };
 
-TEST_F(StringNameCleanup, ReportsOrphansAndKeepsLiveNamesValid) {
+static void string_name_cleanup_ReportsOrphansAndKeepsLiveNamesValid() {
 	OS *os = OS::get_singleton();
 	const bool was_verbose = os->is_stdout_verbose();
 	StringName::setup();
@@ -478,7 +492,7 @@ TEST_F(StringNameCleanup, ReportsOrphansAndKeepsLiveNamesValid) {
 	EXPECT_EQ(lines, expected) << "the core names were released first and are no orphans";
 }
 
-TEST_F(StringNameCleanup, QuietWithoutVerboseAndNamesOutliveANewTable) {
+static void string_name_cleanup_QuietWithoutVerboseAndNamesOutliveANewTable() {
 	StringName::setup();
 	StringName survivor("survivor");
 	{
@@ -504,7 +518,7 @@ TEST_F(StringNameCleanup, QuietWithoutVerboseAndNamesOutliveANewTable) {
 	EXPECT_TRUE(Access::chain_consistent(Access::bucket("survivor")));
 }
 
-TEST_F(StringNameCleanup, StaticAndStringTextsCompareByCharacters) {
+static void string_name_cleanup_StaticAndStringTextsCompareByCharacters() {
 	// One text in two records, a static one from before a rebuilt table and a String one
 	// after it: the alphabetical order sees only their characters.
 	StringName::setup();
@@ -528,7 +542,7 @@ TEST_F(StringNameCleanup, StaticAndStringTextsCompareByCharacters) {
 	EXPECT_FALSE(less(code_point, from_static));
 }
 
-TEST_F(StringNameCleanup, ReleasedCoreNamesAreNoOrphans) {
+static void string_name_cleanup_ReleasedCoreNamesAreNoOrphans() {
 	// SetUp released the core names before the cleanup: none of their texts is left.
 	StringName::setup();
 	EXPECT_EQ(Access::records_of("free"), 0);
@@ -538,4 +552,20 @@ TEST_F(StringNameCleanup, ReleasedCoreNamesAreNoOrphans) {
 	EXPECT_EQ(Access::records_of("free"), 1);
 	CoreNameTable::release();
 	EXPECT_EQ(Access::records_of("free"), 0);
+}
+
+TEST_F(StringNameCleanup, ReportsOrphansAndKeepsLiveNamesValid) {
+	run_isolated(string_name_cleanup_ReportsOrphansAndKeepsLiveNamesValid);
+}
+
+TEST_F(StringNameCleanup, QuietWithoutVerboseAndNamesOutliveANewTable) {
+	run_isolated(string_name_cleanup_QuietWithoutVerboseAndNamesOutliveANewTable);
+}
+
+TEST_F(StringNameCleanup, StaticAndStringTextsCompareByCharacters) {
+	run_isolated(string_name_cleanup_StaticAndStringTextsCompareByCharacters);
+}
+
+TEST_F(StringNameCleanup, ReleasedCoreNamesAreNoOrphans) {
+	run_isolated(string_name_cleanup_ReleasedCoreNamesAreNoOrphans);
 }

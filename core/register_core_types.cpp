@@ -1,0 +1,50 @@
+#include "core/register_core_types.h"
+
+#include "core/class_db.h"
+#include "core/core_string_names.h"
+#include "core/func_ref.h"
+#include "core/global_constants.h"
+#include "core/object.h"
+#include "core/pool_vector.h"
+#include "core/reference.h"
+#include "core/resource.h"
+#include "core/script_language.h"
+#include "core/string_name.h"
+
+// The core classes in registration order. Classes of other subsystems join this table
+// in their rows as they come into the tree.
+static void register_core_classes() {
+	ClassDB::register_class<Object>();
+	ClassDB::register_virtual_class<Script>();
+	ClassDB::register_class<Reference>();
+	ClassDB::register_class<WeakRef>();
+	ClassDB::register_class<Resource>();
+	ClassDB::register_class<FuncRef>();
+}
+
+void register_core_types() {
+	PoolAllocationTable::create();
+	// Reports and keeps the table when it is already set up.
+	StringName::setup();
+	register_global_constants();
+	if (!CoreNameTable::get_singleton()) {
+		CoreNameTable::create();
+	}
+	register_core_classes();
+}
+
+void register_core_singletons() {
+	// The singleton classes and their Engine names join as those classes come in.
+}
+
+void unregister_core_types() {
+	ClassDB::cleanup_defaults();
+	ObjectDB::cleanup();
+	unregister_global_constants();
+	ClassDB::cleanup();
+	CoreNameTable::release();
+	// Names still held elsewhere stay valid: the table detaches their records and their
+	// last holder frees them.
+	StringName::cleanup();
+	PoolAllocationTable::cleanup();
+}

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "core/class_db.h"
+#include "core/object.h"
+#include "core/os/os.h"
+#include "core/pool_vector.h"
+#include "core/register_core_types.h"
+#include "core/string_name.h"
+#include "tests/test_utils.h"
+
+// Registration and teardown change process-wide registries that the other tests rely
+// on, so each case runs in a child process and reports its verdict by its exit code.
+template <class F>
+static void in_child(F p_body, const char *p_stderr) {
+	EXPECT_EXIT(
+			{
+				// The engine makes the pool table itself; the test set-up already did.
+				PoolAllocationTable::cleanup();
+				p_body();
+				exit(::testing::Test::HasFailure() ? 1 : 0);
+			},
+			::testing::ExitedWithCode(0), p_stderr);
+}
+
+TEST(RegisterCoreTypes, ExposesTheCoreClassesInTheirKinds) {
+	in_child(
+			[] {
+				ReportCapture capture;
+				register_core_types();
+				// The name table was already set up: reported, kept, and registration went on.
+				EXPECT_TRUE(capture.has_condition("Condition \"configured\" is true."));
+				const struct {
+					const char *name;
+					bool can_instance;
+				} rows[] = {
+					{ "Object", true }, { "Script", false }, { "Reference", true },
+					{ "WeakRef", true }, { "Resource", true }, { "FuncRef", true },
+				};
+				for (const auto &row : rows) {
+					const ClassDB::ClassRecord *record = ClassDB::get_class_record(row.name);
+					ASSERT_NE(record, nullptr) << row.name;
+					EXPECT_TRUE(record->is_exposed) << row.name;
+					EXPECT_EQ(ClassDB::can_instance(row.name), row.can_instance) << row.name;
+				}
+				List<String> extensions;
+				ClassDB::get_resource_extensions(&extensions);
+				bool has_res = false;
+				for (const List<String>::Element *e = extensions.front(); e; e = e->next()) {
+					has_res = has_res || e->get() == "res";
+				}
+				EXPECT_TRUE(has_res);
+				EXPECT_TRUE(ClassDB::has_signal("Object", "script_changed"));
+				// A second run sets the same fields again and changes nothing.
+				register_core_types();
+				EXPECT_TRUE(ClassDB::get_class_record("FuncRef")->is_exposed);
+			},
+			"");
+}
+
+TEST(RegisterCoreTypes, CleanTeardownReportsNothing) {
+	in_child(
+			[] {
+				register_core_types();
+				ReportCapture capture;
+				unregister_core_types();
+				EXPECT_EQ(capture.count(), 0);
+			},
+			"");
+}
+
+static Object *leaked_on_purpose = nullptr;
+
+TEST(RegisterCoreTypes, TeardownReportsLeakedObjectsAndKeepsHeldNamesValid) {
+	in_child(
+			[] {
+				register_core_types();
+				// Left alive on purpose; kept reachable so the leak checker of a sanitised
+				// build does not take it for a fault of its own.
+				leaked_on_purpose = new_object<Object>();
+				const StringName held("held_past_teardown");
+				OS::get_singleton()->set_stdout_verbose(true);
+				unregister_core_types();
+				// The record was detached, not freed under its holder.
+				EXPECT_TRUE(String(held) == "held_past_teardown");
+				EXPECT_EQ(held.hash(), String("held_past_teardown").hash());
+			},
+			"ObjectDB instances leaked at exit \\(run with --verbose for details\\)\\.");
+}
