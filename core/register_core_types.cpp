@@ -5,11 +5,13 @@
 #include "core/func_ref.h"
 #include "core/global_constants.h"
 #include "core/object.h"
+#include "core/os/main_loop.h"
 #include "core/pool_vector.h"
 #include "core/reference.h"
 #include "core/resource.h"
 #include "core/script_language.h"
 #include "core/string_name.h"
+#include "core/undo_redo.h"
 
 // The core classes in registration order. Classes of other subsystems join this table
 // in their rows as they come into the tree.
@@ -20,6 +22,8 @@ static void register_core_classes() {
 	ClassDB::register_class<WeakRef>();
 	ClassDB::register_class<Resource>();
 	ClassDB::register_class<FuncRef>();
+	ClassDB::register_class<MainLoop>();
+	ClassDB::register_class<UndoRedo>();
 }
 
 void register_core_types() {

@@ -37,6 +37,7 @@ TEST(RegisterCoreTypes, ExposesTheCoreClassesInTheirKinds) {
 				} rows[] = {
 					{ "Object", true }, { "Script", false }, { "Reference", true },
 					{ "WeakRef", true }, { "Resource", true }, { "FuncRef", true },
+					{ "MainLoop", true }, { "UndoRedo", true },
 				};
 				for (const auto &row : rows) {
 					const ClassDB::ClassRecord *record = ClassDB::get_class_record(row.name);
