@@ -1,6 +1,360 @@
 #include "core/project_settings.h"
 
+#include "core/class_db.h"
+#include "core/error_macros.h"
+#include "core/os/dir_access.h"
+#include "core/os/memory.h"
+#include "core/os/os.h"
+#include "core/vector.h"
+
 ProjectSettings *ProjectSettings::singleton = nullptr;
+
+namespace {
+
+// The text before the first "." of a setting name: the name its feature suffixes qualify.
+String base_name_of(const String &p_name) {
+	int dot = p_name.find(".");
+	return dot < 0 ? p_name : p_name.substr(0, dot);
+}
+
+struct ListedSetting {
+	StringName name;
+	int32_t order = 0;
+	Variant::Type type = Variant::NIL;
+	bool restart_if_changed = false;
+};
+
+// Listing order: by order, ties by name compared by character code.
+struct ListedSettingOrder {
+	bool operator()(const ListedSetting &p_a, const ListedSetting &p_b) const {
+		if (p_a.order != p_b.order) {
+			return p_a.order < p_b.order;
+		}
+		return String(p_a.name) < String(p_b.name);
+	}
+};
+
+} // namespace
+
+bool ProjectSettings::_is_feature_active(const String &p_feature) const {
+	if (custom_features.has(p_feature)) {
+		return true;
+	}
+	OS *os = OS::get_singleton();
+	return os && os->has_feature(p_feature);
+}
+
+void ProjectSettings::_drop_override_to(const StringName &p_name) {
+	String name = p_name;
+	if (name.find(".") < 0) {
+		return;
+	}
+	Map<StringName, StringName>::Element *e = feature_overrides.find(StringName(base_name_of(name)));
+	if (e && e->value() == p_name) {
+		feature_overrides.erase(e);
+	}
+}
+
+bool ProjectSettings::_set(const StringName &p_name, const Variant &p_value) {
+	MutexLock guard(lock);
+
+	if (p_value.get_type() == Variant::NIL) {
+		if (props.erase(p_name)) {
+			_drop_override_to(p_name);
+		}
+		return true;
+	}
+
+	String name = p_name;
+	if (name == "_custom_features") {
+		Vector<String> pieces = String(p_value).split(",");
+		for (int i = 0; i < pieces.size(); i++) {
+			custom_features.insert(pieces[i]);
+		}
+		return true;
+	}
+
+	if (name.find(".") >= 0) {
+		Vector<String> pieces = name.split(".");
+		for (int i = 1; i < pieces.size(); i++) {
+			if (_is_feature_active(pieces[i].strip_edges())) {
+				feature_overrides[StringName(pieces[0])] = p_name;
+				break;
+			}
+		}
+	}
+
+	Map<StringName, SettingRecord>::Element *e = props.find(p_name);
+	if (e) {
+		e->value().value = p_value;
+	} else {
+		SettingRecord record;
+		record.order = last_order++;
+		record.value = p_value;
+		props.insert(p_name, record);
+	}
+	return true;
+}
+
+bool ProjectSettings::_get(const StringName &p_name, Variant &r_ret) const {
+	MutexLock guard(lock);
+
+	StringName name = p_name;
+	const Map<StringName, StringName>::Element *o = feature_overrides.find(name);
+	if (o) {
+		name = o->value();
+	}
+	const Map<StringName, SettingRecord>::Element *e = props.find(name);
+	if (!e) {
+		WARN_PRINT("Property not found: " + String(name));
+		return false;
+	}
+	r_ret = e->value().value;
+	return true;
+}
+
+void ProjectSettings::_get_property_list(List<PropertyInfo> *p_list) const {
+	MutexLock guard(lock);
+
+	Vector<ListedSetting> listed;
+	for (const Map<StringName, SettingRecord>::Element *e = props.front(); e; e = e->next()) {
+		ListedSetting entry;
+		entry.name = e->key();
+		entry.order = e->value().order;
+		entry.type = e->value().value.get_type();
+		entry.restart_if_changed = e->value().restart_if_changed;
+		ERR_FAIL_COND_MSG(listed.push_back(entry), "Out of memory listing the settings.");
+	}
+	listed.sort_custom<ListedSettingOrder>();
+
+	for (int i = 0; i < listed.size(); i++) {
+		const ListedSetting &entry = listed[i];
+		String name = entry.name;
+		uint32_t usage = PROPERTY_USAGE_STORAGE;
+		if (!(name.begins_with("input/") || name.begins_with("import/") || name.begins_with("export/") ||
+					name.begins_with("/remap") || name.begins_with("/locale") || name.begins_with("/autoload"))) {
+			usage |= PROPERTY_USAGE_EDITOR;
+		}
+		if (entry.restart_if_changed) {
+			usage |= PROPERTY_USAGE_RESTART_IF_CHANGED;
+		}
+
+		const Map<StringName, PropertyInfo>::Element *info = custom_prop_info.find(StringName(base_name_of(name)));
+		if (info) {
+			PropertyInfo pi = info->value();
+			pi.name = name;
+			pi.usage = usage;
+			p_list->push_back(pi);
+		} else {
+			p_list->push_back(PropertyInfo(entry.type, name, PROPERTY_HINT_NONE, String(), usage));
+		}
+	}
+}
+
+bool ProjectSettings::has_setting(const String &p_name) const {
+	MutexLock guard(lock);
+	return props.has(p_name);
+}
+
+void ProjectSettings::set_setting(const String &p_name, const Variant &p_value) {
+	set(p_name, p_value);
+}
+
+Variant ProjectSettings::get_setting(const String &p_name) const {
+	return get(p_name);
+}
+
+void ProjectSettings::set_initial_value(const String &p_name, const Variant &p_value) {
+	ERR_FAIL_COND(!props.has(p_name));
+	props[p_name].initial = p_value;
+}
+
+void ProjectSettings::set_builtin_order(const String &p_name) {
+	ERR_FAIL_COND(!props.has(p_name));
+	SettingRecord &record = props[p_name];
+	if (record.order >= NO_BUILTIN_ORDER_BASE) {
+		record.order = last_builtin_order++;
+	}
+}
+
+void ProjectSettings::set_restart_if_changed(const String &p_name, bool p_restart) {
+	ERR_FAIL_COND(!props.has(p_name));
+	props[p_name].restart_if_changed = p_restart;
+}
+
+void ProjectSettings::set_custom_property_info(const String &p_prop, const PropertyInfo &p_info) {
+	ERR_FAIL_COND(!props.has(p_prop));
+	PropertyInfo info = p_info;
+	info.name = p_prop;
+	custom_prop_info[p_prop] = info;
+}
+
+void ProjectSettings::add_property_info(const Dictionary &p_info) {
+	ERR_FAIL_COND(!p_info.has("name"));
+	ERR_FAIL_COND(!p_info.has("type"));
+
+	PropertyInfo pinfo;
+	pinfo.name = p_info.get("name");
+	ERR_FAIL_COND(!props.has(pinfo.name));
+	int type = p_info.get("type");
+	// The index is checked as an int: an out-of-range value is no valid Variant::Type.
+	if (unlikely(type < 0 || type >= Variant::VARIANT_MAX)) {
+		report_index_error(FUNCTION_STR, __FILE__, __LINE__, type, Variant::VARIANT_MAX, "pinfo.type",
+				"Variant::VARIANT_MAX");
+		return;
+	}
+	pinfo.type = Variant::Type(type);
+	if (p_info.has("hint")) {
+		pinfo.hint = PropertyHint(int(p_info.get("hint")));
+	}
+	if (p_info.has("hint_string")) {
+		pinfo.hint_string = p_info.get("hint_string");
+	}
+	pinfo.usage = PROPERTY_USAGE_DEFAULT;
+	set_custom_property_info(pinfo.name, pinfo);
+}
+
+void ProjectSettings::set_order(const String &p_name, int p_order) {
+	ERR_FAIL_COND(!props.has(p_name));
+	props[p_name].order = p_order;
+}
+
+int ProjectSettings::get_order(const String &p_name) const {
+	ERR_FAIL_COND_V(!props.has(p_name), -1);
+	return props.find(p_name)->value().order;
+}
+
+void ProjectSettings::clear(const String &p_name) {
+	ERR_FAIL_COND(!props.has(p_name));
+	props.erase(p_name);
+	// A base name left pointing at a removed setting would read as missing from then on.
+	_drop_override_to(p_name);
+}
+
+bool ProjectSettings::property_can_revert(const String &p_name) {
+	const Map<StringName, SettingRecord>::Element *e = props.find(p_name);
+	if (!e) {
+		return false;
+	}
+	const SettingRecord &record = e->value();
+	if (record.value.get_type() != record.initial.get_type()) {
+		return true;
+	}
+	return bool(Variant::evaluate(Variant::OP_NOT_EQUAL, record.initial, record.value));
+}
+
+Variant ProjectSettings::property_get_revert(const String &p_name) {
+	const Map<StringName, SettingRecord>::Element *e = props.find(p_name);
+	if (!e) {
+		return Variant();
+	}
+	return e->value().initial;
+}
+
+Variant ProjectSettings::define_setting_default(const String &p_name, const Variant &p_default, bool p_restart_if_changed) {
+	bool present;
+	{
+		MutexLock guard(lock);
+		present = props.has(p_name);
+	}
+	if (!present) {
+		set(p_name, p_default);
+	}
+	Variant value = get(p_name);
+	set_initial_value(p_name, p_default);
+	set_builtin_order(p_name);
+	set_restart_if_changed(p_name, p_restart_if_changed);
+	return value;
+}
+
+String ProjectSettings::localize_path(const String &p_path) const {
+	if (resource_path.empty()) {
+		return p_path;
+	}
+	if (p_path.begins_with("res://") || p_path.begins_with("user://") ||
+			(p_path.is_abs_path() && !p_path.begins_with(resource_path))) {
+		return p_path.simplify_path();
+	}
+
+	String path = p_path.replace("\\", "/").simplify_path();
+	DirAccess *dir = DirAccess::create(DirAccess::ACCESS_FILESYSTEM);
+	ERR_FAIL_NULL_V(dir, p_path);
+
+	if (dir->change_dir(path) == OK) {
+		String cwd = dir->get_current_dir().replace("\\", "/");
+		free_object(dir);
+		cwd = cwd.plus_file("");
+		String res_path = resource_path.plus_file("");
+		if (!cwd.begins_with(res_path)) {
+			return p_path;
+		}
+		return cwd.replace_once(res_path, "res://");
+	}
+
+	free_object(dir);
+	int sep = path.rfind("/");
+	if (sep == -1) {
+		return "res://" + path;
+	}
+	String parent = localize_path(path.substr(0, sep));
+	if (parent.empty()) {
+		return String();
+	}
+	String file = path.substr(sep + 1);
+	return parent.ends_with("/") ? parent + file : parent + "/" + file;
+}
+
+String ProjectSettings::globalize_path(const String &p_path) const {
+	if (p_path.begins_with("res://")) {
+		if (!resource_path.empty()) {
+			return p_path.replace("res:/", resource_path);
+		}
+		return p_path.replace("res://", "");
+	}
+	if (p_path.begins_with("user://")) {
+		String data_dir = OS::get_singleton() ? OS::get_singleton()->get_user_data_dir() : String();
+		if (!data_dir.empty()) {
+			return p_path.replace("user:/", data_dir);
+		}
+		return p_path.replace("user://", "");
+	}
+	return p_path;
+}
+
+bool ProjectSettings::load_resource_pack(const String &p_pack, bool p_replace_files, int p_offset) {
+	(void)p_pack;
+	(void)p_replace_files;
+	(void)p_offset;
+	return false;
+}
+
+Error ProjectSettings::save() {
+	return save_custom(resource_path.plus_file("project.zarvo"));
+}
+
+Error ProjectSettings::save_custom(const String &p_path) {
+	(void)p_path;
+	// Writing settings files comes with the settings file formats.
+	return ERR_UNAVAILABLE;
+}
+
+void ProjectSettings::register_methods() {
+	ClassDB::bind_method("has_setting", &ProjectSettings::has_setting);
+	ClassDB::bind_method("set_setting", &ProjectSettings::set_setting);
+	ClassDB::bind_method("get_setting", &ProjectSettings::get_setting);
+	ClassDB::bind_method("set_order", &ProjectSettings::set_order);
+	ClassDB::bind_method("get_order", &ProjectSettings::get_order);
+	ClassDB::bind_method("set_initial_value", &ProjectSettings::set_initial_value);
+	ClassDB::bind_method("add_property_info", &ProjectSettings::add_property_info);
+	ClassDB::bind_method("clear", &ProjectSettings::clear);
+	ClassDB::bind_method("localize_path", &ProjectSettings::localize_path);
+	ClassDB::bind_method("globalize_path", &ProjectSettings::globalize_path);
+	ClassDB::bind_method("save", &ProjectSettings::save);
+	ClassDB::bind_method("load_resource_pack", &ProjectSettings::load_resource_pack, true, 0);
+	ClassDB::bind_method("property_can_revert", &ProjectSettings::property_can_revert);
+	ClassDB::bind_method("property_get_revert", &ProjectSettings::property_get_revert);
+	ClassDB::bind_method("save_custom", &ProjectSettings::save_custom);
+}
 
 ProjectSettings::ProjectSettings() {
 	singleton = this;

@@ -1,0 +1,335 @@
+#include "core/project_settings.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "core/class_db.h"
+#include "core/dictionary.h"
+#include "core/list.h"
+#include "tests/core/os/temp_dir.h"
+#include "tests/test_utils.h"
+
+namespace {
+
+class ProjectSettingsEnvironment : public ::testing::Environment {
+public:
+	void SetUp() override { ClassDB::register_class<ProjectSettings>(); }
+};
+
+const ::testing::Environment *const project_settings_environment =
+		::testing::AddGlobalTestEnvironment(new ProjectSettingsEnvironment);
+
+const char *const MISSING_NAME = "Condition \"!props.has(p_name)\" is true.";
+
+std::string text(const String &p_string) {
+	return p_string.utf8().get_data();
+}
+
+} // namespace
+
+TEST(ProjectSettingsTest, RegistersAsObjectAndBecomesTheSingleton) {
+	{
+		ProjectSettings settings;
+		EXPECT_EQ(ProjectSettings::get_singleton(), &settings);
+		EXPECT_TRUE(ClassDB::class_exists("ProjectSettings"));
+		EXPECT_EQ(String(ClassDB::get_parent_class("ProjectSettings")), String("Object"));
+		EXPECT_TRUE(settings.has_method("define_setting_default") == false);
+		EXPECT_TRUE(settings.has_method("save_custom"));
+	}
+	EXPECT_EQ(ProjectSettings::get_singleton(), nullptr);
+}
+
+TEST(ProjectSettingsTest, DefinitionRecordsDefaultAndKeepsFirstBuiltinOrder) {
+	ProjectSettings settings;
+	EXPECT_EQ(int(settings.define_setting_default("a/first", 1)), 1);
+	EXPECT_EQ(int(settings.define_setting_default("a/x", 5)), 5);
+	EXPECT_EQ(settings.get_order("a/x"), 1);
+	EXPECT_EQ(int(settings.property_get_revert("a/x")), 5);
+	EXPECT_FALSE(settings.property_can_revert("a/x"));
+
+	// A later definition records the new default but neither the value nor the order.
+	EXPECT_EQ(int(settings.define_setting_default("a/x", 7)), 5);
+	EXPECT_EQ(int(settings.property_get_revert("a/x")), 7);
+	EXPECT_EQ(settings.get_order("a/x"), 1);
+	EXPECT_TRUE(settings.property_can_revert("a/x"));
+}
+
+TEST(ProjectSettingsTest, LoadedValueSurvivesDefinition) {
+	ProjectSettings settings;
+	settings.set_setting("game/speed", 9);
+	EXPECT_EQ(settings.get_order("game/speed"), ProjectSettings::NO_BUILTIN_ORDER_BASE);
+	EXPECT_EQ(int(settings.define_setting_default("game/speed", 5, true)), 9);
+	EXPECT_EQ(int(settings.property_get_revert("game/speed")), 5);
+	EXPECT_TRUE(settings.property_can_revert("game/speed"));
+	EXPECT_EQ(settings.get_order("game/speed"), 0);
+
+	// A value of another type than the default can always be reverted.
+	settings.set_setting("game/speed", "fast");
+	EXPECT_TRUE(settings.property_can_revert("game/speed"));
+	EXPECT_FALSE(settings.property_can_revert("game/none"));
+	EXPECT_EQ(settings.property_get_revert("game/none").get_type(), Variant::NIL);
+}
+
+TEST(ProjectSettingsTest, ActiveFeatureSuffixOverridesReadsOfTheBase) {
+	ProjectSettings settings;
+	settings.set_setting("app/flush", false);
+	settings.set_setting("app/flush.release", true);
+	EXPECT_TRUE(bool(settings.get_setting("app/flush")));
+	EXPECT_TRUE(settings.has_setting("app/flush.release"));
+	EXPECT_FALSE(settings.has_setting("app/flush.debug"));
+
+	// The base keeps its own value; only reads are redirected.
+	List<PropertyInfo> list;
+	settings.get_property_list(&list);
+	bool base_listed = false;
+	for (const List<PropertyInfo>::Element *e = list.front(); e; e = e->next()) {
+		base_listed = base_listed || e->get().name == "app/flush";
+	}
+	EXPECT_TRUE(base_listed);
+
+	// Suffixes of inactive features register nothing; surrounding blanks are ignored and
+	// the first active suffix of several counts.
+	settings.set_setting("b/v", 1);
+	settings.set_setting("b/v.debug", 2);
+	EXPECT_EQ(int(settings.get_setting("b/v")), 1);
+	settings.set_setting("b/v.editor. release ", 3);
+	EXPECT_EQ(int(settings.get_setting("b/v")), 3);
+	// The last suffixed write with an active feature wins.
+	settings.set_setting("b/v.64", 4);
+	EXPECT_EQ(int(settings.get_setting("b/v")), 4);
+}
+
+TEST(ProjectSettingsTest, CustomFeaturesAreConsumedAndEnableSuffixes) {
+	ProjectSettings settings;
+	settings.set_setting("_custom_features", "demo,,steam");
+	EXPECT_FALSE(settings.has_setting("_custom_features"));
+	EXPECT_TRUE(settings.has_custom_feature("demo"));
+	EXPECT_TRUE(settings.has_custom_feature(""));
+	EXPECT_TRUE(settings.has_custom_feature("steam"));
+
+	settings.set_setting("c/level", 1);
+	settings.set_setting("c/level.steam", 2);
+	EXPECT_EQ(int(settings.get_setting("c/level")), 2);
+}
+
+TEST(ProjectSettingsTest, RemovingASuffixedSettingDropsItsOverride) {
+	// Both ways of removing: a NIL write and clear.
+	for (int use_clear = 0; use_clear < 2; use_clear++) {
+		ProjectSettings settings;
+		settings.set_setting("d/x", 1);
+		settings.set_setting("d/x.release", 2);
+		EXPECT_EQ(int(settings.get_setting("d/x")), 2);
+		if (use_clear) {
+			settings.clear("d/x.release");
+		} else {
+			settings.set_setting("d/x.release", Variant());
+		}
+		EXPECT_FALSE(settings.has_setting("d/x.release"));
+		ReportCapture capture;
+		EXPECT_EQ(int(settings.get_setting("d/x")), 1);
+		EXPECT_EQ(capture.count(), 0u);
+
+		// Written again, it overrides again.
+		settings.set_setting("d/x.release", 3);
+		EXPECT_EQ(int(settings.get_setting("d/x")), 3);
+	}
+}
+
+TEST(ProjectSettingsTest, RemovingAnOlderSuffixKeepsTheNewerOverride) {
+	ProjectSettings settings;
+	settings.set_setting("e/x", 1);
+	settings.set_setting("e/x.release", 2);
+	settings.set_setting("e/x.64", 3);
+	settings.clear("e/x.release");
+	EXPECT_EQ(int(settings.get_setting("e/x")), 3);
+}
+
+TEST(ProjectSettingsTest, MissingSettingsReportAndChangeNothing) {
+	ProjectSettings settings;
+	settings.set_setting("f/x", 1);
+	settings.set_setting("f/x", Variant());
+	EXPECT_FALSE(settings.has_setting("f/x"));
+
+	ReportCapture capture;
+	EXPECT_EQ(settings.get_order("f/x"), -1);
+	EXPECT_EQ(capture.last().condition, "Condition \"!props.has(p_name)\" is true. Returned: -1");
+
+	EXPECT_EQ(settings.get_setting("f/x").get_type(), Variant::NIL);
+	EXPECT_EQ(capture.last().condition, "Property not found: f/x");
+	EXPECT_EQ(capture.last().kind, ERR_KIND_WARNING);
+
+	struct Case {
+		const char *what;
+		std::function<void()> run;
+		const char *condition;
+	} cases[] = {
+		{ "set_order", [&] { settings.set_order("f/x", 3); }, MISSING_NAME },
+		{ "set_initial_value", [&] { settings.set_initial_value("f/x", 3); }, MISSING_NAME },
+		{ "set_builtin_order", [&] { settings.set_builtin_order("f/x"); }, MISSING_NAME },
+		{ "set_restart_if_changed", [&] { settings.set_restart_if_changed("f/x", true); }, MISSING_NAME },
+		{ "clear", [&] { settings.clear("f/x"); }, MISSING_NAME },
+		{ "set_custom_property_info", [&] { settings.set_custom_property_info("f/x", PropertyInfo()); },
+				"Condition \"!props.has(p_prop)\" is true." },
+	};
+	for (const Case &c : cases) {
+		size_t before = capture.count();
+		c.run();
+		ASSERT_EQ(capture.count(), before + 1) << c.what;
+		EXPECT_EQ(capture.last().condition, c.condition) << c.what;
+	}
+	EXPECT_FALSE(settings.has_setting("f/x"));
+}
+
+TEST(ProjectSettingsTest, NilDefaultDefinesNothing) {
+	ProjectSettings settings;
+	ReportCapture capture;
+	EXPECT_EQ(settings.define_setting_default("g/none", Variant()).get_type(), Variant::NIL);
+	EXPECT_FALSE(settings.has_setting("g/none"));
+	ASSERT_EQ(capture.count(), 4u);
+	EXPECT_EQ(capture.reports[0].condition, "Property not found: g/none");
+	for (int i = 1; i < 4; i++) {
+		EXPECT_EQ(capture.reports[i].condition, MISSING_NAME);
+	}
+}
+
+TEST(ProjectSettingsTest, ListingSortsByOrderThenNameWithUsage) {
+	ProjectSettings settings;
+	settings.set_setting("z/project", 1);
+	settings.set_setting("input/ui_accept", 2);
+	settings.define_setting_default("m/builtin", 3, true);
+	settings.set_setting("a/project", 4);
+	settings.set_order("a/project", settings.get_order("z/project"));
+	settings.set_setting("m/builtin.mobile", 5);
+
+	Dictionary info;
+	info["name"] = "m/builtin";
+	info["type"] = int(Variant::INT);
+	info["hint"] = 1;
+	info["hint_string"] = "0,10";
+	settings.add_property_info(info);
+
+	List<PropertyInfo> list;
+	settings.get_property_list(&list);
+	std::vector<const PropertyInfo *> entries;
+	for (const List<PropertyInfo>::Element *e = list.front(); e; e = e->next()) {
+		entries.push_back(&e->get());
+	}
+	// The settings sit between the class's category and the generic "script" property.
+	ASSERT_EQ(entries.size(), 7u);
+	EXPECT_EQ(entries[6]->name, "script");
+	EXPECT_EQ(entries[0]->name, "ProjectSettings");
+	EXPECT_EQ(entries[0]->usage, uint32_t(PROPERTY_USAGE_CATEGORY));
+
+	struct Expected {
+		const char *name;
+		Variant::Type type;
+		int hint;
+		const char *hint_string;
+		uint32_t usage;
+	} expected[] = {
+		{ "m/builtin", Variant::INT, 1, "0,10", 3 | 4096 },
+		{ "a/project", Variant::INT, 0, "", 3 },
+		{ "z/project", Variant::INT, 0, "", 3 },
+		{ "input/ui_accept", Variant::INT, 0, "", 1 },
+		// The suffixed setting shares the description of its base.
+		{ "m/builtin.mobile", Variant::INT, 1, "0,10", 3 },
+	};
+	for (int i = 0; i < 5; i++) {
+		const PropertyInfo &pi = *entries[i + 1];
+		EXPECT_EQ(text(pi.name), expected[i].name) << i;
+		EXPECT_EQ(pi.type, expected[i].type) << i;
+		EXPECT_EQ(int(pi.hint), expected[i].hint) << i;
+		EXPECT_EQ(text(pi.hint_string), expected[i].hint_string) << i;
+		EXPECT_EQ(pi.usage, expected[i].usage) << i;
+	}
+}
+
+TEST(ProjectSettingsTest, AddPropertyInfoChecksBeforeStoring) {
+	ProjectSettings settings;
+	settings.set_setting("h/x", 1);
+	ReportCapture capture;
+
+	struct Case {
+		bool with_name;
+		bool with_type;
+		const char *name;
+		int type;
+		const char *condition;
+	} cases[] = {
+		{ false, true, "h/x", 2, "Condition \"!p_info.has(\"name\")\" is true." },
+		{ true, false, "h/x", 2, "Condition \"!p_info.has(\"type\")\" is true." },
+		{ true, true, "h/none", 2, "Condition \"!props.has(pinfo.name)\" is true." },
+		{ true, true, "h/x", 27, "Index pinfo.type = 27 is out of bounds (Variant::VARIANT_MAX = 27)." },
+		{ true, true, "h/x", -1, "Index pinfo.type = -1 is out of bounds (Variant::VARIANT_MAX = 27)." },
+	};
+	for (const Case &c : cases) {
+		Dictionary info;
+		if (c.with_name) {
+			info["name"] = c.name;
+		}
+		if (c.with_type) {
+			info["type"] = c.type;
+		}
+		info["hint"] = 3;
+		size_t before = capture.count();
+		settings.add_property_info(info);
+		ASSERT_EQ(capture.count(), before + 1) << c.condition;
+		EXPECT_EQ(capture.last().condition, c.condition);
+	}
+
+	List<PropertyInfo> list;
+	settings.get_property_list(&list);
+	bool listed = false;
+	for (const List<PropertyInfo>::Element *e = list.front(); e; e = e->next()) {
+		if (e->get().name == "h/x") {
+			listed = true;
+			EXPECT_EQ(int(e->get().hint), 0);
+		}
+	}
+	EXPECT_TRUE(listed);
+}
+
+TEST(ProjectSettingsTest, ObjectPropertyAccessAndScriptMethodsReachTheStore) {
+	ProjectSettings settings;
+	settings.set("k/v", 11);
+	EXPECT_EQ(int(settings.get("k/v")), 11);
+	EXPECT_TRUE(bool(settings.call("has_setting", "k/v")));
+	settings.call("set_setting", "k/w", 12);
+	EXPECT_EQ(int(settings.call("get_setting", "k/w")), 12);
+	EXPECT_EQ(int(settings.call("get_order", "k/w")), settings.get_order("k/w"));
+	EXPECT_FALSE(bool(settings.call("load_resource_pack", "res://none.pck")));
+}
+
+TEST(ProjectSettingsTest, GlobalizePath) {
+	ProjectSettings settings;
+	EXPECT_EQ(text(settings.globalize_path("res://")), "");
+	EXPECT_EQ(text(settings.globalize_path("res://a/b.txt")), "a/b.txt");
+	settings.set_resource_path("/proj");
+	EXPECT_EQ(text(settings.globalize_path("res://a/b.txt")), "/proj/a/b.txt");
+	EXPECT_EQ(text(settings.globalize_path("/abs/x")), "/abs/x");
+	String user = settings.globalize_path("user://save.dat");
+	EXPECT_TRUE(user.ends_with("/save.dat")) << text(user);
+	EXPECT_FALSE(user.begins_with("user:"));
+}
+
+TEST(ProjectSettingsTest, LocalizePath) {
+	TempDir tmp;
+	mkdir((tmp / "proj").c_str(), 0755);
+	mkdir((tmp / "proj/sub").c_str(), 0755);
+	mkdir((tmp / "projection").c_str(), 0755);
+	tmp.write("proj/sub/file.txt", "x");
+
+	ProjectSettings settings;
+	EXPECT_EQ(text(settings.localize_path("some/where")), "some/where");
+
+	String root = String::utf8((tmp / "proj").c_str());
+	settings.set_resource_path(root);
+	EXPECT_EQ(text(settings.localize_path(root + "/sub/file.txt")), "res://sub/file.txt");
+	EXPECT_EQ(text(settings.localize_path(root + "/sub")), "res://sub/");
+	EXPECT_EQ(text(settings.localize_path(root + "/sub/new.txt")), "res://sub/new.txt");
+	EXPECT_EQ(text(settings.localize_path("res://a/../b.txt")), "res://b.txt");
+	// A sibling whose name merely begins with the project directory's is not inside it.
+	String sibling = String::utf8((tmp / "projection").c_str());
+	EXPECT_EQ(text(settings.localize_path(sibling)), text(sibling));
+	EXPECT_EQ(text(settings.localize_path("/elsewhere/x/../y")), "/elsewhere/y");
+}
