@@ -2,7 +2,11 @@
 
 #include "core/class_db.h"
 #include "core/error_macros.h"
+#include "core/io/marshalls.h"
+#include "core/list.h"
 #include "core/os/dir_access.h"
+#include "core/os/file_access.h"
+#include "core/variant_parser.h"
 #include "core/os/memory.h"
 #include "core/os/os.h"
 #include "core/vector.h"
@@ -329,13 +333,254 @@ bool ProjectSettings::load_resource_pack(const String &p_pack, bool p_replace_fi
 }
 
 Error ProjectSettings::save() {
-	return save_custom(resource_path.plus_file("project.zarvo"));
+	String path = resource_path.plus_file("project.zarvo");
+	Error err = save_custom(path);
+	if (err == OK) {
+		last_save_time = FileAccess::get_modified_time(path);
+	}
+	return err;
 }
 
-Error ProjectSettings::save_custom(const String &p_path) {
-	(void)p_path;
-	// Writing settings files comes with the settings file formats.
-	return ERR_UNAVAILABLE;
+Error ProjectSettings::_save_custom_bind(const String &p_path) {
+	return save_custom(p_path, Map<String, Variant>(), Vector<String>());
+}
+
+namespace {
+
+struct SavedEntry {
+	String name;
+	int32_t order = 0;
+};
+
+struct SavedEntryOrder {
+	bool operator()(const SavedEntry &p_a, const SavedEntry &p_b) const {
+		if (p_a.order != p_b.order) {
+			return p_a.order < p_b.order;
+		}
+		return p_a.name < p_b.name;
+	}
+};
+
+// A key is written bare only when it cannot be mistaken for anything else on its line.
+String encode_setting_key(const String &p_key) {
+	for (int i = 0; i < p_key.length(); i++) {
+		CharType c = p_key[i];
+		if (c < 33 || c > 126 || c == '=' || c == '"') {
+			return "\"" + p_key.replace("\\", "\\\\").replace("\"", "\\\"") + "\"";
+		}
+	}
+	return p_key;
+}
+
+// Opened under a temporary name beside the target, so that a write that fails half way
+// never leaves the target truncated: the target is replaced only once every byte is out.
+FileAccess *open_temporary(const String &p_path, String &r_temp_path, Error &r_err) {
+	r_temp_path = p_path + ".tmp";
+	return FileAccess::open(r_temp_path, FileAccess::WRITE, &r_err);
+}
+
+Error finish_temporary(FileAccess *p_file, const String &p_temp_path, const String &p_path) {
+	p_file->flush();
+	if (p_file->get_error() != OK) {
+		p_file->close_discarding();
+		free_object(p_file);
+		ERR_FAIL_V_MSG(ERR_FILE_CANT_WRITE, "Could not write the settings file \"" + p_path + "\".");
+	}
+	p_file->close();
+	free_object(p_file);
+
+	DirAccess *dir = DirAccess::create_for_path(p_path);
+	ERR_FAIL_NULL_V(dir, ERR_CANT_CREATE);
+	Error err = dir->rename(p_temp_path, p_path);
+	if (err != OK) {
+		dir->remove(p_temp_path);
+	}
+	free_object(dir);
+	ERR_FAIL_COND_V_MSG(err != OK, err, "Could not replace the settings file \"" + p_path + "\".");
+	return OK;
+}
+
+void discard_temporary(FileAccess *p_file) {
+	p_file->close_discarding();
+	free_object(p_file);
+}
+
+} // namespace
+
+Variant ProjectSettings::_saved_value(const String &p_name, const Map<String, Variant> &p_custom) const {
+	const Map<String, Variant>::Element *c = p_custom.find(p_name);
+	if (c) {
+		return c->value();
+	}
+	return get(p_name);
+}
+
+Error ProjectSettings::save_custom(const String &p_path, const Map<String, Variant> &p_custom,
+		const Vector<String> &p_custom_features) {
+	ERR_FAIL_COND_V(p_path == "", ERR_INVALID_PARAMETER);
+
+	Vector<SavedEntry> entries;
+	for (const Map<StringName, SettingRecord>::Element *e = props.front(); e; e = e->next()) {
+		String name = e->key();
+		if (p_custom.has(name)) {
+			continue;
+		}
+		const SettingRecord &record = e->value();
+		bool differs = record.value.get_type() != record.initial.get_type() ||
+				bool(Variant::evaluate(Variant::OP_NOT_EQUAL, record.initial, record.value));
+		if (!differs) {
+			continue;
+		}
+		SavedEntry entry;
+		entry.name = name;
+		entry.order = record.order;
+		ERR_FAIL_COND_V(entries.push_back(entry), ERR_OUT_OF_MEMORY);
+	}
+	for (const Map<String, Variant>::Element *c = p_custom.front(); c; c = c->next()) {
+		SavedEntry entry;
+		entry.name = c->key();
+		const Map<StringName, SettingRecord>::Element *e = props.find(c->key());
+		// Values the store does not hold go after everything else.
+		entry.order = e ? e->value().order : 0xFFFFFFF;
+		ERR_FAIL_COND_V(entries.push_back(entry), ERR_OUT_OF_MEMORY);
+	}
+	entries.sort_custom<SavedEntryOrder>();
+
+	Map<String, List<String>> sections;
+	for (int i = 0; i < entries.size(); i++) {
+		const String &name = entries[i].name;
+		int slash = name.find("/");
+		if (slash < 0) {
+			sections[""].push_back(name);
+		} else {
+			sections[name.substr(0, slash)].push_back(name.substr(slash + 1));
+		}
+	}
+
+	String features;
+	for (int i = 0; i < p_custom_features.size(); i++) {
+		if (i > 0) {
+			features += ",";
+		}
+		features += p_custom_features[i].strip_edges().replace("\"", "");
+	}
+
+	if (p_path.ends_with(".zarvo") || p_path.ends_with("override.cfg")) {
+		return _save_settings_text(p_path, sections, p_custom, features);
+	}
+	if (p_path.ends_with(".binary")) {
+		return _save_settings_binary(p_path, sections, p_custom, features);
+	}
+	ERR_FAIL_V(ERR_FILE_UNRECOGNIZED);
+}
+
+Error ProjectSettings::_save_settings_text(const String &p_path, const Map<String, List<String>> &p_sections,
+		const Map<String, Variant> &p_custom, const String &p_custom_features) {
+	Error err;
+	String temp_path;
+	FileAccess *file = open_temporary(p_path, temp_path, err);
+	ERR_FAIL_COND_V(err != OK, err);
+
+	file->store_line("; Engine configuration file.");
+	file->store_line("; It's best edited using the editor UI and not directly,");
+	file->store_line("; since the parameters that go here are not all obvious.");
+	file->store_line(";");
+	file->store_line("; Format:");
+	file->store_line(";   [section] ; section goes between []");
+	file->store_line(";   param=value ; assign values to parameters");
+	file->store_line("");
+	file->store_string("config_version=" + String(Variant(int(CONFIG_VERSION))) + "\n");
+	if (p_custom_features != "") {
+		file->store_string("custom_features=\"" + p_custom_features + "\"\n");
+	}
+	file->store_string("\n");
+
+	bool first = true;
+	for (const Map<String, List<String>>::Element *s = p_sections.front(); s; s = s->next()) {
+		if (!first) {
+			file->store_string("\n");
+		}
+		first = false;
+		if (s->key() != "") {
+			file->store_string("[" + s->key() + "]\n\n");
+		}
+		for (const List<String>::Element *k = s->value().front(); k; k = k->next()) {
+			String full = s->key() == "" ? k->get() : s->key() + "/" + k->get();
+			String text;
+			if (VariantTextWriter::write_to_string(_saved_value(full, p_custom), text) != OK) {
+				discard_temporary(file);
+				ERR_FAIL_V_MSG(ERR_INVALID_DATA, "Could not write the setting \"" + full + "\" as text.");
+			}
+			file->store_string(encode_setting_key(k->get()) + "=" + text + "\n");
+		}
+	}
+	return finish_temporary(file, temp_path, p_path);
+}
+
+Error ProjectSettings::_save_settings_binary(const String &p_path, const Map<String, List<String>> &p_sections,
+		const Map<String, Variant> &p_custom, const String &p_custom_features) {
+	Error err;
+	String temp_path;
+	FileAccess *file = open_temporary(p_path, temp_path, err);
+	ERR_FAIL_COND_V(err != OK, err);
+
+	const uint8_t magic[4] = { 'E', 'C', 'F', 'G' };
+	file->store_buffer(magic, 4);
+
+	uint32_t count = 0;
+	for (const Map<String, List<String>>::Element *s = p_sections.front(); s; s = s->next()) {
+		count += uint32_t(s->value().size());
+	}
+
+	if (p_custom_features != "") {
+		file->store_32(count + 1);
+		int len;
+		err = encode_variant(p_custom_features, nullptr, 0, len, false);
+		if (err != OK) {
+			discard_temporary(file);
+			ERR_FAIL_V(err);
+		}
+		Vector<uint8_t> buffer;
+		if (buffer.resize(len) != OK) {
+			discard_temporary(file);
+			ERR_FAIL_V(ERR_OUT_OF_MEMORY);
+		}
+		err = encode_variant(p_custom_features, buffer.ptrw(), len, len, false);
+		if (err != OK) {
+			discard_temporary(file);
+			ERR_FAIL_V(err);
+		}
+		file->store_pascal_string("_custom_features");
+		file->store_32(uint32_t(len));
+		file->store_buffer(buffer.ptr(), len);
+	} else {
+		file->store_32(count);
+	}
+
+	for (const Map<String, List<String>>::Element *s = p_sections.front(); s; s = s->next()) {
+		for (const List<String>::Element *k = s->value().front(); k; k = k->next()) {
+			String full = s->key() == "" ? k->get() : s->key() + "/" + k->get();
+			Variant value = _saved_value(full, p_custom);
+			int len;
+			err = encode_variant(value, nullptr, 0, len, true);
+			Vector<uint8_t> buffer;
+			if (err == OK && buffer.resize(len) != OK) {
+				discard_temporary(file);
+				ERR_FAIL_V(ERR_OUT_OF_MEMORY);
+			}
+			if (err == OK) {
+				err = encode_variant(value, buffer.ptrw(), len, len, true);
+			}
+			if (err != OK) {
+				discard_temporary(file);
+				ERR_FAIL_COND_V(err != OK, ERR_INVALID_DATA);
+			}
+			file->store_pascal_string(full);
+			file->store_32(uint32_t(len));
+			file->store_buffer(buffer.ptr(), len);
+		}
+	}
+	return finish_temporary(file, temp_path, p_path);
 }
 
 void ProjectSettings::register_methods() {
@@ -353,7 +598,7 @@ void ProjectSettings::register_methods() {
 	ClassDB::bind_method("load_resource_pack", &ProjectSettings::load_resource_pack, true, 0);
 	ClassDB::bind_method("property_can_revert", &ProjectSettings::property_can_revert);
 	ClassDB::bind_method("property_get_revert", &ProjectSettings::property_get_revert);
-	ClassDB::bind_method("save_custom", &ProjectSettings::save_custom);
+	ClassDB::bind_method("save_custom", &ProjectSettings::_save_custom_bind);
 }
 
 ProjectSettings::ProjectSettings() {

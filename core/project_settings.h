@@ -1,11 +1,13 @@
 #ifndef ZARVO_PROJECT_SETTINGS_H
 #define ZARVO_PROJECT_SETTINGS_H
 
+#include "core/list.h"
 #include "core/map.h"
 #include "core/object.h"
 #include "core/os/mutex.h"
 #include "core/set.h"
 #include "core/ustring.h"
+#include "core/vector.h"
 
 // The one store of the engine's configuration: slash-separated setting names mapped to
 // values, each with its default, a listing order and an optional editor description. A
@@ -18,7 +20,9 @@ public:
 	// Orders below this are handed to built-in settings in definition order; orders from
 	// here up are creation orders of settings nothing has defined.
 	enum {
-		NO_BUILTIN_ORDER_BASE = 1 << 16
+		NO_BUILTIN_ORDER_BASE = 1 << 16,
+		// The settings file layout this store writes; newer files are refused on load.
+		CONFIG_VERSION = 4,
 	};
 
 	struct SettingRecord {
@@ -46,6 +50,15 @@ private:
 	// back to the base setting once the suffixed one is gone.
 	void _drop_override_to(const StringName &p_name);
 	bool _is_feature_active(const String &p_feature) const;
+
+	// The value a save writes for a full setting name: the caller's when given, else the
+	// store's as read (so an active override is saved under the base name).
+	Variant _saved_value(const String &p_name, const Map<String, Variant> &p_custom) const;
+	Error _save_settings_text(const String &p_path, const Map<String, List<String>> &p_sections,
+			const Map<String, Variant> &p_custom, const String &p_custom_features);
+	Error _save_settings_binary(const String &p_path, const Map<String, List<String>> &p_sections,
+			const Map<String, Variant> &p_custom, const String &p_custom_features);
+	Error _save_custom_bind(const String &p_path);
 
 protected:
 	bool _set(const StringName &p_name, const Variant &p_value);
@@ -88,7 +101,11 @@ public:
 	bool load_resource_pack(const String &p_pack, bool p_replace_files = true, int p_offset = 0);
 
 	Error save();
-	Error save_custom(const String &p_path);
+	// Writes what differs from the defaults, plus p_custom in place of or besides the
+	// store's values, in the text form (".zarvo", "override.cfg") or the binary one
+	// (".binary"). The target is replaced only by a file written whole.
+	Error save_custom(const String &p_path, const Map<String, Variant> &p_custom = Map<String, Variant>(),
+			const Vector<String> &p_custom_features = Vector<String>());
 
 	ProjectSettings();
 	~ProjectSettings();

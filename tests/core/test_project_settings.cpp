@@ -333,3 +333,152 @@ TEST(ProjectSettingsTest, LocalizePath) {
 	EXPECT_EQ(text(settings.localize_path(sibling)), text(sibling));
 	EXPECT_EQ(text(settings.localize_path("/elsewhere/x/../y")), "/elsewhere/y");
 }
+
+namespace {
+
+const char *const SAVED_HEADER = "; Engine configuration file.\n"
+								 "; It's best edited using the editor UI and not directly,\n"
+								 "; since the parameters that go here are not all obvious.\n"
+								 ";\n"
+								 "; Format:\n"
+								 ";   [section] ; section goes between []\n"
+								 ";   param=value ; assign values to parameters\n"
+								 "\n"
+								 "config_version=4\n";
+
+String path_in(const TempDir &p_dir, const char *p_name) {
+	return String::utf8((p_dir / p_name).c_str());
+}
+
+} // namespace
+
+TEST(ProjectSettingsTest, SaveOfDefaultsWritesOnlyTheHeader) {
+	TempDir tmp;
+	ProjectSettings settings;
+	settings.define_setting_default("application/config/name", "");
+	settings.define_setting_default("physics/fps", 60);
+	settings.set_resource_path(String::utf8(tmp.path().c_str()));
+	EXPECT_EQ(settings.get_last_save_time(), 0u);
+	EXPECT_EQ(settings.save(), OK);
+	EXPECT_EQ(tmp.read("project.zarvo"), std::string(SAVED_HEADER) + "\n");
+	EXPECT_NE(settings.get_last_save_time(), 0u);
+	struct stat st;
+	EXPECT_NE(stat((tmp / "project.zarvo.tmp").c_str(), &st), 0);
+}
+
+TEST(ProjectSettingsTest, SaveGroupsChangedSettingsIntoSections) {
+	TempDir tmp;
+	ProjectSettings settings;
+	settings.define_setting_default("application/config/name", "");
+	settings.define_setting_default("physics/fps", 60);
+	settings.define_setting_default("application/run/main_scene", "");
+	settings.set_setting("application/config/name", "Demo");
+	settings.set_setting("application/run/main_scene", "res://main.tscn");
+	settings.set_setting("top", 1);
+	settings.set_setting("physics/odd key", true);
+	settings.set_setting("physics/a=\"b\\", 2);
+
+	Map<String, Variant> custom;
+	custom["physics/extra"] = 3;
+	custom["physics/fps"] = 30;
+	Vector<String> features;
+	features.push_back(" demo ");
+	features.push_back("st\"eam");
+	String path = path_in(tmp, "project.zarvo");
+	ASSERT_EQ(settings.save_custom(path, custom, features), OK);
+	EXPECT_EQ(tmp.read("project.zarvo"), std::string(SAVED_HEADER) +
+												  "custom_features=\"demo,steam\"\n"
+												  "\n"
+												  "top=1\n"
+												  "\n"
+												  "[application]\n"
+												  "\n"
+												  "config/name=\"Demo\"\n"
+												  "run/main_scene=\"res://main.tscn\"\n"
+												  "\n"
+												  "[physics]\n"
+												  "\n"
+												  "fps=30\n"
+												  "\"odd key\"=true\n"
+												  "\"a=\\\"b\\\\\"=2\n"
+												  "extra=3\n");
+}
+
+TEST(ProjectSettingsTest, SaveWritesTheActiveOverrideUnderTheBaseName) {
+	TempDir tmp;
+	ProjectSettings settings;
+	settings.set_setting("s/x", 1);
+	settings.set_setting("s/x.release", 2);
+	ASSERT_EQ(settings.save_custom(path_in(tmp, "override.cfg")), OK);
+	EXPECT_EQ(tmp.read("override.cfg"), std::string(SAVED_HEADER) + "\n[s]\n\nx=2\nx.release=2\n");
+}
+
+TEST(ProjectSettingsTest, SaveRefusesUnknownEndingsAndEmptyPaths) {
+	TempDir tmp;
+	ProjectSettings settings;
+	settings.set_setting("s/x", 1);
+	ReportCapture capture;
+	EXPECT_EQ(settings.save_custom(""), ERR_INVALID_PARAMETER);
+	EXPECT_EQ(capture.last().condition, "Condition \"p_path == \"\"\" is true. Returned: ERR_INVALID_PARAMETER");
+	EXPECT_EQ(settings.save_custom(path_in(tmp, "settings.cfg")), ERR_FILE_UNRECOGNIZED);
+	EXPECT_EQ(capture.last().condition, "Method failed. Returning: ERR_FILE_UNRECOGNIZED");
+	EXPECT_EQ(tmp.read("settings.cfg"), "");
+	EXPECT_EQ(int(settings.call("save_custom", path_in(tmp, "project.txt"))), int(ERR_FILE_UNRECOGNIZED));
+}
+
+TEST(ProjectSettingsTest, FailedSaveKeepsThePreviousFile) {
+	TempDir tmp;
+	ProjectSettings settings;
+	settings.set_setting("s/x", 1);
+	tmp.write("project.zarvo", "previous");
+	// The temporary file cannot be made: nothing is written and the target is untouched.
+	mkdir((tmp / "project.zarvo.tmp").c_str(), 0755);
+	{
+		ReportCapture capture;
+		EXPECT_NE(settings.save_custom(path_in(tmp, "project.zarvo")), OK);
+		EXPECT_GE(capture.count(), 1u);
+	}
+	EXPECT_EQ(tmp.read("project.zarvo"), "previous");
+
+	// The target cannot be replaced: the error comes back and no temporary file is left.
+	mkdir((tmp / "dir.zarvo").c_str(), 0755);
+	tmp.write("dir.zarvo/keep", "k");
+	{
+		ReportCapture capture;
+		EXPECT_NE(settings.save_custom(path_in(tmp, "dir.zarvo")), OK);
+	}
+	struct stat st;
+	EXPECT_NE(stat((tmp / "dir.zarvo.tmp").c_str(), &st), 0);
+	EXPECT_EQ(tmp.read("dir.zarvo/keep"), "k");
+}
+
+TEST(ProjectSettingsTest, BinarySaveWritesFeaturesFirstAndCountsThem) {
+	TempDir tmp;
+	ProjectSettings settings;
+	settings.set_setting("s/x", 7);
+	Vector<String> features;
+	features.push_back("a");
+	features.push_back(" b");
+	ASSERT_EQ(settings.save_custom(path_in(tmp, "project.binary"), Map<String, Variant>(), features), OK);
+
+	std::string bytes = tmp.read("project.binary");
+	std::string expected("ECFG", 4);
+	auto u32 = [&](uint32_t v) {
+		for (int i = 0; i < 4; i++) {
+			expected.push_back(char((v >> (8 * i)) & 0xff));
+		}
+	};
+	u32(2);
+	u32(16);
+	expected += "_custom_features";
+	u32(12); // A String: type, length, "a,b" padded to four bytes.
+	u32(uint32_t(Variant::STRING));
+	u32(3);
+	expected += std::string("a,b\0", 4);
+	u32(3);
+	expected += "s/x";
+	u32(8);
+	u32(uint32_t(Variant::INT));
+	u32(7);
+	EXPECT_EQ(bytes, expected);
+}
