@@ -332,6 +332,235 @@ bool ProjectSettings::load_resource_pack(const String &p_pack, bool p_replace_fi
 	return false;
 }
 
+Error ProjectSettings::_load_settings_text(const String &p_path) {
+	Error err;
+	FileAccess *file = FileAccess::open(p_path, FileAccess::READ, &err);
+	if (!file) {
+		// A missing file is an ordinary answer; any other cause is passed on as it is,
+		// so that an unreadable project is not taken for an absent one.
+		return err == OK ? ERR_FILE_NOT_FOUND : err;
+	}
+
+	VariantParser::StreamFile stream(file);
+	String section;
+	int lines = 0;
+	int config_version = 0;
+	while (true) {
+		VariantParser::Tag tag;
+		String assign;
+		Variant value;
+		String error_text;
+		err = VariantParser::parse_tag_or_assignment(&stream, lines, error_text, tag, assign, value);
+		if (err == ERR_FILE_EOF) {
+			free_object(file);
+			if (config_version != CONFIG_VERSION) {
+				_convert_old_input_actions();
+			}
+			// Only a project file that exists has a time; asking for another would report.
+			String project_file = resource_path.plus_file("project.zarvo");
+			if (resource_path != "" && FileAccess::exists(project_file)) {
+				last_save_time = FileAccess::get_modified_time(project_file);
+			}
+			return OK;
+		}
+		if (err != OK) {
+			ERR_PRINT("Error parsing " + p_path + " at line " + String(Variant(lines)) + ": " + error_text +
+					" File might be corrupted.");
+			free_object(file);
+			return err;
+		}
+
+		if (assign != "") {
+			if (section == "" && assign == "config_version") {
+				config_version = value;
+				if (config_version > CONFIG_VERSION) {
+					free_object(file);
+					ERR_FAIL_V(ERR_FILE_CANT_OPEN);
+				}
+			} else {
+				set(section == "" ? assign : section + "/" + assign, value);
+			}
+		} else if (tag.name != "") {
+			section = tag.name;
+		}
+	}
+}
+
+void ProjectSettings::_convert_old_input_actions() {
+	Vector<StringName> names;
+	for (const Map<StringName, SettingRecord>::Element *e = props.front(); e; e = e->next()) {
+		if (String(e->key()).begins_with("input/") && e->value().value.get_type() == Variant::ARRAY) {
+			ERR_FAIL_COND(names.push_back(e->key()));
+		}
+	}
+	for (int i = 0; i < names.size(); i++) {
+		Dictionary action;
+		action["deadzone"] = 0.5;
+		action["events"] = props[names[i]].value;
+		props[names[i]].value = action;
+	}
+}
+
+Error ProjectSettings::_load_settings_binary(const String &p_path) {
+	Error err;
+	FileAccess *file = FileAccess::open(p_path, FileAccess::READ, &err);
+	if (!file) {
+		return err == OK ? ERR_FILE_NOT_FOUND : err;
+	}
+
+	uint8_t magic[4] = {};
+	if (file->get_buffer(magic, 4) != 4 || magic[0] != 'E' || magic[1] != 'C' || magic[2] != 'F' || magic[3] != 'G') {
+		free_object(file);
+		ERR_FAIL_V(ERR_FILE_CORRUPT);
+	}
+
+	// Every count and length is checked against the bytes left before anything is
+	// allocated: a damaged or hostile file must not make the reader allocate or read past
+	// its end.
+	uint64_t length = file->get_len();
+	uint32_t count = file->get_32();
+	if (file->get_position() > length || uint64_t(count) * 8 > length - file->get_position()) {
+		free_object(file);
+		ERR_FAIL_V(ERR_FILE_CORRUPT);
+	}
+
+	for (uint32_t i = 0; i < count; i++) {
+		uint64_t left = length - file->get_position();
+		uint32_t key_length = file->get_32();
+		if (left < 4 || uint64_t(key_length) > left - 4) {
+			free_object(file);
+			ERR_FAIL_V(ERR_FILE_CORRUPT);
+		}
+		Vector<uint8_t> key_bytes;
+		if (key_bytes.resize(key_length) != OK || file->get_buffer(key_bytes.ptrw(), key_length) != key_length) {
+			free_object(file);
+			ERR_FAIL_V(ERR_FILE_CORRUPT);
+		}
+		String key;
+		key.parse_utf8(reinterpret_cast<const char *>(key_bytes.ptr()), int(key_length));
+
+		left = length - file->get_position();
+		uint32_t value_length = file->get_32();
+		if (left < 4 || uint64_t(value_length) > left - 4 || value_length > uint32_t(INT32_MAX)) {
+			free_object(file);
+			ERR_FAIL_V(ERR_FILE_CORRUPT);
+		}
+		Vector<uint8_t> value_bytes;
+		if (value_bytes.resize(value_length) != OK ||
+				file->get_buffer(value_bytes.ptrw(), value_length) != value_length) {
+			free_object(file);
+			ERR_FAIL_V(ERR_FILE_CORRUPT);
+		}
+		Variant value;
+		// Objects are refused: a settings file is data, and must not build instances of
+		// arbitrary classes or attach scripts.
+		err = decode_variant(value, value_bytes.ptr(), int(value_length), nullptr, false);
+		ERR_CONTINUE(err != OK);
+		set(key, value);
+	}
+	free_object(file);
+	return OK;
+}
+
+Error ProjectSettings::_load_settings_text_or_binary(const String &p_text_path, const String &p_binary_path) {
+	Error err = _load_settings_binary(p_binary_path);
+	if (err == OK) {
+		return OK;
+	}
+	if (err != ERR_FILE_NOT_FOUND) {
+		ERR_PRINT("Couldn't load file '" + p_binary_path + "', error code " + String(Variant(int(err))) + ".");
+	}
+
+	err = _load_settings_text(p_text_path);
+	if (err == OK || err == ERR_FILE_NOT_FOUND) {
+		return err;
+	}
+	ERR_PRINT("Couldn't load file '" + p_text_path + "', error code " + String(Variant(int(err))) + ".");
+	return err;
+}
+
+Error ProjectSettings::_setup(const String &p_path, const String &p_main_pack, bool p_upwards) {
+	if (p_main_pack != "") {
+		bool ok = load_resource_pack(p_main_pack, true, 0);
+		ERR_FAIL_COND_V(!ok, ERR_CANT_OPEN);
+		Error err = _load_settings_text_or_binary("res://project.zarvo", "res://project.binary");
+		if (err == OK) {
+			_load_settings_text(p_main_pack.get_base_dir().plus_file("override.cfg"));
+		}
+		return err;
+	}
+
+	String exec_path = OS::get_singleton() ? OS::get_singleton()->get_executable_path() : String();
+	if (exec_path != "") {
+		// Only candidates beside the executable: a pack picked up from the working
+		// directory would let whoever controls that directory choose the game code.
+		String exec_dir = exec_path.get_base_dir();
+		String exec_file = exec_path.get_file();
+		String exec_base = exec_file.get_basename();
+		bool found = load_resource_pack(exec_path) || load_resource_pack(exec_dir.plus_file(exec_base + ".pck")) ||
+				load_resource_pack(exec_dir.plus_file(exec_file + ".pck"));
+		if (found) {
+			Error err = _load_settings_text_or_binary("res://project.zarvo", "res://project.binary");
+			if (err == OK) {
+				_load_settings_text(exec_dir.plus_file("override.cfg"));
+			}
+			return err;
+		}
+	}
+
+	DirAccess *dir_access = DirAccess::create(DirAccess::ACCESS_FILESYSTEM);
+	ERR_FAIL_COND_V(!dir_access, ERR_CANT_CREATE);
+	if (p_path != "" && dir_access->change_dir(p_path) != OK) {
+		// Loading whatever project lies in the working directory instead would run the
+		// wrong game.
+		free_object(dir_access);
+		ERR_FAIL_V_MSG(ERR_FILE_NOT_FOUND, "Cannot open the project directory \"" + p_path + "\".");
+	}
+
+	String dir = dir_access->get_current_dir();
+	String candidate = dir;
+	bool found = false;
+	Error err = ERR_FILE_NOT_FOUND;
+	while (true) {
+		err = _load_settings_text_or_binary(dir.plus_file("project.zarvo"), dir.plus_file("project.binary"));
+		if (err == OK) {
+			_load_settings_text(dir.plus_file("override.cfg"));
+			candidate = dir;
+			found = true;
+			break;
+		}
+		if (!p_upwards) {
+			break;
+		}
+		dir_access->change_dir("..");
+		if (dir_access->get_current_dir() == dir) {
+			break;
+		}
+		dir = dir_access->get_current_dir();
+	}
+
+	resource_path = candidate.replace("\\", "/");
+	free_object(dir_access);
+	if (!found) {
+		return err;
+	}
+	if (resource_path.length() > 1 && resource_path.ends_with("/")) {
+		resource_path = resource_path.substr(0, resource_path.length() - 1);
+	}
+	return OK;
+}
+
+Error ProjectSettings::setup(const String &p_path, const String &p_main_pack, bool p_upwards) {
+	Error err = _setup(p_path, p_main_pack, p_upwards);
+	if (err == OK) {
+		String custom = define_setting_default("application/config/project_settings_override", "");
+		if (custom != "") {
+			_load_settings_text(custom);
+		}
+	}
+	return err;
+}
+
 Error ProjectSettings::save() {
 	String path = resource_path.plus_file("project.zarvo");
 	Error err = save_custom(path);

@@ -60,6 +60,10 @@ private:
 			const Map<String, Variant> &p_custom, const String &p_custom_features);
 	Error _save_custom_bind(const String &p_path);
 
+	// Files written before input actions carried a dead zone hold bare event lists.
+	void _convert_old_input_actions();
+	Error _setup(const String &p_path, const String &p_main_pack, bool p_upwards);
+
 protected:
 	bool _set(const StringName &p_name, const Variant &p_value);
 	bool _get(const StringName &p_name, Variant &r_ret) const;
@@ -99,6 +103,17 @@ public:
 
 	// No pack format is readable yet, so no pack ever mounts.
 	bool load_resource_pack(const String &p_pack, bool p_replace_files = true, int p_offset = 0);
+
+	// One settings file of either form, written into the store in file order. A missing
+	// file gives ERR_FILE_NOT_FOUND without a report.
+	Error _load_settings_text(const String &p_path);
+	Error _load_settings_binary(const String &p_path);
+	Error _load_settings_text_or_binary(const String &p_text_path, const String &p_binary_path);
+
+	// Finds and loads the project: a main pack, a pack beside the executable, or a
+	// directory holding "project.zarvo" or "project.binary" (searched upwards on request),
+	// then the override files.
+	Error setup(const String &p_path, const String &p_main_pack, bool p_upwards = false);
 
 	Error save();
 	// Writes what differs from the defaults, plus p_custom in place of or besides the

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "core/array.h"
 #include "core/class_db.h"
 #include "core/dictionary.h"
+#include "core/io/marshalls.h"
 #include "core/list.h"
 #include "tests/core/os/temp_dir.h"
 #include "tests/test_utils.h"
@@ -481,4 +483,205 @@ TEST(ProjectSettingsTest, BinarySaveWritesFeaturesFirstAndCountsThem) {
 	u32(uint32_t(Variant::INT));
 	u32(7);
 	EXPECT_EQ(bytes, expected);
+}
+
+namespace {
+
+std::string le32(uint32_t p_value) {
+	std::string out;
+	for (int i = 0; i < 4; i++) {
+		out.push_back(char((p_value >> (8 * i)) & 0xff));
+	}
+	return out;
+}
+
+std::string binary_entry(const std::string &p_key, const std::string &p_value) {
+	return le32(uint32_t(p_key.size())) + p_key + le32(uint32_t(p_value.size())) + p_value;
+}
+
+std::string encoded_int(int p_value) {
+	return le32(uint32_t(Variant::INT)) + le32(uint32_t(p_value));
+}
+
+} // namespace
+
+TEST(ProjectSettingsTest, SetupPrefersTheBinaryFileAndAppliesOverride) {
+	TempDir tmp;
+	mkdir((tmp / "proj").c_str(), 0755);
+	tmp.write("proj/project.zarvo", "config_version=4\n[a]\nfrom_text=1\n");
+	tmp.write("proj/project.binary", "ECFG" + le32(2) + binary_entry("a/from_binary", encoded_int(2)) +
+											 binary_entry("a/over", encoded_int(3)));
+	tmp.write("proj/override.cfg", "[a]\nover=4\n");
+
+	ProjectSettings settings;
+	ASSERT_EQ(settings.setup(String::utf8((tmp / "proj").c_str()), ""), OK);
+	EXPECT_EQ(text(settings.get_resource_path()), tmp / "proj");
+	EXPECT_FALSE(settings.has_setting("a/from_text"));
+	EXPECT_EQ(int(settings.get_setting("a/from_binary")), 2);
+	EXPECT_EQ(int(settings.get_setting("a/over")), 4);
+	EXPECT_TRUE(settings.has_setting("application/config/project_settings_override"));
+}
+
+TEST(ProjectSettingsTest, SetupSearchesUpwardsOnlyWhenAsked) {
+	TempDir tmp;
+	mkdir((tmp / "proj").c_str(), 0755);
+	mkdir((tmp / "proj/sub").c_str(), 0755);
+	tmp.write("proj/project.zarvo", "config_version=4\n");
+	String sub = String::utf8((tmp / "proj/sub").c_str());
+	{
+		ProjectSettings settings;
+		EXPECT_EQ(settings.setup(sub, "", false), ERR_FILE_NOT_FOUND);
+	}
+	ProjectSettings settings;
+	ASSERT_EQ(settings.setup(sub, "", true), OK);
+	EXPECT_EQ(text(settings.get_resource_path()), tmp / "proj");
+}
+
+TEST(ProjectSettingsTest, SetupFailsOnAMissingProjectDirectoryOrMainPack) {
+	TempDir tmp;
+	tmp.write("project.zarvo", "config_version=4\n");
+	ProjectSettings settings;
+	ReportCapture capture;
+	EXPECT_EQ(settings.setup(String::utf8((tmp / "nothere").c_str()), ""), ERR_FILE_NOT_FOUND);
+	EXPECT_EQ(settings.setup(String::utf8(tmp.path().c_str()), path_in(tmp, "game.pck")), ERR_CANT_OPEN);
+	EXPECT_EQ(capture.last().condition, "Condition \"!ok\" is true. Returned: ERR_CANT_OPEN");
+}
+
+TEST(ProjectSettingsTest, TextLoadVersionsAndOldInputActions) {
+	TempDir tmp;
+	struct Case {
+		const char *file;
+		Error result;
+		bool converted;
+	} cases[] = {
+		{ "[input]\nui_accept=[1, 2]\n", OK, true },
+		{ "config_version=3\n[input]\nui_accept=[1, 2]\n", OK, true },
+		{ "config_version=4\n[input]\nui_accept=[1, 2]\n", OK, false },
+		{ "config_version=5\n[input]\nui_accept=[1, 2]\n", ERR_FILE_CANT_OPEN, false },
+	};
+	for (const Case &c : cases) {
+		tmp.write("project.zarvo", c.file);
+		ProjectSettings settings;
+		ReportCapture capture;
+		EXPECT_EQ(settings._load_settings_text(path_in(tmp, "project.zarvo")), c.result) << c.file;
+		if (c.result != OK) {
+			EXPECT_EQ(capture.last().condition, "Method failed. Returning: ERR_FILE_CANT_OPEN");
+			EXPECT_FALSE(settings.has_setting("input/ui_accept"));
+			continue;
+		}
+		Variant action = settings.get_setting("input/ui_accept");
+		if (c.converted) {
+			ASSERT_EQ(action.get_type(), Variant::DICTIONARY) << c.file;
+			Dictionary d = action;
+			EXPECT_EQ(double(d["deadzone"]), 0.5);
+			EXPECT_EQ(Array(d["events"]).size(), 2);
+		} else {
+			EXPECT_EQ(action.get_type(), Variant::ARRAY) << c.file;
+		}
+	}
+
+	// A version inside a section, and the writer's "custom_features" line, are plain settings.
+	tmp.write("project.zarvo", "config_version=4\ncustom_features=\"x\"\n[s]\nconfig_version=9\n");
+	ProjectSettings settings;
+	ASSERT_EQ(settings._load_settings_text(path_in(tmp, "project.zarvo")), OK);
+	EXPECT_EQ(int(settings.get_setting("s/config_version")), 9);
+	EXPECT_EQ(text(settings.get_setting("custom_features")), "x");
+	EXPECT_FALSE(settings.has_custom_feature("x"));
+	EXPECT_EQ(settings._load_settings_text(path_in(tmp, "missing.zarvo")), ERR_FILE_NOT_FOUND);
+}
+
+TEST(ProjectSettingsTest, TextLoadStopsAtAParseError) {
+	TempDir tmp;
+	tmp.write("project.zarvo", "config_version=4\n[s]\na=1\nb=(\n");
+	ProjectSettings settings;
+	ReportCapture capture;
+	EXPECT_NE(settings._load_settings_text(path_in(tmp, "project.zarvo")), OK);
+	EXPECT_EQ(int(settings.get_setting("s/a")), 1);
+	bool reported = false;
+	for (const ReportCapture::Report &r : capture.reports) {
+		reported = reported || (r.condition.find("Error parsing " + (tmp / "project.zarvo") + " at line ") == 0 &&
+									   r.condition.find(" File might be corrupted.") != std::string::npos);
+	}
+	EXPECT_TRUE(reported);
+}
+
+TEST(ProjectSettingsTest, BinaryLoadRefusesCorruptLengthsBeforeAllocating) {
+	TempDir tmp;
+	struct Case {
+		const char *what;
+		std::string bytes;
+		Error result;
+	} cases[] = {
+		{ "empty entry list", "ECFG" + le32(0), OK },
+		{ "bad magic", "ECFX" + le32(0), ERR_FILE_CORRUPT },
+		{ "short file", "EC", ERR_FILE_CORRUPT },
+		{ "count beyond the file", "ECFG" + le32(0xFFFFFFFF), ERR_FILE_CORRUPT },
+		{ "key length beyond the file", "ECFG" + le32(1) + le32(0xFFFFFFFF) + "abcd", ERR_FILE_CORRUPT },
+		{ "key length 2^31", "ECFG" + le32(1) + le32(0x80000000) + "abcd", ERR_FILE_CORRUPT },
+		{ "value length beyond the file", "ECFG" + le32(1) + le32(1) + "k" + le32(0xFFFFFFF0) + "abcd",
+				ERR_FILE_CORRUPT },
+		{ "entries missing", "ECFG" + le32(2) + binary_entry("k", encoded_int(1)), ERR_FILE_CORRUPT },
+	};
+	for (const Case &c : cases) {
+		tmp.write("project.binary", c.bytes);
+		ProjectSettings settings;
+		ReportCapture capture;
+		EXPECT_EQ(settings._load_settings_binary(path_in(tmp, "project.binary")), c.result) << c.what;
+		if (c.result == ERR_FILE_CORRUPT) {
+			EXPECT_EQ(capture.last().condition, "Method failed. Returning: ERR_FILE_CORRUPT") << c.what;
+		}
+	}
+	ProjectSettings settings;
+	EXPECT_EQ(settings._load_settings_binary(path_in(tmp, "none.binary")), ERR_FILE_NOT_FOUND);
+}
+
+TEST(ProjectSettingsTest, BinaryLoadSkipsUndecodableAndObjectValues) {
+	TempDir tmp;
+	Object *object = new_object<Object>();
+	int len = 0;
+	ASSERT_EQ(encode_variant(Variant(object), nullptr, 0, len, true), OK);
+	std::string encoded(size_t(len), '\0');
+	ASSERT_EQ(encode_variant(Variant(object), reinterpret_cast<uint8_t *>(&encoded[0]), len, len, true), OK);
+	free_object(object);
+
+	tmp.write("project.binary", "ECFG" + le32(4) + binary_entry("_custom_features", le32(uint32_t(Variant::STRING)) + le32(1) + std::string("q\0\0\0", 4)) +
+										binary_entry("a/obj", encoded) + binary_entry("a/bad", le32(999)) +
+										binary_entry("a/x.q", encoded_int(5)));
+	ProjectSettings settings;
+	settings.set_setting("a/x", 1);
+	ReportCapture capture;
+	ASSERT_EQ(settings._load_settings_binary(path_in(tmp, "project.binary")), OK);
+	EXPECT_FALSE(settings.has_setting("a/obj"));
+	EXPECT_FALSE(settings.has_setting("a/bad"));
+	EXPECT_EQ(int(settings.get_setting("a/x")), 5);
+	int skipped = 0;
+	for (const ReportCapture::Report &r : capture.reports) {
+		skipped += r.condition == "Condition \"err != OK\" is true. Continuing." ? 1 : 0;
+	}
+	EXPECT_EQ(skipped, 2);
+}
+
+TEST(ProjectSettingsTest, SavedFilesLoadBack) {
+	TempDir tmp;
+	for (const char *name : { "project.zarvo", "project.binary" }) {
+		Vector<String> features;
+		features.push_back("beta");
+		{
+			ProjectSettings settings;
+			settings.set_setting("top", "value");
+			settings.set_setting("s/list", Array());
+			settings.set_setting("s/v.beta", 2.5);
+			ASSERT_EQ(settings.save_custom(path_in(tmp, name), Map<String, Variant>(), features), OK);
+		}
+		ProjectSettings settings;
+		if (String(name).ends_with(".binary")) {
+			ASSERT_EQ(settings._load_settings_binary(path_in(tmp, name)), OK);
+			EXPECT_TRUE(settings.has_custom_feature("beta"));
+		} else {
+			ASSERT_EQ(settings._load_settings_text(path_in(tmp, name)), OK);
+		}
+		EXPECT_EQ(text(settings.get_setting("top")), "value") << name;
+		EXPECT_EQ(settings.get_setting("s/list").get_type(), Variant::ARRAY) << name;
+		EXPECT_EQ(double(settings.get_setting("s/v.beta")), 2.5) << name;
+	}
 }
