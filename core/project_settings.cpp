@@ -437,7 +437,9 @@ Error ProjectSettings::_load_settings_binary(const String &p_path) {
 			ERR_FAIL_V(ERR_FILE_CORRUPT);
 		}
 		String key;
-		key.parse_utf8(reinterpret_cast<const char *>(key_bytes.ptr()), int(key_length));
+		if (key_length > 0) {
+			key.parse_utf8(reinterpret_cast<const char *>(key_bytes.ptr()), int(key_length));
+		}
 
 		left = length - file->get_position();
 		uint32_t value_length = file->get_32();

@@ -620,6 +620,7 @@ TEST(ProjectSettingsTest, BinaryLoadRefusesCorruptLengthsBeforeAllocating) {
 		{ "key length 2^31", "ECFG" + le32(1) + le32(0x80000000) + "abcd", ERR_FILE_CORRUPT },
 		{ "value length beyond the file", "ECFG" + le32(1) + le32(1) + "k" + le32(0xFFFFFFF0) + "abcd",
 				ERR_FILE_CORRUPT },
+		{ "empty key and empty value", "ECFG" + le32(1) + le32(0) + le32(0), OK },
 		{ "entries missing", "ECFG" + le32(2) + binary_entry("k", encoded_int(1)), ERR_FILE_CORRUPT },
 	};
 	for (const Case &c : cases) {
