@@ -9,6 +9,7 @@
 #include "core/variant_parser.h"
 #include "core/os/memory.h"
 #include "core/os/os.h"
+#include "core/print_string.h"
 #include "core/vector.h"
 
 ProjectSettings *ProjectSettings::singleton = nullptr;
@@ -487,7 +488,7 @@ Error ProjectSettings::_setup(const String &p_path, const String &p_main_pack, b
 		ERR_FAIL_COND_V(!ok, ERR_CANT_OPEN);
 		Error err = _load_settings_text_or_binary("res://project.zarvo", "res://project.binary");
 		if (err == OK) {
-			_load_settings_text(p_main_pack.get_base_dir().plus_file("override.cfg"));
+			_apply_override(p_main_pack.get_base_dir().plus_file("override.cfg"));
 		}
 		return err;
 	}
@@ -504,7 +505,7 @@ Error ProjectSettings::_setup(const String &p_path, const String &p_main_pack, b
 		if (found) {
 			Error err = _load_settings_text_or_binary("res://project.zarvo", "res://project.binary");
 			if (err == OK) {
-				_load_settings_text(exec_dir.plus_file("override.cfg"));
+				_apply_override(exec_dir.plus_file("override.cfg"));
 			}
 			return err;
 		}
@@ -526,7 +527,7 @@ Error ProjectSettings::_setup(const String &p_path, const String &p_main_pack, b
 	while (true) {
 		err = _load_settings_text_or_binary(dir.plus_file("project.zarvo"), dir.plus_file("project.binary"));
 		if (err == OK) {
-			_load_settings_text(dir.plus_file("override.cfg"));
+			_apply_override(dir.plus_file("override.cfg"));
 			candidate = dir;
 			found = true;
 			break;
@@ -552,12 +553,53 @@ Error ProjectSettings::_setup(const String &p_path, const String &p_main_pack, b
 	return OK;
 }
 
+Error ProjectSettings::_apply_override(const String &p_path) {
+	Error err = _load_settings_text(p_path);
+	if (err == OK) {
+		// An override silently changing settings is hard to diagnose; say which file did it.
+		output_line("Applied settings override file \"" + p_path + "\".");
+	}
+	return err;
+}
+
+bool ProjectSettings::_is_inside_project(const String &p_path) const {
+	if (p_path.begins_with("res://")) {
+		// Walk the parts: a ".." that climbs above the root leaves the project.
+		Vector<String> parts = p_path.substr(6, p_path.length() - 6).replace("\\", "/").split("/");
+		int depth = 0;
+		for (int i = 0; i < parts.size(); i++) {
+			if (parts[i] == "..") {
+				if (--depth < 0) {
+					return false;
+				}
+			} else if (parts[i] != "" && parts[i] != ".") {
+				depth++;
+			}
+		}
+		return true;
+	}
+	if (!p_path.is_abs_path() || resource_path == "") {
+		return false;
+	}
+	String root = resource_path.simplify_path();
+	if (!root.ends_with("/")) {
+		root += "/";
+	}
+	return p_path.simplify_path().begins_with(root);
+}
+
 Error ProjectSettings::setup(const String &p_path, const String &p_main_pack, bool p_upwards) {
 	Error err = _setup(p_path, p_main_pack, p_upwards);
 	if (err == OK) {
 		String custom = define_setting_default("application/config/project_settings_override", "");
 		if (custom != "") {
-			_load_settings_text(custom);
+			// The named file may replace any setting, so only one that is part of the project
+			// itself is trusted; a path elsewhere would let outside files steer the game.
+			if (_is_inside_project(custom)) {
+				_apply_override(custom);
+			} else {
+				ERR_PRINT("The project settings override file \"" + custom + "\" lies outside the project; it is not read.");
+			}
 		}
 	}
 	return err;

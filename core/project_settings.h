@@ -107,6 +107,8 @@ public:
 	// One settings file of either form, written into the store in file order. A missing
 	// file gives ERR_FILE_NOT_FOUND without a report.
 	Error _load_settings_text(const String &p_path);
+	Error _apply_override(const String &p_path);
+	bool _is_inside_project(const String &p_path) const;
 	Error _load_settings_binary(const String &p_path);
 	Error _load_settings_text_or_binary(const String &p_text_path, const String &p_binary_path);
 

@@ -8,6 +8,7 @@
 #include "core/dictionary.h"
 #include "core/io/marshalls.h"
 #include "core/list.h"
+#include "core/print_string.h"
 #include "tests/core/os/temp_dir.h"
 #include "tests/test_utils.h"
 
@@ -684,5 +685,79 @@ TEST(ProjectSettingsTest, SavedFilesLoadBack) {
 		EXPECT_EQ(text(settings.get_setting("top")), "value") << name;
 		EXPECT_EQ(settings.get_setting("s/list").get_type(), Variant::ARRAY) << name;
 		EXPECT_EQ(double(settings.get_setting("s/v.beta")), 2.5) << name;
+	}
+}
+
+namespace {
+
+struct OutputLines {
+	PrintHandlerEntry entry;
+	std::vector<std::string> lines;
+	OutputLines() {
+		entry.printfunc = [](void *p_userdata, const String &p_string, bool p_error) {
+			if (!p_error) {
+				static_cast<OutputLines *>(p_userdata)->lines.push_back(p_string.utf8().get_data());
+			}
+		};
+		entry.userdata = this;
+		add_print_handler(&entry);
+	}
+	~OutputLines() { remove_print_handler(&entry); }
+};
+
+} // namespace
+
+TEST(ProjectSettingsTest, SetupLogsEachAppliedOverrideFile) {
+	TempDir tmp;
+	mkdir((tmp / "proj").c_str(), 0755);
+	tmp.write("proj/project.zarvo", "config_version=4\n[application]\nconfig/project_settings_override=\"res://extra.cfg\"\n");
+	tmp.write("proj/override.cfg", "[a]\nover=4\n");
+	tmp.write("proj/extra.cfg", "[a]\nextra=5\n");
+
+	ProjectSettings settings;
+	OutputLines out;
+	ASSERT_EQ(settings.setup(String::utf8((tmp / "proj").c_str()), ""), OK);
+	EXPECT_EQ(int(settings.get_setting("a/over")), 4);
+	EXPECT_EQ(int(settings.get_setting("a/extra")), 5);
+	ASSERT_EQ(out.lines.size(), 2u);
+	EXPECT_EQ(out.lines[0], "Applied settings override file \"" + tmp / "proj/override.cfg" + "\".");
+	EXPECT_EQ(out.lines[1], "Applied settings override file \"res://extra.cfg\".");
+}
+
+TEST(ProjectSettingsTest, SetupReadsTheNamedOverrideOnlyInsideTheProject) {
+	TempDir tmp;
+	mkdir((tmp / "proj").c_str(), 0755);
+	mkdir((tmp / "proj/cfg").c_str(), 0755);
+	tmp.write("proj/cfg/in.cfg", "[a]\nextra=1\n");
+	tmp.write("outside.cfg", "[a]\nextra=2\n");
+	std::string proj = tmp / "proj";
+	struct Case {
+		std::string path;
+		bool read;
+	} cases[] = {
+		{ "res://cfg/in.cfg", true },
+		{ proj + "/cfg/in.cfg", true },
+		{ proj + "/cfg/../cfg/in.cfg", true },
+		{ tmp / "outside.cfg", false },
+		{ proj + "/../outside.cfg", false },
+		{ proj + "x/in.cfg", false },
+		{ "res://../outside.cfg", false },
+		{ "res://cfg/../../outside.cfg", false },
+		{ "outside.cfg", false },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.path);
+		tmp.write("proj/project.zarvo", "config_version=4\n[application]\nconfig/project_settings_override=\"" + c.path + "\"\n");
+		ProjectSettings settings;
+		ReportCapture capture;
+		ASSERT_EQ(settings.setup(String::utf8(proj.c_str()), ""), OK);
+		if (c.read) {
+			EXPECT_EQ(int(settings.get_setting("a/extra")), 1);
+			EXPECT_EQ(capture.count(), 0u);
+		} else {
+			EXPECT_FALSE(settings.has_setting("a/extra"));
+			ASSERT_GE(capture.count(), 1u);
+			EXPECT_EQ(capture.last().condition, "The project settings override file \"" + c.path + "\" lies outside the project; it is not read.");
+		}
 	}
 }
