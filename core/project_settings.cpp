@@ -1,7 +1,9 @@
 #include "core/project_settings.h"
 
 #include "core/class_db.h"
+#include "core/engine.h"
 #include "core/error_macros.h"
+#include "core/pool_arrays.h"
 #include "core/io/marshalls.h"
 #include "core/list.h"
 #include "core/os/dir_access.h"
@@ -876,6 +878,56 @@ void ProjectSettings::register_methods() {
 
 ProjectSettings::ProjectSettings() {
 	singleton = this;
+
+	define_setting_default("application/config/name", "");
+	define_setting_default("application/config/description", "");
+	custom_prop_info["application/config/description"] = PropertyInfo(Variant::STRING, "application/config/description", PROPERTY_HINT_MULTILINE_TEXT);
+	define_setting_default("application/run/main_scene", "");
+	custom_prop_info["application/run/main_scene"] = PropertyInfo(Variant::STRING, "application/run/main_scene", PROPERTY_HINT_FILE, "*.tscn,*.scn,*.res");
+	define_setting_default("application/run/disable_stdout", false);
+	define_setting_default("application/run/disable_stderr", false);
+	define_setting_default("application/config/use_custom_user_dir", false);
+	define_setting_default("application/config/custom_user_dir_name", "");
+	define_setting_default("application/config/project_settings_override", "");
+	define_setting_default("audio/default_bus_layout", "res://default_bus_layout.tres");
+	custom_prop_info["audio/default_bus_layout"] = PropertyInfo(Variant::STRING, "audio/default_bus_layout", PROPERTY_HINT_FILE, "*.tres");
+	define_setting_default("editor/main_run_args", "");
+
+	PoolStringArray extensions;
+	extensions.push_back("zv");
+	if (Engine::get_singleton() && Engine::get_singleton()->has_singleton("ZarvoSharp")) {
+		extensions.push_back("cs");
+	}
+	extensions.push_back("shader");
+	define_setting_default("editor/search_in_file_extensions", extensions);
+	custom_prop_info["editor/search_in_file_extensions"] = PropertyInfo(Variant::POOL_STRING_ARRAY, "editor/search_in_file_extensions");
+	define_setting_default("editor/script_templates_search_path", "res://script_templates");
+	custom_prop_info["editor/script_templates_search_path"] = PropertyInfo(Variant::STRING, "editor/script_templates_search_path", PROPERTY_HINT_DIR);
+
+	// The thirteen default user-interface input actions take the next orders; they need
+	// the input event classes, so their orders are kept free until those exist.
+	last_builtin_order += 13;
+
+	define_setting_default("debug/settings/profiler/max_functions", 16384);
+	custom_prop_info["debug/settings/profiler/max_functions"] = PropertyInfo(Variant::INT, "debug/settings/profiler/max_functions", PROPERTY_HINT_RANGE, "128,65535,1");
+	define_setting_default("compression/formats/zstd/long_distance_matching", false);
+	custom_prop_info["compression/formats/zstd/long_distance_matching"] = PropertyInfo(Variant::BOOL, "compression/formats/zstd/long_distance_matching");
+	define_setting_default("compression/formats/zstd/compression_level", 3);
+	custom_prop_info["compression/formats/zstd/compression_level"] = PropertyInfo(Variant::INT, "compression/formats/zstd/compression_level", PROPERTY_HINT_RANGE, "1,22,1");
+	define_setting_default("compression/formats/zstd/window_log_size", 27);
+	custom_prop_info["compression/formats/zstd/window_log_size"] = PropertyInfo(Variant::INT, "compression/formats/zstd/window_log_size", PROPERTY_HINT_RANGE, "10,30,1");
+	define_setting_default("compression/formats/zlib/compression_level", -1);
+	custom_prop_info["compression/formats/zlib/compression_level"] = PropertyInfo(Variant::INT, "compression/formats/zlib/compression_level", PROPERTY_HINT_RANGE, "-1,9,1");
+	define_setting_default("compression/formats/gzip/compression_level", -1);
+	custom_prop_info["compression/formats/gzip/compression_level"] = PropertyInfo(Variant::INT, "compression/formats/gzip/compression_level", PROPERTY_HINT_RANGE, "-1,9,1");
+	define_setting_default("android/modules", "");
+
+	custom_prop_info["display/window/handheld/orientation"] = PropertyInfo(Variant::STRING, "display/window/handheld/orientation", PROPERTY_HINT_ENUM, "landscape,portrait,reverse_landscape,reverse_portrait,sensor_landscape,sensor_portrait,sensor");
+	custom_prop_info["rendering/threads/thread_model"] = PropertyInfo(Variant::INT, "rendering/threads/thread_model", PROPERTY_HINT_ENUM, "Single-Unsafe,Single-Safe,Multi-Threaded");
+	custom_prop_info["physics/2d/thread_model"] = PropertyInfo(Variant::INT, "physics/2d/thread_model", PROPERTY_HINT_ENUM, "Single-Unsafe,Single-Safe,Multi-Threaded");
+	custom_prop_info["rendering/quality/intended_usage/framebuffer_allocation"] = PropertyInfo(Variant::INT, "rendering/quality/intended_usage/framebuffer_allocation", PROPERTY_HINT_ENUM, "2D,2D Without Sampling,3D,3D Without Effects");
+
+	using_datapack = false;
 }
 
 ProjectSettings::~ProjectSettings() {

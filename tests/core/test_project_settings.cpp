@@ -8,6 +8,7 @@
 #include "core/dictionary.h"
 #include "core/io/marshalls.h"
 #include "core/list.h"
+#include "core/pool_arrays.h"
 #include "core/print_string.h"
 #include "tests/core/os/temp_dir.h"
 #include "tests/test_utils.h"
@@ -46,25 +47,27 @@ TEST(ProjectSettingsTest, DefinitionRecordsDefaultAndKeepsFirstBuiltinOrder) {
 	ProjectSettings settings;
 	EXPECT_EQ(int(settings.define_setting_default("a/first", 1)), 1);
 	EXPECT_EQ(int(settings.define_setting_default("a/x", 5)), 5);
-	EXPECT_EQ(settings.get_order("a/x"), 1);
+	const int order = settings.get_order("a/first") + 1;
+	EXPECT_EQ(settings.get_order("a/x"), order);
 	EXPECT_EQ(int(settings.property_get_revert("a/x")), 5);
 	EXPECT_FALSE(settings.property_can_revert("a/x"));
 
 	// A later definition records the new default but neither the value nor the order.
 	EXPECT_EQ(int(settings.define_setting_default("a/x", 7)), 5);
 	EXPECT_EQ(int(settings.property_get_revert("a/x")), 7);
-	EXPECT_EQ(settings.get_order("a/x"), 1);
+	EXPECT_EQ(settings.get_order("a/x"), order);
 	EXPECT_TRUE(settings.property_can_revert("a/x"));
 }
 
 TEST(ProjectSettingsTest, LoadedValueSurvivesDefinition) {
 	ProjectSettings settings;
 	settings.set_setting("game/speed", 9);
-	EXPECT_EQ(settings.get_order("game/speed"), ProjectSettings::NO_BUILTIN_ORDER_BASE);
+	EXPECT_GE(settings.get_order("game/speed"), ProjectSettings::NO_BUILTIN_ORDER_BASE);
 	EXPECT_EQ(int(settings.define_setting_default("game/speed", 5, true)), 9);
 	EXPECT_EQ(int(settings.property_get_revert("game/speed")), 5);
 	EXPECT_TRUE(settings.property_can_revert("game/speed"));
-	EXPECT_EQ(settings.get_order("game/speed"), 0);
+	// The first order after the constructor's built-in settings.
+	EXPECT_EQ(settings.get_order("game/speed"), 32);
 
 	// A value of another type than the default can always be reverted.
 	settings.set_setting("game/speed", "fast");
@@ -218,8 +221,10 @@ TEST(ProjectSettingsTest, ListingSortsByOrderThenNameWithUsage) {
 		entries.push_back(&e->get());
 	}
 	// The settings sit between the class's category and the generic "script" property.
-	ASSERT_EQ(entries.size(), 7u);
-	EXPECT_EQ(entries[6]->name, "script");
+	// The constructor's 19 built-in settings come first, by their orders.
+	const size_t builtins = 19;
+	ASSERT_EQ(entries.size(), 7u + builtins);
+	EXPECT_EQ(entries[6 + builtins]->name, "script");
 	EXPECT_EQ(entries[0]->name, "ProjectSettings");
 	EXPECT_EQ(entries[0]->usage, uint32_t(PROPERTY_USAGE_CATEGORY));
 
@@ -238,7 +243,7 @@ TEST(ProjectSettingsTest, ListingSortsByOrderThenNameWithUsage) {
 		{ "m/builtin.mobile", Variant::INT, 1, "0,10", 3 },
 	};
 	for (int i = 0; i < 5; i++) {
-		const PropertyInfo &pi = *entries[i + 1];
+		const PropertyInfo &pi = *entries[i + 1 + builtins];
 		EXPECT_EQ(text(pi.name), expected[i].name) << i;
 		EXPECT_EQ(pi.type, expected[i].type) << i;
 		EXPECT_EQ(int(pi.hint), expected[i].hint) << i;
@@ -760,4 +765,55 @@ TEST(ProjectSettingsTest, SetupReadsTheNamedOverrideOnlyInsideTheProject) {
 			EXPECT_EQ(capture.last().condition, "The project settings override file \"" + c.path + "\" lies outside the project; it is not read.");
 		}
 	}
+}
+
+TEST(ProjectSettingsTest, ConstructorDefinesTheBuiltinSettingsInOrder) {
+	ProjectSettings settings;
+	struct Case {
+		const char *name;
+		int order;
+		Variant value;
+	} cases[] = {
+		{ "application/config/name", 0, "" },
+		{ "application/run/main_scene", 2, "" },
+		{ "application/run/disable_stderr", 4, false },
+		{ "application/config/project_settings_override", 7, "" },
+		{ "audio/default_bus_layout", 8, "res://default_bus_layout.tres" },
+		{ "editor/script_templates_search_path", 11, "res://script_templates" },
+		{ "debug/settings/profiler/max_functions", 25, 16384 },
+		{ "compression/formats/zstd/compression_level", 27, 3 },
+		{ "compression/formats/zstd/window_log_size", 28, 27 },
+		{ "compression/formats/gzip/compression_level", 30, -1 },
+		{ "android/modules", 31, "" },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		EXPECT_EQ(settings.get_order(c.name), c.order);
+		EXPECT_TRUE(settings.get_setting(c.name) == c.value);
+		EXPECT_FALSE(settings.property_can_revert(c.name));
+	}
+	PoolStringArray extensions = settings.get_setting("editor/search_in_file_extensions");
+	ASSERT_EQ(extensions.size(), 2);
+	EXPECT_EQ(text(extensions[0]), "zv");
+	EXPECT_EQ(text(extensions[1]), "shader");
+	EXPECT_FALSE(settings.is_using_datapack());
+
+	// Descriptions show in the listing, also for one defined later by another subsystem.
+	settings.set_setting("rendering/threads/thread_model", 1);
+	List<PropertyInfo> list;
+	settings.get_property_list(&list);
+	int found = 0;
+	for (const List<PropertyInfo>::Element *e = list.front(); e; e = e->next()) {
+		const PropertyInfo &pi = e->get();
+		if (pi.name == "application/run/main_scene") {
+			EXPECT_EQ(int(pi.hint), int(PROPERTY_HINT_FILE));
+			EXPECT_EQ(text(pi.hint_string), "*.tscn,*.scn,*.res");
+			found++;
+		} else if (pi.name == "rendering/threads/thread_model") {
+			EXPECT_EQ(int(pi.hint), int(PROPERTY_HINT_ENUM));
+			EXPECT_EQ(text(pi.hint_string), "Single-Unsafe,Single-Safe,Multi-Threaded");
+			found++;
+		}
+	}
+	EXPECT_EQ(found, 2);
 }
