@@ -7,6 +7,8 @@
 #include "core/ustring.h"
 
 class Object;
+class Array;
+class Dictionary;
 
 // The engine-wide run settings and counters, and the registry of named singleton objects
 // through which scripts and native extensions find the core services. The frame loop
@@ -91,6 +93,12 @@ public:
 	bool has_singleton(const String &p_name) const;
 	Object *get_singleton_object(const String &p_name) const;
 	Object *get_singleton_object(const char *p_name) const;
+
+	// Version, credits and the components this build is made of, as dynamic values.
+	Dictionary get_version_info() const;
+	Dictionary get_author_info() const;
+	Dictionary get_donor_info() const;
+	Array get_copyright_info() const;
 
 	Engine();
 	virtual ~Engine();

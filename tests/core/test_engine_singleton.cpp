@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "core/array.h"
+#include "core/dictionary.h"
 #include "core/engine.h"
+#include "core/variant.h"
 #include "tests/test_utils.h"
 
 namespace {
@@ -143,4 +149,51 @@ TEST(EngineSingleton, RegistryKeepsOrderAndTheLaterObject) {
 	E = E->next();
 	EXPECT_EQ(String(E->get().name), "A");
 	EXPECT_EQ(E->get().ptr, object_y);
+}
+
+namespace {
+std::string text_of(const Variant &p_value) {
+	return String(p_value).utf8().get_data();
+}
+
+std::vector<std::string> keys_of(const Dictionary &p_dict) {
+	std::vector<std::string> out;
+	Array keys = p_dict.keys();
+	for (int i = 0; i < keys.size(); i++) {
+		out.push_back(text_of(keys[i]));
+	}
+	return out;
+}
+} // namespace
+
+TEST(EngineSingleton, VersionAndCreditsAsValues) {
+	Engine engine;
+	Dictionary version = engine.get_version_info();
+	EXPECT_EQ(keys_of(version), (std::vector<std::string>{ "major", "minor", "patch", "hex", "status", "build", "year", "hash", "string" }));
+	EXPECT_EQ(int(version["major"]), 3);
+	EXPECT_EQ(int(version["minor"]), 4);
+	EXPECT_EQ(int(version["patch"]), 0);
+	EXPECT_EQ(int(version["hex"]), 0x030400);
+	EXPECT_EQ(int(version["year"]), 2021);
+	EXPECT_EQ(text_of(version["hash"]), "unknown");
+	// Without a patch number the string leaves it out.
+	EXPECT_EQ(text_of(version["string"]), "3.4-beta (official)");
+
+	EXPECT_EQ(keys_of(engine.get_author_info()), (std::vector<std::string>{ "lead_developers", "project_managers", "founders", "developers" }));
+	EXPECT_EQ(keys_of(engine.get_donor_info()), (std::vector<std::string>{ "platinum_sponsors", "gold_sponsors", "silver_sponsors",
+														 "bronze_sponsors", "mini_sponsors", "gold_donors", "silver_donors", "bronze_donors" }));
+	EXPECT_EQ(Variant(engine.get_donor_info()["gold_sponsors"]).get_type(), Variant::ARRAY);
+
+	Array copyright = engine.get_copyright_info();
+	ASSERT_GE(copyright.size(), 1);
+	for (int i = 0; i < copyright.size(); i++) {
+		Dictionary component = copyright[i];
+		EXPECT_EQ(keys_of(component), (std::vector<std::string>{ "name", "parts" }));
+		Array parts = component["parts"];
+		ASSERT_GE(parts.size(), 1);
+		Dictionary part = parts[0];
+		EXPECT_EQ(keys_of(part), (std::vector<std::string>{ "files", "copyright", "license" }));
+		EXPECT_EQ(Variant(part["files"]).get_type(), Variant::ARRAY);
+		EXPECT_EQ(Variant(part["license"]).get_type(), Variant::STRING);
+	}
 }
