@@ -696,6 +696,24 @@ static void put_zeros(EncodeTarget &r_target, int p_count) {
 	r_target.len += p_count;
 }
 
+// A pooled array of float-component values: the count, then each element's components.
+// Without a buffer only the length is counted.
+template <class T, int COMPONENTS, class PutComponents>
+static Error put_float_components(EncodeTarget &r_target, const PoolVector<T> &p_data, PutComponents p_put) {
+	const int count = p_data.size();
+	ENCODE_RESERVE(r_target, 4 + int64_t(count) * 4 * COMPONENTS);
+	put_uint32(r_target, uint32_t(count));
+	if (r_target.buf) {
+		typename PoolVector<T>::Read r = p_data.read();
+		for (int i = 0; i < count; i++) {
+			p_put(r[i]);
+		}
+	} else {
+		r_target.len += int64_t(count) * 4 * COMPONENTS;
+	}
+	return OK;
+}
+
 static int pad_of(int64_t p_len) {
 	return p_len % 4 ? int(4 - p_len % 4) : 0;
 }
@@ -940,53 +958,26 @@ static Error encode_variant(EncodePlain, const Variant &p_variant, EncodeTarget 
 			}
 		} break;
 		case Variant::POOL_VECTOR2_ARRAY: {
-			const PoolVector<Vector2> data = p_variant;
-			const int count = data.size();
-			ENCODE_RESERVE(r_target, 4 + int64_t(count) * 4 * 2);
-			put_uint32(r_target, uint32_t(count));
-			if (r_target.buf) {
-				PoolVector<Vector2>::Read r = data.read();
-				for (int i = 0; i < count; i++) {
-					put_float(r_target, r[i].x);
-					put_float(r_target, r[i].y);
-				}
-			} else {
-				r_target.len += int64_t(count) * 4 * 2;
-			}
-		} break;
+			return put_float_components<Vector2, 2>(r_target, p_variant, [&](const Vector2 &p_v) {
+				put_float(r_target, p_v.x);
+				put_float(r_target, p_v.y);
+			});
+		}
 		case Variant::POOL_VECTOR3_ARRAY: {
-			const PoolVector<Vector3> data = p_variant;
-			const int count = data.size();
-			ENCODE_RESERVE(r_target, 4 + int64_t(count) * 4 * 3);
-			put_uint32(r_target, uint32_t(count));
-			if (r_target.buf) {
-				PoolVector<Vector3>::Read r = data.read();
-				for (int i = 0; i < count; i++) {
-					put_float(r_target, r[i].x);
-					put_float(r_target, r[i].y);
-					put_float(r_target, r[i].z);
-				}
-			} else {
-				r_target.len += int64_t(count) * 4 * 3;
-			}
-		} break;
+			return put_float_components<Vector3, 3>(r_target, p_variant, [&](const Vector3 &p_v) {
+				put_float(r_target, p_v.x);
+				put_float(r_target, p_v.y);
+				put_float(r_target, p_v.z);
+			});
+		}
 		case Variant::POOL_COLOR_ARRAY: {
-			const PoolVector<Color> data = p_variant;
-			const int count = data.size();
-			ENCODE_RESERVE(r_target, 4 + int64_t(count) * 4 * 4);
-			put_uint32(r_target, uint32_t(count));
-			if (r_target.buf) {
-				PoolVector<Color>::Read r = data.read();
-				for (int i = 0; i < count; i++) {
-					put_float(r_target, r[i].r);
-					put_float(r_target, r[i].g);
-					put_float(r_target, r[i].b);
-					put_float(r_target, r[i].a);
-				}
-			} else {
-				r_target.len += int64_t(count) * 4 * 4;
-			}
-		} break;
+			return put_float_components<Color, 4>(r_target, p_variant, [&](const Color &p_c) {
+				put_float(r_target, p_c.r);
+				put_float(r_target, p_c.g);
+				put_float(r_target, p_c.b);
+				put_float(r_target, p_c.a);
+			});
+		}
 		default: {
 			ERR_FAIL_V(ERR_BUG);
 		}
