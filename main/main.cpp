@@ -1,13 +1,29 @@
-#include "platform/headless/os_server.h"
+#include "main/main.h"
 
-// The process entry. Until the setup, start and frame loop exist, the executable can
-// only say so: it does not pretend to run a project.
-int main(int argc, char **argv) {
-	(void)argc;
-	(void)argv;
-	OS_Server os;
-	os.initialize_core();
-	os.printerr("zarvo: running a project is not implemented yet.\n");
-	os.finalize_core();
-	return 255;
+#include "core/os/os.h"
+
+// The life cycle is not written yet: setup says so and fails, so the process exits with
+// the setup failure code instead of pretending to run a project.
+Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_second_phase) {
+	(void)p_execpath;
+	(void)p_argc;
+	(void)p_argv;
+	(void)p_second_phase;
+	OS::get_singleton()->printerr("zarvo: running a project is not implemented yet.\n");
+	return ERR_UNAVAILABLE;
+}
+
+Error Main::setup2() {
+	return ERR_UNAVAILABLE;
+}
+
+bool Main::start() {
+	return false;
+}
+
+bool Main::iteration() {
+	return true;
+}
+
+void Main::cleanup() {
 }
