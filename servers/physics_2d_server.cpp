@@ -1,8 +1,19 @@
 #include "servers/physics_2d_server.h"
 
+#include "core/class_db.h"
 #include "core/project_settings.h"
 
 Physics2DServer *Physics2DServer::singleton = nullptr;
+
+void Physics2DServer::register_methods() {
+	ClassDB::bind_method("set_active", &Physics2DServer::set_active);
+	ClassDB::bind_method("get_process_info", &Physics2DServer::get_process_info);
+	const StringName server = static_string_name(get_class_static());
+	const StringName process_info = static_string_name("ProcessInfo");
+	ClassDB::bind_integer_constant(server, process_info, static_string_name("INFO_ACTIVE_OBJECTS"), INFO_ACTIVE_OBJECTS);
+	ClassDB::bind_integer_constant(server, process_info, static_string_name("INFO_COLLISION_PAIRS"), INFO_COLLISION_PAIRS);
+	ClassDB::bind_integer_constant(server, process_info, static_string_name("INFO_ISLAND_COUNT"), INFO_ISLAND_COUNT);
+}
 
 // The newest server takes the slot: a wrapper is built after the server it wraps and
 // must be the one the engine calls.

@@ -12,6 +12,10 @@ class Physics2DServer : public Object {
 
 	static Physics2DServer *singleton;
 
+protected:
+	// The server controls scripts reach; the world operations come with the solver.
+	static void register_methods();
+
 public:
 	enum ProcessInfo : int32_t {
 		INFO_ACTIVE_OBJECTS,

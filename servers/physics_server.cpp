@@ -1,8 +1,19 @@
 #include "servers/physics_server.h"
 
+#include "core/class_db.h"
 #include "core/project_settings.h"
 
 PhysicsServer *PhysicsServer::singleton = nullptr;
+
+void PhysicsServer::register_methods() {
+	ClassDB::bind_method("set_active", &PhysicsServer::set_active);
+	ClassDB::bind_method("get_process_info", &PhysicsServer::get_process_info);
+	const StringName server = static_string_name(get_class_static());
+	const StringName process_info = static_string_name("ProcessInfo");
+	ClassDB::bind_integer_constant(server, process_info, static_string_name("INFO_ACTIVE_OBJECTS"), INFO_ACTIVE_OBJECTS);
+	ClassDB::bind_integer_constant(server, process_info, static_string_name("INFO_COLLISION_PAIRS"), INFO_COLLISION_PAIRS);
+	ClassDB::bind_integer_constant(server, process_info, static_string_name("INFO_ISLAND_COUNT"), INFO_ISLAND_COUNT);
+}
 
 PhysicsServer::PhysicsServer() {
 	ERR_FAIL_COND_AT("servers/physics_server", __LINE__, singleton != nullptr);

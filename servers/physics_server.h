@@ -12,6 +12,10 @@ class PhysicsServer : public Object {
 
 	static PhysicsServer *singleton;
 
+protected:
+	// The server controls scripts reach; the world operations come with the solver.
+	static void register_methods();
+
 public:
 	enum ProcessInfo : int32_t {
 		INFO_ACTIVE_OBJECTS,

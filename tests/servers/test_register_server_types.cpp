@@ -332,3 +332,21 @@ TEST(AudioServerTest, UpdateRunsEveryCallbackInOrderAndRemovalTakesOneCopy) {
 	free_object(audio);
 	std::string().swap(trace);
 }
+
+TEST_F(ServerRegistrationTest, ScriptsReachThePhysicsServerControls) {
+	PhysicsServer *server = PhysicsServerManager::new_default_server();
+	Physics2DServer *server_2d = Physics2DServerManager::new_server("ZarvoPhysics");
+	ASSERT_NE(server, nullptr);
+	ASSERT_NE(server_2d, nullptr);
+	server->call("set_active", false);
+	EXPECT_FALSE(static_cast<PhysicsServerSW *>(server)->is_active());
+	EXPECT_EQ(int(server->call("get_process_info", int(PhysicsServer::INFO_ISLAND_COUNT))), 0);
+	// Through the wrapper to the wrapped server.
+	server_2d->call("set_active", false);
+	Physics2DServer *inner = static_cast<Physics2DServerWrapMT *>(server_2d)->get_wrapped_server();
+	EXPECT_FALSE(static_cast<Physics2DServerSW *>(inner)->is_active());
+	EXPECT_EQ(ClassDB::get_integer_constant("PhysicsServer", "INFO_COLLISION_PAIRS"), 1);
+	EXPECT_EQ(ClassDB::get_integer_constant("Physics2DServer", "INFO_ISLAND_COUNT"), 2);
+	free_object(server_2d);
+	free_object(server);
+}
