@@ -156,6 +156,13 @@ FrameAdvance FrameTimeSync::advance(float p_physics_step, int32_t p_ips) {
 	const float requested = measured + clock_deficit;
 
 	FrameAdvance result;
+	// Without a positive step length there is no step to plan: the frame is reported as
+	// measured, with no physics, and the history and accumulator stay as they were.
+	if (p_ips <= 0 || !(p_physics_step > 0.0f) || std::isinf(p_physics_step)) {
+		ERR_PRINT_ONCE("The physics tick rate must be positive; no physics steps are run.");
+		result.frame_time = measured;
+		return result;
+	}
 	result.physics_steps = plan_steps(p_physics_step, p_ips, requested);
 	result.frame_time = requested;
 

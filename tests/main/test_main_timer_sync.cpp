@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "core/engine.h"
 #include "core/os/memory.h"
 #include "main/main_timer_sync.h"
@@ -153,4 +155,21 @@ TEST(FrameTimeSync, HistoryIndexOutsideTheTableIsReported) {
 	EXPECT_EQ(sync.get_step_history(12), 0);
 	EXPECT_EQ(sync.get_typical_steps(-1), 0);
 	EXPECT_EQ(capture.count(), 2u);
+}
+
+TEST(FrameTimeSync, ATickRateOfZeroRunsNoStepsAndKeepsTheHistory) {
+	FrameDriver driver;
+	ReportCapture capture;
+	driver.now += 20000;
+	driver.sync.set_ticks(driver.now);
+	driver.sync.set_fixed_fps(-1);
+	// What 1.0 / 0 gives the caller.
+	FrameAdvance advance = driver.sync.advance(std::numeric_limits<float>::infinity(), 0);
+	EXPECT_EQ(advance.physics_steps, 0);
+	EXPECT_NEAR(advance.frame_time, 0.02f, 1e-6f);
+	EXPECT_EQ(capture.count(), 1u);
+	EXPECT_EQ(driver.sync.get_step_history(0), 0);
+	EXPECT_EQ(driver.sync.get_time_accumulator(), 0.0f);
+	// A valid rate afterwards plans from an untouched history.
+	EXPECT_EQ(driver.frame(58334).physics_steps, 3);
 }
