@@ -150,6 +150,15 @@ bool TranslationServer::load_translations_from_setting(const String &p_setting) 
 	return false;
 }
 
+void TranslationServer::load_translations() {
+	load_translations_from_setting("locale/translations");
+	const String language = locale.substr(0, 2);
+	load_translations_from_setting("locale/translations_" + language);
+	if (locale.length() > language.length()) {
+		load_translations_from_setting("locale/translations_" + locale);
+	}
+}
+
 TranslationServer::TranslationServer() {
 	if (!singleton) {
 		singleton = this;

@@ -74,6 +74,10 @@ public:
 	// Loads the translations that a project setting lists, when it exists. Resources
 	// cannot be loaded yet, so a listed path is reported and false returned.
 	bool load_translations_from_setting(const String &p_setting);
+	// The lists of the current locale: "locale/translations", then the one named after
+	// the locale's language, then (for a longer locale) the one named after the whole
+	// locale. Each list is read once.
+	void load_translations();
 
 	// The first server becomes the singleton.
 	TranslationServer();

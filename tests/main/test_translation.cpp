@@ -182,6 +182,30 @@ TEST(TranslationServerTest, ListedTranslationsCannotBeLoadedYetAndSaySo) {
 	free_object(server);
 }
 
+TEST(TranslationServerTest, TheLocaleListsAreEachReadOnce) {
+	TranslationServer *server = new_object<TranslationServer>();
+	ProjectSettings *settings = new_object<ProjectSettings>();
+	const char *const lists[] = { "locale/translations", "locale/translations_pt", "locale/translations_pt_BR",
+		"locale/translations_de" };
+	for (const char *list : lists) {
+		PoolStringArray paths;
+		paths.push_back(String("res://") + list);
+		settings->set_setting(list, paths);
+	}
+	const struct {
+		const char *locale;
+		int reads;
+	} rows[] = { { "pt_BR", 3 }, { "pt", 2 }, { "de_AT", 2 }, { "fr", 1 } };
+	for (const auto &row : rows) {
+		server->set_locale(row.locale);
+		ReportCapture capture;
+		server->load_translations();
+		EXPECT_EQ(int(capture.count()), row.reads) << row.locale;
+	}
+	free_object(settings);
+	free_object(server);
+}
+
 TEST(TranslationServerTest, CoreRegistrationExposesTheStandInsAndTheirSingletons) {
 	EXPECT_EXIT(
 			{
