@@ -206,7 +206,7 @@ TEST(TranslationServerTest, TheLocaleListsAreEachReadOnce) {
 	free_object(server);
 }
 
-TEST(TranslationServerTest, CoreRegistrationExposesTheStandInsAndTheirSingletons) {
+TEST(TranslationServerTest, CoreRegistrationExposesTranslationAndInputClassesAndTheirSingletons) {
 	EXPECT_EXIT(
 			{
 				PoolAllocationTable::cleanup();

@@ -92,7 +92,7 @@ TEST_F(ModuleRegistrationTest, BulletBecomesTheDefaultThreeDimensionalServer) {
 		}
 		ASSERT_NE(server, nullptr) << row.setting;
 		EXPECT_EQ(text(server->get_class()), row.class_name) << row.setting;
-		// A stand-in: stepping does nothing and the world it reports is empty.
+		// No solver yet: stepping does nothing and the world it reports is empty.
 		server->init();
 		server->flush_queries();
 		server->step(0.25f);

@@ -142,7 +142,7 @@ TEST_F(ServerRegistrationTest, TheTwoDimensionalThreadModelChoosesTheWrapper) {
 		} else {
 			EXPECT_EQ(text(server->get_class()), "Physics2DServerSW");
 		}
-		// The stand-in holds nothing: a frame's calls do nothing and it reports an empty world.
+		// No solver yet: the server holds nothing, a frame's calls do nothing and it reports an empty world.
 		server->init();
 		server->sync();
 		server->flush_queries();
