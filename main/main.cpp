@@ -5,6 +5,7 @@
 #include "core/array.h"
 #include "core/class_db.h"
 #include "core/engine.h"
+#include "core/io/resource_loader.h"
 #include "core/error_macros.h"
 #include "core/io/logger.h"
 #include "core/message_queue.h"
@@ -385,36 +386,138 @@ Error Main::setup2() {
 
 // ---- Start ----
 
-bool Main::start() {
-	ERR_FAIL_COND_V(!_start_success, false);
+// A failed start means nothing ran: the process must not end as if a run had succeeded.
+static bool start_failed() {
+	OS::get_singleton()->set_exit_code(1);
+	return false;
+}
+
+// Turns a main loop class name into the main loop, or reports why it cannot.
+static MainLoop *create_main_loop(const String &p_type) {
 	OS *os = OS::get_singleton();
-
-	String script_path;
-	String test_name;
-	String main_loop_type = define("application/run/main_loop_type", "");
-	(void)test_name;
-	(void)script_path;
-
-	if (main_loop_type == "") {
-		main_loop_type = "SceneTree";
+	if (!ClassDB::class_exists(p_type)) {
+		os->alert("Error: MainLoop type doesn't exist: " + p_type, "ALERT!");
+		return nullptr;
 	}
-	if (!ClassDB::class_exists(main_loop_type)) {
-		os->alert("Error: MainLoop type doesn't exist: " + main_loop_type, "ALERT!");
-		// Nothing will run: a caller must not mistake this for a finished run.
-		os->set_exit_code(1);
-		return false;
-	}
-	Object *ml = ClassDB::instance(main_loop_type);
+	Object *ml = ClassDB::instance(p_type);
 	if (!ml) {
-		os->set_exit_code(1);
-		ERR_FAIL_V(false);
+		report_error("start", __FILE__, __LINE__, "Condition \"!ml\" is true. Returned: false");
+		return nullptr;
 	}
 	MainLoop *main_loop = Object::cast_to<MainLoop>(ml);
 	if (!main_loop) {
 		free_object(ml);
-		os->set_exit_code(1);
-		ERR_FAIL_V(false);
+		report_error("start", __FILE__, __LINE__, "Method failed. Returning: false");
+		return nullptr;
 	}
+	return main_loop;
+}
+
+// A main loop built from a script whose base class is a MainLoop.
+static MainLoop *create_script_main_loop(const String &p_script_path, bool p_check_only, bool *r_checked) {
+	OS *os = OS::get_singleton();
+	Ref<Script> script_res = ResourceLoader::load(p_script_path);
+	if (script_res.is_null()) {
+		report_error("start", __FILE__, __LINE__, "Condition \"script_res.is_null()\" is true. Returned: false");
+		return nullptr;
+	}
+
+	if (p_check_only) {
+		if (!script_res->is_valid()) {
+			os->set_exit_code(1);
+		}
+		*r_checked = true;
+		return nullptr;
+	}
+	if (!script_res->can_instance()) {
+		return nullptr;
+	}
+	StringName instance_type = script_res->get_instance_base_type();
+	Object *obj = ClassDB::instance(instance_type);
+	MainLoop *script_loop = Object::cast_to<MainLoop>(obj);
+	if (!script_loop) {
+		if (obj) {
+			free_object(obj);
+		}
+		report_error("start", __FILE__, __LINE__, "Method failed. Returning: false");
+		return nullptr;
+	}
+	script_loop->set_init_script(script_res);
+	return script_loop;
+}
+
+bool Main::start() {
+	ERR_FAIL_COND_V(!_start_success, false);
+	OS *os = OS::get_singleton();
+
+	bool check_only = false;
+	String positional;
+	String scene_path;
+	String script_path;
+	String test_name;
+
+	List<String> args = os->get_cmdline_args();
+	for (const List<String>::Element *E = args.front(); E; E = E->next()) {
+		const String &arg = E->get();
+		if (arg == "--check-only") {
+			check_only = true;
+		} else if (arg.length() && arg[0] != '-' && positional == "") {
+			positional = arg;
+			if (arg.ends_with(".scn") || arg.ends_with(".tscn") || arg.ends_with(".escn") || arg.ends_with(".res") ||
+					arg.ends_with(".tres")) {
+				scene_path = arg;
+			}
+		} else if (E->next()) {
+			if (arg == "-s" || arg == "--script") {
+				script_path = E->next()->get();
+				E = E->next();
+			} else if (arg == "--test") {
+				test_name = E->next()->get();
+				E = E->next();
+			}
+		}
+	}
+
+	if (script_path == "" && scene_path == "") {
+		String main_scene = define("application/run/main_scene", "");
+		if (main_scene != "") {
+			scene_path = main_scene;
+		}
+	}
+
+	MainLoop *main_loop = nullptr;
+	String main_loop_type;
+	if (test_name == "" && script_path != "") {
+		bool checked = false;
+		main_loop = create_script_main_loop(script_path, check_only, &checked);
+		if (checked) {
+			return false; // A check never runs frames; its verdict is the exit code.
+		}
+		if (!main_loop) {
+			return start_failed();
+		}
+	} else if (test_name == "") {
+		main_loop_type = define("application/run/main_loop_type", "");
+	}
+
+	if (!main_loop) {
+		if (main_loop_type == "") {
+			main_loop_type = "SceneTree";
+		}
+		main_loop = create_main_loop(main_loop_type);
+		if (!main_loop) {
+			return start_failed();
+		}
+	}
+
+	if (main_loop->is_class("SceneTree")) {
+		// The scene tree's own start (autoloads, stretch, the main scene) is not part of
+		// this runtime yet; running an empty tree instead would hide that.
+		free_object(main_loop);
+		ERR_PRINT("The scene tree cannot be started by this runtime yet.");
+		return start_failed();
+	}
+
 	os->set_main_loop(main_loop);
 	return true;
 }
