@@ -57,3 +57,22 @@ TEST(ZarvoStart, OptionsThatTakeNoValueAtTheEnd) {
 	EXPECT_EQ(run.code, 1);
 	EXPECT_NE(run.err.find("Error: MainLoop type doesn't exist: SceneTree"), std::string::npos) << run.err;
 }
+
+TEST(ZarvoStart, TheSampleProjectRunsOneFrameAndExitsWithZero) {
+	// The build folder lies in the source tree, so the sample is two levels up from the
+	// executable.
+	std::string exe = ZARVO_EXECUTABLE;
+	std::string root = exe.substr(0, exe.rfind('/'));
+	root = root.substr(0, root.rfind('/'));
+	std::string sample = root + "/examples/hello";
+	struct stat st;
+	if (stat((sample + "/project.zarvo").c_str(), &st) != 0) {
+		GTEST_SKIP() << "no sample project at " << sample;
+	}
+	ZarvoSandbox box;
+	ZarvoRun run = box.run({ "--path", sample, "--quit" });
+	EXPECT_EQ(run.code, 0);
+	EXPECT_EQ(run.out, std::string(BANNER) + " \n");
+	EXPECT_EQ(run.err, "");
+	EXPECT_TRUE(box.dir.exists("home/.local/share/zarvo/app_userdata/Hello Zarvo/logs/zarvo.log"));
+}
