@@ -3,14 +3,18 @@
 #include "core/class_db.h"
 #include "core/core_string_names.h"
 #include "core/func_ref.h"
+#include "core/engine.h"
 #include "core/global_constants.h"
+#include "core/input_map.h"
 #include "core/object.h"
+#include "core/os/input.h"
 #include "core/os/main_loop.h"
 #include "core/pool_vector.h"
 #include "core/reference.h"
 #include "core/resource.h"
 #include "core/script_language.h"
 #include "core/string_name.h"
+#include "core/translation.h"
 #include "core/undo_redo.h"
 
 // The core classes in registration order. Classes of other subsystems join this table
@@ -23,6 +27,7 @@ static void register_core_classes() {
 	ClassDB::register_class<Resource>();
 	ClassDB::register_class<FuncRef>();
 	ClassDB::register_class<MainLoop>();
+	ClassDB::register_class<Translation>();
 	ClassDB::register_class<UndoRedo>();
 }
 
@@ -39,6 +44,17 @@ void register_core_types() {
 
 void register_core_singletons() {
 	// The singleton classes and their Engine names join as those classes come in.
+	ClassDB::register_class<TranslationServer>();
+	ClassDB::register_virtual_class<Input>();
+	ClassDB::register_class<InputMap>();
+
+	Engine *engine = Engine::get_singleton();
+	if (!engine) {
+		return;
+	}
+	engine->add_singleton(Engine::Singleton(StringName("TranslationServer"), TranslationServer::get_singleton()));
+	engine->add_singleton(Engine::Singleton(StringName("Input"), Input::get_singleton()));
+	engine->add_singleton(Engine::Singleton(StringName("InputMap"), InputMap::get_singleton()));
 }
 
 void unregister_core_types() {

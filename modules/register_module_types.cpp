@@ -1,7 +1,63 @@
 #include "modules/register_module_types.h"
 
+#include "core/class_db.h"
+#include "core/project_settings.h"
+#include "modules/bullet/bullet_physics_server.h"
+
+static PhysicsServer *create_bullet_physics_server_callback() {
+	PhysicsServer *server = new_object<BulletPhysicsServer>();
+	server->post_initialize();
+	return server;
+}
+
+static void register_bullet_types() {
+	// Priority 1 beats the built-in server's 0: "DEFAULT" selects this one.
+	PhysicsServerManager::register_server("Bullet", &create_bullet_physics_server_callback);
+	PhysicsServerManager::set_default_server("Bullet", 1);
+	ProjectSettings *settings = ProjectSettings::get_singleton();
+	if (settings) {
+		settings->define_setting_default("physics/3d/active_soft_world", true);
+		settings->set_custom_property_info("physics/3d/active_soft_world",
+				PropertyInfo(Variant::BOOL, "physics/3d/active_soft_world"));
+	}
+}
+
+static void define_integer_limit(ProjectSettings *p_settings, const String &p_name, int p_default, const char *p_hint) {
+	p_settings->define_setting_default(p_name, p_default);
+	p_settings->set_custom_property_info(p_name, PropertyInfo(Variant::INT, p_name, PROPERTY_HINT_RANGE, p_hint));
+}
+
+static void register_webrtc_types() {
+	ProjectSettings *settings = ProjectSettings::get_singleton();
+	if (settings) {
+		define_integer_limit(settings, "network/limits/webrtc/max_channel_in_buffer_kb", 64, "2,4096,1,or_greater");
+	}
+}
+
+static void register_websocket_types() {
+	ProjectSettings *settings = ProjectSettings::get_singleton();
+	if (!settings) {
+		return;
+	}
+	static const char *const sides[] = { "websocket_client", "websocket_server" };
+	for (const char *side : sides) {
+		const String prefix = String("network/limits/") + side + "/";
+		define_integer_limit(settings, prefix + "max_in_buffer_kb", 64, "2,4096,1,or_greater");
+		define_integer_limit(settings, prefix + "max_in_packets", 1024, "2,16384,1,or_greater");
+		define_integer_limit(settings, prefix + "max_out_buffer_kb", 64, "2,4096,1,or_greater");
+		define_integer_limit(settings, prefix + "max_out_packets", 1024, "2,16384,1,or_greater");
+	}
+}
+
+// The modules in name order. A module whose classes are not part of the engine yet
+// joins its row when they come in.
 void register_module_types() {
+	register_bullet_types();
+	register_webrtc_types();
+	register_websocket_types();
 }
 
 void unregister_module_types() {
+	// None of the modules present has anything to undo: the physics server entry goes
+	// with the server types.
 }

@@ -1,10 +1,91 @@
 #include "servers/register_server_types.h"
 
+#include "core/class_db.h"
+#include "core/engine.h"
+#include "core/os/os.h"
+#include "core/project_settings.h"
+#include "servers/arvr_server.h"
+#include "servers/audio_server.h"
+#include "servers/camera_server.h"
+#include "servers/physics/physics_server_sw.h"
+#include "servers/physics_2d/physics_2d_server_sw.h"
+#include "servers/physics_2d/physics_2d_server_wrap_mt.h"
+#include "servers/physics_2d_server.h"
+#include "servers/physics_server.h"
+#include "servers/visual_server.h"
+
+static bool has_server_feature_callback(const String &p_feature) {
+	VisualServer *visual_server = VisualServer::get_singleton();
+	return visual_server && visual_server->has_os_feature(p_feature);
+}
+
+static Physics2DServer *create_zarvo_physics_2d_callback() {
+	int thread_model = 1;
+	ProjectSettings *settings = ProjectSettings::get_singleton();
+	if (settings) {
+		thread_model = int(settings->define_setting_default("physics/2d/thread_model", 1));
+	}
+	Physics2DServer *server = new_object<Physics2DServerSW>();
+	server->post_initialize();
+	if (thread_model == 0) {
+		return server;
+	}
+	Physics2DServer *wrapper = new_object<Physics2DServerWrapMT>(server, thread_model != 1);
+	wrapper->post_initialize();
+	return wrapper;
+}
+
+static PhysicsServer *create_zarvo_physics_callback() {
+	PhysicsServer *server = new_object<PhysicsServerSW>();
+	server->post_initialize();
+	return server;
+}
+
+// The setting that names the physics engine, offering "DEFAULT" until servers register.
+static void define_physics_engine_setting(const char *p_name) {
+	ProjectSettings *settings = ProjectSettings::get_singleton();
+	if (!settings) {
+		return;
+	}
+	settings->define_setting_default(p_name, "DEFAULT");
+	settings->set_custom_property_info(p_name, PropertyInfo(Variant::STRING, p_name, PROPERTY_HINT_ENUM, "DEFAULT"));
+}
+
 void register_server_types() {
+	if (OS::get_singleton()) {
+		OS::get_singleton()->set_has_server_feature_callback(has_server_feature_callback);
+	}
+
+	ClassDB::register_virtual_class<VisualServer>();
+	ClassDB::register_class<AudioServer>();
+	ClassDB::register_virtual_class<PhysicsServer>();
+	ClassDB::register_virtual_class<Physics2DServer>();
+	ClassDB::register_class<ARVRServer>();
+	ClassDB::register_class<CameraServer>();
+
+	define_physics_engine_setting(Physics2DServerManager::setting_property_name);
+	Physics2DServerManager::register_server("ZarvoPhysics", &create_zarvo_physics_2d_callback);
+	Physics2DServerManager::set_default_server("ZarvoPhysics");
+
+	define_physics_engine_setting(PhysicsServerManager::setting_property_name);
+	PhysicsServerManager::register_server("ZarvoPhysics", &create_zarvo_physics_callback);
+	PhysicsServerManager::set_default_server("ZarvoPhysics");
 }
 
 void unregister_server_types() {
+	// The servers themselves are finished and deleted by cleanup after this; nothing
+	// creates one again, so the registered implementations can go now.
+	PhysicsServerManager::cleanup();
+	Physics2DServerManager::cleanup();
 }
 
 void register_server_singletons() {
+	Engine *engine = Engine::get_singleton();
+	ERR_FAIL_NULL(engine);
+	engine->add_singleton(Engine::Singleton(StringName("VisualServer"), VisualServer::get_singleton()));
+	engine->add_singleton(Engine::Singleton(StringName("AudioServer"), AudioServer::get_singleton()));
+	engine->add_singleton(Engine::Singleton(StringName("PhysicsServer"), PhysicsServer::get_singleton()));
+	engine->add_singleton(Engine::Singleton(StringName("Physics2DServer"), Physics2DServer::get_singleton()));
+	engine->add_singleton(Engine::Singleton(StringName("ARVRServer"), ARVRServer::get_singleton()));
+	engine->add_singleton(Engine::Singleton(StringName("CameraServer"), CameraServer::get_singleton()));
 }
