@@ -6,6 +6,7 @@
 #include "core/class_db.h"
 #include "core/engine.h"
 #include "core/io/resource_loader.h"
+#include "core/io/resource_saver.h"
 #include "core/error_macros.h"
 #include "core/io/logger.h"
 #include "core/message_queue.h"
@@ -19,11 +20,24 @@
 #include "core/register_core_types.h"
 #include "core/rid.h"
 #include "core/script_language.h"
+#include "core/input_map.h"
+#include "core/os/input.h"
+#include "core/translation.h"
+#include "drivers/register_driver_types.h"
 #include "drivers/unix/user_data_dir_unix.h"
 #include "main/command_line.h"
+#include "main/input_default.h"
+#include "main/main_timer_sync.h"
+#include "main/performance.h"
 #include "modules/register_module_types.h"
 #include "scene/register_scene_types.h"
+#include "servers/arvr_server.h"
+#include "servers/audio_server.h"
+#include "servers/camera_server.h"
+#include "servers/physics_2d_server.h"
+#include "servers/physics_server.h"
 #include "servers/register_server_types.h"
+#include "servers/visual_server.h"
 
 // ---- Process-wide state: created by setup, read by the frame loop, freed by cleanup ----
 
@@ -32,7 +46,20 @@ static bool _start_success = false;
 
 static Engine *engine = nullptr;
 static ProjectSettings *globals = nullptr;
+static InputMap *input_map = nullptr;
+static TranslationServer *translation_server = nullptr;
+static Performance *performance = nullptr;
 static MessageQueue *message_queue = nullptr;
+static AudioServer *audio_server = nullptr;
+static ARVRServer *arvr_server = nullptr;
+static CameraServer *camera_server = nullptr;
+static PhysicsServer *physics_server = nullptr;
+static Physics2DServer *physics_2d_server = nullptr;
+
+static FrameTimeSync main_timer_sync;
+
+static Main::PlatformTypesFunc register_platform_types = nullptr;
+static Main::PlatformTypesFunc unregister_platform_types = nullptr;
 
 // The window description handed to the platform; the headless platform answers every
 // window question from it.
@@ -44,6 +71,10 @@ static int audio_driver_idx = -1;
 static uint64_t last_frame_ticks_usec = 0;
 static uint32_t fps_window_usec = 0;
 static uint32_t fps_window_frames = 0;
+static uint64_t idle_time_max_usec = 0;
+static uint64_t physics_time_max_usec = 0;
+
+static const int MAX_PHYSICS_STEPS_PER_FRAME = 8;
 
 static const int DEFAULT_REMOTE_FS_PORT = 6010;
 static const int DEFAULT_REMOTE_DEBUG_PORT = 6007;
@@ -243,12 +274,19 @@ static Error setup_phase_one(const char *p_execpath, int p_argc, char *p_argv[])
 
 	engine = new_object<Engine>();
 	register_core_types();
+	register_core_driver_types();
 
 	globals = new_object<ProjectSettings>();
+	input_map = new_object<InputMap>();
 
 	define_hinted("network/limits/tcp/connect_timeout_seconds", 30, PROPERTY_HINT_RANGE, "1,1800,1");
 	define_hinted("network/limits/packet_peer_stream/max_buffer_po2", 16, PROPERTY_HINT_RANGE, "0,64,1,or_greater", true);
 	define_hinted("network/ssl/certificates", "", PROPERTY_HINT_FILE, "*.crt");
+
+	translation_server = new_object<TranslationServer>();
+	performance = new_object<Performance>();
+	ClassDB::register_class<Performance>();
+	engine->add_singleton(Engine::Singleton("Performance", performance));
 
 	define("debug/settings/crash_handler/message",
 			String("Please include this when reporting the bug on https://zarvo.example.org/issues"));
@@ -304,6 +342,8 @@ static Error setup_phase_one(const char *p_execpath, int p_argc, char *p_argv[])
 		}
 	}
 
+	input_map->load_from_globals();
+
 	if (bool(setting("application/run/disable_stdout"))) {
 		options.quiet_output = true;
 	}
@@ -333,6 +373,18 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_sec
 	if (switches.show_help) {
 		CommandLine::print_usage_text(p_execpath ? String::utf8(p_execpath) : String());
 	}
+	if (performance) {
+		free_object(performance);
+		performance = nullptr;
+	}
+	if (input_map) {
+		free_object(input_map);
+		input_map = nullptr;
+	}
+	if (translation_server) {
+		free_object(translation_server);
+		translation_server = nullptr;
+	}
 	if (globals) {
 		free_object(globals);
 		globals = nullptr;
@@ -341,6 +393,7 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_sec
 		free_object(engine);
 		engine = nullptr;
 	}
+	unregister_core_driver_types();
 	unregister_core_types();
 	os->set_command_line(nullptr, List<String>());
 	if (message_queue) {
@@ -352,7 +405,87 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_sec
 	return ERR_INVALID_PARAMETER;
 }
 
+// ---- Physics ----
+
+// Creates the server named by p_setting, or the manager's default one.
+template <class M, class S>
+static S *create_physics_server(const char *p_setting) {
+	S *server = nullptr;
+	String name = setting(p_setting);
+	if (M::find_server_id(name) != -1) {
+		server = M::new_server(name);
+	}
+	if (!server) {
+		// An unknown name falls back silently; the manager reports a missing default.
+		server = M::new_default_server();
+	}
+	return server;
+}
+
+// Both servers or neither: the frame loop and cleanup drive them unconditionally.
+Error Main::initialize_physics() {
+	define("physics/3d/zarvo_physics/use_bvh", true);
+
+	physics_server = create_physics_server<PhysicsServerManager, PhysicsServer>(PhysicsServerManager::setting_property_name);
+	if (!physics_server) {
+		report_error("initialize_physics", "main/main", __LINE__, "Condition \"!physics_server\" is true.");
+		return ERR_CANT_CREATE;
+	}
+	physics_server->init();
+
+	physics_2d_server = create_physics_server<Physics2DServerManager, Physics2DServer>(Physics2DServerManager::setting_property_name);
+	if (!physics_2d_server) {
+		report_error("initialize_physics", "main/main", __LINE__, "Condition \"!physics_2d_server\" is true.");
+		return ERR_CANT_CREATE;
+	}
+	physics_2d_server->init();
+	return OK;
+}
+
+void Main::finalize_physics() {
+	if (physics_server) {
+		physics_server->finish();
+		free_object(physics_server);
+		physics_server = nullptr;
+	}
+	if (physics_2d_server) {
+		physics_2d_server->finish();
+		free_object(physics_2d_server);
+		physics_2d_server = nullptr;
+	}
+}
+
 // ---- Phase two ----
+
+void Main::set_platform_type_hooks(PlatformTypesFunc p_register, PlatformTypesFunc p_unregister) {
+	register_platform_types = p_register;
+	unregister_platform_types = p_unregister;
+}
+
+static void apply_locale() {
+	String locale_test = String(define("locale/test", "")).strip_edges();
+	if (locale_test != "") {
+		translation_server->set_locale(locale_test);
+	} else {
+		translation_server->set_locale(OS::get_singleton()->get_locale());
+	}
+	String fallback = define("locale/fallback", "en");
+	translation_server->set_fallback_locale(fallback);
+	if (switches.locale_override != "") {
+		translation_server->set_locale(switches.locale_override);
+	}
+
+	String locale = translation_server->get_locale();
+	translation_server->load_translations_from_setting("locale/translations");
+	if (locale.length() >= 2) {
+		translation_server->load_translations_from_setting("locale/translations_" + locale.substr(0, 2));
+	}
+	if (locale.length() > 2) {
+		translation_server->load_translations_from_setting("locale/translations_" + locale);
+	}
+	ResourceLoader::load_translation_remap_table();
+	ResourceLoader::load_path_remaps();
+}
 
 Error Main::setup2() {
 	OS *os = OS::get_singleton();
@@ -364,10 +497,74 @@ Error Main::setup2() {
 	}
 	output_line(" ");
 
+	audio_server = new_object<AudioServer>();
+	audio_server->init();
+	arvr_server = new_object<ARVRServer>();
+
+	VisualServer *visual_server = VisualServer::get_singleton();
+	if (visual_server) {
+		visual_server->set_render_loop_enabled(!switches.render_loop_disabled);
+	}
+
 	register_core_singletons();
 	register_server_types();
+
+	Color clear_color = define("rendering/environment/default_clear_color", Color(0.3, 0.3, 0.3));
+	if (visual_server) {
+		visual_server->set_default_clear_color(clear_color);
+	}
+
+	// No image format can be read yet: the boot image settings are declared for the
+	// project's sake, and the visual server (which shows nothing) gets no image.
+	define_hinted("application/boot_splash/image", "", PROPERTY_HINT_FILE, "*.png");
+	define("application/boot_splash/fullsize", true);
+	define("application/boot_splash/use_filter", true);
+	Color boot_bg = define("application/boot_splash/bg_color", Color(0.14, 0.14, 0.14));
+	if (visual_server) {
+		visual_server->set_default_clear_color(boot_bg);
+	}
+	clear_color = define("rendering/environment/default_clear_color", Color(0.3, 0.3, 0.3));
+	if (visual_server) {
+		visual_server->set_default_clear_color(clear_color);
+	}
+
+	define_hinted("application/config/icon", "", PROPERTY_HINT_FILE, "*.png,*.webp,*.svg,*.svgz");
+	define_hinted("application/config/macos_native_icon", "", PROPERTY_HINT_FILE, "*.icns");
+	define_hinted("application/config/windows_native_icon", "", PROPERTY_HINT_FILE, "*.ico");
+
+	InputDefault *input = Object::cast_to<InputDefault>(Input::get_singleton());
+	if (input) {
+		bool touch_from_mouse = define("input_devices/pointing/emulate_touch_from_mouse", false);
+		if (touch_from_mouse && !os->has_touchscreen_ui_hint()) {
+			input->set_emulate_touch_from_mouse(true);
+		}
+		input->set_emulate_mouse_from_touch(define("input_devices/pointing/emulate_mouse_from_touch", true));
+	}
+
+	apply_locale();
+
 	register_scene_types();
+	if (register_platform_types) {
+		register_platform_types();
+	}
 	register_module_types();
+
+	// No texture can be loaded yet, so no custom cursor is installed.
+	define_hinted("display/mouse_cursor/custom_image", "", PROPERTY_HINT_FILE, "*.png,*.webp");
+	define("display/mouse_cursor/custom_image_hotspot", Vector2());
+	define("display/mouse_cursor/tooltip_position_offset", Vector2(10, 10));
+
+	camera_server = new_object<CameraServer>();
+
+	err = initialize_physics();
+	if (err != OK) {
+		// Nothing can run without both servers: the process ends as after a failed
+		// setup, with what was built taken down.
+		os->printerr("Error: No physics server could be created.\n");
+		teardown();
+		return err;
+	}
+
 	register_server_singletons();
 
 	ScriptLanguageRegistry::clear_global_classes();
@@ -378,9 +575,13 @@ Error Main::setup2() {
 		ScriptLanguageRegistry::get_language(i)->init();
 	}
 
+	audio_server->load_default_bus_layout();
+
 	_start_success = true;
 	switches.locale_override = "";
 	ClassDB::set_current_api_tier(API_TIER_NONE);
+	output_verbose("CORE API HASH: " + String::from_int64(int64_t(ClassDB::get_api_hash(API_TIER_CORE))));
+	output_verbose("EDITOR API HASH: " + String::from_int64(int64_t(ClassDB::get_api_hash(API_TIER_EDITOR))));
 	return OK;
 }
 
@@ -449,6 +650,7 @@ static MainLoop *create_script_main_loop(const String &p_script_path, bool p_che
 bool Main::start() {
 	ERR_FAIL_COND_V(!_start_success, false);
 	OS *os = OS::get_singleton();
+	main_timer_sync.start(os->get_ticks_usec());
 
 	bool check_only = false;
 	String positional;
@@ -545,25 +747,127 @@ String Main::fps_report_text(uint32_t p_frames) {
 
 bool Main::iteration() {
 	OS *os = OS::get_singleton();
-	uint64_t ticks = os->get_ticks_usec();
-	engine->set_frame_ticks(ticks);
-	uint64_t elapsed = ticks - last_frame_ticks_usec;
+	Engine *eng = Engine::get_singleton();
+	MessageQueue *queue = MessageQueue::get_singleton();
+	PhysicsServer *physics_3d = PhysicsServer::get_singleton();
+	Physics2DServer *physics_2d = Physics2DServer::get_singleton();
+	MainLoop *main_loop = os->get_main_loop();
+
+	const uint64_t ticks = os->get_ticks_usec();
+	eng->set_frame_ticks(ticks);
+	main_timer_sync.set_ticks(ticks);
+	main_timer_sync.set_fixed_fps(switches.fixed_fps);
+	const uint64_t elapsed = ticks - last_frame_ticks_usec;
+
+	const int ips = eng->get_iterations_per_second();
+	const float physics_step = float(1.0 / ips);
+	const float time_scale = eng->get_time_scale();
+
+	const FrameAdvance advance = main_timer_sync.advance(physics_step, ips);
+	double step = advance.frame_time;
+	const double scaled_step = step * time_scale;
+	eng->set_frame_step(float(step));
+	eng->set_physics_interpolation_fraction(advance.interpolation_fraction);
+
 	fps_window_usec += uint32_t(elapsed);
 	last_frame_ticks_usec = ticks;
 
+	// After a stall the frame runs at most a fixed number of steps and drops the rest, so
+	// one slow frame cannot make every later frame slower still.
+	int physics_steps = advance.physics_steps;
+	if (switches.fixed_fps == -1 && physics_steps > MAX_PHYSICS_STEPS_PER_FRAME) {
+		step -= (physics_steps - MAX_PHYSICS_STEPS_PER_FRAME) * physics_step;
+		physics_steps = MAX_PHYSICS_STEPS_PER_FRAME;
+	}
+
 	bool quit = false;
-	MainLoop *main_loop = os->get_main_loop();
-	if (main_loop && main_loop->idle(0)) {
+	uint64_t physics_usec = 0;
+	eng->set_in_physics_frame(true);
+	for (int i = 0; i < physics_steps; i++) {
+		const uint64_t begin = os->get_ticks_usec();
+		if (physics_3d) {
+			physics_3d->flush_queries();
+		}
+		if (physics_2d) {
+			physics_2d->sync();
+			physics_2d->flush_queries();
+		}
+		if (main_loop && main_loop->iteration(physics_step * time_scale)) {
+			quit = true;
+			break;
+		}
+		if (queue) {
+			queue->flush();
+		}
+		if (physics_3d) {
+			physics_3d->step(physics_step * time_scale);
+		}
+		if (physics_2d) {
+			physics_2d->end_sync();
+			physics_2d->step(physics_step * time_scale);
+		}
+		if (queue) {
+			queue->flush();
+		}
+		const uint64_t spent = os->get_ticks_usec() - begin;
+		physics_usec = MAX(physics_usec, spent);
+		physics_time_max_usec = MAX(physics_time_max_usec, spent);
+		eng->set_physics_frames(eng->get_physics_frames() + 1);
+	}
+	eng->set_in_physics_frame(false);
+
+	const uint64_t idle_begin = os->get_ticks_usec();
+	if (main_loop && main_loop->idle(float(step * time_scale))) {
 		quit = true;
 	}
-	MessageQueue::get_singleton()->flush();
+	if (queue) {
+		queue->flush();
+	}
+
+	VisualServer *visual_server = VisualServer::get_singleton();
+	if (visual_server) {
+		visual_server->sync();
+		if (os->can_draw() && visual_server->is_render_loop_enabled()) {
+			if (!os->is_in_low_processor_usage_mode() || visual_server->has_changed()) {
+				visual_server->draw(true, scaled_step);
+				eng->set_frames_drawn(eng->get_frames_drawn() + 1);
+			}
+		}
+	}
+
+	const uint64_t idle_usec = os->get_ticks_usec() - idle_begin;
+	idle_time_max_usec = MAX(idle_time_max_usec, idle_usec);
+
+	ScriptLanguageRegistry::frame();
+	if (AudioServer::get_singleton()) {
+		AudioServer::get_singleton()->update();
+	}
+	// The script debugger's frame hooks join here once a debugger exists.
 
 	fps_window_frames++;
-	engine->set_idle_frames(engine->get_idle_frames() + 1);
-	if (switches.fixed_fps != -1) {
-		return quit || switches.quit_after_iteration;
+	eng->set_idle_frames(eng->get_idle_frames() + 1);
+
+	if (fps_window_usec > 1000000) {
+		const ProjectSettings *settings = ProjectSettings::get_singleton();
+		const bool print_setting = settings && bool(settings->get_setting("debug/settings/stdout/print_fps"));
+		if (print_setting || switches.print_fps) {
+			output_line(fps_report_text(fps_window_frames));
+		}
+		eng->set_frames_per_second(float(fps_window_frames));
+		if (Performance::get_singleton()) {
+			Performance::get_singleton()->set_process_time(float(idle_time_max_usec / 1000000.0));
+			Performance::get_singleton()->set_physics_process_time(float(physics_time_max_usec / 1000000.0));
+		}
+		idle_time_max_usec = 0;
+		physics_time_max_usec = 0;
+		fps_window_frames = 0;
+		fps_window_usec %= 1000000;
 	}
-	os->apply_frame_delay(os->can_draw());
+
+	// A forced frame rate runs as fast as it can; "--quit" still ends it after one frame.
+	if (switches.fixed_fps == -1) {
+		os->apply_frame_delay(os->can_draw());
+	}
 	return quit || switches.quit_after_iteration;
 }
 
@@ -571,22 +875,69 @@ bool Main::iteration() {
 
 void Main::cleanup() {
 	ERR_FAIL_COND(!_start_success);
+	teardown();
+}
+
+void Main::teardown() {
 	OS *os = OS::get_singleton();
 
+	ResourceLoader::unregister_script_loaders();
+	ResourceSaver::unregister_script_savers();
+
+	// Deferred calls queued while the main loop finished still find the tree.
 	if (message_queue) {
 		message_queue->flush();
 	}
 	os->delete_main_loop();
 	os->set_command_line(nullptr, List<String>());
 
+	ResourceLoader::clear_translation_remaps();
+	ResourceLoader::clear_path_remaps();
+
 	ScriptLanguageRegistry::finish_languages();
 
+	if (VisualServer::get_singleton()) {
+		VisualServer::get_singleton()->sync();
+	}
+	if (arvr_server) {
+		free_object(arvr_server);
+		arvr_server = nullptr;
+	}
+
 	unregister_module_types();
+
+	if (unregister_platform_types) {
+		unregister_platform_types();
+	}
+
 	unregister_scene_types();
 	unregister_server_types();
 
-	os->finalize();
+	if (audio_server) {
+		audio_server->finish();
+		free_object(audio_server);
+		audio_server = nullptr;
+	}
+	if (camera_server) {
+		free_object(camera_server);
+		camera_server = nullptr;
+	}
 
+	os->finalize();
+	finalize_physics();
+
+	if (performance) {
+		free_object(performance);
+		performance = nullptr;
+	}
+	if (input_map) {
+		free_object(input_map);
+		input_map = nullptr;
+	}
+	if (translation_server) {
+		free_object(translation_server);
+		translation_server = nullptr;
+	}
 	if (globals) {
 		free_object(globals);
 		globals = nullptr;
@@ -600,6 +951,8 @@ void Main::cleanup() {
 		free_object(message_queue);
 		message_queue = nullptr;
 	}
+
+	unregister_core_driver_types();
 	unregister_core_types();
 	os->finalize_core();
 	_start_success = false;

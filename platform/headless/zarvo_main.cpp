@@ -1,10 +1,31 @@
+#include "core/os/memory.h"
 #include "main/main.h"
+#include "platform/headless/api/api.h"
+#include "platform/headless/api/java_class_wrapper.h"
+#include "platform/headless/api/javascript.h"
 #include "platform/headless/os_server.h"
+
+// The bridge classes through which projects written for other platforms reach Java and
+// the browser: registered Java side first, and their singletons deleted in that order.
+static void register_bridge_types() {
+	register_java_bridge_classes();
+	register_javascript_bridge_classes();
+}
+
+static void unregister_bridge_types() {
+	if (JavaClassWrapper::get_singleton()) {
+		free_object(JavaClassWrapper::get_singleton());
+	}
+	if (JavaScript::get_singleton()) {
+		free_object(JavaScript::get_singleton());
+	}
+}
 
 // The process entry of the headless runtime. Setup brings the platform core up itself
 // and its failure path takes it down again, so a failed setup ends here at once.
 int main(int argc, char **argv) {
 	OS_Server os;
+	Main::set_platform_type_hooks(register_bridge_types, unregister_bridge_types);
 	Error err = Main::setup(argv[0], argc - 1, &argv[1]);
 	if (err != OK) {
 		return 255;
