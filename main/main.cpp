@@ -890,6 +890,7 @@ void Main::teardown() {
 	}
 	os->delete_main_loop();
 	os->set_command_line(nullptr, List<String>());
+	os->set_clipboard(String());
 
 	ResourceLoader::clear_translation_remaps();
 	ResourceLoader::clear_path_remaps();
