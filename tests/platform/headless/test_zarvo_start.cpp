@@ -76,3 +76,17 @@ TEST(ZarvoStart, TheSampleProjectRunsOneFrameAndExitsWithZero) {
 	EXPECT_EQ(run.err, "");
 	EXPECT_TRUE(box.dir.exists("home/.local/share/zarvo/app_userdata/Hello Zarvo/logs/zarvo.log"));
 }
+
+TEST(ZarvoStart, DebuggerOptionsRunWithoutADebugger) {
+	// No script debugger exists in this runtime: the run goes on without one and says so.
+	ZarvoSandbox box;
+	box.write_project("game");
+	ZarvoRun run = box.run({ "--path", "game", "-d", "-b", "res://a.zv:3,nocolon", "--quit" });
+	EXPECT_EQ(run.code, 0);
+	EXPECT_EQ(run.out, std::string(BANNER) + " \n");
+	EXPECT_EQ(run.err, "The local script debugger is not available in this build; running without a debugger.\n");
+
+	run = box.run({ "--path", "game", "--remote-debug", "127.0.0.1:6007", "--quit" });
+	EXPECT_EQ(run.code, 0);
+	EXPECT_EQ(run.err, "Remote debugger at 127.0.0.1:6007 is not available in this build; running without a debugger.\n");
+}
