@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include "core/class_db.h"
+#include "core/engine.h"
+#include "core/message_queue.h"
+#include "core/os/memory.h"
+#include "main/performance.h"
+#include "servers/audio_server.h"
+#include "servers/physics_2d_server.h"
+#include "servers/physics_server.h"
+#include "servers/visual_server.h"
+#include "tests/test_utils.h"
+
+namespace {
+
+class PerformanceEnvironment : public ::testing::Environment {
+public:
+	void SetUp() override { ClassDB::register_class<Performance>(); }
+	void TearDown() override {
+		ClassDB::cleanup_defaults();
+		ClassDB::cleanup();
+	}
+};
+
+const ::testing::Environment *const performance_environment =
+		::testing::AddGlobalTestEnvironment(new PerformanceEnvironment);
+
+// Answers render information i with 100 + i, so the mapping of each monitor shows.
+class NumberedVisualServer : public VisualServer {
+public:
+	void init() override {}
+	void finish() override {}
+	void sync() override {}
+	bool has_changed() const override { return false; }
+	void draw(bool, double) override {}
+	void set_render_loop_enabled(bool) override {}
+	bool is_render_loop_enabled() const override { return false; }
+	void set_default_clear_color(const Color &) override {}
+	void set_boot_image(const Ref<Image> &, const Color &, bool, bool) override {}
+	uint64_t get_render_info(RenderInfo p_info) override { return 100 + uint64_t(p_info); }
+	void texture_debug_usage(List<TextureInfo> *) override {}
+	bool has_os_feature(const String &) const override { return false; }
+};
+
+class NumberedPhysicsServer : public PhysicsServer {
+public:
+	void set_active(bool) override {}
+	void init() override {}
+	void step(float) override {}
+	void flush_queries() override {}
+	void finish() override {}
+	bool is_flushing_queries() const override { return false; }
+	int get_process_info(ProcessInfo p_info) override { return 30 + int(p_info); }
+};
+
+class NumberedPhysics2DServer : public Physics2DServer {
+public:
+	void set_active(bool) override {}
+	void init() override {}
+	void step(float) override {}
+	void sync() override {}
+	void flush_queries() override {}
+	void end_sync() override {}
+	void finish() override {}
+	bool is_flushing_queries() const override { return false; }
+	int get_process_info(ProcessInfo p_info) override { return 20 + int(p_info); }
+};
+
+class SlowAudioDriver : public AudioDriver {
+public:
+	const char *get_name() const override { return "Slow"; }
+	Error init() override { return OK; }
+	void finish() override {}
+	float get_latency() override { return 0.25f; }
+};
+
+Performance *new_performance() {
+	Performance *performance = new_object<Performance>();
+	performance->post_initialize();
+	return performance;
+}
+
+} // namespace
+
+TEST(Performance, FirstInstanceIsTheSingletonAndKeepsIt) {
+	Performance *first = new_performance();
+	EXPECT_EQ(Performance::get_singleton(), first);
+	Object *second = ClassDB::instance("Performance");
+	ASSERT_NE(second, nullptr);
+	EXPECT_EQ(Performance::get_singleton(), first);
+	free_object(second);
+	EXPECT_EQ(Performance::get_singleton(), first);
+	free_object(first);
+	EXPECT_EQ(Performance::get_singleton(), nullptr);
+}
+
+TEST(Performance, MonitorsWithoutASourceAnswerZero) {
+	Performance *performance = new_performance();
+	// The memory figures are always 0; so is everything outside the monitors and every
+	// figure whose owner does not exist.
+	for (int monitor : { 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 20, 23, 24, 26, 27, 29, 30, 31, 32, 1000, -1 }) {
+		EXPECT_EQ(performance->get_monitor(Performance::Monitor(monitor)), 0.0f) << monitor;
+	}
+	free_object(performance);
+}
+
+TEST(Performance, TimesAreTheFieldsTheFrameLoopWrites) {
+	Performance *performance = new_performance();
+	performance->set_process_time(0.004f);
+	performance->set_physics_process_time(0.002f);
+	EXPECT_EQ(performance->get_monitor(Performance::TIME_PROCESS), 0.004f);
+	EXPECT_EQ(performance->get_monitor(Performance::TIME_PHYSICS_PROCESS), 0.002f);
+	free_object(performance);
+}
+
+TEST(Performance, LiveFiguresComeFromTheirOwners) {
+	Performance *performance = new_performance();
+	Engine *engine = new_object<Engine>();
+	engine->set_frames_per_second(59.0f);
+	EXPECT_EQ(performance->get_monitor(Performance::TIME_FPS), 59.0f);
+	EXPECT_EQ(performance->get_monitor(Performance::OBJECT_COUNT), float(ObjectDB::get_object_count()));
+
+	MessageQueue *queue = new_object<MessageQueue>();
+	EXPECT_EQ(performance->get_monitor(Performance::MEMORY_MESSAGE_BUFFER_MAX), 0.0f);
+	queue->push_notification(performance->get_instance_id(), 12345);
+	queue->flush();
+	// The largest use the queue has seen, which stays after the buffer empties.
+	EXPECT_EQ(performance->get_monitor(Performance::MEMORY_MESSAGE_BUFFER_MAX), float(queue->get_max_buffer_usage()));
+	EXPECT_GT(performance->get_monitor(Performance::MEMORY_MESSAGE_BUFFER_MAX), 0.0f);
+
+	SlowAudioDriver driver;
+	driver.set_singleton();
+	AudioServer *audio = new_object<AudioServer>();
+	EXPECT_EQ(performance->get_monitor(Performance::AUDIO_OUTPUT_LATENCY), 0.25f);
+	free_object(audio);
+
+	free_object(queue);
+	free_object(engine);
+	free_object(performance);
+}
+
+TEST(Performance, RenderAndPhysicsMonitorsMapOntoTheServerFigures) {
+	Performance *performance = new_performance();
+	NumberedVisualServer *visual = new_object<NumberedVisualServer>();
+	NumberedPhysicsServer *physics = new_object<NumberedPhysicsServer>();
+	NumberedPhysics2DServer *physics_2d = new_object<NumberedPhysics2DServer>();
+	const struct {
+		Performance::Monitor monitor;
+		float value;
+	} rows[] = {
+		{ Performance::RENDER_OBJECTS_IN_FRAME, 100 },
+		{ Performance::RENDER_VERTICES_IN_FRAME, 101 },
+		{ Performance::RENDER_MATERIAL_CHANGES_IN_FRAME, 102 },
+		{ Performance::RENDER_SHADER_CHANGES_IN_FRAME, 103 },
+		{ Performance::RENDER_SURFACE_CHANGES_IN_FRAME, 104 },
+		{ Performance::RENDER_DRAW_CALLS_IN_FRAME, 105 },
+		{ Performance::RENDER_2D_ITEMS_IN_FRAME, 106 },
+		{ Performance::RENDER_2D_DRAW_CALLS_IN_FRAME, 107 },
+		{ Performance::RENDER_VIDEO_MEM_USED, 109 },
+		{ Performance::RENDER_TEXTURE_MEM_USED, 110 },
+		{ Performance::RENDER_VERTEX_MEM_USED, 111 },
+		{ Performance::RENDER_USAGE_VIDEO_MEM_TOTAL, 108 },
+		{ Performance::PHYSICS_2D_ACTIVE_OBJECTS, 20 },
+		{ Performance::PHYSICS_2D_COLLISION_PAIRS, 21 },
+		{ Performance::PHYSICS_2D_ISLAND_COUNT, 22 },
+		{ Performance::PHYSICS_3D_ACTIVE_OBJECTS, 30 },
+		{ Performance::PHYSICS_3D_COLLISION_PAIRS, 31 },
+		{ Performance::PHYSICS_3D_ISLAND_COUNT, 32 },
+	};
+	for (const auto &row : rows) {
+		EXPECT_EQ(performance->get_monitor(row.monitor), row.value) << int(row.monitor);
+	}
+	free_object(physics_2d);
+	free_object(physics);
+	free_object(visual);
+	free_object(performance);
+}
+
+TEST(Performance, ScriptsReadMonitorsByNumber) {
+	Performance *performance = new_performance();
+	EXPECT_EQ(ClassDB::get_parent_class("Performance"), StringName("Object"));
+	EXPECT_EQ(ClassDB::get_integer_constant("Performance", "TIME_FPS"), 0);
+	EXPECT_EQ(ClassDB::get_integer_constant("Performance", "AUDIO_OUTPUT_LATENCY"), 30);
+	EXPECT_EQ(ClassDB::get_integer_constant("Performance", "MONITOR_MAX"), 31);
+	List<String> constants;
+	ClassDB::get_integer_constant_list("Performance", &constants, true);
+	EXPECT_EQ(constants.size(), 32);
+
+	const Variant count = performance->call("get_monitor", int(Performance::OBJECT_COUNT));
+	EXPECT_EQ(count.get_type(), Variant::REAL);
+	EXPECT_EQ(double(count), double(ObjectDB::get_object_count()));
+	// Any integer is accepted: outside the monitors the answer is 0.
+	EXPECT_EQ(double(performance->call("get_monitor", 77)), 0.0);
+	free_object(performance);
+}

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/class_db.h"
+#include "core/os/memory.h"
+#include "core/os/os.h"
+#include "core/project_settings.h"
+#include "modules/bullet/bullet_physics_server.h"
+#include "modules/register_module_types.h"
+#include "servers/arvr_server.h"
+#include "servers/audio_server.h"
+#include "servers/camera_server.h"
+#include "servers/physics/physics_server_sw.h"
+#include "servers/physics_2d_server.h"
+#include "servers/register_server_types.h"
+#include "servers/visual_server.h"
+
+namespace {
+
+class ModuleTypesEnvironment : public ::testing::Environment {
+public:
+	void SetUp() override {
+		ClassDB::register_class<ProjectSettings>();
+		ClassDB::register_virtual_class<VisualServer>();
+		ClassDB::register_class<AudioServer>();
+		ClassDB::register_virtual_class<PhysicsServer>();
+		ClassDB::register_virtual_class<Physics2DServer>();
+		ClassDB::register_class<ARVRServer>();
+		ClassDB::register_class<CameraServer>();
+		ClassDB::register_class<PhysicsServerSW>();
+		ClassDB::register_class<BulletPhysicsServer>();
+	}
+	void TearDown() override {
+		ClassDB::cleanup_defaults();
+		ClassDB::cleanup();
+	}
+};
+
+const ::testing::Environment *const module_types_environment =
+		::testing::AddGlobalTestEnvironment(new ModuleTypesEnvironment);
+
+std::string text(const String &p_string) {
+	return p_string.utf8().get_data();
+}
+
+const PropertyInfo *find_property(const List<PropertyInfo> &p_list, const String &p_name) {
+	for (const List<PropertyInfo>::Element *e = p_list.front(); e; e = e->next()) {
+		if (e->get().name == p_name) {
+			return &e->get();
+		}
+	}
+	return nullptr;
+}
+
+class ModuleRegistrationTest : public ::testing::Test {
+protected:
+	ProjectSettings *settings = nullptr;
+
+	void SetUp() override {
+		settings = new_object<ProjectSettings>();
+		register_server_types();
+		register_module_types();
+	}
+	void TearDown() override {
+		unregister_module_types();
+		unregister_server_types();
+		OS::get_singleton()->set_has_server_feature_callback(nullptr);
+		free_object(settings);
+	}
+};
+
+} // namespace
+
+TEST_F(ModuleRegistrationTest, BulletBecomesTheDefaultThreeDimensionalServer) {
+	List<PropertyInfo> list;
+	settings->get_property_list(&list);
+	const PropertyInfo *engine = find_property(list, "physics/3d/physics_engine");
+	ASSERT_NE(engine, nullptr);
+	EXPECT_EQ(text(engine->hint_string), "DEFAULT,Bullet,ZarvoPhysics");
+
+	// "DEFAULT" names no server, so the default is created: priority 1 beats 0.
+	const struct {
+		const char *setting;
+		const char *class_name;
+	} rows[] = { { "DEFAULT", "BulletPhysicsServer" }, { "ZarvoPhysics", "PhysicsServerSW" },
+		{ "Bullet", "BulletPhysicsServer" }, { "NoSuchEngine", "BulletPhysicsServer" } };
+	for (const auto &row : rows) {
+		PhysicsServer *server = PhysicsServerManager::new_server(row.setting);
+		if (!server) {
+			server = PhysicsServerManager::new_default_server();
+		}
+		ASSERT_NE(server, nullptr) << row.setting;
+		EXPECT_EQ(text(server->get_class()), row.class_name) << row.setting;
+		// A stand-in: stepping does nothing and the world it reports is empty.
+		server->init();
+		server->flush_queries();
+		server->step(0.25f);
+		EXPECT_EQ(server->get_process_info(PhysicsServer::INFO_ACTIVE_OBJECTS), 0);
+		server->finish();
+		free_object(server);
+	}
+}
+
+TEST_F(ModuleRegistrationTest, DefinesTheModuleSettings) {
+	List<PropertyInfo> list;
+	settings->get_property_list(&list);
+	const struct {
+		const char *name;
+		Variant value;
+		Variant::Type type;
+		PropertyHint hint;
+		const char *hint_string;
+	} rows[] = {
+		{ "physics/3d/active_soft_world", true, Variant::BOOL, PROPERTY_HINT_NONE, "" },
+		{ "network/limits/webrtc/max_channel_in_buffer_kb", 64, Variant::INT, PROPERTY_HINT_RANGE, "2,4096,1,or_greater" },
+		{ "network/limits/websocket_client/max_in_buffer_kb", 64, Variant::INT, PROPERTY_HINT_RANGE, "2,4096,1,or_greater" },
+		{ "network/limits/websocket_client/max_in_packets", 1024, Variant::INT, PROPERTY_HINT_RANGE, "2,16384,1,or_greater" },
+		{ "network/limits/websocket_client/max_out_buffer_kb", 64, Variant::INT, PROPERTY_HINT_RANGE, "2,4096,1,or_greater" },
+		{ "network/limits/websocket_client/max_out_packets", 1024, Variant::INT, PROPERTY_HINT_RANGE, "2,16384,1,or_greater" },
+		{ "network/limits/websocket_server/max_in_buffer_kb", 64, Variant::INT, PROPERTY_HINT_RANGE, "2,4096,1,or_greater" },
+		{ "network/limits/websocket_server/max_in_packets", 1024, Variant::INT, PROPERTY_HINT_RANGE, "2,16384,1,or_greater" },
+		{ "network/limits/websocket_server/max_out_buffer_kb", 64, Variant::INT, PROPERTY_HINT_RANGE, "2,4096,1,or_greater" },
+		{ "network/limits/websocket_server/max_out_packets", 1024, Variant::INT, PROPERTY_HINT_RANGE, "2,16384,1,or_greater" },
+	};
+	for (const auto &row : rows) {
+		EXPECT_EQ(settings->get_setting(row.name), row.value) << row.name;
+		const PropertyInfo *info = find_property(list, row.name);
+		ASSERT_NE(info, nullptr) << row.name;
+		EXPECT_EQ(info->type, row.type) << row.name;
+		EXPECT_EQ(info->hint, row.hint) << row.name;
+		EXPECT_EQ(text(info->hint_string), row.hint_string) << row.name;
+	}
+}
+
+TEST_F(ModuleRegistrationTest, AValueFromTheProjectIsKept) {
+	// The hub runs again over a project that set its own limit: the value stays.
+	settings->set_setting("network/limits/webrtc/max_channel_in_buffer_kb", 128);
+	register_module_types();
+	EXPECT_EQ(int(settings->get_setting("network/limits/webrtc/max_channel_in_buffer_kb")), 128);
+}
