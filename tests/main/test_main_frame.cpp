@@ -10,6 +10,7 @@
 #include "core/os/os.h"
 #include "core/project_settings.h"
 #include "main/main.h"
+#include "platform/headless/os_server.h"
 #include "servers/physics_2d_server.h"
 #include "servers/physics_server.h"
 #include "tests/test_utils.h"
@@ -45,6 +46,8 @@ public:
 		MessageQueue::get_singleton()->push_notification(get_instance_id(), NOTIFY_FROM_ITERATION);
 		return iterations == quit_at_iteration;
 	}
+	void init() override { log_call("main_loop.init"); }
+	void finish() override { log_call("main_loop.finish"); }
 	bool idle(float p_time) override {
 		idle_times.push_back(p_time);
 		log_call("main_loop.idle");
@@ -214,6 +217,23 @@ TEST_F(MainFrameTest, AQuitFromIterationEndsTheStepsButNotTheFrame) {
 	ASSERT_GE(log.size(), 3u);
 	EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()), tail);
 	EXPECT_EQ(engine->get_idle_frames(), 1u);
+}
+
+TEST_F(MainFrameTest, TheRunLoopFramesBetweenInitAndFinish) {
+	OS_Server *os = static_cast<OS_Server *>(OS::get_singleton());
+	loop->quit_at_iteration = 3;
+	os->run();
+	EXPECT_EQ(log.front(), "main_loop.init");
+	EXPECT_EQ(log.back(), "main_loop.finish");
+	EXPECT_EQ(count("main_loop.init"), 1);
+	EXPECT_EQ(count("main_loop.finish"), 1);
+	EXPECT_EQ(loop->iterations, 3);
+
+	// Without a main loop the run returns at once.
+	log.clear();
+	os->set_main_loop(nullptr);
+	os->run();
+	EXPECT_TRUE(log.empty());
 }
 
 TEST(MainPhysics, ServersFromTheSettingOrTheDefault) {
