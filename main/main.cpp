@@ -493,6 +493,8 @@ Error Main::setup2() {
 
 	Error err = os->initialize(video_mode, video_driver_idx, audio_driver_idx);
 	if (err != OK) {
+		// The platform reported why; what setup built must not outlive the process end.
+		teardown();
 		return err;
 	}
 	output_line(" ");
