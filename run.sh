@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Builds zarvo and runs it with the given options.
+# Builds zarvo and runs it with the given options; without any, runs the sample project
+# in examples/hello for one frame.
 set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
 install_packages
 configure_and_build "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+if [ $# -eq 0 ]; then
+	exec "$root/build/zarvo" --path "$root/examples/hello" --quit
+fi
 exec "$root/build/zarvo" "$@"

@@ -487,7 +487,7 @@ Error ProjectSettings::_load_settings_text_or_binary(const String &p_text_path, 
 Error ProjectSettings::_setup(const String &p_path, const String &p_main_pack, bool p_upwards) {
 	if (p_main_pack != "") {
 		bool ok = load_resource_pack(p_main_pack, true, 0);
-		ERR_FAIL_COND_V(!ok, ERR_CANT_OPEN);
+		ERR_FAIL_COND_V_AT("core/project_settings", 332, !ok, ERR_CANT_OPEN);
 		Error err = _load_settings_text_or_binary("res://project.zarvo", "res://project.binary");
 		if (err == OK) {
 			_apply_override(p_main_pack.get_base_dir().plus_file("override.cfg"));
@@ -514,7 +514,7 @@ Error ProjectSettings::_setup(const String &p_path, const String &p_main_pack, b
 	}
 
 	DirAccess *dir_access = DirAccess::create(DirAccess::ACCESS_FILESYSTEM);
-	ERR_FAIL_COND_V(!dir_access, ERR_CANT_CREATE);
+	ERR_FAIL_COND_V_AT("core/project_settings", 417, !dir_access, ERR_CANT_CREATE);
 	if (p_path != "" && dir_access->change_dir(p_path) != OK) {
 		// Loading whatever project lies in the working directory instead would run the
 		// wrong game.

@@ -1,29 +1,962 @@
 #include "main/main.h"
 
-#include "core/os/os.h"
+#include <cstdio>
 
-// The life cycle is not written yet: setup says so and fails, so the process exits with
-// the setup failure code instead of pretending to run a project.
+#include "core/array.h"
+#include "core/class_db.h"
+#include "core/engine.h"
+#include "core/io/resource_loader.h"
+#include "core/io/resource_saver.h"
+#include "core/error_macros.h"
+#include "core/io/logger.h"
+#include "core/message_queue.h"
+#include "core/os/dir_access.h"
+#include "core/os/file_access.h"
+#include "core/os/main_loop.h"
+#include "core/os/memory.h"
+#include "core/os/os.h"
+#include "core/print_string.h"
+#include "core/project_settings.h"
+#include "core/register_core_types.h"
+#include "core/rid.h"
+#include "core/script_language.h"
+#include "core/input_map.h"
+#include "core/os/input.h"
+#include "core/translation.h"
+#include "drivers/register_driver_types.h"
+#include "drivers/unix/user_data_dir_unix.h"
+#include "main/command_line.h"
+#include "main/input_default.h"
+#include "main/main_timer_sync.h"
+#include "main/performance.h"
+#include "modules/register_module_types.h"
+#include "scene/register_scene_types.h"
+#include "servers/arvr_server.h"
+#include "servers/audio_server.h"
+#include "servers/camera_server.h"
+#include "servers/physics_2d_server.h"
+#include "servers/physics_server.h"
+#include "servers/register_server_types.h"
+#include "servers/visual_server.h"
+
+// ---- Process-wide state: created by setup, read by the frame loop, freed by cleanup ----
+
+static MainSwitches switches;
+static bool _start_success = false;
+
+static Engine *engine = nullptr;
+static ProjectSettings *globals = nullptr;
+static InputMap *input_map = nullptr;
+static TranslationServer *translation_server = nullptr;
+static Performance *performance = nullptr;
+static MessageQueue *message_queue = nullptr;
+static AudioServer *audio_server = nullptr;
+static ARVRServer *arvr_server = nullptr;
+static CameraServer *camera_server = nullptr;
+static PhysicsServer *physics_server = nullptr;
+static Physics2DServer *physics_2d_server = nullptr;
+
+static FrameTimeSync main_timer_sync;
+
+static Main::PlatformTypesFunc register_platform_types = nullptr;
+static Main::PlatformTypesFunc unregister_platform_types = nullptr;
+
+// The window description handed to the platform; the headless platform answers every
+// window question from it.
+static DisplayMode video_mode;
+static int video_driver_idx = -1;
+static int audio_driver_idx = -1;
+
+// Frame statistics of the frame loop.
+static uint64_t last_frame_ticks_usec = 0;
+static uint32_t fps_window_usec = 0;
+static uint32_t fps_window_frames = 0;
+static uint64_t idle_time_max_usec = 0;
+static uint64_t physics_time_max_usec = 0;
+
+static const int MAX_PHYSICS_STEPS_PER_FRAME = 8;
+
+static const int DEFAULT_REMOTE_FS_PORT = 6010;
+static const int DEFAULT_REMOTE_DEBUG_PORT = 6007;
+
+// ---- Settings helpers ----
+
+static Variant define(const String &p_name, const Variant &p_default, bool p_restart_if_changed = false) {
+	return ProjectSettings::get_singleton()->define_setting_default(p_name, p_default, p_restart_if_changed);
+}
+
+static Variant define_hinted(const String &p_name, const Variant &p_default, PropertyHint p_hint, const String &p_hint_text,
+		bool p_restart_if_changed = false) {
+	Variant value = define(p_name, p_default, p_restart_if_changed);
+	ProjectSettings::get_singleton()->set_custom_property_info(p_name,
+			PropertyInfo(p_default.get_type(), p_name, p_hint, p_hint_text, PROPERTY_USAGE_DEFAULT));
+	return value;
+}
+
+static Variant setting(const String &p_name) {
+	return ProjectSettings::get_singleton()->get_setting(p_name);
+}
+
+// ---- Phase one ----
+
+// Connects "res://" to a file server. No remote filesystem client exists in this build,
+// so every connection attempt fails, with the one message a failed connection gives.
+static Error connect_remote_filesystem(const SetupOptions &p_options) {
+	String host = p_options.remote_fs_address;
+	int port = DEFAULT_REMOTE_FS_PORT;
+	if (host.find(":") != -1) {
+		port = host.field_at(":", 1).to_int();
+		host = host.field_at(":", 0);
+	}
+	// The password never appears in any output.
+	OS::get_singleton()->printerr("Remote filesystem access is not available in this build.\n");
+	OS::get_singleton()->printerr("Could not connect to remotefs: %s:%i.\n", host.utf8().get_data(), port);
+	return ERR_CANT_CONNECT;
+}
+
+// Starts the script debugger the command line asked for. No debugger exists in this
+// build: the run goes on without one, and says so.
+static void start_script_debugger(const SetupOptions &p_options) {
+	if (p_options.debugger_mode == "remote") {
+		String host = p_options.debugger_address;
+		int port = DEFAULT_REMOTE_DEBUG_PORT;
+		int sep = host.rfind(":");
+		if (sep != -1) {
+			port = host.substr(sep + 1, host.length() - sep - 1).to_int();
+			host = host.substr(0, sep);
+		}
+		OS::get_singleton()->printerr("Remote debugger at %s:%i is not available in this build; running without a debugger.\n",
+				host.utf8().get_data(), port);
+	} else if (p_options.debugger_mode == "local") {
+		OS::get_singleton()->printerr("The local script debugger is not available in this build; running without a debugger.\n");
+	}
+	// Breakpoints go to a debugger only; without one the list is ignored.
+}
+
+static void install_file_logger() {
+	if (!FileAccess::get_create_func(FileAccess::ACCESS_USERDATA) || !bool(setting("logging/file_logging/enable_file_logging"))) {
+		return;
+	}
+	String log_path = setting("logging/file_logging/log_path");
+	int max_files = setting("logging/file_logging/max_log_files");
+	OS::get_singleton()->add_logger(new_object<RotatedFileLogger>(log_path, max_files));
+}
+
+static void define_display_and_timing_settings(SetupOptions *p_options) {
+	OS *os = OS::get_singleton();
+
+	String driver_setting = define_hinted("rendering/quality/driver/driver_name", "GLES3", PROPERTY_HINT_ENUM, "GLES2,GLES3");
+	if (p_options->video_driver_name == "") {
+		p_options->video_driver_name = driver_setting;
+	}
+	define("rendering/quality/driver/fallback_to_gles2", false);
+	define("rendering/2d/options/use_nvidia_rect_flicker_workaround", false);
+
+	video_mode = DisplayMode();
+	video_mode.width = define_hinted("display/window/size/width", 1024, PROPERTY_HINT_RANGE, "0,7680,or_greater");
+	video_mode.height = define_hinted("display/window/size/height", 600, PROPERTY_HINT_RANGE, "0,4320,or_greater");
+	video_mode.resizable = define("display/window/size/resizable", true);
+	video_mode.borderless_window = define("display/window/size/borderless", false);
+	video_mode.fullscreen = define("display/window/size/fullscreen", false);
+	video_mode.always_on_top = define("display/window/size/always_on_top", false);
+	define_hinted("display/window/size/test_width", 0, PROPERTY_HINT_RANGE, "0,7680,or_greater");
+	define_hinted("display/window/size/test_height", 0, PROPERTY_HINT_RANGE, "0,4320,or_greater");
+	if (globals->has_setting("display/window/size/test_width") && globals->has_setting("display/window/size/test_height")) {
+		int test_width = setting("display/window/size/test_width");
+		if (test_width > 0) {
+			video_mode.width = test_width;
+		}
+		int test_height = setting("display/window/size/test_height");
+		if (test_height > 0) {
+			video_mode.height = test_height;
+		}
+	}
+
+	define("display/window/dpi/allow_hidpi", false); // No screen: nothing to scale.
+	video_mode.use_vsync = define("display/window/vsync/use_vsync", true, true);
+	os->set_use_vsync(video_mode.use_vsync);
+	video_mode.vsync_via_compositor = define("display/window/vsync/vsync_via_compositor", false);
+	os->set_vsync_via_compositor(video_mode.vsync_via_compositor);
+
+	if (p_options->tablet_driver_name == "") {
+		String first = os->get_tablet_driver_count() > 0 ? os->get_tablet_driver_name(0) : String();
+		p_options->tablet_driver_name = define("display/window/tablet_driver", first, true);
+	}
+	for (int i = 0; i < os->get_tablet_driver_count(); i++) {
+		if (p_options->tablet_driver_name == os->get_tablet_driver_name(i)) {
+			os->set_current_tablet_driver(os->get_tablet_driver_name(i));
+			break;
+		}
+	}
+	if (p_options->tablet_driver_name == "" && os->get_tablet_driver_count() > 0) {
+		os->set_current_tablet_driver(os->get_tablet_driver_name(0));
+	}
+
+	define("display/window/per_pixel_transparency/allowed", false);
+	video_mode.layered = define("display/window/per_pixel_transparency/enabled", false);
+
+	define("rendering/quality/intended_usage/framebuffer_allocation", 2);
+	define("rendering/quality/intended_usage/framebuffer_allocation.mobile", 3);
+
+	// Projects saved before the key was renamed keep their choice.
+	if (!globals->has_setting("rendering/2d/snapping/use_gpu_pixel_snap") && globals->has_setting("rendering/quality/2d/use_pixel_snap")) {
+		globals->set_setting("rendering/2d/snapping/use_gpu_pixel_snap", setting("rendering/quality/2d/use_pixel_snap"));
+	}
+	engine->set_gpu_pixel_snap(define("rendering/2d/snapping/use_gpu_pixel_snap", false));
+
+	os->set_keep_screen_on(define("display/window/energy_saving/keep_screen_on", true));
+
+	if (p_options->render_thread_mode == -1) {
+		p_options->render_thread_mode = define("rendering/threads/thread_model", OS::RENDER_THREAD_SAFE);
+	}
+	if (p_options->render_thread_mode >= 0 && p_options->render_thread_mode <= 2) {
+		os->set_render_thread_mode(p_options->render_thread_mode);
+	}
+
+	if (p_options->audio_driver_name == "") {
+		p_options->audio_driver_name = define("audio/driver", String::utf8(os->get_audio_driver_name(0)), true);
+	}
+
+	String orientation = define("display/window/handheld/orientation", "landscape");
+	static const char *const orientations[] = { "landscape", "portrait", "reverse_landscape", "reverse_portrait",
+		"sensor_landscape", "sensor_portrait", "sensor" };
+	int orientation_index = 0;
+	for (int i = 0; i < 7; i++) {
+		if (orientation == orientations[i]) {
+			orientation_index = i;
+			break;
+		}
+	}
+	os->set_screen_orientation(orientation_index);
+
+	int ips = define_hinted("physics/common/physics_fps", 60, PROPERTY_HINT_RANGE, "1,120,1,or_greater");
+	// The frame loop divides by the rate: a project that sets 0 or less runs at 1.
+	engine->set_iterations_per_second(MAX(ips, 1));
+	engine->set_physics_jitter_fix(define("physics/common/physics_jitter_fix", 0.5));
+	engine->set_target_fps(define_hinted("debug/settings/fps/force_fps", 0, PROPERTY_HINT_RANGE, "0,120,1,or_greater"));
+	define("physics/common/enable_pause_aware_picking", false);
+	define("debug/settings/stdout/print_fps", false);
+	bool verbose = define("debug/settings/stdout/verbose_stdout", false);
+	if (!os->is_stdout_verbose()) {
+		os->set_stdout_verbose(verbose);
+	}
+	if (switches.frame_delay_ms == 0) {
+		switches.frame_delay_ms = define_hinted("application/run/frame_delay_msec", 0, PROPERTY_HINT_RANGE, "0,100,1,or_greater");
+	}
+	os->set_low_processor_usage_mode(define("application/run/low_processor_mode", false));
+	os->set_low_processor_usage_mode_sleep_usec(
+			define_hinted("application/run/low_processor_mode_sleep_usec", 6900, PROPERTY_HINT_RANGE, "0,33200,1,or_greater"));
+	define("display/window/ios/hide_home_indicator", true);
+	define("input_devices/pointing/ios/touch_delay", 0.15);
+
+	video_driver_idx = 0;
+	for (int i = 0; i < os->get_video_driver_count(); i++) {
+		if (p_options->video_driver_name == os->get_video_driver_name(i)) {
+			video_driver_idx = i;
+			break;
+		}
+	}
+	audio_driver_idx = 0;
+	for (int i = 0; i < os->get_audio_driver_count(); i++) {
+		if (p_options->audio_driver_name == os->get_audio_driver_name(i)) {
+			audio_driver_idx = i;
+			break;
+		}
+	}
+}
+
+// Phase one up to the deferred-call queue. A failure returns at once; the caller's
+// failure path takes down what was built.
+static Error setup_phase_one(const char *p_execpath, int p_argc, char *p_argv[]) {
+	RID_OwnerBase::init_rid();
+	OS *os = OS::get_singleton();
+	os->initialize_core();
+
+	engine = new_object<Engine>();
+	register_core_types();
+	register_core_driver_types();
+
+	globals = new_object<ProjectSettings>();
+	input_map = new_object<InputMap>();
+
+	define_hinted("network/limits/tcp/connect_timeout_seconds", 30, PROPERTY_HINT_RANGE, "1,1800,1");
+	define_hinted("network/limits/packet_peer_stream/max_buffer_po2", 16, PROPERTY_HINT_RANGE, "0,64,1,or_greater", true);
+	define_hinted("network/ssl/certificates", "", PROPERTY_HINT_FILE, "*.crt");
+
+	translation_server = new_object<TranslationServer>();
+	performance = new_object<Performance>();
+	ClassDB::register_class<Performance>();
+	engine->add_singleton(Engine::Singleton("Performance", performance));
+
+	define("debug/settings/crash_handler/message",
+			String("Please include this when reporting the bug on https://zarvo.example.org/issues"));
+
+	List<String> args = CommandLine::convert_arguments(p_argc, p_argv);
+	SetupOptions options;
+	switches = MainSwitches();
+
+	if (CommandLine::scan(args, &options, &switches) != OK) {
+		return ERR_INVALID_PARAMETER;
+	}
+
+	define_hinted("network/remote_fs/page_size", 65536, PROPERTY_HINT_RANGE, "1,65536,1,or_greater");
+	define_hinted("network/remote_fs/page_read_ahead", 4, PROPERTY_HINT_RANGE, "0,8,1,or_greater");
+
+	if (options.remote_fs_address != "") {
+		if (connect_remote_filesystem(options) != OK) {
+			return ERR_CANT_CONNECT;
+		}
+	}
+
+	if (globals->setup(options.project_dir, options.main_pack_path, options.search_upwards) != OK) {
+		String message = "Error: Couldn't load project data at path \"" + options.project_dir +
+				"\". Is the .pck file missing?\nIf you've renamed the executable, the associated .pck file should also be renamed to match the executable's name (without the extension).\n";
+		os->print("%s", message.utf8().get_data());
+		os->alert(message, "ALERT!");
+		return ERR_FILE_NOT_FOUND;
+	}
+
+	UserDataDirUnix::ensure_user_data_dir(os->get_user_data_dir());
+
+	define_hinted("memory/limits/multithreaded_server/rid_pool_prealloc", 60, PROPERTY_HINT_RANGE, "0,500,1");
+	define_hinted("network/limits/debugger_stdout/max_chars_per_second", 2048, PROPERTY_HINT_RANGE, "0, 4096, 1, or_greater");
+	define_hinted("network/limits/debugger_stdout/max_messages_per_frame", 10, PROPERTY_HINT_RANGE, "0, 20, 1, or_greater");
+	define_hinted("network/limits/debugger_stdout/max_errors_per_second", 100, PROPERTY_HINT_RANGE, "0, 200, 1, or_greater");
+	define_hinted("network/limits/debugger_stdout/max_warnings_per_second", 100, PROPERTY_HINT_RANGE, "0, 200, 1, or_greater");
+
+	start_script_debugger(options);
+
+	define("application/run/flush_stdout_on_print", false, true);
+	define("application/run/flush_stdout_on_print.debug", true, true);
+	define("logging/file_logging/enable_file_logging", false);
+	define("logging/file_logging/enable_file_logging.pc", true);
+	define("logging/file_logging/log_path", "user://logs/zarvo.log");
+	define_hinted("logging/file_logging/max_log_files", 5, PROPERTY_HINT_RANGE, "0,20,1,or_greater");
+	install_file_logger();
+
+	if (options.main_arguments.empty()) {
+		String main_scene = define("application/run/main_scene", "");
+		if (main_scene == "") {
+			os->print("Error: Can't run project: no main scene defined.\n");
+			return ERR_INVALID_PARAMETER;
+		}
+	}
+
+	input_map->load_from_globals();
+
+	if (bool(setting("application/run/disable_stdout"))) {
+		options.quiet_output = true;
+	}
+	if (bool(setting("application/run/disable_stderr"))) {
+		print_errors_flag = false;
+	}
+	if (options.quiet_output) {
+		print_lines_flag = false;
+	}
+	flush_on_print_flag = setting("application/run/flush_stdout_on_print");
+
+	os->set_command_line(p_execpath, options.main_arguments);
+
+	define_display_and_timing_settings(&options);
+	engine->set_frame_delay(switches.frame_delay_ms);
+
+	message_queue = new_object<MessageQueue>();
+	return OK;
+}
+
 Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_second_phase) {
-	(void)p_execpath;
-	(void)p_argc;
-	(void)p_argv;
-	(void)p_second_phase;
-	OS::get_singleton()->printerr("zarvo: running a project is not implemented yet.\n");
-	return ERR_UNAVAILABLE;
+	if (setup_phase_one(p_execpath, p_argc, p_argv) == OK) {
+		return p_second_phase ? setup2() : OK;
+	}
+
+	OS *os = OS::get_singleton();
+	if (switches.show_help) {
+		CommandLine::print_usage_text(p_execpath ? String::utf8(p_execpath) : String());
+	}
+	if (performance) {
+		free_object(performance);
+		performance = nullptr;
+	}
+	if (input_map) {
+		free_object(input_map);
+		input_map = nullptr;
+	}
+	if (translation_server) {
+		free_object(translation_server);
+		translation_server = nullptr;
+	}
+	if (globals) {
+		free_object(globals);
+		globals = nullptr;
+	}
+	if (engine) {
+		free_object(engine);
+		engine = nullptr;
+	}
+	unregister_core_driver_types();
+	unregister_core_types();
+	os->set_command_line(nullptr, List<String>());
+	if (message_queue) {
+		free_object(message_queue);
+		message_queue = nullptr;
+	}
+	os->finalize_core();
+	switches.locale_override = "";
+	return ERR_INVALID_PARAMETER;
+}
+
+// ---- Physics ----
+
+// Creates the server named by p_setting, or the manager's default one.
+template <class M, class S>
+static S *create_physics_server(const char *p_setting) {
+	S *server = nullptr;
+	String name = setting(p_setting);
+	if (M::find_server_id(name) != -1) {
+		server = M::new_server(name);
+	}
+	if (!server) {
+		// An unknown name falls back silently; the manager reports a missing default.
+		server = M::new_default_server();
+	}
+	return server;
+}
+
+// Both servers or neither: the frame loop and cleanup drive them unconditionally.
+Error Main::initialize_physics() {
+	define("physics/3d/zarvo_physics/use_bvh", true);
+
+	physics_server = create_physics_server<PhysicsServerManager, PhysicsServer>(PhysicsServerManager::setting_property_name);
+	if (!physics_server) {
+		report_error("initialize_physics", "main/main", __LINE__, "Condition \"!physics_server\" is true.");
+		return ERR_CANT_CREATE;
+	}
+	physics_server->init();
+
+	physics_2d_server = create_physics_server<Physics2DServerManager, Physics2DServer>(Physics2DServerManager::setting_property_name);
+	if (!physics_2d_server) {
+		report_error("initialize_physics", "main/main", __LINE__, "Condition \"!physics_2d_server\" is true.");
+		return ERR_CANT_CREATE;
+	}
+	physics_2d_server->init();
+	return OK;
+}
+
+void Main::finalize_physics() {
+	if (physics_server) {
+		physics_server->finish();
+		free_object(physics_server);
+		physics_server = nullptr;
+	}
+	if (physics_2d_server) {
+		physics_2d_server->finish();
+		free_object(physics_2d_server);
+		physics_2d_server = nullptr;
+	}
+}
+
+// ---- Phase two ----
+
+void Main::set_platform_type_hooks(PlatformTypesFunc p_register, PlatformTypesFunc p_unregister) {
+	register_platform_types = p_register;
+	unregister_platform_types = p_unregister;
+}
+
+static void apply_locale() {
+	String locale_test = String(define("locale/test", "")).strip_edges();
+	if (locale_test != "") {
+		translation_server->set_locale(locale_test);
+	} else {
+		translation_server->set_locale(OS::get_singleton()->get_locale());
+	}
+	String fallback = define("locale/fallback", "en");
+	translation_server->set_fallback_locale(fallback);
+	if (switches.locale_override != "") {
+		translation_server->set_locale(switches.locale_override);
+	}
+
+	String locale = translation_server->get_locale();
+	translation_server->load_translations_from_setting("locale/translations");
+	if (locale.length() >= 2) {
+		translation_server->load_translations_from_setting("locale/translations_" + locale.substr(0, 2));
+	}
+	if (locale.length() > 2) {
+		translation_server->load_translations_from_setting("locale/translations_" + locale);
+	}
+	ResourceLoader::load_translation_remap_table();
+	ResourceLoader::load_path_remaps();
 }
 
 Error Main::setup2() {
-	return ERR_UNAVAILABLE;
+	OS *os = OS::get_singleton();
+	output_line(CommandLine::banner_text());
+
+	Error err = os->initialize(video_mode, video_driver_idx, audio_driver_idx);
+	if (err != OK) {
+		// The platform reported why; what setup built must not outlive the process end.
+		teardown();
+		return err;
+	}
+	output_line(" ");
+
+	audio_server = new_object<AudioServer>();
+	audio_server->init();
+	arvr_server = new_object<ARVRServer>();
+
+	VisualServer *visual_server = VisualServer::get_singleton();
+	if (visual_server) {
+		visual_server->set_render_loop_enabled(!switches.render_loop_disabled);
+	}
+
+	register_core_singletons();
+	register_server_types();
+
+	Color clear_color = define("rendering/environment/default_clear_color", Color(0.3, 0.3, 0.3));
+	if (visual_server) {
+		visual_server->set_default_clear_color(clear_color);
+	}
+
+	// No image format can be read yet: the boot image settings are declared for the
+	// project's sake, and the visual server (which shows nothing) gets no image.
+	define_hinted("application/boot_splash/image", "", PROPERTY_HINT_FILE, "*.png");
+	define("application/boot_splash/fullsize", true);
+	define("application/boot_splash/use_filter", true);
+	Color boot_bg = define("application/boot_splash/bg_color", Color(0.14, 0.14, 0.14));
+	if (visual_server) {
+		visual_server->set_default_clear_color(boot_bg);
+	}
+	clear_color = define("rendering/environment/default_clear_color", Color(0.3, 0.3, 0.3));
+	if (visual_server) {
+		visual_server->set_default_clear_color(clear_color);
+	}
+
+	define_hinted("application/config/icon", "", PROPERTY_HINT_FILE, "*.png,*.webp,*.svg,*.svgz");
+	define_hinted("application/config/macos_native_icon", "", PROPERTY_HINT_FILE, "*.icns");
+	define_hinted("application/config/windows_native_icon", "", PROPERTY_HINT_FILE, "*.ico");
+
+	InputDefault *input = Object::cast_to<InputDefault>(Input::get_singleton());
+	if (input) {
+		bool touch_from_mouse = define("input_devices/pointing/emulate_touch_from_mouse", false);
+		if (touch_from_mouse && !os->has_touchscreen_ui_hint()) {
+			input->set_emulate_touch_from_mouse(true);
+		}
+		input->set_emulate_mouse_from_touch(define("input_devices/pointing/emulate_mouse_from_touch", true));
+	}
+
+	apply_locale();
+
+	register_scene_types();
+	if (register_platform_types) {
+		register_platform_types();
+	}
+	register_module_types();
+
+	// No texture can be loaded yet, so no custom cursor is installed.
+	define_hinted("display/mouse_cursor/custom_image", "", PROPERTY_HINT_FILE, "*.png,*.webp");
+	define("display/mouse_cursor/custom_image_hotspot", Vector2());
+	define("display/mouse_cursor/tooltip_position_offset", Vector2(10, 10));
+
+	camera_server = new_object<CameraServer>();
+
+	err = initialize_physics();
+	if (err != OK) {
+		// Nothing can run without both servers: the process ends as after a failed
+		// setup, with what was built taken down.
+		os->printerr("Error: No physics server could be created.\n");
+		teardown();
+		return err;
+	}
+
+	register_server_singletons();
+
+	ScriptLanguageRegistry::clear_global_classes();
+	if (globals->has_setting("_global_script_classes")) {
+		ScriptLanguageRegistry::load_global_classes(setting("_global_script_classes"));
+	}
+	for (int i = 0; i < ScriptLanguageRegistry::get_language_count(); i++) {
+		ScriptLanguageRegistry::get_language(i)->init();
+	}
+
+	audio_server->load_default_bus_layout();
+
+	_start_success = true;
+	switches.locale_override = "";
+	ClassDB::set_current_api_tier(API_TIER_NONE);
+	output_verbose("CORE API HASH: " + String::from_int64(int64_t(ClassDB::get_api_hash(API_TIER_CORE))));
+	output_verbose("EDITOR API HASH: " + String::from_int64(int64_t(ClassDB::get_api_hash(API_TIER_EDITOR))));
+	return OK;
 }
 
-bool Main::start() {
+// ---- Start ----
+
+// A failed start means nothing ran: the process must not end as if a run had succeeded.
+static bool start_failed() {
+	OS::get_singleton()->set_exit_code(1);
 	return false;
 }
 
-bool Main::iteration() {
+// Turns a main loop class name into the main loop, or reports why it cannot.
+static MainLoop *create_main_loop(const String &p_type) {
+	OS *os = OS::get_singleton();
+	if (!ClassDB::class_exists(p_type)) {
+		os->alert("Error: MainLoop type doesn't exist: " + p_type, "ALERT!");
+		return nullptr;
+	}
+	Object *ml = ClassDB::instance(p_type);
+	if (!ml) {
+		report_error("start", __FILE__, __LINE__, "Condition \"!ml\" is true. Returned: false");
+		return nullptr;
+	}
+	MainLoop *main_loop = Object::cast_to<MainLoop>(ml);
+	if (!main_loop) {
+		free_object(ml);
+		report_error("start", __FILE__, __LINE__, "Method failed. Returning: false");
+		return nullptr;
+	}
+	return main_loop;
+}
+
+// A main loop built from a script whose base class is a MainLoop.
+static MainLoop *create_script_main_loop(const String &p_script_path, bool p_check_only, bool *r_checked) {
+	OS *os = OS::get_singleton();
+	Ref<Script> script_res = ResourceLoader::load(p_script_path);
+	if (script_res.is_null()) {
+		report_error("start", __FILE__, __LINE__, "Condition \"script_res.is_null()\" is true. Returned: false");
+		return nullptr;
+	}
+
+	if (p_check_only) {
+		if (!script_res->is_valid()) {
+			os->set_exit_code(1);
+		}
+		*r_checked = true;
+		return nullptr;
+	}
+	if (!script_res->can_instance()) {
+		return nullptr;
+	}
+	StringName instance_type = script_res->get_instance_base_type();
+	Object *obj = ClassDB::instance(instance_type);
+	MainLoop *script_loop = Object::cast_to<MainLoop>(obj);
+	if (!script_loop) {
+		if (obj) {
+			free_object(obj);
+		}
+		report_error("start", __FILE__, __LINE__, "Method failed. Returning: false");
+		return nullptr;
+	}
+	script_loop->set_init_script(script_res);
+	return script_loop;
+}
+
+bool Main::start() {
+	ERR_FAIL_COND_V(!_start_success, false);
+	OS *os = OS::get_singleton();
+	main_timer_sync.start(os->get_ticks_usec());
+
+	bool check_only = false;
+	String positional;
+	String scene_path;
+	String script_path;
+	String test_name;
+
+	List<String> args = os->get_cmdline_args();
+	for (const List<String>::Element *E = args.front(); E; E = E->next()) {
+		const String &arg = E->get();
+		if (arg == "--check-only") {
+			check_only = true;
+		} else if (arg.length() && arg[0] != '-' && positional == "") {
+			positional = arg;
+			if (arg.ends_with(".scn") || arg.ends_with(".tscn") || arg.ends_with(".escn") || arg.ends_with(".res") ||
+					arg.ends_with(".tres")) {
+				scene_path = arg;
+			}
+		} else if (E->next()) {
+			if (arg == "-s" || arg == "--script") {
+				script_path = E->next()->get();
+				E = E->next();
+			} else if (arg == "--test") {
+				test_name = E->next()->get();
+				E = E->next();
+			}
+		}
+	}
+
+	if (script_path == "" && scene_path == "") {
+		String main_scene = define("application/run/main_scene", "");
+		if (main_scene != "") {
+			scene_path = main_scene;
+		}
+	}
+
+	MainLoop *main_loop = nullptr;
+	String main_loop_type;
+	if (test_name == "" && script_path != "") {
+		bool checked = false;
+		main_loop = create_script_main_loop(script_path, check_only, &checked);
+		if (checked) {
+			return false; // A check never runs frames; its verdict is the exit code.
+		}
+		if (!main_loop) {
+			return start_failed();
+		}
+	} else if (test_name == "") {
+		main_loop_type = define("application/run/main_loop_type", "");
+	}
+
+	if (!main_loop) {
+		if (main_loop_type == "") {
+			main_loop_type = "SceneTree";
+		}
+		main_loop = create_main_loop(main_loop_type);
+		if (!main_loop) {
+			return start_failed();
+		}
+	}
+
+	if (main_loop->is_class("SceneTree")) {
+		// The scene tree's own start (autoloads, stretch, the main scene) is not part of
+		// this runtime yet; running an empty tree instead would hide that.
+		free_object(main_loop);
+		ERR_PRINT("The scene tree cannot be started by this runtime yet.");
+		return start_failed();
+	}
+
+	os->set_main_loop(main_loop);
 	return true;
 }
 
+// ---- The frame ----
+
+String Main::fps_report_text(uint32_t p_frames) {
+	char digits[64];
+	snprintf(digits, sizeof(digits), "%.6f", 1000.0 / double(p_frames));
+	String text = digits;
+	while (text.ends_with("0")) {
+		text = text.substr(0, text.length() - 1);
+	}
+	if (text.ends_with(".")) {
+		text = text.substr(0, text.length() - 1);
+	}
+	int dot = text.find(".");
+	if (dot == -1) {
+		text += ".0";
+	} else {
+		text = text.substr(0, dot + 2);
+	}
+	return "Project FPS: " + String::from_int64(p_frames) + " (" + text + " mspf)";
+}
+
+bool Main::iteration() {
+	OS *os = OS::get_singleton();
+	Engine *eng = Engine::get_singleton();
+	MessageQueue *queue = MessageQueue::get_singleton();
+	PhysicsServer *physics_3d = PhysicsServer::get_singleton();
+	Physics2DServer *physics_2d = Physics2DServer::get_singleton();
+	MainLoop *main_loop = os->get_main_loop();
+
+	const uint64_t ticks = os->get_ticks_usec();
+	eng->set_frame_ticks(ticks);
+	main_timer_sync.set_ticks(ticks);
+	main_timer_sync.set_fixed_fps(switches.fixed_fps);
+	const uint64_t elapsed = ticks - last_frame_ticks_usec;
+
+	const int ips = eng->get_iterations_per_second();
+	const float physics_step = float(1.0 / ips);
+	const float time_scale = eng->get_time_scale();
+
+	const FrameAdvance advance = main_timer_sync.advance(physics_step, ips);
+	double step = advance.frame_time;
+	const double scaled_step = step * time_scale;
+	eng->set_frame_step(float(step));
+	eng->set_physics_interpolation_fraction(advance.interpolation_fraction);
+
+	fps_window_usec += uint32_t(elapsed);
+	last_frame_ticks_usec = ticks;
+
+	// After a stall the frame runs at most a fixed number of steps and drops the rest, so
+	// one slow frame cannot make every later frame slower still.
+	int physics_steps = advance.physics_steps;
+	if (switches.fixed_fps == -1 && physics_steps > MAX_PHYSICS_STEPS_PER_FRAME) {
+		step -= (physics_steps - MAX_PHYSICS_STEPS_PER_FRAME) * physics_step;
+		physics_steps = MAX_PHYSICS_STEPS_PER_FRAME;
+	}
+
+	bool quit = false;
+	uint64_t physics_usec = 0;
+	eng->set_in_physics_frame(true);
+	for (int i = 0; i < physics_steps; i++) {
+		const uint64_t begin = os->get_ticks_usec();
+		if (physics_3d) {
+			physics_3d->flush_queries();
+		}
+		if (physics_2d) {
+			physics_2d->sync();
+			physics_2d->flush_queries();
+		}
+		if (main_loop && main_loop->iteration(physics_step * time_scale)) {
+			quit = true;
+			break;
+		}
+		if (queue) {
+			queue->flush();
+		}
+		if (physics_3d) {
+			physics_3d->step(physics_step * time_scale);
+		}
+		if (physics_2d) {
+			physics_2d->end_sync();
+			physics_2d->step(physics_step * time_scale);
+		}
+		if (queue) {
+			queue->flush();
+		}
+		const uint64_t spent = os->get_ticks_usec() - begin;
+		physics_usec = MAX(physics_usec, spent);
+		physics_time_max_usec = MAX(physics_time_max_usec, spent);
+		eng->set_physics_frames(eng->get_physics_frames() + 1);
+	}
+	eng->set_in_physics_frame(false);
+
+	const uint64_t idle_begin = os->get_ticks_usec();
+	if (main_loop && main_loop->idle(float(step * time_scale))) {
+		quit = true;
+	}
+	if (queue) {
+		queue->flush();
+	}
+
+	VisualServer *visual_server = VisualServer::get_singleton();
+	if (visual_server) {
+		visual_server->sync();
+		if (os->can_draw() && visual_server->is_render_loop_enabled()) {
+			if (!os->is_in_low_processor_usage_mode() || visual_server->has_changed()) {
+				visual_server->draw(true, scaled_step);
+				eng->set_frames_drawn(eng->get_frames_drawn() + 1);
+			}
+		}
+	}
+
+	const uint64_t idle_usec = os->get_ticks_usec() - idle_begin;
+	idle_time_max_usec = MAX(idle_time_max_usec, idle_usec);
+
+	ScriptLanguageRegistry::frame();
+	if (AudioServer::get_singleton()) {
+		AudioServer::get_singleton()->update();
+	}
+	// The script debugger's frame hooks join here once a debugger exists.
+
+	fps_window_frames++;
+	eng->set_idle_frames(eng->get_idle_frames() + 1);
+
+	if (fps_window_usec > 1000000) {
+		const ProjectSettings *settings = ProjectSettings::get_singleton();
+		const bool print_setting = settings && bool(settings->get_setting("debug/settings/stdout/print_fps"));
+		if (print_setting || switches.print_fps) {
+			output_line(fps_report_text(fps_window_frames));
+		}
+		eng->set_frames_per_second(float(fps_window_frames));
+		if (Performance::get_singleton()) {
+			Performance::get_singleton()->set_process_time(float(idle_time_max_usec / 1000000.0));
+			Performance::get_singleton()->set_physics_process_time(float(physics_time_max_usec / 1000000.0));
+		}
+		idle_time_max_usec = 0;
+		physics_time_max_usec = 0;
+		fps_window_frames = 0;
+		fps_window_usec %= 1000000;
+	}
+
+	// A forced frame rate runs as fast as it can; "--quit" still ends it after one frame.
+	if (switches.fixed_fps == -1) {
+		os->apply_frame_delay(os->can_draw());
+	}
+	return quit || switches.quit_after_iteration;
+}
+
+// ---- Cleanup ----
+
 void Main::cleanup() {
+	ERR_FAIL_COND(!_start_success);
+	teardown();
+}
+
+void Main::teardown() {
+	OS *os = OS::get_singleton();
+
+	ResourceLoader::unregister_script_loaders();
+	ResourceSaver::unregister_script_savers();
+
+	// Deferred calls queued while the main loop finished still find the tree.
+	if (message_queue) {
+		message_queue->flush();
+	}
+	os->delete_main_loop();
+	os->set_command_line(nullptr, List<String>());
+	os->set_clipboard(String());
+
+	ResourceLoader::clear_translation_remaps();
+	ResourceLoader::clear_path_remaps();
+
+	ScriptLanguageRegistry::finish_languages();
+
+	if (VisualServer::get_singleton()) {
+		VisualServer::get_singleton()->sync();
+	}
+	if (arvr_server) {
+		free_object(arvr_server);
+		arvr_server = nullptr;
+	}
+
+	unregister_module_types();
+
+	if (unregister_platform_types) {
+		unregister_platform_types();
+	}
+
+	unregister_scene_types();
+	unregister_server_types();
+
+	if (audio_server) {
+		audio_server->finish();
+		free_object(audio_server);
+		audio_server = nullptr;
+	}
+	if (camera_server) {
+		free_object(camera_server);
+		camera_server = nullptr;
+	}
+
+	os->finalize();
+	finalize_physics();
+
+	if (performance) {
+		free_object(performance);
+		performance = nullptr;
+	}
+	if (input_map) {
+		free_object(input_map);
+		input_map = nullptr;
+	}
+	if (translation_server) {
+		free_object(translation_server);
+		translation_server = nullptr;
+	}
+	if (globals) {
+		free_object(globals);
+		globals = nullptr;
+	}
+	if (engine) {
+		free_object(engine);
+		engine = nullptr;
+	}
+	if (message_queue) {
+		message_queue->flush();
+		free_object(message_queue);
+		message_queue = nullptr;
+	}
+
+	unregister_core_driver_types();
+	unregister_core_types();
+	os->finalize_core();
+	_start_success = false;
 }

@@ -133,6 +133,7 @@ private:
 	bool _low_processor_usage_mode = false;
 	int _low_processor_usage_mode_sleep_usec = 10000;
 	bool _verbose_stdout = false;
+	bool _debug_stdout = false;
 	String _local_clipboard;
 	uint64_t _splash_tick_msec = 0;
 	int _exit_code = 0;
@@ -415,6 +416,9 @@ public:
 
 	bool is_stdout_verbose() const { return _verbose_stdout; }
 	void set_stdout_verbose(bool p_enabled) { _verbose_stdout = p_enabled; }
+	// Set by the command line's local debugging option.
+	bool is_debug_output() const { return _debug_stdout; }
+	void set_debug_output(bool p_enabled) { _debug_stdout = p_enabled; }
 	void set_splash_tick_msec(uint64_t p_msec) { _splash_tick_msec = p_msec; }
 	uint64_t get_splash_tick_msec() const { return _splash_tick_msec; }
 	int get_render_thread_mode() const { return _render_thread_mode; }

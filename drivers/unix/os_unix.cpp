@@ -19,6 +19,7 @@
 #include "core/os/memory.h"
 #include "core/os/mutex.h"
 #include "core/os/thread.h"
+#include "core/project_settings.h"
 #include "drivers/unix/dir_access_unix.h"
 #include "drivers/unix/file_access_unix.h"
 #include "drivers/unix/ip_unix.h"
@@ -110,23 +111,28 @@ String OS_Unix::read_stdin_line(bool p_block) {
 
 Error OS_Unix::open_dynamic_library(const String p_path, void *&p_library_handle, bool p_also_set_library_path) {
 	(void)p_also_set_library_path; // The loader's own search path is not changed here.
-	String path = p_path;
+	String path;
+	if (p_path.is_abs_path() || p_path.begins_with("res://") || p_path.begins_with("user://")) {
+		// A path that says where the library is: only that file.
+		const ProjectSettings *settings = ProjectSettings::get_singleton();
+		path = settings ? settings->globalize_path(p_path) : p_path;
+		if (!path.is_abs_path()) {
+			// "res://" before a project is known names no place on disk; handed to the
+			// loader it would become a search by name.
+			path = String();
+		}
+	} else {
+		// A bare or relative name is never looked up in the working directory (nor in the
+		// loader's search path): a library planted where the server is started would
+		// run its code. It is looked for beside the executable, then in ../lib there.
+		const String exe_dir = get_executable_path().get_base_dir();
+		path = exe_dir.plus_file(p_path.get_file());
+		if (!FileAccess::exists(path)) {
+			path = exe_dir.plus_file("../lib").plus_file(p_path.get_file());
+		}
+	}
 
-	if (FileAccess::exists(path) && path.is_rel_path()) {
-		// A relative path names a file relative to the working directory, not a name for
-		// the system's library search.
-		path = "./" + path;
-	}
-	if (!FileAccess::exists(path)) {
-		// The library beside the executable.
-		path = get_executable_path().get_base_dir().plus_file(p_path.get_file());
-	}
-	if (!FileAccess::exists(path)) {
-		// The library in ../lib relative to the executable.
-		path = get_executable_path().get_base_dir().plus_file("../lib").plus_file(p_path.get_file());
-	}
-
-	p_library_handle = dlopen(path.utf8().get_data(), RTLD_NOW);
+	p_library_handle = path.empty() ? nullptr : dlopen(path.utf8().get_data(), RTLD_NOW);
 	ERR_FAIL_COND_V(!p_library_handle, ERR_CANT_OPEN);
 	return OK;
 }
@@ -510,10 +516,19 @@ String OS_Unix::get_locale() const {
 }
 
 String OS_Unix::get_user_data_dir() const {
-	// The naming settings ("application/config/name", the custom directory switch and its
-	// name) come from the project settings, which hold no settings yet: until they do,
-	// every project is unnamed.
 	UserDataDirUnix::Names names;
+	const ProjectSettings *settings = ProjectSettings::get_singleton();
+	if (settings) {
+		if (settings->has_setting("application/config/name")) {
+			names.app_name = settings->get_setting("application/config/name");
+		}
+		if (settings->has_setting("application/config/use_custom_user_dir")) {
+			names.use_custom_dir = bool(settings->get_setting("application/config/use_custom_user_dir"));
+		}
+		if (settings->has_setting("application/config/custom_user_dir_name")) {
+			names.custom_dir_name = settings->get_setting("application/config/custom_user_dir_name");
+		}
+	}
 	return UserDataDirUnix::get_user_data_dir(names, get_project_resource_dir(), get_data_base_dir(), get_engine_dir_name());
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/os/main_loop.h"
 #include "core/os/memory.h"
+#include "main/main.h"
 #include "platform/headless/power_x11.h"
 #include "servers/audio/audio_driver_dummy.h"
 #include "servers/visual/visual_server_raster.h"
@@ -214,6 +215,20 @@ String OS_Server::get_system_dir(SystemDir p_dir) const {
 }
 
 void OS_Server::move_window_to_foreground() {
+}
+
+void OS_Server::run() {
+	force_quit = false;
+	if (!main_loop) {
+		return;
+	}
+	main_loop->init();
+	while (!force_quit) {
+		if (Main::iteration()) {
+			break;
+		}
+	}
+	main_loop->finish();
 }
 
 OS::PowerState OS_Server::get_power_state() {

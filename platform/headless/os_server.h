@@ -62,6 +62,11 @@ public:
 
 	virtual void move_window_to_foreground() override;
 
+	// The frame loop: the main loop's init, one frame of Main::iteration until a frame asks
+	// to quit or the force-quit flag is set, then the main loop's finish. Returns at once
+	// when no main loop is set.
+	void run();
+
 	virtual PowerState get_power_state() override;
 	virtual int get_power_seconds_left() override;
 	virtual int get_power_percent_left() override;

@@ -530,10 +530,22 @@ TEST(OS_Unix, DynamicLibrarySearch) {
 	EXPECT_EQ(loaded_from(os, handle), exe_dir + "/" + name);
 	os.close_dynamic_library(handle);
 
-	// A relative path names a file of the working directory, first of all.
+	// A copy planted in the working directory is never picked up.
 	ASSERT_TRUE(copy_file(libm, work + "/" + name));
 	ASSERT_EQ(os.open_dynamic_library(String(name.c_str()), handle), OK);
-	EXPECT_EQ(loaded_from(os, handle), "./" + name);
+	EXPECT_EQ(loaded_from(os, handle), exe_dir + "/" + name);
+	os.close_dynamic_library(handle);
+	unlink((exe_dir + "/" + name).c_str());
+	unlink((lib_dir + "/" + name).c_str());
+	{
+		ReportCapture capture;
+		EXPECT_EQ(os.open_dynamic_library(String(name.c_str()), handle), ERR_CANT_OPEN);
+		EXPECT_EQ(os.open_dynamic_library(String(("./" + name).c_str()), handle), ERR_CANT_OPEN);
+		EXPECT_EQ(capture.count(), 2u);
+	}
+	// An absolute path opens exactly that file.
+	ASSERT_EQ(os.open_dynamic_library(String((work + "/" + name).c_str()), handle), OK);
+	EXPECT_EQ(loaded_from(os, handle), work + "/" + name);
 	os.close_dynamic_library(handle);
 
 	unlink((work + "/" + name).c_str());

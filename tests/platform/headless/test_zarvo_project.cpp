@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include "tests/platform/headless/zarvo_process.h"
+
+// Finding the project: the directory given or entered, the upward search, spaces written
+// as "%20", the main pack, and what a run leaves under the user's home.
+
+namespace {
+
+const char *const BANNER = "Zarvo Engine v3.4.beta.official - https://zarvo.example.org\n";
+
+bool ran_cleanly(const ZarvoRun &p_run) {
+	return p_run.code == 0 && p_run.out == std::string(BANNER) + " \n" && p_run.err.empty();
+}
+
+} // namespace
+
+TEST(ZarvoProject, MainLoopRunWithQuitEndsCleanly) {
+	ZarvoSandbox box;
+	box.write_project("game");
+	ZarvoRun run = box.run({ "--path", "game", "--quit" });
+	// No error, no leak report at teardown, exit code 0.
+	EXPECT_TRUE(ran_cleanly(run)) << run.code << "\n" << run.out << "\n" << run.err;
+
+	// The same when the working directory is the project and nothing names it.
+	run = box.run({ "--quit" }, "game");
+	EXPECT_TRUE(ran_cleanly(run)) << run.code << "\n" << run.out << "\n" << run.err;
+
+	// A "project.zarvo" argument acts as "--path" on its directory.
+	run = box.run({ "game/project.zarvo", "--quit" });
+	EXPECT_TRUE(ran_cleanly(run)) << run.code << "\n" << run.out << "\n" << run.err;
+}
+
+TEST(ZarvoProject, UpwardSearch) {
+	ZarvoSandbox box;
+	box.write_project("game");
+	box.mkdirs("game/levels/deep");
+
+	ZarvoRun run = box.run({ "--quit" }, "game/levels/deep");
+	EXPECT_EQ(run.code, 255);
+	EXPECT_EQ(run.out.rfind("Error: Couldn't load project data at path \".\".", 0), 0u) << run.out;
+
+	for (const char *option : { "-u", "--upwards" }) {
+		run = box.run({ option, "--quit" }, "game/levels/deep");
+		EXPECT_TRUE(ran_cleanly(run)) << option << " " << run.code << "\n" << run.out << "\n" << run.err;
+	}
+	run = box.run({ "--path", "game/levels", "-u", "--quit" });
+	EXPECT_TRUE(ran_cleanly(run)) << run.code << "\n" << run.out << "\n" << run.err;
+}
+
+TEST(ZarvoProject, SpacesWrittenAsPercent20) {
+	ZarvoSandbox box;
+	box.write_project("my game");
+	ZarvoRun run = box.run({ "--path", "my%20game", "--quit" });
+	EXPECT_TRUE(ran_cleanly(run)) << run.code << "\n" << run.out << "\n" << run.err;
+
+	run = box.run({ "my%20game/project.zarvo", "--quit" });
+	EXPECT_TRUE(ran_cleanly(run)) << run.code << "\n" << run.out << "\n" << run.err;
+
+	// Surrounding blanks are not part of an argument either.
+	run = box.run({ "  --path ", " my game\t", "--quit" });
+	EXPECT_TRUE(ran_cleanly(run)) << run.code << "\n" << run.out << "\n" << run.err;
+}
+
+TEST(ZarvoProject, MainPackThatCannotBeOpened) {
+	// A main pack that does not open is the end of the search, even beside a project.
+	ZarvoSandbox box;
+	box.write_project("game");
+	ZarvoRun run = box.run({ "--main-pack", "missing.pck", "--quit" }, "game");
+	EXPECT_EQ(run.code, 255);
+	EXPECT_EQ(run.out.rfind("Error: Couldn't load project data at path \".\".", 0), 0u) << run.out;
+	EXPECT_NE(run.err.find("ERROR: _setup: Condition \"!ok\" is true. Returned: ERR_CANT_OPEN\n   At: core/project_settings:332."),
+			std::string::npos)
+			<< run.err;
+}
+
+TEST(ZarvoProject, PacksInTheWorkingDirectoryAreNotPickedUp) {
+	// A pack named after the executable in the directory the server starts from would
+	// choose the game code; only a project the command line names is loaded.
+	ZarvoSandbox box;
+	box.dir.write("zarvo.pck", "ZVPC not really a pack");
+	ZarvoRun run = box.run({ "--quit" });
+	EXPECT_EQ(run.code, 255);
+	EXPECT_EQ(run.out.rfind("Error: Couldn't load project data at path \".\".", 0), 0u) << run.out;
+}
+
+TEST(ZarvoProject, FileLoggingUnderTheUsersHome) {
+	ZarvoSandbox box;
+	box.write_project("game", "config/name=\"Log Test\"\n");
+	const std::string log_dir = "home/.local/share/zarvo/app_userdata/Log Test/logs";
+
+	ZarvoRun run = box.run({ "--path", "game", "--quit" });
+	ASSERT_TRUE(ran_cleanly(run)) << run.code << "\n" << run.out << "\n" << run.err;
+	ASSERT_TRUE(box.dir.exists(log_dir + "/zarvo.log"));
+	EXPECT_EQ(box.dir.read(log_dir + "/zarvo.log"), std::string(BANNER) + " \n");
+	// Nothing was written into the project.
+	EXPECT_FALSE(box.dir.exists("game/logs"));
+
+	// A project turns file logging off through the same "pc" feature override that turns
+	// it on by default.
+	box.write_project("quiet", "config/name=\"No Log\"\n\n[logging]\n\nfile_logging/enable_file_logging.pc=false\n");
+	run = box.run({ "--path", "quiet", "--quit" });
+	ASSERT_TRUE(ran_cleanly(run)) << run.code << "\n" << run.out << "\n" << run.err;
+	EXPECT_FALSE(box.dir.exists("home/.local/share/zarvo/app_userdata/No Log/logs/zarvo.log"));
+}
+
+TEST(ZarvoProject, OutputSwitches) {
+	ZarvoSandbox box;
+	box.write_project("game");
+	ZarvoRun run = box.run({ "--path", "game", "--quiet", "--quit" });
+	EXPECT_EQ(run.code, 0);
+	EXPECT_EQ(run.out, "");
+	EXPECT_EQ(run.err, "");
+
+	// The banner comes after the switches: a project can silence it too.
+	box.write_project("silent", "run/disable_stdout=true\n");
+	run = box.run({ "--path", "silent", "--quit" });
+	EXPECT_EQ(run.code, 0);
+	EXPECT_EQ(run.out, "");
+	EXPECT_EQ(run.err, "");
+}
