@@ -679,3 +679,108 @@ TEST_F(ResourceLoaderTest, ReloadFromDiskOnlyForWholeProjectFiles) {
 	EXPECT_EQ(res->value, 8);
 	EXPECT_EQ(LoadedResourceCache::get("res://a.tst"), res.ptr());
 }
+
+// ---- Script-class loaders ----
+
+namespace {
+
+// A script whose instances make a plain loader answer for the "scl" extension.
+class ResourceTestLoaderScript : public Script {
+	ZARVO_CLASS(ResourceTestLoaderScript, Script);
+
+public:
+	StringName base_type = "ResourceFormatLoader";
+
+	bool can_instance() const override { return true; }
+	StringName get_instance_base_type() const override { return base_type; }
+	ScriptInstance *instance_create(Object *p_this) override {
+		(void)p_this;
+		FixedAnswerInstance *instance = new_object<FixedAnswerInstance>();
+		PoolStringArray exts;
+		exts.push_back("scl");
+		instance->answers["get_recognized_extensions"] = exts;
+		return instance;
+	}
+};
+
+// Loads ".tscript" files as such scripts; "base=" in the file names their base type.
+class ResourceFormatLoaderTestScript : public ResourceFormatLoader {
+	ZARVO_CLASS(ResourceFormatLoaderTestScript, ResourceFormatLoader);
+
+public:
+	Ref<Resource> load(const String &p_path, const String &p_original_path, Error *r_error) override {
+		(void)p_original_path;
+		if (!FileAccess::exists(p_path)) {
+			if (r_error) {
+				*r_error = ERR_FILE_NOT_FOUND;
+			}
+			return Ref<Resource>();
+		}
+		Ref<ResourceTestLoaderScript> script;
+		script.create_new();
+		Vector<uint8_t> bytes = FileAccess::get_file_as_array(p_path);
+		String text;
+		text.parse_utf8(reinterpret_cast<const char *>(bytes.ptr()), bytes.size());
+		if (text.begins_with("base=")) {
+			script->base_type = StringName(text.substr(5).strip_edges());
+		}
+		if (r_error) {
+			*r_error = OK;
+		}
+		return script;
+	}
+	void get_recognized_extensions(List<String> *p_extensions) const override { p_extensions->push_back("tscript"); }
+};
+
+class ScriptLoaderEnvironment : public ::testing::Environment {
+public:
+	void SetUp() override {
+		ClassDB::register_virtual_class<Script>();
+		ClassDB::register_class<ResourceTestLoaderScript>();
+		ClassDB::register_class<ResourceFormatLoaderTestScript>();
+	}
+};
+
+const ::testing::Environment *const script_loader_environment =
+		::testing::AddGlobalTestEnvironment(new ScriptLoaderEnvironment);
+
+} // namespace
+
+TEST_F(ResourceLoaderTest, ScriptClassLoadersRegisterOnceAndLeaveTogether) {
+	Ref<ResourceFormatLoaderTestScript> script_loader;
+	script_loader.create_new();
+	ResourceLoader::add_resource_format_loader(script_loader);
+	dir.write("my_loader.tscript", "");
+	dir.write("not_a_loader.tscript", "base=Resource");
+	write("plain.tst", 1);
+
+	EXPECT_TRUE(ResourceLoader::add_custom_resource_format_loader("res://my_loader.tscript"));
+	EXPECT_FALSE(ResourceLoader::add_custom_resource_format_loader("res://my_loader.tscript"));
+	ASSERT_EQ(ResourceLoader::get_loader_count(), 3);
+	Ref<ResourceFormatLoader> added = ResourceLoader::get_loader(2);
+	EXPECT_TRUE(added->get_script_instance() != nullptr);
+	EXPECT_TRUE(added->recognize_path("res://level.SCL"));
+	added.unref();
+
+	{
+		ReportCapture capture;
+		EXPECT_FALSE(ResourceLoader::add_custom_resource_format_loader("res://not_a_loader.tscript"));
+		EXPECT_EQ(capture.last().condition, "Condition \"!valid_type\" is true. Returned: false");
+		EXPECT_FALSE(ResourceLoader::add_custom_resource_format_loader("res://plain.tst"));
+		EXPECT_EQ(capture.last().condition, "Condition \"!res->is_class(\"Script\")\" is true. Returned: false");
+		EXPECT_FALSE(ResourceLoader::add_custom_resource_format_loader("res://missing.tscript"));
+		EXPECT_EQ(capture.last().condition, "Condition \"res.is_null()\" is true. Returned: false");
+	}
+
+	ResourceLoader::remove_script_class_loaders();
+	EXPECT_EQ(ResourceLoader::get_loader_count(), 2);
+
+	// Global script classes whose native base is exactly the loader class.
+	ScriptLanguageRegistry::add_global_class("MyLoader", "ResourceFormatLoader", "Test", "res://my_loader.tscript");
+	ScriptLanguageRegistry::add_global_class("NotLoader", "Resource", "Test", "res://not_a_loader.tscript");
+	ResourceLoader::add_script_class_loaders();
+	ScriptLanguageRegistry::clear_global_classes();
+	EXPECT_EQ(ResourceLoader::get_loader_count(), 3);
+	ResourceLoader::remove_script_class_loaders();
+	EXPECT_EQ(ResourceLoader::get_loader_count(), 2);
+}
