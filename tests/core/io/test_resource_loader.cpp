@@ -784,3 +784,24 @@ TEST_F(ResourceLoaderTest, ScriptClassLoadersRegisterOnceAndLeaveTogether) {
 	ResourceLoader::remove_script_class_loaders();
 	EXPECT_EQ(ResourceLoader::get_loader_count(), 2);
 }
+
+TEST_F(ResourceLoaderTest, ACacheHitNeverTakesTheFirstOwnersPlace) {
+	// A resource made with a path before any handle owns it (as a format reader may do
+	// while it builds sub-resources): handing it out of the cache and dropping the
+	// handle again must not delete it.
+	ResourceTestItem *raw = new_object<ResourceTestItem>();
+	raw->post_initialize();
+	raw->set_path("res://raw.tst");
+	{
+		Ref<Resource> got = ResourceLoader::load("res://raw.tst");
+		EXPECT_EQ(got.ptr(), raw);
+		List<Ref<Resource>> listed;
+		LoadedResourceCache::list_cached(&listed);
+		EXPECT_EQ(listed.size(), 1);
+	}
+	EXPECT_TRUE(ObjectDB::instance_validate(raw));
+	EXPECT_EQ(LoadedResourceCache::get("res://raw.tst"), raw);
+	// Its first owner still takes it as the only owner.
+	Ref<ResourceTestItem> owner(raw);
+	EXPECT_EQ(owner->get_reference_count(), 1u);
+}
