@@ -178,6 +178,8 @@ private:
 	// Brings the group's member order up to date for a walk in tree order, or in
 	// priority order for the processing notifications.
 	void _update_group_order(SceneGroup &p_group, bool p_use_priority = false);
+	template <class F>
+	void _walk_group(const StringName &p_group, bool p_reverse, bool p_use_priority, F p_visit);
 	void _detach_root();
 	void _timer_pass(float p_delta);
 
