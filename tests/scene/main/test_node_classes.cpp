@@ -58,6 +58,11 @@ void NodeRecorder::register_methods() {
 	ClassDB::bind_method("record_signal", &NodeRecorder::record_signal);
 	ClassDB::bind_method("foo", &NodeRecorder::foo);
 	ClassDB::bind_method("record_tree_signal", &NodeRecorder::record_tree_signal);
+	ClassDB::bind_method("set_material", &NodeRecorder::set_material);
+	ClassDB::bind_method("get_material", &NodeRecorder::get_material);
+	ClassDB::add_property(get_class_static(),
+			PropertyInfo(Variant::OBJECT, "material", PROPERTY_HINT_RESOURCE_TYPE, "Resource"), "set_material",
+			"get_material");
 }
 
 std::string NodeRecorder::label() const {

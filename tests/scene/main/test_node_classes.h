@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/resource.h"
 #include "core/script_language.h"
 #include "scene/main/node.h"
 
@@ -47,6 +48,11 @@ public:
 	void watch_signals();
 
 	std::string label() const;
+
+	// A resource-valued property, for paths that walk into resources.
+	Ref<Resource> material;
+	void set_material(const Ref<Resource> &p_material) { material = p_material; }
+	Ref<Resource> get_material() const { return material; }
 };
 
 // A script instance of two levels, "base" and "derived"; each level defines the methods
