@@ -9,7 +9,6 @@
 #include "core/message_queue.h"
 #include "core/os/input_event.h"
 #include "core/project_settings.h"
-#include "platform/headless/os_server.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
 #include "tests/scene/main/test_scene_tree_probe.h"
@@ -266,22 +265,6 @@ TEST_F(SceneTreeFrameTest, TransformChangesAreBatchedPerFlush) {
 
 namespace {
 
-class ResizableOS : public OS_Server {
-public:
-	Size2 size = Size2(640, 480);
-	Size2 get_window_size() const override { return size; }
-};
-
-// Replaces the test engine's platform object for the rest of the child's life.
-ResizableOS *install_resizable_os() {
-	OS_Server *engine_os = static_cast<OS_Server *>(OS::get_singleton());
-	engine_os->finalize_core();
-	free_object(engine_os);
-	ResizableOS *os = new_object<ResizableOS>();
-	os->initialize_core();
-	return os;
-}
-
 int run_resize_case() {
 	ResizableOS *os = install_resizable_os();
 	bool ok = true;
@@ -300,7 +283,7 @@ int run_resize_case() {
 		tree->idle(0.1f);
 		ok = ok && tree_trace().empty();
 
-		os->size = Size2(640, 200);
+		set_window_size(os, Size2(640, 200));
 		tree->idle(0.1f);
 		ok = ok && tree_trace() == Trace{ "R signal" };
 		ok = ok && tree->get_root()->get_size() == Size2(640, 200);
@@ -310,8 +293,7 @@ int run_resize_case() {
 		tree->finish();
 		free_object(tree);
 	}
-	os->finalize_core();
-	free_object(os);
+	remove_resizable_os(os);
 	return ok ? 0 : 1;
 }
 

@@ -6,6 +6,7 @@
 #include "core/message_queue.h"
 #include "core/os/input_event.h"
 #include "core/project_settings.h"
+#include "platform/headless/os_server.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
@@ -233,4 +234,30 @@ TreeProbe *SceneTreeFixture::add_probe(const char *p_name, Node *p_parent) {
 	TreeProbe *probe = new_probe(p_name);
 	(p_parent ? p_parent : tree->get_root())->add_child(probe);
 	return probe;
+}
+
+// ---- A platform object with a window of a chosen size ----
+
+class ResizableOS : public OS_Server {
+public:
+	Size2 size = Size2(640, 480);
+	Size2 get_window_size() const override { return size; }
+};
+
+void set_window_size(ResizableOS *p_os, const Size2 &p_size) {
+	p_os->size = p_size;
+}
+
+ResizableOS *install_resizable_os() {
+	OS_Server *engine_os = static_cast<OS_Server *>(OS::get_singleton());
+	engine_os->finalize_core();
+	free_object(engine_os);
+	ResizableOS *os = new_object<ResizableOS>();
+	os->initialize_core();
+	return os;
+}
+
+void remove_resizable_os(ResizableOS *p_os) {
+	p_os->finalize_core();
+	free_object(p_os);
 }

@@ -86,4 +86,12 @@ protected:
 	void end_tree();
 };
 
+// A platform object whose window has the size a test gives it.
+class ResizableOS;
+void set_window_size(ResizableOS *p_os, const Size2 &p_size);
+// For a death test's child only: replaces the test engine's platform object for the rest
+// of the child's life. remove_resizable_os frees it again before the child exits.
+ResizableOS *install_resizable_os();
+void remove_resizable_os(ResizableOS *p_os);
+
 #endif // ZARVO_TEST_SCENE_TREE_PROBE_H
