@@ -1035,9 +1035,43 @@ bool SceneTree::is_refusing_new_network_connections() const {
 // ---- Script interface ----
 
 void SceneTree::list_argument_options(const StringName &p_function, int p_idx, List<String> *r_options) const {
-	(void)p_function;
 	(void)p_idx;
-	(void)r_options;
+	if (p_function != static_string_name("change_scene")) {
+		return;
+	}
+	DirAccess *dir = DirAccess::create(DirAccess::ACCESS_RESOURCES);
+	if (!dir) {
+		return;
+	}
+	// Depth-first from the project's root, the directory pushed last listed first.
+	List<String> directories;
+	directories.push_back("res://");
+	while (!directories.empty()) {
+		const String directory = directories.back()->get();
+		directories.pop_back();
+		// A directory that cannot be entered is passed over rather than listing the
+		// previous one again.
+		if (dir->change_dir(directory) != OK || dir->list_dir_begin() != OK) {
+			continue;
+		}
+		const String current = dir->get_current_dir();
+		for (String name = dir->get_next(); !name.empty(); name = dir->get_next()) {
+			if (name == "." || name == "..") {
+				continue;
+			}
+			if (dir->current_is_dir()) {
+				// A linked directory may lead back to one of its ancestors: never followed,
+				// so that the walk always ends.
+				if (!dir->current_is_link()) {
+					directories.push_back(current.plus_file(name));
+				}
+			} else if (name.ends_with(".tscn") || name.ends_with(".scn")) {
+				r_options->push_back("\"" + current.plus_file(name) + "\"");
+			}
+		}
+		dir->list_dir_end();
+	}
+	free_object(dir);
 }
 
 PoolIntArray SceneTree::_get_network_connected_peers_bind() const {
