@@ -11,6 +11,7 @@
 void register_scene_types() {
 	// Unique node names count from here on.
 	Node::init_node_hrcr();
+	MultiplayerAPI::node_inside_tree_func = [](const Node *p_node) { return p_node && p_node->is_inside_tree(); };
 
 	ClassDB::register_class<Node>();
 	ClassDB::register_class<Viewport>();
@@ -23,5 +24,6 @@ void register_scene_types() {
 }
 
 void unregister_scene_types() {
+	MultiplayerAPI::node_inside_tree_func = nullptr;
 	Node::finish_node_hrcr();
 }

@@ -148,3 +148,39 @@ TEST_F(SceneTreeMultiplayerTest, APeerIsAskedAndPolledOncePerFrame) {
 	tree->set_network_peer(Ref<NetworkedMultiplayerPeer>());
 	EXPECT_FALSE(tree->has_network_peer());
 }
+
+TEST_F(SceneTreeMultiplayerTest, RemoteCallsCheckTheirTargetAndAreRefusedForNow) {
+	Ref<MultiplayerAPI> api = tree->get_multiplayer();
+	TreeProbe *inside = add_probe("Inside");
+	TreeProbe *outside = new_probe("Outside");
+	const Variant argument = 1;
+	const Variant *args[1] = { &argument };
+
+	ReportCapture capture;
+	api->rpcp(inside, 0, false, "ping", args, 1);
+	EXPECT_EQ(capture.last().condition, "Condition \"!network_peer.is_valid()\" is true.");
+	EXPECT_EQ(capture.last().function, "rpcp");
+	api->rsetp(inside, 0, false, "counter", 3);
+	EXPECT_EQ(capture.last().condition, "Condition \"!network_peer.is_valid()\" is true.");
+	EXPECT_EQ(capture.last().function, "rsetp");
+
+	Ref<SceneTreeTestPeer> peer;
+	peer.create_new();
+	tree->set_network_peer(peer);
+	api->rpcp(outside, 0, false, "ping", args, 1);
+	EXPECT_EQ(capture.last().condition, "Condition \"!p_node->is_inside_tree()\" is true.");
+	peer->status = NetworkedMultiplayerPeer::CONNECTION_CONNECTING;
+	api->rsetp(inside, 0, false, "counter", 3);
+	EXPECT_EQ(capture.last().condition,
+			"Condition \"network_peer->get_connection_status() != NetworkedMultiplayerPeer::CONNECTION_CONNECTED\" is true.");
+
+	peer->status = NetworkedMultiplayerPeer::CONNECTION_CONNECTED;
+	const size_t before = capture.count();
+	api->rpcp(inside, 0, false, "ping", args, 1);
+	api->rsetp(inside, 0, false, "counter", 3);
+	EXPECT_EQ(capture.count(), before + 2);
+	// Nothing ran locally either.
+	EXPECT_TRUE(tree_trace().empty());
+	EXPECT_EQ(inside->get_counter(), 0);
+	free_object(outside);
+}
