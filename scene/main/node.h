@@ -165,6 +165,7 @@ private:
 	String _unique_readable_name(const Node *p_child, const String &p_name) const;
 	bool _child_name_exists(const Node *p_child, const StringName &p_name) const;
 	void _free_subtree_children();
+	void _duplicate_signals(const Node *p_original, Node *p_copy) const;
 
 protected:
 	static void register_methods();
@@ -297,6 +298,16 @@ public:
 	int get_pause_mode() const { return data.pause_mode; }
 	Node *get_pause_source() const { return data.pause_source; }
 	bool can_process() const;
+
+	// ---- Duplication and replacement ----
+
+	// A detached copy of the subtree; with DUPLICATE_SIGNALS also its persistent
+	// connections, re-targeted inside the copy. Null on failure.
+	Node *duplicate(int p_flags = DUPLICATE_SIGNALS | DUPLICATE_GROUPS | DUPLICATE_SCRIPTS | DUPLICATE_USE_INSTANCING) const;
+	// The recursive copy, without the connections.
+	Node *_duplicate(int p_flags) const;
+	// Puts p_node in this node's place; this node ends detached, childless and unfreed.
+	void replace_by(Node *p_node, bool p_keep_data = false);
 
 	// ---- Groups ----
 
