@@ -2,6 +2,7 @@
 
 #include "core/array.h"
 #include "core/class_db.h"
+#include "core/io/multiplayer_api.h"
 #include "core/local_vector.h"
 #include "core/print_string.h"
 #include "core/project_settings.h"
@@ -632,6 +633,162 @@ void Node::set_network_master(int p_peer_id, bool p_recursive) {
 	}
 }
 
+bool Node::is_network_master() const {
+	ERR_FAIL_COND_V(!is_inside_tree(), false);
+	const Ref<MultiplayerAPI> api = get_multiplayer();
+	if (api.is_null()) {
+		return false;
+	}
+	return api->get_network_unique_id() == data.network_master;
+}
+
+Ref<MultiplayerAPI> Node::get_multiplayer() const {
+	if (data.custom_multiplayer.is_valid()) {
+		return data.custom_multiplayer;
+	}
+	if (!is_inside_tree()) {
+		return Ref<MultiplayerAPI>();
+	}
+	return data.tree->get_multiplayer();
+}
+
+Ref<MultiplayerAPI> Node::get_custom_multiplayer() const {
+	return data.custom_multiplayer;
+}
+
+void Node::set_custom_multiplayer(const Ref<MultiplayerAPI> &p_multiplayer) {
+	if (data.custom_multiplayer == p_multiplayer) {
+		return;
+	}
+	data.custom_multiplayer = p_multiplayer;
+}
+
+void Node::rpc_config(const StringName &p_method, int p_mode) {
+	if (p_mode == MultiplayerAPI::RPC_MODE_DISABLED) {
+		data.rpc_method_modes.erase(p_method);
+	} else {
+		data.rpc_method_modes[p_method] = p_mode;
+	}
+}
+
+void Node::rset_config(const StringName &p_property, int p_mode) {
+	if (p_mode == MultiplayerAPI::RPC_MODE_DISABLED) {
+		data.rpc_property_modes.erase(p_property);
+	} else {
+		data.rpc_property_modes[p_property] = p_mode;
+	}
+}
+
+bool Node::get_rpc_method_mode(const StringName &p_method, int *r_mode) const {
+	const Map<StringName, int>::Element *E = data.rpc_method_modes.find(p_method);
+	if (!E) {
+		return false;
+	}
+	*r_mode = E->get();
+	return true;
+}
+
+bool Node::get_rpc_property_mode(const StringName &p_property, int *r_mode) const {
+	const Map<StringName, int>::Element *E = data.rpc_property_modes.find(p_property);
+	if (!E) {
+		return false;
+	}
+	*r_mode = E->get();
+	return true;
+}
+
+void Node::rpcp(int p_peer_id, bool p_unreliable, const StringName &p_method, const Variant **p_args, int p_argcount) {
+	ERR_FAIL_COND(!is_inside_tree());
+	const Ref<MultiplayerAPI> api = get_multiplayer();
+	ERR_FAIL_COND(api.is_null());
+	(void)p_peer_id;
+	(void)p_unreliable;
+	(void)p_method;
+	(void)p_args;
+	(void)p_argcount;
+	// The multiplayer layer sends no remote calls yet; say so rather than drop the call.
+	ERR_FAIL_MSG("The multiplayer API cannot send remote calls yet: \"" + String(p_method) + "\" was not sent.");
+}
+
+void Node::rsetp(int p_peer_id, bool p_unreliable, const StringName &p_property, const Variant &p_value) {
+	ERR_FAIL_COND(!is_inside_tree());
+	const Ref<MultiplayerAPI> api = get_multiplayer();
+	ERR_FAIL_COND(api.is_null());
+	(void)p_peer_id;
+	(void)p_unreliable;
+	(void)p_value;
+	ERR_FAIL_MSG("The multiplayer API cannot send remote property sets yet: \"" + String(p_property) + "\" was not sent.");
+}
+
+namespace {
+
+// The argument checks of the remote-call entries: the method name, after the peer id when
+// the entry takes one. False with the call error filled when they fail.
+bool check_rpc_arguments(const Variant **p_args, int p_argcount, bool p_with_peer, Variant::CallError &r_error) {
+	const int needed = p_with_peer ? 2 : 1;
+	if (p_argcount < needed) {
+		r_error.error = Variant::CallError::CALL_TOO_FEW_ARGUMENTS;
+		r_error.detail = needed;
+		return false;
+	}
+	if (p_with_peer && p_args[0]->get_type() != Variant::INT) {
+		r_error.error = Variant::CallError::CALL_INVALID_ARGUMENT;
+		r_error.detail = 0;
+		r_error.expected_type = Variant::INT;
+		return false;
+	}
+	const int method_at = needed - 1;
+	if (p_args[method_at]->get_type() != Variant::STRING) {
+		r_error.error = Variant::CallError::CALL_INVALID_ARGUMENT;
+		r_error.detail = method_at;
+		r_error.expected_type = Variant::STRING;
+		return false;
+	}
+	r_error.error = Variant::CallError::CALL_OK;
+	return true;
+}
+
+} // namespace
+
+Variant Node::_rpc_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+	if (check_rpc_arguments(p_args, p_argcount, false, r_error)) {
+		rpcp(0, false, StringName(p_args[0]->operator String()), &p_args[1], p_argcount - 1);
+	}
+	return Variant();
+}
+
+Variant Node::_rpc_unreliable_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+	if (check_rpc_arguments(p_args, p_argcount, false, r_error)) {
+		rpcp(0, true, StringName(p_args[0]->operator String()), &p_args[1], p_argcount - 1);
+	}
+	return Variant();
+}
+
+Variant Node::_rpc_id_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+	if (check_rpc_arguments(p_args, p_argcount, true, r_error)) {
+		rpcp(int(*p_args[0]), false, StringName(p_args[1]->operator String()), &p_args[2], p_argcount - 2);
+	}
+	return Variant();
+}
+
+Variant Node::_rpc_unreliable_id_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+	if (check_rpc_arguments(p_args, p_argcount, true, r_error)) {
+		rpcp(int(*p_args[0]), true, StringName(p_args[1]->operator String()), &p_args[2], p_argcount - 2);
+	}
+	return Variant();
+}
+
+void Node::_set_editor_description(const String &p_description) {
+	set_meta("_editor_description_", p_description);
+}
+
+String Node::_get_editor_description() const {
+	if (has_meta("_editor_description_")) {
+		return get_meta("_editor_description_");
+	}
+	return String();
+}
+
 // ---- Names ----
 
 void Node::set_name(const String &p_name) {
@@ -1244,6 +1401,316 @@ void Node::queue_delete() {
 	tree->queue_delete(this);
 }
 
+// ---- Duplication and replacement ----
+
+namespace {
+
+// A stored property whose resource value the copy gets its own copy of, instead of sharing.
+constexpr uint32_t USAGE_DO_NOT_SHARE_ON_DUPLICATE = 1u << 21;
+
+// A copy of the resource: a new object of its class with the same stored property values;
+// resources held by those values are shared, not copied.
+Ref<Resource> copy_resource(const Resource *p_resource) {
+	Object *obj = ClassDB::instance(p_resource->get_class_name());
+	Resource *copy = Object::cast_to<Resource>(obj);
+	if (!copy) {
+		if (obj) {
+			free_object(obj);
+		}
+		return Ref<Resource>();
+	}
+	Ref<Resource> result(copy);
+	List<PropertyInfo> properties;
+	p_resource->get_property_list(&properties);
+	for (List<PropertyInfo>::Element *E = properties.front(); E; E = E->next()) {
+		if (!(E->get().usage & PROPERTY_USAGE_STORAGE)) {
+			continue;
+		}
+		copy->set(E->get().name, p_resource->get(E->get().name));
+	}
+	return result;
+}
+
+Script *script_of(const Object *p_object) {
+	const RefPtr script = p_object->get_script();
+	return Object::cast_to<Script>(static_cast<Object *>(script.get()));
+}
+
+} // namespace
+
+Node *Node::_duplicate(int p_flags) const {
+	Node *copy = nullptr;
+	bool instanced = false;
+
+	if ((p_flags & DUPLICATE_USE_INSTANCING) && !data.filename.empty()) {
+		// The copy is a fresh instance of the scene file. No resource loader is part of
+		// this build, so the file never loads as a packed scene.
+		const Ref<Resource> res;
+		ERR_FAIL_COND_V(res.is_null(), nullptr);
+		instanced = true;
+	} else {
+		Object *obj = ClassDB::instance(get_class_name());
+		ERR_FAIL_COND_V(!obj, nullptr);
+		copy = Object::cast_to<Node>(obj);
+		if (!copy) {
+			free_object(obj);
+		}
+		Node *node = copy;
+		ERR_FAIL_COND_V(!node, nullptr);
+	}
+
+	if (!data.filename.empty()) {
+		copy->set_filename(data.filename);
+		copy->data.instance_editable = data.instance_editable;
+	}
+
+	// The nodes whose properties are copied: this one, and for an instance the nodes of
+	// the instanced scene. Nodes added under those by hand are "hidden roots", copied apart.
+	Vector<const Node *> listed;
+	Vector<const Node *> hidden_roots;
+	listed.push_back(this);
+	if (instanced) {
+		Set<const Node *> instance_roots;
+		instance_roots.insert(this);
+		for (int i = 0; i < listed.size(); i++) {
+			const Node *n = listed[i];
+			for (int j = 0; j < n->data.children.size(); j++) {
+				const Node *d = n->data.children[j];
+				if (d->data.owner && instance_roots.has(d->data.owner)) {
+					listed.push_back(d);
+					if (!d->data.filename.empty()) {
+						instance_roots.insert(d);
+					}
+				} else if (d->data.parent != this && d->data.owner != d->data.parent) {
+					hidden_roots.push_back(d);
+				}
+			}
+		}
+	}
+
+	const StringName script_name = name_of("script");
+	for (int i = 0; i < listed.size(); i++) {
+		const Node *n = listed[i];
+		Node *current_node = copy->get_node(get_path_to(n));
+		ERR_CONTINUE(!current_node);
+
+		if (p_flags & DUPLICATE_SCRIPTS) {
+			bool valid = false;
+			const Variant script = n->get(script_name, &valid);
+			if (valid) {
+				current_node->set(script_name, script);
+			}
+		}
+
+		List<PropertyInfo> properties;
+		n->get_property_list(&properties);
+		for (List<PropertyInfo>::Element *E = properties.front(); E; E = E->next()) {
+			const PropertyInfo &info = E->get();
+			if (!(info.usage & PROPERTY_USAGE_STORAGE) || info.name == "script") {
+				continue;
+			}
+			const StringName name = info.name;
+			const Variant value = n->get(name).duplicate(true);
+			if (info.usage & USAGE_DO_NOT_SHARE_ON_DUPLICATE) {
+				const Resource *res = Object::cast_to<Resource>(static_cast<Object *>(value));
+				if (res) {
+					current_node->set(name, copy_resource(res));
+				}
+			} else {
+				current_node->set(name, value);
+			}
+		}
+	}
+
+	if (!data.name.empty()) {
+		copy->set_name(data.name);
+	}
+
+	if (p_flags & DUPLICATE_GROUPS) {
+		List<GroupInfo> groups;
+		list_groups(&groups);
+		for (List<GroupInfo>::Element *E = groups.front(); E; E = E->next()) {
+			copy->add_to_group(E->get().name, E->get().persistent);
+		}
+	}
+
+	for (int i = 0; i < data.children.size(); i++) {
+		const Node *child = data.children[i];
+		if (child->data.created_by_parent) {
+			continue; // The copy's own construction made it again.
+		}
+		if (instanced && child->data.owner == this) {
+			continue; // Part of the new instance already.
+		}
+		Node *dup = child->_duplicate(p_flags);
+		if (!dup) {
+			free_object(copy);
+			return nullptr;
+		}
+		copy->add_child(dup);
+		if (i < copy->get_child_count() - 1) {
+			copy->move_child(dup, i);
+		}
+	}
+
+	for (int i = 0; i < hidden_roots.size(); i++) {
+		const Node *hidden = hidden_roots[i];
+		Node *parent = copy->get_node(get_path_to(hidden->data.parent));
+		if (!parent) {
+			free_object(copy);
+			return nullptr;
+		}
+		Node *dup = hidden->_duplicate(p_flags);
+		if (!dup) {
+			free_object(copy);
+			return nullptr;
+		}
+		parent->add_child(dup);
+		const int pos = hidden->data.index_in_parent;
+		if (pos < parent->get_child_count() - 1) {
+			parent->move_child(dup, pos);
+		}
+	}
+
+	return copy;
+}
+
+Node *Node::duplicate(int p_flags) const {
+	Node *copy = _duplicate(p_flags);
+	if (copy && (p_flags & DUPLICATE_SIGNALS)) {
+		_duplicate_signals(this, copy);
+	}
+	return copy;
+}
+
+void Node::_duplicate_signals(const Node *p_original, Node *p_copy) const {
+	// Breadth-first over the source subtree, after the whole copy exists, so connections
+	// between any two of its nodes find both ends.
+	Vector<const Node *> queue;
+	queue.push_back(p_original);
+	for (int q = 0; q < queue.size(); q++) {
+		const Node *n = queue[q];
+		for (int i = 0; i < n->data.children.size(); i++) {
+			queue.push_back(n->data.children[i]);
+		}
+
+		List<Connection> connections;
+		n->list_all_connections(&connections);
+		for (List<Connection>::Element *E = connections.front(); E; E = E->next()) {
+			const Connection &c = E->get();
+			if (!(c.flags & CONNECT_PERSIST)) {
+				continue;
+			}
+			Node *copy_emitter = p_copy->get_node(p_original->get_path_to(n));
+			Node *target = Object::cast_to<Node>(c.target);
+			if (!target) {
+				continue; // Only connections between nodes are copied.
+			}
+			const NodePath target_path = p_original->get_path_to(target);
+			Node *copy_target = p_copy->has_node(target_path) ? p_copy->get_node(target_path) : target;
+			if (copy_emitter && copy_target && !copy_emitter->is_connected(c.signal, copy_target, c.method)) {
+				copy_emitter->connect(c.signal, copy_target, c.method, c.binds, c.flags);
+			}
+		}
+	}
+}
+
+void Node::replace_by(Node *p_node, bool p_keep_data) {
+	ERR_FAIL_NULL(p_node);
+	ERR_FAIL_COND(p_node->data.parent);
+
+	List<Node *> owned = data.owned_nodes;
+	Node *owner = data.owner;
+
+	struct StoredValue {
+		StringName name;
+		Variant value;
+	};
+	List<StoredValue> stored;
+	if (p_keep_data) {
+		List<PropertyInfo> properties;
+		get_property_list(&properties);
+		for (List<PropertyInfo>::Element *E = properties.front(); E; E = E->next()) {
+			if (E->get().usage & PROPERTY_USAGE_STORAGE) {
+				const StringName name = E->get().name;
+				stored.push_back({ name, get(name) });
+			}
+		}
+
+		List<GroupInfo> groups;
+		list_groups(&groups);
+		for (List<GroupInfo>::Element *E = groups.front(); E; E = E->next()) {
+			p_node->add_to_group(E->get().name, E->get().persistent);
+		}
+	}
+
+	// Persistent connections into this node move to the new one when it can receive them.
+	const List<Connection> incoming = get_incoming_connections();
+	Script *new_script = script_of(p_node);
+	for (const List<Connection>::Element *E = incoming.front(); E; E = E->next()) {
+		const Connection &c = E->get();
+		if (!(c.flags & CONNECT_PERSIST)) {
+			continue;
+		}
+		c.source->_disconnect(c.signal, this, c.method);
+		const bool valid = p_node->has_method(c.method) || !new_script || new_script->has_method(c.method);
+		ERR_CONTINUE(!valid);
+		c.source->connect(c.signal, p_node, c.method, c.binds, c.flags);
+	}
+
+	// Nodes below this one that share its owner lose it while the children move.
+	Vector<Node *> same_owner;
+	if (owner) {
+		LocalArray<WalkFrame> stack;
+		stack.push_back({ this, 0 });
+		while (stack.size()) {
+			WalkFrame &top = stack[stack.size() - 1];
+			if (top.next >= top.node->data.children.size()) {
+				stack.resize(stack.size() - 1);
+				continue;
+			}
+			Node *child = top.node->data.children[top.next++];
+			if (child->data.owner == owner) {
+				same_owner.push_back(child);
+			}
+			stack.push_back({ child, 0 });
+		}
+	}
+
+	Node *parent = data.parent;
+	if (parent) {
+		const int pos = data.index_in_parent;
+		parent->remove_child(this);
+		parent->add_child(p_node);
+		parent->move_child(p_node, pos);
+	}
+
+	while (data.children.size()) {
+		Node *child = data.children[0];
+		remove_child(child);
+		if (child->data.parent) {
+			break; // Refused: the list is held by a walk.
+		}
+		if (!child->data.created_by_parent) {
+			p_node->add_child(child);
+		}
+	}
+
+	p_node->set_owner(owner);
+	for (List<Node *>::Element *E = owned.front(); E; E = E->next()) {
+		E->get()->set_owner(p_node);
+	}
+	for (int i = 0; i < same_owner.size(); i++) {
+		same_owner[i]->set_owner(owner);
+	}
+
+	p_node->set_filename(data.filename);
+
+	for (List<StoredValue>::Element *E = stored.front(); E; E = E->next()) {
+		p_node->set(E->get().name, E->get().value);
+	}
+}
+
 // ---- Processing and pausing ----
 
 void Node::set_process(bool p_enable) {
@@ -1578,6 +2045,9 @@ void Node::register_methods() {
 	ClassDB::bind_method("set_physics_process_internal", &Node::set_physics_process_internal);
 	ClassDB::bind_method("is_physics_processing_internal", &Node::is_physics_processing_internal);
 	ClassDB::bind_method("get_tree", &Node::get_tree);
+	ClassDB::bind_method("duplicate", &Node::duplicate,
+			int(DUPLICATE_SIGNALS | DUPLICATE_GROUPS | DUPLICATE_SCRIPTS | DUPLICATE_USE_INSTANCING));
+	ClassDB::bind_method("replace_by", &Node::replace_by, false);
 	ClassDB::bind_method("set_scene_instance_load_placeholder", &Node::set_scene_instance_load_placeholder);
 	ClassDB::bind_method("get_scene_instance_load_placeholder", &Node::get_scene_instance_load_placeholder);
 	ClassDB::bind_method("get_viewport", &Node::get_viewport);
@@ -1585,6 +2055,18 @@ void Node::register_methods() {
 	ClassDB::bind_method("request_ready", &Node::request_ready);
 	ClassDB::bind_method("set_network_master", &Node::set_network_master, true);
 	ClassDB::bind_method("get_network_master", &Node::get_network_master);
+	ClassDB::bind_method("is_network_master", &Node::is_network_master);
+	ClassDB::bind_method("get_multiplayer", &Node::get_multiplayer);
+	ClassDB::bind_method("get_custom_multiplayer", &Node::get_custom_multiplayer);
+	ClassDB::bind_method("set_custom_multiplayer", &Node::set_custom_multiplayer);
+	ClassDB::bind_method("rpc_config", &Node::rpc_config);
+	ClassDB::bind_method("rset_config", &Node::rset_config);
+	ClassDB::bind_method("_set_editor_description", &Node::_set_editor_description);
+	ClassDB::bind_method("_get_editor_description", &Node::_get_editor_description);
+	ClassDB::add_property(cls,
+			PropertyInfo(Variant::STRING, "editor_description", PROPERTY_HINT_MULTILINE_TEXT, "",
+					PROPERTY_USAGE_EDITOR | PROPERTY_USAGE_INTERNAL),
+			"_set_editor_description", "_get_editor_description");
 
 	ClassDB::bind_method("_set_import_path", &Node::_set_import_path);
 	ClassDB::bind_method("_get_import_path", &Node::_get_import_path);
@@ -1593,6 +2075,27 @@ void Node::register_methods() {
 					PROPERTY_USAGE_STORAGE | PROPERTY_USAGE_NETWORK | PROPERTY_USAGE_INTERNAL),
 			"_set_import_path", "_get_import_path");
 
+	{
+		MethodSignature mi("rpc", PropertyInfo(Variant::STRING, "method"));
+		ClassDB::bind_vararg_method<Node>("rpc", &Node::_rpc_bind, mi);
+	}
+	{
+		MethodSignature mi("rpc_unreliable", PropertyInfo(Variant::STRING, "method"));
+		ClassDB::bind_vararg_method<Node>("rpc_unreliable", &Node::_rpc_unreliable_bind, mi);
+	}
+	{
+		MethodSignature mi("rpc_id", PropertyInfo(Variant::INT, "peer_id"), PropertyInfo(Variant::STRING, "method"));
+		ClassDB::bind_vararg_method<Node>("rpc_id", &Node::_rpc_id_bind, mi);
+	}
+	{
+		MethodSignature mi("rpc_unreliable_id", PropertyInfo(Variant::INT, "peer_id"),
+				PropertyInfo(Variant::STRING, "method"));
+		ClassDB::bind_vararg_method<Node>("rpc_unreliable_id", &Node::_rpc_unreliable_id_bind, mi);
+	}
+	ClassDB::bind_method("rset", &Node::rset);
+	ClassDB::bind_method("rset_id", &Node::rset_id);
+	ClassDB::bind_method("rset_unreliable", &Node::rset_unreliable);
+	ClassDB::bind_method("rset_unreliable_id", &Node::rset_unreliable_id);
 	ClassDB::bind_method("update_configuration_warning", &Node::update_configuration_warning);
 
 	static const struct {
@@ -1654,6 +2157,12 @@ void Node::register_methods() {
 			"get_filename");
 	ClassDB::add_property(cls, PropertyInfo(Variant::OBJECT, "owner", PROPERTY_HINT_RESOURCE_TYPE, "Node", 0),
 			"set_owner", "get_owner");
+	ClassDB::add_property(cls,
+			PropertyInfo(Variant::OBJECT, "multiplayer", PROPERTY_HINT_RESOURCE_TYPE, "MultiplayerAPI", 0), StringName(),
+			"get_multiplayer");
+	ClassDB::add_property(cls,
+			PropertyInfo(Variant::OBJECT, "custom_multiplayer", PROPERTY_HINT_RESOURCE_TYPE, "MultiplayerAPI", 0),
+			"set_custom_multiplayer", "get_custom_multiplayer");
 	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "process_priority"), "set_process_priority",
 			"get_process_priority");
 }

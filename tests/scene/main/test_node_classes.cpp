@@ -63,6 +63,12 @@ void NodeRecorder::register_methods() {
 	ClassDB::add_property(get_class_static(),
 			PropertyInfo(Variant::OBJECT, "material", PROPERTY_HINT_RESOURCE_TYPE, "Resource"), "set_material",
 			"get_material");
+	ClassDB::bind_method("set_own_material", &NodeRecorder::set_own_material);
+	ClassDB::bind_method("get_own_material", &NodeRecorder::get_own_material);
+	ClassDB::add_property(get_class_static(),
+			PropertyInfo(Variant::OBJECT, "own_material", PROPERTY_HINT_RESOURCE_TYPE, "Resource",
+					PROPERTY_USAGE_DEFAULT | (1u << 21)),
+			"set_own_material", "get_own_material");
 }
 
 std::string NodeRecorder::label() const {
@@ -136,6 +142,12 @@ void NodeRecorder::watch_signals() {
 		binds.push_back(String(s));
 		connect(s, this, "record_signal", binds);
 	}
+}
+
+NodeComposite::NodeComposite() {
+	Node *inner = new_object<Node>();
+	inner->set_name("Inner");
+	add_child(inner);
 }
 
 NodeRecorder *new_recorder(const char *p_name) {
@@ -254,6 +266,8 @@ public:
 		ClassDB::register_class<World>();
 		ClassDB::register_class<MultiplayerAPI>();
 		ClassDB::register_class<NodeRecorder>();
+		ClassDB::register_class<NodeComposite>();
+		ClassDB::register_virtual_class<Script>();
 		Node::init_node_hrcr();
 	}
 

@@ -53,6 +53,23 @@ public:
 	Ref<Resource> material;
 	void set_material(const Ref<Resource> &p_material) { material = p_material; }
 	Ref<Resource> get_material() const { return material; }
+	// The same, but a copy of the node gets its own copy of the resource.
+	Ref<Resource> own_material;
+	void set_own_material(const Ref<Resource> &p_material) { own_material = p_material; }
+	Ref<Resource> get_own_material() const { return own_material; }
+};
+
+// A node class that makes an internal child in its constructor.
+class NodeComposite : public Node {
+	ZARVO_CLASS(NodeComposite, Node);
+
+public:
+	NodeComposite();
+};
+
+// Never registered: it cannot be created by its class name.
+class NodeUnregistered : public Node {
+	ZARVO_CLASS(NodeUnregistered, Node);
 };
 
 // A script instance of two levels, "base" and "derived"; each level defines the methods
