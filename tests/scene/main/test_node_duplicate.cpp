@@ -1,0 +1,251 @@
+// Copying subtrees with duplicate, and putting one node in another's place with replace_by.
+
+#include <gtest/gtest.h>
+
+#include "core/array.h"
+#include "core/script_language.h"
+#include "tests/scene/main/test_node_classes.h"
+#include "tests/test_utils.h"
+
+namespace {
+
+typedef std::vector<std::string> Lines;
+
+std::string text(const String &p_text) {
+	return p_text.utf8().get_data();
+}
+
+Lines child_names(const Node *p_node) {
+	Lines names;
+	for (int i = 0; i < p_node->get_child_count(); i++) {
+		names.push_back(text(p_node->get_child(i)->get_name()));
+	}
+	return names;
+}
+
+Ref<Script> new_script() {
+	Ref<Script> script;
+	script.create_new();
+	return script;
+}
+
+// S(C1, C2(C21)) with a script, a persistent group and stored properties set.
+NodeRecorder *make_source(const Ref<Script> &p_script) {
+	NodeRecorder *s = new_recorder("S");
+	s->set_script(RefPtr::share(p_script.ptr()));
+	s->add_to_group("enemies", true);
+	s->set_process_priority(4);
+	s->set_pause_mode(Node::PAUSE_MODE_STOP);
+	NodeRecorder *c2 = new_recorder("C2");
+	s->add_child(new_recorder("C1"));
+	s->add_child(c2);
+	c2->add_child(new_recorder("C21"));
+	return s;
+}
+
+} // namespace
+
+TEST(NodeDuplicateTest, DefaultFlagsCopyScriptGroupsPropertiesAndChildren) {
+	Ref<Script> script = new_script();
+	NodeRecorder *s = make_source(script);
+	Node *root = new_recorder("Root");
+	root->add_child(s);
+	s->set_owner(root);
+
+	Node *copy = Object::cast_to<Node>(static_cast<Object *>(s->call("duplicate")));
+	ASSERT_NE(copy, nullptr);
+	EXPECT_NE(copy, s);
+	EXPECT_TRUE(copy->is_class("NodeRecorder"));
+	EXPECT_EQ(text(copy->get_name()), "S");
+	EXPECT_EQ(copy->get_parent(), nullptr);
+	EXPECT_EQ(copy->get_owner(), nullptr);
+	EXPECT_EQ(copy->get_script(), s->get_script());
+	List<Node::GroupInfo> groups;
+	copy->list_groups(&groups);
+	ASSERT_EQ(groups.size(), 1);
+	EXPECT_EQ(text(groups.front()->get().name), "enemies");
+	EXPECT_TRUE(groups.front()->get().persistent);
+	EXPECT_EQ(copy->get_process_priority(), 4);
+	EXPECT_EQ(copy->get_pause_mode(), Node::PAUSE_MODE_STOP);
+	EXPECT_EQ(child_names(copy), (Lines{ "C1", "C2" }));
+	EXPECT_EQ(child_names(copy->get_child(1)), (Lines{ "C21" }));
+
+	Node *bare = s->duplicate(0);
+	ASSERT_NE(bare, nullptr);
+	EXPECT_TRUE(bare->get_script().is_null());
+	EXPECT_TRUE(bare->get_groups().empty());
+	EXPECT_EQ(bare->get_process_priority(), 4);
+	EXPECT_EQ(child_names(bare), (Lines{ "C1", "C2" }));
+
+	free_object(copy);
+	free_object(bare);
+	free_object(root);
+}
+
+TEST(NodeDuplicateTest, ResourcesAreSharedUnlessMarkedForTheirOwnCopy) {
+	NodeRecorder *s = new_recorder("S");
+	Ref<Resource> shared;
+	shared.create_new();
+	Ref<Resource> own;
+	own.create_new();
+	s->set_material(shared);
+	s->set_own_material(own);
+
+	NodeRecorder *copy = Object::cast_to<NodeRecorder>(s->duplicate());
+	ASSERT_NE(copy, nullptr);
+	EXPECT_EQ(copy->get_material(), shared);
+	ASSERT_TRUE(copy->get_own_material().is_valid());
+	EXPECT_NE(copy->get_own_material(), own);
+	EXPECT_TRUE(copy->get_own_material()->is_class("Resource"));
+
+	copy->set_material(Ref<Resource>());
+	copy->set_own_material(Ref<Resource>());
+	s->set_material(Ref<Resource>());
+	s->set_own_material(Ref<Resource>());
+	free_object(copy);
+	free_object(s);
+}
+
+TEST(NodeDuplicateTest, ChildrenMadeByTheConstructorAreNotCopiedAgain) {
+	Node *composite = new_object<NodeComposite>();
+	composite->post_initialize();
+	composite->set_name("Composite");
+	composite->add_child(new_recorder("Added"));
+	ASSERT_EQ(child_names(composite), (Lines{ "Inner", "Added" }));
+	EXPECT_TRUE(composite->get_child(0)->is_created_by_parent());
+	EXPECT_FALSE(composite->get_child(1)->is_created_by_parent());
+
+	Node *copy = composite->duplicate();
+	ASSERT_NE(copy, nullptr);
+	EXPECT_EQ(child_names(copy), (Lines{ "Inner", "Added" }));
+	free_object(copy);
+	free_object(composite);
+}
+
+TEST(NodeDuplicateTest, PersistentConnectionsAreRetargetedInsideTheCopy) {
+	NodeRecorder *s = new_recorder("S");
+	NodeRecorder *a = new_recorder("A");
+	NodeRecorder *b = new_recorder("B");
+	NodeRecorder *outside = new_recorder("O");
+	NodeRecorder *root = new_recorder("Root");
+	root->add_child(s);
+	root->add_child(outside);
+	s->add_child(a);
+	s->add_child(b);
+	a->connect("renamed", b, "foo", Vector<Variant>(), Object::CONNECT_PERSIST);
+	a->connect("renamed", outside, "foo", Vector<Variant>(), Object::CONNECT_PERSIST);
+	a->connect("tree_entered", b, "foo");
+
+	ReportCapture capture;
+	Node *copy = s->duplicate();
+	ASSERT_NE(copy, nullptr);
+	EXPECT_EQ(capture.count(), 0u);
+	Node *copy_a = copy->get_child(0);
+	Node *copy_b = copy->get_child(1);
+	EXPECT_TRUE(copy_a->is_connected("renamed", copy_b, "foo"));
+	EXPECT_FALSE(copy_a->is_connected("renamed", b, "foo"));
+	EXPECT_TRUE(copy_a->is_connected("renamed", outside, "foo"));
+	EXPECT_FALSE(copy_a->is_connected("tree_entered", copy_b, "foo"));
+
+	// Without the flag no connection is copied.
+	Node *quiet = s->duplicate(Node::DUPLICATE_GROUPS);
+	EXPECT_FALSE(quiet->get_child(0)->is_connected("renamed", quiet->get_child(1), "foo"));
+
+	free_object(quiet);
+	free_object(copy);
+	free_object(root);
+}
+
+TEST(NodeDuplicateTest, FailuresReturnNullAndLeaveNothingBehind) {
+	NodeRecorder *s = new_recorder("S");
+	s->set_filename("res://scene.tscn");
+	{
+		// The scene file cannot be loaded here: instancing it again fails.
+		ReportCapture capture;
+		EXPECT_EQ(s->duplicate(), nullptr);
+		EXPECT_EQ(capture.last().condition, "Condition \"res.is_null()\" is true. Returned: nullptr");
+	}
+	// Without instancing, the copy keeps the file name.
+	Node *copy = s->duplicate(Node::DUPLICATE_GROUPS);
+	ASSERT_NE(copy, nullptr);
+	EXPECT_EQ(copy->get_filename(), "res://scene.tscn");
+	free_object(copy);
+
+	Node *odd = new_object<NodeUnregistered>();
+	odd->set_name("Odd");
+	s->add_child(odd);
+	{
+		ReportCapture capture;
+		EXPECT_EQ(s->duplicate(0), nullptr);
+		EXPECT_EQ(capture.last().condition, "Condition \"!obj\" is true. Returned: nullptr");
+	}
+	free_object(s);
+}
+
+TEST(NodeReplaceTest, TheNewNodeTakesThePlaceChildrenOwnersAndConnections) {
+	Ref<Script> script = new_script();
+	NodeRecorder *p = new_recorder("P");
+	NodeRecorder *a = new_recorder("A");
+	NodeRecorder *r = new_recorder("R");
+	NodeRecorder *x = new_recorder("X");
+	NodeRecorder *y = new_recorder("Y");
+	p->add_child(a);
+	p->add_child(r);
+	p->add_child(new_recorder("B"));
+	r->add_child(x);
+	r->add_child(y);
+	r->set_owner(p);
+	x->set_owner(p);
+	y->set_owner(r);
+	r->set_filename("res://r.tscn");
+	r->add_to_group("g", true);
+	r->set_process_priority(7);
+	a->connect("renamed", r, "foo", Vector<Variant>(), Object::CONNECT_PERSIST);
+	a->connect("tree_entered", r, "foo");
+
+	NodeRecorder *n = new_recorder("N");
+	r->replace_by(n);
+	EXPECT_EQ(child_names(p), (Lines{ "A", "N", "B" }));
+	EXPECT_EQ(n->get_index(), 1);
+	EXPECT_EQ(child_names(n), (Lines{ "X", "Y" }));
+	EXPECT_EQ(n->get_owner(), p);
+	EXPECT_EQ(x->get_owner(), p);
+	EXPECT_EQ(y->get_owner(), n);
+	EXPECT_EQ(n->get_filename(), "res://r.tscn");
+	EXPECT_EQ(r->get_parent(), nullptr);
+	EXPECT_EQ(r->get_child_count(), 0);
+	EXPECT_TRUE(a->is_connected("renamed", n, "foo"));
+	EXPECT_FALSE(a->is_connected("renamed", r, "foo"));
+	EXPECT_TRUE(a->is_connected("tree_entered", r, "foo"));
+	// Without keep_data neither groups nor stored values move.
+	EXPECT_FALSE(n->is_in_group("g"));
+	EXPECT_EQ(n->get_process_priority(), 0);
+
+	// With keep_data they do; a connection the new node cannot take is dropped.
+	Node *m = new_object<Node>();
+	m->set_name("M");
+	m->set_script(RefPtr::share(script.ptr()));
+	{
+		ReportCapture capture;
+		n->add_to_group("h", true);
+		n->set_process_priority(9);
+		n->replace_by(m, true);
+		EXPECT_EQ(capture.last().condition, "Condition \"!valid\" is true. Continuing.");
+	}
+	EXPECT_EQ(child_names(p), (Lines{ "A", "M", "B" }));
+	EXPECT_TRUE(m->is_in_group("h"));
+	EXPECT_EQ(m->get_process_priority(), 9);
+	EXPECT_FALSE(a->is_connected("renamed", m, "foo"));
+	EXPECT_FALSE(a->is_connected("renamed", n, "foo"));
+
+	{
+		ReportCapture capture;
+		r->replace_by(a);
+		EXPECT_EQ(capture.last().condition, "Condition \"p_node->data.parent\" is true.");
+		r->replace_by(nullptr);
+		EXPECT_EQ(capture.last().condition, "Parameter \"p_node\" is null.");
+	}
+	free_object(r);
+	free_object(n);
+	free_object(p);
+}
