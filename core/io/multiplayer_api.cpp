@@ -40,6 +40,51 @@ void MultiplayerAPI::register_methods() {
 	}
 }
 
+MultiplayerAPI::NodeInsideTreeFunc MultiplayerAPI::node_inside_tree_func = nullptr;
+
+// The checks shared by remote calls and sets, reported under the caller's name; false
+// when one fails.
+static bool check_remote_target(const char *p_function, int p_line, const Ref<NetworkedMultiplayerPeer> &network_peer,
+		const Node *p_node) {
+	if (!network_peer.is_valid()) {
+		report_error(p_function, __FILE__, p_line, "Condition \"!network_peer.is_valid()\" is true.");
+		return false;
+	}
+	if (!MultiplayerAPI::node_inside_tree_func || !MultiplayerAPI::node_inside_tree_func(p_node)) {
+		report_error(p_function, __FILE__, p_line, "Condition \"!p_node->is_inside_tree()\" is true.");
+		return false;
+	}
+	if (network_peer->get_connection_status() != NetworkedMultiplayerPeer::CONNECTION_CONNECTED) {
+		report_error(p_function, __FILE__, p_line,
+				"Condition \"network_peer->get_connection_status() != NetworkedMultiplayerPeer::CONNECTION_CONNECTED\" is true.");
+		return false;
+	}
+	return true;
+}
+
+void MultiplayerAPI::rpcp(Node *p_node, int p_peer_id, bool p_unreliable, const StringName &p_method,
+		const Variant **p_arg, int p_argcount) {
+	(void)p_peer_id;
+	(void)p_unreliable;
+	(void)p_arg;
+	(void)p_argcount;
+	if (!check_remote_target(FUNCTION_STR, __LINE__, network_peer, p_node)) {
+		return;
+	}
+	ERR_FAIL_MSG("Remote calls are not available yet: \"" + String(p_method) + "\" was not called.");
+}
+
+void MultiplayerAPI::rsetp(Node *p_node, int p_peer_id, bool p_unreliable, const StringName &p_property,
+		const Variant &p_value) {
+	(void)p_peer_id;
+	(void)p_unreliable;
+	(void)p_value;
+	if (!check_remote_target(FUNCTION_STR, __LINE__, network_peer, p_node)) {
+		return;
+	}
+	ERR_FAIL_MSG("Remote sets are not available yet: \"" + String(p_property) + "\" was not set.");
+}
+
 void MultiplayerAPI::poll() {
 	if (network_peer.is_null() ||
 			network_peer->get_connection_status() == NetworkedMultiplayerPeer::CONNECTION_DISCONNECTED) {

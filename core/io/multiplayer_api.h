@@ -10,6 +10,7 @@
 #include "core/vector.h"
 
 class NetworkedMultiplayerPeer;
+class Node;
 
 class MultiplayerAPI : public Reference {
 	ZARVO_CLASS(MultiplayerAPI, Reference);
@@ -35,6 +36,18 @@ public:
 		RPC_MODE_MASTERSYNC = 5,
 		RPC_MODE_PUPPETSYNC = 6,
 	};
+
+	// Whether a node is inside a scene tree. The scene layer installs it when it registers,
+	// since this layer cannot see nodes.
+	typedef bool (*NodeInsideTreeFunc)(const Node *p_node);
+	static NodeInsideTreeFunc node_inside_tree_func;
+
+	// A remote call of a node's method, and a remote set of its property, addressed to a
+	// peer (0: every peer). The checks run; the calls themselves are not built yet and are
+	// refused with a report.
+	void rpcp(Node *p_node, int p_peer_id, bool p_unreliable, const StringName &p_method, const Variant **p_arg,
+			int p_argcount);
+	void rsetp(Node *p_node, int p_peer_id, bool p_unreliable, const StringName &p_property, const Variant &p_value);
 
 	void poll();
 	void set_root_node(Object *p_node);

@@ -20,8 +20,8 @@ public:
 	};
 
 	// The root of a new, detached copy of the scene; null, with a report, when the scene
-	// cannot be instanced.
-	Node *instance(GenEditState p_edit_state = GEN_EDIT_STATE_DISABLED) const;
+	// cannot be instanced. Virtual, so that a scene made by code can build its own tree.
+	virtual Node *instance(GenEditState p_edit_state = GEN_EDIT_STATE_DISABLED) const;
 
 	PackedScene() = default;
 };
