@@ -33,9 +33,10 @@ namespace {
 // Nodes freed inside the freeing of their ancestors nest one free per tree level. Beyond
 // this depth the children of a node being freed are handed to the frame at the limit,
 // which frees them one after another, so that no tree is deep enough to exhaust the stack.
+// Per thread, since detached subtrees may be freed on any thread.
 constexpr int FREE_NESTING_LIMIT = 128;
-int free_nesting = 0;
-Vector<Node *> *deferred_frees = nullptr;
+thread_local int free_nesting = 0;
+thread_local Vector<Node *> *deferred_frees = nullptr;
 
 // Index paths of up to this many levels fit on the stack; deeper ones go to the heap.
 constexpr int INDEX_PATH_STACK = 64;
