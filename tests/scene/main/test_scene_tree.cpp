@@ -377,3 +377,22 @@ TEST(SceneTreeIdleCallbackDeathTest, TheTwoHundredFiftySeventhIsRefused) {
 TEST(SceneTreeIdleCallbackDeathTest, CallbacksRunAtTheEndOfEveryStepFrameAndEvent) {
 	EXPECT_EXIT(std::exit(run_callbacks_after_each_entry()), ::testing::ExitedWithCode(0), "");
 }
+
+TEST(SceneTreeConstructionTest, PendingTransformNoticesAtDestructionAreReported) {
+	ProjectSettings settings;
+	SceneTree *tree = new_object<SceneTree>();
+	tree->post_initialize();
+	TreeProbe *waiting = new_probe("Waiting");
+	tree->get_transform_change_list().add(&waiting->transform_link);
+	clear_tree_trace();
+	{
+		ReportCapture capture;
+		free_object(tree);
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.last().condition, "Condition \"_first != nullptr\" is true.");
+	}
+	// Not notified, and no longer linked to the freed list.
+	EXPECT_TRUE(tree_trace().empty());
+	EXPECT_FALSE(waiting->transform_link.in_list());
+	free_object(waiting);
+}
