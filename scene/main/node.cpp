@@ -33,9 +33,10 @@ namespace {
 // Nodes freed inside the freeing of their ancestors nest one free per tree level. Beyond
 // this depth the children of a node being freed are handed to the frame at the limit,
 // which frees them one after another, so that no tree is deep enough to exhaust the stack.
+// Per thread, since detached subtrees may be freed on any thread.
 constexpr int FREE_NESTING_LIMIT = 128;
-int free_nesting = 0;
-Vector<Node *> *deferred_frees = nullptr;
+thread_local int free_nesting = 0;
+thread_local Vector<Node *> *deferred_frees = nullptr;
 
 // Index paths of up to this many levels fit on the stack; deeper ones go to the heap.
 constexpr int INDEX_PATH_STACK = 64;
@@ -701,23 +702,14 @@ void Node::rpcp(int p_peer_id, bool p_unreliable, const StringName &p_method, co
 	ERR_FAIL_COND(!is_inside_tree());
 	const Ref<MultiplayerAPI> api = get_multiplayer();
 	ERR_FAIL_COND(api.is_null());
-	(void)p_peer_id;
-	(void)p_unreliable;
-	(void)p_method;
-	(void)p_args;
-	(void)p_argcount;
-	// The multiplayer layer sends no remote calls yet; say so rather than drop the call.
-	ERR_FAIL_MSG("The multiplayer API cannot send remote calls yet: \"" + String(p_method) + "\" was not sent.");
+	api->rpcp(this, p_peer_id, p_unreliable, p_method, p_args, p_argcount);
 }
 
 void Node::rsetp(int p_peer_id, bool p_unreliable, const StringName &p_property, const Variant &p_value) {
 	ERR_FAIL_COND(!is_inside_tree());
 	const Ref<MultiplayerAPI> api = get_multiplayer();
 	ERR_FAIL_COND(api.is_null());
-	(void)p_peer_id;
-	(void)p_unreliable;
-	(void)p_value;
-	ERR_FAIL_MSG("The multiplayer API cannot send remote property sets yet: \"" + String(p_property) + "\" was not sent.");
+	api->rsetp(this, p_peer_id, p_unreliable, p_property, p_value);
 }
 
 namespace {

@@ -161,7 +161,6 @@ private:
 	StringName _input_group_name(const char *p_prefix) const;
 	void _add_child_nocheck(Node *p_child, const StringName &p_name);
 	void _remove_child(Node *p_child, bool p_freeing);
-	Node *_find_node(const String &p_mask, bool p_recursive, bool p_owned) const;
 	String _unique_readable_name(const Node *p_child, const String &p_name) const;
 	bool _child_name_exists(const Node *p_child, const StringName &p_name) const;
 	void _free_subtree_children();

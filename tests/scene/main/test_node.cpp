@@ -399,3 +399,22 @@ TEST(NodeFreeTest, DeepChainsBuildAndFreeWithoutRecursion) {
 	free_object(root);
 	EXPECT_EQ(Node::orphan_node_count, orphans);
 }
+
+TEST(NodeFreeTest, BeyondTheNestingLimitChildrenAreStillFreedLastFirst) {
+	// Deeper than the levels freed by nesting: the order below stays last child first.
+	NodeRecorder *root = new_recorder("R");
+	Node *tip = root;
+	for (int i = 0; i < 300; i++) {
+		Node *n = new_object<Node>();
+		tip->add_child(n);
+		tip = n;
+	}
+	NodeRecorder *x = new_recorder("X");
+	NodeRecorder *y = new_recorder("Y");
+	tip->add_child(x);
+	tip->add_child(y);
+	x->add_child(new_recorder("X1"));
+	clear_node_trace();
+	free_object(root);
+	EXPECT_EQ(trace_of({ "n1" }), (std::vector<std::string>{ "R n1", "Y n1", "X n1", "X1 n1" }));
+}

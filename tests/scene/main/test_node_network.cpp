@@ -51,6 +51,22 @@ TEST(NodeNetworkTest, TheServingMultiplayerApi) {
 		n->set_network_master(0);
 		EXPECT_TRUE(n->is_network_master());
 	}
+	{
+		// Inside the tree the call goes to the serving multiplayer API, which has no peer.
+		ReportCapture capture;
+		const Variant method = "fire";
+		const Variant *args[] = { &method };
+		Variant::CallError error;
+		n->call("rpc", args, 1, error);
+		EXPECT_EQ(error.error, Variant::CallError::CALL_OK);
+		ASSERT_GE(capture.count(), 1u);
+		EXPECT_EQ(capture.reports.front().function, "rpcp");
+		EXPECT_NE(capture.reports.front().file.find("multiplayer_api"), std::string::npos);
+		const size_t before = capture.count();
+		n->rset("health", 3);
+		ASSERT_GT(capture.count(), before);
+		EXPECT_EQ(capture.reports[before].function, "rsetp");
+	}
 	tree->get_root()->remove_child(n);
 	{
 		ReportCapture capture;
