@@ -1,0 +1,1536 @@
+#include "scene/main/node.h"
+
+#include "core/array.h"
+#include "core/class_db.h"
+#include "core/local_vector.h"
+#include "core/print_string.h"
+#include "core/project_settings.h"
+#include "core/reference.h"
+#include "core/resource.h"
+#include "core/safe_refcount.h"
+#include "core/script_language.h"
+#include "core/set.h"
+
+#if __has_include("scene/main/scene_tree.h")
+#include "scene/main/scene_tree.h"
+#include "scene/main/viewport.h"
+#define ZARVO_NODE_HAS_TREE 1
+#else
+#define ZARVO_NODE_HAS_TREE 0
+#endif
+
+int Node::orphan_node_count = 0;
+
+// Numbers the fast unique names; its increment fails while it is 0, which is what it is
+// until the scene types are registered.
+static SafeRefCount node_hrcr_count;
+
+void Node::init_node_hrcr() {
+	node_hrcr_count.init(1);
+}
+
+void Node::finish_node_hrcr() {
+	node_hrcr_count.init(0);
+}
+
+namespace {
+
+// Nodes freed inside the freeing of their ancestors nest one free per tree level. Beyond
+// this depth the children of a node being freed are handed to the frame at the limit,
+// which frees them one after another, so that no tree is deep enough to exhaust the stack.
+constexpr int FREE_NESTING_LIMIT = 128;
+int free_nesting = 0;
+Vector<Node *> *deferred_frees = nullptr;
+
+// Index paths of up to this many levels fit on the stack; deeper ones go to the heap.
+constexpr int INDEX_PATH_STACK = 64;
+
+StringName name_of(const char *p_static) {
+	return StringName(StaticCString::create(p_static));
+}
+
+void call_script_levels(Object *p_object, const char *p_method, bool p_base_first, const Variant **p_args = nullptr,
+		int p_argcount = 0) {
+	ScriptInstance *si = p_object->get_script_instance();
+	if (!si) {
+		return;
+	}
+	if (p_base_first) {
+		si->call_all_levels_reversed(name_of(p_method), p_args, p_argcount);
+	} else {
+		si->call_all_levels(name_of(p_method), p_args, p_argcount);
+	}
+}
+
+int project_setting_int(const char *p_name) {
+	ProjectSettings *ps = ProjectSettings::get_singleton();
+	if (!ps || !ps->has_setting(p_name)) {
+		return 0;
+	}
+	return int(ps->get_setting(p_name));
+}
+
+
+// What a node asks of the tree it is in.
+#if ZARVO_NODE_HAS_TREE
+void tree_changed(SceneTree *p_tree) { tree_changed(p_tree); }
+void tree_node_added(SceneTree *p_tree, Node *p_node) { p_tree->node_added(p_node); }
+void tree_node_removed(SceneTree *p_tree, Node *p_node) { p_tree->node_removed(p_node); }
+void tree_node_renamed(SceneTree *p_tree, Node *p_node) { p_tree->node_renamed(p_node); }
+SceneGroup *tree_join_group(SceneTree *p_tree, const StringName &p_group, Node *p_node) { return p_tree->add_to_group(p_group, p_node); }
+void tree_leave_group(SceneTree *p_tree, const StringName &p_group, Node *p_node) { p_tree->remove_from_group(p_group, p_node); }
+void tree_mark_group_changed(SceneTree *p_tree, const StringName &p_group) { p_tree->mark_group_changed(p_group); }
+bool tree_is_paused(const SceneTree *p_tree) { return p_tree->is_paused(); }
+float tree_idle_step(const SceneTree *p_tree) { return p_tree->get_idle_step_time(); }
+float tree_physics_step(const SceneTree *p_tree) { return p_tree->get_physics_step_time(); }
+void tree_count_node(SceneTree *p_tree, int p_delta) { p_tree->node_count_add(p_delta); }
+SceneTree *main_tree() { return SceneTree::get_singleton(); }
+void tree_queue_delete(SceneTree *p_tree, Object *p_object) { p_tree->queue_delete(p_object); }
+Viewport *as_viewport(Node *p_node) { return Object::cast_to<Viewport>(static_cast<Object *>(p_node)); }
+ObjectID viewport_id(const Viewport *p_viewport) { return p_viewport->get_instance_id(); }
+#else
+// No tree exists to attach a node to yet, so none of these is ever reached.
+void tree_changed(SceneTree *) {}
+void tree_node_added(SceneTree *, Node *) {}
+void tree_node_removed(SceneTree *, Node *) {}
+void tree_node_renamed(SceneTree *, Node *) {}
+SceneGroup *tree_join_group(SceneTree *, const StringName &, Node *) { return nullptr; }
+void tree_leave_group(SceneTree *, const StringName &, Node *) {}
+void tree_mark_group_changed(SceneTree *, const StringName &) {}
+bool tree_is_paused(const SceneTree *) { return false; }
+float tree_idle_step(const SceneTree *) { return 0.0f; }
+float tree_physics_step(const SceneTree *) { return 0.0f; }
+void tree_count_node(SceneTree *, int) {}
+SceneTree *main_tree() { return nullptr; }
+void tree_queue_delete(SceneTree *, Object *) {}
+Viewport *as_viewport(Node *) { return nullptr; }
+ObjectID viewport_id(const Viewport *) { return 0; }
+#endif
+
+// One step of a walk over a subtree without recursion: a node and the next child to visit.
+struct WalkFrame {
+	Node *node;
+	int next;
+};
+
+} // namespace
+
+// ---- Construction and freeing ----
+
+Node::Node() {
+	orphan_node_count++;
+}
+
+Node::~Node() {
+	data.grouped.clear();
+	data.owned_nodes.clear();
+	data.children.clear();
+	if (data.cached_path) {
+		free_object(data.cached_path);
+		data.cached_path = nullptr;
+	}
+	if (data.parent) {
+		// The pre-delete steps detach every node; one still attached was freed in a way
+		// that skipped them, and is still counted as a child somewhere.
+		report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"data.parent\" is true.");
+	} else {
+		orphan_node_count--;
+	}
+}
+
+void Node::_free_subtree_children() {
+	if (free_nesting >= FREE_NESTING_LIMIT && deferred_frees) {
+		// Too deep to nest another level: the frame at the limit frees these, last child
+		// first, after this node is gone.
+		const int base = deferred_frees->size();
+		while (data.children.size()) {
+			Node *child = data.children[data.children.size() - 1];
+			remove_child(child);
+			if (child->data.parent) {
+				break; // Refused (the walk that holds this node's list is still running).
+			}
+			deferred_frees->push_back(child);
+		}
+		for (int i = base, j = deferred_frees->size() - 1; i < j; i++, j--) {
+			Node *swap = (*deferred_frees)[i];
+			deferred_frees->set(i, (*deferred_frees)[j]);
+			deferred_frees->set(j, swap);
+		}
+		return;
+	}
+
+	free_nesting++;
+	Vector<Node *> *outer = deferred_frees;
+	Vector<Node *> pending;
+	const bool drains = free_nesting == FREE_NESTING_LIMIT;
+	if (drains) {
+		deferred_frees = &pending;
+	}
+	while (data.children.size()) {
+		Node *child = data.children[data.children.size() - 1];
+		remove_child(child);
+		if (child->data.parent) {
+			break; // Refused: freeing it would leave a dangling entry in this list.
+		}
+		free_object(child);
+		while (drains && pending.size()) {
+			Node *next = pending[pending.size() - 1];
+			pending.remove(pending.size() - 1);
+			free_object(next);
+		}
+	}
+	deferred_frees = outer;
+	free_nesting--;
+}
+
+// ---- Notifications ----
+
+void Node::_notification(int p_what) {
+	switch (p_what) {
+		case NOTIFICATION_POSTINITIALIZE: {
+			data.constructing = false;
+		} break;
+		case NOTIFICATION_PREDELETE: {
+			set_owner(nullptr);
+			while (!data.owned_nodes.empty()) {
+				data.owned_nodes.front()->get()->set_owner(nullptr);
+			}
+			if (data.parent) {
+				data.parent->remove_child(this);
+			}
+			_free_subtree_children();
+		} break;
+		case NOTIFICATION_ENTER_TREE: {
+			ERR_FAIL_COND(!get_viewport());
+			ERR_FAIL_COND(!get_tree());
+			if (data.pause_mode == PAUSE_MODE_INHERIT) {
+				data.pause_source = data.parent ? data.parent->data.pause_source : nullptr;
+			} else {
+				data.pause_source = this;
+			}
+			_join_input_groups();
+			tree_count_node(data.tree, 1);
+			orphan_node_count--;
+		} break;
+		case NOTIFICATION_EXIT_TREE: {
+			ERR_FAIL_COND(!get_viewport());
+			ERR_FAIL_COND(!get_tree());
+			tree_count_node(data.tree, -1);
+			orphan_node_count++;
+			_leave_input_groups();
+			data.pause_source = nullptr;
+			if (data.cached_path) {
+				free_object(data.cached_path);
+				data.cached_path = nullptr;
+			}
+		} break;
+		case NOTIFICATION_READY: {
+			ScriptInstance *si = get_script_instance();
+			if (si) {
+				if (si->has_method(name_of("_input"))) {
+					set_process_input(true);
+				}
+				if (si->has_method(name_of("_unhandled_input"))) {
+					set_process_unhandled_input(true);
+				}
+				if (si->has_method(name_of("_unhandled_key_input"))) {
+					set_process_unhandled_key_input(true);
+				}
+				if (si->has_method(name_of("_process"))) {
+					set_process(true);
+				}
+				if (si->has_method(name_of("_physics_process"))) {
+					set_physics_process(true);
+				}
+				call_script_levels(this, "_ready", true);
+			}
+		} break;
+		case NOTIFICATION_PHYSICS_PROCESS: {
+			if (get_script_instance()) {
+				const Variant time = double(get_physics_process_delta_time());
+				const Variant *args[1] = { &time };
+				call_script_levels(this, "_physics_process", false, args, 1);
+			}
+		} break;
+		case NOTIFICATION_PROCESS: {
+			if (get_script_instance()) {
+				const Variant time = double(get_process_delta_time());
+				const Variant *args[1] = { &time };
+				call_script_levels(this, "_process", false, args, 1);
+			}
+		} break;
+		case NOTIFICATION_PATH_CHANGED: {
+			if (data.cached_path) {
+				free_object(data.cached_path);
+				data.cached_path = nullptr;
+			}
+		} break;
+		default:
+			break;
+	}
+}
+
+void Node::child_added_notify(Node *) {}
+
+void Node::child_removed_notify(Node *) {}
+
+void Node::child_moved_notify(Node *) {}
+
+String Node::get_configuration_warning() const {
+	ScriptInstance *si = get_script_instance();
+	if (!si) {
+		return String();
+	}
+	const RefPtr script_ref = si->get_script();
+	const Script *script = Object::cast_to<Script>(static_cast<Object *>(script_ref.get()));
+	if (script && script->is_tool() && si->has_method(name_of("_get_configuration_warning"))) {
+		return si->call(name_of("_get_configuration_warning"));
+	}
+	return String();
+}
+
+// ---- Tree shape ----
+
+void Node::add_child(Node *p_child, bool p_legible_unique_name) {
+	ERR_FAIL_NULL(p_child);
+	ERR_FAIL_COND(p_child == this);
+	ERR_FAIL_COND(p_child->data.parent);
+	ERR_FAIL_COND(data.blocked > 0);
+
+	_validate_child_name(p_child, p_legible_unique_name);
+	_add_child_nocheck(p_child, p_child->data.name);
+}
+
+void Node::_add_child_nocheck(Node *p_child, const StringName &p_name) {
+	p_child->data.name = p_name;
+	p_child->data.index_in_parent = data.children.size();
+	data.children.push_back(p_child);
+	p_child->data.parent = this;
+	p_child->notification(NOTIFICATION_PARENTED);
+
+	if (data.tree) {
+		p_child->move_to_tree(data.tree);
+	}
+	p_child->data.created_by_parent = data.constructing;
+	child_added_notify(p_child);
+}
+
+void Node::add_child_below_node(Node *p_node, Node *p_child, bool p_legible_unique_name) {
+	ERR_FAIL_NULL(p_node);
+	ERR_FAIL_NULL(p_child);
+
+	add_child(p_child, p_legible_unique_name);
+	if (p_node->data.parent == this) {
+		move_child(p_child, p_node->get_position_in_parent() + 1);
+	} else {
+		WARN_PRINT("Cannot move under node " + String(p_node->get_name()) + " as " + String(p_child->get_name()) +
+				" does not share a parent.");
+	}
+}
+
+void Node::remove_child(Node *p_child) {
+	ERR_FAIL_NULL(p_child);
+	ERR_FAIL_COND(data.blocked > 0);
+
+	int idx = -1;
+	const int count = data.children.size();
+	if (p_child->data.index_in_parent >= 0 && p_child->data.index_in_parent < count &&
+			data.children[p_child->data.index_in_parent] == p_child) {
+		idx = p_child->data.index_in_parent;
+	} else {
+		for (int i = 0; i < count; i++) {
+			if (data.children[i] == p_child) {
+				idx = i;
+				break;
+			}
+		}
+	}
+	ERR_FAIL_COND(idx == -1);
+
+	if (p_child->data.tree) {
+		p_child->move_to_tree(nullptr);
+	}
+
+	child_removed_notify(p_child);
+	p_child->notification(NOTIFICATION_UNPARENTED);
+
+	// The handlers above may have moved the child; find it again before unlinking.
+	if (idx >= data.children.size() || data.children[idx] != p_child) {
+		idx = data.children.find(p_child);
+		ERR_FAIL_COND(idx == -1);
+	}
+	data.children.remove(idx);
+	for (int i = idx; i < data.children.size(); i++) {
+		data.children[i]->data.index_in_parent = i;
+		data.children[i]->notification(NOTIFICATION_MOVED_IN_PARENT);
+	}
+
+	p_child->data.parent = nullptr;
+	p_child->data.index_in_parent = -1;
+	_clear_foreign_owners(p_child);
+
+	if (data.inside_tree) {
+		p_child->after_exit_pass();
+	}
+}
+
+// After p_root was cut from its parent: every node of its subtree keeps its owner only
+// when that owner is still among its ancestors.
+void Node::_clear_foreign_owners(Node *p_root) {
+	p_root->set_owner(nullptr);
+
+	// The current path from p_root down, for the ancestor test without climbing.
+	Set<const Node *> path;
+	LocalArray<WalkFrame> stack;
+	path.insert(p_root);
+	stack.push_back({ p_root, 0 });
+	while (stack.size()) {
+		WalkFrame &top = stack[stack.size() - 1];
+		if (top.next < top.node->data.children.size()) {
+			Node *child = top.node->data.children[top.next++];
+			if (child->data.owner && !path.has(child->data.owner)) {
+				child->set_owner(nullptr);
+			}
+			path.insert(child);
+			stack.push_back({ child, 0 });
+		} else {
+			path.erase(top.node);
+			stack.resize(stack.size() - 1);
+		}
+	}
+}
+
+void Node::move_child(Node *p_child, int p_pos) {
+	ERR_FAIL_NULL(p_child);
+	ERR_FAIL_INDEX(p_pos, data.children.size() + 1);
+	ERR_FAIL_COND(p_child->data.parent != this);
+	ERR_FAIL_COND(data.blocked > 0);
+
+	if (p_pos == data.children.size()) {
+		p_pos--;
+	}
+	const int old_pos = p_child->data.index_in_parent;
+	if (old_pos == p_pos) {
+		return;
+	}
+
+	data.children.remove(old_pos);
+	data.children.insert(p_pos, p_child);
+	if (data.tree) {
+		tree_changed(data.tree);
+	}
+
+	data.blocked++;
+	const int from = MIN(old_pos, p_pos);
+	const int to = MAX(old_pos, p_pos);
+	for (int i = from; i <= to; i++) {
+		data.children[i]->data.index_in_parent = i;
+	}
+	child_moved_notify(p_child);
+	for (int i = from; i <= to; i++) {
+		data.children[i]->notification(NOTIFICATION_MOVED_IN_PARENT);
+	}
+	for (Map<StringName, GroupMembership>::Element *E = p_child->data.grouped.front(); E; E = E->next()) {
+		if (data.tree && E->get().group) {
+			tree_mark_group_changed(data.tree, E->key());
+		}
+	}
+	data.blocked--;
+}
+
+void Node::raise() {
+	if (!data.parent) {
+		return;
+	}
+	data.parent->move_child(this, data.parent->data.children.size() - 1);
+}
+
+void Node::remove_and_skip() {
+	ERR_FAIL_COND(!data.parent);
+
+	Node *new_owner = get_owner();
+	List<Node *> lifted;
+
+	while (true) {
+		Node *moving = nullptr;
+		for (int i = 0; i < data.children.size(); i++) {
+			if (data.children[i]->get_owner()) {
+				moving = data.children[i];
+				break;
+			}
+		}
+		if (!moving) {
+			break;
+		}
+		remove_child(moving);
+
+		// Drop this node as owner from the moved subtree, walking it with each list held.
+		LocalArray<WalkFrame> stack;
+		if (moving->data.owner == this) {
+			moving->set_owner(nullptr);
+		}
+		moving->data.blocked++;
+		stack.push_back({ moving, 0 });
+		while (stack.size()) {
+			WalkFrame &top = stack[stack.size() - 1];
+			if (top.next < top.node->data.children.size()) {
+				Node *child = top.node->data.children[top.next++];
+				if (child->data.owner == this) {
+					child->set_owner(nullptr);
+				}
+				child->data.blocked++;
+				stack.push_back({ child, 0 });
+			} else {
+				top.node->data.blocked--;
+				stack.resize(stack.size() - 1);
+			}
+		}
+		lifted.push_back(moving);
+	}
+
+	for (List<Node *>::Element *E = lifted.front(); E; E = E->next()) {
+		Node *moved = E->get();
+		data.parent->add_child(moved);
+
+		LocalArray<Node *> walk;
+		walk.push_back(moved);
+		while (walk.size()) {
+			Node *n = walk[walk.size() - 1];
+			walk.resize(walk.size() - 1);
+			if (!n->data.owner) {
+				n->set_owner(new_owner);
+			}
+			for (int i = n->data.children.size() - 1; i >= 0; i--) {
+				walk.push_back(n->data.children[i]);
+			}
+		}
+	}
+
+	data.parent->remove_child(this);
+}
+
+Node *Node::get_child(int p_index) const {
+	ERR_FAIL_INDEX_V(p_index, data.children.size(), nullptr);
+	return data.children[p_index];
+}
+
+Array Node::_get_children() const {
+	Array result;
+	for (int i = 0; i < data.children.size(); i++) {
+		result.push_back(data.children[i]);
+	}
+	return result;
+}
+
+bool Node::is_a_parent_of(const Node *p_node) const {
+	ERR_FAIL_NULL_V(p_node, false);
+	for (const Node *p = p_node->data.parent; p; p = p->data.parent) {
+		if (p == this) {
+			return true;
+		}
+	}
+	return false;
+}
+
+namespace {
+
+// The child indices from the root (which stands as -1) down to the node, in a buffer
+// that lives on the stack for ordinary depths and on the heap for deep trees.
+class IndexPath {
+	int local[INDEX_PATH_STACK];
+	int *values = local;
+
+public:
+	explicit IndexPath(int p_depth) {
+		if (p_depth > INDEX_PATH_STACK) {
+			values = static_cast<int *>(Memory::alloc_static(sizeof(int) * size_t(p_depth)));
+		}
+	}
+	~IndexPath() {
+		if (values != local) {
+			Memory::free_static(values);
+		}
+	}
+	IndexPath(const IndexPath &) = delete;
+	IndexPath &operator=(const IndexPath &) = delete;
+	int &operator[](int p_idx) { return values[p_idx]; }
+	bool valid() const { return values != nullptr; }
+};
+
+} // namespace
+
+bool Node::is_greater_than(const Node *p_node) const {
+	ERR_FAIL_NULL_V(p_node, false);
+	ERR_FAIL_COND_V(!data.inside_tree, false);
+	ERR_FAIL_COND_V(!p_node->data.inside_tree, false);
+	ERR_FAIL_COND_V(data.depth < 0, false);
+	ERR_FAIL_COND_V(p_node->data.depth < 0, false);
+
+	IndexPath this_stack(data.depth);
+	IndexPath that_stack(p_node->data.depth);
+	ERR_FAIL_COND_V(!this_stack.valid() || !that_stack.valid(), false);
+
+	const Node *n = this;
+	int idx = data.depth - 1;
+	while (n) {
+		ERR_FAIL_INDEX_V(idx, data.depth, false);
+		this_stack[idx--] = n->data.index_in_parent;
+		n = n->data.parent;
+	}
+	ERR_FAIL_COND_V(idx != -1, false);
+
+	n = p_node;
+	idx = p_node->data.depth - 1;
+	while (n) {
+		ERR_FAIL_INDEX_V(idx, p_node->data.depth, false);
+		that_stack[idx--] = n->data.index_in_parent;
+		n = n->data.parent;
+	}
+	ERR_FAIL_COND_V(idx != -1, false);
+
+	idx = 0;
+	while (true) {
+		const int this_idx = idx >= data.depth ? -2 : this_stack[idx];
+		const int that_idx = idx >= p_node->data.depth ? -2 : that_stack[idx];
+		if (this_idx > that_idx) {
+			return true;
+		}
+		if (this_idx < that_idx) {
+			return false;
+		}
+		if (this_idx == -2) {
+			return false; // The same node.
+		}
+		idx++;
+	}
+}
+
+void Node::set_owner(Node *p_owner) {
+	if (data.owner) {
+		data.owner->data.owned_nodes.erase(data.owner_link);
+		data.owner_link = nullptr;
+		data.owner = nullptr;
+	}
+
+	ERR_FAIL_COND(p_owner == this);
+	if (!p_owner) {
+		return;
+	}
+
+	bool owner_valid = false;
+	for (Node *check = data.parent; check; check = check->data.parent) {
+		if (check == p_owner) {
+			owner_valid = true;
+			break;
+		}
+	}
+	ERR_FAIL_COND(!owner_valid);
+
+	data.owner = p_owner;
+	data.owner_link = p_owner->data.owned_nodes.push_back(this);
+}
+
+void Node::_set_owner_nocheck(Node *p_owner) {
+	if (data.owner == p_owner) {
+		return;
+	}
+	ERR_FAIL_COND(data.owner);
+	data.owner = p_owner;
+	data.owner_link = p_owner->data.owned_nodes.push_back(this);
+}
+
+SceneTree *Node::get_tree() const {
+	ERR_FAIL_COND_V_AT("scene/main/node", 269, !data.tree, nullptr);
+	return data.tree;
+}
+
+void Node::set_network_master(int p_peer_id, bool p_recursive) {
+	data.network_master = p_peer_id;
+	if (!p_recursive) {
+		return;
+	}
+	LocalArray<Node *> walk;
+	for (int i = data.children.size() - 1; i >= 0; i--) {
+		walk.push_back(data.children[i]);
+	}
+	while (walk.size()) {
+		Node *n = walk[walk.size() - 1];
+		walk.resize(walk.size() - 1);
+		n->data.network_master = p_peer_id;
+		for (int i = n->data.children.size() - 1; i >= 0; i--) {
+			walk.push_back(n->data.children[i]);
+		}
+	}
+}
+
+// ---- Names ----
+
+void Node::set_name(const String &p_name) {
+	const String name = p_name.validate_node_name();
+	ERR_FAIL_COND(name == "");
+
+	data.name = name;
+	if (data.parent) {
+		data.parent->_validate_child_name(this, false);
+	}
+
+	propagate_notification(NOTIFICATION_PATH_CHANGED);
+
+	if (data.inside_tree) {
+		emit_signal(name_of("renamed"));
+		tree_node_renamed(data.tree, this);
+		tree_changed(data.tree);
+	}
+}
+
+bool Node::_child_name_exists(const Node *p_child, const StringName &p_name) const {
+	for (int i = 0; i < data.children.size(); i++) {
+		const Node *other = data.children[i];
+		if (other != p_child && other->data.name == p_name) {
+			return true;
+		}
+	}
+	return false;
+}
+
+namespace {
+
+String name_number_separator() {
+	switch (project_setting_int("node/name_num_separator")) {
+		case 0:
+			return String();
+		case 2:
+			return "_";
+		case 3:
+			return "-";
+		default:
+			return " ";
+	}
+}
+
+// Adds one to a run of decimal digits, keeping its width unless it overflows.
+String increment_digits(const String &p_digits) {
+	String result = p_digits;
+	for (int i = result.length() - 1; i >= 0; i--) {
+		const CharType c = result[i];
+		if (c == '9') {
+			result.set(i, '0');
+		} else {
+			result.set(i, c + 1);
+			return result;
+		}
+	}
+	return "1" + result;
+}
+
+} // namespace
+
+String Node::_unique_readable_name(const Node *p_child, const String &p_name) const {
+	String name = p_name;
+	if (!_child_name_exists(p_child, name)) {
+		return name;
+	}
+
+	const String sep = name_number_separator();
+	int digits_from = name.length();
+	while (digits_from > 0 && name[digits_from - 1] >= '0' && name[digits_from - 1] <= '9') {
+		digits_from--;
+	}
+
+	String base = name;
+	String number;
+	if (digits_from < name.length()) {
+		const int sep_from = digits_from - sep.length();
+		if (sep_from >= 0 && name.substr(sep_from, sep.length()) == sep) {
+			base = name.substr(0, digits_from);
+			number = name.substr(digits_from);
+		}
+	}
+
+	while (true) {
+		const String candidate = base + number;
+		if (!_child_name_exists(p_child, candidate)) {
+			return candidate;
+		}
+		if (number.empty()) {
+			number = "2";
+			base += sep;
+		} else {
+			number = increment_digits(number);
+		}
+	}
+}
+
+void Node::_validate_child_name(Node *p_child, bool p_legible) {
+	if (p_legible) {
+		String name = p_child->data.name;
+		if (name.empty()) {
+			name = p_child->get_class();
+			switch (project_setting_int("node/name_casing")) {
+				case 1:
+					if (name.length()) {
+						name.set(0, String::chr(name[0]).to_lower()[0]);
+					}
+					break;
+				case 2:
+					name = name.camel_to_snake_case();
+					break;
+				default:
+					break;
+			}
+		}
+		p_child->data.name = _unique_readable_name(p_child, name);
+		return;
+	}
+
+	if (!p_child->data.name.empty() && !_child_name_exists(p_child, p_child->data.name)) {
+		return;
+	}
+	ERR_FAIL_COND(!node_hrcr_count.ref());
+	p_child->data.name = "@" + String(p_child->data.name) + "@" + String::from_int64(node_hrcr_count.get());
+}
+
+// ---- Paths ----
+
+NodePath Node::get_path() const {
+	ERR_FAIL_COND_V(!is_inside_tree(), NodePath());
+	if (data.cached_path) {
+		return *data.cached_path;
+	}
+
+	int count = 0;
+	for (const Node *n = this; n; n = n->data.parent) {
+		count++;
+	}
+	Vector<StringName> path;
+	path.resize(count);
+	int idx = count - 1;
+	for (const Node *n = this; n; n = n->data.parent) {
+		path.set(idx--, n->data.name);
+	}
+	data.cached_path = new_object<NodePath>(path, Vector<StringName>(), true);
+	return *data.cached_path;
+}
+
+NodePath Node::get_path_to(const Node *p_node) const {
+	ERR_FAIL_NULL_V(p_node, NodePath());
+	if (p_node == this) {
+		return NodePath(".");
+	}
+
+	Set<const Node *> visited;
+	for (const Node *n = this; n; n = n->data.parent) {
+		visited.insert(n);
+	}
+	const Node *common_parent = p_node;
+	while (common_parent && !visited.has(common_parent)) {
+		common_parent = common_parent->data.parent;
+	}
+	ERR_FAIL_COND_V(!common_parent, NodePath());
+
+	Vector<StringName> path;
+	for (const Node *n = p_node; n != common_parent; n = n->data.parent) {
+		path.push_back(n->data.name);
+	}
+	const StringName up = name_of("..");
+	for (const Node *n = this; n != common_parent; n = n->data.parent) {
+		path.push_back(up);
+	}
+	const int size = path.size();
+	for (int i = 0, j = size - 1; i < j; i++, j--) {
+		const StringName swap = path[i];
+		path.set(i, path[j]);
+		path.set(j, swap);
+	}
+	return NodePath(path, Vector<StringName>(), false);
+}
+
+Node *Node::get_node_or_null(const NodePath &p_path) const {
+	if (p_path.is_empty()) {
+		return nullptr;
+	}
+	ERR_FAIL_COND_V(!data.inside_tree && p_path.is_absolute(), nullptr);
+
+	const Node *current = nullptr;
+	const Node *root = nullptr;
+	if (p_path.is_absolute()) {
+		root = this;
+		while (root->data.parent) {
+			root = root->data.parent;
+		}
+	} else {
+		current = this;
+	}
+
+	const StringName dot = name_of(".");
+	const StringName dotdot = name_of("..");
+	for (int i = 0; i < p_path.get_name_count(); i++) {
+		const StringName name = p_path.get_name(i);
+		if (name == dot) {
+			continue;
+		}
+		if (name == dotdot) {
+			if (!current || !current->data.parent) {
+				return nullptr;
+			}
+			current = current->data.parent;
+			continue;
+		}
+		if (!current) {
+			// Only the root answers the first name of an absolute path: another name
+			// there addresses nothing.
+			if (name != root->data.name) {
+				return nullptr;
+			}
+			current = root;
+			continue;
+		}
+		const Node *next = nullptr;
+		for (int j = 0; j < current->data.children.size(); j++) {
+			if (current->data.children[j]->data.name == name) {
+				next = current->data.children[j];
+				break;
+			}
+		}
+		if (!next) {
+			return nullptr;
+		}
+		current = next;
+	}
+	return const_cast<Node *>(current);
+}
+
+Node *Node::get_node(const NodePath &p_path) const {
+	Node *node = get_node_or_null(p_path);
+	ERR_FAIL_COND_V(!node, nullptr);
+	return node;
+}
+
+bool Node::has_node(const NodePath &p_path) const {
+	return get_node_or_null(p_path) != nullptr;
+}
+
+Node *Node::find_node(const String &p_mask, bool p_recursive, bool p_owned) const {
+	LocalArray<WalkFrame> stack;
+	stack.push_back({ const_cast<Node *>(this), 0 });
+	while (stack.size()) {
+		WalkFrame &top = stack[stack.size() - 1];
+		if (top.next >= top.node->data.children.size()) {
+			stack.resize(stack.size() - 1);
+			continue;
+		}
+		Node *child = top.node->data.children[top.next++];
+		if (p_owned && !child->data.owner) {
+			continue;
+		}
+		if (String(child->data.name).match(p_mask)) {
+			return child;
+		}
+		if (p_recursive) {
+			stack.push_back({ child, 0 });
+		}
+	}
+	return nullptr;
+}
+
+Node *Node::find_parent(const String &p_mask) const {
+	for (Node *p = data.parent; p; p = p->data.parent) {
+		if (String(p->data.name).match(p_mask)) {
+			return p;
+		}
+	}
+	return nullptr;
+}
+
+Node *Node::get_node_and_resource(const NodePath &p_path, Ref<Resource> &r_res, Vector<StringName> &r_leftover,
+		bool p_last_is_property) const {
+	Node *node = get_node(p_path);
+	r_res = Ref<Resource>();
+	r_leftover.clear();
+	if (!node) {
+		return nullptr;
+	}
+
+	int walked = 0;
+	const int n = p_path.get_subname_count() - (p_last_is_property ? 1 : 0);
+	for (int j = 0; j < n; j++) {
+		bool valid = false;
+		const Variant value = j == 0 ? node->get(p_path.get_subname(j), &valid) : r_res->get(p_path.get_subname(j), &valid);
+		if (value.get_type() == Variant::NIL) {
+			r_res = Ref<Resource>();
+			return nullptr;
+		}
+		Resource *res = Object::cast_to<Resource>(static_cast<Object *>(value));
+		if (!res) {
+			break;
+		}
+		r_res = Ref<Resource>(res);
+		walked = j + 1;
+	}
+	for (int j = walked; j < p_path.get_subname_count(); j++) {
+		r_leftover.push_back(p_path.get_subname(j));
+	}
+	return node;
+}
+
+Array Node::_get_node_and_resource(const NodePath &p_path) {
+	Ref<Resource> res;
+	Vector<StringName> leftover;
+	Node *node = get_node_and_resource(p_path, res, leftover, false);
+	Array result;
+	if (node) {
+		result.push_back(node);
+	} else {
+		result.push_back(Variant());
+	}
+	if (res.is_valid()) {
+		result.push_back(res);
+	} else {
+		result.push_back(Variant());
+	}
+	result.push_back(NodePath(Vector<StringName>(), leftover, false));
+	return result;
+}
+
+bool Node::has_node_and_resource(const NodePath &p_path) const {
+	if (!has_node(p_path)) {
+		return false;
+	}
+	Ref<Resource> res;
+	Vector<StringName> leftover;
+	return get_node_and_resource(p_path, res, leftover, false) != nullptr;
+}
+
+void Node::print_tree() {
+	LocalArray<WalkFrame> stack;
+	output_line(String(get_path_to(this)));
+	stack.push_back({ this, 0 });
+	while (stack.size()) {
+		WalkFrame &top = stack[stack.size() - 1];
+		if (top.next >= top.node->data.children.size()) {
+			stack.resize(stack.size() - 1);
+			continue;
+		}
+		Node *child = top.node->data.children[top.next++];
+		output_line(String(get_path_to(child)));
+		stack.push_back({ child, 0 });
+	}
+}
+
+void Node::print_tree_pretty() {
+	print_tree_pretty_step(String(), true);
+}
+
+void Node::print_tree_pretty_step(const String &p_prefix, bool p_last) {
+	static const CharType last_mark[] = { ' ', 0x2516, 0x2574, 0 };
+	static const CharType middle_mark[] = { ' ', 0x2520, 0x2574, 0 };
+	static const CharType bar[] = { ' ', 0x2503, ' ', 0 };
+
+	// The walk keeps, per level, the node, its next child and the prefix of its children.
+	struct PrettyFrame {
+		Node *node;
+		int next;
+		String child_prefix;
+	};
+	List<PrettyFrame> stack;
+
+	Node *node = this;
+	String prefix = p_prefix;
+	bool last = p_last;
+	while (true) {
+		if (node) {
+			output_line(prefix + String(last ? last_mark : middle_mark) + String(node->data.name));
+			stack.push_back({ node, 0, prefix + (last ? String("   ") : String(bar)) });
+			node = nullptr;
+		}
+		if (stack.empty()) {
+			break;
+		}
+		PrettyFrame &top = stack.back()->get();
+		if (top.next >= top.node->data.children.size()) {
+			stack.pop_back();
+			continue;
+		}
+		const int i = top.next++;
+		node = top.node->data.children[i];
+		prefix = top.child_prefix;
+		last = i == top.node->data.children.size() - 1;
+	}
+}
+
+// ---- Lifecycle passes ----
+
+void Node::move_to_tree(SceneTree *p_tree) {
+	if (data.tree) {
+		exit_tree_pass();
+	}
+	data.tree = p_tree;
+	if (p_tree) {
+		enter_tree_pass();
+		if (!data.parent || data.parent->data.ready_propagated) {
+			ready_pass();
+		}
+		tree_changed(p_tree);
+	}
+}
+
+void Node::enter_tree_pass() {
+	// Pre-order without recursion: each node finishes its own steps before its children.
+	LocalArray<WalkFrame> stack;
+	Node *entering = this;
+	while (true) {
+		if (entering) {
+			Node *n = entering;
+			entering = nullptr;
+			if (n->data.parent) {
+				n->data.tree = n->data.parent->data.tree;
+				n->data.depth = n->data.parent->data.depth + 1;
+			} else {
+				n->data.depth = 1;
+			}
+			Viewport *own_viewport = as_viewport(n);
+			n->data.viewport = own_viewport ? own_viewport : (n->data.parent ? n->data.parent->data.viewport : nullptr);
+			n->data.inside_tree = true;
+
+			for (Map<StringName, GroupMembership>::Element *E = n->data.grouped.front(); E; E = E->next()) {
+				E->get().group = tree_join_group(n->data.tree, E->key(), n);
+			}
+
+			n->notification(NOTIFICATION_ENTER_TREE);
+			call_script_levels(n, "_enter_tree", true);
+			n->emit_signal(name_of("tree_entered"));
+			tree_node_added(n->data.tree, n);
+
+			n->data.blocked++;
+			stack.push_back({ n, 0 });
+		}
+		if (stack.empty()) {
+			break;
+		}
+		WalkFrame &top = stack[stack.size() - 1];
+		if (top.next < top.node->data.children.size()) {
+			Node *child = top.node->data.children[top.next++];
+			if (!child->data.inside_tree) {
+				entering = child;
+			}
+		} else {
+			top.node->data.blocked--;
+			stack.resize(stack.size() - 1);
+		}
+	}
+}
+
+void Node::ready_pass() {
+	// Post-order without recursion: every child is ready before its parent.
+	LocalArray<WalkFrame> stack;
+	data.ready_propagated = true;
+	data.blocked++;
+	stack.push_back({ this, 0 });
+	while (stack.size()) {
+		WalkFrame &top = stack[stack.size() - 1];
+		if (top.next < top.node->data.children.size()) {
+			Node *child = top.node->data.children[top.next++];
+			child->data.ready_propagated = true;
+			child->data.blocked++;
+			stack.push_back({ child, 0 });
+			continue;
+		}
+		Node *n = top.node;
+		stack.resize(stack.size() - 1);
+		n->data.blocked--;
+		n->notification(NOTIFICATION_POST_ENTER_TREE);
+		if (n->data.ready_pending) {
+			n->data.ready_pending = false;
+			n->notification(NOTIFICATION_READY);
+			n->emit_signal(name_of("ready"));
+		}
+	}
+}
+
+void Node::exit_tree_pass() {
+	// Post-order, children last to first, without recursion.
+	LocalArray<WalkFrame> stack;
+	data.blocked++;
+	stack.push_back({ this, data.children.size() - 1 });
+	while (stack.size()) {
+		WalkFrame &top = stack[stack.size() - 1];
+		if (top.next >= top.node->data.children.size()) {
+			top.next = top.node->data.children.size() - 1;
+		}
+		if (top.next >= 0) {
+			Node *child = top.node->data.children[top.next--];
+			child->data.blocked++;
+			stack.push_back({ child, child->data.children.size() - 1 });
+			continue;
+		}
+		Node *n = top.node;
+		stack.resize(stack.size() - 1);
+		n->data.blocked--;
+
+		call_script_levels(n, "_exit_tree", false);
+		n->emit_signal(name_of("tree_exiting"));
+		n->notification(NOTIFICATION_EXIT_TREE, true);
+		SceneTree *tree = n->data.tree;
+		if (tree) {
+			tree_node_removed(tree, n);
+		}
+		for (Map<StringName, GroupMembership>::Element *E = n->data.grouped.front(); E; E = E->next()) {
+			if (tree && E->get().group) {
+				tree_leave_group(tree, E->key(), n);
+			}
+			E->get().group = nullptr;
+		}
+		n->data.viewport = nullptr;
+		if (tree) {
+			tree_changed(tree);
+		}
+		n->data.inside_tree = false;
+		n->data.ready_propagated = false;
+		n->data.tree = nullptr;
+		n->data.depth = -1;
+	}
+}
+
+void Node::after_exit_pass() {
+	LocalArray<WalkFrame> stack;
+	data.blocked++;
+	stack.push_back({ this, 0 });
+	while (stack.size()) {
+		WalkFrame &top = stack[stack.size() - 1];
+		if (top.next < top.node->data.children.size()) {
+			Node *child = top.node->data.children[top.next++];
+			child->data.blocked++;
+			stack.push_back({ child, 0 });
+			continue;
+		}
+		Node *n = top.node;
+		stack.resize(stack.size() - 1);
+		n->data.blocked--;
+		n->emit_signal(name_of("tree_exited"));
+	}
+}
+
+void Node::propagate_notification(int p_notification) {
+	LocalArray<WalkFrame> stack;
+	data.blocked++;
+	notification(p_notification);
+	stack.push_back({ this, 0 });
+	while (stack.size()) {
+		WalkFrame &top = stack[stack.size() - 1];
+		if (top.next < top.node->data.children.size()) {
+			Node *child = top.node->data.children[top.next++];
+			child->data.blocked++;
+			child->notification(p_notification);
+			stack.push_back({ child, 0 });
+			continue;
+		}
+		top.node->data.blocked--;
+		stack.resize(stack.size() - 1);
+	}
+}
+
+void Node::propagate_call(const StringName &p_method, const Array &p_args, bool p_parent_first) {
+	LocalArray<WalkFrame> stack;
+	data.blocked++;
+	if (p_parent_first && has_method(p_method)) {
+		callv(p_method, p_args);
+	}
+	stack.push_back({ this, 0 });
+	while (stack.size()) {
+		WalkFrame &top = stack[stack.size() - 1];
+		if (top.next < top.node->data.children.size()) {
+			Node *child = top.node->data.children[top.next++];
+			child->data.blocked++;
+			if (p_parent_first && child->has_method(p_method)) {
+				child->callv(p_method, p_args);
+			}
+			stack.push_back({ child, 0 });
+			continue;
+		}
+		Node *n = top.node;
+		stack.resize(stack.size() - 1);
+		if (!p_parent_first && n->has_method(p_method)) {
+			n->callv(p_method, p_args);
+		}
+		n->data.blocked--;
+	}
+}
+
+void Node::propagate_call(const StringName &p_method) {
+	propagate_call(p_method, Array(), false);
+}
+
+void Node::queue_delete() {
+	if (!is_inside_tree()) {
+		SceneTree *running = main_tree();
+		// With no tree running there is no queue to wait in; the node stays as it is.
+		ERR_FAIL_COND_MSG(!running, "No SceneTree is running: the node cannot be queued for deletion.");
+		tree_queue_delete(running, this);
+		return;
+	}
+	SceneTree *tree = get_tree();
+	if (!tree) {
+		return;
+	}
+	tree_queue_delete(tree, this);
+}
+
+// ---- Processing and pausing ----
+
+void Node::set_process(bool p_enable) {
+	if (data.processing == p_enable) {
+		return;
+	}
+	data.processing = p_enable;
+	if (p_enable) {
+		add_to_group(name_of("idle_process"), false);
+	} else {
+		remove_from_group(name_of("idle_process"));
+	}
+}
+
+void Node::set_physics_process(bool p_enable) {
+	if (data.physics_processing == p_enable) {
+		return;
+	}
+	data.physics_processing = p_enable;
+	if (p_enable) {
+		add_to_group(name_of("physics_process"), false);
+	} else {
+		remove_from_group(name_of("physics_process"));
+	}
+}
+
+void Node::set_process_internal(bool p_enable) {
+	if (data.processing_internal == p_enable) {
+		return;
+	}
+	data.processing_internal = p_enable;
+	if (p_enable) {
+		add_to_group(name_of("idle_process_internal"), false);
+	} else {
+		remove_from_group(name_of("idle_process_internal"));
+	}
+}
+
+void Node::set_physics_process_internal(bool p_enable) {
+	if (data.physics_processing_internal == p_enable) {
+		return;
+	}
+	data.physics_processing_internal = p_enable;
+	if (p_enable) {
+		add_to_group(name_of("physics_process_internal"), false);
+	} else {
+		remove_from_group(name_of("physics_process_internal"));
+	}
+}
+
+StringName Node::_input_group_name(const char *p_prefix) const {
+	return String(p_prefix) + String::from_int64(int64_t(viewport_id(data.viewport)));
+}
+
+void Node::_join_input_groups() {
+	if (!data.viewport) {
+		return;
+	}
+	if (data.processing_input) {
+		add_to_group(_input_group_name("_vp_input"));
+	}
+	if (data.processing_unhandled_input) {
+		add_to_group(_input_group_name("_vp_unhandled_input"));
+	}
+	if (data.processing_unhandled_key_input) {
+		add_to_group(_input_group_name("_vp_unhandled_key_input"));
+	}
+}
+
+void Node::_leave_input_groups() {
+	if (!data.viewport) {
+		return;
+	}
+	if (data.processing_input) {
+		remove_from_group(_input_group_name("_vp_input"));
+	}
+	if (data.processing_unhandled_input) {
+		remove_from_group(_input_group_name("_vp_unhandled_input"));
+	}
+	if (data.processing_unhandled_key_input) {
+		remove_from_group(_input_group_name("_vp_unhandled_key_input"));
+	}
+}
+
+void Node::set_process_input(bool p_enable) {
+	if (data.processing_input == p_enable) {
+		return;
+	}
+	data.processing_input = p_enable;
+	if (!data.inside_tree || !data.viewport) {
+		return;
+	}
+	if (p_enable) {
+		add_to_group(_input_group_name("_vp_input"));
+	} else {
+		remove_from_group(_input_group_name("_vp_input"));
+	}
+}
+
+void Node::set_process_unhandled_input(bool p_enable) {
+	if (data.processing_unhandled_input == p_enable) {
+		return;
+	}
+	data.processing_unhandled_input = p_enable;
+	if (!data.inside_tree || !data.viewport) {
+		return;
+	}
+	if (p_enable) {
+		add_to_group(_input_group_name("_vp_unhandled_input"));
+	} else {
+		remove_from_group(_input_group_name("_vp_unhandled_input"));
+	}
+}
+
+void Node::set_process_unhandled_key_input(bool p_enable) {
+	if (data.processing_unhandled_key_input == p_enable) {
+		return;
+	}
+	data.processing_unhandled_key_input = p_enable;
+	if (!data.inside_tree || !data.viewport) {
+		return;
+	}
+	if (p_enable) {
+		add_to_group(_input_group_name("_vp_unhandled_key_input"));
+	} else {
+		remove_from_group(_input_group_name("_vp_unhandled_key_input"));
+	}
+}
+
+void Node::set_process_priority(int p_priority) {
+	data.process_priority = p_priority;
+	if (!data.tree) {
+		return;
+	}
+	if (data.processing) {
+		tree_mark_group_changed(data.tree, name_of("idle_process"));
+	}
+	if (data.processing_internal) {
+		tree_mark_group_changed(data.tree, name_of("idle_process_internal"));
+	}
+	if (data.physics_processing) {
+		tree_mark_group_changed(data.tree, name_of("physics_process"));
+	}
+	if (data.physics_processing_internal) {
+		tree_mark_group_changed(data.tree, name_of("physics_process_internal"));
+	}
+}
+
+float Node::get_process_delta_time() const {
+	return data.tree ? tree_idle_step(data.tree) : 0.0f;
+}
+
+float Node::get_physics_process_delta_time() const {
+	return data.tree ? tree_physics_step(data.tree) : 0.0f;
+}
+
+void Node::set_pause_mode(int p_mode) {
+	const PauseMode mode = PauseMode(p_mode);
+	if (data.pause_mode == mode) {
+		return;
+	}
+	const bool was_inheriting = data.pause_mode == PAUSE_MODE_INHERIT;
+	data.pause_mode = mode;
+	if (!data.inside_tree) {
+		return;
+	}
+	if (was_inheriting == (mode == PAUSE_MODE_INHERIT)) {
+		return; // Every source below stays what it was.
+	}
+	Node *source = this;
+	if (mode == PAUSE_MODE_INHERIT) {
+		source = data.parent ? data.parent->data.pause_source : nullptr;
+	}
+	_propagate_pause_source(source);
+}
+
+void Node::_propagate_pause_source(Node *p_source) {
+	data.pause_source = p_source;
+	LocalArray<Node *> walk;
+	for (int i = data.children.size() - 1; i >= 0; i--) {
+		walk.push_back(data.children[i]);
+	}
+	while (walk.size()) {
+		Node *n = walk[walk.size() - 1];
+		walk.resize(walk.size() - 1);
+		if (n->data.pause_mode != PAUSE_MODE_INHERIT) {
+			continue; // Its own source, and its subtree's.
+		}
+		n->data.pause_source = p_source;
+		for (int i = n->data.children.size() - 1; i >= 0; i--) {
+			walk.push_back(n->data.children[i]);
+		}
+	}
+}
+
+bool Node::can_process() const {
+	ERR_FAIL_COND_V(!is_inside_tree(), false);
+	if (!tree_is_paused(data.tree)) {
+		return true;
+	}
+	if (data.pause_mode == PAUSE_MODE_STOP) {
+		return false;
+	}
+	if (data.pause_mode == PAUSE_MODE_PROCESS) {
+		return true;
+	}
+	if (!data.pause_source) {
+		return false;
+	}
+	return data.pause_source->data.pause_mode != PAUSE_MODE_STOP;
+}
+
+// ---- Groups ----
+
+void Node::add_to_group(const StringName &p_identifier, bool p_persistent) {
+	ERR_FAIL_COND(!p_identifier.operator String().length());
+	if (data.grouped.has(p_identifier)) {
+		return;
+	}
+	GroupMembership gm;
+	gm.persistent = p_persistent;
+	if (data.inside_tree) {
+		gm.group = tree_join_group(data.tree, p_identifier, this);
+	}
+	data.grouped.insert(p_identifier, gm);
+}
+
+void Node::remove_from_group(const StringName &p_identifier) {
+	ERR_FAIL_COND(!data.grouped.has(p_identifier));
+	Map<StringName, GroupMembership>::Element *E = data.grouped.find(p_identifier);
+	if (data.inside_tree) {
+		tree_leave_group(data.tree, p_identifier, this);
+	}
+	data.grouped.erase(E);
+}
+
+void Node::list_groups(List<GroupInfo> *p_groups) const {
+	for (const Map<StringName, GroupMembership>::Element *E = data.grouped.front(); E; E = E->next()) {
+		GroupInfo gi;
+		gi.name = E->key();
+		gi.persistent = E->get().persistent;
+		p_groups->push_back(gi);
+	}
+}
+
+Array Node::get_groups() const {
+	Array groups;
+	List<GroupInfo> list;
+	list_groups(&list);
+	for (List<GroupInfo>::Element *E = list.front(); E; E = E->next()) {
+		groups.push_back(String(E->get().name));
+	}
+	return groups;
+}
+
+// ---- Registration ----
+
+void Node::register_methods() {
+}

@@ -1,0 +1,312 @@
+#ifndef ZARVO_NODE_H
+#define ZARVO_NODE_H
+
+// The element of every scene: a named object with one parent, an ordered list of owned
+// children, an optional owner (the root of the saved scene it belongs to), group
+// memberships and per-frame processing switches.
+//
+// A node belongs to at most one SceneTree: it is inside the tree when its topmost ancestor
+// is the root a tree has attached to itself. Detached subtrees are plain data and can be
+// built, reshaped and freed without a tree. Everything here runs on the main thread,
+// except queue_delete, which only touches the tree's locked deletion queue.
+//
+// A node's child list is walked with its `blocked` counter raised; while it is raised,
+// add_child, remove_child and move_child on that node refuse and change nothing, so that
+// no walk ever sees its list change under it.
+
+#include "core/list.h"
+#include "core/map.h"
+#include "core/node_path.h"
+#include "core/object.h"
+#include "core/string_name.h"
+#include "core/ustring.h"
+#include "core/vector.h"
+
+class Array;
+class Resource;
+class SceneTree;
+class Viewport;
+struct SceneGroup;
+template <class T>
+class Ref;
+
+class Node : public Object {
+	ZARVO_CLASS(Node, Object);
+
+public:
+	enum PauseMode {
+		PAUSE_MODE_INHERIT = 0,
+		PAUSE_MODE_STOP = 1,
+		PAUSE_MODE_PROCESS = 2,
+	};
+
+	enum DuplicateFlags {
+		DUPLICATE_SIGNALS = 1,
+		DUPLICATE_GROUPS = 2,
+		DUPLICATE_SCRIPTS = 4,
+		DUPLICATE_USE_INSTANCING = 8,
+	};
+
+	enum {
+		// 0 and 1 are Object's.
+		NOTIFICATION_ENTER_TREE = 10,
+		NOTIFICATION_EXIT_TREE = 11,
+		NOTIFICATION_MOVED_IN_PARENT = 12,
+		NOTIFICATION_READY = 13,
+		NOTIFICATION_PAUSED = 14,
+		NOTIFICATION_UNPAUSED = 15,
+		NOTIFICATION_PHYSICS_PROCESS = 16,
+		NOTIFICATION_PROCESS = 17,
+		NOTIFICATION_PARENTED = 18,
+		NOTIFICATION_UNPARENTED = 19,
+		NOTIFICATION_INSTANCED = 20,
+		NOTIFICATION_DRAG_BEGIN = 21,
+		NOTIFICATION_DRAG_END = 22,
+		NOTIFICATION_PATH_CHANGED = 23,
+		// There is no 24.
+		NOTIFICATION_INTERNAL_PROCESS = 25,
+		NOTIFICATION_INTERNAL_PHYSICS_PROCESS = 26,
+		NOTIFICATION_POST_ENTER_TREE = 27,
+
+		// Relayed by the tree from the platform to every node.
+		NOTIFICATION_WM_MOUSE_ENTER = 1002,
+		NOTIFICATION_WM_MOUSE_EXIT = 1003,
+		NOTIFICATION_WM_FOCUS_IN = 1004,
+		NOTIFICATION_WM_FOCUS_OUT = 1005,
+		NOTIFICATION_WM_QUIT_REQUEST = 1006,
+		NOTIFICATION_WM_GO_BACK_REQUEST = 1007,
+		NOTIFICATION_WM_UNFOCUS_REQUEST = 1008,
+		NOTIFICATION_OS_MEMORY_WARNING = 1009,
+		NOTIFICATION_TRANSLATION_CHANGED = 1010,
+		NOTIFICATION_WM_ABOUT = 1011,
+		NOTIFICATION_CRASH = 1012,
+		NOTIFICATION_OS_IME_UPDATE = 1013,
+		NOTIFICATION_APP_RESUMED = 1014,
+		NOTIFICATION_APP_PAUSED = 1015,
+	};
+
+	// One group of a node, as scene packing and duplication read them.
+	struct GroupInfo {
+		StringName name;
+		bool persistent = false;
+	};
+
+	// Process-wide count of nodes that exist and are not inside a tree.
+	static int orphan_node_count;
+
+	// Numbers the fast unique names. 0 (refusing every increment) until the scene types
+	// are registered, which initialises it to 1.
+	static void init_node_hrcr();
+	static void finish_node_hrcr();
+
+private:
+	struct GroupMembership {
+		bool persistent = false;
+		// The tree's record of the group while the node is inside a tree, else null.
+		SceneGroup *group = nullptr;
+	};
+
+	// Field names are part of the reported condition texts: keep them.
+	struct Data {
+		String filename;
+
+		Node *parent = nullptr;
+		Node *owner = nullptr;
+		Vector<Node *> children;
+		int index_in_parent = -1;
+		int depth = -1;
+		int blocked = 0;
+		StringName name;
+		SceneTree *tree = nullptr;
+		bool inside_tree = false;
+		bool ready_propagated = false;
+		bool ready_pending = true;
+		Viewport *viewport = nullptr;
+
+		Map<StringName, GroupMembership> grouped;
+		List<Node *>::Element *owner_link = nullptr;
+		List<Node *> owned_nodes;
+
+		PauseMode pause_mode = PAUSE_MODE_INHERIT;
+		Node *pause_source = nullptr;
+
+		int network_master = 1;
+		Map<StringName, int> rpc_method_modes;
+		Map<StringName, int> rpc_property_modes;
+
+		bool physics_processing = false;
+		bool processing = false;
+		int process_priority = 0;
+		bool physics_processing_internal = false;
+		bool processing_internal = false;
+		bool processing_input = false;
+		bool processing_unhandled_input = false;
+		bool processing_unhandled_key_input = false;
+
+		bool created_by_parent = false;
+		bool constructing = true;
+		bool load_as_placeholder = false;
+		bool display_folded = false;
+		bool instance_editable = false;
+
+		// Owned; the absolute path while inside the tree, built on first use.
+		mutable NodePath *cached_path = nullptr;
+	} data;
+
+	void _propagate_pause_source(Node *p_source);
+	void _clear_foreign_owners(Node *p_root);
+	void _join_input_groups();
+	void _leave_input_groups();
+	StringName _input_group_name(const char *p_prefix) const;
+	void _add_child_nocheck(Node *p_child, const StringName &p_name);
+	Node *_find_node(const String &p_mask, bool p_recursive, bool p_owned) const;
+	String _unique_readable_name(const Node *p_child, const String &p_name) const;
+	bool _child_name_exists(const Node *p_child, const StringName &p_name) const;
+	void _free_subtree_children();
+
+protected:
+	static void register_methods();
+	void _notification(int p_what);
+
+	// Called by add_child after the child is linked and has entered the tree.
+	virtual void child_added_notify(Node *p_child);
+	// Called by remove_child after the child left the tree, before it is unlinked.
+	virtual void child_removed_notify(Node *p_child);
+	// Called by move_child after the new positions are stored.
+	virtual void child_moved_notify(Node *p_child);
+
+	// Makes the child's name unique among this node's children, by the fast scheme
+	// ("@name@N") or, when p_legible, the readable one ("Name2").
+	void _validate_child_name(Node *p_child, bool p_legible = false);
+
+	// The script-facing forms.
+	Array _get_children() const;
+	Array _get_node_and_resource(const NodePath &p_path);
+	NodePath _get_import_path() const { return NodePath(); }
+	void _set_import_path(const NodePath &) {}
+
+public:
+	// A text shown to designers about a misconfigured node; empty when all is well.
+	virtual String get_configuration_warning() const;
+
+	// ---- Tree shape ----
+
+	void add_child(Node *p_child, bool p_legible_unique_name = false);
+	void add_child_below_node(Node *p_node, Node *p_child, bool p_legible_unique_name = false);
+	void remove_child(Node *p_child);
+	void move_child(Node *p_child, int p_pos);
+	void raise();
+	void remove_and_skip();
+
+	int get_child_count() const { return data.children.size(); }
+	Node *get_child(int p_index) const;
+	int get_index() const { return data.index_in_parent; }
+	int get_position_in_parent() const { return data.index_in_parent; }
+	Node *get_parent() const { return data.parent; }
+	bool is_a_parent_of(const Node *p_node) const;
+	// Whether this node comes after p_node in a depth-first pre-order walk of the tree.
+	bool is_greater_than(const Node *p_node) const;
+
+	void set_owner(Node *p_owner);
+	Node *get_owner() const { return data.owner; }
+	// The scene instancer's form: no ancestor test.
+	void _set_owner_nocheck(Node *p_owner);
+
+	bool is_inside_tree() const { return data.inside_tree; }
+	SceneTree *get_tree() const;
+	Viewport *get_viewport() const { return data.viewport; }
+
+	void set_filename(const String &p_filename) { data.filename = p_filename; }
+	String get_filename() const { return data.filename; }
+	void request_ready() { data.ready_pending = true; }
+
+	void set_display_folded(bool p_folded) { data.display_folded = p_folded; }
+	bool is_displayed_folded() const { return data.display_folded; }
+	void set_scene_instance_load_placeholder(bool p_enable) { data.load_as_placeholder = p_enable; }
+	bool get_scene_instance_load_placeholder() const { return data.load_as_placeholder; }
+	void set_editable_instance(bool p_editable) { data.instance_editable = p_editable; }
+	bool is_editable_instance() const { return data.instance_editable; }
+	bool is_created_by_parent() const { return data.created_by_parent; }
+
+	// Kept for scene files and scripts; they do nothing here.
+	void update_configuration_warning() {}
+	void print_stray_nodes() {}
+
+	// ---- Names and paths ----
+
+	void set_name(const String &p_name);
+	StringName get_name() const { return data.name; }
+	NodePath get_path() const;
+	NodePath get_path_to(const Node *p_node) const;
+	Node *get_node_or_null(const NodePath &p_path) const;
+	Node *get_node(const NodePath &p_path) const;
+	bool has_node(const NodePath &p_path) const;
+	Node *find_node(const String &p_mask, bool p_recursive = true, bool p_owned = true) const;
+	Node *find_parent(const String &p_mask) const;
+	// The node at the path, the last resource its sub-names reach (r_res) and the
+	// sub-names left over for properties (r_leftover).
+	Node *get_node_and_resource(const NodePath &p_path, Ref<Resource> &r_res, Vector<StringName> &r_leftover,
+			bool p_last_is_property = true) const;
+	bool has_node_and_resource(const NodePath &p_path) const;
+	void print_tree();
+	void print_tree_pretty();
+	void print_tree_pretty_step(const String &p_prefix, bool p_last);
+
+	// ---- Lifecycle ----
+
+	// Moves the subtree from its tree (or none) to p_tree (or none).
+	void move_to_tree(SceneTree *p_tree);
+	void enter_tree_pass();
+	void ready_pass();
+	void exit_tree_pass();
+	void after_exit_pass();
+	void propagate_notification(int p_notification);
+	void propagate_call(const StringName &p_method, const Array &p_args, bool p_parent_first = false);
+	void propagate_call(const StringName &p_method);
+
+	// Schedules the node to be freed by its tree at the end of the frame.
+	void queue_delete();
+
+	// ---- Processing and pausing ----
+
+	void set_process(bool p_enable);
+	bool is_processing() const { return data.processing; }
+	void set_physics_process(bool p_enable);
+	bool is_physics_processing() const { return data.physics_processing; }
+	void set_process_internal(bool p_enable);
+	bool is_processing_internal() const { return data.processing_internal; }
+	void set_physics_process_internal(bool p_enable);
+	bool is_physics_processing_internal() const { return data.physics_processing_internal; }
+	void set_process_input(bool p_enable);
+	bool is_processing_input() const { return data.processing_input; }
+	void set_process_unhandled_input(bool p_enable);
+	bool is_processing_unhandled_input() const { return data.processing_unhandled_input; }
+	void set_process_unhandled_key_input(bool p_enable);
+	bool is_processing_unhandled_key_input() const { return data.processing_unhandled_key_input; }
+	void set_process_priority(int p_priority);
+	int get_process_priority() const { return data.process_priority; }
+	float get_process_delta_time() const;
+	float get_physics_process_delta_time() const;
+	void set_pause_mode(int p_mode);
+	int get_pause_mode() const { return data.pause_mode; }
+	Node *get_pause_source() const { return data.pause_source; }
+	bool can_process() const;
+
+	// ---- Groups ----
+
+	void add_to_group(const StringName &p_identifier, bool p_persistent = false);
+	void remove_from_group(const StringName &p_identifier);
+	bool is_in_group(const StringName &p_identifier) const { return data.grouped.has(p_identifier); }
+	void list_groups(List<GroupInfo> *p_groups) const;
+	Array get_groups() const;
+
+	// ---- Network hooks ----
+
+	void set_network_master(int p_peer_id, bool p_recursive = true);
+	int get_network_master() const { return data.network_master; }
+
+	Node();
+	~Node() override;
+};
+
+#endif // ZARVO_NODE_H
