@@ -713,6 +713,7 @@ int OS::get_exit_code() const {
 
 void OS::set_exit_code(int p_code) {
 	_exit_code = p_code;
+	_is_custom_exit_code = true;
 }
 
 int OS::get_processor_count() const {

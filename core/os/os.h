@@ -136,6 +136,8 @@ private:
 	String _local_clipboard;
 	uint64_t _splash_tick_msec = 0;
 	int _exit_code = 0;
+	// Set by set_exit_code: a quit without a code of its own keeps a code set this way.
+	bool _is_custom_exit_code = false;
 	int _orientation = 0;
 	bool _use_vsync = false;
 	bool _vsync_via_compositor = false;
@@ -347,6 +349,7 @@ public:
 
 	virtual int get_exit_code() const;
 	virtual void set_exit_code(int p_code);
+	bool is_custom_exit_code() const { return _is_custom_exit_code; }
 
 	virtual int get_processor_count() const;
 	virtual String get_unique_id() const;

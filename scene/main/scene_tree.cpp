@@ -1,0 +1,944 @@
+#include "scene/main/scene_tree.h"
+
+#include "core/array.h"
+#include "core/class_db.h"
+#include "core/io/multiplayer_api.h"
+#include "core/io/networked_multiplayer_peer.h"
+#include "core/message_queue.h"
+#include "core/os/dir_access.h"
+#include "core/os/input_event.h"
+#include "core/os/os.h"
+#include "core/pool_arrays.h"
+#include "core/project_settings.h"
+#include "core/sort_array.h"
+#include "scene/main/node.h"
+#include "scene/main/viewport.h"
+#include "scene/resources/packed_scene.h"
+#include "scene/resources/world.h"
+
+SceneTree *SceneTree::singleton = nullptr;
+SceneTree::IdleCallback SceneTree::idle_callbacks[SceneTree::MAX_IDLE_CALLBACKS] = {};
+int SceneTree::idle_callback_count = 0;
+
+namespace {
+
+// Settings are read through the store when there is one; a tree built without a store
+// (a tool that only wants a node tree) runs on the defaults.
+Variant define_setting(const String &p_name, const Variant &p_default, bool p_restart_if_changed = false) {
+	ProjectSettings *settings = ProjectSettings::get_singleton();
+	if (!settings) {
+		return p_default;
+	}
+	return settings->define_setting_default(p_name, p_default, p_restart_if_changed);
+}
+
+void give_setting_hint(const String &p_name, Variant::Type p_type, PropertyHint p_hint, const String &p_hint_string) {
+	ProjectSettings *settings = ProjectSettings::get_singleton();
+	if (!settings) {
+		return;
+	}
+	settings->set_custom_property_info(p_name, PropertyInfo(p_type, p_name, p_hint, p_hint_string));
+}
+
+Variant read_setting(const String &p_name) {
+	ProjectSettings *settings = ProjectSettings::get_singleton();
+	return settings ? settings->get_setting(p_name) : Variant();
+}
+
+void flush_message_queue() {
+	if (MessageQueue::get_singleton()) {
+		MessageQueue::get_singleton()->flush();
+	}
+}
+
+// A counted object as a value that keeps it alive; Nil for an empty handle.
+template <class T>
+Variant counted_value(const Ref<T> &p_ref) {
+	return p_ref.is_valid() ? Variant(RefPtr::share(p_ref.ptr())) : Variant();
+}
+
+struct TreeOrder {
+	_FORCE_INLINE_ bool operator()(const Node *p_a, const Node *p_b) const { return p_b->is_greater_than(p_a); }
+};
+
+struct PriorityOrder {
+	_FORCE_INLINE_ bool operator()(const Node *p_a, const Node *p_b) const {
+		if (p_a->get_process_priority() == p_b->get_process_priority()) {
+			return p_b->is_greater_than(p_a);
+		}
+		return p_a->get_process_priority() < p_b->get_process_priority();
+	}
+};
+
+// The leading arguments that are not Nil: a Nil ends every group call's argument list.
+int leading_arguments(const Variant **p_args, int p_count) {
+	int count = 0;
+	while (count < p_count && p_args[count]->get_type() != Variant::NIL) {
+		count++;
+	}
+	return count;
+}
+
+bool is_processing_notification(int p_notification) {
+	return p_notification == Node::NOTIFICATION_PROCESS || p_notification == Node::NOTIFICATION_PHYSICS_PROCESS ||
+			p_notification == Node::NOTIFICATION_INTERNAL_PROCESS ||
+			p_notification == Node::NOTIFICATION_INTERNAL_PHYSICS_PROCESS;
+}
+
+} // namespace
+
+// ---- SceneTreeTimer ----
+
+void SceneTreeTimer::register_methods() {
+	ClassDB::bind_method("set_time_left", &SceneTreeTimer::set_time_left);
+	ClassDB::bind_method("get_time_left", &SceneTreeTimer::get_time_left);
+	ClassDB::add_property(get_class_static(), PropertyInfo(Variant::REAL, "time_left"), "set_time_left", "get_time_left");
+	ClassDB::add_signal(get_class_static(), MethodSignature("timeout"));
+}
+
+// ---- Construction and teardown ----
+
+void SceneTree::add_idle_callback(IdleCallback p_callback) {
+	ERR_FAIL_COND(idle_callback_count >= MAX_IDLE_CALLBACKS);
+	idle_callbacks[idle_callback_count++] = p_callback;
+}
+
+void SceneTree::call_idle_callbacks() {
+	for (int i = 0; i < idle_callback_count; i++) {
+		idle_callbacks[i]();
+	}
+}
+
+SceneTree::SceneTree() {
+	if (!singleton) {
+		singleton = this;
+	}
+
+	debug_collisions_color = define_setting("debug/shapes/collision/shape_color", Color(0.0, 0.6, 0.7, 0.42));
+	debug_collision_contact_color = define_setting("debug/shapes/collision/contact_color", Color(1.0, 0.2, 0.1, 0.8));
+	debug_navigation_color = define_setting("debug/shapes/navigation/geometry_color", Color(0.1, 1.0, 0.7, 0.4));
+	debug_navigation_disabled_color =
+			define_setting("debug/shapes/navigation/disabled_geometry_color", Color(1.0, 0.7, 0.1, 0.4));
+	max_debug_contacts = define_setting("debug/shapes/collision/max_contacts_displayed", 10000);
+	give_setting_hint("debug/shapes/collision/max_contacts_displayed", Variant::INT, PROPERTY_HINT_RANGE, "0,20000,1");
+	define_setting("debug/shapes/collision/draw_2d_outlines", true);
+
+	root = new_object<Viewport>();
+	root->post_initialize();
+	root->set_name("root");
+	root->set_handle_input_locally(false);
+	if (root->get_world().is_null()) {
+		Ref<World> world;
+		world.create_new();
+		root->set_world(world);
+	}
+
+	multiplayer_poll = true;
+	Ref<MultiplayerAPI> api;
+	api.create_new();
+	set_multiplayer(api);
+
+	root->set_as_audio_listener(true);
+	root->set_as_audio_listener_2d(true);
+	current_scene = nullptr;
+
+	// Read for the root world's reflection atlas, which only a visual server would use.
+	define_setting("rendering/quality/reflections/atlas_size", 2048, true);
+	give_setting_hint("rendering/quality/reflections/atlas_size", Variant::INT, PROPERTY_HINT_RANGE, "0,8192,or_greater");
+	define_setting("rendering/quality/reflections/atlas_subdiv", 8, true);
+	give_setting_hint("rendering/quality/reflections/atlas_subdiv", Variant::INT, PROPERTY_HINT_RANGE, "0,32,or_greater");
+
+	const int msaa = define_setting("rendering/quality/filters/msaa", 0);
+	give_setting_hint("rendering/quality/filters/msaa", Variant::INT, PROPERTY_HINT_ENUM,
+			"Disabled,2x,4x,8x,16x,AndroidVR 2x,AndroidVR 4x");
+	root->set_msaa(msaa);
+
+	root->set_use_fxaa(define_setting("rendering/quality/filters/use_fxaa", false));
+	root->set_use_debanding(define_setting("rendering/quality/filters/use_debanding", false));
+
+	define_setting("rendering/quality/depth/hdr", true, true);
+	define_setting("rendering/quality/depth/hdr.mobile", false);
+	// The current value, so that an active feature override of the setting counts.
+	const Variant hdr = read_setting("rendering/quality/depth/hdr");
+	root->set_hdr(hdr.get_type() == Variant::NIL ? true : hdr.truth_value());
+
+	// The extensions of the loaders that recognise environments; no loader is registered
+	// in this build, so the file hint lists none.
+	const String environment_hint;
+	define_setting("rendering/environment/default_environment", "");
+	give_setting_hint("rendering/environment/default_environment", Variant::STRING, PROPERTY_HINT_FILE, environment_hint);
+	const String environment_path = String(read_setting("rendering/environment/default_environment")).strip_edges();
+	if (!environment_path.empty()) {
+		// Nothing can load resource files yet, so a named environment never loads.
+		ERR_PRINT("Default Environment as specified in Project Settings (Rendering -> Environment -> Default Environment) could not be loaded.");
+	}
+
+	stretch_mode = STRETCH_MODE_DISABLED;
+	stretch_aspect = STRETCH_ASPECT_IGNORE;
+	stretch_shrink = 1.0f;
+	last_window_size = OS::get_singleton() ? OS::get_singleton()->get_window_size() : Size2();
+	_update_root_rect();
+
+	root->set_physics_object_picking(define_setting("physics/common/enable_object_picking", true));
+}
+
+void SceneTree::_detach_root() {
+	if (root->get_tree()) {
+		root->move_to_tree(nullptr);
+		tree_changed();
+	}
+	root->after_exit_pass();
+	free_object(root);
+	root = nullptr;
+}
+
+SceneTree::~SceneTree() {
+	if (root) {
+		_detach_root();
+	}
+	if (singleton == this) {
+		singleton = nullptr;
+	}
+	multiplayer.unref();
+	timer_list.clear();
+	for (Ref<Resource> &resource : debug_resources) {
+		resource.unref();
+	}
+	unique_calls.clear();
+	deletion_queue.clear();
+	skip_nodes.clear();
+	group_index.clear();
+}
+
+void SceneTree::init() {
+	ERR_FAIL_COND(!root);
+	root->move_to_tree(this);
+	MainLoop::init();
+}
+
+void SceneTree::finish() {
+	flush_deletion_queue();
+	flush_unique_group_calls();
+
+	MainLoop::finish();
+
+	if (root) {
+		_detach_root();
+	}
+
+	for (List<Ref<SceneTreeTimer>>::Element *E = timer_list.front(); E; E = E->next()) {
+		List<Object::Connection> connections;
+		E->get()->list_all_connections(&connections);
+		for (const List<Object::Connection>::Element *C = connections.front(); C; C = C->next()) {
+			const Object::Connection &c = C->get();
+			E->get()->_disconnect(c.signal, c.target, c.method, true);
+		}
+	}
+	timer_list.clear();
+}
+
+// ---- Node hooks ----
+
+void SceneTree::tree_changed() {
+	emit_signal(tree_changed_name);
+}
+
+void SceneTree::node_added(Node *p_node) {
+	emit_signal(node_added_name, p_node);
+}
+
+void SceneTree::node_removed(Node *p_node) {
+	if (current_scene == p_node) {
+		current_scene = nullptr;
+	}
+	emit_signal(node_removed_name, p_node);
+	if (call_depth > 0) {
+		skip_nodes.insert(p_node);
+	}
+}
+
+void SceneTree::node_renamed(Node *p_node) {
+	emit_signal(node_renamed_name, p_node);
+}
+
+// ---- Groups ----
+
+SceneGroup *SceneTree::add_to_group(const StringName &p_group, Node *p_node) {
+	Map<StringName, SceneGroup>::Element *E = group_index.find(p_group);
+	if (!E) {
+		E = group_index.insert(p_group, SceneGroup());
+	}
+	ERR_FAIL_COND_V(E->get().nodes.find(p_node) != -1, &E->get());
+	E->get().nodes.push_back(p_node);
+	E->get().changed = true;
+	return &E->get();
+}
+
+void SceneTree::remove_from_group(const StringName &p_group, Node *p_node) {
+	Map<StringName, SceneGroup>::Element *E = group_index.find(p_group);
+	ERR_FAIL_COND(!E);
+	E->get().nodes.erase(p_node);
+	if (E->get().nodes.empty()) {
+		group_index.erase(E);
+	}
+}
+
+void SceneTree::mark_group_changed(const StringName &p_group) {
+	Map<StringName, SceneGroup>::Element *E = group_index.find(p_group);
+	if (E) {
+		E->get().changed = true;
+	}
+}
+
+void SceneTree::_update_group_order(SceneGroup &p_group, bool p_use_priority) {
+	const SceneGroup::Order wanted = p_use_priority ? SceneGroup::ORDER_PRIORITY : SceneGroup::ORDER_TREE;
+	// A group last sorted the other way is stale for this walk even when no member
+	// changed: processing must follow priorities, every other walk tree order.
+	if (!p_group.changed && p_group.order == wanted) {
+		return;
+	}
+	if (p_group.nodes.empty()) {
+		return;
+	}
+	Node **nodes = p_group.nodes.ptrw();
+	const int count = p_group.nodes.size();
+	if (p_use_priority) {
+		IntroSorter<Node *, PriorityOrder> sorter;
+		sorter.sort(nodes, count);
+	} else {
+		IntroSorter<Node *, TreeOrder> sorter;
+		sorter.sort(nodes, count);
+	}
+	p_group.changed = false;
+	p_group.order = wanted;
+}
+
+bool SceneTree::has_group(const StringName &p_identifier) const {
+	return group_index.has(p_identifier);
+}
+
+void SceneTree::get_nodes_in_group(const StringName &p_group, List<Node *> *p_list) {
+	Map<StringName, SceneGroup>::Element *E = group_index.find(p_group);
+	if (!E) {
+		return;
+	}
+	_update_group_order(E->get());
+	const int count = E->get().nodes.size();
+	Node *const *nodes = E->get().nodes.ptr();
+	for (int i = 0; i < count; i++) {
+		p_list->push_back(nodes[i]);
+	}
+}
+
+Array SceneTree::get_nodes_in_group(const StringName &p_group) {
+	Array result;
+	Map<StringName, SceneGroup>::Element *E = group_index.find(p_group);
+	if (!E) {
+		return result;
+	}
+	_update_group_order(E->get());
+	const Vector<Node *> &nodes = E->get().nodes;
+	for (int i = 0; i < nodes.size(); i++) {
+		result.push_back(nodes[i]);
+	}
+	return result;
+}
+
+// The walk shared by every group operation: over a private copy of the members, so that
+// joins during the walk are not visited, passing over members that left the tree (and
+// may be freed) during this or an enclosing walk.
+template <class F>
+void SceneTree::_walk_group(const StringName &p_group, bool p_reverse, bool p_use_priority, F p_visit) {
+	Map<StringName, SceneGroup>::Element *E = group_index.find(p_group);
+	if (!E || E->get().nodes.empty()) {
+		return;
+	}
+	_update_group_order(E->get(), p_use_priority);
+	const Vector<Node *> nodes_copy = E->get().nodes;
+	const int count = nodes_copy.size();
+	Node *const *nodes = nodes_copy.ptr();
+
+	call_depth++;
+	for (int i = 0; i < count; i++) {
+		Node *node = nodes[p_reverse ? count - 1 - i : i];
+		if (call_depth > 0 && skip_nodes.has(node)) {
+			continue;
+		}
+		p_visit(node);
+	}
+	call_depth--;
+	if (call_depth == 0) {
+		skip_nodes.clear();
+	}
+}
+
+void SceneTree::call_group_flags(uint32_t p_call_flags, const StringName &p_group, const StringName &p_function,
+		const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4,
+		const Variant &p_arg5) {
+	Map<StringName, SceneGroup>::Element *E = group_index.find(p_group);
+	if (!E || E->get().nodes.empty()) {
+		return;
+	}
+
+	const Variant *args[5] = { &p_arg1, &p_arg2, &p_arg3, &p_arg4, &p_arg5 };
+	const int argc = leading_arguments(args, 5);
+
+	if ((p_call_flags & GROUP_CALL_UNIQUE) && !(p_call_flags & GROUP_CALL_REALTIME)) {
+		ERR_FAIL_COND(ugc_locked);
+		UniqueGroupCall key;
+		key.group = p_group;
+		key.method = p_function;
+		if (unique_calls.has(key)) {
+			return;
+		}
+		Vector<Variant> stored;
+		for (int i = 0; i < argc; i++) {
+			stored.push_back(*args[i]);
+		}
+		unique_calls[key] = stored;
+		return;
+	}
+
+	const bool realtime = p_call_flags & GROUP_CALL_REALTIME;
+	const bool all_levels = p_call_flags & GROUP_CALL_MULTILEVEL;
+	_walk_group(p_group, p_call_flags & GROUP_CALL_REVERSE, false, [&](Node *p_node) {
+		if (!realtime) {
+			if (MessageQueue::get_singleton()) {
+				MessageQueue::get_singleton()->push_call(p_node->get_instance_id(), p_function, args, argc, false);
+			}
+		} else if (all_levels) {
+			p_node->call_all_levels(p_function, args, argc);
+		} else {
+			Variant::CallError error;
+			p_node->call(p_function, args, argc, error);
+		}
+	});
+}
+
+void SceneTree::notify_group_flags(uint32_t p_call_flags, const StringName &p_group, int p_notification) {
+	const bool realtime = p_call_flags & GROUP_CALL_REALTIME;
+	_walk_group(p_group, p_call_flags & GROUP_CALL_REVERSE, false, [&](Node *p_node) {
+		if (realtime) {
+			p_node->notification(p_notification);
+		} else if (MessageQueue::get_singleton()) {
+			MessageQueue::get_singleton()->push_notification(p_node->get_instance_id(), p_notification);
+		}
+	});
+}
+
+void SceneTree::set_group_flags(uint32_t p_call_flags, const StringName &p_group, const String &p_name,
+		const Variant &p_value) {
+	const bool realtime = p_call_flags & GROUP_CALL_REALTIME;
+	const StringName name = p_name;
+	_walk_group(p_group, p_call_flags & GROUP_CALL_REVERSE, false, [&](Node *p_node) {
+		if (realtime) {
+			p_node->set(name, p_value);
+		} else if (MessageQueue::get_singleton()) {
+			MessageQueue::get_singleton()->push_set(p_node->get_instance_id(), name, p_value);
+		}
+	});
+}
+
+void SceneTree::call_group(const StringName &p_group, const StringName &p_function, const Variant &p_arg1,
+		const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5) {
+	call_group_flags(GROUP_CALL_DEFAULT, p_group, p_function, p_arg1, p_arg2, p_arg3, p_arg4, p_arg5);
+}
+
+void SceneTree::notify_group(const StringName &p_group, int p_notification) {
+	notify_group_flags(GROUP_CALL_DEFAULT, p_group, p_notification);
+}
+
+void SceneTree::set_group(const StringName &p_group, const String &p_name, const Variant &p_value) {
+	set_group_flags(GROUP_CALL_DEFAULT, p_group, p_name, p_value);
+}
+
+void SceneTree::notify_processing_group(const StringName &p_group, int p_notification) {
+	_walk_group(p_group, false, is_processing_notification(p_notification), [&](Node *p_node) {
+		if (!p_node->can_process()) {
+			return;
+		}
+		switch (p_notification) {
+			case Node::NOTIFICATION_INTERNAL_PROCESS:
+				if (!p_node->is_processing_internal()) {
+					return;
+				}
+				break;
+			case Node::NOTIFICATION_INTERNAL_PHYSICS_PROCESS:
+				if (!p_node->is_physics_processing_internal()) {
+					return;
+				}
+				break;
+			case Node::NOTIFICATION_PHYSICS_PROCESS:
+				if (!p_node->is_physics_processing()) {
+					return;
+				}
+				break;
+			case Node::NOTIFICATION_PROCESS:
+				if (!p_node->is_processing()) {
+					return;
+				}
+				break;
+			default:
+				break;
+		}
+		p_node->notification(p_notification);
+	});
+}
+
+void SceneTree::flush_unique_group_calls() {
+	ugc_locked = true;
+	while (!unique_calls.empty()) {
+		Map<UniqueGroupCall, Vector<Variant>>::Element *E = unique_calls.front();
+		const UniqueGroupCall key = E->key();
+		Variant v[5];
+		const Vector<Variant> &stored = E->get();
+		for (int i = 0; i < stored.size() && i < 5; i++) {
+			v[i] = stored[i];
+		}
+		// Taken off before the call, so that a flush the called method runs itself
+		// cannot run this entry again or leave this loop holding a freed entry.
+		unique_calls.erase(E);
+		call_group_flags(GROUP_CALL_REALTIME, key.group, key.method, v[0], v[1], v[2], v[3], v[4]);
+	}
+	ugc_locked = false;
+}
+
+Variant SceneTree::_call_group_flags(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+	r_error.error = Variant::CallError::CALL_OK;
+
+	ERR_FAIL_COND_V(p_argcount < 3, Variant());
+	if (unlikely(p_args[0]->get_type() != Variant::INT && p_args[0]->get_type() != Variant::REAL)) {
+		// Worded as the test of a number it is, so that scripts see the usual condition.
+		report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!p_args[0]->is_num()\" is true. Returned: Variant()");
+		return Variant();
+	}
+	ERR_FAIL_COND_V(p_args[1]->get_type() != Variant::STRING, Variant());
+	ERR_FAIL_COND_V(p_args[2]->get_type() != Variant::STRING, Variant());
+
+	const int flags = *p_args[0];
+	const StringName group = *p_args[1];
+	const StringName method = *p_args[2];
+	Variant v[5];
+	for (int i = 0; i < MIN(p_argcount - 3, 5); i++) {
+		v[i] = *p_args[i + 3];
+	}
+	call_group_flags(flags, group, method, v[0], v[1], v[2], v[3], v[4]);
+	return Variant();
+}
+
+Variant SceneTree::_call_group(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+	r_error.error = Variant::CallError::CALL_OK;
+
+	ERR_FAIL_COND_V(p_argcount < 2, Variant());
+	ERR_FAIL_COND_V(p_args[0]->get_type() != Variant::STRING, Variant());
+	ERR_FAIL_COND_V(p_args[1]->get_type() != Variant::STRING, Variant());
+
+	const StringName group = *p_args[0];
+	const StringName method = *p_args[1];
+	Variant v[5];
+	for (int i = 0; i < MIN(p_argcount - 2, 5); i++) {
+		v[i] = *p_args[i + 2];
+	}
+	call_group_flags(GROUP_CALL_DEFAULT, group, method, v[0], v[1], v[2], v[3], v[4]);
+	return Variant();
+}
+
+// ---- Frame loop ----
+
+void SceneTree::flush_transform_changes() {
+	IntrusiveList<Node> *E = transform_change_list.first();
+	while (E) {
+		IntrusiveList<Node> *next = E->next();
+		Node *node = E->self();
+		transform_change_list.remove(E);
+		node->notification(NOTIFICATION_TRANSFORM_CHANGED);
+		E = next;
+	}
+}
+
+bool SceneTree::iteration(float p_time) {
+	physics_frame_count++;
+	flush_transform_changes();
+
+	MainLoop::iteration(p_time);
+	physics_step_time = p_time;
+
+	emit_signal(static_string_name("physics_frame"));
+
+	notify_processing_group(static_string_name("physics_process_internal"), Node::NOTIFICATION_INTERNAL_PHYSICS_PROCESS);
+	if (read_setting("physics/common/enable_pause_aware_picking").truth_value()) {
+		call_group_flags(GROUP_CALL_REALTIME, static_string_name("_viewports"), static_string_name("_process_picking"), true);
+	}
+	notify_processing_group(static_string_name("physics_process"), Node::NOTIFICATION_PHYSICS_PROCESS);
+
+	flush_unique_group_calls();
+	flush_message_queue();
+	flush_transform_changes();
+	call_group_flags(GROUP_CALL_REALTIME, static_string_name("_viewports"), static_string_name("update_worlds"));
+	flush_deletion_queue();
+	call_idle_callbacks();
+
+	return quit_requested;
+}
+
+bool SceneTree::idle(float p_time) {
+	MainLoop::idle(p_time);
+	idle_step_time = p_time;
+
+	if (multiplayer_poll) {
+		multiplayer->poll();
+	}
+
+	emit_signal(static_string_name("idle_frame"));
+
+	flush_message_queue();
+	flush_transform_changes();
+
+	notify_processing_group(static_string_name("idle_process_internal"), Node::NOTIFICATION_INTERNAL_PROCESS);
+	notify_processing_group(static_string_name("idle_process"), Node::NOTIFICATION_PROCESS);
+
+	const Size2 window_size = OS::get_singleton() ? OS::get_singleton()->get_window_size() : last_window_size;
+	if (window_size.x != last_window_size.x || window_size.y != last_window_size.y) {
+		last_window_size = window_size;
+		_update_root_rect();
+		emit_signal(static_string_name("screen_resized"));
+	}
+
+	flush_unique_group_calls();
+	flush_message_queue();
+	flush_transform_changes();
+	call_group_flags(GROUP_CALL_REALTIME, static_string_name("_viewports"), static_string_name("update_worlds"));
+	flush_deletion_queue();
+	_timer_pass(p_time);
+	flush_transform_changes();
+	call_idle_callbacks();
+
+	return quit_requested;
+}
+
+void SceneTree::input_event(const Ref<InputEvent> &p_event) {
+	input_handled = false;
+	// Held for the whole routing: a receiver may drop the caller's last reference.
+	const Ref<InputEvent> event = p_event;
+	const Variant event_value = counted_value(event);
+
+	MainLoop::input_event(event);
+
+	call_group_flags(GROUP_CALL_REALTIME, static_string_name("_viewports"), static_string_name("_vp_input"), event_value);
+	// A remote debugger would take F8 here as a quit request; this build has none.
+	flush_unique_group_calls();
+
+	if (!input_handled) {
+		call_group_flags(GROUP_CALL_REALTIME, static_string_name("_viewports"), static_string_name("_vp_unhandled_input"),
+				event_value);
+		flush_unique_group_calls();
+	}
+
+	call_idle_callbacks();
+}
+
+void SceneTree::input_text(const String &p_text) {
+	call_group_flags(GROUP_CALL_REALTIME, static_string_name("_viewports"), static_string_name("_vp_input_text"), p_text);
+}
+
+void SceneTree::drop_files(const Vector<String> &p_files, int p_from_screen) {
+	PoolStringArray files;
+	for (int i = 0; i < p_files.size(); i++) {
+		files.push_back(p_files[i]);
+	}
+	emit_signal(static_string_name("files_dropped"), files, p_from_screen);
+	MainLoop::drop_files(p_files, p_from_screen);
+}
+
+void SceneTree::global_menu_action(const Variant &p_id, const Variant &p_meta) {
+	emit_signal(static_string_name("global_menu_action"), p_id, p_meta);
+	MainLoop::global_menu_action(p_id, p_meta);
+}
+
+void SceneTree::_notification(int p_what) {
+	switch (p_what) {
+		case NOTIFICATION_WM_QUIT_REQUEST:
+			root->propagate_notification(p_what);
+			if (auto_accept_quit) {
+				quit_requested = true;
+			}
+			break;
+		case NOTIFICATION_WM_GO_BACK_REQUEST:
+			root->propagate_notification(p_what);
+			if (quit_on_go_back) {
+				quit_requested = true;
+			}
+			break;
+		case NOTIFICATION_WM_UNFOCUS_REQUEST:
+			notify_group_flags(GROUP_CALL_REALTIME | GROUP_CALL_MULTILEVEL, static_string_name("input"), p_what);
+			root->propagate_notification(p_what);
+			break;
+		case NOTIFICATION_WM_FOCUS_IN:
+			// Only the default input implementation emulates mouse buttons from touches, and
+			// this build has none: there is no emulated button to release.
+			root->propagate_notification(p_what);
+			break;
+		case NOTIFICATION_WM_MOUSE_ENTER:
+		case NOTIFICATION_WM_MOUSE_EXIT:
+		case NOTIFICATION_WM_FOCUS_OUT:
+		case NOTIFICATION_OS_MEMORY_WARNING:
+		case NOTIFICATION_TRANSLATION_CHANGED:
+		case NOTIFICATION_WM_ABOUT:
+		case NOTIFICATION_CRASH:
+		case NOTIFICATION_OS_IME_UPDATE:
+		case NOTIFICATION_APP_RESUMED:
+		case NOTIFICATION_APP_PAUSED:
+			root->propagate_notification(p_what);
+			break;
+		default:
+			break;
+	}
+}
+
+void SceneTree::set_pause(bool p_enabled) {
+	if (p_enabled == paused) {
+		return;
+	}
+	paused = p_enabled;
+	// The physics servers would be switched off here; a headless run has none.
+	if (root) {
+		root->propagate_notification(p_enabled ? Node::NOTIFICATION_PAUSED : Node::NOTIFICATION_UNPAUSED);
+	}
+}
+
+// ---- Deletion queue and timers ----
+
+void SceneTree::queue_delete(Object *p_object) {
+	MutexLock lock(tree_mutex);
+	ERR_FAIL_NULL(p_object);
+	p_object->set_queued_for_deletion(true);
+	deletion_queue.push_back(p_object->get_instance_id());
+}
+
+void SceneTree::flush_deletion_queue() {
+	MutexLock lock(tree_mutex);
+	while (deletion_queue.front()) {
+		// The id leaves the queue before its object is freed, so that a flush run from the
+		// object's own teardown never meets it again. The queue is re-read after every
+		// object: ids queued meanwhile are freed in this same flush.
+		const ObjectID id = deletion_queue.front()->get();
+		deletion_queue.pop_front();
+		Object *object = ObjectDB::get_instance(id);
+		if (object) {
+			free_object(object);
+		}
+	}
+}
+
+Ref<SceneTreeTimer> SceneTree::create_timer(float p_delay_sec, bool p_process_pause) {
+	Ref<SceneTreeTimer> timer;
+	timer.create_new();
+	timer->set_pause_mode_process(p_process_pause);
+	timer->set_time_left(p_delay_sec);
+	timer_list.push_back(timer);
+	return timer;
+}
+
+void SceneTree::_timer_pass(float p_delta) {
+	List<Ref<SceneTreeTimer>>::Element *last = timer_list.back();
+	if (!last) {
+		return;
+	}
+	for (List<Ref<SceneTreeTimer>>::Element *E = timer_list.front(); E;) {
+		List<Ref<SceneTreeTimer>>::Element *next = E->next();
+		const bool was_last = E == last;
+		if (!(paused && !E->get()->is_pause_mode_process())) {
+			const float time_left = E->get()->get_time_left() - p_delta;
+			E->get()->set_time_left(time_left);
+			if (time_left < 0) {
+				E->get()->emit_signal(static_string_name("timeout"));
+				timer_list.erase(E);
+			}
+		}
+		if (was_last) {
+			break;
+		}
+		E = next;
+	}
+}
+
+// ---- Screen stretch ----
+
+void SceneTree::set_screen_stretch(int p_mode, int p_aspect, const Size2 &p_minsize, float p_shrink) {
+	stretch_mode = p_mode;
+	stretch_aspect = p_aspect;
+	stretch_min_width = int(p_minsize.x);
+	stretch_min_height = int(p_minsize.y);
+	stretch_shrink = p_shrink;
+	_update_root_rect();
+}
+
+void SceneTree::set_use_font_oversampling(bool p_oversampling) {
+	if (use_font_oversampling == p_oversampling) {
+		return;
+	}
+	use_font_oversampling = p_oversampling;
+	_update_root_rect();
+}
+
+void SceneTree::_update_root_rect() {
+	// Filled in with the screen stretch.
+}
+
+// ---- Scenes and quitting ----
+
+void SceneTree::set_current_scene(Node *p_scene) {
+	ERR_FAIL_COND(p_scene && p_scene->get_parent() != root);
+	current_scene = p_scene;
+}
+
+Error SceneTree::change_scene(const String &p_path) {
+	// Scene files are read through the resource loader, which this build does not have
+	// yet: no path can be opened.
+	ERR_FAIL_V_MSG(ERR_CANT_OPEN, "Cannot load the scene \"" + p_path + "\": no resource loader is available.");
+}
+
+Error SceneTree::change_scene_to(const Ref<PackedScene> &p_scene) {
+	Node *new_scene = nullptr;
+	if (p_scene.is_valid()) {
+		new_scene = p_scene->instance();
+		ERR_FAIL_COND_V(!new_scene, ERR_CANT_CREATE);
+	}
+	call_deferred(static_string_name("_change_scene"), new_scene);
+	return OK;
+}
+
+Error SceneTree::reload_current_scene() {
+	ERR_FAIL_COND_V(!current_scene, ERR_UNCONFIGURED);
+	return change_scene(current_scene->get_filename());
+}
+
+void SceneTree::_change_scene(Node *p_to) {
+	if (current_scene) {
+		Node *old_scene = current_scene;
+		current_scene = nullptr;
+		free_object(old_scene);
+	}
+	if (quit_requested) {
+		if (p_to) {
+			free_object(p_to);
+		}
+		return;
+	}
+	if (p_to) {
+		current_scene = p_to;
+		root->add_child(p_to);
+	}
+}
+
+void SceneTree::quit(int p_exit_code) {
+	OS *os = OS::get_singleton();
+	if (os) {
+		if (p_exit_code >= 0) {
+			os->set_exit_code(p_exit_code);
+		} else if (!os->is_custom_exit_code()) {
+			os->set_exit_code(0);
+		}
+	}
+	quit_requested = true;
+}
+
+// ---- Multiplayer ----
+
+void SceneTree::set_multiplayer(const Ref<MultiplayerAPI> &p_multiplayer) {
+	ERR_FAIL_COND(!p_multiplayer.is_valid());
+
+	if (multiplayer.is_valid()) {
+		multiplayer->disconnect(static_string_name("network_peer_connected"), this,
+				static_string_name("_network_peer_connected"));
+		multiplayer->disconnect(static_string_name("network_peer_disconnected"), this,
+				static_string_name("_network_peer_disconnected"));
+		multiplayer->disconnect(static_string_name("connected_to_server"), this,
+				static_string_name("_connected_to_server"));
+		multiplayer->disconnect(static_string_name("connection_failed"), this, static_string_name("_connection_failed"));
+		multiplayer->disconnect(static_string_name("server_disconnected"), this,
+				static_string_name("_server_disconnected"));
+	}
+	if (multiplayer != p_multiplayer) {
+		multiplayer = p_multiplayer;
+	}
+	multiplayer->set_root_node(root);
+
+	multiplayer->connect(static_string_name("network_peer_connected"), this, static_string_name("_network_peer_connected"));
+	multiplayer->connect(static_string_name("network_peer_disconnected"), this,
+			static_string_name("_network_peer_disconnected"));
+	multiplayer->connect(static_string_name("connected_to_server"), this, static_string_name("_connected_to_server"));
+	multiplayer->connect(static_string_name("connection_failed"), this, static_string_name("_connection_failed"));
+	multiplayer->connect(static_string_name("server_disconnected"), this, static_string_name("_server_disconnected"));
+}
+
+Ref<MultiplayerAPI> SceneTree::get_multiplayer() const {
+	return multiplayer;
+}
+
+void SceneTree::_network_peer_connected(int p_id) {
+	emit_signal(static_string_name("network_peer_connected"), p_id);
+}
+
+void SceneTree::_network_peer_disconnected(int p_id) {
+	emit_signal(static_string_name("network_peer_disconnected"), p_id);
+}
+
+void SceneTree::_connected_to_server() {
+	emit_signal(static_string_name("connected_to_server"));
+}
+
+void SceneTree::_connection_failed() {
+	emit_signal(static_string_name("connection_failed"));
+}
+
+void SceneTree::_server_disconnected() {
+	emit_signal(static_string_name("server_disconnected"));
+}
+
+void SceneTree::set_network_peer(const Ref<NetworkedMultiplayerPeer> &p_network_peer) {
+	multiplayer->set_network_peer(p_network_peer);
+}
+
+Ref<NetworkedMultiplayerPeer> SceneTree::get_network_peer() const {
+	return multiplayer->get_network_peer();
+}
+
+bool SceneTree::is_network_server() const {
+	return multiplayer->is_network_server();
+}
+
+bool SceneTree::has_network_peer() const {
+	return multiplayer->has_network_peer();
+}
+
+Vector<int> SceneTree::get_network_connected_peers() const {
+	return multiplayer->get_network_connected_peers();
+}
+
+int SceneTree::get_network_unique_id() const {
+	return multiplayer->get_network_unique_id();
+}
+
+int SceneTree::get_rpc_sender_id() const {
+	return multiplayer->get_rpc_sender_id();
+}
+
+void SceneTree::set_refuse_new_network_connections(bool p_refuse) {
+	multiplayer->set_refuse_new_network_connections(p_refuse);
+}
+
+bool SceneTree::is_refusing_new_network_connections() const {
+	return multiplayer->is_refusing_new_network_connections();
+}
+
+// ---- Script interface ----
+
+void SceneTree::list_argument_options(const StringName &p_function, int p_idx, List<String> *r_options) const {
+	(void)p_function;
+	(void)p_idx;
+	(void)r_options;
+}
+
+void SceneTree::register_methods() {
+}

@@ -1,0 +1,87 @@
+#ifndef ZARVO_VIEWPORT_H
+#define ZARVO_VIEWPORT_H
+
+// The node that gives its subtree a world and an input route. In a headless run nothing
+// is drawn, so a viewport keeps the settings the tree gives it (size, screen rectangle,
+// size override, quality switches) for whoever reads them, and routes input events to
+// the nodes of its subtree that asked for them through its input groups.
+//
+// Every viewport is in the group "_viewports", through which the tree reaches all of them
+// at once.
+
+#include "core/math/rect2.h"
+#include "core/reference.h"
+#include "scene/main/node.h"
+
+class InputEvent;
+class World;
+
+class Viewport : public Node {
+	ZARVO_CLASS(Viewport, Node);
+
+	Size2 size;
+	Rect2 to_screen_rect;
+	bool size_override = false;
+	bool size_override_stretch = false;
+	Size2 size_override_size;
+	Size2 size_override_margin;
+	bool handle_input_locally = true;
+	bool audio_listener = false;
+	bool audio_listener_2d = false;
+	int msaa = 0;
+	bool use_fxaa = false;
+	bool use_debanding = false;
+	bool hdr = true;
+	bool physics_object_picking = false;
+	Ref<World> world;
+
+	String _input_group(const char *p_prefix) const;
+
+protected:
+	static void register_methods();
+
+public:
+	void set_size(const Size2 &p_size) { size = p_size; }
+	Size2 get_size() const { return size; }
+	void set_attach_to_screen_rect(const Rect2 &p_rect) { to_screen_rect = p_rect; }
+	Rect2 get_attach_to_screen_rect() const { return to_screen_rect; }
+	void set_size_override(bool p_enable, const Size2 &p_size = Size2(-1, -1), const Vector2 &p_margin = Vector2());
+	bool is_size_override_enabled() const { return size_override; }
+	Size2 get_size_override() const { return size_override_size; }
+	Vector2 get_size_override_margin() const { return size_override_margin; }
+	void set_size_override_stretch(bool p_enable) { size_override_stretch = p_enable; }
+	bool is_size_override_stretch_enabled() const { return size_override_stretch; }
+
+	void set_handle_input_locally(bool p_enable) { handle_input_locally = p_enable; }
+	bool is_handling_input_locally() const { return handle_input_locally; }
+	void set_as_audio_listener(bool p_enable) { audio_listener = p_enable; }
+	bool is_audio_listener() const { return audio_listener; }
+	void set_as_audio_listener_2d(bool p_enable) { audio_listener_2d = p_enable; }
+	bool is_audio_listener_2d() const { return audio_listener_2d; }
+	void set_msaa(int p_msaa) { msaa = p_msaa; }
+	int get_msaa() const { return msaa; }
+	void set_use_fxaa(bool p_fxaa) { use_fxaa = p_fxaa; }
+	bool get_use_fxaa() const { return use_fxaa; }
+	void set_use_debanding(bool p_debanding) { use_debanding = p_debanding; }
+	bool get_use_debanding() const { return use_debanding; }
+	void set_hdr(bool p_hdr) { hdr = p_hdr; }
+	bool get_hdr() const { return hdr; }
+	void set_physics_object_picking(bool p_enable) { physics_object_picking = p_enable; }
+	bool get_physics_object_picking() const { return physics_object_picking; }
+
+	void set_world(const Ref<World> &p_world);
+	Ref<World> get_world() const;
+
+	// What the tree calls on every viewport through "_viewports". Without physics or
+	// visual servers there is nothing to pick and no world to update.
+	void _process_picking(bool p_ignore_paused) { (void)p_ignore_paused; }
+	void update_worlds() {}
+	void _vp_input(const Ref<InputEvent> &p_event);
+	void _vp_unhandled_input(const Ref<InputEvent> &p_event);
+	void _vp_input_text(const String &p_text) { (void)p_text; }
+
+	Viewport();
+	~Viewport() override;
+};
+
+#endif // ZARVO_VIEWPORT_H
