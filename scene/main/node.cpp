@@ -145,7 +145,7 @@ void Node::_free_subtree_children() {
 		const int base = deferred_frees->size();
 		while (data.children.size()) {
 			Node *child = data.children[data.children.size() - 1];
-			remove_child(child);
+			_remove_child(child, true);
 			if (child->data.parent) {
 				break; // Refused (the walk that holds this node's list is still running).
 			}
@@ -168,7 +168,7 @@ void Node::_free_subtree_children() {
 	}
 	while (data.children.size()) {
 		Node *child = data.children[data.children.size() - 1];
-		remove_child(child);
+		_remove_child(child, true);
 		if (child->data.parent) {
 			break; // Refused: freeing it would leave a dangling entry in this list.
 		}
@@ -329,6 +329,10 @@ void Node::add_child_below_node(Node *p_node, Node *p_child, bool p_legible_uniq
 }
 
 void Node::remove_child(Node *p_child) {
+	_remove_child(p_child, false);
+}
+
+void Node::_remove_child(Node *p_child, bool p_freeing) {
 	ERR_FAIL_NULL(p_child);
 	ERR_FAIL_COND(data.blocked > 0);
 
@@ -367,7 +371,14 @@ void Node::remove_child(Node *p_child) {
 
 	p_child->data.parent = nullptr;
 	p_child->data.index_in_parent = -1;
-	_clear_foreign_owners(p_child);
+	if (p_freeing) {
+		// This node is being freed: it has left its own parent and let go of the nodes it
+		// owned, so no owner outside the child's subtree is left below it to drop. Walking
+		// the subtree anyway would cost its size once per level of a freed tree.
+		p_child->set_owner(nullptr);
+	} else {
+		_clear_foreign_owners(p_child);
+	}
 
 	if (data.inside_tree) {
 		p_child->after_exit_pass();
@@ -514,7 +525,7 @@ Node *Node::get_child(int p_index) const {
 	return data.children[p_index];
 }
 
-Array Node::_get_children() const {
+Array Node::get_children() const {
 	Array result;
 	for (int i = 0; i < data.children.size(); i++) {
 		result.push_back(data.children[i]);

@@ -159,6 +159,7 @@ private:
 	void _leave_input_groups();
 	StringName _input_group_name(const char *p_prefix) const;
 	void _add_child_nocheck(Node *p_child, const StringName &p_name);
+	void _remove_child(Node *p_child, bool p_freeing);
 	Node *_find_node(const String &p_mask, bool p_recursive, bool p_owned) const;
 	String _unique_readable_name(const Node *p_child, const String &p_name) const;
 	bool _child_name_exists(const Node *p_child, const StringName &p_name) const;
@@ -180,7 +181,6 @@ protected:
 	void _validate_child_name(Node *p_child, bool p_legible = false);
 
 	// The script-facing forms.
-	Array _get_children() const;
 	Array _get_node_and_resource(const NodePath &p_path);
 	NodePath _get_import_path() const { return NodePath(); }
 	void _set_import_path(const NodePath &) {}
@@ -200,6 +200,7 @@ public:
 
 	int get_child_count() const { return data.children.size(); }
 	Node *get_child(int p_index) const;
+	Array get_children() const;
 	int get_index() const { return data.index_in_parent; }
 	int get_position_in_parent() const { return data.index_in_parent; }
 	Node *get_parent() const { return data.parent; }
