@@ -10,14 +10,8 @@
 #include "core/safe_refcount.h"
 #include "core/script_language.h"
 #include "core/set.h"
-
-#if __has_include("scene/main/scene_tree.h")
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
-#define ZARVO_NODE_HAS_TREE 1
-#else
-#define ZARVO_NODE_HAS_TREE 0
-#endif
 
 int Node::orphan_node_count = 0;
 
@@ -70,42 +64,6 @@ int project_setting_int(const char *p_name) {
 	return int(ps->get_setting(p_name));
 }
 
-
-// What a node asks of the tree it is in.
-#if ZARVO_NODE_HAS_TREE
-void tree_changed(SceneTree *p_tree) { tree_changed(p_tree); }
-void tree_node_added(SceneTree *p_tree, Node *p_node) { p_tree->node_added(p_node); }
-void tree_node_removed(SceneTree *p_tree, Node *p_node) { p_tree->node_removed(p_node); }
-void tree_node_renamed(SceneTree *p_tree, Node *p_node) { p_tree->node_renamed(p_node); }
-SceneGroup *tree_join_group(SceneTree *p_tree, const StringName &p_group, Node *p_node) { return p_tree->add_to_group(p_group, p_node); }
-void tree_leave_group(SceneTree *p_tree, const StringName &p_group, Node *p_node) { p_tree->remove_from_group(p_group, p_node); }
-void tree_mark_group_changed(SceneTree *p_tree, const StringName &p_group) { p_tree->mark_group_changed(p_group); }
-bool tree_is_paused(const SceneTree *p_tree) { return p_tree->is_paused(); }
-float tree_idle_step(const SceneTree *p_tree) { return p_tree->get_idle_step_time(); }
-float tree_physics_step(const SceneTree *p_tree) { return p_tree->get_physics_step_time(); }
-void tree_count_node(SceneTree *p_tree, int p_delta) { p_tree->node_count_add(p_delta); }
-SceneTree *main_tree() { return SceneTree::get_singleton(); }
-void tree_queue_delete(SceneTree *p_tree, Object *p_object) { p_tree->queue_delete(p_object); }
-Viewport *as_viewport(Node *p_node) { return Object::cast_to<Viewport>(static_cast<Object *>(p_node)); }
-ObjectID viewport_id(const Viewport *p_viewport) { return p_viewport->get_instance_id(); }
-#else
-// No tree exists to attach a node to yet, so none of these is ever reached.
-void tree_changed(SceneTree *) {}
-void tree_node_added(SceneTree *, Node *) {}
-void tree_node_removed(SceneTree *, Node *) {}
-void tree_node_renamed(SceneTree *, Node *) {}
-SceneGroup *tree_join_group(SceneTree *, const StringName &, Node *) { return nullptr; }
-void tree_leave_group(SceneTree *, const StringName &, Node *) {}
-void tree_mark_group_changed(SceneTree *, const StringName &) {}
-bool tree_is_paused(const SceneTree *) { return false; }
-float tree_idle_step(const SceneTree *) { return 0.0f; }
-float tree_physics_step(const SceneTree *) { return 0.0f; }
-void tree_count_node(SceneTree *, int) {}
-SceneTree *main_tree() { return nullptr; }
-void tree_queue_delete(SceneTree *, Object *) {}
-Viewport *as_viewport(Node *) { return nullptr; }
-ObjectID viewport_id(const Viewport *) { return 0; }
-#endif
 
 // One step of a walk over a subtree without recursion: a node and the next child to visit.
 struct WalkFrame {
@@ -209,13 +167,13 @@ void Node::_notification(int p_what) {
 				data.pause_source = this;
 			}
 			_join_input_groups();
-			tree_count_node(data.tree, 1);
+			data.tree->node_count_add(1);
 			orphan_node_count--;
 		} break;
 		case NOTIFICATION_EXIT_TREE: {
 			ERR_FAIL_COND(!get_viewport());
 			ERR_FAIL_COND(!get_tree());
-			tree_count_node(data.tree, -1);
+			data.tree->node_count_add(-1);
 			orphan_node_count++;
 			_leave_input_groups();
 			data.pause_source = nullptr;
@@ -428,7 +386,7 @@ void Node::move_child(Node *p_child, int p_pos) {
 	data.children.remove(old_pos);
 	data.children.insert(p_pos, p_child);
 	if (data.tree) {
-		tree_changed(data.tree);
+		data.tree->tree_changed();
 	}
 
 	data.blocked++;
@@ -443,7 +401,7 @@ void Node::move_child(Node *p_child, int p_pos) {
 	}
 	for (Map<StringName, GroupMembership>::Element *E = p_child->data.grouped.front(); E; E = E->next()) {
 		if (data.tree && E->get().group) {
-			tree_mark_group_changed(data.tree, E->key());
+			data.tree->mark_group_changed(E->key());
 		}
 	}
 	data.blocked--;
@@ -689,8 +647,8 @@ void Node::set_name(const String &p_name) {
 
 	if (data.inside_tree) {
 		emit_signal(name_of("renamed"));
-		tree_node_renamed(data.tree, this);
-		tree_changed(data.tree);
+		data.tree->node_renamed(this);
+		data.tree->tree_changed();
 	}
 }
 
@@ -1081,7 +1039,7 @@ void Node::move_to_tree(SceneTree *p_tree) {
 		if (!data.parent || data.parent->data.ready_propagated) {
 			ready_pass();
 		}
-		tree_changed(p_tree);
+		p_tree->tree_changed();
 	}
 }
 
@@ -1099,18 +1057,18 @@ void Node::enter_tree_pass() {
 			} else {
 				n->data.depth = 1;
 			}
-			Viewport *own_viewport = as_viewport(n);
+			Viewport *own_viewport = Object::cast_to<Viewport>(static_cast<Object *>(n));
 			n->data.viewport = own_viewport ? own_viewport : (n->data.parent ? n->data.parent->data.viewport : nullptr);
 			n->data.inside_tree = true;
 
 			for (Map<StringName, GroupMembership>::Element *E = n->data.grouped.front(); E; E = E->next()) {
-				E->get().group = tree_join_group(n->data.tree, E->key(), n);
+				E->get().group = n->data.tree->add_to_group(E->key(), n);
 			}
 
 			n->notification(NOTIFICATION_ENTER_TREE);
 			call_script_levels(n, "_enter_tree", true);
 			n->emit_signal(name_of("tree_entered"));
-			tree_node_added(n->data.tree, n);
+			n->data.tree->node_added(n);
 
 			n->data.blocked++;
 			stack.push_back({ n, 0 });
@@ -1183,17 +1141,17 @@ void Node::exit_tree_pass() {
 		n->notification(NOTIFICATION_EXIT_TREE, true);
 		SceneTree *tree = n->data.tree;
 		if (tree) {
-			tree_node_removed(tree, n);
+			tree->node_removed(n);
 		}
 		for (Map<StringName, GroupMembership>::Element *E = n->data.grouped.front(); E; E = E->next()) {
 			if (tree && E->get().group) {
-				tree_leave_group(tree, E->key(), n);
+				tree->remove_from_group(E->key(), n);
 			}
 			E->get().group = nullptr;
 		}
 		n->data.viewport = nullptr;
 		if (tree) {
-			tree_changed(tree);
+			tree->tree_changed();
 		}
 		n->data.inside_tree = false;
 		n->data.ready_propagated = false;
@@ -1273,17 +1231,17 @@ void Node::propagate_call(const StringName &p_method) {
 
 void Node::queue_delete() {
 	if (!is_inside_tree()) {
-		SceneTree *running = main_tree();
+		SceneTree *running = SceneTree::get_singleton();
 		// With no tree running there is no queue to wait in; the node stays as it is.
 		ERR_FAIL_COND_MSG(!running, "No SceneTree is running: the node cannot be queued for deletion.");
-		tree_queue_delete(running, this);
+		running->queue_delete(this);
 		return;
 	}
 	SceneTree *tree = get_tree();
 	if (!tree) {
 		return;
 	}
-	tree_queue_delete(tree, this);
+	tree->queue_delete(this);
 }
 
 // ---- Processing and pausing ----
@@ -1337,7 +1295,7 @@ void Node::set_physics_process_internal(bool p_enable) {
 }
 
 StringName Node::_input_group_name(const char *p_prefix) const {
-	return String(p_prefix) + String::from_int64(int64_t(viewport_id(data.viewport)));
+	return String(p_prefix) + String::from_int64(int64_t(data.viewport->get_instance_id()));
 }
 
 void Node::_join_input_groups() {
@@ -1421,25 +1379,25 @@ void Node::set_process_priority(int p_priority) {
 		return;
 	}
 	if (data.processing) {
-		tree_mark_group_changed(data.tree, name_of("idle_process"));
+		data.tree->mark_group_changed(name_of("idle_process"));
 	}
 	if (data.processing_internal) {
-		tree_mark_group_changed(data.tree, name_of("idle_process_internal"));
+		data.tree->mark_group_changed(name_of("idle_process_internal"));
 	}
 	if (data.physics_processing) {
-		tree_mark_group_changed(data.tree, name_of("physics_process"));
+		data.tree->mark_group_changed(name_of("physics_process"));
 	}
 	if (data.physics_processing_internal) {
-		tree_mark_group_changed(data.tree, name_of("physics_process_internal"));
+		data.tree->mark_group_changed(name_of("physics_process_internal"));
 	}
 }
 
 float Node::get_process_delta_time() const {
-	return data.tree ? tree_idle_step(data.tree) : 0.0f;
+	return data.tree ? data.tree->get_idle_step_time() : 0.0f;
 }
 
 float Node::get_physics_process_delta_time() const {
-	return data.tree ? tree_physics_step(data.tree) : 0.0f;
+	return data.tree ? data.tree->get_physics_step_time() : 0.0f;
 }
 
 void Node::set_pause_mode(int p_mode) {
@@ -1483,7 +1441,7 @@ void Node::_propagate_pause_source(Node *p_source) {
 
 bool Node::can_process() const {
 	ERR_FAIL_COND_V(!is_inside_tree(), false);
-	if (!tree_is_paused(data.tree)) {
+	if (!data.tree->is_paused()) {
 		return true;
 	}
 	if (data.pause_mode == PAUSE_MODE_STOP) {
@@ -1508,7 +1466,7 @@ void Node::add_to_group(const StringName &p_identifier, bool p_persistent) {
 	GroupMembership gm;
 	gm.persistent = p_persistent;
 	if (data.inside_tree) {
-		gm.group = tree_join_group(data.tree, p_identifier, this);
+		gm.group = data.tree->add_to_group(p_identifier, this);
 	}
 	data.grouped.insert(p_identifier, gm);
 }
@@ -1517,7 +1475,7 @@ void Node::remove_from_group(const StringName &p_identifier) {
 	ERR_FAIL_COND(!data.grouped.has(p_identifier));
 	Map<StringName, GroupMembership>::Element *E = data.grouped.find(p_identifier);
 	if (data.inside_tree) {
-		tree_leave_group(data.tree, p_identifier, this);
+		data.tree->remove_from_group(p_identifier, this);
 	}
 	data.grouped.erase(E);
 }
@@ -1544,4 +1502,158 @@ Array Node::get_groups() const {
 // ---- Registration ----
 
 void Node::register_methods() {
+	const StringName cls = get_class_static();
+
+	ProjectSettings *settings = ProjectSettings::get_singleton();
+	if (settings) {
+		settings->define_setting_default("node/name_num_separator", 0);
+		settings->set_custom_property_info("node/name_num_separator",
+				PropertyInfo(Variant::INT, "node/name_num_separator", PROPERTY_HINT_ENUM, "None,Space,Underscore,Dash"));
+		settings->define_setting_default("node/name_casing", 0);
+		settings->set_custom_property_info("node/name_casing",
+				PropertyInfo(Variant::INT, "node/name_casing", PROPERTY_HINT_ENUM, "PascalCase,camelCase,snake_case"));
+	}
+
+	ClassDB::bind_method("add_child_below_node", &Node::add_child_below_node, false);
+	ClassDB::bind_method("set_name", &Node::set_name);
+	ClassDB::bind_method("get_name", &Node::get_name);
+	ClassDB::bind_method("add_child", &Node::add_child, false);
+	ClassDB::bind_method("remove_child", &Node::remove_child);
+	ClassDB::bind_method("get_child_count", &Node::get_child_count);
+	ClassDB::bind_method("get_children", &Node::get_children);
+	ClassDB::bind_method("get_child", &Node::get_child);
+	ClassDB::bind_method("has_node", &Node::has_node);
+	ClassDB::bind_method("get_node", &Node::get_node);
+	ClassDB::bind_method("get_node_or_null", &Node::get_node_or_null);
+	ClassDB::bind_method("get_parent", &Node::get_parent);
+	ClassDB::bind_method("find_node", &Node::find_node, true, true);
+	ClassDB::bind_method("find_parent", &Node::find_parent);
+	ClassDB::bind_method("has_node_and_resource", &Node::has_node_and_resource);
+	ClassDB::bind_method("get_node_and_resource", &Node::_get_node_and_resource);
+	ClassDB::bind_method("is_inside_tree", &Node::is_inside_tree);
+	ClassDB::bind_method("is_a_parent_of", &Node::is_a_parent_of);
+	ClassDB::bind_method("is_greater_than", &Node::is_greater_than);
+	ClassDB::bind_method("get_path", &Node::get_path);
+	ClassDB::bind_method("get_path_to", &Node::get_path_to);
+	ClassDB::bind_method("add_to_group", &Node::add_to_group, false);
+	ClassDB::bind_method("remove_from_group", &Node::remove_from_group);
+	ClassDB::bind_method("is_in_group", &Node::is_in_group);
+	ClassDB::bind_method("move_child", &Node::move_child);
+	ClassDB::bind_method("get_groups", &Node::get_groups);
+	ClassDB::bind_method("raise", &Node::raise);
+	ClassDB::bind_method("set_owner", &Node::set_owner);
+	ClassDB::bind_method("get_owner", &Node::get_owner);
+	ClassDB::bind_method("remove_and_skip", &Node::remove_and_skip);
+	ClassDB::bind_method("get_index", &Node::get_index);
+	ClassDB::bind_method("print_tree", &Node::print_tree);
+	ClassDB::bind_method("print_tree_pretty", &Node::print_tree_pretty);
+	ClassDB::bind_method("set_filename", &Node::set_filename);
+	ClassDB::bind_method("get_filename", &Node::get_filename);
+	ClassDB::bind_method("propagate_notification", &Node::propagate_notification);
+	ClassDB::bind_method("propagate_call", static_cast<void (Node::*)(const StringName &, const Array &, bool)>(&Node::propagate_call),
+			Array(), false);
+	ClassDB::bind_method("set_physics_process", &Node::set_physics_process);
+	ClassDB::bind_method("get_physics_process_delta_time", &Node::get_physics_process_delta_time);
+	ClassDB::bind_method("is_physics_processing", &Node::is_physics_processing);
+	ClassDB::bind_method("get_process_delta_time", &Node::get_process_delta_time);
+	ClassDB::bind_method("set_process", &Node::set_process);
+	ClassDB::bind_method("set_process_priority", &Node::set_process_priority);
+	ClassDB::bind_method("get_process_priority", &Node::get_process_priority);
+	ClassDB::bind_method("is_processing", &Node::is_processing);
+	ClassDB::bind_method("set_process_input", &Node::set_process_input);
+	ClassDB::bind_method("is_processing_input", &Node::is_processing_input);
+	ClassDB::bind_method("set_process_unhandled_input", &Node::set_process_unhandled_input);
+	ClassDB::bind_method("is_processing_unhandled_input", &Node::is_processing_unhandled_input);
+	ClassDB::bind_method("set_process_unhandled_key_input", &Node::set_process_unhandled_key_input);
+	ClassDB::bind_method("is_processing_unhandled_key_input", &Node::is_processing_unhandled_key_input);
+	ClassDB::bind_method("set_pause_mode", &Node::set_pause_mode);
+	ClassDB::bind_method("get_pause_mode", &Node::get_pause_mode);
+	ClassDB::bind_method("can_process", &Node::can_process);
+	ClassDB::bind_method("print_stray_nodes", &Node::print_stray_nodes);
+	ClassDB::bind_method("get_position_in_parent", &Node::get_position_in_parent);
+	ClassDB::bind_method("set_display_folded", &Node::set_display_folded);
+	ClassDB::bind_method("is_displayed_folded", &Node::is_displayed_folded);
+	ClassDB::bind_method("set_process_internal", &Node::set_process_internal);
+	ClassDB::bind_method("is_processing_internal", &Node::is_processing_internal);
+	ClassDB::bind_method("set_physics_process_internal", &Node::set_physics_process_internal);
+	ClassDB::bind_method("is_physics_processing_internal", &Node::is_physics_processing_internal);
+	ClassDB::bind_method("get_tree", &Node::get_tree);
+	ClassDB::bind_method("set_scene_instance_load_placeholder", &Node::set_scene_instance_load_placeholder);
+	ClassDB::bind_method("get_scene_instance_load_placeholder", &Node::get_scene_instance_load_placeholder);
+	ClassDB::bind_method("get_viewport", &Node::get_viewport);
+	ClassDB::bind_method("queue_free", &Node::queue_delete);
+	ClassDB::bind_method("request_ready", &Node::request_ready);
+	ClassDB::bind_method("set_network_master", &Node::set_network_master, true);
+	ClassDB::bind_method("get_network_master", &Node::get_network_master);
+
+	ClassDB::bind_method("_set_import_path", &Node::_set_import_path);
+	ClassDB::bind_method("_get_import_path", &Node::_get_import_path);
+	ClassDB::add_property(cls,
+			PropertyInfo(Variant::NODE_PATH, "_import_path", PROPERTY_HINT_NONE, "",
+					PROPERTY_USAGE_STORAGE | PROPERTY_USAGE_NETWORK | PROPERTY_USAGE_INTERNAL),
+			"_set_import_path", "_get_import_path");
+
+	ClassDB::bind_method("update_configuration_warning", &Node::update_configuration_warning);
+
+	static const struct {
+		const char *name;
+		int value;
+	} constants[] = {
+		{ "NOTIFICATION_ENTER_TREE", NOTIFICATION_ENTER_TREE },
+		{ "NOTIFICATION_EXIT_TREE", NOTIFICATION_EXIT_TREE },
+		{ "NOTIFICATION_MOVED_IN_PARENT", NOTIFICATION_MOVED_IN_PARENT },
+		{ "NOTIFICATION_READY", NOTIFICATION_READY },
+		{ "NOTIFICATION_PAUSED", NOTIFICATION_PAUSED },
+		{ "NOTIFICATION_UNPAUSED", NOTIFICATION_UNPAUSED },
+		{ "NOTIFICATION_PHYSICS_PROCESS", NOTIFICATION_PHYSICS_PROCESS },
+		{ "NOTIFICATION_PROCESS", NOTIFICATION_PROCESS },
+		{ "NOTIFICATION_PARENTED", NOTIFICATION_PARENTED },
+		{ "NOTIFICATION_UNPARENTED", NOTIFICATION_UNPARENTED },
+		{ "NOTIFICATION_INSTANCED", NOTIFICATION_INSTANCED },
+		{ "NOTIFICATION_DRAG_BEGIN", NOTIFICATION_DRAG_BEGIN },
+		{ "NOTIFICATION_DRAG_END", NOTIFICATION_DRAG_END },
+		{ "NOTIFICATION_PATH_CHANGED", NOTIFICATION_PATH_CHANGED },
+		{ "NOTIFICATION_INTERNAL_PROCESS", NOTIFICATION_INTERNAL_PROCESS },
+		{ "NOTIFICATION_INTERNAL_PHYSICS_PROCESS", NOTIFICATION_INTERNAL_PHYSICS_PROCESS },
+		{ "NOTIFICATION_POST_ENTER_TREE", NOTIFICATION_POST_ENTER_TREE },
+		{ "NOTIFICATION_WM_MOUSE_ENTER", NOTIFICATION_WM_MOUSE_ENTER },
+		{ "NOTIFICATION_WM_MOUSE_EXIT", NOTIFICATION_WM_MOUSE_EXIT },
+		{ "NOTIFICATION_WM_FOCUS_IN", NOTIFICATION_WM_FOCUS_IN },
+		{ "NOTIFICATION_WM_FOCUS_OUT", NOTIFICATION_WM_FOCUS_OUT },
+		{ "NOTIFICATION_WM_QUIT_REQUEST", NOTIFICATION_WM_QUIT_REQUEST },
+		{ "NOTIFICATION_WM_GO_BACK_REQUEST", NOTIFICATION_WM_GO_BACK_REQUEST },
+		{ "NOTIFICATION_WM_UNFOCUS_REQUEST", NOTIFICATION_WM_UNFOCUS_REQUEST },
+		{ "NOTIFICATION_OS_MEMORY_WARNING", NOTIFICATION_OS_MEMORY_WARNING },
+		{ "NOTIFICATION_TRANSLATION_CHANGED", NOTIFICATION_TRANSLATION_CHANGED },
+		{ "NOTIFICATION_WM_ABOUT", NOTIFICATION_WM_ABOUT },
+		{ "NOTIFICATION_CRASH", NOTIFICATION_CRASH },
+		{ "NOTIFICATION_OS_IME_UPDATE", NOTIFICATION_OS_IME_UPDATE },
+		{ "NOTIFICATION_APP_RESUMED", NOTIFICATION_APP_RESUMED },
+		{ "NOTIFICATION_APP_PAUSED", NOTIFICATION_APP_PAUSED },
+		{ "PAUSE_MODE_INHERIT", PAUSE_MODE_INHERIT },
+		{ "PAUSE_MODE_STOP", PAUSE_MODE_STOP },
+		{ "PAUSE_MODE_PROCESS", PAUSE_MODE_PROCESS },
+		{ "DUPLICATE_SIGNALS", DUPLICATE_SIGNALS },
+		{ "DUPLICATE_GROUPS", DUPLICATE_GROUPS },
+		{ "DUPLICATE_SCRIPTS", DUPLICATE_SCRIPTS },
+		{ "DUPLICATE_USE_INSTANCING", DUPLICATE_USE_INSTANCING },
+	};
+	for (const auto &c : constants) {
+		ClassDB::bind_integer_constant(cls, StringName(), c.name, c.value);
+	}
+
+	static const char *const signals[] = { "ready", "renamed", "tree_entered", "tree_exiting", "tree_exited" };
+	for (const char *signal : signals) {
+		ClassDB::add_signal(cls, MethodSignature(signal));
+	}
+
+	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "pause_mode", PROPERTY_HINT_ENUM, "Inherit,Stop,Process"),
+			"set_pause_mode", "get_pause_mode");
+	ClassDB::add_property(cls, PropertyInfo(Variant::STRING, "name", PROPERTY_HINT_NONE, "", 0), "set_name", "get_name");
+	ClassDB::add_property(cls, PropertyInfo(Variant::STRING, "filename", PROPERTY_HINT_NONE, "", 0), "set_filename",
+			"get_filename");
+	ClassDB::add_property(cls, PropertyInfo(Variant::OBJECT, "owner", PROPERTY_HINT_RESOURCE_TYPE, "Node", 0),
+			"set_owner", "get_owner");
+	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "process_priority"), "set_process_priority",
+			"get_process_priority");
 }

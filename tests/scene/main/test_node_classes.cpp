@@ -6,7 +6,11 @@
 
 #include "core/class_db.h"
 #include "core/reference.h"
+#include "core/io/multiplayer_api.h"
 #include "core/resource.h"
+#include "scene/resources/world.h"
+#include "scene/main/scene_tree.h"
+#include "scene/main/viewport.h"
 
 std::vector<std::string> &node_trace() {
 	static std::vector<std::string> trace;
@@ -23,7 +27,7 @@ std::vector<std::string> node_trace_filtered(const std::vector<std::string> &p_k
 		const size_t space = entry.find(' ');
 		const std::string kind = space == std::string::npos ? std::string() : entry.substr(space + 1);
 		for (const std::string &wanted : p_kinds) {
-			if (kind.compare(0, wanted.size(), wanted) == 0) {
+			if (kind == wanted || kind.compare(0, wanted.size() + 1, wanted + " ") == 0) {
 				result.push_back(entry);
 				break;
 			}
@@ -53,6 +57,12 @@ std::string node_label(const Node *p_node) {
 void NodeRecorder::register_methods() {
 	ClassDB::bind_method("record_signal", &NodeRecorder::record_signal);
 	ClassDB::bind_method("foo", &NodeRecorder::foo);
+	ClassDB::bind_method("record_tree_signal", &NodeRecorder::record_tree_signal);
+	ClassDB::bind_method("set_material", &NodeRecorder::set_material);
+	ClassDB::bind_method("get_material", &NodeRecorder::get_material);
+	ClassDB::add_property(get_class_static(),
+			PropertyInfo(Variant::OBJECT, "material", PROPERTY_HINT_RESOURCE_TYPE, "Resource"), "set_material",
+			"get_material");
 }
 
 std::string NodeRecorder::label() const {
@@ -90,6 +100,29 @@ void NodeRecorder::child_moved_notify(Node *p_child) {
 
 void NodeRecorder::record_signal(const String &p_signal) {
 	trace(label() + " signal " + text_of(p_signal));
+}
+
+void NodeRecorder::record_tree_signal(Object *p_node, const String &p_signal) {
+	trace("tree " + text_of(p_signal) + " " + node_label(Object::cast_to<Node>(p_node)));
+}
+
+void NodeRecorder::watch_tree(Object *p_tree) {
+	static const char *const signals[] = { "node_added", "node_removed", "node_renamed" };
+	for (const char *s : signals) {
+		if (!p_tree->has_signal(s)) {
+			// Until the tree declares its signals, the watch declares them on this tree.
+			p_tree->add_user_signal(MethodSignature(s, PropertyInfo(Variant::OBJECT, "node")));
+		}
+		Vector<Variant> binds;
+		binds.push_back(String(s));
+		p_tree->connect(s, this, "record_tree_signal", binds);
+	}
+	if (!p_tree->has_signal("tree_changed")) {
+		p_tree->add_user_signal(MethodSignature("tree_changed"));
+	}
+	Vector<Variant> binds;
+	binds.push_back(String("tree_changed"));
+	p_tree->connect("tree_changed", this, "record_signal", binds);
 }
 
 void NodeRecorder::foo() {
@@ -213,6 +246,13 @@ public:
 		ClassDB::register_class<Reference>();
 		ClassDB::register_class<Resource>();
 		ClassDB::register_class<Node>();
+		ClassDB::register_class<MainLoop>();
+		ClassDB::register_class<SceneTree>();
+		ClassDB::register_class<Viewport>();
+		// Registered on their first creation otherwise, which the first tree of a test
+		// would count as a leak.
+		ClassDB::register_class<World>();
+		ClassDB::register_class<MultiplayerAPI>();
 		ClassDB::register_class<NodeRecorder>();
 		Node::init_node_hrcr();
 	}

@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "core/resource.h"
 #include "core/script_language.h"
 #include "scene/main/node.h"
 
 // Everything the recorders saw, in order: "<node> <what>".
 std::vector<std::string> &node_trace();
 void clear_node_trace();
-// The entries of the trace that start with one of the prefixes after the node name
-// ("n10", "script", "signal", ...), in order.
+// The entries of the trace whose text after the node name is one of the kinds or starts
+// with one of them and a space ("n10", "script", "signal ready", ...), in order.
 std::vector<std::string> node_trace_filtered(const std::vector<std::string> &p_kinds);
 
 class NodeRecorder : public Node {
@@ -38,11 +39,20 @@ public:
 	void (*action)(NodeRecorder *p_self) = nullptr;
 
 	void record_signal(const String &p_signal);
+	// For the tree's signals, which pass the node concerned.
+	void record_tree_signal(Object *p_node, const String &p_signal);
+	// Connects the tree's four node signals to this node's recorders, under the label "tree".
+	void watch_tree(Object *p_tree);
 	void foo();
 	// Connects the node's five signals to record_signal.
 	void watch_signals();
 
 	std::string label() const;
+
+	// A resource-valued property, for paths that walk into resources.
+	Ref<Resource> material;
+	void set_material(const Ref<Resource> &p_material) { material = p_material; }
+	Ref<Resource> get_material() const { return material; }
 };
 
 // A script instance of two levels, "base" and "derived"; each level defines the methods
