@@ -6,9 +6,46 @@
 #include "core/class_db.h"
 #include "core/dictionary.h"
 #include "scene/main/instance_placeholder.h"
+#include "scene/main/scene_tree.h"
+#include "scene/main/viewport.h"
 #include "tests/test_utils.h"
 
 namespace {
+
+// The root of the scenes TestScene instances: one stored property, "speed".
+class TestSceneRoot : public Node {
+	ZARVO_CLASS(TestSceneRoot, Node);
+
+	int speed = 0;
+
+protected:
+	static void register_methods() {
+		ClassDB::bind_method("set_speed", &TestSceneRoot::set_speed);
+		ClassDB::bind_method("get_speed", &TestSceneRoot::get_speed);
+		ClassDB::add_property(get_class_static(), PropertyInfo(Variant::INT, "speed"), "set_speed", "get_speed");
+	}
+
+public:
+	void set_speed(int p_speed) { speed = p_speed; }
+	int get_speed() const { return speed; }
+};
+
+// A scene built by code: each instance is a new TestSceneRoot named "SceneRoot".
+class TestScene : public PackedScene {
+	ZARVO_CLASS(TestScene, PackedScene);
+
+public:
+	mutable int instanced = 0;
+
+	Node *instance(GenEditState p_edit_state) const override {
+		EXPECT_EQ(p_edit_state, GEN_EDIT_STATE_DISABLED);
+		instanced++;
+		Node *root = new_object<TestSceneRoot>();
+		root->post_initialize();
+		root->set_name("SceneRoot");
+		return root;
+	}
+};
 
 class InstancePlaceholderEnvironment : public ::testing::Environment {
 public:
@@ -19,6 +56,17 @@ public:
 		ClassDB::register_class<Node>();
 		ClassDB::register_virtual_class<InstancePlaceholder>();
 		ClassDB::register_class<PackedScene>();
+		ClassDB::register_class<TestSceneRoot>();
+		ClassDB::register_class<TestScene>();
+		// A first tree registers its own classes and interns its names: done here, so that no
+		// test is charged with what stays for the whole run.
+		SceneTree *warm_up = new_object<SceneTree>();
+		warm_up->post_initialize();
+		warm_up->init();
+		warm_up->iteration(0.0f);
+		warm_up->idle(0.0f);
+		warm_up->finish();
+		free_object(warm_up);
 	}
 	// Clearing the registry twice is harmless, so every scene test file may do it.
 	void TearDown() override {
@@ -150,6 +198,123 @@ TEST(InstancePlaceholderClass, RegistersItsScriptInterfaceWithoutACreator) {
 	EXPECT_EQ(values["speed"], Variant(4));
 	EXPECT_TRUE(values.has(".order"));
 	free_object(placeholder);
+}
+
+// A parent inside a running tree with the children [A, P, B], P being the placeholder.
+class InstancePlaceholderInTree : public ::testing::Test {
+protected:
+	SceneTree *tree = nullptr;
+	Node *parent = nullptr;
+	InstancePlaceholder *placeholder = nullptr;
+
+	static Node *make_node(const char *p_name) {
+		Node *node = new_object<Node>();
+		node->post_initialize();
+		node->set_name(p_name);
+		return node;
+	}
+
+	void SetUp() override {
+		tree = new_object<SceneTree>();
+		tree->post_initialize();
+		tree->init();
+		parent = make_node("Parent");
+		tree->get_root()->add_child(parent);
+		placeholder = make_placeholder();
+		placeholder->set_name("P");
+		placeholder->set_instance_path("res://missing/enemy.tscn");
+		parent->add_child(make_node("A"));
+		parent->add_child(placeholder);
+		parent->add_child(make_node("B"));
+		placeholder->set_owner(parent);
+	}
+
+	void TearDown() override {
+		tree->finish();
+		free_object(tree);
+	}
+
+	std::vector<std::string> children() const {
+		std::vector<std::string> names;
+		for (int i = 0; i < parent->get_child_count(); i++) {
+			names.push_back(text(String(parent->get_child(i)->get_name())));
+		}
+		return names;
+	}
+};
+
+TEST_F(InstancePlaceholderInTree, WithoutReplaceTheInstanceGoesBeforeThePlaceholder) {
+	placeholder->set("speed", 1);
+	placeholder->set("unknown_to_the_scene", 5);
+	placeholder->set("speed", 7);
+	Ref<TestScene> scene;
+	scene.create_new();
+
+	ReportCapture capture;
+	Node *instance = placeholder->create_instance(false, scene);
+	ASSERT_NE(instance, nullptr);
+	EXPECT_EQ(capture.count(), 0u) << "a property the instance lacks is dropped silently";
+	EXPECT_EQ(scene->instanced, 1);
+	EXPECT_EQ(instance->get_parent(), parent);
+	EXPECT_EQ(instance->get_index(), 1);
+	EXPECT_EQ(placeholder->get_index(), 2);
+	// The placeholder still holds the name when the instance arrives, so it gets another.
+	EXPECT_NE(String(instance->get_name()), String("P"));
+	EXPECT_NE(String(instance->get_name()), String("SceneRoot"));
+	EXPECT_EQ(children().size(), 4u);
+	EXPECT_EQ(children()[0], "A");
+	EXPECT_EQ(children()[2], "P");
+	EXPECT_EQ(children()[3], "B");
+	EXPECT_EQ(int(instance->get("speed")), 7) << "the instance receives the value set last";
+	EXPECT_EQ(instance->get_owner(), nullptr) << "the placeholder's owner is not carried over";
+	EXPECT_TRUE(instance->is_inside_tree());
+
+	// The placeholder stays and can instance again.
+	EXPECT_NE(placeholder->create_instance(false, scene), nullptr);
+	EXPECT_EQ(parent->get_child_count(), 5);
+	EXPECT_EQ(placeholder->get_index(), 3);
+}
+
+TEST_F(InstancePlaceholderInTree, WithReplaceTheInstanceTakesThePlaceAndTheName) {
+	placeholder->set("speed", 3);
+	const ObjectID placeholder_id = placeholder->get_instance_id();
+	Ref<TestScene> scene;
+	scene.create_new();
+
+	placeholder->replace_by_instance(scene);
+	EXPECT_EQ(children(), (std::vector<std::string>{ "A", "P", "B" }));
+	Node *instance = parent->get_child(1);
+	EXPECT_TRUE(instance->is_class("TestSceneRoot"));
+	EXPECT_EQ(int(instance->get("speed")), 3);
+
+	// Out of the tree at once, freed at the end of the frame.
+	ASSERT_EQ(ObjectDB::get_instance(placeholder_id), placeholder);
+	EXPECT_FALSE(placeholder->is_inside_tree());
+	EXPECT_EQ(placeholder->get_parent(), nullptr);
+	EXPECT_TRUE(placeholder->is_queued_for_deletion());
+	tree->idle(0.1f);
+	EXPECT_EQ(ObjectDB::get_instance(placeholder_id), nullptr);
+}
+
+TEST_F(InstancePlaceholderInTree, WithoutAScenePlaceholderAndTreeStayAsTheyWere) {
+	// No loader can read the instance path: the loader reports for itself.
+	{
+		ReportCapture capture;
+		EXPECT_EQ(placeholder->create_instance(true), nullptr);
+	}
+	// A packed scene that cannot be instanced reports, and nothing moves.
+	Ref<PackedScene> unusable;
+	unusable.create_new();
+	{
+		ReportCapture capture;
+		EXPECT_EQ(placeholder->create_instance(true, unusable), nullptr);
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.last().function, "instance");
+	}
+	EXPECT_EQ(children(), (std::vector<std::string>{ "A", "P", "B" }));
+	EXPECT_TRUE(placeholder->is_inside_tree());
+	EXPECT_FALSE(placeholder->is_queued_for_deletion());
+	EXPECT_EQ(placeholder->get_owner(), parent);
 }
 
 } // namespace

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "core/class_db.h"
+#include "scene/main/scene_tree.h"
 #include "scene/main/timer.h"
+#include "scene/main/viewport.h"
 #include "tests/test_utils.h"
 
 namespace {
@@ -45,6 +47,15 @@ public:
 		ClassDB::register_class<Node>();
 		ClassDB::register_class<Timer>();
 		ClassDB::register_class<TimerWatcher>();
+		// A first tree registers its own classes and interns its names: done here, so that no
+		// test is charged with what stays for the whole run.
+		SceneTree *warm_up = new_object<SceneTree>();
+		warm_up->post_initialize();
+		warm_up->init();
+		warm_up->iteration(0.0f);
+		warm_up->idle(0.0f);
+		warm_up->finish();
+		free_object(warm_up);
 	}
 	// Clearing the registry twice is harmless, so every scene test file may do it.
 	void TearDown() override {
@@ -182,6 +193,225 @@ TEST(TimerDetached, RegistersItsScriptInterface) {
 	timer->set("time_left", 3.0, &valid);
 	EXPECT_EQ(timer->get_time_left(), 0.0f) << "time_left has no setter";
 	free_object(timer);
+}
+
+// A timer under the root of a running tree, watched by a TimerWatcher; the frames are the
+// tree's own, so every tick arrives through the tree's processing groups.
+class TimerInTree : public ::testing::Test {
+protected:
+	SceneTree *tree = nullptr;
+	Timer *timer = nullptr;
+	TimerWatcher *watcher = nullptr;
+	bool added = false;
+
+	void SetUp() override {
+		tree = new_object<SceneTree>();
+		tree->post_initialize();
+		tree->init();
+		timer = make_timer();
+		watcher = new_object<TimerWatcher>();
+		watcher->timer = timer;
+		ASSERT_EQ(timer->connect("timeout", watcher, "on_timeout"), OK);
+	}
+
+	void add() {
+		tree->get_root()->add_child(timer);
+		added = true;
+	}
+
+	// Counts the timeouts of p_frames idle frames of p_step seconds each, one entry a frame.
+	std::vector<int> idle_frames(int p_frames, float p_step) {
+		std::vector<int> per_frame;
+		for (int i = 0; i < p_frames; i++) {
+			const int before = watcher->count;
+			tree->idle(p_step);
+			per_frame.push_back(watcher->count - before);
+		}
+		return per_frame;
+	}
+
+	void TearDown() override {
+		if (!added) {
+			free_object(timer);
+		}
+		tree->finish();
+		free_object(tree);
+		free_object(watcher);
+	}
+};
+
+TEST_F(TimerInTree, StartTakesAPositiveTimeAsTheWaitTimeAndRestartsThePeriod) {
+	add();
+	timer->start(2.5f);
+	EXPECT_EQ(timer->get_wait_time(), 2.5f);
+	EXPECT_EQ(timer->get_time_left(), 2.5f);
+	EXPECT_TRUE(timer->is_processing_internal());
+	EXPECT_FALSE(timer->is_physics_processing_internal());
+
+	for (float again : { 0.0f, -1.0f }) {
+		tree->idle(1.0f);
+		EXPECT_EQ(timer->get_time_left(), 1.5f);
+		timer->start(again);
+		EXPECT_EQ(timer->get_wait_time(), 2.5f) << again;
+		EXPECT_EQ(timer->get_time_left(), 2.5f) << "a restart begins a whole period";
+	}
+	EXPECT_EQ(watcher->count, 0);
+}
+
+TEST_F(TimerInTree, AutostartStartsAtReadyAndThenReadsFalse) {
+	timer->set_wait_time(3.0f);
+	timer->set_autostart(true);
+	add();
+	EXPECT_FALSE(timer->has_autostart());
+	EXPECT_FALSE(timer->is_stopped());
+	EXPECT_EQ(timer->get_time_left(), 3.0f);
+	EXPECT_TRUE(timer->is_processing_internal());
+}
+
+TEST_F(TimerInTree, AOneShotTimerFiresOnceAlreadyStopped) {
+	add();
+	timer->set_one_shot(true);
+	timer->start(1.0f);
+	EXPECT_EQ(idle_frames(2, 0.4f), (std::vector<int>{ 0, 0 }));
+	// The count is double precision: the widened 32-bit steps are subtracted exactly.
+	EXPECT_FLOAT_EQ(timer->get_time_left(), float(1.0 - 2 * double(0.4f)));
+	EXPECT_EQ(idle_frames(3, 0.4f), (std::vector<int>{ 1, 0, 0 }));
+	ASSERT_EQ(watcher->stopped_at_timeout.size(), 1u);
+	EXPECT_TRUE(watcher->stopped_at_timeout[0]) << "handlers see the timer already stopped";
+	EXPECT_TRUE(timer->is_stopped());
+	EXPECT_EQ(timer->get_time_left(), 0.0f);
+	EXPECT_FALSE(timer->is_processing_internal());
+}
+
+TEST_F(TimerInTree, ARepeatingTimerFiresAtMostOncePerStep) {
+	add();
+	struct Case {
+		float wait;
+		float step;
+		std::vector<int> per_frame;
+		float left_after;
+	};
+	const Case cases[] = {
+		// Exactly 0 is not below 0: the second step fires nothing, the third leaves 0.25.
+		{ 0.5f, 0.25f, { 0, 0, 1, 0, 1 }, 0.25f },
+		{ 2.0f, 1.0f, { 0, 0, 1 }, 1.0f },
+		// A period shorter than the step falls behind and fires once on every step.
+		{ 0.1f, 0.25f, { 1, 1, 1, 1 }, 0.0f },
+	};
+	for (const Case &c : cases) {
+		const int before = watcher->count;
+		timer->start(c.wait);
+		EXPECT_EQ(idle_frames(int(c.per_frame.size()), c.step), c.per_frame) << c.wait;
+		EXPECT_FLOAT_EQ(timer->get_time_left(), c.left_after) << c.wait;
+		EXPECT_TRUE(timer->is_processing_internal()) << "a repeating timer keeps running";
+		(void)before;
+	}
+	// Behind, it reads as stopped although it is running.
+	EXPECT_TRUE(timer->is_stopped());
+	EXPECT_TRUE(watcher->stopped_at_timeout.back());
+}
+
+TEST_F(TimerInTree, AHandlerMayStartAOneShotTimerAgain) {
+	add();
+	timer->set_one_shot(true);
+	timer->start(0.5f);
+	watcher->hook = [this]() { timer->start(); };
+	EXPECT_EQ(idle_frames(4, 0.3f), (std::vector<int>{ 0, 1, 0, 1 }));
+	EXPECT_FLOAT_EQ(timer->get_time_left(), 0.5f);
+	EXPECT_TRUE(timer->is_processing_internal());
+}
+
+TEST_F(TimerInTree, PausingSuspendsTheCountWithoutStoppingIt) {
+	add();
+	timer->start(1.0f);
+	tree->idle(0.25f);
+	timer->set_paused(true);
+	EXPECT_TRUE(timer->is_paused());
+	EXPECT_FALSE(timer->is_stopped());
+	EXPECT_FALSE(timer->is_processing_internal());
+	EXPECT_EQ(idle_frames(5, 0.25f), (std::vector<int>(5, 0)));
+	EXPECT_EQ(timer->get_time_left(), 0.75f);
+
+	timer->set_paused(false);
+	EXPECT_TRUE(timer->is_processing_internal());
+	tree->idle(0.25f);
+	EXPECT_EQ(timer->get_time_left(), 0.5f) << "the count resumes where it was";
+
+	// Started while paused, it is armed but stays suspended.
+	timer->set_paused(true);
+	timer->start(2.0f);
+	EXPECT_EQ(idle_frames(2, 1.0f), (std::vector<int>{ 0, 0 }));
+	EXPECT_EQ(timer->get_time_left(), 2.0f);
+	timer->set_paused(false);
+	EXPECT_EQ(idle_frames(3, 1.0f), (std::vector<int>{ 0, 0, 1 }));
+}
+
+TEST_F(TimerInTree, APausedTreeFreezesTheCountUnlessTheNodeProcessesInPause) {
+	add();
+	timer->start(1.0f);
+	tree->set_pause(true);
+	EXPECT_EQ(idle_frames(3, 0.5f), (std::vector<int>{ 0, 0, 0 }));
+	EXPECT_EQ(timer->get_time_left(), 1.0f);
+	EXPECT_FALSE(timer->is_paused()) << "the timer's own state does not change";
+	EXPECT_TRUE(timer->is_processing_internal());
+
+	timer->set_pause_mode(Node::PAUSE_MODE_PROCESS);
+	EXPECT_EQ(idle_frames(3, 0.5f), (std::vector<int>{ 0, 0, 1 }));
+	EXPECT_EQ(timer->get_time_left(), 0.5f);
+	timer->set_pause_mode(Node::PAUSE_MODE_INHERIT);
+	tree->idle(0.25f);
+	EXPECT_EQ(timer->get_time_left(), 0.5f);
+	tree->set_pause(false);
+	tree->idle(0.25f);
+	EXPECT_EQ(timer->get_time_left(), 0.25f);
+}
+
+TEST_F(TimerInTree, SwitchingTheModeMovesTheCountToTheOtherClock) {
+	add();
+	timer->start(1.0f);
+	tree->idle(0.25f);
+	timer->set_timer_process_mode(Timer::TIMER_PROCESS_PHYSICS);
+	EXPECT_FALSE(timer->is_processing_internal());
+	EXPECT_TRUE(timer->is_physics_processing_internal());
+	EXPECT_EQ(timer->get_time_left(), 0.75f);
+
+	EXPECT_EQ(idle_frames(2, 0.25f), (std::vector<int>{ 0, 0 }));
+	EXPECT_EQ(timer->get_time_left(), 0.75f) << "frames no longer count";
+	tree->iteration(0.5f);
+	EXPECT_EQ(timer->get_time_left(), 0.25f);
+	tree->iteration(0.5f);
+	EXPECT_EQ(watcher->count, 1);
+
+	// Idle ticks are ignored in physics mode, even with idle processing switched on by hand.
+	timer->set_process_internal(true);
+	const float left = timer->get_time_left();
+	tree->idle(0.1f);
+	timer->notification(Node::NOTIFICATION_INTERNAL_PROCESS);
+	EXPECT_EQ(timer->get_time_left(), left);
+
+	// A paused timer keeps both clocks off through a switch.
+	timer->set_process_internal(false);
+	timer->set_paused(true);
+	timer->set_timer_process_mode(Timer::TIMER_PROCESS_IDLE);
+	EXPECT_FALSE(timer->is_processing_internal());
+	EXPECT_FALSE(timer->is_physics_processing_internal());
+	timer->set_paused(false);
+	EXPECT_TRUE(timer->is_processing_internal());
+	EXPECT_FALSE(timer->is_physics_processing_internal());
+}
+
+TEST_F(TimerInTree, AStoppedTimerIgnoresTicks) {
+	add();
+	timer->set_autostart(true);
+	timer->start(1.0f);
+	timer->stop();
+	EXPECT_FALSE(timer->has_autostart());
+	EXPECT_FALSE(timer->is_processing_internal());
+	EXPECT_TRUE(timer->is_stopped());
+	// A tick that reaches it anyway changes nothing.
+	timer->notification(Node::NOTIFICATION_INTERNAL_PROCESS);
+	EXPECT_EQ(idle_frames(3, 1.0f), (std::vector<int>{ 0, 0, 0 }));
+	EXPECT_EQ(timer->get_time_left(), 0.0f);
 }
 
 } // namespace
