@@ -141,6 +141,17 @@ TEST(InstancePlaceholderValues, ALaterWriteReplacesTheStoredValue) {
 	free_object(placeholder);
 }
 
+TEST(InstancePlaceholderValues, NamesTheNodeKnowsAreNotStored) {
+	InstancePlaceholder *placeholder = make_placeholder();
+	placeholder->set("pause_mode", Node::PAUSE_MODE_PROCESS);
+	placeholder->set("name", "Spawn");
+	EXPECT_EQ(placeholder->get_pause_mode(), Node::PAUSE_MODE_PROCESS);
+	EXPECT_EQ(text(String(placeholder->get_name())), "Spawn");
+	EXPECT_TRUE(placeholder->get_stored_values().empty());
+	EXPECT_TRUE(stored_entries(placeholder).empty());
+	free_object(placeholder);
+}
+
 TEST(InstancePlaceholderValues, UnknownNamesReadAsAbsentWithoutAReport) {
 	InstancePlaceholder *placeholder = make_placeholder();
 	ReportCapture capture;

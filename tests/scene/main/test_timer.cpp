@@ -299,12 +299,10 @@ TEST_F(TimerInTree, ARepeatingTimerFiresAtMostOncePerStep) {
 		{ 0.1f, 0.25f, { 1, 1, 1, 1 }, 0.0f },
 	};
 	for (const Case &c : cases) {
-		const int before = watcher->count;
 		timer->start(c.wait);
 		EXPECT_EQ(idle_frames(int(c.per_frame.size()), c.step), c.per_frame) << c.wait;
 		EXPECT_FLOAT_EQ(timer->get_time_left(), c.left_after) << c.wait;
 		EXPECT_TRUE(timer->is_processing_internal()) << "a repeating timer keeps running";
-		(void)before;
 	}
 	// Behind, it reads as stopped although it is running.
 	EXPECT_TRUE(timer->is_stopped());
