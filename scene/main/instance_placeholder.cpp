@@ -2,6 +2,7 @@
 
 #include "core/class_db.h"
 #include "core/io/resource_loader.h"
+#include "scene/main/scene_tree.h"
 
 bool InstancePlaceholder::_set(const StringName &p_name, const Variant &p_value) {
 	for (List<StoredProperty>::Element *e = stored_properties.front(); e; e = e->next()) {
@@ -83,11 +84,23 @@ Node *InstancePlaceholder::create_instance(bool p_replace, const Ref<PackedScene
 	}
 
 	if (p_replace) {
-		queue_delete();
+		SceneTree *tree = get_tree();
 		base->remove_child(this);
+		// A parent whose child list is being walked refuses (and reports) the change; the
+		// placeholder then stays where it is and is not queued, and the instance, which
+		// nothing would own, is dropped.
+		if (get_parent() == base) {
+			free_object(instance);
+			return nullptr;
+		}
+		tree->queue_delete(this);
 	}
 
 	base->add_child(instance);
+	if (instance->get_parent() != base) {
+		free_object(instance);
+		return nullptr;
+	}
 	base->move_child(instance, position);
 	return instance;
 }

@@ -47,6 +47,22 @@ public:
 	}
 };
 
+// Instances a placeholder from inside a walk of its parent's children.
+class TestSpawner : public Node {
+	ZARVO_CLASS(TestSpawner, Node);
+
+protected:
+	static void register_methods() { ClassDB::bind_method("spawn", &TestSpawner::spawn); }
+
+public:
+	InstancePlaceholder *target = nullptr;
+	Ref<PackedScene> scene;
+	bool replace = false;
+	Node *result = reinterpret_cast<Node *>(1);
+
+	void spawn() { result = target->create_instance(replace, scene); }
+};
+
 class InstancePlaceholderEnvironment : public ::testing::Environment {
 public:
 	void SetUp() override {
@@ -58,6 +74,7 @@ public:
 		ClassDB::register_class<PackedScene>();
 		ClassDB::register_class<TestSceneRoot>();
 		ClassDB::register_class<TestScene>();
+		ClassDB::register_class<TestSpawner>();
 		// A first tree registers its own classes and interns its names: done here, so that no
 		// test is charged with what stays for the whole run.
 		SceneTree *warm_up = new_object<SceneTree>();
@@ -326,6 +343,30 @@ TEST_F(InstancePlaceholderInTree, WithoutAScenePlaceholderAndTreeStayAsTheyWere)
 	EXPECT_TRUE(placeholder->is_inside_tree());
 	EXPECT_FALSE(placeholder->is_queued_for_deletion());
 	EXPECT_EQ(placeholder->get_owner(), parent);
+}
+
+TEST_F(InstancePlaceholderInTree, AParentThatRefusesTheChangeKeepsThePlaceholderAndLeaksNoInstance) {
+	TestSpawner *spawner = new_object<TestSpawner>();
+	spawner->post_initialize();
+	spawner->target = placeholder;
+	Ref<TestScene> scene;
+	scene.create_new();
+	spawner->scene = scene;
+	parent->get_child(0)->add_child(spawner);
+
+	for (bool replace : { false, true }) {
+		spawner->replace = replace;
+		ReportCapture capture;
+		// The parent's children are walked while "spawn" runs, so the parent refuses them.
+		parent->propagate_call("spawn");
+		EXPECT_EQ(spawner->result, nullptr) << replace;
+		EXPECT_TRUE(capture.has_condition("Condition \"data.blocked > 0\" is true.")) << replace;
+		EXPECT_EQ(children(), (std::vector<std::string>{ "A", "P", "B" })) << replace;
+		EXPECT_FALSE(placeholder->is_queued_for_deletion()) << replace;
+	}
+	EXPECT_EQ(scene->instanced, 2);
+	tree->idle(0.1f);
+	EXPECT_TRUE(placeholder->is_inside_tree()) << "the placeholder was never queued";
 }
 
 } // namespace
