@@ -2,6 +2,7 @@
 
 #include "core/array.h"
 #include "core/class_db.h"
+#include "core/io/multiplayer_api.h"
 #include "core/local_vector.h"
 #include "core/print_string.h"
 #include "core/project_settings.h"
@@ -630,6 +631,162 @@ void Node::set_network_master(int p_peer_id, bool p_recursive) {
 			walk.push_back(n->data.children[i]);
 		}
 	}
+}
+
+bool Node::is_network_master() const {
+	ERR_FAIL_COND_V(!is_inside_tree(), false);
+	const Ref<MultiplayerAPI> api = get_multiplayer();
+	if (api.is_null()) {
+		return false;
+	}
+	return api->get_network_unique_id() == data.network_master;
+}
+
+Ref<MultiplayerAPI> Node::get_multiplayer() const {
+	if (data.custom_multiplayer.is_valid()) {
+		return data.custom_multiplayer;
+	}
+	if (!is_inside_tree()) {
+		return Ref<MultiplayerAPI>();
+	}
+	return data.tree->get_multiplayer();
+}
+
+Ref<MultiplayerAPI> Node::get_custom_multiplayer() const {
+	return data.custom_multiplayer;
+}
+
+void Node::set_custom_multiplayer(const Ref<MultiplayerAPI> &p_multiplayer) {
+	if (data.custom_multiplayer == p_multiplayer) {
+		return;
+	}
+	data.custom_multiplayer = p_multiplayer;
+}
+
+void Node::rpc_config(const StringName &p_method, int p_mode) {
+	if (p_mode == MultiplayerAPI::RPC_MODE_DISABLED) {
+		data.rpc_method_modes.erase(p_method);
+	} else {
+		data.rpc_method_modes[p_method] = p_mode;
+	}
+}
+
+void Node::rset_config(const StringName &p_property, int p_mode) {
+	if (p_mode == MultiplayerAPI::RPC_MODE_DISABLED) {
+		data.rpc_property_modes.erase(p_property);
+	} else {
+		data.rpc_property_modes[p_property] = p_mode;
+	}
+}
+
+bool Node::get_rpc_method_mode(const StringName &p_method, int *r_mode) const {
+	const Map<StringName, int>::Element *E = data.rpc_method_modes.find(p_method);
+	if (!E) {
+		return false;
+	}
+	*r_mode = E->get();
+	return true;
+}
+
+bool Node::get_rpc_property_mode(const StringName &p_property, int *r_mode) const {
+	const Map<StringName, int>::Element *E = data.rpc_property_modes.find(p_property);
+	if (!E) {
+		return false;
+	}
+	*r_mode = E->get();
+	return true;
+}
+
+void Node::rpcp(int p_peer_id, bool p_unreliable, const StringName &p_method, const Variant **p_args, int p_argcount) {
+	ERR_FAIL_COND(!is_inside_tree());
+	const Ref<MultiplayerAPI> api = get_multiplayer();
+	ERR_FAIL_COND(api.is_null());
+	(void)p_peer_id;
+	(void)p_unreliable;
+	(void)p_method;
+	(void)p_args;
+	(void)p_argcount;
+	// The multiplayer layer sends no remote calls yet; say so rather than drop the call.
+	ERR_FAIL_MSG("The multiplayer API cannot send remote calls yet: \"" + String(p_method) + "\" was not sent.");
+}
+
+void Node::rsetp(int p_peer_id, bool p_unreliable, const StringName &p_property, const Variant &p_value) {
+	ERR_FAIL_COND(!is_inside_tree());
+	const Ref<MultiplayerAPI> api = get_multiplayer();
+	ERR_FAIL_COND(api.is_null());
+	(void)p_peer_id;
+	(void)p_unreliable;
+	(void)p_value;
+	ERR_FAIL_MSG("The multiplayer API cannot send remote property sets yet: \"" + String(p_property) + "\" was not sent.");
+}
+
+namespace {
+
+// The argument checks of the remote-call entries: the method name, after the peer id when
+// the entry takes one. False with the call error filled when they fail.
+bool check_rpc_arguments(const Variant **p_args, int p_argcount, bool p_with_peer, Variant::CallError &r_error) {
+	const int needed = p_with_peer ? 2 : 1;
+	if (p_argcount < needed) {
+		r_error.error = Variant::CallError::CALL_TOO_FEW_ARGUMENTS;
+		r_error.detail = needed;
+		return false;
+	}
+	if (p_with_peer && p_args[0]->get_type() != Variant::INT) {
+		r_error.error = Variant::CallError::CALL_INVALID_ARGUMENT;
+		r_error.detail = 0;
+		r_error.expected_type = Variant::INT;
+		return false;
+	}
+	const int method_at = needed - 1;
+	if (p_args[method_at]->get_type() != Variant::STRING) {
+		r_error.error = Variant::CallError::CALL_INVALID_ARGUMENT;
+		r_error.detail = method_at;
+		r_error.expected_type = Variant::STRING;
+		return false;
+	}
+	r_error.error = Variant::CallError::CALL_OK;
+	return true;
+}
+
+} // namespace
+
+Variant Node::_rpc_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+	if (check_rpc_arguments(p_args, p_argcount, false, r_error)) {
+		rpcp(0, false, StringName(p_args[0]->operator String()), &p_args[1], p_argcount - 1);
+	}
+	return Variant();
+}
+
+Variant Node::_rpc_unreliable_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+	if (check_rpc_arguments(p_args, p_argcount, false, r_error)) {
+		rpcp(0, true, StringName(p_args[0]->operator String()), &p_args[1], p_argcount - 1);
+	}
+	return Variant();
+}
+
+Variant Node::_rpc_id_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+	if (check_rpc_arguments(p_args, p_argcount, true, r_error)) {
+		rpcp(int(*p_args[0]), false, StringName(p_args[1]->operator String()), &p_args[2], p_argcount - 2);
+	}
+	return Variant();
+}
+
+Variant Node::_rpc_unreliable_id_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+	if (check_rpc_arguments(p_args, p_argcount, true, r_error)) {
+		rpcp(int(*p_args[0]), true, StringName(p_args[1]->operator String()), &p_args[2], p_argcount - 2);
+	}
+	return Variant();
+}
+
+void Node::_set_editor_description(const String &p_description) {
+	set_meta("_editor_description_", p_description);
+}
+
+String Node::_get_editor_description() const {
+	if (has_meta("_editor_description_")) {
+		return get_meta("_editor_description_");
+	}
+	return String();
 }
 
 // ---- Names ----
@@ -1585,6 +1742,18 @@ void Node::register_methods() {
 	ClassDB::bind_method("request_ready", &Node::request_ready);
 	ClassDB::bind_method("set_network_master", &Node::set_network_master, true);
 	ClassDB::bind_method("get_network_master", &Node::get_network_master);
+	ClassDB::bind_method("is_network_master", &Node::is_network_master);
+	ClassDB::bind_method("get_multiplayer", &Node::get_multiplayer);
+	ClassDB::bind_method("get_custom_multiplayer", &Node::get_custom_multiplayer);
+	ClassDB::bind_method("set_custom_multiplayer", &Node::set_custom_multiplayer);
+	ClassDB::bind_method("rpc_config", &Node::rpc_config);
+	ClassDB::bind_method("rset_config", &Node::rset_config);
+	ClassDB::bind_method("_set_editor_description", &Node::_set_editor_description);
+	ClassDB::bind_method("_get_editor_description", &Node::_get_editor_description);
+	ClassDB::add_property(cls,
+			PropertyInfo(Variant::STRING, "editor_description", PROPERTY_HINT_MULTILINE_TEXT, "",
+					PROPERTY_USAGE_EDITOR | PROPERTY_USAGE_INTERNAL),
+			"_set_editor_description", "_get_editor_description");
 
 	ClassDB::bind_method("_set_import_path", &Node::_set_import_path);
 	ClassDB::bind_method("_get_import_path", &Node::_get_import_path);
@@ -1593,6 +1762,27 @@ void Node::register_methods() {
 					PROPERTY_USAGE_STORAGE | PROPERTY_USAGE_NETWORK | PROPERTY_USAGE_INTERNAL),
 			"_set_import_path", "_get_import_path");
 
+	{
+		MethodSignature mi("rpc", PropertyInfo(Variant::STRING, "method"));
+		ClassDB::bind_vararg_method<Node>("rpc", &Node::_rpc_bind, mi);
+	}
+	{
+		MethodSignature mi("rpc_unreliable", PropertyInfo(Variant::STRING, "method"));
+		ClassDB::bind_vararg_method<Node>("rpc_unreliable", &Node::_rpc_unreliable_bind, mi);
+	}
+	{
+		MethodSignature mi("rpc_id", PropertyInfo(Variant::INT, "peer_id"), PropertyInfo(Variant::STRING, "method"));
+		ClassDB::bind_vararg_method<Node>("rpc_id", &Node::_rpc_id_bind, mi);
+	}
+	{
+		MethodSignature mi("rpc_unreliable_id", PropertyInfo(Variant::INT, "peer_id"),
+				PropertyInfo(Variant::STRING, "method"));
+		ClassDB::bind_vararg_method<Node>("rpc_unreliable_id", &Node::_rpc_unreliable_id_bind, mi);
+	}
+	ClassDB::bind_method("rset", &Node::rset);
+	ClassDB::bind_method("rset_id", &Node::rset_id);
+	ClassDB::bind_method("rset_unreliable", &Node::rset_unreliable);
+	ClassDB::bind_method("rset_unreliable_id", &Node::rset_unreliable_id);
 	ClassDB::bind_method("update_configuration_warning", &Node::update_configuration_warning);
 
 	static const struct {
@@ -1654,6 +1844,12 @@ void Node::register_methods() {
 			"get_filename");
 	ClassDB::add_property(cls, PropertyInfo(Variant::OBJECT, "owner", PROPERTY_HINT_RESOURCE_TYPE, "Node", 0),
 			"set_owner", "get_owner");
+	ClassDB::add_property(cls,
+			PropertyInfo(Variant::OBJECT, "multiplayer", PROPERTY_HINT_RESOURCE_TYPE, "MultiplayerAPI", 0), StringName(),
+			"get_multiplayer");
+	ClassDB::add_property(cls,
+			PropertyInfo(Variant::OBJECT, "custom_multiplayer", PROPERTY_HINT_RESOURCE_TYPE, "MultiplayerAPI", 0),
+			"set_custom_multiplayer", "get_custom_multiplayer");
 	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "process_priority"), "set_process_priority",
 			"get_process_priority");
 }

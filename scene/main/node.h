@@ -18,17 +18,17 @@
 #include "core/map.h"
 #include "core/node_path.h"
 #include "core/object.h"
+#include "core/reference.h"
 #include "core/string_name.h"
 #include "core/ustring.h"
 #include "core/vector.h"
 
 class Array;
+class MultiplayerAPI;
 class Resource;
 class SceneTree;
 class Viewport;
 struct SceneGroup;
-template <class T>
-class Ref;
 
 class Node : public Object {
 	ZARVO_CLASS(Node, Object);
@@ -131,6 +131,7 @@ private:
 		Node *pause_source = nullptr;
 
 		int network_master = 1;
+		Ref<MultiplayerAPI> custom_multiplayer;
 		Map<StringName, int> rpc_method_modes;
 		Map<StringName, int> rpc_property_modes;
 
@@ -182,6 +183,10 @@ protected:
 
 	// The script-facing forms.
 	Array _get_node_and_resource(const NodePath &p_path);
+	Variant _rpc_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+	Variant _rpc_unreliable_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+	Variant _rpc_id_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+	Variant _rpc_unreliable_id_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
 	NodePath _get_import_path() const { return NodePath(); }
 	void _set_import_path(const NodePath &) {}
 
@@ -305,6 +310,32 @@ public:
 
 	void set_network_master(int p_peer_id, bool p_recursive = true);
 	int get_network_master() const { return data.network_master; }
+	bool is_network_master() const;
+	// The node's own multiplayer API when it has one, else its tree's (null outside a tree).
+	Ref<MultiplayerAPI> get_multiplayer() const;
+	Ref<MultiplayerAPI> get_custom_multiplayer() const;
+	void set_custom_multiplayer(const Ref<MultiplayerAPI> &p_multiplayer);
+	// A mode of RPC_MODE_DISABLED (0) erases the entry.
+	void rpc_config(const StringName &p_method, int p_mode);
+	void rset_config(const StringName &p_property, int p_mode);
+	// The mode configured for the name; false when none is.
+	bool get_rpc_method_mode(const StringName &p_method, int *r_mode) const;
+	bool get_rpc_property_mode(const StringName &p_property, int *r_mode) const;
+	// Peer 0 addresses every peer, a negative id every peer but that one.
+	void rpcp(int p_peer_id, bool p_unreliable, const StringName &p_method, const Variant **p_args, int p_argcount);
+	void rsetp(int p_peer_id, bool p_unreliable, const StringName &p_property, const Variant &p_value);
+	void rset(const StringName &p_property, const Variant &p_value) { rsetp(0, false, p_property, p_value); }
+	void rset_id(int p_peer_id, const StringName &p_property, const Variant &p_value) {
+		rsetp(p_peer_id, false, p_property, p_value);
+	}
+	void rset_unreliable(const StringName &p_property, const Variant &p_value) { rsetp(0, true, p_property, p_value); }
+	void rset_unreliable_id(int p_peer_id, const StringName &p_property, const Variant &p_value) {
+		rsetp(p_peer_id, true, p_property, p_value);
+	}
+
+	// The editor's note on the node, kept in its metadata.
+	void _set_editor_description(const String &p_description);
+	String _get_editor_description() const;
 
 	Node();
 	~Node() override;
