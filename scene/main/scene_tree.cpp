@@ -1,5 +1,7 @@
 #include "scene/main/scene_tree.h"
 
+#include <cmath>
+
 #include "core/array.h"
 #include "core/class_db.h"
 #include "core/io/multiplayer_api.h"
@@ -40,9 +42,10 @@ void give_setting_hint(const String &p_name, Variant::Type p_type, PropertyHint 
 	settings->set_custom_property_info(p_name, PropertyInfo(p_type, p_name, p_hint, p_hint_string));
 }
 
+// Nil for a setting nobody declared (start-up declares some of those the tree reads).
 Variant read_setting(const String &p_name) {
 	ProjectSettings *settings = ProjectSettings::get_singleton();
-	return settings ? settings->get_setting(p_name) : Variant();
+	return settings && settings->has_setting(p_name) ? settings->get_setting(p_name) : Variant();
 }
 
 void flush_message_queue() {
@@ -165,9 +168,9 @@ SceneTree::SceneTree() {
 	// The extensions of the loaders that recognise environments; no loader is registered
 	// in this build, so the file hint lists none.
 	const String environment_hint;
-	define_setting("rendering/environment/default_environment", "");
+	const String environment_path =
+			String(define_setting("rendering/environment/default_environment", "")).strip_edges();
 	give_setting_hint("rendering/environment/default_environment", Variant::STRING, PROPERTY_HINT_FILE, environment_hint);
-	const String environment_path = String(read_setting("rendering/environment/default_environment")).strip_edges();
 	if (!environment_path.empty()) {
 		// Nothing can load resource files yet, so a named environment never loads.
 		ERR_PRINT("Default Environment as specified in Project Settings (Rendering -> Environment -> Default Environment) could not be loaded.");
@@ -183,7 +186,7 @@ SceneTree::SceneTree() {
 }
 
 void SceneTree::_detach_root() {
-	if (root->get_tree()) {
+	if (root->is_inside_tree()) {
 		root->move_to_tree(nullptr);
 		tree_changed();
 	}
@@ -781,8 +784,105 @@ void SceneTree::set_use_font_oversampling(bool p_oversampling) {
 	_update_root_rect();
 }
 
+void SceneTree::_set_font_oversampling(float p_ratio) {
+	if (use_font_oversampling) {
+		// The dynamic fonts would re-rasterise at this factor; a headless run draws none.
+		font_oversampling = p_ratio;
+	}
+}
+
+void SceneTree::_set_black_bars(int p_left, int p_top, int p_right, int p_bottom) {
+	black_bar_margins[0] = p_left;
+	black_bar_margins[1] = p_top;
+	black_bar_margins[2] = p_right;
+	black_bar_margins[3] = p_bottom;
+}
+
 void SceneTree::_update_root_rect() {
-	// Filled in with the screen stretch.
+	// All in 32-bit floats, as the stored sizes are.
+	if (stretch_mode == STRETCH_MODE_DISABLED) {
+		_set_font_oversampling(1.0f);
+		root->set_size((last_window_size / stretch_shrink).floor());
+		root->set_attach_to_screen_rect(Rect2(Point2(), last_window_size));
+		root->set_size_override_stretch(false);
+		root->set_size_override(false, Size2(), Vector2());
+		return;
+	}
+
+	const Size2 video = OS::get_singleton() ? OS::get_singleton()->get_window_size() : last_window_size;
+	const Size2 desired = Size2(float(stretch_min_width), float(stretch_min_height));
+	const float viewport_aspect = desired.x / desired.y;
+	const float video_aspect = video.x / video.y;
+
+	if (use_font_oversampling && stretch_aspect == STRETCH_ASPECT_IGNORE) {
+		WARN_PRINT("Font oversampling only works with the stretch modes \"Keep Width\", \"Keep Height\" and \"Expand\", not \"Ignore\". To remove this warning, disable Rendering > Quality > Dynamic Fonts > Use Oversampling in the Project Settings.");
+	}
+
+	const float tolerance = MAX(float(double(std::fabs(viewport_aspect)) * 0.00001), 0.00001f);
+	const bool aspects_equal =
+			viewport_aspect == video_aspect || std::fabs(viewport_aspect - video_aspect) < tolerance;
+
+	Size2 viewport_size;
+	Size2 screen_size;
+	if (stretch_aspect == STRETCH_ASPECT_IGNORE || aspects_equal) {
+		viewport_size = desired;
+		screen_size = video;
+	} else if (viewport_aspect < video_aspect) {
+		// The window is relatively wider.
+		if (stretch_aspect == STRETCH_ASPECT_KEEP_HEIGHT || stretch_aspect == STRETCH_ASPECT_EXPAND) {
+			viewport_size = Size2(desired.y * video_aspect, desired.y);
+			screen_size = video;
+		} else {
+			viewport_size = desired;
+			screen_size = Size2(video.y * viewport_aspect, video.y);
+		}
+	} else {
+		// The window is relatively taller.
+		if (stretch_aspect == STRETCH_ASPECT_KEEP_WIDTH || stretch_aspect == STRETCH_ASPECT_EXPAND) {
+			viewport_size = Size2(desired.x, desired.x / video_aspect);
+			screen_size = video;
+		} else {
+			viewport_size = desired;
+			screen_size = Size2(video.x, video.x / viewport_aspect);
+		}
+	}
+	screen_size = screen_size.floor();
+	viewport_size = viewport_size.floor();
+
+	Point2 margin;
+	if (stretch_aspect == STRETCH_ASPECT_EXPAND) {
+		_set_black_bars(0, 0, 0, 0);
+	} else if (screen_size.x < video.x) {
+		margin.x = float(std::round(double(video.x - screen_size.x) * 0.5));
+		_set_black_bars(int(margin.x), 0, int(margin.x), 0);
+	} else if (screen_size.y < video.y) {
+		margin.y = float(std::round(double(video.y - screen_size.y) * 0.5));
+		_set_black_bars(0, int(margin.y), 0, int(margin.y));
+	} else {
+		_set_black_bars(0, 0, 0, 0);
+	}
+
+	switch (stretch_mode) {
+		case STRETCH_MODE_2D:
+			_set_font_oversampling(screen_size.x / viewport_size.x);
+			root->set_size((screen_size / stretch_shrink).floor());
+			root->set_attach_to_screen_rect(Rect2(margin, screen_size));
+			root->set_size_override_stretch(true);
+			root->set_size_override(true, (viewport_size / stretch_shrink).floor(), Vector2());
+			break;
+		case STRETCH_MODE_VIEWPORT:
+			_set_font_oversampling(1.0f);
+			root->set_size((viewport_size / stretch_shrink).floor());
+			root->set_attach_to_screen_rect(Rect2(margin, screen_size));
+			root->set_size_override_stretch(false);
+			root->set_size_override(false, Size2(), Vector2());
+			if (use_font_oversampling) {
+				WARN_PRINT("Font oversampling does not work in \"Viewport\" stretch mode, only \"2D\". To remove this warning, disable Rendering > Quality > Dynamic Fonts > Use Oversampling in the Project Settings.");
+			}
+			break;
+		default:
+			break;
+	}
 }
 
 // ---- Scenes and quitting ----
@@ -940,5 +1040,146 @@ void SceneTree::list_argument_options(const StringName &p_function, int p_idx, L
 	(void)r_options;
 }
 
+PoolIntArray SceneTree::_get_network_connected_peers_bind() const {
+	const Vector<int> peers = get_network_connected_peers();
+	PoolIntArray result;
+	for (int i = 0; i < peers.size(); i++) {
+		result.push_back(peers[i]);
+	}
+	return result;
+}
+
 void SceneTree::register_methods() {
+	const StringName cls = get_class_static();
+
+	ClassDB::bind_method("get_root", &SceneTree::get_root);
+	ClassDB::bind_method("has_group", &SceneTree::has_group);
+	ClassDB::bind_method("set_auto_accept_quit", &SceneTree::set_auto_accept_quit);
+	ClassDB::bind_method("set_quit_on_go_back", &SceneTree::set_quit_on_go_back);
+	ClassDB::bind_method("set_debug_collisions_hint", &SceneTree::set_debug_collisions_hint);
+	ClassDB::bind_method("is_debugging_collisions_hint", &SceneTree::is_debugging_collisions_hint);
+	ClassDB::bind_method("set_debug_navigation_hint", &SceneTree::set_debug_navigation_hint);
+	ClassDB::bind_method("is_debugging_navigation_hint", &SceneTree::is_debugging_navigation_hint);
+	ClassDB::bind_method("set_edited_scene_root", &SceneTree::set_edited_scene_root);
+	ClassDB::bind_method("get_edited_scene_root", &SceneTree::get_edited_scene_root);
+	ClassDB::bind_method("set_pause", &SceneTree::set_pause);
+	ClassDB::bind_method("is_paused", &SceneTree::is_paused);
+	ClassDB::bind_method("set_input_as_handled", &SceneTree::set_input_as_handled);
+	ClassDB::bind_method("is_input_handled", &SceneTree::is_input_handled);
+	ClassDB::bind_method("create_timer", &SceneTree::create_timer, true);
+	ClassDB::bind_method("get_node_count", &SceneTree::get_node_count);
+	ClassDB::bind_method("get_frame", &SceneTree::get_frame);
+	ClassDB::bind_method("quit", &SceneTree::quit, -1);
+	ClassDB::bind_method("set_screen_stretch", &SceneTree::set_screen_stretch, 1.0f);
+	ClassDB::bind_method("queue_delete", &SceneTree::queue_delete);
+
+	ClassDB::bind_vararg_method<SceneTree>("call_group_flags", &SceneTree::_call_group_flags,
+			MethodSignature("call_group_flags", PropertyInfo(Variant::INT, "flags"), PropertyInfo(Variant::STRING, "group"),
+					PropertyInfo(Variant::STRING, "method")));
+	ClassDB::bind_method("notify_group_flags", &SceneTree::notify_group_flags);
+	ClassDB::bind_method("set_group_flags", &SceneTree::set_group_flags);
+	ClassDB::bind_vararg_method<SceneTree>("call_group", &SceneTree::_call_group,
+			MethodSignature("call_group", PropertyInfo(Variant::STRING, "group"), PropertyInfo(Variant::STRING, "method")));
+	ClassDB::bind_method("notify_group", &SceneTree::notify_group);
+	ClassDB::bind_method("set_group", &SceneTree::set_group);
+	ClassDB::bind_method("get_nodes_in_group",
+			static_cast<Array (SceneTree::*)(const StringName &)>(&SceneTree::get_nodes_in_group));
+
+	ClassDB::bind_method("set_current_scene", &SceneTree::set_current_scene);
+	ClassDB::bind_method("get_current_scene", &SceneTree::get_current_scene);
+	ClassDB::bind_method("change_scene", &SceneTree::change_scene);
+	ClassDB::bind_method("change_scene_to", &SceneTree::change_scene_to);
+	ClassDB::bind_method("reload_current_scene", &SceneTree::reload_current_scene);
+	ClassDB::bind_method("_change_scene", &SceneTree::_change_scene);
+
+	ClassDB::bind_method("set_multiplayer", &SceneTree::set_multiplayer);
+	ClassDB::bind_method("get_multiplayer", &SceneTree::get_multiplayer);
+	ClassDB::bind_method("set_multiplayer_poll_enabled", &SceneTree::set_multiplayer_poll_enabled);
+	ClassDB::bind_method("is_multiplayer_poll_enabled", &SceneTree::is_multiplayer_poll_enabled);
+	ClassDB::bind_method("set_network_peer", &SceneTree::set_network_peer);
+	ClassDB::bind_method("get_network_peer", &SceneTree::get_network_peer);
+	ClassDB::bind_method("is_network_server", &SceneTree::is_network_server);
+	ClassDB::bind_method("has_network_peer", &SceneTree::has_network_peer);
+	ClassDB::bind_method("get_network_connected_peers", &SceneTree::_get_network_connected_peers_bind);
+	ClassDB::bind_method("get_network_unique_id", &SceneTree::get_network_unique_id);
+	ClassDB::bind_method("get_rpc_sender_id", &SceneTree::get_rpc_sender_id);
+	ClassDB::bind_method("set_refuse_new_network_connections", &SceneTree::set_refuse_new_network_connections);
+	ClassDB::bind_method("is_refusing_new_network_connections", &SceneTree::is_refusing_new_network_connections);
+	ClassDB::bind_method("_network_peer_connected", &SceneTree::_network_peer_connected);
+	ClassDB::bind_method("_network_peer_disconnected", &SceneTree::_network_peer_disconnected);
+	ClassDB::bind_method("_connected_to_server", &SceneTree::_connected_to_server);
+	ClassDB::bind_method("_connection_failed", &SceneTree::_connection_failed);
+	ClassDB::bind_method("_server_disconnected", &SceneTree::_server_disconnected);
+
+	ClassDB::bind_method("set_use_font_oversampling", &SceneTree::set_use_font_oversampling);
+	ClassDB::bind_method("is_using_font_oversampling", &SceneTree::is_using_font_oversampling);
+
+	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "debug_collisions_hint"), "set_debug_collisions_hint",
+			"is_debugging_collisions_hint");
+	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "debug_navigation_hint"), "set_debug_navigation_hint",
+			"is_debugging_navigation_hint");
+	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "paused"), "set_pause", "is_paused");
+	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "refuse_new_network_connections"),
+			"set_refuse_new_network_connections", "is_refusing_new_network_connections");
+	// Without a peer the getter reports; the registered default spares every default
+	// lookup from asking it.
+	ClassDB::set_property_default_value(cls, "refuse_new_network_connections", false);
+	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "use_font_oversampling"), "set_use_font_oversampling",
+			"is_using_font_oversampling");
+	ClassDB::add_property(cls, PropertyInfo(Variant::OBJECT, "edited_scene_root", PROPERTY_HINT_RESOURCE_TYPE, "Node", 0),
+			"set_edited_scene_root", "get_edited_scene_root");
+	ClassDB::add_property(cls, PropertyInfo(Variant::OBJECT, "current_scene", PROPERTY_HINT_RESOURCE_TYPE, "Node", 0),
+			"set_current_scene", "get_current_scene");
+	ClassDB::add_property(cls,
+			PropertyInfo(Variant::OBJECT, "network_peer", PROPERTY_HINT_RESOURCE_TYPE, "NetworkedMultiplayerPeer", 0),
+			"set_network_peer", "get_network_peer");
+	ClassDB::add_property(cls, PropertyInfo(Variant::OBJECT, "root", PROPERTY_HINT_RESOURCE_TYPE, "Node", 0), StringName(),
+			"get_root");
+	ClassDB::add_property(cls, PropertyInfo(Variant::OBJECT, "multiplayer", PROPERTY_HINT_RESOURCE_TYPE, "MultiplayerAPI", 0),
+			"set_multiplayer", "get_multiplayer");
+	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "multiplayer_poll"), "set_multiplayer_poll_enabled",
+			"is_multiplayer_poll_enabled");
+
+	const PropertyInfo node_argument(Variant::OBJECT, "node", PROPERTY_HINT_RESOURCE_TYPE, "Node");
+	ClassDB::add_signal(cls, MethodSignature("tree_changed"));
+	ClassDB::add_signal(cls, MethodSignature("node_added", node_argument));
+	ClassDB::add_signal(cls, MethodSignature("node_removed", node_argument));
+	ClassDB::add_signal(cls, MethodSignature("node_renamed", node_argument));
+	ClassDB::add_signal(cls, MethodSignature("screen_resized"));
+	ClassDB::add_signal(cls, MethodSignature("node_configuration_warning_changed", node_argument));
+	ClassDB::add_signal(cls, MethodSignature("idle_frame"));
+	ClassDB::add_signal(cls, MethodSignature("physics_frame"));
+	ClassDB::add_signal(cls, MethodSignature("files_dropped", PropertyInfo(Variant::POOL_STRING_ARRAY, "files"),
+			PropertyInfo(Variant::INT, "screen")));
+	ClassDB::add_signal(cls, MethodSignature("global_menu_action",
+			PropertyInfo(Variant::NIL, "id", PROPERTY_HINT_NONE, String(), PROPERTY_USAGE_NIL_IS_VARIANT),
+			PropertyInfo(Variant::NIL, "meta", PROPERTY_HINT_NONE, String(), PROPERTY_USAGE_NIL_IS_VARIANT)));
+	ClassDB::add_signal(cls, MethodSignature("network_peer_connected", PropertyInfo(Variant::INT, "id")));
+	ClassDB::add_signal(cls, MethodSignature("network_peer_disconnected", PropertyInfo(Variant::INT, "id")));
+	ClassDB::add_signal(cls, MethodSignature("connected_to_server"));
+	ClassDB::add_signal(cls, MethodSignature("connection_failed"));
+	ClassDB::add_signal(cls, MethodSignature("server_disconnected"));
+
+	static const struct {
+		const char *enum_name;
+		const char *name;
+		int32_t value;
+	} constants[] = {
+		{ "GroupCallFlags", "GROUP_CALL_DEFAULT", GROUP_CALL_DEFAULT },
+		{ "GroupCallFlags", "GROUP_CALL_REVERSE", GROUP_CALL_REVERSE },
+		{ "GroupCallFlags", "GROUP_CALL_REALTIME", GROUP_CALL_REALTIME },
+		{ "GroupCallFlags", "GROUP_CALL_UNIQUE", GROUP_CALL_UNIQUE },
+		{ "StretchMode", "STRETCH_MODE_DISABLED", STRETCH_MODE_DISABLED },
+		{ "StretchMode", "STRETCH_MODE_2D", STRETCH_MODE_2D },
+		{ "StretchMode", "STRETCH_MODE_VIEWPORT", STRETCH_MODE_VIEWPORT },
+		{ "StretchAspect", "STRETCH_ASPECT_IGNORE", STRETCH_ASPECT_IGNORE },
+		{ "StretchAspect", "STRETCH_ASPECT_KEEP", STRETCH_ASPECT_KEEP },
+		{ "StretchAspect", "STRETCH_ASPECT_KEEP_WIDTH", STRETCH_ASPECT_KEEP_WIDTH },
+		{ "StretchAspect", "STRETCH_ASPECT_KEEP_HEIGHT", STRETCH_ASPECT_KEEP_HEIGHT },
+		{ "StretchAspect", "STRETCH_ASPECT_EXPAND", STRETCH_ASPECT_EXPAND },
+	};
+	for (const auto &constant : constants) {
+		ClassDB::bind_integer_constant(cls, static_string_name(constant.enum_name), static_string_name(constant.name),
+				constant.value);
+	}
 }

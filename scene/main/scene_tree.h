@@ -18,6 +18,7 @@
 #include "core/math/vector2.h"
 #include "core/os/main_loop.h"
 #include "core/os/mutex.h"
+#include "core/pool_arrays.h"
 #include "core/reference.h"
 #include "core/set.h"
 #include "core/string_name.h"
@@ -154,6 +155,11 @@ private:
 	int stretch_min_width = 0;
 	int stretch_min_height = 0;
 	float stretch_shrink = 1.0f;
+	// What a headless run would hand to the visual server and the dynamic fonts, which
+	// it has neither of: the black bars' margins (left, top, right, bottom) and the
+	// font oversampling factor.
+	int black_bar_margins[4] = { 0, 0, 0, 0 };
+	float font_oversampling = 1.0f;
 
 	List<ObjectID> deletion_queue;
 	Node *current_scene = nullptr;
@@ -174,6 +180,8 @@ private:
 	IntrusiveList<Node>::List transform_change_list;
 
 	void _update_root_rect();
+	void _set_font_oversampling(float p_ratio);
+	void _set_black_bars(int p_left, int p_top, int p_right, int p_bottom);
 	void _flush_ugc();
 	// Brings the group's member order up to date for a walk in tree order, or in
 	// priority order for the processing notifications.
@@ -190,6 +198,7 @@ private:
 	void _connection_failed();
 	void _server_disconnected();
 
+	PoolIntArray _get_network_connected_peers_bind() const;
 	Variant _call_group_flags(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
 	Variant _call_group(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
 
@@ -301,6 +310,12 @@ public:
 	void set_screen_stretch(int p_mode, int p_aspect, const Size2 &p_minsize, float p_shrink = 1.0f);
 	void set_use_font_oversampling(bool p_oversampling);
 	bool is_using_font_oversampling() const { return use_font_oversampling; }
+	int get_stretch_mode() const { return stretch_mode; }
+	int get_stretch_aspect() const { return stretch_aspect; }
+	Size2 get_stretch_min_size() const { return Size2(float(stretch_min_width), float(stretch_min_height)); }
+	float get_stretch_shrink() const { return stretch_shrink; }
+	int get_black_bar_margin(int p_side) const { return p_side >= 0 && p_side < 4 ? black_bar_margins[p_side] : 0; }
+	float get_font_oversampling() const { return font_oversampling; }
 
 	// ---- Scenes and quitting ----
 
