@@ -4,6 +4,9 @@
 #include "core/core_string_names.h"
 #include "core/func_ref.h"
 #include "core/global_constants.h"
+#include "core/io/resource_importer.h"
+#include "core/io/resource_loader.h"
+#include "core/io/resource_saver.h"
 #include "core/object.h"
 #include "core/os/main_loop.h"
 #include "core/pool_vector.h"
@@ -24,7 +27,14 @@ static void register_core_classes() {
 	ClassDB::register_class<FuncRef>();
 	ClassDB::register_class<MainLoop>();
 	ClassDB::register_class<UndoRedo>();
+	ClassDB::register_virtual_class<ResourceInteractiveLoader>();
+	ClassDB::register_class<ResourceFormatLoader>();
+	ClassDB::register_class<ResourceFormatSaver>();
+	ClassDB::register_virtual_class<ResourceImporter>();
 }
+
+// The built-in format plug-ins, held for the life of the core types.
+static Ref<ResourceFormatImporter> resource_format_importer;
 
 void register_core_types() {
 	PoolAllocationTable::create();
@@ -34,6 +44,10 @@ void register_core_types() {
 	if (!CoreNameTable::get_singleton()) {
 		CoreNameTable::create();
 	}
+	if (resource_format_importer.is_null()) {
+		resource_format_importer.create_new();
+		ResourceLoader::add_resource_format_loader(resource_format_importer);
+	}
 	register_core_classes();
 }
 
@@ -42,6 +56,10 @@ void register_core_singletons() {
 }
 
 void unregister_core_types() {
+	if (resource_format_importer.is_valid()) {
+		ResourceLoader::remove_resource_format_loader(resource_format_importer);
+		resource_format_importer.unref();
+	}
 	ClassDB::cleanup_defaults();
 	ObjectDB::cleanup();
 	unregister_global_constants();

@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "core/class_db.h"
+#include "core/io/resource_importer.h"
+#include "core/io/resource_loader.h"
 #include "core/object.h"
 #include "core/os/os.h"
 #include "core/pool_vector.h"
@@ -38,6 +40,8 @@ TEST(RegisterCoreTypes, ExposesTheCoreClassesInTheirKinds) {
 					{ "Object", true }, { "Script", false }, { "Reference", true },
 					{ "WeakRef", true }, { "Resource", true }, { "FuncRef", true },
 					{ "MainLoop", true }, { "UndoRedo", true },
+					{ "ResourceInteractiveLoader", false }, { "ResourceFormatLoader", true },
+					{ "ResourceFormatSaver", true }, { "ResourceImporter", false },
 				};
 				for (const auto &row : rows) {
 					const ClassDB::ClassRecord *record = ClassDB::get_class_record(row.name);
@@ -53,9 +57,13 @@ TEST(RegisterCoreTypes, ExposesTheCoreClassesInTheirKinds) {
 				}
 				EXPECT_TRUE(has_res);
 				EXPECT_TRUE(ClassDB::has_signal("Object", "script_changed"));
+				// The import redirector is the one built-in loader so far.
+				EXPECT_EQ(ResourceLoader::get_loader_count(), 1);
+				EXPECT_EQ(ResourceLoader::get_loader(0).ptr(), ResourceFormatImporter::get_singleton());
 				// A second run sets the same fields again and changes nothing.
 				register_core_types();
 				EXPECT_TRUE(ClassDB::get_class_record("FuncRef")->is_exposed);
+				EXPECT_EQ(ResourceLoader::get_loader_count(), 1);
 			},
 			"");
 }
@@ -67,6 +75,7 @@ TEST(RegisterCoreTypes, CleanTeardownReportsNothing) {
 				ReportCapture capture;
 				unregister_core_types();
 				EXPECT_EQ(capture.count(), 0);
+				EXPECT_EQ(ResourceLoader::get_loader_count(), 0);
 			},
 			"");
 }
