@@ -75,6 +75,8 @@ public:
 		ClassDB::register_class<TestSceneRoot>();
 		ClassDB::register_class<TestScene>();
 		ClassDB::register_class<TestSpawner>();
+		// Unnamed and clashing children get numbered names, as after the scene registration.
+		Node::init_node_hrcr();
 		// A first tree registers its own classes and interns its names: done here, so that no
 		// test is charged with what stays for the whole run.
 		SceneTree *warm_up = new_object<SceneTree>();

@@ -47,6 +47,8 @@ public:
 		ClassDB::register_class<Node>();
 		ClassDB::register_class<Timer>();
 		ClassDB::register_class<TimerWatcher>();
+		// Unnamed and clashing children get numbered names, as after the scene registration.
+		Node::init_node_hrcr();
 		// A first tree registers its own classes and interns its names: done here, so that no
 		// test is charged with what stays for the whole run.
 		SceneTree *warm_up = new_object<SceneTree>();
