@@ -3,9 +3,13 @@
 #include "core/class_db.h"
 #include "core/io/multiplayer_api.h"
 #include "core/io/networked_multiplayer_peer.h"
+#include "scene/main/instance_placeholder.h"
 #include "scene/main/node.h"
+#include "scene/main/resource_preloader.h"
 #include "scene/main/scene_tree.h"
+#include "scene/main/timer.h"
 #include "scene/main/viewport.h"
+#include "scene/resources/packed_scene.h"
 #include "scene/resources/world.h"
 
 void register_scene_types() {
@@ -14,7 +18,11 @@ void register_scene_types() {
 	MultiplayerAPI::node_inside_tree_func = [](const Node *p_node) { return p_node && p_node->is_inside_tree(); };
 
 	ClassDB::register_class<Node>();
+	ClassDB::register_virtual_class<InstancePlaceholder>();
 	ClassDB::register_class<Viewport>();
+	ClassDB::register_class<Timer>();
+	ClassDB::register_class<ResourcePreloader>();
+	ClassDB::register_class<PackedScene>();
 	ClassDB::register_class<SceneTree>();
 	ClassDB::register_class<SceneTreeTimer>();
 	ClassDB::register_class<World>();
