@@ -31,12 +31,11 @@ class Resource : public Reference {
 	String path_cache;
 	int32_t subindex = 0;
 	bool local_to_scene = false;
-	Node *local_scene = nullptr;
+	// The scene root a local copy was made for (a Node; held as its base so that this
+	// layer needs no scene header). Not owned.
+	Object *local_scene = nullptr;
 	// Membership in the loader's list of translation-remapped resources.
 	IntrusiveList<Resource> remap_link;
-
-	// Copies one stored property value for duplicate.
-	static bool _is_storage(const PropertyInfo &p_property);
 
 protected:
 	static void register_methods();
@@ -46,9 +45,15 @@ protected:
 	void _set_path_bind(const String &p_path) { set_path(p_path, false); }
 	void _take_over_path(const String &p_path) { set_path(p_path, true); }
 	Ref<Resource> _duplicate_bind(bool p_subresources) const { return duplicate(p_subresources); }
-	Node *_get_local_scene_bind() const { return local_scene; }
+	Object *_get_local_scene_bind() const { return local_scene; }
 
 public:
+	// A property usage bit: the value, a sub-resource, is copied by duplicate even when
+	// sub-resources are otherwise shared.
+	enum {
+		PROPERTY_USAGE_COPY_ON_DUPLICATE = 1 << 21,
+	};
+
 	// Resource classes without an extension of their own are stored as "res" files.
 	static void register_base_extension();
 
@@ -89,11 +94,16 @@ public:
 
 	void set_local_to_scene(bool p_enable) { local_to_scene = p_enable; }
 	bool is_local_to_scene() const { return local_to_scene; }
-	Node *get_local_scene() const { return local_scene; }
+	// The scene root as a Node; instantiated where Node is known.
+	template <class T = Node>
+	T *get_local_scene() const {
+		return Object::cast_to<T>(local_scene);
+	}
 
 	// A copy made for one instance of a scene: sub-resources marked local to scene are
 	// copied (each once per remap cache), everything else is shared.
-	Ref<Resource> duplicate_for_local_scene(Node *p_for_scene, Map<Ref<Resource>, Ref<Resource>> &p_remap_cache);
+	// p_for_scene is the scene root (a Node).
+	Ref<Resource> duplicate_for_local_scene(Object *p_for_scene, Map<Ref<Resource>, Ref<Resource>> &p_remap_cache);
 
 	// Emits "changed".
 	void emit_changed();
@@ -128,6 +138,9 @@ class LoadedResourceCache {
 public:
 	static bool has(const String &p_path);
 	static Resource *get(const String &p_path);
+	// A handle to the cached resource, taken under the lock; empty when the path is not
+	// cached or its resource is being destroyed.
+	static Ref<Resource> get_ref(const String &p_path);
 	static int cached_count();
 	// Appends a handle to every cached resource (an empty handle for one being destroyed).
 	static void list_cached(List<Ref<Resource>> *p_resources);

@@ -178,6 +178,18 @@ String ScriptLanguageRegistry::get_global_class_path(const StringName &p_class) 
 	return global_classes().get(p_class).path;
 }
 
+void ScriptLanguageRegistry::get_global_class_list(List<StringName> *r_classes) {
+	const HashMap<StringName, GlobalClassEntry> &classes = global_classes();
+	Vector<String> names;
+	for (const StringName *key = classes.next(nullptr); key; key = classes.next(key)) {
+		names.push_back(*key);
+	}
+	names.sort();
+	for (int i = 0; i < names.size(); i++) {
+		r_classes->push_back(StringName(names[i]));
+	}
+}
+
 StringName ScriptLanguageRegistry::get_global_class_native_base(const StringName &p_class) {
 	const HashMap<StringName, GlobalClassEntry> &classes = global_classes();
 	ERR_FAIL_COND_V(!classes.has(p_class), String());

@@ -261,6 +261,8 @@ public:
 	// The first class up the base chain that is not a global class.
 	static StringName get_global_class_native_base(const StringName &p_class);
 	static void clear_global_classes();
+	// Appends the names of the global classes in alphabetical order.
+	static void get_global_class_list(List<StringName> *r_classes);
 };
 
 #endif // ZARVO_SCRIPT_LANGUAGE_H

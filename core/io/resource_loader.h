@@ -113,6 +113,9 @@ public:
 		MAX_LOADERS = 64,
 	};
 
+	// The current locale, from the translation server once it is set up.
+	typedef String (*LocaleFunc)();
+
 private:
 	struct LoadingKey {
 		String path;
@@ -126,6 +129,7 @@ private:
 	static int loader_count;
 	static bool abort_on_missing_resource;
 
+	static LocaleFunc locale_func;
 	static HashMap<String, Vector<String>> translation_remaps;
 	static HashMap<String, String> path_remaps;
 	// Resources loaded through a translation remap, most recent first; guarded by the
@@ -136,12 +140,15 @@ private:
 	static HashMap<LoadingKey, bool> &_loading_map();
 
 	static String _local_path(const String &p_path);
+	static String _current_locale();
 	static void _remove_from_loading_map_and_thread(const String &p_path, Thread::ID p_thread);
 
 public:
 	static void add_resource_format_loader(const Ref<ResourceFormatLoader> &p_format_loader, bool p_at_front = false);
 	static void remove_resource_format_loader(const Ref<ResourceFormatLoader> &p_format_loader);
 	static int get_loader_count() { return loader_count; }
+	// The loader in a slot; null outside 0 to the count.
+	static Ref<ResourceFormatLoader> get_loader(int p_index);
 
 	static Ref<Resource> load(const String &p_path, const String &p_type_hint = String(), bool p_no_cache = false,
 			Error *r_error = nullptr);
@@ -163,6 +170,10 @@ public:
 	// The path of the imported file that a ".import" file next to p_path names, else
 	// p_path unchanged.
 	static String import_remap(const String &p_path);
+
+	// Until a translation server installs its locale, the locale is empty and a
+	// translation remap keeps its source path.
+	static void set_locale_func(LocaleFunc p_func) { locale_func = p_func; }
 
 	static void load_translation_remap_table();
 	static void clear_translation_remaps();

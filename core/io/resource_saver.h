@@ -56,6 +56,8 @@ public:
 	static void add_resource_format_saver(const Ref<ResourceFormatSaver> &p_format_saver, bool p_at_front = false);
 	static void remove_resource_format_saver(const Ref<ResourceFormatSaver> &p_format_saver);
 	static int get_saver_count() { return saver_count; }
+	// The saver in a slot; null outside 0 to the count.
+	static Ref<ResourceFormatSaver> get_saver(int p_index);
 
 	static bool add_custom_resource_format_saver(const String &p_script_path);
 	static void add_script_class_savers();
