@@ -4,8 +4,14 @@
 #include "core/core_string_names.h"
 #include "core/func_ref.h"
 #include "core/global_constants.h"
+#include "core/image.h"
+#include "core/io/image_loader.h"
+#include "core/io/resource_format_binary.h"
+#include "core/io/resource_loader.h"
+#include "core/io/resource_saver.h"
 #include "core/object.h"
 #include "core/os/main_loop.h"
+#include "core/packed_data_container.h"
 #include "core/pool_vector.h"
 #include "core/reference.h"
 #include "core/resource.h"
@@ -21,9 +27,44 @@ static void register_core_classes() {
 	ClassDB::register_class<Reference>();
 	ClassDB::register_class<WeakRef>();
 	ClassDB::register_class<Resource>();
+	ClassDB::register_class<Image>();
 	ClassDB::register_class<FuncRef>();
 	ClassDB::register_class<MainLoop>();
 	ClassDB::register_class<UndoRedo>();
+	ClassDB::register_class<PackedDataContainer>();
+	ClassDB::register_virtual_class<PackedDataContainerRef>();
+}
+
+// The format plug-ins of the core, each held for the life of the process and appended to
+// its table, in table order.
+static void register_core_plugins() {
+	if (ResourceFormatSaverBinary::singleton.is_null()) {
+		ResourceFormatSaverBinary::singleton.create_new();
+		ResourceSaver::add_resource_format_saver(ResourceFormatSaverBinary::singleton);
+	}
+	if (ResourceFormatLoaderBinary::singleton.is_null()) {
+		ResourceFormatLoaderBinary::singleton.create_new();
+		ResourceLoader::add_resource_format_loader(ResourceFormatLoaderBinary::singleton);
+	}
+	if (ResourceFormatLoaderImage::singleton.is_null()) {
+		ResourceFormatLoaderImage::singleton.create_new();
+		ResourceLoader::add_resource_format_loader(ResourceFormatLoaderImage::singleton);
+	}
+}
+
+static void unregister_core_plugins() {
+	if (ResourceFormatLoaderImage::singleton.is_valid()) {
+		ResourceLoader::remove_resource_format_loader(ResourceFormatLoaderImage::singleton);
+		ResourceFormatLoaderImage::singleton.unref();
+	}
+	if (ResourceFormatLoaderBinary::singleton.is_valid()) {
+		ResourceLoader::remove_resource_format_loader(ResourceFormatLoaderBinary::singleton);
+		ResourceFormatLoaderBinary::singleton.unref();
+	}
+	if (ResourceFormatSaverBinary::singleton.is_valid()) {
+		ResourceSaver::remove_resource_format_saver(ResourceFormatSaverBinary::singleton);
+		ResourceFormatSaverBinary::singleton.unref();
+	}
 }
 
 void register_core_types() {
@@ -34,6 +75,7 @@ void register_core_types() {
 	if (!CoreNameTable::get_singleton()) {
 		CoreNameTable::create();
 	}
+	register_core_plugins();
 	register_core_classes();
 }
 
@@ -42,6 +84,7 @@ void register_core_singletons() {
 }
 
 void unregister_core_types() {
+	unregister_core_plugins();
 	ClassDB::cleanup_defaults();
 	ObjectDB::cleanup();
 	unregister_global_constants();

@@ -663,7 +663,11 @@ Error ResourceInteractiveLoaderBinary::parse_variant(Variant &r_value) {
 }
 
 void ResourceInteractiveLoaderBinary::set_local_path(const String &p_local_path) {
-	main_path = p_local_path;
+	// Without a path the embedded resources would be registered as "::N", where any
+	// other file loaded the same way would find them.
+	if (p_local_path != "") {
+		main_path = p_local_path;
+	}
 }
 
 void ResourceInteractiveLoaderBinary::set_localized_path(const String &p_path) {
@@ -944,28 +948,6 @@ Ref<ResourceInteractiveLoader> ResourceFormatLoaderBinary::load_interactive(cons
 		*r_error = loader->error == ERR_FILE_EOF ? OK : loader->error;
 	}
 	return loader;
-}
-
-Ref<Resource> ResourceFormatLoaderBinary::load(const String &p_path, const String &p_original_path, Error *r_error) {
-	Ref<ResourceInteractiveLoader> loader = load_interactive(p_path, p_original_path, r_error);
-	if (loader.is_null()) {
-		return Ref<Resource>();
-	}
-	loader->set_local_path(localize(p_original_path != "" ? p_original_path : p_path));
-	while (true) {
-		Error err = loader->poll();
-		if (err == ERR_FILE_EOF) {
-			if (r_error) {
-				*r_error = OK;
-			}
-			break;
-		}
-		if (r_error) {
-			*r_error = err;
-		}
-		ERR_FAIL_COND_V(err != OK, Ref<Resource>());
-	}
-	return loader->get_resource();
 }
 
 static void sort_lowered(List<String> &p_extensions, List<String> *r_out) {

@@ -121,7 +121,6 @@ public:
 
 	Ref<ResourceInteractiveLoader> load_interactive(const String &p_path, const String &p_original_path = String(),
 			Error *r_error = nullptr) override;
-	Ref<Resource> load(const String &p_path, const String &p_original_path = String(), Error *r_error = nullptr) override;
 	void get_recognized_extensions_for_type(const String &p_type, List<String> *p_extensions) const override;
 	void get_recognized_extensions(List<String> *p_extensions) const override;
 	bool handles_type(const String &p_type) const override;

@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "core/class_db.h"
+#include "core/io/resource_loader.h"
+#include "core/io/resource_saver.h"
 #include "core/object.h"
 #include "core/os/os.h"
 #include "core/pool_vector.h"
@@ -37,7 +39,8 @@ TEST(RegisterCoreTypes, ExposesTheCoreClassesInTheirKinds) {
 				} rows[] = {
 					{ "Object", true }, { "Script", false }, { "Reference", true },
 					{ "WeakRef", true }, { "Resource", true }, { "FuncRef", true },
-					{ "MainLoop", true }, { "UndoRedo", true },
+					{ "MainLoop", true }, { "UndoRedo", true }, { "Image", true },
+					{ "PackedDataContainer", true }, { "PackedDataContainerRef", false },
 				};
 				for (const auto &row : rows) {
 					const ClassDB::ClassRecord *record = ClassDB::get_class_record(row.name);
@@ -53,6 +56,9 @@ TEST(RegisterCoreTypes, ExposesTheCoreClassesInTheirKinds) {
 				}
 				EXPECT_TRUE(has_res);
 				EXPECT_TRUE(ClassDB::has_signal("Object", "script_changed"));
+				// The binary loader and the image wrapper loader, and the binary saver.
+				EXPECT_EQ(ResourceLoader::get_loader_count(), 2);
+				EXPECT_EQ(ResourceSaver::get_saver_count(), 1);
 				// A second run sets the same fields again and changes nothing.
 				register_core_types();
 				EXPECT_TRUE(ClassDB::get_class_record("FuncRef")->is_exposed);

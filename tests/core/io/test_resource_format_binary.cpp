@@ -296,7 +296,11 @@ TEST_F(ResourceFormatBinaryTest, SmallResourceHeaderBytes) {
 	for (int i = 0; i < 14; i++) {
 		b.u32(0);
 	}
-	b.u32(1); // one string: the built-in property every object stores
+	// The strings: the stored properties of Resource, left out of the record as equal to
+	// their defaults but still named, and the built-in property every object stores.
+	b.u32(3);
+	b.str("resource_local_to_scene");
+	b.str("resource_name");
 	b.str("script");
 	b.u32(0); // no external resources
 	b.u32(1); // one internal resource
@@ -305,7 +309,7 @@ TEST_F(ResourceFormatBinaryTest, SmallResourceHeaderBytes) {
 	b.u64(record);
 	b.str("BinTestBag");
 	b.u32(1);
-	b.u32(0); // "script"
+	b.u32(2); // "script"
 	b.u32(1); // nil: no script
 	b.raw("RSRC");
 	EXPECT_EQ(file("empty.res"), b.bytes);
@@ -322,7 +326,7 @@ TEST_F(ResourceFormatBinaryTest, BigEndianFileKeepsItsByteOrderWordLittleEndian)
 	ASSERT_GE(bytes.size(), 24u);
 	EXPECT_EQ(Bytes(bytes.begin() + 4, bytes.begin() + 24), (Bytes{ 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 3 }));
 	Bytes value = Bytes(bytes.end() - 24, bytes.end() - 12);
-	EXPECT_EQ(value, (Bytes{ 0, 0, 0, 0, 0, 0, 0, 3, 1, 2, 3, 4 })); // name index, code, value
+	EXPECT_EQ(value, (Bytes{ 0, 0, 0, 2, 0, 0, 0, 3, 1, 2, 3, 4 })); // name index, code, value
 }
 
 // ---- Values ----
@@ -664,7 +668,7 @@ TEST_F(ResourceFormatBinaryTest, StagesAndMissingDependencies) {
 		EXPECT_EQ(staged->poll(), ERR_FILE_MISSING_DEPENDENCIES);
 		EXPECT_EQ(staged->poll(), ERR_FILE_MISSING_DEPENDENCIES);
 		EXPECT_EQ(staged->get_stage(), 0);
-		EXPECT_EQ(capture.reports[0].condition, "Method failed. Returning: error");
+		EXPECT_TRUE(capture.has_condition("Method failed. Returning: error"));
 	}
 	{
 		ResourceLoader::set_abort_on_missing_resources(false);
@@ -733,6 +737,52 @@ TEST_F(ResourceFormatBinaryTest, SubResourcesAreStoredOnceAndNumbered) {
 	EXPECT_EQ(int64_t(s0->get("n")), 1);
 	EXPECT_EQ(Ref<Resource>::from_variant(back[2])->get_subindex(), 3);
 	EXPECT_EQ(Ref<Resource>::from_variant(back[4])->get_subindex(), 6);
+}
+
+TEST_F(ResourceFormatBinaryTest, ThroughTheRegistriesAndTheCache) {
+	ResourceLoader::add_resource_format_loader(loader);
+	Ref<BinTestBag> ext;
+	ext.create_new();
+	ext->set("n", int64_t(5));
+	ASSERT_EQ(save(ext, "ext.res"), OK);
+	ext->set_path(path_of("ext.res"));
+	Ref<BinTestBag> sub;
+	sub.create_new();
+	sub->set("ext", ext);
+	Ref<BinTestBag> main;
+	main.create_new();
+	main->set("sub", sub);
+	main->set("ext", ext);
+	ASSERT_EQ(save(main, "main.res"), OK);
+	main.unref();
+	sub.unref();
+
+	Ref<Resource> loaded = ResourceLoader::load(path_of("main.res"));
+	ASSERT_TRUE(loaded.is_valid());
+	EXPECT_EQ(loaded->get_path(), path_of("main.res"));
+	// The external resource is the live one, found through the cache.
+	EXPECT_EQ(Ref<Resource>::from_variant(loaded->get("ext")), Ref<Resource>(ext));
+	Ref<Resource> loaded_sub = Ref<Resource>::from_variant(loaded->get("sub"));
+	ASSERT_TRUE(loaded_sub.is_valid());
+	EXPECT_EQ(loaded_sub->get_path(), path_of("main.res") + "::1");
+	EXPECT_EQ(Ref<Resource>::from_variant(loaded_sub->get("ext")), Ref<Resource>(ext));
+
+	// Loaded again without the cache: the new main resource leaves the cached one its
+	// path, and the cached sub-resource is used instead of a new one.
+	Ref<Resource> again = ResourceLoader::load(path_of("main.res"), "", true);
+	ASSERT_TRUE(again.is_valid());
+	EXPECT_NE(again, loaded);
+	EXPECT_EQ(again->get_path(), String());
+	EXPECT_EQ(Ref<Resource>::from_variant(again->get("sub")), loaded_sub);
+
+	// Once nothing holds the old ones, a reload makes everything anew.
+	again.unref();
+	loaded.unref();
+	loaded_sub.unref();
+	Ref<Resource> fresh = ResourceLoader::load(path_of("main.res"));
+	ASSERT_TRUE(fresh.is_valid());
+	EXPECT_EQ(fresh->get_path(), path_of("main.res"));
+	ResourceLoader::remove_resource_format_loader(loader);
 }
 
 TEST_F(ResourceFormatBinaryTest, PropertySelection) {
