@@ -1373,6 +1373,14 @@ void BinarySaveContext::write_variant(const Variant &p_value, int p_depth) {
 			String path = res->get_path();
 			if (path != "" && path.find("::") == -1) {
 				const Map<Ref<Resource>, int>::Element *e = external_indices.find(res);
+				if (!e && bundle && path != target_path && collected.has(res)) {
+					// Stored in this file under its own path: the loader registers it under
+					// that path before anything refers to it, so the path finds it.
+					f->store_32(OBJECT_REF_EXTERNAL_PATH);
+					f->store_counted_utf8(res->get_saved_class());
+					f->store_counted_utf8(path);
+					return;
+				}
 				if (!e) {
 					// The resource being saved, reached through a circular reference.
 					f->store_32(OBJECT_REF_EMPTY);

@@ -785,6 +785,32 @@ TEST_F(ResourceFormatBinaryTest, ThroughTheRegistriesAndTheCache) {
 	ResourceLoader::remove_resource_format_loader(loader);
 }
 
+TEST_F(ResourceFormatBinaryTest, BundledResourcesAreReferencedByTheirPath) {
+	Ref<BinTestBag> own;
+	own.create_new();
+	own->set("n", int64_t(3));
+	own->set_path(path_of("own.res"));
+	Ref<BinTestBag> main;
+	main.create_new();
+	main->set("own", own);
+	ASSERT_EQ(save(main, "bundle.res", ResourceSaver::FLAG_BUNDLE_RESOURCES), OK);
+	List<String> deps;
+	loader->get_dependencies(path_of("bundle.res"), &deps);
+	EXPECT_EQ(deps.size(), 0);
+	own.unref();
+	main.unref();
+
+	// There is no "own.res" file: the reference finds the copy stored in the bundle.
+	ResourceLoader::add_resource_format_loader(loader);
+	Ref<Resource> back = ResourceLoader::load(path_of("bundle.res"));
+	ResourceLoader::remove_resource_format_loader(loader);
+	ASSERT_TRUE(back.is_valid());
+	Ref<Resource> inner = Ref<Resource>::from_variant(back->get("own"));
+	ASSERT_TRUE(inner.is_valid());
+	EXPECT_EQ(int64_t(inner->get("n")), 3);
+	EXPECT_EQ(inner->get_path(), path_of("own.res"));
+}
+
 TEST_F(ResourceFormatBinaryTest, PropertySelection) {
 	// A recorded default: a value equal to it is not written.
 	ClassDB::set_property_default_value("BinTestBag", "dflt", int64_t(7));
