@@ -26,6 +26,12 @@ bool word_fits(uint32_t p_offset, int32_t p_size) {
 	return uint64_t(p_offset) + 4 <= uint64_t(p_size);
 }
 
+// Whether p_length more bytes after p_pos keep every offset of the buffer a 32-bit signed
+// number, as the buffer's size is.
+bool fits_offsets(uint32_t p_pos, uint64_t p_length) {
+	return uint64_t(p_pos) + p_length <= uint64_t(INT32_MAX);
+}
+
 struct HashedKey {
 	uint32_t hash = 0;
 	Variant key;
@@ -198,7 +204,7 @@ uint32_t PackedDataContainer::pack_value(const Variant &p_value, Vector<uint8_t>
 			uint32_t pos = uint32_t(r_buffer.size());
 			int len = 0;
 			Error err = encode_variant(p_value, nullptr, 0, len, false);
-			if (err != OK || r_buffer.resize(r_buffer.size() + len) != OK) {
+			if (err != OK || !fits_offsets(pos, uint64_t(len)) || r_buffer.resize(r_buffer.size() + len) != OK) {
 				// Keeps the buffer consistent: the value that cannot be stored is nil.
 				ERR_PRINT("A value could not be packed; nil is stored in its place.");
 				r_buffer.resize(int(pos));
@@ -215,7 +221,8 @@ uint32_t PackedDataContainer::pack_value(const Variant &p_value, Vector<uint8_t>
 			Dictionary d = p_value;
 			uint32_t count = uint32_t(d.size());
 			uint32_t pos = uint32_t(r_buffer.size());
-			if (r_buffer.resize(int(pos + HEADER_SIZE + count * DICT_ENTRY_SIZE)) != OK) {
+			uint64_t table = HEADER_SIZE + uint64_t(count) * DICT_ENTRY_SIZE;
+			if (!fits_offsets(pos, table) || r_buffer.resize(int(pos + table)) != OK) {
 				ERR_PRINT("A dictionary could not be packed; nil is stored in its place.");
 				return pack_value(Variant(), r_buffer, r_string_cache, 0);
 			}
@@ -250,7 +257,8 @@ uint32_t PackedDataContainer::pack_value(const Variant &p_value, Vector<uint8_t>
 			Array a = p_value;
 			uint32_t count = uint32_t(a.size());
 			uint32_t pos = uint32_t(r_buffer.size());
-			if (r_buffer.resize(int(pos + HEADER_SIZE + count * 4)) != OK) {
+			uint64_t table = HEADER_SIZE + uint64_t(count) * 4;
+			if (!fits_offsets(pos, table) || r_buffer.resize(int(pos + table)) != OK) {
 				ERR_PRINT("An array could not be packed; nil is stored in its place.");
 				return pack_value(Variant(), r_buffer, r_string_cache, 0);
 			}

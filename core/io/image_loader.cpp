@@ -51,7 +51,10 @@ Error ImageLoader::load_image(const String &p_path, Ref<Image> p_image) {
 void ImageLoader::add_image_format_loader(ImageFormatLoader *p_loader) {
 	ERR_FAIL_NULL(p_loader);
 	bool err = loader.push_back(p_loader);
-	ERR_FAIL_COND(err);
+	if (err) {
+		// A registry that cannot grow stays as it was.
+		report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"err\" is true. Returned: true");
+	}
 }
 
 void ImageLoader::remove_image_format_loader(ImageFormatLoader *p_loader) {

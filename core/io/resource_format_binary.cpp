@@ -1142,8 +1142,11 @@ void BinarySaveContext::find_resources(const Variant &p_value, bool p_main, int 
 						key.resource = res.ptr();
 						key.name = info.name;
 						non_persistent_values.insert(key, sub);
-						collected.insert(sub);
-						saved_order.push_back(sub);
+						// Stored once, however many owners generate it.
+						if (!collected.has(sub)) {
+							collected.insert(sub);
+							saved_order.push_back(sub);
+						}
 					}
 				} else {
 					find_resources(value, false, p_depth + 1);

@@ -837,6 +837,30 @@ TEST_F(ResourceFormatBinaryTest, PropertySelection) {
 	EXPECT_EQ(text.find("temp"), std::string::npos);
 }
 
+TEST_F(ResourceFormatBinaryTest, NotPersistentResourcesAreStoredThroughTheirOwner) {
+	const uint32_t not_persistent = PROPERTY_USAGE_STORAGE | (1u << 24);
+	Ref<BinTestBag> generated;
+	generated.create_new();
+	generated->set("n", int64_t(8));
+	Ref<BinTestBag> main;
+	main.create_new();
+	main->set("first", generated);
+	main->set_usage("first", not_persistent);
+	main->set("second", generated);
+	main->set_usage("second", not_persistent);
+	ASSERT_EQ(save(main, "np.res"), OK);
+
+	Ref<Resource> back = load("np.res");
+	ASSERT_TRUE(back.is_valid());
+	Ref<Resource> first = Ref<Resource>::from_variant(back->get("first"));
+	ASSERT_TRUE(first.is_valid());
+	EXPECT_EQ(first, Ref<Resource>::from_variant(back->get("second")));
+	// Its record holds its own values; only what they refer to is not collected.
+	EXPECT_EQ(int64_t(first->get("n")), 8);
+	std::string text = tmp.read("np.res");
+	EXPECT_EQ(text.find("local://3"), std::string::npos); // two records: the generated one and main
+}
+
 TEST_F(ResourceFormatBinaryTest, ExternalReferencesAndCircularReference) {
 	Ref<BinTestBag> ext;
 	ext.create_new();
