@@ -115,16 +115,6 @@ uint64_t ResourceInteractiveLoaderBinary::_bytes_left() const {
 	return pos < data_length ? data_length - pos : 0;
 }
 
-Error ResourceInteractiveLoaderBinary::_read_block(uint8_t *r_dst, uint64_t p_length) {
-	if (p_length > _bytes_left()) {
-		ERR_FAIL_V(ERR_FILE_CORRUPT);
-	}
-	if (p_length > 0 && file->get_buffer(r_dst, p_length) != p_length) {
-		ERR_FAIL_V(ERR_FILE_CORRUPT);
-	}
-	return OK;
-}
-
 static Error read_text(FileAccess *p_file, uint64_t p_left, uint32_t p_length, Vector<uint8_t> &r_buffer, String &r_string) {
 	if (p_length == 0) {
 		r_string = String();

@@ -64,7 +64,6 @@ class ResourceInteractiveLoaderBinary : public ResourceInteractiveLoader {
 	uint64_t _bytes_left() const;
 	Error _read_string(String &r_string);
 	Error _read_name(StringName &r_name);
-	Error _read_block(uint8_t *r_dst, uint64_t p_length);
 	Error _parse_variant(Variant &r_value, int p_depth);
 	Error _parse_object(Variant &r_value);
 	Error _parse_image(Variant &r_value);
