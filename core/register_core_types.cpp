@@ -7,6 +7,7 @@
 #include "core/image.h"
 #include "core/io/image_loader.h"
 #include "core/io/resource_format_binary.h"
+#include "core/io/resource_importer.h"
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
 #include "core/object.h"
@@ -31,12 +32,18 @@ static void register_core_classes() {
 	ClassDB::register_class<FuncRef>();
 	ClassDB::register_class<MainLoop>();
 	ClassDB::register_class<UndoRedo>();
+	ClassDB::register_virtual_class<ResourceInteractiveLoader>();
+	ClassDB::register_class<ResourceFormatLoader>();
+	ClassDB::register_class<ResourceFormatSaver>();
 	ClassDB::register_class<PackedDataContainer>();
 	ClassDB::register_virtual_class<PackedDataContainerRef>();
+	ClassDB::register_virtual_class<ResourceImporter>();
 }
 
-// The format plug-ins of the core, each held for the life of the process and appended to
-// its table, in table order.
+// The built-in format plug-ins, held for the life of the core types.
+static Ref<ResourceFormatImporter> resource_format_importer;
+
+// Each plug-in is made once and appended to its table, in table order.
 static void register_core_plugins() {
 	if (ResourceFormatSaverBinary::singleton.is_null()) {
 		ResourceFormatSaverBinary::singleton.create_new();
@@ -45,6 +52,10 @@ static void register_core_plugins() {
 	if (ResourceFormatLoaderBinary::singleton.is_null()) {
 		ResourceFormatLoaderBinary::singleton.create_new();
 		ResourceLoader::add_resource_format_loader(ResourceFormatLoaderBinary::singleton);
+	}
+	if (resource_format_importer.is_null()) {
+		resource_format_importer.create_new();
+		ResourceLoader::add_resource_format_loader(resource_format_importer);
 	}
 	if (ResourceFormatLoaderImage::singleton.is_null()) {
 		ResourceFormatLoaderImage::singleton.create_new();
@@ -56,6 +67,10 @@ static void unregister_core_plugins() {
 	if (ResourceFormatLoaderImage::singleton.is_valid()) {
 		ResourceLoader::remove_resource_format_loader(ResourceFormatLoaderImage::singleton);
 		ResourceFormatLoaderImage::singleton.unref();
+	}
+	if (resource_format_importer.is_valid()) {
+		ResourceLoader::remove_resource_format_loader(resource_format_importer);
+		resource_format_importer.unref();
 	}
 	if (ResourceFormatLoaderBinary::singleton.is_valid()) {
 		ResourceLoader::remove_resource_format_loader(ResourceFormatLoaderBinary::singleton);

@@ -16,15 +16,14 @@ HashMap<String, Resource *> &resource_cache() {
 	return cache;
 }
 
-// Takes a count on a cached resource. The caller holds the cache lock, so the resource's
-// destructor (which erases its entry under the write lock) has not yet run past that
-// point and the object is still readable; a count already at 0 gives an empty handle.
+// Takes one more count on a resource that something else already owns, never the
+// first-owner count: a handle made here and dropped again must not delete a resource
+// whose owner has not taken it yet. A count already at 0 gives an empty handle. For a
+// cached resource the caller holds the cache lock, so the resource's destructor (which
+// erases its entry under the write lock) has not yet run past that point and the object
+// is still readable.
 Ref<Resource> take_ref(Resource *p_resource) {
-	Ref<Resource> handle;
-	if (p_resource && p_resource->get_reference_count() > 0) {
-		handle = Ref<Resource>(p_resource);
-	}
-	return handle;
+	return Ref<Resource>::from_variant(Variant(RefPtr::share(p_resource)));
 }
 
 } // namespace
@@ -184,7 +183,7 @@ void Resource::notify_change_to_owners() {
 	for (Set<ObjectID>::Element *E = owners.front(); E; E = E->next()) {
 		Object *obj = ObjectDB::get_instance(E->get());
 		ERR_CONTINUE(!obj);
-		obj->call(StringName("resource_changed"), Variant(Ref<Resource>(this)));
+		obj->call(StringName("resource_changed"), Variant(RefPtr::share(this)));
 	}
 }
 

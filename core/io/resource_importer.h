@@ -32,9 +32,9 @@ public:
 	ResourceImporter() = default;
 };
 
+// The loader that serves assets with a ".import" side file. Like the other built-in format
+// plug-ins it declares no class of its own: it answers its base's class name.
 class ResourceFormatImporter : public ResourceFormatLoader {
-	ZARVO_CLASS(ResourceFormatImporter, ResourceFormatLoader);
-
 public:
 	// What a ".import" side file says about its asset.
 	struct ImportRecord {
@@ -50,6 +50,8 @@ private:
 	static ResourceFormatImporter *singleton;
 
 	Vector<Ref<ResourceImporter>> importers;
+
+	Ref<ResourceImporter> _get_importer_by_name(const String &p_name) const;
 
 public:
 	static ResourceFormatImporter *get_singleton() { return singleton; }

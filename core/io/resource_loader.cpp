@@ -685,12 +685,11 @@ void ResourceLoader::reload_translated_resources() {
 	{
 		RWLockRead read(LoadedResourceCache::_get_lock());
 		for (IntrusiveList<Resource> *E = remapped_list.first(); E; E = E->next()) {
-			Resource *res = E->self();
-			if (res->get_reference_count() > 0) {
-				Ref<Resource> handle(res);
-				if (handle.is_valid()) {
-					to_reload.push_back(handle);
-				}
+			// One more count, never the first-owner one; none for a resource whose count
+			// already reached 0.
+			Ref<Resource> handle = Ref<Resource>::from_variant(Variant(RefPtr::share(E->self())));
+			if (handle.is_valid()) {
+				to_reload.push_back(handle);
 			}
 		}
 	}

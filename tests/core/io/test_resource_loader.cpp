@@ -495,3 +495,313 @@ TEST_F(ResourceLoaderTest, OtherThreadsMayLoadAPathThisThreadIsLoading) {
 	EXPECT_EQ(value_of(result.res), 1);
 	ResourceLoader::leave_loading_map("res://a.tst");
 }
+
+// ---- Remaps ----
+
+namespace {
+
+struct TranslationCase {
+	const char *locale;
+	std::vector<const char *> entries;
+	const char *expected;
+};
+
+} // namespace
+
+TEST_F(ResourceLoaderTest, TranslationRemapPicksExactThenFirstNearMatch) {
+	const TranslationCase cases[] = {
+		{ "de_AT", { "res://de.tst:de", "res://de_at.tst:de_AT" }, "res://de_at.tst" },
+		{ "de_CH", { "res://de.tst:de", "res://de_at.tst:de_AT" }, "res://de.tst" },
+		{ "fr", { "res://de.tst:de", "res://de_at.tst:de_AT" }, "res://a.tst" },
+		{ "pt_BR", { "res://pt.tst:pt", "res://pt_br.tst:pt_BR" }, "res://pt_br.tst" },
+		{ "pt_BR", { "res://pt_pt.tst:pt_PT", "res://pt.tst:pt" }, "res://pt_pt.tst" },
+		{ "es", { "res://none.tst", "res://es.tst: es " }, "res://es.tst" },
+		{ "en-GB", { "res://en.tst:en_US" }, "res://en.tst" },
+	};
+	for (const TranslationCase &c : cases) {
+		Dictionary remaps;
+		Array entries;
+		for (const char *entry : c.entries) {
+			entries.push_back(entry);
+		}
+		remaps["res://a.tst"] = entries;
+		settings->set_setting("locale/translation_remaps", remaps);
+		ResourceLoader::clear_translation_remaps();
+		ResourceLoader::load_translation_remap_table();
+		test_locale = c.locale;
+		bool remapped = false;
+		EXPECT_EQ(text_of(ResourceLoader::_path_remap("res://a.tst", &remapped)), c.expected) << c.locale;
+		EXPECT_TRUE(remapped) << c.locale;
+	}
+
+	// Without a locale the path is kept and the load is not marked.
+	test_locale = "";
+	ReportCapture capture;
+	bool remapped = false;
+	EXPECT_EQ(text_of(ResourceLoader::_path_remap("res://a.tst", &remapped)), "res://a.tst");
+	EXPECT_FALSE(remapped);
+	EXPECT_EQ(capture.last().condition, "Condition \"locale.length() < 2\" is true. Returned: p_path");
+}
+
+TEST_F(ResourceLoaderTest, PathRemapTableIsOneLevelAndSkipsRemapFiles) {
+	PoolStringArray pairs;
+	for (const char *p : { "res://a.tst", "res://b.tst", "res://b.tst", "res://c.tst" }) {
+		pairs.push_back(p);
+	}
+	settings->set_setting("path_remap/remapped_paths", pairs);
+	ResourceLoader::load_path_remaps();
+	dir.write("a.tst.remap", "[remap]\npath=\"res://z.tst\"\n");
+	EXPECT_EQ(text_of(ResourceLoader::_path_remap("res://a.tst")), "res://b.tst");
+
+	// A remapped load reads the target but files the resource under the asked path.
+	write("b.tst", 22);
+	Ref<Resource> res = ResourceLoader::load("a.tst");
+	EXPECT_EQ(value_of(res), 22);
+	EXPECT_EQ(text_of(res->get_path()), "res://a.tst");
+
+	// An odd count stores nothing at all.
+	ResourceLoader::clear_path_remaps();
+	pairs.push_back("res://d.tst");
+	settings->set_setting("path_remap/remapped_paths", pairs);
+	ReportCapture capture;
+	ResourceLoader::load_path_remaps();
+	EXPECT_EQ(capture.last().condition, "Condition \"rc & 1\" is true.");
+	EXPECT_EQ(text_of(ResourceLoader::_path_remap("res://b.tst")), "res://b.tst");
+}
+
+TEST_F(ResourceLoaderTest, RemapFilesRedirectOnlyInsideTheProject) {
+	write("real.tst", 5);
+	dir.write("r.tst.remap", "[remap]\n\npath=\"res://real.tst\"\n");
+	Ref<Resource> res = ResourceLoader::load("res://r.tst");
+	EXPECT_EQ(value_of(res), 5);
+	EXPECT_EQ(text_of(res->get_path()), "res://r.tst");
+	EXPECT_EQ(text_of(text_loader->last_path), "res://real.tst");
+
+	struct Case {
+		const char *remap_text;
+		const char *report; // Expected start of the report; null for none.
+	};
+	const Case cases[] = {
+		{ "[remap]\ntype=\"X\"\npath=\"res://real.tst\"\n", nullptr },
+		{ "[other]\npath=\"res://real.tst\"\n", nullptr },
+		{ "[remap]\npath=\"user://evil.tst\"\n", "Ignoring the remap file res://s.tst.remap: its target is outside the project." },
+		{ "[remap]\npath=\"/etc/passwd\"\n", "Ignoring the remap file res://s.tst.remap: its target is outside the project." },
+		{ "[remap]\npath=(\n", "Parse error: res://s.tst.remap:" },
+	};
+	for (const Case &c : cases) {
+		dir.write("s.tst.remap", c.remap_text);
+		ReportCapture capture;
+		EXPECT_EQ(text_of(ResourceLoader::_path_remap("res://s.tst")), "res://s.tst") << c.remap_text;
+		if (c.report) {
+			ASSERT_EQ(capture.count(), 1u) << c.remap_text;
+			EXPECT_EQ(capture.last().condition.rfind(c.report, 0), 0u) << capture.last().condition;
+		} else {
+			EXPECT_EQ(capture.count(), 0u) << c.remap_text;
+		}
+	}
+	{
+		dir.write("s.tst.remap", "[remap]\npath=(\n");
+		ReportCapture capture;
+		ResourceLoader::_path_remap("res://s.tst");
+		const std::string &text = capture.last().condition;
+		EXPECT_EQ(text.back(), '.');
+		EXPECT_NE(text.find(" error: "), std::string::npos);
+	}
+
+	// A redirect next to a path outside the project is not followed.
+	const std::string outside = dir / "o.tst";
+	dir.write("o.tst.remap", "[remap]\npath=\"res://real.tst\"\n");
+	{
+		ReportCapture capture;
+		EXPECT_EQ(text_of(ResourceLoader::_path_remap(outside.c_str())), outside);
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.last().condition, "Ignoring the remap file of a path outside the project: " + outside + ".remap.");
+	}
+
+	// A redirect that exists but cannot be read is reported as such, not taken for absent.
+	dir.mkdir("u.tst.remap");
+	{
+		ReportCapture capture;
+		EXPECT_EQ(text_of(ResourceLoader::_path_remap("res://u.tst")), "res://u.tst");
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.last().condition,
+				"Cannot read the remap file res://u.tst.remap, error code " + std::to_string(int(ERR_FILE_CANT_OPEN)) + ".");
+	}
+	// An absent one is the ordinary case: no word.
+	ReportCapture capture;
+	EXPECT_EQ(text_of(ResourceLoader::_path_remap("res://none.tst")), "res://none.tst");
+	EXPECT_EQ(capture.count(), 0u);
+}
+
+TEST_F(ResourceLoaderTest, TranslatedResourcesReloadInPlaceOnLocaleChange) {
+	write("hello.tst", 1);
+	write("hello_de.tst", 2);
+	write("hello_fr.tst", 3);
+	Dictionary remaps;
+	Array entries;
+	entries.push_back("res://hello_de.tst:de");
+	entries.push_back("res://hello_fr.tst:fr");
+	remaps["res://hello.tst"] = entries;
+	settings->set_setting("locale/translation_remaps", remaps);
+	ResourceLoader::load_translation_remap_table();
+
+	test_locale = "de";
+	Ref<ResourceTestItem> res = ResourceLoader::load("res://hello.tst");
+	ASSERT_TRUE(res.is_valid());
+	EXPECT_EQ(res->value, 2);
+	EXPECT_TRUE(res->is_translation_remapped());
+	Ref<Resource> uncached = ResourceLoader::load("res://hello.tst", "", true);
+	EXPECT_TRUE(uncached->is_translation_remapped());
+	uncached.unref();
+
+	test_locale = "fr";
+	res->transient = 9;
+	ResourceLoader::reload_translated_resources();
+	EXPECT_EQ(res->value, 3);
+	EXPECT_EQ(res->transient, 9);
+	EXPECT_EQ(text_of(res->get_path()), "res://hello.tst");
+	EXPECT_EQ(LoadedResourceCache::get("res://hello.tst"), res.ptr());
+}
+
+TEST_F(ResourceLoaderTest, ReloadFromDiskOnlyForWholeProjectFiles) {
+	write("a.tst", 1);
+	Ref<ResourceTestItem> res = ResourceLoader::load("res://a.tst");
+	write("a.tst", 8);
+	for (const char *path : { "res://a.tst::1", "user://a.tst" }) {
+		Ref<ResourceTestItem> other;
+		other.create_new();
+		other->set_path(path);
+		other->reload_from_file();
+		EXPECT_EQ(other->value, 0) << path;
+	}
+	EXPECT_EQ(text_loader->loads, 1);
+	res->reload_from_disk();
+	EXPECT_EQ(res->value, 8);
+	EXPECT_EQ(LoadedResourceCache::get("res://a.tst"), res.ptr());
+}
+
+// ---- Script-class loaders ----
+
+namespace {
+
+// A script whose instances make a plain loader answer for the "scl" extension.
+class ResourceTestLoaderScript : public Script {
+	ZARVO_CLASS(ResourceTestLoaderScript, Script);
+
+public:
+	StringName base_type = "ResourceFormatLoader";
+
+	bool can_instance() const override { return true; }
+	StringName get_instance_base_type() const override { return base_type; }
+	ScriptInstance *instance_create(Object *p_this) override {
+		(void)p_this;
+		FixedAnswerInstance *instance = new_object<FixedAnswerInstance>();
+		PoolStringArray exts;
+		exts.push_back("scl");
+		instance->answers["get_recognized_extensions"] = exts;
+		return instance;
+	}
+};
+
+// Loads ".tscript" files as such scripts; "base=" in the file names their base type.
+class ResourceFormatLoaderTestScript : public ResourceFormatLoader {
+	ZARVO_CLASS(ResourceFormatLoaderTestScript, ResourceFormatLoader);
+
+public:
+	Ref<Resource> load(const String &p_path, const String &p_original_path, Error *r_error) override {
+		(void)p_original_path;
+		if (!FileAccess::exists(p_path)) {
+			if (r_error) {
+				*r_error = ERR_FILE_NOT_FOUND;
+			}
+			return Ref<Resource>();
+		}
+		Ref<ResourceTestLoaderScript> script;
+		script.create_new();
+		Vector<uint8_t> bytes = FileAccess::get_file_as_array(p_path);
+		String text;
+		text.parse_utf8(reinterpret_cast<const char *>(bytes.ptr()), bytes.size());
+		if (text.begins_with("base=")) {
+			script->base_type = StringName(text.substr(5).strip_edges());
+		}
+		if (r_error) {
+			*r_error = OK;
+		}
+		return script;
+	}
+	void get_recognized_extensions(List<String> *p_extensions) const override { p_extensions->push_back("tscript"); }
+};
+
+class ScriptLoaderEnvironment : public ::testing::Environment {
+public:
+	void SetUp() override {
+		ClassDB::register_virtual_class<Script>();
+		ClassDB::register_class<ResourceTestLoaderScript>();
+		ClassDB::register_class<ResourceFormatLoaderTestScript>();
+	}
+};
+
+const ::testing::Environment *const script_loader_environment =
+		::testing::AddGlobalTestEnvironment(new ScriptLoaderEnvironment);
+
+} // namespace
+
+TEST_F(ResourceLoaderTest, ScriptClassLoadersRegisterOnceAndLeaveTogether) {
+	Ref<ResourceFormatLoaderTestScript> script_loader;
+	script_loader.create_new();
+	ResourceLoader::add_resource_format_loader(script_loader);
+	dir.write("my_loader.tscript", "");
+	dir.write("not_a_loader.tscript", "base=Resource");
+	write("plain.tst", 1);
+
+	EXPECT_TRUE(ResourceLoader::add_custom_resource_format_loader("res://my_loader.tscript"));
+	EXPECT_FALSE(ResourceLoader::add_custom_resource_format_loader("res://my_loader.tscript"));
+	ASSERT_EQ(ResourceLoader::get_loader_count(), 3);
+	Ref<ResourceFormatLoader> added = ResourceLoader::get_loader(2);
+	EXPECT_TRUE(added->get_script_instance() != nullptr);
+	EXPECT_TRUE(added->recognize_path("res://level.SCL"));
+	added.unref();
+
+	{
+		ReportCapture capture;
+		EXPECT_FALSE(ResourceLoader::add_custom_resource_format_loader("res://not_a_loader.tscript"));
+		EXPECT_EQ(capture.last().condition, "Condition \"!valid_type\" is true. Returned: false");
+		EXPECT_FALSE(ResourceLoader::add_custom_resource_format_loader("res://plain.tst"));
+		EXPECT_EQ(capture.last().condition, "Condition \"!res->is_class(\"Script\")\" is true. Returned: false");
+		EXPECT_FALSE(ResourceLoader::add_custom_resource_format_loader("res://missing.tscript"));
+		EXPECT_EQ(capture.last().condition, "Condition \"res.is_null()\" is true. Returned: false");
+	}
+
+	ResourceLoader::remove_script_class_loaders();
+	EXPECT_EQ(ResourceLoader::get_loader_count(), 2);
+
+	// Global script classes whose native base is exactly the loader class.
+	ScriptLanguageRegistry::add_global_class("MyLoader", "ResourceFormatLoader", "Test", "res://my_loader.tscript");
+	ScriptLanguageRegistry::add_global_class("NotLoader", "Resource", "Test", "res://not_a_loader.tscript");
+	ResourceLoader::add_script_class_loaders();
+	ScriptLanguageRegistry::clear_global_classes();
+	EXPECT_EQ(ResourceLoader::get_loader_count(), 3);
+	ResourceLoader::remove_script_class_loaders();
+	EXPECT_EQ(ResourceLoader::get_loader_count(), 2);
+}
+
+TEST_F(ResourceLoaderTest, ACacheHitNeverTakesTheFirstOwnersPlace) {
+	// A resource made with a path before any handle owns it (as a format reader may do
+	// while it builds sub-resources): handing it out of the cache and dropping the
+	// handle again must not delete it.
+	ResourceTestItem *raw = new_object<ResourceTestItem>();
+	raw->post_initialize();
+	raw->set_path("res://raw.tst");
+	{
+		Ref<Resource> got = ResourceLoader::load("res://raw.tst");
+		EXPECT_EQ(got.ptr(), raw);
+		List<Ref<Resource>> listed;
+		LoadedResourceCache::list_cached(&listed);
+		EXPECT_EQ(listed.size(), 1);
+	}
+	EXPECT_TRUE(ObjectDB::instance_validate(raw));
+	EXPECT_EQ(LoadedResourceCache::get("res://raw.tst"), raw);
+	// Its first owner still takes it as the only owner.
+	Ref<ResourceTestItem> owner(raw);
+	EXPECT_EQ(owner->get_reference_count(), 1u);
+}

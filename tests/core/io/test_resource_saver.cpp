@@ -15,6 +15,8 @@ public:
 		ClassDB::register_class<ProjectSettings>();
 		ClassDB::register_class<ResourceFormatSaver>();
 		ClassDB::register_class<ResourceFormatSaverTestText>();
+		ClassDB::register_class<ResourceFormatLoader>();
+		ClassDB::register_class<ResourceFormatLoaderTestText>();
 	}
 };
 
@@ -128,4 +130,18 @@ TEST_F(ResourceSaverTest, AFailingSaverPassesToTheNextAndTheLastErrorIsReturned)
 	plain.create_new();
 	EXPECT_EQ(plain->save("res://x.tst", item), ERR_METHOD_NOT_FOUND);
 	EXPECT_FALSE(plain->recognize(item));
+}
+
+TEST_F(ResourceSaverTest, ASavedFileLoadsBackThroughTheLoader) {
+	Ref<ResourceFormatLoaderTestText> loader;
+	loader.create_new();
+	ResourceLoader::add_resource_format_loader(loader);
+	item->value = 77;
+	ASSERT_EQ(ResourceSaver::save("res://round.tst", item), OK);
+	Ref<Resource> back = ResourceLoader::load("res://round.tst");
+	ResourceLoader::remove_resource_format_loader(loader);
+	ASSERT_TRUE(back.is_valid());
+	EXPECT_NE(back.ptr(), item.ptr());
+	EXPECT_EQ(Ref<ResourceTestItem>(back)->value, 77);
+	EXPECT_EQ(text_of(back->get_path()), "res://round.tst");
 }
