@@ -5,13 +5,17 @@
 #include "core/func_ref.h"
 #include "core/engine.h"
 #include "core/global_constants.h"
+#include "core/image.h"
 #include "core/input_map.h"
+#include "core/io/image_loader.h"
+#include "core/io/resource_format_binary.h"
 #include "core/io/resource_importer.h"
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
 #include "core/object.h"
 #include "core/os/input.h"
 #include "core/os/main_loop.h"
+#include "core/packed_data_container.h"
 #include "core/pool_vector.h"
 #include "core/reference.h"
 #include "core/resource.h"
@@ -28,6 +32,7 @@ static void register_core_classes() {
 	ClassDB::register_class<Reference>();
 	ClassDB::register_class<WeakRef>();
 	ClassDB::register_class<Resource>();
+	ClassDB::register_class<Image>();
 	ClassDB::register_class<FuncRef>();
 	ClassDB::register_class<MainLoop>();
 	ClassDB::register_class<Translation>();
@@ -35,11 +40,52 @@ static void register_core_classes() {
 	ClassDB::register_virtual_class<ResourceInteractiveLoader>();
 	ClassDB::register_class<ResourceFormatLoader>();
 	ClassDB::register_class<ResourceFormatSaver>();
+	ClassDB::register_class<PackedDataContainer>();
+	ClassDB::register_virtual_class<PackedDataContainerRef>();
 	ClassDB::register_virtual_class<ResourceImporter>();
 }
 
 // The built-in format plug-ins, held for the life of the core types.
 static Ref<ResourceFormatImporter> resource_format_importer;
+
+// Each plug-in is made once and appended to its table, in table order.
+static void register_core_plugins() {
+	if (ResourceFormatSaverBinary::singleton.is_null()) {
+		ResourceFormatSaverBinary::singleton.create_new();
+		ResourceSaver::add_resource_format_saver(ResourceFormatSaverBinary::singleton);
+	}
+	if (ResourceFormatLoaderBinary::singleton.is_null()) {
+		ResourceFormatLoaderBinary::singleton.create_new();
+		ResourceLoader::add_resource_format_loader(ResourceFormatLoaderBinary::singleton);
+	}
+	if (resource_format_importer.is_null()) {
+		resource_format_importer.create_new();
+		ResourceLoader::add_resource_format_loader(resource_format_importer);
+	}
+	if (ResourceFormatLoaderImage::singleton.is_null()) {
+		ResourceFormatLoaderImage::singleton.create_new();
+		ResourceLoader::add_resource_format_loader(ResourceFormatLoaderImage::singleton);
+	}
+}
+
+static void unregister_core_plugins() {
+	if (ResourceFormatLoaderImage::singleton.is_valid()) {
+		ResourceLoader::remove_resource_format_loader(ResourceFormatLoaderImage::singleton);
+		ResourceFormatLoaderImage::singleton.unref();
+	}
+	if (resource_format_importer.is_valid()) {
+		ResourceLoader::remove_resource_format_loader(resource_format_importer);
+		resource_format_importer.unref();
+	}
+	if (ResourceFormatLoaderBinary::singleton.is_valid()) {
+		ResourceLoader::remove_resource_format_loader(ResourceFormatLoaderBinary::singleton);
+		ResourceFormatLoaderBinary::singleton.unref();
+	}
+	if (ResourceFormatSaverBinary::singleton.is_valid()) {
+		ResourceSaver::remove_resource_format_saver(ResourceFormatSaverBinary::singleton);
+		ResourceFormatSaverBinary::singleton.unref();
+	}
+}
 
 void register_core_types() {
 	PoolAllocationTable::create();
@@ -49,10 +95,7 @@ void register_core_types() {
 	if (!CoreNameTable::get_singleton()) {
 		CoreNameTable::create();
 	}
-	if (resource_format_importer.is_null()) {
-		resource_format_importer.create_new();
-		ResourceLoader::add_resource_format_loader(resource_format_importer);
-	}
+	register_core_plugins();
 	register_core_classes();
 }
 
@@ -72,10 +115,7 @@ void register_core_singletons() {
 }
 
 void unregister_core_types() {
-	if (resource_format_importer.is_valid()) {
-		ResourceLoader::remove_resource_format_loader(resource_format_importer);
-		resource_format_importer.unref();
-	}
+	unregister_core_plugins();
 	ClassDB::cleanup_defaults();
 	ObjectDB::cleanup();
 	unregister_global_constants();

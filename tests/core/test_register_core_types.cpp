@@ -3,8 +3,11 @@
 #include <cstdlib>
 
 #include "core/class_db.h"
+#include "core/io/image_loader.h"
+#include "core/io/resource_format_binary.h"
 #include "core/io/resource_importer.h"
 #include "core/io/resource_loader.h"
+#include "core/io/resource_saver.h"
 #include "core/object.h"
 #include "core/os/os.h"
 #include "core/pool_vector.h"
@@ -39,9 +42,10 @@ TEST(RegisterCoreTypes, ExposesTheCoreClassesInTheirKinds) {
 				} rows[] = {
 					{ "Object", true }, { "Script", false }, { "Reference", true },
 					{ "WeakRef", true }, { "Resource", true }, { "FuncRef", true },
-					{ "MainLoop", true }, { "UndoRedo", true },
+					{ "MainLoop", true }, { "UndoRedo", true }, { "Image", true },
 					{ "ResourceInteractiveLoader", false }, { "ResourceFormatLoader", true },
 					{ "ResourceFormatSaver", true }, { "ResourceImporter", false },
+					{ "PackedDataContainer", true }, { "PackedDataContainerRef", false },
 				};
 				for (const auto &row : rows) {
 					const ClassDB::ClassRecord *record = ClassDB::get_class_record(row.name);
@@ -57,13 +61,16 @@ TEST(RegisterCoreTypes, ExposesTheCoreClassesInTheirKinds) {
 				}
 				EXPECT_TRUE(has_res);
 				EXPECT_TRUE(ClassDB::has_signal("Object", "script_changed"));
-				// The import redirector is the one built-in loader so far.
-				EXPECT_EQ(ResourceLoader::get_loader_count(), 1);
-				EXPECT_EQ(ResourceLoader::get_loader(0).ptr(), ResourceFormatImporter::get_singleton());
+				// The built-in loaders in table order, and the binary saver.
+				EXPECT_EQ(ResourceLoader::get_loader_count(), 3);
+				EXPECT_EQ(ResourceLoader::get_loader(0).ptr(), ResourceFormatLoaderBinary::singleton.ptr());
+				EXPECT_EQ(ResourceLoader::get_loader(1).ptr(), ResourceFormatImporter::get_singleton());
+				EXPECT_EQ(ResourceLoader::get_loader(2).ptr(), ResourceFormatLoaderImage::singleton.ptr());
+				EXPECT_EQ(ResourceSaver::get_saver_count(), 1);
 				// A second run sets the same fields again and changes nothing.
 				register_core_types();
 				EXPECT_TRUE(ClassDB::get_class_record("FuncRef")->is_exposed);
-				EXPECT_EQ(ResourceLoader::get_loader_count(), 1);
+				EXPECT_EQ(ResourceLoader::get_loader_count(), 3);
 			},
 			"");
 }
