@@ -147,7 +147,15 @@ Error CommandLine::scan(const List<String> &p_args, SetupOptions *r_options, Mai
 			r_options->breakpoint_specs = value.split(",");
 		} else if (arg == "--frame-delay") {
 			TAKE_VALUE("Missing frame delay argument, aborting.\n");
-			r_switches->frame_delay_ms = value.to_int();
+			const int delay = value.to_int();
+			// The delay is slept as unsigned milliseconds: a negative one would stall every
+			// frame for about an hour.
+			if (delay < 0) {
+				os->print("Invalid frame delay argument '%s', it must be zero or a positive number of milliseconds, aborting.\n",
+						value.utf8().get_data());
+				return ERR_INVALID_PARAMETER;
+			}
+			r_switches->frame_delay_ms = delay;
 		} else if (arg == "--time-scale") {
 			TAKE_VALUE("Missing time scale argument, aborting.\n");
 			Engine::get_singleton()->set_time_scale(float(value.to_double()));

@@ -3,6 +3,10 @@
 #include "core/class_db.h"
 #include "core/engine.h"
 #include "core/message_queue.h"
+#include "core/os/os.h"
+#include "core/resource.h"
+#include "scene/main/node.h"
+#include "scene/main/scene_tree.h"
 #include "servers/audio_server.h"
 #include "servers/physics_2d_server.h"
 #include "servers/physics_server.h"
@@ -93,13 +97,15 @@ float Performance::get_monitor(Monitor p_monitor) const {
 		case OBJECT_COUNT:
 			return float(ObjectDB::get_object_count());
 		case OBJECT_RESOURCE_COUNT:
-			// The resource cache comes with resource loading; until then nothing is cached.
-			return 0.0f;
-		case OBJECT_NODE_COUNT:
+			return float(LoadedResourceCache::cached_count());
+		case OBJECT_NODE_COUNT: {
+			// A custom main loop has no nodes of its own to count.
+			const OS *os = OS::get_singleton();
+			const SceneTree *tree = os ? Object::cast_to<SceneTree>(os->get_main_loop()) : nullptr;
+			return tree ? float(tree->get_node_count()) : 0.0f;
+		}
 		case OBJECT_ORPHAN_NODE_COUNT:
-			// Nodes and the scene tree come with the scene subsystem; until then no node
-			// exists, in a tree or outside one.
-			return 0.0f;
+			return float(Node::orphan_node_count);
 		case RENDER_OBJECTS_IN_FRAME:
 		case RENDER_VERTICES_IN_FRAME:
 		case RENDER_MATERIAL_CHANGES_IN_FRAME:

@@ -17,11 +17,25 @@ void AudioServer::init() {
 }
 
 void AudioServer::update() {
-	// A callback may remove itself: the next element is taken before it runs.
+	update_depth++;
+	for (List<CallbackItem>::Element *e = update_callbacks.front(); e; e = e->next()) {
+		const CallbackItem item = e->get();
+		if (item.callback) {
+			item.callback(item.userdata);
+		}
+	}
+	update_depth--;
+	if (update_depth == 0) {
+		erase_emptied_callbacks();
+	}
+}
+
+void AudioServer::erase_emptied_callbacks() {
 	for (List<CallbackItem>::Element *e = update_callbacks.front(); e;) {
 		List<CallbackItem>::Element *next = e->next();
-		const CallbackItem item = e->get();
-		item.callback(item.userdata);
+		if (!e->get().callback) {
+			update_callbacks.erase(e);
+		}
 		e = next;
 	}
 }
@@ -32,7 +46,14 @@ void AudioServer::load_default_bus_layout() {
 }
 
 void AudioServer::finish() {
-	update_callbacks.clear();
+	if (update_depth > 0) {
+		// Called from a callback: the running update still walks the list.
+		for (List<CallbackItem>::Element *e = update_callbacks.front(); e; e = e->next()) {
+			e->get().callback = nullptr;
+		}
+	} else {
+		update_callbacks.clear();
+	}
 	initialized = false;
 }
 
@@ -55,7 +76,11 @@ void AudioServer::remove_update_callback(AudioCallback p_callback, void *p_userd
 	item.userdata = p_userdata;
 	for (List<CallbackItem>::Element *e = update_callbacks.front(); e; e = e->next()) {
 		if (e->get() == item) {
-			update_callbacks.erase(e);
+			if (update_depth > 0) {
+				e->get().callback = nullptr;
+			} else {
+				update_callbacks.erase(e);
+			}
 			return;
 		}
 	}

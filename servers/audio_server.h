@@ -46,7 +46,12 @@ private:
 		}
 	};
 	List<CallbackItem> update_callbacks;
+	// While the callbacks run, removed ones are only emptied (callback null) and taken
+	// out afterwards: a callback may remove any callback, also the one that runs next.
+	int update_depth = 0;
 	bool initialized = false;
+
+	void erase_emptied_callbacks();
 
 public:
 	static AudioServer *get_singleton() { return singleton; }

@@ -182,4 +182,13 @@ TEST_F(CommandLineTest, TheScanStopsAtAFailure) {
 	EXPECT_EQ(S(options.debugger_mode), "local");
 	EXPECT_EQ(switches.fixed_fps, -1);
 	OS::get_singleton()->set_debug_output(false);
+
+	// A negative delay would be slept as a huge unsigned one; 0 leaves it to the project.
+	testing::internal::CaptureStdout();
+	EXPECT_EQ(scan({ "--frame-delay", "-5" }), ERR_INVALID_PARAMETER);
+	EXPECT_EQ(testing::internal::GetCapturedStdout(),
+			"Invalid frame delay argument '-5', it must be zero or a positive number of milliseconds, aborting.\n");
+	EXPECT_EQ(switches.frame_delay_ms, 0);
+	ASSERT_EQ(scan({ "--frame-delay", "0" }), OK);
+	EXPECT_EQ(switches.frame_delay_ms, 0);
 }

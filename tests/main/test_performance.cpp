@@ -2,9 +2,18 @@
 
 #include "core/class_db.h"
 #include "core/engine.h"
+#include "core/io/multiplayer_api.h"
 #include "core/message_queue.h"
+#include "core/os/main_loop.h"
 #include "core/os/memory.h"
+#include "core/os/os.h"
+#include "core/project_settings.h"
+#include "core/resource.h"
 #include "main/performance.h"
+#include "scene/main/node.h"
+#include "scene/main/scene_tree.h"
+#include "scene/main/viewport.h"
+#include "scene/resources/world.h"
 #include "servers/audio_server.h"
 #include "servers/physics_2d_server.h"
 #include "servers/physics_server.h"
@@ -15,8 +24,23 @@ namespace {
 
 class PerformanceEnvironment : public ::testing::Environment {
 public:
-	void SetUp() override { ClassDB::register_class<Performance>(); }
+	void SetUp() override {
+		ClassDB::register_class<Performance>();
+		// What a scene tree is made of, registered here since classes registered on first
+		// use inside a test would count against it.
+		ClassDB::register_class<Object>();
+		ClassDB::register_class<Reference>();
+		ClassDB::register_class<Resource>();
+		ClassDB::register_class<Node>();
+		ClassDB::register_class<MainLoop>();
+		ClassDB::register_class<SceneTree>();
+		ClassDB::register_class<Viewport>();
+		ClassDB::register_class<World>();
+		ClassDB::register_class<MultiplayerAPI>();
+		Node::init_node_hrcr();
+	}
 	void TearDown() override {
+		Node::finish_node_hrcr();
 		ClassDB::cleanup_defaults();
 		ClassDB::cleanup();
 	}
@@ -191,5 +215,43 @@ TEST(Performance, ScriptsReadMonitorsByNumber) {
 	EXPECT_EQ(double(count), double(ObjectDB::get_object_count()));
 	// Any integer is accepted: outside the monitors the answer is 0.
 	EXPECT_EQ(double(performance->call("get_monitor", 77)), 0.0);
+	free_object(performance);
+}
+
+TEST(Performance, ObjectCountsComeFromTheResourceCacheAndTheNodes) {
+	ProjectSettings settings;
+	Performance *performance = new_performance();
+	{
+		Ref<Resource> resource;
+		resource.create_new();
+		EXPECT_EQ(performance->get_monitor(Performance::OBJECT_RESOURCE_COUNT), 0.0f);
+		resource->set_path("res://counted.tres");
+		EXPECT_EQ(performance->get_monitor(Performance::OBJECT_RESOURCE_COUNT), 1.0f);
+	}
+	EXPECT_EQ(performance->get_monitor(Performance::OBJECT_RESOURCE_COUNT), 0.0f);
+
+	Node *node = new_object<Node>();
+	node->post_initialize();
+	EXPECT_EQ(performance->get_monitor(Performance::OBJECT_ORPHAN_NODE_COUNT), 1.0f);
+
+	SceneTree *tree = new_object<SceneTree>();
+	tree->post_initialize();
+	tree->init();
+	tree->get_root()->add_child(node);
+	EXPECT_EQ(performance->get_monitor(Performance::OBJECT_ORPHAN_NODE_COUNT), 0.0f);
+	// Counted only while the tree is the platform's main loop.
+	EXPECT_EQ(performance->get_monitor(Performance::OBJECT_NODE_COUNT), 0.0f);
+	OS::get_singleton()->set_main_loop(tree);
+	EXPECT_EQ(performance->get_monitor(Performance::OBJECT_NODE_COUNT), 2.0f);
+
+	MainLoop *custom = new_object<MainLoop>();
+	custom->post_initialize();
+	OS::get_singleton()->set_main_loop(custom);
+	EXPECT_EQ(performance->get_monitor(Performance::OBJECT_NODE_COUNT), 0.0f);
+	OS::get_singleton()->set_main_loop(nullptr);
+
+	free_object(custom);
+	tree->finish();
+	free_object(tree);
 	free_object(performance);
 }

@@ -333,6 +333,51 @@ TEST(AudioServerTest, UpdateRunsEveryCallbackInOrderAndRemovalTakesOneCopy) {
 	std::string().swap(trace);
 }
 
+TEST(AudioServerTest, ACallbackMayRemoveItselfOrTheOneAfterIt) {
+	AudioServer *audio = new_object<AudioServer>();
+	static std::string trace;
+	static AudioServer *server = nullptr;
+	server = audio;
+	trace.clear();
+	struct Calls {
+		static void note(void *p_userdata) { trace += *static_cast<const char *>(p_userdata); }
+		// Removes the note of 'y', which is the callback right after this one.
+		static void remove_next(void *p_userdata) {
+			trace += '-';
+			server->remove_update_callback(&note, p_userdata);
+		}
+		static void remove_self(void *p_userdata) {
+			trace += '!';
+			server->remove_update_callback(&remove_self, p_userdata);
+		}
+		static void finish_server(void *) {
+			trace += 'f';
+			server->finish();
+		}
+	};
+	char x = 'x';
+	char y = 'y';
+	audio->add_update_callback(&Calls::note, &x);
+	audio->add_update_callback(&Calls::remove_next, &y);
+	audio->add_update_callback(&Calls::note, &y);
+	audio->add_update_callback(&Calls::remove_self, nullptr);
+	audio->update();
+	EXPECT_EQ(trace, "x-!");
+	audio->update();
+	EXPECT_EQ(trace, "x-!x-");
+
+	// Finishing from inside a callback stops the rest of that update and all later ones.
+	audio->add_update_callback(&Calls::finish_server, nullptr);
+	audio->add_update_callback(&Calls::note, &y);
+	audio->update();
+	EXPECT_EQ(trace, "x-!x-x-f");
+	audio->update();
+	EXPECT_EQ(trace, "x-!x-x-f");
+	free_object(audio);
+	server = nullptr;
+	std::string().swap(trace);
+}
+
 TEST_F(ServerRegistrationTest, ScriptsReachThePhysicsServerControls) {
 	PhysicsServer *server = PhysicsServerManager::new_default_server();
 	Physics2DServer *server_2d = Physics2DServerManager::new_server("ZarvoPhysics");

@@ -124,6 +124,8 @@ TEST(ZarvoCommandLine, BadOptionValues) {
 		// A rate of zero or less would divide by zero or run time backwards.
 		{ { "--fixed-fps", "0" }, "Invalid fixed-fps argument '0', it must be a positive number of frames per second, aborting.\n" },
 		{ { "--fixed-fps", "-1" }, "Invalid fixed-fps argument '-1', it must be a positive number of frames per second, aborting.\n" },
+		// A negative delay would stall every frame for about an hour.
+		{ { "--frame-delay", "-5" }, "Invalid frame delay argument '-5', it must be zero or a positive number of milliseconds, aborting.\n" },
 	};
 	ZarvoSandbox box;
 	for (const Case &c : cases) {
