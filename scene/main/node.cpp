@@ -11,6 +11,7 @@
 #include "core/safe_refcount.h"
 #include "core/script_language.h"
 #include "core/set.h"
+#include "scene/main/instance_placeholder.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
 
@@ -1434,7 +1435,15 @@ Node *Node::_duplicate(int p_flags) const {
 	Node *copy = nullptr;
 	bool instanced = false;
 
-	if ((p_flags & DUPLICATE_USE_INSTANCING) && !data.filename.empty()) {
+	const InstancePlaceholder *placeholder = Object::cast_to<InstancePlaceholder>(this);
+	if (placeholder) {
+		// A placeholder cannot be made by its class name, and must stay a placeholder
+		// rather than load its scene.
+		InstancePlaceholder *copied = new_object<InstancePlaceholder>();
+		copied->post_initialize();
+		copied->set_instance_path(placeholder->get_instance_path());
+		copy = copied;
+	} else if ((p_flags & DUPLICATE_USE_INSTANCING) && !data.filename.empty()) {
 		// The copy is a fresh instance of the scene file. No resource loader is part of
 		// this build, so the file never loads as a packed scene.
 		const Ref<Resource> res;

@@ -4,6 +4,7 @@
 
 #include "core/array.h"
 #include "core/script_language.h"
+#include "scene/main/instance_placeholder.h"
 #include "tests/scene/main/test_node_classes.h"
 #include "tests/test_utils.h"
 
@@ -179,6 +180,32 @@ TEST(NodeDuplicateTest, FailuresReturnNullAndLeaveNothingBehind) {
 		EXPECT_EQ(s->duplicate(0), nullptr);
 		EXPECT_EQ(capture.last().condition, "Condition \"!obj\" is true. Returned: nullptr");
 	}
+	free_object(s);
+}
+
+TEST(NodeDuplicateTest, APlaceholderIsCopiedAsAPlaceholderOfTheSameScene) {
+	// InstancePlaceholder cannot be created by its class name, so a subtree holding one
+	// must still be copyable.
+	NodeRecorder *s = new_recorder("S");
+	InstancePlaceholder *placeholder = new_object<InstancePlaceholder>();
+	placeholder->post_initialize();
+	placeholder->set_name("Later");
+	placeholder->set_instance_path("res://later.tscn");
+	placeholder->set("speed", 4);
+	s->add_child(placeholder);
+
+	ReportCapture capture;
+	Node *copy = s->duplicate();
+	ASSERT_NE(copy, nullptr);
+	EXPECT_EQ(capture.count(), 0u);
+	ASSERT_EQ(child_names(copy), (Lines{ "Later" }));
+	InstancePlaceholder *copied = Object::cast_to<InstancePlaceholder>(copy->get_child(0));
+	ASSERT_NE(copied, nullptr);
+	EXPECT_NE(copied, placeholder);
+	EXPECT_EQ(copied->get_instance_path(), "res://later.tscn");
+	// Its kept values are stored properties, copied like any other.
+	EXPECT_EQ(copied->get("speed"), Variant(4));
+	free_object(copy);
 	free_object(s);
 }
 
