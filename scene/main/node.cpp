@@ -1686,15 +1686,20 @@ void Node::replace_by(Node *p_node, bool p_keep_data) {
 		parent->move_child(p_node, pos);
 	}
 
-	while (data.children.size()) {
-		Node *child = data.children[0];
+	// Children this node's constructor made stay with it: the new node's class makes its
+	// own, and detached they would be reachable from nowhere and never freed.
+	int i = 0;
+	while (i < data.children.size()) {
+		Node *child = data.children[i];
+		if (child->data.created_by_parent) {
+			i++;
+			continue;
+		}
 		remove_child(child);
 		if (child->data.parent) {
 			break; // Refused: the list is held by a walk.
 		}
-		if (!child->data.created_by_parent) {
-			p_node->add_child(child);
-		}
+		p_node->add_child(child);
 	}
 
 	p_node->set_owner(owner);

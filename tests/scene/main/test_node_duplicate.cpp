@@ -276,3 +276,30 @@ TEST(NodeReplaceTest, TheNewNodeTakesThePlaceChildrenOwnersAndConnections) {
 	free_object(n);
 	free_object(p);
 }
+
+TEST(NodeReplaceTest, ChildrenMadeByTheConstructorStayWithTheReplacedNode) {
+	// They are not moved (the new node's class makes its own), and they must not be lost
+	// either: freeing the replaced node frees them.
+	Node *p = new_recorder("P");
+	Node *r = new_object<NodeComposite>();
+	r->post_initialize();
+	r->set_name("R");
+	p->add_child(r);
+	r->add_child(new_recorder("Added"));
+	Node *inner = r->get_child(0);
+	ASSERT_TRUE(inner->is_created_by_parent());
+
+	Node *n = new_object<NodeComposite>();
+	n->post_initialize();
+	n->set_name("N");
+	r->replace_by(n);
+	EXPECT_EQ(child_names(p), (Lines{ "N" }));
+	EXPECT_EQ(child_names(n), (Lines{ "Inner", "Added" }));
+	EXPECT_NE(n->get_child(0), inner);
+	EXPECT_EQ(r->get_parent(), nullptr);
+	EXPECT_EQ(inner->get_parent(), r);
+	EXPECT_EQ(child_names(r), (Lines{ "Inner" }));
+
+	free_object(r);
+	free_object(p);
+}
