@@ -1619,6 +1619,8 @@ void Node::_duplicate_signals(const Node *p_original, Node *p_copy) const {
 void Node::replace_by(Node *p_node, bool p_keep_data) {
 	ERR_FAIL_NULL(p_node);
 	ERR_FAIL_COND(p_node->data.parent);
+	// A node in its own place would take its children from itself forever.
+	ERR_FAIL_COND(p_node == this);
 
 	List<Node *> owned = data.owned_nodes;
 	Node *owner = data.owner;

@@ -303,3 +303,17 @@ TEST(NodeReplaceTest, ChildrenMadeByTheConstructorStayWithTheReplacedNode) {
 	free_object(r);
 	free_object(p);
 }
+
+TEST(NodeReplaceTest, ANodeCannotReplaceItself) {
+	// Moving its children to itself one by one would never end.
+	Node *r = new_recorder("R");
+	r->add_child(new_recorder("C"));
+	{
+		ReportCapture capture;
+		r->replace_by(r);
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.last().condition, "Condition \"p_node == this\" is true.");
+	}
+	EXPECT_EQ(child_names(r), (Lines{ "C" }));
+	free_object(r);
+}
