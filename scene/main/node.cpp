@@ -256,6 +256,11 @@ void Node::add_child(Node *p_child, bool p_legible_unique_name) {
 	ERR_FAIL_NULL(p_child);
 	ERR_FAIL_COND(p_child == this);
 	ERR_FAIL_COND(p_child->data.parent);
+	// Only the top of a subtree has no parent: under one of its own descendants it would
+	// close a loop that every walk of the tree follows forever. A node without children is
+	// nobody's ancestor, so building a chain one leaf at a time never climbs it.
+	const bool closes_loop = p_child->data.children.size() > 0 && p_child->is_a_parent_of(this);
+	ERR_FAIL_COND(closes_loop);
 	ERR_FAIL_COND(data.blocked > 0);
 
 	_validate_child_name(p_child, p_legible_unique_name);
