@@ -11,6 +11,7 @@
 #include "core/safe_refcount.h"
 #include "core/script_language.h"
 #include "core/set.h"
+#include "scene/main/instance_placeholder.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
 
@@ -255,6 +256,11 @@ void Node::add_child(Node *p_child, bool p_legible_unique_name) {
 	ERR_FAIL_NULL(p_child);
 	ERR_FAIL_COND(p_child == this);
 	ERR_FAIL_COND(p_child->data.parent);
+	// Only the top of a subtree has no parent: under one of its own descendants it would
+	// close a loop that every walk of the tree follows forever. A node without children is
+	// nobody's ancestor, so building a chain one leaf at a time never climbs it.
+	const bool closes_loop = p_child->data.children.size() > 0 && p_child->is_a_parent_of(this);
+	ERR_FAIL_COND(closes_loop);
 	ERR_FAIL_COND(data.blocked > 0);
 
 	_validate_child_name(p_child, p_legible_unique_name);
@@ -1434,7 +1440,15 @@ Node *Node::_duplicate(int p_flags) const {
 	Node *copy = nullptr;
 	bool instanced = false;
 
-	if ((p_flags & DUPLICATE_USE_INSTANCING) && !data.filename.empty()) {
+	const InstancePlaceholder *placeholder = Object::cast_to<InstancePlaceholder>(this);
+	if (placeholder) {
+		// A placeholder cannot be made by its class name, and must stay a placeholder
+		// rather than load its scene.
+		InstancePlaceholder *copied = new_object<InstancePlaceholder>();
+		copied->post_initialize();
+		copied->set_instance_path(placeholder->get_instance_path());
+		copy = copied;
+	} else if ((p_flags & DUPLICATE_USE_INSTANCING) && !data.filename.empty()) {
 		// The copy is a fresh instance of the scene file. No resource loader is part of
 		// this build, so the file never loads as a packed scene.
 		const Ref<Resource> res;
@@ -1610,6 +1624,8 @@ void Node::_duplicate_signals(const Node *p_original, Node *p_copy) const {
 void Node::replace_by(Node *p_node, bool p_keep_data) {
 	ERR_FAIL_NULL(p_node);
 	ERR_FAIL_COND(p_node->data.parent);
+	// A node in its own place would take its children from itself forever.
+	ERR_FAIL_COND(p_node == this);
 
 	List<Node *> owned = data.owned_nodes;
 	Node *owner = data.owner;
@@ -1677,15 +1693,20 @@ void Node::replace_by(Node *p_node, bool p_keep_data) {
 		parent->move_child(p_node, pos);
 	}
 
-	while (data.children.size()) {
-		Node *child = data.children[0];
+	// Children this node's constructor made stay with it: the new node's class makes its
+	// own, and detached they would be reachable from nowhere and never freed.
+	int i = 0;
+	while (i < data.children.size()) {
+		Node *child = data.children[i];
+		if (child->data.created_by_parent) {
+			i++;
+			continue;
+		}
 		remove_child(child);
 		if (child->data.parent) {
 			break; // Refused: the list is held by a walk.
 		}
-		if (!child->data.created_by_parent) {
-			p_node->add_child(child);
-		}
+		p_node->add_child(child);
 	}
 
 	p_node->set_owner(owner);

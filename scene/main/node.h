@@ -305,7 +305,8 @@ public:
 	Node *duplicate(int p_flags = DUPLICATE_SIGNALS | DUPLICATE_GROUPS | DUPLICATE_SCRIPTS | DUPLICATE_USE_INSTANCING) const;
 	// The recursive copy, without the connections.
 	Node *_duplicate(int p_flags) const;
-	// Puts p_node in this node's place; this node ends detached, childless and unfreed.
+	// Puts p_node in this node's place; this node ends detached and unfreed, keeping only the
+	// children its own constructor made.
 	void replace_by(Node *p_node, bool p_keep_data = false);
 
 	// ---- Groups ----

@@ -69,6 +69,16 @@ TEST(NodeTreeTest, AddChildRefusalsChangeNothing) {
 	EXPECT_EQ(parent->get_child_count(), 0);
 	EXPECT_EQ(child->get_parent(), other);
 
+	// The top of a subtree under one of its own descendants would close a loop that
+	// every walk of the tree then follows forever.
+	Node *grandchild = new_recorder("G");
+	child->add_child(grandchild);
+	grandchild->add_child(other);
+	EXPECT_EQ(capture.last().condition, "Condition \"closes_loop\" is true.");
+	EXPECT_EQ(capture.count(), 4u);
+	EXPECT_EQ(other->get_parent(), nullptr);
+	EXPECT_EQ(grandchild->get_child_count(), 0);
+
 	free_object(parent);
 	free_object(other);
 }

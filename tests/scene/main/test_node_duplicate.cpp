@@ -4,6 +4,7 @@
 
 #include "core/array.h"
 #include "core/script_language.h"
+#include "scene/main/instance_placeholder.h"
 #include "tests/scene/main/test_node_classes.h"
 #include "tests/test_utils.h"
 
@@ -182,6 +183,32 @@ TEST(NodeDuplicateTest, FailuresReturnNullAndLeaveNothingBehind) {
 	free_object(s);
 }
 
+TEST(NodeDuplicateTest, APlaceholderIsCopiedAsAPlaceholderOfTheSameScene) {
+	// InstancePlaceholder cannot be created by its class name, so a subtree holding one
+	// must still be copyable.
+	NodeRecorder *s = new_recorder("S");
+	InstancePlaceholder *placeholder = new_object<InstancePlaceholder>();
+	placeholder->post_initialize();
+	placeholder->set_name("Later");
+	placeholder->set_instance_path("res://later.tscn");
+	placeholder->set("speed", 4);
+	s->add_child(placeholder);
+
+	ReportCapture capture;
+	Node *copy = s->duplicate();
+	ASSERT_NE(copy, nullptr);
+	EXPECT_EQ(capture.count(), 0u);
+	ASSERT_EQ(child_names(copy), (Lines{ "Later" }));
+	InstancePlaceholder *copied = Object::cast_to<InstancePlaceholder>(copy->get_child(0));
+	ASSERT_NE(copied, nullptr);
+	EXPECT_NE(copied, placeholder);
+	EXPECT_EQ(copied->get_instance_path(), "res://later.tscn");
+	// Its kept values are stored properties, copied like any other.
+	EXPECT_EQ(copied->get("speed"), Variant(4));
+	free_object(copy);
+	free_object(s);
+}
+
 TEST(NodeReplaceTest, TheNewNodeTakesThePlaceChildrenOwnersAndConnections) {
 	Ref<Script> script = new_script();
 	NodeRecorder *p = new_recorder("P");
@@ -248,4 +275,45 @@ TEST(NodeReplaceTest, TheNewNodeTakesThePlaceChildrenOwnersAndConnections) {
 	free_object(r);
 	free_object(n);
 	free_object(p);
+}
+
+TEST(NodeReplaceTest, ChildrenMadeByTheConstructorStayWithTheReplacedNode) {
+	// They are not moved (the new node's class makes its own), and they must not be lost
+	// either: freeing the replaced node frees them.
+	Node *p = new_recorder("P");
+	Node *r = new_object<NodeComposite>();
+	r->post_initialize();
+	r->set_name("R");
+	p->add_child(r);
+	r->add_child(new_recorder("Added"));
+	Node *inner = r->get_child(0);
+	ASSERT_TRUE(inner->is_created_by_parent());
+
+	Node *n = new_object<NodeComposite>();
+	n->post_initialize();
+	n->set_name("N");
+	r->replace_by(n);
+	EXPECT_EQ(child_names(p), (Lines{ "N" }));
+	EXPECT_EQ(child_names(n), (Lines{ "Inner", "Added" }));
+	EXPECT_NE(n->get_child(0), inner);
+	EXPECT_EQ(r->get_parent(), nullptr);
+	EXPECT_EQ(inner->get_parent(), r);
+	EXPECT_EQ(child_names(r), (Lines{ "Inner" }));
+
+	free_object(r);
+	free_object(p);
+}
+
+TEST(NodeReplaceTest, ANodeCannotReplaceItself) {
+	// Moving its children to itself one by one would never end.
+	Node *r = new_recorder("R");
+	r->add_child(new_recorder("C"));
+	{
+		ReportCapture capture;
+		r->replace_by(r);
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.last().condition, "Condition \"p_node == this\" is true.");
+	}
+	EXPECT_EQ(child_names(r), (Lines{ "C" }));
+	free_object(r);
 }

@@ -5,6 +5,7 @@
 
 #include "core/array.h"
 #include "core/class_db.h"
+#include "core/method_bind.h"
 #include "core/print_string.h"
 #include "tests/scene/main/test_node_classes.h"
 #include "tests/test_utils.h"
@@ -33,6 +34,148 @@ TEST(NodeScriptInterfaceTest, MethodsAreAllBound) {
 	// Callbacks scripts define are not bound.
 	EXPECT_FALSE(ClassDB::has_method("Node", "_ready", true));
 	EXPECT_FALSE(ClassDB::has_method("Node", "_process", true));
+}
+
+TEST(NodeScriptInterfaceTest, EveryFixedMethodWithItsArgumentCountResultAndDefaults) {
+	struct Bound {
+		const char *name;
+		int arguments;
+		bool result;
+	} bound[] = {
+		{ "add_child_below_node", 3, false },
+		{ "add_child", 2, false },
+		{ "remove_child", 1, false },
+		{ "get_child_count", 0, true },
+		{ "get_children", 0, true },
+		{ "get_child", 1, true },
+		{ "get_parent", 0, true },
+		{ "is_inside_tree", 0, true },
+		{ "is_a_parent_of", 1, true },
+		{ "is_greater_than", 1, true },
+		{ "move_child", 2, false },
+		{ "raise", 0, false },
+		{ "set_owner", 1, false },
+		{ "get_owner", 0, true },
+		{ "remove_and_skip", 0, false },
+		{ "get_index", 0, true },
+		{ "get_position_in_parent", 0, true },
+		{ "get_tree", 0, true },
+		{ "get_viewport", 0, true },
+		{ "queue_free", 0, false },
+		{ "set_filename", 1, false },
+		{ "get_filename", 0, true },
+		{ "set_display_folded", 1, false },
+		{ "is_displayed_folded", 0, true },
+		{ "set_scene_instance_load_placeholder", 1, false },
+		{ "get_scene_instance_load_placeholder", 0, true },
+		{ "_set_import_path", 1, false },
+		{ "_get_import_path", 0, true },
+		{ "print_stray_nodes", 0, false },
+		{ "set_name", 1, false },
+		{ "get_name", 0, true },
+		{ "has_node", 1, true },
+		{ "get_node", 1, true },
+		{ "get_node_or_null", 1, true },
+		{ "find_node", 3, true },
+		{ "find_parent", 1, true },
+		{ "has_node_and_resource", 1, true },
+		{ "get_node_and_resource", 1, true },
+		{ "get_path", 0, true },
+		{ "get_path_to", 1, true },
+		{ "print_tree", 0, false },
+		{ "print_tree_pretty", 0, false },
+		{ "propagate_notification", 1, false },
+		{ "propagate_call", 3, false },
+		{ "request_ready", 0, false },
+		{ "update_configuration_warning", 0, false },
+		{ "set_process", 1, false },
+		{ "is_processing", 0, true },
+		{ "set_physics_process", 1, false },
+		{ "is_physics_processing", 0, true },
+		{ "set_process_internal", 1, false },
+		{ "is_processing_internal", 0, true },
+		{ "set_physics_process_internal", 1, false },
+		{ "is_physics_processing_internal", 0, true },
+		{ "set_process_input", 1, false },
+		{ "is_processing_input", 0, true },
+		{ "set_process_unhandled_input", 1, false },
+		{ "is_processing_unhandled_input", 0, true },
+		{ "set_process_unhandled_key_input", 1, false },
+		{ "is_processing_unhandled_key_input", 0, true },
+		{ "get_process_delta_time", 0, true },
+		{ "get_physics_process_delta_time", 0, true },
+		{ "set_process_priority", 1, false },
+		{ "get_process_priority", 0, true },
+		{ "set_pause_mode", 1, false },
+		{ "get_pause_mode", 0, true },
+		{ "can_process", 0, true },
+		{ "duplicate", 1, true },
+		{ "replace_by", 2, false },
+		{ "add_to_group", 2, false },
+		{ "remove_from_group", 1, false },
+		{ "is_in_group", 1, true },
+		{ "get_groups", 0, true },
+		{ "set_network_master", 2, false },
+		{ "get_network_master", 0, true },
+		{ "is_network_master", 0, true },
+		{ "get_multiplayer", 0, true },
+		{ "get_custom_multiplayer", 0, true },
+		{ "set_custom_multiplayer", 1, false },
+		{ "rpc_config", 2, false },
+		{ "rset_config", 2, false },
+		{ "rset", 2, false },
+		{ "rset_id", 3, false },
+		{ "rset_unreliable", 2, false },
+		{ "rset_unreliable_id", 3, false },
+		{ "_set_editor_description", 1, false },
+		{ "_get_editor_description", 0, true },
+	};
+	ASSERT_EQ(sizeof(bound) / sizeof(bound[0]), 87u);
+	for (const Bound &b : bound) {
+		MethodBind *bind = ClassDB::get_method("Node", b.name);
+		ASSERT_NE(bind, nullptr) << b.name;
+		EXPECT_FALSE(bind->is_vararg()) << b.name;
+		EXPECT_EQ(bind->get_argument_count(), b.arguments) << b.name;
+		EXPECT_EQ(bind->has_return_value(), b.result) << b.name;
+	}
+
+	struct Default {
+		const char *method;
+		int argument;
+		Variant value;
+	} defaults[] = {
+		{ "add_child_below_node", 2, false },
+		{ "add_child", 1, false },
+		{ "find_node", 1, true },
+		{ "find_node", 2, true },
+		{ "propagate_call", 1, Array() },
+		{ "propagate_call", 2, false },
+		{ "duplicate", 0, 15 },
+		{ "replace_by", 1, false },
+		{ "add_to_group", 1, false },
+		{ "set_network_master", 1, true },
+	};
+	int with_defaults = 0;
+	for (const Bound &b : bound) {
+		with_defaults += ClassDB::get_method("Node", b.name)->get_default_argument_count();
+	}
+	EXPECT_EQ(with_defaults, int(sizeof(defaults) / sizeof(defaults[0])));
+	for (const Default &d : defaults) {
+		MethodBind *bind = ClassDB::get_method("Node", d.method);
+		ASSERT_NE(bind, nullptr) << d.method;
+		EXPECT_EQ(bind->get_default_argument(d.argument), d.value) << d.method << " " << d.argument;
+	}
+
+	struct VarArg {
+		const char *name;
+		int declared;
+	} varargs[] = { { "rpc", 1 }, { "rpc_unreliable", 1 }, { "rpc_id", 2 }, { "rpc_unreliable_id", 2 } };
+	for (const VarArg &v : varargs) {
+		MethodBind *bind = ClassDB::get_method("Node", v.name);
+		ASSERT_NE(bind, nullptr) << v.name;
+		EXPECT_TRUE(bind->is_vararg()) << v.name;
+		EXPECT_EQ(bind->get_argument_count(), v.declared) << v.name;
+	}
 }
 
 TEST(NodeScriptInterfaceTest, ThirtyEightConstantsWithoutTwentyFour) {
