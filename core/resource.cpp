@@ -7,6 +7,7 @@
 #include "core/os/os.h"
 #include "core/print_string.h"
 #include "core/script_language.h"
+#include "core/vector.h"
 
 namespace {
 
@@ -180,8 +181,18 @@ void Resource::remove_owner(Object *p_owner) {
 }
 
 void Resource::notify_change_to_owners() {
+	// Walk a copy: an owner that reacts by removing itself (or another owner) would free
+	// the set element the walk stands on.
+	Vector<ObjectID> ids;
 	for (Set<ObjectID>::Element *E = owners.front(); E; E = E->next()) {
-		Object *obj = ObjectDB::get_instance(E->get());
+		ids.push_back(E->get());
+	}
+	for (int i = 0; i < ids.size(); i++) {
+		// One that was removed by an earlier owner's reaction no longer listens.
+		if (!owners.has(ids[i])) {
+			continue;
+		}
+		Object *obj = ObjectDB::get_instance(ids[i]);
 		ERR_CONTINUE(!obj);
 		obj->call(StringName("resource_changed"), Variant(RefPtr::share(this)));
 	}

@@ -8,10 +8,31 @@
 #include "tests/core/resource_test_support.h"
 #include "tests/test_utils.h"
 
+namespace {
+
+// An owner that stops listening as soon as it hears of a change.
+class ResourceTestLeavingOwner : public Object {
+	ZARVO_CLASS(ResourceTestLeavingOwner, Object);
+
+public:
+	int changes = 0;
+
+	void resource_changed(const Ref<Resource> &p_resource) {
+		changes++;
+		p_resource->remove_owner(this);
+	}
+
+protected:
+	static void register_methods() { ClassDB::bind_method("resource_changed", &ResourceTestLeavingOwner::resource_changed); }
+};
+
+} // namespace
+
 void register_resource_test_classes() {
 	ClassDB::register_class<Resource>();
 	ClassDB::register_class<ResourceTestItem>();
 	ClassDB::register_class<ResourceTestOwner>();
+	ClassDB::register_class<ResourceTestLeavingOwner>();
 }
 
 namespace {
@@ -215,6 +236,31 @@ TEST(ResourceTest, OwnersAreNotifiedInIdOrderAndGoneOnesReported) {
 	item->remove_owner(first);
 	item->remove_owner(last);
 	free_object(first);
+	free_object(last);
+}
+
+TEST(ResourceTest, OwnersLeavingWhileNotifiedAreSafe) {
+	// Each owner removes itself from the set that is being walked.
+	Ref<ResourceTestItem> item = make_item();
+	ResourceTestLeavingOwner *first = new_object<ResourceTestLeavingOwner>();
+	ResourceTestOwner *middle = new_object<ResourceTestOwner>();
+	ResourceTestLeavingOwner *last = new_object<ResourceTestLeavingOwner>();
+	item->add_owner(first);
+	item->add_owner(middle);
+	item->add_owner(last);
+	{
+		ReportCapture capture;
+		item->notify_change_to_owners();
+		EXPECT_EQ(capture.count(), 0u);
+	}
+	EXPECT_EQ(first->changes, 1);
+	EXPECT_EQ(middle->changes, 1);
+	EXPECT_EQ(last->changes, 1);
+	EXPECT_EQ(item->get_owners().size(), 1);
+	middle->last.unref();
+	item->remove_owner(middle);
+	free_object(first);
+	free_object(middle);
 	free_object(last);
 }
 
