@@ -67,17 +67,27 @@ void LoadedResourceCache::list_cached(List<Ref<Resource>> *p_resources) {
 }
 
 void LoadedResourceCache::clear() {
-	RWLockWrite write(_get_lock());
-	HashMap<String, Resource *> &cache = resource_cache();
-	if (cache.size()) {
-		ERR_PRINT("Resources still in use at exit (run with --verbose for details).");
-		if (OS::get_singleton() && OS::get_singleton()->is_stdout_verbose()) {
+	// The report and the listing wait until the lock is released: error and print
+	// handlers may look at the cache.
+	bool still_in_use = false;
+	List<String> in_use;
+	{
+		RWLockWrite write(_get_lock());
+		HashMap<String, Resource *> &cache = resource_cache();
+		still_in_use = cache.size() > 0;
+		if (still_in_use && OS::get_singleton() && OS::get_singleton()->is_stdout_verbose()) {
 			for (const String *key = cache.next(nullptr); key; key = cache.next(key)) {
-				output_line(vformat("Resource still in use: %s (%s)", *key, cache.get(*key)->get_class()));
+				in_use.push_back(vformat("Resource still in use: %s (%s)", *key, cache.get(*key)->get_class()));
 			}
 		}
+		cache.clear();
 	}
-	cache.clear();
+	if (still_in_use) {
+		ERR_PRINT("Resources still in use at exit (run with --verbose for details).");
+		for (List<String>::Element *E = in_use.front(); E; E = E->next()) {
+			output_line(E->get());
+		}
+	}
 }
 
 // ---- Resource ----
@@ -119,6 +129,7 @@ void Resource::set_path(const String &p_path, bool p_take_over) {
 		return;
 	}
 
+	bool exists = false;
 	{
 		// One write lock for the clash test and both cache changes, so that no other
 		// thread can slip a resource in between them.
@@ -137,23 +148,26 @@ void Resource::set_path(const String &p_path, bool p_take_over) {
 				} else {
 					// Refused before anything changed: this resource keeps its old path
 					// and its place in the cache.
-					const bool exists = true;
-					ERR_FAIL_COND(exists);
+					exists = true;
 				}
 			}
 		}
 
-		if (!path_cache.empty()) {
-			Resource **old_entry = cache.getptr(path_cache);
-			if (old_entry && *old_entry == this) {
-				cache.erase(path_cache);
+		if (!exists) {
+			if (!path_cache.empty()) {
+				Resource **old_entry = cache.getptr(path_cache);
+				if (old_entry && *old_entry == this) {
+					cache.erase(path_cache);
+				}
+			}
+			path_cache = p_path;
+			if (!path_cache.empty()) {
+				cache[path_cache] = this;
 			}
 		}
-		path_cache = p_path;
-		if (!path_cache.empty()) {
-			cache[path_cache] = this;
-		}
 	}
+	// Reported once the lock is released: error handlers may look at the cache.
+	ERR_FAIL_COND(exists);
 
 	path_changed_hook();
 }

@@ -378,3 +378,39 @@ TEST(ResourceTest, TranslationRemapMembershipIsSetOnce) {
 	item->mark_translation_remapped(true);
 	item.unref();
 }
+
+namespace {
+
+// An error handler that looks at the cache, as a debugger's or logger's handler may.
+struct CacheReadingHandler {
+	ErrorHandlerEntry entry;
+	std::vector<int> counts_seen;
+
+	static void handler(void *p_userdata, const char *, const char *, int, const char *, const char *, ErrorKind) {
+		static_cast<CacheReadingHandler *>(p_userdata)->counts_seen.push_back(LoadedResourceCache::cached_count());
+	}
+
+	CacheReadingHandler() {
+		entry.errfunc = &handler;
+		entry.userdata = this;
+		add_error_handler(&entry);
+	}
+	~CacheReadingHandler() { remove_error_handler(&entry); }
+};
+
+} // namespace
+
+TEST(ResourceTest, CacheReportsAreMadeOutsideTheCacheLock) {
+	Ref<ResourceTestItem> a = make_item(1);
+	Ref<ResourceTestItem> b = make_item(2);
+	a->set_path("res://held.res");
+	ReportCapture capture;
+	CacheReadingHandler reader;
+	b->set_path("res://held.res");
+	EXPECT_EQ(reader.counts_seen, std::vector<int>{ 1 });
+
+	LoadedResourceCache::clear();
+	ASSERT_EQ(reader.counts_seen.size(), 2u);
+	EXPECT_EQ(reader.counts_seen[1], 0);
+	a->set_path("");
+}
