@@ -27,6 +27,35 @@ Ref<Resource> take_ref(Resource *p_resource) {
 	return Ref<Resource>::from_variant(Variant(RefPtr::share(p_resource)));
 }
 
+// The resources whose copies the calling thread is building, innermost first, one frame
+// on the stack of each duplicate call. A sub-resource that is among them refers back to
+// a resource that contains it: copying it again would never end.
+struct CopyFrame {
+	const Resource *resource;
+	const CopyFrame *outer;
+};
+thread_local const CopyFrame *copies_in_progress = nullptr;
+
+class CopyScope {
+	CopyFrame frame;
+
+public:
+	explicit CopyScope(const Resource *p_resource) :
+			frame{ p_resource, copies_in_progress } { copies_in_progress = &frame; }
+	~CopyScope() { copies_in_progress = frame.outer; }
+	CopyScope(const CopyScope &) = delete;
+	CopyScope &operator=(const CopyScope &) = delete;
+};
+
+bool is_being_copied(const Resource *p_resource) {
+	for (const CopyFrame *f = copies_in_progress; f; f = f->outer) {
+		if (f->resource == p_resource) {
+			return true;
+		}
+	}
+	return false;
+}
+
 } // namespace
 
 // ---- LoadedResourceCache ----
@@ -228,6 +257,7 @@ static Ref<Resource> instance_same_class(const Resource *p_resource) {
 Ref<Resource> Resource::duplicate(bool p_subresources) const {
 	Ref<Resource> r = instance_same_class(this);
 	ERR_FAIL_COND_V(r.is_null(), Ref<Resource>());
+	CopyScope scope(this);
 
 	List<PropertyInfo> plist;
 	get_property_list(&plist);
@@ -245,6 +275,9 @@ Ref<Resource> Resource::duplicate(bool p_subresources) const {
 		} else if (type == Variant::OBJECT && (p_subresources || (prop.usage & PROPERTY_USAGE_COPY_ON_DUPLICATE))) {
 			Ref<Resource> sub = Ref<Resource>::from_variant(value);
 			if (sub.is_valid()) {
+				const bool refers_back = is_being_copied(sub.ptr());
+				ERR_CONTINUE_MSG(refers_back, "The sub-resource \"" + String(pname) +
+								"\" leads back to a resource that is being copied; it is left out of the copy.");
 				r->set(pname, sub->duplicate(p_subresources));
 			}
 			// A null or non-resource object is left at the new resource's default.
@@ -260,6 +293,7 @@ Ref<Resource> Resource::duplicate_for_local_scene(Object *p_for_scene, Map<Ref<R
 	ERR_FAIL_COND_V(r.is_null(), Ref<Resource>());
 
 	r->local_scene = p_for_scene;
+	CopyScope scope(this);
 
 	List<PropertyInfo> plist;
 	get_property_list(&plist);
@@ -277,6 +311,9 @@ Ref<Resource> Resource::duplicate_for_local_scene(Object *p_for_scene, Map<Ref<R
 				if (known) {
 					value = Variant(known->get());
 				} else {
+					const bool refers_back = is_being_copied(sub.ptr());
+					ERR_CONTINUE_MSG(refers_back, "The sub-resource \"" + String(pname) +
+								"\" leads back to a resource that is being copied; it is left out of the copy.");
 					Ref<Resource> copy = sub->duplicate_for_local_scene(p_for_scene, p_remap_cache);
 					p_remap_cache[sub] = copy;
 					value = Variant(copy);

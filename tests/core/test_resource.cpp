@@ -414,3 +414,43 @@ TEST(ResourceTest, CacheReportsAreMadeOutsideTheCacheLock) {
 	EXPECT_EQ(reader.counts_seen[1], 0);
 	a->set_path("");
 }
+
+TEST(ResourceTest, CopiesOfResourcesThatReferToThemselvesEnd) {
+	// a refers to b and b back to a; c refers to itself and is local to scene.
+	Ref<ResourceTestItem> a = make_item(1);
+	Ref<ResourceTestItem> b = make_item(2);
+	a->sub = b;
+	b->sub = a;
+	{
+		ReportCapture capture;
+		Ref<ResourceTestItem> copy = a->duplicate(true);
+		ASSERT_TRUE(copy.is_valid());
+		Ref<ResourceTestItem> copied_b = copy->sub;
+		ASSERT_TRUE(copied_b.is_valid());
+		EXPECT_NE(copied_b.ptr(), b.ptr());
+		EXPECT_EQ(copied_b->value, 2);
+		EXPECT_TRUE(copied_b->sub.is_null());
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.last().condition, "Condition \"refers_back\" is true. Continuing.");
+		// Without the flag the sub-resource is shared, which needs no guard.
+		Ref<ResourceTestItem> shallow = a->duplicate(false);
+		EXPECT_EQ(shallow->sub.ptr(), b.ptr());
+		EXPECT_EQ(capture.count(), 1u);
+	}
+	b->sub.unref();
+
+	Ref<ResourceTestItem> c = make_item(3);
+	c->set_local_to_scene(true);
+	c->sub = c;
+	{
+		ReportCapture capture;
+		Object *scene = new_object<Object>();
+		Map<Ref<Resource>, Ref<Resource>> remap;
+		Ref<ResourceTestItem> copy = c->duplicate_for_local_scene(scene, remap);
+		ASSERT_TRUE(copy.is_valid());
+		EXPECT_TRUE(copy->sub.is_null());
+		EXPECT_EQ(capture.count(), 1u);
+		free_object(scene);
+	}
+	c->sub.unref();
+}
