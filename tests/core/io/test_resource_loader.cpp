@@ -805,3 +805,52 @@ TEST_F(ResourceLoaderTest, ACacheHitNeverTakesTheFirstOwnersPlace) {
 	Ref<ResourceTestItem> owner(raw);
 	EXPECT_EQ(owner->get_reference_count(), 1u);
 }
+
+TEST_F(ResourceLoaderTest, TranslationRemapsOfStagedLoadsAndEmptyTargets) {
+	Ref<ResourceFormatLoaderTestStaged> staged;
+	staged.create_new();
+	ResourceLoader::add_resource_format_loader(staged);
+	write("a.tst", 1);
+	Dictionary remaps;
+	Array level_entries;
+	level_entries.push_back("res://level_de.stg:de");
+	remaps["res://level.stg"] = level_entries;
+	// A remap to an empty target leaves nothing to read.
+	Array empty_entries;
+	empty_entries.push_back(":de");
+	remaps["res://a.tst"] = empty_entries;
+	settings->set_setting("locale/translation_remaps", remaps);
+	ResourceLoader::load_translation_remap_table();
+	test_locale = "de";
+
+	// The staged loader is told that its load went through a translation remap.
+	Ref<ResourceInteractiveLoader> ril = ResourceLoader::load_interactive("res://level.stg");
+	ASSERT_TRUE(ril.is_valid());
+	EXPECT_TRUE(staged->last->translation_remapped);
+	ril.unref();
+	staged->last.unref();
+
+	// The default staged loader marks the resource it holds.
+	write("a_cached.tst", 3);
+	Ref<ResourceInteractiveLoaderDefault> held;
+	held.create_new();
+	held->resource = ResourceLoader::load("res://a_cached.tst");
+	held->set_translation_remapped(true);
+	EXPECT_TRUE(held->resource->is_translation_remapped());
+	held->set_translation_remapped(false);
+	EXPECT_FALSE(held->resource->is_translation_remapped());
+	held.unref();
+
+	// An empty remapped path fails both loads and releases the path for this thread.
+	{
+		ReportCapture capture;
+		EXPECT_TRUE(ResourceLoader::load("res://a.tst").is_null());
+		EXPECT_EQ(capture.last().condition, "Method failed. Returning: RES()");
+		EXPECT_FALSE(ResourceLoader::is_loading("res://a.tst"));
+		EXPECT_TRUE(ResourceLoader::load_interactive("res://a.tst").is_null());
+		EXPECT_EQ(capture.last().condition, "Method failed. Returning: RES()");
+		EXPECT_FALSE(ResourceLoader::is_loading("res://a.tst"));
+		EXPECT_EQ(capture.count(), 2u);
+	}
+	EXPECT_EQ(text_loader->loads, 1);
+}
