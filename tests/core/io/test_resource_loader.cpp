@@ -63,6 +63,8 @@ public:
 	int stage = 0;
 	int fail_at = -1;
 	Error fail_with = ERR_FILE_CORRUPT;
+	// Finishes every stage but makes no resource.
+	bool empty_result = false;
 	String local_path;
 	bool translation_remapped = false;
 	Ref<Resource> resource;
@@ -77,7 +79,7 @@ public:
 			return ERR_FILE_EOF;
 		}
 		stage++;
-		if (stage == 3) {
+		if (stage == 3 && !empty_result) {
 			Ref<ResourceTestItem> item;
 			item.create_new();
 			item->value = 33;
@@ -95,6 +97,7 @@ class ResourceFormatLoaderTestStaged : public ResourceFormatLoader {
 
 public:
 	int fail_at = -1;
+	bool empty_result = false;
 	Ref<StagedTestLoader> last;
 
 	Ref<ResourceInteractiveLoader> load_interactive(const String &p_path, const String &p_original_path, Error *r_error) override {
@@ -106,6 +109,7 @@ public:
 		Ref<StagedTestLoader> ril;
 		ril.create_new();
 		ril->fail_at = fail_at;
+		ril->empty_result = empty_result;
 		last = ril;
 		return ril;
 	}
@@ -430,6 +434,17 @@ TEST_F(ResourceLoaderTest, StagedLoadThroughTheRegistry) {
 	}
 	staged->last.unref();
 
+	// Every stage done but no resource made: a failure, not OK.
+	staged->fail_at = -1;
+	staged->empty_result = true;
+	{
+		ReportCapture capture;
+		err = OK;
+		EXPECT_TRUE(staged->load("res://empty.stg", "res://empty.stg", &err).is_null());
+		EXPECT_EQ(err, ERR_INVALID_DATA);
+	}
+	staged->last.unref();
+
 	ReportCapture capture;
 	EXPECT_TRUE(ResourceLoader::load_interactive("res://x.none").is_null());
 	EXPECT_EQ(capture.last().condition, "Method failed. Returning: Ref<ResourceInteractiveLoader>()");
@@ -458,6 +473,20 @@ TEST_F(ResourceLoaderTest, ScriptedLoadAnswersAndALoaderWithoutEitherLoad) {
 	Error err = OK;
 	EXPECT_TRUE(scripted->load("res://a.scr", "", &err).is_null());
 	EXPECT_EQ(int(err), 7);
+
+	// An answer that is no resource is a failure, whatever the script meant by it.
+	for (const Variant &answer : { Variant(), Variant("text") }) {
+		instance->answers["load"] = answer;
+		err = OK;
+		EXPECT_TRUE(scripted->load("res://a.scr", "", &err).is_null());
+		EXPECT_EQ(err, ERR_INVALID_DATA);
+	}
+	{
+		ReportCapture capture;
+		err = OK;
+		EXPECT_TRUE(ResourceLoader::load("res://a.scr", "", false, &err).is_null());
+		EXPECT_EQ(err, ERR_INVALID_DATA);
+	}
 
 	// Without a "load" of its own the plug-in implements neither form: refused, not an
 	// endless bounce between the two defaults.
