@@ -224,6 +224,9 @@ void Resource::remove_owner(Object *p_owner) {
 }
 
 void Resource::notify_change_to_owners() {
+	// An owner may react by dropping the last other handle to this resource: it must
+	// outlive the walk.
+	const Ref<Resource> keep_alive = take_ref(this);
 	// Walk a copy: an owner that reacts by removing itself (or another owner) would free
 	// the set element the walk stands on.
 	Vector<ObjectID> ids;

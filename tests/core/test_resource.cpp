@@ -26,6 +26,24 @@ protected:
 	static void register_methods() { ClassDB::bind_method("resource_changed", &ResourceTestLeavingOwner::resource_changed); }
 };
 
+// An owner that lets go of the resource when it changes, as one that replaces it would.
+class ResourceTestDroppingOwner : public Object {
+	ZARVO_CLASS(ResourceTestDroppingOwner, Object);
+
+public:
+	Ref<Resource> held;
+	int changes = 0;
+
+	void resource_changed(const Ref<Resource> &p_resource) {
+		(void)p_resource;
+		changes++;
+		held.unref();
+	}
+
+protected:
+	static void register_methods() { ClassDB::bind_method("resource_changed", &ResourceTestDroppingOwner::resource_changed); }
+};
+
 } // namespace
 
 void register_resource_test_classes() {
@@ -33,6 +51,7 @@ void register_resource_test_classes() {
 	ClassDB::register_class<ResourceTestItem>();
 	ClassDB::register_class<ResourceTestOwner>();
 	ClassDB::register_class<ResourceTestLeavingOwner>();
+	ClassDB::register_class<ResourceTestDroppingOwner>();
 }
 
 namespace {
@@ -262,6 +281,32 @@ TEST(ResourceTest, OwnersLeavingWhileNotifiedAreSafe) {
 	free_object(first);
 	free_object(middle);
 	free_object(last);
+}
+
+TEST(ResourceTest, AnOwnerDroppingTheLastHandleWhileNotifiedIsSafe) {
+	// Only the first owner keeps the resource alive; the notice is sent through a plain
+	// pointer, as a resource's own code sends it.
+	ResourceTestDroppingOwner *first = new_object<ResourceTestDroppingOwner>();
+	ResourceTestLeavingOwner *second = new_object<ResourceTestLeavingOwner>();
+	Resource *raw = nullptr;
+	{
+		Ref<ResourceTestItem> item = make_item();
+		raw = item.ptr();
+		first->held = item;
+		item->add_owner(first);
+		item->add_owner(second);
+	}
+	{
+		ReportCapture capture;
+		raw->notify_change_to_owners();
+		// Destroyed once the walk is over, still owned by the first.
+		EXPECT_EQ(capture.count(), 1u);
+		EXPECT_TRUE(capture.has_condition("Resource is still owned."));
+	}
+	EXPECT_EQ(first->changes, 1);
+	EXPECT_EQ(second->changes, 1);
+	free_object(first);
+	free_object(second);
 }
 
 TEST(ResourceTest, DestroyedWhileOwnedWarns) {
