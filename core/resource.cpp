@@ -7,6 +7,7 @@
 #include "core/os/os.h"
 #include "core/print_string.h"
 #include "core/script_language.h"
+#include "core/vector.h"
 
 namespace {
 
@@ -24,6 +25,35 @@ HashMap<String, Resource *> &resource_cache() {
 // is still readable.
 Ref<Resource> take_ref(Resource *p_resource) {
 	return Ref<Resource>::from_variant(Variant(RefPtr::share(p_resource)));
+}
+
+// The resources whose copies the calling thread is building, innermost first, one frame
+// on the stack of each duplicate call. A sub-resource that is among them refers back to
+// a resource that contains it: copying it again would never end.
+struct CopyFrame {
+	const Resource *resource;
+	const CopyFrame *outer;
+};
+thread_local const CopyFrame *copies_in_progress = nullptr;
+
+class CopyScope {
+	CopyFrame frame;
+
+public:
+	explicit CopyScope(const Resource *p_resource) :
+			frame{ p_resource, copies_in_progress } { copies_in_progress = &frame; }
+	~CopyScope() { copies_in_progress = frame.outer; }
+	CopyScope(const CopyScope &) = delete;
+	CopyScope &operator=(const CopyScope &) = delete;
+};
+
+bool is_being_copied(const Resource *p_resource) {
+	for (const CopyFrame *f = copies_in_progress; f; f = f->outer) {
+		if (f->resource == p_resource) {
+			return true;
+		}
+	}
+	return false;
 }
 
 } // namespace
@@ -66,17 +96,27 @@ void LoadedResourceCache::list_cached(List<Ref<Resource>> *p_resources) {
 }
 
 void LoadedResourceCache::clear() {
-	RWLockWrite write(_get_lock());
-	HashMap<String, Resource *> &cache = resource_cache();
-	if (cache.size()) {
-		ERR_PRINT("Resources still in use at exit (run with --verbose for details).");
-		if (OS::get_singleton() && OS::get_singleton()->is_stdout_verbose()) {
+	// The report and the listing wait until the lock is released: error and print
+	// handlers may look at the cache.
+	bool still_in_use = false;
+	List<String> in_use;
+	{
+		RWLockWrite write(_get_lock());
+		HashMap<String, Resource *> &cache = resource_cache();
+		still_in_use = cache.size() > 0;
+		if (still_in_use && OS::get_singleton() && OS::get_singleton()->is_stdout_verbose()) {
 			for (const String *key = cache.next(nullptr); key; key = cache.next(key)) {
-				output_line(vformat("Resource still in use: %s (%s)", *key, cache.get(*key)->get_class()));
+				in_use.push_back(vformat("Resource still in use: %s (%s)", *key, cache.get(*key)->get_class()));
 			}
 		}
+		cache.clear();
 	}
-	cache.clear();
+	if (still_in_use) {
+		ERR_PRINT("Resources still in use at exit (run with --verbose for details).");
+		for (List<String>::Element *E = in_use.front(); E; E = E->next()) {
+			output_line(E->get());
+		}
+	}
 }
 
 // ---- Resource ----
@@ -118,6 +158,7 @@ void Resource::set_path(const String &p_path, bool p_take_over) {
 		return;
 	}
 
+	bool exists = false;
 	{
 		// One write lock for the clash test and both cache changes, so that no other
 		// thread can slip a resource in between them.
@@ -136,23 +177,26 @@ void Resource::set_path(const String &p_path, bool p_take_over) {
 				} else {
 					// Refused before anything changed: this resource keeps its old path
 					// and its place in the cache.
-					const bool exists = true;
-					ERR_FAIL_COND(exists);
+					exists = true;
 				}
 			}
 		}
 
-		if (!path_cache.empty()) {
-			Resource **old_entry = cache.getptr(path_cache);
-			if (old_entry && *old_entry == this) {
-				cache.erase(path_cache);
+		if (!exists) {
+			if (!path_cache.empty()) {
+				Resource **old_entry = cache.getptr(path_cache);
+				if (old_entry && *old_entry == this) {
+					cache.erase(path_cache);
+				}
+			}
+			path_cache = p_path;
+			if (!path_cache.empty()) {
+				cache[path_cache] = this;
 			}
 		}
-		path_cache = p_path;
-		if (!path_cache.empty()) {
-			cache[path_cache] = this;
-		}
 	}
+	// Reported once the lock is released: error handlers may look at the cache.
+	ERR_FAIL_COND(exists);
 
 	path_changed_hook();
 }
@@ -180,8 +224,21 @@ void Resource::remove_owner(Object *p_owner) {
 }
 
 void Resource::notify_change_to_owners() {
+	// An owner may react by dropping the last other handle to this resource: it must
+	// outlive the walk.
+	const Ref<Resource> keep_alive = take_ref(this);
+	// Walk a copy: an owner that reacts by removing itself (or another owner) would free
+	// the set element the walk stands on.
+	Vector<ObjectID> ids;
 	for (Set<ObjectID>::Element *E = owners.front(); E; E = E->next()) {
-		Object *obj = ObjectDB::get_instance(E->get());
+		ids.push_back(E->get());
+	}
+	for (int i = 0; i < ids.size(); i++) {
+		// One that was removed by an earlier owner's reaction no longer listens.
+		if (!owners.has(ids[i])) {
+			continue;
+		}
+		Object *obj = ObjectDB::get_instance(ids[i]);
 		ERR_CONTINUE(!obj);
 		obj->call(StringName("resource_changed"), Variant(RefPtr::share(this)));
 	}
@@ -203,6 +260,7 @@ static Ref<Resource> instance_same_class(const Resource *p_resource) {
 Ref<Resource> Resource::duplicate(bool p_subresources) const {
 	Ref<Resource> r = instance_same_class(this);
 	ERR_FAIL_COND_V(r.is_null(), Ref<Resource>());
+	CopyScope scope(this);
 
 	List<PropertyInfo> plist;
 	get_property_list(&plist);
@@ -220,6 +278,9 @@ Ref<Resource> Resource::duplicate(bool p_subresources) const {
 		} else if (type == Variant::OBJECT && (p_subresources || (prop.usage & PROPERTY_USAGE_COPY_ON_DUPLICATE))) {
 			Ref<Resource> sub = Ref<Resource>::from_variant(value);
 			if (sub.is_valid()) {
+				const bool refers_back = is_being_copied(sub.ptr());
+				ERR_CONTINUE_MSG(refers_back, "The sub-resource \"" + String(pname) +
+								"\" leads back to a resource that is being copied; it is left out of the copy.");
 				r->set(pname, sub->duplicate(p_subresources));
 			}
 			// A null or non-resource object is left at the new resource's default.
@@ -235,6 +296,7 @@ Ref<Resource> Resource::duplicate_for_local_scene(Object *p_for_scene, Map<Ref<R
 	ERR_FAIL_COND_V(r.is_null(), Ref<Resource>());
 
 	r->local_scene = p_for_scene;
+	CopyScope scope(this);
 
 	List<PropertyInfo> plist;
 	get_property_list(&plist);
@@ -252,6 +314,9 @@ Ref<Resource> Resource::duplicate_for_local_scene(Object *p_for_scene, Map<Ref<R
 				if (known) {
 					value = Variant(known->get());
 				} else {
+					const bool refers_back = is_being_copied(sub.ptr());
+					ERR_CONTINUE_MSG(refers_back, "The sub-resource \"" + String(pname) +
+								"\" leads back to a resource that is being copied; it is left out of the copy.");
 					Ref<Resource> copy = sub->duplicate_for_local_scene(p_for_scene, p_remap_cache);
 					p_remap_cache[sub] = copy;
 					value = Variant(copy);

@@ -174,7 +174,10 @@ void ResourceFormatImporter::get_dependencies(const String &p_path, List<String>
 	if (_get_path_and_type(p_path, record) != OK) {
 		return;
 	}
+	ERR_FAIL_COND_MSG(redirect_depth >= MAX_REDIRECT_DEPTH, "The import files of \"" + p_path + "\" redirect in a loop.");
+	redirect_depth++;
 	ResourceLoader::get_dependencies(record.path, p_dependencies, p_add_types);
+	redirect_depth--;
 }
 
 bool ResourceFormatImporter::import_valid(const String &p_path) const {

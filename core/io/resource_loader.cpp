@@ -115,10 +115,13 @@ Ref<Resource> ResourceFormatLoader::load(const String &p_path, const String &p_o
 			}
 			return Ref<Resource>();
 		}
+		// An answer that is not a resource is a failed load, not a successful one with
+		// nothing to show.
+		Ref<Resource> loaded = Ref<Resource>::from_variant(res);
 		if (r_error) {
-			*r_error = OK;
+			*r_error = loaded.is_valid() ? OK : ERR_INVALID_DATA;
 		}
-		return Ref<Resource>::from_variant(res);
+		return loaded;
 	}
 
 	const ResourceFormatLoader *outer = default_load_in_progress;
@@ -143,7 +146,12 @@ Ref<Resource> ResourceFormatLoader::load(const String &p_path, const String &p_o
 		}
 		ERR_FAIL_COND_V(err != OK, RES());
 	}
-	return ril->get_resource();
+	// A staged load that finished without a resource failed.
+	Ref<Resource> loaded = ril->get_resource();
+	if (loaded.is_null() && r_error) {
+		*r_error = ERR_INVALID_DATA;
+	}
+	return loaded;
 }
 
 bool ResourceFormatLoader::exists(const String &p_path) const {

@@ -8,10 +8,50 @@
 #include "tests/core/resource_test_support.h"
 #include "tests/test_utils.h"
 
+namespace {
+
+// An owner that stops listening as soon as it hears of a change.
+class ResourceTestLeavingOwner : public Object {
+	ZARVO_CLASS(ResourceTestLeavingOwner, Object);
+
+public:
+	int changes = 0;
+
+	void resource_changed(const Ref<Resource> &p_resource) {
+		changes++;
+		p_resource->remove_owner(this);
+	}
+
+protected:
+	static void register_methods() { ClassDB::bind_method("resource_changed", &ResourceTestLeavingOwner::resource_changed); }
+};
+
+// An owner that lets go of the resource when it changes, as one that replaces it would.
+class ResourceTestDroppingOwner : public Object {
+	ZARVO_CLASS(ResourceTestDroppingOwner, Object);
+
+public:
+	Ref<Resource> held;
+	int changes = 0;
+
+	void resource_changed(const Ref<Resource> &p_resource) {
+		(void)p_resource;
+		changes++;
+		held.unref();
+	}
+
+protected:
+	static void register_methods() { ClassDB::bind_method("resource_changed", &ResourceTestDroppingOwner::resource_changed); }
+};
+
+} // namespace
+
 void register_resource_test_classes() {
 	ClassDB::register_class<Resource>();
 	ClassDB::register_class<ResourceTestItem>();
 	ClassDB::register_class<ResourceTestOwner>();
+	ClassDB::register_class<ResourceTestLeavingOwner>();
+	ClassDB::register_class<ResourceTestDroppingOwner>();
 }
 
 namespace {
@@ -218,6 +258,57 @@ TEST(ResourceTest, OwnersAreNotifiedInIdOrderAndGoneOnesReported) {
 	free_object(last);
 }
 
+TEST(ResourceTest, OwnersLeavingWhileNotifiedAreSafe) {
+	// Each owner removes itself from the set that is being walked.
+	Ref<ResourceTestItem> item = make_item();
+	ResourceTestLeavingOwner *first = new_object<ResourceTestLeavingOwner>();
+	ResourceTestOwner *middle = new_object<ResourceTestOwner>();
+	ResourceTestLeavingOwner *last = new_object<ResourceTestLeavingOwner>();
+	item->add_owner(first);
+	item->add_owner(middle);
+	item->add_owner(last);
+	{
+		ReportCapture capture;
+		item->notify_change_to_owners();
+		EXPECT_EQ(capture.count(), 0u);
+	}
+	EXPECT_EQ(first->changes, 1);
+	EXPECT_EQ(middle->changes, 1);
+	EXPECT_EQ(last->changes, 1);
+	EXPECT_EQ(item->get_owners().size(), 1);
+	middle->last.unref();
+	item->remove_owner(middle);
+	free_object(first);
+	free_object(middle);
+	free_object(last);
+}
+
+TEST(ResourceTest, AnOwnerDroppingTheLastHandleWhileNotifiedIsSafe) {
+	// Only the first owner keeps the resource alive; the notice is sent through a plain
+	// pointer, as a resource's own code sends it.
+	ResourceTestDroppingOwner *first = new_object<ResourceTestDroppingOwner>();
+	ResourceTestLeavingOwner *second = new_object<ResourceTestLeavingOwner>();
+	Resource *raw = nullptr;
+	{
+		Ref<ResourceTestItem> item = make_item();
+		raw = item.ptr();
+		first->held = item;
+		item->add_owner(first);
+		item->add_owner(second);
+	}
+	{
+		ReportCapture capture;
+		raw->notify_change_to_owners();
+		// Destroyed once the walk is over, still owned by the first.
+		EXPECT_EQ(capture.count(), 1u);
+		EXPECT_TRUE(capture.has_condition("Resource is still owned."));
+	}
+	EXPECT_EQ(first->changes, 1);
+	EXPECT_EQ(second->changes, 1);
+	free_object(first);
+	free_object(second);
+}
+
 TEST(ResourceTest, DestroyedWhileOwnedWarns) {
 	ResourceTestOwner *owner = new_object<ResourceTestOwner>();
 	Ref<ResourceTestItem> item = make_item();
@@ -331,4 +422,80 @@ TEST(ResourceTest, TranslationRemapMembershipIsSetOnce) {
 	// A resource destroyed while listed leaves the list.
 	item->mark_translation_remapped(true);
 	item.unref();
+}
+
+namespace {
+
+// An error handler that looks at the cache, as a debugger's or logger's handler may.
+struct CacheReadingHandler {
+	ErrorHandlerEntry entry;
+	std::vector<int> counts_seen;
+
+	static void handler(void *p_userdata, const char *, const char *, int, const char *, const char *, ErrorKind) {
+		static_cast<CacheReadingHandler *>(p_userdata)->counts_seen.push_back(LoadedResourceCache::cached_count());
+	}
+
+	CacheReadingHandler() {
+		entry.errfunc = &handler;
+		entry.userdata = this;
+		add_error_handler(&entry);
+	}
+	~CacheReadingHandler() { remove_error_handler(&entry); }
+};
+
+} // namespace
+
+TEST(ResourceTest, CacheReportsAreMadeOutsideTheCacheLock) {
+	Ref<ResourceTestItem> a = make_item(1);
+	Ref<ResourceTestItem> b = make_item(2);
+	a->set_path("res://held.res");
+	ReportCapture capture;
+	CacheReadingHandler reader;
+	b->set_path("res://held.res");
+	EXPECT_EQ(reader.counts_seen, std::vector<int>{ 1 });
+
+	LoadedResourceCache::clear();
+	ASSERT_EQ(reader.counts_seen.size(), 2u);
+	EXPECT_EQ(reader.counts_seen[1], 0);
+	a->set_path("");
+}
+
+TEST(ResourceTest, CopiesOfResourcesThatReferToThemselvesEnd) {
+	// a refers to b and b back to a; c refers to itself and is local to scene.
+	Ref<ResourceTestItem> a = make_item(1);
+	Ref<ResourceTestItem> b = make_item(2);
+	a->sub = b;
+	b->sub = a;
+	{
+		ReportCapture capture;
+		Ref<ResourceTestItem> copy = a->duplicate(true);
+		ASSERT_TRUE(copy.is_valid());
+		Ref<ResourceTestItem> copied_b = copy->sub;
+		ASSERT_TRUE(copied_b.is_valid());
+		EXPECT_NE(copied_b.ptr(), b.ptr());
+		EXPECT_EQ(copied_b->value, 2);
+		EXPECT_TRUE(copied_b->sub.is_null());
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.last().condition, "Condition \"refers_back\" is true. Continuing.");
+		// Without the flag the sub-resource is shared, which needs no guard.
+		Ref<ResourceTestItem> shallow = a->duplicate(false);
+		EXPECT_EQ(shallow->sub.ptr(), b.ptr());
+		EXPECT_EQ(capture.count(), 1u);
+	}
+	b->sub.unref();
+
+	Ref<ResourceTestItem> c = make_item(3);
+	c->set_local_to_scene(true);
+	c->sub = c;
+	{
+		ReportCapture capture;
+		Object *scene = new_object<Object>();
+		Map<Ref<Resource>, Ref<Resource>> remap;
+		Ref<ResourceTestItem> copy = c->duplicate_for_local_scene(scene, remap);
+		ASSERT_TRUE(copy.is_valid());
+		EXPECT_TRUE(copy->sub.is_null());
+		EXPECT_EQ(capture.count(), 1u);
+		free_object(scene);
+	}
+	c->sub.unref();
 }

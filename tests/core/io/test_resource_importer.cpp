@@ -264,3 +264,15 @@ TEST_F(ResourceFormatImporterTest, ARedirectLoopFailsInsteadOfRecursing) {
 	EXPECT_EQ(err, ERR_CYCLIC_LINK);
 	EXPECT_TRUE(capture.count() >= 1u);
 }
+
+TEST_F(ResourceFormatImporterTest, ADependencyLoopFailsInsteadOfRecursing) {
+	// The side file names its own asset: asking for dependencies must end, not run the
+	// stack out.
+	dir.write("loop.png.import", "[remap]\ntype=\"ResourceTestItem\"\npath=\"res://loop.png\"\n");
+	ReportCapture capture;
+	List<String> deps;
+	ResourceLoader::get_dependencies("res://loop.png", &deps);
+	EXPECT_TRUE(deps.empty());
+	ASSERT_GE(capture.count(), 1u);
+	EXPECT_NE(capture.last().message.find("redirect in a loop"), std::string::npos);
+}

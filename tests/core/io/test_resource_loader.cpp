@@ -63,6 +63,8 @@ public:
 	int stage = 0;
 	int fail_at = -1;
 	Error fail_with = ERR_FILE_CORRUPT;
+	// Finishes every stage but makes no resource.
+	bool empty_result = false;
 	String local_path;
 	bool translation_remapped = false;
 	Ref<Resource> resource;
@@ -77,7 +79,7 @@ public:
 			return ERR_FILE_EOF;
 		}
 		stage++;
-		if (stage == 3) {
+		if (stage == 3 && !empty_result) {
 			Ref<ResourceTestItem> item;
 			item.create_new();
 			item->value = 33;
@@ -95,6 +97,7 @@ class ResourceFormatLoaderTestStaged : public ResourceFormatLoader {
 
 public:
 	int fail_at = -1;
+	bool empty_result = false;
 	Ref<StagedTestLoader> last;
 
 	Ref<ResourceInteractiveLoader> load_interactive(const String &p_path, const String &p_original_path, Error *r_error) override {
@@ -106,6 +109,7 @@ public:
 		Ref<StagedTestLoader> ril;
 		ril.create_new();
 		ril->fail_at = fail_at;
+		ril->empty_result = empty_result;
 		last = ril;
 		return ril;
 	}
@@ -430,6 +434,17 @@ TEST_F(ResourceLoaderTest, StagedLoadThroughTheRegistry) {
 	}
 	staged->last.unref();
 
+	// Every stage done but no resource made: a failure, not OK.
+	staged->fail_at = -1;
+	staged->empty_result = true;
+	{
+		ReportCapture capture;
+		err = OK;
+		EXPECT_TRUE(staged->load("res://empty.stg", "res://empty.stg", &err).is_null());
+		EXPECT_EQ(err, ERR_INVALID_DATA);
+	}
+	staged->last.unref();
+
 	ReportCapture capture;
 	EXPECT_TRUE(ResourceLoader::load_interactive("res://x.none").is_null());
 	EXPECT_EQ(capture.last().condition, "Method failed. Returning: Ref<ResourceInteractiveLoader>()");
@@ -458,6 +473,20 @@ TEST_F(ResourceLoaderTest, ScriptedLoadAnswersAndALoaderWithoutEitherLoad) {
 	Error err = OK;
 	EXPECT_TRUE(scripted->load("res://a.scr", "", &err).is_null());
 	EXPECT_EQ(int(err), 7);
+
+	// An answer that is no resource is a failure, whatever the script meant by it.
+	for (const Variant &answer : { Variant(), Variant("text") }) {
+		instance->answers["load"] = answer;
+		err = OK;
+		EXPECT_TRUE(scripted->load("res://a.scr", "", &err).is_null());
+		EXPECT_EQ(err, ERR_INVALID_DATA);
+	}
+	{
+		ReportCapture capture;
+		err = OK;
+		EXPECT_TRUE(ResourceLoader::load("res://a.scr", "", false, &err).is_null());
+		EXPECT_EQ(err, ERR_INVALID_DATA);
+	}
 
 	// Without a "load" of its own the plug-in implements neither form: refused, not an
 	// endless bounce between the two defaults.
@@ -804,4 +833,53 @@ TEST_F(ResourceLoaderTest, ACacheHitNeverTakesTheFirstOwnersPlace) {
 	// Its first owner still takes it as the only owner.
 	Ref<ResourceTestItem> owner(raw);
 	EXPECT_EQ(owner->get_reference_count(), 1u);
+}
+
+TEST_F(ResourceLoaderTest, TranslationRemapsOfStagedLoadsAndEmptyTargets) {
+	Ref<ResourceFormatLoaderTestStaged> staged;
+	staged.create_new();
+	ResourceLoader::add_resource_format_loader(staged);
+	write("a.tst", 1);
+	Dictionary remaps;
+	Array level_entries;
+	level_entries.push_back("res://level_de.stg:de");
+	remaps["res://level.stg"] = level_entries;
+	// A remap to an empty target leaves nothing to read.
+	Array empty_entries;
+	empty_entries.push_back(":de");
+	remaps["res://a.tst"] = empty_entries;
+	settings->set_setting("locale/translation_remaps", remaps);
+	ResourceLoader::load_translation_remap_table();
+	test_locale = "de";
+
+	// The staged loader is told that its load went through a translation remap.
+	Ref<ResourceInteractiveLoader> ril = ResourceLoader::load_interactive("res://level.stg");
+	ASSERT_TRUE(ril.is_valid());
+	EXPECT_TRUE(staged->last->translation_remapped);
+	ril.unref();
+	staged->last.unref();
+
+	// The default staged loader marks the resource it holds.
+	write("a_cached.tst", 3);
+	Ref<ResourceInteractiveLoaderDefault> held;
+	held.create_new();
+	held->resource = ResourceLoader::load("res://a_cached.tst");
+	held->set_translation_remapped(true);
+	EXPECT_TRUE(held->resource->is_translation_remapped());
+	held->set_translation_remapped(false);
+	EXPECT_FALSE(held->resource->is_translation_remapped());
+	held.unref();
+
+	// An empty remapped path fails both loads and releases the path for this thread.
+	{
+		ReportCapture capture;
+		EXPECT_TRUE(ResourceLoader::load("res://a.tst").is_null());
+		EXPECT_EQ(capture.last().condition, "Method failed. Returning: RES()");
+		EXPECT_FALSE(ResourceLoader::is_loading("res://a.tst"));
+		EXPECT_TRUE(ResourceLoader::load_interactive("res://a.tst").is_null());
+		EXPECT_EQ(capture.last().condition, "Method failed. Returning: RES()");
+		EXPECT_FALSE(ResourceLoader::is_loading("res://a.tst"));
+		EXPECT_EQ(capture.count(), 2u);
+	}
+	EXPECT_EQ(text_loader->loads, 1);
 }

@@ -2,12 +2,86 @@
 
 #include <gtest/gtest.h>
 
+#include "core/dictionary.h"
+#include "core/os/file_access.h"
+#include "core/pool_arrays.h"
 #include "core/project_settings.h"
+#include "core/script_language.h"
 #include "tests/core/io/resource_test_formats.h"
 #include "tests/core/os/temp_dir.h"
 #include "tests/test_utils.h"
 
 namespace {
+
+// A script instance that answers a fixed set of methods with fixed values.
+class SaverAnswerInstance : public ScriptInstance {
+public:
+	Dictionary answers;
+
+	bool set(const StringName &, const Variant &) override { return false; }
+	bool get(const StringName &, Variant &) const override { return false; }
+	void get_property_list(List<PropertyInfo> *) const override {}
+	bool has_method(const StringName &p_method) const override { return answers.has(String(p_method)); }
+	using ScriptInstance::call;
+	Variant call(const StringName &p_method, const Variant **, int, Variant::CallError &r_error) override {
+		r_error.error = Variant::CallError::CALL_OK;
+		return answers.get(String(p_method), Variant());
+	}
+	void call_all_levels(const StringName &, const Variant **, int) override {}
+	void call_all_levels_reversed(const StringName &, const Variant **, int) override {}
+	void notification(int) override {}
+	RefPtr get_script() const override { return RefPtr(); }
+};
+
+// A script whose instances make a plain saver write every resource to "scs" files.
+class ResourceTestSaverScript : public Script {
+	ZARVO_CLASS(ResourceTestSaverScript, Script);
+
+public:
+	StringName base_type = "ResourceFormatSaver";
+
+	bool can_instance() const override { return true; }
+	StringName get_instance_base_type() const override { return base_type; }
+	ScriptInstance *instance_create(Object *p_this) override {
+		(void)p_this;
+		SaverAnswerInstance *instance = new_object<SaverAnswerInstance>();
+		PoolStringArray exts;
+		exts.push_back("scs");
+		instance->answers["get_recognized_extensions"] = exts;
+		instance->answers["recognize"] = true;
+		instance->answers["save"] = int(OK);
+		return instance;
+	}
+};
+
+// Loads ".tsaver" files as such scripts; "base=" in the file names their base type.
+class ResourceFormatLoaderTestSaverScript : public ResourceFormatLoader {
+	ZARVO_CLASS(ResourceFormatLoaderTestSaverScript, ResourceFormatLoader);
+
+public:
+	Ref<Resource> load(const String &p_path, const String &p_original_path, Error *r_error) override {
+		(void)p_original_path;
+		if (!FileAccess::exists(p_path)) {
+			if (r_error) {
+				*r_error = ERR_FILE_NOT_FOUND;
+			}
+			return Ref<Resource>();
+		}
+		Ref<ResourceTestSaverScript> script;
+		script.create_new();
+		Vector<uint8_t> bytes = FileAccess::get_file_as_array(p_path);
+		String text;
+		text.parse_utf8(reinterpret_cast<const char *>(bytes.ptr()), bytes.size());
+		if (text.begins_with("base=")) {
+			script->base_type = StringName(text.substr(5).strip_edges());
+		}
+		if (r_error) {
+			*r_error = OK;
+		}
+		return script;
+	}
+	void get_recognized_extensions(List<String> *p_extensions) const override { p_extensions->push_back("tsaver"); }
+};
 
 class SaverTestEnvironment : public ::testing::Environment {
 public:
@@ -17,6 +91,9 @@ public:
 		ClassDB::register_class<ResourceFormatSaverTestText>();
 		ClassDB::register_class<ResourceFormatLoader>();
 		ClassDB::register_class<ResourceFormatLoaderTestText>();
+		ClassDB::register_virtual_class<Script>();
+		ClassDB::register_class<ResourceTestSaverScript>();
+		ClassDB::register_class<ResourceFormatLoaderTestSaverScript>();
 	}
 };
 
@@ -144,4 +221,50 @@ TEST_F(ResourceSaverTest, ASavedFileLoadsBackThroughTheLoader) {
 	EXPECT_NE(back.ptr(), item.ptr());
 	EXPECT_EQ(Ref<ResourceTestItem>(back)->value, 77);
 	EXPECT_EQ(text_of(back->get_path()), "res://round.tst");
+}
+
+TEST_F(ResourceSaverTest, ScriptClassSaversRegisterOnceAndLeaveTogether) {
+	Ref<ResourceFormatLoaderTestSaverScript> script_loader;
+	script_loader.create_new();
+	ResourceLoader::add_resource_format_loader(script_loader);
+	dir.write("my_saver.tsaver", "");
+	dir.write("not_a_saver.tsaver", "base=ResourceFormatLoader");
+	dir.write("plain.tst", "value=1\n");
+	Ref<ResourceFormatLoaderTestText> text_loader;
+	text_loader.create_new();
+	ResourceLoader::add_resource_format_loader(text_loader);
+
+	EXPECT_TRUE(ResourceSaver::add_custom_resource_format_saver("res://my_saver.tsaver"));
+	EXPECT_FALSE(ResourceSaver::add_custom_resource_format_saver("res://my_saver.tsaver"));
+	ASSERT_EQ(ResourceSaver::get_saver_count(), 2);
+	EXPECT_TRUE(ResourceSaver::get_saver(1)->get_script_instance() != nullptr);
+	// The scripted saver takes the extension the text saver does not know.
+	EXPECT_EQ(ResourceSaver::save("res://out.SCS", item), OK);
+	EXPECT_EQ(text_saver->saves, 0);
+
+	{
+		ReportCapture capture;
+		EXPECT_FALSE(ResourceSaver::add_custom_resource_format_saver("res://not_a_saver.tsaver"));
+		EXPECT_EQ(capture.last().condition, "Condition \"!valid_type\" is true. Returned: false");
+		EXPECT_FALSE(ResourceSaver::add_custom_resource_format_saver("res://plain.tst"));
+		EXPECT_EQ(capture.last().condition, "Condition \"!res->is_class(\"Script\")\" is true. Returned: false");
+		EXPECT_FALSE(ResourceSaver::add_custom_resource_format_saver("res://missing.tsaver"));
+		EXPECT_EQ(capture.last().condition, "Condition \"res.is_null()\" is true. Returned: false");
+	}
+
+	ResourceSaver::remove_script_class_savers();
+	EXPECT_EQ(ResourceSaver::get_saver_count(), 1);
+	EXPECT_EQ(ResourceSaver::save("res://out.scs", item), ERR_FILE_UNRECOGNIZED);
+
+	// Global script classes whose native base is exactly the saver class.
+	ScriptLanguageRegistry::add_global_class("MySaver", "ResourceFormatSaver", "Test", "res://my_saver.tsaver");
+	ScriptLanguageRegistry::add_global_class("NotSaver", "ResourceFormatLoader", "Test", "res://not_a_saver.tsaver");
+	ResourceSaver::add_script_class_savers();
+	ScriptLanguageRegistry::clear_global_classes();
+	EXPECT_EQ(ResourceSaver::get_saver_count(), 2);
+	ResourceSaver::remove_script_class_savers();
+	EXPECT_EQ(ResourceSaver::get_saver_count(), 1);
+
+	ResourceLoader::remove_resource_format_loader(text_loader);
+	ResourceLoader::remove_resource_format_loader(script_loader);
 }
