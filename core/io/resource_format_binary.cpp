@@ -1070,6 +1070,10 @@ struct BinarySaveContext {
 	Vector<StringName> string_table;
 	Map<Ref<Resource>, int> external_indices;
 	List<Ref<Resource>> saved_order;
+	// Embedded resources whose properties are being collected: meeting one again closes a
+	// cycle, which would otherwise be walked until the depth limit and store each of its
+	// resources once per turn.
+	Set<Ref<Resource>> visiting;
 
 	int string_index(const StringName &p_name) {
 		const Map<StringName, int>::Element *e = string_indices.find(p_name);
@@ -1117,6 +1121,13 @@ void BinarySaveContext::find_resources(const Variant &p_value, bool p_main, int 
 			if (collected.has(res)) {
 				return;
 			}
+			if (visiting.has(res)) {
+				// The resource that closes the cycle is created after the one that refers
+				// back to it, so that reference cannot be restored.
+				ERR_PRINT("Circular reference between embedded resources found: the reference back to one of them will be null next time it's loaded.");
+				return;
+			}
+			visiting.insert(res);
 			List<PropertyInfo> properties;
 			res->get_property_list(&properties);
 			for (const List<PropertyInfo>::Element *e = properties.front(); e; e = e->next()) {
@@ -1142,6 +1153,7 @@ void BinarySaveContext::find_resources(const Variant &p_value, bool p_main, int 
 					find_resources(value, false, p_depth + 1);
 				}
 			}
+			visiting.erase(res);
 			collected.insert(res);
 			saved_order.push_back(res);
 		} break;

@@ -739,6 +739,41 @@ TEST_F(ResourceFormatBinaryTest, SubResourcesAreStoredOnceAndNumbered) {
 	EXPECT_EQ(Ref<Resource>::from_variant(back[4])->get_subindex(), 6);
 }
 
+TEST_F(ResourceFormatBinaryTest, EmbeddedResourcesThatReferToEachOtherAreStoredOnce) {
+	// main -> sub -> main, neither with a file of its own: each is stored once, and the
+	// reference that closes the cycle cannot be restored (main is made last).
+	Ref<BinTestBag> main;
+	main.create_new();
+	Ref<BinTestBag> sub;
+	sub.create_new();
+	main->set("first", sub);
+	main->set("second", sub);
+	sub->set("back", main);
+	{
+		ReportCapture capture;
+		ASSERT_EQ(save(main, "cycle.res"), OK);
+		EXPECT_TRUE(capture.has_condition("Circular reference between embedded resources found: the reference back "
+										  "to one of them will be null next time it's loaded."));
+	}
+	main->set("first", Variant());
+	main->set("second", Variant());
+	sub->set("back", Variant());
+	EXPECT_EQ(sub->get_subindex(), 1);
+	EXPECT_EQ(main->get_subindex(), 2);
+
+	Ref<ResourceInteractiveLoader> staged = loader->load_interactive(path_of("cycle.res"));
+	ASSERT_TRUE(staged.is_valid());
+	EXPECT_EQ(staged->get_stage_count(), 2);
+	ReportCapture capture;
+	EXPECT_EQ(staged->wait(), ERR_FILE_EOF);
+	Ref<Resource> back = staged->get_resource();
+	ASSERT_TRUE(back.is_valid());
+	Ref<Resource> inner = Ref<Resource>::from_variant(back->get("first"));
+	ASSERT_TRUE(inner.is_valid());
+	EXPECT_EQ(inner, Ref<Resource>::from_variant(back->get("second")));
+	EXPECT_TRUE(Ref<Resource>::from_variant(inner->get("back")).is_null());
+}
+
 TEST_F(ResourceFormatBinaryTest, ThroughTheRegistriesAndTheCache) {
 	ResourceLoader::add_resource_format_loader(loader);
 	Ref<BinTestBag> ext;
