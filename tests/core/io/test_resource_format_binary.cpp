@@ -464,6 +464,92 @@ TEST_F(ResourceFormatBinaryTest, NodePathNamesInlineAndFromTheTable) {
 	EXPECT_EQ(NodePath(back->get("v")), NodePath(String("a/b:c")));
 }
 
+TEST_F(ResourceFormatBinaryTest, ValuesNestedTooDeeplyAreCutSoTheFileStillLoads) {
+	// Arrays nested as deep as the reader allows, one level more, and far deeper, with a
+	// number and an embedded resource in the innermost one: the saved file always loads,
+	// keeping every level the reader accepts.
+	const int limit = ResourceInteractiveLoaderBinary::MAX_NESTING_DEPTH;
+	for (int levels : { limit, limit + 1, 300 }) {
+		SCOPED_TRACE(levels);
+		Ref<BinTestBag> sub;
+		sub.create_new();
+		sub->set("n", int64_t(3));
+		Array root;
+		Array innermost = root;
+		for (int i = 1; i < levels; i++) {
+			Array next;
+			innermost.push_back(next);
+			innermost = next;
+		}
+		innermost.push_back(int64_t(7));
+		innermost.push_back(sub);
+		Ref<BinTestBag> bag;
+		bag.create_new();
+		bag->set("v", root);
+		{
+			ReportCapture capture;
+			ASSERT_EQ(save(bag, "deep.res"), OK);
+			EXPECT_EQ(capture.count() > 0, levels > limit);
+		}
+		Error err = FAILED;
+		Ref<Resource> back;
+		{
+			ReportCapture capture;
+			back = load("deep.res", &err);
+			EXPECT_EQ(capture.count(), 0u);
+		}
+		ASSERT_EQ(err, OK);
+		ASSERT_TRUE(back.is_valid());
+		Variant at = back->get("v");
+		int depth = 1;
+		while (at.get_type() == Variant::ARRAY && Array(at).size() > 0 && Array(at)[0].get_type() != Variant::INT) {
+			at = Array(at)[0];
+			depth++;
+		}
+		if (levels <= limit) {
+			EXPECT_EQ(depth, levels);
+			ASSERT_EQ(at.get_type(), Variant::ARRAY);
+			Array inner = at;
+			ASSERT_EQ(inner.size(), 2);
+			EXPECT_EQ(int64_t(inner[0]), 7);
+			Ref<Resource> loaded_sub = Ref<Resource>::from_variant(inner[1]);
+			ASSERT_TRUE(loaded_sub.is_valid());
+			EXPECT_EQ(int64_t(loaded_sub->get("n")), 3);
+		} else {
+			// The array that would have held elements below the limit is nil.
+			EXPECT_EQ(depth, limit + 1);
+			EXPECT_EQ(at.get_type(), Variant::NIL);
+		}
+	}
+
+	// A chain of embedded resources longer than that limit is no nesting of values: each
+	// record starts at the top, and the whole chain is stored.
+	Ref<BinTestBag> head;
+	head.create_new();
+	Ref<BinTestBag> tail = head;
+	for (int i = 0; i < limit + 44; i++) {
+		Ref<BinTestBag> next;
+		next.create_new();
+		tail->set("next", next);
+		tail = next;
+	}
+	tail->set("n", int64_t(9));
+	{
+		ReportCapture capture;
+		ASSERT_EQ(save(head, "chain.res"), OK);
+		EXPECT_EQ(capture.count(), 0u);
+	}
+	Ref<Resource> at = load("chain.res");
+	int length = 0;
+	while (at.is_valid() && at->get("next").get_type() == Variant::OBJECT) {
+		at = Ref<Resource>::from_variant(at->get("next"));
+		length++;
+	}
+	EXPECT_EQ(length, limit + 44);
+	ASSERT_TRUE(at.is_valid());
+	EXPECT_EQ(int64_t(at->get("n")), 9);
+}
+
 // ---- Bad files ----
 
 TEST_F(ResourceFormatBinaryTest, DamagedFilesFailCleanly) {
