@@ -1126,6 +1126,49 @@ TEST_F(ResourceFormatBinaryRenameTest, RenamesAndShiftsOffsets) {
 	EXPECT_EQ(moved, 1000u + (std::string("res://a/much/longer/new/path.res").size() - std::string("res://old.res").size()));
 }
 
+TEST_F(ResourceFormatBinaryRenameTest, RewritesInTheFileByteOrder) {
+	// A saved file with a relative external path and a sub-resource after it, in both
+	// byte orders: the renamed file keeps its byte order, and its shifted records load.
+	ResourceLoader::add_resource_format_loader(loader);
+	tmp.mkdir("sub");
+	Ref<BinTestBag> target;
+	target.create_new();
+	target->set("n", int64_t(5));
+	ASSERT_EQ(save(target, "sub/a-much-longer-name.res"), OK);
+	target.unref();
+	for (uint32_t flags : { 0u, uint32_t(ResourceSaver::FLAG_SAVE_BIG_ENDIAN) }) {
+		SCOPED_TRACE(flags);
+		Ref<BinTestBag> ext;
+		ext.create_new();
+		ext->set_path(path_of("sub/e.res"));
+		Ref<BinTestBag> inner;
+		inner.create_new();
+		inner->set("k", int64_t(99));
+		Ref<BinTestBag> main;
+		main.create_new();
+		main->set("ext", ext);
+		main->set("inner", inner);
+		ASSERT_EQ(save(main, "main.res", flags | ResourceSaver::FLAG_RELATIVE_PATHS), OK);
+		EXPECT_EQ(first_dependency("main.res"), String("sub/e.res"));
+
+		Map<String, String> map;
+		map[path_of("sub/e.res")] = path_of("sub/a-much-longer-name.res");
+		ASSERT_EQ(loader->rename_dependencies(path_of("main.res"), map), OK);
+		EXPECT_EQ(first_dependency("main.res"), String("sub/a-much-longer-name.res"));
+		EXPECT_EQ(file("main.res")[4], flags ? 1 : 0);
+
+		Ref<Resource> back = ResourceLoader::load(path_of("main.res"), "", true);
+		ASSERT_TRUE(back.is_valid());
+		Ref<Resource> loaded_ext = Ref<Resource>::from_variant(back->get("ext"));
+		ASSERT_TRUE(loaded_ext.is_valid());
+		EXPECT_EQ(int64_t(loaded_ext->get("n")), 5);
+		Ref<Resource> loaded_inner = Ref<Resource>::from_variant(back->get("inner"));
+		ASSERT_TRUE(loaded_inner.is_valid());
+		EXPECT_EQ(int64_t(loaded_inner->get("k")), 99);
+	}
+	ResourceLoader::remove_resource_format_loader(loader);
+}
+
 TEST_F(ResourceFormatBinaryRenameTest, RelativeAndAbsolutePaths) {
 	tmp.mkdir("d");
 	tmp.mkdir("sib");
