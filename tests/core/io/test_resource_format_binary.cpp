@@ -930,6 +930,7 @@ TEST_F(ResourceFormatBinaryTest, BundledResourcesAreReferencedByTheirPath) {
 	ASSERT_TRUE(inner.is_valid());
 	EXPECT_EQ(int64_t(inner->get("n")), 3);
 	EXPECT_EQ(inner->get_path(), path_of("own.res"));
+	EXPECT_EQ(inner->get_subindex(), 0); // recorded under its own path, not "local://"
 }
 
 TEST_F(ResourceFormatBinaryTest, PropertySelection) {
