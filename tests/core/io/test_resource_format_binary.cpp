@@ -1049,6 +1049,15 @@ TEST_F(ResourceFormatBinaryTest, PluginQueries) {
 	tmp.write("newer.res", as_text(newer));
 	EXPECT_EQ(loader->get_resource_type(path_of("newer.res")), String());
 	EXPECT_EQ(loader->get_resource_type(path_of("absent.res")), String());
+
+	// Dependencies of a missing file: one report, and the list is left as it was.
+	List<String> deps;
+	deps.push_back("kept");
+	ReportCapture capture;
+	loader->get_dependencies(path_of("absent.res"), &deps);
+	ASSERT_EQ(deps.size(), 1);
+	EXPECT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().condition, "Condition \"!f\" is true.");
 }
 
 // ---- Dependency renaming ----
