@@ -421,6 +421,12 @@ Error ProjectSettings::_load_settings_binary(const String &p_path) {
 	// allocated: a damaged or hostile file must not make the reader allocate or read past
 	// its end.
 	uint64_t length = file->get_len();
+	// A file cut inside its entry count would read as holding no entries, and loading it
+	// would hide the text file beside it.
+	if (length < 8) {
+		free_object(file);
+		ERR_FAIL_V(ERR_FILE_CORRUPT);
+	}
 	uint32_t count = file->get_32();
 	if (file->get_position() > length || uint64_t(count) * 8 > length - file->get_position()) {
 		free_object(file);

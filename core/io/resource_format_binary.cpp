@@ -1070,6 +1070,11 @@ struct BinarySaveContext {
 	Vector<StringName> string_table;
 	Map<Ref<Resource>, int> external_indices;
 	List<Ref<Resource>> saved_order;
+	// Embedded resources whose properties are being collected: meeting one again closes a
+	// cycle, which would otherwise be walked until the depth limit and store each of its
+	// resources once per turn.
+	Set<Ref<Resource>> visiting;
+	int walk_depth = 0;
 
 	int string_index(const StringName &p_name) {
 		const Map<StringName, int>::Element *e = string_indices.find(p_name);
@@ -1090,11 +1095,21 @@ struct BinarySaveContext {
 // Values nest no deeper in a saved file than the reader accepts.
 constexpr int SAVE_MAX_DEPTH = ResourceInteractiveLoaderBinary::MAX_NESTING_DEPTH;
 
+// Bounds the whole walk, through values and chains of embedded resources together, so
+// that it cannot run out of stack.
+constexpr int SAVE_MAX_WALK_DEPTH = 16 * SAVE_MAX_DEPTH;
+
 void BinarySaveContext::find_resources(const Variant &p_value, bool p_main, int p_depth) {
-	if (p_depth > SAVE_MAX_DEPTH) {
+	if (p_depth > SAVE_MAX_DEPTH || walk_depth >= SAVE_MAX_WALK_DEPTH) {
 		ERR_PRINT("Values are nested too deeply to be saved.");
 		return;
 	}
+	struct WalkLevel {
+		int &depth;
+		explicit WalkLevel(int &p_depth) :
+				depth(p_depth) { depth++; }
+		~WalkLevel() { depth--; }
+	} level(walk_depth);
 	switch (p_value.get_type()) {
 		case Variant::OBJECT: {
 			Ref<Resource> res = Ref<Resource>::from_variant(p_value);
@@ -1117,6 +1132,13 @@ void BinarySaveContext::find_resources(const Variant &p_value, bool p_main, int 
 			if (collected.has(res)) {
 				return;
 			}
+			if (visiting.has(res)) {
+				// The resource that closes the cycle is created after the one that refers
+				// back to it, so that reference cannot be restored.
+				ERR_PRINT("Circular reference between embedded resources found: the reference back to one of them will be null next time it's loaded.");
+				return;
+			}
+			visiting.insert(res);
 			List<PropertyInfo> properties;
 			res->get_property_list(&properties);
 			for (const List<PropertyInfo>::Element *e = properties.front(); e; e = e->next()) {
@@ -1139,9 +1161,11 @@ void BinarySaveContext::find_resources(const Variant &p_value, bool p_main, int 
 						}
 					}
 				} else {
-					find_resources(value, false, p_depth + 1);
+					// A property value starts at the top of its record, as it is written.
+					find_resources(value, false, 0);
 				}
 			}
+			visiting.erase(res);
 			collected.insert(res);
 			saved_order.push_back(res);
 		} break;
@@ -1211,8 +1235,11 @@ static void store_padding(FileAccess *p_file, uint64_t p_length) {
 
 void BinarySaveContext::write_variant(const Variant &p_value, int p_depth) {
 	FileAccess *f = file;
-	if (p_depth > SAVE_MAX_DEPTH) {
-		// Keeps the file readable: the value too deep is stored as nil.
+	// The reader refuses any value below its depth limit, so a container whose elements
+	// would lie there is stored as nil instead: the file stays readable.
+	if (p_depth >= SAVE_MAX_DEPTH &&
+			((p_value.get_type() == Variant::ARRAY && Array(p_value).size() > 0) ||
+					(p_value.get_type() == Variant::DICTIONARY && Dictionary(p_value).size() > 0))) {
 		ERR_PRINT("Values are nested too deeply to be saved.");
 		f->store_32(BIN_NIL);
 		return;

@@ -621,6 +621,9 @@ TEST(ProjectSettingsTest, BinaryLoadRefusesCorruptLengthsBeforeAllocating) {
 		{ "empty entry list", "ECFG" + le32(0), OK },
 		{ "bad magic", "ECFX" + le32(0), ERR_FILE_CORRUPT },
 		{ "short file", "EC", ERR_FILE_CORRUPT },
+		{ "no entry count", "ECFG", ERR_FILE_CORRUPT },
+		{ "cut entry count", std::string("ECFG\0\0", 6), ERR_FILE_CORRUPT },
+		{ "cut key length", "ECFG" + le32(1) + std::string("\0\0\0\0\0\0\0", 7), ERR_FILE_CORRUPT },
 		{ "count beyond the file", "ECFG" + le32(0xFFFFFFFF), ERR_FILE_CORRUPT },
 		{ "key length beyond the file", "ECFG" + le32(1) + le32(0xFFFFFFFF) + "abcd", ERR_FILE_CORRUPT },
 		{ "key length 2^31", "ECFG" + le32(1) + le32(0x80000000) + "abcd", ERR_FILE_CORRUPT },
@@ -666,6 +669,52 @@ TEST(ProjectSettingsTest, BinaryLoadSkipsUndecodableAndObjectValues) {
 		skipped += r.condition == "Condition \"err != OK\" is true. Continuing." ? 1 : 0;
 	}
 	EXPECT_EQ(skipped, 2);
+}
+
+TEST(ProjectSettingsTest, DamagedBinaryFileFallsBackToTheTextFile) {
+	TempDir tmp;
+	const std::string binary = tmp / "project.binary";
+	const std::string text_file = tmp / "project.zarvo";
+	struct Case {
+		const char *what;
+		const char *binary;
+		const char *text;
+		Error result;
+		std::vector<std::string> reports;
+	} cases[] = {
+		{ "bad magic, good text", "ECFX", "config_version=4\n[a]\nx=1\n", OK,
+				{ "Method failed. Returning: ERR_FILE_CORRUPT", "Couldn't load file '" + binary + "', error code 16." } },
+		{ "neither file", nullptr, nullptr, ERR_FILE_NOT_FOUND, {} },
+		{ "no binary, broken text", nullptr, "[a]\nx=(\n", ERR_PARSE_ERROR, {} },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		remove(binary.c_str());
+		remove(text_file.c_str());
+		if (c.binary) {
+			tmp.write("project.binary", c.binary);
+		}
+		if (c.text) {
+			tmp.write("project.zarvo", c.text);
+		}
+		ProjectSettings settings;
+		ReportCapture capture;
+		EXPECT_EQ(settings._load_settings_text_or_binary(path_in(tmp, "project.zarvo"), path_in(tmp, "project.binary")),
+				c.result);
+		if (c.result == OK) {
+			EXPECT_EQ(int(settings.get_setting("a/x")), 1);
+			ASSERT_EQ(capture.count(), c.reports.size());
+			for (size_t i = 0; i < c.reports.size(); i++) {
+				EXPECT_EQ(capture.reports[i].condition, c.reports[i]);
+			}
+		} else if (c.result == ERR_FILE_NOT_FOUND) {
+			EXPECT_EQ(capture.count(), 0u);
+		} else {
+			// The parse error, then the file named with its code.
+			EXPECT_EQ(capture.last().condition, "Couldn't load file '" + text_file + "', error code " +
+							std::to_string(int(c.result)) + ".");
+		}
+	}
 }
 
 TEST(ProjectSettingsTest, SavedFilesLoadBack) {

@@ -464,6 +464,92 @@ TEST_F(ResourceFormatBinaryTest, NodePathNamesInlineAndFromTheTable) {
 	EXPECT_EQ(NodePath(back->get("v")), NodePath(String("a/b:c")));
 }
 
+TEST_F(ResourceFormatBinaryTest, ValuesNestedTooDeeplyAreCutSoTheFileStillLoads) {
+	// Arrays nested as deep as the reader allows, one level more, and far deeper, with a
+	// number and an embedded resource in the innermost one: the saved file always loads,
+	// keeping every level the reader accepts.
+	const int limit = ResourceInteractiveLoaderBinary::MAX_NESTING_DEPTH;
+	for (int levels : { limit, limit + 1, 300 }) {
+		SCOPED_TRACE(levels);
+		Ref<BinTestBag> sub;
+		sub.create_new();
+		sub->set("n", int64_t(3));
+		Array root;
+		Array innermost = root;
+		for (int i = 1; i < levels; i++) {
+			Array next;
+			innermost.push_back(next);
+			innermost = next;
+		}
+		innermost.push_back(int64_t(7));
+		innermost.push_back(sub);
+		Ref<BinTestBag> bag;
+		bag.create_new();
+		bag->set("v", root);
+		{
+			ReportCapture capture;
+			ASSERT_EQ(save(bag, "deep.res"), OK);
+			EXPECT_EQ(capture.count() > 0, levels > limit);
+		}
+		Error err = FAILED;
+		Ref<Resource> back;
+		{
+			ReportCapture capture;
+			back = load("deep.res", &err);
+			EXPECT_EQ(capture.count(), 0u);
+		}
+		ASSERT_EQ(err, OK);
+		ASSERT_TRUE(back.is_valid());
+		Variant at = back->get("v");
+		int depth = 1;
+		while (at.get_type() == Variant::ARRAY && Array(at).size() > 0 && Array(at)[0].get_type() != Variant::INT) {
+			at = Array(at)[0];
+			depth++;
+		}
+		if (levels <= limit) {
+			EXPECT_EQ(depth, levels);
+			ASSERT_EQ(at.get_type(), Variant::ARRAY);
+			Array inner = at;
+			ASSERT_EQ(inner.size(), 2);
+			EXPECT_EQ(int64_t(inner[0]), 7);
+			Ref<Resource> loaded_sub = Ref<Resource>::from_variant(inner[1]);
+			ASSERT_TRUE(loaded_sub.is_valid());
+			EXPECT_EQ(int64_t(loaded_sub->get("n")), 3);
+		} else {
+			// The array that would have held elements below the limit is nil.
+			EXPECT_EQ(depth, limit + 1);
+			EXPECT_EQ(at.get_type(), Variant::NIL);
+		}
+	}
+
+	// A chain of embedded resources longer than that limit is no nesting of values: each
+	// record starts at the top, and the whole chain is stored.
+	Ref<BinTestBag> head;
+	head.create_new();
+	Ref<BinTestBag> tail = head;
+	for (int i = 0; i < limit + 44; i++) {
+		Ref<BinTestBag> next;
+		next.create_new();
+		tail->set("next", next);
+		tail = next;
+	}
+	tail->set("n", int64_t(9));
+	{
+		ReportCapture capture;
+		ASSERT_EQ(save(head, "chain.res"), OK);
+		EXPECT_EQ(capture.count(), 0u);
+	}
+	Ref<Resource> at = load("chain.res");
+	int length = 0;
+	while (at.is_valid() && at->get("next").get_type() == Variant::OBJECT) {
+		at = Ref<Resource>::from_variant(at->get("next"));
+		length++;
+	}
+	EXPECT_EQ(length, limit + 44);
+	ASSERT_TRUE(at.is_valid());
+	EXPECT_EQ(int64_t(at->get("n")), 9);
+}
+
 // ---- Bad files ----
 
 TEST_F(ResourceFormatBinaryTest, DamagedFilesFailCleanly) {
@@ -739,6 +825,41 @@ TEST_F(ResourceFormatBinaryTest, SubResourcesAreStoredOnceAndNumbered) {
 	EXPECT_EQ(Ref<Resource>::from_variant(back[4])->get_subindex(), 6);
 }
 
+TEST_F(ResourceFormatBinaryTest, EmbeddedResourcesThatReferToEachOtherAreStoredOnce) {
+	// main -> sub -> main, neither with a file of its own: each is stored once, and the
+	// reference that closes the cycle cannot be restored (main is made last).
+	Ref<BinTestBag> main;
+	main.create_new();
+	Ref<BinTestBag> sub;
+	sub.create_new();
+	main->set("first", sub);
+	main->set("second", sub);
+	sub->set("back", main);
+	{
+		ReportCapture capture;
+		ASSERT_EQ(save(main, "cycle.res"), OK);
+		EXPECT_TRUE(capture.has_condition("Circular reference between embedded resources found: the reference back "
+										  "to one of them will be null next time it's loaded."));
+	}
+	main->set("first", Variant());
+	main->set("second", Variant());
+	sub->set("back", Variant());
+	EXPECT_EQ(sub->get_subindex(), 1);
+	EXPECT_EQ(main->get_subindex(), 2);
+
+	Ref<ResourceInteractiveLoader> staged = loader->load_interactive(path_of("cycle.res"));
+	ASSERT_TRUE(staged.is_valid());
+	EXPECT_EQ(staged->get_stage_count(), 2);
+	ReportCapture capture;
+	EXPECT_EQ(staged->wait(), ERR_FILE_EOF);
+	Ref<Resource> back = staged->get_resource();
+	ASSERT_TRUE(back.is_valid());
+	Ref<Resource> inner = Ref<Resource>::from_variant(back->get("first"));
+	ASSERT_TRUE(inner.is_valid());
+	EXPECT_EQ(inner, Ref<Resource>::from_variant(back->get("second")));
+	EXPECT_TRUE(Ref<Resource>::from_variant(inner->get("back")).is_null());
+}
+
 TEST_F(ResourceFormatBinaryTest, ThroughTheRegistriesAndTheCache) {
 	ResourceLoader::add_resource_format_loader(loader);
 	Ref<BinTestBag> ext;
@@ -809,6 +930,7 @@ TEST_F(ResourceFormatBinaryTest, BundledResourcesAreReferencedByTheirPath) {
 	ASSERT_TRUE(inner.is_valid());
 	EXPECT_EQ(int64_t(inner->get("n")), 3);
 	EXPECT_EQ(inner->get_path(), path_of("own.res"));
+	EXPECT_EQ(inner->get_subindex(), 0); // recorded under its own path, not "local://"
 }
 
 TEST_F(ResourceFormatBinaryTest, PropertySelection) {
@@ -927,6 +1049,15 @@ TEST_F(ResourceFormatBinaryTest, PluginQueries) {
 	tmp.write("newer.res", as_text(newer));
 	EXPECT_EQ(loader->get_resource_type(path_of("newer.res")), String());
 	EXPECT_EQ(loader->get_resource_type(path_of("absent.res")), String());
+
+	// Dependencies of a missing file: one report, and the list is left as it was.
+	List<String> deps;
+	deps.push_back("kept");
+	ReportCapture capture;
+	loader->get_dependencies(path_of("absent.res"), &deps);
+	ASSERT_EQ(deps.size(), 1);
+	EXPECT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().condition, "Condition \"!f\" is true.");
 }
 
 // ---- Dependency renaming ----
@@ -1003,6 +1134,49 @@ TEST_F(ResourceFormatBinaryRenameTest, RenamesAndShiftsOffsets) {
 		moved = (moved << 8) | bytes[import_at + i];
 	}
 	EXPECT_EQ(moved, 1000u + (std::string("res://a/much/longer/new/path.res").size() - std::string("res://old.res").size()));
+}
+
+TEST_F(ResourceFormatBinaryRenameTest, RewritesInTheFileByteOrder) {
+	// A saved file with a relative external path and a sub-resource after it, in both
+	// byte orders: the renamed file keeps its byte order, and its shifted records load.
+	ResourceLoader::add_resource_format_loader(loader);
+	tmp.mkdir("sub");
+	Ref<BinTestBag> target;
+	target.create_new();
+	target->set("n", int64_t(5));
+	ASSERT_EQ(save(target, "sub/a-much-longer-name.res"), OK);
+	target.unref();
+	for (uint32_t flags : { 0u, uint32_t(ResourceSaver::FLAG_SAVE_BIG_ENDIAN) }) {
+		SCOPED_TRACE(flags);
+		Ref<BinTestBag> ext;
+		ext.create_new();
+		ext->set_path(path_of("sub/e.res"));
+		Ref<BinTestBag> inner;
+		inner.create_new();
+		inner->set("k", int64_t(99));
+		Ref<BinTestBag> main;
+		main.create_new();
+		main->set("ext", ext);
+		main->set("inner", inner);
+		ASSERT_EQ(save(main, "main.res", flags | ResourceSaver::FLAG_RELATIVE_PATHS), OK);
+		EXPECT_EQ(first_dependency("main.res"), String("sub/e.res"));
+
+		Map<String, String> map;
+		map[path_of("sub/e.res")] = path_of("sub/a-much-longer-name.res");
+		ASSERT_EQ(loader->rename_dependencies(path_of("main.res"), map), OK);
+		EXPECT_EQ(first_dependency("main.res"), String("sub/a-much-longer-name.res"));
+		EXPECT_EQ(file("main.res")[4], flags ? 1 : 0);
+
+		Ref<Resource> back = ResourceLoader::load(path_of("main.res"), "", true);
+		ASSERT_TRUE(back.is_valid());
+		Ref<Resource> loaded_ext = Ref<Resource>::from_variant(back->get("ext"));
+		ASSERT_TRUE(loaded_ext.is_valid());
+		EXPECT_EQ(int64_t(loaded_ext->get("n")), 5);
+		Ref<Resource> loaded_inner = Ref<Resource>::from_variant(back->get("inner"));
+		ASSERT_TRUE(loaded_inner.is_valid());
+		EXPECT_EQ(int64_t(loaded_inner->get("k")), 99);
+	}
+	ResourceLoader::remove_resource_format_loader(loader);
 }
 
 TEST_F(ResourceFormatBinaryRenameTest, RelativeAndAbsolutePaths) {
