@@ -1124,6 +1124,7 @@ void Main::teardown() {
 	os->set_clipboard(String());
 
 	ResourceLoader::clear_translation_remaps();
+	ResourceLoader::clear_translation_remapped_list();
 	ResourceLoader::clear_path_remaps();
 
 	ScriptLanguageRegistry::finish_languages();
