@@ -3,6 +3,7 @@
 #include "core/array.h"
 #include "core/class_db.h"
 #include "core/io/multiplayer_api.h"
+#include "core/io/resource_loader.h"
 #include "core/local_vector.h"
 #include "core/print_string.h"
 #include "core/project_settings.h"
@@ -13,6 +14,7 @@
 #include "core/set.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
+#include "scene/resources/packed_scene.h"
 
 int Node::orphan_node_count = 0;
 
@@ -1400,29 +1402,6 @@ namespace {
 // A stored property whose resource value the copy gets its own copy of, instead of sharing.
 constexpr uint32_t USAGE_DO_NOT_SHARE_ON_DUPLICATE = 1u << 21;
 
-// A copy of the resource: a new object of its class with the same stored property values;
-// resources held by those values are shared, not copied.
-Ref<Resource> copy_resource(const Resource *p_resource) {
-	Object *obj = ClassDB::instance(p_resource->get_class_name());
-	Resource *copy = Object::cast_to<Resource>(obj);
-	if (!copy) {
-		if (obj) {
-			free_object(obj);
-		}
-		return Ref<Resource>();
-	}
-	Ref<Resource> result(copy);
-	List<PropertyInfo> properties;
-	p_resource->get_property_list(&properties);
-	for (List<PropertyInfo>::Element *E = properties.front(); E; E = E->next()) {
-		if (!(E->get().usage & PROPERTY_USAGE_STORAGE)) {
-			continue;
-		}
-		copy->set(E->get().name, p_resource->get(E->get().name));
-	}
-	return result;
-}
-
 Script *script_of(const Object *p_object) {
 	const RefPtr script = p_object->get_script();
 	return Object::cast_to<Script>(static_cast<Object *>(script.get()));
@@ -1435,10 +1414,12 @@ Node *Node::_duplicate(int p_flags) const {
 	bool instanced = false;
 
 	if ((p_flags & DUPLICATE_USE_INSTANCING) && !data.filename.empty()) {
-		// The copy is a fresh instance of the scene file. No resource loader is part of
-		// this build, so the file never loads as a packed scene.
-		const Ref<Resource> res;
+		// The copy is a fresh instance of the scene file.
+		const Ref<PackedScene> res = ResourceLoader::load(data.filename);
 		ERR_FAIL_COND_V(res.is_null(), nullptr);
+		Node *node = res->instance(PackedScene::GEN_EDIT_STATE_DISABLED);
+		ERR_FAIL_COND_V(!node, nullptr);
+		copy = node;
 		instanced = true;
 	} else {
 		Object *obj = ClassDB::instance(get_class_name());
@@ -1506,7 +1487,7 @@ Node *Node::_duplicate(int p_flags) const {
 			if (info.usage & USAGE_DO_NOT_SHARE_ON_DUPLICATE) {
 				const Resource *res = Object::cast_to<Resource>(static_cast<Object *>(value));
 				if (res) {
-					current_node->set(name, copy_resource(res));
+					current_node->set(name, res->duplicate());
 				}
 			} else {
 				current_node->set(name, value);
