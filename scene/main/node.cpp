@@ -1588,6 +1588,33 @@ void Node::_duplicate_signals(const Node *p_original, Node *p_copy) const {
 	}
 }
 
+// ---- Argument suggestions ----
+
+void Node::list_argument_options(const StringName &p_function, int p_idx, List<String> *r_options) const {
+	const String function = p_function;
+	if (p_idx == 0 && (function == "has_node" || function == "get_node")) {
+		collect_node_path_options(this, this, r_options);
+	}
+}
+
+void Node::collect_node_path_options(const Node *p_base, const Node *p_node, List<String> *r_options) {
+	// A walk with its own stack: a scene may nest deeper than the call stack allows.
+	Vector<const Node *> pending;
+	pending.push_back(p_node);
+	while (!pending.empty()) {
+		const Node *n = pending[pending.size() - 1];
+		pending.resize(pending.size() - 1);
+		if (n != p_base && !n->data.owner) {
+			continue; // Made by code, not part of a scene: neither it nor its branch is offered.
+		}
+		r_options->push_back("\"" + String(p_base->get_path_to(n)) + "\"");
+		// Pushed last to first, so the children come off the stack in child order.
+		for (int i = n->data.children.size() - 1; i >= 0; i--) {
+			pending.push_back(n->data.children[i]);
+		}
+	}
+}
+
 void Node::replace_by(Node *p_node, bool p_keep_data) {
 	ERR_FAIL_NULL(p_node);
 	ERR_FAIL_COND(p_node->data.parent);
