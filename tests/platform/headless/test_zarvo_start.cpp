@@ -135,3 +135,36 @@ TEST(ZarvoStart, DebuggerOptionsRunWithoutADebugger) {
 	EXPECT_EQ(run.code, 0);
 	EXPECT_EQ(run.err, "Remote debugger at 127.0.0.1:6007 is not available in this build; running without a debugger.\n");
 }
+
+TEST(ZarvoStart, ASceneOnTheCommandLineIsTakenFromTheWorkingDirectory) {
+	// The loader names the path it is asked for in verbose mode; the scene itself cannot be
+	// instanced yet, so each run ends with the start's report.
+	ZarvoSandbox box;
+	box.mkdirs("game/scenes");
+	box.dir.write("game/project.zarvo", "config_version=4\n");
+	const struct {
+		const char *cwd;
+		std::vector<std::string> args;
+		const char *loaded;
+	} cases[] = {
+		{ "game", { "scenes\\level.tscn" }, "res://scenes/level.tscn" },
+		{ "game", { "level.tscn" }, "res://level.tscn" },
+		// A directory that cannot be opened leaves the path as given.
+		{ "game", { "nowhere/level.tscn" }, "res://nowhere/level.tscn" },
+		{ "game", { "res://a/b.scn" }, "res://a/b.scn" },
+		// "--path" makes the project the working directory, so a relative path is taken
+		// from there; an absolute one inside the project becomes its project path.
+		{ "", { "--path", "game", "game/scenes/level.res" }, "res://game/scenes/level.res" },
+		{ "", { "--path", "game", box.dir / "game/scenes/abs.tres" }, "res://scenes/abs.tres" },
+	};
+	for (const auto &c : cases) {
+		std::vector<std::string> args = { "--verbose", "--quit" };
+		args.insert(args.end(), c.args.begin(), c.args.end());
+		ZarvoRun run = box.run(args, c.cwd);
+		EXPECT_EQ(run.code, 1) << c.loaded;
+		EXPECT_NE(run.out.find(std::string("Loading resource: ") + c.loaded + "\n"), std::string::npos)
+				<< c.loaded << ":\n" << run.out;
+		EXPECT_NE(run.err.find("ERROR: start: Condition \"!scene\" is true. Returned: false\n"), std::string::npos)
+				<< c.loaded;
+	}
+}
