@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "core/class_db.h"
+#include "core/io/resource_format_binary.h"
+#include "core/io/resource_saver.h"
+#include "core/translation.h"
 #include "tests/platform/headless/zarvo_process.h"
 
 // The locale, translation and remap settings a run reads during setup, and what a
@@ -32,4 +36,57 @@ TEST(ZarvoLocale, BrokenTranslationAndRemapSettingsAreReportedAndTheRunGoesOn) {
 			EXPECT_NE(run.err.find(c.error), std::string::npos) << c.name << ": " << run.err;
 		}
 	}
+}
+
+namespace {
+
+class ZarvoLocaleEnvironment : public ::testing::Environment {
+public:
+	// Class records are made once for the run, not by the first test that saves.
+	void SetUp() override {
+		ClassDB::register_class<Resource>();
+		ClassDB::register_class<Translation>();
+		ResourceFormatSaver::register_class_entry();
+	}
+};
+
+const ::testing::Environment *const zarvo_locale_environment = ::testing::AddGlobalTestEnvironment(new ZarvoLocaleEnvironment);
+
+} // namespace
+
+TEST(ZarvoLocale, TheLocaleListsLoadTheirTranslationsFromTheProject) {
+	ZarvoSandbox box;
+	box.write_project("game", "\n[locale]\n\ntest=\"de_AT\"\n"
+							  "translations=PoolStringArray( \"res://all.translation\" )\n"
+							  "translations_de=PoolStringArray( \"res://de.translation\" )\n"
+							  "translations_de_AT=PoolStringArray( \"res://de_AT.translation\" )\n"
+							  "translations_fr=PoolStringArray( \"res://fr.translation\" )\n");
+	{
+		Ref<ResourceFormatSaverBinary> saver;
+		saver.create_new();
+		for (const char *name : { "all", "de", "de_AT", "fr" }) {
+			Ref<Translation> t;
+			t.create_new();
+			t->set_locale(name);
+			t->add_message("Hello", "Hallo");
+			const std::string path = box.dir / (std::string("game/") + name + ".translation");
+			ASSERT_EQ(saver->save(String::utf8(path.c_str()), t, 0), OK) << name;
+		}
+		ClassDB::cleanup_defaults();
+	}
+
+	ZarvoRun run = box.run({ "--path", "game", "--verbose", "--quit" });
+	EXPECT_EQ(run.code, 0) << run.err;
+	EXPECT_EQ(run.err, "");
+	// The project's list, the language's and the whole locale's, in that order; not
+	// another language's.
+	const size_t all = run.out.find("Loading resource: res://all.translation\n");
+	const size_t de = run.out.find("Loading resource: res://de.translation\n");
+	const size_t de_at = run.out.find("Loading resource: res://de_AT.translation\n");
+	EXPECT_NE(all, std::string::npos) << run.out;
+	EXPECT_NE(de, std::string::npos) << run.out;
+	EXPECT_NE(de_at, std::string::npos) << run.out;
+	EXPECT_LT(all, de);
+	EXPECT_LT(de, de_at);
+	EXPECT_EQ(run.out.find("res://fr.translation"), std::string::npos);
 }
