@@ -193,6 +193,11 @@ public:
 	virtual String get_type() const = 0;
 	virtual String get_extension() const = 0;
 	virtual void finish() = 0;
+	// Makes a name visible to every script of the language, such as a global autoload node.
+	virtual void add_global_constant(const StringName &p_variable, const Variant &p_value) {
+		(void)p_variable;
+		(void)p_value;
+	}
 
 	// Called on a new engine thread before its function runs, and after it returns.
 	virtual void thread_enter() {}

@@ -1,6 +1,7 @@
 #include "core/translation.h"
 
 #include "core/class_db.h"
+#include "core/io/resource_loader.h"
 #include "core/os/main_loop.h"
 #include "core/os/os.h"
 #include "core/pool_arrays.h"
@@ -12,7 +13,18 @@ void Translation::register_methods() {
 	ClassDB::bind_method("add_message", &Translation::add_message);
 	ClassDB::bind_method("get_message", &Translation::get_message);
 	ClassDB::bind_method("erase_message", &Translation::erase_message);
+	ClassDB::bind_method("get_message_list", &Translation::get_message_list);
 	ClassDB::bind_method("get_message_count", &Translation::get_message_count);
+	ClassDB::bind_method("_set_messages", &Translation::_set_messages);
+	ClassDB::bind_method("_get_messages", &Translation::_get_messages);
+
+	const StringName cls = get_class_static();
+	// The entries are stored, never edited as a list.
+	ClassDB::add_property(cls,
+			PropertyInfo(Variant::POOL_STRING_ARRAY, "messages", PROPERTY_HINT_NONE, String(),
+					PROPERTY_USAGE_NOEDITOR | PROPERTY_USAGE_INTERNAL),
+			"_set_messages", "_get_messages");
+	ClassDB::add_property(cls, PropertyInfo(Variant::STRING, "locale"), "set_locale", "get_locale");
 }
 
 void Translation::register_base_extension() {
@@ -42,6 +54,38 @@ StringName Translation::get_message(const StringName &p_src_text) const {
 
 void Translation::erase_message(const StringName &p_src_text) {
 	message_map.erase(p_src_text);
+}
+
+PoolStringArray Translation::get_message_list() const {
+	PoolStringArray list;
+	list.resize(message_map.size());
+	PoolStringArray::Write w = list.write();
+	int i = 0;
+	for (const Map<StringName, StringName>::Element *e = message_map.front(); e; e = e->next()) {
+		w[i++] = e->key();
+	}
+	return list;
+}
+
+PoolStringArray Translation::_get_messages() const {
+	PoolStringArray messages;
+	messages.resize(message_map.size() * 2);
+	PoolStringArray::Write w = messages.write();
+	int i = 0;
+	for (const Map<StringName, StringName>::Element *e = message_map.front(); e; e = e->next()) {
+		w[i++] = e->key();
+		w[i++] = e->get();
+	}
+	return messages;
+}
+
+void Translation::_set_messages(const PoolStringArray &p_messages) {
+	const int msg_count = p_messages.size();
+	ERR_FAIL_COND(msg_count % 2);
+	PoolStringArray::Read r = p_messages.read();
+	for (int i = 0; i < msg_count; i += 2) {
+		add_message(StringName(r[i]), StringName(r[i + 1]));
+	}
 }
 
 TranslationServer *TranslationServer::singleton = nullptr;
@@ -74,6 +118,8 @@ void TranslationServer::set_locale(const String &p_locale) {
 	if (main_loop) {
 		main_loop->notification(MainLoop::NOTIFICATION_TRANSLATION_CHANGED);
 	}
+	// Resources loaded through a translation remap switch to the new locale's variant.
+	ResourceLoader::reload_remapped_resources();
 }
 
 void TranslationServer::add_translation(const Ref<Translation> &p_translation) {
@@ -144,10 +190,12 @@ bool TranslationServer::load_translations_from_setting(const String &p_setting) 
 	}
 	const PoolStringArray paths = settings->get_setting(p_setting);
 	for (int i = 0; i < paths.size(); i++) {
-		// Resource loading is not part of the engine yet: say which file stays unread.
-		WARN_PRINT("Translation not loaded, resources cannot be loaded yet: " + paths[i]);
+		Ref<Translation> translation = ResourceLoader::load(paths[i]);
+		if (translation.is_valid()) {
+			add_translation(translation);
+		}
 	}
-	return false;
+	return true;
 }
 
 void TranslationServer::load_translations() {
@@ -159,14 +207,21 @@ void TranslationServer::load_translations() {
 	}
 }
 
+static String loader_locale() {
+	TranslationServer *server = TranslationServer::get_singleton();
+	return server ? server->get_locale() : String();
+}
+
 TranslationServer::TranslationServer() {
 	if (!singleton) {
 		singleton = this;
+		ResourceLoader::set_locale_func(&loader_locale);
 	}
 }
 
 TranslationServer::~TranslationServer() {
 	if (singleton == this) {
 		singleton = nullptr;
+		ResourceLoader::set_locale_func(nullptr);
 	}
 }

@@ -2,6 +2,7 @@
 #define ZARVO_TRANSLATION_H
 
 #include "core/map.h"
+#include "core/pool_arrays.h"
 #include "core/resource.h"
 #include "core/set.h"
 
@@ -28,7 +29,14 @@ public:
 	// The empty name when there is no entry.
 	virtual StringName get_message(const StringName &p_src_text) const;
 	void erase_message(const StringName &p_src_text);
+	// The source texts, in map order.
+	PoolStringArray get_message_list() const;
 	int get_message_count() const { return message_map.size(); }
+
+	// The stored form of the entries: source and translated text in turn. Setting merges
+	// the pairs into the entries already present; an odd count adds nothing.
+	PoolStringArray _get_messages() const;
+	void _set_messages(const PoolStringArray &p_messages);
 
 	Translation() = default;
 };
@@ -71,15 +79,17 @@ public:
 	// else the message itself.
 	StringName translate(const StringName &p_message) const;
 
-	// Loads the translations that a project setting lists, when it exists. Resources
-	// cannot be loaded yet, so a listed path is reported and false returned.
+	// Loads the translations that a project setting lists, through the resource loader;
+	// what is not a translation, or does not load, is skipped (the loader says why).
+	// False only when the setting does not exist.
 	bool load_translations_from_setting(const String &p_setting);
 	// The lists of the current locale: "locale/translations", then the one named after
 	// the locale's language, then (for a longer locale) the one named after the whole
 	// locale. Each list is read once.
 	void load_translations();
 
-	// The first server becomes the singleton.
+	// The first server becomes the singleton, and gives the resource loader its locale for
+	// choosing translated variants of resource paths.
 	TranslationServer();
 	~TranslationServer() override;
 };

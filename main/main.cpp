@@ -5,6 +5,8 @@
 #include "core/array.h"
 #include "core/class_db.h"
 #include "core/engine.h"
+#include "core/image.h"
+#include "core/io/image_loader.h"
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
 #include "core/error_macros.h"
@@ -30,7 +32,11 @@
 #include "main/main_timer_sync.h"
 #include "main/performance.h"
 #include "modules/register_module_types.h"
+#include "scene/main/node.h"
+#include "scene/main/scene_tree.h"
+#include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
+#include "scene/resources/packed_scene.h"
 #include "servers/arvr_server.h"
 #include "servers/audio_server.h"
 #include "servers/camera_server.h"
@@ -649,6 +655,228 @@ static MainLoop *create_script_main_loop(const String &p_script_path, bool p_che
 	return script_loop;
 }
 
+// ---- The scene tree's start ----
+
+static bool is_scene_path(const String &p_arg) {
+	return p_arg.ends_with(".scn") || p_arg.ends_with(".tscn") || p_arg.ends_with(".escn") || p_arg.ends_with(".res") ||
+			p_arg.ends_with(".tres");
+}
+
+static void add_global_constant_to_languages(const StringName &p_name, const Variant &p_value) {
+	for (int i = 0; i < ScriptLanguageRegistry::get_language_count(); i++) {
+		ScriptLanguageRegistry::get_language(i)->add_global_constant(p_name, p_value);
+	}
+}
+
+// Creates every autoload node first and only then adds them all to the root, so that no
+// autoload's ready pass runs before the others exist. Entries that cannot be made are
+// reported and skipped.
+static void add_autoloads(SceneTree *p_tree) {
+	List<PropertyInfo> props;
+	ProjectSettings::get_singleton()->get_property_list(&props);
+
+	// Globals are announced before anything loads: an autoload's script may name another.
+	for (const List<PropertyInfo>::Element *E = props.front(); E; E = E->next()) {
+		const String &prop = E->get().name;
+		if (!prop.begins_with("autoload/")) {
+			continue;
+		}
+		String name = prop.field_at("/", 1);
+		String path = setting(prop);
+		if (path.begins_with("*")) {
+			add_global_constant_to_languages(name, Variant());
+		}
+	}
+
+	List<Node *> to_add;
+	for (const List<PropertyInfo>::Element *E = props.front(); E; E = E->next()) {
+		const String &prop = E->get().name;
+		if (!prop.begins_with("autoload/")) {
+			continue;
+		}
+		String name = prop.field_at("/", 1);
+		String path = setting(prop);
+		bool global = false;
+		if (path.begins_with("*")) {
+			global = true;
+			path = path.substr(1, path.length() - 1);
+		}
+
+		Ref<Resource> res = ResourceLoader::load(path);
+		if (res.is_null()) {
+			report_error("start", __FILE__, __LINE__, "Condition \"res.is_null()\" is true. Continuing.");
+			continue;
+		}
+
+		Node *n = nullptr;
+		Ref<PackedScene> scn = res;
+		Ref<Script> script_res = res;
+		if (scn.is_valid()) {
+			n = scn->instance(PackedScene::GEN_EDIT_STATE_DISABLED);
+		} else if (script_res.is_valid()) {
+			StringName ibt = script_res->get_instance_base_type();
+			if (!ClassDB::is_parent_class(ibt, "Node")) {
+				report_error("start", __FILE__, __LINE__, "Condition \"!valid_type\" is true. Continuing.");
+				continue;
+			}
+			Object *obj = ClassDB::instance(ibt);
+			if (obj == nullptr) {
+				report_error("start", __FILE__, __LINE__, "Condition \"obj == nullptr\" is true. Continuing.");
+				continue;
+			}
+			// A class deriving from Node makes a Node; the check keeps a broken
+			// registration from being used as one.
+			n = Object::cast_to<Node>(obj);
+			if (!n) {
+				free_object(obj);
+			} else {
+				n->set_script(RefPtr::share(script_res.ptr()));
+			}
+		}
+		if (!n) {
+			report_error("start", __FILE__, __LINE__, "Condition \"!n\" is true. Continuing.");
+			continue;
+		}
+
+		n->set_name(name);
+		to_add.push_back(n);
+		if (global) {
+			add_global_constant_to_languages(name, n);
+		}
+	}
+
+	for (List<Node *>::Element *E = to_add.front(); E; E = E->next()) {
+		p_tree->get_root()->add_child(E->get());
+	}
+}
+
+// A scene named on the command line is taken relative to the working directory, unless it
+// already is a project path or an absolute one.
+static String resolve_local_scene_path(const String &p_scene_path) {
+	String local_game_path = p_scene_path.replace("\\", "/");
+	const bool absolute = local_game_path.length() > 0 &&
+			(local_game_path[0] == '/' || (local_game_path.length() > 1 && local_game_path[1] == ':'));
+	if (!local_game_path.begins_with("res://") && !absolute) {
+		if (ProjectSettings::get_singleton()->is_using_datapack()) {
+			local_game_path = "res://" + local_game_path;
+		} else {
+			int sep = local_game_path.rfind("/");
+			if (sep == -1) {
+				DirAccess *da = DirAccess::create(DirAccess::ACCESS_FILESYSTEM);
+				if (da) {
+					local_game_path = da->get_current_dir().plus_file(local_game_path);
+					free_object(da);
+				}
+			} else {
+				DirAccess *da = DirAccess::open(local_game_path.substr(0, sep));
+				if (da) {
+					local_game_path =
+							da->get_current_dir().plus_file(local_game_path.substr(sep + 1, local_game_path.length() - sep - 1));
+					free_object(da);
+				}
+			}
+		}
+	}
+	local_game_path = ProjectSettings::get_singleton()->localize_path(local_game_path);
+	OS::get_singleton()->set_run_context(2);
+	return local_game_path;
+}
+
+static int stretch_mode_from_text(const String &p_mode) {
+	if (p_mode == "2d") {
+		return SceneTree::STRETCH_MODE_2D;
+	}
+	if (p_mode == "viewport") {
+		return SceneTree::STRETCH_MODE_VIEWPORT;
+	}
+	return SceneTree::STRETCH_MODE_DISABLED;
+}
+
+static int stretch_aspect_from_text(const String &p_aspect) {
+	if (p_aspect == "keep") {
+		return SceneTree::STRETCH_ASPECT_KEEP;
+	}
+	if (p_aspect == "keep_width") {
+		return SceneTree::STRETCH_ASPECT_KEEP_WIDTH;
+	}
+	if (p_aspect == "keep_height") {
+		return SceneTree::STRETCH_ASPECT_KEEP_HEIGHT;
+	}
+	if (p_aspect == "expand") {
+		return SceneTree::STRETCH_ASPECT_EXPAND;
+	}
+	return SceneTree::STRETCH_ASPECT_IGNORE;
+}
+
+// Everything a scene tree needs before its first frame. False (after the report) when
+// the scene to run cannot be made; the caller then frees the tree.
+static bool start_scene_tree(SceneTree *p_tree, const String &p_scene_path, const String &p_script_path) {
+	OS *os = OS::get_singleton();
+
+	ResourceLoader::register_script_loaders();
+	ResourceSaver::register_script_savers();
+
+	// Autoloads belong to a game being run; a bare tree (no scene, no script) gets none.
+	// Handing the tree to a remote debugger for inspection joins here once one exists.
+	if (p_scene_path != "" || p_script_path != "") {
+		add_autoloads(p_tree);
+	}
+
+	String stretch_mode = define("display/window/stretch/mode", "disabled");
+	String stretch_aspect = define("display/window/stretch/aspect", "ignore");
+	const int stretch_height = define("display/window/size/height", 0);
+	const int stretch_width = define("display/window/size/width", 0);
+	const float stretch_shrink = define("display/window/stretch/shrink", 1.0);
+	p_tree->set_screen_stretch(stretch_mode_from_text(stretch_mode), stretch_aspect_from_text(stretch_aspect),
+			Size2(stretch_width, stretch_height), stretch_shrink);
+
+	p_tree->set_auto_accept_quit(define("application/config/auto_accept_quit", true));
+	p_tree->set_quit_on_go_back(define("application/config/quit_on_go_back", true));
+
+	String app_name = setting("application/config/name");
+	os->set_window_title(TranslationServer::get_singleton()->translate(app_name));
+
+	// The root viewport draws nothing in this runtime: it keeps no shadow atlas, usage or
+	// control snapping, and the rendering settings those would read are never defined
+	// here. The snapping setting is still defined so projects keep it.
+	define("gui/common/snap_controls_to_pixels", true);
+	p_tree->set_use_font_oversampling(define("rendering/quality/dynamic_fonts/use_oversampling", true));
+
+	String local_game_path;
+	if (p_scene_path != "") {
+		local_game_path = resolve_local_scene_path(p_scene_path);
+	}
+
+	// No crypto backend exists to take the certificate bundle; the setting is still
+	// defined so projects keep it.
+	define("network/ssl/certificates", "");
+
+	if (p_scene_path != "") {
+		Node *scene = nullptr;
+		Ref<PackedScene> scenedata = ResourceLoader::load(local_game_path);
+		if (scenedata.is_valid()) {
+			scene = scenedata->instance(PackedScene::GEN_EDIT_STATE_DISABLED);
+		}
+		if (!scene) {
+			report_error("start", __FILE__, __LINE__, "Condition \"!scene\" is true. Returned: false");
+			return false;
+		}
+		p_tree->set_current_scene(scene);
+		p_tree->get_root()->add_child(scene);
+
+		String iconpath = define("application/config/icon", "Variant()");
+		if (iconpath != "") {
+			Ref<Image> icon;
+			icon.create_new();
+			// No image format can be read yet: a failed load leaves the platform's icon.
+			if (ImageLoader::load_image(iconpath, icon) == OK) {
+				os->set_icon(icon);
+			}
+		}
+	}
+	return true;
+}
+
 bool Main::start() {
 	ERR_FAIL_COND_V(!_start_success, false);
 	OS *os = OS::get_singleton();
@@ -667,8 +895,7 @@ bool Main::start() {
 			check_only = true;
 		} else if (arg.length() && arg[0] != '-' && positional == "") {
 			positional = arg;
-			if (arg.ends_with(".scn") || arg.ends_with(".tscn") || arg.ends_with(".escn") || arg.ends_with(".res") ||
-					arg.ends_with(".tres")) {
+			if (is_scene_path(arg)) {
 				scene_path = arg;
 			}
 		} else if (E->next()) {
@@ -715,12 +942,14 @@ bool Main::start() {
 	}
 
 	if (main_loop->is_class("SceneTree")) {
-		// The scene tree's own start (autoloads, stretch, the main scene) is not part of
-		// this runtime yet; running an empty tree instead would hide that.
-		free_object(main_loop);
-		ERR_PRINT("The scene tree cannot be started by this runtime yet.");
-		return start_failed();
+		if (!start_scene_tree(static_cast<SceneTree *>(main_loop), scene_path, script_path)) {
+			free_object(main_loop);
+			return start_failed();
+		}
 	}
+
+	// The built-in default icon needs an image decoder, which this runtime does not have;
+	// the headless platform shows no icon anyway.
 
 	os->set_main_loop(main_loop);
 	return true;
@@ -895,6 +1124,7 @@ void Main::teardown() {
 	os->set_clipboard(String());
 
 	ResourceLoader::clear_translation_remaps();
+	ResourceLoader::clear_translation_remapped_list();
 	ResourceLoader::clear_path_remaps();
 
 	ScriptLanguageRegistry::finish_languages();

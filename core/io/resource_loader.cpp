@@ -668,6 +668,13 @@ void ResourceLoader::clear_translation_remaps() {
 	translation_remaps.clear();
 }
 
+void ResourceLoader::clear_translation_remapped_list() {
+	RWLockWrite write(LoadedResourceCache::_get_lock());
+	while (remapped_list.first()) {
+		remapped_list.remove(remapped_list.first());
+	}
+}
+
 void ResourceLoader::load_path_remaps() {
 	ProjectSettings *settings = ProjectSettings::get_singleton();
 	if (!settings || !settings->has_setting("path_remap/remapped_paths")) {
@@ -675,7 +682,7 @@ void ResourceLoader::load_path_remaps() {
 	}
 	const PoolStringArray remaps = settings->get_setting("path_remap/remapped_paths");
 	const int rc = remaps.size();
-	ERR_FAIL_COND(rc & 1);
+	ERR_FAIL_COND_AT("core/io/resource_loader", 877, rc & 1);
 	PoolStringArray::Read r = remaps.read();
 	for (int i = 0; i < rc; i += 2) {
 		path_remaps[r[i]] = r[i + 1];

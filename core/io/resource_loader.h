@@ -177,6 +177,9 @@ public:
 
 	static void load_translation_remap_table();
 	static void clear_translation_remaps();
+	// Forgets which resources were loaded through a translation remap, so that a later
+	// locale change reloads none of them.
+	static void clear_translation_remapped_list();
 	static void load_path_remaps();
 	static void clear_path_remaps();
 	// Reloads every resource loaded through a translation remap, after a locale change.

@@ -2,6 +2,8 @@
 
 #include "core/os/main_loop.h"
 #include "core/os/memory.h"
+#include "core/project_settings.h"
+#include "main/input_default.h"
 #include "main/main.h"
 #include "platform/headless/power_x11.h"
 #include "servers/audio/audio_driver_dummy.h"
@@ -18,15 +20,22 @@ Error OS_Server::initialize(const DisplayMode &p_desired, int p_video_driver, in
 	visual_server = new_object<VisualServerRaster>();
 	visual_server->init();
 
-	// The audio settings belong to the project settings store, which does not exist yet.
+	// Changing any of them takes a restart: the driver reads them once, here.
+	ProjectSettings *settings = ProjectSettings::get_singleton();
+	if (settings) {
+		settings->define_setting_default("audio/enable_audio_input", false, true);
+		settings->define_setting_default("audio/mix_rate", 44100, true);
+		settings->define_setting_default("audio/output_latency", 15, true);
+		settings->define_setting_default("audio/output_latency.web", 50, true);
+	}
 	AudioDriverDummy *audio_driver = AudioDriverDummy::get_instance();
 	if (audio_driver->init() == OK) {
 		audio_driver->set_singleton();
 	}
 
-	// The input singleton (devices from the environment's joypad mappings) and the
-	// texture loader that never decodes pixels join here once input handling and the
-	// resource loaders exist.
+	// The input singleton, with the joypad mappings the environment gives. The texture
+	// loader that never decodes pixels joins here once textures exist.
+	input = new_object<InputDefault>();
 
 	power_reader = new_object<PowerX11>();
 
@@ -35,6 +44,9 @@ Error OS_Server::initialize(const DisplayMode &p_desired, int p_video_driver, in
 
 void OS_Server::set_main_loop(MainLoop *p_main_loop) {
 	main_loop = p_main_loop;
+	if (input) {
+		input->set_main_loop(p_main_loop);
+	}
 }
 
 void OS_Server::delete_main_loop() {
@@ -42,6 +54,10 @@ void OS_Server::delete_main_loop() {
 		free_object(main_loop);
 	}
 	main_loop = nullptr;
+	// Input events must not reach a deleted main loop.
+	if (input) {
+		input->set_main_loop(nullptr);
+	}
 }
 
 void OS_Server::finalize() {
@@ -51,6 +67,11 @@ void OS_Server::finalize() {
 		visual_server->finish();
 		free_object(visual_server);
 		visual_server = nullptr;
+	}
+
+	if (input) {
+		free_object(input);
+		input = nullptr;
 	}
 
 	if (power_reader) {

@@ -3,6 +3,7 @@
 
 #include "drivers/unix/os_unix.h"
 
+class InputDefault;
 class PowerX11;
 class VisualServer;
 
@@ -16,6 +17,7 @@ class OS_Server : public OS_Unix {
 	DisplayMode video_mode;
 	List<String> args;
 	MainLoop *main_loop = nullptr;
+	InputDefault *input = nullptr;
 	PowerX11 *power_reader = nullptr;
 	bool crash_handler_disabled = false;
 	int video_driver_index = 0;

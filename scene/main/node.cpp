@@ -3,6 +3,7 @@
 #include "core/array.h"
 #include "core/class_db.h"
 #include "core/io/multiplayer_api.h"
+#include "core/io/resource_loader.h"
 #include "core/local_vector.h"
 #include "core/print_string.h"
 #include "core/project_settings.h"
@@ -14,6 +15,7 @@
 #include "scene/main/instance_placeholder.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
+#include "scene/resources/packed_scene.h"
 
 int Node::orphan_node_count = 0;
 
@@ -1406,29 +1408,6 @@ namespace {
 // A stored property whose resource value the copy gets its own copy of, instead of sharing.
 constexpr uint32_t USAGE_DO_NOT_SHARE_ON_DUPLICATE = 1u << 21;
 
-// A copy of the resource: a new object of its class with the same stored property values;
-// resources held by those values are shared, not copied.
-Ref<Resource> copy_resource(const Resource *p_resource) {
-	Object *obj = ClassDB::instance(p_resource->get_class_name());
-	Resource *copy = Object::cast_to<Resource>(obj);
-	if (!copy) {
-		if (obj) {
-			free_object(obj);
-		}
-		return Ref<Resource>();
-	}
-	Ref<Resource> result(copy);
-	List<PropertyInfo> properties;
-	p_resource->get_property_list(&properties);
-	for (List<PropertyInfo>::Element *E = properties.front(); E; E = E->next()) {
-		if (!(E->get().usage & PROPERTY_USAGE_STORAGE)) {
-			continue;
-		}
-		copy->set(E->get().name, p_resource->get(E->get().name));
-	}
-	return result;
-}
-
 Script *script_of(const Object *p_object) {
 	const RefPtr script = p_object->get_script();
 	return Object::cast_to<Script>(static_cast<Object *>(script.get()));
@@ -1449,10 +1428,12 @@ Node *Node::_duplicate(int p_flags) const {
 		copied->set_instance_path(placeholder->get_instance_path());
 		copy = copied;
 	} else if ((p_flags & DUPLICATE_USE_INSTANCING) && !data.filename.empty()) {
-		// The copy is a fresh instance of the scene file. No resource loader is part of
-		// this build, so the file never loads as a packed scene.
-		const Ref<Resource> res;
+		// The copy is a fresh instance of the scene file.
+		const Ref<PackedScene> res = ResourceLoader::load(data.filename);
 		ERR_FAIL_COND_V(res.is_null(), nullptr);
+		Node *node = res->instance(PackedScene::GEN_EDIT_STATE_DISABLED);
+		ERR_FAIL_COND_V(!node, nullptr);
+		copy = node;
 		instanced = true;
 	} else {
 		Object *obj = ClassDB::instance(get_class_name());
@@ -1520,7 +1501,7 @@ Node *Node::_duplicate(int p_flags) const {
 			if (info.usage & USAGE_DO_NOT_SHARE_ON_DUPLICATE) {
 				const Resource *res = Object::cast_to<Resource>(static_cast<Object *>(value));
 				if (res) {
-					current_node->set(name, copy_resource(res));
+					current_node->set(name, res->duplicate());
 				}
 			} else {
 				current_node->set(name, value);
@@ -1617,6 +1598,33 @@ void Node::_duplicate_signals(const Node *p_original, Node *p_copy) const {
 			if (copy_emitter && copy_target && !copy_emitter->is_connected(c.signal, copy_target, c.method)) {
 				copy_emitter->connect(c.signal, copy_target, c.method, c.binds, c.flags);
 			}
+		}
+	}
+}
+
+// ---- Argument suggestions ----
+
+void Node::list_argument_options(const StringName &p_function, int p_idx, List<String> *r_options) const {
+	const String function = p_function;
+	if (p_idx == 0 && (function == "has_node" || function == "get_node")) {
+		collect_node_path_options(this, this, r_options);
+	}
+}
+
+void Node::collect_node_path_options(const Node *p_base, const Node *p_node, List<String> *r_options) {
+	// A walk with its own stack: a scene may nest deeper than the call stack allows.
+	Vector<const Node *> pending;
+	pending.push_back(p_node);
+	while (!pending.empty()) {
+		const Node *n = pending[pending.size() - 1];
+		pending.resize(pending.size() - 1);
+		if (n != p_base && !n->data.owner) {
+			continue; // Made by code, not part of a scene: neither it nor its branch is offered.
+		}
+		r_options->push_back("\"" + String(p_base->get_path_to(n)) + "\"");
+		// Pushed last to first, so the children come off the stack in child order.
+		for (int i = n->data.children.size() - 1; i >= 0; i--) {
+			pending.push_back(n->data.children[i]);
 		}
 	}
 }

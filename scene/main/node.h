@@ -309,6 +309,13 @@ public:
 	// children its own constructor made.
 	void replace_by(Node *p_node, bool p_keep_data = false);
 
+	// Suggests, for the first argument of "has_node" and "get_node", the quoted paths of
+	// this node and of the owned nodes below it.
+	void list_argument_options(const StringName &p_function, int p_idx, List<String> *r_options) const override;
+	// Appends the quoted path from p_base of p_node and of its subtree, depth-first; a node
+	// without an owner (other than p_base) is left out together with its subtree.
+	static void collect_node_path_options(const Node *p_base, const Node *p_node, List<String> *r_options);
+
 	// ---- Groups ----
 
 	void add_to_group(const StringName &p_identifier, bool p_persistent = false);

@@ -4,6 +4,7 @@
 
 #include "core/array.h"
 #include "core/class_db.h"
+#include "core/io/resource_loader.h"
 #include "core/io/multiplayer_api.h"
 #include "core/io/networked_multiplayer_peer.h"
 #include "core/message_queue.h"
@@ -13,6 +14,7 @@
 #include "core/pool_arrays.h"
 #include "core/project_settings.h"
 #include "core/sort_array.h"
+#include "core/translation.h"
 #include "scene/main/node.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/packed_scene.h"
@@ -165,15 +167,34 @@ SceneTree::SceneTree() {
 	const Variant hdr = read_setting("rendering/quality/depth/hdr");
 	root->set_hdr(hdr.get_type() == Variant::NIL ? true : hdr.truth_value());
 
-	// The extensions of the loaders that recognise environments; no loader is registered
-	// in this build, so the file hint lists none.
-	const String environment_hint;
+	// The file hint lists what the registered loaders can read as an environment. Until
+	// the class exists nothing can be one, and the loaders are not asked about a type they
+	// would report as unknown.
+	List<String> environment_extensions;
+	if (ClassDB::class_exists("Environment")) {
+		ResourceLoader::get_recognized_extensions_for_type("Environment", &environment_extensions);
+	}
+	String environment_hint;
+	for (const List<String>::Element *E = environment_extensions.front(); E; E = E->next()) {
+		if (!environment_hint.empty()) {
+			environment_hint += ",";
+		}
+		environment_hint += "*." + E->get();
+	}
 	const String environment_path =
 			String(define_setting("rendering/environment/default_environment", "")).strip_edges();
 	give_setting_hint("rendering/environment/default_environment", Variant::STRING, PROPERTY_HINT_FILE, environment_hint);
 	if (!environment_path.empty()) {
-		// Nothing can load resource files yet, so a named environment never loads.
-		ERR_PRINT("Default Environment as specified in Project Settings (Rendering -> Environment -> Default Environment) could not be loaded.");
+		Ref<Resource> environment = ResourceLoader::load(environment_path);
+		if (environment.is_valid() && environment->is_class("Environment")) {
+			root->get_world()->set_fallback_environment(environment);
+		} else {
+			String message = "Default Environment as specified in Project Settings (Rendering -> Environment -> Default Environment) could not be loaded.";
+			if (TranslationServer::get_singleton()) {
+				message = TranslationServer::get_singleton()->translate(message);
+			}
+			ERR_PRINT(message);
+		}
 	}
 
 	stretch_mode = STRETCH_MODE_DISABLED;
@@ -893,9 +914,13 @@ void SceneTree::set_current_scene(Node *p_scene) {
 }
 
 Error SceneTree::change_scene(const String &p_path) {
-	// Scene files are read through the resource loader, which this build does not have
-	// yet: no path can be opened.
-	ERR_FAIL_V_MSG(ERR_CANT_OPEN, "Cannot load the scene \"" + p_path + "\": no resource loader is available.");
+	// The loader reports why a file does not load; a resource of another kind is simply
+	// not a scene.
+	Ref<PackedScene> new_scene = ResourceLoader::load(p_path);
+	if (new_scene.is_null()) {
+		return ERR_CANT_OPEN;
+	}
+	return change_scene_to(new_scene);
 }
 
 Error SceneTree::change_scene_to(const Ref<PackedScene> &p_scene) {

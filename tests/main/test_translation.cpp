@@ -4,7 +4,12 @@
 #include <string>
 
 #include "core/class_db.h"
+#include "core/array.h"
+#include "core/dictionary.h"
 #include "core/engine.h"
+#include "core/io/resource_format_binary.h"
+#include "core/io/resource_loader.h"
+#include "core/io/resource_saver.h"
 #include "core/input_map.h"
 #include "core/os/input.h"
 #include "core/os/main_loop.h"
@@ -15,6 +20,7 @@
 #include "core/project_settings.h"
 #include "core/register_core_types.h"
 #include "core/translation.h"
+#include "tests/core/os/temp_dir.h"
 #include "tests/test_utils.h"
 
 namespace {
@@ -41,6 +47,12 @@ public:
 		ClassDB::register_class<TranslationServer>();
 		ClassDB::register_class<LocaleWatcher>();
 		ClassDB::register_class<ProjectSettings>();
+		ClassDB::register_class<Resource>();
+		// The plug-in classes get their registry records with their first object: made
+		// here, the records do not count against the first test.
+		ResourceFormatLoader::register_class_entry();
+		ResourceFormatSaver::register_class_entry();
+		ResourceInteractiveLoader::register_class_entry();
 	}
 };
 
@@ -162,34 +174,147 @@ TEST(TranslationServerTest, LanguageCodeIsTheTextBeforeTheFirstSeparator) {
 	}
 }
 
-TEST(TranslationServerTest, ListedTranslationsCannotBeLoadedYetAndSaySo) {
-	TranslationServer *server = new_object<TranslationServer>();
-	ProjectSettings *settings = new_object<ProjectSettings>();
-	ReportCapture capture;
-	EXPECT_FALSE(server->load_translations_from_setting("locale/translations"));
-	EXPECT_EQ(capture.count(), 0u);
+TEST(TranslationTest, StoredMessagesArePairsMergedIntoTheEntries) {
+	Ref<Translation> t = catalogue("de", "a", "x");
+	PoolStringArray pairs;
+	for (const char *text_of : { "b", "y", "a", "z" }) {
+		pairs.push_back(text_of);
+	}
+	t->_set_messages(pairs);
+	EXPECT_EQ(t->get_message_count(), 2);
+	EXPECT_EQ(text(t->get_message("a")), "z");
+	EXPECT_EQ(text(t->get_message("b")), "y");
+	const PoolStringArray stored = t->_get_messages();
+	ASSERT_EQ(stored.size(), 4);
+	const PoolStringArray sources = t->get_message_list();
+	ASSERT_EQ(sources.size(), 2);
+	for (int i = 0; i < 2; i++) {
+		EXPECT_EQ(stored[2 * i], sources[i]);
+		EXPECT_EQ(text(t->get_message(StringName(stored[2 * i]))), text(stored[2 * i + 1]));
+	}
 
-	PoolStringArray paths;
-	paths.push_back("res://a.po");
-	paths.push_back("res://b.translation");
-	settings->set_setting("locale/translations", paths);
-	EXPECT_FALSE(server->load_translations_from_setting("locale/translations"));
-	ASSERT_EQ(capture.count(), 2u);
-	EXPECT_EQ(capture.last().kind, ERR_KIND_WARNING);
-	EXPECT_NE(capture.last().condition.find("res://b.translation"), std::string::npos);
-	EXPECT_EQ(server->get_translation_count(), 0);
-	free_object(settings);
-	free_object(server);
+	ReportCapture capture;
+	PoolStringArray odd;
+	odd.push_back("c");
+	t->_set_messages(odd);
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().condition, "Condition \"msg_count % 2\" is true.");
+	EXPECT_EQ(t->get_message_count(), 2);
 }
 
+TEST(TranslationServerTest, ListedTranslationsLoadThroughTheResourceLoader) {
+	TempDir tmp;
+	Ref<ResourceFormatLoaderBinary> loader;
+	loader.create_new();
+	Ref<ResourceFormatSaverBinary> saver;
+	saver.create_new();
+	ResourceLoader::add_resource_format_loader(loader);
+
+	const String de_path = String::utf8((tmp / "de.translation").c_str());
+	const String plain_path = String::utf8((tmp / "plain.res").c_str());
+	{
+		Ref<Translation> de = catalogue("de", "Hello", "Hallo");
+		de->add_message("Bye", StringName(String::utf8("Tschüss")));
+		ASSERT_EQ(saver->save(de_path, de, 0), OK);
+		Ref<Resource> plain;
+		plain.create_new();
+		ASSERT_EQ(saver->save(plain_path, plain, 0), OK);
+	}
+
+	TranslationServer *server = new_object<TranslationServer>();
+	ProjectSettings *settings = new_object<ProjectSettings>();
+	{
+		ReportCapture capture;
+		EXPECT_FALSE(server->load_translations_from_setting("locale/translations"));
+		EXPECT_EQ(capture.count(), 0u);
+
+		// A file that is not a translation and one that does not load are skipped; the
+		// loader reports the missing one.
+		PoolStringArray paths;
+		paths.push_back(plain_path);
+		paths.push_back(String::utf8((tmp / "missing.translation").c_str()));
+		paths.push_back(de_path);
+		settings->set_setting("locale/translations", paths);
+		EXPECT_TRUE(server->load_translations_from_setting("locale/translations"));
+		EXPECT_GE(capture.count(), 1u);
+	}
+	EXPECT_EQ(server->get_translation_count(), 1);
+	server->set_locale("de_AT");
+	EXPECT_EQ(text(server->translate("Hello")), "Hallo");
+	EXPECT_EQ(text(server->translate("Bye")), "Tschüss");
+	EXPECT_EQ(text(server->translate("Other")), "Other");
+
+	free_object(settings);
+	free_object(server);
+	ResourceLoader::remove_resource_format_loader(loader);
+	ClassDB::cleanup_defaults();
+}
+
+TEST(TranslationServerTest, TheServerGivesTheResourceLoaderItsLocale) {
+	// A remapped path picks the variant of the server's locale, or of its language.
+	ProjectSettings *settings = new_object<ProjectSettings>();
+	Dictionary remaps;
+	Array variants;
+	variants.push_back("res://hello.de.txt:de");
+	variants.push_back("res://hello.pt_BR.txt:pt_BR");
+	remaps["res://hello.txt"] = variants;
+	settings->set_setting("locale/translation_remaps", remaps);
+	ResourceLoader::load_translation_remap_table();
+
+	{
+		// Without a server the locale is empty, which a remapped path refuses.
+		ReportCapture capture;
+		EXPECT_EQ(text(ResourceLoader::_path_remap("res://hello.txt")), "res://hello.txt");
+		EXPECT_EQ(capture.count(), 1u);
+	}
+	TranslationServer *server = new_object<TranslationServer>();
+	const struct {
+		const char *locale;
+		const char *path;
+	} rows[] = {
+		{ "de_CH", "res://hello.de.txt" },
+		{ "pt_BR", "res://hello.pt_BR.txt" },
+		{ "pt", "res://hello.pt_BR.txt" },
+		{ "fr", "res://hello.txt" },
+	};
+	for (const auto &row : rows) {
+		server->set_locale(row.locale);
+		bool remapped = false;
+		EXPECT_EQ(text(ResourceLoader::_path_remap("res://hello.txt", &remapped)), row.path) << row.locale;
+		EXPECT_TRUE(remapped);
+	}
+	free_object(server);
+	ResourceLoader::clear_translation_remaps();
+	free_object(settings);
+}
+
+// Counts the loads it is asked for; each gives a translation of the locale "pt".
+class CountingTranslationLoader : public ResourceFormatLoader {
+public:
+	int loads = 0;
+	Ref<Resource> load(const String &p_path, const String &p_original_path, Error *r_error) override {
+		(void)p_path;
+		(void)p_original_path;
+		loads++;
+		if (r_error) {
+			*r_error = OK;
+		}
+		return catalogue("pt", "a", "b");
+	}
+	void get_recognized_extensions(List<String> *p_extensions) const override { p_extensions->push_back("translation"); }
+};
+
 TEST(TranslationServerTest, TheLocaleListsAreEachReadOnce) {
+	Ref<CountingTranslationLoader> loader;
+	loader.create_new();
+	ResourceLoader::add_resource_format_loader(loader);
 	TranslationServer *server = new_object<TranslationServer>();
 	ProjectSettings *settings = new_object<ProjectSettings>();
 	const char *const lists[] = { "locale/translations", "locale/translations_pt", "locale/translations_pt_BR",
 		"locale/translations_de" };
 	for (const char *list : lists) {
 		PoolStringArray paths;
-		paths.push_back(String("res://") + list);
+		paths.push_back(String("res://") + list + ".translation");
 		settings->set_setting(list, paths);
 	}
 	const struct {
@@ -198,12 +323,14 @@ TEST(TranslationServerTest, TheLocaleListsAreEachReadOnce) {
 	} rows[] = { { "pt_BR", 3 }, { "pt", 2 }, { "de_AT", 2 }, { "fr", 1 } };
 	for (const auto &row : rows) {
 		server->set_locale(row.locale);
-		ReportCapture capture;
+		loader->loads = 0;
 		server->load_translations();
-		EXPECT_EQ(int(capture.count()), row.reads) << row.locale;
+		EXPECT_EQ(loader->loads, row.reads) << row.locale;
+		server->clear();
 	}
 	free_object(settings);
 	free_object(server);
+	ResourceLoader::remove_resource_format_loader(loader);
 }
 
 TEST(TranslationServerTest, CoreRegistrationExposesTranslationAndInputClassesAndTheirSingletons) {

@@ -692,6 +692,37 @@ TEST_F(ResourceLoaderTest, TranslatedResourcesReloadInPlaceOnLocaleChange) {
 	EXPECT_EQ(LoadedResourceCache::get("res://hello.tst"), res.ptr());
 }
 
+TEST_F(ResourceLoaderTest, AClearedRemappedListReloadsNothing) {
+	write("hello.tst", 1);
+	write("hello_de.tst", 2);
+	write("hello_fr.tst", 3);
+	Dictionary remaps;
+	Array entries;
+	entries.push_back("res://hello_de.tst:de");
+	entries.push_back("res://hello_fr.tst:fr");
+	remaps["res://hello.tst"] = entries;
+	settings->set_setting("locale/translation_remaps", remaps);
+	ResourceLoader::load_translation_remap_table();
+
+	test_locale = "de";
+	Ref<ResourceTestItem> res = ResourceLoader::load("res://hello.tst");
+	ASSERT_TRUE(res.is_valid());
+	EXPECT_TRUE(res->is_translation_remapped());
+	Ref<ResourceTestItem> plain = ResourceLoader::load("res://hello_fr.tst");
+	ASSERT_TRUE(plain.is_valid());
+	EXPECT_FALSE(plain->is_translation_remapped());
+
+	ResourceLoader::clear_translation_remapped_list();
+	EXPECT_FALSE(res->is_translation_remapped());
+	test_locale = "fr";
+	ResourceLoader::reload_translated_resources();
+	EXPECT_EQ(res->value, 2);
+	// Clearing an empty list, as a second cleanup would, is harmless.
+	ReportCapture capture;
+	ResourceLoader::clear_translation_remapped_list();
+	EXPECT_EQ(capture.count(), 0u);
+}
+
 TEST_F(ResourceLoaderTest, ReloadFromDiskOnlyForWholeProjectFiles) {
 	write("a.tst", 1);
 	Ref<ResourceTestItem> res = ResourceLoader::load("res://a.tst");

@@ -6,8 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/class_db.h"
+#include "core/os/input.h"
 #include "core/os/main_loop.h"
 #include "core/os/memory.h"
+#include "core/project_settings.h"
+#include "main/input_default.h"
 #include "platform/headless/os_server.h"
 #include "servers/audio_server.h"
 #include "servers/visual_server.h"
@@ -155,6 +159,59 @@ TEST(OS_Server, InitializeAndFinalize) {
 	// Finalizing again finds nothing left to tear down.
 	os.finalize();
 	EXPECT_EQ(deleted, 1);
+}
+
+class OS_ServerInputEnvironment : public ::testing::Environment {
+public:
+	// The class records are made once for the whole run, not by the first test.
+	void SetUp() override {
+		ClassDB::register_class<InputDefault>();
+		ClassDB::register_class<ProjectSettings>();
+	}
+};
+
+const ::testing::Environment *const os_server_input_environment =
+		::testing::AddGlobalTestEnvironment(new OS_ServerInputEnvironment);
+
+TEST(OS_Server, InitializeMakesTheInputSingletonAndFinalizeDeletesIt) {
+	EnvGuard mappings("SDL_GAMECONTROLLERCONFIG");
+	mappings.set("first,mapping\n\nsecond,mapping\n");
+	ProjectSettings *settings = new_object<ProjectSettings>();
+	{
+		OS_Server os;
+		EXPECT_EQ(Input::get_singleton(), nullptr);
+		ASSERT_EQ(os.initialize(DisplayMode(), 0, 0), OK);
+		InputDefault *input = Object::cast_to<InputDefault>(Input::get_singleton());
+		ASSERT_NE(input, nullptr);
+		EXPECT_EQ(input->get_joypad_mapping_count(), 2);
+
+		// The main loop the platform keeps is the one input events go to, until deleted.
+		int deleted = 0;
+		MainLoop *main_loop = new_object<CountingMainLoop>(&deleted);
+		os.set_main_loop(main_loop);
+		EXPECT_EQ(input->get_main_loop(), main_loop);
+		os.delete_main_loop();
+		EXPECT_EQ(input->get_main_loop(), nullptr);
+
+		// The audio settings are defined, each needing a restart to change.
+		const struct {
+			const char *name;
+			Variant value;
+		} audio[] = {
+			{ "audio/enable_audio_input", false },
+			{ "audio/mix_rate", 44100 },
+			{ "audio/output_latency", 15 },
+			{ "audio/output_latency.web", 50 },
+		};
+		for (const auto &row : audio) {
+			EXPECT_TRUE(settings->has_setting(row.name)) << row.name;
+			EXPECT_EQ(settings->get_setting(row.name), row.value) << row.name;
+		}
+
+		os.finalize();
+		EXPECT_EQ(Input::get_singleton(), nullptr);
+	}
+	free_object(settings);
 }
 
 TEST(OS_Server, DeletingTheMainLoopTwiceDeletesOnce) {

@@ -20,9 +20,12 @@ TEST(ZarvoStart, AFailedStartExitsWithOne) {
 	const Case cases[] = {
 		{ "unknown main loop type", "run/main_loop_type=\"NoSuchLoop\"\n", { "--quit", "x" },
 				"ALERT: ALERT!: Error: MainLoop type doesn't exist: NoSuchLoop\n" },
-		// The default main loop is the scene tree, which this runtime does not have.
+		// The default main loop is the scene tree; its main scene cannot be made (no scene
+		// file loads yet), and a tree without its scene does not run.
 		{ "default main loop", "run/main_scene=\"res://main.tscn\"\n", { "--quit" },
-				"ALERT: ALERT!: Error: MainLoop type doesn't exist: SceneTree\n" },
+				"ERROR: start: Condition \"!scene\" is true. Returned: false\n" },
+		{ "scene given on the command line", "", { "--quit", "level.tscn" },
+				"ERROR: start: Condition \"!scene\" is true. Returned: false\n" },
 		// The main loop type must be a MainLoop.
 		{ "not a main loop", "run/main_loop_type=\"Reference\"\n", { "--quit", "x" },
 				"ERROR: start: Method failed. Returning: false\n" },
@@ -52,13 +55,21 @@ TEST(ZarvoStart, OptionsThatTakeNoValueAtTheEnd) {
 	EXPECT_EQ(run.code, 0) << run.err;
 	EXPECT_EQ(run.err, "");
 
-	// "--test" with a name skips the script and the setting and asks for the scene tree.
+	// "--test" with a name skips the script and the setting and runs the scene tree. A
+	// script path, even unused, keeps the main-scene setting from being taken, so the tree
+	// runs without a scene.
 	run = box.run({ "--path", "game", "--quit", "--test", "string", "-s", "tool.zv" });
+	EXPECT_EQ(run.code, 0) << run.err;
+	EXPECT_EQ(run.err, "");
+	EXPECT_EQ(run.out, std::string(BANNER) + " \n");
+
+	// Without it the setting's scene is asked for, which cannot be made yet.
+	run = box.run({ "--path", "game", "--quit", "--test", "string" });
 	EXPECT_EQ(run.code, 1);
-	EXPECT_NE(run.err.find("Error: MainLoop type doesn't exist: SceneTree"), std::string::npos) << run.err;
+	EXPECT_NE(run.err.find("ERROR: start: Condition \"!scene\" is true. Returned: false\n"), std::string::npos) << run.err;
 }
 
-TEST(ZarvoStart, TheSampleProjectRunsOneFrameAndExitsWithZero) {
+TEST(ZarvoStart, TheSampleProjectRunsItsSceneTreeAndExitsWithZero) {
 	// The build folder lies in the source tree, so the sample is two levels up from the
 	// executable.
 	std::string exe = ZARVO_EXECUTABLE;
@@ -70,11 +81,45 @@ TEST(ZarvoStart, TheSampleProjectRunsOneFrameAndExitsWithZero) {
 		GTEST_SKIP() << "no sample project at " << sample;
 	}
 	ZarvoSandbox box;
-	ZarvoRun run = box.run({ "--path", sample, "--quit" });
-	EXPECT_EQ(run.code, 0);
-	EXPECT_EQ(run.out, std::string(BANNER) + " \n");
-	EXPECT_EQ(run.err, "");
+	// The game-level flag stands in for the main scene the sample does not have.
+	const std::vector<std::string> runs[] = {
+		{ "--path", sample, "--quit", "--hello" },
+		{ "--path", sample, "--fixed-fps", "60", "--quit", "--hello" },
+	};
+	for (const std::vector<std::string> &args : runs) {
+		ZarvoRun run = box.run(args);
+		// A clean exit: no report, and no node or block left behind by the tree.
+		EXPECT_EQ(run.code, 0) << args[3];
+		EXPECT_EQ(run.out, std::string(BANNER) + " \n") << args[3];
+		EXPECT_EQ(run.err, "") << args[3];
+	}
 	EXPECT_TRUE(box.dir.exists("home/.local/share/zarvo/app_userdata/Hello Zarvo/logs/zarvo.log"));
+
+	// Without an argument for the game, a project without a main scene is refused.
+	ZarvoRun run = box.run({ "--path", sample, "--quit" });
+	EXPECT_EQ(run.code, 255);
+	EXPECT_EQ(run.out, "Error: Can't run project: no main scene defined.\n");
+}
+
+TEST(ZarvoStart, SceneTreeAutoloadsThatCannotBeMadeAreSkipped) {
+	// Autoloads belong to a run with a scene or a script; "--test" keeps the script from
+	// becoming the main loop, so the tree runs with its autoload pass and no scene.
+	ZarvoSandbox box;
+	box.mkdirs("game");
+	box.dir.write("game/project.zarvo", "config_version=4\n\n[autoload]\n\n"
+										"Missing=\"*res://missing.zv\"\n"
+										"Other=\"res://other.zv\"\n");
+	ZarvoRun run = box.run({ "--path", "game", "--quit", "--test", "t", "-s", "tool.zv" });
+	EXPECT_EQ(run.code, 0) << run.err;
+	const std::string skipped = "ERROR: start: Condition \"res.is_null()\" is true. Continuing.\n";
+	size_t first = run.err.find(skipped);
+	ASSERT_NE(first, std::string::npos) << run.err;
+	EXPECT_NE(run.err.find(skipped, first + 1), std::string::npos) << run.err;
+
+	// Without a scene or a script no autoload is even tried.
+	run = box.run({ "--path", "game", "--quit", "--test", "t" });
+	EXPECT_EQ(run.code, 0) << run.err;
+	EXPECT_EQ(run.err, "");
 }
 
 TEST(ZarvoStart, DebuggerOptionsRunWithoutADebugger) {
@@ -89,4 +134,37 @@ TEST(ZarvoStart, DebuggerOptionsRunWithoutADebugger) {
 	run = box.run({ "--path", "game", "--remote-debug", "127.0.0.1:6007", "--quit" });
 	EXPECT_EQ(run.code, 0);
 	EXPECT_EQ(run.err, "Remote debugger at 127.0.0.1:6007 is not available in this build; running without a debugger.\n");
+}
+
+TEST(ZarvoStart, ASceneOnTheCommandLineIsTakenFromTheWorkingDirectory) {
+	// The loader names the path it is asked for in verbose mode; the scene itself cannot be
+	// instanced yet, so each run ends with the start's report.
+	ZarvoSandbox box;
+	box.mkdirs("game/scenes");
+	box.dir.write("game/project.zarvo", "config_version=4\n");
+	const struct {
+		const char *cwd;
+		std::vector<std::string> args;
+		const char *loaded;
+	} cases[] = {
+		{ "game", { "scenes\\level.tscn" }, "res://scenes/level.tscn" },
+		{ "game", { "level.tscn" }, "res://level.tscn" },
+		// A directory that cannot be opened leaves the path as given.
+		{ "game", { "nowhere/level.tscn" }, "res://nowhere/level.tscn" },
+		{ "game", { "res://a/b.scn" }, "res://a/b.scn" },
+		// "--path" makes the project the working directory, so a relative path is taken
+		// from there; an absolute one inside the project becomes its project path.
+		{ "", { "--path", "game", "game/scenes/level.res" }, "res://game/scenes/level.res" },
+		{ "", { "--path", "game", box.dir / "game/scenes/abs.tres" }, "res://scenes/abs.tres" },
+	};
+	for (const auto &c : cases) {
+		std::vector<std::string> args = { "--verbose", "--quit" };
+		args.insert(args.end(), c.args.begin(), c.args.end());
+		ZarvoRun run = box.run(args, c.cwd);
+		EXPECT_EQ(run.code, 1) << c.loaded;
+		EXPECT_NE(run.out.find(std::string("Loading resource: ") + c.loaded + "\n"), std::string::npos)
+				<< c.loaded << ":\n" << run.out;
+		EXPECT_NE(run.err.find("ERROR: start: Condition \"!scene\" is true. Returned: false\n"), std::string::npos)
+				<< c.loaded;
+	}
 }

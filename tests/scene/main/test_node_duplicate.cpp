@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "core/array.h"
+#include "core/class_db.h"
+#include "core/io/resource_loader.h"
 #include "core/script_language.h"
 #include "scene/main/instance_placeholder.h"
+#include "scene/resources/packed_scene.h"
 #include "tests/scene/main/test_node_classes.h"
 #include "tests/test_utils.h"
 
@@ -207,6 +210,105 @@ TEST(NodeDuplicateTest, APlaceholderIsCopiedAsAPlaceholderOfTheSameScene) {
 	EXPECT_EQ(copied->get("speed"), Variant(4));
 	free_object(copy);
 	free_object(s);
+}
+
+// A scene file S(I1(I11)), every node owned by the root; an "empty" scene refuses.
+class NodeDuplicateScene : public PackedScene {
+	ZARVO_CLASS(NodeDuplicateScene, PackedScene);
+
+public:
+	bool empty = false;
+
+	Node *instance(GenEditState) const override {
+		if (empty) {
+			return nullptr;
+		}
+		Node *root = new_recorder("S");
+		Node *i1 = new_recorder("I1");
+		Node *i11 = new_recorder("I11");
+		root->add_child(i1);
+		i1->add_child(i11);
+		i1->set_owner(root);
+		i11->set_owner(root);
+		return root;
+	}
+
+	NodeDuplicateScene() = default;
+};
+
+namespace {
+
+class NodeDuplicateSceneLoader : public ResourceFormatLoader {
+public:
+	int loads = 0;
+
+	Ref<Resource> load(const String &p_path, const String &p_original_path, Error *r_error) override {
+		(void)p_original_path;
+		loads++;
+		if (r_error) {
+			*r_error = OK;
+		}
+		Ref<NodeDuplicateScene> scene;
+		scene.create_new();
+		scene->empty = p_path.find("empty") != -1;
+		return scene;
+	}
+	void get_recognized_extensions(List<String> *p_extensions) const override { p_extensions->push_back("dupscn"); }
+};
+
+class NodeDuplicateEnvironment : public ::testing::Environment {
+public:
+	void SetUp() override {
+		ClassDB::register_class<PackedScene>();
+		ClassDB::register_class<NodeDuplicateScene>();
+		ResourceFormatLoader::register_class_entry();
+	}
+};
+
+const ::testing::Environment *const node_duplicate_environment =
+		::testing::AddGlobalTestEnvironment(new NodeDuplicateEnvironment);
+
+} // namespace
+
+TEST(NodeDuplicateTest, AnInstancedSceneIsInstancedAgainWithWhatWasAddedToIt) {
+	Ref<NodeDuplicateSceneLoader> loader;
+	loader.create_new();
+	ResourceLoader::add_resource_format_loader(loader);
+
+	// The source as the scene makes it, plus a node added under its root and one added
+	// deeper inside it.
+	Ref<NodeDuplicateScene> scene;
+	scene.create_new();
+	Node *s = scene->instance(PackedScene::GEN_EDIT_STATE_DISABLED);
+	s->set_filename("res://a.dupscn");
+	Node *i1 = s->get_child(0);
+	NodeRecorder *added = new_recorder("Added");
+	s->add_child(added);
+	NodeRecorder *deep = new_recorder("Deep");
+	i1->add_child(deep);
+	i1->move_child(deep, 0);
+	added->set_process_priority(6);
+
+	ReportCapture capture;
+	Node *copy = s->duplicate();
+	ASSERT_NE(copy, nullptr);
+	EXPECT_EQ(capture.count(), 0u);
+	EXPECT_EQ(loader->loads, 1);
+	EXPECT_EQ(copy->get_filename(), "res://a.dupscn");
+	// The instanced children come from the new instance, once; the added ones are copied.
+	EXPECT_EQ(child_names(copy), (Lines{ "I1", "Added" }));
+	EXPECT_EQ(child_names(copy->get_child(0)), (Lines{ "Deep", "I11" }));
+	EXPECT_EQ(copy->get_child(0)->get_owner(), copy);
+	EXPECT_EQ(copy->get_child(1)->get_process_priority(), 6);
+	free_object(copy);
+
+	// A scene that loads but does not instance.
+	s->set_filename("res://empty.dupscn");
+	EXPECT_EQ(s->duplicate(), nullptr);
+	EXPECT_EQ(capture.last().condition, "Condition \"!node\" is true. Returned: nullptr");
+
+	free_object(s);
+	ResourceLoader::remove_resource_format_loader(loader);
 }
 
 TEST(NodeReplaceTest, TheNewNodeTakesThePlaceChildrenOwnersAndConnections) {

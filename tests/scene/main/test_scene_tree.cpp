@@ -7,6 +7,7 @@
 
 #include "core/color.h"
 #include "core/io/multiplayer_api.h"
+#include "core/io/resource_loader.h"
 #include "core/message_queue.h"
 #include "core/os/input_event.h"
 #include "core/project_settings.h"
@@ -151,6 +152,40 @@ TEST(SceneTreeConstructionTest, LoadedSettingsReachTheRootViewport) {
 	free_object(tree);
 }
 
+namespace {
+
+// Reads ".tres" paths: "plain" ones give a plain resource, any other nothing.
+class SceneTreeEnvironmentLoader : public ResourceFormatLoader {
+public:
+	std::string last_path;
+
+	Ref<Resource> load(const String &p_path, const String &p_original_path, Error *r_error) override {
+		(void)p_original_path;
+		last_path = p_path.utf8().get_data();
+		Ref<Resource> res;
+		if (p_path.find("plain") != -1) {
+			res.create_new();
+		}
+		if (r_error) {
+			*r_error = res.is_valid() ? OK : ERR_FILE_NOT_FOUND;
+		}
+		return res;
+	}
+	void get_recognized_extensions(List<String> *p_extensions) const override { p_extensions->push_back("tres"); }
+};
+
+class SceneTreeLoaderEnvironment : public ::testing::Environment {
+public:
+	// The plug-in class gets its registry record with its first object: made here, the
+	// record does not count against the test.
+	void SetUp() override { ResourceFormatLoader::register_class_entry(); }
+};
+
+const ::testing::Environment *const scene_tree_loader_environment =
+		::testing::AddGlobalTestEnvironment(new SceneTreeLoaderEnvironment);
+
+} // namespace
+
 TEST(SceneTreeConstructionTest, DefaultEnvironmentOfBlanksIsEmptyAndANamedOneFailsWithItsReport) {
 	ProjectSettings settings;
 	settings.set_setting("rendering/environment/default_environment", "  \t ");
@@ -163,17 +198,27 @@ TEST(SceneTreeConstructionTest, DefaultEnvironmentOfBlanksIsEmptyAndANamedOneFai
 		free_object(tree);
 	}
 
-	settings.set_setting("rendering/environment/default_environment", "res://default_env.tres");
-	ReportCapture capture;
-	SceneTree *tree = new_object<SceneTree>();
-	tree->post_initialize();
-	ASSERT_EQ(capture.count(), 1u);
-	EXPECT_EQ(capture.last().condition,
-			"Default Environment as specified in Project Settings (Rendering -> Environment -> Default Environment) could not be loaded.");
-	EXPECT_TRUE(tree->get_root()->get_world()->get_fallback_environment().is_null());
-	// Construction went on to the end.
-	EXPECT_TRUE(tree->get_root()->get_physics_object_picking());
-	free_object(tree);
+	// The path is read through the loader: a file that does not load (the loader says
+	// why) and a resource that is not an environment both end in the tree's report.
+	Ref<SceneTreeEnvironmentLoader> loader;
+	loader.create_new();
+	ResourceLoader::add_resource_format_loader(loader);
+	for (const char *path : { "res://missing.tres", "res://plain.tres" }) {
+		settings.set_setting("rendering/environment/default_environment", path);
+		ReportCapture capture;
+		SceneTree *tree = new_object<SceneTree>();
+		tree->post_initialize();
+		EXPECT_EQ(loader->last_path, std::string(path));
+		EXPECT_GE(capture.count(), 1u) << path;
+		EXPECT_EQ(capture.last().condition,
+				"Default Environment as specified in Project Settings (Rendering -> Environment -> Default Environment) could not be loaded.")
+				<< path;
+		EXPECT_TRUE(tree->get_root()->get_world()->get_fallback_environment().is_null()) << path;
+		// Construction went on to the end.
+		EXPECT_TRUE(tree->get_root()->get_physics_object_picking()) << path;
+		free_object(tree);
+	}
+	ResourceLoader::remove_resource_format_loader(loader);
 }
 
 TEST(SceneTreeConstructionTest, WithoutASettingsStoreTheDefaultsApplyQuietly) {

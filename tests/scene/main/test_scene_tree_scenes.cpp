@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/class_db.h"
+#include "core/io/resource_loader.h"
 #include "core/message_queue.h"
 #include "core/os/os.h"
 #include "core/project_settings.h"
@@ -127,6 +128,65 @@ TEST_F(SceneTreeScenesTest, FailuresReportAndQueueNothing) {
 	EXPECT_EQ(tree->reload_current_scene(), ERR_UNCONFIGURED);
 	ASSERT_EQ(capture.count(), before + 1);
 	EXPECT_EQ(capture.last().condition, "Condition \"!current_scene\" is true. Returned: ERR_UNCONFIGURED");
+}
+
+namespace {
+
+// Reads ".tstscn" paths: "plain" ones give a resource that is not a scene, any other a
+// scene whose instances are named "Loaded".
+class SceneTreeSceneLoader : public ResourceFormatLoader {
+public:
+	int loads = 0;
+
+	Ref<Resource> load(const String &p_path, const String &p_original_path, Error *r_error) override {
+		(void)p_original_path;
+		loads++;
+		if (r_error) {
+			*r_error = OK;
+		}
+		if (p_path.find("plain") != -1) {
+			Ref<Resource> plain;
+			plain.create_new();
+			return plain;
+		}
+		Ref<SceneTreeTestScene> scene;
+		scene.create_new();
+		scene->name = "Loaded";
+		return scene;
+	}
+	void get_recognized_extensions(List<String> *p_extensions) const override { p_extensions->push_back("tstscn"); }
+};
+
+} // namespace
+
+TEST_F(SceneTreeScenesTest, AScenePathIsLoadedThroughTheResourceLoader) {
+	Ref<SceneTreeSceneLoader> loader;
+	loader.create_new();
+	ResourceLoader::add_resource_format_loader(loader);
+	{
+		// A resource that is not a scene: refused without a report of the tree's own.
+		ReportCapture capture;
+		EXPECT_EQ(tree->change_scene("res://plain.tstscn"), ERR_CANT_OPEN);
+		EXPECT_EQ(capture.count(), 0u);
+		EXPECT_EQ(loader->loads, 1);
+	}
+	EXPECT_EQ(tree->change_scene("res://level.tstscn"), OK);
+	EXPECT_EQ(tree->get_current_scene(), old_scene);
+	queue->flush();
+	EXPECT_EQ(tree_trace(), (Trace{ "Old freed" }));
+	Node *current = tree->get_current_scene();
+	ASSERT_NE(current, nullptr);
+	EXPECT_EQ(String(current->get_name()), String("Loaded"));
+
+	// Reloading reads the scene's file again and replaces it at the next flush.
+	current->set_filename("res://level.tstscn");
+	clear_tree_trace();
+	EXPECT_EQ(tree->reload_current_scene(), OK);
+	queue->flush();
+	EXPECT_EQ(tree_trace(), (Trace{ "Loaded freed" }));
+	ASSERT_NE(tree->get_current_scene(), nullptr);
+	EXPECT_NE(tree->get_current_scene(), current);
+	ResourceLoader::remove_resource_format_loader(loader);
 }
 
 TEST_F(SceneTreeScenesTest, OnlyAChildOfTheRootCanBeTheCurrentScene) {
