@@ -53,6 +53,15 @@ public:
 		ResourceFormatLoader::register_class_entry();
 		ResourceFormatSaver::register_class_entry();
 		ResourceInteractiveLoader::register_class_entry();
+		// The saver compares stored values with each class's defaults, which are worked
+		// out on first use and kept: work them out here so no test owns them.
+		for (const char *name : { "Translation", "Resource" }) {
+			List<PropertyInfo> properties;
+			ClassDB::get_property_list(StringName(name), &properties);
+			for (const List<PropertyInfo>::Element *E = properties.front(); E; E = E->next()) {
+				ClassDB::get_class_default_value(StringName(name), E->get().name);
+			}
+		}
 	}
 };
 
@@ -247,7 +256,6 @@ TEST(TranslationServerTest, ListedTranslationsLoadThroughTheResourceLoader) {
 	free_object(settings);
 	free_object(server);
 	ResourceLoader::remove_resource_format_loader(loader);
-	ClassDB::cleanup_defaults();
 }
 
 TEST(TranslationServerTest, TheServerGivesTheResourceLoaderItsLocale) {
