@@ -50,6 +50,9 @@
 static MainSwitches switches;
 static bool _start_success = false;
 
+// The life cycle's reports name this file the same in every build.
+static const char *const MAIN_FILE = "main/main";
+
 static Engine *engine = nullptr;
 static ProjectSettings *globals = nullptr;
 static InputMap *input_map = nullptr;
@@ -247,7 +250,8 @@ static void define_display_and_timing_settings(SetupOptions *p_options) {
 		os->set_stdout_verbose(verbose);
 	}
 	if (switches.frame_delay_ms == 0) {
-		switches.frame_delay_ms = define_hinted("application/run/frame_delay_msec", 0, PROPERTY_HINT_RANGE, "0,100,1,or_greater");
+		// A negative delay from the project would become an endless sleep per frame.
+		switches.frame_delay_ms = MAX(int(define_hinted("application/run/frame_delay_msec", 0, PROPERTY_HINT_RANGE, "0,100,1,or_greater")), 0);
 	}
 	os->set_low_processor_usage_mode(define("application/run/low_processor_mode", false));
 	os->set_low_processor_usage_mode_sleep_usec(
@@ -434,14 +438,14 @@ Error Main::initialize_physics() {
 
 	physics_server = create_physics_server<PhysicsServerManager, PhysicsServer>(PhysicsServerManager::setting_property_name);
 	if (!physics_server) {
-		report_error("initialize_physics", "main/main", __LINE__, "Condition \"!physics_server\" is true.");
+		report_error("initialize_physics", MAIN_FILE, __LINE__, "Condition \"!physics_server\" is true.");
 		return ERR_CANT_CREATE;
 	}
 	physics_server->init();
 
 	physics_2d_server = create_physics_server<Physics2DServerManager, Physics2DServer>(Physics2DServerManager::setting_property_name);
 	if (!physics_2d_server) {
-		report_error("initialize_physics", "main/main", __LINE__, "Condition \"!physics_2d_server\" is true.");
+		report_error("initialize_physics", MAIN_FILE, __LINE__, "Condition \"!physics_2d_server\" is true.");
 		return ERR_CANT_CREATE;
 	}
 	physics_2d_server->init();
@@ -483,7 +487,7 @@ static void apply_locale() {
 
 	String locale = translation_server->get_locale();
 	translation_server->load_translations_from_setting("locale/translations");
-	if (locale.length() >= 2) {
+	if (!locale.empty()) {
 		translation_server->load_translations_from_setting("locale/translations_" + locale.substr(0, 2));
 	}
 	if (locale.length() > 2) {
@@ -610,13 +614,13 @@ static MainLoop *create_main_loop(const String &p_type) {
 	}
 	Object *ml = ClassDB::instance(p_type);
 	if (!ml) {
-		report_error("start", __FILE__, __LINE__, "Condition \"!ml\" is true. Returned: false");
+		report_error("start", MAIN_FILE, __LINE__, "Condition \"!ml\" is true. Returned: false");
 		return nullptr;
 	}
 	MainLoop *main_loop = Object::cast_to<MainLoop>(ml);
 	if (!main_loop) {
 		free_object(ml);
-		report_error("start", __FILE__, __LINE__, "Method failed. Returning: false");
+		report_error("start", MAIN_FILE, __LINE__, "Method failed. Returning: false");
 		return nullptr;
 	}
 	return main_loop;
@@ -627,7 +631,7 @@ static MainLoop *create_script_main_loop(const String &p_script_path, bool p_che
 	OS *os = OS::get_singleton();
 	Ref<Script> script_res = ResourceLoader::load(p_script_path);
 	if (script_res.is_null()) {
-		report_error("start", __FILE__, __LINE__, "Condition \"script_res.is_null()\" is true. Returned: false");
+		report_error("start", MAIN_FILE, __LINE__, "Condition \"script_res.is_null()\" is true. Returned: false");
 		return nullptr;
 	}
 
@@ -648,7 +652,7 @@ static MainLoop *create_script_main_loop(const String &p_script_path, bool p_che
 		if (obj) {
 			free_object(obj);
 		}
-		report_error("start", __FILE__, __LINE__, "Method failed. Returning: false");
+		report_error("start", MAIN_FILE, __LINE__, "Method failed. Returning: false");
 		return nullptr;
 	}
 	script_loop->set_init_script(script_res);
@@ -704,7 +708,7 @@ static void add_autoloads(SceneTree *p_tree) {
 
 		Ref<Resource> res = ResourceLoader::load(path);
 		if (res.is_null()) {
-			report_error("start", __FILE__, __LINE__, "Condition \"res.is_null()\" is true. Continuing.");
+			report_error("start", MAIN_FILE, __LINE__, "Condition \"res.is_null()\" is true. Continuing.");
 			continue;
 		}
 
@@ -716,12 +720,12 @@ static void add_autoloads(SceneTree *p_tree) {
 		} else if (script_res.is_valid()) {
 			StringName ibt = script_res->get_instance_base_type();
 			if (!ClassDB::is_parent_class(ibt, "Node")) {
-				report_error("start", __FILE__, __LINE__, "Condition \"!valid_type\" is true. Continuing.");
+				report_error("start", MAIN_FILE, __LINE__, "Condition \"!valid_type\" is true. Continuing.");
 				continue;
 			}
 			Object *obj = ClassDB::instance(ibt);
 			if (obj == nullptr) {
-				report_error("start", __FILE__, __LINE__, "Condition \"obj == nullptr\" is true. Continuing.");
+				report_error("start", MAIN_FILE, __LINE__, "Condition \"obj == nullptr\" is true. Continuing.");
 				continue;
 			}
 			// A class deriving from Node makes a Node; the check keeps a broken
@@ -734,7 +738,7 @@ static void add_autoloads(SceneTree *p_tree) {
 			}
 		}
 		if (!n) {
-			report_error("start", __FILE__, __LINE__, "Condition \"!n\" is true. Continuing.");
+			report_error("start", MAIN_FILE, __LINE__, "Condition \"!n\" is true. Continuing.");
 			continue;
 		}
 
@@ -858,7 +862,7 @@ static bool start_scene_tree(SceneTree *p_tree, const String &p_scene_path, cons
 			scene = scenedata->instance(PackedScene::GEN_EDIT_STATE_DISABLED);
 		}
 		if (!scene) {
-			report_error("start", __FILE__, __LINE__, "Condition \"!scene\" is true. Returned: false");
+			report_error("start", MAIN_FILE, __LINE__, "Condition \"!scene\" is true. Returned: false");
 			return false;
 		}
 		p_tree->set_current_scene(scene);
@@ -878,7 +882,7 @@ static bool start_scene_tree(SceneTree *p_tree, const String &p_scene_path, cons
 }
 
 bool Main::start() {
-	ERR_FAIL_COND_V(!_start_success, false);
+	ERR_FAIL_COND_V_AT(MAIN_FILE, __LINE__, !_start_success, false);
 	OS *os = OS::get_singleton();
 	main_timer_sync.start(os->get_ticks_usec());
 
@@ -1105,7 +1109,7 @@ bool Main::iteration() {
 // ---- Cleanup ----
 
 void Main::cleanup() {
-	ERR_FAIL_COND(!_start_success);
+	ERR_FAIL_COND_AT(MAIN_FILE, __LINE__, !_start_success);
 	teardown();
 }
 
@@ -1137,6 +1141,8 @@ void Main::teardown() {
 		arvr_server = nullptr;
 	}
 
+	// The image readers belong to the modules, which delete them next.
+	ImageLoader::cleanup();
 	unregister_module_types();
 
 	if (unregister_platform_types) {

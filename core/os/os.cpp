@@ -495,8 +495,14 @@ void OS::apply_frame_delay(bool p_can_draw) {
 	const Engine *engine = Engine::get_singleton();
 	const uint32_t frame_delay = engine ? engine->get_frame_delay() : 0;
 	if (frame_delay) {
-		// Extra sleep requested explicitly: it comes on top of the pacing below.
-		delay_usec(frame_delay * 1000);
+		// Extra sleep requested explicitly: it comes on top of the pacing below. Slept in
+		// parts, since a delay of over 4294 ms does not fit one call's microseconds.
+		uint64_t left = uint64_t(frame_delay) * 1000;
+		while (left > 0) {
+			const uint32_t part = uint32_t(MIN(left, uint64_t(1000000000)));
+			delay_usec(part);
+			left -= part;
+		}
 	}
 
 	uint64_t dynamic_delay = 0;

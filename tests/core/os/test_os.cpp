@@ -521,6 +521,20 @@ TEST(OS, FrameDelayDoesNotSleepWithoutPacing) {
 	EXPECT_EQ(os.sleeps.size(), 0);
 }
 
+TEST(OS, LongFrameDelaysSleepTheirWholeLength) {
+	// 5000 ms does not fit one call's 32-bit microseconds; it is slept in parts.
+	Engine engine;
+	engine.set_frame_delay(5000);
+	BaseOS os;
+	os.clock = fresh_clock();
+	os.apply_frame_delay(true);
+	uint64_t total = 0;
+	for (int i = 0; i < os.sleeps.size(); i++) {
+		total += os.sleeps[i];
+	}
+	EXPECT_EQ(total, uint64_t(5000) * 1000);
+}
+
 TEST(OS, FrameDelayPacesLowProcessorFrames) {
 	Engine engine;
 	BaseOS os;

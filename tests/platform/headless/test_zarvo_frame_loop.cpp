@@ -52,6 +52,14 @@ TEST(ZarvoFrameLoop, APhysicsRateOfZeroOrLessRunsAtOne) {
 	}
 }
 
+TEST(ZarvoFrameLoop, ANegativeProjectFrameDelayIsNoDelay) {
+	ZarvoSandbox box;
+	box.write_project("game", "run/frame_delay_msec=-5\n");
+	ZarvoRun run = run_zarvo({ "--path", "game", "--quit" }, box.dir.path(), box.env(), 3000);
+	EXPECT_EQ(run.code, 0);
+	EXPECT_EQ(run.err, "");
+}
+
 TEST(ZarvoFrameLoop, FrameRateLineAndPacing) {
 	// Printed lines reach the pipe at once only when the project asks for flushing; the
 	// run never ends by itself and is stopped after a few reports.
