@@ -17,6 +17,8 @@
 #include "scene/main/viewport.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/world.h"
+#include "servers/physics_2d_server.h"
+#include "servers/physics_server.h"
 
 SceneTree *SceneTree::singleton = nullptr;
 SceneTree::IdleCallback SceneTree::idle_callbacks[SceneTree::MAX_IDLE_CALLBACKS] = {};
@@ -549,13 +551,24 @@ Variant SceneTree::_call_group(const Variant **p_args, int p_argcount, Variant::
 // ---- Frame loop ----
 
 void SceneTree::flush_transform_changes() {
-	IntrusiveList<Node> *E = transform_change_list.first();
-	while (E) {
-		IntrusiveList<Node> *next = E->next();
-		Node *node = E->self();
-		transform_change_list.remove(E);
-		node->notification(NOTIFICATION_TRANSFORM_CHANGED);
-		E = next;
+	// The waiting nodes move to a list of this flush, in their order: a node that joins
+	// during the flush lands on the tree's list and waits for the next one, while a node
+	// that leaves, or is freed, takes itself off this list and is never reached. A
+	// successor remembered across a handler could be either.
+	IntrusiveList<Node> *last = transform_change_list.first();
+	while (last && last->next()) {
+		last = last->next();
+	}
+	IntrusiveList<Node>::List pending;
+	while (last) {
+		IntrusiveList<Node> *prev = last->prev();
+		transform_change_list.remove(last);
+		pending.add(last);
+		last = prev;
+	}
+	while (IntrusiveList<Node> *E = pending.first()) {
+		pending.remove(E);
+		E->self()->notification(NOTIFICATION_TRANSFORM_CHANGED);
 	}
 }
 
@@ -703,7 +716,13 @@ void SceneTree::set_pause(bool p_enabled) {
 		return;
 	}
 	paused = p_enabled;
-	// The physics servers would be switched off here; a headless run has none.
+	// The physics worlds stand still while the tree is paused.
+	if (PhysicsServer::get_singleton()) {
+		PhysicsServer::get_singleton()->set_active(!p_enabled);
+	}
+	if (Physics2DServer::get_singleton()) {
+		Physics2DServer::get_singleton()->set_active(!p_enabled);
+	}
 	if (root) {
 		root->propagate_notification(p_enabled ? Node::NOTIFICATION_PAUSED : Node::NOTIFICATION_UNPAUSED);
 	}
