@@ -733,6 +733,10 @@ void SceneTree::set_pause(bool p_enabled) {
 void SceneTree::queue_delete(Object *p_object) {
 	MutexLock lock(tree_mutex);
 	ERR_FAIL_NULL(p_object);
+	// A counted object goes with its last reference; freeing it here would leave its
+	// handles (the timer list's, a script's) pointing at freed memory.
+	const bool counted = Object::cast_to<Reference>(p_object) != nullptr;
+	ERR_FAIL_COND_MSG(counted, "A counted object is freed by its last reference, never through the deletion queue.");
 	p_object->set_queued_for_deletion(true);
 	deletion_queue.push_back(p_object->get_instance_id());
 }

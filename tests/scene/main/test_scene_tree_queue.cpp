@@ -50,6 +50,22 @@ TEST_F(SceneTreeQueueTest, NullIsRefusedAndGoneObjectsAreSkipped) {
 	EXPECT_EQ(capture.count(), 1u);
 }
 
+TEST_F(SceneTreeQueueTest, CountedObjectsAreRefusedAndLiveOn) {
+	// A script may hand the queue a timer or any other counted object: freeing it would
+	// leave every handle to it, the tree's own timer list included, pointing at nothing.
+	Ref<SceneTreeTimer> timer = tree->create_timer(0.5f);
+	ReportCapture capture;
+	tree->call("queue_delete", Variant(RefPtr::share(timer.ptr())));
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_FALSE(timer->is_queued_for_deletion());
+
+	tree->idle(0.1f);
+	tree->idle(0.1f);
+	EXPECT_EQ(ObjectDB::get_instance(timer->get_instance_id()), timer.ptr());
+	EXPECT_FLOAT_EQ(timer->get_time_left(), 0.3f);
+	EXPECT_EQ(capture.count(), 1u);
+}
+
 TEST_F(SceneTreeQueueTest, ObjectsQueuedDuringTheFlushGoInTheSameFlush) {
 	TreeProbe *a = add_probe("A");
 	TreeProbe *b = add_probe("B");
