@@ -672,27 +672,33 @@ void SceneTree::global_menu_action(const Variant &p_id, const Variant &p_meta) {
 }
 
 void SceneTree::_notification(int p_what) {
+	// After finish the nodes are gone; a late notice still sets what the tree keeps.
+	const auto propagate = [this](int p_notification) {
+		if (root) {
+			root->propagate_notification(p_notification);
+		}
+	};
 	switch (p_what) {
 		case NOTIFICATION_WM_QUIT_REQUEST:
-			root->propagate_notification(p_what);
+			propagate(p_what);
 			if (auto_accept_quit) {
 				quit_requested = true;
 			}
 			break;
 		case NOTIFICATION_WM_GO_BACK_REQUEST:
-			root->propagate_notification(p_what);
+			propagate(p_what);
 			if (quit_on_go_back) {
 				quit_requested = true;
 			}
 			break;
 		case NOTIFICATION_WM_UNFOCUS_REQUEST:
 			notify_group_flags(GROUP_CALL_REALTIME | GROUP_CALL_MULTILEVEL, static_string_name("input"), p_what);
-			root->propagate_notification(p_what);
+			propagate(p_what);
 			break;
 		case NOTIFICATION_WM_FOCUS_IN:
 			// Only the default input implementation emulates mouse buttons from touches, and
 			// this build has none: there is no emulated button to release.
-			root->propagate_notification(p_what);
+			propagate(p_what);
 			break;
 		case NOTIFICATION_WM_MOUSE_ENTER:
 		case NOTIFICATION_WM_MOUSE_EXIT:
@@ -704,7 +710,7 @@ void SceneTree::_notification(int p_what) {
 		case NOTIFICATION_OS_IME_UPDATE:
 		case NOTIFICATION_APP_RESUMED:
 		case NOTIFICATION_APP_PAUSED:
-			root->propagate_notification(p_what);
+			propagate(p_what);
 			break;
 		default:
 			break;
@@ -822,6 +828,10 @@ void SceneTree::_set_black_bars(int p_left, int p_top, int p_right, int p_bottom
 }
 
 void SceneTree::_update_root_rect() {
+	// A finished tree keeps its stretch settings but has no root to apply them to.
+	if (!root) {
+		return;
+	}
 	// All in 32-bit floats, as the stored sizes are.
 	if (stretch_mode == STRETCH_MODE_DISABLED) {
 		_set_font_oversampling(1.0f);
