@@ -188,6 +188,22 @@ TEST_F(SceneTreeQueueTest, PauseStopsOnlyTimersThatAskForIt) {
 	EXPECT_EQ(tree_trace(), (Trace{ "Stopped signal" }));
 }
 
+TEST_F(SceneTreeQueueTest, APauseDuringTheTimerPassHoldsTheTimersAfterIt) {
+	TreeProbe *pauser = add_probe("Pauser");
+	TreeProbe *later = add_probe("Later");
+	Ref<SceneTreeTimer> first = tree->create_timer(0.0f);
+	Ref<SceneTreeTimer> held = tree->create_timer(0.1f, false);
+	Ref<SceneTreeTimer> counted = tree->create_timer(0.1f);
+	first->connect("timeout", pauser, "ping");
+	held->connect("timeout", later, "on_signal_no_args");
+	pauser->on_ping = [&](TreeProbe *) { tree->set_pause(true); };
+	tree->idle(0.05f);
+	EXPECT_EQ(tree_trace_with("ping"), (Trace{ "Pauser ping" }));
+	// The pause is seen by the timers after the one whose listener paused the tree.
+	EXPECT_EQ(held->get_time_left(), 0.1f);
+	EXPECT_FLOAT_EQ(counted->get_time_left(), 0.05f);
+}
+
 TEST_F(SceneTreeQueueTest, TimersFireInCreationOrderAndNewOnesWaitAFrame) {
 	TreeProbe *first = add_probe("First");
 	TreeProbe *second = add_probe("Second");
