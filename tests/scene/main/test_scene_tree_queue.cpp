@@ -66,6 +66,26 @@ TEST_F(SceneTreeQueueTest, CountedObjectsAreRefusedAndLiveOn) {
 	EXPECT_EQ(capture.count(), 1u);
 }
 
+TEST_F(SceneTreeQueueTest, TheRootIsRefusedAndStaysTheTreesToFree) {
+	Viewport *root = tree->get_root();
+	const ObjectID root_id = root->get_instance_id();
+	add_probe("A");
+	ReportCapture capture;
+	root->queue_delete();
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().condition, "Condition \"p_object == root\" is true.");
+	EXPECT_FALSE(root->is_queued_for_deletion());
+
+	tree->iteration(0.1f);
+	tree->idle(0.1f);
+	EXPECT_EQ(ObjectDB::get_instance(root_id), root);
+	EXPECT_TRUE(tree_trace_with("freed").empty());
+	// finish still frees the root and its nodes, once.
+	end_tree();
+	EXPECT_EQ(ObjectDB::get_instance(root_id), nullptr);
+	EXPECT_EQ(tree_trace_with("freed").size(), 1u);
+}
+
 TEST_F(SceneTreeQueueTest, ObjectsQueuedDuringTheFlushGoInTheSameFlush) {
 	TreeProbe *a = add_probe("A");
 	TreeProbe *b = add_probe("B");
