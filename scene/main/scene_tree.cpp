@@ -491,6 +491,10 @@ void SceneTree::notify_processing_group(const StringName &p_group, int p_notific
 }
 
 void SceneTree::flush_unique_group_calls() {
+	// A called method may start a flush of its own (routing an input event does); the
+	// lock stays until the outermost flush ends, or a method that queues itself would run
+	// again and again inside it.
+	const bool outer_flush_running = ugc_locked;
 	ugc_locked = true;
 	while (!unique_calls.empty()) {
 		Map<UniqueGroupCall, Vector<Variant>>::Element *E = unique_calls.front();
@@ -505,7 +509,7 @@ void SceneTree::flush_unique_group_calls() {
 		unique_calls.erase(E);
 		call_group_flags(GROUP_CALL_REALTIME, key.group, key.method, v[0], v[1], v[2], v[3], v[4]);
 	}
-	ugc_locked = false;
+	ugc_locked = outer_flush_running;
 }
 
 Variant SceneTree::_call_group_flags(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
