@@ -958,7 +958,9 @@ void SceneTree::_change_scene(Node *p_to) {
 		current_scene = nullptr;
 		free_object(old_scene);
 	}
-	if (quit_requested) {
+	// After a quit request, or once finish has freed the root, the new scene has no tree
+	// to enter: nothing else owns it.
+	if (quit_requested || !root) {
 		if (p_to) {
 			free_object(p_to);
 		}

@@ -106,6 +106,20 @@ TEST_F(SceneTreeScenesTest, ASwitchAfterQuitFreesBothScenes) {
 	EXPECT_EQ(tree->get_current_scene(), nullptr);
 }
 
+TEST_F(SceneTreeScenesTest, ASwitchStillQueuedWhenTheTreeFinishesFreesTheNewScene) {
+	// The frame loop may end without a quit request (a run limited to its first frame);
+	// the start-up code flushes the queue once more after finish, when there is no root.
+	ASSERT_EQ(tree->change_scene_to(scene_named("New")), OK);
+	tree->finish();
+	EXPECT_EQ(tree->get_current_scene(), nullptr);
+	clear_tree_trace();
+	queue->flush();
+	EXPECT_EQ(tree_trace(), (Trace{ "New freed" }));
+	EXPECT_EQ(tree->get_current_scene(), nullptr);
+	free_object(tree);
+	tree = nullptr;
+}
+
 TEST_F(SceneTreeScenesTest, FailuresReportAndQueueNothing) {
 	ReportCapture capture;
 	EXPECT_EQ(tree->change_scene("res://missing.tscn"), ERR_CANT_OPEN);
