@@ -747,8 +747,10 @@ void SceneTree::queue_delete(Object *p_object) {
 	// handles (the timer list's, a script's) pointing at freed memory.
 	const bool counted = Object::cast_to<Reference>(p_object) != nullptr;
 	ERR_FAIL_COND_MSG(counted, "A counted object is freed by its last reference, never through the deletion queue.");
-	// The tree frees its root itself, in finish or on destruction, and reaches it until then.
+	// The tree frees its root itself, in finish or on destruction, and reaches it until then;
+	// the tree itself belongs to the platform, and the flush runs inside its own frame.
 	ERR_FAIL_COND_MSG(p_object == root, "The root viewport is freed by its tree, never through the deletion queue.");
+	ERR_FAIL_COND_MSG(p_object == this, "The tree is freed by the platform, never through its own deletion queue.");
 	p_object->set_queued_for_deletion(true);
 	deletion_queue.push_back(p_object->get_instance_id());
 }

@@ -66,7 +66,7 @@ TEST_F(SceneTreeQueueTest, CountedObjectsAreRefusedAndLiveOn) {
 	EXPECT_EQ(capture.count(), 1u);
 }
 
-TEST_F(SceneTreeQueueTest, TheRootIsRefusedAndStaysTheTreesToFree) {
+TEST_F(SceneTreeQueueTest, TheRootAndTheTreeAreRefusedAndStayTheirOwnersToFree) {
 	Viewport *root = tree->get_root();
 	const ObjectID root_id = root->get_instance_id();
 	add_probe("A");
@@ -75,6 +75,12 @@ TEST_F(SceneTreeQueueTest, TheRootIsRefusedAndStaysTheTreesToFree) {
 	ASSERT_EQ(capture.count(), 1u);
 	EXPECT_EQ(capture.last().condition, "Condition \"p_object == root\" is true.");
 	EXPECT_FALSE(root->is_queued_for_deletion());
+
+	// Nor does the tree take itself.
+	tree->call("queue_delete", tree);
+	ASSERT_EQ(capture.count(), 2u);
+	EXPECT_EQ(capture.last().condition, "Condition \"p_object == this\" is true.");
+	EXPECT_FALSE(tree->is_queued_for_deletion());
 
 	tree->iteration(0.1f);
 	tree->idle(0.1f);
