@@ -955,6 +955,10 @@ Error SceneTree::reload_current_scene() {
 }
 
 void SceneTree::_change_scene(Node *p_to) {
+	// Scripts reach this by name. A node that is already placed (the current scene, the
+	// root, any node of a tree) would be freed below, or freed later as the current scene,
+	// while its owner still holds it.
+	ERR_FAIL_COND(p_to && (p_to->get_parent() || p_to->is_inside_tree()));
 	if (current_scene) {
 		Node *old_scene = current_scene;
 		current_scene = nullptr;
