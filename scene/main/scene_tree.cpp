@@ -19,6 +19,8 @@
 #include "scene/main/viewport.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/world.h"
+#include "servers/physics_2d_server.h"
+#include "servers/physics_server.h"
 
 SceneTree *SceneTree::singleton = nullptr;
 SceneTree::IdleCallback SceneTree::idle_callbacks[SceneTree::MAX_IDLE_CALLBACKS] = {};
@@ -510,6 +512,10 @@ void SceneTree::notify_processing_group(const StringName &p_group, int p_notific
 }
 
 void SceneTree::flush_unique_group_calls() {
+	// A called method may start a flush of its own (routing an input event does); the
+	// lock stays until the outermost flush ends, or a method that queues itself would run
+	// again and again inside it.
+	const bool outer_flush_running = ugc_locked;
 	ugc_locked = true;
 	while (!unique_calls.empty()) {
 		Map<UniqueGroupCall, Vector<Variant>>::Element *E = unique_calls.front();
@@ -524,7 +530,7 @@ void SceneTree::flush_unique_group_calls() {
 		unique_calls.erase(E);
 		call_group_flags(GROUP_CALL_REALTIME, key.group, key.method, v[0], v[1], v[2], v[3], v[4]);
 	}
-	ugc_locked = false;
+	ugc_locked = outer_flush_running;
 }
 
 Variant SceneTree::_call_group_flags(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
@@ -570,13 +576,24 @@ Variant SceneTree::_call_group(const Variant **p_args, int p_argcount, Variant::
 // ---- Frame loop ----
 
 void SceneTree::flush_transform_changes() {
-	IntrusiveList<Node> *E = transform_change_list.first();
-	while (E) {
-		IntrusiveList<Node> *next = E->next();
-		Node *node = E->self();
-		transform_change_list.remove(E);
-		node->notification(NOTIFICATION_TRANSFORM_CHANGED);
-		E = next;
+	// The waiting nodes move to a list of this flush, in their order: a node that joins
+	// during the flush lands on the tree's list and waits for the next one, while a node
+	// that leaves, or is freed, takes itself off this list and is never reached. A
+	// successor remembered across a handler could be either.
+	IntrusiveList<Node> *last = transform_change_list.first();
+	while (last && last->next()) {
+		last = last->next();
+	}
+	IntrusiveList<Node>::List pending;
+	while (last) {
+		IntrusiveList<Node> *prev = last->prev();
+		transform_change_list.remove(last);
+		pending.add(last);
+		last = prev;
+	}
+	while (IntrusiveList<Node> *E = pending.first()) {
+		pending.remove(E);
+		E->self()->notification(NOTIFICATION_TRANSFORM_CHANGED);
 	}
 }
 
@@ -680,27 +697,33 @@ void SceneTree::global_menu_action(const Variant &p_id, const Variant &p_meta) {
 }
 
 void SceneTree::_notification(int p_what) {
+	// After finish the nodes are gone; a late notice still sets what the tree keeps.
+	const auto propagate = [this](int p_notification) {
+		if (root) {
+			root->propagate_notification(p_notification);
+		}
+	};
 	switch (p_what) {
 		case NOTIFICATION_WM_QUIT_REQUEST:
-			root->propagate_notification(p_what);
+			propagate(p_what);
 			if (auto_accept_quit) {
 				quit_requested = true;
 			}
 			break;
 		case NOTIFICATION_WM_GO_BACK_REQUEST:
-			root->propagate_notification(p_what);
+			propagate(p_what);
 			if (quit_on_go_back) {
 				quit_requested = true;
 			}
 			break;
 		case NOTIFICATION_WM_UNFOCUS_REQUEST:
 			notify_group_flags(GROUP_CALL_REALTIME | GROUP_CALL_MULTILEVEL, static_string_name("input"), p_what);
-			root->propagate_notification(p_what);
+			propagate(p_what);
 			break;
 		case NOTIFICATION_WM_FOCUS_IN:
 			// Only the default input implementation emulates mouse buttons from touches, and
 			// this build has none: there is no emulated button to release.
-			root->propagate_notification(p_what);
+			propagate(p_what);
 			break;
 		case NOTIFICATION_WM_MOUSE_ENTER:
 		case NOTIFICATION_WM_MOUSE_EXIT:
@@ -712,7 +735,7 @@ void SceneTree::_notification(int p_what) {
 		case NOTIFICATION_OS_IME_UPDATE:
 		case NOTIFICATION_APP_RESUMED:
 		case NOTIFICATION_APP_PAUSED:
-			root->propagate_notification(p_what);
+			propagate(p_what);
 			break;
 		default:
 			break;
@@ -724,7 +747,13 @@ void SceneTree::set_pause(bool p_enabled) {
 		return;
 	}
 	paused = p_enabled;
-	// The physics servers would be switched off here; a headless run has none.
+	// The physics worlds stand still while the tree is paused.
+	if (PhysicsServer::get_singleton()) {
+		PhysicsServer::get_singleton()->set_active(!p_enabled);
+	}
+	if (Physics2DServer::get_singleton()) {
+		Physics2DServer::get_singleton()->set_active(!p_enabled);
+	}
 	if (root) {
 		root->propagate_notification(p_enabled ? Node::NOTIFICATION_PAUSED : Node::NOTIFICATION_UNPAUSED);
 	}
@@ -735,6 +764,14 @@ void SceneTree::set_pause(bool p_enabled) {
 void SceneTree::queue_delete(Object *p_object) {
 	MutexLock lock(tree_mutex);
 	ERR_FAIL_NULL(p_object);
+	// A counted object goes with its last reference; freeing it here would leave its
+	// handles (the timer list's, a script's) pointing at freed memory.
+	const bool counted = Object::cast_to<Reference>(p_object) != nullptr;
+	ERR_FAIL_COND_MSG(counted, "A counted object is freed by its last reference, never through the deletion queue.");
+	// The tree frees its root itself, in finish or on destruction, and reaches it until then;
+	// the tree itself belongs to the platform, and the flush runs inside its own frame.
+	ERR_FAIL_COND_MSG(p_object == root, "The root viewport is freed by its tree, never through the deletion queue.");
+	ERR_FAIL_COND_MSG(p_object == this, "The tree is freed by the platform, never through its own deletion queue.");
 	p_object->set_queued_for_deletion(true);
 	deletion_queue.push_back(p_object->get_instance_id());
 }
@@ -820,6 +857,10 @@ void SceneTree::_set_black_bars(int p_left, int p_top, int p_right, int p_bottom
 }
 
 void SceneTree::_update_root_rect() {
+	// A finished tree keeps its stretch settings but has no root to apply them to.
+	if (!root) {
+		return;
+	}
 	// All in 32-bit floats, as the stored sizes are.
 	if (stretch_mode == STRETCH_MODE_DISABLED) {
 		_set_font_oversampling(1.0f);
@@ -939,12 +980,18 @@ Error SceneTree::reload_current_scene() {
 }
 
 void SceneTree::_change_scene(Node *p_to) {
+	// Scripts reach this by name. A node that is already placed (the current scene, the
+	// root, any node of a tree) would be freed below, or freed later as the current scene,
+	// while its owner still holds it.
+	ERR_FAIL_COND(p_to && (p_to->get_parent() || p_to->is_inside_tree()));
 	if (current_scene) {
 		Node *old_scene = current_scene;
 		current_scene = nullptr;
 		free_object(old_scene);
 	}
-	if (quit_requested) {
+	// After a quit request, or once finish has freed the root, the new scene has no tree
+	// to enter: nothing else owns it.
+	if (quit_requested || !root) {
 		if (p_to) {
 			free_object(p_to);
 		}

@@ -321,6 +321,25 @@ TEST_F(SceneTreeFixture, FinishFreesTheNodesAndSilencesTimers) {
 	tree = nullptr;
 }
 
+TEST_F(SceneTreeFixture, AFinishedTreeTakesNoticesAndStretchWithoutARoot) {
+	tree->finish();
+	ASSERT_EQ(tree->get_root(), nullptr);
+	ReportCapture capture;
+	// The platform may still pass on window-manager notices while it shuts down.
+	tree->notification(MainLoop::NOTIFICATION_WM_FOCUS_OUT);
+	tree->notification(MainLoop::NOTIFICATION_WM_UNFOCUS_REQUEST);
+	tree->notification(MainLoop::NOTIFICATION_WM_QUIT_REQUEST);
+	EXPECT_TRUE(tree->is_quit_requested());
+	// The settings are still kept; there is no root to size.
+	tree->set_screen_stretch(SceneTree::STRETCH_MODE_2D, SceneTree::STRETCH_ASPECT_KEEP, Size2(800, 600));
+	EXPECT_EQ(tree->get_stretch_mode(), SceneTree::STRETCH_MODE_2D);
+	tree->set_screen_stretch(SceneTree::STRETCH_MODE_DISABLED, SceneTree::STRETCH_ASPECT_IGNORE, Size2());
+	EXPECT_EQ(capture.count(), 0u);
+
+	free_object(tree);
+	tree = nullptr;
+}
+
 TEST_F(SceneTreeFixture, NodeHooksEmitTheTreeSignals) {
 	TreeProbe *listener = new_probe("L");
 	tree->connect("tree_changed", listener, "on_signal");

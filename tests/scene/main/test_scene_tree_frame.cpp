@@ -11,6 +11,8 @@
 #include "core/project_settings.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
+#include "servers/physics/physics_server_sw.h"
+#include "servers/physics_2d/physics_2d_server_sw.h"
 #include "tests/scene/main/test_scene_tree_probe.h"
 #include "tests/test_utils.h"
 
@@ -238,6 +240,30 @@ TEST_F(SceneTreeFrameTest, PauseSwitchNotifiesOnlyOnChange) {
 	EXPECT_EQ(tree_trace(), (Trace{ "V n15", "A n15" }));
 }
 
+TEST_F(SceneTreeFrameTest, PauseSwitchStopsAndRestartsThePhysicsServers) {
+	PhysicsServerSW *physics = new_object<PhysicsServerSW>();
+	Physics2DServerSW *physics_2d = new_object<Physics2DServerSW>();
+	ASSERT_EQ(PhysicsServer::get_singleton(), physics);
+	ASSERT_EQ(Physics2DServer::get_singleton(), physics_2d);
+
+	tree->set_pause(true);
+	EXPECT_FALSE(physics->is_active());
+	EXPECT_FALSE(physics_2d->is_active());
+	tree->set_pause(false);
+	EXPECT_TRUE(physics->is_active());
+	EXPECT_TRUE(physics_2d->is_active());
+
+	// The current value again leaves the servers alone.
+	physics->set_active(false);
+	physics_2d->set_active(false);
+	tree->set_pause(false);
+	EXPECT_FALSE(physics->is_active());
+	EXPECT_FALSE(physics_2d->is_active());
+
+	free_object(physics_2d);
+	free_object(physics);
+}
+
 TEST_F(SceneTreeFrameTest, TransformChangesAreBatchedPerFlush) {
 	TreeProbe *a = add_probe("A");
 	TreeProbe *b = add_probe("B");
@@ -259,6 +285,30 @@ TEST_F(SceneTreeFrameTest, TransformChangesAreBatchedPerFlush) {
 	clear_tree_trace();
 	tree->flush_transform_changes();
 	EXPECT_TRUE(tree_trace().empty());
+}
+
+TEST_F(SceneTreeFrameTest, ANodeThatLeavesOrIsFreedDuringAFlushIsNotNotified) {
+	TreeProbe *a = add_probe("A");
+	TreeProbe *b = add_probe("B");
+	TreeProbe *c = add_probe("C");
+	TreeProbe *d = add_probe("D");
+	join_transform_list(tree, a);
+	join_transform_list(tree, b);
+	join_transform_list(tree, c);
+	join_transform_list(tree, d);
+	// The flush meets D, C, B, A in that order. D's handler takes C off the list and
+	// frees B, both still waiting.
+	d->on_transform = [&](TreeProbe *) {
+		c->transform_link.remove_from_list();
+		free_object(b);
+	};
+	ReportCapture capture;
+	clear_tree_trace();
+	tree->flush_transform_changes();
+	EXPECT_EQ(tree_trace(), (Trace{ "D transform", "B freed", "A transform" }));
+	EXPECT_EQ(capture.count(), 0u);
+	EXPECT_FALSE(c->transform_link.in_list());
+	EXPECT_TRUE(tree->get_transform_change_list().empty());
 }
 
 // ---- Window size, in a child process whose platform object answers a size it is given ----

@@ -6,6 +6,7 @@
 
 #include "core/array.h"
 #include "core/message_queue.h"
+#include "core/os/input_event.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
 #include "tests/scene/main/test_scene_tree_probe.h"
@@ -202,6 +203,36 @@ TEST_F(SceneTreeGroupsTest, UniqueCallsRunOncePerFlushWithTheFirstArguments) {
 	clear_tree_trace();
 	tree->flush_unique_group_calls();
 	EXPECT_TRUE(tree_trace().empty());
+}
+
+TEST_F(SceneTreeGroupsTest, AFlushInsideAFlushKeepsTheOuterOneLocked) {
+	// A method the flush runs routes an input event, whose routing flushes the unique
+	// calls again; the outer flush must still refuse new unique calls, or a method that
+	// queues itself would run again and again within it.
+	a->add_to_group("u");
+	int runs = 0;
+	Ref<InputEvent> event;
+	event.create_new();
+	a->on_ping = [&](TreeProbe *) {
+		runs++;
+		if (runs > 5) {
+			return;
+		}
+		tree->input_event(event);
+		tree->call_group_flags(SceneTree::GROUP_CALL_UNIQUE, "u", "ping");
+	};
+	ReportCapture capture;
+	tree->call_group_flags(SceneTree::GROUP_CALL_UNIQUE, "u", "ping");
+	tree->flush_unique_group_calls();
+	EXPECT_EQ(runs, 1);
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().condition, "Condition \"ugc_locked\" is true.");
+	a->on_ping = nullptr;
+	// Once the outer flush is over, unique calls are taken again.
+	tree->call_group_flags(SceneTree::GROUP_CALL_UNIQUE, "u", "ping");
+	tree->flush_unique_group_calls();
+	EXPECT_EQ(capture.count(), 1u);
+	EXPECT_EQ(tree_trace_with("A ping").size(), 2u);
 }
 
 TEST_F(SceneTreeGroupsTest, UniqueCallsRunOnTheirFramePoints) {

@@ -50,6 +50,48 @@ TEST_F(SceneTreeQueueTest, NullIsRefusedAndGoneObjectsAreSkipped) {
 	EXPECT_EQ(capture.count(), 1u);
 }
 
+TEST_F(SceneTreeQueueTest, CountedObjectsAreRefusedAndLiveOn) {
+	// A script may hand the queue a timer or any other counted object: freeing it would
+	// leave every handle to it, the tree's own timer list included, pointing at nothing.
+	Ref<SceneTreeTimer> timer = tree->create_timer(0.5f);
+	ReportCapture capture;
+	tree->call("queue_delete", Variant(RefPtr::share(timer.ptr())));
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_FALSE(timer->is_queued_for_deletion());
+
+	tree->idle(0.1f);
+	tree->idle(0.1f);
+	EXPECT_EQ(ObjectDB::get_instance(timer->get_instance_id()), timer.ptr());
+	EXPECT_FLOAT_EQ(timer->get_time_left(), 0.3f);
+	EXPECT_EQ(capture.count(), 1u);
+}
+
+TEST_F(SceneTreeQueueTest, TheRootAndTheTreeAreRefusedAndStayTheirOwnersToFree) {
+	Viewport *root = tree->get_root();
+	const ObjectID root_id = root->get_instance_id();
+	add_probe("A");
+	ReportCapture capture;
+	root->queue_delete();
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().condition, "Condition \"p_object == root\" is true.");
+	EXPECT_FALSE(root->is_queued_for_deletion());
+
+	// Nor does the tree take itself.
+	tree->call("queue_delete", tree);
+	ASSERT_EQ(capture.count(), 2u);
+	EXPECT_EQ(capture.last().condition, "Condition \"p_object == this\" is true.");
+	EXPECT_FALSE(tree->is_queued_for_deletion());
+
+	tree->iteration(0.1f);
+	tree->idle(0.1f);
+	EXPECT_EQ(ObjectDB::get_instance(root_id), root);
+	EXPECT_TRUE(tree_trace_with("freed").empty());
+	// finish still frees the root and its nodes, once.
+	end_tree();
+	EXPECT_EQ(ObjectDB::get_instance(root_id), nullptr);
+	EXPECT_EQ(tree_trace_with("freed").size(), 1u);
+}
+
 TEST_F(SceneTreeQueueTest, ObjectsQueuedDuringTheFlushGoInTheSameFlush) {
 	TreeProbe *a = add_probe("A");
 	TreeProbe *b = add_probe("B");
@@ -170,6 +212,22 @@ TEST_F(SceneTreeQueueTest, PauseStopsOnlyTimersThatAskForIt) {
 	clear_tree_trace();
 	tree->idle(0.3f);
 	EXPECT_EQ(tree_trace(), (Trace{ "Stopped signal" }));
+}
+
+TEST_F(SceneTreeQueueTest, APauseDuringTheTimerPassHoldsTheTimersAfterIt) {
+	TreeProbe *pauser = add_probe("Pauser");
+	TreeProbe *later = add_probe("Later");
+	Ref<SceneTreeTimer> first = tree->create_timer(0.0f);
+	Ref<SceneTreeTimer> held = tree->create_timer(0.1f, false);
+	Ref<SceneTreeTimer> counted = tree->create_timer(0.1f);
+	first->connect("timeout", pauser, "ping");
+	held->connect("timeout", later, "on_signal_no_args");
+	pauser->on_ping = [&](TreeProbe *) { tree->set_pause(true); };
+	tree->idle(0.05f);
+	EXPECT_EQ(tree_trace_with("ping"), (Trace{ "Pauser ping" }));
+	// The pause is seen by the timers after the one whose listener paused the tree.
+	EXPECT_EQ(held->get_time_left(), 0.1f);
+	EXPECT_FLOAT_EQ(counted->get_time_left(), 0.05f);
 }
 
 TEST_F(SceneTreeQueueTest, TimersFireInCreationOrderAndNewOnesWaitAFrame) {

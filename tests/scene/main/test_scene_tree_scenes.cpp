@@ -107,6 +107,35 @@ TEST_F(SceneTreeScenesTest, ASwitchAfterQuitFreesBothScenes) {
 	EXPECT_EQ(tree->get_current_scene(), nullptr);
 }
 
+TEST_F(SceneTreeScenesTest, ASwitchStillQueuedWhenTheTreeFinishesFreesTheNewScene) {
+	// The frame loop may end without a quit request (a run limited to its first frame);
+	// the start-up code flushes the queue once more after finish, when there is no root.
+	ASSERT_EQ(tree->change_scene_to(scene_named("New")), OK);
+	tree->finish();
+	EXPECT_EQ(tree->get_current_scene(), nullptr);
+	clear_tree_trace();
+	queue->flush();
+	EXPECT_EQ(tree_trace(), (Trace{ "New freed" }));
+	EXPECT_EQ(tree->get_current_scene(), nullptr);
+	free_object(tree);
+	tree = nullptr;
+}
+
+TEST_F(SceneTreeScenesTest, ASwitchToANodeAlreadyPlacedIsRefused) {
+	TreeProbe *other = add_probe("Other");
+	clear_tree_trace();
+	ReportCapture capture;
+	for (Node *placed : { static_cast<Node *>(old_scene), static_cast<Node *>(tree->get_root()),
+				 static_cast<Node *>(other) }) {
+		tree->call("_change_scene", placed);
+	}
+	EXPECT_EQ(capture.count(), 3u);
+	EXPECT_EQ(capture.last().condition, "Condition \"p_to && (p_to->get_parent() || p_to->is_inside_tree())\" is true.");
+	EXPECT_TRUE(tree_trace().empty());
+	EXPECT_EQ(tree->get_current_scene(), old_scene);
+	EXPECT_EQ(tree->get_root()->get_child_count(), 2);
+}
+
 TEST_F(SceneTreeScenesTest, FailuresReportAndQueueNothing) {
 	ReportCapture capture;
 	EXPECT_EQ(tree->change_scene("res://missing.tscn"), ERR_CANT_OPEN);
