@@ -8,6 +8,7 @@
 #include "core/dictionary.h"
 #include "core/io/marshalls.h"
 #include "core/list.h"
+#include "core/os/dir_access.h"
 #include "core/pool_arrays.h"
 #include "core/print_string.h"
 #include "tests/core/os/temp_dir.h"
@@ -551,6 +552,36 @@ TEST(ProjectSettingsTest, SetupFailsOnAMissingProjectDirectoryOrMainPack) {
 	EXPECT_EQ(settings.setup(String::utf8((tmp / "nothere").c_str()), ""), ERR_FILE_NOT_FOUND);
 	EXPECT_EQ(settings.setup(String::utf8(tmp.path().c_str()), path_in(tmp, "game.pck")), ERR_CANT_OPEN);
 	EXPECT_EQ(capture.last().condition, "Condition \"!ok\" is true. Returned: ERR_CANT_OPEN");
+}
+
+TEST(ProjectSettingsTest, SetupFailuresReportTheirPlace) {
+	TempDir tmp;
+	tmp.write("project.zarvo", "config_version=4\n");
+	const String project = String::utf8(tmp.path().c_str());
+	ProjectSettings settings;
+	{
+		ReportCapture capture;
+		EXPECT_EQ(settings.setup(project, path_in(tmp, "game.pck")), ERR_CANT_OPEN);
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.last().function, "_setup");
+		EXPECT_EQ(capture.last().file, "core/project_settings");
+		EXPECT_EQ(capture.last().line, 332);
+		EXPECT_EQ(capture.last().condition, "Condition \"!ok\" is true. Returned: ERR_CANT_OPEN");
+	}
+
+	// Without a file-system directory back end the project directory cannot be searched.
+	const DirAccess::CreateFunc filesystem = DirAccess::get_create_func(DirAccess::ACCESS_FILESYSTEM);
+	DirAccess::set_create_func(DirAccess::ACCESS_FILESYSTEM, nullptr);
+	Error err;
+	ReportCapture capture;
+	err = settings.setup(project, "");
+	DirAccess::set_create_func(DirAccess::ACCESS_FILESYSTEM, filesystem);
+	EXPECT_EQ(err, ERR_CANT_CREATE);
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().function, "_setup");
+	EXPECT_EQ(capture.last().file, "core/project_settings");
+	EXPECT_EQ(capture.last().line, 417);
+	EXPECT_EQ(capture.last().condition, "Condition \"!d\" is true. Returned: ERR_CANT_CREATE");
 }
 
 TEST(ProjectSettingsTest, TextLoadVersionsAndOldInputActions) {
