@@ -731,7 +731,9 @@ Error ProjectSettings::save_custom(const String &p_path, const Map<String, Varia
 	for (int i = 0; i < entries.size(); i++) {
 		const String &name = entries[i].name;
 		int slash = name.find("/");
-		if (slash < 0) {
+		// A name that begins with "/" stays whole at top level: split at that "/", its full
+		// name would be rebuilt without it and the setting saved as a missing one.
+		if (slash <= 0) {
 			sections[""].push_back(name);
 		} else {
 			sections[name.substr(0, slash)].push_back(name.substr(slash + 1));

@@ -758,7 +758,12 @@ TEST(ProjectSettingsTest, SavedFilesLoadBack) {
 			settings.set_setting("top", "value");
 			settings.set_setting("s/list", Array());
 			settings.set_setting("s/v.beta", 2.5);
+			settings.set_setting("s/odd key", 3);
+			// A name with nothing before its first "/" has no section to go into.
+			settings.set_setting("/remap/lead", 4);
+			ReportCapture capture;
 			ASSERT_EQ(settings.save_custom(path_in(tmp, name), Map<String, Variant>(), features), OK);
+			EXPECT_EQ(capture.count(), 0u) << name;
 		}
 		ProjectSettings settings;
 		if (String(name).ends_with(".binary")) {
@@ -770,6 +775,8 @@ TEST(ProjectSettingsTest, SavedFilesLoadBack) {
 		EXPECT_EQ(text(settings.get_setting("top")), "value") << name;
 		EXPECT_EQ(settings.get_setting("s/list").get_type(), Variant::ARRAY) << name;
 		EXPECT_EQ(double(settings.get_setting("s/v.beta")), 2.5) << name;
+		EXPECT_EQ(int(settings.get_setting("s/odd key")), 3) << name;
+		EXPECT_EQ(int(settings.get_setting("/remap/lead")), 4) << name;
 	}
 }
 
