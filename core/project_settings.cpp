@@ -519,16 +519,16 @@ Error ProjectSettings::_setup(const String &p_path, const String &p_main_pack, b
 		}
 	}
 
-	DirAccess *dir_access = DirAccess::create(DirAccess::ACCESS_FILESYSTEM);
-	ERR_FAIL_COND_V_AT("core/project_settings", 417, !dir_access, ERR_CANT_CREATE);
-	if (p_path != "" && dir_access->change_dir(p_path) != OK) {
+	DirAccess *d = DirAccess::create(DirAccess::ACCESS_FILESYSTEM);
+	ERR_FAIL_COND_V_AT("core/project_settings", 417, !d, ERR_CANT_CREATE);
+	if (p_path != "" && d->change_dir(p_path) != OK) {
 		// Loading whatever project lies in the working directory instead would run the
 		// wrong game.
-		free_object(dir_access);
+		free_object(d);
 		ERR_FAIL_V_MSG(ERR_FILE_NOT_FOUND, "Cannot open the project directory \"" + p_path + "\".");
 	}
 
-	String dir = dir_access->get_current_dir();
+	String dir = d->get_current_dir();
 	String candidate = dir;
 	bool found = false;
 	Error err = ERR_FILE_NOT_FOUND;
@@ -543,15 +543,15 @@ Error ProjectSettings::_setup(const String &p_path, const String &p_main_pack, b
 		if (!p_upwards) {
 			break;
 		}
-		dir_access->change_dir("..");
-		if (dir_access->get_current_dir() == dir) {
+		d->change_dir("..");
+		if (d->get_current_dir() == dir) {
 			break;
 		}
-		dir = dir_access->get_current_dir();
+		dir = d->get_current_dir();
 	}
 
 	resource_path = candidate.replace("\\", "/");
-	free_object(dir_access);
+	free_object(d);
 	if (!found) {
 		return err;
 	}
@@ -731,7 +731,9 @@ Error ProjectSettings::save_custom(const String &p_path, const Map<String, Varia
 	for (int i = 0; i < entries.size(); i++) {
 		const String &name = entries[i].name;
 		int slash = name.find("/");
-		if (slash < 0) {
+		// A name that begins with "/" stays whole at top level: split at that "/", its full
+		// name would be rebuilt without it and the setting saved as a missing one.
+		if (slash <= 0) {
 			sections[""].push_back(name);
 		} else {
 			sections[name.substr(0, slash)].push_back(name.substr(slash + 1));

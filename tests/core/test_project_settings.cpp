@@ -8,6 +8,8 @@
 #include "core/dictionary.h"
 #include "core/io/marshalls.h"
 #include "core/list.h"
+#include "core/method_bind.h"
+#include "core/os/dir_access.h"
 #include "core/pool_arrays.h"
 #include "core/print_string.h"
 #include "tests/core/os/temp_dir.h"
@@ -308,6 +310,45 @@ TEST(ProjectSettingsTest, ObjectPropertyAccessAndScriptMethodsReachTheStore) {
 	EXPECT_FALSE(bool(settings.call("load_resource_pack", "res://none.pck")));
 }
 
+TEST(ProjectSettingsTest, ScriptMethodsAreRegisteredInOrderWithTheirArguments) {
+	struct Case {
+		const char *name;
+		int arguments;
+		bool returns;
+	} cases[] = {
+		{ "has_setting", 1, true },
+		{ "set_setting", 2, false },
+		{ "get_setting", 1, true },
+		{ "set_order", 2, false },
+		{ "get_order", 1, true },
+		{ "set_initial_value", 2, false },
+		{ "add_property_info", 1, false },
+		{ "clear", 1, false },
+		{ "localize_path", 1, true },
+		{ "globalize_path", 1, true },
+		{ "save", 0, true },
+		{ "load_resource_pack", 3, true },
+		{ "property_can_revert", 1, true },
+		{ "property_get_revert", 1, true },
+		{ "save_custom", 1, true },
+	};
+	int last_id = -1;
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		MethodBind *bind = ClassDB::get_method("ProjectSettings", c.name);
+		ASSERT_NE(bind, nullptr);
+		EXPECT_GT(bind->get_method_id(), last_id);
+		last_id = bind->get_method_id();
+		EXPECT_EQ(bind->get_argument_count(), c.arguments);
+		EXPECT_EQ(bind->has_return_value(), c.returns);
+		EXPECT_EQ(bind->get_default_argument_count(), String(c.name) == "load_resource_pack" ? 2 : 0);
+	}
+	MethodBind *pack = ClassDB::get_method("ProjectSettings", "load_resource_pack");
+	ASSERT_NE(pack, nullptr);
+	EXPECT_TRUE(pack->get_default_argument(1) == Variant(true));
+	EXPECT_TRUE(pack->get_default_argument(2) == Variant(0));
+}
+
 TEST(ProjectSettingsTest, GlobalizePath) {
 	ProjectSettings settings;
 	EXPECT_EQ(text(settings.globalize_path("res://")), "");
@@ -335,6 +376,10 @@ TEST(ProjectSettingsTest, LocalizePath) {
 	EXPECT_EQ(text(settings.localize_path(root + "/sub/file.txt")), "res://sub/file.txt");
 	EXPECT_EQ(text(settings.localize_path(root + "/sub")), "res://sub/");
 	EXPECT_EQ(text(settings.localize_path(root + "/sub/new.txt")), "res://sub/new.txt");
+	EXPECT_EQ(text(settings.localize_path(root + "/none/deeper/new.txt")), "res://none/deeper/new.txt");
+	EXPECT_EQ(text(settings.localize_path(root + "\\sub\\file.txt")), "res://sub/file.txt");
+	EXPECT_EQ(text(settings.localize_path(root)), "res://");
+	EXPECT_EQ(text(settings.localize_path("user://a/./b")), "user://a/b");
 	EXPECT_EQ(text(settings.localize_path("res://a/../b.txt")), "res://b.txt");
 	// A sibling whose name merely begins with the project directory's is not inside it.
 	String sibling = String::utf8((tmp / "projection").c_str());
@@ -553,6 +598,36 @@ TEST(ProjectSettingsTest, SetupFailsOnAMissingProjectDirectoryOrMainPack) {
 	EXPECT_EQ(capture.last().condition, "Condition \"!ok\" is true. Returned: ERR_CANT_OPEN");
 }
 
+TEST(ProjectSettingsTest, SetupFailuresReportTheirPlace) {
+	TempDir tmp;
+	tmp.write("project.zarvo", "config_version=4\n");
+	const String project = String::utf8(tmp.path().c_str());
+	ProjectSettings settings;
+	{
+		ReportCapture capture;
+		EXPECT_EQ(settings.setup(project, path_in(tmp, "game.pck")), ERR_CANT_OPEN);
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.last().function, "_setup");
+		EXPECT_EQ(capture.last().file, "core/project_settings");
+		EXPECT_EQ(capture.last().line, 332);
+		EXPECT_EQ(capture.last().condition, "Condition \"!ok\" is true. Returned: ERR_CANT_OPEN");
+	}
+
+	// Without a file-system directory back end the project directory cannot be searched.
+	const DirAccess::CreateFunc filesystem = DirAccess::get_create_func(DirAccess::ACCESS_FILESYSTEM);
+	DirAccess::set_create_func(DirAccess::ACCESS_FILESYSTEM, nullptr);
+	Error err;
+	ReportCapture capture;
+	err = settings.setup(project, "");
+	DirAccess::set_create_func(DirAccess::ACCESS_FILESYSTEM, filesystem);
+	EXPECT_EQ(err, ERR_CANT_CREATE);
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().function, "_setup");
+	EXPECT_EQ(capture.last().file, "core/project_settings");
+	EXPECT_EQ(capture.last().line, 417);
+	EXPECT_EQ(capture.last().condition, "Condition \"!d\" is true. Returned: ERR_CANT_CREATE");
+}
+
 TEST(ProjectSettingsTest, TextLoadVersionsAndOldInputActions) {
 	TempDir tmp;
 	struct Case {
@@ -594,6 +669,33 @@ TEST(ProjectSettingsTest, TextLoadVersionsAndOldInputActions) {
 	EXPECT_EQ(text(settings.get_setting("custom_features")), "x");
 	EXPECT_FALSE(settings.has_custom_feature("x"));
 	EXPECT_EQ(settings._load_settings_text(path_in(tmp, "missing.zarvo")), ERR_FILE_NOT_FOUND);
+}
+
+TEST(ProjectSettingsTest, TextLoadNamesSettingsBySectionAndKey) {
+	TempDir tmp;
+	tmp.write("project.zarvo", "; a comment line\n"
+							   "\n"
+							   "config_version=4\n"
+							   "top=1 ; after a value\n"
+							   "[s]\n"
+							   "a=2\n"
+							   "\"odd key\"=3\n"
+							   "=4\n"
+							   "b=5\n"
+							   "[t]\n"
+							   "gone=null\n");
+	ProjectSettings settings;
+	settings.set_setting("t/gone", 9);
+	ASSERT_EQ(settings._load_settings_text(path_in(tmp, "project.zarvo")), OK);
+	EXPECT_EQ(int(settings.get_setting("top")), 1);
+	EXPECT_EQ(int(settings.get_setting("s/a")), 2);
+	EXPECT_EQ(int(settings.get_setting("s/odd key")), 3);
+	// An assignment without a key names nothing and keeps the section.
+	EXPECT_EQ(int(settings.get_setting("s/b")), 5);
+	EXPECT_FALSE(settings.has_setting("s/"));
+	// A null value removes the setting.
+	EXPECT_FALSE(settings.has_setting("t/gone"));
+	EXPECT_FALSE(settings.has_setting("config_version"));
 }
 
 TEST(ProjectSettingsTest, TextLoadStopsAtAParseError) {
@@ -727,7 +829,12 @@ TEST(ProjectSettingsTest, SavedFilesLoadBack) {
 			settings.set_setting("top", "value");
 			settings.set_setting("s/list", Array());
 			settings.set_setting("s/v.beta", 2.5);
+			settings.set_setting("s/odd key", 3);
+			// A name with nothing before its first "/" has no section to go into.
+			settings.set_setting("/remap/lead", 4);
+			ReportCapture capture;
 			ASSERT_EQ(settings.save_custom(path_in(tmp, name), Map<String, Variant>(), features), OK);
+			EXPECT_EQ(capture.count(), 0u) << name;
 		}
 		ProjectSettings settings;
 		if (String(name).ends_with(".binary")) {
@@ -739,6 +846,8 @@ TEST(ProjectSettingsTest, SavedFilesLoadBack) {
 		EXPECT_EQ(text(settings.get_setting("top")), "value") << name;
 		EXPECT_EQ(settings.get_setting("s/list").get_type(), Variant::ARRAY) << name;
 		EXPECT_EQ(double(settings.get_setting("s/v.beta")), 2.5) << name;
+		EXPECT_EQ(int(settings.get_setting("s/odd key")), 3) << name;
+		EXPECT_EQ(int(settings.get_setting("/remap/lead")), 4) << name;
 	}
 }
 
