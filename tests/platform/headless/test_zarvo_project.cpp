@@ -119,3 +119,31 @@ TEST(ZarvoProject, OutputSwitches) {
 	EXPECT_EQ(run.out, "");
 	EXPECT_EQ(run.err, "");
 }
+
+TEST(ZarvoProject, ABootSplashThatCannotBeLoadedIsReportedAndTheRunGoesOn) {
+	// The path is trimmed before it is read; the built-in splash then stands in.
+	const std::string report = "ERROR: setup2: Non-existing or invalid boot splash at 'res://splash.png'. Loading default splash.\n"
+							   "   At: main/main:1337.\n";
+	ZarvoSandbox box;
+	for (const char *setting : { "res://splash.png", "  res://splash.png\t" }) {
+		box.write_project("game", std::string("boot_splash/image=\"") + setting + "\"\n");
+		// A file that is there but holds no image the engine can read.
+		box.dir.write("game/splash.png", "not an image");
+		ZarvoRun run = box.run({ "--path", "game", "--quit" });
+		EXPECT_EQ(run.code, 0) << setting;
+		EXPECT_EQ(run.out, std::string(BANNER) + " \n") << setting;
+		EXPECT_EQ(run.err, report) << setting;
+
+		// A missing file: the reader says it cannot open it, then the same report.
+		::remove((box.dir / "game/splash.png").c_str());
+		run = box.run({ "--path", "game", "--quit" });
+		EXPECT_EQ(run.code, 0) << setting;
+		EXPECT_NE(run.err.find("Error opening file 'res://splash.png'."), std::string::npos) << run.err;
+		EXPECT_NE(run.err.find(report), std::string::npos) << run.err;
+	}
+
+	// Without a boot image nothing is loaded and nothing reported.
+	box.write_project("plain");
+	ZarvoRun run = box.run({ "--path", "plain", "--quit" });
+	EXPECT_TRUE(ran_cleanly(run)) << run.code << "\n" << run.out << "\n" << run.err;
+}
