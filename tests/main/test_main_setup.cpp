@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "core/color.h"
+#include "core/engine.h"
+#include "core/os/os.h"
+#include "core/translation.h"
 #include "core/math/vector2.h"
 #include "core/os/memory.h"
 #include "core/pool_vector.h"
@@ -125,14 +128,15 @@ const PropertyInfo *find_info(const List<PropertyInfo> &p_list, const String &p_
 	return nullptr;
 }
 
-// The whole setup of a project whose settings file names only what to run, in a child
-// process (setup brings up the engine core, which this test program already holds).
-void check_setup_settings() {
+// Runs p_check after a whole setup of a project with the given settings text and options,
+// in a child process (setup brings up the engine core, which this test program already
+// holds), and ends the child with 0 when every expectation held.
+template <class F>
+void check_after_setup(const std::string &p_settings, std::vector<std::string> p_options, F p_check) {
 	{
 		TempDir dir;
 		dir.mkdir("home");
-		dir.write("project.zarvo", "config_version=4\n\n[application]\n\nrun/main_loop_type=\"MainLoop\"\n"
-								   "run/main_scene=\"res://main.tscn\"\n");
+		dir.write("project.zarvo", "config_version=4\n\n" + p_settings);
 		setenv("HOME", (dir / "home").c_str(), 1);
 		setenv("XDG_DATA_HOME", (dir / "home/.local/share").c_str(), 1);
 		unsetenv("XDG_CONFIG_HOME");
@@ -140,48 +144,88 @@ void check_setup_settings() {
 
 		PoolAllocationTable::cleanup();
 		ReportCapture capture;
-		std::string path = dir.path();
-		char path_option[] = "--path";
-		char quiet_option[] = "--quiet";
-		char *argv[] = { path_option, &path[0], quiet_option, nullptr };
-		ASSERT_EQ(Main::setup("zarvo", 3, argv), OK);
-
-		ProjectSettings *settings = ProjectSettings::get_singleton();
-		List<PropertyInfo> list;
-		settings->get_property_list(&list);
-		int last_order = -1;
-		const char *last_name = "";
-		for (const SettingRow &row : setup_rows()) {
-			const String name = row.name;
-			ASSERT_TRUE(settings->has_setting(name)) << row.name;
-			EXPECT_TRUE(settings->property_get_revert(name) == row.value)
-					<< row.name << ": " << text(String(settings->property_get_revert(name)));
-			const PropertyInfo *info = find_info(list, name);
-			ASSERT_NE(info, nullptr) << row.name;
-			EXPECT_EQ(bool(info->usage & PROPERTY_USAGE_RESTART_IF_CHANGED), row.restart) << row.name;
-			if (row.hint != NO_HINT) {
-				EXPECT_EQ(info->type, row.value.get_type()) << row.name;
-				EXPECT_EQ(info->hint, row.hint) << row.name;
-				EXPECT_EQ(text(info->hint_string), row.hint_text) << row.name;
-			}
-			// The settings store declares these two itself, before setup runs.
-			if (name == "application/config/project_settings_override" || name == "application/run/main_scene") {
-				continue;
-			}
-			const int order = settings->get_order(name);
-			EXPECT_GT(order, last_order) << row.name << " is declared before " << last_name;
-			last_order = order;
-			last_name = row.name;
+		p_options.insert(p_options.begin(), { "--path", dir.path(), "--quiet" });
+		std::vector<char *> argv;
+		for (std::string &option : p_options) {
+			argv.push_back(&option[0]);
 		}
-		EXPECT_TRUE(String(settings->property_get_revert("debug/settings/crash_handler/message"))
-							.begins_with("Please include this when reporting the bug on "));
+		argv.push_back(nullptr);
+		ASSERT_EQ(Main::setup("zarvo", int(p_options.size()), argv.data()), OK);
+		p_check();
 		Main::cleanup();
 	}
 	exit(::testing::Test::HasFailure() ? 1 : 0);
 }
 
+const char *const RUN_MAIN_LOOP = "[application]\n\nrun/main_loop_type=\"MainLoop\"\nrun/main_scene=\"res://main.tscn\"\n";
+
+void check_setup_settings() {
+	ProjectSettings *settings = ProjectSettings::get_singleton();
+	List<PropertyInfo> list;
+	settings->get_property_list(&list);
+	int last_order = -1;
+	const char *last_name = "";
+	for (const SettingRow &row : setup_rows()) {
+		const String name = row.name;
+		ASSERT_TRUE(settings->has_setting(name)) << row.name;
+		EXPECT_TRUE(settings->property_get_revert(name) == row.value)
+				<< row.name << ": " << text(String(settings->property_get_revert(name)));
+		const PropertyInfo *info = find_info(list, name);
+		ASSERT_NE(info, nullptr) << row.name;
+		EXPECT_EQ(bool(info->usage & PROPERTY_USAGE_RESTART_IF_CHANGED), row.restart) << row.name;
+		if (row.hint != NO_HINT) {
+			EXPECT_EQ(info->type, row.value.get_type()) << row.name;
+			EXPECT_EQ(info->hint, row.hint) << row.name;
+			EXPECT_EQ(text(info->hint_string), row.hint_text) << row.name;
+		}
+		// The settings store declares these two itself, before setup runs.
+		if (name == "application/config/project_settings_override" || name == "application/run/main_scene") {
+			continue;
+		}
+		const int order = settings->get_order(name);
+		EXPECT_GT(order, last_order) << row.name << " is declared before " << last_name;
+		last_order = order;
+		last_name = row.name;
+	}
+	EXPECT_TRUE(String(settings->property_get_revert("debug/settings/crash_handler/message"))
+						.begins_with("Please include this when reporting the bug on "));
+}
+
 } // namespace
 
 TEST(MainSetupDeathTest, SettingsDeclaredWithTheirDefaultsHintsAndRestartFlagsInOrder) {
-	EXPECT_EXIT(check_setup_settings(), ::testing::ExitedWithCode(0), "");
+	EXPECT_EXIT(check_after_setup(RUN_MAIN_LOOP, {}, check_setup_settings), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(MainSetupDeathTest, SettingsThatCombineOnThePlatformAndTheEngine) {
+	// A test size replaces only the dimension it sets; the former pixel-snap key carries
+	// over; a negative jitter fix is none; an unknown render thread mode is ignored; a
+	// frame delay and an audio driver on the command line keep their settings undeclared.
+	const std::string project = std::string(RUN_MAIN_LOOP) +
+			"\n[display]\n\nwindow/size/width=800\nwindow/size/test_width=640\nwindow/size/test_height=0\n"
+			"window/handheld/orientation=\"sensor\"\n"
+			"\n[rendering]\n\nquality/2d/use_pixel_snap=true\nthreads/thread_model=7\n"
+			"\n[physics]\n\ncommon/physics_jitter_fix=-0.25\n"
+			"\n[locale]\n\ntest=\"de\"\nfallback=\"es\"\n";
+	EXPECT_EXIT(check_after_setup(project, { "--frame-delay", "3", "--audio-driver", "Dummy", "-l", "fr", "x" },
+						[]() {
+							ProjectSettings *settings = ProjectSettings::get_singleton();
+							const DisplayMode mode = OS::get_singleton()->get_display_mode();
+							EXPECT_EQ(mode.width, 640);
+							EXPECT_EQ(mode.height, 600);
+							EXPECT_TRUE(mode.resizable);
+							EXPECT_TRUE(Engine::get_singleton()->get_use_gpu_pixel_snap());
+							EXPECT_TRUE(bool(settings->get_setting("rendering/2d/snapping/use_gpu_pixel_snap")));
+							EXPECT_EQ(Engine::get_singleton()->get_physics_jitter_fix(), 0.0f);
+							EXPECT_EQ(OS::get_singleton()->get_screen_orientation(), 6);
+							EXPECT_EQ(OS::get_singleton()->get_render_thread_mode(), int(OS::RENDER_THREAD_SAFE));
+							EXPECT_FALSE(settings->has_setting("application/run/frame_delay_msec"));
+							EXPECT_EQ(Engine::get_singleton()->get_frame_delay(), 3u);
+							EXPECT_FALSE(settings->has_setting("audio/driver"));
+							// A leftover argument names what to run: no main scene is asked for.
+							// The command line's locale wins over the test locale.
+							EXPECT_EQ(text(TranslationServer::get_singleton()->get_locale()), "fr");
+							EXPECT_EQ(text(TranslationServer::get_singleton()->get_fallback_locale()), "es");
+						}),
+			::testing::ExitedWithCode(0), "");
 }
