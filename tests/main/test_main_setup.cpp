@@ -6,6 +6,8 @@
 
 #include "core/color.h"
 #include "core/engine.h"
+#include "core/message_queue.h"
+#include "core/os/main_loop.h"
 #include "core/os/os.h"
 #include "core/translation.h"
 #include "core/math/vector2.h"
@@ -128,6 +130,28 @@ const PropertyInfo *find_info(const List<PropertyInfo> &p_list, const String &p_
 	return nullptr;
 }
 
+// A main loop that, as it finishes, queues a notification to itself; cleanup must deliver
+// it while the loop still exists.
+class FinishingLoop : public MainLoop {
+public:
+	static bool delivered;
+	static bool deleted;
+
+	enum { NOTIFY_QUEUED_AT_FINISH = 9101 };
+
+	void finish() override { MessageQueue::get_singleton()->push_notification(get_instance_id(), NOTIFY_QUEUED_AT_FINISH); }
+	void dispatch_notification(int p_what, bool p_reversed) override {
+		if (p_what == NOTIFY_QUEUED_AT_FINISH) {
+			delivered = !deleted;
+		}
+		MainLoop::dispatch_notification(p_what, p_reversed);
+	}
+	~FinishingLoop() override { deleted = true; }
+};
+
+bool FinishingLoop::delivered = false;
+bool FinishingLoop::deleted = false;
+
 // Runs p_check after a whole setup of a project with the given settings text and options,
 // in a child process (setup brings up the engine core, which this test program already
 // holds), and ends the child with 0 when every expectation held.
@@ -153,6 +177,13 @@ void check_after_setup(const std::string &p_settings, std::vector<std::string> p
 		ASSERT_EQ(Main::setup("zarvo", int(p_options.size()), argv.data()), OK);
 		p_check();
 		Main::cleanup();
+		EXPECT_EQ(Engine::get_singleton(), nullptr);
+		EXPECT_EQ(ProjectSettings::get_singleton(), nullptr);
+		EXPECT_EQ(MessageQueue::get_singleton(), nullptr);
+		EXPECT_EQ(OS::get_singleton()->get_main_loop(), nullptr);
+		if (FinishingLoop::deleted) {
+			EXPECT_TRUE(FinishingLoop::delivered);
+		}
 	}
 	exit(::testing::Test::HasFailure() ? 1 : 0);
 }
@@ -195,6 +226,19 @@ void check_setup_settings() {
 
 TEST(MainSetupDeathTest, SettingsDeclaredWithTheirDefaultsHintsAndRestartFlagsInOrder) {
 	EXPECT_EXIT(check_after_setup(RUN_MAIN_LOOP, {}, check_setup_settings), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(MainSetupDeathTest, CleanupDeliversWhatTheMainLoopQueuedAsItFinished) {
+	EXPECT_EXIT(
+			{
+				check_after_setup(RUN_MAIN_LOOP, {}, []() {
+					FinishingLoop *loop = new_object<FinishingLoop>();
+					OS::get_singleton()->set_main_loop(loop);
+					loop->init();
+					loop->finish();
+				});
+			},
+			::testing::ExitedWithCode(0), "");
 }
 
 TEST(MainSetupDeathTest, SettingsThatCombineOnThePlatformAndTheEngine) {
