@@ -598,10 +598,17 @@ Error Main::setup2() {
 	}
 	register_module_types();
 
-	// No texture can be loaded yet, so no custom cursor is installed.
-	define_hinted("display/mouse_cursor/custom_image", "", PROPERTY_HINT_FILE, "*.png,*.webp");
+	const String cursor_path = define_hinted("display/mouse_cursor/custom_image", "", PROPERTY_HINT_FILE, "*.png,*.webp");
 	define("display/mouse_cursor/custom_image_hotspot", Vector2());
 	define("display/mouse_cursor/tooltip_position_offset", Vector2(10, 10));
+	if (cursor_path != "") {
+		// Anything but a texture is no cursor; the loader reports a file that does not load.
+		Ref<Resource> cursor = ResourceLoader::load(cursor_path);
+		if (cursor.is_valid() && cursor->is_class("Texture") && Input::get_singleton()) {
+			const Vector2 hotspot = setting("display/mouse_cursor/custom_image_hotspot");
+			Input::get_singleton()->set_custom_mouse_cursor(cursor, Input::CURSOR_ARROW, hotspot);
+		}
+	}
 
 	camera_server = new_object<CameraServer>();
 
