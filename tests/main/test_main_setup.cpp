@@ -6,6 +6,8 @@
 
 #include "core/color.h"
 #include "core/engine.h"
+#include "core/input_map.h"
+#include "main/performance.h"
 #include "core/message_queue.h"
 #include "core/os/main_loop.h"
 #include "core/os/os.h"
@@ -226,6 +228,43 @@ void check_setup_settings() {
 
 TEST(MainSetupDeathTest, SettingsDeclaredWithTheirDefaultsHintsAndRestartFlagsInOrder) {
 	EXPECT_EXIT(check_after_setup(RUN_MAIN_LOOP, {}, check_setup_settings), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(MainSetupDeathTest, AFailedSetupTakesDownWhatItBuilt) {
+	// No project where the command line points, and a help request: both end setup with
+	// its failure path, which leaves no engine singleton and no command line behind.
+	const std::vector<std::vector<std::string>> failing = { { "--path", "/nonexistent/zarvo-project" }, { "--help" } };
+	for (const std::vector<std::string> &options : failing) {
+		EXPECT_EXIT(
+				{
+					// The project message and the help text are not this test's concern.
+					if (!freopen("/dev/null", "w", stdout)) {
+						exit(2);
+					}
+					PoolAllocationTable::cleanup();
+					ReportCapture capture;
+					std::vector<std::string> args = options;
+					args.push_back("--quiet");
+					std::vector<char *> argv;
+					for (std::string &option : args) {
+						argv.push_back(&option[0]);
+					}
+					EXPECT_EQ(Main::setup("zarvo", int(args.size()), argv.data()), ERR_INVALID_PARAMETER);
+					EXPECT_EQ(Engine::get_singleton(), nullptr);
+					EXPECT_EQ(ProjectSettings::get_singleton(), nullptr);
+					EXPECT_EQ(InputMap::get_singleton(), nullptr);
+					EXPECT_EQ(TranslationServer::get_singleton(), nullptr);
+					EXPECT_EQ(Performance::get_singleton(), nullptr);
+					EXPECT_EQ(MessageQueue::get_singleton(), nullptr);
+					EXPECT_TRUE(OS::get_singleton()->get_cmdline_args().empty());
+					// Nothing to clean up: cleanup refuses to run.
+					Main::cleanup();
+					EXPECT_EQ(capture.last().condition, "Condition \"!_start_success\" is true.");
+					exit(::testing::Test::HasFailure() ? 1 : 0);
+				},
+				::testing::ExitedWithCode(0), "")
+				<< options[0];
+	}
 }
 
 TEST(MainSetupDeathTest, CleanupDeliversWhatTheMainLoopQueuedAsItFinished) {
