@@ -312,3 +312,19 @@ TEST(MainSetupDeathTest, SettingsThatCombineOnThePlatformAndTheEngine) {
 						}),
 			::testing::ExitedWithCode(0), "");
 }
+
+TEST(MainSetupTest, StartAndCleanupRefuseToRunWithoutASetup) {
+	ReportCapture capture;
+	EXPECT_FALSE(Main::start());
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().condition, "Condition \"!_start_success\" is true. Returned: false");
+	EXPECT_EQ(capture.last().function, "start");
+	EXPECT_EQ(capture.last().file, "main/main");
+	EXPECT_EQ(OS::get_singleton()->get_main_loop(), nullptr);
+
+	Main::cleanup();
+	ASSERT_EQ(capture.count(), 2u);
+	EXPECT_EQ(capture.last().condition, "Condition \"!_start_success\" is true.");
+	EXPECT_EQ(capture.last().function, "cleanup");
+	EXPECT_EQ(capture.last().file, "main/main");
+}
