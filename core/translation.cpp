@@ -109,7 +109,7 @@ String TranslationServer::get_language_code(const String &p_locale) {
 
 void TranslationServer::set_locale(const String &p_locale) {
 	if (p_locale.empty()) {
-		ERR_PRINT(vformat("Unsupported locale '%s', falling back to 'en'.", p_locale));
+		WARN_PRINT(vformat("Unsupported locale '%s', falling back to 'en'.", p_locale));
 		locale = "en";
 	} else {
 		locale = p_locale;

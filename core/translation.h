@@ -49,7 +49,7 @@ class TranslationServer : public Object {
 	static TranslationServer *singleton;
 
 	String locale = "en";
-	String fallback;
+	String fallback = "en";
 	Set<Ref<Translation>> translations;
 
 	StringName _translate_in(const String &p_locale, const StringName &p_message, bool *r_found) const;
@@ -64,7 +64,7 @@ public:
 	static String get_language_code(const String &p_locale);
 
 	// Codes are taken as given until the locale table exists (see Translation); an empty
-	// code is refused with a report and the locale stays as it was.
+	// code falls back to "en" with a warning.
 	void set_locale(const String &p_locale);
 	String get_locale() const { return locale; }
 	void set_fallback_locale(const String &p_locale) { fallback = p_locale; }

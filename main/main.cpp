@@ -1,6 +1,7 @@
 #include "main/main.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "core/array.h"
 #include "core/class_db.h"
@@ -104,6 +105,28 @@ static Variant define_hinted(const String &p_name, const Variant &p_default, Pro
 
 static Variant setting(const String &p_name) {
 	return ProjectSettings::get_singleton()->get_setting(p_name);
+}
+
+// The built-in splash and application icon. This runtime shows neither, so a blank
+// picture of the right size and format stands in for the artwork.
+static const int BOOT_SPLASH_WIDTH = 800;
+static const int BOOT_SPLASH_HEIGHT = 600;
+static const int APP_ICON_SIZE = 128;
+static const int IMAGE_FORMAT_RGBA8 = 5;
+
+static Ref<Image> built_in_image(int p_width, int p_height) {
+	PoolVector<uint8_t> pixels;
+	Ref<Image> image;
+	if (pixels.resize(p_width * p_height * 4) != OK) {
+		return image;
+	}
+	{
+		PoolVector<uint8_t>::Write w = pixels.write();
+		memset(w.ptr(), 0, size_t(pixels.size()));
+	}
+	image.create_new();
+	image->create(p_width, p_height, false, IMAGE_FORMAT_RGBA8, pixels);
+	return image;
 }
 
 // ---- Phase one ----
@@ -526,14 +549,28 @@ Error Main::setup2() {
 		visual_server->set_default_clear_color(clear_color);
 	}
 
-	// No image format can be read yet: the boot image settings are declared for the
-	// project's sake, and the visual server (which shows nothing) gets no image.
-	define_hinted("application/boot_splash/image", "", PROPERTY_HINT_FILE, "*.png");
-	define("application/boot_splash/fullsize", true);
-	define("application/boot_splash/use_filter", true);
+	const String boot_logo_path =
+			String(define_hinted("application/boot_splash/image", "", PROPERTY_HINT_FILE, "*.png")).strip_edges();
+	const bool boot_logo_scale = define("application/boot_splash/fullsize", true);
+	const bool boot_logo_filter = define("application/boot_splash/use_filter", true);
+	Ref<Image> boot_logo;
+	if (boot_logo_path != "") {
+		boot_logo.create_new();
+		if (ImageLoader::load_image(boot_logo_path, boot_logo) != OK) {
+			report_error("setup2", MAIN_FILE, 1337,
+					"Non-existing or invalid boot splash at '" + boot_logo_path + "'. Loading default splash.");
+			boot_logo.unref();
+		}
+	}
 	Color boot_bg = define("application/boot_splash/bg_color", Color(0.14, 0.14, 0.14));
-	if (visual_server) {
+	if (boot_logo.is_valid()) {
+		os->set_splash_tick_msec(os->get_ticks_msec());
+		if (visual_server) {
+			visual_server->set_boot_image(boot_logo, boot_bg, boot_logo_scale, boot_logo_filter);
+		}
+	} else if (visual_server) {
 		visual_server->set_default_clear_color(boot_bg);
+		visual_server->set_boot_image(built_in_image(BOOT_SPLASH_WIDTH, BOOT_SPLASH_HEIGHT), boot_bg, false);
 	}
 	clear_color = define("rendering/environment/default_clear_color", Color(0.3, 0.3, 0.3));
 	if (visual_server) {
@@ -561,10 +598,17 @@ Error Main::setup2() {
 	}
 	register_module_types();
 
-	// No texture can be loaded yet, so no custom cursor is installed.
-	define_hinted("display/mouse_cursor/custom_image", "", PROPERTY_HINT_FILE, "*.png,*.webp");
+	const String cursor_path = define_hinted("display/mouse_cursor/custom_image", "", PROPERTY_HINT_FILE, "*.png,*.webp");
 	define("display/mouse_cursor/custom_image_hotspot", Vector2());
 	define("display/mouse_cursor/tooltip_position_offset", Vector2(10, 10));
+	if (cursor_path != "") {
+		// Anything but a texture is no cursor; the loader reports a file that does not load.
+		Ref<Resource> cursor = ResourceLoader::load(cursor_path);
+		if (cursor.is_valid() && cursor->is_class("Texture") && Input::get_singleton()) {
+			const Vector2 hotspot = setting("display/mouse_cursor/custom_image_hotspot");
+			Input::get_singleton()->set_custom_mouse_cursor(cursor, Input::CURSOR_ARROW, hotspot);
+		}
+	}
 
 	camera_server = new_object<CameraServer>();
 
@@ -814,7 +858,7 @@ static int stretch_aspect_from_text(const String &p_aspect) {
 
 // Everything a scene tree needs before its first frame. False (after the report) when
 // the scene to run cannot be made; the caller then frees the tree.
-static bool start_scene_tree(SceneTree *p_tree, const String &p_scene_path, const String &p_script_path) {
+static bool start_scene_tree(SceneTree *p_tree, const String &p_scene_path, const String &p_script_path, bool *r_has_icon) {
 	OS *os = OS::get_singleton();
 
 	ResourceLoader::register_script_loaders();
@@ -872,9 +916,10 @@ static bool start_scene_tree(SceneTree *p_tree, const String &p_scene_path, cons
 		if (iconpath != "") {
 			Ref<Image> icon;
 			icon.create_new();
-			// No image format can be read yet: a failed load leaves the platform's icon.
+			// An icon that does not load leaves the built-in one.
 			if (ImageLoader::load_image(iconpath, icon) == OK) {
 				os->set_icon(icon);
+				*r_has_icon = true;
 			}
 		}
 	}
@@ -945,15 +990,16 @@ bool Main::start() {
 		}
 	}
 
+	bool has_icon = false;
 	if (main_loop->is_class("SceneTree")) {
-		if (!start_scene_tree(static_cast<SceneTree *>(main_loop), scene_path, script_path)) {
+		if (!start_scene_tree(static_cast<SceneTree *>(main_loop), scene_path, script_path, &has_icon)) {
 			free_object(main_loop);
 			return start_failed();
 		}
 	}
-
-	// The built-in default icon needs an image decoder, which this runtime does not have;
-	// the headless platform shows no icon anyway.
+	if (!has_icon) {
+		os->set_icon(built_in_image(APP_ICON_SIZE, APP_ICON_SIZE));
+	}
 
 	os->set_main_loop(main_loop);
 	return true;

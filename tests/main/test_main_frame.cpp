@@ -11,8 +11,11 @@
 #include "core/project_settings.h"
 #include "main/main.h"
 #include "platform/headless/os_server.h"
+#include "core/script_language.h"
+#include "servers/audio_server.h"
 #include "servers/physics_2d_server.h"
 #include "servers/physics_server.h"
+#include "servers/visual/visual_server_raster.h"
 #include "tests/test_utils.h"
 
 // One frame of the frame loop against recording servers and a recording main loop, and
@@ -94,6 +97,25 @@ public:
 	int get_process_info(ProcessInfo) override { return 0; }
 };
 
+class RecordingVisualServer : public VisualServerRaster {
+public:
+	void sync() override { log_call("visual.sync"); }
+};
+
+class RecordingLanguage : public ScriptLanguage {
+public:
+	String get_name() const override { return "Recording"; }
+	void init() override {}
+	String get_type() const override { return "RecordingScript"; }
+	String get_extension() const override { return "rec"; }
+	void finish() override {}
+	void frame() override { log_call("language.frame"); }
+};
+
+void log_audio_update(void *) {
+	log_call("audio.update");
+}
+
 PhysicsServer *create_recording_3d() {
 	return new_object<RecordingPhysicsServer>();
 }
@@ -111,11 +133,18 @@ protected:
 	RecordingPhysicsServer *physics_3d = nullptr;
 	RecordingPhysics2DServer *physics_2d = nullptr;
 	RecordingMainLoop *loop = nullptr;
+	RecordingVisualServer *visual = nullptr;
+	AudioServer *audio = nullptr;
+	RecordingLanguage language;
 
 	void SetUp() override {
 		frame_log = &log;
 		engine = new_object<Engine>();
 		queue = new_object<MessageQueue>();
+		visual = new_object<RecordingVisualServer>();
+		audio = new_object<AudioServer>();
+		audio->add_update_callback(&log_audio_update, nullptr);
+		ScriptLanguageRegistry::register_language(&language);
 		physics_3d = new_object<RecordingPhysicsServer>();
 		physics_2d = new_object<RecordingPhysics2DServer>();
 		loop = new_object<RecordingMainLoop>();
@@ -129,6 +158,9 @@ protected:
 		free_object(loop);
 		free_object(physics_2d);
 		free_object(physics_3d);
+		ScriptLanguageRegistry::unregister_language(&language);
+		free_object(audio);
+		free_object(visual);
 		free_object(queue);
 		free_object(engine);
 		frame_log = nullptr;
@@ -194,11 +226,13 @@ TEST_F(MainFrameTest, PhysicsStepOrderAndTheStepCap) {
 		"2d.step",
 		"deferred from physics step",
 	};
-	ASSERT_EQ(log.size(), 8 * one_step.size() + 1);
+	// Then the idle step, the visual server, the languages' frame and the audio update.
+	const std::vector<std::string> frame_end = { "main_loop.idle", "visual.sync", "language.frame", "audio.update" };
+	ASSERT_EQ(log.size(), 8 * one_step.size() + frame_end.size());
 	for (size_t i = 0; i < 8 * one_step.size(); i++) {
 		EXPECT_EQ(log[i], one_step[i % one_step.size()]) << i;
 	}
-	EXPECT_EQ(log.back(), "main_loop.idle");
+	EXPECT_EQ(std::vector<std::string>(log.end() - frame_end.size(), log.end()), frame_end);
 }
 
 TEST_F(MainFrameTest, AQuitFromIterationEndsTheStepsButNotTheFrame) {
@@ -212,10 +246,12 @@ TEST_F(MainFrameTest, AQuitFromIterationEndsTheStepsButNotTheFrame) {
 	EXPECT_EQ(count("3d.step"), 0);
 	EXPECT_EQ(count("2d.step"), 0);
 	EXPECT_EQ(engine->get_physics_frames(), 0u);
-	// The idle step still runs, and the queue flush after it delivers the call.
-	const std::vector<std::string> tail = { "main_loop.iteration", "main_loop.idle", "deferred from iteration" };
-	ASSERT_GE(log.size(), 3u);
-	EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()), tail);
+	// The rest of the frame still runs: the idle step, the queue flush after it that
+	// delivers the call, the visual server, the languages' frame and the audio update.
+	const std::vector<std::string> tail = { "main_loop.iteration", "main_loop.idle", "deferred from iteration",
+		"visual.sync", "language.frame", "audio.update" };
+	ASSERT_GE(log.size(), tail.size());
+	EXPECT_EQ(std::vector<std::string>(log.end() - tail.size(), log.end()), tail);
 	EXPECT_EQ(engine->get_idle_frames(), 1u);
 }
 

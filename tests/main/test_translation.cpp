@@ -107,6 +107,7 @@ TEST(TranslationServerTest, TranslateFindsTheLocaleThenItsLanguageThenTheFallbac
 	server->post_initialize();
 	EXPECT_EQ(TranslationServer::get_singleton(), server);
 	EXPECT_EQ(text(server->get_locale()), "en");
+	EXPECT_EQ(text(server->get_fallback_locale()), "en");
 
 	// With no translation, every message is itself.
 	EXPECT_EQ(text(server->translate(StringName("Start"))), "Start");
@@ -165,6 +166,8 @@ TEST(TranslationServerTest, LocaleChangesNotifyTheMainLoopAndAnEmptyCodeFallsBac
 	server->set_locale("");
 	ASSERT_EQ(capture.count(), 1u);
 	EXPECT_EQ(capture.last().condition, "Unsupported locale '', falling back to 'en'.");
+	// The run goes on in English: a warning, not an error.
+	EXPECT_EQ(capture.last().kind, ERR_KIND_WARNING);
 	EXPECT_EQ(text(server->get_locale()), "en");
 	EXPECT_EQ(watcher->changes, 3);
 

@@ -119,3 +119,48 @@ TEST(ZarvoProject, OutputSwitches) {
 	EXPECT_EQ(run.out, "");
 	EXPECT_EQ(run.err, "");
 }
+
+TEST(ZarvoProject, ABootSplashThatCannotBeLoadedIsReportedAndTheRunGoesOn) {
+	// The path is trimmed before it is read; the built-in splash then stands in.
+	const std::string report = "ERROR: setup2: Non-existing or invalid boot splash at 'res://splash.png'. Loading default splash.\n"
+							   "   At: main/main:1337.\n";
+	ZarvoSandbox box;
+	for (const char *setting : { "res://splash.png", "  res://splash.png\t" }) {
+		box.write_project("game", std::string("boot_splash/image=\"") + setting + "\"\n");
+		// A file that is there but holds no image the engine can read.
+		box.dir.write("game/splash.png", "not an image");
+		ZarvoRun run = box.run({ "--path", "game", "--quit" });
+		EXPECT_EQ(run.code, 0) << setting;
+		EXPECT_EQ(run.out, std::string(BANNER) + " \n") << setting;
+		EXPECT_EQ(run.err, report) << setting;
+
+		// A missing file: the reader says it cannot open it, then the same report.
+		::remove((box.dir / "game/splash.png").c_str());
+		run = box.run({ "--path", "game", "--quit" });
+		EXPECT_EQ(run.code, 0) << setting;
+		EXPECT_NE(run.err.find("Error opening file 'res://splash.png'."), std::string::npos) << run.err;
+		EXPECT_NE(run.err.find(report), std::string::npos) << run.err;
+	}
+
+	// Without a boot image nothing is loaded and nothing reported.
+	box.write_project("plain");
+	ZarvoRun run = box.run({ "--path", "plain", "--quit" });
+	EXPECT_TRUE(ran_cleanly(run)) << run.code << "\n" << run.out << "\n" << run.err;
+}
+
+TEST(ZarvoProject, ACustomCursorFileIsLoadedAndOneThatDoesNotLoadIsReported) {
+	ZarvoSandbox box;
+	// A cursor file that does not load: the loader says so and the run goes on.
+	box.write_project("game", "\n[display]\n\nmouse_cursor/custom_image=\"res://cursor.png\"\n");
+	ZarvoRun run = box.run({ "--path", "game", "--verbose", "--quit" });
+	EXPECT_EQ(run.code, 0);
+	EXPECT_NE(run.out.find("Loading resource: res://cursor.png\n"), std::string::npos) << run.out;
+	EXPECT_NE(run.err.find("ERROR: _load:"), std::string::npos) << run.err;
+
+	// Without one nothing is loaded.
+	box.write_project("plain");
+	run = box.run({ "--path", "plain", "--verbose", "--quit" });
+	EXPECT_EQ(run.code, 0);
+	EXPECT_EQ(run.out.find("cursor"), std::string::npos) << run.out;
+	EXPECT_EQ(run.err, "");
+}
