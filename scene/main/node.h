@@ -156,8 +156,13 @@ private:
 
 	void _propagate_pause_source(Node *p_source);
 	void _clear_foreign_owners(Node *p_root);
-	void _join_input_groups();
-	void _leave_input_groups();
+	// Each processing switch is a flag and the group that carries it; flipping one moves
+	// the node in or out of that group.
+	void _switch_process_group(bool &r_flag, bool p_enable, const char *p_group);
+	void _switch_input_group(bool &r_flag, bool p_enable, const char *p_prefix);
+	// Joins (or leaves) the viewport groups of every input switch that is on.
+	void _update_input_groups(bool p_join);
+	void _put_in_input_group(const char *p_prefix, bool p_in);
 	StringName _input_group_name(const char *p_prefix) const;
 	void _add_child_nocheck(Node *p_child, const StringName &p_name);
 	void _remove_child(Node *p_child, bool p_freeing);
