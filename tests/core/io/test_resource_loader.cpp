@@ -826,6 +826,9 @@ TEST_F(ResourceLoaderTest, ScriptClassLoadersRegisterOnceAndLeaveTogether) {
 		ReportCapture capture;
 		EXPECT_FALSE(ResourceLoader::add_custom_resource_format_loader("res://not_a_loader.tscript"));
 		EXPECT_EQ(capture.last().condition, "Condition \"!valid_type\" is true. Returned: false");
+		// The shared loading steps report as the registration that asked for them.
+		EXPECT_EQ(capture.last().function, "add_custom_resource_format_loader");
+		EXPECT_EQ(capture.last().file, "core/io/resource_loader.cpp");
 		EXPECT_FALSE(ResourceLoader::add_custom_resource_format_loader("res://plain.tst"));
 		EXPECT_EQ(capture.last().condition, "Condition \"!res->is_class(\"Script\")\" is true. Returned: false");
 		EXPECT_FALSE(ResourceLoader::add_custom_resource_format_loader("res://missing.tscript"));

@@ -246,6 +246,9 @@ TEST_F(ResourceSaverTest, ScriptClassSaversRegisterOnceAndLeaveTogether) {
 		ReportCapture capture;
 		EXPECT_FALSE(ResourceSaver::add_custom_resource_format_saver("res://not_a_saver.tsaver"));
 		EXPECT_EQ(capture.last().condition, "Condition \"!valid_type\" is true. Returned: false");
+		// The shared loading steps report as the registration that asked for them.
+		EXPECT_EQ(capture.last().function, "add_custom_resource_format_saver");
+		EXPECT_EQ(capture.last().file, "core/io/resource_saver.cpp");
 		EXPECT_FALSE(ResourceSaver::add_custom_resource_format_saver("res://plain.tst"));
 		EXPECT_EQ(capture.last().condition, "Condition \"!res->is_class(\"Script\")\" is true. Returned: false");
 		EXPECT_FALSE(ResourceSaver::add_custom_resource_format_saver("res://missing.tsaver"));
