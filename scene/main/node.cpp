@@ -2075,10 +2075,16 @@ void Node::register_methods() {
 	ClassDB::bind_method("rset_unreliable_id", &Node::rset_unreliable_id);
 	ClassDB::bind_method("update_configuration_warning", &Node::update_configuration_warning);
 
-	static const struct {
+	struct NamedConstant {
 		const char *name;
 		int value;
-	} constants[] = {
+	};
+	const auto bind_constants = [&cls](const auto &p_table) {
+		for (const NamedConstant &c : p_table) {
+			ClassDB::bind_integer_constant(cls, StringName(), c.name, c.value);
+		}
+	};
+	static const NamedConstant notifications[] = {
 		{ "NOTIFICATION_ENTER_TREE", NOTIFICATION_ENTER_TREE },
 		{ "NOTIFICATION_EXIT_TREE", NOTIFICATION_EXIT_TREE },
 		{ "NOTIFICATION_MOVED_IN_PARENT", NOTIFICATION_MOVED_IN_PARENT },
@@ -2096,20 +2102,11 @@ void Node::register_methods() {
 		{ "NOTIFICATION_INTERNAL_PROCESS", NOTIFICATION_INTERNAL_PROCESS },
 		{ "NOTIFICATION_INTERNAL_PHYSICS_PROCESS", NOTIFICATION_INTERNAL_PHYSICS_PROCESS },
 		{ "NOTIFICATION_POST_ENTER_TREE", NOTIFICATION_POST_ENTER_TREE },
-		{ "NOTIFICATION_WM_MOUSE_ENTER", NOTIFICATION_WM_MOUSE_ENTER },
-		{ "NOTIFICATION_WM_MOUSE_EXIT", NOTIFICATION_WM_MOUSE_EXIT },
-		{ "NOTIFICATION_WM_FOCUS_IN", NOTIFICATION_WM_FOCUS_IN },
-		{ "NOTIFICATION_WM_FOCUS_OUT", NOTIFICATION_WM_FOCUS_OUT },
-		{ "NOTIFICATION_WM_QUIT_REQUEST", NOTIFICATION_WM_QUIT_REQUEST },
-		{ "NOTIFICATION_WM_GO_BACK_REQUEST", NOTIFICATION_WM_GO_BACK_REQUEST },
-		{ "NOTIFICATION_WM_UNFOCUS_REQUEST", NOTIFICATION_WM_UNFOCUS_REQUEST },
-		{ "NOTIFICATION_OS_MEMORY_WARNING", NOTIFICATION_OS_MEMORY_WARNING },
-		{ "NOTIFICATION_TRANSLATION_CHANGED", NOTIFICATION_TRANSLATION_CHANGED },
-		{ "NOTIFICATION_WM_ABOUT", NOTIFICATION_WM_ABOUT },
-		{ "NOTIFICATION_CRASH", NOTIFICATION_CRASH },
-		{ "NOTIFICATION_OS_IME_UPDATE", NOTIFICATION_OS_IME_UPDATE },
-		{ "NOTIFICATION_APP_RESUMED", NOTIFICATION_APP_RESUMED },
-		{ "NOTIFICATION_APP_PAUSED", NOTIFICATION_APP_PAUSED },
+	};
+	bind_constants(notifications);
+	// The platform's notifications, which the tree relays to every node.
+	MainLoop::bind_notification_constants(cls);
+	static const NamedConstant modes[] = {
 		{ "PAUSE_MODE_INHERIT", PAUSE_MODE_INHERIT },
 		{ "PAUSE_MODE_STOP", PAUSE_MODE_STOP },
 		{ "PAUSE_MODE_PROCESS", PAUSE_MODE_PROCESS },
@@ -2118,9 +2115,7 @@ void Node::register_methods() {
 		{ "DUPLICATE_SCRIPTS", DUPLICATE_SCRIPTS },
 		{ "DUPLICATE_USE_INSTANCING", DUPLICATE_USE_INSTANCING },
 	};
-	for (const auto &c : constants) {
-		ClassDB::bind_integer_constant(cls, StringName(), c.name, c.value);
-	}
+	bind_constants(modes);
 
 	static const char *const signals[] = { "ready", "renamed", "tree_entered", "tree_exiting", "tree_exited" };
 	for (const char *signal : signals) {
