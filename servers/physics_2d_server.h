@@ -46,17 +46,6 @@ typedef Physics2DServer *(*CreatePhysics2DServerCallback)();
 // The named 2D server implementations, with the default chosen by priority. The names
 // are offered in the setting "physics/2d/physics_engine".
 class Physics2DServerManager {
-	struct ClassInfo {
-		String name;
-		CreatePhysics2DServerCallback create_callback = nullptr;
-	};
-
-	static Vector<ClassInfo> physics_2d_servers;
-	static int default_server_id;
-	static int default_server_priority;
-
-	static void on_servers_changed();
-
 public:
 	static constexpr const char *setting_property_name = "physics/2d/physics_engine";
 

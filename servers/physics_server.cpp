@@ -2,6 +2,7 @@
 
 #include "core/class_db.h"
 #include "core/project_settings.h"
+#include "servers/server_class_table.h"
 
 PhysicsServer *PhysicsServer::singleton = nullptr;
 
@@ -27,78 +28,40 @@ PhysicsServer::~PhysicsServer() {
 	}
 }
 
-Vector<PhysicsServerManager::ClassInfo> PhysicsServerManager::physics_servers;
-int PhysicsServerManager::default_server_id = -1;
-int PhysicsServerManager::default_server_priority = -1;
+namespace {
 
-// Offers "DEFAULT" and every registered name, the last registered first.
-void PhysicsServerManager::on_servers_changed() {
-	String hint = "DEFAULT";
-	for (int i = get_servers_count() - 1; i >= 0; i--) {
-		hint += "," + physics_servers[i].name;
-	}
-	ProjectSettings *settings = ProjectSettings::get_singleton();
-	if (settings) {
-		settings->set_custom_property_info(setting_property_name,
-				PropertyInfo(Variant::STRING, setting_property_name, PROPERTY_HINT_ENUM, hint));
-	}
-}
+ServerClassTable<PhysicsServer> physics_servers(PhysicsServerManager::setting_property_name, __FILE__, "servers/physics_server");
+
+} // namespace
 
 void PhysicsServerManager::register_server(const String &p_name, CreatePhysicsServerCallback p_creat_callback) {
-	ERR_FAIL_NULL(p_creat_callback);
-	ERR_FAIL_COND(find_server_id(p_name) != -1);
-	ClassInfo info;
-	info.name = p_name;
-	info.create_callback = p_creat_callback;
-	if (physics_servers.push_back(info)) {
-		ERR_PRINT("Out of memory registering a physics server.");
-		return;
-	}
-	on_servers_changed();
+	physics_servers.register_server(p_name, p_creat_callback);
 }
 
 void PhysicsServerManager::set_default_server(const String &p_name, int p_priority) {
-	const int id = find_server_id(p_name);
-	ERR_FAIL_COND(id == -1);
-	if (default_server_priority < p_priority) {
-		default_server_id = id;
-		default_server_priority = p_priority;
-	}
+	physics_servers.set_default_server(p_name, p_priority);
 }
 
 int PhysicsServerManager::find_server_id(const String &p_name) {
-	for (int i = physics_servers.size() - 1; i >= 0; i--) {
-		if (p_name == physics_servers[i].name) {
-			return i;
-		}
-	}
-	return -1;
+	return physics_servers.find_server_id(p_name);
 }
 
 int PhysicsServerManager::get_servers_count() {
-	return physics_servers.size();
+	return physics_servers.get_servers_count();
 }
 
 String PhysicsServerManager::get_server_name(int p_id) {
-	ERR_FAIL_INDEX_V(p_id, get_servers_count(), "");
-	return physics_servers[p_id].name;
+	return physics_servers.get_server_name(p_id);
 }
 
 PhysicsServer *PhysicsServerManager::new_default_server() {
-	ERR_FAIL_COND_V_AT("servers/physics_server", __LINE__, default_server_id == -1, nullptr);
-	return physics_servers[default_server_id].create_callback();
+	return physics_servers.new_default_server();
 }
 
 PhysicsServer *PhysicsServerManager::new_server(const String &p_name) {
-	const int id = find_server_id(p_name);
-	if (id == -1) {
-		return nullptr;
-	}
-	return physics_servers[id].create_callback();
+	return physics_servers.new_server(p_name);
 }
 
 void PhysicsServerManager::cleanup() {
-	physics_servers.clear();
-	default_server_id = -1;
-	default_server_priority = -1;
+	physics_servers.cleanup();
 }

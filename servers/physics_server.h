@@ -44,17 +44,6 @@ typedef PhysicsServer *(*CreatePhysicsServerCallback)();
 // The named 3D server implementations, with the default chosen by priority. The names
 // are offered in the setting "physics/3d/physics_engine".
 class PhysicsServerManager {
-	struct ClassInfo {
-		String name;
-		CreatePhysicsServerCallback create_callback = nullptr;
-	};
-
-	static Vector<ClassInfo> physics_servers;
-	static int default_server_id;
-	static int default_server_priority;
-
-	static void on_servers_changed();
-
 public:
 	static constexpr const char *setting_property_name = "physics/3d/physics_engine";
 

@@ -255,6 +255,30 @@ Error ResourceInteractiveLoaderBinary::_parse_object(Variant &r_value) {
 	return OK;
 }
 
+bool ResourceInteractiveLoaderBinary::_read_padded_bytes(PoolVector<uint8_t> &r_bytes) {
+	if (_bytes_left() < 4) {
+		return false;
+	}
+	const uint32_t length = file->get_32();
+	const uint64_t padded = (uint64_t(length) + 3) & ~uint64_t(3);
+	if (padded > _bytes_left() || length > uint32_t(INT32_MAX)) {
+		return false;
+	}
+	if (r_bytes.resize(int(length)) != OK) {
+		return false;
+	}
+	if (length > 0) {
+		PoolVector<uint8_t>::Write w = r_bytes.write();
+		if (file->get_buffer(w.ptr(), length) != length) {
+			return false;
+		}
+	}
+	for (uint64_t i = length; i < padded; i++) {
+		file->get_8();
+	}
+	return true;
+}
+
 Error ResourceInteractiveLoaderBinary::_parse_image(Variant &r_value) {
 	if (_bytes_left() < 4) {
 		ERR_FAIL_V(ERR_FILE_CORRUPT);
@@ -283,26 +307,9 @@ Error ResourceInteractiveLoaderBinary::_parse_image(Variant &r_value) {
 		}
 	}
 
-	if (_bytes_left() < 4) {
-		ERR_FAIL_V(ERR_FILE_CORRUPT);
-	}
-	uint32_t length = file->get_32();
-	uint64_t padded = (uint64_t(length) + 3) & ~uint64_t(3);
-	if (padded > _bytes_left() || length > uint32_t(INT32_MAX)) {
-		ERR_FAIL_V(ERR_FILE_CORRUPT);
-	}
 	PoolVector<uint8_t> data;
-	if (data.resize(int(length)) != OK) {
+	if (!_read_padded_bytes(data)) {
 		ERR_FAIL_V(ERR_FILE_CORRUPT);
-	}
-	if (length > 0) {
-		PoolVector<uint8_t>::Write w = data.write();
-		if (file->get_buffer(w.ptr(), length) != length) {
-			ERR_FAIL_V(ERR_FILE_CORRUPT);
-		}
-	}
-	for (uint64_t i = length; i < padded; i++) {
-		file->get_8();
 	}
 
 	Ref<Image> image;
@@ -553,26 +560,9 @@ Error ResourceInteractiveLoaderBinary::_parse_variant(Variant &r_value, int p_de
 			r_value = a;
 		} break;
 		case BIN_BYTE_ARRAY: {
-			if (_bytes_left() < 4) {
-				ERR_FAIL_V(ERR_FILE_CORRUPT);
-			}
-			uint32_t count = file->get_32();
-			uint64_t padded = (uint64_t(count) + 3) & ~uint64_t(3);
-			if (padded > _bytes_left() || count > uint32_t(INT32_MAX)) {
-				ERR_FAIL_V(ERR_FILE_CORRUPT);
-			}
 			PoolVector<uint8_t> bytes;
-			if (bytes.resize(int(count)) != OK) {
+			if (!_read_padded_bytes(bytes)) {
 				ERR_FAIL_V(ERR_FILE_CORRUPT);
-			}
-			if (count > 0) {
-				PoolVector<uint8_t>::Write w = bytes.write();
-				if (file->get_buffer(w.ptr(), count) != count) {
-					ERR_FAIL_V(ERR_FILE_CORRUPT);
-				}
-			}
-			for (uint64_t i = count; i < padded; i++) {
-				file->get_8();
 			}
 			r_value = bytes;
 		} break;

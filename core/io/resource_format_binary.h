@@ -20,6 +20,8 @@
 #include "core/vector.h"
 
 class FileAccess;
+template <class T>
+class PoolVector;
 
 class ResourceInteractiveLoaderBinary : public ResourceInteractiveLoader {
 	struct ExternalEntry {
@@ -63,6 +65,9 @@ class ResourceInteractiveLoaderBinary : public ResourceInteractiveLoader {
 
 	uint64_t _bytes_left() const;
 	Error _read_string(String &r_string);
+	// A byte block: its 32-bit length, the bytes, and the padding to the next multiple of
+	// four. False, without a report, when the file ends first or the length is too large.
+	bool _read_padded_bytes(PoolVector<uint8_t> &r_bytes);
 	Error _read_name(StringName &r_name);
 	Error _parse_variant(Variant &r_value, int p_depth);
 	Error _parse_object(Variant &r_value);

@@ -716,6 +716,34 @@ void ResourceLoader::reload_translated_resources() {
 
 // ---- ResourceLoader: script-class loaders ----
 
+// A failed step reads as the caller's own check, under its name and at its call.
+#define SCRIPT_CLASS_FAIL_COND(m_cond)                                                                           \
+	do {                                                                                                         \
+		if (unlikely(m_cond)) {                                                                                  \
+			report_error(p_function, p_file, p_line, "Condition \"" _STR(m_cond) "\" is true. Returned: false"); \
+			return nullptr;                                                                                      \
+		}                                                                                                        \
+	} while (0)
+
+Object *ResourceLoader::_instance_script_class(const String &p_script_path, const StringName &p_base_class,
+		Ref<Script> *r_script, const char *p_function, const char *p_file, int p_line) {
+	Ref<Resource> res = ResourceLoader::load(p_script_path);
+	SCRIPT_CLASS_FAIL_COND(res.is_null());
+	SCRIPT_CLASS_FAIL_COND(!res->is_class("Script"));
+
+	Ref<Script> s = res;
+	const StringName ibt = s->get_instance_base_type();
+	const bool valid_type = ClassDB::is_parent_class(ibt, p_base_class);
+	SCRIPT_CLASS_FAIL_COND(!valid_type);
+
+	Object *obj = ClassDB::instance(ibt);
+	SCRIPT_CLASS_FAIL_COND(obj == nullptr);
+	*r_script = s;
+	return obj;
+}
+
+#undef SCRIPT_CLASS_FAIL_COND
+
 bool ResourceLoader::add_custom_resource_format_loader(const String &p_script_path) {
 	for (int i = 0; i < loader_count; i++) {
 		Ref<Script> script = Ref<Script>::from_variant(Variant(loader[i]->get_script()));
@@ -724,18 +752,11 @@ bool ResourceLoader::add_custom_resource_format_loader(const String &p_script_pa
 		}
 	}
 
-	Ref<Resource> res = ResourceLoader::load(p_script_path);
-	ERR_FAIL_COND_V(res.is_null(), false);
-	ERR_FAIL_COND_V(!res->is_class("Script"), false);
-
-	Ref<Script> s = res;
-	const StringName ibt = s->get_instance_base_type();
-	const bool valid_type = ClassDB::is_parent_class(ibt, "ResourceFormatLoader");
-	ERR_FAIL_COND_V(!valid_type, false);
-
-	Object *obj = ClassDB::instance(ibt);
-	ERR_FAIL_COND_V(obj == nullptr, false);
-
+	Ref<Script> s;
+	Object *obj = _instance_script_class(p_script_path, "ResourceFormatLoader", &s, FUNCTION_STR, __FILE__, __LINE__);
+	if (!obj) {
+		return false;
+	}
 	ResourceFormatLoader *format_loader = Object::cast_to<ResourceFormatLoader>(obj);
 	if (!format_loader) {
 		free_object(obj);

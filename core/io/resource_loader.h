@@ -17,6 +17,7 @@
 #include "core/vector.h"
 
 class ResourceLoader;
+class Script;
 
 // A load advanced one stage at a time. While it lives it holds the (path, thread) entry of
 // the loading set that its ResourceLoader::load_interactive made, so the thread that asked
@@ -189,6 +190,11 @@ public:
 	// Registers a script class deriving from ResourceFormatLoader as a loader; false when
 	// it is already registered or cannot be used.
 	static bool add_custom_resource_format_loader(const String &p_script_path);
+	// The steps script-class loaders and savers share: loads the script at p_script_path
+	// and makes an object of its instance base type, which must derive from p_base_class.
+	// Null on failure, reported in the name of the caller (p_function, p_file, p_line).
+	static Object *_instance_script_class(const String &p_script_path, const StringName &p_base_class,
+			Ref<Script> *r_script, const char *p_function, const char *p_file, int p_line);
 	static void add_script_class_loaders();
 	static void remove_script_class_loaders();
 	static void register_script_loaders() { add_script_class_loaders(); }

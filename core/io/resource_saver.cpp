@@ -168,18 +168,12 @@ bool ResourceSaver::add_custom_resource_format_saver(const String &p_script_path
 		}
 	}
 
-	Ref<Resource> res = ResourceLoader::load(p_script_path);
-	ERR_FAIL_COND_V(res.is_null(), false);
-	ERR_FAIL_COND_V(!res->is_class("Script"), false);
-
-	Ref<Script> s = res;
-	const StringName ibt = s->get_instance_base_type();
-	const bool valid_type = ClassDB::is_parent_class(ibt, "ResourceFormatSaver");
-	ERR_FAIL_COND_V(!valid_type, false);
-
-	Object *obj = ClassDB::instance(ibt);
-	ERR_FAIL_COND_V(obj == nullptr, false);
-
+	Ref<Script> s;
+	Object *obj = ResourceLoader::_instance_script_class(p_script_path, "ResourceFormatSaver", &s, FUNCTION_STR,
+			__FILE__, __LINE__);
+	if (!obj) {
+		return false;
+	}
 	ResourceFormatSaver *format_saver = Object::cast_to<ResourceFormatSaver>(obj);
 	if (!format_saver) {
 		free_object(obj);

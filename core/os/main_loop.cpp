@@ -5,15 +5,7 @@
 #include "core/pool_arrays.h"
 #include "core/script_language.h"
 
-void MainLoop::register_methods() {
-	ClassDB::bind_method("input_event", &MainLoop::input_event);
-	ClassDB::bind_method("input_text", &MainLoop::input_text);
-	ClassDB::bind_method("init", &MainLoop::init);
-	ClassDB::bind_method("iteration", &MainLoop::iteration);
-	ClassDB::bind_method("idle", &MainLoop::idle);
-	ClassDB::bind_method("finish", &MainLoop::finish);
-
-	const StringName main_loop = static_string_name(get_class_static());
+void MainLoop::bind_notification_constants(const StringName &p_class) {
 	static const struct {
 		const char *name;
 		int32_t value;
@@ -34,8 +26,20 @@ void MainLoop::register_methods() {
 		{ "NOTIFICATION_APP_PAUSED", NOTIFICATION_APP_PAUSED },
 	};
 	for (const auto &constant : constants) {
-		ClassDB::bind_integer_constant(main_loop, StringName(), static_string_name(constant.name), constant.value);
+		ClassDB::bind_integer_constant(p_class, StringName(), static_string_name(constant.name), constant.value);
 	}
+}
+
+void MainLoop::register_methods() {
+	ClassDB::bind_method("input_event", &MainLoop::input_event);
+	ClassDB::bind_method("input_text", &MainLoop::input_text);
+	ClassDB::bind_method("init", &MainLoop::init);
+	ClassDB::bind_method("iteration", &MainLoop::iteration);
+	ClassDB::bind_method("idle", &MainLoop::idle);
+	ClassDB::bind_method("finish", &MainLoop::finish);
+
+	const StringName main_loop = static_string_name(get_class_static());
+	bind_notification_constants(main_loop);
 
 	// Platform layers that ask the user for permissions emit it; the main loop never does.
 	ClassDB::add_signal(main_loop, MethodSignature("on_request_permissions_result",

@@ -41,6 +41,10 @@ public:
 		NOTIFICATION_APP_PAUSED = 1015,
 	};
 
+	// Binds the names of the notifications above under p_class; the scene tree relays
+	// them to every node under the same numbers, so Node binds them too.
+	static void bind_notification_constants(const StringName &p_class);
+
 	virtual void input_event(const Ref<InputEvent> &p_event);
 	virtual void input_text(const String &p_text);
 

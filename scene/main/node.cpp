@@ -171,7 +171,7 @@ void Node::_notification(int p_what) {
 			} else {
 				data.pause_source = this;
 			}
-			_join_input_groups();
+			_update_input_groups(true);
 			data.tree->node_count_add(1);
 			orphan_node_count--;
 		} break;
@@ -180,7 +180,7 @@ void Node::_notification(int p_what) {
 			ERR_FAIL_COND(!get_tree());
 			data.tree->node_count_add(-1);
 			orphan_node_count++;
-			_leave_input_groups();
+			_update_input_groups(false);
 			data.pause_source = nullptr;
 			if (data.cached_path) {
 				free_object(data.cached_path);
@@ -1734,131 +1734,87 @@ void Node::replace_by(Node *p_node, bool p_keep_data) {
 
 // ---- Processing and pausing ----
 
-void Node::set_process(bool p_enable) {
-	if (data.processing == p_enable) {
+void Node::_switch_process_group(bool &r_flag, bool p_enable, const char *p_group) {
+	if (r_flag == p_enable) {
 		return;
 	}
-	data.processing = p_enable;
+	r_flag = p_enable;
 	if (p_enable) {
-		add_to_group(name_of("idle_process"), false);
+		add_to_group(name_of(p_group), false);
 	} else {
-		remove_from_group(name_of("idle_process"));
+		remove_from_group(name_of(p_group));
 	}
+}
+
+void Node::set_process(bool p_enable) {
+	_switch_process_group(data.processing, p_enable, "idle_process");
 }
 
 void Node::set_physics_process(bool p_enable) {
-	if (data.physics_processing == p_enable) {
-		return;
-	}
-	data.physics_processing = p_enable;
-	if (p_enable) {
-		add_to_group(name_of("physics_process"), false);
-	} else {
-		remove_from_group(name_of("physics_process"));
-	}
+	_switch_process_group(data.physics_processing, p_enable, "physics_process");
 }
 
 void Node::set_process_internal(bool p_enable) {
-	if (data.processing_internal == p_enable) {
-		return;
-	}
-	data.processing_internal = p_enable;
-	if (p_enable) {
-		add_to_group(name_of("idle_process_internal"), false);
-	} else {
-		remove_from_group(name_of("idle_process_internal"));
-	}
+	_switch_process_group(data.processing_internal, p_enable, "idle_process_internal");
 }
 
 void Node::set_physics_process_internal(bool p_enable) {
-	if (data.physics_processing_internal == p_enable) {
-		return;
-	}
-	data.physics_processing_internal = p_enable;
-	if (p_enable) {
-		add_to_group(name_of("physics_process_internal"), false);
-	} else {
-		remove_from_group(name_of("physics_process_internal"));
-	}
+	_switch_process_group(data.physics_processing_internal, p_enable, "physics_process_internal");
 }
 
 StringName Node::_input_group_name(const char *p_prefix) const {
 	return String(p_prefix) + String::from_int64(int64_t(data.viewport->get_instance_id()));
 }
 
-void Node::_join_input_groups() {
-	if (!data.viewport) {
-		return;
-	}
-	if (data.processing_input) {
-		add_to_group(_input_group_name("_vp_input"));
-	}
-	if (data.processing_unhandled_input) {
-		add_to_group(_input_group_name("_vp_unhandled_input"));
-	}
-	if (data.processing_unhandled_key_input) {
-		add_to_group(_input_group_name("_vp_unhandled_key_input"));
+void Node::_put_in_input_group(const char *p_prefix, bool p_in) {
+	if (p_in) {
+		add_to_group(_input_group_name(p_prefix));
+	} else {
+		remove_from_group(_input_group_name(p_prefix));
 	}
 }
 
-void Node::_leave_input_groups() {
+void Node::_update_input_groups(bool p_join) {
 	if (!data.viewport) {
 		return;
 	}
-	if (data.processing_input) {
-		remove_from_group(_input_group_name("_vp_input"));
+	const struct {
+		bool on;
+		const char *prefix;
+	} switches[] = {
+		{ data.processing_input, "_vp_input" },
+		{ data.processing_unhandled_input, "_vp_unhandled_input" },
+		{ data.processing_unhandled_key_input, "_vp_unhandled_key_input" },
+	};
+	for (const auto &sw : switches) {
+		if (sw.on) {
+			_put_in_input_group(sw.prefix, p_join);
+		}
 	}
-	if (data.processing_unhandled_input) {
-		remove_from_group(_input_group_name("_vp_unhandled_input"));
+}
+
+void Node::_switch_input_group(bool &r_flag, bool p_enable, const char *p_prefix) {
+	if (r_flag == p_enable) {
+		return;
 	}
-	if (data.processing_unhandled_key_input) {
-		remove_from_group(_input_group_name("_vp_unhandled_key_input"));
+	r_flag = p_enable;
+	// Outside the tree there is no viewport group yet: entering the tree joins it.
+	if (!data.inside_tree || !data.viewport) {
+		return;
 	}
+	_put_in_input_group(p_prefix, p_enable);
 }
 
 void Node::set_process_input(bool p_enable) {
-	if (data.processing_input == p_enable) {
-		return;
-	}
-	data.processing_input = p_enable;
-	if (!data.inside_tree || !data.viewport) {
-		return;
-	}
-	if (p_enable) {
-		add_to_group(_input_group_name("_vp_input"));
-	} else {
-		remove_from_group(_input_group_name("_vp_input"));
-	}
+	_switch_input_group(data.processing_input, p_enable, "_vp_input");
 }
 
 void Node::set_process_unhandled_input(bool p_enable) {
-	if (data.processing_unhandled_input == p_enable) {
-		return;
-	}
-	data.processing_unhandled_input = p_enable;
-	if (!data.inside_tree || !data.viewport) {
-		return;
-	}
-	if (p_enable) {
-		add_to_group(_input_group_name("_vp_unhandled_input"));
-	} else {
-		remove_from_group(_input_group_name("_vp_unhandled_input"));
-	}
+	_switch_input_group(data.processing_unhandled_input, p_enable, "_vp_unhandled_input");
 }
 
 void Node::set_process_unhandled_key_input(bool p_enable) {
-	if (data.processing_unhandled_key_input == p_enable) {
-		return;
-	}
-	data.processing_unhandled_key_input = p_enable;
-	if (!data.inside_tree || !data.viewport) {
-		return;
-	}
-	if (p_enable) {
-		add_to_group(_input_group_name("_vp_unhandled_key_input"));
-	} else {
-		remove_from_group(_input_group_name("_vp_unhandled_key_input"));
-	}
+	_switch_input_group(data.processing_unhandled_key_input, p_enable, "_vp_unhandled_key_input");
 }
 
 void Node::set_process_priority(int p_priority) {
@@ -2119,10 +2075,16 @@ void Node::register_methods() {
 	ClassDB::bind_method("rset_unreliable_id", &Node::rset_unreliable_id);
 	ClassDB::bind_method("update_configuration_warning", &Node::update_configuration_warning);
 
-	static const struct {
+	struct NamedConstant {
 		const char *name;
 		int value;
-	} constants[] = {
+	};
+	const auto bind_constants = [&cls](const auto &p_table) {
+		for (const NamedConstant &c : p_table) {
+			ClassDB::bind_integer_constant(cls, StringName(), c.name, c.value);
+		}
+	};
+	static const NamedConstant notifications[] = {
 		{ "NOTIFICATION_ENTER_TREE", NOTIFICATION_ENTER_TREE },
 		{ "NOTIFICATION_EXIT_TREE", NOTIFICATION_EXIT_TREE },
 		{ "NOTIFICATION_MOVED_IN_PARENT", NOTIFICATION_MOVED_IN_PARENT },
@@ -2140,20 +2102,11 @@ void Node::register_methods() {
 		{ "NOTIFICATION_INTERNAL_PROCESS", NOTIFICATION_INTERNAL_PROCESS },
 		{ "NOTIFICATION_INTERNAL_PHYSICS_PROCESS", NOTIFICATION_INTERNAL_PHYSICS_PROCESS },
 		{ "NOTIFICATION_POST_ENTER_TREE", NOTIFICATION_POST_ENTER_TREE },
-		{ "NOTIFICATION_WM_MOUSE_ENTER", NOTIFICATION_WM_MOUSE_ENTER },
-		{ "NOTIFICATION_WM_MOUSE_EXIT", NOTIFICATION_WM_MOUSE_EXIT },
-		{ "NOTIFICATION_WM_FOCUS_IN", NOTIFICATION_WM_FOCUS_IN },
-		{ "NOTIFICATION_WM_FOCUS_OUT", NOTIFICATION_WM_FOCUS_OUT },
-		{ "NOTIFICATION_WM_QUIT_REQUEST", NOTIFICATION_WM_QUIT_REQUEST },
-		{ "NOTIFICATION_WM_GO_BACK_REQUEST", NOTIFICATION_WM_GO_BACK_REQUEST },
-		{ "NOTIFICATION_WM_UNFOCUS_REQUEST", NOTIFICATION_WM_UNFOCUS_REQUEST },
-		{ "NOTIFICATION_OS_MEMORY_WARNING", NOTIFICATION_OS_MEMORY_WARNING },
-		{ "NOTIFICATION_TRANSLATION_CHANGED", NOTIFICATION_TRANSLATION_CHANGED },
-		{ "NOTIFICATION_WM_ABOUT", NOTIFICATION_WM_ABOUT },
-		{ "NOTIFICATION_CRASH", NOTIFICATION_CRASH },
-		{ "NOTIFICATION_OS_IME_UPDATE", NOTIFICATION_OS_IME_UPDATE },
-		{ "NOTIFICATION_APP_RESUMED", NOTIFICATION_APP_RESUMED },
-		{ "NOTIFICATION_APP_PAUSED", NOTIFICATION_APP_PAUSED },
+	};
+	bind_constants(notifications);
+	// The platform's notifications, which the tree relays to every node.
+	MainLoop::bind_notification_constants(cls);
+	static const NamedConstant modes[] = {
 		{ "PAUSE_MODE_INHERIT", PAUSE_MODE_INHERIT },
 		{ "PAUSE_MODE_STOP", PAUSE_MODE_STOP },
 		{ "PAUSE_MODE_PROCESS", PAUSE_MODE_PROCESS },
@@ -2162,9 +2115,7 @@ void Node::register_methods() {
 		{ "DUPLICATE_SCRIPTS", DUPLICATE_SCRIPTS },
 		{ "DUPLICATE_USE_INSTANCING", DUPLICATE_USE_INSTANCING },
 	};
-	for (const auto &c : constants) {
-		ClassDB::bind_integer_constant(cls, StringName(), c.name, c.value);
-	}
+	bind_constants(modes);
 
 	static const char *const signals[] = { "ready", "renamed", "tree_entered", "tree_exiting", "tree_exited" };
 	for (const char *signal : signals) {

@@ -18,6 +18,7 @@
 #include "core/map.h"
 #include "core/node_path.h"
 #include "core/object.h"
+#include "core/os/main_loop.h"
 #include "core/reference.h"
 #include "core/string_name.h"
 #include "core/ustring.h"
@@ -69,20 +70,20 @@ public:
 		NOTIFICATION_POST_ENTER_TREE = 27,
 
 		// Relayed by the tree from the platform to every node.
-		NOTIFICATION_WM_MOUSE_ENTER = 1002,
-		NOTIFICATION_WM_MOUSE_EXIT = 1003,
-		NOTIFICATION_WM_FOCUS_IN = 1004,
-		NOTIFICATION_WM_FOCUS_OUT = 1005,
-		NOTIFICATION_WM_QUIT_REQUEST = 1006,
-		NOTIFICATION_WM_GO_BACK_REQUEST = 1007,
-		NOTIFICATION_WM_UNFOCUS_REQUEST = 1008,
-		NOTIFICATION_OS_MEMORY_WARNING = 1009,
-		NOTIFICATION_TRANSLATION_CHANGED = 1010,
-		NOTIFICATION_WM_ABOUT = 1011,
-		NOTIFICATION_CRASH = 1012,
-		NOTIFICATION_OS_IME_UPDATE = 1013,
-		NOTIFICATION_APP_RESUMED = 1014,
-		NOTIFICATION_APP_PAUSED = 1015,
+		NOTIFICATION_WM_MOUSE_ENTER = MainLoop::NOTIFICATION_WM_MOUSE_ENTER,
+		NOTIFICATION_WM_MOUSE_EXIT = MainLoop::NOTIFICATION_WM_MOUSE_EXIT,
+		NOTIFICATION_WM_FOCUS_IN = MainLoop::NOTIFICATION_WM_FOCUS_IN,
+		NOTIFICATION_WM_FOCUS_OUT = MainLoop::NOTIFICATION_WM_FOCUS_OUT,
+		NOTIFICATION_WM_QUIT_REQUEST = MainLoop::NOTIFICATION_WM_QUIT_REQUEST,
+		NOTIFICATION_WM_GO_BACK_REQUEST = MainLoop::NOTIFICATION_WM_GO_BACK_REQUEST,
+		NOTIFICATION_WM_UNFOCUS_REQUEST = MainLoop::NOTIFICATION_WM_UNFOCUS_REQUEST,
+		NOTIFICATION_OS_MEMORY_WARNING = MainLoop::NOTIFICATION_OS_MEMORY_WARNING,
+		NOTIFICATION_TRANSLATION_CHANGED = MainLoop::NOTIFICATION_TRANSLATION_CHANGED,
+		NOTIFICATION_WM_ABOUT = MainLoop::NOTIFICATION_WM_ABOUT,
+		NOTIFICATION_CRASH = MainLoop::NOTIFICATION_CRASH,
+		NOTIFICATION_OS_IME_UPDATE = MainLoop::NOTIFICATION_OS_IME_UPDATE,
+		NOTIFICATION_APP_RESUMED = MainLoop::NOTIFICATION_APP_RESUMED,
+		NOTIFICATION_APP_PAUSED = MainLoop::NOTIFICATION_APP_PAUSED,
 	};
 
 	// One group of a node, as scene packing and duplication read them.
@@ -156,8 +157,13 @@ private:
 
 	void _propagate_pause_source(Node *p_source);
 	void _clear_foreign_owners(Node *p_root);
-	void _join_input_groups();
-	void _leave_input_groups();
+	// Each processing switch is a flag and the group that carries it; flipping one moves
+	// the node in or out of that group.
+	void _switch_process_group(bool &r_flag, bool p_enable, const char *p_group);
+	void _switch_input_group(bool &r_flag, bool p_enable, const char *p_prefix);
+	// Joins (or leaves) the viewport groups of every input switch that is on.
+	void _update_input_groups(bool p_join);
+	void _put_in_input_group(const char *p_prefix, bool p_in);
 	StringName _input_group_name(const char *p_prefix) const;
 	void _add_child_nocheck(Node *p_child, const StringName &p_name);
 	void _remove_child(Node *p_child, bool p_freeing);

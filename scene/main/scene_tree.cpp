@@ -1017,31 +1017,36 @@ void SceneTree::quit(int p_exit_code) {
 
 // ---- Multiplayer ----
 
+// The multiplayer signals the tree emits again as its own, each with the method that
+// relays it and whether it passes the peer's id.
+static const struct {
+	const char *signal;
+	const char *relay;
+	bool with_id;
+} multiplayer_relays[] = {
+	{ "network_peer_connected", "_network_peer_connected", true },
+	{ "network_peer_disconnected", "_network_peer_disconnected", true },
+	{ "connected_to_server", "_connected_to_server", false },
+	{ "connection_failed", "_connection_failed", false },
+	{ "server_disconnected", "_server_disconnected", false },
+};
+
 void SceneTree::set_multiplayer(const Ref<MultiplayerAPI> &p_multiplayer) {
 	ERR_FAIL_COND(!p_multiplayer.is_valid());
 
 	if (multiplayer.is_valid()) {
-		multiplayer->disconnect(static_string_name("network_peer_connected"), this,
-				static_string_name("_network_peer_connected"));
-		multiplayer->disconnect(static_string_name("network_peer_disconnected"), this,
-				static_string_name("_network_peer_disconnected"));
-		multiplayer->disconnect(static_string_name("connected_to_server"), this,
-				static_string_name("_connected_to_server"));
-		multiplayer->disconnect(static_string_name("connection_failed"), this, static_string_name("_connection_failed"));
-		multiplayer->disconnect(static_string_name("server_disconnected"), this,
-				static_string_name("_server_disconnected"));
+		for (const auto &relay : multiplayer_relays) {
+			multiplayer->disconnect(static_string_name(relay.signal), this, static_string_name(relay.relay));
+		}
 	}
 	if (multiplayer != p_multiplayer) {
 		multiplayer = p_multiplayer;
 	}
 	multiplayer->set_root_node(root);
 
-	multiplayer->connect(static_string_name("network_peer_connected"), this, static_string_name("_network_peer_connected"));
-	multiplayer->connect(static_string_name("network_peer_disconnected"), this,
-			static_string_name("_network_peer_disconnected"));
-	multiplayer->connect(static_string_name("connected_to_server"), this, static_string_name("_connected_to_server"));
-	multiplayer->connect(static_string_name("connection_failed"), this, static_string_name("_connection_failed"));
-	multiplayer->connect(static_string_name("server_disconnected"), this, static_string_name("_server_disconnected"));
+	for (const auto &relay : multiplayer_relays) {
+		multiplayer->connect(static_string_name(relay.signal), this, static_string_name(relay.relay));
+	}
 }
 
 Ref<MultiplayerAPI> SceneTree::get_multiplayer() const {
@@ -1260,11 +1265,10 @@ void SceneTree::register_methods() {
 	ClassDB::add_signal(cls, MethodSignature("global_menu_action",
 			PropertyInfo(Variant::NIL, "id", PROPERTY_HINT_NONE, String(), PROPERTY_USAGE_NIL_IS_VARIANT),
 			PropertyInfo(Variant::NIL, "meta", PROPERTY_HINT_NONE, String(), PROPERTY_USAGE_NIL_IS_VARIANT)));
-	ClassDB::add_signal(cls, MethodSignature("network_peer_connected", PropertyInfo(Variant::INT, "id")));
-	ClassDB::add_signal(cls, MethodSignature("network_peer_disconnected", PropertyInfo(Variant::INT, "id")));
-	ClassDB::add_signal(cls, MethodSignature("connected_to_server"));
-	ClassDB::add_signal(cls, MethodSignature("connection_failed"));
-	ClassDB::add_signal(cls, MethodSignature("server_disconnected"));
+	for (const auto &relay : multiplayer_relays) {
+		ClassDB::add_signal(cls, relay.with_id ? MethodSignature(relay.signal, PropertyInfo(Variant::INT, "id"))
+											   : MethodSignature(relay.signal));
+	}
 
 	static const struct {
 		const char *enum_name;

@@ -15,14 +15,7 @@
 #include "core/print_string.h"
 #include "core/string_name.h"
 #include "core/variant.h"
-
-#define FUZZ_CHECK(m_cond)                                                               \
-	do {                                                                                 \
-		if (!(m_cond)) {                                                                 \
-			fprintf(stderr, "Check failed: %s (%s:%d)\n", #m_cond, __FILE__, __LINE__); \
-			abort();                                                                     \
-		}                                                                                \
-	} while (0)
+#include "tests/fuzz/fuzz_check.h"
 
 // The class registry keeps what EncodedObjectAsID registered until the process ends.
 static void release_classes() {

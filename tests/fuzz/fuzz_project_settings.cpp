@@ -21,14 +21,7 @@
 #include "core/string_name.h"
 #include "drivers/unix/dir_access_unix.h"
 #include "drivers/unix/file_access_unix.h"
-
-#define FUZZ_CHECK(m_cond)                                                               \
-	do {                                                                                 \
-		if (!(m_cond)) {                                                                 \
-			fprintf(stderr, "Check failed: %s (%s:%d)\n", #m_cond, __FILE__, __LINE__); \
-			abort();                                                                     \
-		}                                                                                \
-	} while (0)
+#include "tests/fuzz/fuzz_check.h"
 
 static std::string work_dir;
 static std::string input_path;

@@ -18,14 +18,7 @@
 #include "core/pool_vector.h"
 #include "core/print_string.h"
 #include "core/string_name.h"
-
-#define FUZZ_CHECK(m_cond)                                                               \
-	do {                                                                                 \
-		if (!(m_cond)) {                                                                 \
-			fprintf(stderr, "Check failed: %s (%s:%d)\n", #m_cond, __FILE__, __LINE__); \
-			abort();                                                                     \
-		}                                                                                \
-	} while (0)
+#include "tests/fuzz/fuzz_check.h"
 
 namespace {
 

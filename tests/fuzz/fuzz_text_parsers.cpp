@@ -13,14 +13,7 @@
 #include "core/string_name.h"
 #include "core/ustring.h"
 #include "core/vector.h"
-
-#define FUZZ_CHECK(m_cond)                                                        \
-	do {                                                                          \
-		if (!(m_cond)) {                                                          \
-			fprintf(stderr, "Check failed: %s (%s:%d)\n", #m_cond, __FILE__, __LINE__); \
-			abort();                                                              \
-		}                                                                         \
-	} while (0)
+#include "tests/fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	// Reports and decoder lines are expected by the thousand; keep the output readable.

@@ -13,14 +13,7 @@
 #include "core/ustring.h"
 #include "core/variant.h"
 #include "core/variant_parser.h"
-
-#define FUZZ_CHECK(m_cond)                                                               \
-	do {                                                                                 \
-		if (!(m_cond)) {                                                                 \
-			fprintf(stderr, "Check failed: %s (%s:%d)\n", #m_cond, __FILE__, __LINE__); \
-			abort();                                                                     \
-		}                                                                                \
-	} while (0)
+#include "tests/fuzz/fuzz_check.h"
 
 namespace {
 

@@ -226,6 +226,12 @@ TEST(PhysicsServerManagerTest, RegistrationDefaultsAndCreation) {
 	EXPECT_EQ(hint_of(*settings, "physics/3d/physics_engine"), "DEFAULT,B,A");
 	PhysicsServerManager::register_server("A", &create_counted_3d);
 	EXPECT_EQ(capture.last().condition, "Condition \"find_server_id(p_name) != -1\" is true.");
+	// The shared table reports under the manager's own function and file.
+	EXPECT_EQ(capture.last().function, "register_server");
+	EXPECT_EQ(capture.last().file, "servers/physics_server.cpp");
+	PhysicsServerManager::register_server("C", nullptr);
+	EXPECT_EQ(capture.last().condition, "Parameter \"p_creat_callback\" is null.");
+	EXPECT_EQ(capture.last().file, "servers/physics_server.cpp");
 	EXPECT_EQ(PhysicsServerManager::get_servers_count(), 2);
 
 	PhysicsServerManager::set_default_server("missing", 5);
@@ -246,6 +252,9 @@ TEST(PhysicsServerManagerTest, RegistrationDefaultsAndCreation) {
 	Physics2DServerManager::cleanup();
 	EXPECT_EQ(Physics2DServerManager::new_default_server(), nullptr);
 	EXPECT_EQ(capture.last().file, "servers/physics_2d_server");
+	Physics2DServerManager::set_default_server("missing", 5);
+	EXPECT_EQ(capture.last().condition, "Condition \"id == -1\" is true.");
+	EXPECT_EQ(capture.last().file, "servers/physics_2d_server.cpp");
 	free_object(settings);
 }
 

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "core/dictionary.h"
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
 #include "core/os/file_access.h"
+#include "core/script_language.h"
 #include "tests/core/resource_test_support.h"
 
 class ResourceFormatLoaderTestText : public ResourceFormatLoader {
@@ -110,5 +112,49 @@ public:
 		p_extensions->push_back(extension);
 	}
 };
+
+// A script instance that answers a fixed set of methods with fixed values.
+class FixedAnswerInstance : public ScriptInstance {
+public:
+	Dictionary answers;
+
+	bool set(const StringName &, const Variant &) override { return false; }
+	bool get(const StringName &, Variant &) const override { return false; }
+	void get_property_list(List<PropertyInfo> *) const override {}
+	bool has_method(const StringName &p_method) const override { return answers.has(String(p_method)); }
+	using ScriptInstance::call;
+	Variant call(const StringName &p_method, const Variant **, int, Variant::CallError &r_error) override {
+		r_error.error = Variant::CallError::CALL_OK;
+		return answers.get(String(p_method), Variant());
+	}
+	void call_all_levels(const StringName &, const Variant **, int) override {}
+	void call_all_levels_reversed(const StringName &, const Variant **, int) override {}
+	void notification(int) override {}
+	RefPtr get_script() const override { return RefPtr(); }
+};
+
+// What the test loaders of script files make of p_path: a script of class S, whose base
+// type a file reading "base=TYPE" names; null with ERR_FILE_NOT_FOUND for a missing file.
+template <class S>
+Ref<Resource> load_test_script(const String &p_path, Error *r_error) {
+	if (!FileAccess::exists(p_path)) {
+		if (r_error) {
+			*r_error = ERR_FILE_NOT_FOUND;
+		}
+		return Ref<Resource>();
+	}
+	Ref<S> script;
+	script.create_new();
+	Vector<uint8_t> bytes = FileAccess::get_file_as_array(p_path);
+	String text;
+	text.parse_utf8(reinterpret_cast<const char *>(bytes.ptr()), bytes.size());
+	if (text.begins_with("base=")) {
+		script->base_type = StringName(text.substr(5).strip_edges());
+	}
+	if (r_error) {
+		*r_error = OK;
+	}
+	return script;
+}
 
 #endif // ZARVO_TESTS_RESOURCE_TEST_FORMATS_H

@@ -603,6 +603,8 @@ TEST_F(ResourceFormatBinaryTest, DamagedFilesFailCleanly) {
 		{ "huge array", make_file(words({ 30, 0x7FFFFFFF })), ERR_FILE_CORRUPT },
 		{ "huge dictionary", make_file(words({ 26, 0x40000000 })), ERR_FILE_CORRUPT },
 		{ "huge byte array", make_file(words({ 31, 0xFFFFFFF0 })), ERR_FILE_CORRUPT },
+		{ "byte array past the end", make_file(words({ 31, 9, 0 })), ERR_FILE_CORRUPT },
+		{ "image data past the end", make_file(words({ 21, 1, 1, 1, 0, 0, 0x7FFFFFF0 })), ERR_FILE_CORRUPT },
 		{ "huge int array", make_file(words({ 32, 0x40000000 })), ERR_FILE_CORRUPT },
 		{ "huge color array", make_file(words({ 36, 0x10000000 })), ERR_FILE_CORRUPT },
 		{ "huge string array", make_file(words({ 34, 0x40000000 })), ERR_FILE_CORRUPT },

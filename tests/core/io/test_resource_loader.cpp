@@ -35,26 +35,6 @@ String current_test_locale() {
 	return test_locale;
 }
 
-// A script instance that answers a fixed set of methods with fixed values.
-class FixedAnswerInstance : public ScriptInstance {
-public:
-	Dictionary answers;
-
-	bool set(const StringName &, const Variant &) override { return false; }
-	bool get(const StringName &, Variant &) const override { return false; }
-	void get_property_list(List<PropertyInfo> *) const override {}
-	bool has_method(const StringName &p_method) const override { return answers.has(String(p_method)); }
-	using ScriptInstance::call;
-	Variant call(const StringName &p_method, const Variant **, int, Variant::CallError &r_error) override {
-		r_error.error = Variant::CallError::CALL_OK;
-		return answers.get(String(p_method), Variant());
-	}
-	void call_all_levels(const StringName &, const Variant **, int) override {}
-	void call_all_levels_reversed(const StringName &, const Variant **, int) override {}
-	void notification(int) override {}
-	RefPtr get_script() const override { return RefPtr(); }
-};
-
 // Staged loading in three stages; fails with fail_with at stage fail_at when set.
 class StagedTestLoader : public ResourceInteractiveLoader {
 	ZARVO_CLASS(StagedTestLoader, ResourceInteractiveLoader);
@@ -770,24 +750,7 @@ class ResourceFormatLoaderTestScript : public ResourceFormatLoader {
 public:
 	Ref<Resource> load(const String &p_path, const String &p_original_path, Error *r_error) override {
 		(void)p_original_path;
-		if (!FileAccess::exists(p_path)) {
-			if (r_error) {
-				*r_error = ERR_FILE_NOT_FOUND;
-			}
-			return Ref<Resource>();
-		}
-		Ref<ResourceTestLoaderScript> script;
-		script.create_new();
-		Vector<uint8_t> bytes = FileAccess::get_file_as_array(p_path);
-		String text;
-		text.parse_utf8(reinterpret_cast<const char *>(bytes.ptr()), bytes.size());
-		if (text.begins_with("base=")) {
-			script->base_type = StringName(text.substr(5).strip_edges());
-		}
-		if (r_error) {
-			*r_error = OK;
-		}
-		return script;
+		return load_test_script<ResourceTestLoaderScript>(p_path, r_error);
 	}
 	void get_recognized_extensions(List<String> *p_extensions) const override { p_extensions->push_back("tscript"); }
 };
@@ -826,6 +789,9 @@ TEST_F(ResourceLoaderTest, ScriptClassLoadersRegisterOnceAndLeaveTogether) {
 		ReportCapture capture;
 		EXPECT_FALSE(ResourceLoader::add_custom_resource_format_loader("res://not_a_loader.tscript"));
 		EXPECT_EQ(capture.last().condition, "Condition \"!valid_type\" is true. Returned: false");
+		// The shared loading steps report as the registration that asked for them.
+		EXPECT_EQ(capture.last().function, "add_custom_resource_format_loader");
+		EXPECT_EQ(capture.last().file, "core/io/resource_loader.cpp");
 		EXPECT_FALSE(ResourceLoader::add_custom_resource_format_loader("res://plain.tst"));
 		EXPECT_EQ(capture.last().condition, "Condition \"!res->is_class(\"Script\")\" is true. Returned: false");
 		EXPECT_FALSE(ResourceLoader::add_custom_resource_format_loader("res://missing.tscript"));

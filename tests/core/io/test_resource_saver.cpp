@@ -13,26 +13,6 @@
 
 namespace {
 
-// A script instance that answers a fixed set of methods with fixed values.
-class SaverAnswerInstance : public ScriptInstance {
-public:
-	Dictionary answers;
-
-	bool set(const StringName &, const Variant &) override { return false; }
-	bool get(const StringName &, Variant &) const override { return false; }
-	void get_property_list(List<PropertyInfo> *) const override {}
-	bool has_method(const StringName &p_method) const override { return answers.has(String(p_method)); }
-	using ScriptInstance::call;
-	Variant call(const StringName &p_method, const Variant **, int, Variant::CallError &r_error) override {
-		r_error.error = Variant::CallError::CALL_OK;
-		return answers.get(String(p_method), Variant());
-	}
-	void call_all_levels(const StringName &, const Variant **, int) override {}
-	void call_all_levels_reversed(const StringName &, const Variant **, int) override {}
-	void notification(int) override {}
-	RefPtr get_script() const override { return RefPtr(); }
-};
-
 // A script whose instances make a plain saver write every resource to "scs" files.
 class ResourceTestSaverScript : public Script {
 	ZARVO_CLASS(ResourceTestSaverScript, Script);
@@ -44,7 +24,7 @@ public:
 	StringName get_instance_base_type() const override { return base_type; }
 	ScriptInstance *instance_create(Object *p_this) override {
 		(void)p_this;
-		SaverAnswerInstance *instance = new_object<SaverAnswerInstance>();
+		FixedAnswerInstance *instance = new_object<FixedAnswerInstance>();
 		PoolStringArray exts;
 		exts.push_back("scs");
 		instance->answers["get_recognized_extensions"] = exts;
@@ -61,24 +41,7 @@ class ResourceFormatLoaderTestSaverScript : public ResourceFormatLoader {
 public:
 	Ref<Resource> load(const String &p_path, const String &p_original_path, Error *r_error) override {
 		(void)p_original_path;
-		if (!FileAccess::exists(p_path)) {
-			if (r_error) {
-				*r_error = ERR_FILE_NOT_FOUND;
-			}
-			return Ref<Resource>();
-		}
-		Ref<ResourceTestSaverScript> script;
-		script.create_new();
-		Vector<uint8_t> bytes = FileAccess::get_file_as_array(p_path);
-		String text;
-		text.parse_utf8(reinterpret_cast<const char *>(bytes.ptr()), bytes.size());
-		if (text.begins_with("base=")) {
-			script->base_type = StringName(text.substr(5).strip_edges());
-		}
-		if (r_error) {
-			*r_error = OK;
-		}
-		return script;
+		return load_test_script<ResourceTestSaverScript>(p_path, r_error);
 	}
 	void get_recognized_extensions(List<String> *p_extensions) const override { p_extensions->push_back("tsaver"); }
 };
@@ -246,6 +209,9 @@ TEST_F(ResourceSaverTest, ScriptClassSaversRegisterOnceAndLeaveTogether) {
 		ReportCapture capture;
 		EXPECT_FALSE(ResourceSaver::add_custom_resource_format_saver("res://not_a_saver.tsaver"));
 		EXPECT_EQ(capture.last().condition, "Condition \"!valid_type\" is true. Returned: false");
+		// The shared loading steps report as the registration that asked for them.
+		EXPECT_EQ(capture.last().function, "add_custom_resource_format_saver");
+		EXPECT_EQ(capture.last().file, "core/io/resource_saver.cpp");
 		EXPECT_FALSE(ResourceSaver::add_custom_resource_format_saver("res://plain.tst"));
 		EXPECT_EQ(capture.last().condition, "Condition \"!res->is_class(\"Script\")\" is true. Returned: false");
 		EXPECT_FALSE(ResourceSaver::add_custom_resource_format_saver("res://missing.tsaver"));
