@@ -54,6 +54,16 @@ static bool _start_success = false;
 // The life cycle's reports name this file the same in every build.
 static const char *const MAIN_FILE = "main/main";
 
+// Frees what the life cycle owns and forgets it, so the failure path and cleanup can
+// both run over whatever setup got to.
+template <class T>
+static void free_owned(T *&r_object) {
+	if (r_object) {
+		free_object(r_object);
+		r_object = nullptr;
+	}
+}
+
 static Engine *engine = nullptr;
 static ProjectSettings *globals = nullptr;
 static InputMap *input_map = nullptr;
@@ -397,6 +407,15 @@ static Error setup_phase_one(const char *p_execpath, int p_argc, char *p_argv[])
 	return OK;
 }
 
+// The singletons phase one makes, freed last in the order the cleanup sequence gives.
+static void free_setup_singletons() {
+	free_owned(performance);
+	free_owned(input_map);
+	free_owned(translation_server);
+	free_owned(globals);
+	free_owned(engine);
+}
+
 Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_second_phase) {
 	if (setup_phase_one(p_execpath, p_argc, p_argv) == OK) {
 		return p_second_phase ? setup2() : OK;
@@ -406,33 +425,11 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_sec
 	if (switches.show_help) {
 		CommandLine::print_usage_text(p_execpath ? String::utf8(p_execpath) : String());
 	}
-	if (performance) {
-		free_object(performance);
-		performance = nullptr;
-	}
-	if (input_map) {
-		free_object(input_map);
-		input_map = nullptr;
-	}
-	if (translation_server) {
-		free_object(translation_server);
-		translation_server = nullptr;
-	}
-	if (globals) {
-		free_object(globals);
-		globals = nullptr;
-	}
-	if (engine) {
-		free_object(engine);
-		engine = nullptr;
-	}
+	free_setup_singletons();
 	unregister_core_driver_types();
 	unregister_core_types();
 	os->set_command_line(nullptr, List<String>());
-	if (message_queue) {
-		free_object(message_queue);
-		message_queue = nullptr;
-	}
+	free_owned(message_queue);
 	os->finalize_core();
 	switches.locale_override = "";
 	return ERR_INVALID_PARAMETER;
@@ -1182,10 +1179,7 @@ void Main::teardown() {
 	if (VisualServer::get_singleton()) {
 		VisualServer::get_singleton()->sync();
 	}
-	if (arvr_server) {
-		free_object(arvr_server);
-		arvr_server = nullptr;
-	}
+	free_owned(arvr_server);
 
 	// The image readers belong to the modules, which delete them next.
 	ImageLoader::cleanup();
@@ -1203,34 +1197,12 @@ void Main::teardown() {
 		free_object(audio_server);
 		audio_server = nullptr;
 	}
-	if (camera_server) {
-		free_object(camera_server);
-		camera_server = nullptr;
-	}
+	free_owned(camera_server);
 
 	os->finalize();
 	finalize_physics();
 
-	if (performance) {
-		free_object(performance);
-		performance = nullptr;
-	}
-	if (input_map) {
-		free_object(input_map);
-		input_map = nullptr;
-	}
-	if (translation_server) {
-		free_object(translation_server);
-		translation_server = nullptr;
-	}
-	if (globals) {
-		free_object(globals);
-		globals = nullptr;
-	}
-	if (engine) {
-		free_object(engine);
-		engine = nullptr;
-	}
+	free_setup_singletons();
 	if (message_queue) {
 		message_queue->flush();
 		free_object(message_queue);
