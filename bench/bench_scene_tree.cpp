@@ -24,7 +24,7 @@
 //   destroying as many plain objects linked the same way;
 // - get_node on a path of depth 8, against a chain of std::map lookups.
 // Tree shapes run as arguments: 0 flat (every node a child of one parent), 1 deep-ish
-// (every node has up to three children, so 10000 nodes are eight levels deep).
+// (every node has up to three children, so 10000 nodes reach ten levels below the top).
 //
 // Every benchmark frees what it made and checks the engine's live block count against its
 // start: a leak shows as an error in the output.
