@@ -131,40 +131,41 @@ String FileAccess::fix_path(const String &p_path) const {
 
 // ---- Typed reads ----
 
-uint16_t FileAccess::get_16() const {
-	uint8_t a = get_8();
-	uint8_t b = get_8();
-	if (endian_swap) {
-		SWAP(a, b);
+// Multi-byte values go through one buffer call instead of one call per byte: a back end
+// whose every call takes a lock or a system call pays that once per value. Bytes past the
+// end of the file read as 0, as single-byte reads give them.
+template <class T>
+static T read_word(const FileAccess *p_file, bool p_big_endian) {
+	uint8_t bytes[sizeof(T)] = {};
+	p_file->get_buffer(bytes, sizeof(T));
+	T res = 0;
+	for (size_t i = 0; i < sizeof(T); i++) {
+		const size_t k = p_big_endian ? i : sizeof(T) - 1 - i;
+		res = T(res << 8) | bytes[k];
 	}
-	uint16_t res = b;
-	res <<= 8;
-	res |= a;
 	return res;
+}
+
+template <class T>
+static void write_word(FileAccess *p_file, bool p_big_endian, T p_value) {
+	uint8_t bytes[sizeof(T)];
+	for (size_t i = 0; i < sizeof(T); i++) {
+		const size_t k = p_big_endian ? sizeof(T) - 1 - i : i;
+		bytes[k] = uint8_t(p_value >> (8 * i));
+	}
+	p_file->store_buffer(bytes, sizeof(T));
+}
+
+uint16_t FileAccess::get_16() const {
+	return read_word<uint16_t>(this, endian_swap);
 }
 
 uint32_t FileAccess::get_32() const {
-	uint16_t a = get_16();
-	uint16_t b = get_16();
-	if (endian_swap) {
-		SWAP(a, b);
-	}
-	uint32_t res = b;
-	res <<= 16;
-	res |= a;
-	return res;
+	return read_word<uint32_t>(this, endian_swap);
 }
 
 uint64_t FileAccess::get_64() const {
-	uint32_t a = get_32();
-	uint32_t b = get_32();
-	if (endian_swap) {
-		SWAP(a, b);
-	}
-	uint64_t res = b;
-	res <<= 32;
-	res |= a;
-	return res;
+	return read_word<uint64_t>(this, endian_swap);
 }
 
 float FileAccess::get_float() const {
@@ -191,33 +192,15 @@ real_t FileAccess::get_real() const {
 // ---- Typed writes ----
 
 void FileAccess::store_16(uint16_t p_dest) {
-	uint8_t a = p_dest & 0xFF;
-	uint8_t b = p_dest >> 8;
-	if (endian_swap) {
-		SWAP(a, b);
-	}
-	store_8(a);
-	store_8(b);
+	write_word<uint16_t>(this, endian_swap, p_dest);
 }
 
 void FileAccess::store_32(uint32_t p_dest) {
-	uint16_t a = p_dest & 0xFFFF;
-	uint16_t b = p_dest >> 16;
-	if (endian_swap) {
-		SWAP(a, b);
-	}
-	store_16(a);
-	store_16(b);
+	write_word<uint32_t>(this, endian_swap, p_dest);
 }
 
 void FileAccess::store_64(uint64_t p_dest) {
-	uint32_t a = p_dest & 0xFFFFFFFF;
-	uint32_t b = p_dest >> 32;
-	if (endian_swap) {
-		SWAP(a, b);
-	}
-	store_32(a);
-	store_32(b);
+	write_word<uint64_t>(this, endian_swap, p_dest);
 }
 
 void FileAccess::store_float(float p_dest) {

@@ -988,14 +988,13 @@ Node *Node::get_node_or_null(const NodePath &p_path) const {
 		current = this;
 	}
 
-	const StringName dot = name_of(".");
-	const StringName dotdot = name_of("..");
+	// Compared as text: interning "." and ".." on every call costs more than the walk.
 	for (int i = 0; i < p_path.get_name_count(); i++) {
 		const StringName name = p_path.get_name(i);
-		if (name == dot) {
+		if (name == ".") {
 			continue;
 		}
-		if (name == dotdot) {
+		if (name == "..") {
 			if (!current || !current->data.parent) {
 				return nullptr;
 			}
