@@ -1,0 +1,311 @@
+// Resources saved and loaded on real files through the registries, with the plug-ins
+// core registration installs: binary loader and saver and the importer.
+
+#include <gtest/gtest.h>
+
+#include "core/io/resource_format_binary.h"
+#include "core/io/resource_importer.h"
+#include "core/io/resource_loader.h"
+#include "core/io/resource_saver.h"
+#include "core/class_db.h"
+#include "core/project_settings.h"
+#include "core/translation.h"
+#include "core/dictionary.h"
+#include "core/array.h"
+#include "core/pool_arrays.h"
+#include "tests/core/os/temp_dir.h"
+#include "tests/test_utils.h"
+
+namespace {
+
+class RoundTripItem : public Resource {
+	ZARVO_CLASS(RoundTripItem, Resource);
+
+public:
+	int value = 0;
+	Ref<Resource> sub;
+	Ref<Resource> ext;
+
+	void set_value(int p_value) { value = p_value; }
+	int get_value() const { return value; }
+	void set_sub(const Ref<Resource> &p_sub) { sub = p_sub; }
+	Ref<Resource> get_sub() const { return sub; }
+	void set_ext(const Ref<Resource> &p_ext) { ext = p_ext; }
+	Ref<Resource> get_ext() const { return ext; }
+
+protected:
+	static void register_methods() {
+		const StringName cls = get_class_static();
+		ClassDB::bind_method("set_value", &RoundTripItem::set_value);
+		ClassDB::bind_method("get_value", &RoundTripItem::get_value);
+		ClassDB::bind_method("set_sub", &RoundTripItem::set_sub);
+		ClassDB::bind_method("get_sub", &RoundTripItem::get_sub);
+		ClassDB::bind_method("set_ext", &RoundTripItem::set_ext);
+		ClassDB::bind_method("get_ext", &RoundTripItem::get_ext);
+		ClassDB::add_property(cls, PropertyInfo(Variant::INT, "value"), "set_value", "get_value");
+		ClassDB::add_property(cls, PropertyInfo(Variant::OBJECT, "sub", PROPERTY_HINT_RESOURCE_TYPE, "Resource"), "set_sub",
+				"get_sub");
+		ClassDB::add_property(cls, PropertyInfo(Variant::OBJECT, "ext", PROPERTY_HINT_RESOURCE_TYPE, "Resource"), "set_ext",
+				"get_ext");
+	}
+};
+
+class RoundTripEnvironment : public ::testing::Environment {
+public:
+	void SetUp() override {
+		ClassDB::register_class<RoundTripItem>();
+		ClassDB::register_class<Translation>();
+	}
+};
+
+const ::testing::Environment *const round_trip_environment =
+		::testing::AddGlobalTestEnvironment(new RoundTripEnvironment);
+
+class ResourceRoundTripTest : public ::testing::Test {
+protected:
+	TempDir dir;
+	ProjectSettings *settings = nullptr;
+	Ref<ResourceFormatLoaderBinary> binary_loader;
+	Ref<ResourceFormatSaverBinary> binary_saver;
+	Ref<ResourceFormatImporter> importer;
+
+	void SetUp() override {
+		settings = new_object<ProjectSettings>();
+		settings->set_resource_path(dir.path().c_str());
+		binary_loader.create_new();
+		binary_saver.create_new();
+		importer.create_new();
+		ResourceLoader::add_resource_format_loader(binary_loader);
+		ResourceLoader::add_resource_format_loader(importer);
+		ResourceSaver::add_resource_format_saver(binary_saver);
+	}
+
+	void TearDown() override {
+		ResourceLoader::remove_resource_format_loader(binary_loader);
+		ResourceLoader::remove_resource_format_loader(importer);
+		ResourceSaver::remove_resource_format_saver(binary_saver);
+		binary_loader.unref();
+		binary_saver.unref();
+		importer.unref();
+		ClassDB::cleanup_defaults();
+		free_object(settings);
+	}
+
+	static Ref<RoundTripItem> item(int p_value) {
+		Ref<RoundTripItem> r;
+		r.create_new();
+		r->value = p_value;
+		return r;
+	}
+};
+
+} // namespace
+
+TEST_F(ResourceRoundTripTest, SubResourcesAndExternalReferences) {
+	Ref<RoundTripItem> ext = item(5);
+	// The saver gives the resource its new path only while it writes it.
+	ASSERT_EQ(ResourceSaver::save("res://ext.res", ext, ResourceSaver::FLAG_CHANGE_PATH), OK);
+	EXPECT_EQ(ext->get_path(), String());
+	ext->set_path("res://ext.res");
+	Ref<RoundTripItem> main = item(1);
+	Ref<RoundTripItem> inner = item(2);
+	inner->ext = ext;
+	main->sub = inner;
+	main->ext = ext;
+	inner.unref();
+	ASSERT_EQ(ResourceSaver::save("res://dir/../main.res", main, ResourceSaver::FLAG_RELATIVE_PATHS), OK);
+	EXPECT_EQ(main->get_path(), String());
+	EXPECT_TRUE(dir.exists("main.res"));
+
+	List<String> deps;
+	ResourceLoader::get_dependencies("res://main.res", &deps, true);
+	ASSERT_EQ(deps.size(), 1);
+	// Listed as stored: relative to the file.
+	EXPECT_EQ(deps.front()->get(), "ext.res::RoundTripItem");
+
+	Error err = FAILED;
+	Ref<RoundTripItem> loaded = ResourceLoader::load("main.res", "RoundTripItem", false, &err);
+	ASSERT_TRUE(loaded.is_valid());
+	EXPECT_EQ(err, OK);
+	EXPECT_EQ(loaded->get_path(), "res://main.res");
+	EXPECT_EQ(loaded->value, 1);
+	EXPECT_EQ(loaded->ext, Ref<Resource>(ext));
+	Ref<RoundTripItem> sub = loaded->sub;
+	ASSERT_TRUE(sub.is_valid());
+	EXPECT_EQ(sub->value, 2);
+	EXPECT_EQ(sub->get_path(), "res://main.res::1");
+	EXPECT_EQ(sub->ext, Ref<Resource>(ext));
+	EXPECT_EQ(ResourceLoader::load("res://main.res"), Ref<Resource>(loaded));
+
+	// Without the cache: a new, pathless object.
+	Ref<RoundTripItem> uncached = ResourceLoader::load("res://main.res", "", true);
+	ASSERT_TRUE(uncached.is_valid());
+	EXPECT_NE(uncached, loaded);
+	EXPECT_EQ(uncached->get_path(), String());
+	EXPECT_EQ(ResourceLoader::load("res://main.res"), Ref<Resource>(loaded));
+}
+
+TEST_F(ResourceRoundTripTest, RenamedDependencyIsFollowed) {
+	Ref<RoundTripItem> ext = item(5);
+	ASSERT_EQ(ResourceSaver::save("res://ext.res", ext), OK);
+	ASSERT_EQ(ResourceSaver::save("res://moved.res", item(6)), OK);
+	ext->set_path("res://ext.res");
+	Ref<RoundTripItem> main = item(1);
+	main->ext = ext;
+	ASSERT_EQ(ResourceSaver::save("res://main.res", main), OK);
+	main.unref();
+	ext.unref();
+
+	Map<String, String> renames;
+	renames["res://ext.res"] = "res://moved.res";
+	ASSERT_EQ(binary_loader->rename_dependencies("res://main.res", renames), OK);
+	List<String> deps;
+	ResourceLoader::get_dependencies("res://main.res", &deps);
+	ASSERT_EQ(deps.size(), 1);
+	EXPECT_EQ(deps.front()->get(), "res://moved.res");
+	Ref<RoundTripItem> loaded = ResourceLoader::load("res://main.res");
+	ASSERT_TRUE(loaded.is_valid());
+	Ref<RoundTripItem> moved = loaded->ext;
+	ASSERT_TRUE(moved.is_valid());
+	EXPECT_EQ(moved->value, 6);
+	EXPECT_EQ(moved->get_path(), "res://moved.res");
+}
+
+TEST_F(ResourceRoundTripTest, BigEndianAndBundledFiles) {
+	Ref<RoundTripItem> ext = item(7);
+	ext->set_path("res://gone.res");
+	Ref<RoundTripItem> main = item(-3);
+	main->ext = ext;
+	main->sub = item(4);
+	ASSERT_EQ(ResourceSaver::save("res://big.res", main,
+					  ResourceSaver::FLAG_SAVE_BIG_ENDIAN | ResourceSaver::FLAG_BUNDLE_RESOURCES),
+			OK);
+	ext.unref();
+	main.unref();
+	Ref<RoundTripItem> loaded = ResourceLoader::load("res://big.res");
+	ASSERT_TRUE(loaded.is_valid());
+	EXPECT_EQ(loaded->value, -3);
+	ASSERT_TRUE(Ref<RoundTripItem>(loaded->ext).is_valid());
+	EXPECT_EQ(Ref<RoundTripItem>(loaded->ext)->value, 7);
+	ASSERT_TRUE(Ref<RoundTripItem>(loaded->sub).is_valid());
+	EXPECT_EQ(Ref<RoundTripItem>(loaded->sub)->value, 4);
+}
+
+TEST_F(ResourceRoundTripTest, StagedLoadEntersTheCache) {
+	ASSERT_EQ(ResourceSaver::save("res://staged.res", item(9)), OK);
+	Ref<ResourceInteractiveLoader> ril = ResourceLoader::load_interactive("res://staged.res");
+	ASSERT_TRUE(ril.is_valid());
+	EXPECT_EQ(ril->wait(), ERR_FILE_EOF);
+	Ref<RoundTripItem> res = ril->get_resource();
+	ASSERT_TRUE(res.is_valid());
+	EXPECT_EQ(res->value, 9);
+	EXPECT_EQ(res->get_path(), "res://staged.res");
+	ril.unref();
+	EXPECT_EQ(ResourceLoader::load("res://staged.res"), Ref<Resource>(res));
+}
+
+TEST_F(ResourceRoundTripTest, ReloadOverTheCachedResource) {
+	ASSERT_EQ(ResourceSaver::save("res://r.res", item(1)), OK);
+	Ref<RoundTripItem> loaded = ResourceLoader::load("res://r.res");
+	ASSERT_TRUE(loaded.is_valid());
+	ASSERT_EQ(ResourceSaver::save("res://r.res", item(2)), OK);
+	loaded->reload_from_disk();
+	EXPECT_EQ(loaded->value, 2);
+	EXPECT_EQ(loaded->get_path(), "res://r.res");
+	EXPECT_EQ(ResourceLoader::load("res://r.res"), Ref<Resource>(loaded));
+	// Saving the cached resource itself over its own file keeps it in the cache.
+	loaded->value = 3;
+	ASSERT_EQ(ResourceSaver::save("res://r.res", loaded, ResourceSaver::FLAG_CHANGE_PATH), OK);
+	EXPECT_EQ(loaded->get_path(), "res://r.res");
+	EXPECT_EQ(ResourceLoader::load("res://r.res"), Ref<Resource>(loaded));
+	Ref<RoundTripItem> fresh = ResourceLoader::load("res://r.res", "", true);
+	ASSERT_TRUE(fresh.is_valid());
+	EXPECT_EQ(fresh->value, 3);
+}
+
+TEST_F(ResourceRoundTripTest, RemapAndImportFilesRedirectToBinaryFiles) {
+	ASSERT_EQ(ResourceSaver::save("res://real.res", item(11)), OK);
+	dir.write("alias.res.remap", "[remap]\npath=\"res://real.res\"\n");
+	Ref<RoundTripItem> via_remap = ResourceLoader::load("res://alias.res");
+	ASSERT_TRUE(via_remap.is_valid());
+	EXPECT_EQ(via_remap->value, 11);
+	EXPECT_EQ(via_remap->get_path(), "res://alias.res");
+	EXPECT_TRUE(ResourceLoader::exists("res://alias.res"));
+
+	ASSERT_EQ(ResourceSaver::save("res://imported.res", item(12)), OK);
+	dir.write("icon.png", "not really an image");
+	dir.write("icon.png.import", "[remap]\nimporter=\"x\"\ntype=\"RoundTripItem\"\npath=\"res://imported.res\"\n");
+	Ref<RoundTripItem> via_import = ResourceLoader::load("res://icon.png");
+	ASSERT_TRUE(via_import.is_valid());
+	EXPECT_EQ(via_import->value, 12);
+	EXPECT_EQ(via_import->get_path(), "res://icon.png");
+	EXPECT_TRUE(ResourceLoader::exists("res://icon.png"));
+	EXPECT_EQ(importer->get_resource_type("res://icon.png"), "RoundTripItem");
+}
+
+TEST_F(ResourceRoundTripTest, UserFiles) {
+	// "user://" is wherever the platform keeps the user's data; an absolute path outside
+	// the project stands in for it here.
+	TempDir user;
+	String path = String::utf8((user / "u.res").c_str());
+	Ref<RoundTripItem> main = item(21);
+	main->sub = item(22);
+	ASSERT_EQ(ResourceSaver::save(path, main), OK);
+	Ref<RoundTripItem> loaded = ResourceLoader::load(path);
+	ASSERT_TRUE(loaded.is_valid());
+	EXPECT_EQ(loaded->value, 21);
+	EXPECT_EQ(loaded->get_path(), path);
+	ASSERT_TRUE(Ref<RoundTripItem>(loaded->sub).is_valid());
+	EXPECT_EQ(Ref<RoundTripItem>(loaded->sub)->value, 22);
+	loaded->reload_from_disk(); // outside the project: nothing is reloaded
+	EXPECT_EQ(loaded->value, 21);
+}
+
+TEST_F(ResourceRoundTripTest, TranslatedVariantsFollowTheServerLocale) {
+	TranslationServer *server = new_object<TranslationServer>();
+	ASSERT_EQ(TranslationServer::get_singleton(), server);
+	ASSERT_EQ(ResourceSaver::save("res://greet.res", item(1)), OK);
+	ASSERT_EQ(ResourceSaver::save("res://greet_de.res", item(2)), OK);
+	ASSERT_EQ(ResourceSaver::save("res://greet_fr.res", item(3)), OK);
+	Dictionary remaps;
+	Array entries;
+	entries.push_back("res://greet_de.res:de");
+	entries.push_back("res://greet_fr.res: fr");
+	remaps["res://greet.res"] = entries;
+	settings->set_setting("locale/translation_remaps", remaps);
+	ResourceLoader::load_translation_remap_table();
+
+	server->set_locale("de_AT");
+	Ref<RoundTripItem> greet = ResourceLoader::load("res://greet.res");
+	ASSERT_TRUE(greet.is_valid());
+	EXPECT_EQ(greet->value, 2);
+	EXPECT_EQ(greet->get_path(), "res://greet.res");
+
+	// A new locale reloads it in place from the new variant.
+	server->set_locale("fr");
+	EXPECT_EQ(greet->value, 3);
+	EXPECT_EQ(ResourceLoader::load("res://greet.res"), Ref<Resource>(greet));
+	server->set_locale("en");
+	EXPECT_EQ(greet->value, 1);
+
+	// A catalogue saved as a resource comes back as one, and the server takes it from the
+	// settings.
+	Ref<Translation> catalogue;
+	catalogue.create_new();
+	catalogue->set_locale("de");
+	catalogue->add_message("Hello", "Hallo");
+	ASSERT_EQ(ResourceSaver::save("res://de.res", catalogue), OK);
+	catalogue.unref();
+	PoolStringArray list;
+	list.push_back("res://de.res");
+	settings->set_setting("locale/translations", list);
+	server->set_locale("de_CH");
+	ASSERT_TRUE(server->load_translations_from_setting("locale/translations"));
+	EXPECT_EQ(server->get_translation_count(), 1);
+	EXPECT_EQ(server->translate("Hello"), StringName("Hallo"));
+
+	greet.unref();
+	server->clear();
+	ResourceLoader::clear_translation_remaps();
+	free_object(server);
+}
