@@ -10,6 +10,8 @@
 #include "core/class_db.h"
 #include "core/project_settings.h"
 #include "core/translation.h"
+#include "core/os/os.h"
+#include "core/packed_data_container.h"
 #include "core/dictionary.h"
 #include "core/array.h"
 #include "core/pool_arrays.h"
@@ -241,24 +243,119 @@ TEST_F(ResourceRoundTripTest, RemapAndImportFilesRedirectToBinaryFiles) {
 	EXPECT_EQ(via_import->get_path(), "res://icon.png");
 	EXPECT_TRUE(ResourceLoader::exists("res://icon.png"));
 	EXPECT_EQ(importer->get_resource_type("res://icon.png"), "RoundTripItem");
+
+	// The converted file's dependencies are the asset's.
+	Ref<RoundTripItem> ext = item(13);
+	ASSERT_EQ(ResourceSaver::save("res://ext.res", ext), OK);
+	ext->set_path("res://ext.res");
+	Ref<RoundTripItem> converted = item(14);
+	converted->ext = ext;
+	ASSERT_EQ(ResourceSaver::save("res://imported2.res", converted), OK);
+	dir.write("icon2.png.import", "[remap]\ntype=\"RoundTripItem\"\npath=\"res://imported2.res\"\n");
+	List<String> deps;
+	ResourceLoader::get_dependencies("res://icon2.png", &deps);
+	ASSERT_EQ(deps.size(), 1);
+	EXPECT_EQ(deps.front()->get(), "res://ext.res");
 }
 
-TEST_F(ResourceRoundTripTest, UserFiles) {
-	// "user://" is wherever the platform keeps the user's data; an absolute path outside
-	// the project stands in for it here.
-	TempDir user;
-	String path = String::utf8((user / "u.res").c_str());
+TEST_F(ResourceRoundTripTest, FilesOutsideTheProject) {
+	// Without an application name the user directory is the project directory, so
+	// "user://" files are real files of the test directory.
 	Ref<RoundTripItem> main = item(21);
 	main->sub = item(22);
-	ASSERT_EQ(ResourceSaver::save(path, main), OK);
-	Ref<RoundTripItem> loaded = ResourceLoader::load(path);
-	ASSERT_TRUE(loaded.is_valid());
-	EXPECT_EQ(loaded->value, 21);
-	EXPECT_EQ(loaded->get_path(), path);
-	ASSERT_TRUE(Ref<RoundTripItem>(loaded->sub).is_valid());
-	EXPECT_EQ(Ref<RoundTripItem>(loaded->sub)->value, 22);
-	loaded->reload_from_disk(); // outside the project: nothing is reloaded
-	EXPECT_EQ(loaded->value, 21);
+	ASSERT_EQ(ResourceSaver::save("user://u.res", main), OK);
+	EXPECT_TRUE(dir.exists("u.res"));
+	TempDir elsewhere;
+	const String absolute = String::utf8((elsewhere / "a.res").c_str());
+	ASSERT_EQ(ResourceSaver::save(absolute, main), OK);
+	main.unref();
+
+	for (const String &path : { String("user://u.res"), absolute }) {
+		Ref<RoundTripItem> loaded = ResourceLoader::load(path);
+		ASSERT_TRUE(loaded.is_valid());
+		EXPECT_EQ(loaded->value, 21);
+		EXPECT_EQ(loaded->get_path(), path);
+		Ref<RoundTripItem> sub = loaded->sub;
+		ASSERT_TRUE(sub.is_valid());
+		EXPECT_EQ(sub->value, 22);
+		EXPECT_EQ(sub->get_path(), path + "::1");
+		loaded->value = 0;
+		loaded->reload_from_disk(); // only project files are reloaded
+		EXPECT_EQ(loaded->value, 0);
+	}
+}
+
+TEST_F(ResourceRoundTripTest, FailuresAreReportedAndReleaseTheirPaths) {
+	ReportCapture capture;
+	EXPECT_NE(ResourceSaver::save("res://nodir/x.res", item(1)), OK);
+	EXPECT_FALSE(dir.exists("nodir"));
+	EXPECT_EQ(ResourceSaver::save("res://x.unknown", item(1)), ERR_FILE_UNRECOGNIZED);
+	EXPECT_FALSE(dir.exists("x.unknown"));
+
+	// Two files that refer to each other: the inner load of the first is refused, which
+	// with the abort flag on fails both.
+	Ref<RoundTripItem> a = item(1);
+	Ref<RoundTripItem> b = item(2);
+	a->set_path("res://a.res");
+	b->set_path("res://b.res");
+	a->ext = b;
+	b->ext = a;
+	ASSERT_EQ(ResourceSaver::save("res://a.res", a), OK);
+	ASSERT_EQ(ResourceSaver::save("res://b.res", b), OK);
+	a->ext.unref();
+	b->ext.unref();
+	a.unref();
+	b.unref();
+	Error err = OK;
+	EXPECT_TRUE(ResourceLoader::load("res://a.res", "", false, &err).is_null());
+	EXPECT_EQ(err, ERR_FILE_MISSING_DEPENDENCIES);
+	EXPECT_TRUE(capture.has_condition("Condition \"!success\" is true. Returned: RES()"));
+	EXPECT_FALSE(ResourceLoader::is_loading("res://a.res"));
+	EXPECT_FALSE(ResourceLoader::is_loading("res://b.res"));
+	EXPECT_FALSE(LoadedResourceCache::has("res://a.res"));
+	EXPECT_FALSE(LoadedResourceCache::has("res://b.res"));
+
+	// A cut file, loaded at once or in stages.
+	const std::string bytes = dir.read("a.res");
+	dir.write("cut.res", bytes.substr(0, bytes.size() / 2));
+	err = OK;
+	EXPECT_TRUE(ResourceLoader::load("res://cut.res", "", false, &err).is_null());
+	EXPECT_EQ(err, ERR_FILE_CORRUPT);
+	Ref<ResourceInteractiveLoader> ril = ResourceLoader::load_interactive("res://cut.res");
+	ASSERT_TRUE(ril.is_valid());
+	EXPECT_EQ(ril->wait(), ERR_FILE_CORRUPT);
+	EXPECT_TRUE(ril->get_resource().is_null());
+	ril.unref();
+	EXPECT_FALSE(ResourceLoader::is_loading("res://cut.res"));
+	EXPECT_FALSE(LoadedResourceCache::has("res://cut.res"));
+	EXPECT_TRUE(ResourceLoader::load_interactive("res://missing.res").is_null());
+	EXPECT_FALSE(ResourceLoader::is_loading("res://missing.res"));
+}
+
+TEST_F(ResourceRoundTripTest, PackedDataInABigEndianFile) {
+	Ref<PackedDataContainer> pack;
+	pack.create_new();
+	Dictionary d;
+	d["a"] = 1;
+	Array list;
+	list.push_back("x");
+	list.push_back(2.5);
+	d["b"] = list;
+	ASSERT_EQ(pack->pack(d), OK);
+	ASSERT_EQ(ResourceSaver::save("res://pack.res", pack, ResourceSaver::FLAG_SAVE_BIG_ENDIAN), OK);
+	pack.unref();
+	Ref<PackedDataContainer> back = ResourceLoader::load("res://pack.res", "PackedDataContainer");
+	ASSERT_TRUE(back.is_valid());
+	EXPECT_EQ(back->size(), 2);
+	bool valid = false;
+	EXPECT_EQ(int(back->get_keyed("a", &valid)), 1);
+	EXPECT_TRUE(valid);
+	Ref<PackedDataContainerRef> inner = Ref<PackedDataContainerRef>::from_variant(back->get_keyed("b", &valid));
+	ASSERT_TRUE(valid);
+	ASSERT_TRUE(inner.is_valid());
+	EXPECT_EQ(inner->size(), 2);
+	EXPECT_EQ(String(inner->get_keyed(0, &valid)), "x");
+	EXPECT_EQ(double(inner->get_keyed(1, &valid)), 2.5);
 }
 
 TEST_F(ResourceRoundTripTest, TranslatedVariantsFollowTheServerLocale) {
