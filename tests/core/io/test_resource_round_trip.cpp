@@ -54,10 +54,7 @@ protected:
 
 class RoundTripEnvironment : public ::testing::Environment {
 public:
-	void SetUp() override {
-		ClassDB::register_class<RoundTripItem>();
-		ClassDB::register_class<Translation>();
-	}
+	void SetUp() override { ClassDB::register_class<RoundTripItem>(); }
 };
 
 const ::testing::Environment *const round_trip_environment =
@@ -385,24 +382,36 @@ TEST_F(ResourceRoundTripTest, TranslatedVariantsFollowTheServerLocale) {
 	server->set_locale("en");
 	EXPECT_EQ(greet->value, 1);
 
-	// A catalogue saved as a resource comes back as one, and the server takes it from the
-	// settings.
-	Ref<Translation> catalogue;
-	catalogue.create_new();
-	catalogue->set_locale("de");
-	catalogue->add_message("Hello", "Hallo");
-	ASSERT_EQ(ResourceSaver::save("res://de.res", catalogue), OK);
-	catalogue.unref();
-	PoolStringArray list;
-	list.push_back("res://de.res");
-	settings->set_setting("locale/translations", list);
-	server->set_locale("de_CH");
-	ASSERT_TRUE(server->load_translations_from_setting("locale/translations"));
-	EXPECT_EQ(server->get_translation_count(), 1);
-	EXPECT_EQ(server->translate("Hello"), StringName("Hallo"));
-
 	greet.unref();
 	server->clear();
 	ResourceLoader::clear_translation_remaps();
 	free_object(server);
+}
+
+TEST_F(ResourceRoundTripTest, TranslationCatalogueFromTheSettings) {
+	// Registering the catalogue class adds its file extension for the whole process, which
+	// other tests list: it is done in a child process.
+	EXPECT_EXIT(
+			{
+				ClassDB::register_class<Translation>();
+				TranslationServer *server = new_object<TranslationServer>();
+				Ref<Translation> catalogue;
+				catalogue.create_new();
+				catalogue->set_locale("de");
+				catalogue->add_message("Hello", "Hallo");
+				bool ok = ResourceSaver::save("res://de.res", catalogue) == OK;
+				catalogue.unref();
+				PoolStringArray list;
+				list.push_back("res://de.res");
+				list.push_back("res://missing.res");
+				settings->set_setting("locale/translations", list);
+				server->set_locale("de_CH");
+				ReportCapture capture;
+				ok = ok && server->load_translations_from_setting("locale/translations");
+				ok = ok && server->get_translation_count() == 1;
+				ok = ok && server->translate("Hello") == StringName("Hallo");
+				ok = ok && server->translate("Bye") == StringName("Bye");
+				exit(ok ? 0 : 1);
+			},
+			::testing::ExitedWithCode(0), "");
 }
