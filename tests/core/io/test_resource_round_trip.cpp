@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "core/io/resource_format_binary.h"
 #include "core/io/resource_importer.h"
 #include "core/io/resource_loader.h"
@@ -282,6 +284,37 @@ TEST_F(ResourceRoundTripTest, FilesOutsideTheProject) {
 	}
 }
 
+TEST_F(ResourceRoundTripTest, RelativeReferencesFromEveryKindOfTarget) {
+	mkdir((dir / "sub").c_str(), 0700);
+	Ref<RoundTripItem> ext = item(5);
+	ASSERT_EQ(ResourceSaver::save("res://sub/ext.res", ext), OK);
+	ext->set_path("res://sub/ext.res");
+	Ref<RoundTripItem> main = item(1);
+	main->ext = ext;
+	TempDir elsewhere;
+	const String absolute = String::utf8((elsewhere / "a.res").c_str());
+	// Only a file inside the project can refer to another one by a relative path.
+	const struct {
+		String target;
+		String dependency;
+	} rows[] = {
+		{ "res://sub/m.res", "ext.res" },
+		{ "res://m.res", "sub/ext.res" },
+		{ "user://u.res", "res://sub/ext.res" },
+		{ absolute, "res://sub/ext.res" },
+	};
+	for (const auto &row : rows) {
+		ASSERT_EQ(ResourceSaver::save(row.target, main, ResourceSaver::FLAG_RELATIVE_PATHS), OK);
+		List<String> deps;
+		ResourceLoader::get_dependencies(row.target, &deps);
+		ASSERT_EQ(deps.size(), 1);
+		EXPECT_EQ(deps.front()->get(), row.dependency);
+		Ref<RoundTripItem> loaded = ResourceLoader::load(row.target, "", true);
+		ASSERT_TRUE(loaded.is_valid());
+		EXPECT_EQ(loaded->ext, Ref<Resource>(ext));
+	}
+}
+
 TEST_F(ResourceRoundTripTest, FailuresAreReportedAndReleaseTheirPaths) {
 	ReportCapture capture;
 	EXPECT_NE(ResourceSaver::save("res://nodir/x.res", item(1)), OK);
@@ -381,6 +414,20 @@ TEST_F(ResourceRoundTripTest, TranslatedVariantsFollowTheServerLocale) {
 	EXPECT_EQ(ResourceLoader::load("res://greet.res"), Ref<Resource>(greet));
 	server->set_locale("en");
 	EXPECT_EQ(greet->value, 1);
+
+	// A staged load through the remap is reloaded the same way.
+	greet.unref();
+	server->set_locale("de");
+	Ref<ResourceInteractiveLoader> ril = ResourceLoader::load_interactive("res://greet.res");
+	ASSERT_TRUE(ril.is_valid());
+	EXPECT_EQ(ril->wait(), ERR_FILE_EOF);
+	greet = ril->get_resource();
+	ril.unref();
+	ASSERT_TRUE(greet.is_valid());
+	EXPECT_EQ(greet->value, 2);
+	EXPECT_EQ(greet->get_path(), "res://greet.res");
+	server->set_locale("fr_FR");
+	EXPECT_EQ(greet->value, 3);
 
 	greet.unref();
 	server->clear();
