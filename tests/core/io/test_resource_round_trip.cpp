@@ -13,6 +13,7 @@
 #include "core/project_settings.h"
 #include "core/translation.h"
 #include "core/os/os.h"
+#include "core/os/thread.h"
 #include "core/packed_data_container.h"
 #include "core/dictionary.h"
 #include "core/array.h"
@@ -461,4 +462,51 @@ TEST_F(ResourceRoundTripTest, TranslationCatalogueFromTheSettings) {
 				exit(ok ? 0 : 1);
 			},
 			::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(ResourceRoundTripTest, ThreadsLoadingOneFileEachGetItWhole) {
+	Ref<RoundTripItem> ext = item(5);
+	ASSERT_EQ(ResourceSaver::save("res://ext.res", ext), OK);
+	ext->set_path("res://ext.res");
+	Ref<RoundTripItem> inner = item(2);
+	inner->ext = ext;
+	Ref<RoundTripItem> main = item(1);
+	main->sub = inner;
+	main->ext = ext;
+	ASSERT_EQ(ResourceSaver::save("res://main.res", main), OK);
+	main.unref();
+	inner.unref();
+	ext.unref();
+
+	// Each thread drops what it loaded at once, so the files are loaded again and again
+	// while other threads find them cached or half-way through their own load.
+	struct Tally {
+		int incomplete = 0;
+	} tally;
+	ReportCapture capture;
+	Thread threads[4];
+	for (Thread &t : threads) {
+		t.start(
+				[](void *p_userdata) {
+					Tally *tally = static_cast<Tally *>(p_userdata);
+					for (int i = 0; i < 200; i++) {
+						Ref<RoundTripItem> r = ResourceLoader::load("res://main.res");
+						Ref<RoundTripItem> sub = r.is_valid() ? Ref<RoundTripItem>(r->sub) : Ref<RoundTripItem>();
+						Ref<RoundTripItem> ext = r.is_valid() ? Ref<RoundTripItem>(r->ext) : Ref<RoundTripItem>();
+						if (sub.is_null() || ext.is_null() || sub->value != 2 || ext->value != 5 || Ref<RoundTripItem>(sub->ext).is_null()) {
+							__atomic_add_fetch(&tally->incomplete, 1, __ATOMIC_RELAXED);
+						}
+					}
+				},
+				&tally);
+	}
+	for (Thread &t : threads) {
+		t.wait_to_finish();
+	}
+	EXPECT_EQ(tally.incomplete, 0);
+	// Two threads making the same file's resource at once: the later one cannot take the
+	// path, and says so.
+	for (const ReportCapture::Report &r : capture.reports) {
+		EXPECT_EQ(r.condition, "Condition \"exists\" is true.");
+	}
 }
