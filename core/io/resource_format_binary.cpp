@@ -810,8 +810,13 @@ Error ResourceInteractiveLoaderBinary::poll() {
 			subindex = int(rest.to_int());
 			path = main_path + "::" + rest;
 		}
-		if (LoadedResourceCache::has(path)) {
-			// Already live: references to it find the cached one.
+		// Already live: references to it find the cached one. It is held for the rest of
+		// this load, so that another thread dropping it meanwhile does not leave those
+		// references empty; one already being destroyed is made anew.
+		Ref<Resource> cached = LoadedResourceCache::get_ref(path);
+		if (cached.is_valid()) {
+			held_resources.push_back(cached);
+			created_by_path.insert(path, cached);
 			stage++;
 			error = OK;
 			return error;
@@ -849,7 +854,6 @@ Error ResourceInteractiveLoaderBinary::poll() {
 		ERR_FAIL_V_MSG(ERR_FILE_CORRUPT, "'" + type + "' is not a resource class.");
 	}
 	Ref<Resource> res(created);
-	res->set_path(path);
 	res->set_subindex(subindex);
 
 	bool scripts_allowed = allow_script_set ? allow_script :
@@ -891,6 +895,9 @@ Error ResourceInteractiveLoaderBinary::poll() {
 		res->set(name, value);
 	}
 
+	// Entered in the cache only once complete: a load on another thread takes a cached
+	// resource as finished, and a failed read must leave nothing half-made there.
+	res->set_path(path);
 	stage++;
 	held_resources.push_back(res);
 	if (!main) {
