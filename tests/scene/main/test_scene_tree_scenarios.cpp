@@ -1,0 +1,377 @@
+// The tree as game code drives it: frames run while notifications and signal handlers
+// change the tree under the walk that reaches them.
+
+#include <gtest/gtest.h>
+
+#include "core/class_db.h"
+#include "core/message_queue.h"
+#include "core/object.h"
+#include "scene/main/scene_tree.h"
+#include "scene/main/timer.h"
+#include "scene/main/viewport.h"
+#include "scene/resources/packed_scene.h"
+#include "tests/scene/main/test_scene_tree_probe.h"
+#include "tests/test_utils.h"
+
+namespace {
+
+typedef std::vector<std::string> Trace;
+
+} // namespace
+
+// Each instance is a processing probe of the given name.
+class SceneTreeScenarioScene : public PackedScene {
+	ZARVO_CLASS(SceneTreeScenarioScene, PackedScene);
+
+public:
+	std::string name = "Scene";
+
+	Node *instance(GenEditState) const override {
+		TreeProbe *probe = new_probe(name.c_str());
+		probe->set_process(true);
+		return probe;
+	}
+
+	SceneTreeScenarioScene() = default;
+};
+
+namespace {
+
+class ScenariosEnvironment : public ::testing::Environment {
+public:
+	void SetUp() override { ClassDB::register_class<SceneTreeScenarioScene>(); }
+};
+
+const ::testing::Environment *const scenarios_environment =
+		::testing::AddGlobalTestEnvironment(new ScenariosEnvironment);
+
+Ref<PackedScene> scenario_scene(const char *p_name) {
+	Ref<SceneTreeScenarioScene> scene;
+	scene.create_new();
+	scene->name = p_name;
+	return scene;
+}
+
+Timer *new_timer(const char *p_name) {
+	Timer *timer = new_object<Timer>();
+	timer->post_initialize();
+	timer->set_name(p_name);
+	return timer;
+}
+
+} // namespace
+
+class SceneTreeScenarioTest : public SceneTreeFixture {
+protected:
+	TreeProbe *processing_probe(const char *p_name, Node *p_parent = nullptr) {
+		TreeProbe *probe = add_probe(p_name, p_parent);
+		probe->set_process(true);
+		return probe;
+	}
+};
+
+TEST_F(SceneTreeScenarioTest, ANodeQueuingItselfAndItsParentWhileProcessingGoesAtTheFrameEnd) {
+	TreeProbe *parent = processing_probe("Parent");
+	TreeProbe *child = processing_probe("Child", parent);
+	TreeProbe *after = processing_probe("After");
+	child->on_notify = [parent](TreeProbe *p_self, int p_what) {
+		if (p_what == Node::NOTIFICATION_PROCESS) {
+			p_self->queue_delete();
+			parent->queue_delete();
+			p_self->on_notify = nullptr;
+		}
+	};
+	(void)after;
+	tree->idle(0.1f);
+	EXPECT_EQ(tree_trace(), (Trace{ "Parent n17", "Child n17", "After n17", "Child freed", "Parent freed" }));
+	EXPECT_EQ(tree->get_root()->get_child_count(), 1);
+
+	clear_tree_trace();
+	tree->idle(0.1f);
+	EXPECT_EQ(tree_trace(), (Trace{ "After n17" }));
+}
+
+TEST_F(SceneTreeScenarioTest, AProcessingNodeFreedDirectlyByAnEarlierOneIsPassedOver) {
+	TreeProbe *first = processing_probe("First");
+	TreeProbe *second = processing_probe("Second");
+	TreeProbe *third = processing_probe("Third");
+	(void)third;
+	first->on_notify = [second](TreeProbe *p_self, int p_what) {
+		if (p_what == Node::NOTIFICATION_PROCESS) {
+			p_self->on_notify = nullptr;
+			free_object(second);
+		}
+	};
+	tree->idle(0.1f);
+	EXPECT_EQ(tree_trace(), (Trace{ "First n17", "Second freed", "Third n17" }));
+}
+
+TEST_F(SceneTreeScenarioTest, NodesAddedWhileProcessingWaitForTheNextFrame) {
+	TreeProbe *spawner = processing_probe("Spawner");
+	spawner->on_notify = [](TreeProbe *p_self, int p_what) {
+		if (p_what == Node::NOTIFICATION_PROCESS) {
+			p_self->on_notify = nullptr;
+			TreeProbe *spawned = new_probe("Spawned");
+			spawned->set_process(true);
+			p_self->get_parent()->add_child(spawned);
+			// Renamed and moved in the same callback.
+			spawned->set_name("Renamed");
+			p_self->get_parent()->move_child(spawned, 0);
+		}
+	};
+	tree->idle(0.1f);
+	EXPECT_EQ(tree_trace(), (Trace{ "Spawner n17" }));
+	clear_tree_trace();
+	tree->idle(0.1f);
+	// Tree order puts the moved node first.
+	EXPECT_EQ(tree_trace(), (Trace{ "Renamed n17", "Spawner n17" }));
+}
+
+TEST_F(SceneTreeScenarioTest, PausingWhileProcessingStopsTheRestOfTheWalk) {
+	TreeProbe *pauser = processing_probe("Pauser");
+	TreeProbe *stays = processing_probe("Stays");
+	TreeProbe *stops = processing_probe("Stops");
+	(void)stops;
+	stays->set_pause_mode(Node::PAUSE_MODE_PROCESS);
+	pauser->on_notify = [this](TreeProbe *p_self, int p_what) {
+		if (p_what == Node::NOTIFICATION_PROCESS) {
+			p_self->on_notify = nullptr;
+			tree->set_pause(true);
+		}
+	};
+	tree->idle(0.1f);
+	EXPECT_EQ(tree_trace(), (Trace{ "Pauser n17", "Pauser n14", "Stays n14", "Stops n14", "Stays n17" }));
+
+	clear_tree_trace();
+	stays->on_notify = [this](TreeProbe *p_self, int p_what) {
+		if (p_what == Node::NOTIFICATION_PROCESS) {
+			p_self->on_notify = nullptr;
+			tree->set_pause(false);
+		}
+	};
+	tree->idle(0.1f);
+	// Unpaused by the one node still processing: the node after it runs in this frame,
+	// the one before it waits for the next.
+	EXPECT_EQ(tree_trace(), (Trace{ "Stays n17", "Pauser n15", "Stays n15", "Stops n15", "Stops n17" }));
+}
+
+TEST_F(SceneTreeScenarioTest, PriorityChangedWhileProcessingOrdersTheNextFrame) {
+	TreeProbe *a = processing_probe("A");
+	TreeProbe *b = processing_probe("B");
+	a->on_notify = [b](TreeProbe *p_self, int p_what) {
+		if (p_what == Node::NOTIFICATION_PROCESS) {
+			p_self->on_notify = nullptr;
+			b->set_process_priority(-1);
+		}
+	};
+	tree->idle(0.1f);
+	EXPECT_EQ(tree_trace(), (Trace{ "A n17", "B n17" }));
+	clear_tree_trace();
+	tree->idle(0.1f);
+	EXPECT_EQ(tree_trace(), (Trace{ "B n17", "A n17" }));
+}
+
+TEST_F(SceneTreeScenarioTest, GroupCallsThatFreeMembersPassOverThem) {
+	TreeProbe *a = add_probe("A");
+	TreeProbe *b = add_probe("B");
+	TreeProbe *c = add_probe("C");
+	for (TreeProbe *p : { a, b, c }) {
+		p->add_to_group("enemies");
+	}
+	// A frees B directly, B would queue itself, C leaves the group and frees its parent's
+	// next sibling through the queue.
+	a->on_ping = [b](TreeProbe *) { free_object(b); };
+	b->on_ping = [](TreeProbe *p_self) { p_self->queue_delete(); };
+	c->on_ping = [a](TreeProbe *p_self) {
+		p_self->remove_from_group("enemies");
+		a->queue_delete();
+	};
+	tree->call_group_flags(SceneTree::GROUP_CALL_REALTIME, "enemies", "ping");
+	EXPECT_EQ(tree_trace(), (Trace{ "A ping", "B freed", "C ping" }));
+	clear_tree_trace();
+	tree->iteration(0.1f);
+	EXPECT_EQ(tree_trace(), (Trace{ "A freed" }));
+	EXPECT_FALSE(tree->has_group("enemies"));
+
+	// A deferred group call to a member freed before the flush reaches nobody.
+	c->add_to_group("enemies");
+	c->on_ping = nullptr;
+	clear_tree_trace();
+	tree->call_group("enemies", "ping");
+	free_object(c);
+	tree->idle(0.1f);
+	EXPECT_EQ(tree_trace(), (Trace{ "C freed" }));
+}
+
+TEST_F(SceneTreeScenarioTest, UniqueGroupCallsRunOncePerFrameAfterProcessing) {
+	TreeProbe *a = processing_probe("A");
+	a->add_to_group("hud");
+	a->on_notify = [this](TreeProbe *, int p_what) {
+		if (p_what == Node::NOTIFICATION_PROCESS) {
+			tree->call_group_flags(SceneTree::GROUP_CALL_UNIQUE, "hud", "ping");
+			tree->call_group_flags(SceneTree::GROUP_CALL_UNIQUE, "hud", "ping");
+		}
+	};
+	// A unique call made from inside the flush waits for the next frame.
+	a->on_ping = [this](TreeProbe *) {
+		ReportCapture capture;
+		tree->call_group_flags(SceneTree::GROUP_CALL_UNIQUE, "hud", "ping");
+		EXPECT_EQ(capture.count(), 1u);
+	};
+	tree->idle(0.1f);
+	EXPECT_EQ(tree_trace(), (Trace{ "A n17", "A ping" }));
+	clear_tree_trace();
+	a->on_notify = nullptr;
+	tree->idle(0.1f);
+	EXPECT_EQ(tree_trace(), (Trace{ "A n17" }));
+}
+
+TEST_F(SceneTreeScenarioTest, ASceneSwitchedFromItsOwnProcessingIsFreedOnceInTheSameFrame) {
+	ASSERT_EQ(tree->change_scene_to(scenario_scene("First")), OK);
+	tree->idle(0.1f);
+	TreeProbe *first = Object::cast_to<TreeProbe>(tree->get_current_scene());
+	ASSERT_NE(first, nullptr);
+	clear_tree_trace();
+
+	// The scene asks for the switch, queues itself and asks again: the second switch wins.
+	first->on_notify = [this](TreeProbe *p_self, int p_what) {
+		if (p_what == Node::NOTIFICATION_PROCESS) {
+			p_self->on_notify = nullptr;
+			EXPECT_EQ(tree->change_scene_to(scenario_scene("Second")), OK);
+			p_self->queue_delete();
+			EXPECT_EQ(tree->change_scene_to(scenario_scene("Third")), OK);
+		}
+	};
+	tree->idle(0.1f);
+	EXPECT_EQ(tree_trace(), (Trace{ "First n17", "First freed", "Second freed" }));
+	Node *current = tree->get_current_scene();
+	ASSERT_NE(current, nullptr);
+	EXPECT_EQ(String(current->get_name()), String("Third"));
+	EXPECT_EQ(tree->get_root()->get_child_count(), 1);
+
+	clear_tree_trace();
+	tree->idle(0.1f);
+	EXPECT_EQ(tree_trace(), (Trace{ "Third n17" }));
+}
+
+TEST_F(SceneTreeScenarioTest, AQuitDuringASceneSwitchFreesTheNewSceneAndEndsTheLoop) {
+	TreeProbe *old_scene = processing_probe("Old");
+	tree->set_current_scene(old_scene);
+	old_scene->on_notify = [this](TreeProbe *p_self, int p_what) {
+		if (p_what == Node::NOTIFICATION_PROCESS) {
+			p_self->on_notify = nullptr;
+			tree->change_scene_to(scenario_scene("New"));
+			tree->quit();
+		}
+	};
+	EXPECT_TRUE(tree->idle(0.1f));
+	EXPECT_EQ(tree_trace(), (Trace{ "Old n17", "Old freed", "New freed" }));
+	EXPECT_EQ(tree->get_current_scene(), nullptr);
+	EXPECT_EQ(tree->get_root()->get_child_count(), 0);
+}
+
+TEST_F(SceneTreeScenarioTest, AnExitingNodeMayQueueItsParentAndTheNodeBesideIt) {
+	TreeProbe *parent = add_probe("Parent");
+	TreeProbe *leaving = add_probe("Leaving", parent);
+	TreeProbe *beside = add_probe("Beside", parent);
+	(void)beside;
+	leaving->on_ping = [parent, beside](TreeProbe *) {
+		parent->queue_delete();
+		beside->queue_delete();
+	};
+	ASSERT_EQ(leaving->connect("tree_exiting", leaving, "ping"), OK);
+	leaving->queue_delete();
+	tree->idle(0.1f);
+	EXPECT_EQ(tree_trace(), (Trace{ "Leaving freed", "Leaving ping", "Parent freed", "Beside freed" }));
+	EXPECT_EQ(tree->get_root()->get_child_count(), 0);
+}
+
+TEST_F(SceneTreeScenarioTest, AParentQueuedBeforeItsChildTakesTheChildWithIt) {
+	TreeProbe *parent = add_probe("Parent");
+	TreeProbe *child = add_probe("Child", parent);
+	parent->queue_delete();
+	child->queue_delete();
+	// Moved elsewhere before the flush: the queue holds the node, not its place.
+	TreeProbe *moved = add_probe("Moved", parent);
+	parent->remove_child(moved);
+	tree->get_root()->add_child(moved);
+	moved->queue_delete();
+	ReportCapture capture;
+	tree->idle(0.1f);
+	EXPECT_EQ(tree_trace(), (Trace{ "Parent freed", "Child freed", "Moved freed" }));
+	EXPECT_EQ(capture.count(), 0u);
+}
+
+TEST_F(SceneTreeScenarioTest, ATimerWhoseTimeoutFreesItAndItsParentStopsCleanly) {
+	TreeProbe *owner = add_probe("Owner");
+	Timer *timer = new_timer("Timer");
+	timer->set_wait_time(0.05f);
+	timer->set_autostart(true);
+	owner->add_child(timer);
+	ASSERT_EQ(timer->connect("timeout", owner, "ping"), OK);
+	ReportCapture capture;
+	owner->on_ping = [timer](TreeProbe *p_self) {
+		// The first timeout restarts it, the second queues the timer and its parent.
+		if (p_self->counter++ == 0) {
+			timer->stop();
+			timer->start(0.05f);
+			return;
+		}
+		timer->queue_delete();
+		p_self->queue_delete();
+	};
+	tree->idle(0.1f);
+	EXPECT_EQ(tree_trace(), (Trace{ "Owner ping" }));
+	clear_tree_trace();
+	tree->idle(0.1f);
+	EXPECT_EQ(tree_trace(), (Trace{ "Owner ping", "Owner freed" }));
+	EXPECT_EQ(tree->get_root()->get_child_count(), 0);
+	EXPECT_TRUE(capture.count() == 0u);
+}
+
+TEST_F(SceneTreeScenarioTest, TreeTimersStartedAndDroppedFromTheirOwnTimeout) {
+	TreeProbe *listener = add_probe("Listener");
+	Ref<SceneTreeTimer> first = tree->create_timer(0.05f);
+	ASSERT_EQ(first->connect("timeout", listener, "ping"), OK);
+	listener->on_ping = [this](TreeProbe *p_self) {
+		if (p_self->counter++ == 0) {
+			Ref<SceneTreeTimer> again = tree->create_timer(0.05f);
+			again->connect("timeout", p_self, "ping");
+			return;
+		}
+		p_self->queue_delete();
+	};
+	first.unref();
+	tree->idle(0.1f);
+	EXPECT_EQ(tree_trace(), (Trace{ "Listener ping" }));
+	clear_tree_trace();
+	tree->idle(0.1f);
+	// The timers run after the frame's deletion flush: a node a timeout queues goes in
+	// the next one.
+	EXPECT_EQ(tree_trace(), (Trace{ "Listener ping" }));
+	clear_tree_trace();
+	tree->idle(0.1f);
+	EXPECT_EQ(tree_trace(), (Trace{ "Listener freed" }));
+}
+
+TEST_F(SceneTreeScenarioTest, ATreeFinishedWithQueuedWorkLeavesNothingBehind) {
+	TreeProbe *scene = processing_probe("Scene");
+	tree->set_current_scene(scene);
+	scene->add_to_group("g");
+	Object *plain = new_object<Object>();
+	tree->queue_delete(plain);
+	scene->queue_delete();
+	tree->call_group_flags(SceneTree::GROUP_CALL_UNIQUE, "g", "ping");
+	Ref<SceneTreeTimer> timer = tree->create_timer(1.0f);
+	timer->connect("timeout", scene, "ping");
+	tree->change_scene_to(scenario_scene("Next"));
+	tree->finish();
+	EXPECT_EQ(tree_trace(), (Trace{ "Scene freed" }));
+	// What the finish left queued is delivered before the tree goes.
+	clear_tree_trace();
+	queue->flush();
+	EXPECT_EQ(tree_trace(), (Trace{ "Next freed" }));
+	free_object(tree);
+	tree = nullptr;
+	timer.unref();
+}
