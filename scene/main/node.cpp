@@ -409,9 +409,22 @@ void Node::move_child(Node *p_child, int p_pos) {
 	for (int i = from; i <= to; i++) {
 		data.children[i]->notification(NOTIFICATION_MOVED_IN_PARENT);
 	}
-	for (Map<StringName, GroupMembership>::Element *E = p_child->data.grouped.front(); E; E = E->next()) {
-		if (data.tree && E->get().group) {
-			data.tree->mark_group_changed(E->key());
+	// The whole moved branch changes place in tree order, not only its top: a group that
+	// holds any of its nodes would otherwise keep walking them in their old place.
+	if (data.tree) {
+		LocalArray<Node *> walk;
+		walk.push_back(p_child);
+		while (walk.size()) {
+			Node *n = walk[walk.size() - 1];
+			walk.resize(walk.size() - 1);
+			for (Map<StringName, GroupMembership>::Element *E = n->data.grouped.front(); E; E = E->next()) {
+				if (E->get().group) {
+					data.tree->mark_group_changed(E->key());
+				}
+			}
+			for (int i = 0; i < n->data.children.size(); i++) {
+				walk.push_back(n->data.children[i]);
+			}
 		}
 	}
 	data.blocked--;

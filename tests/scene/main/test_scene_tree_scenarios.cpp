@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/array.h"
 #include "core/class_db.h"
 #include "core/message_queue.h"
 #include "core/object.h"
@@ -374,4 +375,99 @@ TEST_F(SceneTreeScenarioTest, ATreeFinishedWithQueuedWorkLeavesNothingBehind) {
 	free_object(tree);
 	tree = nullptr;
 	timer.unref();
+}
+
+TEST_F(SceneTreeScenarioTest, ANodeMovedToAnotherParentWhileProcessingWaitsForTheNextFrame) {
+	TreeProbe *from = processing_probe("From");
+	TreeProbe *mover = processing_probe("Mover", from);
+	TreeProbe *to = processing_probe("To");
+	TreeProbe *mover_child = processing_probe("MoverChild", mover);
+	from->on_notify = [mover, to](TreeProbe *p_self, int p_what) {
+		if (p_what == Node::NOTIFICATION_PROCESS) {
+			p_self->on_notify = nullptr;
+			p_self->remove_child(mover);
+			to->add_child(mover);
+		}
+	};
+	(void)mover_child;
+	tree->idle(0.1f);
+	// The moved nodes left the tree during the walk and are passed over until it ends.
+	EXPECT_EQ(tree_trace(), (Trace{ "From n17", "To n17" }));
+	clear_tree_trace();
+	tree->idle(0.1f);
+	EXPECT_EQ(tree_trace(), (Trace{ "From n17", "To n17", "Mover n17", "MoverChild n17" }));
+}
+
+TEST_F(SceneTreeScenarioTest, ANodeThatStopsOnPauseWhileTheTreeIsPausedStopsAtOnce) {
+	TreeProbe *switcher = processing_probe("Switcher");
+	TreeProbe *holder = processing_probe("Holder");
+	TreeProbe *held = processing_probe("Held", holder);
+	(void)held;
+	switcher->set_pause_mode(Node::PAUSE_MODE_PROCESS);
+	holder->set_pause_mode(Node::PAUSE_MODE_PROCESS);
+	tree->set_pause(true);
+	clear_tree_trace();
+	switcher->on_notify = [holder](TreeProbe *p_self, int p_what) {
+		if (p_what == Node::NOTIFICATION_PROCESS) {
+			p_self->on_notify = nullptr;
+			holder->set_pause_mode(Node::PAUSE_MODE_INHERIT);
+		}
+	};
+	tree->idle(0.1f);
+	EXPECT_EQ(tree_trace(), (Trace{ "Switcher n17" }));
+	clear_tree_trace();
+	holder->set_pause_mode(Node::PAUSE_MODE_PROCESS);
+	tree->idle(0.1f);
+	EXPECT_EQ(tree_trace(), (Trace{ "Switcher n17", "Holder n17", "Held n17" }));
+}
+
+TEST_F(SceneTreeScenarioTest, NodesFreedByAPauseNoticeAreNotWalkedAgain) {
+	TreeProbe *a = add_probe("A");
+	TreeProbe *b = add_probe("B");
+	TreeProbe *b_child = add_probe("BChild", b);
+	(void)b_child;
+	a->on_notify = [b](TreeProbe *p_self, int p_what) {
+		if (p_what == Node::NOTIFICATION_PAUSED) {
+			p_self->on_notify = nullptr;
+			b->queue_delete();
+			p_self->queue_delete();
+		}
+	};
+	tree->set_pause(true);
+	EXPECT_EQ(tree_trace(), (Trace{ "A n14", "B n14", "BChild n14" }));
+	clear_tree_trace();
+	tree->iteration(0.1f);
+	EXPECT_EQ(tree_trace(), (Trace{ "B freed", "BChild freed", "A freed" }));
+	EXPECT_EQ(tree->get_root()->get_child_count(), 0);
+	tree->set_pause(false);
+}
+
+TEST_F(SceneTreeScenarioTest, MovingABranchReordersTheGroupsOfItsDescendants) {
+	TreeProbe *branch = add_probe("Branch");
+	TreeProbe *leaf = processing_probe("Leaf", branch);
+	TreeProbe *deep = processing_probe("Deep", leaf);
+	TreeProbe *sibling = processing_probe("Sibling");
+	for (TreeProbe *p : { leaf, deep, sibling }) {
+		p->add_to_group("units");
+	}
+	tree->idle(0.1f);
+	EXPECT_EQ(tree_trace(), (Trace{ "Leaf n17", "Deep n17", "Sibling n17" }));
+	ASSERT_EQ(tree->get_nodes_in_group("units").size(), 3);
+
+	// The branch itself is in no group; only its descendants are.
+	sibling->on_notify = [branch](TreeProbe *p_self, int p_what) {
+		if (p_what == Node::NOTIFICATION_PROCESS) {
+			p_self->on_notify = nullptr;
+			branch->raise();
+		}
+	};
+	tree->idle(0.1f);
+	clear_tree_trace();
+	tree->idle(0.1f);
+	EXPECT_EQ(tree_trace(), (Trace{ "Sibling n17", "Leaf n17", "Deep n17" }));
+	const Array units = tree->get_nodes_in_group("units");
+	ASSERT_EQ(units.size(), 3);
+	EXPECT_EQ(Object::cast_to<Node>(static_cast<Object *>(units[0])), sibling);
+	EXPECT_EQ(Object::cast_to<Node>(static_cast<Object *>(units[1])), leaf);
+	EXPECT_EQ(Object::cast_to<Node>(static_cast<Object *>(units[2])), deep);
 }
