@@ -970,7 +970,22 @@ Error SceneTree::change_scene_to(const Ref<PackedScene> &p_scene) {
 		new_scene = p_scene->instance();
 		ERR_FAIL_COND_V(!new_scene, ERR_CANT_CREATE);
 	}
-	call_deferred(static_string_name("_change_scene"), new_scene);
+	// Until the deferred call runs, it is the only holder of the new scene: when it cannot
+	// be queued, nothing would ever free the scene, and the switch has not happened.
+	MessageQueue *queue = MessageQueue::get_singleton();
+	Error err = ERR_UNCONFIGURED;
+	if (queue) {
+		const Variant scene_value = new_scene;
+		const Variant *args[1] = { &scene_value };
+		err = queue->push_call(get_instance_id(), static_string_name("_change_scene"), args,
+				scene_value.get_type() == Variant::NIL ? 0 : 1, false);
+	}
+	if (err != OK) {
+		if (new_scene) {
+			free_object(new_scene);
+		}
+		ERR_FAIL_V(err);
+	}
 	return OK;
 }
 

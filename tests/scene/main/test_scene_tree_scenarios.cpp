@@ -471,3 +471,23 @@ TEST_F(SceneTreeScenarioTest, MovingABranchReordersTheGroupsOfItsDescendants) {
 	EXPECT_EQ(Object::cast_to<Node>(static_cast<Object *>(units[1])), leaf);
 	EXPECT_EQ(Object::cast_to<Node>(static_cast<Object *>(units[2])), deep);
 }
+
+TEST_F(SceneTreeScenarioTest, ASceneSwitchThatCannotBeQueuedFailsAndFreesTheNewScene) {
+	TreeProbe *old_scene = processing_probe("Old");
+	tree->set_current_scene(old_scene);
+	// A full message queue: the smallest one, filled to its end.
+	free_object(queue);
+	queue = new_object<MessageQueue>(1);
+	ReportCapture capture;
+	while (queue->push_notification(old_scene->get_instance_id(), Node::NOTIFICATION_PROCESS) == OK) {
+	}
+	const size_t reports = capture.count();
+
+	EXPECT_EQ(tree->change_scene_to(scenario_scene("New")), ERR_OUT_OF_MEMORY);
+	EXPECT_GT(capture.count(), reports);
+	// The new scene was freed at once; the old one stays current.
+	EXPECT_EQ(tree_trace(), (Trace{ "New freed" }));
+	EXPECT_EQ(tree->get_current_scene(), old_scene);
+	queue->flush();
+	EXPECT_EQ(tree->get_current_scene(), old_scene);
+}
