@@ -276,7 +276,7 @@ void Node::_add_child_nocheck(Node *p_child, const StringName &p_name) {
 	p_child->data.parent = this;
 	p_child->notification(NOTIFICATION_PARENTED);
 
-	if (data.tree) {
+	if (data.tree && !data.exiting) {
 		p_child->move_to_tree(data.tree);
 	}
 	p_child->data.created_by_parent = data.constructing;
@@ -1306,6 +1306,7 @@ void Node::exit_tree_pass() {
 		stack.resize(stack.size() - 1);
 		n->data.blocked--;
 
+		n->data.exiting = true;
 		call_script_levels(n, "_exit_tree", false);
 		n->emit_signal(name_of("tree_exiting"));
 		n->notification(NOTIFICATION_EXIT_TREE, true);
@@ -1327,6 +1328,7 @@ void Node::exit_tree_pass() {
 		n->data.ready_propagated = false;
 		n->data.tree = nullptr;
 		n->data.depth = -1;
+		n->data.exiting = false;
 	}
 }
 

@@ -491,3 +491,28 @@ TEST_F(SceneTreeScenarioTest, ASceneSwitchThatCannotBeQueuedFailsAndFreesTheNewS
 	queue->flush();
 	EXPECT_EQ(tree->get_current_scene(), old_scene);
 }
+
+TEST_F(SceneTreeScenarioTest, AChildAddedByANodeLeavingTheTreeStaysOutsideWithIt) {
+	TreeProbe *leaving = processing_probe("Leaving");
+	TreeProbe *late = nullptr;
+	leaving->on_ping = [&late](TreeProbe *p_self) {
+		late = new_probe("Late");
+		late->set_process(true);
+		late->add_to_group("units");
+		p_self->add_child(late);
+	};
+	ASSERT_EQ(leaving->connect("tree_exiting", leaving, "ping"), OK);
+	tree->get_root()->remove_child(leaving);
+	ASSERT_NE(late, nullptr);
+	// Whether it was refused or let in, the child cannot be in the tree its parent left.
+	EXPECT_FALSE(late->is_inside_tree());
+	EXPECT_FALSE(tree->has_group("units"));
+	EXPECT_EQ(tree->get_node_count(), 1);
+	clear_tree_trace();
+	tree->idle(0.1f);
+	EXPECT_TRUE(tree_trace().empty());
+	if (late->get_parent() != leaving) {
+		free_object(late);
+	}
+	free_object(leaving);
+}
