@@ -251,6 +251,9 @@ void SceneTree::finish() {
 	if (root) {
 		_detach_root();
 	}
+	// The nodes' exit and free handling may queue more (objects they held outside the
+	// tree); no later frame will flush them.
+	flush_deletion_queue();
 
 	for (List<Ref<SceneTreeTimer>>::Element *E = timer_list.front(); E; E = E->next()) {
 		List<Object::Connection> connections;

@@ -516,3 +516,18 @@ TEST_F(SceneTreeScenarioTest, AChildAddedByANodeLeavingTheTreeStaysOutsideWithIt
 	}
 	free_object(leaving);
 }
+
+TEST_F(SceneTreeScenarioTest, WhatTheNodesQueueAsTheTreeFinishesIsStillFreed) {
+	TreeProbe *holder = add_probe("Holder");
+	TreeProbe *spare = new_probe("Spare");
+	Object *plain = new_object<Object>();
+	const ObjectID plain_id = plain->get_instance_id();
+	holder->on_ping = [this, spare, plain](TreeProbe *) {
+		spare->queue_delete();
+		tree->queue_delete(plain);
+	};
+	ASSERT_EQ(holder->connect("tree_exiting", holder, "ping"), OK);
+	end_tree();
+	EXPECT_EQ(tree_trace(), (Trace{ "Holder ping", "Holder freed", "Spare freed" }));
+	EXPECT_EQ(ObjectDB::get_instance(plain_id), nullptr);
+}
