@@ -531,3 +531,20 @@ TEST_F(SceneTreeScenarioTest, WhatTheNodesQueueAsTheTreeFinishesIsStillFreed) {
 	EXPECT_EQ(tree_trace(), (Trace{ "Holder ping", "Holder freed", "Spare freed" }));
 	EXPECT_EQ(ObjectDB::get_instance(plain_id), nullptr);
 }
+
+TEST_F(SceneTreeScenarioTest, AMemberThatFreesItselfWhenCalledIsNotTouchedAgain) {
+	TreeProbe *called = add_probe("Called");
+	TreeProbe *next = add_probe("Next");
+	called->add_to_group("g");
+	next->add_to_group("g");
+	called->on_ping = [](TreeProbe *p_self) { free_object(p_self); };
+	tree->call_group_flags(SceneTree::GROUP_CALL_REALTIME, "g", "ping");
+	EXPECT_EQ(tree_trace(), (Trace{ "Called ping", "Called freed", "Next ping" }));
+	// Deferred, the call reaches the member through its id, after the queue flush.
+	clear_tree_trace();
+	next->on_ping = [](TreeProbe *p_self) { free_object(p_self); };
+	tree->call_group("g", "ping");
+	tree->call_group("g", "ping");
+	tree->idle(0.1f);
+	EXPECT_EQ(tree_trace(), (Trace{ "Next ping", "Next freed" }));
+}
