@@ -1924,7 +1924,9 @@ void Node::add_to_group(const StringName &p_identifier, bool p_persistent) {
 	}
 	GroupMembership gm;
 	gm.persistent = p_persistent;
-	if (data.inside_tree) {
+	// A node running its exit steps is about to be unlisted from every group of the tree:
+	// one joined now would keep it listed after it left, and after it is freed.
+	if (data.inside_tree && !data.exiting) {
 		gm.group = data.tree->add_to_group(p_identifier, this);
 	}
 	data.grouped.insert(p_identifier, gm);
@@ -1933,7 +1935,7 @@ void Node::add_to_group(const StringName &p_identifier, bool p_persistent) {
 void Node::remove_from_group(const StringName &p_identifier) {
 	ERR_FAIL_COND(!data.grouped.has(p_identifier));
 	Map<StringName, GroupMembership>::Element *E = data.grouped.find(p_identifier);
-	if (data.inside_tree) {
+	if (data.inside_tree && E->get().group) {
 		data.tree->remove_from_group(p_identifier, this);
 	}
 	data.grouped.erase(E);

@@ -548,3 +548,25 @@ TEST_F(SceneTreeScenarioTest, AMemberThatFreesItselfWhenCalledIsNotTouchedAgain)
 	tree->idle(0.1f);
 	EXPECT_EQ(tree_trace(), (Trace{ "Next ping", "Next freed" }));
 }
+
+TEST_F(SceneTreeScenarioTest, AGroupJoinedByALeavingNodeIsNotKeptByTheTree) {
+	TreeProbe *watcher = add_probe("Watcher");
+	TreeProbe *leaving = add_probe("Leaving");
+	// A tree listener that puts every node it can reach into a group, the leaving one too.
+	watcher->on_ping = [leaving](TreeProbe *) {
+		if (!leaving->is_in_group("late")) {
+			leaving->add_to_group("late");
+			leaving->set_process(true);
+		}
+	};
+	ASSERT_EQ(tree->connect("tree_changed", watcher, "ping"), OK);
+	tree->get_root()->remove_child(leaving);
+	tree->disconnect("tree_changed", watcher, "ping");
+	EXPECT_TRUE(leaving->is_in_group("late"));
+	EXPECT_FALSE(tree->has_group("late"));
+	EXPECT_FALSE(tree->has_group("idle_process"));
+	free_object(leaving);
+	clear_tree_trace();
+	tree->idle(0.1f);
+	EXPECT_TRUE(tree_trace().empty());
+}
