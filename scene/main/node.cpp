@@ -1206,7 +1206,7 @@ void Node::move_to_tree(SceneTree *p_tree) {
 	data.tree = p_tree;
 	if (p_tree) {
 		enter_tree_pass();
-		if (!data.parent || data.parent->data.ready_propagated) {
+		if (data.inside_tree && (!data.parent || data.parent->data.ready_propagated)) {
 			ready_pass();
 		}
 		p_tree->tree_changed();
@@ -1238,16 +1238,20 @@ void Node::enter_tree_pass() {
 			n->notification(NOTIFICATION_ENTER_TREE);
 			call_script_levels(n, "_enter_tree", true);
 			n->emit_signal(name_of("tree_entered"));
-			n->data.tree->node_added(n);
-
-			n->data.blocked++;
-			stack.push_back({ n, 0 });
+			// Its handlers may have taken it out of the tree again (its parent is not held
+			// while it enters): the tree has heard it leave, and its branch stays outside
+			// with it.
+			if (n->data.inside_tree) {
+				n->data.tree->node_added(n);
+				n->data.blocked++;
+				stack.push_back({ n, 0 });
+			}
 		}
 		if (stack.empty()) {
 			break;
 		}
 		WalkFrame &top = stack[stack.size() - 1];
-		if (top.next < top.node->data.children.size()) {
+		if (top.next < top.node->data.children.size() && top.node->data.inside_tree) {
 			Node *child = top.node->data.children[top.next++];
 			if (!child->data.inside_tree) {
 				entering = child;
@@ -1298,6 +1302,9 @@ void Node::exit_tree_pass() {
 		}
 		if (top.next >= 0) {
 			Node *child = top.node->data.children[top.next--];
+			if (!child->data.inside_tree) {
+				continue; // Not entered yet: its parent left while it was entering.
+			}
 			child->data.blocked++;
 			stack.push_back({ child, child->data.children.size() - 1 });
 			continue;

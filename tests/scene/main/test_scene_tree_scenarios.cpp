@@ -570,3 +570,32 @@ TEST_F(SceneTreeScenarioTest, AGroupJoinedByALeavingNodeIsNotKeptByTheTree) {
 	tree->idle(0.1f);
 	EXPECT_TRUE(tree_trace().empty());
 }
+
+TEST_F(SceneTreeScenarioTest, ANodeThatTakesItselfOutAsItEntersLeavesItsBranchOutsideWithIt) {
+	TreeProbe *entering = new_probe("Entering");
+	TreeProbe *below = new_probe("Below");
+	below->add_to_group("units");
+	below->set_process(true);
+	entering->add_child(below);
+	entering->on_ping = [](TreeProbe *p_self) { p_self->get_parent()->remove_child(p_self); };
+	ASSERT_EQ(entering->connect("tree_entered", entering, "ping"), OK);
+	ReportCapture capture;
+	tree->get_root()->add_child(entering);
+	EXPECT_EQ(entering->get_parent(), nullptr);
+	EXPECT_FALSE(entering->is_inside_tree());
+	EXPECT_FALSE(below->is_inside_tree());
+	EXPECT_FALSE(tree->has_group("units"));
+	EXPECT_EQ(tree->get_node_count(), 1);
+	// The branch below never entered, so it has nothing to leave either.
+	EXPECT_EQ(capture.count(), 0u);
+	clear_tree_trace();
+	tree->idle(0.1f);
+	EXPECT_TRUE(tree_trace().empty());
+	// Added again, the whole branch enters.
+	entering->disconnect("tree_entered", entering, "ping");
+	tree->get_root()->add_child(entering);
+	EXPECT_TRUE(below->is_inside_tree());
+	EXPECT_TRUE(tree->has_group("units"));
+	tree->get_root()->remove_child(entering);
+	free_object(entering);
+}
