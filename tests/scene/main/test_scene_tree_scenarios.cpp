@@ -599,3 +599,22 @@ TEST_F(SceneTreeScenarioTest, ANodeThatTakesItselfOutAsItEntersLeavesItsBranchOu
 	tree->get_root()->remove_child(entering);
 	free_object(entering);
 }
+
+TEST_F(SceneTreeScenarioTest, ABranchTakenOutByOneOfItsNodesAsItBecomesReadyLeavesCleanly) {
+	TreeProbe *top = new_probe("Top");
+	TreeProbe *first = new_probe("First");
+	TreeProbe *second = new_probe("Second");
+	second->set_process(true);
+	top->add_child(first);
+	top->add_child(second);
+	first->on_ping = [top](TreeProbe *) { top->get_parent()->remove_child(top); };
+	ASSERT_EQ(first->connect("ready", first, "ping"), OK);
+	tree->get_root()->add_child(top);
+	EXPECT_EQ(top->get_parent(), nullptr);
+	EXPECT_FALSE(second->is_inside_tree());
+	EXPECT_FALSE(tree->has_group("idle_process"));
+	clear_tree_trace();
+	tree->idle(0.1f);
+	EXPECT_TRUE(tree_trace().empty());
+	free_object(top);
+}
