@@ -318,9 +318,14 @@ void Node::_remove_child(Node *p_child, bool p_freeing) {
 		}
 	}
 	ERR_FAIL_COND(idx == -1);
+	// Already on its way out: a handler of its exit removing it again would start the
+	// exit over, and that handler again, without end.
+	ERR_FAIL_COND(p_child->data.exiting);
 
 	if (p_child->data.tree) {
+		p_child->data.exiting = true;
 		p_child->move_to_tree(nullptr);
+		p_child->data.exiting = false;
 	}
 
 	child_removed_notify(p_child);

@@ -618,3 +618,23 @@ TEST_F(SceneTreeScenarioTest, ABranchTakenOutByOneOfItsNodesAsItBecomesReadyLeav
 	EXPECT_TRUE(tree_trace().empty());
 	free_object(top);
 }
+
+TEST_F(SceneTreeScenarioTest, ANodeRemovedAgainFromItsOwnExitHandlerLeavesOnce) {
+	TreeProbe *leaving = add_probe("Leaving");
+	add_probe("Child", leaving);
+	leaving->on_ping = [](TreeProbe *p_self) {
+		if (p_self->get_parent()) {
+			p_self->get_parent()->remove_child(p_self);
+		}
+	};
+	ASSERT_EQ(leaving->connect("tree_exiting", leaving, "ping"), OK);
+	ReportCapture capture;
+	tree->get_root()->remove_child(leaving);
+	EXPECT_EQ(leaving->get_parent(), nullptr);
+	EXPECT_FALSE(leaving->is_inside_tree());
+	EXPECT_EQ(tree->get_node_count(), 1);
+	EXPECT_EQ(tree->get_root()->get_child_count(), 0);
+	ASSERT_GT(capture.count(), 0u);
+	EXPECT_EQ(capture.last().condition, "Condition \"p_child->data.exiting\" is true.");
+	free_object(leaving);
+}
