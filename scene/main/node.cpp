@@ -276,7 +276,7 @@ void Node::_add_child_nocheck(Node *p_child, const StringName &p_name) {
 	p_child->data.parent = this;
 	p_child->notification(NOTIFICATION_PARENTED);
 
-	if (data.tree) {
+	if (data.tree && !data.exiting) {
 		p_child->move_to_tree(data.tree);
 	}
 	p_child->data.created_by_parent = data.constructing;
@@ -318,9 +318,14 @@ void Node::_remove_child(Node *p_child, bool p_freeing) {
 		}
 	}
 	ERR_FAIL_COND(idx == -1);
+	// Already on its way out: a handler of its exit removing it again would start the
+	// exit over, and that handler again, without end.
+	ERR_FAIL_COND(p_child->data.exiting);
 
 	if (p_child->data.tree) {
+		p_child->data.exiting = true;
 		p_child->move_to_tree(nullptr);
+		p_child->data.exiting = false;
 	}
 
 	child_removed_notify(p_child);
@@ -409,9 +414,22 @@ void Node::move_child(Node *p_child, int p_pos) {
 	for (int i = from; i <= to; i++) {
 		data.children[i]->notification(NOTIFICATION_MOVED_IN_PARENT);
 	}
-	for (Map<StringName, GroupMembership>::Element *E = p_child->data.grouped.front(); E; E = E->next()) {
-		if (data.tree && E->get().group) {
-			data.tree->mark_group_changed(E->key());
+	// The whole moved branch changes place in tree order, not only its top: a group that
+	// holds any of its nodes would otherwise keep walking them in their old place.
+	if (data.tree) {
+		LocalArray<Node *> walk;
+		walk.push_back(p_child);
+		while (walk.size()) {
+			Node *n = walk[walk.size() - 1];
+			walk.resize(walk.size() - 1);
+			for (Map<StringName, GroupMembership>::Element *E = n->data.grouped.front(); E; E = E->next()) {
+				if (E->get().group) {
+					data.tree->mark_group_changed(E->key());
+				}
+			}
+			for (int i = 0; i < n->data.children.size(); i++) {
+				walk.push_back(n->data.children[i]);
+			}
 		}
 	}
 	data.blocked--;
@@ -1192,7 +1210,7 @@ void Node::move_to_tree(SceneTree *p_tree) {
 	data.tree = p_tree;
 	if (p_tree) {
 		enter_tree_pass();
-		if (!data.parent || data.parent->data.ready_propagated) {
+		if (data.inside_tree && (!data.parent || data.parent->data.ready_propagated)) {
 			ready_pass();
 		}
 		p_tree->tree_changed();
@@ -1224,16 +1242,20 @@ void Node::enter_tree_pass() {
 			n->notification(NOTIFICATION_ENTER_TREE);
 			call_script_levels(n, "_enter_tree", true);
 			n->emit_signal(name_of("tree_entered"));
-			n->data.tree->node_added(n);
-
-			n->data.blocked++;
-			stack.push_back({ n, 0 });
+			// Its handlers may have taken it out of the tree again (its parent is not held
+			// while it enters): the tree has heard it leave, and its branch stays outside
+			// with it.
+			if (n->data.inside_tree) {
+				n->data.tree->node_added(n);
+				n->data.blocked++;
+				stack.push_back({ n, 0 });
+			}
 		}
 		if (stack.empty()) {
 			break;
 		}
 		WalkFrame &top = stack[stack.size() - 1];
-		if (top.next < top.node->data.children.size()) {
+		if (top.next < top.node->data.children.size() && top.node->data.inside_tree) {
 			Node *child = top.node->data.children[top.next++];
 			if (!child->data.inside_tree) {
 				entering = child;
@@ -1284,6 +1306,9 @@ void Node::exit_tree_pass() {
 		}
 		if (top.next >= 0) {
 			Node *child = top.node->data.children[top.next--];
+			if (!child->data.inside_tree) {
+				continue; // Not entered yet: its parent left while it was entering.
+			}
 			child->data.blocked++;
 			stack.push_back({ child, child->data.children.size() - 1 });
 			continue;
@@ -1292,6 +1317,7 @@ void Node::exit_tree_pass() {
 		stack.resize(stack.size() - 1);
 		n->data.blocked--;
 
+		n->data.exiting = true;
 		call_script_levels(n, "_exit_tree", false);
 		n->emit_signal(name_of("tree_exiting"));
 		n->notification(NOTIFICATION_EXIT_TREE, true);
@@ -1313,6 +1339,7 @@ void Node::exit_tree_pass() {
 		n->data.ready_propagated = false;
 		n->data.tree = nullptr;
 		n->data.depth = -1;
+		n->data.exiting = false;
 	}
 }
 
@@ -1908,7 +1935,9 @@ void Node::add_to_group(const StringName &p_identifier, bool p_persistent) {
 	}
 	GroupMembership gm;
 	gm.persistent = p_persistent;
-	if (data.inside_tree) {
+	// A node running its exit steps is about to be unlisted from every group of the tree:
+	// one joined now would keep it listed after it left, and after it is freed.
+	if (data.inside_tree && !data.exiting) {
 		gm.group = data.tree->add_to_group(p_identifier, this);
 	}
 	data.grouped.insert(p_identifier, gm);
@@ -1917,7 +1946,7 @@ void Node::add_to_group(const StringName &p_identifier, bool p_persistent) {
 void Node::remove_from_group(const StringName &p_identifier) {
 	ERR_FAIL_COND(!data.grouped.has(p_identifier));
 	Map<StringName, GroupMembership>::Element *E = data.grouped.find(p_identifier);
-	if (data.inside_tree) {
+	if (data.inside_tree && E->get().group) {
 		data.tree->remove_from_group(p_identifier, this);
 	}
 	data.grouped.erase(E);

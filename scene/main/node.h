@@ -121,6 +121,9 @@ private:
 		SceneTree *tree = nullptr;
 		bool inside_tree = false;
 		bool ready_propagated = false;
+		// Set while the node runs its own exit steps: a child added then stays outside the
+		// tree the node is leaving.
+		bool exiting = false;
 		bool ready_pending = true;
 		Viewport *viewport = nullptr;
 

@@ -251,6 +251,9 @@ void SceneTree::finish() {
 	if (root) {
 		_detach_root();
 	}
+	// The nodes' exit and free handling may queue more (objects they held outside the
+	// tree); no later frame will flush them.
+	flush_deletion_queue();
 
 	for (List<Ref<SceneTreeTimer>>::Element *E = timer_list.front(); E; E = E->next()) {
 		List<Object::Connection> connections;
@@ -970,7 +973,22 @@ Error SceneTree::change_scene_to(const Ref<PackedScene> &p_scene) {
 		new_scene = p_scene->instance();
 		ERR_FAIL_COND_V(!new_scene, ERR_CANT_CREATE);
 	}
-	call_deferred(static_string_name("_change_scene"), new_scene);
+	// Until the deferred call runs, it is the only holder of the new scene: when it cannot
+	// be queued, nothing would ever free the scene, and the switch has not happened.
+	MessageQueue *queue = MessageQueue::get_singleton();
+	Error err = ERR_UNCONFIGURED;
+	if (queue) {
+		const Variant scene_value = new_scene;
+		const Variant *args[1] = { &scene_value };
+		err = queue->push_call(get_instance_id(), static_string_name("_change_scene"), args,
+				scene_value.get_type() == Variant::NIL ? 0 : 1, false);
+	}
+	if (err != OK) {
+		if (new_scene) {
+			free_object(new_scene);
+		}
+		ERR_FAIL_V(err);
+	}
 	return OK;
 }
 
