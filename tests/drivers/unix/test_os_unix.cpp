@@ -342,6 +342,9 @@ TEST(OS_Unix, DatesAndTimes) {
 		OS::Date date = os.get_date(true);
 		OS::Time t = os.get_time(true);
 		uint64_t unix_time = os.get_unix_time();
+		// Every reading stays inside the second checked below.
+		String iso_utc = os.get_iso_date_time(true);
+		String iso_local = os.get_iso_date_time(false);
 		time_t after = time(nullptr);
 		if (before != after) {
 			continue;
@@ -360,9 +363,9 @@ TEST(OS_Unix, DatesAndTimes) {
 
 		char iso[32];
 		strftime(iso, sizeof(iso), "%Y-%m-%dT%H:%M:%SZ", &expected);
-		EXPECT_EQ(os.get_iso_date_time(true), iso);
+		EXPECT_EQ(iso_utc, iso);
 		strftime(iso, sizeof(iso), "%Y-%m-%dT%H:%M:%S+0000", &expected);
-		EXPECT_EQ(os.get_iso_date_time(false), iso);
+		EXPECT_EQ(iso_local, iso);
 		break;
 	}
 	uint64_t secs = os.get_system_time_secs();
