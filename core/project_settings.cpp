@@ -642,17 +642,6 @@ struct SavedEntryOrder {
 	}
 };
 
-// A key is written bare only when it cannot be mistaken for anything else on its line.
-String encode_setting_key(const String &p_key) {
-	for (int i = 0; i < p_key.length(); i++) {
-		CharType c = p_key[i];
-		if (c < 33 || c > 126 || c == '=' || c == '"') {
-			return "\"" + p_key.replace("\\", "\\\\").replace("\"", "\\\"") + "\"";
-		}
-	}
-	return p_key;
-}
-
 // Opened under a temporary name beside the target, so that a write that fails half way
 // never leaves the target truncated: the target is replaced only once every byte is out.
 FileAccess *open_temporary(const String &p_path, String &r_temp_path, Error &r_err) {
