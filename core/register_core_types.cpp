@@ -8,6 +8,7 @@
 #include "core/image.h"
 #include "core/input_map.h"
 #include "core/io/config_file.h"
+#include "core/io/xml_parser.h"
 #include "core/io/image_loader.h"
 #include "core/io/resource_format_binary.h"
 #include "core/io/resource_importer.h"
@@ -39,6 +40,7 @@ static void register_core_classes() {
 	ClassDB::register_class<Translation>();
 	ClassDB::register_class<UndoRedo>();
 	ClassDB::register_class<ConfigFile>();
+	ClassDB::register_class<XMLParser>();
 	ClassDB::register_virtual_class<ResourceInteractiveLoader>();
 	ClassDB::register_class<ResourceFormatLoader>();
 	ClassDB::register_class<ResourceFormatSaver>();
