@@ -14,6 +14,7 @@
 #include "core/io/resource_importer.h"
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
+#include "core/io/translation_loader_po.h"
 #include "core/object.h"
 #include "core/os/input.h"
 #include "core/os/main_loop.h"
@@ -54,6 +55,11 @@ static Ref<ResourceFormatImporter> resource_format_importer;
 
 // Each plug-in is made once and appended to its table, in table order.
 static void register_core_plugins() {
+	// First in the loader table.
+	if (TranslationLoaderPO::singleton.is_null()) {
+		TranslationLoaderPO::singleton.create_new();
+		ResourceLoader::add_resource_format_loader(TranslationLoaderPO::singleton);
+	}
 	if (ResourceFormatSaverBinary::singleton.is_null()) {
 		ResourceFormatSaverBinary::singleton.create_new();
 		ResourceSaver::add_resource_format_saver(ResourceFormatSaverBinary::singleton);
@@ -88,6 +94,10 @@ static void unregister_core_plugins() {
 	if (ResourceFormatSaverBinary::singleton.is_valid()) {
 		ResourceSaver::remove_resource_format_saver(ResourceFormatSaverBinary::singleton);
 		ResourceFormatSaverBinary::singleton.unref();
+	}
+	if (TranslationLoaderPO::singleton.is_valid()) {
+		ResourceLoader::remove_resource_format_loader(TranslationLoaderPO::singleton);
+		TranslationLoaderPO::singleton.unref();
 	}
 }
 
