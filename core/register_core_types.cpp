@@ -1,6 +1,7 @@
 #include "core/register_core_types.h"
 
 #include "core/class_db.h"
+#include "core/compressed_translation.h"
 #include "core/core_string_names.h"
 #include "core/func_ref.h"
 #include "core/engine.h"
@@ -39,6 +40,7 @@ static void register_core_classes() {
 	ClassDB::register_class<FuncRef>();
 	ClassDB::register_class<MainLoop>();
 	ClassDB::register_class<Translation>();
+	ClassDB::register_class<PHashTranslation>();
 	ClassDB::register_class<UndoRedo>();
 	ClassDB::register_class<ConfigFile>();
 	ClassDB::register_class<XMLParser>();
