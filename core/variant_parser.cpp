@@ -1155,6 +1155,10 @@ Error VariantParser::_parse_tag_contents(Token &p_token, Stream *p_stream, int &
 	if (p_simple_tag) {
 		r_tag.name = "";
 		r_tag.fields.clear();
+		// A file's bytes are UTF-8 text: a section name written from a String reads back
+		// as that String (bytes that are not UTF-8 stay single characters).
+		const bool utf8 = p_stream->is_utf8();
+		Vector<char> bytes;
 		while (true) {
 			const CharType c = p_stream->get_char();
 			if (p_stream->is_eof()) {
@@ -1163,8 +1167,13 @@ Error VariantParser::_parse_tag_contents(Token &p_token, Stream *p_stream, int &
 			if (c == ']') {
 				break;
 			}
-			r_tag.name += c;
+			if (utf8) {
+				bytes.push_back(char(c & 0xFF));
+			} else {
+				r_tag.name += c;
+			}
 		}
+		flush_utf8(r_tag.name, bytes);
 		r_tag.name = r_tag.name.strip_edges();
 		return OK;
 	}

@@ -150,8 +150,10 @@ TEST(ConfigFileTest, AwkwardKeysRoundTripThroughFileAndText) {
 	TempDir dir;
 	Ref<ConfigFile> config;
 	config.create_new();
+	// A section name outside ASCII reads back from the file's UTF-8 as well.
+	const String section = String::utf8("s\xc3\xa9" "ction");
 	for (const char *key : keys) {
-		config->set_value("s", String::utf8(key), String::utf8(key));
+		config->set_value(section, String::utf8(key), String::utf8(key));
 	}
 	const std::string file = saved(*config.ptr(), dir);
 	EXPECT_NE(file.find("\na[b=\"a[b\"\n"), std::string::npos);
@@ -167,7 +169,7 @@ TEST(ConfigFileTest, AwkwardKeysRoundTripThroughFileAndText) {
 	EXPECT_EQ(from_text->parse(String::utf8(file.c_str())), OK);
 	for (const Ref<ConfigFile> &read : { from_file, from_text }) {
 		// An empty key reads as no key at all, quoted or not.
-		config->set_value("s", "", Variant());
+		config->set_value(section, "", Variant());
 		EXPECT_EQ(dump(*read.ptr()), dump(*config.ptr()));
 	}
 }
