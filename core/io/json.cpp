@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "core/array.h"
 #include "core/dictionary.h"
@@ -25,7 +26,8 @@ const char *JSON::tk_name[TOKEN_MAX] = {
 
 namespace {
 
-typedef LocalArray<CharType> CharBuffer;
+// Elements are written before they are read: no need to clear them first.
+typedef LocalArray<CharType, uint32_t, true> CharBuffer;
 
 _FORCE_INLINE_ bool is_digit(CharType c) {
 	return c >= '0' && c <= '9';
@@ -177,6 +179,23 @@ Error JSON::_get_token(const CharType *p_chars, int &r_index, int p_len, Token &
 				return OK;
 			case '"': {
 				r_index++;
+				// Most strings hold no escape: they become a String in one copy.
+				{
+					int end = r_index;
+					int lines = 0;
+					CharType ch;
+					while ((ch = p_chars[end]) != '"' && ch != '\\' && ch != 0) {
+						lines += ch == '\n';
+						end++;
+					}
+					if (ch == '"') {
+						r_token.type = TOKEN_STRING;
+						r_token.value = end > r_index ? String(p_chars + r_index, end - r_index) : String();
+						r_line += lines;
+						r_index = end + 1;
+						return OK;
+					}
+				}
 				CharBuffer str;
 				// A high surrogate written as an escape, waiting for its low half.
 				int pending_high = -1;
@@ -250,7 +269,8 @@ Error JSON::_get_token(const CharType *p_chars, int &r_index, int p_len, Token &
 					r_index++;
 				}
 				r_token.type = TOKEN_STRING;
-				r_token.value = to_string(str);
+				// A "\u0000" ends the text there, as engine strings end at a 0.
+				r_token.value = str.size() ? String(str.ptr(), int(str.size())) : String();
 				return OK;
 			}
 			default: {
@@ -316,7 +336,9 @@ Error JSON::read_value(Variant &r_value, Token &r_token, const CharType *p_chars
 					r_err_str = "Expected key";
 					return ERR_PARSE_ERROR;
 				}
-				const String key = r_token.value;
+				// The value is read straight into its entry; a failed read drops the whole
+				// dictionary, so an entry left empty is never seen.
+				Variant &slot = d[r_token.value];
 				err = _get_token(p_chars, r_index, p_len, r_token, r_line, r_err_str);
 				if (err != OK) {
 					return err;
@@ -333,12 +355,10 @@ Error JSON::read_value(Variant &r_value, Token &r_token, const CharType *p_chars
 				if (err != OK) {
 					return err;
 				}
-				Variant value;
-				err = read_value(value, r_token, p_chars, r_index, p_len, r_line, r_err_str, p_depth + 1);
+				err = read_value(slot, r_token, p_chars, r_index, p_len, r_line, r_err_str, p_depth + 1);
 				if (err != OK) {
 					return err;
 				}
-				d[key] = value;
 				need_comma = true;
 			}
 			r_err_str = "Expected '}'";
@@ -445,13 +465,19 @@ struct Writer {
 		}
 	}
 
-	void put(const String &p_text) {
-		const CharType *c = p_text.ptr();
-		const int len = p_text.length();
-		for (int i = 0; i < len; i++) {
-			out.push_back(c[i]);
+	void put(const CharType *p_chars, int p_len) {
+		if (p_len <= 0) {
+			return;
 		}
+		const uint32_t at = out.size();
+		if (out.get_capacity() < at + uint32_t(p_len)) {
+			out.reserve(at + uint32_t(p_len) > 2 * at ? at + uint32_t(p_len) : 2 * at);
+		}
+		out.resize(at + uint32_t(p_len));
+		memcpy(out.ptr() + at, p_chars, sizeof(CharType) * size_t(p_len));
 	}
+
+	void put(const String &p_text) { put(p_text.ptr(), p_text.length()); }
 
 	void line_end() {
 		if (indent_len) {
@@ -472,8 +498,15 @@ struct Writer {
 		put('"');
 		const CharType *chars = p_text.ptr();
 		const int len = p_text.length();
+		int plain_from = 0;
 		for (int i = 0; i < len; i++) {
 			const CharType c = chars[i];
+			if (c >= 32 && c != '"' && c != '\\') {
+				continue;
+			}
+			// Runs without anything to escape are copied whole.
+			put(chars + plain_from, i - plain_from);
+			plain_from = i + 1;
 			switch (c) {
 				case '\\':
 					put("\\\\");
@@ -508,6 +541,7 @@ struct Writer {
 					break;
 			}
 		}
+		put(chars + plain_from, len - plain_from);
 		put('"');
 	}
 
