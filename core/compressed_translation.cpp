@@ -86,6 +86,9 @@ StringName PHashTranslation::get_message(const StringName &p_src_text) const {
 		if (offset + stored_size > uint64_t(strings.size())) {
 			return StringName();
 		}
+		if (stored_size == 0) {
+			return StringName();
+		}
 		const uint8_t *stored = st.ptr() + offset;
 		if (stored_size == text_size) {
 			// Decoding stops at a zero byte as well.

@@ -171,6 +171,7 @@ TEST(PHashTranslationTest, NeverReadsOutsideItsArrays) {
 		{ "huge stated text size", [](Tables &p) { p.bucket_table[5] = -1; } },
 		{ "truncated bucket", [](Tables &p) { p.bucket_table.resize(4); } },
 		{ "empty strings", [](Tables &p) { p.strings.clear(); } },
+		{ "nothing stored", [](Tables &p) { p.strings.clear(); p.bucket_table[4] = 0; p.bucket_table[5] = 0; } },
 	};
 	for (const Case &c : cases) {
 		Tables damaged = good;
