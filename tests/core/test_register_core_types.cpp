@@ -47,7 +47,8 @@ TEST(RegisterCoreTypes, ExposesTheCoreClassesInTheirKinds) {
 					{ "ResourceInteractiveLoader", false }, { "ResourceFormatLoader", true },
 					{ "ResourceFormatSaver", true }, { "ResourceImporter", false },
 					{ "PackedDataContainer", true }, { "PackedDataContainerRef", false },
-					{ "ConfigFile", true }, { "XMLParser", true },
+					{ "ConfigFile", true }, { "XMLParser", true }, { "Translation", true },
+					{ "PHashTranslation", true },
 				};
 				for (const auto &row : rows) {
 					const ClassDB::ClassRecord *record = ClassDB::get_class_record(row.name);

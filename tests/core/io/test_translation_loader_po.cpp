@@ -17,8 +17,10 @@ namespace {
 class TranslationLoaderPOEnvironment : public ::testing::Environment {
 public:
 	void SetUp() override {
+		// A record only: registering the class would add the "translation" extension for
+		// the whole test process, which other tests list.
 		ClassDB::register_class<Resource>();
-		ClassDB::register_class<Translation>();
+		Translation::register_class_entry();
 		ResourceFormatLoader::register_class_entry();
 	}
 };
