@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include "core/class_db.h"
@@ -20,6 +21,7 @@
 #include "core/project_settings.h"
 #include "core/register_core_types.h"
 #include "core/translation.h"
+#include "core/translation_locales.h"
 #include "tests/core/os/temp_dir.h"
 #include "tests/test_utils.h"
 
@@ -306,6 +308,12 @@ TEST(TranslationServerTest, LanguageCodeIsTheTextBeforeTheFirstSeparator) {
 }
 
 TEST(TranslationServerTest, LocaleCodesAreCheckedAgainstTheTable) {
+	ASSERT_EQ(locale_table_size, 370);
+	std::set<std::string> codes;
+	for (int i = 0; i < locale_table_size; i++) {
+		EXPECT_TRUE(codes.insert(locale_table[i].code).second) << locale_table[i].code;
+		EXPECT_NE(std::string(locale_table[i].name), "") << locale_table[i].code;
+	}
 	for (const char *valid : { "en_US", "sr_Latn", "pr", "gd_GB", "zu_ZA", "aa", "tzm_MA" }) {
 		EXPECT_TRUE(TranslationServer::is_locale_valid(valid)) << valid;
 	}
