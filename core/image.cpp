@@ -236,6 +236,9 @@ Image::~Image() {
 	write_lock.release();
 }
 
+// The largest byte count of an image's buffer.
+static const int64_t MAX_DATA_SIZE = INT32_MAX;
+
 // The checks both forms of create share, in their order. The byte size is worked out in
 // 64 bits, so that the widest formats at the largest sides are refused before anything
 // is allocated instead of wrapping around.
@@ -247,7 +250,7 @@ static bool creation_refused(int p_width, int p_height, bool p_use_mipmaps, Imag
 	ERR_FAIL_COND_V_AT(IMAGE_SOURCE, __LINE__, p_format < 0 || p_format >= Image::FORMAT_MAX, true);
 	int level_count = 0;
 	const int64_t size = Image::data_size_with_mipmaps_64(p_width, p_height, p_format, level_count, p_use_mipmaps ? -1 : 0);
-	ERR_FAIL_COND_V_AT(IMAGE_SOURCE, __LINE__, size > INT32_MAX, true);
+	ERR_FAIL_COND_V_AT(IMAGE_SOURCE, __LINE__, size > MAX_DATA_SIZE, true);
 	r_size = int(size);
 	return false;
 }

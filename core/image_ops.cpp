@@ -12,6 +12,9 @@
 
 using namespace image_codec;
 
+// The largest byte count of an image's buffer.
+static const int64_t MAX_DATA_SIZE = INT32_MAX;
+
 // ---- Conversion ----
 
 namespace {
@@ -332,7 +335,7 @@ Error Image::generate_mipmaps(bool p_renormalize) {
 	int levels = 0;
 	const int64_t size = data_size_with_mipmaps_64(width, height, format, levels, -1);
 	// The chain of the widest formats at the largest sides does not fit a byte count.
-	IMAGE_FAIL_COND_V(size > INT32_MAX, ERR_OUT_OF_MEMORY);
+	IMAGE_FAIL_COND_V(size > MAX_DATA_SIZE, ERR_OUT_OF_MEMORY);
 	// A refused resize (a live access, no memory) has been reported by the buffer; no
 	// level may then be written, since the buffer has not grown.
 	const Error err = data.resize(int(size));
