@@ -296,6 +296,23 @@ void Image::create(int p_width, int p_height, bool p_use_mipmaps, Format p_forma
 	mipmaps = p_use_mipmaps;
 }
 
+bool Image::_create_unfilled(int p_width, int p_height, Format p_format) {
+	int size = 0;
+	if (creation_refused(p_width, p_height, false, p_format, size)) {
+		return false;
+	}
+	PoolVector<uint8_t> fresh;
+	if (fresh.resize(size) != OK) {
+		return false;
+	}
+	data = fresh;
+	width = p_width;
+	height = p_height;
+	mipmaps = false;
+	format = p_format;
+	return true;
+}
+
 void Image::_copy_internals_from(const Image &p_image) {
 	format = p_image.format;
 	width = p_image.width;

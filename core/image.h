@@ -110,6 +110,9 @@ private:
 	bool mipmaps = false;
 
 	void _copy_internals_from(const Image &p_image);
+	// An image of the given sides and format without mipmaps whose bytes are left for the
+	// caller to write; false, with a report, when it cannot be made.
+	bool _create_unfilled(int p_width, int p_height, Format p_format);
 
 public:
 	// Per-format facts; a value outside the formats gives the answers of FORMAT_MAX.

@@ -138,9 +138,9 @@ void Image::convert(Format p_new_format) {
 		return;
 	}
 
-	Image converted(width, height, false, p_new_format);
-	if (converted.is_empty()) {
-		// The target does not fit (the temporary has reported why).
+	// The temporary's every byte is written below, so it is not cleared first.
+	Image converted;
+	if (!converted._create_unfilled(width, height, p_new_format)) {
 		return;
 	}
 	const bool had_mipmaps = mipmaps;
@@ -480,12 +480,64 @@ void Image::crop(int p_width, int p_height) {
 	crop_from_point(0, 0, p_width, p_height);
 }
 
-// Swaps whole pixels between mirrored places; a pixel is at most 16 bytes.
-static void swap_pixels(uint8_t *p_a, uint8_t *p_b, int p_size) {
-	uint8_t t[16];
-	memcpy(t, p_a, size_t(p_size));
-	memcpy(p_a, p_b, size_t(p_size));
-	memcpy(p_b, t, size_t(p_size));
+// Swaps whole pixels between mirrored places; a pixel is at most 16 bytes. The size is
+// fixed per instance so that the copies compile to plain moves.
+template <int SIZE>
+static void swap_pixel(uint8_t *p_a, uint8_t *p_b) {
+	uint8_t t[SIZE];
+	memcpy(t, p_a, SIZE);
+	memcpy(p_a, p_b, SIZE);
+	memcpy(p_b, t, SIZE);
+}
+
+template <int SIZE>
+static void mirror_rows(uint8_t *p, int p_width, int p_height) {
+	for (int y = 0; y < p_height; y++) {
+		uint8_t *row = p + size_t(y) * p_width * SIZE;
+		for (int x = 0; x < p_width / 2; x++) {
+			swap_pixel<SIZE>(row + size_t(x) * SIZE, row + size_t(p_width - 1 - x) * SIZE);
+		}
+	}
+}
+
+static void mirror_rows(uint8_t *p, int p_width, int p_height, int p_pixel) {
+	switch (p_pixel) {
+		case 1:
+			mirror_rows<1>(p, p_width, p_height);
+			break;
+		case 2:
+			mirror_rows<2>(p, p_width, p_height);
+			break;
+		case 3:
+			mirror_rows<3>(p, p_width, p_height);
+			break;
+		case 4:
+			mirror_rows<4>(p, p_width, p_height);
+			break;
+		case 6:
+			mirror_rows<6>(p, p_width, p_height);
+			break;
+		case 8:
+			mirror_rows<8>(p, p_width, p_height);
+			break;
+		case 12:
+			mirror_rows<12>(p, p_width, p_height);
+			break;
+		default:
+			mirror_rows<16>(p, p_width, p_height);
+			break;
+	}
+}
+
+// Swaps whole rows: top with bottom, through a bounded stack buffer.
+static void swap_rows(uint8_t *p_a, uint8_t *p_b, size_t p_bytes) {
+	uint8_t t[4096];
+	for (size_t done = 0; done < p_bytes; done += sizeof(t)) {
+		const size_t n = MIN(sizeof(t), p_bytes - done);
+		memcpy(t, p_a + done, n);
+		memcpy(p_a + done, p_b + done, n);
+		memcpy(p_b + done, t, n);
+	}
 }
 
 // What both flips do around their swap: the chain is cut to the base level before and
@@ -523,14 +575,7 @@ void Image::flip_x() {
 	const int pixel = bytes_per_pixel(format);
 	const int w = width;
 	const int h = height;
-	flip_base_level(this, data, mipmaps, [pixel, w, h](uint8_t *p) {
-		for (int y = 0; y < h; y++) {
-			uint8_t *row = p + size_t(y) * w * pixel;
-			for (int x = 0; x < w / 2; x++) {
-				swap_pixels(row + size_t(x) * pixel, row + size_t(w - 1 - x) * pixel, pixel);
-			}
-		}
-	});
+	flip_base_level(this, data, mipmaps, [pixel, w, h](uint8_t *p) { mirror_rows(p, w, h, pixel); });
 }
 
 void Image::flip_y() {
@@ -538,13 +583,11 @@ void Image::flip_y() {
 	const int pixel = bytes_per_pixel(format);
 	const int w = width;
 	const int h = height;
+	// Swapping pixel (x, y) with (x, h - 1 - y) for every x is swapping the two rows.
 	flip_base_level(this, data, mipmaps, [pixel, w, h](uint8_t *p) {
+		const size_t row = size_t(w) * pixel;
 		for (int y = 0; y < h / 2; y++) {
-			uint8_t *top = p + size_t(y) * w * pixel;
-			uint8_t *bottom = p + size_t(h - 1 - y) * w * pixel;
-			for (int x = 0; x < w; x++) {
-				swap_pixels(top + size_t(x) * pixel, bottom + size_t(x) * pixel, pixel);
-			}
+			swap_rows(p + size_t(y) * row, p + size_t(h - 1 - y) * row, row);
 		}
 	});
 }
