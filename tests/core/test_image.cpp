@@ -472,17 +472,13 @@ TEST(ImageHalf, EncodeTruncatesAndDropsSmallMagnitudes) {
 	EXPECT_EQ(nan_bits, 0xffc02000u);
 }
 
-// Python's struct module decodes IEEE binary16 ("e") on its own; every half word must
-// decode to the same float, bit for bit.
-TEST(ImageHalf, EveryWordDecodesAsPythonDoes) {
+// numpy's float16 widens every half word to float32 exactly, NaN payloads included.
+TEST(ImageHalf, EveryWordDecodesAsNumpyDoes) {
 	const std::string out = run_python(
-			"import struct,sys\n"
-			"b=bytearray()\n"
-			"for h in range(65536):\n"
-			"  b+=struct.pack(\"<f\",struct.unpack(\"<e\",struct.pack(\"<H\",h))[0])\n"
-			"sys.stdout.buffer.write(bytes(b))\n");
+			"import numpy,sys\n"
+			"sys.stdout.buffer.write(numpy.arange(65536,dtype=numpy.uint16).view(numpy.float16).astype(numpy.float32).tobytes())\n");
 	if (out.size() != 65536 * 4) {
-		GTEST_SKIP() << "python3 is not available";
+		GTEST_SKIP() << "python3-numpy is not installed";
 	}
 	int mismatches = 0;
 	for (int h = 0; h < 65536; h++) {
@@ -491,9 +487,8 @@ TEST(ImageHalf, EveryWordDecodesAsPythonDoes) {
 		const float decoded = Image::decode_half(uint16_t(h));
 		uint32_t bits;
 		memcpy(&bits, &decoded, 4);
-		// Python keeps only the sign of a NaN; its payload is checked in the table above.
-		const bool nan = std::isnan(decoded);
-		if (nan ? ((bits >> 31) != (expected >> 31) || (expected & 0x7f800000u) != 0x7f800000u) : bits != expected) {
+		// numpy quiets a signalling NaN; the payload and sign are the same otherwise.
+		if (std::isnan(decoded) ? (bits | 0x400000u) != (expected | 0x400000u) : bits != expected) {
 			mismatches++;
 		}
 	}
