@@ -132,6 +132,24 @@ double number_value(const CharType *p_chars, int p_from, int p_to) {
 	return negative ? -value : value;
 }
 
+String plain_text(JSON::TextCache *p_texts, const CharType *p_chars, int p_len) {
+	if (p_len == 0) {
+		return String();
+	}
+	if (!p_texts || p_len > JSON::TextCache::MAX_LENGTH) {
+		return String(p_chars, p_len);
+	}
+	uint32_t h = 2166136261u;
+	for (int i = 0; i < p_len; i++) {
+		h = (h ^ uint32_t(p_chars[i])) * 16777619u;
+	}
+	String &cached = p_texts->slots[(h ^ (h >> 16)) % JSON::TextCache::SLOTS];
+	if (cached.length() != p_len || memcmp(cached.ptr(), p_chars, sizeof(CharType) * size_t(p_len)) != 0) {
+		cached = String(p_chars, p_len);
+	}
+	return cached;
+}
+
 Error token_error(String &r_err_str, const char *p_text) {
 	r_err_str = p_text;
 	return ERR_PARSE_ERROR;
@@ -190,7 +208,7 @@ Error JSON::_get_token(const CharType *p_chars, int &r_index, int p_len, Token &
 					}
 					if (ch == '"') {
 						r_token.type = TOKEN_STRING;
-						r_token.value = end > r_index ? String(p_chars + r_index, end - r_index) : String();
+						r_token.value = plain_text(r_token.texts, p_chars + r_index, end - r_index);
 						r_line += lines;
 						r_index = end + 1;
 						return OK;
@@ -430,7 +448,9 @@ Error JSON::parse_text(const String &p_text, Variant &r_value, String &r_err_str
 	int index = 0;
 	r_err_line = 0;
 	r_err_str = String();
+	TextCache texts;
 	Token token;
+	token.texts = &texts;
 	Error err = _get_token(chars, index, len, token, r_err_line, r_err_str);
 	if (err != OK) {
 		return err;

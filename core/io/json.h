@@ -38,9 +38,19 @@ public:
 		TOKEN_MAX
 	};
 
+	// Short texts met again in one parse (keys above all) share one String instead of
+	// allocating each time.
+	struct TextCache {
+		static constexpr int SLOTS = 64;
+		static constexpr int MAX_LENGTH = 32;
+		String slots[SLOTS];
+	};
+
 	struct Token {
 		TokenType type = TOKEN_EOF;
 		Variant value;
+		// Set by parse_text for the scanner; none for a scanner called on its own.
+		TextCache *texts = nullptr;
 	};
 
 	// The kinds' names as error texts show them.
