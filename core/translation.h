@@ -21,6 +21,8 @@ protected:
 public:
 	// Stored translations use their own extension.
 	static void register_base_extension();
+	// Derived catalogues (the hashed one) are stored under this class name as well.
+	String get_saved_class() const override { return "Translation"; }
 
 	// The normalised code, or its language when only that is known; a code whose
 	// language is unknown too is refused with a report and changes nothing.

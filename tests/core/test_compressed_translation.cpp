@@ -216,4 +216,6 @@ TEST(PHashTranslationTest, ListsItsStoredArraysAfterTheBaseProperties) {
 	EXPECT_EQ(load_from->get().usage, uint32_t(PROPERTY_USAGE_EDITOR));
 	EXPECT_EQ(text(load_from->get().hint_string), "Translation");
 	EXPECT_TRUE(ClassDB::is_parent_class("PHashTranslation", "Translation"));
+	EXPECT_EQ(text(t->get_class()), "PHashTranslation");
+	EXPECT_EQ(text(t->get_saved_class()), "Translation");
 }
