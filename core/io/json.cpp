@@ -472,16 +472,36 @@ Error JSON::parse_text(const String &p_text, Variant &r_value, String &r_err_str
 namespace {
 
 struct Writer {
-	CharBuffer out;
+	// The text is built in place in the String that is returned: its block grows by
+	// doubling and is cut to the length once at the end.
+	String out;
+	CharType *w = nullptr;
+	int len = 0;
+	int capacity = 0;
 	const CharType *indent = nullptr;
 	int indent_len = 0;
 	bool sort_keys = false;
 
-	_FORCE_INLINE_ void put(CharType p_c) { out.push_back(p_c); }
+	void grow(int p_more) {
+		int wanted = capacity ? capacity : 64;
+		while (wanted - len < p_more) {
+			wanted *= 2;
+		}
+		out.resize(wanted);
+		w = out.ptrw();
+		capacity = wanted;
+	}
+
+	_FORCE_INLINE_ void put(CharType p_c) {
+		if (unlikely(len == capacity)) {
+			grow(1);
+		}
+		w[len++] = p_c;
+	}
 
 	void put(const char *p_text) {
 		while (*p_text) {
-			out.push_back(CharType(uint8_t(*p_text++)));
+			put(CharType(uint8_t(*p_text++)));
 		}
 	}
 
@@ -489,12 +509,20 @@ struct Writer {
 		if (p_len <= 0) {
 			return;
 		}
-		const uint32_t at = out.size();
-		if (out.get_capacity() < at + uint32_t(p_len)) {
-			out.reserve(at + uint32_t(p_len) > 2 * at ? at + uint32_t(p_len) : 2 * at);
+		if (unlikely(capacity - len < p_len)) {
+			grow(p_len);
 		}
-		out.resize(at + uint32_t(p_len));
-		memcpy(out.ptr() + at, p_chars, sizeof(CharType) * size_t(p_len));
+		memcpy(w + len, p_chars, sizeof(CharType) * size_t(p_len));
+		len += p_len;
+	}
+
+	String finish() {
+		if (len == 0) {
+			return String();
+		}
+		put(CharType(0));
+		out.resize(len);
+		return out;
 	}
 
 	void put(const String &p_text) { put(p_text.ptr(), p_text.length()); }
@@ -722,5 +750,5 @@ String JSON::write_value(const Variant &p_value, const String &p_indent, int p_l
 	writer.indent_len = p_indent.length();
 	writer.sort_keys = p_sort_keys;
 	writer.value(p_value, p_level);
-	return to_string(writer.out);
+	return writer.finish();
 }
