@@ -50,9 +50,6 @@ _FORCE_INLINE_ int hex_digit_value(CharType c) {
 	return -1;
 }
 
-_FORCE_INLINE_ String to_string(const CharBuffer &p_buffer) {
-	return p_buffer.size() ? String(p_buffer.ptr(), int(p_buffer.size())) : String();
-}
 
 // The extent of a number in the engine's decimal form: an optional "-", digits with at
 // most one ".", and an exponent only when digits follow its "e" and sign.
