@@ -212,6 +212,7 @@ Error JSON::_get_token(const CharType *p_chars, int &r_index, int p_len, Token &
 					}
 				}
 				CharBuffer str;
+				str.reserve(64);
 				// A high surrogate written as an escape, waiting for its low half.
 				int pending_high = -1;
 				while (true) {
