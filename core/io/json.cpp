@@ -400,12 +400,12 @@ Error JSON::read_value(Variant &r_value, Token &r_token, const CharType *p_chars
 					need_comma = false;
 					continue;
 				}
-				Variant value;
-				err = read_value(value, r_token, p_chars, r_index, p_len, r_line, r_err_str, p_depth + 1);
+				// Read straight into the new element, as for dictionary entries.
+				a.push_back(Variant());
+				err = read_value(a[a.size() - 1], r_token, p_chars, r_index, p_len, r_line, r_err_str, p_depth + 1);
 				if (err != OK) {
 					return err;
 				}
-				a.push_back(value);
 				need_comma = true;
 			}
 			r_err_str = "Expected ']'";
