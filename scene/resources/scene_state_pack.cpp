@@ -232,6 +232,10 @@ Error SceneState::_pack_node(Node *p_owner, Node *p_node, int p_parent_idx, Pack
 		const Variant default_value = ClassDB::get_property_default_value(type, name);
 		if (default_value.get_type() != Variant::NIL) {
 			isdefault = equals(value, default_value);
+		} else {
+			// A new object reads Nil as well (the "script" of an object without one): there
+			// is nothing that instancing would not give back.
+			isdefault = value.get_type() == Variant::NIL;
 		}
 		if (!isdefault && script.is_valid()) {
 			Variant script_default;
