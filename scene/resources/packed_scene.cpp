@@ -612,6 +612,10 @@ PackedScene::PackedScene() {
 	state.create_new();
 }
 
+void PackedScene::register_base_extension() {
+	ClassDB::register_resource_extension(StringName("scn"), StringName("PackedScene"));
+}
+
 Error PackedScene::pack(Node *p_scene) {
 	return state->pack(p_scene);
 }

@@ -212,6 +212,9 @@ public:
 		GEN_EDIT_STATE_MAIN,
 	};
 
+	// Binary scene files are "scn" files.
+	static void register_base_extension();
+
 	Error pack(Node *p_scene);
 	// The root of a new, detached copy of the scene; null, with a report, when the scene
 	// cannot be instanced. Virtual, so that a scene made by code can build its own tree.
