@@ -80,6 +80,12 @@ public:
 	// them even when it is). Without a call, the file's location decides.
 	void set_allow_script(bool p_allow);
 
+	// The path the file is read as: the base of relative references and the prefix of
+	// sub-resource paths and of parse errors.
+	void set_localized_path(const String &p_path) {
+		localized_path = p_path;
+		resource_path = p_path;
+	}
 	// Takes the file and reads the header (and, unless told to skip, the tag after it).
 	void open(FileAccess *p_file, bool p_skip_first_tag = false);
 	Error get_error() const { return error; }
