@@ -315,45 +315,64 @@ Dictionary SceneState::get_scene_bundle() const {
 	}
 	d["variants"] = values;
 
-	PoolVector<int> rnodes;
-	d["node_count"] = nodes.size();
+	// The records are written into arrays sized once.
+	int node_ints = 0;
 	for (int i = 0; i < nodes.size(); i++) {
-		const NodeData &nd = nodes[i];
-		rnodes.push_back(nd.parent);
-		rnodes.push_back(nd.owner);
-		rnodes.push_back(nd.type);
-		uint32_t name_field = uint32_t(nd.name);
-		if (nd.index <= MAX_PACKED_INDEX) {
-			name_field |= uint32_t(nd.index + 1) << NAME_INDEX_BITS;
-		}
-		rnodes.push_back(int(name_field));
-		rnodes.push_back(nd.instance);
-		rnodes.push_back(nd.properties.size());
-		for (int j = 0; j < nd.properties.size(); j++) {
-			rnodes.push_back(nd.properties[j].name);
-			rnodes.push_back(nd.properties[j].value);
-		}
-		rnodes.push_back(nd.groups.size());
-		for (int j = 0; j < nd.groups.size(); j++) {
-			rnodes.push_back(nd.groups[j]);
+		node_ints += 7 + 2 * nodes[i].properties.size() + nodes[i].groups.size();
+	}
+	PoolVector<int> rnodes;
+	rnodes.resize(node_ints);
+	if (node_ints) {
+		PoolVector<int>::Write w = rnodes.write();
+		int pos = 0;
+		for (int i = 0; i < nodes.size(); i++) {
+			const NodeData &nd = nodes[i];
+			w[pos++] = nd.parent;
+			w[pos++] = nd.owner;
+			w[pos++] = nd.type;
+			uint32_t name_field = uint32_t(nd.name);
+			if (nd.index <= MAX_PACKED_INDEX) {
+				name_field |= uint32_t(nd.index + 1) << NAME_INDEX_BITS;
+			}
+			w[pos++] = int(name_field);
+			w[pos++] = nd.instance;
+			w[pos++] = nd.properties.size();
+			for (int j = 0; j < nd.properties.size(); j++) {
+				w[pos++] = nd.properties[j].name;
+				w[pos++] = nd.properties[j].value;
+			}
+			w[pos++] = nd.groups.size();
+			for (int j = 0; j < nd.groups.size(); j++) {
+				w[pos++] = nd.groups[j];
+			}
 		}
 	}
+	d["node_count"] = nodes.size();
 	d["nodes"] = rnodes;
 
-	PoolVector<int> rconns;
-	d["conn_count"] = connections.size();
+	int conn_ints = 0;
 	for (int i = 0; i < connections.size(); i++) {
-		const ConnectionData &cd = connections[i];
-		rconns.push_back(cd.from);
-		rconns.push_back(cd.to);
-		rconns.push_back(cd.signal);
-		rconns.push_back(cd.method);
-		rconns.push_back(cd.flags);
-		rconns.push_back(cd.binds.size());
-		for (int j = 0; j < cd.binds.size(); j++) {
-			rconns.push_back(cd.binds[j]);
+		conn_ints += 6 + connections[i].binds.size();
+	}
+	PoolVector<int> rconns;
+	rconns.resize(conn_ints);
+	if (conn_ints) {
+		PoolVector<int>::Write w = rconns.write();
+		int pos = 0;
+		for (int i = 0; i < connections.size(); i++) {
+			const ConnectionData &cd = connections[i];
+			w[pos++] = cd.from;
+			w[pos++] = cd.to;
+			w[pos++] = cd.signal;
+			w[pos++] = cd.method;
+			w[pos++] = cd.flags;
+			w[pos++] = cd.binds.size();
+			for (int j = 0; j < cd.binds.size(); j++) {
+				w[pos++] = cd.binds[j];
+			}
 		}
 	}
+	d["conn_count"] = connections.size();
 	d["conns"] = rconns;
 
 	Array rnode_paths;

@@ -73,6 +73,29 @@ NodePath normalize_node_path(const NodePath &p_path) {
 
 // ---- Reader ----
 
+void ResourceInteractiveLoaderText::StreamBufferedFile::set_file(FileAccess *p_file) {
+	f = p_file;
+	length = 0;
+	pos = 0;
+	offset = p_file ? p_file->get_position() : 0;
+	eof = false;
+	saved = 0;
+}
+
+CharType ResourceInteractiveLoaderText::StreamBufferedFile::get_char() {
+	if (pos >= length) {
+		offset += length;
+		pos = 0;
+		length = f && !eof ? int(f->get_buffer(buffer, sizeof(buffer))) : 0;
+		if (length <= 0) {
+			length = 0;
+			eof = true;
+			return 0;
+		}
+	}
+	return buffer[pos++];
+}
+
 ResourceInteractiveLoaderText::ResourceInteractiveLoaderText() {
 	callbacks.userdata = this;
 	callbacks.resource_func = _parse_resource;
@@ -232,7 +255,7 @@ void ResourceInteractiveLoaderText::open(FileAccess *p_file, bool p_skip_first_t
 	error = OK;
 	line = 1;
 	file = p_file;
-	stream.f = file;
+	stream.set_file(file);
 	scene_file = false;
 	skip_resources = false;
 	steps_done = 0;
@@ -633,7 +656,7 @@ String ResourceInteractiveLoaderText::_recognize(FileAccess *p_file) {
 	error = OK;
 	line = 1;
 	file = p_file;
-	stream.f = file;
+	stream.set_file(file);
 	skip_resources = true;
 
 	VariantParser::Tag tag;
@@ -668,7 +691,7 @@ Error ResourceInteractiveLoaderText::_rename_dependencies(FileAccess *p_file, co
 	ERR_FAIL_COND_V(error != OK, error);
 	skip_resources = true;
 	const String base_path = localized_path.get_base_dir();
-	uint64_t tag_end = file->get_position();
+	uint64_t tag_end = stream.get_position();
 
 	const String temp_path = p_path + ".depren";
 	FileAccess *fw = nullptr;
@@ -741,7 +764,7 @@ Error ResourceInteractiveLoaderText::_rename_dependencies(FileAccess *p_file, co
 			}
 		}
 		fw->store_line("[ext_resource path=\"" + path.c_escape() + "\" type=\"" + type.c_escape() + "\" id=" + itos(id) + "]");
-		tag_end = file->get_position();
+		tag_end = stream.get_position();
 	}
 
 	file->seek(tag_end);
@@ -756,7 +779,7 @@ Error ResourceInteractiveLoaderText::_rename_dependencies(FileAccess *p_file, co
 	file->close();
 	free_object(file);
 	file = nullptr;
-	stream.f = nullptr;
+	stream.set_file(nullptr);
 
 	fw->flush();
 	if (fw->get_error() != OK) {

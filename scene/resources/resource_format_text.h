@@ -22,6 +22,25 @@ class FileAccess;
 class ResourceInteractiveLoaderText : public ResourceInteractiveLoader {
 	friend class ResourceFormatLoaderText;
 
+	// The file read in blocks: the parser takes one character at a time, and a call into
+	// the file per byte would cost more than the parsing.
+	struct StreamBufferedFile : public VariantParser::Stream {
+		FileAccess *f = nullptr;
+		uint8_t buffer[4096];
+		int length = 0;
+		int pos = 0;
+		// File position of the first byte in the buffer.
+		uint64_t offset = 0;
+		bool eof = false;
+
+		CharType get_char() override;
+		bool is_utf8() const override { return true; }
+		bool is_eof() const override { return eof; }
+		// File position of the next character the parser will take.
+		uint64_t get_position() const { return offset + pos - (saved ? 1 : 0); }
+		void set_file(FileAccess *p_file);
+	};
+
 	struct ExternalResourceEntry {
 		String path;
 		String type;
@@ -32,7 +51,7 @@ class ResourceInteractiveLoaderText : public ResourceInteractiveLoader {
 	String resource_path;
 	String error_text;
 	FileAccess *file = nullptr;
-	VariantParser::StreamFile stream;
+	StreamBufferedFile stream;
 	bool scene_file = false;
 	String resource_type;
 	bool skip_resources = false;

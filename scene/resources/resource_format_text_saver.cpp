@@ -63,6 +63,18 @@ struct TextSaveContext {
 	void write_scene();
 };
 
+// Most names and paths hold nothing to escape; the escape's passes are run only for
+// those that do.
+String escaped(const String &p_text) {
+	for (int i = 0; i < p_text.length(); i++) {
+		const CharType c = p_text[i];
+		if (c == '\\' || c == '"' || c == '\'' || c == '?' || (c >= 7 && c <= 13)) {
+			return p_text.c_escape();
+		}
+	}
+	return p_text;
+}
+
 String encode_resource(void *p_userdata, const Ref<Resource> &p_resource) {
 	return static_cast<TextSaveContext *>(p_userdata)->write_resource(p_resource);
 }
@@ -178,7 +190,7 @@ String TextSaveContext::write_resource(const Ref<Resource> &p_resource) {
 				p = p.substr(2);
 			}
 		}
-		return "Resource( \"" + p.c_escape() + "\" )";
+		return "Resource( \"" + escaped(p) + "\" )";
 	}
 	ERR_FAIL_V("null");
 }
@@ -207,15 +219,15 @@ void TextSaveContext::write_scene() {
 		}
 
 		String header = "[node";
-		header += " name=\"" + String(name).c_escape() + "\"";
+		header += " name=\"" + escaped(String(name)) + "\"";
 		if (type != StringName()) {
-			header += " type=\"" + String(type).c_escape() + "\"";
+			header += " type=\"" + escaped(String(type)) + "\"";
 		}
 		if (!path.is_empty()) {
-			header += " parent=\"" + String(normalize_node_path(path)).c_escape() + "\"";
+			header += " parent=\"" + escaped(String(normalize_node_path(path))) + "\"";
 		}
 		if (!owner.is_empty() && owner != NodePath(".")) {
-			header += " owner=\"" + String(normalize_node_path(owner)).c_escape() + "\"";
+			header += " owner=\"" + escaped(String(normalize_node_path(owner))) + "\"";
 		}
 		if (index >= 0) {
 			header += " index=\"" + itos(index) + "\"";
@@ -224,7 +236,7 @@ void TextSaveContext::write_scene() {
 			groups.sort();
 			String sgroups = " groups=[\n";
 			for (int j = 0; j < groups.size(); j++) {
-				sgroups += "\"" + groups[j].c_escape() + "\",\n";
+				sgroups += "\"" + escaped(groups[j]) + "\",\n";
 			}
 			sgroups += "]";
 			header += sgroups;
@@ -256,10 +268,10 @@ void TextSaveContext::write_scene() {
 			text += "\n";
 		}
 		String connstr = "[connection";
-		connstr += " signal=\"" + String(state->get_connection_signal(i)).c_escape() + "\"";
-		connstr += " from=\"" + String(normalize_node_path(state->get_connection_source(i))).c_escape() + "\"";
-		connstr += " to=\"" + String(normalize_node_path(state->get_connection_target(i))).c_escape() + "\"";
-		connstr += " method=\"" + String(state->get_connection_method(i)).c_escape() + "\"";
+		connstr += " signal=\"" + escaped(String(state->get_connection_signal(i))) + "\"";
+		connstr += " from=\"" + escaped(String(normalize_node_path(state->get_connection_source(i)))) + "\"";
+		connstr += " to=\"" + escaped(String(normalize_node_path(state->get_connection_target(i)))) + "\"";
+		connstr += " method=\"" + escaped(String(state->get_connection_method(i))) + "\"";
 		const int flags = state->get_connection_flags(i);
 		if (flags != Object::CONNECT_PERSIST) {
 			connstr += " flags=" + itos(flags);
@@ -278,7 +290,7 @@ void TextSaveContext::write_scene() {
 		if (i == 0) {
 			text += "\n";
 		}
-		text += "[editable path=\"" + String(editable_instances[i]).c_escape() + "\"]\n";
+		text += "[editable path=\"" + escaped(String(editable_instances[i])) + "\"]\n";
 	}
 }
 
@@ -313,7 +325,7 @@ Error TextSaveContext::save(const String &p_path, const Ref<Resource> &p_resourc
 
 	String title = packed_scene.is_valid() ? "[zv_scene " : "[zv_resource ";
 	if (packed_scene.is_null()) {
-		title += "type=\"" + p_resource->get_class().c_escape() + "\" ";
+		title += "type=\"" + escaped(p_resource->get_class()) + "\" ";
 	}
 	const int load_steps = saved_resources.size() + external_resources.size();
 	if (load_steps > 1) {
@@ -330,7 +342,7 @@ Error TextSaveContext::save(const String &p_path, const Ref<Resource> &p_resourc
 	}
 	for (int i = 0; i < sorted_external.size(); i++) {
 		const Ref<Resource> &res = sorted_external[i];
-		text += "[ext_resource path=\"" + res->get_path().c_escape() + "\" type=\"" + res->get_saved_class().c_escape() +
+		text += "[ext_resource path=\"" + escaped(res->get_path()) + "\" type=\"" + escaped(res->get_saved_class()) +
 				"\" id=" + itos(i + 1) + "]\n";
 	}
 	if (external_resources.size()) {
@@ -369,7 +381,7 @@ Error TextSaveContext::save(const String &p_path, const Ref<Resource> &p_resourc
 				used_indices.insert(new_id);
 			}
 			const int idx = res->get_subindex();
-			text += "[sub_resource type=\"" + res->get_class().c_escape() + "\" id=" + itos(idx) + "]\n";
+			text += "[sub_resource type=\"" + escaped(res->get_class()) + "\" id=" + itos(idx) + "]\n";
 			if (replace_subresource_paths) {
 				res->set_path(p_path + "::" + itos(idx), true);
 			}
