@@ -1925,6 +1925,8 @@ float Node::get_physics_process_delta_time() const {
 }
 
 void Node::set_pause_mode(int p_mode) {
+	// The mode comes from scripts and scene files: only the three modes are taken.
+	ERR_FAIL_INDEX(p_mode, PAUSE_MODE_PROCESS + 1);
 	const PauseMode mode = PauseMode(p_mode);
 	if (data.pause_mode == mode) {
 		return;

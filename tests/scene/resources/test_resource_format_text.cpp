@@ -513,3 +513,15 @@ TEST_F(ResourceFormatTextTest, TheSampleProjectsMainSceneLoadsInstancesAndSavesB
 	EXPECT_EQ(dir.read("main.tscn"), original);
 }
 #endif
+
+TEST_F(ResourceFormatTextTest, AnOutOfRangeEnumFromAFileIsRefusedByItsSetter) {
+	Ref<Resource> res;
+	ASSERT_EQ(load_text("modes.tscn", "[zv_scene format=2]\n\n[node name=\"Root\" type=\"Node\"]\npause_mode = 123456\n", &res), OK);
+	const Ref<PackedScene> scene = res;
+	ASSERT_TRUE(scene.is_valid());
+	ReportCapture capture;
+	TreeHolder tree(scene->instance());
+	ASSERT_NE(tree.root, nullptr);
+	EXPECT_EQ(tree.root->get_pause_mode(), Node::PAUSE_MODE_INHERIT);
+	EXPECT_TRUE(capture.has_condition("Index p_mode = 123456 is out of bounds (PAUSE_MODE_PROCESS + 1 = 3)."));
+}
