@@ -873,7 +873,9 @@ String ResourceFormatLoaderText::get_resource_type(const String &p_path) const {
 
 void ResourceFormatLoaderText::get_dependencies(const String &p_path, List<String> *p_dependencies, bool p_add_types) {
 	FileAccess *f = FileAccess::open(p_path, FileAccess::READ);
-	ERR_FAIL_NULL_MSG(f, "Cannot open \"" + p_path + "\" to list its dependencies.");
+	if (!f) {
+		ERR_FAIL_MSG("Cannot open \"" + p_path + "\" to list its dependencies.");
+	}
 
 	Ref<ResourceInteractiveLoaderText> ria;
 	ria.create_new();
@@ -881,7 +883,8 @@ void ResourceFormatLoaderText::get_dependencies(const String &p_path, List<Strin
 	ria->resource_path = ria->localized_path;
 	ria->open(f);
 	ria->skip_resources = true;
-	ERR_FAIL_COND(ria->error != OK);
+	const Error error = ria->error;
+	ERR_FAIL_COND(error != OK);
 
 	while (ria->pending_tag.name == "ext_resource") {
 		const VariantParser::Tag &tag = ria->pending_tag;
@@ -912,7 +915,9 @@ void ResourceFormatLoaderText::get_dependencies(const String &p_path, List<Strin
 
 Error ResourceFormatLoaderText::rename_dependencies(const String &p_path, const Map<String, String> &p_map) {
 	FileAccess *f = FileAccess::open(p_path, FileAccess::READ);
-	ERR_FAIL_NULL_V_MSG(f, ERR_CANT_OPEN, "Cannot open \"" + p_path + "\" to rename its dependencies.");
+	if (!f) {
+		ERR_FAIL_V_MSG(ERR_CANT_OPEN, "Cannot open \"" + p_path + "\" to rename its dependencies.");
+	}
 
 	Ref<ResourceInteractiveLoaderText> ria;
 	ria.create_new();

@@ -8,6 +8,7 @@
 #include "core/dictionary.h"
 #include "core/message_queue.h"
 #include "core/variant_parser.h"
+#include "scene/main/instance_placeholder.h"
 #include "scene/main/resource_preloader.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/timer.h"
@@ -458,18 +459,50 @@ TEST_F(ResourceFormatTextTest, RenamingDependenciesRewritesOnlyTheReferences) {
 	EXPECT_FALSE(dir.exists("cut.tres.depren"));
 }
 
-TEST_F(ResourceFormatTextTest, ATreeChangesToATextScene) {
-	dir.write("level.tscn", "[zv_scene format=2]\n\n[node name=\"Level\" type=\"SceneTestNode\"]\nvalue = 2\n");
+TEST_F(ResourceFormatTextTest, ATreeChangesToATextSceneAndItsPlaceholdersAndCopiesLoad) {
+	dir.write("later.tscn", "[zv_scene format=2]\n\n[node name=\"Later\" type=\"SceneTestNode\"]\nratio = 2.0\n");
+	dir.write("level.tscn", "[zv_scene format=2]\n\n[node name=\"Level\" type=\"SceneTestNode\"]\nvalue = 2\n\n"
+							"[node name=\"Slot\" parent=\".\" instance_placeholder=\"res://later.tscn\"]\nvalue = 5\n\n"
+							"[node name=\"Item\" type=\"Resource\" parent=\".\"]\n"
+							"[node name=\"Ref\" type=\"SceneTestNode\" parent=\".\"]\nitem = Resource( \"res://later.tscn\" )\n");
 	MessageQueue *queue = new_object<MessageQueue>();
 	SceneTree *tree = new_object<SceneTree>();
 	tree->post_initialize();
 	tree->init();
+	ReportCapture capture;
 	ASSERT_EQ(tree->change_scene("res://level.tscn"), OK);
 	queue->flush();
 	SceneTestNode *current = Object::cast_to<SceneTestNode>(tree->get_current_scene());
 	ASSERT_NE(current, nullptr);
 	EXPECT_EQ(current->value, 2);
 	EXPECT_EQ(current->get_filename(), "res://level.tscn");
+	// A Resource( ) value loads through the loader.
+	SceneTestNode *ref = Object::cast_to<SceneTestNode>(current->get_node_or_null(NodePath("Ref")));
+	ASSERT_NE(ref, nullptr);
+	EXPECT_TRUE(Ref<PackedScene>(ref->item).is_valid());
+	// A class that makes no node becomes a plain node.
+	ASSERT_NE(current->get_node_or_null(NodePath("Item")), nullptr);
+	EXPECT_EQ(current->get_node_or_null(NodePath("Item"))->get_class(), "Node");
+
+	// A copy of an instanced scene is a new instance of its file.
+	Node *copy = current->duplicate();
+	ASSERT_NE(copy, nullptr);
+	EXPECT_EQ(copy->get_filename(), "res://level.tscn");
+	EXPECT_NE(copy->get_node_or_null(NodePath("Slot")), nullptr);
+	free_object(copy);
+
+	// The placeholder loads its scene when asked, with the values stored on it.
+	InstancePlaceholder *slot = Object::cast_to<InstancePlaceholder>(current->get_node_or_null(NodePath("Slot")));
+	ASSERT_NE(slot, nullptr);
+	Node *later = slot->create_instance(true);
+	SceneTestNode *loaded = Object::cast_to<SceneTestNode>(later);
+	ASSERT_NE(loaded, nullptr);
+	EXPECT_EQ(loaded->get_name(), StringName("Slot"));
+	EXPECT_EQ(loaded->value, 5);
+	EXPECT_EQ(loaded->ratio, 2.0f);
+	EXPECT_EQ(loaded->get_filename(), "res://later.tscn");
+	EXPECT_EQ(current->get_node_or_null(NodePath("Slot")), loaded);
+
 	tree->finish();
 	free_object(tree);
 	free_object(queue);
