@@ -34,6 +34,29 @@ NodePath tag_path(const Variant &p_value) {
 	return p_value.get_type() == Variant::NODE_PATH ? NodePath(p_value) : NodePath(String(p_value));
 }
 
+// The id of an ExtResource( ) or SubResource( ) reference: a number token.
+Error read_reference_id(VariantParser::Stream *p_stream, int &r_line, String &r_err_str, const char *p_expected, int &r_id) {
+	VariantParser::Token token;
+	VariantParser::get_token(p_stream, token, r_line, r_err_str);
+	if (token.type != VariantParser::TOKEN_NUMBER) {
+		r_err_str = p_expected;
+		return ERR_PARSE_ERROR;
+	}
+	r_id = token.value;
+	return OK;
+}
+
+// The ")" that closes a reference.
+Error expect_paren_close(VariantParser::Stream *p_stream, int &r_line, String &r_err_str) {
+	VariantParser::Token token;
+	VariantParser::get_token(p_stream, token, r_line, r_err_str);
+	if (token.type != VariantParser::TOKEN_PAREN_CLOSE) {
+		r_err_str = "Expected ')'";
+		return ERR_PARSE_ERROR;
+	}
+	return OK;
+}
+
 } // namespace
 
 NodePath normalize_node_path(const NodePath &p_path) {
@@ -159,24 +182,17 @@ Error ResourceInteractiveLoaderText::_parse_resource(void *p_self, VariantParser
 			return ERR_PARSE_ERROR;
 		}
 	}
-	VariantParser::get_token(p_stream, token, r_line, r_err_str);
-	if (token.type != VariantParser::TOKEN_PAREN_CLOSE) {
-		r_err_str = "Expected ')'";
-		return ERR_PARSE_ERROR;
-	}
-	return OK;
+	return expect_paren_close(p_stream, r_line, r_err_str);
 }
 
 Error ResourceInteractiveLoaderText::_parse_ext_resource(void *p_self, VariantParser::Stream *p_stream, Ref<Resource> &r_res,
 		int &r_line, String &r_err_str) {
 	ResourceInteractiveLoaderText *self = static_cast<ResourceInteractiveLoaderText *>(p_self);
-	VariantParser::Token token;
-	VariantParser::get_token(p_stream, token, r_line, r_err_str);
-	if (token.type != VariantParser::TOKEN_NUMBER) {
-		r_err_str = "Expected number (external resource index)";
-		return ERR_PARSE_ERROR;
+	int id = 0;
+	const Error err = read_reference_id(p_stream, r_line, r_err_str, "Expected number (external resource index)", id);
+	if (err != OK) {
+		return err;
 	}
-	const int id = token.value;
 	if (!self->skip_resources) {
 		const Map<int, ExternalResourceEntry>::Element *E = self->external_resources.find(id);
 		if (!E) {
@@ -189,24 +205,17 @@ Error ResourceInteractiveLoaderText::_parse_ext_resource(void *p_self, VariantPa
 			WARN_PRINT("Couldn't load external resource: " + path);
 		}
 	}
-	VariantParser::get_token(p_stream, token, r_line, r_err_str);
-	if (token.type != VariantParser::TOKEN_PAREN_CLOSE) {
-		r_err_str = "Expected ')'";
-		return ERR_PARSE_ERROR;
-	}
-	return OK;
+	return expect_paren_close(p_stream, r_line, r_err_str);
 }
 
 Error ResourceInteractiveLoaderText::_parse_sub_resource(void *p_self, VariantParser::Stream *p_stream, Ref<Resource> &r_res,
 		int &r_line, String &r_err_str) {
 	ResourceInteractiveLoaderText *self = static_cast<ResourceInteractiveLoaderText *>(p_self);
-	VariantParser::Token token;
-	VariantParser::get_token(p_stream, token, r_line, r_err_str);
-	if (token.type != VariantParser::TOKEN_NUMBER) {
-		r_err_str = "Expected number (sub-resource index)";
-		return ERR_PARSE_ERROR;
+	int id = 0;
+	const Error err = read_reference_id(p_stream, r_line, r_err_str, "Expected number (sub-resource index)", id);
+	if (err != OK) {
+		return err;
 	}
-	const int id = token.value;
 	const String path = self->localized_path + "::" + itos(id);
 	if (!self->skip_resources) {
 		r_res = LoadedResourceCache::get_ref(path);
@@ -215,12 +224,7 @@ Error ResourceInteractiveLoaderText::_parse_sub_resource(void *p_self, VariantPa
 			return ERR_PARSE_ERROR;
 		}
 	}
-	VariantParser::get_token(p_stream, token, r_line, r_err_str);
-	if (token.type != VariantParser::TOKEN_PAREN_CLOSE) {
-		r_err_str = "Expected ')'";
-		return ERR_PARSE_ERROR;
-	}
-	return OK;
+	return expect_paren_close(p_stream, r_line, r_err_str);
 }
 
 Error ResourceInteractiveLoaderText::_next_line(String &r_assign, Variant &r_value) {
