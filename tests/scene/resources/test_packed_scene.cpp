@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "core/array.h"
 #include "core/dictionary.h"
 #include "core/engine.h"
@@ -637,4 +639,27 @@ void PackedSceneClasses::SetUp() {
 	SceneTestClasses::SetUp();
 	ClassDB::register_class<DefaultsProbe>();
 	ClassDB::register_class<DefaultsSingleton>();
+}
+
+TEST_F(PackedSceneTest, ScenesSaveOnTwoThreadsAtOnce) {
+	// Both saves sample the class defaults of the same classes for the first time.
+	SceneTestNode *root = new_node("Root");
+	TreeHolder holder(root);
+	add(root, "A", root)->value = 3;
+	add(root, "B", root)->ratio = 2.0f;
+	Ref<PackedScene> scene;
+	scene.create_new();
+	ASSERT_EQ(scene->pack(root), OK);
+	for (int round = 0; round < 20; round++) {
+		ClassDB::cleanup_defaults();
+		Error results[2] = { FAILED, FAILED };
+		std::thread first([&]() { results[0] = ResourceSaver::save("res://first.tscn", scene); });
+		std::thread second([&]() { results[1] = ResourceSaver::save("res://second.tscn", scene); });
+		first.join();
+		second.join();
+		ASSERT_EQ(results[0], OK);
+		ASSERT_EQ(results[1], OK);
+	}
+	EXPECT_EQ(dir.read("first.tscn"), dir.read("second.tscn"));
+	EXPECT_NE(dir.read("first.tscn").find("value = 3\n"), std::string::npos);
 }
