@@ -558,3 +558,32 @@ TEST_F(ResourceFormatTextTest, AnOutOfRangeEnumFromAFileIsRefusedByItsSetter) {
 	EXPECT_EQ(tree.root->get_pause_mode(), Node::PAUSE_MODE_INHERIT);
 	EXPECT_TRUE(capture.has_condition("Index p_mode = 123456 is out of bounds (PAUSE_MODE_PROCESS + 1 = 3)."));
 }
+
+TEST_F(ResourceFormatTextTest, SaverFlagsBundleAndRenameSubResources) {
+	Ref<SceneTestItem> main, ext, sub;
+	main.create_new();
+	ext.create_new();
+	sub.create_new();
+	ext->set_path("res://ext.tres");
+	ext->amount = 4;
+	sub->amount = 5;
+	ext->next = sub;
+	main->next = ext;
+
+	// Bundled, the resource with a file of its own is written into this one.
+	ASSERT_EQ(ResourceSaver::save("res://bundled.tres", main, ResourceSaver::FLAG_BUNDLE_RESOURCES), OK);
+	const std::string bundled = dir.read("bundled.tres");
+	EXPECT_EQ(bundled.find("[ext_resource"), std::string::npos) << bundled;
+	EXPECT_NE(bundled.find("[sub_resource type=\"SceneTestItem\" id=2]\namount = 4\nnext = SubResource( 1 )\n"), std::string::npos) << bundled;
+
+	// Under "res://" sub-resources take the paths they will have when the file loads.
+	ASSERT_EQ(ResourceSaver::save("res://renamed.tres", main, ResourceSaver::FLAG_REPLACE_SUBRESOURCE_PATHS), OK);
+	EXPECT_EQ(sub->get_path(), String());
+	EXPECT_EQ(ext->get_path(), "res://ext.tres");
+	ext->set_path("");
+	ASSERT_EQ(ResourceSaver::save("res://renamed.tres", main, ResourceSaver::FLAG_REPLACE_SUBRESOURCE_PATHS), OK);
+	EXPECT_EQ(sub->get_path(), "res://renamed.tres::1");
+	EXPECT_EQ(ext->get_path(), "res://renamed.tres::2");
+	sub->set_path("");
+	ext->set_path("");
+}
