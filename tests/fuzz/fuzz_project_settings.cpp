@@ -14,6 +14,7 @@
 #include "core/core_string_names.h"
 #include "core/os/dir_access.h"
 #include "core/os/file_access.h"
+#include "core/os/input_event.h"
 #include "core/os/memory.h"
 #include "core/pool_vector.h"
 #include "core/print_string.h"
@@ -70,6 +71,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	// built once here and kept, before any input's blocks are counted. The registry is
 	// built before the release is queued, so it is still there when the release runs.
 	ClassDB::register_class<ProjectSettings>();
+	// Input actions hold their events as objects of these classes.
+	register_input_event_classes();
 	atexit(clean_up);
 	{
 		ProjectSettings warm_up;
