@@ -9,6 +9,7 @@
 #include "core/class_db.h"
 #include "core/engine.h"
 #include "core/input_map.h"
+#include "core/message_queue.h"
 #include "core/os/input_event.h"
 #include "core/os/keyboard.h"
 #include "core/os/main_loop.h"
@@ -306,4 +307,31 @@ TEST_F(InputDefaultTest, CursorShapeRefreshAndPlatformDefaults) {
 	EXPECT_EQ(capture.count(), 2u);
 	EXPECT_TRUE(input->is_joy_known(123));
 	EXPECT_EQ(text(input->get_joy_guid(0)), "Default Joypad");
+}
+
+TEST_F(InputDefaultTest, EventsFromAnotherThreadAreParsedOnTheMainThread) {
+	MessageQueue *queue = MessageQueue::get_singleton();
+	MessageQueue *own_queue = nullptr;
+	if (!queue) {
+		own_queue = new_object<MessageQueue>();
+		queue = own_queue;
+	}
+	take();
+	std::thread other([this]() { input->parse_input_event(key('T')); });
+	other.join();
+	EXPECT_FALSE(input->is_key_pressed('T'));
+	EXPECT_TRUE(take().empty());
+	queue->flush();
+	EXPECT_TRUE(input->is_key_pressed('T'));
+	EXPECT_EQ(take().size(), 1u);
+	if (own_queue) {
+		free_object(own_queue);
+	}
+}
+
+TEST_F(InputDefaultTest, TheTouchScreenHintFollowsTheEmulation) {
+	ASSERT_EQ(Input::get_singleton(), input);
+	EXPECT_FALSE(OS::get_singleton()->has_touchscreen_ui_hint());
+	input->set_emulate_touch_from_mouse(true);
+	EXPECT_TRUE(OS::get_singleton()->has_touchscreen_ui_hint());
 }

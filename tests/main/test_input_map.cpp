@@ -57,6 +57,17 @@ protected:
 
 TEST_F(InputMapTest, ActionsEventsAndTheirReports) {
 	EXPECT_EQ(InputMap::get_singleton(), map);
+	{
+		// A second map works on its own and leaves the singleton as it was.
+		ReportCapture capture;
+		InputMap *second = new_object<InputMap>();
+		EXPECT_EQ(capture.last().condition, "Condition \"singleton\" is true.");
+		EXPECT_EQ(InputMap::get_singleton(), map);
+		second->add_action("only_here");
+		EXPECT_FALSE(map->has_action("only_here"));
+		free_object(second);
+		EXPECT_EQ(InputMap::get_singleton(), map);
+	}
 	map->add_action("jump", 0.2f);
 	map->add_action("fire");
 	ReportCapture capture;
