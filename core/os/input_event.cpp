@@ -157,7 +157,7 @@ void InputEventWithModifiers::register_methods() {
 // ---- InputEventKey ----
 
 String InputEventKey::as_text() const {
-	String text = keycode_get_name(scancode);
+	String text = key_code_to_text(scancode);
 	if (text.empty()) {
 		return text;
 	}

@@ -94,6 +94,8 @@ TEST_F(InputEventTest, TextForms) {
 	k->set_alt(true);
 	k->set_control(true);
 	k->set_metakey(true);
+	Ref<InputEventKey> unnamed = key(0x20AC);
+	unnamed->set_shift(true);
 	Ref<InputEventKey> physical_only = make<InputEventKey>();
 	physical_only->set_physical_scancode('S');
 	physical_only->set_control(true);
@@ -126,6 +128,7 @@ TEST_F(InputEventTest, TextForms) {
 	} cases[] = {
 		{ k, "Control+Shift+Alt+Meta+S" },
 		{ physical_only, "" },
+		{ unnamed, "Shift+\xE2\x82\xAC" }, // a key without a name shows its character
 		{ mb, "InputEventMouseButton : button_index=BUTTON_LEFT, pressed=true, position=(10, 20.5), button_mask=1, doubleclick=false" },
 		{ mb12, "InputEventMouseButton : button_index=12, pressed=false, position=(0, 0), button_mask=0, doubleclick=false" },
 		{ mm, "InputEventMouseMotion : button_mask=3, position=(0, 0), relative=(-0, 1.25), speed=(0, 0), pressure=(0), tilt=(0, 0)" },
