@@ -112,6 +112,8 @@ TEST(MainInputSetupDeathTest, ActionsFromTheTextAndTheBinarySettingsFile) {
 	EXPECT_NE(saved.find("Object(InputEventKey"), std::string::npos) << saved;
 	EXPECT_NE(saved.find("\"scancode\":32"), std::string::npos) << saved;
 	EXPECT_NE(saved.find("Object(InputEventJoypadMotion"), std::string::npos) << saved;
+	// Built-in actions left as they were are not written.
+	EXPECT_EQ(saved.find("ui_accept"), std::string::npos) << saved;
 	{
 		ProjectSettings settings;
 		ASSERT_EQ(settings._load_settings_binary(String((binary_dir / "project.binary").c_str())), OK);
