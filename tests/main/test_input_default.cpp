@@ -335,3 +335,21 @@ TEST_F(InputDefaultTest, TheTouchScreenHintFollowsTheEmulation) {
 	input->set_emulate_touch_from_mouse(true);
 	EXPECT_TRUE(OS::get_singleton()->has_touchscreen_ui_hint());
 }
+
+TEST(InputDefaultEnvironmentTest, ReadsOneJoypadMappingPerNonEmptyLine) {
+	ScopedEnv env("SDL_GAMECONTROLLERCONFIG", "030000005e040000,Pad A,a:b0\n\n030000004c050000,Pad B,a:b1\r\n");
+	InputDefault *input = Object::cast_to<InputDefault>(ClassDB::instance("InputDefault"));
+	ASSERT_NE(input, nullptr);
+	EXPECT_EQ(Input::get_singleton(), input);
+	ASSERT_EQ(input->get_joy_mapping_count(), 2);
+	EXPECT_EQ(text(input->get_joy_mapping(0).name), "Pad A");
+	EXPECT_EQ(text(input->get_joy_mapping(1).guid), "030000004c050000");
+	// A carriage return stays in the last field; the button number before it still reads.
+	EXPECT_EQ(input->get_joy_mapping(1).bindings.size(), 1);
+	EXPECT_EQ(input->get_joy_mapping(1).bindings[0].input_index, 1);
+	ReportCapture capture;
+	EXPECT_EQ(input->get_joy_mapping(2).bindings.size(), 0);
+	EXPECT_EQ(capture.count(), 1u);
+	free_object(input);
+	EXPECT_EQ(Input::get_singleton(), nullptr);
+}
