@@ -77,6 +77,14 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	register_input_event_classes();
 	ClassDB::register_class<EncodedObjectAsID>();
 	atexit(clean_up);
+	// A value encoded as an object id decodes to an EncodedObjectAsID (only a number, no
+	// object from the file). The first such object sets up its class records, which the
+	// process keeps for every later one: made once here, so that it is not counted
+	// against the first input that holds one.
+	{
+		Ref<EncodedObjectAsID> first;
+		first.create_new();
+	}
 	{
 		ProjectSettings warm_up;
 		const uint8_t empty[8] = { 'E', 'C', 'F', 'G', 0, 0, 0, 0 };
