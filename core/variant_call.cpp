@@ -61,7 +61,9 @@ void add_builtin_method(bool p_const, Variant::Type p_type, Variant::Type p_retu
 }
 
 void register_variant_methods() {
-	ERR_FAIL_COND_MSG(builtin_method_tables, "The built-in method tables are already registered.");
+	if (builtin_method_tables) {
+		return; // A second core registration keeps the tables it finds.
+	}
 	builtin_method_tables = new_object<BuiltinMethodTables>();
 	create_builtin_constructor_lists();
 	create_builtin_constant_tables();
