@@ -161,6 +161,139 @@ TEST(VariantCallPoolBytes, TextAndHex) {
 	}
 }
 
+#if __has_include("core/io/compression.h")
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+Variant bytes_from(const std::string &p_bytes) {
+	PoolByteArray bytes;
+	for (char c : p_bytes) {
+		bytes.push_back(uint8_t(c));
+	}
+	return bytes;
+}
+
+std::string bytes_of(const Variant &p_value) {
+	const PoolByteArray bytes = p_value;
+	std::string out;
+	PoolByteArray::Read r = bytes.read();
+	for (int i = 0; i < bytes.size(); i++) {
+		out += char(r[i]);
+	}
+	return out;
+}
+
+// The output of a python3 snippet given p_input on standard input, or "" when python3 is
+// not there to run it.
+std::string python(const std::string &p_script, const std::string &p_input, const std::string &p_dir) {
+	const std::string in_path = p_dir + "/python_in";
+	const std::string out_path = p_dir + "/python_out";
+	FILE *in = fopen(in_path.c_str(), "wb");
+	if (!in) {
+		return "";
+	}
+	fwrite(p_input.data(), 1, p_input.size(), in);
+	fclose(in);
+	const std::string command = "python3 -c \"" + p_script + "\" < " + in_path + " > " + out_path + " 2>/dev/null";
+	if (system(command.c_str()) != 0) {
+		return "";
+	}
+	std::string out;
+	FILE *result = fopen(out_path.c_str(), "rb");
+	if (!result) {
+		return "";
+	}
+	char buffer[4096];
+	size_t n;
+	while ((n = fread(buffer, 1, sizeof(buffer), result)) > 0) {
+		out.append(buffer, n);
+	}
+	fclose(result);
+	return out;
+}
+
+} // namespace
+
+TEST(VariantCallPoolBytes, CompressionRoundTrips) {
+	std::string plain;
+	for (int i = 0; i < 100; i++) {
+		plain += char('a' + i % 7);
+	}
+	for (int mode = 0; mode <= 3; mode++) {
+		SCOPED_TRACE(mode);
+		Variant source = bytes_from(plain);
+		Variant packed = call_method(source, "compress", { mode });
+		EXPECT_GT(call_method(packed, "size").operator int(), 0);
+		EXPECT_EQ(bytes_of(call_method(packed, "decompress", { 100, mode })), plain);
+		EXPECT_EQ(bytes_of(call_method(packed, "decompress", { 400, mode })), plain);
+		ReportCapture capture; // modes 1 and 3 report the short buffer
+		EXPECT_EQ(shown(call_method(packed, "decompress", { 99, mode })), "[]");
+		EXPECT_EQ(bytes_of(source), plain);
+	}
+
+	// FastLZ pads fewer than 16 bytes with zeros up to 16.
+	Variant small = bytes_from("abc");
+	Variant packed = call_method(small, "compress", { 0 });
+	EXPECT_EQ(bytes_of(call_method(packed, "decompress", { 3 })), "abc");
+	EXPECT_EQ(bytes_of(call_method(packed, "decompress", { 16 })), std::string("abc") + std::string(13, '\0'));
+}
+
+TEST(VariantCallPoolBytes, CompressionFailures) {
+	ReportCapture capture;
+	Variant empty = make_pool<uint8_t>({});
+	EXPECT_EQ(shown(call_method(empty, "compress", { 7 })), "[]");
+	EXPECT_EQ(capture.count(), 0u);
+
+	Variant bytes = make_pool<uint8_t>({ 1, 2, 3 });
+	EXPECT_EQ(shown(call_method(bytes, "compress", { 7 })), "[]");
+	EXPECT_GE(capture.count(), 1u);
+
+	for (int size : { 0, -3 }) {
+		EXPECT_EQ(shown(call_method(bytes, "decompress", { size })), "[]");
+		EXPECT_EQ(capture.last().function, "_call_PoolByteArray_decompress");
+		EXPECT_EQ(capture.last().condition, "Method failed.");
+	}
+	// Damaged data in every mode: an empty array and a report, the bytes unchanged.
+	for (int mode = 0; mode <= 4; mode++) {
+		const size_t before = capture.count();
+		EXPECT_EQ(shown(call_method(bytes, "decompress", { 16, mode })), "[]") << mode;
+		EXPECT_GT(capture.count(), before) << mode;
+	}
+	EXPECT_EQ(shown(bytes), "[1, 2, 3]");
+}
+
+TEST(VariantCallPoolBytes, ZlibAndGzipStreamsReadByPython) {
+	const std::string dir = testing::TempDir();
+	const std::string plain = "The quick brown fox jumps over the lazy dog, twice: the quick brown fox.";
+	const struct {
+		int mode;
+		const char *module;
+	} formats[] = { { 1, "zlib" }, { 3, "gzip" } };
+	for (const auto &format : formats) {
+		SCOPED_TRACE(format.module);
+		Variant source = bytes_from(plain);
+		const std::string packed = bytes_of(call_method(source, "compress", { format.mode }));
+		const std::string read_back = python(std::string("import sys,") + format.module +
+						"; sys.stdout.buffer.write(" + format.module + ".decompress(sys.stdin.buffer.read()))",
+				packed, dir);
+		if (read_back.empty()) {
+			GTEST_SKIP() << "python3 is not available";
+		}
+		EXPECT_EQ(read_back, plain);
+
+		const std::string theirs = python(std::string("import sys,") + format.module +
+						"; sys.stdout.buffer.write(" + format.module + ".compress(sys.stdin.buffer.read()))",
+				plain, dir);
+		Variant packed_by_python = bytes_from(theirs);
+		EXPECT_EQ(bytes_of(call_method(packed_by_python, "decompress", { int(plain.size()), format.mode })), plain);
+	}
+}
+
+#else
+
 TEST(VariantCallPoolBytes, CompressionWithoutTheFrontEnd) {
 	ReportCapture capture;
 	Variant empty = make_pool<uint8_t>({});
@@ -182,3 +315,5 @@ TEST(VariantCallPoolBytes, CompressionWithoutTheFrontEnd) {
 	EXPECT_EQ(capture.count(), 4u);
 	EXPECT_EQ(shown(bytes), "[1, 2, 3]");
 }
+
+#endif
