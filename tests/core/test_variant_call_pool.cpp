@@ -317,3 +317,19 @@ TEST(VariantCallPoolBytes, CompressionWithoutTheFrontEnd) {
 }
 
 #endif
+
+TEST(VariantCallPool, RefusedGrowthChangesNothing) {
+	Variant value = make_pool<int>({ 1, 2 });
+	const PoolIntArray held = value;
+	// A live read access on the shared buffer: growing it is refused.
+	PoolIntArray::Read r = held.read();
+	ReportCapture capture;
+	call_method(value, "push_back", { 3 });
+	call_method(value, "append_array", { make_pool<int>({ 4 }) });
+	EXPECT_NE(call_method(value, "insert", { 0, 5 }), Variant(0));
+	call_method(value, "remove", { 0 });
+	EXPECT_EQ(capture.count(), 4u);
+	EXPECT_EQ(shown(value), "[1, 2]");
+	EXPECT_EQ(r[0], 1);
+	EXPECT_EQ(held.size(), 2);
+}
