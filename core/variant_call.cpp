@@ -68,10 +68,11 @@ void register_variant_methods() {
 	create_builtin_constructor_lists();
 	create_builtin_constant_tables();
 
-	// Methods type by type: String, Vector2, Rect2, Vector3, Plane, Quat, Color, RID and
-	// NodePath (their own files), then the containers here, then AABB, Transform2D,
-	// Basis and Transform. The order of the types only decides the order in which the
-	// interned names are made; each type's map is independent of the others.
+	// Methods type by type: String, Vector2, Rect2, Vector3, Plane, Quat, Color, RID,
+	// NodePath, the containers, then AABB, Transform2D, Basis and Transform. The order of
+	// the types only decides the order in which the interned names are made; each type's
+	// map is independent of the others.
+	register_string_search_methods();
 	register_dictionary_methods();
 	register_array_methods();
 	register_pool_array_methods();

@@ -1,8 +1,8 @@
 // Calls built-in methods by name on values made from arbitrary bytes, the way a script
 // with any value in its variables reaches them. The first byte picks a value type among
 // those with methods, the second one of its methods, the third how many arguments (0 to
-// 5) are passed; the rest is read as binary values (objects refused): the value called
-// on, converted to the chosen type when it is not of it, then the arguments. Any input
+// 5) are passed; the rest is read as binary values (whole objects refused, object ids
+// allowed): the value called on, converted to the chosen type when it is not of it, then the arguments. Any input
 // must give a result or a call error: no crash, no hang, no sanitizer report and no
 // engine block outliving the call.
 //
@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/class_db.h"
 #include "core/core_string_names.h"
 #include "core/io/marshalls.h"
 #include "core/list.h"
@@ -39,6 +40,7 @@ void release_tables() {
 	delete tables;
 	tables = nullptr;
 	unregister_variant_methods();
+	ClassDB::cleanup();
 }
 
 // Keeps arguments from asking for huge sizes, as the comment at the top explains.
@@ -80,6 +82,16 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	CoreNameTable::create();
 	PoolAllocationTable::create();
 	register_variant_methods();
+	// An object id in the input (allowed even with objects refused) makes an
+	// EncodedObjectAsID; the class registry's record of it is built on the first one and
+	// kept, so that happens here, before any input's blocks are counted.
+	ClassDB::class_exists("Object");
+	EncodedObjectAsID::register_class();
+	{
+		uint8_t id_form[12] = { 17, 0, 1, 0, 42, 0, 0, 0, 0, 0, 0, 0 };
+		Variant value;
+		decode_variant(value, id_form, int(sizeof(id_form)));
+	}
 
 	tables = new std::vector<TypeMethods>();
 	for (int t = 0; t < Variant::VARIANT_MAX; t++) {
