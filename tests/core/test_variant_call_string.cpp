@@ -100,3 +100,135 @@ TEST(VariantCallString, BigramsAndSimilarity) {
 	Variant aaa = "aaa";
 	EXPECT_EQ(double(call_method(aaa, "similarity", { "aa" })), double(4.0f / 3.0f));
 }
+
+TEST(VariantCallString, Cutting) {
+	run_method_cases({
+			{ "hello", "substr", { 1, 3 }, "ell", "hello", "" },
+			{ "hello", "substr", { 3 }, "lo", "hello", "" },
+			{ "hello", "substr", { 3, 99 }, "lo", "hello", "" },
+			{ "hello", "substr", { -1, 2 }, "", "hello", "" },
+			{ "hello", "substr", { 1, 0 }, "", "hello", "" },
+			{ "hello", "left", { 2 }, "he", "hello", "" },
+			{ "hello", "left", { 9 }, "hello", "hello", "" },
+			{ "hello", "right", { 2 }, "llo", "hello", "" },
+			{ "hello", "right", { 0 }, "hello", "hello", "" },
+			{ "abc", "insert", { 1, "X" }, "aXbc", "abc", "" },
+			{ "abc", "insert", { 9, "X" }, "abcX", "abc", "" },
+			{ "abc", "insert", { -1, "X" }, "abc", "abc", "" },
+			// Registered const, yet it changes the called value.
+			{ "hello", "erase", { 1, 2 }, "Null", "hlo", "" },
+			{ "hello", "erase", { 1, 0 }, "Null", "hello", "" },
+	});
+
+	// The value changes, never another value sharing its text.
+	Variant text_value = "hello";
+	const Variant shared = text_value;
+	call_method(text_value, "erase", { 0, 1 });
+	EXPECT_EQ(text(text_value), "ello");
+	EXPECT_EQ(text(shared), "hello");
+}
+
+TEST(VariantCallString, ReplacingRepeatingAndCase) {
+	run_method_cases({
+			{ "a-b-c", "replace", { "-", "+" }, "a+b+c", "a-b-c", "" },
+			{ "aaa", "replace", { "aa", "b" }, "ba", "aaa", "" },
+			{ "abc", "replace", { "", "x" }, "abc", "abc", "" },
+			{ "AbAB", "replacen", { "ab", "x" }, "xx", "AbAB", "" },
+			{ "aAa", "replacen", { "a", "aa" }, "aaaaaa", "aAa", "" },
+			{ "abc", "replacen", { "", "x" }, "abc", "abc", "" },
+			{ "ab", "repeat", { 3 }, "ababab", "ab", "" },
+			{ "ab", "repeat", { 0 }, "", "ab", "" },
+			{ "ab", "repeat", { -1 }, "", "ab", "Condition \"p_count < 0\" is true. Returned: \"\"" },
+			{ "abcdefgh", "repeat", { 0x7FFFFFFF }, "", "abcdefgh", "Condition \"too_long\" is true. Returned: \"\"" },
+			{ "camelCaseName", "capitalize", {}, "Camel Case Name", "camelCaseName", "" },
+			{ "snake_case  name", "capitalize", {}, "Snake Case Name", "snake_case  name", "" },
+			{ "MiXed 1", "to_upper", {}, "MIXED 1", "MiXed 1", "" },
+			{ "MiXed 1", "to_lower", {}, "mixed 1", "MiXed 1", "" },
+	});
+}
+
+TEST(VariantCallString, Stripping) {
+	run_method_cases({
+			{ "  a b \t\n", "strip_edges", {}, "a b", "  a b \t\n", "" },
+			{ "   ", "strip_edges", {}, "", "   ", "" },
+			{ "  x ", "strip_edges", { true, false }, "x ", "  x ", "" },
+			{ "a\tb\nc", "strip_escapes", {}, "abc", "a\tb\nc", "" },
+			{ "xxaxx", "lstrip", { "x" }, "axx", "xxaxx", "" },
+			{ "xxaxx", "rstrip", { "xy" }, "xxa", "xxaxx", "" },
+			{ "xx", "lstrip", { "x" }, "", "xx", "" },
+			{ "xx", "lstrip", { "" }, "xx", "xx", "" },
+			{ "prefix-x", "trim_prefix", { "prefix-" }, "x", "prefix-x", "" },
+			{ "x", "trim_prefix", { "y" }, "x", "x", "" },
+			{ "x.txt", "trim_suffix", { ".txt" }, "x", "x.txt", "" },
+			{ "x.txt", "trim_suffix", { "" }, "x.txt", "x.txt", "" },
+			{ "    a\n      b\n\n    c", "dedent", {}, "a\n  b\n\nc", "    a\n      b\n\n    c", "" },
+			{ "\ta\n  b", "dedent", {}, "a\n  b", "\ta\n  b", "" },
+			{ "  a\n   \n", "dedent", {}, "a\n\n", "  a\n   \n", "" },
+	});
+}
+
+TEST(VariantCallString, Splitting) {
+	run_method_cases({
+			{ "a,b,,c", "split", { "," }, "[a, b, , c]", "a,b,,c", "" },
+			{ "a,b,,c", "split", { ",", false }, "[a, b, c]", "a,b,,c", "" },
+			{ "a,b,c", "split", { ",", true, 1 }, "[a, b,c]", "a,b,c", "" },
+			{ "a,b,c", "rsplit", { ",", true, 1 }, "[a,b, c]", "a,b,c", "" },
+			{ ",a,", "split", { "," }, "[, a, ]", ",a,", "" },
+			{ ",a,", "rsplit", { "," }, "[, a, ]", ",a,", "" },
+			{ ",a,", "rsplit", { ",", false }, "[a]", ",a,", "" },
+			{ "", "split", { "," }, "[]", "", "" },
+			{ "", "split", { ",", false }, "[]", "", "" },
+			{ "abc", "split", { "" }, "[abc]", "abc", "" },
+			{ "1.5,2,,x", "split_floats", { "," }, "[1.5, 2, 0, 0]", "1.5,2,,x", "" },
+			{ "1.5,2,,x", "split_floats", { ",", false }, "[1.5, 2, 0]", "1.5,2,,x", "" },
+			// Each piece is read on its own.
+			{ "1e2", "split_floats", { "e" }, "[1, 2]", "1e2", "" },
+	});
+	// An empty text splits into one empty element (its text form cannot show it).
+	Variant empty = "";
+	const PoolStringArray pieces = call_method(empty, "split", { "," });
+	EXPECT_EQ(pieces.size(), 1);
+	const PoolStringArray none = call_method(empty, "split", { ",", false });
+	EXPECT_EQ(none.size(), 0);
+}
+
+TEST(VariantCallString, Formatting) {
+	Dictionary values;
+	values["a"] = 1;
+	run_method_cases({
+			{ "{0} and {1}", "format", { make_array({ "x", "y" }) }, "x and y", "{0} and {1}", "" },
+			{ "{a}-{a}", "format", { values }, "1-1", "{a}-{a}", "" },
+			{ "$ + $", "format", { make_array({ 1, 2 }), "$" }, "1 + 2", "$ + $", "" },
+			{ "{n}", "format", { make_array({ make_array({ "n", "\"q\"" }) }) }, "q", "{n}", "" },
+			{ "{0}", "format", { make_array({ make_array({ 1, 2, 3 }) }) }, "{0}", "{0}",
+					"STRING.format Inner Array size != 2 " },
+			{ "x", "format", { 5 }, "x", "x", "Invalid type: use Array or Dictionary." },
+			{ "1.2345", "pad_decimals", { 2 }, "1.23", "1.2345", "" },
+			{ "1", "pad_decimals", { 2 }, "1.00", "1", "" },
+			{ "1.5", "pad_decimals", { 0 }, "1", "1.5", "" },
+			{ "-3", "pad_zeros", { 3 }, "-003", "-3", "" },
+			{ "12.5", "pad_zeros", { 4 }, "0012.5", "12.5", "" },
+			{ ".5", "pad_zeros", { 3 }, ".5", ".5", "" },
+	});
+
+	struct Size {
+		int64_t bytes;
+		const char *shown;
+	};
+	const Size sizes[] = {
+		{ 0, "0 B" },
+		{ 1024, "1024 B" },
+		{ 1025, "1.00 KiB" },
+		{ 1536, "1.50 KiB" },
+		{ 1500, "1.46 KiB" },
+		{ 104857600, "100.0 MiB" },
+		{ 1048576LL * 1023, "1023.0 MiB" },
+		{ 1048576LL * 1024, "1024 MiB" },
+		// Taken as unsigned: -1 is the largest size.
+		{ -1, "16.00 EiB" },
+	};
+	for (const Size &size : sizes) {
+		Variant any = "";
+		EXPECT_EQ(text(call_method(any, "humanize_size", { size.bytes })), size.shown) << size.bytes;
+	}
+}
