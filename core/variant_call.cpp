@@ -74,6 +74,7 @@ void register_variant_methods() {
 	// map is independent of the others.
 	register_string_search_methods();
 	register_string_edit_methods();
+	register_string_text_methods();
 	register_dictionary_methods();
 	register_array_methods();
 	register_pool_array_methods();

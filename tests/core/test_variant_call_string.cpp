@@ -232,3 +232,178 @@ TEST(VariantCallString, Formatting) {
 		EXPECT_EQ(text(call_method(any, "humanize_size", { size.bytes })), size.shown) << size.bytes;
 	}
 }
+
+TEST(VariantCallString, Escapes) {
+	run_method_cases({
+			{ "a<b & 'c'", "xml_escape", {}, "a&lt;b &amp; 'c'", "a<b & 'c'", "" },
+			{ "&lt;x&gt;&amp;&quot;&apos;", "xml_unescape", {}, "<x>&\"'", "&lt;x&gt;&amp;&quot;&apos;", "" },
+			// Numeric references: decimal after "&#", hexadecimal after "&#x".
+			{ "&#41;&#x41;", "xml_unescape", {}, ")A", "&#41;&#x41;", "" },
+			{ "&#;&#4z;&#41", "xml_unescape", {}, "&#;&#4z;&#41", "&#;&#4z;&#41", "" },
+			{ "&foo;", "xml_unescape", {}, "&foo;", "&foo;", "" },
+			{ "a&", "xml_unescape", {}, "a&", "a&", "" },
+			{ String::utf8("a b/\u00e9"), "http_escape", {}, "a%20b%2F%C3%A9", "a b/\u00e9", "" },
+			{ String::utf8("a b/\u00e9"), "percent_encode", {}, "a%20b%2f%c3%a9", "a b/\u00e9", "" },
+			{ "%41%2f", "percent_decode", {}, "A/", "%41%2f", "" },
+			{ "%zz", "percent_decode", {}, "zz", "%zz", "" },
+			{ "100%", "percent_decode", {}, "100%", "100%", "" },
+			{ String::utf8("\u00e9%41"), "percent_decode", {}, "\u00e9A", "\u00e9%41", "" },
+			{ "%41%2F", "http_unescape", {}, "A/", "%41%2F", "" },
+			{ "\t\"", "c_escape", {}, "\\t\\\"", "\t\"", "" },
+			{ "\\n", "c_unescape", {}, "\n", "\\n", "" },
+			// One scan: an escaped backslash is not read again as part of the next escape.
+			{ "\\\\n", "c_unescape", {}, "\\n", "\\\\n", "" },
+			{ "\\q\\", "c_unescape", {}, "\\q\\", "\\q\\", "" },
+			{ "\"", "json_escape", {}, "\\\"", "\"", "" },
+			{ "a\\b\n\x01\x0b/", "json_escape", {}, "a\\\\b\\n\\u0001\\u000b/", "a\\b\n\x01\x0b/", "" },
+	});
+}
+
+TEST(VariantCallString, Paths) {
+	run_method_cases({
+			{ "res://a/b.png", "get_base_dir", {}, "res://a", "res://a/b.png", "" },
+			{ "res://a/b.png", "get_file", {}, "b.png", "res://a/b.png", "" },
+			{ "res://a/b.png", "get_extension", {}, "png", "res://a/b.png", "" },
+			{ "res://a/b.png", "get_basename", {}, "res://a/b", "res://a/b.png", "" },
+			{ "/x", "get_base_dir", {}, "/", "/x", "" },
+			{ "a.b/c", "get_extension", {}, "", "a.b/c", "" },
+			{ "a", "plus_file", { "b" }, "a/b", "a", "" },
+			{ "a/", "plus_file", { "b" }, "a/b", "a/", "" },
+			{ "", "plus_file", { "b" }, "b", "", "" },
+			{ "/", "is_abs_path", {}, "True", "/", "" },
+			{ "C:/x", "is_abs_path", {}, "True", "C:/x", "" },
+			{ "a/b", "is_rel_path", {}, "True", "a/b", "" },
+			{ "", "is_rel_path", {}, "True", "", "" },
+			{ "a.b:c@d/e\"", "validate_node_name", {}, "abcde", "a.b:c@d/e\"", "" },
+	});
+}
+
+TEST(VariantCallString, Validation) {
+	struct Case {
+		String text;
+		const char *method;
+		std::vector<Variant> args;
+		bool valid;
+	};
+	const Case cases[] = {
+		{ "_x1", "is_valid_identifier", {}, true },
+		{ "1x", "is_valid_identifier", {}, false },
+		{ String::utf8("\u00e9"), "is_valid_identifier", {}, false },
+		{ "+5", "is_valid_integer", {}, true },
+		{ "-", "is_valid_integer", {}, false },
+		{ "1e5", "is_valid_float", {}, true },
+		{ "-1.5", "is_valid_float", {}, true },
+		{ ".5", "is_valid_float", {}, true },
+		{ "5.", "is_valid_float", {}, true },
+		{ "1e", "is_valid_float", {}, true },
+		{ "1e-5", "is_valid_float", {}, true },
+		{ "1E5", "is_valid_float", {}, false },
+		{ "1e5.0", "is_valid_float", {}, false },
+		{ "--1", "is_valid_float", {}, false },
+		{ "+", "is_valid_float", {}, false },
+		{ "1e+-5", "is_valid_float", {}, false },
+		{ ".", "is_valid_float", {}, false },
+		{ "e5", "is_valid_float", {}, false },
+		{ "ff", "is_valid_hex_number", {}, true },
+		{ "0xff", "is_valid_hex_number", { true }, true },
+		{ "0Xff", "is_valid_hex_number", { true }, false },
+		{ "-0x1A", "is_valid_hex_number", { true }, true },
+		{ "#ff00aa", "is_valid_html_color", {}, true },
+		{ "ff00aa80", "is_valid_html_color", {}, true },
+		// The short forms the colour reader takes are valid too.
+		{ "#fff", "is_valid_html_color", {}, true },
+		{ "#f0a8", "is_valid_html_color", {}, true },
+		{ "#ff00a", "is_valid_html_color", {}, false },
+		{ "#ff00ag", "is_valid_html_color", {}, false },
+		{ "192.168.0.1", "is_valid_ip_address", {}, true },
+		{ "256.0.0.1", "is_valid_ip_address", {}, false },
+		{ "1.2.3", "is_valid_ip_address", {}, false },
+		{ "::1", "is_valid_ip_address", {}, true },
+		{ "fe80::1", "is_valid_ip_address", {}, true },
+		{ "::ffff:1.2.3.4", "is_valid_ip_address", {}, true },
+		{ "1:2:g", "is_valid_ip_address", {}, false },
+		{ " a", "is_valid_filename", {}, false },
+		{ "a?b", "is_valid_filename", {}, false },
+		{ "", "is_valid_filename", {}, false },
+		{ "a.txt", "is_valid_filename", {}, true },
+	};
+	for (const Case &c : cases) {
+		Variant self = c.text;
+		EXPECT_EQ(call_method(self, c.method, c.args), Variant(c.valid)) << utf8(c.text) << " " << c.method;
+	}
+}
+
+TEST(VariantCallString, Conversions) {
+	run_method_cases({
+			{ "0xFF", "hex_to_int", {}, "255", "0xFF", "" },
+			{ "FF", "hex_to_int", {}, "0", "FF", "" },
+			{ "-0x10", "hex_to_int", {}, "-16", "-0x10", "" },
+			{ "12abc", "to_int", {}, "12", "12abc", "" },
+			{ "-12", "to_int", {}, "-12", "-12", "" },
+			{ "", "to_int", {}, "0", "", "" },
+			{ "  3.5e2xyz", "to_float", {}, "350", "  3.5e2xyz", "" },
+	});
+	Variant big = "99999999999";
+	{
+		ReportCapture capture;
+		EXPECT_EQ(call_method(big, "to_int"), Variant(2147483647));
+		EXPECT_EQ(capture.count(), 1u);
+	}
+	Variant big_hex = "0x100000000";
+	{
+		ReportCapture capture;
+		EXPECT_EQ(call_method(big_hex, "hex_to_int"), Variant(2147483647));
+		EXPECT_EQ(capture.count(), 1u);
+	}
+	// The full precision of the text, not a 32-bit rounding of it.
+	Variant precise = "16777217";
+	EXPECT_EQ(double(call_method(precise, "to_float")), 16777217.0);
+	Variant tenth = "0.1";
+	EXPECT_EQ(double(call_method(tenth, "to_float")), 0.1);
+
+	Variant e_acute = String::utf8("\u00e9");
+	EXPECT_EQ(shown(call_method(e_acute, "to_utf8")), "[195, 169]");
+	EXPECT_EQ(shown(call_method(e_acute, "to_ascii")), "[233]");
+	EXPECT_EQ(shown(call_method(e_acute, "to_wchar")), "[233, 0, 0, 0]");
+	Variant empty = "";
+	EXPECT_EQ(shown(call_method(empty, "to_utf8")), "[]");
+	EXPECT_EQ(shown(call_method(empty, "to_wchar")), "[]");
+}
+
+TEST(VariantCallString, Digests) {
+	Variant empty = "";
+	Variant abc = "abc";
+	EXPECT_EQ(text(call_method(empty, "md5_text")), "d41d8cd98f00b204e9800998ecf8427e");
+	EXPECT_EQ(text(call_method(abc, "sha1_text")), "a9993e364706816aba3e25717850c26c9cd0d89d");
+	EXPECT_EQ(text(call_method(abc, "sha256_text")),
+			"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+	EXPECT_EQ(call_method(abc, "sha256_buffer").operator PoolByteArray().size(), 32);
+	EXPECT_EQ(call_method(abc, "sha1_buffer").operator PoolByteArray().size(), 20);
+	const PoolByteArray md5 = call_method(abc, "md5_buffer");
+	ASSERT_EQ(md5.size(), 16);
+	EXPECT_EQ(md5[0], 0x90);
+	// The UTF-8 bytes are hashed: é is two bytes, not one.
+	Variant e_acute = String::utf8("\u00e9");
+	EXPECT_EQ(call_method(e_acute, "sha1_text"), Variant("bf15be717ac1b080b4f1c456692825891ff5073d"));
+}
+
+TEST(VariantCallTable, StringHasAllItsMethods) {
+	List<MethodSignature> methods;
+	Variant::get_builtin_method_list(Variant::STRING, &methods);
+	EXPECT_EQ(methods.size(), 83);
+	int with_defaults = 0;
+	for (const List<MethodSignature>::Element *e = methods.front(); e; e = e->next()) {
+		with_defaults += !e->get().default_arguments.empty();
+		for (const List<PropertyInfo>::Element *a = e->get().arguments.front(); a; a = a->next()) {
+			EXPECT_TRUE(a->get().name.empty());
+		}
+	}
+	// substr, find, findn, rfind, rfindn, count, countn, strip_edges, split, rsplit,
+	// split_floats, format and is_valid_hex_number.
+	EXPECT_EQ(with_defaults, 13);
+	EXPECT_EQ(text(Variant(Variant::get_builtin_default_arguments(Variant::STRING, "count"))), "[0, 0]");
+	EXPECT_EQ(Variant::get_builtin_argument_types(Variant::STRING, "count").size(), 3);
+	EXPECT_EQ(Variant::get_builtin_argument_types(Variant::STRING, "length").size(), 0);
+	// erase changes the text, yet is registered const.
+	EXPECT_TRUE(Variant::is_builtin_method_const(Variant::STRING, "erase"));
+}
