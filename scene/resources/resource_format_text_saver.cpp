@@ -203,6 +203,7 @@ Error TextSaveContext::write_value(const Variant &p_value, String &r_text) {
 void TextSaveContext::write_scene() {
 	const Ref<SceneState> state = packed_scene->get_state();
 	String value_text;
+	const NodePath dot(".");
 
 	for (int i = 0; i < state->get_node_count(); i++) {
 		const StringName type = state->get_node_type(i);
@@ -218,44 +219,60 @@ void TextSaveContext::write_scene() {
 			groups.push_back(node_groups[j]);
 		}
 
-		String header = "[node";
-		header += " name=\"" + escaped(String(name)) + "\"";
+		// Appended piece by piece into the one text: a line built from temporaries would
+		// copy each piece again.
+		text += "[node name=\"";
+		text += escaped(String(name));
+		text += "\"";
 		if (type != StringName()) {
-			header += " type=\"" + escaped(String(type)) + "\"";
+			text += " type=\"";
+			text += escaped(String(type));
+			text += "\"";
 		}
 		if (!path.is_empty()) {
-			header += " parent=\"" + escaped(String(normalize_node_path(path))) + "\"";
+			text += " parent=\"";
+			text += escaped(String(normalize_node_path(path)));
+			text += "\"";
 		}
-		if (!owner.is_empty() && owner != NodePath(".")) {
-			header += " owner=\"" + escaped(String(normalize_node_path(owner))) + "\"";
+		if (!owner.is_empty() && owner != dot) {
+			text += " owner=\"";
+			text += escaped(String(normalize_node_path(owner)));
+			text += "\"";
 		}
 		if (index >= 0) {
-			header += " index=\"" + itos(index) + "\"";
+			text += " index=\"";
+			text += itos(index);
+			text += "\"";
 		}
 		if (groups.size()) {
 			groups.sort();
-			String sgroups = " groups=[\n";
+			text += " groups=[\n";
 			for (int j = 0; j < groups.size(); j++) {
-				sgroups += "\"" + escaped(groups[j]) + "\",\n";
+				text += "\"";
+				text += escaped(groups[j]);
+				text += "\",\n";
 			}
-			sgroups += "]";
-			header += sgroups;
+			text += "]";
 		}
-		text += header;
 
 		if (!instance_placeholder.empty()) {
 			write_value(instance_placeholder, value_text);
-			text += " instance_placeholder=" + value_text;
+			text += " instance_placeholder=";
+			text += value_text;
 		}
 		if (instance.is_valid()) {
 			write_value(instance, value_text);
-			text += " instance=" + value_text;
+			text += " instance=";
+			text += value_text;
 		}
 		text += "]\n";
 
 		for (int j = 0; j < state->get_node_property_count(i); j++) {
 			write_value(state->get_node_property_value(i, j), value_text);
-			text += encode_setting_key(state->get_node_property_name(i, j)) + " = " + value_text + "\n";
+			text += encode_setting_key(state->get_node_property_name(i, j));
+			text += " = ";
+			text += value_text;
+			text += "\n";
 		}
 
 		if (i < state->get_node_count() - 1) {
