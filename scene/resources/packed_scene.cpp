@@ -120,17 +120,19 @@ NodePath SceneState::_node_path_unchecked(int p_idx, bool p_for_parent) const {
 	if (_is_root_like(nodes[p_idx].parent)) {
 		return p_for_parent ? NodePath() : NodePath(".");
 	}
-	Vector<StringName> sub_path;
+	// The names are gathered from the record up and reversed at the end.
+	Vector<StringName> reversed;
 	NodePath base_path;
+	bool reached_root = false;
 	int nidx = p_idx;
 	while (true) {
 		const NodeData &nd = nodes[nidx];
 		if (_is_root_like(nd.parent)) {
-			sub_path.insert(0, ".");
+			reached_root = true;
 			break;
 		}
 		if (!p_for_parent || nidx != p_idx) {
-			sub_path.insert(0, _name_at(nd.name));
+			reversed.push_back(_name_at(nd.name));
 		}
 		if (nd.parent & FLAG_NODE_PATH) {
 			const int path_idx = nd.parent & FLAG_MASK;
@@ -146,8 +148,15 @@ NodePath SceneState::_node_path_unchecked(int p_idx, bool p_for_parent) const {
 		}
 		nidx = next;
 	}
-	for (int i = base_path.get_name_count() - 1; i >= 0; i--) {
-		sub_path.insert(0, base_path.get_name(i));
+	Vector<StringName> sub_path;
+	for (int i = 0; i < base_path.get_name_count(); i++) {
+		sub_path.push_back(base_path.get_name(i));
+	}
+	if (reached_root) {
+		sub_path.push_back(StringName("."));
+	}
+	for (int i = reversed.size() - 1; i >= 0; i--) {
+		sub_path.push_back(reversed[i]);
 	}
 	if (sub_path.empty()) {
 		return NodePath(".");

@@ -63,6 +63,16 @@ NodePath normalize_node_path(const NodePath &p_path) {
 	if (p_path.is_empty()) {
 		return p_path;
 	}
+	// Most paths hold nothing to fold and are returned as they are.
+	bool folds = false;
+	const int count = p_path.get_name_count();
+	for (int i = 0; i < count && !folds; i++) {
+		const StringName name = p_path.get_name(i);
+		folds = (count > 1 && name == ".") || (i > 0 && name == "..");
+	}
+	if (!folds) {
+		return p_path;
+	}
 	Vector<StringName> names;
 	for (int i = 0; i < p_path.get_name_count(); i++) {
 		names.push_back(p_path.get_name(i));
