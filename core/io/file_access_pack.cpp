@@ -486,7 +486,8 @@ PackDir *DirAccessPack::_find_dir(const String &p_dir) const {
 	RWLockRead r(registry->get_lock());
 	for (int i = 0; i < paths.size(); i++) {
 		const String &p = paths[i];
-		if (p == ".") {
+		// An empty piece ("/" alone, or a doubled slash) names the directory it is in.
+		if (p == "." || p.empty()) {
 			continue;
 		} else if (p == "..") {
 			if (pd->parent) {
