@@ -111,7 +111,6 @@ protected:
 			FileAccess::make_default<FileAccessUnix>(FileAccess::AccessType(i));
 			DirAccess::make_default<DirAccessUnix>(DirAccess::AccessType(i));
 		}
-		ClassDB::register_class<ProjectSettings>();
 		settings = new_object<ProjectSettings>();
 		// Loose "res://" files live in their own folder, apart from the packs.
 		dir.mkdir("project");

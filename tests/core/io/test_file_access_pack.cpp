@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/io/pck_packer.h"
 #include "tests/core/io/pack_test_support.h"
 #include "tests/test_utils.h"
 
@@ -9,6 +10,17 @@
 // tree of the packs.
 
 namespace {
+
+// Classes registered once for the whole run, so that no test's leak check counts them.
+class PackTestEnvironment : public ::testing::Environment {
+public:
+	void SetUp() override {
+		ClassDB::register_class<ProjectSettings>();
+		ClassDB::register_class<PCKPacker>();
+	}
+};
+
+const ::testing::Environment *const pack_test_environment = ::testing::AddGlobalTestEnvironment(new PackTestEnvironment);
 
 class PackRegistryTest : public PackFixture {};
 
