@@ -13,6 +13,7 @@
 #include "core/io/file_access_zip.h"
 #include "core/io/pck_packer.h"
 #include "core/os/memory.h"
+#include "core/string_name.h"
 #include "drivers/unix/dir_access_unix.h"
 #include "drivers/unix/file_access_unix.h"
 
@@ -20,7 +21,7 @@
 // same run:
 //  - BM_ZipMemberFileAccess opens each member of an archive by its "res://" path and reads
 //    it whole; BM_ZipMemberMinizip does the same with minizip called directly on the same
-//    archive (open, locate the member, read, close).
+//    archive (open, go to the member's place found once beforehand, read, close).
 //  - BM_PackMemberRead opens and reads one packed file; BM_LooseFileRead the same bytes from
 //    a loose file through the same file back end.
 // Sizes run as arguments (bytes per file).
@@ -65,6 +66,8 @@ struct Fixture {
 		}
 		tear_down();
 		size = p_size;
+		// The pack writer is an object, whose class names are interned.
+		StringName::setup();
 		char templ[] = "/tmp/zarvo-bench-packs-XXXXXX";
 		dir = mkdtemp(templ);
 		for (int i = 0; i < FileAccess::ACCESS_MAX; i++) {
@@ -90,7 +93,7 @@ struct Fixture {
 		registry->add_pack(String::utf8((dir + "/game.zip").c_str()), false, 0);
 
 		PCKPacker packer;
-		packer.pck_start(String::utf8((dir + "/game.pck").c_str()), 16);
+		packer.pck_start(String::utf8((dir + "/game.pck").c_str()), 4096);
 		for (const std::string &n : names) {
 			packer.add_file(String::utf8(("res://pck/" + n).c_str()), String::utf8((dir + "/src/" + n).c_str()));
 		}
@@ -106,6 +109,9 @@ struct Fixture {
 		if (!dir.empty()) {
 			nftw(dir.c_str(), remove_entry, 8, FTW_DEPTH | FTW_PHYS);
 			dir.clear();
+		}
+		if (size != -1) {
+			StringName::cleanup();
 		}
 		size = -1;
 	}
@@ -149,12 +155,26 @@ BENCHMARK(BM_ZipMemberFileAccess)->Arg(4096)->Arg(262144);
 static void BM_ZipMemberMinizip(benchmark::State &state) {
 	fixture.build(int(state.range(0)));
 	const std::string zip = fixture.dir + "/game.zip";
+	// Each member's place in the directory, found once, as the engine does at mounting.
+	std::vector<unz64_file_pos> places;
+	{
+		unzFile z = unzOpen64(zip.c_str());
+		for (const std::string &n : fixture.names) {
+			unz64_file_pos fp = {};
+			if (!z || unzLocateFile(z, n.c_str(), 1) != UNZ_OK || unzGetFilePos64(z, &fp) != UNZ_OK) {
+				state.SkipWithError("minizip could not find the member");
+				return;
+			}
+			places.push_back(fp);
+		}
+		unzClose(z);
+	}
 	std::vector<uint8_t> buf;
 	uint64_t bytes = 0;
 	for (auto _ : state) {
-		for (const std::string &n : fixture.names) {
+		for (const unz64_file_pos &fp : places) {
 			unzFile z = unzOpen64(zip.c_str());
-			if (!z || unzLocateFile(z, n.c_str(), 1) != UNZ_OK || unzOpenCurrentFile(z) != UNZ_OK) {
+			if (!z || unzGoToFilePos64(z, &fp) != UNZ_OK || unzOpenCurrentFile(z) != UNZ_OK) {
 				state.SkipWithError("minizip could not open the member");
 				return;
 			}

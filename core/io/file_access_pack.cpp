@@ -72,7 +72,7 @@ bool PackRegistry::add_pack(const String &p_path, bool p_replace_files, uint64_t
 }
 
 bool PackRegistry::add_path(const String &p_pack_path, const String &p_path, uint64_t p_offset, uint64_t p_size,
-		const uint8_t *p_md5, PackSource *p_src, bool p_replace_files) {
+		const uint8_t *p_md5, PackSource *p_src, bool p_replace_files, bool p_pack_in_pack) {
 	if (!is_safe_path(p_path)) {
 		ERR_PRINT("Skipping the packed file \"" + p_path + "\" of \"" + p_pack_path + "\": only paths inside \"res://\" are served from packs.");
 		return false;
@@ -87,6 +87,7 @@ bool PackRegistry::add_path(const String &p_pack_path, const String &p_path, uin
 		memcpy(pe.md5, p_md5, 16);
 	}
 	pe.src = p_src;
+	pe.pack_in_pack = p_pack_in_pack;
 
 	RWLockWrite w(lock);
 	Map<PackPathKey, PackEntry>::Element *existing = entries.find(key);
@@ -332,16 +333,26 @@ bool PackedSourcePCK::try_open_pack(const String &p_path, bool p_replace_files, 
 
 	PackRegistry *registry = PackRegistry::get_singleton();
 	ERR_FAIL_NULL_V(registry, false);
+	const bool pack_in_pack = registry->has_path(p_path);
 	for (int i = 0; i < records.size(); i++) {
 		const PackRecord &rec = records[i];
-		registry->add_path(p_path, rec.path, rec.offset, rec.size, rec.md5, this, p_replace_files);
+		registry->add_path(p_path, rec.path, rec.offset, rec.size, rec.md5, this, p_replace_files, pack_in_pack);
 	}
 	return true;
 }
 
 FileAccess *PackedSourcePCK::get_file(const String &p_path, PackEntry *p_entry) {
 	(void)p_path;
-	FileAccess *f = FileAccess::open(p_entry->pack_path, FileAccess::READ);
+	FileAccess *f = nullptr;
+	if (p_entry->pack_in_pack) {
+		f = FileAccess::open(p_entry->pack_path, FileAccess::READ);
+	} else {
+		f = FileAccess::create_for_path(p_entry->pack_path);
+		if (f && f->reopen(p_entry->pack_path, FileAccess::READ) != OK) {
+			free_object(f);
+			f = nullptr;
+		}
+	}
 	// Without the pack there is nothing to view; the caller falls back to the back end.
 	ERR_FAIL_COND_V(!f, nullptr);
 	return new_object<FileAccessPack>(*p_entry, f);

@@ -39,6 +39,9 @@ struct PackEntry {
 	uint64_t size = 0;
 	uint8_t md5[16] = {};
 	PackSource *src = nullptr;
+	// Whether the pack file is itself served from a pack. Other pack files are reopened
+	// from their back end directly, which spares every open a second registry lookup.
+	bool pack_in_pack = false;
 };
 
 // One directory of the registered paths. The tree lives as long as the registry, so
@@ -88,7 +91,7 @@ public:
 	bool add_pack(const String &p_path, bool p_replace_files, uint64_t p_offset);
 	// Registers one file; true when the entry was stored (new, or replacing an earlier one).
 	bool add_path(const String &p_pack_path, const String &p_path, uint64_t p_offset, uint64_t p_size,
-			const uint8_t *p_md5, PackSource *p_src, bool p_replace_files);
+			const uint8_t *p_md5, PackSource *p_src, bool p_replace_files, bool p_pack_in_pack = false);
 
 	FileAccess *try_open_path(const String &p_path);
 	bool has_path(const String &p_path) const;
