@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "core/io/pck_packer.h"
 #include "tests/core/io/pack_test_support.h"
 #include "tests/test_utils.h"
@@ -304,6 +307,34 @@ TEST_F(PackRegistryTest, AMissingPackFileFallsBackToTheBackEnd) {
 	ReportCapture capture;
 	EXPECT_EQ(read_all("res://a.txt"), "loose");
 	EXPECT_EQ(capture.last().condition, "Condition \"!f\" is true. Returned: nullptr");
+}
+
+TEST_F(PackRegistryTest, PacksMountWhileOtherThreadsOpenFiles) {
+	dir.write("base.pck", PackBytes::make({ { "res://base.txt", "steady" } }));
+	ASSERT_TRUE(mount("base.pck"));
+	const int packs = 40;
+	for (int i = 0; i < packs; i++) {
+		const std::string n = std::to_string(i);
+		dir.write("p" + n + ".pck", PackBytes::make({ { "res://m" + n + "/f.txt", n }, { "res://base.txt", "replaced" } }));
+	}
+	std::atomic<bool> done(false);
+	std::atomic<int> wrong(0);
+	std::thread reader([&]() {
+		while (!done) {
+			if (read_all("res://base.txt") != "steady") {
+				wrong++;
+			}
+			FileAccess::exists("res://m3/f.txt");
+		}
+	});
+	for (int i = 0; i < packs; i++) {
+		EXPECT_TRUE(mount("p" + std::to_string(i) + ".pck"));
+	}
+	done = true;
+	reader.join();
+	EXPECT_EQ(wrong, 0);
+	EXPECT_EQ(read_all("res://m39/f.txt"), "39");
+	EXPECT_EQ(registry->get_root()->subdirs.size(), packs);
 }
 
 // ---- The directory tree of the packs ----
