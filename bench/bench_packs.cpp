@@ -98,6 +98,22 @@ struct Fixture {
 			packer.add_file(String::utf8(("res://pck/" + n).c_str()), String::utf8((dir + "/src/" + n).c_str()));
 		}
 		packer.flush();
+		// Written again in one piece, as the loose files were: the page cache keeps a file
+		// written in small pieces in small pages, which are slower to read from, and that
+		// would be measured instead of the reading.
+		const std::string pack_path = dir + "/game.pck";
+		std::string pack_bytes;
+		{
+			FILE *f = fopen(pack_path.c_str(), "rb");
+			char chunk[65536];
+			size_t n;
+			while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0) {
+				pack_bytes.append(chunk, n);
+			}
+			fclose(f);
+		}
+		::remove(pack_path.c_str());
+		write(pack_path, pack_bytes);
 		registry->add_pack(String::utf8((dir + "/game.pck").c_str()), false, 0);
 	}
 
