@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "tests/core/io/pack_test_support.h"
 #include "tests/test_utils.h"
 
@@ -145,4 +148,30 @@ TEST_F(PCKPackerTest, ScriptMethods) {
 	EXPECT_EQ(ClassDB::get_method("PCKPacker", "pck_start")->get_default_argument(1), Variant(0));
 	EXPECT_EQ(ClassDB::get_method("PCKPacker", "flush")->get_default_argument(0), Variant(false));
 	EXPECT_TRUE(ClassDB::is_parent_class("PCKPacker", "Reference"));
+}
+
+TEST_F(PCKPackerTest, VerboseProgress) {
+	dir.write("s", "x");
+	// Standard output goes to a file while the packs are written.
+	auto flush_to_text = [&](int p_count) {
+		Ref<PCKPacker> packer;
+		packer.create_new();
+		packer->pck_start(path("v.pck"));
+		for (int i = 0; i < p_count; i++) {
+			packer->add_file(str("res://f" + std::to_string(i)), path("s"));
+		}
+		fflush(stdout);
+		const int saved = dup(1);
+		const int fd = open((dir / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+		dup2(fd, 1);
+		close(fd);
+		const Error err = packer->flush(true);
+		fflush(stdout);
+		dup2(saved, 1);
+		close(saved);
+		EXPECT_EQ(err, OK);
+		return dir.read("out.txt");
+	};
+	EXPECT_EQ(flush_to_text(250), "100/250 (40.00)\r200/250 (80.00)\r\n");
+	EXPECT_EQ(flush_to_text(99), "\n");
 }
