@@ -198,11 +198,14 @@ struct PackRecord {
 	uint64_t offset = 0;
 	uint64_t size = 0;
 	uint8_t md5[16];
+	bool too_long = false;
 };
 
 // Bytes of a table record besides its path: position, size, digest.
 const uint64_t RECORD_FIXED = 8 + 8 + 16;
 const uint64_t HEADER_SIZE = 88;
+// Paths longer than this are never registered (their names are limited to 256 bytes).
+const uint32_t MAX_PATH_BYTES = 4096;
 
 } // namespace
 
@@ -297,16 +300,22 @@ bool PackedSourcePCK::try_open_pack(const String &p_path, bool p_replace_files, 
 			damage = "its file table runs past the end of the file";
 			break;
 		}
-		name_buf.resize(int(sl) + 1);
-		uint8_t *nb = name_buf.ptrw();
-		if (f->get_buffer(nb, sl) != sl) {
-			damaged = true;
-			damage = "its file table cannot be read";
-			break;
-		}
-		nb[sl] = 0;
 		PackRecord rec;
-		rec.path.parse_utf8(reinterpret_cast<const char *>(nb), int(strlen(reinterpret_cast<const char *>(nb))));
+		if (sl > MAX_PATH_BYTES) {
+			// Far longer than any path that is served: passed over without reading it in.
+			f->seek(f->get_position() + sl);
+			rec.too_long = true;
+		} else {
+			name_buf.resize(int(sl) + 1);
+			uint8_t *nb = name_buf.ptrw();
+			if (f->get_buffer(nb, sl) != sl) {
+				damaged = true;
+				damage = "its file table cannot be read";
+				break;
+			}
+			nb[sl] = 0;
+			rec.path.parse_utf8(reinterpret_cast<const char *>(nb), int(strlen(reinterpret_cast<const char *>(nb))));
+		}
 		uint64_t ofs = f->get_64();
 		rec.size = f->get_64();
 		f->get_buffer(rec.md5, 16);
@@ -336,6 +345,10 @@ bool PackedSourcePCK::try_open_pack(const String &p_path, bool p_replace_files, 
 	const bool pack_in_pack = registry->has_path(p_path);
 	for (int i = 0; i < records.size(); i++) {
 		const PackRecord &rec = records[i];
+		if (rec.too_long) {
+			ERR_PRINT("Skipping a packed file of \"" + p_path + "\" whose path is too long.");
+			continue;
+		}
 		registry->add_path(p_path, rec.path, rec.offset, rec.size, rec.md5, this, p_replace_files, pack_in_pack);
 	}
 	return true;

@@ -132,16 +132,18 @@ TEST_F(PackRegistryTest, TreeOfRegisteredPaths) {
 
 TEST_F(PackRegistryTest, OnlyPathsInsideResAreRegistered) {
 	const std::string long_name = "res://" + std::string(256, 'n');
+	const std::string very_long_name = "res://" + std::string(5000, 'v');
 	dir.write("p.pck", PackBytes::make({ { "user://settings.cfg", "u" }, { "/etc/passwd", "p" }, { "res://../up.txt", "x" },
-			{ "res://a/../../up2.txt", "x" }, { "res:///abs", "x" }, { long_name, "x" }, { "res://ok.txt", "fine" },
+			{ "res://a/../../up2.txt", "x" }, { "res:///abs", "x" }, { long_name, "x" }, { very_long_name, "x" }, { "res://ok.txt", "fine" },
 			{ std::string("res://cut\0hidden", 16), "cut" } }));
 	ReportCapture capture;
 	ASSERT_TRUE(mount("p.pck"));
-	EXPECT_EQ(capture.count(), 6u);
+	EXPECT_EQ(capture.count(), 7u);
 	for (const char *p : { "user://settings.cfg", "/etc/passwd", "res://../up.txt", "res://a/../../up2.txt", "res:///abs" }) {
 		EXPECT_FALSE(registry->has_path(p)) << p;
 	}
 	EXPECT_FALSE(registry->has_path(str(long_name)));
+	EXPECT_FALSE(registry->has_path(str(very_long_name)));
 	EXPECT_EQ(read_all("res://ok.txt"), "fine");
 	// A path ends at its first 0 byte.
 	EXPECT_EQ(read_all("res://cut"), "cut");
