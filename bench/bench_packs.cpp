@@ -98,8 +98,8 @@ struct Fixture {
 			packer.add_file(String::utf8(("res://pck/" + n).c_str()), String::utf8((dir + "/src/" + n).c_str()));
 		}
 		packer.flush();
-		// Written again in one piece, as the loose files were: the page cache keeps a file
-		// written in small pieces in small pages, which are slower to read from, and that
+		// Written again in one go, as the loose files were: the page cache keeps a file
+		// written in small chunks in small pages, which are slower to read from, and that
 		// would be measured instead of the reading.
 		const std::string pack_path = dir + "/game.pck";
 		std::string pack_bytes;

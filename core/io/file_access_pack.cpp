@@ -510,7 +510,7 @@ PackDir *DirAccessPack::_find_dir(const String &p_dir) const {
 	RWLockRead r(registry->get_lock());
 	for (int i = 0; i < paths.size(); i++) {
 		const String &p = paths[i];
-		// An empty piece ("/" alone, or a doubled slash) names the directory it is in.
+		// An empty name ("/" alone, or a doubled slash) stands for the directory it is in.
 		if (p == "." || p.empty()) {
 			continue;
 		} else if (p == "..") {
