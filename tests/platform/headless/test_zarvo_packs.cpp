@@ -81,3 +81,23 @@ TEST_F(ZarvoPacks, PackAppendedToOrNamedAfterTheExecutable) {
 	run = run_zarvo({ "--quit" }, box.dir.path(), box.env(), 30000, exe);
 	EXPECT_TRUE(ran_from_pack(run, "Beside")) << run.code << "\n" << run.out << "\n" << run.err;
 }
+
+TEST_F(ZarvoPacks, TheSampleRunsTheSameFromAPackAndAnArchive) {
+	// The sample's scenes load and are instanced from the pack as from its folder.
+	const std::string sample = ZARVO_TEST_SOURCE_DIR "/../examples/hello";
+	ASSERT_EQ(run_tool("cd " + sample + " && zip -q -r " + (box.dir / "hello.zip") + " ."), "");
+	std::string files;
+	for (const char *name : { "project.zarvo", "main.tscn", "greeter.tscn" }) {
+		files += std::string(" res://") + name + "=" + sample + "/" + name;
+	}
+	ASSERT_EQ(pack_tool("pack " + (box.dir / "hello.pck") + files), "");
+
+	const ZarvoRun from_dir = box.run({ "--path", sample, "--quit", "--hello" });
+	ASSERT_EQ(from_dir.code, 0) << from_dir.out << "\n" << from_dir.err;
+	for (const char *pack : { "hello.zip", "hello.pck" }) {
+		const ZarvoRun run = box.run({ "--main-pack", pack, "--quit", "--hello" });
+		EXPECT_EQ(run.code, 0) << pack;
+		EXPECT_EQ(run.out, from_dir.out) << pack;
+		EXPECT_EQ(run.err, from_dir.err) << pack;
+	}
+}
