@@ -1,0 +1,1 @@
+#include "modules/zvscript/zvscript_parser.h"

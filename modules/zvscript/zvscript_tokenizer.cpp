@@ -1,0 +1,1 @@
+#include "modules/zvscript/zvscript_tokenizer.h"
