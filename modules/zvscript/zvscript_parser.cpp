@@ -553,8 +553,20 @@ Error ZVScriptParser::_parse(const String &p_base_path) {
 	current_function = nullptr;
 	current_block = nullptr;
 
-	// The static type checks and the match rewrite run here once they exist; until then
-	// the parser refuses the constructs that would need them.
+	// The class-level type checks run here once they exist.
+
+	for (int i = 0; i < main_class->static_functions.size(); i++) {
+		current_function = main_class->static_functions[i];
+		current_block = current_function->body;
+		_check_block_statements(current_block);
+		current_function = nullptr;
+		current_block = nullptr;
+		if (error_set) {
+			return ERR_PARSE_ERROR;
+		}
+	}
+
+	_check_class_function_bodies(main_class);
 
 	return error_set ? ERR_PARSE_ERROR : OK;
 }

@@ -565,10 +565,21 @@ private:
 	bool _reduce_export_var_type(Variant &p_value, int p_line = 0);
 
 	PatternNode *_parse_pattern(bool p_static);
-	void _parse_pattern_block(BlockNode *p_block, Vector<PatternBranchNode *> &p_branches, bool p_static);
+	Node *_make_type_test(Node *p_value, const char *p_type_constant);
+	Node *_make_size_test(Node *p_value, int p_size, bool p_at_least);
+	Node *_make_and(Node *p_left, Node *p_right);
+	void _pattern_to_condition(PatternNode *p_pattern, Node *p_node_to_match, Node *&p_resulting_node,
+			Map<StringName, Node *> &p_bindings);
 	void _transform_match_statment(MatchNode *p_match_statement);
 
+	// The static type of an expression node, as far as this parser works types out.
+	DataType _reduce_node_type(Node *p_node);
+	// The checks of a function body and its nested blocks; rewrites match statements.
+	void _check_block_statements(BlockNode *p_block);
+	void _check_class_function_bodies(ClassNode *p_class);
+
 	void _parse_block(BlockNode *p_block, bool p_static);
+	void _parse_match_branches(BlockNode *p_block, Vector<PatternBranchNode *> &p_branches, bool p_static);
 	void _parse_extends(ClassNode *p_class);
 	void _parse_class(ClassNode *p_class);
 	bool _end_statement();

@@ -231,7 +231,6 @@ TEST_F(ZVScriptParserTest, Statements) {
 		{ "return 1 2", "Expected end of statement (\"return\"), got Constant instead." },
 		{ "break 2", "Unexpected keyword \"break\" outside a loop." },
 		{ "while x:\n\t\tbreak 2", "Expected end of statement (\"break\"), got Constant instead." },
-		{ "match x:\n\t\t1: pass", "\"match\" is not supported yet." },
 	};
 	for (const Case &c : errors) {
 		EXPECT_EQ(message_of(body(c.source)), c.expected) << c.source;
@@ -531,4 +530,73 @@ TEST_F(ZVScriptParserTest, TypeAnnotations) {
 		const std::string m = message_of(result);
 		EXPECT_EQ(m == "ok" ? result : m, c.expected) << c.source;
 	}
+}
+
+TEST_F(ZVScriptParserTest, MatchBranchesBecomeConditions) {
+	const std::string type_of_value = "(call builtin:typeof #match_value)";
+	const Case cases[] = {
+		{ "match x:\n\t\t1: pass",
+				"match x {(and (== (call builtin:typeof #match_value) (call builtin:typeof int:1)) (== int:1 #match_value)) => {}}" },
+		{ "var x: int\n\tmatch x:\n\t\t1: pass", "var x: int; (= x int:0); match x {(== int:1 #match_value) => {}}" },
+		{ "match x:\n\t\t_: pass", "match x {bool:True => {}}" },
+		{ "match x:\n\t\tvar a: return a", "match x {bool:True => {var a; (= a #match_value); return a}}" },
+		{ "match x:\n\t\t[1, ..]: pass",
+				"match x {(and (and (and (== (call builtin:typeof #match_value) TYPE_ARRAY) (>= (call #match_value size) int:1)) "
+				"(and (== (call builtin:typeof (index #match_value int:0)) (call builtin:typeof int:1)) (== int:1 (index #match_value int:0)))) "
+				"bool:True) => {}}" },
+		{ "match x:\n\t\t[1, 2,]: pass",
+				"match x {(and (and (and (== (call builtin:typeof #match_value) TYPE_ARRAY) (== (call #match_value size) int:2)) "
+				"(and (== (call builtin:typeof (index #match_value int:0)) (call builtin:typeof int:1)) (== int:1 (index #match_value int:0)))) "
+				"(and (== (call builtin:typeof (index #match_value int:1)) (call builtin:typeof int:2)) (== int:2 (index #match_value int:1)))) => {}}" },
+		{ "match x:\n\t\t{\"k\": var v, ..}: pass",
+				"match x {(and (and (== (call builtin:typeof #match_value) TYPE_DICTIONARY) (>= (call #match_value size) int:1)) "
+				"(and (call #match_value has String:\"k\") bool:True)) => {var v; (= v (index #match_value String:\"k\"))}}" },
+		{ "match x:\n\t\t{2}: pass",
+				"match x {(and (and (== (call builtin:typeof #match_value) TYPE_DICTIONARY) (== (call #match_value size) int:1)) "
+				"(call #match_value has int:2)) => {}}" },
+		{ "match x:\n\t\t1, 2: pass\n\t\t3:\n\t\t\tcontinue",
+				"match x {(or (and (== (call builtin:typeof #match_value) (call builtin:typeof int:1)) (== int:1 #match_value)) "
+				"(and (== (call builtin:typeof #match_value) (call builtin:typeof int:2)) (== int:2 #match_value))) => {}; "
+				"(and (== (call builtin:typeof #match_value) (call builtin:typeof int:3)) (== int:3 #match_value)) => {continue}}" },
+		{ "match x:\n\t\tA.B: pass", "match x {(and (== (call builtin:typeof #match_value) (call builtin:typeof (. A B))) (== (. A B) #match_value)) => {}}" },
+	};
+	for (const Case &c : cases) {
+		EXPECT_EQ(body(c.source), c.expected) << c.source;
+	}
+
+	const Case errors[] = {
+		{ "var x: String\n\tmatch x:\n\t\t1: pass", "The pattern type (int) isn't compatible with the type of the value to match (String)." },
+		{ "var x: int\n\tmatch x:\n\t\t[1]: pass", "Cannot match an array pattern with a non-array expression." },
+		{ "var x: int\n\tmatch x:\n\t\t{1: 2}: pass", "Cannot match an dictionary pattern with a non-dictionary expression." },
+		{ "match x:\n\t\t[1, .., 2]: pass", "'..' pattern only allowed at the end of an array pattern" },
+		{ "match x:\n\t\t{1: 2, .., 3}: pass", "'..' pattern only allowed at the end of a dictionary pattern" },
+		{ "match x:\n\t\tvar a, 1: pass", "Multipatterns can't contain bindings" },
+		{ "match x:\n\t\t1, var a: pass", "Cannot use bindings with multipattern." },
+		{ "match x:\n\t\t[var a], [var a]: pass", "Binding name of 'a' is already declared in this scope." },
+		{ "match x:\n\t\tself.x: pass", "Only constant expression or variables allowed in a pattern" },
+		{ "match x:\n\t\tn + 1: pass", "Invalid operator in pattern. Only index (`A.B`) is allowed" },
+		{ "match x:\n\t\tf(): pass", "Invalid operator in pattern. Only index (`A.B`) is allowed" },
+		{ "match x:\n\t\t[1 2]: pass", "Not a valid pattern" },
+		{ "match x:\n\t\t{y: 1}: pass", "Not a constant expression as key" },
+		// The expression's own error comes first and stands.
+		{ "match x:\n\t\t{1: }: pass", "Error parsing expression, misplaced: '}'" },
+		{ "match x:\n\t\tvar 5: pass", "Expected identifier for binding variable name." },
+		{ "match x:\n\t\t1: break", "Unexpected keyword \"break\" outside a loop." },
+		{ "match x:\n\t\t1\n", "':' expected at end of line." },
+		{ "match x:\n\tpass", "Expected indented pattern matching block after \"match\"." },
+	};
+	for (const Case &c : errors) {
+		EXPECT_EQ(message_of(body(c.source)), c.expected) << c.source;
+	}
+
+	// A branch that catches everything, with every branch returning, makes the block return.
+	ZVScriptParser parser;
+	ASSERT_EQ(parser.parse(from_utf8("func f(x):\n\tmatch x:\n\t\t1: return 1\n\t\t_: return 2\n"
+									 "func g(x):\n\tmatch x:\n\t\t1: return 1\n\t\t2: return 2\n")),
+			OK);
+	const P::ClassNode *root = static_cast<const P::ClassNode *>(parser.get_parse_tree());
+	EXPECT_TRUE(root->functions[0]->body->has_return);
+	EXPECT_FALSE(root->functions[1]->body->has_return);
+	// Each branch may bind the same name: a binding is a local of its own branch.
+	EXPECT_EQ(message_of(body("match x:\n\t\t[var a]: pass\n\t\t{1: var a}: pass")), "ok");
 }

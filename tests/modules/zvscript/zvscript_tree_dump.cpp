@@ -115,8 +115,14 @@ static std::string dump_statement(const P::Node *p_node, bool p_with_lines) {
 					return "continue";
 				case P::ControlFlowNode::CF_RETURN:
 					return cf->arguments.size() ? "return " + dump_expression(cf->arguments[0]) : "return";
-				case P::ControlFlowNode::CF_MATCH:
-					return "match " + dump_expression(cf->match->subject);
+				case P::ControlFlowNode::CF_MATCH: {
+					std::string out = "match " + dump_expression(cf->match->subject) + " {";
+					for (int i = 0; i < cf->match->compiled_branches.size(); i++) {
+						out += (i ? "; " : "") + dump_expression(cf->match->compiled_branches[i].compiled_pattern) + " => {" +
+								dump_block(cf->match->compiled_branches[i].body, p_with_lines) + "}";
+					}
+					return out + "}";
+				}
 			}
 			return "<cf>";
 		}
