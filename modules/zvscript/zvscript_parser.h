@@ -8,6 +8,7 @@
 // freed as surely as a whole one.
 
 #include "core/list.h"
+#include "core/local_vector.h"
 #include "core/map.h"
 #include "core/os/memory.h"
 #include "core/object.h"
@@ -464,10 +465,25 @@ private:
 	Node *head = nullptr;
 	Node *list = nullptr;
 
+	// Nodes are carved from large blocks that the parser keeps between parses, so a parse
+	// costs few heap calls; each node's destructor still runs once, at the next clear.
+	struct NodeChunk {
+		NodeChunk *next;
+		size_t used;
+		size_t capacity;
+	};
+	static constexpr size_t NODE_CHUNK_SIZE = 64 * 1024;
+	NodeChunk *chunks = nullptr; // all chunks, oldest first
+	NodeChunk *current_chunk = nullptr; // the one being filled; those after it are empty
+	uint64_t nodes_allocated = 0;
+	void *_allocate_node_memory(size_t p_size);
+	void _release_node_chunks();
+
 	// Every node enters the parser's chain, which alone owns it.
 	template <class T>
 	T *alloc_node() {
-		T *t = new_object<T>();
+		T *t = new (_allocate_node_memory(sizeof(T))) T();
+		nodes_allocated++;
 		t->next = list;
 		list = t;
 		if (!head) {
@@ -537,6 +553,19 @@ private:
 	int nesting_depth = 0;
 	bool _enter_nesting();
 	void _exit_nesting() { nesting_depth--; }
+	// The operand and operator lists of the open _parse_expression calls, one after the
+	// other: each call works on its own tail and gives it back when it returns.
+public:
+	struct ExpressionEntry {
+		bool is_op = false;
+		OperatorNode::Operator op = OperatorNode::OP_CALL;
+		Node *node = nullptr;
+	};
+
+private:
+	LocalArray<ExpressionEntry> expression_stack;
+	friend struct ExpressionList;
+
 	// Open _parse_expression calls; the outermost one measures the tree it built.
 	int expression_depth = 0;
 	bool _check_tree_depth(Node *p_root);

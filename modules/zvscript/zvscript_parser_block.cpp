@@ -888,7 +888,7 @@ ZVScriptParser::Node *ZVScriptParser::_parse_and_reduce_expression(Node *p_paren
 	}
 	// Inside another expression (a preload or yield argument) the outer measure comes
 	// too late for the reduction below.
-	if (expression_depth > 0 && !_check_tree_depth(expr)) {
+	if (expression_depth > 0 && !_check_tree_depth(expr)) { // measured in full: the count covers the outer tree
 		return nullptr;
 	}
 	expr = _reduce_expression(expr, p_reduce_const);
