@@ -618,6 +618,24 @@ private:
 	DataType _type_from_value(const Variant &p_value) const;
 	Node *_get_default_value_for_type(const DataType &p_type, int p_line = -1);
 
+	// Export hints of members.
+	enum ExportClauseResult {
+		EXPORT_READ,
+		EXPORT_SKIPPED, // a broken clause skipped for completion
+		EXPORT_FAILED,
+	};
+	ExportClauseResult _parse_export_clause(ClassNode *p_class);
+	void _export_step();
+	bool _export_is_word(const char *p_word, int p_offset = 0) const;
+	bool _export_is_string() const;
+	bool _export_read_number(double &r_value);
+	bool _export_read_string_list(PropertyHint p_hint, bool p_flags);
+	bool _export_read_range();
+	bool _export_read_type_hint(ClassNode *p_class, Variant::Type p_type);
+	bool _export_from_type(ClassNode::Member &r_member);
+	bool _export_from_value(ClassNode::Member &r_member, Node *p_value);
+	bool _check_exportable_value(const Variant &p_value, int p_line);
+
 	Error _parse(const String &p_base_path);
 
 public:
