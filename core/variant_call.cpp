@@ -6,6 +6,8 @@
 #include "core/object.h"
 #include "core/os/memory.h"
 
+#define VARIANT_CALL_FILE "core/variant_call"
+
 // The 27 maps from method name to record. Map orders its keys by the address of the
 // interned name, so a lookup compares addresses only and never text.
 struct BuiltinMethodTables {
@@ -14,8 +16,9 @@ struct BuiltinMethodTables {
 
 static BuiltinMethodTables *builtin_method_tables = nullptr;
 
+// p_type has been checked by the caller.
 static _FORCE_INLINE_ const BuiltinMethod *find_builtin_method(Variant::Type p_type, const StringName &p_method) {
-	if (unlikely(!builtin_method_tables || uint32_t(p_type) >= uint32_t(Variant::VARIANT_MAX))) {
+	if (unlikely(!builtin_method_tables)) {
 		return nullptr;
 	}
 	const Map<StringName, BuiltinMethod>::Element *e = builtin_method_tables->maps[p_type].find(p_method);
@@ -61,15 +64,20 @@ void add_builtin_method(bool p_const, Variant::Type p_type, Variant::Type p_retu
 }
 
 void register_variant_methods() {
-	ERR_FAIL_COND_MSG(builtin_method_tables, "The built-in method tables are already registered.");
+	if (builtin_method_tables) {
+		return; // A second core registration keeps the tables it finds.
+	}
 	builtin_method_tables = new_object<BuiltinMethodTables>();
 	create_builtin_constructor_lists();
 	create_builtin_constant_tables();
 
-	// Methods type by type: String, Vector2, Rect2, Vector3, Plane, Quat, Color, RID and
-	// NodePath (their own files), then the containers here, then AABB, Transform2D,
-	// Basis and Transform. The order of the types only decides the order in which the
-	// interned names are made; each type's map is independent of the others.
+	// Methods type by type: String, Vector2, Rect2, Vector3, Plane, Quat, Color, RID,
+	// NodePath, the containers, then AABB, Transform2D, Basis and Transform. The order of
+	// the types only decides the order in which the interned names are made; each type's
+	// map is independent of the others.
+	register_string_search_methods();
+	register_string_edit_methods();
+	register_string_text_methods();
 	register_dictionary_methods();
 	register_array_methods();
 	register_pool_array_methods();
@@ -90,15 +98,18 @@ void unregister_variant_methods() {
 // ---- Queries ----
 
 bool Variant::has_builtin_method(Type p_type, const StringName &p_method) {
+	ERR_FAIL_INDEX_V_AT(VARIANT_CALL_FILE, __LINE__, p_type, VARIANT_MAX, false);
 	return find_builtin_method(p_type, p_method) != nullptr;
 }
 
 Vector<Variant> Variant::get_builtin_default_arguments(Type p_type, const StringName &p_method) {
+	ERR_FAIL_INDEX_V_AT(VARIANT_CALL_FILE, __LINE__, p_type, VARIANT_MAX, Vector<Variant>());
 	const BuiltinMethod *method = find_builtin_method(p_type, p_method);
 	return method ? method->default_arguments : Vector<Variant>();
 }
 
 Variant::Type Variant::get_builtin_return_type(Type p_type, const StringName &p_method, bool *r_has_return) {
+	ERR_FAIL_INDEX_V_AT(VARIANT_CALL_FILE, __LINE__, p_type, VARIANT_MAX, NIL);
 	const BuiltinMethod *method = find_builtin_method(p_type, p_method);
 	if (!method) {
 		return NIL;
@@ -110,18 +121,20 @@ Variant::Type Variant::get_builtin_return_type(Type p_type, const StringName &p_
 }
 
 Vector<Variant::Type> Variant::get_builtin_argument_types(Type p_type, const StringName &p_method) {
+	ERR_FAIL_INDEX_V_AT(VARIANT_CALL_FILE, __LINE__, p_type, VARIANT_MAX, Vector<Type>());
 	const BuiltinMethod *method = find_builtin_method(p_type, p_method);
 	return method ? method->argument_types : Vector<Type>();
 }
 
 bool Variant::is_builtin_method_const(Type p_type, const StringName &p_method) {
+	ERR_FAIL_INDEX_V_AT(VARIANT_CALL_FILE, __LINE__, p_type, VARIANT_MAX, false);
 	const BuiltinMethod *method = find_builtin_method(p_type, p_method);
 	return method && method->is_const;
 }
 
 void Variant::get_builtin_method_list(Type p_type, List<MethodSignature> *p_list) {
 	ERR_FAIL_NULL(p_list);
-	ERR_FAIL_INDEX(p_type, VARIANT_MAX);
+	ERR_FAIL_INDEX_AT(VARIANT_CALL_FILE, __LINE__, p_type, VARIANT_MAX);
 	if (!builtin_method_tables) {
 		return;
 	}
