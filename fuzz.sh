@@ -40,7 +40,9 @@ if [ ${#fuzz_missing[@]} -gt 0 ]; then
 fi
 
 build="$root/build-fuzz"
-configure_and_build "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+# Optimised with debug information: the sanitizers' reports keep their lines, and the
+# targets run two to three times as many inputs a second as an unoptimised build.
+configure_and_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	-DZARVO_FUZZ=ON -DZARVO_SANITIZE=ON -DZARVO_TESTS=OFF
 
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1"
