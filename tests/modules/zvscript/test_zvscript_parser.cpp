@@ -706,3 +706,21 @@ TEST_F(ZVScriptParserTest, ExportHints) {
 		EXPECT_EQ(export_of(c.source), std::string("error ") + c.expected) << c.source;
 	}
 }
+
+TEST_F(ZVScriptParserTest, ValidatingParsesAndTheCursorMark) {
+	// A validating parse loads nothing: a preload of a file that exists is accepted as it is.
+	const std::string existing = std::string(ZARVO_TEST_SCRIPTS_DIR) + "/errors/unknown_base.zv";
+	EXPECT_EQ(parse_and_dump("const R = preload(\"" + existing + "\")\n", true), "const R = Object:[Object:null]");
+	EXPECT_EQ(message_of(parse_and_dump("const R = preload(\"" + existing + ".missing\")\n", true)),
+			"Can't preload resource at path: " + existing + ".missing");
+	EXPECT_EQ(message_of(parse_and_dump("const R = preload(\"res://fuzz.zv\")\n", false, "res://fuzz.zv")),
+			"Can't preload itself (use 'get_script()').");
+
+	// A stray cursor mark in a broken line does not hide the line's error outside completion.
+	String source = from_utf8("func f():\n\tvar x = (1 + ");
+	source += CharType(0xFFFF);
+	source += from_utf8("\n\tvar y = 2\n");
+	ZVScriptParser parser;
+	EXPECT_EQ(parser.parse(source), ERR_PARSE_ERROR);
+	EXPECT_TRUE(parser.has_error());
+}

@@ -252,11 +252,13 @@ static std::string error_text(const ZVScriptParser &p_parser) {
 			str(p_parser.get_error());
 }
 
-std::string parse_and_dump(const std::string &p_source, bool p_validate) {
+std::string parse_and_dump(const std::string &p_source, bool p_validate, const std::string &p_self_path) {
 	ZVScriptParser parser;
 	String source;
 	source.parse_utf8(p_source.c_str());
-	if (parser.parse(source, "res://", p_validate) != OK) {
+	String self_path;
+	self_path.parse_utf8(p_self_path.c_str());
+	if (parser.parse(source, "res://", p_validate, self_path) != OK) {
 		return error_text(parser);
 	}
 	return dump_class(static_cast<const P::ClassNode *>(parser.get_parse_tree()));
