@@ -733,3 +733,116 @@ TEST_F(ZVScriptParserTest, ValidatingParsesAndTheCursorMark) {
 	EXPECT_EQ(parser.parse(source), ERR_PARSE_ERROR);
 	EXPECT_TRUE(parser.has_error());
 }
+
+TEST_F(ZVScriptParserTest, StaticTypeChecks) {
+	const Case accepted[] = {
+		// A value that converts implicitly is converted explicitly.
+		{ "func f():\n\tvar n: int = 1.5\n\treturn n", "var n: int; (= n (call builtin:convert float:1.5 int:2)); return n" },
+		{ "func f():\n\tvar n: int\n\tn = 2.5", "var n: int; (= n int:0); (= n (call builtin:convert float:2.5 int:2))" },
+		{ "func f():\n\tvar x = 1\n\tx = \"a\"", "var x; (= x int:1); (= x String:\"a\")" },
+		{ "func f():\n\tvar n: int\n\tn += 0.5", "var n: int; (= n int:0); (+= n float:0.5)" },
+		{ "func f() -> int:\n\treturn 1", "return int:1" },
+		{ "func f():\n\treturn \"any\"", "return String:\"any\"" },
+		{ "func f():\n\tvar s: String\n\treturn s as int", "var s: String; (= s String:\"\"); return (as s int)" },
+		{ "func f():\n\tvar i: int\n\tvar v = i if i else 1.5\n\treturn v", "var i: int; (= i int:0); var v; (= v (?: i i float:1.5)); return v" },
+		{ "var m: float = 1\nfunc f():\n\treturn m", "return m" },
+		{ "func f():\n\tvar v: Vector2\n\treturn v.x + v[0]", "var v: Vector2; (= v Vector2:(0, 0)); return (+ (. v x) (index v int:0))" },
+		{ "func f():\n\tvar d = {}\n\treturn d[\"k\"]", "var d; (= d {}); return (. d k)" },
+		{ "func f():\n\tvar s: String\n\treturn s.length()", "var s: String; (= s String:\"\"); return (call s length)" },
+		{ "func g() -> int:\n\treturn 1\nfunc f():\n\tvar n: int = g()\n\treturn n", "return int:1" },
+	};
+	for (const Case &c : accepted) {
+		EXPECT_EQ(parse_function_body(c.source), c.expected) << c.source;
+	}
+
+	const Case refused[] = {
+		{ "func f():\n\tvar s: String = 5", "The assigned value type (int) doesn't match the variable's type (String)." },
+		{ "func f():\n\tvar s: String\n\ts = 5", "The assigned value's type (int) doesn't match the variable's type (String)." },
+		{ "func f() -> void:\n\treturn 1", "A void function cannot return a value." },
+		{ "func f() -> int:\n\tif true: return\n\treturn 1", "A non-void function must return a value." },
+		{ "func f() -> int:\n\treturn \"a\"", "The returned value type (String) doesn't match the function return type (int)." },
+		{ "func f() -> int:\n\tpass", "A non-void function must return a value in all possible paths." },
+		{ "func _init() -> int:\n\treturn 1", "The constructor can't return a value." },
+		{ "var s: String = 1", "The assigned expression's type (int) doesn't match the variable's type (String)." },
+		{ "const K: int = \"a\"", "The constant value type (String) isn't compatible with declared type (int)." },
+		{ "var script", "The member \"script\" already exists in a parent class." },
+		{ "func f(a: int = \"x\"):\n\tpass", "Value type (String) doesn't match the type of argument 'a' (int)." },
+		{ "func f():\n\tvar a: int\n\tvar b: String\n\treturn a + b", "Invalid operand types (\"int\" and \"String\") to operator \"+\"." },
+		{ "func f():\n\tvar s: String\n\treturn -s", "Invalid operand type (\"String\") to unary operator \"- (negation)\"." },
+		{ "func f():\n\tvar v: Vector2\n\treturn v[true]", "Invalid index type (bool) for base \"Vector2\"." },
+		{ "func f():\n\tvar i: int\n\tvar j: int\n\treturn i[j]", "Can't index on a value of type \"int\"." },
+		{ "func f():\n\tvar v: Vector2\n\treturn v.nope", "Can't get index \"nope\" on base \"Vector2\"." },
+		{ "func f():\n\tvar i: int\n\treturn i as Node", "Invalid cast. Cannot convert from \"int\" to \"Node\"." },
+		{ "func f():\n\tvar s: String\n\treturn s is int", "A value of type \"String\" will never be of type \"int\"." },
+		{ "func f():\n\tvar s: String\n\treturn Vector2(s, s)", "No constructor of 'Vector2' matches the signature 'Vector2(String, String)'." },
+		{ "func f():\n\tvar s: String\n\treturn s.nope()", "The method \"nope\" isn't declared on base \"String\"." },
+		{ "func f():\n\treturn nowhere", "The identifier \"nowhere\" isn't declared in the current scope." },
+		{ "var m\nstatic func f():\n\treturn m", "Can't access member variable (\"m\") from a static function." },
+		{ "const K = 1\nfunc f():\n\tK = 2", "Can't assign a new value to a constant." },
+		{ "func f():\n\tvar s: String\n\tmatch s:\n\t\t1: pass", "The pattern type (int) isn't compatible with the type of the value to match (String)." },
+		{ "var x setget set_x\nfunc set_x(a, b): pass", "The setter function needs to receive exactly 1 argument. See \"set_x()\" definition at line 2." },
+		{ "var x: int setget set_x\nfunc set_x(a: String): pass", "The setter argument's type (String) doesn't match the variable's type (int). See \"set_x()\" definition at line 2." },
+		{ "var x setget , get_x\nfunc get_x(a): return 1", "The getter function can't receive arguments. See \"get_x()\" definition at line 2." },
+		{ "var x setget set_x\nstatic func set_x(a): pass", "The setter can't be a static function. See \"set_x()\" definition at line 2." },
+		{ "var x: Unknown", "The identifier \"Unknown\" isn't a valid type (not a script or class), or couldn't be found on base \"self\"." },
+	};
+	for (const Case &c : refused) {
+		EXPECT_EQ(message_of(parse_and_dump(c.source)), c.expected) << c.source;
+	}
+
+	// Written types name classes of the file; a yielding function is untyped for its callers.
+	ZVScriptParser parser;
+	ASSERT_EQ(parser.parse(from_utf8("class Inner:\n\tvar v = 1\nvar i: Inner\nfunc f() -> int:\n\tyield()\n\treturn 1\n")), OK);
+	const P::ClassNode *root = static_cast<const P::ClassNode *>(parser.get_parse_tree());
+	EXPECT_EQ(root->variables[0].data_type.kind, P::DataType::CLASS);
+	EXPECT_EQ(root->variables[0].data_type.to_string(), "Inner");
+	EXPECT_FALSE(root->functions[0]->return_type.has_type);
+	EXPECT_TRUE(root->functions[0]->return_type.may_yield);
+}
+
+TEST_F(ZVScriptParserTest, TypeCompatibilityAndTexts) {
+	ZVScriptParser parser;
+	P::DataType untyped;
+	P::DataType int_type;
+	int_type.has_type = true;
+	int_type.kind = P::DataType::BUILTIN;
+	int_type.builtin_type = Variant::INT;
+	P::DataType float_type = int_type;
+	float_type.builtin_type = Variant::REAL;
+	P::DataType null_type = int_type;
+	null_type.builtin_type = Variant::NIL;
+	P::DataType object_builtin = int_type;
+	object_builtin.builtin_type = Variant::OBJECT;
+	P::DataType node_type;
+	node_type.has_type = true;
+	node_type.kind = P::DataType::NATIVE;
+	node_type.native_type = "Node";
+	P::DataType meta_native = node_type;
+	meta_native.is_meta_type = true;
+
+	EXPECT_EQ(untyped.to_string(), "var");
+	EXPECT_EQ(null_type.to_string(), "null");
+	EXPECT_EQ(node_type.to_string(), "Node");
+	EXPECT_EQ(meta_native.to_string(), "ZVScriptNativeClass");
+
+	struct Pair {
+		const P::DataType *container;
+		const P::DataType *expression;
+		bool implicit;
+		bool compatible;
+	} pairs[] = {
+		{ &untyped, &int_type, false, true },
+		{ &float_type, &int_type, false, false },
+		{ &float_type, &int_type, true, true },
+		{ &int_type, &float_type, true, true },
+		{ &object_builtin, &null_type, true, true },
+		{ &object_builtin, &null_type, false, false },
+		{ &node_type, &null_type, false, true },
+		{ &node_type, &int_type, true, false },
+		{ &int_type, &node_type, true, false },
+	};
+	for (const Pair &p : pairs) {
+		EXPECT_EQ(parser._is_type_compatible(*p.container, *p.expression, p.implicit), p.compatible)
+				<< p.container->to_string().utf8().get_data() << " <- " << p.expression->to_string().utf8().get_data();
+	}
+}
