@@ -174,8 +174,11 @@ int Compression::decompress(uint8_t *p_dst, int p_dst_max_size, const uint8_t *p
 
 			strm.avail_in = uInt(p_src_size);
 			strm.next_in = const_cast<Bytef *>(p_src);
+			// zlib refuses a null destination even with no room asked for, which an empty
+			// stream into an empty buffer is.
+			uint8_t no_room = 0;
 			strm.avail_out = uInt(p_dst_max_size);
-			strm.next_out = p_dst;
+			strm.next_out = p_dst ? p_dst : &no_room;
 			err = inflate(&strm, Z_FINISH);
 			const int total = int(strm.total_out);
 			inflateEnd(&strm);
