@@ -286,7 +286,6 @@ FileAccessNetwork::~FileAccessNetwork() {
 }
 
 void FileAccessNetwork::_fail() {
-	page_failed = true;
 	reply_status = ERR_CONNECTION_ERROR;
 	reply_wait.post();
 	page_wait.post();
@@ -341,10 +340,8 @@ void FileAccessNetwork::_set_block(uint64_t p_offset, const Vector<uint8_t> &p_b
 	pages_lock.unlock();
 
 	if (awaited_page == page) {
-		// A page that came wrong will not come again: the waiting read ends with an error.
-		if (!good) {
-			page_failed = true;
-		}
+		// A page that came wrong will not come again: the waiting read wakes and, finding
+		// no data, ends with an error.
 		awaited_page = -1;
 		page_wait.post();
 	}
@@ -415,7 +412,6 @@ Error FileAccessNetwork::_open(const String &p_path, int p_mode_flags) {
 	nc->put_text(p_path);
 	position = 0;
 	past_end = false;
-	page_failed = false;
 	read_error = OK;
 	current_page = -1;
 	current_page_data = Vector<uint8_t>();
@@ -515,7 +511,6 @@ uint64_t FileAccessNetwork::get_buffer(uint8_t *p_dst, uint64_t p_length) const 
 					read_error = ERR_CONNECTION_ERROR;
 					break;
 				}
-				page_failed = false;
 				awaited_page = page;
 				for (int i = 0; i < ahead; i++) {
 					_queue_page(page + i);
@@ -525,7 +520,8 @@ uint64_t FileAccessNetwork::get_buffer(uint8_t *p_dst, uint64_t p_length) const 
 				pages_lock.lock();
 				const bool arrived = pages[page].data.size() > 0;
 				pages_lock.unlock();
-				if (!arrived || page_failed) {
+				// A page that arrived is good even if the connection failed right after.
+				if (!arrived) {
 					awaited_page = -1;
 					read_error = nc->failed ? ERR_CONNECTION_ERROR : ERR_FILE_CORRUPT;
 					break;

@@ -126,8 +126,6 @@ class FileAccessNetwork : public FileAccess {
 	int32_t page_size = 65536;
 	int32_t page_read_ahead = 4;
 	mutable std::atomic<int32_t> awaited_page{ -1 };
-	// The page that failed to arrive whole, for the reader waiting on it.
-	mutable std::atomic<bool> page_failed{ false };
 	mutable Error read_error = OK;
 	Vector<CachedPage> pages;
 	Error reply_status = OK;

@@ -118,8 +118,13 @@ TEST_F(FileAccessNetworkTest, ReadsPagesWithReadAhead) {
 	ASSERT_TRUE(f);
 	EXPECT_EQ(f->get_len(), 10u);
 	EXPECT_EQ(f->get_8(), '0');
-	// The needed page and the one after it, each asked for in full.
+	// The needed page and the one after it, each asked for in full. The server may log
+	// the second request only after the first page has come back.
 	std::vector<FakeFileServer::Command> reads = commands_of(1);
+	for (int i = 0; i < 1000 && reads.size() < 2; i++) {
+		usleep(1000);
+		reads = commands_of(1);
+	}
 	ASSERT_EQ(reads.size(), 2u);
 	EXPECT_EQ(reads[0].offset, 0u);
 	EXPECT_EQ(reads[1].offset, 4u);
