@@ -161,6 +161,10 @@ bool NetworkFileClient::_process_reply() {
 		return false;
 	}
 	FileAccessNetwork *fa = e ? e->get() : nullptr;
+	if (kind != REPLY_DATA && kind <= REPLY_MODIFIED_TIME && !fa->awaiting_reply) {
+		ERR_PRINT("The remote filesystem sent a reply that no command asked for; it is dropped.");
+		fa = nullptr;
+	}
 
 	switch (kind) {
 		case REPLY_OPEN: {
@@ -170,8 +174,11 @@ bool NetworkFileClient::_process_reply() {
 				ERR_PRINT("The connection to the remote filesystem was lost.");
 				return false;
 			}
-			fa->_respond_open(Error(status), len);
-			fa->reply_wait.post();
+			if (fa) {
+				fa->awaiting_reply = false;
+				fa->_respond_open(Error(status), len);
+				fa->reply_wait.post();
+			}
 		} break;
 		case REPLY_DATA: {
 			uint64_t offset = 0;
@@ -206,8 +213,11 @@ bool NetworkFileClient::_process_reply() {
 				ERR_PRINT("The connection to the remote filesystem was lost.");
 				return false;
 			}
-			fa->reply_value = flag ? 1 : 0;
-			fa->reply_wait.post();
+			if (fa) {
+				fa->awaiting_reply = false;
+				fa->reply_value = flag ? 1 : 0;
+				fa->reply_wait.post();
+			}
 		} break;
 		case REPLY_MODIFIED_TIME: {
 			uint64_t time = 0;
@@ -215,8 +225,11 @@ bool NetworkFileClient::_process_reply() {
 				ERR_PRINT("The connection to the remote filesystem was lost.");
 				return false;
 			}
-			fa->reply_value = time;
-			fa->reply_wait.post();
+			if (fa) {
+				fa->awaiting_reply = false;
+				fa->reply_value = time;
+				fa->reply_wait.post();
+			}
 		} break;
 		default:
 			break;
@@ -377,6 +390,8 @@ bool FileAccessNetwork::_exchange(NetworkFileClient::Command p_command, const St
 		nc->stream_lock.unlock();
 		return false;
 	}
+	awaiting_reply = true;
+	reply_value = 0;
 	nc->put_32(uint32_t(id));
 	nc->put_32(p_command);
 	nc->put_text(p_path);
@@ -407,6 +422,9 @@ Error FileAccessNetwork::_open(const String &p_path, int p_mode_flags) {
 	}
 	id = nc->next_id++;
 	nc->accesses[id] = this;
+	awaiting_reply = true;
+	// Stays an error unless an open reply arrives: another kind of reply opens nothing.
+	reply_status = ERR_FILE_CORRUPT;
 	nc->put_32(uint32_t(id));
 	nc->put_32(NetworkFileClient::CMD_OPEN);
 	nc->put_text(p_path);

@@ -130,6 +130,9 @@ class FileAccessNetwork : public FileAccess {
 	Vector<CachedPage> pages;
 	Error reply_status = OK;
 	uint64_t reply_value = 0;
+	// A command of this handle waits for its reply; guarded by the client's stream_lock.
+	// A reply nobody waits for is dropped instead of changing the handle under its user.
+	bool awaiting_reply = false;
 
 	// Called by the reader thread.
 	void _respond_open(Error p_status, uint64_t p_length);
