@@ -239,7 +239,13 @@ bool NetworkFileClient::_process_reply() {
 
 void NetworkFileClient::_thread_func(void *p_user) {
 	NetworkFileClient *self = static_cast<NetworkFileClient *>(p_user);
-	self->connection->set_no_delay(true);
+	// Every use of the connection is under stream_lock: a failed write on another thread
+	// disconnects it.
+	self->stream_lock.lock();
+	if (self->connection->get_status() == StreamPeerTCP::STATUS_CONNECTED) {
+		self->connection->set_no_delay(true);
+	}
+	self->stream_lock.unlock();
 	while (!self->stop_requested) {
 		self->work_signal.wait();
 		if (self->stop_requested) {

@@ -14,19 +14,36 @@
 #include <string>
 #include <thread>
 
+#include "core/class_db.h"
+#include "core/core_string_names.h"
 #include "core/io/file_access_network.h"
 #include "core/os/memory.h"
 #include "core/print_string.h"
+#include "core/string_name.h"
 #include "platform/headless/os_server.h"
 #include "tests/fuzz/fuzz_check.h"
 
 static OS_Server *fuzz_os = nullptr;
 
+static void release_engine() {
+	ClassDB::cleanup();
+	CoreNameTable::release();
+	StringName::cleanup();
+	fuzz_os->finalize_core();
+	free_object(fuzz_os);
+}
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	print_errors_flag = false;
 	fuzz_os = new_object<OS_Server>();
 	fuzz_os->initialize_core();
+	StringName::setup();
+	CoreNameTable::create();
+	ClassDB::class_exists("Object");
+	// The connection's class record comes with its first object: made here, it is kept
+	// for the run and not counted against an input.
 	StreamPeerTCP::register_class_entry();
+	atexit(release_engine);
 	return 0;
 }
 
