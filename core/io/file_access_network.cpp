@@ -161,9 +161,25 @@ bool NetworkFileClient::_process_reply() {
 		return false;
 	}
 	FileAccessNetwork *fa = e ? e->get() : nullptr;
-	if (kind != REPLY_DATA && kind <= REPLY_MODIFIED_TIME && !fa->awaiting_reply) {
-		ERR_PRINT("The remote filesystem sent a reply that no command asked for; it is dropped.");
-		fa = nullptr;
+	if (kind == REPLY_DATA) {
+		pending_lock.lock();
+		Map<int32_t, int>::Element *o = outstanding_pages.find(id);
+		const bool asked = o != nullptr;
+		if (o && --o->get() == 0) {
+			outstanding_pages.erase(o);
+		}
+		pending_lock.unlock();
+		if (!asked) {
+			ERR_PRINT("The remote filesystem sent a page that no request asked for.");
+			return false;
+		}
+	} else if (kind > REPLY_MODIFIED_TIME) {
+		// It would take the place of the reply its handle waits for.
+		ERR_PRINT("The remote filesystem sent a reply of an unknown kind.");
+		return false;
+	} else if (!fa->awaiting_reply) {
+		ERR_PRINT("The remote filesystem sent a reply that no command asked for.");
+		return false;
 	}
 
 	switch (kind) {
@@ -174,11 +190,9 @@ bool NetworkFileClient::_process_reply() {
 				ERR_PRINT("The connection to the remote filesystem was lost.");
 				return false;
 			}
-			if (fa) {
-				fa->awaiting_reply = false;
-				fa->_respond_open(Error(status), len);
-				fa->reply_wait.post();
-			}
+			fa->awaiting_reply = false;
+			fa->_respond_open(Error(status), len);
+			fa->reply_wait.post();
 		} break;
 		case REPLY_DATA: {
 			uint64_t offset = 0;
@@ -213,11 +227,9 @@ bool NetworkFileClient::_process_reply() {
 				ERR_PRINT("The connection to the remote filesystem was lost.");
 				return false;
 			}
-			if (fa) {
-				fa->awaiting_reply = false;
-				fa->reply_value = flag ? 1 : 0;
-				fa->reply_wait.post();
-			}
+			fa->awaiting_reply = false;
+			fa->reply_value = flag ? 1 : 0;
+			fa->reply_wait.post();
 		} break;
 		case REPLY_MODIFIED_TIME: {
 			uint64_t time = 0;
@@ -225,14 +237,10 @@ bool NetworkFileClient::_process_reply() {
 				ERR_PRINT("The connection to the remote filesystem was lost.");
 				return false;
 			}
-			if (fa) {
-				fa->awaiting_reply = false;
-				fa->reply_value = time;
-				fa->reply_wait.post();
-			}
+			fa->awaiting_reply = false;
+			fa->reply_value = time;
+			fa->reply_wait.post();
 		} break;
-		default:
-			break;
 	}
 	return true;
 }
@@ -381,6 +389,7 @@ void FileAccessNetwork::_queue_page(int32_t p_page) const {
 	req.offset = uint64_t(p_page) * uint64_t(page_size);
 	req.size = uint32_t(page_size);
 	nc->pending_reads.push_back(req);
+	nc->outstanding_pages[id]++;
 	const_cast<FileAccessNetwork *>(this)->pages.write_access[p_page].requested = true;
 	nc->pending_lock.unlock();
 	nc->work_signal.post();

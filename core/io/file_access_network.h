@@ -67,6 +67,10 @@ private:
 	Mutex stream_lock;
 	Mutex pending_lock;
 	Map<int32_t, FileAccessNetwork *> accesses;
+	// Page requests queued and not yet answered, by handle id; guarded by pending_lock.
+	// The reader reads one reply per post, so a reply nobody asked for would take the
+	// place of one that someone waits for: such a reply ends the client instead.
+	Map<int32_t, int> outstanding_pages;
 	Ref<StreamPeerTCP> connection;
 	int32_t next_id = 0;
 

@@ -38,6 +38,7 @@ public:
 	std::atomic<bool> short_pages{ false };
 	std::atomic<int> drop_after_pages{ -1 };
 	std::atomic<bool> oversized_pages{ false };
+	std::atomic<bool> page_before_open_reply{ false };
 
 	uint16_t port() const { return bound_port; }
 
@@ -196,6 +197,12 @@ private:
 			std::string out;
 			switch (c.code) {
 				case 0: {
+					if (page_before_open_reply) {
+						put32(out, c.id);
+						put32(out, 1);
+						put64(out, 0);
+						put32(out, 0);
+					}
 					const auto it = files.find(c.path);
 					put32(out, answer_open_with_unknown_id ? c.id + 1000 : c.id);
 					put32(out, 0);

@@ -285,6 +285,18 @@ TEST_F(FileAccessNetworkTest, UnknownIdWakesTheWaiterAndEndsTheClient) {
 	free_object(f);
 }
 
+TEST_F(FileAccessNetworkTest, RepliesNobodyAskedForEndTheClientInsteadOfHangingIt) {
+	// Read in place of the open reply, a stray page would leave the open waiting forever.
+	ASSERT_EQ(connect(), OK);
+	server.page_before_open_reply = true;
+	ReportCapture capture;
+	Error err = OK;
+	EXPECT_EQ(open("res://ten.txt", &err), nullptr);
+	EXPECT_EQ(err, ERR_CONNECTION_ERROR);
+	EXPECT_TRUE(capture.has_condition("The remote filesystem sent a page that no request asked for."));
+	EXPECT_TRUE(client->is_failed());
+}
+
 TEST_F(FileAccessNetworkTest, DroppedConnectionWakesWaitingReaders) {
 	ASSERT_EQ(connect(), OK);
 	server.drop_after_pages = 1;
