@@ -12,6 +12,8 @@ const int HASH_MASK = HASH_SIZE - 1;
 const int MAX_COPY = 32;
 // Level 1 codes at most 264 bytes per match instruction.
 const int MAX_LEN = 264;
+// Level 1 reaches back at most 8191 bytes when compressing (8192 when decoding).
+const int MAX_L1_DISTANCE = 8192;
 // Biased distances below this are near; at level 2 the escape H = 31, O = 255 starts a
 // far distance.
 const int MAX_DISTANCE = 8191;
@@ -83,7 +85,7 @@ int compress(const uint8_t *p_input, int p_length, uint8_t *p_output) {
 			const int ref = htab[h];
 			htab[h] = anchor;
 			distance = anchor - ref;
-			const int max_distance = LEVEL == 1 ? MAX_DISTANCE : MAX_FAR_DISTANCE;
+			const int max_distance = LEVEL == 1 ? MAX_L1_DISTANCE : MAX_FAR_DISTANCE;
 			if (distance > 0 && distance < max_distance && in[ref] == in[anchor] && in[ref + 1] == in[anchor + 1] &&
 					in[ref + 2] == in[anchor + 2]) {
 				p = anchor + 3;

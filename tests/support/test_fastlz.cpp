@@ -187,10 +187,23 @@ TEST(FastLZ, LevelTwoNearAndFarDistances) {
 		}
 		EXPECT_EQ(found, c.expect_match);
 	}
-	// Level 1 never reaches this far back.
-	const Bytes in = far_fixture(8192, 16);
-	for (const Instruction &ins : walk(compress(1, in))) {
-		EXPECT_TRUE(ins.literal || ins.distance <= 8192);
+	// Level 1 reaches back 8191 bytes, with 3 equal bytes enough, and no further.
+	const struct {
+		size_t distance;
+		size_t equal;
+		bool expect_match;
+	} level1[] = { { 8191, 3, true }, { 8192, 16, false } };
+	for (const auto &c : level1) {
+		SCOPED_TRACE(testing::Message() << "level 1, distance " << c.distance);
+		const Bytes in = far_fixture(c.distance, c.equal);
+		const Bytes out = compress(1, in);
+		EXPECT_EQ(decompress(out, in.size()), in);
+		bool found = false;
+		for (const Instruction &ins : walk(out)) {
+			found = found || (!ins.literal && ins.distance == c.distance);
+			EXPECT_TRUE(ins.literal || ins.distance <= 8191);
+		}
+		EXPECT_EQ(found, c.expect_match);
 	}
 }
 
