@@ -75,8 +75,11 @@ Error FileAccessCompressed::open_after_magic(FileAccess *p_base) {
 Error FileAccessCompressed::_load_block(uint32_t p_block) const {
 	const uint32_t csize = block_table[int(p_block)].csize;
 	const uint32_t expected = p_block == block_count - 1 ? uint32_t(read_total % block_size) : block_size;
-	// Whatever happens below, the buffer no longer holds the block it held.
-	current_block = UINT32_MAX;
+	// Whatever happens below, the buffer no longer holds the block it held; a failed
+	// block leaves the position at its start and is read again by the next seek into it.
+	current_block = p_block;
+	current_block_size = 0;
+	block_position = 0;
 	const uint64_t got = csize ? f->get_buffer(compressed_buffer.ptrw(), csize) : 0;
 	read_pointer = buffer.ptrw();
 	const int ret = got == csize ? Compression::decompress(read_pointer, int(expected), compressed_buffer.ptr(), int(csize), compression_mode) : -1;
@@ -85,9 +88,7 @@ Error FileAccessCompressed::_load_block(uint32_t p_block) const {
 		at_end = true;
 		ERR_FAIL_V_MSG(ERR_FILE_CORRUPT, "A block of the compressed file does not decompress to its length.");
 	}
-	current_block = p_block;
 	current_block_size = expected;
-	block_position = 0;
 	return OK;
 }
 
@@ -229,7 +230,7 @@ void FileAccessCompressed::seek(uint64_t p_position) {
 	at_end = false;
 	read_eof = false;
 	const uint32_t block = uint32_t(p_position / block_size);
-	if (block != current_block) {
+	if (block != current_block || read_error != OK) {
 		f->seek(block_table[int(block)].offset);
 		if (_load_block(block) != OK) {
 			return;

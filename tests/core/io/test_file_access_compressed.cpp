@@ -278,7 +278,10 @@ TEST_F(FileAccessCompressedTest, DamagedFilesFailCleanly) {
 	ReportCapture capture;
 	EXPECT_EQ(f->get_buffer(out.data(), 10000), 4096u);
 	EXPECT_EQ(f->get_error(), ERR_FILE_CORRUPT);
+	EXPECT_EQ(f->get_position(), 4096u) << "at the start of the damaged block";
 	EXPECT_EQ(f->get_8(), 0);
+	f->seek(4100);
+	EXPECT_EQ(f->get_error(), ERR_FILE_CORRUPT) << "the damaged block is read again, and fails again";
 	// A seek back into the good block reads again.
 	f->seek(5);
 	EXPECT_EQ(f->get_error(), OK);
