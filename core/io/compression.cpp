@@ -154,7 +154,9 @@ int Compression::decompress(uint8_t *p_dst, int p_dst_max_size, const uint8_t *p
 					}
 					ret = keep;
 				}
-				memcpy(p_dst, dst, size_t(ret));
+				if (ret > 0) {
+					memcpy(p_dst, dst, size_t(ret));
+				}
 				return ret;
 			}
 			return fastlz_decompress(p_src, p_src_size, p_dst, p_dst_max_size);
