@@ -191,7 +191,8 @@ bool NetworkFileClient::_process_reply() {
 				return false;
 			}
 			fa->awaiting_reply = false;
-			fa->_respond_open(Error(status), len);
+			// Only the engine's own codes are kept; anything else still means "not opened".
+			fa->_respond_open(status <= uint32_t(ERR_PRINTER_ON_FIRE) ? Error(status) : FAILED, len);
 			fa->reply_wait.post();
 		} break;
 		case REPLY_DATA: {
