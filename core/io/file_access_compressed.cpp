@@ -56,7 +56,9 @@ Error FileAccessCompressed::open_after_magic(FileAccess *p_base) {
 	}
 
 	compressed_buffer.resize(int(max_csize));
-	buffer.resize(int(block_size));
+	// No block holds more than the whole file: a large stored block size costs nothing
+	// for a small file.
+	buffer.resize(int(read_total < block_size ? read_total : block_size));
 	read_eof = false;
 	at_end = read_total == 0;
 	block_count = uint32_t(bc);
