@@ -87,15 +87,25 @@ Color Color::html(const String &p_color) {
 	return Color(float(r / 255.0), float(g / 255.0), float(b / 255.0), float(a / 255.0));
 }
 
-Color Color::named(const String &p_name) {
-	{
-		MutexLock lock(named_colors_mutex);
-		if (named_colors.empty()) {
-			for (const NamedColor &entry : named_color_table) {
-				named_colors.insert(entry.name, entry.color);
-			}
+static void fill_named_colors() {
+	MutexLock lock(named_colors_mutex);
+	if (named_colors.empty()) {
+		for (const NamedColor &entry : named_color_table) {
+			named_colors.insert(entry.name, entry.color);
 		}
 	}
+}
+
+void Color::for_each_named_color(NamedColorFunc p_func, void *p_userdata) {
+	// Straight from the constant table: the lookup map is filled only by lookups, and
+	// stays for the whole process once it is.
+	for (const NamedColor &entry : named_color_table) {
+		p_func(p_userdata, entry.name, entry.color);
+	}
+}
+
+Color Color::named(const String &p_name) {
+	fill_named_colors();
 	String name = p_name;
 	// Names match whatever their case and their separators.
 	name = name.replace(" ", "");

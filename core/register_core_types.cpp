@@ -18,6 +18,7 @@
 #include "core/io/stream_peer_tcp.h"
 #include "core/object.h"
 #include "core/os/input.h"
+#include "core/os/input_event.h"
 #include "core/os/main_loop.h"
 #include "core/packed_data_container.h"
 #include "core/pool_vector.h"
@@ -27,6 +28,7 @@
 #include "core/string_name.h"
 #include "core/translation.h"
 #include "core/undo_redo.h"
+#include "core/variant_call.h"
 
 // The core classes in registration order. Classes of other subsystems join this table
 // in their rows as they come into the tree.
@@ -38,6 +40,7 @@ static void register_core_classes() {
 	ClassDB::register_class<Resource>();
 	ClassDB::register_class<Image>();
 	ClassDB::register_class<FuncRef>();
+	register_input_event_classes();
 	ClassDB::register_class<MainLoop>();
 	ClassDB::register_class<Translation>();
 	ClassDB::register_class<UndoRedo>();
@@ -104,6 +107,8 @@ void register_core_types() {
 	// Reports and keeps the table when it is already set up.
 	StringName::setup();
 	register_global_constants();
+	// Before any loader or class: their registration may already build values by type.
+	register_variant_methods();
 	if (!CoreNameTable::get_singleton()) {
 		CoreNameTable::create();
 	}
@@ -131,6 +136,7 @@ void unregister_core_types() {
 	ClassDB::cleanup_defaults();
 	ObjectDB::cleanup();
 	unregister_global_constants();
+	unregister_variant_methods();
 	ClassDB::cleanup();
 	CoreNameTable::release();
 	// Names still held elsewhere stay valid: the table detaches their records and their
