@@ -1,8 +1,7 @@
 #ifndef ZARVO_FUZZ_FILE_H
 #define ZARVO_FUZZ_FILE_H
 
-// A read-only FileAccess over the fuzzer's input bytes, for readers that take an open
-// file.
+// A read-only file over a fuzz input's bytes, for the readers that take a FileAccess.
 
 #include "core/os/file_access.h"
 
@@ -45,5 +44,6 @@ public:
 	void store_8(uint8_t) override {}
 	bool file_exists(const String &) override { return false; }
 };
+
 
 #endif // ZARVO_FUZZ_FILE_H
