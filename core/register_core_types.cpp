@@ -10,6 +10,7 @@
 #include "core/input_map.h"
 #include "core/io/image_loader.h"
 #include "core/io/packet_peer_dtls.h"
+#include "core/io/pck_packer.h"
 #include "core/io/resource_format_binary.h"
 #include "core/io/resource_importer.h"
 #include "core/io/resource_loader.h"
@@ -58,6 +59,7 @@ static void register_core_classes() {
 	ClassDB::register_virtual_class<X509Certificate>();
 	ClassDB::register_virtual_class<StreamPeerSSL>();
 	ClassDB::register_virtual_class<PacketPeerDTLS>();
+	ClassDB::register_class<PCKPacker>();
 }
 
 // The built-in format plug-ins, held for the life of the core types.
