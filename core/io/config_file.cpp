@@ -2,6 +2,7 @@
 
 #include "core/class_db.h"
 #include "core/error_macros.h"
+#include "core/io/file_access_encrypted.h"
 #include "core/os/file_access.h"
 #include "core/os/memory.h"
 
@@ -95,11 +96,19 @@ void ConfigFile::clear() {
 	values.clear();
 }
 
-Error ConfigFile::save(const String &p_path) {
+Error ConfigFile::_check_section_names() const {
 	for (InsertionOrderedMap<String, InsertionOrderedMap<String, Variant>>::Element e = values.front(); e; e = e.next()) {
 		const String &name = e.key();
 		ERR_FAIL_COND_V_MSG(name.find("]") != -1 || name.find("\n") != -1 || name.find("\r") != -1, ERR_INVALID_DATA,
 				"The section name \"" + name.c_escape() + "\" cannot be read back: it holds a \"]\" or a line break.");
+	}
+	return OK;
+}
+
+Error ConfigFile::save(const String &p_path) {
+	const Error check = _check_section_names();
+	if (check != OK) {
+		return check;
 	}
 	Error err;
 	FileAccess *file = FileAccess::open(p_path, FileAccess::WRITE, &err);
@@ -172,24 +181,66 @@ Error ConfigFile::_parse(const String &p_path, VariantParser::Stream *p_stream) 
 	}
 }
 
-static Error encrypted_unavailable() {
-	ERR_FAIL_V_MSG(ERR_UNAVAILABLE, "Encrypted configuration files need the encrypted file access, which this build lacks.");
+static Vector<uint8_t> key_bytes(const PoolByteArray &p_key) {
+	Vector<uint8_t> key;
+	key.resize(p_key.size());
+	PoolByteArray::Read r = p_key.read();
+	for (int i = 0; i < p_key.size(); i++) {
+		key.set(i, r[i]);
+	}
+	return key;
 }
 
-Error ConfigFile::load_encrypted(const String &, const PoolByteArray &) {
-	return encrypted_unavailable();
+Error ConfigFile::_load_encrypted(const String &p_path, FileAccessEncrypted *p_file, Error p_open_error) {
+	if (!p_file) {
+		return p_open_error;
+	}
+	Error err;
+	{
+		VariantParser::StreamFile stream(p_file);
+		err = _parse(p_path, &stream);
+	}
+	free_object(p_file);
+	return err;
 }
 
-Error ConfigFile::load_encrypted_pass(const String &, const String &) {
-	return encrypted_unavailable();
+Error ConfigFile::load_encrypted(const String &p_path, const PoolByteArray &p_key) {
+	Error err;
+	FileAccessEncrypted *file = FileAccessEncrypted::open_path(p_path, FileAccess::READ, key_bytes(p_key), &err);
+	return _load_encrypted(p_path, file, err);
 }
 
-Error ConfigFile::save_encrypted(const String &, const PoolByteArray &) {
-	return encrypted_unavailable();
+Error ConfigFile::load_encrypted_pass(const String &p_path, const String &p_pass) {
+	Error err;
+	FileAccessEncrypted *file = FileAccessEncrypted::open_path_password(p_path, FileAccess::READ, p_pass, &err);
+	return _load_encrypted(p_path, file, err);
 }
 
-Error ConfigFile::save_encrypted_pass(const String &, const String &) {
-	return encrypted_unavailable();
+Error ConfigFile::save_encrypted(const String &p_path, const PoolByteArray &p_key) {
+	const Error check = _check_section_names();
+	if (check != OK) {
+		return check;
+	}
+	Error err;
+	FileAccessEncrypted *file = FileAccessEncrypted::open_path(p_path, FileAccess::WRITE, key_bytes(p_key), &err);
+	if (!file) {
+		return err;
+	}
+	// Closing the access, as write_text does, encrypts and writes the file.
+	return write_text(file);
+}
+
+Error ConfigFile::save_encrypted_pass(const String &p_path, const String &p_pass) {
+	const Error check = _check_section_names();
+	if (check != OK) {
+		return check;
+	}
+	Error err;
+	FileAccessEncrypted *file = FileAccessEncrypted::open_path_password(p_path, FileAccess::WRITE, p_pass, &err);
+	if (!file) {
+		return err;
+	}
+	return write_text(file);
 }
 
 void ConfigFile::register_methods() {

@@ -14,6 +14,7 @@
 #include "core/variant_parser.h"
 
 class FileAccess;
+class FileAccessEncrypted;
 
 class ConfigFile : public Reference {
 	ZARVO_CLASS(ConfigFile, Reference);
@@ -22,6 +23,10 @@ class ConfigFile : public Reference {
 	// erase_section_key took its last key.
 	InsertionOrderedMap<String, InsertionOrderedMap<String, Variant>> values;
 
+	// Section names with a "]" or a line break do not read back: saving refuses them.
+	Error _check_section_names() const;
+	// Parses a file the encrypted access opened; null gives back the open error.
+	Error _load_encrypted(const String &p_path, FileAccessEncrypted *p_file, Error p_open_error);
 	PoolStringArray _get_sections() const;
 	PoolStringArray _get_section_keys(const String &p_section) const;
 
@@ -52,7 +57,8 @@ public:
 	// before the file is touched.
 	Error save(const String &p_path);
 
-	// These need the encrypted file access; until it is in the tree they refuse.
+	// The same text, kept in an encrypted file ("ZVEC"). That format is obfuscation,
+	// not protection: see FileAccessEncrypted. A key must be 32 bytes.
 	Error load_encrypted(const String &p_path, const PoolByteArray &p_key);
 	Error load_encrypted_pass(const String &p_path, const String &p_pass);
 	Error save_encrypted(const String &p_path, const PoolByteArray &p_key);

@@ -208,16 +208,48 @@ TEST(ConfigFileTest, MissingSectionsAndKeysAreReported) {
 	EXPECT_EQ(dump(*config.ptr()), "[a]x=1|");
 }
 
-TEST(ConfigFileTest, ScriptsReachTheMethodsAndEncryptionIsUnavailable) {
+TEST(ConfigFileTest, ScriptsReachTheMethods) {
 	Object *obj = ClassDB::instance("ConfigFile");
 	ASSERT_NE(obj, nullptr);
 	Ref<ConfigFile> config(Object::cast_to<ConfigFile>(obj));
 	config->call("set_value", "s", "k", 5);
 	EXPECT_EQ(int(config->call("get_value", "s", "k")), 5);
 	EXPECT_EQ(PoolStringArray(config->call("get_sections")).size(), 1);
-	ReportCapture capture;
+}
+
+TEST(ConfigFileTest, EncryptedFilesHoldTheSameText) {
+	TempDir dir;
+	Ref<ConfigFile> config;
+	config.create_new();
+	config->set_value("a", "odd key", "v");
+	config->set_value("b", "z", 2.5);
 	PoolByteArray key;
-	EXPECT_EQ(config->load_encrypted("x.cfg", key), ERR_UNAVAILABLE);
-	EXPECT_EQ(config->save_encrypted_pass("x.cfg", "pw"), ERR_UNAVAILABLE);
-	EXPECT_EQ(capture.count(), 2u);
+	for (int i = 0; i < 32; i++) {
+		key.push_back(uint8_t(i * 7));
+	}
+	const String by_key = String::utf8((dir / "key.cfg").c_str());
+	const String by_pass = String::utf8((dir / "pass.cfg").c_str());
+	ASSERT_EQ(config->save_encrypted(by_key, key), OK);
+	ASSERT_EQ(config->save_encrypted_pass(by_pass, "secret"), OK);
+	EXPECT_EQ(dir.read("key.cfg").substr(0, 4), "ZVEC");
+	EXPECT_EQ(dir.read("key.cfg").find("odd key"), std::string::npos);
+
+	Ref<ConfigFile> back;
+	back.create_new();
+	EXPECT_EQ(back->load_encrypted(by_key, key), OK);
+	EXPECT_EQ(dump(*back.ptr()), dump(*config.ptr()));
+	back->clear();
+	EXPECT_EQ(back->load_encrypted_pass(by_pass, "secret"), OK);
+	EXPECT_EQ(dump(*back.ptr()), dump(*config.ptr()));
+
+	ReportCapture capture;
+	back->clear();
+	EXPECT_EQ(back->load_encrypted_pass(by_pass, "wrong"), ERR_FILE_CORRUPT);
+	EXPECT_EQ(dump(*back.ptr()), "");
+	EXPECT_EQ(back->load_encrypted(String::utf8((dir / "none.cfg").c_str()), key), ERR_FILE_NOT_FOUND);
+	// A key of another length is refused before the file is touched.
+	PoolByteArray short_key;
+	short_key.push_back(1);
+	EXPECT_NE(config->save_encrypted(String::utf8((dir / "short.cfg").c_str()), short_key), OK);
+	EXPECT_FALSE(FileAccess::exists(String::utf8((dir / "short.cfg").c_str())));
 }
