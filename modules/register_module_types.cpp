@@ -3,6 +3,7 @@
 #include "core/class_db.h"
 #include "core/project_settings.h"
 #include "modules/bullet/bullet_physics_server.h"
+#include "modules/zvscript/zvscript.h"
 
 static PhysicsServer *create_bullet_physics_server_callback() {
 	PhysicsServer *server = new_object<BulletPhysicsServer>();
@@ -55,9 +56,11 @@ void register_module_types() {
 	register_bullet_types();
 	register_webrtc_types();
 	register_websocket_types();
+	register_zvscript_types();
 }
 
 void unregister_module_types() {
-	// None of the modules present has anything to undo: the physics server entry goes
-	// with the server types.
+	// The physics server entry goes with the server types; the script language is the
+	// one module with something to undo.
+	unregister_zvscript_types();
 }
