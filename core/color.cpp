@@ -87,15 +87,24 @@ Color Color::html(const String &p_color) {
 	return Color(float(r / 255.0), float(g / 255.0), float(b / 255.0), float(a / 255.0));
 }
 
-Color Color::named(const String &p_name) {
-	{
-		MutexLock lock(named_colors_mutex);
-		if (named_colors.empty()) {
-			for (const NamedColor &entry : named_color_table) {
-				named_colors.insert(entry.name, entry.color);
-			}
+static void fill_named_colors() {
+	MutexLock lock(named_colors_mutex);
+	if (named_colors.empty()) {
+		for (const NamedColor &entry : named_color_table) {
+			named_colors.insert(entry.name, entry.color);
 		}
 	}
+}
+
+void Color::for_each_named_color(NamedColorFunc p_func, void *p_userdata) {
+	fill_named_colors();
+	for (const Map<String, Color>::Element *e = named_colors.front(); e; e = e->next()) {
+		p_func(p_userdata, e->key(), e->value());
+	}
+}
+
+Color Color::named(const String &p_name) {
+	fill_named_colors();
 	String name = p_name;
 	// Names match whatever their case and their separators.
 	name = name.replace(" ", "");

@@ -29,6 +29,9 @@ struct Color {
 	// A colour of the named-colour table. Case, spaces, "-", "_", "'" and "." in the name
 	// do not matter ("Dark Sea-Green" is "darkseagreen").
 	static Color named(const String &p_name);
+	// Calls p_func with every entry of the named-colour table, in the order of the names.
+	typedef void (*NamedColorFunc)(void *p_userdata, const String &p_name, const Color &p_color);
+	static void for_each_named_color(NamedColorFunc p_func, void *p_userdata);
 
 	// The components as real numbers, joined by ", ": "1, 0.5, 0, 1".
 	String to_string() const;

@@ -23,6 +23,7 @@
 #include "core/string_name.h"
 #include "core/translation.h"
 #include "core/undo_redo.h"
+#include "core/variant_call.h"
 
 // The core classes in registration order. Classes of other subsystems join this table
 // in their rows as they come into the tree.
@@ -92,6 +93,8 @@ void register_core_types() {
 	// Reports and keeps the table when it is already set up.
 	StringName::setup();
 	register_global_constants();
+	// Before any loader or class: their registration may already build values by type.
+	register_variant_methods();
 	if (!CoreNameTable::get_singleton()) {
 		CoreNameTable::create();
 	}
@@ -119,6 +122,7 @@ void unregister_core_types() {
 	ClassDB::cleanup_defaults();
 	ObjectDB::cleanup();
 	unregister_global_constants();
+	unregister_variant_methods();
 	ClassDB::cleanup();
 	CoreNameTable::release();
 	// Names still held elsewhere stay valid: the table detaches their records and their

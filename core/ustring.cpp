@@ -731,7 +731,7 @@ CharType String::ord_at(int p_idx) const {
 // learns of them from the result.
 #define UNICODE_ERROR(m_text) output_line("Unicode error: " m_text)
 
-bool String::parse_utf8(const char *p_utf8, int p_len) {
+bool String::_parse_utf8(const char *p_utf8, int p_len, bool p_keep_prefix) {
 	if (!p_utf8) {
 		return true;
 	}
@@ -808,6 +808,21 @@ bool String::parse_utf8(const char *p_utf8, int p_len) {
 	CharType *dst = decoded.ptrw();
 	dst[char_count] = 0;
 
+	// A fault in the second pass ends the text there when a prefix is wanted; the
+	// characters not reached are cut off rather than left unset.
+	auto fault = [&]() {
+		if (p_keep_prefix) {
+			const int kept = int(dst - decoded.ptr());
+			if (kept == 0) {
+				*this = String();
+			} else if (decoded.resize(kept + 1) == OK) {
+				decoded.ptrw()[kept] = 0;
+				*this = decoded;
+			}
+		}
+		return true;
+	};
+
 	const uint8_t *p = bytes;
 	int64_t left = byte_count;
 	while (left > 0) {
@@ -827,15 +842,15 @@ bool String::parse_utf8(const char *p_utf8, int p_len) {
 			len = 6;
 		} else {
 			UNICODE_ERROR("invalid len");
-			return true;
+			return fault();
 		}
 		if (len > left) {
 			UNICODE_ERROR("no space left");
-			return true;
+			return fault();
 		}
 		if (len == 2 && (c & 0x1E) == 0) {
 			UNICODE_ERROR("no space left");
-			return true;
+			return fault();
 		}
 
 		uint32_t code;
@@ -847,13 +862,13 @@ bool String::parse_utf8(const char *p_utf8, int p_len) {
 				const uint8_t b = p[i];
 				if ((b & 0xC0) != 0x80) {
 					UNICODE_ERROR("invalid utf8");
-					return true;
+					return fault();
 				}
 				// Only the shortest overlong forms are rejected here: nothing but zero
 				// bits so far, and too few in the second continuation byte.
 				if (code == 0 && i == 2 && ((b & 0x7F) >> (7 - len)) == 0) {
 					UNICODE_ERROR("invalid utf8 overlong");
-					return true;
+					return fault();
 				}
 				code = (code << 6) | (b & 0x3F);
 			}
@@ -865,6 +880,14 @@ bool String::parse_utf8(const char *p_utf8, int p_len) {
 
 	*this = decoded;
 	return false;
+}
+
+bool String::parse_utf8(const char *p_utf8, int p_len) {
+	return _parse_utf8(p_utf8, p_len, false);
+}
+
+bool String::parse_utf8_prefix(const char *p_utf8, int p_len) {
+	return _parse_utf8(p_utf8, p_len, true);
 }
 
 String String::utf8(const char *p_utf8, int p_len) {

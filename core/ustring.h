@@ -82,6 +82,7 @@ class String {
 	void copy_from(const char *p_cstr);
 	// Replaces the text with p_len characters; p_chars may point into this string.
 	void copy_from_chars_unchecked(const CharType *p_chars, int p_len);
+	bool _parse_utf8(const char *p_utf8, int p_len, bool p_keep_prefix);
 
 public:
 	String() {}
@@ -161,6 +162,9 @@ public:
 	// UTF-8 decoding into this string. Returns true on FAILURE, and then leaves the
 	// string as it was. A negative p_len reads up to the first 0 byte.
 	bool parse_utf8(const char *p_utf8, int p_len = -1);
+	// The same, except that a malformed sequence met while decoding leaves the text
+	// decoded before it (a fault in the lead bytes still changes nothing).
+	bool parse_utf8_prefix(const char *p_utf8, int p_len = -1);
 	// Decodes UTF-8 into a new string (empty on failure).
 	static String utf8(const char *p_utf8, int p_len = -1);
 	// UTF-8 encoding; negative characters (bytes widened from 8-bit text) are dropped.

@@ -520,6 +520,55 @@ Variant::Variant(const PoolVector<Plane> &p_array) {
 	}
 }
 
+namespace {
+
+// A pooled array holding p_vector's elements, all copied under one write access.
+template <class T>
+PoolVector<T> pool_from_vector(const Vector<T> &p_vector) {
+	PoolVector<T> pool;
+	const int count = p_vector.size();
+	if (count == 0 || pool.resize(count) != OK) {
+		return pool;
+	}
+	typename PoolVector<T>::Write w = pool.write();
+	if (!w.ptr()) {
+		return PoolVector<T>();
+	}
+	for (int i = 0; i < count; i++) {
+		w[i] = p_vector[i];
+	}
+	return pool;
+}
+
+} // namespace
+
+Variant::Variant(const Vector<Vector2> &p_array) {
+	type = POOL_VECTOR2_ARRAY;
+	new (_data._mem) PoolVector2Array(pool_from_vector(p_array));
+}
+
+Variant::Variant(const Vector<Vector3> &p_array) {
+	type = POOL_VECTOR3_ARRAY;
+	new (_data._mem) PoolVector3Array(pool_from_vector(p_array));
+}
+
+Variant::Variant(const Vector<Color> &p_array) {
+	type = POOL_COLOR_ARRAY;
+	new (_data._mem) PoolColorArray(pool_from_vector(p_array));
+}
+
+Variant::Variant(const Vector<Variant> &p_array) {
+	type = ARRAY;
+	Array &elements = *new (_data._mem) Array;
+	const int count = p_array.size();
+	if (count == 0 || elements.resize(count) != OK) {
+		return;
+	}
+	for (int i = 0; i < count; i++) {
+		elements[i] = p_array[i];
+	}
+}
+
 // ---- Predicates ----
 
 bool Variant::is_zero() const {

@@ -43,6 +43,7 @@ class Quat;
 class RID;
 class RefPtr;
 class Reference;
+struct MethodSignature;
 struct Rect2;
 class String;
 class StringName;
@@ -288,6 +289,53 @@ public:
 	operator Vector<Plane>() const;
 	operator Vector<RID>() const;
 
+	// Element-by-element copies into a new container: an Array, or a pooled array of 2D or
+	// 3D vectors, from an Array or any pooled array. Other values give an empty result;
+	// the result never shares its elements' storage with p_value.
+	static Array convert_to_Array(const Variant &p_value);
+	static PoolVector<Vector2> convert_to_PoolVector2Array(const Variant &p_value);
+	static PoolVector<Vector3> convert_to_PoolVector3Array(const Variant &p_value);
+
+	// ---- Built-in methods, constructors and constants of the value types ----
+	// The tables are filled once at core registration and only read afterwards, from any
+	// thread, without a lock. Methods are looked up by interned name.
+
+	// Calls the method p_method on this value: on an object value the object's own call,
+	// on any other value the type's built-in method, with missing trailing arguments
+	// taken from its defaults. r_ret (may be null, may be this value) is written only
+	// when the call succeeds.
+	void call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant *r_ret, CallError &r_error);
+	// The same returning the result: Nil unless the call succeeded with a result.
+	Variant call_returning(const StringName &p_method, const Variant **p_args, int p_argcount, CallError &r_error);
+
+	// A value of p_type from p_argcount arguments: the type's default for none, a copy or
+	// a conversion for one (with p_strict, only a conversion is_convertible allows), else
+	// the type's registered constructor with that many arguments.
+	static Variant construct(Type p_type, const Variant **p_args, int p_argcount, CallError &r_error,
+			bool p_strict = true);
+	// Whether a value of p_from may be converted to p_to where the conversion must be
+	// meaningful (typed assignments, constructor arguments).
+	static bool is_convertible(Type p_from, Type p_to);
+
+	static bool has_builtin_method(Type p_type, const StringName &p_method);
+	// Empty for a name the type does not have.
+	static Vector<Variant> get_builtin_default_arguments(Type p_type, const StringName &p_method);
+	// Nil (and r_has_return untouched) for a name the type does not have.
+	static Type get_builtin_return_type(Type p_type, const StringName &p_method, bool *r_has_return = nullptr);
+	static Vector<Type> get_builtin_argument_types(Type p_type, const StringName &p_method);
+	static bool is_builtin_method_const(Type p_type, const StringName &p_method);
+	// Appends one signature per method of the type.
+	static void get_builtin_method_list(Type p_type, List<MethodSignature> *p_list);
+	// Appends one signature per registered constructor of the type, then one per type
+	// that converts to it.
+	static void get_constructor_list(Type p_type, List<MethodSignature> *p_list);
+
+	// Appends the names of the type's integer constants, then of its value constants.
+	static void get_constants_for_type(Type p_type, List<StringName> *p_constants);
+	static bool has_constant(Type p_type, const StringName &p_name);
+	// The constant's value; an unknown name gives the int -1 with *r_valid false.
+	static Variant get_constant_value(Type p_type, const StringName &p_name, bool *r_valid = nullptr);
+
 	// ---- Operators, keyed access, iteration and interpolation ----
 
 	// The operators of the evaluator. The numbers are stored in files and seen by scripts
@@ -447,6 +495,12 @@ public:
 	Variant(const PoolVector<Vector2> &p_vector2_array);
 	Variant(const PoolVector<Vector3> &p_vector3_array);
 	Variant(const PoolVector<Color> &p_color_array);
+
+	// New containers holding copies of the vector's elements.
+	Variant(const Vector<Vector2> &p_array);
+	Variant(const Vector<Vector3> &p_array);
+	Variant(const Vector<Color> &p_array);
+	Variant(const Vector<Variant> &p_array);
 
 	// Planes have no pooled array type: they become an Array of PLANE values.
 	Variant(const Vector<Plane> &p_array);

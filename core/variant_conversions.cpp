@@ -529,13 +529,35 @@ Vector<T> pool_to_vector(const PoolVector<T> &p_pool) {
 
 } // namespace
 
+Array Variant::convert_to_Array(const Variant &p_value) {
+	ArrayBuilder builder;
+	visit_container_elements(p_value, builder);
+	return builder.result;
+}
+
+PoolVector<Vector2> Variant::convert_to_PoolVector2Array(const Variant &p_value) {
+	PoolBuilder<Vector2> builder;
+	if (!visit_container_elements(p_value, builder) || !builder.ok) {
+		return PoolVector<Vector2>();
+	}
+	builder.w.release();
+	return builder.result;
+}
+
+PoolVector<Vector3> Variant::convert_to_PoolVector3Array(const Variant &p_value) {
+	PoolBuilder<Vector3> builder;
+	if (!visit_container_elements(p_value, builder) || !builder.ok) {
+		return PoolVector<Vector3>();
+	}
+	builder.w.release();
+	return builder.result;
+}
+
 Variant::operator Array() const {
 	if (type == ARRAY) {
 		return *_payload<Array>();
 	}
-	ArrayBuilder builder;
-	visit_container_elements(*this, builder);
-	return builder.result;
+	return convert_to_Array(*this);
 }
 
 Variant::operator PoolVector<uint8_t>() const {
