@@ -1071,6 +1071,9 @@ static Ref<ResourceFormatLoaderZVScript> resource_loader_zv;
 static Ref<ResourceFormatSaverZVScript> resource_saver_zv;
 
 void register_zvscript_types() {
+	if (script_language_zv) {
+		return; // Registered already: one language object serves the process.
+	}
 	ClassDB::register_class<ZVScript>();
 	ClassDB::register_virtual_class<ZVScriptFunctionState>();
 	ClassDB::register_virtual_class<ZVScriptNativeClass>();
@@ -1085,11 +1088,12 @@ void register_zvscript_types() {
 }
 
 void unregister_zvscript_types() {
-	ScriptLanguageRegistry::unregister_language(script_language_zv);
-	if (script_language_zv) {
-		free_object(script_language_zv);
-		script_language_zv = nullptr;
+	if (!script_language_zv) {
+		return;
 	}
+	ScriptLanguageRegistry::unregister_language(script_language_zv);
+	free_object(script_language_zv);
+	script_language_zv = nullptr;
 	ResourceLoader::remove_resource_format_loader(resource_loader_zv);
 	resource_loader_zv = Ref<ResourceFormatLoaderZVScript>();
 	ResourceSaver::remove_resource_format_saver(resource_saver_zv);

@@ -18,12 +18,18 @@ _FORCE_INLINE_ double zvscript_real_of(const Variant &p_value) {
 }
 
 // Whether a value of type p_from may become p_to by an explicit cast.
-bool zvscript_is_convertible(Variant::Type p_from, Variant::Type p_to);
+_FORCE_INLINE_ bool zvscript_is_convertible(Variant::Type p_from, Variant::Type p_to) {
+	return Variant::is_convertible(p_from, p_to);
+}
 // A value of type p_type built from the arguments, strictly: one argument converts only
 // where the conversion table allows it.
-Variant zvscript_construct(Variant::Type p_type, const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+_FORCE_INLINE_ Variant zvscript_construct(Variant::Type p_type, const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+	return Variant::construct(p_type, p_args, p_argcount, r_error, true);
+}
 // Calls a method of a built-in value type on p_base; r_ret may be null to drop the result.
-void zvscript_call_value_method(Variant &p_base, const StringName &p_method, const Variant **p_args, int p_argcount,
-		Variant *r_ret, Variant::CallError &r_error);
+_FORCE_INLINE_ void zvscript_call_value_method(Variant &p_base, const StringName &p_method, const Variant **p_args, int p_argcount,
+		Variant *r_ret, Variant::CallError &r_error) {
+	p_base.call(p_method, p_args, p_argcount, r_ret, r_error);
+}
 
 #endif // ZARVO_ZVSCRIPT_VALUES_H
