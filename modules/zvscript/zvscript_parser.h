@@ -9,6 +9,7 @@
 
 #include "core/list.h"
 #include "core/map.h"
+#include "core/os/memory.h"
 #include "core/object.h"
 #include "core/reference.h"
 #include "core/script_language.h"
@@ -455,7 +456,7 @@ public:
 	// How deep brackets, blocks, inner classes and operator chains may nest. Each level
 	// costs native stack in the parser, the later passes and the compiler, so outside text
 	// must not choose the depth; real scripts stay far below this.
-	static constexpr int MAX_NESTING_DEPTH = 256;
+	static constexpr int MAX_NESTING_DEPTH = 512;
 
 private:
 	ZVScriptTokenizer *tokenizer = nullptr;
@@ -463,8 +464,19 @@ private:
 	Node *head = nullptr;
 	Node *list = nullptr;
 
+	// Every node enters the parser's chain, which alone owns it.
 	template <class T>
-	T *alloc_node();
+	T *alloc_node() {
+		T *t = new_object<T>();
+		t->next = list;
+		list = t;
+		if (!head) {
+			head = t;
+		}
+		t->line = tokenizer ? tokenizer->get_token_line() : 0;
+		t->column = tokenizer ? tokenizer->get_token_column() : 0;
+		return t;
+	}
 
 	bool validating = false;
 	bool for_completion = false;
@@ -525,6 +537,11 @@ private:
 	int nesting_depth = 0;
 	bool _enter_nesting();
 	void _exit_nesting() { nesting_depth--; }
+	// Open _parse_expression calls; the outermost one measures the tree it built.
+	int expression_depth = 0;
+	bool _check_tree_depth(Node *p_root);
+	static constexpr int MAX_OPERATORS_PER_EXPRESSION = 2048;
+	bool _count_operator(int p_count);
 
 	void _set_error(const String &p_error, int p_line = -1, int p_column = -1);
 	void _set_end_statement_error(const String &p_name);
@@ -542,6 +559,7 @@ private:
 	Node *_parse_operand(Node *p_parent, bool p_static, bool p_allow_assign, bool p_parsing_constant);
 	Node *_reduce_expression(Node *p_node, bool p_to_const = false);
 	Node *_reduce_expression_inner(Node *p_node, bool p_to_const);
+	void _report_call_error(const Variant::CallError &p_error, const String &p_callee, int p_line);
 	Node *_parse_and_reduce_expression(Node *p_parent, bool p_static, bool p_reduce_const = false,
 			bool p_allow_assign = false);
 	bool _reduce_export_var_type(Variant &p_value, int p_line = 0);
