@@ -44,7 +44,7 @@ public:
 		ZVScriptDataType data_type;
 	};
 
-private:
+	// The tables are read directly by the parser, the compiler and the interpreter.
 	friend class ZVScriptInstance;
 	friend class ZVScriptFunction;
 	friend class ZVScriptFunctionState;
@@ -76,6 +76,7 @@ private:
 
 	IntrusiveList<ZVScriptFunctionState>::List pending_function_states;
 
+private:
 	void _clear_functions();
 	ZVScriptInstance *_create_instance(const Variant **p_args, int p_argcount, Object *p_owner, Variant::CallError &r_error);
 	// Gives every live instance a member table of the current size, keeping values by name.
@@ -191,9 +192,14 @@ class ZVScriptLanguage : public ScriptLanguage {
 	static ZVScriptLanguage *singleton;
 
 	Variant *global_values_direct = nullptr;
+
+public:
+	// Read by the parser to resolve global names; changed only through the additions below.
 	Vector<Variant> global_values;
 	Map<StringName, int> global_indices;
 	Map<StringName, Variant> named_globals;
+
+private:
 
 	int _debug_parse_error_line = -1;
 	String _debug_parse_error_file;

@@ -522,6 +522,8 @@ Variant ZVScriptFunction::call(ZVScriptInstance *p_instance, const Variant **p_a
 		&&l_OPC_END,
 	};
 
+// A computed goto leaves scopes without running destructors: every handler ends its
+// values' lifetimes in inner blocks before it dispatches.
 #define ZV_DISPATCH() goto *dispatch_table[code[ip]]
 
 	ZV_DISPATCH();
@@ -593,9 +595,11 @@ l_OPC_GET_INDEXED : {
 	ZV_GET(container, 1);
 	ZV_GET(key, 2);
 	ZV_GET(dst, 3);
-	bool valid;
-	Variant result = container->get(*key, &valid);
-	*dst = result;
+	{
+		bool valid;
+		Variant result = container->get(*key, &valid);
+		*dst = result;
+	}
 	ZV_CHECK_STOP();
 	ip += 4;
 	ZV_DISPATCH();
@@ -614,9 +618,11 @@ l_OPC_SET_NAMED : {
 l_OPC_GET_NAMED : {
 	ZV_GET(container, 1);
 	ZV_GET(dst, 3);
-	bool valid;
-	Variant result = container->get_named(_global_names_ptr[code[ip + 2]], &valid);
-	*dst = result;
+	{
+		bool valid;
+		Variant result = container->get_named(_global_names_ptr[code[ip + 2]], &valid);
+		*dst = result;
+	}
 	ZV_CHECK_STOP();
 	ip += 4;
 	ZV_DISPATCH();
@@ -753,28 +759,32 @@ l_OPC_CONSTRUCT_BUILTIN : {
 
 l_OPC_MAKE_ARRAY : {
 	const int argc = code[ip + 1];
-	Array array;
-	array.resize(argc);
-	for (int i = 0; i < argc; i++) {
-		ZV_GET(v, 2 + i);
-		array[i] = *v;
+	{
+		Array array;
+		array.resize(argc);
+		for (int i = 0; i < argc; i++) {
+			ZV_GET(v, 2 + i);
+			array[i] = *v;
+		}
+		ZV_GET(dst, 2 + argc);
+		*dst = array;
 	}
-	ZV_GET(dst, 2 + argc);
-	*dst = array;
 	ip += 3 + argc;
 	ZV_DISPATCH();
 }
 
 l_OPC_MAKE_DICTIONARY : {
 	const int argc = code[ip + 1];
-	Dictionary dict;
-	for (int i = 0; i < argc; i++) {
-		ZV_GET(k, 2 + i * 2);
-		ZV_GET(v, 3 + i * 2);
-		dict[*k] = *v;
+	{
+		Dictionary dict;
+		for (int i = 0; i < argc; i++) {
+			ZV_GET(k, 2 + i * 2);
+			ZV_GET(v, 3 + i * 2);
+			dict[*k] = *v;
+		}
+		ZV_GET(dst, 2 + argc * 2);
+		*dst = dict;
 	}
-	ZV_GET(dst, 2 + argc * 2);
-	*dst = dict;
 	ip += 3 + argc * 2;
 	ZV_DISPATCH();
 }
@@ -820,10 +830,12 @@ l_OPC_CALL_BUILTIN_FUNC : {
 	}
 	ZV_GET(dst, 3 + argc);
 	Variant::CallError cerr;
-	Variant result;
-	ZVScriptFunctions::call(ZVScriptFunctions::Function(func), const_cast<const Variant **>(call_args), argc, result, cerr);
+	{
+		Variant result;
+		ZVScriptFunctions::call(ZVScriptFunctions::Function(func), const_cast<const Variant **>(call_args), argc, result, cerr);
+		*dst = result;
+	}
 	ZV_CHECK_STOP();
-	*dst = result;
 	if (unlikely(cerr.error != Variant::CallError::CALL_OK)) {
 		String where = "built-in function '" + String(ZVScriptFunctions::get_func_name(ZVScriptFunctions::Function(func))) + "'";
 		report_script_error(this, line, get_call_error_text(cerr, where, const_cast<const Variant **>(call_args)));
@@ -1013,9 +1025,11 @@ l_OPC_ITER_NEXT : {
 		ip = code[ip + 3];
 		ZV_DISPATCH();
 	}
-	Variant element = container->iter_get(*counter, valid);
+	{
+		Variant element = container->iter_get(*counter, valid);
+		*iterator = element;
+	}
 	ZV_CHECK_STOP();
-	*iterator = element;
 	ip += 5;
 	ZV_DISPATCH();
 }

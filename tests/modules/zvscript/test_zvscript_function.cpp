@@ -20,6 +20,23 @@ int addr(int p_mode, int p_index = 0) {
 	return (p_mode << ADDRESS_MODE_SHIFT) | p_index;
 }
 
+// Registers the language's classes once, so that the first test does not count the class
+// records and names they keep for the rest of the run.
+class ZVScriptClassesEnvironment : public ::testing::Environment {
+public:
+	void SetUp() override {
+		ProjectSettings *settings = new_object<ProjectSettings>();
+		register_zvscript_types();
+		unregister_zvscript_types();
+		free_object(settings);
+		Dictionary d;
+		d["k"] = 1;
+	}
+};
+
+const ::testing::Environment *const zvscript_classes_environment =
+		::testing::AddGlobalTestEnvironment(new ZVScriptClassesEnvironment);
+
 class ZVScriptFunctionTest : public ::testing::Test {
 protected:
 	ProjectSettings *settings = nullptr;
