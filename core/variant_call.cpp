@@ -61,15 +61,18 @@ void add_builtin_method(bool p_const, Variant::Type p_type, Variant::Type p_retu
 }
 
 void register_variant_methods() {
-	ERR_FAIL_COND_MSG(builtin_method_tables, "The built-in method tables are already registered.");
+	if (builtin_method_tables) {
+		return; // A second core registration keeps the tables it finds.
+	}
 	builtin_method_tables = new_object<BuiltinMethodTables>();
 	create_builtin_constructor_lists();
 	create_builtin_constant_tables();
 
-	// Methods type by type: String, Vector2, Rect2, Vector3, Plane, Quat, Color, RID and
-	// NodePath (their own files), then the containers here, then AABB, Transform2D,
-	// Basis and Transform. The order of the types only decides the order in which the
-	// interned names are made; each type's map is independent of the others.
+	// Methods type by type: String, Vector2, Rect2, Vector3, Plane, Quat, Color, RID,
+	// NodePath, the containers, then AABB, Transform2D, Basis and Transform. The order of
+	// the types only decides the order in which the interned names are made; each type's
+	// map is independent of the others.
+	register_string_search_methods();
 	register_dictionary_methods();
 	register_array_methods();
 	register_pool_array_methods();

@@ -66,6 +66,7 @@ void create_builtin_constant_tables();
 void destroy_builtin_constant_tables();
 
 // The families, each in its own file.
+void register_string_search_methods();
 void register_dictionary_methods();
 void register_array_methods();
 void register_pool_array_methods();

@@ -7,6 +7,12 @@
 #include "core/error_macros.h"
 #include "core/variant_payload.h"
 
+// compress and decompress go through the compression front end when the build has it.
+#if __has_include("core/io/compression.h")
+#include "core/io/compression.h"
+#define ZV_HAVE_COMPRESSION
+#endif
+
 namespace {
 
 template <Variant::Type VT>
@@ -182,9 +188,75 @@ static void _call_PoolByteArray_hex_encode(Variant &r_ret, Variant &p_self, cons
 	r_ret = text;
 }
 
-// Compression of the byte arrays needs the compression front end, which this build does
-// not have yet: both methods say so and give an empty array instead of passing the bytes
-// through unchanged.
+#ifdef ZV_HAVE_COMPRESSION
+
+static void _call_PoolByteArray_compress(Variant &r_ret, Variant &p_self, const Variant **p_args) {
+	const PoolByteArray &bytes = bytes_of(p_self);
+	PoolByteArray compressed;
+	const int size = bytes.size();
+	if (size == 0) {
+		r_ret = compressed;
+		return;
+	}
+	const int mode = *p_args[0];
+	// Sized once at the bound, shrunk once to what was written.
+	if (compressed.resize(Compression::get_max_compressed_buffer_size(size, mode)) != OK || compressed.size() == 0) {
+		// No destination to hand the compressor: an unknown mode (both steps reported).
+		r_ret = PoolByteArray();
+		return;
+	}
+	int written;
+	{
+		PoolByteArray::Write w = compressed.write();
+		PoolByteArray::Read r = bytes.read();
+		if (!w.ptr()) {
+			r_ret = PoolByteArray();
+			return;
+		}
+		written = Compression::compress(w.ptr(), r.ptr(), size, mode);
+	}
+	compressed.resize(written < 0 ? 0 : written);
+	r_ret = compressed;
+}
+
+static void _call_PoolByteArray_decompress(Variant &r_ret, Variant &p_self, const Variant **p_args) {
+	const int mode = *p_args[1];
+	const int buffer_size = *p_args[0];
+	const PoolByteArray &bytes = bytes_of(p_self);
+	PoolByteArray decompressed;
+	if (buffer_size <= 0) {
+		r_ret = decompressed;
+		report_error(FUNCTION_STR, "core/variant_call", __LINE__, "Method failed.");
+		return;
+	}
+	if (decompressed.resize(buffer_size) != OK) {
+		r_ret = PoolByteArray();
+		return;
+	}
+	int written;
+	{
+		PoolByteArray::Write w = decompressed.write();
+		PoolByteArray::Read r = bytes.read();
+		if (!w.ptr()) {
+			r_ret = PoolByteArray();
+			return;
+		}
+		written = Compression::decompress(w.ptr(), buffer_size, r.ptr(), bytes.size(), mode);
+	}
+	// FastLZ and Zstandard fail without a report of their own: damaged data must not pass
+	// for an empty result.
+	if (written <= 0 && (mode == Compression::MODE_FASTLZ || mode == Compression::MODE_ZSTD)) {
+		report_error(FUNCTION_STR, "core/variant_call", __LINE__, "Method failed.",
+				"The data could not be decompressed.");
+	}
+	decompressed.resize(written < 0 ? 0 : written);
+	r_ret = decompressed;
+}
+
+#else
+
+// Without the compression front end in the build, both methods say so and give an empty
+// array instead of passing the bytes through unchanged.
 static void report_compression_unavailable(const char *p_function) {
 	report_error(p_function, "core/variant_call", __LINE__, "Method failed. Returning: ERR_UNAVAILABLE",
 			"Compression is not available in this build.");
@@ -192,14 +264,13 @@ static void report_compression_unavailable(const char *p_function) {
 
 static void _call_PoolByteArray_compress(Variant &r_ret, Variant &p_self, const Variant **p_args) {
 	const PoolByteArray &bytes = bytes_of(p_self);
+	r_ret = PoolByteArray();
 	if (bytes.size() == 0) {
-		r_ret = PoolByteArray();
 		return;
 	}
 	const int mode = *p_args[0];
 	(void)mode;
 	report_compression_unavailable(FUNCTION_STR);
-	r_ret = PoolByteArray();
 }
 
 static void _call_PoolByteArray_decompress(Variant &r_ret, Variant &p_self, const Variant **p_args) {
@@ -214,6 +285,8 @@ static void _call_PoolByteArray_decompress(Variant &r_ret, Variant &p_self, cons
 	}
 	report_compression_unavailable(FUNCTION_STR);
 }
+
+#endif
 
 void register_pool_array_methods() {
 	const Variant::Type B = Variant::POOL_BYTE_ARRAY;

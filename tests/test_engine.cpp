@@ -5,6 +5,7 @@
 #include "core/os/memory.h"
 #include "core/pool_vector.h"
 #include "core/string_name.h"
+#include "core/variant_call.h"
 #include "platform/headless/os_server.h"
 
 static OS_Server *test_os = nullptr;
@@ -19,12 +20,16 @@ void test_engine_setup() {
 	// The named-colour table is filled by its first lookup and kept for the whole run;
 	// filled here, it does not count against the first test that looks a colour up.
 	Color::named("white");
+	// The method, constructor and constant tables of the values, as core registration
+	// makes them.
+	register_variant_methods();
 }
 
 void test_engine_teardown() {
 	if (!test_os) {
 		return; // Already taken down (a test that checks what happens after the platform).
 	}
+	unregister_variant_methods();
 	PoolAllocationTable::cleanup();
 	CoreNameTable::release();
 	StringName::cleanup();

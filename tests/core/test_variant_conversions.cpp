@@ -366,3 +366,64 @@ TEST(VariantConversions, ToVectors) {
 	EXPECT_FALSE(rids[1].is_valid());
 	owner.free(rid);
 }
+
+TEST(VariantConversions, ContainersElementByElement) {
+	const Array from_bytes = Variant::convert_to_Array(make_pool<uint8_t>({ 255 }));
+	EXPECT_EQ(from_bytes.get(0), Variant(255));
+	const Array from_ints = Variant::convert_to_Array(make_pool<int>({ -1 }));
+	EXPECT_EQ(from_ints.get(0), Variant(-1));
+	const Array from_reals = Variant::convert_to_Array(make_pool<real_t>({ 0.1f }));
+	EXPECT_EQ(double(from_reals.get(0)), 0.10000000149011612);
+
+	const PoolVector2Array flat = Variant::convert_to_PoolVector2Array(make_array({ Vector3(1, 2, 3), "x", 5 }));
+	ASSERT_EQ(flat.size(), 3);
+	EXPECT_EQ(flat[0], Vector2(1, 2));
+	EXPECT_EQ(flat[2], Vector2());
+	const PoolVector3Array raised = Variant::convert_to_PoolVector3Array(make_array({ Vector2(1, 2) }));
+	EXPECT_EQ(raised[0], Vector3(1, 2, 0));
+	const PoolVector2Array from_colors =
+			Variant::convert_to_PoolVector2Array(make_pool<Color>({ Color(1, 1, 1), Color(1, 0, 0), Color() }));
+	ASSERT_EQ(from_colors.size(), 3);
+	EXPECT_EQ(from_colors[1], Vector2());
+
+	for (const Variant &other : { Variant(7), Variant("text"), Variant(Dictionary()) }) {
+		EXPECT_TRUE(Variant::convert_to_Array(other).empty());
+		EXPECT_EQ(Variant::convert_to_PoolVector2Array(other).size(), 0);
+		EXPECT_EQ(Variant::convert_to_PoolVector3Array(other).size(), 0);
+	}
+
+	// A new array, never the source: nested containers are still shared.
+	Array inner = make_array({ 1 });
+	Array source = make_array({ inner });
+	Array copy = Variant::convert_to_Array(source);
+	copy.push_back(2);
+	EXPECT_EQ(source.size(), 1);
+	Array copied_inner = copy.get(0);
+	copied_inner.push_back(3);
+	EXPECT_EQ(inner.size(), 2);
+	// A pooled array of its own type is copied too, not shared.
+	PoolVector2Array own = make_pool<Vector2>({ Vector2(1, 1) });
+	PoolVector2Array converted = Variant::convert_to_PoolVector2Array(own);
+	converted.set(0, Vector2(5, 5));
+	EXPECT_EQ(own[0], Vector2(1, 1));
+}
+
+TEST(VariantConversions, ValuesFromVectors) {
+	Vector<Vector2> v2;
+	v2.push_back(Vector2(1, 2));
+	const Variant a = v2;
+	EXPECT_EQ(a.get_type(), Variant::POOL_VECTOR2_ARRAY);
+	EXPECT_EQ(a.operator PoolVector2Array()[0], Vector2(1, 2));
+	Vector<Vector3> v3;
+	v3.push_back(Vector3(1, 2, 3));
+	EXPECT_EQ(Variant(v3).operator PoolVector3Array()[0], Vector3(1, 2, 3));
+	Vector<Color> colors;
+	colors.push_back(Color(1, 0, 0));
+	EXPECT_EQ(Variant(colors).operator PoolColorArray()[0], Color(1, 0, 0));
+	Vector<Variant> values;
+	values.push_back("x");
+	values.push_back(3);
+	EXPECT_EQ(text(Variant(values)), "[x, 3]");
+	EXPECT_EQ(Variant(Vector<Vector2>()).operator PoolVector2Array().size(), 0);
+	EXPECT_EQ(Variant(Vector<Variant>()).get_type(), Variant::ARRAY);
+}
