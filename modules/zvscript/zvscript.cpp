@@ -928,7 +928,9 @@ void ZVScriptLanguage::init() {
 	}
 
 	List<Engine::Singleton> singletons;
-	Engine::get_singleton()->get_singletons(&singletons);
+	if (Engine::get_singleton()) {
+		Engine::get_singleton()->get_singletons(&singletons);
+	}
 	for (const List<Engine::Singleton>::Element *E = singletons.front(); E; E = E->next()) {
 		_add_global(E->get().name, E->get().ptr);
 	}

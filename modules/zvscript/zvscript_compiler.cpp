@@ -976,6 +976,7 @@ Error ZVScriptCompiler::_compile_control_flow(CodegenContext &p_ctx, const P::Co
 				p_ctx.append(OPC_LINE);
 				p_ctx.append(p_cf->body_else->line);
 				p_ctx.current_line = p_cf->body_else->line;
+				p_ctx.last_line = p_cf->body_else->line;
 				err = _compile_block(p_ctx, p_cf->body_else, level, p_break_target, p_continue_target);
 				if (err) {
 					return err;
@@ -1141,6 +1142,16 @@ Error ZVScriptCompiler::_compile_block(CodegenContext &p_ctx, const P::BlockNode
 	int level = p_level;
 	for (const List<P::Node *>::Element *E = p_block->statements.front(); E; E = E->next()) {
 		const P::Node *s = E->get();
+		// The parser marks the lines between statements but not the first statement of
+		// a block: a statement on a line not marked yet gets its marker, so run-time
+		// reports name the statement's own line rather than its function's header.
+		if (s->type == P::Node::TYPE_CONTROL_FLOW || s->type == P::Node::TYPE_OPERATOR || s->type == P::Node::TYPE_CAST) {
+			if (s->line > 0 && s->line != p_ctx.last_line) {
+				p_ctx.append(OPC_LINE);
+				p_ctx.append(s->line);
+				p_ctx.last_line = s->line;
+			}
+		}
 		switch (s->type) {
 			case P::Node::TYPE_CONTROL_FLOW: {
 				Error err = _compile_control_flow(p_ctx, static_cast<const P::ControlFlowNode *>(s), level, p_break_target, p_continue_target);
@@ -1159,6 +1170,7 @@ Error ZVScriptCompiler::_compile_block(CodegenContext &p_ctx, const P::BlockNode
 				// debugger see the line being run.
 				p_ctx.append(OPC_LINE);
 				p_ctx.append(s->line);
+				p_ctx.last_line = s->line;
 				break;
 			case P::Node::TYPE_ASSERT:
 			case P::Node::TYPE_BREAKPOINT:

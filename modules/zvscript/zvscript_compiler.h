@@ -32,6 +32,8 @@ class ZVScriptCompiler {
 
 		Vector<int> code;
 		int current_line = 0;
+		// The line of the last line marker appended, in code order.
+		int last_line = -1;
 		int max_stack = 0;
 		int max_call_args = 0;
 
