@@ -379,7 +379,7 @@ bool ZVScriptParser::_parse_type(DataType &r_type, bool p_can_be_void) {
 	}
 
 	String full_name = r_type.native_type;
-	bool can_index = false;
+	bool can_index = true; // right after a name: a period may follow, another name not
 	while (true) {
 		if (tokenizer->get_token() == ZVScriptTokenizer::TK_PERIOD) {
 			if (!can_index) {
@@ -405,11 +405,8 @@ bool ZVScriptParser::_parse_type(DataType &r_type, bool p_can_be_void) {
 			can_index = true;
 		} else {
 			if (!can_index) {
-				// The first name leaves can_index false only after a period.
-				if (tokenizer->get_token(-1) == ZVScriptTokenizer::TK_PERIOD) {
-					_set_error("Expected a subclass identifier.");
-					return false;
-				}
+				_set_error("Expected a subclass identifier.");
+				return false;
 			}
 			r_type.native_type = full_name;
 			return true;

@@ -1,5 +1,8 @@
 #include "tests/modules/zvscript/zvscript_tree_dump.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "core/node_path.h"
 
 typedef ZVScriptParser P;
@@ -210,8 +213,14 @@ std::string dump_class(const P::ClassNode *p_class) {
 		}
 		add(v);
 	}
+	// The map orders its names by identity, not by text: sort them for a stable form.
+	std::vector<std::pair<std::string, std::string>> constants;
 	for (const Map<StringName, P::ClassNode::Constant>::Element *E = p_class->constant_expressions.front(); E; E = E->next()) {
-		add("const " + str(String(E->key())) + " = " + dump_expression(E->get().expression));
+		constants.emplace_back(str(String(E->key())), dump_expression(E->get().expression));
+	}
+	std::sort(constants.begin(), constants.end());
+	for (const auto &c : constants) {
+		add("const " + c.first + " = " + c.second);
 	}
 	for (int i = 0; i < p_class->signals.size(); i++) {
 		std::string s = "signal " + str(String(p_class->signals[i].name)) + "(";

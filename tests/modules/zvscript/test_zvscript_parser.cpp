@@ -1,0 +1,526 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "modules/zvscript/zvscript_parser.h"
+#include "tests/modules/zvscript/zvscript_test_environment.h"
+#include "tests/modules/zvscript/zvscript_tree_dump.h"
+#include "tests/test_utils.h"
+
+typedef ZVScriptParser P;
+
+namespace {
+
+class ZVScriptParserTest : public ::testing::Test {
+protected:
+	void SetUp() override { ZVScriptTestEnvironment::ensure(); }
+};
+
+String from_utf8(const std::string &p_text) {
+	String s;
+	s.parse_utf8(p_text.c_str());
+	return s;
+}
+
+// The message of a failed parse without its position, or "ok".
+std::string message_of(const std::string &p_result) {
+	if (p_result.compare(0, 6, "error ") != 0) {
+		return "ok";
+	}
+	return p_result.substr(p_result.find(' ', 6) + 1);
+}
+
+std::string body(const std::string &p_statements) {
+	return parse_function_body("func f():\n\t" + p_statements + "\n");
+}
+
+std::string expression(const std::string &p_expression) {
+	const std::string result = body("return " + p_expression);
+	return result.compare(0, 7, "return ") == 0 ? result.substr(7) : result;
+}
+
+struct Case {
+	const char *source;
+	const char *expected;
+};
+
+} // namespace
+
+TEST_F(ZVScriptParserTest, OperatorGroupingAndFolding) {
+	const Case cases[] = {
+		{ "1 + 2 * 3", "int:7" },
+		{ "2.0 * 3", "float:6" },
+		{ "-(2)", "int:-2" },
+		{ "x + 1", "(+ x int:1)" },
+		{ "x + (1 + 2)", "(+ x int:3)" },
+		{ "a - b - c", "(- (- a b) c)" },
+		{ "a + b * c", "(+ a (* b c))" },
+		{ "a << b + c & d", "(& (<< a (+ b c)) d)" },
+		{ "a | b ^ c & d", "(| a (^ b (& c d)))" },
+		{ "a < b == c", "(== (< a b) c)" },
+		{ "a in b and c or d", "(or (and (in a b) c) d)" },
+		{ "not a == b", "(not (== a b))" },
+		{ "-a is T", "(neg (is a T))" },
+		{ "- ~x", "(neg (~ x))" },
+		{ "not not x", "(not (not x))" },
+		{ "not -x", "(not (neg x))" },
+		{ "a and not b", "(and a (not b))" },
+		{ "a if c else b if d else e", "(?: c a (?: d b e))" },
+		{ "1 if true else 2", "int:1" },
+		{ "x is int", "(is_builtin x type:int)" },
+		{ "x as int", "(as x int)" },
+		{ "a.b.c(1)[2]", "(index (call (. a b) c int:1) int:2)" },
+		{ "f(1, g())", "(call self f int:1 (call self g))" },
+		{ ".f(1)", "(parent_call f int:1)" },
+		{ "$A/\"b c\"/D", "(call self get_node NodePath:\"A/b c/D\")" },
+		{ "[1, 2,]", "[int:1, int:2]" },
+		{ "[1, 2][0]", "(index [int:1, int:2] int:0)" },
+		{ "{a = 1, \"b\": x}", "{String:\"a\": int:1, String:\"b\": x}" },
+		{ "{1: 0, 1.0: 0}", "{int:1: int:0, float:1: int:0}" },
+		{ "Array()", "[]" },
+		{ "Dictionary()", "{}" },
+		{ "Vector2(1, 2)", "Vector2:(1, 2)" },
+		{ "Vector2(x, 2)", "(call type:Vector2 x int:2)" },
+		{ "int()", "int:0" },
+		{ "Vector2.ZERO", "Vector2:(0, 0)" },
+		{ "randi()", "(call builtin:randi)" },
+		{ "range(3)", "(call builtin:range int:3)" },
+		{ "PI", "float:3.14159" },
+		{ "\"a\" + \"b\"", "String:\"ab\"" },
+		{ "(1\n + 2)", "int:3" },
+	};
+	for (const Case &c : cases) {
+		EXPECT_EQ(expression(c.source), c.expected) << c.source;
+	}
+}
+
+TEST_F(ZVScriptParserTest, ExpressionErrors) {
+	const Case cases[] = {
+		{ "a + not b", "Unexpected two consecutive operators." },
+		{ "a is -b", "Unexpected two consecutive operators." },
+		{ "-not x", "Misplaced 'not'." },
+		{ "a + * b", "Error parsing expression, misplaced: '*'" },
+		{ "1 if c", "Expected else after ternary if." },
+		{ "a else b", "Unexpected operator" },
+		{ "1 if c else", "Error parsing expression, misplaced: '\\n'" },
+		{ "(1 + 2", "Expected ')' in expression" },
+		{ "a[1", "Expected ']'" },
+		{ "a.(", "Expected identifier as member" },
+		{ "(x as int) as float", "Unexpected 'as'." },
+		{ "x as 5", "Expected type after 'as'." },
+		{ "{a = 1, \"a\": 2}", "Duplicate key found in Dictionary literal" },
+		{ "{1: 2", "Unterminated dictionary" },
+		{ "{1 2}", "':' expected" },
+		{ "{1: }", "value expected" },
+		{ "{, 1}", "key or '}' expected" },
+		{ "{1: 2 3: 4}", "',' or '}' expected" },
+		{ "[,1]", "expression or ']' expected" },
+		{ "[1 2]", "',' or ']' expected" },
+		{ "[1", "Unterminated array" },
+		{ "f(1, 2,)", "Expression expected" },
+		{ "f(1 2)", "Expected ',' or ')'" },
+		{ "$", "Path expected after $." },
+		{ "$5", "Expected string constant or identifier after '$' or '/'." },
+		{ "Vector2.FOO", "Static constant  'FOO' not present in built-in type Vector2." },
+		{ "int.", "Built-in type constant or static function expected after \".\"." },
+		{ "Vector2(1, 2, 3)", "Invalid arguments for 'Vector2' constructor." },
+		{ "1 + \"a\"", "Invalid operands for operator" },
+		{ "-\"a\"", "Invalid operand for unary operator" },
+		{ "\"ab\".foo", "invalid index 'foo' in constant expression" },
+		{ ".f", "Expected '(' for parent function call." },
+		{ "yield(a)", "Expected \",\" after the first argument of \"yield\"." },
+		{ "yield(a, b", "Expected \")\" after the second argument of \"yield\"." },
+		{ "yield", "Expected \"(\" after \"yield\"." },
+		{ "preload(x)", "expected string constant as 'preload' argument." },
+		{ "preload(\"res://missing.zv\")", "Can't preload resource at path: res://missing.zv" },
+		{ "preload", "Expected '(' after 'preload'" },
+	};
+	ReportCapture capture; // the loader's own report of the missing file
+	for (const Case &c : cases) {
+		EXPECT_EQ(message_of(expression(c.source)), c.expected) << c.source;
+	}
+
+	// Folding happens in constant expressions only for literals that must be constant.
+	EXPECT_EQ(message_of(parse_and_dump("const K = [1, 2][5]\n")), "invalid index in constant expression");
+	EXPECT_EQ(parse_and_dump("const K = [1, 2][1]\n"), "const K = int:2");
+	EXPECT_EQ(parse_and_dump("const K = 2 in [1]\n"), "const K = bool:False");
+	EXPECT_EQ(parse_and_dump("const K = {1: 2}\n"), "const K = Dictionary:{1:2}");
+	EXPECT_EQ(message_of(parse_and_dump("const K = [x]\n")), "Expected a constant expression.");
+	EXPECT_EQ(message_of(parse_and_dump("static func f():\n\treturn self\n")),
+			"\"self\" isn't allowed in a static function or constant expression.");
+	EXPECT_EQ(message_of(parse_and_dump("var y = yield()\n")), "\"yield()\" can only be used inside function blocks.");
+}
+
+TEST_F(ZVScriptParserTest, AssignmentsAndTheirTargets) {
+	const Case cases[] = {
+		{ "x = a or b", "(= x (or a b))" },
+		{ "a.b = 1", "(= (. a b) int:1)" },
+		{ "a[0] += 1", "(+= (index a int:0) int:1)" },
+		{ "(a = 1)", "(= a int:1)" },
+		{ "a[i = 1]", "(index a (= i int:1))" },
+		{ "x <<= 2", "(<<= x int:2)" },
+		{ "a = b = c", "Unexpected assign." },
+		{ "x as int = 3", "Unexpected assign." },
+		{ "1 = 2", "Can't assign to constant" },
+		{ "self = x", "Can't assign to self." },
+		{ "f() = 1", "Can't assign to an expression" },
+		{ "a := 1", "Unexpected ':=', use '=' instead. Expected end of statement after expression." },
+		{ "a b", "Expected end of statement after expression, got Identifier instead." },
+	};
+	for (const Case &c : cases) {
+		const std::string result = body(c.source);
+		const std::string m = message_of(result);
+		EXPECT_EQ(m == "ok" ? result : m, c.expected) << c.source;
+	}
+	// Outside a statement no assignment is accepted.
+	EXPECT_EQ(message_of(body("var v = (a = 1)")), "Unexpected assign.");
+}
+
+TEST_F(ZVScriptParserTest, Statements) {
+	const Case cases[] = {
+		{ "if x: a = 1; b = 2", "if x {(= a int:1)}; (= b int:2)" },
+		{ "if x:\n\t\ta()\n\telif y:\n\t\tb()\n\telse:\n\t\tc()",
+				"if x {(call self a)} else {if y {(call self b)} else {(call self c)}}" },
+		{ "while x:\n\t\tbreak\n\t\tcontinue", "while x {break; continue}" },
+		{ "for i in range(3): pass", "for i in int:3 {}" },
+		{ "for i in range(n): pass", "for i in (call type:int n) {}" },
+		{ "for i in range(1, 10, 2): pass", "for i in Vector3:(1, 10, 2) {}" },
+		{ "for i in range(2.9): pass", "for i in int:2 {}" },
+		{ "for i in range(): pass", "for i in (call builtin:range) {}" },
+		{ "for i in a: pass", "for i in a {}" },
+		{ "var n: int", "var n: int; (= n int:0)" },
+		{ "var v", "var v; (= v null)" },
+		{ "var v := 5", "var v; (= v int:5)" },
+		{ "var a: Array", "var a: Array; (= a [])" },
+		{ "var a = a", "var a; (= a a)" },
+		{ "assert(a)", "assert a String:\"\"" },
+		{ "assert(a, \"m\")", "assert a String:\"m\"" },
+		{ "breakpoint", "breakpoint" },
+		{ "return", "return" },
+		{ "pass; pass", "" },
+		{ "x = 1; y = 2", "(= x int:1); (= y int:2)" },
+	};
+	for (const Case &c : cases) {
+		EXPECT_EQ(body(c.source), c.expected) << c.source;
+	}
+
+	const Case errors[] = {
+		{ "break", "Unexpected keyword \"break\" outside a loop." },
+		{ "continue", "Unexpected keyword \"continue\" outside a loop." },
+		{ "pass x", "Expected \";\" or a line break." },
+		{ "var", "Expected an identifier for the local variable name." },
+		{ "var x: 5", "Expected a type for the variable." },
+		{ "var x = 1 y", "Expected end of statement (\"var\"), got Identifier (\"y\") instead." },
+		{ "var x = 1 2", "Expected end of statement (\"var\"), got Constant instead." },
+		{ "var x\n\tvar x", "Variable \"x\" already defined in the scope (at line 2)." },
+		{ "for 5 in a: pass", "Identifier expected after \"for\"." },
+		{ "for i a: pass", "\"in\" expected after identifier." },
+		{ "for i in a\n", "':' expected at end of line." },
+		{ "if x:\n\tpass", "Expected an indented block after \"if\"." },
+		{ "while x:\n", "Expected an indented block after \"while\"." },
+		{ "assert x", "Expected '(' after assert" },
+		{ "assert(a, b, c)", "Wrong number of arguments, expected 1 or 2" },
+		{ "return 1 2", "Expected end of statement (\"return\"), got Constant instead." },
+		{ "break 2", "Unexpected keyword \"break\" outside a loop." },
+		{ "while x:\n\t\tbreak 2", "Expected end of statement (\"break\"), got Constant instead." },
+		{ "match x:\n\t\t1: pass", "\"match\" is not supported yet." },
+	};
+	for (const Case &c : errors) {
+		EXPECT_EQ(message_of(body(c.source)), c.expected) << c.source;
+	}
+
+	// An argument name may be reused by "for" but not by "var" (reported at the function's line).
+	EXPECT_EQ(parse_function_body("func f(x):\n\tfor x in a: pass\n"), "for x in a {}");
+	EXPECT_EQ(parse_function_body("\nfunc f(x):\n\tvar x\n"), "error 3:6 Variable \"x\" already defined in the scope (at line 2).");
+}
+
+TEST_F(ZVScriptParserTest, ReturnFlagsOfBlocks) {
+	ZVScriptParser parser;
+	ASSERT_EQ(parser.parse(from_utf8("func f(x):\n\tif x: return 1\n\telse: return 2\n"
+									 "func g(x):\n\tif x: return 1\n"
+									 "func h(x):\n\treturn 1\n\tif x: pass\n")),
+			OK);
+	const P::ClassNode *root = static_cast<const P::ClassNode *>(parser.get_parse_tree());
+	ASSERT_EQ(root->functions.size(), 3);
+	EXPECT_TRUE(root->functions[0]->body->has_return);
+	EXPECT_FALSE(root->functions[1]->body->has_return);
+	// An "if" without "else" clears the flag an earlier statement set.
+	EXPECT_FALSE(root->functions[2]->body->has_return);
+
+	ASSERT_EQ(parser.parse(from_utf8("func f(n):\n\tfor i in range(n): pass\n")), OK);
+	root = static_cast<const P::ClassNode *>(parser.get_parse_tree());
+	const P::ControlFlowNode *loop = nullptr;
+	for (const List<P::Node *>::Element *E = root->functions[0]->body->statements.front(); E; E = E->next()) {
+		if (E->get()->type == P::Node::TYPE_CONTROL_FLOW) {
+			loop = static_cast<const P::ControlFlowNode *>(E->get());
+		}
+	}
+	ASSERT_TRUE(loop);
+	EXPECT_EQ(loop->arguments[0]->get_datatype().to_string(), "int");
+	EXPECT_TRUE(loop->body->variables.has("i"));
+}
+
+TEST_F(ZVScriptParserTest, IndentationAndLineMarkers) {
+	const Case cases[] = {
+		{ "func f():\n\tif x:\n        pass\n", "error 3:1 Mixed tabs and spaces in indentation." },
+		{ "func f():\n\ta()\n\t\tb()\n", "error 3:1 Unexpected indentation." },
+		{ "func f():\n    if x:\n        a()\n      b()\n", "error 4:1 Unindent does not match any outer indentation level." },
+		{ "func f():\n\tif x:\n\t\tif y:\n\t\t\ta()\nfunc g():\n\tpass\n", "ok" },
+		{ "func f():\n\tif x:\n\t\ta()\n\t\t\n\n\tb()\n", "ok" },
+	};
+	for (const Case &c : cases) {
+		const std::string result = parse_and_dump(c.source);
+		EXPECT_EQ(message_of(result) == "ok" ? "ok" : result, c.expected) << c.source;
+	}
+
+	ZVScriptParser parser;
+	ASSERT_EQ(parser.parse(from_utf8("func f():\n\ta()\n\n\tif x:\n\t\tb()\n\tc()\n")), OK);
+	const P::ClassNode *root = static_cast<const P::ClassNode *>(parser.get_parse_tree());
+	// A marker for each line that continues the block, and one for the line after a dedent.
+	EXPECT_EQ(dump_block(root->functions[0]->body, true), "(call self a); #3; #4; if x {(call self b)}; #6; (call self c); #7");
+}
+
+TEST_F(ZVScriptParserTest, ErrorPositions) {
+	const Case cases[] = {
+		// A line break carries the next line's number, so an error at a line's end is on the next line.
+		{ "var x = 1 +\nvar y = 2\n", "error 2:1 Error parsing expression, misplaced: '\\n'" },
+		{ "var s = \"abc\n", "error 1:9 Parse error: Unexpected EOL at String." },
+		{ "var s = 1\nvar t = \"abc", "error 2:9 Parse error: Unterminated String" },
+		// The scanner's error replaces the one the parser met first.
+		{ "var x = 1 + \"abc", "error 1:13 Parse error: Unterminated String" },
+		// Stopped before the scanner's error, the parser's own error stands.
+		{ "var x = 1 2 \"abc", "error 1:12 Expected end of statement (\"var\"), got Constant instead." },
+		{ "var x = 1 y\nvar z = 1 w\n", "error 1:11 Expected end of statement (\"var\"), got Identifier (\"y\") instead." },
+		{ "foo\n", "error 1:1 Unexpected token: Identifier:foo" },
+		{ "func f()\n", "error 1:8 ':' expected at end of line." },
+		{ "const K = x\n", "error 1:1 Expected a constant expression." },
+	};
+	for (const Case &c : cases) {
+		EXPECT_EQ(parse_and_dump(c.source), c.expected) << c.source;
+	}
+}
+
+TEST_F(ZVScriptParserTest, ClassBodies) {
+	const Case cases[] = {
+		{ "", "" },
+		{ "tool extends Node\n", "tool; extends Node" },
+		{ "class_name Foo, \"icon.png\"\n", "class_name Foo" },
+		{ "\"A description.\"\nvar x\n", "var x = null" },
+		{ "var x: int\nvar y := 1\nvar z = 2 setget set_z, get_z\n",
+				"var x: int = int:0; var y = int:1; var z = int:2 setget set_z,get_z" },
+		{ "var w setget , get_w\n", "var w = null setget ,get_w" },
+		{ "onready var n = get_node(\"a\")\n", "var n = (call self get_node String:\"a\")" },
+		{ "const A = 1 + 1\nconst B := 2\nconst C: int = 3\n", "const A = int:2; const B = int:2; const C = int:3" },
+		{ "const A = 1\nconst B = A * 2\n", "const A = int:1; const B = int:2" },
+		{ "enum { X, Y = 5, Z }\n", "const X = int:0; const Y = int:5; const Z = int:6" },
+		{ "enum E { X, Y = 5, Z }\n", "const E = Dictionary:{X:0, Y:5, Z:6}" },
+		{ "enum E {\n\tA,\n\tB,\n}\n", "const E = Dictionary:{A:0, B:1}" },
+		{ "enum E { A = 4294967297, B }\n", "const E = Dictionary:{A:4294967297, B:2}" },
+		{ "enum E { A, A = 3 }\n", "const E = Dictionary:{A:3}" },
+		{ "signal s(a, b,)\nsignal t\n", "signal s(a, b); signal t()" },
+		{ "func f(a, b = 1, var c = 2) -> int:\n\treturn a\n", "func f(a, b = int:1, c = int:2) -> int {return a}" },
+		{ "func f(a := 1, b: float = 2):\n\tpass\n", "func f(a := = int:1, b: float = int:2) {}" },
+		{ "static func s() -> void:\n\tpass\n", "static func s() -> null {}" },
+		{ "extends Node\nfunc _init():\n\tpass\n", "extends Node; func _init() {(parent_call _init)}" },
+		{ "extends Node\nfunc _init(a).(a, 2):\n\tpass\n", "extends Node; func _init(a) {(parent_call _init a int:2)}" },
+		{ "func _init():\n\tpass\n", "func _init() {}" },
+		{ "remote var x\nmaster func f():\n\tpass\npuppetsync var y\nvar z\n",
+				"var x = null rpc1; var y = null rpc6; var z = null; func f() rpc2 {}" },
+		{ "sync func f(): pass\nslave var a\npuppet var b\n", "var a = null rpc3; var b = null rpc3; func f() rpc4 {}" },
+		{ "class A:\n\tvar x\nvar y\n", "var y = null; class A {var x = null}" },
+		{ "class A extends Node:\n\tpass\n", "class A {extends Node}" },
+		{ "func if():\n\tpass\n", "func if() {}" },
+	};
+	for (const Case &c : cases) {
+		EXPECT_EQ(parse_and_dump(c.source), c.expected) << c.source;
+	}
+}
+
+TEST_F(ZVScriptParserTest, ClassBodyErrors) {
+	const Case cases[] = {
+		{ "tool\ntool\n", "The \"tool\" keyword can only be present once per script." },
+		{ "class_name Foo \"icon.png\"\n", "The class icon must be separated by a comma." },
+		{ "class_name Foo, 5\n", "The optional parameter after \"class_name\" must be a string constant file path to an icon." },
+		{ "class_name 5\n", "\"class_name\" syntax: \"class_name <UniqueName>\"" },
+		{ "class_name A\nclass_name B\n", "\"class_name\" can only be present once per script." },
+		{ "class_name Node\n", "The class \"Node\" shadows a native class." },
+		{ "class A:\n\tclass_name B\n", "\"class_name\" is only valid for the main class namespace." },
+		{ "5\n", "Unexpected constant of type: int" },
+		{ "func f(a, b = 1, c):\n\tpass\n", "Default parameter expected." },
+		{ "func f(a, a):\n\tpass\n", "The argument name \"a\" is defined multiple times." },
+		{ "func f(5):\n\tpass\n", "Expected an identifier for an argument." },
+		{ "func f(a: 5):\n\tpass\n", "Expected a type for an argument." },
+		{ "func f(a b):\n\tpass\n", "Expected \",\" or \")\"." },
+		{ "func f:\n\tpass\n", "Expected \"(\" after the identifier (syntax: \"func <identifier>([arguments]):\" )." },
+		{ "func (): pass\n", "Expected an identifier after \"func\" (syntax: \"func <identifier>([arguments]):\")." },
+		{ "func f() -> 5:\n\tpass\n", "Expected a return type for the function." },
+		{ "func f():\npass\n", "Indented block expected after declaration of \"f\" function." },
+		{ "func f(): pass\nfunc f(): pass\n", "The function \"f\" already exists in this class (at line 1)." },
+		{ "static func f(): pass\nfunc f(): pass\n", "The function \"f\" already exists in this class (at line 1)." },
+		{ "static var x\n", "Expected \"func\"." },
+		{ "static func _init(): pass\n", "The constructor cannot be static." },
+		{ "func _init().(): pass\n", "Parent constructor call found for a class without inheritance." },
+		{ "extends Node\nfunc _init().x: pass\n", "Expected \"(\" for parent constructor arguments." },
+		{ "signal\n", "Expected an identifier after \"signal\"." },
+		{ "signal s\nsignal s\n", "The signal \"s\" already exists in this class (at line: 1)." },
+		{ "signal s(a b)\n", "Expected \",\" or \")\" after a \"signal\" parameter identifier." },
+		{ "signal s(5)\n", "Expected an identifier in a \"signal\" argument." },
+		{ "remote const X = 1\n", "Expected \"var\" or \"func\"." },
+		{ "onready func f(): pass\n", "Expected \"var\"." },
+		{ "var 5\n", "Expected an identifier for the member variable name." },
+		{ "const K = 1\nvar K\n", "A constant named \"K\" already exists in this class (at line: 1)." },
+		{ "var x\nvar x\n", "Variable \"x\" already exists in this class (at line: 1)." },
+		{ "class A:\n\tpass\nvar A\n", "A class named \"A\" already exists in this class (at line 1)." },
+		{ "var x: 5\n", "Expected a type for the class variable." },
+		{ "var n = get_node(\"a\")\n", "Use \"onready var n = get_node(...)\" instead." },
+		{ "var x setget 5\n", "Expected an identifier for the setter function after \"setget\"." },
+		{ "var x setget a, 5\n", "Expected an identifier for the getter function after \",\"." },
+		{ "const\n", "Expected an identifier for the constant." },
+		{ "const K = 1\nconst K = 2\n", "Constant \"K\" already exists in this class (at line 1)." },
+		{ "var K\nconst K = 2\n", "A variable named \"K\" already exists in this class (at line 1)." },
+		{ "const K: 5 = 1\n", "Expected a type for the class constant." },
+		{ "const K\n", "Constants must be assigned immediately." },
+		{ "enum E { X = 1.5 }\n", "Expected an integer value for \"enum\"." },
+		{ "enum E { X = y }\n", "Expected a constant expression." },
+		{ "enum E X\n", "Expected \"{\" in the enum declaration." },
+		{ "enum E { X", "Unexpected end of file." },
+		{ "enum E { 5 }\n", "Unexpected Constant, expected an identifier." },
+		{ "enum E { X Y }\n", "Unexpected identifier." },
+		{ "var X\nenum { X }\n", "A variable named \"X\" already exists in this class (at line 1)." },
+		{ "const E = 1\nenum E { X }\n", "A constant named \"E\" already exists in this class (at line 1)." },
+		{ "class 5:\n\tpass\n", "\"class\" syntax: \"class <Name>:\" or \"class <Name> extends <BaseClass>:\"" },
+		{ "class Node:\n\tpass\n", "The class \"Node\" shadows a native class." },
+		{ "class A:\n\tpass\nclass A:\n\tpass\n", "Another class named \"A\" already exists in this scope (at line 1)." },
+		{ "const A = 1\nclass A:\n\tpass\n", "A constant named \"A\" already exists in the outer class scope (at line1)." },
+		{ "var A\nclass B:\n\tclass A:\n\t\tpass\n", "A variable named \"A\" already exists in the outer class scope (at line 1)." },
+		{ "class A:\npass\n", "Indented block expected." },
+		{ "export var x = 1\n", "\"export\" is not supported yet: exported member variables cannot be declared." },
+		{ "var x = 1 var y\n", "Expected end of statement (\"var\"), got var instead." },
+		{ "signal s x\n", "Expected end of statement (\"signal\"), got Identifier (\"x\") instead." },
+		{ "enum { A } 5\n", "Expected end of statement (\"enum\"), got Constant instead." },
+		{ "const K = 1 2\n", "Expected end of statement (\"const\"), got Constant instead." },
+	};
+	ReportCapture capture; // a bad setter or getter name is still read, with a report
+	for (const Case &c : cases) {
+		EXPECT_EQ(message_of(parse_and_dump(c.source)), c.expected) << c.source;
+	}
+}
+
+TEST_F(ZVScriptParserTest, Inheritance) {
+	struct InheritanceCase {
+		const char *source;
+		const char *base; // the root's base type, or the error message
+	} cases[] = {
+		{ "pass\n", "NATIVE Reference" },
+		{ "extends Node\n", "NATIVE Node" },
+		{ "extends Object\n", "NATIVE Object" },
+		{ "extends Node.Foo\n", "Invalid inheritance (unknown class + subclasses)." },
+		{ "extends Nowhere\n", "Unknown class: \"Nowhere\"" },
+		{ "extends 5\n", "\"extends\" constant must be a string." },
+		{ "extends int\n", "Invalid \"extends\" syntax, expected string constant (path) and/or identifier (parent class)." },
+		{ "var x\nextends Node\n", "\"extends\" must be used before anything else." },
+		{ "static func f(): pass\nsignal s\nextends Node\n", "NATIVE Node" },
+		{ "extends Node\nextends Node\n", "\"extends\" can only be present once per script." },
+		{ "extends \"base.zv\"\n", "Couldn't resolve relative path for the parent class: base.zv" },
+		{ "extends \"res://none.zv\"\n", "Couldn't load the base class: res://none.zv" },
+		{ "class A:\n\tpass\nclass B extends A:\n\tpass\n", "NATIVE Reference" },
+		{ "class A extends A:\n\tpass\n", "Cyclic inheritance." },
+		{ "class A extends B:\n\tpass\nclass B extends A:\n\tpass\n", "Cyclic inheritance." },
+		{ "const C = 5\nclass A extends C:\n\tpass\n", "Constant isn't a class: C" },
+	};
+	for (const InheritanceCase &c : cases) {
+		ZVScriptParser parser;
+		ReportCapture capture;
+		if (parser.parse(from_utf8(c.source), "") != OK) {
+			EXPECT_EQ(std::string(parser.get_error().utf8().get_data()), c.base) << c.source;
+			continue;
+		}
+		const P::ClassNode *root = static_cast<const P::ClassNode *>(parser.get_parse_tree());
+		std::string base = root->base_type.kind == P::DataType::NATIVE ? "NATIVE " : "OTHER ";
+		base += std::string(String(root->base_type.native_type).utf8().get_data());
+		EXPECT_EQ(base, c.base) << c.source;
+	}
+
+	ZVScriptParser parser;
+	ASSERT_EQ(parser.parse(from_utf8("class A:\n\tpass\nclass B extends A:\n\tclass C extends A:\n\t\tpass\n")), OK);
+	const P::ClassNode *root = static_cast<const P::ClassNode *>(parser.get_parse_tree());
+	const P::ClassNode *b = root->subclasses[1];
+	EXPECT_EQ(b->base_type.kind, P::DataType::CLASS);
+	EXPECT_EQ(b->base_type.class_type, root->subclasses[0]);
+	EXPECT_EQ(b->subclasses[0]->base_type.class_type, root->subclasses[0]);
+
+	// Collecting dependencies stops before the bases are resolved.
+	EXPECT_EQ(parser.parse(from_utf8("extends Nowhere\nvar x = preload(\"res://a.zv\")\n"), "res://", false, "", true), OK);
+	ASSERT_EQ(parser.get_dependencies().size(), 1);
+	EXPECT_EQ(std::string(parser.get_dependencies().front()->get().utf8().get_data()), "res://a.zv");
+}
+
+TEST_F(ZVScriptParserTest, NodesAreFreedOnEveryPath) {
+	ZVScriptParser parser;
+	// A failure half-way leaves unreachable nodes on the chain; the next parse frees them.
+	EXPECT_NE(parser.parse(from_utf8("func f():\n\tvar a = [1, {2: f(3 +\n")), OK);
+	EXPECT_NE(parser.parse(from_utf8("var x = 1 y\n")), OK);
+	EXPECT_EQ(std::string(parser.get_error().utf8().get_data()), "Expected end of statement (\"var\"), got Identifier (\"y\") instead.");
+	EXPECT_EQ(parser.parse(from_utf8("var x = 1\n")), OK);
+	EXPECT_FALSE(parser.has_error());
+	parser.clear();
+	EXPECT_EQ(parser.get_parse_tree(), nullptr);
+}
+
+TEST_F(ZVScriptParserTest, NestingIsBoundedInsteadOfOverflowing) {
+	const std::string too_deep = "The code is nested too deeply: more than 512 levels of brackets, blocks, classes and operators.";
+	auto nested = [](const std::string &p_open, const std::string &p_inner, const std::string &p_close, int p_count) {
+		std::string s;
+		for (int i = 0; i < p_count; i++) {
+			s += p_open;
+		}
+		s += p_inner;
+		for (int i = 0; i < p_count; i++) {
+			s += p_close;
+		}
+		return s;
+	};
+
+	EXPECT_EQ(message_of(expression(nested("(", "1", ")", 100000))), too_deep);
+	EXPECT_EQ(message_of(expression(nested("[", "1", "]", 100000))), too_deep);
+	EXPECT_EQ(message_of(expression(nested("f(", "1", ")", 100000))), too_deep);
+	EXPECT_EQ(message_of(expression(nested("-", "1", "", 100000))), too_deep);
+	EXPECT_EQ(message_of(expression(nested("", "a", " + a", 100000))), too_deep);
+	EXPECT_EQ(message_of(expression(nested("", "a", ".b", 100000))), too_deep);
+	EXPECT_EQ(message_of(expression(nested("(a + ", "a", ")", 600))), too_deep);
+
+	std::string blocks = "func f():\n";
+	for (int i = 1; i < 2000; i++) {
+		blocks += std::string(i, '\t') + "if x:\n";
+	}
+	blocks += std::string(2000, '\t') + "pass\n";
+	EXPECT_EQ(message_of(parse_and_dump(blocks)), too_deep);
+
+	std::string classes;
+	for (int i = 0; i < 2000; i++) {
+		classes += std::string(i, '\t') + "class C" + std::to_string(i) + ":\n";
+	}
+	classes += std::string(2000, '\t') + "pass\n";
+	EXPECT_EQ(message_of(parse_and_dump(classes)), too_deep);
+
+	// Real code stays far below the bound.
+	EXPECT_EQ(expression(nested("(", "1", ")", 200)), "int:1");
+	EXPECT_EQ(message_of(expression(nested("", "a", " + a", 400))), "ok");
+}
+
+TEST_F(ZVScriptParserTest, TypeAnnotations) {
+	const Case cases[] = {
+		{ "var a: Object", "var a: Object; (= a null)" },
+		{ "var a: Node", "var a: Node; (= a null)" },
+		{ "var a: A.B.C", "var a: Unresolved; (= a null)" },
+		{ "var a: void", "Expected a type for the variable." },
+		{ "var a: A.\n", "Expected a subclass identifier." },
+		{ "var a: A B", "Unexpected identifier." },
+		{ "var a: A..B", "Unexpected \".\"." },
+	};
+	for (const Case &c : cases) {
+		const std::string result = body(c.source);
+		const std::string m = message_of(result);
+		EXPECT_EQ(m == "ok" ? result : m, c.expected) << c.source;
+	}
+}
