@@ -454,6 +454,10 @@ ZVScriptInstance *ZVScript::_create_instance(const Variant **p_args, int p_argco
 	instance->members.resize(member_indices.size());
 	instance->script = Ref<ZVScript>(this);
 	instance->owner = p_owner;
+	instance->owner_reference = Object::cast_to<Reference>(p_owner);
+	if (!instance->owner_reference) {
+		instance->owner_value = Variant(p_owner);
+	}
 	p_owner->set_script_instance(instance);
 	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
 	{

@@ -152,6 +152,10 @@ class ZVScriptInstance : public ScriptInstance {
 	friend class ZVScriptFunctionState;
 
 	Object *owner = nullptr;
+	// How a running function holds its self value: a counted owner through a new
+	// reference, any other owner through this value, made once.
+	Reference *owner_reference = nullptr;
+	Variant owner_value;
 	Ref<ZVScript> script;
 	Vector<Variant> members;
 	IntrusiveList<ZVScriptFunctionState>::List pending_function_states;

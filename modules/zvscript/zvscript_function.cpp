@@ -193,10 +193,10 @@ bool script_derives_from(Script *p_script, Script *p_base) {
 
 // A call on a value: object methods (script functions first), or a method of the value's
 // type. Calls into an instance of this language go straight to the function found.
-_FORCE_INLINE_ void call_on_value(Variant &p_base, const StringName &p_method, const Variant **p_args, int p_argcount,
-		Variant *r_ret, Variant::CallError &r_err) {
+_FORCE_INLINE_ void call_on_value(Variant &p_base, Object *p_known, const StringName &p_method, const Variant **p_args,
+		int p_argcount, Variant *r_ret, Variant::CallError &r_err) {
 	if (p_base.get_type() == Variant::OBJECT) {
-		Object *obj = p_base.get_validated_object();
+		Object *obj = p_known ? p_known : p_base.get_validated_object();
 		if (unlikely(!obj)) {
 			r_err.error = Variant::CallError::CALL_INSTANCE_IS_NULL;
 			return;
@@ -409,7 +409,11 @@ Variant ZVScriptFunction::call(ZVScriptInstance *p_instance, const Variant **p_a
 			new (&stack[i]) Variant();
 		}
 		if (instance) {
-			self = Variant(instance->owner);
+			if (instance->owner_reference) {
+				self = Variant(Ref<Reference>(instance->owner_reference));
+			} else {
+				self = instance->owner_value;
+			}
 			run_script = instance->script.ptr();
 		}
 	}
@@ -421,10 +425,14 @@ Variant ZVScriptFunction::call(ZVScriptInstance *p_instance, const Variant **p_a
 	Variant *globals = language ? language->get_global_array() : nullptr;
 
 	// Resolves one operand word into a value place; null (reported) when it names none.
-	auto resolve = [&](int32_t p_address) -> Variant * {
+	auto resolve = [&](int32_t p_address) __attribute__((always_inline)) -> Variant * {
 		const uint32_t address = uint32_t(p_address);
 		const uint32_t index = address & ADDRESS_INDEX_MASK;
-		switch (address >> ADDRESS_MODE_SHIFT) {
+		const uint32_t mode = address >> ADDRESS_MODE_SHIFT;
+		if (likely(mode - ADDRESS_TEMPORARY <= ADDRESS_LOCAL_VARIABLE - ADDRESS_TEMPORARY)) {
+			return &stack[index];
+		}
+		switch (mode) {
 			case ADDRESS_TEMPORARY:
 			case ADDRESS_LOCAL_VARIABLE:
 				return &stack[index];
@@ -800,14 +808,16 @@ l_OPC_CALL_METHOD_RESULT : {
 		call_args[i] = v;
 	}
 	Variant::CallError cerr;
+	// A call on self needs no look-up of the object: the running instance holds it.
+	Object *known = code[ip + 2] == ADDRESS_SELF && instance ? instance->owner : nullptr;
 	if (want_result) {
 		ZV_GET(dst, 4 + argc);
 		Variant result;
-		call_on_value(*base, method, const_cast<const Variant **>(call_args), argc, &result, cerr);
+		call_on_value(*base, known, method, const_cast<const Variant **>(call_args), argc, &result, cerr);
 		ZV_CHECK_STOP();
 		*dst = result;
 	} else {
-		call_on_value(*base, method, const_cast<const Variant **>(call_args), argc, nullptr, cerr);
+		call_on_value(*base, known, method, const_cast<const Variant **>(call_args), argc, nullptr, cerr);
 		ZV_CHECK_STOP();
 	}
 	if (unlikely(cerr.error != Variant::CallError::CALL_OK)) {
