@@ -73,6 +73,8 @@ void register_variant_methods() {
 	// the types only decides the order in which the interned names are made; each type's
 	// map is independent of the others.
 	register_string_search_methods();
+	register_string_edit_methods();
+	register_string_text_methods();
 	register_dictionary_methods();
 	register_array_methods();
 	register_pool_array_methods();

@@ -67,6 +67,8 @@ void destroy_builtin_constant_tables();
 
 // The families, each in its own file.
 void register_string_search_methods();
+void register_string_edit_methods();
+void register_string_text_methods();
 void register_dictionary_methods();
 void register_array_methods();
 void register_pool_array_methods();
