@@ -861,6 +861,7 @@ ZVScriptLanguage::ZVScriptLanguage() {
 	ERR_FAIL_COND_AT(SCRIPT_FILE, 2030, singleton);
 	singleton = this;
 	method_names._init = StringName("_init");
+	method_names._ready = StringName("_ready");
 	method_names._notification = StringName("_notification");
 	method_names._set = StringName("_set");
 	method_names._get = StringName("_get");

@@ -216,6 +216,7 @@ private:
 public:
 	struct MethodNames {
 		StringName _init;
+		StringName _ready;
 		StringName _notification;
 		StringName _set;
 		StringName _get;

@@ -1224,7 +1224,7 @@ Error ZVScriptCompiler::_compile_function(ZVScript *p_script, const P::ClassNode
 		}
 	}
 
-	static const StringName ready_name("_ready");
+	const StringName &ready_name = language->method_names._ready;
 	if (((p_func && p_func->name == ready_name) || (!p_func && p_for_ready)) && p_class->ready &&
 			!p_class->ready->statements.empty()) {
 		Error err = _compile_block(ctx, p_class->ready, argcount, -1, -1);
@@ -1307,7 +1307,7 @@ Error ZVScriptCompiler::_compile_function(ZVScript *p_script, const P::ClassNode
 
 Error ZVScriptCompiler::_compile_class_functions(ZVScript *p_script, const P::ClassNode *p_class, bool p_keep_state) {
 	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
-	static const StringName ready_name("_ready");
+	const StringName &ready_name = language->method_names._ready;
 	bool has_initializer = false;
 	bool has_ready = false;
 	for (int i = 0; i < p_class->functions.size(); i++) {

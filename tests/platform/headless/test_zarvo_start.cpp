@@ -29,8 +29,8 @@ TEST(ZarvoStart, AFailedStartExitsWithOne) {
 		// The main loop type must be a MainLoop.
 		{ "not a main loop", "run/main_loop_type=\"Reference\"\n", { "--quit", "x" },
 				"ERROR: start: Method failed. Returning: false\n" },
-		// No script language exists, so no script loads.
-		{ "script", "run/main_loop_type=\"MainLoop\"\n", { "-s", "tool.zv" },
+		// A script that is not there loads as nothing.
+		{ "script", "run/main_loop_type=\"MainLoop\"\n", { "-s", "absent.zv" },
 				"ERROR: start: Condition \"script_res.is_null()\" is true. Returned: false\n" },
 		{ "check of a missing script", "run/main_loop_type=\"MainLoop\"\n", { "--check-only", "--script", "missing.zv" },
 				"ERROR: start: Condition \"script_res.is_null()\" is true. Returned: false\n" },
@@ -167,4 +167,36 @@ TEST(ZarvoStart, ASceneOnTheCommandLineIsTakenFromTheWorkingDirectory) {
 		EXPECT_NE(run.err.find("ERROR: start: Condition \"!scene\" is true. Returned: false\n"), std::string::npos)
 				<< c.loaded;
 	}
+}
+
+TEST(ZarvoStart, AScriptRunsAsTheMainLoop) {
+	// A script extending MainLoop quits when its idle step answers true; one extending
+	// SceneTree quits from its constructor. Both end the process with 0.
+	const struct {
+		const char *name;
+		const char *source;
+	} cases[] = {
+		{ "main loop", "extends MainLoop\n\nvar frames = 0\n\nfunc _idle(delta):\n\tframes += 1\n\treturn frames >= 3\n" },
+		{ "scene tree", "extends SceneTree\n\nfunc _init():\n\tquit()\n" },
+	};
+	for (const auto &c : cases) {
+		ZarvoSandbox box;
+		box.dir.write("project.zarvo", "config_version=4\n\n[application]\n\nrun/main_loop_type=\"MainLoop\"\n");
+		box.dir.write("main.zv", c.source);
+		ZarvoRun run = box.run({ "-s", "main.zv" });
+		EXPECT_EQ(run.code, 0) << c.name << ": " << run.err;
+		EXPECT_EQ(run.err, "") << c.name;
+	}
+
+	// A check of a script that does not parse fails with 1; of one that does, with 0.
+	ZarvoSandbox box;
+	box.dir.write("project.zarvo", "config_version=4\n\n[application]\n\nrun/main_loop_type=\"MainLoop\"\n");
+	box.dir.write("good.zv", "extends MainLoop\n");
+	box.dir.write("bad.zv", "extends MainLoop\n\nfunc f():\n\tbreak\n");
+	ZarvoRun run = box.run({ "--check-only", "-s", "good.zv" });
+	EXPECT_EQ(run.code, 0) << run.err;
+	run = box.run({ "--check-only", "-s", "bad.zv" });
+	EXPECT_EQ(run.code, 1);
+	EXPECT_NE(run.err.find("SCRIPT ERROR: ZVScript::reload: Parse Error: "), std::string::npos) << run.err;
+	EXPECT_NE(run.err.find("   At: res://bad.zv:4."), std::string::npos) << run.err;
 }
