@@ -116,6 +116,11 @@ public:
 	// r_error only.
 	static void call(Function p_func, const Variant **p_args, int p_arg_count, Variant &r_ret,
 			Variant::CallError &r_error);
+
+private:
+	// The math and random-number family; false for an id outside it.
+	static bool call_math_function(Function p_func, const Variant **p_args, int p_arg_count, Variant &r_ret,
+			Variant::CallError &r_error);
 };
 
 #endif // ZARVO_ZVSCRIPT_FUNCTIONS_H

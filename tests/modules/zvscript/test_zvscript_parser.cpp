@@ -88,6 +88,11 @@ TEST_F(ZVScriptParserTest, OperatorGroupingAndFolding) {
 		{ "PI", "float:3.14159" },
 		{ "\"a\" + \"b\"", "String:\"ab\"" },
 		{ "(1\n + 2)", "int:3" },
+		{ "sin(0)", "float:0" },
+		{ "str(5) + str(1.5)", "String:\"51.5\"" },
+		{ "len(\"abc\")", "int:3" },
+		{ "max(1, 2.5)", "float:2.5" },
+		{ "Color8(255, 0, 0)", "Color:1,0,0,1" },
 	};
 	for (const Case &c : cases) {
 		EXPECT_EQ(expression(c.source), c.expected) << c.source;
@@ -124,6 +129,9 @@ TEST_F(ZVScriptParserTest, ExpressionErrors) {
 		{ "Vector2.FOO", "Static constant  'FOO' not present in built-in type Vector2." },
 		{ "int.", "Built-in type constant or static function expected after \".\"." },
 		{ "Vector2(1, 2, 3)", "Invalid arguments for 'Vector2' constructor." },
+		{ "ord(\"ab\")", "Invalid argument (#1) for 'ord' intrinsic function." },
+		{ "sin()", "Too few arguments for 'sin' intrinsic function." },
+		{ "atan2(1, 2, 3)", "Too many arguments for 'atan2' intrinsic function." },
 		{ "1 + \"a\"", "Invalid operands for operator" },
 		{ "-\"a\"", "Invalid operand for unary operator" },
 		{ "\"ab\".foo", "invalid index 'foo' in constant expression" },

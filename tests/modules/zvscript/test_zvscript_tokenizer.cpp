@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "core/math/vector2.h"
@@ -319,5 +320,52 @@ TEST(ZVScriptTokenizer, LiteralTextsOfTokens) {
 			EXPECT_EQ(literal, StringName()) << c.source;
 			EXPECT_EQ(capture.count(), 1u) << c.source;
 		}
+	}
+}
+
+TEST(ZVScriptTokenizer, RealLiteralsReadToTheNearestDouble) {
+	// The bits python3's float() gives for each literal: the correctly rounded double.
+	struct Case {
+		const char *literal;
+		uint64_t bits;
+	} cases[] = {
+		{ "0.1", 0x3fb999999999999aULL },
+		{ "0.2", 0x3fc999999999999aULL },
+		{ "0.3", 0x3fd3333333333333ULL },
+		{ "1e-5", 0x3ee4f8b588e368f1ULL },
+		{ "2.5e+2", 0x406f400000000000ULL },
+		{ "3.14159265358979323846", 0x400921fb54442d18ULL },
+		{ "1.7976931348623157e308", 0x7fefffffffffffffULL },
+		{ "4.9e-324", 0x0000000000000001ULL },
+		{ "2.2250738585072014e-308", 0x0010000000000000ULL },
+		{ "123456789012345678901234567890.5", 0x45f8ee90ff6c373eULL },
+		{ "0.30000000000000004", 0x3fd3333333333334ULL },
+		{ "9007199254740993.0", 0x4340000000000000ULL },
+		{ "1.00000000000000011102230246251565404236316680908203125", 0x3ff0000000000000ULL },
+		{ "7.3", 0x401d333333333333ULL },
+		{ "1e23", 0x44b52d02c7e14af6ULL },
+		{ "8.5e-15", 0x3d0323ea98d5cb77ULL },
+		{ ".5", 0x3fe0000000000000ULL },
+		{ "1.e5", 0x40f86a0000000000ULL },
+		{ "6.02214076e23", 0x44dfe185ca57c517ULL },
+		{ "0.000001", 0x3eb0c6f7a0b5ed8dULL },
+		{ "2.4580338977940384e+16", 0x4355d4ec094f48e8ULL },
+		{ "28292897648820.945", 0x42b9bb741d30b4f2ULL },
+		{ "8.849005675541006e+16", 0x4373a613cdf0f749ULL },
+		{ "304.06339350827017", 0x40730103a8e94cc9ULL },
+		{ "0.09419895434327706", 0x3fb81d6c3438c60fULL },
+		{ "5.519171348714338e-16", 0x3cc3e2897d51208eULL },
+		{ "1_0.2_5", 0x4024800000000000ULL },
+	};
+	for (const Case &c : cases) {
+		ZVScriptTokenizerText tk;
+		tk.set_code(from_utf8(c.literal));
+		ASSERT_EQ(tk.get_token(), TK::TK_CONSTANT) << c.literal;
+		const Variant &v = tk.get_token_constant();
+		ASSERT_EQ(v.get_type(), Variant::REAL) << c.literal;
+		const double value = v;
+		uint64_t bits;
+		memcpy(&bits, &value, sizeof(bits));
+		EXPECT_EQ(bits, c.bits) << c.literal;
 	}
 }
