@@ -97,9 +97,10 @@ static void fill_named_colors() {
 }
 
 void Color::for_each_named_color(NamedColorFunc p_func, void *p_userdata) {
-	fill_named_colors();
-	for (const Map<String, Color>::Element *e = named_colors.front(); e; e = e->next()) {
-		p_func(p_userdata, e->key(), e->value());
+	// Straight from the constant table: the lookup map is filled only by lookups, and
+	// stays for the whole process once it is.
+	for (const NamedColor &entry : named_color_table) {
+		p_func(p_userdata, entry.name, entry.color);
 	}
 }
 

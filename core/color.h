@@ -29,7 +29,7 @@ struct Color {
 	// A colour of the named-colour table. Case, spaces, "-", "_", "'" and "." in the name
 	// do not matter ("Dark Sea-Green" is "darkseagreen").
 	static Color named(const String &p_name);
-	// Calls p_func with every entry of the named-colour table, in the order of the names.
+	// Calls p_func with every entry of the named-colour table, in table order.
 	typedef void (*NamedColorFunc)(void *p_userdata, const String &p_name, const Color &p_color);
 	static void for_each_named_color(NamedColorFunc p_func, void *p_userdata);
 
