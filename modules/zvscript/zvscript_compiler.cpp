@@ -759,6 +759,23 @@ int ZVScriptCompiler::_parse_operator(CodegenContext &p_ctx, const P::OperatorNo
 
 // ---- Assignments ----
 
+ZVScriptDataType ZVScriptCompiler::_declared_type(CodegenContext &p_ctx, const StringName &p_name, bool p_initializer) const {
+	if (!p_initializer) {
+		const Map<StringName, int>::Element *L = p_ctx.locals.find(p_name);
+		if (L) {
+			const Map<int, P::DataType>::Element *T = p_ctx.local_types.find(L->get());
+			return T ? _zvtype_from_datatype(T->get()) : ZVScriptDataType();
+		}
+	}
+	if (!p_ctx.function_node || !p_ctx.function_node->is_static) {
+		const Map<StringName, ZVScript::MemberInfo>::Element *M = p_ctx.script->member_indices.find(p_name);
+		if (M) {
+			return M->get().data_type;
+		}
+	}
+	return ZVScriptDataType();
+}
+
 int ZVScriptCompiler::_parse_assign_right_expression(CodegenContext &p_ctx, const P::OperatorNode *p_expression, int p_level,
 		int p_index_addr) {
 	typedef P::OperatorNode ON;
@@ -907,6 +924,10 @@ int ZVScriptCompiler::_parse_assignment(CodegenContext &p_ctx, const P::Operator
 		return value;
 	}
 	ZVScriptDataType assign_type = _zvtype_from_datatype(target->get_datatype());
+	if (!assign_type.has_type && target->type == P::Node::TYPE_IDENTIFIER) {
+		// A name whose node carries no type still stores as its declaration says.
+		assign_type = _declared_type(p_ctx, static_cast<const P::IdentifierNode *>(target)->name, init);
+	}
 	if (assign_type.has_type && !p_on->datatype.has_type) {
 		switch (assign_type.kind) {
 			case ZVScriptDataType::BUILTIN:
@@ -1162,6 +1183,7 @@ Error ZVScriptCompiler::_compile_block(CodegenContext &p_ctx, const P::BlockNode
 			case P::Node::TYPE_LOCAL_VAR: {
 				const P::LocalVarNode *lv = static_cast<const P::LocalVarNode *>(s);
 				p_ctx.declare_local(lv->name, level);
+				p_ctx.local_types[level] = lv->datatype;
 				level++;
 				p_ctx.reserve_slot(level);
 			} break;
@@ -1200,6 +1222,9 @@ Error ZVScriptCompiler::_compile_function(ZVScript *p_script, const P::ClassNode
 	if (p_func) {
 		for (int i = 0; i < argcount; i++) {
 			ctx.declare_local(p_func->arguments[i], i);
+			if (i < p_func->argument_types.size()) {
+				ctx.local_types[i] = p_func->argument_types[i];
+			}
 		}
 	}
 	ctx.reserve_slot(argcount);

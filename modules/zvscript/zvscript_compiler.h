@@ -26,6 +26,8 @@ class ZVScriptCompiler {
 		List<ZVScriptStackDebug> stack_debug;
 		List<Map<StringName, int>> block_locals_stack;
 		Map<StringName, int> block_locals;
+		// The declared type of the local living in each stack slot.
+		Map<int, P::DataType> local_types;
 
 		HashMap<Variant, int, VariantHasher, VariantComparator> constant_map;
 		Map<StringName, int> name_map;
@@ -76,6 +78,7 @@ class ZVScriptCompiler {
 
 	ZVScriptDataType _zvtype_from_datatype(const P::DataType &p_datatype, ZVScript *p_owner = nullptr) const;
 
+	ZVScriptDataType _declared_type(CodegenContext &p_ctx, const StringName &p_name, bool p_initializer) const;
 	int _parse_assign_right_expression(CodegenContext &p_ctx, const P::OperatorNode *p_expression, int p_level, int p_index_addr = 0);
 	int _parse_assignment(CodegenContext &p_ctx, const P::OperatorNode *p_on, int p_level);
 	int _parse_expression(CodegenContext &p_ctx, const P::Node *p_expression, int p_level, bool p_root = false,

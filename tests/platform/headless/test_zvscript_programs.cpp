@@ -41,16 +41,15 @@ std::vector<std::string> script_programs() {
 	return names;
 }
 
-// The output the program made: without the banner line and the blank line of cleanup.
+// The output the program made: without the banner and the blank line that follows it.
 std::string program_output(const std::string &p_out) {
 	std::string out = p_out;
 	size_t nl = out.find('\n');
 	if (out.compare(0, 5, "Zarvo") == 0 && nl != std::string::npos) {
 		out = out.substr(nl + 1);
 	}
-	const std::string tail = " \n";
-	if (out.size() >= tail.size() && out.compare(out.size() - tail.size(), tail.size(), tail) == 0) {
-		out.resize(out.size() - tail.size());
+	if (out.compare(0, 2, " \n") == 0) {
+		out = out.substr(2);
 	}
 	return out;
 }
