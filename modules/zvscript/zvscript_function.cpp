@@ -229,6 +229,35 @@ _FORCE_INLINE_ void call_on_value(Variant &p_base, Object *p_known, const String
 
 // The int and float operations whose value-layer results are plain arithmetic; every
 // other case goes to the value layer.
+// Writes a number or truth value into a place. A place that already holds one of the
+// same type takes the payload in place: a fresh value would be stored in two halves and
+// read back whole, which stalls the processor on every operation.
+_FORCE_INLINE_ void set_result(Variant &r_dst, int64_t p_value) {
+	if (r_dst.get_type() == Variant::INT) {
+		VariantPayload<Variant::INT>::getw(r_dst) = p_value;
+	} else {
+		r_dst.~Variant();
+		new (&r_dst) Variant(p_value);
+	}
+}
+_FORCE_INLINE_ void set_result(Variant &r_dst, double p_value) {
+	if (r_dst.get_type() == Variant::REAL) {
+		VariantPayload<Variant::REAL>::getw(r_dst) = p_value;
+	} else {
+		r_dst.~Variant();
+		new (&r_dst) Variant(p_value);
+	}
+}
+_FORCE_INLINE_ void set_result(Variant &r_dst, bool p_value) {
+	if (r_dst.get_type() == Variant::BOOL) {
+		VariantPayload<Variant::BOOL>::getw(r_dst) = p_value;
+	} else {
+		r_dst.~Variant();
+		new (&r_dst) Variant(p_value);
+	}
+}
+
+
 _FORCE_INLINE_ bool fast_operator(int p_op, const Variant &p_a, const Variant &p_b, Variant &r_dst) {
 	const Variant::Type ta = p_a.get_type();
 	const Variant::Type tb = p_b.get_type();
@@ -237,63 +266,77 @@ _FORCE_INLINE_ bool fast_operator(int p_op, const Variant &p_a, const Variant &p
 		const int64_t b = zvscript_int_of(p_b);
 		switch (p_op) {
 			case Variant::OP_ADD:
-				r_dst = int64_t(uint64_t(a) + uint64_t(b));
+				set_result(r_dst, int64_t(uint64_t(a) + uint64_t(b)));
 				return true;
 			case Variant::OP_SUBTRACT:
-				r_dst = int64_t(uint64_t(a) - uint64_t(b));
+				set_result(r_dst, int64_t(uint64_t(a) - uint64_t(b)));
 				return true;
 			case Variant::OP_MULTIPLY:
-				r_dst = int64_t(uint64_t(a) * uint64_t(b));
+				set_result(r_dst, int64_t(uint64_t(a) * uint64_t(b)));
 				return true;
 			case Variant::OP_EQUAL:
-				r_dst = a == b;
+				set_result(r_dst, a == b);
 				return true;
 			case Variant::OP_NOT_EQUAL:
-				r_dst = a != b;
+				set_result(r_dst, a != b);
 				return true;
 			case Variant::OP_LESS:
-				r_dst = a < b;
+				set_result(r_dst, a < b);
 				return true;
 			case Variant::OP_LESS_EQUAL:
-				r_dst = a <= b;
+				set_result(r_dst, a <= b);
 				return true;
 			case Variant::OP_GREATER:
-				r_dst = a > b;
+				set_result(r_dst, a > b);
 				return true;
 			case Variant::OP_GREATER_EQUAL:
-				r_dst = a >= b;
+				set_result(r_dst, a >= b);
+				return true;
+			case Variant::OP_DIVIDE:
+			case Variant::OP_MODULE:
+				// Zero divisors and the one overflowing quotient are the value layer's to report.
+				if (b == 0 || (b == -1 && a == INT64_MIN)) {
+					return false;
+				}
+				set_result(r_dst, p_op == Variant::OP_DIVIDE ? a / b : a % b);
 				return true;
 			default:
 				return false;
 		}
 	}
-	if (ta == Variant::REAL && tb == Variant::REAL) {
-		const double a = zvscript_real_of(p_a);
-		const double b = zvscript_real_of(p_b);
+	if ((ta == Variant::REAL || ta == Variant::INT) && (tb == Variant::REAL || tb == Variant::INT)) {
+		const double a = ta == Variant::REAL ? zvscript_real_of(p_a) : double(zvscript_int_of(p_a));
+		const double b = tb == Variant::REAL ? zvscript_real_of(p_b) : double(zvscript_int_of(p_b));
 		switch (p_op) {
 			case Variant::OP_ADD:
-				r_dst = a + b;
+				set_result(r_dst, a + b);
 				return true;
 			case Variant::OP_SUBTRACT:
-				r_dst = a - b;
+				set_result(r_dst, a - b);
 				return true;
 			case Variant::OP_MULTIPLY:
-				r_dst = a * b;
+				set_result(r_dst, a * b);
 				return true;
 			case Variant::OP_DIVIDE:
-				r_dst = a / b;
+				set_result(r_dst, a / b);
+				return true;
+			case Variant::OP_EQUAL:
+				set_result(r_dst, a == b);
+				return true;
+			case Variant::OP_NOT_EQUAL:
+				set_result(r_dst, a != b);
 				return true;
 			case Variant::OP_LESS:
-				r_dst = a < b;
+				set_result(r_dst, a < b);
 				return true;
 			case Variant::OP_LESS_EQUAL:
-				r_dst = a <= b;
+				set_result(r_dst, a <= b);
 				return true;
 			case Variant::OP_GREATER:
-				r_dst = a > b;
+				set_result(r_dst, a > b);
 				return true;
 			case Variant::OP_GREATER_EQUAL:
-				r_dst = a >= b;
+				set_result(r_dst, a >= b);
 				return true;
 			default:
 				return false;
@@ -301,6 +344,7 @@ _FORCE_INLINE_ bool fast_operator(int p_op, const Variant &p_a, const Variant &p
 	}
 	return false;
 }
+
 
 struct FrameGuard {
 	ZVScriptFrame frame;
@@ -341,7 +385,10 @@ Variant ZVScriptFunction::call(ZVScriptInstance *p_instance, const Variant **p_a
 		return Variant();
 	}
 
+	// A counted owner is held by this value for the whole call; any other owner is read
+	// through its instance's own value, which needs no copy.
 	Variant self;
+	Variant *self_ptr = &self;
 	Variant class_value;
 	Variant retvalue;
 	Variant *stack = nullptr;
@@ -379,8 +426,9 @@ Variant ZVScriptFunction::call(ZVScriptInstance *p_instance, const Variant **p_a
 			stack = stack_size ? static_cast<Variant *>(block) : nullptr;
 			call_args = call_size ? reinterpret_cast<Variant **>(static_cast<Variant *>(block) + stack_size) : nullptr;
 		}
+		const ZVScriptDataType *arg_types = argument_types.ptr();
 		for (int i = 0; i < p_argcount; i++) {
-			const ZVScriptDataType &t = argument_types[i];
+			const ZVScriptDataType &t = arg_types[i];
 			if (!t.has_type) {
 				new (&stack[i]) Variant(*p_args[i]);
 				continue;
@@ -412,7 +460,7 @@ Variant ZVScriptFunction::call(ZVScriptInstance *p_instance, const Variant **p_a
 			if (instance->owner_reference) {
 				self = Variant(Ref<Reference>(instance->owner_reference));
 			} else {
-				self = instance->owner_value;
+				self_ptr = &instance->owner_value;
 			}
 			run_script = instance->script.ptr();
 		}
@@ -444,7 +492,7 @@ Variant ZVScriptFunction::call(ZVScriptInstance *p_instance, const Variant **p_a
 				}
 				break;
 			case ADDRESS_SELF:
-				return &self;
+				return self_ptr;
 			case ADDRESS_CLASS:
 				if (class_value.get_type() == Variant::NIL) {
 					class_value = Variant(Ref<ZVScript>(run_script));
@@ -575,7 +623,7 @@ l_OPC_IS_INSTANCE : {
 			}
 		}
 	}
-	*dst = result;
+	set_result(*dst, result);
 	ip += 4;
 	ZV_DISPATCH();
 }
@@ -583,7 +631,7 @@ l_OPC_IS_INSTANCE : {
 l_OPC_IS_BUILTIN_TYPE : {
 	ZV_GET(value, 1);
 	ZV_GET(dst, 3);
-	*dst = value->get_type() == Variant::Type(code[ip + 2]);
+	set_result(*dst, value->get_type() == Variant::Type(code[ip + 2]));
 	ip += 4;
 	ZV_DISPATCH();
 }
@@ -671,14 +719,14 @@ l_OPC_COPY : {
 
 l_OPC_COPY_TRUE : {
 	ZV_GET(dst, 1);
-	*dst = true;
+	set_result(*dst, true);
 	ip += 2;
 	ZV_DISPATCH();
 }
 
 l_OPC_COPY_FALSE : {
 	ZV_GET(dst, 1);
-	*dst = false;
+	set_result(*dst, false);
 	ip += 2;
 	ZV_DISPATCH();
 }
@@ -811,11 +859,18 @@ l_OPC_CALL_METHOD_RESULT : {
 	// A call on self needs no look-up of the object: the running instance holds it.
 	Object *known = code[ip + 2] == ADDRESS_SELF && instance ? instance->owner : nullptr;
 	if (want_result) {
+		const int32_t dst_address = code[ip + 4 + argc];
 		ZV_GET(dst, 4 + argc);
-		Variant result;
-		call_on_value(*base, known, method, const_cast<const Variant **>(call_args), argc, &result, cerr);
-		ZV_CHECK_STOP();
-		*dst = result;
+		if (uint32_t(dst_address >> ADDRESS_MODE_SHIFT) - ADDRESS_TEMPORARY <= ADDRESS_LOCAL_VARIABLE - ADDRESS_TEMPORARY) {
+			// A stack slot outlives anything the call may free: the result goes straight in.
+			call_on_value(*base, known, method, const_cast<const Variant **>(call_args), argc, dst, cerr);
+			ZV_CHECK_STOP();
+		} else {
+			Variant result;
+			call_on_value(*base, known, method, const_cast<const Variant **>(call_args), argc, &result, cerr);
+			ZV_CHECK_STOP();
+			*dst = result;
+		}
 	} else {
 		call_on_value(*base, known, method, const_cast<const Variant **>(call_args), argc, nullptr, cerr);
 		ZV_CHECK_STOP();
@@ -929,7 +984,7 @@ l_OPC_YIELD_SIGNAL : {
 		new (&saved[i]) Variant(stack[i]);
 	}
 	st.stack_size = stack_size;
-	st.self = self;
+	st.self = *self_ptr;
 	st.alloca_size = uint32_t(frame_bytes);
 	st.ip = ip + (on_signal ? 3 : 1);
 	st.line = line;
@@ -973,7 +1028,7 @@ l_OPC_JUMP : {
 
 l_OPC_JUMP_IF_TRUE : {
 	ZV_GET(test, 1);
-	if (test->truth_value()) {
+	if (test->get_type() == Variant::BOOL ? VariantPayload<Variant::BOOL>::get(*test) : test->truth_value()) {
 		ip = code[ip + 2];
 	} else {
 		ip += 3;
@@ -983,7 +1038,7 @@ l_OPC_JUMP_IF_TRUE : {
 
 l_OPC_JUMP_IF_FALSE : {
 	ZV_GET(test, 1);
-	if (!test->truth_value()) {
+	if (!(test->get_type() == Variant::BOOL ? VariantPayload<Variant::BOOL>::get(*test) : test->truth_value())) {
 		ip = code[ip + 2];
 	} else {
 		ip += 3;
