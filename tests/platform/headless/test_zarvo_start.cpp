@@ -95,6 +95,17 @@ TEST(ZarvoStart, TheSampleProjectRunsItsSceneTreeAndExitsWithZero) {
 	}
 	EXPECT_TRUE(box.dir.exists("home/.local/share/zarvo/app_userdata/Hello Zarvo/logs/zarvo.log"));
 
+	// Its script runs the game: the node is ready, moves for three frames and quits.
+	ZarvoRun game = box.run({ "--path", sample, "-s", "main.zv" });
+	EXPECT_EQ(game.code, 0) << game.err;
+	EXPECT_EQ(game.err, "");
+	EXPECT_EQ(game.out, std::string(BANNER) + " \n" +
+						  "Hello from Zarvo: Game is ready.\n"
+						  "frame 1: position (10, 5)\n"
+						  "frame 2: position (20, 10)\n"
+						  "frame 3: position (30, 15)\n"
+						  "Done after 3 frames.\n");
+
 	// Without an argument for the game, a project without a main scene is refused.
 	ZarvoRun run = box.run({ "--path", sample, "--quit" });
 	EXPECT_EQ(run.code, 255);
