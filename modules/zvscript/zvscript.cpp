@@ -942,11 +942,21 @@ void ZVScriptLanguage::init() {
 }
 
 void ZVScriptLanguage::get_reserved_words(List<String> *p_words) const {
-	static const char *const words[] = { "and", "in", "not", "or", "false", "PI", "TAU", "INF", "NAN", "self", "true", "as",
-		"assert", "breakpoint", "class", "class_name", "extends", "is", "func", "preload", "setget", "signal", "tool",
-		"yield", "const", "enum", "export", "onready", "static", "var", "break", "continue", "if", "elif", "else", "for",
-		"pass", "return", "match", "while", "remote", "sync", "master", "puppet", "slave", "remotesync", "mastersync",
-		"puppetsync", nullptr };
+	static const char *const words[] = {
+		// operators
+		"and", "in", "not", "or",
+		// types and values
+		"false", "float", "int", "bool", "null", "PI", "TAU", "INF", "NAN", "self", "true", "void",
+		// declarations and statements
+		"as", "assert", "breakpoint", "class", "class_name", "extends", "is", "func", "preload", "setget", "signal",
+		"tool", "yield",
+		// variables
+		"const", "enum", "export", "onready", "static", "var",
+		// control flow
+		"break", "continue", "if", "elif", "else", "for", "pass", "return", "match", "while",
+		// remote-call keywords
+		"remote", "sync", "master", "puppet", "slave", "remotesync", "mastersync", "puppetsync", nullptr
+	};
 	for (const char *const *w = words; *w; w++) {
 		p_words->push_back(*w);
 	}
@@ -959,11 +969,109 @@ void ZVScriptLanguage::get_recognized_extensions(List<String> *p_extensions) con
 	p_extensions->push_back("zv");
 }
 
+// The text of a script file, empty when it cannot be read.
+static String read_script_text(const String &p_path) {
+	if (!FileAccess::exists(p_path)) {
+		return String();
+	}
+	Error err;
+	Vector<uint8_t> bytes = FileAccess::get_file_as_array(p_path, &err);
+	if (err != OK || bytes.empty()) {
+		return String();
+	}
+	bytes.push_back(0);
+	String text;
+	text.parse_utf8(reinterpret_cast<const char *>(bytes.ptr()));
+	return text;
+}
+
+// A path named in an extends clause, made absolute against the folder of the script that
+// names it.
+static String resolve_extended_path(const String &p_path, const String &p_from) {
+	if (p_path.is_abs_path()) {
+		return p_path.simplify_path();
+	}
+	return p_from.get_base_dir().plus_file(p_path).simplify_path();
+}
+
+String ZVScriptLanguage::_global_class_name(const String &p_path, String *r_base_type, String *r_icon_path, Set<String> &r_visited) const {
+	(void)r_icon_path; // scripts declare no icon path in this language's syntax tree
+	// A chain of files extending one another ends: a file met again, or a chain deeper
+	// than any real project's, stops the base-type resolution where it is.
+	static const int MAX_BASE_FILES = 64;
+	const String text = read_script_text(p_path);
+	if (text.empty() && !FileAccess::exists(p_path)) {
+		return String();
+	}
+	r_visited.insert(p_path);
+	ZVScriptParser parser;
+	parser.parse(text, p_path.get_base_dir(), true, p_path, true);
+	const ZVScriptParser::Node *root = parser.get_parse_tree();
+	if (!root || root->type != ZVScriptParser::Node::TYPE_CLASS) {
+		return String();
+	}
+	const ZVScriptParser::ClassNode *root_class = static_cast<const ZVScriptParser::ClassNode *>(root);
+	if (r_base_type) {
+		const ZVScriptParser::ClassNode *current = root_class;
+		String current_path = p_path;
+		ZVScriptParser sub_parser;
+		while (true) {
+			if (!current->extends_used) {
+				*r_base_type = "Reference";
+				break;
+			}
+			if (current->extends_file != StringName()) {
+				const String file = resolve_extended_path(current->extends_file, current_path);
+				if (r_visited.has(file) || r_visited.size() >= MAX_BASE_FILES) {
+					break;
+				}
+				if (current->extends_class.empty()) {
+					_global_class_name(file, r_base_type, nullptr, r_visited);
+					break;
+				}
+				const String sub_text = read_script_text(file);
+				if (sub_text.empty()) {
+					break;
+				}
+				r_visited.insert(file);
+				sub_parser.clear();
+				if (sub_parser.parse(sub_text, file.get_base_dir(), true, file, true) != OK) {
+					break;
+				}
+				const ZVScriptParser::Node *sub_root = sub_parser.get_parse_tree();
+				if (!sub_root || sub_root->type != ZVScriptParser::Node::TYPE_CLASS) {
+					break;
+				}
+				current_path = file;
+				const ZVScriptParser::ClassNode *found = static_cast<const ZVScriptParser::ClassNode *>(sub_root);
+				for (int i = 0; found && i < current->extends_class.size(); i++) {
+					const ZVScriptParser::ClassNode *next = nullptr;
+					for (int j = 0; j < found->subclasses.size(); j++) {
+						if (found->subclasses[j]->name == current->extends_class[i]) {
+							next = found->subclasses[j];
+							break;
+						}
+					}
+					found = next;
+				}
+				if (!found) {
+					break;
+				}
+				current = found;
+				continue;
+			}
+			if (current->extends_class.size() == 1) {
+				*r_base_type = current->extends_class[0];
+			}
+			break;
+		}
+	}
+	return root_class->name;
+}
+
 String ZVScriptLanguage::get_global_class_name(const String &p_path, String *r_base_type, String *r_icon_path) const {
-	(void)p_path;
-	(void)r_base_type;
-	(void)r_icon_path;
-	return String();
+	Set<String> visited;
+	return _global_class_name(p_path, r_base_type, r_icon_path, visited);
 }
 
 bool ZVScriptLanguage::debug_break_parse(const String &p_file, int p_line, const String &p_error) {
@@ -1078,7 +1186,7 @@ static Ref<ResourceFormatLoaderZVScript> resource_loader_zv;
 static Ref<ResourceFormatSaverZVScript> resource_saver_zv;
 
 void register_zvscript_types() {
-	if (script_language_zv) {
+	if (script_language_zv || ZVScriptLanguage::get_singleton()) {
 		return; // Registered already: one language object serves the process.
 	}
 	ClassDB::register_class<ZVScript>();

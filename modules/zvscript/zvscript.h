@@ -212,6 +212,7 @@ private:
 	int _debug_max_call_stack = 0;
 
 	void _add_global(const StringName &p_name, const Variant &p_value);
+	String _global_class_name(const String &p_path, String *r_base_type, String *r_icon_path, Set<String> &r_visited) const;
 
 public:
 	struct MethodNames {
