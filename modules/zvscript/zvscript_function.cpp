@@ -1,6 +1,7 @@
 #include "modules/zvscript/zvscript_function.h"
 
 #include <alloca.h>
+#include <pthread.h>
 #include <atomic>
 
 #include "core/array.h"
@@ -30,6 +31,26 @@ struct ZVScriptFrame {
 static thread_local ZVScriptFrame *frame_top = nullptr;
 static thread_local int frame_depth = 0;
 static std::atomic<int> max_call_depth{ 1024 };
+
+// The lowest native stack address a new call may start at on this thread: what is left
+// below it is kept for the native code the call runs into. Deep recursion ends at the
+// call depth limit, or here first on a thread with a small stack.
+static thread_local uintptr_t stack_floor = 0;
+static const uintptr_t STACK_RESERVE = 256 * 1024;
+
+static uintptr_t find_stack_floor() {
+	pthread_attr_t attr;
+	void *low = nullptr;
+	size_t size = 0;
+	if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+		pthread_attr_getstack(&attr, &low, &size);
+		pthread_attr_destroy(&attr);
+	}
+	if (!low || size <= STACK_RESERVE * 2) {
+		return 1; // Unknown bounds: only the depth limit applies.
+	}
+	return uintptr_t(low) + STACK_RESERVE;
+}
 
 int ZVScriptFunction::get_max_call_depth() {
 	return max_call_depth.load(std::memory_order_relaxed);
@@ -369,7 +390,11 @@ Variant ZVScriptFunction::call(ZVScriptInstance *p_instance, const Variant **p_a
 	}
 	r_err.error = Variant::CallError::CALL_OK;
 
-	if (unlikely(frame_depth >= max_call_depth.load(std::memory_order_relaxed))) {
+	if (unlikely(!stack_floor)) {
+		stack_floor = find_stack_floor();
+	}
+	if (unlikely(frame_depth >= max_call_depth.load(std::memory_order_relaxed) ||
+				uintptr_t(__builtin_frame_address(0)) < stack_floor)) {
 		// Every call running on this thread ends with null: a run-away recursion stops
 		// here instead of exhausting the native stack.
 		bool reported = false;
@@ -379,8 +404,8 @@ Variant ZVScriptFunction::call(ZVScriptInstance *p_instance, const Variant **p_a
 		}
 		if (!reported) {
 			report_script_error(this, initial_line,
-					"Stack overflow: more than " + String::from_int64(max_call_depth.load()) +
-							" nested script calls. Check for infinite recursion in the script.");
+					"Stack overflow: script calls nest deeper than " + String::from_int64(max_call_depth.load()) +
+							" levels or than the thread's stack allows. Check for infinite recursion in the script.");
 		}
 		return Variant();
 	}

@@ -27,9 +27,16 @@ _FORCE_INLINE_ Variant zvscript_construct(Variant::Type p_type, const Variant **
 	return Variant::construct(p_type, p_args, p_argcount, r_error, true);
 }
 // Calls a method of a built-in value type on p_base; r_ret may be null to drop the result.
+// A failed call gives null, as a failed call of an object's method does.
 _FORCE_INLINE_ void zvscript_call_value_method(Variant &p_base, const StringName &p_method, const Variant **p_args, int p_argcount,
 		Variant *r_ret, Variant::CallError &r_error) {
-	p_base.call(p_method, p_args, p_argcount, r_ret, r_error);
+	if (!r_ret) {
+		p_base.call(p_method, p_args, p_argcount, nullptr, r_error);
+		return;
+	}
+	Variant result;
+	p_base.call(p_method, p_args, p_argcount, &result, r_error);
+	*r_ret = result;
 }
 
 #endif // ZARVO_ZVSCRIPT_VALUES_H
