@@ -3,10 +3,24 @@
 # UndefinedBehaviorSanitizer) in build-fuzz/ and runs each for the given number of
 # seconds (default 60). New inputs that reach new code collect in build-fuzz/corpus/;
 # a crashing input is written as build-fuzz/crash-*.
-#   ./fuzz.sh [seconds] [target ...]     e.g. ./fuzz.sh 300 fuzz_text_parsers
+#   ./fuzz.sh [--jobs N] [--runs R] [seconds] [target ...]
+#     e.g. ./fuzz.sh 300 fuzz_text_parsers
+#          ./fuzz.sh --jobs "$(nproc)" --runs 10000000 86400 fuzz_text_parsers
+# --jobs N runs each target in libFuzzer's fork mode with N worker processes sharing one
+# corpus (use every core with "$(nproc)"); --runs R stops a target after R executions
+# (counted over all its workers) unless its time is up first.
 set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
 
+jobs=0
+runs=0
+while [ $# -gt 0 ]; do
+	case "$1" in
+	--jobs) jobs="$2"; shift 2 ;;
+	--runs) runs="$2"; shift 2 ;;
+	*) break ;;
+	esac
+done
 seconds="${1:-60}"
 shift || true
 
@@ -26,7 +40,9 @@ if [ ${#fuzz_missing[@]} -gt 0 ]; then
 fi
 
 build="$root/build-fuzz"
-configure_and_build "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+# Optimised with debug information: the sanitizers' reports keep their lines, and the
+# targets run two to three times as many inputs a second as an unoptimised build.
+configure_and_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	-DZARVO_FUZZ=ON -DZARVO_SANITIZE=ON -DZARVO_TESTS=OFF
 
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1"
@@ -39,6 +55,13 @@ for target in "$build"/tests/fuzz/fuzz_*; do
 	corpus="$build/corpus/$name"
 	mkdir -p "$corpus"
 	seeds="$root/tests/fuzz/corpus/${name#fuzz_}"
-	echo "== $name for ${seconds}s"
-	(cd "$build" && "$target" -max_total_time="$seconds" -max_len=4096 "$corpus" "$seeds")
+	extra=()
+	[ "$jobs" -gt 0 ] && extra+=(-fork="$jobs")
+	[ "$runs" -gt 0 ] && extra+=(-runs="$runs")
+	if [ "$jobs" -gt 0 ]; then
+		echo "== $name for ${seconds}s on $jobs workers"
+	else
+		echo "== $name for ${seconds}s"
+	fi
+	(cd "$build" && "$target" -max_total_time="$seconds" -max_len=4096 "${extra[@]}" "$corpus" "$seeds")
 done

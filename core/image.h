@@ -1,29 +1,98 @@
 #ifndef ZARVO_IMAGE_H
 #define ZARVO_IMAGE_H
 
-// A resource holding pixel data. Only what loading needs is here so far: an image made
-// from raw bytes of a given size and format, and the decode hooks that image codecs
-// install. Conversion, resizing and the per-format size rules come with image processing.
+// A picture in memory: a width and a height, one of 37 pixel formats, and one shared byte
+// buffer holding the base level and, with the mipmap flag, every smaller level after it,
+// down to 1×1. Formats up to RGBE9995 are plain pixels that the operations here read and
+// write; the later ones are GPU block encodings that only the codec hooks look inside.
 
+#include "core/color.h"
+#include "core/math/rect2.h"
+#include "core/math/vector2.h"
 #include "core/pool_vector.h"
 #include "core/resource.h"
 
+class Dictionary;
+
 class Image : public Resource {
 	ZARVO_CLASS(Image, Resource);
-
-	int width = 0;
-	int height = 0;
-	bool mipmaps = false;
-	int format = 0;
-	PoolVector<uint8_t> data;
 
 public:
 	enum {
 		MAX_WIDTH = 16384,
 		MAX_HEIGHT = 16384,
-		// The number of pixel formats.
-		FORMAT_MAX = 37,
 	};
+
+	enum Format {
+		FORMAT_L8,
+		FORMAT_LA8,
+		FORMAT_R8,
+		FORMAT_RG8,
+		FORMAT_RGB8,
+		FORMAT_RGBA8,
+		FORMAT_RGBA4444,
+		FORMAT_RGBA5551,
+		FORMAT_RF,
+		FORMAT_RGF,
+		FORMAT_RGBF,
+		FORMAT_RGBAF,
+		FORMAT_RH,
+		FORMAT_RGH,
+		FORMAT_RGBH,
+		FORMAT_RGBAH,
+		FORMAT_RGBE9995,
+		FORMAT_DXT1,
+		FORMAT_DXT3,
+		FORMAT_DXT5,
+		FORMAT_RGTC_R,
+		FORMAT_RGTC_RG,
+		FORMAT_BPTC_RGBA,
+		FORMAT_BPTC_RGBF,
+		FORMAT_BPTC_RGBFU,
+		FORMAT_PVRTC2,
+		FORMAT_PVRTC2A,
+		FORMAT_PVRTC4,
+		FORMAT_PVRTC4A,
+		FORMAT_ETC,
+		FORMAT_ETC2_R11,
+		FORMAT_ETC2_R11S,
+		FORMAT_ETC2_RG11,
+		FORMAT_ETC2_RG11S,
+		FORMAT_ETC2_RGB8,
+		FORMAT_ETC2_RGBA8,
+		FORMAT_ETC2_RGB8A1,
+		FORMAT_MAX
+	};
+
+	enum Interpolation {
+		INTERPOLATE_NEAREST,
+		INTERPOLATE_BILINEAR,
+		INTERPOLATE_CUBIC,
+		INTERPOLATE_TRILINEAR,
+		INTERPOLATE_LANCZOS,
+	};
+
+	enum AlphaMode {
+		ALPHA_NONE,
+		ALPHA_BIT,
+		ALPHA_BLEND
+	};
+
+	enum CompressMode {
+		COMPRESS_S3TC,
+		COMPRESS_PVRTC2,
+		COMPRESS_PVRTC4,
+		COMPRESS_ETC,
+		COMPRESS_ETC2,
+	};
+
+	enum CompressSource {
+		COMPRESS_SOURCE_GENERIC,
+		COMPRESS_SOURCE_SRGB,
+		COMPRESS_SOURCE_NORMAL,
+	};
+
+	static const char *format_display_names[FORMAT_MAX];
 
 	// Decoders of packed image bytes, installed by the codecs that provide them; null
 	// when no codec is present.
@@ -31,18 +100,94 @@ public:
 	static UnpackFunc lossless_unpacker;
 	static UnpackFunc lossy_unpacker;
 
-	// Takes raw pixel data. A size outside 1..MAX or a format that does not exist is
-	// refused with ERR_INVALID_PARAMETER, leaving the image as it was.
-	Error create(int64_t p_width, int64_t p_height, bool p_mipmaps, int64_t p_format, const PoolVector<uint8_t> &p_data);
+private:
+	// Between lock and unlock: the write access get_pixel and set_pixel go through.
+	PoolVector<uint8_t>::Write write_lock;
+	Format format = FORMAT_L8;
+	PoolVector<uint8_t> data;
+	int width = 0;
+	int height = 0;
+	bool mipmaps = false;
 
+	void _copy_internals_from(const Image &p_image);
+	// An image of the given sides and format without mipmaps whose bytes are left for the
+	// caller to write; false, with a report, when it cannot be made.
+	bool _create_unfilled(int p_width, int p_height, Format p_format);
+
+public:
+	// Per-format facts; a value outside the formats gives the answers of FORMAT_MAX.
+	static int bytes_per_pixel(Format p_format);
+	static int pixel_size_shift(Format p_format);
+	static int block_edge(Format p_format);
+	static void min_level_size(Format p_format, int &r_width, int &r_height);
+	static bool _can_modify(Format p_format) { return unsigned(p_format) <= FORMAT_RGBE9995; }
+	static String get_format_name(Format p_format);
+
+	// Byte sizes of one level and of levels 0 to p_last_level (-1: the whole chain down to
+	// 1×1, whose last index goes to r_level_count). Sizes are worked out in 64 bits; the
+	// 32-bit forms give -1 for a size that does not fit a 32-bit count.
+	static int64_t level_data_size_64(int p_width, int p_height, Format p_format);
+	static int64_t data_size_with_mipmaps_64(int p_width, int p_height, Format p_format, int &r_level_count, int p_last_level = -1);
+	static int level_data_size(int p_width, int p_height, Format p_format);
+	static int data_size_with_mipmaps(int p_width, int p_height, Format p_format, int &r_level_count, int p_last_level = -1);
+
+	int get_mipmap_count() const;
+	int get_mipmap_offset(int p_mipmap) const;
+	void mipmap_level_span(int p_mipmap, int &r_offset, int &r_size) const;
+	void mipmap_level_layout(int p_mipmap, int &r_offset, int &r_size, int &r_width, int &r_height) const;
+
+	// Creation. A refused call reports and leaves the image as it was.
+	void create(int p_width, int p_height, bool p_use_mipmaps, Format p_format);
+	void create(int p_width, int p_height, bool p_use_mipmaps, Format p_format, const PoolVector<uint8_t> &p_data);
+
+	void copy_internals_from(const Ref<Image> &p_image);
+	Ref<Resource> duplicate(bool p_subresources = false) const override;
+
+	Dictionary _get_data() const;
+	void _set_data(const Dictionary &p_data);
+
+	PoolVector<uint8_t> get_data() const { return data; }
+	bool is_empty() const { return data.size() == 0; }
+	bool is_compressed() const { return format > FORMAT_RGBE9995; }
 	int get_width() const { return width; }
 	int get_height() const { return height; }
+	Format get_format() const { return format; }
 	bool has_mipmaps() const { return mipmaps; }
-	int get_format() const { return format; }
-	PoolVector<uint8_t> get_data() const { return data; }
-	bool empty() const { return width == 0 || height == 0; }
+	Vector2 get_size() const { return Vector2(float(width), float(height)); }
+	bool is_locked() const { return write_lock.ptr() != nullptr; }
+
+	// Pixel access, between lock and unlock, on the base level.
+	void lock();
+	void unlock();
+	Color get_pixel(int p_x, int p_y) const;
+	void set_pixel(int p_x, int p_y, const Color &p_color);
+	Color get_pixelv(const Vector2 &p_point) const;
+	void set_pixelv(const Vector2 &p_point, const Color &p_color);
+
+	static float decode_half(uint16_t p_half);
+	static uint16_t encode_half(float p_value);
+	static Color decode_rgbe9995(uint32_t p_word);
+	static uint32_t encode_rgbe9995(float p_r, float p_g, float p_b);
+
+	void convert(Format p_new_format);
+
+	Error generate_mipmaps(bool p_renormalize = false);
+	void clear_mipmaps();
+	void shrink_x2();
+
+	void crop_from_point(int p_x, int p_y, int p_width, int p_height);
+	void crop(int p_width, int p_height);
+	void flip_x();
+	void flip_y();
+
+	AlphaMode detect_alpha() const;
+	bool is_invisible() const;
+	Rect2 get_used_rect() const;
 
 	Image() = default;
+	Image(int p_width, int p_height, bool p_use_mipmaps, Format p_format);
+	Image(int p_width, int p_height, bool p_use_mipmaps, Format p_format, const PoolVector<uint8_t> &p_data);
+	~Image() override;
 };
 
 #endif // ZARVO_IMAGE_H

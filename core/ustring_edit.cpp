@@ -92,6 +92,12 @@ String String::insert(int p_at_pos, const String &p_string) const {
 }
 
 void String::erase(int p_pos, int p_chars) {
+	// A run of no characters or fewer erases nothing: read literally, a negative count
+	// would keep the text up to the position and then repeat the text from before it,
+	// so that an erase made the string longer.
+	if (p_chars <= 0) {
+		return;
+	}
 	// The rest starts after the erased run; computed wide, so that a huge count cannot
 	// wrap around into the text.
 	const int64_t rest_from = int64_t(p_pos) + p_chars;

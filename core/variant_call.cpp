@@ -6,6 +6,8 @@
 #include "core/object.h"
 #include "core/os/memory.h"
 
+#define VARIANT_CALL_FILE "core/variant_call"
+
 // The 27 maps from method name to record. Map orders its keys by the address of the
 // interned name, so a lookup compares addresses only and never text.
 struct BuiltinMethodTables {
@@ -14,8 +16,9 @@ struct BuiltinMethodTables {
 
 static BuiltinMethodTables *builtin_method_tables = nullptr;
 
+// p_type has been checked by the caller.
 static _FORCE_INLINE_ const BuiltinMethod *find_builtin_method(Variant::Type p_type, const StringName &p_method) {
-	if (unlikely(!builtin_method_tables || uint32_t(p_type) >= uint32_t(Variant::VARIANT_MAX))) {
+	if (unlikely(!builtin_method_tables)) {
 		return nullptr;
 	}
 	const Map<StringName, BuiltinMethod>::Element *e = builtin_method_tables->maps[p_type].find(p_method);
@@ -95,15 +98,18 @@ void unregister_variant_methods() {
 // ---- Queries ----
 
 bool Variant::has_builtin_method(Type p_type, const StringName &p_method) {
+	ERR_FAIL_INDEX_V_AT(VARIANT_CALL_FILE, __LINE__, p_type, VARIANT_MAX, false);
 	return find_builtin_method(p_type, p_method) != nullptr;
 }
 
 Vector<Variant> Variant::get_builtin_default_arguments(Type p_type, const StringName &p_method) {
+	ERR_FAIL_INDEX_V_AT(VARIANT_CALL_FILE, __LINE__, p_type, VARIANT_MAX, Vector<Variant>());
 	const BuiltinMethod *method = find_builtin_method(p_type, p_method);
 	return method ? method->default_arguments : Vector<Variant>();
 }
 
 Variant::Type Variant::get_builtin_return_type(Type p_type, const StringName &p_method, bool *r_has_return) {
+	ERR_FAIL_INDEX_V_AT(VARIANT_CALL_FILE, __LINE__, p_type, VARIANT_MAX, NIL);
 	const BuiltinMethod *method = find_builtin_method(p_type, p_method);
 	if (!method) {
 		return NIL;
@@ -115,18 +121,20 @@ Variant::Type Variant::get_builtin_return_type(Type p_type, const StringName &p_
 }
 
 Vector<Variant::Type> Variant::get_builtin_argument_types(Type p_type, const StringName &p_method) {
+	ERR_FAIL_INDEX_V_AT(VARIANT_CALL_FILE, __LINE__, p_type, VARIANT_MAX, Vector<Type>());
 	const BuiltinMethod *method = find_builtin_method(p_type, p_method);
 	return method ? method->argument_types : Vector<Type>();
 }
 
 bool Variant::is_builtin_method_const(Type p_type, const StringName &p_method) {
+	ERR_FAIL_INDEX_V_AT(VARIANT_CALL_FILE, __LINE__, p_type, VARIANT_MAX, false);
 	const BuiltinMethod *method = find_builtin_method(p_type, p_method);
 	return method && method->is_const;
 }
 
 void Variant::get_builtin_method_list(Type p_type, List<MethodSignature> *p_list) {
 	ERR_FAIL_NULL(p_list);
-	ERR_FAIL_INDEX(p_type, VARIANT_MAX);
+	ERR_FAIL_INDEX_AT(VARIANT_CALL_FILE, __LINE__, p_type, VARIANT_MAX);
 	if (!builtin_method_tables) {
 		return;
 	}

@@ -122,20 +122,14 @@ static Variant setting(const String &p_name) {
 static const int BOOT_SPLASH_WIDTH = 800;
 static const int BOOT_SPLASH_HEIGHT = 600;
 static const int APP_ICON_SIZE = 128;
-static const int IMAGE_FORMAT_RGBA8 = 5;
 
 static Ref<Image> built_in_image(int p_width, int p_height) {
-	PoolVector<uint8_t> pixels;
 	Ref<Image> image;
-	if (pixels.resize(p_width * p_height * 4) != OK) {
-		return image;
-	}
-	{
-		PoolVector<uint8_t>::Write w = pixels.write();
-		memset(w.ptr(), 0, size_t(pixels.size()));
-	}
 	image.create_new();
-	image->create(p_width, p_height, false, IMAGE_FORMAT_RGBA8, pixels);
+	image->create(p_width, p_height, false, Image::FORMAT_RGBA8);
+	if (image->is_empty()) {
+		image.unref();
+	}
 	return image;
 }
 

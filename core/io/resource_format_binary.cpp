@@ -315,8 +315,15 @@ Error ResourceInteractiveLoaderBinary::_parse_image(Variant &r_value) {
 	Ref<Image> image;
 	if (encoding == IMAGE_ENC_RAW) {
 		image.create_new();
-		// The image checks the size and format it is given against the data.
-		if (image->create(int64_t(width), int64_t(height), mipmaps != 0, int64_t(format_word & 0xFFFFFF), data) != OK) {
+		// The image checks the size and format it is given against the data; sides past
+		// the int range are refused as sides past the limit.
+		const uint32_t format_value = format_word & 0xFFFFFF;
+		if (width <= uint32_t(Image::MAX_WIDTH) && height <= uint32_t(Image::MAX_HEIGHT) && format_value < uint32_t(Image::FORMAT_MAX)) {
+			image->create(int(width), int(height), mipmaps != 0, Image::Format(format_value), data);
+		} else {
+			ERR_PRINT("Invalid size or format of a stored image.");
+		}
+		if (image->is_empty()) {
 			image.unref();
 		}
 	} else if (encoding == IMAGE_ENC_LOSSLESS && Image::lossless_unpacker) {

@@ -553,8 +553,20 @@ Error ZVScriptParser::_parse(const String &p_base_path) {
 	current_function = nullptr;
 	current_block = nullptr;
 
-	// The static type checks and the match rewrite run here once they exist; until then
-	// the parser refuses the constructs that would need them.
+	// The class-level type checks run here once they exist.
+
+	for (int i = 0; i < main_class->static_functions.size(); i++) {
+		current_function = main_class->static_functions[i];
+		current_block = current_function->body;
+		_check_block_statements(current_block);
+		current_function = nullptr;
+		current_block = nullptr;
+		if (error_set) {
+			return ERR_PARSE_ERROR;
+		}
+	}
+
+	_check_class_function_bodies(main_class);
 
 	return error_set ? ERR_PARSE_ERROR : OK;
 }
@@ -576,12 +588,58 @@ Error ZVScriptParser::parse(const String &p_code, const String &p_base_path, boo
 	return ret;
 }
 
+void *ZVScriptParser::_allocate_node_memory(size_t p_size) {
+	const size_t size = (p_size + 15) & ~size_t(15);
+	const size_t header = (sizeof(NodeChunk) + 15) & ~size_t(15);
+	// Chunks kept from an earlier parse are filled again, in order.
+	NodeChunk *chunk = current_chunk;
+	while (chunk && chunk->used + size > chunk->capacity) {
+		chunk = chunk->next;
+	}
+	if (!chunk) {
+		const size_t capacity = MAX(NODE_CHUNK_SIZE, header + size);
+		chunk = static_cast<NodeChunk *>(Memory::alloc_static(capacity));
+		CRASH_COND(!chunk); // the allocator has reported it
+		chunk->next = nullptr;
+		chunk->used = header;
+		chunk->capacity = capacity;
+		if (current_chunk) {
+			// Every chunk after the current one was full or is now passed: append at the end.
+			NodeChunk *last = current_chunk;
+			while (last->next) {
+				last = last->next;
+			}
+			last->next = chunk;
+		} else {
+			chunks = chunk;
+		}
+	}
+	current_chunk = chunk;
+	void *memory = reinterpret_cast<uint8_t *>(chunk) + chunk->used;
+	chunk->used += size;
+	return memory;
+}
+
+void ZVScriptParser::_release_node_chunks() {
+	while (chunks) {
+		NodeChunk *next = chunks->next;
+		Memory::free_static(chunks);
+		chunks = next;
+	}
+	current_chunk = nullptr;
+}
+
 void ZVScriptParser::clear() {
 	while (list) {
 		Node *l = list;
 		list = list->next;
-		free_object(l);
+		l->~Node();
 	}
+	const size_t header = (sizeof(NodeChunk) + 15) & ~size_t(15);
+	for (NodeChunk *chunk = chunks; chunk; chunk = chunk->next) {
+		chunk->used = header;
+	}
+	current_chunk = chunks;
 	head = nullptr;
 	list = nullptr;
 
@@ -620,4 +678,5 @@ ZVScriptParser::ZVScriptParser() {
 
 ZVScriptParser::~ZVScriptParser() {
 	clear();
+	_release_node_chunks();
 }

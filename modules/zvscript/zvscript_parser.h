@@ -8,6 +8,7 @@
 // freed as surely as a whole one.
 
 #include "core/list.h"
+#include "core/local_vector.h"
 #include "core/map.h"
 #include "core/os/memory.h"
 #include "core/object.h"
@@ -464,10 +465,25 @@ private:
 	Node *head = nullptr;
 	Node *list = nullptr;
 
+	// Nodes are carved from large blocks that the parser keeps between parses, so a parse
+	// costs few heap calls; each node's destructor still runs once, at the next clear.
+	struct NodeChunk {
+		NodeChunk *next;
+		size_t used;
+		size_t capacity;
+	};
+	static constexpr size_t NODE_CHUNK_SIZE = 64 * 1024;
+	NodeChunk *chunks = nullptr; // all chunks, oldest first
+	NodeChunk *current_chunk = nullptr; // the one being filled; those after it are empty
+	uint64_t nodes_allocated = 0;
+	void *_allocate_node_memory(size_t p_size);
+	void _release_node_chunks();
+
 	// Every node enters the parser's chain, which alone owns it.
 	template <class T>
 	T *alloc_node() {
-		T *t = new_object<T>();
+		T *t = new (_allocate_node_memory(sizeof(T))) T();
+		nodes_allocated++;
 		t->next = list;
 		list = t;
 		if (!head) {
@@ -537,6 +553,19 @@ private:
 	int nesting_depth = 0;
 	bool _enter_nesting();
 	void _exit_nesting() { nesting_depth--; }
+	// The operand and operator lists of the open _parse_expression calls, one after the
+	// other: each call works on its own tail and gives it back when it returns.
+public:
+	struct ExpressionEntry {
+		bool is_op = false;
+		OperatorNode::Operator op = OperatorNode::OP_CALL;
+		Node *node = nullptr;
+	};
+
+private:
+	LocalArray<ExpressionEntry> expression_stack;
+	friend struct ExpressionList;
+
 	// Open _parse_expression calls; the outermost one measures the tree it built.
 	int expression_depth = 0;
 	bool _check_tree_depth(Node *p_root);
@@ -565,10 +594,21 @@ private:
 	bool _reduce_export_var_type(Variant &p_value, int p_line = 0);
 
 	PatternNode *_parse_pattern(bool p_static);
-	void _parse_pattern_block(BlockNode *p_block, Vector<PatternBranchNode *> &p_branches, bool p_static);
+	Node *_make_type_test(Node *p_value, const char *p_type_constant);
+	Node *_make_size_test(Node *p_value, int p_size, bool p_at_least);
+	Node *_make_and(Node *p_left, Node *p_right);
+	void _pattern_to_condition(PatternNode *p_pattern, Node *p_node_to_match, Node *&p_resulting_node,
+			Map<StringName, Node *> &p_bindings);
 	void _transform_match_statment(MatchNode *p_match_statement);
 
+	// The static type of an expression node, as far as this parser works types out.
+	DataType _reduce_node_type(Node *p_node);
+	// The checks of a function body and its nested blocks; rewrites match statements.
+	void _check_block_statements(BlockNode *p_block);
+	void _check_class_function_bodies(ClassNode *p_class);
+
 	void _parse_block(BlockNode *p_block, bool p_static);
+	void _parse_match_branches(BlockNode *p_block, Vector<PatternBranchNode *> &p_branches, bool p_static);
 	void _parse_extends(ClassNode *p_class);
 	void _parse_class(ClassNode *p_class);
 	bool _end_statement();
@@ -577,6 +617,24 @@ private:
 	bool _parse_type(DataType &r_type, bool p_can_be_void = false);
 	DataType _type_from_value(const Variant &p_value) const;
 	Node *_get_default_value_for_type(const DataType &p_type, int p_line = -1);
+
+	// Export hints of members.
+	enum ExportClauseResult {
+		EXPORT_READ,
+		EXPORT_SKIPPED, // a broken clause skipped for completion
+		EXPORT_FAILED,
+	};
+	ExportClauseResult _parse_export_clause(ClassNode *p_class);
+	void _export_step();
+	bool _export_is_word(const char *p_word, int p_offset = 0) const;
+	bool _export_is_string() const;
+	bool _export_read_number(double &r_value);
+	bool _export_read_string_list(PropertyHint p_hint, bool p_flags);
+	bool _export_read_range();
+	bool _export_read_type_hint(ClassNode *p_class, Variant::Type p_type);
+	bool _export_from_type(ClassNode::Member &r_member);
+	bool _export_from_value(ClassNode::Member &r_member, Node *p_value);
+	bool _check_exportable_value(const Variant &p_value, int p_line);
 
 	Error _parse(const String &p_base_path);
 

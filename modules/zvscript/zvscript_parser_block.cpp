@@ -665,10 +665,47 @@ void ZVScriptParser::_parse_block(BlockNode *p_block, bool p_static) {
 				p_block->has_return = true;
 			} break;
 			case ZVScriptTokenizer::TK_MATCH: {
-				// Patterns are turned into conditions by a pass this parser does not run yet:
-				// a match it cannot compile faithfully is refused instead of dropped.
-				_set_error("\"match\" is not supported yet.");
-				stop = true;
+				tokenizer->advance();
+
+				MatchNode *match_node = alloc_node<MatchNode>();
+
+				Node *val_to_match = _parse_and_reduce_expression(p_block, p_static);
+				if (!val_to_match) {
+					if (_recover_from_completion()) {
+						break;
+					}
+					stop = true;
+					break;
+				}
+				match_node->subject = val_to_match;
+
+				if (!_enter_indent_block()) {
+					_set_error("Expected indented pattern matching block after \"match\".");
+					stop = true;
+					break;
+				}
+
+				BlockNode *compiled_branches = alloc_node<BlockNode>();
+				compiled_branches->parent_class = p_block->parent_class;
+				compiled_branches->parent_block = p_block;
+				compiled_branches->can_continue = true;
+				p_block->nested_blocks.push_back(compiled_branches);
+
+				_parse_match_branches(compiled_branches, match_node->branches, p_static);
+				if (error_set) {
+					stop = true;
+					break;
+				}
+
+				ControlFlowNode *match_cf_node = alloc_node<ControlFlowNode>();
+				match_cf_node->cf_type = ControlFlowNode::CF_MATCH;
+				match_cf_node->match = match_node;
+				match_cf_node->body = compiled_branches;
+
+				p_block->has_return = p_block->has_return || compiled_branches->has_return;
+				p_block->statements.push_back(match_cf_node);
+
+				_end_statement();
 			} break;
 			case ZVScriptTokenizer::TK_ASSERT: {
 				tokenizer->advance();
@@ -756,6 +793,93 @@ void ZVScriptParser::_parse_block(BlockNode *p_block, bool p_static) {
 	_exit_nesting();
 }
 
+void ZVScriptParser::_parse_match_branches(BlockNode *p_block, Vector<PatternBranchNode *> &p_branches, bool p_static) {
+	const IndentLevel current_level = indent_level.back()->get();
+
+	p_block->has_return = true;
+
+	bool catch_all_appeared = false;
+
+	while (true) {
+		while (tokenizer->get_token() == ZVScriptTokenizer::TK_NEWLINE && _parse_newline()) {
+		}
+		if (error_set) {
+			return;
+		}
+
+		if (current_level.indent > indent_level.back()->get().indent) {
+			break; // the branches ended with a dedent
+		}
+
+		pending_newline = -1;
+
+		PatternBranchNode *branch = alloc_node<PatternBranchNode>();
+		branch->body = alloc_node<BlockNode>();
+		branch->body->parent_block = p_block;
+		p_block->nested_blocks.push_back(branch->body);
+		current_block = branch->body;
+
+		PatternNode *first = _parse_pattern(p_static);
+		if (!first) {
+			if (!error_set) {
+				break; // the text ended
+			}
+			return;
+		}
+		branch->patterns.push_back(first);
+
+		bool catch_all = first->pt_type == PatternNode::PT_BIND || first->pt_type == PatternNode::PT_WILDCARD;
+
+		bool text_ended = false;
+		while (tokenizer->get_token() == ZVScriptTokenizer::TK_COMMA) {
+			tokenizer->advance();
+			PatternNode *next = _parse_pattern(p_static);
+			if (!next) {
+				if (!error_set) {
+					text_ended = true;
+					break;
+				}
+				return;
+			}
+			if (next->pt_type == PatternNode::PT_BIND) {
+				_set_error("Cannot use bindings with multipattern.");
+				return;
+			}
+			catch_all = catch_all || next->pt_type == PatternNode::PT_WILDCARD;
+			branch->patterns.push_back(next);
+		}
+		if (error_set) {
+			return;
+		}
+		if (text_ended) {
+			break;
+		}
+
+		catch_all_appeared = catch_all_appeared || catch_all;
+
+		if (!_enter_indent_block()) {
+			_set_error("Expected block in pattern branch");
+			return;
+		}
+
+		_parse_block(branch->body, p_static);
+		current_block = p_block;
+
+		if (error_set) {
+			return;
+		}
+		if (!branch->body->has_return) {
+			p_block->has_return = false;
+		}
+		p_branches.push_back(branch);
+	}
+
+	// Every path returns only when some branch catches every value.
+	if (!catch_all_appeared) {
+		p_block->has_return = false;
+	}
+}
+
 ZVScriptParser::Node *ZVScriptParser::_parse_and_reduce_expression(Node *p_parent, bool p_static, bool p_reduce_const,
 		bool p_allow_assign) {
 	Node *expr = _parse_expression(p_parent, p_static, p_allow_assign, p_reduce_const);
@@ -764,7 +888,7 @@ ZVScriptParser::Node *ZVScriptParser::_parse_and_reduce_expression(Node *p_paren
 	}
 	// Inside another expression (a preload or yield argument) the outer measure comes
 	// too late for the reduction below.
-	if (expression_depth > 0 && !_check_tree_depth(expr)) {
+	if (expression_depth > 0 && !_check_tree_depth(expr)) { // measured in full: the count covers the outer tree
 		return nullptr;
 	}
 	expr = _reduce_expression(expr, p_reduce_const);

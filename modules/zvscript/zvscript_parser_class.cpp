@@ -480,11 +480,34 @@ void ZVScriptParser::_parse_class(ClassNode *p_class) {
 				}
 			} break;
 			case ZVScriptTokenizer::TK_EXPORT: {
-				// Property hints of exported members are not read by this parser yet; a
-				// member must not silently lose the export its author asked for.
-				_set_error("\"export\" is not supported yet: exported member variables cannot be declared.");
-				return;
-			}
+				tokenizer->advance();
+				if (tokenizer->get_token() == ZVScriptTokenizer::TK_PAREN_OPEN) {
+					const ExportClauseResult clause = _parse_export_clause(p_class);
+					if (clause == EXPORT_FAILED) {
+						return;
+					}
+					if (clause == EXPORT_SKIPPED) {
+						break;
+					}
+				}
+				switch (tokenizer->get_token()) {
+					case ZVScriptTokenizer::TK_VAR:
+					case ZVScriptTokenizer::TK_ONREADY:
+					case ZVScriptTokenizer::TK_REMOTE:
+					case ZVScriptTokenizer::TK_MASTER:
+					case ZVScriptTokenizer::TK_PUPPET:
+					case ZVScriptTokenizer::TK_SLAVE:
+					case ZVScriptTokenizer::TK_SYNC:
+					case ZVScriptTokenizer::TK_REMOTESYNC:
+					case ZVScriptTokenizer::TK_MASTERSYNC:
+					case ZVScriptTokenizer::TK_PUPPETSYNC:
+						break;
+					default:
+						current_export = PropertyInfo();
+						_set_error("Expected \"var\", \"onready\", \"remote\", \"master\", \"puppet\", \"sync\", \"remotesync\", \"mastersync\", \"puppetsync\".");
+						return;
+				}
+			} break;
 			case ZVScriptTokenizer::TK_REMOTE:
 			case ZVScriptTokenizer::TK_MASTER:
 			case ZVScriptTokenizer::TK_PUPPET:
@@ -599,6 +622,10 @@ void ZVScriptParser::_parse_class(ClassNode *p_class) {
 					}
 				}
 
+				if (autoexport && member.data_type.has_type && !_export_from_type(member)) {
+					return;
+				}
+
 				if (tokenizer->get_token() == ZVScriptTokenizer::TK_ASSIGN) {
 					tokenizer->advance();
 
@@ -626,6 +653,10 @@ void ZVScriptParser::_parse_class(ClassNode *p_class) {
 
 					member.expression = subexpr;
 
+					if (autoexport && !member.data_type.has_type && !_export_from_value(member, subexpr)) {
+						return;
+					}
+
 					IdentifierNode *id = alloc_node<IdentifierNode>();
 					id->name = member.identifier;
 					id->datatype = member.data_type;
@@ -643,6 +674,10 @@ void ZVScriptParser::_parse_class(ClassNode *p_class) {
 					}
 					member.initial_assignment = op;
 				} else {
+					if (autoexport && !member.data_type.has_type) {
+						_set_error("Type-less export needs a constant expression assigned to infer type.");
+						return;
+					}
 					DataType default_type = member.data_type;
 					if (!default_type.has_type) {
 						default_type.has_type = true;

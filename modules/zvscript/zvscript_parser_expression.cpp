@@ -10,15 +10,23 @@
 
 #include <cmath>
 
-namespace {
+typedef ZVScriptParser::ExpressionEntry Expression;
 
-struct Expression {
-	bool is_op = false;
-	ZVScriptParser::OperatorNode::Operator op = ZVScriptParser::OperatorNode::OP_CALL;
-	ZVScriptParser::Node *node = nullptr;
+// One call's list: the tail of the parser's shared stack from where the call began.
+struct ExpressionList {
+	LocalArray<Expression> &stack;
+	const uint32_t base;
+
+	int size() const { return int(stack.size() - base); }
+	void push_back(const Expression &p_entry) { stack.push_back(p_entry); }
+	const Expression &operator[](int p_index) const { return stack[base + uint32_t(p_index)]; }
+	void set(int p_index, const Expression &p_entry) { stack[base + uint32_t(p_index)] = p_entry; }
+	void remove(int p_index) { stack.remove(base + uint32_t(p_index)); }
+
+	explicit ExpressionList(LocalArray<Expression> &p_stack) :
+			stack(p_stack), base(p_stack.size()) {}
+	~ExpressionList() { stack.resize(base); }
 };
-
-} // namespace
 
 bool ZVScriptParser::_parse_arguments(Node *p_parent, Vector<Node *> &p_args, bool p_static, bool p_can_codecomplete,
 		bool p_parsing_constant) {
@@ -208,10 +216,13 @@ ZVScriptParser::Node *ZVScriptParser::_parse_expression(Node *p_parent, bool p_s
 		return nullptr;
 	}
 	expression_depth++;
+	const uint64_t nodes_before = nodes_allocated;
 	Node *result = _parse_expression_inner(p_parent, p_static, p_allow_assign, p_parsing_constant);
 	expression_depth--;
 	_exit_nesting();
-	if (result && expression_depth == 0 && !_check_tree_depth(result)) {
+	// A tree is never deeper than it has nodes: small ones need no measuring.
+	if (result && expression_depth == 0 && nesting_depth + int64_t(nodes_allocated - nodes_before) >= MAX_NESTING_DEPTH &&
+			!_check_tree_depth(result)) {
 		return nullptr;
 	}
 	return result;
@@ -219,7 +230,7 @@ ZVScriptParser::Node *ZVScriptParser::_parse_expression(Node *p_parent, bool p_s
 
 ZVScriptParser::Node *ZVScriptParser::_parse_expression_inner(Node *p_parent, bool p_static, bool p_allow_assign,
 		bool p_parsing_constant) {
-	Vector<Expression> expression;
+	ExpressionList expression(expression_stack);
 	Node *expr = nullptr;
 	int operator_count = 0;
 

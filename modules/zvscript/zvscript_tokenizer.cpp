@@ -1,6 +1,7 @@
 #include "modules/zvscript/zvscript_tokenizer.h"
 
 #include <charconv>
+#include <cstring>
 
 #include "core/error_macros.h"
 #include "core/math/vector2.h"
@@ -644,57 +645,115 @@ void ZVScriptTokenizerText::_scan_number() {
 	}
 }
 
+namespace {
+
+// Every reserved word, bucketed by length so that a scanned name is compared only with
+// the few words of its own length. Filled once, without heap blocks.
+struct WordTable {
+	enum Kind : uint8_t {
+		WORD_CONSTANT,
+		WORD_TYPE,
+		WORD_FUNC,
+		WORD_KEYWORD,
+	};
+	struct Word {
+		const char *text;
+		int length;
+		Kind kind;
+		int value; // 0 null, 1 true, 2 false; a type id; a function id; a token kind
+	};
+	static constexpr int MAX_LENGTH = 24;
+	static constexpr int MAX_WORDS = 3 + 26 + ZVScriptFunctions::FUNC_MAX + 48;
+
+	Word words[MAX_WORDS];
+	int count = 0;
+	// The words of each length, in the order of the lookup: constants, types, built-ins,
+	// keywords.
+	int bucket_start[MAX_LENGTH + 2] = {};
+	int order[MAX_WORDS];
+
+	void add(const char *p_text, Kind p_kind, int p_value) {
+		words[count++] = { p_text, int(strlen(p_text)), p_kind, p_value };
+	}
+
+	WordTable() {
+		add("null", WORD_CONSTANT, 0);
+		add("true", WORD_CONSTANT, 1);
+		add("false", WORD_CONSTANT, 2);
+		for (const BuiltInTypeName &entry : builtin_type_names) {
+			add(entry.text, WORD_TYPE, entry.type);
+		}
+		for (int i = 0; i < ZVScriptFunctions::FUNC_MAX; i++) {
+			add(ZVScriptFunctions::get_func_name(ZVScriptFunctions::Function(i)), WORD_FUNC, i);
+		}
+		for (const KeywordEntry &entry : keyword_list) {
+			add(entry.text, WORD_KEYWORD, entry.token);
+		}
+		int at = 0;
+		for (int len = 0; len <= MAX_LENGTH; len++) {
+			bucket_start[len] = at;
+			for (int i = 0; i < count; i++) {
+				if (words[i].length == len) {
+					order[at++] = i;
+				}
+			}
+		}
+		bucket_start[MAX_LENGTH + 1] = at;
+	}
+
+	const Word *find(const CharType *p_chars, int p_length) const {
+		if (p_length > MAX_LENGTH) {
+			return nullptr;
+		}
+		for (int k = bucket_start[p_length]; k < bucket_start[p_length + 1]; k++) {
+			const Word &w = words[order[k]];
+			int j = 0;
+			while (j < p_length && CharType(w.text[j]) == p_chars[j]) {
+				j++;
+			}
+			if (j == p_length) {
+				return &w;
+			}
+		}
+		return nullptr;
+	}
+};
+
+const WordTable &word_table() {
+	static const WordTable table;
+	return table;
+}
+
+} // namespace
+
 void ZVScriptTokenizerText::_scan_identifier() {
 	int i = 0;
 	while (position + i < code_length && _is_text_char(code_chars[position + i])) {
 		i++;
 	}
-	const String str(code_chars + position, i);
 
-	bool found = false;
-	if (str == "null") {
-		_make_constant(Variant());
-		found = true;
-	} else if (str == "true") {
-		_make_constant(true);
-		found = true;
-	} else if (str == "false") {
-		_make_constant(false);
-		found = true;
-	}
-
-	if (!found) {
-		for (const BuiltInTypeName &entry : builtin_type_names) {
-			if (str == entry.text) {
-				_make_type(entry.type);
-				found = true;
+	const WordTable::Word *word = word_table().find(code_chars + position, i);
+	if (!word) {
+		_make_identifier(StringName(String(code_chars + position, i)));
+	} else {
+		switch (word->kind) {
+			case WordTable::WORD_CONSTANT:
+				if (word->value == 0) {
+					_make_constant(Variant());
+				} else {
+					_make_constant(word->value == 1);
+				}
 				break;
-			}
-		}
-	}
-
-	if (!found) {
-		for (int j = 0; j < ZVScriptFunctions::FUNC_MAX; j++) {
-			if (str == ZVScriptFunctions::get_func_name(ZVScriptFunctions::Function(j))) {
-				_make_built_in_func(ZVScriptFunctions::Function(j));
-				found = true;
+			case WordTable::WORD_TYPE:
+				_make_type(Variant::Type(word->value));
 				break;
-			}
-		}
-	}
-
-	if (!found) {
-		for (const KeywordEntry &entry : keyword_list) {
-			if (str == entry.text) {
-				_make_token(entry.token);
-				found = true;
+			case WordTable::WORD_FUNC:
+				_make_built_in_func(ZVScriptFunctions::Function(word->value));
 				break;
-			}
+			case WordTable::WORD_KEYWORD:
+				_make_token(Token(word->value));
+				break;
 		}
-	}
-
-	if (!found) {
-		_make_identifier(StringName(str));
 	}
 
 	position += i;

@@ -87,6 +87,17 @@ TEST(StringEdit, InsertAndErase) {
 	s.erase(2, 2147483647);
 	EXPECT_EQ(text_of(s), "he");
 	EXPECT_EQ(text_of(hello.substr(3, 2147483647)), "lo");
+
+	// A negative count erases nothing, wherever it starts: the string never grows.
+	const struct {
+		int pos;
+		int chars;
+	} negative[] = { { 3, -1 }, { 0, -5 }, { 5, -2 }, { 1953789067, -1953789045 }, { -4, -1 } };
+	for (const auto &c : negative) {
+		s = "hello";
+		s.erase(c.pos, c.chars);
+		EXPECT_EQ(text_of(s), "hello") << c.pos << ", " << c.chars;
+	}
 }
 
 TEST(StringEdit, Replace) {

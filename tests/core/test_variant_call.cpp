@@ -214,6 +214,24 @@ TEST(VariantCallTable, TypesWithoutMethodsAnswerEmpty) {
 	}
 }
 
+TEST(VariantCallTable, TypesOutOfRangeAreReported) {
+	ReportCapture capture;
+	const Variant::Type bad = Variant::Type(27);
+	EXPECT_FALSE(Variant::has_builtin_method(bad, "size"));
+	EXPECT_EQ(Variant::get_builtin_default_arguments(bad, "size").size(), 0);
+	EXPECT_EQ(Variant::get_builtin_return_type(bad, "size"), Variant::NIL);
+	EXPECT_EQ(Variant::get_builtin_argument_types(bad, "size").size(), 0);
+	EXPECT_FALSE(Variant::is_builtin_method_const(bad, "size"));
+	List<MethodSignature> methods;
+	Variant::get_builtin_method_list(bad, &methods);
+	EXPECT_EQ(methods.size(), 0);
+	ASSERT_EQ(capture.count(), 6u);
+	for (const ReportCapture::Report &report : capture.reports) {
+		EXPECT_EQ(report.file, "core/variant_call");
+		EXPECT_EQ(report.condition, "Index p_type = 27 is out of bounds (VARIANT_MAX = 27).");
+	}
+}
+
 TEST(VariantCallTable, MethodListDescribesArgumentsByTypeOnly) {
 	List<MethodSignature> methods;
 	Variant::get_builtin_method_list(Variant::ARRAY, &methods);

@@ -12,6 +12,7 @@
 
 #include "core/class_db.h"
 #include "core/core_string_names.h"
+#include "core/io/marshalls.h"
 #include "core/os/dir_access.h"
 #include "core/os/file_access.h"
 #include "core/os/memory.h"
@@ -71,6 +72,14 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	// built before the release is queued, so it is still there when the release runs.
 	ClassDB::register_class<ProjectSettings>();
 	atexit(clean_up);
+	// A value encoded as an object id decodes to an EncodedObjectAsID (only a number, no
+	// object from the file). The first such object sets up its class records, which the
+	// process keeps for every later one: made once here, so that it is not counted
+	// against the first input that holds one.
+	{
+		Ref<EncodedObjectAsID> first;
+		first.create_new();
+	}
 	{
 		ProjectSettings warm_up;
 		const uint8_t empty[8] = { 'E', 'C', 'F', 'G', 0, 0, 0, 0 };

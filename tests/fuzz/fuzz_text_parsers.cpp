@@ -138,8 +138,9 @@ static void fuzz_edits(const String &p_text, const uint8_t *p_data, size_t p_siz
 	(void)p_text.rsplit(splitter, false, b);
 	(void)p_text.field_at(splitter, a);
 
-	// Paddings are kept to sizes that fit in memory.
-	const int digits = b % 65536;
+	// Paddings are kept short: a width of thousands only spends the run writing fill
+	// characters, while every rule of the padding calls shows within a few hundred.
+	const int digits = b % 300;
 	(void)p_text.pad_decimals(digits);
 	(void)p_text.pad_zeros(digits);
 	(void)p_text.lpad(digits, splitter);

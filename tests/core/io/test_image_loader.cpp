@@ -37,8 +37,8 @@ public:
 		if (width == 0) {
 			return ERR_FILE_CORRUPT;
 		}
-		PoolVector<uint8_t> data;
-		return p_image->create(width, 1, false, 0, data);
+		p_image->create(width, 1, false, Image::FORMAT_L8);
+		return p_image->is_empty() ? ERR_FILE_CORRUPT : OK;
 	}
 
 	void get_recognized_extensions(List<String> *p_extensions) const override { p_extensions->push_back(extension); }

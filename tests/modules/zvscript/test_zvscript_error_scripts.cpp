@@ -15,8 +15,7 @@
 // "# error LINE:COLUMN message".
 TEST(ZVScriptErrorScripts, EachGivesItsStatedReport) {
 	ZVScriptTestEnvironment::ensure();
-	std::string dir = __FILE__;
-	dir = dir.substr(0, dir.rfind('/')) + "/errors";
+	const std::string dir = std::string(ZARVO_TEST_SCRIPTS_DIR) + "/errors";
 
 	std::vector<std::string> files;
 	DIR *d = opendir(dir.c_str());

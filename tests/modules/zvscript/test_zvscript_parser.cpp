@@ -231,7 +231,6 @@ TEST_F(ZVScriptParserTest, Statements) {
 		{ "return 1 2", "Expected end of statement (\"return\"), got Constant instead." },
 		{ "break 2", "Unexpected keyword \"break\" outside a loop." },
 		{ "while x:\n\t\tbreak 2", "Expected end of statement (\"break\"), got Constant instead." },
-		{ "match x:\n\t\t1: pass", "\"match\" is not supported yet." },
 	};
 	for (const Case &c : errors) {
 		EXPECT_EQ(message_of(body(c.source)), c.expected) << c.source;
@@ -402,7 +401,6 @@ TEST_F(ZVScriptParserTest, ClassBodyErrors) {
 		{ "const A = 1\nclass A:\n\tpass\n", "A constant named \"A\" already exists in the outer class scope (at line1)." },
 		{ "var A\nclass B:\n\tclass A:\n\t\tpass\n", "A variable named \"A\" already exists in the outer class scope (at line 1)." },
 		{ "class A:\npass\n", "Indented block expected." },
-		{ "export var x = 1\n", "\"export\" is not supported yet: exported member variables cannot be declared." },
 		{ "var x = 1 var y\n", "Expected end of statement (\"var\"), got var instead." },
 		{ "signal s x\n", "Expected end of statement (\"signal\"), got Identifier (\"x\") instead." },
 		{ "enum { A } 5\n", "Expected end of statement (\"enum\"), got Constant instead." },
@@ -531,4 +529,198 @@ TEST_F(ZVScriptParserTest, TypeAnnotations) {
 		const std::string m = message_of(result);
 		EXPECT_EQ(m == "ok" ? result : m, c.expected) << c.source;
 	}
+}
+
+TEST_F(ZVScriptParserTest, MatchBranchesBecomeConditions) {
+	const std::string type_of_value = "(call builtin:typeof #match_value)";
+	const Case cases[] = {
+		{ "match x:\n\t\t1: pass",
+				"match x {(and (== (call builtin:typeof #match_value) (call builtin:typeof int:1)) (== int:1 #match_value)) => {}}" },
+		{ "var x: int\n\tmatch x:\n\t\t1: pass", "var x: int; (= x int:0); match x {(== int:1 #match_value) => {}}" },
+		{ "match x:\n\t\t_: pass", "match x {bool:True => {}}" },
+		{ "match x:\n\t\tvar a: return a", "match x {bool:True => {var a; (= a #match_value); return a}}" },
+		{ "match x:\n\t\t[1, ..]: pass",
+				"match x {(and (and (and (== (call builtin:typeof #match_value) TYPE_ARRAY) (>= (call #match_value size) int:1)) "
+				"(and (== (call builtin:typeof (index #match_value int:0)) (call builtin:typeof int:1)) (== int:1 (index #match_value int:0)))) "
+				"bool:True) => {}}" },
+		{ "match x:\n\t\t[1, 2,]: pass",
+				"match x {(and (and (and (== (call builtin:typeof #match_value) TYPE_ARRAY) (== (call #match_value size) int:2)) "
+				"(and (== (call builtin:typeof (index #match_value int:0)) (call builtin:typeof int:1)) (== int:1 (index #match_value int:0)))) "
+				"(and (== (call builtin:typeof (index #match_value int:1)) (call builtin:typeof int:2)) (== int:2 (index #match_value int:1)))) => {}}" },
+		{ "match x:\n\t\t{\"k\": var v, ..}: pass",
+				"match x {(and (and (== (call builtin:typeof #match_value) TYPE_DICTIONARY) (>= (call #match_value size) int:1)) "
+				"(and (call #match_value has String:\"k\") bool:True)) => {var v; (= v (index #match_value String:\"k\"))}}" },
+		{ "match x:\n\t\t{2}: pass",
+				"match x {(and (and (== (call builtin:typeof #match_value) TYPE_DICTIONARY) (== (call #match_value size) int:1)) "
+				"(call #match_value has int:2)) => {}}" },
+		{ "match x:\n\t\t1, 2: pass\n\t\t3:\n\t\t\tcontinue",
+				"match x {(or (and (== (call builtin:typeof #match_value) (call builtin:typeof int:1)) (== int:1 #match_value)) "
+				"(and (== (call builtin:typeof #match_value) (call builtin:typeof int:2)) (== int:2 #match_value))) => {}; "
+				"(and (== (call builtin:typeof #match_value) (call builtin:typeof int:3)) (== int:3 #match_value)) => {continue}}" },
+		{ "match x:\n\t\tA.B: pass", "match x {(and (== (call builtin:typeof #match_value) (call builtin:typeof (. A B))) (== (. A B) #match_value)) => {}}" },
+	};
+	for (const Case &c : cases) {
+		EXPECT_EQ(body(c.source), c.expected) << c.source;
+	}
+
+	const Case errors[] = {
+		{ "var x: String\n\tmatch x:\n\t\t1: pass", "The pattern type (int) isn't compatible with the type of the value to match (String)." },
+		{ "var x: int\n\tmatch x:\n\t\t[1]: pass", "Cannot match an array pattern with a non-array expression." },
+		{ "var x: int\n\tmatch x:\n\t\t{1: 2}: pass", "Cannot match an dictionary pattern with a non-dictionary expression." },
+		{ "match x:\n\t\t[1, .., 2]: pass", "'..' pattern only allowed at the end of an array pattern" },
+		{ "match x:\n\t\t{1: 2, .., 3}: pass", "'..' pattern only allowed at the end of a dictionary pattern" },
+		{ "match x:\n\t\tvar a, 1: pass", "Multipatterns can't contain bindings" },
+		{ "match x:\n\t\t1, var a: pass", "Cannot use bindings with multipattern." },
+		{ "match x:\n\t\t[var a], [var a]: pass", "Binding name of 'a' is already declared in this scope." },
+		{ "match x:\n\t\tself.x: pass", "Only constant expression or variables allowed in a pattern" },
+		{ "match x:\n\t\tn + 1: pass", "Invalid operator in pattern. Only index (`A.B`) is allowed" },
+		{ "match x:\n\t\tf(): pass", "Invalid operator in pattern. Only index (`A.B`) is allowed" },
+		{ "match x:\n\t\t[1 2]: pass", "Not a valid pattern" },
+		{ "match x:\n\t\t{y: 1}: pass", "Not a constant expression as key" },
+		// The expression's own error comes first and stands.
+		{ "match x:\n\t\t{1: }: pass", "Error parsing expression, misplaced: '}'" },
+		{ "match x:\n\t\tvar 5: pass", "Expected identifier for binding variable name." },
+		{ "match x:\n\t\t1: break", "Unexpected keyword \"break\" outside a loop." },
+		{ "match x:\n\t\t1\n", "':' expected at end of line." },
+		{ "match x:\n\tpass", "Expected indented pattern matching block after \"match\"." },
+	};
+	for (const Case &c : errors) {
+		EXPECT_EQ(message_of(body(c.source)), c.expected) << c.source;
+	}
+
+	// A branch that catches everything, with every branch returning, makes the block return.
+	ZVScriptParser parser;
+	ASSERT_EQ(parser.parse(from_utf8("func f(x):\n\tmatch x:\n\t\t1: return 1\n\t\t_: return 2\n"
+									 "func g(x):\n\tmatch x:\n\t\t1: return 1\n\t\t2: return 2\n")),
+			OK);
+	const P::ClassNode *root = static_cast<const P::ClassNode *>(parser.get_parse_tree());
+	EXPECT_TRUE(root->functions[0]->body->has_return);
+	EXPECT_FALSE(root->functions[1]->body->has_return);
+	// Each branch may bind the same name: a binding is a local of its own branch.
+	EXPECT_EQ(message_of(body("match x:\n\t\t[var a]: pass\n\t\t{1: var a}: pass")), "ok");
+}
+
+namespace {
+
+// The export record of the last member of a parsed class: "type hint hint_string usage".
+std::string export_of(const std::string &p_source) {
+	ZVScriptParser parser;
+	ReportCapture capture;
+	if (parser.parse(from_utf8(p_source)) != OK) {
+		return "error " + std::string(parser.get_error().utf8().get_data());
+	}
+	const P::ClassNode *root = static_cast<const P::ClassNode *>(parser.get_parse_tree());
+	if (root->variables.empty()) {
+		return "<no member>";
+	}
+	const PropertyInfo &info = root->variables[root->variables.size() - 1].export_info;
+	std::string out = std::string(Variant::get_type_name(info.type).utf8().get_data()) + " " + std::to_string(int(info.hint)) +
+			" \"" + std::string(info.hint_string.utf8().get_data()) + "\" " + std::to_string(info.usage);
+	if (String(info.class_name) != "") {
+		out += " class=" + std::string(String(info.class_name).utf8().get_data());
+	}
+	return out;
+}
+
+} // namespace
+
+TEST_F(ZVScriptParserTest, ExportHints) {
+	const Case cases[] = {
+		{ "export(int) var a", "int 0 \"\" 8199" },
+		{ "export(int, 10) var a", "int 1 \"0,10\" 8199" },
+		{ "export(float, -1, 1, 0.1) var a", "float 1 \"-1,1,0.1\" 8199" },
+		{ "export(int, 0, 100, 5) var a", "int 1 \"0,100,5\" 8199" },
+		{ "export(float, EXP, 100, 1000, 20) var a", "float 2 \"100,1000,20\" 8199" },
+		{ "export(float, EXP) var a", "float 2 \"\" 8199" },
+		{ "export(int, EASE) var a", "int 4 \"\" 8199" },
+		{ "export(int, \"Warrior\", \"Magician\", \"Thief\") var a", "int 3 \"Warrior,Magician,Thief\" 8199" },
+		{ "export(String, \"a<b\") var a", "String 3 \"a&lt;b\" 8199" },
+		{ "export(int, FLAGS, \"Fire\", \"Water\") var a", "int 8 \"Fire,Water\" 8199" },
+		{ "export(int, FLAGS) var a", "int 0 \"\" 8199" },
+		{ "export(int, LAYERS_3D_PHYSICS) var a", "int 12 \"\" 8199" },
+		{ "export(String, MULTILINE) var a", "String 18 \"\" 8199" },
+		{ "export(Color, RGB) var a", "Color 20 \"\" 8199" },
+		{ "export(Color, RGBA) var a", "Color 0 \"\" 8199" },
+		{ "export(String, FILE, \"*.png\") var a", "String 13 \"*.png\" 8199" },
+		{ "export(String, FILE) var a", "String 13 \"\" 8199" },
+		{ "export(String, DIR) var a", "String 14 \"\" 8199" },
+		{ "tool\nexport(String, FILE, GLOBAL, \"*.png\") var a", "String 15 \"*.png\" 8199" },
+		{ "tool\nexport(String, DIR, GLOBAL) var a", "String 16 \"\" 8199" },
+		{ "export(Resource) var r", "Object 17 \"Resource\" 8199 class=Resource" },
+		{ "enum Element { FIRE_BALL = 1, iceShard = 4 }\nexport(Element) var e", "int 3 \"Fire Ball:1,Ice Shard:4\" 8199" },
+		{ "enum Element { FIRE_BALL = 1, iceShard = 4 }\nexport(Element, FLAGS) var e", "int 8 \"Fire Ball,Ice Shard\" 8199" },
+		{ "const D = {\"a\": 1, \"b\": \"x\"}\nexport(D) var d", "int 3 \"A:1\" 8199" },
+		{ "export(Array, int) var a", "Array 24 \"2:\" 8199" },
+		{ "export(Array, int, 0, 10) var a", "Array 24 \"2/1:0,10\" 8199" },
+		{ "export(Array, Array, String, FILE) var a", "Array 24 \"19:4/13:\" 8199" },
+		{ "export(Array, Resource) var a", "Array 24 \"17/17:Resource\" 8199 class=Resource" },
+		{ "export(Array) var a", "Array 0 \"\" 8199" },
+		{ "export(int,\n\t0,\n\t10) var a", "int 1 \"0,10\" 8199" },
+		{ "export var x = 5", "int 0 \"\" 8199" },
+		{ "export var x = [1, \"a\"]", "Array 0 \"\" 8199" },
+		{ "export var x: int = 5", "int 0 \"\" 7" },
+		{ "export var r: Resource", "Object 17 \"Resource\" 8199 class=Resource" },
+		// Only the token right before "var" exports: these members are not exported.
+		{ "export onready var x = 1", "Nil 0 \"\" 7" },
+		{ "export remote var x = 1", "Nil 0 \"\" 7" },
+		{ "var x = 1", "Nil 0 \"\" 7" },
+		// A pending clause is not taken by a function; it waits for the next member.
+		{ "export(int) sync func f(): pass\nvar y", "int 0 \"\" 8199" },
+	};
+	for (const Case &c : cases) {
+		EXPECT_EQ(export_of(c.source), c.expected) << c.source;
+	}
+
+	const Case errors[] = {
+		{ "export(Object) var a", "Can't export raw object type." },
+		{ "export(Vector2, 1) var a", "Type \"Vector2\" can't take hints." },
+		{ "export(bool, 1) var a", "Type \"bool\" can't take hints." },
+		{ "export(Color, HSV) var a", "Color type hint expects RGB or RGBA as hints." },
+		{ "export(Node) var n", "The export hint isn't a resource type." },
+		{ "export(String, FILE, GLOBAL, \"*.png\") var a", "Global filesystem hints may only be used in tool scripts." },
+		{ "export(String, DIR, 5) var a", "Expected \"GLOBAL\" after comma in the directory hint." },
+		{ "export(String, FILE, 5) var a", "Expected \"GLOBAL\" or string constant with filter." },
+		{ "export(int, FLAGS, 5) var a", "Expected a string constant in the named bit flags hint." },
+		{ "export(int, FLAGS 5) var a", "Expected \",\" in the bit flags hint." },
+		{ "export(int, \"a\" 5) var a", "Expected \")\" or \",\" in the enumeration hint." },
+		{ "export(int, \"a\", 5) var a", "Expected a string constant in the enumeration hint." },
+		{ "export(int, LAYERS_2D_RENDER, 1) var a", "Expected \")\" in the layers 2D render hint." },
+		{ "export(int, EASE, 1) var a", "Expected \")\" in the hint." },
+		{ "export(int, EXP 1) var a", "Expected \")\" or \",\" in the exponential range hint." },
+		{ "export(int, x) var a", "Expected a range in the numeric hint." },
+		{ "export(int, 1 2) var a", "Expected \",\" or \")\" in the numeric range hint." },
+		{ "export(int, 1, x) var a", "Expected a number as upper bound in the numeric range hint." },
+		{ "export(int, 1, 2, x) var a", "Expected a number as step in the numeric range hint." },
+		{ "export(int, 1, 2, 3, 4) var a", "Expected \")\" or \",\" after the export hint." },
+		{ "export(String, 5) var a", "Expected \")\" or \",\" after the export hint." },
+		{ "export(5) var a", "Expected type for export." },
+		{ "export(y) var a", "Expected a constant expression." },
+		{ "enum E { A }\nexport(E, 5) var a", "Expected \"FLAGS\" after comma." },
+		{ "export(int) func f(): pass", "Expected \"var\", \"onready\", \"remote\", \"master\", \"puppet\", \"sync\", \"remotesync\", \"mastersync\", \"puppetsync\"." },
+		{ "export(int) remote func f(): pass", "Expected \"var\"." },
+		{ "export var n: Node", "Invalid export type. Only built-in and native resource types can be exported." },
+		{ "export var x", "Type-less export needs a constant expression assigned to infer type." },
+		{ "export var x = null", "Can't accept a null constant expression for inferring export type." },
+	};
+	for (const Case &c : errors) {
+		EXPECT_EQ(export_of(c.source), std::string("error ") + c.expected) << c.source;
+	}
+}
+
+TEST_F(ZVScriptParserTest, ValidatingParsesAndTheCursorMark) {
+	// A validating parse loads nothing: a preload of a file that exists is accepted as it is.
+	const std::string existing = std::string(ZARVO_TEST_SCRIPTS_DIR) + "/errors/unknown_base.zv";
+	EXPECT_EQ(parse_and_dump("const R = preload(\"" + existing + "\")\n", true), "const R = Object:[Object:null]");
+	EXPECT_EQ(message_of(parse_and_dump("const R = preload(\"" + existing + ".missing\")\n", true)),
+			"Can't preload resource at path: " + existing + ".missing");
+	EXPECT_EQ(message_of(parse_and_dump("const R = preload(\"res://fuzz.zv\")\n", false, "res://fuzz.zv")),
+			"Can't preload itself (use 'get_script()').");
+
+	// A stray cursor mark in a broken line does not hide the line's error outside completion.
+	String source = from_utf8("func f():\n\tvar x = (1 + ");
+	source += CharType(0xFFFF);
+	source += from_utf8("\n\tvar y = 2\n");
+	ZVScriptParser parser;
+	EXPECT_EQ(parser.parse(source), ERR_PARSE_ERROR);
+	EXPECT_TRUE(parser.has_error());
 }

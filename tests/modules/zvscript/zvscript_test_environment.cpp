@@ -4,6 +4,7 @@
 
 #include "core/class_db.h"
 #include "core/reference.h"
+#include "core/resource.h"
 #include "core/variant_call.h"
 #include "modules/zvscript/zvscript.h"
 #include "scene/main/node.h"
@@ -18,6 +19,7 @@ public:
 		register_variant_methods();
 		ClassDB::register_class<Reference>();
 		ClassDB::register_class<Node>();
+		ClassDB::register_class<Resource>();
 		language = new_object<ZVScriptLanguage>();
 		language->init();
 	}

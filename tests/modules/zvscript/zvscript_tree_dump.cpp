@@ -115,8 +115,14 @@ static std::string dump_statement(const P::Node *p_node, bool p_with_lines) {
 					return "continue";
 				case P::ControlFlowNode::CF_RETURN:
 					return cf->arguments.size() ? "return " + dump_expression(cf->arguments[0]) : "return";
-				case P::ControlFlowNode::CF_MATCH:
-					return "match " + dump_expression(cf->match->subject);
+				case P::ControlFlowNode::CF_MATCH: {
+					std::string out = "match " + dump_expression(cf->match->subject) + " {";
+					for (int i = 0; i < cf->match->compiled_branches.size(); i++) {
+						out += (i ? "; " : "") + dump_expression(cf->match->compiled_branches[i].compiled_pattern) + " => {" +
+								dump_block(cf->match->compiled_branches[i].body, p_with_lines) + "}";
+					}
+					return out + "}";
+				}
 			}
 			return "<cf>";
 		}
@@ -246,11 +252,13 @@ static std::string error_text(const ZVScriptParser &p_parser) {
 			str(p_parser.get_error());
 }
 
-std::string parse_and_dump(const std::string &p_source, bool p_validate) {
+std::string parse_and_dump(const std::string &p_source, bool p_validate, const std::string &p_self_path) {
 	ZVScriptParser parser;
 	String source;
 	source.parse_utf8(p_source.c_str());
-	if (parser.parse(source, "res://", p_validate) != OK) {
+	String self_path;
+	self_path.parse_utf8(p_self_path.c_str());
+	if (parser.parse(source, "res://", p_validate, self_path) != OK) {
 		return error_text(parser);
 	}
 	return dump_class(static_cast<const P::ClassNode *>(parser.get_parse_tree()));

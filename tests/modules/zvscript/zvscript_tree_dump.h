@@ -17,7 +17,7 @@ std::string dump_block(const ZVScriptParser::BlockNode *p_block, bool p_with_lin
 std::string dump_class(const ZVScriptParser::ClassNode *p_class);
 
 // Parses p_source; on success the dump of the root class, else "error L:C message".
-std::string parse_and_dump(const std::string &p_source, bool p_validate = false);
+std::string parse_and_dump(const std::string &p_source, bool p_validate = false, const std::string &p_self_path = "");
 // The body of the first function of the root class, or the error as above.
 std::string parse_function_body(const std::string &p_source);
 

@@ -1,0 +1,949 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "core/dictionary.h"
+#include "core/image.h"
+#include "core/variant.h"
+#include "tests/test_utils.h"
+
+namespace {
+
+PoolVector<uint8_t> bytes_of(const std::vector<uint8_t> &p_bytes) {
+	PoolVector<uint8_t> out;
+	out.resize(int(p_bytes.size()));
+	PoolVector<uint8_t>::Write w = out.write();
+	for (size_t i = 0; i < p_bytes.size(); i++) {
+		w[int(i)] = p_bytes[i];
+	}
+	return out;
+}
+
+std::vector<uint8_t> bytes_in(const Ref<Image> &p_image) {
+	PoolVector<uint8_t> data = p_image->get_data();
+	PoolVector<uint8_t>::Read r = data.read();
+	return std::vector<uint8_t>(r.ptr(), r.ptr() + data.size());
+}
+
+Ref<Image> image_of(int p_width, int p_height, Image::Format p_format, const std::vector<uint8_t> &p_bytes, bool p_mipmaps = false) {
+	Ref<Image> image;
+	image.create_new();
+	image->create(p_width, p_height, p_mipmaps, p_format, bytes_of(p_bytes));
+	return image;
+}
+
+Ref<Image> empty_image() {
+	Ref<Image> image;
+	image.create_new();
+	return image;
+}
+
+Ref<Image> blank(int p_width, int p_height, Image::Format p_format, bool p_mipmaps = false) {
+	Ref<Image> image;
+	image.create_new();
+	image->create(p_width, p_height, p_mipmaps, p_format);
+	return image;
+}
+
+std::vector<uint8_t> floats_as_bytes(const std::vector<float> &p_values) {
+	std::vector<uint8_t> out(p_values.size() * 4);
+	memcpy(out.data(), p_values.data(), out.size());
+	return out;
+}
+
+std::vector<float> bytes_as_floats(const std::vector<uint8_t> &p_bytes) {
+	std::vector<float> out(p_bytes.size() / 4);
+	memcpy(out.data(), p_bytes.data(), out.size() * 4);
+	return out;
+}
+
+std::string run_python(const std::string &p_script) {
+	// Debian's interpreter, which has the packages the checks use.
+	std::string command = "/usr/bin/python3 -c '" + p_script + "' 2>/dev/null";
+	FILE *pipe = popen(command.c_str(), "r");
+	if (!pipe) {
+		return std::string();
+	}
+	std::string out;
+	char buffer[4096];
+	size_t got;
+	while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
+		out.append(buffer, got);
+	}
+	pclose(pipe);
+	return out;
+}
+
+} // namespace
+
+TEST(ImageLayout, SizesLevelCountsAndOffsetsPerFormat) {
+	struct Case {
+		int width, height;
+		Image::Format format;
+		bool mipmaps;
+		int bytes;
+		int mipmap_count;
+	} cases[] = {
+		{ 1, 1, Image::FORMAT_RGBA8, false, 4, 0 },
+		{ 1, 1, Image::FORMAT_DXT1, false, 8, 0 },
+		{ 1, 1, Image::FORMAT_PVRTC2, false, 4, 0 },
+		{ 1, 1, Image::FORMAT_DXT5, false, 16, 0 },
+		{ 4, 4, Image::FORMAT_RGBA8, true, 84, 2 },
+		{ 8, 2, Image::FORMAT_L8, true, 23, 3 },
+		{ 5, 3, Image::FORMAT_RGBA8, true, 72, 2 },
+		{ 16384, 1, Image::FORMAT_L8, false, 16384, 0 },
+		{ 6, 6, Image::FORMAT_DXT1, false, 32, 0 },
+		{ 16, 16, Image::FORMAT_RGBAF, true, (256 + 64 + 16 + 4 + 1) * 16, 4 },
+	};
+	for (const Case &c : cases) {
+		Ref<Image> image = blank(c.width, c.height, c.format, c.mipmaps);
+		EXPECT_EQ(image->get_data().size(), c.bytes) << image->get_format_name(c.format).utf8().get_data() << " " << c.width << "x" << c.height;
+		EXPECT_EQ(image->get_mipmap_count(), c.mipmap_count);
+		EXPECT_EQ(bytes_in(image), std::vector<uint8_t>(size_t(c.bytes), 0));
+	}
+
+	Ref<Image> chain = blank(5, 3, Image::FORMAT_RGBA8, true);
+	EXPECT_EQ(chain->get_mipmap_offset(0), 0);
+	EXPECT_EQ(chain->get_mipmap_offset(1), 60);
+	EXPECT_EQ(chain->get_mipmap_offset(2), 68);
+	{
+		ReportCapture capture;
+		EXPECT_EQ(chain->get_mipmap_offset(3), -1);
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.last().condition, "Index p_mipmap = 3 is out of bounds (get_mipmap_count() + 1 = 3).");
+		EXPECT_EQ(capture.last().file, "core/image");
+	}
+
+	// PVRTC levels are counted at their minimum size, beyond the end of the data.
+	Ref<Image> pvrtc = blank(16, 16, Image::FORMAT_PVRTC4, true);
+	int offset = 0, size = 0, w = 0, h = 0;
+	pvrtc->mipmap_level_layout(2, offset, size, w, h);
+	EXPECT_EQ(w, 8);
+	EXPECT_EQ(h, 8);
+	EXPECT_EQ(offset, 128 + 32);
+	EXPECT_EQ(size, 32);
+	EXPECT_EQ(pvrtc->get_mipmap_offset(4), 128 + 32 + 32 + 32);
+	EXPECT_GT(pvrtc->get_mipmap_offset(4), pvrtc->get_data().size());
+
+	EXPECT_EQ(Image::get_format_name(Image::FORMAT_L8), "Lum8");
+	EXPECT_EQ(Image::get_format_name(Image::FORMAT_DXT5), "DXT5 RGBA8");
+	EXPECT_EQ(Image::bytes_per_pixel(Image::Format(40)), 0);
+	ReportCapture capture;
+	EXPECT_EQ(Image::get_format_name(Image::FORMAT_MAX), "");
+	EXPECT_EQ(capture.count(), 1u);
+}
+
+TEST(ImageCreate, RefusalsInTheirOrderLeaveTheImageAsItWas) {
+	struct Case {
+		int width, height;
+		int format;
+		const char *report;
+	} cases[] = {
+		{ 0, 5, Image::FORMAT_RGBA8, "Condition \"p_width <= 0\" is true. Returned: true" },
+		{ 0, 0, Image::FORMAT_RGBA8, "Condition \"p_width <= 0\" is true. Returned: true" },
+		{ 5, 0, Image::FORMAT_RGBA8, "Condition \"p_height <= 0\" is true. Returned: true" },
+		{ 16385, 1, Image::FORMAT_L8, "Condition \"p_width > Image::MAX_WIDTH\" is true. Returned: true" },
+		{ 1, 16385, Image::FORMAT_L8, "Condition \"p_height > Image::MAX_HEIGHT\" is true. Returned: true" },
+		{ 4, 4, 37, "Condition \"p_format < 0 || p_format >= Image::FORMAT_MAX\" is true. Returned: true" },
+		{ 4, 4, -1, "Condition \"p_format < 0 || p_format >= Image::FORMAT_MAX\" is true. Returned: true" },
+		// 16384 × 16384 × 16 bytes does not fit a 32-bit byte count: refused before any
+		// allocation.
+		{ 16384, 16384, Image::FORMAT_RGBAF, "Condition \"size > MAX_DATA_SIZE\" is true. Returned: true" },
+	};
+	for (const Case &c : cases) {
+		Ref<Image> image = image_of(2, 1, Image::FORMAT_L8, { 7, 9 });
+		ReportCapture capture;
+		image->create(c.width, c.height, false, Image::Format(c.format));
+		ASSERT_EQ(capture.count(), 1u) << c.report;
+		EXPECT_EQ(capture.last().condition, c.report);
+		EXPECT_EQ(capture.last().function, "creation_refused");
+		EXPECT_EQ(image->get_width(), 2);
+		EXPECT_EQ(bytes_in(image), (std::vector<uint8_t>{ 7, 9 }));
+	}
+
+	// The biggest image of 4 bytes a pixel with all its levels still fits.
+	int levels = 0;
+	EXPECT_EQ(Image::data_size_with_mipmaps(16384, 16384, Image::FORMAT_RGBA8, levels, -1), 1431655764);
+	EXPECT_EQ(levels, 14);
+}
+
+TEST(ImageCreate, WithDataSharesTheBufferAndChecksItsSize) {
+	PoolVector<uint8_t> sixteen = bytes_of(std::vector<uint8_t>(16, 1));
+	Ref<Image> image;
+	image.create_new();
+	{
+		ReportCapture capture;
+		image->create(2, 2, true, Image::FORMAT_RGBA8, sixteen);
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.last().condition, "Condition \"p_data.size() != size\" is true.");
+		EXPECT_TRUE(image->is_empty());
+	}
+	PoolVector<uint8_t> twenty = bytes_of(std::vector<uint8_t>(20, 1));
+	image->create(2, 2, true, Image::FORMAT_RGBA8, twenty);
+	EXPECT_FALSE(image->is_empty());
+	{
+		PoolVector<uint8_t>::Read a = image->get_data().read();
+		PoolVector<uint8_t>::Read b = twenty.read();
+		EXPECT_EQ(a.ptr(), b.ptr());
+	}
+
+	// A new image, and one that writes after sharing.
+	Ref<Image> fresh;
+	fresh.create_new();
+	EXPECT_TRUE(fresh->is_empty());
+	EXPECT_EQ(fresh->get_size(), Vector2(0, 0));
+	EXPECT_EQ(fresh->get_format(), Image::FORMAT_L8);
+	PoolVector<uint8_t> earlier = image->get_data();
+	image->create(2, 2, false, Image::FORMAT_L8);
+	EXPECT_EQ(earlier.size(), 20);
+	EXPECT_EQ(earlier[0], 1);
+	EXPECT_EQ(blank(3, 5, Image::FORMAT_L8)->get_size(), Vector2(3, 5));
+}
+
+TEST(ImageCreate, ALockedImageRefusesEveryBufferChange) {
+	Ref<Image> image = image_of(2, 1, Image::FORMAT_L8, { 1, 2 });
+	Ref<Image> other = image_of(1, 1, Image::FORMAT_L8, { 9 });
+	image->lock();
+	ASSERT_TRUE(image->is_locked());
+	const std::string locked = "Condition \"write_lock.ptr()\" is true.";
+	{
+		ReportCapture capture;
+		image->create(4, 4, false, Image::FORMAT_L8);
+		image->create(1, 1, false, Image::FORMAT_L8, other->get_data());
+		image->copy_internals_from(other);
+		image->_set_data(other->_get_data());
+		image->crop(1, 1);
+		image->shrink_x2();
+		image->convert(Image::FORMAT_RGBA8);
+		ASSERT_EQ(capture.count(), 7u);
+		for (const ReportCapture::Report &r : capture.reports) {
+			EXPECT_EQ(r.condition, locked) << r.function;
+		}
+	}
+	EXPECT_EQ(bytes_in(image), (std::vector<uint8_t>{ 1, 2 }));
+	// The lock still reaches the image's own buffer.
+	image->set_pixel(0, 0, Color(1, 1, 1));
+	image->unlock();
+	EXPECT_EQ(bytes_in(image), (std::vector<uint8_t>{ 255, 2 }));
+	image->create(4, 4, false, Image::FORMAT_L8);
+	EXPECT_EQ(image->get_width(), 4);
+}
+
+TEST(ImageStoredForm, RoundTripsAndRefusesDamagedDictionaries) {
+	Ref<Image> image = image_of(2, 1, Image::FORMAT_RGBA8, { 1, 2, 3, 4, 5, 6, 7, 8 });
+	Dictionary d = image->_get_data();
+	EXPECT_EQ(String(d["format"]), "RGBA8");
+	Ref<Image> copy;
+	copy.create_new();
+	copy->_set_data(d);
+	EXPECT_EQ(copy->get_width(), 2);
+	EXPECT_EQ(copy->get_format(), Image::FORMAT_RGBA8);
+	EXPECT_EQ(bytes_in(copy), bytes_in(image));
+
+	struct Case {
+		const char *erase;
+		const char *key;
+		Variant value;
+		const char *report;
+	} cases[] = {
+		{ "width", nullptr, Variant(), "Condition \"!p_data.has(\"width\")\" is true." },
+		{ "mipmaps", nullptr, Variant(), "Condition \"!p_data.has(\"mipmaps\")\" is true." },
+		{ "data", nullptr, Variant(), "Condition \"!p_data.has(\"data\")\" is true." },
+		{ nullptr, "format", Variant("FORMAT_RGBA8"), "Condition \"ddformat == FORMAT_MAX\" is true." },
+		{ nullptr, "format", Variant("rgba8"), "Condition \"ddformat == FORMAT_MAX\" is true." },
+		{ nullptr, "mipmaps", Variant("yes"), "Condition \"p_data.size() != size\" is true." },
+	};
+	for (const Case &c : cases) {
+		Dictionary damaged = d.duplicate();
+		if (c.erase) {
+			damaged.erase(c.erase);
+		}
+		if (c.key) {
+			damaged[c.key] = c.value;
+		}
+		Ref<Image> target = image_of(1, 1, Image::FORMAT_L8, { 42 });
+		ReportCapture capture;
+		target->_set_data(damaged);
+		ASSERT_EQ(capture.count(), 1u) << c.report;
+		EXPECT_EQ(capture.last().condition, c.report);
+		EXPECT_EQ(bytes_in(target), (std::vector<uint8_t>{ 42 }));
+	}
+
+	// Several missing keys: only the first in the order is reported.
+	Dictionary sparse;
+	sparse["data"] = PoolVector<uint8_t>();
+	ReportCapture capture;
+	copy->_set_data(sparse);
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().condition, "Condition \"!p_data.has(\"width\")\" is true.");
+}
+
+TEST(ImageCopies, DuplicateAndCopyShareUntilOneWrites) {
+	Ref<Image> image = image_of(2, 1, Image::FORMAT_L8, { 1, 2 });
+	image->set_name("named");
+	Ref<Image> dup = image->duplicate();
+	EXPECT_EQ(bytes_in(dup), bytes_in(image));
+	EXPECT_EQ(dup->get_name(), "");
+	dup->lock();
+	dup->set_pixel(0, 0, Color(0, 0, 0));
+	dup->unlock();
+	EXPECT_EQ(bytes_in(image), (std::vector<uint8_t>{ 1, 2 }));
+	EXPECT_EQ(bytes_in(dup), (std::vector<uint8_t>{ 0, 2 }));
+
+	Ref<Image> target;
+	target.create_new();
+	{
+		ReportCapture capture;
+		target->copy_internals_from(Ref<Image>());
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.last().condition, "Condition \"p_image.is_null()\" is true.");
+		EXPECT_EQ(capture.last().function, "copy_internals_from");
+	}
+	target->copy_internals_from(image);
+	EXPECT_EQ(bytes_in(target), (std::vector<uint8_t>{ 1, 2 }));
+	EXPECT_TRUE(image->is_class("Resource"));
+	EXPECT_FALSE(image->is_class("Texture"));
+	EXPECT_EQ(image->get_class(), "Image");
+}
+
+TEST(ImagePixels, LockIsIdempotentAndAccessChecksLockAndBounds) {
+	Ref<Image> image = image_of(2, 2, Image::FORMAT_L8, { 0, 51, 102, 255 });
+	{
+		ReportCapture capture;
+		EXPECT_EQ(image->get_pixel(0, 0), Color(0, 0, 0, 1));
+		image->set_pixel(0, 0, Color(1, 1, 1));
+		ASSERT_EQ(capture.count(), 2u);
+		EXPECT_EQ(capture.reports[0].condition, "Condition \"!write_lock.ptr()\" is true. Returned: Color()");
+	}
+	image->lock();
+	image->lock();
+	EXPECT_EQ(image->get_pixel(1, 0), Color(0.2f, 0.2f, 0.2f, 1));
+	struct Bad {
+		int x, y;
+	} bad[] = { { -1, 0 }, { 2, 0 }, { 0, 2 }, { 0, -1 }, { 1 << 30, 1 << 30 } };
+	for (const Bad &b : bad) {
+		ReportCapture capture;
+		EXPECT_EQ(image->get_pixel(b.x, b.y), Color());
+		image->set_pixel(b.x, b.y, Color(1, 1, 1));
+		EXPECT_EQ(capture.count(), 2u);
+	}
+	EXPECT_EQ(image->get_pixelv(Vector2(1.9f, 1.7f)), Color(1, 1, 1, 1));
+	EXPECT_EQ(image->get_pixelv(Vector2(-0.5f, 0)), Color(0, 0, 0, 1));
+	{
+		ReportCapture capture;
+		EXPECT_EQ(image->get_pixelv(Vector2(NAN, 0)), Color());
+		image->set_pixelv(Vector2(0, INFINITY), Color(1, 1, 1));
+		image->set_pixelv(Vector2(3e9f, 0), Color(1, 1, 1));
+		EXPECT_EQ(capture.count(), 3u);
+	}
+	image->unlock();
+	EXPECT_FALSE(image->is_locked());
+	image->unlock();
+	EXPECT_EQ(bytes_in(image), (std::vector<uint8_t>{ 0, 51, 102, 255 }));
+
+	// Locking an image whose buffer another array shares leaves that array alone.
+	PoolVector<uint8_t> earlier = image->get_data();
+	image->lock();
+	image->set_pixel(0, 0, Color(1, 0, 0));
+	image->unlock();
+	EXPECT_EQ(earlier[0], 0);
+
+	Ref<Image> empty;
+	empty.create_new();
+	ReportCapture capture;
+	empty->lock();
+	EXPECT_FALSE(empty->is_locked());
+	EXPECT_EQ(capture.last().condition, "Condition \"data.size() == 0\" is true.");
+}
+
+TEST(ImagePixels, BlockFormatsAreNeitherReadNorWritten) {
+	Ref<Image> image = image_of(4, 4, Image::FORMAT_DXT1, std::vector<uint8_t>(8, 3));
+	image->lock();
+	ReportCapture capture;
+	EXPECT_EQ(image->get_pixel(0, 0), Color(0, 0, 0, 1));
+	image->set_pixel(0, 0, Color(1, 1, 1));
+	ASSERT_EQ(capture.count(), 2u);
+	EXPECT_EQ(capture.reports[0].condition, "Method failed. Returning: Color()");
+	EXPECT_EQ(capture.reports[1].condition, "Method failed.");
+	image->unlock();
+	EXPECT_EQ(bytes_in(image), std::vector<uint8_t>(8, 3));
+}
+
+TEST(ImagePixels, EveryByteAndNibbleReadsBackAsWritten) {
+	const Image::Format formats[] = { Image::FORMAT_R8, Image::FORMAT_RG8, Image::FORMAT_RGB8, Image::FORMAT_RGBA8, Image::FORMAT_LA8 };
+	for (Image::Format format : formats) {
+		const int size = Image::bytes_per_pixel(format);
+		std::vector<uint8_t> bytes(256 * size_t(size));
+		for (int i = 0; i < 256; i++) {
+			for (int c = 0; c < size; c++) {
+				bytes[size_t(i * size + c)] = uint8_t(format == Image::FORMAT_LA8 && c == 0 ? i : (i + c * 37) & 0xff);
+			}
+		}
+		Ref<Image> image = image_of(256, 1, format, bytes);
+		image->lock();
+		for (int i = 0; i < 256; i++) {
+			image->set_pixel(i, 0, image->get_pixel(i, 0));
+		}
+		image->unlock();
+		EXPECT_EQ(bytes_in(image), bytes) << int(format);
+	}
+
+	std::vector<uint8_t> words(2 * 65536);
+	for (int i = 0; i < 65536; i++) {
+		words[size_t(2 * i)] = uint8_t(i);
+		words[size_t(2 * i + 1)] = uint8_t(i >> 8);
+	}
+	Ref<Image> nibbles = image_of(256, 256, Image::FORMAT_RGBA4444, words);
+	nibbles->lock();
+	for (int y = 0; y < 256; y++) {
+		for (int x = 0; x < 256; x++) {
+			nibbles->set_pixel(x, y, nibbles->get_pixel(x, y));
+		}
+	}
+	nibbles->unlock();
+	EXPECT_EQ(bytes_in(nibbles), words);
+}
+
+TEST(ImagePixels, ChannelMappingAndQuantising) {
+	struct Case {
+		Image::Format format;
+		Color written;
+		std::vector<uint8_t> stored;
+		Color read;
+	} cases[] = {
+		// The luminance is the largest channel, not the mean.
+		{ Image::FORMAT_L8, Color(1, 0, 0, 1), { 255 }, Color(1, 1, 1, 1) },
+		{ Image::FORMAT_LA8, Color(0.2f, 0.6f, 0.4f, 0.0f), { 153, 0 }, Color(0.6f, 0.6f, 0.6f, 0) },
+		{ Image::FORMAT_R8, Color(0.999f, 1, 1, 1), { 254 }, Color(float(254 / 255.0), 0, 0, 1) },
+		{ Image::FORMAT_RGB8, Color(-0.2f, 3.0f, NAN, 1), { 0, 255, 0 }, Color(0, 1, 0, 1) },
+		{ Image::FORMAT_RGBA5551, Color(1, 1, 1, 0.5f), { 0xfe, 0xff }, Color(1, 1, 1, 0) },
+		{ Image::FORMAT_RGBA5551, Color(1, 1, 1, 0.51f), { 0xff, 0xff }, Color(1, 1, 1, 1) },
+		{ Image::FORMAT_RGBA4444, Color(1, 0, 0, 1), { 0x0f, 0xf0 }, Color(1, 0, 0, 1) },
+		{ Image::FORMAT_RGF, Color(2.5f, -1, 7, 0), { 0, 0, 0x20, 0x40, 0, 0, 0x80, 0xbf }, Color(2.5f, -1, 0, 1) },
+		{ Image::FORMAT_RH, Color(1, 0, 0, 1), { 0x00, 0x3c }, Color(1, 0, 0, 1) },
+		{ Image::FORMAT_RGBE9995, Color(1, 0.5f, 0.25f, 0.1f), { 0x00, 0x01, 0x01, 0x81 }, Color(1, 0.5f, 0.25f, 1) },
+	};
+	for (const Case &c : cases) {
+		Ref<Image> image = blank(1, 1, c.format);
+		image->lock();
+		image->set_pixel(0, 0, c.written);
+		const Color read = image->get_pixel(0, 0);
+		image->unlock();
+		EXPECT_EQ(bytes_in(image), c.stored) << image->get_format_name(c.format).utf8().get_data();
+		EXPECT_EQ(read, c.read) << image->get_format_name(c.format).utf8().get_data();
+	}
+}
+
+TEST(ImageHalf, EncodeTruncatesAndDropsSmallMagnitudes) {
+	struct Case {
+		float value;
+		uint16_t half;
+	} cases[] = {
+		{ 1.0f, 0x3c00 },
+		{ 65504.0f, 0x7bff },
+		{ 65520.0f, 0x7bff },
+		{ 65535.99f, 0x7bff },
+		{ 65536.0f, 0x7c00 },
+		{ -2.0f, 0xc000 },
+		{ 0.99999f, 0x3bff },
+		{ 1e-5f, 0x0000 },
+		{ -1e-5f, 0x0000 },
+		{ -INFINITY, 0xfc00 },
+		{ NAN, 0x7fff },
+		{ -NAN, 0xffff },
+	};
+	for (const Case &c : cases) {
+		EXPECT_EQ(Image::encode_half(c.value), c.half) << c.value;
+	}
+	EXPECT_EQ(Image::decode_half(0x0001), ldexpf(1.0f, -24));
+	EXPECT_TRUE(std::signbit(Image::decode_half(0x8000)));
+	EXPECT_EQ(Image::decode_half(0x7c00), INFINITY);
+	EXPECT_EQ(Image::decode_half(0x7bff), 65504.0f);
+	// A NaN keeps its payload and sign.
+	const float nan = Image::decode_half(0xfe01);
+	uint32_t nan_bits;
+	memcpy(&nan_bits, &nan, 4);
+	EXPECT_EQ(nan_bits, 0xffc02000u);
+}
+
+// numpy's float16 widens every half word to float32 exactly, NaN payloads included.
+TEST(ImageHalf, EveryWordDecodesAsNumpyDoes) {
+	const std::string out = run_python(
+			"import numpy,sys\n"
+			"sys.stdout.buffer.write(numpy.arange(65536,dtype=numpy.uint16).view(numpy.float16).astype(numpy.float32).tobytes())\n");
+	if (out.size() != 65536 * 4) {
+		GTEST_SKIP() << "python3-numpy is not installed";
+	}
+	int mismatches = 0;
+	for (int h = 0; h < 65536; h++) {
+		uint32_t expected;
+		memcpy(&expected, out.data() + h * 4, 4);
+		const float decoded = Image::decode_half(uint16_t(h));
+		uint32_t bits;
+		memcpy(&bits, &decoded, 4);
+		// numpy quiets a signalling NaN; the payload and sign are the same otherwise.
+		if (std::isnan(decoded) ? (bits | 0x400000u) != (expected | 0x400000u) : bits != expected) {
+			mismatches++;
+		}
+	}
+	EXPECT_EQ(mismatches, 0);
+}
+
+TEST(ImageRgbe9995, EncodeAndDecodeWords) {
+	struct Case {
+		float r, g, b;
+		uint32_t mr, mg, mb, exponent;
+		Color decoded;
+	} cases[] = {
+		{ 0, 0, 0, 0, 0, 0, 0, Color(0, 0, 0) },
+		{ 1, 0.5f, 0.25f, 256, 128, 64, 16, Color(1, 0.5f, 0.25f) },
+		{ 0.5f, 0.5f, 0.5f, 256, 256, 256, 15, Color(0.5f, 0.5f, 0.5f) },
+		{ 70000, 0, 0, 511, 0, 0, 31, Color(65408, 0, 0) },
+		{ 3, 0, 0, 384, 0, 0, 17, Color(3, 0, 0) },
+		{ ldexpf(1.0f, -17), 0, 0, 128, 0, 0, 0, Color(ldexpf(1.0f, -17), 0, 0) },
+		{ -4, -1, 2, 0, 0, 256, 17, Color(0, 0, 2) },
+		{ 1.998f, 0, 0, 511, 0, 0, 16, Color(511.0f / 256.0f, 0, 0) },
+		{ 1.999f, 0, 0, 256, 0, 0, 17, Color(2, 0, 0) },
+		{ NAN, 1, 0, 0, 256, 0, 16, Color(0, 1, 0) },
+	};
+	for (const Case &c : cases) {
+		const uint32_t w = Image::encode_rgbe9995(c.r, c.g, c.b);
+		EXPECT_EQ(w & 0x1ff, c.mr) << c.r;
+		EXPECT_EQ((w >> 9) & 0x1ff, c.mg) << c.r;
+		EXPECT_EQ((w >> 18) & 0x1ff, c.mb) << c.r;
+		EXPECT_EQ(w >> 27, c.exponent) << c.r;
+		EXPECT_EQ(Image::decode_rgbe9995(w), c.decoded) << c.r;
+	}
+}
+
+TEST(ImageConvert, ByteFormatsMoveBytesAndTheRestGoThroughColours) {
+	struct Case {
+		Image::Format from;
+		std::vector<uint8_t> source;
+		Image::Format to;
+		std::vector<uint8_t> result;
+	} cases[] = {
+		{ Image::FORMAT_RGB8, { 255, 0, 0 }, Image::FORMAT_L8, { 85 } },
+		{ Image::FORMAT_R8, { 200 }, Image::FORMAT_L8, { 66 } },
+		{ Image::FORMAT_RG8, { 200, 100 }, Image::FORMAT_L8, { 100 } },
+		{ Image::FORMAT_L8, { 10 }, Image::FORMAT_LA8, { 10, 255 } },
+		{ Image::FORMAT_LA8, { 10, 77 }, Image::FORMAT_RGBA8, { 10, 10, 10, 77 } },
+		{ Image::FORMAT_RGBA8, { 10, 20, 31, 77 }, Image::FORMAT_LA8, { 20, 77 } },
+		{ Image::FORMAT_RGBA8, { 10, 20, 31, 77 }, Image::FORMAT_RGB8, { 10, 20, 31 } },
+		{ Image::FORMAT_RGB8, { 1, 2, 3 }, Image::FORMAT_RGBA8, { 1, 2, 3, 255 } },
+		{ Image::FORMAT_R8, { 9 }, Image::FORMAT_RGB8, { 9, 0, 0 } },
+		{ Image::FORMAT_RGBA8, { 10, 20, 31, 77 }, Image::FORMAT_RG8, { 10, 20 } },
+		// The generic path's luminance is the largest channel.
+		{ Image::FORMAT_RGBF, floats_as_bytes({ 1, 0, 0 }), Image::FORMAT_L8, { 255 } },
+		{ Image::FORMAT_RGBAF, floats_as_bytes({ -3, 2, 0.5f, 1 }), Image::FORMAT_RGBA8, { 0, 255, 127, 255 } },
+		{ Image::FORMAT_RGBAF, floats_as_bytes({ 70000, 1, 0, 1 }), Image::FORMAT_RGBAH, { 0x00, 0x7c, 0x00, 0x3c, 0x00, 0x00, 0x00, 0x3c } },
+	};
+	for (const Case &c : cases) {
+		Ref<Image> image = image_of(1, 1, c.from, c.source);
+		image->convert(c.to);
+		EXPECT_EQ(image->get_format(), c.to);
+		EXPECT_EQ(bytes_in(image), c.result) << Image::get_format_name(c.from).utf8().get_data() << " to " << Image::get_format_name(c.to).utf8().get_data();
+	}
+
+	Ref<Image> pair = image_of(2, 1, Image::FORMAT_L8, { 10, 250 });
+	pair->convert(Image::FORMAT_LA8);
+	EXPECT_EQ(bytes_in(pair), (std::vector<uint8_t>{ 10, 255, 250, 255 }));
+	pair->convert(Image::FORMAT_L8);
+	EXPECT_EQ(bytes_in(pair), (std::vector<uint8_t>{ 10, 250 }));
+	pair->convert(Image::FORMAT_RGB8);
+	EXPECT_EQ(bytes_in(pair), (std::vector<uint8_t>{ 10, 10, 10, 250, 250, 250 }));
+
+	// Every byte survives a trip through floats.
+	std::vector<uint8_t> all(1024);
+	for (size_t i = 0; i < all.size(); i++) {
+		all[i] = uint8_t(i * 7 + i / 256);
+	}
+	Ref<Image> wide = image_of(256, 1, Image::FORMAT_RGBA8, all);
+	wide->convert(Image::FORMAT_RGBAF);
+	const std::vector<float> floats = bytes_as_floats(bytes_in(wide));
+	for (size_t i = 0; i < all.size(); i++) {
+		ASSERT_EQ(floats[i], float(all[i] / 255.0));
+	}
+	wide->convert(Image::FORMAT_RGBA8);
+	EXPECT_EQ(bytes_in(wide), all);
+}
+
+TEST(ImageConvert, MipmapsAreRebuiltAndRefusalsChangeNothing) {
+	Ref<Image> image = blank(4, 4, Image::FORMAT_RGBA8, true);
+	PoolVector<uint8_t> earlier = image->get_data();
+	image->convert(Image::FORMAT_RGB8);
+	EXPECT_EQ(image->get_data().size(), 63);
+	EXPECT_TRUE(image->has_mipmaps());
+	EXPECT_EQ(earlier.size(), 84);
+
+	Ref<Image> nibbles = blank(4, 4, Image::FORMAT_RGBA8, true);
+	{
+		ReportCapture capture;
+		nibbles->convert(Image::FORMAT_RGBA4444);
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.last().condition, "Condition \"format == FORMAT_RGBA4444 || format == FORMAT_RGBA5551\" is true. Returned: ERR_UNAVAILABLE");
+	}
+	EXPECT_EQ(nibbles->get_data().size(), 32);
+	EXPECT_FALSE(nibbles->has_mipmaps());
+
+	Ref<Image> empty;
+	empty.create_new();
+	ReportCapture capture;
+	empty->convert(Image::FORMAT_RGBA8);
+	image->convert(Image::FORMAT_RGB8);
+	EXPECT_EQ(capture.count(), 0u);
+	Ref<Image> dxt = blank(4, 4, Image::FORMAT_DXT1);
+	dxt->convert(Image::FORMAT_RGBA8);
+	image->convert(Image::FORMAT_DXT1);
+	image->convert(Image::FORMAT_MAX);
+	ASSERT_EQ(capture.count(), 3u);
+	for (const ReportCapture::Report &r : capture.reports) {
+		EXPECT_EQ(r.condition, "Method failed.");
+	}
+	EXPECT_EQ(image->get_format(), Image::FORMAT_RGB8);
+}
+
+TEST(ImageMipmaps, BoxAveragesLevelByLevel) {
+	Ref<Image> row = image_of(4, 1, Image::FORMAT_L8, { 10, 20, 30, 41 });
+	EXPECT_EQ(row->generate_mipmaps(), OK);
+	EXPECT_EQ(bytes_in(row), (std::vector<uint8_t>{ 10, 20, 30, 41, 15, 36, 26 }));
+	EXPECT_EQ(row->generate_mipmaps(), OK);
+	EXPECT_EQ(bytes_in(row), (std::vector<uint8_t>{ 10, 20, 30, 41, 15, 36, 26 }));
+
+	// An odd side leaves its last row and column out.
+	Ref<Image> odd = image_of(3, 3, Image::FORMAT_L8, { 0, 0, 99, 1, 1, 99, 99, 99, 99 });
+	odd->generate_mipmaps();
+	EXPECT_EQ(bytes_in(odd).back(), 1);
+
+	Ref<Image> one = image_of(1, 1, Image::FORMAT_RGBA8, { 1, 2, 3, 4 });
+	EXPECT_EQ(one->generate_mipmaps(), OK);
+	EXPECT_TRUE(one->has_mipmaps());
+	EXPECT_EQ(one->get_data().size(), 4);
+
+	// Renormalised normal maps.
+	std::vector<uint8_t> normals;
+	for (int i = 0; i < 4; i++) {
+		normals.insert(normals.end(), { 128, 128, 255 });
+	}
+	Ref<Image> normal = image_of(2, 2, Image::FORMAT_RGB8, normals);
+	normal->generate_mipmaps(true);
+	const std::vector<uint8_t> normal_bytes = bytes_in(normal);
+	EXPECT_EQ(std::vector<uint8_t>(normal_bytes.end() - 3, normal_bytes.end()), (std::vector<uint8_t>{ 127, 127, 254 }));
+	Ref<Image> grey = image_of(2, 2, Image::FORMAT_RGB8, std::vector<uint8_t>(12, 128));
+	grey->generate_mipmaps(true);
+	const std::vector<uint8_t> grey_bytes = bytes_in(grey);
+	EXPECT_EQ(std::vector<uint8_t>(grey_bytes.end() - 3, grey_bytes.end()), (std::vector<uint8_t>{ 201, 201, 201 }));
+	std::vector<float> vectors;
+	for (int i = 0; i < 4; i++) {
+		vectors.insert(vectors.end(), { 3, 0, 4, 0.5f });
+	}
+	Ref<Image> floats = image_of(2, 2, Image::FORMAT_RGBAF, floats_as_bytes(vectors));
+	floats->generate_mipmaps(true);
+	const std::vector<float> level = bytes_as_floats(bytes_in(floats));
+	EXPECT_EQ(std::vector<float>(level.end() - 4, level.end()), (std::vector<float>{ 0.6f, 0, 0.8f, 0.5f }));
+	Ref<Image> zero = blank(2, 2, Image::FORMAT_RGBF);
+	zero->generate_mipmaps(true);
+	EXPECT_EQ(bytes_in(zero), std::vector<uint8_t>(60, 0));
+
+	// The same chain with or without renormalising where no kernel normalises.
+	const Image::Format plain[] = { Image::FORMAT_L8, Image::FORMAT_RG8, Image::FORMAT_RF, Image::FORMAT_RGH, Image::FORMAT_RGBE9995 };
+	for (Image::Format format : plain) {
+		std::vector<uint8_t> bytes(size_t(Image::bytes_per_pixel(format)) * 16);
+		for (size_t i = 0; i < bytes.size(); i++) {
+			bytes[i] = uint8_t(i * 13 % 60);
+		}
+		Ref<Image> a = image_of(4, 4, format, bytes);
+		Ref<Image> b = image_of(4, 4, format, bytes);
+		a->generate_mipmaps(false);
+		b->generate_mipmaps(true);
+		EXPECT_EQ(bytes_in(a), bytes_in(b)) << int(format);
+	}
+}
+
+TEST(ImageMipmaps, RefusalsComeInTheirOrder) {
+	struct Case {
+		Ref<Image> image;
+		Error error;
+		const char *report;
+	} cases[] = {
+		{ blank(4, 4, Image::FORMAT_DXT1), ERR_UNAVAILABLE, "Condition \"!_can_modify(format)\" is true. Returned: ERR_UNAVAILABLE" },
+		{ blank(4, 4, Image::FORMAT_RGBA5551), ERR_UNAVAILABLE, "Condition \"format == FORMAT_RGBA4444 || format == FORMAT_RGBA5551\" is true. Returned: ERR_UNAVAILABLE" },
+		{ empty_image(), ERR_UNCONFIGURED, "Condition \"width == 0 || height == 0\" is true. Returned: ERR_UNCONFIGURED" },
+	};
+	for (Case &c : cases) {
+		ReportCapture capture;
+		EXPECT_EQ(c.image->generate_mipmaps(), c.error);
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.last().condition, c.report);
+	}
+
+	// A locked image cannot grow its buffer: the refusal is the buffer's, and nothing is
+	// written past the base level.
+	Ref<Image> locked = image_of(2, 2, Image::FORMAT_L8, { 1, 2, 3, 4 });
+	locked->lock();
+	{
+		ReportCapture capture;
+		EXPECT_EQ(locked->generate_mipmaps(), ERR_LOCKED);
+		EXPECT_EQ(capture.count(), 1u);
+	}
+	locked->unlock();
+	EXPECT_FALSE(locked->has_mipmaps());
+	EXPECT_EQ(bytes_in(locked), (std::vector<uint8_t>{ 1, 2, 3, 4 }));
+}
+
+TEST(ImageMipmaps, ClearAndShrink) {
+	Ref<Image> image = blank(4, 4, Image::FORMAT_RGBA8, true);
+	image->clear_mipmaps();
+	EXPECT_EQ(image->get_data().size(), 64);
+	EXPECT_FALSE(image->has_mipmaps());
+	image->clear_mipmaps();
+	EXPECT_EQ(image->get_data().size(), 64);
+
+	std::vector<uint8_t> chain(64 + 16 + 4 + 1);
+	for (size_t i = 0; i < chain.size(); i++) {
+		chain[i] = uint8_t(i);
+	}
+	Ref<Image> eight = image_of(8, 8, Image::FORMAT_L8, chain, true);
+	eight->shrink_x2();
+	EXPECT_EQ(eight->get_width(), 4);
+	EXPECT_TRUE(eight->has_mipmaps());
+	EXPECT_EQ(bytes_in(eight), std::vector<uint8_t>(chain.begin() + 64, chain.end()));
+
+	Ref<Image> rgb = image_of(5, 4, Image::FORMAT_RGB8, std::vector<uint8_t>(60, 8));
+	rgb->shrink_x2();
+	EXPECT_EQ(rgb->get_width(), 2);
+	EXPECT_EQ(rgb->get_height(), 2);
+	EXPECT_EQ(bytes_in(rgb), std::vector<uint8_t>(12, 8));
+
+	struct Case {
+		Ref<Image> image;
+		const char *report;
+	} cases[] = {
+		{ image_of(2, 1, Image::FORMAT_L8, { 1, 2 }), "Condition \"new_img.size() == 0\" is true." },
+		{ blank(4, 4, Image::FORMAT_DXT1), "Condition \"!_can_modify(format)\" is true." },
+		{ blank(4, 4, Image::FORMAT_RGBA4444), "Condition \"format == FORMAT_RGBA4444 || format == FORMAT_RGBA5551\" is true." },
+		{ empty_image(), "Condition \"data.size() == 0\" is true." },
+		// A 1×1 image with mipmaps has no level 1 to become its base.
+		{ image_of(1, 1, Image::FORMAT_L8, { 5 }, true), "Index p_mipmap = 1 is out of bounds (get_mipmap_count() + 1 = 1)." },
+	};
+	for (Case &c : cases) {
+		const std::vector<uint8_t> before = bytes_in(c.image);
+		const int width = c.image->get_width();
+		ReportCapture capture;
+		c.image->shrink_x2();
+		ASSERT_EQ(capture.count(), 1u) << c.report;
+		EXPECT_EQ(capture.last().condition, c.report);
+		EXPECT_EQ(bytes_in(c.image), before);
+		EXPECT_EQ(c.image->get_width(), width);
+	}
+}
+
+TEST(ImageCrop, KeepsTheCornerAndZeroFills) {
+	Ref<Image> image = image_of(2, 2, Image::FORMAT_L8, { 1, 2, 3, 4 });
+	image->crop(3, 1);
+	EXPECT_EQ(bytes_in(image), (std::vector<uint8_t>{ 1, 2, 0 }));
+
+	Ref<Image> from_point = image_of(3, 3, Image::FORMAT_L8, { 1, 2, 3, 4, 5, 6, 7, 8, 9 });
+	from_point->crop_from_point(1, 1, 3, 2);
+	EXPECT_EQ(bytes_in(from_point), (std::vector<uint8_t>{ 5, 6, 0, 8, 9, 0 }));
+
+	Ref<Image> chain = blank(4, 4, Image::FORMAT_RGBA8, true);
+	PoolVector<uint8_t> before = chain->get_data();
+	chain->crop(4, 4);
+	{
+		PoolVector<uint8_t>::Read a = chain->get_data().read();
+		PoolVector<uint8_t>::Read b = before.read();
+		EXPECT_EQ(a.ptr(), b.ptr());
+	}
+	chain->crop(2, 2);
+	EXPECT_TRUE(chain->has_mipmaps());
+	EXPECT_EQ(chain->get_data().size(), 16 + 4);
+
+	Ref<Image> empty;
+	empty.create_new();
+	empty->crop(4, 4);
+	EXPECT_EQ(bytes_in(empty), std::vector<uint8_t>(16, 0));
+
+	struct Case {
+		int x, y, width, height;
+		const char *report;
+	} cases[] = {
+		{ 0, 0, 0, 5, "Condition \"p_width <= 0\" is true." },
+		{ 0, 0, 5, -1, "Condition \"p_height <= 0\" is true." },
+		{ 0, 0, 16385, 1, "Condition \"p_x + p_width > MAX_WIDTH\" is true." },
+		{ 0, 16000, 1, 385, "Condition \"p_y + p_height > MAX_HEIGHT\" is true." },
+		{ 2147483647, 0, 10, 1, "Condition \"p_x + p_width > MAX_WIDTH\" is true." },
+		{ -1, 0, 2, 2, "Condition \"p_x < 0\" is true." },
+		{ 0, -3, 2, 2, "Condition \"p_y < 0\" is true." },
+	};
+	for (const Case &c : cases) {
+		Ref<Image> target = image_of(2, 1, Image::FORMAT_L8, { 1, 2 });
+		ReportCapture capture;
+		target->crop_from_point(c.x, c.y, c.width, c.height);
+		ASSERT_EQ(capture.count(), 1u) << c.report;
+		EXPECT_EQ(capture.last().condition, c.report);
+		EXPECT_EQ(capture.last().function, "crop_from_point");
+		EXPECT_EQ(bytes_in(target), (std::vector<uint8_t>{ 1, 2 }));
+	}
+}
+
+TEST(ImageFlip, MirrorsWholePixelsAndRebuildsTheChain) {
+	Ref<Image> image = image_of(3, 2, Image::FORMAT_RGBA5551, { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 });
+	image->flip_x();
+	EXPECT_EQ(bytes_in(image), (std::vector<uint8_t>{ 5, 6, 3, 4, 1, 2, 11, 12, 9, 10, 7, 8 }));
+	image->flip_y();
+	EXPECT_EQ(bytes_in(image), (std::vector<uint8_t>{ 11, 12, 9, 10, 7, 8, 5, 6, 3, 4, 1, 2 }));
+	image->flip_y();
+	image->flip_x();
+	EXPECT_EQ(bytes_in(image), (std::vector<uint8_t>{ 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 }));
+
+	// The chain comes from the flipped base, not from mirrored levels.
+	Ref<Image> chain = image_of(2, 1, Image::FORMAT_L8, { 10, 30, 20 }, true);
+	PoolVector<uint8_t> shared = chain->get_data();
+	chain->flip_x();
+	EXPECT_EQ(bytes_in(chain), (std::vector<uint8_t>{ 30, 10, 20 }));
+	EXPECT_EQ(shared[0], 10);
+	Ref<Image> thin = image_of(1, 2, Image::FORMAT_L8, { 10, 30, 99 }, true);
+	thin->flip_x();
+	EXPECT_EQ(bytes_in(thin), (std::vector<uint8_t>{ 10, 30, 20 }));
+
+	Ref<Image> dxt = blank(4, 4, Image::FORMAT_DXT1);
+	ReportCapture capture;
+	dxt->flip_x();
+	dxt->flip_y();
+	ASSERT_EQ(capture.count(), 2u);
+	EXPECT_EQ(capture.reports[0].function, "flip_x");
+	EXPECT_EQ(capture.reports[1].condition, "Condition \"!_can_modify(format)\" is true.");
+}
+
+TEST(ImageAlpha, DetectInvisibleAndUsedRect) {
+	struct Case {
+		Ref<Image> image;
+		Image::AlphaMode mode;
+		bool invisible;
+	} cases[] = {
+		{ image_of(2, 1, Image::FORMAT_RGBA8, { 0, 0, 0, 0, 0, 0, 0, 255 }), Image::ALPHA_BIT, false },
+		{ image_of(2, 1, Image::FORMAT_RGBA8, { 0, 0, 0, 1, 0, 0, 0, 254 }), Image::ALPHA_BIT, false },
+		{ image_of(1, 1, Image::FORMAT_RGBA8, { 0, 0, 0, 255 }), Image::ALPHA_NONE, false },
+		{ image_of(1, 1, Image::FORMAT_RGBA8, { 0, 0, 0, 2 }), Image::ALPHA_BLEND, false },
+		{ image_of(1, 1, Image::FORMAT_LA8, { 9, 253 }), Image::ALPHA_BLEND, false },
+		{ image_of(2, 1, Image::FORMAT_RGBA8, { 9, 9, 9, 0, 9, 9, 9, 0 }), Image::ALPHA_BIT, true },
+		{ blank(4, 4, Image::FORMAT_DXT5), Image::ALPHA_BLEND, false },
+		{ blank(4, 4, Image::FORMAT_DXT1), Image::ALPHA_NONE, false },
+		{ blank(4, 4, Image::FORMAT_ETC2_RGBA8), Image::ALPHA_NONE, true },
+		// Alpha of the 16-bit and float formats is examined as pixels read it.
+		{ image_of(1, 1, Image::FORMAT_RGBA4444, { 0x00, 0xff }), Image::ALPHA_BIT, true },
+		{ image_of(1, 1, Image::FORMAT_RGBA4444, { 0x08, 0xff }), Image::ALPHA_BLEND, false },
+		{ image_of(1, 1, Image::FORMAT_RGBAF, floats_as_bytes({ 1, 1, 1, 0.5f })), Image::ALPHA_BLEND, false },
+		{ image_of(1, 1, Image::FORMAT_RGBA5551, { 0xff, 0xff }), Image::ALPHA_NONE, false },
+		// Formats without alpha always show.
+		{ image_of(1, 1, Image::FORMAT_R8, { 0 }), Image::ALPHA_NONE, false },
+		{ image_of(1, 1, Image::FORMAT_RF, floats_as_bytes({ 0 })), Image::ALPHA_NONE, false },
+		{ empty_image(), Image::ALPHA_NONE, false },
+	};
+	for (Case &c : cases) {
+		EXPECT_EQ(c.image->detect_alpha(), c.mode) << Image::get_format_name(c.image->get_format()).utf8().get_data();
+		EXPECT_EQ(c.image->is_invisible(), c.invisible) << Image::get_format_name(c.image->get_format()).utf8().get_data();
+	}
+
+	// Only the base level is scanned.
+	Ref<Image> chain = image_of(2, 2, Image::FORMAT_RGBA8, { 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 128 }, true);
+	EXPECT_EQ(chain->detect_alpha(), Image::ALPHA_NONE);
+
+	std::vector<uint8_t> mostly_clear(64, 0);
+	mostly_clear[(2 * 4 + 1) * 4 + 3] = 9;
+	Ref<Image> used = image_of(4, 4, Image::FORMAT_RGBA8, mostly_clear);
+	used->lock();
+	EXPECT_EQ(used->get_used_rect(), Rect2(1, 2, 1, 1));
+	// The caller's lock stays as it was.
+	EXPECT_TRUE(used->is_locked());
+	used->unlock();
+	EXPECT_EQ(image_of(4, 4, Image::FORMAT_RGBA8, std::vector<uint8_t>(64, 0))->get_used_rect(), Rect2());
+	EXPECT_EQ(blank(5, 3, Image::FORMAT_RGB8)->get_used_rect(), Rect2(0, 0, 5, 3));
+	Ref<Image> floats = image_of(2, 1, Image::FORMAT_RGBAF, floats_as_bytes({ 0, 0, 0, -1, 0, 0, 0, 0.0001f }));
+	EXPECT_EQ(floats->get_used_rect(), Rect2(1, 0, 1, 1));
+}
+
+namespace {
+
+struct TempRaw {
+	std::string path;
+	explicit TempRaw(const std::vector<uint8_t> &p_bytes) {
+		char name[] = "/tmp/zarvo-image-XXXXXX";
+		const int fd = mkstemp(name);
+		path = name;
+		if (fd >= 0) {
+			const ssize_t written = write(fd, p_bytes.data(), p_bytes.size());
+			(void)written;
+			close(fd);
+		}
+	}
+	~TempRaw() { unlink(path.c_str()); }
+};
+
+std::vector<uint8_t> pattern(size_t p_count, uint32_t p_seed) {
+	std::vector<uint8_t> out(p_count);
+	uint32_t x = p_seed;
+	for (uint8_t &b : out) {
+		x = x * 1664525u + 1013904223u;
+		b = uint8_t(x >> 24);
+	}
+	return out;
+}
+
+} // namespace
+
+// Pillow works band by band on 8-bit images: its 2×2 reduction, its transposes and its
+// crop past the edges must give our bytes.
+TEST(ImageOutsideCheck, PillowAgreesOnHalvingFlipsAndCrops) {
+	if (run_python("import PIL,numpy;print(1)").find('1') == std::string::npos) {
+		GTEST_SKIP() << "python3-pil and python3-numpy are not installed";
+	}
+	struct Case {
+		Image::Format format;
+		const char *mode;
+		int bands;
+	} cases[] = { { Image::FORMAT_L8, "L", 1 }, { Image::FORMAT_RGB8, "RGB", 3 }, { Image::FORMAT_RGBA8, "RGBA", 4 } };
+	const int width = 12;
+	const int height = 6;
+	for (const Case &c : cases) {
+		const std::vector<uint8_t> pixels = pattern(size_t(width * height * c.bands), uint32_t(c.bands));
+		TempRaw raw(pixels);
+		const std::string script = std::string("import sys,numpy\nfrom PIL import Image\n") +
+				"d=open(\"" + raw.path + "\",\"rb\").read()\n" +
+				"a=numpy.frombuffer(d,dtype=numpy.uint8).reshape((" + std::to_string(height) + "," + std::to_string(width) + "," + std::to_string(c.bands) + "))\n" +
+				"def per_band(f):\n" +
+				"  return numpy.stack([numpy.asarray(f(Image.fromarray(a[:,:,i].copy(),\"L\"))) for i in range(a.shape[2])],axis=2)\n" +
+				"out=sys.stdout.buffer\n" +
+				"out.write(per_band(lambda im: im.reduce(2)).tobytes())\n" +
+				"out.write(per_band(lambda im: im.transpose(Image.FLIP_LEFT_RIGHT)).tobytes())\n" +
+				"out.write(per_band(lambda im: im.transpose(Image.FLIP_TOP_BOTTOM)).tobytes())\n" +
+				"out.write(per_band(lambda im: im.crop((0,0," + std::to_string(width + 3) + "," + std::to_string(height + 2) + "))).tobytes())\n";
+		const std::string out = run_python(script);
+		const size_t half = size_t(width / 2 * height / 2 * c.bands);
+		const size_t whole = pixels.size();
+		const size_t grown = size_t((width + 3) * (height + 2) * c.bands);
+		ASSERT_EQ(out.size(), half + 2 * whole + grown) << c.mode;
+
+		Ref<Image> mip = image_of(width, height, c.format, pixels);
+		mip->generate_mipmaps();
+		const std::vector<uint8_t> chain = bytes_in(mip);
+		EXPECT_EQ(std::vector<uint8_t>(chain.begin() + long(whole), chain.begin() + long(whole + half)), std::vector<uint8_t>(out.begin(), out.begin() + long(half))) << c.mode;
+
+		Ref<Image> fx = image_of(width, height, c.format, pixels);
+		fx->flip_x();
+		EXPECT_EQ(bytes_in(fx), std::vector<uint8_t>(out.begin() + long(half), out.begin() + long(half + whole))) << c.mode;
+		Ref<Image> fy = image_of(width, height, c.format, pixels);
+		fy->flip_y();
+		EXPECT_EQ(bytes_in(fy), std::vector<uint8_t>(out.begin() + long(half + whole), out.begin() + long(half + 2 * whole))) << c.mode;
+		Ref<Image> cropped = image_of(width, height, c.format, pixels);
+		cropped->crop(width + 3, height + 2);
+		EXPECT_EQ(bytes_in(cropped), std::vector<uint8_t>(out.begin() + long(half + 2 * whole), out.end())) << c.mode;
+	}
+}

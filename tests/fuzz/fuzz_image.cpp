@@ -1,0 +1,182 @@
+// Feeds arbitrary bytes to an image's stored form and its operations: the input becomes
+// the "data" dictionary that resource files hand to an image (any sides, format text,
+// mipmap flag and bytes), then conversions, mipmaps, halving, crops, flips, pixel access
+// and the alpha queries run with parameters taken from the input. Each must give a
+// result or a report with the image left consistent: no crash, no hang, no sanitizer
+// report and no engine block outliving the image.
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/class_db.h"
+#include "core/dictionary.h"
+#include "core/image.h"
+#include "core/os/memory.h"
+#include "core/pool_vector.h"
+#include "core/print_string.h"
+#include "core/string_name.h"
+#include "core/variant.h"
+#include "tests/fuzz/fuzz_check.h"
+
+namespace {
+
+struct Input {
+	const uint8_t *data;
+	size_t size;
+	size_t at = 0;
+
+	uint8_t byte() { return at < size ? data[at++] : 0; }
+	int side() {
+		// Mostly small sides, now and then one at or past the limits.
+		const uint8_t b = byte();
+		if (b == 255) {
+			return int(byte()) << 8 | byte();
+		}
+		return b % 40;
+	}
+};
+
+void release_classes() {
+	ClassDB::cleanup();
+}
+
+// The buffer must always hold exactly what the sides, format and flag say.
+void check_consistent(const Ref<Image> &p_image) {
+	if (p_image->is_empty()) {
+		return;
+	}
+	int levels = 0;
+	const int expected = Image::data_size_with_mipmaps(p_image->get_width(), p_image->get_height(), p_image->get_format(), levels, p_image->has_mipmaps() ? -1 : 0);
+	FUZZ_CHECK(expected == p_image->get_data().size());
+}
+
+void run(const uint8_t *p_data, size_t p_size) {
+	Input in{ p_data, p_size };
+	Ref<Image> image;
+	image.create_new();
+
+	Dictionary d;
+	const int width = in.side();
+	const int height = in.side();
+	const uint8_t format = in.byte();
+	// Display names mostly, so that the image gets made; now and then a broken text.
+	d["width"] = width;
+	d["height"] = height;
+	d["format"] = format < 200 ? String(Image::format_display_names[format % Image::FORMAT_MAX]) : String("RGBA 8");
+	d["mipmaps"] = bool(in.byte() & 1);
+	const size_t rest = in.at < in.size ? in.size - in.at : 0;
+	// The pixel bytes are the input's tail, or as many zero bytes as the sides ask for,
+	// so that both matching and mismatching data reach the checks.
+	PoolVector<uint8_t> bytes;
+	int levels = 0;
+	const int wanted = Image::data_size_with_mipmaps(MAX(width, 1), MAX(height, 1), Image::Format(format % Image::FORMAT_MAX), levels, bool(d["mipmaps"]) ? -1 : 0);
+	const int count = (rest > 0 && (p_data[in.at] & 1)) || wanted < 0 || wanted > (1 << 20) ? int(rest) : wanted;
+	bytes.resize(count);
+	{
+		PoolVector<uint8_t>::Write w = bytes.write();
+		for (int i = 0; i < count; i++) {
+			w[i] = size_t(i) < rest ? p_data[in.at + size_t(i)] : 0;
+		}
+	}
+	d["data"] = bytes;
+	image->_set_data(d);
+	check_consistent(image);
+
+	for (int step = 0; step < 12; step++) {
+		const uint8_t op = in.byte();
+		switch (op % 13) {
+			case 0:
+				image->convert(Image::Format(in.byte() % (Image::FORMAT_MAX + 2)));
+				break;
+			case 1:
+				image->generate_mipmaps(in.byte() & 1);
+				break;
+			case 2:
+				image->clear_mipmaps();
+				break;
+			case 3:
+				image->shrink_x2();
+				break;
+			case 4: {
+				const int x = int(int8_t(in.byte()));
+				const int y = int(int8_t(in.byte()));
+				image->crop_from_point(x, y, in.side(), in.side());
+			} break;
+			case 5:
+				image->flip_x();
+				break;
+			case 6:
+				image->flip_y();
+				break;
+			case 7: {
+				image->lock();
+				const int x = int(int8_t(in.byte()));
+				const int y = int(int8_t(in.byte()));
+				const Color c = image->get_pixel(x, y);
+				image->set_pixel(y, x, Color(c.b, c.r, float(in.byte()) / 100.0f, c.a));
+				image->set_pixelv(Vector2(float(x) * 0.7f, float(y) * 1.3f), c);
+				image->unlock();
+			} break;
+			case 8:
+				(void)image->detect_alpha();
+				(void)image->is_invisible();
+				(void)image->get_used_rect();
+				break;
+			case 9: {
+				Ref<Image> copy = image->duplicate();
+				copy->flip_x();
+				image->copy_internals_from(copy);
+			} break;
+			case 10: {
+				Ref<Image> again;
+				again.create_new();
+				again->_set_data(image->_get_data());
+				FUZZ_CHECK(again->get_data().size() == image->get_data().size());
+			} break;
+			case 11:
+				// Operations on a locked image must not let its access outlive its buffer.
+				image->lock();
+				image->crop(in.side() + 1, in.side() + 1);
+				image->convert(Image::Format(in.byte() % Image::FORMAT_MAX));
+				image->generate_mipmaps();
+				image->unlock();
+				break;
+			default:
+				for (int i = 0; i <= image->get_mipmap_count() + 1; i++) {
+					(void)image->get_mipmap_offset(i);
+				}
+				break;
+		}
+		check_consistent(image);
+	}
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+	print_errors_flag = false;
+	print_lines_flag = false;
+	StringName::setup();
+	PoolAllocationTable::create();
+	ClassDB::class_exists("Object");
+	atexit(release_classes);
+	// The class records of Image and its parents are built with the first image and kept.
+	{
+		Ref<Image> first;
+		first.create_new();
+		first->create(2, 2, true, Image::FORMAT_RGBA8);
+		(void)first->_get_data();
+	}
+	return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
+	if (p_size > 8192) {
+		return 0;
+	}
+	const uint64_t blocks_before = Memory::get_live_blocks();
+	run(p_data, p_size);
+	FUZZ_CHECK(Memory::get_live_blocks() == blocks_before);
+	return 0;
+}
