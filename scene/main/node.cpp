@@ -3,7 +3,6 @@
 #include "core/array.h"
 #include "core/class_db.h"
 #include "core/core_string_names.h"
-#include "core/core_string_names.h"
 #include "core/io/multiplayer_api.h"
 #include "core/io/resource_loader.h"
 #include "core/local_vector.h"
