@@ -540,9 +540,14 @@ void ZVScript::register_methods() {
 
 // ---- Instance ----
 
+// Instances destroyed on this thread so far: a walk over the levels of an instance learns
+// cheaply whether a call it made may have freed the owner.
+static thread_local uint64_t instances_destroyed_on_thread = 0;
+
 ZVScriptInstance::ZVScriptInstance() {}
 
 ZVScriptInstance::~ZVScriptInstance() {
+	instances_destroyed_on_thread++;
 	// A function of this instance still running stops before it reads the instance again.
 	zvscript_instance_gone(this);
 	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
@@ -747,16 +752,21 @@ Variant ZVScriptInstance::call(const StringName &p_method, const Variant **p_arg
 	return Variant();
 }
 
-// Each call below may free the owner, and with it this instance: the walk stops then.
+// Each call below may free the owner, and with it this instance and perhaps its script:
+// the walk stops then, before it reads either again.
+static bool owner_gone(uint64_t p_destroyed_before, ObjectID p_owner_id) {
+	return instances_destroyed_on_thread != p_destroyed_before && !ObjectDB::get_instance(p_owner_id);
+}
+
 void ZVScriptInstance::call_all_levels(const StringName &p_method, const Variant **p_args, int p_argcount) {
-	ObjectID owner_id = owner->get_instance_id();
-	Ref<ZVScript> keep = script;
-	for (ZVScript *s = keep.ptr(); s; s = s->base.ptr()) {
+	const ObjectID owner_id = owner->get_instance_id();
+	const uint64_t destroyed_before = instances_destroyed_on_thread;
+	for (ZVScript *s = script.ptr(); s; s = s->base.ptr()) {
 		Map<StringName, ZVScriptFunction *>::Element *E = s->member_functions.find(p_method);
 		if (E) {
 			Variant::CallError err;
 			E->get()->call(this, p_args, p_argcount, err);
-			if (!ObjectDB::get_instance(owner_id)) {
+			if (owner_gone(destroyed_before, owner_id)) {
 				return;
 			}
 		}
@@ -764,7 +774,9 @@ void ZVScriptInstance::call_all_levels(const StringName &p_method, const Variant
 }
 
 void ZVScriptInstance::call_all_levels_reversed(const StringName &p_method, const Variant **p_args, int p_argcount) {
-	ObjectID owner_id = owner->get_instance_id();
+	const ObjectID owner_id = owner->get_instance_id();
+	const uint64_t destroyed_before = instances_destroyed_on_thread;
+	// The levels are collected first: a level's call may not reload the chain under us.
 	Ref<ZVScript> keep = script;
 	Vector<ZVScript *> levels;
 	for (ZVScript *s = keep.ptr(); s; s = s->base.ptr()) {
@@ -775,7 +787,7 @@ void ZVScriptInstance::call_all_levels_reversed(const StringName &p_method, cons
 		if (E) {
 			Variant::CallError err;
 			E->get()->call(this, p_args, p_argcount, err);
-			if (!ObjectDB::get_instance(owner_id)) {
+			if (owner_gone(destroyed_before, owner_id)) {
 				return;
 			}
 		}
@@ -786,14 +798,14 @@ void ZVScriptInstance::notification(int p_notification) {
 	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
 	Variant what = p_notification;
 	const Variant *args[1] = { &what };
-	ObjectID owner_id = owner->get_instance_id();
-	Ref<ZVScript> keep = script;
-	for (ZVScript *s = keep.ptr(); s; s = s->base.ptr()) {
+	const ObjectID owner_id = owner->get_instance_id();
+	const uint64_t destroyed_before = instances_destroyed_on_thread;
+	for (ZVScript *s = script.ptr(); s; s = s->base.ptr()) {
 		Map<StringName, ZVScriptFunction *>::Element *E = s->member_functions.find(language->method_names._notification);
 		if (E) {
 			Variant::CallError err;
 			E->get()->call(this, args, 1, err);
-			if (!ObjectDB::get_instance(owner_id)) {
+			if (owner_gone(destroyed_before, owner_id)) {
 				return;
 			}
 		}

@@ -493,6 +493,10 @@ Variant ZVScriptFunction::call(ZVScriptInstance *p_instance, const Variant **p_a
 
 	FrameGuard guard(instance);
 	ZVScriptFrame &frame = guard.frame;
+	// The member table, made unique once; taken again after every call out, which may
+	// replace it (a reload keeping state).
+	Variant *members = instance ? instance->members.ptrw() : nullptr;
+	int members_size = instance ? instance->members.size() : 0;
 	const int32_t *code = _code_ptr;
 	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
 	Variant *globals = language ? language->get_global_array() : nullptr;
@@ -512,8 +516,8 @@ Variant ZVScriptFunction::call(ZVScriptInstance *p_instance, const Variant **p_a
 			case ADDRESS_LOCAL_CONSTANT:
 				return &_constants_ptr[index];
 			case ADDRESS_MEMBER:
-				if (likely(instance && int(index) < instance->members.size())) {
-					return &instance->members.ptrw()[index];
+				if (likely(int(index) < members_size)) {
+					return &members[index];
 				}
 				break;
 			case ADDRESS_SELF:
@@ -555,9 +559,13 @@ Variant ZVScriptFunction::call(ZVScriptInstance *p_instance, const Variant **p_a
 		goto exit_fail;                           \
 	}
 
-#define ZV_CHECK_STOP()         \
-	if (unlikely(frame.stop)) { \
-		goto exit_fail;         \
+#define ZV_CHECK_STOP()                             \
+	if (unlikely(frame.stop)) {                     \
+		goto exit_fail;                             \
+	}                                               \
+	if (instance) {                                 \
+		members = instance->members.ptrw();         \
+		members_size = instance->members.size();    \
 	}
 
 	static const void *const dispatch_table[OPC_MAX] = {
