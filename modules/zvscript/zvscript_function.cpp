@@ -493,10 +493,10 @@ Variant ZVScriptFunction::call(ZVScriptInstance *p_instance, const Variant **p_a
 
 	FrameGuard guard(instance);
 	ZVScriptFrame &frame = guard.frame;
-	// The member table, made unique once; taken again after every call out, which may
-	// replace it (a reload keeping state).
-	Variant *members = instance ? instance->members.ptrw() : nullptr;
-	int members_size = instance ? instance->members.size() : 0;
+	// The member table, made unique on the first member access; taken again after every
+	// call out, which may replace it (a reload keeping state). -1: not taken yet.
+	Variant *members = nullptr;
+	int members_size = -1;
 	const int32_t *code = _code_ptr;
 	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
 	Variant *globals = language ? language->get_global_array() : nullptr;
@@ -516,6 +516,10 @@ Variant ZVScriptFunction::call(ZVScriptInstance *p_instance, const Variant **p_a
 			case ADDRESS_LOCAL_CONSTANT:
 				return &_constants_ptr[index];
 			case ADDRESS_MEMBER:
+				if (unlikely(members_size < 0)) {
+					members = instance ? instance->members.ptrw() : nullptr;
+					members_size = instance ? instance->members.size() : 0;
+				}
 				if (likely(int(index) < members_size)) {
 					return &members[index];
 				}
@@ -559,14 +563,11 @@ Variant ZVScriptFunction::call(ZVScriptInstance *p_instance, const Variant **p_a
 		goto exit_fail;                           \
 	}
 
-#define ZV_CHECK_STOP()                             \
-	if (unlikely(frame.stop)) {                     \
-		goto exit_fail;                             \
-	}                                               \
-	if (instance) {                                 \
-		members = instance->members.ptrw();         \
-		members_size = instance->members.size();    \
-	}
+#define ZV_CHECK_STOP()         \
+	if (unlikely(frame.stop)) { \
+		goto exit_fail;         \
+	}                           \
+	members_size = -1;
 
 	static const void *const dispatch_table[OPC_MAX] = {
 		&&l_OPC_OPERATOR,
