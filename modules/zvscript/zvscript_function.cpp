@@ -214,16 +214,17 @@ bool script_derives_from(Script *p_script, Script *p_base) {
 
 // A call on a value: object methods (script functions first), or a method of the value's
 // type. Calls into an instance of this language go straight to the function found.
-_FORCE_INLINE_ void call_on_value(Variant &p_base, Object *p_known, const StringName &p_method, const Variant **p_args,
+// p_self: the running instance when the base is self, whose object needs no look-up.
+_FORCE_INLINE_ void call_on_value(Variant &p_base, ZVScriptInstance *p_self, const StringName &p_method, const Variant **p_args,
 		int p_argcount, Variant *r_ret, Variant::CallError &r_err) {
 	if (p_base.get_type() == Variant::OBJECT) {
-		Object *obj = p_known ? p_known : p_base.get_validated_object();
+		Object *obj = p_self ? p_self->get_owner() : p_base.get_validated_object();
 		if (unlikely(!obj)) {
 			r_err.error = Variant::CallError::CALL_INSTANCE_IS_NULL;
 			return;
 		}
-		ScriptInstance *si = obj->get_script_instance();
-		if (si && si->get_language() == ZVScriptLanguage::get_singleton()) {
+		ScriptInstance *si = p_self ? p_self : obj->get_script_instance();
+		if (si && (p_self || si->get_language() == ZVScriptLanguage::get_singleton())) {
 			ZVScriptInstance *zi = static_cast<ZVScriptInstance *>(si);
 			for (ZVScript *s = zi->get_zvscript(); s; s = s->get_base()) {
 				const Map<StringName, ZVScriptFunction *>::Element *E = s->get_member_functions().find(p_method);
@@ -248,8 +249,6 @@ _FORCE_INLINE_ void call_on_value(Variant &p_base, Object *p_known, const String
 	zvscript_call_value_method(p_base, p_method, p_args, p_argcount, r_ret, r_err);
 }
 
-// The int and float operations whose value-layer results are plain arithmetic; every
-// other case goes to the value layer.
 // Writes a number or truth value into a place. A place that already holds one of the
 // same type takes the payload in place: a fresh value would be stored in two halves and
 // read back whole, which stalls the processor on every operation.
@@ -279,6 +278,8 @@ _FORCE_INLINE_ void set_result(Variant &r_dst, bool p_value) {
 }
 
 
+// The int and float operations whose value-layer results are plain arithmetic; every
+// other case goes to the value layer.
 _FORCE_INLINE_ bool fast_operator(int p_op, const Variant &p_a, const Variant &p_b, Variant &r_dst) {
 	const Variant::Type ta = p_a.get_type();
 	const Variant::Type tb = p_b.get_type();
@@ -891,7 +892,7 @@ l_OPC_CALL_METHOD_RESULT : {
 	}
 	Variant::CallError cerr;
 	// A call on self needs no look-up of the object: the running instance holds it.
-	Object *known = code[ip + 2] == ADDRESS_SELF && instance ? instance->owner : nullptr;
+	ZVScriptInstance *known = code[ip + 2] == ADDRESS_SELF ? instance : nullptr;
 	if (want_result) {
 		const int32_t dst_address = code[ip + 4 + argc];
 		ZV_GET(dst, 4 + argc);
