@@ -221,8 +221,9 @@ static void BM_HexEncodeByName(benchmark::State &state) {
 	Variant value = bytes_64k();
 	const StringName method("hex_encode");
 	Variant::CallError error;
-	Variant result;
 	for (auto _ : state) {
+		// Released every round as on the direct side, so that both reuse the same block.
+		Variant result;
 		value.call(method, nullptr, 0, &result, error);
 		benchmark::DoNotOptimize(result);
 	}

@@ -1,5 +1,10 @@
 #include "core/project_settings.h"
 
+#include "core/array.h"
+#include "core/object_class_gate.h"
+#include "core/os/input_event.h"
+#include "core/os/keyboard.h"
+
 #include "core/class_db.h"
 #include "core/engine.h"
 #include "core/error_macros.h"
@@ -353,7 +358,13 @@ Error ProjectSettings::_load_settings_text(const String &p_path) {
 		String assign;
 		Variant value;
 		String error_text;
-		err = VariantParser::parse_tag_or_assignment(&stream, lines, error_text, tag, assign, value);
+		{
+			// Input actions hold their events as objects; no other class may be built
+			// from a settings file, and no script attached.
+			ObjectClassGate gate(StringName("InputEvent"));
+			err = VariantParser::parse_tag_or_assignment(&stream, lines, error_text, tag, assign, value, nullptr, false,
+					true, false);
+		}
 		if (err == ERR_FILE_EOF) {
 			free_object(file);
 			if (config_version != CONFIG_VERSION) {
@@ -463,9 +474,12 @@ Error ProjectSettings::_load_settings_binary(const String &p_path) {
 			ERR_FAIL_V(ERR_FILE_CORRUPT);
 		}
 		Variant value;
-		// Objects are refused: a settings file is data, and must not build instances of
-		// arbitrary classes or attach scripts.
-		err = decode_variant(value, value_bytes.ptr(), int(value_length), nullptr, false);
+		// Only input events, the events of the input actions, may be built from a settings
+		// file: no other class, and no script attached.
+		{
+			ObjectClassGate gate(StringName("InputEvent"));
+			err = decode_variant(value, value_bytes.ptr(), int(value_length), nullptr, true, false);
+		}
 		ERR_CONTINUE(err != OK);
 		set(key, value);
 	}
@@ -884,6 +898,51 @@ void ProjectSettings::register_methods() {
 	ClassDB::bind_method("save_custom", &ProjectSettings::_save_custom_bind);
 }
 
+void ProjectSettings::_define_default_input_actions() {
+	struct DefaultAction {
+		const char *name;
+		uint32_t keys[3];
+		bool shift;
+		int joy_button;
+	};
+	static const DefaultAction actions[] = {
+		{ "input/ui_accept", { KEY_ENTER, KEY_KP_ENTER, KEY_SPACE }, false, 0 },
+		{ "input/ui_select", { KEY_SPACE, 0, 0 }, false, 3 },
+		{ "input/ui_cancel", { KEY_ESCAPE, 0, 0 }, false, 1 },
+		{ "input/ui_focus_next", { KEY_TAB, 0, 0 }, false, -1 },
+		{ "input/ui_focus_prev", { KEY_TAB, 0, 0 }, true, -1 },
+		{ "input/ui_left", { KEY_LEFT, 0, 0 }, false, JOY_DPAD_LEFT },
+		{ "input/ui_right", { KEY_RIGHT, 0, 0 }, false, JOY_DPAD_RIGHT },
+		{ "input/ui_up", { KEY_UP, 0, 0 }, false, JOY_DPAD_UP },
+		{ "input/ui_down", { KEY_DOWN, 0, 0 }, false, JOY_DPAD_DOWN },
+		{ "input/ui_page_up", { KEY_PAGEUP, 0, 0 }, false, -1 },
+		{ "input/ui_page_down", { KEY_PAGEDOWN, 0, 0 }, false, -1 },
+		{ "input/ui_home", { KEY_HOME, 0, 0 }, false, -1 },
+		{ "input/ui_end", { KEY_END, 0, 0 }, false, -1 },
+	};
+	for (const DefaultAction &action : actions) {
+		Array events;
+		for (uint32_t key : action.keys) {
+			if (key == 0) {
+				continue;
+			}
+			Ref<InputEventKey> event(new_object<InputEventKey>());
+			event->set_scancode(key);
+			event->set_shift(action.shift);
+			events.push_back(event);
+		}
+		if (action.joy_button >= 0) {
+			Ref<InputEventJoypadButton> event(new_object<InputEventJoypadButton>());
+			event->set_button_index(action.joy_button);
+			events.push_back(event);
+		}
+		Dictionary value;
+		value["deadzone"] = 0.5;
+		value["events"] = events;
+		define_setting_default(action.name, value);
+	}
+}
+
 ProjectSettings::ProjectSettings() {
 	singleton = this;
 
@@ -912,9 +971,7 @@ ProjectSettings::ProjectSettings() {
 	define_setting_default("editor/script_templates_search_path", "res://script_templates");
 	custom_prop_info["editor/script_templates_search_path"] = PropertyInfo(Variant::STRING, "editor/script_templates_search_path", PROPERTY_HINT_DIR);
 
-	// The thirteen default user-interface input actions take the next orders; they need
-	// the input event classes, so their orders are kept free until those exist.
-	last_builtin_order += 13;
+	_define_default_input_actions();
 
 	define_setting_default("debug/settings/profiler/max_functions", 16384);
 	custom_prop_info["debug/settings/profiler/max_functions"] = PropertyInfo(Variant::INT, "debug/settings/profiler/max_functions", PROPERTY_HINT_RANGE, "128,65535,1");

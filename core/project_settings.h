@@ -62,6 +62,8 @@ private:
 
 	// Files written before input actions carried a dead zone hold bare event lists.
 	void _convert_old_input_actions();
+	// The thirteen "ui_" actions with their keys and joypad buttons.
+	void _define_default_input_actions();
 	Error _setup(const String &p_path, const String &p_main_pack, bool p_upwards);
 
 protected:

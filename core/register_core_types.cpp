@@ -14,6 +14,7 @@
 #include "core/io/resource_saver.h"
 #include "core/object.h"
 #include "core/os/input.h"
+#include "core/os/input_event.h"
 #include "core/os/main_loop.h"
 #include "core/packed_data_container.h"
 #include "core/pool_vector.h"
@@ -35,6 +36,7 @@ static void register_core_classes() {
 	ClassDB::register_class<Resource>();
 	ClassDB::register_class<Image>();
 	ClassDB::register_class<FuncRef>();
+	register_input_event_classes();
 	ClassDB::register_class<MainLoop>();
 	ClassDB::register_class<Translation>();
 	ClassDB::register_class<UndoRedo>();

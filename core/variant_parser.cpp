@@ -21,7 +21,10 @@
 #include "core/math/vector3.h"
 #include "core/node_path.h"
 #include "core/object.h"
+#include "core/object_class_gate.h"
 #include "core/os/file_access.h"
+#include "core/os/input_event.h"
+#include "core/os/keyboard.h"
 #include "core/pool_vector.h"
 #include "core/resource.h"
 
@@ -596,6 +599,106 @@ static Error expect_paren_close(VariantParser::Stream *p_stream, int &r_line, St
 	return OK;
 }
 
+// The legacy event notation: InputEvent( KEY | MBUTTON | JBUTTON | JAXIS, ... ). The type
+// identifier has been read; the event is released when its form fails.
+static Error parse_input_event_form(const String &p_type, VariantParser::Stream *p_stream, VariantParser::Token &r_token,
+		Variant &r_value, int &r_line, String &r_err_str) {
+	if (p_type == "NONE") {
+		r_value = Variant((Object *)nullptr);
+		return expect_paren_close(p_stream, r_line, r_err_str);
+	}
+	if (p_type == "KEY") {
+		Ref<InputEventKey> key(new_object<InputEventKey>());
+		VariantParser::get_token(p_stream, r_token, r_line, r_err_str);
+		if (r_token.type != VariantParser::TOKEN_COMMA) {
+			return parse_error(r_err_str, "Expected ','");
+		}
+		VariantParser::get_token(p_stream, r_token, r_line, r_err_str);
+		if (r_token.type == VariantParser::TOKEN_IDENTIFIER) {
+			key->set_scancode(find_keycode(String(r_token.value)));
+		} else if (r_token.type == VariantParser::TOKEN_NUMBER) {
+			key->set_scancode(uint32_t(int64_t(r_token.value)));
+		} else {
+			return parse_error(r_err_str, "Expected string or integer for keycode");
+		}
+		VariantParser::get_token(p_stream, r_token, r_line, r_err_str);
+		if (r_token.type == VariantParser::TOKEN_COMMA) {
+			VariantParser::get_token(p_stream, r_token, r_line, r_err_str);
+			if (r_token.type != VariantParser::TOKEN_IDENTIFIER) {
+				return parse_error(r_err_str, "Expected identifier with modifier flas");
+			}
+			const String mods = String(r_token.value).to_lower();
+			key->set_control(mods.find("c") != -1);
+			key->set_alt(mods.find("a") != -1);
+			key->set_shift(mods.find("s") != -1);
+			key->set_metakey(mods.find("m") != -1);
+			VariantParser::get_token(p_stream, r_token, r_line, r_err_str);
+			if (r_token.type != VariantParser::TOKEN_PAREN_CLOSE) {
+				return parse_error(r_err_str, "Expected ')'");
+			}
+		} else if (r_token.type != VariantParser::TOKEN_PAREN_CLOSE) {
+			return parse_error(r_err_str, "Expected ')' or modifier flags.");
+		}
+		r_value = key;
+		return OK;
+	}
+	if (p_type == "MBUTTON" || p_type == "JBUTTON") {
+		VariantParser::get_token(p_stream, r_token, r_line, r_err_str);
+		if (r_token.type != VariantParser::TOKEN_COMMA) {
+			return parse_error(r_err_str, "Expected ','");
+		}
+		VariantParser::get_token(p_stream, r_token, r_line, r_err_str);
+		if (r_token.type != VariantParser::TOKEN_NUMBER) {
+			return parse_error(r_err_str, "Expected button index");
+		}
+		const int index = int(int64_t(r_token.value));
+		Ref<InputEvent> event;
+		if (p_type == "MBUTTON") {
+			Ref<InputEventMouseButton> mb(new_object<InputEventMouseButton>());
+			mb->set_button_index(index);
+			event = mb;
+		} else {
+			Ref<InputEventJoypadButton> jb(new_object<InputEventJoypadButton>());
+			jb->set_button_index(index);
+			event = jb;
+		}
+		VariantParser::get_token(p_stream, r_token, r_line, r_err_str);
+		if (r_token.type != VariantParser::TOKEN_PAREN_CLOSE) {
+			return parse_error(r_err_str, "Expected ')'");
+		}
+		r_value = event;
+		return OK;
+	}
+	if (p_type == "JAXIS") {
+		Ref<InputEventJoypadMotion> jm(new_object<InputEventJoypadMotion>());
+		VariantParser::get_token(p_stream, r_token, r_line, r_err_str);
+		if (r_token.type != VariantParser::TOKEN_COMMA) {
+			return parse_error(r_err_str, "Expected ','");
+		}
+		VariantParser::get_token(p_stream, r_token, r_line, r_err_str);
+		if (r_token.type != VariantParser::TOKEN_NUMBER) {
+			return parse_error(r_err_str, "Expected axis index");
+		}
+		jm->set_axis(int(int64_t(r_token.value)));
+		VariantParser::get_token(p_stream, r_token, r_line, r_err_str);
+		if (r_token.type != VariantParser::TOKEN_COMMA) {
+			return parse_error(r_err_str, "Expected ',' after axis index");
+		}
+		VariantParser::get_token(p_stream, r_token, r_line, r_err_str);
+		if (r_token.type != VariantParser::TOKEN_NUMBER) {
+			return parse_error(r_err_str, "Expected axis sign");
+		}
+		jm->set_axis_value(float(double(r_token.value)));
+		VariantParser::get_token(p_stream, r_token, r_line, r_err_str);
+		if (r_token.type != VariantParser::TOKEN_PAREN_CLOSE) {
+			return parse_error(r_err_str, "Expected ')' for jaxis");
+		}
+		r_value = jm;
+		return OK;
+	}
+	return parse_error(r_err_str, "Invalid input event type.");
+}
+
 Error VariantParser::_parse_array(Array &r_array, Stream *p_stream, int &r_line, String &r_err_str, Context &p_context) {
 	Token token;
 	bool need_comma = false;
@@ -735,6 +838,10 @@ Error VariantParser::_parse_object(Variant &r_value, Stream *p_stream, int &r_li
 		return ERR_UNAUTHORIZED;
 	}
 
+	if (!ObjectClassGate::allows(StringName(type))) {
+		r_err_str = "Object() of type " + type + " is not allowed in this text";
+		return ERR_UNAUTHORIZED;
+	}
 	Object *obj = ClassDB::instance(StringName(type));
 	if (!obj) {
 		return parse_error(r_err_str, "Can't instance Object() of type: " + type);
@@ -1014,13 +1121,7 @@ Error VariantParser::_parse_identifier(const String &id, Token &r_token, Variant
 		if (r_token.type != TOKEN_IDENTIFIER) {
 			return parse_error(r_err_str, "Expected identifier");
 		}
-		if (String(r_token.value) == "NONE") {
-			r_value = Variant((Object *)nullptr);
-			return expect_paren_close(p_stream, r_line, r_err_str);
-		}
-		// The key, mouse and joypad events need the input classes, which this build
-		// does not have yet.
-		return parse_error(r_err_str, "Invalid input event type.");
+		return parse_input_event_form(String(r_token.value), p_stream, r_token, r_value, r_line, r_err_str);
 	}
 
 	if (id == "PoolByteArray" || id == "ByteArray") {

@@ -4,6 +4,7 @@
 
 #include "core/array.h"
 #include "core/class_db.h"
+#include "core/object_class_gate.h"
 #include "core/color.h"
 #include "core/dictionary.h"
 #include "core/list.h"
@@ -507,6 +508,7 @@ static Error decode_variant(DecodeObject, Variant &result, uint32_t type, const 
 			return OK;
 		}
 
+		ERR_FAIL_COND_V(!ObjectClassGate::allows(StringName(str)), ERR_UNAUTHORIZED);
 		Object *obj = ClassDB::instance(StringName(str));
 		ERR_FAIL_COND_V(!obj, ERR_UNAVAILABLE);
 		// Until the object is handed over in the value, a failure frees it.

@@ -5,6 +5,7 @@
 #include "core/engine.h"
 #include "core/io/logger.h"
 #include "core/os/file_access.h"
+#include "core/os/input.h"
 #include "core/os/memory.h"
 #include "core/project_settings.h"
 
@@ -685,9 +686,8 @@ String OS::make_safe_dir_name(const String &p_name, bool p_allow_dir_separator) 
 }
 
 bool OS::has_touchscreen_ui_hint() const {
-	// Touch emulation is a setting of the input singleton, which does not exist yet;
-	// without it there is no touch screen to hint at.
-	return false;
+	const Input *input = Input::get_singleton();
+	return input && input->is_emulating_touch_from_mouse();
 }
 
 void OS::set_screen_orientation(int p_orientation) {

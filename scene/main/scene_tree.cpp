@@ -9,6 +9,7 @@
 #include "core/io/networked_multiplayer_peer.h"
 #include "core/message_queue.h"
 #include "core/os/dir_access.h"
+#include "core/os/input.h"
 #include "core/os/input_event.h"
 #include "core/os/os.h"
 #include "core/pool_arrays.h"
@@ -724,8 +725,11 @@ void SceneTree::_notification(int p_what) {
 			propagate(p_what);
 			break;
 		case NOTIFICATION_WM_FOCUS_IN:
-			// Only the default input implementation emulates mouse buttons from touches, and
-			// this build has none: there is no emulated button to release.
+			// A touch that held the emulated mouse button may have been lost while the
+			// window had no focus.
+			if (Input::get_singleton()) {
+				Input::get_singleton()->release_emulated_touch_mouse();
+			}
 			propagate(p_what);
 			break;
 		case NOTIFICATION_WM_MOUSE_ENTER:

@@ -203,7 +203,7 @@ TEST(ProjectSettingsTest, NilDefaultDefinesNothing) {
 TEST(ProjectSettingsTest, ListingSortsByOrderThenNameWithUsage) {
 	ProjectSettings settings;
 	settings.set_setting("z/project", 1);
-	settings.set_setting("input/ui_accept", 2);
+	settings.set_setting("input/custom", 2);
 	settings.define_setting_default("m/builtin", 3, true);
 	settings.set_setting("a/project", 4);
 	settings.set_order("a/project", settings.get_order("z/project"));
@@ -223,8 +223,9 @@ TEST(ProjectSettingsTest, ListingSortsByOrderThenNameWithUsage) {
 		entries.push_back(&e->get());
 	}
 	// The settings sit between the class's category and the generic "script" property.
-	// The constructor's 19 built-in settings come first, by their orders.
-	const size_t builtins = 19;
+	// The constructor's 32 built-in settings (the 13 interface actions among them) come
+	// first, by their orders.
+	const size_t builtins = 32;
 	ASSERT_EQ(entries.size(), 7u + builtins);
 	EXPECT_EQ(entries[6 + builtins]->name, "script");
 	EXPECT_EQ(entries[0]->name, "ProjectSettings");
@@ -240,7 +241,7 @@ TEST(ProjectSettingsTest, ListingSortsByOrderThenNameWithUsage) {
 		{ "m/builtin", Variant::INT, 1, "0,10", 3 | 4096 },
 		{ "a/project", Variant::INT, 0, "", 3 },
 		{ "z/project", Variant::INT, 0, "", 3 },
-		{ "input/ui_accept", Variant::INT, 0, "", 1 },
+		{ "input/custom", Variant::INT, 0, "", 1 },
 		// The suffixed setting shares the description of its base.
 		{ "m/builtin.mobile", Variant::INT, 1, "0,10", 3 },
 	};
@@ -647,7 +648,8 @@ TEST(ProjectSettingsTest, TextLoadVersionsAndOldInputActions) {
 		EXPECT_EQ(settings._load_settings_text(path_in(tmp, "project.zarvo")), c.result) << c.file;
 		if (c.result != OK) {
 			EXPECT_EQ(capture.last().condition, "Method failed. Returning: ERR_FILE_CANT_OPEN");
-			EXPECT_FALSE(settings.has_setting("input/ui_accept"));
+			// The built-in action stays as it was.
+			EXPECT_EQ(settings.get_setting("input/ui_accept").get_type(), Variant::DICTIONARY);
 			continue;
 		}
 		Variant action = settings.get_setting("input/ui_accept");

@@ -2,6 +2,7 @@
 
 #include "core/math/vector2.h"
 #include "core/math/vector3.h"
+#include "core/pool_vector.h"
 #include "tests/core/variant_call_test_support.h"
 
 TEST(VariantCallPool, IndexRulesAndResizing) {
@@ -332,4 +333,28 @@ TEST(VariantCallPool, RefusedGrowthChangesNothing) {
 	EXPECT_EQ(shown(value), "[1, 2]");
 	EXPECT_EQ(r[0], 1);
 	EXPECT_EQ(held.size(), 2);
+}
+
+// With every record of the pool table in use, a value sharing its buffer cannot get one of
+// its own: every changing method leaves it and its sharer as they were.
+TEST(VariantCallPool, NoRecordForACopyChangesNothing) {
+	Variant value = make_pool<uint8_t>({ 1, 2 });
+	const Variant other = value;
+	std::vector<PoolByteArray> fill(PoolAllocationTable::get_record_count() - PoolAllocationTable::get_allocs_used());
+	for (PoolByteArray &f : fill) {
+		ASSERT_EQ(f.resize(1), OK);
+	}
+	{
+		ReportCapture capture;
+		call_method(value, "set", { 0, 9 });
+		call_method(value, "push_back", { 9 });
+		EXPECT_NE(call_method(value, "insert", { 0, 9 }), Variant(0));
+		call_method(value, "invert");
+		call_method(value, "remove", { 0 });
+		call_method(value, "append_array", { make_array({ 9 }) });
+		call_method(value, "resize", { 5 });
+		EXPECT_GE(capture.count(), 6u);
+	}
+	EXPECT_EQ(shown(value), "[1, 2]");
+	EXPECT_EQ(shown(other), "[1, 2]");
 }

@@ -17,6 +17,8 @@
 #include "core/resource.h"
 #include "core/variant.h"
 #include "core/variant_parser.h"
+#include "core/object_class_gate.h"
+#include "core/os/input_event.h"
 #include "drivers/unix/file_access_unix.h"
 #include "tests/core/os/temp_dir.h"
 #include "tests/core/variant_samples.h"
@@ -378,7 +380,15 @@ TEST(VariantParserValues, ErrorsAndCodes) {
 		{ "NodePath( \"a\" ", ERR_PARSE_ERROR, "Expected ')'" },
 		{ "RID( \"a\" )", ERR_PARSE_ERROR, "Expected number as argument" },
 		{ "RID( 1 ", ERR_PARSE_ERROR, "Expected ')'" },
-		{ "InputEvent( KEY, 65 )", ERR_PARSE_ERROR, "Invalid input event type." },
+		{ "InputEvent( MOUSE, 65 )", ERR_PARSE_ERROR, "Invalid input event type." },
+		{ "InputEvent( KEY, 65 S )", ERR_PARSE_ERROR, "Expected ')' or modifier flags." },
+		{ "InputEvent( KEY, \"a\" )", ERR_PARSE_ERROR, "Expected string or integer for keycode" },
+		{ "InputEvent( KEY, 65, 1 )", ERR_PARSE_ERROR, "Expected identifier with modifier flas" },
+		{ "InputEvent( JAXIS, 1 )", ERR_PARSE_ERROR, "Expected ',' after axis index" },
+		{ "InputEvent( JAXIS, 1, a )", ERR_PARSE_ERROR, "Expected axis sign" },
+		{ "InputEvent( JAXIS, 1, 0.5 ", ERR_PARSE_ERROR, "Expected ')' for jaxis" },
+		{ "InputEvent( MBUTTON, x )", ERR_PARSE_ERROR, "Expected button index" },
+		{ "InputEvent( JBUTTON 1 )", ERR_PARSE_ERROR, "Expected ','" },
 		{ "InputEvent( 1 )", ERR_PARSE_ERROR, "Expected identifier" },
 		{ "InputEvent NONE", ERR_PARSE_ERROR, "Expected '('" },
 	};
@@ -910,4 +920,48 @@ TEST(VariantParserTags, ReadsAFileThroughItsStream) {
 	}
 	free_object(f); // the stream leaves the file to its opener
 	FileAccess::set_create_func(FileAccess::ACCESS_FILESYSTEM, saved);
+}
+
+TEST(VariantParserInputEvents, LegacyFormsBuildEvents) {
+	Parsed p = parse_text("InputEvent( KEY, 65, CS )");
+	ASSERT_EQ(p.err, OK);
+	Ref<InputEventKey> key = Ref<InputEventKey>::from_variant(p.value);
+	ASSERT_TRUE(key.is_valid());
+	EXPECT_EQ(key->get_scancode(), 65u);
+	EXPECT_TRUE(key->get_control());
+	EXPECT_TRUE(key->get_shift());
+	EXPECT_FALSE(key->get_alt());
+
+	p = parse_text("InputEvent( KEY, escape, am )");
+	key = Ref<InputEventKey>::from_variant(p.value);
+	ASSERT_TRUE(key.is_valid());
+	EXPECT_EQ(key->get_scancode(), 0x1000001u);
+	EXPECT_TRUE(key->get_alt());
+	EXPECT_TRUE(key->get_metakey());
+	EXPECT_FALSE(key->get_control());
+
+	p = parse_text("InputEvent( JBUTTON, 3 )");
+	Ref<InputEventJoypadButton> jb = Ref<InputEventJoypadButton>::from_variant(p.value);
+	ASSERT_TRUE(jb.is_valid());
+	EXPECT_EQ(jb->get_button_index(), 3);
+
+	p = parse_text("InputEvent( JAXIS, 2, -1 )");
+	Ref<InputEventJoypadMotion> jm = Ref<InputEventJoypadMotion>::from_variant(p.value);
+	ASSERT_TRUE(jm.is_valid());
+	EXPECT_EQ(jm->get_axis(), 2);
+	EXPECT_EQ(jm->get_axis_value(), -1.0f);
+
+	p = parse_text("InputEvent( MBUTTON, 2 )");
+	Ref<InputEventMouseButton> mb = Ref<InputEventMouseButton>::from_variant(p.value);
+	ASSERT_TRUE(mb.is_valid());
+	EXPECT_EQ(mb->get_button_index(), 2);
+}
+
+TEST(VariantParserInputEvents, GateLetsOnlyItsFamilyThrough) {
+	ObjectClassGate gate(StringName("InputEvent"));
+	Parsed p = parse_text("Object(InputEventKey,\"scancode\":65)", true, false);
+	ASSERT_EQ(p.err, OK);
+	EXPECT_TRUE(Ref<InputEventKey>::from_variant(p.value).is_valid());
+	p = parse_text("Object(Reference,\"x\":1)", true, false);
+	EXPECT_EQ(p.err, ERR_UNAUTHORIZED);
 }

@@ -15,6 +15,7 @@
 #include "core/io/marshalls.h"
 #include "core/os/dir_access.h"
 #include "core/os/file_access.h"
+#include "core/os/input_event.h"
 #include "core/os/memory.h"
 #include "core/pool_vector.h"
 #include "core/print_string.h"
@@ -71,6 +72,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	// built once here and kept, before any input's blocks are counted. The registry is
 	// built before the release is queued, so it is still there when the release runs.
 	ClassDB::register_class<ProjectSettings>();
+	// Input actions hold their events as objects of these classes; an object written as
+	// its id reads as the placeholder class.
+	register_input_event_classes();
+	ClassDB::register_class<EncodedObjectAsID>();
 	atexit(clean_up);
 	// A value encoded as an object id decodes to an EncodedObjectAsID (only a number, no
 	// object from the file). The first such object sets up its class records, which the

@@ -6,6 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/class_db.h"
+#include "core/core_string_names.h"
+#include "core/reference.h"
+#include "core/object_class_gate.h"
+#include "core/os/input_event.h"
 #include "core/os/memory.h"
 #include "core/pool_vector.h"
 #include "core/print_string.h"
@@ -47,8 +52,15 @@ void write_and_reread(const Variant &p_value) {
 	Variant back;
 	String err;
 	int line = 0;
-	const Error reread = VariantParser::parse(&again, back, err, line);
+	// The legacy event forms read as events, which the writer writes as objects: those
+	// read back the way the settings files read them.
+	ObjectClassGate gate(StringName("InputEvent"));
+	const Error reread = VariantParser::parse(&again, back, err, line, true, false);
 	FUZZ_CHECK(reread == OK);
+}
+
+void clean_up() {
+	ClassDB::cleanup();
 }
 
 } // namespace
@@ -59,6 +71,20 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	print_lines_flag = false;
 	StringName::setup();
 	PoolAllocationTable::create();
+	// Property writes look the reserved names up in this table; the event classes'
+	// registry records are built once here, before any input's blocks are counted.
+	CoreNameTable::create();
+	register_input_event_classes();
+	atexit(clean_up);
+	// The names each event class interns on first use are made here too.
+	List<StringName> classes;
+	ClassDB::get_inheriters_from_class("InputEvent", &classes);
+	for (const List<StringName>::Element *e = classes.front(); e; e = e->next()) {
+		Variant event = Ref<Reference>::from_object(ClassDB::instance(e->get()));
+		if (event.get_type() == Variant::OBJECT) {
+			write_and_reread(event);
+		}
+	}
 	return 0;
 }
 

@@ -183,7 +183,7 @@ TEST(OS_Server, InitializeMakesTheInputSingletonAndFinalizeDeletesIt) {
 		ASSERT_EQ(os.initialize(DisplayMode(), 0, 0), OK);
 		InputDefault *input = Object::cast_to<InputDefault>(Input::get_singleton());
 		ASSERT_NE(input, nullptr);
-		EXPECT_EQ(input->get_joypad_mapping_count(), 2);
+		EXPECT_EQ(input->get_joy_mapping_count(), 2);
 
 		// The main loop the platform keeps is the one input events go to, until deleted.
 		int deleted = 0;
