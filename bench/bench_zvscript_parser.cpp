@@ -8,7 +8,10 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include "core/class_db.h"
+#include "core/reference.h"
 #include "core/string_name.h"
+#include "core/variant_call.h"
 #include "core/ustring.h"
 #include "modules/zvscript/zvscript_parser.h"
 
@@ -69,7 +72,16 @@ std::string make_lua() {
 }
 
 void BM_ZVScriptParse(benchmark::State &p_state) {
-	StringName::setup();
+	// What the type checks ask of the engine: the value types' methods and the base class,
+	// set up once for the whole run.
+	static bool engine_ready = false;
+	if (!engine_ready) {
+		StringName::setup();
+		register_variant_methods();
+		ClassDB::register_class<Object>();
+		ClassDB::register_class<Reference>();
+		engine_ready = true;
+	}
 	String source;
 	const std::string text = make_zvscript();
 	source.parse_utf8(text.c_str());
@@ -90,7 +102,6 @@ void BM_ZVScriptParse(benchmark::State &p_state) {
 	}
 	p_state.counters["lines"] = lines;
 	p_state.SetBytesProcessed(int64_t(p_state.iterations()) * int64_t(text.size()));
-	StringName::cleanup();
 }
 BENCHMARK(BM_ZVScriptParse)->Unit(benchmark::kMicrosecond);
 

@@ -553,7 +553,10 @@ Error ZVScriptParser::_parse(const String &p_base_path) {
 	current_function = nullptr;
 	current_block = nullptr;
 
-	// The class-level type checks run here once they exist.
+	_check_class_member_types(main_class);
+	if (error_set) {
+		return ERR_PARSE_ERROR;
+	}
 
 	for (int i = 0; i < main_class->static_functions.size(); i++) {
 		current_function = main_class->static_functions[i];

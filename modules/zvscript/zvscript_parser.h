@@ -601,8 +601,22 @@ private:
 			Map<StringName, Node *> &p_bindings);
 	void _transform_match_statment(MatchNode *p_match_statement);
 
-	// The static type of an expression node, as far as this parser works types out.
+	// Static types of written types, values, descriptions and expressions.
+	DataType _resolve_type(const DataType &p_source, int p_line);
+	DataType _type_from_property_info(const PropertyInfo &p_property, bool p_nil_is_variant = true) const;
 	DataType _reduce_node_type(Node *p_node);
+	DataType _reduce_operator_type(OperatorNode *p_op);
+	DataType _operation_result_type(Variant::Operator p_op, const DataType &p_a, const DataType &p_b, bool &r_valid);
+	DataType _lookup_identifier_type(const DataType *p_base_type, const StringName &p_identifier, int p_line,
+			bool p_is_indexing);
+	bool _get_member_type(const DataType &p_base_type, const StringName &p_member, DataType &r_member_type,
+			bool *r_is_const = nullptr) const;
+	DataType _reduce_function_call_type(OperatorNode *p_call);
+	bool _lookup_function_signature(DataType &p_base_type, const StringName &p_function, DataType &r_return_type,
+			List<DataType> &r_arg_types, int &r_default_arg_count, bool &r_static);
+	Node *_make_convert(Node *p_value, Variant::Type p_type, int p_line);
+	void _check_class_member_types(ClassNode *p_class);
+	void _check_function_signature_types(FunctionNode *p_function);
 	// The checks of a function body and its nested blocks; rewrites match statements.
 	void _check_block_statements(BlockNode *p_block);
 	void _check_class_function_bodies(ClassNode *p_class);

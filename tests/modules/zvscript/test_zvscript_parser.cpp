@@ -30,8 +30,11 @@ std::string message_of(const std::string &p_result) {
 	return p_result.substr(p_result.find(' ', 6) + 1);
 }
 
+// Members for the names the statements use, after the function so that lines stay put.
+const char *const MEMBERS = "var a\nvar b\nvar c\nvar d\nvar e\nvar n\nvar x\nvar y\nvar i\nvar T\nvar A\n";
+
 std::string body(const std::string &p_statements) {
-	return parse_function_body("func f():\n\t" + p_statements + "\n");
+	return parse_function_body("func f():\n\t" + p_statements + "\n" + MEMBERS);
 }
 
 std::string expression(const std::string &p_expression) {
@@ -60,7 +63,8 @@ TEST_F(ZVScriptParserTest, OperatorGroupingAndFolding) {
 		{ "a < b == c", "(== (< a b) c)" },
 		{ "a in b and c or d", "(or (and (in a b) c) d)" },
 		{ "not a == b", "(not (== a b))" },
-		{ "-a is T", "(neg (is a T))" },
+		// The test binds first, so the negation meets a bool.
+		{ "-a is T", "error 2:1 Invalid operand type (\"bool\") to unary operator \"- (negation)\"." },
 		{ "- ~x", "(neg (~ x))" },
 		{ "not not x", "(not (not x))" },
 		{ "not -x", "(not (neg x))" },
@@ -114,14 +118,14 @@ TEST_F(ZVScriptParserTest, ExpressionErrors) {
 		{ "(x as int) as float", "Unexpected 'as'." },
 		{ "x as 5", "Expected type after 'as'." },
 		{ "{a = 1, \"a\": 2}", "Duplicate key found in Dictionary literal" },
-		{ "{1: 2", "Unterminated dictionary" },
+
 		{ "{1 2}", "':' expected" },
 		{ "{1: }", "value expected" },
 		{ "{, 1}", "key or '}' expected" },
 		{ "{1: 2 3: 4}", "',' or '}' expected" },
 		{ "[,1]", "expression or ']' expected" },
 		{ "[1 2]", "',' or ']' expected" },
-		{ "[1", "Unterminated array" },
+
 		{ "f(1, 2,)", "Expression expected" },
 		{ "f(1 2)", "Expected ',' or ')'" },
 		{ "$", "Path expected after $." },
@@ -147,6 +151,9 @@ TEST_F(ZVScriptParserTest, ExpressionErrors) {
 	for (const Case &c : cases) {
 		EXPECT_EQ(message_of(expression(c.source)), c.expected) << c.source;
 	}
+	// Literals cut by the end of the text.
+	EXPECT_EQ(message_of(parse_function_body("func f():\n\treturn {1: 2")), "Unterminated dictionary");
+	EXPECT_EQ(message_of(parse_function_body("func f():\n\treturn [1")), "Unterminated array");
 
 	// Folding happens in constant expressions only for literals that must be constant.
 	EXPECT_EQ(message_of(parse_and_dump("const K = [1, 2][5]\n")), "invalid index in constant expression");
@@ -165,7 +172,8 @@ TEST_F(ZVScriptParserTest, AssignmentsAndTheirTargets) {
 		{ "a.b = 1", "(= (. a b) int:1)" },
 		{ "a[0] += 1", "(+= (index a int:0) int:1)" },
 		{ "(a = 1)", "(= a int:1)" },
-		{ "a[i = 1]", "(index a (= i int:1))" },
+		// Accepted by the grammar, refused by the type pass.
+		{ "a[i = 1]", "Assignment inside an expression isn't allowed (parser bug?)." },
 		{ "x <<= 2", "(<<= x int:2)" },
 		{ "a = b = c", "Unexpected assign." },
 		{ "x as int = 3", "Unexpected assign." },
@@ -237,7 +245,7 @@ TEST_F(ZVScriptParserTest, Statements) {
 	}
 
 	// An argument name may be reused by "for" but not by "var" (reported at the function's line).
-	EXPECT_EQ(parse_function_body("func f(x):\n\tfor x in a: pass\n"), "for x in a {}");
+	EXPECT_EQ(parse_function_body("func f(x, a):\n\tfor x in a: pass\n"), "for x in a {}");
 	EXPECT_EQ(parse_function_body("\nfunc f(x):\n\tvar x\n"), "error 3:6 Variable \"x\" already defined in the scope (at line 2).");
 }
 
@@ -276,15 +284,15 @@ TEST_F(ZVScriptParserTest, IndentationAndLineMarkers) {
 		{ "func f():\n\tif x:\n\t\ta()\n\t\t\n\n\tb()\n", "ok" },
 	};
 	for (const Case &c : cases) {
-		const std::string result = parse_and_dump(c.source);
+		const std::string result = parse_and_dump(c.source + std::string(MEMBERS));
 		EXPECT_EQ(message_of(result) == "ok" ? "ok" : result, c.expected) << c.source;
 	}
 
 	ZVScriptParser parser;
-	ASSERT_EQ(parser.parse(from_utf8("func f():\n\ta()\n\n\tif x:\n\t\tb()\n\tc()\n")), OK);
+	ASSERT_EQ(parser.parse(from_utf8("func f():\n\ta()\n\n\tif x:\n\t\tb()\n\tc()\n" + std::string(MEMBERS))), OK);
 	const P::ClassNode *root = static_cast<const P::ClassNode *>(parser.get_parse_tree());
 	// A marker for each line that continues the block, and one for the line after a dedent.
-	EXPECT_EQ(dump_block(root->functions[0]->body, true), "(call self a); #3; #4; if x {(call self b)}; #6; (call self c); #7");
+	EXPECT_EQ(dump_block(root->functions[0]->body, true), "(call self a); #3; #4; if x {(call self b)}; #6; (call self c)");
 }
 
 TEST_F(ZVScriptParserTest, ErrorPositions) {
@@ -313,9 +321,9 @@ TEST_F(ZVScriptParserTest, ClassBodies) {
 		{ "tool extends Node\n", "tool; extends Node" },
 		{ "class_name Foo, \"icon.png\"\n", "class_name Foo" },
 		{ "\"A description.\"\nvar x\n", "var x = null" },
-		{ "var x: int\nvar y := 1\nvar z = 2 setget set_z, get_z\n",
-				"var x: int = int:0; var y = int:1; var z = int:2 setget set_z,get_z" },
-		{ "var w setget , get_w\n", "var w = null setget ,get_w" },
+		{ "var x: int\nvar y := 1\nvar z = 2 setget set_z, get_z\nfunc set_z(v): pass\nfunc get_z(): return z\n",
+				"var x: int = int:0; var y = int:1; var z = int:2 setget set_z,get_z; func set_z(v) {}; func get_z() {return z}" },
+		{ "var w setget , get_w\nfunc get_w(): return 1\n", "var w = null setget ,get_w; func get_w() {return int:1}" },
 		{ "onready var n = get_node(\"a\")\n", "var n = (call self get_node String:\"a\")" },
 		{ "const A = 1 + 1\nconst B := 2\nconst C: int = 3\n", "const A = int:2; const B = int:2; const C = int:3" },
 		{ "const A = 1\nconst B = A * 2\n", "const A = int:1; const B = int:2" },
@@ -326,7 +334,8 @@ TEST_F(ZVScriptParserTest, ClassBodies) {
 		{ "enum E { A, A = 3 }\n", "const E = Dictionary:{A:3}" },
 		{ "signal s(a, b,)\nsignal t\n", "signal s(a, b); signal t()" },
 		{ "func f(a, b = 1, var c = 2) -> int:\n\treturn a\n", "func f(a, b = int:1, c = int:2) -> int {return a}" },
-		{ "func f(a := 1, b: float = 2):\n\tpass\n", "func f(a := = int:1, b: float = int:2) {}" },
+		// ":=" takes the default value's type.
+		{ "func f(a := 1, b: float = 2):\n\tpass\n", "func f(a: int = int:1, b: float = int:2) {}" },
 		{ "static func s() -> void:\n\tpass\n", "static func s() -> null {}" },
 		{ "extends Node\nfunc _init():\n\tpass\n", "extends Node; func _init() {(parent_call _init)}" },
 		{ "extends Node\nfunc _init(a).(a, 2):\n\tpass\n", "extends Node; func _init(a) {(parent_call _init a int:2)}" },
@@ -518,7 +527,7 @@ TEST_F(ZVScriptParserTest, TypeAnnotations) {
 	const Case cases[] = {
 		{ "var a: Object", "var a: Object; (= a null)" },
 		{ "var a: Node", "var a: Node; (= a null)" },
-		{ "var a: A.B.C", "var a: Unresolved; (= a null)" },
+		{ "var a: A.B.C", "The identifier \"A\" isn't a valid type (not a script or class), or couldn't be found on base \"self\"." },
 		{ "var a: void", "Expected a type for the variable." },
 		{ "var a: A.\n", "Expected a subclass identifier." },
 		{ "var a: A B", "Unexpected identifier." },
@@ -549,7 +558,7 @@ TEST_F(ZVScriptParserTest, MatchBranchesBecomeConditions) {
 				"(and (== (call builtin:typeof (index #match_value int:1)) (call builtin:typeof int:2)) (== int:2 (index #match_value int:1)))) => {}}" },
 		{ "match x:\n\t\t{\"k\": var v, ..}: pass",
 				"match x {(and (and (== (call builtin:typeof #match_value) TYPE_DICTIONARY) (>= (call #match_value size) int:1)) "
-				"(and (call #match_value has String:\"k\") bool:True)) => {var v; (= v (index #match_value String:\"k\"))}}" },
+				"(and (call #match_value has String:\"k\") bool:True)) => {var v; (= v (. #match_value k))}}" },
 		{ "match x:\n\t\t{2}: pass",
 				"match x {(and (and (== (call builtin:typeof #match_value) TYPE_DICTIONARY) (== (call #match_value size) int:1)) "
 				"(call #match_value has int:2)) => {}}" },
@@ -723,4 +732,117 @@ TEST_F(ZVScriptParserTest, ValidatingParsesAndTheCursorMark) {
 	ZVScriptParser parser;
 	EXPECT_EQ(parser.parse(source), ERR_PARSE_ERROR);
 	EXPECT_TRUE(parser.has_error());
+}
+
+TEST_F(ZVScriptParserTest, StaticTypeChecks) {
+	const Case accepted[] = {
+		// A value that converts implicitly is converted explicitly.
+		{ "func f():\n\tvar n: int = 1.5\n\treturn n", "var n: int; (= n (call builtin:convert float:1.5 int:2)); return n" },
+		{ "func f():\n\tvar n: int\n\tn = 2.5", "var n: int; (= n int:0); (= n (call builtin:convert float:2.5 int:2))" },
+		{ "func f():\n\tvar x = 1\n\tx = \"a\"", "var x; (= x int:1); (= x String:\"a\")" },
+		{ "func f():\n\tvar n: int\n\tn += 0.5", "var n: int; (= n int:0); (+= n float:0.5)" },
+		{ "func f() -> int:\n\treturn 1", "return int:1" },
+		{ "func f():\n\treturn \"any\"", "return String:\"any\"" },
+		{ "func f():\n\tvar s: String\n\treturn s as int", "var s: String; (= s String:\"\"); return (as s int)" },
+		{ "func f():\n\tvar i: int\n\tvar v = i if i else 1.5\n\treturn v", "var i: int; (= i int:0); var v; (= v (?: i i float:1.5)); return v" },
+		{ "var m: float = 1\nfunc f():\n\treturn m", "return m" },
+		{ "func f():\n\tvar v: Vector2\n\treturn v.x + v[0]", "var v: Vector2; (= v Vector2:(0, 0)); return (+ (. v x) (index v int:0))" },
+		{ "func f():\n\tvar d = {}\n\treturn d[\"k\"]", "var d; (= d {}); return (. d k)" },
+		{ "func f():\n\tvar s: String\n\treturn s.length()", "var s: String; (= s String:\"\"); return (call s length)" },
+		{ "func g() -> int:\n\treturn 1\nfunc f():\n\tvar n: int = g()\n\treturn n", "return int:1" },
+	};
+	for (const Case &c : accepted) {
+		EXPECT_EQ(parse_function_body(c.source), c.expected) << c.source;
+	}
+
+	const Case refused[] = {
+		{ "func f():\n\tvar s: String = 5", "The assigned value type (int) doesn't match the variable's type (String)." },
+		{ "func f():\n\tvar s: String\n\ts = 5", "The assigned value's type (int) doesn't match the variable's type (String)." },
+		{ "func f() -> void:\n\treturn 1", "A void function cannot return a value." },
+		{ "func f() -> int:\n\tif true: return\n\treturn 1", "A non-void function must return a value." },
+		{ "func f() -> int:\n\treturn \"a\"", "The returned value type (String) doesn't match the function return type (int)." },
+		{ "func f() -> int:\n\tpass", "A non-void function must return a value in all possible paths." },
+		{ "func _init() -> int:\n\treturn 1", "The constructor can't return a value." },
+		{ "var s: String = 1", "The assigned expression's type (int) doesn't match the variable's type (String)." },
+		{ "const K: int = \"a\"", "The constant value type (String) isn't compatible with declared type (int)." },
+		{ "var script", "The member \"script\" already exists in a parent class." },
+		{ "func f(a: int = \"x\"):\n\tpass", "Value type (String) doesn't match the type of argument 'a' (int)." },
+		{ "func f():\n\tvar a: int\n\tvar b: String\n\treturn a + b", "Invalid operand types (\"int\" and \"String\") to operator \"+\"." },
+		{ "func f():\n\tvar s: String\n\treturn -s", "Invalid operand type (\"String\") to unary operator \"- (negation)\"." },
+		{ "func f():\n\tvar v: Vector2\n\treturn v[true]", "Invalid index type (bool) for base \"Vector2\"." },
+		{ "func f():\n\tvar i: int\n\tvar j: int\n\treturn i[j]", "Can't index on a value of type \"int\"." },
+		{ "func f():\n\tvar v: Vector2\n\treturn v.nope", "Can't get index \"nope\" on base \"Vector2\"." },
+		{ "func f():\n\tvar i: int\n\treturn i as Node", "Invalid cast. Cannot convert from \"int\" to \"Node\"." },
+		{ "func f():\n\tvar s: String\n\treturn s is int", "A value of type \"String\" will never be of type \"int\"." },
+		{ "func f():\n\tvar s: String\n\treturn Vector2(s, s)", "No constructor of 'Vector2' matches the signature 'Vector2(String, String)'." },
+		{ "func f():\n\tvar s: String\n\treturn s.nope()", "The method \"nope\" isn't declared on base \"String\"." },
+		{ "func f():\n\treturn nowhere", "The identifier \"nowhere\" isn't declared in the current scope." },
+		{ "var m\nstatic func f():\n\treturn m", "Can't access member variable (\"m\") from a static function." },
+		{ "const K = 1\nfunc f():\n\tK = 2", "Can't assign a new value to a constant." },
+		{ "func f():\n\tvar s: String\n\tmatch s:\n\t\t1: pass", "The pattern type (int) isn't compatible with the type of the value to match (String)." },
+		{ "var x setget set_x\nfunc set_x(a, b): pass", "The setter function needs to receive exactly 1 argument. See \"set_x()\" definition at line 2." },
+		{ "var x: int setget set_x\nfunc set_x(a: String): pass", "The setter argument's type (String) doesn't match the variable's type (int). See \"set_x()\" definition at line 2." },
+		{ "var x setget , get_x\nfunc get_x(a): return 1", "The getter function can't receive arguments. See \"get_x()\" definition at line 2." },
+		{ "var x setget set_x\nstatic func set_x(a): pass", "The setter can't be a static function. See \"set_x()\" definition at line 2." },
+		{ "var x: Unknown", "The identifier \"Unknown\" isn't a valid type (not a script or class), or couldn't be found on base \"self\"." },
+	};
+	for (const Case &c : refused) {
+		EXPECT_EQ(message_of(parse_and_dump(c.source)), c.expected) << c.source;
+	}
+
+	// Written types name classes of the file; a yielding function is untyped for its callers.
+	ZVScriptParser parser;
+	ASSERT_EQ(parser.parse(from_utf8("class Inner:\n\tvar v = 1\nvar i: Inner\nfunc f() -> int:\n\tyield()\n\treturn 1\n")), OK);
+	const P::ClassNode *root = static_cast<const P::ClassNode *>(parser.get_parse_tree());
+	EXPECT_EQ(root->variables[0].data_type.kind, P::DataType::CLASS);
+	EXPECT_EQ(root->variables[0].data_type.to_string(), "Inner");
+	EXPECT_FALSE(root->functions[0]->return_type.has_type);
+	EXPECT_TRUE(root->functions[0]->return_type.may_yield);
+}
+
+TEST_F(ZVScriptParserTest, TypeCompatibilityAndTexts) {
+	ZVScriptParser parser;
+	P::DataType untyped;
+	P::DataType int_type;
+	int_type.has_type = true;
+	int_type.kind = P::DataType::BUILTIN;
+	int_type.builtin_type = Variant::INT;
+	P::DataType float_type = int_type;
+	float_type.builtin_type = Variant::REAL;
+	P::DataType null_type = int_type;
+	null_type.builtin_type = Variant::NIL;
+	P::DataType object_builtin = int_type;
+	object_builtin.builtin_type = Variant::OBJECT;
+	P::DataType node_type;
+	node_type.has_type = true;
+	node_type.kind = P::DataType::NATIVE;
+	node_type.native_type = "Node";
+	P::DataType meta_native = node_type;
+	meta_native.is_meta_type = true;
+
+	EXPECT_EQ(untyped.to_string(), "var");
+	EXPECT_EQ(null_type.to_string(), "null");
+	EXPECT_EQ(node_type.to_string(), "Node");
+	EXPECT_EQ(meta_native.to_string(), "ZVScriptNativeClass");
+
+	struct Pair {
+		const P::DataType *container;
+		const P::DataType *expression;
+		bool implicit;
+		bool compatible;
+	} pairs[] = {
+		{ &untyped, &int_type, false, true },
+		{ &float_type, &int_type, false, false },
+		{ &float_type, &int_type, true, true },
+		{ &int_type, &float_type, true, true },
+		{ &object_builtin, &null_type, true, true },
+		{ &object_builtin, &null_type, false, false },
+		{ &node_type, &null_type, false, true },
+		{ &node_type, &int_type, true, false },
+		{ &int_type, &node_type, true, false },
+	};
+	for (const Pair &p : pairs) {
+		EXPECT_EQ(parser._is_type_compatible(*p.container, *p.expression, p.implicit), p.compatible)
+				<< p.container->to_string().utf8().get_data() << " <- " << p.expression->to_string().utf8().get_data();
+	}
 }
