@@ -212,43 +212,6 @@ bool script_derives_from(Script *p_script, Script *p_base) {
 	return false;
 }
 
-// A call on a value: object methods (script functions first), or a method of the value's
-// type. Calls into an instance of this language go straight to the function found.
-// p_self: the running instance when the base is self, whose object needs no look-up.
-_FORCE_INLINE_ void call_on_value(Variant &p_base, ZVScriptInstance *p_self, const StringName &p_method, const Variant **p_args,
-		int p_argcount, Variant *r_ret, Variant::CallError &r_err) {
-	if (p_base.get_type() == Variant::OBJECT) {
-		Object *obj = p_self ? p_self->get_owner() : p_base.get_validated_object();
-		if (unlikely(!obj)) {
-			r_err.error = Variant::CallError::CALL_INSTANCE_IS_NULL;
-			return;
-		}
-		ScriptInstance *si = p_self ? p_self : obj->get_script_instance();
-		if (si && (p_self || si->get_language() == ZVScriptLanguage::get_singleton())) {
-			ZVScriptInstance *zi = static_cast<ZVScriptInstance *>(si);
-			for (ZVScript *s = zi->get_zvscript(); s; s = s->get_base()) {
-				const Map<StringName, ZVScriptFunction *>::Element *E = s->get_member_functions().find(p_method);
-				if (E) {
-					r_err.error = Variant::CallError::CALL_OK;
-					if (r_ret) {
-						*r_ret = E->get()->call(zi, p_args, p_argcount, r_err);
-					} else {
-						E->get()->call(zi, p_args, p_argcount, r_err);
-					}
-					return;
-				}
-			}
-		}
-		if (r_ret) {
-			*r_ret = obj->call(p_method, p_args, p_argcount, r_err);
-		} else {
-			obj->call(p_method, p_args, p_argcount, r_err);
-		}
-		return;
-	}
-	zvscript_call_value_method(p_base, p_method, p_args, p_argcount, r_ret, r_err);
-}
-
 // Writes a number or truth value into a place. A place that already holds one of the
 // same type takes the payload in place: a fresh value would be stored in two halves and
 // read back whole, which stalls the processor on every operation.
@@ -277,6 +240,79 @@ _FORCE_INLINE_ void set_result(Variant &r_dst, bool p_value) {
 	}
 }
 
+// Copies a value. Numbers and truth values go by their payload alone, for the reason
+// given above: a whole-value copy of a payload stored in part stalls.
+_FORCE_INLINE_ void copy_value(Variant &r_dst, const Variant &p_src) {
+	switch (p_src.get_type()) {
+		case Variant::INT:
+			set_result(r_dst, zvscript_int_of(p_src));
+			return;
+		case Variant::REAL:
+			set_result(r_dst, zvscript_real_of(p_src));
+			return;
+		case Variant::BOOL:
+			set_result(r_dst, VariantPayload<Variant::BOOL>::get(p_src));
+			return;
+		default:
+			r_dst = p_src;
+	}
+}
+
+// The same into a place that holds no value yet.
+_FORCE_INLINE_ void construct_copy(Variant *r_place, const Variant &p_src) {
+	switch (p_src.get_type()) {
+		case Variant::INT:
+			new (r_place) Variant(zvscript_int_of(p_src));
+			return;
+		case Variant::REAL:
+			new (r_place) Variant(zvscript_real_of(p_src));
+			return;
+		case Variant::BOOL:
+			new (r_place) Variant(VariantPayload<Variant::BOOL>::get(p_src));
+			return;
+		default:
+			new (r_place) Variant(p_src);
+	}
+}
+
+
+// A call on a value: object methods (script functions first), or a method of the value's
+// type. Calls into an instance of this language go straight to the function found.
+// p_self: the running instance when the base is self, whose object needs no look-up.
+_FORCE_INLINE_ void call_on_value(Variant &p_base, ZVScriptInstance *p_self, const StringName &p_method, const Variant **p_args,
+		int p_argcount, Variant *r_ret, Variant::CallError &r_err) {
+	if (p_base.get_type() == Variant::OBJECT) {
+		Object *obj = p_self ? p_self->get_owner() : p_base.get_validated_object();
+		if (unlikely(!obj)) {
+			r_err.error = Variant::CallError::CALL_INSTANCE_IS_NULL;
+			return;
+		}
+		ScriptInstance *si = p_self ? p_self : obj->get_script_instance();
+		if (si && (p_self || si->get_language() == ZVScriptLanguage::get_singleton())) {
+			ZVScriptInstance *zi = static_cast<ZVScriptInstance *>(si);
+			for (ZVScript *s = zi->get_zvscript(); s; s = s->get_base()) {
+				const Map<StringName, ZVScriptFunction *>::Element *E = s->get_member_functions().find(p_method);
+				if (E) {
+					r_err.error = Variant::CallError::CALL_OK;
+					if (r_ret) {
+						Variant result = E->get()->call(zi, p_args, p_argcount, r_err);
+						copy_value(*r_ret, result);
+					} else {
+						E->get()->call(zi, p_args, p_argcount, r_err);
+					}
+					return;
+				}
+			}
+		}
+		if (r_ret) {
+			*r_ret = obj->call(p_method, p_args, p_argcount, r_err);
+		} else {
+			obj->call(p_method, p_args, p_argcount, r_err);
+		}
+		return;
+	}
+	zvscript_call_value_method(p_base, p_method, p_args, p_argcount, r_ret, r_err);
+}
 
 // The int and float operations whose value-layer results are plain arithmetic; every
 // other case goes to the value layer.
@@ -456,7 +492,7 @@ Variant ZVScriptFunction::call(ZVScriptInstance *p_instance, const Variant **p_a
 		for (int i = 0; i < p_argcount; i++) {
 			const ZVScriptDataType &t = arg_types[i];
 			if (!t.has_type) {
-				new (&stack[i]) Variant(*p_args[i]);
+				construct_copy(&stack[i], *p_args[i]);
 				continue;
 			}
 			if (!t.is_type(*p_args[i], true)) {
@@ -747,7 +783,7 @@ l_OPC_GET_MEMBER : {
 l_OPC_COPY : {
 	ZV_GET(dst, 1);
 	ZV_GET(src, 2);
-	*dst = *src;
+	copy_value(*dst, *src);
 	ip += 3;
 	ZV_DISPATCH();
 }
@@ -1088,7 +1124,7 @@ l_OPC_JUMP_DEFAULT_ARGS : {
 
 l_OPC_RETURN : {
 	ZV_GET(value, 1);
-	retvalue = *value;
+	copy_value(retvalue, *value);
 	goto exit;
 }
 
@@ -1169,7 +1205,17 @@ exit:
 			stack[i].~Variant();
 		}
 	}
-	return retvalue;
+	// Built in the caller's place, numbers by their payload alone (see copy_value).
+	switch (retvalue.get_type()) {
+		case Variant::INT:
+			return Variant(zvscript_int_of(retvalue));
+		case Variant::REAL:
+			return Variant(zvscript_real_of(retvalue));
+		case Variant::BOOL:
+			return Variant(VariantPayload<Variant::BOOL>::get(retvalue));
+		default:
+			return retvalue;
+	}
 
 #undef ZV_GET
 #undef ZV_CHECK_STOP
