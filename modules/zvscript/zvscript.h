@@ -181,6 +181,7 @@ public:
 	int get_rset_mode(const StringName &p_variable) const;
 
 	ZVScript *get_zvscript() const { return script.ptr(); }
+	bool is_owner_counted() const { return owner_reference != nullptr; }
 	Vector<Variant> &get_members() { return members; }
 
 	ZVScriptInstance();

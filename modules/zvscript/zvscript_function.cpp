@@ -279,8 +279,10 @@ _FORCE_INLINE_ void construct_copy(Variant *r_place, const Variant &p_src) {
 // A call on a value: object methods (script functions first), or a method of the value's
 // type. Calls into an instance of this language go straight to the function found.
 // p_self: the running instance when the base is self, whose object needs no look-up.
-_FORCE_INLINE_ void call_on_value(Variant &p_base, ZVScriptInstance *p_self, const StringName &p_method, const Variant **p_args,
-		int p_argcount, Variant *r_ret, Variant::CallError &r_err) {
+// p_base_stable: the base lies in a stack slot of the caller (or is its self), which keeps
+// the object alive and unchanged for the whole call; the callee then takes it as its self.
+_FORCE_INLINE_ void call_on_value(Variant &p_base, ZVScriptInstance *p_self, bool p_base_stable, const StringName &p_method,
+		const Variant **p_args, int p_argcount, Variant *r_ret, Variant::CallError &r_err) {
 	if (p_base.get_type() == Variant::OBJECT) {
 		Object *obj = p_self ? p_self->get_owner() : p_base.get_validated_object();
 		if (unlikely(!obj)) {
@@ -294,11 +296,14 @@ _FORCE_INLINE_ void call_on_value(Variant &p_base, ZVScriptInstance *p_self, con
 				const Map<StringName, ZVScriptFunction *>::Element *E = s->get_member_functions().find(p_method);
 				if (E) {
 					r_err.error = Variant::CallError::CALL_OK;
+					// A plain owner is read through its instance anyway; a counted one is held
+					// by the caller's slot, so the callee needs no reference of its own.
+					const Variant *self_value = p_base_stable && zi->is_owner_counted() ? &p_base : nullptr;
 					if (r_ret) {
-						Variant result = E->get()->call(zi, p_args, p_argcount, r_err);
+						Variant result = E->get()->_call(zi, p_args, p_argcount, r_err, nullptr, self_value);
 						copy_value(*r_ret, result);
 					} else {
-						E->get()->call(zi, p_args, p_argcount, r_err);
+						E->get()->_call(zi, p_args, p_argcount, r_err, nullptr, self_value);
 					}
 					return;
 				}
@@ -420,8 +425,8 @@ struct FrameGuard {
 
 } // namespace
 
-Variant ZVScriptFunction::call(ZVScriptInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
-		ZVScriptCallState *p_state) {
+Variant ZVScriptFunction::_call(ZVScriptInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
+		ZVScriptCallState *p_state, const Variant *p_self_value) {
 	if (!_code_ptr) {
 		return Variant();
 	}
@@ -519,7 +524,10 @@ Variant ZVScriptFunction::call(ZVScriptInstance *p_instance, const Variant **p_a
 			new (&stack[i]) Variant();
 		}
 		if (instance) {
-			if (instance->owner_reference) {
+			if (p_self_value) {
+				// Only read: no instruction writes to the self place.
+				self_ptr = const_cast<Variant *>(p_self_value);
+			} else if (instance->owner_reference) {
 				self = Variant(Ref<Reference>(instance->owner_reference));
 			} else {
 				self_ptr = &instance->owner_value;
@@ -929,21 +937,23 @@ l_OPC_CALL_METHOD_RESULT : {
 	Variant::CallError cerr;
 	// A call on self needs no look-up of the object: the running instance holds it.
 	ZVScriptInstance *known = code[ip + 2] == ADDRESS_SELF ? instance : nullptr;
+	const uint32_t base_mode = uint32_t(code[ip + 2]) >> ADDRESS_MODE_SHIFT;
+	const bool base_stable = base_mode == ADDRESS_SELF || base_mode == ADDRESS_TEMPORARY || base_mode == ADDRESS_LOCAL_VARIABLE;
 	if (want_result) {
 		const int32_t dst_address = code[ip + 4 + argc];
 		ZV_GET(dst, 4 + argc);
 		if (uint32_t(dst_address >> ADDRESS_MODE_SHIFT) - ADDRESS_TEMPORARY <= ADDRESS_LOCAL_VARIABLE - ADDRESS_TEMPORARY) {
 			// A stack slot outlives anything the call may free: the result goes straight in.
-			call_on_value(*base, known, method, const_cast<const Variant **>(call_args), argc, dst, cerr);
+			call_on_value(*base, known, base_stable, method, const_cast<const Variant **>(call_args), argc, dst, cerr);
 			ZV_CHECK_STOP();
 		} else {
 			Variant result;
-			call_on_value(*base, known, method, const_cast<const Variant **>(call_args), argc, &result, cerr);
+			call_on_value(*base, known, base_stable, method, const_cast<const Variant **>(call_args), argc, &result, cerr);
 			ZV_CHECK_STOP();
 			*dst = result;
 		}
 	} else {
-		call_on_value(*base, known, method, const_cast<const Variant **>(call_args), argc, nullptr, cerr);
+		call_on_value(*base, known, base_stable, method, const_cast<const Variant **>(call_args), argc, nullptr, cerr);
 		ZV_CHECK_STOP();
 	}
 	if (unlikely(cerr.error != Variant::CallError::CALL_OK)) {

@@ -169,7 +169,13 @@ public:
 	// Runs the function for p_instance (null for a static call), or continues the
 	// suspended call p_state.
 	Variant call(ZVScriptInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
-			ZVScriptCallState *p_state = nullptr);
+			ZVScriptCallState *p_state = nullptr) {
+		return _call(p_instance, p_args, p_argcount, r_err, p_state, nullptr);
+	}
+	// p_self_value: a value holding the instance's owner that outlives the call (a stack
+	// slot of the calling function), used as the self value instead of a new one.
+	Variant _call(ZVScriptInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
+			ZVScriptCallState *p_state, const Variant *p_self_value);
 
 	// The text the engine reports for a failed call into a script function.
 	static String get_call_error_text(const Variant::CallError &p_err, const String &p_where, const Variant **p_args);
