@@ -454,7 +454,9 @@ ZVScriptParser::DataType ZVScriptParser::_reduce_node_type(Node *p_node) {
 			break;
 	}
 
-	node_type = _resolve_type(node_type, p_node->line);
+	if (node_type.has_type && node_type.kind == DataType::UNRESOLVED) {
+		node_type = _resolve_type(node_type, p_node->line);
+	}
 	p_node->set_datatype(node_type);
 	return node_type;
 }

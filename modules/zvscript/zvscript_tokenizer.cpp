@@ -726,6 +726,27 @@ const WordTable &word_table() {
 
 } // namespace
 
+StringName ZVScriptTokenizerText::_intern_name(const CharType *p_chars, int p_length) {
+	uint32_t hash = 5381;
+	for (int i = 0; i < p_length; i++) {
+		hash = ((hash << 5) + hash) + uint32_t(p_chars[i]);
+	}
+	NameCacheEntry &entry = name_cache[hash % NAME_CACHE_SIZE];
+	if (entry.text.length() == p_length) {
+		const CharType *cached = entry.text.ptr();
+		int j = 0;
+		while (j < p_length && cached[j] == p_chars[j]) {
+			j++;
+		}
+		if (j == p_length) {
+			return entry.name;
+		}
+	}
+	entry.text = String(p_chars, p_length);
+	entry.name = StringName(entry.text);
+	return entry.name;
+}
+
 void ZVScriptTokenizerText::_scan_identifier() {
 	int i = 0;
 	while (position + i < code_length && _is_text_char(code_chars[position + i])) {
@@ -734,7 +755,7 @@ void ZVScriptTokenizerText::_scan_identifier() {
 
 	const WordTable::Word *word = word_table().find(code_chars + position, i);
 	if (!word) {
-		_make_identifier(StringName(String(code_chars + position, i)));
+		_make_identifier(_intern_name(code_chars + position, i));
 	} else {
 		switch (word->kind) {
 			case WordTable::WORD_CONSTANT:

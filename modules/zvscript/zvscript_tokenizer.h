@@ -181,6 +181,17 @@ class ZVScriptTokenizerText : public ZVScriptTokenizer {
 	String last_error;
 	bool error_flag = false;
 
+	// Names seen recently, so that a name written again is not built and interned again.
+	enum {
+		NAME_CACHE_SIZE = 64
+	};
+	struct NameCacheEntry {
+		String text;
+		StringName name;
+	};
+	NameCacheEntry name_cache[NAME_CACHE_SIZE];
+	StringName _intern_name(const CharType *p_chars, int p_length);
+
 	void _advance(); // scans one token into the ring
 	void _scan_string(bool p_node_path);
 	void _scan_number();
