@@ -554,6 +554,9 @@ Variant ZVScriptFunction::_call(ZVScriptInstance *p_instance, const Variant **p_
 		if (likely(mode - ADDRESS_TEMPORARY <= ADDRESS_LOCAL_VARIABLE - ADDRESS_TEMPORARY)) {
 			return &stack[index];
 		}
+		if (mode == ADDRESS_MEMBER && int(index) < members_size) {
+			return &members[index];
+		}
 		switch (mode) {
 			case ADDRESS_TEMPORARY:
 			case ADDRESS_LOCAL_VARIABLE:
