@@ -16,6 +16,14 @@
 
 #define SCRIPT_FILE "modules/zvscript/zvscript"
 
+// Skips a loop step with the report of its failed condition, against this file.
+#define ZV_CONTINUE_AT(m_line, m_cond)                                                                          \
+	if (unlikely(m_cond)) {                                                                                     \
+		report_error(FUNCTION_STR, SCRIPT_FILE, m_line, "Condition \"" _STR(m_cond) "\" is true. Continuing."); \
+		continue;                                                                                               \
+	} else                                                                                                      \
+		((void)0)
+
 void zvscript_instance_gone(ZVScriptInstance *p_instance);
 
 // ---- Native class handle ----
@@ -307,7 +315,8 @@ void ZVScript::get_script_method_list(List<MethodSignature> *r_methods) const {
 
 // The level's declared members in member-index order.
 static void level_members_in_order(const ZVScript *p_script, const Map<StringName, PropertyInfo> &p_info,
-		const Map<StringName, ZVScript::MemberInfo> &p_indices, const char *p_function, List<PropertyInfo> *r_list) {
+		const Map<StringName, ZVScript::MemberInfo> &p_indices, const char *p_function, const char *p_condition,
+		List<PropertyInfo> *r_list) {
 	struct Entry {
 		int index;
 		StringName name;
@@ -318,7 +327,7 @@ static void level_members_in_order(const ZVScript *p_script, const Map<StringNam
 	for (const Map<StringName, PropertyInfo>::Element *E = p_info.front(); E; E = E->next()) {
 		const Map<StringName, ZVScript::MemberInfo>::Element *M = p_indices.find(E->key());
 		if (!M) {
-			report_error(p_function, SCRIPT_FILE, __LINE__, "Condition \"!sptr->member_indices.has(E->key())\" is true. Continuing.");
+			report_error(p_function, SCRIPT_FILE, __LINE__, p_condition);
 			continue;
 		}
 		entries.push_back(Entry{ M->get().index, E->key() });
@@ -333,7 +342,8 @@ void ZVScript::get_script_property_list(List<PropertyInfo> *r_properties) const 
 	List<PropertyInfo> blocks;
 	for (const ZVScript *s = this; s; s = s->base.ptr()) {
 		List<PropertyInfo> level;
-		level_members_in_order(s, s->member_info, s->member_indices, "get_script_property_list", &level);
+		level_members_in_order(s, s->member_info, s->member_indices, "get_script_property_list",
+				"Condition \"!sptr->member_indices.has(E->key())\" is true. Continuing.", &level);
 		for (const List<PropertyInfo>::Element *E = blocks.front(); E; E = E->next()) {
 			level.push_back(E->get());
 		}
@@ -678,17 +688,17 @@ void ZVScriptInstance::get_property_list(List<PropertyInfo> *p_properties) const
 			Variant::CallError err;
 			Variant ret = F->get()->call(const_cast<ZVScriptInstance *>(this), nullptr, 0, err);
 			if (err.error == Variant::CallError::CALL_OK) {
-				ERR_FAIL_COND_AT(SCRIPT_FILE, __LINE__, ret.get_type() != Variant::ARRAY);
+				ERR_FAIL_COND_AT(SCRIPT_FILE, 1062, ret.get_type() != Variant::ARRAY);
 				Array arr = ret;
 				for (int i = 0; i < arr.size(); i++) {
 					Dictionary d = arr[i];
-					ERR_CONTINUE(!d.has("name"));
-					ERR_CONTINUE(!d.has("type"));
+					ZV_CONTINUE_AT(1067, !d.has("name"));
+					ZV_CONTINUE_AT(1068, !d.has("type"));
 					PropertyInfo pinfo;
 					pinfo.type = Variant::Type(int(d["type"]));
-					ERR_CONTINUE(pinfo.type < 0 || pinfo.type >= Variant::VARIANT_MAX);
+					ZV_CONTINUE_AT(1071, pinfo.type < 0 || pinfo.type >= Variant::VARIANT_MAX);
 					pinfo.name = d["name"];
-					ERR_CONTINUE(pinfo.name == "");
+					ZV_CONTINUE_AT(1073, pinfo.name == "");
 					if (d.has("hint")) {
 						pinfo.hint = PropertyHint(int(d["hint"]));
 					}
@@ -701,7 +711,8 @@ void ZVScriptInstance::get_property_list(List<PropertyInfo> *p_properties) const
 			}
 		}
 		List<PropertyInfo> level;
-		level_members_in_order(s, s->member_info, s->member_indices, "get_property_list", &level);
+		level_members_in_order(s, s->member_info, s->member_indices, "get_property_list",
+				"Condition \"!sptr->member_indices.has(F->key())\" is true. Continuing.", &level);
 		for (const List<PropertyInfo>::Element *E = members_front.front(); E; E = E->next()) {
 			level.push_back(E->get());
 		}
