@@ -102,6 +102,7 @@ void ZVScript::_clear_functions() {
 	}
 	member_functions.clear();
 	initializer = nullptr;
+	notification_function = nullptr;
 }
 
 String ZVScript::get_error_origin() const {
@@ -806,16 +807,14 @@ void ZVScriptInstance::call_all_levels_reversed(const StringName &p_method, cons
 }
 
 void ZVScriptInstance::notification(int p_notification) {
-	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
 	Variant what = p_notification;
 	const Variant *args[1] = { &what };
 	const ObjectID owner_id = owner->get_instance_id();
 	const uint64_t destroyed_before = instances_destroyed_on_thread;
 	for (ZVScript *s = script.ptr(); s; s = s->base.ptr()) {
-		Map<StringName, ZVScriptFunction *>::Element *E = s->member_functions.find(language->method_names._notification);
-		if (E) {
+		if (s->notification_function) {
 			Variant::CallError err;
-			E->get()->call(this, args, 1, err);
+			s->notification_function->call(this, args, 1, err);
 			if (owner_gone(destroyed_before, owner_id)) {
 				return;
 			}

@@ -67,6 +67,9 @@ public:
 	Map<StringName, PropertyInfo> member_info;
 
 	ZVScriptFunction *initializer = nullptr;
+	// The class's own "_notification" function, or null: every notification of every
+	// instance asks for it, so it is found once when the class is compiled.
+	ZVScriptFunction *notification_function = nullptr;
 
 	Set<Object *> instances;
 	String source;

@@ -1371,6 +1371,8 @@ Error ZVScriptCompiler::_compile_class_functions(ZVScript *p_script, const P::Cl
 			return err;
 		}
 	}
+	const Map<StringName, ZVScriptFunction *>::Element *N = p_script->member_functions.find(language->method_names._notification);
+	p_script->notification_function = N ? N->get() : nullptr;
 	p_script->valid = true;
 	return OK;
 }
