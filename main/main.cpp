@@ -900,8 +900,9 @@ static bool start_scene_tree(SceneTree *p_tree, const String &p_scene_path, cons
 			report_error("start", MAIN_FILE, __LINE__, "Condition \"!scene\" is true. Returned: false");
 			return false;
 		}
-		p_tree->set_current_scene(scene);
+		// Only a child of the root can be the current scene.
 		p_tree->get_root()->add_child(scene);
+		p_tree->set_current_scene(scene);
 
 		String iconpath = define("application/config/icon", "Variant()");
 		if (iconpath != "") {

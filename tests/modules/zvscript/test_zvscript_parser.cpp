@@ -825,6 +825,28 @@ TEST_F(ZVScriptParserTest, TypeCompatibilityAndTexts) {
 	EXPECT_EQ(node_type.to_string(), "Node");
 	EXPECT_EQ(meta_native.to_string(), "ZVScriptNativeClass");
 
+	// Classes of the file: the unnamed top class shows as "self", a class used as a value
+	// as "ZVScript".
+	ASSERT_EQ(parser.parse(from_utf8("class Inner:\n\tpass\n")), OK);
+	P::ClassNode *root = const_cast<P::ClassNode *>(static_cast<const P::ClassNode *>(parser.get_parse_tree()));
+	P::DataType self_type;
+	self_type.has_type = true;
+	self_type.kind = P::DataType::CLASS;
+	self_type.class_type = root;
+	P::DataType inner_type = self_type;
+	inner_type.class_type = root->subclasses[0];
+	P::DataType inner_meta = inner_type;
+	inner_meta.is_meta_type = true;
+	EXPECT_EQ(self_type.to_string(), "self");
+	EXPECT_EQ(inner_type.to_string(), "Inner");
+	EXPECT_EQ(inner_meta.to_string(), "ZVScript");
+	// A native value never fits a class of the file; null fits any object type.
+	EXPECT_FALSE(parser._is_type_compatible(inner_type, node_type, true));
+	EXPECT_TRUE(parser._is_type_compatible(inner_type, null_type));
+	// A class of the file fits its own type and that of its bases, not another class's.
+	EXPECT_TRUE(parser._is_type_compatible(inner_type, inner_type));
+	EXPECT_FALSE(parser._is_type_compatible(inner_type, self_type));
+
 	struct Pair {
 		const P::DataType *container;
 		const P::DataType *expression;
