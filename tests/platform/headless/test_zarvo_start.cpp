@@ -238,3 +238,18 @@ TEST(ZarvoStart, AScriptRunsAsTheMainLoop) {
 	EXPECT_NE(run.err.find("SCRIPT ERROR: ZVScript::reload: Parse Error: "), std::string::npos) << run.err;
 	EXPECT_NE(run.err.find("   At: res://bad.zv:4."), std::string::npos) << run.err;
 }
+
+TEST(ZarvoStart, AMainSceneWhoseRootHasAScriptRunsIt) {
+	// The root's script is ready once, processes frames and quits the tree itself.
+	ZarvoSandbox box;
+	box.dir.write("project.zarvo", "config_version=4\n\n[application]\n\nrun/main_scene=\"res://main.tscn\"\n");
+	box.dir.write("main.tscn", "[zv_scene load_steps=2 format=2]\n\n"
+							   "[ext_resource path=\"res://root.zv\" type=\"Script\" id=1]\n\n"
+							   "[node name=\"Root\" type=\"Node\"]\nscript = ExtResource( 1 )\n");
+	box.dir.write("root.zv", "extends Node\n\nvar frames = 0\n\nfunc _ready():\n\tprint(name, \" ready\")\n\n"
+							 "func _process(delta):\n\tframes += 1\n\tprint(\"frame \", frames)\n\tif frames == 2:\n\t\tget_tree().quit()\n");
+	ZarvoRun run = box.run({});
+	EXPECT_EQ(run.code, 0) << run.err;
+	EXPECT_EQ(run.err, "");
+	EXPECT_EQ(run.out, std::string(BANNER) + " \nRoot ready\nframe 1\nframe 2\n");
+}
