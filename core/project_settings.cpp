@@ -9,6 +9,7 @@
 #include "core/engine.h"
 #include "core/error_macros.h"
 #include "core/pool_arrays.h"
+#include "core/io/file_access_pack.h"
 #include "core/io/marshalls.h"
 #include "core/list.h"
 #include "core/os/dir_access.h"
@@ -334,10 +335,18 @@ String ProjectSettings::globalize_path(const String &p_path) const {
 }
 
 bool ProjectSettings::load_resource_pack(const String &p_pack, bool p_replace_files, int p_offset) {
-	(void)p_pack;
-	(void)p_replace_files;
-	(void)p_offset;
-	return false;
+	PackRegistry *packs = PackRegistry::get_singleton();
+	if (!packs || packs->is_disabled()) {
+		return false;
+	}
+	ERR_FAIL_COND_V(p_offset < 0, false);
+	if (!packs->add_pack(p_pack, p_replace_files, uint64_t(p_offset))) {
+		return false;
+	}
+	// Directory listings of "res://" now show what the packs hold.
+	packs->install_dir_access();
+	using_datapack = true;
+	return true;
 }
 
 Error ProjectSettings::_load_settings_text(const String &p_path) {
