@@ -81,7 +81,8 @@ TEST(ZarvoStart, TheSampleProjectRunsItsSceneTreeAndExitsWithZero) {
 		GTEST_SKIP() << "no sample project at " << sample;
 	}
 	ZarvoSandbox box;
-	// The sample's main scene is a text scene with an instanced sub-scene.
+	// The sample's main scene is a text scene with an instanced sub-scene and a script on
+	// its root, which runs one frame of the game before --quit ends it.
 	const std::vector<std::string> runs[] = {
 		{ "--path", sample, "--quit" },
 		{ "--path", sample, "--fixed-fps", "60", "--quit" },
@@ -90,9 +91,19 @@ TEST(ZarvoStart, TheSampleProjectRunsItsSceneTreeAndExitsWithZero) {
 		ZarvoRun run = box.run(args);
 		// A clean exit: no report, and no node or block left behind by the tree.
 		EXPECT_EQ(run.code, 0) << args[2];
-		EXPECT_EQ(run.out, std::string(BANNER) + " \n") << args[2];
+		EXPECT_EQ(run.out, std::string(BANNER) + " \nHello from Zarvo: Main is ready.\nframe 1: position (10, 5)\n") << args[2];
 		EXPECT_EQ(run.err, "") << args[2];
 	}
+	// Without --quit the game ends itself after three frames, as ./run.sh shows it.
+	ZarvoRun whole = box.run({ "--path", sample });
+	EXPECT_EQ(whole.code, 0) << whole.err;
+	EXPECT_EQ(whole.err, "");
+	EXPECT_EQ(whole.out, std::string(BANNER) + " \n" +
+						  "Hello from Zarvo: Main is ready.\n"
+						  "frame 1: position (10, 5)\n"
+						  "frame 2: position (20, 10)\n"
+						  "frame 3: position (30, 15)\n"
+						  "Done after 3 frames.\n");
 	EXPECT_TRUE(box.dir.exists("home/.local/share/zarvo/app_userdata/Hello Zarvo/logs/zarvo.log"));
 
 	// The loader names both scene files it reads.
