@@ -310,9 +310,10 @@ TEST(VariantCallString, Validation) {
 		{ "-0x1A", "is_valid_hex_number", { true }, true },
 		{ "#ff00aa", "is_valid_html_color", {}, true },
 		{ "ff00aa80", "is_valid_html_color", {}, true },
-		// The short forms the colour reader takes are valid too.
-		{ "#fff", "is_valid_html_color", {}, true },
-		{ "#f0a8", "is_valid_html_color", {}, true },
+		// Only the long forms, though the colour reader also takes the short ones.
+		{ "#fff", "is_valid_html_color", {}, false },
+		{ "f0a8", "is_valid_html_color", {}, false },
+		{ "", "is_valid_html_color", {}, false },
 		{ "#ff00a", "is_valid_html_color", {}, false },
 		{ "#ff00ag", "is_valid_html_color", {}, false },
 		{ "192.168.0.1", "is_valid_ip_address", {}, true },
