@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 // The interpreter of the distribution, with its full standard library (a python3 found
@@ -20,10 +22,12 @@ inline const char *python_path() {
 // interpreter is missing or the script fails.
 inline bool run_python(const std::string &p_script, const std::string &p_input, std::string &r_output) {
 	r_output.clear();
-	const std::string dir = testing::TempDir();
-	const std::string script_path = dir + "/zarvo_check.py";
-	const std::string in_path = dir + "/zarvo_check_in";
-	const std::string out_path = dir + "/zarvo_check_out";
+	// Test programs run side by side: each call has files of its own.
+	static int calls = 0;
+	const std::string stem = testing::TempDir() + "/zarvo_check_" + std::to_string(getpid()) + "_" + std::to_string(calls++);
+	const std::string script_path = stem + ".py";
+	const std::string in_path = stem + ".in";
+	const std::string out_path = stem + ".out";
 	const std::pair<const std::string *, const std::string *> files[] = { { &script_path, &p_script },
 		{ &in_path, &p_input } };
 	for (const auto &file : files) {
@@ -48,6 +52,9 @@ inline bool run_python(const std::string &p_script, const std::string &p_input, 
 		r_output.append(buffer, n);
 	}
 	fclose(result);
+	for (const std::string *path : { &script_path, &in_path, &out_path }) {
+		remove(path->c_str());
+	}
 	return true;
 }
 
