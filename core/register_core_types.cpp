@@ -12,6 +12,8 @@
 #include "core/io/resource_importer.h"
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
+#include "core/math/a_star.h"
+#include "core/math/random_number_generator.h"
 #include "core/object.h"
 #include "core/os/input.h"
 #include "core/os/input_event.h"
@@ -36,6 +38,9 @@ static void register_core_classes() {
 	ClassDB::register_class<Resource>();
 	ClassDB::register_class<Image>();
 	ClassDB::register_class<FuncRef>();
+	ClassDB::register_class<RandomNumberGenerator>();
+	ClassDB::register_class<AStar>();
+	ClassDB::register_class<AStar2D>();
 	register_input_event_classes();
 	ClassDB::register_class<MainLoop>();
 	ClassDB::register_class<Translation>();

@@ -1,0 +1,31 @@
+#include <gtest/gtest.h>
+
+#include "core/class_db.h"
+#include "core/math/a_star.h"
+#include "core/math/random_number_generator.h"
+
+namespace {
+
+// The script-facing math classes register before the first test, as the core type
+// registration does in the engine, so that no test pays for the registry's records.
+class MathClassesEnvironment : public ::testing::Environment {
+public:
+	void SetUp() override {
+		ClassDB::register_class<Object>();
+		ClassDB::register_class<Reference>();
+		ClassDB::register_class<RandomNumberGenerator>();
+		ClassDB::register_class<AStar>();
+		ClassDB::register_class<AStar2D>();
+		ClassDB::get_property_default_value("RandomNumberGenerator", "seed");
+	}
+	// Clearing the registry twice is harmless, so other environments may do it too.
+	void TearDown() override {
+		ClassDB::cleanup_defaults();
+		ClassDB::cleanup();
+	}
+};
+
+const ::testing::Environment *const math_classes_environment =
+		::testing::AddGlobalTestEnvironment(new MathClassesEnvironment);
+
+} // namespace
