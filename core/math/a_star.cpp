@@ -4,15 +4,8 @@
 #include "core/error_macros.h"
 #include "core/script_language.h"
 
-static const StringName &estimate_cost_name() {
-	static StringName name = static_string_name("_estimate_cost");
-	return name;
-}
-
-static const StringName &compute_cost_name() {
-	static StringName name = static_string_name("_compute_cost");
-	return name;
-}
+static const char *const ESTIMATE_COST_NAME = "_estimate_cost";
+static const char *const COMPUTE_COST_NAME = "_compute_cost";
 
 // ---- The graph ----
 
@@ -460,18 +453,23 @@ PoolVector<int> AStar::get_id_path(int32_t p_from_id, int32_t p_to_id) {
 	return _build_path<int>(this, a, b, [](const AStarPoint *p) { return int(p->id); });
 }
 
-bool AStar::_script_cost(Object *p_owner, const StringName &p_method, int32_t p_from, int32_t p_to, real_t &r_cost) {
+bool AStar::_script_cost(Object *p_owner, const char *p_method, int32_t p_from, int32_t p_to, real_t &r_cost) {
 	ScriptInstance *si = p_owner->get_script_instance();
-	if (!si || !si->has_method(p_method)) {
+	// Without a script the name is never built: the common case pays nothing.
+	if (!si) {
 		return false;
 	}
-	r_cost = real_t(si->call(p_method, Variant(p_from), Variant(p_to)));
+	StringName method = static_string_name(p_method);
+	if (!si->has_method(method)) {
+		return false;
+	}
+	r_cost = real_t(si->call(method, Variant(p_from), Variant(p_to)));
 	return true;
 }
 
 real_t AStar::_estimate_cost(int32_t p_from_id, int32_t p_to_id) {
 	real_t cost;
-	if (_script_cost(this, estimate_cost_name(), p_from_id, p_to_id, cost)) {
+	if (_script_cost(this, ESTIMATE_COST_NAME, p_from_id, p_to_id, cost)) {
 		return cost;
 	}
 	AStarPoint *a = nullptr;
@@ -485,7 +483,7 @@ real_t AStar::_estimate_cost(int32_t p_from_id, int32_t p_to_id) {
 
 real_t AStar::_compute_cost(int32_t p_from_id, int32_t p_to_id) {
 	real_t cost;
-	if (_script_cost(this, compute_cost_name(), p_from_id, p_to_id, cost)) {
+	if (_script_cost(this, COMPUTE_COST_NAME, p_from_id, p_to_id, cost)) {
 		return cost;
 	}
 	AStarPoint *a = nullptr;
@@ -538,7 +536,7 @@ PoolVector<int> AStar2D::get_id_path(int32_t p_from_id, int32_t p_to_id) {
 
 real_t AStar2D::_estimate_cost(int32_t p_from_id, int32_t p_to_id) {
 	real_t cost;
-	if (AStar::_script_cost(this, estimate_cost_name(), p_from_id, p_to_id, cost)) {
+	if (AStar::_script_cost(this, ESTIMATE_COST_NAME, p_from_id, p_to_id, cost)) {
 		return cost;
 	}
 	AStarPoint *a = nullptr;
@@ -552,7 +550,7 @@ real_t AStar2D::_estimate_cost(int32_t p_from_id, int32_t p_to_id) {
 
 real_t AStar2D::_compute_cost(int32_t p_from_id, int32_t p_to_id) {
 	real_t cost;
-	if (AStar::_script_cost(this, compute_cost_name(), p_from_id, p_to_id, cost)) {
+	if (AStar::_script_cost(this, COMPUTE_COST_NAME, p_from_id, p_to_id, cost)) {
 		return cost;
 	}
 	AStarPoint *a = nullptr;

@@ -92,7 +92,7 @@ class AStar : public Reference {
 	PoolVector<T> _build_path(C *p_costs, AStarPoint *p_begin, AStarPoint *p_end, F p_put);
 
 	// Whether a script attached to p_owner replaces a cost function, and its answer.
-	static bool _script_cost(Object *p_owner, const StringName &p_method, int32_t p_from, int32_t p_to, real_t &r_cost);
+	static bool _script_cost(Object *p_owner, const char *p_method, int32_t p_from, int32_t p_to, real_t &r_cost);
 
 protected:
 	static void register_methods();
