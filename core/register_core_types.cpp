@@ -13,6 +13,7 @@
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
 #include "core/math/a_star.h"
+#include "core/math/expression.h"
 #include "core/math/random_number_generator.h"
 #include "core/object.h"
 #include "core/os/input.h"
@@ -41,6 +42,7 @@ static void register_core_classes() {
 	ClassDB::register_class<RandomNumberGenerator>();
 	ClassDB::register_class<AStar>();
 	ClassDB::register_class<AStar2D>();
+	ClassDB::register_class<Expression>();
 	register_input_event_classes();
 	ClassDB::register_class<MainLoop>();
 	ClassDB::register_class<Translation>();

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "core/class_db.h"
+#include "core/func_ref.h"
 #include "core/math/a_star.h"
+#include "core/math/expression.h"
 #include "core/math/random_number_generator.h"
 
 namespace {
@@ -16,6 +18,9 @@ public:
 		ClassDB::register_class<RandomNumberGenerator>();
 		ClassDB::register_class<AStar>();
 		ClassDB::register_class<AStar2D>();
+		ClassDB::register_class<Expression>();
+		ClassDB::register_class<WeakRef>();
+		ClassDB::register_class<FuncRef>();
 		ClassDB::get_property_default_value("RandomNumberGenerator", "seed");
 	}
 	// Clearing the registry twice is harmless, so other environments may do it too.
