@@ -962,6 +962,7 @@ Expression::ENode *Expression::_reduce_chain(Vector<ChainItem> &p_chain) {
 }
 
 Error Expression::parse(const String &p_expression, const Vector<String> &p_input_names) {
+	ERR_FAIL_COND_V(executing > 0, ERR_BUSY);
 	_free_nodes();
 	error_str = String();
 	error_set = false;

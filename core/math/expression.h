@@ -100,6 +100,8 @@ public:
 	static constexpr int MAX_DEPTH = 256;
 	// Items of one operator chain; the reduction is quadratic in their number.
 	static constexpr int MAX_CHAIN_ITEMS = 2048;
+	// Runs of one expression inside itself, through its base instance.
+	static constexpr int MAX_REENTRY = 4;
 
 	static int builtin_argument_count(int p_func);
 	static String get_func_name(int p_func);
@@ -179,6 +181,10 @@ private:
 	Vector<String> input_names;
 	bool execution_failed = false;
 	bool allow_objects = false;
+	// Runs of execute under way on this object. A call out of the expression (to the
+	// base instance) that parses this object again would free the tree under the
+	// evaluation, and one that executes it again could recurse without end.
+	int executing = 0;
 	// Nesting of the parse under way.
 	int depth = 0;
 

@@ -733,10 +733,13 @@ bool Expression::_execute(const Array &p_inputs, Object *p_instance, ENode *p_no
 
 Variant Expression::execute(const Array &p_inputs, Object *p_base, bool p_show_error) {
 	ERR_FAIL_COND_V(error_set, Variant());
+	ERR_FAIL_COND_V(executing >= MAX_REENTRY, Variant());
 	execution_failed = false;
 	Variant output;
 	String error_txt;
+	executing++;
 	bool err = _execute(p_inputs, p_base, root, output, error_txt);
+	executing--;
 	if (err) {
 		execution_failed = true;
 		error_str = error_txt;

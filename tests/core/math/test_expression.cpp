@@ -357,6 +357,27 @@ TEST(Expression, ExecutionErrors) {
 	EXPECT_EQ(text(String(o.value)).rfind("Parse error at line ", 0), 0u) << describe(o.value);
 }
 
+TEST(Expression, ParsingItselfFromItsOwnExecutionIsRefused) {
+	Ref<Expression> e = make_expression();
+	ASSERT_EQ(e->parse("[self.parse('1'), 5]"), OK);
+	ReportCapture capture;
+	Variant v = e->execute(Array(), e.ptr(), false);
+	ASSERT_FALSE(e->has_execute_failed()) << text(e->get_error_text());
+	Array a = v;
+	ASSERT_EQ(a.size(), 2);
+	EXPECT_EQ(int(a[0]), int(ERR_BUSY));
+	EXPECT_EQ(int(a[1]), 5);
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().condition, "Condition \"executing > 0\" is true. Returned: ERR_BUSY");
+
+	// Executing itself through its base recurses only a few levels deep.
+	ASSERT_EQ(e->parse("self.execute([], self, false)"), OK);
+	e->execute(Array(), e.ptr(), false);
+	EXPECT_TRUE(capture.has_condition("Condition \"executing >= MAX_REENTRY\" is true. Returned: Variant()"));
+	// Once the run is over, parsing works again.
+	EXPECT_EQ(e->parse("2"), OK);
+}
+
 TEST(Expression, ShowErrorAndTheLastErrorText) {
 	Ref<Expression> e = make_expression();
 	ASSERT_EQ(e->parse("x", names({ "x" })), OK);
