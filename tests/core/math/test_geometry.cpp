@@ -266,3 +266,83 @@ TEST(Geometry, MakeAtlas) {
 	EXPECT_FALSE(Geometry::make_atlas(tall, result, size));
 	EXPECT_EQ(capture.count(), 1u);
 }
+
+// The same offset and boolean points as pyclipper, given the same integer scale, miter
+// limit and arc tolerance.
+TEST(Geometry, AgreesWithPyclipper) {
+	FILE *probe = popen("/usr/bin/python3 -c 'import pyclipper' 2>/dev/null; echo $?", "r");
+	ASSERT_TRUE(probe);
+	char status[8] = {};
+	fgets(status, sizeof(status), probe);
+	pclose(probe);
+	if (status[0] != '0') {
+		GTEST_SKIP() << "python3-pyclipper is not installed";
+	}
+	Vector<Vector2> a = poly({ { 0, 0 }, { 10, 0 }, { 10, 10 }, { 5, 4 }, { 0, 10 } });
+	Vector<Vector2> b = poly({ { 3, -2 }, { 12, 3 }, { 4, 12 } });
+	const char *script =
+			"import pyclipper\n"
+			"S = 100000\n"
+			"a = [(0, 0), (10, 0), (10, 10), (5, 4), (0, 10)]\n"
+			"b = [(3, -2), (12, 3), (4, 12)]\n"
+			"sa = [(int(x * S), int(y * S)) for x, y in a]\n"
+			"sb = [(int(x * S), int(y * S)) for x, y in b]\n"
+			"def out(paths):\n"
+			"    print(len(paths))\n"
+			"    for p in paths:\n"
+			"        print(' '.join('%d %d' % (x, y) for x, y in p))\n"
+			"for jt, d in [(pyclipper.JT_MITER, 1.5), (pyclipper.JT_ROUND, 1.0), (pyclipper.JT_SQUARE, -1.0)]:\n"
+			"    o = pyclipper.PyclipperOffset(2.0, 0.25 * S)\n"
+			"    o.AddPath(sa, jt, pyclipper.ET_CLOSEDPOLYGON)\n"
+			"    out(o.Execute(d * S))\n"
+			"for ct in [pyclipper.CT_UNION, pyclipper.CT_DIFFERENCE, pyclipper.CT_INTERSECTION, pyclipper.CT_XOR]:\n"
+			"    c = pyclipper.Pyclipper()\n"
+			"    c.AddPath(sa, pyclipper.PT_SUBJECT, True)\n"
+			"    c.AddPath(sb, pyclipper.PT_CLIP, True)\n"
+			"    out(c.Execute(ct, pyclipper.PFT_EVENODD, pyclipper.PFT_EVENODD))\n";
+	std::string file = testing::TempDir() + "clipper_check.py";
+	FILE *f = fopen(file.c_str(), "w");
+	ASSERT_TRUE(f);
+	fputs(script, f);
+	fclose(f);
+	FILE *out = popen(("/usr/bin/python3 " + file).c_str(), "r");
+	ASSERT_TRUE(out);
+	auto read_paths = [out]() {
+		Parts parts;
+		int count = 0;
+		if (fscanf(out, "%d\n", &count) != 1) {
+			return parts;
+		}
+		char line[1 << 16];
+		for (int i = 0; i < count; i++) {
+			parts.emplace_back();
+			if (!fgets(line, sizeof(line), out)) {
+				break;
+			}
+			long long x, y;
+			int used = 0;
+			const char *cursor = line;
+			while (sscanf(cursor, "%lld %lld%n", &x, &y, &used) == 2) {
+				parts.back().emplace_back(float(x) / 100000.0f, float(y) / 100000.0f);
+				cursor += used;
+			}
+		}
+		return parts;
+	};
+	struct Offset {
+		Geometry::PolyJoinType join;
+		float delta;
+	};
+	const Offset offsets[] = { { Geometry::JOIN_MITER, 1.5f }, { Geometry::JOIN_ROUND, 1.0f }, { Geometry::JOIN_SQUARE, -1.0f } };
+	for (const Offset &o : offsets) {
+		Parts theirs = read_paths();
+		EXPECT_FALSE(theirs.empty());
+		EXPECT_EQ(points(Geometry::offset_polygon_2d(a, o.delta, o.join)), theirs) << o.join;
+	}
+	for (int op = 0; op < 4; op++) {
+		Parts theirs = read_paths();
+		EXPECT_FALSE(theirs.empty());
+		EXPECT_EQ(points(Geometry::polypath_boolean(op, a, b)), theirs) << op;
+	}
+	pclose(out);
+}
