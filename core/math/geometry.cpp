@@ -311,6 +311,38 @@ Vector<Vector3> Geometry::clip_polygon(const Vector<Vector3> &p_polygon, const P
 	return clipped;
 }
 
+// ---- Convex volumes ----
+
+Vector<Vector3> Geometry::convex_corner_points(const Plane *p_planes, int p_plane_count) {
+	Vector<Vector3> points;
+	for (int i = 0; i < p_plane_count - 2; i++) {
+		for (int j = i + 1; j < p_plane_count - 1; j++) {
+			for (int k = j + 1; k < p_plane_count; k++) {
+				Vector3 n0 = p_planes[i].normal;
+				real_t triple = n0.dot(p_planes[j].normal.cross(p_planes[k].normal));
+				if (!(Math::abs(triple) >= real_t(CMP_EPSILON))) {
+					continue;
+				}
+				Vector3 convex_shape_point;
+				if (!p_planes[i].intersect_3(p_planes[j], p_planes[k], &convex_shape_point)) {
+					continue;
+				}
+				bool excluded = false;
+				for (int n = 0; n < p_plane_count; n++) {
+					if (n != i && n != j && n != k && p_planes[n].distance_to(convex_shape_point) > real_t(CMP_EPSILON)) {
+						excluded = true;
+						break;
+					}
+				}
+				if (!excluded) {
+					points.push_back(convex_shape_point);
+				}
+			}
+		}
+	}
+	return points;
+}
+
 // ---- Plane builders ----
 
 PoolVector<Plane> Geometry::build_cylinder_planes(real_t p_radius, real_t p_height, int p_sides, int p_axis) {

@@ -65,6 +65,11 @@ public:
 	// of it stay).
 	static Vector<Vector3> clip_polygon(const Vector<Vector3> &p_polygon, const Plane &p_plane);
 
+	// The corners of the convex volume the planes bound: the meeting point of every
+	// triple of planes that meet in one point, kept when no other plane has it more
+	// than 0.00001 above.
+	static Vector<Vector3> convex_corner_points(const Plane *p_planes, int p_plane_count);
+
 	// Lists longer than this are refused (reported, empty) rather than built from
 	// unchecked counts.
 	static constexpr int64_t MAX_PLANES = 1 << 20;
