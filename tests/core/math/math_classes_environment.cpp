@@ -5,6 +5,7 @@
 #include "core/math/a_star.h"
 #include "core/math/expression.h"
 #include "core/math/random_number_generator.h"
+#include "core/math/triangle_mesh.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ public:
 		ClassDB::register_class<AStar>();
 		ClassDB::register_class<AStar2D>();
 		ClassDB::register_class<Expression>();
+		ClassDB::register_class<TriangleMesh>();
 		ClassDB::register_class<WeakRef>();
 		ClassDB::register_class<FuncRef>();
 		ClassDB::get_property_default_value("RandomNumberGenerator", "seed");
