@@ -15,6 +15,7 @@
 #include "core/math/geometry.h"
 #include "core/math/quick_hull.h"
 #include "core/math/random_number_generator.h"
+#include "core/pool_vector.h"
 #include "core/string_name.h"
 
 // Path finding, hulls, polygon offsets and booleans and random draws, each against a
@@ -27,6 +28,7 @@ void ensure_engine() {
 	static bool ready = []() {
 		StringName::setup();
 		CoreNameTable::create();
+		PoolAllocationTable::create();
 		ClassDB::register_class<Object>();
 		ClassDB::register_class<Reference>();
 		ClassDB::register_class<AStar>();
@@ -63,6 +65,10 @@ void BM_AStarGrid(benchmark::State &p_state) {
 	}
 	for (auto _ : p_state) {
 		PoolVector<int> path = a->get_id_path(0, GRID * GRID - 1);
+		if (path.size() == 0) {
+			p_state.SkipWithError("no path");
+			break;
+		}
 		benchmark::DoNotOptimize(path.size());
 	}
 }
