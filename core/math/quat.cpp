@@ -33,6 +33,27 @@ Quat Quat::slerp(const Quat &p_to, real_t p_weight) const {
 			scale0 * w + scale1 * to1.w);
 }
 
+Quat Quat::slerpni(const Quat &p_to, real_t p_weight) const {
+	const Quat &from = *this;
+	real_t dot = from.dot(p_to);
+	if (Math::abs(double(dot)) > 0.9999) {
+		return from;
+	}
+	real_t theta = Math::acos(dot);
+	real_t sin_t = 1.0f / Math::sin(theta);
+	real_t new_factor = real_t(::sin(double(1.0f - p_weight) * double(theta))) * sin_t;
+	real_t inv_factor = Math::sin(p_weight * theta) * sin_t;
+	return Quat(new_factor * from.x + inv_factor * p_to.x, new_factor * from.y + inv_factor * p_to.y,
+			new_factor * from.z + inv_factor * p_to.z, new_factor * from.w + inv_factor * p_to.w);
+}
+
+Quat Quat::cubic_slerp(const Quat &p_b, const Quat &p_pre_a, const Quat &p_post_b, real_t p_weight) const {
+	real_t t2 = real_t((1.0 - double(p_weight)) * double(p_weight) * 2.0);
+	Quat sp = this->slerp(p_b, p_weight);
+	Quat sq = p_pre_a.slerpni(p_post_b, p_weight);
+	return sp.slerpni(sq, t2);
+}
+
 bool Quat::is_equal_approx(const Quat &p_q) const {
 	return Math::is_equal_approx(x, p_q.x) && Math::is_equal_approx(y, p_q.y) && Math::is_equal_approx(z, p_q.z) &&
 			Math::is_equal_approx(w, p_q.w);

@@ -28,6 +28,12 @@ public:
 	// Shortest-arc spherical interpolation from this (t = 0) to p_to (t = 1), linear when
 	// the two are very close. The result is not normalised.
 	Quat slerp(const Quat &p_to, real_t p_weight) const;
+	// Spherical interpolation that never flips p_to onto the shorter path; nearly equal
+	// quaternions (|dot| above 0.9999) give this one unchanged.
+	Quat slerpni(const Quat &p_to, real_t p_weight) const;
+	// Cubic interpolation from this (t = 0) to p_b (t = 1) with the neighbours p_pre_a
+	// and p_post_b.
+	Quat cubic_slerp(const Quat &p_b, const Quat &p_pre_a, const Quat &p_post_b, real_t p_weight) const;
 
 	_FORCE_INLINE_ Quat operator+(const Quat &p_q) const { return Quat(x + p_q.x, y + p_q.y, z + p_q.z, w + p_q.w); }
 	_FORCE_INLINE_ Quat operator-(const Quat &p_q) const { return Quat(x - p_q.x, y - p_q.y, z - p_q.z, w - p_q.w); }
