@@ -48,6 +48,17 @@ public:
 	// Appends three indices per triangle; false (the output to be discarded) for fewer
 	// than three points or a polygon that even the relaxed pass cannot clip.
 	static bool triangulate_polygon(const Vector<Vector2> &p_polygon, Vector<int> &r_triangles);
+	// A polygon of the partitioner: outer polygons run counter-clockwise, holes clockwise.
+	struct PartitionPolygon {
+		Vector<Vector2> points;
+		bool is_hole = false;
+	};
+	// Joins every hole to the outer polygon around it by two coincident bridge edges and
+	// appends the resulting simple polygons to r_out. False, with r_out untouched, when
+	// a hole has no visible outer vertex (it lies outside every outer polygon). Holes
+	// without vertices are dropped.
+	static bool remove_holes(const Vector<PartitionPolygon> &p_in, Vector<PartitionPolygon> &r_out);
+
 	// Counter-clockwise convex parts; empty, with a report, on failure.
 	static Vector<Vector<Vector2>> decompose_polygon_in_convex(Vector<Vector2> p_polygon);
 

@@ -239,13 +239,164 @@ bool convex_partition_hm(const Poly &p_poly, Vector<Poly> &r_parts) {
 	return true;
 }
 
+bool in_cone(const Vector2 &p1, const Vector2 &p2, const Vector2 &p3, const Vector2 &p) {
+	if (is_convex(p1, p2, p3)) {
+		return is_convex(p1, p2, p) && is_convex(p2, p3, p);
+	}
+	return is_convex(p1, p2, p) || is_convex(p2, p3, p);
+}
+
+// Touching counts as crossing; segments that share an end point do not cross.
+bool segments_cross(const Vector2 &p11, const Vector2 &p12, const Vector2 &p21, const Vector2 &p22) {
+	if (p11 == p21 || p11 == p22 || p12 == p21 || p12 == p22) {
+		return false;
+	}
+	Vector2 v1ort(p12.y - p11.y, p11.x - p12.x);
+	Vector2 v2ort(p22.y - p21.y, p21.x - p22.x);
+	real_t dot11 = (p11 - p21).dot(v2ort);
+	real_t dot12 = (p12 - p21).dot(v2ort);
+	real_t dot21 = (p21 - p11).dot(v1ort);
+	real_t dot22 = (p22 - p11).dot(v1ort);
+	if (dot11 * dot12 > 0) {
+		return false;
+	}
+	if (dot21 * dot22 > 0) {
+		return false;
+	}
+	return true;
+}
+
+real_t normalized_x(const Vector2 &p_v) {
+	real_t l = p_v.length();
+	return l == 0 ? 0 : p_v.x / l;
+}
+
 } // namespace
 
+bool Geometry::remove_holes(const Vector<PartitionPolygon> &p_in, Vector<PartitionPolygon> &r_out) {
+	if (p_in.size() == 0) {
+		return true;
+	}
+	bool has_holes = false;
+	for (int i = 0; i < p_in.size(); i++) {
+		has_holes = has_holes || p_in[i].is_hole;
+	}
+	if (!has_holes) {
+		r_out.append_array(p_in);
+		return true;
+	}
+
+	Vector<PartitionPolygon> polys = p_in;
+	while (true) {
+		// The hole vertex with the greatest x.
+		int hole = -1;
+		int hole_point = 0;
+		for (int i = 0; i < polys.size(); i++) {
+			if (!polys[i].is_hole) {
+				continue;
+			}
+			if (polys[i].points.size() == 0) {
+				// No meaning: nothing to join.
+				polys.remove(i);
+				i--;
+				continue;
+			}
+			if (hole == -1) {
+				hole = i;
+				hole_point = 0;
+			}
+			for (int j = 0; j < polys[i].points.size(); j++) {
+				if (polys[i].points[j].x > polys[hole].points[hole_point].x) {
+					hole = i;
+					hole_point = j;
+				}
+			}
+		}
+		if (hole == -1) {
+			break;
+		}
+		const Vector2 holepoint = polys[hole].points[hole_point];
+
+		int poly = -1;
+		int poly_point = 0;
+		Vector2 best;
+		for (int i = 0; i < polys.size(); i++) {
+			const PartitionPolygon &pp = polys[i];
+			if (pp.is_hole) {
+				continue;
+			}
+			int n = pp.points.size();
+			for (int k = 0; k < n; k++) {
+				const Vector2 &v = pp.points[k];
+				if (!(v.x > holepoint.x)) {
+					continue;
+				}
+				if (!in_cone(pp.points[(k + n - 1) % n], v, pp.points[(k + 1) % n], holepoint)) {
+					continue;
+				}
+				if (poly != -1 && normalized_x(best - holepoint) > normalized_x(v - holepoint)) {
+					continue;
+				}
+				bool visible = true;
+				for (int m = 0; m < polys.size() && visible; m++) {
+					const PartitionPolygon &other = polys[m];
+					if (other.is_hole) {
+						continue;
+					}
+					int on = other.points.size();
+					for (int e = 0; e < on; e++) {
+						if (segments_cross(holepoint, v, other.points[e], other.points[(e + 1) % on])) {
+							visible = false;
+							break;
+						}
+					}
+				}
+				if (visible) {
+					poly = i;
+					poly_point = k;
+					best = v;
+				}
+			}
+		}
+		if (poly == -1) {
+			return false;
+		}
+
+		const PartitionPolygon &q = polys[poly];
+		const PartitionPolygon &h = polys[hole];
+		PartitionPolygon joined;
+		for (int i = 0; i <= poly_point; i++) {
+			joined.points.push_back(q.points[i]);
+		}
+		int hn = h.points.size();
+		for (int i = 0; i <= hn; i++) {
+			joined.points.push_back(h.points[(hole_point + i) % hn]);
+		}
+		for (int i = poly_point; i < q.points.size(); i++) {
+			joined.points.push_back(q.points[i]);
+		}
+		// Erase the hole, then the outer polygon, and add the joined one at the end.
+		polys.remove(hole);
+		polys.remove(poly > hole ? poly - 1 : poly);
+		polys.push_back(joined);
+	}
+	r_out.append_array(polys);
+	return true;
+}
+
 Vector<Vector<Vector2>> Geometry::decompose_polygon_in_convex(Vector<Vector2> p_polygon) {
-	Poly poly = p_polygon;
-	set_orientation(poly, 1);
+	PartitionPolygon input;
+	input.points = p_polygon;
+	set_orientation(input.points, 1);
+	Vector<PartitionPolygon> in;
+	in.push_back(input);
+	Vector<PartitionPolygon> without_holes;
 	Vector<Poly> parts;
-	if (!convex_partition_hm(poly, parts)) {
+	bool ok = remove_holes(in, without_holes);
+	for (int i = 0; ok && i < without_holes.size(); i++) {
+		ok = convex_partition_hm(without_holes[i].points, parts);
+	}
+	if (!ok) {
 		ERR_PRINT("Convex decomposing failed!");
 		return Vector<Vector<Vector2>>();
 	}

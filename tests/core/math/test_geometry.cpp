@@ -346,3 +346,47 @@ TEST(Geometry, AgreesWithPyclipper) {
 	}
 	pclose(out);
 }
+
+TEST(Geometry, RemoveHoles) {
+	Geometry::PartitionPolygon outer;
+	outer.points = poly({ { 0, 0 }, { 10, 0 }, { 10, 10 }, { 0, 10 } });
+	Geometry::PartitionPolygon hole;
+	hole.points = poly({ { 4, 4 }, { 4, 6 }, { 6, 6 }, { 6, 4 } });
+	hole.is_hole = true;
+
+	Vector<Geometry::PartitionPolygon> in;
+	Vector<Geometry::PartitionPolygon> out;
+	EXPECT_TRUE(Geometry::remove_holes(in, out));
+	EXPECT_EQ(out.size(), 0);
+	in.push_back(outer);
+	EXPECT_TRUE(Geometry::remove_holes(in, out));
+	ASSERT_EQ(out.size(), 1);
+	EXPECT_EQ(points({ out[0].points }), points({ outer.points }));
+
+	in.push_back(hole);
+	out.clear();
+	ASSERT_TRUE(Geometry::remove_holes(in, out));
+	ASSERT_EQ(out.size(), 1);
+	EXPECT_FALSE(out[0].is_hole);
+	EXPECT_EQ(points({ out[0].points }), (Parts{ { { 0, 0 }, { 10, 0 }, { 10, 10 }, { 6, 6 }, { 6, 4 }, { 4, 4 }, { 4, 6 }, { 6, 6 }, { 10, 10 }, { 0, 10 } } }));
+
+	// Two holes: the one further along x first, the second into the joined polygon.
+	Geometry::PartitionPolygon second;
+	second.points = poly({ { 1, 1 }, { 1, 2 }, { 2, 2 }, { 2, 1 } });
+	second.is_hole = true;
+	in.push_back(second);
+	out.clear();
+	ASSERT_TRUE(Geometry::remove_holes(in, out));
+	ASSERT_EQ(out.size(), 1);
+	EXPECT_EQ(out[0].points.size(), 4 + 4 + 2 + 4 + 2);
+
+	// A hole outside every outer polygon: false, the output as it was.
+	Geometry::PartitionPolygon outside;
+	outside.points = poly({ { 40, 40 }, { 40, 41 }, { 41, 41 }, { 41, 40 } });
+	outside.is_hole = true;
+	in.push_back(outside);
+	out.clear();
+	out.push_back(outer);
+	EXPECT_FALSE(Geometry::remove_holes(in, out));
+	EXPECT_EQ(out.size(), 1);
+}
