@@ -45,6 +45,16 @@ public:
 	// positive for counter-clockwise polygons.
 	static real_t polygon_signed_area(const Vector<Vector2> &p_polygon);
 
+	// The convex hull by monotone chain, from the smallest point (by x, then y) and
+	// closed by that point again; collinear and repeated points are left out.
+	static Vector<Point2> convex_hull_2d(Vector<Point2> p_points);
+	// Whether segment AB meets segment PQ; the point is written only when r_result is given.
+	static bool segment_intersects_segment_2d(const Vector2 &p_from_a, const Vector2 &p_to_a, const Vector2 &p_from_b,
+			const Vector2 &p_to_b, Vector2 *r_result = nullptr);
+	// By the parity of crossings towards a point beyond the polygon's bounding box.
+	static bool is_point_in_polygon(const Vector2 &p_point, const Vector<Vector2> &p_polygon);
+	static Vector2 get_closest_point_to_segment_2d(const Vector2 &p_point, const Vector2 *p_segment);
+
 	// Appends three indices per triangle; false (the output to be discarded) for fewer
 	// than three points or a polygon that even the relaxed pass cannot clip.
 	static bool triangulate_polygon(const Vector<Vector2> &p_polygon, Vector<int> &r_triangles);

@@ -390,3 +390,31 @@ TEST(Geometry, RemoveHoles) {
 	EXPECT_FALSE(Geometry::remove_holes(in, out));
 	EXPECT_EQ(out.size(), 1);
 }
+
+TEST(Geometry, TwoDimensionalRoutines) {
+	// The hull drops inner, collinear and repeated points and closes on its first point.
+	Vector<Vector2> cloud = poly({ { 2, 2 }, { 0, 0 }, { 4, 0 }, { 2, 0 }, { 4, 4 }, { 0, 4 }, { 1, 1 }, { 4, 4 } });
+	EXPECT_EQ(points({ Geometry::convex_hull_2d(cloud) }), (Parts{ { { 0, 0 }, { 4, 0 }, { 4, 4 }, { 0, 4 }, { 0, 0 } } }));
+	EXPECT_EQ(Geometry::convex_hull_2d(Vector<Vector2>()).size(), 0);
+	EXPECT_EQ(points({ Geometry::convex_hull_2d(poly({ { 3, 3 } })) }), (Parts{ { { 3, 3 } } }));
+
+	Vector2 hit;
+	EXPECT_TRUE(Geometry::segment_intersects_segment_2d(Vector2(0, 0), Vector2(2, 2), Vector2(0, 2), Vector2(2, 0), &hit));
+	EXPECT_EQ(hit, Vector2(1, 1));
+	EXPECT_FALSE(Geometry::segment_intersects_segment_2d(Vector2(0, 0), Vector2(1, 1), Vector2(3, 0), Vector2(0, 3)));
+	EXPECT_FALSE(Geometry::segment_intersects_segment_2d(Vector2(1, 1), Vector2(1, 1), Vector2(0, 2), Vector2(2, 0)));
+
+	Vector<Vector2> square = poly({ { 0, 0 }, { 4, 0 }, { 4, 4 }, { 0, 4 } });
+	EXPECT_TRUE(Geometry::is_point_in_polygon(Vector2(1, 1), square));
+	EXPECT_FALSE(Geometry::is_point_in_polygon(Vector2(5, 1), square));
+	EXPECT_FALSE(Geometry::is_point_in_polygon(Vector2(1, 1), poly({ { 0, 0 }, { 4, 0 } })));
+	Vector<Vector2> dent = poly({ { 0, 0 }, { 4, 0 }, { 4, 4 }, { 2, 1 }, { 0, 4 } });
+	EXPECT_FALSE(Geometry::is_point_in_polygon(Vector2(2, 3), dent));
+
+	const Vector2 seg[2] = { Vector2(0, 0), Vector2(4, 0) };
+	EXPECT_EQ(Geometry::get_closest_point_to_segment_2d(Vector2(1, 5), seg), Vector2(1, 0));
+	EXPECT_EQ(Geometry::get_closest_point_to_segment_2d(Vector2(-3, 5), seg), Vector2(0, 0));
+	EXPECT_EQ(Geometry::get_closest_point_to_segment_2d(Vector2(9, 5), seg), Vector2(4, 0));
+	const Vector2 dot[2] = { Vector2(2, 2), Vector2(2, 2) };
+	EXPECT_EQ(Geometry::get_closest_point_to_segment_2d(Vector2(9, 5), dot), Vector2(2, 2));
+}
