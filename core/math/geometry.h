@@ -55,6 +55,14 @@ public:
 	static bool is_point_in_polygon(const Vector2 &p_point, const Vector<Vector2> &p_polygon);
 	static Vector2 get_closest_point_to_segment_2d(const Vector2 &p_point, const Vector2 *p_segment);
 
+	struct DelaunayTriangle {
+		int points[3] = { 0, 0, 0 };
+		bool bad = false;
+	};
+	// Bowyer-Watson insertion from one large enclosing triangle; triangles touching it
+	// are dropped at the end. The order of triangles and corners is fixed.
+	static Vector<DelaunayTriangle> triangulate_delaunay_2d(const Vector<Vector2> &p_points);
+
 	// Appends three indices per triangle; false (the output to be discarded) for fewer
 	// than three points or a polygon that even the relaxed pass cannot clip.
 	static bool triangulate_polygon(const Vector<Vector2> &p_polygon, Vector<int> &r_triangles);

@@ -112,3 +112,129 @@ Vector2 Geometry::get_closest_point_to_segment_2d(const Vector2 &p_point, const 
 	}
 	return p_segment[0] + n * d; // Inside.
 }
+
+namespace {
+
+struct DelaunayEdge {
+	int edge[2] = { 0, 0 };
+	bool bad = false;
+};
+
+bool circum_circle_contains(const Vector<Vector2> &p_vertices, const Geometry::DelaunayTriangle &p_triangle, int p_vertex) {
+	Vector2 p1 = p_vertices[p_triangle.points[0]];
+	Vector2 p2 = p_vertices[p_triangle.points[1]];
+	Vector2 p3 = p_vertices[p_triangle.points[2]];
+
+	real_t ab = p1.x * p1.x + p1.y * p1.y;
+	real_t cd = p2.x * p2.x + p2.y * p2.y;
+	real_t ef = p3.x * p3.x + p3.y * p3.y;
+
+	Vector2 circum(
+			(ab * (p3.y - p2.y) + cd * (p1.y - p3.y) + ef * (p2.y - p1.y)) /
+					(p1.x * (p3.y - p2.y) + p2.x * (p1.y - p3.y) + p3.x * (p2.y - p1.y)),
+			(ab * (p3.x - p2.x) + cd * (p1.x - p3.x) + ef * (p2.x - p1.x)) /
+					(p1.y * (p3.x - p2.x) + p2.y * (p1.x - p3.x) + p3.y * (p2.x - p1.x)));
+	circum *= 0.5f;
+	real_t r = p1.distance_squared_to(circum);
+	real_t d = p_vertices[p_vertex].distance_squared_to(circum);
+	return d <= r;
+}
+
+bool edge_compare(const Vector<Vector2> &p_vertices, const DelaunayEdge &p_a, const DelaunayEdge &p_b) {
+	if (p_vertices[p_a.edge[0]].is_equal_approx(p_vertices[p_b.edge[0]]) &&
+			p_vertices[p_a.edge[1]].is_equal_approx(p_vertices[p_b.edge[1]])) {
+		return true;
+	}
+	if (p_vertices[p_a.edge[0]].is_equal_approx(p_vertices[p_b.edge[1]]) &&
+			p_vertices[p_a.edge[1]].is_equal_approx(p_vertices[p_b.edge[0]])) {
+		return true;
+	}
+	return false;
+}
+
+} // namespace
+
+Vector<Geometry::DelaunayTriangle> Geometry::triangulate_delaunay_2d(const Vector<Vector2> &p_points) {
+	Vector<Vector2> points = p_points;
+	Vector<DelaunayTriangle> triangles;
+	int point_count = points.size();
+
+	Vector2 position;
+	Vector2 size;
+	for (int i = 0; i < point_count; i++) {
+		if (i == 0) {
+			position = points[i];
+			continue;
+		}
+		Vector2 begin(MIN(position.x, points[i].x), MIN(position.y, points[i].y));
+		Vector2 end(MAX(position.x + size.x, points[i].x), MAX(position.y + size.y, points[i].y));
+		position = begin;
+		size = end - begin;
+	}
+	real_t delta_max = MAX(size.x, size.y);
+	Vector2 center = position + size * 0.5f;
+
+	points.push_back(Vector2(center.x - 20 * delta_max, center.y - delta_max));
+	points.push_back(Vector2(center.x, center.y + 20 * delta_max));
+	points.push_back(Vector2(center.x + 20 * delta_max, center.y - delta_max));
+
+	DelaunayTriangle enclosing;
+	enclosing.points[0] = point_count;
+	enclosing.points[1] = point_count + 1;
+	enclosing.points[2] = point_count + 2;
+	triangles.push_back(enclosing);
+
+	for (int i = 0; i < point_count; i++) {
+		Vector<DelaunayEdge> polygon;
+		for (int j = 0; j < triangles.size(); j++) {
+			if (circum_circle_contains(points, triangles[j], i)) {
+				triangles.write_access[j].bad = true;
+				for (int k = 0; k < 3; k++) {
+					DelaunayEdge e;
+					e.edge[0] = triangles[j].points[k];
+					e.edge[1] = triangles[j].points[(k + 1) % 3];
+					polygon.push_back(e);
+				}
+			}
+		}
+		for (int j = 0; j < triangles.size(); j++) {
+			if (triangles[j].bad) {
+				triangles.remove(j);
+				j--;
+			}
+		}
+		for (int j = 0; j < polygon.size(); j++) {
+			for (int k = j + 1; k < polygon.size(); k++) {
+				if (edge_compare(points, polygon[j], polygon[k])) {
+					polygon.write_access[j].bad = true;
+					polygon.write_access[k].bad = true;
+				}
+			}
+		}
+		for (int j = 0; j < polygon.size(); j++) {
+			if (polygon[j].bad) {
+				continue;
+			}
+			DelaunayTriangle t;
+			t.points[0] = polygon[j].edge[0];
+			t.points[1] = polygon[j].edge[1];
+			t.points[2] = i;
+			triangles.push_back(t);
+		}
+	}
+
+	for (int i = 0; i < triangles.size(); i++) {
+		bool invalid = false;
+		for (int j = 0; j < 3; j++) {
+			if (triangles[i].points[j] >= point_count) {
+				invalid = true;
+				break;
+			}
+		}
+		if (invalid) {
+			triangles.remove(i);
+			i--;
+		}
+	}
+	return triangles;
+}

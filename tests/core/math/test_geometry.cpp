@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -417,4 +418,100 @@ TEST(Geometry, TwoDimensionalRoutines) {
 	EXPECT_EQ(Geometry::get_closest_point_to_segment_2d(Vector2(9, 5), seg), Vector2(4, 0));
 	const Vector2 dot[2] = { Vector2(2, 2), Vector2(2, 2) };
 	EXPECT_EQ(Geometry::get_closest_point_to_segment_2d(Vector2(9, 5), dot), Vector2(2, 2));
+}
+
+namespace {
+
+std::vector<std::vector<int>> delaunay(const Vector<Vector2> &p_points) {
+	Vector<Geometry::DelaunayTriangle> t = Geometry::triangulate_delaunay_2d(p_points);
+	std::vector<std::vector<int>> r;
+	for (int i = 0; i < t.size(); i++) {
+		EXPECT_FALSE(t[i].bad);
+		r.push_back({ t[i].points[0], t[i].points[1], t[i].points[2] });
+	}
+	return r;
+}
+
+} // namespace
+
+TEST(Geometry, DelaunayTriangulation) {
+	typedef std::vector<std::vector<int>> Tris;
+	EXPECT_EQ(delaunay(poly({})), Tris{});
+	EXPECT_EQ(delaunay(poly({ { 1, 1 } })), Tris{});
+	EXPECT_EQ(delaunay(poly({ { 1, 1 }, { 2, 2 } })), Tris{});
+	EXPECT_EQ(delaunay(poly({ { 0, 0 }, { 1, 0 }, { 0, 1 } })), (Tris{ { 1, 0, 2 } }));
+	EXPECT_EQ(delaunay(poly({ { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 1 } })), (Tris{ { 1, 0, 3 }, { 2, 1, 3 } }));
+	EXPECT_EQ(delaunay(poly({ { 0, 0 }, { 1, 0 }, { 2, 0 } })), Tris{});
+	Vector<Vector2> twice = poly({ { 0, 0 }, { 0, 0 }, { 1, 0 }, { 0, 1 } });
+	EXPECT_EQ(delaunay(twice), (Tris{ { 2, 1, 3 } }));
+	EXPECT_EQ(twice[0], Vector2(0, 0));
+	EXPECT_EQ(twice.size(), 4);
+}
+
+// The same triangles as qdelaunay on points in general position.
+TEST(Geometry, DelaunayAgreesWithQdelaunay) {
+	if (system("command -v qdelaunay > /dev/null 2>&1") != 0) {
+		GTEST_SKIP() << "qhull-bin is not installed";
+	}
+	uint32_t seed = 17;
+	auto next = [&seed]() {
+		seed = seed * 1664525u + 1013904223u;
+		return float(seed >> 8) / float(1 << 24);
+	};
+	for (int round = 0; round < 3; round++) {
+		Vector<Vector2> pts;
+		std::string input = "2\n30\n";
+		for (int i = 0; i < 30; i++) {
+			Vector2 p(next() * 10.0f, next() * 10.0f);
+			pts.push_back(p);
+			char line[96];
+			snprintf(line, sizeof(line), "%.9g %.9g\n", double(p.x), double(p.y));
+			input += line;
+		}
+		std::string file = testing::TempDir() + "delaunay_points.txt";
+		FILE *f = fopen(file.c_str(), "w");
+		ASSERT_TRUE(f);
+		fputs(input.c_str(), f);
+		fclose(f);
+		FILE *out = popen(("qdelaunay Qt i < " + file).c_str(), "r");
+		ASSERT_TRUE(out);
+		int count = 0;
+		ASSERT_EQ(fscanf(out, "%d", &count), 1);
+		std::set<std::set<int>> theirs;
+		for (int i = 0; i < count; i++) {
+			int a, b, c;
+			ASSERT_EQ(fscanf(out, "%d %d %d", &a, &b, &c), 3);
+			theirs.insert({ a, b, c });
+		}
+		pclose(out);
+		std::set<std::set<int>> ours;
+		for (const std::vector<int> &t : delaunay(pts)) {
+			ours.insert({ t[0], t[1], t[2] });
+		}
+		// The enclosing triangle can cut off a few slivers along the hull; every one of
+		// ours is theirs, and nearly all of theirs are ours.
+		for (const std::set<int> &t : ours) {
+			EXPECT_TRUE(theirs.count(t)) << round;
+		}
+		EXPECT_GE(ours.size() + 3, theirs.size()) << round;
+
+		// And convex_hull_2d gives qconvex's hull vertices.
+		FILE *hull = popen(("qconvex Fx < " + file).c_str(), "r");
+		ASSERT_TRUE(hull);
+		int hull_count = 0;
+		ASSERT_EQ(fscanf(hull, "%d", &hull_count), 1);
+		std::set<std::pair<float, float>> their_hull;
+		for (int i = 0; i < hull_count; i++) {
+			int index;
+			ASSERT_EQ(fscanf(hull, "%d", &index), 1);
+			their_hull.insert({ pts[index].x, pts[index].y });
+		}
+		pclose(hull);
+		Vector<Vector2> our_hull = Geometry::convex_hull_2d(pts);
+		std::set<std::pair<float, float>> ours_hull;
+		for (int i = 0; i < our_hull.size(); i++) {
+			ours_hull.insert({ our_hull[i].x, our_hull[i].y });
+		}
+		EXPECT_EQ(ours_hull, their_hull) << round;
+	}
 }
