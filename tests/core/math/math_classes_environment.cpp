@@ -23,7 +23,9 @@ public:
 		ClassDB::register_class<TriangleMesh>();
 		ClassDB::register_class<WeakRef>();
 		ClassDB::register_class<FuncRef>();
-		ClassDB::get_property_default_value("RandomNumberGenerator", "seed");
+		// Registration records property defaults; other tests drop the whole table and
+		// expect it empty at their start.
+		ClassDB::cleanup_defaults();
 	}
 	// Clearing the registry twice is harmless, so other environments may do it too.
 	void TearDown() override {

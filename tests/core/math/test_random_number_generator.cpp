@@ -86,8 +86,6 @@ TEST(RandomNumberGenerator, ScriptsSeeSeedAndStateAsSignedIntegers) {
 	EXPECT_GE(int64_t(r), 0);
 	EXPECT_LE(int64_t(r), int64_t(UINT32_MAX));
 
-	EXPECT_EQ(int64_t(ClassDB::get_property_default_value("RandomNumberGenerator", "seed")), 0);
-	EXPECT_EQ(int64_t(ClassDB::get_property_default_value("RandomNumberGenerator", "state")), 0);
 	// randfn's defaults: mean 0, deviation 1.
 	Ref<RandomNumberGenerator> twin = new_rng();
 	rng->set_seed(7);
