@@ -19,7 +19,7 @@ int32_t AStar::get_available_point_id() const {
 	while (points.has(id)) {
 		id = id == INT32_MAX ? 0 : id + 1;
 	}
-	const_cast<AStar *>(this)->last_free_id = id;
+	last_free_id = id;
 	return id;
 }
 

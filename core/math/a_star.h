@@ -74,7 +74,7 @@ class AStar : public Reference {
 		int32_t high_id() const { return int32_t(uint32_t(key >> 32)); }
 	};
 
-	int32_t last_free_id = 0;
+	mutable int32_t last_free_id = 0;
 	uint64_t pass = 1;
 	RobinHoodHashMap<int32_t, AStarPoint *> points{ 64u };
 	Set<Segment> segments;

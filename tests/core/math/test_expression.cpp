@@ -378,6 +378,22 @@ TEST(Expression, ParsingItselfFromItsOwnExecutionIsRefused) {
 	EXPECT_EQ(e->parse("2"), OK);
 }
 
+TEST(Expression, WeakrefAndFuncrefResultsOwnTheirObjects) {
+	Ref<Expression> base = make_expression();
+	Outcome o = run("[weakref(self), funcref(self, 'get_error_text')]", Vector<String>(), Array(), base.ptr());
+	ASSERT_FALSE(o.failed) << o.error;
+	Array a = o.value;
+	ASSERT_EQ(a.size(), 2);
+	Object *weak = a[0];
+	ASSERT_NE(weak, nullptr);
+	EXPECT_EQ(weak->get_class(), String("WeakRef"));
+	Object *target = weak->call("get_ref");
+	EXPECT_EQ(target, static_cast<Object *>(base.ptr()));
+	Object *func = a[1];
+	ASSERT_NE(func, nullptr);
+	EXPECT_TRUE(bool(func->call("is_valid")));
+}
+
 TEST(Expression, ShowErrorAndTheLastErrorText) {
 	Ref<Expression> e = make_expression();
 	ASSERT_EQ(e->parse("x", names({ "x" })), OK);
