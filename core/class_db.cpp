@@ -1,5 +1,6 @@
 #include "core/class_db.h"
 
+#include "core/engine.h"
 #include "core/method_bind.h"
 
 // Reports name the registry's source as they always have.
@@ -13,6 +14,10 @@ struct ClassRegistry {
 	HashMap<StringName, StringName> resource_extensions;
 	HashMap<StringName, StringName> class_fallbacks;
 	ApiTier current_api_tier = API_TIER_CORE;
+	// Savers on several threads ask for defaults at once: both tables are read and written
+	// under this lock, which is held through the sampling of a class (recursively, when a
+	// constructor asks for defaults of its own).
+	Mutex defaults_lock;
 	HashMap<StringName, HashMap<StringName, Variant>> default_value_table;
 	Set<StringName> defaults_probed;
 };
@@ -474,16 +479,23 @@ Variant::Type ClassDB::get_property_type(const StringName &p_class, const String
 }
 
 void ClassDB::set_property_default_value(const StringName &p_class, const StringName &p_property, const Variant &p_value) {
-	registry().default_value_table[p_class][p_property] = p_value;
+	ClassRegistry &r = registry();
+	MutexLock lock(r.defaults_lock);
+	r.default_value_table[p_class][p_property] = p_value;
 }
 
 Variant ClassDB::get_property_default_value(const StringName &p_class, const StringName &p_property) {
 	ClassRegistry &r = registry();
+	MutexLock lock(r.defaults_lock);
 	if (!r.defaults_probed.has(p_class)) {
 		HashMap<StringName, Variant> &defaults = r.default_value_table[p_class];
-		// This runtime has no engine singletons yet: the probe is a new instance or nothing.
+		// A singleton is never sampled: its live state has changed since it was made, and
+		// values taken from it would pass for defaults and drop out of saves. It keeps only
+		// the defaults its registration set.
+		const Engine *engine = Engine::get_singleton();
+		const bool is_singleton = engine && engine->has_singleton(p_class);
 		Object *probe = nullptr;
-		if (class_exists(p_class) && can_instance(p_class)) {
+		if (!is_singleton && class_exists(p_class) && can_instance(p_class)) {
 			probe = instance(p_class);
 		}
 		if (probe) {
@@ -520,6 +532,7 @@ Variant ClassDB::get_property_default_value(const StringName &p_class, const Str
 
 void ClassDB::cleanup_defaults() {
 	ClassRegistry &r = registry();
+	MutexLock lock(r.defaults_lock);
 	r.default_value_table.clear();
 	r.defaults_probed.clear();
 }

@@ -18,7 +18,8 @@
 // The three registration entry points and bind_vararg_method hold the engine's global
 // mutex around their whole work instead; the table writes inside them take the registry
 // lock themselves. The lock is never held while an object is constructed or a native
-// method runs.
+// method runs. The tables of default values have a lock of their own, held while a class
+// is sampled.
 
 #include "core/method_bind.h"
 #include "core/object.h"
@@ -211,7 +212,8 @@ public:
 	static Variant::Type get_property_type(const StringName &p_class, const StringName &p_property, bool *r_is_valid = nullptr);
 
 	// The value a new object of the class has for the property: set explicitly, or read
-	// once per class from a probe instance. Nil when unknown.
+	// once per class from a probe instance (never from a live engine singleton). Nil when
+	// unknown.
 	static void set_property_default_value(const StringName &p_class, const StringName &p_property, const Variant &p_value);
 	static Variant get_property_default_value(const StringName &p_class, const StringName &p_property);
 	static Variant get_class_default_value(const StringName &p_class, const StringName &p_property) {

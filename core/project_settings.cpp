@@ -9,6 +9,7 @@
 #include "core/engine.h"
 #include "core/error_macros.h"
 #include "core/pool_arrays.h"
+#include "core/io/file_access_pack.h"
 #include "core/io/marshalls.h"
 #include "core/list.h"
 #include "core/os/dir_access.h"
@@ -334,10 +335,18 @@ String ProjectSettings::globalize_path(const String &p_path) const {
 }
 
 bool ProjectSettings::load_resource_pack(const String &p_pack, bool p_replace_files, int p_offset) {
-	(void)p_pack;
-	(void)p_replace_files;
-	(void)p_offset;
-	return false;
+	PackRegistry *packs = PackRegistry::get_singleton();
+	if (!packs || packs->is_disabled()) {
+		return false;
+	}
+	ERR_FAIL_COND_V(p_offset < 0, false);
+	if (!packs->add_pack(p_pack, p_replace_files, uint64_t(p_offset))) {
+		return false;
+	}
+	// Directory listings of "res://" now show what the packs hold.
+	packs->install_dir_access();
+	using_datapack = true;
+	return true;
 }
 
 Error ProjectSettings::_load_settings_text(const String &p_path) {
@@ -640,6 +649,20 @@ Error ProjectSettings::_save_custom_bind(const String &p_path) {
 	return save_custom(p_path, Map<String, Variant>(), Vector<String>());
 }
 
+// A key is written bare only when it cannot be mistaken for anything else on its line:
+// a ";" would start a comment and a leading "[" a section tag.
+String encode_setting_key(const String &p_key) {
+	bool quote = !p_key.empty() && p_key[0] == '[';
+	for (int i = 0; i < p_key.length() && !quote; i++) {
+		const CharType c = p_key[i];
+		quote = c < 33 || c > 126 || c == '=' || c == '"' || c == ';';
+	}
+	if (quote) {
+		return "\"" + p_key.replace("\\", "\\\\").replace("\"", "\\\"") + "\"";
+	}
+	return p_key;
+}
+
 namespace {
 
 struct SavedEntry {
@@ -656,16 +679,6 @@ struct SavedEntryOrder {
 	}
 };
 
-// A key is written bare only when it cannot be mistaken for anything else on its line.
-String encode_setting_key(const String &p_key) {
-	for (int i = 0; i < p_key.length(); i++) {
-		CharType c = p_key[i];
-		if (c < 33 || c > 126 || c == '=' || c == '"') {
-			return "\"" + p_key.replace("\\", "\\\\").replace("\"", "\\\"") + "\"";
-		}
-	}
-	return p_key;
-}
 
 // Opened under a temporary name beside the target, so that a write that fails half way
 // never leaves the target truncated: the target is replaced only once every byte is out.

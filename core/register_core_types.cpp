@@ -8,6 +8,7 @@
 #include "core/image.h"
 #include "core/input_map.h"
 #include "core/io/image_loader.h"
+#include "core/io/pck_packer.h"
 #include "core/io/resource_format_binary.h"
 #include "core/io/resource_importer.h"
 #include "core/io/resource_loader.h"
@@ -55,6 +56,7 @@ static void register_core_classes() {
 	ClassDB::register_class<PackedDataContainer>();
 	ClassDB::register_virtual_class<PackedDataContainerRef>();
 	ClassDB::register_virtual_class<ResourceImporter>();
+	ClassDB::register_class<PCKPacker>();
 }
 
 // The built-in format plug-ins, held for the life of the core types.

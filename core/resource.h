@@ -94,6 +94,8 @@ public:
 
 	void set_local_to_scene(bool p_enable) { local_to_scene = p_enable; }
 	bool is_local_to_scene() const { return local_to_scene; }
+	// Marks the resource as belonging to the scene whose root this is (a Node), in place.
+	void set_local_scene(Object *p_scene) { local_scene = p_scene; }
 	// The scene root as a Node; instantiated where Node is known.
 	template <class T = Node>
 	T *get_local_scene() const {

@@ -201,4 +201,8 @@ private:
 	static void _write_plain(const Variant &p_variant, String &r_target);
 };
 
+// A key or property name as a "key = value" line writes it: bare when it reads back as
+// itself, else quoted.
+String encode_setting_key(const String &p_key);
+
 #endif // ZARVO_VARIANT_PARSER_H

@@ -7,6 +7,8 @@
 #include "core/class_db.h"
 #include "core/engine.h"
 #include "core/image.h"
+#include "core/io/file_access_pack.h"
+#include "core/io/file_access_zip.h"
 #include "core/io/image_loader.h"
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
@@ -69,6 +71,7 @@ static ProjectSettings *globals = nullptr;
 static InputMap *input_map = nullptr;
 static TranslationServer *translation_server = nullptr;
 static Performance *performance = nullptr;
+static PackRegistry *packed_data = nullptr;
 static MessageQueue *message_queue = nullptr;
 static AudioServer *audio_server = nullptr;
 static ARVRServer *arvr_server = nullptr;
@@ -329,6 +332,11 @@ static Error setup_phase_one(const char *p_execpath, int p_argc, char *p_argv[])
 			String("Please include this when reporting the bug on https://zarvo.example.org/issues"));
 
 	List<String> args = CommandLine::convert_arguments(p_argc, p_argv);
+
+	// Packs are asked in this order: the "ZVPC" reader the registry brings, then archives.
+	packed_data = new_object<PackRegistry>();
+	packed_data->add_pack_source(ZipArchive::get_or_create());
+
 	SetupOptions options;
 	switches = MainSwitches();
 
@@ -403,6 +411,7 @@ static Error setup_phase_one(const char *p_execpath, int p_argc, char *p_argv[])
 
 // The singletons phase one makes, freed last in the order the cleanup sequence gives.
 static void free_setup_singletons() {
+	free_owned(packed_data);
 	free_owned(performance);
 	free_owned(input_map);
 	free_owned(translation_server);
@@ -900,8 +909,9 @@ static bool start_scene_tree(SceneTree *p_tree, const String &p_scene_path, cons
 			report_error("start", MAIN_FILE, __LINE__, "Condition \"!scene\" is true. Returned: false");
 			return false;
 		}
-		p_tree->set_current_scene(scene);
+		// Only a child of the root can be the current scene.
 		p_tree->get_root()->add_child(scene);
+		p_tree->set_current_scene(scene);
 
 		String iconpath = define("application/config/icon", "Variant()");
 		if (iconpath != "") {

@@ -3,6 +3,8 @@
 #include "core/class_db.h"
 #include "core/io/multiplayer_api.h"
 #include "core/io/networked_multiplayer_peer.h"
+#include "core/io/resource_loader.h"
+#include "core/io/resource_saver.h"
 #include "scene/main/instance_placeholder.h"
 #include "scene/main/node.h"
 #include "scene/main/resource_preloader.h"
@@ -10,7 +12,15 @@
 #include "scene/main/timer.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/packed_scene.h"
+#include "scene/resources/resource_format_text.h"
 #include "scene/resources/world.h"
+
+namespace {
+
+Ref<ResourceFormatLoaderText> resource_loader_text;
+Ref<ResourceFormatSaverText> resource_saver_text;
+
+} // namespace
 
 void register_scene_types() {
 	// Unique node names count from here on.
@@ -23,15 +33,34 @@ void register_scene_types() {
 	ClassDB::register_class<Timer>();
 	ClassDB::register_class<ResourcePreloader>();
 	ClassDB::register_class<PackedScene>();
+	ClassDB::register_virtual_class<SceneState>();
 	ClassDB::register_class<SceneTree>();
 	ClassDB::register_class<SceneTreeTimer>();
 	ClassDB::register_class<World>();
 	// The tree's multiplayer layer; the peers are made by the network transports.
 	ClassDB::register_class<MultiplayerAPI>();
 	ClassDB::register_virtual_class<NetworkedMultiplayerPeer>();
+
+	// Text scenes and resources are asked for before the formats registered earlier.
+	resource_loader_text.create_new();
+	ResourceFormatLoaderText::singleton = resource_loader_text.ptr();
+	ResourceLoader::add_resource_format_loader(resource_loader_text, true);
+	resource_saver_text.create_new();
+	ResourceFormatSaverText::singleton = resource_saver_text.ptr();
+	ResourceSaver::add_resource_format_saver(resource_saver_text, true);
 }
 
 void unregister_scene_types() {
+	if (resource_loader_text.is_valid()) {
+		ResourceLoader::remove_resource_format_loader(resource_loader_text);
+		ResourceFormatLoaderText::singleton = nullptr;
+		resource_loader_text.unref();
+	}
+	if (resource_saver_text.is_valid()) {
+		ResourceSaver::remove_resource_format_saver(resource_saver_text);
+		ResourceFormatSaverText::singleton = nullptr;
+		resource_saver_text.unref();
+	}
 	MultiplayerAPI::node_inside_tree_func = nullptr;
 	Node::finish_node_hrcr();
 }

@@ -529,6 +529,60 @@ bool Node::is_a_parent_of(const Node *p_node) const {
 	return false;
 }
 
+Node *Node::find_common_ancestor(const Node *p_node) const {
+	if (this == p_node) {
+		return const_cast<Node *>(p_node);
+	}
+	Set<const Node *> ancestors;
+	for (const Node *n = this; n; n = n->data.parent) {
+		ancestors.insert(n);
+	}
+	for (const Node *n = p_node; n; n = n->data.parent) {
+		if (ancestors.has(n)) {
+			return const_cast<Node *>(n);
+		}
+	}
+	return nullptr;
+}
+
+void Node::set_editable_instance(Node *p_node, bool p_editable) {
+	ERR_FAIL_NULL(p_node);
+	ERR_FAIL_COND(!is_a_parent_of(p_node));
+	p_node->data.instance_editable = p_editable;
+}
+
+bool Node::is_editable_instance(const Node *p_node) const {
+	if (!p_node) {
+		return false;
+	}
+	ERR_FAIL_COND_V(!is_a_parent_of(p_node), false);
+	return p_node->data.instance_editable;
+}
+
+void Node::set_scene_instance_state(const Ref<SceneState> &p_state) {
+	data.instance_state = p_state;
+}
+
+Ref<SceneState> Node::get_scene_instance_state() const {
+	return data.instance_state;
+}
+
+void Node::set_scene_inherited_state(const Ref<SceneState> &p_state) {
+	data.inherited_state = p_state;
+}
+
+Ref<SceneState> Node::get_scene_inherited_state() const {
+	return data.inherited_state;
+}
+
+Ref<SceneState> Node::get_instance_state() const {
+	return data.instance_state;
+}
+
+Ref<SceneState> Node::get_inherited_state() const {
+	return data.inherited_state;
+}
+
 namespace {
 
 // The child indices from the root (which stands as -1) down to the node, in a buffer
@@ -1871,6 +1925,8 @@ float Node::get_physics_process_delta_time() const {
 }
 
 void Node::set_pause_mode(int p_mode) {
+	// The mode comes from scripts and scene files: only the three modes are taken.
+	ERR_FAIL_INDEX(p_mode, PAUSE_MODE_PROCESS + 1);
 	const PauseMode mode = PauseMode(p_mode);
 	if (data.pause_mode == mode) {
 		return;

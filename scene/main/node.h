@@ -27,6 +27,7 @@
 class Array;
 class MultiplayerAPI;
 class Resource;
+class SceneState;
 class SceneTree;
 class Viewport;
 struct SceneGroup;
@@ -154,9 +155,18 @@ private:
 		bool display_folded = false;
 		bool instance_editable = false;
 
+		// The state this node's scene was instanced from, and the one its scene inherits
+		// (both set only by instancing in the editing states).
+		Ref<SceneState> instance_state;
+		Ref<SceneState> inherited_state;
+
 		// Owned; the absolute path while inside the tree, built on first use.
 		mutable NodePath *cached_path = nullptr;
 	} data;
+
+	// The scene instancer names, parents and owns nodes without the checks of the public
+	// forms: the names come from a scene that was valid when it was saved.
+	friend class SceneState;
 
 	void _propagate_pause_source(Node *p_source);
 	void _clear_foreign_owners(Node *p_root);
@@ -239,8 +249,16 @@ public:
 	bool is_displayed_folded() const { return data.display_folded; }
 	void set_scene_instance_load_placeholder(bool p_enable) { data.load_as_placeholder = p_enable; }
 	bool get_scene_instance_load_placeholder() const { return data.load_as_placeholder; }
-	void set_editable_instance(bool p_editable) { data.instance_editable = p_editable; }
-	bool is_editable_instance() const { return data.instance_editable; }
+	// Marks a descendant, the root of an instanced sub-scene, as open for editing: its own
+	// nodes are then packed with this node's scene.
+	void set_editable_instance(Node *p_node, bool p_editable);
+	bool is_editable_instance(const Node *p_node) const;
+	void set_scene_instance_state(const Ref<SceneState> &p_state);
+	Ref<SceneState> get_scene_instance_state() const;
+	Ref<SceneState> get_instance_state() const;
+	void set_scene_inherited_state(const Ref<SceneState> &p_state);
+	Ref<SceneState> get_scene_inherited_state() const;
+	Ref<SceneState> get_inherited_state() const;
 	bool is_created_by_parent() const { return data.created_by_parent; }
 
 	// Kept for scene files and scripts; they do nothing here.
@@ -251,6 +269,11 @@ public:
 
 	void set_name(const String &p_name);
 	StringName get_name() const { return data.name; }
+	// Sets the name as it is: no validation, no uniqueness, no rename notification.
+	void _set_name_nocheck(const StringName &p_name) { data.name = p_name; }
+	// p_node itself when it is this node, else the first node on p_node's chain of parents
+	// (itself included) that is this node or one of its ancestors; null when none is.
+	Node *find_common_ancestor(const Node *p_node) const;
 	NodePath get_path() const;
 	NodePath get_path_to(const Node *p_node) const;
 	Node *get_node_or_null(const NodePath &p_path) const;

@@ -81,24 +81,51 @@ TEST(ZarvoStart, TheSampleProjectRunsItsSceneTreeAndExitsWithZero) {
 		GTEST_SKIP() << "no sample project at " << sample;
 	}
 	ZarvoSandbox box;
-	// The game-level flag stands in for the main scene the sample does not have.
+	// The sample's main scene is a text scene with an instanced sub-scene.
 	const std::vector<std::string> runs[] = {
-		{ "--path", sample, "--quit", "--hello" },
-		{ "--path", sample, "--fixed-fps", "60", "--quit", "--hello" },
+		{ "--path", sample, "--quit" },
+		{ "--path", sample, "--fixed-fps", "60", "--quit" },
 	};
 	for (const std::vector<std::string> &args : runs) {
 		ZarvoRun run = box.run(args);
 		// A clean exit: no report, and no node or block left behind by the tree.
-		EXPECT_EQ(run.code, 0) << args[3];
-		EXPECT_EQ(run.out, std::string(BANNER) + " \n") << args[3];
-		EXPECT_EQ(run.err, "") << args[3];
+		EXPECT_EQ(run.code, 0) << args[2];
+		EXPECT_EQ(run.out, std::string(BANNER) + " \n") << args[2];
+		EXPECT_EQ(run.err, "") << args[2];
 	}
 	EXPECT_TRUE(box.dir.exists("home/.local/share/zarvo/app_userdata/Hello Zarvo/logs/zarvo.log"));
 
+	// The loader names both scene files it reads.
+	ZarvoRun verbose = box.run({ "--path", sample, "--quit", "--verbose" });
+	EXPECT_EQ(verbose.code, 0);
+	EXPECT_NE(verbose.out.find("Loading resource: res://main.tscn\n"), std::string::npos) << verbose.out;
+	EXPECT_NE(verbose.out.find("Loading resource: res://greeter.tscn"), std::string::npos) << verbose.out;
+	EXPECT_EQ(verbose.err, "");
+
 	// Without an argument for the game, a project without a main scene is refused.
-	ZarvoRun run = box.run({ "--path", sample, "--quit" });
+	box.mkdirs("empty");
+	box.dir.write("empty/project.zarvo", "config_version=4\n");
+	ZarvoRun run = box.run({ "--path", "empty", "--quit" });
 	EXPECT_EQ(run.code, 255);
 	EXPECT_EQ(run.out, "Error: Can't run project: no main scene defined.\n");
+}
+
+TEST(ZarvoStart, AMainSceneInTextFormIsInstancedAndBecomesTheCurrentScene) {
+	ZarvoSandbox box;
+	box.mkdirs("game");
+	box.dir.write("game/project.zarvo", "config_version=4\n\n[application]\n\nrun/main_scene=\"res://level.tscn\"\n");
+	box.dir.write("game/level.tscn", "[zv_scene format=2]\n\n[node name=\"Level\" type=\"Node\"]\n\n"
+									 "[node name=\"Clock\" type=\"Timer\" parent=\".\"]\nwait_time = 3.0\n");
+	ZarvoRun run = box.run({ "--path", "game", "--quit" });
+	EXPECT_EQ(run.code, 0) << run.err;
+	EXPECT_EQ(run.err, "");
+
+	// A broken scene file fails the start with the reader's report.
+	box.dir.write("game/level.tscn", "[zv_scene format=2]\n\n[node name=\"Level\" type=\"Node\"]\nvalue = [\n");
+	run = box.run({ "--path", "game", "--quit" });
+	EXPECT_EQ(run.code, 1);
+	EXPECT_NE(run.err.find("res://level.tscn:5 - Parse Error: "), std::string::npos) << run.err;
+	EXPECT_NE(run.err.find("ERROR: start: Condition \"!scene\" is true. Returned: false\n"), std::string::npos) << run.err;
 }
 
 TEST(ZarvoStart, SceneTreeAutoloadsThatCannotBeMadeAreSkipped) {
@@ -137,8 +164,8 @@ TEST(ZarvoStart, DebuggerOptionsRunWithoutADebugger) {
 }
 
 TEST(ZarvoStart, ASceneOnTheCommandLineIsTakenFromTheWorkingDirectory) {
-	// The loader names the path it is asked for in verbose mode; the scene itself cannot be
-	// instanced yet, so each run ends with the start's report.
+	// The loader names the path it is asked for in verbose mode; none of the scene files
+	// exists, so each run ends with the start's report.
 	ZarvoSandbox box;
 	box.mkdirs("game/scenes");
 	box.dir.write("game/project.zarvo", "config_version=4\n");

@@ -139,7 +139,10 @@ TEST_F(SceneTreeScenesTest, ASwitchToANodeAlreadyPlacedIsRefused) {
 TEST_F(SceneTreeScenesTest, FailuresReportAndQueueNothing) {
 	ReportCapture capture;
 	EXPECT_EQ(tree->change_scene("res://missing.tscn"), ERR_CANT_OPEN);
-	EXPECT_EQ(capture.count(), 1u);
+	// The text loader cannot open the file, and then the loader says why nothing loaded.
+	ASSERT_EQ(capture.count(), 2u);
+	EXPECT_EQ(capture.reports[0].function, "load_interactive");
+	EXPECT_EQ(capture.reports[0].condition, "Condition \"err != OK\" is true. Returned: Ref<ResourceInteractiveLoader>()");
 
 	Ref<PackedScene> empty;
 	empty.create_new();

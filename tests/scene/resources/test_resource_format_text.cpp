@@ -1,0 +1,589 @@
+// The text form of scenes and resources: what the reader refuses and with which report,
+// what the node section stores, the writer's exact text, round trips through text and
+// binary files, dependencies and their renaming.
+
+#include <gtest/gtest.h>
+
+#include "core/array.h"
+#include "core/dictionary.h"
+#include "core/message_queue.h"
+#include "core/variant_parser.h"
+#include "scene/main/instance_placeholder.h"
+#include "scene/main/resource_preloader.h"
+#include "scene/main/scene_tree.h"
+#include "scene/main/timer.h"
+#include "scene/resources/resource_format_text.h"
+#include "tests/scene/resources/scene_test_support.h"
+#include "tests/test_utils.h"
+
+namespace {
+
+class TextTestClasses : public SceneTestClasses {
+public:
+	void SetUp() override {
+		SceneTestClasses::SetUp();
+		// The staged loader's class enters the registry when the first one is made.
+		Ref<ResourceInteractiveLoaderText> first;
+		first.create_new();
+	}
+};
+
+const ::testing::Environment *const text_test_classes = ::testing::AddGlobalTestEnvironment(new TextTestClasses);
+
+class ResourceFormatTextTest : public SceneFormatFixture {
+protected:
+	// Loads a file of the project through the loader table, without the cache.
+	Ref<Resource> load(const char *p_name, Error *r_error = nullptr) {
+		return ResourceLoader::load(String("res://") + p_name, "", true, r_error);
+	}
+
+	// Loads p_text as res://p_name through the text loader alone, and gives its error.
+	Error load_text(const char *p_name, const std::string &p_text, Ref<Resource> *r_res = nullptr) {
+		dir.write(p_name, p_text);
+		Error err = OK;
+		Ref<Resource> res = ResourceFormatLoaderText::singleton->load(String("res://") + p_name, String("res://") + p_name, &err);
+		if (r_res) {
+			*r_res = res;
+		}
+		return err;
+	}
+};
+
+struct TreeHolder {
+	Node *root = nullptr;
+	explicit TreeHolder(Node *p_root) :
+			root(p_root) {}
+	~TreeHolder() {
+		if (root) {
+			free_object(root);
+		}
+	}
+};
+
+} // namespace
+
+TEST_F(ResourceFormatTextTest, MalformedFilesFailWithTheirReport) {
+	const std::string res_head = "[zv_resource type=\"SceneTestItem\" format=2]\n\n";
+	const struct {
+		const char *name;
+		std::string text;
+		Error error;
+		const char *report; // The parse error after "res://<name>:"; null when none is made.
+	} cases[] = {
+		{ "newer.tres", "[zv_resource type=\"Resource\" format=3]\n", ERR_PARSE_ERROR, "1 - Parse Error: Saved with newer format version" },
+		{ "kind.tres", "[zv_thing]\n", ERR_PARSE_ERROR, "1 - Parse Error: Unrecognized file type: zv_thing" },
+		{ "typeless.tres", "[zv_resource]\n", ERR_PARSE_ERROR, "1 - Parse Error: Missing 'type' field in 'zv_resource' tag" },
+		{ "header.tscn", "[zv_scene]\n", ERR_FILE_CORRUPT, "2 - Parse Error: Unexpected end of file" },
+		{ "pathless.tres", res_head + "[ext_resource type=\"Resource\" id=1]\n", ERR_FILE_CORRUPT,
+				"3 - Parse Error: Missing 'path' in external resource tag" },
+		{ "missing.tres", res_head + "[ext_resource path=\"res://nothere.tres\" type=\"Resource\" id=1]\n", ERR_FILE_CORRUPT,
+				"3 - Parse Error: [ext_resource] referenced nonexistent resource at: res://nothere.tres" },
+		// The file ends where a section must still come.
+		{ "ext_end.tres", res_head + "[ext_resource path=\"res://dep.tres\" type=\"SceneTestItem\" id=1]\n", ERR_FILE_CORRUPT,
+				"4 - Parse Error: Unexpected end of file" },
+		{ "sub_end.tres", res_head + "[sub_resource type=\"SceneTestItem\" id=1]\namount = 1\n", ERR_FILE_CORRUPT,
+				"5 - Parse Error: Premature end of file while parsing [sub_resource]" },
+		{ "sub_nameless.tres", res_head + "[sub_resource type=\"SceneTestItem\" id=1]\n= 1\n", ERR_FILE_CORRUPT,
+				"4 - Parse Error: Premature end of file while parsing [sub_resource]" },
+		{ "main_nameless.tres", res_head + "[resource]\n= 1\n", ERR_PARSE_ERROR, nullptr },
+		{ "not_resource.tres", res_head + "[sub_resource type=\"Node\" id=1]\n", ERR_FILE_CORRUPT,
+				"3 - Parse Error: Can't create sub resource of type, because not a resource: Node" },
+		{ "unknown_class.tres", res_head + "[sub_resource type=\"NoSuchClass\" id=1]\n", ERR_FILE_CORRUPT,
+				"3 - Parse Error: Can't create sub resource of type: NoSuchClass" },
+		{ "unknown_tag.tres", res_head + "[stuff]\n", ERR_FILE_CORRUPT, "3 - Parse Error: Unknown tag in file: stuff" },
+		{ "extra.tres", res_head + "[resource]\namount = 1\n[resource]\n", ERR_FILE_CORRUPT,
+				"5 - Parse Error: Extra tag found when parsing main resource file" },
+		{ "forward.tres", res_head + "[resource]\nnext = SubResource( 2 )\n", ERR_PARSE_ERROR,
+				"4 - Parse Error: Can't load cached sub-resource: res://forward.tres::2" },
+		{ "ext_id.tres", res_head + "[resource]\nnext = ExtResource( 7 )\n", ERR_PARSE_ERROR,
+				"4 - Parse Error: Can't load cached ext-resource #7" },
+		{ "bracket.tres", res_head + "[sub_resource type=\"SceneTestItem\" id=1]\n\n[resource]\nnext = SubResource( 1 ]\n",
+				ERR_PARSE_ERROR, "6 - Parse Error: Expected ')'" },
+		{ "quoted_id.tres", res_head + "[resource]\nnext = SubResource( \"1\" )\n", ERR_PARSE_ERROR,
+				"4 - Parse Error: Expected number (sub-resource index)" },
+		{ "node_in.tres", res_head + "[node name=\"A\"]\n", ERR_FILE_CORRUPT, "3 - Parse Error: found the 'node' tag on a resource file!" },
+		{ "resource_in.tscn", "[zv_scene format=2]\n\n[resource]\n", ERR_FILE_CORRUPT,
+				"3 - Parse Error: found the 'resource' tag on a scene file!" },
+		{ "placeholder.tscn", "[zv_scene format=2]\n\n[node name=\"A\" instance_placeholder=\"res://b.tscn\"]\n", ERR_FILE_CORRUPT,
+				"3 - Parse Error: Instance Placeholder can't be used for inheritance." },
+		{ "late_ext.tscn", "[zv_scene format=2]\n\n[node name=\"A\" type=\"Node\"]\n\n[ext_resource path=\"res://x\" type=\"Resource\" id=1]\n",
+				ERR_FILE_CORRUPT, "5 - Parse Error: " },
+		// A connection without its target is refused without a parse error report.
+		{ "connection.tscn", "[zv_scene format=2]\n\n[node name=\"A\" type=\"Node\"]\n\n[connection signal=\"s\" from=\".\" method=\"m\"]\n",
+				ERR_FILE_CORRUPT, nullptr },
+	};
+	dir.write("dep.tres", "[zv_resource type=\"SceneTestItem\" format=2]\n\n[resource]\n");
+	for (const auto &c : cases) {
+		ReportCapture capture;
+		Ref<Resource> res;
+		EXPECT_EQ(load_text(c.name, c.text, &res), c.error) << c.name;
+		EXPECT_TRUE(res.is_null()) << c.name;
+		std::string parse_error;
+		for (const ReportCapture::Report &r : capture.reports) {
+			if (r.condition.find("Parse Error") != std::string::npos) {
+				parse_error = r.condition;
+			}
+		}
+		if (c.report) {
+			EXPECT_EQ(parse_error, std::string("res://") + c.name + ":" + c.report) << c.name;
+		} else if (std::string(c.name) == "connection.tscn") {
+			EXPECT_EQ(parse_error, "") << c.name;
+		}
+	}
+
+	// An empty file ends at once; nothing is made.
+	ReportCapture capture;
+	Ref<Resource> res;
+	load_text("empty.tres", "", &res);
+	EXPECT_TRUE(res.is_null());
+	EXPECT_TRUE(capture.has_condition("res://empty.tres:1 - Parse Error: "));
+}
+
+TEST_F(ResourceFormatTextTest, ReaderStagesAndReferences) {
+	dir.write("dep.tres", "[zv_resource type=\"SceneTestItem\" format=2]\n\n[resource]\namount = 9\n");
+	dir.mkdir("ui");
+	dir.write("ui/own.tres", "[zv_resource type=\"SceneTestItem\" format=2]\n\n[resource]\namount = 4\n");
+	dir.write("ui/main.tres", "[zv_resource type=\"SceneTestItem\" load_steps=9 format=2]\n\n"
+							  "[ext_resource path=\"own.tres\" type=\"SceneTestItem\" id=1]\n"
+							  "[ext_resource path=\"res://dep.tres\" type=\"SceneTestItem\" id=2]\n\n"
+							  "; a comment between sections\n"
+							  "[sub_resource type=\"SceneTestItem\" id=1]\n"
+							  "amount = 1 ; and after a value\n"
+							  "next = ExtResource( 1 )\n\n"
+							  "[sub_resource type=\"SceneTestItem\" id=1]\n"
+							  "amount = 99\n\n"
+							  "[resource]\n"
+							  "\"amount\" = 5\n"
+							  "next = SubResource( 1 )\n");
+	const Ref<ResourceInteractiveLoader> ria = ResourceFormatLoaderText::singleton->load_interactive("res://ui/main.tres");
+	ASSERT_TRUE(ria.is_valid());
+	EXPECT_EQ(ria->get_stage_count(), 9);
+	Error err = OK;
+	int polls = 0;
+	while ((err = ria->poll()) == OK) {
+		polls++;
+	}
+	EXPECT_EQ(err, ERR_FILE_EOF);
+	EXPECT_EQ(ria->poll(), ERR_FILE_EOF);
+	// Two references, two sub-resources (the second repeats the first's id and is dropped)
+	// and the main section.
+	EXPECT_EQ(ria->get_stage(), 5);
+	EXPECT_EQ(polls, 4);
+
+	const Ref<SceneTestItem> main = ria->get_resource();
+	ASSERT_TRUE(main.is_valid());
+	EXPECT_EQ(main->get_path(), "res://ui/main.tres");
+	EXPECT_EQ(main->amount, 5);
+	const Ref<SceneTestItem> sub = main->next;
+	ASSERT_TRUE(sub.is_valid());
+	EXPECT_EQ(sub->get_path(), "res://ui/main.tres::1");
+	EXPECT_EQ(sub->amount, 1);
+	const Ref<SceneTestItem> own = sub->next;
+	ASSERT_TRUE(own.is_valid());
+	EXPECT_EQ(own->get_path(), "res://ui/own.tres");
+	EXPECT_EQ(own->amount, 4);
+
+	// The loader front reads only the header and the references.
+	EXPECT_EQ(ResourceFormatLoaderText::singleton->get_resource_type("res://ui/main.tres"), "SceneTestItem");
+	EXPECT_EQ(ResourceFormatLoaderText::singleton->get_resource_type("res://NOTHERE.TSCN"), "PackedScene");
+	EXPECT_EQ(ResourceFormatLoaderText::singleton->get_resource_type("res://main.res"), "");
+	List<String> deps;
+	ResourceFormatLoaderText::singleton->get_dependencies("res://ui/main.tres", &deps, true);
+	ASSERT_EQ(deps.size(), 2);
+	EXPECT_EQ(deps.front()->get(), "res://ui/own.tres::SceneTestItem");
+	EXPECT_EQ(deps.back()->get(), "res://dep.tres::SceneTestItem");
+
+	List<String> exts;
+	ResourceFormatLoaderText::singleton->get_recognized_extensions_for_type("PackedScene", &exts);
+	ResourceFormatLoaderText::singleton->get_recognized_extensions_for_type("Texture", &exts);
+	ResourceFormatLoaderText::singleton->get_recognized_extensions_for_type("", &exts);
+	ASSERT_EQ(exts.size(), 4);
+	EXPECT_EQ(exts[0], "tscn");
+	EXPECT_EQ(exts[1], "tres");
+	EXPECT_EQ(exts[2], "tscn");
+	EXPECT_EQ(exts[3], "tres");
+
+	// A successful start leaves OK in the error.
+	err = FAILED;
+	ResourceFormatLoaderText::singleton->load_interactive("res://dep.tres", "", &err);
+	EXPECT_EQ(err, OK);
+}
+
+TEST_F(ResourceFormatTextTest, TheNodeSectionStoresWhatItsTagsSay) {
+	dir.write("base.tscn", "[zv_scene format=2]\n\n[node name=\"Base\" type=\"Node\"]\n");
+	Ref<Resource> res;
+	ASSERT_EQ(load_text("inherit.tscn",
+					  "[zv_scene load_steps=2 format=2]\n\n"
+					  "[ext_resource path=\"res://base.tscn\" type=\"PackedScene\" id=1]\n\n"
+					  "[node name=\"Root\" instance=ExtResource( 1 )]\n\n"
+					  "[node name=\"A\" type=\"Node\" parent=\".\" groups=[\n\"g\",\n]]\n"
+					  "value = 1\n"
+					  "value = 1\n\n"
+					  "[node name=\"Inside\" parent=\"A/B\" index=\"3\"]\n\n"
+					  "[node name=\"Sub\" parent=\".\" instance=ExtResource( 1 ) instance_placeholder=\"res://later.tscn\"]\n\n"
+					  "[connection signal=\"s\" from=\"./A/../Sub\" to=\".\" method=\"m\" binds= [ 1, 2, 3 ]]\n\n"
+					  "[editable path=\"./Sub\"]\n",
+					  &res),
+			OK);
+	const Ref<PackedScene> scene = res;
+	ASSERT_TRUE(scene.is_valid());
+	const Ref<SceneState> state = scene->get_state();
+	ASSERT_EQ(state->get_node_count(), 4);
+	// The first node's instance is the inherited scene.
+	EXPECT_EQ(state->get_base_scene(), 0);
+	EXPECT_EQ(state->get_nodes()[0].instance, -1);
+	EXPECT_EQ(state->get_nodes()[0].owner, -1);
+	EXPECT_EQ(state->get_nodes()[0].type, SceneState::TYPE_FROM_INSTANCE);
+	// "." is put in front of parents; the owner defaults to the root, except for a node
+	// without type or instance, which belongs to an instanced scene.
+	EXPECT_EQ(std_text(state->get_node_paths()[0]), ".");
+	EXPECT_EQ(state->get_nodes()[1].owner, 0);
+	EXPECT_EQ(std_text(state->get_node_paths()[1]), "./A/B");
+	EXPECT_EQ(state->get_nodes()[2].owner, -1);
+	EXPECT_EQ(state->get_node_index(2), 3);
+	// Every property line adds its own name and value.
+	EXPECT_EQ(state->get_node_property_count(1), 2);
+	EXPECT_NE(state->get_nodes()[1].properties[0].value, state->get_nodes()[1].properties[1].value);
+	EXPECT_EQ(state->get_node_groups(1)[0], "g");
+	// The placeholder wins over the instance.
+	EXPECT_TRUE(state->is_node_instance_placeholder(3));
+	EXPECT_EQ(state->get_node_instance_placeholder(3), "res://later.tscn");
+	ASSERT_EQ(state->get_connection_count(), 1);
+	EXPECT_EQ(state->get_connection_flags(0), Object::CONNECT_PERSIST);
+	EXPECT_EQ(std_text(state->get_connection_source(0)), "Sub");
+	EXPECT_EQ(state->get_connection_binds(0).size(), 3);
+	ASSERT_EQ(state->get_editable_instances().size(), 1);
+	EXPECT_EQ(std_text(state->get_editable_instances()[0]), "Sub");
+
+	const struct {
+		const char *in;
+		const char *out;
+	} paths[] = { { "./A/../B", "B" }, { "A/..", "." }, { "../A", "../A" }, { ".", "." }, { "A/./B", "A/B" } };
+	for (const auto &p : paths) {
+		EXPECT_EQ(std_text(normalize_node_path(NodePath(p.in))), p.out) << p.in;
+	}
+}
+
+TEST_F(ResourceFormatTextTest, TheWriterSpacingIdsAndQuoting) {
+	// A scene: groups sorted one per line, a sub-resource, escaped names, connection flags
+	// other than the persistent flag and bound arguments.
+	SceneTestNode *root = new_node("Root");
+	TreeHolder holder(root);
+	root->add_to_group("b", true);
+	root->add_to_group("a", true);
+	SceneTestNode *child = add(root, "Child", root);
+	child->_set_name_nocheck("Say \"hi\""); // A name that set_name would not take.
+	child->value = 3;
+	Ref<SceneTestItem> item;
+	item.create_new();
+	item->amount = 2;
+	child->item = item;
+	ASSERT_EQ(child->connect("pinged", root, "on_ping", make_variant_vector(1), Object::CONNECT_PERSIST | Object::CONNECT_DEFERRED), OK);
+	Ref<PackedScene> scene;
+	scene.create_new();
+	ASSERT_EQ(scene->pack(root), OK);
+	ASSERT_EQ(ResourceSaver::save("res://scene.tscn", scene), OK);
+	EXPECT_EQ(dir.read("scene.tscn"),
+			"[zv_scene load_steps=2 format=2]\n\n"
+			"[sub_resource type=\"SceneTestItem\" id=1]\n"
+			"amount = 2\n\n"
+			"[node name=\"Root\" type=\"SceneTestNode\" groups=[\n\"a\",\n\"b\",\n]]\n\n"
+			"[node name=\"Say \\\"hi\\\"\" type=\"SceneTestNode\" parent=\".\"]\n"
+			"value = 3\n"
+			"item = SubResource( 1 )\n\n"
+			"[connection signal=\"pinged\" from=\"Say \\\"hi\\\"\" to=\".\" method=\"on_ping\" flags=3 binds= [ 1 ]]\n");
+	EXPECT_FALSE(dir.exists("scene.tscn.tmp"));
+
+	// A resource: stored sub-resource ids are kept, a repeated one and a new one get the
+	// next free ids; values equal to the class defaults are left out.
+	Ref<SceneTestItem> main, x, y, z;
+	main.create_new();
+	x.create_new();
+	y.create_new();
+	z.create_new();
+	main->next = x;
+	x->next = y;
+	y->next = z;
+	x->amount = 1;
+	y->amount = 2;
+	z->amount = 3;
+	z->set_subindex(5);
+	y->set_subindex(5);
+	ASSERT_EQ(ResourceSaver::save("res://item.tres", main), OK);
+	EXPECT_EQ(dir.read("item.tres"),
+			"[zv_resource type=\"SceneTestItem\" load_steps=4 format=2]\n\n"
+			"[sub_resource type=\"SceneTestItem\" id=5]\n"
+			"amount = 3\n\n"
+			"[sub_resource type=\"SceneTestItem\" id=6]\n"
+			"amount = 2\n"
+			"next = SubResource( 5 )\n\n"
+			"[sub_resource type=\"SceneTestItem\" id=7]\n"
+			"amount = 1\n"
+			"next = SubResource( 6 )\n\n"
+			"[resource]\n"
+			"next = SubResource( 7 )\n");
+
+	// External files are numbered in the order found and keep their stored paths.
+	z->set_path("res://z.tres");
+	ASSERT_EQ(ResourceSaver::save("res://item.tres", main), OK);
+	EXPECT_NE(dir.read("item.tres").find("[ext_resource path=\"res://z.tres\" type=\"SceneTestItem\" id=1]\n\n"), std::string::npos);
+	z->set_path("");
+
+	// Only a scene goes to ".tscn".
+	EXPECT_EQ(ResourceFormatSaverText::singleton->save("res://item.tscn", main), ERR_FILE_UNRECOGNIZED);
+
+	const struct {
+		const char *name;
+		const char *written;
+	} keys[] = {
+		{ "plain", "plain" },
+		{ "with space", "\"with space\"" },
+		{ "a=b", "\"a=b\"" },
+		{ "semi;colon", "\"semi;colon\"" },
+		{ "[lead", "\"[lead\"" },
+		{ "in[side", "in[side" },
+		{ "q\"uote", "\"q\\\"uote\"" },
+	};
+	for (const auto &k : keys) {
+		EXPECT_EQ(std_text(encode_setting_key(k.name)), k.written) << k.name;
+	}
+}
+
+TEST_F(ResourceFormatTextTest, EmbeddedResourcesThatReferToEachOtherAreReported) {
+	Ref<SceneTestItem> main, a, b;
+	main.create_new();
+	a.create_new();
+	b.create_new();
+	main->next = a;
+	a->next = b;
+	b->next = a;
+	ReportCapture capture;
+	EXPECT_EQ(ResourceSaver::save("res://cycle.tres", main), OK);
+	EXPECT_TRUE(capture.has_condition("Circular reference between embedded resources found: the reference back to one of them will be null next time it's loaded."));
+	b->next.unref(); // Break the cycle so the test frees everything.
+}
+
+TEST_F(ResourceFormatTextTest, TreesRoundTripThroughTextAndBinaryFiles) {
+	dir.write("sub.tscn", "[zv_scene format=2]\n\n[node name=\"Sub\" type=\"SceneTestNode\"]\nvalue = 8\n");
+	const Ref<PackedScene> sub = load("sub.tscn");
+	ASSERT_TRUE(sub.is_valid());
+	sub->set_path("res://sub.tscn");
+
+	SceneTestNode *root = new_node("Root");
+	TreeHolder holder(root);
+	SceneTestNode *a = add(root, "A", root);
+	a->value = 4;
+	a->ratio = 0.25f;
+	a->add_to_group("team", true);
+	Node *sub_root = sub->instance();
+	ASSERT_NE(sub_root, nullptr);
+	a->add_child(sub_root);
+	sub_root->set_owner(root);
+	ASSERT_EQ(sub_root->connect("pinged", a, "on_ping", Vector<Variant>(), Object::CONNECT_PERSIST), OK);
+	Ref<PackedScene> scene;
+	scene.create_new();
+	ASSERT_EQ(scene->pack(root), OK);
+
+	for (const char *name : { "tree.tscn", "tree.scn" }) {
+		SCOPED_TRACE(name);
+		ASSERT_EQ(ResourceSaver::save(String("res://") + name, scene), OK);
+		const Ref<PackedScene> loaded = load(name);
+		ASSERT_TRUE(loaded.is_valid());
+		TreeHolder tree(loaded->instance());
+		ASSERT_NE(tree.root, nullptr);
+		EXPECT_EQ(tree.root->get_name(), StringName("Root"));
+		EXPECT_EQ(tree.root->get_filename(), String("res://") + name);
+		SceneTestNode *la = Object::cast_to<SceneTestNode>(tree.root->get_node_or_null(NodePath("A")));
+		ASSERT_NE(la, nullptr);
+		EXPECT_EQ(la->value, 4);
+		EXPECT_EQ(la->ratio, 0.25f);
+		EXPECT_TRUE(la->is_in_group("team"));
+		EXPECT_EQ(la->get_owner(), tree.root);
+		SceneTestNode *ls = Object::cast_to<SceneTestNode>(tree.root->get_node_or_null(NodePath("A/Sub")));
+		ASSERT_NE(ls, nullptr);
+		EXPECT_EQ(ls->value, 8);
+		EXPECT_EQ(ls->get_filename(), "res://sub.tscn");
+		EXPECT_EQ(ls->get_owner(), tree.root);
+		ls->emit_signal("pinged");
+		EXPECT_EQ(la->pings, 1);
+	}
+
+	// A file this writer produced saves back byte for byte.
+	const Ref<PackedScene> again = load("tree.tscn");
+	ASSERT_EQ(ResourceSaver::save("res://again.tscn", again), OK);
+	EXPECT_EQ(dir.read("again.tscn"), dir.read("tree.tscn"));
+}
+
+TEST_F(ResourceFormatTextTest, ScriptsFromOutsideTheProjectAreNotSet) {
+	TempDir outside;
+	outside.write("item.tres", "[zv_resource type=\"SceneTestItem\" format=2]\n\n"
+							   "[sub_resource type=\"Resource\" id=1]\n\n"
+							   "[resource]\nscript = SubResource( 1 )\namount = 2\n");
+	ReportCapture capture;
+	Error err = FAILED;
+	const Ref<SceneTestItem> item = ResourceFormatLoaderText::singleton->load((outside / "item.tres").c_str(), (outside / "item.tres").c_str(), &err);
+	ASSERT_TRUE(item.is_valid());
+	EXPECT_EQ(err, OK);
+	EXPECT_EQ(item->amount, 2);
+	EXPECT_TRUE(item->get_script().is_null());
+	EXPECT_TRUE(capture.has_condition("Not setting the script of a resource loaded from outside \"res://\": " + (outside / "item.tres") + "."));
+}
+
+TEST_F(ResourceFormatTextTest, RenamingDependenciesRewritesOnlyTheReferences) {
+	dir.mkdir("a");
+	const std::string body = "[sub_resource type=\"SceneTestItem\" id=1]\namount = 1\n\n[resource]\nnext = ExtResource( 1 )\n";
+	dir.write("a/user.tres", "[zv_resource type=\"SceneTestItem\" load_steps=3 format=1]\n\n"
+							 "[ext_resource path=\"c.tres\" type=\"SceneTestItem\" id=1]\n"
+							 "[ext_resource id=2 type=\"SceneTestItem\" path=\"user://keep.tres\"]\n\n" +
+									 body);
+	Map<String, String> renames;
+	renames["res://a/c.tres"] = "res://a/d/c.tres";
+	ASSERT_EQ(ResourceFormatLoaderText::singleton->rename_dependencies("res://a/user.tres", renames), OK);
+	EXPECT_EQ(dir.read("a/user.tres"), "[zv_resource type=\"SceneTestItem\" load_steps=3 format=2]\n\n"
+									   "[ext_resource path=\"d/c.tres\" type=\"SceneTestItem\" id=1]\n"
+									   "[ext_resource path=\"user://keep.tres\" type=\"SceneTestItem\" id=2]\n\n" +
+									   body);
+	EXPECT_FALSE(dir.exists("a/user.tres.depren"));
+
+	// Without references the file is left alone; a file that ends after them fails and
+	// stays as it was.
+	const std::string plain = "[zv_resource type=\"SceneTestItem\" format=2]\n\n[resource]\n";
+	dir.write("plain.tres", plain);
+	EXPECT_EQ(ResourceFormatLoaderText::singleton->rename_dependencies("res://plain.tres", renames), OK);
+	EXPECT_EQ(dir.read("plain.tres"), plain);
+	const std::string cut = "[zv_resource type=\"SceneTestItem\" format=2]\n\n[ext_resource path=\"c.tres\" type=\"SceneTestItem\" id=1]\n";
+	dir.write("cut.tres", cut);
+	ReportCapture capture;
+	EXPECT_EQ(ResourceFormatLoaderText::singleton->rename_dependencies("res://cut.tres", renames), ERR_FILE_CORRUPT);
+	EXPECT_EQ(dir.read("cut.tres"), cut);
+	EXPECT_FALSE(dir.exists("cut.tres.depren"));
+}
+
+TEST_F(ResourceFormatTextTest, ATreeChangesToATextSceneAndItsPlaceholdersAndCopiesLoad) {
+	dir.write("later.tscn", "[zv_scene format=2]\n\n[node name=\"Later\" type=\"SceneTestNode\"]\nratio = 2.0\n");
+	dir.write("level.tscn", "[zv_scene format=2]\n\n[node name=\"Level\" type=\"SceneTestNode\"]\nvalue = 2\n\n"
+							"[node name=\"Slot\" parent=\".\" instance_placeholder=\"res://later.tscn\"]\nvalue = 5\n\n"
+							"[node name=\"Item\" type=\"Resource\" parent=\".\"]\n"
+							"[node name=\"Ref\" type=\"SceneTestNode\" parent=\".\"]\nitem = Resource( \"res://later.tscn\" )\n");
+	MessageQueue *queue = new_object<MessageQueue>();
+	SceneTree *tree = new_object<SceneTree>();
+	tree->post_initialize();
+	tree->init();
+	ReportCapture capture;
+	ASSERT_EQ(tree->change_scene("res://level.tscn"), OK);
+	queue->flush();
+	SceneTestNode *current = Object::cast_to<SceneTestNode>(tree->get_current_scene());
+	ASSERT_NE(current, nullptr);
+	EXPECT_EQ(current->value, 2);
+	EXPECT_EQ(current->get_filename(), "res://level.tscn");
+	// A Resource( ) value loads through the loader.
+	SceneTestNode *ref = Object::cast_to<SceneTestNode>(current->get_node_or_null(NodePath("Ref")));
+	ASSERT_NE(ref, nullptr);
+	EXPECT_TRUE(Ref<PackedScene>(ref->item).is_valid());
+	// A class that makes no node becomes a plain node.
+	ASSERT_NE(current->get_node_or_null(NodePath("Item")), nullptr);
+	EXPECT_EQ(current->get_node_or_null(NodePath("Item"))->get_class(), "Node");
+
+	// A copy of an instanced scene is a new instance of its file.
+	Node *copy = current->duplicate();
+	ASSERT_NE(copy, nullptr);
+	EXPECT_EQ(copy->get_filename(), "res://level.tscn");
+	EXPECT_NE(copy->get_node_or_null(NodePath("Slot")), nullptr);
+	free_object(copy);
+
+	// The placeholder loads its scene when asked, with the values stored on it.
+	InstancePlaceholder *slot = Object::cast_to<InstancePlaceholder>(current->get_node_or_null(NodePath("Slot")));
+	ASSERT_NE(slot, nullptr);
+	Node *later = slot->create_instance(true);
+	SceneTestNode *loaded = Object::cast_to<SceneTestNode>(later);
+	ASSERT_NE(loaded, nullptr);
+	EXPECT_EQ(loaded->get_name(), StringName("Slot"));
+	EXPECT_EQ(loaded->value, 5);
+	EXPECT_EQ(loaded->ratio, 2.0f);
+	EXPECT_EQ(loaded->get_filename(), "res://later.tscn");
+	EXPECT_EQ(current->get_node_or_null(NodePath("Slot")), loaded);
+
+	tree->finish();
+	free_object(tree);
+	free_object(queue);
+}
+
+#ifdef ZARVO_SOURCE_DIR
+TEST_F(ResourceFormatTextTest, TheSampleProjectsMainSceneLoadsInstancesAndSavesBackUnchanged) {
+	settings->set_resource_path(ZARVO_SOURCE_DIR "/examples/hello");
+	const Ref<PackedScene> scene = ResourceLoader::load("res://main.tscn", "", true);
+	ASSERT_TRUE(scene.is_valid());
+	{
+		TreeHolder tree(scene->instance());
+		ASSERT_NE(tree.root, nullptr);
+		EXPECT_TRUE(tree.root->is_in_group("game"));
+		Node *greeter = tree.root->get_node_or_null(NodePath("Greeter"));
+		ASSERT_NE(greeter, nullptr);
+		EXPECT_EQ(greeter->get_filename(), "res://greeter.tscn");
+		EXPECT_NE(tree.root->get_node_or_null(NodePath("Greeter/Delay")), nullptr);
+		ResourcePreloader *assets = Object::cast_to<ResourcePreloader>(tree.root->get_node_or_null(NodePath("Assets")));
+		ASSERT_NE(assets, nullptr);
+		ASSERT_TRUE(assets->has_resource("greeting"));
+		EXPECT_EQ(assets->get_resource("greeting")->get_name(), "greeting");
+		Timer *clock = Object::cast_to<Timer>(tree.root->get_node_or_null(NodePath("Clock")));
+		ASSERT_NE(clock, nullptr);
+		EXPECT_TRUE(clock->is_one_shot());
+		EXPECT_TRUE(clock->is_connected("timeout", tree.root, "print_tree_pretty"));
+	}
+	// The file is what the writer makes of it.
+	settings->set_resource_path(dir.path().c_str());
+	ASSERT_EQ(ResourceFormatSaverText::singleton->save("res://main.tscn", scene), OK);
+	TempDir source;
+	FILE *f = fopen(ZARVO_SOURCE_DIR "/examples/hello/main.tscn", "rb");
+	ASSERT_NE(f, nullptr);
+	std::string original;
+	char buf[4096];
+	size_t n;
+	while ((n = fread(buf, 1, sizeof(buf), f)) > 0) {
+		original.append(buf, n);
+	}
+	fclose(f);
+	EXPECT_EQ(dir.read("main.tscn"), original);
+}
+#endif
+
+TEST_F(ResourceFormatTextTest, AnOutOfRangeEnumFromAFileIsRefusedByItsSetter) {
+	Ref<Resource> res;
+	ASSERT_EQ(load_text("modes.tscn", "[zv_scene format=2]\n\n[node name=\"Root\" type=\"Node\"]\npause_mode = 123456\n", &res), OK);
+	const Ref<PackedScene> scene = res;
+	ASSERT_TRUE(scene.is_valid());
+	ReportCapture capture;
+	TreeHolder tree(scene->instance());
+	ASSERT_NE(tree.root, nullptr);
+	EXPECT_EQ(tree.root->get_pause_mode(), Node::PAUSE_MODE_INHERIT);
+	EXPECT_TRUE(capture.has_condition("Index p_mode = 123456 is out of bounds (PAUSE_MODE_PROCESS + 1 = 3)."));
+}
+
+TEST_F(ResourceFormatTextTest, SaverFlagsBundleAndRenameSubResources) {
+	Ref<SceneTestItem> main, ext, sub;
+	main.create_new();
+	ext.create_new();
+	sub.create_new();
+	ext->set_path("res://ext.tres");
+	ext->amount = 4;
+	sub->amount = 5;
+	ext->next = sub;
+	main->next = ext;
+
+	// Bundled, the resource with a file of its own is written into this one.
+	ASSERT_EQ(ResourceSaver::save("res://bundled.tres", main, ResourceSaver::FLAG_BUNDLE_RESOURCES), OK);
+	const std::string bundled = dir.read("bundled.tres");
+	EXPECT_EQ(bundled.find("[ext_resource"), std::string::npos) << bundled;
+	EXPECT_NE(bundled.find("[sub_resource type=\"SceneTestItem\" id=2]\namount = 4\nnext = SubResource( 1 )\n"), std::string::npos) << bundled;
+
+	// Under "res://" sub-resources take the paths they will have when the file loads.
+	ASSERT_EQ(ResourceSaver::save("res://renamed.tres", main, ResourceSaver::FLAG_REPLACE_SUBRESOURCE_PATHS), OK);
+	EXPECT_EQ(sub->get_path(), String());
+	EXPECT_EQ(ext->get_path(), "res://ext.tres");
+	ext->set_path("");
+	ASSERT_EQ(ResourceSaver::save("res://renamed.tres", main, ResourceSaver::FLAG_REPLACE_SUBRESOURCE_PATHS), OK);
+	EXPECT_EQ(sub->get_path(), "res://renamed.tres::1");
+	EXPECT_EQ(ext->get_path(), "res://renamed.tres::2");
+	sub->set_path("");
+	ext->set_path("");
+}
