@@ -96,8 +96,9 @@ static _FORCE_INLINE_ int hex_value(CharType p_c) {
 
 namespace {
 
-// Gathers the text of an identifier, number or colour. Short tokens stay in the inline
-// array and allocate nothing; longer ones move to a heap String grown by powers of two.
+// Gathers the text of a token or key. Short texts stay in the inline array and allocate
+// nothing; longer ones move to a heap String grown by powers of two, so that a text of n
+// characters costs O(log n) allocations instead of one per character.
 class TokenText {
 	static constexpr int INLINE_SIZE = 64;
 
@@ -106,29 +107,67 @@ class TokenText {
 	int len = 0;
 	bool on_heap = false;
 
-public:
-	void append(CharType p_c) {
-		const int needed = len + 2; // the new character and a terminator
+	// Room for p_count more characters and a terminator; false when it cannot be had.
+	bool _reserve(int p_count) {
+		const int needed = len + p_count + 1;
 		if (!on_heap && needed <= INLINE_SIZE) {
-			inline_chars[len++] = p_c;
-			inline_chars[len] = 0;
-			return;
+			return true;
 		}
 		if (heap.size() < needed) {
 			if (heap.resize(int(next_power_of_2(uint32_t(needed)))) != OK) {
-				return;
+				return false;
 			}
 			if (!on_heap) {
 				memcpy(heap.ptrw(), inline_chars, sizeof(CharType) * len);
 				on_heap = true;
 			}
 		}
+		return true;
+	}
+	CharType *_chars_w() { return on_heap ? heap.ptrw() : inline_chars; }
+
+public:
+	void append(CharType p_c) {
+		if (!on_heap && len + 2 <= INLINE_SIZE) {
+			inline_chars[len++] = p_c;
+			inline_chars[len] = 0;
+			return;
+		}
+		if (!_reserve(1)) {
+			return;
+		}
 		CharType *dst = heap.ptrw();
 		dst[len++] = p_c;
 		dst[len] = 0;
 	}
+	// Bytes widened one character each, as 8-bit text that is ASCII or kept raw.
+	void append_bytes(const uint8_t *p_bytes, int p_count) {
+		if (p_count <= 0 || !_reserve(p_count)) {
+			return;
+		}
+		CharType *dst = _chars_w() + len;
+		for (int i = 0; i < p_count; i++) {
+			dst[i] = CharType(p_bytes[i]);
+		}
+		len += p_count;
+		dst[p_count] = 0;
+	}
+	void append(const CharType *p_chars, int p_count) {
+		if (p_count <= 0 || !_reserve(p_count)) {
+			return;
+		}
+		CharType *dst = _chars_w() + len;
+		memcpy(dst, p_chars, sizeof(CharType) * p_count);
+		len += p_count;
+		dst[p_count] = 0;
+	}
+	void clear() {
+		len = 0;
+		_chars_w()[0] = 0;
+	}
 
 	int length() const { return len; }
+	bool empty() const { return len == 0; }
 	const CharType *chars() const { return on_heap ? heap.ptr() : inline_chars; }
 	String to_string() const { return String(chars(), len); }
 	bool equals(const char *p_text) const {
@@ -143,6 +182,62 @@ public:
 	}
 
 	TokenText() { inline_chars[0] = 0; }
+	TokenText(const TokenText &) = delete;
+	TokenText &operator=(const TokenText &) = delete;
+};
+
+// The raw bytes of a quoted string from a UTF-8 stream, gathered up to the next escape or
+// the closing quote. Remembers whether any byte is outside ASCII: a run that is all ASCII
+// decodes to its own bytes and skips the decoder.
+class Utf8Run {
+	static constexpr int INLINE_SIZE = 256;
+
+	uint8_t inline_bytes[INLINE_SIZE];
+	Vector<uint8_t> heap;
+	int len = 0;
+	bool non_ascii = false;
+
+public:
+	void append(uint8_t p_byte) {
+		non_ascii |= p_byte >= 0x80;
+		if (len < INLINE_SIZE) {
+			inline_bytes[len++] = p_byte;
+			return;
+		}
+		if (len == INLINE_SIZE) {
+			heap.clear();
+			for (int i = 0; i < INLINE_SIZE; i++) {
+				heap.push_back(inline_bytes[i]);
+			}
+		}
+		heap.push_back(p_byte);
+		len++;
+	}
+
+	// Appends the run to r_text and empties it. Bytes that are not valid UTF-8 are kept
+	// one character per byte, after the decoder's report.
+	void flush(TokenText &r_text) {
+		if (len == 0) {
+			return;
+		}
+		const uint8_t *bytes = len > INLINE_SIZE ? heap.ptr() : inline_bytes;
+		if (!non_ascii) {
+			r_text.append_bytes(bytes, len);
+		} else {
+			String decoded;
+			if (!decoded.parse_utf8(reinterpret_cast<const char *>(bytes), len)) {
+				r_text.append(decoded.ptr(), decoded.length());
+			} else {
+				r_text.append_bytes(bytes, len);
+			}
+		}
+		len = 0;
+		non_ascii = false;
+	}
+
+	Utf8Run() = default;
+	Utf8Run(const Utf8Run &) = delete;
+	Utf8Run &operator=(const Utf8Run &) = delete;
 };
 
 } // namespace
@@ -166,23 +261,6 @@ static double text_to_real(const TokenText &p_text) {
 		}
 	}
 	return String::to_double(chars);
-}
-
-// Appends raw bytes gathered from a UTF-8 stream to a string. Bytes that are not valid
-// UTF-8 are kept one character per byte, after the decoder's report.
-static void flush_utf8(String &r_str, Vector<char> &r_bytes) {
-	if (r_bytes.empty()) {
-		return;
-	}
-	String decoded;
-	if (!decoded.parse_utf8(r_bytes.ptr(), r_bytes.size())) {
-		r_str += decoded;
-	} else {
-		for (int i = 0; i < r_bytes.size(); i++) {
-			r_str += CharType((uint8_t)r_bytes[i]);
-		}
-	}
-	r_bytes.clear();
 }
 
 static Error scan_error(VariantParser::Token &r_token, String &r_err_str, const char *p_text) {
@@ -292,8 +370,8 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 				// escapes give their character as it is, so "\u20ac" means the same from
 				// a file as from a string.
 				const bool utf8 = p_stream->is_utf8();
-				String str;
-				Vector<char> bytes;
+				TokenText str;
+				Utf8Run bytes;
 				while (true) {
 					CharType ch = p_stream->get_char();
 					if (ch == 0) {
@@ -342,25 +420,28 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 							} break;
 						}
 						if (utf8) {
-							flush_utf8(str, bytes);
+							bytes.flush(str);
 						}
-						str += res;
+						if (res != 0) {
+							// A 0 would end the text for every reader: it is dropped.
+							str.append(res);
+						}
 						continue;
 					}
 					if (ch == '\n') {
 						r_line++;
 					}
 					if (utf8) {
-						bytes.push_back(char(ch & 0xFF));
+						bytes.append(uint8_t(ch & 0xFF));
 					} else {
-						str += ch;
+						str.append(ch);
 					}
 				}
 				if (utf8) {
-					flush_utf8(str, bytes);
+					bytes.flush(str);
 				}
 				r_token.type = TOKEN_STRING;
-				r_token.value = str;
+				r_token.value = str.to_string();
 				return OK;
 			}
 			default: {
@@ -1256,17 +1337,21 @@ Error VariantParser::_parse_tag_contents(Token &p_token, Stream *p_stream, int &
 	if (p_simple_tag) {
 		r_tag.name = "";
 		r_tag.fields.clear();
+		TokenText name;
 		while (true) {
 			const CharType c = p_stream->get_char();
 			if (p_stream->is_eof()) {
+				r_tag.name = name.to_string();
 				return parse_error(r_err_str, "Unexpected EOF while parsing simple tag");
 			}
 			if (c == ']') {
 				break;
 			}
-			r_tag.name += c;
+			if (c != 0) {
+				name.append(c);
+			}
 		}
-		r_tag.name = r_tag.name.strip_edges();
+		r_tag.name = name.to_string().strip_edges();
 		return OK;
 	}
 
@@ -1348,7 +1433,7 @@ Error VariantParser::parse_tag(Stream *p_stream, int &r_line, String &r_err_str,
 Error VariantParser::parse_tag_or_assignment(Stream *p_stream, int &r_line, String &r_err_str, Tag &r_tag, String &r_assign,
 		Variant &r_value, ResourceCallbacks *p_res_parser, bool p_simple_tag, bool p_allow_objects, bool p_allow_script) {
 	r_assign = "";
-	String what;
+	TokenText what;
 	while (true) {
 		CharType c;
 		if (p_stream->saved) {
@@ -1395,16 +1480,18 @@ Error VariantParser::parse_tag_or_assignment(Stream *p_stream, int &r_line, Stri
 				r_err_str = "Error reading quoted string";
 				return ERR_INVALID_DATA;
 			}
-			what = tk.value;
+			const String text = tk.value;
+			what.clear();
+			what.append(text.ptr(), text.length());
 			continue;
 		}
 		if (c == '=') {
-			r_assign = what;
+			r_assign = what.to_string();
 			Token token;
 			get_token(p_stream, token, r_line, r_err_str);
 			return parse_value(token, r_value, p_stream, r_line, r_err_str, p_res_parser, p_allow_objects, p_allow_script);
 		}
-		what += c;
+		what.append(c);
 	}
 }
 
