@@ -276,8 +276,8 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 			c = p_stream->saved;
 			p_stream->saved = 0;
 		} else {
-			c = p_stream->get_char();
-			if (p_stream->is_eof()) {
+			c = p_stream->next_char();
+			if (p_stream->at_eof()) {
 				r_token.type = TOKEN_EOF;
 				return OK;
 			}
@@ -294,8 +294,8 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 			}
 			case ';': {
 				while (true) {
-					const CharType ch = p_stream->get_char();
-					if (p_stream->is_eof()) {
+					const CharType ch = p_stream->next_char();
+					if (p_stream->at_eof()) {
 						r_token.type = TOKEN_EOF;
 						return OK;
 					}
@@ -350,8 +350,8 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 				TokenText text;
 				text.append('#');
 				while (true) {
-					const CharType ch = p_stream->get_char();
-					if (p_stream->is_eof()) {
+					const CharType ch = p_stream->next_char();
+					if (p_stream->at_eof()) {
 						// A colour that ends the input is still a colour.
 						break;
 					}
@@ -373,7 +373,7 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 				TokenText str;
 				Utf8Run bytes;
 				while (true) {
-					CharType ch = p_stream->get_char();
+					CharType ch = p_stream->next_char();
 					if (ch == 0) {
 						return scan_error(r_token, r_err_str, "Unterminated String");
 					}
@@ -381,7 +381,7 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 						break;
 					}
 					if (ch == '\\') {
-						const CharType next = p_stream->get_char();
+						const CharType next = p_stream->next_char();
 						if (next == 0) {
 							return scan_error(r_token, r_err_str, "Unterminated String");
 						}
@@ -405,7 +405,7 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 							case 'u': {
 								res = 0;
 								for (int j = 0; j < 4; j++) {
-									const CharType h = p_stream->get_char();
+									const CharType h = p_stream->next_char();
 									if (h == 0) {
 										return scan_error(r_token, r_err_str, "Unterminated String");
 									}
@@ -453,14 +453,14 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 					bool is_real = false;
 					if (c == '-') {
 						num.append('-');
-						c = p_stream->get_char();
+						c = p_stream->next_char();
 						if (is_ascii_letter(c) || c == '_') {
 							// Only "-inf" and "-nan" have letters after the sign: the
 							// writer's text for the negative infinity.
 							TokenText word;
 							while (is_ascii_letter(c) || is_ascii_digit(c) || c == '_') {
 								word.append(c);
-								c = p_stream->get_char();
+								c = p_stream->next_char();
 							}
 							p_stream->saved = c;
 							if (word.equals("inf")) {
@@ -476,17 +476,17 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 					}
 					while (is_ascii_digit(c)) {
 						num.append(c);
-						c = p_stream->get_char();
+						c = p_stream->next_char();
 					}
 					bool exponent = false;
 					if (c == '.') {
 						is_real = true;
 						num.append('.');
-						c = p_stream->get_char();
+						c = p_stream->next_char();
 						while (true) {
 							if (is_ascii_digit(c)) {
 								num.append(c);
-								c = p_stream->get_char();
+								c = p_stream->next_char();
 							} else if (c == 'e') {
 								exponent = true;
 								break;
@@ -500,18 +500,18 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 					if (exponent) {
 						is_real = true;
 						num.append('e');
-						c = p_stream->get_char();
+						c = p_stream->next_char();
 						bool has_sign = false;
 						bool has_digits = false;
 						while (true) {
 							if (is_ascii_digit(c)) {
 								num.append(c);
 								has_digits = true;
-								c = p_stream->get_char();
+								c = p_stream->next_char();
 							} else if ((c == '+' || c == '-') && !has_sign && !has_digits) {
 								num.append(c);
 								has_sign = true;
-								c = p_stream->get_char();
+								c = p_stream->next_char();
 							} else {
 								break;
 							}
@@ -530,7 +530,7 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 					TokenText id;
 					while (is_ascii_letter(c) || is_ascii_digit(c) || c == '_') {
 						id.append(c);
-						c = p_stream->get_char();
+						c = p_stream->next_char();
 					}
 					p_stream->saved = c;
 					r_token.type = TOKEN_IDENTIFIER;
@@ -784,7 +784,7 @@ Error VariantParser::_parse_array(Array &r_array, Stream *p_stream, int &r_line,
 	Token token;
 	bool need_comma = false;
 	while (true) {
-		if (p_stream->is_eof()) {
+		if (p_stream->at_eof()) {
 			r_err_str = "Unexpected End of File while parsing array";
 			return ERR_FILE_CORRUPT;
 		}
@@ -818,7 +818,7 @@ Error VariantParser::_parse_dictionary(Dictionary &r_dict, Stream *p_stream, int
 	Variant key;
 	Token token;
 	while (true) {
-		if (p_stream->is_eof()) {
+		if (p_stream->at_eof()) {
 			r_err_str = "Unexpected End of File while parsing dictionary";
 			return ERR_FILE_CORRUPT;
 		}
@@ -953,7 +953,7 @@ Error VariantParser::_parse_object(Variant &r_value, Stream *p_stream, int &r_li
 	bool need_comma = false;
 	String key;
 	while (true) {
-		if (p_stream->is_eof()) {
+		if (p_stream->at_eof()) {
 			r_err_str = "Unexpected End of File while parsing Object()";
 			return ERR_FILE_CORRUPT;
 		}
@@ -1339,8 +1339,8 @@ Error VariantParser::_parse_tag_contents(Token &p_token, Stream *p_stream, int &
 		r_tag.fields.clear();
 		TokenText name;
 		while (true) {
-			const CharType c = p_stream->get_char();
-			if (p_stream->is_eof()) {
+			const CharType c = p_stream->next_char();
+			if (p_stream->at_eof()) {
 				r_tag.name = name.to_string();
 				return parse_error(r_err_str, "Unexpected EOF while parsing simple tag");
 			}
@@ -1363,7 +1363,7 @@ Error VariantParser::_parse_tag_contents(Token &p_token, Stream *p_stream, int &
 	bool parsing_tag = true;
 
 	while (true) {
-		if (p_stream->is_eof()) {
+		if (p_stream->at_eof()) {
 			r_err_str = "Unexpected End of File while parsing tag: " + r_tag.name;
 			return ERR_FILE_CORRUPT;
 		}
@@ -1440,16 +1440,16 @@ Error VariantParser::parse_tag_or_assignment(Stream *p_stream, int &r_line, Stri
 			c = p_stream->saved;
 			p_stream->saved = 0;
 		} else {
-			c = p_stream->get_char();
+			c = p_stream->next_char();
 		}
-		if (p_stream->is_eof()) {
+		if (p_stream->at_eof()) {
 			return ERR_FILE_EOF;
 		}
 
 		if (c == ';') {
 			while (true) {
-				const CharType ch = p_stream->get_char();
-				if (p_stream->is_eof()) {
+				const CharType ch = p_stream->next_char();
+				if (p_stream->at_eof()) {
 					return ERR_FILE_EOF;
 				}
 				if (ch == '\n') {

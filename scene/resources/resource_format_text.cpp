@@ -34,6 +34,112 @@ NodePath tag_path(const Variant &p_value) {
 	return p_value.get_type() == Variant::NODE_PATH ? NodePath(p_value) : NodePath(String(p_value));
 }
 
+// The fields a node tag may have, found in one walk over the tag: a tag has a handful of
+// fields, and looking each name up would build a key String per lookup.
+struct NodeFields {
+	const Variant *name = nullptr;
+	const Variant *parent = nullptr;
+	const Variant *type = nullptr;
+	const Variant *instance = nullptr;
+	const Variant *instance_placeholder = nullptr;
+	const Variant *owner = nullptr;
+	const Variant *index = nullptr;
+	const Variant *groups = nullptr;
+
+	void gather(const Map<String, Variant> &p_fields) {
+		for (const Map<String, Variant>::Element *e = p_fields.front(); e; e = e->next()) {
+			const String &key = e->key();
+			const Variant *value = &e->value();
+			if (key == "name") {
+				name = value;
+			} else if (key == "parent") {
+				parent = value;
+			} else if (key == "type") {
+				type = value;
+			} else if (key == "instance") {
+				instance = value;
+			} else if (key == "instance_placeholder") {
+				instance_placeholder = value;
+			} else if (key == "owner") {
+				owner = value;
+			} else if (key == "index") {
+				index = value;
+			} else if (key == "groups") {
+				groups = value;
+			}
+		}
+	}
+};
+
+// The same for a connection tag.
+struct ConnectionFields {
+	const Variant *from = nullptr;
+	const Variant *to = nullptr;
+	const Variant *signal = nullptr;
+	const Variant *method = nullptr;
+	const Variant *flags = nullptr;
+	const Variant *binds = nullptr;
+
+	void gather(const Map<String, Variant> &p_fields) {
+		for (const Map<String, Variant>::Element *e = p_fields.front(); e; e = e->next()) {
+			const String &key = e->key();
+			const Variant *value = &e->value();
+			if (key == "from") {
+				from = value;
+			} else if (key == "to") {
+				to = value;
+			} else if (key == "signal") {
+				signal = value;
+			} else if (key == "method") {
+				method = value;
+			} else if (key == "flags") {
+				flags = value;
+			} else if (key == "binds") {
+				binds = value;
+			}
+		}
+	}
+};
+
+// The parent paths of node tags, relative to the scene's root (with "." in front). Nodes
+// come in runs under the same parent, so the path made for the last text is kept and
+// shared: a NodePath never changes once made.
+class ParentPaths {
+	String last_text;
+	NodePath last_path;
+	bool has_last = false;
+
+	static NodePath _from_root(const NodePath &p_path) {
+		if (!p_path.get_name_count() || p_path.get_name(0) == StringName(".")) {
+			return p_path;
+		}
+		Vector<StringName> names;
+		names.push_back(".");
+		for (int i = 0; i < p_path.get_name_count(); i++) {
+			names.push_back(p_path.get_name(i));
+		}
+		Vector<StringName> subnames;
+		for (int i = 0; i < p_path.get_subname_count(); i++) {
+			subnames.push_back(p_path.get_subname(i));
+		}
+		return NodePath(names, subnames, false);
+	}
+
+public:
+	NodePath get(const Variant &p_value) {
+		if (p_value.get_type() == Variant::NODE_PATH) {
+			return _from_root(NodePath(p_value));
+		}
+		const String text = p_value;
+		if (!has_last || text != last_text) {
+			last_path = _from_root(NodePath(text));
+			last_text = text;
+			has_last = true;
+		}
+		return last_path;
+	}
+};
+
 // The id of an ExtResource( ) or SubResource( ) reference: a number token.
 Error read_reference_id(VariantParser::Stream *p_stream, int &r_line, String &r_err_str, const char *p_expected, int &r_id) {
 	VariantParser::Token token;
@@ -108,25 +214,26 @@ NodePath normalize_node_path(const NodePath &p_path) {
 
 void ResourceInteractiveLoaderText::StreamBufferedFile::set_file(FileAccess *p_file) {
 	f = p_file;
-	length = 0;
-	pos = 0;
+	window_pos = buffer;
+	window_end = buffer;
 	offset = p_file ? p_file->get_position() : 0;
 	eof = false;
 	saved = 0;
 }
 
 CharType ResourceInteractiveLoaderText::StreamBufferedFile::get_char() {
-	if (pos >= length) {
-		offset += length;
-		pos = 0;
-		length = f && !eof ? int(f->get_buffer(buffer, sizeof(buffer))) : 0;
+	if (window_pos == window_end) {
+		offset += uint64_t(window_end - buffer);
+		window_pos = buffer;
+		window_end = buffer;
+		const int64_t length = f && !eof ? int64_t(f->get_buffer(buffer, sizeof(buffer))) : 0;
 		if (length <= 0) {
-			length = 0;
 			eof = true;
 			return 0;
 		}
+		window_end = buffer + length;
 	}
-	return buffer[pos++];
+	return *window_pos++;
 }
 
 ResourceInteractiveLoaderText::ResourceInteractiveLoaderText() {
@@ -512,10 +619,12 @@ Ref<PackedScene> ResourceInteractiveLoaderText::_parse_node_tag() {
 	Ref<PackedScene> packed_scene;
 	packed_scene.create_new();
 	const Ref<SceneState> state = packed_scene->get_state();
+	ParentPaths parents;
 
 	while (true) {
 		if (pending_tag.name == "node") {
-			const Map<String, Variant> &fields = pending_tag.fields;
+			NodeFields fields;
+			fields.gather(pending_tag.fields);
 			int type = SceneState::TYPE_FROM_INSTANCE;
 			int name = -1;
 			int instance = -1;
@@ -523,37 +632,24 @@ Ref<PackedScene> ResourceInteractiveLoaderText::_parse_node_tag() {
 			int parent = -1;
 			int owner = -1;
 
-			if (fields.has("name")) {
-				name = state->add_name(StringName(String(fields["name"])));
+			if (fields.name) {
+				name = state->add_name(StringName(String(*fields.name)));
 			}
-			if (fields.has("parent")) {
-				NodePath np = tag_path(fields["parent"]);
-				if (np.get_name_count() && np.get_name(0) != StringName(".")) {
-					Vector<StringName> names;
-					names.push_back(".");
-					for (int i = 0; i < np.get_name_count(); i++) {
-						names.push_back(np.get_name(i));
-					}
-					Vector<StringName> subnames;
-					for (int i = 0; i < np.get_subname_count(); i++) {
-						subnames.push_back(np.get_subname(i));
-					}
-					np = NodePath(names, subnames, false);
-				}
-				parent = state->add_node_path(np);
+			if (fields.parent) {
+				parent = state->add_node_path(parents.get(*fields.parent));
 			}
-			if (fields.has("type")) {
-				type = state->add_name(StringName(String(fields["type"])));
+			if (fields.type) {
+				type = state->add_name(StringName(String(*fields.type)));
 			}
-			if (fields.has("instance")) {
-				instance = state->add_value(fields["instance"]);
+			if (fields.instance) {
+				instance = state->add_value(*fields.instance);
 				if (state->get_node_count() == 0 && parent == -1) {
 					state->set_base_scene(instance);
 					instance = -1;
 				}
 			}
-			if (fields.has("instance_placeholder")) {
-				const String path = fields["instance_placeholder"];
+			if (fields.instance_placeholder) {
+				const String path = *fields.instance_placeholder;
 				const int path_v = state->add_value(path);
 				if (state->get_node_count() == 0) {
 					error = ERR_FILE_CORRUPT;
@@ -563,19 +659,19 @@ Ref<PackedScene> ResourceInteractiveLoaderText::_parse_node_tag() {
 				}
 				instance = path_v | SceneState::FLAG_PLACEHOLDER;
 			}
-			if (fields.has("owner")) {
-				owner = state->add_node_path(tag_path(fields["owner"]));
+			if (fields.owner) {
+				owner = state->add_node_path(tag_path(*fields.owner));
 			} else if (parent != -1 && !(type == SceneState::TYPE_FROM_INSTANCE && instance == -1)) {
 				owner = 0; // The scene's root.
 			}
-			if (fields.has("index")) {
-				index = fields["index"];
+			if (fields.index) {
+				index = *fields.index;
 			}
 
 			const int node_id = state->add_node(parent, owner, type, name, instance, index);
 
-			if (fields.has("groups")) {
-				const Array groups = fields["groups"];
+			if (fields.groups) {
+				const Array groups = *fields.groups;
 				for (int i = 0; i < groups.size(); i++) {
 					state->add_node_group(node_id, state->add_name(StringName(String(groups[i]))));
 				}
@@ -603,24 +699,25 @@ Ref<PackedScene> ResourceInteractiveLoaderText::_parse_node_tag() {
 				}
 			}
 		} else if (pending_tag.name == "connection") {
-			const Map<String, Variant> &fields = pending_tag.fields;
-			const char *missing = !fields.has("from") ? "missing 'from' field from connection tag" :
-					(!fields.has("to")               ? "missing 'to' field from connection tag" :
-					(!fields.has("signal")           ? "missing 'signal' field from connection tag" :
-					(!fields.has("method")           ? "missing 'method' field from connection tag" : nullptr)));
+			ConnectionFields fields;
+			fields.gather(pending_tag.fields);
+			const char *missing = !fields.from ? "missing 'from' field from connection tag" :
+					(!fields.to                 ? "missing 'to' field from connection tag" :
+					(!fields.signal             ? "missing 'signal' field from connection tag" :
+					(!fields.method             ? "missing 'method' field from connection tag" : nullptr)));
 			if (missing) {
 				error = ERR_FILE_CORRUPT;
 				error_text = missing;
 				return Ref<PackedScene>();
 			}
-			const NodePath from = tag_path(fields["from"]);
-			const NodePath to = tag_path(fields["to"]);
-			const StringName method = StringName(String(fields["method"]));
-			const StringName signal = StringName(String(fields["signal"]));
-			const int flags = fields.has("flags") ? int(fields["flags"]) : int(Object::CONNECT_PERSIST);
+			const NodePath from = tag_path(*fields.from);
+			const NodePath to = tag_path(*fields.to);
+			const StringName method = StringName(String(*fields.method));
+			const StringName signal = StringName(String(*fields.signal));
+			const int flags = fields.flags ? int(*fields.flags) : int(Object::CONNECT_PERSIST);
 			Array binds;
-			if (fields.has("binds")) {
-				binds = fields["binds"];
+			if (fields.binds) {
+				binds = *fields.binds;
 			}
 			Vector<int> bind_ints;
 			for (int i = 0; i < binds.size(); i++) {
