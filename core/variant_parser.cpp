@@ -1327,16 +1327,71 @@ Error VariantParser::parse(Stream *p_stream, Variant &r_ret, String &r_err_str, 
 
 // ==== Tags and assignments ====
 
+namespace {
+
+// Fills a tag's fields anew while keeping the map elements of the tag read before it: the
+// tags of a file mostly repeat the same field names, and a fresh map costs an allocation
+// per field. Fields of the earlier tag that are not set again go when this ends, so the
+// map holds exactly the fields set, as if it had been cleared first.
+class TagFieldsRefill {
+	typedef Map<String, Variant>::Element Element;
+	static constexpr int INLINE_SIZE = 16;
+
+	Map<String, Variant> &fields;
+	const Element *inline_set[INLINE_SIZE];
+	Vector<const Element *> more_set;
+	int count = 0;
+
+	bool _was_set(const Element *p_element) const {
+		for (int i = 0; i < count && i < INLINE_SIZE; i++) {
+			if (inline_set[i] == p_element) {
+				return true;
+			}
+		}
+		return count > INLINE_SIZE && more_set.find(p_element) != -1;
+	}
+
+public:
+	void set(const String &p_key, const Variant &p_value) {
+		const Element *e = fields.insert(p_key, p_value);
+		if (_was_set(e)) {
+			return;
+		}
+		if (count < INLINE_SIZE) {
+			inline_set[count] = e;
+		} else {
+			more_set.push_back(e);
+		}
+		count++;
+	}
+
+	explicit TagFieldsRefill(Map<String, Variant> &r_fields) :
+			fields(r_fields) {}
+	~TagFieldsRefill() {
+		Element *e = fields.front();
+		while (e) {
+			Element *next = e->next();
+			if (!_was_set(e)) {
+				fields.erase(e);
+			}
+			e = next;
+		}
+	}
+	TagFieldsRefill(const TagFieldsRefill &) = delete;
+	TagFieldsRefill &operator=(const TagFieldsRefill &) = delete;
+};
+
+} // namespace
+
 Error VariantParser::_parse_tag_contents(Token &p_token, Stream *p_stream, int &r_line, String &r_err_str, Tag &r_tag,
 		bool p_simple_tag, Context &p_context) {
-	r_tag.fields.clear();
+	TagFieldsRefill fields(r_tag.fields);
 	if (p_token.type != TOKEN_BRACKET_OPEN) {
 		return parse_error(r_err_str, "Expected '['");
 	}
 
 	if (p_simple_tag) {
 		r_tag.name = "";
-		r_tag.fields.clear();
 		TokenText name;
 		while (true) {
 			const CharType c = p_stream->next_char();
@@ -1403,7 +1458,7 @@ Error VariantParser::_parse_tag_contents(Token &p_token, Stream *p_stream, int &
 		if (err != OK) {
 			return err;
 		}
-		r_tag.fields[field] = value;
+		fields.set(field, value);
 		parsing_tag = false;
 	}
 }

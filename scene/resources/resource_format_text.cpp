@@ -345,10 +345,10 @@ Error ResourceInteractiveLoaderText::_parse_sub_resource(void *p_self, VariantPa
 }
 
 Error ResourceInteractiveLoaderText::_next_line(String &r_assign, Variant &r_value) {
-	// The tag is cleared first: a property line leaves it empty, so an empty name with a
-	// named tag means the section ended.
+	// The tag's name is cleared first: a property line leaves it empty, so an empty name
+	// means no tag was read. The fields stay for the next tag to reuse; they are read
+	// only under a tag's name.
 	pending_tag.name = String();
-	pending_tag.fields.clear();
 	return VariantParser::parse_tag_or_assignment(&stream, line, error_text, pending_tag, r_assign, r_value, &callbacks);
 }
 
