@@ -242,6 +242,27 @@ public:
 
 } // namespace
 
+// The String of a token's text, shared with an equal one the stream met lately when there
+// is one. Longer texts are seldom repeated and are not kept.
+static String recent_text(VariantParser::Stream *p_stream, const TokenText &p_text) {
+	static constexpr int MAX_KEPT_LENGTH = 48;
+	const int len = p_text.length();
+	if (len == 0 || len > MAX_KEPT_LENGTH) {
+		return p_text.to_string();
+	}
+	const CharType *chars = p_text.chars();
+	uint32_t hash = uint32_t(len);
+	for (int i = 0; i < len; i++) {
+		hash = hash * 31 + uint32_t(chars[i]);
+	}
+	String &kept = p_stream->recent_texts[(hash ^ (hash >> 7)) % VariantParser::Stream::RECENT_TEXTS];
+	if (kept.length() == len && memcmp(kept.ptr(), chars, sizeof(CharType) * len) == 0) {
+		return kept;
+	}
+	kept = p_text.to_string();
+	return kept;
+}
+
 // Reads the text of a real. The conversion is correctly rounded, so that every real the
 // writer prints reads back as exactly the same value. Out of the double range the
 // engine's own reader gives its usual result (infinity or 0, with its report for a
@@ -441,7 +462,7 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 					bytes.flush(str);
 				}
 				r_token.type = TOKEN_STRING;
-				r_token.value = str.to_string();
+				r_token.value = recent_text(p_stream, str);
 				return OK;
 			}
 			default: {
@@ -534,7 +555,7 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 					}
 					p_stream->saved = c;
 					r_token.type = TOKEN_IDENTIFIER;
-					r_token.value = id.to_string();
+					r_token.value = recent_text(p_stream, id);
 					return OK;
 				}
 				return scan_error(r_token, r_err_str, "Unexpected character.");
@@ -1541,7 +1562,7 @@ Error VariantParser::parse_tag_or_assignment(Stream *p_stream, int &r_line, Stri
 			continue;
 		}
 		if (c == '=') {
-			r_assign = what.to_string();
+			r_assign = recent_text(p_stream, what);
 			Token token;
 			get_token(p_stream, token, r_line, r_err_str);
 			return parse_value(token, r_value, p_stream, r_line, r_err_str, p_res_parser, p_allow_objects, p_allow_script);

@@ -41,6 +41,12 @@ public:
 		const uint8_t *window_pos = nullptr;
 		const uint8_t *window_end = nullptr;
 
+		// Short token texts met lately, by a hash of their text: the names, types and
+		// paths that a file repeats on every line share one String instead of allocating
+		// one per token.
+		static constexpr int RECENT_TEXTS = 64;
+		String recent_texts[RECENT_TEXTS];
+
 		// The next character; 0 when there is none.
 		virtual CharType get_char() = 0;
 		// True when the characters are the raw bytes of UTF-8 text.
