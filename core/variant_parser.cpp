@@ -80,6 +80,10 @@ static _FORCE_INLINE_ bool is_ascii_letter(CharType p_c) {
 	return (p_c >= 'a' && p_c <= 'z') || (p_c >= 'A' && p_c <= 'Z');
 }
 
+static _FORCE_INLINE_ bool is_identifier_char(CharType p_c) {
+	return is_ascii_letter(p_c) || is_ascii_digit(p_c) || p_c == '_';
+}
+
 static _FORCE_INLINE_ bool is_hex_digit(CharType p_c) {
 	return is_ascii_digit(p_c) || (p_c >= 'a' && p_c <= 'f') || (p_c >= 'A' && p_c <= 'F');
 }
@@ -235,6 +239,8 @@ public:
 		non_ascii = false;
 	}
 
+	bool empty() const { return len == 0; }
+
 	Utf8Run() = default;
 	Utf8Run(const Utf8Run &) = delete;
 	Utf8Run &operator=(const Utf8Run &) = delete;
@@ -251,13 +257,19 @@ static String recent_text(VariantParser::Stream *p_stream, const TokenText &p_te
 		return p_text.to_string();
 	}
 	const CharType *chars = p_text.chars();
-	uint32_t hash = uint32_t(len);
-	for (int i = 0; i < len; i++) {
-		hash = hash * 31 + uint32_t(chars[i]);
-	}
-	String &kept = p_stream->recent_texts[(hash ^ (hash >> 7)) % VariantParser::Stream::RECENT_TEXTS];
-	if (kept.length() == len && memcmp(kept.ptr(), chars, sizeof(CharType) * len) == 0) {
-		return kept;
+	// A few characters pick the slot; texts that share it only replace each other.
+	const uint32_t hash = uint32_t(len) * 131u + uint32_t(chars[0]) * 31u + uint32_t(chars[len / 2]) * 7u +
+			uint32_t(chars[len - 1]);
+	String &kept = p_stream->recent_texts[(hash ^ (hash >> 6)) % VariantParser::Stream::RECENT_TEXTS];
+	if (kept.length() == len) {
+		const CharType *k = kept.ptr();
+		int i = 0;
+		while (i < len && k[i] == chars[i]) {
+			i++;
+		}
+		if (i == len) {
+			return kept;
+		}
 	}
 	kept = p_text.to_string();
 	return kept;
@@ -394,6 +406,23 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 				TokenText str;
 				Utf8Run bytes;
 				while (true) {
+					if (utf8 && bytes.empty()) {
+						// A run of plain ASCII that ends at the closing quote or an escape
+						// within the window is its own text: it is taken in one step.
+						const uint8_t *start = p_stream->window_pos;
+						const uint8_t *end = p_stream->window_end;
+						const uint8_t *p = start;
+						int newlines = 0;
+						while (p != end && *p != '"' && *p != '\\' && *p != 0 && *p < 0x80) {
+							newlines += *p == '\n';
+							p++;
+						}
+						if (p != end && (*p == '"' || *p == '\\')) {
+							str.append_bytes(start, int(p - start));
+							r_line += newlines;
+							p_stream->window_pos = p;
+						}
+					}
 					CharType ch = p_stream->next_char();
 					if (ch == 0) {
 						return scan_error(r_token, r_err_str, "Unterminated String");
@@ -549,8 +578,16 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 				}
 				if (is_ascii_letter(c) || c == '_') {
 					TokenText id;
-					while (is_ascii_letter(c) || is_ascii_digit(c) || c == '_') {
+					while (is_identifier_char(c)) {
 						id.append(c);
+						// The rest of the name, as far as the window holds it, in one step.
+						const uint8_t *start = p_stream->window_pos;
+						const uint8_t *p = start;
+						while (p != p_stream->window_end && is_identifier_char(*p)) {
+							p++;
+						}
+						id.append_bytes(start, int(p - start));
+						p_stream->window_pos = p;
 						c = p_stream->next_char();
 					}
 					p_stream->saved = c;
