@@ -257,22 +257,36 @@ static String recent_text(VariantParser::Stream *p_stream, const TokenText &p_te
 		return p_text.to_string();
 	}
 	const CharType *chars = p_text.chars();
-	// A few characters pick the slot; texts that share it only replace each other.
-	const uint32_t hash = uint32_t(len) * 131u + uint32_t(chars[0]) * 31u + uint32_t(chars[len / 2]) * 7u +
-			uint32_t(chars[len - 1]);
-	String &kept = p_stream->recent_texts[(hash ^ (hash >> 6)) % VariantParser::Stream::RECENT_TEXTS];
-	if (kept.length() == len) {
+	// A few characters pick the slot: cheap, and enough to keep a file's names apart.
+	uint32_t hash = uint32_t(len);
+	hash = hash * 31u + uint32_t(chars[0]);
+	hash = hash * 31u + uint32_t(chars[len / 2]);
+	hash = hash * 31u + uint32_t(chars[len - 1]);
+	hash = hash * 31u + uint32_t(chars[len > 1 ? len - 2 : 0]);
+	String *pair = p_stream->recent_texts[(hash ^ (hash >> 5)) % VariantParser::Stream::RECENT_SLOTS];
+	for (int way = 0; way < 2; way++) {
+		const String &kept = pair[way];
+		if (kept.length() != len) {
+			continue;
+		}
 		const CharType *k = kept.ptr();
 		int i = 0;
 		while (i < len && k[i] == chars[i]) {
 			i++;
 		}
 		if (i == len) {
-			return kept;
+			if (way == 1) {
+				// Found again: it moves first, where it outlives the next new text.
+				const String found = kept;
+				pair[1] = pair[0];
+				pair[0] = found;
+			}
+			return pair[0];
 		}
 	}
-	kept = p_text.to_string();
-	return kept;
+	pair[1] = pair[0];
+	pair[0] = p_text.to_string();
+	return pair[0];
 }
 
 // Reads the text of a real. The conversion is correctly rounded, so that every real the
@@ -1657,6 +1671,16 @@ static void append_escaped(String &r_target, const String &p_text) {
 	static const char *hex = "0123456789abcdef";
 	const int len = p_text.length();
 	const CharType *chars = p_text.ptr();
+	// Most texts hold nothing to escape: they are appended whole.
+	int plain = 0;
+	while (plain < len && chars[plain] >= 32 && chars[plain] != '\\' && chars[plain] != '\'' && chars[plain] != '?' &&
+			chars[plain] != '"') {
+		plain++;
+	}
+	if (plain == len) {
+		r_target += p_text;
+		return;
+	}
 	for (int i = 0; i < len; i++) {
 		const CharType c = chars[i];
 		switch (c) {
@@ -1702,17 +1726,30 @@ static void append_escaped(String &r_target, const String &p_text) {
 
 // Only the backslash and the double quote are escaped: the text may span lines.
 static void append_quoted(String &r_target, const String &p_text) {
-	r_target += "\"";
 	const int len = p_text.length();
 	const CharType *chars = p_text.ptr();
+	int escapes = 0;
+	for (int i = 0; i < len; i++) {
+		escapes += chars[i] == '\\' || chars[i] == '"';
+	}
+	// One resize for the whole quoted text instead of one per character.
+	const int start = r_target.length();
+	const int total = start + len + escapes + 2;
+	ERR_FAIL_COND(int64_t(total) + 1 > int64_t(INT32_MAX));
+	if (r_target.resize(total + 1) != OK) {
+		return;
+	}
+	CharType *dst = r_target.ptrw() + start;
+	*dst++ = '"';
 	for (int i = 0; i < len; i++) {
 		const CharType c = chars[i];
 		if (c == '\\' || c == '"') {
-			r_target += '\\';
+			*dst++ = '\\';
 		}
-		r_target += c;
+		*dst++ = c;
 	}
-	r_target += "\"";
+	*dst++ = '"';
+	*dst = 0;
 }
 
 static void append_floats(String &r_target, const float *p_values, int p_count) {

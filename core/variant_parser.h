@@ -41,11 +41,11 @@ public:
 		const uint8_t *window_pos = nullptr;
 		const uint8_t *window_end = nullptr;
 
-		// Short token texts met lately, by a hash of their text: the names, types and
-		// paths that a file repeats on every line share one String instead of allocating
-		// one per token.
-		static constexpr int RECENT_TEXTS = 64;
-		String recent_texts[RECENT_TEXTS];
+		// Short token texts met lately, two to a slot picked by a hash of the text: the
+		// names, types and paths that a file repeats on every line share one String
+		// instead of allocating one per token. The first of a pair is the later met.
+		static constexpr int RECENT_SLOTS = 64;
+		String recent_texts[RECENT_SLOTS][2];
 
 		// The next character; 0 when there is none.
 		virtual CharType get_char() = 0;

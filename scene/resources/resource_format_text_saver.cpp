@@ -3,6 +3,8 @@
 
 #include "scene/resources/resource_format_text.h"
 
+#include <cstring>
+
 #include "core/array.h"
 #include "core/class_db.h"
 #include "core/dictionary.h"
@@ -36,6 +38,52 @@ struct GeneratedKey {
 	}
 };
 
+// The text of the file being written. It grows by doubling its own room: a String pays a
+// resize on every append, and the file is built from many small pieces.
+class TextBuffer {
+	String chars; // Room: its size is the capacity, not the text's length.
+	int len = 0;
+
+	CharType *_room_for(int p_count) {
+		const int needed = len + p_count + 1;
+		if (chars.size() < needed) {
+			ERR_FAIL_COND_V(int64_t(needed) > int64_t(INT32_MAX / 2), nullptr);
+			if (chars.resize(int(next_power_of_2(uint32_t(needed)))) != OK) {
+				return nullptr;
+			}
+		}
+		return chars.ptrw() + len;
+	}
+
+public:
+	void operator+=(const char *p_text) {
+		const int count = int(strlen(p_text));
+		CharType *dst = _room_for(count);
+		if (!dst) {
+			return;
+		}
+		// Widened as signed bytes, as a String append does.
+		const signed char *src = reinterpret_cast<const signed char *>(p_text);
+		for (int i = 0; i < count; i++) {
+			dst[i] = CharType(src[i]);
+		}
+		len += count;
+	}
+	void operator+=(const String &p_text) {
+		const int count = p_text.length();
+		if (count == 0) {
+			return;
+		}
+		CharType *dst = _room_for(count);
+		if (!dst) {
+			return;
+		}
+		memcpy(dst, p_text.ptr(), sizeof(CharType) * count);
+		len += count;
+	}
+	String to_string() const { return len ? String(chars.ptr(), len) : String(); }
+};
+
 struct TextSaveContext {
 	String local_path;
 	Ref<PackedScene> packed_scene;
@@ -54,7 +102,7 @@ struct TextSaveContext {
 	Set<Ref<Resource>> visiting;
 	int walk_depth = 0;
 
-	String text;
+	TextBuffer text;
 
 	void find_resources(const Variant &p_variant, bool p_main, int p_depth);
 	Error write_value(const Variant &p_value, String &r_text);
@@ -204,12 +252,25 @@ void TextSaveContext::write_scene() {
 	const Ref<SceneState> state = packed_scene->get_state();
 	String value_text;
 	const NodePath dot(".");
+	const Vector<SceneState::NodeData> &nodes = state->get_nodes();
+	// Siblings come in runs under one parent: the parent's text is made once per run.
+	// Only a parent that is an earlier record is shared; its path depends on nothing else.
+	int32_t last_parent = -1;
+	String last_parent_text;
+	bool last_parent_empty = true;
 
 	for (int i = 0; i < state->get_node_count(); i++) {
 		const StringName type = state->get_node_type(i);
 		const StringName name = state->get_node_name(i);
 		const int index = state->get_node_index(i);
-		const NodePath path = state->get_node_path(i, true);
+		const int32_t parent = nodes[i].parent;
+		const bool shared_parent = parent >= 0 && parent < i;
+		if (!shared_parent || parent != last_parent) {
+			const NodePath path = state->get_node_path(i, true);
+			last_parent_empty = path.is_empty();
+			last_parent_text = last_parent_empty ? String() : escaped(String(normalize_node_path(path)));
+			last_parent = shared_parent ? parent : -1;
+		}
 		const NodePath owner = state->get_node_owner_path(i);
 		const Ref<PackedScene> instance = state->get_node_instance(i);
 		const String instance_placeholder = state->get_node_instance_placeholder(i);
@@ -229,9 +290,9 @@ void TextSaveContext::write_scene() {
 			text += escaped(String(type));
 			text += "\"";
 		}
-		if (!path.is_empty()) {
+		if (!last_parent_empty) {
 			text += " parent=\"";
-			text += escaped(String(normalize_node_path(path)));
+			text += last_parent_text;
 			text += "\"";
 		}
 		if (!owner.is_empty() && owner != dot) {
@@ -461,7 +522,7 @@ Error TextSaveContext::save(const String &p_path, const Ref<Resource> &p_resourc
 	Error err;
 	FileAccess *f = FileAccess::open(temp_path, FileAccess::WRITE, &err);
 	ERR_FAIL_COND_V(err, ERR_CANT_OPEN);
-	f->store_string(text);
+	f->store_string(text.to_string());
 	f->flush();
 	if (f->get_error() != OK && f->get_error() != ERR_FILE_EOF) {
 		f->close_discarding();
