@@ -258,6 +258,12 @@ void TextSaveContext::write_scene() {
 	int32_t last_parent = -1;
 	String last_parent_text;
 	bool last_parent_empty = true;
+	// The same for owners, which are mostly the scene's root; an owner's path depends on
+	// its stored reference alone.
+	bool has_last_owner = false;
+	int32_t last_owner = -1;
+	String last_owner_text;
+	bool last_owner_written = false;
 
 	for (int i = 0; i < state->get_node_count(); i++) {
 		const StringName type = state->get_node_type(i);
@@ -271,7 +277,13 @@ void TextSaveContext::write_scene() {
 			last_parent_text = last_parent_empty ? String() : escaped(String(normalize_node_path(path)));
 			last_parent = shared_parent ? parent : -1;
 		}
-		const NodePath owner = state->get_node_owner_path(i);
+		if (!has_last_owner || nodes[i].owner != last_owner) {
+			const NodePath owner = state->get_node_owner_path(i);
+			last_owner_written = !owner.is_empty() && owner != dot;
+			last_owner_text = last_owner_written ? escaped(String(normalize_node_path(owner))) : String();
+			last_owner = nodes[i].owner;
+			has_last_owner = true;
+		}
 		const Ref<PackedScene> instance = state->get_node_instance(i);
 		const String instance_placeholder = state->get_node_instance_placeholder(i);
 		Vector<String> groups;
@@ -295,9 +307,9 @@ void TextSaveContext::write_scene() {
 			text += last_parent_text;
 			text += "\"";
 		}
-		if (!owner.is_empty() && owner != dot) {
+		if (last_owner_written) {
 			text += " owner=\"";
-			text += escaped(String(normalize_node_path(owner)));
+			text += last_owner_text;
 			text += "\"";
 		}
 		if (index >= 0) {
@@ -341,21 +353,33 @@ void TextSaveContext::write_scene() {
 		}
 	}
 
+	NodePath last_target;
+	String last_target_text;
 	for (int i = 0; i < state->get_connection_count(); i++) {
 		if (i == 0) {
 			text += "\n";
 		}
-		String connstr = "[connection";
-		connstr += " signal=\"" + escaped(String(state->get_connection_signal(i))) + "\"";
-		connstr += " from=\"" + escaped(String(normalize_node_path(state->get_connection_source(i)))) + "\"";
-		connstr += " to=\"" + escaped(String(normalize_node_path(state->get_connection_target(i)))) + "\"";
-		connstr += " method=\"" + escaped(String(state->get_connection_method(i))) + "\"";
+		// Most connections go to the same few targets: the last target's text is kept.
+		const NodePath target = state->get_connection_target(i);
+		if (i == 0 || target != last_target) {
+			last_target = target;
+			last_target_text = escaped(String(normalize_node_path(target)));
+		}
+		text += "[connection signal=\"";
+		text += escaped(String(state->get_connection_signal(i)));
+		text += "\" from=\"";
+		text += escaped(String(normalize_node_path(state->get_connection_source(i))));
+		text += "\" to=\"";
+		text += last_target_text;
+		text += "\" method=\"";
+		text += escaped(String(state->get_connection_method(i)));
+		text += "\"";
 		const int flags = state->get_connection_flags(i);
 		if (flags != Object::CONNECT_PERSIST) {
-			connstr += " flags=" + itos(flags);
+			text += " flags=";
+			text += itos(flags);
 		}
 		const Array binds = state->get_connection_binds(i);
-		text += connstr;
 		if (binds.size()) {
 			write_value(binds, value_text);
 			text += " binds= " + value_text;
