@@ -82,6 +82,27 @@ public:
 		len += count;
 	}
 	String to_string() const { return len ? String(chars.ptr(), len) : String(); }
+
+	// Writes the text as UTF-8, as FileAccess::store_string would. Text that is all ASCII,
+	// as scene files mostly are, is narrowed a block at a time instead of being encoded.
+	void store(FileAccess *p_file) const {
+		const CharType *src = chars.ptr();
+		for (int i = 0; i < len; i++) {
+			if (uint32_t(src[i]) >= 0x80) {
+				p_file->store_string(to_string());
+				return;
+			}
+		}
+		uint8_t block[4096];
+		for (int done = 0; done < len;) {
+			const int count = MIN(len - done, int(sizeof(block)));
+			for (int i = 0; i < count; i++) {
+				block[i] = uint8_t(src[done + i]);
+			}
+			p_file->store_buffer(block, uint64_t(count));
+			done += count;
+		}
+	}
 };
 
 struct TextSaveContext {
@@ -546,7 +567,7 @@ Error TextSaveContext::save(const String &p_path, const Ref<Resource> &p_resourc
 	Error err;
 	FileAccess *f = FileAccess::open(temp_path, FileAccess::WRITE, &err);
 	ERR_FAIL_COND_V(err, ERR_CANT_OPEN);
-	f->store_string(text.to_string());
+	text.store(f);
 	f->flush();
 	if (f->get_error() != OK && f->get_error() != ERR_FILE_EOF) {
 		f->close_discarding();

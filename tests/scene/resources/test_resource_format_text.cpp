@@ -628,3 +628,23 @@ TEST_F(ResourceFormatTextTest, ParentPathsOfRunsOfSiblingsAndTheirReadBack) {
 	ASSERT_EQ(ResourceSaver::save("res://runs_again.tscn", loaded), OK);
 	EXPECT_EQ(dir.read("runs_again.tscn"), text);
 }
+
+TEST_F(ResourceFormatTextTest, TextOutsideAsciiIsWrittenAsUtf8) {
+	// A node name outside ASCII: the file holds its UTF-8 bytes and reads back the same.
+	SceneTestNode *root = new_node("Root");
+	TreeHolder holder(root);
+	SceneTestNode *child = add(root, "Child", root);
+	child->set_name(String::utf8("Caf\xC3\xA9_\xE2\x82\xAC"));
+	Ref<PackedScene> scene;
+	scene.create_new();
+	ASSERT_EQ(scene->pack(root), OK);
+	ASSERT_EQ(ResourceSaver::save("res://utf8.tscn", scene), OK);
+	const std::string text = dir.read("utf8.tscn");
+	EXPECT_NE(text.find("[node name=\"Caf\xC3\xA9_\xE2\x82\xAC\" type=\"SceneTestNode\" parent=\".\"]"), std::string::npos) << text;
+	const Ref<PackedScene> loaded = load("utf8.tscn");
+	ASSERT_TRUE(loaded.is_valid());
+	TreeHolder tree(loaded->instance());
+	ASSERT_NE(tree.root, nullptr);
+	ASSERT_EQ(tree.root->get_child_count(), 1);
+	EXPECT_EQ(String(tree.root->get_child(0)->get_name()), String::utf8("Caf\xC3\xA9_\xE2\x82\xAC"));
+}
