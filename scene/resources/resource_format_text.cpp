@@ -101,6 +101,30 @@ struct ConnectionFields {
 	}
 };
 
+// The StringNames of texts a file repeats line after line (types, property names,
+// groups, signals): each is looked up in the global name table once while it stays among
+// the last few met, instead of once per use.
+class RecentNames {
+	static constexpr int SIZE = 8;
+	String texts[SIZE];
+	StringName names[SIZE];
+	int next = 0;
+
+public:
+	StringName get(const String &p_text) {
+		for (int i = 0; i < SIZE; i++) {
+			if (texts[i] == p_text && !p_text.empty()) {
+				return names[i];
+			}
+		}
+		const StringName name(p_text);
+		texts[next] = p_text;
+		names[next] = name;
+		next = (next + 1) % SIZE;
+		return name;
+	}
+};
+
 // The parent paths of node tags, relative to the scene's root (with "." in front). Nodes
 // come in runs under the same parent, so the path made for the last text is kept and
 // shared: a NodePath never changes once made.
@@ -620,6 +644,9 @@ Ref<PackedScene> ResourceInteractiveLoaderText::_parse_node_tag() {
 	packed_scene.create_new();
 	const Ref<SceneState> state = packed_scene->get_state();
 	ParentPaths parents;
+	RecentNames types;
+	RecentNames property_names;
+	RecentNames other_names;
 
 	while (true) {
 		if (pending_tag.name == "node") {
@@ -639,7 +666,7 @@ Ref<PackedScene> ResourceInteractiveLoaderText::_parse_node_tag() {
 				parent = state->add_node_path(parents.get(*fields.parent));
 			}
 			if (fields.type) {
-				type = state->add_name(StringName(String(*fields.type)));
+				type = state->add_name(types.get(String(*fields.type)));
 			}
 			if (fields.instance) {
 				instance = state->add_value(*fields.instance);
@@ -673,7 +700,7 @@ Ref<PackedScene> ResourceInteractiveLoaderText::_parse_node_tag() {
 			if (fields.groups) {
 				const Array groups = *fields.groups;
 				for (int i = 0; i < groups.size(); i++) {
-					state->add_node_group(node_id, state->add_name(StringName(String(groups[i]))));
+					state->add_node_group(node_id, state->add_name(other_names.get(String(groups[i]))));
 				}
 			}
 
@@ -690,7 +717,7 @@ Ref<PackedScene> ResourceInteractiveLoaderText::_parse_node_tag() {
 				}
 				if (assign != String()) {
 					if (_may_set(assign, value)) {
-						const int name_idx = state->add_name(StringName(assign));
+						const int name_idx = state->add_name(property_names.get(assign));
 						const int value_idx = state->add_value(value);
 						state->add_node_property(node_id, name_idx, value_idx);
 					}
@@ -712,8 +739,8 @@ Ref<PackedScene> ResourceInteractiveLoaderText::_parse_node_tag() {
 			}
 			const NodePath from = tag_path(*fields.from);
 			const NodePath to = tag_path(*fields.to);
-			const StringName method = StringName(String(*fields.method));
-			const StringName signal = StringName(String(*fields.signal));
+			const StringName method = other_names.get(String(*fields.method));
+			const StringName signal = other_names.get(String(*fields.signal));
 			const int flags = fields.flags ? int(*fields.flags) : int(Object::CONNECT_PERSIST);
 			Array binds;
 			if (fields.binds) {
