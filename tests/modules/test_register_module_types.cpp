@@ -8,6 +8,7 @@
 #include "core/project_settings.h"
 #include "modules/bullet/bullet_physics_server.h"
 #include "modules/register_module_types.h"
+#include "modules/zvscript/zvscript.h"
 #include "servers/arvr_server.h"
 #include "servers/audio_server.h"
 #include "servers/camera_server.h"
@@ -30,6 +31,8 @@ public:
 		ClassDB::register_class<CameraServer>();
 		ClassDB::register_class<PhysicsServerSW>();
 		ClassDB::register_class<BulletPhysicsServer>();
+		ClassDB::register_class<ZVScript>();
+		ClassDB::register_virtual_class<ZVScriptNativeClass>();
 	}
 	void TearDown() override {
 		ClassDB::cleanup_defaults();
