@@ -34,6 +34,13 @@ NodePath tag_path(const Variant &p_value) {
 	return p_value.get_type() == Variant::NODE_PATH ? NodePath(p_value) : NodePath(String(p_value));
 }
 
+// Whether p_text is the literal: the lengths are compared first, so that the many
+// comparisons of field and tag names against words they are not cost almost nothing.
+template <size_t N>
+bool is_word(const String &p_text, const char (&p_word)[N]) {
+	return p_text.length() == int(N - 1) && p_text == p_word;
+}
+
 // The fields a node tag may have, found in one walk over the tag: a tag has a handful of
 // fields, and looking each name up would build a key String per lookup.
 struct NodeFields {
@@ -50,21 +57,21 @@ struct NodeFields {
 		for (const Map<String, Variant>::Element *e = p_fields.front(); e; e = e->next()) {
 			const String &key = e->key();
 			const Variant *value = &e->value();
-			if (key == "name") {
+			if (is_word(key, "name")) {
 				name = value;
-			} else if (key == "parent") {
+			} else if (is_word(key, "parent")) {
 				parent = value;
-			} else if (key == "type") {
+			} else if (is_word(key, "type")) {
 				type = value;
-			} else if (key == "instance") {
+			} else if (is_word(key, "instance")) {
 				instance = value;
-			} else if (key == "instance_placeholder") {
+			} else if (is_word(key, "instance_placeholder")) {
 				instance_placeholder = value;
-			} else if (key == "owner") {
+			} else if (is_word(key, "owner")) {
 				owner = value;
-			} else if (key == "index") {
+			} else if (is_word(key, "index")) {
 				index = value;
-			} else if (key == "groups") {
+			} else if (is_word(key, "groups")) {
 				groups = value;
 			}
 		}
@@ -84,17 +91,17 @@ struct ConnectionFields {
 		for (const Map<String, Variant>::Element *e = p_fields.front(); e; e = e->next()) {
 			const String &key = e->key();
 			const Variant *value = &e->value();
-			if (key == "from") {
+			if (is_word(key, "from")) {
 				from = value;
-			} else if (key == "to") {
+			} else if (is_word(key, "to")) {
 				to = value;
-			} else if (key == "signal") {
+			} else if (is_word(key, "signal")) {
 				signal = value;
-			} else if (key == "method") {
+			} else if (is_word(key, "method")) {
 				method = value;
-			} else if (key == "flags") {
+			} else if (is_word(key, "flags")) {
 				flags = value;
-			} else if (key == "binds") {
+			} else if (is_word(key, "binds")) {
 				binds = value;
 			}
 		}
@@ -299,7 +306,7 @@ bool ResourceInteractiveLoaderText::_scripts_allowed() const {
 }
 
 bool ResourceInteractiveLoaderText::_may_set(const String &p_name, const Variant &p_value) const {
-	if (p_name == "script" && p_value.get_type() != Variant::NIL && !_scripts_allowed()) {
+	if (is_word(p_name, "script") && p_value.get_type() != Variant::NIL && !_scripts_allowed()) {
 		WARN_PRINT("Not setting the script of a resource loaded from outside \"res://\": " + localized_path + ".");
 		return false;
 	}
@@ -454,7 +461,7 @@ Error ResourceInteractiveLoaderText::poll() {
 		return error;
 	}
 
-	if (pending_tag.name == "ext_resource") {
+	if (is_word(pending_tag.name, "ext_resource")) {
 		const char *missing = !pending_tag.fields.has("path") ? "Missing 'path' in external resource tag" :
 				(!pending_tag.fields.has("type")            ? "Missing 'type' in external resource tag" :
 				(!pending_tag.fields.has("id")              ? "Missing 'id' in external resource tag" : nullptr));
@@ -497,7 +504,7 @@ Error ResourceInteractiveLoaderText::poll() {
 		return error;
 	}
 
-	if (pending_tag.name == "sub_resource") {
+	if (is_word(pending_tag.name, "sub_resource")) {
 		if (!pending_tag.fields.has("type") || !pending_tag.fields.has("id")) {
 			error_text = !pending_tag.fields.has("type") ? "Missing 'type' in sub-resource tag" : "Missing 'id' in sub-resource tag";
 			_report_parse_error("poll");
@@ -559,7 +566,7 @@ Error ResourceInteractiveLoaderText::poll() {
 		}
 	}
 
-	if (pending_tag.name == "resource") {
+	if (is_word(pending_tag.name, "resource")) {
 		if (scene_file) {
 			error_text = "found the 'resource' tag on a scene file!";
 			_report_parse_error("poll");
@@ -614,7 +621,7 @@ Error ResourceInteractiveLoaderText::poll() {
 		}
 	}
 
-	if (pending_tag.name == "node") {
+	if (is_word(pending_tag.name, "node")) {
 		if (!scene_file) {
 			error_text = "found the 'node' tag on a resource file!";
 			_report_parse_error("poll");
@@ -649,7 +656,7 @@ Ref<PackedScene> ResourceInteractiveLoaderText::_parse_node_tag() {
 	RecentNames other_names;
 
 	while (true) {
-		if (pending_tag.name == "node") {
+		if (is_word(pending_tag.name, "node")) {
 			NodeFields fields;
 			fields.gather(pending_tag.fields);
 			int type = SceneState::TYPE_FROM_INSTANCE;
@@ -725,7 +732,7 @@ Ref<PackedScene> ResourceInteractiveLoaderText::_parse_node_tag() {
 					break;
 				}
 			}
-		} else if (pending_tag.name == "connection") {
+		} else if (is_word(pending_tag.name, "connection")) {
 			ConnectionFields fields;
 			fields.gather(pending_tag.fields);
 			const char *missing = !fields.from ? "missing 'from' field from connection tag" :
@@ -764,7 +771,7 @@ Ref<PackedScene> ResourceInteractiveLoaderText::_parse_node_tag() {
 				}
 				return packed_scene;
 			}
-		} else if (pending_tag.name == "editable") {
+		} else if (is_word(pending_tag.name, "editable")) {
 			if (!pending_tag.fields.has("path")) {
 				error = ERR_FILE_CORRUPT;
 				error_text = "missing 'path' field from editable tag";
