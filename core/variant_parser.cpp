@@ -1410,8 +1410,9 @@ class TagFieldsRefill {
 	static constexpr int INLINE_SIZE = 16;
 
 	Map<String, Variant> &fields;
+	// The elements set, by address; past the first few, by key (a key has one element).
 	const Element *inline_set[INLINE_SIZE];
-	Vector<const Element *> more_set;
+	Vector<String> more_keys;
 	int count = 0;
 
 	bool _was_set(const Element *p_element) const {
@@ -1420,7 +1421,7 @@ class TagFieldsRefill {
 				return true;
 			}
 		}
-		return count > INLINE_SIZE && more_set.find(p_element) != -1;
+		return count > INLINE_SIZE && more_keys.find(p_element->key()) != -1;
 	}
 
 public:
@@ -1432,7 +1433,7 @@ public:
 		if (count < INLINE_SIZE) {
 			inline_set[count] = e;
 		} else {
-			more_set.push_back(e);
+			more_keys.push_back(p_key);
 		}
 		count++;
 	}
@@ -1525,12 +1526,17 @@ Error VariantParser::_parse_tag_contents(Token &p_token, Stream *p_stream, int &
 			return ERR_PARSE_ERROR;
 		}
 		get_token(p_stream, p_token, r_line, r_err_str);
-		Variant value;
-		const Error err = _parse_value(p_token, value, p_stream, r_line, r_err_str, p_context);
-		if (err != OK) {
-			return err;
+		if (p_token.type == TOKEN_STRING || p_token.type == TOKEN_NUMBER || p_token.type == TOKEN_COLOR) {
+			// The token's value is the field's value: no copy through a temporary.
+			fields.set(field, p_token.value);
+		} else {
+			Variant value;
+			const Error err = _parse_value(p_token, value, p_stream, r_line, r_err_str, p_context);
+			if (err != OK) {
+				return err;
+			}
+			fields.set(field, value);
 		}
-		fields.set(field, value);
 		parsing_tag = false;
 	}
 }

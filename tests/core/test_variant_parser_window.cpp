@@ -212,6 +212,33 @@ TEST(VariantParserWindowTest, TagFieldsHoldOnlyTheLastTagsFields) {
 		EXPECT_EQ(fields, c.fields) << c.first << " then " << c.second;
 		EXPECT_TRUE(tag.fields.validate_tree());
 	}
+
+	// Tags with more fields than are tracked by address.
+	std::string first = "[a";
+	std::string second = "[b";
+	for (int i = 0; i < 30; i++) {
+		first += " f" + std::to_string(100 + i) + "=1";
+		if (i % 3 != 0) {
+			second += " f" + std::to_string(100 + i) + "=2";
+		}
+	}
+	second += " g=3]";
+	first += "]";
+	VariantParser::Tag tag;
+	int line = 1;
+	String err;
+	CallStream s1(first);
+	ASSERT_EQ(VariantParser::parse_tag(&s1, line, err, tag), OK);
+	ASSERT_EQ(tag.fields.size(), 30);
+	CallStream s2(second);
+	ASSERT_EQ(VariantParser::parse_tag(&s2, line, err, tag), OK);
+	EXPECT_EQ(tag.fields.size(), 21);
+	for (int i = 0; i < 30; i++) {
+		const String key = String("f") + String::from_int64(100 + i);
+		EXPECT_EQ(tag.fields.has(key), i % 3 != 0) << i;
+	}
+	EXPECT_TRUE(tag.fields.has("g"));
+	EXPECT_TRUE(tag.fields.validate_tree());
 }
 
 TEST(VariantParserWindowTest, ManyDistinctNamesKeepTheirTexts) {
