@@ -9,6 +9,7 @@
 #include "core/os/mutex.h"
 #include "core/os/os.h"
 #include "core/print_string.h"
+#include "core/translation.h"
 #include "core/reference.h"
 #include "core/script_language.h"
 
@@ -629,8 +630,11 @@ void Object::set_script_instance(ScriptInstance *p_instance) {
 }
 
 StringName Object::tr(const StringName &p_message) const {
-	// No translation server exists in this runtime yet: every message stays as it is.
-	return p_message;
+	TranslationServer *server = TranslationServer::get_singleton();
+	if (!can_translate || !server) {
+		return p_message;
+	}
+	return server->translate(p_message);
 }
 
 // ---- Signals ----

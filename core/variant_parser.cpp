@@ -219,20 +219,29 @@ public:
 	}
 
 	// Appends the run to r_text and empties it. Bytes that are not valid UTF-8 are kept
-	// one character per byte, after the decoder's report.
+	// one character per byte, after the decoder's report. As for the decoder, a 0 byte
+	// ends the text it decodes; kept bytes drop their 0s, as a String append does.
 	void flush(TokenText &r_text) {
 		if (len == 0) {
 			return;
 		}
 		const uint8_t *bytes = len > INLINE_SIZE ? heap.ptr() : inline_bytes;
 		if (!non_ascii) {
-			r_text.append_bytes(bytes, len);
+			int end = 0;
+			while (end < len && bytes[end] != 0) {
+				end++;
+			}
+			r_text.append_bytes(bytes, end);
 		} else {
 			String decoded;
 			if (!decoded.parse_utf8(reinterpret_cast<const char *>(bytes), len)) {
 				r_text.append(decoded.ptr(), decoded.length());
 			} else {
-				r_text.append_bytes(bytes, len);
+				for (int i = 0; i < len; i++) {
+					if (bytes[i] != 0) {
+						r_text.append(CharType(bytes[i]));
+					}
+				}
 			}
 		}
 		len = 0;
@@ -1465,20 +1474,28 @@ Error VariantParser::_parse_tag_contents(Token &p_token, Stream *p_stream, int &
 
 	if (p_simple_tag) {
 		r_tag.name = "";
+		// A file's bytes are UTF-8 text: a section name written from a String reads back
+		// as that String (bytes that are not UTF-8 stay single characters).
+		const bool utf8 = p_stream->is_utf8();
 		TokenText name;
+		Utf8Run bytes;
 		while (true) {
 			const CharType c = p_stream->next_char();
 			if (p_stream->at_eof()) {
+				// Undecoded bytes are not part of the name yet.
 				r_tag.name = name.to_string();
 				return parse_error(r_err_str, "Unexpected EOF while parsing simple tag");
 			}
 			if (c == ']') {
 				break;
 			}
-			if (c != 0) {
+			if (utf8) {
+				bytes.append(uint8_t(c & 0xFF));
+			} else if (c != 0) {
 				name.append(c);
 			}
 		}
+		bytes.flush(name);
 		r_tag.name = name.to_string().strip_edges();
 		return OK;
 	}
@@ -1629,6 +1646,67 @@ Error VariantParser::parse_tag_or_assignment(Stream *p_stream, int &r_line, Stri
 }
 
 // ==== Writer ====
+
+// A bare key is read character by character up to "=": blanks are dropped, ";" starts a
+// comment, "\"" starts a quoted key, a leading "[" starts a section, and a file's bytes
+// outside ASCII come back as single Latin-1 characters.
+static bool key_reads_back_bare(const String &p_key) {
+	const int len = p_key.length();
+	if (len == 0 || p_key[0] == '[') {
+		return false;
+	}
+	const CharType *chars = p_key.ptr();
+	for (int i = 0; i < len; i++) {
+		const CharType c = chars[i];
+		if (c <= 32 || c > 126 || c == '=' || c == '"' || c == ';') {
+			return false;
+		}
+	}
+	return true;
+}
+
+String encode_setting_key(const String &p_key) {
+	if (key_reads_back_bare(p_key)) {
+		return p_key;
+	}
+	static const char *hex = "0123456789abcdef";
+	String out = "\"";
+	const int len = p_key.length();
+	const CharType *chars = p_key.ptr();
+	for (int i = 0; i < len; i++) {
+		const CharType c = chars[i];
+		switch (c) {
+			case '\\':
+				out += "\\\\";
+				break;
+			case '"':
+				out += "\\\"";
+				break;
+			case '\n':
+				out += "\\n";
+				break;
+			case '\t':
+				out += "\\t";
+				break;
+			case '\r':
+				out += "\\r";
+				break;
+			default: {
+				// A raw control character would survive the reader too, but not an editor
+				// or a diff; the rest of the text (non-ASCII included) stays readable.
+				if ((c >= 0 && c < 32) || c == 127) {
+					out += "\\u00";
+					out += CharType(hex[(c >> 4) & 0xF]);
+					out += CharType(hex[c & 0xF]);
+				} else {
+					out += c;
+				}
+			} break;
+		}
+	}
+	out += "\"";
+	return out;
+}
 
 struct VariantTextWriter::Context {
 	EncodeResourceFunction encode_res_func = nullptr;

@@ -266,3 +266,27 @@ TEST(VariantParserWindowTest, ManyDistinctNamesKeepTheirTexts) {
 		ASSERT_EQ(str(String(token.value)), name);
 	}
 }
+
+TEST(VariantParserWindowTest, SimpleTagNamesFromFileBytes) {
+	// Section names are decoded as UTF-8 up to a 0 byte; names that are not UTF-8 keep
+	// their bytes as characters, without the 0s.
+	struct Case {
+		std::string bytes;
+		String name;
+	} cases[] = {
+		{ "[ caf\xC3\xA9 ]", String::utf8("caf\xC3\xA9") },
+		{ std::string("[ab\0cd]", 7), String("ab") },
+		{ std::string("[\xFF\0cd]", 7), String::chr(0xFF) + String("cd") },
+		{ "[a b]", String("a b") },
+	};
+	for (const Case &c : cases) {
+		for (size_t block : { size_t(1), size_t(3), size_t(4096) }) {
+			WindowStream stream(c.bytes, block);
+			VariantParser::Tag tag;
+			int line = 1;
+			String err;
+			ASSERT_EQ(VariantParser::parse_tag(&stream, line, err, tag, nullptr, true), OK);
+			EXPECT_EQ(tag.name, c.name) << str(tag.name) << " block " << block;
+		}
+	}
+}
