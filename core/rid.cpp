@@ -22,3 +22,11 @@ uint32_t RID_OwnerBase::_gen_id() {
 		}
 	}
 }
+
+// Serials run from process start, whether or not ids have started, so a handle to a
+// freed record never matches a later record at the same address.
+static uint32_t rid_serial_counter = 0;
+
+uint32_t RID_OwnerBase::_gen_serial() {
+	return __atomic_add_fetch(&rid_serial_counter, 1, __ATOMIC_RELAXED);
+}

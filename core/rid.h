@@ -1,15 +1,19 @@
 #ifndef ZARVO_RID_H
 #define ZARVO_RID_H
 
-// Handles of server-side objects. A RID is one pointer to the object's record (a class
-// derived from RID_Data), null for the empty handle; it owns nothing and is copied by
-// value. Handles compare by the record's address, so sets and maps of handles order by
-// address, and the empty handle comes before every other.
+// Handles of server-side objects. A RID names the object's record (a class derived from
+// RID_Data) by its address and a serial number, null for the empty handle; it owns
+// nothing and is copied by value. Handles compare by the record's address, so sets and
+// maps of handles order by address, and the empty handle comes before every other.
 //
 // A RID_Owner, one per record kind, makes the handles of its records and tells whether a
-// handle is one of its own. It keeps no list of its records: the server that made a
-// record destroys it, and an owner's destructor releases nothing.
+// handle is one of its own. Handles come from scripts and resources, so a stale, forged
+// or foreign one must never be read: the owner keeps its live records in a hash table and
+// answers from it alone, and the serial tells a later record at a reused address from the
+// freed one. The server that made a record destroys it; free_all hands the server what
+// is still alive when it shuts down.
 
+#include "core/hash_map.h"
 #include "core/typedefs.h"
 
 class RID_OwnerBase;
@@ -19,6 +23,7 @@ class RID_Data {
 
 	RID_OwnerBase *_owner = nullptr; // None after the record was freed.
 	uint32_t _id = 0;
+	uint32_t _serial = 0;
 
 public:
 	_FORCE_INLINE_ uint32_t get_id() const { return _id; }
@@ -30,6 +35,8 @@ class RID {
 	friend class RID_OwnerBase;
 
 	RID_Data *_data = nullptr;
+	uint32_t _id = 0;
+	uint32_t _serial = 0;
 
 public:
 	_FORCE_INLINE_ RID_Data *get_data() const { return _data; }
@@ -44,24 +51,51 @@ public:
 	_FORCE_INLINE_ bool is_valid() const { return _data != nullptr; }
 
 	// The record's id, 0 for the empty handle.
-	_FORCE_INLINE_ uint32_t get_id() const { return _data ? _data->get_id() : 0; }
+	_FORCE_INLINE_ uint32_t get_id() const { return _id; }
 
 	_FORCE_INLINE_ RID() {}
 };
 
 class RID_OwnerBase {
+	// Live records and the serial of each one's handles.
+	HashMap<RID_Data *, uint32_t> _live;
+
+	static uint32_t _gen_serial();
+
 protected:
 	void _set_data(RID &r_rid, RID_Data *p_data) {
-		r_rid._data = p_data;
 		p_data->_owner = this;
 		p_data->_id = _gen_id();
+		p_data->_serial = _gen_serial();
+		r_rid._data = p_data;
+		r_rid._id = p_data->_id;
+		r_rid._serial = p_data->_serial;
+		_live.set(p_data, p_data->_serial);
 	}
 
 	_FORCE_INLINE_ bool _is_owner(const RID &p_rid) const {
-		return p_rid._data && p_rid._data->_owner == this;
+		if (!p_rid._data) {
+			return false;
+		}
+		const uint32_t *serial = _live.getptr(p_rid._data);
+		return serial && *serial == p_rid._serial;
 	}
 
-	_FORCE_INLINE_ void _remove_owner(const RID &p_rid) { p_rid._data->_owner = nullptr; }
+	void _remove_owner(const RID &p_rid) {
+		p_rid._data->_owner = nullptr;
+		_live.erase(p_rid._data);
+	}
+
+	// Disowns every live record and hands each to p_func.
+	template <class F>
+	void _take_all(F p_func) {
+		while (_live.size()) {
+			RID_Data *data = *_live.next(nullptr);
+			data->_owner = nullptr;
+			_live.erase(data);
+			p_func(data);
+		}
+	}
 
 public:
 	// Starts the process-wide id counter; the first id handed out afterwards is 2. Until
@@ -85,9 +119,9 @@ public:
 		return rid;
 	}
 
-	// The record of a handle of this owner; null for the empty handle and for a handle
-	// made by another owner, whose record is of another type. The handle is the record
-	// itself: there is no search, so a handle must not outlive its record.
+	// The record of a handle of this owner; null for the empty handle, for a handle made
+	// by another owner (whose record is of another type) and for one whose record was
+	// freed. One hashed look-up, never a read through the handle.
 	_FORCE_INLINE_ T *get(const RID &p_rid) const {
 		return _is_owner(p_rid) ? static_cast<T *>(p_rid.get_data()) : nullptr;
 	}
@@ -101,6 +135,12 @@ public:
 		if (_is_owner(p_rid)) {
 			_remove_owner(p_rid);
 		}
+	}
+
+	// Disowns every record still alive and hands each to p_func, which destroys it.
+	template <class F>
+	void free_all(F p_func) {
+		_take_all([&](RID_Data *p_data) { p_func(static_cast<T *>(p_data)); });
 	}
 };
 

@@ -3,6 +3,7 @@
 #include "core/os/main_loop.h"
 #include "core/os/memory.h"
 #include "core/project_settings.h"
+#include "drivers/dummy/rasterizer_dummy.h"
 #include "main/input_default.h"
 #include "main/main.h"
 #include "platform/headless/power_x11.h"
@@ -17,6 +18,7 @@ Error OS_Server::initialize(const DisplayMode &p_desired, int p_video_driver, in
 	video_driver_index = p_video_driver;
 	video_mode = p_desired;
 
+	RasterizerDummy::make_current();
 	visual_server = new_object<VisualServerRaster>();
 	visual_server->init();
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "drivers/dummy/rasterizer_dummy.h"
 #include "core/engine.h"
 #include "core/message_queue.h"
 #include "core/os/main_loop.h"
@@ -141,6 +142,7 @@ protected:
 		frame_log = &log;
 		engine = new_object<Engine>();
 		queue = new_object<MessageQueue>();
+		RasterizerDummy::make_current();
 		visual = new_object<RecordingVisualServer>();
 		audio = new_object<AudioServer>();
 		audio->add_update_callback(&log_audio_update, nullptr);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "drivers/dummy/rasterizer_dummy.h"
 #include "core/class_db.h"
 #include "core/engine.h"
 #include "core/os/memory.h"
@@ -201,6 +202,7 @@ TEST_F(ServerRegistrationTest, SingletonsArePublishedInOrderWithTheServersThatEx
 
 TEST_F(ServerRegistrationTest, ThePlatformAsksTheVisualServerForFeatures) {
 	EXPECT_FALSE(OS::get_singleton()->has_feature("s3tc"));
+	RasterizerDummy::make_current();
 	VisualServerRaster *visual = new_object<VisualServerRaster>();
 	// The discarding rasterizer has no texture formats of its own.
 	EXPECT_FALSE(OS::get_singleton()->has_feature("s3tc"));
