@@ -391,7 +391,6 @@ public:
 		ENV_SSAO_BLUR_3x3 = 3,
 	};
 
-
 	// One texture the server holds, for the usage report.
 	struct TextureInfo {
 		RID texture;

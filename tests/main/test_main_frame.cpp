@@ -3,16 +3,16 @@
 #include <string>
 #include <vector>
 
-#include "drivers/dummy/rasterizer_dummy.h"
 #include "core/engine.h"
 #include "core/message_queue.h"
 #include "core/os/main_loop.h"
 #include "core/os/memory.h"
 #include "core/os/os.h"
 #include "core/project_settings.h"
+#include "core/script_language.h"
+#include "drivers/dummy/rasterizer_dummy.h"
 #include "main/main.h"
 #include "platform/headless/os_server.h"
-#include "core/script_language.h"
 #include "servers/audio_server.h"
 #include "servers/physics_2d_server.h"
 #include "servers/physics_server.h"
