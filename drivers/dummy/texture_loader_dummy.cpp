@@ -37,7 +37,8 @@ void ResourceFormatDummyTexture::get_recognized_extensions(List<String> *p_exten
 }
 
 bool ResourceFormatDummyTexture::handles_type(const String &p_type) const {
-	return ClassDB::is_parent_class(p_type, "Texture");
+	// An unknown name is simply not a texture; the registry would report it.
+	return ClassDB::class_exists(p_type) && ClassDB::is_parent_class(p_type, "Texture");
 }
 
 String ResourceFormatDummyTexture::get_resource_type(const String &p_path) const {
