@@ -11,14 +11,12 @@ void VisualServerCanvas::canvas_set_item_mirroring(RID p_canvas, RID p_item, con
 	ERR_FAIL_COND(!canvas);
 	(void)p_item;
 	(void)p_mirroring;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_set_modulate(RID p_canvas, const Color &p_color) {
 	Canvas *canvas = canvas_owner.getornull(p_canvas);
 	ERR_FAIL_COND(!canvas);
 	(void)p_color;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_set_parent(RID p_canvas, RID p_parent, float p_scale) {
@@ -26,7 +24,6 @@ void VisualServerCanvas::canvas_set_parent(RID p_canvas, RID p_parent, float p_s
 	ERR_FAIL_COND(!canvas);
 	(void)p_parent;
 	(void)p_scale;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_set_parent_scale_disabled(bool p_disable) {
@@ -41,49 +38,42 @@ void VisualServerCanvas::canvas_item_set_parent(RID p_item, RID p_parent) {
 	Item *canvas_item = canvas_item_owner.getornull(p_item);
 	ERR_FAIL_COND(!canvas_item);
 	(void)p_parent;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_item_set_visible(RID p_item, bool p_visible) {
 	Item *canvas_item = canvas_item_owner.getornull(p_item);
 	ERR_FAIL_COND(!canvas_item);
 	(void)p_visible;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_item_set_light_mask(RID p_item, int p_mask) {
 	Item *canvas_item = canvas_item_owner.getornull(p_item);
 	ERR_FAIL_COND(!canvas_item);
 	(void)p_mask;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_item_set_update_when_visible(RID p_item, bool p_update) {
 	Item *canvas_item = canvas_item_owner.getornull(p_item);
 	ERR_FAIL_COND(!canvas_item);
 	(void)p_update;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_item_set_transform(RID p_item, const Transform2D &p_transform) {
 	Item *canvas_item = canvas_item_owner.getornull(p_item);
 	ERR_FAIL_COND(!canvas_item);
 	(void)p_transform;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_item_set_clip(RID p_item, bool p_clip) {
 	Item *canvas_item = canvas_item_owner.getornull(p_item);
 	ERR_FAIL_COND(!canvas_item);
 	(void)p_clip;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_item_set_distance_field_mode(RID p_item, bool p_enabled) {
 	Item *canvas_item = canvas_item_owner.getornull(p_item);
 	ERR_FAIL_COND(!canvas_item);
 	(void)p_enabled;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_item_set_custom_rect(RID p_item, bool p_use_custom_rect, const Rect2 &p_rect) {
@@ -91,28 +81,24 @@ void VisualServerCanvas::canvas_item_set_custom_rect(RID p_item, bool p_use_cust
 	ERR_FAIL_COND(!canvas_item);
 	(void)p_use_custom_rect;
 	(void)p_rect;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_item_set_modulate(RID p_item, const Color &p_color) {
 	Item *canvas_item = canvas_item_owner.getornull(p_item);
 	ERR_FAIL_COND(!canvas_item);
 	(void)p_color;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_item_set_self_modulate(RID p_item, const Color &p_color) {
 	Item *canvas_item = canvas_item_owner.getornull(p_item);
 	ERR_FAIL_COND(!canvas_item);
 	(void)p_color;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_item_set_draw_behind_parent(RID p_item, bool p_enabled) {
 	Item *canvas_item = canvas_item_owner.getornull(p_item);
 	ERR_FAIL_COND(!canvas_item);
 	(void)p_enabled;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_item_add_line(RID p_item, const Vector2 &p_from, const Vector2 &p_to, const Color &p_color, float p_width, bool p_antialiased) {
@@ -123,7 +109,6 @@ void VisualServerCanvas::canvas_item_add_line(RID p_item, const Vector2 &p_from,
 	(void)p_color;
 	(void)p_width;
 	(void)p_antialiased;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_item_add_polyline(RID p_item, const Vector<Vector2> &p_points, const Vector<Color> &p_colors, float p_width, bool p_antialiased) {
@@ -133,7 +118,6 @@ void VisualServerCanvas::canvas_item_add_polyline(RID p_item, const Vector<Vecto
 	(void)p_colors;
 	(void)p_width;
 	(void)p_antialiased;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_item_add_multiline(RID p_item, const Vector<Vector2> &p_points, const Vector<Color> &p_colors, float p_width, bool p_antialiased) {
@@ -143,7 +127,6 @@ void VisualServerCanvas::canvas_item_add_multiline(RID p_item, const Vector<Vect
 	(void)p_colors;
 	(void)p_width;
 	(void)p_antialiased;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_item_add_rect(RID p_item, const Rect2 &p_rect, const Color &p_color) {
@@ -151,7 +134,6 @@ void VisualServerCanvas::canvas_item_add_rect(RID p_item, const Rect2 &p_rect, c
 	ERR_FAIL_COND(!canvas_item);
 	(void)p_rect;
 	(void)p_color;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_item_add_circle(RID p_item, const Vector2 &p_pos, float p_radius, const Color &p_color) {
@@ -160,7 +142,6 @@ void VisualServerCanvas::canvas_item_add_circle(RID p_item, const Vector2 &p_pos
 	(void)p_pos;
 	(void)p_radius;
 	(void)p_color;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_item_add_texture_rect(RID p_item, const Rect2 &p_rect, RID p_texture, bool p_tile, const Color &p_modulate, bool p_transpose, RID p_normal_map) {
@@ -172,7 +153,6 @@ void VisualServerCanvas::canvas_item_add_texture_rect(RID p_item, const Rect2 &p
 	(void)p_modulate;
 	(void)p_transpose;
 	(void)p_normal_map;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_item_add_texture_rect_region(RID p_item, const Rect2 &p_rect, RID p_texture, const Rect2 &p_src_rect, const Color &p_modulate, bool p_transpose, RID p_normal_map, bool p_clip_uv) {
@@ -185,7 +165,6 @@ void VisualServerCanvas::canvas_item_add_texture_rect_region(RID p_item, const R
 	(void)p_transpose;
 	(void)p_normal_map;
 	(void)p_clip_uv;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_item_add_nine_patch(RID p_item, const Rect2 &p_rect, const Rect2 &p_source, RID p_texture, const Vector2 &p_topleft, const Vector2 &p_bottomright, VS::NinePatchAxisMode p_x_axis_mode, VS::NinePatchAxisMode p_y_axis_mode, bool p_draw_center, const Color &p_modulate, RID p_normal_map) {
@@ -201,7 +180,6 @@ void VisualServerCanvas::canvas_item_add_nine_patch(RID p_item, const Rect2 &p_r
 	(void)p_draw_center;
 	(void)p_modulate;
 	(void)p_normal_map;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_item_add_primitive(RID p_item, const Vector<Vector2> &p_points, const Vector<Color> &p_colors, const Vector<Vector2> &p_uvs, RID p_texture, float p_width, RID p_normal_map) {
@@ -213,7 +191,6 @@ void VisualServerCanvas::canvas_item_add_primitive(RID p_item, const Vector<Vect
 	(void)p_texture;
 	(void)p_width;
 	(void)p_normal_map;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_item_add_polygon(RID p_item, const Vector<Vector2> &p_points, const Vector<Color> &p_colors, const Vector<Vector2> &p_uvs, RID p_texture, RID p_normal_map, bool p_antialiased) {
@@ -225,7 +202,6 @@ void VisualServerCanvas::canvas_item_add_polygon(RID p_item, const Vector<Vector
 	(void)p_texture;
 	(void)p_normal_map;
 	(void)p_antialiased;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_item_add_triangle_array(RID p_item, const Vector<int> &p_indices, const Vector<Vector2> &p_points, const Vector<Color> &p_colors, const Vector<Vector2> &p_uvs, const Vector<int> &p_bones, const Vector<float> &p_weights, RID p_texture, int p_count, RID p_normal_map, bool p_antialiased, bool p_antialiasing_use_indices) {
@@ -242,7 +218,6 @@ void VisualServerCanvas::canvas_item_add_triangle_array(RID p_item, const Vector
 	(void)p_normal_map;
 	(void)p_antialiased;
 	(void)p_antialiasing_use_indices;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_item_add_mesh(RID p_item, RID p_mesh, const Transform2D &p_transform, const Color &p_modulate, RID p_texture, RID p_normal_map) {
@@ -253,7 +228,6 @@ void VisualServerCanvas::canvas_item_add_mesh(RID p_item, RID p_mesh, const Tran
 	(void)p_modulate;
 	(void)p_texture;
 	(void)p_normal_map;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_item_add_multimesh(RID p_item, RID p_multimesh, RID p_texture, RID p_normal_map) {
@@ -262,7 +236,6 @@ void VisualServerCanvas::canvas_item_add_multimesh(RID p_item, RID p_multimesh, 
 	(void)p_multimesh;
 	(void)p_texture;
 	(void)p_normal_map;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_item_add_particles(RID p_item, RID p_particles, RID p_texture, RID p_normal_map) {
@@ -271,42 +244,36 @@ void VisualServerCanvas::canvas_item_add_particles(RID p_item, RID p_particles, 
 	(void)p_particles;
 	(void)p_texture;
 	(void)p_normal_map;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_item_add_set_transform(RID p_item, const Transform2D &p_transform) {
 	Item *canvas_item = canvas_item_owner.getornull(p_item);
 	ERR_FAIL_COND(!canvas_item);
 	(void)p_transform;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_item_add_clip_ignore(RID p_item, bool p_ignore) {
 	Item *canvas_item = canvas_item_owner.getornull(p_item);
 	ERR_FAIL_COND(!canvas_item);
 	(void)p_ignore;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_item_set_sort_children_by_y(RID p_item, bool p_enabled) {
 	Item *canvas_item = canvas_item_owner.getornull(p_item);
 	ERR_FAIL_COND(!canvas_item);
 	(void)p_enabled;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_item_set_z_index(RID p_item, int p_z_index) {
 	Item *canvas_item = canvas_item_owner.getornull(p_item);
 	ERR_FAIL_COND(!canvas_item);
 	(void)p_z_index;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_item_set_z_as_relative_to_parent(RID p_item, bool p_enabled) {
 	Item *canvas_item = canvas_item_owner.getornull(p_item);
 	ERR_FAIL_COND(!canvas_item);
 	(void)p_enabled;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_item_set_copy_to_backbuffer(RID p_item, bool p_enabled, const Rect2 &p_rect) {
@@ -314,41 +281,35 @@ void VisualServerCanvas::canvas_item_set_copy_to_backbuffer(RID p_item, bool p_e
 	ERR_FAIL_COND(!canvas_item);
 	(void)p_enabled;
 	(void)p_rect;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_item_attach_skeleton(RID p_item, RID p_skeleton) {
 	Item *canvas_item = canvas_item_owner.getornull(p_item);
 	ERR_FAIL_COND(!canvas_item);
 	(void)p_skeleton;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_item_clear(RID p_item) {
 	Item *canvas_item = canvas_item_owner.getornull(p_item);
 	ERR_FAIL_COND(!canvas_item);
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_item_set_draw_index(RID p_item, int p_index) {
 	Item *canvas_item = canvas_item_owner.getornull(p_item);
 	ERR_FAIL_COND(!canvas_item);
 	(void)p_index;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_item_set_material(RID p_item, RID p_material) {
 	Item *canvas_item = canvas_item_owner.getornull(p_item);
 	ERR_FAIL_COND(!canvas_item);
 	(void)p_material;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_item_set_use_parent_material(RID p_item, bool p_enabled) {
 	Item *canvas_item = canvas_item_owner.getornull(p_item);
 	ERR_FAIL_COND(!canvas_item);
 	(void)p_enabled;
-	// A live record would take the value here.
 }
 
 RID VisualServerCanvas::canvas_light_create() {
@@ -359,63 +320,54 @@ void VisualServerCanvas::canvas_light_attach_to_canvas(RID p_light, RID p_canvas
 	Light *clight = clight_owner.getornull(p_light);
 	ERR_FAIL_COND(!clight);
 	(void)p_canvas;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_light_set_enabled(RID p_light, bool p_enabled) {
 	Light *clight = clight_owner.getornull(p_light);
 	ERR_FAIL_COND(!clight);
 	(void)p_enabled;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_light_set_scale(RID p_light, float p_scale) {
 	Light *clight = clight_owner.getornull(p_light);
 	ERR_FAIL_COND(!clight);
 	(void)p_scale;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_light_set_transform(RID p_light, const Transform2D &p_transform) {
 	Light *clight = clight_owner.getornull(p_light);
 	ERR_FAIL_COND(!clight);
 	(void)p_transform;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_light_set_texture(RID p_light, RID p_texture) {
 	Light *clight = clight_owner.getornull(p_light);
 	ERR_FAIL_COND(!clight);
 	(void)p_texture;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_light_set_texture_offset(RID p_light, const Vector2 &p_offset) {
 	Light *clight = clight_owner.getornull(p_light);
 	ERR_FAIL_COND(!clight);
 	(void)p_offset;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_light_set_color(RID p_light, const Color &p_color) {
 	Light *clight = clight_owner.getornull(p_light);
 	ERR_FAIL_COND(!clight);
 	(void)p_color;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_light_set_height(RID p_light, float p_height) {
 	Light *clight = clight_owner.getornull(p_light);
 	ERR_FAIL_COND(!clight);
 	(void)p_height;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_light_set_energy(RID p_light, float p_energy) {
 	Light *clight = clight_owner.getornull(p_light);
 	ERR_FAIL_COND(!clight);
 	(void)p_energy;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_light_set_z_range(RID p_light, int p_min_z, int p_max_z) {
@@ -423,7 +375,6 @@ void VisualServerCanvas::canvas_light_set_z_range(RID p_light, int p_min_z, int 
 	ERR_FAIL_COND(!clight);
 	(void)p_min_z;
 	(void)p_max_z;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_light_set_layer_range(RID p_light, int p_min_layer, int p_max_layer) {
@@ -431,70 +382,60 @@ void VisualServerCanvas::canvas_light_set_layer_range(RID p_light, int p_min_lay
 	ERR_FAIL_COND(!clight);
 	(void)p_min_layer;
 	(void)p_max_layer;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_light_set_item_cull_mask(RID p_light, int p_mask) {
 	Light *clight = clight_owner.getornull(p_light);
 	ERR_FAIL_COND(!clight);
 	(void)p_mask;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_light_set_item_shadow_cull_mask(RID p_light, int p_mask) {
 	Light *clight = clight_owner.getornull(p_light);
 	ERR_FAIL_COND(!clight);
 	(void)p_mask;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_light_set_mode(RID p_light, VS::CanvasLightMode p_mode) {
 	Light *clight = clight_owner.getornull(p_light);
 	ERR_FAIL_COND(!clight);
 	(void)p_mode;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_light_set_shadow_enabled(RID p_light, bool p_enabled) {
 	Light *clight = clight_owner.getornull(p_light);
 	ERR_FAIL_COND(!clight);
 	(void)p_enabled;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_light_set_shadow_buffer_size(RID p_light, int p_size) {
 	Light *clight = clight_owner.getornull(p_light);
 	ERR_FAIL_COND(!clight);
 	(void)p_size;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_light_set_shadow_gradient_length(RID p_light, float p_length) {
 	Light *clight = clight_owner.getornull(p_light);
 	ERR_FAIL_COND(!clight);
 	(void)p_length;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_light_set_shadow_filter(RID p_light, VS::CanvasLightShadowFilter p_filter) {
 	Light *clight = clight_owner.getornull(p_light);
 	ERR_FAIL_COND(!clight);
 	(void)p_filter;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_light_set_shadow_color(RID p_light, const Color &p_color) {
 	Light *clight = clight_owner.getornull(p_light);
 	ERR_FAIL_COND(!clight);
 	(void)p_color;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_light_set_shadow_smooth(RID p_light, float p_smooth) {
 	Light *clight = clight_owner.getornull(p_light);
 	ERR_FAIL_COND(!clight);
 	(void)p_smooth;
-	// A live record would take the value here.
 }
 
 RID VisualServerCanvas::canvas_light_occluder_create() {
@@ -505,35 +446,30 @@ void VisualServerCanvas::canvas_light_occluder_attach_to_canvas(RID p_occluder, 
 	LightOccluderInstance *occluder = occluder_owner.getornull(p_occluder);
 	ERR_FAIL_COND(!occluder);
 	(void)p_canvas;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_light_occluder_set_enabled(RID p_occluder, bool p_enabled) {
 	LightOccluderInstance *occluder = occluder_owner.getornull(p_occluder);
 	ERR_FAIL_COND(!occluder);
 	(void)p_enabled;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_light_occluder_set_polygon(RID p_occluder, RID p_polygon) {
 	LightOccluderInstance *occluder = occluder_owner.getornull(p_occluder);
 	ERR_FAIL_COND(!occluder);
 	(void)p_polygon;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_light_occluder_set_transform(RID p_occluder, const Transform2D &p_transform) {
 	LightOccluderInstance *occluder = occluder_owner.getornull(p_occluder);
 	ERR_FAIL_COND(!occluder);
 	(void)p_transform;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_light_occluder_set_light_mask(RID p_occluder, int p_mask) {
 	LightOccluderInstance *occluder = occluder_owner.getornull(p_occluder);
 	ERR_FAIL_COND(!occluder);
 	(void)p_mask;
-	// A live record would take the value here.
 }
 
 RID VisualServerCanvas::canvas_occluder_polygon_create() {
@@ -545,21 +481,18 @@ void VisualServerCanvas::canvas_occluder_polygon_set_shape(RID p_occluder_polygo
 	ERR_FAIL_COND(!occluder_poly);
 	(void)p_shape;
 	(void)p_closed;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_occluder_polygon_set_shape_as_lines(RID p_occluder_polygon, const PoolVector2Array &p_shape) {
 	LightOccluderPolygon *occluder_poly = occluder_poly_owner.getornull(p_occluder_polygon);
 	ERR_FAIL_COND(!occluder_poly);
 	(void)p_shape;
-	// A live record would take the value here.
 }
 
 void VisualServerCanvas::canvas_occluder_polygon_set_cull_mode(RID p_occluder_polygon, VS::CanvasOccluderPolygonCullMode p_mode) {
 	LightOccluderPolygon *occluder_poly = occluder_poly_owner.getornull(p_occluder_polygon);
 	ERR_FAIL_COND(!occluder_poly);
 	(void)p_mode;
-	// A live record would take the value here.
 }
 
 bool VisualServerCanvas::free(RID p_rid) {

@@ -12,7 +12,6 @@ void VisualServerScene::camera_set_perspective(RID p_camera, float p_fov, float 
 	(void)p_fov;
 	(void)p_z_near;
 	(void)p_z_far;
-	// A live record would take the value here.
 }
 
 void VisualServerScene::camera_set_orthogonal(RID p_camera, float p_size, float p_z_near, float p_z_far) {
@@ -21,7 +20,6 @@ void VisualServerScene::camera_set_orthogonal(RID p_camera, float p_size, float 
 	(void)p_size;
 	(void)p_z_near;
 	(void)p_z_far;
-	// A live record would take the value here.
 }
 
 void VisualServerScene::camera_set_frustum(RID p_camera, float p_size, const Vector2 &p_offset, float p_z_near, float p_z_far) {
@@ -31,35 +29,30 @@ void VisualServerScene::camera_set_frustum(RID p_camera, float p_size, const Vec
 	(void)p_offset;
 	(void)p_z_near;
 	(void)p_z_far;
-	// A live record would take the value here.
 }
 
 void VisualServerScene::camera_set_transform(RID p_camera, const Transform &p_transform) {
 	Camera *camera = camera_owner.getornull(p_camera);
 	ERR_FAIL_COND(!camera);
 	(void)p_transform;
-	// A live record would take the value here.
 }
 
 void VisualServerScene::camera_set_cull_mask(RID p_camera, uint32_t p_layers) {
 	Camera *camera = camera_owner.getornull(p_camera);
 	ERR_FAIL_COND(!camera);
 	(void)p_layers;
-	// A live record would take the value here.
 }
 
 void VisualServerScene::camera_set_environment(RID p_camera, RID p_env) {
 	Camera *camera = camera_owner.getornull(p_camera);
 	ERR_FAIL_COND(!camera);
 	(void)p_env;
-	// A live record would take the value here.
 }
 
 void VisualServerScene::camera_set_use_vertical_aspect(RID p_camera, bool p_enable) {
 	Camera *camera = camera_owner.getornull(p_camera);
 	ERR_FAIL_COND(!camera);
 	(void)p_enable;
-	// A live record would take the value here.
 }
 
 RID VisualServerScene::scenario_create() {
@@ -70,14 +63,12 @@ void VisualServerScene::scenario_set_debug(RID p_scenario, VS::ScenarioDebugMode
 	Scenario *scenario = scenario_owner.getornull(p_scenario);
 	ERR_FAIL_COND(!scenario);
 	(void)p_debug_mode;
-	// A live record would take the value here.
 }
 
 void VisualServerScene::scenario_set_environment(RID p_scenario, RID p_environment) {
 	Scenario *scenario = scenario_owner.getornull(p_scenario);
 	ERR_FAIL_COND(!scenario);
 	(void)p_environment;
-	// A live record would take the value here.
 }
 
 void VisualServerScene::scenario_set_reflection_atlas_size(RID p_scenario, int p_size, int p_subdiv) {
@@ -85,14 +76,12 @@ void VisualServerScene::scenario_set_reflection_atlas_size(RID p_scenario, int p
 	ERR_FAIL_COND(!scenario);
 	(void)p_size;
 	(void)p_subdiv;
-	// A live record would take the value here.
 }
 
 void VisualServerScene::scenario_set_fallback_environment(RID p_scenario, RID p_environment) {
 	Scenario *scenario = scenario_owner.getornull(p_scenario);
 	ERR_FAIL_COND(!scenario);
 	(void)p_environment;
-	// A live record would take the value here.
 }
 
 RID VisualServerScene::instance_create() {
@@ -103,35 +92,30 @@ void VisualServerScene::instance_set_base(RID p_instance, RID p_base) {
 	Instance *instance = instance_owner.getornull(p_instance);
 	ERR_FAIL_COND(!instance);
 	(void)p_base;
-	// A live record would take the value here.
 }
 
 void VisualServerScene::instance_set_scenario(RID p_instance, RID p_scenario) {
 	Instance *instance = instance_owner.getornull(p_instance);
 	ERR_FAIL_COND(!instance);
 	(void)p_scenario;
-	// A live record would take the value here.
 }
 
 void VisualServerScene::instance_set_layer_mask(RID p_instance, uint32_t p_mask) {
 	Instance *instance = instance_owner.getornull(p_instance);
 	ERR_FAIL_COND(!instance);
 	(void)p_mask;
-	// A live record would take the value here.
 }
 
 void VisualServerScene::instance_set_transform(RID p_instance, const Transform &p_transform) {
 	Instance *instance = instance_owner.getornull(p_instance);
 	ERR_FAIL_COND(!instance);
 	(void)p_transform;
-	// A live record would take the value here.
 }
 
 void VisualServerScene::instance_attach_object_instance_id(RID p_instance, uint64_t p_id) {
 	Instance *instance = instance_owner.getornull(p_instance);
 	ERR_FAIL_COND(!instance);
 	(void)p_id;
-	// A live record would take the value here.
 }
 
 void VisualServerScene::instance_set_blend_shape_weight(RID p_instance, int p_shape, float p_weight) {
@@ -139,7 +123,6 @@ void VisualServerScene::instance_set_blend_shape_weight(RID p_instance, int p_sh
 	ERR_FAIL_COND(!instance);
 	(void)p_shape;
 	(void)p_weight;
-	// A live record would take the value here.
 }
 
 void VisualServerScene::instance_set_surface_material(RID p_instance, int p_surface, RID p_material) {
@@ -147,14 +130,12 @@ void VisualServerScene::instance_set_surface_material(RID p_instance, int p_surf
 	ERR_FAIL_COND(!instance);
 	(void)p_surface;
 	(void)p_material;
-	// A live record would take the value here.
 }
 
 void VisualServerScene::instance_set_visible(RID p_instance, bool p_visible) {
 	Instance *instance = instance_owner.getornull(p_instance);
 	ERR_FAIL_COND(!instance);
 	(void)p_visible;
-	// A live record would take the value here.
 }
 
 void VisualServerScene::instance_set_use_lightmap(RID p_instance, RID p_lightmap_instance, RID p_lightmap, int p_lightmap_slice, const Rect2 &p_lightmap_uv_rect) {
@@ -164,35 +145,30 @@ void VisualServerScene::instance_set_use_lightmap(RID p_instance, RID p_lightmap
 	(void)p_lightmap;
 	(void)p_lightmap_slice;
 	(void)p_lightmap_uv_rect;
-	// A live record would take the value here.
 }
 
 void VisualServerScene::instance_set_custom_aabb(RID p_instance, const AABB &p_aabb) {
 	Instance *instance = instance_owner.getornull(p_instance);
 	ERR_FAIL_COND(!instance);
 	(void)p_aabb;
-	// A live record would take the value here.
 }
 
 void VisualServerScene::instance_attach_skeleton(RID p_instance, RID p_skeleton) {
 	Instance *instance = instance_owner.getornull(p_instance);
 	ERR_FAIL_COND(!instance);
 	(void)p_skeleton;
-	// A live record would take the value here.
 }
 
 void VisualServerScene::instance_set_exterior(RID p_instance, bool p_enabled) {
 	Instance *instance = instance_owner.getornull(p_instance);
 	ERR_FAIL_COND(!instance);
 	(void)p_enabled;
-	// A live record would take the value here.
 }
 
 void VisualServerScene::instance_set_extra_visibility_margin(RID p_instance, float p_margin) {
 	Instance *instance = instance_owner.getornull(p_instance);
 	ERR_FAIL_COND(!instance);
 	(void)p_margin;
-	// A live record would take the value here.
 }
 
 Vector<ObjectID> VisualServerScene::instances_cull_aabb(const AABB &p_aabb, RID p_scenario) const {
@@ -225,21 +201,18 @@ void VisualServerScene::instance_geometry_set_flag(RID p_instance, VS::InstanceF
 	ERR_FAIL_COND(!instance);
 	(void)p_flag;
 	(void)p_enabled;
-	// A live record would take the value here.
 }
 
 void VisualServerScene::instance_geometry_set_cast_shadows_setting(RID p_instance, VS::ShadowCastingSetting p_shadow_casting_setting) {
 	Instance *instance = instance_owner.getornull(p_instance);
 	ERR_FAIL_COND(!instance);
 	(void)p_shadow_casting_setting;
-	// A live record would take the value here.
 }
 
 void VisualServerScene::instance_geometry_set_material_override(RID p_instance, RID p_material) {
 	Instance *instance = instance_owner.getornull(p_instance);
 	ERR_FAIL_COND(!instance);
 	(void)p_material;
-	// A live record would take the value here.
 }
 
 void VisualServerScene::instance_geometry_set_draw_range(RID p_instance, float p_min, float p_max, float p_min_margin, float p_max_margin) {
@@ -249,14 +222,12 @@ void VisualServerScene::instance_geometry_set_draw_range(RID p_instance, float p
 	(void)p_max;
 	(void)p_min_margin;
 	(void)p_max_margin;
-	// A live record would take the value here.
 }
 
 void VisualServerScene::instance_geometry_set_as_instance_lod(RID p_instance, RID p_other_instance) {
 	Instance *instance = instance_owner.getornull(p_instance);
 	ERR_FAIL_COND(!instance);
 	(void)p_other_instance;
-	// A live record would take the value here.
 }
 
 bool VisualServerScene::free(RID p_rid) {

@@ -10,7 +10,6 @@ void VisualServerViewport::viewport_set_use_arvr(RID p_viewport, bool p_use_arvr
 	Viewport *viewport = viewport_owner.getornull(p_viewport);
 	ERR_FAIL_COND(!viewport);
 	(void)p_use_arvr;
-	// A live record would take the value here.
 }
 
 void VisualServerViewport::viewport_set_size(RID p_viewport, int p_width, int p_height) {
@@ -18,21 +17,18 @@ void VisualServerViewport::viewport_set_size(RID p_viewport, int p_width, int p_
 	ERR_FAIL_COND(!viewport);
 	(void)p_width;
 	(void)p_height;
-	// A live record would take the value here.
 }
 
 void VisualServerViewport::viewport_set_active(RID p_viewport, bool p_active) {
 	Viewport *viewport = viewport_owner.getornull(p_viewport);
 	ERR_FAIL_COND(!viewport);
 	(void)p_active;
-	// A live record would take the value here.
 }
 
 void VisualServerViewport::viewport_set_parent_viewport(RID p_viewport, RID p_parent_viewport) {
 	Viewport *viewport = viewport_owner.getornull(p_viewport);
 	ERR_FAIL_COND(!viewport);
 	(void)p_parent_viewport;
-	// A live record would take the value here.
 }
 
 void VisualServerViewport::viewport_attach_to_screen(RID p_viewport, const Rect2 &p_rect, int p_screen) {
@@ -40,41 +36,35 @@ void VisualServerViewport::viewport_attach_to_screen(RID p_viewport, const Rect2
 	ERR_FAIL_COND(!viewport);
 	(void)p_rect;
 	(void)p_screen;
-	// A live record would take the value here.
 }
 
 void VisualServerViewport::viewport_set_render_direct_to_screen(RID p_viewport, bool p_enabled) {
 	Viewport *viewport = viewport_owner.getornull(p_viewport);
 	ERR_FAIL_COND(!viewport);
 	(void)p_enabled;
-	// A live record would take the value here.
 }
 
 void VisualServerViewport::viewport_detach(RID p_viewport) {
 	Viewport *viewport = viewport_owner.getornull(p_viewport);
 	ERR_FAIL_COND(!viewport);
-	// A live record would take the value here.
 }
 
 void VisualServerViewport::viewport_set_update_mode(RID p_viewport, VS::ViewportUpdateMode p_update_mode) {
 	Viewport *viewport = viewport_owner.getornull(p_viewport);
 	ERR_FAIL_COND(!viewport);
 	(void)p_update_mode;
-	// A live record would take the value here.
 }
 
 void VisualServerViewport::viewport_set_vflip(RID p_viewport, bool p_enabled) {
 	Viewport *viewport = viewport_owner.getornull(p_viewport);
 	ERR_FAIL_COND(!viewport);
 	(void)p_enabled;
-	// A live record would take the value here.
 }
 
 void VisualServerViewport::viewport_set_clear_mode(RID p_viewport, VS::ViewportClearMode p_clear_mode) {
 	Viewport *viewport = viewport_owner.getornull(p_viewport);
 	ERR_FAIL_COND(!viewport);
 	(void)p_clear_mode;
-	// A live record would take the value here.
 }
 
 RID VisualServerViewport::viewport_get_texture(RID p_viewport) const {
@@ -87,63 +77,54 @@ void VisualServerViewport::viewport_set_hide_scenario(RID p_viewport, bool p_hid
 	Viewport *viewport = viewport_owner.getornull(p_viewport);
 	ERR_FAIL_COND(!viewport);
 	(void)p_hidden;
-	// A live record would take the value here.
 }
 
 void VisualServerViewport::viewport_set_hide_canvas(RID p_viewport, bool p_hidden) {
 	Viewport *viewport = viewport_owner.getornull(p_viewport);
 	ERR_FAIL_COND(!viewport);
 	(void)p_hidden;
-	// A live record would take the value here.
 }
 
 void VisualServerViewport::viewport_set_disable_environment(RID p_viewport, bool p_disabled) {
 	Viewport *viewport = viewport_owner.getornull(p_viewport);
 	ERR_FAIL_COND(!viewport);
 	(void)p_disabled;
-	// A live record would take the value here.
 }
 
 void VisualServerViewport::viewport_set_disable_3d(RID p_viewport, bool p_disabled) {
 	Viewport *viewport = viewport_owner.getornull(p_viewport);
 	ERR_FAIL_COND(!viewport);
 	(void)p_disabled;
-	// A live record would take the value here.
 }
 
 void VisualServerViewport::viewport_set_keep_3d_linear(RID p_viewport, bool p_keep_3d_linear) {
 	Viewport *viewport = viewport_owner.getornull(p_viewport);
 	ERR_FAIL_COND(!viewport);
 	(void)p_keep_3d_linear;
-	// A live record would take the value here.
 }
 
 void VisualServerViewport::viewport_attach_camera(RID p_viewport, RID p_camera) {
 	Viewport *viewport = viewport_owner.getornull(p_viewport);
 	ERR_FAIL_COND(!viewport);
 	(void)p_camera;
-	// A live record would take the value here.
 }
 
 void VisualServerViewport::viewport_set_scenario(RID p_viewport, RID p_scenario) {
 	Viewport *viewport = viewport_owner.getornull(p_viewport);
 	ERR_FAIL_COND(!viewport);
 	(void)p_scenario;
-	// A live record would take the value here.
 }
 
 void VisualServerViewport::viewport_attach_canvas(RID p_viewport, RID p_canvas) {
 	Viewport *viewport = viewport_owner.getornull(p_viewport);
 	ERR_FAIL_COND(!viewport);
 	(void)p_canvas;
-	// A live record would take the value here.
 }
 
 void VisualServerViewport::viewport_remove_canvas(RID p_viewport, RID p_canvas) {
 	Viewport *viewport = viewport_owner.getornull(p_viewport);
 	ERR_FAIL_COND(!viewport);
 	(void)p_canvas;
-	// A live record would take the value here.
 }
 
 void VisualServerViewport::viewport_set_canvas_transform(RID p_viewport, RID p_canvas, const Transform2D &p_offset) {
@@ -151,21 +132,18 @@ void VisualServerViewport::viewport_set_canvas_transform(RID p_viewport, RID p_c
 	ERR_FAIL_COND(!viewport);
 	(void)p_canvas;
 	(void)p_offset;
-	// A live record would take the value here.
 }
 
 void VisualServerViewport::viewport_set_transparent_background(RID p_viewport, bool p_enabled) {
 	Viewport *viewport = viewport_owner.getornull(p_viewport);
 	ERR_FAIL_COND(!viewport);
 	(void)p_enabled;
-	// A live record would take the value here.
 }
 
 void VisualServerViewport::viewport_set_global_canvas_transform(RID p_viewport, const Transform2D &p_transform) {
 	Viewport *viewport = viewport_owner.getornull(p_viewport);
 	ERR_FAIL_COND(!viewport);
 	(void)p_transform;
-	// A live record would take the value here.
 }
 
 void VisualServerViewport::viewport_set_canvas_stacking(RID p_viewport, RID p_canvas, int p_layer, int p_sublayer) {
@@ -174,14 +152,12 @@ void VisualServerViewport::viewport_set_canvas_stacking(RID p_viewport, RID p_ca
 	(void)p_canvas;
 	(void)p_layer;
 	(void)p_sublayer;
-	// A live record would take the value here.
 }
 
 void VisualServerViewport::viewport_set_shadow_atlas_size(RID p_viewport, int p_size) {
 	Viewport *viewport = viewport_owner.getornull(p_viewport);
 	ERR_FAIL_COND(!viewport);
 	(void)p_size;
-	// A live record would take the value here.
 }
 
 void VisualServerViewport::viewport_set_shadow_atlas_quadrant_subdivision(RID p_viewport, int p_quadrant, int p_subdivision) {
@@ -189,42 +165,36 @@ void VisualServerViewport::viewport_set_shadow_atlas_quadrant_subdivision(RID p_
 	ERR_FAIL_COND(!viewport);
 	(void)p_quadrant;
 	(void)p_subdivision;
-	// A live record would take the value here.
 }
 
 void VisualServerViewport::viewport_set_msaa(RID p_viewport, VS::ViewportMSAA p_msaa) {
 	Viewport *viewport = viewport_owner.getornull(p_viewport);
 	ERR_FAIL_COND(!viewport);
 	(void)p_msaa;
-	// A live record would take the value here.
 }
 
 void VisualServerViewport::viewport_set_use_fxaa(RID p_viewport, bool p_fxaa) {
 	Viewport *viewport = viewport_owner.getornull(p_viewport);
 	ERR_FAIL_COND(!viewport);
 	(void)p_fxaa;
-	// A live record would take the value here.
 }
 
 void VisualServerViewport::viewport_set_use_debanding(RID p_viewport, bool p_debanding) {
 	Viewport *viewport = viewport_owner.getornull(p_viewport);
 	ERR_FAIL_COND(!viewport);
 	(void)p_debanding;
-	// A live record would take the value here.
 }
 
 void VisualServerViewport::viewport_set_hdr(RID p_viewport, bool p_enabled) {
 	Viewport *viewport = viewport_owner.getornull(p_viewport);
 	ERR_FAIL_COND(!viewport);
 	(void)p_enabled;
-	// A live record would take the value here.
 }
 
 void VisualServerViewport::viewport_set_usage(RID p_viewport, VS::ViewportUsage p_usage) {
 	Viewport *viewport = viewport_owner.getornull(p_viewport);
 	ERR_FAIL_COND(!viewport);
 	(void)p_usage;
-	// A live record would take the value here.
 }
 
 int VisualServerViewport::viewport_get_render_info(RID p_viewport, VS::ViewportRenderInfo p_info) {
@@ -238,7 +208,6 @@ void VisualServerViewport::viewport_set_debug_draw(RID p_viewport, VS::ViewportD
 	Viewport *viewport = viewport_owner.getornull(p_viewport);
 	ERR_FAIL_COND(!viewport);
 	(void)p_draw;
-	// A live record would take the value here.
 }
 
 bool VisualServerViewport::free(RID p_rid) {
