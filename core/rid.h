@@ -13,7 +13,6 @@
 // freed one. The server that made a record destroys it; free_all hands the server what
 // is still alive when it shuts down.
 
-#include "core/hash_map.h"
 #include "core/typedefs.h"
 
 class RID_OwnerBase;
@@ -57,10 +56,39 @@ public:
 };
 
 class RID_OwnerBase {
-	// Live records and the serial of each one's handles.
-	HashMap<RID_Data *, uint32_t> _live;
+	// The live records and the serial of each one's handles, in an open-addressing table
+	// keyed by the record's address: one multiply and, almost always, one probe.
+	struct Slot {
+		RID_Data *data;
+		uint32_t serial;
+	};
+	Slot *_slots = nullptr;
+	uint32_t _capacity = 0; // A power of two, or 0 before the first record.
+	uint32_t _count = 0;
 
 	static uint32_t _gen_serial();
+
+	_FORCE_INLINE_ uint32_t _home(const RID_Data *p_data) const {
+		return uint32_t((uint64_t(uintptr_t(p_data)) * 0x9E3779B97F4A7C15ull) >> 32) & (_capacity - 1);
+	}
+	_FORCE_INLINE_ const Slot *_find(const RID_Data *p_data) const {
+		if (!_capacity) {
+			return nullptr;
+		}
+		uint32_t i = _home(p_data);
+		while (true) {
+			const Slot &slot = _slots[i];
+			if (slot.data == p_data) {
+				return &slot;
+			}
+			if (!slot.data) {
+				return nullptr;
+			}
+			i = (i + 1) & (_capacity - 1);
+		}
+	}
+	void _insert(RID_Data *p_data, uint32_t p_serial);
+	void _erase(const RID_Data *p_data);
 
 protected:
 	void _set_data(RID &r_rid, RID_Data *p_data) {
@@ -70,31 +98,34 @@ protected:
 		r_rid._data = p_data;
 		r_rid._id = p_data->_id;
 		r_rid._serial = p_data->_serial;
-		_live.set(p_data, p_data->_serial);
+		_insert(p_data, p_data->_serial);
 	}
 
 	_FORCE_INLINE_ bool _is_owner(const RID &p_rid) const {
 		if (!p_rid._data) {
 			return false;
 		}
-		const uint32_t *serial = _live.getptr(p_rid._data);
-		return serial && *serial == p_rid._serial;
+		const Slot *slot = _find(p_rid._data);
+		return slot && slot->serial == p_rid._serial;
 	}
 
 	void _remove_owner(const RID &p_rid) {
 		p_rid._data->_owner = nullptr;
-		_live.erase(p_rid._data);
+		_erase(p_rid._data);
 	}
 
 	// Disowns every live record and hands each to p_func.
 	template <class F>
 	void _take_all(F p_func) {
-		while (_live.size()) {
-			RID_Data *data = *_live.next(nullptr);
-			data->_owner = nullptr;
-			_live.erase(data);
-			p_func(data);
+		for (uint32_t i = 0; i < _capacity; i++) {
+			RID_Data *data = _slots[i].data;
+			if (data) {
+				_slots[i].data = nullptr;
+				data->_owner = nullptr;
+				p_func(data);
+			}
 		}
+		_count = 0;
 	}
 
 public:
@@ -105,7 +136,10 @@ public:
 	// The next id: an atomic increment made only while the counter is not 0.
 	static uint32_t _gen_id();
 
-	virtual ~RID_OwnerBase() {}
+	RID_OwnerBase() = default;
+	RID_OwnerBase(const RID_OwnerBase &) = delete;
+	RID_OwnerBase &operator=(const RID_OwnerBase &) = delete;
+	virtual ~RID_OwnerBase();
 };
 
 template <class T>

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/os/memory.h"
 #include "core/rid.h"
 
@@ -126,4 +128,30 @@ TEST(RIDOwnerTest, FreeAllHandsOverEveryLiveRecordOnce) {
 	EXPECT_FALSE(shapes.owns(b));
 	shapes.free_all([&](Shape *) { count++; });
 	EXPECT_EQ(count, 2);
+}
+
+TEST(RIDOwnerTest, TheLiveTableStaysExactThroughGrowthAndRemovals) {
+	// Enough records to grow the table several times, removed in an interleaved order so
+	// that probe runs are shifted back over one another.
+	RID_Owner<Shape> shapes;
+	std::vector<RID> rids;
+	std::vector<Shape *> records;
+	for (int i = 0; i < 1000; i++) {
+		records.push_back(new_object<Shape>());
+		rids.push_back(shapes.make_rid(records.back()));
+	}
+	for (int i = 0; i < 1000; i += 3) {
+		shapes.free(rids[i]);
+	}
+	for (int i = 0; i < 1000; i++) {
+		ASSERT_EQ(shapes.get(rids[i]), i % 3 ? records[i] : nullptr) << i;
+	}
+	for (int i = 0; i < 1000; i++) {
+		shapes.free(rids[i]);
+		ASSERT_FALSE(shapes.owns(rids[i])) << i;
+		if (i + 1 < 1000 && (i + 1) % 3) {
+			ASSERT_EQ(shapes.get(rids[i + 1]), records[i + 1]) << i;
+		}
+		free_object(records[i]);
+	}
 }
