@@ -1831,6 +1831,7 @@ bool VisualServerRaster::is_reduced_backend() const {
 }
 
 VisualServerRaster::VisualServerRaster() {
+	VSG::changes = 0;
 	VSG::canvas = new_object<VisualServerCanvas>();
 	VSG::viewport = new_object<VisualServerViewport>();
 	VSG::scene = new_object<VisualServerScene>();

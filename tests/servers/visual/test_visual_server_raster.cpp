@@ -8,8 +8,10 @@
 #include "core/os/memory.h"
 #include "core/project_settings.h"
 #include "drivers/dummy/rasterizer_dummy.h"
+#include "servers/visual/visual_server_canvas.h"
 #include "servers/visual/visual_server_globals.h"
 #include "servers/visual/visual_server_raster.h"
+#include "servers/visual/visual_server_scene.h"
 #include "servers/visual/visual_server_viewport.h"
 #include "tests/test_utils.h"
 
@@ -215,6 +217,72 @@ TEST_F(VisualServerRasterTest, FreeFindsTheOwnerAndIgnoresEverythingElseSilently
 	vs->free(elsewhere.make_rid(&foreign));
 	EXPECT_EQ(capture.count(), 0u);
 	elsewhere.free(RID());
+}
+
+// Servers that log the handles offered to them and claim the one they are given.
+std::vector<std::string> *free_log = nullptr;
+RID claimed;
+
+bool logged_free(const char *p_server, RID p_rid) {
+	free_log->push_back(p_server);
+	return claimed.is_valid() && p_rid == claimed && std::string(p_server) == "viewport";
+}
+
+struct LoggingStorage : public RasterizerStorageDummy {
+	bool free(RID p_rid) override { return logged_free("storage", p_rid) || RasterizerStorageDummy::free(p_rid); }
+};
+struct LoggingCanvas : public VisualServerCanvas {
+	bool free(RID p_rid) override { return logged_free("canvas", p_rid); }
+};
+struct LoggingViewport : public VisualServerViewport {
+	bool free(RID p_rid) override { return logged_free("viewport", p_rid); }
+};
+struct LoggingScene : public VisualServerScene {
+	bool free(RID p_rid) override { return logged_free("scene", p_rid); }
+};
+struct LoggingSceneRender : public RasterizerSceneDummy {
+	bool free(RID p_rid) override { return logged_free("scene_render", p_rid) || true; }
+};
+
+TEST_F(VisualServerRasterTest, FreeOffersTheHandleToEachServerInTurnUntilOneOwnsIt) {
+	RasterizerStorage *const storage = VSG::storage;
+	VisualServerCanvas *const canvas = VSG::canvas;
+	VisualServerViewport *const viewport = VSG::viewport;
+	VisualServerScene *const scene = VSG::scene;
+	RasterizerScene *const scene_render = VSG::scene_render;
+	LoggingStorage logging_storage;
+	LoggingCanvas logging_canvas;
+	LoggingViewport logging_viewport;
+	LoggingScene logging_scene;
+	LoggingSceneRender logging_scene_render;
+	VSG::storage = &logging_storage;
+	VSG::canvas = &logging_canvas;
+	VSG::viewport = &logging_viewport;
+	VSG::scene = &logging_scene;
+	VSG::scene_render = &logging_scene_render;
+
+	std::vector<std::string> log;
+	free_log = &log;
+	RID_Owner<RID_Data> elsewhere;
+	RID_Data a, b;
+	const RID unowned = elsewhere.make_rid(&a);
+	vs->free(unowned);
+	EXPECT_EQ(log, (std::vector<std::string>{ "storage", "canvas", "viewport", "scene", "scene_render" }));
+
+	log.clear();
+	claimed = elsewhere.make_rid(&b);
+	vs->free(claimed);
+	EXPECT_EQ(log, (std::vector<std::string>{ "storage", "canvas", "viewport" }));
+	EXPECT_FALSE(vs->has_changed()); // Freeing is no change.
+	claimed = RID();
+	free_log = nullptr;
+
+	VSG::storage = storage;
+	VSG::canvas = canvas;
+	VSG::viewport = viewport;
+	VSG::scene = scene;
+	VSG::scene_render = scene_render;
+	RasterizerStorage::storage_singleton = storage;
 }
 
 TEST_F(VisualServerRasterTest, RecordsNeverFreedGoWithTheServer) {
