@@ -164,11 +164,13 @@ VS::BlendShapeMode RasterizerStorageDummy::mesh_get_blend_shape_mode(RID p_mesh)
 
 // The surface of a query; a surface index out of range is reported as an index error and
 // answers as a missing mesh does, so a script's bad index never stops the process.
-#define SURFACE_OR_FAIL(m_retval)                            \
-	DummyMesh *m = mesh_owner.getornull(p_mesh);             \
-	ERR_FAIL_COND_V(!m, m_retval);                           \
-	const int p_index = p_surface;                           \
-	ERR_FAIL_INDEX_V(p_index, m->surfaces.size(), m_retval); \
+#define SURFACE_OR_FAIL(m_retval)                                     \
+	DummyMesh *m = mesh_owner.getornull(p_mesh);                      \
+	ERR_FAIL_COND_V(!m, m_retval);                                    \
+	const int p_index = p_surface;                                    \
+	/* Reported as the surface vector reports its own bad indices. */ \
+	const auto size = [m]() { return m->surfaces.size(); };           \
+	ERR_FAIL_INDEX_V(p_index, size(), m_retval);                      \
 	const DummyMesh::Surface &surface = m->surfaces[p_index]
 
 int RasterizerStorageDummy::mesh_surface_get_array_len(RID p_mesh, int p_surface) const {

@@ -214,6 +214,8 @@ TEST_F(DummyStorageTest, MeshesKeepTheirSurfacesInOrder) {
 		EXPECT_EQ(capture.last().condition, "Condition \"p_index >= m->surfaces.size()\" is true.");
 		// A bad surface index is reported and answers as a missing mesh; the process goes on.
 		EXPECT_EQ(vs->mesh_surface_get_array_len(mesh, 2), 0);
+		EXPECT_EQ(capture.last().condition, "Index p_index = 2 is out of bounds (size() = 2).");
+		EXPECT_EQ(capture.last().function, "mesh_surface_get_array_len");
 		EXPECT_EQ(vs->mesh_surface_get_array(mesh, -1).size(), 0);
 		EXPECT_EQ(capture.count(), 3u);
 	}
