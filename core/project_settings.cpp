@@ -4,6 +4,8 @@
 #include "core/object_class_gate.h"
 #include "core/os/input_event.h"
 #include "core/os/keyboard.h"
+#include "core/io/compression.h"
+#include "core/io/file_access_network.h"
 
 #include "core/class_db.h"
 #include "core/engine.h"
@@ -514,6 +516,14 @@ Error ProjectSettings::_load_settings_text_or_binary(const String &p_text_path, 
 }
 
 Error ProjectSettings::_setup(const String &p_path, const String &p_main_pack, bool p_upwards) {
+	if (NetworkFileClient::get_singleton()) {
+		// "res://" is served by the file server; no local file or pack is looked at.
+		Error err = _load_settings_text_or_binary("res://project.zarvo", "res://project.binary");
+		if (err == OK) {
+			_apply_override("res://override.cfg");
+		}
+		return err;
+	}
 	if (p_main_pack != "") {
 		bool ok = load_resource_pack(p_main_pack, true, 0);
 		ERR_FAIL_COND_V_AT("core/project_settings", 332, !ok, ERR_CANT_OPEN);
@@ -621,6 +631,13 @@ bool ProjectSettings::_is_inside_project(const String &p_path) const {
 
 Error ProjectSettings::setup(const String &p_path, const String &p_main_pack, bool p_upwards) {
 	Error err = _setup(p_path, p_main_pack, p_upwards);
+	// The compression front end keeps its own copy: later changes to the settings do not
+	// reach it.
+	Compression::zstd_long_distance_matching = bool(get_setting("compression/formats/zstd/long_distance_matching"));
+	Compression::zstd_level = int(get_setting("compression/formats/zstd/compression_level"));
+	Compression::zstd_window_log_size = int(get_setting("compression/formats/zstd/window_log_size"));
+	Compression::zlib_level = int(get_setting("compression/formats/zlib/compression_level"));
+	Compression::gzip_level = int(get_setting("compression/formats/gzip/compression_level"));
 	if (err == OK) {
 		String custom = define_setting_default("application/config/project_settings_override", "");
 		if (custom != "") {
@@ -647,20 +664,6 @@ Error ProjectSettings::save() {
 
 Error ProjectSettings::_save_custom_bind(const String &p_path) {
 	return save_custom(p_path, Map<String, Variant>(), Vector<String>());
-}
-
-// A key is written bare only when it cannot be mistaken for anything else on its line:
-// a ";" would start a comment and a leading "[" a section tag.
-String encode_setting_key(const String &p_key) {
-	bool quote = !p_key.empty() && p_key[0] == '[';
-	for (int i = 0; i < p_key.length() && !quote; i++) {
-		const CharType c = p_key[i];
-		quote = c < 33 || c > 126 || c == '=' || c == '"' || c == ';';
-	}
-	if (quote) {
-		return "\"" + p_key.replace("\\", "\\\\").replace("\"", "\\\"") + "\"";
-	}
-	return p_key;
 }
 
 namespace {

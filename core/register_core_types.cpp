@@ -1,18 +1,26 @@
 #include "core/register_core_types.h"
 
 #include "core/class_db.h"
+#include "core/compressed_translation.h"
 #include "core/core_string_names.h"
+#include "core/crypto/crypto.h"
 #include "core/func_ref.h"
 #include "core/engine.h"
 #include "core/global_constants.h"
 #include "core/image.h"
 #include "core/input_map.h"
+#include "core/io/config_file.h"
+#include "core/io/xml_parser.h"
 #include "core/io/image_loader.h"
+#include "core/io/packet_peer_dtls.h"
 #include "core/io/pck_packer.h"
 #include "core/io/resource_format_binary.h"
 #include "core/io/resource_importer.h"
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
+#include "core/io/stream_peer_ssl.h"
+#include "core/io/stream_peer_tcp.h"
+#include "core/io/translation_loader_po.h"
 #include "core/object.h"
 #include "core/os/input.h"
 #include "core/os/input_event.h"
@@ -40,13 +48,24 @@ static void register_core_classes() {
 	register_input_event_classes();
 	ClassDB::register_class<MainLoop>();
 	ClassDB::register_class<Translation>();
+	ClassDB::register_class<PHashTranslation>();
 	ClassDB::register_class<UndoRedo>();
+	ClassDB::register_class<ConfigFile>();
+	ClassDB::register_class<XMLParser>();
 	ClassDB::register_virtual_class<ResourceInteractiveLoader>();
 	ClassDB::register_class<ResourceFormatLoader>();
 	ClassDB::register_class<ResourceFormatSaver>();
 	ClassDB::register_class<PackedDataContainer>();
 	ClassDB::register_virtual_class<PackedDataContainerRef>();
 	ClassDB::register_virtual_class<ResourceImporter>();
+	ClassDB::register_virtual_class<StreamPeer>();
+	ClassDB::register_class<StreamPeerTCP>();
+	ClassDB::register_virtual_class<PacketPeer>();
+	ClassDB::register_class<PacketPeerUDP>();
+	ClassDB::register_virtual_class<CryptoKey>();
+	ClassDB::register_virtual_class<X509Certificate>();
+	ClassDB::register_virtual_class<StreamPeerSSL>();
+	ClassDB::register_virtual_class<PacketPeerDTLS>();
 	ClassDB::register_class<PCKPacker>();
 }
 
@@ -55,6 +74,11 @@ static Ref<ResourceFormatImporter> resource_format_importer;
 
 // Each plug-in is made once and appended to its table, in table order.
 static void register_core_plugins() {
+	// First in the loader table.
+	if (TranslationLoaderPO::singleton.is_null()) {
+		TranslationLoaderPO::singleton.create_new();
+		ResourceLoader::add_resource_format_loader(TranslationLoaderPO::singleton);
+	}
 	if (ResourceFormatSaverBinary::singleton.is_null()) {
 		ResourceFormatSaverBinary::singleton.create_new();
 		ResourceSaver::add_resource_format_saver(ResourceFormatSaverBinary::singleton);
@@ -89,6 +113,10 @@ static void unregister_core_plugins() {
 	if (ResourceFormatSaverBinary::singleton.is_valid()) {
 		ResourceSaver::remove_resource_format_saver(ResourceFormatSaverBinary::singleton);
 		ResourceFormatSaverBinary::singleton.unref();
+	}
+	if (TranslationLoaderPO::singleton.is_valid()) {
+		ResourceLoader::remove_resource_format_loader(TranslationLoaderPO::singleton);
+		TranslationLoaderPO::singleton.unref();
 	}
 }
 
