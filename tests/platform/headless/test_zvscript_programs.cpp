@@ -89,3 +89,40 @@ TEST(ZVScriptPrograms, RunWithTheirExpectedOutputAndExitCode) {
 		}
 	}
 }
+
+// Every error case under tests/modules/zvscript/errors states in its first line the report
+// its parse gives ("# error LINE:COLUMN message"); checked with "zarvo --check-only" it
+// fails with 1 and reports that message at that line of its file.
+TEST(ZVScriptPrograms, ErrorCasesFailTheirCheckWithTheirReport) {
+	const std::string dir = std::string(ZARVO_SCRIPT_TESTS_DIR) + "/errors";
+	std::vector<std::string> names;
+	if (DIR *d = opendir(dir.c_str())) {
+		while (dirent *e = readdir(d)) {
+			const std::string n = e->d_name;
+			if (n.size() > 3 && n.compare(n.size() - 3, 3, ".zv") == 0) {
+				names.push_back(n);
+			}
+		}
+		closedir(d);
+	}
+	std::sort(names.begin(), names.end());
+	ASSERT_FALSE(names.empty());
+	for (const std::string &name : names) {
+		const std::string source = read_file(dir + "/" + name);
+		ASSERT_EQ(source.compare(0, 8, "# error "), 0) << name;
+		const size_t colon = source.find(':', 8);
+		const size_t space = source.find(' ', 8);
+		const size_t end = source.find('\n');
+		ASSERT_TRUE(colon != std::string::npos && space != std::string::npos && end != std::string::npos) << name;
+		const std::string line = source.substr(8, colon - 8);
+		const std::string message = source.substr(space + 1, end - space - 1);
+
+		ZarvoSandbox box;
+		box.dir.write("project.zarvo", "config_version=4\n\n[application]\n\nrun/main_loop_type=\"MainLoop\"\n");
+		box.dir.write(name, source);
+		ZarvoRun run = box.run({ "--check-only", "-s", name });
+		EXPECT_EQ(run.code, 1) << name;
+		EXPECT_NE(run.err.find("SCRIPT ERROR: ZVScript::reload: Parse Error: " + message + "\n"), std::string::npos) << name << "\n" << run.err;
+		EXPECT_NE(run.err.find("   At: res://" + name + ":" + line + "."), std::string::npos) << name << "\n" << run.err;
+	}
+}
