@@ -171,6 +171,9 @@ public:
 
 	void convert(Format p_new_format);
 
+	void resize(int p_width, int p_height, Interpolation p_interpolation = INTERPOLATE_BILINEAR);
+	void resize_to_po2(bool p_square = false, Interpolation p_interpolation = INTERPOLATE_BILINEAR);
+
 	Error generate_mipmaps(bool p_renormalize = false);
 	void clear_mipmaps();
 	void shrink_x2();

@@ -10,6 +10,7 @@
 
 #include "core/dictionary.h"
 #include "core/image.h"
+#include "core/image_scale.h"
 #include "core/variant.h"
 #include "tests/test_utils.h"
 
@@ -945,5 +946,280 @@ TEST(ImageOutsideCheck, PillowAgreesOnHalvingFlipsAndCrops) {
 		Ref<Image> cropped = image_of(width, height, c.format, pixels);
 		cropped->crop(width + 3, height + 2);
 		EXPECT_EQ(bytes_in(cropped), std::vector<uint8_t>(out.begin() + long(half + 2 * whole), out.end())) << c.mode;
+	}
+}
+
+// ---- Scaling kernels and resize ----
+
+TEST(ImageKernels, NearestAndBilinearPlacement) {
+	using namespace image_scale;
+	// Nearest maps the top-left corner: columns taken per width pair.
+	struct Case {
+		uint32_t from, to;
+		std::vector<uint8_t> columns;
+	} cases[] = { { 4, 2, { 0, 2 } }, { 2, 4, { 0, 0, 1, 1 } }, { 3, 2, { 0, 1 } } };
+	for (const Case &c : cases) {
+		std::vector<uint8_t> src(c.from), dst(c.to, 99);
+		for (uint32_t i = 0; i < c.from; i++) {
+			src[i] = uint8_t(i);
+		}
+		scale_nearest<U8, 1>(src.data(), dst.data(), c.from, 1, c.to, 1);
+		EXPECT_EQ(dst, c.columns) << c.from << "->" << c.to;
+	}
+
+	// Halfway between 0 and 255 the fraction is dropped; 2 → 4 ends on the source pixels.
+	const uint8_t edge[2] = { 0, 255 };
+	uint8_t out[4];
+	scale_bilinear<U8, 1>(edge, out, 2, 1, 4, 1);
+	EXPECT_EQ(std::vector<uint8_t>(out, out + 4), (std::vector<uint8_t>{ 0, 63, 191, 255 }));
+	uint8_t mid[3];
+	scale_bilinear<U8, 1>(edge, mid, 2, 1, 3, 1);
+	EXPECT_EQ(mid[1], 127);
+
+	// At equal sizes every component type gives its source back.
+	const std::vector<float> values = { 0.25f, -3.5f, 1e6f, 7.0f, 0.1f, 2.0f };
+	std::vector<uint8_t> fbytes = floats_as_bytes(values), fout(fbytes.size());
+	scale_bilinear<F32, 2>(fbytes.data(), fout.data(), 3, 1, 3, 1);
+	EXPECT_EQ(fout, fbytes);
+	const uint16_t halves[4] = { 0x3c00, 0xc500, 0x7bff, 0x0001 };
+	uint16_t hout[4];
+	scale_bilinear<F16, 1>(reinterpret_cast<const uint8_t *>(halves), reinterpret_cast<uint8_t *>(hout), 2, 2, 2, 2);
+	EXPECT_EQ(hout[0], 0x3c00);
+	EXPECT_EQ(hout[1], 0xc500);
+	EXPECT_EQ(hout[2], 0x7bff);
+	EXPECT_EQ(hout[3], 0x0000); // Narrowing drops half subnormals to +0.
+}
+
+TEST(ImageKernels, CubicWeightsAreNotNormalised) {
+	using namespace image_scale;
+	// Row 0 and column 0 weigh 1.0625 in all; the corner 1.12890625.
+	Ref<Image> image = image_of(8, 8, Image::FORMAT_L8, std::vector<uint8_t>(64, 160));
+	image->resize(12, 12, Image::INTERPOLATE_CUBIC);
+	const std::vector<uint8_t> out = bytes_in(image);
+	ASSERT_EQ(out.size(), 144u);
+	EXPECT_EQ(out[0], 181);
+	for (int i = 1; i < 12; i++) {
+		EXPECT_EQ(out[size_t(i)], 170) << i;
+		EXPECT_EQ(out[size_t(i) * 12], 170) << i;
+		for (int j = 1; j < 12; j++) {
+			EXPECT_EQ(out[size_t(i) * 12 + size_t(j)], 160) << i << "," << j;
+		}
+	}
+	Ref<Image> ones = image_of(8, 8, Image::FORMAT_RF, floats_as_bytes(std::vector<float>(64, 1.0f)));
+	ones->resize(12, 12, Image::INTERPOLATE_CUBIC);
+	EXPECT_EQ(bytes_as_floats(bytes_in(ones))[0], 1.12890625f);
+	// Enlarging by four: row 1 lies before pixel 0 too and weighs 1.0234375.
+	Ref<Image> four = image_of(2, 2, Image::FORMAT_RF, floats_as_bytes(std::vector<float>(4, 1.0f)));
+	four->resize(8, 8, Image::INTERPOLATE_CUBIC);
+	const std::vector<float> grown = bytes_as_floats(bytes_in(four));
+	EXPECT_FLOAT_EQ(grown[8 + 3], 1.0234375f * 1.0f);
+	// Hard edges overshoot; bytes are clamped, floats are not.
+	Ref<Image> edge = image_of(4, 1, Image::FORMAT_L8, { 0, 0, 255, 255 });
+	edge->resize(8, 1, Image::INTERPOLATE_CUBIC);
+	for (uint8_t b : bytes_in(edge)) {
+		EXPECT_LE(b, 255);
+	}
+	EXPECT_EQ(cubic_weight(0.0), 1.0);
+	EXPECT_EQ(cubic_weight(2.0), 0.0);
+}
+
+TEST(ImageKernels, LanczosWeightsAndUniformImages) {
+	using namespace image_scale;
+	EXPECT_EQ(lanczos_weight(0.0f), 1.0f);
+	EXPECT_NEAR(lanczos_weight(1.0f), 0.0f, 1e-6f);
+	// A 1×1 source fills the destination with its byte exactly, shrinking keeps a
+	// uniform image uniform, and floats are not clamped.
+	Ref<Image> one = image_of(1, 1, Image::FORMAT_RGBA8, { 10, 20, 30, 40 });
+	one->resize(5, 3, Image::INTERPOLATE_LANCZOS);
+	for (size_t i = 0; i < 15; i++) {
+		EXPECT_EQ(bytes_in(one)[i * 4 + 2], 30);
+	}
+	Ref<Image> flat = image_of(16, 16, Image::FORMAT_L8, std::vector<uint8_t>(256, 77));
+	flat->resize(4, 4, Image::INTERPOLATE_LANCZOS);
+	EXPECT_EQ(bytes_in(flat), std::vector<uint8_t>(16, 77));
+	Ref<Image> step = image_of(6, 1, Image::FORMAT_RF, floats_as_bytes({ 0, 0, 0, 1, 1, 1 }));
+	step->resize(12, 1, Image::INTERPOLATE_LANCZOS);
+	const std::vector<float> f = bytes_as_floats(bytes_in(step));
+	bool overshoot = false;
+	for (float v : f) {
+		overshoot = overshoot || v > 1.0f || v < 0.0f;
+	}
+	EXPECT_TRUE(overshoot);
+}
+
+TEST(ImageResize, ChecksInTheirOrderAndTheSafeRefusals) {
+	struct Case {
+		const char *what;
+		Image::Format format;
+		int width, height;
+		int interpolation;
+		bool lock;
+		const char *report;
+	} cases[] = {
+		{ "compressed", Image::FORMAT_DXT1, 4, 4, 1, true, "Condition \"!_can_modify(format)\" is true." },
+		{ "locked", Image::FORMAT_RGBA8, 0, 4, 1, true, "Condition \"write_lock.ptr()\" is true." },
+		{ "locked, same size", Image::FORMAT_RGBA8, 4, 4, 1, true, "Condition \"write_lock.ptr()\" is true." },
+		{ "width", Image::FORMAT_RGBA8, 0, 0, 1, false, "Condition \"p_width <= 0\" is true." },
+		{ "height", Image::FORMAT_RGBA8, 3, -1, 1, false, "Condition \"p_height <= 0\" is true." },
+		{ "too wide", Image::FORMAT_RGBA8, 16385, 20000, 1, false, "Condition \"p_width > MAX_WIDTH\" is true." },
+		{ "too high", Image::FORMAT_RGBA8, 16384, 16385, 1, false, "Condition \"p_height > MAX_HEIGHT\" is true." },
+		{ "no kernel", Image::FORMAT_RGBA4444, 8, 8, 1, false, "Condition \"format == FORMAT_RGBA4444 || format == FORMAT_RGBA5551 || format == FORMAT_RGBE9995\" is true." },
+		{ "no kernel", Image::FORMAT_RGBE9995, 8, 8, 1, false, "Condition \"format == FORMAT_RGBA4444 || format == FORMAT_RGBA5551 || format == FORMAT_RGBE9995\" is true." },
+		{ "interpolation", Image::FORMAT_RGBA8, 8, 8, 5, false, "Condition \"p_interpolation < INTERPOLATE_NEAREST || p_interpolation > INTERPOLATE_LANCZOS\" is true." },
+		{ "interpolation", Image::FORMAT_RGBA8, 8, 8, -1, false, "Condition \"p_interpolation < INTERPOLATE_NEAREST || p_interpolation > INTERPOLATE_LANCZOS\" is true." },
+		// 16384² × 16 bytes does not fit a byte count: refused before anything is made.
+		{ "too many bytes", Image::FORMAT_RGBAF, 16384, 16384, 0, false, "Condition \"new_size > MAX_DATA_SIZE\" is true." },
+	};
+	for (const Case &c : cases) {
+		Ref<Image> image = blank(4, 4, c.format);
+		if (c.format == Image::FORMAT_RGBA8) {
+			image = image_of(4, 4, c.format, pattern(64, 3));
+		}
+		const std::vector<uint8_t> before = bytes_in(image);
+		if (c.lock) {
+			image->lock();
+		}
+		{
+			ReportCapture capture;
+			image->resize(c.width, c.height, Image::Interpolation(c.interpolation));
+			ASSERT_EQ(capture.count(), 1u) << c.what;
+			EXPECT_EQ(capture.last().condition, c.report) << c.what;
+			EXPECT_EQ(capture.last().function, "resize");
+			EXPECT_EQ(capture.last().file, "core/image");
+		}
+		image->unlock();
+		EXPECT_EQ(image->get_width(), 4) << c.what;
+		EXPECT_EQ(bytes_in(image), before) << c.what;
+	}
+	ReportCapture capture;
+	Ref<Image> empty = empty_image();
+	empty->resize(4, 4);
+	EXPECT_EQ(capture.last().condition, "Condition \"data.size() == 0\" is true.");
+	// Same size is silent whatever the interpolation.
+	Ref<Image> same = blank(4, 4, Image::FORMAT_RGBA4444);
+	same->resize(4, 4, Image::Interpolation(9));
+	EXPECT_EQ(capture.count(), 1u);
+}
+
+TEST(ImageResize, KeepsFormatAndRebuildsTheChain) {
+	const Image::Format formats[] = { Image::FORMAT_L8, Image::FORMAT_LA8, Image::FORMAT_RGB8, Image::FORMAT_RGBA8, Image::FORMAT_RGF, Image::FORMAT_RGBAH };
+	for (Image::Format format : formats) {
+		for (int interpolation = 0; interpolation <= 4; interpolation++) {
+			Ref<Image> image = blank(6, 5, format, true);
+			image->resize(9, 3, Image::Interpolation(interpolation));
+			EXPECT_EQ(image->get_width(), 9);
+			EXPECT_EQ(image->get_height(), 3);
+			EXPECT_EQ(image->get_format(), format);
+			EXPECT_TRUE(image->has_mipmaps());
+			int levels = 0;
+			EXPECT_EQ(image->get_data().size(), Image::data_size_with_mipmaps(9, 3, format, levels, -1));
+		}
+	}
+
+	ReportCapture capture;
+	Ref<Image> po2 = blank(100, 30, Image::FORMAT_L8);
+	po2->resize_to_po2();
+	EXPECT_EQ(po2->get_size(), Vector2(128, 32));
+	po2->resize_to_po2(true);
+	EXPECT_EQ(po2->get_size(), Vector2(128, 128));
+	po2->resize_to_po2(true);
+	Ref<Image> empty = empty_image();
+	empty->resize_to_po2();
+	EXPECT_EQ(capture.count(), 0u);
+	Ref<Image> dxt = blank(4, 4, Image::FORMAT_DXT5);
+	dxt->resize_to_po2(true);
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().function, "resize_to_po2");
+}
+
+TEST(ImageResize, TrilinearMixesTheNearestLevels) {
+	using namespace image_scale;
+	// 16 → 5: r = 0.3125, L = 1.678; levels 1 and 2 mixed with a = trunc(0.3219 × 256).
+	const std::vector<uint8_t> pixels = pattern(16 * 16 * 4, 11);
+	Ref<Image> image = image_of(16, 16, Image::FORMAT_RGBA8, pixels);
+	image->generate_mipmaps();
+	const std::vector<uint8_t> chain = bytes_in(image);
+	Ref<Image> plain = image_of(16, 16, Image::FORMAT_RGBA8, pixels);
+	image->resize(5, 5, Image::INTERPOLATE_TRILINEAR);
+	plain->resize(5, 5, Image::INTERPOLATE_TRILINEAR);
+
+	const float l = std::log(1.0f / 0.3125f) / 0.6931472f;
+	const uint32_t a = uint32_t((1.0f - (l - 1.0f)) * 256.0f);
+	std::vector<uint8_t> first(100), second(100);
+	scale_bilinear<U8, 4>(chain.data() + 1024, first.data(), 8, 8, 5, 5);
+	scale_bilinear<U8, 4>(chain.data() + 1024 + 256, second.data(), 4, 4, 5, 5);
+	std::vector<uint8_t> expected(100);
+	for (size_t j = 0; j < 100; j++) {
+		expected[j] = uint8_t((first[j] * a + second[j] * (256 - a)) >> 8);
+	}
+	const std::vector<uint8_t> out = bytes_in(image);
+	EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 100), expected);
+	// Without levels it is bilinear on the base.
+	std::vector<uint8_t> bilinear(100);
+	scale_bilinear<U8, 4>(pixels.data(), bilinear.data(), 16, 16, 5, 5);
+	EXPECT_EQ(bytes_in(plain), bilinear);
+
+	// Floats mix their values: two uniform levels give the weighted mean, not bytes mixed.
+	// Base level 2.0, level 1 4.0 (by hand), level 2 anything.
+	std::vector<float> chain_values(16, 2.0f);
+	chain_values.insert(chain_values.end(), { 4.0f, 4.0f, 4.0f, 4.0f, 9.0f });
+	Ref<Image> floats = image_of(4, 4, Image::FORMAT_RF, floats_as_bytes(chain_values), true);
+	floats->resize(3, 3, Image::INTERPOLATE_TRILINEAR);
+	const float lf = std::log(1.0f / 0.75f) / 0.6931472f;
+	const float wa = float(uint32_t((1.0f - lf) * 256.0f)) / 256.0f;
+	const float v = bytes_as_floats(bytes_in(floats))[4];
+	EXPECT_FLOAT_EQ(v, 2.0f * wa + 4.0f * (1.0f - wa));
+}
+
+// Pillow's 8-bit bilinear enlargement and its Lanczos agree with ours, on raw bytes.
+TEST(ImageOutsideCheck, PillowAgreesOnBilinearAndLanczos) {
+	if (run_python("import PIL,numpy;print(1)").find('1') == std::string::npos) {
+		GTEST_SKIP() << "python3-pil and python3-numpy are not installed";
+	}
+	const int width = 16, height = 12;
+	struct Case {
+		int to_width, to_height;
+		Image::Interpolation interpolation;
+		const char *filter;
+		int tolerance;
+		int margin; // border pixels left out of the comparison
+	} cases[] = {
+		{ 40, 30, Image::INTERPOLATE_BILINEAR, "BILINEAR", 2, 0 },
+		{ 24, 18, Image::INTERPOLATE_BILINEAR, "BILINEAR", 2, 0 },
+		// Lanczos: the kernels treat the borders differently; inside they agree within 3.
+		{ 40, 30, Image::INTERPOLATE_LANCZOS, "LANCZOS", 3, 8 },
+		{ 8, 6, Image::INTERPOLATE_LANCZOS, "LANCZOS", 3, 2 },
+	};
+	// A smooth picture: Pillow clamps its 8-bit intermediate rows, which noise would
+	// expose at every overshoot.
+	std::vector<uint8_t> pixels(size_t(width * height * 3));
+	for (int y = 0; y < height; y++) {
+		for (int x = 0; x < width; x++) {
+			for (int k = 0; k < 3; k++) {
+				pixels[(size_t(y) * width + x) * 3 + k] = uint8_t(128 + 90 * std::sin(x * 0.45 + k) * std::cos(y * 0.35 - k));
+			}
+		}
+	}
+	TempRaw raw(pixels);
+	for (const Case &c : cases) {
+		const std::string script = std::string("import sys\nfrom PIL import Image\n") +
+				"d=open(\"" + raw.path + "\",\"rb\").read()\n" +
+				"im=Image.frombytes(\"RGB\",(" + std::to_string(width) + "," + std::to_string(height) + "),d)\n" +
+				"sys.stdout.buffer.write(im.resize((" + std::to_string(c.to_width) + "," + std::to_string(c.to_height) + "),Image." + c.filter + ").tobytes())\n";
+		const std::string out = run_python(script);
+		ASSERT_EQ(out.size(), size_t(c.to_width * c.to_height * 3)) << c.filter;
+		Ref<Image> image = image_of(width, height, Image::FORMAT_RGB8, pixels);
+		image->resize(c.to_width, c.to_height, c.interpolation);
+		const std::vector<uint8_t> ours = bytes_in(image);
+		int worst = 0;
+		for (int y = c.margin; y < c.to_height - c.margin; y++) {
+			for (int x = c.margin; x < c.to_width - c.margin; x++) {
+				for (int k = 0; k < 3; k++) {
+					const size_t i = (size_t(y) * c.to_width + x) * 3 + k;
+					worst = MAX(worst, std::abs(int(ours[i]) - int(uint8_t(out[i]))));
+				}
+			}
+		}
+		EXPECT_LE(worst, c.tolerance) << c.filter << " " << c.to_width;
 	}
 }
