@@ -110,6 +110,11 @@ private:
 	bool mipmaps = false;
 
 	void _copy_internals_from(const Image &p_image);
+	// Writes levels 1 to p_levels of the chain into p_buffer from the base level.
+	void _write_levels(uint8_t *p_buffer, int p_levels, bool p_renormalize);
+	// Rebuilds the levels of an image with mipmaps after its base level has changed.
+	void _regenerate_mipmaps(bool p_renormalize = false);
+	void _blend_rect(const Ref<Image> &p_src, const Image *p_mask, const Rect2 &p_src_rect, const Point2 &p_dest);
 	// An image of the given sides and format without mipmaps whose bytes are left for the
 	// caller to write; false, with a report, when it cannot be made.
 	bool _create_unfilled(int p_width, int p_height, Format p_format);
@@ -182,6 +187,15 @@ public:
 	void crop(int p_width, int p_height);
 	void flip_x();
 	void flip_y();
+
+	// Rectangles of a source land with their top-left corner on p_dest, clipped to both
+	// images; the source may be this image.
+	void blit_rect(const Ref<Image> &p_src, const Rect2 &p_src_rect, const Point2 &p_dest);
+	void blit_rect_mask(const Ref<Image> &p_src, const Ref<Image> &p_mask, const Rect2 &p_src_rect, const Point2 &p_dest);
+	void blend_rect(const Ref<Image> &p_src, const Rect2 &p_src_rect, const Point2 &p_dest);
+	void blend_rect_mask(const Ref<Image> &p_src, const Ref<Image> &p_mask, const Rect2 &p_src_rect, const Point2 &p_dest);
+	void fill(const Color &p_color);
+	Ref<Image> get_rect(const Rect2 &p_area) const;
 
 	AlphaMode detect_alpha() const;
 	bool is_invisible() const;

@@ -1223,3 +1223,258 @@ TEST(ImageOutsideCheck, PillowAgreesOnBilinearAndLanczos) {
 		EXPECT_LE(worst, c.tolerance) << c.filter << " " << c.to_width;
 	}
 }
+
+// ---- Rectangles ----
+
+TEST(ImageRect2i, ClipKeepsTouchingEdges) {
+	struct Case {
+		Rect2i a, b, expected;
+	} cases[] = {
+		{ Rect2i(0, 0, 10, 10), Rect2i(10, 0, 5, 5), Rect2i(10, 0, 0, 5) },
+		{ Rect2i(0, 0, 5, 5), Rect2i(2, 3, 4, 4), Rect2i(2, 3, 3, 2) },
+		{ Rect2i(0, 0, 10, 10), Rect2i(2, 3, 4, 4), Rect2i(2, 3, 4, 4) },
+		{ Rect2i(0, 0, 4, 4), Rect2i(50, 60, 2, 2), Rect2i(0, 0, 0, 0) },
+		// Ends at the limits of the int range neither wrap nor overflow.
+		{ Rect2i(0, 0, 4, 4), Rect2i(-2147483647 - 1, -5, 2147483647, 2147483647), Rect2i(0, 0, 0, 0) },
+		{ Rect2i(0, 0, 4, 4), Rect2i(2, 2, 2147483647, 2147483647), Rect2i(2, 2, 2, 2) },
+	};
+	for (const Case &c : cases) {
+		const Rect2i r = c.a.clip(c.b);
+		EXPECT_EQ(r, c.expected) << r.x << "," << r.y << "," << r.width << "," << r.height;
+	}
+}
+
+namespace {
+
+// A 4×4 L8 source of bytes 1 to 16 blitted into an 8×8 image of zeros.
+Ref<Image> numbered_source() {
+	std::vector<uint8_t> pixels(16);
+	for (int i = 0; i < 16; i++) {
+		pixels[size_t(i)] = uint8_t(i + 1);
+	}
+	return image_of(4, 4, Image::FORMAT_L8, pixels);
+}
+
+uint8_t numbered(int p_x, int p_y) {
+	return uint8_t(p_y * 4 + p_x + 1);
+}
+
+} // namespace
+
+TEST(ImageBlit, PlacementClipsAndShifts) {
+	struct Moved {
+		int sx, sy, dx, dy;
+	};
+	struct Case {
+		Rect2 rect;
+		Vector2 dest;
+		std::vector<Moved> runs; // source (sx, sy) lands on (dx, dy) for every pixel of a run list
+	};
+	// Expected pixels listed as (source x, y) → (destination x, y).
+	auto block = [](int p_sx, int p_sy, int p_dx, int p_dy, int p_w, int p_h) {
+		std::vector<Moved> out;
+		for (int y = 0; y < p_h; y++) {
+			for (int x = 0; x < p_w; x++) {
+				out.push_back({ p_sx + x, p_sy + y, p_dx + x, p_dy + y });
+			}
+		}
+		return out;
+	};
+	const Case cases[] = {
+		{ Rect2(-2, -3, 10, 10), Vector2(0, 0), block(0, 0, 2, 3, 4, 4) },
+		{ Rect2(2, 2, 3, 3), Vector2(-1, -1), block(3, 3, 0, 0, 1, 1) },
+		{ Rect2(-3, 0, 10, 4), Vector2(-1, 0), block(0, 0, 2, 0, 4, 4) },
+		{ Rect2(1.9f, 0.5f, 2.9f, 1.2f), Vector2(0, 0), block(1, 0, 0, 0, 2, 1) },
+		{ Rect2(0, 0, 4, 4), Vector2(6.7f, 5), block(0, 0, 6, 5, 2, 3) },
+		{ Rect2(0, 0, 4, 4), Vector2(8, 0), {} },
+		{ Rect2(5, 0, 4, 4), Vector2(0, 0), {} },
+		{ Rect2(0, 0, 0, 4), Vector2(0, 0), {} },
+		{ Rect2(0, 0, -3, 4), Vector2(0, 0), {} },
+		// Far values are held inside the int range, not converted blindly.
+		{ Rect2(-1e30f, 0, 2e30f, 1), Vector2(0, 0), {} },
+	};
+	for (const Case &c : cases) {
+		Ref<Image> src = numbered_source();
+		Ref<Image> dst = blank(8, 8, Image::FORMAT_L8);
+		ReportCapture capture;
+		dst->blit_rect(src, c.rect, c.dest);
+		EXPECT_EQ(capture.count(), 0u);
+		std::vector<uint8_t> expected(64, 0);
+		for (const Moved &m : c.runs) {
+			expected[size_t(m.dy * 8 + m.dx)] = numbered(m.sx, m.sy);
+		}
+		EXPECT_EQ(bytes_in(dst), expected) << c.rect.position.x << "," << c.rect.position.y << " -> " << c.dest.x << "," << c.dest.y;
+
+		// The masked and blended forms place pixels the same way.
+		Ref<Image> masked = blank(8, 8, Image::FORMAT_L8);
+		masked->blit_rect_mask(src, blank(4, 4, Image::FORMAT_L8), c.rect, c.dest);
+		EXPECT_EQ(bytes_in(masked), expected);
+		Ref<Image> rgba_src = numbered_source();
+		rgba_src->convert(Image::FORMAT_RGBA8);
+		Ref<Image> blended = blank(8, 8, Image::FORMAT_RGBA8);
+		blended->blend_rect(rgba_src, c.rect, c.dest);
+		blended->convert(Image::FORMAT_R8);
+		EXPECT_EQ(bytes_in(blended), expected);
+	}
+}
+
+TEST(ImageBlit, SelfOverlapRepeatsPixelsAndFormatsMustMatch) {
+	Ref<Image> row = image_of(6, 1, Image::FORMAT_LA8, { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 });
+	row->blit_rect(row, Rect2(0, 0, 4, 1), Vector2(1, 0));
+	EXPECT_EQ(bytes_in(row), (std::vector<uint8_t>{ 1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 11, 12 }));
+	Ref<Image> column = image_of(1, 4, Image::FORMAT_L8, { 1, 2, 3, 4 });
+	column->blit_rect(column, Rect2(0, 0, 1, 3), Vector2(0, 1));
+	EXPECT_EQ(bytes_in(column), (std::vector<uint8_t>{ 1, 1, 1, 1 }));
+	Ref<Image> left = image_of(4, 1, Image::FORMAT_L8, { 1, 2, 3, 4 });
+	left->blit_rect(left, Rect2(1, 0, 3, 1), Vector2(0, 0));
+	EXPECT_EQ(bytes_in(left), (std::vector<uint8_t>{ 2, 3, 4, 4 }));
+
+	struct Case {
+		const char *what;
+		Ref<Image> dst, src;
+		const char *report;
+	} cases[] = {
+		{ "null", blank(2, 2, Image::FORMAT_L8), Ref<Image>(), "Condition \"p_src.is_null()\" is true." },
+		{ "empty", empty_image(), blank(2, 2, Image::FORMAT_L8), "Condition \"dsize == 0\" is true." },
+		{ "empty source", blank(2, 2, Image::FORMAT_L8), empty_image(), "Condition \"srcdsize == 0\" is true." },
+		{ "formats", blank(2, 2, Image::FORMAT_L8), blank(2, 2, Image::FORMAT_R8), "Condition \"format != p_src->format\" is true." },
+		{ "compressed", blank(4, 4, Image::FORMAT_DXT1), blank(4, 4, Image::FORMAT_DXT1), "Condition \"!_can_modify(format)\" is true." },
+	};
+	for (const Case &c : cases) {
+		const std::vector<uint8_t> before = bytes_in(c.dst);
+		ReportCapture capture;
+		c.dst->blit_rect(c.src, Rect2(0, 0, 2, 2), Vector2(0, 0));
+		ASSERT_EQ(capture.count(), 1u) << c.what;
+		EXPECT_EQ(capture.last().condition, c.report);
+		EXPECT_EQ(capture.last().function, "blit_rect");
+		EXPECT_EQ(bytes_in(c.dst), before);
+	}
+	ReportCapture capture;
+	Ref<Image> image = blank(2, 2, Image::FORMAT_L8);
+	image->blit_rect(numbered_source(), Rect2(0, 0, NAN, 2), Vector2(0, 0));
+	image->blit_rect(numbered_source(), Rect2(0, 0, 2, 2), Vector2(INFINITY, 0));
+	EXPECT_EQ(capture.count(), 2u);
+	EXPECT_EQ(bytes_in(image), std::vector<uint8_t>(4, 0));
+}
+
+TEST(ImageBlit, MaskAlphaGatesWithoutWeighting) {
+	Ref<Image> src = image_of(3, 1, Image::FORMAT_RGBA8, { 200, 100, 50, 255, 10, 20, 30, 40, 7, 7, 7, 7 });
+	Ref<Image> mask = image_of(3, 1, Image::FORMAT_LA8, { 0, 1, 0, 0, 255, 128 });
+	Ref<Image> dst = image_of(3, 1, Image::FORMAT_RGBA8, std::vector<uint8_t>(12, 9));
+	mask->lock();
+	dst->blit_rect_mask(src, mask, Rect2(0, 0, 3, 1), Vector2(0, 0));
+	EXPECT_TRUE(mask->is_locked()); // the caller's lock stays
+	mask->unlock();
+	EXPECT_EQ(bytes_in(dst), (std::vector<uint8_t>{ 200, 100, 50, 255, 9, 9, 9, 9, 7, 7, 7, 7 }));
+
+	// Blend with the same mask: alpha 1/255 passes, 0 stops, the mask never weighs.
+	Ref<Image> under = image_of(3, 1, Image::FORMAT_RGBA8, std::vector<uint8_t>(12, 9));
+	under->blend_rect_mask(src, mask, Rect2(0, 0, 3, 1), Vector2(0, 0));
+	const std::vector<uint8_t> out = bytes_in(under);
+	EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 4), (std::vector<uint8_t>{ 200, 100, 50, 255 }));
+	EXPECT_EQ(std::vector<uint8_t>(out.begin() + 4, out.begin() + 8), std::vector<uint8_t>(4, 9));
+
+	struct Case {
+		const char *what;
+		Ref<Image> src, mask;
+		const char *report;
+	} cases[] = {
+		{ "null mask", src, Ref<Image>(), "Condition \"p_mask.is_null()\" is true." },
+		{ "empty mask", src, empty_image(), "Condition \"maskdsize == 0\" is true." },
+		{ "mask width", src, blank(2, 1, Image::FORMAT_L8), "Condition \"p_src->width != p_mask->width\" is true." },
+		{ "mask height", src, blank(3, 2, Image::FORMAT_L8), "Condition \"p_src->height != p_mask->height\" is true." },
+		{ "compressed mask", blank(4, 4, Image::FORMAT_RGBA8), blank(4, 4, Image::FORMAT_DXT5), "Condition \"!_can_modify(p_mask->format)\" is true." },
+	};
+	for (const Case &c : cases) {
+		Ref<Image> target = blank(4, 4, Image::FORMAT_RGBA8);
+		ReportCapture capture;
+		target->blit_rect_mask(c.src, c.mask, Rect2(0, 0, 3, 1), Vector2(0, 0));
+		target->blend_rect_mask(c.src, c.mask, Rect2(0, 0, 3, 1), Vector2(0, 0));
+		ASSERT_EQ(capture.count(), 2u) << c.what;
+		EXPECT_EQ(capture.reports[0].condition, c.report);
+		EXPECT_EQ(capture.reports[1].condition, c.report);
+		EXPECT_EQ(capture.reports[1].function, "blend_rect_mask");
+		EXPECT_EQ(bytes_in(target), std::vector<uint8_t>(64, 0));
+	}
+}
+
+TEST(ImageBlend, SourceOverDestinationInFloats) {
+	struct Case {
+		Color dst, src, expected;
+	} cases[] = {
+		{ Color(0.2f, 0.4f, 0.6f, 0.5f), Color(1, 0, 0, 1), Color(1, 0, 0, 1) },
+		{ Color(0.2f, 0.4f, 0.6f, 0.0f), Color(0.5f, 0.25f, 1, 0.75f), Color(0.5f, 0.25f, 1, 0.75f) },
+		{ Color(0.2f, 0.4f, 0.6f, 0.3f), Color(0.9f, 0.1f, 0.5f, 0.0f), Color(0.2f, 0.4f, 0.6f, 0.3f) },
+		{ Color(1, 1, 1, 1), Color(0, 0, 0, 0.5f), Color(0.5f, 0.5f, 0.5f, 1) },
+	};
+	for (const Case &c : cases) {
+		Ref<Image> dst = blank(1, 1, Image::FORMAT_RGBAF);
+		Ref<Image> src = blank(1, 1, Image::FORMAT_RGBAF);
+		dst->lock();
+		dst->set_pixel(0, 0, c.dst);
+		src->lock();
+		src->set_pixel(0, 0, c.src);
+		src->unlock();
+		// This image stays locked for the caller.
+		dst->blend_rect(src, Rect2(0, 0, 1, 1), Vector2(0, 0));
+		ASSERT_TRUE(dst->is_locked());
+		const Color got = dst->get_pixel(0, 0);
+		dst->unlock();
+		EXPECT_FLOAT_EQ(got.r, c.expected.r);
+		EXPECT_FLOAT_EQ(got.g, c.expected.g);
+		EXPECT_FLOAT_EQ(got.b, c.expected.b);
+		EXPECT_FLOAT_EQ(got.a, c.expected.a);
+		EXPECT_FALSE(src->is_locked());
+	}
+	// Compressed images are refused once, not per pixel.
+	ReportCapture capture;
+	Ref<Image> dxt = blank(64, 64, Image::FORMAT_DXT1);
+	dxt->blend_rect(blank(64, 64, Image::FORMAT_DXT1), Rect2(0, 0, 64, 64), Vector2(0, 0));
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().condition, "Condition \"!_can_modify(format)\" is true.");
+}
+
+TEST(ImageRect, FillGetRectAndLevelsFollowTheBase) {
+	Ref<Image> image = blank(4, 4, Image::FORMAT_RGBA8, true);
+	image->fill(Color(1, 0.5f, 0, 1));
+	const std::vector<uint8_t> filled = bytes_in(image);
+	for (size_t i = 0; i < filled.size(); i += 4) {
+		// 0.5 × 255 truncates to 127; the levels are rebuilt from the base.
+		EXPECT_EQ(std::vector<uint8_t>(filled.begin() + long(i), filled.begin() + long(i) + 4), (std::vector<uint8_t>{ 255, 127, 0, 255 })) << i;
+	}
+	EXPECT_FALSE(image->is_locked());
+	image->lock();
+	image->fill(Color(0, 0, 1, 1));
+	EXPECT_TRUE(image->is_locked());
+	EXPECT_EQ(image->get_pixel(3, 3), Color(0, 0, 1, 1));
+	image->unlock();
+	EXPECT_EQ(bytes_in(image).back(), 255);
+	EXPECT_EQ(bytes_in(image)[filled.size() - 4], 0);
+
+	// A blit into a mipmapped image leaves no stale level.
+	Ref<Image> chain = blank(2, 2, Image::FORMAT_L8, true);
+	chain->blit_rect(image_of(2, 2, Image::FORMAT_L8, { 100, 100, 100, 100 }), Rect2(0, 0, 2, 2), Vector2(0, 0));
+	EXPECT_EQ(bytes_in(chain), (std::vector<uint8_t>{ 100, 100, 100, 100, 100 }));
+
+	Ref<Image> src = numbered_source();
+	src->generate_mipmaps();
+	Ref<Image> part = src->get_rect(Rect2(1.5f, 2, 3, 3));
+	EXPECT_EQ(part->get_size(), Vector2(3, 3));
+	EXPECT_TRUE(part->has_mipmaps());
+	// (1, 2)..(3, 3) of the source, zero below; level 1 and 2 made from that.
+	const std::vector<uint8_t> got = bytes_in(part);
+	EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + 9), (std::vector<uint8_t>{ 10, 11, 12, 14, 15, 16, 0, 0, 0 }));
+	EXPECT_EQ(got[9], uint8_t((10 + 11 + 14 + 15 + 2) >> 2));
+
+	ReportCapture capture;
+	Ref<Image> none = src->get_rect(Rect2(0, 0, 0, 3));
+	EXPECT_TRUE(none->is_empty());
+	EXPECT_EQ(capture.last().condition, "Condition \"dsize == 0\" is true.");
+	Ref<Image> far = src->get_rect(Rect2(0, 0, NAN, 3));
+	EXPECT_TRUE(far->is_empty());
+	Ref<Image> dxt = blank(4, 4, Image::FORMAT_DXT1);
+	dxt->fill(Color());
+	EXPECT_EQ(capture.last().condition, "Condition \"!_can_modify(format)\" is true.");
+	empty_image()->fill(Color());
+	EXPECT_EQ(capture.last().condition, "Condition \"data.size() == 0\" is true.");
+}
