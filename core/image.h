@@ -197,6 +197,13 @@ public:
 	void fill(const Color &p_color);
 	Ref<Image> get_rect(const Rect2 &p_area) const;
 
+	void srgb_to_linear();
+	void premultiply_alpha();
+	void fix_alpha_edges();
+	void bumpmap_to_normalmap(float p_bump_scale = 1.0f);
+	void normalmap_to_xy();
+	Ref<Image> rgbe_to_srgb() const;
+
 	AlphaMode detect_alpha() const;
 	bool is_invisible() const;
 	Rect2 get_used_rect() const;

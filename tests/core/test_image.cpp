@@ -1478,3 +1478,190 @@ TEST(ImageRect, FillGetRectAndLevelsFollowTheBase) {
 	empty_image()->fill(Color());
 	EXPECT_EQ(capture.last().condition, "Condition \"data.size() == 0\" is true.");
 }
+
+// ---- Pixel transforms ----
+
+TEST(ImageTransform, SrgbPremultiplyAndTheirFormats) {
+	Ref<Image> image = image_of(2, 2, Image::FORMAT_RGBA8, { 0, 13, 128, 7, 255, 64, 188, 9, 12, 254, 0, 0, 1, 1, 1, 1 }, false);
+	image->generate_mipmaps();
+	image->srgb_to_linear();
+	const std::vector<uint8_t> out = bytes_in(image);
+	EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 8), (std::vector<uint8_t>{ 0, 1, 55, 7, 255, 13, 128, 9 }));
+	// The level is converted with the base.
+	Ref<Image> level = image_of(2, 2, Image::FORMAT_RGBA8, { 0, 13, 128, 7, 255, 64, 188, 9, 12, 254, 0, 0, 1, 1, 1, 1 }, false);
+	level->generate_mipmaps();
+	const uint8_t averaged = bytes_in(level)[16];
+	Ref<Image> one = image_of(1, 1, Image::FORMAT_RGB8, { averaged, averaged, averaged });
+	one->srgb_to_linear();
+	EXPECT_EQ(out[16], bytes_in(one)[0]);
+
+	ReportCapture capture;
+	Ref<Image> grey = image_of(1, 1, Image::FORMAT_LA8, { 128, 128 });
+	grey->srgb_to_linear();
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().condition, "Condition \"format != FORMAT_RGB8 && format != FORMAT_RGBA8\" is true.");
+	empty_image()->srgb_to_linear();
+
+	Ref<Image> pre = image_of(2, 1, Image::FORMAT_RGBA8, { 255, 128, 0, 255, 200, 100, 50, 0 });
+	pre->premultiply_alpha();
+	EXPECT_EQ(bytes_in(pre), (std::vector<uint8_t>{ 254, 127, 0, 255, 0, 0, 0, 0 }));
+	Ref<Image> rgb = image_of(1, 1, Image::FORMAT_RGB8, { 255, 128, 0 });
+	rgb->premultiply_alpha();
+	rgb->fix_alpha_edges();
+	EXPECT_EQ(bytes_in(rgb), (std::vector<uint8_t>{ 255, 128, 0 }));
+	EXPECT_EQ(capture.count(), 1u);
+}
+
+TEST(ImageTransform, FixAlphaEdgesTakesTheNearestVisiblePixel) {
+	// Row of 9: only column 0 visible; columns 1 to 4 take its colour.
+	std::vector<uint8_t> row(36, 0);
+	row[0] = 50, row[1] = 60, row[2] = 70, row[3] = 20;
+	Ref<Image> image = image_of(9, 1, Image::FORMAT_RGBA8, row);
+	image->fix_alpha_edges();
+	const std::vector<uint8_t> out = bytes_in(image);
+	for (int x = 1; x < 9; x++) {
+		const std::vector<uint8_t> px(out.begin() + x * 4, out.begin() + x * 4 + 4);
+		EXPECT_EQ(px, x <= 4 ? (std::vector<uint8_t>{ 50, 60, 70, 0 }) : std::vector<uint8_t>(4, 0)) << x;
+	}
+	// 3×3: alpha 19 is recoloured, alpha 20 is a source; at equal distance the upper and
+	// then the left source wins; changes made in the pass never feed later pixels.
+	Ref<Image> grid = image_of(3, 3, Image::FORMAT_RGBA8, {
+			0, 0, 0, 0, 1, 1, 1, 200, 0, 0, 0, 0, //
+			2, 2, 2, 20, 0, 0, 0, 19, 3, 3, 3, 255, //
+			0, 0, 0, 0, 4, 4, 4, 255, 0, 0, 0, 0 });
+	grid->fix_alpha_edges();
+	const std::vector<uint8_t> g = bytes_in(grid);
+	EXPECT_EQ(g[0], 1); // (0,0): (1,0) and (0,1) at distance 1, the upper wins
+	EXPECT_EQ(g[8], 1); // (2,0): (1,0) above-left scan first
+	EXPECT_EQ(std::vector<uint8_t>(g.begin() + 16, g.begin() + 20), (std::vector<uint8_t>{ 1, 1, 1, 19 }));
+	EXPECT_EQ(g[12], 2);
+	EXPECT_EQ(g[24], 2); // (0,2): (0,1) comes before (1,2) in the scan
+	EXPECT_EQ(g[32], 3);
+}
+
+TEST(ImageTransform, NormalMaps) {
+	Ref<Image> flat = image_of(3, 2, Image::FORMAT_L8, std::vector<uint8_t>(6, 90));
+	flat->generate_mipmaps();
+	flat->bumpmap_to_normalmap();
+	EXPECT_EQ(flat->get_format(), Image::FORMAT_RGBA8);
+	EXPECT_TRUE(flat->has_mipmaps());
+	int levels = 0;
+	ASSERT_EQ(flat->get_data().size(), Image::data_size_with_mipmaps(3, 2, Image::FORMAT_RGBA8, levels, -1));
+	const std::vector<uint8_t> f = bytes_in(flat);
+	for (int i = 0; i < 6; i++) {
+		EXPECT_EQ(std::vector<uint8_t>(f.begin() + i * 4, f.begin() + i * 4 + 4), (std::vector<uint8_t>{ 127, 127, 255, 255 }));
+	}
+	// Levels are renormalised unit normals.
+	EXPECT_EQ(std::vector<uint8_t>(f.begin() + 24, f.begin() + 28), (std::vector<uint8_t>{ 127, 127, 254, 255 }));
+
+	// A ramp: the right edge compares with column 0, the bottom row with row 0.
+	Ref<Image> ramp = image_of(2, 1, Image::FORMAT_RF, floats_as_bytes({ 0.0f, 1.0f }));
+	ramp->bumpmap_to_normalmap(2.0f);
+	const std::vector<uint8_t> r = bytes_in(ramp);
+	const float len = std::sqrt(4.0f + 0.0f + 1.0f);
+	EXPECT_EQ(r[0], uint8_t(double(-2.0f / len) * 127.5 + 127.5));
+	EXPECT_EQ(r[4], uint8_t(double(2.0f / len) * 127.5 + 127.5));
+	EXPECT_EQ(r[2], uint8_t(double(1.0f / len) * 127.5 + 127.5));
+
+	ReportCapture capture;
+	Ref<Image> locked = blank(2, 2, Image::FORMAT_L8);
+	locked->lock();
+	locked->bumpmap_to_normalmap();
+	EXPECT_EQ(capture.last().condition, "Condition \"write_lock.ptr()\" is true.");
+	locked->unlock();
+	blank(4, 4, Image::FORMAT_DXT1)->bumpmap_to_normalmap();
+	EXPECT_EQ(capture.last().condition, "Condition \"!_can_modify(format)\" is true.");
+	Ref<Image> nothing = empty_image();
+	nothing->bumpmap_to_normalmap();
+	EXPECT_EQ(capture.last().condition, "Condition \"!rp.ptr()\" is true.");
+	EXPECT_EQ(capture.count(), 3u);
+
+	Ref<Image> xy = image_of(1, 1, Image::FORMAT_RGBA8, { 10, 20, 30, 40 });
+	xy->normalmap_to_xy();
+	EXPECT_EQ(xy->get_format(), Image::FORMAT_LA8);
+	EXPECT_EQ(bytes_in(xy), (std::vector<uint8_t>{ 20, 10 }));
+	Ref<Image> held = image_of(1, 1, Image::FORMAT_RGBA8, { 10, 20, 30, 40 });
+	held->lock();
+	held->normalmap_to_xy();
+	held->unlock();
+	EXPECT_EQ(capture.last().condition, "Condition \"write_lock.ptr()\" is true.");
+	EXPECT_EQ(held->get_format(), Image::FORMAT_RGBA8);
+	EXPECT_EQ(bytes_in(held), (std::vector<uint8_t>{ 20, 20, 20, 10 }));
+}
+
+TEST(ImageTransform, RgbeToSrgb) {
+	ReportCapture capture;
+	EXPECT_TRUE(blank(2, 2, Image::FORMAT_RGBA8)->rgbe_to_srgb().is_null());
+	EXPECT_EQ(capture.last().condition, "Condition \"format != FORMAT_RGBE9995\" is true. Returned: Ref<Image>()");
+	EXPECT_TRUE(empty_image()->rgbe_to_srgb().is_null());
+	EXPECT_EQ(capture.count(), 1u);
+
+	const float values[] = { 0.0f, 0.002f, 0.0031308f, 0.25f, 1.0f };
+	for (float v : values) {
+		Ref<Image> hdr = blank(2, 2, Image::FORMAT_RGBE9995, true);
+		hdr->lock();
+		for (int i = 0; i < 4; i++) {
+			hdr->set_pixel(i % 2, i / 2, Color(v, v, v));
+		}
+		const Color stored = hdr->get_pixel(0, 0);
+		// This image keeps the caller's lock.
+		Ref<Image> srgb = hdr->rgbe_to_srgb();
+		EXPECT_TRUE(hdr->is_locked());
+		hdr->unlock();
+		ASSERT_TRUE(srgb.is_valid());
+		EXPECT_EQ(srgb->get_format(), Image::FORMAT_RGB8);
+		EXPECT_TRUE(srgb->has_mipmaps());
+		EXPECT_FALSE(srgb->is_locked());
+		const double c = stored.r;
+		const float encoded = c < 0.0031308 ? float(c * 12.92) : float(1.055 * double(std::pow(stored.r, 1.0f / 2.4f)) - 0.055);
+		const uint8_t expected = uint8_t(CLAMP(double(encoded) * 255.0, 0.0, 255.0));
+		EXPECT_EQ(bytes_in(srgb), std::vector<uint8_t>(15, expected)) << v;
+	}
+}
+
+TEST(ImageOutsideCheck, SrgbTableMatchesPythonMath) {
+	const std::string out = run_python(
+			"import math,sys\n"
+			"L=lambda c: c/12.92 if c<=0.04045 else ((c+0.055)/1.055)**2.4\n"
+			"sys.stdout.buffer.write(bytes(math.floor(255*L(v/255)) for v in range(256)))\n");
+	if (out.size() != 256) {
+		GTEST_SKIP() << "no Python interpreter";
+	}
+	std::vector<uint8_t> all(256 * 3);
+	for (int v = 0; v < 256; v++) {
+		all[size_t(v) * 3] = all[size_t(v) * 3 + 1] = all[size_t(v) * 3 + 2] = uint8_t(v);
+	}
+	Ref<Image> image = image_of(256, 1, Image::FORMAT_RGB8, all);
+	image->srgb_to_linear();
+	const std::vector<uint8_t> got = bytes_in(image);
+	for (int v = 0; v < 256; v++) {
+		EXPECT_EQ(got[size_t(v) * 3 + 1], uint8_t(out[size_t(v)])) << v;
+	}
+}
+
+// Pillow's alpha_composite over opaque destinations agrees with blend_rect within 1.
+TEST(ImageOutsideCheck, PillowAlphaCompositeAgreesWithBlend) {
+	if (run_python("import PIL;print(1)").find('1') == std::string::npos) {
+		GTEST_SKIP() << "python3-pil is not installed";
+	}
+	const int width = 16, height = 16;
+	std::vector<uint8_t> under = pattern(size_t(width * height * 4), 21);
+	for (size_t i = 3; i < under.size(); i += 4) {
+		under[i] = 255;
+	}
+	const std::vector<uint8_t> over = pattern(size_t(width * height * 4), 22);
+	TempRaw raw_under(under), raw_over(over);
+	const std::string out = run_python(std::string("import sys\nfrom PIL import Image\n") +
+			"a=Image.frombytes(\"RGBA\",(16,16),open(\"" + raw_under.path + "\",\"rb\").read())\n" +
+			"b=Image.frombytes(\"RGBA\",(16,16),open(\"" + raw_over.path + "\",\"rb\").read())\n" +
+			"sys.stdout.buffer.write(Image.alpha_composite(a,b).tobytes())\n");
+	ASSERT_EQ(out.size(), under.size());
+	Ref<Image> image = image_of(width, height, Image::FORMAT_RGBA8, under);
+	image->blend_rect(image_of(width, height, Image::FORMAT_RGBA8, over), Rect2(0, 0, width, height), Vector2(0, 0));
+	const std::vector<uint8_t> ours = bytes_in(image);
+	int worst = 0;
+	for (size_t i = 0; i < ours.size(); i++) {
+		worst = MAX(worst, std::abs(int(ours[i]) - int(uint8_t(out[i]))));
+	}
+	EXPECT_LE(worst, 1);
+}
