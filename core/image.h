@@ -178,6 +178,8 @@ public:
 
 	void resize(int p_width, int p_height, Interpolation p_interpolation = INTERPOLATE_BILINEAR);
 	void resize_to_po2(bool p_square = false, Interpolation p_interpolation = INTERPOLATE_BILINEAR);
+	// Doubles both sides with the hq2x pixel-art scaler.
+	void expand_x2_hq2x();
 
 	Error generate_mipmaps(bool p_renormalize = false);
 	void clear_mipmaps();

@@ -8,6 +8,7 @@
 #include "core/image.h"
 #include "core/image_codec.h"
 #include "core/image_scale.h"
+#include "support/hq2x.h"
 
 #define IMAGE_FAIL_COND(m_cond) ERR_FAIL_COND_AT(IMAGE_SOURCE, __LINE__, m_cond)
 
@@ -217,4 +218,50 @@ void Image::resize_to_po2(bool p_square, Interpolation p_interpolation) {
 		return;
 	}
 	resize(int(w), int(h), p_interpolation);
+}
+
+void Image::expand_x2_hq2x() {
+	IMAGE_FAIL_COND(!_can_modify(format));
+	IMAGE_FAIL_COND(write_lock.ptr());
+	// The doubled image, in its own format and with its chain when it keeps one, must fit
+	// the side limits and a byte count; refused before anything changes.
+	IMAGE_FAIL_COND(int64_t(width) * 2 > MAX_WIDTH || int64_t(height) * 2 > MAX_HEIGHT);
+	int levels = 0;
+	const int64_t new_size = mipmaps ? data_size_with_mipmaps_64(width * 2, height * 2, format, levels, -1) : level_data_size_64(width * 2, height * 2, format);
+	IMAGE_FAIL_COND(MAX(new_size, int64_t(width) * height * 16) > MAX_DATA_SIZE);
+
+	const bool used_mipmaps = mipmaps;
+	if (used_mipmaps) {
+		clear_mipmaps();
+	}
+	// The scaler works on RGBA8: other formats, floats and HDR included, go through it
+	// and are clamped to its range.
+	const Format current = format;
+	if (current != FORMAT_RGBA8) {
+		convert(FORMAT_RGBA8);
+	}
+
+	PoolVector<uint8_t> dest;
+	{
+		PoolVector<uint8_t>::Read r = data.read();
+		IMAGE_FAIL_COND(!r.ptr());
+		if (dest.resize(width * height * 16) != OK) {
+			return;
+		}
+		PoolVector<uint8_t>::Write w = dest.write();
+		if (!w.ptr()) {
+			return;
+		}
+		hq2x_resize(r.ptr(), uint32_t(width), uint32_t(height), w.ptr());
+	}
+	width *= 2;
+	height *= 2;
+	data = dest;
+
+	if (current != FORMAT_RGBA8) {
+		convert(current);
+	}
+	if (used_mipmaps) {
+		generate_mipmaps();
+	}
 }

@@ -11,6 +11,7 @@
 #include "core/dictionary.h"
 #include "core/image.h"
 #include "core/image_scale.h"
+#include "support/hq2x.h"
 #include "core/variant.h"
 #include "tests/test_utils.h"
 
@@ -1664,4 +1665,123 @@ TEST(ImageOutsideCheck, PillowAlphaCompositeAgreesWithBlend) {
 		worst = MAX(worst, std::abs(int(ours[i]) - int(uint8_t(out[i]))));
 	}
 	EXPECT_LE(worst, 1);
+}
+
+// ---- hq2x ----
+
+namespace {
+
+std::vector<uint8_t> greys_rgba(const std::vector<uint8_t> &p_greys) {
+	std::vector<uint8_t> out;
+	for (uint8_t g : p_greys) {
+		out.insert(out.end(), { g, g, g, 255 });
+	}
+	return out;
+}
+
+} // namespace
+
+TEST(ImageHq2x, SimilarityThresholds) {
+	struct Case {
+		std::vector<uint8_t> a, b;
+		bool differ;
+	} cases[] = {
+		{ { 100, 100, 100, 255 }, { 148, 148, 148, 255 }, false },
+		{ { 100, 100, 100, 255 }, { 149, 149, 149, 255 }, true },
+		{ { 100, 100, 100, 200 }, { 100, 100, 100, 120 }, false },
+		{ { 100, 100, 100, 200 }, { 100, 100, 100, 119 }, true },
+		// Chroma: pure blue shifts U by about 0.5 a step, so 16 steps of blue are over 7.
+		{ { 100, 100, 100, 255 }, { 100, 100, 114, 255 }, false },
+		{ { 100, 100, 100, 255 }, { 100, 100, 118, 255 }, true },
+		{ { 100, 100, 100, 255 }, { 114, 100, 100, 255 }, true },
+	};
+	for (const Case &c : cases) {
+		EXPECT_EQ(hq2x_differ(c.a.data(), c.b.data()), c.differ) << int(c.b[0]) << "," << int(c.b[2]) << "," << int(c.b[3]);
+		EXPECT_EQ(hq2x_differ(c.b.data(), c.a.data()), c.differ);
+	}
+}
+
+TEST(ImageHq2x, RulesEdgesAndBlendsRoundDown) {
+	// A flat image stays flat; a single pixel is copied four times.
+	Ref<Image> flat = image_of(3, 2, Image::FORMAT_RGBA8, greys_rgba({ 77, 77, 77, 77, 77, 77 }));
+	flat->expand_x2_hq2x();
+	EXPECT_EQ(bytes_in(flat), greys_rgba(std::vector<uint8_t>(24, 77)));
+	Ref<Image> one = image_of(1, 1, Image::FORMAT_RGBA8, { 1, 2, 3, 4 });
+	one->expand_x2_hq2x();
+	EXPECT_EQ(bytes_in(one), (std::vector<uint8_t>{ 1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4 }));
+
+	// A straight boundary between two flat areas stays sharp.
+	Ref<Image> split = image_of(4, 2, Image::FORMAT_RGBA8, greys_rgba({ 0, 0, 200, 200, 0, 0, 200, 200 }));
+	split->expand_x2_hq2x();
+	std::vector<uint8_t> sharp;
+	for (int row = 0; row < 4; row++) {
+		sharp.insert(sharp.end(), { 0, 0, 0, 0, 200, 200, 200, 200 });
+	}
+	EXPECT_EQ(bytes_in(split), greys_rgba(sharp));
+
+	// Similar neighbours blend, rounded down: (2·10 + 10 + 13) / 4 = 10, (2·13 + 13 + 10) / 4 = 12.
+	Ref<Image> close = image_of(2, 1, Image::FORMAT_RGBA8, greys_rgba({ 10, 13 }));
+	close->expand_x2_hq2x();
+	const std::vector<uint8_t> c = bytes_in(close);
+	EXPECT_EQ(c[4], 10);
+	EXPECT_EQ(c[8], 12);
+
+	// An isolated pixel: every neighbour differs (pattern 255) and the edge neighbours
+	// are alike, so each corner is (14·w5 + w2 + w4) / 16.
+	Ref<Image> dot = image_of(3, 3, Image::FORMAT_RGBA8, greys_rgba({ 0, 0, 0, 0, 255, 0, 0, 0, 0 }));
+	dot->expand_x2_hq2x();
+	const std::vector<uint8_t> d = bytes_in(dot);
+	for (int corner = 0; corner < 4; corner++) {
+		const size_t at = (size_t(2 + corner / 2) * 6 + size_t(2 + corner % 2)) * 4;
+		EXPECT_EQ(d[at], 223) << corner;
+		EXPECT_EQ(d[at + 3], 255);
+	}
+
+	// Pattern 26 (w2, w4, w6 differ): the top corners take rule g, the bottom ones c.
+	Ref<Image> tee = image_of(3, 3, Image::FORMAT_RGBA8, greys_rgba({ 100, 200, 100, 200, 100, 200, 100, 100, 100 }));
+	tee->expand_x2_hq2x();
+	const std::vector<uint8_t> t = bytes_in(tee);
+	EXPECT_EQ(t[(2 * 6 + 2) * 4], 150);
+	EXPECT_EQ(t[(2 * 6 + 3) * 4], 150);
+	EXPECT_EQ(t[(3 * 6 + 2) * 4], 100);
+	EXPECT_EQ(t[(3 * 6 + 3) * 4], 100);
+}
+
+TEST(ImageHq2x, FormatsMipmapsAndRefusals) {
+	Ref<Image> rgb = image_of(3, 2, Image::FORMAT_RGB8, pattern(18, 4));
+	rgb->expand_x2_hq2x();
+	EXPECT_EQ(rgb->get_format(), Image::FORMAT_RGB8);
+	EXPECT_EQ(rgb->get_size(), Vector2(6, 4));
+	EXPECT_EQ(rgb->get_data().size(), 72);
+	Ref<Image> chain = blank(4, 4, Image::FORMAT_RGBA8, true);
+	chain->expand_x2_hq2x();
+	EXPECT_TRUE(chain->has_mipmaps());
+	EXPECT_EQ(chain->get_data().size(), 340);
+
+	struct Case {
+		const char *what;
+		Ref<Image> image;
+		bool lock;
+		const char *report;
+	} cases[] = {
+		{ "compressed", blank(4, 4, Image::FORMAT_DXT1), false, "Condition \"!_can_modify(format)\" is true." },
+		{ "locked", blank(2, 2, Image::FORMAT_RGBA8), true, "Condition \"write_lock.ptr()\" is true." },
+		{ "empty", empty_image(), false, "Condition \"!r.ptr()\" is true." },
+		{ "too wide", blank(8193, 1, Image::FORMAT_L8), false, "Condition \"int64_t(width) * 2 > MAX_WIDTH || int64_t(height) * 2 > MAX_HEIGHT\" is true." },
+	};
+	for (const Case &c : cases) {
+		const std::vector<uint8_t> before = bytes_in(c.image);
+		const Vector2 size = c.image->get_size();
+		if (c.lock) {
+			c.image->lock();
+		}
+		ReportCapture capture;
+		c.image->expand_x2_hq2x();
+		c.image->unlock();
+		ASSERT_EQ(capture.count(), 1u) << c.what;
+		EXPECT_EQ(capture.last().condition, c.report);
+		EXPECT_EQ(capture.last().function, "expand_x2_hq2x");
+		EXPECT_EQ(c.image->get_size(), size);
+		EXPECT_EQ(bytes_in(c.image), before);
+	}
 }
