@@ -84,6 +84,7 @@ public:
 		COMPRESS_PVRTC4,
 		COMPRESS_ETC,
 		COMPRESS_ETC2,
+		COMPRESS_BPTC,
 	};
 
 	enum CompressSource {
@@ -94,10 +95,35 @@ public:
 
 	static const char *format_display_names[FORMAT_MAX];
 
-	// Decoders of packed image bytes, installed by the codecs that provide them; null
-	// when no codec is present.
+	// The codec hook table: process-wide, null until the codecs that provide them install
+	// them at start-up, never cleared afterwards.
+	typedef Ref<Image> (*MemLoaderFunc)(const uint8_t *p_data, int p_size);
+	typedef Error (*SavePNGFunc)(const String &p_path, const Ref<Image> &p_image);
+	typedef PoolVector<uint8_t> (*SavePNGBufferFunc)(const Ref<Image> &p_image);
+	typedef void (*CompressFunc)(Image *p_image, CompressSource p_source, float p_lossy_quality);
+	typedef void (*CompressPVRTCFunc)(Image *p_image);
+	typedef void (*DecompressFunc)(Image *p_image);
+	// Packed image data as resources and textures store it.
 	typedef Ref<Image> (*UnpackFunc)(const PoolVector<uint8_t> &p_data);
+	typedef PoolVector<uint8_t> (*PackFunc)(const Ref<Image> &p_image);
+
+	static MemLoaderFunc _png_mem_loader_func;
+	static MemLoaderFunc _jpg_mem_loader_func;
+	static MemLoaderFunc _webp_mem_loader_func;
+	static MemLoaderFunc _tga_mem_loader_func;
+	static MemLoaderFunc _bmp_mem_loader_func;
+	static SavePNGFunc _png_saver_func;
+	static SavePNGBufferFunc _png_buffer_saver_func;
+	static CompressFunc _image_compress_bc_func;
+	static CompressPVRTCFunc _image_compress_pvrtc2_func;
+	static CompressPVRTCFunc _image_compress_pvrtc4_func;
+	static CompressFunc _image_compress_etc1_func;
+	static CompressFunc _image_compress_etc2_func;
+	static CompressFunc _image_compress_bptc_func;
+	static DecompressFunc _image_decompress_bc_func;
+	static DecompressFunc _image_decompress_pvrtc_func;
 	static UnpackFunc lossless_unpacker;
+	static PackFunc lossless_packer;
 	static UnpackFunc lossy_unpacker;
 
 private:
@@ -114,6 +140,8 @@ private:
 	void _write_levels(uint8_t *p_buffer, int p_levels, bool p_renormalize);
 	// Rebuilds the levels of an image with mipmaps after its base level has changed.
 	void _regenerate_mipmaps(bool p_renormalize = false);
+	// A new handle on an image sharing this one's buffer.
+	Ref<Image> _shared_handle() const;
 	void _blend_rect(const Ref<Image> &p_src, const Image *p_mask, const Rect2 &p_src_rect, const Point2 &p_dest);
 	// An image of the given sides and format without mipmaps whose bytes are left for the
 	// caller to write; false, with a report, when it cannot be made.
@@ -206,6 +234,20 @@ public:
 	void normalmap_to_xy();
 	Ref<Image> rgbe_to_srgb() const;
 
+	// Codecs, through the hook table and the image loaders.
+	Error load(const String &p_path);
+	Error _load_from_buffer(const PoolVector<uint8_t> &p_array, MemLoaderFunc p_loader);
+	Error load_png_from_buffer(const PoolVector<uint8_t> &p_array);
+	Error load_jpg_from_buffer(const PoolVector<uint8_t> &p_array);
+	Error load_webp_from_buffer(const PoolVector<uint8_t> &p_array);
+	Error load_tga_from_buffer(const PoolVector<uint8_t> &p_array);
+	Error load_bmp_from_buffer(const PoolVector<uint8_t> &p_array);
+	Error save_png(const String &p_path) const;
+	PoolVector<uint8_t> save_png_to_buffer() const;
+	Error save_exr(const String &p_path, bool p_grayscale) const;
+	Error compress(CompressMode p_mode, CompressSource p_source, float p_lossy_quality);
+	Error decompress();
+
 	AlphaMode detect_alpha() const;
 	bool is_invisible() const;
 	Rect2 get_used_rect() const;
@@ -213,6 +255,8 @@ public:
 	Image() = default;
 	Image(int p_width, int p_height, bool p_use_mipmaps, Format p_format);
 	Image(int p_width, int p_height, bool p_use_mipmaps, Format p_format, const PoolVector<uint8_t> &p_data);
+	// From p_size bytes of built-in PNG or JPEG data; an empty image when neither decodes.
+	Image(const uint8_t *p_data, int p_size);
 	~Image() override;
 };
 

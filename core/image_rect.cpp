@@ -267,10 +267,6 @@ Ref<Image> Image::get_rect(const Rect2 &p_area) const {
 	img.create_new();
 	ERR_FAIL_COND_V_AT(IMAGE_SOURCE, __LINE__, !is_finite_rect(p_area), img);
 	img->create(to_int(p_area.size.x), to_int(p_area.size.y), mipmaps, format);
-	// The blit takes its source by handle: a second holder of these bytes, not a copy.
-	Ref<Image> self;
-	self.create_new();
-	self->_copy_internals_from(*this);
-	img->blit_rect(self, p_area, Point2(0, 0));
+	img->blit_rect(_shared_handle(), p_area, Point2(0, 0));
 	return img;
 }

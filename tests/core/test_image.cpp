@@ -1785,3 +1785,264 @@ TEST(ImageHq2x, FormatsMipmapsAndRefusals) {
 		EXPECT_EQ(bytes_in(c.image), before);
 	}
 }
+
+// ---- Codec hooks ----
+
+namespace {
+
+// Puts every hook back as it was when the test began.
+class ImageHooks : public ::testing::Test {
+protected:
+	Image::MemLoaderFunc png = Image::_png_mem_loader_func, jpg = Image::_jpg_mem_loader_func, webp = Image::_webp_mem_loader_func, tga = Image::_tga_mem_loader_func, bmp = Image::_bmp_mem_loader_func;
+	Image::SavePNGFunc saver = Image::_png_saver_func;
+	Image::SavePNGBufferFunc buffer_saver = Image::_png_buffer_saver_func;
+	Image::CompressFunc bc = Image::_image_compress_bc_func, etc1 = Image::_image_compress_etc1_func, etc2 = Image::_image_compress_etc2_func, bptc = Image::_image_compress_bptc_func;
+	Image::CompressPVRTCFunc pvrtc2 = Image::_image_compress_pvrtc2_func, pvrtc4 = Image::_image_compress_pvrtc4_func;
+	Image::DecompressFunc dbc = Image::_image_decompress_bc_func, dpvrtc = Image::_image_decompress_pvrtc_func;
+
+	void TearDown() override {
+		Image::_png_mem_loader_func = png;
+		Image::_jpg_mem_loader_func = jpg;
+		Image::_webp_mem_loader_func = webp;
+		Image::_tga_mem_loader_func = tga;
+		Image::_bmp_mem_loader_func = bmp;
+		Image::_png_saver_func = saver;
+		Image::_png_buffer_saver_func = buffer_saver;
+		Image::_image_compress_bc_func = bc;
+		Image::_image_compress_etc1_func = etc1;
+		Image::_image_compress_etc2_func = etc2;
+		Image::_image_compress_bptc_func = bptc;
+		Image::_image_compress_pvrtc2_func = pvrtc2;
+		Image::_image_compress_pvrtc4_func = pvrtc4;
+		Image::_image_decompress_bc_func = dbc;
+		Image::_image_decompress_pvrtc_func = dpvrtc;
+	}
+
+	void clear_all() {
+		Image::_png_mem_loader_func = Image::_jpg_mem_loader_func = Image::_webp_mem_loader_func = nullptr;
+		Image::_tga_mem_loader_func = Image::_bmp_mem_loader_func = nullptr;
+		Image::_png_saver_func = nullptr;
+		Image::_png_buffer_saver_func = nullptr;
+		Image::_image_compress_bc_func = Image::_image_compress_etc1_func = Image::_image_compress_etc2_func = Image::_image_compress_bptc_func = nullptr;
+		Image::_image_compress_pvrtc2_func = Image::_image_compress_pvrtc4_func = nullptr;
+		Image::_image_decompress_bc_func = Image::_image_decompress_pvrtc_func = nullptr;
+	}
+};
+
+int seen_size = 0;
+
+// A fake codec: bytes starting with "OK" decode to a 2×1 RGB8 image made of the next six
+// bytes; anything else fails.
+Ref<Image> fake_loader(const uint8_t *p_data, int p_size) {
+	seen_size = p_size;
+	if (p_size < 8 || p_data[0] != 'O' || p_data[1] != 'K') {
+		return Ref<Image>();
+	}
+	return image_of(2, 1, Image::FORMAT_RGB8, std::vector<uint8_t>(p_data + 2, p_data + 8));
+}
+
+void fake_to_dxt1(Image *p_image) {
+	p_image->create(4, 4, p_image->has_mipmaps(), Image::FORMAT_DXT1, bytes_of(std::vector<uint8_t>(8, 1)));
+}
+
+void fake_to_pvrtc4(Image *p_image) {
+	p_image->create(8, 8, false, Image::FORMAT_PVRTC4, bytes_of(std::vector<uint8_t>(32, 1)));
+}
+
+void fake_bc(Image *p_image, Image::CompressSource, float) {
+	if (p_image->get_format() <= Image::FORMAT_RGBA8) {
+		fake_to_dxt1(p_image);
+	}
+}
+
+void fake_unpack(Image *p_image) {
+	p_image->create(4, 4, p_image->has_mipmaps(), Image::FORMAT_RGBA8);
+}
+
+Error fake_saver(const String &p_path, const Ref<Image> &p_image) {
+	return p_path == "good.png" && p_image->get_width() == 2 ? OK : ERR_FILE_CANT_WRITE;
+}
+
+PoolVector<uint8_t> fake_buffer_saver(const Ref<Image> &p_image) {
+	return bytes_of(std::vector<uint8_t>(size_t(p_image->get_width()), 5));
+}
+
+} // namespace
+
+TEST_F(ImageHooks, BufferLoadsCheckInTheirOrder) {
+	clear_all();
+	const PoolVector<uint8_t> some = bytes_of({ 'X', 'Y', 'Z' });
+	struct Case {
+		const char *what;
+		Error (Image::*load)(const PoolVector<uint8_t> &);
+		bool empty;
+		Error result;
+		const char *function;
+		const char *report;
+	} cases[] = {
+		{ "png, empty", &Image::load_png_from_buffer, true, ERR_INVALID_PARAMETER, "_load_from_buffer", "Condition \"buffer_size == 0\" is true. Returned: ERR_INVALID_PARAMETER" },
+		{ "png, no loader", &Image::load_png_from_buffer, false, ERR_INVALID_PARAMETER, "_load_from_buffer", "Condition \"!p_loader\" is true. Returned: ERR_INVALID_PARAMETER" },
+		{ "jpg", &Image::load_jpg_from_buffer, false, ERR_INVALID_PARAMETER, "_load_from_buffer", "Condition \"!p_loader\" is true. Returned: ERR_INVALID_PARAMETER" },
+		{ "webp", &Image::load_webp_from_buffer, false, ERR_INVALID_PARAMETER, "_load_from_buffer", "Condition \"!p_loader\" is true. Returned: ERR_INVALID_PARAMETER" },
+		{ "tga, empty", &Image::load_tga_from_buffer, true, ERR_UNAVAILABLE, "load_tga_from_buffer", "Parameter \"_tga_mem_loader_func\" is null." },
+		{ "bmp", &Image::load_bmp_from_buffer, false, ERR_UNAVAILABLE, "load_bmp_from_buffer", "Parameter \"_bmp_mem_loader_func\" is null." },
+	};
+	for (const Case &c : cases) {
+		Ref<Image> image = image_of(1, 1, Image::FORMAT_L8, { 9 });
+		ReportCapture capture;
+		EXPECT_EQ((image.ptr()->*c.load)(c.empty ? PoolVector<uint8_t>() : some), c.result) << c.what;
+		ASSERT_EQ(capture.count(), 1u) << c.what;
+		EXPECT_EQ(capture.last().condition, c.report);
+		EXPECT_EQ(capture.last().function, c.function);
+		EXPECT_EQ(bytes_in(image), std::vector<uint8_t>{ 9 });
+	}
+
+	Image::_png_mem_loader_func = Image::_tga_mem_loader_func = fake_loader;
+	Ref<Image> image = image_of(1, 1, Image::FORMAT_L8, { 9 });
+	{
+		ReportCapture capture;
+		EXPECT_EQ(image->load_png_from_buffer(some), ERR_PARSE_ERROR);
+		EXPECT_EQ(capture.last().condition, "Condition \"!image.is_valid()\" is true. Returned: ERR_PARSE_ERROR");
+		EXPECT_EQ(seen_size, 3);
+		EXPECT_EQ(bytes_in(image), std::vector<uint8_t>{ 9 });
+	}
+	const PoolVector<uint8_t> good = bytes_of({ 'O', 'K', 1, 2, 3, 4, 5, 6 });
+	EXPECT_EQ(image->load_tga_from_buffer(good), OK);
+	EXPECT_EQ(image->get_format(), Image::FORMAT_RGB8);
+	EXPECT_EQ(bytes_in(image), (std::vector<uint8_t>{ 1, 2, 3, 4, 5, 6 }));
+
+	// A locked image would keep its lock on bytes it gave up.
+	Ref<Image> locked = image_of(1, 1, Image::FORMAT_L8, { 9 });
+	locked->lock();
+	ReportCapture capture;
+	EXPECT_EQ(locked->load_png_from_buffer(good), ERR_LOCKED);
+	EXPECT_EQ(capture.last().condition, "Condition \"write_lock.ptr()\" is true.");
+	EXPECT_EQ(locked->get_pixel(0, 0).r, 9.0f / 255.0f);
+	locked->unlock();
+}
+
+TEST_F(ImageHooks, ConstructorFromBytesTriesPngThenJpeg) {
+	clear_all();
+	const uint8_t good[] = { 'O', 'K', 1, 2, 3, 4, 5, 6, 0xff };
+	{
+		Image::_jpg_mem_loader_func = fake_loader;
+		Image::_png_mem_loader_func = [](const uint8_t *, int) { return Ref<Image>(); };
+		ReportCapture capture;
+		Ref<Image> image(new_object<Image>(good, int(sizeof(good))));
+		// The PNG attempt fails first and says so; the loaders see the length given.
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.last().condition, "Condition \"p_image.is_null()\" is true.");
+		EXPECT_EQ(seen_size, 9);
+		EXPECT_EQ(bytes_in(image), (std::vector<uint8_t>{ 1, 2, 3, 4, 5, 6 }));
+	}
+	{
+		Image::_png_mem_loader_func = fake_loader;
+		ReportCapture capture;
+		Ref<Image> image(new_object<Image>(good, int(sizeof(good))));
+		EXPECT_EQ(capture.count(), 0u);
+		EXPECT_EQ(image->get_width(), 2);
+		Ref<Image> none(new_object<Image>(good, 0));
+		EXPECT_TRUE(none->is_empty());
+		EXPECT_EQ(capture.count(), 1u);
+	}
+}
+
+TEST_F(ImageHooks, SaversAreSilentWhenMissing) {
+	clear_all();
+	Ref<Image> image = blank(2, 2, Image::FORMAT_RGBA8);
+	ReportCapture capture;
+	EXPECT_EQ(image->save_png("good.png"), ERR_UNAVAILABLE);
+	EXPECT_EQ(image->save_png_to_buffer().size(), 0);
+	const std::string exr = "/tmp/zarvo-image-never.exr";
+	EXPECT_EQ(image->save_exr(String(exr.c_str()), false), ERR_UNAVAILABLE);
+	EXPECT_NE(access(exr.c_str(), F_OK), 0);
+	EXPECT_EQ(capture.count(), 0u);
+
+	Image::_png_saver_func = fake_saver;
+	Image::_png_buffer_saver_func = fake_buffer_saver;
+	EXPECT_EQ(image->save_png("good.png"), OK);
+	EXPECT_EQ(image->save_png("bad.png"), ERR_FILE_CANT_WRITE);
+	EXPECT_EQ(image->save_png_to_buffer().size(), 2);
+	// An image no handle holds is not freed by the saver's handle.
+	Image loose(2, 1, false, Image::FORMAT_L8);
+	EXPECT_EQ(loose.save_png("good.png"), OK);
+}
+
+TEST_F(ImageHooks, CompressAndDecompress) {
+	clear_all();
+	struct Missing {
+		int mode;
+		const char *report;
+	} missing[] = {
+		{ Image::COMPRESS_S3TC, "Condition \"!_image_compress_bc_func\" is true. Returned: ERR_UNAVAILABLE" },
+		{ Image::COMPRESS_PVRTC2, "Condition \"!_image_compress_pvrtc2_func\" is true. Returned: ERR_UNAVAILABLE" },
+		{ Image::COMPRESS_PVRTC4, "Condition \"!_image_compress_pvrtc4_func\" is true. Returned: ERR_UNAVAILABLE" },
+		{ Image::COMPRESS_ETC, "Condition \"!_image_compress_etc1_func\" is true. Returned: ERR_UNAVAILABLE" },
+		{ Image::COMPRESS_ETC2, "Condition \"!_image_compress_etc2_func\" is true. Returned: ERR_UNAVAILABLE" },
+		{ 5, "Condition \"!_image_compress_bptc_func\" is true. Returned: ERR_UNAVAILABLE" },
+		{ 6, "Condition \"unsigned(p_mode) > COMPRESS_BPTC\" is true. Returned: ERR_INVALID_PARAMETER" },
+		{ -1, "Condition \"unsigned(p_mode) > COMPRESS_BPTC\" is true. Returned: ERR_INVALID_PARAMETER" },
+	};
+	for (const Missing &m : missing) {
+		Ref<Image> image = blank(4, 4, Image::FORMAT_RGBA8);
+		ReportCapture capture;
+		EXPECT_EQ(image->compress(Image::CompressMode(m.mode), Image::COMPRESS_SOURCE_GENERIC, 0.7f), m.mode >= 0 && m.mode <= 5 ? ERR_UNAVAILABLE : ERR_INVALID_PARAMETER);
+		ASSERT_EQ(capture.count(), 1u) << m.mode;
+		EXPECT_EQ(capture.last().condition, m.report);
+		EXPECT_EQ(capture.last().function, "compress");
+		EXPECT_EQ(image->get_format(), Image::FORMAT_RGBA8);
+	}
+
+	Image::_image_compress_bc_func = fake_bc;
+	Image::_image_compress_pvrtc2_func = Image::_image_compress_pvrtc4_func = fake_to_pvrtc4;
+	Ref<Image> rgba = blank(4, 4, Image::FORMAT_RGBA8);
+	EXPECT_EQ(rgba->compress(Image::COMPRESS_S3TC, Image::COMPRESS_SOURCE_GENERIC, 0.7f), OK);
+	EXPECT_EQ(rgba->get_format(), Image::FORMAT_DXT1);
+	// Already compressed: the hook leaves it, which is fine.
+	EXPECT_EQ(rgba->compress(Image::COMPRESS_S3TC, Image::COMPRESS_SOURCE_GENERIC, 0.7f), OK);
+	Ref<Image> pvr = blank(8, 8, Image::FORMAT_RGBA8);
+	EXPECT_EQ(pvr->compress(Image::COMPRESS_PVRTC2, Image::COMPRESS_SOURCE_GENERIC, 0.7f), OK);
+	EXPECT_EQ(pvr->get_format(), Image::FORMAT_PVRTC4);
+	{
+		// A float image the compressor cannot take is no success.
+		Ref<Image> floats = blank(4, 4, Image::FORMAT_RGBAF);
+		ReportCapture capture;
+		EXPECT_EQ(floats->compress(Image::COMPRESS_S3TC, Image::COMPRESS_SOURCE_GENERIC, 0.7f), ERR_UNAVAILABLE);
+		EXPECT_EQ(capture.last().condition, "Condition \"!was_compressed && !is_compressed()\" is true. Returned: ERR_UNAVAILABLE");
+		Ref<Image> locked = blank(4, 4, Image::FORMAT_RGBA8);
+		locked->lock();
+		EXPECT_EQ(locked->compress(Image::COMPRESS_S3TC, Image::COMPRESS_SOURCE_GENERIC, 0.7f), ERR_LOCKED);
+		EXPECT_EQ(capture.last().condition, "Condition \"write_lock.ptr()\" is true.");
+		EXPECT_EQ(locked->get_format(), Image::FORMAT_RGBA8);
+		locked->unlock();
+	}
+
+	ReportCapture capture;
+	const Image::Format unavailable[] = { Image::FORMAT_RGBA8, Image::FORMAT_DXT5, Image::FORMAT_BPTC_RGBA, Image::FORMAT_ETC2_RGB8, Image::FORMAT_PVRTC2 };
+	for (Image::Format format : unavailable) {
+		Ref<Image> image = blank(4, 4, format);
+		EXPECT_EQ(image->decompress(), ERR_UNAVAILABLE);
+		EXPECT_EQ(image->get_format(), format);
+	}
+	EXPECT_EQ(capture.count(), 0u);
+	Image::_image_decompress_bc_func = Image::_image_decompress_pvrtc_func = fake_unpack;
+	Ref<Image> dxt = blank(4, 4, Image::FORMAT_DXT5, true);
+	EXPECT_EQ(dxt->decompress(), OK);
+	EXPECT_EQ(dxt->get_format(), Image::FORMAT_RGBA8);
+	EXPECT_TRUE(dxt->has_mipmaps());
+	Ref<Image> held = blank(4, 4, Image::FORMAT_PVRTC4A);
+	held->lock();
+	EXPECT_EQ(held->decompress(), ERR_LOCKED);
+	held->unlock();
+	EXPECT_EQ(held->get_format(), Image::FORMAT_PVRTC4A);
+}
+
+TEST_F(ImageHooks, LoadGoesThroughTheImageLoaders) {
+	Ref<Image> image = image_of(1, 1, Image::FORMAT_L8, { 9 });
+	ReportCapture capture;
+	EXPECT_NE(image->load("res://no_such_picture.unknownext"), OK);
+	EXPECT_EQ(bytes_in(image), std::vector<uint8_t>{ 9 });
+	EXPECT_FALSE(blank(4, 4, Image::FORMAT_RGBE9995)->is_compressed());
+	EXPECT_TRUE(blank(4, 4, Image::FORMAT_DXT1)->is_compressed());
+	EXPECT_TRUE(blank(4, 4, Image::FORMAT_ETC2_RGB8A1)->is_compressed());
+}
