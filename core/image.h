@@ -148,6 +148,8 @@ private:
 	bool _create_unfilled(int p_width, int p_height, Format p_format);
 
 public:
+	static void register_methods();
+
 	// Per-format facts; a value outside the formats gives the answers of FORMAT_MAX.
 	static int bytes_per_pixel(Format p_format);
 	static int pixel_size_shift(Format p_format);
