@@ -23,7 +23,9 @@ public:
 		MAX_HEIGHT = 16384,
 	};
 
-	enum Format {
+	// Fixed underlying types: scripts and files pass any int, which must stay a valid value
+	// to be checked.
+	enum Format : int {
 		FORMAT_L8,
 		FORMAT_LA8,
 		FORMAT_R8,
@@ -64,7 +66,7 @@ public:
 		FORMAT_MAX
 	};
 
-	enum Interpolation {
+	enum Interpolation : int {
 		INTERPOLATE_NEAREST,
 		INTERPOLATE_BILINEAR,
 		INTERPOLATE_CUBIC,
@@ -72,13 +74,13 @@ public:
 		INTERPOLATE_LANCZOS,
 	};
 
-	enum AlphaMode {
+	enum AlphaMode : int {
 		ALPHA_NONE,
 		ALPHA_BIT,
 		ALPHA_BLEND
 	};
 
-	enum CompressMode {
+	enum CompressMode : int {
 		COMPRESS_S3TC,
 		COMPRESS_PVRTC2,
 		COMPRESS_PVRTC4,
@@ -87,7 +89,7 @@ public:
 		COMPRESS_BPTC,
 	};
 
-	enum CompressSource {
+	enum CompressSource : int {
 		COMPRESS_SOURCE_GENERIC,
 		COMPRESS_SOURCE_SRGB,
 		COMPRESS_SOURCE_NORMAL,

@@ -193,12 +193,13 @@ inline float lanczos_weight(float p_x) {
 }
 
 // The taps of one pass: for every destination index its first source index, its tap
-// count and its weights, worked out once and used for every line.
+// count, its weights and their sum, worked out once and used for every line.
 struct LanczosPass {
 	int reach = 3;
 	int *first = nullptr;
 	int *count = nullptr;
 	float *weights = nullptr; // 2 × reach per destination index
+	float *weight_sums = nullptr;
 
 	bool build(uint32_t p_src_size, uint32_t p_dst_size) {
 		const float scale = float(p_src_size) / float(p_dst_size);
@@ -210,7 +211,8 @@ struct LanczosPass {
 		first = new_array<int>(p_dst_size);
 		count = new_array<int>(p_dst_size);
 		weights = new_array<float>(size_t(p_dst_size) * size_t(2 * reach));
-		if (!first || !count || !weights) {
+		weight_sums = new_array<float>(p_dst_size);
+		if (!first || !count || !weights || !weight_sums) {
 			return false;
 		}
 		for (uint32_t i = 0; i < p_dst_size; i++) {
@@ -219,12 +221,15 @@ struct LanczosPass {
 			const int from = c - reach < 0 ? 0 : c - reach + 1;
 			const int to = MIN(c + reach, int(p_src_size) - 1);
 			float *w = weights + size_t(i) * size_t(2 * reach);
+			float sum = 0.0f;
 			for (int j = from; j <= to; j++) {
 				const float x = (float(j) + 0.5f - centre) / divisor;
 				w[j - from] = std::fabs(x) >= 3.0f ? 0.0f : lanczos_weight(x);
+				sum += w[j - from];
 			}
 			first[i] = from;
 			count[i] = to - from + 1;
+			weight_sums[i] = sum;
 		}
 		return true;
 	}
@@ -239,13 +244,19 @@ struct LanczosPass {
 		if (weights) {
 			free_array(weights);
 		}
+		if (weight_sums) {
+			free_array(weight_sums);
+		}
 	}
 };
 
+// Every sum runs over the taps in tap order, per component, in single precision; the
+// loops are arranged so that the components of a line are summed side by side.
 template <class T, int CC>
 void scale_lanczos(const uint8_t *p_src, uint8_t *p_dst, uint32_t p_src_width, uint32_t p_src_height, uint32_t p_dst_width, uint32_t p_dst_height) {
 	constexpr int PIXEL = T::SIZE * CC;
-	float *buffer = new_array<float>(size_t(p_src_height) * p_dst_width * CC);
+	const size_t stride = size_t(p_dst_width) * CC;
+	float *buffer = new_array<float>(size_t(p_src_height) * stride);
 	if (!buffer) {
 		return; // Reported by the allocator; the destination stays as it was.
 	}
@@ -258,39 +269,50 @@ void scale_lanczos(const uint8_t *p_src, uint8_t *p_dst, uint32_t p_src_width, u
 		}
 		for (uint32_t row = 0; row < p_src_height; row++) {
 			const uint8_t *src_row = p_src + size_t(row) * p_src_width * PIXEL;
-			float *out = buffer + size_t(row) * p_dst_width * CC;
+			float *out = buffer + size_t(row) * stride;
 			for (uint32_t i = 0; i < p_dst_width; i++) {
 				const float *w = pass.weights + size_t(i) * size_t(2 * pass.reach);
 				const uint8_t *taps = src_row + size_t(pass.first[i]) * PIXEL;
-				for (int c = 0; c < CC; c++) {
-					float sum = 0.0f, weight = 0.0f;
-					for (int k = 0; k < pass.count[i]; k++) {
-						sum += w[k] * T::get(taps + k * PIXEL + c * T::SIZE);
-						weight += w[k];
+				float sum[CC] = {};
+				for (int k = 0; k < pass.count[i]; k++) {
+					for (int c = 0; c < CC; c++) {
+						sum[c] += w[k] * T::get(taps + k * PIXEL + c * T::SIZE);
 					}
-					out[size_t(i) * CC + c] = sum / weight;
+				}
+				for (int c = 0; c < CC; c++) {
+					out[size_t(i) * CC + c] = sum[c] / pass.weight_sums[i];
 				}
 			}
 		}
 	}
 	{
-		// Down: the columns of the intermediate rows into destination rows.
+		// Down: the columns of the intermediate rows into destination rows, one row of
+		// sums at a time.
 		LanczosPass pass;
-		if (pass.build(p_src_height, p_dst_height)) {
-			const size_t stride = size_t(p_dst_width) * CC;
+		float *sums = new_array<float>(stride);
+		if (sums && pass.build(p_src_height, p_dst_height)) {
 			for (uint32_t i = 0; i < p_dst_height; i++) {
 				const float *w = pass.weights + size_t(i) * size_t(2 * pass.reach);
 				const float *taps = buffer + size_t(pass.first[i]) * stride;
-				uint8_t *out = p_dst + size_t(i) * p_dst_width * PIXEL;
 				for (size_t k = 0; k < stride; k++) {
-					float sum = 0.0f, weight = 0.0f;
-					for (int t = 0; t < pass.count[i]; t++) {
-						sum += w[t] * taps[size_t(t) * stride + k];
-						weight += w[t];
+					sums[k] = 0.0f;
+				}
+				for (int t = 0; t < pass.count[i]; t++) {
+					const float weight = w[t];
+					const float *line = taps + size_t(t) * stride;
+					for (size_t k = 0; k < stride; k++) {
+						sums[k] += weight * line[k];
 					}
-					put_rounded<T>(out + k * T::SIZE, sum / weight);
+				}
+				uint8_t *out = p_dst + size_t(i) * p_dst_width * PIXEL;
+				const float divisor = pass.weight_sums[i];
+				for (size_t k = 0; k < stride; k++) {
+					put_rounded<T>(out + k * T::SIZE, sums[k] / divisor);
 				}
 			}
+		}
+		if (sums) {
+			free_array(sums);
 		}
 	}
 	free_array(buffer);
