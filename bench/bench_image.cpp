@@ -216,12 +216,15 @@ static void BM_ImageBlitRect(benchmark::State &state) {
 }
 BENCHMARK(BM_ImageBlitRect)->Unit(benchmark::kMillisecond);
 
+// Blends on 1024×1024, which libvips composites in floats.
+static const int BLEND_SIDE = 1024;
+
 static void BM_ImageBlendRect(benchmark::State &state) {
-	const Ref<Image> source = make_image();
-	Ref<Image> target = make_image();
+	const Ref<Image> source = make_image_of(BLEND_SIDE);
+	Ref<Image> target = make_image_of(BLEND_SIDE);
 	target->flip_x();
 	for (auto _ : state) {
-		target->blend_rect(source, Rect2(0, 0, SIDE, SIDE), Vector2(0, 0));
+		target->blend_rect(source, Rect2(0, 0, BLEND_SIDE, BLEND_SIDE), Vector2(0, 0));
 		benchmark::DoNotOptimize(target.ptr());
 	}
 }
@@ -230,14 +233,22 @@ BENCHMARK(BM_ImageBlendRect)->Unit(benchmark::kMillisecond);
 // Source over destination with libvips, made whole in memory.
 static void BM_VipsComposite(benchmark::State &state) {
 	start_vips();
-	const std::vector<uint8_t> over = bytes_of(make_image());
+	const std::vector<uint8_t> over = bytes_of(make_image_of(BLEND_SIDE));
 	std::vector<uint8_t> under = over;
 	std::reverse(under.begin(), under.end());
 	for (auto _ : state) {
-		VipsImage *base = vips_image_new_from_memory_copy(under.data(), under.size(), SIDE, SIDE, 4, VIPS_FORMAT_UCHAR);
-		VipsImage *top = vips_image_new_from_memory_copy(over.data(), over.size(), SIDE, SIDE, 4, VIPS_FORMAT_UCHAR);
+		VipsImage *base = vips_image_new_from_memory_copy(under.data(), under.size(), BLEND_SIDE, BLEND_SIDE, 4, VIPS_FORMAT_UCHAR);
+		VipsImage *top = vips_image_new_from_memory_copy(over.data(), over.size(), BLEND_SIDE, BLEND_SIDE, 4, VIPS_FORMAT_UCHAR);
+		// Four bands of sRGB with alpha, as the engine's RGBA8.
+		base->Type = VIPS_INTERPRETATION_sRGB;
+		top->Type = VIPS_INTERPRETATION_sRGB;
 		VipsImage *out = nullptr;
-		vips_composite2(base, top, &out, VIPS_BLEND_MODE_OVER, nullptr);
+		if (vips_composite2(base, top, &out, VIPS_BLEND_MODE_OVER, nullptr) != 0) {
+			state.SkipWithError(vips_error_buffer());
+			g_object_unref(top);
+			g_object_unref(base);
+			break;
+		}
 		VipsImage *bytes = nullptr;
 		vips_cast_uchar(out, &bytes, nullptr);
 		size_t size = 0;

@@ -267,16 +267,25 @@ void scale_lanczos(const uint8_t *p_src, uint8_t *p_dst, uint32_t p_src_width, u
 			free_array(buffer);
 			return;
 		}
+		// Each source row is widened to floats once, not once per tap that reads it.
+		float *widened = new_array<float>(size_t(p_src_width) * CC);
+		if (!widened) {
+			free_array(buffer);
+			return;
+		}
 		for (uint32_t row = 0; row < p_src_height; row++) {
 			const uint8_t *src_row = p_src + size_t(row) * p_src_width * PIXEL;
+			for (size_t k = 0; k < size_t(p_src_width) * CC; k++) {
+				widened[k] = T::get(src_row + k * T::SIZE);
+			}
 			float *out = buffer + size_t(row) * stride;
 			for (uint32_t i = 0; i < p_dst_width; i++) {
 				const float *w = pass.weights + size_t(i) * size_t(2 * pass.reach);
-				const uint8_t *taps = src_row + size_t(pass.first[i]) * PIXEL;
+				const float *taps = widened + size_t(pass.first[i]) * CC;
 				float sum[CC] = {};
 				for (int k = 0; k < pass.count[i]; k++) {
 					for (int c = 0; c < CC; c++) {
-						sum[c] += w[k] * T::get(taps + k * PIXEL + c * T::SIZE);
+						sum[c] += w[k] * taps[k * CC + c];
 					}
 				}
 				for (int c = 0; c < CC; c++) {
@@ -284,6 +293,7 @@ void scale_lanczos(const uint8_t *p_src, uint8_t *p_dst, uint32_t p_src_width, u
 				}
 			}
 		}
+		free_array(widened);
 	}
 	{
 		// Down: the columns of the intermediate rows into destination rows, one row of
