@@ -4,11 +4,14 @@
 #include "core/object_class_gate.h"
 #include "core/os/input_event.h"
 #include "core/os/keyboard.h"
+#include "core/io/compression.h"
+#include "core/io/file_access_network.h"
 
 #include "core/class_db.h"
 #include "core/engine.h"
 #include "core/error_macros.h"
 #include "core/pool_arrays.h"
+#include "core/io/file_access_pack.h"
 #include "core/io/marshalls.h"
 #include "core/list.h"
 #include "core/os/dir_access.h"
@@ -334,10 +337,18 @@ String ProjectSettings::globalize_path(const String &p_path) const {
 }
 
 bool ProjectSettings::load_resource_pack(const String &p_pack, bool p_replace_files, int p_offset) {
-	(void)p_pack;
-	(void)p_replace_files;
-	(void)p_offset;
-	return false;
+	PackRegistry *packs = PackRegistry::get_singleton();
+	if (!packs || packs->is_disabled()) {
+		return false;
+	}
+	ERR_FAIL_COND_V(p_offset < 0, false);
+	if (!packs->add_pack(p_pack, p_replace_files, uint64_t(p_offset))) {
+		return false;
+	}
+	// Directory listings of "res://" now show what the packs hold.
+	packs->install_dir_access();
+	using_datapack = true;
+	return true;
 }
 
 Error ProjectSettings::_load_settings_text(const String &p_path) {
@@ -505,6 +516,14 @@ Error ProjectSettings::_load_settings_text_or_binary(const String &p_text_path, 
 }
 
 Error ProjectSettings::_setup(const String &p_path, const String &p_main_pack, bool p_upwards) {
+	if (NetworkFileClient::get_singleton()) {
+		// "res://" is served by the file server; no local file or pack is looked at.
+		Error err = _load_settings_text_or_binary("res://project.zarvo", "res://project.binary");
+		if (err == OK) {
+			_apply_override("res://override.cfg");
+		}
+		return err;
+	}
 	if (p_main_pack != "") {
 		bool ok = load_resource_pack(p_main_pack, true, 0);
 		ERR_FAIL_COND_V_AT("core/project_settings", 332, !ok, ERR_CANT_OPEN);
@@ -612,6 +631,13 @@ bool ProjectSettings::_is_inside_project(const String &p_path) const {
 
 Error ProjectSettings::setup(const String &p_path, const String &p_main_pack, bool p_upwards) {
 	Error err = _setup(p_path, p_main_pack, p_upwards);
+	// The compression front end keeps its own copy: later changes to the settings do not
+	// reach it.
+	Compression::zstd_long_distance_matching = bool(get_setting("compression/formats/zstd/long_distance_matching"));
+	Compression::zstd_level = int(get_setting("compression/formats/zstd/compression_level"));
+	Compression::zstd_window_log_size = int(get_setting("compression/formats/zstd/window_log_size"));
+	Compression::zlib_level = int(get_setting("compression/formats/zlib/compression_level"));
+	Compression::gzip_level = int(get_setting("compression/formats/gzip/compression_level"));
 	if (err == OK) {
 		String custom = define_setting_default("application/config/project_settings_override", "");
 		if (custom != "") {

@@ -2,16 +2,21 @@
 
 #include "core/class_db.h"
 #include "core/core_string_names.h"
+#include "core/crypto/crypto.h"
 #include "core/func_ref.h"
 #include "core/engine.h"
 #include "core/global_constants.h"
 #include "core/image.h"
 #include "core/input_map.h"
 #include "core/io/image_loader.h"
+#include "core/io/packet_peer_dtls.h"
+#include "core/io/pck_packer.h"
 #include "core/io/resource_format_binary.h"
 #include "core/io/resource_importer.h"
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
+#include "core/io/stream_peer_ssl.h"
+#include "core/io/stream_peer_tcp.h"
 #include "core/object.h"
 #include "core/os/input.h"
 #include "core/os/input_event.h"
@@ -46,6 +51,15 @@ static void register_core_classes() {
 	ClassDB::register_class<PackedDataContainer>();
 	ClassDB::register_virtual_class<PackedDataContainerRef>();
 	ClassDB::register_virtual_class<ResourceImporter>();
+	ClassDB::register_virtual_class<StreamPeer>();
+	ClassDB::register_class<StreamPeerTCP>();
+	ClassDB::register_virtual_class<PacketPeer>();
+	ClassDB::register_class<PacketPeerUDP>();
+	ClassDB::register_virtual_class<CryptoKey>();
+	ClassDB::register_virtual_class<X509Certificate>();
+	ClassDB::register_virtual_class<StreamPeerSSL>();
+	ClassDB::register_virtual_class<PacketPeerDTLS>();
+	ClassDB::register_class<PCKPacker>();
 }
 
 // The built-in format plug-ins, held for the life of the core types.

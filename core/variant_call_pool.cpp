@@ -7,11 +7,10 @@
 #include "core/error_macros.h"
 #include "core/variant_payload.h"
 
-// compress and decompress go through the compression front end when the build has it.
-#if __has_include("core/io/compression.h")
+// compress and decompress go through the compression front end. (Included directly: a
+// compiler cache does not see a header that __has_include once found missing appear.)
 #include "core/io/compression.h"
 #define ZV_HAVE_COMPRESSION
-#endif
 
 namespace {
 

@@ -7,6 +7,9 @@
 #include "core/class_db.h"
 #include "core/engine.h"
 #include "core/image.h"
+#include "core/io/file_access_network.h"
+#include "core/io/file_access_pack.h"
+#include "core/io/file_access_zip.h"
 #include "core/io/image_loader.h"
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
@@ -69,6 +72,7 @@ static ProjectSettings *globals = nullptr;
 static InputMap *input_map = nullptr;
 static TranslationServer *translation_server = nullptr;
 static Performance *performance = nullptr;
+static PackRegistry *packed_data = nullptr;
 static MessageQueue *message_queue = nullptr;
 static AudioServer *audio_server = nullptr;
 static ARVRServer *arvr_server = nullptr;
@@ -135,8 +139,13 @@ static Ref<Image> built_in_image(int p_width, int p_height) {
 
 // ---- Phase one ----
 
-// Connects "res://" to a file server. No remote filesystem client exists in this build,
-// so every connection attempt fails, with the one message a failed connection gives.
+// The file server "res://" is read from, when the command line names one, and the
+// back end "res://" had before it.
+static NetworkFileClient *remote_fs_client = nullptr;
+static FileAccess::CreateFunc local_resource_access = nullptr;
+
+// Connects "res://" to a file server. The protocol sends the password in clear and trusts
+// the server: it is meant for trusted networks only.
 static Error connect_remote_filesystem(const SetupOptions &p_options) {
 	String host = p_options.remote_fs_address;
 	int port = DEFAULT_REMOTE_FS_PORT;
@@ -144,10 +153,25 @@ static Error connect_remote_filesystem(const SetupOptions &p_options) {
 		port = host.field_at(":", 1).to_int();
 		host = host.field_at(":", 0);
 	}
+	remote_fs_client = new_object<NetworkFileClient>();
 	// The password never appears in any output.
-	OS::get_singleton()->printerr("Remote filesystem access is not available in this build.\n");
-	OS::get_singleton()->printerr("Could not connect to remotefs: %s:%i.\n", host.utf8().get_data(), port);
-	return ERR_CANT_CONNECT;
+	if (remote_fs_client->connect(host, port, p_options.remote_fs_password) != OK) {
+		OS::get_singleton()->printerr("Could not connect to remotefs: %s:%i.\n", host.utf8().get_data(), port);
+		free_owned(remote_fs_client);
+		return ERR_CANT_CONNECT;
+	}
+	local_resource_access = FileAccess::get_create_func(FileAccess::ACCESS_RESOURCES);
+	FileAccess::set_create_func(FileAccess::ACCESS_RESOURCES, FileAccessNetwork::create);
+	return OK;
+}
+
+static void disconnect_remote_filesystem() {
+	if (!remote_fs_client) {
+		return;
+	}
+	FileAccess::set_create_func(FileAccess::ACCESS_RESOURCES, local_resource_access);
+	local_resource_access = nullptr;
+	free_owned(remote_fs_client);
 }
 
 // Starts the script debugger the command line asked for. No debugger exists in this
@@ -329,6 +353,11 @@ static Error setup_phase_one(const char *p_execpath, int p_argc, char *p_argv[])
 			String("Please include this when reporting the bug on https://zarvo.example.org/issues"));
 
 	List<String> args = CommandLine::convert_arguments(p_argc, p_argv);
+
+	// Packs are asked in this order: the "ZVPC" reader the registry brings, then archives.
+	packed_data = new_object<PackRegistry>();
+	packed_data->add_pack_source(ZipArchive::get_or_create());
+
 	SetupOptions options;
 	switches = MainSwitches();
 
@@ -403,6 +432,8 @@ static Error setup_phase_one(const char *p_execpath, int p_argc, char *p_argv[])
 
 // The singletons phase one makes, freed last in the order the cleanup sequence gives.
 static void free_setup_singletons() {
+	disconnect_remote_filesystem();
+	free_owned(packed_data);
 	free_owned(performance);
 	free_owned(input_map);
 	free_owned(translation_server);

@@ -1,5 +1,6 @@
 #include "core/crypto/crypto_core.h"
 
+#include <mbedtls/aes.h>
 #include <mbedtls/md5.h>
 #include <mbedtls/sha1.h>
 #include <mbedtls/sha256.h>
@@ -159,6 +160,50 @@ Error CryptoCore::SHA256Context::finish(unsigned char r_hash[32]) {
 		return FAILED;
 	}
 	return status(ZARVO_SHA256_FINISH(static_cast<mbedtls_sha256_context *>(ctx), r_hash));
+}
+
+// ---- AES ----
+
+CryptoCore::AESContext::AESContext() {
+	ctx = Memory::alloc_static(sizeof(mbedtls_aes_context));
+	if (ctx) {
+		mbedtls_aes_init(static_cast<mbedtls_aes_context *>(ctx));
+	}
+}
+
+CryptoCore::AESContext::~AESContext() {
+	if (ctx) {
+		mbedtls_aes_free(static_cast<mbedtls_aes_context *>(ctx));
+	}
+	Memory::free_static(ctx);
+}
+
+Error CryptoCore::AESContext::set_encode_key(const uint8_t *p_key, size_t p_bits) {
+	if (!ctx) {
+		return FAILED;
+	}
+	return status(mbedtls_aes_setkey_enc(static_cast<mbedtls_aes_context *>(ctx), p_key, unsigned(p_bits)));
+}
+
+Error CryptoCore::AESContext::set_decode_key(const uint8_t *p_key, size_t p_bits) {
+	if (!ctx) {
+		return FAILED;
+	}
+	return status(mbedtls_aes_setkey_dec(static_cast<mbedtls_aes_context *>(ctx), p_key, unsigned(p_bits)));
+}
+
+Error CryptoCore::AESContext::encrypt_ecb(const uint8_t p_src[16], uint8_t r_dst[16]) {
+	if (!ctx) {
+		return FAILED;
+	}
+	return status(mbedtls_aes_crypt_ecb(static_cast<mbedtls_aes_context *>(ctx), MBEDTLS_AES_ENCRYPT, p_src, r_dst));
+}
+
+Error CryptoCore::AESContext::decrypt_ecb(const uint8_t p_src[16], uint8_t r_dst[16]) {
+	if (!ctx) {
+		return FAILED;
+	}
+	return status(mbedtls_aes_crypt_ecb(static_cast<mbedtls_aes_context *>(ctx), MBEDTLS_AES_DECRYPT, p_src, r_dst));
 }
 
 // ---- One-shot digests ----

@@ -55,6 +55,24 @@ public:
 		Error finish(unsigned char r_hash[32]);
 	};
 
+	// The AES block cipher (FIPS-197) with a 128-, 192- or 256-bit key, one 16-byte block
+	// at a time (ECB); source and destination may be the same block. The key schedule is
+	// wiped before the context is freed.
+	class AESContext {
+		void *ctx = nullptr;
+
+	public:
+		AESContext();
+		~AESContext();
+		AESContext(const AESContext &) = delete;
+		AESContext &operator=(const AESContext &) = delete;
+
+		Error set_encode_key(const uint8_t *p_key, size_t p_bits);
+		Error set_decode_key(const uint8_t *p_key, size_t p_bits);
+		Error encrypt_ecb(const uint8_t p_src[16], uint8_t r_dst[16]);
+		Error decrypt_ecb(const uint8_t p_src[16], uint8_t r_dst[16]);
+	};
+
 	// One-shot digests of a whole input; the temporary state is wiped before returning.
 	static Error md5(const uint8_t *p_src, int p_src_len, unsigned char r_hash[16]);
 	static Error sha1(const uint8_t *p_src, int p_src_len, unsigned char r_hash[20]);

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "core/error_macros.h"
+#include "core/ustring.h"
+#include "core/vector.h"
 
 void IP_Address::clear() {
 	memset(field8, 0, sizeof(field8));
@@ -51,4 +53,58 @@ bool IP_Address::operator==(const IP_Address &p_ip) const {
 		}
 	}
 	return true;
+}
+
+// Groups of one IPv6 side ("a:b:1.2.3.4"), appended to r_groups; an IPv4 tail gives two.
+static void parse_ipv6_groups(const String &p_side, Vector<uint16_t> &r_groups) {
+	if (p_side.empty()) {
+		return;
+	}
+	const Vector<String> pieces = p_side.split(":");
+	for (int i = 0; i < pieces.size(); i++) {
+		const String &piece = pieces[i];
+		if (piece.find(".") != -1) {
+			const Vector<String> parts = piece.split(".");
+			r_groups.push_back(uint16_t((parts[0].to_int() << 8) | parts[1].to_int()));
+			r_groups.push_back(uint16_t((parts[2].to_int() << 8) | parts[3].to_int()));
+		} else {
+			r_groups.push_back(uint16_t(piece.hex_to_int(false)));
+		}
+	}
+}
+
+IP_Address::IP_Address(const String &p_text) {
+	clear();
+	if (!p_text.is_valid_ip_address()) {
+		return;
+	}
+	if (p_text.find(":") == -1) {
+		const Vector<String> parts = p_text.split(".");
+		uint8_t bytes[4];
+		for (int i = 0; i < 4; i++) {
+			bytes[i] = uint8_t(parts[i].to_int());
+		}
+		assign_ipv4(bytes);
+		return;
+	}
+	Vector<uint16_t> head;
+	Vector<uint16_t> tail;
+	const int double_colon = p_text.find("::");
+	if (double_colon == -1) {
+		parse_ipv6_groups(p_text, head);
+	} else {
+		parse_ipv6_groups(p_text.substr(0, double_colon), head);
+		parse_ipv6_groups(p_text.substr(double_colon + 2), tail);
+	}
+	uint8_t bytes[16] = {};
+	for (int i = 0; i < head.size() && i < 8; i++) {
+		bytes[i * 2] = uint8_t(head[i] >> 8);
+		bytes[i * 2 + 1] = uint8_t(head[i]);
+	}
+	for (int i = 0; i < tail.size() && i < 8; i++) {
+		const int at = 8 - tail.size() + i;
+		bytes[at * 2] = uint8_t(tail[i] >> 8);
+		bytes[at * 2 + 1] = uint8_t(tail[i]);
+	}
+	assign_ipv6(bytes);
 }

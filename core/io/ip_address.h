@@ -3,6 +3,8 @@
 
 #include "core/typedefs.h"
 
+class String;
+
 // One network address in the 16-byte IPv6 form; an IPv4 address is held mapped
 // (::ffff:a.b.c.d). It may also stand for any address (the wildcard, never valid) or for
 // no address at all (cleared, not valid).
@@ -39,6 +41,9 @@ public:
 	bool operator!=(const IP_Address &p_ip) const { return !(*this == p_ip); }
 
 	IP_Address() { clear(); }
+	// Parses dotted IPv4 or IPv6 text (with "::" and an IPv4 tail); text that
+	// String::is_valid_ip_address refuses gives a cleared, invalid address.
+	explicit IP_Address(const String &p_text);
 };
 
 #endif // ZARVO_IP_ADDRESS_H

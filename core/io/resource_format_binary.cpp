@@ -6,6 +6,8 @@
 #include "core/class_db.h"
 #include "core/color.h"
 #include "core/dictionary.h"
+#include "core/io/compression.h"
+#include "core/io/file_access_compressed.h"
 #include "core/image.h"
 #include "core/math/aabb.h"
 #include "core/math/basis.h"
@@ -691,12 +693,18 @@ void ResourceInteractiveLoaderBinary::open(FileAccess *p_file) {
 	uint8_t magic[4] = {};
 	file->get_buffer(magic, 4);
 	if (is_magic(magic, "RSCC")) {
-		// The compressed container has no reader in this engine yet.
-		error = ERR_UNAVAILABLE;
-		_close_file();
-		ERR_FAIL_MSG("Compressed binary resources cannot be read: no decompressor is available.");
-	}
-	if (!is_magic(magic, "RSRC")) {
+		// The rest of the file is the plain form after its magic, block-compressed: from
+		// here on every read and position goes through the decompressing reader.
+		FileAccessCompressed *fac = new_object<FileAccessCompressed>();
+		error = fac->open_after_magic(file);
+		if (error != OK) {
+			free_object(fac);
+			_close_file();
+			ERR_FAIL();
+		}
+		file = fac;
+		data_length = file->get_len();
+	} else if (!is_magic(magic, "RSRC")) {
 		error = ERR_FILE_UNRECOGNIZED;
 		_close_file();
 		ERR_FAIL();
@@ -986,7 +994,19 @@ String ResourceFormatLoaderBinary::get_resource_type(const String &p_path) const
 	loader->data_length = f->get_len();
 	uint8_t magic[4] = {};
 	f->get_buffer(magic, 4);
-	if (!is_magic(magic, "RSRC") || loader->_bytes_left() < 20) {
+	if (is_magic(magic, "RSCC")) {
+		FileAccessCompressed *fac = new_object<FileAccessCompressed>();
+		if (fac->open_after_magic(f) != OK) {
+			free_object(fac);
+			return "";
+		}
+		f = fac;
+		loader->file = f;
+		loader->data_length = f->get_len();
+	} else if (!is_magic(magic, "RSRC") || loader->_bytes_left() < 20) {
+		return "";
+	}
+	if (loader->_bytes_left() < 20) {
 		return "";
 	}
 	if (f->get_32()) {
@@ -1521,15 +1541,25 @@ Error ResourceFormatSaverBinary::save(const String &p_path, const Ref<Resource> 
 	ERR_FAIL_COND_V(p_resource.is_null(), ERR_INVALID_PARAMETER);
 	String local_path = localize(p_path);
 
-	// The compressed container needs a compressor the engine does not have yet.
-	ERR_FAIL_COND_V_MSG(p_flags & ResourceSaver::FLAG_COMPRESS, ERR_UNAVAILABLE,
-			"Compressed binary resources cannot be written: no compressor is available.");
+	const bool compressed = p_flags & ResourceSaver::FLAG_COMPRESS;
 
 	// Written under a temporary name, so that a save that fails half way leaves the old
 	// file as it was.
 	String temp_path = p_path + ".tmp";
 	Error err;
-	FileAccess *f = FileAccess::open(temp_path, FileAccess::WRITE, &err);
+	FileAccess *f = nullptr;
+	if (compressed) {
+		FileAccessCompressed *fac = new_object<FileAccessCompressed>();
+		fac->configure("RSCC", Compression::MODE_ZSTD);
+		err = fac->reopen(temp_path, FileAccess::WRITE);
+		if (err != OK) {
+			free_object(fac);
+		} else {
+			f = fac;
+		}
+	} else {
+		f = FileAccess::open(temp_path, FileAccess::WRITE, &err);
+	}
 	ERR_FAIL_COND_V(err != OK, err);
 
 	BinarySaveContext ctx;
@@ -1545,7 +1575,10 @@ Error ResourceFormatSaverBinary::save(const String &p_path, const Ref<Resource> 
 
 	ctx.find_resources(p_resource, true, 0);
 
-	f->store_buffer(reinterpret_cast<const uint8_t *>("RSRC"), 4);
+	// The compressed container carries its own magic in place of this one.
+	if (!compressed) {
+		f->store_buffer(reinterpret_cast<const uint8_t *>("RSRC"), 4);
+	}
 	if (ctx.write_big_endian) {
 		f->store_32(1);
 		f->set_endian_swap(true);
@@ -1743,11 +1776,20 @@ Error ResourceFormatLoaderBinary::rename_dependencies(const String &p_path, cons
 
 	uint8_t magic[4] = {};
 	f->get_buffer(magic, 4);
-	if (is_magic(magic, "RSCC")) {
-		free_object(f);
-		ERR_FAIL_V_MSG(ERR_UNAVAILABLE, "Compressed binary resources cannot be rewritten: no decompressor is available.");
+	const bool compressed = is_magic(magic, "RSCC");
+	if (compressed) {
+		FileAccessCompressed *fac = new_object<FileAccessCompressed>();
+		Error err = fac->open_after_magic(f);
+		if (err != OK) {
+			free_object(fac);
+			free_object(f);
+			ERR_FAIL_V(err);
+		}
+		f = fac;
+		length = f->get_len();
 	}
-	if (!is_magic(magic, "RSRC") || length < 24) {
+	// The decompressed content is the plain form without its magic.
+	if ((!compressed && !is_magic(magic, "RSRC")) || length < (compressed ? 20u : 24u)) {
 		free_object(f);
 		ERR_FAIL_V(ERR_FILE_UNRECOGNIZED);
 	}
@@ -1792,7 +1834,20 @@ Error ResourceFormatLoaderBinary::rename_dependencies(const String &p_path, cons
 		return saver->save(p_path, res);
 	}
 
-	FileAccess *fw = FileAccess::open(temp_path, FileAccess::WRITE);
+	FileAccess *fw = nullptr;
+	if (compressed) {
+		FileAccessCompressed *fac = new_object<FileAccessCompressed>();
+		fac->configure("RSCC", Compression::MODE_ZSTD);
+		Error err = fac->reopen(temp_path, FileAccess::WRITE);
+		if (err) {
+			free_object(fac);
+			free_object(f);
+			ERR_FAIL_COND_V(err, ERR_FILE_CORRUPT);
+		}
+		fw = fac;
+	} else {
+		fw = FileAccess::open(temp_path, FileAccess::WRITE);
+	}
 	if (!fw) {
 		free_object(f);
 		ERR_FAIL_COND_V(!fw, ERR_CANT_CREATE);
@@ -1806,7 +1861,9 @@ Error ResourceFormatLoaderBinary::rename_dependencies(const String &p_path, cons
 		return p_error;
 	};
 
-	fw->store_buffer(reinterpret_cast<const uint8_t *>("RSRC"), 4);
+	if (!compressed) {
+		fw->store_buffer(reinterpret_cast<const uint8_t *>("RSRC"), 4);
+	}
 	fw->store_32(big_endian ? 1 : 0);
 	if (big_endian) {
 		fw->set_endian_swap(true);

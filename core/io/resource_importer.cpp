@@ -30,6 +30,10 @@ bool platform_has_feature(const String &p_feature) {
 
 } // namespace
 
+static bool _is_project_target(const String &p_target) {
+	return p_target.begins_with("res://") && !FileAccess::path_leaves_root(p_target.substr(6));
+}
+
 Error ResourceFormatImporter::_get_path_and_type(const String &p_path, ImportRecord &r_record, bool *r_valid) const {
 	Error err;
 	FileAccess *f = FileAccess::open(p_path + ".import", FileAccess::READ, &err);
@@ -63,6 +67,12 @@ Error ResourceFormatImporter::_get_path_and_type(const String &p_path, ImportRec
 		}
 
 		if (!assign.empty()) {
+			if ((assign == "path" || assign.begins_with("path.")) && !_is_project_target(value)) {
+				// The side file decides which file is read in the source's place, so it may
+				// only point at a file inside the project.
+				ERR_PRINT("Ignoring the import target of " + p_path + ".import: it is outside the project.");
+				continue;
+			}
 			// The first usable path key in file order wins; a feature-tagged one counts
 			// only on a platform with that feature.
 			if (assign.begins_with("path.")) {
@@ -103,7 +113,11 @@ Error ResourceFormatImporter::_get_path_and_type(const String &p_path, ImportRec
 Ref<Resource> ResourceFormatImporter::load(const String &p_path, const String &p_original_path, Error *r_error) {
 	(void)p_original_path;
 	ImportRecord record;
-	const Error err = _get_path_and_type(p_path, record);
+	Error err = _get_path_and_type(p_path, record);
+	if (err == OK && record.path.empty()) {
+		// No target, or only ones refused above.
+		err = ERR_FILE_CORRUPT;
+	}
 	if (err != OK) {
 		if (r_error) {
 			*r_error = err;

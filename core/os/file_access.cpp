@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/crypto/crypto_core.h"
+#include "core/io/file_access_pack.h"
 #include "core/os/os.h"
 #include "core/project_settings.h"
 
@@ -31,8 +32,19 @@ FileAccess *FileAccess::create_for_path(const String &p_path) {
 }
 
 FileAccess *FileAccess::open(const String &p_path, int p_mode_flags, Error *r_error) {
-	// Mounted packs are asked first for reading once the pack registry exists; until then
-	// every path goes to the back end of its kind.
+	// Mounted packs are asked first for reading; writing always goes to the back end, even
+	// for a path that a pack holds.
+	PackRegistry *packs = PackRegistry::get_singleton();
+	if (!(p_mode_flags & WRITE) && packs && !packs->is_disabled()) {
+		FileAccess *packed = packs->try_open_path(p_path);
+		if (packed) {
+			if (r_error) {
+				*r_error = OK;
+			}
+			return packed;
+		}
+	}
+
 	FileAccess *fa = create_for_path(p_path);
 	if (!fa) {
 		if (r_error) {
@@ -52,6 +64,10 @@ FileAccess *FileAccess::open(const String &p_path, int p_mode_flags, Error *r_er
 }
 
 bool FileAccess::exists(const String &p_name) {
+	PackRegistry *packs = PackRegistry::get_singleton();
+	if (packs && !packs->is_disabled() && packs->has_path(p_name)) {
+		return true;
+	}
 	FileAccess *f = open(p_name, READ);
 	if (!f) {
 		return false;
@@ -501,8 +517,27 @@ Vector<uint8_t> FileAccess::get_file_as_array(const String &p_path, Error *r_err
 	return data;
 }
 
+// Whether a path names a file or a directory of the mounted packs, which have no times
+// or permissions of their own.
+static bool is_packed_path(const String &p_file) {
+	PackRegistry *packs = PackRegistry::get_singleton();
+	if (!packs || packs->is_disabled()) {
+		return false;
+	}
+	if (packs->has_path(p_file)) {
+		return true;
+	}
+	if (!p_file.begins_with("res://")) {
+		return false;
+	}
+	DirAccessPack da;
+	return da.change_dir(p_file) == OK;
+}
+
 uint64_t FileAccess::get_modified_time(const String &p_file) {
-	// Packed files will answer 0 here once the pack registry exists.
+	if (is_packed_path(p_file)) {
+		return 0;
+	}
 	FileAccess *fa = create_for_path(p_file);
 	ERR_FAIL_COND_V(!fa, 0);
 	uint64_t mt = fa->_get_modified_time(p_file);
@@ -511,6 +546,9 @@ uint64_t FileAccess::get_modified_time(const String &p_file) {
 }
 
 Error FileAccess::set_unix_permissions(const String &p_file, uint32_t p_permissions) {
+	if (is_packed_path(p_file)) {
+		return OK;
+	}
 	FileAccess *fa = create_for_path(p_file);
 	ERR_FAIL_COND_V(!fa, ERR_CANT_CREATE);
 	Error err = fa->_set_unix_permissions(p_file, p_permissions);

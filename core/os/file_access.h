@@ -45,6 +45,9 @@ private:
 		return new_object<T>();
 	}
 
+	// Wrappers answer permission queries by asking the file they wrap.
+	friend class FileAccessCompressed;
+
 protected:
 	// The back end's primitive path queries and its open. The path queries resolve the
 	// given path with fix_path and never touch the open stream.

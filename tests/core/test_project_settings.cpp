@@ -1,4 +1,5 @@
 #include "core/project_settings.h"
+#include "core/io/compression.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -976,4 +977,40 @@ TEST(ProjectSettingsTest, ConstructorDefinesTheBuiltinSettingsInOrder) {
 		}
 	}
 	EXPECT_EQ(found, 2);
+}
+
+TEST(ProjectSettingsTest, SetupCopiesTheCompressionSettingsWhateverTheResult) {
+	const bool ldm = Compression::zstd_long_distance_matching;
+	const int zstd_level = Compression::zstd_level;
+	const int window = Compression::zstd_window_log_size;
+	const int zlib_level = Compression::zlib_level;
+	const int gzip_level = Compression::gzip_level;
+	TempDir tmp;
+	tmp.write("project.zarvo", "config_version=4\n[compression]\nformats/zstd/long_distance_matching=true\n"
+							   "formats/zstd/compression_level=30\nformats/zstd/window_log_size=22\n"
+							   "formats/zlib/compression_level=12\nformats/gzip/compression_level=2\n");
+	{
+		ProjectSettings settings;
+		ASSERT_EQ(settings.setup(String::utf8(tmp.path().c_str()), ""), OK);
+		// Copied unchanged: no clamping to the hints' ranges.
+		EXPECT_TRUE(Compression::zstd_long_distance_matching);
+		EXPECT_EQ(Compression::zstd_level, 30);
+		EXPECT_EQ(Compression::zstd_window_log_size, 22);
+		EXPECT_EQ(Compression::zlib_level, 12);
+		EXPECT_EQ(Compression::gzip_level, 2);
+		// Later changes to the store do not reach the front end.
+		settings.set_setting("compression/formats/zstd/compression_level", 5);
+		EXPECT_EQ(Compression::zstd_level, 30);
+	}
+	{
+		ProjectSettings settings;
+		EXPECT_EQ(settings.setup(String::utf8((tmp / "nothere").c_str()), ""), ERR_FILE_NOT_FOUND);
+		EXPECT_EQ(Compression::zstd_level, 3);
+		EXPECT_FALSE(Compression::zstd_long_distance_matching);
+	}
+	Compression::zstd_long_distance_matching = ldm;
+	Compression::zstd_level = zstd_level;
+	Compression::zstd_window_log_size = window;
+	Compression::zlib_level = zlib_level;
+	Compression::gzip_level = gzip_level;
 }

@@ -257,13 +257,17 @@ TEST(VariantCallPoolBytes, CompressionFailures) {
 		EXPECT_EQ(capture.last().function, "_call_PoolByteArray_decompress");
 		EXPECT_EQ(capture.last().condition, "Method failed.");
 	}
-	// Damaged data in every mode: an empty array and a report, the bytes unchanged.
+	// Damaged data in every mode: an empty array and a report, the bytes unchanged. (The
+	// bytes 1, 2, 3 are a whole FastLZ block, a literal run of 2 and 3; these are not,
+	// with a level marker of 7, and no other mode takes them either.)
+	Variant damaged = make_pool<uint8_t>({ 0xFF, 0xFF, 0xFF });
 	for (int mode = 0; mode <= 4; mode++) {
 		const size_t before = capture.count();
-		EXPECT_EQ(shown(call_method(bytes, "decompress", { 16, mode })), "[]") << mode;
+		EXPECT_EQ(shown(call_method(damaged, "decompress", { 16, mode })), "[]") << mode;
 		EXPECT_GT(capture.count(), before) << mode;
 	}
-	EXPECT_EQ(shown(bytes), "[1, 2, 3]");
+	EXPECT_EQ(shown(damaged), "[255, 255, 255]");
+	EXPECT_EQ(shown(call_method(bytes, "decompress", { 16, 0 })), "[2, 3]");
 }
 
 TEST(VariantCallPoolBytes, ZlibAndGzipStreamsReadByPython) {

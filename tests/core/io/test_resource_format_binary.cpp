@@ -10,6 +10,7 @@
 #include "core/class_db.h"
 #include "core/dictionary.h"
 #include "core/image.h"
+#include "core/io/file_access_compressed.h"
 #include "core/node_path.h"
 #include "core/pool_vector.h"
 #include "core/os/dir_access.h"
@@ -589,7 +590,8 @@ TEST_F(ResourceFormatBinaryTest, DamagedFilesFailCleanly) {
 
 	Case cases[] = {
 		{ "wrong magic", other, ERR_FILE_UNRECOGNIZED },
-		{ "compressed", rscc, ERR_UNAVAILABLE },
+		// The plain header read as a compressed container: block size 0.
+		{ "plain bytes marked compressed", rscc, ERR_FILE_CORRUPT },
 		{ "newer format", patched(20, 4), ERR_FILE_UNRECOGNIZED },
 		{ "newer engine", patched(12, 4), ERR_FILE_UNRECOGNIZED },
 		{ "huge string count", patched(string_count_at, 0xFFFFFFFF), ERR_FILE_CORRUPT },
@@ -1019,7 +1021,7 @@ TEST_F(ResourceFormatBinaryTest, FailedSaveLeavesTheOldFile) {
 	ReportCapture capture;
 	EXPECT_NE(save(bag, "keep.res"), OK);
 	EXPECT_EQ(tmp.read("keep.res"), "old bytes");
-	EXPECT_EQ(save(bag, "keep.res", ResourceSaver::FLAG_COMPRESS), ERR_UNAVAILABLE);
+	EXPECT_NE(save(bag, "keep.res", ResourceSaver::FLAG_COMPRESS), OK);
 	EXPECT_EQ(tmp.read("keep.res"), "old bytes");
 }
 
@@ -1227,7 +1229,7 @@ TEST_F(ResourceFormatBinaryRenameTest, FailuresLeaveTheFileAndNoTemporary) {
 	Case cases[] = {
 		{ "truncated external table", truncated, ERR_FILE_CORRUPT },
 		{ "huge string count", huge, ERR_FILE_CORRUPT },
-		{ "compressed", rscc, ERR_UNAVAILABLE },
+		{ "plain bytes marked compressed", rscc, ERR_FILE_CORRUPT },
 		{ "newer format", newer, ERR_FILE_UNRECOGNIZED },
 	};
 	Map<String, String> map;
@@ -1242,6 +1244,39 @@ TEST_F(ResourceFormatBinaryRenameTest, FailuresLeaveTheFileAndNoTemporary) {
 	ReportCapture capture;
 	EXPECT_EQ(loader->rename_dependencies(path_of("absent.res"), map), ERR_CANT_OPEN);
 	EXPECT_EQ(capture.last().condition, "Condition \"!f\" is true. Returned: ERR_CANT_OPEN");
+}
+
+TEST_F(ResourceFormatBinaryRenameTest, CompressedFilesSaveLoadAndRename) {
+	Ref<BinTestBag> bag;
+	bag.create_new();
+	bag->set("v", String("compressed value"));
+	ASSERT_EQ(save(bag, "c.res", ResourceSaver::FLAG_COMPRESS), OK);
+	Bytes bytes = file("c.res");
+	ASSERT_GT(bytes.size(), 8u);
+	EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RSCC");
+	EXPECT_EQ(std::string(bytes.end() - 4, bytes.end()), "RSCC");
+	EXPECT_EQ(as_text(bytes).find("RSRC"), std::string::npos) << "the plain form is stored compressed";
+	EXPECT_EQ(loader->get_resource_type(path_of("c.res")), String("BinTestBag"));
+	Ref<Resource> back = load("c.res");
+	ASSERT_TRUE(back.is_valid());
+	EXPECT_EQ(String(back->get("v")), String("compressed value"));
+
+	// A compressed file with an external reference is rewritten compressed.
+	write_with_external("plain.res", "res://old.res");
+	const Bytes plain = file("plain.res");
+	FileAccessCompressed *fac = new_object<FileAccessCompressed>();
+	fac->configure("RSCC", Compression::MODE_ZSTD);
+	ASSERT_EQ(fac->reopen(path_of("r.res"), FileAccess::WRITE), OK);
+	fac->store_buffer(plain.data() + 4, plain.size() - 4);
+	free_object(fac);
+	EXPECT_EQ(first_dependency("r.res"), String("res://old.res"));
+	Map<String, String> map;
+	map["res://old.res"] = "res://renamed.res";
+	ASSERT_EQ(loader->rename_dependencies(path_of("r.res"), map), OK);
+	EXPECT_EQ(first_dependency("r.res"), String("res://renamed.res"));
+	EXPECT_EQ(file("r.res")[0], 'R');
+	EXPECT_EQ(file("r.res")[3], 'C');
+	EXPECT_FALSE(tmp.exists("r.res.depren"));
 }
 
 TEST_F(ResourceFormatBinaryRenameTest, FormatZeroIsLoadedAndSavedAgain) {

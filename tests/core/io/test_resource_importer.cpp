@@ -127,6 +127,26 @@ TEST_F(ResourceFormatImporterTest, LoadsTheConvertedFileUnderTheAssetPath) {
 	EXPECT_EQ(text_of(deps.front()->get()), "A:res://.import/icon.tst");
 }
 
+TEST_F(ResourceFormatImporterTest, TargetsOutsideTheProjectAreRefused) {
+	dir.write("inside.tst", "value=7\n");
+	for (const char *target : { "user://x.tst", "/etc/passwd", "res://../outside.tst", "res://a/../../outside.tst" }) {
+		dir.write("e.png.import", std::string("[remap]\ntype=\"ResourceTestItem\"\npath=\"") + target + "\"\n");
+		ReportCapture capture;
+		Error err = OK;
+		EXPECT_TRUE(importer->load("res://e.png", "", &err).is_null()) << target;
+		EXPECT_EQ(err, ERR_FILE_CORRUPT) << target;
+		EXPECT_EQ(capture.count(), 1u) << target;
+		EXPECT_EQ(capture.last().condition, "Ignoring the import target of res://e.png.import: it is outside the project.") << target;
+		EXPECT_EQ(text_of(ResourceLoader::import_remap("res://e.png")), "res://e.png") << target;
+	}
+	// A refused target does not hide a sound one after it.
+	dir.write("e.png.import", "[remap]\ntype=\"ResourceTestItem\"\npath.64=\"/etc/passwd\"\npath=\"res://inside.tst\"\n");
+	ReportCapture capture;
+	Ref<ResourceTestItem> res = importer->load("res://e.png");
+	ASSERT_TRUE(res.is_valid());
+	EXPECT_EQ(res->value, 7);
+}
+
 TEST_F(ResourceFormatImporterTest, SideFileRecordsAndTheirErrors) {
 	ResourceFormatImporter::ImportRecord record;
 

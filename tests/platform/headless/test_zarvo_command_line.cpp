@@ -197,8 +197,9 @@ TEST(ZarvoCommandLine, RemoteFilesystemFailsWithoutShowingThePassword) {
 	};
 	const Case cases[] = {
 		{ "files.example", "files.example:6010" },
-		{ "10.0.0.7:7001", "10.0.0.7:7001" },
-		{ "10.0.0.7:7001:extra", "10.0.0.7:7001" },
+		// Nothing listens on port 1 of the loopback: refused at once.
+		{ "127.0.0.1:1", "127.0.0.1:1" },
+		{ "127.0.0.1:1:extra", "127.0.0.1:1" },
 	};
 	for (const Case &c : cases) {
 		ZarvoRun run = box.run({ "--path", "game", "--remote-fs", c.address, "--remote-fs-password", "s3cret-Pa55" });

@@ -27,13 +27,14 @@ struct ZarvoRun {
 };
 
 inline ZarvoRun run_zarvo(const std::vector<std::string> &p_args, const std::string &p_cwd,
-		const std::map<std::string, std::string> &p_env, int p_timeout_ms = 30000) {
+		const std::map<std::string, std::string> &p_env, int p_timeout_ms = 30000,
+		const std::string &p_executable = ZARVO_EXECUTABLE) {
 	ZarvoRun result;
 
 	// Everything the child needs is built before the fork: it only changes directory
 	// and executes.
 	std::vector<std::string> argv_store;
-	argv_store.push_back(ZARVO_EXECUTABLE);
+	argv_store.push_back(p_executable);
 	for (const std::string &a : p_args) {
 		argv_store.push_back(a);
 	}
