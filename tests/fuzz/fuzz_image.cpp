@@ -209,7 +209,10 @@ void run(const uint8_t *p_data, size_t p_size) {
 				image->resize(w, h, Image::Interpolation(in.byte() % 6));
 			} break;
 			case 14:
-				image->resize_to_po2(in.byte() & 1, Image::Interpolation(in.byte() % 5));
+				// Powers of two of far sides are valid but huge: kept to small images.
+				if (image->get_width() <= 256 && image->get_height() <= 256) {
+					image->resize_to_po2(in.byte() & 1, Image::Interpolation(in.byte() % 5));
+				}
 				break;
 			case 15: {
 				Ref<Image> other = second_image(in, image->get_format());
