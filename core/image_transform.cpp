@@ -32,9 +32,14 @@ const uint8_t srgb_decode[256] = {
 	222, 224, 226, 228, 230, 232, 235, 237, 239, 241, 243, 245, 248, 250, 252, 255
 };
 
-// A unit-vector component as a byte.
+// A unit-vector component as a byte. Heights that are not finite give no direction: such
+// a component is stored as 0 rather than converted, which would be undefined.
 uint8_t normal_byte(float p_component) {
-	return uint8_t(double(p_component) * 127.5 + 127.5);
+	const double v = double(p_component) * 127.5 + 127.5;
+	if (!(v >= 0.0)) {
+		return 0;
+	}
+	return v >= 255.0 ? 255 : uint8_t(v);
 }
 
 float srgb_encode(float p_channel) {

@@ -1564,6 +1564,11 @@ TEST(ImageTransform, NormalMaps) {
 	EXPECT_EQ(r[4], uint8_t(double(2.0f / len) * 127.5 + 127.5));
 	EXPECT_EQ(r[2], uint8_t(double(1.0f / len) * 127.5 + 127.5));
 
+	// Heights that are not finite give defined bytes, not undefined conversions.
+	Ref<Image> broken = image_of(2, 1, Image::FORMAT_RF, floats_as_bytes({ NAN, INFINITY }));
+	broken->bumpmap_to_normalmap();
+	EXPECT_EQ(bytes_in(broken), (std::vector<uint8_t>{ 0, 0, 0, 255, 0, 0, 0, 255 }));
+
 	ReportCapture capture;
 	Ref<Image> locked = blank(2, 2, Image::FORMAT_L8);
 	locked->lock();
