@@ -37,8 +37,13 @@ bool place(const Rect2 &p_src_rect, const Vector2 &p_dest, int p_src_width, int 
 	// Cut-off parts left of or above the source move the copied pixels right or down.
 	const Rect2i unclipped(to_int(p_dest.x - MIN(0.0f, p_src_rect.position.x)), to_int(p_dest.y - MIN(0.0f, p_src_rect.position.y)), kept.width, kept.height);
 	r_dst = Rect2i(0, 0, p_width, p_height).clip(unclipped);
-	r_src_x = kept.x + (r_dst.x - unclipped.x);
-	r_src_y = kept.y + (r_dst.y - unclipped.y);
+	// Summed wide: a far destination point lies far from the clipped one. When something
+	// lands, the source start is inside the source.
+	r_src_x = int(int64_t(kept.x) + (int64_t(r_dst.x) - unclipped.x));
+	r_src_y = int(int64_t(kept.y) + (int64_t(r_dst.y) - unclipped.y));
+	if (r_dst.has_no_area()) {
+		r_src_x = r_src_y = 0;
+	}
 	return true;
 }
 

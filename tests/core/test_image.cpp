@@ -1293,6 +1293,7 @@ TEST(ImageBlit, PlacementClipsAndShifts) {
 		{ Rect2(0, 0, -3, 4), Vector2(0, 0), {} },
 		// Far values are held inside the int range, not converted blindly.
 		{ Rect2(-1e30f, 0, 2e30f, 1), Vector2(0, 0), {} },
+		{ Rect2(0, 0, 4, 4), Vector2(-1e30f, 1e30f), {} },
 	};
 	for (const Case &c : cases) {
 		Ref<Image> src = numbered_source();
