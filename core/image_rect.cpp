@@ -26,22 +26,39 @@ bool is_finite_rect(const Rect2 &p_rect) {
 	return is_finite_point(p_rect.position) && is_finite_point(p_rect.size);
 }
 
+// A size cut so that the rectangle's end fits an int: far script values are held in the
+// int range, and no rectangle here reaches further than 16384. Sizes below 0 are empty.
+int fit(int p_position, int p_size) {
+	if (p_size <= 0) {
+		return 0;
+	}
+	return int(MIN(int64_t(p_size), int64_t(INT32_MAX) - MAX(p_position, 0)));
+}
+
+bool has_no_area(const Rect2i &p_rect) {
+	return p_rect.width <= 0 || p_rect.height <= 0;
+}
+
 // Where a rectangle of the source lands: r_dst in this image and r_src, the matching
 // start in the source. False when no source pixel is in the rectangle.
 bool place(const Rect2 &p_src_rect, const Vector2 &p_dest, int p_src_width, int p_src_height, int p_width, int p_height, Rect2i &r_dst, int &r_src_x, int &r_src_y) {
-	const Rect2i requested(to_int(p_src_rect.position.x), to_int(p_src_rect.position.y), to_int(p_src_rect.size.x), to_int(p_src_rect.size.y));
-	const Rect2i kept = Rect2i(0, 0, p_src_width, p_src_height).clip(requested);
-	if (kept.has_no_area()) {
+	const int rx = to_int(p_src_rect.position.x);
+	const int ry = to_int(p_src_rect.position.y);
+	const Rect2i requested(rx, ry, fit(rx, to_int(p_src_rect.size.x)), fit(ry, to_int(p_src_rect.size.y)));
+	const Rect2i kept = Rect2i(0, 0, p_src_width, p_src_height).clip_rect(requested);
+	if (has_no_area(kept)) {
 		return false;
 	}
 	// Cut-off parts left of or above the source move the copied pixels right or down.
-	const Rect2i unclipped(to_int(p_dest.x - MIN(0.0f, p_src_rect.position.x)), to_int(p_dest.y - MIN(0.0f, p_src_rect.position.y)), kept.width, kept.height);
-	r_dst = Rect2i(0, 0, p_width, p_height).clip(unclipped);
+	const int ux = to_int(p_dest.x - MIN(0.0f, p_src_rect.position.x));
+	const int uy = to_int(p_dest.y - MIN(0.0f, p_src_rect.position.y));
+	const Rect2i unclipped(ux, uy, fit(ux, kept.width), fit(uy, kept.height));
+	r_dst = Rect2i(0, 0, p_width, p_height).clip_rect(unclipped);
 	// Summed wide: a far destination point lies far from the clipped one. When something
 	// lands, the source start is inside the source.
 	r_src_x = int(int64_t(kept.x) + (int64_t(r_dst.x) - unclipped.x));
 	r_src_y = int(int64_t(kept.y) + (int64_t(r_dst.y) - unclipped.y));
-	if (r_dst.has_no_area()) {
+	if (has_no_area(r_dst)) {
 		r_src_x = r_src_y = 0;
 	}
 	return true;
@@ -106,7 +123,7 @@ void Image::blit_rect(const Ref<Image> &p_src, const Rect2 &p_src_rect, const Po
 			}
 		}
 	}
-	if (!dst.has_no_area()) {
+	if (!has_no_area(dst)) {
 		_regenerate_mipmaps();
 	}
 }
@@ -157,7 +174,7 @@ void Image::blit_rect_mask(const Ref<Image> &p_src, const Ref<Image> &p_mask, co
 			}
 		}
 	}
-	if (!dst.has_no_area()) {
+	if (!has_no_area(dst)) {
 		_regenerate_mipmaps();
 	}
 }
@@ -204,7 +221,7 @@ void Image::_blend_rect(const Ref<Image> &p_src, const Image *p_mask, const Rect
 			}
 		}
 	}
-	if (!dst.has_no_area()) {
+	if (!has_no_area(dst)) {
 		_regenerate_mipmaps();
 	}
 }

@@ -1,6 +1,7 @@
 #include "core/register_core_types.h"
 
 #include "core/class_db.h"
+#include "core/compressed_translation.h"
 #include "core/core_string_names.h"
 #include "core/crypto/crypto.h"
 #include "core/func_ref.h"
@@ -8,6 +9,8 @@
 #include "core/global_constants.h"
 #include "core/image.h"
 #include "core/input_map.h"
+#include "core/io/config_file.h"
+#include "core/io/xml_parser.h"
 #include "core/io/image_loader.h"
 #include "core/io/packet_peer_dtls.h"
 #include "core/io/pck_packer.h"
@@ -17,6 +20,11 @@
 #include "core/io/resource_saver.h"
 #include "core/io/stream_peer_ssl.h"
 #include "core/io/stream_peer_tcp.h"
+#include "core/io/translation_loader_po.h"
+#include "core/math/a_star.h"
+#include "core/math/expression.h"
+#include "core/math/random_number_generator.h"
+#include "core/math/triangle_mesh.h"
 #include "core/object.h"
 #include "core/os/input.h"
 #include "core/os/input_event.h"
@@ -41,10 +49,18 @@ static void register_core_classes() {
 	ClassDB::register_class<Resource>();
 	ClassDB::register_class<Image>();
 	ClassDB::register_class<FuncRef>();
+	ClassDB::register_class<RandomNumberGenerator>();
+	ClassDB::register_class<AStar>();
+	ClassDB::register_class<AStar2D>();
+	ClassDB::register_class<Expression>();
+	ClassDB::register_class<TriangleMesh>();
 	register_input_event_classes();
 	ClassDB::register_class<MainLoop>();
 	ClassDB::register_class<Translation>();
+	ClassDB::register_class<PHashTranslation>();
 	ClassDB::register_class<UndoRedo>();
+	ClassDB::register_class<ConfigFile>();
+	ClassDB::register_class<XMLParser>();
 	ClassDB::register_virtual_class<ResourceInteractiveLoader>();
 	ClassDB::register_class<ResourceFormatLoader>();
 	ClassDB::register_class<ResourceFormatSaver>();
@@ -67,6 +83,11 @@ static Ref<ResourceFormatImporter> resource_format_importer;
 
 // Each plug-in is made once and appended to its table, in table order.
 static void register_core_plugins() {
+	// First in the loader table.
+	if (TranslationLoaderPO::singleton.is_null()) {
+		TranslationLoaderPO::singleton.create_new();
+		ResourceLoader::add_resource_format_loader(TranslationLoaderPO::singleton);
+	}
 	if (ResourceFormatSaverBinary::singleton.is_null()) {
 		ResourceFormatSaverBinary::singleton.create_new();
 		ResourceSaver::add_resource_format_saver(ResourceFormatSaverBinary::singleton);
@@ -101,6 +122,10 @@ static void unregister_core_plugins() {
 	if (ResourceFormatSaverBinary::singleton.is_valid()) {
 		ResourceSaver::remove_resource_format_saver(ResourceFormatSaverBinary::singleton);
 		ResourceFormatSaverBinary::singleton.unref();
+	}
+	if (TranslationLoaderPO::singleton.is_valid()) {
+		ResourceLoader::remove_resource_format_loader(TranslationLoaderPO::singleton);
+		TranslationLoaderPO::singleton.unref();
 	}
 }
 

@@ -4,8 +4,6 @@
 // An axis-aligned rectangle: position then size, both Vector2, 16 bytes. It spans
 // position to position + size.
 
-#include <cstdint>
-
 #include "core/math/vector2.h"
 
 class String;
@@ -20,6 +18,35 @@ struct Rect2 {
 	// a corner counts.
 	bool intersects_segment(const Point2 &p_from, const Point2 &p_to) const;
 
+	_FORCE_INLINE_ real_t get_area() const { return size.width * size.height; }
+	_FORCE_INLINE_ bool has_no_area() const { return size.x <= 0 || size.y <= 0; }
+	// The edges through position are inside, the edges through the end outside.
+	bool has_point(const Point2 &p_point) const;
+	bool is_equal_approx(const Rect2 &p_rect) const;
+	// Without borders, rectangles that only touch do not intersect; with them they do.
+	bool intersects(const Rect2 &p_rect, bool p_include_borders = false) const;
+	// Inclusive on all four sides: a rectangle encloses itself.
+	bool encloses(const Rect2 &p_rect) const;
+	// The common part, or the all-zero rectangle when the two do not intersect.
+	Rect2 clip(const Rect2 &p_rect) const;
+	Rect2 merge(const Rect2 &p_rect) const;
+	// Grown in place to include p_vector; the comparisons are strict.
+	void expand_to(const Vector2 &p_vector);
+	Rect2 expand(const Vector2 &p_vector) const {
+		Rect2 r = *this;
+		r.expand_to(p_vector);
+		return r;
+	}
+	Rect2 grow(real_t p_by) const;
+	// p_margin 0 left, 1 top, 2 right, 3 bottom; any other value leaves the rectangle.
+	Rect2 grow_margin(int p_margin, real_t p_by) const;
+	Rect2 grow_individual(real_t p_left, real_t p_top, real_t p_right, real_t p_bottom) const;
+	// The same area with a non-negative size.
+	Rect2 abs() const;
+	// The part of p_rect inside this rectangle; rectangles that only share an edge are
+	// apart (the empty rectangle).
+	Rect2 clip_rect(const Rect2 &p_rect) const;
+
 	bool operator==(const Rect2 &p_rect) const { return position == p_rect.position && size == p_rect.size; }
 	bool operator!=(const Rect2 &p_rect) const { return position != p_rect.position || size != p_rect.size; }
 
@@ -30,52 +57,23 @@ struct Rect2 {
 			position(p_pos), size(p_size) {}
 };
 
-// An integer rectangle: position then size, 32-bit signed each.
+// An axis-aligned rectangle of 32-bit integers: x, y, width, height, in that order.
 struct Rect2i {
-	int x = 0;
-	int y = 0;
-	int width = 0;
-	int height = 0;
+	int32_t x = 0;
+	int32_t y = 0;
+	int32_t width = 0;
+	int32_t height = 0;
 
-	// The part of p_rect that lies in this rectangle. Rectangles that only touch along an
-	// edge or at a corner still overlap, with a size of 0; rectangles apart give
-	// (0, 0, 0, 0). The ends are summed wide, so rectangles reaching the ends of the int
-	// range do not wrap; the sizes are taken between ends converted to floats, which is
-	// exact for coordinates up to 2^24.
-	Rect2i clip(const Rect2i &p_rect) const {
-		const int64_t end_x = int64_t(x) + width;
-		const int64_t end_y = int64_t(y) + height;
-		const int64_t rect_end_x = int64_t(p_rect.x) + p_rect.width;
-		const int64_t rect_end_y = int64_t(p_rect.y) + p_rect.height;
-		if (x > rect_end_x || end_x < p_rect.x || y > rect_end_y || end_y < p_rect.y) {
-			return Rect2i();
-		}
-		Rect2i out;
-		out.x = x > p_rect.x ? x : p_rect.x;
-		out.y = y > p_rect.y ? y : p_rect.y;
-		out.width = size_between(float(out.x), float(end_x), float(rect_end_x));
-		out.height = size_between(float(out.y), float(end_y), float(rect_end_y));
-		return out;
-	}
+	// The part of p_rect inside this rectangle. Rectangles that only share an edge or a
+	// corner still overlap (with a zero size on that axis).
+	Rect2i clip_rect(const Rect2i &p_rect) const;
 
-	bool has_no_area() const { return width <= 0 || height <= 0; }
-
-	bool operator==(const Rect2i &p_rect) const { return x == p_rect.x && y == p_rect.y && width == p_rect.width && height == p_rect.height; }
-	bool operator!=(const Rect2i &p_rect) const { return !(*this == p_rect); }
+	bool operator==(const Rect2i &p_r) const { return x == p_r.x && y == p_r.y && width == p_r.width && height == p_r.height; }
+	bool operator!=(const Rect2i &p_r) const { return !(*this == p_r); }
 
 	constexpr Rect2i() {}
-	constexpr Rect2i(int p_x, int p_y, int p_width, int p_height) :
+	constexpr Rect2i(int32_t p_x, int32_t p_y, int32_t p_width, int32_t p_height) :
 			x(p_x), y(p_y), width(p_width), height(p_height) {}
-
-private:
-	static int size_between(float p_from, float p_end_a, float p_end_b) {
-		const float size = (p_end_a < p_end_b ? p_end_a : p_end_b) - p_from;
-		// Far ends need not fit an int once converted; the size cannot exceed the range.
-		if (size >= 2147483648.0f) {
-			return 2147483647;
-		}
-		return int(size);
-	}
 };
 
 #endif // ZARVO_RECT2_H
