@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -132,3 +133,132 @@ static void BM_VipsShrinkChain(benchmark::State &state) {
 	}
 }
 BENCHMARK(BM_VipsShrinkChain)->Unit(benchmark::kMillisecond);
+
+// ---- Resizing, blits and blends ----
+
+static Ref<Image> make_image_of(int p_side) {
+	Ref<Image> image = make_image();
+	if (p_side != SIDE) {
+		image->crop(p_side, p_side);
+	}
+	return image;
+}
+
+static void start_vips() {
+	static bool started = false;
+	if (!started) {
+		VIPS_INIT("bench_image");
+		vips_concurrency_set(1);
+		vips_cache_set_max(0);
+		started = true;
+	}
+}
+
+static std::vector<uint8_t> bytes_of(const Ref<Image> &p_image) {
+	PoolVector<uint8_t> data = p_image->get_data();
+	PoolVector<uint8_t>::Read r = data.read();
+	return std::vector<uint8_t>(r.ptr(), r.ptr() + data.size());
+}
+
+// Arguments: source side, destination side, interpolation.
+static void BM_ImageResize(benchmark::State &state) {
+	const Ref<Image> source = make_image_of(int(state.range(0)));
+	const int to = int(state.range(1));
+	for (auto _ : state) {
+		Ref<Image> image = source->duplicate();
+		image->resize(to, to, Image::Interpolation(state.range(2)));
+		benchmark::DoNotOptimize(image.ptr());
+	}
+}
+
+// The same with vips_resize and the matching kernel, made whole in memory.
+static void BM_VipsResize(benchmark::State &state) {
+	start_vips();
+	const std::vector<uint8_t> bytes = bytes_of(make_image_of(int(state.range(0))));
+	const int from = int(state.range(0));
+	const double scale = double(state.range(1)) / double(from);
+	static const VipsKernel kernels[] = { VIPS_KERNEL_NEAREST, VIPS_KERNEL_LINEAR, VIPS_KERNEL_CUBIC, VIPS_KERNEL_LINEAR, VIPS_KERNEL_LANCZOS3 };
+	for (auto _ : state) {
+		VipsImage *in = vips_image_new_from_memory_copy(bytes.data(), bytes.size(), from, from, 4, VIPS_FORMAT_UCHAR);
+		VipsImage *out = nullptr;
+		vips_resize(in, &out, scale, "kernel", kernels[state.range(2)], nullptr);
+		size_t size = 0;
+		void *pixels = vips_image_write_to_memory(out, &size);
+		benchmark::DoNotOptimize(pixels);
+		g_free(pixels);
+		g_object_unref(out);
+		g_object_unref(in);
+	}
+}
+
+#define RESIZE_CASES(m_bench)                                                                      \
+	BENCHMARK(m_bench)->Args({ 4096, 2048, Image::INTERPOLATE_NEAREST })->Unit(benchmark::kMillisecond);  \
+	BENCHMARK(m_bench)->Args({ 4096, 2048, Image::INTERPOLATE_BILINEAR })->Unit(benchmark::kMillisecond); \
+	BENCHMARK(m_bench)->Args({ 4096, 2048, Image::INTERPOLATE_CUBIC })->Unit(benchmark::kMillisecond);    \
+	BENCHMARK(m_bench)->Args({ 4096, 2048, Image::INTERPOLATE_LANCZOS })->Unit(benchmark::kMillisecond);  \
+	BENCHMARK(m_bench)->Args({ 1024, 4096, Image::INTERPOLATE_NEAREST })->Unit(benchmark::kMillisecond);  \
+	BENCHMARK(m_bench)->Args({ 1024, 4096, Image::INTERPOLATE_BILINEAR })->Unit(benchmark::kMillisecond); \
+	BENCHMARK(m_bench)->Args({ 1024, 4096, Image::INTERPOLATE_CUBIC })->Unit(benchmark::kMillisecond);    \
+	BENCHMARK(m_bench)->Args({ 1024, 4096, Image::INTERPOLATE_LANCZOS })->Unit(benchmark::kMillisecond);
+RESIZE_CASES(BM_ImageResize)
+RESIZE_CASES(BM_VipsResize)
+
+// A whole-image blit into another image, against memcpy of the same bytes.
+static void BM_ImageBlitRect(benchmark::State &state) {
+	const Ref<Image> source = make_image();
+	Ref<Image> target = make_image();
+	target->flip_x();
+	for (auto _ : state) {
+		target->blit_rect(source, Rect2(0, 0, SIDE, SIDE), Vector2(0, 0));
+		benchmark::DoNotOptimize(target.ptr());
+	}
+	state.SetBytesProcessed(int64_t(state.iterations()) * SIDE * SIDE * 4);
+}
+BENCHMARK(BM_ImageBlitRect)->Unit(benchmark::kMillisecond);
+
+// Blends on 1024×1024, which libvips composites in floats.
+static const int BLEND_SIDE = 1024;
+
+static void BM_ImageBlendRect(benchmark::State &state) {
+	const Ref<Image> source = make_image_of(BLEND_SIDE);
+	Ref<Image> target = make_image_of(BLEND_SIDE);
+	target->flip_x();
+	for (auto _ : state) {
+		target->blend_rect(source, Rect2(0, 0, BLEND_SIDE, BLEND_SIDE), Vector2(0, 0));
+		benchmark::DoNotOptimize(target.ptr());
+	}
+}
+BENCHMARK(BM_ImageBlendRect)->Unit(benchmark::kMillisecond);
+
+// Source over destination with libvips, made whole in memory.
+static void BM_VipsComposite(benchmark::State &state) {
+	start_vips();
+	const std::vector<uint8_t> over = bytes_of(make_image_of(BLEND_SIDE));
+	std::vector<uint8_t> under = over;
+	std::reverse(under.begin(), under.end());
+	for (auto _ : state) {
+		VipsImage *base = vips_image_new_from_memory_copy(under.data(), under.size(), BLEND_SIDE, BLEND_SIDE, 4, VIPS_FORMAT_UCHAR);
+		VipsImage *top = vips_image_new_from_memory_copy(over.data(), over.size(), BLEND_SIDE, BLEND_SIDE, 4, VIPS_FORMAT_UCHAR);
+		// Four bands of sRGB with alpha, as the engine's RGBA8.
+		base->Type = VIPS_INTERPRETATION_sRGB;
+		top->Type = VIPS_INTERPRETATION_sRGB;
+		VipsImage *out = nullptr;
+		if (vips_composite2(base, top, &out, VIPS_BLEND_MODE_OVER, nullptr) != 0) {
+			state.SkipWithError(vips_error_buffer());
+			g_object_unref(top);
+			g_object_unref(base);
+			break;
+		}
+		VipsImage *bytes = nullptr;
+		vips_cast_uchar(out, &bytes, nullptr);
+		size_t size = 0;
+		void *pixels = vips_image_write_to_memory(bytes, &size);
+		benchmark::DoNotOptimize(pixels);
+		g_free(pixels);
+		g_object_unref(bytes);
+		g_object_unref(out);
+		g_object_unref(top);
+		g_object_unref(base);
+	}
+}
+BENCHMARK(BM_VipsComposite)->Unit(benchmark::kMillisecond);

@@ -11,9 +11,6 @@
 #define IMAGE_FAIL_COND(m_cond) ERR_FAIL_COND_AT(IMAGE_SOURCE, __LINE__, m_cond)
 #define IMAGE_FAIL_COND_V(m_cond, m_retval) ERR_FAIL_COND_V_AT(IMAGE_SOURCE, __LINE__, m_cond, m_retval)
 
-Image::UnpackFunc Image::lossless_unpacker = nullptr;
-Image::UnpackFunc Image::lossy_unpacker = nullptr;
-
 const char *Image::format_display_names[Image::FORMAT_MAX] = {
 	"Lum8",
 	"LumAlpha8",

@@ -23,7 +23,9 @@ public:
 		MAX_HEIGHT = 16384,
 	};
 
-	enum Format {
+	// Fixed underlying types: scripts and files pass any int, which must stay a valid value
+	// to be checked.
+	enum Format : int {
 		FORMAT_L8,
 		FORMAT_LA8,
 		FORMAT_R8,
@@ -64,7 +66,7 @@ public:
 		FORMAT_MAX
 	};
 
-	enum Interpolation {
+	enum Interpolation : int {
 		INTERPOLATE_NEAREST,
 		INTERPOLATE_BILINEAR,
 		INTERPOLATE_CUBIC,
@@ -72,21 +74,22 @@ public:
 		INTERPOLATE_LANCZOS,
 	};
 
-	enum AlphaMode {
+	enum AlphaMode : int {
 		ALPHA_NONE,
 		ALPHA_BIT,
 		ALPHA_BLEND
 	};
 
-	enum CompressMode {
+	enum CompressMode : int {
 		COMPRESS_S3TC,
 		COMPRESS_PVRTC2,
 		COMPRESS_PVRTC4,
 		COMPRESS_ETC,
 		COMPRESS_ETC2,
+		COMPRESS_BPTC,
 	};
 
-	enum CompressSource {
+	enum CompressSource : int {
 		COMPRESS_SOURCE_GENERIC,
 		COMPRESS_SOURCE_SRGB,
 		COMPRESS_SOURCE_NORMAL,
@@ -94,10 +97,35 @@ public:
 
 	static const char *format_display_names[FORMAT_MAX];
 
-	// Decoders of packed image bytes, installed by the codecs that provide them; null
-	// when no codec is present.
+	// The codec hook table: process-wide, null until the codecs that provide them install
+	// them at start-up, never cleared afterwards.
+	typedef Ref<Image> (*MemLoaderFunc)(const uint8_t *p_data, int p_size);
+	typedef Error (*SavePNGFunc)(const String &p_path, const Ref<Image> &p_image);
+	typedef PoolVector<uint8_t> (*SavePNGBufferFunc)(const Ref<Image> &p_image);
+	typedef void (*CompressFunc)(Image *p_image, CompressSource p_source, float p_lossy_quality);
+	typedef void (*CompressPVRTCFunc)(Image *p_image);
+	typedef void (*DecompressFunc)(Image *p_image);
+	// Packed image data as resources and textures store it.
 	typedef Ref<Image> (*UnpackFunc)(const PoolVector<uint8_t> &p_data);
+	typedef PoolVector<uint8_t> (*PackFunc)(const Ref<Image> &p_image);
+
+	static MemLoaderFunc _png_mem_loader_func;
+	static MemLoaderFunc _jpg_mem_loader_func;
+	static MemLoaderFunc _webp_mem_loader_func;
+	static MemLoaderFunc _tga_mem_loader_func;
+	static MemLoaderFunc _bmp_mem_loader_func;
+	static SavePNGFunc _png_saver_func;
+	static SavePNGBufferFunc _png_buffer_saver_func;
+	static CompressFunc _image_compress_bc_func;
+	static CompressPVRTCFunc _image_compress_pvrtc2_func;
+	static CompressPVRTCFunc _image_compress_pvrtc4_func;
+	static CompressFunc _image_compress_etc1_func;
+	static CompressFunc _image_compress_etc2_func;
+	static CompressFunc _image_compress_bptc_func;
+	static DecompressFunc _image_decompress_bc_func;
+	static DecompressFunc _image_decompress_pvrtc_func;
 	static UnpackFunc lossless_unpacker;
+	static PackFunc lossless_packer;
 	static UnpackFunc lossy_unpacker;
 
 private:
@@ -110,11 +138,20 @@ private:
 	bool mipmaps = false;
 
 	void _copy_internals_from(const Image &p_image);
+	// Writes levels 1 to p_levels of the chain into p_buffer from the base level.
+	void _write_levels(uint8_t *p_buffer, int p_levels, bool p_renormalize);
+	// Rebuilds the levels of an image with mipmaps after its base level has changed.
+	void _regenerate_mipmaps(bool p_renormalize = false);
+	// A new handle on an image sharing this one's buffer.
+	Ref<Image> _shared_handle() const;
+	void _blend_rect(const Ref<Image> &p_src, const Image *p_mask, const Rect2 &p_src_rect, const Point2 &p_dest);
 	// An image of the given sides and format without mipmaps whose bytes are left for the
 	// caller to write; false, with a report, when it cannot be made.
 	bool _create_unfilled(int p_width, int p_height, Format p_format);
 
 public:
+	static void register_methods();
+
 	// Per-format facts; a value outside the formats gives the answers of FORMAT_MAX.
 	static int bytes_per_pixel(Format p_format);
 	static int pixel_size_shift(Format p_format);
@@ -171,6 +208,11 @@ public:
 
 	void convert(Format p_new_format);
 
+	void resize(int p_width, int p_height, Interpolation p_interpolation = INTERPOLATE_BILINEAR);
+	void resize_to_po2(bool p_square = false, Interpolation p_interpolation = INTERPOLATE_BILINEAR);
+	// Doubles both sides with the hq2x pixel-art scaler.
+	void expand_x2_hq2x();
+
 	Error generate_mipmaps(bool p_renormalize = false);
 	void clear_mipmaps();
 	void shrink_x2();
@@ -180,6 +222,36 @@ public:
 	void flip_x();
 	void flip_y();
 
+	// Rectangles of a source land with their top-left corner on p_dest, clipped to both
+	// images; the source may be this image.
+	void blit_rect(const Ref<Image> &p_src, const Rect2 &p_src_rect, const Point2 &p_dest);
+	void blit_rect_mask(const Ref<Image> &p_src, const Ref<Image> &p_mask, const Rect2 &p_src_rect, const Point2 &p_dest);
+	void blend_rect(const Ref<Image> &p_src, const Rect2 &p_src_rect, const Point2 &p_dest);
+	void blend_rect_mask(const Ref<Image> &p_src, const Ref<Image> &p_mask, const Rect2 &p_src_rect, const Point2 &p_dest);
+	void fill(const Color &p_color);
+	Ref<Image> get_rect(const Rect2 &p_area) const;
+
+	void srgb_to_linear();
+	void premultiply_alpha();
+	void fix_alpha_edges();
+	void bumpmap_to_normalmap(float p_bump_scale = 1.0f);
+	void normalmap_to_xy();
+	Ref<Image> rgbe_to_srgb() const;
+
+	// Codecs, through the hook table and the image loaders.
+	Error load(const String &p_path);
+	Error _load_from_buffer(const PoolVector<uint8_t> &p_array, MemLoaderFunc p_loader);
+	Error load_png_from_buffer(const PoolVector<uint8_t> &p_array);
+	Error load_jpg_from_buffer(const PoolVector<uint8_t> &p_array);
+	Error load_webp_from_buffer(const PoolVector<uint8_t> &p_array);
+	Error load_tga_from_buffer(const PoolVector<uint8_t> &p_array);
+	Error load_bmp_from_buffer(const PoolVector<uint8_t> &p_array);
+	Error save_png(const String &p_path) const;
+	PoolVector<uint8_t> save_png_to_buffer() const;
+	Error save_exr(const String &p_path, bool p_grayscale) const;
+	Error compress(CompressMode p_mode, CompressSource p_source, float p_lossy_quality);
+	Error decompress();
+
 	AlphaMode detect_alpha() const;
 	bool is_invisible() const;
 	Rect2 get_used_rect() const;
@@ -187,6 +259,8 @@ public:
 	Image() = default;
 	Image(int p_width, int p_height, bool p_use_mipmaps, Format p_format);
 	Image(int p_width, int p_height, bool p_use_mipmaps, Format p_format, const PoolVector<uint8_t> &p_data);
+	// From p_size bytes of built-in PNG or JPEG data; an empty image when neither decodes.
+	Image(const uint8_t *p_data, int p_size);
 	~Image() override;
 };
 

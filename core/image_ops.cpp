@@ -342,29 +342,47 @@ Error Image::generate_mipmaps(bool p_renormalize) {
 	if (err != OK) {
 		return err;
 	}
-	const HalveFunc halve = kernel_for(format, p_renormalize);
-	{
-		PoolVector<uint8_t>::Write w = data.write();
-		if (!w.ptr()) {
-			return ERR_OUT_OF_MEMORY;
-		}
-		int prev_offset = 0;
-		int prev_width = width;
-		int prev_height = height;
-		for (int i = 1; i <= levels; i++) {
-			int offset = 0;
-			int level_size = 0;
-			int level_width = 0;
-			int level_height = 0;
-			mipmap_level_layout(i, offset, level_size, level_width, level_height);
-			halve(w.ptr() + prev_offset, w.ptr() + offset, uint32_t(prev_width), uint32_t(prev_height));
-			prev_offset = offset;
-			prev_width = level_width;
-			prev_height = level_height;
-		}
+	PoolVector<uint8_t>::Write w = data.write();
+	if (!w.ptr()) {
+		return ERR_OUT_OF_MEMORY;
 	}
+	_write_levels(w.ptr(), levels, p_renormalize);
 	mipmaps = true;
 	return OK;
+}
+
+void Image::_write_levels(uint8_t *p_buffer, int p_levels, bool p_renormalize) {
+	const HalveFunc halve = kernel_for(format, p_renormalize);
+	if (!halve) {
+		return;
+	}
+	int prev_offset = 0;
+	int prev_width = width;
+	int prev_height = height;
+	for (int i = 1; i <= p_levels; i++) {
+		int offset = 0;
+		int level_size = 0;
+		int level_width = 0;
+		int level_height = 0;
+		mipmap_level_layout(i, offset, level_size, level_width, level_height);
+		halve(p_buffer + prev_offset, p_buffer + offset, uint32_t(prev_width), uint32_t(prev_height));
+		prev_offset = offset;
+		prev_width = level_width;
+		prev_height = level_height;
+	}
+}
+
+void Image::_regenerate_mipmaps(bool p_renormalize) {
+	if (!mipmaps || data.size() == 0 || !kernel_for(format, p_renormalize)) {
+		return;
+	}
+	// The chain is already there: rewrite it in place, through the pixel lock when the
+	// image holds one (the buffer cannot be resized under it).
+	if (write_lock.ptr()) {
+		_write_levels(write_lock.ptr(), get_mipmap_count(), p_renormalize);
+		return;
+	}
+	generate_mipmaps(p_renormalize);
 }
 
 void Image::clear_mipmaps() {

@@ -10,6 +10,8 @@
 
 #include "core/dictionary.h"
 #include "core/image.h"
+#include "core/image_scale.h"
+#include "support/hq2x.h"
 #include "core/variant.h"
 #include "tests/test_utils.h"
 
@@ -946,4 +948,1107 @@ TEST(ImageOutsideCheck, PillowAgreesOnHalvingFlipsAndCrops) {
 		cropped->crop(width + 3, height + 2);
 		EXPECT_EQ(bytes_in(cropped), std::vector<uint8_t>(out.begin() + long(half + 2 * whole), out.end())) << c.mode;
 	}
+}
+
+// ---- Scaling kernels and resize ----
+
+TEST(ImageKernels, NearestAndBilinearPlacement) {
+	using namespace image_scale;
+	// Nearest maps the top-left corner: columns taken per width pair.
+	struct Case {
+		uint32_t from, to;
+		std::vector<uint8_t> columns;
+	} cases[] = { { 4, 2, { 0, 2 } }, { 2, 4, { 0, 0, 1, 1 } }, { 3, 2, { 0, 1 } } };
+	for (const Case &c : cases) {
+		std::vector<uint8_t> src(c.from), dst(c.to, 99);
+		for (uint32_t i = 0; i < c.from; i++) {
+			src[i] = uint8_t(i);
+		}
+		scale_nearest<U8, 1>(src.data(), dst.data(), c.from, 1, c.to, 1);
+		EXPECT_EQ(dst, c.columns) << c.from << "->" << c.to;
+	}
+
+	// Halfway between 0 and 255 the fraction is dropped; 2 → 4 ends on the source pixels.
+	const uint8_t edge[2] = { 0, 255 };
+	uint8_t out[4];
+	scale_bilinear<U8, 1>(edge, out, 2, 1, 4, 1);
+	EXPECT_EQ(std::vector<uint8_t>(out, out + 4), (std::vector<uint8_t>{ 0, 63, 191, 255 }));
+	uint8_t mid[3];
+	scale_bilinear<U8, 1>(edge, mid, 2, 1, 3, 1);
+	EXPECT_EQ(mid[1], 127);
+
+	// At equal sizes every component type gives its source back.
+	const std::vector<float> values = { 0.25f, -3.5f, 1e6f, 7.0f, 0.1f, 2.0f };
+	std::vector<uint8_t> fbytes = floats_as_bytes(values), fout(fbytes.size());
+	scale_bilinear<F32, 2>(fbytes.data(), fout.data(), 3, 1, 3, 1);
+	EXPECT_EQ(fout, fbytes);
+	const uint16_t halves[4] = { 0x3c00, 0xc500, 0x7bff, 0x0001 };
+	uint16_t hout[4];
+	scale_bilinear<F16, 1>(reinterpret_cast<const uint8_t *>(halves), reinterpret_cast<uint8_t *>(hout), 2, 2, 2, 2);
+	EXPECT_EQ(hout[0], 0x3c00);
+	EXPECT_EQ(hout[1], 0xc500);
+	EXPECT_EQ(hout[2], 0x7bff);
+	EXPECT_EQ(hout[3], 0x0000); // Narrowing drops half subnormals to +0.
+}
+
+TEST(ImageKernels, CubicWeightsAreNotNormalised) {
+	using namespace image_scale;
+	// Row 0 and column 0 weigh 1.0625 in all; the corner 1.12890625.
+	Ref<Image> image = image_of(8, 8, Image::FORMAT_L8, std::vector<uint8_t>(64, 160));
+	image->resize(12, 12, Image::INTERPOLATE_CUBIC);
+	const std::vector<uint8_t> out = bytes_in(image);
+	ASSERT_EQ(out.size(), 144u);
+	EXPECT_EQ(out[0], 181);
+	for (int i = 1; i < 12; i++) {
+		EXPECT_EQ(out[size_t(i)], 170) << i;
+		EXPECT_EQ(out[size_t(i) * 12], 170) << i;
+		for (int j = 1; j < 12; j++) {
+			EXPECT_EQ(out[size_t(i) * 12 + size_t(j)], 160) << i << "," << j;
+		}
+	}
+	Ref<Image> ones = image_of(8, 8, Image::FORMAT_RF, floats_as_bytes(std::vector<float>(64, 1.0f)));
+	ones->resize(12, 12, Image::INTERPOLATE_CUBIC);
+	EXPECT_EQ(bytes_as_floats(bytes_in(ones))[0], 1.12890625f);
+	// Enlarging by four: row 1 lies before pixel 0 too and weighs 1.0234375.
+	Ref<Image> four = image_of(2, 2, Image::FORMAT_RF, floats_as_bytes(std::vector<float>(4, 1.0f)));
+	four->resize(8, 8, Image::INTERPOLATE_CUBIC);
+	const std::vector<float> grown = bytes_as_floats(bytes_in(four));
+	EXPECT_FLOAT_EQ(grown[8 + 3], 1.0234375f * 1.0f);
+	// Hard edges overshoot; bytes are clamped, floats are not.
+	Ref<Image> edge = image_of(4, 1, Image::FORMAT_L8, { 0, 0, 255, 255 });
+	edge->resize(8, 1, Image::INTERPOLATE_CUBIC);
+	for (uint8_t b : bytes_in(edge)) {
+		EXPECT_LE(b, 255);
+	}
+	EXPECT_EQ(cubic_weight(0.0), 1.0);
+	EXPECT_EQ(cubic_weight(2.0), 0.0);
+}
+
+TEST(ImageKernels, LanczosWeightsAndUniformImages) {
+	using namespace image_scale;
+	EXPECT_EQ(lanczos_weight(0.0f), 1.0f);
+	EXPECT_NEAR(lanczos_weight(1.0f), 0.0f, 1e-6f);
+	// A 1×1 source fills the destination with its byte exactly, shrinking keeps a
+	// uniform image uniform, and floats are not clamped.
+	Ref<Image> one = image_of(1, 1, Image::FORMAT_RGBA8, { 10, 20, 30, 40 });
+	one->resize(5, 3, Image::INTERPOLATE_LANCZOS);
+	for (size_t i = 0; i < 15; i++) {
+		EXPECT_EQ(bytes_in(one)[i * 4 + 2], 30);
+	}
+	Ref<Image> flat = image_of(16, 16, Image::FORMAT_L8, std::vector<uint8_t>(256, 77));
+	flat->resize(4, 4, Image::INTERPOLATE_LANCZOS);
+	EXPECT_EQ(bytes_in(flat), std::vector<uint8_t>(16, 77));
+	Ref<Image> step = image_of(6, 1, Image::FORMAT_RF, floats_as_bytes({ 0, 0, 0, 1, 1, 1 }));
+	step->resize(12, 1, Image::INTERPOLATE_LANCZOS);
+	const std::vector<float> f = bytes_as_floats(bytes_in(step));
+	bool overshoot = false;
+	for (float v : f) {
+		overshoot = overshoot || v > 1.0f || v < 0.0f;
+	}
+	EXPECT_TRUE(overshoot);
+}
+
+TEST(ImageResize, ChecksInTheirOrderAndTheSafeRefusals) {
+	struct Case {
+		const char *what;
+		Image::Format format;
+		int width, height;
+		int interpolation;
+		bool lock;
+		const char *report;
+	} cases[] = {
+		{ "compressed", Image::FORMAT_DXT1, 4, 4, 1, true, "Condition \"!_can_modify(format)\" is true." },
+		{ "locked", Image::FORMAT_RGBA8, 0, 4, 1, true, "Condition \"write_lock.ptr()\" is true." },
+		{ "locked, same size", Image::FORMAT_RGBA8, 4, 4, 1, true, "Condition \"write_lock.ptr()\" is true." },
+		{ "width", Image::FORMAT_RGBA8, 0, 0, 1, false, "Condition \"p_width <= 0\" is true." },
+		{ "height", Image::FORMAT_RGBA8, 3, -1, 1, false, "Condition \"p_height <= 0\" is true." },
+		{ "too wide", Image::FORMAT_RGBA8, 16385, 20000, 1, false, "Condition \"p_width > MAX_WIDTH\" is true." },
+		{ "too high", Image::FORMAT_RGBA8, 16384, 16385, 1, false, "Condition \"p_height > MAX_HEIGHT\" is true." },
+		{ "no kernel", Image::FORMAT_RGBA4444, 8, 8, 1, false, "Condition \"format == FORMAT_RGBA4444 || format == FORMAT_RGBA5551 || format == FORMAT_RGBE9995\" is true." },
+		{ "no kernel", Image::FORMAT_RGBE9995, 8, 8, 1, false, "Condition \"format == FORMAT_RGBA4444 || format == FORMAT_RGBA5551 || format == FORMAT_RGBE9995\" is true." },
+		{ "interpolation", Image::FORMAT_RGBA8, 8, 8, 5, false, "Condition \"p_interpolation < INTERPOLATE_NEAREST || p_interpolation > INTERPOLATE_LANCZOS\" is true." },
+		{ "interpolation", Image::FORMAT_RGBA8, 8, 8, -1, false, "Condition \"p_interpolation < INTERPOLATE_NEAREST || p_interpolation > INTERPOLATE_LANCZOS\" is true." },
+		// 16384² × 16 bytes does not fit a byte count: refused before anything is made.
+		{ "too many bytes", Image::FORMAT_RGBAF, 16384, 16384, 0, false, "Condition \"new_size > MAX_DATA_SIZE\" is true." },
+	};
+	for (const Case &c : cases) {
+		Ref<Image> image = blank(4, 4, c.format);
+		if (c.format == Image::FORMAT_RGBA8) {
+			image = image_of(4, 4, c.format, pattern(64, 3));
+		}
+		const std::vector<uint8_t> before = bytes_in(image);
+		if (c.lock) {
+			image->lock();
+		}
+		{
+			ReportCapture capture;
+			image->resize(c.width, c.height, Image::Interpolation(c.interpolation));
+			ASSERT_EQ(capture.count(), 1u) << c.what;
+			EXPECT_EQ(capture.last().condition, c.report) << c.what;
+			EXPECT_EQ(capture.last().function, "resize");
+			EXPECT_EQ(capture.last().file, "core/image");
+		}
+		image->unlock();
+		EXPECT_EQ(image->get_width(), 4) << c.what;
+		EXPECT_EQ(bytes_in(image), before) << c.what;
+	}
+	ReportCapture capture;
+	Ref<Image> empty = empty_image();
+	empty->resize(4, 4);
+	EXPECT_EQ(capture.last().condition, "Condition \"data.size() == 0\" is true.");
+	// Same size is silent whatever the interpolation.
+	Ref<Image> same = blank(4, 4, Image::FORMAT_RGBA4444);
+	same->resize(4, 4, Image::Interpolation(9));
+	EXPECT_EQ(capture.count(), 1u);
+}
+
+TEST(ImageResize, KeepsFormatAndRebuildsTheChain) {
+	const Image::Format formats[] = { Image::FORMAT_L8, Image::FORMAT_LA8, Image::FORMAT_RGB8, Image::FORMAT_RGBA8, Image::FORMAT_RGF, Image::FORMAT_RGBAH };
+	for (Image::Format format : formats) {
+		for (int interpolation = 0; interpolation <= 4; interpolation++) {
+			Ref<Image> image = blank(6, 5, format, true);
+			image->resize(9, 3, Image::Interpolation(interpolation));
+			EXPECT_EQ(image->get_width(), 9);
+			EXPECT_EQ(image->get_height(), 3);
+			EXPECT_EQ(image->get_format(), format);
+			EXPECT_TRUE(image->has_mipmaps());
+			int levels = 0;
+			EXPECT_EQ(image->get_data().size(), Image::data_size_with_mipmaps(9, 3, format, levels, -1));
+		}
+	}
+
+	ReportCapture capture;
+	Ref<Image> po2 = blank(100, 30, Image::FORMAT_L8);
+	po2->resize_to_po2();
+	EXPECT_EQ(po2->get_size(), Vector2(128, 32));
+	po2->resize_to_po2(true);
+	EXPECT_EQ(po2->get_size(), Vector2(128, 128));
+	po2->resize_to_po2(true);
+	Ref<Image> empty = empty_image();
+	empty->resize_to_po2();
+	EXPECT_EQ(capture.count(), 0u);
+	Ref<Image> dxt = blank(4, 4, Image::FORMAT_DXT5);
+	dxt->resize_to_po2(true);
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().function, "resize_to_po2");
+}
+
+TEST(ImageResize, TrilinearMixesTheNearestLevels) {
+	using namespace image_scale;
+	// 16 → 5: r = 0.3125, L = 1.678; levels 1 and 2 mixed with a = trunc(0.3219 × 256).
+	const std::vector<uint8_t> pixels = pattern(16 * 16 * 4, 11);
+	Ref<Image> image = image_of(16, 16, Image::FORMAT_RGBA8, pixels);
+	image->generate_mipmaps();
+	const std::vector<uint8_t> chain = bytes_in(image);
+	Ref<Image> plain = image_of(16, 16, Image::FORMAT_RGBA8, pixels);
+	image->resize(5, 5, Image::INTERPOLATE_TRILINEAR);
+	plain->resize(5, 5, Image::INTERPOLATE_TRILINEAR);
+
+	const float l = std::log(1.0f / 0.3125f) / 0.6931472f;
+	const uint32_t a = uint32_t((1.0f - (l - 1.0f)) * 256.0f);
+	std::vector<uint8_t> first(100), second(100);
+	scale_bilinear<U8, 4>(chain.data() + 1024, first.data(), 8, 8, 5, 5);
+	scale_bilinear<U8, 4>(chain.data() + 1024 + 256, second.data(), 4, 4, 5, 5);
+	std::vector<uint8_t> expected(100);
+	for (size_t j = 0; j < 100; j++) {
+		expected[j] = uint8_t((first[j] * a + second[j] * (256 - a)) >> 8);
+	}
+	const std::vector<uint8_t> out = bytes_in(image);
+	EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 100), expected);
+	// Without levels it is bilinear on the base.
+	std::vector<uint8_t> bilinear(100);
+	scale_bilinear<U8, 4>(pixels.data(), bilinear.data(), 16, 16, 5, 5);
+	EXPECT_EQ(bytes_in(plain), bilinear);
+
+	// Floats mix their values: two uniform levels give the weighted mean, not bytes mixed.
+	// Base level 2.0, level 1 4.0 (by hand), level 2 anything.
+	std::vector<float> chain_values(16, 2.0f);
+	chain_values.insert(chain_values.end(), { 4.0f, 4.0f, 4.0f, 4.0f, 9.0f });
+	Ref<Image> floats = image_of(4, 4, Image::FORMAT_RF, floats_as_bytes(chain_values), true);
+	floats->resize(3, 3, Image::INTERPOLATE_TRILINEAR);
+	const float lf = std::log(1.0f / 0.75f) / 0.6931472f;
+	const float wa = float(uint32_t((1.0f - lf) * 256.0f)) / 256.0f;
+	const float v = bytes_as_floats(bytes_in(floats))[4];
+	EXPECT_FLOAT_EQ(v, 2.0f * wa + 4.0f * (1.0f - wa));
+}
+
+// Pillow's 8-bit bilinear enlargement and its Lanczos agree with ours, on raw bytes.
+TEST(ImageOutsideCheck, PillowAgreesOnBilinearAndLanczos) {
+	if (run_python("import PIL,numpy;print(1)").find('1') == std::string::npos) {
+		GTEST_SKIP() << "python3-pil and python3-numpy are not installed";
+	}
+	const int width = 16, height = 12;
+	struct Case {
+		int to_width, to_height;
+		Image::Interpolation interpolation;
+		const char *filter;
+		int tolerance;
+		int margin; // border pixels left out of the comparison
+	} cases[] = {
+		{ 40, 30, Image::INTERPOLATE_BILINEAR, "BILINEAR", 2, 0 },
+		{ 24, 18, Image::INTERPOLATE_BILINEAR, "BILINEAR", 2, 0 },
+		// Lanczos: the kernels treat the borders differently; inside they agree within 3.
+		{ 40, 30, Image::INTERPOLATE_LANCZOS, "LANCZOS", 3, 8 },
+		{ 8, 6, Image::INTERPOLATE_LANCZOS, "LANCZOS", 3, 2 },
+	};
+	// A smooth picture: Pillow clamps its 8-bit intermediate rows, which noise would
+	// expose at every overshoot.
+	std::vector<uint8_t> pixels(size_t(width * height * 3));
+	for (int y = 0; y < height; y++) {
+		for (int x = 0; x < width; x++) {
+			for (int k = 0; k < 3; k++) {
+				pixels[(size_t(y) * width + x) * 3 + k] = uint8_t(128 + 90 * std::sin(x * 0.45 + k) * std::cos(y * 0.35 - k));
+			}
+		}
+	}
+	TempRaw raw(pixels);
+	for (const Case &c : cases) {
+		const std::string script = std::string("import sys\nfrom PIL import Image\n") +
+				"d=open(\"" + raw.path + "\",\"rb\").read()\n" +
+				"im=Image.frombytes(\"RGB\",(" + std::to_string(width) + "," + std::to_string(height) + "),d)\n" +
+				"sys.stdout.buffer.write(im.resize((" + std::to_string(c.to_width) + "," + std::to_string(c.to_height) + "),Image." + c.filter + ").tobytes())\n";
+		const std::string out = run_python(script);
+		ASSERT_EQ(out.size(), size_t(c.to_width * c.to_height * 3)) << c.filter;
+		Ref<Image> image = image_of(width, height, Image::FORMAT_RGB8, pixels);
+		image->resize(c.to_width, c.to_height, c.interpolation);
+		const std::vector<uint8_t> ours = bytes_in(image);
+		int worst = 0;
+		for (int y = c.margin; y < c.to_height - c.margin; y++) {
+			for (int x = c.margin; x < c.to_width - c.margin; x++) {
+				for (int k = 0; k < 3; k++) {
+					const size_t i = (size_t(y) * c.to_width + x) * 3 + k;
+					worst = MAX(worst, std::abs(int(ours[i]) - int(uint8_t(out[i]))));
+				}
+			}
+		}
+		EXPECT_LE(worst, c.tolerance) << c.filter << " " << c.to_width;
+	}
+}
+
+// ---- Rectangles ----
+
+TEST(ImageRect2i, ClipKeepsTouchingEdges) {
+	struct Case {
+		Rect2i a, b, expected;
+	} cases[] = {
+		{ Rect2i(0, 0, 10, 10), Rect2i(10, 0, 5, 5), Rect2i(10, 0, 0, 5) },
+		{ Rect2i(0, 0, 5, 5), Rect2i(2, 3, 4, 4), Rect2i(2, 3, 3, 2) },
+		{ Rect2i(0, 0, 10, 10), Rect2i(2, 3, 4, 4), Rect2i(2, 3, 4, 4) },
+		{ Rect2i(0, 0, 4, 4), Rect2i(50, 60, 2, 2), Rect2i(0, 0, 0, 0) },
+	};
+	for (const Case &c : cases) {
+		const Rect2i r = c.a.clip_rect(c.b);
+		EXPECT_EQ(r, c.expected) << r.x << "," << r.y << "," << r.width << "," << r.height;
+	}
+}
+
+namespace {
+
+// A 4×4 L8 source of bytes 1 to 16 blitted into an 8×8 image of zeros.
+Ref<Image> numbered_source() {
+	std::vector<uint8_t> pixels(16);
+	for (int i = 0; i < 16; i++) {
+		pixels[size_t(i)] = uint8_t(i + 1);
+	}
+	return image_of(4, 4, Image::FORMAT_L8, pixels);
+}
+
+uint8_t numbered(int p_x, int p_y) {
+	return uint8_t(p_y * 4 + p_x + 1);
+}
+
+} // namespace
+
+TEST(ImageBlit, PlacementClipsAndShifts) {
+	struct Moved {
+		int sx, sy, dx, dy;
+	};
+	struct Case {
+		Rect2 rect;
+		Vector2 dest;
+		std::vector<Moved> runs; // source (sx, sy) lands on (dx, dy) for every pixel of a run list
+	};
+	// Expected pixels listed as (source x, y) → (destination x, y).
+	auto block = [](int p_sx, int p_sy, int p_dx, int p_dy, int p_w, int p_h) {
+		std::vector<Moved> out;
+		for (int y = 0; y < p_h; y++) {
+			for (int x = 0; x < p_w; x++) {
+				out.push_back({ p_sx + x, p_sy + y, p_dx + x, p_dy + y });
+			}
+		}
+		return out;
+	};
+	const Case cases[] = {
+		{ Rect2(-2, -3, 10, 10), Vector2(0, 0), block(0, 0, 2, 3, 4, 4) },
+		{ Rect2(2, 2, 3, 3), Vector2(-1, -1), block(3, 3, 0, 0, 1, 1) },
+		{ Rect2(-3, 0, 10, 4), Vector2(-1, 0), block(0, 0, 2, 0, 4, 4) },
+		{ Rect2(1.9f, 0.5f, 2.9f, 1.2f), Vector2(0, 0), block(1, 0, 0, 0, 2, 1) },
+		{ Rect2(0, 0, 4, 4), Vector2(6.7f, 5), block(0, 0, 6, 5, 2, 3) },
+		{ Rect2(0, 0, 4, 4), Vector2(8, 0), {} },
+		{ Rect2(5, 0, 4, 4), Vector2(0, 0), {} },
+		{ Rect2(0, 0, 0, 4), Vector2(0, 0), {} },
+		{ Rect2(0, 0, -3, 4), Vector2(0, 0), {} },
+		// Far values are held inside the int range, not converted blindly.
+		{ Rect2(-1e30f, 0, 2e30f, 1), Vector2(0, 0), {} },
+		{ Rect2(0, 0, 4, 4), Vector2(-1e30f, 1e30f), {} },
+		// Sizes reaching past the int range copy what lies inside the source.
+		{ Rect2(2, 2, 1e30f, 1e30f), Vector2(0, 0), block(2, 2, 0, 0, 2, 2) },
+		{ Rect2(0, 0, 4, 4), Vector2(6, 2147483520.0f), {} },
+	};
+	for (const Case &c : cases) {
+		Ref<Image> src = numbered_source();
+		Ref<Image> dst = blank(8, 8, Image::FORMAT_L8);
+		ReportCapture capture;
+		dst->blit_rect(src, c.rect, c.dest);
+		EXPECT_EQ(capture.count(), 0u);
+		std::vector<uint8_t> expected(64, 0);
+		for (const Moved &m : c.runs) {
+			expected[size_t(m.dy * 8 + m.dx)] = numbered(m.sx, m.sy);
+		}
+		EXPECT_EQ(bytes_in(dst), expected) << c.rect.position.x << "," << c.rect.position.y << " -> " << c.dest.x << "," << c.dest.y;
+
+		// The masked and blended forms place pixels the same way.
+		Ref<Image> masked = blank(8, 8, Image::FORMAT_L8);
+		masked->blit_rect_mask(src, blank(4, 4, Image::FORMAT_L8), c.rect, c.dest);
+		EXPECT_EQ(bytes_in(masked), expected);
+		Ref<Image> rgba_src = numbered_source();
+		rgba_src->convert(Image::FORMAT_RGBA8);
+		Ref<Image> blended = blank(8, 8, Image::FORMAT_RGBA8);
+		blended->blend_rect(rgba_src, c.rect, c.dest);
+		blended->convert(Image::FORMAT_R8);
+		EXPECT_EQ(bytes_in(blended), expected);
+	}
+}
+
+TEST(ImageBlit, SelfOverlapRepeatsPixelsAndFormatsMustMatch) {
+	Ref<Image> row = image_of(6, 1, Image::FORMAT_LA8, { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 });
+	row->blit_rect(row, Rect2(0, 0, 4, 1), Vector2(1, 0));
+	EXPECT_EQ(bytes_in(row), (std::vector<uint8_t>{ 1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 11, 12 }));
+	Ref<Image> column = image_of(1, 4, Image::FORMAT_L8, { 1, 2, 3, 4 });
+	column->blit_rect(column, Rect2(0, 0, 1, 3), Vector2(0, 1));
+	EXPECT_EQ(bytes_in(column), (std::vector<uint8_t>{ 1, 1, 1, 1 }));
+	Ref<Image> left = image_of(4, 1, Image::FORMAT_L8, { 1, 2, 3, 4 });
+	left->blit_rect(left, Rect2(1, 0, 3, 1), Vector2(0, 0));
+	EXPECT_EQ(bytes_in(left), (std::vector<uint8_t>{ 2, 3, 4, 4 }));
+
+	struct Case {
+		const char *what;
+		Ref<Image> dst, src;
+		const char *report;
+	} cases[] = {
+		{ "null", blank(2, 2, Image::FORMAT_L8), Ref<Image>(), "Condition \"p_src.is_null()\" is true." },
+		{ "empty", empty_image(), blank(2, 2, Image::FORMAT_L8), "Condition \"dsize == 0\" is true." },
+		{ "empty source", blank(2, 2, Image::FORMAT_L8), empty_image(), "Condition \"srcdsize == 0\" is true." },
+		{ "formats", blank(2, 2, Image::FORMAT_L8), blank(2, 2, Image::FORMAT_R8), "Condition \"format != p_src->format\" is true." },
+		{ "compressed", blank(4, 4, Image::FORMAT_DXT1), blank(4, 4, Image::FORMAT_DXT1), "Condition \"!_can_modify(format)\" is true." },
+	};
+	for (const Case &c : cases) {
+		const std::vector<uint8_t> before = bytes_in(c.dst);
+		ReportCapture capture;
+		c.dst->blit_rect(c.src, Rect2(0, 0, 2, 2), Vector2(0, 0));
+		ASSERT_EQ(capture.count(), 1u) << c.what;
+		EXPECT_EQ(capture.last().condition, c.report);
+		EXPECT_EQ(capture.last().function, "blit_rect");
+		EXPECT_EQ(bytes_in(c.dst), before);
+	}
+	ReportCapture capture;
+	Ref<Image> image = blank(2, 2, Image::FORMAT_L8);
+	image->blit_rect(numbered_source(), Rect2(0, 0, NAN, 2), Vector2(0, 0));
+	image->blit_rect(numbered_source(), Rect2(0, 0, 2, 2), Vector2(INFINITY, 0));
+	EXPECT_EQ(capture.count(), 2u);
+	EXPECT_EQ(bytes_in(image), std::vector<uint8_t>(4, 0));
+}
+
+TEST(ImageBlit, MaskAlphaGatesWithoutWeighting) {
+	Ref<Image> src = image_of(3, 1, Image::FORMAT_RGBA8, { 200, 100, 50, 255, 10, 20, 30, 40, 7, 7, 7, 7 });
+	Ref<Image> mask = image_of(3, 1, Image::FORMAT_LA8, { 0, 1, 0, 0, 255, 128 });
+	Ref<Image> dst = image_of(3, 1, Image::FORMAT_RGBA8, std::vector<uint8_t>(12, 9));
+	mask->lock();
+	dst->blit_rect_mask(src, mask, Rect2(0, 0, 3, 1), Vector2(0, 0));
+	EXPECT_TRUE(mask->is_locked()); // the caller's lock stays
+	mask->unlock();
+	EXPECT_EQ(bytes_in(dst), (std::vector<uint8_t>{ 200, 100, 50, 255, 9, 9, 9, 9, 7, 7, 7, 7 }));
+
+	// Blend with the same mask: alpha 1/255 passes, 0 stops, the mask never weighs.
+	Ref<Image> under = image_of(3, 1, Image::FORMAT_RGBA8, std::vector<uint8_t>(12, 9));
+	under->blend_rect_mask(src, mask, Rect2(0, 0, 3, 1), Vector2(0, 0));
+	const std::vector<uint8_t> out = bytes_in(under);
+	EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 4), (std::vector<uint8_t>{ 200, 100, 50, 255 }));
+	EXPECT_EQ(std::vector<uint8_t>(out.begin() + 4, out.begin() + 8), std::vector<uint8_t>(4, 9));
+
+	struct Case {
+		const char *what;
+		Ref<Image> src, mask;
+		const char *report;
+	} cases[] = {
+		{ "null mask", src, Ref<Image>(), "Condition \"p_mask.is_null()\" is true." },
+		{ "empty mask", src, empty_image(), "Condition \"maskdsize == 0\" is true." },
+		{ "mask width", src, blank(2, 1, Image::FORMAT_L8), "Condition \"p_src->width != p_mask->width\" is true." },
+		{ "mask height", src, blank(3, 2, Image::FORMAT_L8), "Condition \"p_src->height != p_mask->height\" is true." },
+		{ "compressed mask", blank(4, 4, Image::FORMAT_RGBA8), blank(4, 4, Image::FORMAT_DXT5), "Condition \"!_can_modify(p_mask->format)\" is true." },
+	};
+	for (const Case &c : cases) {
+		Ref<Image> target = blank(4, 4, Image::FORMAT_RGBA8);
+		ReportCapture capture;
+		target->blit_rect_mask(c.src, c.mask, Rect2(0, 0, 3, 1), Vector2(0, 0));
+		target->blend_rect_mask(c.src, c.mask, Rect2(0, 0, 3, 1), Vector2(0, 0));
+		ASSERT_EQ(capture.count(), 2u) << c.what;
+		EXPECT_EQ(capture.reports[0].condition, c.report);
+		EXPECT_EQ(capture.reports[1].condition, c.report);
+		EXPECT_EQ(capture.reports[1].function, "blend_rect_mask");
+		EXPECT_EQ(bytes_in(target), std::vector<uint8_t>(64, 0));
+	}
+}
+
+TEST(ImageBlend, SourceOverDestinationInFloats) {
+	struct Case {
+		Color dst, src, expected;
+	} cases[] = {
+		{ Color(0.2f, 0.4f, 0.6f, 0.5f), Color(1, 0, 0, 1), Color(1, 0, 0, 1) },
+		{ Color(0.2f, 0.4f, 0.6f, 0.0f), Color(0.5f, 0.25f, 1, 0.75f), Color(0.5f, 0.25f, 1, 0.75f) },
+		{ Color(0.2f, 0.4f, 0.6f, 0.3f), Color(0.9f, 0.1f, 0.5f, 0.0f), Color(0.2f, 0.4f, 0.6f, 0.3f) },
+		{ Color(1, 1, 1, 1), Color(0, 0, 0, 0.5f), Color(0.5f, 0.5f, 0.5f, 1) },
+	};
+	for (const Case &c : cases) {
+		Ref<Image> dst = blank(1, 1, Image::FORMAT_RGBAF);
+		Ref<Image> src = blank(1, 1, Image::FORMAT_RGBAF);
+		dst->lock();
+		dst->set_pixel(0, 0, c.dst);
+		src->lock();
+		src->set_pixel(0, 0, c.src);
+		src->unlock();
+		// This image stays locked for the caller.
+		dst->blend_rect(src, Rect2(0, 0, 1, 1), Vector2(0, 0));
+		ASSERT_TRUE(dst->is_locked());
+		const Color got = dst->get_pixel(0, 0);
+		dst->unlock();
+		EXPECT_FLOAT_EQ(got.r, c.expected.r);
+		EXPECT_FLOAT_EQ(got.g, c.expected.g);
+		EXPECT_FLOAT_EQ(got.b, c.expected.b);
+		EXPECT_FLOAT_EQ(got.a, c.expected.a);
+		EXPECT_FALSE(src->is_locked());
+	}
+	// Compressed images are refused once, not per pixel.
+	ReportCapture capture;
+	Ref<Image> dxt = blank(64, 64, Image::FORMAT_DXT1);
+	dxt->blend_rect(blank(64, 64, Image::FORMAT_DXT1), Rect2(0, 0, 64, 64), Vector2(0, 0));
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().condition, "Condition \"!_can_modify(format)\" is true.");
+}
+
+TEST(ImageRect, FillGetRectAndLevelsFollowTheBase) {
+	Ref<Image> image = blank(4, 4, Image::FORMAT_RGBA8, true);
+	image->fill(Color(1, 0.5f, 0, 1));
+	const std::vector<uint8_t> filled = bytes_in(image);
+	for (size_t i = 0; i < filled.size(); i += 4) {
+		// 0.5 × 255 truncates to 127; the levels are rebuilt from the base.
+		EXPECT_EQ(std::vector<uint8_t>(filled.begin() + long(i), filled.begin() + long(i) + 4), (std::vector<uint8_t>{ 255, 127, 0, 255 })) << i;
+	}
+	EXPECT_FALSE(image->is_locked());
+	image->lock();
+	image->fill(Color(0, 0, 1, 1));
+	EXPECT_TRUE(image->is_locked());
+	EXPECT_EQ(image->get_pixel(3, 3), Color(0, 0, 1, 1));
+	image->unlock();
+	EXPECT_EQ(bytes_in(image).back(), 255);
+	EXPECT_EQ(bytes_in(image)[filled.size() - 4], 0);
+
+	// A blit into a mipmapped image leaves no stale level.
+	Ref<Image> chain = blank(2, 2, Image::FORMAT_L8, true);
+	chain->blit_rect(image_of(2, 2, Image::FORMAT_L8, { 100, 100, 100, 100 }), Rect2(0, 0, 2, 2), Vector2(0, 0));
+	EXPECT_EQ(bytes_in(chain), (std::vector<uint8_t>{ 100, 100, 100, 100, 100 }));
+
+	Ref<Image> src = numbered_source();
+	src->generate_mipmaps();
+	Ref<Image> part = src->get_rect(Rect2(1.5f, 2, 3, 3));
+	EXPECT_EQ(part->get_size(), Vector2(3, 3));
+	EXPECT_TRUE(part->has_mipmaps());
+	// (1, 2)..(3, 3) of the source, zero below; level 1 and 2 made from that.
+	const std::vector<uint8_t> got = bytes_in(part);
+	EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + 9), (std::vector<uint8_t>{ 10, 11, 12, 14, 15, 16, 0, 0, 0 }));
+	EXPECT_EQ(got[9], uint8_t((10 + 11 + 14 + 15 + 2) >> 2));
+
+	ReportCapture capture;
+	Ref<Image> none = src->get_rect(Rect2(0, 0, 0, 3));
+	EXPECT_TRUE(none->is_empty());
+	EXPECT_EQ(capture.last().condition, "Condition \"dsize == 0\" is true.");
+	Ref<Image> far = src->get_rect(Rect2(0, 0, NAN, 3));
+	EXPECT_TRUE(far->is_empty());
+	Ref<Image> dxt = blank(4, 4, Image::FORMAT_DXT1);
+	dxt->fill(Color());
+	EXPECT_EQ(capture.last().condition, "Condition \"!_can_modify(format)\" is true.");
+	empty_image()->fill(Color());
+	EXPECT_EQ(capture.last().condition, "Condition \"data.size() == 0\" is true.");
+}
+
+// ---- Pixel transforms ----
+
+TEST(ImageTransform, SrgbPremultiplyAndTheirFormats) {
+	Ref<Image> image = image_of(2, 2, Image::FORMAT_RGBA8, { 0, 13, 128, 7, 255, 64, 188, 9, 12, 254, 0, 0, 1, 1, 1, 1 }, false);
+	image->generate_mipmaps();
+	image->srgb_to_linear();
+	const std::vector<uint8_t> out = bytes_in(image);
+	EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 8), (std::vector<uint8_t>{ 0, 1, 55, 7, 255, 13, 128, 9 }));
+	// The level is converted with the base.
+	Ref<Image> level = image_of(2, 2, Image::FORMAT_RGBA8, { 0, 13, 128, 7, 255, 64, 188, 9, 12, 254, 0, 0, 1, 1, 1, 1 }, false);
+	level->generate_mipmaps();
+	const uint8_t averaged = bytes_in(level)[16];
+	Ref<Image> one = image_of(1, 1, Image::FORMAT_RGB8, { averaged, averaged, averaged });
+	one->srgb_to_linear();
+	EXPECT_EQ(out[16], bytes_in(one)[0]);
+
+	ReportCapture capture;
+	Ref<Image> grey = image_of(1, 1, Image::FORMAT_LA8, { 128, 128 });
+	grey->srgb_to_linear();
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().condition, "Condition \"format != FORMAT_RGB8 && format != FORMAT_RGBA8\" is true.");
+	empty_image()->srgb_to_linear();
+
+	Ref<Image> pre = image_of(2, 1, Image::FORMAT_RGBA8, { 255, 128, 0, 255, 200, 100, 50, 0 });
+	pre->premultiply_alpha();
+	EXPECT_EQ(bytes_in(pre), (std::vector<uint8_t>{ 254, 127, 0, 255, 0, 0, 0, 0 }));
+	Ref<Image> rgb = image_of(1, 1, Image::FORMAT_RGB8, { 255, 128, 0 });
+	rgb->premultiply_alpha();
+	rgb->fix_alpha_edges();
+	EXPECT_EQ(bytes_in(rgb), (std::vector<uint8_t>{ 255, 128, 0 }));
+	EXPECT_EQ(capture.count(), 1u);
+}
+
+TEST(ImageTransform, FixAlphaEdgesTakesTheNearestVisiblePixel) {
+	// Row of 9: only column 0 visible; columns 1 to 4 take its colour.
+	std::vector<uint8_t> row(36, 0);
+	row[0] = 50, row[1] = 60, row[2] = 70, row[3] = 20;
+	Ref<Image> image = image_of(9, 1, Image::FORMAT_RGBA8, row);
+	image->fix_alpha_edges();
+	const std::vector<uint8_t> out = bytes_in(image);
+	for (int x = 1; x < 9; x++) {
+		const std::vector<uint8_t> px(out.begin() + x * 4, out.begin() + x * 4 + 4);
+		EXPECT_EQ(px, x <= 4 ? (std::vector<uint8_t>{ 50, 60, 70, 0 }) : std::vector<uint8_t>(4, 0)) << x;
+	}
+	// 3×3: alpha 19 is recoloured, alpha 20 is a source; at equal distance the upper and
+	// then the left source wins; changes made in the pass never feed later pixels.
+	Ref<Image> grid = image_of(3, 3, Image::FORMAT_RGBA8, {
+			0, 0, 0, 0, 1, 1, 1, 200, 0, 0, 0, 0, //
+			2, 2, 2, 20, 0, 0, 0, 19, 3, 3, 3, 255, //
+			0, 0, 0, 0, 4, 4, 4, 255, 0, 0, 0, 0 });
+	grid->fix_alpha_edges();
+	const std::vector<uint8_t> g = bytes_in(grid);
+	EXPECT_EQ(g[0], 1); // (0,0): (1,0) and (0,1) at distance 1, the upper wins
+	EXPECT_EQ(g[8], 1); // (2,0): (1,0) above-left scan first
+	EXPECT_EQ(std::vector<uint8_t>(g.begin() + 16, g.begin() + 20), (std::vector<uint8_t>{ 1, 1, 1, 19 }));
+	EXPECT_EQ(g[12], 2);
+	EXPECT_EQ(g[24], 2); // (0,2): (0,1) comes before (1,2) in the scan
+	EXPECT_EQ(g[32], 3);
+}
+
+TEST(ImageTransform, NormalMaps) {
+	Ref<Image> flat = image_of(3, 2, Image::FORMAT_L8, std::vector<uint8_t>(6, 90));
+	flat->generate_mipmaps();
+	flat->bumpmap_to_normalmap();
+	EXPECT_EQ(flat->get_format(), Image::FORMAT_RGBA8);
+	EXPECT_TRUE(flat->has_mipmaps());
+	int levels = 0;
+	ASSERT_EQ(flat->get_data().size(), Image::data_size_with_mipmaps(3, 2, Image::FORMAT_RGBA8, levels, -1));
+	const std::vector<uint8_t> f = bytes_in(flat);
+	for (int i = 0; i < 6; i++) {
+		EXPECT_EQ(std::vector<uint8_t>(f.begin() + i * 4, f.begin() + i * 4 + 4), (std::vector<uint8_t>{ 127, 127, 255, 255 }));
+	}
+	// Levels are renormalised unit normals.
+	EXPECT_EQ(std::vector<uint8_t>(f.begin() + 24, f.begin() + 28), (std::vector<uint8_t>{ 127, 127, 254, 255 }));
+
+	// A ramp: the right edge compares with column 0, the bottom row with row 0.
+	Ref<Image> ramp = image_of(2, 1, Image::FORMAT_RF, floats_as_bytes({ 0.0f, 1.0f }));
+	ramp->bumpmap_to_normalmap(2.0f);
+	const std::vector<uint8_t> r = bytes_in(ramp);
+	const float len = std::sqrt(4.0f + 0.0f + 1.0f);
+	EXPECT_EQ(r[0], uint8_t(double(-2.0f / len) * 127.5 + 127.5));
+	EXPECT_EQ(r[4], uint8_t(double(2.0f / len) * 127.5 + 127.5));
+	EXPECT_EQ(r[2], uint8_t(double(1.0f / len) * 127.5 + 127.5));
+
+	// Heights that are not finite give defined bytes, not undefined conversions.
+	Ref<Image> broken = image_of(2, 1, Image::FORMAT_RF, floats_as_bytes({ NAN, INFINITY }));
+	broken->bumpmap_to_normalmap();
+	EXPECT_EQ(bytes_in(broken), (std::vector<uint8_t>{ 0, 0, 0, 255, 0, 0, 0, 255 }));
+
+	ReportCapture capture;
+	Ref<Image> locked = blank(2, 2, Image::FORMAT_L8);
+	locked->lock();
+	locked->bumpmap_to_normalmap();
+	EXPECT_EQ(capture.last().condition, "Condition \"write_lock.ptr()\" is true.");
+	locked->unlock();
+	blank(4, 4, Image::FORMAT_DXT1)->bumpmap_to_normalmap();
+	EXPECT_EQ(capture.last().condition, "Condition \"!_can_modify(format)\" is true.");
+	Ref<Image> nothing = empty_image();
+	nothing->bumpmap_to_normalmap();
+	EXPECT_EQ(capture.last().condition, "Condition \"!rp.ptr()\" is true.");
+	EXPECT_EQ(capture.count(), 3u);
+
+	Ref<Image> xy = image_of(1, 1, Image::FORMAT_RGBA8, { 10, 20, 30, 40 });
+	xy->normalmap_to_xy();
+	EXPECT_EQ(xy->get_format(), Image::FORMAT_LA8);
+	EXPECT_EQ(bytes_in(xy), (std::vector<uint8_t>{ 20, 10 }));
+	Ref<Image> held = image_of(1, 1, Image::FORMAT_RGBA8, { 10, 20, 30, 40 });
+	held->lock();
+	held->normalmap_to_xy();
+	held->unlock();
+	EXPECT_EQ(capture.last().condition, "Condition \"write_lock.ptr()\" is true.");
+	EXPECT_EQ(held->get_format(), Image::FORMAT_RGBA8);
+	EXPECT_EQ(bytes_in(held), (std::vector<uint8_t>{ 20, 20, 20, 10 }));
+}
+
+TEST(ImageTransform, RgbeToSrgb) {
+	ReportCapture capture;
+	EXPECT_TRUE(blank(2, 2, Image::FORMAT_RGBA8)->rgbe_to_srgb().is_null());
+	EXPECT_EQ(capture.last().condition, "Condition \"format != FORMAT_RGBE9995\" is true. Returned: Ref<Image>()");
+	EXPECT_TRUE(empty_image()->rgbe_to_srgb().is_null());
+	EXPECT_EQ(capture.count(), 1u);
+
+	const float values[] = { 0.0f, 0.002f, 0.0031308f, 0.25f, 1.0f };
+	for (float v : values) {
+		Ref<Image> hdr = blank(2, 2, Image::FORMAT_RGBE9995, true);
+		hdr->lock();
+		for (int i = 0; i < 4; i++) {
+			hdr->set_pixel(i % 2, i / 2, Color(v, v, v));
+		}
+		const Color stored = hdr->get_pixel(0, 0);
+		// This image keeps the caller's lock.
+		Ref<Image> srgb = hdr->rgbe_to_srgb();
+		EXPECT_TRUE(hdr->is_locked());
+		hdr->unlock();
+		ASSERT_TRUE(srgb.is_valid());
+		EXPECT_EQ(srgb->get_format(), Image::FORMAT_RGB8);
+		EXPECT_TRUE(srgb->has_mipmaps());
+		EXPECT_FALSE(srgb->is_locked());
+		const double c = stored.r;
+		const float encoded = c < 0.0031308 ? float(c * 12.92) : float(1.055 * double(std::pow(stored.r, 1.0f / 2.4f)) - 0.055);
+		const uint8_t expected = uint8_t(CLAMP(double(encoded) * 255.0, 0.0, 255.0));
+		EXPECT_EQ(bytes_in(srgb), std::vector<uint8_t>(15, expected)) << v;
+	}
+}
+
+TEST(ImageOutsideCheck, SrgbTableMatchesPythonMath) {
+	const std::string out = run_python(
+			"import math,sys\n"
+			"L=lambda c: c/12.92 if c<=0.04045 else ((c+0.055)/1.055)**2.4\n"
+			"sys.stdout.buffer.write(bytes(math.floor(255*L(v/255)) for v in range(256)))\n");
+	if (out.size() != 256) {
+		GTEST_SKIP() << "no Python interpreter";
+	}
+	std::vector<uint8_t> all(256 * 3);
+	for (int v = 0; v < 256; v++) {
+		all[size_t(v) * 3] = all[size_t(v) * 3 + 1] = all[size_t(v) * 3 + 2] = uint8_t(v);
+	}
+	Ref<Image> image = image_of(256, 1, Image::FORMAT_RGB8, all);
+	image->srgb_to_linear();
+	const std::vector<uint8_t> got = bytes_in(image);
+	for (int v = 0; v < 256; v++) {
+		EXPECT_EQ(got[size_t(v) * 3 + 1], uint8_t(out[size_t(v)])) << v;
+	}
+}
+
+// Pillow's alpha_composite over opaque destinations agrees with blend_rect within 1.
+TEST(ImageOutsideCheck, PillowAlphaCompositeAgreesWithBlend) {
+	if (run_python("import PIL;print(1)").find('1') == std::string::npos) {
+		GTEST_SKIP() << "python3-pil is not installed";
+	}
+	const int width = 16, height = 16;
+	std::vector<uint8_t> under = pattern(size_t(width * height * 4), 21);
+	for (size_t i = 3; i < under.size(); i += 4) {
+		under[i] = 255;
+	}
+	const std::vector<uint8_t> over = pattern(size_t(width * height * 4), 22);
+	TempRaw raw_under(under), raw_over(over);
+	const std::string out = run_python(std::string("import sys\nfrom PIL import Image\n") +
+			"a=Image.frombytes(\"RGBA\",(16,16),open(\"" + raw_under.path + "\",\"rb\").read())\n" +
+			"b=Image.frombytes(\"RGBA\",(16,16),open(\"" + raw_over.path + "\",\"rb\").read())\n" +
+			"sys.stdout.buffer.write(Image.alpha_composite(a,b).tobytes())\n");
+	ASSERT_EQ(out.size(), under.size());
+	Ref<Image> image = image_of(width, height, Image::FORMAT_RGBA8, under);
+	image->blend_rect(image_of(width, height, Image::FORMAT_RGBA8, over), Rect2(0, 0, width, height), Vector2(0, 0));
+	const std::vector<uint8_t> ours = bytes_in(image);
+	int worst = 0;
+	for (size_t i = 0; i < ours.size(); i++) {
+		worst = MAX(worst, std::abs(int(ours[i]) - int(uint8_t(out[i]))));
+	}
+	EXPECT_LE(worst, 1);
+}
+
+// ---- hq2x ----
+
+namespace {
+
+std::vector<uint8_t> greys_rgba(const std::vector<uint8_t> &p_greys) {
+	std::vector<uint8_t> out;
+	for (uint8_t g : p_greys) {
+		out.insert(out.end(), { g, g, g, 255 });
+	}
+	return out;
+}
+
+} // namespace
+
+TEST(ImageHq2x, SimilarityThresholds) {
+	struct Case {
+		std::vector<uint8_t> a, b;
+		bool differ;
+	} cases[] = {
+		{ { 100, 100, 100, 255 }, { 148, 148, 148, 255 }, false },
+		{ { 100, 100, 100, 255 }, { 149, 149, 149, 255 }, true },
+		{ { 100, 100, 100, 200 }, { 100, 100, 100, 120 }, false },
+		{ { 100, 100, 100, 200 }, { 100, 100, 100, 119 }, true },
+		// Chroma: pure blue shifts U by about 0.5 a step, so 16 steps of blue are over 7.
+		{ { 100, 100, 100, 255 }, { 100, 100, 114, 255 }, false },
+		{ { 100, 100, 100, 255 }, { 100, 100, 118, 255 }, true },
+		{ { 100, 100, 100, 255 }, { 114, 100, 100, 255 }, true },
+	};
+	for (const Case &c : cases) {
+		EXPECT_EQ(hq2x_differ(c.a.data(), c.b.data()), c.differ) << int(c.b[0]) << "," << int(c.b[2]) << "," << int(c.b[3]);
+		EXPECT_EQ(hq2x_differ(c.b.data(), c.a.data()), c.differ);
+	}
+}
+
+TEST(ImageHq2x, RulesEdgesAndBlendsRoundDown) {
+	// A flat image stays flat; a single pixel is copied four times.
+	Ref<Image> flat = image_of(3, 2, Image::FORMAT_RGBA8, greys_rgba({ 77, 77, 77, 77, 77, 77 }));
+	flat->expand_x2_hq2x();
+	EXPECT_EQ(bytes_in(flat), greys_rgba(std::vector<uint8_t>(24, 77)));
+	Ref<Image> one = image_of(1, 1, Image::FORMAT_RGBA8, { 1, 2, 3, 4 });
+	one->expand_x2_hq2x();
+	EXPECT_EQ(bytes_in(one), (std::vector<uint8_t>{ 1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4 }));
+
+	// A straight boundary between two flat areas stays sharp.
+	Ref<Image> split = image_of(4, 2, Image::FORMAT_RGBA8, greys_rgba({ 0, 0, 200, 200, 0, 0, 200, 200 }));
+	split->expand_x2_hq2x();
+	std::vector<uint8_t> sharp;
+	for (int row = 0; row < 4; row++) {
+		sharp.insert(sharp.end(), { 0, 0, 0, 0, 200, 200, 200, 200 });
+	}
+	EXPECT_EQ(bytes_in(split), greys_rgba(sharp));
+
+	// Similar neighbours blend, rounded down: (2·10 + 10 + 13) / 4 = 10, (2·13 + 13 + 10) / 4 = 12.
+	Ref<Image> close = image_of(2, 1, Image::FORMAT_RGBA8, greys_rgba({ 10, 13 }));
+	close->expand_x2_hq2x();
+	const std::vector<uint8_t> c = bytes_in(close);
+	EXPECT_EQ(c[4], 10);
+	EXPECT_EQ(c[8], 12);
+
+	// An isolated pixel: every neighbour differs (pattern 255) and the edge neighbours
+	// are alike, so each corner is (14·w5 + w2 + w4) / 16.
+	Ref<Image> dot = image_of(3, 3, Image::FORMAT_RGBA8, greys_rgba({ 0, 0, 0, 0, 255, 0, 0, 0, 0 }));
+	dot->expand_x2_hq2x();
+	const std::vector<uint8_t> d = bytes_in(dot);
+	for (int corner = 0; corner < 4; corner++) {
+		const size_t at = (size_t(2 + corner / 2) * 6 + size_t(2 + corner % 2)) * 4;
+		EXPECT_EQ(d[at], 223) << corner;
+		EXPECT_EQ(d[at + 3], 255);
+	}
+
+	// Pattern 26 (w2, w4, w6 differ): the top corners take rule g, the bottom ones c.
+	Ref<Image> tee = image_of(3, 3, Image::FORMAT_RGBA8, greys_rgba({ 100, 200, 100, 200, 100, 200, 100, 100, 100 }));
+	tee->expand_x2_hq2x();
+	const std::vector<uint8_t> t = bytes_in(tee);
+	EXPECT_EQ(t[(2 * 6 + 2) * 4], 150);
+	EXPECT_EQ(t[(2 * 6 + 3) * 4], 150);
+	EXPECT_EQ(t[(3 * 6 + 2) * 4], 100);
+	EXPECT_EQ(t[(3 * 6 + 3) * 4], 100);
+}
+
+TEST(ImageHq2x, FormatsMipmapsAndRefusals) {
+	Ref<Image> rgb = image_of(3, 2, Image::FORMAT_RGB8, pattern(18, 4));
+	rgb->expand_x2_hq2x();
+	EXPECT_EQ(rgb->get_format(), Image::FORMAT_RGB8);
+	EXPECT_EQ(rgb->get_size(), Vector2(6, 4));
+	EXPECT_EQ(rgb->get_data().size(), 72);
+	Ref<Image> chain = blank(4, 4, Image::FORMAT_RGBA8, true);
+	chain->expand_x2_hq2x();
+	EXPECT_TRUE(chain->has_mipmaps());
+	EXPECT_EQ(chain->get_data().size(), 340);
+
+	struct Case {
+		const char *what;
+		Ref<Image> image;
+		bool lock;
+		const char *report;
+	} cases[] = {
+		{ "compressed", blank(4, 4, Image::FORMAT_DXT1), false, "Condition \"!_can_modify(format)\" is true." },
+		{ "locked", blank(2, 2, Image::FORMAT_RGBA8), true, "Condition \"write_lock.ptr()\" is true." },
+		{ "empty", empty_image(), false, "Condition \"!r.ptr()\" is true." },
+		{ "too wide", blank(8193, 1, Image::FORMAT_L8), false, "Condition \"int64_t(width) * 2 > MAX_WIDTH || int64_t(height) * 2 > MAX_HEIGHT\" is true." },
+	};
+	for (const Case &c : cases) {
+		const std::vector<uint8_t> before = bytes_in(c.image);
+		const Vector2 size = c.image->get_size();
+		if (c.lock) {
+			c.image->lock();
+		}
+		ReportCapture capture;
+		c.image->expand_x2_hq2x();
+		c.image->unlock();
+		ASSERT_EQ(capture.count(), 1u) << c.what;
+		EXPECT_EQ(capture.last().condition, c.report);
+		EXPECT_EQ(capture.last().function, "expand_x2_hq2x");
+		EXPECT_EQ(c.image->get_size(), size);
+		EXPECT_EQ(bytes_in(c.image), before);
+	}
+}
+
+// ---- Codec hooks ----
+
+namespace {
+
+// Puts every hook back as it was when the test began.
+class ImageHooks : public ::testing::Test {
+protected:
+	Image::MemLoaderFunc png = Image::_png_mem_loader_func, jpg = Image::_jpg_mem_loader_func, webp = Image::_webp_mem_loader_func, tga = Image::_tga_mem_loader_func, bmp = Image::_bmp_mem_loader_func;
+	Image::SavePNGFunc saver = Image::_png_saver_func;
+	Image::SavePNGBufferFunc buffer_saver = Image::_png_buffer_saver_func;
+	Image::CompressFunc bc = Image::_image_compress_bc_func, etc1 = Image::_image_compress_etc1_func, etc2 = Image::_image_compress_etc2_func, bptc = Image::_image_compress_bptc_func;
+	Image::CompressPVRTCFunc pvrtc2 = Image::_image_compress_pvrtc2_func, pvrtc4 = Image::_image_compress_pvrtc4_func;
+	Image::DecompressFunc dbc = Image::_image_decompress_bc_func, dpvrtc = Image::_image_decompress_pvrtc_func;
+
+	void TearDown() override {
+		Image::_png_mem_loader_func = png;
+		Image::_jpg_mem_loader_func = jpg;
+		Image::_webp_mem_loader_func = webp;
+		Image::_tga_mem_loader_func = tga;
+		Image::_bmp_mem_loader_func = bmp;
+		Image::_png_saver_func = saver;
+		Image::_png_buffer_saver_func = buffer_saver;
+		Image::_image_compress_bc_func = bc;
+		Image::_image_compress_etc1_func = etc1;
+		Image::_image_compress_etc2_func = etc2;
+		Image::_image_compress_bptc_func = bptc;
+		Image::_image_compress_pvrtc2_func = pvrtc2;
+		Image::_image_compress_pvrtc4_func = pvrtc4;
+		Image::_image_decompress_bc_func = dbc;
+		Image::_image_decompress_pvrtc_func = dpvrtc;
+	}
+
+	void clear_all() {
+		Image::_png_mem_loader_func = Image::_jpg_mem_loader_func = Image::_webp_mem_loader_func = nullptr;
+		Image::_tga_mem_loader_func = Image::_bmp_mem_loader_func = nullptr;
+		Image::_png_saver_func = nullptr;
+		Image::_png_buffer_saver_func = nullptr;
+		Image::_image_compress_bc_func = Image::_image_compress_etc1_func = Image::_image_compress_etc2_func = Image::_image_compress_bptc_func = nullptr;
+		Image::_image_compress_pvrtc2_func = Image::_image_compress_pvrtc4_func = nullptr;
+		Image::_image_decompress_bc_func = Image::_image_decompress_pvrtc_func = nullptr;
+	}
+};
+
+int seen_size = 0;
+
+// A fake codec: bytes starting with "OK" decode to a 2×1 RGB8 image made of the next six
+// bytes; anything else fails.
+Ref<Image> fake_loader(const uint8_t *p_data, int p_size) {
+	seen_size = p_size;
+	if (p_size < 8 || p_data[0] != 'O' || p_data[1] != 'K') {
+		return Ref<Image>();
+	}
+	return image_of(2, 1, Image::FORMAT_RGB8, std::vector<uint8_t>(p_data + 2, p_data + 8));
+}
+
+void fake_to_dxt1(Image *p_image) {
+	p_image->create(4, 4, p_image->has_mipmaps(), Image::FORMAT_DXT1, bytes_of(std::vector<uint8_t>(8, 1)));
+}
+
+void fake_to_pvrtc4(Image *p_image) {
+	p_image->create(8, 8, false, Image::FORMAT_PVRTC4, bytes_of(std::vector<uint8_t>(32, 1)));
+}
+
+void fake_bc(Image *p_image, Image::CompressSource, float) {
+	if (p_image->get_format() <= Image::FORMAT_RGBA8) {
+		fake_to_dxt1(p_image);
+	}
+}
+
+void fake_unpack(Image *p_image) {
+	p_image->create(4, 4, p_image->has_mipmaps(), Image::FORMAT_RGBA8);
+}
+
+Error fake_saver(const String &p_path, const Ref<Image> &p_image) {
+	return p_path == "good.png" && p_image->get_width() == 2 ? OK : ERR_FILE_CANT_WRITE;
+}
+
+PoolVector<uint8_t> fake_buffer_saver(const Ref<Image> &p_image) {
+	return bytes_of(std::vector<uint8_t>(size_t(p_image->get_width()), 5));
+}
+
+} // namespace
+
+TEST_F(ImageHooks, BufferLoadsCheckInTheirOrder) {
+	clear_all();
+	const PoolVector<uint8_t> some = bytes_of({ 'X', 'Y', 'Z' });
+	struct Case {
+		const char *what;
+		Error (Image::*load)(const PoolVector<uint8_t> &);
+		bool empty;
+		Error result;
+		const char *function;
+		const char *report;
+	} cases[] = {
+		{ "png, empty", &Image::load_png_from_buffer, true, ERR_INVALID_PARAMETER, "_load_from_buffer", "Condition \"buffer_size == 0\" is true. Returned: ERR_INVALID_PARAMETER" },
+		{ "png, no loader", &Image::load_png_from_buffer, false, ERR_INVALID_PARAMETER, "_load_from_buffer", "Condition \"!p_loader\" is true. Returned: ERR_INVALID_PARAMETER" },
+		{ "jpg", &Image::load_jpg_from_buffer, false, ERR_INVALID_PARAMETER, "_load_from_buffer", "Condition \"!p_loader\" is true. Returned: ERR_INVALID_PARAMETER" },
+		{ "webp", &Image::load_webp_from_buffer, false, ERR_INVALID_PARAMETER, "_load_from_buffer", "Condition \"!p_loader\" is true. Returned: ERR_INVALID_PARAMETER" },
+		{ "tga, empty", &Image::load_tga_from_buffer, true, ERR_UNAVAILABLE, "load_tga_from_buffer", "Parameter \"_tga_mem_loader_func\" is null." },
+		{ "bmp", &Image::load_bmp_from_buffer, false, ERR_UNAVAILABLE, "load_bmp_from_buffer", "Parameter \"_bmp_mem_loader_func\" is null." },
+	};
+	for (const Case &c : cases) {
+		Ref<Image> image = image_of(1, 1, Image::FORMAT_L8, { 9 });
+		ReportCapture capture;
+		EXPECT_EQ((image.ptr()->*c.load)(c.empty ? PoolVector<uint8_t>() : some), c.result) << c.what;
+		ASSERT_EQ(capture.count(), 1u) << c.what;
+		EXPECT_EQ(capture.last().condition, c.report);
+		EXPECT_EQ(capture.last().function, c.function);
+		EXPECT_EQ(bytes_in(image), std::vector<uint8_t>{ 9 });
+	}
+
+	Image::_png_mem_loader_func = Image::_tga_mem_loader_func = fake_loader;
+	Ref<Image> image = image_of(1, 1, Image::FORMAT_L8, { 9 });
+	{
+		ReportCapture capture;
+		EXPECT_EQ(image->load_png_from_buffer(some), ERR_PARSE_ERROR);
+		EXPECT_EQ(capture.last().condition, "Condition \"!image.is_valid()\" is true. Returned: ERR_PARSE_ERROR");
+		EXPECT_EQ(seen_size, 3);
+		EXPECT_EQ(bytes_in(image), std::vector<uint8_t>{ 9 });
+	}
+	const PoolVector<uint8_t> good = bytes_of({ 'O', 'K', 1, 2, 3, 4, 5, 6 });
+	EXPECT_EQ(image->load_tga_from_buffer(good), OK);
+	EXPECT_EQ(image->get_format(), Image::FORMAT_RGB8);
+	EXPECT_EQ(bytes_in(image), (std::vector<uint8_t>{ 1, 2, 3, 4, 5, 6 }));
+
+	// A locked image would keep its lock on bytes it gave up.
+	Ref<Image> locked = image_of(1, 1, Image::FORMAT_L8, { 9 });
+	locked->lock();
+	ReportCapture capture;
+	EXPECT_EQ(locked->load_png_from_buffer(good), ERR_LOCKED);
+	EXPECT_EQ(capture.last().condition, "Condition \"write_lock.ptr()\" is true.");
+	EXPECT_EQ(locked->get_pixel(0, 0).r, 9.0f / 255.0f);
+	locked->unlock();
+}
+
+TEST_F(ImageHooks, ConstructorFromBytesTriesPngThenJpeg) {
+	clear_all();
+	const uint8_t good[] = { 'O', 'K', 1, 2, 3, 4, 5, 6, 0xff };
+	{
+		Image::_jpg_mem_loader_func = fake_loader;
+		Image::_png_mem_loader_func = [](const uint8_t *, int) { return Ref<Image>(); };
+		ReportCapture capture;
+		Ref<Image> image(new_object<Image>(good, int(sizeof(good))));
+		// The PNG attempt fails first and says so; the loaders see the length given.
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.last().condition, "Condition \"p_image.is_null()\" is true.");
+		EXPECT_EQ(seen_size, 9);
+		EXPECT_EQ(bytes_in(image), (std::vector<uint8_t>{ 1, 2, 3, 4, 5, 6 }));
+	}
+	{
+		Image::_png_mem_loader_func = fake_loader;
+		ReportCapture capture;
+		Ref<Image> image(new_object<Image>(good, int(sizeof(good))));
+		EXPECT_EQ(capture.count(), 0u);
+		EXPECT_EQ(image->get_width(), 2);
+		Ref<Image> none(new_object<Image>(good, 0));
+		EXPECT_TRUE(none->is_empty());
+		EXPECT_EQ(capture.count(), 1u);
+	}
+}
+
+TEST_F(ImageHooks, SaversAreSilentWhenMissing) {
+	clear_all();
+	Ref<Image> image = blank(2, 2, Image::FORMAT_RGBA8);
+	ReportCapture capture;
+	EXPECT_EQ(image->save_png("good.png"), ERR_UNAVAILABLE);
+	EXPECT_EQ(image->save_png_to_buffer().size(), 0);
+	const std::string exr = "/tmp/zarvo-image-never.exr";
+	EXPECT_EQ(image->save_exr(String(exr.c_str()), false), ERR_UNAVAILABLE);
+	EXPECT_NE(access(exr.c_str(), F_OK), 0);
+	EXPECT_EQ(capture.count(), 0u);
+
+	Image::_png_saver_func = fake_saver;
+	Image::_png_buffer_saver_func = fake_buffer_saver;
+	EXPECT_EQ(image->save_png("good.png"), OK);
+	EXPECT_EQ(image->save_png("bad.png"), ERR_FILE_CANT_WRITE);
+	EXPECT_EQ(image->save_png_to_buffer().size(), 2);
+	// An image no handle holds is not freed by the saver's handle.
+	Image loose(2, 1, false, Image::FORMAT_L8);
+	EXPECT_EQ(loose.save_png("good.png"), OK);
+}
+
+TEST_F(ImageHooks, CompressAndDecompress) {
+	clear_all();
+	struct Missing {
+		int mode;
+		const char *report;
+	} missing[] = {
+		{ Image::COMPRESS_S3TC, "Condition \"!_image_compress_bc_func\" is true. Returned: ERR_UNAVAILABLE" },
+		{ Image::COMPRESS_PVRTC2, "Condition \"!_image_compress_pvrtc2_func\" is true. Returned: ERR_UNAVAILABLE" },
+		{ Image::COMPRESS_PVRTC4, "Condition \"!_image_compress_pvrtc4_func\" is true. Returned: ERR_UNAVAILABLE" },
+		{ Image::COMPRESS_ETC, "Condition \"!_image_compress_etc1_func\" is true. Returned: ERR_UNAVAILABLE" },
+		{ Image::COMPRESS_ETC2, "Condition \"!_image_compress_etc2_func\" is true. Returned: ERR_UNAVAILABLE" },
+		{ 5, "Condition \"!_image_compress_bptc_func\" is true. Returned: ERR_UNAVAILABLE" },
+		{ 6, "Condition \"unsigned(p_mode) > COMPRESS_BPTC\" is true. Returned: ERR_INVALID_PARAMETER" },
+		{ -1, "Condition \"unsigned(p_mode) > COMPRESS_BPTC\" is true. Returned: ERR_INVALID_PARAMETER" },
+	};
+	for (const Missing &m : missing) {
+		Ref<Image> image = blank(4, 4, Image::FORMAT_RGBA8);
+		ReportCapture capture;
+		EXPECT_EQ(image->compress(Image::CompressMode(m.mode), Image::COMPRESS_SOURCE_GENERIC, 0.7f), m.mode >= 0 && m.mode <= 5 ? ERR_UNAVAILABLE : ERR_INVALID_PARAMETER);
+		ASSERT_EQ(capture.count(), 1u) << m.mode;
+		EXPECT_EQ(capture.last().condition, m.report);
+		EXPECT_EQ(capture.last().function, "compress");
+		EXPECT_EQ(image->get_format(), Image::FORMAT_RGBA8);
+	}
+
+	Image::_image_compress_bc_func = fake_bc;
+	Image::_image_compress_pvrtc2_func = Image::_image_compress_pvrtc4_func = fake_to_pvrtc4;
+	Ref<Image> rgba = blank(4, 4, Image::FORMAT_RGBA8);
+	EXPECT_EQ(rgba->compress(Image::COMPRESS_S3TC, Image::COMPRESS_SOURCE_GENERIC, 0.7f), OK);
+	EXPECT_EQ(rgba->get_format(), Image::FORMAT_DXT1);
+	// Already compressed: the hook leaves it, which is fine.
+	EXPECT_EQ(rgba->compress(Image::COMPRESS_S3TC, Image::COMPRESS_SOURCE_GENERIC, 0.7f), OK);
+	Ref<Image> pvr = blank(8, 8, Image::FORMAT_RGBA8);
+	EXPECT_EQ(pvr->compress(Image::COMPRESS_PVRTC2, Image::COMPRESS_SOURCE_GENERIC, 0.7f), OK);
+	EXPECT_EQ(pvr->get_format(), Image::FORMAT_PVRTC4);
+	{
+		// A float image the compressor cannot take is no success.
+		Ref<Image> floats = blank(4, 4, Image::FORMAT_RGBAF);
+		ReportCapture capture;
+		EXPECT_EQ(floats->compress(Image::COMPRESS_S3TC, Image::COMPRESS_SOURCE_GENERIC, 0.7f), ERR_UNAVAILABLE);
+		EXPECT_EQ(capture.last().condition, "Condition \"!was_compressed && !is_compressed()\" is true. Returned: ERR_UNAVAILABLE");
+		Ref<Image> locked = blank(4, 4, Image::FORMAT_RGBA8);
+		locked->lock();
+		EXPECT_EQ(locked->compress(Image::COMPRESS_S3TC, Image::COMPRESS_SOURCE_GENERIC, 0.7f), ERR_LOCKED);
+		EXPECT_EQ(capture.last().condition, "Condition \"write_lock.ptr()\" is true.");
+		EXPECT_EQ(locked->get_format(), Image::FORMAT_RGBA8);
+		locked->unlock();
+	}
+
+	ReportCapture capture;
+	const Image::Format unavailable[] = { Image::FORMAT_RGBA8, Image::FORMAT_DXT5, Image::FORMAT_BPTC_RGBA, Image::FORMAT_ETC2_RGB8, Image::FORMAT_PVRTC2 };
+	for (Image::Format format : unavailable) {
+		Ref<Image> image = blank(4, 4, format);
+		EXPECT_EQ(image->decompress(), ERR_UNAVAILABLE);
+		EXPECT_EQ(image->get_format(), format);
+	}
+	EXPECT_EQ(capture.count(), 0u);
+	Image::_image_decompress_bc_func = Image::_image_decompress_pvrtc_func = fake_unpack;
+	Ref<Image> dxt = blank(4, 4, Image::FORMAT_DXT5, true);
+	EXPECT_EQ(dxt->decompress(), OK);
+	EXPECT_EQ(dxt->get_format(), Image::FORMAT_RGBA8);
+	EXPECT_TRUE(dxt->has_mipmaps());
+	Ref<Image> held = blank(4, 4, Image::FORMAT_PVRTC4A);
+	held->lock();
+	EXPECT_EQ(held->decompress(), ERR_LOCKED);
+	held->unlock();
+	EXPECT_EQ(held->get_format(), Image::FORMAT_PVRTC4A);
+}
+
+TEST_F(ImageHooks, LoadGoesThroughTheImageLoaders) {
+	Ref<Image> image = image_of(1, 1, Image::FORMAT_L8, { 9 });
+	ReportCapture capture;
+	EXPECT_NE(image->load("res://no_such_picture.unknownext"), OK);
+	EXPECT_EQ(bytes_in(image), std::vector<uint8_t>{ 9 });
+	EXPECT_FALSE(blank(4, 4, Image::FORMAT_RGBE9995)->is_compressed());
+	EXPECT_TRUE(blank(4, 4, Image::FORMAT_DXT1)->is_compressed());
+	EXPECT_TRUE(blank(4, 4, Image::FORMAT_ETC2_RGB8A1)->is_compressed());
 }

@@ -1,10 +1,12 @@
 // Feeds arbitrary bytes to an image's stored form and its operations: the input becomes
 // the "data" dictionary that resource files hand to an image (any sides, format text,
-// mipmap flag and bytes), then conversions, mipmaps, halving, crops, flips, pixel access
-// and the alpha queries run with parameters taken from the input. Each must give a
+// mipmap flag and bytes), then conversions, mipmaps, halving, crops, flips, pixel access,
+// the alpha queries, resizes, blits and blends with a second image, the pixel transforms,
+// hq2x and buffer loads through a test decoder run with parameters taken from the input. Each must give a
 // result or a report with the image left consistent: no crash, no hang, no sanitizer
 // report and no engine block outliving the image.
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +38,62 @@ struct Input {
 		return b % 40;
 	}
 };
+
+// A test decoder: two side bytes and a format byte, then the pixels; anything short of
+// that fails as a real decoder would.
+Ref<Image> test_decoder(const uint8_t *p_data, int p_size) {
+	if (p_size < 3) {
+		return Ref<Image>();
+	}
+	const int width = p_data[0] % 17 + 1;
+	const int height = p_data[1] % 17 + 1;
+	const Image::Format format = Image::Format(p_data[2] % Image::FORMAT_MAX);
+	int levels = 0;
+	const int wanted = Image::data_size_with_mipmaps(width, height, format, levels, 0);
+	if (p_size - 3 < wanted) {
+		return Ref<Image>();
+	}
+	PoolVector<uint8_t> bytes;
+	bytes.resize(wanted);
+	{
+		PoolVector<uint8_t>::Write w = bytes.write();
+		memcpy(w.ptr(), p_data + 3, size_t(wanted));
+	}
+	Ref<Image> image;
+	image.create_new();
+	image->create(width, height, false, format, bytes);
+	return image;
+}
+
+// A rectangle or point coordinate: mostly small, now and then far or not finite.
+float coordinate(Input &p_in) {
+	const uint8_t b = p_in.byte();
+	switch (b % 16) {
+		case 0:
+			return 1e30f;
+		case 1:
+			return -1e30f;
+		case 2:
+			return NAN;
+		case 3:
+			return 2147483648.0f;
+		default:
+			return float(int8_t(p_in.byte())) * 0.75f;
+	}
+}
+
+// A second image for blits and blends: small, in this image's format or another.
+Ref<Image> second_image(Input &p_in, Image::Format p_format) {
+	Ref<Image> other;
+	other.create_new();
+	const uint8_t pick = p_in.byte();
+	const Image::Format format = pick & 1 ? p_format : Image::Format(pick % Image::FORMAT_MAX);
+	other->create(p_in.byte() % 12 + 1, p_in.byte() % 12 + 1, false, format);
+	if (!other->is_empty() && other->_can_modify(format) && format != Image::FORMAT_RGBA4444) {
+		other->fill(Color(float(p_in.byte()) / 255.0f, 0.5f, 0.25f, float(p_in.byte()) / 255.0f));
+	}
+	return other;
+}
 
 void release_classes() {
 	ClassDB::cleanup();
@@ -85,7 +143,7 @@ void run(const uint8_t *p_data, size_t p_size) {
 
 	for (int step = 0; step < 12; step++) {
 		const uint8_t op = in.byte();
-		switch (op % 13) {
+		switch (op % 22) {
 			case 0:
 				image->convert(Image::Format(in.byte() % (Image::FORMAT_MAX + 2)));
 				break;
@@ -142,6 +200,101 @@ void run(const uint8_t *p_data, size_t p_size) {
 				image->generate_mipmaps();
 				image->unlock();
 				break;
+			case 13: {
+				// Resizes stay small so that each run is quick; the size limits are checked
+				// with far sides that are refused before any allocation.
+				const uint8_t b = in.byte();
+				const int w = b == 255 ? 20000 : int(int8_t(b)) % 48;
+				const int h = int(int8_t(in.byte())) % 48;
+				image->resize(w, h, Image::Interpolation(in.byte() % 6));
+			} break;
+			case 14:
+				// Powers of two of far sides are valid but huge: kept to small images.
+				if (image->get_width() <= 256 && image->get_height() <= 256) {
+					image->resize_to_po2(in.byte() & 1, Image::Interpolation(in.byte() % 5));
+				}
+				break;
+			case 15: {
+				Ref<Image> other = second_image(in, image->get_format());
+				const Rect2 rect(coordinate(in), coordinate(in), coordinate(in), coordinate(in));
+				const Vector2 dest(coordinate(in), coordinate(in));
+				switch (in.byte() % 5) {
+					case 0:
+						image->blit_rect(other, rect, dest);
+						break;
+					case 1:
+						image->blit_rect_mask(other, second_image(in, Image::FORMAT_LA8), rect, dest);
+						break;
+					case 2:
+						image->blend_rect(other, rect, dest);
+						break;
+					case 3:
+						image->blend_rect_mask(other, second_image(in, Image::FORMAT_RGBA8), rect, dest);
+						break;
+					default:
+						// The image onto itself, overlapping.
+						image->blit_rect(image, rect, dest);
+						break;
+				}
+			} break;
+			case 16: {
+				Ref<Image> part = image->get_rect(Rect2(coordinate(in), coordinate(in), float(in.byte() % 20), float(in.byte() % 20)));
+				check_consistent(part);
+			} break;
+			case 17:
+				image->fill(Color(float(in.byte()) / 255.0f, 1.0f, 0.0f, 0.5f));
+				break;
+			case 18:
+				switch (in.byte() % 6) {
+					case 0:
+						image->srgb_to_linear();
+						break;
+					case 1:
+						image->premultiply_alpha();
+						break;
+					case 2:
+						image->fix_alpha_edges();
+						break;
+					case 3:
+						image->bumpmap_to_normalmap(float(int8_t(in.byte())) / 16.0f);
+						break;
+					case 4:
+						image->normalmap_to_xy();
+						break;
+					default: {
+						Ref<Image> srgb = image->rgbe_to_srgb();
+						if (srgb.is_valid()) {
+							check_consistent(srgb);
+						}
+					} break;
+				}
+				break;
+			case 19:
+				if (image->get_width() <= 64 && image->get_height() <= 64) {
+					image->expand_x2_hq2x();
+				}
+				break;
+			case 20: {
+				// Bad bytes report and leave the image as it was.
+				const size_t length = MIN(size_t(in.byte()) * 4, in.size - MIN(in.at, in.size));
+				PoolVector<uint8_t> encoded;
+				encoded.resize(int(length));
+				if (length > 0) {
+					PoolVector<uint8_t>::Write w = encoded.write();
+					memcpy(w.ptr(), p_data + in.at, length);
+				}
+				in.at += length;
+				const PoolVector<uint8_t> before = image->get_data();
+				const int width_before = image->get_width();
+				const Error err = (in.byte() & 1) ? image->load_png_from_buffer(encoded) : image->load_tga_from_buffer(encoded);
+				if (err != OK) {
+					FUZZ_CHECK(image->get_width() == width_before && image->get_data().size() == before.size());
+				}
+			} break;
+			case 21:
+				(void)image->compress(Image::CompressMode(int8_t(in.byte()) % 8), Image::COMPRESS_SOURCE_GENERIC, 0.5f);
+				(void)image->decompress();
+				break;
 			default:
 				for (int i = 0; i <= image->get_mipmap_count() + 1; i++) {
 					(void)image->get_mipmap_offset(i);
@@ -161,6 +314,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	PoolAllocationTable::create();
 	ClassDB::class_exists("Object");
 	atexit(release_classes);
+	Image::_png_mem_loader_func = test_decoder;
+	Image::_tga_mem_loader_func = test_decoder;
 	// The class records of Image and its parents are built with the first image and kept.
 	{
 		Ref<Image> first;

@@ -1,0 +1,226 @@
+#include "support/hq2x.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Y, U and V as whole numbers: each sum in double in the order written, then single
+// precision, then the nearest integer with halves to even.
+int to_whole(double p_sum) {
+	return int(std::nearbyint(float(p_sum)));
+}
+
+void yuv(const uint8_t *p, int &r_y, int &r_u, int &r_v) {
+	const double r = p[0], g = p[1], b = p[2];
+	r_y = to_whole((0.299 * r + 0.587 * g) + 0.114 * b);
+	r_u = to_whole((-0.169 * r - 0.331 * g) + 0.5 * b);
+	r_v = to_whole((0.5 * r - 0.419 * g) - 0.081 * b);
+}
+
+// The rule letter for the top-left new pixel: row the low four pattern bits (w1 w2 w3
+// w4), column the high four (w6 w7 w8 w9).
+const char *const RULES[16] = {
+	"aaaaaaaaaaaaaaaa",
+	"aaaaaaaaaaaaaaaa",
+	"bbbbbbbbbbbbbbbb",
+	"dkdkdddddddddddd",
+	"aaaaaaaaaaaaaaaa",
+	"aaaaaaaaaaaaaaaa",
+	"bbbbbbbbbbbbbbbb",
+	"dkdkdddkdddddddd",
+	"cccccccccccccccc",
+	"eeeeleleeeeeeeee",
+	"ngmhghfhnhmhhhhf",
+	"ggjgggggggjjgggg",
+	"cccccccccccccccc",
+	"eeeelelleeeeeeee",
+	"mfhfhhffmhhfhfff",
+	"jgiiggiijgiijgii",
+};
+
+// For each corner, the neighbourhood index (0 to 8, w1 to w9) that each name of the
+// mirrored neighbourhood stands for: the corner is turned into the top-left one.
+const int MIRROR[4][9] = {
+	{ 0, 1, 2, 3, 4, 5, 6, 7, 8 }, // top left as it is
+	{ 2, 1, 0, 5, 4, 3, 8, 7, 6 }, // top right: left and right exchanged
+	{ 6, 7, 8, 3, 4, 5, 0, 1, 2 }, // bottom left: top and bottom exchanged
+	{ 8, 7, 6, 5, 4, 3, 2, 1, 0 }, // bottom right: both
+};
+
+// Pattern bit of each neighbourhood index; the centre has none.
+const int PATTERN_BIT[9] = { 0, 1, 2, 3, -1, 4, 5, 6, 7 };
+
+struct Block {
+	const uint8_t *w[9];
+	bool differs[9]; // from the centre
+	// Pairs of neighbours compared with each other, once at most: 0 unknown, 1 similar,
+	// 2 differ. Indexed by the two neighbourhood indices.
+	int8_t pair[9][9];
+
+	bool pair_differs(int p_a, int p_b) {
+		int8_t &known = pair[p_a][p_b];
+		if (!known) {
+			known = memcmp(w[p_a], w[p_b], 4) != 0 && hq2x_differ(w[p_a], w[p_b]) ? 2 : 1;
+			pair[p_b][p_a] = known;
+		}
+		return known == 2;
+	}
+};
+
+// out = Σ weight × pixel / denominator per byte, rounded down.
+void blend(uint8_t *p_out, int p_denominator, int p_count, const int *p_weights, const uint8_t *const *p_pixels) {
+	for (int c = 0; c < 4; c++) {
+		int sum = 0;
+		for (int k = 0; k < p_count; k++) {
+			sum += p_weights[k] * p_pixels[k][c];
+		}
+		p_out[c] = uint8_t(sum / p_denominator);
+	}
+}
+
+void blend2(uint8_t *p_out, int p_denominator, int p_w5, const uint8_t *p_c, int p_wa, const uint8_t *p_a) {
+	const int weights[2] = { p_w5, p_wa };
+	const uint8_t *pixels[2] = { p_c, p_a };
+	blend(p_out, p_denominator, 2, weights, pixels);
+}
+
+void blend3(uint8_t *p_out, int p_denominator, int p_w5, const uint8_t *p_c, int p_wa, const uint8_t *p_a, int p_wb, const uint8_t *p_b) {
+	const int weights[3] = { p_w5, p_wa, p_wb };
+	const uint8_t *pixels[3] = { p_c, p_a, p_b };
+	blend(p_out, p_denominator, 3, weights, pixels);
+}
+
+void corner(Block &p_block, int p_corner, uint8_t *p_out) {
+	const int *m = MIRROR[p_corner];
+	int pattern = 0;
+	for (int k = 0; k < 9; k++) {
+		if (k != 4 && p_block.differs[m[k]]) {
+			pattern |= 1 << PATTERN_BIT[k];
+		}
+	}
+	// Mirrored names: n1 = w[m[0]] and so on; the centre stays.
+	const uint8_t *c = p_block.w[4];
+	const uint8_t *n1 = p_block.w[m[0]], *n2 = p_block.w[m[1]], *n4 = p_block.w[m[3]];
+	auto differ = [&](int p_a, int p_b) { return p_block.pair_differs(m[p_a - 1], m[p_b - 1]); };
+	switch (RULES[pattern & 15][pattern >> 4]) {
+		case 'a':
+			blend3(p_out, 4, 2, c, 1, n2, 1, n4);
+			break;
+		case 'b':
+			blend3(p_out, 4, 2, c, 1, n1, 1, n4);
+			break;
+		case 'c':
+			blend3(p_out, 4, 2, c, 1, n1, 1, n2);
+			break;
+		case 'd':
+			blend2(p_out, 4, 3, c, 1, n4);
+			break;
+		case 'e':
+			blend2(p_out, 4, 3, c, 1, n2);
+			break;
+		case 'f':
+			blend2(p_out, 4, 3, c, 1, n1);
+			break;
+		case 'g':
+			if (differ(2, 4)) {
+				memcpy(p_out, c, 4);
+			} else {
+				blend3(p_out, 4, 2, c, 1, n2, 1, n4);
+			}
+			break;
+		case 'h':
+			if (differ(2, 4)) {
+				blend2(p_out, 4, 3, c, 1, n1);
+			} else {
+				blend3(p_out, 8, 6, c, 1, n2, 1, n4);
+			}
+			break;
+		case 'i':
+			if (differ(2, 4)) {
+				memcpy(p_out, c, 4);
+			} else {
+				blend3(p_out, 16, 14, c, 1, n2, 1, n4);
+			}
+			break;
+		case 'j':
+			if (differ(2, 4)) {
+				memcpy(p_out, c, 4);
+			} else {
+				blend3(p_out, 8, 2, c, 3, n2, 3, n4);
+			}
+			break;
+		case 'k':
+			if (differ(2, 6)) {
+				blend2(p_out, 4, 3, c, 1, n4);
+			} else {
+				blend3(p_out, 8, 5, c, 2, n2, 1, n4);
+			}
+			break;
+		case 'l':
+			if (differ(4, 8)) {
+				blend2(p_out, 4, 3, c, 1, n2);
+			} else {
+				blend3(p_out, 8, 5, c, 2, n4, 1, n2);
+			}
+			break;
+		case 'm':
+			if (differ(2, 4)) {
+				blend2(p_out, 4, 3, c, 1, n1);
+			} else {
+				blend3(p_out, 8, 2, c, 3, n2, 3, n4);
+			}
+			break;
+		default: // 'n'
+			if (differ(2, 4)) {
+				blend2(p_out, 4, 3, c, 1, n1);
+			} else {
+				blend3(p_out, 4, 2, c, 1, n2, 1, n4);
+			}
+			break;
+	}
+}
+
+} // namespace
+
+bool hq2x_differ(const uint8_t *p_a, const uint8_t *p_b) {
+	int ya, ua, va, yb, ub, vb;
+	yuv(p_a, ya, ua, va);
+	yuv(p_b, yb, ub, vb);
+	return std::abs(ya - yb) > 48 || std::abs(ua - ub) > 7 || std::abs(va - vb) > 6 || std::abs(int(p_a[3]) - int(p_b[3])) > 80;
+}
+
+void hq2x_resize(const uint8_t *p_src, uint32_t p_width, uint32_t p_height, uint8_t *p_dst) {
+	const size_t stride = size_t(p_width) * 4;
+	const size_t out_stride = stride * 2;
+	for (uint32_t y = 0; y < p_height; y++) {
+		// Outside the picture the nearest row or column stands in.
+		const uint8_t *rows[3] = {
+			p_src + size_t(y > 0 ? y - 1 : y) * stride,
+			p_src + size_t(y) * stride,
+			p_src + size_t(y + 1 < p_height ? y + 1 : y) * stride,
+		};
+		uint8_t *out_top = p_dst + size_t(y) * 2 * out_stride;
+		uint8_t *out_bottom = out_top + out_stride;
+		for (uint32_t x = 0; x < p_width; x++) {
+			const size_t columns[3] = {
+				size_t(x > 0 ? x - 1 : x) * 4,
+				size_t(x) * 4,
+				size_t(x + 1 < p_width ? x + 1 : x) * 4,
+			};
+			Block block;
+			memset(block.pair, 0, sizeof(block.pair));
+			for (int k = 0; k < 9; k++) {
+				block.w[k] = rows[k / 3] + columns[k % 3];
+			}
+			for (int k = 0; k < 9; k++) {
+				block.differs[k] = k != 4 && memcmp(block.w[k], block.w[4], 4) != 0 && hq2x_differ(block.w[4], block.w[k]);
+			}
+			corner(block, 0, out_top + size_t(x) * 8);
+			corner(block, 1, out_top + size_t(x) * 8 + 4);
+			corner(block, 2, out_bottom + size_t(x) * 8);
+			corner(block, 3, out_bottom + size_t(x) * 8 + 4);
+		}
+	}
+}
