@@ -1,5 +1,6 @@
 #include "tests/test_engine.h"
 
+#include "core/class_db.h"
 #include "core/color.h"
 #include "core/core_string_names.h"
 #include "core/os/memory.h"
@@ -34,6 +35,10 @@ void test_engine_teardown() {
 		return; // Already taken down (a test that checks what happens after the platform).
 	}
 	unregister_variant_methods();
+	// What the class registry still holds (the texture loader's classes at least, in an
+	// executable whose tests register none of their own) goes before the names it is
+	// keyed by.
+	ClassDB::cleanup();
 	PoolAllocationTable::cleanup();
 	CoreNameTable::release();
 	StringName::cleanup();
