@@ -37,6 +37,15 @@ struct Input {
 		}
 		return b % 40;
 	}
+	// Two sides for a crop: far sides still reach the refusals, but a valid crop stays
+	// under a million pixels, so no run builds a picture of a gigabyte.
+	void crop_sides(int &r_width, int &r_height) {
+		r_width = side();
+		r_height = side();
+		if (r_width <= Image::MAX_WIDTH && r_height <= Image::MAX_HEIGHT && int64_t(r_width) * r_height > (1 << 20)) {
+			r_height = 1 + r_height % 16;
+		}
+	}
 };
 
 // A test decoder: two side bytes and a format byte, then the pixels; anything short of
@@ -159,7 +168,10 @@ void run(const uint8_t *p_data, size_t p_size) {
 			case 4: {
 				const int x = int(int8_t(in.byte()));
 				const int y = int(int8_t(in.byte()));
-				image->crop_from_point(x, y, in.side(), in.side());
+				int w = 0;
+				int h = 0;
+				in.crop_sides(w, h);
+				image->crop_from_point(x, y, w, h);
 			} break;
 			case 5:
 				image->flip_x();
@@ -192,14 +204,17 @@ void run(const uint8_t *p_data, size_t p_size) {
 				again->_set_data(image->_get_data());
 				FUZZ_CHECK(again->get_data().size() == image->get_data().size());
 			} break;
-			case 11:
+			case 11: {
 				// Operations on a locked image must not let its access outlive its buffer.
 				image->lock();
-				image->crop(in.side() + 1, in.side() + 1);
+				int w = 0;
+				int h = 0;
+				in.crop_sides(w, h);
+				image->crop(w + 1, h + 1);
 				image->convert(Image::Format(in.byte() % Image::FORMAT_MAX));
 				image->generate_mipmaps();
 				image->unlock();
-				break;
+			} break;
 			case 13: {
 				// Resizes stay small so that each run is quick; the size limits are checked
 				// with far sides that are refused before any allocation.
