@@ -52,6 +52,7 @@ static void register_core_classes() {
 	ClassDB::register_virtual_class<PackedDataContainerRef>();
 	ClassDB::register_virtual_class<ResourceImporter>();
 	ClassDB::register_virtual_class<StreamPeer>();
+	ClassDB::register_class<StreamPeerBuffer>();
 	ClassDB::register_class<StreamPeerTCP>();
 	ClassDB::register_virtual_class<PacketPeer>();
 	ClassDB::register_class<PacketPeerUDP>();

@@ -31,7 +31,7 @@ Error StreamPeerTCP::connect_to_host(const IP_Address &p_host, uint16_t p_port) 
 	_sock = Ref<NetSocket>(NetSocket::create());
 	ERR_FAIL_COND_V(_sock.is_null(), ERR_UNAVAILABLE);
 	IP::Type ip_type = p_host.is_ipv4() ? IP::TYPE_IPV4 : IP::TYPE_IPV6;
-	Error err = _sock->open(NetSocket::TYPE_TCP, ip_type);
+	Error err = _sock->open(NetSocket::SOCKET_TCP, ip_type);
 	if (err != OK) {
 		_sock.unref();
 		ERR_FAIL_V(FAILED);
@@ -115,7 +115,7 @@ Error StreamPeerTCP::write(const uint8_t *p_data, int p_bytes, int &r_sent, bool
 			if (!p_block) {
 				break;
 			}
-			if (_sock->poll(NetSocket::POLL_TYPE_OUT, -1) != OK) {
+			if (_sock->poll(NetSocket::POLL_WRITE, -1) != OK) {
 				disconnect_from_host();
 				return FAILED;
 			}
@@ -153,7 +153,7 @@ Error StreamPeerTCP::read(uint8_t *p_buffer, int p_bytes, int &r_received, bool 
 			if (!p_block) {
 				break;
 			}
-			if (_sock->poll(NetSocket::POLL_TYPE_IN, -1) != OK) {
+			if (_sock->poll(NetSocket::POLL_READ, -1) != OK) {
 				disconnect_from_host();
 				return FAILED;
 			}
