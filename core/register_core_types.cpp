@@ -55,6 +55,7 @@ static void register_core_classes() {
 	ClassDB::register_class<StreamPeerBuffer>();
 	ClassDB::register_class<StreamPeerTCP>();
 	ClassDB::register_virtual_class<PacketPeer>();
+	ClassDB::register_class<PacketPeerStream>();
 	ClassDB::register_class<PacketPeerUDP>();
 	ClassDB::register_virtual_class<CryptoKey>();
 	ClassDB::register_virtual_class<X509Certificate>();
