@@ -11,6 +11,7 @@
 #include "core/io/image_loader.h"
 #include "core/io/ip.h"
 #include "core/io/packet_peer_dtls.h"
+#include "core/io/packet_peer_udp.h"
 #include "core/io/pck_packer.h"
 #include "core/io/resource_format_binary.h"
 #include "core/io/resource_importer.h"
@@ -60,6 +61,7 @@ static void register_core_classes() {
 	ClassDB::register_virtual_class<PacketPeer>();
 	ClassDB::register_class<PacketPeerStream>();
 	ClassDB::register_class<PacketPeerUDP>();
+	ClassDB::register_class<UDPServer>();
 	ClassDB::register_virtual_class<CryptoKey>();
 	ClassDB::register_virtual_class<X509Certificate>();
 	ClassDB::register_virtual_class<StreamPeerSSL>();

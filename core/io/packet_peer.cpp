@@ -261,17 +261,3 @@ void PacketPeerStream::register_methods() {
 	ClassDB::add_property(get_class_static(), PropertyInfo(Variant::INT, "output_buffer_max_size"), "set_output_buffer_max_size", "get_output_buffer_max_size");
 	ClassDB::add_property(get_class_static(), PropertyInfo(Variant::OBJECT, "stream_peer", PROPERTY_HINT_RESOURCE_TYPE, "StreamPeer", 0), "set_stream_peer", "get_stream_peer");
 }
-
-// ---- PacketPeerUDP ----
-
-Error PacketPeerUDP::get_packet(const uint8_t **r_buffer, int &r_buffer_size) {
-	*r_buffer = nullptr;
-	r_buffer_size = 0;
-	return ERR_UNAVAILABLE;
-}
-
-Error PacketPeerUDP::put_packet(const uint8_t *p_buffer, int p_buffer_size) {
-	(void)p_buffer;
-	(void)p_buffer_size;
-	return ERR_UNCONFIGURED;
-}

@@ -85,21 +85,4 @@ public:
 	PacketPeerStream();
 };
 
-// A UDP endpoint. Binding and sending arrive with the networking layer; until then a peer
-// is never bound, holds no packets and refuses to send.
-class PacketPeerUDP : public PacketPeer {
-	ZARVO_CLASS(PacketPeerUDP, PacketPeer);
-
-public:
-	bool is_listening() const { return false; }
-
-	virtual int get_available_packet_count() const override { return 0; }
-	virtual Error get_packet(const uint8_t **r_buffer, int &r_buffer_size) override;
-	virtual Error put_packet(const uint8_t *p_buffer, int p_buffer_size) override;
-	// The largest UDP payload over IPv4.
-	virtual int get_max_packet_size() const override { return 65507; }
-
-	PacketPeerUDP() {}
-};
-
 #endif // ZARVO_PACKET_PEER_H
