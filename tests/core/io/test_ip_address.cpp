@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/pool_arrays.h"
 #include "core/ustring.h"
+#include "core/variant.h"
 #include "tests/test_utils.h"
 
 namespace {
@@ -87,4 +89,26 @@ TEST(IPAddress, Ipv4BytesOfAnIpv6AddressAreReported) {
 	EXPECT_EQ(v4, ip.get_address_bytes() + 12);
 	ASSERT_EQ(capture.count(), 1u);
 	EXPECT_EQ(capture.last().condition, "Condition \"!is_ipv4()\" is true. Returned: &(field8[12])");
+}
+
+TEST(IPAddress, FromVariant) {
+	PoolByteArray bytes;
+	PoolIntArray ints;
+	PoolRealArray reals;
+	for (int i = 0; i < 4; i++) {
+		bytes.push_back(uint8_t(10 + i));
+		ints.push_back(10 + i);
+		reals.push_back(real_t(10 + i));
+	}
+	for (const Variant &v : { Variant(bytes), Variant(ints), Variant(reals), Variant(String("10.11.12.13")) }) {
+		SCOPED_TRACE(Variant::get_type_name(v.get_type()).utf8().get_data());
+		const IP_Address ip = v;
+		EXPECT_EQ(text_of(ip), "10.11.12.13");
+	}
+	ints.push_back(14); // five numbers: read as text, which is no address
+	ReportCapture capture;
+	const IP_Address five = Variant(ints);
+	EXPECT_FALSE(five.is_valid());
+	const IP_Address v6 = Variant(String("::1"));
+	EXPECT_EQ(text_of(v6), "0:0:0:0:0:0:0:1");
 }
