@@ -6,6 +6,6 @@ source "$(dirname "$0")/scripts/common.sh"
 install_packages
 configure_and_build "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 if [ $# -eq 0 ]; then
-	exec "$root/build/zarvo" --path "$root/examples/hello" --quit
+	exec "$root/build/zarvo" --path "$root/examples/hello"
 fi
 exec "$root/build/zarvo" "$@"

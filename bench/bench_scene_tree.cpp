@@ -16,6 +16,7 @@
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
+#include "modules/zvscript/zvscript.h"
 
 // The scene tree against plain C++ doing the same per-node work in the same run:
 // - frames (one physics step and one idle frame) over N processing nodes, against a
@@ -44,6 +45,30 @@ protected:
 public:
 	int64_t ticks = 0;
 };
+
+// The C++ form of the scripted node below: both notifications add the step to a member.
+class AccumulatingNode : public Node {
+	ZARVO_CLASS(AccumulatingNode, Node);
+
+protected:
+	void _notification(int p_what) {
+		if (p_what == NOTIFICATION_PROCESS) {
+			total += get_process_delta_time();
+		} else if (p_what == NOTIFICATION_PHYSICS_PROCESS) {
+			total += get_physics_process_delta_time();
+		}
+	}
+
+public:
+	double total = 0.0;
+};
+
+const char *const ACCUMULATING_SCRIPT = "extends Node\n"
+										"var total = 0.0\n"
+										"func _process(delta):\n"
+										"\ttotal += delta\n"
+										"func _physics_process(delta):\n"
+										"\ttotal += delta\n";
 
 // The same node as plain C++: a virtual notification and a list of children.
 class PlainNode {
@@ -109,6 +134,7 @@ void engine_down() {
 	}
 	free_object(message_queue);
 	message_queue = nullptr;
+	unregister_zvscript_types();
 	free_object(settings);
 	settings = nullptr;
 	unregister_scene_types();
@@ -122,7 +148,10 @@ void engine_up() {
 	register_core_types();
 	register_scene_types();
 	ClassDB::register_class<BenchNode>();
+	ClassDB::register_class<AccumulatingNode>();
 	settings = new_object<ProjectSettings>();
+	register_zvscript_types();
+	ZVScriptLanguage::get_singleton()->init();
 	message_queue = new_object<MessageQueue>();
 	// The first tree and the first frame fill caches the engine keeps for the whole run;
 	// filled here, they do not count against the first benchmark.
@@ -243,6 +272,47 @@ static void BM_SceneTreeFrame(benchmark::State &state) {
 	free_tree(tree);
 }
 BENCHMARK(BM_SceneTreeFrame)->Args({ 1000, 0 })->Args({ 1000, 1 })->Args({ 10000, 0 })->Args({ 10000, 1 });
+
+// A frame of 1000 nodes whose scripts add the step to a member in _process and
+// _physics_process (argument 1), against the same frame of C++ nodes doing it in their
+// notification (argument 0).
+static void BM_SceneTreeScriptedFrame(benchmark::State &state) {
+	engine_up();
+	LeakCheck check(state);
+	const bool scripted = state.range(0) != 0;
+	SceneTree *tree = new_tree();
+	{
+		Ref<ZVScript> script;
+		script.create_new();
+		script->set_source_code(String(ACCUMULATING_SCRIPT));
+		if (script->reload() != OK) {
+			state.SkipWithError("the script does not compile");
+		}
+		for (int i = 0; i < 1000; i++) {
+			Node *node = nullptr;
+			if (scripted) {
+				node = new_object<Node>();
+				node->post_initialize();
+				node->set_script(RefPtr::share(script.ptr()));
+			} else {
+				node = new_object<AccumulatingNode>();
+				node->post_initialize();
+				node->set_process(true);
+				node->set_physics_process(true);
+			}
+			tree->get_root()->add_child(node);
+		}
+	}
+	tree->iteration(0.01f);
+	tree->idle(0.01f);
+	for (auto _ : state) {
+		tree->iteration(0.01f);
+		tree->idle(0.01f);
+	}
+	state.SetItemsProcessed(int64_t(state.iterations()) * 1000);
+	free_tree(tree);
+}
+BENCHMARK(BM_SceneTreeScriptedFrame)->Arg(0)->Arg(1);
 
 static void BM_PlainVectorFrame(benchmark::State &state) {
 	const int count = int(state.range(0));

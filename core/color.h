@@ -23,6 +23,33 @@ struct Color {
 	bool operator==(const Color &p_color) const { return r == p_color.r && g == p_color.g && b == p_color.b && a == p_color.a; }
 	bool operator!=(const Color &p_color) const { return !(*this == p_color); }
 
+	// Packed forms: each component clamped to 0..1, scaled to 255 (or 65535) and rounded
+	// half away from zero; the name gives the order, highest field first.
+	uint32_t to_argb32() const;
+	uint32_t to_abgr32() const;
+	uint32_t to_rgba32() const;
+	uint64_t to_argb64() const;
+	uint64_t to_abgr64() const;
+	uint64_t to_rgba64() const;
+	// Lowercase hexadecimal without "#": alpha first when p_alpha, then red, green, blue.
+	String to_html(bool p_alpha = true) const;
+
+	// The mean of red, green and blue. Deprecated: warns on the first call.
+	float gray() const;
+	Color inverted() const;
+	// Each colour component moved by half the range, wrapping within 0..1.
+	Color contrasted() const;
+	Color linear_interpolate(const Color &p_to, float p_weight) const;
+	// p_over composited on top of this colour.
+	Color blend(const Color &p_over) const;
+	Color lightened(float p_amount) const;
+	Color darkened(float p_amount) const;
+	bool is_equal_approx(const Color &p_color) const;
+
+	// Hue (any real, one turn per 1.0), saturation and value; the alpha is set too.
+	void set_hsv(float p_h, float p_s, float p_v, float p_alpha = 1.0f);
+	static Color from_hsv(float p_h, float p_s, float p_v, float p_alpha = 1.0f);
+
 	// "#rgb", "#argb", "#rrggbb" or "#aarrggbb", the "#" optional; with eight digits the
 	// alpha pair comes first. The empty text gives Color() without a report.
 	static Color html(const String &p_color);

@@ -41,7 +41,9 @@ CoreNameTable::CoreNameTable() :
 		r8(static_string_name("r8")),
 		g8(static_string_name("g8")),
 		b8(static_string_name("b8")),
-		a8(static_string_name("a8")) {
+		a8(static_string_name("a8")),
+		_process(static_string_name("_process")),
+		_physics_process(static_string_name("_physics_process")) {
 }
 
 void CoreNameTable::create() {

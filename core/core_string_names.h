@@ -58,6 +58,9 @@ public:
 	StringName g8;
 	StringName b8;
 	StringName a8;
+	// The script callbacks a node runs every frame.
+	StringName _process;
+	StringName _physics_process;
 };
 
 #endif // ZARVO_CORE_STRING_NAMES_H

@@ -9,6 +9,7 @@
 #include "core/os/mutex.h"
 #include "core/os/os.h"
 #include "core/print_string.h"
+#include "core/translation.h"
 #include "core/reference.h"
 #include "core/script_language.h"
 
@@ -29,7 +30,12 @@ Object::Object() {
 	instance_id = ObjectDB::register_instance(this);
 }
 
+// Objects destroyed on this thread so far: a caller that may have freed an object by
+// calling into it learns cheaply whether anything was freed at all.
+static thread_local uint64_t objects_destroyed_on_thread = 0;
+
 Object::~Object() {
+	objects_destroyed_on_thread++;
 	if (script_instance) {
 		free_object(script_instance);
 		script_instance = nullptr;
@@ -430,7 +436,14 @@ void Object::list_argument_options(const StringName &p_function, int p_idx, List
 }
 
 void Object::notification(int p_what, bool p_reversed) {
+	const ObjectID id = get_instance_id();
+	const uint64_t destroyed_before = objects_destroyed_on_thread;
 	dispatch_notification(p_what, p_reversed);
+	// A class level may have freed the object (a script freeing its node as it becomes
+	// ready): then nothing of it may be read any more.
+	if (objects_destroyed_on_thread != destroyed_before && !ObjectDB::get_instance(id)) {
+		return;
+	}
 	// Also when reversed, the script instance comes after the class levels.
 	if (script_instance) {
 		script_instance->notification(p_what);
@@ -617,8 +630,11 @@ void Object::set_script_instance(ScriptInstance *p_instance) {
 }
 
 StringName Object::tr(const StringName &p_message) const {
-	// No translation server exists in this runtime yet: every message stays as it is.
-	return p_message;
+	TranslationServer *server = TranslationServer::get_singleton();
+	if (!can_translate || !server) {
+		return p_message;
+	}
+	return server->translate(p_message);
 }
 
 // ---- Signals ----

@@ -666,20 +666,6 @@ Error ProjectSettings::_save_custom_bind(const String &p_path) {
 	return save_custom(p_path, Map<String, Variant>(), Vector<String>());
 }
 
-// A key is written bare only when it cannot be mistaken for anything else on its line:
-// a ";" would start a comment and a leading "[" a section tag.
-String encode_setting_key(const String &p_key) {
-	bool quote = !p_key.empty() && p_key[0] == '[';
-	for (int i = 0; i < p_key.length() && !quote; i++) {
-		const CharType c = p_key[i];
-		quote = c < 33 || c > 126 || c == '=' || c == '"' || c == ';';
-	}
-	if (quote) {
-		return "\"" + p_key.replace("\\", "\\\\").replace("\"", "\\\"") + "\"";
-	}
-	return p_key;
-}
-
 namespace {
 
 struct SavedEntry {

@@ -1,6 +1,7 @@
 #include "core/register_core_types.h"
 
 #include "core/class_db.h"
+#include "core/compressed_translation.h"
 #include "core/core_string_names.h"
 #include "core/crypto/crypto.h"
 #include "core/func_ref.h"
@@ -8,6 +9,8 @@
 #include "core/global_constants.h"
 #include "core/image.h"
 #include "core/input_map.h"
+#include "core/io/config_file.h"
+#include "core/io/xml_parser.h"
 #include "core/io/image_loader.h"
 #include "core/io/ip.h"
 #include "core/io/packet_peer_dtls.h"
@@ -19,6 +22,7 @@
 #include "core/io/resource_saver.h"
 #include "core/io/stream_peer_ssl.h"
 #include "core/io/stream_peer_tcp.h"
+#include "core/io/translation_loader_po.h"
 #include "core/object.h"
 #include "core/os/input.h"
 #include "core/os/input_event.h"
@@ -46,7 +50,10 @@ static void register_core_classes() {
 	register_input_event_classes();
 	ClassDB::register_class<MainLoop>();
 	ClassDB::register_class<Translation>();
+	ClassDB::register_class<PHashTranslation>();
 	ClassDB::register_class<UndoRedo>();
+	ClassDB::register_class<ConfigFile>();
+	ClassDB::register_class<XMLParser>();
 	ClassDB::register_virtual_class<ResourceInteractiveLoader>();
 	ClassDB::register_class<ResourceFormatLoader>();
 	ClassDB::register_class<ResourceFormatSaver>();
@@ -77,6 +84,11 @@ static Ref<ResourceFormatImporter> resource_format_importer;
 
 // Each plug-in is made once and appended to its table, in table order.
 static void register_core_plugins() {
+	// First in the loader table.
+	if (TranslationLoaderPO::singleton.is_null()) {
+		TranslationLoaderPO::singleton.create_new();
+		ResourceLoader::add_resource_format_loader(TranslationLoaderPO::singleton);
+	}
 	if (ResourceFormatSaverBinary::singleton.is_null()) {
 		ResourceFormatSaverBinary::singleton.create_new();
 		ResourceSaver::add_resource_format_saver(ResourceFormatSaverBinary::singleton);
@@ -111,6 +123,10 @@ static void unregister_core_plugins() {
 	if (ResourceFormatSaverBinary::singleton.is_valid()) {
 		ResourceSaver::remove_resource_format_saver(ResourceFormatSaverBinary::singleton);
 		ResourceFormatSaverBinary::singleton.unref();
+	}
+	if (TranslationLoaderPO::singleton.is_valid()) {
+		ResourceLoader::remove_resource_format_loader(TranslationLoaderPO::singleton);
+		TranslationLoaderPO::singleton.unref();
 	}
 }
 

@@ -5,7 +5,9 @@
 #include "core/os/main_loop.h"
 #include "core/os/os.h"
 #include "core/pool_arrays.h"
+#include "core/print_string.h"
 #include "core/project_settings.h"
+#include "core/translation_locales.h"
 
 void Translation::register_methods() {
 	ClassDB::bind_method("set_locale", &Translation::set_locale);
@@ -31,13 +33,23 @@ void Translation::register_base_extension() {
 	ClassDB::register_resource_extension(StringName("translation"), StringName("Translation"));
 }
 
-void Translation::set_locale(const String &p_locale) {
-	ERR_FAIL_COND(p_locale.empty());
-	locale = p_locale;
+static void notify_translation_changed() {
 	MainLoop *main_loop = OS::get_singleton() ? OS::get_singleton()->get_main_loop() : nullptr;
 	if (main_loop) {
 		main_loop->notification(MainLoop::NOTIFICATION_TRANSLATION_CHANGED);
 	}
+}
+
+void Translation::set_locale(const String &p_locale) {
+	const String code = TranslationServer::normalize_locale(p_locale);
+	if (TranslationServer::is_locale_valid(code)) {
+		locale = code;
+	} else {
+		const String trimmed_locale = TranslationServer::get_language_code(code);
+		ERR_FAIL_COND(!TranslationServer::is_locale_valid(trimmed_locale));
+		locale = trimmed_locale;
+	}
+	notify_translation_changed();
 }
 
 void Translation::add_message(const StringName &p_src_text, const StringName &p_xlated_text) {
@@ -93,94 +105,136 @@ TranslationServer *TranslationServer::singleton = nullptr;
 void TranslationServer::register_methods() {
 	ClassDB::bind_method("set_locale", &TranslationServer::set_locale);
 	ClassDB::bind_method("get_locale", &TranslationServer::get_locale);
+	ClassDB::bind_method("get_locale_name", &TranslationServer::get_locale_name);
 	ClassDB::bind_method("translate", &TranslationServer::translate);
 	ClassDB::bind_method("add_translation", &TranslationServer::add_translation);
 	ClassDB::bind_method("remove_translation", &TranslationServer::remove_translation);
 	ClassDB::bind_method("clear", &TranslationServer::clear);
+	ClassDB::bind_method("get_loaded_locales", &TranslationServer::get_loaded_locales);
+}
+
+String TranslationServer::normalize_locale(const String &p_locale) {
+	const String code = p_locale.replace("-", "_");
+	for (int i = 0; i < locale_renames_size; i++) {
+		if (code == locale_renames[i].from) {
+			return locale_renames[i].to;
+		}
+	}
+	return code;
+}
+
+bool TranslationServer::is_locale_valid(const String &p_locale) {
+	for (int i = 0; i < locale_table_size; i++) {
+		if (p_locale == locale_table[i].code) {
+			return true;
+		}
+	}
+	return false;
 }
 
 String TranslationServer::get_language_code(const String &p_locale) {
+	ERR_FAIL_COND_V(p_locale.length() < 2, p_locale);
 	int cut = p_locale.find("_");
 	if (cut == -1) {
 		cut = p_locale.find("-");
 	}
-	return cut == -1 ? p_locale : p_locale.substr(0, cut);
+	return cut == -1 ? p_locale : p_locale.left(cut);
+}
+
+String TranslationServer::get_locale_name(const String &p_locale) const {
+	const Map<String, String>::Element *e = locale_display_names.find(p_locale);
+	return e ? e->get() : String();
 }
 
 void TranslationServer::set_locale(const String &p_locale) {
-	if (p_locale.empty()) {
-		WARN_PRINT(vformat("Unsupported locale '%s', falling back to 'en'.", p_locale));
-		locale = "en";
+	const String code = normalize_locale(p_locale);
+	if (is_locale_valid(code)) {
+		locale = code;
 	} else {
-		locale = p_locale;
+		const String lang = get_language_code(code);
+		output_verbose(vformat("Unsupported locale '%s', falling back to '%s'.", p_locale, lang));
+		if (is_locale_valid(lang)) {
+			locale = lang;
+		} else {
+			ERR_PRINT(vformat("Unsupported locale '%s', falling back to 'en'.", lang));
+			locale = "en";
+		}
 	}
-	MainLoop *main_loop = OS::get_singleton() ? OS::get_singleton()->get_main_loop() : nullptr;
-	if (main_loop) {
-		main_loop->notification(MainLoop::NOTIFICATION_TRANSLATION_CHANGED);
-	}
+	notify_translation_changed();
 	// Resources loaded through a translation remap switch to the new locale's variant.
 	ResourceLoader::reload_remapped_resources();
 }
 
 void TranslationServer::add_translation(const Ref<Translation> &p_translation) {
-	translations.insert(p_translation);
+	if (translations.find(p_translation) == -1) {
+		translations.push_back(p_translation);
+	}
 }
 
 void TranslationServer::remove_translation(const Ref<Translation> &p_translation) {
-	translations.erase(p_translation);
+	const int index = translations.find(p_translation);
+	if (index != -1) {
+		translations.remove(index);
+	}
 }
 
 void TranslationServer::clear() {
 	translations.clear();
 }
 
-// An exact match of the locale wins over a catalogue of its language alone.
-StringName TranslationServer::_translate_in(const String &p_locale, const StringName &p_message, bool *r_found) const {
-	*r_found = false;
-	if (p_locale.empty()) {
-		return StringName();
+Array TranslationServer::get_loaded_locales() const {
+	Array locales;
+	for (int i = 0; i < translations.size(); i++) {
+		const Ref<Translation> &t = translations[i];
+		ERR_FAIL_COND_V(t.is_null(), Array());
+		locales.push_back(t->get_locale());
 	}
-	const String language = get_language_code(p_locale);
-	StringName near_match;
-	bool near_found = false;
-	for (const Set<Ref<Translation>>::Element *e = translations.front(); e; e = e->next()) {
-		const Ref<Translation> &t = e->get();
+	return locales;
+}
+
+bool TranslationServer::_translate_pass(const String &p_locale, const StringName &p_message, StringName &r_result) const {
+	const String lang = get_language_code(p_locale);
+	bool near = false;
+	for (int i = 0; i < translations.size(); i++) {
+		const Ref<Translation> &t = translations[i];
 		if (t.is_null()) {
-			continue;
+			report_error("translate", __FILE__, __LINE__, "Condition \"t.is_null()\" is true. Returned: p_message");
+			return false;
 		}
 		const String t_locale = t->get_locale();
 		const bool exact = t_locale == p_locale;
-		if (!exact && (near_found || t_locale != language)) {
+		if (!exact) {
+			if (near) {
+				continue;
+			}
+			if (get_language_code(t_locale) != lang) {
+				continue;
+			}
+		}
+		const StringName r = t->get_message(p_message);
+		if (r.empty()) {
 			continue;
 		}
-		const StringName message = t->get_message(p_message);
-		if (message.empty()) {
-			continue;
-		}
+		r_result = r;
 		if (exact) {
-			*r_found = true;
-			return message;
+			break;
 		}
-		near_match = message;
-		near_found = true;
+		near = true;
 	}
-	*r_found = near_found;
-	return near_match;
+	return true;
 }
 
 StringName TranslationServer::translate(const StringName &p_message) const {
-	bool found = false;
-	StringName result = _translate_in(locale, p_message, &found);
-	if (found) {
-		return result;
+	StringName result;
+	if (!_translate_pass(locale, p_message, result)) {
+		return p_message;
 	}
-	if (fallback != locale) {
-		result = _translate_in(fallback, p_message, &found);
-		if (found) {
-			return result;
+	if (result.empty() && fallback_locale.length() >= 2) {
+		if (!_translate_pass(fallback_locale, p_message, result)) {
+			return p_message;
 		}
 	}
-	return p_message;
+	return result.empty() ? p_message : result;
 }
 
 bool TranslationServer::load_translations_from_setting(const String &p_setting) {
@@ -200,7 +254,7 @@ bool TranslationServer::load_translations_from_setting(const String &p_setting) 
 
 void TranslationServer::load_translations() {
 	load_translations_from_setting("locale/translations");
-	const String language = locale.substr(0, 2);
+	const String language = locale.left(2);
 	load_translations_from_setting("locale/translations_" + language);
 	if (locale.length() > language.length()) {
 		load_translations_from_setting("locale/translations_" + locale);
@@ -213,6 +267,9 @@ static String loader_locale() {
 }
 
 TranslationServer::TranslationServer() {
+	for (int i = 0; i < locale_table_size; i++) {
+		locale_display_names[locale_table[i].code] = String::utf8(locale_table[i].name);
+	}
 	if (!singleton) {
 		singleton = this;
 		ResourceLoader::set_locale_func(&loader_locale);
@@ -224,4 +281,9 @@ TranslationServer::~TranslationServer() {
 		singleton = nullptr;
 		ResourceLoader::set_locale_func(nullptr);
 	}
+}
+
+String tool_tr(const String &p_text) {
+	TranslationServer *server = TranslationServer::get_singleton();
+	return server ? String(server->translate(StringName(p_text))) : p_text;
 }

@@ -1,16 +1,18 @@
 #ifndef ZARVO_TRANSLATION_H
 #define ZARVO_TRANSLATION_H
 
+#include "core/array.h"
 #include "core/map.h"
 #include "core/pool_arrays.h"
 #include "core/resource.h"
-#include "core/set.h"
+#include "core/vector.h"
 
 // A catalogue mapping source texts to translated texts for one locale.
 class Translation : public Resource {
 	ZARVO_CLASS(Translation, Resource);
 
 	String locale = "en";
+	// Ordered by the identity of the interned names, not alphabetically.
 	Map<StringName, StringName> message_map;
 
 protected:
@@ -19,9 +21,11 @@ protected:
 public:
 	// Stored translations use their own extension.
 	static void register_base_extension();
+	// Derived catalogues (the hashed one) are stored under this class name as well.
+	String get_saved_class() const override { return "Translation"; }
 
-	// Locale codes are taken as given: the table of known locales, which would correct
-	// or refuse a code, comes with the translation subsystem.
+	// The normalised code, or its language when only that is known; a code whose
+	// language is unknown too is refused with a report and changes nothing.
 	void set_locale(const String &p_locale);
 	String get_locale() const { return locale; }
 
@@ -49,10 +53,15 @@ class TranslationServer : public Object {
 	static TranslationServer *singleton;
 
 	String locale = "en";
-	String fallback = "en";
-	Set<Ref<Translation>> translations;
+	String fallback_locale;
+	// In the order added, each at most once; an empty reference can be a member.
+	Vector<Ref<Translation>> translations;
+	// Locale code to English display name.
+	Map<String, String> locale_display_names;
 
-	StringName _translate_in(const String &p_locale, const StringName &p_message, bool *r_found) const;
+	// One pass of translate over the translations for p_locale; the empty name when none
+	// has the message. False when an empty member stopped the pass.
+	bool _translate_pass(const String &p_locale, const StringName &p_message, StringName &r_result) const;
 
 protected:
 	static void register_methods();
@@ -60,23 +69,35 @@ protected:
 public:
 	static TranslationServer *get_singleton() { return singleton; }
 
-	// The text before the first "_", else before the first "-", else the whole code.
+	// Locale codes: "-" becomes "_", then the whole code is renamed when it is an old
+	// code (in, iw, no).
+	static String normalize_locale(const String &p_locale);
+	// Exactly a code of the locale table (case-sensitive).
+	static bool is_locale_valid(const String &p_locale);
+	// The text before the first "_", else before the first "-", else the whole code;
+	// codes shorter than two characters are reported and returned as they are.
 	static String get_language_code(const String &p_locale);
+	// The English display name of a code exactly as in the table; empty otherwise.
+	String get_locale_name(const String &p_locale) const;
 
-	// Codes are taken as given until the locale table exists (see Translation); an empty
-	// code falls back to "en" with a warning.
+	// Never refuses: an unknown code falls back to its language, then to "en". Every call
+	// notifies the main loop and reloads resources loaded through a translation remap.
 	void set_locale(const String &p_locale);
 	String get_locale() const { return locale; }
-	void set_fallback_locale(const String &p_locale) { fallback = p_locale; }
-	String get_fallback_locale() const { return fallback; }
+	// Used as given, neither normalised nor checked.
+	void set_fallback_locale(const String &p_locale) { fallback_locale = p_locale; }
+	String get_fallback_locale() const { return fallback_locale; }
 
 	void add_translation(const Ref<Translation> &p_translation);
 	void remove_translation(const Ref<Translation> &p_translation);
 	void clear();
 	int get_translation_count() const { return translations.size(); }
+	// The locale of each translation, in the order added.
+	Array get_loaded_locales() const;
 
-	// The text for the current locale (or its language), else for the fallback locale,
-	// else the message itself.
+	// The text of a translation of exactly the current locale, else of the first of its
+	// language; else the same for the fallback locale; else the message itself. An empty
+	// translated text counts as missing.
 	StringName translate(const StringName &p_message) const;
 
 	// Loads the translations that a project setting lists, through the resource loader;
@@ -84,8 +105,8 @@ public:
 	// False only when the setting does not exist.
 	bool load_translations_from_setting(const String &p_setting);
 	// The lists of the current locale: "locale/translations", then the one named after
-	// the locale's language, then (for a longer locale) the one named after the whole
-	// locale. Each list is read once.
+	// the locale's first two characters, then (for a longer locale) the one named after
+	// the whole locale.
 	void load_translations();
 
 	// The first server becomes the singleton, and gives the resource loader its locale for
@@ -93,5 +114,9 @@ public:
 	TranslationServer();
 	~TranslationServer() override;
 };
+
+// The translation of one of the engine's own texts (size units, default control texts);
+// the text itself without a server.
+String tool_tr(const String &p_text);
 
 #endif // ZARVO_TRANSLATION_H

@@ -266,6 +266,9 @@ public:
 	String pad_decimals(int p_digits) const;
 	String pad_zeros(int p_digits) const;
 	String c_escape() const;
+	// The C escapes \a \b \f \n \r \t \v \' \" \? and \\ resolved, one pass per kind
+	// over the whole text in that order.
+	String c_unescape() const;
 	String xml_escape(bool p_escape_quotes = false) const;
 	String validate_node_name() const;
 	// MD5 of the UTF-8 bytes, 16 bytes in digest order.

@@ -464,6 +464,24 @@ String String::c_escape() const {
 	return escaped;
 }
 
+String String::c_unescape() const {
+	// One pass per kind, the doubled backslash last: a doubled backslash before "n" thus
+	// ends as a backslash and a line feed.
+	String unescaped = *this;
+	unescaped = unescaped.replace("\\a", "\a");
+	unescaped = unescaped.replace("\\b", "\b");
+	unescaped = unescaped.replace("\\f", "\f");
+	unescaped = unescaped.replace("\\n", "\n");
+	unescaped = unescaped.replace("\\r", "\r");
+	unescaped = unescaped.replace("\\t", "\t");
+	unescaped = unescaped.replace("\\v", "\v");
+	unescaped = unescaped.replace("\\'", "\'");
+	unescaped = unescaped.replace("\\\"", "\"");
+	unescaped = unescaped.replace("\\?", "?");
+	unescaped = unescaped.replace("\\\\", "\\");
+	return unescaped;
+}
+
 String String::xml_escape(bool p_escape_quotes) const {
 	// "&" first: the entities written by the later steps begin with it.
 	String str = *this;

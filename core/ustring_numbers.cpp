@@ -9,8 +9,11 @@
 
 #include "core/ustring.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <system_error>
 
 #include "core/error_macros.h"
 #include "core/vector.h"
@@ -250,6 +253,30 @@ static const double powers_of_10[] = {
 // very long run of exponent digits cannot overflow the integer.
 static const int EXPONENT_DIGITS_CAP = 100000;
 
+// The double nearest to the digits, point and exponent from p_from to p_end (ASCII only,
+// no sign), or p_fallback when the value is outside the double range. Reading the scaled
+// digits as one product loses the precision of texts with leading zeros or more than 18
+// digits and underflows for the smallest denormals.
+static double nearest_double(const CharType *p_from, const CharType *p_end, double p_fallback) {
+	const size_t len = size_t(p_end - p_from);
+	char buffer[64];
+	std::string heap;
+	char *chars = buffer;
+	if (len > sizeof(buffer)) {
+		heap.resize(len);
+		chars = &heap[0];
+	}
+	for (size_t i = 0; i < len; i++) {
+		chars[i] = char(p_from[i]);
+	}
+	double value = 0.0;
+	const std::from_chars_result res = std::from_chars(chars, chars + len, value);
+	if (res.ec != std::errc() || res.ptr != chars + len) {
+		return p_fallback;
+	}
+	return value;
+}
+
 static double built_in_strtod(const CharType *p_string, const CharType **r_end) {
 	bool negative = false;
 	const CharType *p = p_string;
@@ -262,6 +289,7 @@ static double built_in_strtod(const CharType *p_string, const CharType **r_end) 
 	} else if (*p == '+') {
 		p++;
 	}
+	const CharType *const number = p;
 
 	// The mantissa: digits with at most one point.
 	int dec_pt = -1;
@@ -362,6 +390,10 @@ static double built_in_strtod(const CharType *p_string, const CharType **r_end) 
 			}
 		}
 		fraction = divide ? fraction / dbl_exp : fraction * dbl_exp;
+		// The scan above finds where the number ends; its value comes from the correctly
+		// rounded reader, as in the value notation. The product of powers only stands when
+		// the value lies outside the double range (infinity or 0, with its report).
+		fraction = nearest_double(number, p, fraction);
 	}
 
 	if (r_end) {

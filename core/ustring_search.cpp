@@ -29,7 +29,12 @@ int String::find(const String &p_str, int p_from) const {
 	}
 	const CharType *src = c_str();
 	const CharType *str = p_str.c_str();
+	const CharType first = str[0];
 	for (int i = p_from; i <= (len - src_len); i++) {
+		// Most starts fail on their first character: test it before the full comparison.
+		if (src[i] != first) {
+			continue;
+		}
 		bool found = true;
 		for (int j = 0; j < src_len; j++) {
 			const int read_pos = i + j;

@@ -78,9 +78,21 @@ void register_variant_methods() {
 	register_string_search_methods();
 	register_string_edit_methods();
 	register_string_text_methods();
+	register_vector2_methods();
+	register_rect2_methods();
+	register_vector3_methods();
+	register_plane_methods();
+	register_quat_methods();
+	register_color_methods();
+	register_rid_methods();
+	register_node_path_methods();
 	register_dictionary_methods();
 	register_array_methods();
 	register_pool_array_methods();
+	register_aabb_methods();
+	register_transform2d_methods();
+	register_basis_methods();
+	register_transform_methods();
 
 	register_builtin_constructors();
 	register_builtin_constants();

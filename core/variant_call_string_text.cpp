@@ -285,12 +285,12 @@ bool is_valid_float(const String &p_text) {
 	return numbers;
 }
 
-// Every form the colour reader takes: 3, 4, 6 or 8 hexadecimal digits after an
-// optional "#".
+// 6 or 8 hexadecimal digits after an optional "#". The short forms the colour reader
+// also takes are not counted as valid here.
 bool is_valid_html_color(const String &p_text) {
 	const int from = (p_text.length() > 0 && p_text[0] == '#') ? 1 : 0;
 	const int digits = p_text.length() - from;
-	if (digits != 3 && digits != 4 && digits != 6 && digits != 8) {
+	if (digits != 6 && digits != 8) {
 		return false;
 	}
 	for (int i = from; i < p_text.length(); i++) {

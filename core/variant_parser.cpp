@@ -1256,6 +1256,10 @@ Error VariantParser::_parse_tag_contents(Token &p_token, Stream *p_stream, int &
 	if (p_simple_tag) {
 		r_tag.name = "";
 		r_tag.fields.clear();
+		// A file's bytes are UTF-8 text: a section name written from a String reads back
+		// as that String (bytes that are not UTF-8 stay single characters).
+		const bool utf8 = p_stream->is_utf8();
+		Vector<char> bytes;
 		while (true) {
 			const CharType c = p_stream->get_char();
 			if (p_stream->is_eof()) {
@@ -1264,8 +1268,13 @@ Error VariantParser::_parse_tag_contents(Token &p_token, Stream *p_stream, int &
 			if (c == ']') {
 				break;
 			}
-			r_tag.name += c;
+			if (utf8) {
+				bytes.push_back(char(c & 0xFF));
+			} else {
+				r_tag.name += c;
+			}
 		}
+		flush_utf8(r_tag.name, bytes);
 		r_tag.name = r_tag.name.strip_edges();
 		return OK;
 	}
@@ -1409,6 +1418,67 @@ Error VariantParser::parse_tag_or_assignment(Stream *p_stream, int &r_line, Stri
 }
 
 // ==== Writer ====
+
+// A bare key is read character by character up to "=": blanks are dropped, ";" starts a
+// comment, "\"" starts a quoted key, a leading "[" starts a section, and a file's bytes
+// outside ASCII come back as single Latin-1 characters.
+static bool key_reads_back_bare(const String &p_key) {
+	const int len = p_key.length();
+	if (len == 0 || p_key[0] == '[') {
+		return false;
+	}
+	const CharType *chars = p_key.ptr();
+	for (int i = 0; i < len; i++) {
+		const CharType c = chars[i];
+		if (c <= 32 || c > 126 || c == '=' || c == '"' || c == ';') {
+			return false;
+		}
+	}
+	return true;
+}
+
+String encode_setting_key(const String &p_key) {
+	if (key_reads_back_bare(p_key)) {
+		return p_key;
+	}
+	static const char *hex = "0123456789abcdef";
+	String out = "\"";
+	const int len = p_key.length();
+	const CharType *chars = p_key.ptr();
+	for (int i = 0; i < len; i++) {
+		const CharType c = chars[i];
+		switch (c) {
+			case '\\':
+				out += "\\\\";
+				break;
+			case '"':
+				out += "\\\"";
+				break;
+			case '\n':
+				out += "\\n";
+				break;
+			case '\t':
+				out += "\\t";
+				break;
+			case '\r':
+				out += "\\r";
+				break;
+			default: {
+				// A raw control character would survive the reader too, but not an editor
+				// or a diff; the rest of the text (non-ASCII included) stays readable.
+				if ((c >= 0 && c < 32) || c == 127) {
+					out += "\\u00";
+					out += CharType(hex[(c >> 4) & 0xF]);
+					out += CharType(hex[c & 0xF]);
+				} else {
+					out += c;
+				}
+			} break;
+		}
+	}
+	out += "\"";
+	return out;
+}
 
 struct VariantTextWriter::Context {
 	EncodeResourceFunction encode_res_func = nullptr;

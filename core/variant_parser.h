@@ -201,8 +201,11 @@ private:
 	static void _write_plain(const Variant &p_variant, String &r_target);
 };
 
-// A key or property name as a "key = value" line writes it: bare when it reads back as
-// itself, else quoted.
+// The one way a key is written on a "key=value" line (configuration files, the text
+// settings file, property names of text scenes and resources). A key that the line
+// reader gives back unchanged is written bare; any other key (blanks, control or
+// non-ASCII characters, "=", "\"", ";", a leading "[", the empty key) is written as a
+// quoted string with backslash escapes, which the same reader decodes.
 String encode_setting_key(const String &p_key);
 
 #endif // ZARVO_VARIANT_PARSER_H

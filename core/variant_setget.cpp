@@ -124,39 +124,8 @@ float color_get_h(const Color &p_c) {
 }
 
 void color_set_hsv(Color &r_c, float p_h, float p_s, float p_v, float p_alpha) {
-	r_c.a = p_alpha;
-	if (p_s == 0.0f) {
-		r_c.r = r_c.g = r_c.b = p_v;
-		return;
-	}
-	// The remainder keeps the sign of h * 6; a negative sector falls to the last case.
-	float h6 = std::fmod(p_h * 6.0f, 6.0f);
-	float fi = std::floor(h6);
-	float f = h6 - fi;
-	float p = p_v * (1.0f - p_s);
-	float q = p_v * (1.0f - p_s * f);
-	float t = p_v * (1.0f - p_s * (1.0f - f));
-	int i = std::isnan(fi) ? -1 : int(fi);
-	switch (i) {
-		case 0:
-			r_c.r = p_v, r_c.g = t, r_c.b = p;
-			break;
-		case 1:
-			r_c.r = q, r_c.g = p_v, r_c.b = p;
-			break;
-		case 2:
-			r_c.r = p, r_c.g = p_v, r_c.b = t;
-			break;
-		case 3:
-			r_c.r = p, r_c.g = q, r_c.b = p_v;
-			break;
-		case 4:
-			r_c.r = t, r_c.g = p, r_c.b = p_v;
-			break;
-		default:
-			r_c.r = p_v, r_c.g = p, r_c.b = q;
-			break;
-	}
+	// The same conversion as Color.from_hsv.
+	r_c.set_hsv(p_h, p_s, p_v, p_alpha);
 }
 
 // A colour component as an 8-bit number, rounded to nearest with halves away from zero.

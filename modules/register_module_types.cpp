@@ -50,28 +50,6 @@ static void register_websocket_types() {
 	}
 }
 
-// The language object lives from registration to unregistration; scripts reach it
-// through the language registry.
-static ZVScriptLanguage *zvscript_language = nullptr;
-
-static void register_zvscript_types() {
-	ClassDB::register_class<ZVScript>();
-	ClassDB::register_virtual_class<ZVScriptNativeClass>();
-	// Registration may run again over a live engine: the first language object stays.
-	if (!ZVScriptLanguage::get_singleton()) {
-		zvscript_language = new_object<ZVScriptLanguage>();
-		ScriptLanguageRegistry::register_language(zvscript_language);
-	}
-}
-
-static void unregister_zvscript_types() {
-	if (zvscript_language) {
-		ScriptLanguageRegistry::unregister_language(zvscript_language);
-		free_object(zvscript_language);
-		zvscript_language = nullptr;
-	}
-}
-
 // The modules in name order. A module whose classes are not part of the engine yet
 // joins its row when they come in.
 void register_module_types() {
@@ -82,7 +60,7 @@ void register_module_types() {
 }
 
 void unregister_module_types() {
-	// The physics server entry goes with the server types; only the script language has
-	// an object of its own to take down.
+	// The physics server entry goes with the server types; the script language is the
+	// one module with something to undo.
 	unregister_zvscript_types();
 }

@@ -272,3 +272,66 @@ Basis::operator String() const {
 	}
 	return mtx;
 }
+
+void Basis::transpose() {
+	SWAP(elements[0][1], elements[1][0]);
+	SWAP(elements[0][2], elements[2][0]);
+	SWAP(elements[1][2], elements[2][1]);
+}
+
+Basis Basis::slerp(const Basis &p_to, real_t p_weight) const {
+	const Quat from = to_quat();
+	const Quat to = p_to.to_quat();
+	Basis b(from.slerp(to, p_weight));
+	for (int i = 0; i < 3; i++) {
+		const real_t length = elements[i].length();
+		b.elements[i] *= (p_to.elements[i].length() - length) * p_weight + length;
+	}
+	return b;
+}
+
+// The 24 rotations whose elements are all -1, 0 or 1, row by row. Cell orientations are
+// stored as indices into this table, so its order never changes.
+static const Basis orthogonal_bases[24] = {
+	Basis(1, 0, 0, 0, 1, 0, 0, 0, 1),
+	Basis(0, -1, 0, 1, 0, 0, 0, 0, 1),
+	Basis(-1, 0, 0, 0, -1, 0, 0, 0, 1),
+	Basis(0, 1, 0, -1, 0, 0, 0, 0, 1),
+	Basis(1, 0, 0, 0, 0, -1, 0, 1, 0),
+	Basis(0, 0, 1, 1, 0, 0, 0, 1, 0),
+	Basis(-1, 0, 0, 0, 0, 1, 0, 1, 0),
+	Basis(0, 0, -1, -1, 0, 0, 0, 1, 0),
+	Basis(1, 0, 0, 0, -1, 0, 0, 0, -1),
+	Basis(0, 1, 0, 1, 0, 0, 0, 0, -1),
+	Basis(-1, 0, 0, 0, 1, 0, 0, 0, -1),
+	Basis(0, -1, 0, -1, 0, 0, 0, 0, -1),
+	Basis(1, 0, 0, 0, 0, 1, 0, -1, 0),
+	Basis(0, 0, -1, 1, 0, 0, 0, -1, 0),
+	Basis(-1, 0, 0, 0, 0, -1, 0, -1, 0),
+	Basis(0, 0, 1, -1, 0, 0, 0, -1, 0),
+	Basis(0, 0, 1, 0, 1, 0, -1, 0, 0),
+	Basis(0, -1, 0, 0, 0, 1, -1, 0, 0),
+	Basis(0, 0, -1, 0, -1, 0, -1, 0, 0),
+	Basis(0, 1, 0, 0, 0, -1, -1, 0, 0),
+	Basis(0, 0, 1, 0, -1, 0, 1, 0, 0),
+	Basis(0, 1, 0, 0, 0, 1, 1, 0, 0),
+	Basis(0, 0, -1, 0, 1, 0, 1, 0, 0),
+	Basis(0, -1, 0, 0, 0, -1, 1, 0, 0),
+};
+
+int Basis::get_orthogonal_index() const {
+	Basis snapped;
+	for (int i = 0; i < 3; i++) {
+		for (int j = 0; j < 3; j++) {
+			const real_t v = elements[i][j];
+			// NaN is neither above nor below and snaps to 0.
+			snapped.elements[i][j] = v > 0.5f ? 1.0f : (v < -0.5f ? -1.0f : 0.0f);
+		}
+	}
+	for (int i = 0; i < 24; i++) {
+		if (orthogonal_bases[i] == snapped) {
+			return i;
+		}
+	}
+	return 0;
+}

@@ -31,7 +31,28 @@ public:
 		return Vector3(elements[0].dot(p_vector), elements[1].dot(p_vector), elements[2].dot(p_vector));
 	}
 
+	// The transposed basis applied: (column 0 · v, column 1 · v, column 2 · v), the inverse
+	// of xform for an orthonormal basis only.
+	_FORCE_INLINE_ real_t tdotx(const Vector3 &p_v) const {
+		return elements[0][0] * p_v[0] + elements[1][0] * p_v[1] + elements[2][0] * p_v[2];
+	}
+	_FORCE_INLINE_ real_t tdoty(const Vector3 &p_v) const {
+		return elements[0][1] * p_v[0] + elements[1][1] * p_v[1] + elements[2][1] * p_v[2];
+	}
+	_FORCE_INLINE_ real_t tdotz(const Vector3 &p_v) const {
+		return elements[0][2] * p_v[0] + elements[1][2] * p_v[1] + elements[2][2] * p_v[2];
+	}
+	_FORCE_INLINE_ Vector3 xform_inv(const Vector3 &p_vector) const {
+		return Vector3(tdotx(p_vector), tdoty(p_vector), tdotz(p_vector));
+	}
+
 	real_t determinant() const;
+	void transpose();
+	Basis transposed() const {
+		Basis b = *this;
+		b.transpose();
+		return b;
+	}
 
 	// In place; a singular matrix gives infinities and NaNs, not an error.
 	void invert();
@@ -80,6 +101,13 @@ public:
 	Quat to_quat() const;
 	// set_from_quat, then column j multiplied by p_scale[j].
 	void set_quat_scale(const Quat &p_quat, const Vector3 &p_scale);
+
+	// The rotation interpolated through quaternions, the length of each row linearly.
+	Basis slerp(const Basis &p_to, real_t p_weight) const;
+
+	// The index (0 to 23) of the axis-aligned rotation this basis rounds to, each element
+	// snapped to -1, 0 or 1; 0 when the snapped matrix is no rotation.
+	int get_orthogonal_index() const;
 
 	void operator*=(const Basis &p_matrix);
 	Basis operator*(const Basis &p_matrix) const;

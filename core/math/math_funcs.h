@@ -33,6 +33,23 @@ public:
 	static _FORCE_INLINE_ float pow(float p_x, float p_y) { return ::powf(p_x, p_y); }
 	static _FORCE_INLINE_ double floor(double p_x) { return ::floor(p_x); }
 	static _FORCE_INLINE_ float floor(float p_x) { return ::floorf(p_x); }
+	static _FORCE_INLINE_ double ceil(double p_x) { return ::ceil(p_x); }
+	static _FORCE_INLINE_ float ceil(float p_x) { return ::ceilf(p_x); }
+	// Halves away from zero.
+	static _FORCE_INLINE_ double round(double p_x) { return ::round(p_x); }
+	static _FORCE_INLINE_ float round(float p_x) { return ::roundf(p_x); }
+	// The remainder with the quotient truncated: the sign follows p_x.
+	static _FORCE_INLINE_ double fmod(double p_x, double p_y) { return ::fmod(p_x, p_y); }
+	static _FORCE_INLINE_ float fmod(float p_x, float p_y) { return ::fmodf(p_x, p_y); }
+	// The remainder with the sign of p_y, never -0.0; a p_y of 0 gives NaN.
+	static _FORCE_INLINE_ float fposmod(float p_x, float p_y) {
+		float value = ::fmodf(p_x, p_y);
+		if ((value < 0 && p_y > 0) || (value > 0 && p_y < 0)) {
+			value += p_y;
+		}
+		value += 0.0f;
+		return value;
+	}
 	static _FORCE_INLINE_ double abs(double p_x) { return ::fabs(p_x); }
 	static _FORCE_INLINE_ float abs(float p_x) { return ::fabsf(p_x); }
 	static _FORCE_INLINE_ bool is_nan(double p_x) { return std::isnan(p_x); }

@@ -54,6 +54,35 @@ bool Plane::intersects_segment(const Vector3 &p_begin, const Vector3 &p_end, Vec
 	return true;
 }
 
+bool Plane::has_point(const Vector3 &p_point, real_t p_epsilon) const {
+	const real_t dist = Math::abs(normal.dot(p_point) - d);
+	return dist <= p_epsilon;
+}
+
+Vector3 Plane::project(const Vector3 &p_point) const {
+	return p_point - normal * distance_to(p_point);
+}
+
+bool Plane::is_equal_approx(const Plane &p_plane) const {
+	return normal.is_equal_approx(p_plane.normal) && Math::is_equal_approx(d, p_plane.d);
+}
+
+bool Plane::intersects_ray(const Vector3 &p_from, const Vector3 &p_dir, Vector3 *r_intersection) const {
+	const real_t den = normal.dot(p_dir);
+	if (Math::abs(double(den)) < CMP_EPSILON) {
+		return false;
+	}
+	const real_t dist = (normal.dot(p_from) - d) / den;
+	// The plane lies behind the start of the ray.
+	if (double(dist) > CMP_EPSILON) {
+		return false;
+	}
+	if (r_intersection) {
+		*r_intersection = p_from + p_dir * -dist;
+	}
+	return true;
+}
+
 Plane::operator String() const {
 	return String(normal) + ", " + math_real_text(d);
 }

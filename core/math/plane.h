@@ -31,6 +31,21 @@ public:
 	// crosses it, even when it lies in it.
 	bool intersects_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 *r_intersection) const;
 
+	// The point n · d, on the plane when the normal has unit length.
+	_FORCE_INLINE_ Vector3 center() const { return normal * d; }
+	_FORCE_INLINE_ Vector3 get_any_point() const { return normal * d; }
+	// A point on the plane is not over it.
+	_FORCE_INLINE_ bool is_point_over(const Vector3 &p_point) const { return normal.dot(p_point) > d; }
+	// Within p_epsilon of the plane, bounds included.
+	bool has_point(const Vector3 &p_point, real_t p_epsilon = CMP_EPSILON) const;
+	// The foot of p_point on the plane for a unit normal.
+	Vector3 project(const Vector3 &p_point) const;
+	bool is_equal_approx(const Plane &p_plane) const;
+	// Whether the ray from p_from along p_dir meets the plane ahead of its start (with a
+	// small margin behind it); r_intersection is written on success. A parallel ray never
+	// meets it.
+	bool intersects_ray(const Vector3 &p_from, const Vector3 &p_dir, Vector3 *r_intersection) const;
+
 	_FORCE_INLINE_ bool operator==(const Plane &p_plane) const { return normal == p_plane.normal && d == p_plane.d; }
 	_FORCE_INLINE_ bool operator!=(const Plane &p_plane) const { return normal != p_plane.normal || d != p_plane.d; }
 

@@ -29,6 +29,25 @@ public:
 	// the two are very close. The result is not normalised.
 	Quat slerp(const Quat &p_to, real_t p_weight) const;
 
+	// Spherical interpolation that never flips p_to onto the shorter arc; nearly equal
+	// (or opposite) quaternions give this one unchanged.
+	Quat slerpni(const Quat &p_to, real_t p_weight) const;
+	// Cubic interpolation from this (t = 0) to p_b (t = 1), bent by the neighbours p_pre_a
+	// and p_post_b.
+	Quat cubic_slerp(const Quat &p_b, const Quat &p_pre_a, const Quat &p_post_b, real_t p_weight) const;
+
+	// The squared length within 0.001 of 1.
+	bool is_normalized() const;
+	// The conjugate, which inverts a unit quaternion.
+	_FORCE_INLINE_ Quat inverse() const { return Quat(-x, -y, -z, w); }
+
+	// Euler angles in the YXZ order of Basis::set_euler.
+	void set_euler(const Vector3 &p_euler);
+	Vector3 get_euler() const;
+	// The rotation of p_angle about p_axis, which is normalised here; a zero axis gives
+	// the zero quaternion.
+	void set_axis_angle(const Vector3 &p_axis, real_t p_angle);
+
 	_FORCE_INLINE_ Quat operator+(const Quat &p_q) const { return Quat(x + p_q.x, y + p_q.y, z + p_q.z, w + p_q.w); }
 	_FORCE_INLINE_ Quat operator-(const Quat &p_q) const { return Quat(x - p_q.x, y - p_q.y, z - p_q.z, w - p_q.w); }
 	_FORCE_INLINE_ Quat operator-() const { return Quat(-x, -y, -z, -w); }

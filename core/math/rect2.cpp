@@ -38,3 +38,111 @@ bool Rect2::intersects_segment(const Point2 &p_from, const Point2 &p_to) const {
 
 	return true;
 }
+
+bool Rect2::has_point(const Point2 &p_point) const {
+	if (p_point.x < position.x || p_point.y < position.y) {
+		return false;
+	}
+	if (p_point.x >= position.x + size.x || p_point.y >= position.y + size.y) {
+		return false;
+	}
+	return true;
+}
+
+bool Rect2::is_equal_approx(const Rect2 &p_rect) const {
+	return position.is_equal_approx(p_rect.position) && size.is_equal_approx(p_rect.size);
+}
+
+bool Rect2::intersects(const Rect2 &p_rect, bool p_include_borders) const {
+	const Vector2 end = get_end();
+	const Vector2 other_end = p_rect.get_end();
+	if (p_include_borders) {
+		return !(position.x > other_end.x || end.x < p_rect.position.x || position.y > other_end.y ||
+				end.y < p_rect.position.y);
+	}
+	return !(position.x >= other_end.x || end.x <= p_rect.position.x || position.y >= other_end.y ||
+			end.y <= p_rect.position.y);
+}
+
+bool Rect2::encloses(const Rect2 &p_rect) const {
+	const Vector2 end = get_end();
+	const Vector2 other_end = p_rect.get_end();
+	return p_rect.position.x >= position.x && p_rect.position.y >= position.y && other_end.x <= end.x &&
+			other_end.y <= end.y;
+}
+
+Rect2 Rect2::clip(const Rect2 &p_rect) const {
+	if (!intersects(p_rect)) {
+		return Rect2();
+	}
+	const Vector2 end = get_end();
+	const Vector2 other_end = p_rect.get_end();
+	Rect2 r;
+	r.position = Vector2(MAX(p_rect.position.x, position.x), MAX(p_rect.position.y, position.y));
+	r.size = Vector2(MIN(other_end.x, end.x), MIN(other_end.y, end.y)) - r.position;
+	return r;
+}
+
+Rect2 Rect2::merge(const Rect2 &p_rect) const {
+	const Vector2 end = get_end();
+	const Vector2 other_end = p_rect.get_end();
+	Rect2 r;
+	r.position = Vector2(MIN(p_rect.position.x, position.x), MIN(p_rect.position.y, position.y));
+	r.size = Vector2(MAX(other_end.x, end.x), MAX(other_end.y, end.y)) - r.position;
+	return r;
+}
+
+void Rect2::expand_to(const Vector2 &p_vector) {
+	Vector2 begin = position;
+	Vector2 end = position + size;
+	if (p_vector.x < begin.x) {
+		begin.x = p_vector.x;
+	}
+	if (p_vector.y < begin.y) {
+		begin.y = p_vector.y;
+	}
+	if (p_vector.x > end.x) {
+		end.x = p_vector.x;
+	}
+	if (p_vector.y > end.y) {
+		end.y = p_vector.y;
+	}
+	position = begin;
+	size = end - begin;
+}
+
+Rect2 Rect2::grow(real_t p_by) const {
+	return Rect2(position.x - p_by, position.y - p_by, size.width + p_by * 2, size.height + p_by * 2);
+}
+
+Rect2 Rect2::grow_margin(int p_margin, real_t p_by) const {
+	Rect2 r = *this;
+	switch (p_margin) {
+		case 0:
+			r.position.x -= p_by;
+			r.size.x += p_by;
+			break;
+		case 1:
+			r.position.y -= p_by;
+			r.size.y += p_by;
+			break;
+		case 2:
+			r.size.x += p_by;
+			break;
+		case 3:
+			r.size.y += p_by;
+			break;
+		default:
+			break;
+	}
+	return r;
+}
+
+Rect2 Rect2::grow_individual(real_t p_left, real_t p_top, real_t p_right, real_t p_bottom) const {
+	return Rect2(position.x - p_left, position.y - p_top, size.width + (p_left + p_right),
+			size.height + (p_top + p_bottom));
+}
+
+Rect2 Rect2::abs() const {
+	return Rect2(position + Vector2(MIN(size.x, 0.0f), MIN(size.y, 0.0f)), size.abs());
+}

@@ -18,6 +18,32 @@ struct Rect2 {
 	// a corner counts.
 	bool intersects_segment(const Point2 &p_from, const Point2 &p_to) const;
 
+	_FORCE_INLINE_ real_t get_area() const { return size.width * size.height; }
+	_FORCE_INLINE_ bool has_no_area() const { return size.x <= 0 || size.y <= 0; }
+	// The edges through position are inside, the edges through the end outside.
+	bool has_point(const Point2 &p_point) const;
+	bool is_equal_approx(const Rect2 &p_rect) const;
+	// Without borders, rectangles that only touch do not intersect; with them they do.
+	bool intersects(const Rect2 &p_rect, bool p_include_borders = false) const;
+	// Inclusive on all four sides: a rectangle encloses itself.
+	bool encloses(const Rect2 &p_rect) const;
+	// The common part, or the all-zero rectangle when the two do not intersect.
+	Rect2 clip(const Rect2 &p_rect) const;
+	Rect2 merge(const Rect2 &p_rect) const;
+	// Grown in place to include p_vector; the comparisons are strict.
+	void expand_to(const Vector2 &p_vector);
+	Rect2 expand(const Vector2 &p_vector) const {
+		Rect2 r = *this;
+		r.expand_to(p_vector);
+		return r;
+	}
+	Rect2 grow(real_t p_by) const;
+	// p_margin 0 left, 1 top, 2 right, 3 bottom; any other value leaves the rectangle.
+	Rect2 grow_margin(int p_margin, real_t p_by) const;
+	Rect2 grow_individual(real_t p_left, real_t p_top, real_t p_right, real_t p_bottom) const;
+	// The same area with a non-negative size.
+	Rect2 abs() const;
+
 	bool operator==(const Rect2 &p_rect) const { return position == p_rect.position && size == p_rect.size; }
 	bool operator!=(const Rect2 &p_rect) const { return position != p_rect.position || size != p_rect.size; }
 

@@ -4,6 +4,7 @@
 // A 3D affine transform: basis then origin, 12 floats. A point p maps to
 // basis.xform(p) + origin.
 
+#include "core/math/aabb.h"
 #include "core/math/basis.h"
 #include "core/math/plane.h"
 
@@ -15,10 +16,25 @@ public:
 	Vector3 origin;
 
 	_FORCE_INLINE_ Vector3 xform(const Vector3 &p_vector) const { return basis.xform(p_vector) + origin; }
-	// Carries the plane as two transformed points (one on it, one a normal's length off
-	// it), so the result is right for any invertible basis without an inverse transpose.
+	// The transposed basis applied to p_vector - origin: the inverse of xform for an
+	// orthonormal basis only.
+	_FORCE_INLINE_ Vector3 xform_inv(const Vector3 &p_vector) const { return basis.xform_inv(p_vector - origin); }
+	// The plane through the mapped points: its normal goes through the inverse transpose
+	// of the map, so a non-uniform scale keeps the mapped points on it. A map that flattens
+	// the plane to a line or a point gives the all-zero plane.
 	Plane xform(const Plane &p_plane) const;
+	Plane xform_inv(const Plane &p_plane) const;
+	// The smallest box holding the mapped box.
+	AABB xform(const AABB &p_aabb) const;
+	AABB xform_inv(const AABB &p_aabb) const;
 
+	// The inverse for an orthonormal basis: the basis transposed.
+	void invert();
+	Transform inverse() const {
+		Transform t = *this;
+		t.invert();
+		return t;
+	}
 	// In place; a singular basis gives infinities and NaNs, not an error.
 	void affine_invert();
 	Transform affine_inverse() const {
@@ -26,6 +42,18 @@ public:
 		t.affine_invert();
 		return t;
 	}
+
+	Transform orthonormalized() const {
+		Transform t = *this;
+		t.basis.orthonormalize();
+		return t;
+	}
+	// Rotation and scaling about the parent's origin, translation along the own axes.
+	Transform rotated(const Vector3 &p_axis, real_t p_phi) const;
+	Transform scaled(const Vector3 &p_scale) const;
+	Transform translated(const Vector3 &p_offset) const;
+	// The same origin, its -z axis towards p_target, its y axis in the plane of p_up.
+	Transform looking_at(const Vector3 &p_target, const Vector3 &p_up) const;
 
 	// Scale and origin blended linearly, rotation spherically.
 	Transform interpolate_with(const Transform &p_transform, real_t p_c) const;

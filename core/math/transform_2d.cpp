@@ -89,3 +89,75 @@ bool Transform2D::is_equal_approx(const Transform2D &p_transform) const {
 	return elements[0].is_equal_approx(p_transform.elements[0]) && elements[1].is_equal_approx(p_transform.elements[1]) &&
 			elements[2].is_equal_approx(p_transform.elements[2]);
 }
+
+void Transform2D::invert() {
+	SWAP(elements[0][1], elements[1][0]);
+	elements[2] = basis_xform(-elements[2]);
+}
+
+Transform2D Transform2D::orthonormalized() const {
+	Transform2D t = *this;
+	Vector2 x = t.elements[0];
+	Vector2 y = t.elements[1];
+	x.normalize();
+	y = y - x * x.dot(y);
+	y.normalize();
+	t.elements[0] = x;
+	t.elements[1] = y;
+	return t;
+}
+
+Transform2D Transform2D::rotated(real_t p_phi) const {
+	const real_t c = Math::cos(p_phi);
+	const real_t s = Math::sin(p_phi);
+	Transform2D t;
+	for (int i = 0; i < 3; i++) {
+		const Vector2 &v = elements[i];
+		t.elements[i] = Vector2(c * v.x - s * v.y, s * v.x + c * v.y);
+	}
+	// The origin goes through the full product, whose zero translation turns -0 into +0.
+	t.elements[2] += Vector2();
+	return t;
+}
+
+Transform2D Transform2D::scaled(const Vector2 &p_scale) const {
+	Transform2D t = *this;
+	for (int i = 0; i < 3; i++) {
+		t.elements[i] *= p_scale;
+	}
+	return t;
+}
+
+Transform2D Transform2D::translated(const Vector2 &p_offset) const {
+	Transform2D t = *this;
+	t.elements[2] = basis_xform(p_offset) + elements[2];
+	return t;
+}
+
+Rect2 Transform2D::xform(const Rect2 &p_rect) const {
+	const Vector2 x = elements[0] * p_rect.size.x;
+	const Vector2 y = elements[1] * p_rect.size.y;
+	const Vector2 position = xform(p_rect.position);
+
+	Rect2 r;
+	r.position = position;
+	r.expand_to(position + x);
+	r.expand_to(position + y);
+	r.expand_to(position + x + y);
+	return r;
+}
+
+Rect2 Transform2D::xform_inv(const Rect2 &p_rect) const {
+	const Vector2 ends[4] = {
+		xform_inv(p_rect.position),
+		xform_inv(Vector2(p_rect.position.x, p_rect.position.y + p_rect.size.y)),
+		xform_inv(Vector2(p_rect.position.x + p_rect.size.x, p_rect.position.y + p_rect.size.y)),
+		xform_inv(Vector2(p_rect.position.x + p_rect.size.x, p_rect.position.y)),
+	};
+	Rect2 r;
+	r.position = ends[0];
+	r.expand_to(ends[1]);
+	r.expand_to(ends[2]);
+	r.expand_to(ends[3]);
+	return r;
+}

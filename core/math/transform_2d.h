@@ -5,6 +5,7 @@
 // order (elements[0] = (e00, e01), elements[1] = (e10, e11)). A point p maps to
 // x axis · p.x + y axis · p.y + origin; the two axes are the basis.
 
+#include "core/math/rect2.h"
 #include "core/math/vector2.h"
 
 class String;
@@ -25,6 +26,16 @@ struct Transform2D {
 	}
 	_FORCE_INLINE_ Vector2 xform(const Vector2 &p_vec) const { return basis_xform(p_vec) + elements[2]; }
 
+	// The transposed basis applied: (x axis · v, y axis · v).
+	_FORCE_INLINE_ Vector2 basis_xform_inv(const Vector2 &p_vec) const {
+		return Vector2(elements[0].dot(p_vec), elements[1].dot(p_vec));
+	}
+	// The inverse of xform for an orthonormal basis only.
+	_FORCE_INLINE_ Vector2 xform_inv(const Vector2 &p_vec) const { return basis_xform_inv(p_vec - elements[2]); }
+	// The smallest rectangle holding the mapped corners.
+	Rect2 xform(const Rect2 &p_rect) const;
+	Rect2 xform_inv(const Rect2 &p_rect) const;
+
 	_FORCE_INLINE_ real_t basis_determinant() const {
 		return elements[0].x * elements[1].y - elements[0].y * elements[1].x;
 	}
@@ -37,6 +48,20 @@ struct Transform2D {
 		t.invert_affine();
 		return t;
 	}
+
+	// The inverse for a basis without scale or shear: the basis transposed.
+	void invert();
+	Transform2D inverse() const {
+		Transform2D t = *this;
+		t.invert();
+		return t;
+	}
+	// Gram-Schmidt on the axes; the origin stays.
+	Transform2D orthonormalized() const;
+	// Rotation, scaling about the parent's origin, and translation along the own axes.
+	Transform2D rotated(real_t p_phi) const;
+	Transform2D scaled(const Vector2 &p_scale) const;
+	Transform2D translated(const Vector2 &p_offset) const;
 
 	// The angle of the x axis.
 	real_t get_rotation() const { return Math::atan2(elements[0].y, elements[0].x); }

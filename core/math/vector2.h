@@ -64,6 +64,43 @@ struct Vector2 {
 
 	bool is_equal_approx(const Vector2 &p_other) const;
 
+	// The angle of the vector, and the signed angle from it to p_to, in radians.
+	_FORCE_INLINE_ real_t angle() const { return Math::atan2(y, x); }
+	_FORCE_INLINE_ real_t angle_to(const Vector2 &p_to) const { return Math::atan2(cross(p_to), dot(p_to)); }
+	// The angle of the direction from p_to towards this point.
+	_FORCE_INLINE_ real_t angle_to_point(const Vector2 &p_to) const { return Math::atan2(y - p_to.y, x - p_to.x); }
+	_FORCE_INLINE_ Vector2 direction_to(const Vector2 &p_b) const { return (p_b - *this).normalized(); }
+	// The squared length within 0.001 of 1.
+	bool is_normalized() const;
+
+	Vector2 posmod(real_t p_mod) const;
+	Vector2 posmodv(const Vector2 &p_modv) const;
+	// p_b scaled by (this · p_b) / (p_b · p_b); a zero p_b gives NaN.
+	Vector2 project(const Vector2 &p_b) const;
+	// Rotated towards p_to by p_weight of the angle between them, keeping this length.
+	Vector2 slerp(const Vector2 &p_to, real_t p_weight) const;
+	// p_to once it is within p_delta, else p_delta further along the way to it.
+	Vector2 move_toward(const Vector2 &p_to, real_t p_delta) const;
+	Vector2 rotated(real_t p_by) const;
+	_FORCE_INLINE_ Vector2 tangent() const { return Vector2(y, -x); }
+	Vector2 ceil() const;
+	// Halves away from zero.
+	Vector2 round() const;
+	// Each component to the nearest multiple of the step (halves up); a zero step leaves it.
+	Vector2 snapped(const Vector2 &p_by) const;
+	_FORCE_INLINE_ real_t aspect() const { return x / y; }
+	// this - n (this · n): the part of the vector along a surface of normal n.
+	Vector2 slide(const Vector2 &p_normal) const;
+	// The mirror image across the line along p_normal.
+	Vector2 reflect(const Vector2 &p_normal) const;
+	// The negated reflection: the bounce off a surface whose normal is p_normal.
+	Vector2 bounce(const Vector2 &p_normal) const;
+	Vector2 abs() const;
+	// Shortened to p_length when longer.
+	Vector2 clamped(real_t p_length) const;
+	// -1 for a negative component, 1 otherwise (zeros and NaN included).
+	Vector2 sign() const;
+
 	_FORCE_INLINE_ Vector2 operator+(const Vector2 &p_v) const { return Vector2(x + p_v.x, y + p_v.y); }
 	_FORCE_INLINE_ Vector2 operator-(const Vector2 &p_v) const { return Vector2(x - p_v.x, y - p_v.y); }
 	_FORCE_INLINE_ Vector2 operator*(const Vector2 &p_v) const { return Vector2(x * p_v.x, y * p_v.y); }

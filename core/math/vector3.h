@@ -5,6 +5,7 @@
 
 #include "core/math/math_funcs.h"
 
+class Basis;
 class String;
 
 struct Vector3 {
@@ -68,6 +69,44 @@ struct Vector3 {
 	}
 
 	bool is_equal_approx(const Vector3 &p_other) const;
+
+	// The index of the smallest component, ties going to the later axis, and of the
+	// largest, ties going to the earlier one.
+	_FORCE_INLINE_ int min_axis() const { return x < y ? (x < z ? 0 : 2) : (y < z ? 1 : 2); }
+	_FORCE_INLINE_ int max_axis() const { return x < y ? (y < z ? 2 : 1) : (x < z ? 2 : 0); }
+	// The unsigned angle to p_to, 0 to pi.
+	real_t angle_to(const Vector3 &p_to) const;
+	_FORCE_INLINE_ Vector3 direction_to(const Vector3 &p_b) const { return (p_b - *this).normalized(); }
+	// The squared length within 0.001 of 1.
+	bool is_normalized() const;
+	_FORCE_INLINE_ Vector3 inverse() const { return Vector3(1.0f / x, 1.0f / y, 1.0f / z); }
+	// Each component to the nearest multiple of its step (halves up); a zero step leaves it.
+	Vector3 snapped(const Vector3 &p_by) const;
+	// Turned about the normal of this and p_to by p_weight of the angle between them,
+	// keeping this length. Opposite vectors have no such normal and pass through zero.
+	Vector3 slerp(const Vector3 &p_to, real_t p_weight) const;
+	// p_to once it is within p_delta, else p_delta further along the way to it.
+	Vector3 move_toward(const Vector3 &p_to, real_t p_delta) const;
+	Vector3 abs() const;
+	Vector3 floor() const;
+	Vector3 ceil() const;
+	// Halves away from zero.
+	Vector3 round() const;
+	Vector3 posmod(real_t p_mod) const;
+	Vector3 posmodv(const Vector3 &p_modv) const;
+	// p_b scaled by (this · p_b) / (p_b · p_b); a zero p_b gives NaN.
+	Vector3 project(const Vector3 &p_b) const;
+	// this - n (this · n).
+	Vector3 slide(const Vector3 &p_normal) const;
+	// The mirror image across the line along p_normal.
+	Vector3 reflect(const Vector3 &p_normal) const;
+	// The negated reflection: the bounce off a surface whose normal is p_normal.
+	Vector3 bounce(const Vector3 &p_normal) const;
+	// -1 for a negative component, 1 otherwise (zeros and NaN included).
+	Vector3 sign() const;
+	// Element (i, j) = this[i] · p_b[j].
+	Basis outer(const Vector3 &p_b) const;
+	Basis to_diagonal_matrix() const;
 
 	_FORCE_INLINE_ Vector3 operator+(const Vector3 &p_v) const { return Vector3(x + p_v.x, y + p_v.y, z + p_v.z); }
 	_FORCE_INLINE_ Vector3 operator-(const Vector3 &p_v) const { return Vector3(x - p_v.x, y - p_v.y, z - p_v.z); }

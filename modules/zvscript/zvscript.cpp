@@ -3,11 +3,111 @@
 #include <cmath>
 
 #include "core/class_db.h"
+#include "core/core_string_names.h"
 #include "core/engine.h"
 #include "core/global_constants.h"
 #include "core/list.h"
+#include "core/os/file_access.h"
+#include "core/project_settings.h"
+#include "core/sort_array.h"
+#include "modules/zvscript/zvscript_compiler.h"
+#include "modules/zvscript/zvscript_parser.h"
+#include "modules/zvscript/zvscript_values.h"
 
-ZVScriptLanguage *ZVScriptLanguage::singleton = nullptr;
+#define SCRIPT_FILE "modules/zvscript/zvscript"
+
+// Skips a loop step with the report of its failed condition, against this file.
+#define ZV_CONTINUE_AT(m_line, m_cond)                                                                          \
+	if (unlikely(m_cond)) {                                                                                     \
+		report_error(FUNCTION_STR, SCRIPT_FILE, m_line, "Condition \"" _STR(m_cond) "\" is true. Continuing."); \
+		continue;                                                                                               \
+	} else                                                                                                      \
+		((void)0)
+
+void zvscript_instance_gone(ZVScriptInstance *p_instance);
+
+// ---- Native class handle ----
+
+ZVScriptNativeClass::ZVScriptNativeClass(const StringName &p_name) :
+		name(p_name) {}
+
+bool ZVScriptNativeClass::_get(const StringName &p_name, Variant &r_ret) const {
+	bool ok = false;
+	int32_t v = ClassDB::get_integer_constant(name, p_name, &ok);
+	if (ok) {
+		r_ret = v;
+		return true;
+	}
+	return false;
+}
+
+Object *ZVScriptNativeClass::instance() {
+	return ClassDB::instance(name);
+}
+
+Variant ZVScriptNativeClass::_new() {
+	Object *o = instance();
+	ERR_FAIL_COND_V_AT(SCRIPT_FILE, __LINE__, !o, Variant());
+	return Variant(o);
+}
+
+void ZVScriptNativeClass::register_methods() {
+	ClassDB::bind_method("new", &ZVScriptNativeClass::_new);
+}
+
+// ---- Script resource ----
+
+ZVScript::ZVScript() {}
+
+ZVScript::~ZVScript() {
+	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
+	if (language) {
+		language->lock.lock();
+	}
+	while (pending_function_states.first()) {
+		ZVScriptFunctionState *state = pending_function_states.first()->self();
+		pending_function_states.remove(pending_function_states.first());
+		state->_clear_stack();
+	}
+	if (language) {
+		language->lock.unlock();
+	}
+
+	_clear_functions();
+
+	struct Orphan {
+		ObjectID id;
+		String qualified_name;
+	};
+	Vector<Orphan> orphans;
+	for (Map<StringName, Ref<ZVScript>>::Element *E = subclasses.front(); E; E = E->next()) {
+		E->get()->outer = nullptr;
+		orphans.push_back(Orphan{ E->get()->get_instance_id(), E->get()->qualified_name });
+	}
+	subclasses.clear();
+	constants.clear();
+	if (language) {
+		MutexLock lock(language->lock);
+		for (int i = 0; i < orphans.size(); i++) {
+			if (ObjectDB::get_instance(orphans[i].id)) {
+				language->orphaned_subclasses[orphans[i].qualified_name] = orphans[i].id;
+			}
+		}
+	}
+}
+
+void ZVScript::_clear_functions() {
+	for (Map<StringName, ZVScriptFunction *>::Element *E = member_functions.front(); E; E = E->next()) {
+		free_object(E->get());
+	}
+	member_functions.clear();
+	initializer = nullptr;
+	notification_function = nullptr;
+}
+
+String ZVScript::get_error_origin() const {
+	return path.empty() ? String("built-in") : path;
+}
 
 void ZVScript::set_source_code(const String &p_code) {
 	if (source == p_code) {
@@ -16,11 +116,15 @@ void ZVScript::set_source_code(const String &p_code) {
 	source = p_code;
 }
 
-Ref<Script> ZVScript::get_base_script() const {
-	if (base_pointer) {
-		return Ref<ZVScript>(base_pointer);
+void ZVScript::set_script_path(const String &p_path) {
+	path = p_path;
+	for (Map<StringName, Ref<ZVScript>>::Element *E = subclasses.front(); E; E = E->next()) {
+		E->get()->set_script_path(p_path);
 	}
-	return Ref<Script>();
+}
+
+Ref<Script> ZVScript::get_base_script() const {
+	return base.is_valid() ? Ref<Script>(base.ptr()) : Ref<Script>();
 }
 
 StringName ZVScript::get_instance_base_type() const {
@@ -33,17 +137,791 @@ StringName ZVScript::get_instance_base_type() const {
 	return StringName();
 }
 
-void ZVScriptLanguage::add_global_constant(const StringName &p_variable, const Variant &p_value) {
-	const Map<StringName, int>::Element *existing = global_indices.find(p_variable);
-	if (existing) {
-		// Indices are handed to compiled code: an existing name keeps its place.
-		global_values.set(existing->get(), p_value);
+ScriptLanguage *ZVScript::get_language() const {
+	return ZVScriptLanguage::get_singleton();
+}
+
+void ZVScript::_resize_instances(const Map<StringName, MemberInfo> &p_old_members) {
+	// Called under the language lock: the instances keep their values by member name.
+	for (Set<Object *>::Element *E = instances.front(); E; E = E->next()) {
+		ScriptInstance *si = E->get()->get_script_instance();
+		if (!si || si->get_language() != ZVScriptLanguage::get_singleton()) {
+			continue;
+		}
+		ZVScriptInstance *zi = static_cast<ZVScriptInstance *>(si);
+		Vector<Variant> old_values = zi->members;
+		Vector<Variant> values;
+		values.resize(member_indices.size());
+		for (Map<StringName, MemberInfo>::Element *M = member_indices.front(); M; M = M->next()) {
+			const Map<StringName, MemberInfo>::Element *O = p_old_members.find(M->key());
+			if (O && O->get().index < old_values.size() && M->get().index < values.size()) {
+				values.ptrw()[M->get().index] = old_values[O->get().index];
+			}
+		}
+		zi->members = values;
+	}
+}
+
+Error ZVScript::reload(bool p_keep_state) {
+	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
+	bool has_instances;
+	{
+		MutexLock lock(language->lock);
+		has_instances = !instances.empty();
+	}
+	ERR_FAIL_COND_V_AT(SCRIPT_FILE, __LINE__, !p_keep_state && has_instances, ERR_ALREADY_IN_USE);
+
+	String basedir = path;
+	if (basedir.empty()) {
+		basedir = get_path();
+	}
+	if (!basedir.empty()) {
+		basedir = basedir.get_base_dir();
+	}
+
+	// Only the untouched template text is skipped: real code that merely contains the
+	// placeholder compiles like any other.
+	if (source.strip_edges().begins_with("extends %BASE%")) {
+		return OK;
+	}
+
+	valid = false;
+	ZVScriptParser parser;
+	Error err = parser.parse(source, basedir, false, path);
+	if (err) {
+		language->debug_break_parse(get_path(), parser.get_error_line(), "Parser Error: " + parser.get_error());
+		report_error("ZVScript::reload", get_error_origin().utf8().get_data(), parser.get_error_line(),
+				"Parse Error: " + parser.get_error(), ERR_KIND_SCRIPT);
+		report_error("reload", SCRIPT_FILE, __LINE__, "Method failed. Returning: ERR_PARSE_ERROR");
+		return ERR_PARSE_ERROR;
+	}
+
+	Map<StringName, MemberInfo> old_members;
+	if (p_keep_state) {
+		old_members = member_indices;
+	}
+
+	ZVScriptCompiler compiler;
+	err = compiler.compile(&parser, this, p_keep_state);
+	if (err) {
+		language->debug_break_parse(get_path(), compiler.get_error_line(), "Compile Error: " + compiler.get_error());
+		report_error("ZVScript::reload", get_error_origin().utf8().get_data(), compiler.get_error_line(),
+				"Compile Error: " + compiler.get_error(), ERR_KIND_SCRIPT);
+		report_error("reload", SCRIPT_FILE, __LINE__, "Method failed. Returning: ERR_COMPILATION_FAILED");
+		return ERR_COMPILATION_FAILED;
+	}
+
+	if (p_keep_state) {
+		MutexLock lock(language->lock);
+		_resize_instances(old_members);
+	}
+
+	valid = true;
+	for (Map<StringName, Ref<ZVScript>>::Element *E = subclasses.front(); E; E = E->next()) {
+		E->get()->set_script_path(path);
+	}
+	return OK;
+}
+
+bool ZVScript::instance_has(const Object *p_this) const {
+	MutexLock lock(ZVScriptLanguage::get_singleton()->lock);
+	return instances.has(const_cast<Object *>(p_this));
+}
+
+bool ZVScript::has_method(const StringName &p_method) const {
+	return member_functions.has(p_method);
+}
+
+static PropertyInfo property_of_type(const ZVScriptDataType &p_type) {
+	PropertyInfo info;
+	info.usage = PROPERTY_USAGE_DEFAULT;
+	if (!p_type.has_type) {
+		info.usage |= PROPERTY_USAGE_NIL_IS_VARIANT;
+		return info;
+	}
+	switch (p_type.kind) {
+		case ZVScriptDataType::BUILTIN:
+			info.type = p_type.builtin_type;
+			break;
+		case ZVScriptDataType::NATIVE:
+			info.type = Variant::OBJECT;
+			info.class_name = p_type.native_type;
+			break;
+		case ZVScriptDataType::SCRIPT:
+		case ZVScriptDataType::ZVSCRIPT:
+			info.type = Variant::OBJECT;
+			info.class_name = p_type.script_type ? p_type.script_type->get_instance_base_type() : StringName();
+			break;
+		default:
+			break;
+	}
+	return info;
+}
+
+static MethodSignature method_of_function(const StringName &p_name, const ZVScriptFunction *p_func) {
+	MethodSignature mi;
+	mi.name = p_name;
+	for (int i = 0; i < p_func->argument_count; i++) {
+		mi.arguments.push_back(property_of_type(p_func->get_argument_type(i)));
+	}
+	mi.return_info = property_of_type(p_func->return_type);
+	return mi;
+}
+
+MethodSignature ZVScript::get_method_info(const StringName &p_method) const {
+	const Map<StringName, ZVScriptFunction *>::Element *E = member_functions.find(p_method);
+	if (!E) {
+		return MethodSignature();
+	}
+	return method_of_function(E->key(), E->get());
+}
+
+bool ZVScript::has_script_signal(const StringName &p_signal) const {
+	if (signals.has(p_signal)) {
+		return true;
+	}
+	return base.is_valid() && base->has_script_signal(p_signal);
+}
+
+void ZVScript::get_script_signal_list(List<MethodSignature> *r_signals) const {
+	for (const Map<StringName, Vector<StringName>>::Element *E = signals.front(); E; E = E->next()) {
+		MethodSignature mi;
+		mi.name = E->key();
+		for (int i = 0; i < E->get().size(); i++) {
+			PropertyInfo arg;
+			arg.name = E->get()[i];
+			arg.usage = PROPERTY_USAGE_DEFAULT;
+			mi.arguments.push_back(arg);
+		}
+		r_signals->push_back(mi);
+	}
+	if (base.is_valid()) {
+		base->get_script_signal_list(r_signals);
+	}
+}
+
+bool ZVScript::get_property_default_value(const StringName &p_property, Variant &r_value) const {
+	(void)p_property;
+	(void)r_value;
+	return false;
+}
+
+void ZVScript::get_script_method_list(List<MethodSignature> *r_methods) const {
+	for (const ZVScript *s = this; s; s = s->base.ptr()) {
+		for (const Map<StringName, ZVScriptFunction *>::Element *E = s->member_functions.front(); E; E = E->next()) {
+			r_methods->push_back(method_of_function(E->key(), E->get()));
+		}
+	}
+}
+
+// The level's declared members in member-index order.
+static void level_members_in_order(const ZVScript *p_script, const Map<StringName, PropertyInfo> &p_info,
+		const Map<StringName, ZVScript::MemberInfo> &p_indices, const char *p_function, const char *p_condition,
+		List<PropertyInfo> *r_list) {
+	struct Entry {
+		int index;
+		StringName name;
+		bool operator<(const Entry &p_other) const { return index < p_other.index; }
+	};
+	(void)p_script;
+	Vector<Entry> entries;
+	for (const Map<StringName, PropertyInfo>::Element *E = p_info.front(); E; E = E->next()) {
+		const Map<StringName, ZVScript::MemberInfo>::Element *M = p_indices.find(E->key());
+		if (!M) {
+			report_error(p_function, SCRIPT_FILE, __LINE__, p_condition);
+			continue;
+		}
+		entries.push_back(Entry{ M->get().index, E->key() });
+	}
+	entries.sort();
+	for (int i = 0; i < entries.size(); i++) {
+		r_list->push_back(p_info[entries[i].name]);
+	}
+}
+
+void ZVScript::get_script_property_list(List<PropertyInfo> *r_properties) const {
+	List<PropertyInfo> blocks;
+	for (const ZVScript *s = this; s; s = s->base.ptr()) {
+		List<PropertyInfo> level;
+		level_members_in_order(s, s->member_info, s->member_indices, "get_script_property_list",
+				"Condition \"!sptr->member_indices.has(E->key())\" is true. Continuing.", &level);
+		for (const List<PropertyInfo>::Element *E = blocks.front(); E; E = E->next()) {
+			level.push_back(E->get());
+		}
+		blocks = level;
+	}
+	for (const List<PropertyInfo>::Element *E = blocks.front(); E; E = E->next()) {
+		r_properties->push_back(E->get());
+	}
+}
+
+int ZVScript::get_member_line(const StringName &p_member) const {
+	(void)p_member;
+	return -1;
+}
+
+void ZVScript::get_constants(Map<StringName, Variant> *r_constants) {
+	if (!r_constants) {
+		return;
+	}
+	for (Map<StringName, Variant>::Element *E = constants.front(); E; E = E->next()) {
+		(*r_constants)[E->key()] = E->get();
+	}
+}
+
+void ZVScript::get_members(Set<StringName> *r_members) {
+	if (!r_members) {
+		return;
+	}
+	for (Set<StringName>::Element *E = member_names.front(); E; E = E->next()) {
+		r_members->insert(E->get());
+	}
+}
+
+Variant ZVScript::call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+	for (ZVScript *s = this; s; s = s->base.ptr()) {
+		Map<StringName, ZVScriptFunction *>::Element *E = s->member_functions.find(p_method);
+		if (E) {
+			if (!E->get()->is_static) {
+				// Calling an instance function without an instance is refused as a call error.
+				r_error.error = Variant::CallError::CALL_INVALID_METHOD;
+				report_error("call", SCRIPT_FILE, __LINE__, "Condition \"!E->get()->is_static()\" is true. Returned: Variant()");
+				return Variant();
+			}
+			return E->get()->call(nullptr, p_args, p_argcount, r_error);
+		}
+	}
+	return Script::call(p_method, p_args, p_argcount, r_error);
+}
+
+PoolByteArray ZVScript::get_as_byte_code() const {
+	// The compiled token stream comes with its tokenizer; until then there is none to give.
+	report_error("get_as_byte_code", SCRIPT_FILE, __LINE__, "Method failed. Returning: Vector<uint8_t>()");
+	return PoolByteArray();
+}
+
+Error ZVScript::load_source_code(const String &p_path) {
+	Error err;
+	FileAccess *f = FileAccess::open(p_path, FileAccess::READ, &err);
+	if (!f) {
+		ERR_FAIL_COND_V_AT(SCRIPT_FILE, __LINE__, err, err);
+		return ERR_FILE_CANT_OPEN;
+	}
+	uint64_t len = f->get_len();
+	Vector<uint8_t> buffer;
+	buffer.resize(int(len + 1));
+	uint64_t r = len ? f->get_buffer(buffer.ptrw(), len) : 0;
+	free_object(f);
+	ERR_FAIL_COND_V_AT(SCRIPT_FILE, __LINE__, r != len, ERR_CANT_OPEN);
+	buffer.ptrw()[int(len)] = 0;
+	String s;
+	if (s.parse_utf8(reinterpret_cast<const char *>(buffer.ptr()))) {
+		report_error("load_source_code", SCRIPT_FILE, __LINE__, "Method failed. Returning: ERR_INVALID_DATA");
+		return ERR_INVALID_DATA;
+	}
+	source = s;
+	path = p_path;
+	return OK;
+}
+
+bool ZVScript::_get(const StringName &p_name, Variant &r_ret) const {
+	for (const ZVScript *s = this; s; s = s->base.ptr()) {
+		const Map<StringName, Variant>::Element *E = s->constants.find(p_name);
+		if (E) {
+			r_ret = E->get();
+			return true;
+		}
+		const Map<StringName, Ref<ZVScript>>::Element *S = s->subclasses.find(p_name);
+		if (S) {
+			r_ret = S->get();
+			return true;
+		}
+	}
+	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
+	if (language && p_name == language->method_names._script_source) {
+		r_ret = get_source_code();
+		return true;
+	}
+	return false;
+}
+
+bool ZVScript::_set(const StringName &p_name, const Variant &p_value) {
+	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
+	if (language && p_name == language->method_names._script_source) {
+		set_source_code(p_value);
+		reload();
+		return true;
+	}
+	return false;
+}
+
+void ZVScript::_get_property_list(List<PropertyInfo> *p_properties) const {
+	p_properties->push_back(PropertyInfo(Variant::STRING, "script/source", PROPERTY_HINT_NONE, "",
+			PROPERTY_USAGE_NOEDITOR | PROPERTY_USAGE_INTERNAL));
+}
+
+ZVScriptInstance *ZVScript::_create_instance(const Variant **p_args, int p_argcount, Object *p_owner, Variant::CallError &r_error) {
+	ZVScriptInstance *instance = new_object<ZVScriptInstance>();
+	instance->members.resize(member_indices.size());
+	instance->script = Ref<ZVScript>(this);
+	instance->owner = p_owner;
+	instance->owner_reference = Object::cast_to<Reference>(p_owner);
+	if (!instance->owner_reference) {
+		instance->owner_value = Variant(p_owner);
+	}
+	p_owner->set_script_instance(instance);
+	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
+	{
+		MutexLock lock(language->lock);
+		instances.insert(p_owner);
+	}
+	if (initializer) {
+		initializer->call(instance, p_args, p_argcount, r_error);
+	} else {
+		r_error.error = Variant::CallError::CALL_OK;
+	}
+	if (r_error.error != Variant::CallError::CALL_OK) {
+		instance->script = Ref<ZVScript>();
+		p_owner->set_script_instance(nullptr);
+		{
+			MutexLock lock(language->lock);
+			instances.erase(p_owner);
+		}
+		ERR_FAIL_COND_V_AT(SCRIPT_FILE, __LINE__, r_error.error != Variant::CallError::CALL_OK, nullptr);
+	}
+	return instance;
+}
+
+ScriptInstance *ZVScript::instance_create(Object *p_this) {
+	ZVScript *root = this;
+	while (root->base.is_valid()) {
+		root = root->base.ptr();
+	}
+	if (root->native.is_valid() && !ClassDB::is_parent_class(p_this->class_name_ref(), root->native->get_name())) {
+		ZVScriptLanguage::get_singleton()->debug_break_parse(get_path(), 1,
+				"Script inherits from native type '" + String(root->native->get_name()) +
+						"', so it can't be instanced in object of type: '" + p_this->get_class() + "'");
+		report_error("instance_create", SCRIPT_FILE, __LINE__, "Method failed. Returning: nullptr");
+		return nullptr;
+	}
+	Variant::CallError unchecked;
+	return _create_instance(nullptr, 0, p_this, unchecked);
+}
+
+Variant ZVScript::_new(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+	if (!valid) {
+		r_error.error = Variant::CallError::CALL_INVALID_METHOD;
+		return Variant();
+	}
+	r_error.error = Variant::CallError::CALL_OK;
+	ZVScript *root = this;
+	while (root->base.is_valid()) {
+		root = root->base.ptr();
+	}
+	if (root->native.is_null()) {
+		// Without a native root there is nothing to create: a call error, not success.
+		r_error.error = Variant::CallError::CALL_INVALID_METHOD;
+		report_error("_new", SCRIPT_FILE, __LINE__, "Condition \"_baseptr->native.is_null()\" is true. Returned: Variant()");
+		return Variant();
+	}
+	Object *owner = ClassDB::instance(root->native->get_name());
+	ERR_FAIL_COND_V_AT(SCRIPT_FILE, __LINE__, !owner, Variant());
+	Reference *r = Object::cast_to<Reference>(owner);
+	Ref<Reference> keep;
+	if (r) {
+		keep = Ref<Reference>(r);
+	}
+	ZVScriptInstance *instance = _create_instance(p_args, p_argcount, owner, r_error);
+	if (!instance) {
+		if (!r) {
+			free_object(owner);
+		}
+		return Variant();
+	}
+	if (r) {
+		return Variant(keep);
+	}
+	return Variant(owner);
+}
+
+void ZVScript::register_methods() {
+	ClassDB::bind_vararg_method<ZVScript>("new", &ZVScript::_new, MethodSignature("new"));
+	ClassDB::bind_method("get_as_byte_code", &ZVScript::get_as_byte_code);
+}
+
+// ---- Instance ----
+
+// Instances destroyed on this thread so far: a walk over the levels of an instance learns
+// cheaply whether a call it made may have freed the owner.
+static thread_local uint64_t instances_destroyed_on_thread = 0;
+
+ZVScriptInstance::ZVScriptInstance() {}
+
+ZVScriptInstance::~ZVScriptInstance() {
+	instances_destroyed_on_thread++;
+	// A function of this instance still running stops before it reads the instance again.
+	zvscript_instance_gone(this);
+	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
+	if (language) {
+		language->lock.lock();
+	}
+	while (pending_function_states.first()) {
+		ZVScriptFunctionState *state = pending_function_states.first()->self();
+		pending_function_states.remove(pending_function_states.first());
+		state->_clear_stack();
+	}
+	if (script.is_valid() && owner) {
+		script->instances.erase(owner);
+	}
+	if (language) {
+		language->lock.unlock();
+	}
+	members.clear();
+	script = Ref<ZVScript>();
+}
+
+bool ZVScriptInstance::set(const StringName &p_name, const Variant &p_value) {
+	const Map<StringName, ZVScript::MemberInfo>::Element *E = script->member_indices.find(p_name);
+	if (E) {
+		const ZVScript::MemberInfo &m = E->get();
+		if (!m.setter.empty()) {
+			const Variant *arg = &p_value;
+			Variant::CallError err;
+			call(m.setter, &arg, 1, err);
+			return true;
+		}
+		if (m.index >= members.size()) {
+			return false;
+		}
+		if (m.data_type.is_type(p_value, false)) {
+			members.ptrw()[m.index] = p_value;
+			return true;
+		}
+		Variant::CallError err;
+		const Variant *arg = &p_value;
+		Variant converted = zvscript_construct(m.data_type.builtin_type, &arg, 1, err);
+		if (err.error == Variant::CallError::CALL_OK) {
+			members.ptrw()[m.index] = converted;
+			return true;
+		}
+		return false;
+	}
+	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
+	for (ZVScript *s = script.ptr(); s; s = s->base.ptr()) {
+		Map<StringName, ZVScriptFunction *>::Element *F = s->member_functions.find(language->method_names._set);
+		if (F) {
+			Variant name = String(p_name);
+			const Variant *args[2] = { &name, &p_value };
+			Variant::CallError err;
+			Variant ret = F->get()->call(this, args, 2, err);
+			if (err.error == Variant::CallError::CALL_OK && ret.get_type() == Variant::BOOL && ret.truth_value()) {
+				return true;
+			}
+		}
+	}
+	return false;
+}
+
+bool ZVScriptInstance::get(const StringName &p_name, Variant &r_ret) const {
+	const Map<StringName, ZVScript::MemberInfo>::Element *E = script->member_indices.find(p_name);
+	if (E) {
+		const ZVScript::MemberInfo &m = E->get();
+		if (!m.getter.empty()) {
+			Variant::CallError err;
+			r_ret = const_cast<ZVScriptInstance *>(this)->call(m.getter, nullptr, 0, err);
+			if (err.error == Variant::CallError::CALL_OK) {
+				return true;
+			}
+		}
+		if (m.index < members.size()) {
+			r_ret = members[m.index];
+			return true;
+		}
+		return false;
+	}
+	for (const ZVScript *s = script.ptr(); s; s = s->base.ptr()) {
+		const Map<StringName, Variant>::Element *C = s->constants.find(p_name);
+		if (C) {
+			r_ret = C->get();
+			return true;
+		}
+	}
+	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
+	for (const ZVScript *s = script.ptr(); s; s = s->base.ptr()) {
+		const Map<StringName, ZVScriptFunction *>::Element *F = s->member_functions.find(language->method_names._get);
+		if (F) {
+			Variant name = String(p_name);
+			const Variant *args[1] = { &name };
+			Variant::CallError err;
+			Variant ret = F->get()->call(const_cast<ZVScriptInstance *>(this), args, 1, err);
+			if (err.error == Variant::CallError::CALL_OK && ret.get_type() != Variant::NIL) {
+				r_ret = ret;
+				return true;
+			}
+		}
+	}
+	return false;
+}
+
+Variant::Type ZVScriptInstance::get_property_type(const StringName &p_name, bool *r_is_valid) const {
+	for (const ZVScript *s = script.ptr(); s; s = s->base.ptr()) {
+		const Map<StringName, PropertyInfo>::Element *E = s->member_info.find(p_name);
+		if (E) {
+			if (r_is_valid) {
+				*r_is_valid = true;
+			}
+			return E->get().type;
+		}
+	}
+	if (r_is_valid) {
+		*r_is_valid = false;
+	}
+	return Variant::NIL;
+}
+
+void ZVScriptInstance::get_property_list(List<PropertyInfo> *p_properties) const {
+	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
+	List<PropertyInfo> members_front;
+	List<PropertyInfo> extra;
+	for (const ZVScript *s = script.ptr(); s; s = s->base.ptr()) {
+		const Map<StringName, ZVScriptFunction *>::Element *F = s->member_functions.find(language->method_names._get_property_list);
+		if (F) {
+			Variant::CallError err;
+			Variant ret = F->get()->call(const_cast<ZVScriptInstance *>(this), nullptr, 0, err);
+			if (err.error == Variant::CallError::CALL_OK) {
+				ERR_FAIL_COND_AT(SCRIPT_FILE, 1062, ret.get_type() != Variant::ARRAY);
+				Array arr = ret;
+				for (int i = 0; i < arr.size(); i++) {
+					Dictionary d = arr[i];
+					ZV_CONTINUE_AT(1067, !d.has("name"));
+					ZV_CONTINUE_AT(1068, !d.has("type"));
+					PropertyInfo pinfo;
+					pinfo.type = Variant::Type(int(d["type"]));
+					ZV_CONTINUE_AT(1071, pinfo.type < 0 || pinfo.type >= Variant::VARIANT_MAX);
+					pinfo.name = d["name"];
+					ZV_CONTINUE_AT(1073, pinfo.name == "");
+					if (d.has("hint")) {
+						pinfo.hint = PropertyHint(int(d["hint"]));
+					}
+					if (d.has("hint_string")) {
+						pinfo.hint_string = d["hint_string"];
+					}
+					pinfo.usage = d.has("usage") ? int(d["usage"]) : int(PROPERTY_USAGE_DEFAULT);
+					extra.push_back(pinfo);
+				}
+			}
+		}
+		List<PropertyInfo> level;
+		level_members_in_order(s, s->member_info, s->member_indices, "get_property_list",
+				"Condition \"!sptr->member_indices.has(F->key())\" is true. Continuing.", &level);
+		for (const List<PropertyInfo>::Element *E = members_front.front(); E; E = E->next()) {
+			level.push_back(E->get());
+		}
+		members_front = level;
+	}
+	for (const List<PropertyInfo>::Element *E = members_front.front(); E; E = E->next()) {
+		p_properties->push_back(E->get());
+	}
+	for (const List<PropertyInfo>::Element *E = extra.front(); E; E = E->next()) {
+		p_properties->push_back(E->get());
+	}
+}
+
+void ZVScriptInstance::get_method_list(List<MethodSignature> *p_list) const {
+	for (const ZVScript *s = script.ptr(); s; s = s->base.ptr()) {
+		for (const Map<StringName, ZVScriptFunction *>::Element *E = s->member_functions.front(); E; E = E->next()) {
+			MethodSignature mi;
+			mi.name = E->key();
+			mi.flags |= 64; // from a script
+			mi.return_info.usage = PROPERTY_USAGE_DEFAULT;
+			for (int i = 0; i < E->get()->argument_count; i++) {
+				PropertyInfo arg(Variant::NIL, "arg" + String::from_int64(i));
+				arg.usage = PROPERTY_USAGE_DEFAULT;
+				mi.arguments.push_back(arg);
+			}
+			p_list->push_back(mi);
+		}
+	}
+}
+
+bool ZVScriptInstance::has_method(const StringName &p_method) const {
+	for (const ZVScript *s = script.ptr(); s; s = s->base.ptr()) {
+		if (s->member_functions.has(p_method)) {
+			return true;
+		}
+	}
+	return false;
+}
+
+Variant ZVScriptInstance::call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+	for (ZVScript *s = script.ptr(); s; s = s->base.ptr()) {
+		Map<StringName, ZVScriptFunction *>::Element *E = s->member_functions.find(p_method);
+		if (E) {
+			return E->get()->call(this, p_args, p_argcount, r_error);
+		}
+	}
+	r_error.error = Variant::CallError::CALL_INVALID_METHOD;
+	return Variant();
+}
+
+// Each call below may free the owner, and with it this instance and perhaps its script:
+// the walk stops then, before it reads either again.
+static bool owner_gone(uint64_t p_destroyed_before, ObjectID p_owner_id) {
+	return instances_destroyed_on_thread != p_destroyed_before && !ObjectDB::get_instance(p_owner_id);
+}
+
+void ZVScriptInstance::call_all_levels(const StringName &p_method, const Variant **p_args, int p_argcount) {
+	const ObjectID owner_id = owner->get_instance_id();
+	const uint64_t destroyed_before = instances_destroyed_on_thread;
+	for (ZVScript *s = script.ptr(); s; s = s->base.ptr()) {
+		Map<StringName, ZVScriptFunction *>::Element *E = s->member_functions.find(p_method);
+		if (E) {
+			Variant::CallError err;
+			E->get()->call(this, p_args, p_argcount, err);
+			if (owner_gone(destroyed_before, owner_id)) {
+				return;
+			}
+		}
+	}
+}
+
+void ZVScriptInstance::call_all_levels_reversed(const StringName &p_method, const Variant **p_args, int p_argcount) {
+	const ObjectID owner_id = owner->get_instance_id();
+	const uint64_t destroyed_before = instances_destroyed_on_thread;
+	// The levels are collected first: a level's call may not reload the chain under us.
+	Ref<ZVScript> keep = script;
+	Vector<ZVScript *> levels;
+	for (ZVScript *s = keep.ptr(); s; s = s->base.ptr()) {
+		levels.push_back(s);
+	}
+	for (int i = levels.size() - 1; i >= 0; i--) {
+		Map<StringName, ZVScriptFunction *>::Element *E = levels[i]->member_functions.find(p_method);
+		if (E) {
+			Variant::CallError err;
+			E->get()->call(this, p_args, p_argcount, err);
+			if (owner_gone(destroyed_before, owner_id)) {
+				return;
+			}
+		}
+	}
+}
+
+void ZVScriptInstance::notification(int p_notification) {
+	Variant what = p_notification;
+	const Variant *args[1] = { &what };
+	const ObjectID owner_id = owner->get_instance_id();
+	const uint64_t destroyed_before = instances_destroyed_on_thread;
+	for (ZVScript *s = script.ptr(); s; s = s->base.ptr()) {
+		if (s->notification_function) {
+			Variant::CallError err;
+			s->notification_function->call(this, args, 1, err);
+			if (owner_gone(destroyed_before, owner_id)) {
+				return;
+			}
+		}
+	}
+}
+
+String ZVScriptInstance::to_string(bool *r_valid) {
+	const StringName &to_string_name = ZVScriptLanguage::get_singleton()->method_names._to_string;
+	if (has_method(to_string_name)) {
+		Variant::CallError err;
+		Variant ret = call(to_string_name, nullptr, 0, err);
+		if (err.error == Variant::CallError::CALL_OK) {
+			if (ret.get_type() != Variant::STRING) {
+				if (r_valid) {
+					*r_valid = false;
+				}
+				report_error("to_string", SCRIPT_FILE, 1215, "Method failed. Returning: String()");
+				return String();
+			}
+			if (r_valid) {
+				*r_valid = true;
+			}
+			return ret;
+		}
+	}
+	if (r_valid) {
+		*r_valid = false;
+	}
+	return String();
+}
+
+RefPtr ZVScriptInstance::get_script() const {
+	return script.is_valid() ? RefPtr::share(script.ptr()) : RefPtr();
+}
+
+ScriptLanguage *ZVScriptInstance::get_language() {
+	return ZVScriptLanguage::get_singleton();
+}
+
+int ZVScriptInstance::get_rpc_mode(const StringName &p_method) const {
+	for (const ZVScript *s = script.ptr(); s; s = s->base.ptr()) {
+		const Map<StringName, ZVScriptFunction *>::Element *E = s->member_functions.find(p_method);
+		if (E && E->get()->rpc_mode != 0) {
+			return E->get()->rpc_mode;
+		}
+	}
+	return 0;
+}
+
+int ZVScriptInstance::get_rset_mode(const StringName &p_variable) const {
+	for (const ZVScript *s = script.ptr(); s; s = s->base.ptr()) {
+		const Map<StringName, ZVScript::MemberInfo>::Element *E = s->member_indices.find(p_variable);
+		if (E && E->get().rset_mode != 0) {
+			return E->get().rset_mode;
+		}
+	}
+	return 0;
+}
+
+// ---- Language ----
+
+ZVScriptLanguage *ZVScriptLanguage::singleton = nullptr;
+
+ZVScriptLanguage::ZVScriptLanguage() {
+	ERR_FAIL_COND_AT(SCRIPT_FILE, 2030, singleton);
+	singleton = this;
+	method_names._init = StringName("_init");
+	method_names._ready = StringName("_ready");
+	method_names._notification = StringName("_notification");
+	method_names._set = StringName("_set");
+	method_names._get = StringName("_get");
+	method_names._get_property_list = StringName("_get_property_list");
+	method_names._script_source = StringName("script/source");
+	method_names._to_string = StringName("_to_string");
+
+	ProjectSettings *settings = ProjectSettings::get_singleton();
+	int depth = 1024;
+	if (settings) {
+		depth = settings->define_setting_default("debug/settings/zvscript/max_call_stack", 1024);
+		settings->set_custom_property_info("debug/settings/zvscript/max_call_stack",
+				PropertyInfo(Variant::INT, "debug/settings/zvscript/max_call_stack", PROPERTY_HINT_RANGE, "1024,4096,1,or_greater"));
+	}
+	ZVScriptFunction::set_max_call_depth(depth);
+}
+
+ZVScriptLanguage::~ZVScriptLanguage() {
+	if (singleton == this) {
+		singleton = nullptr;
+	}
+}
+
+void ZVScriptLanguage::_add_global(const StringName &p_name, const Variant &p_value) {
+	const Map<StringName, int>::Element *E = global_indices.find(p_name);
+	if (E) {
+		// Compiled code holds the index: an existing name keeps its place.
+		global_values.ptrw()[E->get()] = p_value;
 		global_values_direct = global_values.ptrw();
 		return;
 	}
-	global_indices[p_variable] = global_values.size();
+	global_indices[p_name] = global_values.size();
 	global_values.push_back(p_value);
 	global_values_direct = global_values.ptrw();
+}
+
+void ZVScriptLanguage::add_global_constant(const StringName &p_variable, const Variant &p_value) {
+	_add_global(p_variable, p_value);
 }
 
 void ZVScriptLanguage::add_named_global_constant(const StringName &p_name, const Variant &p_value) {
@@ -51,33 +929,29 @@ void ZVScriptLanguage::add_named_global_constant(const StringName &p_name, const
 }
 
 void ZVScriptLanguage::remove_named_global_constant(const StringName &p_name) {
-	ERR_FAIL_COND(!named_globals.has(p_name));
+	ERR_FAIL_COND_AT(SCRIPT_FILE, __LINE__, !named_globals.has(p_name));
 	named_globals.erase(p_name);
 }
 
 void ZVScriptLanguage::init() {
 	for (int i = 0; i < global_constant_count(); i++) {
-		add_global_constant(StringName(global_constant_name(i)), global_constant_value(i));
+		_add_global(StringName(global_constant_name(i)), global_constant_value(i));
 	}
-
-	add_global_constant(StringName("PI"), M_PI);
-	add_global_constant(StringName("TAU"), 2.0 * M_PI);
-	add_global_constant(StringName("INF"), HUGE_VAL);
-	add_global_constant(StringName("NAN"), NAN);
+	_add_global(StringName("PI"), 3.141592653589793);
+	_add_global(StringName("TAU"), 6.283185307179586);
+	_add_global(StringName("INF"), HUGE_VAL);
+	_add_global(StringName("NAN"), NAN);
 
 	List<StringName> class_list;
 	ClassDB::get_class_list(&class_list);
 	for (const List<StringName>::Element *E = class_list.front(); E; E = E->next()) {
-		StringName name = E->get();
-		String s = name;
-		if (s.begins_with("_")) {
-			name = s.substr(1, s.length());
-		}
+		String s = E->get();
+		StringName name = s.begins_with("_") ? StringName(s.substr(1, s.length())) : E->get();
 		if (global_indices.has(name)) {
 			continue;
 		}
 		Ref<ZVScriptNativeClass> native_class(new_object<ZVScriptNativeClass>(E->get()));
-		add_global_constant(name, native_class);
+		_add_global(name, native_class);
 	}
 
 	List<Engine::Singleton> singletons;
@@ -85,17 +959,280 @@ void ZVScriptLanguage::init() {
 		Engine::get_singleton()->get_singletons(&singletons);
 	}
 	for (const List<Engine::Singleton>::Element *E = singletons.front(); E; E = E->next()) {
-		add_global_constant(E->get().name, E->get().ptr);
+		_add_global(E->get().name, E->get().ptr);
 	}
 }
 
-ZVScriptLanguage::ZVScriptLanguage() {
-	ERR_FAIL_COND(singleton);
-	singleton = this;
+void ZVScriptLanguage::get_reserved_words(List<String> *p_words) const {
+	static const char *const words[] = {
+		// operators
+		"and", "in", "not", "or",
+		// types and values
+		"false", "float", "int", "bool", "null", "PI", "TAU", "INF", "NAN", "self", "true", "void",
+		// declarations and statements
+		"as", "assert", "breakpoint", "class", "class_name", "extends", "is", "func", "preload", "setget", "signal",
+		"tool", "yield",
+		// variables
+		"const", "enum", "export", "onready", "static", "var",
+		// control flow
+		"break", "continue", "if", "elif", "else", "for", "pass", "return", "match", "while",
+		// remote-call keywords
+		"remote", "sync", "master", "puppet", "slave", "remotesync", "mastersync", "puppetsync", nullptr
+	};
+	for (const char *const *w = words; *w; w++) {
+		p_words->push_back(*w);
+	}
+	for (int i = 0; i < ZVScriptFunctions::FUNC_MAX; i++) {
+		p_words->push_back(ZVScriptFunctions::get_func_name(ZVScriptFunctions::Function(i)));
+	}
 }
 
-ZVScriptLanguage::~ZVScriptLanguage() {
-	if (singleton == this) {
-		singleton = nullptr;
+void ZVScriptLanguage::get_recognized_extensions(List<String> *p_extensions) const {
+	p_extensions->push_back("zv");
+}
+
+// The text of a script file, empty when it cannot be read.
+static String read_script_text(const String &p_path) {
+	if (!FileAccess::exists(p_path)) {
+		return String();
 	}
+	Error err;
+	Vector<uint8_t> bytes = FileAccess::get_file_as_array(p_path, &err);
+	if (err != OK || bytes.empty()) {
+		return String();
+	}
+	bytes.push_back(0);
+	String text;
+	text.parse_utf8(reinterpret_cast<const char *>(bytes.ptr()));
+	return text;
+}
+
+// A path named in an extends clause, made absolute against the folder of the script that
+// names it.
+static String resolve_extended_path(const String &p_path, const String &p_from) {
+	if (p_path.is_abs_path()) {
+		return p_path.simplify_path();
+	}
+	return p_from.get_base_dir().plus_file(p_path).simplify_path();
+}
+
+String ZVScriptLanguage::_global_class_name(const String &p_path, String *r_base_type, String *r_icon_path, Set<String> &r_visited) const {
+	(void)r_icon_path; // scripts declare no icon path in this language's syntax tree
+	// A chain of files extending one another ends: a file met again, or a chain deeper
+	// than any real project's, stops the base-type resolution where it is.
+	static const int MAX_BASE_FILES = 64;
+	const String text = read_script_text(p_path);
+	if (text.empty() && !FileAccess::exists(p_path)) {
+		return String();
+	}
+	r_visited.insert(p_path);
+	ZVScriptParser parser;
+	parser.parse(text, p_path.get_base_dir(), true, p_path, true);
+	const ZVScriptParser::Node *root = parser.get_parse_tree();
+	if (!root || root->type != ZVScriptParser::Node::TYPE_CLASS) {
+		return String();
+	}
+	const ZVScriptParser::ClassNode *root_class = static_cast<const ZVScriptParser::ClassNode *>(root);
+	if (r_base_type) {
+		const ZVScriptParser::ClassNode *current = root_class;
+		String current_path = p_path;
+		ZVScriptParser sub_parser;
+		while (true) {
+			if (!current->extends_used) {
+				*r_base_type = "Reference";
+				break;
+			}
+			if (current->extends_file != StringName()) {
+				const String file = resolve_extended_path(current->extends_file, current_path);
+				if (r_visited.has(file) || r_visited.size() >= MAX_BASE_FILES) {
+					break;
+				}
+				if (current->extends_class.empty()) {
+					_global_class_name(file, r_base_type, nullptr, r_visited);
+					break;
+				}
+				const String sub_text = read_script_text(file);
+				if (sub_text.empty()) {
+					break;
+				}
+				r_visited.insert(file);
+				sub_parser.clear();
+				if (sub_parser.parse(sub_text, file.get_base_dir(), true, file, true) != OK) {
+					break;
+				}
+				const ZVScriptParser::Node *sub_root = sub_parser.get_parse_tree();
+				if (!sub_root || sub_root->type != ZVScriptParser::Node::TYPE_CLASS) {
+					break;
+				}
+				current_path = file;
+				const ZVScriptParser::ClassNode *found = static_cast<const ZVScriptParser::ClassNode *>(sub_root);
+				for (int i = 0; found && i < current->extends_class.size(); i++) {
+					const ZVScriptParser::ClassNode *next = nullptr;
+					for (int j = 0; j < found->subclasses.size(); j++) {
+						if (found->subclasses[j]->name == current->extends_class[i]) {
+							next = found->subclasses[j];
+							break;
+						}
+					}
+					found = next;
+				}
+				if (!found) {
+					break;
+				}
+				current = found;
+				continue;
+			}
+			if (current->extends_class.size() == 1) {
+				*r_base_type = current->extends_class[0];
+			}
+			break;
+		}
+	}
+	return root_class->name;
+}
+
+String ZVScriptLanguage::get_global_class_name(const String &p_path, String *r_base_type, String *r_icon_path) const {
+	Set<String> visited;
+	return _global_class_name(p_path, r_base_type, r_icon_path, visited);
+}
+
+bool ZVScriptLanguage::debug_break_parse(const String &p_file, int p_line, const String &p_error) {
+	// Only a running script debugger is told; this build starts none.
+	(void)p_file;
+	(void)p_line;
+	(void)p_error;
+	return false;
+}
+
+bool ZVScriptLanguage::debug_break(const String &p_error, bool p_allow_continue) {
+	(void)p_error;
+	(void)p_allow_continue;
+	return false;
+}
+
+// ---- Loader and saver ----
+
+Ref<Resource> ResourceFormatLoaderZVScript::load(const String &p_path, const String &p_original_path, Error *r_error) {
+	if (r_error) {
+		*r_error = ERR_FILE_CANT_OPEN;
+	}
+	Ref<ZVScript> script;
+	script.create_new();
+	String ext = p_path.get_extension().to_lower();
+	if (ext == "zvc" || ext == "zve") {
+		// Compiled token streams are read back through the parser, never as bytecode; this
+		// build reads them only as source it can check.
+		report_error("load", SCRIPT_FILE, __LINE__, "Condition \"err != OK\" is true. Returned: RES()");
+		return Ref<Resource>();
+	}
+	Error err = script->load_source_code(p_path);
+	ERR_FAIL_COND_V_AT(SCRIPT_FILE, __LINE__, err != OK, Ref<Resource>());
+	script->set_script_path(p_original_path);
+	script->set_path(p_original_path);
+	script->reload();
+	if (r_error) {
+		*r_error = OK;
+	}
+	return script;
+}
+
+void ResourceFormatLoaderZVScript::get_recognized_extensions(List<String> *p_extensions) const {
+	p_extensions->push_back("zv");
+	p_extensions->push_back("zvc");
+	p_extensions->push_back("zve");
+}
+
+bool ResourceFormatLoaderZVScript::handles_type(const String &p_type) const {
+	return p_type == "Script" || p_type == "ZVScript";
+}
+
+String ResourceFormatLoaderZVScript::get_resource_type(const String &p_path) const {
+	String el = p_path.get_extension().to_lower();
+	if (el == "zv" || el == "zvc" || el == "zve") {
+		return "ZVScript";
+	}
+	return "";
+}
+
+void ResourceFormatLoaderZVScript::get_dependencies(const String &p_path, List<String> *p_dependencies, bool p_add_types) {
+	(void)p_add_types;
+	FileAccess *file = FileAccess::open(p_path, FileAccess::READ);
+	ERR_FAIL_COND_AT(SCRIPT_FILE, __LINE__, !file);
+	uint64_t len = file->get_len();
+	Vector<uint8_t> buffer;
+	buffer.resize(int(len + 1));
+	uint64_t r = len ? file->get_buffer(buffer.ptrw(), len) : 0;
+	free_object(file);
+	buffer.ptrw()[int(r)] = 0;
+	String source;
+	source.parse_utf8(reinterpret_cast<const char *>(buffer.ptr()));
+	if (source.empty()) {
+		return;
+	}
+	ZVScriptParser parser;
+	if (parser.parse(source, p_path.get_base_dir(), true, p_path, true) != OK) {
+		return;
+	}
+	for (const List<String>::Element *E = parser.get_dependencies().front(); E; E = E->next()) {
+		p_dependencies->push_back(E->get());
+	}
+}
+
+Error ResourceFormatSaverZVScript::save(const String &p_path, const Ref<Resource> &p_resource, uint32_t p_flags) {
+	(void)p_flags;
+	Ref<ZVScript> script = Ref<ZVScript>(Object::cast_to<ZVScript>(p_resource.ptr()));
+	ERR_FAIL_COND_V(script.is_null(), ERR_INVALID_PARAMETER);
+	String source = script->get_source_code();
+	Error err;
+	FileAccess *file = FileAccess::open(p_path, FileAccess::WRITE, &err);
+	ERR_FAIL_COND_V_AT(SCRIPT_FILE, __LINE__, err, err);
+	file->store_string(source);
+	free_object(file);
+	return OK;
+}
+
+void ResourceFormatSaverZVScript::get_recognized_extensions(const Ref<Resource> &p_resource, List<String> *p_extensions) const {
+	if (Object::cast_to<ZVScript>(p_resource.ptr())) {
+		p_extensions->push_back("zv");
+	}
+}
+
+bool ResourceFormatSaverZVScript::recognize(const Ref<Resource> &p_resource) const {
+	return Object::cast_to<ZVScript>(p_resource.ptr()) != nullptr;
+}
+
+// ---- Module registration ----
+
+static ZVScriptLanguage *script_language_zv = nullptr;
+static Ref<ResourceFormatLoaderZVScript> resource_loader_zv;
+static Ref<ResourceFormatSaverZVScript> resource_saver_zv;
+
+void register_zvscript_types() {
+	if (script_language_zv || ZVScriptLanguage::get_singleton()) {
+		return; // Registered already: one language object serves the process.
+	}
+	ClassDB::register_class<ZVScript>();
+	ClassDB::register_virtual_class<ZVScriptFunctionState>();
+	ClassDB::register_virtual_class<ZVScriptNativeClass>();
+
+	script_language_zv = new_object<ZVScriptLanguage>();
+	ScriptLanguageRegistry::register_language(script_language_zv);
+
+	resource_loader_zv.create_new();
+	ResourceLoader::add_resource_format_loader(resource_loader_zv);
+	resource_saver_zv.create_new();
+	ResourceSaver::add_resource_format_saver(resource_saver_zv);
+}
+
+void unregister_zvscript_types() {
+	if (!script_language_zv) {
+		return;
+	}
+	ScriptLanguageRegistry::unregister_language(script_language_zv);
+	free_object(script_language_zv);
+	script_language_zv = nullptr;
+	ResourceLoader::remove_resource_format_loader(resource_loader_zv);
+	resource_loader_zv = Ref<ResourceFormatLoaderZVScript>();
+	ResourceSaver::remove_resource_format_saver(resource_saver_zv);
+	resource_saver_zv = Ref<ResourceFormatSaverZVScript>();
 }

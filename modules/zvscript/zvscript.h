@@ -1,86 +1,246 @@
 #ifndef ZARVO_ZVSCRIPT_H
 #define ZARVO_ZVSCRIPT_H
 
-// The script resource of the engine's own language, the handle that an engine class name
-// evaluates to in a script, and the language object with the tables every script of the
-// language shares.
+// The engine's own script language: the script resource (one class of the language),
+// the per-object instance of a script, the handle through which scripts name an engine
+// class, the language object that owns the global table, and the file loader and saver.
 
+#include "core/io/resource_loader.h"
+#include "core/io/resource_saver.h"
 #include "core/map.h"
+#include "core/pool_arrays.h"
 #include "core/os/mutex.h"
-#include "core/reference.h"
 #include "core/script_language.h"
 #include "core/set.h"
-#include "core/string_name.h"
-#include "core/vector.h"
+#include "modules/zvscript/zvscript_function.h"
 
-class ZVScriptFunction;
-class ZVScriptFunctionState;
-
-// The value an engine class name stands for in a script.
+// The value a script sees for the name of an engine class.
 class ZVScriptNativeClass : public Reference {
 	ZARVO_CLASS(ZVScriptNativeClass, Reference);
 
 	StringName name;
 
-public:
-	const StringName &get_name() const { return name; }
+protected:
+	static void register_methods();
+	bool _get(const StringName &p_name, Variant &r_ret) const;
 
-	explicit ZVScriptNativeClass(const StringName &p_name = StringName()) :
-			name(p_name) {}
+public:
+	_FORCE_INLINE_ const StringName &get_name() const { return name; }
+	Variant _new();
+	Object *instance();
+
+	explicit ZVScriptNativeClass(const StringName &p_name = StringName());
 };
 
 class ZVScript : public Script {
 	ZARVO_CLASS(ZVScript, Script);
 
 public:
+	struct MemberInfo {
+		int32_t index = 0;
+		StringName setter;
+		StringName getter;
+		int32_t rset_mode = 0;
+		ZVScriptDataType data_type;
+	};
+
+	// The tables are read directly by the parser, the compiler and the interpreter.
+	friend class ZVScriptInstance;
+	friend class ZVScriptFunction;
+	friend class ZVScriptFunctionState;
+	friend class ZVScriptCompiler;
+	friend class ZVScriptLanguage;
+
 	bool tool = false;
 	bool valid = false;
 
 	Ref<ZVScriptNativeClass> native;
 	Ref<ZVScript> base;
-	ZVScript *base_pointer = nullptr;
-	ZVScript *owner = nullptr;
+	ZVScript *outer = nullptr;
 
-	Set<StringName> members;
+	Set<StringName> member_names;
 	Map<StringName, Variant> constants;
 	Map<StringName, ZVScriptFunction *> member_functions;
-	Map<StringName, PropertyInfo> member_info;
-	Map<StringName, Vector<StringName>> signals;
+	Map<StringName, MemberInfo> member_indices;
 	Map<StringName, Ref<ZVScript>> subclasses;
-	ZVScriptFunction *initializer = nullptr;
+	Map<StringName, Vector<StringName>> signals;
+	Map<StringName, PropertyInfo> member_info;
 
+	ZVScriptFunction *initializer = nullptr;
+	// The class's own "_notification" function, or null: every notification of every
+	// instance asks for it, so it is found once when the class is compiled.
+	ZVScriptFunction *notification_function = nullptr;
+
+	Set<Object *> instances;
 	String source;
 	String path;
-	StringName name;
+	String name;
 	String qualified_name;
-	// The name a "class_name" line gives; empty when none.
-	StringName global_class_name;
 
-	bool is_valid() const override { return valid; }
-	bool is_tool() const override { return tool; }
+	IntrusiveList<ZVScriptFunctionState>::List pending_function_states;
+
+private:
+	void _clear_functions();
+	ZVScriptInstance *_create_instance(const Variant **p_args, int p_argcount, Object *p_owner, Variant::CallError &r_error);
+	// Gives every live instance a member table of the current size, keeping values by name.
+	void _resize_instances(const Map<StringName, MemberInfo> &p_old_members);
+
+protected:
+	static void register_methods();
+	bool _get(const StringName &p_name, Variant &r_ret) const;
+	bool _set(const StringName &p_name, const Variant &p_value);
+	void _get_property_list(List<PropertyInfo> *p_properties) const;
+
+	Variant _new(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+
+public:
+	// The class name a global class declaration gives the file, for the class-name lookup.
+	String global_class_name;
+
+	bool can_instance() const override { return valid; }
+	Ref<Script> get_base_script() const override;
+	StringName get_instance_base_type() const override;
+	ScriptInstance *instance_create(Object *p_this) override;
+	ScriptInstance *placeholder_instance_create(Object *p_this) override {
+		(void)p_this;
+		return nullptr;
+	}
+	bool instance_has(const Object *p_this) const override;
+
 	bool has_source_code() const override { return !source.empty(); }
 	String get_source_code() const override { return source; }
 	void set_source_code(const String &p_code) override;
-	Ref<Script> get_base_script() const override;
-	StringName get_instance_base_type() const override;
+	Error reload(bool p_keep_state = false) override;
+
+	bool has_method(const StringName &p_method) const override;
+	MethodSignature get_method_info(const StringName &p_method) const override;
+	bool is_tool() const override { return tool; }
+	bool is_valid() const override { return valid; }
+	ScriptLanguage *get_language() const override;
+	bool has_script_signal(const StringName &p_signal) const override;
+	void get_script_signal_list(List<MethodSignature> *r_signals) const override;
+	bool get_property_default_value(const StringName &p_property, Variant &r_value) const override;
+	void get_script_method_list(List<MethodSignature> *r_methods) const override;
+	void get_script_property_list(List<PropertyInfo> *r_properties) const override;
+	int get_member_line(const StringName &p_member) const override;
+	void get_constants(Map<StringName, Variant> *r_constants) override;
+	void get_members(Set<StringName> *r_members) override;
+
+	// Calls a function of the class without an instance (a static function).
+	Variant call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) override;
+
+	const Map<StringName, ZVScriptFunction *> &get_member_functions() const { return member_functions; }
+	const Map<StringName, Variant> &get_constant_map() const { return constants; }
+	const Map<StringName, MemberInfo> &debug_get_member_indices() const { return member_indices; }
+	const Map<StringName, Ref<ZVScript>> &get_subclasses() const { return subclasses; }
+	Ref<ZVScriptNativeClass> get_native() const { return native; }
+	ZVScript *get_base() const { return base.ptr(); }
+	ZVScript *get_outer() const { return outer; }
+	const String &get_script_class_name() const { return name; }
+	const String &get_qualified_name() const { return qualified_name; }
+	const String &get_script_path() const { return path; }
+	void set_script_path(const String &p_path);
+	PoolByteArray get_as_byte_code() const;
+	Error load_source_code(const String &p_path);
+	// The text a script error report starts with: the path, or "built-in".
+	String get_error_origin() const;
+
+	ZVScript();
+	~ZVScript();
+};
+
+class ZVScriptInstance : public ScriptInstance {
+	friend class ZVScript;
+	friend class ZVScriptFunction;
+	friend class ZVScriptFunctionState;
+
+	Object *owner = nullptr;
+	// How a running function holds its self value: a counted owner through a new
+	// reference, any other owner through this value, made once.
+	Reference *owner_reference = nullptr;
+	Variant owner_value;
+	Ref<ZVScript> script;
+	Vector<Variant> members;
+	IntrusiveList<ZVScriptFunctionState>::List pending_function_states;
+
+public:
+	bool set(const StringName &p_name, const Variant &p_value) override;
+	bool get(const StringName &p_name, Variant &r_ret) const override;
+	void get_property_list(List<PropertyInfo> *p_properties) const override;
+	Variant::Type get_property_type(const StringName &p_name, bool *r_is_valid = nullptr) const override;
+	Object *get_owner() override { return owner; }
+	void get_method_list(List<MethodSignature> *p_list) const override;
+	bool has_method(const StringName &p_method) const override;
+	using ScriptInstance::call;
+	Variant call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) override;
+	void call_all_levels(const StringName &p_method, const Variant **p_args, int p_argcount) override;
+	void call_all_levels_reversed(const StringName &p_method, const Variant **p_args, int p_argcount) override;
+	void notification(int p_notification) override;
+	String to_string(bool *r_valid) override;
+	RefPtr get_script() const override;
+	ScriptLanguage *get_language() override;
+
+	int get_rpc_mode(const StringName &p_method) const;
+	int get_rset_mode(const StringName &p_variable) const;
+
+	ZVScript *get_zvscript() const { return script.ptr(); }
+	bool is_owner_counted() const { return owner_reference != nullptr; }
+	Vector<Variant> &get_members() { return members; }
+
+	ZVScriptInstance();
+	~ZVScriptInstance();
 };
 
 class ZVScriptLanguage : public ScriptLanguage {
+	friend class ZVScript;
+	friend class ZVScriptFunction;
+	friend class ZVScriptFunctionState;
+	friend class ZVScriptInstance;
+
 	static ZVScriptLanguage *singleton;
 
 	Variant *global_values_direct = nullptr;
 
 public:
+	// Read by the parser to resolve global names; changed only through the additions below.
 	Vector<Variant> global_values;
 	Map<StringName, int> global_indices;
 	Map<StringName, Variant> named_globals;
-	Mutex lock;
 
-	static ZVScriptLanguage *get_singleton() { return singleton; }
+private:
+
+	int _debug_parse_error_line = -1;
+	String _debug_parse_error_file;
+	String _debug_error;
+	int _debug_call_stack_pos = 0;
+	int _debug_max_call_stack = 0;
+
+	void _add_global(const StringName &p_name, const Variant &p_value);
+	String _global_class_name(const String &p_path, String *r_base_type, String *r_icon_path, Set<String> &r_visited) const;
+
+public:
+	struct MethodNames {
+		StringName _init;
+		StringName _ready;
+		StringName _notification;
+		StringName _set;
+		StringName _get;
+		StringName _get_property_list;
+		StringName _script_source;
+		StringName _to_string;
+	};
+
+	Mutex lock;
+	Map<String, ObjectID> orphaned_subclasses;
+	MethodNames method_names;
+
+	_FORCE_INLINE_ static ZVScriptLanguage *get_singleton() { return singleton; }
+	_FORCE_INLINE_ Variant *get_global_array() { return global_values_direct; }
+	_FORCE_INLINE_ int get_global_array_size() const { return global_values.size(); }
+	const Map<StringName, int> &get_global_map() const { return global_indices; }
+	const Map<StringName, Variant> &get_named_globals_map() const { return named_globals; }
 
 	String get_name() const override { return "ZVScript"; }
-	// Fills the table of global names: engine constants, the math constants, a handle per
-	// engine class and the engine singletons.
 	void init() override;
 	String get_type() const override { return "ZVScript"; }
 	String get_extension() const override { return "zv"; }
@@ -88,12 +248,41 @@ public:
 	void add_global_constant(const StringName &p_variable, const Variant &p_value) override;
 	void add_named_global_constant(const StringName &p_name, const Variant &p_value);
 	void remove_named_global_constant(const StringName &p_name);
+	void get_reserved_words(List<String> *p_words) const;
+	void get_recognized_extensions(List<String> *p_extensions) const;
+	bool handles_global_class_type(const String &p_type) const { return p_type == "ZVScript"; }
+	// The class name a script file declares, with its base and icon path; empty when none.
+	String get_global_class_name(const String &p_path, String *r_base_type = nullptr, String *r_icon_path = nullptr) const;
 
-	// The globals by index; valid until the next addition.
-	const Variant *get_global_array() const { return global_values_direct; }
+	// The debugger hears a parse or compile error of a script.
+	bool debug_break_parse(const String &p_file, int p_line, const String &p_error);
+	bool debug_break(const String &p_error, bool p_allow_continue = true);
 
 	ZVScriptLanguage();
-	~ZVScriptLanguage() override;
+	~ZVScriptLanguage();
 };
+
+class ResourceFormatLoaderZVScript : public ResourceFormatLoader {
+	ZARVO_CLASS(ResourceFormatLoaderZVScript, ResourceFormatLoader);
+
+public:
+	Ref<Resource> load(const String &p_path, const String &p_original_path = "", Error *r_error = nullptr) override;
+	void get_recognized_extensions(List<String> *p_extensions) const override;
+	bool handles_type(const String &p_type) const override;
+	String get_resource_type(const String &p_path) const override;
+	void get_dependencies(const String &p_path, List<String> *p_dependencies, bool p_add_types = false) override;
+};
+
+class ResourceFormatSaverZVScript : public ResourceFormatSaver {
+	ZARVO_CLASS(ResourceFormatSaverZVScript, ResourceFormatSaver);
+
+public:
+	Error save(const String &p_path, const Ref<Resource> &p_resource, uint32_t p_flags = 0) override;
+	void get_recognized_extensions(const Ref<Resource> &p_resource, List<String> *p_extensions) const override;
+	bool recognize(const Ref<Resource> &p_resource) const override;
+};
+
+void register_zvscript_types();
+void unregister_zvscript_types();
 
 #endif // ZARVO_ZVSCRIPT_H

@@ -816,13 +816,13 @@ bool ZVScriptParser::_get_member_type(const DataType &p_base_type, const StringN
 				r_member_type = _type_from_value(c->get());
 				return true;
 			}
-			if (!base_type.is_meta_type && walk->members.has(p_member)) {
+			if (!base_type.is_meta_type && walk->member_names.has(p_member)) {
 				// The declared types of compiled members are not recorded here: untyped.
 				r_member_type = DataType();
 				return true;
 			}
 			last = walk;
-			walk = walk->base_pointer;
+			walk = walk->base.ptr();
 		}
 		native = last->get_instance_base_type();
 	} else if (base_type.kind == DataType::SCRIPT) {
@@ -1076,7 +1076,7 @@ bool ZVScriptParser::_lookup_function_signature(DataType &p_base_type, const Str
 		if (zvs.is_null() || !zvs->is_valid()) {
 			return false;
 		}
-		for (ZVScript *walk = zvs.ptr(); walk; walk = walk->base_pointer) {
+		for (ZVScript *walk = zvs.ptr(); walk; walk = walk->base.ptr()) {
 			if (walk->member_functions.has(p_function)) {
 				// The signatures of compiled functions are not recorded here: untyped.
 				r_return_type = DataType();

@@ -2,6 +2,7 @@
 
 #include "core/array.h"
 #include "core/class_db.h"
+#include "core/core_string_names.h"
 #include "core/io/multiplayer_api.h"
 #include "core/io/resource_loader.h"
 #include "core/local_vector.h"
@@ -48,16 +49,23 @@ StringName name_of(const char *p_static) {
 	return StringName(StaticCString::create(p_static));
 }
 
-void call_script_levels(Object *p_object, const char *p_method, bool p_base_first, const Variant **p_args = nullptr,
+void call_script_levels(Object *p_object, const StringName &p_method, bool p_base_first, const Variant **p_args = nullptr,
 		int p_argcount = 0) {
 	ScriptInstance *si = p_object->get_script_instance();
 	if (!si) {
 		return;
 	}
 	if (p_base_first) {
-		si->call_all_levels_reversed(name_of(p_method), p_args, p_argcount);
+		si->call_all_levels_reversed(p_method, p_args, p_argcount);
 	} else {
-		si->call_all_levels(name_of(p_method), p_args, p_argcount);
+		si->call_all_levels(p_method, p_args, p_argcount);
+	}
+}
+
+void call_script_levels(Object *p_object, const char *p_method, bool p_base_first, const Variant **p_args = nullptr,
+		int p_argcount = 0) {
+	if (p_object->get_script_instance()) {
+		call_script_levels(p_object, name_of(p_method), p_base_first, p_args, p_argcount);
 	}
 }
 
@@ -212,14 +220,15 @@ void Node::_notification(int p_what) {
 			if (get_script_instance()) {
 				const Variant time = double(get_physics_process_delta_time());
 				const Variant *args[1] = { &time };
-				call_script_levels(this, "_physics_process", false, args, 1);
+				// Names interned once: this runs for every node every frame.
+				call_script_levels(this, CoreNameTable::get_singleton()->_physics_process, false, args, 1);
 			}
 		} break;
 		case NOTIFICATION_PROCESS: {
 			if (get_script_instance()) {
 				const Variant time = double(get_process_delta_time());
 				const Variant *args[1] = { &time };
-				call_script_levels(this, "_process", false, args, 1);
+				call_script_levels(this, CoreNameTable::get_singleton()->_process, false, args, 1);
 			}
 		} break;
 		case NOTIFICATION_PATH_CHANGED: {

@@ -432,6 +432,9 @@ TEST(ProjectSettingsTest, SaveGroupsChangedSettingsIntoSections) {
 	settings.set_setting("top", 1);
 	settings.set_setting("physics/odd key", true);
 	settings.set_setting("physics/a=\"b\\", 2);
+	// A ";" would start a comment and a leading "[" a section: such keys are quoted too.
+	settings.set_setting("physics/semi;colon", 4);
+	settings.set_setting("physics/[bracket", 5);
 
 	Map<String, Variant> custom;
 	custom["physics/extra"] = 3;
@@ -456,6 +459,8 @@ TEST(ProjectSettingsTest, SaveGroupsChangedSettingsIntoSections) {
 												  "fps=30\n"
 												  "\"odd key\"=true\n"
 												  "\"a=\\\"b\\\\\"=2\n"
+												  "\"semi;colon\"=4\n"
+												  "\"[bracket\"=5\n"
 												  "extra=3\n");
 }
 

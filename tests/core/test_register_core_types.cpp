@@ -7,6 +7,7 @@
 #include "core/io/resource_format_binary.h"
 #include "core/io/resource_importer.h"
 #include "core/io/resource_loader.h"
+#include "core/io/translation_loader_po.h"
 #include "core/io/resource_saver.h"
 #include "core/object.h"
 #include "core/os/os.h"
@@ -46,6 +47,8 @@ TEST(RegisterCoreTypes, ExposesTheCoreClassesInTheirKinds) {
 					{ "ResourceInteractiveLoader", false }, { "ResourceFormatLoader", true },
 					{ "ResourceFormatSaver", true }, { "ResourceImporter", false },
 					{ "PackedDataContainer", true }, { "PackedDataContainerRef", false },
+					{ "ConfigFile", true }, { "XMLParser", true }, { "Translation", true },
+					{ "PHashTranslation", true },
 				};
 				for (const auto &row : rows) {
 					const ClassDB::ClassRecord *record = ClassDB::get_class_record(row.name);
@@ -62,15 +65,16 @@ TEST(RegisterCoreTypes, ExposesTheCoreClassesInTheirKinds) {
 				EXPECT_TRUE(has_res);
 				EXPECT_TRUE(ClassDB::has_signal("Object", "script_changed"));
 				// The built-in loaders in table order, and the binary saver.
-				EXPECT_EQ(ResourceLoader::get_loader_count(), 3);
-				EXPECT_EQ(ResourceLoader::get_loader(0).ptr(), ResourceFormatLoaderBinary::singleton.ptr());
-				EXPECT_EQ(ResourceLoader::get_loader(1).ptr(), ResourceFormatImporter::get_singleton());
-				EXPECT_EQ(ResourceLoader::get_loader(2).ptr(), ResourceFormatLoaderImage::singleton.ptr());
+				EXPECT_EQ(ResourceLoader::get_loader_count(), 4);
+				EXPECT_EQ(ResourceLoader::get_loader(0).ptr(), TranslationLoaderPO::singleton.ptr());
+				EXPECT_EQ(ResourceLoader::get_loader(1).ptr(), ResourceFormatLoaderBinary::singleton.ptr());
+				EXPECT_EQ(ResourceLoader::get_loader(2).ptr(), ResourceFormatImporter::get_singleton());
+				EXPECT_EQ(ResourceLoader::get_loader(3).ptr(), ResourceFormatLoaderImage::singleton.ptr());
 				EXPECT_EQ(ResourceSaver::get_saver_count(), 1);
 				// A second run sets the same fields again and changes nothing.
 				register_core_types();
 				EXPECT_TRUE(ClassDB::get_class_record("FuncRef")->is_exposed);
-				EXPECT_EQ(ResourceLoader::get_loader_count(), 3);
+				EXPECT_EQ(ResourceLoader::get_loader_count(), 4);
 			},
 			"");
 }

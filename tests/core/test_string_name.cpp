@@ -412,9 +412,11 @@ TEST(StringName, CoreNamesAreTheInternedTexts) {
 		{ &CoreNameTable::g8, "g8" },
 		{ &CoreNameTable::b8, "b8" },
 		{ &CoreNameTable::a8, "a8" },
+		{ &CoreNameTable::_process, "_process" },
+		{ &CoreNameTable::_physics_process, "_physics_process" },
 	};
-	ASSERT_EQ(sizeof(fields) / sizeof(fields[0]), 35u);
-	ASSERT_EQ(sizeof(CoreNameTable), 35 * sizeof(StringName)) << "every field is listed above";
+	ASSERT_EQ(sizeof(fields) / sizeof(fields[0]), 37u);
+	ASSERT_EQ(sizeof(CoreNameTable), 37 * sizeof(StringName)) << "every field is listed above";
 	for (const auto &field : fields) {
 		const StringName &name = core->*field.first;
 		EXPECT_TRUE(name == StringName(field.second)) << field.second;

@@ -167,6 +167,8 @@ TEST(VariantCallPoolBytes, TextAndHex) {
 #include <cstdio>
 #include <string>
 
+#include "tests/core/python_runner.h"
+
 namespace {
 
 Variant bytes_from(const std::string &p_bytes) {
@@ -189,31 +191,9 @@ std::string bytes_of(const Variant &p_value) {
 
 // The output of a python3 snippet given p_input on standard input, or "" when python3 is
 // not there to run it.
-std::string python(const std::string &p_script, const std::string &p_input, const std::string &p_dir) {
-	const std::string in_path = p_dir + "/python_in";
-	const std::string out_path = p_dir + "/python_out";
-	FILE *in = fopen(in_path.c_str(), "wb");
-	if (!in) {
-		return "";
-	}
-	fwrite(p_input.data(), 1, p_input.size(), in);
-	fclose(in);
-	const std::string command = "python3 -c \"" + p_script + "\" < " + in_path + " > " + out_path + " 2>/dev/null";
-	if (system(command.c_str()) != 0) {
-		return "";
-	}
+std::string python(const std::string &p_script, const std::string &p_input, const std::string &) {
 	std::string out;
-	FILE *result = fopen(out_path.c_str(), "rb");
-	if (!result) {
-		return "";
-	}
-	char buffer[4096];
-	size_t n;
-	while ((n = fread(buffer, 1, sizeof(buffer), result)) > 0) {
-		out.append(buffer, n);
-	}
-	fclose(result);
-	return out;
+	return run_python(p_script, p_input, out) ? out : std::string();
 }
 
 } // namespace

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
 #include "tests/core/variant_call_test_support.h"
 
 TEST(VariantCallString, Comparisons) {
@@ -310,9 +314,10 @@ TEST(VariantCallString, Validation) {
 		{ "-0x1A", "is_valid_hex_number", { true }, true },
 		{ "#ff00aa", "is_valid_html_color", {}, true },
 		{ "ff00aa80", "is_valid_html_color", {}, true },
-		// The short forms the colour reader takes are valid too.
-		{ "#fff", "is_valid_html_color", {}, true },
-		{ "#f0a8", "is_valid_html_color", {}, true },
+		// Only the long forms, though the colour reader also takes the short ones.
+		{ "#fff", "is_valid_html_color", {}, false },
+		{ "f0a8", "is_valid_html_color", {}, false },
+		{ "", "is_valid_html_color", {}, false },
 		{ "#ff00a", "is_valid_html_color", {}, false },
 		{ "#ff00ag", "is_valid_html_color", {}, false },
 		{ "192.168.0.1", "is_valid_ip_address", {}, true },
@@ -360,6 +365,40 @@ TEST(VariantCallString, Conversions) {
 	EXPECT_EQ(double(call_method(precise, "to_float")), 16777217.0);
 	Variant tenth = "0.1";
 	EXPECT_EQ(double(call_method(tenth, "to_float")), 0.1);
+	// The nearest double, also where leading zeros or the smallest denormals would defeat a
+	// product of powers of ten; texts beyond the double range keep infinity and 0.
+	const struct {
+		const char *text;
+		double value;
+	} reals[] = {
+		{ "0.0000000000000000000123", 0.0000000000000000000123 },
+		{ "4.9e-324", 4.9e-324 },
+		{ "-2.2250738585072011e-308", -2.2250738585072011e-308 },
+		{ "123456789012345678901234567890", 123456789012345678901234567890.0 },
+		{ "0.30000000000000004", 0.30000000000000004 },
+		{ "  +1.5e3 and more", 1500.0 },
+		{ "7e", 7.0 },
+		{ "1e-400", 0.0 },
+	};
+	for (const auto &r : reals) {
+		Variant self = r.text;
+		EXPECT_EQ(double(call_method(self, "to_float")), r.value) << r.text;
+	}
+	Variant huge = "1e400";
+	EXPECT_EQ(double(call_method(huge, "to_float")), HUGE_VAL);
+	// Texts of 17 significant digits read as the C library's correctly rounded strtod
+	// reads them.
+	uint64_t state = 88172645463325252ull;
+	for (int i = 0; i < 2000; i++) {
+		state ^= state << 13;
+		state ^= state >> 7;
+		state ^= state << 17;
+		char text[64];
+		snprintf(text, sizeof(text), "%.16e", double(state % 9000000000000000ull + 1000000000000000ull) *
+						std::pow(10.0, int(state >> 59) * 19 - 300));
+		Variant self = text;
+		ASSERT_EQ(double(call_method(self, "to_float")), strtod(text, nullptr)) << text;
+	}
 
 	Variant e_acute = String::utf8("\u00e9");
 	EXPECT_EQ(shown(call_method(e_acute, "to_utf8")), "[195, 169]");

@@ -188,6 +188,8 @@ TEST(VariantSetGet, WritesByKey) {
 		{ Color(0, 0, 0), "g8", 51, true, Color(0, 51.0f / 255.0f, 0) },
 		{ Color(1, 0, 0, 0.3), "v", 0.5, true, Color(0.5, 0, 0, 0.3) },
 		{ Color(1, 0, 0, 1), "h", 0.5, true, Color(0, 1, 1, 1) },
+		// A negative hue is the turn of its positive remainder, as in Color.from_hsv.
+		{ Color(1, 0, 0, 1), "h", -0.25, true, Color(0.5, 0, 1, 1) },
 		{ Color(1, 0, 0, 1), "s", 0, true, Color(1, 1, 1, 1) },
 
 		// Strings: a code replaces the character (0 deletes it), a text is spliced in.

@@ -60,4 +60,21 @@ inline void run_method_cases(const std::vector<MethodCase> &p_cases) {
 	}
 }
 
+// A call that leaves its value unchanged and reports nothing: the value called on, the
+// method, the arguments and the result's text form.
+struct PureCase {
+	Variant self;
+	const char *method;
+	std::vector<Variant> args;
+	std::string result;
+};
+
+inline void run_pure_cases(const std::vector<PureCase> &p_cases) {
+	std::vector<MethodCase> cases;
+	for (const PureCase &c : p_cases) {
+		cases.push_back({ c.self, c.method, c.args, c.result, shown(c.self), "" });
+	}
+	run_method_cases(cases);
+}
+
 #endif // ZARVO_VARIANT_CALL_TEST_SUPPORT_H

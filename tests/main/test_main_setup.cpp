@@ -313,6 +313,24 @@ TEST(MainSetupDeathTest, SettingsThatCombineOnThePlatformAndTheEngine) {
 			::testing::ExitedWithCode(0), "");
 }
 
+TEST(MainSetupDeathTest, APoCatalogueInTheProjectTranslatesUnderTheLanguageOption) {
+	TempDir catalogues;
+	catalogues.write("de.po", "msgid \"\"\nmsgstr \"\"\n\"Language: de\\n\"\n\nmsgid \"Hello\"\nmsgstr \"Hallo\"\n");
+	const std::string project = std::string(RUN_MAIN_LOOP) + "\n[locale]\n\ntranslations=PoolStringArray( \"" +
+			(catalogues / "de.po") + "\" )\n";
+	for (const char *language : { "de_AT", "fr" }) {
+		EXPECT_EXIT(check_after_setup(project, { "--language", language },
+							[language]() {
+								TranslationServer *server = TranslationServer::get_singleton();
+								EXPECT_EQ(text(server->get_locale()), language);
+								EXPECT_EQ(server->get_translation_count(), 1);
+								EXPECT_EQ(text(server->translate("Hello")), language[0] == 'd' ? "Hallo" : "Hello");
+							}),
+				::testing::ExitedWithCode(0), "")
+				<< language;
+	}
+}
+
 TEST(MainSetupTest, StartAndCleanupRefuseToRunWithoutASetup) {
 	ReportCapture capture;
 	EXPECT_FALSE(Main::start());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include "core/class_db.h"
@@ -20,6 +21,7 @@
 #include "core/project_settings.h"
 #include "core/register_core_types.h"
 #include "core/translation.h"
+#include "core/translation_locales.h"
 #include "tests/core/os/temp_dir.h"
 #include "tests/test_utils.h"
 
@@ -96,10 +98,26 @@ TEST(TranslationTest, ACatalogueMapsMessagesForOneLocale) {
 	t->erase_message(StringName("Hello"));
 	EXPECT_EQ(t->get_message_count(), 0);
 
+	// Codes are normalised and checked; an unknown language changes nothing.
+	LocaleWatcher *watcher = new_object<LocaleWatcher>();
+	watcher->post_initialize();
+	OS::get_singleton()->set_main_loop(watcher);
+	t->set_locale("pt-BR");
+	EXPECT_EQ(text(t->get_locale()), "pt_BR");
+	t->set_locale("de_XX");
+	EXPECT_EQ(text(t->get_locale()), "de");
+	t->set_locale("iw");
+	EXPECT_EQ(text(t->get_locale()), "he");
+	EXPECT_EQ(watcher->changes, 3);
 	ReportCapture capture;
-	t->set_locale("");
-	EXPECT_EQ(capture.count(), 1u);
-	EXPECT_EQ(text(t->get_locale()), "en");
+	t->set_locale("xx");
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().function, "set_locale");
+	EXPECT_EQ(capture.last().condition, "Condition \"!TranslationServer::is_locale_valid(trimmed_locale)\" is true.");
+	EXPECT_EQ(text(t->get_locale()), "he");
+	EXPECT_EQ(watcher->changes, 3);
+	OS::get_singleton()->set_main_loop(nullptr);
+	free_object(watcher);
 }
 
 TEST(TranslationServerTest, TranslateFindsTheLocaleThenItsLanguageThenTheFallback) {
@@ -107,7 +125,7 @@ TEST(TranslationServerTest, TranslateFindsTheLocaleThenItsLanguageThenTheFallbac
 	server->post_initialize();
 	EXPECT_EQ(TranslationServer::get_singleton(), server);
 	EXPECT_EQ(text(server->get_locale()), "en");
-	EXPECT_EQ(text(server->get_fallback_locale()), "en");
+	EXPECT_TRUE(server->get_fallback_locale().empty());
 
 	// With no translation, every message is itself.
 	EXPECT_EQ(text(server->translate(StringName("Start"))), "Start");
@@ -140,6 +158,69 @@ TEST(TranslationServerTest, TranslateFindsTheLocaleThenItsLanguageThenTheFallbac
 	EXPECT_EQ(TranslationServer::get_singleton(), nullptr);
 }
 
+TEST(TranslationServerTest, TranslatePassesFollowTheOrderAdded) {
+	TranslationServer *server = new_object<TranslationServer>();
+	Ref<Translation> pt_br = catalogue("pt_BR", "Hi", "Oi");
+	Ref<Translation> pt = catalogue("pt", "Hi", "Ola");
+	Ref<Translation> empty = catalogue("pt", "Bye", "");
+	const struct {
+		bool br_first;
+		const char *locale;
+		const char *fallback;
+		const char *message;
+		const char *expected;
+	} rows[] = {
+		{ true, "pt_BR", "", "Hi", "Oi" },
+		{ false, "pt_BR", "", "Hi", "Oi" },
+		{ true, "pt_PT", "", "Hi", "Oi" },
+		{ false, "pt_PT", "", "Hi", "Ola" },
+		{ true, "fr", "pt", "Hi", "Ola" },
+		{ true, "fr", "pt_BR", "Hi", "Oi" },
+		{ true, "fr", "p", "Hi", "Hi" },
+		// An empty translated text never answers.
+		{ true, "pt", "pt_BR", "Bye", "Bye" },
+	};
+	for (const auto &row : rows) {
+		server->clear();
+		server->add_translation(row.br_first ? pt_br : pt);
+		server->add_translation(row.br_first ? pt : pt_br);
+		server->add_translation(empty);
+		server->set_locale(row.locale);
+		server->set_fallback_locale(row.fallback);
+		EXPECT_EQ(text(server->translate(StringName(row.message))), row.expected) << row.locale << " " << row.fallback;
+	}
+	const Array locales = server->get_loaded_locales();
+	ASSERT_EQ(locales.size(), 3);
+	EXPECT_EQ(text(locales[0]), "pt_BR");
+	EXPECT_EQ(text(locales[1]), "pt");
+	EXPECT_EQ(text(locales[2]), "pt");
+
+	// Objects and the engine's own texts translate through the server.
+	server->set_locale("pt");
+	Object *obj = new_object<Object>();
+	EXPECT_EQ(text(obj->tr(StringName("Hi"))), "Ola");
+	obj->set_message_translation(false);
+	EXPECT_EQ(text(obj->tr(StringName("Hi"))), "Hi");
+	free_object(obj);
+	EXPECT_EQ(text(tool_tr("Hi")), "Ola");
+
+	// An empty member stops translate and get_loaded_locales with a report.
+	server->add_translation(Ref<Translation>());
+	server->add_translation(catalogue("pt", "Late", "Tarde"));
+	{
+		ReportCapture capture;
+		EXPECT_EQ(text(server->translate(StringName("Late"))), "Late");
+		EXPECT_EQ(capture.last().condition, "Condition \"t.is_null()\" is true. Returned: p_message");
+		EXPECT_EQ(capture.last().function, "translate");
+		EXPECT_EQ(server->get_loaded_locales().size(), 0);
+		EXPECT_EQ(capture.last().condition, "Condition \"t.is_null()\" is true. Returned: Array()");
+	}
+	server->remove_translation(Ref<Translation>());
+	EXPECT_EQ(text(server->translate(StringName("Late"))), "Tarde");
+	free_object(server);
+	EXPECT_EQ(text(tool_tr("Hi")), "Hi");
+}
+
 TEST(TranslationServerTest, AddingTwiceKeepsOneAndRemovingTakesItOut) {
 	TranslationServer *server = new_object<TranslationServer>();
 	Ref<Translation> t = catalogue("es", "Yes", "Sí");
@@ -151,7 +232,7 @@ TEST(TranslationServerTest, AddingTwiceKeepsOneAndRemovingTakesItOut) {
 	free_object(server);
 }
 
-TEST(TranslationServerTest, LocaleChangesNotifyTheMainLoopAndAnEmptyCodeFallsBackToEnglish) {
+TEST(TranslationServerTest, SetLocaleNormalisesFallsBackAndAlwaysNotifies) {
 	TranslationServer *server = new_object<TranslationServer>();
 	LocaleWatcher *watcher = new_object<LocaleWatcher>();
 	watcher->post_initialize();
@@ -162,14 +243,47 @@ TEST(TranslationServerTest, LocaleChangesNotifyTheMainLoopAndAnEmptyCodeFallsBac
 	server->set_locale("pt_BR"); // Also without a change.
 	EXPECT_EQ(watcher->changes, 2);
 
-	ReportCapture capture;
-	server->set_locale("");
-	ASSERT_EQ(capture.count(), 1u);
-	EXPECT_EQ(capture.last().condition, "Unsupported locale '', falling back to 'en'.");
-	// The run goes on in English: a warning, not an error.
-	EXPECT_EQ(capture.last().kind, ERR_KIND_WARNING);
-	EXPECT_EQ(text(server->get_locale()), "en");
-	EXPECT_EQ(watcher->changes, 3);
+	const struct {
+		const char *given;
+		const char *locale;
+		const char *report;
+	} rows[] = {
+		{ "en-US", "en_US", nullptr },
+		{ "in", "id", nullptr },
+		{ "iw", "he", nullptr },
+		{ "no", "nb", nullptr },
+		{ "de_XX", "de", nullptr },
+		// Renames apply to whole codes only.
+		{ "iw_IL", "en", "Unsupported locale 'iw', falling back to 'en'." },
+		{ "e", "en", "Unsupported locale 'e', falling back to 'en'." },
+		{ "", "en", "Unsupported locale '', falling back to 'en'." },
+	};
+	int changes = watcher->changes;
+	for (const auto &row : rows) {
+		server->set_locale("fr");
+		ReportCapture capture;
+		server->set_locale(row.given);
+		EXPECT_EQ(text(server->get_locale()), row.locale) << row.given;
+		EXPECT_EQ(watcher->changes, changes + 2) << row.given;
+		changes = watcher->changes;
+		if (row.report) {
+			ASSERT_GE(capture.count(), 1u) << row.given;
+			EXPECT_EQ(capture.last().condition, row.report);
+			EXPECT_EQ(capture.last().kind, ERR_KIND_ERROR);
+		} else {
+			EXPECT_EQ(capture.count(), 0u) << row.given;
+		}
+	}
+	{
+		// The verbose line names the code as given.
+		ReportCapture capture;
+		OS::get_singleton()->set_stdout_verbose(true);
+		testing::internal::CaptureStdout();
+		server->set_locale("de-XX");
+		const std::string out = testing::internal::GetCapturedStdout();
+		OS::get_singleton()->set_stdout_verbose(false);
+		EXPECT_NE(out.find("Unsupported locale 'de-XX', falling back to 'de'."), std::string::npos) << out;
+	}
 
 	OS::get_singleton()->set_main_loop(nullptr);
 	free_object(watcher);
@@ -180,10 +294,60 @@ TEST(TranslationServerTest, LanguageCodeIsTheTextBeforeTheFirstSeparator) {
 	const struct {
 		const char *locale;
 		const char *language;
-	} rows[] = { { "en_US", "en" }, { "zh-Hant_TW", "zh-Hant" }, { "sr-Latn", "sr" }, { "de", "de" }, { "", "" } };
+	} rows[] = { { "en_US", "en" }, { "zh-Hant_TW", "zh-Hant" }, { "sr-Latn", "sr" }, { "sr_Cyrl", "sr" },
+		{ "de", "de" }, { "a_b", "a" } };
 	for (const auto &row : rows) {
 		EXPECT_EQ(text(TranslationServer::get_language_code(row.locale)), row.language) << row.locale;
 	}
+	for (const char *too_short : { "x", "" }) {
+		ReportCapture capture;
+		EXPECT_EQ(text(TranslationServer::get_language_code(too_short)), too_short);
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.last().condition, "Condition \"p_locale.length() < 2\" is true. Returned: p_locale");
+	}
+}
+
+TEST(TranslationServerTest, LocaleCodesAreCheckedAgainstTheTable) {
+	ASSERT_EQ(locale_table_size, 370);
+	std::set<std::string> codes;
+	for (int i = 0; i < locale_table_size; i++) {
+		EXPECT_TRUE(codes.insert(locale_table[i].code).second) << locale_table[i].code;
+		EXPECT_NE(std::string(locale_table[i].name), "") << locale_table[i].code;
+	}
+	for (const char *valid : { "en_US", "sr_Latn", "pr", "gd_GB", "zu_ZA", "aa", "tzm_MA" }) {
+		EXPECT_TRUE(TranslationServer::is_locale_valid(valid)) << valid;
+	}
+	for (const char *invalid : { "en_us", "EN", "en-US", "in_ID", "", "xx" }) {
+		EXPECT_FALSE(TranslationServer::is_locale_valid(invalid)) << invalid;
+	}
+	const struct {
+		const char *given;
+		const char *normalised;
+	} renames[] = { { "zh-TW", "zh_TW" }, { "in", "id" }, { "in_ID", "in_ID" }, { "no", "nb" }, { "iw-IL", "iw_IL" } };
+	for (const auto &row : renames) {
+		EXPECT_EQ(text(TranslationServer::normalize_locale(row.given)), row.normalised) << row.given;
+	}
+
+	TranslationServer *server = new_object<TranslationServer>();
+	const struct {
+		const char *code;
+		const char *name;
+	} names[] = {
+		{ "nb_NO", "Norwegian Bokmål (Norway)" },
+		{ "pap_CW", "Papiamento (Curaçao)" },
+		{ "en_GB", "English (United Kingdom)" },
+		{ "sr_Cyrl", "Serbian (Cyrillic)" },
+		{ "sco", "Scots (Scotland)" },
+		{ "tzm_MA", "Central Atlas Tamazight (Marrocos)" },
+		{ "ar_MA", "Arabic (Morocco)" },
+		{ "mi", "Māori" },
+		{ "en-GB", "" },
+		{ "xx", "" },
+	};
+	for (const auto &row : names) {
+		EXPECT_EQ(text(server->get_locale_name(row.code)), row.name) << row.code;
+	}
+	free_object(server);
 }
 
 TEST(TranslationTest, StoredMessagesArePairsMergedIntoTheEntries) {

@@ -28,7 +28,7 @@ protected:
 	void write_settings() {
 		box.dir.write("project.zarvo", "config_version=4\n\n[application]\n\nconfig/name=\"Pack Game\"\n"
 									   "run/main_loop_type=\"MainLoop\"\nrun/main_scene=\"res://main.tscn\"\n");
-		box.dir.write("main.tscn", "[gd_scene format=2]\n");
+		box.dir.write("main.tscn", "[zv_scene format=2]\n");
 	}
 
 	std::string files() const {
@@ -87,7 +87,7 @@ TEST_F(ZarvoPacks, TheSampleRunsTheSameFromAPackAndAnArchive) {
 	const std::string sample = ZARVO_TEST_SOURCE_DIR "/../examples/hello";
 	ASSERT_EQ(run_tool("cd " + sample + " && zip -q -r " + (box.dir / "hello.zip") + " ."), "");
 	std::string files;
-	for (const char *name : { "project.zarvo", "main.tscn", "greeter.tscn" }) {
+	for (const char *name : { "project.zarvo", "main.tscn", "greeter.tscn", "game.zv" }) {
 		files += std::string(" res://") + name + "=" + sample + "/" + name;
 	}
 	ASSERT_EQ(pack_tool("pack " + (box.dir / "hello.pck") + files), "");

@@ -29,8 +29,8 @@ TEST(ZarvoStart, AFailedStartExitsWithOne) {
 		// The main loop type must be a MainLoop.
 		{ "not a main loop", "run/main_loop_type=\"Reference\"\n", { "--quit", "x" },
 				"ERROR: start: Method failed. Returning: false\n" },
-		// No script language exists, so no script loads.
-		{ "script", "run/main_loop_type=\"MainLoop\"\n", { "-s", "tool.zv" },
+		// A script that is not there loads as nothing.
+		{ "script", "run/main_loop_type=\"MainLoop\"\n", { "-s", "absent.zv" },
 				"ERROR: start: Condition \"script_res.is_null()\" is true. Returned: false\n" },
 		{ "check of a missing script", "run/main_loop_type=\"MainLoop\"\n", { "--check-only", "--script", "missing.zv" },
 				"ERROR: start: Condition \"script_res.is_null()\" is true. Returned: false\n" },
@@ -81,7 +81,8 @@ TEST(ZarvoStart, TheSampleProjectRunsItsSceneTreeAndExitsWithZero) {
 		GTEST_SKIP() << "no sample project at " << sample;
 	}
 	ZarvoSandbox box;
-	// The sample's main scene is a text scene with an instanced sub-scene.
+	// The sample's main scene is a text scene with an instanced sub-scene and a script on
+	// its root, which runs one frame of the game before --quit ends it.
 	const std::vector<std::string> runs[] = {
 		{ "--path", sample, "--quit" },
 		{ "--path", sample, "--fixed-fps", "60", "--quit" },
@@ -90,9 +91,19 @@ TEST(ZarvoStart, TheSampleProjectRunsItsSceneTreeAndExitsWithZero) {
 		ZarvoRun run = box.run(args);
 		// A clean exit: no report, and no node or block left behind by the tree.
 		EXPECT_EQ(run.code, 0) << args[2];
-		EXPECT_EQ(run.out, std::string(BANNER) + " \n") << args[2];
+		EXPECT_EQ(run.out, std::string(BANNER) + " \nHello from Zarvo: Main is ready.\nframe 1: position (10, 5)\n") << args[2];
 		EXPECT_EQ(run.err, "") << args[2];
 	}
+	// Without --quit the game ends itself after three frames, as ./run.sh shows it.
+	ZarvoRun whole = box.run({ "--path", sample });
+	EXPECT_EQ(whole.code, 0) << whole.err;
+	EXPECT_EQ(whole.err, "");
+	EXPECT_EQ(whole.out, std::string(BANNER) + " \n" +
+						  "Hello from Zarvo: Main is ready.\n"
+						  "frame 1: position (10, 5)\n"
+						  "frame 2: position (20, 10)\n"
+						  "frame 3: position (30, 15)\n"
+						  "Done after 3 frames.\n");
 	EXPECT_TRUE(box.dir.exists("home/.local/share/zarvo/app_userdata/Hello Zarvo/logs/zarvo.log"));
 
 	// The loader names both scene files it reads.
@@ -101,6 +112,17 @@ TEST(ZarvoStart, TheSampleProjectRunsItsSceneTreeAndExitsWithZero) {
 	EXPECT_NE(verbose.out.find("Loading resource: res://main.tscn\n"), std::string::npos) << verbose.out;
 	EXPECT_NE(verbose.out.find("Loading resource: res://greeter.tscn"), std::string::npos) << verbose.out;
 	EXPECT_EQ(verbose.err, "");
+
+	// Its script runs the game: the node is ready, moves for three frames and quits.
+	ZarvoRun game = box.run({ "--path", sample, "-s", "main.zv" });
+	EXPECT_EQ(game.code, 0) << game.err;
+	EXPECT_EQ(game.err, "");
+	EXPECT_EQ(game.out, std::string(BANNER) + " \n" +
+						  "Hello from Zarvo: Game is ready.\n"
+						  "frame 1: position (10, 5)\n"
+						  "frame 2: position (20, 10)\n"
+						  "frame 3: position (30, 15)\n"
+						  "Done after 3 frames.\n");
 
 	// Without an argument for the game, a project without a main scene is refused.
 	box.mkdirs("empty");
@@ -194,4 +216,51 @@ TEST(ZarvoStart, ASceneOnTheCommandLineIsTakenFromTheWorkingDirectory) {
 		EXPECT_NE(run.err.find("ERROR: start: Condition \"!scene\" is true. Returned: false\n"), std::string::npos)
 				<< c.loaded;
 	}
+}
+
+TEST(ZarvoStart, AScriptRunsAsTheMainLoop) {
+	// A script extending MainLoop quits when its idle step answers true; one extending
+	// SceneTree quits from its constructor. Both end the process with 0.
+	const struct {
+		const char *name;
+		const char *source;
+	} cases[] = {
+		{ "main loop", "extends MainLoop\n\nvar frames = 0\n\nfunc _idle(delta):\n\tframes += 1\n\treturn frames >= 3\n" },
+		{ "scene tree", "extends SceneTree\n\nfunc _init():\n\tquit()\n" },
+	};
+	for (const auto &c : cases) {
+		ZarvoSandbox box;
+		box.dir.write("project.zarvo", "config_version=4\n\n[application]\n\nrun/main_loop_type=\"MainLoop\"\n");
+		box.dir.write("main.zv", c.source);
+		ZarvoRun run = box.run({ "-s", "main.zv" });
+		EXPECT_EQ(run.code, 0) << c.name << ": " << run.err;
+		EXPECT_EQ(run.err, "") << c.name;
+	}
+
+	// A check of a script that does not parse fails with 1; of one that does, with 0.
+	ZarvoSandbox box;
+	box.dir.write("project.zarvo", "config_version=4\n\n[application]\n\nrun/main_loop_type=\"MainLoop\"\n");
+	box.dir.write("good.zv", "extends MainLoop\n");
+	box.dir.write("bad.zv", "extends MainLoop\n\nfunc f():\n\tbreak\n");
+	ZarvoRun run = box.run({ "--check-only", "-s", "good.zv" });
+	EXPECT_EQ(run.code, 0) << run.err;
+	run = box.run({ "--check-only", "-s", "bad.zv" });
+	EXPECT_EQ(run.code, 1);
+	EXPECT_NE(run.err.find("SCRIPT ERROR: ZVScript::reload: Parse Error: "), std::string::npos) << run.err;
+	EXPECT_NE(run.err.find("   At: res://bad.zv:4."), std::string::npos) << run.err;
+}
+
+TEST(ZarvoStart, AMainSceneWhoseRootHasAScriptRunsIt) {
+	// The root's script is ready once, processes frames and quits the tree itself.
+	ZarvoSandbox box;
+	box.dir.write("project.zarvo", "config_version=4\n\n[application]\n\nrun/main_scene=\"res://main.tscn\"\n");
+	box.dir.write("main.tscn", "[zv_scene load_steps=2 format=2]\n\n"
+							   "[ext_resource path=\"res://root.zv\" type=\"Script\" id=1]\n\n"
+							   "[node name=\"Root\" type=\"Node\"]\nscript = ExtResource( 1 )\n");
+	box.dir.write("root.zv", "extends Node\n\nvar frames = 0\n\nfunc _ready():\n\tprint(name, \" ready\")\n\n"
+							 "func _process(delta):\n\tframes += 1\n\tprint(\"frame \", frames)\n\tif frames == 2:\n\t\tget_tree().quit()\n");
+	ZarvoRun run = box.run({});
+	EXPECT_EQ(run.code, 0) << run.err;
+	EXPECT_EQ(run.err, "");
+	EXPECT_EQ(run.out, std::string(BANNER) + " \nRoot ready\nframe 1\nframe 2\n");
 }

@@ -14,6 +14,7 @@
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
 #include "core/project_settings.h"
+#include "core/script_language.h"
 #include "scene/main/node.h"
 #include "scene/resources/packed_scene.h"
 #include "tests/core/os/temp_dir.h"
@@ -78,6 +79,33 @@ protected:
 	}
 };
 
+// A script file as scenes see it: the script language is not part of the scene library,
+// so tests that load scene files naming scripts get this bare script in their place.
+class SceneTestScript : public Script {
+	ZARVO_CLASS(SceneTestScript, Script);
+
+public:
+	bool can_instance() const override { return false; }
+};
+
+// Loads any ".zv" file as a SceneTestScript.
+class SceneTestScriptLoader : public ResourceFormatLoader {
+	ZARVO_CLASS(SceneTestScriptLoader, ResourceFormatLoader);
+
+public:
+	Ref<Resource> load(const String &, const String &, Error *r_error) override {
+		Ref<SceneTestScript> script;
+		script.create_new();
+		if (r_error) {
+			*r_error = OK;
+		}
+		return script;
+	}
+	void get_recognized_extensions(List<String> *p_extensions) const override { p_extensions->push_back("zv"); }
+	bool handles_type(const String &p_type) const override { return p_type == "Script" || p_type == "SceneTestScript"; }
+	String get_resource_type(const String &p_path) const override { return p_path.get_extension() == "zv" ? "Script" : ""; }
+};
+
 // Registered once for the whole run, before the first test, so that no test sees the
 // registry grow.
 class SceneTestClasses : public ::testing::Environment {
@@ -85,6 +113,8 @@ public:
 	void SetUp() override {
 		ClassDB::register_class<SceneTestNode>();
 		ClassDB::register_class<SceneTestItem>();
+		ClassDB::register_class<SceneTestScript>();
+		ClassDB::register_class<SceneTestScriptLoader>();
 		// The tests empty the defaults as they end; their tables start empty as well.
 		ClassDB::cleanup_defaults();
 	}

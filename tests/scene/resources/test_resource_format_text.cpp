@@ -510,6 +510,15 @@ TEST_F(ResourceFormatTextTest, ATreeChangesToATextSceneAndItsPlaceholdersAndCopi
 
 #ifdef ZARVO_SOURCE_DIR
 TEST_F(ResourceFormatTextTest, TheSampleProjectsMainSceneLoadsInstancesAndSavesBackUnchanged) {
+	// The root's script comes from the script language, which the scene library does
+	// not hold: a stand-in loader gives the scene a bare script of the same path.
+	Ref<SceneTestScriptLoader> script_loader;
+	script_loader.create_new();
+	ResourceLoader::add_resource_format_loader(script_loader);
+	struct RemoveLoader {
+		Ref<SceneTestScriptLoader> &loader;
+		~RemoveLoader() { ResourceLoader::remove_resource_format_loader(loader); }
+	} remove_loader{ script_loader };
 	settings->set_resource_path(ZARVO_SOURCE_DIR "/examples/hello");
 	const Ref<PackedScene> scene = ResourceLoader::load("res://main.tscn", "", true);
 	ASSERT_TRUE(scene.is_valid());
@@ -529,6 +538,9 @@ TEST_F(ResourceFormatTextTest, TheSampleProjectsMainSceneLoadsInstancesAndSavesB
 		ASSERT_NE(clock, nullptr);
 		EXPECT_TRUE(clock->is_one_shot());
 		EXPECT_TRUE(clock->is_connected("timeout", tree.root, "print_tree_pretty"));
+		const Script *script = Object::cast_to<Script>(static_cast<Object *>(tree.root->get_script().get()));
+		ASSERT_NE(script, nullptr);
+		EXPECT_EQ(script->get_path(), "res://game.zv");
 	}
 	// The file is what the writer makes of it.
 	settings->set_resource_path(dir.path().c_str());

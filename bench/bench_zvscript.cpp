@@ -1,0 +1,144 @@
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+#include "bench/zvscript_programs.h"
+
+// The script interpreter against Lua 5.4 and Python 3 on the same five programs. Each
+// run is a process of its own; the time of an empty program in the same language is
+// taken off, so start-up does not count. The reported time is the engine's; the
+// counters give the references and the ratios (engine time / reference time).
+
+namespace {
+
+struct Measured {
+	double seconds = 0.0;
+	std::string output;
+};
+
+std::string work_dir() {
+	static std::string dir;
+	if (dir.empty()) {
+		char tmpl[] = "/tmp/zarvo_bench_zvscript_XXXXXX";
+		const char *made = mkdtemp(tmpl);
+		dir = made ? made : "/tmp";
+		std::ofstream(dir + "/project.zarvo") << "config_version=4\n\n[application]\n\nrun/main_loop_type=\"SceneTree\"\n";
+	}
+	return dir;
+}
+
+Measured run_command(const std::string &p_command) {
+	Measured m;
+	auto start = std::chrono::steady_clock::now();
+	FILE *pipe = popen(p_command.c_str(), "r");
+	if (!pipe) {
+		return m;
+	}
+	char buf[4096];
+	size_t n;
+	while ((n = fread(buf, 1, sizeof(buf), pipe)) > 0) {
+		m.output.append(buf, n);
+	}
+	pclose(pipe);
+	m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	return m;
+}
+
+// The last non-empty line of the output: the checksum.
+std::string checksum(const std::string &p_output) {
+	size_t end = p_output.find_last_not_of(" \n");
+	if (end == std::string::npos) {
+		return std::string();
+	}
+	size_t begin = p_output.rfind('\n', end);
+	begin = begin == std::string::npos ? 0 : begin + 1;
+	return p_output.substr(begin, end - begin + 1);
+}
+
+const char *const LANGS[3] = { "zv", "lua", "py" };
+
+Measured run_program(int p_lang, const std::string &p_name, const std::string &p_text) {
+	const std::string dir = work_dir();
+	const std::string file = p_name + "." + LANGS[p_lang];
+	std::ofstream(dir + "/" + file) << p_text;
+	std::string command = "cd " + dir + " && ";
+	if (p_lang == 0) {
+		command += std::string(ZARVO_EXECUTABLE) + " -s " + file + " 2>/dev/null";
+	} else if (p_lang == 1) {
+		command += "lua5.4 " + file;
+	} else {
+		command += "python3 " + file;
+	}
+	return run_command(command);
+}
+
+// The time a language takes to start and stop with no work, measured once.
+double startup_seconds(int p_lang) {
+	static double cached[3] = { -1.0, -1.0, -1.0 };
+	if (cached[p_lang] < 0.0) {
+		const char *empty[3] = { "extends SceneTree\n\nfunc _init():\n\tprint(0)\n\tquit()\n", "print(0)\n", "print(0)\n" };
+		double best = 1e9;
+		for (int i = 0; i < 5; i++) {
+			Measured m = run_program(p_lang, "empty", empty[p_lang]);
+			best = m.seconds < best ? m.seconds : best;
+		}
+		cached[p_lang] = best;
+	}
+	return cached[p_lang];
+}
+
+void run_script_program(benchmark::State &p_state, int p_index, long p_n) {
+	const ScriptProgram &program = SCRIPT_PROGRAMS[p_index];
+	const char *texts[3] = { program.zv, program.lua, program.py };
+	double best[3] = { 1e9, 1e9, 1e9 };
+	std::string sums[3];
+	for (auto _ : p_state) {
+		for (int lang = 0; lang < 3; lang++) {
+			Measured m = run_program(lang, program.name, script_program_text(texts[lang], p_n));
+			double work = m.seconds - startup_seconds(lang);
+			work = work > 1e-6 ? work : 1e-6;
+			best[lang] = work < best[lang] ? work : best[lang];
+			sums[lang] = checksum(m.output);
+		}
+		p_state.SetIterationTime(best[0]);
+	}
+	p_state.counters["lua_ms"] = best[1] * 1000.0;
+	p_state.counters["python_ms"] = best[2] * 1000.0;
+	p_state.counters["ratio_lua"] = best[0] / best[1];
+	p_state.counters["ratio_python"] = best[0] / best[2];
+	bool same = !sums[0].empty() && sums[0] == sums[1] && sums[0] == sums[2];
+	p_state.counters["checksums_match"] = same ? 1 : 0;
+	if (!same) {
+		p_state.SetLabel("checksums differ: zv '" + sums[0] + "' lua '" + sums[1] + "' python '" + sums[2] + "'");
+	}
+}
+
+void BM_ZVScriptFib(benchmark::State &p_state) {
+	run_script_program(p_state, 0, 30);
+}
+void BM_ZVScriptNumericLoop(benchmark::State &p_state) {
+	run_script_program(p_state, 1, 5000000);
+}
+void BM_ZVScriptStringBuilding(benchmark::State &p_state) {
+	run_script_program(p_state, 2, 100000);
+}
+void BM_ZVScriptDictionaryChurn(benchmark::State &p_state) {
+	run_script_program(p_state, 3, 300000);
+}
+void BM_ZVScriptMethodCalls(benchmark::State &p_state) {
+	run_script_program(p_state, 4, 2000000);
+}
+
+} // namespace
+
+BENCHMARK(BM_ZVScriptFib)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZVScriptNumericLoop)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZVScriptStringBuilding)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZVScriptDictionaryChurn)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZVScriptMethodCalls)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

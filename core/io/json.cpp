@@ -1,0 +1,752 @@
+#include "core/io/json.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "core/array.h"
+#include "core/dictionary.h"
+#include "core/error_macros.h"
+#include "core/list.h"
+#include "core/local_vector.h"
+#include "core/pool_arrays.h"
+
+const char *JSON::tk_name[TOKEN_MAX] = {
+	"'{'",
+	"'}'",
+	"'['",
+	"']'",
+	"identifier",
+	"string",
+	"number",
+	"':'",
+	"','",
+	"EOF",
+};
+
+namespace {
+
+// Elements are written before they are read: no need to clear them first.
+typedef LocalArray<CharType, uint32_t, true> CharBuffer;
+
+_FORCE_INLINE_ bool is_digit(CharType c) {
+	return c >= '0' && c <= '9';
+}
+
+_FORCE_INLINE_ bool is_ascii_letter(CharType c) {
+	return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+_FORCE_INLINE_ int hex_digit_value(CharType c) {
+	if (c >= '0' && c <= '9') {
+		return c - '0';
+	}
+	if (c >= 'a' && c <= 'f') {
+		return c - 'a' + 10;
+	}
+	if (c >= 'A' && c <= 'F') {
+		return c - 'A' + 10;
+	}
+	return -1;
+}
+
+
+// The extent of a number in the engine's decimal form: an optional "-", digits with at
+// most one ".", and an exponent only when digits follow its "e" and sign.
+int scan_number(const CharType *p_chars, int p_from) {
+	int i = p_from;
+	if (p_chars[i] == '-') {
+		i++;
+	}
+	int digits = 0;
+	bool point = false;
+	while (true) {
+		const CharType c = p_chars[i];
+		if (is_digit(c)) {
+			digits++;
+		} else if (c == '.' && !point) {
+			point = true;
+		} else {
+			break;
+		}
+		i++;
+	}
+	if (digits == 0) {
+		return p_from;
+	}
+	if (p_chars[i] == 'e' || p_chars[i] == 'E') {
+		int j = i + 1;
+		if (p_chars[j] == '+' || p_chars[j] == '-') {
+			j++;
+		}
+		if (is_digit(p_chars[j])) {
+			while (is_digit(p_chars[j])) {
+				j++;
+			}
+			i = j;
+		}
+	}
+	return i;
+}
+
+// Converted with correct rounding, so that every double the writer prints reads back as
+// itself and a strict document reads as any conforming reader would read it.
+double number_value(const CharType *p_chars, int p_from, int p_to) {
+	char small[64];
+	LocalArray<char> large;
+	const int len = p_to - p_from;
+	char *text = small;
+	if (len >= int(sizeof(small))) {
+		large.resize(uint32_t(len + 1));
+		text = large.ptr();
+	}
+	int n = 0;
+	for (int i = p_from; i < p_to; i++) {
+		text[n++] = char(p_chars[i]);
+	}
+	const char *begin = text;
+	const char *end = text + n;
+	const bool negative = *begin == '-';
+	if (negative) {
+		begin++;
+	}
+	double value = 0.0;
+	const std::from_chars_result res = std::from_chars(begin, end, value);
+	if (res.ec == std::errc::result_out_of_range) {
+		// Too large gives infinity and too small zero, as strtod rounds them.
+		const char *e = begin;
+		while (e < end && *e != 'e' && *e != 'E') {
+			e++;
+		}
+		bool tiny = false;
+		if (e < end) {
+			tiny = e[1] == '-';
+		}
+		// A mantissa of only zeros is zero whatever its exponent; from_chars does not
+		// call that out of range, so what lands here with a positive exponent is huge.
+		value = tiny ? 0.0 : HUGE_VAL;
+	}
+	return negative ? -value : value;
+}
+
+String plain_text(JSON::TextCache *p_texts, const CharType *p_chars, int p_len) {
+	if (p_len == 0) {
+		return String();
+	}
+	if (!p_texts || p_len > JSON::TextCache::MAX_LENGTH) {
+		return String(p_chars, p_len);
+	}
+	uint32_t h = 2166136261u;
+	for (int i = 0; i < p_len; i++) {
+		h = (h ^ uint32_t(p_chars[i])) * 16777619u;
+	}
+	String &cached = p_texts->slots[(h ^ (h >> 16)) % JSON::TextCache::SLOTS];
+	if (cached.length() != p_len || memcmp(cached.ptr(), p_chars, sizeof(CharType) * size_t(p_len)) != 0) {
+		cached = String(p_chars, p_len);
+	}
+	return cached;
+}
+
+Error token_error(String &r_err_str, const char *p_text) {
+	r_err_str = p_text;
+	return ERR_PARSE_ERROR;
+}
+
+} // namespace
+
+Error JSON::_get_token(const CharType *p_chars, int &r_index, int p_len, Token &r_token, int &r_line, String &r_err_str) {
+	if (p_len <= 0) {
+		return ERR_PARSE_ERROR;
+	}
+	while (true) {
+		const CharType c = p_chars[r_index];
+		switch (c) {
+			case '\n':
+				r_line++;
+				r_index++;
+				continue;
+			case 0:
+				r_token.type = TOKEN_EOF;
+				return OK;
+			case '{':
+				r_token.type = TOKEN_BRACE_OPEN;
+				r_index++;
+				return OK;
+			case '}':
+				r_token.type = TOKEN_BRACE_CLOSE;
+				r_index++;
+				return OK;
+			case '[':
+				r_token.type = TOKEN_BRACKET_OPEN;
+				r_index++;
+				return OK;
+			case ']':
+				r_token.type = TOKEN_BRACKET_CLOSE;
+				r_index++;
+				return OK;
+			case ':':
+				r_token.type = TOKEN_COLON;
+				r_index++;
+				return OK;
+			case ',':
+				r_token.type = TOKEN_COMMA;
+				r_index++;
+				return OK;
+			case '"': {
+				r_index++;
+				// Most strings hold no escape: they become a String in one copy.
+				{
+					int end = r_index;
+					int lines = 0;
+					CharType ch;
+					while ((ch = p_chars[end]) != '"' && ch != '\\' && ch != 0) {
+						lines += ch == '\n';
+						end++;
+					}
+					if (ch == '"') {
+						r_token.type = TOKEN_STRING;
+						r_token.value = plain_text(r_token.texts, p_chars + r_index, end - r_index);
+						r_line += lines;
+						r_index = end + 1;
+						return OK;
+					}
+				}
+				CharBuffer str;
+				str.reserve(64);
+				// A high surrogate written as an escape, waiting for its low half.
+				int pending_high = -1;
+				while (true) {
+					CharType ch = p_chars[r_index];
+					if (ch == 0) {
+						return token_error(r_err_str, "Unterminated String");
+					}
+					if (ch == '"') {
+						r_index++;
+						break;
+					}
+					if (ch == '\\') {
+						r_index++;
+						const CharType next = p_chars[r_index];
+						if (next == 0) {
+							return token_error(r_err_str, "Unterminated String");
+						}
+						CharType res = next;
+						switch (next) {
+							case 'b':
+								res = 8;
+								break;
+							case 't':
+								res = 9;
+								break;
+							case 'n':
+								res = 10;
+								break;
+							case 'f':
+								res = 12;
+								break;
+							case 'r':
+								res = 13;
+								break;
+							case 'u': {
+								res = 0;
+								for (int j = 0; j < 4; j++) {
+									const CharType h = p_chars[r_index + 1];
+									if (h == 0) {
+										return token_error(r_err_str, "Unterminated String");
+									}
+									const int v = hex_digit_value(h);
+									if (v < 0) {
+										return token_error(r_err_str, "Malformed hex constant in string");
+									}
+									res = (res << 4) | v;
+									r_index++;
+								}
+								if (res >= 0xDC00 && res <= 0xDFFF && pending_high >= 0 && str.size() && int(str[str.size() - 1]) == pending_high) {
+									// The second half of a pair: the two make one character.
+									str[str.size() - 1] = 0x10000 + ((pending_high - 0xD800) << 10) + (res - 0xDC00);
+									pending_high = -1;
+									r_index++;
+									continue;
+								}
+							} break;
+							default:
+								break;
+						}
+						pending_high = (next == 'u' && res >= 0xD800 && res <= 0xDBFF) ? int(res) : -1;
+						str.push_back(res);
+						r_index++;
+						continue;
+					}
+					if (ch == '\n') {
+						r_line++;
+					}
+					pending_high = -1;
+					str.push_back(ch);
+					r_index++;
+				}
+				r_token.type = TOKEN_STRING;
+				// A "\u0000" ends the text there, as engine strings end at a 0.
+				r_token.value = str.size() ? String(str.ptr(), int(str.size())) : String();
+				return OK;
+			}
+			default: {
+				if (c > 0 && c <= 32) {
+					r_index++;
+					continue;
+				}
+				if (c == '-' || is_digit(c)) {
+					const int end = scan_number(p_chars, r_index);
+					if (end == r_index) {
+						return token_error(r_err_str, "Unexpected character.");
+					}
+					r_token.type = TOKEN_NUMBER;
+					r_token.value = number_value(p_chars, r_index, end);
+					r_index = end;
+					return OK;
+				}
+				if (is_ascii_letter(c)) {
+					const int from = r_index;
+					while (is_ascii_letter(p_chars[r_index])) {
+						r_index++;
+					}
+					r_token.type = TOKEN_IDENTIFIER;
+					r_token.value = String(p_chars + from, r_index - from);
+					return OK;
+				}
+				return token_error(r_err_str, "Unexpected character.");
+			}
+		}
+	}
+}
+
+Error JSON::read_value(Variant &r_value, Token &r_token, const CharType *p_chars, int &r_index, int p_len, int &r_line,
+		String &r_err_str, int p_depth) {
+	if (r_token.type == TOKEN_BRACE_OPEN || r_token.type == TOKEN_BRACKET_OPEN) {
+		if (p_depth >= MAX_DEPTH) {
+			r_err_str = vformat("Nesting deeper than %d levels", MAX_DEPTH);
+			return ERR_PARSE_ERROR;
+		}
+	}
+	switch (r_token.type) {
+		case TOKEN_BRACE_OPEN: {
+			Dictionary d;
+			bool need_comma = false;
+			while (r_index < p_len) {
+				Error err = _get_token(p_chars, r_index, p_len, r_token, r_line, r_err_str);
+				if (err != OK) {
+					return err;
+				}
+				if (r_token.type == TOKEN_BRACE_CLOSE) {
+					r_value = d;
+					return OK;
+				}
+				if (need_comma) {
+					if (r_token.type != TOKEN_COMMA) {
+						r_err_str = "Expected '}' or ','";
+						return ERR_PARSE_ERROR;
+					}
+					need_comma = false;
+					continue;
+				}
+				if (r_token.type != TOKEN_STRING) {
+					r_err_str = "Expected key";
+					return ERR_PARSE_ERROR;
+				}
+				// The value is read straight into its entry; a failed read drops the whole
+				// dictionary, so an entry left empty is never seen.
+				Variant &slot = d[r_token.value];
+				err = _get_token(p_chars, r_index, p_len, r_token, r_line, r_err_str);
+				if (err != OK) {
+					return err;
+				}
+				if (r_token.type != TOKEN_COLON) {
+					r_err_str = "Expected ':'";
+					return ERR_PARSE_ERROR;
+				}
+				if (r_index >= p_len) {
+					r_err_str = "Expected '}'";
+					return ERR_PARSE_ERROR;
+				}
+				err = _get_token(p_chars, r_index, p_len, r_token, r_line, r_err_str);
+				if (err != OK) {
+					return err;
+				}
+				err = read_value(slot, r_token, p_chars, r_index, p_len, r_line, r_err_str, p_depth + 1);
+				if (err != OK) {
+					return err;
+				}
+				need_comma = true;
+			}
+			r_err_str = "Expected '}'";
+			return ERR_PARSE_ERROR;
+		}
+		case TOKEN_BRACKET_OPEN: {
+			Array a;
+			bool need_comma = false;
+			while (r_index < p_len) {
+				Error err = _get_token(p_chars, r_index, p_len, r_token, r_line, r_err_str);
+				if (err != OK) {
+					return err;
+				}
+				if (r_token.type == TOKEN_BRACKET_CLOSE) {
+					r_value = a;
+					return OK;
+				}
+				if (need_comma) {
+					if (r_token.type != TOKEN_COMMA) {
+						r_err_str = "Expected ','";
+						return ERR_PARSE_ERROR;
+					}
+					need_comma = false;
+					continue;
+				}
+				// Read straight into the new element, as for dictionary entries.
+				a.push_back(Variant());
+				err = read_value(a[a.size() - 1], r_token, p_chars, r_index, p_len, r_line, r_err_str, p_depth + 1);
+				if (err != OK) {
+					return err;
+				}
+				need_comma = true;
+			}
+			r_err_str = "Expected ']'";
+			return ERR_PARSE_ERROR;
+		}
+		case TOKEN_IDENTIFIER: {
+			const String id = r_token.value;
+			if (id == "true") {
+				r_value = true;
+			} else if (id == "false") {
+				r_value = false;
+			} else if (id == "null") {
+				r_value = Variant();
+			} else {
+				r_err_str = "Expected 'true','false' or 'null', got '" + id + "'.";
+				return ERR_PARSE_ERROR;
+			}
+			return OK;
+		}
+		case TOKEN_STRING:
+		case TOKEN_NUMBER:
+			r_value = r_token.value;
+			return OK;
+		default:
+			r_err_str = "Expected value, got " + String(tk_name[r_token.type]) + ".";
+			return ERR_PARSE_ERROR;
+	}
+}
+
+Error JSON::parse_text(const String &p_text, Variant &r_value, String &r_err_str, int &r_err_line) {
+	const CharType *chars = p_text.ptr();
+	const int len = p_text.length();
+	// The scanner reads the terminating 0 as the end; an empty String has no buffer.
+	static const CharType empty_text[1] = { 0 };
+	if (!chars) {
+		chars = empty_text;
+	}
+	int index = 0;
+	r_err_line = 0;
+	r_err_str = String();
+	TextCache texts;
+	Token token;
+	token.texts = &texts;
+	Error err = _get_token(chars, index, len, token, r_err_line, r_err_str);
+	if (err != OK) {
+		return err;
+	}
+	err = read_value(r_value, token, chars, index, len, r_err_line, r_err_str);
+	if (err == OK && index < len) {
+		err = _get_token(chars, index, len, token, r_err_line, r_err_str);
+		if (err != OK || token.type != TOKEN_EOF) {
+			r_err_str = "Expected 'EOF'";
+			r_value = Variant();
+			return ERR_PARSE_ERROR;
+		}
+	}
+	return err;
+}
+
+// ==== Writer ====
+
+namespace {
+
+struct Writer {
+	// The text is built in place in the String that is returned: its block grows by
+	// doubling and is cut to the length once at the end.
+	String out;
+	CharType *w = nullptr;
+	int len = 0;
+	int capacity = 0;
+	const CharType *indent = nullptr;
+	int indent_len = 0;
+	bool sort_keys = false;
+
+	void grow(int p_more) {
+		int wanted = capacity ? capacity : 64;
+		while (wanted - len < p_more) {
+			wanted *= 2;
+		}
+		out.resize(wanted);
+		w = out.ptrw();
+		capacity = wanted;
+	}
+
+	_FORCE_INLINE_ void put(CharType p_c) {
+		if (unlikely(len == capacity)) {
+			grow(1);
+		}
+		w[len++] = p_c;
+	}
+
+	void put(const char *p_text) {
+		while (*p_text) {
+			put(CharType(uint8_t(*p_text++)));
+		}
+	}
+
+	void put(const CharType *p_chars, int p_len) {
+		if (p_len <= 0) {
+			return;
+		}
+		if (unlikely(capacity - len < p_len)) {
+			grow(p_len);
+		}
+		memcpy(w + len, p_chars, sizeof(CharType) * size_t(p_len));
+		len += p_len;
+	}
+
+	String finish() {
+		if (len == 0) {
+			return String();
+		}
+		put(CharType(0));
+		out.resize(len);
+		return out;
+	}
+
+	void put(const String &p_text) { put(p_text.ptr(), p_text.length()); }
+
+	void line_end() {
+		if (indent_len) {
+			put('\n');
+		}
+	}
+
+	void indentation(int p_level) {
+		for (int l = 0; l < p_level; l++) {
+			for (int i = 0; i < indent_len; i++) {
+				put(indent[i]);
+			}
+		}
+	}
+
+	void quoted(const String &p_text) {
+		static const char *hex = "0123456789abcdef";
+		put('"');
+		const CharType *chars = p_text.ptr();
+		const int len = p_text.length();
+		int plain_from = 0;
+		for (int i = 0; i < len; i++) {
+			const CharType c = chars[i];
+			if (c >= 32 && c != '"' && c != '\\') {
+				continue;
+			}
+			// Runs without anything to escape are copied whole.
+			put(chars + plain_from, i - plain_from);
+			plain_from = i + 1;
+			switch (c) {
+				case '\\':
+					put("\\\\");
+					break;
+				case '"':
+					put("\\\"");
+					break;
+				case 8:
+					put("\\b");
+					break;
+				case 12:
+					put("\\f");
+					break;
+				case 10:
+					put("\\n");
+					break;
+				case 13:
+					put("\\r");
+					break;
+				case 9:
+					put("\\t");
+					break;
+				default:
+					// JSON has no "\v" and allows no raw control character.
+					if (c >= 0 && c < 32) {
+						put("\\u00");
+						put(CharType(hex[(c >> 4) & 0xF]));
+						put(CharType(hex[c & 0xF]));
+					} else {
+						put(c);
+					}
+					break;
+			}
+		}
+		put(chars + plain_from, len - plain_from);
+		put('"');
+	}
+
+	void real(double p_value) {
+		if (!std::isfinite(p_value)) {
+			WARN_PRINT("JSON has no form for NaN or infinity: written as null.");
+			put("null");
+			return;
+		}
+		char buffer[64];
+		std::to_chars_result res;
+		// Integral values below 2^53 print as integers, as they read back exactly; "-0"
+		// keeps the sign of a negative zero.
+		if (p_value == 0.0 && std::signbit(p_value)) {
+			put("-0");
+			return;
+		}
+		if (p_value == std::floor(p_value) && std::fabs(p_value) < 9007199254740992.0) {
+			res = std::to_chars(buffer, buffer + sizeof(buffer), int64_t(p_value));
+		} else {
+			res = std::to_chars(buffer, buffer + sizeof(buffer), p_value);
+		}
+		for (const char *c = buffer; c < res.ptr; c++) {
+			put(CharType(*c));
+		}
+	}
+
+	bool enter(int p_level) {
+		if (p_level >= JSON::MAX_DEPTH) {
+			ERR_PRINT(vformat("JSON nesting deeper than %d levels (or a container that holds itself): written as null.", JSON::MAX_DEPTH));
+			put("null");
+			return false;
+		}
+		return true;
+	}
+
+	template <class T>
+	void pool(const Variant &p_value, int p_level) {
+		const PoolVector<T> arr = p_value;
+		typename PoolVector<T>::Read r = arr.read();
+		const int n = arr.size();
+		put('[');
+		line_end();
+		for (int i = 0; i < n; i++) {
+			if (i > 0) {
+				put(',');
+				line_end();
+			}
+			indentation(p_level + 1);
+			value(Variant(r[i]), p_level + 1);
+		}
+		line_end();
+		indentation(p_level);
+		put(']');
+	}
+
+	void value(const Variant &p_value, int p_level) {
+		switch (p_value.get_type()) {
+			case Variant::NIL:
+				put("null");
+				return;
+			case Variant::BOOL:
+				put(bool(p_value) ? "true" : "false");
+				return;
+			case Variant::INT: {
+				char buffer[32];
+				const std::to_chars_result res = std::to_chars(buffer, buffer + sizeof(buffer), int64_t(p_value));
+				for (const char *c = buffer; c < res.ptr; c++) {
+					put(CharType(*c));
+				}
+				return;
+			}
+			case Variant::REAL:
+				real(double(p_value));
+				return;
+			case Variant::POOL_INT_ARRAY:
+				if (enter(p_level)) {
+					pool<int>(p_value, p_level);
+				}
+				return;
+			case Variant::POOL_REAL_ARRAY:
+				if (enter(p_level)) {
+					pool<real_t>(p_value, p_level);
+				}
+				return;
+			case Variant::POOL_STRING_ARRAY:
+				if (enter(p_level)) {
+					pool<String>(p_value, p_level);
+				}
+				return;
+			case Variant::ARRAY: {
+				if (!enter(p_level)) {
+					return;
+				}
+				const Array a = p_value;
+				const int n = a.size();
+				put('[');
+				line_end();
+				for (int i = 0; i < n; i++) {
+					if (i > 0) {
+						put(',');
+						line_end();
+					}
+					indentation(p_level + 1);
+					value(a[i], p_level + 1);
+				}
+				line_end();
+				indentation(p_level);
+				put(']');
+				return;
+			}
+			case Variant::DICTIONARY: {
+				if (!enter(p_level)) {
+					return;
+				}
+				const Dictionary d = p_value;
+				put('{');
+				line_end();
+				bool first = true;
+				auto entry = [&](const Variant &p_key, const Variant &p_entry_value) {
+					if (!first) {
+						put(',');
+						line_end();
+					}
+					first = false;
+					indentation(p_level + 1);
+					quoted(String(p_key));
+					put(indent_len ? ": " : ":");
+					value(p_entry_value, p_level + 1);
+				};
+				if (sort_keys) {
+					List<Variant> keys;
+					d.get_key_list(&keys);
+					keys.sort();
+					for (const List<Variant>::Element *e = keys.front(); e; e = e->next()) {
+						entry(e->get(), *d.getptr(e->get()));
+					}
+				} else {
+					d.for_each_entry(entry);
+				}
+				line_end();
+				indentation(p_level);
+				put('}');
+				return;
+			}
+			default:
+				quoted(String(p_value));
+				return;
+		}
+	}
+};
+
+} // namespace
+
+String JSON::write_value(const Variant &p_value, const String &p_indent, int p_level, bool p_sort_keys) {
+	Writer writer;
+	writer.indent = p_indent.ptr();
+	writer.indent_len = p_indent.length();
+	writer.sort_keys = p_sort_keys;
+	writer.value(p_value, p_level);
+	return writer.finish();
+}

@@ -1,0 +1,1347 @@
+#include "modules/zvscript/zvscript_function.h"
+
+#include <alloca.h>
+#include <pthread.h>
+#include <atomic>
+
+#include "core/array.h"
+#include "core/class_db.h"
+#include "core/dictionary.h"
+#include "core/error_macros.h"
+#include "core/os/memory.h"
+#include "modules/zvscript/zvscript.h"
+#include "modules/zvscript/zvscript_functions.h"
+#include "modules/zvscript/zvscript_values.h"
+
+#define FUNCTION_FILE "modules/zvscript/zvscript_function"
+
+// ---- Frames of the running thread ----
+// Every running call links a record into its thread's chain. The chain bounds the
+// nesting depth, and lets an instance that goes away while one of its functions runs
+// (its owner freed from inside the call) stop those calls before they touch it again.
+
+struct ZVScriptFrame {
+	ZVScriptFrame *prev = nullptr;
+	ZVScriptInstance *instance = nullptr;
+	// Set when the instance went away or the thread's calls unwind after an overflow:
+	// the call ends with null after the instruction that caused it.
+	bool stop = false;
+};
+
+static thread_local ZVScriptFrame *frame_top = nullptr;
+static thread_local int frame_depth = 0;
+static std::atomic<int> max_call_depth{ 1024 };
+
+// The lowest native stack address a new call may start at on this thread: what is left
+// below it is kept for the native code the call runs into. Deep recursion ends at the
+// call depth limit, or here first on a thread with a small stack.
+static thread_local uintptr_t stack_floor = 0;
+static const uintptr_t STACK_RESERVE = 256 * 1024;
+
+static uintptr_t find_stack_floor() {
+	pthread_attr_t attr;
+	void *low = nullptr;
+	size_t size = 0;
+	if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+		pthread_attr_getstack(&attr, &low, &size);
+		pthread_attr_destroy(&attr);
+	}
+	if (!low || size <= STACK_RESERVE * 2) {
+		return 1; // Unknown bounds: only the depth limit applies.
+	}
+	return uintptr_t(low) + STACK_RESERVE;
+}
+
+int ZVScriptFunction::get_max_call_depth() {
+	return max_call_depth.load(std::memory_order_relaxed);
+}
+
+void ZVScriptFunction::set_max_call_depth(int p_depth) {
+	max_call_depth.store(p_depth < 1 ? 1 : p_depth, std::memory_order_relaxed);
+}
+
+void zvscript_instance_gone(ZVScriptInstance *p_instance) {
+	for (ZVScriptFrame *f = frame_top; f; f = f->prev) {
+		if (f->instance == p_instance) {
+			f->stop = true;
+			f->instance = nullptr;
+		}
+	}
+}
+
+// ---- Declared types ----
+
+namespace {
+bool script_derives_from(Script *p_script, Script *p_base);
+}
+
+bool ZVScriptDataType::is_type(const Variant &p_variant, bool p_allow_implicit_conversion) const {
+	if (!has_type) {
+		return true;
+	}
+	switch (kind) {
+		case UNINITIALIZED:
+			return false;
+		case BUILTIN: {
+			Variant::Type var_type = p_variant.get_type();
+			bool valid = builtin_type == var_type;
+			if (!valid && p_allow_implicit_conversion) {
+				valid = zvscript_is_convertible(var_type, builtin_type);
+			}
+			return valid;
+		}
+		case NATIVE: {
+			if (p_variant.get_type() == Variant::NIL) {
+				return true;
+			}
+			if (p_variant.get_type() != Variant::OBJECT) {
+				return false;
+			}
+			Object *obj = p_variant.get_validated_object();
+			if (!obj) {
+				return false;
+			}
+			const StringName &cls = obj->class_name_ref();
+			if (ClassDB::is_parent_class(cls, native_type)) {
+				return true;
+			}
+			return ClassDB::is_parent_class(cls, StringName("_" + String(native_type)));
+		}
+		case SCRIPT:
+		case ZVSCRIPT: {
+			if (p_variant.get_type() == Variant::NIL) {
+				return true;
+			}
+			if (p_variant.get_type() != Variant::OBJECT) {
+				return false;
+			}
+			Object *obj = p_variant.get_validated_object();
+			if (!obj || !obj->get_script_instance()) {
+				return false;
+			}
+			return script_derives_from(Object::cast_to<Script>(obj->get_script_instance()->get_script().get()), script_type);
+		}
+	}
+	return false;
+}
+
+// ---- Function record ----
+
+ZVScriptFunction::ZVScriptFunction() :
+		name("<anonymous>") {}
+
+ZVScriptFunction::~ZVScriptFunction() {}
+
+void ZVScriptFunction::update_views() {
+	_constant_count = constants.size();
+	_constants_ptr = _constant_count ? constants.ptrw() : nullptr;
+	_global_names_count = global_names.size();
+	_global_names_ptr = _global_names_count ? global_names.ptrw() : nullptr;
+	if (default_arguments.size()) {
+		_default_arg_count = default_arguments.size() - 1;
+		_default_arg_ptr = default_arguments.ptrw();
+	} else {
+		_default_arg_count = 0;
+		_default_arg_ptr = nullptr;
+	}
+	_code_size = code.size();
+	_code_ptr = _code_size ? code.ptrw() : nullptr;
+}
+
+ZVScriptDataType ZVScriptFunction::get_argument_type(int p_idx) const {
+	ERR_FAIL_INDEX_V_AT(FUNCTION_FILE, __LINE__, p_idx, argument_types.size(), ZVScriptDataType());
+	return argument_types[p_idx];
+}
+
+String ZVScriptFunction::get_call_error_text(const Variant::CallError &p_err, const String &p_where, const Variant **p_args) {
+	switch (p_err.error) {
+		case Variant::CallError::CALL_INVALID_ARGUMENT: {
+			int idx = p_err.detail;
+			String from = p_args ? Variant::get_type_name(p_args[idx]->get_type()) : String("?");
+			return "Invalid type in " + p_where + ". Cannot convert argument " + String::from_int64(idx + 1) + " from " + from +
+					" to " + Variant::get_type_name(p_err.expected_type) + ".";
+		}
+		case Variant::CallError::CALL_TOO_MANY_ARGUMENTS:
+		case Variant::CallError::CALL_TOO_FEW_ARGUMENTS:
+			return "Invalid call to " + p_where + ". Expected " + String::from_int64(p_err.detail) + " arguments.";
+		case Variant::CallError::CALL_INVALID_METHOD:
+			return "Invalid call. Nonexistent " + p_where + ".";
+		case Variant::CallError::CALL_INSTANCE_IS_NULL:
+			return "Attempt to call " + p_where + " on a null instance.";
+		default:
+			return "Bug, call error: #" + String::from_int64(int(p_err.error));
+	}
+}
+
+// ---- The interpreter ----
+
+namespace {
+
+// A script error of running code: the function, the script's path and the current line.
+void report_script_error(const ZVScriptFunction *p_function, int p_line, const String &p_text) {
+	String source = p_function->source;
+	report_error(String(p_function->name).utf8().get_data(), source.empty() ? "built-in" : source.utf8().get_data(), p_line,
+			p_text, ERR_KIND_SCRIPT);
+}
+
+// The class constant named p_name, searched outward through the enclosing classes of
+// each class on the base chain.
+Variant *find_class_constant(ZVScript *p_script, const StringName &p_name) {
+	for (ZVScript *base = p_script; base; base = base->get_base()) {
+		for (ZVScript *s = base; s; s = s->get_outer()) {
+			Map<StringName, Variant>::Element *E = const_cast<Map<StringName, Variant> &>(s->get_constant_map()).find(p_name);
+			if (E) {
+				return &E->value();
+			}
+		}
+	}
+	return nullptr;
+}
+
+bool script_derives_from(Script *p_script, Script *p_base) {
+	Ref<Script> s;
+	if (p_script) {
+		s = Ref<Script>(p_script);
+	}
+	while (s.is_valid()) {
+		if (s.ptr() == p_base) {
+			return true;
+		}
+		s = s->get_base_script();
+	}
+	return false;
+}
+
+// Writes a number or truth value into a place. A place that already holds one of the
+// same type takes the payload in place: a fresh value would be stored in two halves and
+// read back whole, which stalls the processor on every operation.
+_FORCE_INLINE_ void set_result(Variant &r_dst, int64_t p_value) {
+	if (r_dst.get_type() == Variant::INT) {
+		VariantPayload<Variant::INT>::getw(r_dst) = p_value;
+	} else {
+		r_dst.~Variant();
+		new (&r_dst) Variant(p_value);
+	}
+}
+_FORCE_INLINE_ void set_result(Variant &r_dst, double p_value) {
+	if (r_dst.get_type() == Variant::REAL) {
+		VariantPayload<Variant::REAL>::getw(r_dst) = p_value;
+	} else {
+		r_dst.~Variant();
+		new (&r_dst) Variant(p_value);
+	}
+}
+_FORCE_INLINE_ void set_result(Variant &r_dst, bool p_value) {
+	if (r_dst.get_type() == Variant::BOOL) {
+		VariantPayload<Variant::BOOL>::getw(r_dst) = p_value;
+	} else {
+		r_dst.~Variant();
+		new (&r_dst) Variant(p_value);
+	}
+}
+
+// Copies a value. Numbers and truth values go by their payload alone, for the reason
+// given above: a whole-value copy of a payload stored in part stalls.
+_FORCE_INLINE_ void copy_value(Variant &r_dst, const Variant &p_src) {
+	switch (p_src.get_type()) {
+		case Variant::INT:
+			set_result(r_dst, zvscript_int_of(p_src));
+			return;
+		case Variant::REAL:
+			set_result(r_dst, zvscript_real_of(p_src));
+			return;
+		case Variant::BOOL:
+			set_result(r_dst, VariantPayload<Variant::BOOL>::get(p_src));
+			return;
+		default:
+			r_dst = p_src;
+	}
+}
+
+// The same into a place that holds no value yet.
+_FORCE_INLINE_ void construct_copy(Variant *r_place, const Variant &p_src) {
+	switch (p_src.get_type()) {
+		case Variant::INT:
+			new (r_place) Variant(zvscript_int_of(p_src));
+			return;
+		case Variant::REAL:
+			new (r_place) Variant(zvscript_real_of(p_src));
+			return;
+		case Variant::BOOL:
+			new (r_place) Variant(VariantPayload<Variant::BOOL>::get(p_src));
+			return;
+		default:
+			new (r_place) Variant(p_src);
+	}
+}
+
+
+// A call on a value: object methods (script functions first), or a method of the value's
+// type. Calls into an instance of this language go straight to the function found.
+// p_self: the running instance when the base is self, whose object needs no look-up.
+// p_base_stable: the base lies in a stack slot of the caller (or is its self), which keeps
+// the object alive and unchanged for the whole call; the callee then takes it as its self.
+_FORCE_INLINE_ void call_on_value(Variant &p_base, ZVScriptInstance *p_self, bool p_base_stable, const StringName &p_method,
+		const Variant **p_args, int p_argcount, Variant *r_ret, Variant::CallError &r_err) {
+	if (p_base.get_type() == Variant::OBJECT) {
+		Object *obj = p_self ? p_self->get_owner() : p_base.get_validated_object();
+		if (unlikely(!obj)) {
+			r_err.error = Variant::CallError::CALL_INSTANCE_IS_NULL;
+			return;
+		}
+		ScriptInstance *si = p_self ? p_self : obj->get_script_instance();
+		if (si && (p_self || si->get_language() == ZVScriptLanguage::get_singleton())) {
+			ZVScriptInstance *zi = static_cast<ZVScriptInstance *>(si);
+			for (ZVScript *s = zi->get_zvscript(); s; s = s->get_base()) {
+				const Map<StringName, ZVScriptFunction *>::Element *E = s->get_member_functions().find(p_method);
+				if (E) {
+					r_err.error = Variant::CallError::CALL_OK;
+					// A plain owner is read through its instance anyway; a counted one is held
+					// by the caller's slot, so the callee needs no reference of its own.
+					const Variant *self_value = p_base_stable && zi->is_owner_counted() ? &p_base : nullptr;
+					if (r_ret) {
+						Variant result = E->get()->_call(zi, p_args, p_argcount, r_err, nullptr, self_value);
+						copy_value(*r_ret, result);
+					} else {
+						E->get()->_call(zi, p_args, p_argcount, r_err, nullptr, self_value);
+					}
+					return;
+				}
+			}
+		}
+		if (r_ret) {
+			*r_ret = obj->call(p_method, p_args, p_argcount, r_err);
+		} else {
+			obj->call(p_method, p_args, p_argcount, r_err);
+		}
+		return;
+	}
+	zvscript_call_value_method(p_base, p_method, p_args, p_argcount, r_ret, r_err);
+}
+
+// The int and float operations whose value-layer results are plain arithmetic; every
+// other case goes to the value layer.
+_FORCE_INLINE_ bool fast_operator(int p_op, const Variant &p_a, const Variant &p_b, Variant &r_dst) {
+	const Variant::Type ta = p_a.get_type();
+	const Variant::Type tb = p_b.get_type();
+	if (ta == Variant::INT && tb == Variant::INT) {
+		const int64_t a = zvscript_int_of(p_a);
+		const int64_t b = zvscript_int_of(p_b);
+		switch (p_op) {
+			case Variant::OP_ADD:
+				set_result(r_dst, int64_t(uint64_t(a) + uint64_t(b)));
+				return true;
+			case Variant::OP_SUBTRACT:
+				set_result(r_dst, int64_t(uint64_t(a) - uint64_t(b)));
+				return true;
+			case Variant::OP_MULTIPLY:
+				set_result(r_dst, int64_t(uint64_t(a) * uint64_t(b)));
+				return true;
+			case Variant::OP_EQUAL:
+				set_result(r_dst, a == b);
+				return true;
+			case Variant::OP_NOT_EQUAL:
+				set_result(r_dst, a != b);
+				return true;
+			case Variant::OP_LESS:
+				set_result(r_dst, a < b);
+				return true;
+			case Variant::OP_LESS_EQUAL:
+				set_result(r_dst, a <= b);
+				return true;
+			case Variant::OP_GREATER:
+				set_result(r_dst, a > b);
+				return true;
+			case Variant::OP_GREATER_EQUAL:
+				set_result(r_dst, a >= b);
+				return true;
+			case Variant::OP_DIVIDE:
+			case Variant::OP_MODULE:
+				// Zero divisors and the one overflowing quotient are the value layer's to report.
+				if (b == 0 || (b == -1 && a == INT64_MIN)) {
+					return false;
+				}
+				set_result(r_dst, p_op == Variant::OP_DIVIDE ? a / b : a % b);
+				return true;
+			default:
+				return false;
+		}
+	}
+	if ((ta == Variant::REAL || ta == Variant::INT) && (tb == Variant::REAL || tb == Variant::INT)) {
+		const double a = ta == Variant::REAL ? zvscript_real_of(p_a) : double(zvscript_int_of(p_a));
+		const double b = tb == Variant::REAL ? zvscript_real_of(p_b) : double(zvscript_int_of(p_b));
+		switch (p_op) {
+			case Variant::OP_ADD:
+				set_result(r_dst, a + b);
+				return true;
+			case Variant::OP_SUBTRACT:
+				set_result(r_dst, a - b);
+				return true;
+			case Variant::OP_MULTIPLY:
+				set_result(r_dst, a * b);
+				return true;
+			case Variant::OP_DIVIDE:
+				set_result(r_dst, a / b);
+				return true;
+			case Variant::OP_EQUAL:
+				set_result(r_dst, a == b);
+				return true;
+			case Variant::OP_NOT_EQUAL:
+				set_result(r_dst, a != b);
+				return true;
+			case Variant::OP_LESS:
+				set_result(r_dst, a < b);
+				return true;
+			case Variant::OP_LESS_EQUAL:
+				set_result(r_dst, a <= b);
+				return true;
+			case Variant::OP_GREATER:
+				set_result(r_dst, a > b);
+				return true;
+			case Variant::OP_GREATER_EQUAL:
+				set_result(r_dst, a >= b);
+				return true;
+			default:
+				return false;
+		}
+	}
+	return false;
+}
+
+
+struct FrameGuard {
+	ZVScriptFrame frame;
+	FrameGuard(ZVScriptInstance *p_instance) {
+		frame.prev = frame_top;
+		frame.instance = p_instance;
+		frame_top = &frame;
+		frame_depth++;
+	}
+	~FrameGuard() {
+		frame_top = frame.prev;
+		frame_depth--;
+	}
+};
+
+} // namespace
+
+Variant ZVScriptFunction::_call(ZVScriptInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
+		ZVScriptCallState *p_state, const Variant *p_self_value) {
+	if (!_code_ptr) {
+		return Variant();
+	}
+	r_err.error = Variant::CallError::CALL_OK;
+
+	if (unlikely(!stack_floor)) {
+		stack_floor = find_stack_floor();
+	}
+	if (unlikely(frame_depth >= max_call_depth.load(std::memory_order_relaxed) ||
+				uintptr_t(__builtin_frame_address(0)) < stack_floor)) {
+		// Every call running on this thread ends with null: a run-away recursion stops
+		// here instead of exhausting the native stack.
+		bool reported = false;
+		for (ZVScriptFrame *f = frame_top; f; f = f->prev) {
+			reported = reported || f->stop;
+			f->stop = true;
+		}
+		if (!reported) {
+			report_script_error(this, initial_line,
+					"Stack overflow: script calls nest deeper than " + String::from_int64(max_call_depth.load()) +
+							" levels or than the thread's stack allows. Check for infinite recursion in the script.");
+		}
+		return Variant();
+	}
+
+	// A counted owner is held by this value for the whole call; any other owner is read
+	// through its instance's own value, which needs no copy.
+	Variant self;
+	Variant *self_ptr = &self;
+	Variant class_value;
+	Variant retvalue;
+	Variant *stack = nullptr;
+	Variant **call_args = nullptr;
+	int defarg = 0;
+	int line = initial_line;
+	int ip = 0;
+	ZVScript *run_script = script;
+	ZVScriptInstance *instance = p_instance;
+
+	if (p_state) {
+		stack = p_state->stack.size() ? reinterpret_cast<Variant *>(p_state->stack.ptrw()) : nullptr;
+		call_args = (p_state->stack.size() && call_size) ? reinterpret_cast<Variant **>(stack + stack_size) : nullptr;
+		line = p_state->line;
+		ip = p_state->ip;
+		defarg = p_state->defarg;
+		instance = p_state->instance;
+		self = p_state->self;
+		run_script = p_state->script;
+	} else {
+		if (unlikely(p_argcount > argument_count)) {
+			r_err.error = Variant::CallError::CALL_TOO_MANY_ARGUMENTS;
+			r_err.detail = argument_count;
+			return Variant();
+		}
+		if (unlikely(p_argcount < argument_count - _default_arg_count)) {
+			r_err.error = Variant::CallError::CALL_TOO_FEW_ARGUMENTS;
+			r_err.detail = argument_count - _default_arg_count;
+			return Variant();
+		}
+		defarg = argument_count - p_argcount;
+		size_t frame_bytes = size_t(stack_size) * sizeof(Variant) + size_t(call_size) * sizeof(Variant *);
+		if (frame_bytes) {
+			void *block = alloca(frame_bytes);
+			stack = stack_size ? static_cast<Variant *>(block) : nullptr;
+			call_args = call_size ? reinterpret_cast<Variant **>(static_cast<Variant *>(block) + stack_size) : nullptr;
+		}
+		const ZVScriptDataType *arg_types = argument_types.ptr();
+		for (int i = 0; i < p_argcount; i++) {
+			const ZVScriptDataType &t = arg_types[i];
+			if (!t.has_type) {
+				construct_copy(&stack[i], *p_args[i]);
+				continue;
+			}
+			if (!t.is_type(*p_args[i], true)) {
+				if (t.is_type(Variant(), true)) {
+					new (&stack[i]) Variant();
+					continue;
+				}
+				r_err.error = Variant::CallError::CALL_INVALID_ARGUMENT;
+				r_err.detail = i;
+				r_err.expected_type = t.kind == ZVScriptDataType::BUILTIN ? t.builtin_type : Variant::OBJECT;
+				for (int j = 0; j < i; j++) {
+					stack[j].~Variant();
+				}
+				return Variant();
+			}
+			if (t.kind == ZVScriptDataType::BUILTIN) {
+				Variant::CallError cerr;
+				new (&stack[i]) Variant(zvscript_construct(t.builtin_type, &p_args[i], 1, cerr));
+			} else {
+				new (&stack[i]) Variant(*p_args[i]);
+			}
+		}
+		for (int i = p_argcount; i < stack_size; i++) {
+			new (&stack[i]) Variant();
+		}
+		if (instance) {
+			if (p_self_value) {
+				// Only read: no instruction writes to the self place.
+				self_ptr = const_cast<Variant *>(p_self_value);
+			} else if (instance->owner_reference) {
+				self = Variant(Ref<Reference>(instance->owner_reference));
+			} else {
+				self_ptr = &instance->owner_value;
+			}
+			run_script = instance->script.ptr();
+		}
+	}
+
+	FrameGuard guard(instance);
+	ZVScriptFrame &frame = guard.frame;
+	// The member table, made unique on the first member access; taken again after every
+	// call out, which may replace it (a reload keeping state). -1: not taken yet.
+	Variant *members = nullptr;
+	int members_size = -1;
+	const int32_t *code = _code_ptr;
+	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
+	Variant *globals = language ? language->get_global_array() : nullptr;
+
+	// Resolves one operand word into a value place; null (reported) when it names none.
+	auto resolve = [&](int32_t p_address) __attribute__((always_inline)) -> Variant * {
+		const uint32_t address = uint32_t(p_address);
+		const uint32_t index = address & ADDRESS_INDEX_MASK;
+		const uint32_t mode = address >> ADDRESS_MODE_SHIFT;
+		if (likely(mode - ADDRESS_TEMPORARY <= ADDRESS_LOCAL_VARIABLE - ADDRESS_TEMPORARY)) {
+			return &stack[index];
+		}
+		if (mode == ADDRESS_MEMBER && int(index) < members_size) {
+			return &members[index];
+		}
+		switch (mode) {
+			case ADDRESS_TEMPORARY:
+			case ADDRESS_LOCAL_VARIABLE:
+				return &stack[index];
+			case ADDRESS_LOCAL_CONSTANT:
+				return &_constants_ptr[index];
+			case ADDRESS_MEMBER:
+				if (unlikely(members_size < 0)) {
+					members = instance ? instance->members.ptrw() : nullptr;
+					members_size = instance ? instance->members.size() : 0;
+				}
+				if (likely(int(index) < members_size)) {
+					return &members[index];
+				}
+				break;
+			case ADDRESS_SELF:
+				return self_ptr;
+			case ADDRESS_CLASS:
+				if (class_value.get_type() == Variant::NIL) {
+					class_value = Variant(Ref<ZVScript>(run_script));
+				}
+				return &class_value;
+			case ADDRESS_CLASS_CONSTANT: {
+				Variant *c = find_class_constant(run_script, _global_names_ptr[index]);
+				if (c) {
+					return c;
+				}
+			} break;
+			case ADDRESS_GLOBAL:
+				return &globals[index];
+			case ADDRESS_NIL:
+				return &nil;
+			default:
+				break;
+		}
+		report_error("_get_variant", FUNCTION_FILE, __LINE__, "Method failed. Returning: nullptr");
+		return nullptr;
+	};
+
+	// The running instance's owner, for the instructions that need one.
+	auto owner_object = [&]() -> Object * {
+		if (!instance) {
+			report_script_error(this, line, "Attempt to access a member without an instance.");
+			return nullptr;
+		}
+		return instance->owner;
+	};
+
+#define ZV_GET(m_var, m_ofs)                      \
+	Variant *m_var = resolve(code[ip + (m_ofs)]); \
+	if (unlikely(!m_var)) {                       \
+		goto exit_fail;                           \
+	}
+
+#define ZV_CHECK_STOP()         \
+	if (unlikely(frame.stop)) { \
+		goto exit_fail;         \
+	}                           \
+	members_size = -1;
+
+	static const void *const dispatch_table[OPC_MAX] = {
+		&&l_OPC_OPERATOR,
+		&&l_OPC_IS_INSTANCE,
+		&&l_OPC_IS_BUILTIN_TYPE,
+		&&l_OPC_SET_INDEXED,
+		&&l_OPC_GET_INDEXED,
+		&&l_OPC_SET_NAMED,
+		&&l_OPC_GET_NAMED,
+		&&l_OPC_SET_MEMBER,
+		&&l_OPC_GET_MEMBER,
+		&&l_OPC_COPY,
+		&&l_OPC_COPY_TRUE,
+		&&l_OPC_COPY_FALSE,
+		&&l_OPC_COPY_TYPED_BUILTIN,
+		&&l_OPC_COPY_TYPED_NATIVE,
+		&&l_OPC_COPY_TYPED_SCRIPT,
+		&&l_OPC_CAST_BUILTIN,
+		&&l_OPC_CAST_NATIVE,
+		&&l_OPC_CAST_SCRIPT,
+		&&l_OPC_CONSTRUCT_BUILTIN,
+		&&l_OPC_MAKE_ARRAY,
+		&&l_OPC_MAKE_DICTIONARY,
+		&&l_OPC_CALL_METHOD,
+		&&l_OPC_CALL_METHOD_RESULT,
+		&&l_OPC_CALL_BUILTIN_FUNC,
+		&&l_OPC_CALL_SELF,
+		&&l_OPC_CALL_SUPER,
+		&&l_OPC_YIELD,
+		&&l_OPC_YIELD_SIGNAL,
+		&&l_OPC_YIELD_RESULT,
+		&&l_OPC_JUMP,
+		&&l_OPC_JUMP_IF_TRUE,
+		&&l_OPC_JUMP_IF_FALSE,
+		&&l_OPC_JUMP_DEFAULT_ARGS,
+		&&l_OPC_RETURN,
+		&&l_OPC_ITER_BEGIN,
+		&&l_OPC_ITER_NEXT,
+		&&l_OPC_ASSERT,
+		&&l_OPC_BREAKPOINT,
+		&&l_OPC_LINE,
+		&&l_OPC_END,
+	};
+
+// A computed goto leaves scopes without running destructors: every handler ends its
+// values' lifetimes in inner blocks before it dispatches.
+#define ZV_DISPATCH() goto *dispatch_table[code[ip]]
+
+	ZV_DISPATCH();
+
+l_OPC_OPERATOR : {
+	ZV_GET(a, 2);
+	ZV_GET(b, 3);
+	ZV_GET(dst, 4);
+	const int op = code[ip + 1];
+	if (!fast_operator(op, *a, *b, *dst)) {
+		bool valid;
+		Variant::apply_operator(Variant::Operator(op), *a, *b, *dst, valid);
+	}
+	ip += 5;
+	ZV_DISPATCH();
+}
+
+l_OPC_IS_INSTANCE : {
+	ZV_GET(value, 1);
+	ZV_GET(type, 2);
+	ZV_GET(dst, 3);
+	bool result = false;
+	Object *obj = value->get_type() == Variant::OBJECT ? value->get_validated_object() : nullptr;
+	Object *type_obj = type->get_type() == Variant::OBJECT ? type->get_validated_object() : nullptr;
+	if (obj && type_obj) {
+		ZVScript *zs = Object::cast_to<ZVScript>(type_obj);
+		if (zs) {
+			ScriptInstance *si = obj->get_script_instance();
+			if (si && si->get_language() == language) {
+				for (ZVScript *s = static_cast<ZVScriptInstance *>(si)->get_zvscript(); s; s = s->get_base()) {
+					if (s == zs) {
+						result = true;
+						break;
+					}
+				}
+			}
+		} else {
+			ZVScriptNativeClass *nc = Object::cast_to<ZVScriptNativeClass>(type_obj);
+			if (nc) {
+				result = ClassDB::is_parent_class(obj->class_name_ref(), nc->get_name());
+			}
+		}
+	}
+	set_result(*dst, result);
+	ip += 4;
+	ZV_DISPATCH();
+}
+
+l_OPC_IS_BUILTIN_TYPE : {
+	ZV_GET(value, 1);
+	ZV_GET(dst, 3);
+	set_result(*dst, value->get_type() == Variant::Type(code[ip + 2]));
+	ip += 4;
+	ZV_DISPATCH();
+}
+
+l_OPC_SET_INDEXED : {
+	ZV_GET(container, 1);
+	ZV_GET(key, 2);
+	ZV_GET(value, 3);
+	bool valid;
+	container->set(*key, *value, &valid);
+	ZV_CHECK_STOP();
+	ip += 4;
+	ZV_DISPATCH();
+}
+
+l_OPC_GET_INDEXED : {
+	ZV_GET(container, 1);
+	ZV_GET(key, 2);
+	ZV_GET(dst, 3);
+	{
+		bool valid;
+		Variant result = container->get(*key, &valid);
+		*dst = result;
+	}
+	ZV_CHECK_STOP();
+	ip += 4;
+	ZV_DISPATCH();
+}
+
+l_OPC_SET_NAMED : {
+	ZV_GET(container, 1);
+	ZV_GET(value, 3);
+	bool valid;
+	container->set_named(_global_names_ptr[code[ip + 2]], *value, &valid);
+	ZV_CHECK_STOP();
+	ip += 4;
+	ZV_DISPATCH();
+}
+
+l_OPC_GET_NAMED : {
+	ZV_GET(container, 1);
+	ZV_GET(dst, 3);
+	{
+		bool valid;
+		Variant result = container->get_named(_global_names_ptr[code[ip + 2]], &valid);
+		*dst = result;
+	}
+	ZV_CHECK_STOP();
+	ip += 4;
+	ZV_DISPATCH();
+}
+
+l_OPC_SET_MEMBER : {
+	ZV_GET(value, 2);
+	Object *owner = owner_object();
+	if (!owner) {
+		goto exit_fail;
+	}
+	bool valid;
+	ClassDB::set_property(owner, _global_names_ptr[code[ip + 1]], *value, &valid);
+	ZV_CHECK_STOP();
+	ip += 3;
+	ZV_DISPATCH();
+}
+
+l_OPC_GET_MEMBER : {
+	ZV_GET(dst, 2);
+	Object *owner = owner_object();
+	if (!owner) {
+		goto exit_fail;
+	}
+	ClassDB::get_property(owner, _global_names_ptr[code[ip + 1]], *dst);
+	ZV_CHECK_STOP();
+	ip += 3;
+	ZV_DISPATCH();
+}
+
+l_OPC_COPY : {
+	ZV_GET(dst, 1);
+	ZV_GET(src, 2);
+	copy_value(*dst, *src);
+	ip += 3;
+	ZV_DISPATCH();
+}
+
+l_OPC_COPY_TRUE : {
+	ZV_GET(dst, 1);
+	set_result(*dst, true);
+	ip += 2;
+	ZV_DISPATCH();
+}
+
+l_OPC_COPY_FALSE : {
+	ZV_GET(dst, 1);
+	set_result(*dst, false);
+	ip += 2;
+	ZV_DISPATCH();
+}
+
+l_OPC_COPY_TYPED_BUILTIN : {
+	ZV_GET(dst, 2);
+	ZV_GET(src, 3);
+	const Variant::Type type = Variant::Type(code[ip + 1]);
+	if (src->get_type() == type) {
+		*dst = *src;
+	} else {
+		Variant::CallError cerr;
+		const Variant *arg = src;
+		*dst = zvscript_construct(type, &arg, 1, cerr);
+	}
+	ip += 4;
+	ZV_DISPATCH();
+}
+
+l_OPC_COPY_TYPED_NATIVE:
+l_OPC_COPY_TYPED_SCRIPT : {
+	ZV_GET(dst, 2);
+	ZV_GET(src, 3);
+	*dst = *src;
+	ip += 4;
+	ZV_DISPATCH();
+}
+
+l_OPC_CAST_BUILTIN : {
+	ZV_GET(src, 2);
+	ZV_GET(dst, 3);
+	Variant::CallError cerr;
+	const Variant *arg = src;
+	*dst = zvscript_construct(Variant::Type(code[ip + 1]), &arg, 1, cerr);
+	ip += 4;
+	ZV_DISPATCH();
+}
+
+l_OPC_CAST_NATIVE : {
+	ZV_GET(type, 1);
+	ZV_GET(src, 2);
+	ZV_GET(dst, 3);
+	Object *obj = src->get_type() == Variant::OBJECT ? src->get_validated_object() : nullptr;
+	ZVScriptNativeClass *nc = Object::cast_to<ZVScriptNativeClass>(type->get_validated_object());
+	if (obj && nc && !ClassDB::is_parent_class(obj->class_name_ref(), nc->get_name())) {
+		*dst = Variant();
+	} else {
+		*dst = *src;
+	}
+	ip += 4;
+	ZV_DISPATCH();
+}
+
+l_OPC_CAST_SCRIPT : {
+	ZV_GET(type, 1);
+	ZV_GET(src, 2);
+	ZV_GET(dst, 3);
+	Object *obj = src->get_type() == Variant::OBJECT ? src->get_validated_object() : nullptr;
+	Script *target = Object::cast_to<Script>(type->get_validated_object());
+	bool fits = false;
+	if (obj && target && obj->get_script_instance()) {
+		fits = script_derives_from(Object::cast_to<Script>(obj->get_script_instance()->get_script().get()), target);
+	}
+	if (fits) {
+		*dst = *src;
+	} else {
+		*dst = Variant();
+	}
+	ip += 4;
+	ZV_DISPATCH();
+}
+
+l_OPC_CONSTRUCT_BUILTIN : {
+	const Variant::Type type = Variant::Type(code[ip + 1]);
+	const int argc = code[ip + 2];
+	for (int i = 0; i < argc; i++) {
+		ZV_GET(v, 3 + i);
+		call_args[i] = v;
+	}
+	ZV_GET(dst, 3 + argc);
+	Variant::CallError cerr;
+	*dst = zvscript_construct(type, const_cast<const Variant **>(call_args), argc, cerr);
+	ip += 4 + argc;
+	ZV_DISPATCH();
+}
+
+l_OPC_MAKE_ARRAY : {
+	const int argc = code[ip + 1];
+	{
+		Array array;
+		array.resize(argc);
+		for (int i = 0; i < argc; i++) {
+			ZV_GET(v, 2 + i);
+			array[i] = *v;
+		}
+		ZV_GET(dst, 2 + argc);
+		*dst = array;
+	}
+	ip += 3 + argc;
+	ZV_DISPATCH();
+}
+
+l_OPC_MAKE_DICTIONARY : {
+	const int argc = code[ip + 1];
+	{
+		Dictionary dict;
+		for (int i = 0; i < argc; i++) {
+			ZV_GET(k, 2 + i * 2);
+			ZV_GET(v, 3 + i * 2);
+			dict[*k] = *v;
+		}
+		ZV_GET(dst, 2 + argc * 2);
+		*dst = dict;
+	}
+	ip += 3 + argc * 2;
+	ZV_DISPATCH();
+}
+
+l_OPC_CALL_METHOD:
+l_OPC_CALL_METHOD_RESULT : {
+	const bool want_result = code[ip] == OPC_CALL_METHOD_RESULT;
+	const int argc = code[ip + 1];
+	ZV_GET(base, 2);
+	const StringName &method = _global_names_ptr[code[ip + 3]];
+	for (int i = 0; i < argc; i++) {
+		ZV_GET(v, 4 + i);
+		call_args[i] = v;
+	}
+	Variant::CallError cerr;
+	// A call on self needs no look-up of the object: the running instance holds it.
+	ZVScriptInstance *known = code[ip + 2] == ADDRESS_SELF ? instance : nullptr;
+	const uint32_t base_mode = uint32_t(code[ip + 2]) >> ADDRESS_MODE_SHIFT;
+	const bool base_stable = base_mode == ADDRESS_SELF || base_mode == ADDRESS_TEMPORARY || base_mode == ADDRESS_LOCAL_VARIABLE;
+	if (want_result) {
+		const int32_t dst_address = code[ip + 4 + argc];
+		ZV_GET(dst, 4 + argc);
+		if (uint32_t(dst_address >> ADDRESS_MODE_SHIFT) - ADDRESS_TEMPORARY <= ADDRESS_LOCAL_VARIABLE - ADDRESS_TEMPORARY) {
+			// A stack slot outlives anything the call may free: the result goes straight in.
+			call_on_value(*base, known, base_stable, method, const_cast<const Variant **>(call_args), argc, dst, cerr);
+			ZV_CHECK_STOP();
+		} else {
+			Variant result;
+			call_on_value(*base, known, base_stable, method, const_cast<const Variant **>(call_args), argc, &result, cerr);
+			ZV_CHECK_STOP();
+			*dst = result;
+		}
+	} else {
+		call_on_value(*base, known, base_stable, method, const_cast<const Variant **>(call_args), argc, nullptr, cerr);
+		ZV_CHECK_STOP();
+	}
+	if (unlikely(cerr.error != Variant::CallError::CALL_OK)) {
+		String where = "function '" + String(method) + "'";
+		if (base->get_type() != Variant::OBJECT) {
+			where += " in base '" + Variant::get_type_name(base->get_type()) + "'";
+		}
+		report_script_error(this, line, get_call_error_text(cerr, where, const_cast<const Variant **>(call_args)));
+	}
+	ip += 5 + argc;
+	ZV_DISPATCH();
+}
+
+l_OPC_CALL_BUILTIN_FUNC : {
+	const int func = code[ip + 1];
+	const int argc = code[ip + 2];
+	for (int i = 0; i < argc; i++) {
+		ZV_GET(v, 3 + i);
+		call_args[i] = v;
+	}
+	ZV_GET(dst, 3 + argc);
+	Variant::CallError cerr;
+	{
+		Variant result;
+		ZVScriptFunctions::call(ZVScriptFunctions::Function(func), const_cast<const Variant **>(call_args), argc, result, cerr);
+		*dst = result;
+	}
+	ZV_CHECK_STOP();
+	if (unlikely(cerr.error != Variant::CallError::CALL_OK)) {
+		String where = "built-in function '" + String(ZVScriptFunctions::get_func_name(ZVScriptFunctions::Function(func))) + "'";
+		report_script_error(this, line, get_call_error_text(cerr, where, const_cast<const Variant **>(call_args)));
+	}
+	ip += 4 + argc;
+	ZV_DISPATCH();
+}
+
+l_OPC_CALL_SUPER : {
+	const StringName &method = _global_names_ptr[code[ip + 1]];
+	const int argc = code[ip + 2];
+	for (int i = 0; i < argc; i++) {
+		ZV_GET(v, 3 + i);
+		call_args[i] = v;
+	}
+	ZV_GET(dst, 3 + argc);
+	if (unlikely(!instance)) {
+		report_script_error(this, line, "Attempt to call the parent's function '" + String(method) + "' without an instance.");
+		goto exit_fail;
+	}
+	ZVScript *s = script;
+	ZVScriptFunction *found = nullptr;
+	while (s->get_base()) {
+		s = s->get_base();
+		const Map<StringName, ZVScriptFunction *>::Element *E = s->get_member_functions().find(method);
+		if (E) {
+			found = E->get();
+			break;
+		}
+	}
+	Variant::CallError cerr;
+	if (found) {
+		Variant result = found->call(instance, const_cast<const Variant **>(call_args), argc, cerr);
+		ZV_CHECK_STOP();
+		*dst = result;
+	} else if (method == language->method_names._init) {
+		// A constructor always has a parent to chain to: the native one does nothing.
+	} else if (s->get_native().is_valid()) {
+		MethodBind *mb = ClassDB::get_method(s->get_native()->get_name(), method);
+		if (mb) {
+			Variant result = mb->call(instance->owner, const_cast<const Variant **>(call_args), argc, cerr);
+			ZV_CHECK_STOP();
+			*dst = result;
+		} else {
+			cerr.error = Variant::CallError::CALL_INVALID_METHOD;
+		}
+	} else {
+		cerr.error = Variant::CallError::CALL_INVALID_METHOD;
+	}
+	if (cerr.error != Variant::CallError::CALL_OK) {
+		report_script_error(this, line,
+				get_call_error_text(cerr, "function '" + String(method) + "' in the parent class", const_cast<const Variant **>(call_args)));
+		goto exit_fail;
+	}
+	ip += 4 + argc;
+	ZV_DISPATCH();
+}
+
+l_OPC_YIELD:
+l_OPC_YIELD_SIGNAL : {
+	const bool on_signal = code[ip] == OPC_YIELD_SIGNAL;
+	Object *signal_object = nullptr;
+	StringName signal_name;
+	if (on_signal) {
+		ZV_GET(obj_value, 1);
+		ZV_GET(sig_value, 2);
+		signal_object = obj_value->get_type() == Variant::OBJECT ? obj_value->get_validated_object() : nullptr;
+		if (!signal_object) {
+			report_script_error(this, line, "First argument of yield() is not an object.");
+			goto exit_fail;
+		}
+		signal_name = StringName(String(*sig_value));
+	}
+	Ref<ZVScriptFunctionState> gs;
+	gs.create_new();
+	ZVScriptCallState &st = gs->state;
+	size_t frame_bytes = size_t(stack_size) * sizeof(Variant) + size_t(call_size) * sizeof(Variant *);
+	st.stack.resize(int(frame_bytes));
+	Variant *saved = frame_bytes ? reinterpret_cast<Variant *>(st.stack.ptrw()) : nullptr;
+	for (int i = 0; i < stack_size; i++) {
+		new (&saved[i]) Variant(stack[i]);
+	}
+	st.stack_size = stack_size;
+	st.self = *self_ptr;
+	st.alloca_size = uint32_t(frame_bytes);
+	st.ip = ip + (on_signal ? 3 : 1);
+	st.line = line;
+	st.script = script;
+	st.defarg = defarg;
+	gs->function = this;
+	{
+		MutexLock lock(language->lock);
+		script->pending_function_states.add(&gs->scripts_list);
+		if (instance) {
+			st.instance = instance;
+			instance->pending_function_states.add(&gs->instances_list);
+		} else {
+			st.instance = nullptr;
+		}
+	}
+	retvalue = gs;
+	if (on_signal) {
+		Vector<Variant> binds;
+		binds.push_back(gs);
+		signal_object->connect(signal_name, gs.ptr(), StringName("_signal_callback"), binds, Object::CONNECT_ONESHOT);
+	}
+	goto exit;
+}
+
+l_OPC_YIELD_RESULT : {
+	ZV_GET(dst, 1);
+	if (unlikely(!p_state)) {
+		report_script_error(this, line, "A yield result without a resumed call.");
+		goto exit_fail;
+	}
+	*dst = p_state->result;
+	ip += 2;
+	ZV_DISPATCH();
+}
+
+l_OPC_JUMP : {
+	ip = code[ip + 1];
+	ZV_DISPATCH();
+}
+
+l_OPC_JUMP_IF_TRUE : {
+	ZV_GET(test, 1);
+	if (test->get_type() == Variant::BOOL ? VariantPayload<Variant::BOOL>::get(*test) : test->truth_value()) {
+		ip = code[ip + 2];
+	} else {
+		ip += 3;
+	}
+	ZV_DISPATCH();
+}
+
+l_OPC_JUMP_IF_FALSE : {
+	ZV_GET(test, 1);
+	if (!(test->get_type() == Variant::BOOL ? VariantPayload<Variant::BOOL>::get(*test) : test->truth_value())) {
+		ip = code[ip + 2];
+	} else {
+		ip += 3;
+	}
+	ZV_DISPATCH();
+}
+
+l_OPC_JUMP_DEFAULT_ARGS : {
+	ip = _default_arg_ptr ? _default_arg_ptr[defarg] : ip + 1;
+	ZV_DISPATCH();
+}
+
+l_OPC_RETURN : {
+	ZV_GET(value, 1);
+	copy_value(retvalue, *value);
+	goto exit;
+}
+
+l_OPC_ITER_BEGIN:
+l_OPC_ITER_NEXT : {
+	const bool begin = code[ip] == OPC_ITER_BEGIN;
+	ZV_GET(counter, 1);
+	ZV_GET(container, 2);
+	ZV_GET(iterator, 4);
+	if (container->get_type() == Variant::OBJECT && !container->get_validated_object()) {
+		report_script_error(this, line, "Unable to iterate over a null or freed object.");
+		goto exit_fail;
+	}
+	if (container->get_type() == Variant::INT && (begin || counter->get_type() == Variant::INT)) {
+		// A count: the counter runs from 0 to below the number.
+		const int64_t n = zvscript_int_of(*container);
+		const int64_t c = begin ? 0 : zvscript_int_of(*counter) + 1;
+		if (c >= n) {
+			if (begin) {
+				*counter = int64_t(0);
+			}
+			ip = code[ip + 3];
+			ZV_DISPATCH();
+		}
+		*counter = c;
+		*iterator = c;
+		ip += 5;
+		ZV_DISPATCH();
+	}
+	bool valid;
+	bool more = begin ? container->iter_init(*counter, valid) : container->iter_next(*counter, valid);
+	ZV_CHECK_STOP();
+	if (!valid || !more) {
+		ip = code[ip + 3];
+		ZV_DISPATCH();
+	}
+	{
+		Variant element = container->iter_get(*counter, valid);
+		*iterator = element;
+	}
+	ZV_CHECK_STOP();
+	ip += 5;
+	ZV_DISPATCH();
+}
+
+l_OPC_ASSERT : {
+	ip += 3;
+	ZV_DISPATCH();
+}
+
+l_OPC_BREAKPOINT : {
+	ip += 1;
+	ZV_DISPATCH();
+}
+
+l_OPC_LINE : {
+	line = code[ip + 1];
+	ip += 2;
+	ZV_DISPATCH();
+}
+
+l_OPC_CALL_SELF:
+l_OPC_END : {
+	goto exit;
+}
+
+exit_fail:
+	retvalue = Variant();
+
+exit:
+	if (p_state) {
+		for (int i = 0; i < p_state->stack_size; i++) {
+			stack[i].~Variant();
+		}
+		p_state->stack_size = 0;
+	} else {
+		for (int i = 0; i < stack_size; i++) {
+			stack[i].~Variant();
+		}
+	}
+	// Built in the caller's place, numbers by their payload alone (see copy_value).
+	switch (retvalue.get_type()) {
+		case Variant::INT:
+			return Variant(zvscript_int_of(retvalue));
+		case Variant::REAL:
+			return Variant(zvscript_real_of(retvalue));
+		case Variant::BOOL:
+			return Variant(VariantPayload<Variant::BOOL>::get(retvalue));
+		default:
+			return retvalue;
+	}
+
+#undef ZV_GET
+#undef ZV_CHECK_STOP
+#undef ZV_DISPATCH
+}
+
+// ---- Suspended calls ----
+
+ZVScriptFunctionState::ZVScriptFunctionState() :
+		scripts_list(this), instances_list(this) {}
+
+ZVScriptFunctionState::~ZVScriptFunctionState() {
+	_clear_stack();
+	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
+	if (language) {
+		MutexLock lock(language->lock);
+		scripts_list.remove_from_list();
+		instances_list.remove_from_list();
+	} else {
+		scripts_list.remove_from_list();
+		instances_list.remove_from_list();
+	}
+}
+
+void ZVScriptFunctionState::_clear_stack() {
+	if (state.stack_size) {
+		Variant *stack = reinterpret_cast<Variant *>(state.stack.ptrw());
+		for (int i = 0; i < state.stack_size; i++) {
+			stack[i].~Variant();
+		}
+		state.stack_size = 0;
+	}
+}
+
+bool ZVScriptFunctionState::is_valid(bool p_extended_check) const {
+	if (!function) {
+		return false;
+	}
+	if (!p_extended_check) {
+		return true;
+	}
+	MutexLock lock(ZVScriptLanguage::get_singleton()->lock);
+	return scripts_list.in_list() && (!state.instance || instances_list.in_list());
+}
+
+Variant ZVScriptFunctionState::resume(const Variant &p_arg) {
+	ERR_FAIL_COND_V_AT(FUNCTION_FILE, __LINE__, !function, Variant());
+	{
+		MutexLock lock(ZVScriptLanguage::get_singleton()->lock);
+		if (!scripts_list.in_list() || (state.instance && !instances_list.in_list())) {
+			return Variant();
+		}
+		scripts_list.remove_from_list();
+		instances_list.remove_from_list();
+	}
+	// Resuming may drop the last outside reference to this state (a signal binding).
+	Ref<ZVScriptFunctionState> keep(this);
+	state.result = p_arg;
+	Variant::CallError err;
+	Variant ret = function->call(nullptr, nullptr, 0, err, &state);
+
+	bool completed = true;
+	if (ret.get_type() == Variant::OBJECT) {
+		ZVScriptFunctionState *next = Object::cast_to<ZVScriptFunctionState>(ret.get_validated_object());
+		if (next && next->function == function) {
+			completed = false;
+			next->first_state = first_state.is_valid() ? first_state : Ref<ZVScriptFunctionState>(this);
+		}
+	}
+	function = nullptr;
+	state.result = Variant();
+	if (completed) {
+		if (first_state.is_valid()) {
+			first_state->emit_signal("completed", ret);
+		} else {
+			emit_signal("completed", ret);
+		}
+	}
+	return ret;
+}
+
+Variant ZVScriptFunctionState::_signal_callback(const Variant **p_args, int p_argc, Variant::CallError &r_error) {
+	r_error.error = Variant::CallError::CALL_OK;
+	if (p_argc == 0) {
+		r_error.error = Variant::CallError::CALL_TOO_FEW_ARGUMENTS;
+		r_error.detail = 1;
+		return Variant();
+	}
+	Variant arg;
+	if (p_argc == 2) {
+		arg = *p_args[0];
+	} else if (p_argc > 2) {
+		Array extra;
+		for (int i = 0; i < p_argc - 1; i++) {
+			extra.push_back(*p_args[i]);
+		}
+		arg = extra;
+	}
+	Ref<ZVScriptFunctionState> self_state = Ref<ZVScriptFunctionState>::from_variant(*p_args[p_argc - 1]);
+	if (self_state.is_null()) {
+		r_error.error = Variant::CallError::CALL_INVALID_ARGUMENT;
+		r_error.detail = p_argc - 1;
+		r_error.expected_type = Variant::OBJECT;
+		return Variant();
+	}
+	return resume(arg);
+}
+
+void ZVScriptFunctionState::register_methods() {
+	ClassDB::bind_method("resume", &ZVScriptFunctionState::resume, Variant());
+	ClassDB::bind_method("is_valid", &ZVScriptFunctionState::is_valid, false);
+	ClassDB::bind_vararg_method<ZVScriptFunctionState>("_signal_callback", &ZVScriptFunctionState::_signal_callback,
+			MethodSignature("_signal_callback"));
+	ClassDB::add_signal(get_class_static(),
+			MethodSignature("completed", PropertyInfo(Variant::NIL, "result", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_DEFAULT | PROPERTY_USAGE_NIL_IS_VARIANT)));
+}

@@ -1,0 +1,219 @@
+#ifndef ZARVO_ZVSCRIPT_FUNCTION_H
+#define ZARVO_ZVSCRIPT_FUNCTION_H
+
+// The compiled form of a script function, the bytecode it carries, the interpreter that
+// runs it, and the state a suspended call (yield) leaves behind.
+
+#include "core/intrusive_list.h"
+#include "core/list.h"
+#include "core/reference.h"
+#include "core/script_language.h"
+#include "core/string_name.h"
+#include "core/variant.h"
+#include "core/vector.h"
+
+class ZVScript;
+class ZVScriptInstance;
+class ZVScriptFunction;
+class ZVScriptFunctionState;
+
+// The declared type of a member, argument, local or return value.
+struct ZVScriptDataType {
+	enum Kind : int32_t {
+		UNINITIALIZED,
+		BUILTIN,
+		NATIVE,
+		SCRIPT, // a script class of any language
+		ZVSCRIPT, // a script class of this language
+	};
+
+	bool has_type = false;
+	Kind kind = UNINITIALIZED;
+	Variant::Type builtin_type = Variant::NIL;
+	StringName native_type;
+	Script *script_type = nullptr;
+	Ref<Script> script_type_ref; // may be empty while script_type is set
+
+	// Whether the value fits the declaration; with implicit conversion a built-in value
+	// that the strict conversion table allows fits too.
+	bool is_type(const Variant &p_variant, bool p_allow_implicit_conversion = false) const;
+};
+
+// An operand word packs a mode in bits 24 to 31 and an index in bits 0 to 23.
+enum ZVScriptAddress : int32_t {
+	ADDRESS_INDEX_BITS = 24,
+	ADDRESS_INDEX_MASK = (1 << ADDRESS_INDEX_BITS) - 1,
+	ADDRESS_MODE_SHIFT = ADDRESS_INDEX_BITS,
+
+	ADDRESS_SELF = 0, // the owner object of the running instance
+	ADDRESS_CLASS = 1, // the script class the function runs in
+	ADDRESS_MEMBER = 2, // a slot of the instance's member table
+	ADDRESS_CLASS_CONSTANT = 3, // a class constant named by a global-name index
+	ADDRESS_LOCAL_CONSTANT = 4, // an entry of the function's constant table
+	ADDRESS_TEMPORARY = 5, // a stack slot holding a temporary
+	ADDRESS_LOCAL_VARIABLE = 6, // a stack slot holding an argument or local
+	ADDRESS_GLOBAL = 7, // an entry of the language's global value array
+	ADDRESS_RESERVED = 8, // never produced: an invalid address
+	ADDRESS_NIL = 9, // the function's own null value
+};
+
+// Opcodes. Operand kinds: A address, I integer, N global-name index, T code position.
+enum ZVScriptOpcode : int32_t {
+	OPC_OPERATOR, // I operator, A a, A b, A dst
+	OPC_IS_INSTANCE, // A value, A class, A dst
+	OPC_IS_BUILTIN_TYPE, // A value, I type, A dst
+	OPC_SET_INDEXED, // A container, A key, A value
+	OPC_GET_INDEXED, // A container, A key, A dst
+	OPC_SET_NAMED, // A container, N name, A value
+	OPC_GET_NAMED, // A container, N name, A dst
+	OPC_SET_MEMBER, // N name, A value
+	OPC_GET_MEMBER, // N name, A dst
+	OPC_COPY, // A dst, A src
+	OPC_COPY_TRUE, // A dst
+	OPC_COPY_FALSE, // A dst
+	OPC_COPY_TYPED_BUILTIN, // I type, A dst, A src
+	OPC_COPY_TYPED_NATIVE, // A class, A dst, A src
+	OPC_COPY_TYPED_SCRIPT, // A script, A dst, A src
+	OPC_CAST_BUILTIN, // I type, A src, A dst
+	OPC_CAST_NATIVE, // A class, A src, A dst
+	OPC_CAST_SCRIPT, // A script, A src, A dst
+	OPC_CONSTRUCT_BUILTIN, // I type, I n, A argument x n, A dst
+	OPC_MAKE_ARRAY, // I n, A item x n, A dst
+	OPC_MAKE_DICTIONARY, // I n, (A key, A value) x n, A dst
+	OPC_CALL_METHOD, // I n, A base, N method, A argument x n, A dst (not written)
+	OPC_CALL_METHOD_RESULT, // I n, A base, N method, A argument x n, A dst
+	OPC_CALL_BUILTIN_FUNC, // I function, I n, A argument x n, A dst
+	OPC_CALL_SELF, // (none): ends the function
+	OPC_CALL_SUPER, // N method, I n, A argument x n, A dst
+	OPC_YIELD, // (none)
+	OPC_YIELD_SIGNAL, // A object, A signal
+	OPC_YIELD_RESULT, // A dst
+	OPC_JUMP, // T target
+	OPC_JUMP_IF_TRUE, // A test, T target
+	OPC_JUMP_IF_FALSE, // A test, T target
+	OPC_JUMP_DEFAULT_ARGS, // (none): jumps by the omitted-argument count
+	OPC_RETURN, // A value
+	OPC_ITER_BEGIN, // A counter, A container, T exit, A iterator
+	OPC_ITER_NEXT, // A counter, A container, T exit, A iterator
+	OPC_ASSERT, // A test, A message (no effect)
+	OPC_BREAKPOINT, // (none, no effect)
+	OPC_LINE, // I line
+	OPC_END, // (none): returns null
+	OPC_MAX
+};
+
+// Where a named local enters (added) or leaves a stack slot, for the debugger.
+struct ZVScriptStackDebug {
+	int32_t line = 0;
+	int32_t pos = 0;
+	bool added = false;
+	StringName identifier;
+};
+
+// The saved frame of a suspended call.
+struct ZVScriptCallState {
+	ZVScript *script = nullptr;
+	ZVScriptInstance *instance = nullptr;
+	Vector<uint8_t> stack;
+	int32_t stack_size = 0;
+	Variant self;
+	uint32_t alloca_size = 0;
+	int32_t ip = 0;
+	int32_t line = 0;
+	int32_t defarg = 0;
+	Variant result;
+};
+
+class ZVScriptFunction {
+	friend class ZVScriptCompiler;
+	friend class ZVScriptFunctionState;
+
+public:
+	StringName source;
+	Variant nil;
+
+private:
+	Variant *_constants_ptr = nullptr;
+	int32_t _constant_count = 0;
+	StringName *_global_names_ptr = nullptr;
+	int32_t _global_names_count = 0;
+	int32_t *_default_arg_ptr = nullptr;
+	int32_t _default_arg_count = 0;
+	int32_t *_code_ptr = nullptr;
+	int32_t _code_size = 0;
+
+public:
+	int32_t argument_count = 0;
+	int32_t stack_size = 0;
+	int32_t call_size = 0;
+	int32_t initial_line = 0;
+	bool is_static = false;
+	int32_t rpc_mode = 0;
+	ZVScript *script = nullptr;
+	StringName name;
+	Vector<Variant> constants;
+	Vector<StringName> global_names;
+	Vector<int32_t> default_arguments;
+	Vector<int32_t> code;
+	Vector<ZVScriptDataType> argument_types;
+	ZVScriptDataType return_type;
+	List<ZVScriptStackDebug> stack_debug;
+
+	// Points the four views at the finished vectors; called once compilation is done.
+	void update_views();
+
+	int get_default_argument_count() const { return _default_arg_count; }
+	const int32_t *get_default_argument_ptr() const { return _default_arg_ptr; }
+	ZVScriptDataType get_argument_type(int p_idx) const;
+
+	// Runs the function for p_instance (null for a static call), or continues the
+	// suspended call p_state.
+	Variant call(ZVScriptInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
+			ZVScriptCallState *p_state = nullptr) {
+		return _call(p_instance, p_args, p_argcount, r_err, p_state, nullptr);
+	}
+	// p_self_value: a value holding the instance's owner that outlives the call (a stack
+	// slot of the calling function), used as the self value instead of a new one.
+	Variant _call(ZVScriptInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
+			ZVScriptCallState *p_state, const Variant *p_self_value);
+
+	// The text the engine reports for a failed call into a script function.
+	static String get_call_error_text(const Variant::CallError &p_err, const String &p_where, const Variant **p_args);
+	// The calls this thread can still nest; beyond it a script call stops with null.
+	static int get_max_call_depth();
+	static void set_max_call_depth(int p_depth);
+
+	ZVScriptFunction();
+	~ZVScriptFunction();
+};
+
+class ZVScriptFunctionState : public Reference {
+	ZARVO_CLASS(ZVScriptFunctionState, Reference);
+
+	friend class ZVScriptFunction;
+	friend class ZVScriptInstance;
+	friend class ZVScript;
+
+	ZVScriptFunction *function = nullptr;
+	ZVScriptCallState state;
+	Ref<ZVScriptFunctionState> first_state;
+
+	IntrusiveList<ZVScriptFunctionState> scripts_list;
+	IntrusiveList<ZVScriptFunctionState> instances_list;
+
+	Variant _signal_callback(const Variant **p_args, int p_argc, Variant::CallError &r_error);
+
+protected:
+	static void register_methods();
+
+public:
+	bool is_valid(bool p_extended_check = false) const;
+	Variant resume(const Variant &p_arg = Variant());
+	// Releases the saved values; the state can no longer be resumed meaningfully.
+	void _clear_stack();
+
+	ZVScriptFunctionState();
+	~ZVScriptFunctionState();
+};
+
+#endif // ZARVO_ZVSCRIPT_FUNCTION_H

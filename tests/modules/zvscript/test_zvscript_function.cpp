@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+#include "core/array.h"
+#include "core/class_db.h"
+#include "core/dictionary.h"
+#include "core/os/memory.h"
+#include "core/project_settings.h"
+#include "modules/zvscript/zvscript.h"
+#include "modules/zvscript/zvscript_function.h"
+#include "tests/test_utils.h"
+
+// The interpreter on functions assembled by hand: call entry, the address modes, the
+// instructions whose effects the compiled programs do not show, and the depth limit.
+
+namespace {
+
+int addr(int p_mode, int p_index = 0) {
+	return (p_mode << ADDRESS_MODE_SHIFT) | p_index;
+}
+
+// Registers the language's classes once, so that the first test does not count the class
+// records and names they keep for the rest of the run.
+class ZVScriptClassesEnvironment : public ::testing::Environment {
+public:
+	void SetUp() override {
+		ProjectSettings *settings = new_object<ProjectSettings>();
+		register_zvscript_types();
+		unregister_zvscript_types();
+		free_object(settings);
+		Dictionary d;
+		d["k"] = 1;
+	}
+};
+
+const ::testing::Environment *const zvscript_classes_environment =
+		::testing::AddGlobalTestEnvironment(new ZVScriptClassesEnvironment);
+
+class ZVScriptFunctionTest : public ::testing::Test {
+protected:
+	ProjectSettings *settings = nullptr;
+	Ref<ZVScript> script;
+
+	void SetUp() override {
+		settings = new_object<ProjectSettings>();
+		register_zvscript_types();
+		script.create_new();
+	}
+	void TearDown() override {
+		script = Ref<ZVScript>();
+		unregister_zvscript_types();
+		free_object(settings);
+	}
+
+	// A function of p_args arguments (p_defaults of them with defaults) whose code is
+	// p_code, with p_stack slots and the given constants.
+	ZVScriptFunction *make(int p_args, std::initializer_list<int> p_code, int p_stack, std::initializer_list<Variant> p_constants = {},
+			std::initializer_list<int> p_defaults = {}) {
+		ZVScriptFunction *f = new_object<ZVScriptFunction>();
+		f->argument_count = p_args;
+		f->argument_types.resize(p_args);
+		for (int w : p_code) {
+			f->code.push_back(w);
+		}
+		for (const Variant &c : p_constants) {
+			f->constants.push_back(c);
+		}
+		for (int d : p_defaults) {
+			f->default_arguments.push_back(d);
+		}
+		f->stack_size = p_stack;
+		f->call_size = 4;
+		f->script = script.ptr();
+		f->update_views();
+		return f;
+	}
+
+	Variant run(ZVScriptFunction *p_f, std::initializer_list<Variant> p_args, Variant::CallError &r_err) {
+		std::vector<Variant> args(p_args);
+		std::vector<const Variant *> ptrs;
+		for (const Variant &a : args) {
+			ptrs.push_back(&a);
+		}
+		return p_f->call(nullptr, ptrs.data(), int(ptrs.size()), r_err);
+	}
+};
+
+} // namespace
+
+TEST_F(ZVScriptFunctionTest, CallEntryChecksTheArgumentCountAndDeclaredTypes) {
+	// f(a, b = 5): return a + b. Entry 0 of the defaults is the body, entry 1 the code
+	// that stores b's default.
+	const int body = 6;
+	ZVScriptFunction *f = make(2,
+			{ OPC_JUMP_DEFAULT_ARGS, OPC_COPY, addr(ADDRESS_LOCAL_VARIABLE, 1), addr(ADDRESS_LOCAL_CONSTANT, 0), OPC_JUMP, body,
+					OPC_OPERATOR, Variant::OP_ADD, addr(ADDRESS_LOCAL_VARIABLE, 0), addr(ADDRESS_LOCAL_VARIABLE, 1), addr(ADDRESS_TEMPORARY, 2),
+					OPC_RETURN, addr(ADDRESS_TEMPORARY, 2) },
+			3, { 5 }, { body, 1 });
+	struct Case {
+		std::vector<Variant> args;
+		Variant::CallError::Error error;
+		int detail;
+		Variant result;
+	};
+	const Case cases[] = {
+		{ { 1, 2 }, Variant::CallError::CALL_OK, 0, 3 },
+		{ { 1 }, Variant::CallError::CALL_OK, 0, 6 },
+		{ { 1, 2, 3 }, Variant::CallError::CALL_TOO_MANY_ARGUMENTS, 2, Variant() },
+		{ {}, Variant::CallError::CALL_TOO_FEW_ARGUMENTS, 1, Variant() },
+	};
+	for (const Case &c : cases) {
+		std::vector<const Variant *> ptrs;
+		for (const Variant &a : c.args) {
+			ptrs.push_back(&a);
+		}
+		Variant::CallError err;
+		Variant ret = f->call(nullptr, ptrs.data(), int(ptrs.size()), err);
+		EXPECT_EQ(err.error, c.error) << c.args.size();
+		if (c.error != Variant::CallError::CALL_OK) {
+			EXPECT_EQ(err.detail, c.detail) << c.args.size();
+		}
+		EXPECT_EQ(ret, c.result) << c.args.size();
+	}
+
+	// A float argument receives an int as a float; an int argument refuses an array; an
+	// object argument of the wrong class arrives as null.
+	ZVScriptFunction *g = make(1, { OPC_RETURN, addr(ADDRESS_LOCAL_VARIABLE, 0) }, 1);
+	g->argument_types.ptrw()[0].has_type = true;
+	g->argument_types.ptrw()[0].kind = ZVScriptDataType::BUILTIN;
+	g->argument_types.ptrw()[0].builtin_type = Variant::REAL;
+	Variant::CallError err;
+	Variant ret = run(g, { 2 }, err);
+	EXPECT_EQ(err.error, Variant::CallError::CALL_OK);
+	EXPECT_EQ(ret.get_type(), Variant::REAL);
+	g->argument_types.ptrw()[0].builtin_type = Variant::INT;
+	ret = run(g, { Array() }, err);
+	EXPECT_EQ(err.error, Variant::CallError::CALL_INVALID_ARGUMENT);
+	EXPECT_EQ(err.detail, 0);
+	EXPECT_EQ(err.expected_type, Variant::INT);
+	g->argument_types.ptrw()[0].kind = ZVScriptDataType::NATIVE;
+	g->argument_types.ptrw()[0].native_type = StringName("Resource");
+	Object *plain = new_object<Object>();
+	ret = run(g, { Variant(plain) }, err);
+	EXPECT_EQ(err.error, Variant::CallError::CALL_OK);
+	EXPECT_EQ(ret.get_type(), Variant::NIL);
+	free_object(plain);
+
+	free_object(f);
+	free_object(g);
+}
+
+TEST_F(ZVScriptFunctionTest, AnAddressThatNamesNothingStopsTheCallWithNull) {
+	const int words[] = { addr(ADDRESS_RESERVED, 3), int(0x0A000000), addr(ADDRESS_CLASS_CONSTANT, 0) };
+	for (int word : words) {
+		ZVScriptFunction *f = make(0,
+				{ OPC_COPY, addr(ADDRESS_TEMPORARY, 0), word, OPC_RETURN, addr(ADDRESS_LOCAL_CONSTANT, 0) }, 1, { 7 });
+		f->global_names.push_back(StringName("NO_SUCH_CONSTANT"));
+		f->update_views();
+		ReportCapture capture;
+		Variant::CallError err;
+		Variant ret = run(f, {}, err);
+		EXPECT_EQ(ret, Variant()) << word;
+		EXPECT_EQ(err.error, Variant::CallError::CALL_OK) << word;
+		ASSERT_EQ(capture.count(), 1u) << word;
+		EXPECT_EQ(capture.last().function, "_get_variant");
+		EXPECT_EQ(capture.last().condition, "Method failed. Returning: nullptr");
+		free_object(f);
+	}
+}
+
+TEST_F(ZVScriptFunctionTest, ContainersAndTestsFollowTheInstructionTable) {
+	// [k, k2] dictionary with a repeated key keeps the later value; an empty array is 3
+	// words; an indexed get may overwrite its own container.
+	ZVScriptFunction *f = make(0,
+			{ OPC_MAKE_DICTIONARY, 2, addr(ADDRESS_LOCAL_CONSTANT, 0), addr(ADDRESS_LOCAL_CONSTANT, 1), addr(ADDRESS_LOCAL_CONSTANT, 0),
+					addr(ADDRESS_LOCAL_CONSTANT, 2), addr(ADDRESS_TEMPORARY, 0),
+					OPC_MAKE_ARRAY, 0, addr(ADDRESS_TEMPORARY, 1),
+					OPC_MAKE_ARRAY, 2, addr(ADDRESS_TEMPORARY, 0), addr(ADDRESS_TEMPORARY, 1), addr(ADDRESS_TEMPORARY, 2),
+					OPC_GET_INDEXED, addr(ADDRESS_TEMPORARY, 2), addr(ADDRESS_LOCAL_CONSTANT, 3), addr(ADDRESS_TEMPORARY, 2),
+					OPC_IS_BUILTIN_TYPE, addr(ADDRESS_TEMPORARY, 2), Variant::DICTIONARY, addr(ADDRESS_TEMPORARY, 3),
+					OPC_ASSERT, addr(ADDRESS_LOCAL_CONSTANT, 4), addr(ADDRESS_LOCAL_CONSTANT, 4),
+					OPC_MAKE_ARRAY, 2, addr(ADDRESS_TEMPORARY, 2), addr(ADDRESS_TEMPORARY, 3), addr(ADDRESS_TEMPORARY, 0),
+					OPC_RETURN, addr(ADDRESS_TEMPORARY, 0) },
+			4, { "k", 1, 2, 0, false });
+	Variant::CallError err;
+	Array result = run(f, {}, err);
+	ASSERT_EQ(result.size(), 2);
+	Dictionary d = result[0];
+	EXPECT_EQ(d.size(), 1);
+	EXPECT_EQ(d["k"], Variant(2));
+	EXPECT_EQ(result[1], Variant(true));
+	free_object(f);
+}
+
+TEST_F(ZVScriptFunctionTest, RunAwayRecursionStopsAtTheDepthLimit) {
+	// f() returns f() + 1 through a static call on its class: without the limit it
+	// would never end.
+	ZVScriptFunction *f = make(0,
+			{ OPC_CALL_METHOD_RESULT, 0, addr(ADDRESS_CLASS), 0, addr(ADDRESS_TEMPORARY, 0),
+					OPC_OPERATOR, Variant::OP_ADD, addr(ADDRESS_TEMPORARY, 0), addr(ADDRESS_LOCAL_CONSTANT, 0), addr(ADDRESS_TEMPORARY, 0),
+					OPC_RETURN, addr(ADDRESS_TEMPORARY, 0) },
+			1, { 1 });
+	f->is_static = true;
+	f->name = StringName("f");
+	f->global_names.push_back(StringName("f"));
+	f->update_views();
+	script->member_functions[StringName("f")] = f;
+
+	const int saved = ZVScriptFunction::get_max_call_depth();
+	ZVScriptFunction::set_max_call_depth(64);
+	for (int round = 0; round < 2; round++) {
+		ReportCapture capture;
+		Variant::CallError err;
+		Variant ret = run(f, {}, err);
+		// Every frame of the thread ends with null, the outermost one included.
+		EXPECT_EQ(ret, Variant()) << round;
+		size_t overflow_reports = 0;
+		for (const ReportCapture::Report &r : capture.reports) {
+			overflow_reports += r.condition.find("Stack overflow") != std::string::npos;
+		}
+		EXPECT_EQ(overflow_reports, 1u) << round;
+	}
+	ZVScriptFunction::set_max_call_depth(saved);
+	// The function belongs to the script now, which deletes it.
+}
+
+TEST_F(ZVScriptFunctionTest, ArgumentTypeOutsideTheTableIsReported) {
+	ZVScriptFunction *f = make(1, { OPC_END }, 1);
+	ReportCapture capture;
+	ZVScriptDataType t = f->get_argument_type(1);
+	EXPECT_FALSE(t.has_type);
+	EXPECT_EQ(capture.count(), 1u);
+	EXPECT_EQ(ZVScriptFunction().name, StringName("<anonymous>"));
+	free_object(f);
+}
+
+TEST(ZVScriptDataType, MatchesValuesByKind) {
+	ZVScriptDataType untyped;
+	EXPECT_TRUE(untyped.is_type(Variant()));
+	ZVScriptDataType real;
+	real.has_type = true;
+	real.kind = ZVScriptDataType::BUILTIN;
+	real.builtin_type = Variant::REAL;
+	EXPECT_FALSE(real.is_type(1, false));
+	EXPECT_TRUE(real.is_type(1, true));
+	EXPECT_FALSE(real.is_type(Variant(), true));
+	ZVScriptDataType object = real;
+	object.builtin_type = Variant::OBJECT;
+	EXPECT_TRUE(object.is_type(Variant(), true));
+	ZVScriptDataType native;
+	native.has_type = true;
+	native.kind = ZVScriptDataType::NATIVE;
+	native.native_type = StringName("Object");
+	EXPECT_TRUE(native.is_type(Variant()));
+	EXPECT_FALSE(native.is_type(3));
+	Object *o = new_object<Object>();
+	Variant held(o);
+	EXPECT_TRUE(native.is_type(held));
+	free_object(o);
+	EXPECT_FALSE(native.is_type(held)); // freed
+	ZVScriptDataType uninitialized;
+	uninitialized.has_type = true;
+	EXPECT_FALSE(uninitialized.is_type(Variant()));
+}

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include "core/os/memory.h"
+#include "core/reference.h"
+#include "modules/zvscript/zvscript.h"
+#include "tests/core/os/temp_dir.h"
+#include "tests/modules/zvscript/zvscript_test_environment.h"
+#include "tests/test_utils.h"
+
+// The script resource with live instances, and script files read from disk.
+
+namespace {
+
+class ZVScriptResourceTest : public ::testing::Test {
+protected:
+	void SetUp() override { ZVScriptTestEnvironment::ensure(); }
+};
+
+String text(const char *p_text) {
+	return String::utf8(p_text);
+}
+
+} // namespace
+
+TEST_F(ZVScriptResourceTest, ReloadWithLiveInstancesKeepsValuesByName) {
+	Ref<ZVScript> script;
+	script.create_new();
+	script->set_source_code(text("extends Reference\nvar a = 1\nvar b = 2\n"));
+	ASSERT_EQ(script->reload(), OK);
+	Ref<Reference> owner;
+	owner.create_new();
+	owner->set_script(RefPtr::share(script.ptr()));
+	ASSERT_NE(owner->get_script_instance(), nullptr);
+	EXPECT_TRUE(script->instance_has(owner.ptr()));
+	owner->set("b", 20);
+
+	// A new member before the others: without keeping state the reload is refused.
+	script->set_source_code(text("extends Reference\nvar z = 9\nvar a = 1\nvar b = 2\n"));
+	{
+		ReportCapture capture;
+		EXPECT_EQ(script->reload(false), ERR_ALREADY_IN_USE);
+		EXPECT_TRUE(capture.has_condition("Condition \"!p_keep_state && has_instances\" is true. Returned: ERR_ALREADY_IN_USE"));
+	}
+	EXPECT_EQ(owner->get("z"), Variant());
+	// Keeping state, the live instance gets a slot for every member and keeps its values.
+	EXPECT_EQ(script->reload(true), OK);
+	EXPECT_EQ(owner->get("b"), Variant(20));
+	EXPECT_EQ(owner->get("a"), Variant(1));
+	owner->set("z", 5);
+	EXPECT_EQ(owner->get("z"), Variant(5));
+
+	owner->set_script(RefPtr());
+	EXPECT_FALSE(script->instance_has(owner.ptr()));
+}
+
+TEST_F(ZVScriptResourceTest, FilesWithABomBadTextOrNoBytes) {
+	TempDir dir;
+	dir.write("bom.zv", "\xEF\xBB\xBF" "extends Reference\nfunc f():\n\treturn 7\n");
+	dir.write("bad.zv", "extends Reference\nvar s = \"\xC3\x28\"\n");
+	dir.write("empty.zv", "");
+	ResourceFormatLoaderZVScript loader;
+	{
+		Error err = FAILED;
+		Ref<ZVScript> s = Ref<ZVScript>::from_variant(Variant(loader.load(String::utf8((dir / "bom.zv").c_str()), "res://bom.zv", &err)));
+		ASSERT_TRUE(s.is_valid());
+		EXPECT_EQ(err, OK);
+		EXPECT_TRUE(s->is_valid());
+		EXPECT_TRUE(s->has_method(StringName("f")));
+	}
+	{
+		ReportCapture capture;
+		Error err = OK;
+		Ref<Resource> res = loader.load(String::utf8((dir / "bad.zv").c_str()), "res://bad.zv", &err);
+		EXPECT_TRUE(res.is_null());
+		EXPECT_NE(err, OK);
+		EXPECT_GE(capture.count(), 1u);
+	}
+	{
+		ReportCapture capture;
+		Error err = FAILED;
+		Ref<ZVScript> s = Ref<ZVScript>::from_variant(Variant(loader.load(String::utf8((dir / "empty.zv").c_str()), "res://empty.zv", &err)));
+		// An empty file is a script with no code: it loads and compiles to an empty class.
+		ASSERT_TRUE(s.is_valid());
+		EXPECT_EQ(err, OK);
+	}
+}
