@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "core/io/packet_peer.h"
@@ -226,4 +229,66 @@ TEST(TCPLoopback, ListenTwiceAndPortInUse) {
 	EXPECT_EQ(other->listen(p.port, loopback), ERR_ALREADY_IN_USE);
 	EXPECT_FALSE(other->is_listening());
 	EXPECT_EQ(p.client->connect_to_host(loopback, p.port), ERR_ALREADY_IN_USE);
+}
+
+// An outside client: python3's socket module writes typed values and framed packets in
+// both byte orders, split into small writes, and reads back what we send.
+TEST(TCPLoopback, Python3ClientReadsAndWritesOurEncoding) {
+	if (system("python3 -c 'import socket, struct' 2>/dev/null") != 0) {
+		GTEST_SKIP() << "python3 is not available";
+	}
+	Ref<TCP_Server> server;
+	server.create_new();
+	uint16_t port = 41500;
+	while (server->listen(port, loopback) != OK && port < 41600) {
+		port++;
+	}
+	ASSERT_TRUE(server->is_listening());
+	const std::string script = "import socket, struct, sys, time\n"
+							   "s = socket.create_connection(('127.0.0.1', " +
+			std::to_string(port) +
+			"), timeout=5)\n"
+			"data = struct.pack('<i', -5) + struct.pack('>i', -5) + struct.pack('<I', 3) + b'abc'"
+			" + struct.pack('<I', 2) + b'\\x01\\x02'\n"
+			"for b in data:\n"
+			"    s.sendall(bytes([b]))\n"
+			"    time.sleep(0.001)\n"
+			"got = b''\n"
+			"while len(got) < 12:\n"
+			"    got += s.recv(64)\n"
+			"sys.exit(0 if got == struct.pack('>q', 1234567890123) + struct.pack('<I', 0) else 1)\n";
+	FILE *child = popen(("timeout 10 python3 -c \"$(cat <<'PYEOF'\n" + script + "PYEOF\n)\"").c_str(), "w");
+	ASSERT_NE(child, nullptr);
+
+	Ref<StreamPeerTCP> conn;
+	for (int i = 0; i < 5000 && conn.is_null(); i++) {
+		conn = server->take_connection();
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
+	ASSERT_TRUE(conn.is_valid());
+	for (int i = 0; i < 2000 && conn->get_status() != StreamPeerTCP::STATUS_CONNECTED; i++) {
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
+	EXPECT_EQ(conn->get_32(), -5);
+	conn->set_big_endian(true);
+	EXPECT_EQ(conn->get_32(), -5);
+	conn->set_big_endian(false);
+	EXPECT_EQ(conn->get_string(), String("abc"));
+	Ref<PacketPeerStream> pps;
+	pps.create_new();
+	pps->set_stream_peer(conn);
+	for (int i = 0; i < 2000 && pps->get_available_packet_count() == 0; i++) {
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
+	const uint8_t *buf = nullptr;
+	int size = 0;
+	ASSERT_EQ(pps->get_packet(&buf, size), OK);
+	ASSERT_EQ(size, 2);
+	EXPECT_EQ(buf[1], 2);
+
+	conn->set_big_endian(true);
+	conn->put_64(1234567890123);
+	conn->set_big_endian(false);
+	conn->put_u32(0);
+	EXPECT_EQ(pclose(child), 0);
 }
