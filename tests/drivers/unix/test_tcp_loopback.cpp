@@ -8,6 +8,7 @@
 
 #include "core/io/packet_peer.h"
 #include "core/io/stream_peer_tcp.h"
+#include "core/class_db.h"
 #include "drivers/unix/net_socket_posix.h"
 #include "tests/test_utils.h"
 
@@ -20,6 +21,11 @@ public:
 		StreamPeerTCP::register_class_entry();
 		TCP_Server::register_class_entry();
 		PacketPeerStream::register_class_entry();
+	}
+	// The registry is built for this run only; nothing else in it outlives the tests.
+	void TearDown() override {
+		ClassDB::cleanup_defaults();
+		ClassDB::cleanup();
 	}
 };
 

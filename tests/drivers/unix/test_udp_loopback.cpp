@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "core/io/packet_peer_udp.h"
+#include "core/class_db.h"
 #include "drivers/unix/net_socket_posix.h"
 #include "tests/test_utils.h"
 
@@ -15,6 +16,11 @@ public:
 		NetSocketPosix::make_default();
 		PacketPeerUDP::register_class_entry();
 		UDPServer::register_class_entry();
+	}
+	// The registry is built for this run only; nothing else in it outlives the tests.
+	void TearDown() override {
+		ClassDB::cleanup_defaults();
+		ClassDB::cleanup();
 	}
 };
 
