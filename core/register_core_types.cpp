@@ -23,6 +23,10 @@
 #include "core/io/stream_peer_ssl.h"
 #include "core/io/stream_peer_tcp.h"
 #include "core/io/translation_loader_po.h"
+#include "core/math/a_star.h"
+#include "core/math/expression.h"
+#include "core/math/random_number_generator.h"
+#include "core/math/triangle_mesh.h"
 #include "core/object.h"
 #include "core/os/input.h"
 #include "core/os/input_event.h"
@@ -47,6 +51,11 @@ static void register_core_classes() {
 	ClassDB::register_class<Resource>();
 	ClassDB::register_class<Image>();
 	ClassDB::register_class<FuncRef>();
+	ClassDB::register_class<RandomNumberGenerator>();
+	ClassDB::register_class<AStar>();
+	ClassDB::register_class<AStar2D>();
+	ClassDB::register_class<Expression>();
+	ClassDB::register_class<TriangleMesh>();
 	register_input_event_classes();
 	ClassDB::register_class<MainLoop>();
 	ClassDB::register_class<Translation>();

@@ -80,6 +80,10 @@ static _FORCE_INLINE_ bool is_ascii_letter(CharType p_c) {
 	return (p_c >= 'a' && p_c <= 'z') || (p_c >= 'A' && p_c <= 'Z');
 }
 
+static _FORCE_INLINE_ bool is_identifier_char(CharType p_c) {
+	return is_ascii_letter(p_c) || is_ascii_digit(p_c) || p_c == '_';
+}
+
 static _FORCE_INLINE_ bool is_hex_digit(CharType p_c) {
 	return is_ascii_digit(p_c) || (p_c >= 'a' && p_c <= 'f') || (p_c >= 'A' && p_c <= 'F');
 }
@@ -96,8 +100,9 @@ static _FORCE_INLINE_ int hex_value(CharType p_c) {
 
 namespace {
 
-// Gathers the text of an identifier, number or colour. Short tokens stay in the inline
-// array and allocate nothing; longer ones move to a heap String grown by powers of two.
+// Gathers the text of a token or key. Short texts stay in the inline array and allocate
+// nothing; longer ones move to a heap String grown by powers of two, so that a text of n
+// characters costs O(log n) allocations instead of one per character.
 class TokenText {
 	static constexpr int INLINE_SIZE = 64;
 
@@ -106,29 +111,67 @@ class TokenText {
 	int len = 0;
 	bool on_heap = false;
 
-public:
-	void append(CharType p_c) {
-		const int needed = len + 2; // the new character and a terminator
+	// Room for p_count more characters and a terminator; false when it cannot be had.
+	bool _reserve(int p_count) {
+		const int needed = len + p_count + 1;
 		if (!on_heap && needed <= INLINE_SIZE) {
-			inline_chars[len++] = p_c;
-			inline_chars[len] = 0;
-			return;
+			return true;
 		}
 		if (heap.size() < needed) {
 			if (heap.resize(int(next_power_of_2(uint32_t(needed)))) != OK) {
-				return;
+				return false;
 			}
 			if (!on_heap) {
 				memcpy(heap.ptrw(), inline_chars, sizeof(CharType) * len);
 				on_heap = true;
 			}
 		}
+		return true;
+	}
+	CharType *_chars_w() { return on_heap ? heap.ptrw() : inline_chars; }
+
+public:
+	void append(CharType p_c) {
+		if (!on_heap && len + 2 <= INLINE_SIZE) {
+			inline_chars[len++] = p_c;
+			inline_chars[len] = 0;
+			return;
+		}
+		if (!_reserve(1)) {
+			return;
+		}
 		CharType *dst = heap.ptrw();
 		dst[len++] = p_c;
 		dst[len] = 0;
 	}
+	// Bytes widened one character each, as 8-bit text that is ASCII or kept raw.
+	void append_bytes(const uint8_t *p_bytes, int p_count) {
+		if (p_count <= 0 || !_reserve(p_count)) {
+			return;
+		}
+		CharType *dst = _chars_w() + len;
+		for (int i = 0; i < p_count; i++) {
+			dst[i] = CharType(p_bytes[i]);
+		}
+		len += p_count;
+		dst[p_count] = 0;
+	}
+	void append(const CharType *p_chars, int p_count) {
+		if (p_count <= 0 || !_reserve(p_count)) {
+			return;
+		}
+		CharType *dst = _chars_w() + len;
+		memcpy(dst, p_chars, sizeof(CharType) * p_count);
+		len += p_count;
+		dst[p_count] = 0;
+	}
+	void clear() {
+		len = 0;
+		_chars_w()[0] = 0;
+	}
 
 	int length() const { return len; }
+	bool empty() const { return len == 0; }
 	const CharType *chars() const { return on_heap ? heap.ptr() : inline_chars; }
 	String to_string() const { return String(chars(), len); }
 	bool equals(const char *p_text) const {
@@ -143,9 +186,117 @@ public:
 	}
 
 	TokenText() { inline_chars[0] = 0; }
+	TokenText(const TokenText &) = delete;
+	TokenText &operator=(const TokenText &) = delete;
+};
+
+// The raw bytes of a quoted string from a UTF-8 stream, gathered up to the next escape or
+// the closing quote. Remembers whether any byte is outside ASCII: a run that is all ASCII
+// decodes to its own bytes and skips the decoder.
+class Utf8Run {
+	static constexpr int INLINE_SIZE = 256;
+
+	uint8_t inline_bytes[INLINE_SIZE];
+	Vector<uint8_t> heap;
+	int len = 0;
+	bool non_ascii = false;
+
+public:
+	void append(uint8_t p_byte) {
+		non_ascii |= p_byte >= 0x80;
+		if (len < INLINE_SIZE) {
+			inline_bytes[len++] = p_byte;
+			return;
+		}
+		if (len == INLINE_SIZE) {
+			heap.clear();
+			for (int i = 0; i < INLINE_SIZE; i++) {
+				heap.push_back(inline_bytes[i]);
+			}
+		}
+		heap.push_back(p_byte);
+		len++;
+	}
+
+	// Appends the run to r_text and empties it. Bytes that are not valid UTF-8 are kept
+	// one character per byte, after the decoder's report. As for the decoder, a 0 byte
+	// ends the text it decodes; kept bytes drop their 0s, as a String append does.
+	void flush(TokenText &r_text) {
+		if (len == 0) {
+			return;
+		}
+		const uint8_t *bytes = len > INLINE_SIZE ? heap.ptr() : inline_bytes;
+		if (!non_ascii) {
+			int end = 0;
+			while (end < len && bytes[end] != 0) {
+				end++;
+			}
+			r_text.append_bytes(bytes, end);
+		} else {
+			String decoded;
+			if (!decoded.parse_utf8(reinterpret_cast<const char *>(bytes), len)) {
+				r_text.append(decoded.ptr(), decoded.length());
+			} else {
+				for (int i = 0; i < len; i++) {
+					if (bytes[i] != 0) {
+						r_text.append(CharType(bytes[i]));
+					}
+				}
+			}
+		}
+		len = 0;
+		non_ascii = false;
+	}
+
+	bool empty() const { return len == 0; }
+
+	Utf8Run() = default;
+	Utf8Run(const Utf8Run &) = delete;
+	Utf8Run &operator=(const Utf8Run &) = delete;
 };
 
 } // namespace
+
+// The String of a token's text, shared with an equal one the stream met lately when there
+// is one. Longer texts are seldom repeated and are not kept.
+static String recent_text(VariantParser::Stream *p_stream, const TokenText &p_text) {
+	static constexpr int MAX_KEPT_LENGTH = 48;
+	const int len = p_text.length();
+	if (len == 0 || len > MAX_KEPT_LENGTH) {
+		return p_text.to_string();
+	}
+	const CharType *chars = p_text.chars();
+	// A few characters pick the slot: cheap, and enough to keep a file's names apart.
+	uint32_t hash = uint32_t(len);
+	hash = hash * 31u + uint32_t(chars[0]);
+	hash = hash * 31u + uint32_t(chars[len / 2]);
+	hash = hash * 31u + uint32_t(chars[len - 1]);
+	hash = hash * 31u + uint32_t(chars[len > 1 ? len - 2 : 0]);
+	String *pair = p_stream->recent_texts[(hash ^ (hash >> 5)) % VariantParser::Stream::RECENT_SLOTS];
+	for (int way = 0; way < 2; way++) {
+		const String &kept = pair[way];
+		if (kept.length() != len) {
+			continue;
+		}
+		const CharType *k = kept.ptr();
+		int i = 0;
+		while (i < len && k[i] == chars[i]) {
+			i++;
+		}
+		if (i == len) {
+			if (way == 1) {
+				// Found again: it moves first, where it outlives the next new text.
+				const String found = kept;
+				pair[1] = pair[0];
+				pair[0] = found;
+			}
+			return pair[0];
+		}
+	}
+	pair[1] = pair[0];
+	pair[0] = p_text.to_string();
+	return pair[0];
+}
 
 // Reads the text of a real. The conversion is correctly rounded, so that every real the
 // writer prints reads back as exactly the same value. Out of the double range the
@@ -168,23 +319,6 @@ static double text_to_real(const TokenText &p_text) {
 	return String::to_double(chars);
 }
 
-// Appends raw bytes gathered from a UTF-8 stream to a string. Bytes that are not valid
-// UTF-8 are kept one character per byte, after the decoder's report.
-static void flush_utf8(String &r_str, Vector<char> &r_bytes) {
-	if (r_bytes.empty()) {
-		return;
-	}
-	String decoded;
-	if (!decoded.parse_utf8(r_bytes.ptr(), r_bytes.size())) {
-		r_str += decoded;
-	} else {
-		for (int i = 0; i < r_bytes.size(); i++) {
-			r_str += CharType((uint8_t)r_bytes[i]);
-		}
-	}
-	r_bytes.clear();
-}
-
 static Error scan_error(VariantParser::Token &r_token, String &r_err_str, const char *p_text) {
 	r_err_str = p_text;
 	r_token.type = VariantParser::TOKEN_ERROR;
@@ -198,8 +332,8 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 			c = p_stream->saved;
 			p_stream->saved = 0;
 		} else {
-			c = p_stream->get_char();
-			if (p_stream->is_eof()) {
+			c = p_stream->next_char();
+			if (p_stream->at_eof()) {
 				r_token.type = TOKEN_EOF;
 				return OK;
 			}
@@ -216,8 +350,8 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 			}
 			case ';': {
 				while (true) {
-					const CharType ch = p_stream->get_char();
-					if (p_stream->is_eof()) {
+					const CharType ch = p_stream->next_char();
+					if (p_stream->at_eof()) {
 						r_token.type = TOKEN_EOF;
 						return OK;
 					}
@@ -272,8 +406,8 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 				TokenText text;
 				text.append('#');
 				while (true) {
-					const CharType ch = p_stream->get_char();
-					if (p_stream->is_eof()) {
+					const CharType ch = p_stream->next_char();
+					if (p_stream->at_eof()) {
 						// A colour that ends the input is still a colour.
 						break;
 					}
@@ -292,10 +426,27 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 				// escapes give their character as it is, so "\u20ac" means the same from
 				// a file as from a string.
 				const bool utf8 = p_stream->is_utf8();
-				String str;
-				Vector<char> bytes;
+				TokenText str;
+				Utf8Run bytes;
 				while (true) {
-					CharType ch = p_stream->get_char();
+					if (utf8 && bytes.empty()) {
+						// A run of plain ASCII that ends at the closing quote or an escape
+						// within the window is its own text: it is taken in one step.
+						const uint8_t *start = p_stream->window_pos;
+						const uint8_t *end = p_stream->window_end;
+						const uint8_t *p = start;
+						int newlines = 0;
+						while (p != end && *p != '"' && *p != '\\' && *p != 0 && *p < 0x80) {
+							newlines += *p == '\n';
+							p++;
+						}
+						if (p != end && (*p == '"' || *p == '\\')) {
+							str.append_bytes(start, int(p - start));
+							r_line += newlines;
+							p_stream->window_pos = p;
+						}
+					}
+					CharType ch = p_stream->next_char();
 					if (ch == 0) {
 						return scan_error(r_token, r_err_str, "Unterminated String");
 					}
@@ -303,7 +454,7 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 						break;
 					}
 					if (ch == '\\') {
-						const CharType next = p_stream->get_char();
+						const CharType next = p_stream->next_char();
 						if (next == 0) {
 							return scan_error(r_token, r_err_str, "Unterminated String");
 						}
@@ -327,7 +478,7 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 							case 'u': {
 								res = 0;
 								for (int j = 0; j < 4; j++) {
-									const CharType h = p_stream->get_char();
+									const CharType h = p_stream->next_char();
 									if (h == 0) {
 										return scan_error(r_token, r_err_str, "Unterminated String");
 									}
@@ -342,25 +493,28 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 							} break;
 						}
 						if (utf8) {
-							flush_utf8(str, bytes);
+							bytes.flush(str);
 						}
-						str += res;
+						if (res != 0) {
+							// A 0 would end the text for every reader: it is dropped.
+							str.append(res);
+						}
 						continue;
 					}
 					if (ch == '\n') {
 						r_line++;
 					}
 					if (utf8) {
-						bytes.push_back(char(ch & 0xFF));
+						bytes.append(uint8_t(ch & 0xFF));
 					} else {
-						str += ch;
+						str.append(ch);
 					}
 				}
 				if (utf8) {
-					flush_utf8(str, bytes);
+					bytes.flush(str);
 				}
 				r_token.type = TOKEN_STRING;
-				r_token.value = str;
+				r_token.value = recent_text(p_stream, str);
 				return OK;
 			}
 			default: {
@@ -372,14 +526,14 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 					bool is_real = false;
 					if (c == '-') {
 						num.append('-');
-						c = p_stream->get_char();
+						c = p_stream->next_char();
 						if (is_ascii_letter(c) || c == '_') {
 							// Only "-inf" and "-nan" have letters after the sign: the
 							// writer's text for the negative infinity.
 							TokenText word;
 							while (is_ascii_letter(c) || is_ascii_digit(c) || c == '_') {
 								word.append(c);
-								c = p_stream->get_char();
+								c = p_stream->next_char();
 							}
 							p_stream->saved = c;
 							if (word.equals("inf")) {
@@ -395,17 +549,17 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 					}
 					while (is_ascii_digit(c)) {
 						num.append(c);
-						c = p_stream->get_char();
+						c = p_stream->next_char();
 					}
 					bool exponent = false;
 					if (c == '.') {
 						is_real = true;
 						num.append('.');
-						c = p_stream->get_char();
+						c = p_stream->next_char();
 						while (true) {
 							if (is_ascii_digit(c)) {
 								num.append(c);
-								c = p_stream->get_char();
+								c = p_stream->next_char();
 							} else if (c == 'e') {
 								exponent = true;
 								break;
@@ -419,18 +573,18 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 					if (exponent) {
 						is_real = true;
 						num.append('e');
-						c = p_stream->get_char();
+						c = p_stream->next_char();
 						bool has_sign = false;
 						bool has_digits = false;
 						while (true) {
 							if (is_ascii_digit(c)) {
 								num.append(c);
 								has_digits = true;
-								c = p_stream->get_char();
+								c = p_stream->next_char();
 							} else if ((c == '+' || c == '-') && !has_sign && !has_digits) {
 								num.append(c);
 								has_sign = true;
-								c = p_stream->get_char();
+								c = p_stream->next_char();
 							} else {
 								break;
 							}
@@ -447,13 +601,21 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 				}
 				if (is_ascii_letter(c) || c == '_') {
 					TokenText id;
-					while (is_ascii_letter(c) || is_ascii_digit(c) || c == '_') {
+					while (is_identifier_char(c)) {
 						id.append(c);
-						c = p_stream->get_char();
+						// The rest of the name, as far as the window holds it, in one step.
+						const uint8_t *start = p_stream->window_pos;
+						const uint8_t *p = start;
+						while (p != p_stream->window_end && is_identifier_char(*p)) {
+							p++;
+						}
+						id.append_bytes(start, int(p - start));
+						p_stream->window_pos = p;
+						c = p_stream->next_char();
 					}
 					p_stream->saved = c;
 					r_token.type = TOKEN_IDENTIFIER;
-					r_token.value = id.to_string();
+					r_token.value = recent_text(p_stream, id);
 					return OK;
 				}
 				return scan_error(r_token, r_err_str, "Unexpected character.");
@@ -703,7 +865,7 @@ Error VariantParser::_parse_array(Array &r_array, Stream *p_stream, int &r_line,
 	Token token;
 	bool need_comma = false;
 	while (true) {
-		if (p_stream->is_eof()) {
+		if (p_stream->at_eof()) {
 			r_err_str = "Unexpected End of File while parsing array";
 			return ERR_FILE_CORRUPT;
 		}
@@ -737,7 +899,7 @@ Error VariantParser::_parse_dictionary(Dictionary &r_dict, Stream *p_stream, int
 	Variant key;
 	Token token;
 	while (true) {
-		if (p_stream->is_eof()) {
+		if (p_stream->at_eof()) {
 			r_err_str = "Unexpected End of File while parsing dictionary";
 			return ERR_FILE_CORRUPT;
 		}
@@ -872,7 +1034,7 @@ Error VariantParser::_parse_object(Variant &r_value, Stream *p_stream, int &r_li
 	bool need_comma = false;
 	String key;
 	while (true) {
-		if (p_stream->is_eof()) {
+		if (p_stream->at_eof()) {
 			r_err_str = "Unexpected End of File while parsing Object()";
 			return ERR_FILE_CORRUPT;
 		}
@@ -1246,36 +1408,95 @@ Error VariantParser::parse(Stream *p_stream, Variant &r_ret, String &r_err_str, 
 
 // ==== Tags and assignments ====
 
+namespace {
+
+// Fills a tag's fields anew while keeping the map elements of the tag read before it: the
+// tags of a file mostly repeat the same field names, and a fresh map costs an allocation
+// per field. Fields of the earlier tag that are not set again go when this ends, so the
+// map holds exactly the fields set, as if it had been cleared first.
+class TagFieldsRefill {
+	typedef Map<String, Variant>::Element Element;
+	static constexpr int INLINE_SIZE = 16;
+
+	Map<String, Variant> &fields;
+	// The elements set, by address; past the first few, by key (a key has one element).
+	const Element *inline_set[INLINE_SIZE];
+	Vector<String> more_keys;
+	int count = 0;
+
+	bool _was_set(const Element *p_element) const {
+		for (int i = 0; i < count && i < INLINE_SIZE; i++) {
+			if (inline_set[i] == p_element) {
+				return true;
+			}
+		}
+		return count > INLINE_SIZE && more_keys.find(p_element->key()) != -1;
+	}
+
+public:
+	void set(const String &p_key, const Variant &p_value) {
+		const Element *e = fields.insert(p_key, p_value);
+		if (_was_set(e)) {
+			return;
+		}
+		if (count < INLINE_SIZE) {
+			inline_set[count] = e;
+		} else {
+			more_keys.push_back(p_key);
+		}
+		count++;
+	}
+
+	explicit TagFieldsRefill(Map<String, Variant> &r_fields) :
+			fields(r_fields) {}
+	~TagFieldsRefill() {
+		Element *e = fields.front();
+		while (e) {
+			Element *next = e->next();
+			if (!_was_set(e)) {
+				fields.erase(e);
+			}
+			e = next;
+		}
+	}
+	TagFieldsRefill(const TagFieldsRefill &) = delete;
+	TagFieldsRefill &operator=(const TagFieldsRefill &) = delete;
+};
+
+} // namespace
+
 Error VariantParser::_parse_tag_contents(Token &p_token, Stream *p_stream, int &r_line, String &r_err_str, Tag &r_tag,
 		bool p_simple_tag, Context &p_context) {
-	r_tag.fields.clear();
+	TagFieldsRefill fields(r_tag.fields);
 	if (p_token.type != TOKEN_BRACKET_OPEN) {
 		return parse_error(r_err_str, "Expected '['");
 	}
 
 	if (p_simple_tag) {
 		r_tag.name = "";
-		r_tag.fields.clear();
 		// A file's bytes are UTF-8 text: a section name written from a String reads back
 		// as that String (bytes that are not UTF-8 stay single characters).
 		const bool utf8 = p_stream->is_utf8();
-		Vector<char> bytes;
+		TokenText name;
+		Utf8Run bytes;
 		while (true) {
-			const CharType c = p_stream->get_char();
-			if (p_stream->is_eof()) {
+			const CharType c = p_stream->next_char();
+			if (p_stream->at_eof()) {
+				// Undecoded bytes are not part of the name yet.
+				r_tag.name = name.to_string();
 				return parse_error(r_err_str, "Unexpected EOF while parsing simple tag");
 			}
 			if (c == ']') {
 				break;
 			}
 			if (utf8) {
-				bytes.push_back(char(c & 0xFF));
-			} else {
-				r_tag.name += c;
+				bytes.append(uint8_t(c & 0xFF));
+			} else if (c != 0) {
+				name.append(c);
 			}
 		}
-		flush_utf8(r_tag.name, bytes);
-		r_tag.name = r_tag.name.strip_edges();
+		bytes.flush(name);
+		r_tag.name = name.to_string().strip_edges();
 		return OK;
 	}
 
@@ -1287,7 +1508,7 @@ Error VariantParser::_parse_tag_contents(Token &p_token, Stream *p_stream, int &
 	bool parsing_tag = true;
 
 	while (true) {
-		if (p_stream->is_eof()) {
+		if (p_stream->at_eof()) {
 			r_err_str = "Unexpected End of File while parsing tag: " + r_tag.name;
 			return ERR_FILE_CORRUPT;
 		}
@@ -1322,12 +1543,17 @@ Error VariantParser::_parse_tag_contents(Token &p_token, Stream *p_stream, int &
 			return ERR_PARSE_ERROR;
 		}
 		get_token(p_stream, p_token, r_line, r_err_str);
-		Variant value;
-		const Error err = _parse_value(p_token, value, p_stream, r_line, r_err_str, p_context);
-		if (err != OK) {
-			return err;
+		if (p_token.type == TOKEN_STRING || p_token.type == TOKEN_NUMBER || p_token.type == TOKEN_COLOR) {
+			// The token's value is the field's value: no copy through a temporary.
+			fields.set(field, p_token.value);
+		} else {
+			Variant value;
+			const Error err = _parse_value(p_token, value, p_stream, r_line, r_err_str, p_context);
+			if (err != OK) {
+				return err;
+			}
+			fields.set(field, value);
 		}
-		r_tag.fields[field] = value;
 		parsing_tag = false;
 	}
 }
@@ -1357,23 +1583,23 @@ Error VariantParser::parse_tag(Stream *p_stream, int &r_line, String &r_err_str,
 Error VariantParser::parse_tag_or_assignment(Stream *p_stream, int &r_line, String &r_err_str, Tag &r_tag, String &r_assign,
 		Variant &r_value, ResourceCallbacks *p_res_parser, bool p_simple_tag, bool p_allow_objects, bool p_allow_script) {
 	r_assign = "";
-	String what;
+	TokenText what;
 	while (true) {
 		CharType c;
 		if (p_stream->saved) {
 			c = p_stream->saved;
 			p_stream->saved = 0;
 		} else {
-			c = p_stream->get_char();
+			c = p_stream->next_char();
 		}
-		if (p_stream->is_eof()) {
+		if (p_stream->at_eof()) {
 			return ERR_FILE_EOF;
 		}
 
 		if (c == ';') {
 			while (true) {
-				const CharType ch = p_stream->get_char();
-				if (p_stream->is_eof()) {
+				const CharType ch = p_stream->next_char();
+				if (p_stream->at_eof()) {
 					return ERR_FILE_EOF;
 				}
 				if (ch == '\n') {
@@ -1404,16 +1630,18 @@ Error VariantParser::parse_tag_or_assignment(Stream *p_stream, int &r_line, Stri
 				r_err_str = "Error reading quoted string";
 				return ERR_INVALID_DATA;
 			}
-			what = tk.value;
+			const String text = tk.value;
+			what.clear();
+			what.append(text.ptr(), text.length());
 			continue;
 		}
 		if (c == '=') {
-			r_assign = what;
+			r_assign = recent_text(p_stream, what);
 			Token token;
 			get_token(p_stream, token, r_line, r_err_str);
 			return parse_value(token, r_value, p_stream, r_line, r_err_str, p_res_parser, p_allow_objects, p_allow_script);
 		}
-		what += c;
+		what.append(c);
 	}
 }
 
@@ -1527,6 +1755,16 @@ static void append_escaped(String &r_target, const String &p_text) {
 	static const char *hex = "0123456789abcdef";
 	const int len = p_text.length();
 	const CharType *chars = p_text.ptr();
+	// Most texts hold nothing to escape: they are appended whole.
+	int plain = 0;
+	while (plain < len && chars[plain] >= 32 && chars[plain] != '\\' && chars[plain] != '\'' && chars[plain] != '?' &&
+			chars[plain] != '"') {
+		plain++;
+	}
+	if (plain == len) {
+		r_target += p_text;
+		return;
+	}
 	for (int i = 0; i < len; i++) {
 		const CharType c = chars[i];
 		switch (c) {
@@ -1572,17 +1810,30 @@ static void append_escaped(String &r_target, const String &p_text) {
 
 // Only the backslash and the double quote are escaped: the text may span lines.
 static void append_quoted(String &r_target, const String &p_text) {
-	r_target += "\"";
 	const int len = p_text.length();
 	const CharType *chars = p_text.ptr();
+	int escapes = 0;
+	for (int i = 0; i < len; i++) {
+		escapes += chars[i] == '\\' || chars[i] == '"';
+	}
+	// One resize for the whole quoted text instead of one per character.
+	const int start = r_target.length();
+	const int total = start + len + escapes + 2;
+	ERR_FAIL_COND(int64_t(total) + 1 > int64_t(INT32_MAX));
+	if (r_target.resize(total + 1) != OK) {
+		return;
+	}
+	CharType *dst = r_target.ptrw() + start;
+	*dst++ = '"';
 	for (int i = 0; i < len; i++) {
 		const CharType c = chars[i];
 		if (c == '\\' || c == '"') {
-			r_target += '\\';
+			*dst++ = '\\';
 		}
-		r_target += c;
+		*dst++ = c;
 	}
-	r_target += "\"";
+	*dst++ = '"';
+	*dst = 0;
 }
 
 static void append_floats(String &r_target, const float *p_values, int p_count) {

@@ -35,12 +35,33 @@ public:
 		// The handed-back character; 0 means none.
 		CharType saved = 0;
 
+		// Bytes a stream that reads in blocks holds ready: the scanner takes them without a
+		// call per character, exactly as get_char would hand them out. While bytes remain
+		// here, and for the last one taken, is_eof must be false.
+		const uint8_t *window_pos = nullptr;
+		const uint8_t *window_end = nullptr;
+
+		// Short token texts met lately, two to a slot picked by a hash of the text: the
+		// names, types and paths that a file repeats on every line share one String
+		// instead of allocating one per token. The first of a pair is the later met.
+		static constexpr int RECENT_SLOTS = 64;
+		String recent_texts[RECENT_SLOTS][2];
+
 		// The next character; 0 when there is none.
 		virtual CharType get_char() = 0;
 		// True when the characters are the raw bytes of UTF-8 text.
 		virtual bool is_utf8() const = 0;
 		// True once a read has gone past the end.
 		virtual bool is_eof() const = 0;
+
+		// get_char and is_eof through the window when it holds bytes.
+		_FORCE_INLINE_ CharType next_char() {
+			if (window_pos != window_end) {
+				return *window_pos++;
+			}
+			return get_char();
+		}
+		_FORCE_INLINE_ bool at_eof() const { return window_pos == window_end && is_eof(); }
 
 		Stream() = default;
 		Stream(const Stream &) = delete;

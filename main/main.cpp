@@ -906,9 +906,16 @@ static bool start_scene_tree(SceneTree *p_tree, const String &p_scene_path, cons
 	String app_name = setting("application/config/name");
 	os->set_window_title(TranslationServer::get_singleton()->translate(app_name));
 
-	// The root viewport draws nothing in this runtime: it keeps no shadow atlas, usage or
-	// control snapping, and the rendering settings those would read are never defined
-	// here. The snapping setting is still defined so projects keep it.
+	// The root viewport keeps the shadow atlas the visual server's settings describe. It
+	// has no usage or control snapping yet; the snapping setting is still defined so
+	// projects keep it.
+	Viewport *root = p_tree->get_root();
+	if (root) {
+		root->set_shadow_atlas_size(int(setting("rendering/quality/shadow_atlas/size")));
+		for (int i = 0; i < 4; i++) {
+			root->set_shadow_atlas_quadrant_subdiv(i, int(setting("rendering/quality/shadow_atlas/quadrant_" + String::from_int64(i) + "_subdiv")));
+		}
+	}
 	define("gui/common/snap_controls_to_pixels", true);
 	p_tree->set_use_font_oversampling(define("rendering/quality/dynamic_fonts/use_oversampling", true));
 

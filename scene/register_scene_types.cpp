@@ -13,6 +13,7 @@
 #include "scene/main/viewport.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/resource_format_text.h"
+#include "scene/resources/texture.h"
 #include "scene/resources/world.h"
 
 namespace {
@@ -37,6 +38,8 @@ void register_scene_types() {
 	ClassDB::register_class<SceneTree>();
 	ClassDB::register_class<SceneTreeTimer>();
 	ClassDB::register_class<World>();
+	ClassDB::register_virtual_class<Texture>();
+	ClassDB::register_class<ImageTexture>();
 	// The tree's multiplayer layer; the peers are made by the network transports.
 	ClassDB::register_class<MultiplayerAPI>();
 	ClassDB::register_virtual_class<NetworkedMultiplayerPeer>();

@@ -16,7 +16,7 @@
 
 static bool has_server_feature_callback(const String &p_feature) {
 	VisualServer *visual_server = VisualServer::get_singleton();
-	return visual_server && visual_server->has_os_feature(p_feature);
+	return visual_server && visual_server->is_backend_ready() && visual_server->has_os_feature(p_feature);
 }
 
 static Physics2DServer *create_zarvo_physics_2d_callback() {

@@ -6,6 +6,7 @@
 #include "core/pool_vector.h"
 #include "core/string_name.h"
 #include "core/variant_call.h"
+#include "drivers/dummy/texture_loader_dummy.h"
 #include "platform/headless/os_server.h"
 
 static OS_Server *test_os = nullptr;
@@ -23,6 +24,9 @@ void test_engine_setup() {
 	// The method, constructor and constant tables of the values, as core registration
 	// makes them.
 	register_variant_methods();
+	// The platform's texture loader registers its classes on first creation, once per run.
+	Ref<ResourceFormatDummyTexture> texture_loader;
+	texture_loader.create_new();
 }
 
 void test_engine_teardown() {

@@ -101,13 +101,17 @@ public:
 	Quat to_quat() const;
 	// set_from_quat, then column j multiplied by p_scale[j].
 	void set_quat_scale(const Quat &p_quat, const Vector3 &p_scale);
+	static Basis compose_rotation_scale(const Quat &p_rotation, const Vector3 &p_scale) {
+		Basis b;
+		b.set_quat_scale(p_rotation, p_scale);
+		return b;
+	}
+	// The index (0 to 23) of this basis, snapped to -1, 0 and 1, among the axis-aligned
+	// rotations; 0 when it is none of them.
+	int get_orthogonal_index() const;
 
 	// The rotation interpolated through quaternions, the length of each row linearly.
 	Basis slerp(const Basis &p_to, real_t p_weight) const;
-
-	// The index (0 to 23) of the axis-aligned rotation this basis rounds to, each element
-	// snapped to -1, 0 or 1; 0 when the snapped matrix is no rotation.
-	int get_orthogonal_index() const;
 
 	void operator*=(const Basis &p_matrix);
 	Basis operator*(const Basis &p_matrix) const;

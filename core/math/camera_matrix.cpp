@@ -55,6 +55,58 @@ void CameraMatrix::set_frustum(real_t p_left, real_t p_right, real_t p_bottom, r
 	te[15] = 0;
 }
 
+void CameraMatrix::set_perspective(real_t p_fovy_degrees, real_t p_aspect, real_t p_z_near, real_t p_z_far, bool p_flip_fov) {
+	if (p_flip_fov) {
+		real_t half_radians = real_t(double(p_fovy_degrees) * Math_PI / 180.0);
+		p_fovy_degrees = real_t(::atan((1.0 / double(p_aspect)) * ::tan(double(half_radians) * 0.5)) * 2.0 * 180.0 / Math_PI);
+	}
+	real_t radians = real_t(double(p_fovy_degrees) * 0.5 * Math_PI / 180.0);
+	real_t delta_z = p_z_far - p_z_near;
+	real_t sine = Math::sin(radians);
+	if ((delta_z == 0) || (sine == 0) || (p_aspect == 0)) {
+		return;
+	}
+	real_t cotangent = Math::cos(radians) / sine;
+	set_identity();
+	matrix[0][0] = cotangent / p_aspect;
+	matrix[1][1] = cotangent;
+	matrix[2][2] = -(p_z_far + p_z_near) / delta_z;
+	matrix[2][3] = -1;
+	matrix[3][2] = -2 * p_z_near * p_z_far / delta_z;
+	matrix[3][3] = 0;
+}
+
+void CameraMatrix::set_orthogonal(real_t p_left, real_t p_right, real_t p_bottom, real_t p_top, real_t p_znear, real_t p_zfar) {
+	set_identity();
+	matrix[0][0] = 2.0f / (p_right - p_left);
+	matrix[3][0] = -((p_right + p_left) / (p_right - p_left));
+	matrix[1][1] = 2.0f / (p_top - p_bottom);
+	matrix[3][1] = -((p_top + p_bottom) / (p_top - p_bottom));
+	matrix[2][2] = -2.0f / (p_zfar - p_znear);
+	matrix[3][2] = -((p_zfar + p_znear) / (p_zfar - p_znear));
+	matrix[3][3] = 1.0f;
+}
+
+void CameraMatrix::set_orthogonal(real_t p_size, real_t p_aspect, real_t p_znear, real_t p_zfar, bool p_flip_fov) {
+	if (!p_flip_fov) {
+		p_size *= p_aspect;
+	}
+	set_orthogonal(-p_size / 2, +p_size / 2, -p_size / p_aspect / 2, +p_size / p_aspect / 2, p_znear, p_zfar);
+}
+
+Vector2 CameraMatrix::get_near_half_extents() const {
+	const real_t *m = &matrix[0][0];
+	Plane near_plane(m[3] + m[2], m[7] + m[6], m[11] + m[10], -m[15] - m[14]);
+	near_plane.normalize();
+	Plane right_plane(m[3] - m[0], m[7] - m[4], m[11] - m[8], -m[15] + m[12]);
+	right_plane.normalize();
+	Plane top_plane(m[3] - m[1], m[7] - m[5], m[11] - m[9], -m[15] + m[13]);
+	top_plane.normalize();
+	Vector3 res;
+	near_plane.intersect_3(right_plane, top_plane, &res);
+	return Vector2(res.x, res.y);
+}
+
 real_t CameraMatrix::get_z_far() const {
 	const real_t *m = &matrix[0][0];
 	Plane new_plane = Plane(m[3] - m[2], m[7] - m[6], m[11] - m[10], m[15] - m[14]);

@@ -6,6 +6,7 @@
 // as column 0 · x + column 1 · y + column 2 · z + column 3.
 
 #include "core/math/plane.h"
+#include "core/math/vector2.h"
 
 class Transform;
 template <class T>
@@ -30,6 +31,17 @@ struct CameraMatrix {
 	// Off-centre perspective projection from the six bounds of the frustum. Inverted
 	// bounds are reported and leave the matrix unchanged.
 	void set_frustum(real_t p_left, real_t p_right, real_t p_bottom, real_t p_top, real_t p_near, real_t p_far);
+
+	// Perspective from a vertical field of view in degrees (horizontal with p_flip_fov).
+	// A zero depth, aspect or field of view leaves the matrix unchanged.
+	void set_perspective(real_t p_fovy_degrees, real_t p_aspect, real_t p_z_near, real_t p_z_far, bool p_flip_fov = false);
+	// The orthographic box of the six bounds; equal bounds give infinities.
+	void set_orthogonal(real_t p_left, real_t p_right, real_t p_bottom, real_t p_top, real_t p_znear, real_t p_zfar);
+	// A box p_size high (wide with p_flip_fov) at the aspect given.
+	void set_orthogonal(real_t p_size, real_t p_aspect, real_t p_znear, real_t p_zfar, bool p_flip_fov = false);
+	// Half width and half height of the view at the near plane; (0, 0) when its planes
+	// do not meet in a point.
+	Vector2 get_near_half_extents() const;
 
 	// Distance of the far clipping plane.
 	real_t get_z_far() const;

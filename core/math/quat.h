@@ -28,11 +28,10 @@ public:
 	// Shortest-arc spherical interpolation from this (t = 0) to p_to (t = 1), linear when
 	// the two are very close. The result is not normalised.
 	Quat slerp(const Quat &p_to, real_t p_weight) const;
-
-	// Spherical interpolation that never flips p_to onto the shorter arc; nearly equal
-	// (or opposite) quaternions give this one unchanged.
+	// Spherical interpolation that never flips p_to onto the shorter path; nearly equal
+	// quaternions (|dot| above 0.9999) give this one unchanged.
 	Quat slerpni(const Quat &p_to, real_t p_weight) const;
-	// Cubic interpolation from this (t = 0) to p_b (t = 1), bent by the neighbours p_pre_a
+	// Cubic interpolation from this (t = 0) to p_b (t = 1) with the neighbours p_pre_a
 	// and p_post_b.
 	Quat cubic_slerp(const Quat &p_b, const Quat &p_pre_a, const Quat &p_post_b, real_t p_weight) const;
 

@@ -43,6 +43,9 @@ struct Rect2 {
 	Rect2 grow_individual(real_t p_left, real_t p_top, real_t p_right, real_t p_bottom) const;
 	// The same area with a non-negative size.
 	Rect2 abs() const;
+	// The part of p_rect inside this rectangle; rectangles that only share an edge are
+	// apart (the empty rectangle).
+	Rect2 clip_rect(const Rect2 &p_rect) const;
 
 	bool operator==(const Rect2 &p_rect) const { return position == p_rect.position && size == p_rect.size; }
 	bool operator!=(const Rect2 &p_rect) const { return position != p_rect.position || size != p_rect.size; }
@@ -52,6 +55,25 @@ struct Rect2 {
 			position(p_x, p_y), size(p_width, p_height) {}
 	constexpr Rect2(const Point2 &p_pos, const Size2 &p_size) :
 			position(p_pos), size(p_size) {}
+};
+
+// An axis-aligned rectangle of 32-bit integers: x, y, width, height, in that order.
+struct Rect2i {
+	int32_t x = 0;
+	int32_t y = 0;
+	int32_t width = 0;
+	int32_t height = 0;
+
+	// The part of p_rect inside this rectangle. Rectangles that only share an edge or a
+	// corner still overlap (with a zero size on that axis).
+	Rect2i clip_rect(const Rect2i &p_rect) const;
+
+	bool operator==(const Rect2i &p_r) const { return x == p_r.x && y == p_r.y && width == p_r.width && height == p_r.height; }
+	bool operator!=(const Rect2i &p_r) const { return !(*this == p_r); }
+
+	constexpr Rect2i() {}
+	constexpr Rect2i(int32_t p_x, int32_t p_y, int32_t p_width, int32_t p_height) :
+			x(p_x), y(p_y), width(p_width), height(p_height) {}
 };
 
 #endif // ZARVO_RECT2_H

@@ -3,6 +3,8 @@
 #include "core/os/main_loop.h"
 #include "core/os/memory.h"
 #include "core/project_settings.h"
+#include "drivers/dummy/rasterizer_dummy.h"
+#include "drivers/dummy/texture_loader_dummy.h"
 #include "main/input_default.h"
 #include "main/main.h"
 #include "platform/headless/power_x11.h"
@@ -17,6 +19,7 @@ Error OS_Server::initialize(const DisplayMode &p_desired, int p_video_driver, in
 	video_driver_index = p_video_driver;
 	video_mode = p_desired;
 
+	RasterizerDummy::make_current();
 	visual_server = new_object<VisualServerRaster>();
 	visual_server->init();
 
@@ -33,11 +36,14 @@ Error OS_Server::initialize(const DisplayMode &p_desired, int p_video_driver, in
 		audio_driver->set_singleton();
 	}
 
-	// The input singleton, with the joypad mappings the environment gives. The texture
-	// loader that never decodes pixels joins here once textures exist.
+	// The input singleton, with the joypad mappings the environment gives.
 	input = new_object<InputDefault>();
 
 	power_reader = new_object<PowerX11>();
+
+	// Image files load as blank textures; loaders registered before it come first.
+	texture_loader.create_new();
+	ResourceLoader::add_resource_format_loader(texture_loader);
 
 	return OK;
 }
@@ -77,6 +83,11 @@ void OS_Server::finalize() {
 	if (power_reader) {
 		free_object(power_reader);
 		power_reader = nullptr;
+	}
+
+	if (texture_loader.is_valid()) {
+		ResourceLoader::remove_resource_format_loader(texture_loader);
+		texture_loader.unref();
 	}
 
 	// The audio driver is left alone: the audio server's teardown ends it.

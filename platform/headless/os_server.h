@@ -1,9 +1,11 @@
 #ifndef ZARVO_OS_SERVER_H
 #define ZARVO_OS_SERVER_H
 
+#include "core/reference.h"
 #include "drivers/unix/os_unix.h"
 
 class InputDefault;
+class ResourceFormatDummyTexture;
 class PowerX11;
 class VisualServer;
 
@@ -19,6 +21,7 @@ class OS_Server : public OS_Unix {
 	MainLoop *main_loop = nullptr;
 	InputDefault *input = nullptr;
 	PowerX11 *power_reader = nullptr;
+	Ref<ResourceFormatDummyTexture> texture_loader;
 	bool crash_handler_disabled = false;
 	int video_driver_index = 0;
 

@@ -52,6 +52,16 @@ void Viewport::set_size_override(bool p_enable, const Size2 &p_size, const Vecto
 	size_override_margin = p_margin;
 }
 
+void Viewport::set_shadow_atlas_quadrant_subdiv(int p_quadrant, int p_subdiv) {
+	ERR_FAIL_INDEX(p_quadrant, 4);
+	shadow_atlas_quadrant_subdiv[p_quadrant] = p_subdiv;
+}
+
+int Viewport::get_shadow_atlas_quadrant_subdiv(int p_quadrant) const {
+	ERR_FAIL_INDEX_V(p_quadrant, 4, 0);
+	return shadow_atlas_quadrant_subdiv[p_quadrant];
+}
+
 void Viewport::set_world(const Ref<World> &p_world) {
 	world = p_world;
 }

@@ -34,6 +34,8 @@ class Viewport : public Node {
 	bool hdr = true;
 	bool physics_object_picking = false;
 	Ref<World> world;
+	int shadow_atlas_size = 0;
+	int shadow_atlas_quadrant_subdiv[4] = { 0, 0, 0, 0 };
 
 	String _input_group(const char *p_prefix) const;
 
@@ -68,6 +70,12 @@ public:
 	bool get_hdr() const { return hdr; }
 	void set_physics_object_picking(bool p_enable) { physics_object_picking = p_enable; }
 	bool get_physics_object_picking() const { return physics_object_picking; }
+
+	// Kept for the scene renderer's shadow atlas; nothing is drawn here yet.
+	void set_shadow_atlas_size(int p_size) { shadow_atlas_size = p_size; }
+	int get_shadow_atlas_size() const { return shadow_atlas_size; }
+	void set_shadow_atlas_quadrant_subdiv(int p_quadrant, int p_subdiv);
+	int get_shadow_atlas_quadrant_subdiv(int p_quadrant) const;
 
 	void set_world(const Ref<World> &p_world);
 	Ref<World> get_world() const;

@@ -34,6 +34,143 @@ NodePath tag_path(const Variant &p_value) {
 	return p_value.get_type() == Variant::NODE_PATH ? NodePath(p_value) : NodePath(String(p_value));
 }
 
+// Whether p_text is the literal: the lengths are compared first, so that the many
+// comparisons of field and tag names against words they are not cost almost nothing.
+template <size_t N>
+bool is_word(const String &p_text, const char (&p_word)[N]) {
+	return p_text.length() == int(N - 1) && p_text == p_word;
+}
+
+// The fields a node tag may have, found in one walk over the tag: a tag has a handful of
+// fields, and looking each name up would build a key String per lookup.
+struct NodeFields {
+	const Variant *name = nullptr;
+	const Variant *parent = nullptr;
+	const Variant *type = nullptr;
+	const Variant *instance = nullptr;
+	const Variant *instance_placeholder = nullptr;
+	const Variant *owner = nullptr;
+	const Variant *index = nullptr;
+	const Variant *groups = nullptr;
+
+	void gather(const Map<String, Variant> &p_fields) {
+		for (const Map<String, Variant>::Element *e = p_fields.front(); e; e = e->next()) {
+			const String &key = e->key();
+			const Variant *value = &e->value();
+			if (is_word(key, "name")) {
+				name = value;
+			} else if (is_word(key, "parent")) {
+				parent = value;
+			} else if (is_word(key, "type")) {
+				type = value;
+			} else if (is_word(key, "instance")) {
+				instance = value;
+			} else if (is_word(key, "instance_placeholder")) {
+				instance_placeholder = value;
+			} else if (is_word(key, "owner")) {
+				owner = value;
+			} else if (is_word(key, "index")) {
+				index = value;
+			} else if (is_word(key, "groups")) {
+				groups = value;
+			}
+		}
+	}
+};
+
+// The same for a connection tag.
+struct ConnectionFields {
+	const Variant *from = nullptr;
+	const Variant *to = nullptr;
+	const Variant *signal = nullptr;
+	const Variant *method = nullptr;
+	const Variant *flags = nullptr;
+	const Variant *binds = nullptr;
+
+	void gather(const Map<String, Variant> &p_fields) {
+		for (const Map<String, Variant>::Element *e = p_fields.front(); e; e = e->next()) {
+			const String &key = e->key();
+			const Variant *value = &e->value();
+			if (is_word(key, "from")) {
+				from = value;
+			} else if (is_word(key, "to")) {
+				to = value;
+			} else if (is_word(key, "signal")) {
+				signal = value;
+			} else if (is_word(key, "method")) {
+				method = value;
+			} else if (is_word(key, "flags")) {
+				flags = value;
+			} else if (is_word(key, "binds")) {
+				binds = value;
+			}
+		}
+	}
+};
+
+// The StringNames of texts a file repeats line after line (types, property names,
+// groups, signals): each is looked up in the global name table once while it stays among
+// the last few met, instead of once per use.
+class RecentNames {
+	static constexpr int SIZE = 8;
+	String texts[SIZE];
+	StringName names[SIZE];
+	int next = 0;
+
+public:
+	StringName get(const String &p_text) {
+		for (int i = 0; i < SIZE; i++) {
+			if (texts[i] == p_text && !p_text.empty()) {
+				return names[i];
+			}
+		}
+		const StringName name(p_text);
+		texts[next] = p_text;
+		names[next] = name;
+		next = (next + 1) % SIZE;
+		return name;
+	}
+};
+
+// The parent paths of node tags, relative to the scene's root (with "." in front). Nodes
+// come in runs under the same parent, so the path made for the last text is kept and
+// shared: a NodePath never changes once made.
+class ParentPaths {
+	String last_text;
+	NodePath last_path;
+	bool has_last = false;
+
+	static NodePath _from_root(const NodePath &p_path) {
+		if (!p_path.get_name_count() || p_path.get_name(0) == StringName(".")) {
+			return p_path;
+		}
+		Vector<StringName> names;
+		names.push_back(".");
+		for (int i = 0; i < p_path.get_name_count(); i++) {
+			names.push_back(p_path.get_name(i));
+		}
+		Vector<StringName> subnames;
+		for (int i = 0; i < p_path.get_subname_count(); i++) {
+			subnames.push_back(p_path.get_subname(i));
+		}
+		return NodePath(names, subnames, false);
+	}
+
+public:
+	NodePath get(const Variant &p_value) {
+		if (p_value.get_type() == Variant::NODE_PATH) {
+			return _from_root(NodePath(p_value));
+		}
+		const String text = p_value;
+		if (!has_last || text != last_text) {
+			last_path = _from_root(NodePath(text));
+			last_text = text;
+			has_last = true;
+		}
+		return last_path;
+	}
+};
+
 // The id of an ExtResource( ) or SubResource( ) reference: a number token.
 Error read_reference_id(VariantParser::Stream *p_stream, int &r_line, String &r_err_str, const char *p_expected, int &r_id) {
 	VariantParser::Token token;
@@ -108,25 +245,26 @@ NodePath normalize_node_path(const NodePath &p_path) {
 
 void ResourceInteractiveLoaderText::StreamBufferedFile::set_file(FileAccess *p_file) {
 	f = p_file;
-	length = 0;
-	pos = 0;
+	window_pos = buffer;
+	window_end = buffer;
 	offset = p_file ? p_file->get_position() : 0;
 	eof = false;
 	saved = 0;
 }
 
 CharType ResourceInteractiveLoaderText::StreamBufferedFile::get_char() {
-	if (pos >= length) {
-		offset += length;
-		pos = 0;
-		length = f && !eof ? int(f->get_buffer(buffer, sizeof(buffer))) : 0;
+	if (window_pos == window_end) {
+		offset += uint64_t(window_end - buffer);
+		window_pos = buffer;
+		window_end = buffer;
+		const int64_t length = f && !eof ? int64_t(f->get_buffer(buffer, sizeof(buffer))) : 0;
 		if (length <= 0) {
-			length = 0;
 			eof = true;
 			return 0;
 		}
+		window_end = buffer + length;
 	}
-	return buffer[pos++];
+	return *window_pos++;
 }
 
 ResourceInteractiveLoaderText::ResourceInteractiveLoaderText() {
@@ -168,7 +306,7 @@ bool ResourceInteractiveLoaderText::_scripts_allowed() const {
 }
 
 bool ResourceInteractiveLoaderText::_may_set(const String &p_name, const Variant &p_value) const {
-	if (p_name == "script" && p_value.get_type() != Variant::NIL && !_scripts_allowed()) {
+	if (is_word(p_name, "script") && p_value.get_type() != Variant::NIL && !_scripts_allowed()) {
 		WARN_PRINT("Not setting the script of a resource loaded from outside \"res://\": " + localized_path + ".");
 		return false;
 	}
@@ -238,10 +376,10 @@ Error ResourceInteractiveLoaderText::_parse_sub_resource(void *p_self, VariantPa
 }
 
 Error ResourceInteractiveLoaderText::_next_line(String &r_assign, Variant &r_value) {
-	// The tag is cleared first: a property line leaves it empty, so an empty name with a
-	// named tag means the section ended.
+	// The tag's name is cleared first: a property line leaves it empty, so an empty name
+	// means no tag was read. The fields stay for the next tag to reuse; they are read
+	// only under a tag's name.
 	pending_tag.name = String();
-	pending_tag.fields.clear();
 	return VariantParser::parse_tag_or_assignment(&stream, line, error_text, pending_tag, r_assign, r_value, &callbacks);
 }
 
@@ -323,7 +461,7 @@ Error ResourceInteractiveLoaderText::poll() {
 		return error;
 	}
 
-	if (pending_tag.name == "ext_resource") {
+	if (is_word(pending_tag.name, "ext_resource")) {
 		const char *missing = !pending_tag.fields.has("path") ? "Missing 'path' in external resource tag" :
 				(!pending_tag.fields.has("type")            ? "Missing 'type' in external resource tag" :
 				(!pending_tag.fields.has("id")              ? "Missing 'id' in external resource tag" : nullptr));
@@ -366,7 +504,7 @@ Error ResourceInteractiveLoaderText::poll() {
 		return error;
 	}
 
-	if (pending_tag.name == "sub_resource") {
+	if (is_word(pending_tag.name, "sub_resource")) {
 		if (!pending_tag.fields.has("type") || !pending_tag.fields.has("id")) {
 			error_text = !pending_tag.fields.has("type") ? "Missing 'type' in sub-resource tag" : "Missing 'id' in sub-resource tag";
 			_report_parse_error("poll");
@@ -428,7 +566,7 @@ Error ResourceInteractiveLoaderText::poll() {
 		}
 	}
 
-	if (pending_tag.name == "resource") {
+	if (is_word(pending_tag.name, "resource")) {
 		if (scene_file) {
 			error_text = "found the 'resource' tag on a scene file!";
 			_report_parse_error("poll");
@@ -483,7 +621,7 @@ Error ResourceInteractiveLoaderText::poll() {
 		}
 	}
 
-	if (pending_tag.name == "node") {
+	if (is_word(pending_tag.name, "node")) {
 		if (!scene_file) {
 			error_text = "found the 'node' tag on a resource file!";
 			_report_parse_error("poll");
@@ -512,10 +650,15 @@ Ref<PackedScene> ResourceInteractiveLoaderText::_parse_node_tag() {
 	Ref<PackedScene> packed_scene;
 	packed_scene.create_new();
 	const Ref<SceneState> state = packed_scene->get_state();
+	ParentPaths parents;
+	RecentNames types;
+	RecentNames property_names;
+	RecentNames other_names;
 
 	while (true) {
-		if (pending_tag.name == "node") {
-			const Map<String, Variant> &fields = pending_tag.fields;
+		if (is_word(pending_tag.name, "node")) {
+			NodeFields fields;
+			fields.gather(pending_tag.fields);
 			int type = SceneState::TYPE_FROM_INSTANCE;
 			int name = -1;
 			int instance = -1;
@@ -523,37 +666,24 @@ Ref<PackedScene> ResourceInteractiveLoaderText::_parse_node_tag() {
 			int parent = -1;
 			int owner = -1;
 
-			if (fields.has("name")) {
-				name = state->add_name(StringName(String(fields["name"])));
+			if (fields.name) {
+				name = state->add_name(StringName(String(*fields.name)));
 			}
-			if (fields.has("parent")) {
-				NodePath np = tag_path(fields["parent"]);
-				if (np.get_name_count() && np.get_name(0) != StringName(".")) {
-					Vector<StringName> names;
-					names.push_back(".");
-					for (int i = 0; i < np.get_name_count(); i++) {
-						names.push_back(np.get_name(i));
-					}
-					Vector<StringName> subnames;
-					for (int i = 0; i < np.get_subname_count(); i++) {
-						subnames.push_back(np.get_subname(i));
-					}
-					np = NodePath(names, subnames, false);
-				}
-				parent = state->add_node_path(np);
+			if (fields.parent) {
+				parent = state->add_node_path(parents.get(*fields.parent));
 			}
-			if (fields.has("type")) {
-				type = state->add_name(StringName(String(fields["type"])));
+			if (fields.type) {
+				type = state->add_name(types.get(String(*fields.type)));
 			}
-			if (fields.has("instance")) {
-				instance = state->add_value(fields["instance"]);
+			if (fields.instance) {
+				instance = state->add_value(*fields.instance);
 				if (state->get_node_count() == 0 && parent == -1) {
 					state->set_base_scene(instance);
 					instance = -1;
 				}
 			}
-			if (fields.has("instance_placeholder")) {
-				const String path = fields["instance_placeholder"];
+			if (fields.instance_placeholder) {
+				const String path = *fields.instance_placeholder;
 				const int path_v = state->add_value(path);
 				if (state->get_node_count() == 0) {
 					error = ERR_FILE_CORRUPT;
@@ -563,21 +693,21 @@ Ref<PackedScene> ResourceInteractiveLoaderText::_parse_node_tag() {
 				}
 				instance = path_v | SceneState::FLAG_PLACEHOLDER;
 			}
-			if (fields.has("owner")) {
-				owner = state->add_node_path(tag_path(fields["owner"]));
+			if (fields.owner) {
+				owner = state->add_node_path(tag_path(*fields.owner));
 			} else if (parent != -1 && !(type == SceneState::TYPE_FROM_INSTANCE && instance == -1)) {
 				owner = 0; // The scene's root.
 			}
-			if (fields.has("index")) {
-				index = fields["index"];
+			if (fields.index) {
+				index = *fields.index;
 			}
 
 			const int node_id = state->add_node(parent, owner, type, name, instance, index);
 
-			if (fields.has("groups")) {
-				const Array groups = fields["groups"];
+			if (fields.groups) {
+				const Array groups = *fields.groups;
 				for (int i = 0; i < groups.size(); i++) {
-					state->add_node_group(node_id, state->add_name(StringName(String(groups[i]))));
+					state->add_node_group(node_id, state->add_name(other_names.get(String(groups[i]))));
 				}
 			}
 
@@ -594,7 +724,7 @@ Ref<PackedScene> ResourceInteractiveLoaderText::_parse_node_tag() {
 				}
 				if (assign != String()) {
 					if (_may_set(assign, value)) {
-						const int name_idx = state->add_name(StringName(assign));
+						const int name_idx = state->add_name(property_names.get(assign));
 						const int value_idx = state->add_value(value);
 						state->add_node_property(node_id, name_idx, value_idx);
 					}
@@ -602,25 +732,26 @@ Ref<PackedScene> ResourceInteractiveLoaderText::_parse_node_tag() {
 					break;
 				}
 			}
-		} else if (pending_tag.name == "connection") {
-			const Map<String, Variant> &fields = pending_tag.fields;
-			const char *missing = !fields.has("from") ? "missing 'from' field from connection tag" :
-					(!fields.has("to")               ? "missing 'to' field from connection tag" :
-					(!fields.has("signal")           ? "missing 'signal' field from connection tag" :
-					(!fields.has("method")           ? "missing 'method' field from connection tag" : nullptr)));
+		} else if (is_word(pending_tag.name, "connection")) {
+			ConnectionFields fields;
+			fields.gather(pending_tag.fields);
+			const char *missing = !fields.from ? "missing 'from' field from connection tag" :
+					(!fields.to                 ? "missing 'to' field from connection tag" :
+					(!fields.signal             ? "missing 'signal' field from connection tag" :
+					(!fields.method             ? "missing 'method' field from connection tag" : nullptr)));
 			if (missing) {
 				error = ERR_FILE_CORRUPT;
 				error_text = missing;
 				return Ref<PackedScene>();
 			}
-			const NodePath from = tag_path(fields["from"]);
-			const NodePath to = tag_path(fields["to"]);
-			const StringName method = StringName(String(fields["method"]));
-			const StringName signal = StringName(String(fields["signal"]));
-			const int flags = fields.has("flags") ? int(fields["flags"]) : int(Object::CONNECT_PERSIST);
+			const NodePath from = tag_path(*fields.from);
+			const NodePath to = tag_path(*fields.to);
+			const StringName method = other_names.get(String(*fields.method));
+			const StringName signal = other_names.get(String(*fields.signal));
+			const int flags = fields.flags ? int(*fields.flags) : int(Object::CONNECT_PERSIST);
 			Array binds;
-			if (fields.has("binds")) {
-				binds = fields["binds"];
+			if (fields.binds) {
+				binds = *fields.binds;
 			}
 			Vector<int> bind_ints;
 			for (int i = 0; i < binds.size(); i++) {
@@ -640,7 +771,7 @@ Ref<PackedScene> ResourceInteractiveLoaderText::_parse_node_tag() {
 				}
 				return packed_scene;
 			}
-		} else if (pending_tag.name == "editable") {
+		} else if (is_word(pending_tag.name, "editable")) {
 			if (!pending_tag.fields.has("path")) {
 				error = ERR_FILE_CORRUPT;
 				error_text = "missing 'path' field from editable tag";

@@ -23,12 +23,11 @@ class ResourceInteractiveLoaderText : public ResourceInteractiveLoader {
 	friend class ResourceFormatLoaderText;
 
 	// The file read in blocks: the parser takes one character at a time, and a call into
-	// the file per byte would cost more than the parsing.
+	// the file per byte would cost more than the parsing. The unread part of the block is
+	// the stream's window, which the parser reads without a call.
 	struct StreamBufferedFile : public VariantParser::Stream {
 		FileAccess *f = nullptr;
-		uint8_t buffer[4096];
-		int length = 0;
-		int pos = 0;
+		uint8_t buffer[16384];
 		// File position of the first byte in the buffer.
 		uint64_t offset = 0;
 		bool eof = false;
@@ -37,7 +36,7 @@ class ResourceInteractiveLoaderText : public ResourceInteractiveLoader {
 		bool is_utf8() const override { return true; }
 		bool is_eof() const override { return eof; }
 		// File position of the next character the parser will take.
-		uint64_t get_position() const { return offset + pos - (saved ? 1 : 0); }
+		uint64_t get_position() const { return offset + uint64_t(window_pos - buffer) - (saved ? 1 : 0); }
 		void set_file(FileAccess *p_file);
 	};
 

@@ -3,6 +3,8 @@
 
 #include "scene/resources/resource_format_text.h"
 
+#include <cstring>
+
 #include "core/array.h"
 #include "core/class_db.h"
 #include "core/dictionary.h"
@@ -36,6 +38,73 @@ struct GeneratedKey {
 	}
 };
 
+// The text of the file being written. It grows by doubling its own room: a String pays a
+// resize on every append, and the file is built from many small pieces.
+class TextBuffer {
+	String chars; // Room: its size is the capacity, not the text's length.
+	int len = 0;
+
+	CharType *_room_for(int p_count) {
+		const int needed = len + p_count + 1;
+		if (chars.size() < needed) {
+			ERR_FAIL_COND_V(int64_t(needed) > int64_t(INT32_MAX / 2), nullptr);
+			if (chars.resize(int(next_power_of_2(uint32_t(needed)))) != OK) {
+				return nullptr;
+			}
+		}
+		return chars.ptrw() + len;
+	}
+
+public:
+	void operator+=(const char *p_text) {
+		const int count = int(strlen(p_text));
+		CharType *dst = _room_for(count);
+		if (!dst) {
+			return;
+		}
+		// Widened as signed bytes, as a String append does.
+		const signed char *src = reinterpret_cast<const signed char *>(p_text);
+		for (int i = 0; i < count; i++) {
+			dst[i] = CharType(src[i]);
+		}
+		len += count;
+	}
+	void operator+=(const String &p_text) {
+		const int count = p_text.length();
+		if (count == 0) {
+			return;
+		}
+		CharType *dst = _room_for(count);
+		if (!dst) {
+			return;
+		}
+		memcpy(dst, p_text.ptr(), sizeof(CharType) * count);
+		len += count;
+	}
+	String to_string() const { return len ? String(chars.ptr(), len) : String(); }
+
+	// Writes the text as UTF-8, as FileAccess::store_string would. Text that is all ASCII,
+	// as scene files mostly are, is narrowed a block at a time instead of being encoded.
+	void store(FileAccess *p_file) const {
+		const CharType *src = chars.ptr();
+		for (int i = 0; i < len; i++) {
+			if (uint32_t(src[i]) >= 0x80) {
+				p_file->store_string(to_string());
+				return;
+			}
+		}
+		uint8_t block[4096];
+		for (int done = 0; done < len;) {
+			const int count = MIN(len - done, int(sizeof(block)));
+			for (int i = 0; i < count; i++) {
+				block[i] = uint8_t(src[done + i]);
+			}
+			p_file->store_buffer(block, uint64_t(count));
+			done += count;
+		}
+	}
+};
+
 struct TextSaveContext {
 	String local_path;
 	Ref<PackedScene> packed_scene;
@@ -54,7 +123,7 @@ struct TextSaveContext {
 	Set<Ref<Resource>> visiting;
 	int walk_depth = 0;
 
-	String text;
+	TextBuffer text;
 
 	void find_resources(const Variant &p_variant, bool p_main, int p_depth);
 	Error write_value(const Variant &p_value, String &r_text);
@@ -204,13 +273,38 @@ void TextSaveContext::write_scene() {
 	const Ref<SceneState> state = packed_scene->get_state();
 	String value_text;
 	const NodePath dot(".");
+	const Vector<SceneState::NodeData> &nodes = state->get_nodes();
+	// Siblings come in runs under one parent: the parent's text is made once per run.
+	// Only a parent that is an earlier record is shared; its path depends on nothing else.
+	int32_t last_parent = -1;
+	String last_parent_text;
+	bool last_parent_empty = true;
+	// The same for owners, which are mostly the scene's root; an owner's path depends on
+	// its stored reference alone.
+	bool has_last_owner = false;
+	int32_t last_owner = -1;
+	String last_owner_text;
+	bool last_owner_written = false;
 
 	for (int i = 0; i < state->get_node_count(); i++) {
 		const StringName type = state->get_node_type(i);
 		const StringName name = state->get_node_name(i);
 		const int index = state->get_node_index(i);
-		const NodePath path = state->get_node_path(i, true);
-		const NodePath owner = state->get_node_owner_path(i);
+		const int32_t parent = nodes[i].parent;
+		const bool shared_parent = parent >= 0 && parent < i;
+		if (!shared_parent || parent != last_parent) {
+			const NodePath path = state->get_node_path(i, true);
+			last_parent_empty = path.is_empty();
+			last_parent_text = last_parent_empty ? String() : escaped(String(normalize_node_path(path)));
+			last_parent = shared_parent ? parent : -1;
+		}
+		if (!has_last_owner || nodes[i].owner != last_owner) {
+			const NodePath owner = state->get_node_owner_path(i);
+			last_owner_written = !owner.is_empty() && owner != dot;
+			last_owner_text = last_owner_written ? escaped(String(normalize_node_path(owner))) : String();
+			last_owner = nodes[i].owner;
+			has_last_owner = true;
+		}
 		const Ref<PackedScene> instance = state->get_node_instance(i);
 		const String instance_placeholder = state->get_node_instance_placeholder(i);
 		Vector<String> groups;
@@ -229,14 +323,14 @@ void TextSaveContext::write_scene() {
 			text += escaped(String(type));
 			text += "\"";
 		}
-		if (!path.is_empty()) {
+		if (!last_parent_empty) {
 			text += " parent=\"";
-			text += escaped(String(normalize_node_path(path)));
+			text += last_parent_text;
 			text += "\"";
 		}
-		if (!owner.is_empty() && owner != dot) {
+		if (last_owner_written) {
 			text += " owner=\"";
-			text += escaped(String(normalize_node_path(owner)));
+			text += last_owner_text;
 			text += "\"";
 		}
 		if (index >= 0) {
@@ -280,21 +374,33 @@ void TextSaveContext::write_scene() {
 		}
 	}
 
+	NodePath last_target;
+	String last_target_text;
 	for (int i = 0; i < state->get_connection_count(); i++) {
 		if (i == 0) {
 			text += "\n";
 		}
-		String connstr = "[connection";
-		connstr += " signal=\"" + escaped(String(state->get_connection_signal(i))) + "\"";
-		connstr += " from=\"" + escaped(String(normalize_node_path(state->get_connection_source(i)))) + "\"";
-		connstr += " to=\"" + escaped(String(normalize_node_path(state->get_connection_target(i)))) + "\"";
-		connstr += " method=\"" + escaped(String(state->get_connection_method(i))) + "\"";
+		// Most connections go to the same few targets: the last target's text is kept.
+		const NodePath target = state->get_connection_target(i);
+		if (i == 0 || target != last_target) {
+			last_target = target;
+			last_target_text = escaped(String(normalize_node_path(target)));
+		}
+		text += "[connection signal=\"";
+		text += escaped(String(state->get_connection_signal(i)));
+		text += "\" from=\"";
+		text += escaped(String(normalize_node_path(state->get_connection_source(i))));
+		text += "\" to=\"";
+		text += last_target_text;
+		text += "\" method=\"";
+		text += escaped(String(state->get_connection_method(i)));
+		text += "\"";
 		const int flags = state->get_connection_flags(i);
 		if (flags != Object::CONNECT_PERSIST) {
-			connstr += " flags=" + itos(flags);
+			text += " flags=";
+			text += itos(flags);
 		}
 		const Array binds = state->get_connection_binds(i);
-		text += connstr;
 		if (binds.size()) {
 			write_value(binds, value_text);
 			text += " binds= " + value_text;
@@ -461,7 +567,7 @@ Error TextSaveContext::save(const String &p_path, const Ref<Resource> &p_resourc
 	Error err;
 	FileAccess *f = FileAccess::open(temp_path, FileAccess::WRITE, &err);
 	ERR_FAIL_COND_V(err, ERR_CANT_OPEN);
-	f->store_string(text);
+	text.store(f);
 	f->flush();
 	if (f->get_error() != OK && f->get_error() != ERR_FILE_EOF) {
 		f->close_discarding();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/os/memory.h"
 #include "core/rid.h"
 
@@ -23,7 +25,7 @@ TEST(RIDTest, EmptyHandles) {
 	EXPECT_EQ(a.get_id(), 0u);
 	EXPECT_TRUE(a == b);
 	EXPECT_FALSE(a < b);
-	EXPECT_EQ(sizeof(RID), sizeof(void *));
+	EXPECT_LE(sizeof(RID), 16u); // Fits a value's payload.
 
 	RID_Owner<Shape> owner;
 	EXPECT_FALSE(owner.owns(a));
@@ -75,4 +77,81 @@ TEST(RIDOwnerTest, HandlesNameTheirRecordAndOwnerWithFreshIds) {
 	free_object(square);
 	free_object(triangle);
 	free_object(ball);
+}
+
+TEST(RIDOwnerTest, StaleForgedAndForeignHandlesAreNeverRead) {
+	RID_Owner<Shape> shapes;
+	RID_Owner<Body> bodies;
+
+	// A freed record's memory is reused by the next record of the same size: the old
+	// handle must not name the new record although the address matches.
+	Shape *first = new_object<Shape>();
+	RID stale = shapes.make_rid(first);
+	shapes.free(stale);
+	free_object(first);
+	Shape *second = new_object<Shape>();
+	RID fresh = shapes.make_rid(second);
+	EXPECT_EQ(shapes.get(fresh), second);
+	EXPECT_EQ(shapes.get(stale), nullptr);
+	EXPECT_FALSE(shapes.owns(stale));
+	shapes.free(stale); // Must not disown the live record.
+	EXPECT_TRUE(shapes.owns(fresh));
+
+	// A handle of another owner, or a copy outliving its record, is only looked up.
+	Body *ball = new_object<Body>();
+	RID rb = bodies.make_rid(ball);
+	EXPECT_EQ(shapes.get(rb), nullptr);
+	bodies.free(rb);
+	free_object(ball);
+	EXPECT_EQ(bodies.get(rb), nullptr); // Would read freed memory through the handle.
+
+	shapes.free(fresh);
+	free_object(second);
+}
+
+TEST(RIDOwnerTest, FreeAllHandsOverEveryLiveRecordOnce) {
+	RID_Owner<Shape> shapes;
+	RID a = shapes.make_rid(new_object<Shape>());
+	RID b = shapes.make_rid(new_object<Shape>());
+	Shape *freed = new_object<Shape>();
+	RID c = shapes.make_rid(freed);
+	shapes.free(c);
+	free_object(freed);
+
+	int count = 0;
+	shapes.free_all([&](Shape *p_shape) {
+		count++;
+		free_object(p_shape);
+	});
+	EXPECT_EQ(count, 2);
+	EXPECT_FALSE(shapes.owns(a));
+	EXPECT_FALSE(shapes.owns(b));
+	shapes.free_all([&](Shape *) { count++; });
+	EXPECT_EQ(count, 2);
+}
+
+TEST(RIDOwnerTest, TheLiveTableStaysExactThroughGrowthAndRemovals) {
+	// Enough records to grow the table several times, removed in an interleaved order so
+	// that probe runs are shifted back over one another.
+	RID_Owner<Shape> shapes;
+	std::vector<RID> rids;
+	std::vector<Shape *> records;
+	for (int i = 0; i < 1000; i++) {
+		records.push_back(new_object<Shape>());
+		rids.push_back(shapes.make_rid(records.back()));
+	}
+	for (int i = 0; i < 1000; i += 3) {
+		shapes.free(rids[i]);
+	}
+	for (int i = 0; i < 1000; i++) {
+		ASSERT_EQ(shapes.get(rids[i]), i % 3 ? records[i] : nullptr) << i;
+	}
+	for (int i = 0; i < 1000; i++) {
+		shapes.free(rids[i]);
+		ASSERT_FALSE(shapes.owns(rids[i])) << i;
+		if (i + 1 < 1000 && (i + 1) % 3) {
+			ASSERT_EQ(shapes.get(rids[i + 1]), records[i + 1]) << i;
+		}
+		free_object(records[i]);
+	}
 }

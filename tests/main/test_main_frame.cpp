@@ -9,9 +9,10 @@
 #include "core/os/memory.h"
 #include "core/os/os.h"
 #include "core/project_settings.h"
+#include "core/script_language.h"
+#include "drivers/dummy/rasterizer_dummy.h"
 #include "main/main.h"
 #include "platform/headless/os_server.h"
-#include "core/script_language.h"
 #include "servers/audio_server.h"
 #include "servers/physics_2d_server.h"
 #include "servers/physics_server.h"
@@ -141,6 +142,7 @@ protected:
 		frame_log = &log;
 		engine = new_object<Engine>();
 		queue = new_object<MessageQueue>();
+		RasterizerDummy::make_current();
 		visual = new_object<RecordingVisualServer>();
 		audio = new_object<AudioServer>();
 		audio->add_update_callback(&log_audio_update, nullptr);

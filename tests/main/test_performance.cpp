@@ -9,6 +9,7 @@
 #include "core/os/os.h"
 #include "core/project_settings.h"
 #include "core/resource.h"
+#include "drivers/dummy/rasterizer_dummy.h"
 #include "main/performance.h"
 #include "scene/main/node.h"
 #include "scene/main/scene_tree.h"
@@ -17,6 +18,7 @@
 #include "servers/audio_server.h"
 #include "servers/physics_2d_server.h"
 #include "servers/physics_server.h"
+#include "servers/visual/visual_server_raster.h"
 #include "servers/visual_server.h"
 #include "tests/test_utils.h"
 
@@ -50,20 +52,9 @@ const ::testing::Environment *const performance_environment =
 		::testing::AddGlobalTestEnvironment(new PerformanceEnvironment);
 
 // Answers render information i with 100 + i, so the mapping of each monitor shows.
-class NumberedVisualServer : public VisualServer {
+class NumberedVisualServer : public VisualServerRaster {
 public:
-	void init() override {}
-	void finish() override {}
-	void sync() override {}
-	bool has_changed() const override { return false; }
-	void draw(bool, double) override {}
-	void set_render_loop_enabled(bool) override {}
-	bool is_render_loop_enabled() const override { return false; }
-	void set_default_clear_color(const Color &) override {}
-	void set_boot_image(const Ref<Image> &, const Color &, bool, bool) override {}
 	uint64_t get_render_info(RenderInfo p_info) override { return 100 + uint64_t(p_info); }
-	void texture_debug_usage(List<TextureInfo> *) override {}
-	bool has_os_feature(const String &) const override { return false; }
 };
 
 class NumberedPhysicsServer : public PhysicsServer {
@@ -165,6 +156,7 @@ TEST(Performance, LiveFiguresComeFromTheirOwners) {
 
 TEST(Performance, RenderAndPhysicsMonitorsMapOntoTheServerFigures) {
 	Performance *performance = new_performance();
+	RasterizerDummy::make_current();
 	NumberedVisualServer *visual = new_object<NumberedVisualServer>();
 	NumberedPhysicsServer *physics = new_object<NumberedPhysicsServer>();
 	NumberedPhysics2DServer *physics_2d = new_object<NumberedPhysics2DServer>();

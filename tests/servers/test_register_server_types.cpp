@@ -7,6 +7,7 @@
 #include "core/os/memory.h"
 #include "core/os/os.h"
 #include "core/project_settings.h"
+#include "drivers/dummy/rasterizer_dummy.h"
 #include "servers/arvr_server.h"
 #include "servers/audio_server.h"
 #include "servers/camera_server.h"
@@ -92,8 +93,12 @@ TEST_F(ServerRegistrationTest, ExposesTheServerClassesInTheirKinds) {
 		const char *name;
 		bool can_instance;
 	} rows[] = {
-		{ "VisualServer", false }, { "AudioServer", true }, { "PhysicsServer", false },
-		{ "Physics2DServer", false }, { "ARVRServer", true }, { "CameraServer", true },
+		{ "VisualServer", false },
+		{ "AudioServer", true },
+		{ "PhysicsServer", false },
+		{ "Physics2DServer", false },
+		{ "ARVRServer", true },
+		{ "CameraServer", true },
 	};
 	for (const auto &row : rows) {
 		const ClassDB::ClassRecord *record = ClassDB::get_class_record(row.name);
@@ -185,8 +190,12 @@ TEST_F(ServerRegistrationTest, SingletonsArePublishedInOrderWithTheServersThatEx
 		const char *name;
 		Object *object;
 	} expected[] = {
-		{ "VisualServer", nullptr }, { "AudioServer", audio }, { "PhysicsServer", nullptr },
-		{ "Physics2DServer", nullptr }, { "ARVRServer", nullptr }, { "CameraServer", camera },
+		{ "VisualServer", nullptr },
+		{ "AudioServer", audio },
+		{ "PhysicsServer", nullptr },
+		{ "Physics2DServer", nullptr },
+		{ "ARVRServer", nullptr },
+		{ "CameraServer", camera },
 	};
 	ASSERT_EQ(singletons.size(), 6);
 	int i = 0;
@@ -201,6 +210,7 @@ TEST_F(ServerRegistrationTest, SingletonsArePublishedInOrderWithTheServersThatEx
 
 TEST_F(ServerRegistrationTest, ThePlatformAsksTheVisualServerForFeatures) {
 	EXPECT_FALSE(OS::get_singleton()->has_feature("s3tc"));
+	RasterizerDummy::make_current();
 	VisualServerRaster *visual = new_object<VisualServerRaster>();
 	// The discarding rasterizer has no texture formats of its own.
 	EXPECT_FALSE(OS::get_singleton()->has_feature("s3tc"));

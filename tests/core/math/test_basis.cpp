@@ -1,3 +1,4 @@
+#include <set>
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -292,4 +293,35 @@ TEST(Basis, RotationOfScaledAndMirroredBases) {
 	ASSERT_LT(mirrored.determinant(), 0);
 	EXPECT_TRUE(near_quat(mirrored.get_rotation_quat(), q));
 	EXPECT_TRUE(near3(mirrored.get_rotation(), r.get_euler()));
+}
+
+TEST(BasisHelpers, ComposeRotationScaleAndOrthogonalIndex) {
+	Basis scaled = Basis::compose_rotation_scale(Quat(), Vector3(2, 3, 4));
+	EXPECT_EQ(scaled, Basis(2, 0, 0, 0, 3, 0, 0, 0, 4));
+	Quat q(0, Math::sin(0.4f), 0, Math::cos(0.4f));
+	EXPECT_TRUE(Basis::compose_rotation_scale(q, Vector3(1, 1, 1)).is_equal_approx(Basis(q)));
+	// Column j scaled by component j.
+	Basis r = Basis::compose_rotation_scale(q, Vector3(1, 2, 3));
+	EXPECT_TRUE(r.get_axis(1).is_equal_approx(Basis(q).get_axis(1) * 2.0f));
+
+	EXPECT_EQ(Basis().get_orthogonal_index(), 0);
+	EXPECT_EQ(Basis(0, 0, 0.6f, 0.6f, 0, 0, 0, 0.6f, 0).get_orthogonal_index(), 5);
+	EXPECT_EQ(Basis(0, 0, -1, 0, 1, 0, 1, 0, 0).get_orthogonal_index(), 22);
+	// Mirrored or zero: none of them.
+	EXPECT_EQ(Basis(-1, 0, 0, 0, 1, 0, 0, 0, 1).get_orthogonal_index(), 0);
+	EXPECT_EQ(Basis(0, 0, 0, 0, 0, 0, 0, 0, 0).get_orthogonal_index(), 0);
+	// Quarter turns about the axes are rotations of the table, each other than the
+	// identity, and distinct ones get distinct indices.
+	std::set<int> indices;
+	for (int axis = 0; axis < 3; axis++) {
+		for (int quarter = 1; quarter < 4; quarter++) {
+			Vector3 ax;
+			ax[axis] = 1;
+			Basis turned(ax, float(quarter) * float(Math_PI) * 0.5f);
+			int index = turned.get_orthogonal_index();
+			EXPECT_NE(index, 0) << axis << " " << quarter;
+			indices.insert(index);
+		}
+	}
+	EXPECT_EQ(indices.size(), 9u);
 }

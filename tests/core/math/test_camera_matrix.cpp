@@ -1,3 +1,4 @@
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -204,4 +205,45 @@ TEST(CameraMatrix, GetEndpointsFailsOnDegenerateMatrices) {
 		EXPECT_FALSE(CameraMatrix().get_endpoints(Transform(), nullptr));
 		EXPECT_EQ(capture.count(), 1u);
 	}
+}
+
+TEST(CameraMatrixProjection, PerspectiveOrthogonalAndNearExtents) {
+	CameraMatrix cm;
+	cm.set_perspective(90, 1, 1, 100, false);
+	EXPECT_NEAR(cm.matrix[0][0], 1.0f, 1e-6f);
+	EXPECT_NEAR(cm.matrix[1][1], 1.0f, 1e-6f);
+	EXPECT_FLOAT_EQ(cm.matrix[2][2], -101.0f / 99.0f);
+	EXPECT_FLOAT_EQ(cm.matrix[3][2], -200.0f / 99.0f);
+	EXPECT_EQ(cm.matrix[2][3], -1.0f);
+	EXPECT_EQ(cm.matrix[3][3], 0.0f);
+	Vector2 half = cm.get_near_half_extents();
+	EXPECT_NEAR(half.x, 1.0f, 1e-5f);
+	EXPECT_NEAR(half.y, 1.0f, 1e-5f);
+
+	// Degenerate parameters leave the matrix as it was.
+	CameraMatrix before = cm;
+	cm.set_perspective(90, 1, 5, 5);
+	cm.set_perspective(90, 0, 1, 100);
+	cm.set_perspective(0, 1, 1, 100);
+	EXPECT_EQ(memcmp(&before, &cm, sizeof(cm)), 0);
+
+	// A horizontal field of view of 90 at aspect 2 is a vertical one of about 53.13.
+	CameraMatrix flipped;
+	flipped.set_perspective(90, 2, 1, 100, true);
+	CameraMatrix vertical;
+	vertical.set_perspective(53.130102f, 2, 1, 100, false);
+	EXPECT_NEAR(flipped.matrix[1][1], vertical.matrix[1][1], 1e-5f);
+
+	// Orthogonal: 10 high at aspect 2 spans -10..10 by -5..5; with flip -5..5 by -2.5..2.5.
+	CameraMatrix ortho;
+	ortho.set_orthogonal(10, 2, 0.1f, 50, false);
+	EXPECT_FLOAT_EQ(ortho.matrix[0][0], 2.0f / 20.0f);
+	EXPECT_FLOAT_EQ(ortho.matrix[1][1], 2.0f / 10.0f);
+	ortho.set_orthogonal(10, 2, 0.1f, 50, true);
+	EXPECT_FLOAT_EQ(ortho.matrix[0][0], 2.0f / 10.0f);
+	EXPECT_FLOAT_EQ(ortho.matrix[1][1], 2.0f / 5.0f);
+	EXPECT_FLOAT_EQ(ortho.matrix[2][2], -2.0f / 49.9f);
+	half = ortho.get_near_half_extents();
+	EXPECT_NEAR(half.x, 5.0f, 1e-4f);
+	EXPECT_NEAR(half.y, 2.5f, 1e-4f);
 }

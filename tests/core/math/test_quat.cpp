@@ -49,3 +49,23 @@ TEST(Quat, NormalizedOfZeroIsNaN) {
 	Quat n = Quat(0, 0, 0, 0).normalized();
 	EXPECT_TRUE(std::isnan(n.w));
 }
+
+TEST(QuatInterpolationHelpers, SlerpniAndCubicSlerp) {
+	Quat a(0, 0, 0, 1);
+	Quat b = Quat(0, Math::sin(0.5f), 0, Math::cos(0.5f));
+	// Nearly equal: the first unchanged, also at t = 1.
+	Quat near(0.001f, 0, 0, 0.9999995f);
+	EXPECT_EQ(a.slerpni(near, 1.0f), a);
+	// q and -q: slerpni keeps q, slerp flips -q back to q.
+	EXPECT_EQ(b.slerpni(-b, 0.5f), b);
+	EXPECT_TRUE(b.slerp(-b, 0.5f).is_equal_approx(b));
+	// Ends of the cubic form.
+	EXPECT_TRUE(a.cubic_slerp(b, a, b, 0.0f).is_equal_approx(a));
+	EXPECT_TRUE(a.cubic_slerp(b, a, b, 1.0f).is_equal_approx(b));
+	// Halfway between rotations about one axis: the half rotation.
+	EXPECT_TRUE(a.slerpni(b, 0.5f).is_equal_approx(Quat(0, Math::sin(0.25f), 0, Math::cos(0.25f))));
+	// The product: identity on the left keeps the other, and order matters.
+	Quat c(Math::sin(0.3f), 0, 0, Math::cos(0.3f));
+	EXPECT_EQ(a * b, b);
+	EXPECT_FALSE((b * c).is_equal_approx(c * b));
+}

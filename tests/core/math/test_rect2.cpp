@@ -36,3 +36,16 @@ TEST(Rect2, IntersectsSegment) {
 		EXPECT_EQ(rect.intersects_segment(c.from, c.to), c.hits) << c.from << " to " << c.to;
 	}
 }
+
+TEST(Rect2Clip, FloatAndIntegerRectangles) {
+	// Touching edges: apart for floats, overlapping (zero width) for integers.
+	EXPECT_EQ(Rect2(0, 0, 10, 10).clip_rect(Rect2(10, 0, 5, 5)), Rect2());
+	EXPECT_EQ(Rect2i(0, 0, 10, 10).clip_rect(Rect2i(10, 0, 5, 5)), Rect2i(10, 0, 0, 5));
+	EXPECT_EQ(Rect2(0, 0, 5, 5).clip_rect(Rect2(2, 3, 4, 4)), Rect2(2, 3, 3, 2));
+	EXPECT_EQ(Rect2i(0, 0, 5, 5).clip_rect(Rect2i(2, 3, 4, 4)), Rect2i(2, 3, 3, 2));
+	EXPECT_EQ(Rect2(0, 0, 10, 10).clip_rect(Rect2(1, 1, 2, 2)), Rect2(1, 1, 2, 2));
+	EXPECT_EQ(Rect2i(0, 0, 10, 10).clip_rect(Rect2i(1, 1, 2, 2)), Rect2i(1, 1, 2, 2));
+	EXPECT_EQ(Rect2i(0, 0, 10, 10).clip_rect(Rect2i(100, 100, 2, 2)), Rect2i());
+	// Ends past the 32-bit range wrap as sums instead of overflowing.
+	EXPECT_EQ(Rect2i(0, 0, 10, 10).clip_rect(Rect2i(INT32_MAX, 0, 10, 10)), Rect2i());
+}

@@ -148,14 +148,14 @@ TEST(ZarvoProject, ABootSplashThatCannotBeLoadedIsReportedAndTheRunGoesOn) {
 	EXPECT_TRUE(ran_cleanly(run)) << run.code << "\n" << run.out << "\n" << run.err;
 }
 
-TEST(ZarvoProject, ACustomCursorFileIsLoadedAndOneThatDoesNotLoadIsReported) {
+TEST(ZarvoProject, ACustomCursorFileIsLoadedAsABlankTextureWithoutReadingIt) {
 	ZarvoSandbox box;
-	// A cursor file that does not load: the loader says so and the run goes on.
+	// Image files load as placeholder textures, so even a missing cursor file loads.
 	box.write_project("game", "\n[display]\n\nmouse_cursor/custom_image=\"res://cursor.png\"\n");
 	ZarvoRun run = box.run({ "--path", "game", "--verbose", "--quit" });
 	EXPECT_EQ(run.code, 0);
 	EXPECT_NE(run.out.find("Loading resource: res://cursor.png\n"), std::string::npos) << run.out;
-	EXPECT_NE(run.err.find("ERROR: _load:"), std::string::npos) << run.err;
+	EXPECT_EQ(run.err.find("ERROR"), std::string::npos) << run.err;
 
 	// Without one nothing is loaded.
 	box.write_project("plain");

@@ -599,3 +599,64 @@ TEST_F(ResourceFormatTextTest, SaverFlagsBundleAndRenameSubResources) {
 	sub->set_path("");
 	ext->set_path("");
 }
+
+TEST_F(ResourceFormatTextTest, ParentPathsOfRunsOfSiblingsAndTheirReadBack) {
+	// Parents change and come back in depth-first order; each node line names its own.
+	SceneTestNode *root = new_node("Root");
+	TreeHolder holder(root);
+	SceneTestNode *a = add(root, "A", root);
+	SceneTestNode *a1 = add(a, "A1", root);
+	add(a1, "A1a", root);
+	add(a1, "A1b", root);
+	add(a, "A2", root);
+	SceneTestNode *b = add(root, "B", root);
+	add(b, "B1", root);
+	Ref<PackedScene> scene;
+	scene.create_new();
+	ASSERT_EQ(scene->pack(root), OK);
+	ASSERT_EQ(ResourceSaver::save("res://runs.tscn", scene), OK);
+	const std::string text = dir.read("runs.tscn");
+	std::string parents;
+	for (size_t at = text.find("[node "); at != std::string::npos; at = text.find("[node ", at + 1)) {
+		const std::string line = text.substr(at, text.find(']', at) - at);
+		const size_t p = line.find(" parent=\"");
+		parents += p == std::string::npos ? std::string("-") : line.substr(p + 9, line.find('"', p + 9) - p - 9);
+		parents += " ";
+	}
+	EXPECT_EQ(parents, "- . A A/A1 A/A1 A . B ");
+
+	const Ref<PackedScene> loaded = load("runs.tscn");
+	ASSERT_TRUE(loaded.is_valid());
+	const Ref<SceneState> state = loaded->get_state();
+	const char *const expected[] = { "", ".", "./A", "./A/A1", "./A/A1", "./A", ".", "./B" };
+	ASSERT_EQ(state->get_node_count(), 8);
+	for (int i = 0; i < 8; i++) {
+		EXPECT_EQ(std::string(String(state->get_node_path(i, true)).utf8().get_data()), expected[i]) << i;
+	}
+	TreeHolder tree(loaded->instance());
+	ASSERT_NE(tree.root, nullptr);
+	EXPECT_NE(tree.root->get_node_or_null(NodePath("A/A1/A1b")), nullptr);
+	EXPECT_NE(tree.root->get_node_or_null(NodePath("B/B1")), nullptr);
+	ASSERT_EQ(ResourceSaver::save("res://runs_again.tscn", loaded), OK);
+	EXPECT_EQ(dir.read("runs_again.tscn"), text);
+}
+
+TEST_F(ResourceFormatTextTest, TextOutsideAsciiIsWrittenAsUtf8) {
+	// A node name outside ASCII: the file holds its UTF-8 bytes and reads back the same.
+	SceneTestNode *root = new_node("Root");
+	TreeHolder holder(root);
+	SceneTestNode *child = add(root, "Child", root);
+	child->set_name(String::utf8("Caf\xC3\xA9_\xE2\x82\xAC"));
+	Ref<PackedScene> scene;
+	scene.create_new();
+	ASSERT_EQ(scene->pack(root), OK);
+	ASSERT_EQ(ResourceSaver::save("res://utf8.tscn", scene), OK);
+	const std::string text = dir.read("utf8.tscn");
+	EXPECT_NE(text.find("[node name=\"Caf\xC3\xA9_\xE2\x82\xAC\" type=\"SceneTestNode\" parent=\".\"]"), std::string::npos) << text;
+	const Ref<PackedScene> loaded = load("utf8.tscn");
+	ASSERT_TRUE(loaded.is_valid());
+	TreeHolder tree(loaded->instance());
+	ASSERT_NE(tree.root, nullptr);
+	ASSERT_EQ(tree.root->get_child_count(), 1);
+	EXPECT_EQ(String(tree.root->get_child(0)->get_name()), String::utf8("Caf\xC3\xA9_\xE2\x82\xAC"));
+}

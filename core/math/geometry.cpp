@@ -1,0 +1,556 @@
+#include "core/math/geometry.h"
+
+#include <cmath>
+
+#include <polyclipping/clipper.hpp>
+
+#include "core/error_macros.h"
+#include "core/sort_array.h"
+
+real_t Geometry::polygon_signed_area(const Vector<Vector2> &p_polygon) {
+	int c = p_polygon.size();
+	if (c < 3) {
+		return 0;
+	}
+	const Vector2 *p = p_polygon.ptr();
+	real_t sum = 0;
+	for (int i = 0; i < c; i++) {
+		const Vector2 &v1 = p[(i + c - 1) % c];
+		const Vector2 &v2 = p[i];
+		sum += (v1.x * v2.y - v2.x * v1.y);
+	}
+	return sum * 0.5f;
+}
+
+// ---- Ear clipping ----
+
+static bool is_inside_triangle(real_t Ax, real_t Ay, real_t Bx, real_t By, real_t Cx, real_t Cy, real_t Px, real_t Py,
+		bool p_relaxed) {
+	real_t ax = Cx - Bx, ay = Cy - By;
+	real_t bx = Ax - Cx, by = Ay - Cy;
+	real_t cx = Bx - Ax, cy = By - Ay;
+	real_t apx = Px - Ax, apy = Py - Ay;
+	real_t bpx = Px - Bx, bpy = Py - By;
+	real_t cpx = Px - Cx, cpy = Py - Cy;
+
+	real_t a_cross_bp = ax * bpy - ay * bpx;
+	real_t c_cross_ap = cx * apy - cy * apx;
+	real_t b_cross_cp = bx * cpy - by * cpx;
+
+	if (p_relaxed) {
+		return a_cross_bp > 0.0f && b_cross_cp > 0.0f && c_cross_ap > 0.0f;
+	}
+	return a_cross_bp >= 0.0f && b_cross_cp >= 0.0f && c_cross_ap >= 0.0f;
+}
+
+static bool snip(const Vector<Vector2> &p_contour, int u, int v, int w, int n, const Vector<int> &V, bool p_relaxed) {
+	const Vector2 &a = p_contour[V[u]];
+	const Vector2 &b = p_contour[V[v]];
+	const Vector2 &c = p_contour[V[w]];
+	const real_t threshold = p_relaxed ? -0.00001f : 0.00001f;
+	if (threshold > (((b.x - a.x) * (c.y - a.y)) - ((b.y - a.y) * (c.x - a.x)))) {
+		return false;
+	}
+	for (int p = 0; p < n; p++) {
+		if (p == u || p == v || p == w) {
+			continue;
+		}
+		const Vector2 &q = p_contour[V[p]];
+		if (is_inside_triangle(a.x, a.y, b.x, b.y, c.x, c.y, q.x, q.y, p_relaxed)) {
+			return false;
+		}
+	}
+	return true;
+}
+
+bool Geometry::triangulate_polygon(const Vector<Vector2> &p_polygon, Vector<int> &r_triangles) {
+	const int n = p_polygon.size();
+	if (n < 3) {
+		return false;
+	}
+	Vector<int> V;
+	V.resize(n);
+	// V runs counter-clockwise whatever the order of the input.
+	if (polygon_signed_area(p_polygon) > 0.0f) {
+		for (int v = 0; v < n; v++) {
+			V.write_access[v] = v;
+		}
+	} else {
+		for (int v = 0; v < n; v++) {
+			V.write_access[v] = (n - 1) - v;
+		}
+	}
+
+	bool relaxed = false;
+	int nv = n;
+	// Consecutive rejections since the start or the last accepted ear.
+	int count = 2 * nv;
+	for (int v = nv - 1; nv > 2;) {
+		if (0 >= (count--)) {
+			if (relaxed) {
+				// Even the relaxed pass found no ear: a bad (self-intersecting) polygon.
+				return false;
+			}
+			// Degenerate or collinear corners: accept zero-area ears from now on.
+			relaxed = true;
+			count = 2 * nv;
+		}
+		int u = v;
+		if (nv <= u) {
+			u = 0;
+		}
+		v = u + 1;
+		if (nv <= v) {
+			v = 0;
+		}
+		int w = v + 1;
+		if (nv <= w) {
+			w = 0;
+		}
+		if (snip(p_polygon, u, v, w, nv, V, relaxed)) {
+			r_triangles.push_back(V[u]);
+			r_triangles.push_back(V[v]);
+			r_triangles.push_back(V[w]);
+			V.remove(v);
+			nv--;
+			count = 2 * nv;
+		}
+	}
+	return true;
+}
+
+// ---- Offsets and booleans ----
+
+// Whether a world coordinate converts to a Clipper integer with a defined value.
+static bool is_clipper_coordinate(double p_value) {
+	return std::isfinite(p_value) && std::fabs(p_value) <= Geometry::CLIPPER_MAX_COORDINATE;
+}
+
+static bool to_clipper_path(const Vector<Point2> &p_path, ClipperLib::Path &r_path) {
+	r_path.reserve(p_path.size());
+	for (int i = 0; i < p_path.size(); i++) {
+		const Point2 &point = p_path[i];
+		if (!is_clipper_coordinate(point.x) || !is_clipper_coordinate(point.y)) {
+			return false;
+		}
+		r_path.push_back(ClipperLib::IntPoint(ClipperLib::cInt(double(point.x) * Geometry::CLIPPER_SCALE),
+				ClipperLib::cInt(double(point.y) * Geometry::CLIPPER_SCALE)));
+	}
+	return true;
+}
+
+static Vector<Vector<Point2>> from_clipper_paths(const ClipperLib::Paths &p_paths) {
+	Vector<Vector<Point2>> polypaths;
+	for (const ClipperLib::Path &scaled : p_paths) {
+		Vector<Point2> polypath;
+		polypath.resize(int(scaled.size()));
+		for (size_t j = 0; j < scaled.size(); j++) {
+			polypath.write_access[int(j)] = Point2(float(scaled[j].X) / float(Geometry::CLIPPER_SCALE),
+					float(scaled[j].Y) / float(Geometry::CLIPPER_SCALE));
+		}
+		polypaths.push_back(polypath);
+	}
+	return polypaths;
+}
+
+Vector<Vector<Point2>> Geometry::offset_polyline_2d(const Vector<Point2> &p_polygon, real_t p_delta,
+		PolyJoinType p_join_type, PolyEndType p_end_type) {
+	ERR_FAIL_COND_V(p_end_type == END_POLYGON, Vector<Vector<Point2>>());
+	return offset_path(p_polygon, p_delta, p_join_type, p_end_type);
+}
+
+Vector<Vector<Point2>> Geometry::offset_path(const Vector<Point2> &p_path, real_t p_delta, PolyJoinType p_join_type,
+		PolyEndType p_end_type) {
+	using namespace ClipperLib;
+
+	JoinType jt = jtSquare;
+	switch (p_join_type) {
+		case JOIN_ROUND:
+			jt = jtRound;
+			break;
+		case JOIN_MITER:
+			jt = jtMiter;
+			break;
+		default:
+			jt = jtSquare;
+			break;
+	}
+	EndType et = etClosedPolygon;
+	switch (p_end_type) {
+		case END_JOINED:
+			et = etClosedLine;
+			break;
+		case END_BUTT:
+			et = etOpenButt;
+			break;
+		case END_SQUARE:
+			et = etOpenSquare;
+			break;
+		case END_ROUND:
+			et = etOpenRound;
+			break;
+		default:
+			et = etClosedPolygon;
+			break;
+	}
+
+	ERR_FAIL_COND_V_MSG(!is_clipper_coordinate(p_delta), Vector<Vector<Point2>>(), "The offset is not finite or too large.");
+	Path path;
+	ERR_FAIL_COND_V_MSG(!to_clipper_path(p_path, path), Vector<Vector<Point2>>(),
+			"A point is not finite or too large to offset.");
+
+	ClipperOffset co(2.0, 0.25 * CLIPPER_SCALE);
+	co.AddPath(path, jt, et);
+	Paths paths;
+	co.Execute(paths, double(p_delta) * CLIPPER_SCALE);
+	return from_clipper_paths(paths);
+}
+
+Vector<Vector<Point2>> Geometry::polypath_boolean(int p_op, const Vector<Point2> &p_polypath_a,
+		const Vector<Point2> &p_polypath_b, bool p_is_a_open) {
+	using namespace ClipperLib;
+
+	ClipType op = ctUnion;
+	switch (p_op) {
+		case OPERATION_DIFFERENCE:
+			op = ctDifference;
+			break;
+		case OPERATION_INTERSECTION:
+			op = ctIntersection;
+			break;
+		case OPERATION_XOR:
+			op = ctXor;
+			break;
+		default:
+			op = ctUnion;
+			break;
+	}
+	Path path_a;
+	Path path_b;
+	ERR_FAIL_COND_V_MSG(!to_clipper_path(p_polypath_a, path_a) || !to_clipper_path(p_polypath_b, path_b),
+			Vector<Vector<Point2>>(), "A point is not finite or too large for a polygon operation.");
+
+	Clipper clp;
+	clp.AddPath(path_a, ptSubject, !p_is_a_open);
+	clp.AddPath(path_b, ptClip, true);
+
+	Paths paths;
+	if (!p_is_a_open) {
+		clp.Execute(op, paths, pftEvenOdd, pftEvenOdd);
+	} else {
+		PolyTree tree;
+		clp.Execute(op, tree);
+		OpenPathsFromPolyTree(tree, paths);
+	}
+	return from_clipper_paths(paths);
+}
+
+// ---- Clipping by a plane ----
+
+Vector<Vector3> Geometry::clip_polygon(const Vector<Vector3> &p_polygon, const Plane &p_plane) {
+	enum LocationCache {
+		LOC_INSIDE = 1,
+		LOC_BOUNDARY = 0,
+		LOC_OUTSIDE = -1
+	};
+	if (p_polygon.size() == 0) {
+		return p_polygon;
+	}
+	// One class per vertex; on the heap, as the polygon may be of any size.
+	Vector<int> location_cache;
+	location_cache.resize(p_polygon.size());
+	int inside_count = 0;
+	int outside_count = 0;
+	for (int a = 0; a < p_polygon.size(); a++) {
+		real_t dist = p_plane.distance_to(p_polygon[a]);
+		if (double(dist) < -CMP_EPSILON) {
+			location_cache.write_access[a] = LOC_INSIDE;
+			inside_count++;
+		} else if (double(dist) > CMP_EPSILON) {
+			location_cache.write_access[a] = LOC_OUTSIDE;
+			outside_count++;
+		} else {
+			location_cache.write_access[a] = LOC_BOUNDARY;
+		}
+	}
+	if (outside_count == 0) {
+		return p_polygon; // No changes.
+	}
+	if (inside_count == 0) {
+		return Vector<Vector3>(); // Empty.
+	}
+
+	long previous = p_polygon.size() - 1;
+	Vector<Vector3> clipped;
+	for (int index = 0; index < p_polygon.size(); index++) {
+		int loc = location_cache[index];
+		if (loc == LOC_OUTSIDE) {
+			if (location_cache[previous] == LOC_INSIDE) {
+				const Vector3 &v1 = p_polygon[previous];
+				const Vector3 &v2 = p_polygon[index];
+				Vector3 segment = v1 - v2;
+				real_t den = p_plane.normal.dot(segment);
+				real_t dist = p_plane.distance_to(v1) / den;
+				dist = -dist;
+				clipped.push_back(v1 + segment * dist);
+			}
+		} else {
+			const Vector3 &v1 = p_polygon[index];
+			if ((loc == LOC_INSIDE) && (location_cache[previous] == LOC_OUTSIDE)) {
+				const Vector3 &v2 = p_polygon[previous];
+				Vector3 segment = v1 - v2;
+				real_t den = p_plane.normal.dot(segment);
+				real_t dist = p_plane.distance_to(v1) / den;
+				dist = -dist;
+				clipped.push_back(v1 + segment * dist);
+			}
+			clipped.push_back(v1);
+		}
+		previous = index;
+	}
+	return clipped;
+}
+
+// ---- Convex volumes ----
+
+Vector<Vector3> Geometry::convex_corner_points(const Plane *p_planes, int p_plane_count) {
+	Vector<Vector3> points;
+	for (int i = 0; i < p_plane_count - 2; i++) {
+		for (int j = i + 1; j < p_plane_count - 1; j++) {
+			for (int k = j + 1; k < p_plane_count; k++) {
+				Vector3 n0 = p_planes[i].normal;
+				real_t triple = n0.dot(p_planes[j].normal.cross(p_planes[k].normal));
+				if (!(Math::abs(triple) >= real_t(CMP_EPSILON))) {
+					continue;
+				}
+				Vector3 convex_shape_point;
+				if (!p_planes[i].intersect_3(p_planes[j], p_planes[k], &convex_shape_point)) {
+					continue;
+				}
+				bool excluded = false;
+				for (int n = 0; n < p_plane_count; n++) {
+					if (n != i && n != j && n != k && p_planes[n].distance_to(convex_shape_point) > real_t(CMP_EPSILON)) {
+						excluded = true;
+						break;
+					}
+				}
+				if (!excluded) {
+					points.push_back(convex_shape_point);
+				}
+			}
+		}
+	}
+	return points;
+}
+
+// ---- Plane builders ----
+
+PoolVector<Plane> Geometry::build_cylinder_planes(real_t p_radius, real_t p_height, int p_sides, int p_axis) {
+	PoolVector<Plane> planes;
+	ERR_FAIL_INDEX_V(p_axis, 3, planes);
+	ERR_FAIL_COND_V(int64_t(p_sides) + 2 > MAX_PLANES, planes);
+	Vector3 axis;
+	axis[p_axis] = 1.0;
+	Vector3 axis_neg;
+	axis_neg[(p_axis + 1) % 3] = 1.0;
+	axis_neg[(p_axis + 2) % 3] = 1.0;
+	axis_neg[p_axis] = -1.0;
+
+	for (int i = 0; i < p_sides; i++) {
+		Vector3 normal;
+		double angle = (double(i) * Math_TAU) / double(p_sides);
+		normal[(p_axis + 1) % 3] = float(::cos(angle));
+		normal[(p_axis + 2) % 3] = float(::sin(angle));
+		planes.push_back(Plane(normal, p_radius));
+	}
+	planes.push_back(Plane(axis, p_height * 0.5f));
+	planes.push_back(Plane(-axis, p_height * 0.5f));
+	return planes;
+}
+
+PoolVector<Plane> Geometry::build_capsule_planes(real_t p_radius, real_t p_height, int p_sides, int p_lats, int p_axis) {
+	PoolVector<Plane> planes;
+	ERR_FAIL_INDEX_V(p_axis, 3, planes);
+	// sides * (1 + 2 * lats) planes, computed so that no count can overflow.
+	ERR_FAIL_COND_V(p_sides > 0 && p_lats > 0 && (int64_t(p_lats) * 2 + 1 > MAX_PLANES / int64_t(p_sides)), planes);
+	ERR_FAIL_COND_V(int64_t(p_sides) > MAX_PLANES, planes);
+
+	Vector3 axis;
+	axis[p_axis] = 1.0;
+	Vector3 axis_neg;
+	axis_neg[(p_axis + 1) % 3] = 1.0;
+	axis_neg[(p_axis + 2) % 3] = 1.0;
+	axis_neg[p_axis] = -1.0;
+
+	for (int i = 0; i < p_sides; i++) {
+		Vector3 normal;
+		double angle = (double(i) * Math_TAU) / double(p_sides);
+		normal[(p_axis + 1) % 3] = float(::cos(angle));
+		normal[(p_axis + 2) % 3] = float(::sin(angle));
+		planes.push_back(Plane(normal, p_radius));
+		for (int j = 1; j <= p_lats; j++) {
+			Vector3 angle_vec = normal.linear_interpolate(axis, float(j) / float(p_lats)).normalized();
+			Vector3 pos = axis * p_height * 0.5f + angle_vec * p_radius;
+			planes.push_back(Plane(angle_vec, angle_vec.dot(pos)));
+			planes.push_back(Plane(angle_vec * axis_neg, (angle_vec * axis_neg).dot(pos * axis_neg)));
+		}
+	}
+	return planes;
+}
+
+// ---- Atlas packing ----
+
+namespace {
+
+struct AtlasWorkRect {
+	int w = 0;
+	int h = 0;
+	int x = 0;
+	int y = 0;
+	int idx = 0;
+	bool operator<(const AtlasWorkRect &p_r) const { return w > p_r.w; }
+};
+
+struct AtlasWorkResult {
+	Vector<AtlasWorkRect> result;
+	int max_w = 0;
+	int max_h = 0;
+};
+
+} // namespace
+
+namespace {
+
+struct AtlasRect {
+	int width = 0;
+	int height = 0;
+};
+
+// The checks on the sizes, in input order; r_valid stays false after the first that fails.
+void check_atlas_sizes(const Vector<Size2> &p_sizes, bool &r_valid) {
+	r_valid = false;
+	for (int i = 0; i < p_sizes.size(); i++) {
+		// Sizes out of the integer range (or NaN) would truncate to no defined value;
+		// no candidate width holds a rectangle wider than 4096 anyway.
+		ERR_FAIL_COND_MSG(!(p_sizes[i].width < 4097.0f), "A rectangle is wider than the largest atlas.");
+		ERR_FAIL_COND_MSG(!(p_sizes[i].height <= float(Geometry::MAX_ATLAS_HEIGHT)), "A rectangle is too high for an atlas.");
+	}
+	r_valid = true;
+}
+
+void check_atlas_rects(const Vector<AtlasRect> &p_rects, bool &r_valid) {
+	r_valid = false;
+	ERR_FAIL_COND(p_rects.size() == 0);
+	for (int i = 0; i < p_rects.size(); i++) {
+		ERR_FAIL_COND(p_rects[i].width <= 0);
+		ERR_FAIL_COND(p_rects[i].height <= 0);
+	}
+	r_valid = true;
+}
+
+} // namespace
+
+bool Geometry::make_atlas(const Vector<Size2> &p_sizes, Vector<Point2> &r_result, Size2 &r_size) {
+	bool valid = false;
+	check_atlas_sizes(p_sizes, valid);
+	if (!valid) {
+		return false;
+	}
+	Vector<AtlasRect> rects;
+	rects.resize(p_sizes.size());
+	for (int i = 0; i < p_sizes.size(); i++) {
+		rects.write_access[i].width = p_sizes[i].width > -1.0f ? int(p_sizes[i].width) : -1;
+		rects.write_access[i].height = p_sizes[i].height > -1.0f ? int(p_sizes[i].height) : -1;
+	}
+	check_atlas_rects(rects, valid);
+	if (!valid) {
+		return false;
+	}
+	Vector<AtlasWorkRect> wrects;
+	wrects.resize(rects.size());
+	int64_t total_height = 0;
+	for (int i = 0; i < rects.size(); i++) {
+		AtlasWorkRect &r = wrects.write_access[i];
+		r.w = rects[i].width;
+		r.h = rects[i].height;
+		r.idx = i;
+		total_height += r.h;
+	}
+	// Every stack of rectangles stays within the 32-bit heights of the map.
+	ERR_FAIL_COND_V(total_height > INT32_MAX, false);
+
+	wrects.sort();
+	int widest = wrects[0].w;
+
+	Vector<AtlasWorkResult> results;
+	for (int i = 0; i <= 12; i++) {
+		int w = 1 << i;
+		if (w < widest) {
+			continue;
+		}
+		Vector<int> hmax;
+		hmax.resize(w);
+		for (int j = 0; j < w; j++) {
+			hmax.write_access[j] = 0;
+		}
+		int ofs = 0;
+		int limit_h = 0;
+		int max_w = 0;
+		int max_h = 0;
+		for (int j = 0; j < wrects.size(); j++) {
+			AtlasWorkRect &r = wrects.write_access[j];
+			if (ofs + r.w > w) {
+				ofs = 0;
+			}
+			int from_y = 0;
+			for (int k = 0; k < r.w; k++) {
+				if (hmax[ofs + k] > from_y) {
+					from_y = hmax[ofs + k];
+				}
+			}
+			r.x = ofs;
+			r.y = from_y;
+			int end_h = from_y + r.h;
+			int end_w = ofs + r.w;
+			if (ofs == 0) {
+				limit_h = end_h;
+			}
+			for (int k = 0; k < r.w; k++) {
+				hmax.write_access[ofs + k] = end_h;
+			}
+			if (end_h > limit_h || ofs == 0) {
+				ofs += r.w;
+			}
+			max_h = MAX(max_h, end_h);
+			max_w = MAX(max_w, end_w);
+		}
+		AtlasWorkResult result;
+		result.result = wrects;
+		result.max_h = max_h;
+		result.max_w = max_w;
+		results.push_back(result);
+	}
+
+	// Kept for safety: the width check above leaves at least the 4096 candidate.
+	ERR_FAIL_COND_V(results.size() == 0, false);
+
+	int best = -1;
+	real_t best_aspect = 1e20f;
+	for (int i = 0; i < results.size(); i++) {
+		real_t h = real_t(next_power_of_2(uint32_t(results[i].max_h)));
+		real_t w = real_t(next_power_of_2(uint32_t(results[i].max_w)));
+		real_t aspect = h > w ? h / w : w / h;
+		if (aspect < best_aspect) {
+			best = i;
+			best_aspect = aspect;
+		}
+	}
+
+	r_result.resize(rects.size());
+	for (int i = 0; i < rects.size(); i++) {
+		const AtlasWorkRect &r = results[best].result[i];
+		r_result.write_access[r.idx] = Point2(r.x, r.y);
+	}
+	r_size = Size2(results[best].max_w, results[best].max_h);
+	return true;
+}

@@ -1,0 +1,7 @@
+#include "drivers/dummy/rasterizer_dummy.h"
+
+#include "core/os/memory.h"
+
+Rasterizer *RasterizerDummy::_create_current() {
+	return new_object<RasterizerDummy>();
+}

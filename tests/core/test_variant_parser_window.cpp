@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/variant.h"
+#include "core/variant_parser.h"
+
+// The scanner reads a stream's window of read-ahead bytes in bulk where it can. Whatever
+// the window's size, and wherever its ends fall, the tokens, texts, errors and line counts
+// must be those of the same bytes read one call per character.
+
+namespace {
+
+std::string str(const String &p_text) {
+	return std::string(p_text.utf8().get_data());
+}
+
+// Bytes handed out one per call, with no window.
+struct CallStream : public VariantParser::Stream {
+	std::string bytes;
+	size_t pos = 0;
+	bool eof = false;
+
+	CharType get_char() override {
+		if (pos >= bytes.size()) {
+			eof = true;
+			return 0;
+		}
+		return CharType((uint8_t)bytes[pos++]);
+	}
+	bool is_utf8() const override { return true; }
+	bool is_eof() const override { return eof; }
+
+	explicit CallStream(const std::string &p_bytes) :
+			bytes(p_bytes) {}
+};
+
+// The same bytes in windows of a few bytes each, refilled as a block-reading file does.
+struct WindowStream : public VariantParser::Stream {
+	std::string bytes;
+	size_t next_block = 0;
+	size_t block_size;
+	std::vector<uint8_t> block;
+	bool eof = false;
+
+	CharType get_char() override {
+		if (window_pos == window_end) {
+			if (next_block >= bytes.size()) {
+				window_pos = window_end = nullptr;
+				eof = true;
+				return 0;
+			}
+			const size_t count = std::min(block_size, bytes.size() - next_block);
+			block.assign(bytes.begin() + next_block, bytes.begin() + next_block + count);
+			next_block += count;
+			window_pos = block.data();
+			window_end = block.data() + count;
+		}
+		return *window_pos++;
+	}
+	bool is_utf8() const override { return true; }
+	bool is_eof() const override { return eof; }
+
+	WindowStream(const std::string &p_bytes, size_t p_block_size) :
+			bytes(p_bytes), block_size(p_block_size) {}
+};
+
+// Everything a run of the scanner shows, as text.
+std::string tokens_of(VariantParser::Stream *p_stream) {
+	std::string out;
+	int line = 1;
+	for (int i = 0; i < 200; i++) {
+		VariantParser::Token token;
+		String err_text;
+		const Error err = VariantParser::get_token(p_stream, token, line, err_text);
+		out += std::to_string(int(token.type)) + ":" + std::to_string(int(token.value.get_type())) + ":" +
+				str(String(token.value)) + "@" + std::to_string(line);
+		if (err != OK) {
+			return out + " error " + std::to_string(int(err)) + " " + str(err_text);
+		}
+		if (token.type == VariantParser::TOKEN_EOF) {
+			return out;
+		}
+		out += " | ";
+	}
+	return out;
+}
+
+// The same for the line reader of the file formats, with one Tag kept across lines.
+std::string lines_of(VariantParser::Stream *p_stream) {
+	std::string out;
+	int line = 1;
+	VariantParser::Tag tag;
+	for (int i = 0; i < 100; i++) {
+		String key;
+		Variant value;
+		String err_text;
+		const Error err = VariantParser::parse_tag_or_assignment(p_stream, line, err_text, tag, key, value);
+		if (err != OK) {
+			return out + "end " + std::to_string(int(err)) + " " + str(err_text) + " @" + std::to_string(line);
+		}
+		if (key.empty()) {
+			out += "[" + str(tag.name);
+			for (const Map<String, Variant>::Element *e = tag.fields.front(); e; e = e->next()) {
+				out += " " + str(e->key()) + "=" + str(String(e->value()));
+			}
+			out += "]";
+		} else {
+			out += str(key) + "=" + str(String(value));
+		}
+		out += " @" + std::to_string(line) + "\n";
+	}
+	return out;
+}
+
+const char *const window_inputs[] = {
+	"[node name=\"Node1\" type=\"Kind\" parent=\"A/B\"]\ncount = 1\nlabel = \"some text\"\n",
+	"\"plain\" \"with \\\"escapes\\\" and \\n\\t\" \"\\u20ac\" \"\\u0000gone\"",
+	"\"two\nlines\ninside\" after",
+	"\"caf\xC3\xA9\" \"\xC3\xA9t\xC3\xA9\" \"ab\xC3\xA9\\ncd\"",
+	// A byte order mark is dropped only at the start of a run, never after ASCII.
+	"\"\xEF\xBB\xBFstart\" \"ab\xEF\xBB\xBF\" \"x\\n\xEF\xBB\xBFy\"",
+	// Bytes that are not UTF-8 are kept one character each, after plain ASCII too.
+	"\"ab\xFF" "cd\" \"\xFE\"",
+	"name_1 _x Vector2 ( 1.5, -2 ) a;comment\nb",
+	"\"never closed",
+	"\"ends in escape\\",
+	"ident",
+	"[a x=1 y=2 z=3]\n[b y=5]\n[c]\n[d w=\"q\" x=[1, 2]]\n",
+	"[a x=1 y=2]\n[b w=1 q=\n",
+	"key = \"value\"\n\"quoted key\" = 3\n= 4\n",
+};
+
+} // namespace
+
+TEST(VariantParserWindowTest, WindowedStreamsScanAsCallsDo) {
+	std::vector<std::string> inputs(std::begin(window_inputs), std::end(window_inputs));
+	// A 0 byte right after a name is taken as the name's end, as it is from a file.
+	inputs.push_back(std::string("abc\0def ghi", 11));
+	inputs.push_back(std::string("\"a\0b\" c", 7));
+	// Texts longer than the inline buffers and than any window.
+	inputs.push_back("\"" + std::string(300, 'x') + "\" " + std::string(100, 'n') + " \"" + std::string(70, 'y') + "\xC3\xA9\"");
+
+	for (const std::string &input : inputs) {
+		CallStream calls(input);
+		const std::string expected = tokens_of(&calls);
+		CallStream call_lines(input);
+		const std::string expected_lines = lines_of(&call_lines);
+		for (size_t block : { size_t(1), size_t(2), size_t(3), size_t(5), size_t(8), size_t(4096) }) {
+			WindowStream windowed(input, block);
+			EXPECT_EQ(tokens_of(&windowed), expected) << "input: " << input << " block: " << block;
+			WindowStream windowed_lines(input, block);
+			EXPECT_EQ(lines_of(&windowed_lines), expected_lines) << "input: " << input << " block: " << block;
+		}
+	}
+}
+
+TEST(VariantParserWindowTest, KnownResultsThroughAWindow) {
+	// The comparison above holds only if the reference is right: pin a few results.
+	WindowStream s1("\"ab\xEF\xBB\xBF\" \"\xEF\xBB\xBF" "cd\" \"ab\xFF\" abc", 2);
+	int line = 1;
+	VariantParser::Token token;
+	String err;
+	ASSERT_EQ(VariantParser::get_token(&s1, token, line, err), OK);
+	EXPECT_EQ(String(token.value), String("ab") + String::chr(0xFEFF));
+	ASSERT_EQ(VariantParser::get_token(&s1, token, line, err), OK);
+	EXPECT_EQ(String(token.value), String("cd"));
+	ASSERT_EQ(VariantParser::get_token(&s1, token, line, err), OK);
+	EXPECT_EQ(String(token.value), String("ab") + String::chr(0xFF));
+	ASSERT_EQ(VariantParser::get_token(&s1, token, line, err), OK);
+	EXPECT_EQ(token.type, VariantParser::TOKEN_IDENTIFIER);
+	EXPECT_EQ(String(token.value), String("abc"));
+	EXPECT_EQ(line, 1);
+
+	WindowStream s2("\"a\nb\nc\" d", 3);
+	line = 1;
+	ASSERT_EQ(VariantParser::get_token(&s2, token, line, err), OK);
+	EXPECT_EQ(String(token.value), String("a\nb\nc"));
+	EXPECT_EQ(line, 3);
+}
+
+TEST(VariantParserWindowTest, TagFieldsHoldOnlyTheLastTagsFields) {
+	// One Tag kept across tags, as the file readers keep it, ends up as a fresh one would.
+	struct Case {
+		const char *first;
+		const char *second;
+		Error second_err;
+		const char *fields; // of the second tag
+	} cases[] = {
+		{ "[a x=1 y=2 z=3]", "[b y=5]", OK, "y=5" },
+		{ "[a x=1]", "[b z=1 a=2 x=3]", OK, "a=2 x=3 z=1" },
+		{ "[a x=1 y=2]", "[b]", OK, "" },
+		{ "[a x=1 y=2]", "[b y=1 y=7]", OK, "y=7" },
+		{ "[a x=1 y=2 q=4]", "[b w=1 y=", ERR_PARSE_ERROR, "w=1" },
+		// Not a tag at all: the fields are left as they were.
+		{ "[a x=1]", "x", ERR_PARSE_ERROR, "x=1" },
+	};
+	for (const Case &c : cases) {
+		VariantParser::Tag tag;
+		int line = 1;
+		String err;
+		CallStream first(c.first);
+		ASSERT_EQ(VariantParser::parse_tag(&first, line, err, tag), OK) << c.first;
+		CallStream second(c.second);
+		EXPECT_EQ(VariantParser::parse_tag(&second, line, err, tag), c.second_err) << c.second;
+		std::string fields;
+		for (const Map<String, Variant>::Element *e = tag.fields.front(); e; e = e->next()) {
+			fields += (fields.empty() ? "" : " ") + str(e->key()) + "=" + str(String(e->value()));
+		}
+		EXPECT_EQ(fields, c.fields) << c.first << " then " << c.second;
+		EXPECT_TRUE(tag.fields.validate_tree());
+	}
+
+	// Tags with more fields than are tracked by address.
+	std::string first = "[a";
+	std::string second = "[b";
+	for (int i = 0; i < 30; i++) {
+		first += " f" + std::to_string(100 + i) + "=1";
+		if (i % 3 != 0) {
+			second += " f" + std::to_string(100 + i) + "=2";
+		}
+	}
+	second += " g=3]";
+	first += "]";
+	VariantParser::Tag tag;
+	int line = 1;
+	String err;
+	CallStream s1(first);
+	ASSERT_EQ(VariantParser::parse_tag(&s1, line, err, tag), OK);
+	ASSERT_EQ(tag.fields.size(), 30);
+	CallStream s2(second);
+	ASSERT_EQ(VariantParser::parse_tag(&s2, line, err, tag), OK);
+	EXPECT_EQ(tag.fields.size(), 21);
+	for (int i = 0; i < 30; i++) {
+		const String key = String("f") + String::from_int64(100 + i);
+		EXPECT_EQ(tag.fields.has(key), i % 3 != 0) << i;
+	}
+	EXPECT_TRUE(tag.fields.has("g"));
+	EXPECT_TRUE(tag.fields.validate_tree());
+}
+
+TEST(VariantParserWindowTest, ManyDistinctNamesKeepTheirTexts) {
+	// Names share Strings with equal ones met before; distinct names that meet in the same
+	// slot must still come out as themselves.
+	std::string input;
+	std::vector<std::string> names;
+	for (int round = 0; round < 3; round++) {
+		for (int i = 0; i < 300; i++) {
+			const std::string name = "n" + std::to_string(i) + (i % 2 ? "x" : "");
+			names.push_back(name);
+			input += name + " \"" + name + "\" ";
+		}
+	}
+	WindowStream stream(input, 4096);
+	int line = 1;
+	String err;
+	for (const std::string &name : names) {
+		VariantParser::Token token;
+		ASSERT_EQ(VariantParser::get_token(&stream, token, line, err), OK);
+		ASSERT_EQ(token.type, VariantParser::TOKEN_IDENTIFIER);
+		ASSERT_EQ(str(String(token.value)), name);
+		ASSERT_EQ(VariantParser::get_token(&stream, token, line, err), OK);
+		ASSERT_EQ(token.type, VariantParser::TOKEN_STRING);
+		ASSERT_EQ(str(String(token.value)), name);
+	}
+}
+
+TEST(VariantParserWindowTest, SimpleTagNamesFromFileBytes) {
+	// Section names are decoded as UTF-8 up to a 0 byte; names that are not UTF-8 keep
+	// their bytes as characters, without the 0s.
+	struct Case {
+		std::string bytes;
+		String name;
+	} cases[] = {
+		{ "[ caf\xC3\xA9 ]", String::utf8("caf\xC3\xA9") },
+		{ std::string("[ab\0cd]", 7), String("ab") },
+		{ std::string("[\xFF\0cd]", 7), String::chr(0xFF) + String("cd") },
+		{ "[a b]", String("a b") },
+	};
+	for (const Case &c : cases) {
+		for (size_t block : { size_t(1), size_t(3), size_t(4096) }) {
+			WindowStream stream(c.bytes, block);
+			VariantParser::Tag tag;
+			int line = 1;
+			String err;
+			ASSERT_EQ(VariantParser::parse_tag(&stream, line, err, tag, nullptr, true), OK);
+			EXPECT_EQ(tag.name, c.name) << str(tag.name) << " block " << block;
+		}
+	}
+}
