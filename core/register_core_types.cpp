@@ -12,7 +12,9 @@
 #include "core/io/config_file.h"
 #include "core/io/xml_parser.h"
 #include "core/io/image_loader.h"
+#include "core/io/ip.h"
 #include "core/io/packet_peer_dtls.h"
+#include "core/io/packet_peer_udp.h"
 #include "core/io/pck_packer.h"
 #include "core/io/resource_format_binary.h"
 #include "core/io/resource_importer.h"
@@ -67,16 +69,24 @@ static void register_core_classes() {
 	ClassDB::register_class<PackedDataContainer>();
 	ClassDB::register_virtual_class<PackedDataContainerRef>();
 	ClassDB::register_virtual_class<ResourceImporter>();
+	ClassDB::register_virtual_class<IP>();
 	ClassDB::register_virtual_class<StreamPeer>();
+	ClassDB::register_class<StreamPeerBuffer>();
 	ClassDB::register_class<StreamPeerTCP>();
+	ClassDB::register_class<TCP_Server>();
 	ClassDB::register_virtual_class<PacketPeer>();
+	ClassDB::register_class<PacketPeerStream>();
 	ClassDB::register_class<PacketPeerUDP>();
+	ClassDB::register_class<UDPServer>();
 	ClassDB::register_virtual_class<CryptoKey>();
 	ClassDB::register_virtual_class<X509Certificate>();
 	ClassDB::register_virtual_class<StreamPeerSSL>();
 	ClassDB::register_virtual_class<PacketPeerDTLS>();
 	ClassDB::register_class<PCKPacker>();
 }
+
+// The resolver singleton made here, destroyed (its thread joined) at cleanup.
+static IP *ip = nullptr;
 
 // The built-in format plug-ins, held for the life of the core types.
 static Ref<ResourceFormatImporter> resource_format_importer;
@@ -141,6 +151,10 @@ void register_core_types() {
 	}
 	register_core_plugins();
 	register_core_classes();
+	// The platform's resolver, when the platform installed one.
+	if (!ip && !IP::get_singleton() && IP::get_create_func()) {
+		ip = IP::create();
+	}
 }
 
 void register_core_singletons() {
@@ -156,9 +170,16 @@ void register_core_singletons() {
 	engine->add_singleton(Engine::Singleton(StringName("TranslationServer"), TranslationServer::get_singleton()));
 	engine->add_singleton(Engine::Singleton(StringName("Input"), Input::get_singleton()));
 	engine->add_singleton(Engine::Singleton(StringName("InputMap"), InputMap::get_singleton()));
+	if (IP::get_singleton()) {
+		engine->add_singleton(Engine::Singleton(StringName("IP"), IP::get_singleton()));
+	}
 }
 
 void unregister_core_types() {
+	if (ip) {
+		free_object(ip);
+		ip = nullptr;
+	}
 	unregister_core_plugins();
 	ClassDB::cleanup_defaults();
 	ObjectDB::cleanup();

@@ -37,6 +37,7 @@ class Basis;
 struct Color;
 class Dictionary;
 class NodePath;
+struct IP_Address;
 class Object;
 class Plane;
 class Quat;
@@ -253,6 +254,9 @@ public:
 
 	operator StringName() const;
 	operator NodePath() const;
+	// A pooled byte, int or real array of exactly four numbers is that IPv4 address;
+	// anything else goes through its text.
+	operator IP_Address() const;
 	operator RID() const;
 	operator Object *() const;
 	operator RefPtr() const;

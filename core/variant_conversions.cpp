@@ -9,6 +9,7 @@
 #include "core/array.h"
 #include "core/color.h"
 #include "core/dictionary.h"
+#include "core/io/ip_address.h"
 #include "core/math/aabb.h"
 #include "core/math/basis.h"
 #include "core/math/plane.h"
@@ -201,6 +202,32 @@ Variant::operator NodePath() const {
 		default:
 			return NodePath();
 	}
+}
+
+template <class T>
+static bool ipv4_from_array(const PoolVector<T> &p_array, IP_Address &r_ip) {
+	if (p_array.size() != 4) {
+		return false;
+	}
+	typename PoolVector<T>::Read r = p_array.read();
+	uint8_t bytes[4];
+	for (int i = 0; i < 4; i++) {
+		// Reals out of the integer range (or NaN) would make the conversion undefined.
+		const double d = double(r[i]);
+		bytes[i] = (d > -2147483648.0 && d < 2147483648.0) ? uint8_t(int64_t(d)) : 0;
+	}
+	r_ip.assign_ipv4(bytes);
+	return true;
+}
+
+Variant::operator IP_Address() const {
+	IP_Address ip;
+	if ((type == POOL_BYTE_ARRAY && ipv4_from_array(operator PoolVector<uint8_t>(), ip)) ||
+			(type == POOL_INT_ARRAY && ipv4_from_array(operator PoolVector<int>(), ip)) ||
+			(type == POOL_REAL_ARRAY && ipv4_from_array(operator PoolVector<real_t>(), ip))) {
+		return ip;
+	}
+	return IP_Address(operator String());
 }
 
 // ---- Handles ----

@@ -1,18 +1,27 @@
 #ifndef ZARVO_IP_H
 #define ZARVO_IP_H
 
+#include "core/array.h"
 #include "core/io/ip_address.h"
 #include "core/list.h"
 #include "core/map.h"
+#include "core/object.h"
 #include "core/ustring.h"
 
-// The platform's name resolution and its list of local network interfaces. One instance
-// exists, made through the creator that the platform installs; it is the singleton from
-// its construction to its destruction.
+struct _IP_ResolverPrivate;
+
+// Host names and local addresses. Names resolve synchronously through a cache, or
+// through a queue of 32 slots that a resolver thread works off; the platform subclass
+// does the look-ups and lists the interfaces. One instance exists, made through the
+// creator that the platform installs; it is the singleton from its construction to its
+// destruction.
 //
-// This is the part that the platform back ends build on: the singleton, the factory and
-// the platform operations. The queued resolver with its cache and thread sits on top.
-class IP {
+// Look-ups run without the lock held, so one slow name never holds up status queries
+// or the cache. A queued slot is answered only while it still holds the same request:
+// an erased and reused slot never gets the old answer.
+class IP : public Object {
+	ZARVO_CLASS(IP, Object);
+
 public:
 	// A fixed underlying type: values from outside (scripts, files) may lie beyond the
 	// named ones and are checked, not assumed away.
@@ -22,6 +31,20 @@ public:
 		TYPE_IPV6 = 2,
 		TYPE_ANY = 3,
 	};
+
+	enum ResolverStatus : int32_t {
+		RESOLVER_STATUS_NONE,
+		RESOLVER_STATUS_WAITING,
+		RESOLVER_STATUS_DONE,
+		RESOLVER_STATUS_ERROR,
+	};
+
+	enum {
+		RESOLVER_MAX_QUERIES = 32,
+		RESOLVER_INVALID_ID = -1,
+	};
+
+	typedef int ResolverID;
 
 	// One local network interface and its addresses.
 	struct Interface_Info {
@@ -37,7 +60,25 @@ private:
 	static IP *singleton;
 	static CreateFunc _create;
 
+	_IP_ResolverPrivate *resolver = nullptr;
+
+	static void _thread_function(void *p_self);
+	// One pass over the waiting slots.
+	void _resolve_queued();
+
+	String _resolve_hostname_bind(const String &p_hostname, Type p_type = TYPE_ANY);
+	String _get_resolve_item_address_bind(ResolverID p_id) const;
+	Array _get_local_addresses() const;
+	Array _get_local_interfaces() const;
+
+	// Ends the thread; idempotent.
+	void _stop_resolver();
+
 protected:
+	static void register_methods();
+	// The thread ends before any subclass is torn down, since it calls into the subclass.
+	void _notification(int p_what);
+
 	template <class T>
 	static IP *_create_builtin() {
 		return new_object<T>();
@@ -49,6 +90,16 @@ public:
 	// Every address of every interface, walking the interfaces in name order.
 	virtual void get_local_addresses(List<IP_Address> *r_addresses) const;
 	virtual void get_local_interfaces(Map<String, Interface_Info> *r_interfaces) const = 0;
+
+	// Cached: a valid answer is reused, a failed one is asked again.
+	IP_Address resolve_hostname(const String &p_hostname, Type p_type = TYPE_ANY);
+	ResolverID resolve_hostname_queue_item(const String &p_hostname, Type p_type = TYPE_ANY);
+	ResolverStatus get_resolve_item_status(ResolverID p_id) const;
+	IP_Address get_resolve_item_address(ResolverID p_id) const;
+	// The only way a slot becomes free again.
+	void erase_resolve_item(ResolverID p_id);
+	// Every entry for empty text, else the entries of that host for all families.
+	void clear_cache(const String &p_hostname = "");
 
 	static IP *get_singleton() { return singleton; }
 	// The platform's instance; null, after a report, when one exists already or no
@@ -66,5 +117,6 @@ public:
 	IP(const IP &) = delete;
 	IP &operator=(const IP &) = delete;
 };
+
 
 #endif // ZARVO_IP_H

@@ -73,9 +73,35 @@ static void parse_ipv6_groups(const String &p_side, Vector<uint16_t> &r_groups) 
 	}
 }
 
+IP_Address::operator String() const {
+	if (wildcard) {
+		return "*";
+	}
+	if (!valid) {
+		return "";
+	}
+	if (is_ipv4()) {
+		return String::from_int64(field8[12]) + "." + String::from_int64(field8[13]) + "." + String::from_int64(field8[14]) + "." + String::from_int64(field8[15]);
+	}
+	String ret;
+	for (int i = 0; i < 8; i++) {
+		if (i > 0) {
+			ret += ":";
+		}
+		const uint16_t group = uint16_t((field8[i * 2] << 8) | field8[i * 2 + 1]);
+		ret += String::from_integer_base(group, 16);
+	}
+	return ret;
+}
+
 IP_Address::IP_Address(const String &p_text) {
 	clear();
+	if (p_text == "*") {
+		wildcard = true;
+		return;
+	}
 	if (!p_text.is_valid_ip_address()) {
+		ERR_PRINT("Invalid IP address.");
 		return;
 	}
 	if (p_text.find(":") == -1) {

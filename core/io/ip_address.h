@@ -40,9 +40,15 @@ public:
 	bool operator==(const IP_Address &p_ip) const;
 	bool operator!=(const IP_Address &p_ip) const { return !(*this == p_ip); }
 
+	// "*" for the wildcard, "" when invalid, dotted decimal for IPv4, otherwise the
+	// eight groups in lower-case hex joined with ":" (never shortened with "::").
+	operator String() const;
+
 	IP_Address() { clear(); }
-	// Parses dotted IPv4 or IPv6 text (with "::" and an IPv4 tail); text that
-	// String::is_valid_ip_address refuses gives a cleared, invalid address.
+	// Parses "*" (the wildcard), dotted IPv4 or IPv6 text (with "::" and an IPv4 tail).
+	// Text that String::is_valid_ip_address refuses is reported as "Invalid IP address."
+	// and gives a cleared, invalid address: an octet out of range or with letters is
+	// never folded into some other address.
 	explicit IP_Address(const String &p_text);
 };
 

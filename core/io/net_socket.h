@@ -15,15 +15,15 @@
 class NetSocket : public Reference {
 public:
 	enum Type {
-		TYPE_NONE,
-		TYPE_TCP,
-		TYPE_UDP,
+		SOCKET_NONE,
+		SOCKET_TCP,
+		SOCKET_UDP,
 	};
 
 	enum PollType {
-		POLL_TYPE_IN,
-		POLL_TYPE_OUT,
-		POLL_TYPE_IN_OUT,
+		POLL_READ,
+		POLL_WRITE,
+		POLL_READ_WRITE,
 	};
 
 	typedef NetSocket *(*CreateFunc)();

@@ -2,7 +2,7 @@
 #define ZARVO_PACKET_PEER_DTLS_H
 
 #include "core/crypto/crypto.h"
-#include "core/io/packet_peer.h"
+#include "core/io/packet_peer_udp.h"
 
 // DTLS over a UDP packet peer, whatever library implements it. Scripts see this
 // interface; the crypto backend supplies the class that does the work.

@@ -152,8 +152,8 @@ Error NetSocketPosix::open(Type p_sock_type, IP::Type &ip_type) {
 	ERR_FAIL_COND_V(ip_type > IP::TYPE_ANY || ip_type < IP::TYPE_NONE, ERR_INVALID_PARAMETER);
 
 	int family = ip_type == IP::TYPE_IPV4 ? AF_INET : AF_INET6;
-	int protocol = p_sock_type == TYPE_TCP ? IPPROTO_TCP : IPPROTO_UDP;
-	int type = p_sock_type == TYPE_TCP ? SOCK_STREAM : SOCK_DGRAM;
+	int protocol = p_sock_type == SOCKET_TCP ? IPPROTO_TCP : IPPROTO_UDP;
+	int type = p_sock_type == SOCKET_TCP ? SOCK_STREAM : SOCK_DGRAM;
 	_sock = socket(family, type, protocol);
 
 	if (_sock == -1 && ip_type == IP::TYPE_ANY) {
@@ -176,7 +176,7 @@ Error NetSocketPosix::open(Type p_sock_type, IP::Type &ip_type) {
 		set_broadcasting_enabled(false);
 	}
 
-	_is_stream = p_sock_type == TYPE_TCP;
+	_is_stream = p_sock_type == SOCKET_TCP;
 	fcntl(_sock, F_SETFD, FD_CLOEXEC);
 	return OK;
 }
@@ -274,13 +274,13 @@ Error NetSocketPosix::poll(PollType p_type, int timeout) const {
 	pfd.revents = 0;
 
 	switch (p_type) {
-		case POLL_TYPE_IN:
+		case POLL_READ:
 			pfd.events = POLLIN;
 			break;
-		case POLL_TYPE_OUT:
+		case POLL_WRITE:
 			pfd.events = POLLOUT;
 			break;
-		case POLL_TYPE_IN_OUT:
+		case POLL_READ_WRITE:
 			pfd.events = POLLOUT | POLLIN;
 			break;
 	}

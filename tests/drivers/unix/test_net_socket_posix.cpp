@@ -71,12 +71,12 @@ protected:
 	// A listening TCP socket on loopback, a client connected to it, and the accepted
 	// server side, or nulls.
 	Ref<NetSocket> connect_pair(NetSocketPosix *p_listener, NetSocketPosix *p_client, uint16_t *r_port = nullptr) {
-		uint16_t port = bind_somewhere(p_listener, NetSocket::TYPE_TCP, IP::TYPE_IPV4, loopback4());
+		uint16_t port = bind_somewhere(p_listener, NetSocket::SOCKET_TCP, IP::TYPE_IPV4, loopback4());
 		if (!port || p_listener->listen(4) != OK) {
 			return Ref<NetSocket>();
 		}
 		IP::Type t = IP::TYPE_IPV4;
-		if (p_client->open(NetSocket::TYPE_TCP, t) != OK || p_client->connect_to_host(loopback4(), port) != OK) {
+		if (p_client->open(NetSocket::SOCKET_TCP, t) != OK || p_client->connect_to_host(loopback4(), port) != OK) {
 			return Ref<NetSocket>();
 		}
 		if (r_port) {
@@ -91,20 +91,20 @@ protected:
 TEST_F(NetSocketPosixTest, OpenOnceUntilClosed) {
 	IP::Type t = IP::TYPE_IPV4;
 	EXPECT_FALSE(a->is_open());
-	ASSERT_EQ(a->open(NetSocket::TYPE_TCP, t), OK);
+	ASSERT_EQ(a->open(NetSocket::SOCKET_TCP, t), OK);
 	EXPECT_TRUE(a->is_open());
 
 	ReportCapture capture;
-	EXPECT_EQ(a->open(NetSocket::TYPE_TCP, t), ERR_ALREADY_IN_USE);
+	EXPECT_EQ(a->open(NetSocket::SOCKET_TCP, t), ERR_ALREADY_IN_USE);
 	EXPECT_EQ(capture.last().condition, "Condition \"is_open()\" is true. Returned: ERR_ALREADY_IN_USE");
 
 	a->close();
 	EXPECT_FALSE(a->is_open());
 	a->close(); // Closing twice is harmless.
-	EXPECT_EQ(a->open(NetSocket::TYPE_UDP, t), OK);
+	EXPECT_EQ(a->open(NetSocket::SOCKET_UDP, t), OK);
 
 	IP::Type bad = IP::Type(7);
-	EXPECT_EQ(b->open(NetSocket::TYPE_TCP, bad), ERR_INVALID_PARAMETER);
+	EXPECT_EQ(b->open(NetSocket::SOCKET_TCP, bad), ERR_INVALID_PARAMETER);
 	EXPECT_EQ(capture.last().condition,
 			"Condition \"ip_type > IP::TYPE_ANY || ip_type < IP::TYPE_NONE\" is true. Returned: ERR_INVALID_PARAMETER");
 	EXPECT_FALSE(b->is_open());
@@ -122,7 +122,7 @@ TEST_F(NetSocketPosixTest, ClosedSocketsRefuseEveryOperation) {
 	EXPECT_EQ(capture.last().condition, unconfigured);
 	EXPECT_EQ(a->listen(1), ERR_UNCONFIGURED);
 	EXPECT_EQ(a->connect_to_host(loopback4(), 1), ERR_UNCONFIGURED);
-	EXPECT_EQ(a->poll(NetSocket::POLL_TYPE_IN, 0), ERR_UNCONFIGURED);
+	EXPECT_EQ(a->poll(NetSocket::POLL_READ, 0), ERR_UNCONFIGURED);
 	EXPECT_EQ(a->recv(buf, 4, n), ERR_UNCONFIGURED);
 	EXPECT_EQ(a->recvfrom(buf, 4, n, ip, port), ERR_UNCONFIGURED);
 	EXPECT_EQ(a->send(buf, 4, n), ERR_UNCONFIGURED);
@@ -152,9 +152,9 @@ TEST_F(NetSocketPosixTest, ClosedSocketsRefuseEveryOperation) {
 
 TEST_F(NetSocketPosixTest, AddressesMustSuitTheSocketsFamily) {
 	IP::Type t6 = IP::TYPE_IPV6;
-	ASSERT_EQ(a->open(NetSocket::TYPE_TCP, t6), OK);
+	ASSERT_EQ(a->open(NetSocket::SOCKET_TCP, t6), OK);
 	IP::Type tany = IP::TYPE_ANY;
-	ASSERT_EQ(b->open(NetSocket::TYPE_TCP, tany), OK);
+	ASSERT_EQ(b->open(NetSocket::SOCKET_TCP, tany), OK);
 
 	// For binding the wildcard is fine; for connecting it is not an address.
 	EXPECT_TRUE(a->_can_use_ip(IP_Address::wildcard_address(), true));
@@ -175,8 +175,8 @@ TEST_F(NetSocketPosixTest, AddressesMustSuitTheSocketsFamily) {
 
 	// The wildcard binds as the all-zero address of either family.
 	NetSocketPosix *c = new_object<NetSocketPosix>();
-	EXPECT_NE(bind_somewhere(a, NetSocket::TYPE_TCP, IP::TYPE_IPV6, IP_Address::wildcard_address()), 0);
-	EXPECT_NE(bind_somewhere(c, NetSocket::TYPE_TCP, IP::TYPE_IPV4, IP_Address::wildcard_address()), 0);
+	EXPECT_NE(bind_somewhere(a, NetSocket::SOCKET_TCP, IP::TYPE_IPV6, IP_Address::wildcard_address()), 0);
+	EXPECT_NE(bind_somewhere(c, NetSocket::SOCKET_TCP, IP::TYPE_IPV4, IP_Address::wildcard_address()), 0);
 	free_object(c);
 }
 
@@ -204,19 +204,19 @@ TEST_F(NetSocketPosixTest, AddressStorageRefusesWhatTheFamilyCannotCarry) {
 }
 
 TEST_F(NetSocketPosixTest, TcpConnectionCarriesDataAndEnds) {
-	uint16_t port = bind_somewhere(a, NetSocket::TYPE_TCP, IP::TYPE_IPV4, loopback4());
+	uint16_t port = bind_somewhere(a, NetSocket::SOCKET_TCP, IP::TYPE_IPV4, loopback4());
 	ASSERT_NE(port, 0);
 	ASSERT_EQ(a->listen(4), OK);
 
 	IP::Type t = IP::TYPE_IPV4;
-	ASSERT_EQ(b->open(NetSocket::TYPE_TCP, t), OK);
+	ASSERT_EQ(b->open(NetSocket::SOCKET_TCP, t), OK);
 	b->set_blocking_enabled(false);
 	Error first = b->connect_to_host(loopback4(), port);
 	EXPECT_TRUE(first == ERR_BUSY || first == OK);
-	ASSERT_EQ(b->poll(NetSocket::POLL_TYPE_OUT, 2000), OK);
+	ASSERT_EQ(b->poll(NetSocket::POLL_WRITE, 2000), OK);
 	EXPECT_EQ(b->connect_to_host(loopback4(), port), OK); // Already connected.
 
-	ASSERT_EQ(a->poll(NetSocket::POLL_TYPE_IN, 2000), OK);
+	ASSERT_EQ(a->poll(NetSocket::POLL_READ, 2000), OK);
 	IP_Address peer;
 	uint16_t peer_port = 0;
 	Ref<NetSocket> server = a->accept(peer, peer_port);
@@ -229,12 +229,12 @@ TEST_F(NetSocketPosixTest, TcpConnectionCarriesDataAndEnds) {
 	int n = 0;
 	EXPECT_EQ(server->recv(buf, sizeof(buf), n), ERR_BUSY);
 	EXPECT_EQ(n, -1);
-	EXPECT_EQ(server->poll(NetSocket::POLL_TYPE_IN, 0), ERR_BUSY);
+	EXPECT_EQ(server->poll(NetSocket::POLL_READ, 0), ERR_BUSY);
 
 	int sent = 0;
 	ASSERT_EQ(b->send(reinterpret_cast<const uint8_t *>("hello"), 5, sent), OK);
 	EXPECT_EQ(sent, 5);
-	ASSERT_EQ(server->poll(NetSocket::POLL_TYPE_IN, 2000), OK);
+	ASSERT_EQ(server->poll(NetSocket::POLL_READ, 2000), OK);
 	EXPECT_EQ(server->get_available_bytes(), 5);
 	ASSERT_EQ(server->recv(buf, sizeof(buf), n), OK);
 	ASSERT_EQ(n, 5);
@@ -242,7 +242,7 @@ TEST_F(NetSocketPosixTest, TcpConnectionCarriesDataAndEnds) {
 
 	b->set_tcp_no_delay_enabled(true);
 	b->close();
-	ASSERT_EQ(server->poll(NetSocket::POLL_TYPE_IN, 2000), OK);
+	ASSERT_EQ(server->poll(NetSocket::POLL_READ, 2000), OK);
 	EXPECT_EQ(server->recv(buf, sizeof(buf), n), OK); // The peer's close: 0 bytes.
 	EXPECT_EQ(n, 0);
 
@@ -256,31 +256,31 @@ TEST_F(NetSocketPosixTest, TcpConnectionCarriesDataAndEnds) {
 }
 
 TEST_F(NetSocketPosixTest, FailedBindClosesTheSocket) {
-	uint16_t port = bind_somewhere(a, NetSocket::TYPE_TCP, IP::TYPE_IPV4, loopback4());
+	uint16_t port = bind_somewhere(a, NetSocket::SOCKET_TCP, IP::TYPE_IPV4, loopback4());
 	ASSERT_NE(port, 0);
 	ASSERT_EQ(a->listen(1), OK);
 
 	IP::Type t = IP::TYPE_IPV4;
-	ASSERT_EQ(b->open(NetSocket::TYPE_TCP, t), OK);
+	ASSERT_EQ(b->open(NetSocket::SOCKET_TCP, t), OK);
 	EXPECT_EQ(b->bind(loopback4(), port), ERR_UNAVAILABLE);
 	EXPECT_FALSE(b->is_open());
 }
 
 TEST_F(NetSocketPosixTest, RefusedConnectionFailsAndCloses) {
 	// A port nobody listens on: bind one, close it, connect there.
-	uint16_t port = bind_somewhere(a, NetSocket::TYPE_TCP, IP::TYPE_IPV4, loopback4());
+	uint16_t port = bind_somewhere(a, NetSocket::SOCKET_TCP, IP::TYPE_IPV4, loopback4());
 	ASSERT_NE(port, 0);
 	a->close();
 	IP::Type t = IP::TYPE_IPV4;
-	ASSERT_EQ(b->open(NetSocket::TYPE_TCP, t), OK);
+	ASSERT_EQ(b->open(NetSocket::SOCKET_TCP, t), OK);
 	EXPECT_EQ(b->connect_to_host(loopback4(), port), FAILED);
 	EXPECT_FALSE(b->is_open());
 }
 
 TEST_F(NetSocketPosixTest, UdpDatagramsKeepTheirSender) {
-	uint16_t port = bind_somewhere(a, NetSocket::TYPE_UDP, IP::TYPE_IPV4, loopback4());
+	uint16_t port = bind_somewhere(a, NetSocket::SOCKET_UDP, IP::TYPE_IPV4, loopback4());
 	ASSERT_NE(port, 0);
-	uint16_t bport = bind_somewhere(b, NetSocket::TYPE_UDP, IP::TYPE_IPV4, loopback4());
+	uint16_t bport = bind_somewhere(b, NetSocket::SOCKET_UDP, IP::TYPE_IPV4, loopback4());
 	ASSERT_NE(bport, 0);
 	a->set_blocking_enabled(false);
 
@@ -292,7 +292,7 @@ TEST_F(NetSocketPosixTest, UdpDatagramsKeepTheirSender) {
 
 	int sent = 0;
 	ASSERT_EQ(b->sendto(reinterpret_cast<const uint8_t *>("ping"), 4, sent, loopback4(), port), OK);
-	ASSERT_EQ(a->poll(NetSocket::POLL_TYPE_IN, 2000), OK);
+	ASSERT_EQ(a->poll(NetSocket::POLL_READ, 2000), OK);
 
 	// A peek leaves the datagram queued.
 	ASSERT_EQ(a->recvfrom(buf, sizeof(buf), n, from, from_port, true), OK);
@@ -313,9 +313,9 @@ TEST_F(NetSocketPosixTest, UdpDatagramsKeepTheirSender) {
 }
 
 TEST_F(NetSocketPosixTest, NegativeLengthsAreRefusedBeforeTheSystemSeesThem) {
-	uint16_t port = bind_somewhere(a, NetSocket::TYPE_UDP, IP::TYPE_IPV4, loopback4());
+	uint16_t port = bind_somewhere(a, NetSocket::SOCKET_UDP, IP::TYPE_IPV4, loopback4());
 	ASSERT_NE(port, 0);
-	uint16_t bport = bind_somewhere(b, NetSocket::TYPE_UDP, IP::TYPE_IPV4, loopback4());
+	uint16_t bport = bind_somewhere(b, NetSocket::SOCKET_UDP, IP::TYPE_IPV4, loopback4());
 	ASSERT_NE(bport, 0);
 	ASSERT_EQ(b->connect_to_host(loopback4(), port), OK);
 	// Never blocking, so that a wrong outcome fails instead of waiting.
@@ -325,7 +325,7 @@ TEST_F(NetSocketPosixTest, NegativeLengthsAreRefusedBeforeTheSystemSeesThem) {
 	memset(payload, 'p', sizeof(payload));
 	int sent = 0;
 	ASSERT_EQ(b->sendto(payload, sizeof(payload), sent, loopback4(), port), OK);
-	ASSERT_EQ(a->poll(NetSocket::POLL_TYPE_IN, 2000), OK);
+	ASSERT_EQ(a->poll(NetSocket::POLL_READ, 2000), OK);
 
 	// A short buffer with a guard behind it: a length of -1 must not let the datagram in.
 	uint8_t buf[48];
@@ -354,19 +354,19 @@ TEST_F(NetSocketPosixTest, NegativeLengthsAreRefusedBeforeTheSystemSeesThem) {
 
 TEST_F(NetSocketPosixTest, Ipv6SocketsHaveNoBroadcast) {
 	IP::Type t = IP::TYPE_IPV6;
-	ASSERT_EQ(a->open(NetSocket::TYPE_UDP, t), OK);
+	ASSERT_EQ(a->open(NetSocket::SOCKET_UDP, t), OK);
 	EXPECT_EQ(a->set_broadcasting_enabled(true), ERR_UNAVAILABLE);
 
 	// Dual stack carries both families on one socket.
 	IP::Type any = IP::TYPE_ANY;
-	uint16_t port = bind_somewhere(b, NetSocket::TYPE_UDP, any, IP_Address::wildcard_address());
+	uint16_t port = bind_somewhere(b, NetSocket::SOCKET_UDP, any, IP_Address::wildcard_address());
 	ASSERT_NE(port, 0);
 	NetSocketPosix *c = new_object<NetSocketPosix>();
 	IP::Type t4 = IP::TYPE_IPV4;
-	ASSERT_EQ(c->open(NetSocket::TYPE_UDP, t4), OK);
+	ASSERT_EQ(c->open(NetSocket::SOCKET_UDP, t4), OK);
 	int sent = 0;
 	EXPECT_EQ(c->sendto(reinterpret_cast<const uint8_t *>("v4"), 2, sent, loopback4(), port), OK);
-	ASSERT_EQ(b->poll(NetSocket::POLL_TYPE_IN, 2000), OK);
+	ASSERT_EQ(b->poll(NetSocket::POLL_READ, 2000), OK);
 	uint8_t buf[8];
 	int n = 0;
 	IP_Address from;
@@ -381,7 +381,7 @@ TEST_F(NetSocketPosixTest, Ipv6SocketsHaveNoBroadcast) {
 TEST_F(NetSocketPosixTest, MulticastNeedsAKnownInterfaceForIpv4Groups) {
 	IP_Unix *ip = new_object<IP_Unix>();
 	IP::Type t = IP::TYPE_IPV4;
-	ASSERT_EQ(a->open(NetSocket::TYPE_UDP, t), OK);
+	ASSERT_EQ(a->open(NetSocket::SOCKET_UDP, t), OK);
 
 	ReportCapture capture;
 	EXPECT_EQ(a->join_multicast_group(ipv4(239, 1, 2, 3), "no-such-interface0"), ERR_INVALID_PARAMETER);
@@ -397,7 +397,7 @@ TEST_F(NetSocketPosixTest, MulticastNeedsAKnownInterfaceForIpv4Groups) {
 	// An IPv6 group on an unknown name lets the system choose the interface (index 0):
 	// whatever the system answers, the name itself is no reason to refuse.
 	IP::Type t6 = IP::TYPE_IPV6;
-	ASSERT_EQ(b->open(NetSocket::TYPE_UDP, t6), OK);
+	ASSERT_EQ(b->open(NetSocket::SOCKET_UDP, t6), OK);
 	uint8_t group[16] = { 0xff, 0x02 };
 	group[15] = 0x77;
 	IP_Address g6;
@@ -458,7 +458,7 @@ TEST_F(NetSocketPosixSignalTest, AnInterruptedPollWaitsOutItsTime) {
 
 	Error result = ERR_BUG;
 	auto start = std::chrono::steady_clock::now();
-	std::thread waiter([&]() { result = server->poll(NetSocket::POLL_TYPE_IN, 400); });
+	std::thread waiter([&]() { result = server->poll(NetSocket::POLL_READ, 400); });
 	std::this_thread::sleep_for(std::chrono::milliseconds(100));
 	pthread_kill(waiter.native_handle(), SIGUSR1);
 	waiter.join();
