@@ -13,6 +13,7 @@
 #include "core/image_scale.h"
 #include "support/hq2x.h"
 #include "core/variant.h"
+#include "tests/core/python_runner.h"
 #include "tests/test_utils.h"
 
 namespace {
@@ -65,21 +66,10 @@ std::vector<float> bytes_as_floats(const std::vector<uint8_t> &p_bytes) {
 	return out;
 }
 
-std::string run_python(const std::string &p_script) {
-	// Debian's interpreter, which has the packages the checks use.
-	std::string command = "/usr/bin/python3 -c '" + p_script + "' 2>/dev/null";
-	FILE *pipe = popen(command.c_str(), "r");
-	if (!pipe) {
-		return std::string();
-	}
+// The standard output of a check run by the distribution's python3, empty when it failed.
+std::string python_output(const std::string &p_script) {
 	std::string out;
-	char buffer[4096];
-	size_t got;
-	while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
-		out.append(buffer, got);
-	}
-	pclose(pipe);
-	return out;
+	return run_python(p_script, std::string(), out) ? out : std::string();
 }
 
 } // namespace
@@ -476,7 +466,7 @@ TEST(ImageHalf, EncodeTruncatesAndDropsSmallMagnitudes) {
 
 // numpy's float16 widens every half word to float32 exactly, NaN payloads included.
 TEST(ImageHalf, EveryWordDecodesAsNumpyDoes) {
-	const std::string out = run_python(
+	const std::string out = python_output(
 			"import numpy,sys\n"
 			"sys.stdout.buffer.write(numpy.arange(65536,dtype=numpy.uint16).view(numpy.float16).astype(numpy.float32).tobytes())\n");
 	if (out.size() != 65536 * 4) {
@@ -904,7 +894,7 @@ std::vector<uint8_t> pattern(size_t p_count, uint32_t p_seed) {
 // Pillow works band by band on 8-bit images: its 2×2 reduction, its transposes and its
 // crop past the edges must give our bytes.
 TEST(ImageOutsideCheck, PillowAgreesOnHalvingFlipsAndCrops) {
-	if (run_python("import PIL,numpy;print(1)").find('1') == std::string::npos) {
+	if (python_output("import PIL,numpy;print(1)").find('1') == std::string::npos) {
 		GTEST_SKIP() << "python3-pil and python3-numpy are not installed";
 	}
 	struct Case {
@@ -927,7 +917,7 @@ TEST(ImageOutsideCheck, PillowAgreesOnHalvingFlipsAndCrops) {
 				"out.write(per_band(lambda im: im.transpose(Image.FLIP_LEFT_RIGHT)).tobytes())\n" +
 				"out.write(per_band(lambda im: im.transpose(Image.FLIP_TOP_BOTTOM)).tobytes())\n" +
 				"out.write(per_band(lambda im: im.crop((0,0," + std::to_string(width + 3) + "," + std::to_string(height + 2) + "))).tobytes())\n";
-		const std::string out = run_python(script);
+		const std::string out = python_output(script);
 		const size_t half = size_t(width / 2 * height / 2 * c.bands);
 		const size_t whole = pixels.size();
 		const size_t grown = size_t((width + 3) * (height + 2) * c.bands);
@@ -1174,7 +1164,7 @@ TEST(ImageResize, TrilinearMixesTheNearestLevels) {
 
 // Pillow's 8-bit bilinear enlargement and its Lanczos agree with ours, on raw bytes.
 TEST(ImageOutsideCheck, PillowAgreesOnBilinearAndLanczos) {
-	if (run_python("import PIL,numpy;print(1)").find('1') == std::string::npos) {
+	if (python_output("import PIL,numpy;print(1)").find('1') == std::string::npos) {
 		GTEST_SKIP() << "python3-pil and python3-numpy are not installed";
 	}
 	const int width = 16, height = 12;
@@ -1207,7 +1197,7 @@ TEST(ImageOutsideCheck, PillowAgreesOnBilinearAndLanczos) {
 				"d=open(\"" + raw.path + "\",\"rb\").read()\n" +
 				"im=Image.frombytes(\"RGB\",(" + std::to_string(width) + "," + std::to_string(height) + "),d)\n" +
 				"sys.stdout.buffer.write(im.resize((" + std::to_string(c.to_width) + "," + std::to_string(c.to_height) + "),Image." + c.filter + ").tobytes())\n";
-		const std::string out = run_python(script);
+		const std::string out = python_output(script);
 		ASSERT_EQ(out.size(), size_t(c.to_width * c.to_height * 3)) << c.filter;
 		Ref<Image> image = image_of(width, height, Image::FORMAT_RGB8, pixels);
 		image->resize(c.to_width, c.to_height, c.interpolation);
@@ -1627,7 +1617,7 @@ TEST(ImageTransform, RgbeToSrgb) {
 }
 
 TEST(ImageOutsideCheck, SrgbTableMatchesPythonMath) {
-	const std::string out = run_python(
+	const std::string out = python_output(
 			"import math,sys\n"
 			"L=lambda c: c/12.92 if c<=0.04045 else ((c+0.055)/1.055)**2.4\n"
 			"sys.stdout.buffer.write(bytes(math.floor(255*L(v/255)) for v in range(256)))\n");
@@ -1648,7 +1638,7 @@ TEST(ImageOutsideCheck, SrgbTableMatchesPythonMath) {
 
 // Pillow's alpha_composite over opaque destinations agrees with blend_rect within 1.
 TEST(ImageOutsideCheck, PillowAlphaCompositeAgreesWithBlend) {
-	if (run_python("import PIL;print(1)").find('1') == std::string::npos) {
+	if (python_output("import PIL;print(1)").find('1') == std::string::npos) {
 		GTEST_SKIP() << "python3-pil is not installed";
 	}
 	const int width = 16, height = 16;
@@ -1658,7 +1648,7 @@ TEST(ImageOutsideCheck, PillowAlphaCompositeAgreesWithBlend) {
 	}
 	const std::vector<uint8_t> over = pattern(size_t(width * height * 4), 22);
 	TempRaw raw_under(under), raw_over(over);
-	const std::string out = run_python(std::string("import sys\nfrom PIL import Image\n") +
+	const std::string out = python_output(std::string("import sys\nfrom PIL import Image\n") +
 			"a=Image.frombytes(\"RGBA\",(16,16),open(\"" + raw_under.path + "\",\"rb\").read())\n" +
 			"b=Image.frombytes(\"RGBA\",(16,16),open(\"" + raw_over.path + "\",\"rb\").read())\n" +
 			"sys.stdout.buffer.write(Image.alpha_composite(a,b).tobytes())\n");
