@@ -284,7 +284,8 @@ _FORCE_INLINE_ void construct_copy(Variant *r_place, const Variant &p_src) {
 _FORCE_INLINE_ void call_on_value(Variant &p_base, ZVScriptInstance *p_self, bool p_base_stable, const StringName &p_method,
 		const Variant **p_args, int p_argcount, Variant *r_ret, Variant::CallError &r_err) {
 	if (p_base.get_type() == Variant::OBJECT) {
-		Object *obj = p_self ? p_self->get_owner() : p_base.get_validated_object();
+		// The running instance is of this language: its owner is read without a virtual call.
+		Object *obj = p_self ? p_self->ZVScriptInstance::get_owner() : p_base.get_validated_object();
 		if (unlikely(!obj)) {
 			r_err.error = Variant::CallError::CALL_INSTANCE_IS_NULL;
 			return;
@@ -554,6 +555,10 @@ Variant ZVScriptFunction::_call(ZVScriptInstance *p_instance, const Variant **p_
 		if (likely(mode - ADDRESS_TEMPORARY <= ADDRESS_LOCAL_VARIABLE - ADDRESS_TEMPORARY)) {
 			return &stack[index];
 		}
+		// Constants are the next most common operands: no jump table for them.
+		if (mode == ADDRESS_LOCAL_CONSTANT) {
+			return &_constants_ptr[index];
+		}
 		if (mode == ADDRESS_MEMBER && int(index) < members_size) {
 			return &members[index];
 		}
@@ -605,10 +610,22 @@ Variant ZVScriptFunction::_call(ZVScriptInstance *p_instance, const Variant **p_
 		return instance->owner;
 	};
 
-#define ZV_GET(m_var, m_ofs)                      \
-	Variant *m_var = resolve(code[ip + (m_ofs)]); \
-	if (unlikely(!m_var)) {                       \
-		goto exit_fail;                           \
+	// Stack slots, most operands, are read here through a base no closure refers to, so
+	// that it can stay in a register; every other mode goes through resolve.
+	Variant *const stack_base = stack;
+
+#define ZV_GET(m_var, m_ofs)                                                                             \
+	Variant *m_var;                                                                                      \
+	{                                                                                                    \
+		const uint32_t zv_address = uint32_t(code[ip + (m_ofs)]);                                        \
+		if (likely((zv_address >> ADDRESS_MODE_SHIFT) - ADDRESS_TEMPORARY <= ADDRESS_LOCAL_VARIABLE - ADDRESS_TEMPORARY)) { \
+			m_var = &stack_base[zv_address & ADDRESS_INDEX_MASK];                                        \
+		} else {                                                                                         \
+			m_var = resolve(int32_t(zv_address));                                                        \
+			if (unlikely(!m_var)) {                                                                      \
+				goto exit_fail;                                                                          \
+			}                                                                                            \
+		}                                                                                                \
 	}
 
 #define ZV_CHECK_STOP()         \
