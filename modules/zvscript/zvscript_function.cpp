@@ -555,10 +555,6 @@ Variant ZVScriptFunction::_call(ZVScriptInstance *p_instance, const Variant **p_
 		if (likely(mode - ADDRESS_TEMPORARY <= ADDRESS_LOCAL_VARIABLE - ADDRESS_TEMPORARY)) {
 			return &stack[index];
 		}
-		// Constants are the next most common operands: no jump table for them.
-		if (mode == ADDRESS_LOCAL_CONSTANT) {
-			return &_constants_ptr[index];
-		}
 		if (mode == ADDRESS_MEMBER && int(index) < members_size) {
 			return &members[index];
 		}
@@ -610,9 +606,10 @@ Variant ZVScriptFunction::_call(ZVScriptInstance *p_instance, const Variant **p_
 		return instance->owner;
 	};
 
-	// Stack slots, most operands, are read here through a base no closure refers to, so
-	// that it can stay in a register; every other mode goes through resolve.
+	// Stack slots and constants, most operands, are read here through bases no closure
+	// refers to, so that they can stay in registers; every other mode goes through resolve.
 	Variant *const stack_base = stack;
+	Variant *const constants_base = _constants_ptr;
 
 #define ZV_GET(m_var, m_ofs)                                                                             \
 	Variant *m_var;                                                                                      \
@@ -620,6 +617,8 @@ Variant ZVScriptFunction::_call(ZVScriptInstance *p_instance, const Variant **p_
 		const uint32_t zv_address = uint32_t(code[ip + (m_ofs)]);                                        \
 		if (likely((zv_address >> ADDRESS_MODE_SHIFT) - ADDRESS_TEMPORARY <= ADDRESS_LOCAL_VARIABLE - ADDRESS_TEMPORARY)) { \
 			m_var = &stack_base[zv_address & ADDRESS_INDEX_MASK];                                        \
+		} else if ((zv_address >> ADDRESS_MODE_SHIFT) == ADDRESS_LOCAL_CONSTANT) {                      \
+			m_var = &constants_base[zv_address & ADDRESS_INDEX_MASK];                                    \
 		} else {                                                                                         \
 			m_var = resolve(int32_t(zv_address));                                                        \
 			if (unlikely(!m_var)) {                                                                      \
