@@ -1,6 +1,138 @@
 #include "servers/visual/visual_server_scene.h"
 
 #include "core/error_macros.h"
+#include "core/math/geometry.h"
+
+// ---- octree back end: forwards unchanged ----
+
+VisualServerScene::SpatialPartitioningScene::SpatialPartitionID VisualServerScene::SpatialPartitioningScene_Octree::create(
+		Instance *p_userdata, const AABB &p_aabb, int p_subindex, bool p_pairable, uint32_t p_pairable_type,
+		uint32_t p_pairable_mask) {
+	return octree.create(p_userdata, p_aabb, p_subindex, p_pairable, p_pairable_type, p_pairable_mask);
+}
+
+void VisualServerScene::SpatialPartitioningScene_Octree::erase(SpatialPartitionID p_handle) {
+	octree.erase(p_handle);
+}
+
+void VisualServerScene::SpatialPartitioningScene_Octree::move(SpatialPartitionID p_handle, const AABB &p_aabb) {
+	octree.move(p_handle, p_aabb);
+}
+
+void VisualServerScene::SpatialPartitioningScene_Octree::set_pairable(SpatialPartitionID p_handle, bool p_pairable,
+		uint32_t p_pairable_type, uint32_t p_pairable_mask) {
+	octree.set_pairable(p_handle, p_pairable, p_pairable_type, p_pairable_mask);
+}
+
+int VisualServerScene::SpatialPartitioningScene_Octree::cull_convex(const Vector<Plane> &p_convex, Instance **p_result_array,
+		int p_result_max, uint32_t p_mask) {
+	return octree.cull_convex(p_convex, p_result_array, p_result_max, p_mask);
+}
+
+int VisualServerScene::SpatialPartitioningScene_Octree::cull_aabb(const AABB &p_aabb, Instance **p_result_array,
+		int p_result_max, int *p_subindex_array, uint32_t p_mask) {
+	return octree.cull_aabb(p_aabb, p_result_array, p_result_max, p_subindex_array, p_mask);
+}
+
+int VisualServerScene::SpatialPartitioningScene_Octree::cull_segment(const Vector3 &p_from, const Vector3 &p_to,
+		Instance **p_result_array, int p_result_max, int *p_subindex_array, uint32_t p_mask) {
+	return octree.cull_segment(p_from, p_to, p_result_array, p_result_max, p_subindex_array, p_mask);
+}
+
+void VisualServerScene::SpatialPartitioningScene_Octree::set_pair_callback(PairCallback p_callback, void *p_userdata) {
+	octree.set_pair_callback(p_callback, p_userdata);
+}
+
+void VisualServerScene::SpatialPartitioningScene_Octree::set_unpair_callback(UnpairCallback p_callback, void *p_userdata) {
+	octree.set_unpair_callback(p_callback, p_userdata);
+}
+
+void VisualServerScene::SpatialPartitioningScene_Octree::set_balance(float p_balance) {
+	octree.set_balance(p_balance);
+}
+
+// ---- bounding-volume tree back end ----
+
+VisualServerScene::SpatialPartitioningScene::SpatialPartitionID VisualServerScene::SpatialPartitioningScene_BVH::create(
+		Instance *p_userdata, const AABB &p_aabb, int p_subindex, bool p_pairable, uint32_t p_pairable_type,
+		uint32_t p_pairable_mask) {
+	bool active = p_userdata ? p_userdata->visible : true;
+	return bvh.insert_item(p_userdata, p_aabb, p_subindex, p_pairable, p_pairable_type, p_pairable_mask, active);
+}
+
+void VisualServerScene::SpatialPartitioningScene_BVH::erase(SpatialPartitionID p_handle) {
+	bvh.remove_item(p_handle);
+}
+
+void VisualServerScene::SpatialPartitioningScene_BVH::move(SpatialPartitionID p_handle, const AABB &p_aabb) {
+	bvh.move_item(p_handle, p_aabb);
+}
+
+void VisualServerScene::SpatialPartitioningScene_BVH::activate(SpatialPartitionID p_handle, const AABB &p_aabb) {
+	bvh.activate_item(p_handle, p_aabb);
+}
+
+void VisualServerScene::SpatialPartitioningScene_BVH::deactivate(SpatialPartitionID p_handle) {
+	bvh.deactivate_item(p_handle);
+}
+
+void VisualServerScene::SpatialPartitioningScene_BVH::recheck_pairs(SpatialPartitionID p_handle) {
+	bvh.recheck_item(p_handle);
+}
+
+void VisualServerScene::SpatialPartitioningScene_BVH::update() {
+	bvh.update();
+}
+
+void VisualServerScene::SpatialPartitioningScene_BVH::update_pairs() {
+	bvh.check_pairs(false);
+}
+
+void VisualServerScene::SpatialPartitioningScene_BVH::set_pairable(SpatialPartitionID p_handle, bool p_pairable,
+		uint32_t p_pairable_type, uint32_t p_pairable_mask) {
+	bvh.set_item_pairable(p_handle, p_pairable, p_pairable_type, p_pairable_mask);
+}
+
+int VisualServerScene::SpatialPartitioningScene_BVH::cull_convex(const Vector<Plane> &p_convex, Instance **p_result_array,
+		int p_result_max, uint32_t p_mask) {
+	if (p_convex.size() == 0) {
+		return 0;
+	}
+	Vector<Vector3> points = Geometry::convex_corner_points(p_convex.ptr(), p_convex.size());
+	if (points.size() == 0) {
+		return 0;
+	}
+	return bvh.cull_convex(p_convex.ptr(), p_convex.size(), points.ptr(), points.size(), p_result_array, p_result_max,
+			p_mask, 0);
+}
+
+int VisualServerScene::SpatialPartitioningScene_BVH::cull_aabb(const AABB &p_aabb, Instance **p_result_array,
+		int p_result_max, int *p_subindex_array, uint32_t p_mask) {
+	return bvh.cull_aabb(p_aabb, p_result_array, p_result_max, p_subindex_array, p_mask, 0);
+}
+
+int VisualServerScene::SpatialPartitioningScene_BVH::cull_segment(const Vector3 &p_from, const Vector3 &p_to,
+		Instance **p_result_array, int p_result_max, int *p_subindex_array, uint32_t p_mask) {
+	return bvh.cull_segment(p_from, p_to, p_result_array, p_result_max, p_subindex_array, p_mask, 0);
+}
+
+void VisualServerScene::SpatialPartitioningScene_BVH::set_pair_callback(PairCallback p_callback, void *p_userdata) {
+	bvh.set_pair_callback(p_callback, p_userdata);
+}
+
+void VisualServerScene::SpatialPartitioningScene_BVH::set_unpair_callback(UnpairCallback p_callback, void *p_userdata) {
+	bvh.set_unpair_callback(p_callback, p_userdata);
+}
+
+void VisualServerScene::SpatialPartitioningScene_BVH::set_node_margin(real_t p_margin) {
+	bvh.set_node_margin(p_margin);
+}
+
+void VisualServerScene::SpatialPartitioningScene_BVH::set_pairing_margin(real_t p_margin) {
+	bvh.set_pairing_margin(p_margin);
+}
+
+// ---- scene server ----
 
 RID VisualServerScene::camera_create() {
 	return RID();

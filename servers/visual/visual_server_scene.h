@@ -1,17 +1,116 @@
 #ifndef ZARVO_VISUAL_SERVER_SCENE_H
 #define ZARVO_VISUAL_SERVER_SCENE_H
 
+#include "core/math/bvh.h"
+#include "core/math/octree.h"
 #include "servers/visual_server.h"
 
 // The 3D scene server: cameras, scenarios and their instances, and the culling queries.
 // Its records are not kept yet: every handle names nothing, so creations answer the empty
 // handle and every other operation reports the handle as it reports an unknown one.
 class VisualServerScene {
-protected:
+public:
 	struct Camera : public RID_Data {};
 	struct Scenario : public RID_Data {};
-	struct Instance : public RID_Data {};
+	struct Instance : public RID_Data {
+		// A hidden instance keeps its index element, inactive.
+		bool visible = true;
+	};
 
+	// The spatial index of one scenario: one element per instance with a base, the pairs
+	// of overlapping elements that may meet (lights, probes and captures learn the geometry
+	// they touch through them), and the box, segment and convex queries of culling.
+	// Handles start at 1, 0 naming no element. The callbacks run inside the changing call
+	// and must not call back into the index.
+	class SpatialPartitioningScene {
+	public:
+		typedef uint32_t SpatialPartitionID;
+		typedef void *(*PairCallback)(void *, uint32_t, Instance *, int, uint32_t, Instance *, int);
+		typedef void (*UnpairCallback)(void *, uint32_t, Instance *, int, uint32_t, Instance *, int, void *);
+
+		virtual SpatialPartitionID create(Instance *p_userdata, const AABB &p_aabb = AABB(), int p_subindex = 0,
+				bool p_pairable = false, uint32_t p_pairable_type = 0, uint32_t p_pairable_mask = 1) = 0;
+		virtual void erase(SpatialPartitionID p_handle) = 0;
+		virtual void move(SpatialPartitionID p_handle, const AABB &p_aabb) = 0;
+		virtual void activate(SpatialPartitionID p_handle, const AABB &p_aabb) {
+			(void)p_handle;
+			(void)p_aabb;
+		}
+		virtual void deactivate(SpatialPartitionID p_handle) { (void)p_handle; }
+		virtual void recheck_pairs(SpatialPartitionID p_handle) { (void)p_handle; }
+		virtual void update() {}
+		virtual void update_pairs() {}
+		virtual void set_pairable(SpatialPartitionID p_handle, bool p_pairable, uint32_t p_pairable_type,
+				uint32_t p_pairable_mask) = 0;
+		virtual int cull_convex(const Vector<Plane> &p_convex, Instance **p_result_array, int p_result_max,
+				uint32_t p_mask = 0xFFFFFFFF) = 0;
+		virtual int cull_aabb(const AABB &p_aabb, Instance **p_result_array, int p_result_max,
+				int *p_subindex_array = nullptr, uint32_t p_mask = 0xFFFFFFFF) = 0;
+		virtual int cull_segment(const Vector3 &p_from, const Vector3 &p_to, Instance **p_result_array, int p_result_max,
+				int *p_subindex_array = nullptr, uint32_t p_mask = 0xFFFFFFFF) = 0;
+		virtual void set_pair_callback(PairCallback p_callback, void *p_userdata) = 0;
+		virtual void set_unpair_callback(UnpairCallback p_callback, void *p_userdata) = 0;
+		virtual void set_node_margin(real_t p_margin) { (void)p_margin; }
+		virtual void set_pairing_margin(real_t p_margin) { (void)p_margin; }
+		virtual void set_balance(float p_balance) { (void)p_balance; }
+
+		virtual ~SpatialPartitioningScene() {}
+	};
+
+	// The pairing octree; the operations it has no use for do nothing.
+	class SpatialPartitioningScene_Octree : public SpatialPartitioningScene {
+		Octree<Instance, true> octree;
+
+	public:
+		SpatialPartitionID create(Instance *p_userdata, const AABB &p_aabb = AABB(), int p_subindex = 0,
+				bool p_pairable = false, uint32_t p_pairable_type = 0, uint32_t p_pairable_mask = 1) override;
+		void erase(SpatialPartitionID p_handle) override;
+		void move(SpatialPartitionID p_handle, const AABB &p_aabb) override;
+		void set_pairable(SpatialPartitionID p_handle, bool p_pairable, uint32_t p_pairable_type,
+				uint32_t p_pairable_mask) override;
+		int cull_convex(const Vector<Plane> &p_convex, Instance **p_result_array, int p_result_max,
+				uint32_t p_mask = 0xFFFFFFFF) override;
+		int cull_aabb(const AABB &p_aabb, Instance **p_result_array, int p_result_max, int *p_subindex_array = nullptr,
+				uint32_t p_mask = 0xFFFFFFFF) override;
+		int cull_segment(const Vector3 &p_from, const Vector3 &p_to, Instance **p_result_array, int p_result_max,
+				int *p_subindex_array = nullptr, uint32_t p_mask = 0xFFFFFFFF) override;
+		void set_pair_callback(PairCallback p_callback, void *p_userdata) override;
+		void set_unpair_callback(UnpairCallback p_callback, void *p_userdata) override;
+		void set_balance(float p_balance) override;
+	};
+
+	// The bounding-volume tree over boxes. A hidden instance's element is inactive: kept,
+	// but out of the trees, so it neither pairs nor is found.
+	class SpatialPartitioningScene_BVH : public SpatialPartitioningScene {
+		PairedBVH<Instance, BVHBoxConfig> bvh;
+
+	public:
+		SpatialPartitionID create(Instance *p_userdata, const AABB &p_aabb = AABB(), int p_subindex = 0,
+				bool p_pairable = false, uint32_t p_pairable_type = 0, uint32_t p_pairable_mask = 1) override;
+		void erase(SpatialPartitionID p_handle) override;
+		void move(SpatialPartitionID p_handle, const AABB &p_aabb) override;
+		void activate(SpatialPartitionID p_handle, const AABB &p_aabb) override;
+		void deactivate(SpatialPartitionID p_handle) override;
+		void recheck_pairs(SpatialPartitionID p_handle) override;
+		void update() override;
+		void update_pairs() override;
+		void set_pairable(SpatialPartitionID p_handle, bool p_pairable, uint32_t p_pairable_type,
+				uint32_t p_pairable_mask) override;
+		int cull_convex(const Vector<Plane> &p_convex, Instance **p_result_array, int p_result_max,
+				uint32_t p_mask = 0xFFFFFFFF) override;
+		int cull_aabb(const AABB &p_aabb, Instance **p_result_array, int p_result_max, int *p_subindex_array = nullptr,
+				uint32_t p_mask = 0xFFFFFFFF) override;
+		int cull_segment(const Vector3 &p_from, const Vector3 &p_to, Instance **p_result_array, int p_result_max,
+				int *p_subindex_array = nullptr, uint32_t p_mask = 0xFFFFFFFF) override;
+		void set_pair_callback(PairCallback p_callback, void *p_userdata) override;
+		void set_unpair_callback(UnpairCallback p_callback, void *p_userdata) override;
+		void set_node_margin(real_t p_margin) override;
+		void set_pairing_margin(real_t p_margin) override;
+		// The tree balances itself: the octree's balance setting has no meaning here.
+		void set_balance(float p_balance) override { (void)p_balance; }
+	};
+
+protected:
 	RID_Owner<Camera> camera_owner;
 	RID_Owner<Scenario> scenario_owner;
 	RID_Owner<Instance> instance_owner;

@@ -1,0 +1,208 @@
+#ifndef ZARVO_BVH_CULL_H
+#define ZARVO_BVH_CULL_H
+
+// The walks of the BVH queries: depth-first, second child first, appending item ids to
+// cull_hits. A walk ends early (false) when it reaches a leaf with the result limit
+// already met; inside one leaf every passing item is appended, so callers trim.
+//
+// Children are tested before they are pushed, so a subtree the query misses never takes
+// a stack entry; a subtree found wholly inside is then taken without further tests.
+// Included by bvh_tree.h only.
+
+template <class T, class C>
+bool BVH<T, C>::_cull_aabb_walk(uint32_t p_root, const CullQuery &p_query) {
+	BVHWalkStack stack;
+	stack.push(p_root, false);
+	typename BVHWalkStack::Entry e;
+	const TreeBounds &q = p_query.bounds;
+	while (stack.pop(e)) {
+		const TreeNode &node = nodes[e.node_id];
+		if (node.is_leaf()) {
+			if (int64_t(cull_hits.size()) >= int64_t(p_query.result_limit)) {
+				return false;
+			}
+			const LeafRecord &leaf = _node_leaf(node);
+			for (uint32_t i = 0; i < leaf.item_count; i++) {
+				uint32_t item_id = leaf.item_ids[i];
+				if (!e.fully_inside && !leaf.item_bounds[i].overlaps(q)) {
+					continue;
+				}
+				if (_mask_passes(item_id, p_query)) {
+					cull_hits.push_back(item_id);
+				}
+			}
+			continue;
+		}
+		for (int c = 0; c < node.num_children; c++) {
+			uint32_t child_id = node.children[c];
+			if (e.fully_inside) {
+				stack.push(child_id, true);
+				continue;
+			}
+			const TreeBounds &cb = nodes[child_id].bounds;
+			if (!cb.overlaps(q)) {
+				continue;
+			}
+			// Inside: no component of the child's stored bounds below the query's.
+			stack.push(child_id, cb.is_inside(q));
+		}
+	}
+	return true;
+}
+
+template <class T, class C>
+bool BVH<T, C>::_cull_segment_walk(uint32_t p_root, const CullQuery &p_query) {
+	BVHWalkStack stack;
+	stack.push(p_root, false);
+	typename BVHWalkStack::Entry e;
+	while (stack.pop(e)) {
+		const TreeNode &node = nodes[e.node_id];
+		if (node.is_leaf()) {
+			if (int64_t(cull_hits.size()) >= int64_t(p_query.result_limit)) {
+				return false;
+			}
+			const LeafRecord &leaf = _node_leaf(node);
+			for (uint32_t i = 0; i < leaf.item_count; i++) {
+				uint32_t item_id = leaf.item_ids[i];
+				if (leaf.item_bounds[i].to().intersects_segment(p_query.from, p_query.to) && _mask_passes(item_id, p_query)) {
+					cull_hits.push_back(item_id);
+				}
+			}
+			continue;
+		}
+		for (int c = 0; c < node.num_children; c++) {
+			uint32_t child_id = node.children[c];
+			if (nodes[child_id].bounds.to().intersects_segment(p_query.from, p_query.to)) {
+				stack.push(child_id, false);
+			}
+		}
+	}
+	return true;
+}
+
+// Box trees: a plane's outside is where normal · p > d.
+template <class T, class C>
+bool BVH<T, C>::_cull_convex_walk(uint32_t p_root, const CullQuery &p_query) {
+	struct Box {
+		Vector3 c;
+		Vector3 h;
+		explicit Box(const TreeBounds &p_b) {
+			for (int k = 0; k < 3; k++) {
+				h[k] = (p_b.max(k) - p_b.min(k)) * real_t(0.5);
+				c[k] = p_b.min(k) + h[k];
+			}
+		}
+		// The corner furthest into the plane's inside.
+		_FORCE_INLINE_ bool near_outside(const Plane &p_plane) const {
+			Vector3 p;
+			for (int k = 0; k < 3; k++) {
+				p[k] = p_plane.normal[k] > 0 ? c[k] - h[k] : c[k] + h[k];
+			}
+			return p_plane.is_point_over(p);
+		}
+		_FORCE_INLINE_ bool far_outside(const Plane &p_plane) const {
+			Vector3 p;
+			for (int k = 0; k < 3; k++) {
+				p[k] = p_plane.normal[k] > 0 ? c[k] + h[k] : c[k] - h[k];
+			}
+			return p_plane.is_point_over(p);
+		}
+	};
+
+	const int plane_count = p_query.plane_count;
+	// Indexes of the planes that cut the current leaf; a camera's few planes fit the
+	// fixed buffer, so the walk allocates nothing.
+	uint32_t cutting_fixed[32];
+	LocalArray<uint32_t, uint32_t, true> cutting_heap;
+	uint32_t *cutting = cutting_fixed;
+	if (plane_count > 32) {
+		cutting_heap.resize(uint32_t(plane_count));
+		cutting = cutting_heap.ptr();
+	}
+	uint32_t cutting_count = 0;
+
+	BVHWalkStack stack;
+	stack.push(p_root, false);
+	typename BVHWalkStack::Entry e;
+	while (stack.pop(e)) {
+		const TreeNode &node = nodes[e.node_id];
+		bool fully_inside = e.fully_inside;
+		if (!fully_inside) {
+			Box box(node.bounds);
+			bool miss = false;
+			for (int p = 0; p < plane_count && !miss; p++) {
+				miss = box.near_outside(p_query.planes[p]);
+			}
+			// Every corner of the volume beyond one face of the box: a miss the planes alone
+			// may not see near the volume's edges. A volume without corners misses everything.
+			for (int k = 0; k < 3 && !miss; k++) {
+				int above = 0;
+				int below = 0;
+				for (int i = 0; i < p_query.point_count; i++) {
+					real_t x = p_query.points[i][k];
+					if (x > box.c[k] + box.h[k]) {
+						above++;
+					}
+					if (x < box.c[k] - box.h[k]) {
+						below++;
+					}
+				}
+				miss = above == p_query.point_count || below == p_query.point_count;
+			}
+			if (miss) {
+				continue;
+			}
+			fully_inside = true;
+			for (int p = 0; p < plane_count; p++) {
+				if (box.far_outside(p_query.planes[p])) {
+					fully_inside = false;
+					break;
+				}
+			}
+		}
+
+		if (!node.is_leaf()) {
+			for (int c = 0; c < node.num_children; c++) {
+				stack.push(node.children[c], fully_inside);
+			}
+			continue;
+		}
+
+		if (int64_t(cull_hits.size()) >= int64_t(p_query.result_limit)) {
+			return false;
+		}
+		const LeafRecord &leaf = _node_leaf(node);
+		if (fully_inside) {
+			for (uint32_t i = 0; i < leaf.item_count; i++) {
+				if (_mask_passes(leaf.item_ids[i], p_query)) {
+					cull_hits.push_back(leaf.item_ids[i]);
+				}
+			}
+			continue;
+		}
+		cutting_count = 0;
+		Box leaf_box(node.bounds);
+		for (int p = 0; p < plane_count; p++) {
+			const Plane &plane = p_query.planes[p];
+			if (leaf_box.far_outside(plane) && !leaf_box.near_outside(plane)) {
+				cutting[cutting_count++] = uint32_t(p);
+			}
+		}
+		for (uint32_t i = 0; i < leaf.item_count; i++) {
+			Box item_box(leaf.item_bounds[i]);
+			bool outside = false;
+			for (uint32_t j = 0; j < cutting_count; j++) {
+				if (item_box.near_outside(p_query.planes[cutting[j]])) {
+					outside = true;
+					break;
+				}
+			}
+			if (!outside && _mask_passes(leaf.item_ids[i], p_query)) {
+				cull_hits.push_back(leaf.item_ids[i]);
+			}
+		}
+	}
+	return true;
+}
+
+#endif // ZARVO_BVH_CULL_H
