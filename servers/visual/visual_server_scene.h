@@ -59,6 +59,7 @@ public:
 
 	// The pairing octree; the operations it has no use for do nothing.
 	class SpatialPartitioningScene_Octree : public SpatialPartitioningScene {
+		friend struct SpatialIndexInspector;
 		Octree<Instance, true> octree;
 
 	public:
@@ -82,6 +83,7 @@ public:
 	// The bounding-volume tree over boxes. A hidden instance's element is inactive: kept,
 	// but out of the trees, so it neither pairs nor is found.
 	class SpatialPartitioningScene_BVH : public SpatialPartitioningScene {
+		friend struct SpatialIndexInspector;
 		PairedBVH<Instance, BVHBoxConfig> bvh;
 
 	public:
