@@ -15,6 +15,7 @@ bool BVH<T, C>::_cull_aabb_walk(uint32_t p_root, const CullQuery &p_query) {
 	stack.push(p_root, false);
 	typename BVHWalkStack::Entry e;
 	const TreeBounds &q = p_query.bounds;
+	const TreeBounds limits = q.overlap_limits();
 	while (stack.pop(e)) {
 		const TreeNode &node = nodes[e.node_id];
 		if (node.is_leaf()) {
@@ -24,7 +25,7 @@ bool BVH<T, C>::_cull_aabb_walk(uint32_t p_root, const CullQuery &p_query) {
 			const LeafRecord &leaf = _node_leaf(node);
 			for (uint32_t i = 0; i < leaf.item_count; i++) {
 				uint32_t item_id = leaf.item_ids[i];
-				if (!e.fully_inside && !leaf.item_bounds[i].overlaps(q)) {
+				if (!e.fully_inside && !leaf.item_bounds[i].overlaps_limits(limits)) {
 					continue;
 				}
 				if (_mask_passes(item_id, p_query)) {
@@ -40,7 +41,7 @@ bool BVH<T, C>::_cull_aabb_walk(uint32_t p_root, const CullQuery &p_query) {
 				continue;
 			}
 			const TreeBounds &cb = nodes[child_id].bounds;
-			if (!cb.overlaps(q)) {
+			if (!cb.overlaps_limits(limits)) {
 				continue;
 			}
 			// Inside: no component of the child's stored bounds below the query's.
@@ -80,46 +81,65 @@ bool BVH<T, C>::_cull_segment_walk(uint32_t p_root, const CullQuery &p_query) {
 	return true;
 }
 
-// Box trees: a plane's outside is where normal · p > d.
+// Box trees: a plane's outside is where normal · p > d. A box of centre c and half
+// extents h has its near corner at c - h where the normal is positive and c + h elsewhere,
+// its far corner the other way round.
 template <class T, class C>
 bool BVH<T, C>::_cull_convex_walk(uint32_t p_root, const CullQuery &p_query) {
 	struct Box {
-		Vector3 c;
-		Vector3 h;
+		real_t c[3];
+		real_t h[3];
 		explicit Box(const TreeBounds &p_b) {
 			for (int k = 0; k < 3; k++) {
 				h[k] = (p_b.max(k) - p_b.min(k)) * real_t(0.5);
 				c[k] = p_b.min(k) + h[k];
 			}
 		}
-		// The corner furthest into the plane's inside.
-		_FORCE_INLINE_ bool near_outside(const Plane &p_plane) const {
-			Vector3 p;
-			for (int k = 0; k < 3; k++) {
-				p[k] = p_plane.normal[k] > 0 ? c[k] - h[k] : c[k] + h[k];
-			}
-			return p_plane.is_point_over(p);
+	};
+	// A plane with the signs that pick its near corner: c + (-1) h is exactly c - h, so
+	// the corner needs no branch.
+	struct SidedPlane {
+		real_t n[3];
+		real_t d;
+		real_t near_sign[3];
+		_FORCE_INLINE_ bool near_outside(const Box &p_box) const {
+			real_t x = p_box.c[0] + near_sign[0] * p_box.h[0];
+			real_t y = p_box.c[1] + near_sign[1] * p_box.h[1];
+			real_t z = p_box.c[2] + near_sign[2] * p_box.h[2];
+			return n[0] * x + n[1] * y + n[2] * z > d;
 		}
-		_FORCE_INLINE_ bool far_outside(const Plane &p_plane) const {
-			Vector3 p;
-			for (int k = 0; k < 3; k++) {
-				p[k] = p_plane.normal[k] > 0 ? c[k] + h[k] : c[k] - h[k];
-			}
-			return p_plane.is_point_over(p);
+		_FORCE_INLINE_ bool far_outside(const Box &p_box) const {
+			real_t x = p_box.c[0] - near_sign[0] * p_box.h[0];
+			real_t y = p_box.c[1] - near_sign[1] * p_box.h[1];
+			real_t z = p_box.c[2] - near_sign[2] * p_box.h[2];
+			return n[0] * x + n[1] * y + n[2] * z > d;
 		}
 	};
 
 	const int plane_count = p_query.plane_count;
-	// Indexes of the planes that cut the current leaf; a camera's few planes fit the
-	// fixed buffer, so the walk allocates nothing.
-	uint32_t cutting_fixed[32];
+	// A camera's few planes fit the fixed buffers, so the walk allocates nothing.
+	const int FIXED = 32;
+	SidedPlane planes_fixed[FIXED];
+	uint32_t cutting_fixed[FIXED];
+	LocalArray<SidedPlane, uint32_t, true> planes_heap;
 	LocalArray<uint32_t, uint32_t, true> cutting_heap;
+	SidedPlane *planes = planes_fixed;
 	uint32_t *cutting = cutting_fixed;
-	if (plane_count > 32) {
+	if (plane_count > FIXED) {
+		planes_heap.resize(uint32_t(plane_count));
 		cutting_heap.resize(uint32_t(plane_count));
+		planes = planes_heap.ptr();
 		cutting = cutting_heap.ptr();
 	}
-	uint32_t cutting_count = 0;
+	for (int p = 0; p < plane_count; p++) {
+		const Plane &src = p_query.planes[p];
+		for (int k = 0; k < 3; k++) {
+			planes[p].n[k] = src.normal[k];
+			// A zero component leaves the corner's coordinate out of the dot product.
+			planes[p].near_sign[k] = src.normal[k] > 0 ? real_t(-1) : real_t(1);
+		}
+		planes[p].d = src.d;
+	}
 
 	BVHWalkStack stack;
 	stack.push(p_root, false);
@@ -131,7 +151,7 @@ bool BVH<T, C>::_cull_convex_walk(uint32_t p_root, const CullQuery &p_query) {
 			Box box(node.bounds);
 			bool miss = false;
 			for (int p = 0; p < plane_count && !miss; p++) {
-				miss = box.near_outside(p_query.planes[p]);
+				miss = planes[p].near_outside(box);
 			}
 			// Every corner of the volume beyond one face of the box: a miss the planes alone
 			// may not see near the volume's edges. A volume without corners misses everything.
@@ -154,7 +174,7 @@ bool BVH<T, C>::_cull_convex_walk(uint32_t p_root, const CullQuery &p_query) {
 			}
 			fully_inside = true;
 			for (int p = 0; p < plane_count; p++) {
-				if (box.far_outside(p_query.planes[p])) {
+				if (planes[p].far_outside(box)) {
 					fully_inside = false;
 					break;
 				}
@@ -180,22 +200,18 @@ bool BVH<T, C>::_cull_convex_walk(uint32_t p_root, const CullQuery &p_query) {
 			}
 			continue;
 		}
-		cutting_count = 0;
+		uint32_t cutting_count = 0;
 		Box leaf_box(node.bounds);
 		for (int p = 0; p < plane_count; p++) {
-			const Plane &plane = p_query.planes[p];
-			if (leaf_box.far_outside(plane) && !leaf_box.near_outside(plane)) {
+			if (planes[p].far_outside(leaf_box) && !planes[p].near_outside(leaf_box)) {
 				cutting[cutting_count++] = uint32_t(p);
 			}
 		}
 		for (uint32_t i = 0; i < leaf.item_count; i++) {
 			Box item_box(leaf.item_bounds[i]);
 			bool outside = false;
-			for (uint32_t j = 0; j < cutting_count; j++) {
-				if (item_box.near_outside(p_query.planes[cutting[j]])) {
-					outside = true;
-					break;
-				}
+			for (uint32_t j = 0; j < cutting_count && !outside; j++) {
+				outside = planes[cutting[j]].near_outside(item_box);
 			}
 			if (!outside && _mask_passes(leaf.item_ids[i], p_query)) {
 				cull_hits.push_back(leaf.item_ids[i]);

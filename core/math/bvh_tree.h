@@ -148,14 +148,23 @@ public:
 			}
 			return true;
 		}
-		// Touching counts as overlapping.
-		_FORCE_INLINE_ bool overlaps(const TreeBounds &p_o) const {
+		// The bounds that overlap these are those with no component above the same
+		// component of the result: the other side of each test, negated once.
+		_FORCE_INLINE_ TreeBounds overlap_limits() const {
+			TreeBounds limits;
 			for (int k = 0; k < AXES; k++) {
-				if (v[k] > -p_o.v[k + AXES] || p_o.v[k] > -v[k + AXES]) {
-					return false;
-				}
+				limits.v[k] = -v[k + AXES];
+				limits.v[k + AXES] = -v[k];
 			}
-			return true;
+			return limits;
+		}
+		// Touching counts; p_limits from overlap_limits() of the other bounds.
+		_FORCE_INLINE_ bool overlaps_limits(const TreeBounds &p_limits) const {
+			bool apart = false;
+			for (int k = 0; k < AXES * 2; k++) {
+				apart |= v[k] > p_limits.v[k];
+			}
+			return !apart;
 		}
 		_FORCE_INLINE_ real_t min(int p_axis) const { return v[p_axis]; }
 		_FORCE_INLINE_ real_t max(int p_axis) const { return -v[p_axis + AXES]; }
