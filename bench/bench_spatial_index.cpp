@@ -11,6 +11,8 @@
 
 #include <spatialindex/SpatialIndex.h>
 
+#include "drivers/dummy/rasterizer_dummy.h"
+#include "servers/visual/visual_server_globals.h"
 #include "servers/visual/visual_server_scene.h"
 
 // The scenario index's two back ends against references in the same run: frustum culls
@@ -276,13 +278,15 @@ struct PairingScene {
 	std::unique_ptr<SceneIndex> index;
 	PairCount count;
 
-	explicit PairingScene(bool p_bvh, std::set<std::pair<Instance *, Instance *>> *p_pairs = nullptr) :
+	explicit PairingScene(bool p_bvh, std::set<std::pair<Instance *, Instance *>> *p_pairs = nullptr, bool p_zero_margins = true) :
 			index(make_index(p_bvh)) {
 		count.pairs = p_pairs;
 		index->set_pair_callback(PairCount::on_pair, &count);
 		index->set_unpair_callback(PairCount::on_unpair, &count);
-		index->set_node_margin(0);
-		index->set_pairing_margin(0);
+		if (p_zero_margins) {
+			index->set_node_margin(0);
+			index->set_pairing_margin(0);
+		}
 		for (const AABB &b : motion.geometry) {
 			geometry_instances.emplace_back(new Instance);
 			geometry_handles.push_back(index->create(geometry_instances.back().get(), b, 0, false, MESH_TYPE, 0));
@@ -425,5 +429,123 @@ void BM_BoxQueriesRStarTree(benchmark::State &state) {
 BENCHMARK_CAPTURE(BM_BoxQueries, bvh, true);
 BENCHMARK_CAPTURE(BM_BoxQueries, octree, false);
 BENCHMARK(BM_BoxQueriesRStarTree);
+
+// ---- the scene server's path over the same boxes ----
+
+// Bases with the kinds and boxes of the cases: the dummy storage has a kind only for its
+// meshes and boxes for none.
+struct BenchStorage : public RasterizerStorageDummy {
+	RID_Owner<RID_Data> owner;
+	std::vector<std::unique_ptr<RID_Data>> records;
+	std::vector<VS::InstanceKind> kinds;
+	std::vector<AABB> boxes;
+	std::vector<uint32_t> ids;
+
+	RID make(VS::InstanceKind p_kind, const AABB &p_box) {
+		records.emplace_back(new RID_Data);
+		RID rid = owner.make_rid(records.back().get());
+		if (ids.size() <= rid.get_id()) {
+			ids.resize(rid.get_id() + 1, UINT32_MAX);
+		}
+		ids[rid.get_id()] = uint32_t(kinds.size());
+		kinds.push_back(p_kind);
+		boxes.push_back(p_box);
+		return rid;
+	}
+	int index(RID p_rid) const { return p_rid.get_id() < ids.size() ? int(ids[p_rid.get_id()]) : -1; }
+	VS::InstanceKind get_base_type(RID p_rid) const override {
+		int i = index(p_rid);
+		return i < 0 || uint32_t(i) == UINT32_MAX ? VS::INSTANCE_NONE : kinds[i];
+	}
+	AABB mesh_get_aabb(RID p_mesh, RID) const override { return boxes[index(p_mesh)]; }
+	AABB light_get_aabb(RID p_light) const override { return boxes[index(p_light)]; }
+	int mesh_get_surface_count(RID) const override { return 0; }
+	int mesh_get_blend_shape_count(RID) const override { return 0; }
+};
+
+struct ServerScene {
+	BenchStorage storage;
+	RasterizerSceneDummy render;
+	VisualServerScene *scene = nullptr;
+	RID scenario;
+	std::vector<RID> geometry;
+	std::vector<RID> lights;
+
+	ServerScene() {
+		VSG::storage = &storage;
+		VSG::scene_render = &render;
+		scene = new_object<VisualServerScene>();
+		scenario = scene->scenario_create();
+	}
+	// One instance per box, placed by its transform over a base box at the origin.
+	RID add(VS::InstanceKind p_kind, const AABB &p_box, ObjectID p_id) {
+		RID base = storage.make(p_kind, AABB(Vector3(), p_box.size));
+		RID instance = scene->instance_create();
+		scene->instance_set_base(instance, base);
+		scene->instance_set_scenario(instance, scenario);
+		scene->instance_set_transform(instance, Transform(Basis(), p_box.position));
+		scene->instance_attach_object_instance_id(instance, p_id);
+		return instance;
+	}
+};
+
+void BM_ServerFrustumCull(benchmark::State &state) {
+	static ServerScene *server = nullptr;
+	CullScene &reference = cull_scene(true);
+	if (!server) {
+		server = new ServerScene;
+		for (int i = 0; i < GEOMETRY; i++) {
+			server->geometry.push_back(server->add(VS::INSTANCE_MESH, reference.boxes[i], ObjectID(i + 1)));
+		}
+		server->scene->update_dirty_instances();
+	}
+	Vector<Plane> planes = view(int(state.range(0)));
+	int64_t found = 0;
+	for (auto _ : state) {
+		found += server->scene->instances_cull_convex(planes, server->scenario).size();
+	}
+	benchmark::DoNotOptimize(found);
+}
+BENCHMARK(BM_ServerFrustumCull)->Arg(0)->Arg(1)->Arg(2);
+
+// Lights and a tenth of the geometry moved through instance_set_transform, then a cull,
+// which runs the dirty pass first; against the index alone with the server's margins.
+void BM_ServerPairingFrame(benchmark::State &state) {
+	ServerScene server;
+	Motion motion;
+	for (int i = 0; i < GEOMETRY; i++) {
+		server.geometry.push_back(server.add(VS::INSTANCE_MESH, motion.geometry[i], ObjectID(i + 1)));
+	}
+	for (int i = 0; i < LIGHTS; i++) {
+		server.lights.push_back(server.add(VS::INSTANCE_LIGHT, motion.lights[i], 0));
+	}
+	server.scene->update_dirty_instances();
+	AABB probe(Vector3(0, 0, 0), Vector3(1, 1, 1));
+	for (auto _ : state) {
+		motion.step([&](int p_i, const AABB &p_box) { server.scene->instance_set_transform(server.lights[p_i], Transform(Basis(), p_box.position)); },
+				[&](int p_i, const AABB &, const AABB &p_box) {
+					server.scene->instance_set_transform(server.geometry[p_i], Transform(Basis(), p_box.position));
+				});
+		benchmark::DoNotOptimize(server.scene->instances_cull_aabb(probe, server.scenario).size());
+	}
+	for (RID r : server.geometry) {
+		server.scene->free(r);
+	}
+	for (RID r : server.lights) {
+		server.scene->free(r);
+	}
+}
+BENCHMARK(BM_ServerPairingFrame)->Unit(benchmark::kMillisecond);
+
+void BM_PairingFrameServerMargins(benchmark::State &state) {
+	PairingScene scene(true, nullptr, false);
+	AABB probe(Vector3(0, 0, 0), Vector3(1, 1, 1));
+	std::vector<Instance *> out(1024);
+	for (auto _ : state) {
+		scene.frame();
+		benchmark::DoNotOptimize(scene.index->cull_aabb(probe, out.data(), 1024, nullptr, 0xFFFFFFFF));
+	}
+}
+BENCHMARK(BM_PairingFrameServerMargins)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1147,9 +1147,16 @@ void VisualServerScene::_update_instance(Instance *p_instance) {
 					static_cast<InstanceLightData *>(E->get()->kind_data)->shadow_dirty = true;
 				}
 			}
-			// Sampling a capture's light needs its octree, which comes with the capture
-			// sampling; until then a capture answers as an empty one: no samples.
-			if (p_instance->lightmap_capture_data.size()) {
+			if (!p_instance->lightmap_capture && !geom->paired_lightmap_captures.empty()) {
+				// Tracing a capture's octree comes with the capture sampling; until then every
+				// capture answers as one with an empty octree: twelve dark samples, and an
+				// interior that no capture contradicted.
+				p_instance->lightmap_capture_data.resize(12);
+				for (int i = 0; i < 12; i++) {
+					p_instance->lightmap_capture_data.set(i, Color(0, 0, 0, 1));
+				}
+				p_instance->lightmap_capture_data.set(0, Color(0, 0, 0, 0));
+			} else if (p_instance->lightmap_capture_data.size()) {
 				p_instance->lightmap_capture_data.resize(0);
 			}
 		}

@@ -330,8 +330,14 @@ TEST_P(SceneServerTest, CapturePairingLinksGeometryWithoutFlags) {
 	EXPECT_EQ(scene->geometry(mesh)->paired_lightmap_captures.size(), 1);
 	EXPECT_EQ(scene->capture(capture)->paired_geometries.size(), 1);
 	EXPECT_FALSE(mi->aabb_dirty);
+	// Captures without octree data: twelve dark samples, interior.
+	ASSERT_EQ(mi->lightmap_capture_data.size(), 12);
+	EXPECT_EQ(mi->lightmap_capture_data[0], Color(0, 0, 0, 0));
+	EXPECT_EQ(mi->lightmap_capture_data[11], Color(0, 0, 0, 1));
 	scene->free(capture);
 	EXPECT_TRUE(scene->geometry(mesh)->paired_lightmap_captures.empty());
+	scene->update_dirty_instances(); // the unpair queued the mesh: its samples go
+	EXPECT_TRUE(mi->lightmap_capture_data.empty());
 	scene->free(mesh);
 	scene->free(s);
 }
