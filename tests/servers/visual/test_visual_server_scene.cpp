@@ -547,4 +547,56 @@ TEST_P(SceneServerTest, FreeingAScenarioKeepsItsInstancesAndShutdownFreesTheRest
 	EXPECT_EQ(std::count(storage->log.begin(), storage->log.end(), "remove_dependent " + storage->name(mesh)), 2);
 }
 
+TEST_P(SceneServerTest, MirrorWorldBoxAndTheProbeQueuesFollowTheInstance) {
+	RID s = scene->scenario_create();
+	RID mesh = place(s, storage->make(VS::INSTANCE_MESH, UNIT));
+	scene->instance_set_transform(mesh, Transform(Basis(Vector3(-1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 1)), Vector3(5, 0, 0)));
+	scene->update_dirty_instances();
+	EXPECT_TRUE(scene->instance(mesh)->mirror);
+	EXPECT_EQ(scene->instance(mesh)->world_aabb, AABB(Vector3(4, 0, 0), Vector3(1, 1, 1)));
+
+	// A GI probe is queued for updates while it belongs to a scenario.
+	RID probe_base = storage->make(VS::INSTANCE_GI_PROBE, UNIT);
+	RID gi = scene->instance_create();
+	scene->instance_set_base(gi, probe_base);
+	EXPECT_FALSE(scene->gi_probe(gi)->update_link.in_list());
+	scene->instance_set_scenario(gi, s);
+	EXPECT_TRUE(scene->gi_probe(gi)->update_link.in_list());
+	scene->instance_set_scenario(gi, RID());
+	EXPECT_FALSE(scene->gi_probe(gi)->update_link.in_list());
+	scene->free(gi);
+	scene->free(mesh);
+	scene->free(s);
+}
+
+TEST_P(SceneServerTest, HiddenLightsAndProbesAreInsertedUnableToPair) {
+	RID s = scene->scenario_create();
+	RID mesh = place(s, storage->make(VS::INSTANCE_MESH, UNIT));
+	RID light = scene->instance_create();
+	scene->instance_set_visible(light, false);
+	scene->instance_set_base(light, storage->make(VS::INSTANCE_LIGHT, UNIT));
+	scene->instance_set_scenario(light, s);
+	RID gi = scene->instance_create();
+	scene->instance_set_visible(gi, false);
+	scene->instance_set_base(gi, storage->make(VS::INSTANCE_GI_PROBE, UNIT));
+	scene->instance_set_scenario(gi, s);
+	scene->update_dirty_instances();
+	EXPECT_NE(scene->instance(light)->spatial_id, 0u);
+	EXPECT_TRUE(scene->geometry(mesh)->paired_lights.empty());
+	EXPECT_TRUE(scene->geometry(mesh)->paired_gi_probes.empty());
+	scene->instance_set_visible(light, true);
+	scene->instance_set_visible(gi, true);
+	scene->update_dirty_instances();
+	EXPECT_EQ(scene->geometry(mesh)->paired_lights.size(), 1);
+	EXPECT_EQ(scene->geometry(mesh)->paired_gi_probes.size(), 1);
+	EXPECT_EQ(scene->gi_probe(gi)->paired_lights.size(), 1);
+	// Hiding the mesh: the tree takes it out, the octree keeps it but nothing re-pairs it.
+	scene->instance_set_visible(mesh, false);
+	scene->update_dirty_instances();
+	EXPECT_EQ(scene->geometry(mesh)->paired_lights.size(), GetParam() ? 0 : 1);
+	for (RID r : { mesh, light, gi, s }) {
+		scene->free(r);
+	}
+}
+
 } // namespace
