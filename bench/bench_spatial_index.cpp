@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include <spatialindex/SpatialIndex.h>
@@ -439,23 +440,24 @@ struct BenchStorage : public RasterizerStorageDummy {
 	std::vector<std::unique_ptr<RID_Data>> records;
 	std::vector<VS::InstanceKind> kinds;
 	std::vector<AABB> boxes;
-	std::vector<uint32_t> ids;
+	// By record: ids are all 0 until the process-wide counter starts.
+	std::unordered_map<const RID_Data *, int> index_of;
 
 	RID make(VS::InstanceKind p_kind, const AABB &p_box) {
 		records.emplace_back(new RID_Data);
 		RID rid = owner.make_rid(records.back().get());
-		if (ids.size() <= rid.get_id()) {
-			ids.resize(rid.get_id() + 1, UINT32_MAX);
-		}
-		ids[rid.get_id()] = uint32_t(kinds.size());
+		index_of[rid.get_data()] = int(kinds.size());
 		kinds.push_back(p_kind);
 		boxes.push_back(p_box);
 		return rid;
 	}
-	int index(RID p_rid) const { return p_rid.get_id() < ids.size() ? int(ids[p_rid.get_id()]) : -1; }
+	int index(RID p_rid) const {
+		auto it = index_of.find(p_rid.get_data());
+		return it == index_of.end() ? -1 : it->second;
+	}
 	VS::InstanceKind get_base_type(RID p_rid) const override {
 		int i = index(p_rid);
-		return i < 0 || uint32_t(i) == UINT32_MAX ? VS::INSTANCE_NONE : kinds[i];
+		return i < 0 ? VS::INSTANCE_NONE : kinds[i];
 	}
 	AABB mesh_get_aabb(RID p_mesh, RID) const override { return boxes[index(p_mesh)]; }
 	AABB light_get_aabb(RID p_light) const override { return boxes[index(p_light)]; }
@@ -463,10 +465,15 @@ struct BenchStorage : public RasterizerStorageDummy {
 	int mesh_get_blend_shape_count(RID) const override { return 0; }
 };
 
+// Reaches a scenario's own index, the reference of the server's culls.
+struct BenchScene : public VisualServerScene {
+	SpatialPartitioningScene *index_of(RID p_scenario) { return scenario_owner.getornull(p_scenario)->spatial_index; }
+};
+
 struct ServerScene {
 	BenchStorage storage;
 	RasterizerSceneDummy render;
-	VisualServerScene *scene = nullptr;
+	BenchScene *scene = nullptr;
 	RID scenario;
 	std::vector<RID> geometry;
 	std::vector<RID> lights;
@@ -474,7 +481,7 @@ struct ServerScene {
 	ServerScene() {
 		VSG::storage = &storage;
 		VSG::scene_render = &render;
-		scene = new_object<VisualServerScene>();
+		scene = new_object<BenchScene>();
 		scenario = scene->scenario_create();
 	}
 	// One instance per box, placed by its transform over a base box at the origin.
@@ -489,23 +496,42 @@ struct ServerScene {
 	}
 };
 
-void BM_ServerFrustumCull(benchmark::State &state) {
+ServerScene &cull_server() {
 	static ServerScene *server = nullptr;
-	CullScene &reference = cull_scene(true);
 	if (!server) {
 		server = new ServerScene;
+		std::vector<AABB> boxes = geometry_boxes();
 		for (int i = 0; i < GEOMETRY; i++) {
-			server->geometry.push_back(server->add(VS::INSTANCE_MESH, reference.boxes[i], ObjectID(i + 1)));
+			server->geometry.push_back(server->add(VS::INSTANCE_MESH, boxes[i], ObjectID(i + 1)));
 		}
 		server->scene->update_dirty_instances();
 	}
+	return *server;
+}
+
+// Arg as for BM_FrustumCull; both stop at the server's 1024 results.
+void BM_ServerFrustumCull(benchmark::State &state) {
+	ServerScene &server = cull_server();
 	Vector<Plane> planes = view(int(state.range(0)));
 	int64_t found = 0;
 	for (auto _ : state) {
-		found += server->scene->instances_cull_convex(planes, server->scenario).size();
+		found += server.scene->instances_cull_convex(planes, server.scenario).size();
 	}
 	benchmark::DoNotOptimize(found);
 }
+
+void BM_ServerFrustumCullItsIndex(benchmark::State &state) {
+	ServerScene &server = cull_server();
+	Vector<Plane> planes = view(int(state.range(0)));
+	SceneIndex *index = server.scene->index_of(server.scenario);
+	Instance *out[1024];
+	int64_t found = 0;
+	for (auto _ : state) {
+		found += index->cull_convex(planes, out, 1024, 0xFFFFFFFF);
+	}
+	benchmark::DoNotOptimize(found);
+}
+BENCHMARK(BM_ServerFrustumCullItsIndex)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_ServerFrustumCull)->Arg(0)->Arg(1)->Arg(2);
 
 // Lights and a tenth of the geometry moved through instance_set_transform, then a cull,

@@ -206,20 +206,21 @@ VisualServerScene::VisualServerScene() {
 VisualServerScene::~VisualServerScene() {
 	// Records nobody freed go with the server, scenarios emptied first so every instance
 	// leaves its index and its pairs before anything is destroyed.
-	List<RID> scenarios;
-	scenario_owner.free_all([&](Scenario *p_scenario) {
-		// Re-owned one by one below through free: take the handle and put it back.
-		scenarios.push_back(scenario_owner.make_rid(p_scenario));
-	});
-	for (const List<RID>::Element *E = scenarios.front(); E; E = E->next()) {
-		free(E->get());
+	// The owners hand their records over only all at once: they are owned again, one by
+	// one after the hand-over, so the ordinary free paths can run on them.
+	List<Scenario *> scenarios;
+	scenario_owner.free_all([&](Scenario *p_scenario) { scenarios.push_back(p_scenario); });
+	for (List<Scenario *>::Element *E = scenarios.front(); E; E = E->next()) {
+		E->get()->self = scenario_owner.make_rid(E->get());
+		free(E->get()->self);
 	}
-	List<RID> instances;
-	instance_owner.free_all([&](Instance *p_instance) { instances.push_back(instance_owner.make_rid(p_instance)); });
-	for (const List<RID>::Element *E = instances.front(); E; E = E->next()) {
-		Instance *instance = instance_owner.getornull(E->get());
-		instance->self = E->get();
-		_free_instance(E->get());
+	List<Instance *> instances;
+	instance_owner.free_all([&](Instance *p_instance) { instances.push_back(p_instance); });
+	for (List<Instance *>::Element *E = instances.front(); E; E = E->next()) {
+		E->get()->self = instance_owner.make_rid(E->get());
+	}
+	for (List<Instance *>::Element *E = instances.front(); E; E = E->next()) {
+		_free_instance(E->get()->self);
 	}
 	camera_owner.free_all([](Camera *p_camera) { free_object(p_camera); });
 	if (singleton == this) {
@@ -931,13 +932,18 @@ static const int MAX_CULL_RESULTS = 1024;
 // The owners' object ids, in the index's order; instances without one still took a slot.
 static Vector<ObjectID> collect_object_ids(int p_count, VisualServerScene::Instance **p_found) {
 	Vector<ObjectID> instances;
+	// One allocation for the most the query can give, trimmed after.
+	instances.resize(p_count);
+	ObjectID *ids = instances.ptrw();
+	int written = 0;
 	for (int i = 0; i < p_count; i++) {
 		VisualServerScene::Instance *instance = p_found[i];
 		ERR_CONTINUE(!instance);
 		if (instance->object_instance_id != 0) {
-			instances.push_back(instance->object_instance_id);
+			ids[written++] = instance->object_instance_id;
 		}
 	}
+	instances.resize(written);
 	return instances;
 }
 

@@ -40,9 +40,16 @@ struct RecordingStorage : public RasterizerStorageDummy {
 		b.box = p_box;
 		b.light_type = p_light;
 		bases[rid] = b;
+		numbers[rid] = int(numbers.size());
 		return rid;
 	}
-	std::string name(RID p_rid) const { return std::to_string(p_rid.get_id()); }
+	// Handles are named by their order of making: ids may all be 0 before the counter
+	// starts.
+	std::string name(RID p_rid) const {
+		auto it = numbers.find(p_rid);
+		return it == numbers.end() ? "?" : std::to_string(it->second);
+	}
+	std::map<RID, int> numbers;
 
 	VS::InstanceKind get_base_type(RID p_rid) const override {
 		auto it = bases.find(p_rid);
@@ -537,14 +544,21 @@ TEST_P(SceneServerTest, FreeingAScenarioKeepsItsInstancesAndShutdownFreesTheRest
 	// Left alive on purpose: the server's destruction frees them (the leak check after the
 	// test sees what it would leave), scenarios emptied first.
 	RID s2 = scene->scenario_create();
+	RID s3 = scene->scenario_create();
 	scene->instance_set_scenario(a, s2);
+	RID capture = place(s3, storage->make(VS::INSTANCE_LIGHTMAP_CAPTURE, UNIT));
+	for (int i = 0; i < 40; i++) {
+		RID user = place(i % 2 ? s2 : s3, mesh);
+		scene->instance_set_use_lightmap(user, capture, mesh, 0, Rect2(0, 0, 1, 1));
+		place(s3, storage->make(VS::INSTANCE_LIGHT, UNIT));
+	}
 	scene->update_dirty_instances();
 	scene->camera_create();
 	(void)b;
 	storage->log.clear();
 	free_object(scene);
 	scene = new_object<InspectedScene>();
-	EXPECT_EQ(std::count(storage->log.begin(), storage->log.end(), "remove_dependent " + storage->name(mesh)), 2);
+	EXPECT_EQ(std::count(storage->log.begin(), storage->log.end(), "remove_dependent " + storage->name(mesh)), 42);
 }
 
 TEST_P(SceneServerTest, MirrorWorldBoxAndTheProbeQueuesFollowTheInstance) {
