@@ -16,6 +16,10 @@
 
 #include <cfloat>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/error_macros.h"
 #include "core/local_vector.h"
 #include "core/math/aabb.h"
@@ -158,8 +162,20 @@ public:
 			}
 			return limits;
 		}
-		// Touching counts; p_limits from overlap_limits() of the other bounds.
+		// Touching counts; p_limits from overlap_limits() of the other bounds. The SSE form
+		// makes the same ordered comparisons (a NaN component compares false either way).
 		_FORCE_INLINE_ bool overlaps_limits(const TreeBounds &p_limits) const {
+#if defined(__SSE2__)
+			if constexpr (AXES == 3 && sizeof(real_t) == 4) {
+				__m128 low = _mm_cmpgt_ps(_mm_loadu_ps(v), _mm_loadu_ps(p_limits.v));
+				// The last two components, through the integer load that may alias anything.
+				__m128 high = _mm_cmpgt_ps(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(v + 4))),
+						_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p_limits.v + 4))));
+				return (_mm_movemask_ps(low) | (_mm_movemask_ps(high) & 3)) == 0;
+			} else if constexpr (AXES == 2 && sizeof(real_t) == 4) {
+				return _mm_movemask_ps(_mm_cmpgt_ps(_mm_loadu_ps(v), _mm_loadu_ps(p_limits.v))) == 0;
+			}
+#endif
 			bool apart = false;
 			for (int k = 0; k < AXES * 2; k++) {
 				apart |= v[k] > p_limits.v[k];
