@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "drivers/dummy/rasterizer_storage_dummy.h"
+#include "servers/visual/visual_server_globals.h"
 #include "tests/servers/visual_server_test_fixture.h"
 #include "tests/test_utils.h"
 
@@ -539,6 +541,55 @@ TEST_F(SurfaceArraysTest, StorageRefusesBuffersThatDisagreeWithTheFormat) {
 	const Array back = vs->mesh_surface_get_arrays(mesh, 0);
 	EXPECT_EQ(back.size(), VS::ARRAY_MAX);
 	EXPECT_EQ(capture.count(), 0u);
+}
+
+// A storage whose counts disagree with its bytes, as a damaged store would: the unpacker
+// checks the sizes itself and refuses rather than reading past the buffers.
+class MiscountingStorage : public RasterizerStorageDummy {
+public:
+	int vertex_factor = 1;
+	int index_extra = 0;
+
+	int mesh_surface_get_array_len(RID p_mesh, int p_surface) const override {
+		return RasterizerStorageDummy::mesh_surface_get_array_len(p_mesh, p_surface) * vertex_factor;
+	}
+	int mesh_surface_get_array_index_len(RID p_mesh, int p_surface) const override {
+		return RasterizerStorageDummy::mesh_surface_get_array_index_len(p_mesh, p_surface) + index_extra;
+	}
+};
+
+TEST_F(VisualServerFixture, UnpackingChecksTheStoredSizesAgain) {
+	MiscountingStorage *storage = new_object<MiscountingStorage>();
+	RasterizerStorage *saved = VSG::storage;
+	VSG::storage = storage;
+	const RID mesh = vs->mesh_create();
+	Array arrays = empty_arrays();
+	arrays[VS::ARRAY_VERTEX] = pool<Vector3>({ Vector3(), Vector3(1, 0, 0), Vector3(0, 1, 0) });
+	arrays[VS::ARRAY_INDEX] = pool<int>({ 0, 1, 2 });
+	Array shapes;
+	Array shape;
+	shape.push_back(arrays[VS::ARRAY_VERTEX]);
+	shapes.push_back(shape);
+	vs->mesh_add_surface_from_arrays(mesh, VS::PRIMITIVE_TRIANGLES, arrays, shapes);
+	EXPECT_EQ(vs->mesh_surface_get_arrays(mesh, 0).size(), VS::ARRAY_MAX);
+	{
+		ReportCapture capture;
+		storage->vertex_factor = 2;
+		EXPECT_EQ(vs->mesh_surface_get_arrays(mesh, 0).size(), 0);
+		const Array blend = vs->mesh_surface_get_blend_shape_arrays(mesh, 0);
+		ASSERT_EQ(blend.size(), 1);
+		EXPECT_EQ(Array(blend[0]).size(), 0);
+		storage->vertex_factor = -1;
+		EXPECT_EQ(vs->mesh_surface_get_arrays(mesh, 0).size(), 0);
+		storage->vertex_factor = 1;
+		storage->index_extra = 1;
+		EXPECT_EQ(vs->mesh_surface_get_arrays(mesh, 0).size(), 0);
+		EXPECT_EQ(capture.count(), 4u);
+		EXPECT_EQ(capture.last().function, "_get_array_from_surface");
+	}
+	vs->free(mesh);
+	VSG::storage = saved;
+	free_object(storage);
 }
 
 } // namespace
