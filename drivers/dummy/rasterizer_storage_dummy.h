@@ -101,7 +101,7 @@ public:
 	void render_target_set_position(RID, int, int) override {}
 	void render_target_set_size(RID, int, int) override {}
 	RID render_target_get_texture(RID) const override { return RID(); }
-	void render_target_set_external_texture(RID, unsigned int) override {}
+	void render_target_set_external_texture(RID, unsigned int, unsigned int) override {}
 	void render_target_set_flag(RID, RenderTargetFlags, bool) override {}
 	bool render_target_was_used(RID) override { return false; }
 	void render_target_clear_used(RID) override {}
