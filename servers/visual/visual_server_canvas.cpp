@@ -589,7 +589,8 @@ bool VisualServerCanvas::free(RID p_rid) {
 
 void VisualServerCanvas::free_all() {
 	// Everything goes, so no record needs unlinking from another; only what the back
-	// ends hold for the records is handed back.
+	// ends hold for the records is handed back (the raster layer calls this while its
+	// back end is alive, so by the server's own destruction nothing is left).
 	canvas_owner.free_all([](Canvas *p_canvas) { free_object(p_canvas); });
 	canvas_item_owner.free_all([](Item *p_item) { free_object(p_item); });
 	canvas_light_owner.free_all([](RasterizerCanvas::Light *p_light) {
