@@ -26,7 +26,7 @@ public:
 
 			CanvasKey() {}
 			CanvasKey(const RID &p_canvas, int p_layer, int p_sublayer) :
-					stacking((int64_t(p_layer) << 32) + int64_t(p_sublayer)), canvas(p_canvas) {}
+					stacking(int64_t(p_layer) * (int64_t(1) << 32) + int64_t(p_sublayer)), canvas(p_canvas) {}
 		};
 
 		struct CanvasData {
