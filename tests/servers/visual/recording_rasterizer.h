@@ -88,6 +88,10 @@ public:
 		return shadow_buffers ? shadow_owner.make_rid(new_object<ShadowBuffer>()) : RID();
 	}
 	Vector2 texture_get_size(RID) const override { return texture_size; }
+	std::vector<Transform2D> bones; // Of every skeleton.
+	int skeleton_get_bone_count(RID) const override { return int(bones.size()); }
+	Transform2D skeleton_bone_get_transform_2d(RID, int p_bone) const override { return bones[size_t(p_bone)]; }
+
 	std::vector<Vector2> last_lines;
 	void canvas_light_occluder_set_polylines(RID, const PoolVector<Vector2> &p_lines) override {
 		last_lines.clear();

@@ -186,6 +186,46 @@ TEST_F(CanvasDrawTest, ItemRectanglesFollowTheirCommands) {
 	EXPECT_EQ(rec->rect, Rect2(0, 0, 51, 51));
 }
 
+// A skinned polygon's rectangle also holds its points as every bone that weighs them
+// moves them; bones without points and bone indices the skeleton lacks add nothing but
+// their place at the origin.
+TEST_F(CanvasDrawTest, SkinnedPolygonRectanglesFollowTheirBones) {
+	const RID it = named(vs->canvas_item_create(), "it");
+	vs->canvas_item_set_parent(it, cv);
+	vs->canvas_item_attach_skeleton(it, handle("skeleton"));
+	Vector<Vector2> points;
+	points.push_back(Vector2(10, 10));
+	points.push_back(Vector2(20, 10));
+	points.push_back(Vector2(20, 20));
+	Vector<int> bones;
+	Vector<float> weights;
+	const int bone_of[3] = { 0, 0, 7 }; // 7: no such bone.
+	for (int i = 0; i < 3; i++) {
+		for (int k = 0; k < 4; k++) {
+			bones.push_back(k == 0 ? bone_of[i] : 1);
+			weights.push_back(k == 0 ? 1.0f : 0.0f);
+		}
+	}
+	const struct {
+		const char *name;
+		std::vector<Transform2D> bones;
+		Rect2 rect;
+	} cases[] = {
+		// Bone 0 holds (10, 10) to (20, 10) and moves them by 30; bone 1 has no point:
+		// its marker rectangle (0, 0, -1, -1) maps to (-1, -1) to (0, 0).
+		{ "two bones", { Transform2D(1, 0, 0, 1, 30, 0), Transform2D() }, Rect2(-1, -1, 51, 21) },
+		{ "no bones", {}, Rect2(0, 0, 20, 20) },
+	};
+	for (const auto &c : cases) {
+		backend().storage.bones = c.bones;
+		vs->canvas_item_clear(it);
+		vs->canvas_item_add_triangle_array(it, Vector<int>(), points, Vector<Color>(), Vector<Vector2>(), bones, weights, RID());
+		frame();
+		const Rect2 r = item_of(it)->rect;
+		EXPECT_TRUE(r.is_equal_approx(c.rect)) << c.name << ": " << r.position.x << "," << r.position.y << " " << r.size.x << "x" << r.size.y;
+	}
+}
+
 TEST_F(CanvasDrawTest, YSortedChildrenOrderByYWithinATolerance) {
 	vs->viewport_set_size(vp, 200, 200);
 	const struct {
