@@ -88,6 +88,7 @@ public:
 		return shadow_buffers ? shadow_owner.make_rid(new_object<ShadowBuffer>()) : RID();
 	}
 	Vector2 texture_get_size(RID) const override { return texture_size; }
+	int get_captured_render_info(VS::RenderInfo p_info) override { return 10 * int(p_info) + 1; }
 	std::vector<Transform2D> bones; // Of every skeleton.
 	int skeleton_get_bone_count(RID) const override { return int(bones.size()); }
 	Transform2D skeleton_bone_get_transform_2d(RID, int p_bone) const override { return bones[size_t(p_bone)]; }

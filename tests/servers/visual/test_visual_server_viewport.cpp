@@ -112,6 +112,11 @@ TEST_F(ViewportServerTest, RenderInfoIsIndexCheckedBeforeTheViewport) {
 			EXPECT_EQ(capture.last().condition, "Index p_info = " + std::to_string(c.index) + " is out of bounds (VisualServer::VIEWPORT_RENDER_INFO_MAX = 8).");
 		}
 	}
+	// A plain-path drawing captures the statistics, under the viewport's debug mode.
+	vs->viewport_set_debug_draw(vp, VS::VIEWPORT_DEBUG_DRAW_OVERDRAW);
+	frame();
+	EXPECT_EQ(vs->viewport_get_render_info(vp, VS::VIEWPORT_RENDER_INFO_DRAW_CALLS_IN_FRAME), 10 * int(VS::VIEWPORT_RENDER_INFO_DRAW_CALLS_IN_FRAME) + 1);
+	EXPECT_EQ(log.with_prefix("debug_draw"), (std::vector<std::string>{ "debug_draw " + std::to_string(int(VS::VIEWPORT_DEBUG_DRAW_OVERDRAW)), "debug_draw 0" }));
 }
 
 TEST_F(ViewportServerTest, UsageSetsThreeRenderTargetFlagsInOrder) {
@@ -332,6 +337,12 @@ TEST_F(ViewportServerTest, TheCanvasBackgroundPlacesTheThreeDAtItsMaximumLayer) 
 	vs->viewport_set_disable_3d(vp, true);
 	frame();
 	EXPECT_EQ(drawn_canvases(), (std::vector<std::string>{ "c" }));
+	// A hidden canvas leaves the 3D alone.
+	vs->viewport_set_disable_3d(vp, false);
+	vs->viewport_set_hide_canvas(vp, true);
+	frame();
+	EXPECT_EQ(drawn_canvases(), (std::vector<std::string>{ "3d" }));
+	EXPECT_TRUE(log.with_prefix("restore_rt").empty());
 }
 
 TEST_F(ViewportServerTest, AParentScaledCanvasScalesAboutTheViewportCentre) {
