@@ -549,4 +549,47 @@ TEST_F(ViewportServerTest, FreeingAViewportReleasesItsTargetAndDetachesItsCanvas
 	(void)it;
 }
 
+// The headless back end's render targets hold nothing but exist, so its viewports are
+// drawn: those on the screen, ONCE and ALWAYS (its targets are never "used"), silently.
+TEST(DummyBackEndFrame, ScreenOnceAndAlwaysViewportsAreDrawnWithoutReports) {
+	RasterizerDummy::make_current();
+	VisualServer *vs = new_object<VisualServerRaster>();
+	vs->init();
+	const struct {
+		int mode;
+		bool on_screen;
+		bool drawn;
+	} cases[] = {
+		{ VS::VIEWPORT_UPDATE_ONCE, false, true },
+		{ VS::VIEWPORT_UPDATE_ALWAYS, false, true },
+		{ VS::VIEWPORT_UPDATE_WHEN_VISIBLE, false, false },
+		{ VS::VIEWPORT_UPDATE_WHEN_VISIBLE, true, true },
+	};
+	std::vector<RID> viewports;
+	for (const auto &c : cases) {
+		const RID vp = vs->viewport_create();
+		vs->viewport_set_size(vp, 10, 10);
+		vs->viewport_set_update_mode(vp, VS::ViewportUpdateMode(c.mode));
+		vs->viewport_set_clear_mode(vp, VS::VIEWPORT_CLEAR_ONLY_NEXT_FRAME);
+		if (c.on_screen) {
+			vs->viewport_attach_to_screen(vp, Rect2(0, 0, 10, 10), 0);
+		}
+		vs->viewport_set_active(vp, true);
+		viewports.push_back(vp);
+	}
+	{
+		ReportCapture capture;
+		vs->draw();
+		EXPECT_EQ(capture.count(), 0u);
+	}
+	for (size_t i = 0; i < viewports.size(); i++) {
+		// The one-shot clear falls back only where the viewport was drawn.
+		const VisualServerViewport::Viewport *vp = VSG::viewport->viewport_owner.getornull(viewports[i]);
+		EXPECT_EQ(vp->clear_mode, cases[i].drawn ? VS::VIEWPORT_CLEAR_NEVER : VS::VIEWPORT_CLEAR_ONLY_NEXT_FRAME) << i;
+	}
+	EXPECT_EQ(VSG::viewport->viewport_owner.getornull(viewports[0])->update_mode, VS::VIEWPORT_UPDATE_DISABLED);
+	vs->finish();
+	free_object(vs);
+}
+
 } // namespace
