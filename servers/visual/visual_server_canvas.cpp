@@ -6,7 +6,6 @@
 #include "servers/visual/visual_server_canvas_checks.h"
 #include "servers/visual/visual_server_globals.h"
 
-
 RID VisualServerCanvas::canvas_create() {
 	return canvas_owner.make_rid(new_object<Canvas>());
 }
@@ -369,7 +368,7 @@ RID VisualServerCanvas::canvas_light_occluder_create() {
 	return occluder_owner.make_rid(new_object<RasterizerCanvas::LightOccluderInstance>());
 }
 
-#define GET_OCCLUDER_OR_FAIL()                                                                  \
+#define GET_OCCLUDER_OR_FAIL()                                                                \
 	RasterizerCanvas::LightOccluderInstance *occluder = occluder_owner.getornull(p_occluder); \
 	CANVAS_FAIL_COND(!occluder)
 

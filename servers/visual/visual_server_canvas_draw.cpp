@@ -2,6 +2,8 @@
 // y-sorting, light masking and mirrored passes, handed to the canvas renderer.
 
 #include "core/math/math_funcs.h"
+#include <cstring>
+
 #include "core/sort_array.h"
 #include "servers/visual/rasterizer.h"
 #include "servers/visual/visual_server_canvas.h"
