@@ -1,9 +1,9 @@
 // The drawing of one canvas: its item trees walked into per-z lists, rectangles, clips,
 // y-sorting, light masking and mirrored passes, handed to the canvas renderer.
 
-#include "core/math/math_funcs.h"
 #include <cstring>
 
+#include "core/math/math_funcs.h"
 #include "core/sort_array.h"
 #include "servers/visual/rasterizer.h"
 #include "servers/visual/visual_server_canvas.h"
