@@ -100,7 +100,6 @@ private:
 	void _detach_from_parent(Item *p_item);
 	void _mark_ysort_dirty(Item *p_item);
 	void _release_canvas(Canvas *p_canvas);
-	bool _detach_canvas_viewports(Canvas *p_canvas);
 	void _release_item(Item *p_item);
 	void _release_light(RasterizerCanvas::Light *p_light);
 	void _release_occluder(RasterizerCanvas::LightOccluderInstance *p_occluder);
