@@ -278,7 +278,16 @@ VS::InstanceKind RasterizerStorageDummy::get_base_type(RID p_rid) const {
 	return VS::INSTANCE_NONE;
 }
 
+RID RasterizerStorageDummy::render_target_create() {
+	return render_target_owner.make_rid(new_object<RenderTarget>());
+}
+
 bool RasterizerStorageDummy::free(RID p_rid) {
+	if (RenderTarget *rt = render_target_owner.getornull(p_rid)) {
+		render_target_owner.free(p_rid);
+		free_object(rt);
+		return true;
+	}
 	if (DummyTexture *t = texture_owner.getornull(p_rid)) {
 		texture_owner.free(p_rid);
 		free_object(t);
@@ -302,4 +311,5 @@ RasterizerStorageDummy::~RasterizerStorageDummy() {
 	texture_owner.free_all([](DummyTexture *p_texture) { free_object(p_texture); });
 	mesh_owner.free_all([](DummyMesh *p_mesh) { free_object(p_mesh); });
 	lightmap_capture_owner.free_all([](LightmapCapture *p_capture) { free_object(p_capture); });
+	render_target_owner.free_all([](RenderTarget *p_rt) { free_object(p_rt); });
 }
