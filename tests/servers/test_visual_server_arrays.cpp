@@ -12,18 +12,18 @@
 
 namespace {
 
-class SurfaceArraysTest : public VisualServerFixture {
+class SurfaceArraysTest : public DummyVisualServerFixture {
 protected:
 	RID mesh;
 
 	void SetUp() override {
-		VisualServerFixture::SetUp();
+		DummyVisualServerFixture::SetUp();
 		mesh = vs->mesh_create();
 	}
 
 	void TearDown() override {
 		vs->free(mesh);
-		VisualServerFixture::TearDown();
+		DummyVisualServerFixture::TearDown();
 	}
 
 	// A triangle's positions.
@@ -558,7 +558,7 @@ public:
 	}
 };
 
-TEST_F(VisualServerFixture, UnpackingChecksTheStoredSizesAgain) {
+TEST_F(DummyVisualServerFixture, UnpackingChecksTheStoredSizesAgain) {
 	MiscountingStorage *storage = new_object<MiscountingStorage>();
 	RasterizerStorage *saved = VSG::storage;
 	VSG::storage = storage;

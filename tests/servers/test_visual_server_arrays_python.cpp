@@ -184,7 +184,7 @@ std::string slot_json(const Variant &p_value) {
 	return out + "]";
 }
 
-class SurfaceLayoutOutsideCheck : public VisualServerFixture {};
+class SurfaceLayoutOutsideCheck : public DummyVisualServerFixture {};
 
 TEST_F(SurfaceLayoutOutsideCheck, PythonStructReadsEverySlotBack) {
 	const RID mesh = vs->mesh_create();

@@ -8,7 +8,7 @@
 namespace {
 
 // What scripts see of the server: everything goes through the class registry by name.
-class VisualServerBindTest : public VisualServerFixture {
+class VisualServerBindTest : public DummyVisualServerFixture {
 protected:
 	static std::set<std::string> method_names() {
 		List<MethodSignature> methods;

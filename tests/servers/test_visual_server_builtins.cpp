@@ -5,7 +5,7 @@
 
 namespace {
 
-class BuiltinsTest : public VisualServerFixture {
+class BuiltinsTest : public DummyVisualServerFixture {
 protected:
 	// The positions and normals of a mesh's first surface.
 	Array surface_arrays(RID p_mesh) { return vs->mesh_surface_get_arrays(p_mesh, 0); }

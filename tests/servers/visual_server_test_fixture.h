@@ -12,7 +12,7 @@
 #include "drivers/dummy/rasterizer_dummy.h"
 #include "servers/visual/visual_server_raster.h"
 
-class VisualServerFixture : public ::testing::Test {
+class DummyVisualServerFixture : public ::testing::Test {
 protected:
 	VisualServer *vs = nullptr;
 
