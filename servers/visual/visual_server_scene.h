@@ -9,6 +9,8 @@
 #include "servers/visual/rasterizer.h"
 #include "servers/visual_server.h"
 
+class ARVRInterface;
+
 // The 3D scene server: cameras, scenarios (3D worlds, each with its spatial index) and the
 // instances placed in them, the pairing of geometry with lights, probes and captures, the
 // deferred update of changed instances, and the box, ray and convex culls.
@@ -338,8 +340,16 @@ public:
 	virtual void instance_geometry_set_draw_range(RID p_instance, float p_min, float p_max, float p_min_margin, float p_max_margin);
 	virtual void instance_geometry_set_as_instance_lod(RID p_instance, RID p_other_instance);
 
-	// Frame steps: the dirty pass; probes are rendered by the render path, which the
+	// What the viewport drawing asks of the 3D side. Drawing is the render path's, which the
 	// headless build never runs.
+	virtual bool is_camera(RID p_camera) const { return camera_owner.owns(p_camera); }
+	virtual bool is_scenario(RID p_scenario) const { return scenario_owner.owns(p_scenario); }
+	virtual RID scenario_get_environment(RID p_scenario) const;
+	virtual void render_camera(RID p_camera, RID p_scenario, Size2 p_viewport_size, RID p_shadow_atlas);
+	virtual void render_camera(ARVRInterface *p_interface, int p_eye, RID p_camera, RID p_scenario, Size2 p_viewport_size, RID p_shadow_atlas);
+	virtual void render_environment_only(RID p_scenario, RID p_shadow_atlas);
+
+	// Frame steps: the dirty pass; probes are rendered by the render path.
 	virtual void update_pending_instances() { update_dirty_instances(); }
 	virtual void render_pending_probes() {}
 
