@@ -246,7 +246,7 @@ public:
 	virtual int debug_get_stack_level_count() const { return 0; }
 	virtual int debug_get_stack_level_line(int p_level) const {
 		(void)p_level;
-		return 0;
+		return -1;
 	}
 	virtual String debug_get_stack_level_function(int p_level) const {
 		(void)p_level;
