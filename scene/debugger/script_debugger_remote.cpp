@@ -217,6 +217,9 @@ void ScriptDebuggerRemote::debug(ScriptLanguage *p_lang, bool p_can_continue, bo
 	ERR_FAIL_NULL(p_lang);
 
 	OS *os = OS::get_singleton();
+	if (focus_steal_pid != 0) {
+		os->allow_focus_steal(focus_steal_pid);
+	}
 	{
 		MutexLock lock(stream_mutex);
 		_put_message("debug_enter", 2);

@@ -70,7 +70,7 @@ TEST(ZarvoDebugger, RemoteDebuggerAnswersAPythonTool) {
 	EXPECT_EQ(run.code, 0) << run.err;
 
 	const char *const checks[] = { "not_array", "empty_array", "name_not_string", "short_command", "error_shape",
-		"video_mem", "inspect", "overflow", "profile_frame", "profile_total", "profiling_printed", "game_ended" };
+		"video_mem", "performance", "inspect", "overflow", "profile_frame", "profile_total", "profiling_printed", "game_ended" };
 	for (const char *name : checks) {
 		EXPECT_NE(tool_out.find(std::string("check ") + name + " pass"), std::string::npos) << name << "\n" << tool_out;
 	}

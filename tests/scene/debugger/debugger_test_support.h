@@ -79,6 +79,23 @@ private:
 	}
 };
 
+// A profiler that takes all the room it is given.
+class GreedyLanguage : public FakeLanguage {
+public:
+	int profiling_get_frame_data(ProfilingInfo *p_info, int p_max) override { return take(p_info, p_max); }
+	int profiling_get_accumulated_data(ProfilingInfo *p_info, int p_max) override { return take(p_info, p_max); }
+
+private:
+	int take(ProfilingInfo *p_info, int p_max) {
+		profile_requests++;
+		for (int i = 0; i < p_max; i++) {
+			p_info[i].signature = "f";
+			p_info[i].total_time = uint64_t(i);
+		}
+		return p_max;
+	}
+};
+
 // One message from the game: its name and the values after the count.
 struct ToolMessage {
 	std::string name;

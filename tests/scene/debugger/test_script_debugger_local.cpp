@@ -265,6 +265,24 @@ TEST(LocalDebuggerProfilerTest, FrameReportOncePerSecondAndZeroWholeIsZero) {
 	EXPECT_EQ(capture.lines[3], "FRAME: total: 0 script: 0.5/0 %");
 }
 
+TEST(LocalDebuggerProfilerTest, AFullBufferStopsTheAsking) {
+	GreedyLanguage greedy;
+	FakeLanguage late;
+	ScriptLanguageRegistry::register_language(&greedy);
+	ScriptLanguageRegistry::register_language(&late);
+	ScriptDebuggerLocal *debugger = new_object<ScriptDebuggerLocal>();
+	PrintCapture capture;
+	debugger->profiling_start();
+	debugger->profiling_end();
+	ScriptLanguageRegistry::unregister_language(&late);
+	ScriptLanguageRegistry::unregister_language(&greedy);
+	free_object(debugger);
+	EXPECT_EQ(greedy.profile_requests, 1);
+	EXPECT_EQ(late.profile_requests, 0);
+	// "BEGIN PROFILING", then two lines for each record.
+	EXPECT_EQ(capture.lines.size(), 1u + 2u * ScriptDebuggerLocal::PROFILE_BUFFER_SIZE);
+}
+
 TEST(LocalDebuggerVariablesTest, PrefixPrintsTheNameLineThenEachValueLine) {
 	List<String> names;
 	List<Variant> values;

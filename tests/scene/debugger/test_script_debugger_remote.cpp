@@ -379,6 +379,24 @@ TEST_F(RemoteDebuggerTest, ProfilerSendsTheCostliestFunctionsInAscendingOrder) {
 	EXPECT_EQ(int(m[5].values[6]), 0);
 }
 
+TEST_F(RemoteDebuggerTest, AFullProfileBufferStopsTheAsking) {
+	GreedyLanguage greedy;
+	ScriptLanguageRegistry::register_language(&greedy);
+	ScriptLanguageRegistry::register_language(&lang);
+	tool.send({ "start_profiling", 1 });
+	tool.pull(10);
+	tool.debugger->idle_poll();
+	tool.debugger->idle_poll();
+	ScriptLanguageRegistry::unregister_language(&lang);
+	ScriptLanguageRegistry::unregister_language(&greedy);
+	EXPECT_EQ(greedy.profile_requests, 1);
+	EXPECT_EQ(lang.profile_requests, 0);
+	std::vector<ToolMessage> m = ToolSide::without_output(tool.messages());
+	ASSERT_EQ(ToolSide::names(m), (std::vector<std::string>{ "profile_sig", "profile_frame" }));
+	// One row: the costliest of the 16384 records.
+	EXPECT_DOUBLE_EQ(double(m[1].values[10]), 16383 / 1000000.0);
+}
+
 namespace {
 void fake_usage(List<ScriptDebuggerRemote::ResourceUsage> *r_usage) {
 	const struct {

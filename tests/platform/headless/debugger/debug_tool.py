@@ -232,6 +232,8 @@ def main():
                         # Profile once the print budget is whole again, so its lines arrive.
                         time.sleep(1.2)
                         peer.send_value(["start_profiling", 5])
+            elif name == "performance":
+                check("performance", len(values) == 1 and len(values[0]) > 0, repr(values))
             elif name == "message:video_mem":
                 check("video_mem", values == [], repr(values))
             elif name == "message:inspect_object":
