@@ -244,6 +244,8 @@ TEST_F(RemoteDebuggerTest, NetworkProfilingNeedsTheMultiplayerObject) {
 	tool.send({ "start_network_profiling" });
 	tool.pull(10);
 	tool.debugger->idle_poll(); // Takes the command.
+	// Due once the engine's clock, which starts with the process, is past 200 ms.
+	std::this_thread::sleep_for(std::chrono::milliseconds(250));
 	tool.debugger->idle_poll();
 	EXPECT_TRUE(capture.has_condition("Condition \"multiplayer.is_null()\" is true."));
 	EXPECT_TRUE(sent_names().empty());
