@@ -2,10 +2,12 @@
 // profiler printout.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "core/os/os.h"
 #include "core/print_string.h"
 #include "scene/debugger/script_debugger_local.h"
 #include "tests/scene/debugger/debugger_test_support.h"
@@ -281,6 +283,14 @@ TEST(LocalDebuggerProfilerTest, AFullBufferStopsTheAsking) {
 	EXPECT_EQ(late.profile_requests, 0);
 	// "BEGIN PROFILING", then two lines for each record.
 	EXPECT_EQ(capture.lines.size(), 1u + 2u * ScriptDebuggerLocal::PROFILE_BUFFER_SIZE);
+}
+
+TEST_F(LocalDebuggerTest, InterruptBreaksInAtTheNextLine) {
+	OS::get_singleton()->setup_debug_interrupt();
+	raise(SIGINT);
+	signal(SIGINT, SIG_DFL);
+	EXPECT_EQ(debugger->get_lines_left(), 1);
+	EXPECT_EQ(debugger->get_depth(), -1);
 }
 
 TEST(LocalDebuggerVariablesTest, PrefixPrintsTheNameLineThenEachValueLine) {

@@ -6,7 +6,9 @@
 #include "core/class_db.h"
 #include "core/dictionary.h"
 #include "drivers/unix/net_socket_posix.h"
+#include "core/os/input_event.h"
 #include "scene/main/node.h"
+#include "scene/main/scene_tree.h"
 #include "tests/scene/debugger/debugger_test_support.h"
 #include "tests/test_utils.h"
 
@@ -507,4 +509,62 @@ TEST_F(RemoteDebuggerTest, SaveNodeRefusesOtherObjectsAndUnsafePaths) {
 	}
 	free_object(plain);
 	free_object(node);
+}
+
+TEST_F(RemoteDebuggerTest, TheTreeHandsOverItsMultiplayerAndF8AsksToQuit) {
+	SceneTree *tree = new_object<SceneTree>();
+	tree->post_initialize();
+	const struct {
+		bool pressed;
+		bool echo;
+	} events[] = { { true, true }, { false, false }, { true, false } };
+	for (const auto &e : events) {
+		Ref<InputEventKey> key(new_object<InputEventKey>());
+		key->set_scancode(16777251);
+		key->set_pressed(e.pressed);
+		key->set_echo(e.echo);
+		tree->input_event(key);
+	}
+	tool.send({ "start_network_profiling" });
+	tool.pull(10);
+	tool.debugger->idle_poll(); // Sends the quit request, takes the command.
+	std::this_thread::sleep_for(std::chrono::milliseconds(250));
+	tool.debugger->idle_poll();
+	free_object(tree);
+
+	// Only the press that is not an echo asks; the tree's multiplayer object makes the
+	// network figures go out.
+	std::vector<ToolMessage> m = ToolSide::without_output(tool.messages());
+	ASSERT_EQ(ToolSide::names(m), (std::vector<std::string>{ "kill_me", "network_bandwidth", "network_profile" }));
+	ASSERT_EQ(m[1].values.size(), 2u);
+	EXPECT_EQ(int(m[1].values[0]), 0);
+	EXPECT_EQ(int(m[1].values[1]), 0);
+	EXPECT_TRUE(m[2].values.empty());
+}
+
+TEST_F(RemoteDebuggerTest, LinePollOnAnotherThreadAndIdlePollShareTheStream) {
+	const int commands = 300;
+	for (int i = 0; i < commands; i++) {
+		tool.send({ "request_video_mem" });
+	}
+	std::atomic<bool> done{ false };
+	std::thread script_thread([&]() {
+		while (!done.load()) {
+			for (int i = 0; i < 2048; i++) {
+				tool.debugger->line_poll();
+			}
+		}
+	});
+	int replies = 0;
+	for (int pass = 0; pass < 400 && replies < commands; pass++) {
+		tool.debugger->idle_poll();
+		for (const ToolMessage &msg : tool.messages(5)) {
+			// Interleaved writes would break the framing into names that are no message.
+			ASSERT_EQ(msg.name, "message:video_mem");
+			replies++;
+		}
+	}
+	done = true;
+	script_thread.join();
+	EXPECT_EQ(replies, commands);
 }
