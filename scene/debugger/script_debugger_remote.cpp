@@ -213,7 +213,7 @@ void ScriptDebuggerRemote::debug(ScriptLanguage *p_lang, bool p_can_continue, bo
 	if (skip_breakpoints && !p_is_error_breakpoint) {
 		return;
 	}
-	ERR_FAIL_COND_MSG(!tcp_client->is_connected_to_host(), "Condition \"!tcp_client->is_connected_to_host()\" is true.");
+	ERR_FAIL_COND(!tcp_client->is_connected_to_host());
 	ERR_FAIL_NULL(p_lang);
 
 	OS *os = OS::get_singleton();
