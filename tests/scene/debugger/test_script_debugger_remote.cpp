@@ -299,6 +299,26 @@ TEST_F(RemoteDebuggerTest, ErrorsOverTheLimitGiveOneNoticePerWindow) {
 	EXPECT_EQ(notices, 1);
 }
 
+TEST_F(RemoteDebuggerTest, AWindowThatEndsForErrorsEndsForPrintsToo) {
+	output_line(String(std::string(2100, 'y').c_str()));
+	tool.debugger->idle_poll();
+	tool.messages();
+	std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+	// The error is the first to see the window over; the print after it has its budget.
+	tool.debugger->send_error("f", "file", 1, "e", "d", ERR_KIND_ERROR, Vector<ScriptLanguage::StackInfo>());
+	output_line("after the window");
+	tool.debugger->idle_poll();
+	bool printed = false;
+	for (const ToolMessage &msg : tool.messages()) {
+		for (const Variant &v : msg.values) {
+			if (msg.name == "output" && String(Array(v)[0]) == "after the window") {
+				printed = true;
+			}
+		}
+	}
+	EXPECT_TRUE(printed);
+}
+
 TEST_F(RemoteDebuggerTest, ErrorRecordPutsTheFunctionBeforeTheFileAndCarriesTheStack) {
 	Vector<ScriptLanguage::StackInfo> stack;
 	ScriptLanguage::StackInfo a;
