@@ -107,20 +107,17 @@ void ScriptDebuggerRemote::_put_message(const String &p_name, int p_count) {
 }
 
 bool ScriptDebuggerRemote::_read_command(Array &r_cmd, const char *p_function) {
+	// A packet longer than the input buffer takes can never be read whole; left alone it
+	// would stall every later command behind it, so the framing is taken as lost.
+	if (packet_stream->is_next_packet_oversized()) {
+		_end_session(p_function);
+		return false;
+	}
 	if (packet_stream->get_available_packet_count() <= 0) {
-		// A packet too long for the input buffer is never counted as waiting; left alone
-		// it would stall every later command behind it.
-		if (packet_stream->is_next_packet_oversized()) {
-			_end_session(p_function);
-		}
 		return false;
 	}
 	Variant var;
 	const Error err = packet_stream->get_var(var);
-	if (err == ERR_INVALID_DATA || err == ERR_OUT_OF_MEMORY) {
-		_end_session(p_function);
-		return false;
-	}
 	if (err != OK) {
 		report_error(p_function, __FILE__, __LINE__, "Condition \"err != OK\" is true. Continuing.");
 		return false;
@@ -243,7 +240,7 @@ void ScriptDebuggerRemote::debug(ScriptLanguage *p_lang, bool p_can_continue, bo
 		_get_output();
 
 		stream_mutex.lock();
-		if (packet_stream->get_available_packet_count() <= 0) {
+		if (packet_stream->is_next_packet_oversized() || packet_stream->get_available_packet_count() <= 0) {
 			if (packet_stream->is_next_packet_oversized()) {
 				_end_session("debug");
 			}

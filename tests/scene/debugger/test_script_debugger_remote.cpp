@@ -58,6 +58,9 @@ TEST_F(RemoteDebuggerTest, MalformedPacketsAreReportedAndDroppedOneByOne) {
 	tool.packets->put_var(5);
 	tool.packets->put_var(Array());
 	tool.packets->put_var(seven);
+	// Whole, but no value: kind 255 does not exist.
+	const uint8_t no_value[] = { 4, 0, 0, 0, 0xff, 0, 0, 0 };
+	tool.peer->put_data(no_value, sizeof(no_value));
 	// Arguments missing: dropped with a report, never read past the end.
 	tool.send({ "inspect_object" });
 	tool.send({ "breakpoint", "res://a.zv" });
@@ -68,7 +71,10 @@ TEST_F(RemoteDebuggerTest, MalformedPacketsAreReportedAndDroppedOneByOne) {
 	EXPECT_TRUE(has_report(capture, "_poll_events", "Condition \"var.get_type() != Variant::ARRAY\" is true. Continuing."));
 	EXPECT_TRUE(has_report(capture, "_poll_events", "Condition \"cmd.size() == 0\" is true. Continuing."));
 	EXPECT_TRUE(has_report(capture, "_poll_events", "Condition \"cmd[0].get_type() != Variant::STRING\" is true. Continuing."));
-	EXPECT_EQ(capture.count(), 5u);
+	EXPECT_TRUE(has_report(capture, "_poll_events", "Condition \"err != OK\" is true. Continuing."));
+	EXPECT_TRUE(has_report(capture, "_poll_events", "Remote Debugger: Command \"inspect_object\" needs 1 argument(s); dropped."));
+	// The six above and the decoder's own report of the kind it does not know.
+	EXPECT_EQ(capture.count(), 7u);
 	EXPECT_TRUE(tool.debugger->get_breakpoints().empty());
 	// The well-formed command after them is still answered.
 	EXPECT_EQ(sent_names(), std::vector<std::string>{ "message:video_mem" });
