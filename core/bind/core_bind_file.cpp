@@ -234,7 +234,10 @@ String _File::get_line() const {
 }
 
 PoolVector<String> _File::get_csv_line(const String &p_delim) const {
-	ERR_FAIL_COND_V(!f, PoolVector<String>());
+	if (!f) {
+		report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!f\" is true. Returned: Vector<String>()");
+		return PoolVector<String>();
+	}
 	Vector<String> fields = f->get_csv_line(p_delim);
 	PoolVector<String> ret;
 	for (int i = 0; i < fields.size(); i++) {
