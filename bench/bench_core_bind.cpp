@@ -219,9 +219,10 @@ void BM_FileStoreGetBuffer_stdio(benchmark::State &state) {
 	for (int i = 0; i < FILE_SIZE; i++) {
 		data[size_t(i)] = uint8_t(i * 31);
 	}
-	std::vector<uint8_t> back(FILE_SIZE);
 	const std::string path = bench_path();
 	for (auto _ : state) {
+		// A new array for what is read, as get_buffer hands back.
+		std::vector<uint8_t> back(FILE_SIZE);
 		FILE *w = fopen(path.c_str(), "wb");
 		fwrite(data.data(), 1, data.size(), w);
 		fclose(w);
