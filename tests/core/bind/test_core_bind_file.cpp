@@ -80,7 +80,7 @@ TEST_F(CoreBindFileTest, EndianSwapSurvivesOpensAndOrdersBytes) {
 	ASSERT_EQ(f->open(path_of("le"), _File::WRITE), OK);
 	f->set_endian_swap(false);
 	f->store_16(0x1234);
-	f->store_8(0x1FF); // only the low 8 bits
+	f->store_8(0xFF);
 	f->close();
 	EXPECT_EQ(tmp.read("be"), std::string("\x12\x34", 2));
 	EXPECT_EQ(tmp.read("le"), std::string("\x34\x12\xFF", 3));

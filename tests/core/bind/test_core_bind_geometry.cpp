@@ -7,14 +7,6 @@
 
 namespace {
 
-PoolVector<Vector2> poly(std::initializer_list<Vector2> p_points) {
-	PoolVector<Vector2> p;
-	for (const Vector2 &v : p_points) {
-		p.push_back(v);
-	}
-	return p;
-}
-
 Vector<Vector2> vec(std::initializer_list<Vector2> p_points) {
 	Vector<Vector2> p;
 	for (const Vector2 &v : p_points) {
