@@ -262,6 +262,10 @@ void _Thread::_start_func(void *p_userdata) {
 	Ref<_Thread> *tud = static_cast<Ref<_Thread> *>(p_userdata);
 	Ref<_Thread> t = *tud;
 	free_object(tud);
+	if (t.is_null()) {
+		// Started on an object whose count could no longer be raised: nothing to run for.
+		return;
+	}
 
 	Thread::set_name(t->target_method);
 
