@@ -330,3 +330,28 @@ TEST(CoreBindOSHeadless, LiveAnswersDifferFromRegisteredDefaults) {
 	EXPECT_EQ(ClassDB::get_integer_constant("_OS", "VIDEO_DRIVER_GLES2"), 1);
 	EXPECT_EQ(ClassDB::get_integer_constant("_OS", "POWERSTATE_CHARGED"), 4);
 }
+
+TEST(CoreBindOSProcesses, ShellOpenWarnsAboutEnginePathsAndStillForwards) {
+	_OS os;
+	const struct {
+		const char *uri;
+		const char *warning; // "" for none
+	} rows[] = {
+		{ "res://icon.png", "Attempting to open an URL with the \"res://\" protocol. Use `ProjectSettings.globalize_path()` to convert a Zarvo-specific path to a system path before opening it with `OS.shell_open()`." },
+		{ "user://save.dat", "Attempting to open an URL with the \"user://\" protocol. Use `ProjectSettings.globalize_path()` to convert a Zarvo-specific path to a system path before opening it with `OS.shell_open()`." },
+		{ "https://example.org", "" },
+	};
+	for (const auto &row : rows) {
+		ReportCapture capture;
+		// The headless platform opens nothing.
+		EXPECT_EQ(os.shell_open(row.uri), ERR_UNAVAILABLE);
+		if (row.warning[0]) {
+			ASSERT_GE(capture.count(), 1u);
+			EXPECT_EQ(capture.reports[0].condition, row.warning);
+			EXPECT_EQ(capture.reports[0].kind, ERR_KIND_WARNING);
+			EXPECT_EQ(capture.reports[0].function, "shell_open");
+		} else {
+			EXPECT_EQ(capture.count(), 0u);
+		}
+	}
+}
