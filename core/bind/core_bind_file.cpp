@@ -77,6 +77,9 @@ Error _File::open_encrypted_pass(const String &p_path, int p_mode_flags, const S
 
 Error _File::open_compressed(const String &p_path, int p_mode_flags, int p_compress_mode) {
 	close();
+	// A mode the codecs do not know would write blocks nothing can read back; refused
+	// before the path is opened, so no file is emptied for it.
+	ERR_FAIL_COND_V(p_compress_mode < COMPRESSION_FASTLZ || p_compress_mode > COMPRESSION_GZIP, ERR_INVALID_PARAMETER);
 	FileAccessCompressed *fac = new_object<FileAccessCompressed>();
 	fac->configure("ZCPF", p_compress_mode);
 	Error err = fac->reopen(p_path, p_mode_flags);

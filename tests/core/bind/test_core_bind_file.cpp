@@ -257,6 +257,10 @@ TEST_F(CoreBindFileTest, CompressedFilesCarryTheirMagic) {
 	EXPECT_EQ(f->get_32(), 999u);
 	f->close();
 	ReportCapture capture;
+	// An unknown mode is refused before the file is touched.
+	EXPECT_EQ(f->open_compressed(path_of("z"), _File::WRITE, 9), ERR_INVALID_PARAMETER);
+	EXPECT_EQ(tmp.read("z").substr(0, 4), "ZCPF");
+	EXPECT_EQ(capture.last().condition, "Condition \"p_compress_mode < COMPRESSION_FASTLZ || p_compress_mode > COMPRESSION_GZIP\" is true. Returned: ERR_INVALID_PARAMETER");
 	tmp.write("plain", "not compressed at all");
 	EXPECT_EQ(f->open_compressed(path_of("plain"), _File::READ), ERR_FILE_UNRECOGNIZED);
 	EXPECT_FALSE(f->is_open());
