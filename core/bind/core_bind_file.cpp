@@ -196,37 +196,30 @@ PoolVector<uint8_t> _File::get_buffer(int64_t p_length) const {
 		return data;
 	}
 
-	// Never more than the file still holds: a length taken from the data itself (a
-	// value record's prefix, say) cannot make this allocate gigabytes for a small file.
+	// The array grows with what is actually read, from what the file says it still
+	// holds (at least 64 KiB, for files that report no length), doubling while the file
+	// keeps giving: a length taken from the data itself, a value record's prefix say,
+	// cannot make this allocate gigabytes for a small file.
 	const uint64_t len = f->get_len();
 	const uint64_t pos = f->get_position();
 	const uint64_t left = pos < len ? len - pos : 0;
-	int64_t want = p_length;
-	if (uint64_t(want) > left) {
-		want = int64_t(left);
+	const int64_t limit = p_length < INT32_MAX ? p_length : int64_t(INT32_MAX);
+	int64_t capacity = int64_t(MIN(uint64_t(limit), MAX(left, uint64_t(65536))));
+	int64_t total = 0;
+	while (true) {
+		Error err = data.resize(int(capacity));
+		ERR_FAIL_COND_V(err != OK, data);
+		PoolVector<uint8_t>::Write w = data.write();
+		const int64_t len_read = int64_t(f->get_buffer(&w[int(total)], uint64_t(capacity - total)));
+		ERR_FAIL_COND_V(len_read < 0, PoolVector<uint8_t>());
+		total += len_read;
+		if (total < capacity || capacity == limit) {
+			break;
+		}
+		capacity = MIN(limit, capacity * 2);
 	}
-	if (want == 0) {
-		// Still read, so that the end of the file is seen as it would be otherwise.
-		uint8_t probe = 0;
-		f->get_buffer(&probe, 1);
-		return data;
-	}
-	Error err = want > INT32_MAX ? ERR_OUT_OF_MEMORY : data.resize(int(want));
-	ERR_FAIL_COND_V(err != OK, data);
-
-	PoolVector<uint8_t>::Write w = data.write();
-	int64_t len_read = int64_t(f->get_buffer(&w[0], uint64_t(want)));
-	ERR_FAIL_COND_V(len_read < 0, PoolVector<uint8_t>());
-	w.release();
-
-	if (len_read < want) {
-		data.resize(int(len_read));
-	}
-	if (want < p_length && len_read == want) {
-		// The caller asked for more than was left: read on, so that the end of the file
-		// is reached and flagged as a plain read of that length would.
-		uint8_t probe = 0;
-		f->get_buffer(&probe, 1);
+	if (total < capacity) {
+		data.resize(int(total));
 	}
 	return data;
 }

@@ -388,3 +388,13 @@ TEST_F(CoreBindDirectoryTest, SpaceLeftInWholeKibibytesAsDfReports) {
 	// others writing meanwhile.
 	EXPECT_LE(ours > df ? ours - df : df - ours, uint64_t(64) << 20);
 }
+
+TEST_F(CoreBindFileTest, FilesThatReportNoLengthStillReadWhole) {
+	// The kernel's files report a length of 0 but hold text.
+	Ref<_File> f = make_file();
+	ASSERT_EQ(f->open("/proc/self/status", _File::READ), OK);
+	EXPECT_EQ(f->get_len(), 0u);
+	PoolVector<uint8_t> data = f->get_buffer(1 << 20);
+	EXPECT_GT(data.size(), 16);
+	EXPECT_EQ(data[0], 'N'); // "Name:"
+}
