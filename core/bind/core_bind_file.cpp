@@ -1,5 +1,7 @@
 #include "core/bind/core_bind.h"
 
+#include <type_traits>
+
 #include "core/class_db.h"
 #include "core/error_macros.h"
 #include "core/io/file_access_compressed.h"
@@ -538,14 +540,21 @@ String _Directory::get_current_dir() {
 }
 
 // Runs an operation on a directory access of its own for an absolute path, so that the
-// object's current directory neither matters nor changes.
+// object's current directory neither matters nor changes. Without a creator for the
+// path's kind nothing can be done: reported, and a failure (never OK) comes back.
 template <class F>
 static auto with_access_for(const String &p_path, F p_op) -> decltype(p_op(static_cast<DirAccess *>(nullptr))) {
+	typedef decltype(p_op(static_cast<DirAccess *>(nullptr))) R;
 	DirAccess *da = DirAccess::create_for_path(p_path);
 	if (!da) {
-		return decltype(p_op(da))();
+		report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!da\" is true.");
+		if constexpr (std::is_same<R, Error>::value) {
+			return ERR_UNAVAILABLE;
+		} else {
+			return R();
+		}
 	}
-	auto ret = p_op(da);
+	R ret = p_op(da);
 	free_object(da);
 	return ret;
 }
