@@ -382,6 +382,16 @@ TEST(CoreBindClassDB, QueriesAndTheirRecordShapes) {
 	EXPECT_EQ(order, "name class_name type hint hint_string usage ");
 
 	EXPECT_TRUE(c.has_signal("BindTarget", "poked"));
+	Dictionary signal = c.get_signal("BindTarget", "poked");
+	List<Variant> signal_keys;
+	signal.get_key_list(&signal_keys);
+	std::string signal_order;
+	for (const List<Variant>::Element *E = signal_keys.front(); E; E = E->next()) {
+		signal_order += String(E->get()).utf8().get_data() + std::string(" ");
+	}
+	EXPECT_EQ(signal_order, "name args default_args flags id return ");
+	EXPECT_EQ(c.get_signal_list("BindTarget", true).size(), 1);
+	EXPECT_GT(c.get_signal_list("BindTarget").size(), 1); // with Object's own
 	EXPECT_EQ(String(c.get_signal("BindTarget", "poked")["name"]), "poked");
 	EXPECT_TRUE(c.get_signal("BindTarget", "missing").empty());
 
