@@ -62,7 +62,7 @@ TEST(ZarvoDebugger, RemoteDebuggerAnswersAPythonTool) {
 	}
 	ZarvoRun run;
 	if (!port.empty()) {
-		run = box.run({ "--remote-debug", "127.0.0.1:" + port, "-s", "main.zv" });
+		run = box.run({ "--remote-debug", "127.0.0.1:" + port, "--breakpoints", "res://main.zv:7", "-s", "main.zv" });
 	}
 	tool_thread.join();
 	ASSERT_FALSE(port.empty()) << "the tool did not start listening";
@@ -110,7 +110,7 @@ TEST(ZarvoDebugger, LocalDebuggerTakesBreakpointsAndThePipedPrompt) {
 	write_game(box);
 	box.dir.write("stop.zv", "extends SceneTree\n\nfunc _init():\n\tprint(\"ran\")\n\tbreakpoint\n\tquit()\n");
 	box.dir.write("input.txt", "help\nbt\nbr res://main.zv:9\nbreakpoint\nfr 0\nbacktrace\n");
-	ZarvoRun run = run_zarvo({ "-d", "--breakpoints", "nocolon,res://stop.zv:3", "-s", "stop.zv" }, box.dir.path(),
+	ZarvoRun run = run_zarvo({ "-d", "--breakpoints", "nocolon,res://stop.zv:4", "-s", "stop.zv" }, box.dir.path(),
 			box.env(), 30000, ZARVO_EXECUTABLE, box.dir / "input.txt");
 	EXPECT_EQ(run.code, 0) << run.err;
 	EXPECT_NE(run.err.find("Condition \"sp == -1\" is true. Continuing."), std::string::npos) << run.err;
