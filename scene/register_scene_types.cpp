@@ -40,9 +40,6 @@ void register_scene_types() {
 	ClassDB::register_class<World>();
 	ClassDB::register_virtual_class<Texture>();
 	ClassDB::register_class<ImageTexture>();
-	// The tree's multiplayer layer; the peers are made by the network transports.
-	ClassDB::register_class<MultiplayerAPI>();
-	ClassDB::register_virtual_class<NetworkedMultiplayerPeer>();
 
 	// Text scenes and resources are asked for before the formats registered earlier.
 	resource_loader_text.create_new();

@@ -14,6 +14,9 @@ protected:
 
 	bool blocking_handshake = true;
 
+	// Installed by the TLS backend when its module registers, cleared when it unregisters.
+	static StreamPeerSSL *(*_create)();
+
 public:
 	enum Status {
 		STATUS_DISCONNECTED,
@@ -33,6 +36,10 @@ public:
 
 	void set_blocking_handshake_enabled(bool p_enabled) { blocking_handshake = p_enabled; }
 	bool is_blocking_handshake_enabled() const { return blocking_handshake; }
+
+	// The backend's peer, or null when no TLS backend is registered.
+	static StreamPeerSSL *create();
+	static bool is_available();
 
 	StreamPeerSSL() {}
 };
