@@ -72,8 +72,10 @@ Object *MultiplayerAPI::_process_get_node(int p_from, const uint8_t *p_packet, i
 		ERR_FAIL_COND_V(ofs >= p_packet_len, nullptr);
 
 		const NodePath np = path_from_packet(&p_packet[ofs], p_packet_len - ofs);
-		ERR_FAIL_COND_V_MSG(!path_stays_below_root(np), nullptr,
-				"Refused a remote path that leaves the root node: " + String(np) + ".");
+		if (!path_stays_below_root(np)) {
+			ERR_PRINT("Refused a remote path that leaves the root node: " + String(np) + ".");
+			return nullptr;
+		}
 		node = node_access.get_node(root_node, np);
 		if (!node) {
 			ERR_PRINT("Failed to get path from RPC: " + String(np) + ".");
