@@ -21,6 +21,8 @@ namespace {
 Ref<ResourceFormatLoaderText> resource_loader_text;
 Ref<ResourceFormatSaverText> resource_saver_text;
 
+} // namespace
+
 // The multiplayer layer lives in core and reaches nodes through these.
 void install_multiplayer_node_access() {
 	MultiplayerAPI::NodeAccess &access = MultiplayerAPI::node_access;
@@ -53,8 +55,6 @@ void install_multiplayer_node_access() {
 		return node ? node->get_network_master() : 0;
 	};
 }
-
-} // namespace
 
 void register_scene_types() {
 	// Unique node names count from here on.
