@@ -15,7 +15,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "tests/core/python_runner.h"
+#include <cstdlib>
+#include <vector>
+
+// Debian's interpreter with its full standard library, as the outside checks use; this
+// header stays free of the test framework so that benchmarks can start servers too.
+inline const char *python_server_interpreter() {
+	return "/usr/bin/python3";
+}
 
 class PythonServer {
 	pid_t pid = -1;
@@ -29,7 +36,8 @@ public:
 	// within a few seconds.
 	bool start(const std::string &p_script, const std::vector<std::string> &p_args = {}) {
 		static int count = 0;
-		script_path = testing::TempDir() + "/zarvo_server_" + std::to_string(getpid()) + "_" + std::to_string(count++) + ".py";
+		const char *tmp = getenv("TMPDIR");
+		script_path = std::string(tmp && *tmp ? tmp : "/tmp") + "/zarvo_server_" + std::to_string(getpid()) + "_" + std::to_string(count++) + ".py";
 		FILE *f = fopen(script_path.c_str(), "wb");
 		if (!f) {
 			return false;
@@ -46,14 +54,14 @@ public:
 			close(fds[0]);
 			close(fds[1]);
 			std::vector<char *> argv;
-			argv.push_back(const_cast<char *>(python_path()));
+			argv.push_back(const_cast<char *>(python_server_interpreter()));
 			argv.push_back(const_cast<char *>("-u"));
 			argv.push_back(const_cast<char *>(script_path.c_str()));
 			for (const std::string &a : p_args) {
 				argv.push_back(const_cast<char *>(a.c_str()));
 			}
 			argv.push_back(nullptr);
-			execv(python_path(), argv.data());
+			execv(python_server_interpreter(), argv.data());
 			_exit(127);
 		}
 		close(fds[1]);

@@ -15,6 +15,7 @@
 #include "core/class_db.h"
 #include "drivers/unix/net_socket_posix.h"
 #include "tests/core/io/python_server.h"
+#include "tests/core/python_runner.h"
 #include "tests/test_utils.h"
 
 namespace {
