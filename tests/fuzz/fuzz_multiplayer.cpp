@@ -10,6 +10,7 @@
 
 #include "core/class_db.h"
 #include "core/core_string_names.h"
+#include "core/io/marshalls.h"
 #include "core/io/multiplayer_api.h"
 #include "core/io/networked_multiplayer_peer.h"
 #include "core/os/memory.h"
@@ -78,6 +79,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	ClassDB::register_virtual_class<NetworkedMultiplayerPeer>();
 	ClassDB::register_class<MultiplayerAPI>();
 	ClassDB::register_class<FuzzPeer>();
+	// Objects in packets decode as ids; the record of that class is kept for the run.
+	EncodedObjectAsID::register_class();
 	install_multiplayer_node_access();
 	return 0;
 }
