@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -513,4 +514,35 @@ TEST_F(SceneTreeRPCTest, RawBytesAndTheSenderDuringProcessing) {
 	EXPECT_EQ(side[2].peer->incoming.size(), 1u);
 	side[2].node->on_ping = nullptr;
 	EXPECT_TRUE(capture.reports.size() == 1u);
+}
+
+TEST_F(SceneTreeRPCTest, PeerClassRegistrationAndPropertyList) {
+	EXPECT_FALSE(ClassDB::can_instance("NetworkedMultiplayerPeer"));
+	EXPECT_EQ(ClassDB::get_integer_constant("NetworkedMultiplayerPeer", "TARGET_PEER_SERVER"), 1);
+	EXPECT_EQ(side[1].peer->get_unique_id(), 1);
+	EXPECT_TRUE(side[1].peer->is_server());
+
+	// Ancestor levels first, then this class's category and its two properties.
+	for (bool reversed : { false, true }) {
+		SCOPED_TRACE(reversed ? "reversed" : "in order");
+		List<PropertyInfo> list;
+		side[1].peer->get_property_list(&list, reversed);
+		std::vector<std::string> names;
+		for (const List<PropertyInfo>::Element *E = list.front(); E; E = E->next()) {
+			names.push_back(String(E->get().name).utf8().get_data());
+			if (E->get().name == "transfer_mode") {
+				EXPECT_EQ(E->get().hint, PROPERTY_HINT_ENUM);
+				EXPECT_EQ(E->get().hint_string, "Unreliable,Unreliable Ordered,Reliable");
+				EXPECT_EQ(E->get().usage, uint32_t(PROPERTY_USAGE_DEFAULT));
+			}
+		}
+		const auto at = [&](const char *p_name) {
+			return std::find(names.begin(), names.end(), p_name) - names.begin();
+		};
+		ASSERT_LT(size_t(at("NetworkedMultiplayerPeer")), names.size());
+		EXPECT_EQ(at("refuse_new_connections"), at("NetworkedMultiplayerPeer") + 1);
+		EXPECT_EQ(at("transfer_mode"), at("NetworkedMultiplayerPeer") + 2);
+		ASSERT_LT(size_t(at("PacketPeer")), names.size());
+		EXPECT_EQ(at("PacketPeer") < at("NetworkedMultiplayerPeer"), !reversed);
+	}
 }
