@@ -2,14 +2,8 @@
 
 #include "core/class_db.h"
 
-StreamPeerSSL *(*StreamPeerSSL::_create)() = nullptr;
-
 StreamPeerSSL *StreamPeerSSL::create() {
 	return _create ? _create() : nullptr;
-}
-
-bool StreamPeerSSL::is_available() {
-	return _create != nullptr;
 }
 
 void StreamPeerSSL::register_methods() {

@@ -14,10 +14,14 @@ protected:
 
 	bool blocking_handshake = true;
 
-	// Installed by the TLS backend when its module registers, cleared when it unregisters.
-	static StreamPeerSSL *(*_create)();
-
 public:
+	// The backend's creation function, installed while its module is registered.
+	inline static StreamPeerSSL *(*_create)() = nullptr;
+	// A new peer of the backend; null without one.
+	static StreamPeerSSL *create();
+	// Whether a TLS backend is registered.
+	static bool is_available() { return _create != nullptr; }
+
 	enum Status {
 		STATUS_DISCONNECTED,
 		STATUS_HANDSHAKING,
@@ -36,10 +40,6 @@ public:
 
 	void set_blocking_handshake_enabled(bool p_enabled) { blocking_handshake = p_enabled; }
 	bool is_blocking_handshake_enabled() const { return blocking_handshake; }
-
-	// The backend's peer, or null when no TLS backend is registered.
-	static StreamPeerSSL *create();
-	static bool is_available();
 
 	StreamPeerSSL() {}
 };
