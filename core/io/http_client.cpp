@@ -402,8 +402,11 @@ Error HTTPClient::_read_response_head() {
 	const bool bodiless = head_request || (response_num >= 100 && response_num < 200) || response_num == 204 ||
 			response_num == 304;
 	if (head_request) {
+		// A HEAD response has no body, whatever coding its head names: waiting for a
+		// chunk-size line would read the next response as one.
 		body_size = 0;
 		body_left = 0;
+		chunked = false;
 		status = STATUS_BODY;
 	} else if (body_size != -1 || chunked) {
 		status = STATUS_BODY;

@@ -269,6 +269,8 @@ TEST_F(HTTPClientTest, ResponseHeadDecidesTheBody) {
 				HTTPClient::STATUS_CONNECTED, 304, false, -1 },
 		{ "HEAD with a length", "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n", HTTPClient::METHOD_HEAD,
 				HTTPClient::STATUS_BODY, 200, false, 0 },
+		{ "HEAD naming chunked coding", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n",
+				HTTPClient::METHOD_HEAD, HTTPClient::STATUS_BODY, 200, false, 0 },
 		{ "negative length", "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n", HTTPClient::METHOD_GET,
 				HTTPClient::STATUS_CONNECTION_ERROR, 0, false, -1 },
 		{ "garbage length", "HTTP/1.1 200 OK\r\nContent-Length: 12abc\r\n\r\n", HTTPClient::METHOD_GET,
@@ -410,6 +412,15 @@ TEST_F(HTTPClientTest, LengthAndUntilCloseBodies) {
 	EXPECT_EQ(h.client->get_response_body_length(), 0);
 	EXPECT_EQ(h.body_chunk(), "");
 	EXPECT_EQ(h.client->get_status(), HTTPClient::STATUS_CONNECTED);
+
+	// The same for a HEAD response that names chunked coding; the next response follows.
+	Scripted hc;
+	hc.get("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nHTTP/1.1 204 No Content\r\n\r\n",
+			HTTPClient::METHOD_HEAD);
+	EXPECT_EQ(hc.body_chunk(), "");
+	EXPECT_EQ(hc.client->get_status(), HTTPClient::STATUS_CONNECTED);
+	hc.get("");
+	EXPECT_EQ(hc.client->get_response_code(), 204);
 
 	ReportCapture capture;
 	EXPECT_EQ(h.body_chunk(), "");
