@@ -346,6 +346,12 @@ TEST_F(SceneTreeRPCTest, RemoteSetsAndTheirFailures) {
 	side[2].api->poll();
 	EXPECT_EQ(capture.last().condition, "Condition \"!can_call\" is true.");
 	EXPECT_EQ(String(side[2].node->get_name()), "P");
+
+	// An allowed call the node cannot take is described by the call error.
+	side[2].node->rpc_config("nope", MultiplayerAPI::RPC_MODE_REMOTE);
+	side[1].api->rpcp(side[1].node, 2, false, "nope", nullptr, 0);
+	side[2].api->poll();
+	EXPECT_EQ(capture.last().condition.rfind("RPC - ", 0), 0u) << capture.last().condition;
 }
 
 TEST_F(SceneTreeRPCTest, LocalDecisionOfCallsAndSets) {
