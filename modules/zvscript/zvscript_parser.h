@@ -21,6 +21,8 @@
 #include "modules/zvscript/zvscript_functions.h"
 #include "modules/zvscript/zvscript_tokenizer.h"
 
+struct ZVScriptDataType;
+
 class ZVScriptParser {
 	// The compiler reads the finished tree and the result fields directly.
 	friend class ZVScriptCompiler;
@@ -604,6 +606,7 @@ private:
 	// Static types of written types, values, descriptions and expressions.
 	DataType _resolve_type(const DataType &p_source, int p_line);
 	DataType _type_from_property_info(const PropertyInfo &p_property, bool p_nil_is_variant = true) const;
+	DataType _type_from_zvtype(const ZVScriptDataType &p_zvtype) const;
 	DataType _reduce_node_type(Node *p_node);
 	DataType _reduce_operator_type(OperatorNode *p_op);
 	DataType _operation_result_type(Variant::Operator p_op, const DataType &p_a, const DataType &p_b, bool &r_valid);
