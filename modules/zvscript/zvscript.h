@@ -50,6 +50,7 @@ public:
 	friend class ZVScriptFunctionState;
 	friend class ZVScriptCompiler;
 	friend class ZVScriptLanguage;
+	friend class ZVScriptFunctions; // "dict2inst" creates instances
 
 	bool tool = false;
 	bool valid = false;
