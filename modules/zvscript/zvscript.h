@@ -143,6 +143,9 @@ public:
 	void set_script_path(const String &p_path);
 	PoolByteArray get_as_byte_code() const;
 	Error load_source_code(const String &p_path);
+	// Loads a compiled token stream (".zvc", or ".zve" encrypted with the build's script
+	// key), then parses and compiles it as source would be.
+	Error load_byte_code(const String &p_path);
 	// The text a script error report starts with: the path, or "built-in".
 	String get_error_origin() const;
 

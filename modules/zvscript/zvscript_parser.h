@@ -668,6 +668,9 @@ public:
 
 	Error parse(const String &p_code, const String &p_base_path = "", bool p_just_validate = false,
 			const String &p_self_path = "", bool p_dependencies_only = false);
+	// Parses a compiled token stream; a stream that does not load gives its error and no
+	// parse (the error fields stay empty).
+	Error parse_bytecode(const Vector<uint8_t> &p_bytecode, const String &p_base_path = "", const String &p_self_path = "");
 
 	const Node *get_parse_tree() const { return head; }
 	const List<String> &get_dependencies() const { return dependencies; }
