@@ -8,6 +8,8 @@
 
 #include "core/hash_map.h"
 #include "core/map.h"
+#include "core/pair.h"
+#include "core/pool_arrays.h"
 #include "core/resource.h"
 
 class ScriptInstance;
@@ -193,6 +195,66 @@ public:
 	virtual String get_type() const = 0;
 	virtual String get_extension() const = 0;
 	virtual void finish() = 0;
+
+	// Editing services: answers tools get about source text without running it. A
+	// language without them offers nothing.
+	virtual void get_reserved_words(List<String> *p_words) const { (void)p_words; }
+	virtual void get_comment_delimiters(List<String> *p_delimiters) const { (void)p_delimiters; }
+	// Each entry is an opening and a closing delimiter separated by one space.
+	virtual void get_string_delimiters(List<String> *p_delimiters) const { (void)p_delimiters; }
+	virtual Ref<Script> get_template(const String &p_class_name, const String &p_base_class_name) const {
+		(void)p_class_name;
+		(void)p_base_class_name;
+		return Ref<Script>();
+	}
+	virtual void make_template(const String &p_class_name, const String &p_base_class_name, Ref<Script> &p_script) {
+		(void)p_class_name;
+		(void)p_base_class_name;
+		(void)p_script;
+	}
+	// Whether p_script parses; the error's position and text otherwise. r_functions
+	// receives "name:line" for each function found.
+	virtual bool validate(const String &p_script, int &r_line_error, int &r_col_error, String &r_test_error,
+			const String &p_path = "", List<String> *r_functions = nullptr) const {
+		(void)p_script;
+		(void)r_line_error;
+		(void)r_col_error;
+		(void)r_test_error;
+		(void)p_path;
+		(void)r_functions;
+		return false;
+	}
+	// A new empty script of the language, owned by the caller; null when it makes none.
+	virtual Script *create_script() const { return nullptr; }
+	// The line that defines p_function in p_code, or -1.
+	virtual int find_function(const String &p_function, const String &p_code) const {
+		(void)p_function;
+		(void)p_code;
+		return -1;
+	}
+	virtual String make_function(const String &p_class, const String &p_name, const PoolStringArray &p_args) const {
+		(void)p_class;
+		(void)p_name;
+		(void)p_args;
+		return String();
+	}
+	virtual Error complete_code(const String &p_code, const String &p_path, Object *p_owner, List<String> *r_options,
+			bool &r_force, String &r_call_hint) {
+		(void)p_code;
+		(void)p_path;
+		(void)p_owner;
+		(void)r_options;
+		(void)r_force;
+		(void)r_call_hint;
+		return ERR_UNAVAILABLE;
+	}
+	// Re-indents the lines p_from_line to p_to_line (from 0) of r_code.
+	virtual void indent_code(String &r_code, int p_from_line, int p_to_line) const {
+		(void)r_code;
+		(void)p_from_line;
+		(void)p_to_line;
+	}
+
 	// Makes a name visible to every script of the language, such as a global autoload node.
 	virtual void add_global_constant(const StringName &p_variable, const Variant &p_value) {
 		(void)p_variable;
@@ -202,6 +264,56 @@ public:
 	// Called on a new engine thread before its function runs, and after it returns.
 	virtual void thread_enter() {}
 	virtual void thread_exit() {}
+
+	// What a script debugger reads of a stopped script. Levels count from the innermost
+	// call (0). A language that records no calls has none.
+	virtual String debug_get_error() const { return String(); }
+	virtual int debug_get_stack_level_count() const { return 0; }
+	virtual int debug_get_stack_level_line(int p_level) const {
+		(void)p_level;
+		return -1;
+	}
+	virtual String debug_get_stack_level_function(int p_level) const {
+		(void)p_level;
+		return String();
+	}
+	virtual String debug_get_stack_level_source(int p_level) const {
+		(void)p_level;
+		return String();
+	}
+	// Append names and values in step; -1 limits mean none.
+	virtual void debug_get_stack_level_locals(int p_level, List<String> *p_locals, List<Variant> *p_values,
+			int p_max_subitems = -1, int p_max_depth = -1) {
+		(void)p_level;
+		(void)p_locals;
+		(void)p_values;
+		(void)p_max_subitems;
+		(void)p_max_depth;
+	}
+	virtual void debug_get_stack_level_members(int p_level, List<String> *p_members, List<Variant> *p_values,
+			int p_max_subitems = -1, int p_max_depth = -1) {
+		(void)p_level;
+		(void)p_members;
+		(void)p_values;
+		(void)p_max_subitems;
+		(void)p_max_depth;
+	}
+	virtual ScriptInstance *debug_get_stack_level_instance(int p_level) {
+		(void)p_level;
+		return nullptr;
+	}
+	virtual void debug_get_globals(List<String> *p_globals, List<Variant> *p_values, int p_max_subitems = -1,
+			int p_max_depth = -1) {
+		(void)p_globals;
+		(void)p_values;
+		(void)p_max_subitems;
+		(void)p_max_depth;
+	}
+
+	virtual void get_recognized_extensions(List<String> *p_extensions) const { (void)p_extensions; }
+	// The language's built-in functions and named constants, as tools list them.
+	virtual void get_public_functions(List<MethodSignature> *p_functions) const { (void)p_functions; }
+	virtual void get_public_constants(List<Pair<String, Variant>> *p_constants) const { (void)p_constants; }
 	// Once per frame, on the main thread.
 	virtual void frame() {}
 
@@ -268,6 +380,40 @@ public:
 	static void clear_global_classes();
 	// Appends the names of the global classes in alphabetical order.
 	static void get_global_class_list(List<StringName> *r_classes);
+};
+
+// The process-wide script debugger: languages call it when a script stops (a break, a
+// step, an error) and as script lines run. The constructor makes the object the
+// process-wide debugger; at most one exists.
+class ScriptDebugger {
+	inline static ScriptDebugger *singleton = nullptr;
+
+	int lines_left = -1;
+	int depth = -1;
+	ScriptLanguage *break_lang = nullptr;
+
+public:
+	_FORCE_INLINE_ static ScriptDebugger *get_singleton() { return singleton; }
+
+	void set_lines_left(int p_left) { lines_left = p_left; }
+	int get_lines_left() const { return lines_left; }
+	void set_depth(int p_depth) { depth = p_depth; }
+	int get_depth() const { return depth; }
+	// The language that last ran script code.
+	void set_break_language(ScriptLanguage *p_lang) { break_lang = p_lang; }
+	ScriptLanguage *get_break_language() const { return break_lang; }
+
+	// Holds the calling thread while the script is stopped.
+	virtual void debug(ScriptLanguage *p_script, bool p_can_continue = true, bool p_is_error_breakpoint = false) = 0;
+	virtual void idle_poll() {}
+	virtual void line_poll() {}
+
+	ScriptDebugger() { singleton = this; }
+	virtual ~ScriptDebugger() {
+		if (singleton == this) {
+			singleton = nullptr;
+		}
+	}
 };
 
 #endif // ZARVO_SCRIPT_LANGUAGE_H

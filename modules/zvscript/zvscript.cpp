@@ -989,6 +989,7 @@ ZVScriptLanguage::ZVScriptLanguage() {
 				PropertyInfo(Variant::INT, "debug/settings/zvscript/max_call_stack", PROPERTY_HINT_RANGE, "1024,4096,1,or_greater"));
 	}
 	ZVScriptFunction::set_max_call_depth(depth);
+	_debug_max_call_stack = depth;
 }
 
 ZVScriptLanguage::~ZVScriptLanguage() {
@@ -1184,20 +1185,6 @@ String ZVScriptLanguage::_global_class_name(const String &p_path, String *r_base
 String ZVScriptLanguage::get_global_class_name(const String &p_path, String *r_base_type, String *r_icon_path) const {
 	Set<String> visited;
 	return _global_class_name(p_path, r_base_type, r_icon_path, visited);
-}
-
-bool ZVScriptLanguage::debug_break_parse(const String &p_file, int p_line, const String &p_error) {
-	// Only a running script debugger is told; this build starts none.
-	(void)p_file;
-	(void)p_line;
-	(void)p_error;
-	return false;
-}
-
-bool ZVScriptLanguage::debug_break(const String &p_error, bool p_allow_continue) {
-	(void)p_error;
-	(void)p_allow_continue;
-	return false;
 }
 
 // ---- Loader and saver ----
