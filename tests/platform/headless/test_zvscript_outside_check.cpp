@@ -58,3 +58,25 @@ TEST(ZVScriptOutsideCheck, TheBenchmarkProgramsAgreeWithLuaAndPython) {
 		EXPECT_EQ(zv, py) << name;
 	}
 }
+
+// Python's json module reads what "to_json" writes back as the same value: escapes,
+// nesting, numbers and the kinds JSON lacks written as their text.
+TEST(ZVScriptOutsideCheck, PythonReadsToJsonOutput) {
+	ZarvoSandbox box;
+	box.dir.write("project.zarvo", "config_version=4\n\n[application]\n\nrun/main_loop_type=\"SceneTree\"\n");
+	box.dir.write("json.zv", "extends SceneTree\n"
+							 "func _init():\n"
+							 "\tvar tricky = \"q\\\" b\\\\ t\\t n\\n \" + char(1) + char(0x7f) + \" \" + char(0xe9) + char(0x4e2d)\n"
+							 "\tprint(to_json({\"s\": tricky, \"n\": [0, -7, 2.5, 1e20, true, false, null], "
+							 "\"d\": {\"z\": {}, \"a\": []}, \"v\": Vector2(1, 2), 3: \"int key\"}))\n"
+							 "\tquit()\n");
+	box.dir.write("check.py", "import json, sys\n"
+							  "v = json.loads(open(sys.argv[1], encoding='utf-8').read().strip().splitlines()[-1])\n"
+							  "want = {'s': 'q\" b\\\\ t\\t n\\n \\x01\\x7f \\u00e9\\u4e2d', 'n': [0, -7, 2.5, 1e20, True, False, None],\n"
+							  "        'd': {'z': {}, 'a': []}, 'v': '(1, 2)', '3': 'int key'}\n"
+							  "print('same' if v == want else 'differs: %r' % (v,))\n");
+	ZarvoRun run = box.run({ "-s", "json.zv" });
+	ASSERT_EQ(run.code, 0) << run.err;
+	box.dir.write("out.txt", run.out);
+	EXPECT_EQ(last_line(run_reference("python3 " + box.dir / "check.py" + " " + box.dir / "out.txt")), "same") << run.out;
+}
