@@ -249,7 +249,8 @@ public:
 	// be stored.
 	static Vector<uint8_t> parse_code_string(const String &p_code);
 	// Loads a stream. Every count and length is checked against the bytes left before
-	// anything is allocated; ERR_INVALID_DATA (or the value decoder's error) otherwise.
+	// anything is allocated, and the last token must be the end; ERR_INVALID_DATA (or the
+	// value decoder's error) otherwise.
 	Error set_code_buffer(const Vector<uint8_t> &p_buffer);
 
 	const Variant &get_token_constant(int p_offset = 0) const override;

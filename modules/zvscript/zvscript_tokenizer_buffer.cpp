@@ -234,6 +234,11 @@ Error ZVScriptTokenizerBuffer::set_code_buffer(const Vector<uint8_t> &p_buffer) 
 		}
 	}
 
+	// The parser stops only at the end token, which cannot be passed: a stream that does
+	// not end with it would hold the parser on its last token for ever.
+	ERR_FAIL_COND_V_AT(TOKENIZER_FILE, __LINE__, tokens.empty() || (tokens[tokens.size() - 1] & TOKEN_MASK) != TK_EOF,
+			ERR_INVALID_DATA);
+
 	token = 0;
 	return OK;
 }

@@ -268,7 +268,18 @@ TEST_F(ZVScriptTokenStreamTest, DamagedStreamsAreRefused) {
 	cut_wide_token.push_back(0x80 | TK::TK_NEWLINE);
 	cut_wide_token.push_back(1);
 
+	// Tokens that stop before the end token would hold the parser on the last one.
+	std::vector<uint8_t> no_end = header(13, 1, 0, 0, 2);
+	put_u32(no_end, 4);
+	for (uint8_t c : { uint8_t('a'), uint8_t(0), uint8_t(0), uint8_t(0) }) {
+		no_end.push_back(c ^ TB::NAME_SCRAMBLE);
+	}
+	no_end.push_back(uint8_t(TK::TK_VAR));
+	no_end.push_back(uint8_t(TK::TK_IDENTIFIER));
+
 	const Damage damages[] = {
+		{ "no end token", no_end, "" },
+		{ "no tokens", header(13, 0, 0, 0, 0), "" },
 		{ "short", std::vector<uint8_t>(good.begin(), good.begin() + 23), "" },
 		{ "magic", bad_magic, "" },
 		{ "version 14", v14, "Condition \"version > 13\" is true. Returned: ERR_INVALID_DATA" },
