@@ -3,6 +3,10 @@
 // error with no crash, hang or leak, and a text that scans cleanly must write a stream
 // that serves back the same tokens.
 
+#include <cstdlib>
+
+#include "core/class_db.h"
+#include "core/io/marshalls.h"
 #include "core/os/memory.h"
 #include "core/pool_vector.h"
 #include "core/print_string.h"
@@ -14,6 +18,11 @@
 #include "modules/zvscript/zvscript_tokenizer.h"
 #include "tests/fuzz/fuzz_check.h"
 
+// The class registry keeps what EncodedObjectAsID registered until the process ends.
+static void release_classes() {
+	ClassDB::cleanup();
+}
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	// Reports are expected by the thousand; keep the output readable.
 	print_errors_flag = false;
@@ -22,6 +31,17 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	PoolAllocationTable::create();
 	register_variant_methods();
 	new_object<ZVScriptLanguage>();
+	// An object id among a stream's constants makes an EncodedObjectAsID, whose class
+	// record is built on the first one and kept: that happens here, before any input's
+	// blocks are counted.
+	ClassDB::class_exists("Object");
+	atexit(release_classes);
+	EncodedObjectAsID::register_class();
+	{
+		uint8_t id_form[12] = { 17, 0, 1, 0, 42, 0, 0, 0, 0, 0, 0, 0 };
+		Variant value;
+		decode_variant(value, id_form, int(sizeof(id_form)));
+	}
 	return 0;
 }
 
