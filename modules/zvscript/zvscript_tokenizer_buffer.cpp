@@ -128,8 +128,7 @@ Vector<uint8_t> ZVScriptTokenizerBuffer::parse_code_string(const String &p_code)
 			// A value the encoding cannot carry whole (the root node path "/", stored
 			// without names, reads back empty) would load as another constant: refused.
 			Variant back;
-			if (err == OK && (decode_variant(back, buf.ptr() + at, len, nullptr, false) != OK ||
-									 back.get_type() != constant_list[i].get_type() || !back.deep_equal(constant_list[i]))) {
+			if (err == OK && (decode_variant(back, buf.ptr() + at, len, nullptr, false) != OK || back.get_type() != constant_list[i].get_type() || !back.deep_equal(constant_list[i]))) {
 				err = ERR_INVALID_DATA;
 			}
 		}
@@ -271,8 +270,8 @@ uint32_t ZVScriptTokenizerBuffer::_line_word(int p_index) const {
 }
 
 // The token word at the current position plus p_offset; m_retval when outside.
-#define BUFFER_WORD_OR_FAIL(m_retval)                                                 \
-	const int offset = token + p_offset;                                              \
+#define BUFFER_WORD_OR_FAIL(m_retval)                                               \
+	const int offset = token + p_offset;                                            \
 	ERR_FAIL_INDEX_V_AT(TOKENIZER_FILE, __LINE__, offset, tokens.size(), m_retval); \
 	const uint32_t word = tokens[offset]
 
