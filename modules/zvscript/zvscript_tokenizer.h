@@ -238,6 +238,8 @@ private:
 	Vector<uint32_t> line_tokens;
 	Vector<uint32_t> line_words;
 	Vector<uint32_t> tokens;
+	// The line word of every token, found once at load: the parser asks for lines often.
+	Vector<uint32_t> token_lines;
 	Variant nil;
 	int token = 0;
 

@@ -211,30 +211,44 @@ Error ZVScriptTokenizerBuffer::set_code_buffer(const Vector<uint8_t> &p_buffer) 
 	}
 
 	ERR_FAIL_COND_V_AT(TOKENIZER_FILE, __LINE__, line_count * 8 > total_len, ERR_INVALID_DATA);
-	Map<uint32_t, uint32_t> lines;
+	// Entries come sorted by token index from the writer and are taken as they stand;
+	// any other order goes through a map, where a later entry for a token replaces an
+	// earlier one.
+	line_tokens.resize(int(line_count));
+	line_words.resize(int(line_count));
+	bool sorted = true;
 	for (int64_t i = 0; i < line_count; i++) {
-		lines[decode_uint32(b)] = decode_uint32(b + 4);
+		line_tokens.ptrw()[i] = decode_uint32(b);
+		line_words.ptrw()[i] = decode_uint32(b + 4);
+		sorted = sorted && (i == 0 || line_tokens[int(i)] > line_tokens[int(i - 1)]);
 		b += 8;
 		total_len -= 8;
 	}
-	line_tokens.clear();
-	line_words.clear();
-	for (const Map<uint32_t, uint32_t>::Element *E = lines.front(); E; E = E->next()) {
-		line_tokens.push_back(E->key());
-		line_words.push_back(E->get());
+	if (!sorted) {
+		Map<uint32_t, uint32_t> lines;
+		for (int i = 0; i < line_tokens.size(); i++) {
+			lines[line_tokens[i]] = line_words[i];
+		}
+		line_tokens.clear();
+		line_words.clear();
+		for (const Map<uint32_t, uint32_t>::Element *E = lines.front(); E; E = E->next()) {
+			line_tokens.push_back(E->key());
+			line_words.push_back(E->get());
+		}
 	}
 
 	ERR_FAIL_COND_V_AT(TOKENIZER_FILE, __LINE__, token_count > total_len, ERR_INVALID_DATA);
 	tokens.resize(int(token_count));
+	uint32_t *tw = tokens.ptrw();
 	for (int64_t i = 0; i < token_count; i++) {
 		ERR_FAIL_COND_V_AT(TOKENIZER_FILE, __LINE__, total_len < 1, ERR_INVALID_DATA);
 		if (*b & TOKEN_BYTE_MASK) {
 			ERR_FAIL_COND_V_AT(TOKENIZER_FILE, __LINE__, total_len < 4, ERR_INVALID_DATA);
-			tokens.set(int(i), decode_uint32(b) & ~uint32_t(TOKEN_BYTE_MASK));
+			tw[i] = decode_uint32(b) & ~uint32_t(TOKEN_BYTE_MASK);
 			b += 4;
 			total_len -= 4;
 		} else {
-			tokens.set(int(i), *b);
+			tw[i] = *b;
 			b += 1;
 			total_len -= 1;
 		}
@@ -244,6 +258,18 @@ Error ZVScriptTokenizerBuffer::set_code_buffer(const Vector<uint8_t> &p_buffer) 
 	// not end with it would hold the parser on its last token for ever.
 	ERR_FAIL_COND_V_AT(TOKENIZER_FILE, __LINE__, tokens.empty() || (tokens[tokens.size() - 1] & TOKEN_MASK) != TK_EOF,
 			ERR_INVALID_DATA);
+
+	token_lines.resize(tokens.size());
+	{
+		uint32_t *w = token_lines.ptrw();
+		int entry = 0;
+		for (int i = 0; i < tokens.size(); i++) {
+			while (entry + 1 < line_tokens.size() && int64_t(line_tokens[entry + 1]) <= int64_t(i)) {
+				entry++;
+			}
+			w[i] = line_tokens.empty() ? 0 : line_words[entry];
+		}
+	}
 
 	token = 0;
 	return OK;
@@ -313,11 +339,15 @@ Variant::Type ZVScriptTokenizerBuffer::get_token_type(int p_offset) const {
 }
 
 int ZVScriptTokenizerBuffer::get_token_line(int p_offset) const {
-	return int(_line_word(token + p_offset) & 0xFFFFFFu);
+	const int offset = token + p_offset;
+	const uint32_t word = offset >= 0 && offset < token_lines.size() ? token_lines[offset] : _line_word(offset);
+	return int(word & 0xFFFFFFu);
 }
 
 int ZVScriptTokenizerBuffer::get_token_column(int p_offset) const {
-	return int(_line_word(token + p_offset) >> 24);
+	const int offset = token + p_offset;
+	const uint32_t word = offset >= 0 && offset < token_lines.size() ? token_lines[offset] : _line_word(offset);
+	return int(word >> 24);
 }
 
 int ZVScriptTokenizerBuffer::get_token_line_indent(int p_offset) const {

@@ -307,6 +307,22 @@ TEST_F(ZVScriptTokenStreamTest, DamagedStreamsAreRefused) {
 		EXPECT_EQ(parser.get_error(), String()) << d.what;
 	}
 
+	// Line entries out of order are sorted; a later entry for the same token wins.
+	std::vector<uint8_t> unsorted = header(13, 0, 0, 3, 3);
+	for (uint32_t v : { 2u, 8u, 0u, 3u, 0u, 4u }) {
+		put_u32(unsorted, v);
+	}
+	unsorted.push_back(uint8_t(TK::TK_PASS));
+	unsorted.push_back(uint8_t(TK::TK_PASS));
+	unsorted.push_back(uint8_t(TK::TK_EOF));
+	{
+		TB tbl;
+		ASSERT_EQ(tbl.set_code_buffer(vector_of(unsorted)), OK);
+		EXPECT_EQ(tbl.get_token_line(0), 4);
+		EXPECT_EQ(tbl.get_token_line(1), 4);
+		EXPECT_EQ(tbl.get_token_line(2), 8);
+	}
+
 	// Versions up to 13 read alike; a stream without line entries answers line 0; a
 	// built-in id or type id beyond the tables is refused instead of used.
 	std::vector<uint8_t> v0 = good;
