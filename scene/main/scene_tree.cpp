@@ -21,6 +21,7 @@
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/world.h"
 #include "servers/physics_2d_server.h"
+#include "servers/visual_server.h"
 #include "servers/physics_server.h"
 
 SceneTree *SceneTree::singleton = nullptr;
@@ -150,11 +151,14 @@ SceneTree::SceneTree() {
 	root->set_as_audio_listener_2d(true);
 	current_scene = nullptr;
 
-	// Read for the root world's reflection atlas, which only a visual server would use.
-	define_setting("rendering/quality/reflections/atlas_size", 2048, true);
+	// The root world's reflection atlas.
+	const int ref_atlas_size = define_setting("rendering/quality/reflections/atlas_size", 2048, true);
 	give_setting_hint("rendering/quality/reflections/atlas_size", Variant::INT, PROPERTY_HINT_RANGE, "0,8192,or_greater");
-	define_setting("rendering/quality/reflections/atlas_subdiv", 8, true);
+	const int ref_atlas_subdiv = define_setting("rendering/quality/reflections/atlas_subdiv", 8, true);
 	give_setting_hint("rendering/quality/reflections/atlas_subdiv", Variant::INT, PROPERTY_HINT_RANGE, "0,32,or_greater");
+	if (VisualServer::get_singleton() && root->get_world().is_valid() && root->get_world()->get_scenario().is_valid()) {
+		VisualServer::get_singleton()->scenario_set_reflection_atlas_size(root->get_world()->get_scenario(), ref_atlas_size, ref_atlas_subdiv);
+	}
 
 	const int msaa = define_setting("rendering/quality/filters/msaa", 0);
 	give_setting_hint("rendering/quality/filters/msaa", Variant::INT, PROPERTY_HINT_ENUM,
