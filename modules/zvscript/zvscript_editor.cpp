@@ -67,7 +67,8 @@ bool ZVScriptLanguage::debug_break(const String &p_error, bool p_allow_continue)
 	_debug_parse_error_line = -1;
 	_debug_parse_error_file = String();
 	_debug_error = p_error;
-	debugger->debug(this, p_allow_continue, true);
+	// A breakpoint or a finished step is no error; anything else the script ran into is.
+	debugger->debug(this, p_allow_continue, p_error != "Breakpoint");
 	return true;
 }
 

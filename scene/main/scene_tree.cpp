@@ -14,6 +14,7 @@
 #include "core/os/os.h"
 #include "core/pool_arrays.h"
 #include "core/project_settings.h"
+#include "core/script_language.h"
 #include "core/sort_array.h"
 #include "core/translation.h"
 #include "scene/main/node.h"
@@ -118,6 +119,9 @@ void SceneTree::call_idle_callbacks() {
 	}
 }
 
+// F8: the key that asks a remote debugging tool to end the game.
+static const uint32_t QUIT_KEY_SCANCODE = 16777251;
+
 SceneTree::SceneTree() {
 	if (!singleton) {
 		singleton = this;
@@ -146,6 +150,9 @@ SceneTree::SceneTree() {
 	Ref<MultiplayerAPI> api;
 	api.create_new();
 	set_multiplayer(api);
+	if (ScriptDebugger::get_singleton()) {
+		ScriptDebugger::get_singleton()->set_multiplayer(multiplayer);
+	}
 
 	root->set_as_audio_listener(true);
 	root->set_as_audio_listener_2d(true);
@@ -674,7 +681,13 @@ void SceneTree::input_event(const Ref<InputEvent> &p_event) {
 	MainLoop::input_event(event);
 
 	call_group_flags(GROUP_CALL_REALTIME, static_string_name("_viewports"), static_string_name("_vp_input"), event_value);
-	// A remote debugger would take F8 here as a quit request; this build has none.
+	// F8 asks the remote debugging tool to end the game.
+	if (ScriptDebugger::get_singleton() && ScriptDebugger::get_singleton()->is_remote()) {
+		const InputEventKey *key = Object::cast_to<InputEventKey>(event.ptr());
+		if (key && key->is_pressed() && !key->is_echo() && key->get_scancode() == QUIT_KEY_SCANCODE) {
+			ScriptDebugger::get_singleton()->request_quit();
+		}
+	}
 	flush_unique_group_calls();
 
 	if (!input_handled) {

@@ -59,6 +59,14 @@ public:
 				p_script->debug_get_stack_level_count(), p_script->debug_get_stack_level_line(0),
 				str(p_script->debug_get_stack_level_source(0)) });
 	}
+	void send_message(const String &, const Array &) override {}
+	void send_error(const String &, const String &, int, const String &, const String &, ErrorKind,
+			const Vector<ScriptLanguage::StackInfo> &) override {}
+	bool is_profiling() const override { return false; }
+	void add_profiling_frame_data(const StringName &, const Array &) override {}
+	void profiling_start() override {}
+	void profiling_end() override {}
+	void profiling_set_frame_times(float, float, float, float) override {}
 };
 
 ZVScriptStackDebug record(int p_line, int p_pos, bool p_added, const char *p_name) {
@@ -277,6 +285,7 @@ TEST_F(ZVScriptEditorTest, ParseBreaksGoToARunningDebuggerOnTheMainThreadOnly) {
 	EXPECT_TRUE(l->debug_break("Breakpoint", true));
 	EXPECT_EQ(debugger.stops.size(), 2u);
 	EXPECT_TRUE(debugger.stops[1].can_continue);
+	EXPECT_FALSE(debugger.stops[1].is_error);
 	EXPECT_EQ(debugger.stops[1].depth, 0);
 	EXPECT_EQ(str(l->debug_get_error()), "Breakpoint");
 	// The language keeps no text of this test's breaks.
