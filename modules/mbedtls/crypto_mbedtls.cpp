@@ -1,6 +1,7 @@
 #include "modules/mbedtls/crypto_mbedtls.h"
 
 #include <mbedtls/ecdsa.h>
+#include <mbedtls/oid.h>
 #include <mbedtls/pem.h>
 #include <mbedtls/platform_util.h>
 #include <mbedtls/x509_csr.h>
@@ -78,6 +79,17 @@ Error CryptoKeyMbedTLS::_parse(const uint8_t *p_buf, size_t p_len, bool p_public
 		ret = mbedtls_pk_parse_public_key(&parsed, p_buf, p_len);
 	} else {
 		ret = mbedtls_pk_parse_key(&parsed, p_buf, p_len, nullptr, 0);
+	}
+	if (ret && p_len > 1 && p_buf[p_len - 1] == 0) {
+		// Not PEM: a DER key is parsed without the terminator, which its length check
+		// would refuse.
+		mbedtls_pk_free(&parsed);
+		mbedtls_pk_init(&parsed);
+		if (p_public_only) {
+			ret = mbedtls_pk_parse_public_key(&parsed, p_buf, p_len - 1);
+		} else {
+			ret = mbedtls_pk_parse_key(&parsed, p_buf, p_len - 1, nullptr, 0);
+		}
 	}
 	if (ret) {
 		mbedtls_pk_free(&parsed);
@@ -465,8 +477,11 @@ Ref<X509Certificate> CryptoMbedTLS::generate_self_signed_certificate(Ref<CryptoK
 	const ByteString before = p_not_before.utf8();
 	const ByteString after = p_not_after.utf8();
 	mbedtls_x509write_crt_set_validity(&crt, before.get_data(), after.get_data());
-	mbedtls_x509write_crt_set_basic_constraints(&crt, 1, -1);
-	mbedtls_x509write_crt_set_basic_constraints(&crt, 1, 0);
+	// Basic constraints, not critical: a CA with path length 0. Written out because the
+	// library's helper marks the extension critical whenever cA is set.
+	static const unsigned char basic_constraints[] = { 0x30, 0x06, 0x01, 0x01, 0xFF, 0x02, 0x01, 0x00 };
+	mbedtls_x509write_crt_set_extension(&crt, MBEDTLS_OID_BASIC_CONSTRAINTS, MBEDTLS_OID_SIZE(MBEDTLS_OID_BASIC_CONSTRAINTS), 0,
+			basic_constraints, sizeof(basic_constraints));
 
 	unsigned char buf[4096];
 	memset(buf, 0, 4096);
