@@ -27,6 +27,7 @@ public:
 		PacketPeerDTLS::register_class_entry();
 		DTLSServer::register_class_entry();
 		StreamPeerTCP::register_class_entry();
+		StreamPeerBuffer::register_class_entry();
 		TCP_Server::register_class_entry();
 		PacketPeerUDP::register_class_entry();
 		UDPServer::register_class_entry();
