@@ -14,8 +14,8 @@ namespace {
 
 class BackendEnvironment : public ::testing::Environment {
 public:
-	// Registry records and the shared key material are made once, before any test
-	// counts blocks.
+	// Registry records are made once, before any test counts blocks. The key material
+	// is made on first use, in the first test that needs it: it leaves no engine block.
 	void SetUp() override {
 		Resource::register_class_entry();
 		CryptoKey::register_class_entry();
@@ -31,9 +31,6 @@ public:
 		TCP_Server::register_class_entry();
 		PacketPeerUDP::register_class_entry();
 		UDPServer::register_class_entry();
-		register_mbedtls_types();
-		fixtures();
-		unregister_mbedtls_types();
 	}
 };
 

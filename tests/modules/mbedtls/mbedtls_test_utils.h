@@ -2,7 +2,7 @@
 #define ZARVO_MBEDTLS_TEST_UTILS_H
 
 // What the crypto backend's tests share: the backend installed around each test, a
-// folder of its own for files, an RSA key and a certificate made once per run, and the
+// folder of its own for files, RSA keys and certificates made once per test program, on first use, and the
 // openssl tool for outside checks (loopback only, every run bounded by a timeout).
 
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@
 
 namespace mbedtls_test {
 
-// The PEM texts of one key pair and of a certificate for "localhost" signed with it, and
+// The PEM texts of one 2048-bit key pair (the size both TLS libraries require) and of a certificate for "localhost" signed with it, and
 // of a second, unrelated pair and certificate, made once for the run.
 struct Fixtures {
 	std::string key_pem;

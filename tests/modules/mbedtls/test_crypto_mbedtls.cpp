@@ -314,7 +314,7 @@ TEST_F(CryptoServiceTest, SignVerifyEncryptDecryptWithOpenssl) {
 	EXPECT_FALSE(crypto->verify(HashingContext::HASH_SHA256, digest, signature, Ref<CryptoKey>()));
 	EXPECT_TRUE(capture.has_condition("Condition \"!key.is_valid()\" is true. Returned: false"));
 	EXPECT_EQ(crypto->decrypt(pub, cipher).size(), 0);
-	// Too long for PKCS #1 v1.5 under a 2048-bit key.
+	// Too long for PKCS #1 v1.5 under a 2048-bit key (at most 245 bytes).
 	EXPECT_EQ(crypto->encrypt(pub, bytes(std::string(250, 'x'))).size(), 0);
 	EXPECT_TRUE(capture.has_condition("Condition \"ret\" is true. Returned: out"));
 }
