@@ -10,6 +10,9 @@
 #include <string>
 
 #include "core/class_db.h"
+#include "core/core_string_names.h"
+#include "core/pool_vector.h"
+#include "core/string_name.h"
 #include "core/io/stream_peer_ssl.h"
 #include "core/io/stream_peer_tcp.h"
 #include "modules/mbedtls/crypto_mbedtls.h"
@@ -95,6 +98,9 @@ Server &server() {
 	static bool started = false;
 	if (!started) {
 		started = true;
+		StringName::setup();
+		CoreNameTable::create();
+		PoolAllocationTable::create();
 		Resource::register_class_entry();
 		StreamPeerTCP::register_class_entry();
 		if (!s.start()) {
@@ -111,6 +117,9 @@ Ref<StreamPeerSSL> connect() {
 	while (tcp->get_status() == StreamPeerTCP::STATUS_CONNECTING) {
 		tcp->wait_socket(NetSocket::POLL_WRITE, 100);
 	}
+	// The library writes each handshake message on its own: without this, Nagle's rule
+	// and delayed acknowledgements add tens of milliseconds to every flight.
+	tcp->set_no_delay(true);
 	Ref<StreamPeerSSL> tls = Ref<StreamPeerSSL>(StreamPeerSSL::create());
 	if (tls->connect_to_stream(tcp, true, "localhost", server().cert) != OK) {
 		return Ref<StreamPeerSSL>();
