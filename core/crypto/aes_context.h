@@ -11,7 +11,8 @@ class AESContext : public Reference {
 	ZARVO_CLASS(AESContext, Reference);
 
 public:
-	enum Mode {
+	// Scripts may pass any number: the fixed type keeps every value representable.
+	enum Mode : int {
 		MODE_ECB_ENCRYPT,
 		MODE_ECB_DECRYPT,
 		MODE_CBC_ENCRYPT,

@@ -10,7 +10,8 @@ class HashingContext : public Reference {
 	ZARVO_CLASS(HashingContext, Reference);
 
 public:
-	enum HashType {
+	// Scripts may pass any number: the fixed type keeps every value representable.
+	enum HashType : int {
 		HASH_MD5,
 		HASH_SHA1,
 		HASH_SHA256

@@ -144,14 +144,16 @@ int Background::wait(int p_timeout_ms) {
 	return -1;
 }
 
-Background::~Background() {
+void Background::stop() {
 	if (pid > 0) {
 		kill(-pid, SIGKILL);
 		kill(pid, SIGKILL);
 		waitpid(pid, nullptr, 0);
+		pid = -1;
 	}
 	if (!output_path.empty()) {
 		remove(output_path.c_str());
+		output_path.clear();
 	}
 }
 

@@ -55,7 +55,9 @@ public:
 	// Waits at most p_timeout_ms for the child to end; its exit status or -1.
 	int wait(int p_timeout_ms);
 	std::string output() const { return read_text(output_path); }
-	~Background();
+	// Ends the child if it still runs.
+	void stop();
+	~Background() { stop(); }
 };
 
 // A loopback port that this process alone is likely to use.

@@ -88,14 +88,26 @@ struct OpensslServer {
 	Background process;
 	int port = 0;
 	bool start(const Files &p_files, bool p_dtls = false, const std::string &p_input = std::string()) {
-		port = pick_port();
-		if (!process.start("openssl s_server -naccept 1 " + std::string(p_dtls ? "-dtls1_2 " : "-rev ") +
-							"-accept 127.0.0.1:" + std::to_string(port) + " -key " + p_files.key + " -cert " + p_files.cert,
-					p_input)) {
-			return false;
+		// A port some other program holds makes it stop at once: another port then.
+		for (int attempt = 0; attempt < 5; attempt++) {
+			port = pick_port();
+			if (!process.start("openssl s_server -naccept 1 " + std::string(p_dtls ? "-dtls1_2 " : "-rev ") +
+								"-accept 127.0.0.1:" + std::to_string(port) + " -key " + p_files.key + " -cert " + p_files.cert,
+						p_input)) {
+				return false;
+			}
+			// It says so once its socket is bound; a datagram sent before would be refused.
+			bool ended = false;
+			if (until([&]() {
+					ended = process.wait(0) != -1 || ended;
+					return ended || process.output().find("ACCEPT") != std::string::npos;
+				}) &&
+					!ended) {
+				return true;
+			}
+			process.stop();
 		}
-		// It says so once its socket is bound; a datagram sent before would be refused.
-		return until([&]() { return process.output().find("ACCEPT") != std::string::npos; });
+		return false;
 	}
 };
 
