@@ -72,38 +72,48 @@ struct Server {
 	bool start(const ZarvoSandbox &p_box, int p_pair) {
 		p_box.dir.write("server.key", pairs()[p_pair].key);
 		p_box.dir.write("server.crt", pairs()[p_pair].cert);
-		port = 30000 + int((getpid() * 41 + p_pair * 7) % 20000);
 		const std::string key = p_box.dir / "server.key";
 		const std::string cert = p_box.dir / "server.crt";
-		const std::string accept = "127.0.0.1:" + std::to_string(port);
-		pid = fork();
-		if (pid == 0) {
-			freopen("/dev/null", "r", stdin);
-			freopen("/dev/null", "w", stdout);
-			freopen("/dev/null", "w", stderr);
-			execlp("timeout", "timeout", "60", "openssl", "s_server", "-rev", "-accept", accept.c_str(), "-key", key.c_str(), "-cert",
-					cert.c_str(), static_cast<char *>(nullptr));
-			_exit(127);
-		}
-		// Up once something listens on the port.
-		for (int i = 0; i < 500; i++) {
-			const std::string probe = "timeout 1 bash -c 'echo > /dev/tcp/127.0.0.1/" + std::to_string(port) + "' 2>/dev/null";
-			if (system(probe.c_str()) == 0) {
-				return true;
+		// A port some other program holds makes it stop at once: another port then.
+		for (int attempt = 0; attempt < 5; attempt++) {
+			port = 30000 + int((getpid() * 41 + p_pair * 7 + attempt * 13) % 20000);
+			const std::string accept = "127.0.0.1:" + std::to_string(port);
+			pid = fork();
+			if (pid == 0) {
+				freopen("/dev/null", "r", stdin);
+				freopen("/dev/null", "w", stdout);
+				freopen("/dev/null", "w", stderr);
+				execlp("timeout", "timeout", "60", "openssl", "s_server", "-rev", "-accept", accept.c_str(), "-key", key.c_str(),
+						"-cert", cert.c_str(), static_cast<char *>(nullptr));
+				_exit(127);
 			}
-			usleep(10000);
+			// Up once something listens on the port.
+			for (int i = 0; i < 300; i++) {
+				if (waitpid(pid, nullptr, WNOHANG) == pid) {
+					pid = -1;
+					break;
+				}
+				const std::string probe = "timeout 1 bash -c 'echo > /dev/tcp/127.0.0.1/" + std::to_string(port) + "' 2>/dev/null";
+				if (system(probe.c_str()) == 0) {
+					return true;
+				}
+				usleep(10000);
+			}
+			stop();
 		}
 		return false;
 	}
 
-	~Server() {
+	void stop() {
 		if (pid > 0) {
 			kill(pid, SIGKILL);
 			waitpid(pid, nullptr, 0);
+			pid = -1;
 		}
 	}
-};
 
+	~Server() { stop(); }
+};
 } // namespace
 
 TEST(ZarvoTLS, TheProjectsCertificateSettingIsTrustedAtStart) {
