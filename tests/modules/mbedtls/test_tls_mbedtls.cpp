@@ -111,6 +111,15 @@ struct OpensslServer {
 	}
 };
 
+// A UDP peer whose sends can be made to find the socket busy.
+class BusyUDP : public PacketPeerUDP {
+public:
+	bool busy = false;
+	Error put_packet(const uint8_t *p_buffer, int p_size) override {
+		return busy ? ERR_BUSY : PacketPeerUDP::put_packet(p_buffer, p_size);
+	}
+};
+
 Ref<StreamPeerSSL> new_tls() {
 	return Ref<StreamPeerSSL>(StreamPeerSSL::create());
 }
@@ -419,7 +428,7 @@ TEST_F(DTLSPeerTest, OurClientAgainstOpensslServer) {
 	write_text(files.dir + "in", "world\n");
 	OpensslServer server;
 	ASSERT_TRUE(server.start(files, true, files.dir + "in"));
-	Ref<PacketPeerUDP> udp;
+	Ref<BusyUDP> udp;
 	udp.create_new();
 	ASSERT_EQ(udp->connect_to_host(IP_Address("127.0.0.1"), uint16_t(server.port)), OK);
 	Ref<PacketPeerDTLS> dtls = Ref<PacketPeerDTLS>(PacketPeerDTLS::create());
@@ -441,6 +450,11 @@ TEST_F(DTLSPeerTest, OurClientAgainstOpensslServer) {
 		return got.size() >= 6;
 	}));
 	EXPECT_EQ(got, "world\n");
+	// A packet the socket cannot take now is not taken: the caller learns it.
+	udp->busy = true;
+	EXPECT_EQ(dtls->put_packet(reinterpret_cast<const uint8_t *>("x"), 1), ERR_BUSY);
+	EXPECT_EQ(dtls->get_status(), PacketPeerDTLS::STATUS_CONNECTED);
+	udp->busy = false;
 	dtls->disconnect_from_peer();
 	EXPECT_EQ(dtls->get_status(), PacketPeerDTLS::STATUS_DISCONNECTED);
 	EXPECT_EQ(server.process.wait(5000), 0);
@@ -451,7 +465,7 @@ TEST_F(DTLSPeerTest, AWrongNameFailsOnTheFirstStepOrLater) {
 	write_text(files.dir + "in", "x\n");
 	OpensslServer server;
 	ASSERT_TRUE(server.start(files, true, files.dir + "in"));
-	Ref<PacketPeerUDP> udp;
+	Ref<BusyUDP> udp;
 	udp.create_new();
 	ASSERT_EQ(udp->connect_to_host(IP_Address("127.0.0.1"), uint16_t(server.port)), OK);
 	Ref<PacketPeerDTLS> dtls = Ref<PacketPeerDTLS>(PacketPeerDTLS::create());
