@@ -182,7 +182,12 @@ Error StreamPeerMbedTLS::get_data(uint8_t *p_buffer, int p_bytes) {
 Error StreamPeerMbedTLS::get_partial_data(uint8_t *p_buffer, int p_bytes, int &r_received) {
 	ERR_FAIL_COND_V(status != STATUS_CONNECTED, ERR_UNCONFIGURED);
 	r_received = 0;
-	const int ret = mbedtls_ssl_read(ssl_ctx->get_context(), p_buffer, size_t(MAX(p_bytes, 0)));
+	// The library answers an empty read with 0, its sign of a closed connection: nothing
+	// to read is no reason to end one.
+	if (p_bytes <= 0) {
+		return OK;
+	}
+	const int ret = mbedtls_ssl_read(ssl_ctx->get_context(), p_buffer, size_t(p_bytes));
 	if (ret == MBEDTLS_ERR_SSL_WANT_READ || ret == MBEDTLS_ERR_SSL_WANT_WRITE) {
 		return OK;
 	}

@@ -235,6 +235,9 @@ TEST_F(TLSPeerTest, OurClientAndServerExchangeAndClose) {
 	int sent = -1;
 	EXPECT_EQ(client->put_partial_data(buf, 0, sent), OK);
 	EXPECT_EQ(sent, 0);
+	EXPECT_EQ(client->get_partial_data(buf, 0, n), OK);
+	EXPECT_EQ(n, 0);
+	EXPECT_EQ(client->get_status(), StreamPeerSSL::STATUS_CONNECTED);
 	ASSERT_EQ(client->put_data(reinterpret_cast<const uint8_t *>("ping"), 4), OK);
 	EXPECT_EQ(read_some(server, 4), "ping");
 	ASSERT_EQ(server->put_data(reinterpret_cast<const uint8_t *>("pong!"), 5), OK);
@@ -499,6 +502,7 @@ TEST_F(DTLSPeerTest, OpensslClientAgainstOurServerWithTheCookieRound) {
 			files.dir + "in"));
 	std::vector<int> first_statuses;
 	Ref<PacketPeerDTLS> peer;
+	ReportCapture capture;
 	std::string got;
 	bool replied = false;
 	ASSERT_TRUE(until([&]() {
@@ -532,6 +536,7 @@ TEST_F(DTLSPeerTest, OpensslClientAgainstOurServerWithTheCookieRound) {
 	// challenge; the second hello made the peer that connected.
 	ASSERT_GE(first_statuses.size(), 2u);
 	EXPECT_EQ(first_statuses[0], PacketPeerDTLS::STATUS_ERROR);
+	EXPECT_EQ(capture.count(), 0u) << capture.last().condition;
 	usleep(200000);
 	peer->disconnect_from_peer();
 	EXPECT_EQ(client.wait(5000), 0);
