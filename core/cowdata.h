@@ -75,7 +75,15 @@ class CowBuffer {
 		if (!_ptr || p_size <= p_current_size || _load_refcount(_ptr) != 1) {
 			return false;
 		}
-		if (uint64_t(p_size) * sizeof(T) > MAX_ALLOC_BYTES || _get_alloc_size(p_size) != _get_alloc_size(p_current_size)) {
+		if (p_size == p_current_size + 1 && (sizeof(T) & (sizeof(T) - 1)) == 0) {
+			// One more element of a power-of-two size fits exactly when the bytes in use
+			// are not a power of two themselves (the block is then that size's next power
+			// of two, a multiple of the element size).
+			const uint32_t bytes = uint32_t(p_current_size) * uint32_t(sizeof(T));
+			if ((bytes & (bytes - 1)) == 0) {
+				return false;
+			}
+		} else if (uint64_t(p_size) * sizeof(T) > MAX_ALLOC_BYTES || _get_alloc_size(p_size) != _get_alloc_size(p_current_size)) {
 			return false;
 		}
 		if (!std::is_trivially_constructible<T>::value) {

@@ -30,9 +30,11 @@ Object::Object() {
 	instance_id = ObjectDB::register_instance(this);
 }
 
-// Objects destroyed on this thread so far: a caller that may have freed an object by
-// calling into it learns cheaply whether anything was freed at all.
-static thread_local uint64_t objects_destroyed_on_thread = 0;
+thread_local uint64_t Object::objects_destroyed_on_thread = 0;
+
+bool Object::is_instance_alive(ObjectID p_id) {
+	return ObjectDB::get_instance(p_id) != nullptr;
+}
 
 Object::~Object() {
 	objects_destroyed_on_thread++;

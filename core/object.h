@@ -232,15 +232,26 @@ protected:                                                                      
 		}                                                                                                        \
 	}                                                                                                            \
 	void dispatch_notification(int p_what, bool p_reversed) override {                                           \
-		if (!p_reversed) {                                                                                       \
-			m_inherits::dispatch_notification(p_what, p_reversed);                                               \
-		}                                                                                                        \
-		if constexpr (ZARVO_DECLARES_OWN(m_class, _notification)) {                                              \
-			m_class::_notification(p_what);                                                                      \
-		}                                                                                                        \
-		if (p_reversed) {                                                                                        \
-			m_inherits::dispatch_notification(p_what, p_reversed);                                               \
-		}                                                                                                        \
+		if constexpr (ZARVO_DECLARES_OWN(m_class, _notification)) {                                                 \
+			/* A level that freed the object ends the walk: no later level reads it. */                                \
+			const ObjectID self_id = get_instance_id();                                                                \
+			const uint64_t destroyed = Object::destroyed_on_thread();                                                  \
+			if (!p_reversed) {                                                                                         \
+				m_inherits::dispatch_notification(p_what, p_reversed);                                                    \
+				if (unlikely(Object::destroyed_on_thread() != destroyed) && !Object::is_instance_alive(self_id)) {        \
+					return;                                                                                                  \
+				}                                                                                                         \
+			}                                                                                                          \
+			m_class::_notification(p_what);                                                                            \
+			if (p_reversed) {                                                                                          \
+				if (unlikely(Object::destroyed_on_thread() != destroyed) && !Object::is_instance_alive(self_id)) {        \
+					return;                                                                                                  \
+				}                                                                                                         \
+				m_inherits::dispatch_notification(p_what, p_reversed);                                                    \
+			}                                                                                                          \
+		} else {                                                                                                    \
+			m_inherits::dispatch_notification(p_what, p_reversed);                                                     \
+		}                                                                                                           \
 	}                                                                                                            \
                                                                                                                  \
 private:
@@ -299,6 +310,7 @@ public:
 	static constexpr int BINDING_SLOT_COUNT = 8;
 
 private:
+	static thread_local uint64_t objects_destroyed_on_thread;
 	HashMap<StringName, Signal> signal_map;
 	List<Connection> connections;
 	bool block_signals = false;
@@ -349,6 +361,11 @@ protected:
 	virtual bool dispatch_get(const StringName &p_name, Variant &r_ret) const;
 	virtual void dispatch_get_property_list(List<PropertyInfo> *p_list, bool p_reversed) const;
 	virtual void dispatch_notification(int p_what, bool p_reversed);
+	// Objects destroyed on this thread so far, and whether an id still names a live
+	// object: a caller that may have freed an object by calling into it checks the count
+	// first, which is cheap, and the id only when something was freed.
+	static uint64_t destroyed_on_thread() { return objects_destroyed_on_thread; }
+	static bool is_instance_alive(ObjectID p_id);
 	// A change notice from another object; nothing sends one yet.
 	virtual void changed_callback(Object *p_changed, const char *p_prop);
 

@@ -5,6 +5,8 @@
 // when the read and write positions meet, so one slot always stays free: a ring of size s
 // holds at most s - 1 elements.
 
+#include <algorithm>
+
 #include "core/vector.h"
 
 template <class T>
@@ -24,9 +26,7 @@ class RingQueue {
 		while (p_count > 0) {
 			int end = MIN(pos + p_count, size);
 			int total = end - pos;
-			for (int i = 0; i < total; i++) {
-				p_buf[dst + i] = r[pos + i];
-			}
+			std::copy(r + pos, r + pos + total, p_buf + dst);
 			dst += total;
 			p_count -= total;
 			pos = (pos + total) & index_mask;
@@ -76,9 +76,9 @@ public:
 		while (left > 0) {
 			int end = MIN(write_position + left, size);
 			int total = end - write_position;
-			for (int i = 0; i < total; i++) {
-				w[write_position + i] = p_buf[src + i];
-			}
+			// One block copy: a byte ring written element by element reloads the
+			// positions after every byte, since the bytes may alias them.
+			std::copy(p_buf + src, p_buf + src + total, w + write_position);
 			src += total;
 			left -= total;
 			write_position = (write_position + total) & index_mask;

@@ -45,16 +45,15 @@ inline void SWAP(T &p_a, T &p_b) {
 // Next power of two at or above p_x, in 32-bit arithmetic: 0 stays 0 and an exact
 // power of two is unchanged. Buffer growth relies on this exact behaviour.
 static _FORCE_INLINE_ uint32_t next_power_of_2(uint32_t p_x) {
-	if (p_x == 0) {
-		return 0;
+	if (p_x <= 1) {
+		return p_x;
 	}
-	--p_x;
-	p_x |= p_x >> 1;
-	p_x |= p_x >> 2;
-	p_x |= p_x >> 4;
-	p_x |= p_x >> 8;
-	p_x |= p_x >> 16;
-	return ++p_x;
+	if (p_x > 0x80000000u) {
+		return 0; // No 32-bit power of two is that large.
+	}
+	// One count of leading zeros instead of a cascade of shifts: growth checks of the
+	// arrays run this on every append.
+	return uint32_t(1) << (32 - __builtin_clz(p_x - 1));
 }
 
 // Comparator used by the sorting templates when none is given.

@@ -1,20 +1,65 @@
 #ifndef ZARVO_ARVR_SERVER_H
 #define ZARVO_ARVR_SERVER_H
 
-#include "core/object.h"
+#include "core/math/rect2.h"
+#include "core/reference.h"
+#include "core/rid.h"
+#include "core/vector.h"
 
-// The registry of XR interfaces and trackers. Interfaces come with the XR subsystem;
-// until then the server exists so that scripts find it, and it lists none.
+// One XR device as the frame drawing sees it: it reports its render size and whether it
+// is stereo, provides the textures of each eye and takes each rendered eye.
+class ARVRInterface : public Reference {
+	ZARVO_CLASS(ARVRInterface, Reference);
+
+public:
+	enum Eyes {
+		EYE_MONO,
+		EYE_LEFT,
+		EYE_RIGHT,
+	};
+
+	virtual bool is_initialized() const = 0;
+	virtual void process() = 0;
+	virtual Size2 get_render_targetsize() = 0;
+	virtual bool is_stereo() = 0;
+	virtual unsigned int get_external_texture_for_eye(Eyes p_eye) = 0;
+	virtual unsigned int get_external_depth_for_eye(Eyes p_eye) = 0;
+	virtual void commit_for_eye(Eyes p_eye, RID p_render_target, const Rect2 &p_screen_rect) = 0;
+};
+
+// The registry of XR interfaces and trackers. Interfaces come with the XR subsystem; until
+// then the server keeps the interfaces added to it, steps them once per drawn frame and
+// records the frame timings. It lists no trackers.
 class ARVRServer : public Object {
 	ZARVO_CLASS(ARVRServer, Object);
 
 	static ARVRServer *singleton;
 
+	Vector<Ref<ARVRInterface>> interfaces;
+	Ref<ARVRInterface> primary_interface;
+	uint64_t last_process_usec = 0;
+	uint64_t last_commit_usec = 0;
+	uint64_t last_frame_usec = 0;
+
 public:
 	static ARVRServer *get_singleton() { return singleton; }
 
-	int get_interface_count() const { return 0; }
+	void add_interface(const Ref<ARVRInterface> &p_interface);
+	void remove_interface(const Ref<ARVRInterface> &p_interface);
+	int get_interface_count() const { return interfaces.size(); }
 	int get_tracker_count() const { return 0; }
+
+	Ref<ARVRInterface> get_primary_interface() const { return primary_interface; }
+	void set_primary_interface(const Ref<ARVRInterface> &p_interface) { primary_interface = p_interface; }
+
+	// The per-frame step: the tick of this step, then every initialized interface processed.
+	void process_interfaces();
+	// After an XR viewport was committed: the commit tick and the time since the step.
+	void mark_commit();
+
+	uint64_t get_last_process_usec() const { return last_process_usec; }
+	uint64_t get_last_commit_usec() const { return last_commit_usec; }
+	uint64_t get_last_frame_usec() const { return last_frame_usec; }
 
 	ARVRServer();
 	~ARVRServer() override;

@@ -2,6 +2,7 @@
 
 #include "core/class_db.h"
 #include "core/engine.h"
+#include "core/os/memory.h"
 #include "core/os/os.h"
 #include "core/project_settings.h"
 #include "servers/arvr_server.h"
@@ -12,7 +13,11 @@
 #include "servers/physics_2d/physics_2d_server_wrap_mt.h"
 #include "servers/physics_2d_server.h"
 #include "servers/physics_server.h"
+#include "servers/visual/shader_builtin_table.h"
 #include "servers/visual_server.h"
+
+// The shading language's built-ins, from registration to cleanup.
+static ShaderBuiltinTable *shader_builtin_table = nullptr;
 
 static bool has_server_feature_callback(const String &p_feature) {
 	VisualServer *visual_server = VisualServer::get_singleton();
@@ -63,6 +68,10 @@ void register_server_types() {
 	ClassDB::register_class<ARVRServer>();
 	ClassDB::register_class<CameraServer>();
 
+	if (!shader_builtin_table) {
+		shader_builtin_table = new_object<ShaderBuiltinTable>();
+	}
+
 	define_physics_engine_setting(Physics2DServerManager::setting_property_name);
 	Physics2DServerManager::register_server("ZarvoPhysics", &create_zarvo_physics_2d_callback);
 	Physics2DServerManager::set_default_server("ZarvoPhysics");
@@ -77,6 +86,11 @@ void unregister_server_types() {
 	// creates one again, so the registered implementations can go now.
 	PhysicsServerManager::cleanup();
 	Physics2DServerManager::cleanup();
+
+	if (shader_builtin_table) {
+		free_object(shader_builtin_table);
+		shader_builtin_table = nullptr;
+	}
 }
 
 void register_server_singletons() {

@@ -7,6 +7,7 @@
 #include "core/list.h"
 #include "core/math/aabb.h"
 #include "core/math/basis.h"
+#include "core/math/convex_mesh_data.h"
 #include "core/math/plane.h"
 #include "core/math/rect2.h"
 #include "core/math/transform.h"
@@ -18,8 +19,8 @@
 #include "core/variant.h"
 #include "core/vector.h"
 
-// The faces of a convex solid, built by the geometry helpers.
-struct ConvexPolyhedron;
+// The faces of a convex solid: outward planes with their vertex loops, edges, vertices.
+typedef ConvexMeshData ConvexPolyhedron;
 
 // The rendering server interface. Everything that renders creates, changes, queries and
 // frees server-side objects through it and nothing else. The operations are synchronous
@@ -33,7 +34,26 @@ class VisualServer : public Object {
 
 	bool render_loop_enabled = true;
 
+	RID test_texture;
+	RID white_texture;
+	RID test_material;
+
+	// Script forms of the operations whose native arguments scripts cannot express.
+	Array _texture_debug_usage_bind();
+	Array _shader_get_param_list_bind(RID p_shader) const;
+	Array _mesh_surface_get_skeleton_aabb_bind(RID p_mesh, int p_surface) const;
+	Array _instances_cull_aabb_bind(const AABB &p_aabb, RID p_scenario = RID()) const;
+	Array _instances_cull_ray_bind(const Vector3 &p_from, const Vector3 &p_to, RID p_scenario = RID()) const;
+	Array _instances_cull_convex_bind(const Array &p_convex, RID p_scenario = RID()) const;
+
+	// Packs the present slots of p_arrays into buffers already sized from p_stride and the
+	// counts; widens r_bone_aabb (vacant boxes first when it arrives empty).
+	Error _surface_set_data(const Array &p_arrays, uint32_t p_format, const uint32_t *p_offsets, uint32_t p_stride, PoolVector<uint8_t> &r_vertex_array, int p_vertex_array_len, PoolVector<uint8_t> &r_index_array, int p_index_array_len, AABB &r_aabb, Vector<AABB> &r_bone_aabb);
+	Array _get_array_from_surface(uint32_t p_format, const PoolVector<uint8_t> &p_vertex_data, int p_vertex_len, const PoolVector<uint8_t> &p_index_data, int p_index_len) const;
+
 protected:
+	static void register_methods();
+
 	// Set by the implementation once its back end can answer: settings declared by this
 	// constructor ask the platform about features, which asks this server.
 	bool backend_ready = false;
@@ -404,6 +424,13 @@ public:
 
 	static VisualServer *get_singleton() { return singleton; }
 	bool is_backend_ready() const { return backend_ready; }
+
+	// The bytes one vertex takes in slot p_slot (below ARRAY_INDEX) under p_format.
+	static uint32_t get_surface_element_size(int p_slot, uint32_t p_format);
+	// The bytes of one vertex: the element sizes of the present slots below ARRAY_INDEX.
+	static uint32_t get_surface_stride(uint32_t p_format);
+	// 16-bit indices reach every vertex of a surface up to 65535 vertices.
+	static uint32_t get_surface_index_size(int p_vertex_count) { return p_vertex_count <= 65535 ? 2 : 4; }
 
 	virtual RID texture_create() = 0;
 	virtual void texture_allocate(RID p_texture, int p_width, int p_height, int p_depth, Image::Format p_format, TextureType p_type, uint32_t p_flags = 7) = 0;
@@ -794,7 +821,10 @@ public:
 	virtual void call_set_use_vsync(bool p_enable) = 0;
 	virtual bool is_reduced_backend() const = 0;
 
-	// A new texture holding the image; the empty handle for an empty image.
+	// The faces, edges and vertices of the convex volume the planes bound.
+	static ConvexPolyhedron build_convex_mesh_from_planes(const PoolVector<Plane> &p_planes);
+
+	// A new texture holding the image; the empty handle for an invalid image reference.
 	RID texture_create_from_image(const Ref<Image> &p_image, uint32_t p_flags = TEXTURE_FLAGS_DEFAULT);
 
 	void set_render_loop_enabled(bool p_enabled) { render_loop_enabled = p_enabled; }

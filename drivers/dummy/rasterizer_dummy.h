@@ -59,9 +59,14 @@ public:
 class RasterizerCanvasDummy : public RasterizerCanvas {
 public:
 	RID create_light_data() override { return RID(); }
+	void update_light_data(RID, Light *) override {}
 	void free_light_data(RID) override {}
-	void begin_canvas(const Transform2D &) override {}
+	void begin_canvas() override {}
 	void end_canvas() override {}
+	void begin_item_lists(const Color &, Light *, const Transform2D &) override {}
+	void end_item_lists() override {}
+	void draw_item_list(Item *, int, const Color &, Light *, const Transform2D &) override {}
+	void update_light_shadow_buffer(RID, const Transform2D &, int, float, float, LightOccluderInstance *, CameraMatrix *) override {}
 	void draw_black_bars(const Rect2 &) override {}
 };
 

@@ -125,6 +125,20 @@ RID RasterizerStorageDummy::mesh_create() {
 void RasterizerStorageDummy::mesh_add_surface(RID p_mesh, uint32_t p_format, VS::PrimitiveType p_primitive, const PoolByteArray &p_array, int p_array_len, const PoolByteArray &p_index_array, int p_index_array_len, const AABB &p_aabb, const Vector<PoolVector<uint8_t>> &p_blend_shapes, const Vector<AABB> &p_bone_aabbs) {
 	DummyMesh *m = mesh_owner.getornull(p_mesh);
 	ERR_FAIL_COND(!m);
+	// The bytes are kept as given and unpacked later by their format word, so they must
+	// be exactly what the word, the counts and the index size say: surfaces also come from
+	// resource files.
+	ERR_FAIL_COND(p_array_len < 0);
+	const int64_t vertex_bytes = int64_t(VisualServer::get_surface_stride(p_format)) * p_array_len;
+	ERR_FAIL_COND_MSG(p_array.size() != vertex_bytes, "The vertex buffer does not match the format's stride and the vertex count.");
+	if (p_format & VS::ARRAY_FORMAT_INDEX) {
+		ERR_FAIL_COND(p_index_array_len < 0);
+		const int64_t index_bytes = int64_t(VisualServer::get_surface_index_size(p_array_len)) * p_index_array_len;
+		ERR_FAIL_COND_MSG(p_index_array.size() != index_bytes, "The index buffer does not match the index count and index size.");
+	}
+	for (int i = 0; i < p_blend_shapes.size(); i++) {
+		ERR_FAIL_COND_MSG(p_blend_shapes[i].size() != vertex_bytes, "A blend shape buffer does not match the format's stride and the vertex count.");
+	}
 	DummyMesh::Surface s;
 	s.format = p_format;
 	s.primitive = p_primitive;
@@ -264,7 +278,16 @@ VS::InstanceKind RasterizerStorageDummy::get_base_type(RID p_rid) const {
 	return VS::INSTANCE_NONE;
 }
 
+RID RasterizerStorageDummy::render_target_create() {
+	return render_target_owner.make_rid(new_object<RenderTarget>());
+}
+
 bool RasterizerStorageDummy::free(RID p_rid) {
+	if (RenderTarget *rt = render_target_owner.getornull(p_rid)) {
+		render_target_owner.free(p_rid);
+		free_object(rt);
+		return true;
+	}
 	if (DummyTexture *t = texture_owner.getornull(p_rid)) {
 		texture_owner.free(p_rid);
 		free_object(t);
@@ -288,4 +311,5 @@ RasterizerStorageDummy::~RasterizerStorageDummy() {
 	texture_owner.free_all([](DummyTexture *p_texture) { free_object(p_texture); });
 	mesh_owner.free_all([](DummyMesh *p_mesh) { free_object(p_mesh); });
 	lightmap_capture_owner.free_all([](LightmapCapture *p_capture) { free_object(p_capture); });
+	render_target_owner.free_all([](RenderTarget *p_rt) { free_object(p_rt); });
 }

@@ -6,8 +6,9 @@
 
 // The storage of the headless back end. Nothing is drawn, so it keeps only what the
 // engine reads back: textures (size, format, flags, image, path), meshes (their surfaces
-// as given, blend shape count and mode) and lightmap captures. Every other creation
-// answers the empty handle and every other query a fixed neutral value.
+// as given, blend shape count and mode) and lightmap captures, and hands out render
+// targets that hold nothing, so that the viewports they back are drawn. Every other
+// creation answers the empty handle and every other query a fixed neutral value.
 class RasterizerStorageDummy : public RasterizerStorage {
 public:
 	struct DummyTexture : public RID_Data {
@@ -49,6 +50,9 @@ private:
 	mutable RID_Owner<DummyTexture> texture_owner;
 	mutable RID_Owner<DummyMesh> mesh_owner;
 	mutable RID_Owner<LightmapCapture> lightmap_capture_owner;
+
+	struct RenderTarget : public RID_Data {};
+	RID_Owner<RenderTarget> render_target_owner;
 
 public:
 	RID texture_create() override;
@@ -97,11 +101,11 @@ public:
 	RID particles_get_draw_pass_mesh(RID, int) const override { return RID(); }
 	const PoolVector<LightmapCaptureOctree> *lightmap_capture_get_octree_ptr(RID p_capture) const override;
 
-	RID render_target_create() override { return RID(); }
+	RID render_target_create() override;
 	void render_target_set_position(RID, int, int) override {}
 	void render_target_set_size(RID, int, int) override {}
 	RID render_target_get_texture(RID) const override { return RID(); }
-	void render_target_set_external_texture(RID, unsigned int) override {}
+	void render_target_set_external_texture(RID, unsigned int, unsigned int) override {}
 	void render_target_set_flag(RID, RenderTargetFlags, bool) override {}
 	bool render_target_was_used(RID) override { return false; }
 	void render_target_clear_used(RID) override {}

@@ -79,10 +79,67 @@ int project_setting_int(const char *p_name) {
 
 
 // One step of a walk over a subtree without recursion: a node and the next child to visit.
+// A frame whose node was freed during the walk holds null and is dropped untouched.
 struct WalkFrame {
 	Node *node;
 	int next;
 };
+
+// The walks over child lists running on this thread, innermost first. A handler may free
+// a node while a walk holds its parent's list or the node itself: the node's frames end,
+// and the frames on its parent step back over its place, so that the walk goes on over
+// the children still there and never reads the freed one.
+struct ActiveWalk {
+	LocalArray<WalkFrame> *stack;
+	bool descending; // Children visited last to first.
+	ActiveWalk *outer;
+	ActiveWalk(LocalArray<WalkFrame> *p_stack, bool p_descending);
+	~ActiveWalk();
+};
+
+thread_local ActiveWalk *active_walks = nullptr;
+
+ActiveWalk::ActiveWalk(LocalArray<WalkFrame> *p_stack, bool p_descending) :
+		stack(p_stack), descending(p_descending), outer(active_walks) {
+	active_walks = this;
+}
+
+ActiveWalk::~ActiveWalk() {
+	active_walks = outer;
+}
+
+// p_parent's child at p_index left its list while walks were running over it.
+void walks_step_back(const Node *p_parent, int p_index) {
+	for (ActiveWalk *w = active_walks; w; w = w->outer) {
+		for (uint32_t i = 0; i < w->stack->size(); i++) {
+			WalkFrame &f = (*w->stack)[i];
+			if (f.node != p_parent) {
+				continue;
+			}
+			// Ascending walks have taken the children before `next`; descending ones take
+			// `next` and those before it.
+			if (w->descending ? p_index <= f.next : p_index < f.next) {
+				f.next--;
+			}
+		}
+	}
+}
+
+// p_node is being freed: no walk may visit it or its list again.
+void walks_forget(const Node *p_node) {
+	for (ActiveWalk *w = active_walks; w; w = w->outer) {
+		for (uint32_t i = 0; i < w->stack->size(); i++) {
+			WalkFrame &f = (*w->stack)[i];
+			if (f.node == p_node) {
+				f.node = nullptr;
+			}
+		}
+	}
+}
+
+bool still_alive(ObjectID p_id) {
+	return ObjectDB::get_instance(p_id) != nullptr;
+}
 
 } // namespace
 
@@ -116,7 +173,11 @@ void Node::_free_subtree_children() {
 		const int base = deferred_frees->size();
 		while (data.children.size()) {
 			Node *child = data.children[data.children.size() - 1];
+			const ObjectID child_id = child->get_instance_id();
 			_remove_child(child, true);
+			if (!still_alive(child_id)) {
+				continue; // A handler of its removal freed it.
+			}
 			if (child->data.parent) {
 				break; // Refused (the walk that holds this node's list is still running).
 			}
@@ -139,7 +200,11 @@ void Node::_free_subtree_children() {
 	}
 	while (data.children.size()) {
 		Node *child = data.children[data.children.size() - 1];
+		const ObjectID child_id = child->get_instance_id();
 		_remove_child(child, true);
+		if (!still_alive(child_id)) {
+			continue; // A handler of its removal freed it, and it left this list then.
+		}
 		if (child->data.parent) {
 			break; // Refused: freeing it would leave a dangling entry in this list.
 		}
@@ -167,9 +232,16 @@ void Node::_notification(int p_what) {
 				data.owned_nodes.front()->get()->set_owner(nullptr);
 			}
 			if (data.parent) {
-				data.parent->remove_child(this);
+				// A child being freed leaves its parent even while a walk holds the parent's
+				// list or its own exit is under way: staying listed there would leave the
+				// parent a freed pointer.
+				data.parent->_remove_child(this, data.parent->data.blocked > 0 || data.exiting);
+			}
+			if (data.inside_tree && data.exiting) {
+				_finish_leaving_tree(); // A root freed by a handler of its own exit.
 			}
 			_free_subtree_children();
+			walks_forget(this);
 		} break;
 		case NOTIFICATION_ENTER_TREE: {
 			ERR_FAIL_COND(!get_viewport());
@@ -186,6 +258,7 @@ void Node::_notification(int p_what) {
 		case NOTIFICATION_EXIT_TREE: {
 			ERR_FAIL_COND(!get_viewport());
 			ERR_FAIL_COND(!get_tree());
+			data.exit_notified = true;
 			data.tree->node_count_add(-1);
 			orphan_node_count++;
 			_update_input_groups(false);
@@ -311,7 +384,12 @@ void Node::remove_child(Node *p_child) {
 
 void Node::_remove_child(Node *p_child, bool p_freeing) {
 	ERR_FAIL_NULL(p_child);
-	ERR_FAIL_COND(data.blocked > 0);
+	// Walks over this list step back when a child being freed leaves it; a plain removal
+	// waits until they end.
+	if (!p_freeing) {
+		ERR_FAIL_COND(data.blocked > 0);
+	}
+	const ObjectID child_id = p_child->get_instance_id();
 
 	int idx = -1;
 	const int count = data.children.size();
@@ -327,18 +405,45 @@ void Node::_remove_child(Node *p_child, bool p_freeing) {
 		}
 	}
 	ERR_FAIL_COND(idx == -1);
-	// Already on its way out: a handler of its exit removing it again would start the
-	// exit over, and that handler again, without end.
-	ERR_FAIL_COND(p_child->data.exiting);
+	if (p_child->data.exiting) {
+		// Already on its way out: a handler of its exit removing it again would start the
+		// exit over, and that handler again, without end.
+		if (!p_freeing) {
+			ERR_FAIL_COND(p_child->data.exiting);
+		}
+		// Freed by a handler of its own exit: the tree lets go of it and this list drops
+		// it now, since the removal under way can no longer finish.
+		if (p_child->data.inside_tree) {
+			p_child->_finish_leaving_tree();
+		}
+		child_removed_notify(p_child);
+		data.children.remove(idx);
+		for (int i = idx; i < data.children.size(); i++) {
+			data.children[i]->data.index_in_parent = i;
+		}
+		if (data.blocked > 0) {
+			walks_step_back(this, idx);
+		}
+		p_child->data.parent = nullptr;
+		p_child->data.index_in_parent = -1;
+		p_child->set_owner(nullptr);
+		return;
+	}
 
 	if (p_child->data.tree) {
 		p_child->data.exiting = true;
 		p_child->move_to_tree(nullptr);
+		if (!still_alive(child_id)) {
+			return; // Freed by a handler of its exit, which took it out of this list.
+		}
 		p_child->data.exiting = false;
 	}
 
 	child_removed_notify(p_child);
 	p_child->notification(NOTIFICATION_UNPARENTED);
+	if (!still_alive(child_id)) {
+		return;
+	}
 
 	// The handlers above may have moved the child; find it again before unlinking.
 	if (idx >= data.children.size() || data.children[idx] != p_child) {
@@ -346,6 +451,9 @@ void Node::_remove_child(Node *p_child, bool p_freeing) {
 		ERR_FAIL_COND(idx == -1);
 	}
 	data.children.remove(idx);
+	if (data.blocked > 0) {
+		walks_step_back(this, idx);
+	}
 	for (int i = idx; i < data.children.size(); i++) {
 		data.children[i]->data.index_in_parent = i;
 		data.children[i]->notification(NOTIFICATION_MOVED_IN_PARENT);
@@ -1272,7 +1380,11 @@ void Node::move_to_tree(SceneTree *p_tree) {
 	}
 	data.tree = p_tree;
 	if (p_tree) {
+		const ObjectID id = get_instance_id();
 		enter_tree_pass();
+		if (!still_alive(id)) {
+			return; // Freed by a handler as it entered.
+		}
 		if (data.inside_tree && (!data.parent || data.parent->data.ready_propagated)) {
 			ready_pass();
 		}
@@ -1283,11 +1395,13 @@ void Node::move_to_tree(SceneTree *p_tree) {
 void Node::enter_tree_pass() {
 	// Pre-order without recursion: each node finishes its own steps before its children.
 	LocalArray<WalkFrame> stack;
+	ActiveWalk walk(&stack, false);
 	Node *entering = this;
 	while (true) {
 		if (entering) {
 			Node *n = entering;
 			entering = nullptr;
+			const ObjectID id = n->get_instance_id();
 			if (n->data.parent) {
 				n->data.tree = n->data.parent->data.tree;
 				n->data.depth = n->data.parent->data.depth + 1;
@@ -1302,13 +1416,18 @@ void Node::enter_tree_pass() {
 				E->get().group = n->data.tree->add_to_group(E->key(), n);
 			}
 
+			// Each handler may free the node: the walk then goes on without it.
 			n->notification(NOTIFICATION_ENTER_TREE);
-			call_script_levels(n, "_enter_tree", true);
-			n->emit_signal(name_of("tree_entered"));
+			if (still_alive(id)) {
+				call_script_levels(n, "_enter_tree", true);
+			}
+			if (still_alive(id)) {
+				n->emit_signal(name_of("tree_entered"));
+			}
 			// Its handlers may have taken it out of the tree again (its parent is not held
 			// while it enters): the tree has heard it leave, and its branch stays outside
 			// with it.
-			if (n->data.inside_tree) {
+			if (still_alive(id) && n->data.inside_tree) {
 				n->data.tree->node_added(n);
 				n->data.blocked++;
 				stack.push_back({ n, 0 });
@@ -1318,7 +1437,9 @@ void Node::enter_tree_pass() {
 			break;
 		}
 		WalkFrame &top = stack[stack.size() - 1];
-		if (top.next < top.node->data.children.size() && top.node->data.inside_tree) {
+		if (!top.node) {
+			stack.resize(stack.size() - 1); // Freed during the walk.
+		} else if (top.next < top.node->data.children.size() && top.node->data.inside_tree) {
 			Node *child = top.node->data.children[top.next++];
 			if (!child->data.inside_tree) {
 				entering = child;
@@ -1333,13 +1454,21 @@ void Node::enter_tree_pass() {
 void Node::ready_pass() {
 	// Post-order without recursion: every child is ready before its parent.
 	LocalArray<WalkFrame> stack;
+	ActiveWalk walk(&stack, false);
 	data.ready_propagated = true;
 	data.blocked++;
 	stack.push_back({ this, 0 });
 	while (stack.size()) {
 		WalkFrame &top = stack[stack.size() - 1];
+		if (!top.node) {
+			stack.resize(stack.size() - 1); // Freed during the walk.
+			continue;
+		}
 		if (top.next < top.node->data.children.size()) {
 			Node *child = top.node->data.children[top.next++];
+			if (!child->data.inside_tree) {
+				continue; // Its branch left the tree during the pass: no ready outside it.
+			}
 			child->data.ready_propagated = true;
 			child->data.blocked++;
 			stack.push_back({ child, 0 });
@@ -1348,11 +1477,17 @@ void Node::ready_pass() {
 		Node *n = top.node;
 		stack.resize(stack.size() - 1);
 		n->data.blocked--;
+		if (!n->data.inside_tree) {
+			continue; // Taken out by a handler below it: it gets ready when it enters again.
+		}
+		const ObjectID id = n->get_instance_id();
 		n->notification(NOTIFICATION_POST_ENTER_TREE);
-		if (n->data.ready_pending) {
+		if (still_alive(id) && n->data.ready_pending) {
 			n->data.ready_pending = false;
 			n->notification(NOTIFICATION_READY);
-			n->emit_signal(name_of("ready"));
+			if (still_alive(id)) {
+				n->emit_signal(name_of("ready"));
+			}
 		}
 	}
 }
@@ -1360,10 +1495,15 @@ void Node::ready_pass() {
 void Node::exit_tree_pass() {
 	// Post-order, children last to first, without recursion.
 	LocalArray<WalkFrame> stack;
+	ActiveWalk walk(&stack, true);
 	data.blocked++;
 	stack.push_back({ this, data.children.size() - 1 });
 	while (stack.size()) {
 		WalkFrame &top = stack[stack.size() - 1];
+		if (!top.node) {
+			stack.resize(stack.size() - 1); // Freed during the walk.
+			continue;
+		}
 		if (top.next >= top.node->data.children.size()) {
 			top.next = top.node->data.children.size() - 1;
 		}
@@ -1380,38 +1520,64 @@ void Node::exit_tree_pass() {
 		stack.resize(stack.size() - 1);
 		n->data.blocked--;
 
+		// Each handler may free the node; it then finished leaving as it was freed.
+		const ObjectID id = n->get_instance_id();
 		n->data.exiting = true;
 		call_script_levels(n, "_exit_tree", false);
+		if (!still_alive(id)) {
+			continue;
+		}
 		n->emit_signal(name_of("tree_exiting"));
+		if (!still_alive(id)) {
+			continue;
+		}
 		n->notification(NOTIFICATION_EXIT_TREE, true);
-		SceneTree *tree = n->data.tree;
-		if (tree) {
-			tree->node_removed(n);
+		if (!still_alive(id)) {
+			continue;
 		}
-		for (Map<StringName, GroupMembership>::Element *E = n->data.grouped.front(); E; E = E->next()) {
-			if (tree && E->get().group) {
-				tree->remove_from_group(E->key(), n);
-			}
-			E->get().group = nullptr;
-		}
-		n->data.viewport = nullptr;
-		if (tree) {
-			tree->tree_changed();
-		}
-		n->data.inside_tree = false;
-		n->data.ready_propagated = false;
-		n->data.tree = nullptr;
-		n->data.depth = -1;
+		n->_finish_leaving_tree();
 		n->data.exiting = false;
 	}
 }
 
+void Node::_finish_leaving_tree() {
+	if (!data.exit_notified) {
+		// Freed before its exit notification: the node's own part of it still runs, so
+		// the tree's counts and input groups stay right.
+		Node::_notification(NOTIFICATION_EXIT_TREE);
+	}
+	data.exit_notified = false;
+	SceneTree *tree = data.tree;
+	if (tree) {
+		tree->node_removed(this);
+	}
+	for (Map<StringName, GroupMembership>::Element *E = data.grouped.front(); E; E = E->next()) {
+		if (tree && E->get().group) {
+			tree->remove_from_group(E->key(), this);
+		}
+		E->get().group = nullptr;
+	}
+	data.viewport = nullptr;
+	if (tree) {
+		tree->tree_changed();
+	}
+	data.inside_tree = false;
+	data.ready_propagated = false;
+	data.tree = nullptr;
+	data.depth = -1;
+}
+
 void Node::after_exit_pass() {
 	LocalArray<WalkFrame> stack;
+	ActiveWalk walk(&stack, false);
 	data.blocked++;
 	stack.push_back({ this, 0 });
 	while (stack.size()) {
 		WalkFrame &top = stack[stack.size() - 1];
+		if (!top.node) {
+			stack.resize(stack.size() - 1); // Freed during the walk.
+			continue;
+		}
 		if (top.next < top.node->data.children.size()) {
 			Node *child = top.node->data.children[top.next++];
 			child->data.blocked++;
@@ -1427,16 +1593,28 @@ void Node::after_exit_pass() {
 
 void Node::propagate_notification(int p_notification) {
 	LocalArray<WalkFrame> stack;
+	ActiveWalk walk(&stack, false);
+	const ObjectID id = get_instance_id();
 	data.blocked++;
 	notification(p_notification);
+	if (!still_alive(id)) {
+		return;
+	}
 	stack.push_back({ this, 0 });
 	while (stack.size()) {
 		WalkFrame &top = stack[stack.size() - 1];
+		if (!top.node) {
+			stack.resize(stack.size() - 1); // Freed during the walk.
+			continue;
+		}
 		if (top.next < top.node->data.children.size()) {
 			Node *child = top.node->data.children[top.next++];
+			const ObjectID child_id = child->get_instance_id();
 			child->data.blocked++;
 			child->notification(p_notification);
-			stack.push_back({ child, 0 });
+			if (still_alive(child_id)) {
+				stack.push_back({ child, 0 });
+			}
 			continue;
 		}
 		top.node->data.blocked--;
@@ -1446,26 +1624,42 @@ void Node::propagate_notification(int p_notification) {
 
 void Node::propagate_call(const StringName &p_method, const Array &p_args, bool p_parent_first) {
 	LocalArray<WalkFrame> stack;
+	ActiveWalk walk(&stack, false);
+	const ObjectID id = get_instance_id();
 	data.blocked++;
 	if (p_parent_first && has_method(p_method)) {
 		callv(p_method, p_args);
+		if (!still_alive(id)) {
+			return;
+		}
 	}
 	stack.push_back({ this, 0 });
 	while (stack.size()) {
 		WalkFrame &top = stack[stack.size() - 1];
+		if (!top.node) {
+			stack.resize(stack.size() - 1); // Freed during the walk.
+			continue;
+		}
 		if (top.next < top.node->data.children.size()) {
 			Node *child = top.node->data.children[top.next++];
+			const ObjectID child_id = child->get_instance_id();
 			child->data.blocked++;
 			if (p_parent_first && child->has_method(p_method)) {
 				child->callv(p_method, p_args);
 			}
-			stack.push_back({ child, 0 });
+			if (still_alive(child_id)) {
+				stack.push_back({ child, 0 });
+			}
 			continue;
 		}
 		Node *n = top.node;
 		stack.resize(stack.size() - 1);
 		if (!p_parent_first && n->has_method(p_method)) {
+			const ObjectID n_id = n->get_instance_id();
 			n->callv(p_method, p_args);
+			if (!still_alive(n_id)) {
+				continue;
+			}
 		}
 		n->data.blocked--;
 	}

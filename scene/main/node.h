@@ -125,6 +125,9 @@ private:
 		// Set while the node runs its own exit steps: a child added then stays outside the
 		// tree the node is leaving.
 		bool exiting = false;
+		// Set once Node's own part of the exit notification ran; a node freed by an exit
+		// handler before that still has that bookkeeping done.
+		bool exit_notified = false;
 		bool ready_pending = true;
 		Viewport *viewport = nullptr;
 
@@ -180,6 +183,8 @@ private:
 	StringName _input_group_name(const char *p_prefix) const;
 	void _add_child_nocheck(Node *p_child, const StringName &p_name);
 	void _remove_child(Node *p_child, bool p_freeing);
+	// The tree's side of leaving it, after the exit callbacks.
+	void _finish_leaving_tree();
 	String _unique_readable_name(const Node *p_child, const String &p_name) const;
 	bool _child_name_exists(const Node *p_child, const StringName &p_name) const;
 	void _free_subtree_children();

@@ -6,6 +6,7 @@
 // as the visual server's take the same arguments; the others serve the viewport, canvas
 // and scene servers.
 
+#include "servers/visual/rasterizer_canvas.h"
 #include "servers/visual_server.h"
 
 class RasterizerScene {
@@ -58,17 +59,6 @@ public:
 	virtual bool free(RID p_rid) = 0;
 
 	virtual ~RasterizerScene() {}
-};
-
-class RasterizerCanvas {
-public:
-	virtual RID create_light_data() = 0;
-	virtual void free_light_data(RID p_rid) = 0;
-	virtual void begin_canvas(const Transform2D &p_transform) = 0;
-	virtual void end_canvas() = 0;
-	virtual void draw_black_bars(const Rect2 &p_screen) = 0;
-
-	virtual ~RasterizerCanvas() {}
 };
 
 class RasterizerStorage {
@@ -309,7 +299,7 @@ public:
 	virtual void render_target_set_position(RID p_render_target, int p_x, int p_y) = 0;
 	virtual void render_target_set_size(RID p_render_target, int p_width, int p_height) = 0;
 	virtual RID render_target_get_texture(RID p_render_target) const = 0;
-	virtual void render_target_set_external_texture(RID p_render_target, unsigned int p_texture_id) = 0;
+	virtual void render_target_set_external_texture(RID p_render_target, unsigned int p_texture_id, unsigned int p_depth_id) = 0;
 	virtual void render_target_set_flag(RID p_render_target, RenderTargetFlags p_flag, bool p_value) = 0;
 	virtual bool render_target_was_used(RID p_render_target) = 0;
 	virtual void render_target_clear_used(RID p_render_target) = 0;

@@ -1,28 +1,111 @@
 #ifndef ZARVO_VISUAL_SERVER_CANVAS_H
 #define ZARVO_VISUAL_SERVER_CANVAS_H
 
+#include "core/local_vector.h"
+#include "core/set.h"
+#include "servers/visual/rasterizer_canvas.h"
+#include "servers/visual/visual_server_viewport.h"
 #include "servers/visual_server.h"
 
-// The canvas server: canvases, canvas items with their draw commands, canvas lights and light occluders.
-// Its records are not kept yet: every handle names nothing, so creations answer the empty
-// handle and every other operation reports the handle as it reports an unknown one.
+// The canvas server: canvases, canvas items with their draw commands, canvas lights,
+// light occluders and occluder polygons, and the drawing of one canvas into per-z lists
+// for the canvas renderer.
 class VisualServerCanvas {
-protected:
-	struct Canvas : public RID_Data {};
-	struct Item : public RID_Data {};
-	struct Light : public RID_Data {};
-	struct LightOccluderInstance : public RID_Data {};
-	struct LightOccluderPolygon : public RID_Data {};
+public:
+	struct Item : public RasterizerCanvas::Item {
+		RID parent; // A canvas, an item or none.
+		int z_index = 0;
+		bool z_as_relative_to_parent = true;
+		bool sort_children_by_y = false;
+		Color modulate = Color(1, 1, 1, 1);
+		Color self_modulate = Color(1, 1, 1, 1);
+		bool use_parent_material = false;
+		int draw_index = 0;
+		bool child_order_dirty = true;
+		int ysort_count = -1; // -1: count again at the next drawing.
+		Color ysort_modulate = Color(0, 0, 0, 1);
+		Transform2D ysort_transform;
+		Vector2 ysort_position;
+		int ysort_order = 0;
+		LocalArray<Item *> children;
+	};
 
+	struct Canvas : public VisualServerViewport::CanvasBase {
+		struct CanvasChild {
+			Point2 mirroring;
+			Item *item = nullptr;
+		};
+
+		Set<RID> attached_viewports;
+		Set<RasterizerCanvas::Light *> attached_lights;
+		Set<RasterizerCanvas::LightOccluderInstance *> attached_occluders;
+		bool child_order_dirty = true;
+		LocalArray<CanvasChild> children;
+		Color modulate = Color(1, 1, 1, 1);
+		RID parent_canvas;
+		float parent_scale = 1.0f;
+
+		int find_item(const Item *p_item) const {
+			for (uint32_t i = 0; i < children.size(); i++) {
+				if (children[i].item == p_item) {
+					return int(i);
+				}
+			}
+			return -1;
+		}
+		void erase_item(const Item *p_item) {
+			const int idx = find_item(p_item);
+			if (idx != -1) {
+				children.remove(uint32_t(idx));
+			}
+		}
+	};
+
+	struct LightOccluderPolygon : public RID_Data {
+		bool active = false;
+		Rect2 bounds;
+		VS::CanvasOccluderPolygonCullMode cull_mode = VS::CANVAS_OCCLUDER_POLYGON_CULL_DISABLED;
+		RID occluder_buffer;
+		Set<RasterizerCanvas::LightOccluderInstance *> owners;
+	};
+
+	RID_Owner<LightOccluderPolygon> occluder_polygon_owner;
+	RID_Owner<RasterizerCanvas::LightOccluderInstance> occluder_owner;
 	RID_Owner<Canvas> canvas_owner;
 	RID_Owner<Item> canvas_item_owner;
-	RID_Owner<Light> clight_owner;
-	RID_Owner<LightOccluderInstance> occluder_owner;
-	RID_Owner<LightOccluderPolygon> occluder_poly_owner;
+	RID_Owner<RasterizerCanvas::Light> canvas_light_owner;
+
+	// Server-wide: when set, a viewport applies no canvas's parent scale.
+	bool parent_scale_disabled = false;
+
+	// Heads and tails of the per-z lists of one mirrored pass, indexed by z + 4096.
+	enum {
+		Z_RANGE = VS::CANVAS_ITEM_Z_MAX - VS::CANVAS_ITEM_Z_MIN + 1
+	};
+	Item **z_list_heads = nullptr;
+	Item **z_list_tails = nullptr;
+
+	// Whether p_rect overlaps p_rect2 placed by p_xform; touching counts.
+	static bool rect_overlaps_transformed_rect(const Rect2 &p_rect, const Transform2D &p_xform, const Rect2 &p_rect2);
+
+	// Hands the canvas's items to the canvas renderer as per-z lists.
+	void draw_canvas(Canvas *p_canvas, const Transform2D &p_transform, RasterizerCanvas::Light *p_lights, RasterizerCanvas::Light *p_masked_lights, const Rect2 &p_clip_rect, int p_canvas_layer);
+
+private:
+	void draw_item_tree(Item *p_item, const Transform2D &p_transform, const Rect2 &p_clip_rect, const Color &p_modulate, RasterizerCanvas::Light *p_lights);
+	void gather_item(Item *p_item, const Transform2D &p_transform, const Rect2 &p_clip_rect, const Color &p_modulate, int p_z, Item **r_heads, Item **r_tails, RasterizerCanvas::Item *p_clip_owner, RasterizerCanvas::Item *p_material_owner);
+	void _light_mask_items(int p_z, RasterizerCanvas::Item *p_list, RasterizerCanvas::Light *p_masked_lights, int p_canvas_layer);
+	void collect_y_sorted(Item *p_item, const Transform2D &p_transform, RasterizerCanvas::Item *p_material_owner, const Color &p_modulate, LocalArray<Item *> *r_items, int &r_index);
+	Rect2 compute_item_rect(Item *p_item);
+	void _detach_from_parent(Item *p_item);
+	void _mark_ysort_dirty(Item *p_item);
+	void _release_canvas(Canvas *p_canvas);
+	void _release_item(Item *p_item);
+	void _release_light(RasterizerCanvas::Light *p_light);
+	void _release_occluder(RasterizerCanvas::LightOccluderInstance *p_occluder);
+	void _release_occluder_polygon(LightOccluderPolygon *p_polygon);
 
 public:
-	// Server-wide: parent canvases do not scale their children when set.
-	bool disable_scale = false;
 	virtual RID canvas_create();
 	virtual void canvas_set_item_mirroring(RID p_canvas, RID p_item, const Vector2 &p_mirroring);
 	virtual void canvas_set_modulate(RID p_canvas, const Color &p_color);
@@ -100,7 +183,11 @@ public:
 	// True when the handle was one of this server's objects and is now freed.
 	virtual bool free(RID p_rid);
 
-	virtual ~VisualServerCanvas() {}
+	// Frees every record still alive (at shutdown).
+	void free_all();
+
+	VisualServerCanvas();
+	virtual ~VisualServerCanvas();
 };
 
 #endif // ZARVO_VISUAL_SERVER_CANVAS_H

@@ -1845,6 +1845,9 @@ VisualServerRaster::VisualServerRaster() {
 
 VisualServerRaster::~VisualServerRaster() {
 	backend_ready = false;
+	// Viewports first: freeing one detaches it from the canvases it shows.
+	VSG::viewport->free_all();
+	VSG::canvas->free_all();
 	free_object(VSG::canvas);
 	VSG::canvas = nullptr;
 	free_object(VSG::viewport);

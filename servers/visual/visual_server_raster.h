@@ -8,8 +8,10 @@
 // owns it (the back end's storage, the canvas, viewport and scene servers, the scene
 // renderer), counts the changes made since the last drawn frame, finds the owner of any
 // handle to free, and runs the frame with its frame-drawn callbacks.
+//
+// It declares no class of its own: scripts and the class registry see it as the
+// "VisualServer" it implements.
 class VisualServerRaster : public VisualServer {
-	ZARVO_CLASS(VisualServerRaster, VisualServer);
 
 	struct FrameDrawnCallback {
 		ObjectID object = 0;

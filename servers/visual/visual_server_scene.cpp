@@ -234,3 +234,29 @@ bool VisualServerScene::free(RID p_rid) {
 	(void)p_rid;
 	return false;
 }
+
+RID VisualServerScene::scenario_get_environment(RID p_scenario) const {
+	(void)p_scenario;
+	return RID();
+}
+
+void VisualServerScene::render_camera(RID p_camera, RID p_scenario, Size2 p_viewport_size, RID p_shadow_atlas) {
+	(void)p_camera;
+	(void)p_scenario;
+	(void)p_viewport_size;
+	(void)p_shadow_atlas;
+}
+
+void VisualServerScene::render_camera(ARVRInterface *p_interface, int p_eye, RID p_camera, RID p_scenario, Size2 p_viewport_size, RID p_shadow_atlas) {
+	(void)p_interface;
+	(void)p_eye;
+	(void)p_camera;
+	(void)p_scenario;
+	(void)p_viewport_size;
+	(void)p_shadow_atlas;
+}
+
+void VisualServerScene::render_environment_only(RID p_scenario, RID p_shadow_atlas) {
+	(void)p_scenario;
+	(void)p_shadow_atlas;
+}

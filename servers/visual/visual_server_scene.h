@@ -3,6 +3,8 @@
 
 #include "servers/visual_server.h"
 
+class ARVRInterface;
+
 // The 3D scene server: cameras, scenarios and their instances, and the culling queries.
 // Its records are not kept yet: every handle names nothing, so creations answer the empty
 // handle and every other operation reports the handle as it reports an unknown one.
@@ -52,6 +54,15 @@ public:
 	virtual void instance_geometry_set_material_override(RID p_instance, RID p_material);
 	virtual void instance_geometry_set_draw_range(RID p_instance, float p_min, float p_max, float p_min_margin, float p_max_margin);
 	virtual void instance_geometry_set_as_instance_lod(RID p_instance, RID p_other_instance);
+
+	// What the viewport drawing asks of the 3D side. Nothing is kept yet, so no handle
+	// is a camera or a scenario and there is nothing to render.
+	virtual bool is_camera(RID p_camera) const { return camera_owner.owns(p_camera); }
+	virtual bool is_scenario(RID p_scenario) const { return scenario_owner.owns(p_scenario); }
+	virtual RID scenario_get_environment(RID p_scenario) const;
+	virtual void render_camera(RID p_camera, RID p_scenario, Size2 p_viewport_size, RID p_shadow_atlas);
+	virtual void render_camera(ARVRInterface *p_interface, int p_eye, RID p_camera, RID p_scenario, Size2 p_viewport_size, RID p_shadow_atlas);
+	virtual void render_environment_only(RID p_scenario, RID p_shadow_atlas);
 
 	// Frame steps: nothing is pending while no instances are kept.
 	virtual void update_pending_instances() {}

@@ -1,21 +1,88 @@
 #ifndef ZARVO_VISUAL_SERVER_VIEWPORT_H
 #define ZARVO_VISUAL_SERVER_VIEWPORT_H
 
+#include "core/map.h"
 #include "servers/visual_server.h"
 
-// The viewport server: render targets showing a scenario through a camera and a set of canvases.
-// Its records are not kept yet: every handle names nothing, so creations answer the empty
-// handle and every other operation reports the handle as it reports an unknown one.
+// The viewport server: render targets showing a scenario through a camera and a set of
+// attached canvases, and the drawing of every active viewport once per frame.
 class VisualServerViewport {
-protected:
-	struct Viewport : public RID_Data {};
+public:
+	// The part of a canvas record the viewports see.
+	struct CanvasBase : public RID_Data {};
+
+	struct Viewport : public RID_Data {
+		struct CanvasKey {
+			int64_t stacking = 0; // layer · 2^32 + sublayer.
+			RID canvas;
+
+			bool operator<(const CanvasKey &p_key) const {
+				if (stacking == p_key.stacking) {
+					return canvas < p_key.canvas;
+				}
+				return stacking < p_key.stacking;
+			}
+			int get_layer() const { return int(stacking >> 32); }
+
+			CanvasKey() {}
+			CanvasKey(const RID &p_canvas, int p_layer, int p_sublayer) :
+					stacking(int64_t(p_layer) * (int64_t(1) << 32) + int64_t(p_sublayer)), canvas(p_canvas) {}
+		};
+
+		struct CanvasData {
+			CanvasBase *canvas = nullptr;
+			Transform2D transform;
+			int layer = 0;
+			int sublayer = 0;
+		};
+
+		RID self;
+		RID parent;
+		bool use_arvr = false;
+		struct Size {
+			int width = 0;
+			int height = 0;
+		} size;
+		RID camera;
+		RID scenario;
+		VS::ViewportUpdateMode update_mode = VS::VIEWPORT_UPDATE_WHEN_VISIBLE;
+		RID render_target;
+		int viewport_to_screen = 0;
+		Rect2 viewport_to_screen_rect;
+		bool render_direct_to_screen = false;
+		bool hide_scenario = false;
+		bool hide_canvas = false;
+		bool disable_environment = false;
+		bool disable_3d = false;
+		bool disable_3d_by_usage = false;
+		bool keep_3d_linear = false;
+		RID shadow_atlas;
+		int shadow_atlas_size = 0;
+		int render_info[VS::VIEWPORT_RENDER_INFO_MAX] = {};
+		VS::ViewportDebugDraw debug_draw = VS::VIEWPORT_DEBUG_DRAW_DISABLED;
+		VS::ViewportClearMode clear_mode = VS::VIEWPORT_CLEAR_ALWAYS;
+		bool transparent_bg = false;
+		Transform2D global_transform;
+		Map<RID, CanvasData> canvas_map;
+	};
 
 	RID_Owner<Viewport> viewport_owner;
 
-public:
-	// The colour a viewport clears to unless it sets its own.
-	Color clear_color;
+	// In activation order until the first drawn frame sorts them.
+	Vector<Viewport *> active_viewports;
 
+	// The colour a viewport clears to unless its background is transparent.
+	Color clear_color = Color(0, 0, 0, 1);
+
+private:
+	void _remove_canvas(Viewport *p_viewport, RID p_canvas, CanvasBase *p_canvas_record);
+	void _release(Viewport *p_viewport);
+	Transform2D canvas_transform_for_viewport(Viewport *p_viewport, CanvasBase *p_canvas, Viewport::CanvasData *p_canvas_data, const Vector2 &p_vp_size);
+	void draw_one_viewport(Viewport *p_viewport, int p_eye);
+	// 3D through the camera when it can be drawn, else the scenario's environment alone.
+	void _draw_3d(Viewport *p_viewport, int p_eye, bool p_can_draw_3d);
+
+public:
 	virtual RID viewport_create();
 	virtual void viewport_set_use_arvr(RID p_viewport, bool p_use_arvr);
 	virtual void viewport_set_size(RID p_viewport, int p_width, int p_height);
@@ -51,13 +118,19 @@ public:
 	virtual int viewport_get_render_info(RID p_viewport, VS::ViewportRenderInfo p_info);
 	virtual void viewport_set_debug_draw(RID p_viewport, VS::ViewportDebugDraw p_draw);
 
-	// Draws every active viewport; none is kept yet.
-	virtual void draw_viewports() {}
+	// Draws every active viewport: XR step, ordering, one-shot modes, canvases by layer.
+	virtual void draw_viewports();
+
+	// The 3D drawing of one viewport for one eye (0 mono, 1 left, 2 right).
+	void draw_viewport_3d(Viewport *p_viewport, int p_eye);
 
 	// True when the handle was one of this server's objects and is now freed.
 	virtual bool free(RID p_rid);
 
-	virtual ~VisualServerViewport() {}
+	// Frees every viewport still alive (at shutdown).
+	void free_all();
+
+	virtual ~VisualServerViewport();
 };
 
 #endif // ZARVO_VISUAL_SERVER_VIEWPORT_H

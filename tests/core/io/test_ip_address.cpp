@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "core/pool_arrays.h"
 #include "core/ustring.h"
 #include "core/variant.h"
+#include "tests/core/python_runner.h"
 #include "tests/test_utils.h"
 
 namespace {
@@ -111,4 +115,57 @@ TEST(IPAddress, FromVariant) {
 	EXPECT_FALSE(five.is_valid());
 	const IP_Address v6 = Variant(String("::1"));
 	EXPECT_EQ(text_of(v6), "0:0:0:0:0:0:0:1");
+}
+
+// The text form against python3's ipaddress module: the same addresses are valid, and
+// each prints as ipaddress's exploded groups without leading zeros (IPv4-mapped ones as
+// their IPv4 text). The cases listed as differences are where our reader deliberately
+// goes its own way.
+TEST(IPAddress, TextAgreesWithPythonIpaddress) {
+	if (!python_available()) {
+		GTEST_SKIP() << "the system's python3 is missing";
+	}
+	const char *cases[] = { "0.0.0.0", "127.0.0.1", "10.0.0.1", "255.255.255.255", "192.168.001.1", "1.2.3.4", "::",
+		"::1", "1::", "::ffff:1.2.3.4", "::ffff:0102:0304", "::1.2.3.4", "2001:db8::1", "2001:DB8:0:0:0:0:0:1",
+		"2001:0db8:0000:0000:0000:ff00:0042:8329", "fe80::1:2", "1:2:3:4:5:6:7:8", "1:2:3:4:5:6:7::", "::2:3:4:5:6:7:8",
+		"1:2:3:4:5:6:1.2.3.4", "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", "", "1.2.3", "1.2.3.4.5", "256.1.1.1",
+		"a.b.c.d", "1::2::3", "1:2:3:4:5:6:7:8:9", "12345::", "::g", ":1", "1:", "1.2.3.4:" };
+	// Where the two readers differ on purpose.
+	const std::map<std::string, std::string> differences = {
+		// Leading zeros in an octet are read as decimal; ipaddress refuses them.
+		{ "192.168.001.1", "192.168.1.1" },
+	};
+	std::string input;
+	for (const char *text : cases) {
+		input += std::string(text) + "\n";
+	}
+	const std::string script = "import ipaddress, sys\n"
+							   "for line in sys.stdin.read().split('\\n')[:-1]:\n"
+							   "    try:\n"
+							   "        a = ipaddress.ip_address(line)\n"
+							   "    except ValueError:\n"
+							   "        print(''); continue\n"
+							   "    if a.version == 4:\n"
+							   "        print(str(a))\n"
+							   "    elif a.ipv4_mapped is not None:\n"
+							   "        print(str(a.ipv4_mapped))\n"
+							   "    else:\n"
+							   "        print(':'.join('%x' % int(g, 16) for g in a.exploded.split(':')))\n";
+	std::string output;
+	ASSERT_TRUE(run_python(script, input, output));
+	size_t at = 0;
+	for (const char *text : cases) {
+		SCOPED_TRACE(text);
+		const size_t end = output.find('\n', at);
+		ASSERT_NE(end, std::string::npos);
+		std::string expected = output.substr(at, end - at);
+		at = end + 1;
+		const auto difference = differences.find(text);
+		if (difference != differences.end()) {
+			EXPECT_NE(expected, difference->second);
+			expected = difference->second;
+		}
+		ReportCapture quiet;
+		EXPECT_EQ(text_of(IP_Address(String(text))), expected);
+	}
 }

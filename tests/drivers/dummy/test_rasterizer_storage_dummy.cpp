@@ -185,8 +185,10 @@ TEST_F(DummyStorageTest, MeshesKeepTheirSurfacesInOrder) {
 	EXPECT_EQ(vs->mesh_get_blend_shape_count(mesh), 0);
 	EXPECT_EQ(vs->mesh_get_blend_shape_mode(mesh), VS::BLEND_SHAPE_MODE_NORMALIZED);
 	for (int i = 0; i < 3; i++) {
+		// Bytes as the format word lays them out: the storage refuses any other size.
 		PoolByteArray bytes;
-		bytes.push_back(uint8_t(i));
+		bytes.resize(int(VisualServer::get_surface_stride(VS::ARRAY_FORMAT_VERTEX | i)) * (10 + i));
+		bytes.set(0, uint8_t(i));
 		Vector<AABB> bones;
 		bones.push_back(AABB(Vector3(i, 0, 0), Vector3(1, 1, 1)));
 		vs->mesh_add_surface(mesh, VS::ARRAY_FORMAT_VERTEX | i, VS::PRIMITIVE_TRIANGLES, bytes, 10 + i, PoolByteArray(), i,

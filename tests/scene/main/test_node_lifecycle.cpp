@@ -296,3 +296,161 @@ TEST_F(NodeLifecycleTest, DeepChainsEnterExitAndResolvePathsWithoutRecursion) {
 	free_object(top);
 	EXPECT_EQ(parent->get_child_count(), 0);
 }
+
+// Handlers that free nodes while a pass walks their parent's list: the parent never keeps
+// a freed child, and the walk goes on over the children still there.
+namespace {
+
+NodeRecorder *victim = nullptr;
+
+void free_victim(NodeRecorder *) {
+	free_object(victim);
+	victim = nullptr;
+}
+
+void free_self(NodeRecorder *p_self) {
+	free_object(p_self);
+}
+
+std::vector<std::string> child_names(Node *p_node) {
+	std::vector<std::string> names;
+	for (int i = 0; i < p_node->get_child_count(); i++) {
+		names.push_back(String(p_node->get_child(i)->get_name()).utf8().get_data());
+	}
+	return names;
+}
+
+} // namespace
+
+TEST_F(NodeLifecycleTest, NodesFreedByHandlersDuringAPassLeaveTheListAndTheWalkGoesOn) {
+	struct Case {
+		const char *label;
+		int when; // The notification of B that acts.
+		const char *freed; // "A", "C" or "B" (itself).
+		Lines entered;
+		Lines readied;
+	};
+	const Case cases[] = {
+		{ "an earlier sibling, from ready", Node::NOTIFICATION_READY, "A", { "X n10", "A n10", "B n10", "C n10" },
+				{ "A n13", "B n13", "C n13", "X n13" } },
+		{ "a later sibling, from ready", Node::NOTIFICATION_READY, "C", { "X n10", "A n10", "B n10", "C n10" },
+				{ "A n13", "B n13", "X n13" } },
+		{ "a later sibling, from enter", Node::NOTIFICATION_ENTER_TREE, "C", { "X n10", "A n10", "B n10" },
+				{ "A n13", "B n13", "X n13" } },
+		{ "itself, from enter", Node::NOTIFICATION_ENTER_TREE, "B", { "X n10", "A n10", "B n10", "C n10" },
+				{ "A n13", "C n13", "X n13" } },
+		{ "itself, from ready", Node::NOTIFICATION_READY, "B", { "X n10", "A n10", "B n10", "C n10" },
+				{ "A n13", "B n13", "C n13", "X n13" } },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.label);
+		NodeRecorder *x = new_recorder("X");
+		NodeRecorder *a = new_recorder("A");
+		NodeRecorder *b = new_recorder("B");
+		NodeRecorder *cc = new_recorder("C");
+		x->add_child(a);
+		x->add_child(b);
+		x->add_child(cc);
+		const int count = tree->get_node_count();
+		const std::string freed = c.freed;
+		victim = freed == "A" ? a : cc;
+		b->act_on = c.when;
+		b->action = freed == "B" ? free_self : free_victim;
+		clear_node_trace();
+		parent->add_child(x);
+		EXPECT_EQ(node_trace_filtered({ "n10" }), c.entered);
+		EXPECT_EQ(node_trace_filtered({ "n13" }), c.readied);
+		Lines left;
+		for (const char *n : { "A", "B", "C" }) {
+			if (freed != n) {
+				left.push_back(n);
+			}
+		}
+		EXPECT_EQ(child_names(x), left);
+		for (int i = 0; i < x->get_child_count(); i++) {
+			EXPECT_EQ(x->get_child(i)->get_index(), i);
+			EXPECT_TRUE(x->get_child(i)->is_inside_tree());
+		}
+		EXPECT_EQ(tree->get_node_count(), count + 3);
+		free_object(x);
+	}
+}
+
+TEST_F(NodeLifecycleTest, NodesFreedByTheirOwnExitLeaveTheTreeAndTheList) {
+	for (bool by_script_step : { false, true }) {
+		// B frees itself from its exit notification as X leaves, or from its unparenting
+		// once X, already out of the tree, is freed.
+		SCOPED_TRACE(by_script_step ? "from the exit notification" : "from its unparenting");
+		NodeRecorder *x = new_recorder("X");
+		NodeRecorder *a = new_recorder("A");
+		NodeRecorder *b = new_recorder("B");
+		NodeRecorder *cc = new_recorder("C");
+		x->add_child(a);
+		x->add_child(b);
+		x->add_child(cc);
+		b->add_to_group("team");
+		parent->add_child(x);
+		const int count = tree->get_node_count();
+		b->act_on = by_script_step ? Node::NOTIFICATION_EXIT_TREE : Node::NOTIFICATION_UNPARENTED;
+		b->action = free_self;
+		clear_node_trace();
+		parent->remove_child(x);
+		EXPECT_FALSE(x->is_inside_tree());
+		EXPECT_EQ(tree->get_node_count(), count - 4);
+		EXPECT_FALSE(tree->has_group("team"));
+		if (by_script_step) {
+			EXPECT_EQ(child_names(x), (Lines{ "A", "C" }));
+			EXPECT_EQ(node_trace_filtered({ "n11" }), (Lines{ "C n11", "B n11", "A n11", "X n11" }));
+		}
+		free_object(x);
+	}
+}
+
+TEST_F(NodeLifecycleTest, AReadyHandlerTakingItsBranchOutStopsTheReadyStepsOutsideTheTree) {
+	NodeRecorder *x = new_recorder("X");
+	NodeRecorder *a = new_recorder("A");
+	NodeRecorder *d = new_recorder("D");
+	NodeRecorder *b = new_recorder("B");
+	x->add_child(a);
+	a->add_child(d);
+	x->add_child(b);
+	static NodeRecorder *top = nullptr;
+	top = x;
+	d->act_on = Node::NOTIFICATION_READY;
+	d->action = [](NodeRecorder *) { top->get_parent()->remove_child(top); };
+	clear_node_trace();
+	parent->add_child(x);
+	EXPECT_FALSE(x->is_inside_tree());
+	EXPECT_EQ(node_trace_filtered({ "n13" }), (Lines{ "D n13" }));
+
+	// Added again, the rest become ready in the tree.
+	clear_node_trace();
+	parent->add_child(x);
+	EXPECT_EQ(node_trace_filtered({ "n13" }), (Lines{ "A n13", "B n13", "X n13" }));
+	free_object(x);
+}
+
+TEST_F(NodeLifecycleTest, PropagatedCallsAndNotificationsStepOverFreedNodes) {
+	NodeRecorder *x = new_recorder("X");
+	NodeRecorder *a = new_recorder("A");
+	NodeRecorder *b = new_recorder("B");
+	NodeRecorder *cc = new_recorder("C");
+	x->add_child(a);
+	x->add_child(b);
+	x->add_child(cc);
+	victim = a;
+	b->act_on = Node::NOTIFICATION_PROCESS;
+	b->action = free_victim;
+	clear_node_trace();
+	x->propagate_notification(Node::NOTIFICATION_PROCESS);
+	EXPECT_EQ(node_trace_filtered({ "n17" }), (Lines{ "X n17", "A n17", "B n17", "C n17" }));
+	EXPECT_EQ(child_names(x), (Lines{ "B", "C" }));
+
+	b->act_on = Node::NOTIFICATION_PROCESS;
+	b->action = free_self;
+	clear_node_trace();
+	x->propagate_notification(Node::NOTIFICATION_PROCESS);
+	EXPECT_EQ(node_trace_filtered({ "n17" }), (Lines{ "X n17", "B n17", "C n17" }));
+	EXPECT_EQ(child_names(x), (Lines{ "C" }));
+	free_object(x);
+}

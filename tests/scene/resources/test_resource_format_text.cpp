@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "core/array.h"
 #include "core/dictionary.h"
+#include "core/image.h"
 #include "core/message_queue.h"
 #include "core/variant_parser.h"
 #include "scene/main/instance_placeholder.h"
@@ -25,6 +28,8 @@ public:
 		// The staged loader's class enters the registry when the first one is made.
 		Ref<ResourceInteractiveLoaderText> first;
 		first.create_new();
+		// Pictures are made by name when a file names their type, as the core types register them.
+		ClassDB::register_class<Image>();
 	}
 };
 
@@ -412,6 +417,36 @@ TEST_F(ResourceFormatTextTest, TreesRoundTripThroughTextAndBinaryFiles) {
 	const Ref<PackedScene> again = load("tree.tscn");
 	ASSERT_EQ(ResourceSaver::save("res://again.tscn", again), OK);
 	EXPECT_EQ(dir.read("again.tscn"), dir.read("tree.tscn"));
+}
+
+TEST_F(ResourceFormatTextTest, AnImageRoundTripsThroughATextResourceByteForByte) {
+	Ref<Image> image;
+	image.create_new();
+	image->create(5, 3, false, Image::FORMAT_RGBA8);
+	image->lock();
+	for (int y = 0; y < 3; y++) {
+		for (int x = 0; x < 5; x++) {
+			image->set_pixel(x, y, Color(x / 4.0f, y / 2.0f, 0.5f, 1.0f - x / 8.0f));
+		}
+	}
+	image->unlock();
+	image->generate_mipmaps();
+	ASSERT_EQ(ResourceSaver::save("res://picture.tres", image), OK);
+	EXPECT_EQ(dir.read("picture.tres").rfind("[zv_resource type=\"Image\" format=2]\n\n[resource]\ndata = {\n\"data\": PoolByteArray( 0, 0, 127, 255,", 0), 0u);
+
+	const Ref<Image> back = load("picture.tres");
+	ASSERT_TRUE(back.is_valid());
+	EXPECT_EQ(back->get_size(), image->get_size());
+	EXPECT_EQ(back->get_format(), Image::FORMAT_RGBA8);
+	EXPECT_TRUE(back->has_mipmaps());
+	const PoolVector<uint8_t> want = image->get_data();
+	const PoolVector<uint8_t> got = back->get_data();
+	ASSERT_EQ(got.size(), want.size());
+	EXPECT_EQ(memcmp(got.read().ptr(), want.read().ptr(), want.size()), 0);
+
+	// What was read writes the same text again.
+	ASSERT_EQ(ResourceSaver::save("res://again.tres", back), OK);
+	EXPECT_EQ(dir.read("again.tres"), dir.read("picture.tres"));
 }
 
 TEST_F(ResourceFormatTextTest, ScriptsFromOutsideTheProjectAreNotSet) {

@@ -162,7 +162,8 @@ TEST_F(VisualServerRasterTest, TheCounterSaturatesInsteadOfWrapping) {
 	EXPECT_EQ(VSG::changes, 0);
 }
 
-// Servers that keep no records yet answer as for a handle that names nothing.
+// An empty handle is reported by the server that owns the family; servers that keep no
+// records yet answer the same for every handle.
 TEST_F(VisualServerRasterTest, UnkeptHandlesAreReportedByTheirServer) {
 	const struct {
 		const char *name;
@@ -187,9 +188,7 @@ TEST_F(VisualServerRasterTest, UnkeptHandlesAreReportedByTheirServer) {
 		ASSERT_EQ(capture.count(), 1u) << row.name;
 		EXPECT_EQ(capture.last().condition, row.condition) << row.name;
 	}
-	// Their creations give the empty handle.
-	EXPECT_EQ(vs->viewport_create(), RID());
-	EXPECT_EQ(vs->canvas_item_create(), RID());
+	// The scene server keeps no records yet: its creations give the empty handle.
 	EXPECT_EQ(vs->camera_create(), RID());
 	EXPECT_EQ(vs->scenario_create(), RID());
 	EXPECT_EQ(vs->instance_create(), RID());
