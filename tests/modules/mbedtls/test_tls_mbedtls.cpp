@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
+
+#include <pthread.h>
+#include <time.h>
 
 #include "core/io/packet_peer_udp.h"
 #include "core/io/stream_peer_tcp.h"
@@ -294,6 +298,28 @@ TEST_F(TLSPeerTest, AWrongNameOrUntrustedCertificateFails) {
 		EXPECT_EQ(capture.last().function, "_do_handshake");
 		EXPECT_EQ(capture.last().condition.find("TLS handshake error: "), 0u);
 	}
+}
+
+TEST_F(TLSPeerTest, ABlockingHandshakeWaitsOnTheSocketWithoutSpinning) {
+	// A server that accepts and never answers: the client's blocking handshake waits
+	// until the connection ends, using next to no processor time meanwhile.
+	TcpPair tcp;
+	ASSERT_TRUE(tcp.open());
+	Ref<StreamPeerSSL> client = new_tls();
+	Ref<X509Certificate> cert = load_cert(fixtures().cert_pem);
+	ReportCapture capture;
+	Error result = OK;
+	std::thread handshake([&]() { result = client->connect_to_stream(tcp.client, true, "localhost", cert); });
+	clockid_t clock;
+	ASSERT_EQ(pthread_getcpuclockid(handshake.native_handle(), &clock), 0);
+	usleep(500000);
+	timespec used;
+	clock_gettime(clock, &used);
+	tcp.accepted->disconnect_from_host();
+	handshake.join();
+	EXPECT_LT(used.tv_sec * 1000 + used.tv_nsec / 1000000, 100) << "milliseconds of processor time in half a second";
+	EXPECT_EQ(result, FAILED);
+	EXPECT_EQ(client->get_status(), StreamPeerSSL::STATUS_ERROR_HOSTNAME_MISMATCH);
 }
 
 TEST_F(TLSPeerTest, OpensslServerWithBlockingClient) {
