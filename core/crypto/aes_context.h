@@ -5,7 +5,7 @@
 #include "core/pool_arrays.h"
 #include "core/reference.h"
 
-// Raw AES over whole 16-byte blocks, ECB or CBC, for data that arrives in pieces. No
+// Raw AES over whole 16-byte blocks, ECB or CBC, for data that arrives in chunks. No
 // padding and no authentication: callers choose their own.
 class AESContext : public Reference {
 	ZARVO_CLASS(AESContext, Reference);

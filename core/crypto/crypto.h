@@ -52,7 +52,7 @@ public:
 	X509Certificate() {}
 };
 
-// A keyed digest (HMAC over SHA-1 or SHA-256) of data that arrives in pieces.
+// A keyed digest (HMAC over SHA-1 or SHA-256) of data that arrives in chunks.
 class HMACContext : public Reference {
 	ZARVO_CLASS(HMACContext, Reference);
 

@@ -4,7 +4,7 @@
 #include "core/pool_arrays.h"
 #include "core/reference.h"
 
-// An MD5, SHA-1 or SHA-256 digest of data fed in pieces: start, any number of update
+// An MD5, SHA-1 or SHA-256 digest of data fed in chunks: start, any number of update
 // calls, finish. After finish the object can be started again.
 class HashingContext : public Reference {
 	ZARVO_CLASS(HashingContext, Reference);

@@ -96,7 +96,7 @@ TEST(CryptoCore, OneShotAndPiecewiseDigestsGiveThePublishedValues) {
 		EXPECT_EQ(to_hex(sha1, 20), c.sha1);
 		EXPECT_EQ(to_hex(sha256, 32), c.sha256);
 
-		// In pieces of 1, 0 (no change), then the rest.
+		// In chunks of 1, 0 (no change), then the rest.
 		CryptoCore::MD5Context m;
 		CryptoCore::SHA1Context s1;
 		CryptoCore::SHA256Context s2;
@@ -104,11 +104,11 @@ TEST(CryptoCore, OneShotAndPiecewiseDigestsGiveThePublishedValues) {
 		ASSERT_EQ(s1.start(), OK);
 		ASSERT_EQ(s2.start(), OK);
 		const size_t first = MIN(size_t(1), c.message.size());
-		const std::pair<size_t, size_t> pieces[] = { { 0, first }, { first, 0 }, { first, c.message.size() - first } };
-		for (const auto &piece : pieces) {
-			EXPECT_EQ(m.update(u8(c.message) + piece.first, piece.second), OK);
-			EXPECT_EQ(s1.update(u8(c.message) + piece.first, piece.second), OK);
-			EXPECT_EQ(s2.update(u8(c.message) + piece.first, piece.second), OK);
+		const std::pair<size_t, size_t> chunks[] = { { 0, first }, { first, 0 }, { first, c.message.size() - first } };
+		for (const auto &chunk : chunks) {
+			EXPECT_EQ(m.update(u8(c.message) + chunk.first, chunk.second), OK);
+			EXPECT_EQ(s1.update(u8(c.message) + chunk.first, chunk.second), OK);
+			EXPECT_EQ(s2.update(u8(c.message) + chunk.first, chunk.second), OK);
 		}
 		ASSERT_EQ(m.finish(md5), OK);
 		ASSERT_EQ(s1.finish(sha1), OK);
@@ -340,11 +340,11 @@ TEST(AESContext, EcbAndCbcOverPiecesWithTheirRefusals) {
 	EXPECT_EQ(to_hex(aes->get_iv_state()), cbc_hex.substr(96));
 	aes->finish();
 	ASSERT_EQ(aes->start(AESContext::MODE_CBC_ENCRYPT, key, iv), OK);
-	std::string pieces;
+	std::string chunks;
 	for (int i = 0; i < 4; i++) {
-		pieces += to_hex(aes->update(bytes(std::vector<uint8_t>(plain.begin() + i * 16, plain.begin() + i * 16 + 16))));
+		chunks += to_hex(aes->update(bytes(std::vector<uint8_t>(plain.begin() + i * 16, plain.begin() + i * 16 + 16))));
 	}
-	EXPECT_EQ(pieces, cbc_hex);
+	EXPECT_EQ(chunks, cbc_hex);
 	EXPECT_EQ(to_hex(aes->get_iv_state()), cbc_hex.substr(96));
 	aes->finish();
 
