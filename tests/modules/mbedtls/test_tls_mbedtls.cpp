@@ -184,6 +184,56 @@ TEST_F(TLSContextTest, SetupRulesAndReports) {
 	EXPECT_EQ(ctx->init_client(MBEDTLS_SSL_TRANSPORT_STREAM, MBEDTLS_SSL_VERIFY_REQUIRED, Ref<X509CertificateMbedTLS>()), OK);
 }
 
+namespace {
+
+// Runs in a child process: the connection cannot get its buffers, and the context says
+// so and stays cleared. Prints the outcome and the reports for the parent to match.
+void setup_without_memory(Ref<X509Certificate> p_cert) {
+	Ref<SSLContextMbedTLS> ctx;
+	ctx.create_new();
+	Ref<X509CertificateMbedTLS> cert = p_cert;
+	std::vector<void *> held;
+	held.reserve(1 << 22);
+	if (!limit_address_space(0)) {
+		_exit(2);
+	}
+	// Every byte the heap can still give, taken in small blocks; every other one given
+	// back, so small requests succeed and the connection's large buffers do not.
+	while (held.size() < held.capacity()) {
+		void *block = malloc(1024);
+		if (!block) {
+			break;
+		}
+		held.push_back(block);
+	}
+	for (size_t i = 0; i < held.size(); i += 2) {
+		free(held[i]);
+	}
+	std::string outcome;
+	{
+		ReportCapture capture;
+		const Error err = ctx->init_client(MBEDTLS_SSL_TRANSPORT_STREAM, MBEDTLS_SSL_VERIFY_REQUIRED, cert);
+		outcome = std::string(err == FAILED ? "FAILED" : "not FAILED") + (ctx->is_inited() ? " inited" : " cleared");
+		for (const ReportCapture::Report &r : capture.reports) {
+			outcome += "|" + r.condition;
+		}
+	}
+	fprintf(stderr, "%s\n", outcome.c_str());
+	fflush(stderr);
+	_exit(0);
+}
+
+} // namespace
+
+TEST_F(TLSContextTest, AConnectionWithoutItsBuffersFailsAndStaysCleared) {
+#if defined(__SANITIZE_ADDRESS__)
+	GTEST_SKIP() << "the address sanitizer's allocator keeps freed memory away from new requests";
+#else
+	Ref<X509Certificate> cert = load_cert(fixtures().cert_pem);
+	EXPECT_EXIT(setup_without_memory(cert), ::testing::ExitedWithCode(0), "FAILED cleared\\|Method failed\\. Returning: FAILED");
+#endif
+}
+
 TEST_F(TLSPeerTest, NewPeerStateAndRefusals) {
 	Ref<StreamPeerSSL> tls = new_tls();
 	ASSERT_TRUE(tls.is_valid());
