@@ -184,6 +184,7 @@ TEST_F(TLSContextTest, SetupRulesAndReports) {
 	EXPECT_EQ(ctx->init_client(MBEDTLS_SSL_TRANSPORT_STREAM, MBEDTLS_SSL_VERIFY_REQUIRED, Ref<X509CertificateMbedTLS>()), OK);
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
 namespace {
 
 // Runs in a child process: the connection cannot get its buffers, and the context says
@@ -224,6 +225,7 @@ void setup_without_memory(Ref<X509Certificate> p_cert) {
 }
 
 } // namespace
+#endif
 
 TEST_F(TLSContextTest, AConnectionWithoutItsBuffersFailsAndStaysCleared) {
 #if defined(__SANITIZE_ADDRESS__)
