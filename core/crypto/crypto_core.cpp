@@ -9,6 +9,7 @@
 
 #include "core/os/memory.h"
 #include "core/pool_vector.h"
+#include "core/ustring.h"
 
 // Mbed TLS 3 renamed the status-returning routines to the plain names; both forms return
 // 0 on success.
@@ -248,21 +249,21 @@ Error CryptoCore::sha256(const uint8_t *p_src, int p_src_len, unsigned char r_ha
 // ---- Base64 ----
 
 Error CryptoCore::b64_encode(uint8_t *r_dst, int p_dst_len, size_t *r_len, const uint8_t *p_src, int p_src_len) {
-	if (p_dst_len < 0 || p_src_len < 0) {
+	if (p_dst_len < 0 || p_src_len < 0 || !r_len) {
 		return FAILED;
 	}
 	return status(mbedtls_base64_encode(r_dst, size_t(p_dst_len), r_len, p_src, size_t(p_src_len)));
 }
 
 Error CryptoCore::b64_decode(uint8_t *r_dst, int p_dst_len, size_t *r_len, const uint8_t *p_src, int p_src_len) {
-	if (p_dst_len < 0 || p_src_len < 0) {
+	if (p_dst_len < 0 || p_src_len < 0 || !r_len) {
 		return FAILED;
 	}
 	return status(mbedtls_base64_decode(r_dst, size_t(p_dst_len), r_len, p_src, size_t(p_src_len)));
 }
 
 String CryptoCore::b64_encode_str(const uint8_t *p_src, int p_src_len) {
-	if (p_src_len <= 0) {
+	if (p_src_len <= 0 || !p_src) {
 		return String();
 	}
 	// Four characters for every three bytes begun, and the terminator.

@@ -6,7 +6,8 @@
 // or FAILED and reports nothing: the callers decide what a failure means to them.
 
 #include "core/typedefs.h"
-#include "core/ustring.h"
+
+class String;
 
 class CryptoCore {
 public:
