@@ -15,7 +15,10 @@
 #include "core/io/dtls_server.h"
 #include "core/io/xml_parser.h"
 #include "core/io/image_loader.h"
+#include "core/io/http_client.h"
 #include "core/io/ip.h"
+#include "core/io/multiplayer_api.h"
+#include "core/io/networked_multiplayer_peer.h"
 #include "core/io/packet_peer_dtls.h"
 #include "core/io/packet_peer_udp.h"
 #include "core/io/pck_packer.h"
@@ -84,6 +87,8 @@ static void register_core_classes() {
 	ClassDB::register_class<StreamPeerTCP>();
 	ClassDB::register_class<TCP_Server>();
 	ClassDB::register_virtual_class<PacketPeer>();
+	ClassDB::register_virtual_class<NetworkedMultiplayerPeer>();
+	ClassDB::register_class<MultiplayerAPI>();
 	ClassDB::register_class<PacketPeerStream>();
 	ClassDB::register_class<PacketPeerUDP>();
 	ClassDB::register_class<UDPServer>();
@@ -96,6 +101,7 @@ static void register_core_classes() {
 	ClassDB::register_custom_instance_class<StreamPeerSSL>();
 	ClassDB::register_custom_instance_class<PacketPeerDTLS>();
 	ClassDB::register_custom_instance_class<DTLSServer>();
+	ClassDB::register_class<HTTPClient>();
 	ClassDB::register_class<PCKPacker>();
 }
 

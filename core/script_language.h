@@ -174,6 +174,17 @@ public:
 	// A placeholder stands in for a script that cannot run here (a tool script's editor
 	// copy); it only keeps property values.
 	virtual bool is_placeholder() const { return false; }
+
+	// The multiplayer mode (a MultiplayerAPI::RPCMode) the script gives a method or a
+	// member variable for remote calls and sets; 0, disabled, when it gives none.
+	virtual int get_rpc_mode(const StringName &p_method) const {
+		(void)p_method;
+		return 0;
+	}
+	virtual int get_rset_mode(const StringName &p_variable) const {
+		(void)p_variable;
+		return 0;
+	}
 	// Property access a placeholder takes over when the script lacks the property.
 	virtual void property_set_fallback(const StringName &p_name, const Variant &p_value, bool *r_valid) {
 		(void)p_name;

@@ -20,6 +20,8 @@ public:
 	// A new peer of the backend; null without one.
 	static StreamPeerSSL *create();
 	static Object *(*create_hook)();
+	// Whether a TLS backend is registered.
+	static bool is_available() { return _create != nullptr; }
 
 	enum Status {
 		STATUS_DISCONNECTED,
