@@ -1,5 +1,6 @@
 #include "core/register_core_types.h"
 
+#include "core/bind/core_bind.h"
 #include "core/class_db.h"
 #include "core/compressed_translation.h"
 #include "core/core_string_names.h"
@@ -12,7 +13,10 @@
 #include "core/io/config_file.h"
 #include "core/io/xml_parser.h"
 #include "core/io/image_loader.h"
+#include "core/io/http_client.h"
 #include "core/io/ip.h"
+#include "core/io/multiplayer_api.h"
+#include "core/io/networked_multiplayer_peer.h"
 #include "core/io/packet_peer_dtls.h"
 #include "core/io/packet_peer_udp.h"
 #include "core/io/pck_packer.h"
@@ -66,8 +70,14 @@ static void register_core_classes() {
 	ClassDB::register_virtual_class<ResourceInteractiveLoader>();
 	ClassDB::register_class<ResourceFormatLoader>();
 	ClassDB::register_class<ResourceFormatSaver>();
+	ClassDB::register_class<_File>();
+	ClassDB::register_class<_Directory>();
+	ClassDB::register_class<_Thread>();
+	ClassDB::register_class<_Mutex>();
+	ClassDB::register_class<_Semaphore>();
 	ClassDB::register_class<PackedDataContainer>();
 	ClassDB::register_virtual_class<PackedDataContainerRef>();
+	ClassDB::register_class<JSONParseResult>();
 	ClassDB::register_virtual_class<ResourceImporter>();
 	ClassDB::register_virtual_class<IP>();
 	ClassDB::register_virtual_class<StreamPeer>();
@@ -75,6 +85,8 @@ static void register_core_classes() {
 	ClassDB::register_class<StreamPeerTCP>();
 	ClassDB::register_class<TCP_Server>();
 	ClassDB::register_virtual_class<PacketPeer>();
+	ClassDB::register_virtual_class<NetworkedMultiplayerPeer>();
+	ClassDB::register_class<MultiplayerAPI>();
 	ClassDB::register_class<PacketPeerStream>();
 	ClassDB::register_class<PacketPeerUDP>();
 	ClassDB::register_class<UDPServer>();
@@ -82,6 +94,7 @@ static void register_core_classes() {
 	ClassDB::register_virtual_class<X509Certificate>();
 	ClassDB::register_virtual_class<StreamPeerSSL>();
 	ClassDB::register_virtual_class<PacketPeerDTLS>();
+	ClassDB::register_class<HTTPClient>();
 	ClassDB::register_class<PCKPacker>();
 }
 
@@ -155,27 +168,35 @@ void register_core_types() {
 	if (!ip && !IP::get_singleton() && IP::get_create_func()) {
 		ip = IP::create();
 	}
+	create_core_bind_singletons();
 }
 
 void register_core_singletons() {
 	// The singleton classes and their Engine names join as those classes come in.
+	register_core_bind_singleton_classes();
 	ClassDB::register_class<TranslationServer>();
 	ClassDB::register_virtual_class<Input>();
 	ClassDB::register_class<InputMap>();
+	ClassDB::register_class<_JSON>();
 
 	Engine *engine = Engine::get_singleton();
 	if (!engine) {
 		return;
 	}
+	if (IP::get_singleton()) {
+		engine->add_singleton(Engine::Singleton(StringName("IP"), IP::get_singleton()));
+	}
+	publish_core_bind_singletons();
 	engine->add_singleton(Engine::Singleton(StringName("TranslationServer"), TranslationServer::get_singleton()));
 	engine->add_singleton(Engine::Singleton(StringName("Input"), Input::get_singleton()));
 	engine->add_singleton(Engine::Singleton(StringName("InputMap"), InputMap::get_singleton()));
-	if (IP::get_singleton()) {
-		engine->add_singleton(Engine::Singleton(StringName("IP"), IP::get_singleton()));
+	if (_JSON::get_singleton()) {
+		engine->add_singleton(Engine::Singleton(StringName("JSON"), _JSON::get_singleton()));
 	}
 }
 
 void unregister_core_types() {
+	delete_core_bind_singletons();
 	if (ip) {
 		free_object(ip);
 		ip = nullptr;

@@ -222,3 +222,36 @@ Variant ScriptInstance::call(const StringName &p_method, const Variant &p_arg1, 
 	Variant::CallError error;
 	return call(p_method, args, argc, error);
 }
+
+// ---- ScriptDebugger ----
+
+ScriptDebugger::ScriptDebugger() {
+	singleton = this;
+}
+
+ScriptDebugger::~ScriptDebugger() {
+	breakpoints.clear();
+	if (singleton == this) {
+		singleton = nullptr;
+	}
+}
+
+bool ScriptDebugger::is_breakpoint(int p_line, const StringName &p_source) const {
+	const Map<int, Set<StringName>>::Element *e = breakpoints.find(p_line);
+	return e && e->value().has(p_source);
+}
+
+void ScriptDebugger::insert_breakpoint(int p_line, const StringName &p_source) {
+	breakpoints[p_line].insert(p_source);
+}
+
+void ScriptDebugger::remove_breakpoint(int p_line, const StringName &p_source) {
+	Map<int, Set<StringName>>::Element *e = breakpoints.find(p_line);
+	if (!e) {
+		return;
+	}
+	e->value().erase(p_source);
+	if (e->value().size() == 0) {
+		breakpoints.erase(p_line);
+	}
+}

@@ -6,12 +6,25 @@
 // of the project's named script classes. An object forwards calls, properties and
 // notifications to its script instance; a counted object tells it of count changes.
 
+#include <atomic>
+
+#include "core/error_macros.h"
 #include "core/hash_map.h"
 #include "core/map.h"
 #include "core/resource.h"
+#include "core/set.h"
 
+class MultiplayerAPI;
 class ScriptInstance;
 class ScriptLanguage;
+
+// One function's figures from a language's profiler; times in microseconds.
+struct ProfilingInfo {
+	StringName signature;
+	uint64_t call_count = 0;
+	uint64_t total_time = 0;
+	uint64_t self_time = 0;
+};
 
 class Script : public Resource {
 	ZARVO_CLASS(Script, Resource);
@@ -161,6 +174,17 @@ public:
 	// A placeholder stands in for a script that cannot run here (a tool script's editor
 	// copy); it only keeps property values.
 	virtual bool is_placeholder() const { return false; }
+
+	// The multiplayer mode (a MultiplayerAPI::RPCMode) the script gives a method or a
+	// member variable for remote calls and sets; 0, disabled, when it gives none.
+	virtual int get_rpc_mode(const StringName &p_method) const {
+		(void)p_method;
+		return 0;
+	}
+	virtual int get_rset_mode(const StringName &p_variable) const {
+		(void)p_variable;
+		return 0;
+	}
 	// Property access a placeholder takes over when the script lacks the property.
 	virtual void property_set_fallback(const StringName &p_name, const Variant &p_value, bool *r_valid) {
 		(void)p_name;
@@ -218,6 +242,71 @@ public:
 		return true;
 	}
 
+	// ---- Debugging: what the debuggers ask of the language that stopped ----
+	// The answers here are those of a language that runs nothing.
+
+	struct StackInfo {
+		String file;
+		String func;
+		int line = 0;
+	};
+
+	// Why execution stopped: "Breakpoint", or the error text.
+	virtual String debug_get_error() const { return String(); }
+	// Level 0 is the innermost call.
+	virtual int debug_get_stack_level_count() const { return 0; }
+	virtual int debug_get_stack_level_line(int p_level) const {
+		(void)p_level;
+		return -1;
+	}
+	virtual String debug_get_stack_level_function(int p_level) const {
+		(void)p_level;
+		return String();
+	}
+	virtual String debug_get_stack_level_source(int p_level) const {
+		(void)p_level;
+		return String();
+	}
+	// Append names and values in step; -1 limits mean none.
+	virtual void debug_get_stack_level_locals(int p_level, List<String> *p_locals, List<Variant> *p_values,
+			int p_max_subitems = -1, int p_max_depth = -1) {
+		(void)p_level, (void)p_locals, (void)p_values, (void)p_max_subitems, (void)p_max_depth;
+	}
+	virtual void debug_get_stack_level_members(int p_level, List<String> *p_members, List<Variant> *p_values,
+			int p_max_subitems = -1, int p_max_depth = -1) {
+		(void)p_level, (void)p_members, (void)p_values, (void)p_max_subitems, (void)p_max_depth;
+	}
+	virtual ScriptInstance *debug_get_stack_level_instance(int p_level) {
+		(void)p_level;
+		return nullptr;
+	}
+	virtual void debug_get_globals(List<String> *p_globals, List<Variant> *p_values, int p_max_subitems = -1,
+			int p_max_depth = -1) {
+		(void)p_globals, (void)p_values, (void)p_max_subitems, (void)p_max_depth;
+	}
+	// The result of the expression as text, or the error the evaluation gave.
+	virtual String debug_parse_stack_level_expression(int p_level, const String &p_expression, int p_max_subitems = -1,
+			int p_max_depth = -1) {
+		(void)p_level, (void)p_expression, (void)p_max_subitems, (void)p_max_depth;
+		return String();
+	}
+	// The calls running now, innermost first; empty when the language runs nothing.
+	virtual Vector<StackInfo> debug_get_current_stack_info() { return Vector<StackInfo>(); }
+
+	virtual void reload_all_scripts() {}
+
+	virtual void profiling_start() {}
+	virtual void profiling_stop() {}
+	// Both write at most p_info_max records and return how many they wrote.
+	virtual int profiling_get_accumulated_data(ProfilingInfo *p_info_arr, int p_info_max) {
+		(void)p_info_arr, (void)p_info_max;
+		return 0;
+	}
+	virtual int profiling_get_frame_data(ProfilingInfo *p_info_arr, int p_info_max) {
+		(void)p_info_arr, (void)p_info_max;
+		return 0;
+	}
+
 	virtual ~ScriptLanguage() {}
 };
 
@@ -268,6 +357,71 @@ public:
 	static void clear_global_classes();
 	// Appends the names of the global classes in alphabetical order.
 	static void get_global_class_list(List<StringName> *r_classes);
+};
+
+// The one script debugger of the process, if any: the languages ask it at every line
+// whether to stop and hand it control when they do. Its step state is written by an
+// interrupt handler as well, so both counters are lock-free atomics.
+class ScriptDebugger {
+	inline static ScriptDebugger *singleton = nullptr;
+
+	// Lines still to run before stopping (-1: run freely), and the call depth a "next"
+	// stays at (-1: any depth).
+	std::atomic<int32_t> lines_left{ -1 };
+	std::atomic<int32_t> depth{ -1 };
+
+	// Line to the sources with a breakpoint on it; a line has an entry only while its set
+	// is not empty.
+	Map<int, Set<StringName>> breakpoints;
+
+	ScriptLanguage *break_lang = nullptr;
+
+public:
+	static_assert(std::atomic<int32_t>::is_always_lock_free, "the interrupt handler writes the step state");
+
+	static ScriptDebugger *get_singleton() { return singleton; }
+
+	void set_lines_left(int p_left) { lines_left.store(p_left); }
+	int get_lines_left() const { return lines_left.load(); }
+	void set_depth(int p_depth) { depth.store(p_depth); }
+	int get_depth() const { return depth.load(); }
+
+	// A language calls this at every line it runs: true when execution should stop there
+	// for a breakpoint.
+	bool is_breakpoint(int p_line, const StringName &p_source) const;
+	bool is_breakpoint_line(int p_line) const { return breakpoints.has(p_line); }
+	void insert_breakpoint(int p_line, const StringName &p_source);
+	void remove_breakpoint(int p_line, const StringName &p_source);
+	void clear_breakpoints() { breakpoints.clear(); }
+	const Map<int, Set<StringName>> &get_breakpoints() const { return breakpoints; }
+
+	void set_break_language(ScriptLanguage *p_lang) { break_lang = p_lang; }
+	ScriptLanguage *get_break_language() const { return break_lang; }
+
+	// Execution stopped in p_lang; returns when the user lets it go on.
+	virtual void debug(ScriptLanguage *p_lang, bool p_can_continue = true, bool p_is_error_breakpoint = false) = 0;
+	// Once a frame, on the main thread.
+	virtual void idle_poll() {}
+	// As script lines run, on whichever thread runs them.
+	virtual void line_poll() {}
+	virtual void send_message(const String &p_message, const Array &p_args) = 0;
+	virtual void send_error(const String &p_func, const String &p_file, int p_line, const String &p_err,
+			const String &p_descr, ErrorKind p_type, const Vector<ScriptLanguage::StackInfo> &p_stack_info) = 0;
+	virtual bool is_remote() const { return false; }
+	virtual void request_quit() {}
+	virtual void set_multiplayer(const Ref<MultiplayerAPI> &p_multiplayer) { (void)p_multiplayer; }
+	virtual bool is_profiling() const = 0;
+	virtual void add_profiling_frame_data(const StringName &p_name, const Array &p_data) = 0;
+	virtual void profiling_start() = 0;
+	virtual void profiling_end() = 0;
+	// Seconds: the whole frame, the idle step, the physics steps, the fixed physics step.
+	virtual void profiling_set_frame_times(float p_frame_time, float p_idle_time, float p_physics_time,
+			float p_physics_frame_time) = 0;
+
+	ScriptDebugger();
+	virtual ~ScriptDebugger();
+	ScriptDebugger(const ScriptDebugger &) = delete;
+	ScriptDebugger &operator=(const ScriptDebugger &) = delete;
 };
 
 #endif // ZARVO_SCRIPT_LANGUAGE_H

@@ -36,6 +36,8 @@
 #include "main/main_timer_sync.h"
 #include "main/performance.h"
 #include "modules/register_module_types.h"
+#include "scene/debugger/script_debugger_local.h"
+#include "scene/debugger/script_debugger_remote.h"
 #include "scene/main/node.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
@@ -174,23 +176,100 @@ static void disconnect_remote_filesystem() {
 	free_owned(remote_fs_client);
 }
 
-// Starts the script debugger the command line asked for. No debugger exists in this
-// build: the run goes on without one, and says so.
-static void start_script_debugger(const SetupOptions &p_options) {
-	if (p_options.debugger_mode == "remote") {
-		String host = p_options.debugger_address;
-		int port = DEFAULT_REMOTE_DEBUG_PORT;
-		int sep = host.rfind(":");
-		if (sep != -1) {
-			port = host.substr(sep + 1, host.length() - sep - 1).to_int();
-			host = host.substr(0, sep);
-		}
-		OS::get_singleton()->printerr("Remote debugger at %s:%i is not available in this build; running without a debugger.\n",
-				host.utf8().get_data(), port);
-	} else if (p_options.debugger_mode == "local") {
-		OS::get_singleton()->printerr("The local script debugger is not available in this build; running without a debugger.\n");
+static ScriptDebugger *script_debugger = nullptr;
+
+// The visual server's textures, for the remote debugger's video memory listing.
+static void list_texture_usage(List<ScriptDebuggerRemote::ResourceUsage> *r_usage) {
+	VisualServer *vs = VisualServer::get_singleton();
+	if (!vs) {
+		return;
 	}
-	// Breakpoints go to a debugger only; without one the list is ignored.
+	List<VisualServer::TextureInfo> textures;
+	vs->texture_debug_usage(&textures);
+	for (const List<VisualServer::TextureInfo>::Element *e = textures.front(); e; e = e->next()) {
+		const VisualServer::TextureInfo &info = e->get();
+		ScriptDebuggerRemote::ResourceUsage usage;
+		usage.path = info.path;
+		usage.vram = info.bytes;
+		usage.id = info.texture.get_id();
+		usage.type = "Texture";
+		String shape = String::num(info.width) + "x" + String::num(info.height);
+		if (info.depth != 0) {
+			shape += "x" + String::num(info.depth);
+		}
+		usage.format = shape + " " + Image::get_format_name(info.format);
+		r_usage->push_back(usage);
+	}
+}
+
+// The remote debugger, connected to the one address the command line gave; null when
+// the address is unusable or nobody listens there.
+static ScriptDebuggerRemote *connect_remote_debugger(const SetupOptions &p_options) {
+	String host = p_options.debugger_address;
+	int port = DEFAULT_REMOTE_DEBUG_PORT;
+	const int sep = host.rfind(":");
+	if (sep != -1) {
+		const String port_text = host.substr(sep + 1, host.length() - sep - 1);
+		// Read wide, so a port of 70000 is refused rather than wrapped to 4464.
+		const int64_t wide = port_text.to_int64();
+		port = wide < 1 || wide > 65535 ? 0 : int(wide);
+		host = host.substr(0, sep);
+		if (port == 0) {
+			ERR_PRINT("Remote Debugger: Port out of range (1 to 65535): \"" + port_text + "\". Running without a debugger.");
+			return nullptr;
+		}
+	}
+	// The tool may change anything in the game: say so when it is not on this machine.
+	const bool loopback = host == "localhost" || host == "::1" || host.begins_with("127.");
+	if (!loopback) {
+		WARN_PRINT("Remote Debugger: \"" + host + "\" is not this machine; the debugging tool there controls the game.");
+	}
+
+	ScriptDebuggerRemote *remote = new_object<ScriptDebuggerRemote>();
+	const Error err = remote->connect_to_host(host, uint16_t(port));
+	remote->set_skip_breakpoints(p_options.skip_breakpoints);
+	if (err != OK) {
+		free_object(remote);
+		return nullptr;
+	}
+	remote->set_focus_steal_pid(switches.focus_steal_pid);
+	return remote;
+}
+
+// Starts the script debugger the command line asked for and gives it the command line's
+// breakpoints.
+static void start_script_debugger(const SetupOptions &p_options) {
+	ScriptDebuggerRemote::resource_usage_func = list_texture_usage;
+	if (p_options.debugger_mode == "remote") {
+		script_debugger = connect_remote_debugger(p_options);
+	} else if (p_options.debugger_mode == "local") {
+		script_debugger = new_object<ScriptDebuggerLocal>();
+		OS::get_singleton()->setup_debug_interrupt();
+	}
+	if (!script_debugger) {
+		// Breakpoints go to a debugger only; without one the list is ignored.
+		return;
+	}
+	for (int i = 0; i < p_options.breakpoint_specs.size(); i++) {
+		const String &spec = p_options.breakpoint_specs[i];
+		const int sp = spec.rfind(":");
+		if (sp == -1) {
+			report_error("setup", MAIN_FILE, 928, "Condition \"sp == -1\" is true. Continuing.");
+			continue;
+		}
+		script_debugger->insert_breakpoint(spec.substr(sp + 1, spec.length() - sp - 1).to_int(), spec.substr(0, sp));
+	}
+}
+
+static void stop_script_debugger() {
+	if (!script_debugger) {
+		return;
+	}
+	if (switches.profiling_enabled) {
+		script_debugger->profiling_end();
+	}
+	free_object(script_debugger);
+	script_debugger = nullptr;
 }
 
 static void install_file_logger() {
@@ -655,6 +734,10 @@ Error Main::setup2() {
 
 	audio_server->load_default_bus_layout();
 
+	if (script_debugger && switches.profiling_enabled) {
+		script_debugger->profiling_start();
+	}
+
 	_start_success = true;
 	switches.locale_override = "";
 	ClassDB::set_current_api_tier(API_TIER_NONE);
@@ -887,7 +970,10 @@ static bool start_scene_tree(SceneTree *p_tree, const String &p_scene_path, cons
 	ResourceSaver::register_script_savers();
 
 	// Autoloads belong to a game being run; a bare tree (no scene, no script) gets none.
-	// Handing the tree to a remote debugger for inspection joins here once one exists.
+	// The remote tool inspects and edits this tree.
+	if (script_debugger && script_debugger->is_remote()) {
+		static_cast<ScriptDebuggerRemote *>(script_debugger)->set_scene_tree(p_tree);
+	}
 	if (p_scene_path != "" || p_script_path != "") {
 		add_autoloads(p_tree);
 	}
@@ -1153,7 +1239,13 @@ bool Main::iteration() {
 	if (AudioServer::get_singleton()) {
 		AudioServer::get_singleton()->update();
 	}
-	// The script debugger's frame hooks join here once a debugger exists.
+	if (script_debugger) {
+		if (script_debugger->is_profiling()) {
+			script_debugger->profiling_set_frame_times(float(elapsed / 1000000.0), float(idle_usec / 1000000.0),
+					float(physics_usec / 1000000.0), physics_step);
+		}
+		script_debugger->idle_poll();
+	}
 
 	fps_window_frames++;
 	eng->set_idle_frames(eng->get_idle_frames() + 1);
@@ -1191,6 +1283,10 @@ void Main::cleanup() {
 
 void Main::teardown() {
 	OS *os = OS::get_singleton();
+
+	// First: it may hold the tree, and it prints its final profile while the languages
+	// still answer.
+	stop_script_debugger();
 
 	ResourceLoader::unregister_script_loaders();
 	ResourceSaver::unregister_script_savers();

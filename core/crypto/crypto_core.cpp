@@ -1,12 +1,15 @@
 #include "core/crypto/crypto_core.h"
 
 #include <mbedtls/aes.h>
+#include <mbedtls/base64.h>
 #include <mbedtls/md5.h>
 #include <mbedtls/sha1.h>
 #include <mbedtls/sha256.h>
 #include <mbedtls/version.h>
 
 #include "core/os/memory.h"
+#include "core/ustring.h"
+#include "core/vector.h"
 
 // Mbed TLS 3 renamed the status-returning routines to the plain names; both forms return
 // 0 on success.
@@ -227,4 +230,40 @@ Error CryptoCore::sha256(const uint8_t *p_src, int p_src_len, unsigned char r_ha
 		return FAILED;
 	}
 	return status(ZARVO_SHA256(p_src, size_t(p_src_len), r_hash, 0));
+}
+
+Error CryptoCore::b64_encode(uint8_t *r_dst, int p_dst_len, size_t *r_len, const uint8_t *p_src, int p_src_len) {
+	if (p_dst_len < 0 || p_src_len < 0 || !r_len) {
+		return FAILED;
+	}
+	return status(mbedtls_base64_encode(r_dst, size_t(p_dst_len), r_len, p_src, size_t(p_src_len)));
+}
+
+Error CryptoCore::b64_decode(uint8_t *r_dst, int p_dst_len, size_t *r_len, const uint8_t *p_src, int p_src_len) {
+	if (p_dst_len < 0 || p_src_len < 0 || !r_len) {
+		return FAILED;
+	}
+	return status(mbedtls_base64_decode(r_dst, size_t(p_dst_len), r_len, p_src, size_t(p_src_len)));
+}
+
+String CryptoCore::b64_encode_str(const uint8_t *p_src, int p_src_len) {
+	if (p_src_len <= 0 || !p_src) {
+		return String();
+	}
+	// Four characters per started group of three bytes, and the library's terminator.
+	const int64_t out_len = int64_t(p_src_len) / 3 * 4 + 5;
+	if (out_len > INT32_MAX) {
+		return String();
+	}
+	Vector<uint8_t> buf;
+	if (buf.resize(int(out_len)) != OK) {
+		return String();
+	}
+	size_t len = 0;
+	if (b64_encode(buf.ptrw(), buf.size(), &len, p_src, p_src_len) != OK) {
+		return String();
+	}
+	String ret;
+	ret.parse_utf8((const char *)buf.ptr(), int(len));
+	return ret;
 }

@@ -7,6 +7,8 @@
 
 #include "core/typedefs.h"
 
+class String;
+
 class CryptoCore {
 public:
 	// A running MD5 digest (RFC 1321), 16 bytes. Order of use: construct, start, any
@@ -77,6 +79,14 @@ public:
 	static Error md5(const uint8_t *p_src, int p_src_len, unsigned char r_hash[16]);
 	static Error sha1(const uint8_t *p_src, int p_src_len, unsigned char r_hash[20]);
 	static Error sha256(const uint8_t *p_src, int p_src_len, unsigned char r_hash[32]);
+
+	// Base64 (RFC 4648 standard alphabet, "=" padding, no line breaks). b64_encode and
+	// b64_decode fail when the output is smaller than the result needs; no terminator
+	// is written.
+	static Error b64_encode(uint8_t *r_dst, int p_dst_len, size_t *r_len, const uint8_t *p_src, int p_src_len);
+	static Error b64_decode(uint8_t *r_dst, int p_dst_len, size_t *r_len, const uint8_t *p_src, int p_src_len);
+	// The Base64 text of the bytes; empty for no bytes or when encoding fails.
+	static String b64_encode_str(const uint8_t *p_src, int p_src_len);
 };
 
 #endif // ZARVO_CRYPTO_CORE_H

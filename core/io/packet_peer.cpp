@@ -173,6 +173,19 @@ int PacketPeerStream::get_available_packet_count() const {
 	return count;
 }
 
+bool PacketPeerStream::is_next_packet_oversized() const {
+	if (peer.is_null()) {
+		return false;
+	}
+	_poll_buffer();
+	if (ring_buffer.data_left() < 4) {
+		return false;
+	}
+	uint8_t lbuf[4];
+	ring_buffer.copy(lbuf, 0, 4);
+	return decode_prefix(lbuf) > uint32_t(get_input_buffer_max_size());
+}
+
 Error PacketPeerStream::get_packet(const uint8_t **r_buffer, int &r_buffer_size) {
 	ERR_FAIL_COND_V(peer.is_null(), ERR_UNCONFIGURED);
 	_poll_buffer();

@@ -73,6 +73,9 @@ public:
 	virtual Error get_packet(const uint8_t **r_buffer, int &r_buffer_size) override;
 	virtual Error put_packet(const uint8_t *p_buffer, int p_buffer_size) override;
 	virtual int get_max_packet_size() const override;
+	// True when the next packet announces more bytes than the input buffer takes: it can
+	// never arrive whole, and the stream behind it is no longer framed.
+	bool is_next_packet_oversized() const;
 
 	// Drops every byte gathered from the previous stream.
 	void set_stream_peer(const Ref<StreamPeer> &p_peer);

@@ -2,6 +2,10 @@
 
 #include "core/class_db.h"
 
+StreamPeerSSL *StreamPeerSSL::create() {
+	return _create ? _create() : nullptr;
+}
+
 void StreamPeerSSL::register_methods() {
 	const StringName cls = get_class_static();
 	ClassDB::bind_method("poll", &StreamPeerSSL::poll);

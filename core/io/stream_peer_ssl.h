@@ -15,6 +15,13 @@ protected:
 	bool blocking_handshake = true;
 
 public:
+	// The backend's creation function, installed while its module is registered.
+	inline static StreamPeerSSL *(*_create)() = nullptr;
+	// A new peer of the backend; null without one.
+	static StreamPeerSSL *create();
+	// Whether a TLS backend is registered.
+	static bool is_available() { return _create != nullptr; }
+
 	enum Status {
 		STATUS_DISCONNECTED,
 		STATUS_HANDSHAKING,

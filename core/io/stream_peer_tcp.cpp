@@ -221,6 +221,13 @@ Error StreamPeerTCP::read(uint8_t *p_buffer, int p_bytes, int &r_received, bool 
 	return OK;
 }
 
+Error StreamPeerTCP::wait(NetSocket::PollType p_type, int p_timeout) const {
+	if (!_sock.is_valid() || !_sock->is_open()) {
+		return FAILED;
+	}
+	return _sock->poll(p_type, p_timeout);
+}
+
 Error StreamPeerTCP::put_data(const uint8_t *p_data, int p_bytes) {
 	int sent;
 	return write(p_data, p_bytes, sent, true);

@@ -48,6 +48,9 @@ public:
 	Status get_status();
 	void disconnect_from_host();
 	void set_no_delay(bool p_enabled);
+	// Waits up to p_timeout milliseconds (-1: without limit) for the socket to become
+	// readable or writable; ERR_BUSY when the time ran out, FAILED without a socket.
+	Error wait(NetSocket::PollType p_type, int p_timeout) const;
 	IP_Address get_connected_host() const { return peer_host; }
 	uint16_t get_connected_port() const { return peer_port; }
 

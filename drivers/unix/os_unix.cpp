@@ -20,6 +20,7 @@
 #include "core/os/mutex.h"
 #include "core/os/thread.h"
 #include "core/project_settings.h"
+#include "core/script_language.h"
 #include "drivers/unix/dir_access_unix.h"
 #include "drivers/unix/file_access_unix.h"
 #include "drivers/unix/ip_unix.h"
@@ -496,9 +497,25 @@ uint64_t OS_Unix::get_ticks_usec() const {
 
 // ---- Debugging ----
 
+// Only lock-free stores: the handler may interrupt the debugger itself.
+static void handle_debug_interrupt(int p_signal) {
+	(void)p_signal;
+	ScriptDebugger *debugger = ScriptDebugger::get_singleton();
+	if (debugger) {
+		// The state of a "step": the next script line that runs stops at the prompt.
+		debugger->set_depth(-1);
+		debugger->set_lines_left(1);
+	}
+}
+
 void OS_Unix::setup_debug_interrupt() {
-	// An interrupt from the terminal breaks into the script debugger when one exists.
-	// There is no script debugger yet, so the interrupt keeps its default meaning.
+	struct sigaction action;
+	memset(&action, 0, sizeof(action));
+	action.sa_handler = handle_debug_interrupt;
+	sigemptyset(&action.sa_mask);
+	// A read at the prompt goes on after the interrupt rather than failing.
+	action.sa_flags = SA_RESTART;
+	sigaction(SIGINT, &action, nullptr);
 }
 
 // ---- Locale and directories ----

@@ -180,8 +180,8 @@ public:
 	RefPtr get_script() const override;
 	ScriptLanguage *get_language() override;
 
-	int get_rpc_mode(const StringName &p_method) const;
-	int get_rset_mode(const StringName &p_variable) const;
+	int get_rpc_mode(const StringName &p_method) const override;
+	int get_rset_mode(const StringName &p_variable) const override;
 
 	ZVScript *get_zvscript() const { return script.ptr(); }
 	bool is_owner_counted() const { return owner_reference != nullptr; }

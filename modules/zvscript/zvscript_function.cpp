@@ -9,6 +9,8 @@
 #include "core/dictionary.h"
 #include "core/error_macros.h"
 #include "core/os/memory.h"
+#include "core/os/thread.h"
+#include "core/script_language.h"
 #include "modules/zvscript/zvscript.h"
 #include "modules/zvscript/zvscript_functions.h"
 #include "modules/zvscript/zvscript_values.h"
@@ -72,6 +74,30 @@ void zvscript_instance_gone(ZVScriptInstance *p_instance) {
 // ---- Declared types ----
 
 namespace {
+
+// A running debugger sees every line: stepping counts lines down (at the depth it stays
+// at), a breakpoint on the line of this function's source breaks, on the main thread only,
+// and the debugger polls its connection in any case. Out of line: no script pays for it
+// while no debugger runs.
+__attribute__((noinline)) void debugger_line_hook(const StringName &p_source, int p_line) {
+	ScriptDebugger *debugger = ScriptDebugger::get_singleton();
+	bool do_break = false;
+	if (debugger->get_lines_left() > 0) {
+		if (debugger->get_depth() <= 0) {
+			debugger->set_lines_left(debugger->get_lines_left() - 1);
+			if (debugger->get_lines_left() == 0) {
+				do_break = true;
+			}
+		}
+	}
+	if (debugger->is_breakpoint(p_line, p_source)) {
+		do_break = true;
+	}
+	if (do_break && Thread::is_main_thread()) {
+		ZVScriptLanguage::get_singleton()->debug_break("Breakpoint", true);
+	}
+	debugger->line_poll();
+}
 bool script_derives_from(Script *p_script, Script *p_base);
 }
 
@@ -1196,6 +1222,9 @@ l_OPC_BREAKPOINT : {
 l_OPC_LINE : {
 	line = code[ip + 1];
 	ip += 2;
+	if (unlikely(ScriptDebugger::get_singleton() != nullptr)) {
+		debugger_line_hook(source, line);
+	}
 	ZV_DISPATCH();
 }
 

@@ -14,6 +14,7 @@
 #include "core/os/os.h"
 #include "core/pool_arrays.h"
 #include "core/project_settings.h"
+#include "core/script_language.h"
 #include "core/sort_array.h"
 #include "core/translation.h"
 #include "scene/main/node.h"
@@ -21,6 +22,7 @@
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/world.h"
 #include "servers/physics_2d_server.h"
+#include "servers/visual_server.h"
 #include "servers/physics_server.h"
 
 SceneTree *SceneTree::singleton = nullptr;
@@ -117,6 +119,9 @@ void SceneTree::call_idle_callbacks() {
 	}
 }
 
+// F8: the key that asks a remote debugging tool to end the game.
+static const uint32_t QUIT_KEY_SCANCODE = 16777251;
+
 SceneTree::SceneTree() {
 	if (!singleton) {
 		singleton = this;
@@ -145,16 +150,22 @@ SceneTree::SceneTree() {
 	Ref<MultiplayerAPI> api;
 	api.create_new();
 	set_multiplayer(api);
+	if (ScriptDebugger::get_singleton()) {
+		ScriptDebugger::get_singleton()->set_multiplayer(multiplayer);
+	}
 
 	root->set_as_audio_listener(true);
 	root->set_as_audio_listener_2d(true);
 	current_scene = nullptr;
 
-	// Read for the root world's reflection atlas, which only a visual server would use.
-	define_setting("rendering/quality/reflections/atlas_size", 2048, true);
+	// The root world's reflection atlas.
+	const int ref_atlas_size = define_setting("rendering/quality/reflections/atlas_size", 2048, true);
 	give_setting_hint("rendering/quality/reflections/atlas_size", Variant::INT, PROPERTY_HINT_RANGE, "0,8192,or_greater");
-	define_setting("rendering/quality/reflections/atlas_subdiv", 8, true);
+	const int ref_atlas_subdiv = define_setting("rendering/quality/reflections/atlas_subdiv", 8, true);
 	give_setting_hint("rendering/quality/reflections/atlas_subdiv", Variant::INT, PROPERTY_HINT_RANGE, "0,32,or_greater");
+	if (VisualServer::get_singleton() && root->get_world().is_valid() && root->get_world()->get_scenario().is_valid()) {
+		VisualServer::get_singleton()->scenario_set_reflection_atlas_size(root->get_world()->get_scenario(), ref_atlas_size, ref_atlas_subdiv);
+	}
 
 	const int msaa = define_setting("rendering/quality/filters/msaa", 0);
 	give_setting_hint("rendering/quality/filters/msaa", Variant::INT, PROPERTY_HINT_ENUM,
@@ -676,7 +687,13 @@ void SceneTree::input_event(const Ref<InputEvent> &p_event) {
 	MainLoop::input_event(event);
 
 	call_group_flags(GROUP_CALL_REALTIME, static_string_name("_viewports"), static_string_name("_vp_input"), event_value);
-	// A remote debugger would take F8 here as a quit request; this build has none.
+	// F8 asks the remote debugging tool to end the game.
+	if (ScriptDebugger::get_singleton() && ScriptDebugger::get_singleton()->is_remote()) {
+		const InputEventKey *key = Object::cast_to<InputEventKey>(event.ptr());
+		if (key && key->is_pressed() && !key->is_echo() && key->get_scancode() == QUIT_KEY_SCANCODE) {
+			ScriptDebugger::get_singleton()->request_quit();
+		}
+	}
 	flush_unique_group_calls();
 
 	if (!input_handled) {

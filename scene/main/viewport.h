@@ -54,6 +54,19 @@ public:
 	void set_size_override_stretch(bool p_enable) { size_override_stretch = p_enable; }
 	bool is_size_override_stretch_enabled() const { return size_override_stretch; }
 
+	// The debugging tool's own view of the game. The canvas and 3D camera behind them are
+	// not built yet, so these take the request and change nothing.
+	void override_camera_2d_set(bool p_enable) { (void)p_enable; }
+	void override_camera_2d_transform(const Transform2D &p_transform) { (void)p_transform; }
+	void override_camera_3d_set(bool p_enable) { (void)p_enable; }
+	void override_camera_3d_transform(const Transform &p_transform) { (void)p_transform; }
+	void override_camera_3d_perspective(float p_fovy_degrees, float p_z_near, float p_z_far) {
+		(void)p_fovy_degrees, (void)p_z_near, (void)p_z_far;
+	}
+	void override_camera_3d_orthogonal(float p_size, float p_z_near, float p_z_far) {
+		(void)p_size, (void)p_z_near, (void)p_z_far;
+	}
+
 	void set_handle_input_locally(bool p_enable) { handle_input_locally = p_enable; }
 	bool is_handling_input_locally() const { return handle_input_locally; }
 	void set_as_audio_listener(bool p_enable) { audio_listener = p_enable; }

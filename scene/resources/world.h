@@ -1,8 +1,8 @@
 #ifndef ZARVO_WORLD_H
 #define ZARVO_WORLD_H
 
-// The 3D world a viewport shows. A headless run has no visual or physics server, so the
-// world holds only what the tree gives it: the environment used when no node sets one.
+// The 3D world a viewport shows: its scenario in the visual server, made with the world
+// and freed with it, and the environment used when no node sets one.
 
 #include "core/reference.h"
 #include "core/resource.h"
@@ -11,6 +11,7 @@ class World : public Resource {
 	ZARVO_CLASS(World, Resource);
 
 	Ref<Resource> fallback_environment;
+	RID scenario;
 
 protected:
 	static void register_methods();
@@ -19,7 +20,10 @@ public:
 	void set_fallback_environment(const Ref<Resource> &p_environment);
 	Ref<Resource> get_fallback_environment() const;
 
-	World() = default;
+	RID get_scenario() const { return scenario; }
+
+	World();
+	~World() override;
 };
 
 #endif // ZARVO_WORLD_H

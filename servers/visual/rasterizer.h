@@ -11,6 +11,25 @@
 
 class RasterizerScene {
 public:
+	// The renderer-facing base of a scene instance; the storage tells the instances that
+	// depend on a base when the base changes or goes away.
+	struct InstanceBase : public RID_Data {
+		virtual void base_removed() = 0;
+		virtual void base_changed(bool p_aabb, bool p_materials) = 0;
+	};
+
+	// Reflection atlases and their probe slots; a renderer without them keeps nothing.
+	virtual RID reflection_atlas_create() { return RID(); }
+	virtual void reflection_atlas_set_size(RID p_atlas, int p_size) {
+		(void)p_atlas;
+		(void)p_size;
+	}
+	virtual void reflection_atlas_set_subdivision(RID p_atlas, int p_subdiv) {
+		(void)p_atlas;
+		(void)p_subdiv;
+	}
+	virtual void release_reflection_probe_atlas_slot(RID p_probe_instance) { (void)p_probe_instance; }
+
 	virtual RID environment_create() = 0;
 	virtual void environment_set_background(RID p_env, VS::EnvironmentBG p_bg) = 0;
 	virtual void environment_set_sky(RID p_env, RID p_sky) = 0;
@@ -88,6 +107,38 @@ public:
 
 	// The storage the canvas drawing asks for boxes and bones, set by the constructor.
 	static RasterizerStorage *storage_singleton;
+
+	// Dependents and users of bases, materials and skeletons: a storage that never changes
+	// or removes a base behind the scene's back keeps no lists.
+	virtual void process_dirty_resources() {}
+	virtual void base_add_dependent(RID p_base, RasterizerScene::InstanceBase *p_instance) {
+		(void)p_base;
+		(void)p_instance;
+	}
+	virtual void base_remove_dependent(RID p_base, RasterizerScene::InstanceBase *p_instance) {
+		(void)p_base;
+		(void)p_instance;
+	}
+	virtual void material_add_instance_user(RID p_material, RasterizerScene::InstanceBase *p_instance) {
+		(void)p_material;
+		(void)p_instance;
+	}
+	virtual void material_remove_instance_user(RID p_material, RasterizerScene::InstanceBase *p_instance) {
+		(void)p_material;
+		(void)p_instance;
+	}
+	virtual void skeleton_add_instance_user(RID p_skeleton, RasterizerScene::InstanceBase *p_instance) {
+		(void)p_skeleton;
+		(void)p_instance;
+	}
+	virtual void skeleton_remove_instance_user(RID p_skeleton, RasterizerScene::InstanceBase *p_instance) {
+		(void)p_skeleton;
+		(void)p_instance;
+	}
+	virtual bool material_is_self_animated(RID p_material) {
+		(void)p_material;
+		return false;
+	}
 
 	virtual RID texture_create() = 0;
 	virtual void texture_allocate(RID p_texture, int p_width, int p_height, int p_depth, Image::Format p_format, VS::TextureType p_type, uint32_t p_flags) = 0;

@@ -1852,12 +1852,13 @@ VisualServerRaster::~VisualServerRaster() {
 	VSG::canvas = nullptr;
 	free_object(VSG::viewport);
 	VSG::viewport = nullptr;
+	// The scene releases what it still holds through the rasterizer: it goes first.
+	free_object(VSG::scene);
+	VSG::scene = nullptr;
 	free_object(VSG::rasterizer);
 	VSG::rasterizer = nullptr;
 	VSG::storage = nullptr;
 	VSG::canvas_render = nullptr;
 	VSG::scene_render = nullptr;
-	free_object(VSG::scene);
-	VSG::scene = nullptr;
 	frame_drawn_callbacks.clear();
 }

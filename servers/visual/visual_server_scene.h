@@ -1,18 +1,303 @@
 #ifndef ZARVO_VISUAL_SERVER_SCENE_H
 #define ZARVO_VISUAL_SERVER_SCENE_H
 
+#include "core/intrusive_list.h"
+#include "core/list.h"
+#include "core/math/bvh.h"
+#include "core/math/octree.h"
+#include "core/set.h"
+#include "servers/visual/rasterizer.h"
 #include "servers/visual_server.h"
 
 class ARVRInterface;
 
-// The 3D scene server: cameras, scenarios and their instances, and the culling queries.
-// Its records are not kept yet: every handle names nothing, so creations answer the empty
-// handle and every other operation reports the handle as it reports an unknown one.
+// The 3D scene server: cameras, scenarios (3D worlds, each with its spatial index) and the
+// instances placed in them, the pairing of geometry with lights, probes and captures, the
+// deferred update of changed instances, and the box, ray and convex culls.
+//
+// Changes are not applied at once: an operation marks its instance and links it at the
+// head of dirty_instances; update_dirty_instances drains the list from the head, so an
+// instance queued while the pass runs is processed in that same pass.
 class VisualServerScene {
+public:
+	struct Scenario;
+	struct InstanceBaseData;
+
+	struct Instance : public RasterizerScene::InstanceBase {
+		// The part the renderer reads.
+		VS::InstanceKind base_type = VS::INSTANCE_NONE;
+		RID base;
+		RID skeleton;
+		RID material_override;
+		Transform transform;
+		int32_t draw_layer = 0;
+		uint32_t layer_mask = 1;
+		Vector<RID> materials;
+		Vector<RID> light_instances;
+		Vector<RID> reflection_probe_instances;
+		Vector<RID> gi_probe_instances;
+		Vector<float> blend_values;
+		VS::ShadowCastingSetting cast_shadows = VS::SHADOW_CASTING_SETTING_ON;
+		bool mirror = false;
+		bool receive_shadows = true;
+		// A hidden instance keeps its index element, inactive.
+		bool visible = true;
+		bool baked_light = false;
+		bool redraw_if_visible = false;
+		float sort_depth = 0;
+		IntrusiveList<InstanceBase> dependency_link;
+		Instance *lightmap_capture = nullptr;
+		RID lightmap;
+		Vector<Color> lightmap_capture_data;
+		int32_t lightmap_slice = -1;
+		Rect2 lightmap_uv_rect = Rect2(0, 0, 1, 1);
+
+		// The scene server's part.
+		RID self;
+		uint32_t spatial_id = 0;
+		Scenario *scenario = nullptr;
+		IntrusiveList<Instance> scenario_link;
+		bool aabb_dirty = false;
+		bool materials_dirty = false;
+		IntrusiveList<Instance> dirty_link;
+		AABB local_aabb;
+		AABB world_aabb;
+		AABB *custom_aabb = nullptr;
+		float extra_visibility_margin = 0;
+		// All 64 bits: a cull must never answer another object's id.
+		ObjectID object_instance_id = 0;
+		uint64_t last_render_pass = 0;
+		uint64_t last_frame_pass = 0;
+		uint64_t version = 1;
+		InstanceBaseData *kind_data = nullptr;
+
+		void base_removed() override;
+		void base_changed(bool p_aabb, bool p_materials) override;
+
+		Instance() :
+				dependency_link(this), scenario_link(this), dirty_link(this) {}
+		~Instance() override;
+	};
+
+	// The spatial index of one scenario: one element per instance with a base, the pairs
+	// of overlapping elements that may meet (lights, probes and captures learn the geometry
+	// they touch through them), and the box, segment and convex queries of culling.
+	// Handles start at 1, 0 naming no element. The callbacks run inside the changing call
+	// and must not call back into the index.
+	class SpatialPartitioningScene {
+	public:
+		typedef uint32_t SpatialPartitionID;
+		typedef void *(*PairCallback)(void *, uint32_t, Instance *, int, uint32_t, Instance *, int);
+		typedef void (*UnpairCallback)(void *, uint32_t, Instance *, int, uint32_t, Instance *, int, void *);
+
+		virtual SpatialPartitionID create(Instance *p_userdata, const AABB &p_aabb = AABB(), int p_subindex = 0,
+				bool p_pairable = false, uint32_t p_pairable_type = 0, uint32_t p_pairable_mask = 1) = 0;
+		virtual void erase(SpatialPartitionID p_handle) = 0;
+		virtual void move(SpatialPartitionID p_handle, const AABB &p_aabb) = 0;
+		virtual void activate(SpatialPartitionID p_handle, const AABB &p_aabb) {
+			(void)p_handle;
+			(void)p_aabb;
+		}
+		virtual void deactivate(SpatialPartitionID p_handle) { (void)p_handle; }
+		virtual void recheck_pairs(SpatialPartitionID p_handle) { (void)p_handle; }
+		virtual void update() {}
+		virtual void update_pairs() {}
+		virtual void set_pairable(SpatialPartitionID p_handle, bool p_pairable, uint32_t p_pairable_type,
+				uint32_t p_pairable_mask) = 0;
+		virtual int cull_convex(const Vector<Plane> &p_convex, Instance **p_result_array, int p_result_max,
+				uint32_t p_mask = 0xFFFFFFFF) = 0;
+		virtual int cull_aabb(const AABB &p_aabb, Instance **p_result_array, int p_result_max,
+				int *p_subindex_array = nullptr, uint32_t p_mask = 0xFFFFFFFF) = 0;
+		virtual int cull_segment(const Vector3 &p_from, const Vector3 &p_to, Instance **p_result_array, int p_result_max,
+				int *p_subindex_array = nullptr, uint32_t p_mask = 0xFFFFFFFF) = 0;
+		virtual void set_pair_callback(PairCallback p_callback, void *p_userdata) = 0;
+		virtual void set_unpair_callback(UnpairCallback p_callback, void *p_userdata) = 0;
+		virtual void set_node_margin(real_t p_margin) { (void)p_margin; }
+		virtual void set_pairing_margin(real_t p_margin) { (void)p_margin; }
+		virtual void set_balance(float p_balance) { (void)p_balance; }
+
+		virtual ~SpatialPartitioningScene() {}
+	};
+
+	// The pairing octree; the operations it has no use for do nothing.
+	class SpatialPartitioningScene_Octree : public SpatialPartitioningScene {
+		friend struct SpatialIndexInspector;
+		Octree<Instance, true> octree;
+
+	public:
+		SpatialPartitionID create(Instance *p_userdata, const AABB &p_aabb = AABB(), int p_subindex = 0,
+				bool p_pairable = false, uint32_t p_pairable_type = 0, uint32_t p_pairable_mask = 1) override;
+		void erase(SpatialPartitionID p_handle) override;
+		void move(SpatialPartitionID p_handle, const AABB &p_aabb) override;
+		void set_pairable(SpatialPartitionID p_handle, bool p_pairable, uint32_t p_pairable_type,
+				uint32_t p_pairable_mask) override;
+		int cull_convex(const Vector<Plane> &p_convex, Instance **p_result_array, int p_result_max,
+				uint32_t p_mask = 0xFFFFFFFF) override;
+		int cull_aabb(const AABB &p_aabb, Instance **p_result_array, int p_result_max, int *p_subindex_array = nullptr,
+				uint32_t p_mask = 0xFFFFFFFF) override;
+		int cull_segment(const Vector3 &p_from, const Vector3 &p_to, Instance **p_result_array, int p_result_max,
+				int *p_subindex_array = nullptr, uint32_t p_mask = 0xFFFFFFFF) override;
+		void set_pair_callback(PairCallback p_callback, void *p_userdata) override;
+		void set_unpair_callback(UnpairCallback p_callback, void *p_userdata) override;
+		void set_balance(float p_balance) override;
+	};
+
+	// The bounding-volume tree over boxes. A hidden instance's element is inactive: kept,
+	// but out of the trees, so it neither pairs nor is found.
+	class SpatialPartitioningScene_BVH : public SpatialPartitioningScene {
+		friend struct SpatialIndexInspector;
+		PairedBVH<Instance, BVHBoxConfig> bvh;
+
+	public:
+		SpatialPartitionID create(Instance *p_userdata, const AABB &p_aabb = AABB(), int p_subindex = 0,
+				bool p_pairable = false, uint32_t p_pairable_type = 0, uint32_t p_pairable_mask = 1) override;
+		void erase(SpatialPartitionID p_handle) override;
+		void move(SpatialPartitionID p_handle, const AABB &p_aabb) override;
+		void activate(SpatialPartitionID p_handle, const AABB &p_aabb) override;
+		void deactivate(SpatialPartitionID p_handle) override;
+		void recheck_pairs(SpatialPartitionID p_handle) override;
+		void update() override;
+		void update_pairs() override;
+		void set_pairable(SpatialPartitionID p_handle, bool p_pairable, uint32_t p_pairable_type,
+				uint32_t p_pairable_mask) override;
+		int cull_convex(const Vector<Plane> &p_convex, Instance **p_result_array, int p_result_max,
+				uint32_t p_mask = 0xFFFFFFFF) override;
+		int cull_aabb(const AABB &p_aabb, Instance **p_result_array, int p_result_max, int *p_subindex_array = nullptr,
+				uint32_t p_mask = 0xFFFFFFFF) override;
+		int cull_segment(const Vector3 &p_from, const Vector3 &p_to, Instance **p_result_array, int p_result_max,
+				int *p_subindex_array = nullptr, uint32_t p_mask = 0xFFFFFFFF) override;
+		void set_pair_callback(PairCallback p_callback, void *p_userdata) override;
+		void set_unpair_callback(UnpairCallback p_callback, void *p_userdata) override;
+		void set_node_margin(real_t p_margin) override;
+		void set_pairing_margin(real_t p_margin) override;
+		// The tree balances itself: the octree's balance setting has no meaning here.
+		void set_balance(float p_balance) override { (void)p_balance; }
+	};
+
+	struct Camera : public RID_Data {
+		enum Projection : int32_t {
+			PERSPECTIVE = 0,
+			ORTHOGONAL = 1,
+			FRUSTUM = 2,
+		};
+		Projection projection = PERSPECTIVE;
+		float fov = 70.0f;
+		float znear = 0.05f;
+		float zfar = 100.0f;
+		float size = 1.0f;
+		Vector2 offset;
+		uint32_t visible_layers = 0xFFFFFFFF;
+		bool vertical_aspect = false;
+		RID environment;
+		Transform transform;
+	};
+
+	struct Scenario : public RID_Data {
+		VS::ScenarioDebugMode debug_mode = VS::SCENARIO_DEBUG_DISABLED;
+		RID self;
+		SpatialPartitioningScene *spatial_index = nullptr;
+		List<Instance *> directional_lights;
+		RID environment;
+		RID fallback_environment;
+		RID probe_shadow_atlas;
+		RID reflection_atlas;
+		IntrusiveList<Instance>::List instances;
+
+		~Scenario() override;
+	};
+
+	// The per-kind record of an instance, deleted through this base.
+	struct InstanceBaseData {
+		virtual ~InstanceBaseData() {}
+	};
+
+	// What a light, probe or capture keeps for each paired geometry: the element of the
+	// geometry's own list that points back, so an unpair needs no search.
+	struct PairEntry {
+		List<Instance *>::Element *geometry_link = nullptr;
+		Instance *geometry = nullptr;
+	};
+
+	struct InstanceGeometryData : public InstanceBaseData {
+		List<Instance *> paired_lights;
+		bool lights_dirty = false;
+		bool can_cast_shadows = true;
+		bool material_animated = true;
+		List<Instance *> paired_reflection_probes;
+		bool reflection_probes_dirty = true;
+		List<Instance *> paired_gi_probes;
+		bool gi_probes_dirty = true;
+		List<Instance *> paired_lightmap_captures;
+	};
+
+	struct InstanceLightData : public InstanceBaseData {
+		RID light_instance;
+		uint64_t last_version = 0;
+		List<Instance *>::Element *directional_entry = nullptr;
+		bool shadow_dirty = true;
+		List<PairEntry> paired_geometries;
+		void *baked_light_probe = nullptr;
+	};
+
+	struct InstanceReflectionProbeData : public InstanceBaseData {
+		Instance *owner = nullptr;
+		List<PairEntry> paired_geometries;
+		RID probe_instance;
+		bool reflection_dirty = true;
+		IntrusiveList<InstanceReflectionProbeData> render_link;
+		int32_t render_step = -1;
+
+		InstanceReflectionProbeData() :
+				render_link(this) {}
+	};
+
+	// What pairing and rebasing use of a GI probe; the bake state comes with the probe
+	// bake.
+	struct InstanceGIProbeData : public InstanceBaseData {
+		enum Stage : int32_t {
+			STAGE_CHECK = 0,
+			STAGE_LIGHTING = 1,
+			STAGE_UPLOADING = 2,
+		};
+		Instance *owner = nullptr;
+		List<PairEntry> paired_geometries;
+		Set<Instance *> paired_lights;
+		RID probe_instance;
+		RID light_texture;
+		Stage stage = STAGE_CHECK;
+		IntrusiveList<InstanceGIProbeData> update_link;
+
+		InstanceGIProbeData() :
+				update_link(this) {}
+	};
+
+	struct InstanceLightmapCaptureData : public InstanceBaseData {
+		List<PairEntry> paired_geometries;
+		Set<Instance *> users;
+	};
+
+	static VisualServerScene *get_singleton() { return singleton; }
+
+	// The index's pair callbacks: the context is the server.
+	static void *pair_instances(void *p_self, uint32_t, Instance *p_a, int, uint32_t, Instance *p_b, int);
+	static void unpair_instances(void *p_self, uint32_t, Instance *p_a, int, uint32_t, Instance *p_b, int, void *p_data);
+
+	void queue_instance_update(Instance *p_instance, bool p_aabb, bool p_materials);
+	void update_dirty_instances();
+
 protected:
-	struct Camera : public RID_Data {};
-	struct Scenario : public RID_Data {};
-	struct Instance : public RID_Data {};
+	static VisualServerScene *singleton;
+
+	uint64_t render_pass = 1;
+	bool use_bvh = true;
+	IntrusiveList<Instance>::List dirty_instances;
+	IntrusiveList<InstanceReflectionProbeData>::List probe_render_queue;
+	IntrusiveList<InstanceGIProbeData>::List gi_probe_update_queue;
+
+	void _update_instance(Instance *p_instance);
+	void _update_instance_aabb(Instance *p_instance);
+	void _update_instance_materials(Instance *p_instance);
+	bool _free_instance(RID p_rid);
 
 	RID_Owner<Camera> camera_owner;
 	RID_Owner<Scenario> scenario_owner;
@@ -46,17 +331,17 @@ public:
 	virtual void instance_attach_skeleton(RID p_instance, RID p_skeleton);
 	virtual void instance_set_exterior(RID p_instance, bool p_enabled);
 	virtual void instance_set_extra_visibility_margin(RID p_instance, float p_margin);
-	virtual Vector<ObjectID> instances_cull_aabb(const AABB &p_aabb, RID p_scenario) const;
-	virtual Vector<ObjectID> instances_cull_ray(const Vector3 &p_from, const Vector3 &p_to, RID p_scenario) const;
-	virtual Vector<ObjectID> instances_cull_convex(const Vector<Plane> &p_convex, RID p_scenario) const;
+	virtual Vector<ObjectID> instances_cull_aabb(const AABB &p_aabb, RID p_scenario);
+	virtual Vector<ObjectID> instances_cull_ray(const Vector3 &p_from, const Vector3 &p_to, RID p_scenario);
+	virtual Vector<ObjectID> instances_cull_convex(const Vector<Plane> &p_convex, RID p_scenario);
 	virtual void instance_geometry_set_flag(RID p_instance, VS::InstanceFlags p_flag, bool p_enabled);
 	virtual void instance_geometry_set_cast_shadows_setting(RID p_instance, VS::ShadowCastingSetting p_shadow_casting_setting);
 	virtual void instance_geometry_set_material_override(RID p_instance, RID p_material);
 	virtual void instance_geometry_set_draw_range(RID p_instance, float p_min, float p_max, float p_min_margin, float p_max_margin);
 	virtual void instance_geometry_set_as_instance_lod(RID p_instance, RID p_other_instance);
 
-	// What the viewport drawing asks of the 3D side. Nothing is kept yet, so no handle
-	// is a camera or a scenario and there is nothing to render.
+	// What the viewport drawing asks of the 3D side. Drawing is the render path's, which the
+	// headless build never runs.
 	virtual bool is_camera(RID p_camera) const { return camera_owner.owns(p_camera); }
 	virtual bool is_scenario(RID p_scenario) const { return scenario_owner.owns(p_scenario); }
 	virtual RID scenario_get_environment(RID p_scenario) const;
@@ -64,14 +349,15 @@ public:
 	virtual void render_camera(ARVRInterface *p_interface, int p_eye, RID p_camera, RID p_scenario, Size2 p_viewport_size, RID p_shadow_atlas);
 	virtual void render_environment_only(RID p_scenario, RID p_shadow_atlas);
 
-	// Frame steps: nothing is pending while no instances are kept.
-	virtual void update_pending_instances() {}
+	// Frame steps: the dirty pass; probes are rendered by the render path.
+	virtual void update_pending_instances() { update_dirty_instances(); }
 	virtual void render_pending_probes() {}
 
 	// True when the handle was one of this server's objects and is now freed.
 	virtual bool free(RID p_rid);
 
-	virtual ~VisualServerScene() {}
+	VisualServerScene();
+	virtual ~VisualServerScene();
 };
 
 #endif // ZARVO_VISUAL_SERVER_SCENE_H

@@ -171,18 +171,15 @@ TEST(ZarvoStart, SceneTreeAutoloadsThatCannotBeMadeAreSkipped) {
 	EXPECT_EQ(run.err, "");
 }
 
-TEST(ZarvoStart, DebuggerOptionsRunWithoutADebugger) {
-	// No script debugger exists in this runtime: the run goes on without one and says so.
+TEST(ZarvoStart, DebuggerOptionsStartTheLocalDebuggerWithTheirBreakpoints) {
+	// A breakpoint without a line is reported and skipped; the run goes on.
 	ZarvoSandbox box;
 	box.write_project("game");
 	ZarvoRun run = box.run({ "--path", "game", "-d", "-b", "res://a.zv:3,nocolon", "--quit" });
 	EXPECT_EQ(run.code, 0);
 	EXPECT_EQ(run.out, std::string(BANNER) + " \n");
-	EXPECT_EQ(run.err, "The local script debugger is not available in this build; running without a debugger.\n");
-
-	run = box.run({ "--path", "game", "--remote-debug", "127.0.0.1:6007", "--quit" });
-	EXPECT_EQ(run.code, 0);
-	EXPECT_EQ(run.err, "Remote debugger at 127.0.0.1:6007 is not available in this build; running without a debugger.\n");
+	EXPECT_NE(run.err.find("setup: Condition \"sp == -1\" is true. Continuing."), std::string::npos) << run.err;
+	EXPECT_EQ(run.err.find("not available"), std::string::npos) << run.err;
 }
 
 TEST(ZarvoStart, ASceneOnTheCommandLineIsTakenFromTheWorkingDirectory) {

@@ -28,7 +28,7 @@ struct ZarvoRun {
 
 inline ZarvoRun run_zarvo(const std::vector<std::string> &p_args, const std::string &p_cwd,
 		const std::map<std::string, std::string> &p_env, int p_timeout_ms = 30000,
-		const std::string &p_executable = ZARVO_EXECUTABLE) {
+		const std::string &p_executable = ZARVO_EXECUTABLE, const std::string &p_stdin_path = std::string()) {
 	ZarvoRun result;
 
 	// Everything the child needs is built before the fork: it only changes directory
@@ -70,9 +70,10 @@ inline ZarvoRun run_zarvo(const std::vector<std::string> &p_args, const std::str
 	if (pid == 0) {
 		dup2(out_pipe[1], 1);
 		dup2(err_pipe[1], 2);
-		int devnull = open("/dev/null", O_RDONLY);
-		if (devnull >= 0) {
-			dup2(devnull, 0);
+		// Standard input is the given file, or nothing at all.
+		int input = open(p_stdin_path.empty() ? "/dev/null" : p_stdin_path.c_str(), O_RDONLY);
+		if (input >= 0) {
+			dup2(input, 0);
 		}
 		if (chdir(p_cwd.c_str()) != 0) {
 			_exit(126);

@@ -188,10 +188,6 @@ TEST_F(VisualServerRasterTest, UnkeptHandlesAreReportedByTheirServer) {
 		ASSERT_EQ(capture.count(), 1u) << row.name;
 		EXPECT_EQ(capture.last().condition, row.condition) << row.name;
 	}
-	// The scene server keeps no records yet: its creations give the empty handle.
-	EXPECT_EQ(vs->camera_create(), RID());
-	EXPECT_EQ(vs->scenario_create(), RID());
-	EXPECT_EQ(vs->instance_create(), RID());
 }
 
 TEST_F(VisualServerRasterTest, FreeFindsTheOwnerAndIgnoresEverythingElseSilently) {
@@ -329,9 +325,12 @@ TEST_F(VisualServerRasterTest, OwnAnswersOfTheRasterLayer) {
 	EXPECT_EQ(vs->get_video_adapter_name(), String());
 	vs->set_default_clear_color(Color(0.5f, 0, 0));
 	EXPECT_EQ(VSG::viewport->clear_color, Color(0.5f, 0, 0));
-	// The instance composition goes through the scene server, which keeps nothing yet.
+	// The instance composition goes through the scene server.
 	ReportCapture capture;
-	EXPECT_EQ(vs->instance_create2(RID(), RID()), RID());
+	const RID instance = vs->instance_create2(RID(), RID());
+	EXPECT_TRUE(instance.is_valid());
+	EXPECT_EQ(capture.count(), 0u);
+	vs->free(instance);
 }
 
 TEST(VisualServerSettingsTest, DeclaresTheRenderingSettingsKeepingProjectValues) {
@@ -376,7 +375,7 @@ TEST(VisualServerSettingsTest, DeclaresTheRenderingSettingsKeepingProjectValues)
 			EXPECT_TRUE(p.usage & PROPERTY_USAGE_RESTART_IF_CHANGED);
 		}
 	}
-	EXPECT_EQ(rendering, 56);
+	EXPECT_EQ(rendering, 57); // with the scene server's spatial partitioning switch
 	EXPECT_EQ(hinted, 24);
 	free_object(vs);
 }

@@ -1,0 +1,653 @@
+#ifndef ZARVO_BVH_TREE_H
+#define ZARVO_BVH_TREE_H
+
+// BVH: a dynamic bounding-volume hierarchy whose leaves hold many items each. Items live
+// in two separate trees: tree 0 for items that are not pairable, tree 1 for pairable
+// ones, so that a pair search can skip the tree that cannot pair. Every record sits in a
+// pool addressed by 32-bit ids; the structure never holds pointers into its pools,
+// because any request may move them.
+//
+// Bounds are stored as the minimum of every axis followed by the negated maximum, so that
+// a union is a component-wise minimum and a containment test a row of comparisons.
+//
+// One template serves two configurations (BVHBoxConfig, BVHRectConfig below). The pair
+// tracking and the public item operations live in PairedBVH (core/math/bvh.h); the
+// descent, split and balance steps in bvh_logic.h, the queries in bvh_cull.h.
+
+#include <cfloat>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "core/error_macros.h"
+#include "core/local_vector.h"
+#include "core/math/aabb.h"
+#include "core/math/math_funcs.h"
+#include "core/math/plane.h"
+#include "core/math/rect2.h"
+#include "core/recycled_list.h"
+
+// Boxes, wide leaves: the scenario index of the scene server.
+struct BVHBoxConfig {
+	typedef AABB Bounds;
+	typedef Vector3 Point;
+	static constexpr int AXES = 3;
+	static constexpr uint32_t LEAF_CAPACITY = 256;
+	// The pairing enclosure needs the grown box's far faces strictly beyond the box's.
+	static constexpr bool STRICT_ENCLOSURE = true;
+	// A pairable change rechecks the item's pairs even when no value changed.
+	static constexpr bool ALWAYS_RECHECK_PAIRABLE = true;
+};
+
+// Rectangles: the 2D broad phase.
+struct BVHRectConfig {
+	typedef Rect2 Bounds;
+	typedef Vector2 Point;
+	static constexpr int AXES = 2;
+	static constexpr uint32_t LEAF_CAPACITY = 128;
+	static constexpr bool STRICT_ENCLOSURE = false;
+	static constexpr bool ALWAYS_RECHECK_PAIRABLE = false;
+};
+
+// The work stack of the tree walks: (node id, fully-inside flag) entries in a fixed buffer
+// that covers every realistic depth, moving to a heap block only for deeper trees.
+struct BVHWalkStack {
+	struct Entry {
+		uint32_t node_id;
+		uint32_t fully_inside;
+	};
+	static constexpr uint32_t FIXED_SIZE = 128;
+
+	Entry fixed[FIXED_SIZE];
+	LocalArray<Entry, uint32_t, true> heap;
+	Entry *entries = fixed;
+	uint32_t capacity = FIXED_SIZE;
+	uint32_t depth = 0;
+
+	void _grow() {
+		if (entries == fixed) {
+			heap.resize(256);
+			for (uint32_t i = 0; i < depth; i++) {
+				heap[i] = fixed[i];
+			}
+		} else {
+			heap.resize(capacity * 2);
+		}
+		entries = heap.ptr();
+		capacity = heap.size();
+	}
+
+	_FORCE_INLINE_ void push(uint32_t p_node_id, bool p_fully_inside) {
+		// Keeps two entries spare, so a push never writes past the buffer.
+		if (unlikely(capacity - depth < 2)) {
+			_grow();
+		}
+		entries[depth].node_id = p_node_id;
+		entries[depth].fully_inside = p_fully_inside ? 1 : 0;
+		depth++;
+	}
+	_FORCE_INLINE_ bool pop(Entry &r_entry) {
+		if (depth == 0) {
+			return false;
+		}
+		r_entry = entries[--depth];
+		return true;
+	}
+	bool is_on_heap() const { return entries != fixed; }
+};
+
+template <class T, class C>
+class BVH {
+	template <class>
+	friend struct BVHInspector;
+
+public:
+	typedef C Config;
+	typedef typename C::Bounds Bounds;
+	typedef typename C::Point Point;
+	static constexpr int AXES = C::AXES;
+	static constexpr uint32_t LEAF_CAPACITY = C::LEAF_CAPACITY;
+	// A split that leaves a smaller group than this tries the other axes.
+	static constexpr uint32_t MIN_SPLIT_GROUP = LEAF_CAPACITY / 4;
+	static constexpr uint32_t INVALID = 0xFFFFFFFF;
+	// The node id of an item kept out of the trees on request.
+	static constexpr uint32_t INACTIVE = 0xFFFFFFFE;
+
+	struct TreeBounds {
+		// min of every axis, then the negated max of every axis.
+		real_t v[AXES * 2];
+
+		_FORCE_INLINE_ void set_empty() {
+			for (int k = 0; k < AXES * 2; k++) {
+				v[k] = FLT_MAX;
+			}
+		}
+		_FORCE_INLINE_ void merge(const TreeBounds &p_o) {
+			for (int k = 0; k < AXES * 2; k++) {
+				if (p_o.v[k] < v[k]) {
+					v[k] = p_o.v[k];
+				}
+			}
+		}
+		// No component smaller than the same component of p_o.
+		_FORCE_INLINE_ bool is_inside(const TreeBounds &p_o) const {
+			for (int k = 0; k < AXES * 2; k++) {
+				if (v[k] < p_o.v[k]) {
+					return false;
+				}
+			}
+			return true;
+		}
+		_FORCE_INLINE_ void grow(real_t p_margin) {
+			for (int k = 0; k < AXES * 2; k++) {
+				v[k] -= p_margin;
+			}
+		}
+		_FORCE_INLINE_ bool operator==(const TreeBounds &p_o) const {
+			for (int k = 0; k < AXES * 2; k++) {
+				if (v[k] != p_o.v[k]) {
+					return false;
+				}
+			}
+			return true;
+		}
+		// The bounds that overlap these are those with no component above the same
+		// component of the result: the other side of each test, negated once.
+		_FORCE_INLINE_ TreeBounds overlap_limits() const {
+			TreeBounds limits;
+			for (int k = 0; k < AXES; k++) {
+				limits.v[k] = -v[k + AXES];
+				limits.v[k + AXES] = -v[k];
+			}
+			return limits;
+		}
+		// Touching counts; p_limits from overlap_limits() of the other bounds. The SSE form
+		// makes the same ordered comparisons (a NaN component compares false either way).
+		_FORCE_INLINE_ bool overlaps_limits(const TreeBounds &p_limits) const {
+#if defined(__SSE2__)
+			if constexpr (AXES == 3 && sizeof(real_t) == 4) {
+				__m128 low = _mm_cmpgt_ps(_mm_loadu_ps(v), _mm_loadu_ps(p_limits.v));
+				// The last two components, through the integer load that may alias anything.
+				__m128 high = _mm_cmpgt_ps(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(v + 4))),
+						_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p_limits.v + 4))));
+				return (_mm_movemask_ps(low) | (_mm_movemask_ps(high) & 3)) == 0;
+			} else if constexpr (AXES == 2 && sizeof(real_t) == 4) {
+				return _mm_movemask_ps(_mm_cmpgt_ps(_mm_loadu_ps(v), _mm_loadu_ps(p_limits.v))) == 0;
+			}
+#endif
+			bool apart = false;
+			for (int k = 0; k < AXES * 2; k++) {
+				apart |= v[k] > p_limits.v[k];
+			}
+			return !apart;
+		}
+		_FORCE_INLINE_ real_t min(int p_axis) const { return v[p_axis]; }
+		_FORCE_INLINE_ real_t max(int p_axis) const { return -v[p_axis + AXES]; }
+
+		_FORCE_INLINE_ void from(const Bounds &p_b) {
+			for (int k = 0; k < AXES; k++) {
+				v[k] = p_b.position[k];
+				v[k + AXES] = -(p_b.position[k] + p_b.size[k]);
+			}
+		}
+		_FORCE_INLINE_ Bounds to() const {
+			Bounds b;
+			for (int k = 0; k < AXES; k++) {
+				b.position[k] = v[k];
+				b.size[k] = -v[k + AXES] - v[k];
+			}
+			return b;
+		}
+	};
+
+	struct ItemLocation {
+		uint32_t node_id; // INVALID in no leaf, INACTIVE kept out of the trees
+		uint32_t slot;
+	};
+
+	struct ItemInfo {
+		uint32_t last_check_tick;
+		uint32_t pairable;
+		uint32_t pair_mask;
+		uint32_t pair_type;
+		int32_t subindex;
+		uint32_t active_slot;
+		T *owner;
+	};
+
+	struct TreeNode {
+		TreeBounds bounds;
+		// 0 to 2 children for an internal node; a leaf holds its negated leaf id.
+		int32_t num_children;
+		uint32_t parent_id;
+		// Full 32-bit ids: a tree of more than 65,536 nodes stays addressable.
+		uint32_t children[2];
+		int32_t height;
+
+		_FORCE_INLINE_ bool is_leaf() const { return num_children < 0; }
+		_FORCE_INLINE_ uint32_t get_leaf_id() const { return uint32_t(-num_children); }
+	};
+
+	struct LeafRecord {
+		uint16_t item_count;
+		uint16_t dirty;
+		uint32_t item_ids[LEAF_CAPACITY];
+		TreeBounds item_bounds[LEAF_CAPACITY];
+	};
+
+	struct CullQuery {
+		TreeBounds bounds;
+		Point from;
+		Point to;
+		const Plane *planes = nullptr;
+		int plane_count = 0;
+		const Vector3 *points = nullptr;
+		int point_count = 0;
+		uint32_t mask = 0;
+		uint32_t type = 0;
+		int32_t result_limit = 0;
+	};
+
+protected:
+	RecycledList<TreeNode, true> nodes;
+	RecycledList<LeafRecord, true> leaves;
+	RecycledList<ItemLocation, true> item_locations;
+	RecycledList<ItemInfo, true> item_infos;
+
+	uint32_t root_ids[2] = { INVALID, INVALID };
+	uint32_t current_tree = 0;
+	real_t node_margin = 0.5;
+	LocalArray<uint32_t> active_items;
+	uint32_t optimize_cursor = 0;
+	LocalArray<uint32_t, uint32_t, true> cull_hits;
+
+	// ---- records ----
+
+	uint32_t _request_node(uint32_t p_parent, bool p_leaf) {
+		uint32_t id;
+		TreeNode *node = nodes.take(id);
+		node->bounds.set_empty();
+		node->height = 0;
+		node->parent_id = p_parent;
+		node->num_children = 0;
+		node->children[0] = INVALID;
+		node->children[1] = INVALID;
+		if (p_leaf) {
+			uint32_t leaf_id;
+			LeafRecord *leaf = leaves.take(leaf_id);
+			leaf->item_count = 0;
+			leaf->dirty = 1;
+			nodes[id].num_children = -int32_t(leaf_id);
+		}
+		return id;
+	}
+
+	void _free_node(uint32_t p_node_id) {
+		TreeNode &node = nodes[p_node_id];
+		if (node.is_leaf()) {
+			leaves.free(node.get_leaf_id());
+		}
+		nodes.free(p_node_id);
+	}
+
+	_FORCE_INLINE_ LeafRecord &_node_leaf(const TreeNode &p_node) { return leaves[p_node.get_leaf_id()]; }
+
+	void _ensure_root(uint32_t p_tree) {
+		if (root_ids[p_tree] == INVALID) {
+			root_ids[p_tree] = _request_node(INVALID, true);
+		}
+	}
+
+	// ---- descent, split, balance, refit (bvh_logic.h) ----
+
+	uint32_t _logic_choose_item_add_node(uint32_t p_node_id, const TreeBounds &p_bounds);
+	bool leaf_add_item(uint32_t p_node_id, uint32_t p_item_id, const TreeBounds &p_bounds);
+	uint32_t split_leaf(uint32_t p_node_id, const TreeBounds &p_bounds);
+	uint32_t _logic_balance(uint32_t p_node_id);
+	void refit_node(uint32_t p_node_id);
+	void _refit_upward(uint32_t p_node_id, bool p_balance);
+
+	// ---- queries (bvh_cull.h) ----
+
+	_FORCE_INLINE_ bool _mask_passes(uint32_t p_item_id, const CullQuery &p_query) const {
+		const ItemInfo &info = item_infos[p_item_id];
+		return ((info.pair_type & p_query.mask) | (info.pair_mask & p_query.type)) != 0;
+	}
+	bool _cull_aabb_walk(uint32_t p_root, const CullQuery &p_query);
+	bool _cull_segment_walk(uint32_t p_root, const CullQuery &p_query);
+	bool _cull_convex_walk(uint32_t p_root, const CullQuery &p_query);
+
+	// ---- tree side of the item operations ----
+
+	// Inserts an item that is in no tree into tree p_tree; p_balance_from_leaf is the
+	// activation and re-insertion form, whose balancing pass always runs from the leaf.
+	void _insert_into_tree(uint32_t p_item_id, uint32_t p_tree, const TreeBounds &p_bounds, bool p_balance_from_leaf) {
+		current_tree = p_tree;
+		_ensure_root(p_tree);
+		uint32_t leaf_node = _logic_choose_item_add_node(root_ids[p_tree], p_bounds);
+		bool grew = leaf_add_item(leaf_node, p_item_id, p_bounds);
+		if (p_balance_from_leaf) {
+			_refit_upward(leaf_node, true);
+		} else if (grew) {
+			_refit_upward(nodes[leaf_node].parent_id, true);
+		}
+	}
+
+	// The item's own bounds, as stored in its leaf.
+	_FORCE_INLINE_ const TreeBounds &_item_stored_bounds(uint32_t p_item_id) {
+		const ItemLocation &loc = item_locations[p_item_id];
+		return _node_leaf(nodes[loc.node_id]).item_bounds[loc.slot];
+	}
+
+	// Returns the lowest node still in the tree at or above the parent's place (INVALID
+	// when the detached child's sibling became the root).
+	uint32_t detach_child(uint32_t p_parent_id, uint32_t p_child_id) {
+		TreeNode &parent = nodes[p_parent_id];
+		int slot = parent.children[0] == p_child_id ? 0 : 1;
+		parent.children[slot] = parent.children[parent.num_children - 1];
+		parent.num_children--;
+		if (parent.num_children == 1) {
+			uint32_t remaining = parent.children[0];
+			uint32_t grand_id = parent.parent_id;
+			if (grand_id != INVALID) {
+				TreeNode &grand = nodes[grand_id];
+				if (grand.children[0] == p_parent_id) {
+					grand.children[0] = remaining;
+				} else {
+					grand.children[1] = remaining;
+				}
+			} else {
+				root_ids[current_tree] = remaining;
+			}
+			nodes[remaining].parent_id = grand_id;
+			nodes.free(p_parent_id);
+			return grand_id;
+		}
+		if (parent.num_children == 0) {
+			uint32_t grand_id = parent.parent_id;
+			if (grand_id != INVALID) {
+				uint32_t lowest = detach_child(grand_id, p_parent_id);
+				nodes.free(p_parent_id);
+				return lowest;
+			}
+			// A root left without children stays.
+		}
+		return p_parent_id;
+	}
+
+	void node_remove_item(uint32_t p_item_id, TreeBounds *r_old_bounds = nullptr) {
+		ItemLocation &loc = item_locations[p_item_id];
+		if (loc.node_id == INVALID || loc.node_id == INACTIVE) {
+			return;
+		}
+		uint32_t node_id = loc.node_id;
+		const TreeNode &tnode = nodes[node_id];
+		CRASH_COND(!tnode.is_leaf());
+		LeafRecord &leaf = _node_leaf(tnode);
+		uint32_t slot = loc.slot;
+		const TreeBounds &ib = leaf.item_bounds[slot];
+
+		// A removed item that defined (or nearly defined) a face leaves the node too large:
+		// the next update shrinks it.
+		bool touches_edge = false;
+		for (int k = 0; k < AXES * 2; k++) {
+			if (ib.v[k] < tnode.bounds.v[k] + node_margin + real_t(0.001)) {
+				touches_edge = true;
+				break;
+			}
+		}
+		if (r_old_bounds) {
+			*r_old_bounds = ib;
+		}
+
+		uint32_t last = leaf.item_count - 1u;
+		if (slot != last) {
+			leaf.item_ids[slot] = leaf.item_ids[last];
+			leaf.item_bounds[slot] = leaf.item_bounds[last];
+		}
+		leaf.item_count--;
+
+		if (leaf.item_count > 0) {
+			if (slot != last) {
+				item_locations[leaf.item_ids[slot]].slot = slot;
+			}
+			if (touches_edge) {
+				leaf.dirty = 1;
+			}
+		} else if (tnode.parent_id != INVALID) {
+			uint32_t lowest = detach_child(tnode.parent_id, node_id);
+			_refit_upward(lowest, false);
+			_free_node(node_id);
+		}
+		loc.node_id = INVALID;
+		loc.slot = INVALID;
+	}
+
+	// True when the stored bounds changed.
+	bool _node_move_item(uint32_t p_item_id, const TreeBounds &p_bounds) {
+		const ItemLocation loc = item_locations[p_item_id];
+		if (loc.node_id == INACTIVE || loc.node_id == INVALID) {
+			return false;
+		}
+		TreeNode &node = nodes[loc.node_id];
+		if (p_bounds.is_inside(node.bounds)) {
+			TreeBounds &stored = _node_leaf(node).item_bounds[loc.slot];
+			if (stored == p_bounds) {
+				return false;
+			}
+			stored = p_bounds;
+			return true;
+		}
+		uint32_t tree = item_infos[p_item_id].pairable ? 1 : 0;
+		current_tree = tree;
+		node_remove_item(p_item_id);
+		uint32_t leaf_node = _logic_choose_item_add_node(root_ids[tree], p_bounds);
+		if (leaf_add_item(leaf_node, p_item_id, p_bounds)) {
+			_refit_upward(nodes[leaf_node].parent_id, false);
+		}
+		return true;
+	}
+
+	void _node_activate_item(uint32_t p_item_id, const TreeBounds &p_bounds) {
+		if (item_locations[p_item_id].node_id != INACTIVE) {
+			return;
+		}
+		_insert_into_tree(p_item_id, item_infos[p_item_id].pairable ? 1 : 0, p_bounds, true);
+	}
+
+	void _node_deactivate_item(uint32_t p_item_id) {
+		ItemLocation &loc = item_locations[p_item_id];
+		if (loc.node_id == INACTIVE) {
+			return;
+		}
+		current_tree = item_infos[p_item_id].pairable ? 1 : 0;
+		node_remove_item(p_item_id);
+		ItemLocation &after = item_locations[p_item_id];
+		after.node_id = INACTIVE;
+		after.slot = INVALID;
+	}
+
+	void _node_change_tree(uint32_t p_item_id, uint32_t p_pairable) {
+		ItemInfo &info = item_infos[p_item_id];
+		if (item_locations[p_item_id].node_id == INACTIVE) {
+			info.pairable = p_pairable;
+			return;
+		}
+		TreeBounds bounds;
+		current_tree = info.pairable ? 1 : 0;
+		node_remove_item(p_item_id, &bounds);
+		item_infos[p_item_id].pairable = p_pairable;
+		_insert_into_tree(p_item_id, p_pairable ? 1 : 0, bounds, false);
+	}
+
+	void refit_dirty_leaves(uint32_t p_root) {
+		BVHWalkStack stack;
+		stack.push(p_root, false);
+		typename BVHWalkStack::Entry e;
+		while (stack.pop(e)) {
+			TreeNode &node = nodes[e.node_id];
+			if (!node.is_leaf()) {
+				for (int i = 0; i < node.num_children; i++) {
+					stack.push(node.children[i], false);
+				}
+				continue;
+			}
+			LeafRecord &leaf = _node_leaf(node);
+			if (leaf.dirty) {
+				leaf.dirty = 0;
+				_refit_upward(e.node_id, false);
+			}
+		}
+	}
+
+	void optimize_step() {
+		if (active_items.size() == 0) {
+			optimize_cursor = 0;
+			return;
+		}
+		uint32_t item_id;
+		if (optimize_cursor >= active_items.size()) {
+			item_id = active_items[0];
+			optimize_cursor = 1;
+		} else {
+			item_id = active_items[optimize_cursor++];
+		}
+		const ItemLocation &loc = item_locations[item_id];
+		if (loc.node_id == INACTIVE || loc.slot == INVALID) {
+			return;
+		}
+		uint32_t tree = item_infos[item_id].pairable ? 1 : 0;
+		current_tree = tree;
+		TreeBounds bounds;
+		node_remove_item(item_id, &bounds);
+		uint32_t leaf_node = _logic_choose_item_add_node(root_ids[tree], bounds);
+		leaf_add_item(leaf_node, item_id, bounds);
+		_refit_upward(leaf_node, true);
+	}
+
+	// ---- item records ----
+
+	uint32_t _request_item(T *p_owner, int32_t p_subindex, bool p_pairable, uint32_t p_pair_type, uint32_t p_pair_mask) {
+		uint32_t id;
+		item_locations.take(id);
+		uint32_t info_id;
+		ItemInfo *info = item_infos.take(info_id);
+		CRASH_COND(info_id != id);
+		info->last_check_tick = 0;
+		info->owner = p_owner;
+		info->subindex = p_subindex;
+		info->pairable = p_pairable ? 1 : 0;
+		info->pair_type = p_pair_type;
+		info->pair_mask = p_pair_mask;
+		info->active_slot = active_items.size();
+		active_items.push_back(id);
+		ItemLocation &loc = item_locations[id];
+		loc.node_id = INVALID;
+		loc.slot = INVALID;
+		return id;
+	}
+
+	void _release_item(uint32_t p_item_id) {
+		uint32_t slot = item_infos[p_item_id].active_slot;
+		uint32_t last = active_items.size() - 1;
+		if (slot != last) {
+			uint32_t moved = active_items[last];
+			active_items[slot] = moved;
+			item_infos[moved].active_slot = slot;
+		}
+		active_items.resize(last);
+		if (item_locations[p_item_id].node_id != INACTIVE) {
+			current_tree = item_infos[p_item_id].pairable ? 1 : 0;
+			node_remove_item(p_item_id);
+		}
+		item_locations.free(p_item_id);
+		item_infos.free(p_item_id);
+	}
+
+public:
+	// Walks tree 0 then tree 1 into cull_hits, then copies the owners (and sub-indices)
+	// of the first p_query.result_limit hits: a leaf may overshoot the limit.
+	int _cull_front_end(int p_kind, const CullQuery &p_query, T **r_owners, int32_t *r_subindices) {
+		cull_hits.clear();
+		for (int t = 0; t < 2; t++) {
+			if (root_ids[t] == INVALID) {
+				continue;
+			}
+			switch (p_kind) {
+				case 0:
+					_cull_aabb_walk(root_ids[t], p_query);
+					break;
+				case 1:
+					_cull_segment_walk(root_ids[t], p_query);
+					break;
+				default:
+					_cull_convex_walk(root_ids[t], p_query);
+					break;
+			}
+		}
+		int count = int(cull_hits.size());
+		if (count > p_query.result_limit) {
+			count = p_query.result_limit < 0 ? 0 : p_query.result_limit;
+		}
+		for (int i = 0; i < count; i++) {
+			const ItemInfo &info = item_infos[cull_hits[uint32_t(i)]];
+			r_owners[i] = info.owner;
+			if (r_subindices) {
+				r_subindices[i] = info.subindex;
+			}
+		}
+		return count;
+	}
+
+	int cull_aabb(const Bounds &p_bounds, T **r_owners, int p_max, int32_t *r_subindices, uint32_t p_mask, uint32_t p_type = 0) {
+		CullQuery q;
+		q.bounds.from(p_bounds);
+		q.mask = p_mask;
+		q.type = p_type;
+		q.result_limit = p_max;
+		return _cull_front_end(0, q, r_owners, r_subindices);
+	}
+
+	int cull_segment(const Point &p_from, const Point &p_to, T **r_owners, int p_max, int32_t *r_subindices, uint32_t p_mask,
+			uint32_t p_type = 0) {
+		CullQuery q;
+		q.from = p_from;
+		q.to = p_to;
+		q.mask = p_mask;
+		q.type = p_type;
+		q.result_limit = p_max;
+		return _cull_front_end(1, q, r_owners, r_subindices);
+	}
+
+	// Box trees only: the planes' normals point out of the volume; p_points are its
+	// corners.
+	int cull_convex(const Plane *p_planes, int p_plane_count, const Vector3 *p_points, int p_point_count, T **r_owners,
+			int p_max, uint32_t p_mask, uint32_t p_type = 0) {
+		static_assert(AXES == 3, "convex culling needs boxes");
+		CullQuery q;
+		q.planes = p_planes;
+		q.plane_count = p_plane_count;
+		q.points = p_points;
+		q.point_count = p_point_count;
+		q.mask = p_mask;
+		q.type = p_type;
+		q.result_limit = p_max;
+		return _cull_front_end(2, q, r_owners, nullptr);
+	}
+
+	real_t get_node_margin() const { return node_margin; }
+
+	BVH() {
+		// Leaf id 0 is never used, so every leaf's negated id is negative.
+		uint32_t reserved;
+		leaves.take(reserved);
+	}
+	BVH(const BVH &) = delete;
+	BVH &operator=(const BVH &) = delete;
+};
+
+#include "core/math/bvh_cull.h"
+#include "core/math/bvh_logic.h"
+
+#endif // ZARVO_BVH_TREE_H
