@@ -20,23 +20,14 @@
 #include "core/class_db.h"
 #include "core/io/stream_peer_ssl.h"
 #include "drivers/unix/net_socket_posix.h"
+#include "tests/core/io/http_outside_support.h"
 #include "tests/core/io/python_server.h"
 #include "tests/core/python_runner.h"
 #include "tests/test_utils.h"
 
 namespace {
 
-// Answers "localhost" and "wrong.name" with the loopback address.
-class LocalNamesIP : public IP {
-	ZARVO_CLASS(LocalNamesIP, IP);
-
-public:
-	IP_Address _resolve_hostname(const String &p_hostname, Type p_type) override {
-		(void)p_type;
-		return (p_hostname == "localhost" || p_hostname == "wrong.name") ? IP_Address(String("127.0.0.1")) : IP_Address();
-	}
-	void get_local_interfaces(Map<String, Interface_Info> *r_interfaces) const override { (void)r_interfaces; }
-};
+using namespace http_test;
 
 class HTTPOutsideEnvironment : public ::testing::Environment {
 public:
@@ -51,49 +42,12 @@ public:
 const ::testing::Environment *const http_outside_environment =
 		::testing::AddGlobalTestEnvironment(new HTTPOutsideEnvironment);
 
-// Polls until the status leaves p_status, bounded to about ten seconds.
-bool poll_while(const Ref<HTTPClient> &p_client, HTTPClient::Status p_status) {
-	for (int i = 0; i < 10000; i++) {
-		if (p_client->get_status() != p_status) {
-			return true;
-		}
-		p_client->poll();
-		if (p_client->get_status() == p_status) {
-			std::this_thread::sleep_for(std::chrono::milliseconds(1));
-		}
-	}
-	return false;
-}
-
 bool connect(const Ref<HTTPClient> &p_client, int p_port) {
 	if (p_client->connect_to_host("127.0.0.1", p_port) != OK) {
 		return false;
 	}
 	return poll_while(p_client, HTTPClient::STATUS_CONNECTING) &&
 			p_client->get_status() == HTTPClient::STATUS_CONNECTED;
-}
-
-// Sends a request and reads the whole response body; the status afterwards tells how
-// the response ended; the response code, which a close clears, goes to r_code.
-std::string fetch(const Ref<HTTPClient> &p_client, HTTPClient::Method p_method, const char *p_url,
-		const String &p_body = String(), const Vector<String> &p_headers = Vector<String>(), int *r_code = nullptr) {
-	EXPECT_EQ(p_client->request(p_method, p_url, p_headers, p_body), OK);
-	EXPECT_TRUE(poll_while(p_client, HTTPClient::STATUS_REQUESTING));
-	if (r_code) {
-		*r_code = p_client->get_response_code();
-	}
-	std::string body;
-	for (int i = 0; i < 100000 && p_client->get_status() == HTTPClient::STATUS_BODY; i++) {
-		const PoolByteArray piece = p_client->read_response_body_chunk();
-		if (piece.size() == 0) {
-			p_client->poll();
-			std::this_thread::sleep_for(std::chrono::microseconds(200));
-			continue;
-		}
-		PoolByteArray::Read r = piece.read();
-		body.append(reinterpret_cast<const char *>(r.ptr()), size_t(piece.size()));
-	}
-	return body;
 }
 
 std::string read_file(const std::string &p_path) {
@@ -266,88 +220,4 @@ TEST_F(HTTPOutsideTest, CraftedRepliesAndTheRequestOnTheWire) {
 	}
 }
 
-namespace {
 
-// A free loopback port, as the kernel hands one out.
-int free_port() {
-	const int fd = socket(AF_INET, SOCK_STREAM, 0);
-	sockaddr_in addr = {};
-	addr.sin_family = AF_INET;
-	addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr));
-	socklen_t len = sizeof(addr);
-	getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
-	close(fd);
-	return ntohs(addr.sin_port);
-}
-
-} // namespace
-
-// openssl's own TLS server serving files of a directory, with a certificate made for
-// "localhost": the client reads a file through it, and verification refuses it under
-// another name.
-TEST_F(HTTPOutsideTest, HTTPSAgainstOpenSSLServer) {
-	if (!StreamPeerSSL::is_available()) {
-		GTEST_SKIP() << "no TLS backend is registered in this build";
-	}
-	const std::string dir = testing::TempDir() + "/zarvo_https_" + std::to_string(getpid());
-	ASSERT_EQ(system(("mkdir -p " + dir).c_str()), 0);
-	const std::string make_cert = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost "
-								  "-addext subjectAltName=DNS:localhost -keyout " +
-			dir + "/key.pem -out " + dir + "/cert.pem > /dev/null 2>&1";
-	ASSERT_EQ(system(make_cert.c_str()), 0);
-	std::ofstream(dir + "/page.txt", std::ios::binary) << "served over TLS\n";
-
-	const int port = free_port();
-	const pid_t server = fork();
-	if (server == 0) {
-		if (chdir(dir.c_str()) != 0) {
-			_exit(127);
-		}
-		freopen("/dev/null", "w", stdout);
-		freopen("/dev/null", "w", stderr);
-		const std::string accept = std::to_string(port);
-		execlp("openssl", "openssl", "s_server", "-quiet", "-WWW", "-accept", accept.c_str(), "-cert", "cert.pem", "-key",
-				"key.pem", static_cast<char *>(nullptr));
-		_exit(127);
-	}
-	ASSERT_GT(server, 0);
-	IP *ip = new_object<LocalNamesIP>();
-
-	const auto open = [&](const char *p_host, bool p_verify, Ref<HTTPClient> &r_client) {
-		r_client.create_new();
-		// The server needs a moment to listen.
-		for (int attempt = 0; attempt < 50; attempt++) {
-			EXPECT_EQ(r_client->connect_to_host(p_host, port, true, p_verify), OK);
-			for (int i = 0; i < 5000 && (r_client->get_status() == HTTPClient::STATUS_RESOLVING ||
-												r_client->get_status() == HTTPClient::STATUS_CONNECTING);
-					i++) {
-				r_client->poll();
-				std::this_thread::sleep_for(std::chrono::milliseconds(1));
-			}
-			if (r_client->get_status() != HTTPClient::STATUS_CANT_CONNECT) {
-				return;
-			}
-			std::this_thread::sleep_for(std::chrono::milliseconds(100));
-		}
-	};
-	{
-		Ref<HTTPClient> client;
-		open("localhost", false, client);
-		ASSERT_EQ(client->get_status(), HTTPClient::STATUS_CONNECTED);
-		int code = 0;
-		EXPECT_EQ(fetch(client, HTTPClient::METHOD_GET, "/page.txt", String(), Vector<String>(), &code),
-				"served over TLS\n");
-		EXPECT_EQ(code, 200);
-	}
-	{
-		ReportCapture quiet;
-		Ref<HTTPClient> client;
-		open("wrong.name", true, client);
-		EXPECT_EQ(client->get_status(), HTTPClient::STATUS_SSL_HANDSHAKE_ERROR);
-	}
-	free_object(ip);
-	kill(server, SIGTERM);
-	waitpid(server, nullptr, 0);
-	ASSERT_EQ(system(("rm -rf " + dir).c_str()), 0);
-}
