@@ -3,6 +3,8 @@
 #include "core/engine.h"
 #include "core/method_bind.h"
 
+#include <atomic>
+
 // Reports name the registry's source as they always have.
 #define CLASS_DB_FILE "core/class_db"
 
@@ -61,6 +63,7 @@ void ClassDB::_add_class2(const StringName &p_class, const StringName &p_inherit
 		ERR_FAIL_COND_AT(CLASS_DB_FILE, __LINE__, !classes.has(ti.inherits));
 		ti.parent_record = classes.getptr(ti.inherits);
 	}
+	_methods_changed();
 }
 
 bool ClassDB::class_exists(const StringName &p_class) {
@@ -251,6 +254,7 @@ MethodBind *ClassDB::bind_methodfi(uint32_t p_flags, MethodBind *p_bind, const c
 		return nullptr;
 	}
 	type->method_map.set(mdname, p_bind);
+	_methods_changed();
 
 	// Stored last argument first.
 	Vector<Variant> defaults;
@@ -277,6 +281,7 @@ MethodBind *ClassDB::_add_vararg_bind(MethodBind *p_bind) {
 		return nullptr;
 	}
 	type->method_map.set(p_bind->get_name(), p_bind);
+	_methods_changed();
 	return p_bind;
 }
 
@@ -289,9 +294,10 @@ void ClassDB::set_method_flags(const StringName &p_class, const StringName &p_me
 	check->method_map[p_method]->set_hint_flags(p_flags);
 }
 
-MethodBind *ClassDB::get_method(const StringName &p_class, const StringName &p_method) {
+MethodBind *ClassDB::_resolve_method(const StringName &p_class, const StringName &p_method, const ClassRecord **r_record) {
 	RWLockRead guard(registry().lock);
-	for (const ClassRecord *type = find_record(p_class); type; type = type->parent_record) {
+	*r_record = find_record(p_class);
+	for (const ClassRecord *type = *r_record; type; type = type->parent_record) {
 		MethodBind *const *method = type->method_map.getptr(p_method);
 		if (method && *method) {
 			return *method;
@@ -662,4 +668,49 @@ void ClassDB::cleanup() {
 	r.classes.clear();
 	r.resource_extensions.clear();
 	r.class_fallbacks.clear();
+	_methods_changed();
+}
+
+// ---- Resolved methods ----
+
+namespace {
+
+// Counts the changes to the classes and their method tables. A cached resolution holds
+// only while the count it was made under does; every class record and binder it points
+// at lives at least that long.
+std::atomic<uint32_t> method_tables_version{ 1 };
+
+// Each thread's cache of recent resolutions, so that calls by name reach their method
+// without the registry lock and the walk up the class chain. A slot is told apart by the
+// names of the record and the binder it points at.
+struct ResolvedMethod {
+	const ClassDB::ClassRecord *record = nullptr;
+	MethodBind *method = nullptr;
+	uint32_t version = 0;
+};
+
+const int RESOLVED_METHOD_SLOTS = 256;
+thread_local ResolvedMethod resolved_methods[RESOLVED_METHOD_SLOTS];
+
+} // namespace
+
+void ClassDB::_methods_changed() {
+	method_tables_version.fetch_add(1, std::memory_order_release);
+}
+
+MethodBind *ClassDB::get_method(const StringName &p_class, const StringName &p_method) {
+	// Read before resolving: a change made meanwhile leaves the slot stale, never wrong.
+	const uint32_t version = method_tables_version.load(std::memory_order_acquire);
+	ResolvedMethod &slot = resolved_methods[(p_class.hash() ^ (p_method.hash() * 0x9E3779B1u)) >> 24];
+	if (slot.version == version && slot.record->name == p_class && slot.method->get_name() == p_method) {
+		return slot.method;
+	}
+	const ClassRecord *record = nullptr;
+	MethodBind *method = _resolve_method(p_class, p_method, &record);
+	if (method && method->get_name() == p_method && record->name == p_class) {
+		slot.record = record;
+		slot.method = method;
+		slot.version = version;
+	}
+	return method;
 }

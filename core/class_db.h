@@ -243,6 +243,10 @@ private:
 	static ClassRecord *_get_record_unlocked(const char *p_class);
 	static MethodBind *_add_vararg_bind(MethodBind *p_bind);
 	static bool _is_parent_class(const StringName &p_class, const StringName &p_inherits);
+	// The lookup behind get_method, under the registry lock.
+	static MethodBind *_resolve_method(const StringName &p_class, const StringName &p_method, const ClassRecord **r_record);
+	// Called after every change to the classes or their method tables.
+	static void _methods_changed();
 };
 
 #endif // ZARVO_CLASS_DB_H

@@ -12,6 +12,14 @@
 // most. Shrinking waits until chains would hold half of that, so alternating insertions
 // and erasures at a boundary do not rehash every time.
 //
+// Lookups do not walk those chains once the table has grown past its first size: the same
+// block then also holds a lookup index with RELATIONSHIP times as many heads (rounded up
+// to a power of two), whose chains link the same entries a second time and hold one entry
+// on average at most. A find then reaches its key, or learns that it is absent, in about
+// one entry instead of RELATIONSHIP / 2; the bucket chains, and so the order of
+// iteration, are exactly what they would be without the index. The smallest table keeps
+// no index, so that small maps stay small.
+//
 // Iteration (next) walks the buckets in ascending index and each chain from its head, so
 // within a bucket the most recently linked entry comes first. A rehash relinks every chain
 // head first into the new array, reversing the relative order of entries that stay
@@ -37,6 +45,7 @@ public:
 
 		uint32_t hash;
 		Element *next = nullptr;
+		Element *lookup_next = nullptr; // the next entry of the lookup index's chain
 
 	public:
 		const TKey key; // Changing it would strand the entry in the wrong chain.
@@ -54,6 +63,41 @@ private:
 	uint32_t elements = 0;
 
 	_FORCE_INLINE_ uint32_t _bucket_mask() const { return (uint32_t(1) << hash_table_power) - 1; }
+
+	static constexpr uint8_t _lookup_shift() {
+		uint8_t shift = 0;
+		while ((uint32_t(1) << shift) < RELATIONSHIP) {
+			shift++;
+		}
+		return shift;
+	}
+	static constexpr uint8_t LOOKUP_SHIFT = _lookup_shift();
+
+	// Heads of the bucket array and, past the smallest table, of the lookup index after it.
+	static size_t _table_slots(int p_power) {
+		size_t slots = size_t(1) << p_power;
+		if (p_power > MIN_HASH_TABLE_POWER) {
+			slots += size_t(1) << (p_power + LOOKUP_SHIFT);
+		}
+		return slots;
+	}
+	_FORCE_INLINE_ bool _has_lookup() const { return hash_table_power > MIN_HASH_TABLE_POWER; }
+	_FORCE_INLINE_ Element **_lookup_heads() const { return hash_table + (size_t(1) << hash_table_power); }
+	_FORCE_INLINE_ uint32_t _lookup_mask() const { return uint32_t((uint64_t(1) << (hash_table_power + LOOKUP_SHIFT)) - 1); }
+
+	// Links every entry of the bucket chains into the (cleared) lookup index.
+	void _build_lookup() {
+		Element **heads = _lookup_heads();
+		const uint32_t mask = _lookup_mask();
+		const uint32_t size = uint32_t(1) << hash_table_power;
+		for (uint32_t i = 0; i < size; i++) {
+			for (Element *e = hash_table[i]; e; e = e->next) {
+				Element **head = &heads[e->hash & mask];
+				e->lookup_next = *head;
+				*head = e;
+			}
+		}
+	}
 
 	// The first table. Without it the map cannot hold the entry being inserted; the
 	// allocator has already reported, and going on would write through a null array.
@@ -98,14 +142,15 @@ private:
 		}
 
 		const uint32_t new_size = uint32_t(1) << new_power;
-		Element **new_hash_table = new_array<Element *>(new_size);
+		const size_t new_slots = _table_slots(new_power);
+		Element **new_hash_table = new_array<Element *>(new_slots);
 		if (unlikely(!new_hash_table)) {
 			// The old table stays: chains get longer or stay longer, and every key is
 			// still found.
 			report_error("check_hash_table", "core/hash_map", 150, "Condition \"!new_hash_table\" is true.");
 			return;
 		}
-		for (uint32_t i = 0; i < new_size; i++) {
+		for (size_t i = 0; i < new_slots; i++) {
 			new_hash_table[i] = nullptr;
 		}
 
@@ -124,6 +169,9 @@ private:
 		free_array(hash_table);
 		hash_table = new_hash_table;
 		hash_table_power = uint8_t(new_power);
+		if (_has_lookup()) {
+			_build_lookup();
+		}
 	}
 
 	const Element *get_element(const TKey &p_key) const {
@@ -131,9 +179,19 @@ private:
 			return nullptr;
 		}
 		const uint32_t hash = Hasher::hash(p_key);
+		// The stored hash first: most key comparisons are skipped.
+		if (_has_lookup()) {
+			const Element *e = _lookup_heads()[hash & _lookup_mask()];
+			while (e) {
+				if (e->hash == hash && Comparator::compare(e->key, p_key)) {
+					return e;
+				}
+				e = e->lookup_next;
+			}
+			return nullptr;
+		}
 		const Element *e = hash_table[hash & _bucket_mask()];
 		while (e) {
-			// The stored hash first: most key comparisons are skipped.
 			if (e->hash == hash && Comparator::compare(e->key, p_key)) {
 				return e;
 			}
@@ -150,6 +208,11 @@ private:
 		uint32_t idx = p_element->hash & _bucket_mask();
 		p_element->next = hash_table[idx];
 		hash_table[idx] = p_element;
+		if (_has_lookup()) {
+			Element **head = &_lookup_heads()[p_element->hash & _lookup_mask()];
+			p_element->lookup_next = *head;
+			*head = p_element;
+		}
 		elements++;
 		check_hash_table();
 		return p_element;
@@ -164,7 +227,8 @@ private:
 			return;
 		}
 		const uint32_t size = uint32_t(1) << p_other.hash_table_power;
-		Element **table = new_array<Element *>(size);
+		const size_t slots = _table_slots(p_other.hash_table_power);
+		Element **table = new_array<Element *>(slots);
 		if (unlikely(!table)) {
 			fatal_stop(); // Reported by the allocator; the copy cannot be made.
 		}
@@ -178,9 +242,15 @@ private:
 				tail = &copy->next;
 			}
 		}
+		for (size_t i = size; i < slots; i++) {
+			table[i] = nullptr;
+		}
 		hash_table = table;
 		hash_table_power = p_other.hash_table_power;
 		elements = p_other.elements;
+		if (_has_lookup()) {
+			_build_lookup();
+		}
 	}
 
 public:
@@ -246,33 +316,32 @@ public:
 	const TData &operator[](const TKey &p_key) const { return get(p_key); }
 
 	bool erase(const TKey &p_key) {
-		if (!hash_table) {
+		// Found through the lookup index, so an absent key costs no chain walk.
+		Element *e = get_element(p_key);
+		if (!e) {
 			return false;
 		}
-		const uint32_t hash = Hasher::hash(p_key);
-		const uint32_t idx = hash & _bucket_mask();
-		Element *prev = nullptr;
-		Element *e = hash_table[idx];
-		while (e) {
-			if (e->hash == hash && Comparator::compare(e->key, p_key)) {
-				if (prev) {
-					prev->next = e->next;
-				} else {
-					hash_table[idx] = e->next;
-				}
-				free_object(e);
-				elements--;
-				if (elements == 0) {
-					erase_hash_table();
-				} else {
-					check_hash_table();
-				}
-				return true;
-			}
-			prev = e;
-			e = e->next;
+		Element **link = &hash_table[e->hash & _bucket_mask()];
+		while (*link != e) {
+			link = &(*link)->next;
 		}
-		return false;
+		*link = e->next;
+		if (_has_lookup()) {
+			link = &_lookup_heads()[e->hash & _lookup_mask()];
+			while (*link != e) {
+				link = &(*link)->lookup_next;
+			}
+			*link = e->lookup_next;
+		}
+		// p_key may be this entry's own key: it is not read again.
+		free_object(e);
+		elements--;
+		if (elements == 0) {
+			erase_hash_table();
+		} else {
+			check_hash_table();
+		}
+		return true;
 	}
 
 	// Iteration: start with null and pass back each returned key until null comes back.

@@ -182,6 +182,8 @@ private:
 
 	friend class Array;
 	friend class Dictionary;
+	friend struct VariantHasher;
+	friend struct VariantComparator;
 
 public:
 	_FORCE_INLINE_ Type get_type() const { return type; }
@@ -551,12 +553,24 @@ private:
 static_assert(sizeof(Variant) == 24, "a value is a 32-bit tag and a 16-byte payload");
 
 // The hasher and key comparator of every hash container keyed by values.
+// Int keys, the most common keys of value-keyed maps, are hashed and compared here without
+// a call: the same results as Variant::hash (the low 32 bits) and Variant::deep_equal.
 struct VariantHasher {
-	static _FORCE_INLINE_ uint32_t hash(const Variant &p_variant) { return p_variant.hash(); }
+	static _FORCE_INLINE_ uint32_t hash(const Variant &p_variant) {
+		if (p_variant.type == Variant::INT) {
+			return uint32_t(uint64_t(p_variant._data._int));
+		}
+		return p_variant.hash();
+	}
 };
 
 struct VariantComparator {
-	static _FORCE_INLINE_ bool compare(const Variant &p_lhs, const Variant &p_rhs) { return p_lhs.deep_equal(p_rhs); }
+	static _FORCE_INLINE_ bool compare(const Variant &p_lhs, const Variant &p_rhs) {
+		if (p_lhs.type == Variant::INT) {
+			return p_rhs.type == Variant::INT && p_lhs._data._int == p_rhs._data._int;
+		}
+		return p_lhs.deep_equal(p_rhs);
+	}
 };
 
 // A new vector holding copies of the given values, in order.

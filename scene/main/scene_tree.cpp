@@ -318,9 +318,14 @@ SceneGroup *SceneTree::add_to_group(const StringName &p_group, Node *p_node) {
 void SceneTree::remove_from_group(const StringName &p_group, Node *p_node) {
 	Map<StringName, SceneGroup>::Element *E = group_index.find(p_group);
 	ERR_FAIL_COND(!E);
-	E->get().nodes.erase(p_node);
+	if (!E->get().nodes.erase(p_node)) {
+		return;
+	}
 	if (E->get().nodes.empty()) {
 		group_index.erase(E);
+	} else {
+		// The last member took the leaver's slot.
+		E->get().changed = true;
 	}
 }
 
@@ -350,6 +355,7 @@ void SceneTree::_update_group_order(SceneGroup &p_group, bool p_use_priority) {
 		IntroSorter<Node *, TreeOrder> sorter;
 		sorter.sort(nodes, count);
 	}
+	p_group.nodes.reindex();
 	p_group.changed = false;
 	p_group.order = wanted;
 }

@@ -12,6 +12,7 @@
 // thread: the tree's recursive mutex guards the deletion queue and nothing else.
 
 #include "core/color.h"
+#include "core/hash_map.h"
 #include "core/intrusive_list.h"
 #include "core/list.h"
 #include "core/map.h"
@@ -53,6 +54,57 @@ public:
 	SceneTreeTimer() = default;
 };
 
+// The members of a group: a packed list with the slot of each member beside it, so that
+// finding, adding and removing a member cost O(1) on average however large the group.
+// Removing moves the last member into the freed slot; the owner re-sorts before the next
+// walk, and calls reindex() after reordering the list through ptrw().
+class SceneGroupMembers {
+	Vector<Node *> list;
+	HashMap<Node *, int> slots;
+
+public:
+	_FORCE_INLINE_ int size() const { return list.size(); }
+	_FORCE_INLINE_ bool empty() const { return list.empty(); }
+	_FORCE_INLINE_ Node *const *ptr() const { return list.ptr(); }
+	_FORCE_INLINE_ Node **ptrw() { return list.ptrw(); }
+	_FORCE_INLINE_ Node *operator[](int p_index) const { return list[p_index]; }
+	_FORCE_INLINE_ operator const Vector<Node *> &() const { return list; }
+
+	// The member's slot, or -1.
+	int find(Node *p_node) const {
+		const int *slot = slots.getptr(p_node);
+		return slot ? *slot : -1;
+	}
+	void push_back(Node *p_node) {
+		slots.set(p_node, list.size());
+		list.push_back(p_node);
+	}
+	// False when p_node is not a member. Changes the order of the others.
+	bool erase(Node *p_node) {
+		const int *slot = slots.getptr(p_node);
+		if (!slot) {
+			return false;
+		}
+		const int index = *slot;
+		const int last = list.size() - 1;
+		if (index != last) {
+			Node *moved = list[last];
+			list.set(index, moved);
+			slots.set(moved, index);
+		}
+		list.resize(last);
+		slots.erase(p_node);
+		return true;
+	}
+	void reindex() {
+		const int count = list.size();
+		Node *const *nodes = list.ptr();
+		for (int i = 0; i < count; i++) {
+			slots.set(nodes[i], i);
+		}
+	}
+};
+
 // The tree's record of one group: its members inside this tree, in the order of the last
 // sort. Exists only while it has a member.
 struct SceneGroup {
@@ -61,7 +113,7 @@ struct SceneGroup {
 		ORDER_PRIORITY,
 	};
 
-	Vector<Node *> nodes;
+	SceneGroupMembers nodes;
 	// The order of `nodes` is stale and must be rebuilt before the next use.
 	bool changed = false;
 	// The order the last sort left `nodes` in. Processing wants priority order and every

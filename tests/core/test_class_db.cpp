@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 
 #include "core/class_db.h"
 #include "core/object.h"
@@ -222,6 +225,47 @@ TEST(ClassDBMembers, MethodQueries) {
 	List<MethodSignature> disabled;
 	ClassDB::get_method_list("TestDisabled", &disabled, true);
 	EXPECT_EQ(disabled.size(), 0);
+}
+
+namespace {
+
+class CacheParent : public Object {
+	ZARVO_CLASS(CacheParent, Object);
+
+public:
+	int which() const { return 1; }
+};
+
+class CacheChild : public CacheParent {
+	ZARVO_CLASS(CacheChild, CacheParent);
+
+public:
+	int which_child() const { return 2; }
+};
+
+} // namespace
+
+// Lookups by name are remembered; a method bound afterwards must still be found, also
+// when it hides the one the class inherited. In a child process: the registry keeps what
+// is registered here.
+static void bind_after_lookup() {
+	ClassDB::register_class<CacheParent>();
+	ClassDB::register_class<CacheChild>();
+	bool ok = ClassDB::get_method("CacheChild", "which") == nullptr;
+	MethodBind *inherited = ClassDB::bind_method("which", &CacheParent::which);
+	ok = ok && inherited && ClassDB::get_method("CacheChild", "which") == inherited;
+	ok = ok && ClassDB::get_method("CacheChild", "which") == inherited;
+	MethodBind *own = ClassDB::bind_method("which", &CacheChild::which_child);
+	ok = ok && own && own != inherited && ClassDB::get_method("CacheChild", "which") == own;
+	ok = ok && ClassDB::get_method("CacheParent", "which") == inherited;
+	ok = ok && ClassDB::get_method("CacheChild", "missing") == nullptr;
+	fprintf(stderr, "%s\n", ok ? "found" : "stale");
+	fflush(stderr);
+	_exit(ok ? 0 : 1);
+}
+
+TEST(ClassDBMembersDeathTest, MethodsBoundAfterALookupAreFound) {
+	EXPECT_EXIT(bind_after_lookup(), ::testing::ExitedWithCode(0), "found");
 }
 
 TEST(ClassDBMembers, MethodFlags) {

@@ -265,6 +265,65 @@ TEST(HashMapTest, KeysWithEqualHashesShareAChainAndAreAllFound) {
 	EXPECT_EQ((keys_in_order<HashMap<int, int, ConstantHasher>, int>(map)), (std::vector<int>{ 8, 7, 6, 4, 3, 2, 1 }));
 }
 
+// Finds past the smallest table go through a second index: it must follow every insertion,
+// erasure, rehash and copy, also for keys that collide in it (equal low bits) or share
+// one hash altogether.
+TEST(HashMapTest, EveryKeyIsFoundThroughGrowthErasureCopyAndShrink) {
+	IdentityMap map;
+	HashMap<int, int, ConstantHasher> same;
+	std::vector<uint32_t> keys;
+	for (uint32_t i = 0; i < 600; i++) {
+		keys.push_back(i % 3 == 0 ? i : (i << 20) | 5); // many keys alike in their low bits
+	}
+	for (size_t i = 0; i < keys.size(); i++) {
+		map[keys[i]] = int(keys[i]);
+		same[int(i)] = int(i);
+	}
+	auto check = [&](const IdentityMap &p_map, const std::vector<uint32_t> &p_present, const std::vector<uint32_t> &p_absent) {
+		EXPECT_EQ(p_map.size(), int(p_present.size()));
+		for (uint32_t k : p_present) {
+			const int *v = p_map.getptr(k);
+			ASSERT_TRUE(v) << k;
+			EXPECT_EQ(*v, int(k));
+		}
+		for (uint32_t k : p_absent) {
+			EXPECT_FALSE(p_map.has(k)) << k;
+		}
+	};
+	check(map, keys, { 1, 2, (601u << 20) | 5, 5 });
+
+	// Erase every other key, newest and oldest alike; then half the rest from a copy.
+	std::vector<uint32_t> kept, gone;
+	for (size_t i = 0; i < keys.size(); i++) {
+		(i % 2 ? gone : kept).push_back(keys[i]);
+		if (i % 2) {
+			EXPECT_TRUE(map.erase(keys[i]));
+			EXPECT_TRUE(same.erase(int(i)));
+		}
+	}
+	EXPECT_FALSE(map.erase(gone[0]));
+	check(map, kept, gone);
+	for (size_t i = 0; i < keys.size(); i++) {
+		const int *v = same.getptr(int(i));
+		EXPECT_EQ(v != nullptr, i % 2 == 0) << i;
+	}
+
+	IdentityMap copy = map;
+	check(copy, kept, gone);
+	std::vector<uint32_t> few(kept.begin(), kept.begin() + 10);
+	for (size_t i = 10; i < kept.size(); i++) {
+		EXPECT_TRUE(copy.erase(kept[i]));
+	}
+	EXPECT_EQ(copy.get_bucket_count(), 8u); // back to the smallest table, without an index
+	check(copy, few, gone);
+	check(map, kept, gone); // the original is untouched
+	for (uint32_t k : gone) {
+		copy[k] = int(k);
+	}
+	few.insert(few.end(), gone.begin(), gone.end());
+	check(copy, few, {});
+}
+
 TEST(HashMapTest, MixingHashOfIntegersIdsAndPointers) {
 	EXPECT_EQ(hash_one_uint64(0), 0x2AEAA2ABu);
 	const uint64_t values[] = { 0, 1, 2, 0xFF, 0x10000, 0x7FFFFFFF, 0x80000000ull, 0xFFFFFFFFull,

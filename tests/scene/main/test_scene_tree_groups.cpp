@@ -113,6 +113,30 @@ TEST_F(SceneTreeGroupsTest, MembersAreListedInTreeOrder) {
 	EXPECT_EQ(labels_of(tree->get_nodes_in_group("g")), (std::vector<std::string>{ "A", "A2", "A1", "B", "B1" }));
 }
 
+// Leaving takes a member out of the middle of the list; the others keep tree order, and
+// joining and leaving again still tell members from strangers.
+TEST_F(SceneTreeGroupsTest, LeavingAndRejoiningKeepTreeOrder) {
+	join_all("g");
+	EXPECT_EQ(labels_of(tree->get_nodes_in_group("g")), (std::vector<std::string>{ "A", "A1", "A2", "B", "B1" }));
+	a1->remove_from_group("g");
+	EXPECT_EQ(labels_of(tree->get_nodes_in_group("g")), (std::vector<std::string>{ "A", "A2", "B", "B1" }));
+	a->remove_from_group("g");
+	b1->remove_from_group("g");
+	a1->add_to_group("g");
+	EXPECT_EQ(labels_of(tree->get_nodes_in_group("g")), (std::vector<std::string>{ "A1", "A2", "B" }));
+
+	ReportCapture capture;
+	tree->add_to_group("g", a2); // still a member after its slot moved
+	EXPECT_EQ(capture.count(), 1u);
+	tree->remove_from_group("g", b1); // left already: nothing changes
+	EXPECT_EQ(capture.count(), 1u);
+	EXPECT_EQ(labels_of(tree->get_nodes_in_group("g")), (std::vector<std::string>{ "A1", "A2", "B" }));
+	for (TreeProbe *probe : { a1, a2, b }) {
+		probe->remove_from_group("g");
+	}
+	EXPECT_FALSE(tree->has_group("g"));
+}
+
 TEST_F(SceneTreeGroupsTest, CallsRunInTreeOrderOrReversed) {
 	join_all("g");
 	tree->call_group_flags(SceneTree::GROUP_CALL_REALTIME, "g", "ping");
