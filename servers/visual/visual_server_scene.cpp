@@ -200,6 +200,11 @@ VisualServerScene::VisualServerScene() {
 		settings->define_setting_default("rendering/quality/spatial_partitioning/use_bvh", true);
 	}
 	use_bvh = use_bvh_setting();
+	camera_cull_results = new_array<Instance *>(MAX_INSTANCE_CULL);
+	shadow_cull_results = new_array<Instance *>(MAX_INSTANCE_CULL);
+	visible_lights = new_array<Instance *>(MAX_LIGHTS_CULLED);
+	light_instance_list = new_array<RID>(MAX_LIGHTS_CULLED);
+	probe_instance_list = new_array<RID>(MAX_REFLECTION_PROBES_CULLED);
 	singleton = this;
 }
 
@@ -223,6 +228,11 @@ VisualServerScene::~VisualServerScene() {
 		_free_instance(E->get()->self);
 	}
 	camera_owner.free_all([](Camera *p_camera) { free_object(p_camera); });
+	free_array(camera_cull_results);
+	free_array(shadow_cull_results);
+	free_array(visible_lights);
+	free_array(light_instance_list);
+	free_array(probe_instance_list);
 	if (singleton == this) {
 		singleton = nullptr;
 	}
@@ -1266,23 +1276,3 @@ RID VisualServerScene::scenario_get_environment(RID p_scenario) const {
 	return scenario ? scenario->environment : RID();
 }
 
-void VisualServerScene::render_camera(RID p_camera, RID p_scenario, Size2 p_viewport_size, RID p_shadow_atlas) {
-	(void)p_camera;
-	(void)p_scenario;
-	(void)p_viewport_size;
-	(void)p_shadow_atlas;
-}
-
-void VisualServerScene::render_camera(ARVRInterface *p_interface, int p_eye, RID p_camera, RID p_scenario, Size2 p_viewport_size, RID p_shadow_atlas) {
-	(void)p_interface;
-	(void)p_eye;
-	(void)p_camera;
-	(void)p_scenario;
-	(void)p_viewport_size;
-	(void)p_shadow_atlas;
-}
-
-void VisualServerScene::render_environment_only(RID p_scenario, RID p_shadow_atlas) {
-	(void)p_scenario;
-	(void)p_shadow_atlas;
-}

@@ -285,6 +285,14 @@ public:
 	void queue_instance_update(Instance *p_instance, bool p_aabb, bool p_materials);
 	void update_dirty_instances();
 
+	// Limits of one view: instances found by a cull, omni and spot lights (directional
+	// ones counted in) and reflection probes handed to the renderer.
+	enum {
+		MAX_INSTANCE_CULL = 65536,
+		MAX_LIGHTS_CULLED = 4096,
+		MAX_REFLECTION_PROBES_CULLED = 4096,
+	};
+
 protected:
 	static VisualServerScene *singleton;
 
@@ -293,6 +301,29 @@ protected:
 	IntrusiveList<Instance>::List dirty_instances;
 	IntrusiveList<InstanceReflectionProbeData>::List probe_render_queue;
 	IntrusiveList<InstanceGIProbeData>::List gi_probe_update_queue;
+
+	// The cull buffers of the view being drawn: overwritten by every view, read by the
+	// renderer's draw of that view.
+	Instance **camera_cull_results = nullptr;
+	int camera_cull_count = 0;
+	Instance **shadow_cull_results = nullptr;
+	Instance **visible_lights = nullptr;
+	int visible_light_count = 0;
+	RID *light_instance_list = nullptr;
+	int directional_light_count = 0;
+	RID *probe_instance_list = nullptr;
+	int probe_instance_count = 0;
+
+	void _prepare_scene(const Transform &p_cam_transform, const CameraMatrix &p_cam_projection, bool p_cam_orthogonal,
+			uint32_t p_visible_layers, RID p_scenario, RID p_shadow_atlas, RID p_reflection_probe);
+	// True when an animated-material caster took part, so the shadow is redrawn next view.
+	bool _light_instance_update_shadow(Instance *p_instance, const Transform &p_cam_transform,
+			const CameraMatrix &p_cam_projection, bool p_cam_orthogonal, RID p_shadow_atlas, Scenario *p_scenario);
+	int _cull_shadow_casters(Scenario *p_scenario, const Vector<Plane> &p_planes, const Plane &p_near, bool *r_animated);
+	void _render_view(const Transform &p_transform, const CameraMatrix &p_projection, int p_eye, bool p_orthogonal,
+			RID p_environment, RID p_shadow_atlas, Scenario *p_scenario, RID p_reflection_probe, int p_pass);
+	// One step of a reflection probe's update: true when it is done or cannot go on.
+	bool _render_reflection_probe_step(Instance *p_instance, int p_step);
 
 	void _update_instance(Instance *p_instance);
 	void _update_instance_aabb(Instance *p_instance);
@@ -347,11 +378,13 @@ public:
 	virtual RID scenario_get_environment(RID p_scenario) const;
 	virtual void render_camera(RID p_camera, RID p_scenario, Size2 p_viewport_size, RID p_shadow_atlas);
 	virtual void render_camera(ARVRInterface *p_interface, int p_eye, RID p_camera, RID p_scenario, Size2 p_viewport_size, RID p_shadow_atlas);
-	virtual void render_environment_only(RID p_scenario, RID p_shadow_atlas);
+	virtual void render_environment_only(RID p_scenario, RID p_shadow_atlas) { render_empty_scenario(p_scenario, p_shadow_atlas); }
+	// The scenario's environment alone, without a cull.
+	void render_empty_scenario(RID p_scenario, RID p_shadow_atlas);
 
-	// Frame steps: the dirty pass; probes are rendered by the render path.
+	// Frame steps: the dirty pass, then, after the viewports, the queued reflection probes.
 	virtual void update_pending_instances() { update_dirty_instances(); }
-	virtual void render_pending_probes() {}
+	virtual void render_pending_probes();
 
 	// True when the handle was one of this server's objects and is now freed.
 	virtual bool free(RID p_rid);
