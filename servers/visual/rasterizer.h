@@ -73,6 +73,19 @@ public:
 
 	// The 3D render path. A renderer that draws nothing places no shadow, has no probe
 	// reflection ready and takes the views without drawing them.
+	virtual void gi_probe_instance_set_data(RID p_probe_instance, RID p_base, RID p_light_texture) {
+		(void)p_probe_instance;
+		(void)p_base;
+		(void)p_light_texture;
+	}
+	virtual void gi_probe_instance_set_cell_transform(RID p_probe_instance, const Transform &p_xform) {
+		(void)p_probe_instance;
+		(void)p_xform;
+	}
+	virtual void gi_probe_instance_set_bounds(RID p_probe_instance, const Vector3 &p_bounds) {
+		(void)p_probe_instance;
+		(void)p_bounds;
+	}
 	virtual bool reflection_probe_instance_is_ready(RID p_instance) {
 		(void)p_instance;
 		return false;
@@ -404,6 +417,30 @@ public:
 
 	// What the 3D render path reads of lights and reflection probes; a storage without
 	// them answers the settings of a fresh light or probe.
+	// GI probe textures: a storage without them makes none and takes no data.
+	virtual uint32_t gi_probe_get_version(RID p_probe) const {
+		(void)p_probe;
+		return 0;
+	}
+	virtual RID gi_probe_create_dynamic_data(int p_width, int p_height, int p_depth, int p_compression) {
+		(void)p_width;
+		(void)p_height;
+		(void)p_depth;
+		(void)p_compression;
+		return RID();
+	}
+	virtual void gi_probe_update_dynamic_data(RID p_texture, int p_slice, int p_depth, int p_mipmap, const PoolByteArray &p_data) {
+		(void)p_texture;
+		(void)p_slice;
+		(void)p_depth;
+		(void)p_mipmap;
+		(void)p_data;
+	}
+	// Whether a light takes part in GI probes' dynamic lighting.
+	virtual bool light_get_use_gi(RID p_light) const {
+		(void)p_light;
+		return true;
+	}
 	virtual bool light_get_shadow(RID p_light) const {
 		(void)p_light;
 		return false;

@@ -205,10 +205,16 @@ VisualServerScene::VisualServerScene() {
 	visible_lights = new_array<Instance *>(MAX_LIGHTS_CULLED);
 	light_instance_list = new_array<RID>(MAX_LIGHTS_CULLED);
 	probe_instance_list = new_array<RID>(MAX_REFLECTION_PROBES_CULLED);
+	bake_thread.start(_bake_loop, this);
 	singleton = this;
 }
 
 VisualServerScene::~VisualServerScene() {
+	// The bake thread stops first; probes it had not taken are never baked.
+	bake_exit = true;
+	bake_semaphore.post();
+	bake_thread.wait_to_finish();
+
 	// Records nobody freed go with the server, scenarios emptied first so every instance
 	// leaves its index and its pairs before anything is destroyed.
 	// The owners hand their records over only all at once: they are owned again, one by
@@ -377,7 +383,6 @@ void VisualServerScene::instance_set_base(RID p_instance, RID p_base) {
 
 	if (instance->base_type != VS::INSTANCE_NONE) {
 		VSG::storage->base_remove_dependent(instance->base, instance);
-		// The probe-bake thread's hand-over comes with the bake; nothing holds a probe here.
 		if (scenario && instance->spatial_id) {
 			scenario->spatial_index->erase(instance->spatial_id);
 			instance->spatial_id = 0;
@@ -400,6 +405,7 @@ void VisualServerScene::instance_set_base(RID p_instance, RID p_base) {
 			} break;
 			case VS::INSTANCE_GI_PROBE: {
 				InstanceGIProbeData *probe = static_cast<InstanceGIProbeData *>(instance->kind_data);
+				_wait_for_bake(probe);
 				if (probe->update_link.in_list()) {
 					gi_probe_update_queue.remove(&probe->update_link);
 				}
@@ -513,6 +519,7 @@ void VisualServerScene::instance_set_scenario(RID p_instance, RID p_scenario) {
 			} break;
 			case VS::INSTANCE_GI_PROBE: {
 				InstanceGIProbeData *probe = static_cast<InstanceGIProbeData *>(instance->kind_data);
+				_wait_for_bake(probe);
 				if (probe->update_link.in_list()) {
 					gi_probe_update_queue.remove(&probe->update_link);
 				}

@@ -3,9 +3,16 @@
 
 #include "core/intrusive_list.h"
 #include "core/list.h"
+#include "core/map.h"
+#include "core/os/mutex.h"
+#include "core/os/semaphore.h"
+#include "core/os/thread.h"
+#include "core/pool_arrays.h"
 #include "core/math/bvh.h"
 #include "core/math/octree.h"
 #include "core/set.h"
+
+#include <condition_variable>
 #include "servers/visual/rasterizer.h"
 #include "servers/visual_server.h"
 
@@ -251,20 +258,56 @@ public:
 				render_link(this) {}
 	};
 
-	// What pairing and rebasing use of a GI probe; the bake state comes with the probe
-	// bake.
+	// A GI probe: its pairing, and the working state of its dynamic lighting, rebuilt from
+	// the probe's voxel octree by the set-up and relit on the bake thread.
 	struct InstanceGIProbeData : public InstanceBaseData {
 		enum Stage : int32_t {
 			STAGE_CHECK = 0,
 			STAGE_LIGHTING = 1,
 			STAGE_UPLOADING = 2,
 		};
+		// Light of one cell in fixed point, 1024 = 1.0. Integers make removing a light
+		// undo its addition exactly; 32 bits so that strong lights adding up never wrap.
+		struct LocalData {
+			uint16_t pos[3] = { 0, 0, 0 };
+			uint32_t energy[3] = { 0, 0, 0 };
+		};
+		// A light as a bake applied it, in cell space.
+		struct LightSnapshot {
+			int32_t type = 0;
+			Transform transform;
+			Color color;
+			float energy = 0;
+			float radius = 0;
+			float attenuation = 0;
+			float spot_angle = 0;
+			float spot_attenuation = 0;
+			bool visible = false;
+
+			// Exact: a NaN always differs.
+			bool operator==(const LightSnapshot &p_other) const;
+			bool operator!=(const LightSnapshot &p_other) const { return !(*this == p_other); }
+		};
 		Instance *owner = nullptr;
 		List<PairEntry> paired_geometries;
 		Set<Instance *> paired_lights;
+		Map<RID, LightSnapshot> baked_lights;
+		Map<RID, LightSnapshot> current_lights;
+		PoolIntArray cell_data;
+		Vector<LocalData> cell_light;
+		Vector<Vector<uint32_t>> level_cells;
 		RID probe_instance;
 		RID light_texture;
+		bool enabled = false;
+		int32_t dynamic_range = 1;
+		int32_t compression = 0;
+		Vector<PoolByteArray> mipmaps;
 		Stage stage = STAGE_CHECK;
+		float propagation = 0;
+		int32_t grid_size[3] = { 0, 0, 0 };
+		Transform light_to_cell;
+		bool invalid = true;
+		uint32_t base_version = 0;
 		IntrusiveList<InstanceGIProbeData> update_link;
 
 		InstanceGIProbeData() :
@@ -324,6 +367,25 @@ protected:
 			RID p_environment, RID p_shadow_atlas, Scenario *p_scenario, RID p_reflection_probe, int p_pass);
 	// One step of a reflection probe's update: true when it is done or cannot go on.
 	bool _render_reflection_probe_step(Instance *p_instance, int p_step);
+
+	// The probe-bake thread: one post per queued probe, one more to stop it.
+	Thread bake_thread;
+	bool bake_exit = false;
+	Semaphore bake_semaphore;
+	Mutex bake_mutex;
+	// Signalled under bake_mutex each time a bake hands a probe back.
+	std::condition_variable_any bake_done;
+	List<Instance *> bake_queue;
+
+	static void _bake_loop(void *p_self);
+	void _bake_probe(Instance *p_instance);
+	// Blocks until the bake thread holds the probe neither queued nor baking.
+	void _wait_for_bake(InstanceGIProbeData *p_probe);
+	// Rebuilds a probe's working state from its octree; a malformed octree is reported and
+	// leaves the probe invalid.
+	void _setup_gi_probe(Instance *p_instance);
+	// The per-frame pass over the GI probes: set-up, light check, bake queueing, upload.
+	void _update_gi_probes();
 
 	void _update_instance(Instance *p_instance);
 	void _update_instance_aabb(Instance *p_instance);

@@ -691,7 +691,7 @@ bool VisualServerScene::_render_reflection_probe_step(Instance *p_instance, int 
 
 void VisualServerScene::render_pending_probes() {
 	// Probes that update always finish at once; the first update-once probe advances one
-	// step per frame.
+	// step per frame. Then the GI probes are checked, queued for baking or uploaded.
 	bool stepped = false;
 	IntrusiveList<InstanceReflectionProbeData> *E = probe_render_queue.first();
 	while (E) {
@@ -714,4 +714,5 @@ void VisualServerScene::render_pending_probes() {
 		}
 		E = next;
 	}
+	_update_gi_probes();
 }

@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <thread>
 #include <cmath>
 #include <deque>
 #include <map>
@@ -86,6 +89,40 @@ struct RenderPathStorage : public RasterizerStorageDummy {
 	Vector3 reflection_probe_get_extents(RID p_probe) const override { return bases.at(p_probe).extents; }
 	float reflection_probe_get_max_distance(RID p_probe) const override { return bases.at(p_probe).max_distance; }
 	uint32_t reflection_probe_get_cull_mask(RID p_probe) const override { return bases.at(p_probe).cull_mask; }
+
+	// One GI probe's octree and settings, and the texture levels handed back.
+	PoolIntArray gi_data;
+	uint32_t gi_version = 1;
+	float gi_propagation = 0;
+	int gi_range = 1;
+	int textures_made = 0;
+	int textures_freed = 0;
+	std::map<int, std::vector<uint8_t>> uploaded;
+	PoolIntArray gi_probe_get_dynamic_data(RID) const override { return gi_data; }
+	uint32_t gi_probe_get_version(RID) const override { return gi_version; }
+	float gi_probe_get_propagation(RID) const override { return gi_propagation; }
+	int gi_probe_get_dynamic_range(RID) const override { return gi_range; }
+	Transform gi_probe_get_to_cell_xform(RID) const override { return Transform(); }
+	float gi_probe_get_cell_size(RID) const override { return 1; }
+	RID gi_probe_create_dynamic_data(int, int, int, int) override {
+		textures_made++;
+		records.emplace_back();
+		RID rid = owner.make_rid(&records.back());
+		textures.push_back(rid);
+		return rid;
+	}
+	std::vector<RID> textures;
+	void gi_probe_update_dynamic_data(RID, int, int, int p_mip, const PoolByteArray &p_data) override {
+		PoolByteArray::Read r = p_data.read();
+		uploaded[p_mip].assign(r.ptr(), r.ptr() + p_data.size());
+	}
+	Color light_get_color(RID) override { return Color(1, 1, 1, 1); }
+	bool free(RID p_rid) override {
+		if (std::find(textures.begin(), textures.end(), p_rid) != textures.end()) {
+			textures_freed++;
+		}
+		return true;
+	}
 };
 
 // What the renderer was handed for each view and shadow pass.
@@ -202,6 +239,10 @@ struct RenderPathServer : public VisualServerScene {
 	int directional_count() const { return directional_light_count; }
 	bool probe_queued(RID p_rid) { return data<InstanceReflectionProbeData>(p_rid)->render_link.in_list(); }
 	bool probe_step(Instance *p_instance, int p_step) { return _render_reflection_probe_step(p_instance, p_step); }
+	InstanceGIProbeData::Stage gi_stage(InstanceGIProbeData *p_probe) {
+		MutexLock lock(bake_mutex);
+		return p_probe->stage;
+	}
 };
 
 class EyePairInterface : public ARVRInterface {
@@ -667,6 +708,241 @@ TEST_F(RenderPathTest, ProbeStepsRunOneFacePerFrameAndNeverSeeThemselves) {
 	ReportCapture errors;
 	EXPECT_TRUE(scene->probe_step(scene->instance(probe), 3));
 	EXPECT_TRUE(errors.has_condition("Condition \"!scenario\" is true. Returned: true"));
+}
+
+// Octree data: a header, then 12 integers a cell.
+struct OctreeData {
+	std::vector<int> ints;
+	OctreeData(int p_levels, int p_w, int p_h, int p_d) {
+		ints.assign(16, 0);
+		ints[1] = p_levels;
+		ints[2] = p_w;
+		ints[3] = p_h;
+		ints[4] = p_d;
+	}
+	int add_cell(uint32_t p_albedo = 0xFFFFFF, uint32_t p_emission = 0, uint32_t p_normal = 0x80FF80, uint32_t p_alpha = 0xFF) {
+		const int index = (int(ints.size()) - 16) / 12;
+		for (int i = 0; i < 8; i++) {
+			ints.push_back(-1);
+		}
+		ints.push_back(int(p_albedo));
+		ints.push_back(int(p_emission));
+		ints.push_back(int(p_normal));
+		ints.push_back(int(p_alpha << 8));
+		ints[5] = index + 1;
+		return index;
+	}
+	void link(int p_parent, int p_octant, int p_child) { ints[16 + p_parent * 12 + p_octant] = p_child; }
+	PoolIntArray pool() const {
+		PoolIntArray a;
+		a.resize(int(ints.size()));
+		PoolIntArray::Write w = a.write();
+		for (size_t i = 0; i < ints.size(); i++) {
+			w.ptr()[i] = ints[i];
+		}
+		return a;
+	}
+};
+
+// A 2 x 2 x 2 grid: the root and its eight leaves, all facing +y.
+OctreeData full_cube() {
+	OctreeData o(2, 2, 2, 2);
+	o.add_cell();
+	for (int i = 0; i < 8; i++) {
+		o.link(0, i, o.add_cell());
+	}
+	return o;
+}
+
+class GIProbeRenderTest : public RenderPathTest {
+protected:
+	RID probe;
+	RenderPathServer::InstanceGIProbeData *gi = nullptr;
+
+	void make_probe(const OctreeData &p_octree) {
+		storage->gi_data = p_octree.pool();
+		probe = place(storage->make(VS::INSTANCE_GI_PROBE, AABB(Vector3(), Vector3(2, 2, 2))), Vector3());
+		scene->update_dirty_instances();
+		gi = scene->data<RenderPathServer::InstanceGIProbeData>(probe);
+	}
+	// Runs frames until the bake thread handed the probe back and it was uploaded.
+	bool bake_and_upload() {
+		scene->update_dirty_instances();
+		scene->render_pending_probes();
+		for (int i = 0; i < 5000 && scene->gi_stage(gi) == RenderPathServer::InstanceGIProbeData::STAGE_LIGHTING; i++) {
+			OS_sleep_ms();
+		}
+		if (scene->gi_stage(gi) != RenderPathServer::InstanceGIProbeData::STAGE_UPLOADING) {
+			return false;
+		}
+		scene->render_pending_probes();
+		return gi->stage == RenderPathServer::InstanceGIProbeData::STAGE_CHECK;
+	}
+	static void OS_sleep_ms() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+	std::vector<uint32_t> energies() {
+		std::vector<uint32_t> e;
+		for (int i = 0; i < gi->cell_light.size(); i++) {
+			for (int c = 0; c < 3; c++) {
+				e.push_back(gi->cell_light[i].energy[c]);
+			}
+		}
+		return e;
+	}
+};
+
+TEST_F(GIProbeRenderTest, SetUpBuildsLevelsAndLeafLight) {
+	// 64 x 64 x 32 of 7 levels: 64x64x32 down to 2x2x1, six levels.
+	OctreeData big(7, 64, 64, 32);
+	big.add_cell();
+	make_probe(big);
+	ASSERT_TRUE(bake_and_upload());
+	EXPECT_FALSE(gi->invalid);
+	EXPECT_TRUE(gi->enabled);
+	ASSERT_EQ(gi->mipmaps.size(), 6);
+	EXPECT_EQ(gi->mipmaps[0].size(), 64 * 64 * 32 * 4);
+	EXPECT_EQ(gi->mipmaps[5].size(), 2 * 2 * 1 * 4);
+	EXPECT_EQ(storage->textures_made, 1);
+
+	// One level: the root is a leaf at the origin; emission red 255 at intensity 128.
+	OctreeData one(1, 1, 1, 1);
+	one.add_cell(0xFFFFFF, 0xFF000080);
+	storage->gi_data = one.pool();
+	storage->gi_version = 2;
+	ASSERT_TRUE(bake_and_upload());
+	EXPECT_EQ(storage->textures_freed, 1);
+	ASSERT_EQ(gi->cell_light.size(), 1);
+	EXPECT_EQ(gi->cell_light[0].energy[0], uint32_t(1.0f * (float(128 / 255.0) * 8.0f) * 1024));
+	EXPECT_EQ(gi->cell_light[0].energy[1], 0u);
+	EXPECT_EQ(gi->cell_light[0].pos[0], 0);
+	ASSERT_EQ(gi->level_cells.size(), 1);
+}
+
+TEST_F(GIProbeRenderTest, MalformedOctreesAreReportedAndLeaveTheProbeInvalid) {
+	make_probe(full_cube());
+	struct Case {
+		const char *what;
+		std::function<void(OctreeData &)> spoil;
+	};
+	const std::vector<Case> cases = {
+		{ "no levels", [](OctreeData &o) { o.ints[1] = 0; } },
+		{ "17 levels", [](OctreeData &o) { o.ints[1] = 17; } },
+		{ "grid wider than the levels", [](OctreeData &o) { o.ints[2] = 3; } },
+		{ "empty grid", [](OctreeData &o) { o.ints[4] = 0; } },
+		{ "no cells", [](OctreeData &o) { o.ints[5] = 0; } },
+		{ "more cells counted than held", [](OctreeData &o) { o.ints[5] = 10; } },
+		{ "child past the count", [](OctreeData &o) { o.link(0, 3, 9); } },
+		{ "shared child", [](OctreeData &o) { o.link(0, 3, 1); } },
+		{ "child is the root", [](OctreeData &o) { o.link(2, 0, 0); } },
+		{ "short header", [](OctreeData &o) { o.ints.resize(10); } },
+	};
+	int version = 10;
+	for (const Case &c : cases) {
+		storage->gi_data = full_cube().pool();
+		storage->gi_version = uint32_t(version++);
+		ASSERT_TRUE(bake_and_upload()) << c.what;
+		ASSERT_FALSE(gi->invalid);
+		OctreeData o = full_cube();
+		c.spoil(o);
+		storage->gi_data = o.pool();
+		storage->gi_version = uint32_t(version++);
+		const int freed = storage->textures_freed;
+		ReportCapture errors;
+		scene->render_pending_probes();
+		EXPECT_TRUE(gi->invalid) << c.what;
+		EXPECT_FALSE(gi->enabled) << c.what;
+		EXPECT_FALSE(gi->light_texture.is_valid()) << c.what;
+		EXPECT_EQ(storage->textures_freed, freed + 1) << c.what;
+		EXPECT_GE(errors.count(), 1u) << c.what;
+	}
+}
+
+TEST_F(GIProbeRenderTest, LightIsBakedOnTheThreadAndRemovedExactly) {
+	make_probe(full_cube());
+	ASSERT_TRUE(bake_and_upload()); // set-up, no lights: a bake of nothing
+	const std::vector<uint32_t> dark = energies();
+
+	RID lamp = light(VS::LIGHT_OMNI, Vector3(1, 6, 1), AABB(Vector3(-8, -8, -8), Vector3(16, 16, 16)));
+	auto &b = storage->base(scene->instance(lamp)->base);
+	b.params[VS::LIGHT_PARAM_ENERGY] = 1;
+	b.params[VS::LIGHT_PARAM_INDIRECT_ENERGY] = 1;
+	b.params[VS::LIGHT_PARAM_RANGE] = 20;
+	b.params[VS::LIGHT_PARAM_ATTENUATION] = 1;
+	ASSERT_TRUE(bake_and_upload());
+	// The upper leaves (octants with +y) are lit; the lower ones sit in their shadow.
+	for (int i = 0; i < 8; i++) {
+		const uint32_t leaf = uint32_t(i + 1);
+		if (i & 2) {
+			EXPECT_GT(gi->cell_light[int(leaf)].energy[0], 0u) << i;
+		} else {
+			EXPECT_EQ(gi->cell_light[int(leaf)].energy[0], 0u) << i;
+		}
+	}
+	// Level 1 holds the leaves; a lit leaf's texel is its energy over the range.
+	ASSERT_EQ(storage->uploaded.count(0), 1u);
+	const std::vector<uint8_t> &texels = storage->uploaded[0];
+	ASSERT_EQ(texels.size(), 32u);
+	const RenderPathServer::InstanceGIProbeData::LocalData &top = gi->cell_light[3];
+	const size_t offset = 4 * ((size_t(top.pos[2]) * 2 + top.pos[1]) * 2 + top.pos[0]);
+	const uint32_t q = top.energy[0];
+	EXPECT_EQ(texels[offset], q > 1023 ? 255 : uint8_t(q >> 2));
+	EXPECT_EQ(texels[offset + 3], 0xFF);
+
+	// Moving the light: removed with the old snapshot, added with the new one.
+	scene->instance_set_transform(lamp, Transform(Basis(), Vector3(1, 7, 1)));
+	ASSERT_TRUE(bake_and_upload());
+	EXPECT_GT(gi->cell_light[3].energy[0], 0u);
+	// Gone: every energy exactly as before the light came.
+	scene->instance_set_visible(lamp, false);
+	ASSERT_TRUE(bake_and_upload());
+	EXPECT_EQ(energies(), dark);
+}
+
+TEST_F(GIProbeRenderTest, PlottingClampsAndARangeOfZeroDividesAsOne) {
+	struct Case {
+		int range;
+		uint8_t byte;
+	} cases[] = { { 1, 255 }, { 4, 64 }, { 0, 255 }, { -3, 255 } };
+	OctreeData o(1, 1, 1, 1);
+	o.add_cell(0xFFFFFF, 0xFF000020); // red energy of 1028
+	for (const Case &c : cases) {
+		storage->gi_range = c.range;
+		storage->gi_version++;
+		if (!gi) {
+			make_probe(o);
+		}
+		ASSERT_TRUE(bake_and_upload());
+		gi->cell_light.ptrw()[0].energy[0] = 1024;
+		storage->gi_propagation += 0.5f; // a forced bake with no light change
+		ASSERT_TRUE(bake_and_upload()) << c.range;
+		EXPECT_EQ(storage->uploaded[0][0], c.byte) << c.range;
+	}
+}
+
+TEST_F(GIProbeRenderTest, AveragingFollowsThePropagation) {
+	OctreeData o(2, 2, 2, 2);
+	o.add_cell();
+	o.link(0, 0, o.add_cell(0xFFFFFF, 0xFF0000FF));
+	o.link(0, 1, o.add_cell(0xFFFFFF, 0xFF0000FF));
+	make_probe(o);
+	ASSERT_TRUE(bake_and_upload());
+	const uint32_t leaf = gi->cell_light[1].energy[0];
+	EXPECT_EQ(gi->cell_light[0].energy[0], uint32_t(std::nearbyint(float(2 * leaf) / 8)));
+	storage->gi_propagation = 1;
+	ASSERT_TRUE(bake_and_upload());
+	EXPECT_EQ(gi->cell_light[0].energy[0], leaf);
+}
+
+TEST_F(GIProbeRenderTest, FreeingAQueuedProbeNeverWaitsForever) {
+	make_probe(full_cube());
+	for (int i = 0; i < 20; i++) {
+		storage->gi_propagation = float(i);
+		scene->render_pending_probes();
+		if (i % 3 == 0) {
+			bake_and_upload();
+		}
+	}
+	scene->free(probe); // queued or being baked: taken out or waited for
+	gi = nullptr;
 }
 
 } // namespace
