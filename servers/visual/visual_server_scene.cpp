@@ -1171,14 +1171,7 @@ void VisualServerScene::_update_instance(Instance *p_instance) {
 				}
 			}
 			if (!p_instance->lightmap_capture && !geom->paired_lightmap_captures.empty()) {
-				// Tracing a capture's octree comes with the capture sampling; until then every
-				// capture answers as one with an empty octree: twelve dark samples, and an
-				// interior that no capture contradicted.
-				p_instance->lightmap_capture_data.resize(12);
-				for (int i = 0; i < 12; i++) {
-					p_instance->lightmap_capture_data.set(i, Color(0, 0, 0, 1));
-				}
-				p_instance->lightmap_capture_data.set(0, Color(0, 0, 0, 0));
+				_update_lightmap_capture_samples(p_instance);
 			} else if (p_instance->lightmap_capture_data.size()) {
 				p_instance->lightmap_capture_data.resize(0);
 			}

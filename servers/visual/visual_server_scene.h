@@ -387,6 +387,9 @@ protected:
 	// The per-frame pass over the GI probes: set-up, light check, bake queueing, upload.
 	void _update_gi_probes();
 
+	// The twelve light samples of a geometry instance from the captures it lies in.
+	void _update_lightmap_capture_samples(Instance *p_instance);
+
 	void _update_instance(Instance *p_instance);
 	void _update_instance_aabb(Instance *p_instance);
 	void _update_instance_materials(Instance *p_instance);

@@ -117,6 +117,24 @@ struct RenderPathStorage : public RasterizerStorageDummy {
 		uploaded[p_mip].assign(r.ptr(), r.ptr() + p_data.size());
 	}
 	Color light_get_color(RID) override { return Color(1, 1, 1, 1); }
+
+	// Capture octrees by base; a base without one answers none.
+	struct Capture {
+		PoolVector<LightmapCaptureOctree> octree;
+		int subdiv = 1;
+		float energy = 1;
+		bool interior = false;
+	};
+	std::map<RID, Capture> captures;
+	AABB lightmap_capture_get_bounds(RID p_capture) const override { return bases.at(p_capture).box; }
+	const PoolVector<LightmapCaptureOctree> *lightmap_capture_get_octree_ptr(RID p_capture) const override {
+		auto it = captures.find(p_capture);
+		return it == captures.end() ? nullptr : &it->second.octree;
+	}
+	Transform lightmap_capture_get_octree_cell_transform(RID) const override { return Transform(); }
+	int lightmap_capture_get_octree_cell_subdiv(RID p_capture) const override { return captures.at(p_capture).subdiv; }
+	float lightmap_capture_get_energy(RID p_capture) const override { return captures.at(p_capture).energy; }
+	bool lightmap_capture_is_interior(RID p_capture) const override { return captures.at(p_capture).interior; }
 	bool free(RID p_rid) override {
 		if (std::find(textures.begin(), textures.end(), p_rid) != textures.end()) {
 			textures_freed++;
@@ -943,6 +961,95 @@ TEST_F(GIProbeRenderTest, FreeingAQueuedProbeNeverWaitsForever) {
 	}
 	scene->free(probe); // queued or being baked: taken out or waited for
 	gi = nullptr;
+}
+
+// A capture cell lit from +z in red, fully opaque, without children.
+RasterizerStorage::LightmapCaptureOctree lit_cell(float p_alpha = 1) {
+	RasterizerStorage::LightmapCaptureOctree cell;
+	memset(&cell, 0, sizeof(cell));
+	cell.light[5][0] = 1024;
+	cell.alpha = p_alpha;
+	for (int i = 0; i < 8; i++) {
+		cell.children[i] = RasterizerStorage::LightmapCaptureOctree::CHILD_EMPTY;
+	}
+	return cell;
+}
+
+class CaptureSamplingTest : public RenderPathTest {
+protected:
+	RID capture(std::vector<RasterizerStorage::LightmapCaptureOctree> p_cells, int p_subdiv, bool p_interior, float p_energy = 1) {
+		const RID base = storage->make(VS::INSTANCE_LIGHTMAP_CAPTURE, AABB(Vector3(-4, -4, -4), Vector3(8, 8, 8)));
+		RenderPathStorage::Capture &c = storage->captures[base];
+		c.octree.resize(int(p_cells.size()));
+		{
+			PoolVector<RasterizerStorage::LightmapCaptureOctree>::Write w = c.octree.write();
+			for (size_t i = 0; i < p_cells.size(); i++) {
+				w.ptr()[i] = p_cells[i];
+			}
+		}
+		c.subdiv = p_subdiv;
+		c.interior = p_interior;
+		c.energy = p_energy;
+		return place(base, Vector3());
+	}
+	const Vector<Color> &samples_of(RID p_instance) {
+		scene->update_dirty_instances();
+		return scene->instance(p_instance)->lightmap_capture_data;
+	}
+};
+
+TEST_F(CaptureSamplingTest, UnusableOctreesGiveDarkInteriorSamples) {
+	RasterizerStorage::LightmapCaptureOctree bad_child = lit_cell();
+	bad_child.children[3] = 7;
+	capture({}, 1, false);                // empty
+	capture({ lit_cell() }, 0, false);    // no level
+	capture({ lit_cell() }, 17, false);   // past 16 levels
+	capture({ bad_child }, 2, false);     // child outside the octree
+	const RID orphan = storage->make(VS::INSTANCE_LIGHTMAP_CAPTURE, AABB(Vector3(-4, -4, -4), Vector3(8, 8, 8)));
+	place(orphan, Vector3()); // the storage has no octree for it at all
+	RID m = mesh(Vector3(0.5f, 0.5f, 0.5f));
+	const Vector<Color> &samples = samples_of(m);
+	ASSERT_EQ(samples.size(), 12);
+	EXPECT_EQ(samples[0], Color(0, 0, 0, 0)); // no capture spoke: interior
+	for (int i = 1; i < 12; i++) {
+		EXPECT_EQ(samples[i], Color(0, 0, 0, 1)) << i;
+	}
+}
+
+TEST_F(CaptureSamplingTest, OneLevelReadsTheRootAlongEachDirection) {
+	capture({ lit_cell() }, 1, true, 2);
+	RID m = mesh(Vector3(0.5f, 0.5f, 0.5f));
+	const Vector<Color> &samples = samples_of(m);
+	ASSERT_EQ(samples.size(), 12);
+	// Straight up +z: all the cell's +z light, doubled by the energy; opaque after one step.
+	EXPECT_FLOAT_EQ(samples[0].r, 2.0f);
+	EXPECT_EQ(samples[0].a, 0.0f); // interior
+	EXPECT_FLOAT_EQ(samples[1].r, 2.0f * 0.5f);
+	EXPECT_FLOAT_EQ(samples[1].a, 2.0f); // 1 from the clear start, 1 from the trace
+	EXPECT_EQ(samples[6].r, 0.0f); // facing down sees none of it
+	EXPECT_EQ(samples[6].g, 0.0f);
+
+	// One exterior capture is enough to make the instance exterior.
+	capture({ lit_cell(0.5f) }, 1, false);
+	scene->instance_set_transform(m, Transform(Basis(), Vector3(0.25f, 0.5f, 0.5f)));
+	const Vector<Color> &again = samples_of(m);
+	EXPECT_EQ(again[0].a, 1.0f);
+	EXPECT_GT(again[0].r, 2.0f);
+}
+
+TEST_F(CaptureSamplingTest, TwoLevelsInterpolateBetweenLeaves) {
+	// The root and one leaf in the low corner: a sample between it and empty space is
+	// the blend of the two.
+	RasterizerStorage::LightmapCaptureOctree root = lit_cell(0);
+	root.light[5][0] = 0;
+	root.children[0] = 1;
+	capture({ root, lit_cell() }, 2, false);
+	RID inside = mesh(Vector3(0.0f, 0.0f, 0.0f));
+	RID between = mesh(Vector3(0.5f, 0.0f, 0.0f));
+	EXPECT_FLOAT_EQ(samples_of(inside)[0].r, 1.0f);
+	const float half = samples_of(between)[0].r;
+	EXPECT_GT(half, 0.0f);
+	EXPECT_LT(half, 1.0f);
 }
 
 } // namespace
