@@ -27,6 +27,15 @@ struct Cell {
 
 typedef VisualServerScene::InstanceGIProbeData GIProbe;
 
+// Truncation toward zero as a cast does, with lights of any strength: NaN gives 0 and
+// values past the range stop at its ends, which stay negatable.
+int32_t to_int(double p_value) {
+	if (!(p_value == p_value)) {
+		return 0;
+	}
+	return int32_t(CLAMP(p_value, -double(INT32_MAX), double(INT32_MAX)));
+}
+
 const Cell *cells_of(const int *p_data) {
 	return reinterpret_cast<const Cell *>(p_data + HEADER_SIZE);
 }
@@ -115,19 +124,20 @@ void downscale_cell_light(const Cell *p_cells, GIProbe::LocalData *p_light, int 
 	}
 	const float divisor = float(count - 8) * p_propagation + 8;
 	for (int c = 0; c < 3; c++) {
-		p_light[p_cell].energy[c] = uint32_t(std::nearbyint(sum[c] / divisor));
+		const double value = std::nearbyint(double(sum[c] / divisor));
+		p_light[p_cell].energy[c] = value >= 0 ? uint32_t(MIN(value, double(UINT32_MAX))) : 0;
 	}
 }
 
 // The first occupied cell at a point of the grid, or CHILD_NONE.
 uint32_t cell_at(const Cell *p_cells, int p_levels, const Vector3 &p_point) {
 	const int size = 1 << (p_levels - 1);
+	if (!(p_point.x >= 0 && p_point.y >= 0 && p_point.z >= 0 && p_point.x < size && p_point.y < size && p_point.z < size)) {
+		return CHILD_NONE;
+	}
 	const int x = int(std::floor(p_point.x));
 	const int y = int(std::floor(p_point.y));
 	const int z = int(std::floor(p_point.z));
-	if (!(p_point.x >= 0 && p_point.y >= 0 && p_point.z >= 0) || x >= size || y >= size || z >= size) {
-		return CHILD_NONE;
-	}
 	uint32_t cell = 0;
 	int half = size / 2;
 	int ox = 0, oy = 0, oz = 0;
@@ -181,8 +191,9 @@ bool first_hit_is(const Cell *p_cells, int p_levels, Vector3 p_from, const Vecto
 	if (!(p_advance > 0)) {
 		return false;
 	}
-	// Bounded by the grid's diagonal in steps, whatever the inputs.
-	int steps = int(std::ceil(p_distance / p_advance)) + 2;
+	// Bounded in steps, whatever the inputs: a march past the grid's diagonal finds nothing.
+	const double wanted = std::ceil(double(p_distance) / double(p_advance)) + 2;
+	int steps = wanted >= 0 ? int(MIN(wanted, 1e6)) : 0;
 	while (p_distance > -p_advance && steps-- > 0) {
 		const uint32_t found = cell_at(p_cells, p_levels, p_from);
 		if (found != CHILD_NONE) {
@@ -200,9 +211,9 @@ void apply_light_to_cells(const int *p_header, const Cell *p_cells, GIProbe::Loc
 	const int levels = p_header[1];
 	const int limits[3] = { p_header[2], p_header[3], p_header[4] };
 	const int intensity[3] = {
-		int(double(p_snap.color.r * p_snap.energy) * 1024.0) * p_sign,
-		int(double(p_snap.color.g * p_snap.energy) * 1024.0) * p_sign,
-		int(double(p_snap.color.b * p_snap.energy) * 1024.0) * p_sign,
+		to_int(double(p_snap.color.r * p_snap.energy) * 1024.0) * p_sign,
+		to_int(double(p_snap.color.g * p_snap.energy) * 1024.0) * p_sign,
+		to_int(double(p_snap.color.b * p_snap.energy) * 1024.0) * p_sign,
 	};
 	if (p_snap.type < 0 || p_snap.type > 2) {
 		return;
@@ -285,7 +296,7 @@ void apply_light_to_cells(const int *p_header, const Cell *p_cells, GIProbe::Loc
 		const double a[3] = { double((albedo >> 16) & 0xFF), double((albedo >> 8) & 0xFF), double(albedo & 0xFF) };
 		GIProbe::LocalData &target = p_light[leaf];
 		for (int c = 0; c < 3; c++) {
-			target.energy[c] += uint32_t(int(double(intensity[c]) * att * a[c] / 255.0));
+			target.energy[c] += uint32_t(to_int(double(intensity[c]) * att * a[c] / 255.0));
 		}
 	}
 }
