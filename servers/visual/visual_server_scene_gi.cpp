@@ -387,6 +387,13 @@ void VisualServerScene::_update_gi_probes() {
 	for (IntrusiveList<InstanceGIProbeData> *E = gi_probe_update_queue.first(); E; E = E->next()) {
 		InstanceGIProbeData *probe = E->self();
 		Instance *instance = probe->owner;
+		// The bake thread hands the probe back under the lock.
+		bake_mutex.lock();
+		const InstanceGIProbeData::Stage stage = probe->stage;
+		bake_mutex.unlock();
+		if (stage == InstanceGIProbeData::STAGE_LIGHTING) {
+			continue;
+		}
 		bool force = false;
 		if (probe->invalid || (probe->stage == InstanceGIProbeData::STAGE_CHECK &&
 									  probe->base_version != VSG::storage->gi_probe_get_version(instance->base))) {
