@@ -379,6 +379,7 @@ protected:
 
 	static void _bake_loop(void *p_self);
 	void _bake_probe(Instance *p_instance);
+	void _bake_probe_cells(InstanceGIProbeData *p_probe);
 	// Blocks until the bake thread holds the probe neither queued nor baking.
 	void _wait_for_bake(InstanceGIProbeData *p_probe);
 	// Rebuilds a probe's working state from its octree; a malformed octree is reported and

@@ -477,6 +477,17 @@ void VisualServerScene::_bake_loop(void *p_self) {
 
 void VisualServerScene::_bake_probe(Instance *p_instance) {
 	InstanceGIProbeData *probe = static_cast<InstanceGIProbeData *>(p_instance->kind_data);
+	_bake_probe_cells(probe);
+	// Handed back only once the bake let go of everything it held: the main thread may
+	// free the probe as soon as it sees the new stage.
+	bake_mutex.lock();
+	probe->stage = InstanceGIProbeData::STAGE_UPLOADING;
+	bake_done.notify_all();
+	bake_mutex.unlock();
+}
+
+void VisualServerScene::_bake_probe_cells(InstanceGIProbeData *p_probe) {
+	InstanceGIProbeData *probe = p_probe;
 	PoolIntArray::Read r = probe->cell_data.read();
 	const int *header = r.ptr();
 	const Cell *cells = cells_of(header);
@@ -532,11 +543,6 @@ void VisualServerScene::_bake_probe(Instance *p_instance) {
 			bytes[offset + 3] = uint8_t((cells[level[j]].level_alpha >> 8) & 0xFF);
 		}
 	}
-
-	bake_mutex.lock();
-	probe->stage = InstanceGIProbeData::STAGE_UPLOADING;
-	bake_done.notify_all();
-	bake_mutex.unlock();
 }
 
 void VisualServerScene::_wait_for_bake(InstanceGIProbeData *p_probe) {
