@@ -14,11 +14,13 @@ extern "C" {
 #include "core/variant_call.h"
 #include "core/ustring.h"
 #include "modules/zvscript/zvscript_parser.h"
+#include "modules/zvscript/zvscript_tokenizer.h"
 
 // Parsing a generated script of a few thousand lines into its syntax tree (with constant
 // folding and inheritance resolution) against Lua's luaL_loadbuffer on a Lua program of
 // the same shape, in the same run. Lua compiles to bytecode in that one call, so the
-// reference does at least the work of the parse.
+// reference does at least the work of the parse. The same script is also parsed from
+// its compiled token stream, which skips the text scanner.
 
 namespace {
 
@@ -71,9 +73,9 @@ std::string make_lua() {
 	return s;
 }
 
-void BM_ZVScriptParse(benchmark::State &p_state) {
-	// What the type checks ask of the engine: the value types' methods and the base class,
-	// set up once for the whole run.
+// What the type checks ask of the engine: the value types' methods and the base class,
+// set up once for the whole run.
+void ensure_engine() {
 	static bool engine_ready = false;
 	if (!engine_ready) {
 		StringName::setup();
@@ -82,6 +84,10 @@ void BM_ZVScriptParse(benchmark::State &p_state) {
 		ClassDB::register_class<Reference>();
 		engine_ready = true;
 	}
+}
+
+void BM_ZVScriptParse(benchmark::State &p_state) {
+	ensure_engine();
 	String source;
 	const std::string text = make_zvscript();
 	source.parse_utf8(text.c_str());
@@ -104,6 +110,32 @@ void BM_ZVScriptParse(benchmark::State &p_state) {
 	p_state.SetBytesProcessed(int64_t(p_state.iterations()) * int64_t(text.size()));
 }
 BENCHMARK(BM_ZVScriptParse)->Unit(benchmark::kMicrosecond);
+
+void BM_ZVScriptParseStream(benchmark::State &p_state) {
+	ensure_engine();
+	String source;
+	const std::string text = make_zvscript();
+	source.parse_utf8(text.c_str());
+	const Vector<uint8_t> stream = ZVScriptTokenizerBuffer::parse_code_string(source);
+	if (stream.empty()) {
+		p_state.SkipWithError("the script does not scan");
+		return;
+	}
+	{
+		ZVScriptParser parser;
+		for (auto _ : p_state) {
+			const Error err = parser.parse_bytecode(stream, "res://");
+			if (err != OK) {
+				p_state.SkipWithError(parser.get_error().utf8().get_data());
+				break;
+			}
+			benchmark::DoNotOptimize(parser.get_parse_tree());
+		}
+	}
+	p_state.counters["stream_bytes"] = stream.size();
+	p_state.SetBytesProcessed(int64_t(p_state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_ZVScriptParseStream)->Unit(benchmark::kMicrosecond);
 
 void BM_LuaLoadBuffer(benchmark::State &p_state) {
 	const std::string text = make_lua();

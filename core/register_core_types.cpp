@@ -4,6 +4,7 @@
 #include "core/class_db.h"
 #include "core/compressed_translation.h"
 #include "core/core_string_names.h"
+#include "core/crypto/aes_context.h"
 #include "core/crypto/crypto.h"
 #include "core/func_ref.h"
 #include "core/engine.h"
@@ -11,9 +12,13 @@
 #include "core/image.h"
 #include "core/input_map.h"
 #include "core/io/config_file.h"
+#include "core/io/dtls_server.h"
 #include "core/io/xml_parser.h"
 #include "core/io/image_loader.h"
+#include "core/io/http_client.h"
 #include "core/io/ip.h"
+#include "core/io/multiplayer_api.h"
+#include "core/io/networked_multiplayer_peer.h"
 #include "core/io/packet_peer_dtls.h"
 #include "core/io/packet_peer_udp.h"
 #include "core/io/pck_packer.h"
@@ -82,13 +87,21 @@ static void register_core_classes() {
 	ClassDB::register_class<StreamPeerTCP>();
 	ClassDB::register_class<TCP_Server>();
 	ClassDB::register_virtual_class<PacketPeer>();
+	ClassDB::register_virtual_class<NetworkedMultiplayerPeer>();
+	ClassDB::register_class<MultiplayerAPI>();
 	ClassDB::register_class<PacketPeerStream>();
 	ClassDB::register_class<PacketPeerUDP>();
 	ClassDB::register_class<UDPServer>();
-	ClassDB::register_virtual_class<CryptoKey>();
-	ClassDB::register_virtual_class<X509Certificate>();
-	ClassDB::register_virtual_class<StreamPeerSSL>();
-	ClassDB::register_virtual_class<PacketPeerDTLS>();
+	ClassDB::register_custom_instance_class<X509Certificate>();
+	ClassDB::register_custom_instance_class<CryptoKey>();
+	ClassDB::register_custom_instance_class<HMACContext>();
+	ClassDB::register_custom_instance_class<Crypto>();
+	ClassDB::register_class<HashingContext>();
+	ClassDB::register_class<AESContext>();
+	ClassDB::register_custom_instance_class<StreamPeerSSL>();
+	ClassDB::register_custom_instance_class<PacketPeerDTLS>();
+	ClassDB::register_custom_instance_class<DTLSServer>();
+	ClassDB::register_class<HTTPClient>();
 	ClassDB::register_class<PCKPacker>();
 }
 
@@ -97,6 +110,8 @@ static IP *ip = nullptr;
 
 // The built-in format plug-ins, held for the life of the core types.
 static Ref<ResourceFormatImporter> resource_format_importer;
+static Ref<ResourceFormatSaverCrypto> resource_format_saver_crypto;
+static Ref<ResourceFormatLoaderCrypto> resource_format_loader_crypto;
 
 // Each plug-in is made once and appended to its table, in table order.
 static void register_core_plugins() {
@@ -121,9 +136,25 @@ static void register_core_plugins() {
 		ResourceFormatLoaderImage::singleton.create_new();
 		ResourceLoader::add_resource_format_loader(ResourceFormatLoaderImage::singleton);
 	}
+	if (resource_format_saver_crypto.is_null()) {
+		resource_format_saver_crypto.create_new();
+		ResourceSaver::add_resource_format_saver(resource_format_saver_crypto);
+	}
+	if (resource_format_loader_crypto.is_null()) {
+		resource_format_loader_crypto.create_new();
+		ResourceLoader::add_resource_format_loader(resource_format_loader_crypto);
+	}
 }
 
 static void unregister_core_plugins() {
+	if (resource_format_loader_crypto.is_valid()) {
+		ResourceLoader::remove_resource_format_loader(resource_format_loader_crypto);
+		resource_format_loader_crypto.unref();
+	}
+	if (resource_format_saver_crypto.is_valid()) {
+		ResourceSaver::remove_resource_format_saver(resource_format_saver_crypto);
+		resource_format_saver_crypto.unref();
+	}
 	if (ResourceFormatLoaderImage::singleton.is_valid()) {
 		ResourceLoader::remove_resource_format_loader(ResourceFormatLoaderImage::singleton);
 		ResourceFormatLoaderImage::singleton.unref();

@@ -11,6 +11,8 @@
 #include "core/error_macros.h"
 #include "core/hash_map.h"
 #include "core/map.h"
+#include "core/pair.h"
+#include "core/pool_arrays.h"
 #include "core/resource.h"
 #include "core/set.h"
 
@@ -174,6 +176,17 @@ public:
 	// A placeholder stands in for a script that cannot run here (a tool script's editor
 	// copy); it only keeps property values.
 	virtual bool is_placeholder() const { return false; }
+
+	// The multiplayer mode (a MultiplayerAPI::RPCMode) the script gives a method or a
+	// member variable for remote calls and sets; 0, disabled, when it gives none.
+	virtual int get_rpc_mode(const StringName &p_method) const {
+		(void)p_method;
+		return 0;
+	}
+	virtual int get_rset_mode(const StringName &p_variable) const {
+		(void)p_variable;
+		return 0;
+	}
 	// Property access a placeholder takes over when the script lacks the property.
 	virtual void property_set_fallback(const StringName &p_name, const Variant &p_value, bool *r_valid) {
 		(void)p_name;
@@ -206,6 +219,66 @@ public:
 	virtual String get_type() const = 0;
 	virtual String get_extension() const = 0;
 	virtual void finish() = 0;
+
+	// Editing services: answers tools get about source text without running it. A
+	// language without them offers nothing.
+	virtual void get_reserved_words(List<String> *p_words) const { (void)p_words; }
+	virtual void get_comment_delimiters(List<String> *p_delimiters) const { (void)p_delimiters; }
+	// Each entry is an opening and a closing delimiter separated by one space.
+	virtual void get_string_delimiters(List<String> *p_delimiters) const { (void)p_delimiters; }
+	virtual Ref<Script> get_template(const String &p_class_name, const String &p_base_class_name) const {
+		(void)p_class_name;
+		(void)p_base_class_name;
+		return Ref<Script>();
+	}
+	virtual void make_template(const String &p_class_name, const String &p_base_class_name, Ref<Script> &p_script) {
+		(void)p_class_name;
+		(void)p_base_class_name;
+		(void)p_script;
+	}
+	// Whether p_script parses; the error's position and text otherwise. r_functions
+	// receives "name:line" for each function found.
+	virtual bool validate(const String &p_script, int &r_line_error, int &r_col_error, String &r_test_error,
+			const String &p_path = "", List<String> *r_functions = nullptr) const {
+		(void)p_script;
+		(void)r_line_error;
+		(void)r_col_error;
+		(void)r_test_error;
+		(void)p_path;
+		(void)r_functions;
+		return false;
+	}
+	// A new empty script of the language, owned by the caller; null when it makes none.
+	virtual Script *create_script() const { return nullptr; }
+	// The line that defines p_function in p_code, or -1.
+	virtual int find_function(const String &p_function, const String &p_code) const {
+		(void)p_function;
+		(void)p_code;
+		return -1;
+	}
+	virtual String make_function(const String &p_class, const String &p_name, const PoolStringArray &p_args) const {
+		(void)p_class;
+		(void)p_name;
+		(void)p_args;
+		return String();
+	}
+	virtual Error complete_code(const String &p_code, const String &p_path, Object *p_owner, List<String> *r_options,
+			bool &r_force, String &r_call_hint) {
+		(void)p_code;
+		(void)p_path;
+		(void)p_owner;
+		(void)r_options;
+		(void)r_force;
+		(void)r_call_hint;
+		return ERR_UNAVAILABLE;
+	}
+	// Re-indents the lines p_from_line to p_to_line (from 0) of r_code.
+	virtual void indent_code(String &r_code, int p_from_line, int p_to_line) const {
+		(void)r_code;
+		(void)p_from_line;
+		(void)p_to_line;
+	}
+
 	// Makes a name visible to every script of the language, such as a global autoload node.
 	virtual void add_global_constant(const StringName &p_variable, const Variant &p_value) {
 		(void)p_variable;
@@ -215,6 +288,7 @@ public:
 	// Called on a new engine thread before its function runs, and after it returns.
 	virtual void thread_enter() {}
 	virtual void thread_exit() {}
+
 	// Once per frame, on the main thread.
 	virtual void frame() {}
 
@@ -283,6 +357,11 @@ public:
 	virtual Vector<StackInfo> debug_get_current_stack_info() { return Vector<StackInfo>(); }
 
 	virtual void reload_all_scripts() {}
+
+	virtual void get_recognized_extensions(List<String> *p_extensions) const { (void)p_extensions; }
+	// The language's built-in functions and named constants, as tools list them.
+	virtual void get_public_functions(List<MethodSignature> *p_functions) const { (void)p_functions; }
+	virtual void get_public_constants(List<Pair<String, Variant>> *p_constants) const { (void)p_constants; }
 
 	virtual void profiling_start() {}
 	virtual void profiling_stop() {}

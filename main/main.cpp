@@ -18,6 +18,7 @@
 #include "core/message_queue.h"
 #include "core/os/dir_access.h"
 #include "core/os/file_access.h"
+#include "core/crypto/crypto.h"
 #include "core/os/main_loop.h"
 #include "core/os/memory.h"
 #include "core/os/os.h"
@@ -1010,9 +1011,9 @@ static bool start_scene_tree(SceneTree *p_tree, const String &p_scene_path, cons
 		local_game_path = resolve_local_scene_path(p_scene_path);
 	}
 
-	// No crypto backend exists to take the certificate bundle; the setting is still
-	// defined so projects keep it.
-	define("network/ssl/certificates", "");
+	// The roots TLS clients trust when they name none: the project's bundle, or the one
+	// built into the program when the setting is empty.
+	Crypto::load_default_certificates(define("network/ssl/certificates", ""));
 
 	if (p_scene_path != "") {
 		Node *scene = nullptr;

@@ -3,6 +3,7 @@
 #include "core/class_db.h"
 #include "core/project_settings.h"
 #include "modules/bullet/bullet_physics_server.h"
+#include "modules/mbedtls/register_types.h"
 #include "modules/zvscript/zvscript.h"
 
 static PhysicsServer *create_bullet_physics_server_callback() {
@@ -54,13 +55,14 @@ static void register_websocket_types() {
 // joins its row when they come in.
 void register_module_types() {
 	register_bullet_types();
+	register_mbedtls_types();
 	register_webrtc_types();
 	register_websocket_types();
 	register_zvscript_types();
 }
 
 void unregister_module_types() {
-	// The physics server entry goes with the server types; the script language is the
-	// one module with something to undo.
+	// The physics server entry goes with the server types.
 	unregister_zvscript_types();
+	unregister_mbedtls_types();
 }

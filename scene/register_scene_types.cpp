@@ -23,10 +23,43 @@ Ref<ResourceFormatSaverText> resource_saver_text;
 
 } // namespace
 
+// The multiplayer layer lives in core and reaches nodes through these.
+void install_multiplayer_node_access() {
+	MultiplayerAPI::NodeAccess &access = MultiplayerAPI::node_access;
+	access.is_inside_tree = [](const Object *p_node) {
+		const Node *node = Object::cast_to<Node>(p_node);
+		return node && node->is_inside_tree();
+	};
+	access.get_path = [](const Object *p_node) {
+		const Node *node = Object::cast_to<Node>(p_node);
+		return node ? node->get_path() : NodePath();
+	};
+	access.get_node = [](Object *p_from, const NodePath &p_path) -> Object * {
+		const Node *node = Object::cast_to<Node>(p_from);
+		return node ? node->get_node(p_path) : nullptr;
+	};
+	access.get_rpc_method_mode = [](const Object *p_node, const StringName &p_method, int *r_mode) {
+		const Node *node = Object::cast_to<Node>(p_node);
+		return node && node->get_rpc_method_mode(p_method, r_mode);
+	};
+	access.get_rpc_property_mode = [](const Object *p_node, const StringName &p_property, int *r_mode) {
+		const Node *node = Object::cast_to<Node>(p_node);
+		return node && node->get_rpc_property_mode(p_property, r_mode);
+	};
+	access.is_network_master = [](const Object *p_node) {
+		const Node *node = Object::cast_to<Node>(p_node);
+		return node && node->is_network_master();
+	};
+	access.get_network_master = [](const Object *p_node) {
+		const Node *node = Object::cast_to<Node>(p_node);
+		return node ? node->get_network_master() : 0;
+	};
+}
+
 void register_scene_types() {
 	// Unique node names count from here on.
 	Node::init_node_hrcr();
-	MultiplayerAPI::node_inside_tree_func = [](const Node *p_node) { return p_node && p_node->is_inside_tree(); };
+	install_multiplayer_node_access();
 
 	ClassDB::register_class<Node>();
 	ClassDB::register_virtual_class<InstancePlaceholder>();
@@ -40,9 +73,6 @@ void register_scene_types() {
 	ClassDB::register_class<World>();
 	ClassDB::register_virtual_class<Texture>();
 	ClassDB::register_class<ImageTexture>();
-	// The tree's multiplayer layer; the peers are made by the network transports.
-	ClassDB::register_class<MultiplayerAPI>();
-	ClassDB::register_virtual_class<NetworkedMultiplayerPeer>();
 
 	// Text scenes and resources are asked for before the formats registered earlier.
 	resource_loader_text.create_new();
@@ -64,6 +94,6 @@ void unregister_scene_types() {
 		ResourceFormatSaverText::singleton = nullptr;
 		resource_saver_text.unref();
 	}
-	MultiplayerAPI::node_inside_tree_func = nullptr;
+	MultiplayerAPI::node_access = MultiplayerAPI::NodeAccess();
 	Node::finish_node_hrcr();
 }

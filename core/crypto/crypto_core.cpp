@@ -8,8 +8,8 @@
 #include <mbedtls/version.h>
 
 #include "core/os/memory.h"
+#include "core/pool_vector.h"
 #include "core/ustring.h"
-#include "core/vector.h"
 
 // Mbed TLS 3 renamed the status-returning routines to the plain names; both forms return
 // 0 on success.
@@ -181,14 +181,14 @@ CryptoCore::AESContext::~AESContext() {
 	Memory::free_static(ctx);
 }
 
-Error CryptoCore::AESContext::set_encode_key(const uint8_t *p_key, size_t p_bits) {
+Error CryptoCore::AESContext::set_encrypt_key(const uint8_t *p_key, size_t p_bits) {
 	if (!ctx) {
 		return FAILED;
 	}
 	return status(mbedtls_aes_setkey_enc(static_cast<mbedtls_aes_context *>(ctx), p_key, unsigned(p_bits)));
 }
 
-Error CryptoCore::AESContext::set_decode_key(const uint8_t *p_key, size_t p_bits) {
+Error CryptoCore::AESContext::set_decrypt_key(const uint8_t *p_key, size_t p_bits) {
 	if (!ctx) {
 		return FAILED;
 	}
@@ -207,6 +207,20 @@ Error CryptoCore::AESContext::decrypt_ecb(const uint8_t p_src[16], uint8_t r_dst
 		return FAILED;
 	}
 	return status(mbedtls_aes_crypt_ecb(static_cast<mbedtls_aes_context *>(ctx), MBEDTLS_AES_DECRYPT, p_src, r_dst));
+}
+
+Error CryptoCore::AESContext::encrypt_cbc(size_t p_length, uint8_t r_iv[16], const uint8_t *p_src, uint8_t *r_dst) {
+	if (!ctx) {
+		return FAILED;
+	}
+	return status(mbedtls_aes_crypt_cbc(static_cast<mbedtls_aes_context *>(ctx), MBEDTLS_AES_ENCRYPT, p_length, r_iv, p_src, r_dst));
+}
+
+Error CryptoCore::AESContext::decrypt_cbc(size_t p_length, uint8_t r_iv[16], const uint8_t *p_src, uint8_t *r_dst) {
+	if (!ctx) {
+		return FAILED;
+	}
+	return status(mbedtls_aes_crypt_cbc(static_cast<mbedtls_aes_context *>(ctx), MBEDTLS_AES_DECRYPT, p_length, r_iv, p_src, r_dst));
 }
 
 // ---- One-shot digests ----
@@ -232,6 +246,8 @@ Error CryptoCore::sha256(const uint8_t *p_src, int p_src_len, unsigned char r_ha
 	return status(ZARVO_SHA256(p_src, size_t(p_src_len), r_hash, 0));
 }
 
+// ---- Base64 ----
+
 Error CryptoCore::b64_encode(uint8_t *r_dst, int p_dst_len, size_t *r_len, const uint8_t *p_src, int p_src_len) {
 	if (p_dst_len < 0 || p_src_len < 0 || !r_len) {
 		return FAILED;
@@ -250,20 +266,23 @@ String CryptoCore::b64_encode_str(const uint8_t *p_src, int p_src_len) {
 	if (p_src_len <= 0 || !p_src) {
 		return String();
 	}
-	// Four characters per started group of three bytes, and the library's terminator.
-	const int64_t out_len = int64_t(p_src_len) / 3 * 4 + 5;
-	if (out_len > INT32_MAX) {
+	// Four characters for every three bytes begun, and the terminator.
+	const int64_t size = int64_t(p_src_len / 3) * 4 + 5;
+	if (size > INT32_MAX) {
 		return String();
 	}
-	Vector<uint8_t> buf;
-	if (buf.resize(int(out_len)) != OK) {
+	PoolVector<uint8_t> buffer;
+	if (buffer.resize(int(size)) != OK) {
 		return String();
 	}
-	size_t len = 0;
-	if (b64_encode(buf.ptrw(), buf.size(), &len, p_src, p_src_len) != OK) {
+	PoolVector<uint8_t>::Write w = buffer.write();
+	if (!w.ptr()) {
 		return String();
 	}
-	String ret;
-	ret.parse_utf8((const char *)buf.ptr(), int(len));
-	return ret;
+	size_t length = 0;
+	if (mbedtls_base64_encode(w.ptr(), size_t(size), &length, p_src, size_t(p_src_len)) != 0) {
+		return String();
+	}
+	w[length] = 0;
+	return String(reinterpret_cast<const char *>(w.ptr()));
 }

@@ -57,9 +57,10 @@ public:
 		Error finish(unsigned char r_hash[32]);
 	};
 
-	// The AES block cipher (FIPS-197) with a 128-, 192- or 256-bit key, one 16-byte block
-	// at a time (ECB); source and destination may be the same block. The key schedule is
-	// wiped before the context is freed.
+	// The AES block cipher (FIPS-197) with a 128-, 192- or 256-bit key: one 16-byte block
+	// at a time (ECB; source and destination may be the same block), or a run of whole
+	// blocks in CBC mode whose chaining value carries over from call to call. The key
+	// schedule is wiped before the context is freed.
 	class AESContext {
 		void *ctx = nullptr;
 
@@ -69,10 +70,14 @@ public:
 		AESContext(const AESContext &) = delete;
 		AESContext &operator=(const AESContext &) = delete;
 
-		Error set_encode_key(const uint8_t *p_key, size_t p_bits);
-		Error set_decode_key(const uint8_t *p_key, size_t p_bits);
+		Error set_encrypt_key(const uint8_t *p_key, size_t p_bits);
+		Error set_decrypt_key(const uint8_t *p_key, size_t p_bits);
 		Error encrypt_ecb(const uint8_t p_src[16], uint8_t r_dst[16]);
 		Error decrypt_ecb(const uint8_t p_src[16], uint8_t r_dst[16]);
+		// p_length must be a multiple of 16; r_iv is read and replaced by the last
+		// ciphertext block of the run.
+		Error encrypt_cbc(size_t p_length, uint8_t r_iv[16], const uint8_t *p_src, uint8_t *r_dst);
+		Error decrypt_cbc(size_t p_length, uint8_t r_iv[16], const uint8_t *p_src, uint8_t *r_dst);
 	};
 
 	// One-shot digests of a whole input; the temporary state is wiped before returning.

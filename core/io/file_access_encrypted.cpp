@@ -80,7 +80,7 @@ Error FileAccessEncrypted::open_and_parse(FileAccess *p_base, const Vector<uint8
 
 	{
 		CryptoCore::AESContext ctx;
-		ctx.set_decode_key(key.ptr(), 256);
+		ctx.set_decrypt_key(key.ptr(), 256);
 		uint8_t *d = data.ptrw();
 		for (uint64_t i = 0; i < ds; i += BLOCK) {
 			ctx.decrypt_ecb(d + i, d + i);
@@ -190,7 +190,7 @@ void FileAccessEncrypted::close() {
 		}
 		{
 			CryptoCore::AESContext ctx;
-			ctx.set_encode_key(key.ptr(), 256);
+			ctx.set_encrypt_key(key.ptr(), 256);
 			for (int i = 0; i < cipher.size(); i += int(BLOCK)) {
 				ctx.encrypt_ecb(c + i, c + i);
 			}

@@ -2,6 +2,13 @@
 
 #include "core/class_db.h"
 
+// The registry's creation functions: whatever the backend makes.
+Object *(*PacketPeerDTLS::create_hook)() = []() -> Object * { return PacketPeerDTLS::create(); };
+
+PacketPeerDTLS *PacketPeerDTLS::create() {
+	return _create ? _create() : nullptr;
+}
+
 void PacketPeerDTLS::register_methods() {
 	const StringName cls = get_class_static();
 	ClassDB::bind_method("poll", &PacketPeerDTLS::poll);

@@ -13,6 +13,11 @@ protected:
 	static void register_methods();
 
 public:
+	inline static PacketPeerDTLS *(*_create)() = nullptr;
+	// A new peer of the backend; null without one.
+	static PacketPeerDTLS *create();
+	static Object *(*create_hook)();
+
 	enum Status {
 		STATUS_DISCONNECTED,
 		STATUS_HANDSHAKING,

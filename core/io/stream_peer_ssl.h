@@ -15,6 +15,14 @@ protected:
 	bool blocking_handshake = true;
 
 public:
+	// The backend's creation function, installed while its module is registered.
+	inline static StreamPeerSSL *(*_create)() = nullptr;
+	// A new peer of the backend; null without one.
+	static StreamPeerSSL *create();
+	static Object *(*create_hook)();
+	// Whether a TLS backend is registered.
+	static bool is_available() { return _create != nullptr; }
+
 	enum Status {
 		STATUS_DISCONNECTED,
 		STATUS_HANDSHAKING,
@@ -26,7 +34,7 @@ public:
 	virtual void poll() = 0;
 	virtual Error accept_stream(Ref<StreamPeer> p_base, Ref<CryptoKey> p_key, Ref<X509Certificate> p_cert,
 			Ref<X509Certificate> p_ca_chain = Ref<X509Certificate>()) = 0;
-	virtual Error connect_to_stream(Ref<StreamPeer> p_base, bool p_validate_certs = false, const String &p_for_hostname = String(),
+	virtual Error connect_to_stream(Ref<StreamPeer> p_base, bool p_validate_certs = true, const String &p_for_hostname = String(),
 			Ref<X509Certificate> p_valid_cert = Ref<X509Certificate>()) = 0;
 	virtual Status get_status() const = 0;
 	virtual void disconnect_from_stream() = 0;

@@ -173,6 +173,13 @@ Error StreamPeerTCP::write(const uint8_t *p_data, int p_bytes, int &r_sent, bool
 	return OK;
 }
 
+Error StreamPeerTCP::wait_socket(NetSocket::PollType p_type, int p_timeout) const {
+	if (!_sock.is_valid() || !_sock->is_open()) {
+		return FAILED;
+	}
+	return _sock->poll(p_type, p_timeout);
+}
+
 Error StreamPeerTCP::read(uint8_t *p_buffer, int p_bytes, int &r_received, bool p_block) {
 	r_received = 0;
 	if (!_sock.is_valid() || !_sock->is_open() || status == STATUS_NONE || status == STATUS_ERROR) {
@@ -219,6 +226,13 @@ Error StreamPeerTCP::read(uint8_t *p_buffer, int p_bytes, int &r_received, bool 
 	}
 	r_received = total;
 	return OK;
+}
+
+Error StreamPeerTCP::wait(NetSocket::PollType p_type, int p_timeout) const {
+	if (!_sock.is_valid() || !_sock->is_open()) {
+		return FAILED;
+	}
+	return _sock->poll(p_type, p_timeout);
 }
 
 Error StreamPeerTCP::put_data(const uint8_t *p_data, int p_bytes) {

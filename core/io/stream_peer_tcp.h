@@ -48,8 +48,15 @@ public:
 	Status get_status();
 	void disconnect_from_host();
 	void set_no_delay(bool p_enabled);
+	// Waits up to p_timeout milliseconds (-1: without limit) for the socket to become
+	// readable or writable; ERR_BUSY when the time ran out, FAILED without a socket.
+	Error wait(NetSocket::PollType p_type, int p_timeout) const;
 	IP_Address get_connected_host() const { return peer_host; }
 	uint16_t get_connected_port() const { return peer_port; }
+	// Waits until the socket can be read or written, at most p_timeout milliseconds (-1:
+	// no limit), for layers above that must block without spinning. FAILED without an
+	// open socket.
+	Error wait_socket(NetSocket::PollType p_type, int p_timeout) const;
 
 	virtual Error put_data(const uint8_t *p_data, int p_bytes) override;
 	virtual Error put_partial_data(const uint8_t *p_data, int p_bytes, int &r_sent) override;

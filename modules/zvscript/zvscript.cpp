@@ -7,11 +7,13 @@
 #include "core/engine.h"
 #include "core/global_constants.h"
 #include "core/list.h"
+#include "core/io/file_access_encrypted.h"
 #include "core/os/file_access.h"
 #include "core/project_settings.h"
 #include "core/sort_array.h"
 #include "modules/zvscript/zvscript_compiler.h"
 #include "modules/zvscript/zvscript_parser.h"
+#include "modules/zvscript/zvscript_tokenizer.h"
 #include "modules/zvscript/zvscript_values.h"
 
 #define SCRIPT_FILE "modules/zvscript/zvscript"
@@ -395,9 +397,97 @@ Variant ZVScript::call(const StringName &p_method, const Variant **p_args, int p
 }
 
 PoolByteArray ZVScript::get_as_byte_code() const {
-	// The compiled token stream comes with its tokenizer; until then there is none to give.
-	report_error("get_as_byte_code", SCRIPT_FILE, __LINE__, "Method failed. Returning: Vector<uint8_t>()");
-	return PoolByteArray();
+	const Vector<uint8_t> stream = ZVScriptTokenizerBuffer::parse_code_string(source);
+	PoolByteArray bytes;
+	if (stream.empty()) {
+		return bytes;
+	}
+	bytes.resize(stream.size());
+	PoolByteArray::Write w = bytes.write();
+	memcpy(w.ptr(), stream.ptr(), size_t(stream.size()));
+	return bytes;
+}
+
+// The 32-byte key of ".zve" scripts, a build setting the project's packer shares. The
+// default is a fixed development key: ".zve" obscures scripts, it does not protect them.
+static Vector<uint8_t> script_encryption_key() {
+	static const char *const hex = ZARVO_SCRIPT_ENCRYPTION_KEY;
+	Vector<uint8_t> key;
+	key.resize(32);
+	uint8_t *w = key.ptrw();
+	for (int i = 0; i < 32; i++) {
+		uint8_t byte = 0;
+		for (int j = 0; j < 2; j++) {
+			const char c = hex[i * 2 + j];
+			const int nibble = c >= '0' && c <= '9' ? c - '0' : (c >= 'a' && c <= 'f' ? c - 'a' + 10 : (c >= 'A' && c <= 'F' ? c - 'A' + 10 : 0));
+			byte = uint8_t((byte << 4) | nibble);
+		}
+		w[i] = byte;
+	}
+	return key;
+}
+
+static_assert(sizeof(ZARVO_SCRIPT_ENCRYPTION_KEY) == 65, "the script key is 64 hexadecimal digits");
+
+Error ZVScript::load_byte_code(const String &p_path) {
+	Vector<uint8_t> bytecode;
+	if (p_path.ends_with("zve")) {
+		FileAccess *fa = FileAccess::open(p_path, FileAccess::READ);
+		ERR_FAIL_COND_V_AT(SCRIPT_FILE, __LINE__, !fa, ERR_CANT_OPEN);
+		FileAccessEncrypted *fae = new_object<FileAccessEncrypted>();
+		const Error err = fae->open_and_parse(fa, script_encryption_key(), FileAccessEncrypted::MODE_READ);
+		if (err) {
+			fa->close();
+			free_object(fa);
+			free_object(fae);
+			ERR_FAIL_COND_V_AT(SCRIPT_FILE, __LINE__, err, err);
+		}
+		const uint64_t len = fae->get_len();
+		if (len > uint64_t(INT32_MAX)) {
+			fae->close();
+			free_object(fae);
+			ERR_FAIL_COND_V_AT(SCRIPT_FILE, __LINE__, len > uint64_t(INT32_MAX), ERR_FILE_CORRUPT);
+		}
+		bytecode.resize(int(len));
+		const uint64_t read = len ? fae->get_buffer(bytecode.ptrw(), len) : 0;
+		fae->close();
+		free_object(fae);
+		bytecode.resize(int(read));
+	} else {
+		bytecode = FileAccess::get_file_as_array(p_path);
+	}
+	ERR_FAIL_COND_V_AT(SCRIPT_FILE, __LINE__, bytecode.size() == 0, ERR_PARSE_ERROR);
+
+	path = p_path;
+	String basedir = path;
+	if (basedir.empty()) {
+		basedir = get_path();
+	}
+	if (!basedir.empty()) {
+		basedir = basedir.get_base_dir();
+	}
+
+	valid = false;
+	ZVScriptParser parser;
+	Error err = parser.parse_bytecode(bytecode, basedir, get_path());
+	if (err) {
+		report_error("ZVScript::load_byte_code", get_error_origin().utf8().get_data(), parser.get_error_line(),
+				"Parse Error: " + parser.get_error(), ERR_KIND_SCRIPT);
+		report_error("load_byte_code", SCRIPT_FILE, __LINE__, "Method failed. Returning: ERR_PARSE_ERROR");
+		return ERR_PARSE_ERROR;
+	}
+
+	ZVScriptCompiler compiler;
+	err = compiler.compile(&parser, this);
+	if (err) {
+		report_error("ZVScript::load_byte_code", get_error_origin().utf8().get_data(), compiler.get_error_line(),
+				"Compile Error: " + compiler.get_error(), ERR_KIND_SCRIPT);
+		return ERR_COMPILATION_FAILED;
+	}
+
+	valid = true;
+	set_script_path(path);
+	return OK;
 }
 
 Error ZVScript::load_source_code(const String &p_path) {
@@ -899,6 +989,7 @@ ZVScriptLanguage::ZVScriptLanguage() {
 				PropertyInfo(Variant::INT, "debug/settings/zvscript/max_call_stack", PROPERTY_HINT_RANGE, "1024,4096,1,or_greater"));
 	}
 	ZVScriptFunction::set_max_call_depth(depth);
+	_debug_max_call_stack = depth;
 }
 
 ZVScriptLanguage::~ZVScriptLanguage() {
@@ -1096,20 +1187,6 @@ String ZVScriptLanguage::get_global_class_name(const String &p_path, String *r_b
 	return _global_class_name(p_path, r_base_type, r_icon_path, visited);
 }
 
-bool ZVScriptLanguage::debug_break_parse(const String &p_file, int p_line, const String &p_error) {
-	// Only a running script debugger is told; this build starts none.
-	(void)p_file;
-	(void)p_line;
-	(void)p_error;
-	return false;
-}
-
-bool ZVScriptLanguage::debug_break(const String &p_error, bool p_allow_continue) {
-	(void)p_error;
-	(void)p_allow_continue;
-	return false;
-}
-
 // ---- Loader and saver ----
 
 Ref<Resource> ResourceFormatLoaderZVScript::load(const String &p_path, const String &p_original_path, Error *r_error) {
@@ -1120,10 +1197,15 @@ Ref<Resource> ResourceFormatLoaderZVScript::load(const String &p_path, const Str
 	script.create_new();
 	String ext = p_path.get_extension().to_lower();
 	if (ext == "zvc" || ext == "zve") {
-		// Compiled token streams are read back through the parser, never as bytecode; this
-		// build reads them only as source it can check.
-		report_error("load", SCRIPT_FILE, __LINE__, "Condition \"err != OK\" is true. Returned: RES()");
-		return Ref<Resource>();
+		// A compiled stream holds tokens only: it is parsed and checked like source.
+		script->set_path(p_original_path);
+		const Error err = script->load_byte_code(p_path);
+		ERR_FAIL_COND_V_AT(SCRIPT_FILE, __LINE__, err != OK, Ref<Resource>());
+		script->set_script_path(p_original_path);
+		if (r_error) {
+			*r_error = OK;
+		}
+		return script;
 	}
 	Error err = script->load_source_code(p_path);
 	ERR_FAIL_COND_V_AT(SCRIPT_FILE, __LINE__, err != OK, Ref<Resource>());

@@ -50,6 +50,7 @@ public:
 	friend class ZVScriptFunctionState;
 	friend class ZVScriptCompiler;
 	friend class ZVScriptLanguage;
+	friend class ZVScriptFunctions; // "dict2inst" creates instances
 
 	bool tool = false;
 	bool valid = false;
@@ -142,6 +143,9 @@ public:
 	void set_script_path(const String &p_path);
 	PoolByteArray get_as_byte_code() const;
 	Error load_source_code(const String &p_path);
+	// Loads a compiled token stream (".zvc", or ".zve" encrypted with the build's script
+	// key), then parses and compiles it as source would be.
+	Error load_byte_code(const String &p_path);
 	// The text a script error report starts with: the path, or "built-in".
 	String get_error_origin() const;
 
@@ -180,8 +184,8 @@ public:
 	RefPtr get_script() const override;
 	ScriptLanguage *get_language() override;
 
-	int get_rpc_mode(const StringName &p_method) const;
-	int get_rset_mode(const StringName &p_variable) const;
+	int get_rpc_mode(const StringName &p_method) const override;
+	int get_rset_mode(const StringName &p_variable) const override;
 
 	ZVScript *get_zvscript() const { return script.ptr(); }
 	bool is_owner_counted() const { return owner_reference != nullptr; }
@@ -207,13 +211,30 @@ public:
 	Map<StringName, int> global_indices;
 	Map<StringName, Variant> named_globals;
 
-private:
+	// One running call as the debugger sees it: the frame's first stack slot, the
+	// function, its instance (none for a static call) and where the frame keeps its
+	// instruction pointer and current line.
+	struct CallLevel {
+		Variant *stack = nullptr;
+		ZVScriptFunction *function = nullptr;
+		ZVScriptInstance *instance = nullptr;
+		int *ip = nullptr;
+		int *line = nullptr;
+	};
 
+private:
+	// A parse break (a script that failed to compile while a debugger runs) stands as the
+	// one level while its line is 0 or more.
 	int _debug_parse_error_line = -1;
 	String _debug_parse_error_file;
 	String _debug_error;
+	// Levels oldest first; the filled count is the depth.
+	Vector<CallLevel> _debug_call_levels;
 	int _debug_call_stack_pos = 0;
 	int _debug_max_call_stack = 0;
+
+	// The index of a valid level counted from the newest, or -1 after reporting it.
+	int _debug_level_index(int p_level, const char *p_function) const;
 
 	void _add_global(const StringName &p_name, const Variant &p_value);
 	String _global_class_name(const String &p_path, String *r_base_type, String *r_icon_path, Set<String> &r_visited) const;
@@ -248,15 +269,53 @@ public:
 	void add_global_constant(const StringName &p_variable, const Variant &p_value) override;
 	void add_named_global_constant(const StringName &p_name, const Variant &p_value);
 	void remove_named_global_constant(const StringName &p_name);
-	void get_reserved_words(List<String> *p_words) const;
-	void get_recognized_extensions(List<String> *p_extensions) const;
+	void get_reserved_words(List<String> *p_words) const override;
+	void get_recognized_extensions(List<String> *p_extensions) const override;
 	bool handles_global_class_type(const String &p_type) const { return p_type == "ZVScript"; }
 	// The class name a script file declares, with its base and icon path; empty when none.
 	String get_global_class_name(const String &p_path, String *r_base_type = nullptr, String *r_icon_path = nullptr) const;
 
-	// The debugger hears a parse or compile error of a script.
+	// The debugger hears a parse or compile error of a script: only with a debugger, and
+	// only on the main thread.
 	bool debug_break_parse(const String &p_file, int p_line, const String &p_error);
 	bool debug_break(const String &p_error, bool p_allow_continue = true);
+
+	// Call levels, for the debugger's stack inspection. The interpreter does not record
+	// its calls, so nothing enters levels in a running game; false when the table is full.
+	bool debug_enter_call_level(const CallLevel &p_level);
+	void debug_exit_call_level();
+
+	String debug_get_error() const override;
+	int debug_get_stack_level_count() const override;
+	int debug_get_stack_level_line(int p_level) const override;
+	String debug_get_stack_level_function(int p_level) const override;
+	String debug_get_stack_level_source(int p_level) const override;
+	void debug_get_stack_level_locals(int p_level, List<String> *p_locals, List<Variant> *p_values, int p_max_subitems = -1,
+			int p_max_depth = -1) override;
+	void debug_get_stack_level_members(int p_level, List<String> *p_members, List<Variant> *p_values, int p_max_subitems = -1,
+			int p_max_depth = -1) override;
+	ScriptInstance *debug_get_stack_level_instance(int p_level) override;
+	void debug_get_globals(List<String> *p_globals, List<Variant> *p_values, int p_max_subitems = -1,
+			int p_max_depth = -1) override;
+
+	void get_public_functions(List<MethodSignature> *p_functions) const override;
+	void get_public_constants(List<Pair<String, Variant>> *p_constants) const override;
+
+	// Editing services.
+	void get_comment_delimiters(List<String> *p_delimiters) const override;
+	void get_string_delimiters(List<String> *p_delimiters) const override;
+	Ref<Script> get_template(const String &p_class_name, const String &p_base_class_name) const override;
+	void make_template(const String &p_class_name, const String &p_base_class_name, Ref<Script> &p_script) override;
+	bool validate(const String &p_script, int &r_line_error, int &r_col_error, String &r_test_error, const String &p_path = "",
+			List<String> *r_functions = nullptr) const override;
+	Script *create_script() const override;
+	int find_function(const String &p_function, const String &p_code) const override;
+	String make_function(const String &p_class, const String &p_name, const PoolStringArray &p_args) const override;
+	Error complete_code(const String &p_code, const String &p_path, Object *p_owner, List<String> *r_options, bool &r_force,
+			String &r_call_hint) override;
+	void indent_code(String &r_code, int p_from_line, int p_to_line) const override;
+	virtual String process_template(const String &p_template, const String &p_base_class_name) const;
+	virtual String get_indentation() const { return "\t"; }
 
 	ZVScriptLanguage();
 	~ZVScriptLanguage();

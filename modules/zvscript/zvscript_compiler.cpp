@@ -1216,7 +1216,8 @@ Error ZVScriptCompiler::_compile_function(ZVScript *p_script, const P::ClassNode
 	ctx.script = p_script;
 	ctx.class_node = p_class;
 	ctx.function_node = p_func;
-	ctx.debug_locals = false;
+	// Stack records cost only while a debugger may ask for them.
+	ctx.debug_locals = ScriptDebugger::get_singleton() != nullptr;
 
 	const int argcount = p_func ? p_func->arguments.size() : 0;
 	if (p_func) {

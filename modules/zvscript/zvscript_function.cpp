@@ -174,6 +174,52 @@ void ZVScriptFunction::update_views() {
 	_code_ptr = _code_size ? code.ptrw() : nullptr;
 }
 
+void ZVScriptFunction::debug_get_stack_member_state(int p_line, List<Pair<StringName, int>> *r_stackvars) const {
+	struct Entry {
+		int order = 0;
+		List<int> slots;
+	};
+	Map<StringName, Entry> sdmap;
+	int counter = 0;
+	for (const List<ZVScriptStackDebug>::Element *E = stack_debug.front(); E; E = E->next()) {
+		const ZVScriptStackDebug &sd = E->get();
+		if (sd.line > p_line) {
+			break;
+		}
+		if (sd.added) {
+			Map<StringName, Entry>::Element *found = sdmap.find(sd.identifier);
+			if (!found) {
+				Entry entry;
+				entry.order = counter++;
+				entry.slots.push_back(sd.pos);
+				sdmap[sd.identifier] = entry;
+			} else {
+				found->get().slots.push_back(sd.pos);
+			}
+		} else {
+			Map<StringName, Entry>::Element *found = sdmap.find(sd.identifier);
+			if (!found) {
+				report_error("debug_get_stack_member_state", FUNCTION_FILE, __LINE__,
+						"Condition \"!sdmap.has(sd.identifier)\" is true. Continuing.");
+				continue;
+			}
+			found->get().slots.pop_back();
+			if (found->get().slots.empty()) {
+				sdmap.erase(found);
+			}
+		}
+	}
+
+	// Orders are distinct, so placing each entry at its rank gives the declaration order.
+	Map<int, Pair<StringName, int>> ordered;
+	for (const Map<StringName, Entry>::Element *E = sdmap.front(); E; E = E->next()) {
+		ordered[E->get().order] = Pair<StringName, int>(E->key(), E->get().slots.back()->get());
+	}
+	for (const Map<int, Pair<StringName, int>>::Element *E = ordered.front(); E; E = E->next()) {
+		r_stackvars->push_back(E->get());
+	}
+}
+
 ZVScriptDataType ZVScriptFunction::get_argument_type(int p_idx) const {
 	ERR_FAIL_INDEX_V_AT(FUNCTION_FILE, __LINE__, p_idx, argument_types.size(), ZVScriptDataType());
 	return argument_types[p_idx];

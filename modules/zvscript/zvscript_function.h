@@ -6,6 +6,7 @@
 
 #include "core/intrusive_list.h"
 #include "core/list.h"
+#include "core/pair.h"
 #include "core/reference.h"
 #include "core/script_language.h"
 #include "core/string_name.h"
@@ -161,6 +162,10 @@ public:
 
 	// Points the four views at the finished vectors; called once compilation is done.
 	void update_views();
+
+	// The locals live at p_line: (name, stack slot) of each name's innermost declaration,
+	// in the order the names were first declared.
+	void debug_get_stack_member_state(int p_line, List<Pair<StringName, int>> *r_stackvars) const;
 
 	int get_default_argument_count() const { return _default_arg_count; }
 	const int32_t *get_default_argument_ptr() const { return _default_arg_ptr; }

@@ -9,6 +9,8 @@
 #include "core/object.h"
 #include "core/variant.h"
 
+class ZVScript;
+
 class ZVScriptFunctions {
 public:
 	enum Function : int32_t {
@@ -120,6 +122,11 @@ public:
 private:
 	// The math and random-number family; false for an id outside it.
 	static bool call_math_function(Function p_func, const Variant **p_args, int p_arg_count, Variant &r_ret,
+			Variant::CallError &r_error);
+	// A new instance of a script class, its constructor run without arguments.
+	static Variant create_instance(ZVScript *p_script, Variant::CallError &r_error);
+	// Resource loading, instance dictionaries and JSON; false for an id outside them.
+	static bool call_resource_function(Function p_func, const Variant **p_args, int p_arg_count, Variant &r_ret,
 			Variant::CallError &r_error);
 };
 

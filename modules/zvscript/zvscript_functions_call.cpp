@@ -537,7 +537,8 @@ void ZVScriptFunctions::call(Function p_func, const Variant **p_args, int p_arg_
 			call_output_function(p_func, p_args, p_arg_count, r_ret, r_error);
 			return;
 		default:
-			if (call_math_function(p_func, p_args, p_arg_count, r_ret, r_error)) {
+			if (call_math_function(p_func, p_args, p_arg_count, r_ret, r_error) ||
+					call_resource_function(p_func, p_args, p_arg_count, r_ret, r_error)) {
 				return;
 			}
 			break;

@@ -175,6 +175,15 @@ bool ZVScriptFunctions::call_math_function(Function p_func, const Variant **p_ar
 		case MATH_POSMOD: {
 			const int64_t a = l(0);
 			const int64_t b = l(1);
+			if (b == 0) {
+				// A remainder by zero has no value: the divisor is refused, so a folded call
+				// is a parse error and a run-time one is reported.
+				r_error.error = Variant::CallError::CALL_INVALID_ARGUMENT;
+				r_error.detail = 1;
+				r_error.expected_type = Variant::INT;
+				r_ret = int64_t(0);
+				break;
+			}
 			int64_t r = safe_remainder(a, b);
 			if ((r < 0 && b > 0) || (r > 0 && b < 0)) {
 				r += b;

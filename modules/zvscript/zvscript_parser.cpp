@@ -591,6 +591,22 @@ Error ZVScriptParser::parse(const String &p_code, const String &p_base_path, boo
 	return ret;
 }
 
+Error ZVScriptParser::parse_bytecode(const Vector<uint8_t> &p_bytecode, const String &p_base_path, const String &p_self_path) {
+	clear();
+	self_path = p_self_path;
+	ZVScriptTokenizerBuffer *tb = new_object<ZVScriptTokenizerBuffer>();
+	const Error err = tb->set_code_buffer(p_bytecode);
+	if (err) {
+		free_object(tb);
+		return err;
+	}
+	tokenizer = tb;
+	const Error ret = _parse(p_base_path);
+	free_object(tb);
+	tokenizer = nullptr;
+	return ret;
+}
+
 void *ZVScriptParser::_allocate_node_memory(size_t p_size) {
 	const size_t size = (p_size + 15) & ~size_t(15);
 	const size_t header = (sizeof(NodeChunk) + 15) & ~size_t(15);

@@ -21,6 +21,8 @@
 #include "modules/zvscript/zvscript_functions.h"
 #include "modules/zvscript/zvscript_tokenizer.h"
 
+struct ZVScriptDataType;
+
 class ZVScriptParser {
 	// The compiler reads the finished tree and the result fields directly.
 	friend class ZVScriptCompiler;
@@ -604,6 +606,7 @@ private:
 	// Static types of written types, values, descriptions and expressions.
 	DataType _resolve_type(const DataType &p_source, int p_line);
 	DataType _type_from_property_info(const PropertyInfo &p_property, bool p_nil_is_variant = true) const;
+	DataType _type_from_zvtype(const ZVScriptDataType &p_zvtype) const;
 	DataType _reduce_node_type(Node *p_node);
 	DataType _reduce_operator_type(OperatorNode *p_op);
 	DataType _operation_result_type(Variant::Operator p_op, const DataType &p_a, const DataType &p_b, bool &r_valid);
@@ -665,6 +668,9 @@ public:
 
 	Error parse(const String &p_code, const String &p_base_path = "", bool p_just_validate = false,
 			const String &p_self_path = "", bool p_dependencies_only = false);
+	// Parses a compiled token stream; a stream that does not load gives its error and no
+	// parse (the error fields stay empty).
+	Error parse_bytecode(const Vector<uint8_t> &p_bytecode, const String &p_base_path = "", const String &p_self_path = "");
 
 	const Node *get_parse_tree() const { return head; }
 	const List<String> &get_dependencies() const { return dependencies; }

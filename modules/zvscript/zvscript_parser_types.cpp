@@ -157,6 +157,39 @@ ZVScriptParser::DataType ZVScriptParser::_type_from_property_info(const Property
 	return ret;
 }
 
+ZVScriptParser::DataType ZVScriptParser::_type_from_zvtype(const ZVScriptDataType &p_zvtype) const {
+	DataType ret;
+	if (!p_zvtype.has_type) {
+		return ret;
+	}
+	ret.has_type = true;
+	ret.builtin_type = p_zvtype.builtin_type;
+	ret.native_type = p_zvtype.native_type;
+	if (p_zvtype.script_type) {
+		ret.script_type = Ref<Script>(p_zvtype.script_type);
+	}
+	switch (p_zvtype.kind) {
+		case ZVScriptDataType::BUILTIN:
+			ret.kind = DataType::BUILTIN;
+			break;
+		case ZVScriptDataType::NATIVE:
+			ret.kind = DataType::NATIVE;
+			break;
+		case ZVScriptDataType::SCRIPT:
+			ret.kind = DataType::SCRIPT;
+			break;
+		case ZVScriptDataType::ZVSCRIPT:
+			ret.kind = DataType::ZVSCRIPT;
+			break;
+		case ZVScriptDataType::UNINITIALIZED:
+			// A compiled record is always given a kind; keep the type but say so.
+			report_error("_type_from_zvtype", __FILE__, __LINE__, "Uninitialized datatype. Please report a bug.");
+			ret.kind = DataType::UNRESOLVED;
+			break;
+	}
+	return ret;
+}
+
 ZVScriptParser::DataType ZVScriptParser::_resolve_type(const DataType &p_source, int p_line) {
 	if (!p_source.has_type || p_source.kind != DataType::UNRESOLVED) {
 		return p_source;
@@ -817,8 +850,8 @@ bool ZVScriptParser::_get_member_type(const DataType &p_base_type, const StringN
 				return true;
 			}
 			if (!base_type.is_meta_type && walk->member_names.has(p_member)) {
-				// The declared types of compiled members are not recorded here: untyped.
-				r_member_type = DataType();
+				const Map<StringName, ZVScript::MemberInfo>::Element *m = walk->member_indices.find(p_member);
+				r_member_type = m ? _type_from_zvtype(m->get().data_type) : DataType();
 				return true;
 			}
 			last = walk;
@@ -1077,9 +1110,15 @@ bool ZVScriptParser::_lookup_function_signature(DataType &p_base_type, const Str
 			return false;
 		}
 		for (ZVScript *walk = zvs.ptr(); walk; walk = walk->base.ptr()) {
-			if (walk->member_functions.has(p_function)) {
-				// The signatures of compiled functions are not recorded here: untyped.
-				r_return_type = DataType();
+			const Map<StringName, ZVScriptFunction *>::Element *f = walk->member_functions.find(p_function);
+			if (f && f->get()) {
+				const ZVScriptFunction *fn = f->get();
+				r_static = fn->is_static;
+				r_default_arg_count = fn->get_default_argument_count();
+				r_return_type = _type_from_zvtype(fn->return_type);
+				for (int i = 0; i < fn->argument_types.size(); i++) {
+					r_arg_types.push_back(_type_from_zvtype(fn->argument_types[i]));
+				}
 				return true;
 			}
 		}

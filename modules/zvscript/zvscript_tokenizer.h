@@ -3,7 +3,8 @@
 
 // The token stream of the script language. The parser reads tokens only through the
 // abstract ZVScriptTokenizer, with a small window of lookahead and lookbehind; the text
-// tokenizer scans source text on demand into a ring of recent tokens.
+// tokenizer scans source text on demand into a ring of recent tokens; the buffer tokenizer
+// serves a compiled token stream, the tokens of a source scanned once and stored.
 //
 // The numbers of the token kinds are part of the compiled token stream format: they
 // never change.
@@ -213,6 +214,60 @@ public:
 	int get_token_line_tab_indent(int p_offset = 0) const override;
 	String get_token_error(int p_offset = 0) const override;
 	void advance(int p_amount = 1) override;
+};
+
+// Serves the tokens of a compiled token stream ("ZVSC"): the scan of a source stored with
+// its names and constants pooled. A stream holds tokens only; it is parsed and checked
+// like source text and never runs as code. Columns and tab counts are not stored.
+class ZVScriptTokenizerBuffer : public ZVScriptTokenizer {
+public:
+	enum {
+		FORMAT_VERSION = 13,
+		HEADER_SIZE = 24,
+		// Every byte of a stored name is combined with this, so names do not read as text.
+		NAME_SCRAMBLE = 0x5A,
+		TOKEN_BYTE_MASK = 0x80,
+		TOKEN_BITS = 8,
+		TOKEN_MASK = (1 << TOKEN_BITS) - 1,
+	};
+
+private:
+	Vector<StringName> identifiers;
+	Vector<Variant> constants;
+	// The line table sorted by token index: the first token of each line and its line word.
+	Vector<uint32_t> line_tokens;
+	Vector<uint32_t> line_words;
+	Vector<uint32_t> tokens;
+	// The line word of every token, found once at load: the parser asks for lines often.
+	Vector<uint32_t> token_lines;
+	Variant nil;
+	int token = 0;
+
+	// The line word of the token at p_index (its line entry, or the first entry before it).
+	uint32_t _line_word(int p_index) const;
+
+public:
+	// The stream of a source text; empty when the text does not scan or a constant cannot
+	// be stored.
+	static Vector<uint8_t> parse_code_string(const String &p_code);
+	// Loads a stream. Every count and length is checked against the bytes left before
+	// anything is allocated, and the last token must be the end; ERR_INVALID_DATA (or the
+	// value decoder's error) otherwise.
+	Error set_code_buffer(const Vector<uint8_t> &p_buffer);
+
+	const Variant &get_token_constant(int p_offset = 0) const override;
+	Token get_token(int p_offset = 0) const override;
+	StringName get_token_identifier(int p_offset = 0) const override;
+	ZVScriptFunctions::Function get_token_built_in_func(int p_offset = 0) const override;
+	Variant::Type get_token_type(int p_offset = 0) const override;
+	int get_token_line(int p_offset = 0) const override;
+	int get_token_column(int p_offset = 0) const override;
+	int get_token_line_indent(int p_offset = 0) const override;
+	int get_token_line_tab_indent(int p_offset = 0) const override;
+	String get_token_error(int p_offset = 0) const override;
+	void advance(int p_amount = 1) override;
+
+	int get_token_count() const { return tokens.size(); }
 };
 
 #endif // ZARVO_ZVSCRIPT_TOKENIZER_H

@@ -48,7 +48,7 @@ TEST(RegisterCoreTypes, ExposesTheCoreClassesInTheirKinds) {
 					{ "ResourceFormatSaver", true }, { "ResourceImporter", false },
 					{ "PackedDataContainer", true }, { "PackedDataContainerRef", false },
 					{ "ConfigFile", true }, { "XMLParser", true }, { "Translation", true },
-					{ "PHashTranslation", true },
+					{ "PHashTranslation", true }, { "HashingContext", true }, { "AESContext", true },
 				};
 				for (const auto &row : rows) {
 					const ClassDB::ClassRecord *record = ClassDB::get_class_record(row.name);
@@ -65,16 +65,18 @@ TEST(RegisterCoreTypes, ExposesTheCoreClassesInTheirKinds) {
 				EXPECT_TRUE(has_res);
 				EXPECT_TRUE(ClassDB::has_signal("Object", "script_changed"));
 				// The built-in loaders in table order, and the binary saver.
-				EXPECT_EQ(ResourceLoader::get_loader_count(), 4);
+				EXPECT_EQ(ResourceLoader::get_loader_count(), 5);
 				EXPECT_EQ(ResourceLoader::get_loader(0).ptr(), TranslationLoaderPO::singleton.ptr());
 				EXPECT_EQ(ResourceLoader::get_loader(1).ptr(), ResourceFormatLoaderBinary::singleton.ptr());
 				EXPECT_EQ(ResourceLoader::get_loader(2).ptr(), ResourceFormatImporter::get_singleton());
 				EXPECT_EQ(ResourceLoader::get_loader(3).ptr(), ResourceFormatLoaderImage::singleton.ptr());
-				EXPECT_EQ(ResourceSaver::get_saver_count(), 1);
+				// Keys and certificates last.
+				EXPECT_TRUE(ResourceLoader::get_loader(4)->handles_type("CryptoKey"));
+				EXPECT_EQ(ResourceSaver::get_saver_count(), 2);
 				// A second run sets the same fields again and changes nothing.
 				register_core_types();
 				EXPECT_TRUE(ClassDB::get_class_record("FuncRef")->is_exposed);
-				EXPECT_EQ(ResourceLoader::get_loader_count(), 4);
+				EXPECT_EQ(ResourceLoader::get_loader_count(), 5);
 			},
 			"");
 }

@@ -6,7 +6,10 @@
 #include "core/os/memory.h"
 #include "core/os/os.h"
 #include "core/project_settings.h"
+#include "core/io/dtls_server.h"
+#include "core/io/stream_peer_ssl.h"
 #include "modules/bullet/bullet_physics_server.h"
+#include "modules/mbedtls/crypto_mbedtls.h"
 #include "modules/register_module_types.h"
 #include "modules/zvscript/zvscript.h"
 #include "servers/arvr_server.h"
@@ -141,4 +144,27 @@ TEST_F(ModuleRegistrationTest, AValueFromTheProjectIsKept) {
 	settings->set_setting("network/limits/webrtc/max_channel_in_buffer_kb", 128);
 	register_module_types();
 	EXPECT_EQ(int(settings->get_setting("network/limits/webrtc/max_channel_in_buffer_kb")), 128);
+}
+
+TEST_F(ModuleRegistrationTest, TheCryptoBackendIsInstalledAndClearedWithTheModules) {
+	// Installed by the registration above.
+	for (bool installed : { true, false }) {
+		SCOPED_TRACE(installed ? "registered" : "unregistered");
+		EXPECT_EQ(Crypto::_create != nullptr, installed);
+		EXPECT_EQ(Crypto::_load_default_certificates != nullptr, installed);
+		EXPECT_EQ(X509Certificate::_create != nullptr, installed);
+		EXPECT_EQ(CryptoKey::_create != nullptr, installed);
+		EXPECT_EQ(HMACContext::_create != nullptr, installed);
+		EXPECT_EQ(StreamPeerSSL::_create != nullptr, installed);
+		EXPECT_EQ(PacketPeerDTLS::_create != nullptr, installed);
+		EXPECT_EQ(DTLSServer::_create != nullptr, installed);
+		if (installed) {
+			// The default roots go with the backend.
+			Crypto::load_default_certificates("");
+			EXPECT_NE(CryptoMbedTLS::get_default_certificates(), nullptr);
+			unregister_module_types();
+			EXPECT_EQ(CryptoMbedTLS::get_default_certificates(), nullptr);
+		}
+	}
+	register_module_types(); // For the fixture's teardown.
 }

@@ -29,7 +29,7 @@ public:
 	Error get_partial_data(uint8_t *, int, int &) override { return ERR_UNAVAILABLE; }
 	int get_available_bytes() const override { return 0; }
 
-	bool last_validate = true;
+	bool last_validate = false;
 	String last_host = "unset";
 };
 
@@ -59,7 +59,7 @@ TEST(PeerInterfaces, MethodsDefaultsPropertyAndConstants) {
 	const Method methods[] = {
 		{ "StreamPeerSSL", "poll", 0, {} },
 		{ "StreamPeerSSL", "accept_stream", 4, { Variant() } },
-		{ "StreamPeerSSL", "connect_to_stream", 4, { false, String(), Variant() } },
+		{ "StreamPeerSSL", "connect_to_stream", 4, { true, String(), Variant() } },
 		{ "StreamPeerSSL", "get_status", 0, {} },
 		{ "StreamPeerSSL", "disconnect_from_stream", 0, {} },
 		{ "StreamPeerSSL", "set_blocking_handshake_enabled", 1, {} },
@@ -116,7 +116,7 @@ TEST(PeerInterfaces, CallsThroughTheRegistryUseTheDefaults) {
 	const Variant *one[] = { &base };
 	peer->call("connect_to_stream", one, 1, ce);
 	EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
-	EXPECT_FALSE(peer->last_validate);
+	EXPECT_TRUE(peer->last_validate);
 	EXPECT_EQ(peer->last_host, String());
 }
 

@@ -203,7 +203,6 @@ TEST(ZVScriptFunctions, MathBuiltins) {
 		{ F::MATH_POSMOD, { -1, 5 }, "int:4" },
 		{ F::MATH_POSMOD, { -7, 3 }, "int:2" },
 		{ F::MATH_POSMOD, { 7, -3 }, "int:-2" },
-		{ F::MATH_POSMOD, { 7, 0 }, "int:0" },
 		{ F::MATH_POSMOD, { int64_t(INT64_MIN), -1 }, "int:0" },
 		{ F::MATH_FPOSMOD, { -1.0, 5.0 }, "float:4" },
 		{ F::MATH_SIGN, { -0.0 }, "float:0" },
@@ -244,6 +243,14 @@ TEST(ZVScriptFunctions, MathBuiltins) {
 	}
 
 	// Signs of zero are kept where they are part of the answer.
+	// A remainder by zero refuses its divisor (argument 1) and gives 0; nothing traps.
+	{
+		const auto outcome = call_builtin(F::MATH_POSMOD, { 7, 0 });
+		EXPECT_EQ(outcome.error.error, Variant::CallError::CALL_INVALID_ARGUMENT);
+		EXPECT_EQ(outcome.error.detail, 1);
+		EXPECT_EQ(outcome.error.expected_type, Variant::INT);
+		EXPECT_EQ(text_of(outcome.result), "int:0");
+	}
 	EXPECT_FALSE(std::signbit(double(call_builtin(F::MATH_FPOSMOD, { -5.0, 5.0 }).result)));
 	EXPECT_TRUE(std::signbit(double(call_builtin(F::MATH_DECTIME, { -1.0, 2.0, 1.0 }).result)));
 	EXPECT_NEAR(double(call_builtin(F::MATH_LERP_ANGLE, { 0.0, 6.0, 1.0 }).result), -0.2832, 0.0001);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "modules/zvscript/zvscript.h"
 #include "modules/zvscript/zvscript_parser.h"
 #include "tests/modules/zvscript/zvscript_test_environment.h"
 #include "tests/modules/zvscript/zvscript_tree_dump.h"
@@ -798,6 +799,38 @@ TEST_F(ZVScriptParserTest, StaticTypeChecks) {
 	EXPECT_EQ(root->variables[0].data_type.to_string(), "Inner");
 	EXPECT_FALSE(root->functions[0]->return_type.has_type);
 	EXPECT_TRUE(root->functions[0]->return_type.may_yield);
+}
+
+// Members and functions of a script compiled before keep their declared types for the
+// scripts that use it.
+TEST_F(ZVScriptParserTest, CompiledScriptsLendTheirDeclaredTypes) {
+	Ref<ZVScript> other;
+	other.create_new();
+	other->set_source_code(from_utf8("extends Reference\nvar count: int = 1\nvar ratio: float = 0.5\nvar loose = 1\n"
+									 "func name() -> String:\n\treturn \"o\"\nstatic func make() -> int:\n\treturn 2\n"
+									 "func take(a: int, b: String = \"\") -> Node:\n\treturn null\n"));
+	ASSERT_EQ(other->reload(), OK);
+	ZVScriptLanguage::get_singleton()->add_named_global_constant("Other", other);
+
+	const Case accepted[] = {
+		{ "func f():\n\tvar n: int = Other.new().count\n\treturn n", "var n: int; (= n (. (call Other new) count)); return n" },
+		{ "func f():\n\tvar n: int = Other.new().ratio\n\treturn n",
+				"var n: int; (= n (call builtin:convert (. (call Other new) ratio) int:2)); return n" },
+		{ "func f():\n\tvar s: String = Other.new().loose\n\treturn s", "var s: String; (= s (. (call Other new) loose)); return s" },
+		{ "func f():\n\tvar n: int = Other.make()\n\treturn n", "var n: int; (= n (call Other make)); return n" },
+	};
+	for (const Case &c : accepted) {
+		EXPECT_EQ(parse_function_body(c.source), c.expected) << c.source;
+	}
+	const Case refused[] = {
+		{ "func f():\n\tvar s: String = Other.new().count", "The assigned value type (int) doesn't match the variable's type (String)." },
+		{ "func f():\n\tvar n: int = Other.new().name()", "The assigned value type (String) doesn't match the variable's type (int)." },
+		{ "func f():\n\tvar n: int = Other.new().take(1)", "The assigned value type (Node) doesn't match the variable's type (int)." },
+	};
+	for (const Case &c : refused) {
+		EXPECT_EQ(message_of(parse_and_dump(c.source)), c.expected) << c.source;
+	}
+	ZVScriptLanguage::get_singleton()->remove_named_global_constant("Other");
 }
 
 TEST_F(ZVScriptParserTest, TypeCompatibilityAndTexts) {

@@ -5,12 +5,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "modules/zvscript/zvscript_tokenizer.h"
 #include "tests/platform/headless/zarvo_process.h"
 
 // Every program under tests/modules/zvscript runs through "zarvo -s" in a project of its
 // own. Beside "name.zv" stand "name.out", its whole standard output after the banner,
 // and optionally "name.err", lines that must each appear in its error output. A first
-// line "# exit: N" gives the exit code it must end with (0 otherwise).
+// line "# exit: N" gives the exit code it must end with (0 otherwise). Each program runs
+// a second time from its compiled token stream ("name.zvc"), with the same results.
 
 namespace {
 
@@ -54,6 +56,14 @@ std::string program_output(const std::string &p_out) {
 	return out;
 }
 
+// The compiled token stream of a source text, as the engine writes it.
+std::vector<uint8_t> compiled_stream(const std::string &p_source) {
+	String text;
+	text.parse_utf8(p_source.c_str(), int(p_source.size()));
+	const Vector<uint8_t> bytes = ZVScriptTokenizerBuffer::parse_code_string(text);
+	return std::vector<uint8_t>(bytes.ptr(), bytes.ptr() + bytes.size());
+}
+
 } // namespace
 
 TEST(ZVScriptPrograms, RunWithTheirExpectedOutputAndExitCode) {
@@ -70,22 +80,34 @@ TEST(ZVScriptPrograms, RunWithTheirExpectedOutputAndExitCode) {
 			expected_code = std::atoi(source.c_str() + 8);
 		}
 
+		const std::vector<uint8_t> stream = compiled_stream(source);
+		ASSERT_FALSE(stream.empty()) << name;
+
 		ZarvoSandbox box;
 		box.dir.write("project.zarvo", "config_version=4\n\n[application]\n\nrun/main_loop_type=\"SceneTree\"\n");
 		box.dir.write(name + ".zv", source);
-		ZarvoRun run = box.run({ "-s", name + ".zv" });
-		EXPECT_EQ(run.code, expected_code) << name << "\n" << run.err;
-		EXPECT_EQ(program_output(run.out), expected) << name << "\n" << run.err;
-		if (has_err) {
-			std::istringstream lines(expected_err);
-			std::string line;
-			while (std::getline(lines, line)) {
-				if (!line.empty()) {
-					EXPECT_NE(run.err.find(line), std::string::npos) << name << ": missing \"" << line << "\" in\n" << run.err;
+		box.dir.write(name + ".zvc", std::string(stream.begin(), stream.end()));
+		for (const char *extension : { ".zv", ".zvc" }) {
+			const std::string file = name + extension;
+			ZarvoRun run = box.run({ "-s", file });
+			EXPECT_EQ(run.code, expected_code) << file << "\n" << run.err;
+			EXPECT_EQ(program_output(run.out), expected) << file << "\n" << run.err;
+			if (has_err) {
+				std::istringstream lines(expected_err);
+				std::string line;
+				while (std::getline(lines, line)) {
+					// Positions name the file that ran.
+					const size_t at = line.find(name + ".zv:");
+					if (at != std::string::npos) {
+						line.replace(at, name.size() + 4, file + ":");
+					}
+					if (!line.empty()) {
+						EXPECT_NE(run.err.find(line), std::string::npos) << file << ": missing \"" << line << "\" in\n" << run.err;
+					}
 				}
+			} else {
+				EXPECT_EQ(run.err, "") << file;
 			}
-		} else {
-			EXPECT_EQ(run.err, "") << name;
 		}
 	}
 }

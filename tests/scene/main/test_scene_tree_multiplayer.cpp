@@ -27,6 +27,18 @@ public:
 	bool refusing = false;
 
 	void poll() override { polls++; }
+	void set_transfer_mode(TransferMode) override {}
+	TransferMode get_transfer_mode() const override { return TRANSFER_MODE_RELIABLE; }
+	void set_target_peer(int) override {}
+	int get_packet_peer() const override { return 0; }
+	int get_available_packet_count() const override { return 0; }
+	Error get_packet(const uint8_t **, int &) override { return ERR_UNAVAILABLE; }
+	Error put_packet(const uint8_t *, int) override {
+		sent++;
+		return OK;
+	}
+	int get_max_packet_size() const override { return 1 << 16; }
+	int sent = 0;
 	ConnectionStatus get_connection_status() const override { return status; }
 	int get_unique_id() const override { return 42; }
 	bool is_server() const override { return true; }
@@ -149,7 +161,7 @@ TEST_F(SceneTreeMultiplayerTest, APeerIsAskedAndPolledOncePerFrame) {
 	EXPECT_FALSE(tree->has_network_peer());
 }
 
-TEST_F(SceneTreeMultiplayerTest, RemoteCallsCheckTheirTargetAndAreRefusedForNow) {
+TEST_F(SceneTreeMultiplayerTest, RemoteCallsCheckTheirTargetBeforeSending) {
 	Ref<MultiplayerAPI> api = tree->get_multiplayer();
 	TreeProbe *inside = add_probe("Inside");
 	TreeProbe *outside = new_probe("Outside");
@@ -178,8 +190,9 @@ TEST_F(SceneTreeMultiplayerTest, RemoteCallsCheckTheirTargetAndAreRefusedForNow)
 	const size_t before = capture.count();
 	api->rpcp(inside, 0, false, "ping", args, 1);
 	api->rsetp(inside, 0, false, "counter", 3);
-	EXPECT_EQ(capture.count(), before + 2);
-	// Nothing ran locally either.
+	// Without modes both only go out, to every peer in one packet each.
+	EXPECT_EQ(capture.count(), before);
+	EXPECT_EQ(peer->sent, 2);
 	EXPECT_TRUE(tree_trace().empty());
 	EXPECT_EQ(inside->get_counter(), 0);
 	free_object(outside);
