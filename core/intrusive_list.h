@@ -35,6 +35,21 @@ public:
 			_first = p_elem;
 		}
 
+		// Links the element at the tail: a walk from first() meets it last.
+		void add_last(IntrusiveList<T> *p_elem) {
+			ERR_FAIL_COND_AT("core/self_list", __LINE__, p_elem->_root);
+
+			p_elem->_root = this;
+			p_elem->_next = nullptr;
+			p_elem->_prev = _last;
+			if (_last) {
+				_last->_next = p_elem;
+			} else {
+				_first = p_elem;
+			}
+			_last = p_elem;
+		}
+
 		void remove(IntrusiveList<T> *p_elem) {
 			ERR_FAIL_COND_AT("core/self_list", __LINE__, p_elem->_root != this);
 

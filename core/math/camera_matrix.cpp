@@ -1,5 +1,7 @@
 #include "core/math/camera_matrix.h"
 
+#include <cmath>
+
 #include "core/error_macros.h"
 #include "core/math/transform.h"
 #include "core/vector.h"
@@ -115,6 +117,31 @@ real_t CameraMatrix::get_z_far() const {
 	new_plane.normalize();
 
 	return new_plane.d;
+}
+
+real_t CameraMatrix::get_z_near() const {
+	const real_t *m = &matrix[0][0];
+	const Vector3 n(m[3] + m[2], m[7] + m[6], m[11] + m[10]);
+	const real_t len = n.length();
+	if (len == 0) {
+		return 0;
+	}
+	return (-m[15] - m[14]) / len;
+}
+
+real_t CameraMatrix::get_fov() const {
+	const real_t *m = &matrix[0][0];
+	Plane right_plane(m[3] - m[0], m[7] - m[4], m[11] - m[8], -m[15] + m[12]);
+	right_plane.normalize();
+	// Degrees in double precision, each half-angle rounded to float before it is added.
+	const double to_degrees = 180.0 / 3.141592653589793;
+	const real_t right = real_t(std::acos(double(std::fabs(right_plane.normal.x))) * to_degrees);
+	if (m[8] == 0 && m[9] == 0) {
+		return right * 2;
+	}
+	Plane left_plane(m[3] + m[0], m[7] + m[4], m[11] + m[8], m[15] + m[12]);
+	left_plane.normalize();
+	return real_t(std::acos(double(std::fabs(left_plane.normal.x))) * to_degrees) + right;
 }
 
 Vector<Plane> CameraMatrix::get_frustum_planes(const Transform &p_transform) const {

@@ -45,6 +45,11 @@ struct CameraMatrix {
 
 	// Distance of the far clipping plane.
 	real_t get_z_far() const;
+	// Distance of the near clipping plane; 0 when the near plane has no normal.
+	real_t get_z_near() const;
+	// The horizontal field of view in degrees: both half-angles added when the frustum
+	// is off-centre.
+	real_t get_fov() const;
 
 	// The six frustum planes, normals pointing out, carried into the space of p_transform.
 	Vector<Plane> get_frustum_planes(const Transform &p_transform) const;

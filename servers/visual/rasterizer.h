@@ -71,6 +71,75 @@ public:
 
 	virtual RID gi_probe_instance_create() = 0;
 
+	// The 3D render path. A renderer that draws nothing places no shadow, has no probe
+	// reflection ready and takes the views without drawing them.
+	virtual void gi_probe_instance_set_data(RID p_probe_instance, RID p_base, RID p_light_texture) {
+		(void)p_probe_instance;
+		(void)p_base;
+		(void)p_light_texture;
+	}
+	virtual void gi_probe_instance_set_cell_transform(RID p_probe_instance, const Transform &p_xform) {
+		(void)p_probe_instance;
+		(void)p_xform;
+	}
+	virtual void gi_probe_instance_set_bounds(RID p_probe_instance, const Vector3 &p_bounds) {
+		(void)p_probe_instance;
+		(void)p_bounds;
+	}
+	virtual bool reflection_probe_instance_is_ready(RID p_instance) {
+		(void)p_instance;
+		return false;
+	}
+	virtual void directional_shadow_set_count(int p_count) { (void)p_count; }
+	virtual int directional_shadow_get_size(RID p_light_instance) {
+		(void)p_light_instance;
+		return 0;
+	}
+	virtual bool shadow_atlas_place_light(RID p_atlas, RID p_light_instance, float p_coverage, uint64_t p_light_version) {
+		(void)p_atlas;
+		(void)p_light_instance;
+		(void)p_coverage;
+		(void)p_light_version;
+		return false;
+	}
+	virtual bool shadow_cubes_supported() { return false; }
+	virtual void light_instance_set_shadow_view(RID p_light_instance, const CameraMatrix &p_projection, const Transform &p_transform,
+			float p_far, float p_split, int p_pass, float p_bias_scale) {
+		(void)p_light_instance;
+		(void)p_projection;
+		(void)p_transform;
+		(void)p_far;
+		(void)p_split;
+		(void)p_pass;
+		(void)p_bias_scale;
+	}
+	virtual void render_shadow_pass(RID p_light_instance, RID p_shadow_atlas, int p_pass, InstanceBase **p_cull_result, int p_cull_count) {
+		(void)p_light_instance;
+		(void)p_shadow_atlas;
+		(void)p_pass;
+		(void)p_cull_result;
+		(void)p_cull_count;
+	}
+	virtual void render_view(const Transform &p_cam_transform, const CameraMatrix &p_projection, int p_eye, bool p_orthogonal,
+			InstanceBase **p_cull_result, int p_cull_count, RID *p_light_instances, int p_light_count, RID *p_probes,
+			int p_probe_count, RID p_environment, RID p_shadow_atlas, RID p_reflection_atlas, RID p_reflection_probe, int p_pass) {
+		(void)p_cam_transform;
+		(void)p_projection;
+		(void)p_eye;
+		(void)p_orthogonal;
+		(void)p_cull_result;
+		(void)p_cull_count;
+		(void)p_light_instances;
+		(void)p_light_count;
+		(void)p_probes;
+		(void)p_probe_count;
+		(void)p_environment;
+		(void)p_shadow_atlas;
+		(void)p_reflection_atlas;
+		(void)p_reflection_probe;
+		(void)p_pass;
+	}
+
 	virtual void set_scene_pass(uint64_t p_pass) = 0;
 	virtual void set_debug_draw_mode(VS::ViewportDebugDraw p_debug_draw) = 0;
 
@@ -345,6 +414,73 @@ public:
 	virtual int particles_get_draw_passes(RID p_particles) const = 0;
 	virtual RID particles_get_draw_pass_mesh(RID p_particles, int p_pass) const = 0;
 	virtual const PoolVector<LightmapCaptureOctree> *lightmap_capture_get_octree_ptr(RID p_capture) const = 0;
+
+	// What the 3D render path reads of lights and reflection probes; a storage without
+	// them answers the settings of a fresh light or probe.
+	// GI probe textures: a storage without them makes none and takes no data.
+	virtual uint32_t gi_probe_get_version(RID p_probe) const {
+		(void)p_probe;
+		return 0;
+	}
+	virtual RID gi_probe_create_dynamic_data(int p_width, int p_height, int p_depth, int p_compression) {
+		(void)p_width;
+		(void)p_height;
+		(void)p_depth;
+		(void)p_compression;
+		return RID();
+	}
+	virtual void gi_probe_update_dynamic_data(RID p_texture, int p_slice, int p_depth, int p_mipmap, const PoolByteArray &p_data) {
+		(void)p_texture;
+		(void)p_slice;
+		(void)p_depth;
+		(void)p_mipmap;
+		(void)p_data;
+	}
+	// Whether a light takes part in GI probes' dynamic lighting.
+	virtual bool light_get_use_gi(RID p_light) const {
+		(void)p_light;
+		return true;
+	}
+	virtual bool light_get_shadow(RID p_light) const {
+		(void)p_light;
+		return false;
+	}
+	virtual VS::LightOmniShadowMode light_omni_get_shadow_mode(RID p_light) {
+		(void)p_light;
+		return VS::LIGHT_OMNI_SHADOW_DUAL_PARABOLOID;
+	}
+	virtual VS::LightDirectionalShadowMode light_directional_get_shadow_mode(RID p_light) {
+		(void)p_light;
+		return VS::LIGHT_DIRECTIONAL_SHADOW_ORTHOGONAL;
+	}
+	virtual VS::LightDirectionalShadowDepthRangeMode light_directional_get_shadow_depth_range_mode(RID p_light) const {
+		(void)p_light;
+		return VS::LIGHT_DIRECTIONAL_SHADOW_DEPTH_RANGE_STABLE;
+	}
+	virtual bool light_directional_get_blend_splits(RID p_light) const {
+		(void)p_light;
+		return false;
+	}
+	virtual Vector3 reflection_probe_get_extents(RID p_probe) const {
+		(void)p_probe;
+		return Vector3(1, 1, 1);
+	}
+	virtual Vector3 reflection_probe_get_origin_offset(RID p_probe) const {
+		(void)p_probe;
+		return Vector3();
+	}
+	virtual float reflection_probe_get_max_distance(RID p_probe) const {
+		(void)p_probe;
+		return 0;
+	}
+	virtual bool reflection_probe_get_enable_shadows(RID p_probe) const {
+		(void)p_probe;
+		return false;
+	}
+	virtual uint32_t reflection_probe_get_cull_mask(RID p_probe) const {
+		(void)p_probe;
+		return 0xFFFFFFFF;
+	}
 
 	virtual RID render_target_create() = 0;
 	virtual void render_target_set_position(RID p_render_target, int p_x, int p_y) = 0;

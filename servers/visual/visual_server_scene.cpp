@@ -200,10 +200,21 @@ VisualServerScene::VisualServerScene() {
 		settings->define_setting_default("rendering/quality/spatial_partitioning/use_bvh", true);
 	}
 	use_bvh = use_bvh_setting();
+	camera_cull_results = new_array<Instance *>(MAX_INSTANCE_CULL);
+	shadow_cull_results = new_array<Instance *>(MAX_INSTANCE_CULL);
+	visible_lights = new_array<Instance *>(MAX_LIGHTS_CULLED);
+	light_instance_list = new_array<RID>(MAX_LIGHTS_CULLED);
+	probe_instance_list = new_array<RID>(MAX_REFLECTION_PROBES_CULLED);
+	bake_thread.start(_bake_loop, this);
 	singleton = this;
 }
 
 VisualServerScene::~VisualServerScene() {
+	// The bake thread stops first; probes it had not taken are never baked.
+	bake_exit = true;
+	bake_semaphore.post();
+	bake_thread.wait_to_finish();
+
 	// Records nobody freed go with the server, scenarios emptied first so every instance
 	// leaves its index and its pairs before anything is destroyed.
 	// The owners hand their records over only all at once: they are owned again, one by
@@ -223,6 +234,11 @@ VisualServerScene::~VisualServerScene() {
 		_free_instance(E->get()->self);
 	}
 	camera_owner.free_all([](Camera *p_camera) { free_object(p_camera); });
+	free_array(camera_cull_results);
+	free_array(shadow_cull_results);
+	free_array(visible_lights);
+	free_array(light_instance_list);
+	free_array(probe_instance_list);
 	if (singleton == this) {
 		singleton = nullptr;
 	}
@@ -367,7 +383,6 @@ void VisualServerScene::instance_set_base(RID p_instance, RID p_base) {
 
 	if (instance->base_type != VS::INSTANCE_NONE) {
 		VSG::storage->base_remove_dependent(instance->base, instance);
-		// The probe-bake thread's hand-over comes with the bake; nothing holds a probe here.
 		if (scenario && instance->spatial_id) {
 			scenario->spatial_index->erase(instance->spatial_id);
 			instance->spatial_id = 0;
@@ -390,6 +405,7 @@ void VisualServerScene::instance_set_base(RID p_instance, RID p_base) {
 			} break;
 			case VS::INSTANCE_GI_PROBE: {
 				InstanceGIProbeData *probe = static_cast<InstanceGIProbeData *>(instance->kind_data);
+				_wait_for_bake(probe);
 				if (probe->update_link.in_list()) {
 					gi_probe_update_queue.remove(&probe->update_link);
 				}
@@ -503,6 +519,7 @@ void VisualServerScene::instance_set_scenario(RID p_instance, RID p_scenario) {
 			} break;
 			case VS::INSTANCE_GI_PROBE: {
 				InstanceGIProbeData *probe = static_cast<InstanceGIProbeData *>(instance->kind_data);
+				_wait_for_bake(probe);
 				if (probe->update_link.in_list()) {
 					gi_probe_update_queue.remove(&probe->update_link);
 				}
@@ -1154,14 +1171,7 @@ void VisualServerScene::_update_instance(Instance *p_instance) {
 				}
 			}
 			if (!p_instance->lightmap_capture && !geom->paired_lightmap_captures.empty()) {
-				// Tracing a capture's octree comes with the capture sampling; until then every
-				// capture answers as one with an empty octree: twelve dark samples, and an
-				// interior that no capture contradicted.
-				p_instance->lightmap_capture_data.resize(12);
-				for (int i = 0; i < 12; i++) {
-					p_instance->lightmap_capture_data.set(i, Color(0, 0, 0, 1));
-				}
-				p_instance->lightmap_capture_data.set(0, Color(0, 0, 0, 0));
+				_update_lightmap_capture_samples(p_instance);
 			} else if (p_instance->lightmap_capture_data.size()) {
 				p_instance->lightmap_capture_data.resize(0);
 			}
@@ -1266,23 +1276,3 @@ RID VisualServerScene::scenario_get_environment(RID p_scenario) const {
 	return scenario ? scenario->environment : RID();
 }
 
-void VisualServerScene::render_camera(RID p_camera, RID p_scenario, Size2 p_viewport_size, RID p_shadow_atlas) {
-	(void)p_camera;
-	(void)p_scenario;
-	(void)p_viewport_size;
-	(void)p_shadow_atlas;
-}
-
-void VisualServerScene::render_camera(ARVRInterface *p_interface, int p_eye, RID p_camera, RID p_scenario, Size2 p_viewport_size, RID p_shadow_atlas) {
-	(void)p_interface;
-	(void)p_eye;
-	(void)p_camera;
-	(void)p_scenario;
-	(void)p_viewport_size;
-	(void)p_shadow_atlas;
-}
-
-void VisualServerScene::render_environment_only(RID p_scenario, RID p_shadow_atlas) {
-	(void)p_scenario;
-	(void)p_shadow_atlas;
-}

@@ -3,9 +3,16 @@
 
 #include "core/intrusive_list.h"
 #include "core/list.h"
+#include "core/map.h"
+#include "core/os/mutex.h"
+#include "core/os/semaphore.h"
+#include "core/os/thread.h"
+#include "core/pool_arrays.h"
 #include "core/math/bvh.h"
 #include "core/math/octree.h"
 #include "core/set.h"
+
+#include <condition_variable>
 #include "servers/visual/rasterizer.h"
 #include "servers/visual_server.h"
 
@@ -251,20 +258,56 @@ public:
 				render_link(this) {}
 	};
 
-	// What pairing and rebasing use of a GI probe; the bake state comes with the probe
-	// bake.
+	// A GI probe: its pairing, and the working state of its dynamic lighting, rebuilt from
+	// the probe's voxel octree by the set-up and relit on the bake thread.
 	struct InstanceGIProbeData : public InstanceBaseData {
 		enum Stage : int32_t {
 			STAGE_CHECK = 0,
 			STAGE_LIGHTING = 1,
 			STAGE_UPLOADING = 2,
 		};
+		// Light of one cell in fixed point, 1024 = 1.0. Integers make removing a light
+		// undo its addition exactly; 32 bits so that strong lights adding up never wrap.
+		struct LocalData {
+			uint16_t pos[3] = { 0, 0, 0 };
+			uint32_t energy[3] = { 0, 0, 0 };
+		};
+		// A light as a bake applied it, in cell space.
+		struct LightSnapshot {
+			int32_t type = 0;
+			Transform transform;
+			Color color;
+			float energy = 0;
+			float radius = 0;
+			float attenuation = 0;
+			float spot_angle = 0;
+			float spot_attenuation = 0;
+			bool visible = false;
+
+			// Exact: a NaN always differs.
+			bool operator==(const LightSnapshot &p_other) const;
+			bool operator!=(const LightSnapshot &p_other) const { return !(*this == p_other); }
+		};
 		Instance *owner = nullptr;
 		List<PairEntry> paired_geometries;
 		Set<Instance *> paired_lights;
+		Map<RID, LightSnapshot> baked_lights;
+		Map<RID, LightSnapshot> current_lights;
+		PoolIntArray cell_data;
+		Vector<LocalData> cell_light;
+		Vector<Vector<uint32_t>> level_cells;
 		RID probe_instance;
 		RID light_texture;
+		bool enabled = false;
+		int32_t dynamic_range = 1;
+		int32_t compression = 0;
+		Vector<PoolByteArray> mipmaps;
 		Stage stage = STAGE_CHECK;
+		float propagation = 0;
+		int32_t grid_size[3] = { 0, 0, 0 };
+		Transform light_to_cell;
+		bool invalid = true;
+		uint32_t base_version = 0;
 		IntrusiveList<InstanceGIProbeData> update_link;
 
 		InstanceGIProbeData() :
@@ -285,6 +328,14 @@ public:
 	void queue_instance_update(Instance *p_instance, bool p_aabb, bool p_materials);
 	void update_dirty_instances();
 
+	// Limits of one view: instances found by a cull, omni and spot lights (directional
+	// ones counted in) and reflection probes handed to the renderer.
+	enum {
+		MAX_INSTANCE_CULL = 65536,
+		MAX_LIGHTS_CULLED = 4096,
+		MAX_REFLECTION_PROBES_CULLED = 4096,
+	};
+
 protected:
 	static VisualServerScene *singleton;
 
@@ -293,6 +344,52 @@ protected:
 	IntrusiveList<Instance>::List dirty_instances;
 	IntrusiveList<InstanceReflectionProbeData>::List probe_render_queue;
 	IntrusiveList<InstanceGIProbeData>::List gi_probe_update_queue;
+
+	// The cull buffers of the view being drawn: overwritten by every view, read by the
+	// renderer's draw of that view.
+	Instance **camera_cull_results = nullptr;
+	int camera_cull_count = 0;
+	Instance **shadow_cull_results = nullptr;
+	Instance **visible_lights = nullptr;
+	int visible_light_count = 0;
+	RID *light_instance_list = nullptr;
+	int directional_light_count = 0;
+	RID *probe_instance_list = nullptr;
+	int probe_instance_count = 0;
+
+	void _prepare_scene(const Transform &p_cam_transform, const CameraMatrix &p_cam_projection, bool p_cam_orthogonal,
+			uint32_t p_visible_layers, RID p_scenario, RID p_shadow_atlas, RID p_reflection_probe);
+	// True when an animated-material caster took part, so the shadow is redrawn next view.
+	bool _light_instance_update_shadow(Instance *p_instance, const Transform &p_cam_transform,
+			const CameraMatrix &p_cam_projection, bool p_cam_orthogonal, RID p_shadow_atlas, Scenario *p_scenario);
+	int _cull_shadow_casters(Scenario *p_scenario, const Vector<Plane> &p_planes, const Plane &p_near, bool *r_animated);
+	void _render_view(const Transform &p_transform, const CameraMatrix &p_projection, int p_eye, bool p_orthogonal,
+			RID p_environment, RID p_shadow_atlas, Scenario *p_scenario, RID p_reflection_probe, int p_pass);
+	// One step of a reflection probe's update: true when it is done or cannot go on.
+	bool _render_reflection_probe_step(Instance *p_instance, int p_step);
+
+	// The probe-bake thread: one post per queued probe, one more to stop it.
+	Thread bake_thread;
+	bool bake_exit = false;
+	Semaphore bake_semaphore;
+	Mutex bake_mutex;
+	// Signalled under bake_mutex each time a bake hands a probe back.
+	std::condition_variable_any bake_done;
+	List<Instance *> bake_queue;
+
+	static void _bake_loop(void *p_self);
+	void _bake_probe(Instance *p_instance);
+	void _bake_probe_cells(InstanceGIProbeData *p_probe);
+	// Blocks until the bake thread holds the probe neither queued nor baking.
+	void _wait_for_bake(InstanceGIProbeData *p_probe);
+	// Rebuilds a probe's working state from its octree; a malformed octree is reported and
+	// leaves the probe invalid.
+	void _setup_gi_probe(Instance *p_instance);
+	// The per-frame pass over the GI probes: set-up, light check, bake queueing, upload.
+	void _update_gi_probes();
+
+	// The twelve light samples of a geometry instance from the captures it lies in.
+	void _update_lightmap_capture_samples(Instance *p_instance);
 
 	void _update_instance(Instance *p_instance);
 	void _update_instance_aabb(Instance *p_instance);
@@ -347,11 +444,13 @@ public:
 	virtual RID scenario_get_environment(RID p_scenario) const;
 	virtual void render_camera(RID p_camera, RID p_scenario, Size2 p_viewport_size, RID p_shadow_atlas);
 	virtual void render_camera(ARVRInterface *p_interface, int p_eye, RID p_camera, RID p_scenario, Size2 p_viewport_size, RID p_shadow_atlas);
-	virtual void render_environment_only(RID p_scenario, RID p_shadow_atlas);
+	virtual void render_environment_only(RID p_scenario, RID p_shadow_atlas) { render_empty_scenario(p_scenario, p_shadow_atlas); }
+	// The scenario's environment alone, without a cull.
+	void render_empty_scenario(RID p_scenario, RID p_shadow_atlas);
 
-	// Frame steps: the dirty pass; probes are rendered by the render path.
+	// Frame steps: the dirty pass, then, after the viewports, the queued reflection probes.
 	virtual void update_pending_instances() { update_dirty_instances(); }
-	virtual void render_pending_probes() {}
+	virtual void render_pending_probes();
 
 	// True when the handle was one of this server's objects and is now freed.
 	virtual bool free(RID p_rid);
