@@ -109,6 +109,9 @@ void run_remote(const uint8_t *p_data, size_t p_size) {
 		remote->idle_poll();
 	}
 	free_object(remote);
+	// A game that never connected leaves the tool waiting in accept: closing the
+	// listening side for reads ends that wait (an accepted connection is not touched).
+	shutdown(listen_fd, SHUT_RDWR);
 	tool.join();
 	close(listen_fd);
 }
