@@ -137,10 +137,6 @@ void walks_forget(const Node *p_node) {
 	}
 }
 
-bool still_alive(ObjectID p_id) {
-	return ObjectDB::get_instance(p_id) != nullptr;
-}
-
 } // namespace
 
 // ---- Construction and freeing ----
@@ -175,7 +171,7 @@ void Node::_free_subtree_children() {
 			Node *child = data.children[data.children.size() - 1];
 			const ObjectID child_id = child->get_instance_id();
 			_remove_child(child, true);
-			if (!still_alive(child_id)) {
+			if (!Object::is_instance_alive(child_id)) {
 				continue; // A handler of its removal freed it.
 			}
 			if (child->data.parent) {
@@ -202,7 +198,7 @@ void Node::_free_subtree_children() {
 		Node *child = data.children[data.children.size() - 1];
 		const ObjectID child_id = child->get_instance_id();
 		_remove_child(child, true);
-		if (!still_alive(child_id)) {
+		if (!Object::is_instance_alive(child_id)) {
 			continue; // A handler of its removal freed it, and it left this list then.
 		}
 		if (child->data.parent) {
@@ -433,7 +429,7 @@ void Node::_remove_child(Node *p_child, bool p_freeing) {
 	if (p_child->data.tree) {
 		p_child->data.exiting = true;
 		p_child->move_to_tree(nullptr);
-		if (!still_alive(child_id)) {
+		if (!Object::is_instance_alive(child_id)) {
 			return; // Freed by a handler of its exit, which took it out of this list.
 		}
 		p_child->data.exiting = false;
@@ -441,7 +437,7 @@ void Node::_remove_child(Node *p_child, bool p_freeing) {
 
 	child_removed_notify(p_child);
 	p_child->notification(NOTIFICATION_UNPARENTED);
-	if (!still_alive(child_id)) {
+	if (!Object::is_instance_alive(child_id)) {
 		return;
 	}
 
@@ -1382,7 +1378,7 @@ void Node::move_to_tree(SceneTree *p_tree) {
 	if (p_tree) {
 		const ObjectID id = get_instance_id();
 		enter_tree_pass();
-		if (!still_alive(id)) {
+		if (!Object::is_instance_alive(id)) {
 			return; // Freed by a handler as it entered.
 		}
 		if (data.inside_tree && (!data.parent || data.parent->data.ready_propagated)) {
@@ -1418,16 +1414,16 @@ void Node::enter_tree_pass() {
 
 			// Each handler may free the node: the walk then goes on without it.
 			n->notification(NOTIFICATION_ENTER_TREE);
-			if (still_alive(id)) {
+			if (Object::is_instance_alive(id)) {
 				call_script_levels(n, "_enter_tree", true);
 			}
-			if (still_alive(id)) {
+			if (Object::is_instance_alive(id)) {
 				n->emit_signal(name_of("tree_entered"));
 			}
 			// Its handlers may have taken it out of the tree again (its parent is not held
 			// while it enters): the tree has heard it leave, and its branch stays outside
 			// with it.
-			if (still_alive(id) && n->data.inside_tree) {
+			if (Object::is_instance_alive(id) && n->data.inside_tree) {
 				n->data.tree->node_added(n);
 				n->data.blocked++;
 				stack.push_back({ n, 0 });
@@ -1482,10 +1478,10 @@ void Node::ready_pass() {
 		}
 		const ObjectID id = n->get_instance_id();
 		n->notification(NOTIFICATION_POST_ENTER_TREE);
-		if (still_alive(id) && n->data.ready_pending) {
+		if (Object::is_instance_alive(id) && n->data.ready_pending) {
 			n->data.ready_pending = false;
 			n->notification(NOTIFICATION_READY);
-			if (still_alive(id)) {
+			if (Object::is_instance_alive(id)) {
 				n->emit_signal(name_of("ready"));
 			}
 		}
@@ -1524,15 +1520,15 @@ void Node::exit_tree_pass() {
 		const ObjectID id = n->get_instance_id();
 		n->data.exiting = true;
 		call_script_levels(n, "_exit_tree", false);
-		if (!still_alive(id)) {
+		if (!Object::is_instance_alive(id)) {
 			continue;
 		}
 		n->emit_signal(name_of("tree_exiting"));
-		if (!still_alive(id)) {
+		if (!Object::is_instance_alive(id)) {
 			continue;
 		}
 		n->notification(NOTIFICATION_EXIT_TREE, true);
-		if (!still_alive(id)) {
+		if (!Object::is_instance_alive(id)) {
 			continue;
 		}
 		n->_finish_leaving_tree();
@@ -1597,7 +1593,7 @@ void Node::propagate_notification(int p_notification) {
 	const ObjectID id = get_instance_id();
 	data.blocked++;
 	notification(p_notification);
-	if (!still_alive(id)) {
+	if (!Object::is_instance_alive(id)) {
 		return;
 	}
 	stack.push_back({ this, 0 });
@@ -1612,7 +1608,7 @@ void Node::propagate_notification(int p_notification) {
 			const ObjectID child_id = child->get_instance_id();
 			child->data.blocked++;
 			child->notification(p_notification);
-			if (still_alive(child_id)) {
+			if (Object::is_instance_alive(child_id)) {
 				stack.push_back({ child, 0 });
 			}
 			continue;
@@ -1629,7 +1625,7 @@ void Node::propagate_call(const StringName &p_method, const Array &p_args, bool 
 	data.blocked++;
 	if (p_parent_first && has_method(p_method)) {
 		callv(p_method, p_args);
-		if (!still_alive(id)) {
+		if (!Object::is_instance_alive(id)) {
 			return;
 		}
 	}
@@ -1647,7 +1643,7 @@ void Node::propagate_call(const StringName &p_method, const Array &p_args, bool 
 			if (p_parent_first && child->has_method(p_method)) {
 				child->callv(p_method, p_args);
 			}
-			if (still_alive(child_id)) {
+			if (Object::is_instance_alive(child_id)) {
 				stack.push_back({ child, 0 });
 			}
 			continue;
@@ -1657,7 +1653,7 @@ void Node::propagate_call(const StringName &p_method, const Array &p_args, bool 
 		if (!p_parent_first && n->has_method(p_method)) {
 			const ObjectID n_id = n->get_instance_id();
 			n->callv(p_method, p_args);
-			if (!still_alive(n_id)) {
+			if (!Object::is_instance_alive(n_id)) {
 				continue;
 			}
 		}
