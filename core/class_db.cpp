@@ -682,15 +682,23 @@ std::atomic<uint32_t> method_tables_version{ 1 };
 
 // Each thread's cache of recent resolutions, so that calls by name reach their method
 // without the registry lock and the walk up the class chain. A slot is told apart by the
-// names of the record and the binder it points at.
+// identities of the two names: while its count holds, the record and the binder it was
+// filled from live and keep those names, so no other name can take their addresses.
 struct ResolvedMethod {
-	const ClassDB::ClassRecord *record = nullptr;
+	const void *class_key = nullptr;
+	const void *method_key = nullptr;
 	MethodBind *method = nullptr;
 	uint32_t version = 0;
 };
 
-const int RESOLVED_METHOD_SLOTS = 256;
-thread_local ResolvedMethod resolved_methods[RESOLVED_METHOD_SLOTS];
+const int RESOLVED_METHOD_SLOT_BITS = 8;
+thread_local ResolvedMethod resolved_methods[1 << RESOLVED_METHOD_SLOT_BITS];
+
+// The slot of a pair of names, from their identities alone: no read of the names' data.
+_FORCE_INLINE_ ResolvedMethod &resolved_slot(const void *p_class, const void *p_method) {
+	const uint64_t mixed = uint64_t(uintptr_t(p_class)) * 0x9E3779B97F4A7C15ull ^ uint64_t(uintptr_t(p_method)) * 0xC2B2AE3D27D4EB4Full;
+	return resolved_methods[mixed >> (64 - RESOLVED_METHOD_SLOT_BITS)];
+}
 
 } // namespace
 
@@ -701,16 +709,23 @@ void ClassDB::_methods_changed() {
 MethodBind *ClassDB::get_method(const StringName &p_class, const StringName &p_method) {
 	// Read before resolving: a change made meanwhile leaves the slot stale, never wrong.
 	const uint32_t version = method_tables_version.load(std::memory_order_acquire);
-	ResolvedMethod &slot = resolved_methods[(p_class.hash() ^ (p_method.hash() * 0x9E3779B1u)) >> 24];
-	if (slot.version == version && slot.record->name == p_class && slot.method->get_name() == p_method) {
+	const ResolvedMethod &slot = resolved_slot(p_class.data_unique_pointer(), p_method.data_unique_pointer());
+	if (likely(slot.version == version && slot.class_key == p_class.data_unique_pointer() &&
+				slot.method_key == p_method.data_unique_pointer())) {
 		return slot.method;
 	}
+	return _get_method_uncached(p_class, p_method, version);
+}
+
+MethodBind *ClassDB::_get_method_uncached(const StringName &p_class, const StringName &p_method, uint32_t p_version) {
 	const ClassRecord *record = nullptr;
 	MethodBind *method = _resolve_method(p_class, p_method, &record);
 	if (method && method->get_name() == p_method && record->name == p_class) {
-		slot.record = record;
+		ResolvedMethod &slot = resolved_slot(p_class.data_unique_pointer(), p_method.data_unique_pointer());
+		slot.class_key = p_class.data_unique_pointer();
+		slot.method_key = p_method.data_unique_pointer();
 		slot.method = method;
-		slot.version = version;
+		slot.version = p_version;
 	}
 	return method;
 }

@@ -69,18 +69,28 @@ class CowBuffer {
 		return true;
 	}
 
+	// Whether a private block of p_count elements takes one more without changing its
+	// alloc size.
+	static _FORCE_INLINE_ bool _has_room_for_one(uint32_t p_count) {
+		if constexpr ((sizeof(T) & (sizeof(T) - 1)) == 0) {
+			// The block is the next power of two of the bytes in use, a multiple of the
+			// element size: it is full exactly when those bytes are a power of two.
+			const uint32_t bytes = p_count * uint32_t(sizeof(T));
+			return (bytes & (bytes - 1)) != 0;
+		} else {
+			return uint64_t(p_count + 1) * sizeof(T) <= MAX_ALLOC_BYTES &&
+					_get_alloc_size(p_count + 1) == _get_alloc_size(p_count);
+		}
+	}
+
 	// Common case of appending: a private block whose alloc size does not change. Inline,
 	// so that appends skip the general resize path.
 	_FORCE_INLINE_ bool _grow_in_place(int p_current_size, int p_size) {
 		if (!_ptr || p_size <= p_current_size || _load_refcount(_ptr) != 1) {
 			return false;
 		}
-		if (p_size == p_current_size + 1 && (sizeof(T) & (sizeof(T) - 1)) == 0) {
-			// One more element of a power-of-two size fits exactly when the bytes in use
-			// are not a power of two themselves (the block is then that size's next power
-			// of two, a multiple of the element size).
-			const uint32_t bytes = uint32_t(p_current_size) * uint32_t(sizeof(T));
-			if ((bytes & (bytes - 1)) == 0) {
+		if (p_size == p_current_size + 1) {
+			if (!_has_room_for_one(uint32_t(p_current_size))) {
 				return false;
 			}
 		} else if (uint64_t(p_size) * sizeof(T) > MAX_ALLOC_BYTES || _get_alloc_size(p_size) != _get_alloc_size(p_current_size)) {
@@ -94,6 +104,25 @@ class CowBuffer {
 		*_get_size() = uint32_t(p_size);
 		return true;
 	}
+
+	static _FORCE_INLINE_ bool _is_unique(T *p_data) {
+		// Acquire, so that the reads of an owner that has just let the block go are over
+		// before this value writes it.
+		return __atomic_load_n(_refcount_of(p_data), __ATOMIC_ACQUIRE) == 1;
+	}
+
+	struct Grown {
+		T *data;
+		Error error;
+	};
+
+	// Appends p_elem to the block p_data (which may be null or shared) through the general
+	// resize, and hands back the block that results. The block goes in and out by value so
+	// that an inlined append never takes the address of its vector. A is T itself for small
+	// plain elements, which then come in a register: a reference would take the address of
+	// the caller's value and keep that out of registers too.
+	template <class A>
+	static _NO_INLINE_ Grown _append_grown(T *p_data, A p_elem);
 
 	// The index of p_elem when it is one of this buffer's own elements, else -1. Such a
 	// reference dies when the block moves and changes when the elements shift, so callers
@@ -313,6 +342,25 @@ Error CowBuffer<T>::resize(int p_size) {
 	}
 
 	return OK;
+}
+
+template <class T>
+template <class A>
+typename CowBuffer<T>::Grown CowBuffer<T>::_append_grown(T *p_data, A p_elem) {
+	CowBuffer<T> buffer;
+	buffer._ptr = p_data;
+	const int old_size = buffer.size();
+	// The resize may move the block away from under a reference to our own element.
+	const int own_index = buffer._index_of(&p_elem);
+	Grown grown;
+	grown.error = buffer.resize(old_size + 1);
+	if (grown.error == OK) {
+		buffer._ptr[old_size] = unlikely(own_index >= 0) ? buffer._ptr[own_index] : p_elem;
+	}
+	// The block belongs to the caller's value again.
+	grown.data = buffer._ptr;
+	buffer._ptr = nullptr;
+	return grown;
 }
 
 template <class T>

@@ -477,6 +477,20 @@ bool may_free_by_name(Object *p_object) {
 Variant Object::call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
 	r_error.error = Variant::CallError::CALL_OK;
 
+	// The common case, a native method of an object without a script, takes no detour.
+	if (likely(!script_instance && p_method != CoreNameTable::get_singleton()->free)) {
+		MethodBind *method = ClassDB::get_method(class_name_ref(), p_method);
+		if (likely(method)) {
+			return method->call(this, p_args, p_argcount, r_error);
+		}
+		r_error.error = Variant::CallError::CALL_INVALID_METHOD;
+		return Variant();
+	}
+	return _call_scripted_or_free(p_method, p_args, p_argcount, r_error);
+}
+
+Variant Object::_call_scripted_or_free(const StringName &p_method, const Variant **p_args, int p_argcount,
+		Variant::CallError &r_error) {
 	if (p_method == CoreNameTable::get_singleton()->free) {
 		if (!may_free_by_name(this)) {
 			r_error.error = Variant::CallError::CALL_INVALID_METHOD;

@@ -393,6 +393,9 @@ protected:
 	Variant _emit_signal(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
 	Variant _call_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
 	Variant _call_deferred_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+	// The part of call for an object with a script, or for the name "free".
+	Variant _call_scripted_or_free(const StringName &p_method, const Variant **p_args, int p_argcount,
+			Variant::CallError &r_error);
 
 public:
 	static const char *get_class_static() { return "Object"; }

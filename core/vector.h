@@ -34,19 +34,26 @@ private:
 
 public:
 	bool push_back(const T &p_elem) {
-		const int old_size = _cowdata.size();
-		if (!_cowdata._grow_in_place(old_size, old_size + 1)) {
-			// The resize may move the block away from under a reference to our own element.
-			const int own_index = _cowdata._index_of(&p_elem);
-			Error err = _cowdata.resize(old_size + 1);
-			ERR_FAIL_COND_V_AT("./core/vector", 153, err, true);
-			if (unlikely(own_index >= 0)) {
-				_cowdata._ptr[old_size] = _cowdata._ptr[own_index];
+		T *data = _cowdata._ptr;
+		if (likely(data && CowBuffer<T>::_is_unique(data))) {
+			const uint32_t count = *CowBuffer<T>::_size_of(data);
+			if (likely(CowBuffer<T>::_has_room_for_one(count))) {
+				// The block stays where it is, so p_elem is still valid even when it is one
+				// of our own elements.
+				if (!std::is_trivially_constructible<T>::value) {
+					new (&data[count]) T();
+				}
+				data[count] = p_elem;
+				*CowBuffer<T>::_size_of(data) = count + 1;
 				return false;
 			}
 		}
-		// A successful grow leaves the block private, so the new slot is written directly.
-		_cowdata._ptr[old_size] = p_elem;
+		// Growing, or copying a shared block first, goes out of line with the block by value.
+		typedef std::conditional_t<std::is_trivially_copyable<T>::value && sizeof(T) <= 16, T, const T &> Arg;
+		const typename CowBuffer<T>::Grown grown = CowBuffer<T>::template _append_grown<Arg>(data, p_elem);
+		_cowdata._ptr = grown.data;
+		const Error err = grown.error;
+		ERR_FAIL_COND_V_AT("./core/vector", 153, err, true);
 		return false;
 	}
 

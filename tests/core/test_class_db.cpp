@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "core/class_db.h"
 #include "core/object.h"
@@ -266,6 +268,38 @@ static void bind_after_lookup() {
 
 TEST(ClassDBMembersDeathTest, MethodsBoundAfterALookupAreFound) {
 	EXPECT_EXIT(bind_after_lookup(), ::testing::ExitedWithCode(0), "found");
+}
+
+// Every registered class and method, looked up in one order and again in the opposite
+// one: far more pairs than a thread remembers, so remembered lookups share places and
+// must still each give their own pair's binder.
+TEST(ClassDBMembers, RememberedLookupsNeverAnswerForAnotherPair) {
+	List<StringName> classes;
+	ClassDB::get_class_list(&classes);
+	std::vector<std::pair<StringName, StringName>> pairs;
+	for (const List<StringName>::Element *c = classes.front(); c; c = c->next()) {
+		List<MethodSignature> methods;
+		ClassDB::get_method_list(c->get(), &methods);
+		for (const List<MethodSignature>::Element *m = methods.front(); m; m = m->next()) {
+			pairs.emplace_back(c->get(), StringName(m->get().name));
+		}
+	}
+	ASSERT_GT(pairs.size(), 1000u);
+
+	std::vector<MethodBind *> first;
+	for (const auto &pair : pairs) {
+		first.push_back(ClassDB::get_method(pair.first, pair.second));
+	}
+	for (size_t i = pairs.size(); i-- > 0;) {
+		const StringName &type = pairs[i].first;
+		const StringName &name = pairs[i].second;
+		MethodBind *method = ClassDB::get_method(type, name);
+		ASSERT_NE(method, nullptr) << String(type).utf8().get_data() << "." << String(name).utf8().get_data();
+		EXPECT_EQ(method, first[i]);
+		EXPECT_EQ(method->get_name(), name);
+		EXPECT_TRUE(ClassDB::is_parent_class(type, StringName(method->get_instance_class_name())))
+				<< String(type).utf8().get_data() << "." << String(name).utf8().get_data();
+	}
 }
 
 TEST(ClassDBMembers, MethodFlags) {

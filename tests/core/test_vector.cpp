@@ -438,6 +438,92 @@ TEST(VectorTest, PushBackAndInsertOfOwnElementCopyItFirst) {
 	EXPECT_EQ(ordered[2], String("c"));
 }
 
+namespace {
+
+struct TwentyFour {
+	int32_t key = 0;
+	uint8_t rest[20] = {};
+};
+
+int key_of(int p_value) { return p_value; }
+int key_of(const Twelve &p_value) { return int(p_value.b); }
+int key_of(const TwentyFour &p_value) { return p_value.key; }
+int key_of(const Tracked &p_value) { return p_value.id; }
+int key_of(const String &p_value) { return p_value.to_int(); }
+
+template <class T>
+T element_of(int p_key) {
+	if constexpr (std::is_same<T, int>::value) {
+		return p_key;
+	} else if constexpr (std::is_same<T, Twelve>::value) {
+		Twelve t;
+		t.b = uint32_t(p_key);
+		return t;
+	} else if constexpr (std::is_same<T, TwentyFour>::value) {
+		TwentyFour t;
+		t.key = p_key;
+		return t;
+	} else if constexpr (std::is_same<T, String>::value) {
+		// Long enough to live on the heap, so a dangling source shows under the sanitizer.
+		return String::num(p_key) + String(" padding that keeps this text off any small buffer");
+	} else {
+		return T(p_key);
+	}
+}
+
+// Appends keys 0..n-1, every third one read from the vector itself, and checks after each
+// append the elements, the counts in the header and the block size the growth rule gives.
+template <class T>
+void check_appends(const char *p_type) {
+	SCOPED_TRACE(p_type);
+	const int n = 300;
+	Vector<T> v;
+	std::vector<int> expected;
+	for (int i = 0; i < n; i++) {
+		bool failed;
+		if (i % 3 == 2) {
+			// An own element, from the front or the back, both when the block grows and when not.
+			const int from = (i % 2) ? 0 : v.size() - 1;
+			expected.push_back(expected[size_t(from)]);
+			failed = v.push_back(v[from]);
+		} else {
+			expected.push_back(i);
+			failed = v.push_back(element_of<T>(i));
+		}
+		ASSERT_FALSE(failed);
+		ASSERT_EQ(v.size(), i + 1);
+		ASSERT_EQ(count_of(v.ptr()), uint32_t(i + 1));
+		ASSERT_EQ(refcount_of(v.ptr()), 1u);
+		ASSERT_EQ(alloc_size_of(v.ptr()), next_power_of_2(uint32_t((i + 1) * sizeof(T)))) << "at " << i;
+	}
+	for (int i = 0; i < n; i++) {
+		ASSERT_EQ(key_of(v[i]), expected[size_t(i)]) << "at " << i;
+	}
+
+	// A shared block with room to spare is copied, never appended to in place.
+	Vector<T> shared = v;
+	ASSERT_EQ(shared.ptr(), v.ptr());
+	ASSERT_FALSE(shared.push_back(shared[1]));
+	EXPECT_NE(shared.ptr(), v.ptr());
+	EXPECT_EQ(v.size(), n);
+	EXPECT_EQ(refcount_of(v.ptr()), 1u);
+	EXPECT_EQ(shared.size(), n + 1);
+	EXPECT_EQ(key_of(shared[n]), expected[1]);
+}
+
+} // namespace
+
+// The fast path and the growth path for elements of a power-of-two size and not, small
+// enough to travel by value and not, plain and with constructors.
+TEST(VectorTest, PushBackKeepsElementsCountsAndGrowthRule) {
+	check_appends<int>("int");
+	check_appends<Twelve>("Twelve");
+	check_appends<TwentyFour>("TwentyFour");
+	check_appends<Tracked>("Tracked");
+	check_appends<String>("String");
+	Tracked::destroyed.clear();
+}
+
 TEST(VectorTest, FindInvertAndSort) {
 	Vector<int> v = make_vector({ 4, 2, 4, 7 });
 	EXPECT_EQ(v.find(4), 0);
