@@ -1,0 +1,63 @@
+#ifndef ZARVO_ZVSCRIPT_FUNCTION_DECODE_H
+#define ZARVO_ZVSCRIPT_FUNCTION_DECODE_H
+
+// The form of a function's code that the interpreter runs: one word for each word of the
+// code, at the same position, so that jump targets, default-argument entries and the
+// position a suspended call saved mean the same in both. The word of each instruction's
+// opcode holds the handler that runs it; most handlers are the opcodes themselves and
+// read their operands from the code. The common arithmetic, comparison, copy, test and
+// return instructions whose operands are all stack slots or constants get handlers of
+// their own, and their operand words hold byte offsets from the stack or the constant
+// table instead of addresses. A call instruction's method word holds the number of its
+// call-site cache.
+
+#include <cstdint>
+
+#include "core/variant.h"
+#include "core/vector.h"
+#include "modules/zvscript/zvscript_function.h"
+
+// The operators with int and float paths of their own, in handler order.
+enum ZVScriptFastOperator : int32_t {
+	FAST_OP_ADD,
+	FAST_OP_SUBTRACT,
+	FAST_OP_MULTIPLY,
+	FAST_OP_DIVIDE,
+	FAST_OP_MODULE,
+	FAST_OP_EQUAL, // the comparisons come last: they also fuse with a following test
+	FAST_OP_NOT_EQUAL,
+	FAST_OP_LESS,
+	FAST_OP_LESS_EQUAL,
+	FAST_OP_GREATER,
+	FAST_OP_GREATER_EQUAL,
+	FAST_OP_MAX,
+	FAST_OP_FIRST_COMPARISON = FAST_OP_EQUAL,
+	FAST_OP_COMPARISON_COUNT = FAST_OP_MAX - FAST_OP_FIRST_COMPARISON,
+};
+
+// Handlers beyond the opcodes. "_S"/"_K": the second operand is a stack slot or a constant.
+enum ZVScriptHandler : int32_t {
+	// OPC_OPERATOR with a in a slot, b in a slot or a constant, dst in a slot:
+	// HANDLER_OPERATOR + 2 * fast operator + (b is a constant).
+	HANDLER_OPERATOR = OPC_MAX,
+	// The same comparison followed by OPC_JUMP_IF_FALSE on its dst: both run at once; the
+	// dst is still written. HANDLER_COMPARE_JUMP + 2 * (comparison - first) + (b constant).
+	HANDLER_COMPARE_JUMP = HANDLER_OPERATOR + 2 * FAST_OP_MAX,
+	HANDLER_COPY_S = HANDLER_COMPARE_JUMP + 2 * FAST_OP_COMPARISON_COUNT, // dst slot, src slot
+	HANDLER_COPY_K, // dst slot, src constant
+	HANDLER_JUMP_IF_TRUE_S, // test slot
+	HANDLER_JUMP_IF_FALSE_S, // test slot
+	HANDLER_RETURN_S,
+	HANDLER_RETURN_K,
+	HANDLER_MAX
+};
+
+// The number of words of the instruction at p_ip, or 0 when it is not a valid
+// instruction or runs past p_size.
+int zvscript_instruction_length(const int32_t *p_code, int p_size, int p_ip);
+
+// Fills r_decoded (resized to p_size) for p_code; returns the number of call sites, or -1
+// when the code does not decode to its end (then its call words are not cache numbers).
+int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_constant_count, Vector<int32_t> &r_decoded);
+
+#endif // ZARVO_ZVSCRIPT_FUNCTION_DECODE_H
