@@ -38,7 +38,8 @@ static std::atomic<int> max_call_depth{ 1024 };
 // The lowest native stack address a new call may start at on this thread: what is left
 // below it is kept for the native code the call runs into. Deep recursion ends at the
 // call depth limit, or here first on a thread with a small stack.
-static thread_local uintptr_t stack_floor = 0;
+// Highest until the first call on the thread finds the bounds, so that one test serves both.
+static thread_local uintptr_t stack_floor = UINTPTR_MAX;
 static const uintptr_t STACK_RESERVE = 256 * 1024;
 
 static uintptr_t find_stack_floor() {
@@ -53,6 +54,15 @@ static uintptr_t find_stack_floor() {
 		return 1; // Unknown bounds: only the depth limit applies.
 	}
 	return uintptr_t(low) + STACK_RESERVE;
+}
+
+// Whether this is the thread's first call, which only had to find the stack bounds.
+static bool first_call_on_thread(uintptr_t p_frame) {
+	if (stack_floor != UINTPTR_MAX) {
+		return false;
+	}
+	stack_floor = find_stack_floor();
+	return frame_depth < max_call_depth.load(std::memory_order_relaxed) && p_frame >= stack_floor;
 }
 
 int ZVScriptFunction::get_max_call_depth() {
@@ -186,8 +196,8 @@ void ZVScriptFunction::update_views() {
 	const int call_sites = zvscript_decode(_code_ptr, _code_size, stack_size, _constant_count, _decoded);
 	_decoded_ptr = _code_size ? _decoded.ptr() : nullptr;
 	_call_caches.clear();
-	_call_caches.resize(call_sites > 0 ? call_sites : 0);
-	_call_caches_ptr = call_sites > 0 ? _call_caches.ptrw() : nullptr;
+	_call_caches.resize(call_sites);
+	_call_caches_ptr = call_sites ? _call_caches.ptrw() : nullptr;
 }
 
 void ZVScriptFunction::debug_get_stack_member_state(int p_line, List<Pair<StringName, int>> *r_stackvars) const {
@@ -364,22 +374,24 @@ _FORCE_INLINE_ void construct_copy(Variant *r_place, const Variant &p_src) {
 }
 
 
-// The function p_script's chain of classes runs for p_method (null: none), from the call
-// site's cache when it was filled for this class since the last change.
-ZVScriptFunction *find_method(ZVScriptCallCache *p_cache, ZVScript *p_script, const StringName &p_method) {
-	const uint32_t generation = functions_generation.load(std::memory_order_acquire);
-	uint32_t sequence = 0;
-	if (p_cache) {
-		sequence = __atomic_load_n(&p_cache->sequence, __ATOMIC_ACQUIRE);
-		if (!(sequence & 1) && __atomic_load_n(&p_cache->script, __ATOMIC_RELAXED) == p_script &&
-				__atomic_load_n(&p_cache->generation, __ATOMIC_RELAXED) == generation) {
-			ZVScriptFunction *cached = __atomic_load_n(&p_cache->function, __ATOMIC_RELAXED);
-			__atomic_thread_fence(__ATOMIC_ACQUIRE);
-			if (__atomic_load_n(&p_cache->sequence, __ATOMIC_RELAXED) == sequence) {
-				return cached;
-			}
-		}
+// The function the call site's cache holds for p_script, when it was filled for this
+// class since the last change to any class's functions.
+_FORCE_INLINE_ bool cached_method(const ZVScriptCallCache *p_cache, const ZVScript *p_script, ZVScriptFunction *&r_function) {
+	const uint32_t sequence = __atomic_load_n(&p_cache->sequence, __ATOMIC_ACQUIRE);
+	if ((sequence & 1) || __atomic_load_n(&p_cache->script, __ATOMIC_RELAXED) != p_script ||
+			__atomic_load_n(&p_cache->generation, __ATOMIC_RELAXED) != functions_generation.load(std::memory_order_acquire)) {
+		return false;
 	}
+	r_function = __atomic_load_n(&p_cache->function, __ATOMIC_RELAXED);
+	__atomic_thread_fence(__ATOMIC_ACQUIRE);
+	return __atomic_load_n(&p_cache->sequence, __ATOMIC_RELAXED) == sequence;
+}
+
+// The function p_script's chain of classes runs for p_method (null: none), stored in the
+// call site's cache when there is one.
+__attribute__((noinline)) ZVScriptFunction *find_method(ZVScriptCallCache *p_cache, ZVScript *p_script, const StringName &p_method) {
+	// Read before the search: a change during it leaves the entry stale.
+	const uint32_t generation = functions_generation.load(std::memory_order_acquire);
 	ZVScriptFunction *found = nullptr;
 	for (ZVScript *s = p_script; s; s = s->get_base()) {
 		const Map<StringName, ZVScriptFunction *>::Element *E = s->get_member_functions().find(p_method);
@@ -389,7 +401,8 @@ ZVScriptFunction *find_method(ZVScriptCallCache *p_cache, ZVScript *p_script, co
 		}
 	}
 	// One thread fills the entry at a time; one that finds it busy leaves it.
-	if (p_cache && !(sequence & 1) &&
+	uint32_t sequence = p_cache ? __atomic_load_n(&p_cache->sequence, __ATOMIC_RELAXED) : 1;
+	if (!(sequence & 1) &&
 			__atomic_compare_exchange_n(&p_cache->sequence, &sequence, sequence + 1, false, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED)) {
 		__atomic_thread_fence(__ATOMIC_RELEASE);
 		__atomic_store_n(&p_cache->script, p_script, __ATOMIC_RELAXED);
@@ -418,7 +431,10 @@ _FORCE_INLINE_ void call_on_value(Variant &p_base, ZVScriptInstance *p_self, boo
 		ScriptInstance *si = p_self ? p_self : obj->get_script_instance();
 		if (si && (p_self || si->get_language() == ZVScriptLanguage::get_singleton())) {
 			ZVScriptInstance *zi = static_cast<ZVScriptInstance *>(si);
-			ZVScriptFunction *f = find_method(p_cache, zi->get_zvscript(), p_method);
+			ZVScriptFunction *f;
+			if (!p_cache || !cached_method(p_cache, zi->get_zvscript(), f)) {
+				f = find_method(p_cache, zi->get_zvscript(), p_method);
+			}
 			if (f) {
 				r_err.error = Variant::CallError::CALL_OK;
 				// A plain owner is read through its instance anyway; a counted one is held
@@ -627,11 +643,9 @@ Variant ZVScriptFunction::_call(ZVScriptInstance *p_instance, const Variant **p_
 	}
 	r_err.error = Variant::CallError::CALL_OK;
 
-	if (unlikely(!stack_floor)) {
-		stack_floor = find_stack_floor();
-	}
 	if (unlikely(frame_depth >= max_call_depth.load(std::memory_order_relaxed) ||
-				uintptr_t(__builtin_frame_address(0)) < stack_floor)) {
+				uintptr_t(__builtin_frame_address(0)) < stack_floor) &&
+			!first_call_on_thread(uintptr_t(__builtin_frame_address(0)))) {
 		// Every call running on this thread ends with null: a run-away recursion stops
 		// here instead of exhausting the native stack.
 		bool reported = false;
@@ -675,17 +689,18 @@ Variant ZVScriptFunction::_call(ZVScriptInstance *p_instance, const Variant **p_
 		self = p_state->self;
 		ops.run_script = p_state->script;
 	} else {
-		if (unlikely(p_argcount > argument_count)) {
-			r_err.error = Variant::CallError::CALL_TOO_MANY_ARGUMENTS;
-			r_err.detail = argument_count;
-			return retvalue;
-		}
-		if (unlikely(p_argcount < argument_count - _default_arg_count)) {
-			r_err.error = Variant::CallError::CALL_TOO_FEW_ARGUMENTS;
-			r_err.detail = argument_count - _default_arg_count;
-			return retvalue;
-		}
+		// Both ends of the allowed count in one test: too many gives a negative difference.
 		defarg = argument_count - p_argcount;
+		if (unlikely(uint32_t(defarg) > uint32_t(_default_arg_count))) {
+			if (defarg < 0) {
+				r_err.error = Variant::CallError::CALL_TOO_MANY_ARGUMENTS;
+				r_err.detail = argument_count;
+			} else {
+				r_err.error = Variant::CallError::CALL_TOO_FEW_ARGUMENTS;
+				r_err.detail = argument_count - _default_arg_count;
+			}
+			return retvalue;
+		}
 		size_t frame_bytes = size_t(stack_size) * sizeof(Variant) + size_t(call_size) * sizeof(Variant *);
 		if (frame_bytes) {
 			void *block = alloca(frame_bytes);
@@ -848,6 +863,8 @@ Variant ZVScriptFunction::_call(ZVScriptInstance *p_instance, const Variant **p_
 		&&l_JUMP_IF_FALSE_S,
 		&&l_RETURN_S,
 		&&l_RETURN_K,
+		&&l_CALL,
+		&&l_CALL_RESULT,
 	};
 
 // A computed goto leaves scopes without running destructors: every handler ends its
@@ -957,6 +974,33 @@ l_RETURN_S : {
 l_RETURN_K : {
 	set_return(retvalue, *ZV_K(1));
 	goto exit;
+}
+
+l_CALL:
+l_CALL_RESULT : {
+	const int argc = pc[1];
+	const bool on_self = pc[2] < 0;
+	Variant *base = on_self ? ops.self_ptr : ZV_S(2);
+	for (int i = 0; i < argc; i++) {
+		const int32_t w = pc[4 + i];
+		call_args[i] = reinterpret_cast<Variant *>((w & 1 ? constant_bytes - 1 : stack_bytes) + w);
+	}
+	const StringName &method = _global_names_ptr[ZV_CODE(3)];
+	Variant::CallError cerr;
+	// The destination is a stack slot, which outlives anything the call may free: the
+	// result goes straight in.
+	call_on_value(*base, on_self ? instance : nullptr, true, method, _call_caches_ptr + pc[3],
+			const_cast<const Variant **>(call_args), argc, *pc == HANDLER_CALL_RESULT ? ZV_S(4 + argc) : nullptr, cerr);
+	ZV_CHECK_STOP();
+	if (unlikely(cerr.error != Variant::CallError::CALL_OK)) {
+		String where = "function '" + String(method) + "'";
+		if (base->get_type() != Variant::OBJECT) {
+			where += " in base '" + Variant::get_type_name(base->get_type()) + "'";
+		}
+		report_script_error(this, line, get_call_error_text(cerr, where, const_cast<const Variant **>(call_args)));
+	}
+	pc += 5 + argc;
+	ZV_DISPATCH();
 }
 
 l_OPC_OPERATOR : {
@@ -1234,7 +1278,6 @@ l_OPC_CALL_METHOD_RESULT : {
 	const int argc = ZV_CODE(1);
 	ZV_GET(base, 2);
 	const StringName &method = _global_names_ptr[ZV_CODE(3)];
-	ZVScriptCallCache *cache = _call_caches_ptr ? _call_caches_ptr + pc[3] : nullptr;
 	for (int i = 0; i < argc; i++) {
 		ZV_GET(v, 4 + i);
 		call_args[i] = v;
@@ -1249,16 +1292,16 @@ l_OPC_CALL_METHOD_RESULT : {
 		ZV_GET(dst, 4 + argc);
 		if (uint32_t(dst_address >> ADDRESS_MODE_SHIFT) - ADDRESS_TEMPORARY <= ADDRESS_LOCAL_VARIABLE - ADDRESS_TEMPORARY) {
 			// A stack slot outlives anything the call may free: the result goes straight in.
-			call_on_value(*base, known, base_stable, method, cache, const_cast<const Variant **>(call_args), argc, dst, cerr);
+			call_on_value(*base, known, base_stable, method, nullptr, const_cast<const Variant **>(call_args), argc, dst, cerr);
 			ZV_CHECK_STOP();
 		} else {
 			Variant result;
-			call_on_value(*base, known, base_stable, method, cache, const_cast<const Variant **>(call_args), argc, &result, cerr);
+			call_on_value(*base, known, base_stable, method, nullptr, const_cast<const Variant **>(call_args), argc, &result, cerr);
 			ZV_CHECK_STOP();
 			*dst = result;
 		}
 	} else {
-		call_on_value(*base, known, base_stable, method, cache, const_cast<const Variant **>(call_args), argc, nullptr, cerr);
+		call_on_value(*base, known, base_stable, method, nullptr, const_cast<const Variant **>(call_args), argc, nullptr, cerr);
 		ZV_CHECK_STOP();
 	}
 	if (unlikely(cerr.error != Variant::CallError::CALL_OK)) {

@@ -142,11 +142,11 @@ int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_c
 	const Operands operands{ p_stack_size, p_constant_count };
 	int call_sites = 0;
 	// Code that does not decode as instructions (hand-made, never the compiler's) keeps its
-	// words from the first such place on: it runs as the opcodes say, without call caches.
+	// words from the first such place on: it runs as the opcodes say.
 	for (int ip = 0; ip < p_size;) {
 		const int length = zvscript_instruction_length(p_code, p_size, ip);
 		if (!length) {
-			return -1;
+			break;
 		}
 		const int32_t *w = p_code + ip;
 		switch (w[0]) {
@@ -192,9 +192,28 @@ int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_c
 				dec[ip + 1] = Operands::offset_of(w[1]);
 			} break;
 			case OPC_CALL_METHOD:
-			case OPC_CALL_METHOD_RESULT:
+			case OPC_CALL_METHOD_RESULT: {
+				const int argc = w[1];
+				const bool on_self = w[2] == (ADDRESS_SELF << ADDRESS_MODE_SHIFT);
+				bool plain = (on_self || operands.is_slot(w[2])) && (w[0] == OPC_CALL_METHOD || operands.is_slot(w[4 + argc]));
+				for (int i = 0; plain && i < argc; i++) {
+					plain = operands.is_slot(w[4 + i]) || operands.is_constant(w[4 + i]);
+				}
+				if (!plain) {
+					break;
+				}
+				dec[ip] = w[0] == OPC_CALL_METHOD ? HANDLER_CALL : HANDLER_CALL_RESULT;
+				dec[ip + 2] = on_self ? -1 : Operands::offset_of(w[2]);
 				dec[ip + 3] = call_sites++;
-				break;
+				for (int i = 0; i < argc; i++) {
+					// Slot offsets are multiples of the value size, hence even: an odd word is a
+					// constant's offset plus one.
+					dec[ip + 4 + i] = Operands::offset_of(w[4 + i]) + int32_t(operands.is_constant(w[4 + i]));
+				}
+				if (w[0] == OPC_CALL_METHOD_RESULT) {
+					dec[ip + 4 + argc] = Operands::offset_of(w[4 + argc]);
+				}
+			} break;
 			default:
 				break;
 		}

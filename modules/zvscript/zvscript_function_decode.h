@@ -8,8 +8,7 @@
 // read their operands from the code. The common arithmetic, comparison, copy, test and
 // return instructions whose operands are all stack slots or constants get handlers of
 // their own, and their operand words hold byte offsets from the stack or the constant
-// table instead of addresses. A call instruction's method word holds the number of its
-// call-site cache.
+// table instead of addresses.
 
 #include <cstdint>
 
@@ -49,6 +48,11 @@ enum ZVScriptHandler : int32_t {
 	HANDLER_JUMP_IF_FALSE_S, // test slot
 	HANDLER_RETURN_S,
 	HANDLER_RETURN_K,
+	// OPC_CALL_METHOD and OPC_CALL_METHOD_RESULT on self (base word -1) or a slot, with
+	// arguments in slots or constants (odd: a constant's offset + 1) and dst in a slot; the
+	// method word holds the call-site cache's number.
+	HANDLER_CALL,
+	HANDLER_CALL_RESULT,
 	HANDLER_MAX
 };
 
@@ -56,8 +60,8 @@ enum ZVScriptHandler : int32_t {
 // instruction or runs past p_size.
 int zvscript_instruction_length(const int32_t *p_code, int p_size, int p_ip);
 
-// Fills r_decoded (resized to p_size) for p_code; returns the number of call sites, or -1
-// when the code does not decode to its end (then its call words are not cache numbers).
+// Fills r_decoded (resized to p_size) for p_code; returns the number of call-site caches
+// the decoded calls use.
 int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_constant_count, Vector<int32_t> &r_decoded);
 
 #endif // ZARVO_ZVSCRIPT_FUNCTION_DECODE_H
