@@ -580,6 +580,9 @@ struct SlowOperands {
 	// call out, which may replace it (a reload keeping state). -1: not taken yet.
 	Variant *members = nullptr;
 	int members_size = -1;
+	// The table's size in bytes while it is taken, else 0: the bound of decoded member
+	// offsets.
+	uint32_t members_bytes = 0;
 };
 
 // Resolves one operand word into a value place; null (reported) when it names none.
@@ -597,6 +600,7 @@ __attribute__((noinline)) Variant *resolve_operand(SlowOperands &p_ops, int32_t 
 			if (p_ops.members_size < 0) {
 				p_ops.members = p_ops.instance ? p_ops.instance->get_members().ptrw() : nullptr;
 				p_ops.members_size = p_ops.instance ? p_ops.instance->get_members().size() : 0;
+				p_ops.members_bytes = uint32_t(p_ops.members_size) * uint32_t(sizeof(Variant));
 			}
 			if (likely(int(index) < p_ops.members_size)) {
 				return &p_ops.members[index];
@@ -769,6 +773,9 @@ Variant ZVScriptFunction::_call(ZVScriptInstance *p_instance, const Variant **p_
 // Operands of the decoded handlers: byte offsets from the stack or the constant table.
 #define ZV_S(m_ofs) reinterpret_cast<Variant *>(stack_bytes + pc[m_ofs])
 #define ZV_K(m_ofs) reinterpret_cast<Variant *>(constant_bytes + pc[m_ofs])
+// A member offset, valid once the table is taken and the offset is inside it.
+#define ZV_M_TAKEN(m_ofs) (uint32_t(pc[m_ofs]) < ops.members_bytes)
+#define ZV_M(m_ofs) reinterpret_cast<Variant *>(reinterpret_cast<char *>(ops.members) + pc[m_ofs])
 
 #define ZV_GET(m_var, m_ofs)                                                                                       \
 	Variant *m_var;                                                                                                \
@@ -794,10 +801,12 @@ Variant ZVScriptFunction::_call(ZVScriptInstance *p_instance, const Variant **p_
 	if (unlikely(frame.stop)) { \
 		goto exit_fail;         \
 	}                           \
-	ops.members_size = -1;
+	ops.members_size = -1;      \
+	ops.members_bytes = 0;
 
 #define ZV_OPERATOR_LABELS(m_name) &&l_OPERATOR_##m_name##_S, &&l_OPERATOR_##m_name##_K
 #define ZV_COMPARE_JUMP_LABELS(m_name) &&l_COMPARE_JUMP_##m_name##_S, &&l_COMPARE_JUMP_##m_name##_K
+#define ZV_MEMBER_OPERATOR_LABELS(m_name) &&l_MEMBER_OPERATOR_##m_name##_S, &&l_MEMBER_OPERATOR_##m_name##_K
 
 	static const void *const dispatch_table[HANDLER_MAX] = {
 		&&l_OPC_OPERATOR,
@@ -865,6 +874,12 @@ Variant ZVScriptFunction::_call(ZVScriptInstance *p_instance, const Variant **p_
 		&&l_RETURN_K,
 		&&l_CALL,
 		&&l_CALL_RESULT,
+		ZV_MEMBER_OPERATOR_LABELS(ADD),
+		ZV_MEMBER_OPERATOR_LABELS(SUBTRACT),
+		ZV_MEMBER_OPERATOR_LABELS(MULTIPLY),
+		&&l_COPY_MS,
+		&&l_COPY_SM,
+		&&l_RETURN_M,
 	};
 
 // A computed goto leaves scopes without running destructors: every handler ends its
@@ -899,6 +914,23 @@ Variant ZVScriptFunction::_call(ZVScriptInstance *p_instance, const Variant **p_
 		goto l_OPC_OPERATOR;                                                           \
 	}
 
+// The same with a member as a: the table not taken yet (or the offset outside it) goes
+// to the plain handler, which takes it or reports.
+#define ZV_MEMBER_OPERATOR_HANDLERS(m_name, m_b)                                                               \
+	l_MEMBER_OPERATOR_##m_name##_##m_b : {                                                                     \
+		if (likely(ZV_M_TAKEN(2) && fast_operator(Variant::OP_##m_name, *ZV_M(2), *ZV_##m_b(3), *ZV_S(4)))) { \
+			pc += 5;                                                                                           \
+			ZV_DISPATCH();                                                                                     \
+		}                                                                                                      \
+		goto l_OPC_OPERATOR;                                                                                   \
+	}
+
+	ZV_MEMBER_OPERATOR_HANDLERS(ADD, S)
+	ZV_MEMBER_OPERATOR_HANDLERS(ADD, K)
+	ZV_MEMBER_OPERATOR_HANDLERS(SUBTRACT, S)
+	ZV_MEMBER_OPERATOR_HANDLERS(SUBTRACT, K)
+	ZV_MEMBER_OPERATOR_HANDLERS(MULTIPLY, S)
+	ZV_MEMBER_OPERATOR_HANDLERS(MULTIPLY, K)
 	ZV_OPERATOR_HANDLERS(ADD, S)
 	ZV_OPERATOR_HANDLERS(ADD, K)
 	ZV_OPERATOR_HANDLERS(SUBTRACT, S)
@@ -946,6 +978,24 @@ l_COPY_K : {
 	ZV_DISPATCH();
 }
 
+l_COPY_MS : {
+	if (unlikely(!ZV_M_TAKEN(1))) {
+		goto l_OPC_COPY;
+	}
+	copy_value(*ZV_M(1), *ZV_S(2));
+	pc += 3;
+	ZV_DISPATCH();
+}
+
+l_COPY_SM : {
+	if (unlikely(!ZV_M_TAKEN(2))) {
+		goto l_OPC_COPY;
+	}
+	copy_value(*ZV_S(1), *ZV_M(2));
+	pc += 3;
+	ZV_DISPATCH();
+}
+
 l_JUMP_IF_TRUE_S : {
 	const Variant *test = ZV_S(1);
 	if (test->get_type() == Variant::BOOL ? VariantPayload<Variant::BOOL>::get(*test) : test->truth_value()) {
@@ -973,6 +1023,14 @@ l_RETURN_S : {
 
 l_RETURN_K : {
 	set_return(retvalue, *ZV_K(1));
+	goto exit;
+}
+
+l_RETURN_M : {
+	if (unlikely(!ZV_M_TAKEN(1))) {
+		goto l_OPC_RETURN;
+	}
+	set_return(retvalue, *ZV_M(1));
 	goto exit;
 }
 
@@ -1574,6 +1632,10 @@ exit:
 #undef ZV_CODE
 #undef ZV_S
 #undef ZV_K
+#undef ZV_M
+#undef ZV_M_TAKEN
+#undef ZV_MEMBER_OPERATOR_LABELS
+#undef ZV_MEMBER_OPERATOR_HANDLERS
 #undef ZV_OPERATOR_LABELS
 #undef ZV_COMPARE_JUMP_LABELS
 #undef ZV_OPERATOR_HANDLERS

@@ -86,6 +86,7 @@ struct Operands {
 		const uint32_t mode = mode_of(p_address);
 		return (mode == ADDRESS_TEMPORARY || mode == ADDRESS_LOCAL_VARIABLE) && index_of(p_address) < stack_size;
 	}
+	static bool is_member(int32_t p_address) { return mode_of(p_address) == ADDRESS_MEMBER; }
 	bool is_constant(int32_t p_address) const {
 		return mode_of(p_address) == ADDRESS_LOCAL_CONSTANT && index_of(p_address) < constant_count;
 	}
@@ -153,7 +154,17 @@ int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_c
 			case OPC_OPERATOR: {
 				const int fast = fast_operator_of(w[1]);
 				const bool b_constant = operands.is_constant(w[3]);
-				if (fast < 0 || !operands.is_slot(w[2]) || !(b_constant || operands.is_slot(w[3])) || !operands.is_slot(w[4])) {
+				if (fast < 0 || !(b_constant || operands.is_slot(w[3])) || !operands.is_slot(w[4])) {
+					break;
+				}
+				if (Operands::is_member(w[2]) && fast <= FAST_OP_MULTIPLY) {
+					dec[ip] = HANDLER_OPERATOR_M + 2 * fast + int(b_constant);
+					dec[ip + 2] = Operands::offset_of(w[2]);
+					dec[ip + 3] = Operands::offset_of(w[3]);
+					dec[ip + 4] = Operands::offset_of(w[4]);
+					break;
+				}
+				if (!operands.is_slot(w[2])) {
 					break;
 				}
 				dec[ip] = HANDLER_OPERATOR + 2 * fast + int(b_constant);
@@ -168,6 +179,13 @@ int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_c
 			} break;
 			case OPC_COPY: {
 				const bool src_constant = operands.is_constant(w[2]);
+				if (Operands::is_member(w[1]) != Operands::is_member(w[2]) &&
+						(operands.is_slot(w[1]) || operands.is_slot(w[2]))) {
+					dec[ip] = Operands::is_member(w[1]) ? HANDLER_COPY_MS : HANDLER_COPY_SM;
+					dec[ip + 1] = Operands::offset_of(w[1]);
+					dec[ip + 2] = Operands::offset_of(w[2]);
+					break;
+				}
 				if (!operands.is_slot(w[1]) || !(src_constant || operands.is_slot(w[2]))) {
 					break;
 				}
@@ -185,6 +203,11 @@ int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_c
 			} break;
 			case OPC_RETURN: {
 				const bool constant = operands.is_constant(w[1]);
+				if (Operands::is_member(w[1])) {
+					dec[ip] = HANDLER_RETURN_M;
+					dec[ip + 1] = Operands::offset_of(w[1]);
+					break;
+				}
 				if (!constant && !operands.is_slot(w[1])) {
 					break;
 				}

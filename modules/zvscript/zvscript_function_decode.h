@@ -53,6 +53,13 @@ enum ZVScriptHandler : int32_t {
 	// method word holds the call-site cache's number.
 	HANDLER_CALL,
 	HANDLER_CALL_RESULT,
+	// OPC_OPERATOR ADD, SUBTRACT or MULTIPLY with a a member (a byte offset into the
+	// member table, checked against its size at run time), b a slot or constant, dst a
+	// slot: HANDLER_OPERATOR_M + 2 * fast operator + (b is a constant).
+	HANDLER_OPERATOR_M,
+	HANDLER_COPY_MS = HANDLER_OPERATOR_M + 2 * (FAST_OP_MULTIPLY + 1), // dst member, src slot
+	HANDLER_COPY_SM, // dst slot, src member
+	HANDLER_RETURN_M,
 	HANDLER_MAX
 };
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "core/array.h"
 #include "core/class_db.h"
@@ -154,21 +155,33 @@ TEST_F(ZVScriptFunctionTest, CallEntryChecksTheArgumentCountAndDeclaredTypes) {
 }
 
 TEST_F(ZVScriptFunctionTest, AnAddressThatNamesNothingStopsTheCallWithNull) {
-	const int words[] = { addr(ADDRESS_RESERVED, 3), int(0x0A000000), addr(ADDRESS_CLASS_CONSTANT, 0) };
+	// A member without an instance names nothing either, read by a copy, an operator or
+	// a return.
+	const int words[] = { addr(ADDRESS_RESERVED, 3), int(0x0A000000), addr(ADDRESS_CLASS_CONSTANT, 0), addr(ADDRESS_MEMBER, 0) };
+	const int T0 = addr(ADDRESS_TEMPORARY, 0), K0 = addr(ADDRESS_LOCAL_CONSTANT, 0);
 	for (int word : words) {
-		ZVScriptFunction *f = make(0,
-				{ OPC_COPY, addr(ADDRESS_TEMPORARY, 0), word, OPC_RETURN, addr(ADDRESS_LOCAL_CONSTANT, 0) }, 1, { 7 });
-		f->global_names.push_back(StringName("NO_SUCH_CONSTANT"));
-		f->update_views();
-		ReportCapture capture;
-		Variant::CallError err;
-		Variant ret = run(f, {}, err);
-		EXPECT_EQ(ret, Variant()) << word;
-		EXPECT_EQ(err.error, Variant::CallError::CALL_OK) << word;
-		ASSERT_EQ(capture.count(), 1u) << word;
-		EXPECT_EQ(capture.last().function, "_get_variant");
-		EXPECT_EQ(capture.last().condition, "Method failed. Returning: nullptr");
-		free_object(f);
+		const std::vector<std::vector<int>> shapes = {
+			{ OPC_COPY, T0, word, OPC_RETURN, K0 },
+			{ OPC_OPERATOR, Variant::OP_ADD, word, K0, T0, OPC_RETURN, K0 },
+			{ OPC_RETURN, word },
+		};
+		for (const std::vector<int> &shape : shapes) {
+			ZVScriptFunction *f = make(0, {}, 1, { 7 });
+			for (int w : shape) {
+				f->code.push_back(w);
+			}
+			f->global_names.push_back(StringName("NO_SUCH_CONSTANT"));
+			f->update_views();
+			ReportCapture capture;
+			Variant::CallError err;
+			Variant ret = run(f, {}, err);
+			EXPECT_EQ(ret, Variant()) << word << " " << shape[0];
+			EXPECT_EQ(err.error, Variant::CallError::CALL_OK) << word;
+			ASSERT_EQ(capture.count(), 1u) << word << " " << shape[0];
+			EXPECT_EQ(capture.last().function, "_get_variant");
+			EXPECT_EQ(capture.last().condition, "Method failed. Returning: nullptr");
+			free_object(f);
+		}
 	}
 }
 
