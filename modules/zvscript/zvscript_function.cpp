@@ -807,6 +807,8 @@ Variant ZVScriptFunction::_call(ZVScriptInstance *p_instance, const Variant **p_
 #define ZV_OPERATOR_LABELS(m_name) &&l_OPERATOR_##m_name##_S, &&l_OPERATOR_##m_name##_K
 #define ZV_COMPARE_JUMP_LABELS(m_name) &&l_COMPARE_JUMP_##m_name##_S, &&l_COMPARE_JUMP_##m_name##_K
 #define ZV_MEMBER_OPERATOR_LABELS(m_name) &&l_MEMBER_OPERATOR_##m_name##_S, &&l_MEMBER_OPERATOR_##m_name##_K
+#define ZV_OPERATOR_COPY_LABELS(m_name) &&l_OPERATOR_COPY_##m_name##_S, &&l_OPERATOR_COPY_##m_name##_K
+#define ZV_MEMBER_OPERATOR_COPY_LABELS(m_name) &&l_MEMBER_OPERATOR_COPY_##m_name##_S, &&l_MEMBER_OPERATOR_COPY_##m_name##_K
 
 	static const void *const dispatch_table[HANDLER_MAX] = {
 		&&l_OPC_OPERATOR,
@@ -880,6 +882,14 @@ Variant ZVScriptFunction::_call(ZVScriptInstance *p_instance, const Variant **p_
 		&&l_COPY_MS,
 		&&l_COPY_SM,
 		&&l_RETURN_M,
+		ZV_OPERATOR_COPY_LABELS(ADD),
+		ZV_OPERATOR_COPY_LABELS(SUBTRACT),
+		ZV_OPERATOR_COPY_LABELS(MULTIPLY),
+		ZV_OPERATOR_COPY_LABELS(DIVIDE),
+		ZV_OPERATOR_COPY_LABELS(MODULE),
+		ZV_MEMBER_OPERATOR_COPY_LABELS(ADD),
+		ZV_MEMBER_OPERATOR_COPY_LABELS(SUBTRACT),
+		ZV_MEMBER_OPERATOR_COPY_LABELS(MULTIPLY),
 	};
 
 // A computed goto leaves scopes without running destructors: every handler ends its
@@ -925,6 +935,45 @@ Variant ZVScriptFunction::_call(ZVScriptInstance *p_instance, const Variant **p_
 		goto l_OPC_OPERATOR;                                                                                   \
 	}
 
+// An operator and the copy of its result that follows, run at once.
+#define ZV_OPERATOR_COPY_HANDLERS(m_name, m_b)                                                      \
+	l_OPERATOR_COPY_##m_name##_##m_b : {                                                            \
+		Variant *zv_dst = ZV_S(4);                                                                  \
+		if (likely(fast_operator(Variant::OP_##m_name, *ZV_S(2), *ZV_##m_b(3), *zv_dst))) {         \
+			copy_value(*ZV_S(6), *zv_dst);                                                          \
+			pc += 8;                                                                                \
+			ZV_DISPATCH();                                                                          \
+		}                                                                                           \
+		goto l_OPC_OPERATOR;                                                                        \
+	}
+#define ZV_MEMBER_OPERATOR_COPY_HANDLERS(m_name, m_b)                                               \
+	l_MEMBER_OPERATOR_COPY_##m_name##_##m_b : {                                                     \
+		Variant *zv_dst = ZV_S(4);                                                                  \
+		if (likely(ZV_M_TAKEN(2) && ZV_M_TAKEN(6) &&                                                \
+					fast_operator(Variant::OP_##m_name, *ZV_M(2), *ZV_##m_b(3), *zv_dst))) {        \
+			copy_value(*ZV_M(6), *zv_dst);                                                          \
+			pc += 8;                                                                                \
+			ZV_DISPATCH();                                                                          \
+		}                                                                                           \
+		goto l_OPC_OPERATOR;                                                                        \
+	}
+
+	ZV_OPERATOR_COPY_HANDLERS(ADD, S)
+	ZV_OPERATOR_COPY_HANDLERS(ADD, K)
+	ZV_OPERATOR_COPY_HANDLERS(SUBTRACT, S)
+	ZV_OPERATOR_COPY_HANDLERS(SUBTRACT, K)
+	ZV_OPERATOR_COPY_HANDLERS(MULTIPLY, S)
+	ZV_OPERATOR_COPY_HANDLERS(MULTIPLY, K)
+	ZV_OPERATOR_COPY_HANDLERS(DIVIDE, S)
+	ZV_OPERATOR_COPY_HANDLERS(DIVIDE, K)
+	ZV_OPERATOR_COPY_HANDLERS(MODULE, S)
+	ZV_OPERATOR_COPY_HANDLERS(MODULE, K)
+	ZV_MEMBER_OPERATOR_COPY_HANDLERS(ADD, S)
+	ZV_MEMBER_OPERATOR_COPY_HANDLERS(ADD, K)
+	ZV_MEMBER_OPERATOR_COPY_HANDLERS(SUBTRACT, S)
+	ZV_MEMBER_OPERATOR_COPY_HANDLERS(SUBTRACT, K)
+	ZV_MEMBER_OPERATOR_COPY_HANDLERS(MULTIPLY, S)
+	ZV_MEMBER_OPERATOR_COPY_HANDLERS(MULTIPLY, K)
 	ZV_MEMBER_OPERATOR_HANDLERS(ADD, S)
 	ZV_MEMBER_OPERATOR_HANDLERS(ADD, K)
 	ZV_MEMBER_OPERATOR_HANDLERS(SUBTRACT, S)
@@ -1636,6 +1685,10 @@ exit:
 #undef ZV_M_TAKEN
 #undef ZV_MEMBER_OPERATOR_LABELS
 #undef ZV_MEMBER_OPERATOR_HANDLERS
+#undef ZV_OPERATOR_COPY_LABELS
+#undef ZV_MEMBER_OPERATOR_COPY_LABELS
+#undef ZV_OPERATOR_COPY_HANDLERS
+#undef ZV_MEMBER_OPERATOR_COPY_HANDLERS
 #undef ZV_OPERATOR_LABELS
 #undef ZV_COMPARE_JUMP_LABELS
 #undef ZV_OPERATOR_HANDLERS

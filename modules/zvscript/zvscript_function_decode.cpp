@@ -157,8 +157,17 @@ int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_c
 				if (fast < 0 || !(b_constant || operands.is_slot(w[3])) || !operands.is_slot(w[4])) {
 					break;
 				}
+				// A copy of the result into a slot (from a slot operator) or a member (from a
+				// member one) that follows.
+				const int next = ip + length;
+				const bool copied = zvscript_instruction_length(p_code, p_size, next) && p_code[next] == OPC_COPY &&
+						p_code[next + 2] == w[4];
+				if (copied) {
+					dec[next + 1] = Operands::offset_of(p_code[next + 1]);
+				}
 				if (Operands::is_member(w[2]) && fast <= FAST_OP_MULTIPLY) {
-					dec[ip] = HANDLER_OPERATOR_M + 2 * fast + int(b_constant);
+					dec[ip] = (copied && Operands::is_member(p_code[next + 1]) ? HANDLER_MEMBER_OPERATOR_COPY : HANDLER_OPERATOR_M) +
+							2 * fast + int(b_constant);
 					dec[ip + 2] = Operands::offset_of(w[2]);
 					dec[ip + 3] = Operands::offset_of(w[3]);
 					dec[ip + 4] = Operands::offset_of(w[4]);
@@ -167,8 +176,8 @@ int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_c
 				if (!operands.is_slot(w[2])) {
 					break;
 				}
-				dec[ip] = HANDLER_OPERATOR + 2 * fast + int(b_constant);
-				const int next = ip + length;
+				dec[ip] = (copied && fast <= FAST_OP_MODULE && operands.is_slot(p_code[next + 1]) ? HANDLER_OPERATOR_COPY : HANDLER_OPERATOR) +
+						2 * fast + int(b_constant);
 				if (fast >= FAST_OP_FIRST_COMPARISON && zvscript_instruction_length(p_code, p_size, next) &&
 						p_code[next] == OPC_JUMP_IF_FALSE && p_code[next + 1] == w[4]) {
 					dec[ip] = HANDLER_COMPARE_JUMP + 2 * (fast - FAST_OP_FIRST_COMPARISON) + int(b_constant);

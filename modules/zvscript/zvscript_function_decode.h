@@ -60,7 +60,13 @@ enum ZVScriptHandler : int32_t {
 	HANDLER_COPY_MS = HANDLER_OPERATOR_M + 2 * (FAST_OP_MULTIPLY + 1), // dst member, src slot
 	HANDLER_COPY_SM, // dst slot, src member
 	HANDLER_RETURN_M,
-	HANDLER_MAX
+	// The slot operators ADD to MODULE, and the member ones, followed by OPC_COPY of their
+	// dst into a slot (member) run with the copy; the dst is still written.
+	// HANDLER_OPERATOR_COPY + 2 * fast operator + (b is a constant), and the same from
+	// HANDLER_MEMBER_OPERATOR_COPY.
+	HANDLER_OPERATOR_COPY,
+	HANDLER_MEMBER_OPERATOR_COPY = HANDLER_OPERATOR_COPY + 2 * (FAST_OP_MODULE + 1),
+	HANDLER_MAX = HANDLER_MEMBER_OPERATOR_COPY + 2 * (FAST_OP_MULTIPLY + 1)
 };
 
 // The number of words of the instruction at p_ip, or 0 when it is not a valid

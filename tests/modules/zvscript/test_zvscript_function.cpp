@@ -242,9 +242,10 @@ TEST_F(ZVScriptFunctionTest, RunAwayRecursionStopsAtTheDepthLimit) {
 }
 
 TEST_F(ZVScriptFunctionTest, OperatorsOnSlotsAndConstantsGiveTheValueLayersResults) {
-	// a OP b with b in a slot, b a constant, and a comparison tested by the next
-	// instruction: each gives what Variant::evaluate gives, with the same reports, for
-	// the int and float edge cases and for operands that are not numbers.
+	// a OP b with b in a slot, b a constant, copied on by the next instruction, and a
+	// comparison tested by the next instruction: each gives what Variant::evaluate gives,
+	// with the same reports, for the int and float edge cases and for operands that are
+	// not numbers.
 	const Variant values[] = { 0, 1, -1, 7, -7, 3, INT64_MAX, INT64_MIN, 0.0, -0.0, 0.5, -2.5, 1e308, NAN, INFINITY, true,
 		Variant(), String("s") };
 	const Variant::Operator ops[] = { Variant::OP_ADD, Variant::OP_SUBTRACT, Variant::OP_MULTIPLY, Variant::OP_DIVIDE,
@@ -284,18 +285,25 @@ TEST_F(ZVScriptFunctionTest, OperatorsOnSlotsAndConstantsGiveTheValueLayersResul
 					expected_reports = capture.count();
 				}
 				ZVScriptFunction *constant = make(1, { OPC_OPERATOR, op, L0, K0, T2, OPC_RETURN, T2 }, 3, { b });
+				// The result copied on by the next instruction: [copy, result].
+				ZVScriptFunction *copied = make(1,
+						{ OPC_OPERATOR, op, L0, K0, T2, OPC_COPY, L0, T2, OPC_MAKE_ARRAY, 2, L0, T2, T3, OPC_RETURN, T3 }, 4, { b });
 				Variant::CallError err;
 				ReportCapture capture;
 				EXPECT_TRUE(same(run(slots, { a, b }, err), expected)) << what;
 				EXPECT_TRUE(same(run(constant, { a }, err), expected)) << what;
+				Array c = run(copied, { a }, err);
+				ASSERT_EQ(c.size(), 2) << what;
+				EXPECT_TRUE(same(c[0], expected) && same(c[1], expected)) << what;
 				if (op <= Variant::OP_GREATER_EQUAL) {
 					Array r = run(tested, { a, b }, err);
 					ASSERT_EQ(r.size(), 2) << what;
 					EXPECT_EQ(r[0], Variant(expected.truth_value())) << what;
 					EXPECT_TRUE(same(r[1], expected)) << what;
 				}
-				EXPECT_EQ(capture.count(), expected_reports * (op <= Variant::OP_GREATER_EQUAL ? 3 : 2)) << what;
+				EXPECT_EQ(capture.count(), expected_reports * (op <= Variant::OP_GREATER_EQUAL ? 4 : 3)) << what;
 				free_object(constant);
+				free_object(copied);
 			}
 		}
 		free_object(slots);
