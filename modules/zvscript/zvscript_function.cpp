@@ -18,6 +18,16 @@
 
 #define FUNCTION_FILE "modules/zvscript/zvscript_function"
 
+// The interpreter's helpers are inlined into every handler when optimizing. A build that
+// does not optimize (the sanitizers') keeps them as calls: there the loop's one frame
+// keeps every inlined copy's locals apart, and would grow large enough to limit how deep
+// scripts can nest on the thread's stack.
+#ifdef __OPTIMIZE__
+#define ZV_INLINE _FORCE_INLINE_
+#else
+#define ZV_INLINE inline
+#endif
+
 // ---- Frames of the running thread ----
 // Every running call links a record into its thread's chain. The chain bounds the
 // nesting depth, and lets an instance that goes away while one of its functions runs
@@ -313,7 +323,7 @@ bool script_derives_from(Script *p_script, Script *p_base) {
 // Writes a number or truth value into a place. A place that already holds one of the
 // same type takes the payload in place: a fresh value would be stored in two halves and
 // read back whole, which stalls the processor on every operation.
-_FORCE_INLINE_ void set_result(Variant &r_dst, int64_t p_value) {
+ZV_INLINE void set_result(Variant &r_dst, int64_t p_value) {
 	if (r_dst.get_type() == Variant::INT) {
 		VariantPayload<Variant::INT>::getw(r_dst) = p_value;
 	} else {
@@ -321,7 +331,7 @@ _FORCE_INLINE_ void set_result(Variant &r_dst, int64_t p_value) {
 		new (&r_dst) Variant(p_value);
 	}
 }
-_FORCE_INLINE_ void set_result(Variant &r_dst, double p_value) {
+ZV_INLINE void set_result(Variant &r_dst, double p_value) {
 	if (r_dst.get_type() == Variant::REAL) {
 		VariantPayload<Variant::REAL>::getw(r_dst) = p_value;
 	} else {
@@ -329,7 +339,7 @@ _FORCE_INLINE_ void set_result(Variant &r_dst, double p_value) {
 		new (&r_dst) Variant(p_value);
 	}
 }
-_FORCE_INLINE_ void set_result(Variant &r_dst, bool p_value) {
+ZV_INLINE void set_result(Variant &r_dst, bool p_value) {
 	if (r_dst.get_type() == Variant::BOOL) {
 		VariantPayload<Variant::BOOL>::getw(r_dst) = p_value;
 	} else {
@@ -340,7 +350,7 @@ _FORCE_INLINE_ void set_result(Variant &r_dst, bool p_value) {
 
 // Copies a value. Numbers and truth values go by their payload alone, for the reason
 // given above: a whole-value copy of a payload stored in part stalls.
-_FORCE_INLINE_ void copy_value(Variant &r_dst, const Variant &p_src) {
+ZV_INLINE void copy_value(Variant &r_dst, const Variant &p_src) {
 	switch (p_src.get_type()) {
 		case Variant::INT:
 			set_result(r_dst, zvscript_int_of(p_src));
@@ -357,7 +367,7 @@ _FORCE_INLINE_ void copy_value(Variant &r_dst, const Variant &p_src) {
 }
 
 // The same into a place that holds no value yet.
-_FORCE_INLINE_ void construct_copy(Variant *r_place, const Variant &p_src) {
+ZV_INLINE void construct_copy(Variant *r_place, const Variant &p_src) {
 	switch (p_src.get_type()) {
 		case Variant::INT:
 			new (r_place) Variant(zvscript_int_of(p_src));
@@ -376,7 +386,7 @@ _FORCE_INLINE_ void construct_copy(Variant *r_place, const Variant &p_src) {
 
 // The function the call site's cache holds for p_script, when it was filled for this
 // class since the last change to any class's functions.
-_FORCE_INLINE_ bool cached_method(const ZVScriptCallCache *p_cache, const ZVScript *p_script, ZVScriptFunction *&r_function) {
+ZV_INLINE bool cached_method(const ZVScriptCallCache *p_cache, const ZVScript *p_script, ZVScriptFunction *&r_function) {
 	const uint32_t sequence = __atomic_load_n(&p_cache->sequence, __ATOMIC_ACQUIRE);
 	if ((sequence & 1) || __atomic_load_n(&p_cache->script, __ATOMIC_RELAXED) != p_script ||
 			__atomic_load_n(&p_cache->generation, __ATOMIC_RELAXED) != functions_generation.load(std::memory_order_acquire)) {
@@ -419,7 +429,7 @@ __attribute__((noinline)) ZVScriptFunction *find_method(ZVScriptCallCache *p_cac
 // p_base_stable: the base lies in a stack slot of the caller (or is its self), which keeps
 // the object alive and unchanged for the whole call; the callee then takes it as its self.
 // p_cache: the call site's cache, or null.
-_FORCE_INLINE_ void call_on_value(Variant &p_base, ZVScriptInstance *p_self, bool p_base_stable, const StringName &p_method,
+ZV_INLINE void call_on_value(Variant &p_base, ZVScriptInstance *p_self, bool p_base_stable, const StringName &p_method,
 		ZVScriptCallCache *p_cache, const Variant **p_args, int p_argcount, Variant *r_ret, Variant::CallError &r_err) {
 	if (p_base.get_type() == Variant::OBJECT) {
 		// The running instance is of this language: its owner is read without a virtual call.
@@ -461,7 +471,7 @@ _FORCE_INLINE_ void call_on_value(Variant &p_base, ZVScriptInstance *p_self, boo
 
 // The int and float operations whose value-layer results are plain arithmetic; every
 // other case goes to the value layer.
-_FORCE_INLINE_ bool fast_operator(int p_op, const Variant &p_a, const Variant &p_b, Variant &r_dst) {
+ZV_INLINE bool fast_operator(int p_op, const Variant &p_a, const Variant &p_b, Variant &r_dst) {
 	const Variant::Type ta = p_a.get_type();
 	const Variant::Type tb = p_b.get_type();
 	if (ta == Variant::INT && tb == Variant::INT) {
@@ -632,7 +642,7 @@ __attribute__((noinline)) Variant *resolve_operand(SlowOperands &p_ops, int32_t 
 
 // Writes a slot's value as the function's result, numbers by their payload alone (see
 // copy_value).
-_FORCE_INLINE_ void set_return(Variant &r_ret, const Variant &p_value) {
+ZV_INLINE void set_return(Variant &r_ret, const Variant &p_value) {
 	copy_value(r_ret, p_value);
 }
 
@@ -876,6 +886,7 @@ Variant ZVScriptFunction::_call(ZVScriptInstance *p_instance, const Variant **p_
 		&&l_RETURN_K,
 		&&l_CALL,
 		&&l_CALL_RESULT,
+		&&l_CALL_SELF_RESULT,
 		ZV_MEMBER_OPERATOR_LABELS(ADD),
 		ZV_MEMBER_OPERATOR_LABELS(SUBTRACT),
 		ZV_MEMBER_OPERATOR_LABELS(MULTIPLY),
@@ -1081,6 +1092,39 @@ l_RETURN_M : {
 	}
 	set_return(retvalue, *ZV_M(1));
 	goto exit;
+}
+
+l_CALL_SELF_RESULT : {
+	// A function of this instance's own classes found by the site's cache is called
+	// without going through the general call on a value; the rest goes through it.
+	const int argc = pc[1];
+	for (int i = 0; i < argc; i++) {
+		const int32_t w = pc[4 + i];
+		call_args[i] = reinterpret_cast<Variant *>((w & 1 ? constant_bytes - 1 : stack_bytes) + w);
+	}
+	Variant *dst = ZV_S(4 + argc);
+	ZVScriptCallCache *cache = _call_caches_ptr + pc[3];
+	Variant::CallError cerr;
+	ZVScriptFunction *f;
+	if (likely(instance && instance->owner && cached_method(cache, instance->get_zvscript(), f) && f)) {
+		cerr.error = Variant::CallError::CALL_OK;
+		Variant result = f->_call(instance, const_cast<const Variant **>(call_args), argc, cerr, nullptr,
+				instance->is_owner_counted() ? ops.self_ptr : nullptr);
+		copy_value(*dst, result);
+	} else {
+		call_on_value(*ops.self_ptr, instance, true, _global_names_ptr[ZV_CODE(3)], cache, const_cast<const Variant **>(call_args),
+				argc, dst, cerr);
+	}
+	ZV_CHECK_STOP();
+	if (unlikely(cerr.error != Variant::CallError::CALL_OK)) {
+		String where = "function '" + String(_global_names_ptr[ZV_CODE(3)]) + "'";
+		if (ops.self_ptr->get_type() != Variant::OBJECT) {
+			where += " in base '" + Variant::get_type_name(ops.self_ptr->get_type()) + "'";
+		}
+		report_script_error(this, line, get_call_error_text(cerr, where, const_cast<const Variant **>(call_args)));
+	}
+	pc += 5 + argc;
+	ZV_DISPATCH();
 }
 
 l_CALL:

@@ -234,7 +234,7 @@ int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_c
 				if (!plain) {
 					break;
 				}
-				dec[ip] = w[0] == OPC_CALL_METHOD ? HANDLER_CALL : HANDLER_CALL_RESULT;
+				dec[ip] = w[0] == OPC_CALL_METHOD ? HANDLER_CALL : (on_self ? HANDLER_CALL_SELF_RESULT : HANDLER_CALL_RESULT);
 				dec[ip + 2] = on_self ? -1 : Operands::offset_of(w[2]);
 				dec[ip + 3] = call_sites++;
 				for (int i = 0; i < argc; i++) {

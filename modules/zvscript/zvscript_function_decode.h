@@ -53,6 +53,7 @@ enum ZVScriptHandler : int32_t {
 	// method word holds the call-site cache's number.
 	HANDLER_CALL,
 	HANDLER_CALL_RESULT,
+	HANDLER_CALL_SELF_RESULT, // the same on self, with a result
 	// OPC_OPERATOR ADD, SUBTRACT or MULTIPLY with a a member (a byte offset into the
 	// member table, checked against its size at run time), b a slot or constant, dst a
 	// slot: HANDLER_OPERATOR_M + 2 * fast operator + (b is a constant).
