@@ -595,6 +595,14 @@ struct SlowOperands {
 	uint32_t members_bytes = 0;
 };
 
+// Takes the running instance's member table (none without an instance).
+__attribute__((noinline)) bool take_members(SlowOperands &p_ops) {
+	p_ops.members = p_ops.instance ? p_ops.instance->get_members().ptrw() : nullptr;
+	p_ops.members_size = p_ops.instance ? p_ops.instance->get_members().size() : 0;
+	p_ops.members_bytes = uint32_t(p_ops.members_size) * uint32_t(sizeof(Variant));
+	return true;
+}
+
 // Resolves one operand word into a value place; null (reported) when it names none.
 __attribute__((noinline)) Variant *resolve_operand(SlowOperands &p_ops, int32_t p_address) {
 	const uint32_t address = uint32_t(p_address);
@@ -608,9 +616,7 @@ __attribute__((noinline)) Variant *resolve_operand(SlowOperands &p_ops, int32_t 
 			return &p_ops.constants[index];
 		case ADDRESS_MEMBER:
 			if (p_ops.members_size < 0) {
-				p_ops.members = p_ops.instance ? p_ops.instance->get_members().ptrw() : nullptr;
-				p_ops.members_size = p_ops.instance ? p_ops.instance->get_members().size() : 0;
-				p_ops.members_bytes = uint32_t(p_ops.members_size) * uint32_t(sizeof(Variant));
+				take_members(p_ops);
 			}
 			if (likely(int(index) < p_ops.members_size)) {
 				return &p_ops.members[index];
@@ -783,8 +789,9 @@ Variant ZVScriptFunction::_call(ZVScriptInstance *p_instance, const Variant **p_
 // Operands of the decoded handlers: byte offsets from the stack or the constant table.
 #define ZV_S(m_ofs) reinterpret_cast<Variant *>(stack_bytes + pc[m_ofs])
 #define ZV_K(m_ofs) reinterpret_cast<Variant *>(constant_bytes + pc[m_ofs])
-// A member offset, valid once the table is taken and the offset is inside it.
-#define ZV_M_TAKEN(m_ofs) (uint32_t(pc[m_ofs]) < ops.members_bytes)
+// Whether a member offset lies inside the table, which is taken here if it was not yet.
+#define ZV_M_TAKEN(m_ofs) \
+	(uint32_t(pc[m_ofs]) < ops.members_bytes || (ops.members_size < 0 && take_members(ops) && uint32_t(pc[m_ofs]) < ops.members_bytes))
 #define ZV_M(m_ofs) reinterpret_cast<Variant *>(reinterpret_cast<char *>(ops.members) + pc[m_ofs])
 
 #define ZV_GET(m_var, m_ofs)                                                                                       \
@@ -935,8 +942,8 @@ Variant ZVScriptFunction::_call(ZVScriptInstance *p_instance, const Variant **p_
 		goto l_OPC_OPERATOR;                                                           \
 	}
 
-// The same with a member as a: the table not taken yet (or the offset outside it) goes
-// to the plain handler, which takes it or reports.
+// The same with a member as a: an offset outside the table goes to the plain handler,
+// which reports.
 #define ZV_MEMBER_OPERATOR_HANDLERS(m_name, m_b)                                                               \
 	l_MEMBER_OPERATOR_##m_name##_##m_b : {                                                                     \
 		if (likely(ZV_M_TAKEN(2) && fast_operator(Variant::OP_##m_name, *ZV_M(2), *ZV_##m_b(3), *ZV_S(4)))) { \
