@@ -217,7 +217,7 @@ void Node::_free_subtree_children() {
 
 // ---- Notifications ----
 
-void Node::_notification(int p_what) {
+void Node::_node_notification(int p_what) {
 	switch (p_what) {
 		case NOTIFICATION_POSTINITIALIZE: {
 			data.constructing = false;

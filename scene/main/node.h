@@ -110,6 +110,18 @@ private:
 
 	// Field names are part of the reported condition texts: keep them.
 	struct Data {
+		// What the frame's processing passes read of every node comes first, in one
+		// cache line: the tree, the pause state and the processing switches.
+		SceneTree *tree = nullptr;
+		Node *pause_source = nullptr;
+		PauseMode pause_mode = PAUSE_MODE_INHERIT;
+		int process_priority = 0;
+		bool inside_tree = false;
+		bool physics_processing = false;
+		bool processing = false;
+		bool physics_processing_internal = false;
+		bool processing_internal = false;
+
 		String filename;
 
 		Node *parent = nullptr;
@@ -119,8 +131,6 @@ private:
 		int depth = -1;
 		int blocked = 0;
 		StringName name;
-		SceneTree *tree = nullptr;
-		bool inside_tree = false;
 		bool ready_propagated = false;
 		// Set while the node runs its own exit steps: a child added then stays outside the
 		// tree the node is leaving.
@@ -135,19 +145,11 @@ private:
 		List<Node *>::Element *owner_link = nullptr;
 		List<Node *> owned_nodes;
 
-		PauseMode pause_mode = PAUSE_MODE_INHERIT;
-		Node *pause_source = nullptr;
-
 		int network_master = 1;
 		Ref<MultiplayerAPI> custom_multiplayer;
 		Map<StringName, int> rpc_method_modes;
 		Map<StringName, int> rpc_property_modes;
 
-		bool physics_processing = false;
-		bool processing = false;
-		int process_priority = 0;
-		bool physics_processing_internal = false;
-		bool processing_internal = false;
 		bool processing_input = false;
 		bool processing_unhandled_input = false;
 		bool processing_unhandled_key_input = false;
@@ -192,7 +194,15 @@ private:
 
 protected:
 	static void register_methods();
-	void _notification(int p_what);
+	// Every processing node gets two processing notifications a frame, and all they do
+	// here is call the script: a node without one answers them inline.
+	void _notification(int p_what) {
+		if ((p_what == NOTIFICATION_PROCESS || p_what == NOTIFICATION_PHYSICS_PROCESS) && !get_script_instance()) {
+			return;
+		}
+		_node_notification(p_what);
+	}
+	void _node_notification(int p_what);
 
 	// Called by add_child after the child is linked and has entered the tree.
 	virtual void child_added_notify(Node *p_child);
@@ -334,6 +344,30 @@ public:
 	int get_pause_mode() const { return data.pause_mode; }
 	Node *get_pause_source() const { return data.pause_source; }
 	bool can_process() const;
+	// The switch that lets the node receive a processing notification; true for any
+	// other notification.
+	_FORCE_INLINE_ bool is_switched_on_for(int p_notification) const {
+		switch (p_notification) {
+			case NOTIFICATION_INTERNAL_PROCESS:
+				return data.processing_internal;
+			case NOTIFICATION_INTERNAL_PHYSICS_PROCESS:
+				return data.physics_processing_internal;
+			case NOTIFICATION_PHYSICS_PROCESS:
+				return data.physics_processing;
+			case NOTIFICATION_PROCESS:
+				return data.processing;
+			default:
+				return true;
+		}
+	}
+	// Starts loading what a processing pass reads of this node (the dispatch fields at its
+	// start and the processing state), so that a walk over many nodes overlaps their waits.
+	_FORCE_INLINE_ void prefetch_processing_state() const {
+#if defined(__GNUC__)
+		__builtin_prefetch(static_cast<const void *>(this));
+		__builtin_prefetch(&data.tree);
+#endif
+	}
 
 	// ---- Duplication and replacement ----
 

@@ -120,6 +120,11 @@ struct SceneGroup {
 	// other walk tree order, so a group sorted one way is re-sorted when used the other
 	// way, whatever `changed` says.
 	Order order = ORDER_TREE;
+	// The processing notification for which every member was last found with its switch
+	// on, or -1. A switch turned off takes its node out of the group, so only a join can
+	// make this untrue, and every join resets it: until then a processing walk of the
+	// group need not read each member's switch.
+	int switched_on_for = -1;
 };
 
 class SceneTree : public MainLoop {
@@ -184,6 +189,9 @@ private:
 	bool paused = false;
 
 	Map<StringName, SceneGroup> group_index;
+	// Moves whenever any group gains or loses a member: a walk that finds it unchanged
+	// knows that no handler it ran changed any membership.
+	uint64_t group_membership_version = 0;
 	int call_depth = 0;
 	Set<Node *> skip_nodes;
 	Map<UniqueGroupCall, Vector<Variant>> unique_calls;
@@ -197,6 +205,23 @@ private:
 	StringName node_added_name = "node_added";
 	StringName node_removed_name = "node_removed";
 	StringName node_renamed_name = "node_renamed";
+
+	// Interned once: every frame uses them.
+	StringName physics_frame_name = "physics_frame";
+	StringName idle_frame_name = "idle_frame";
+	StringName physics_process_internal_group = "physics_process_internal";
+	StringName physics_process_group = "physics_process";
+	StringName idle_process_internal_group = "idle_process_internal";
+	StringName idle_process_group = "idle_process";
+	StringName viewports_group = "_viewports";
+	StringName process_picking_name = "_process_picking";
+	StringName update_worlds_name = "update_worlds";
+
+	// The pause-aware picking setting as last read, and the settings' change count then:
+	// the physics step reads the store again only after a change.
+	bool pause_aware_picking = false;
+	uint64_t picking_setting_read_at = 0;
+	bool picking_setting_read = false;
 
 	bool use_font_oversampling = false;
 	int64_t physics_frame_count = 0;
@@ -242,6 +267,7 @@ private:
 	void _walk_group(const StringName &p_group, bool p_reverse, bool p_use_priority, F p_visit);
 	void _detach_root();
 	void _timer_pass(float p_delta);
+	bool _is_pause_aware_picking();
 
 	// The multiplayer object's connection signals, re-emitted as the tree's own.
 	void _network_peer_connected(int p_id);
