@@ -360,12 +360,14 @@ public:
 				return true;
 		}
 	}
-	// Starts loading what a processing pass reads of this node (the dispatch fields at its
-	// start and the processing state), so that a walk over many nodes overlaps their waits.
-	_FORCE_INLINE_ void prefetch_processing_state() const {
+	// Starts loading what a notification of this node reads first: the dispatch fields at
+	// its start and the first fields a class built on Node adds, which that class's own
+	// handler reads. A walk over many nodes calls it a few nodes ahead, so that their
+	// memory waits overlap.
+	_FORCE_INLINE_ void prefetch_for_notification() const {
 #if defined(__GNUC__)
 		__builtin_prefetch(static_cast<const void *>(this));
-		__builtin_prefetch(&data.tree);
+		__builtin_prefetch(reinterpret_cast<const char *>(this) + sizeof(Node));
 #endif
 	}
 

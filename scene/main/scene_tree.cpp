@@ -417,7 +417,7 @@ void SceneTree::_walk_group(const StringName &p_group, bool p_reverse, bool p_us
 		// a few members ahead overlap with the work on this one.
 		if (i + WALK_PREFETCH_DISTANCE < count) {
 			const int ahead = i + WALK_PREFETCH_DISTANCE;
-			nodes[p_reverse ? count - 1 - ahead : ahead]->prefetch_processing_state();
+			nodes[p_reverse ? count - 1 - ahead : ahead]->prefetch_for_notification();
 		}
 		Node *node = nodes[p_reverse ? count - 1 - i : i];
 		if (!skip_nodes.empty() && skip_nodes.has(node)) {
@@ -511,6 +511,19 @@ void SceneTree::set_group(const StringName &p_group, const String &p_name, const
 	set_group_flags(GROUP_CALL_DEFAULT, p_group, p_name, p_value);
 }
 
+const StringName &SceneTree::_switch_group(int p_notification) const {
+	switch (p_notification) {
+		case Node::NOTIFICATION_INTERNAL_PROCESS:
+			return idle_process_internal_group;
+		case Node::NOTIFICATION_INTERNAL_PHYSICS_PROCESS:
+			return physics_process_internal_group;
+		case Node::NOTIFICATION_PHYSICS_PROCESS:
+			return physics_process_group;
+		default:
+			return idle_process_group;
+	}
+}
+
 void SceneTree::notify_processing_group(const StringName &p_group, int p_notification) {
 	if (!is_processing_notification(p_notification)) {
 		_walk_group(p_group, false, false, [&](Node *p_node) {
@@ -525,8 +538,10 @@ void SceneTree::notify_processing_group(const StringName &p_group, int p_notific
 	// While no membership changes, a group whose members were all found switched on for
 	// this notification still has them so: their switches need not be read (nor their
 	// memory touched for it). Any join or leave during the walk, by a handler, sends the
-	// rest of the walk back to reading each switch.
-	const Map<StringName, SceneGroup>::Element *E = group_index.find(p_group);
+	// rest of the walk back to reading each switch. That holds only for the group that
+	// carries the switch, which a node leaves as its switch goes off.
+	const bool own_group = p_group == _switch_group(p_notification);
+	const Map<StringName, SceneGroup>::Element *E = own_group ? group_index.find(p_group) : nullptr;
 	const bool trusted = E && E->get().switched_on_for == p_notification;
 	const uint64_t version = group_membership_version;
 	bool every_switch_seen_on = true;
@@ -545,7 +560,7 @@ void SceneTree::notify_processing_group(const StringName &p_group, int p_notific
 		}
 		p_node->notification(p_notification);
 	});
-	if (!trusted && every_switch_seen_on && group_membership_version == version) {
+	if (own_group && !trusted && every_switch_seen_on && group_membership_version == version) {
 		Map<StringName, SceneGroup>::Element *G = group_index.find(p_group);
 		if (G) {
 			G->get().switched_on_for = p_notification;

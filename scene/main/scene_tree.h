@@ -268,6 +268,8 @@ private:
 	void _detach_root();
 	void _timer_pass(float p_delta);
 	bool _is_pause_aware_picking();
+	// The group that carries the switch of a processing notification.
+	const StringName &_switch_group(int p_notification) const;
 
 	// The multiplayer object's connection signals, re-emitted as the tree's own.
 	void _network_peer_connected(int p_id);
