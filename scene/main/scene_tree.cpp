@@ -544,25 +544,27 @@ void SceneTree::notify_processing_group(const StringName &p_group, int p_notific
 	const Map<StringName, SceneGroup>::Element *E = own_group ? group_index.find(p_group) : nullptr;
 	const bool trusted = E && E->get().switched_on_for == p_notification;
 	const uint64_t version = group_membership_version;
-	bool every_switch_seen_on = true;
+	// Members passed over (paused, or skipped for an enclosing walk) are not counted, so
+	// a walk that did not see every member switched on proves nothing.
+	int switches_seen_on = 0;
 	_walk_group(p_group, false, true, [&](Node *p_node) {
 		// A member the walk reaches is inside this tree (one that left joined skip_nodes),
 		// so outside a pause it may process; only a paused tree asks the node.
 		if (paused && !p_node->can_process()) {
-			every_switch_seen_on = false;
 			return;
 		}
 		if (!trusted || group_membership_version != version) {
 			if (!p_node->is_switched_on_for(p_notification)) {
-				every_switch_seen_on = false;
 				return;
 			}
+			switches_seen_on++;
 		}
 		p_node->notification(p_notification);
 	});
-	if (own_group && !trusted && every_switch_seen_on && group_membership_version == version) {
+	if (own_group && !trusted && group_membership_version == version) {
+		// No membership changed: the members are the ones the walk went over.
 		Map<StringName, SceneGroup>::Element *G = group_index.find(p_group);
-		if (G) {
+		if (G && G->get().nodes.size() == switches_seen_on) {
 			G->get().switched_on_for = p_notification;
 		}
 	}

@@ -192,6 +192,29 @@ TEST_F(SceneTreeFrameTest, ProcessingSeesEverySwitchChange) {
 	}
 }
 
+// A processing walk run by a handler of another walk passes over the members that left
+// the tree during the outer one, even when they are back: it has not seen their switches.
+TEST_F(SceneTreeFrameTest, ANestedProcessingWalkDoesNotVouchForMembersItPassedOver) {
+	TreeProbe *a = add_probe("A");
+	TreeProbe *b = add_probe("B");
+	TreeProbe *caller = add_probe("Caller");
+	a->set_process(true);
+	b->add_to_group("idle_process"); // Its switch stays off.
+	caller->add_to_group("g");
+	caller->on_ping = [&](TreeProbe *) {
+		tree->get_root()->remove_child(b);
+		tree->get_root()->add_child(b);
+		tree->notify_processing_group("idle_process", Node::NOTIFICATION_PROCESS);
+	};
+	clear_tree_trace();
+	tree->call_group_flags(SceneTree::GROUP_CALL_REALTIME, "g", "ping");
+	EXPECT_EQ(tree_trace_with(" n17"), (Trace{ "A n17" }));
+
+	clear_tree_trace();
+	tree->idle(0.1f);
+	EXPECT_EQ(tree_trace_with(" n17"), (Trace{ "A n17" }));
+}
+
 TEST_F(SceneTreeFrameTest, IdleFrameRunsItsWorkInOrder) {
 	listen("idle_frame", "Frame");
 	TreeProbe *p = add_probe("P");
