@@ -106,6 +106,9 @@ private:
 		bool persistent = false;
 		// The tree's record of the group while the node is inside a tree, else null.
 		SceneGroup *group = nullptr;
+		// The node's place in that record's member list, kept by the record; -1 when not
+		// listed.
+		int slot = -1;
 	};
 
 	// Field names are part of the reported condition texts: keep them.
@@ -394,6 +397,9 @@ public:
 	void add_to_group(const StringName &p_identifier, bool p_persistent = false);
 	void remove_from_group(const StringName &p_identifier);
 	bool is_in_group(const StringName &p_identifier) const { return data.grouped.has(p_identifier); }
+	// Where the tree's member list of the group keeps this node's place: in the node's own
+	// record of the group. Null when the node has none.
+	int *_group_slot(const StringName &p_group);
 	void list_groups(List<GroupInfo> *p_groups) const;
 	Array get_groups() const;
 

@@ -307,10 +307,80 @@ void SceneTree::node_renamed(Node *p_node) {
 
 // ---- Groups ----
 
+int SceneGroupMembers::find(Node *p_node) const {
+	if (!loose_slots.empty()) {
+		const int *loose = loose_slots.getptr(p_node);
+		if (loose) {
+			return *loose;
+		}
+	}
+	// A record's slot is trusted only when the list agrees: the record may be newer than
+	// its node's membership, or belong to a node never listed here.
+	const int *slot = p_node->_group_slot(name);
+	if (!slot || *slot < 0 || *slot >= list.size() || list[*slot] != p_node) {
+		return -1;
+	}
+	return *slot;
+}
+
+void SceneGroupMembers::_store_slot(Node *p_node, int p_slot) {
+	if (!loose_slots.empty()) {
+		int *loose = loose_slots.getptr(p_node);
+		if (loose) {
+			*loose = p_slot;
+			return;
+		}
+	}
+	int *slot = p_node->_group_slot(name);
+	if (slot) {
+		*slot = p_slot;
+	}
+}
+
+void SceneGroupMembers::push_back(Node *p_node) {
+	int *slot = p_node->_group_slot(name);
+	if (slot) {
+		*slot = list.size();
+	} else {
+		loose_slots.set(p_node, list.size());
+	}
+	list.push_back(p_node);
+}
+
+bool SceneGroupMembers::erase(Node *p_node) {
+	const int index = find(p_node);
+	if (index < 0) {
+		return false;
+	}
+	const int last = list.size() - 1;
+	if (index != last) {
+		Node *moved = list[last];
+		list.set(index, moved);
+		_store_slot(moved, index);
+	}
+	list.resize(last);
+	if (loose_slots.empty() || !loose_slots.erase(p_node)) {
+		int *slot = p_node->_group_slot(name);
+		if (slot) {
+			*slot = -1;
+		}
+	}
+	return true;
+}
+
+void SceneGroupMembers::reindex() {
+	const int count = list.size();
+	Node *const *nodes = list.ptr();
+	for (int i = 0; i < count; i++) {
+		_store_slot(nodes[i], i);
+	}
+}
+
 SceneGroup *SceneTree::add_to_group(const StringName &p_group, Node *p_node) {
 	Map<StringName, SceneGroup>::Element *E = group_index.find(p_group);
 	if (!E) {
 		E = group_index.insert(p_group, SceneGroup());
+		E->get().nodes.set_name(p_group);
 	}
 	ERR_FAIL_COND_V(E->get().nodes.find(p_node) != -1, &E->get());
 	E->get().nodes.push_back(p_node);

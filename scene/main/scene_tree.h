@@ -54,13 +54,18 @@ public:
 	SceneTreeTimer() = default;
 };
 
-// The members of a group: a packed list with the slot of each member beside it, so that
-// finding, adding and removing a member cost O(1) on average however large the group.
+// The members of a group: a packed list, each member's slot kept in that member's own
+// record of the group (Node's), so that finding, adding and removing a member cost O(1)
+// without a table (and an allocation per member) of their own. A member registered
+// without such a record has its slot in `loose_slots` instead.
 // Removing moves the last member into the freed slot; the owner re-sorts before the next
 // walk, and calls reindex() after reordering the list through ptrw().
 class SceneGroupMembers {
 	Vector<Node *> list;
-	HashMap<Node *, int> slots;
+	HashMap<Node *, int> loose_slots;
+	StringName name;
+
+	void _store_slot(Node *p_node, int p_slot);
 
 public:
 	_FORCE_INLINE_ int size() const { return list.size(); }
@@ -70,39 +75,16 @@ public:
 	_FORCE_INLINE_ Node *operator[](int p_index) const { return list[p_index]; }
 	_FORCE_INLINE_ operator const Vector<Node *> &() const { return list; }
 
+	// The group's name, under which members keep their records; set once, before the
+	// first member joins.
+	void set_name(const StringName &p_name) { name = p_name; }
+
 	// The member's slot, or -1.
-	int find(Node *p_node) const {
-		const int *slot = slots.getptr(p_node);
-		return slot ? *slot : -1;
-	}
-	void push_back(Node *p_node) {
-		slots.set(p_node, list.size());
-		list.push_back(p_node);
-	}
+	int find(Node *p_node) const;
+	void push_back(Node *p_node);
 	// False when p_node is not a member. Changes the order of the others.
-	bool erase(Node *p_node) {
-		const int *slot = slots.getptr(p_node);
-		if (!slot) {
-			return false;
-		}
-		const int index = *slot;
-		const int last = list.size() - 1;
-		if (index != last) {
-			Node *moved = list[last];
-			list.set(index, moved);
-			slots.set(moved, index);
-		}
-		list.resize(last);
-		slots.erase(p_node);
-		return true;
-	}
-	void reindex() {
-		const int count = list.size();
-		Node *const *nodes = list.ptr();
-		for (int i = 0; i < count; i++) {
-			slots.set(nodes[i], i);
-		}
-	}
+	bool erase(Node *p_node);
+	void reindex();
 };
 
 // The tree's record of one group: its members inside this tree, in the order of the last
