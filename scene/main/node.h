@@ -113,8 +113,9 @@ private:
 
 	// Field names are part of the reported condition texts: keep them.
 	struct Data {
-		// What the frame's processing passes read of every node comes first, in one
-		// cache line: the tree, the pause state and the processing switches.
+		// What a processing pass reads of a node when it must ask the node itself (a
+		// paused tree, a group whose members changed) comes first, in one cache line:
+		// the tree, the pause state, the priority and the processing switches.
 		SceneTree *tree = nullptr;
 		Node *pause_source = nullptr;
 		PauseMode pause_mode = PAUSE_MODE_INHERIT;
