@@ -184,6 +184,7 @@ private:
 	friend class Dictionary;
 	friend struct VariantHasher;
 	friend struct VariantComparator;
+	friend class VariantOrderedTable;
 
 public:
 	_FORCE_INLINE_ Type get_type() const { return type; }
