@@ -66,6 +66,9 @@ private:
 	uint32_t slot_mask = 0;
 	uint8_t slot_shift = 0; // 32 - log2(slot count)
 
+	// The top bits of hash * 2^32/phi. A home that kept close hashes close would walk
+	// dense int keys in order, but their long runs of full slots would then make every
+	// other key that lands in one probe to its end.
 	static _FORCE_INLINE_ uint32_t _home(uint32_t p_hash, uint8_t p_shift) { return (p_hash * 0x9E3779B1u) >> p_shift; }
 	// The block of entry number p_number (index + 1): block c holds the indexes from
 	// 4 * (2^c - 1) on.
