@@ -158,9 +158,11 @@ void Background::stop() {
 }
 
 int pick_port() {
-	// Spread by process, then stepped, so parallel test programs rarely meet.
+	// Spread by process, then stepped, so parallel test programs rarely meet; kept
+	// below the kernel's usual range of outgoing ports (32768 and up), which a busy
+	// loopback fills with connections and their TIME-WAIT remains.
 	static int next = 0;
-	return 30000 + int((getpid() * 37) % 20000) + (next++ % 50) * 3;
+	return 20000 + int((getpid() * 37) % 12000) + (next++ % 50) * 3;
 }
 
 Ref<CryptoKey> MbedTLSTest::load_key(const std::string &p_pem, bool p_public_only) {

@@ -74,12 +74,17 @@ struct Server {
 		p_box.dir.write("server.crt", pairs()[p_pair].cert);
 		const std::string key = p_box.dir / "server.key";
 		const std::string cert = p_box.dir / "server.crt";
-		// A port some other program holds makes it stop at once: another port then.
+		// A port some other program holds makes it stop at once: another port then. The
+		// ports lie below the kernel's usual range of outgoing ports (32768 and up), which
+		// a busy loopback fills with connections and their TIME-WAIT remains.
 		for (int attempt = 0; attempt < 5; attempt++) {
-			port = 30000 + int((getpid() * 41 + p_pair * 7 + attempt * 13) % 20000);
+			port = 20000 + int((getpid() * 41 + p_pair * 7 + attempt * 13) % 12000);
 			const std::string accept = "127.0.0.1:" + std::to_string(port);
 			pid = fork();
 			if (pid == 0) {
+				// Its own process group, so that stopping it stops openssl too and no
+				// server outlives the test holding its port.
+				setpgid(0, 0);
 				freopen("/dev/null", "r", stdin);
 				freopen("/dev/null", "w", stdout);
 				freopen("/dev/null", "w", stderr);
@@ -87,6 +92,7 @@ struct Server {
 						"-cert", cert.c_str(), static_cast<char *>(nullptr));
 				_exit(127);
 			}
+			setpgid(pid, pid);
 			// Up once something listens on the port.
 			for (int i = 0; i < 300; i++) {
 				if (waitpid(pid, nullptr, WNOHANG) == pid) {
@@ -106,6 +112,7 @@ struct Server {
 
 	void stop() {
 		if (pid > 0) {
+			kill(-pid, SIGKILL);
 			kill(pid, SIGKILL);
 			waitpid(pid, nullptr, 0);
 			pid = -1;
