@@ -4,6 +4,16 @@
 
 #include "core/os/memory.h"
 
+void VariantOrderedTable::_move(Variant &p_from, Variant &r_to) {
+	// A payload is plain bytes that own what they point at (the value's own release
+	// works on a copy of them): moving the bytes moves the ownership, with no count
+	// taken or given back.
+	r_to.type = p_from.type;
+	r_to._data = p_from._data;
+	p_from.type = Variant::NIL;
+	p_from._data = Variant::Payload();
+}
+
 VariantOrderedTable::Entry *VariantOrderedTable::_find_other(const Variant &p_key, uint32_t &r_hash, uint32_t &r_pos) const {
 	r_hash = p_key.hash();
 	return _probe(r_hash, [&p_key](const Variant &p_stored) { return p_stored.deep_equal(p_key); }, r_pos);
@@ -160,12 +170,12 @@ bool VariantOrderedTable::erase(const Variant &p_key) {
 	} else {
 		last = e.prev;
 	}
-	// Held here until the table is consistent (p_key may be this very key); the value
-	// goes first, then the key.
-	const Variant old_key = e.key;
-	const Variant old_value = e.value;
-	e.key.clear();
-	e.value.clear();
+	// Moved out and held here until the table is consistent (p_key may be this very
+	// key); the value goes first, then the key.
+	Variant old_key;
+	Variant old_value;
+	_move(e.key, old_key);
+	_move(e.value, old_value);
 	e.next = free_head;
 	free_head = index;
 	count--;

@@ -117,6 +117,8 @@ private:
 	}
 	Entry *_find_other(const Variant &p_key, uint32_t &r_hash, uint32_t &r_pos) const;
 
+	// p_from's value goes to r_to (Nil), and p_from becomes Nil.
+	static void _move(Variant &p_from, Variant &r_to);
 	Entry *_insert(const Variant &p_key, uint32_t p_hash);
 	void _remove_slot(uint32_t p_pos);
 	bool _grow_index();
