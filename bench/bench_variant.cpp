@@ -375,8 +375,8 @@ void BM_UnorderedMapLookupText(benchmark::State &p_state) {
 
 BENCHMARK(BM_DictionaryInsertInt)->Arg(16)->Arg(1024);
 BENCHMARK(BM_UnorderedMapInsertInt)->Arg(16)->Arg(1024);
-BENCHMARK(BM_DictionaryLookupInt)->Arg(16)->Arg(1024);
-BENCHMARK(BM_UnorderedMapLookupInt)->Arg(16)->Arg(1024);
+BENCHMARK(BM_DictionaryLookupInt)->Arg(16)->Arg(1024)->Arg(1 << 20);
+BENCHMARK(BM_UnorderedMapLookupInt)->Arg(16)->Arg(1024)->Arg(1 << 20);
 BENCHMARK(BM_DictionaryLookupAbsentInt)->Arg(16)->Arg(1024);
 BENCHMARK(BM_UnorderedMapLookupAbsentInt)->Arg(16)->Arg(1024);
 BENCHMARK(BM_DictionaryInsertText)->Arg(16)->Arg(1024);
