@@ -2,8 +2,7 @@
 #define ZARVO_VARIANT_ORDERED_TABLE_H
 
 // The entries of a Dictionary: values keyed by values, kept in the order in which their
-// keys were first inserted. Keys are told apart by VariantHasher and VariantComparator
-// (Variant::hash and Variant::deep_equal).
+// keys were first inserted. Keys are told apart by Variant::hash and Variant::deep_equal.
 //
 // Entries live in blocks that never move. Block c holds 4 << c entries, so a table of n
 // entries needs about log2(n) allocations instead of one per entry, and the address of a
@@ -105,8 +104,9 @@ private:
 		}
 	}
 
-	// Int keys, the most common ones, are compared inline; every other key goes through
-	// VariantComparator, out of line.
+	// Int keys, the most common ones, are hashed and compared inline, with the results of
+	// Variant::hash and Variant::deep_equal; every other key goes through those two, out
+	// of line.
 	_FORCE_INLINE_ Entry *_find(const Variant &p_key, uint32_t &r_hash, uint32_t &r_pos) const {
 		if (p_key.type == Variant::INT) {
 			const int64_t key = p_key._data._int;
@@ -150,9 +150,6 @@ public:
 
 	_FORCE_INLINE_ int size() const { return int(count); }
 	_FORCE_INLINE_ bool empty() const { return count == 0; }
-
-	// Diagnostic: the number of index slots, 0 while the table is empty.
-	_FORCE_INLINE_ uint32_t get_slot_count() const { return slots ? slot_mask + 1 : 0; }
 
 	VariantOrderedTable() {}
 	~VariantOrderedTable() { clear(); }

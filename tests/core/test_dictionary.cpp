@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -350,4 +353,37 @@ TEST(Dictionary, DestructorsThatWriteBackFindAConsistentDictionary) {
 		EXPECT_EQ(key_texts(d), (std::vector<std::string>{ "written while destroyed" }));
 	}
 	EXPECT_EQ(Memory::get_live_blocks(), base);
+}
+
+namespace {
+
+void grow_index_without_memory() {
+	// 2^17 keys fill the index of 2^18 slots to its half: the next key asks for a 4 MiB
+	// index, while its entry still fits the last block.
+	const int64_t half = int64_t(1) << 17;
+	Dictionary d;
+	for (int64_t i = 0; i < half; i++) {
+		d[i] = i;
+	}
+	if (!limit_address_space(1 << 20)) {
+		fprintf(stderr, "setup failed\n");
+		_exit(2);
+	}
+	ReportCapture capture;
+	d[half] = half;
+	const bool reported = capture.has_condition("Condition \"!mem\" is true. Returned: nullptr");
+	bool found = d.size() == half + 1 && d.next() && *d.next() == Variant(0);
+	for (int64_t i = 0; i <= half && found; i++) {
+		const Variant *v = d.getptr(i);
+		found = v && *v == Variant(i);
+	}
+	fprintf(stderr, "%s %s\n", reported ? "reported" : "silent", found ? "all-found" : "lost");
+	fflush(stderr);
+	_exit(reported && found ? 0 : 1);
+}
+
+} // namespace
+
+TEST(DictionaryDeathTest, FailedIndexGrowthKeepsTheOldIndexAndEveryKey) {
+	EXPECT_EXIT(grow_index_without_memory(), ::testing::ExitedWithCode(0), "reported all-found");
 }
