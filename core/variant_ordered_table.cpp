@@ -21,10 +21,10 @@ VariantOrderedTable::Entry *VariantOrderedTable::_find_other(const Variant &p_ke
 
 VariantOrderedTable::Entry *VariantOrderedTable::_insert(const Variant &p_key, uint32_t p_hash) {
 	// Room first, so that a failed allocation leaves the table as it was.
-	if (!slots || uint64_t(count + 1) * 2 > uint64_t(slot_mask) + 1) {
-		// Without a larger index the old one still serves while one slot stays empty,
-		// which is what ends every probe; the allocator has reported the failure.
-		if (!_grow_index() && (!slots || count + 1 >= slot_mask + 1)) {
+	if (!slots || uint64_t(count + erased_slots + 1) * 2 > uint64_t(slot_mask) + 1) {
+		// Without a new index the old one still serves while one slot stays empty, which
+		// is what ends every probe; the allocator has reported the failure.
+		if (!_rebuild_index() && (!slots || count + erased_slots + 1 >= slot_mask + 1)) {
 			fatal_stop();
 		}
 	}
@@ -40,19 +40,30 @@ VariantOrderedTable::Entry *VariantOrderedTable::_insert(const Variant &p_key, u
 	}
 	last = index;
 
-	uint32_t pos = _home(p_hash, slot_shift);
-	while (slots[pos].entry != 0) {
-		pos = (pos + 1) & slot_mask;
+	// The key is absent: the first slot free of a key takes it.
+	Probe probe(p_hash, slot_mask);
+	while (slots[probe.pos].entry != EMPTY && slots[probe.pos].entry != ERASED) {
+		probe.next(slot_mask);
 	}
-	slots[pos].hash = p_hash;
-	slots[pos].entry = index + 1;
+	if (slots[probe.pos].entry == ERASED) {
+		erased_slots--;
+	}
+	slots[probe.pos].hash = p_hash;
+	slots[probe.pos].entry = index + 1;
 	count++;
 	return &e;
 }
 
-bool VariantOrderedTable::_grow_index() {
+bool VariantOrderedTable::_rebuild_index() {
+	// Twice the size while the keys fill more than a quarter of it; otherwise the same
+	// size, rid of the erased marks that filled it. Either way the index is at most a
+	// quarter full again, and as many insertions or erasures as it then has free half
+	// slots pass before the next rebuild.
 	const uint64_t old_size = slots ? uint64_t(slot_mask) + 1 : 0;
-	const uint64_t new_size = old_size ? old_size * 2 : (uint64_t(1) << MIN_SLOT_POWER);
+	uint64_t new_size = uint64_t(1) << MIN_SLOT_POWER;
+	if (slots) {
+		new_size = (uint64_t(count) + 1) * 4 > old_size ? old_size * 2 : old_size;
+	}
 	if (new_size > (uint64_t(1) << 31)) {
 		return false; // Entry numbers are 32-bit: the index is as large as it gets.
 	}
@@ -62,28 +73,27 @@ bool VariantOrderedTable::_grow_index() {
 	}
 	for (uint64_t i = 0; i < new_size; i++) {
 		new_slots[i].hash = 0;
-		new_slots[i].entry = 0;
+		new_slots[i].entry = EMPTY;
 	}
 	const uint32_t new_mask = uint32_t(new_size - 1);
-	const uint8_t new_shift = uint8_t(32 - __builtin_ctzll(new_size));
 	// The stored hashes place the slots again: no key is read.
 	for (uint64_t i = 0; i < old_size; i++) {
 		const Slot s = slots[i];
-		if (s.entry == 0) {
+		if (s.entry == EMPTY || s.entry == ERASED) {
 			continue;
 		}
-		uint32_t pos = _home(s.hash, new_shift);
-		while (new_slots[pos].entry != 0) {
-			pos = (pos + 1) & new_mask;
+		Probe probe(s.hash, new_mask);
+		while (new_slots[probe.pos].entry != EMPTY) {
+			probe.next(new_mask);
 		}
-		new_slots[pos] = s;
+		new_slots[probe.pos] = s;
 	}
 	if (slots) {
 		free_array(slots);
 	}
 	slots = new_slots;
 	slot_mask = new_mask;
-	slot_shift = new_shift;
+	erased_slots = 0;
 	return true;
 }
 
@@ -128,28 +138,6 @@ uint32_t VariantOrderedTable::_take_entry() {
 	return index;
 }
 
-void VariantOrderedTable::_remove_slot(uint32_t p_pos) {
-	// Each following slot of the run moves into the hole when the hole lies on its probe
-	// path (between its home and where it sits); the run then stays unbroken for every
-	// key in it.
-	uint32_t hole = p_pos;
-	uint32_t pos = p_pos;
-	while (true) {
-		pos = (pos + 1) & slot_mask;
-		const Slot s = slots[pos];
-		if (s.entry == 0) {
-			break;
-		}
-		const uint32_t home = _home(s.hash, slot_shift);
-		if (((pos - home) & slot_mask) >= ((pos - hole) & slot_mask)) {
-			slots[hole] = s;
-			hole = pos;
-		}
-	}
-	slots[hole].hash = 0;
-	slots[hole].entry = 0;
-}
-
 bool VariantOrderedTable::erase(const Variant &p_key) {
 	uint32_t hash;
 	uint32_t pos;
@@ -158,7 +146,8 @@ bool VariantOrderedTable::erase(const Variant &p_key) {
 		return false;
 	}
 	const uint32_t index = slots[pos].entry - 1;
-	_remove_slot(pos);
+	slots[pos].entry = ERASED;
+	erased_slots++;
 	Entry &e = *found;
 	if (e.prev != NONE) {
 		entry(e.prev).next = e.next;
@@ -207,7 +196,7 @@ void VariantOrderedTable::clear() {
 	last = NONE;
 	slots = nullptr;
 	slot_mask = 0;
-	slot_shift = 0;
+	erased_slots = 0;
 
 	if (old_slots) {
 		free_array(old_slots);

@@ -11,17 +11,20 @@
 // list through the entries; an erased entry goes on a free list and is reused by a later
 // insertion, which still goes last in the order.
 //
-// Keys are found through an open-addressing index of (hash, entry number) slots, probed
-// linearly from a position taken from the top bits of hash * 2^32/phi, so that keys with
-// regular hashes (consecutive ints, multiples of a power of two) spread over the whole
-// index. The index is kept at most half full: a lookup reads about one slot, comparing
-// the stored hash before it touches any key, and an absent key stops at the first empty
-// slot. Erasure shifts the slots that follow back instead of leaving tombstones, and
-// growth moves slots only, so no key is hashed twice. Nothing walks the index: the order
-// of the entries never depends on it.
+// Keys are found through an open-addressing index of (hash, entry number) slots. A key's
+// first slot is its hash's low bits, so consecutive ints (and texts that differ in their
+// last character) sit in consecutive slots, next to their entries' order, and walking
+// them walks memory in order. After a taken slot the probe jumps: slot = slot * 5 + 1 +
+// the hash shifted right by 5 more bits each time, which soon brings every bit of the hash
+// in (keys whose low bits agree, multiples of a power of two, part at once) and then
+// visits every slot. The index is kept at most half full, counting the marks that erased
+// keys leave, so a lookup reads about one slot, comparing the stored hash before it
+// touches any key, and an absent key stops at the first empty slot. Rebuilding moves
+// slots only, so no key is hashed twice. Nothing walks the index: the order of the
+// entries never depends on it.
 //
-// All storage is freed when the last entry goes. While entries remain, the blocks stay:
-// a table that shrank keeps its room for the entries to come.
+// All storage is freed when the last entry goes. While entries remain, the blocks and the
+// index keep their size: a table that shrank keeps its room for the entries to come.
 //
 // Keys and values are destroyed only after the table is consistent again (erase, clear),
 // so a destructor that reaches back into the same dictionary finds it in a valid state.
@@ -42,8 +45,11 @@ public:
 private:
 	struct Slot {
 		uint32_t hash;
-		uint32_t entry; // entry number + 1; 0 marks an empty slot
+		uint32_t entry; // entry number (index + 1); EMPTY or ERASED
 	};
+	static constexpr uint32_t EMPTY = 0;
+	// An erased key's slot: probes go on past it, insertions may take it.
+	static constexpr uint32_t ERASED = 0xFFFFFFFFu;
 
 	static constexpr uint32_t FIRST_BLOCK_SHIFT = 2; // the first block holds 4 entries
 	static constexpr uint32_t MIN_SLOT_POWER = 3;
@@ -63,12 +69,20 @@ private:
 	uint32_t last = NONE;
 	Slot *slots = nullptr;
 	uint32_t slot_mask = 0;
-	uint8_t slot_shift = 0; // 32 - log2(slot count)
+	uint32_t erased_slots = 0;
 
-	// The top bits of hash * 2^32/phi. A home that kept close hashes close would walk
-	// dense int keys in order, but their long runs of full slots would then make every
-	// other key that lands in one probe to its end.
-	static _FORCE_INLINE_ uint32_t _home(uint32_t p_hash, uint8_t p_shift) { return (p_hash * 0x9E3779B1u) >> p_shift; }
+	// The probe of the index. Linear probing from the low bits would make a run of
+	// consecutive keys a wall that every other key landing in it walks to its end.
+	struct Probe {
+		uint32_t pos;
+		uint32_t perturb;
+		_FORCE_INLINE_ Probe(uint32_t p_hash, uint32_t p_mask) :
+				pos(p_hash & p_mask), perturb(p_hash) {}
+		_FORCE_INLINE_ void next(uint32_t p_mask) {
+			perturb >>= 5;
+			pos = (pos * 5 + perturb + 1) & p_mask;
+		}
+	};
 	// The block of entry number p_number (index + 1): block c holds the indexes from
 	// 4 * (2^c - 1) on.
 	static _FORCE_INLINE_ uint32_t _block_of_number(uint32_t p_number) {
@@ -87,20 +101,20 @@ private:
 		if (!slots) {
 			return nullptr;
 		}
-		uint32_t pos = _home(p_hash, slot_shift);
+		Probe probe(p_hash, slot_mask);
 		while (true) {
-			const Slot s = slots[pos];
-			if (s.entry == 0) {
+			const Slot s = slots[probe.pos];
+			if (s.entry == EMPTY) {
 				return nullptr;
 			}
-			if (s.hash == p_hash) {
+			if (s.hash == p_hash && s.entry != ERASED) {
 				Entry &e = _numbered_in(blocks, s.entry);
 				if (p_equal(e.key)) {
-					r_pos = pos;
+					r_pos = probe.pos;
 					return &e;
 				}
 			}
-			pos = (pos + 1) & slot_mask;
+			probe.next(slot_mask);
 		}
 	}
 
@@ -120,8 +134,9 @@ private:
 	// p_from's value goes to r_to (Nil), and p_from becomes Nil.
 	static void _move(Variant &p_from, Variant &r_to);
 	Entry *_insert(const Variant &p_key, uint32_t p_hash);
-	void _remove_slot(uint32_t p_pos);
-	bool _grow_index();
+	// A new index with room for the next key: larger, or the same size without the
+	// erased marks.
+	bool _rebuild_index();
 	uint32_t _take_entry();
 
 public:

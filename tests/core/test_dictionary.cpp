@@ -257,9 +257,8 @@ TEST(Dictionary, OrderFollowsInsertionThroughReuseAndGrowth) {
 }
 
 TEST(Dictionary, KeysSharingAHashStayApart) {
-	// Ints that differ only above bit 31 all hash to 0 and fill one run of slots, which
-	// the small ints' slots interleave with; erasing from the run must leave every other
-	// key findable.
+	// Ints that differ only above bit 31 all hash to 0 and share one probe sequence, which
+	// the small ints' slots cross; erasing from it must leave every other key findable.
 	const int64_t step = int64_t(1) << 32;
 	Dictionary d;
 	for (int64_t i = 0; i < 12; i++) {
@@ -297,6 +296,30 @@ TEST(Dictionary, KeysSharingAHashStayApart) {
 		ASSERT_TRUE(d.erase(twin));
 		EXPECT_EQ(text(d.get(other)), "other");
 	}
+}
+
+TEST(Dictionary, AQueueOfKeysKeepsItsStorageBounded) {
+	// New keys go in while the oldest go out: erased entries are reused and the marks of
+	// erased keys are swept out of the index instead of growing it.
+	Dictionary d;
+	const int64_t window = 100;
+	uint64_t blocks_after_warm_up = 0;
+	for (int64_t i = 0; i < 50000; i++) {
+		d[i] = i;
+		if (i >= window) {
+			ASSERT_TRUE(d.erase(i - window));
+		}
+		if (i == 1000) {
+			blocks_after_warm_up = Memory::get_live_blocks();
+		}
+	}
+	EXPECT_EQ(Memory::get_live_blocks(), blocks_after_warm_up);
+	EXPECT_EQ(d.size(), int(window));
+	EXPECT_EQ(*d.next(), Variant(int64_t(50000 - window)));
+	for (int64_t i = 50000 - window; i < 50000; i++) {
+		ASSERT_EQ(d.get(i), Variant(i));
+	}
+	EXPECT_FALSE(d.has(50000 - window - 1));
 }
 
 TEST(Dictionary, AddressesSurviveLaterInsertions) {
