@@ -1285,6 +1285,7 @@ Error ZVScriptCompiler::_compile_function(ZVScript *p_script, const P::ClassNode
 
 	ZVScriptFunction *f = new_object<ZVScriptFunction>();
 	p_script->member_functions[func_name] = f;
+	zvscript_functions_changed();
 
 	if (p_func) {
 		f->is_static = p_func->is_static;

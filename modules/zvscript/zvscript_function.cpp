@@ -12,10 +12,21 @@
 #include "core/os/thread.h"
 #include "core/script_language.h"
 #include "modules/zvscript/zvscript.h"
+#include "modules/zvscript/zvscript_function_decode.h"
 #include "modules/zvscript/zvscript_functions.h"
 #include "modules/zvscript/zvscript_values.h"
 
 #define FUNCTION_FILE "modules/zvscript/zvscript_function"
+
+// The interpreter's helpers are inlined into every handler when optimizing. A build that
+// does not optimize (the sanitizers') keeps them as calls: there the loop's one frame
+// keeps every inlined copy's locals apart, and would grow large enough to limit how deep
+// scripts can nest on the thread's stack.
+#ifdef __OPTIMIZE__
+#define ZV_INLINE _FORCE_INLINE_
+#else
+#define ZV_INLINE inline
+#endif
 
 // ---- Frames of the running thread ----
 // Every running call links a record into its thread's chain. The chain bounds the
@@ -37,7 +48,8 @@ static std::atomic<int> max_call_depth{ 1024 };
 // The lowest native stack address a new call may start at on this thread: what is left
 // below it is kept for the native code the call runs into. Deep recursion ends at the
 // call depth limit, or here first on a thread with a small stack.
-static thread_local uintptr_t stack_floor = 0;
+// Highest until the first call on the thread finds the bounds, so that one test serves both.
+static thread_local uintptr_t stack_floor = UINTPTR_MAX;
 static const uintptr_t STACK_RESERVE = 256 * 1024;
 
 static uintptr_t find_stack_floor() {
@@ -54,12 +66,31 @@ static uintptr_t find_stack_floor() {
 	return uintptr_t(low) + STACK_RESERVE;
 }
 
+// Whether this is the thread's first call, which only had to find the stack bounds.
+static bool first_call_on_thread(uintptr_t p_frame) {
+	if (stack_floor != UINTPTR_MAX) {
+		return false;
+	}
+	stack_floor = find_stack_floor();
+	return frame_depth < max_call_depth.load(std::memory_order_relaxed) && p_frame >= stack_floor;
+}
+
 int ZVScriptFunction::get_max_call_depth() {
 	return max_call_depth.load(std::memory_order_relaxed);
 }
 
 void ZVScriptFunction::set_max_call_depth(int p_depth) {
 	max_call_depth.store(p_depth < 1 ? 1 : p_depth, std::memory_order_relaxed);
+}
+
+// Bumped by every change to a class's functions; a call cache filled under another
+// value is stale. 0 is never used, so an empty cache never matches.
+static std::atomic<uint32_t> functions_generation{ 1 };
+
+void zvscript_functions_changed() {
+	if (functions_generation.fetch_add(1, std::memory_order_acq_rel) + 1 == 0) {
+		functions_generation.fetch_add(1, std::memory_order_acq_rel);
+	}
 }
 
 void zvscript_instance_gone(ZVScriptInstance *p_instance) {
@@ -172,6 +203,11 @@ void ZVScriptFunction::update_views() {
 	}
 	_code_size = code.size();
 	_code_ptr = _code_size ? code.ptrw() : nullptr;
+	const int call_sites = zvscript_decode(_code_ptr, _code_size, stack_size, _constant_count, _decoded);
+	_decoded_ptr = _code_size ? _decoded.ptr() : nullptr;
+	_call_caches.clear();
+	_call_caches.resize(call_sites);
+	_call_caches_ptr = call_sites ? _call_caches.ptrw() : nullptr;
 }
 
 void ZVScriptFunction::debug_get_stack_member_state(int p_line, List<Pair<StringName, int>> *r_stackvars) const {
@@ -287,7 +323,7 @@ bool script_derives_from(Script *p_script, Script *p_base) {
 // Writes a number or truth value into a place. A place that already holds one of the
 // same type takes the payload in place: a fresh value would be stored in two halves and
 // read back whole, which stalls the processor on every operation.
-_FORCE_INLINE_ void set_result(Variant &r_dst, int64_t p_value) {
+ZV_INLINE void set_result(Variant &r_dst, int64_t p_value) {
 	if (r_dst.get_type() == Variant::INT) {
 		VariantPayload<Variant::INT>::getw(r_dst) = p_value;
 	} else {
@@ -295,7 +331,7 @@ _FORCE_INLINE_ void set_result(Variant &r_dst, int64_t p_value) {
 		new (&r_dst) Variant(p_value);
 	}
 }
-_FORCE_INLINE_ void set_result(Variant &r_dst, double p_value) {
+ZV_INLINE void set_result(Variant &r_dst, double p_value) {
 	if (r_dst.get_type() == Variant::REAL) {
 		VariantPayload<Variant::REAL>::getw(r_dst) = p_value;
 	} else {
@@ -303,7 +339,7 @@ _FORCE_INLINE_ void set_result(Variant &r_dst, double p_value) {
 		new (&r_dst) Variant(p_value);
 	}
 }
-_FORCE_INLINE_ void set_result(Variant &r_dst, bool p_value) {
+ZV_INLINE void set_result(Variant &r_dst, bool p_value) {
 	if (r_dst.get_type() == Variant::BOOL) {
 		VariantPayload<Variant::BOOL>::getw(r_dst) = p_value;
 	} else {
@@ -314,7 +350,7 @@ _FORCE_INLINE_ void set_result(Variant &r_dst, bool p_value) {
 
 // Copies a value. Numbers and truth values go by their payload alone, for the reason
 // given above: a whole-value copy of a payload stored in part stalls.
-_FORCE_INLINE_ void copy_value(Variant &r_dst, const Variant &p_src) {
+ZV_INLINE void copy_value(Variant &r_dst, const Variant &p_src) {
 	switch (p_src.get_type()) {
 		case Variant::INT:
 			set_result(r_dst, zvscript_int_of(p_src));
@@ -331,7 +367,7 @@ _FORCE_INLINE_ void copy_value(Variant &r_dst, const Variant &p_src) {
 }
 
 // The same into a place that holds no value yet.
-_FORCE_INLINE_ void construct_copy(Variant *r_place, const Variant &p_src) {
+ZV_INLINE void construct_copy(Variant *r_place, const Variant &p_src) {
 	switch (p_src.get_type()) {
 		case Variant::INT:
 			new (r_place) Variant(zvscript_int_of(p_src));
@@ -348,13 +384,53 @@ _FORCE_INLINE_ void construct_copy(Variant *r_place, const Variant &p_src) {
 }
 
 
+// The function the call site's cache holds for p_script, when it was filled for this
+// class since the last change to any class's functions.
+ZV_INLINE bool cached_method(const ZVScriptCallCache *p_cache, const ZVScript *p_script, ZVScriptFunction *&r_function) {
+	const uint32_t sequence = __atomic_load_n(&p_cache->sequence, __ATOMIC_ACQUIRE);
+	if ((sequence & 1) || __atomic_load_n(&p_cache->script, __ATOMIC_RELAXED) != p_script ||
+			__atomic_load_n(&p_cache->generation, __ATOMIC_RELAXED) != functions_generation.load(std::memory_order_acquire)) {
+		return false;
+	}
+	r_function = __atomic_load_n(&p_cache->function, __ATOMIC_RELAXED);
+	__atomic_thread_fence(__ATOMIC_ACQUIRE);
+	return __atomic_load_n(&p_cache->sequence, __ATOMIC_RELAXED) == sequence;
+}
+
+// The function p_script's chain of classes runs for p_method (null: none), stored in the
+// call site's cache when there is one.
+__attribute__((noinline)) ZVScriptFunction *find_method(ZVScriptCallCache *p_cache, ZVScript *p_script, const StringName &p_method) {
+	// Read before the search: a change during it leaves the entry stale.
+	const uint32_t generation = functions_generation.load(std::memory_order_acquire);
+	ZVScriptFunction *found = nullptr;
+	for (ZVScript *s = p_script; s; s = s->get_base()) {
+		const Map<StringName, ZVScriptFunction *>::Element *E = s->get_member_functions().find(p_method);
+		if (E) {
+			found = E->get();
+			break;
+		}
+	}
+	// One thread fills the entry at a time; one that finds it busy leaves it.
+	uint32_t sequence = p_cache ? __atomic_load_n(&p_cache->sequence, __ATOMIC_RELAXED) : 1;
+	if (!(sequence & 1) &&
+			__atomic_compare_exchange_n(&p_cache->sequence, &sequence, sequence + 1, false, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED)) {
+		__atomic_thread_fence(__ATOMIC_RELEASE);
+		__atomic_store_n(&p_cache->script, p_script, __ATOMIC_RELAXED);
+		__atomic_store_n(&p_cache->function, found, __ATOMIC_RELAXED);
+		__atomic_store_n(&p_cache->generation, generation, __ATOMIC_RELAXED);
+		__atomic_store_n(&p_cache->sequence, sequence + 2, __ATOMIC_RELEASE);
+	}
+	return found;
+}
+
 // A call on a value: object methods (script functions first), or a method of the value's
 // type. Calls into an instance of this language go straight to the function found.
 // p_self: the running instance when the base is self, whose object needs no look-up.
 // p_base_stable: the base lies in a stack slot of the caller (or is its self), which keeps
 // the object alive and unchanged for the whole call; the callee then takes it as its self.
-_FORCE_INLINE_ void call_on_value(Variant &p_base, ZVScriptInstance *p_self, bool p_base_stable, const StringName &p_method,
-		const Variant **p_args, int p_argcount, Variant *r_ret, Variant::CallError &r_err) {
+// p_cache: the call site's cache, or null.
+ZV_INLINE void call_on_value(Variant &p_base, ZVScriptInstance *p_self, bool p_base_stable, const StringName &p_method,
+		ZVScriptCallCache *p_cache, const Variant **p_args, int p_argcount, Variant *r_ret, Variant::CallError &r_err) {
 	if (p_base.get_type() == Variant::OBJECT) {
 		// The running instance is of this language: its owner is read without a virtual call.
 		Object *obj = p_self ? p_self->ZVScriptInstance::get_owner() : p_base.get_validated_object();
@@ -365,21 +441,22 @@ _FORCE_INLINE_ void call_on_value(Variant &p_base, ZVScriptInstance *p_self, boo
 		ScriptInstance *si = p_self ? p_self : obj->get_script_instance();
 		if (si && (p_self || si->get_language() == ZVScriptLanguage::get_singleton())) {
 			ZVScriptInstance *zi = static_cast<ZVScriptInstance *>(si);
-			for (ZVScript *s = zi->get_zvscript(); s; s = s->get_base()) {
-				const Map<StringName, ZVScriptFunction *>::Element *E = s->get_member_functions().find(p_method);
-				if (E) {
-					r_err.error = Variant::CallError::CALL_OK;
-					// A plain owner is read through its instance anyway; a counted one is held
-					// by the caller's slot, so the callee needs no reference of its own.
-					const Variant *self_value = p_base_stable && zi->is_owner_counted() ? &p_base : nullptr;
-					if (r_ret) {
-						Variant result = E->get()->_call(zi, p_args, p_argcount, r_err, nullptr, self_value);
-						copy_value(*r_ret, result);
-					} else {
-						E->get()->_call(zi, p_args, p_argcount, r_err, nullptr, self_value);
-					}
-					return;
+			ZVScriptFunction *f;
+			if (!p_cache || !cached_method(p_cache, zi->get_zvscript(), f)) {
+				f = find_method(p_cache, zi->get_zvscript(), p_method);
+			}
+			if (f) {
+				r_err.error = Variant::CallError::CALL_OK;
+				// A plain owner is read through its instance anyway; a counted one is held
+				// by the caller's slot, so the callee needs no reference of its own.
+				const Variant *self_value = p_base_stable && zi->is_owner_counted() ? &p_base : nullptr;
+				if (r_ret) {
+					Variant result = f->_call(zi, p_args, p_argcount, r_err, nullptr, self_value);
+					copy_value(*r_ret, result);
+				} else {
+					f->_call(zi, p_args, p_argcount, r_err, nullptr, self_value);
 				}
+				return;
 			}
 		}
 		if (r_ret) {
@@ -394,7 +471,7 @@ _FORCE_INLINE_ void call_on_value(Variant &p_base, ZVScriptInstance *p_self, boo
 
 // The int and float operations whose value-layer results are plain arithmetic; every
 // other case goes to the value layer.
-_FORCE_INLINE_ bool fast_operator(int p_op, const Variant &p_a, const Variant &p_b, Variant &r_dst) {
+ZV_INLINE bool fast_operator(int p_op, const Variant &p_a, const Variant &p_b, Variant &r_dst) {
 	const Variant::Type ta = p_a.get_type();
 	const Variant::Type tb = p_b.get_type();
 	if (ta == Variant::INT && tb == Variant::INT) {
@@ -496,20 +573,99 @@ struct FrameGuard {
 	}
 };
 
+// What the rarer address modes need. Kept apart from the stack and constant bases and the
+// code position, which the loop reads on every instruction and which stay in registers
+// as long as nothing takes their address.
+struct SlowOperands {
+	ZVScriptFunction *function = nullptr;
+	ZVScriptInstance *instance = nullptr;
+	Variant *stack = nullptr;
+	Variant *constants = nullptr;
+	const StringName *global_names = nullptr;
+	Variant *globals = nullptr;
+	Variant *self_ptr = nullptr;
+	Variant *class_value = nullptr;
+	ZVScript *run_script = nullptr;
+	// The member table, made unique on the first member access; taken again after every
+	// call out, which may replace it (a reload keeping state). -1: not taken yet.
+	Variant *members = nullptr;
+	int members_size = -1;
+	// The table's size in bytes while it is taken, else 0: the bound of decoded member
+	// offsets.
+	uint32_t members_bytes = 0;
+};
+
+// Takes the running instance's member table (none without an instance).
+__attribute__((noinline)) bool take_members(SlowOperands &p_ops) {
+	p_ops.members = p_ops.instance ? p_ops.instance->get_members().ptrw() : nullptr;
+	p_ops.members_size = p_ops.instance ? p_ops.instance->get_members().size() : 0;
+	p_ops.members_bytes = uint32_t(p_ops.members_size) * uint32_t(sizeof(Variant));
+	return true;
+}
+
+// Resolves one operand word into a value place; null (reported) when it names none.
+__attribute__((noinline)) Variant *resolve_operand(SlowOperands &p_ops, int32_t p_address) {
+	const uint32_t address = uint32_t(p_address);
+	const uint32_t index = address & ADDRESS_INDEX_MASK;
+	const uint32_t mode = address >> ADDRESS_MODE_SHIFT;
+	switch (mode) {
+		case ADDRESS_TEMPORARY:
+		case ADDRESS_LOCAL_VARIABLE:
+			return &p_ops.stack[index];
+		case ADDRESS_LOCAL_CONSTANT:
+			return &p_ops.constants[index];
+		case ADDRESS_MEMBER:
+			if (p_ops.members_size < 0) {
+				take_members(p_ops);
+			}
+			if (likely(int(index) < p_ops.members_size)) {
+				return &p_ops.members[index];
+			}
+			break;
+		case ADDRESS_SELF:
+			return p_ops.self_ptr;
+		case ADDRESS_CLASS:
+			if (p_ops.class_value->get_type() == Variant::NIL) {
+				*p_ops.class_value = Variant(Ref<ZVScript>(p_ops.run_script));
+			}
+			return p_ops.class_value;
+		case ADDRESS_CLASS_CONSTANT: {
+			Variant *c = find_class_constant(p_ops.run_script, p_ops.global_names[index]);
+			if (c) {
+				return c;
+			}
+		} break;
+		case ADDRESS_GLOBAL:
+			return &p_ops.globals[index];
+		case ADDRESS_NIL:
+			return &p_ops.function->nil;
+		default:
+			break;
+	}
+	report_error("_get_variant", FUNCTION_FILE, __LINE__, "Method failed. Returning: nullptr");
+	return nullptr;
+}
+
+// Writes a slot's value as the function's result, numbers by their payload alone (see
+// copy_value).
+ZV_INLINE void set_return(Variant &r_ret, const Variant &p_value) {
+	copy_value(r_ret, p_value);
+}
+
 } // namespace
 
 Variant ZVScriptFunction::_call(ZVScriptInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
 		ZVScriptCallState *p_state, const Variant *p_self_value) {
+	// Every way out returns this one value, which is built in the caller's place.
+	Variant retvalue;
 	if (!_code_ptr) {
-		return Variant();
+		return retvalue;
 	}
 	r_err.error = Variant::CallError::CALL_OK;
 
-	if (unlikely(!stack_floor)) {
-		stack_floor = find_stack_floor();
-	}
 	if (unlikely(frame_depth >= max_call_depth.load(std::memory_order_relaxed) ||
-				uintptr_t(__builtin_frame_address(0)) < stack_floor)) {
+				uintptr_t(__builtin_frame_address(0)) < stack_floor) &&
+			!first_call_on_thread(uintptr_t(__builtin_frame_address(0)))) {
 		// Every call running on this thread ends with null: a run-away recursion stops
 		// here instead of exhausting the native stack.
 		bool reported = false;
@@ -522,44 +678,49 @@ Variant ZVScriptFunction::_call(ZVScriptInstance *p_instance, const Variant **p_
 					"Stack overflow: script calls nest deeper than " + String::from_int64(max_call_depth.load()) +
 							" levels or than the thread's stack allows. Check for infinite recursion in the script.");
 		}
-		return Variant();
+		return retvalue;
 	}
 
 	// A counted owner is held by this value for the whole call; any other owner is read
 	// through its instance's own value, which needs no copy.
 	Variant self;
-	Variant *self_ptr = &self;
 	Variant class_value;
-	Variant retvalue;
+	SlowOperands ops;
+	ops.function = this;
+	ops.self_ptr = &self;
+	ops.class_value = &class_value;
+	ops.run_script = script;
+	ops.constants = _constants_ptr;
+	ops.global_names = _global_names_ptr;
 	Variant *stack = nullptr;
 	Variant **call_args = nullptr;
 	int defarg = 0;
 	int line = initial_line;
-	int ip = 0;
-	ZVScript *run_script = script;
+	int start_ip = 0;
 	ZVScriptInstance *instance = p_instance;
 
 	if (p_state) {
 		stack = p_state->stack.size() ? reinterpret_cast<Variant *>(p_state->stack.ptrw()) : nullptr;
 		call_args = (p_state->stack.size() && call_size) ? reinterpret_cast<Variant **>(stack + stack_size) : nullptr;
 		line = p_state->line;
-		ip = p_state->ip;
+		start_ip = p_state->ip;
 		defarg = p_state->defarg;
 		instance = p_state->instance;
 		self = p_state->self;
-		run_script = p_state->script;
+		ops.run_script = p_state->script;
 	} else {
-		if (unlikely(p_argcount > argument_count)) {
-			r_err.error = Variant::CallError::CALL_TOO_MANY_ARGUMENTS;
-			r_err.detail = argument_count;
-			return Variant();
-		}
-		if (unlikely(p_argcount < argument_count - _default_arg_count)) {
-			r_err.error = Variant::CallError::CALL_TOO_FEW_ARGUMENTS;
-			r_err.detail = argument_count - _default_arg_count;
-			return Variant();
-		}
+		// Both ends of the allowed count in one test: too many gives a negative difference.
 		defarg = argument_count - p_argcount;
+		if (unlikely(uint32_t(defarg) > uint32_t(_default_arg_count))) {
+			if (defarg < 0) {
+				r_err.error = Variant::CallError::CALL_TOO_MANY_ARGUMENTS;
+				r_err.detail = argument_count;
+			} else {
+				r_err.error = Variant::CallError::CALL_TOO_FEW_ARGUMENTS;
+				r_err.detail = argument_count - _default_arg_count;
+			}
+			return retvalue;
+		}
 		size_t frame_bytes = size_t(stack_size) * sizeof(Variant) + size_t(call_size) * sizeof(Variant *);
 		if (frame_bytes) {
 			void *block = alloca(frame_bytes);
@@ -584,7 +745,7 @@ Variant ZVScriptFunction::_call(ZVScriptInstance *p_instance, const Variant **p_
 				for (int j = 0; j < i; j++) {
 					stack[j].~Variant();
 				}
-				return Variant();
+				return retvalue;
 			}
 			if (t.kind == ZVScriptDataType::BUILTIN) {
 				Variant::CallError cerr;
@@ -599,113 +760,74 @@ Variant ZVScriptFunction::_call(ZVScriptInstance *p_instance, const Variant **p_
 		if (instance) {
 			if (p_self_value) {
 				// Only read: no instruction writes to the self place.
-				self_ptr = const_cast<Variant *>(p_self_value);
+				ops.self_ptr = const_cast<Variant *>(p_self_value);
 			} else if (instance->owner_reference) {
 				self = Variant(Ref<Reference>(instance->owner_reference));
 			} else {
-				self_ptr = &instance->owner_value;
+				ops.self_ptr = &instance->owner_value;
 			}
-			run_script = instance->script.ptr();
+			ops.run_script = instance->script.ptr();
 		}
 	}
 
 	FrameGuard guard(instance);
 	ZVScriptFrame &frame = guard.frame;
-	// The member table, made unique on the first member access; taken again after every
-	// call out, which may replace it (a reload keeping state). -1: not taken yet.
-	Variant *members = nullptr;
-	int members_size = -1;
-	const int32_t *code = _code_ptr;
 	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
-	Variant *globals = language ? language->get_global_array() : nullptr;
+	ops.instance = instance;
+	ops.stack = stack;
+	ops.globals = language ? language->get_global_array() : nullptr;
 
-	// Resolves one operand word into a value place; null (reported) when it names none.
-	auto resolve = [&](int32_t p_address) __attribute__((always_inline)) -> Variant * {
-		const uint32_t address = uint32_t(p_address);
-		const uint32_t index = address & ADDRESS_INDEX_MASK;
-		const uint32_t mode = address >> ADDRESS_MODE_SHIFT;
-		if (likely(mode - ADDRESS_TEMPORARY <= ADDRESS_LOCAL_VARIABLE - ADDRESS_TEMPORARY)) {
-			return &stack[index];
-		}
-		if (mode == ADDRESS_MEMBER && int(index) < members_size) {
-			return &members[index];
-		}
-		switch (mode) {
-			case ADDRESS_TEMPORARY:
-			case ADDRESS_LOCAL_VARIABLE:
-				return &stack[index];
-			case ADDRESS_LOCAL_CONSTANT:
-				return &_constants_ptr[index];
-			case ADDRESS_MEMBER:
-				if (unlikely(members_size < 0)) {
-					members = instance ? instance->members.ptrw() : nullptr;
-					members_size = instance ? instance->members.size() : 0;
-				}
-				if (likely(int(index) < members_size)) {
-					return &members[index];
-				}
-				break;
-			case ADDRESS_SELF:
-				return self_ptr;
-			case ADDRESS_CLASS:
-				if (class_value.get_type() == Variant::NIL) {
-					class_value = Variant(Ref<ZVScript>(run_script));
-				}
-				return &class_value;
-			case ADDRESS_CLASS_CONSTANT: {
-				Variant *c = find_class_constant(run_script, _global_names_ptr[index]);
-				if (c) {
-					return c;
-				}
-			} break;
-			case ADDRESS_GLOBAL:
-				return &globals[index];
-			case ADDRESS_NIL:
-				return &nil;
-			default:
-				break;
-		}
-		report_error("_get_variant", FUNCTION_FILE, __LINE__, "Method failed. Returning: nullptr");
-		return nullptr;
-	};
+	// The loop runs the decoded words; the handlers of plain opcodes read their operands
+	// from the code words at the same position.
+	const int32_t *const code = _code_ptr;
+	const int32_t *const dec = _decoded_ptr;
+	const int32_t *pc = dec + start_ip;
+	char *const stack_bytes = reinterpret_cast<char *>(stack);
+	char *const constant_bytes = reinterpret_cast<char *>(_constants_ptr);
 
-	// The running instance's owner, for the instructions that need one.
-	auto owner_object = [&]() -> Object * {
-		if (!instance) {
-			report_script_error(this, line, "Attempt to access a member without an instance.");
-			return nullptr;
-		}
-		return instance->owner;
-	};
+#define ZV_CODE(m_ofs) code[(pc - dec) + (m_ofs)]
+// Operands of the decoded handlers: byte offsets from the stack or the constant table.
+#define ZV_S(m_ofs) reinterpret_cast<Variant *>(stack_bytes + pc[m_ofs])
+#define ZV_K(m_ofs) reinterpret_cast<Variant *>(constant_bytes + pc[m_ofs])
+// Whether a member offset lies inside the table, which is taken here if it was not yet.
+#define ZV_M_TAKEN(m_ofs) \
+	(uint32_t(pc[m_ofs]) < ops.members_bytes || (ops.members_size < 0 && take_members(ops) && uint32_t(pc[m_ofs]) < ops.members_bytes))
+#define ZV_M(m_ofs) reinterpret_cast<Variant *>(reinterpret_cast<char *>(ops.members) + pc[m_ofs])
 
-	// Stack slots and constants, most operands, are read here through bases no closure
-	// refers to, so that they can stay in registers; every other mode goes through resolve.
-	Variant *const stack_base = stack;
-	Variant *const constants_base = _constants_ptr;
-
-#define ZV_GET(m_var, m_ofs)                                                                             \
-	Variant *m_var;                                                                                      \
-	{                                                                                                    \
-		const uint32_t zv_address = uint32_t(code[ip + (m_ofs)]);                                        \
-		if (likely((zv_address >> ADDRESS_MODE_SHIFT) - ADDRESS_TEMPORARY <= ADDRESS_LOCAL_VARIABLE - ADDRESS_TEMPORARY)) { \
-			m_var = &stack_base[zv_address & ADDRESS_INDEX_MASK];                                        \
-		} else if ((zv_address >> ADDRESS_MODE_SHIFT) == ADDRESS_LOCAL_CONSTANT) {                      \
-			m_var = &constants_base[zv_address & ADDRESS_INDEX_MASK];                                    \
-		} else {                                                                                         \
-			m_var = resolve(int32_t(zv_address));                                                        \
-			if (unlikely(!m_var)) {                                                                      \
-				goto exit_fail;                                                                          \
-			}                                                                                            \
-		}                                                                                                \
+#define ZV_GET(m_var, m_ofs)                                                                                       \
+	Variant *m_var;                                                                                                \
+	{                                                                                                              \
+		const uint32_t zv_address = uint32_t(ZV_CODE(m_ofs));                                                      \
+		const uint32_t zv_mode = zv_address >> ADDRESS_MODE_SHIFT;                                                 \
+		const uint32_t zv_index = zv_address & ADDRESS_INDEX_MASK;                                                 \
+		if (likely(zv_mode - ADDRESS_TEMPORARY <= ADDRESS_LOCAL_VARIABLE - ADDRESS_TEMPORARY)) {                   \
+			m_var = reinterpret_cast<Variant *>(stack_bytes) + zv_index;                                           \
+		} else if (zv_mode == ADDRESS_LOCAL_CONSTANT) {                                                            \
+			m_var = reinterpret_cast<Variant *>(constant_bytes) + zv_index;                                        \
+		} else if (zv_mode == ADDRESS_MEMBER && int(zv_index) < ops.members_size) {                                \
+			m_var = ops.members + zv_index;                                                                        \
+		} else {                                                                                                   \
+			m_var = resolve_operand(ops, int32_t(zv_address));                                                     \
+			if (unlikely(!m_var)) {                                                                                \
+				goto exit_fail;                                                                                    \
+			}                                                                                                      \
+		}                                                                                                          \
 	}
 
 #define ZV_CHECK_STOP()         \
 	if (unlikely(frame.stop)) { \
 		goto exit_fail;         \
 	}                           \
-	members_size = -1;
+	ops.members_size = -1;      \
+	ops.members_bytes = 0;
 
-	static const void *const dispatch_table[OPC_MAX] = {
+#define ZV_OPERATOR_LABELS(m_name) &&l_OPERATOR_##m_name##_S, &&l_OPERATOR_##m_name##_K
+#define ZV_COMPARE_JUMP_LABELS(m_name) &&l_COMPARE_JUMP_##m_name##_S, &&l_COMPARE_JUMP_##m_name##_K
+#define ZV_MEMBER_OPERATOR_LABELS(m_name) &&l_MEMBER_OPERATOR_##m_name##_S, &&l_MEMBER_OPERATOR_##m_name##_K
+#define ZV_OPERATOR_COPY_LABELS(m_name) &&l_OPERATOR_COPY_##m_name##_S, &&l_OPERATOR_COPY_##m_name##_K
+#define ZV_MEMBER_OPERATOR_COPY_LABELS(m_name) &&l_MEMBER_OPERATOR_COPY_##m_name##_S, &&l_MEMBER_OPERATOR_COPY_##m_name##_K
+
+	static const void *const dispatch_table[HANDLER_MAX] = {
 		&&l_OPC_OPERATOR,
 		&&l_OPC_IS_INSTANCE,
 		&&l_OPC_IS_BUILTIN_TYPE,
@@ -746,24 +868,309 @@ Variant ZVScriptFunction::_call(ZVScriptInstance *p_instance, const Variant **p_
 		&&l_OPC_BREAKPOINT,
 		&&l_OPC_LINE,
 		&&l_OPC_END,
+		ZV_OPERATOR_LABELS(ADD),
+		ZV_OPERATOR_LABELS(SUBTRACT),
+		ZV_OPERATOR_LABELS(MULTIPLY),
+		ZV_OPERATOR_LABELS(DIVIDE),
+		ZV_OPERATOR_LABELS(MODULE),
+		ZV_OPERATOR_LABELS(EQUAL),
+		ZV_OPERATOR_LABELS(NOT_EQUAL),
+		ZV_OPERATOR_LABELS(LESS),
+		ZV_OPERATOR_LABELS(LESS_EQUAL),
+		ZV_OPERATOR_LABELS(GREATER),
+		ZV_OPERATOR_LABELS(GREATER_EQUAL),
+		ZV_COMPARE_JUMP_LABELS(EQUAL),
+		ZV_COMPARE_JUMP_LABELS(NOT_EQUAL),
+		ZV_COMPARE_JUMP_LABELS(LESS),
+		ZV_COMPARE_JUMP_LABELS(LESS_EQUAL),
+		ZV_COMPARE_JUMP_LABELS(GREATER),
+		ZV_COMPARE_JUMP_LABELS(GREATER_EQUAL),
+		&&l_COPY_S,
+		&&l_COPY_K,
+		&&l_JUMP_IF_TRUE_S,
+		&&l_JUMP_IF_FALSE_S,
+		&&l_RETURN_S,
+		&&l_RETURN_K,
+		&&l_CALL,
+		&&l_CALL_RESULT,
+		&&l_CALL_SELF_RESULT,
+		ZV_MEMBER_OPERATOR_LABELS(ADD),
+		ZV_MEMBER_OPERATOR_LABELS(SUBTRACT),
+		ZV_MEMBER_OPERATOR_LABELS(MULTIPLY),
+		&&l_COPY_MS,
+		&&l_COPY_SM,
+		&&l_RETURN_M,
+		ZV_OPERATOR_COPY_LABELS(ADD),
+		ZV_OPERATOR_COPY_LABELS(SUBTRACT),
+		ZV_OPERATOR_COPY_LABELS(MULTIPLY),
+		ZV_OPERATOR_COPY_LABELS(DIVIDE),
+		ZV_OPERATOR_COPY_LABELS(MODULE),
+		ZV_MEMBER_OPERATOR_COPY_LABELS(ADD),
+		ZV_MEMBER_OPERATOR_COPY_LABELS(SUBTRACT),
+		ZV_MEMBER_OPERATOR_COPY_LABELS(MULTIPLY),
 	};
 
 // A computed goto leaves scopes without running destructors: every handler ends its
 // values' lifetimes in inner blocks before it dispatches.
-#define ZV_DISPATCH() goto *dispatch_table[code[ip]]
+#define ZV_DISPATCH() goto *dispatch_table[*pc]
 
 	ZV_DISPATCH();
+
+// The decoded operators: int and float operands run here; everything else (and every
+// failure, with its report) is the plain handler's, which reads the same instruction.
+#define ZV_OPERATOR_HANDLERS(m_name, m_b)                                              \
+	l_OPERATOR_##m_name##_##m_b : {                                                    \
+		if (likely(fast_operator(Variant::OP_##m_name, *ZV_S(2), *ZV_##m_b(3), *ZV_S(4)))) { \
+			pc += 5;                                                                   \
+			ZV_DISPATCH();                                                             \
+		}                                                                              \
+		goto l_OPC_OPERATOR;                                                           \
+	}
+// A comparison and the test of its result: the result is written as the comparison
+// alone writes it, then the test at the next instruction is taken here.
+#define ZV_COMPARE_JUMP_HANDLERS(m_name, m_b)                                          \
+	l_COMPARE_JUMP_##m_name##_##m_b : {                                                \
+		Variant *zv_dst = ZV_S(4);                                                     \
+		if (likely(fast_operator(Variant::OP_##m_name, *ZV_S(2), *ZV_##m_b(3), *zv_dst))) { \
+			if (VariantPayload<Variant::BOOL>::get(*zv_dst)) {                         \
+				pc += 8;                                                               \
+			} else {                                                                   \
+				pc = dec + pc[7];                                                      \
+			}                                                                          \
+			ZV_DISPATCH();                                                             \
+		}                                                                              \
+		goto l_OPC_OPERATOR;                                                           \
+	}
+
+// The same with a member as a: an offset outside the table goes to the plain handler,
+// which reports.
+#define ZV_MEMBER_OPERATOR_HANDLERS(m_name, m_b)                                                               \
+	l_MEMBER_OPERATOR_##m_name##_##m_b : {                                                                     \
+		if (likely(ZV_M_TAKEN(2) && fast_operator(Variant::OP_##m_name, *ZV_M(2), *ZV_##m_b(3), *ZV_S(4)))) { \
+			pc += 5;                                                                                           \
+			ZV_DISPATCH();                                                                                     \
+		}                                                                                                      \
+		goto l_OPC_OPERATOR;                                                                                   \
+	}
+
+// An operator and the copy of its result that follows, run at once.
+#define ZV_OPERATOR_COPY_HANDLERS(m_name, m_b)                                                      \
+	l_OPERATOR_COPY_##m_name##_##m_b : {                                                            \
+		Variant *zv_dst = ZV_S(4);                                                                  \
+		if (likely(fast_operator(Variant::OP_##m_name, *ZV_S(2), *ZV_##m_b(3), *zv_dst))) {         \
+			copy_value(*ZV_S(6), *zv_dst);                                                          \
+			pc += 8;                                                                                \
+			ZV_DISPATCH();                                                                          \
+		}                                                                                           \
+		goto l_OPC_OPERATOR;                                                                        \
+	}
+#define ZV_MEMBER_OPERATOR_COPY_HANDLERS(m_name, m_b)                                               \
+	l_MEMBER_OPERATOR_COPY_##m_name##_##m_b : {                                                     \
+		Variant *zv_dst = ZV_S(4);                                                                  \
+		if (likely(ZV_M_TAKEN(2) && ZV_M_TAKEN(6) &&                                                \
+					fast_operator(Variant::OP_##m_name, *ZV_M(2), *ZV_##m_b(3), *zv_dst))) {        \
+			copy_value(*ZV_M(6), *zv_dst);                                                          \
+			pc += 8;                                                                                \
+			ZV_DISPATCH();                                                                          \
+		}                                                                                           \
+		goto l_OPC_OPERATOR;                                                                        \
+	}
+
+	ZV_OPERATOR_COPY_HANDLERS(ADD, S)
+	ZV_OPERATOR_COPY_HANDLERS(ADD, K)
+	ZV_OPERATOR_COPY_HANDLERS(SUBTRACT, S)
+	ZV_OPERATOR_COPY_HANDLERS(SUBTRACT, K)
+	ZV_OPERATOR_COPY_HANDLERS(MULTIPLY, S)
+	ZV_OPERATOR_COPY_HANDLERS(MULTIPLY, K)
+	ZV_OPERATOR_COPY_HANDLERS(DIVIDE, S)
+	ZV_OPERATOR_COPY_HANDLERS(DIVIDE, K)
+	ZV_OPERATOR_COPY_HANDLERS(MODULE, S)
+	ZV_OPERATOR_COPY_HANDLERS(MODULE, K)
+	ZV_MEMBER_OPERATOR_COPY_HANDLERS(ADD, S)
+	ZV_MEMBER_OPERATOR_COPY_HANDLERS(ADD, K)
+	ZV_MEMBER_OPERATOR_COPY_HANDLERS(SUBTRACT, S)
+	ZV_MEMBER_OPERATOR_COPY_HANDLERS(SUBTRACT, K)
+	ZV_MEMBER_OPERATOR_COPY_HANDLERS(MULTIPLY, S)
+	ZV_MEMBER_OPERATOR_COPY_HANDLERS(MULTIPLY, K)
+	ZV_MEMBER_OPERATOR_HANDLERS(ADD, S)
+	ZV_MEMBER_OPERATOR_HANDLERS(ADD, K)
+	ZV_MEMBER_OPERATOR_HANDLERS(SUBTRACT, S)
+	ZV_MEMBER_OPERATOR_HANDLERS(SUBTRACT, K)
+	ZV_MEMBER_OPERATOR_HANDLERS(MULTIPLY, S)
+	ZV_MEMBER_OPERATOR_HANDLERS(MULTIPLY, K)
+	ZV_OPERATOR_HANDLERS(ADD, S)
+	ZV_OPERATOR_HANDLERS(ADD, K)
+	ZV_OPERATOR_HANDLERS(SUBTRACT, S)
+	ZV_OPERATOR_HANDLERS(SUBTRACT, K)
+	ZV_OPERATOR_HANDLERS(MULTIPLY, S)
+	ZV_OPERATOR_HANDLERS(MULTIPLY, K)
+	ZV_OPERATOR_HANDLERS(DIVIDE, S)
+	ZV_OPERATOR_HANDLERS(DIVIDE, K)
+	ZV_OPERATOR_HANDLERS(MODULE, S)
+	ZV_OPERATOR_HANDLERS(MODULE, K)
+	ZV_OPERATOR_HANDLERS(EQUAL, S)
+	ZV_OPERATOR_HANDLERS(EQUAL, K)
+	ZV_OPERATOR_HANDLERS(NOT_EQUAL, S)
+	ZV_OPERATOR_HANDLERS(NOT_EQUAL, K)
+	ZV_OPERATOR_HANDLERS(LESS, S)
+	ZV_OPERATOR_HANDLERS(LESS, K)
+	ZV_OPERATOR_HANDLERS(LESS_EQUAL, S)
+	ZV_OPERATOR_HANDLERS(LESS_EQUAL, K)
+	ZV_OPERATOR_HANDLERS(GREATER, S)
+	ZV_OPERATOR_HANDLERS(GREATER, K)
+	ZV_OPERATOR_HANDLERS(GREATER_EQUAL, S)
+	ZV_OPERATOR_HANDLERS(GREATER_EQUAL, K)
+	ZV_COMPARE_JUMP_HANDLERS(EQUAL, S)
+	ZV_COMPARE_JUMP_HANDLERS(EQUAL, K)
+	ZV_COMPARE_JUMP_HANDLERS(NOT_EQUAL, S)
+	ZV_COMPARE_JUMP_HANDLERS(NOT_EQUAL, K)
+	ZV_COMPARE_JUMP_HANDLERS(LESS, S)
+	ZV_COMPARE_JUMP_HANDLERS(LESS, K)
+	ZV_COMPARE_JUMP_HANDLERS(LESS_EQUAL, S)
+	ZV_COMPARE_JUMP_HANDLERS(LESS_EQUAL, K)
+	ZV_COMPARE_JUMP_HANDLERS(GREATER, S)
+	ZV_COMPARE_JUMP_HANDLERS(GREATER, K)
+	ZV_COMPARE_JUMP_HANDLERS(GREATER_EQUAL, S)
+	ZV_COMPARE_JUMP_HANDLERS(GREATER_EQUAL, K)
+
+l_COPY_S : {
+	copy_value(*ZV_S(1), *ZV_S(2));
+	pc += 3;
+	ZV_DISPATCH();
+}
+
+l_COPY_K : {
+	copy_value(*ZV_S(1), *ZV_K(2));
+	pc += 3;
+	ZV_DISPATCH();
+}
+
+l_COPY_MS : {
+	if (unlikely(!ZV_M_TAKEN(1))) {
+		goto l_OPC_COPY;
+	}
+	copy_value(*ZV_M(1), *ZV_S(2));
+	pc += 3;
+	ZV_DISPATCH();
+}
+
+l_COPY_SM : {
+	if (unlikely(!ZV_M_TAKEN(2))) {
+		goto l_OPC_COPY;
+	}
+	copy_value(*ZV_S(1), *ZV_M(2));
+	pc += 3;
+	ZV_DISPATCH();
+}
+
+l_JUMP_IF_TRUE_S : {
+	const Variant *test = ZV_S(1);
+	if (test->get_type() == Variant::BOOL ? VariantPayload<Variant::BOOL>::get(*test) : test->truth_value()) {
+		pc = dec + pc[2];
+	} else {
+		pc += 3;
+	}
+	ZV_DISPATCH();
+}
+
+l_JUMP_IF_FALSE_S : {
+	const Variant *test = ZV_S(1);
+	if (!(test->get_type() == Variant::BOOL ? VariantPayload<Variant::BOOL>::get(*test) : test->truth_value())) {
+		pc = dec + pc[2];
+	} else {
+		pc += 3;
+	}
+	ZV_DISPATCH();
+}
+
+l_RETURN_S : {
+	set_return(retvalue, *ZV_S(1));
+	goto exit;
+}
+
+l_RETURN_K : {
+	set_return(retvalue, *ZV_K(1));
+	goto exit;
+}
+
+l_RETURN_M : {
+	if (unlikely(!ZV_M_TAKEN(1))) {
+		goto l_OPC_RETURN;
+	}
+	set_return(retvalue, *ZV_M(1));
+	goto exit;
+}
+
+l_CALL_SELF_RESULT : {
+	// A function of this instance's own classes found by the site's cache is called
+	// without going through the general call on a value; the rest goes through it.
+	const int argc = pc[1];
+	for (int i = 0; i < argc; i++) {
+		const int32_t w = pc[4 + i];
+		call_args[i] = reinterpret_cast<Variant *>((w & 1 ? constant_bytes - 1 : stack_bytes) + w);
+	}
+	Variant *dst = ZV_S(4 + argc);
+	ZVScriptCallCache *cache = _call_caches_ptr + pc[3];
+	Variant::CallError cerr;
+	ZVScriptFunction *f;
+	if (likely(instance && instance->owner && cached_method(cache, instance->get_zvscript(), f) && f)) {
+		cerr.error = Variant::CallError::CALL_OK;
+		Variant result = f->_call(instance, const_cast<const Variant **>(call_args), argc, cerr, nullptr,
+				instance->is_owner_counted() ? ops.self_ptr : nullptr);
+		copy_value(*dst, result);
+	} else {
+		call_on_value(*ops.self_ptr, instance, true, _global_names_ptr[ZV_CODE(3)], cache, const_cast<const Variant **>(call_args),
+				argc, dst, cerr);
+	}
+	ZV_CHECK_STOP();
+	if (unlikely(cerr.error != Variant::CallError::CALL_OK)) {
+		String where = "function '" + String(_global_names_ptr[ZV_CODE(3)]) + "'";
+		if (ops.self_ptr->get_type() != Variant::OBJECT) {
+			where += " in base '" + Variant::get_type_name(ops.self_ptr->get_type()) + "'";
+		}
+		report_script_error(this, line, get_call_error_text(cerr, where, const_cast<const Variant **>(call_args)));
+	}
+	pc += 5 + argc;
+	ZV_DISPATCH();
+}
+
+l_CALL:
+l_CALL_RESULT : {
+	const int argc = pc[1];
+	const bool on_self = pc[2] < 0;
+	Variant *base = on_self ? ops.self_ptr : ZV_S(2);
+	for (int i = 0; i < argc; i++) {
+		const int32_t w = pc[4 + i];
+		call_args[i] = reinterpret_cast<Variant *>((w & 1 ? constant_bytes - 1 : stack_bytes) + w);
+	}
+	const StringName &method = _global_names_ptr[ZV_CODE(3)];
+	Variant::CallError cerr;
+	// The destination is a stack slot, which outlives anything the call may free: the
+	// result goes straight in.
+	call_on_value(*base, on_self ? instance : nullptr, true, method, _call_caches_ptr + pc[3],
+			const_cast<const Variant **>(call_args), argc, *pc == HANDLER_CALL_RESULT ? ZV_S(4 + argc) : nullptr, cerr);
+	ZV_CHECK_STOP();
+	if (unlikely(cerr.error != Variant::CallError::CALL_OK)) {
+		String where = "function '" + String(method) + "'";
+		if (base->get_type() != Variant::OBJECT) {
+			where += " in base '" + Variant::get_type_name(base->get_type()) + "'";
+		}
+		report_script_error(this, line, get_call_error_text(cerr, where, const_cast<const Variant **>(call_args)));
+	}
+	pc += 5 + argc;
+	ZV_DISPATCH();
+}
 
 l_OPC_OPERATOR : {
 	ZV_GET(a, 2);
 	ZV_GET(b, 3);
 	ZV_GET(dst, 4);
-	const int op = code[ip + 1];
+	const int op = ZV_CODE(1);
 	if (!fast_operator(op, *a, *b, *dst)) {
 		bool valid;
 		Variant::apply_operator(Variant::Operator(op), *a, *b, *dst, valid);
 	}
-	ip += 5;
+	pc += 5;
 	ZV_DISPATCH();
 }
 
@@ -794,15 +1201,15 @@ l_OPC_IS_INSTANCE : {
 		}
 	}
 	set_result(*dst, result);
-	ip += 4;
+	pc += 4;
 	ZV_DISPATCH();
 }
 
 l_OPC_IS_BUILTIN_TYPE : {
 	ZV_GET(value, 1);
 	ZV_GET(dst, 3);
-	set_result(*dst, value->get_type() == Variant::Type(code[ip + 2]));
-	ip += 4;
+	set_result(*dst, value->get_type() == Variant::Type(ZV_CODE(2)));
+	pc += 4;
 	ZV_DISPATCH();
 }
 
@@ -813,7 +1220,7 @@ l_OPC_SET_INDEXED : {
 	bool valid;
 	container->set(*key, *value, &valid);
 	ZV_CHECK_STOP();
-	ip += 4;
+	pc += 4;
 	ZV_DISPATCH();
 }
 
@@ -827,7 +1234,7 @@ l_OPC_GET_INDEXED : {
 		*dst = result;
 	}
 	ZV_CHECK_STOP();
-	ip += 4;
+	pc += 4;
 	ZV_DISPATCH();
 }
 
@@ -835,9 +1242,9 @@ l_OPC_SET_NAMED : {
 	ZV_GET(container, 1);
 	ZV_GET(value, 3);
 	bool valid;
-	container->set_named(_global_names_ptr[code[ip + 2]], *value, &valid);
+	container->set_named(_global_names_ptr[ZV_CODE(2)], *value, &valid);
 	ZV_CHECK_STOP();
-	ip += 4;
+	pc += 4;
 	ZV_DISPATCH();
 }
 
@@ -846,36 +1253,44 @@ l_OPC_GET_NAMED : {
 	ZV_GET(dst, 3);
 	{
 		bool valid;
-		Variant result = container->get_named(_global_names_ptr[code[ip + 2]], &valid);
+		Variant result = container->get_named(_global_names_ptr[ZV_CODE(2)], &valid);
 		*dst = result;
 	}
 	ZV_CHECK_STOP();
-	ip += 4;
+	pc += 4;
 	ZV_DISPATCH();
 }
 
 l_OPC_SET_MEMBER : {
 	ZV_GET(value, 2);
-	Object *owner = owner_object();
+	if (unlikely(!instance)) {
+		report_script_error(this, line, "Attempt to access a member without an instance.");
+		goto exit_fail;
+	}
+	Object *owner = instance->owner;
 	if (!owner) {
 		goto exit_fail;
 	}
 	bool valid;
-	ClassDB::set_property(owner, _global_names_ptr[code[ip + 1]], *value, &valid);
+	ClassDB::set_property(owner, _global_names_ptr[ZV_CODE(1)], *value, &valid);
 	ZV_CHECK_STOP();
-	ip += 3;
+	pc += 3;
 	ZV_DISPATCH();
 }
 
 l_OPC_GET_MEMBER : {
 	ZV_GET(dst, 2);
-	Object *owner = owner_object();
+	if (unlikely(!instance)) {
+		report_script_error(this, line, "Attempt to access a member without an instance.");
+		goto exit_fail;
+	}
+	Object *owner = instance->owner;
 	if (!owner) {
 		goto exit_fail;
 	}
-	ClassDB::get_property(owner, _global_names_ptr[code[ip + 1]], *dst);
+	ClassDB::get_property(owner, _global_names_ptr[ZV_CODE(1)], *dst);
 	ZV_CHECK_STOP();
-	ip += 3;
+	pc += 3;
 	ZV_DISPATCH();
 }
 
@@ -883,28 +1298,28 @@ l_OPC_COPY : {
 	ZV_GET(dst, 1);
 	ZV_GET(src, 2);
 	copy_value(*dst, *src);
-	ip += 3;
+	pc += 3;
 	ZV_DISPATCH();
 }
 
 l_OPC_COPY_TRUE : {
 	ZV_GET(dst, 1);
 	set_result(*dst, true);
-	ip += 2;
+	pc += 2;
 	ZV_DISPATCH();
 }
 
 l_OPC_COPY_FALSE : {
 	ZV_GET(dst, 1);
 	set_result(*dst, false);
-	ip += 2;
+	pc += 2;
 	ZV_DISPATCH();
 }
 
 l_OPC_COPY_TYPED_BUILTIN : {
 	ZV_GET(dst, 2);
 	ZV_GET(src, 3);
-	const Variant::Type type = Variant::Type(code[ip + 1]);
+	const Variant::Type type = Variant::Type(ZV_CODE(1));
 	if (src->get_type() == type) {
 		*dst = *src;
 	} else {
@@ -912,7 +1327,7 @@ l_OPC_COPY_TYPED_BUILTIN : {
 		const Variant *arg = src;
 		*dst = zvscript_construct(type, &arg, 1, cerr);
 	}
-	ip += 4;
+	pc += 4;
 	ZV_DISPATCH();
 }
 
@@ -921,7 +1336,7 @@ l_OPC_COPY_TYPED_SCRIPT : {
 	ZV_GET(dst, 2);
 	ZV_GET(src, 3);
 	*dst = *src;
-	ip += 4;
+	pc += 4;
 	ZV_DISPATCH();
 }
 
@@ -930,8 +1345,8 @@ l_OPC_CAST_BUILTIN : {
 	ZV_GET(dst, 3);
 	Variant::CallError cerr;
 	const Variant *arg = src;
-	*dst = zvscript_construct(Variant::Type(code[ip + 1]), &arg, 1, cerr);
-	ip += 4;
+	*dst = zvscript_construct(Variant::Type(ZV_CODE(1)), &arg, 1, cerr);
+	pc += 4;
 	ZV_DISPATCH();
 }
 
@@ -946,7 +1361,7 @@ l_OPC_CAST_NATIVE : {
 	} else {
 		*dst = *src;
 	}
-	ip += 4;
+	pc += 4;
 	ZV_DISPATCH();
 }
 
@@ -965,13 +1380,13 @@ l_OPC_CAST_SCRIPT : {
 	} else {
 		*dst = Variant();
 	}
-	ip += 4;
+	pc += 4;
 	ZV_DISPATCH();
 }
 
 l_OPC_CONSTRUCT_BUILTIN : {
-	const Variant::Type type = Variant::Type(code[ip + 1]);
-	const int argc = code[ip + 2];
+	const Variant::Type type = Variant::Type(ZV_CODE(1));
+	const int argc = ZV_CODE(2);
 	for (int i = 0; i < argc; i++) {
 		ZV_GET(v, 3 + i);
 		call_args[i] = v;
@@ -979,12 +1394,12 @@ l_OPC_CONSTRUCT_BUILTIN : {
 	ZV_GET(dst, 3 + argc);
 	Variant::CallError cerr;
 	*dst = zvscript_construct(type, const_cast<const Variant **>(call_args), argc, cerr);
-	ip += 4 + argc;
+	pc += 4 + argc;
 	ZV_DISPATCH();
 }
 
 l_OPC_MAKE_ARRAY : {
-	const int argc = code[ip + 1];
+	const int argc = ZV_CODE(1);
 	{
 		Array array;
 		array.resize(argc);
@@ -995,12 +1410,12 @@ l_OPC_MAKE_ARRAY : {
 		ZV_GET(dst, 2 + argc);
 		*dst = array;
 	}
-	ip += 3 + argc;
+	pc += 3 + argc;
 	ZV_DISPATCH();
 }
 
 l_OPC_MAKE_DICTIONARY : {
-	const int argc = code[ip + 1];
+	const int argc = ZV_CODE(1);
 	{
 		Dictionary dict;
 		for (int i = 0; i < argc; i++) {
@@ -1011,40 +1426,40 @@ l_OPC_MAKE_DICTIONARY : {
 		ZV_GET(dst, 2 + argc * 2);
 		*dst = dict;
 	}
-	ip += 3 + argc * 2;
+	pc += 3 + argc * 2;
 	ZV_DISPATCH();
 }
 
 l_OPC_CALL_METHOD:
 l_OPC_CALL_METHOD_RESULT : {
-	const bool want_result = code[ip] == OPC_CALL_METHOD_RESULT;
-	const int argc = code[ip + 1];
+	const bool want_result = ZV_CODE(0) == OPC_CALL_METHOD_RESULT;
+	const int argc = ZV_CODE(1);
 	ZV_GET(base, 2);
-	const StringName &method = _global_names_ptr[code[ip + 3]];
+	const StringName &method = _global_names_ptr[ZV_CODE(3)];
 	for (int i = 0; i < argc; i++) {
 		ZV_GET(v, 4 + i);
 		call_args[i] = v;
 	}
 	Variant::CallError cerr;
 	// A call on self needs no look-up of the object: the running instance holds it.
-	ZVScriptInstance *known = code[ip + 2] == ADDRESS_SELF ? instance : nullptr;
-	const uint32_t base_mode = uint32_t(code[ip + 2]) >> ADDRESS_MODE_SHIFT;
+	ZVScriptInstance *known = ZV_CODE(2) == ADDRESS_SELF ? instance : nullptr;
+	const uint32_t base_mode = uint32_t(ZV_CODE(2)) >> ADDRESS_MODE_SHIFT;
 	const bool base_stable = base_mode == ADDRESS_SELF || base_mode == ADDRESS_TEMPORARY || base_mode == ADDRESS_LOCAL_VARIABLE;
 	if (want_result) {
-		const int32_t dst_address = code[ip + 4 + argc];
+		const int32_t dst_address = ZV_CODE(4 + argc);
 		ZV_GET(dst, 4 + argc);
 		if (uint32_t(dst_address >> ADDRESS_MODE_SHIFT) - ADDRESS_TEMPORARY <= ADDRESS_LOCAL_VARIABLE - ADDRESS_TEMPORARY) {
 			// A stack slot outlives anything the call may free: the result goes straight in.
-			call_on_value(*base, known, base_stable, method, const_cast<const Variant **>(call_args), argc, dst, cerr);
+			call_on_value(*base, known, base_stable, method, nullptr, const_cast<const Variant **>(call_args), argc, dst, cerr);
 			ZV_CHECK_STOP();
 		} else {
 			Variant result;
-			call_on_value(*base, known, base_stable, method, const_cast<const Variant **>(call_args), argc, &result, cerr);
+			call_on_value(*base, known, base_stable, method, nullptr, const_cast<const Variant **>(call_args), argc, &result, cerr);
 			ZV_CHECK_STOP();
 			*dst = result;
 		}
 	} else {
-		call_on_value(*base, known, base_stable, method, const_cast<const Variant **>(call_args), argc, nullptr, cerr);
+		call_on_value(*base, known, base_stable, method, nullptr, const_cast<const Variant **>(call_args), argc, nullptr, cerr);
 		ZV_CHECK_STOP();
 	}
 	if (unlikely(cerr.error != Variant::CallError::CALL_OK)) {
@@ -1054,13 +1469,13 @@ l_OPC_CALL_METHOD_RESULT : {
 		}
 		report_script_error(this, line, get_call_error_text(cerr, where, const_cast<const Variant **>(call_args)));
 	}
-	ip += 5 + argc;
+	pc += 5 + argc;
 	ZV_DISPATCH();
 }
 
 l_OPC_CALL_BUILTIN_FUNC : {
-	const int func = code[ip + 1];
-	const int argc = code[ip + 2];
+	const int func = ZV_CODE(1);
+	const int argc = ZV_CODE(2);
 	for (int i = 0; i < argc; i++) {
 		ZV_GET(v, 3 + i);
 		call_args[i] = v;
@@ -1077,13 +1492,13 @@ l_OPC_CALL_BUILTIN_FUNC : {
 		String where = "built-in function '" + String(ZVScriptFunctions::get_func_name(ZVScriptFunctions::Function(func))) + "'";
 		report_script_error(this, line, get_call_error_text(cerr, where, const_cast<const Variant **>(call_args)));
 	}
-	ip += 4 + argc;
+	pc += 4 + argc;
 	ZV_DISPATCH();
 }
 
 l_OPC_CALL_SUPER : {
-	const StringName &method = _global_names_ptr[code[ip + 1]];
-	const int argc = code[ip + 2];
+	const StringName &method = _global_names_ptr[ZV_CODE(1)];
+	const int argc = ZV_CODE(2);
 	for (int i = 0; i < argc; i++) {
 		ZV_GET(v, 3 + i);
 		call_args[i] = v;
@@ -1127,13 +1542,13 @@ l_OPC_CALL_SUPER : {
 				get_call_error_text(cerr, "function '" + String(method) + "' in the parent class", const_cast<const Variant **>(call_args)));
 		goto exit_fail;
 	}
-	ip += 4 + argc;
+	pc += 4 + argc;
 	ZV_DISPATCH();
 }
 
 l_OPC_YIELD:
 l_OPC_YIELD_SIGNAL : {
-	const bool on_signal = code[ip] == OPC_YIELD_SIGNAL;
+	const bool on_signal = ZV_CODE(0) == OPC_YIELD_SIGNAL;
 	Object *signal_object = nullptr;
 	StringName signal_name;
 	if (on_signal) {
@@ -1156,9 +1571,9 @@ l_OPC_YIELD_SIGNAL : {
 		new (&saved[i]) Variant(stack[i]);
 	}
 	st.stack_size = stack_size;
-	st.self = *self_ptr;
+	st.self = *ops.self_ptr;
 	st.alloca_size = uint32_t(frame_bytes);
-	st.ip = ip + (on_signal ? 3 : 1);
+	st.ip = int(pc - dec) + (on_signal ? 3 : 1);
 	st.line = line;
 	st.script = script;
 	st.defarg = defarg;
@@ -1189,21 +1604,21 @@ l_OPC_YIELD_RESULT : {
 		goto exit_fail;
 	}
 	*dst = p_state->result;
-	ip += 2;
+	pc += 2;
 	ZV_DISPATCH();
 }
 
 l_OPC_JUMP : {
-	ip = code[ip + 1];
+	pc = dec + ZV_CODE(1);
 	ZV_DISPATCH();
 }
 
 l_OPC_JUMP_IF_TRUE : {
 	ZV_GET(test, 1);
 	if (test->get_type() == Variant::BOOL ? VariantPayload<Variant::BOOL>::get(*test) : test->truth_value()) {
-		ip = code[ip + 2];
+		pc = dec + ZV_CODE(2);
 	} else {
-		ip += 3;
+		pc += 3;
 	}
 	ZV_DISPATCH();
 }
@@ -1211,15 +1626,15 @@ l_OPC_JUMP_IF_TRUE : {
 l_OPC_JUMP_IF_FALSE : {
 	ZV_GET(test, 1);
 	if (!(test->get_type() == Variant::BOOL ? VariantPayload<Variant::BOOL>::get(*test) : test->truth_value())) {
-		ip = code[ip + 2];
+		pc = dec + ZV_CODE(2);
 	} else {
-		ip += 3;
+		pc += 3;
 	}
 	ZV_DISPATCH();
 }
 
 l_OPC_JUMP_DEFAULT_ARGS : {
-	ip = _default_arg_ptr ? _default_arg_ptr[defarg] : ip + 1;
+	pc = _default_arg_ptr ? dec + _default_arg_ptr[defarg] : pc + 1;
 	ZV_DISPATCH();
 }
 
@@ -1231,7 +1646,7 @@ l_OPC_RETURN : {
 
 l_OPC_ITER_BEGIN:
 l_OPC_ITER_NEXT : {
-	const bool begin = code[ip] == OPC_ITER_BEGIN;
+	const bool begin = ZV_CODE(0) == OPC_ITER_BEGIN;
 	ZV_GET(counter, 1);
 	ZV_GET(container, 2);
 	ZV_GET(iterator, 4);
@@ -1247,19 +1662,19 @@ l_OPC_ITER_NEXT : {
 			if (begin) {
 				*counter = int64_t(0);
 			}
-			ip = code[ip + 3];
+			pc = dec + ZV_CODE(3);
 			ZV_DISPATCH();
 		}
 		*counter = c;
 		*iterator = c;
-		ip += 5;
+		pc += 5;
 		ZV_DISPATCH();
 	}
 	bool valid;
 	bool more = begin ? container->iter_init(*counter, valid) : container->iter_next(*counter, valid);
 	ZV_CHECK_STOP();
 	if (!valid || !more) {
-		ip = code[ip + 3];
+		pc = dec + ZV_CODE(3);
 		ZV_DISPATCH();
 	}
 	{
@@ -1267,23 +1682,23 @@ l_OPC_ITER_NEXT : {
 		*iterator = element;
 	}
 	ZV_CHECK_STOP();
-	ip += 5;
+	pc += 5;
 	ZV_DISPATCH();
 }
 
 l_OPC_ASSERT : {
-	ip += 3;
+	pc += 3;
 	ZV_DISPATCH();
 }
 
 l_OPC_BREAKPOINT : {
-	ip += 1;
+	pc += 1;
 	ZV_DISPATCH();
 }
 
 l_OPC_LINE : {
-	line = code[ip + 1];
-	ip += 2;
+	line = pc[1];
+	pc += 2;
 	if (unlikely(ScriptDebugger::get_singleton() != nullptr)) {
 		debugger_line_hook(source, line);
 	}
@@ -1309,21 +1724,26 @@ exit:
 			stack[i].~Variant();
 		}
 	}
-	// Built in the caller's place, numbers by their payload alone (see copy_value).
-	switch (retvalue.get_type()) {
-		case Variant::INT:
-			return Variant(zvscript_int_of(retvalue));
-		case Variant::REAL:
-			return Variant(zvscript_real_of(retvalue));
-		case Variant::BOOL:
-			return Variant(VariantPayload<Variant::BOOL>::get(retvalue));
-		default:
-			return retvalue;
-	}
+	return retvalue;
 
 #undef ZV_GET
 #undef ZV_CHECK_STOP
 #undef ZV_DISPATCH
+#undef ZV_CODE
+#undef ZV_S
+#undef ZV_K
+#undef ZV_M
+#undef ZV_M_TAKEN
+#undef ZV_MEMBER_OPERATOR_LABELS
+#undef ZV_MEMBER_OPERATOR_HANDLERS
+#undef ZV_OPERATOR_COPY_LABELS
+#undef ZV_MEMBER_OPERATOR_COPY_LABELS
+#undef ZV_OPERATOR_COPY_HANDLERS
+#undef ZV_MEMBER_OPERATOR_COPY_HANDLERS
+#undef ZV_OPERATOR_LABELS
+#undef ZV_COMPARE_JUMP_LABELS
+#undef ZV_OPERATOR_HANDLERS
+#undef ZV_COMPARE_JUMP_HANDLERS
 }
 
 // ---- Suspended calls ----

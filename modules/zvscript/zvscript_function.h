@@ -125,6 +125,22 @@ struct ZVScriptCallState {
 	Variant result;
 };
 
+// What a method call last found: the function that p_script's chain of classes runs for
+// the called name, valid while no class has changed its functions since
+// (zvscript_functions_changed).
+// Threads share the caches: an odd sequence marks an entry being written, and a reader
+// that sees the sequence change while it reads takes the entry as missing.
+struct ZVScriptCallCache {
+	ZVScript *script = nullptr;
+	ZVScriptFunction *function = nullptr;
+	uint32_t generation = 0;
+	uint32_t sequence = 0;
+};
+
+// Every change to any class's set of functions (compiled, cleared, freed) makes what the
+// call caches hold stale.
+void zvscript_functions_changed();
+
 class ZVScriptFunction {
 	friend class ZVScriptCompiler;
 	friend class ZVScriptFunctionState;
@@ -142,6 +158,12 @@ private:
 	int32_t _default_arg_count = 0;
 	int32_t *_code_ptr = nullptr;
 	int32_t _code_size = 0;
+	// The code in the form the interpreter runs (zvscript_function_decode.h), rebuilt with
+	// the views, and one cache for each method call in it.
+	Vector<int32_t> _decoded;
+	Vector<ZVScriptCallCache> _call_caches;
+	const int32_t *_decoded_ptr = nullptr;
+	ZVScriptCallCache *_call_caches_ptr = nullptr;
 
 public:
 	int32_t argument_count = 0;

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "core/array.h"
 #include "core/class_db.h"
@@ -151,21 +155,33 @@ TEST_F(ZVScriptFunctionTest, CallEntryChecksTheArgumentCountAndDeclaredTypes) {
 }
 
 TEST_F(ZVScriptFunctionTest, AnAddressThatNamesNothingStopsTheCallWithNull) {
-	const int words[] = { addr(ADDRESS_RESERVED, 3), int(0x0A000000), addr(ADDRESS_CLASS_CONSTANT, 0) };
+	// A member without an instance names nothing either, read by a copy, an operator or
+	// a return.
+	const int words[] = { addr(ADDRESS_RESERVED, 3), int(0x0A000000), addr(ADDRESS_CLASS_CONSTANT, 0), addr(ADDRESS_MEMBER, 0) };
+	const int T0 = addr(ADDRESS_TEMPORARY, 0), K0 = addr(ADDRESS_LOCAL_CONSTANT, 0);
 	for (int word : words) {
-		ZVScriptFunction *f = make(0,
-				{ OPC_COPY, addr(ADDRESS_TEMPORARY, 0), word, OPC_RETURN, addr(ADDRESS_LOCAL_CONSTANT, 0) }, 1, { 7 });
-		f->global_names.push_back(StringName("NO_SUCH_CONSTANT"));
-		f->update_views();
-		ReportCapture capture;
-		Variant::CallError err;
-		Variant ret = run(f, {}, err);
-		EXPECT_EQ(ret, Variant()) << word;
-		EXPECT_EQ(err.error, Variant::CallError::CALL_OK) << word;
-		ASSERT_EQ(capture.count(), 1u) << word;
-		EXPECT_EQ(capture.last().function, "_get_variant");
-		EXPECT_EQ(capture.last().condition, "Method failed. Returning: nullptr");
-		free_object(f);
+		const std::vector<std::vector<int>> shapes = {
+			{ OPC_COPY, T0, word, OPC_RETURN, K0 },
+			{ OPC_OPERATOR, Variant::OP_ADD, word, K0, T0, OPC_RETURN, K0 },
+			{ OPC_RETURN, word },
+		};
+		for (const std::vector<int> &shape : shapes) {
+			ZVScriptFunction *f = make(0, {}, 1, { 7 });
+			for (int w : shape) {
+				f->code.push_back(w);
+			}
+			f->global_names.push_back(StringName("NO_SUCH_CONSTANT"));
+			f->update_views();
+			ReportCapture capture;
+			Variant::CallError err;
+			Variant ret = run(f, {}, err);
+			EXPECT_EQ(ret, Variant()) << word << " " << shape[0];
+			EXPECT_EQ(err.error, Variant::CallError::CALL_OK) << word;
+			ASSERT_EQ(capture.count(), 1u) << word << " " << shape[0];
+			EXPECT_EQ(capture.last().function, "_get_variant");
+			EXPECT_EQ(capture.last().condition, "Method failed. Returning: nullptr");
+			free_object(f);
+		}
 	}
 }
 
@@ -223,6 +239,76 @@ TEST_F(ZVScriptFunctionTest, RunAwayRecursionStopsAtTheDepthLimit) {
 	}
 	ZVScriptFunction::set_max_call_depth(saved);
 	// The function belongs to the script now, which deletes it.
+}
+
+TEST_F(ZVScriptFunctionTest, OperatorsOnSlotsAndConstantsGiveTheValueLayersResults) {
+	// a OP b with b in a slot, b a constant, copied on by the next instruction, and a
+	// comparison tested by the next instruction: each gives what Variant::evaluate gives,
+	// with the same reports, for the int and float edge cases and for operands that are
+	// not numbers.
+	const Variant values[] = { 0, 1, -1, 7, -7, 3, INT64_MAX, INT64_MIN, 0.0, -0.0, 0.5, -2.5, 1e308, NAN, INFINITY, true,
+		Variant(), String("s") };
+	const Variant::Operator ops[] = { Variant::OP_ADD, Variant::OP_SUBTRACT, Variant::OP_MULTIPLY, Variant::OP_DIVIDE,
+		Variant::OP_MODULE, Variant::OP_EQUAL, Variant::OP_NOT_EQUAL, Variant::OP_LESS, Variant::OP_LESS_EQUAL,
+		Variant::OP_GREATER, Variant::OP_GREATER_EQUAL };
+	const int L0 = addr(ADDRESS_LOCAL_VARIABLE, 0), L1 = addr(ADDRESS_LOCAL_VARIABLE, 1);
+	const int T2 = addr(ADDRESS_TEMPORARY, 2), T3 = addr(ADDRESS_TEMPORARY, 3);
+	const int K0 = addr(ADDRESS_LOCAL_CONSTANT, 0), K1 = addr(ADDRESS_LOCAL_CONSTANT, 1);
+	// Floats by their bits: -0.0 and NaN must come out as the value layer makes them.
+	auto same = [](const Variant &p_a, const Variant &p_b) {
+		if (p_a.get_type() != p_b.get_type()) {
+			return false;
+		}
+		if (p_a.get_type() == Variant::REAL) {
+			double a = p_a, b = p_b;
+			return std::memcmp(&a, &b, sizeof(double)) == 0;
+		}
+		return p_a == p_b;
+	};
+	for (Variant::Operator op : ops) {
+		ZVScriptFunction *slots = make(2, { OPC_OPERATOR, op, L0, L1, T2, OPC_RETURN, T2 }, 3);
+		// [taken, result]: the jump to 15 is taken when the comparison is false.
+		ZVScriptFunction *tested = make(2,
+				{ OPC_OPERATOR, op, L0, L1, T2, OPC_JUMP_IF_FALSE, T2, 15,
+						OPC_MAKE_ARRAY, 2, K0, T2, T3, OPC_RETURN, T3,
+						OPC_MAKE_ARRAY, 2, K1, T2, T3, OPC_RETURN, T3 },
+				4, { true, false });
+		for (const Variant &a : values) {
+			for (const Variant &b : values) {
+				const std::string what = std::to_string(int(op)) + " " + String(a).utf8().get_data() + " " + String(b).utf8().get_data();
+				size_t expected_reports;
+				bool valid;
+				Variant expected;
+				{
+					ReportCapture capture;
+					expected = Variant::evaluate(op, a, b, &valid);
+					expected_reports = capture.count();
+				}
+				ZVScriptFunction *constant = make(1, { OPC_OPERATOR, op, L0, K0, T2, OPC_RETURN, T2 }, 3, { b });
+				// The result copied on by the next instruction: [copy, result].
+				ZVScriptFunction *copied = make(1,
+						{ OPC_OPERATOR, op, L0, K0, T2, OPC_COPY, L0, T2, OPC_MAKE_ARRAY, 2, L0, T2, T3, OPC_RETURN, T3 }, 4, { b });
+				Variant::CallError err;
+				ReportCapture capture;
+				EXPECT_TRUE(same(run(slots, { a, b }, err), expected)) << what;
+				EXPECT_TRUE(same(run(constant, { a }, err), expected)) << what;
+				Array c = run(copied, { a }, err);
+				ASSERT_EQ(c.size(), 2) << what;
+				EXPECT_TRUE(same(c[0], expected) && same(c[1], expected)) << what;
+				if (op <= Variant::OP_GREATER_EQUAL) {
+					Array r = run(tested, { a, b }, err);
+					ASSERT_EQ(r.size(), 2) << what;
+					EXPECT_EQ(r[0], Variant(expected.truth_value())) << what;
+					EXPECT_TRUE(same(r[1], expected)) << what;
+				}
+				EXPECT_EQ(capture.count(), expected_reports * (op <= Variant::OP_GREATER_EQUAL ? 4 : 3)) << what;
+				free_object(constant);
+				free_object(copied);
+			}
+		}
+		free_object(slots);
+		free_object(tested);
+	}
 }
 
 TEST_F(ZVScriptFunctionTest, ArgumentTypeOutsideTheTableIsReported) {

@@ -84,3 +84,57 @@ TEST_F(ZVScriptResourceTest, FilesWithABomBadTextOrNoBytes) {
 		EXPECT_EQ(err, OK);
 	}
 }
+
+TEST_F(ZVScriptResourceTest, ACallSiteFollowsItsReceiversClassAndReloads) {
+	// One call site, o.g(), sees receivers of two classes in turn, a class reloaded under
+	// its live instance, a class that loses the method, and an object without a script.
+	auto compiled = [](const char *p_source) {
+		Ref<ZVScript> s;
+		s.create_new();
+		s->set_source_code(text(p_source));
+		EXPECT_EQ(s->reload(), OK) << p_source;
+		return s;
+	};
+	auto scripted = [](const Ref<ZVScript> &p_script) {
+		Ref<Reference> r;
+		r.create_new();
+		r->set_script(RefPtr::share(p_script.ptr()));
+		return r;
+	};
+	Ref<ZVScript> caller = compiled("extends Reference\nfunc f(o):\n\treturn o.g()\n");
+	Ref<ZVScript> a = compiled("extends Reference\nfunc g():\n\treturn 1\n");
+	Ref<ZVScript> b = compiled("extends Reference\nfunc g():\n\treturn 2\n");
+	Ref<Reference> c_obj = scripted(caller);
+	Ref<Reference> a_obj = scripted(a);
+	Ref<Reference> b_obj = scripted(b);
+	Ref<Reference> plain;
+	plain.create_new();
+	auto call_f = [&](const Ref<Reference> &p_receiver) {
+		Variant arg = p_receiver;
+		const Variant *args[1] = { &arg };
+		Variant::CallError err;
+		return c_obj->call("f", args, 1, err);
+	};
+
+	EXPECT_EQ(call_f(a_obj), Variant(1));
+	EXPECT_EQ(call_f(b_obj), Variant(2));
+	EXPECT_EQ(call_f(a_obj), Variant(1));
+	a->set_source_code(text("extends Reference\nfunc g():\n\treturn 10\n"));
+	ASSERT_EQ(a->reload(true), OK);
+	EXPECT_EQ(call_f(a_obj), Variant(10));
+	EXPECT_EQ(call_f(b_obj), Variant(2));
+	b->set_source_code(text("extends Reference\nfunc h():\n\treturn 3\n"));
+	ASSERT_EQ(b->reload(true), OK);
+	{
+		ReportCapture capture;
+		EXPECT_EQ(call_f(b_obj), Variant());
+		EXPECT_TRUE(capture.has_condition("Invalid call. Nonexistent function 'g'."));
+		EXPECT_EQ(call_f(plain), Variant());
+		EXPECT_EQ(capture.count(), 2u);
+	}
+	EXPECT_EQ(call_f(a_obj), Variant(10));
+
+	a_obj->set_script(RefPtr());
+	b_obj->set_script(RefPtr());
+	c_obj->set_script(RefPtr());
+}

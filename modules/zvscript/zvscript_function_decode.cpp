@@ -1,0 +1,255 @@
+#include "modules/zvscript/zvscript_function_decode.h"
+
+namespace {
+
+const int FIXED_LENGTH[OPC_MAX] = {
+	5, // OPC_OPERATOR
+	4, // OPC_IS_INSTANCE
+	4, // OPC_IS_BUILTIN_TYPE
+	4, // OPC_SET_INDEXED
+	4, // OPC_GET_INDEXED
+	4, // OPC_SET_NAMED
+	4, // OPC_GET_NAMED
+	3, // OPC_SET_MEMBER
+	3, // OPC_GET_MEMBER
+	3, // OPC_COPY
+	2, // OPC_COPY_TRUE
+	2, // OPC_COPY_FALSE
+	4, // OPC_COPY_TYPED_BUILTIN
+	4, // OPC_COPY_TYPED_NATIVE
+	4, // OPC_COPY_TYPED_SCRIPT
+	4, // OPC_CAST_BUILTIN
+	4, // OPC_CAST_NATIVE
+	4, // OPC_CAST_SCRIPT
+	-1, // OPC_CONSTRUCT_BUILTIN
+	-1, // OPC_MAKE_ARRAY
+	-1, // OPC_MAKE_DICTIONARY
+	-1, // OPC_CALL_METHOD
+	-1, // OPC_CALL_METHOD_RESULT
+	-1, // OPC_CALL_BUILTIN_FUNC
+	1, // OPC_CALL_SELF
+	-1, // OPC_CALL_SUPER
+	1, // OPC_YIELD
+	3, // OPC_YIELD_SIGNAL
+	2, // OPC_YIELD_RESULT
+	2, // OPC_JUMP
+	3, // OPC_JUMP_IF_TRUE
+	3, // OPC_JUMP_IF_FALSE
+	1, // OPC_JUMP_DEFAULT_ARGS
+	2, // OPC_RETURN
+	5, // OPC_ITER_BEGIN
+	5, // OPC_ITER_NEXT
+	3, // OPC_ASSERT
+	1, // OPC_BREAKPOINT
+	2, // OPC_LINE
+	1, // OPC_END
+};
+
+// The fast operator of a value-layer operator, or -1.
+int fast_operator_of(int32_t p_op) {
+	switch (p_op) {
+		case Variant::OP_ADD:
+			return FAST_OP_ADD;
+		case Variant::OP_SUBTRACT:
+			return FAST_OP_SUBTRACT;
+		case Variant::OP_MULTIPLY:
+			return FAST_OP_MULTIPLY;
+		case Variant::OP_DIVIDE:
+			return FAST_OP_DIVIDE;
+		case Variant::OP_MODULE:
+			return FAST_OP_MODULE;
+		case Variant::OP_EQUAL:
+			return FAST_OP_EQUAL;
+		case Variant::OP_NOT_EQUAL:
+			return FAST_OP_NOT_EQUAL;
+		case Variant::OP_LESS:
+			return FAST_OP_LESS;
+		case Variant::OP_LESS_EQUAL:
+			return FAST_OP_LESS_EQUAL;
+		case Variant::OP_GREATER:
+			return FAST_OP_GREATER;
+		case Variant::OP_GREATER_EQUAL:
+			return FAST_OP_GREATER_EQUAL;
+		default:
+			return -1;
+	}
+}
+
+struct Operands {
+	int stack_size;
+	int constant_count;
+
+	static uint32_t mode_of(int32_t p_address) { return uint32_t(p_address) >> ADDRESS_MODE_SHIFT; }
+	static int32_t index_of(int32_t p_address) { return p_address & ADDRESS_INDEX_MASK; }
+
+	bool is_slot(int32_t p_address) const {
+		const uint32_t mode = mode_of(p_address);
+		return (mode == ADDRESS_TEMPORARY || mode == ADDRESS_LOCAL_VARIABLE) && index_of(p_address) < stack_size;
+	}
+	static bool is_member(int32_t p_address) { return mode_of(p_address) == ADDRESS_MEMBER; }
+	bool is_constant(int32_t p_address) const {
+		return mode_of(p_address) == ADDRESS_LOCAL_CONSTANT && index_of(p_address) < constant_count;
+	}
+	static int32_t offset_of(int32_t p_address) { return index_of(p_address) * int32_t(sizeof(Variant)); }
+};
+
+} // namespace
+
+int zvscript_instruction_length(const int32_t *p_code, int p_size, int p_ip) {
+	if (p_ip < 0 || p_ip >= p_size) {
+		return 0;
+	}
+	const int32_t op = p_code[p_ip];
+	if (op < 0 || op >= OPC_MAX) {
+		return 0;
+	}
+	int64_t length = FIXED_LENGTH[op];
+	if (length < 0) {
+		// The count word follows the opcode, or the function word (built-ins, super calls).
+		const int count_at = (op == OPC_CALL_BUILTIN_FUNC || op == OPC_CALL_SUPER || op == OPC_CONSTRUCT_BUILTIN) ? 2 : 1;
+		if (p_ip + count_at >= p_size) {
+			return 0;
+		}
+		const int64_t n = p_code[p_ip + count_at];
+		if (n < 0) {
+			return 0;
+		}
+		switch (op) {
+			case OPC_CONSTRUCT_BUILTIN:
+			case OPC_CALL_BUILTIN_FUNC:
+			case OPC_CALL_SUPER:
+				length = 4 + n;
+				break;
+			case OPC_MAKE_ARRAY:
+				length = 3 + n;
+				break;
+			case OPC_MAKE_DICTIONARY:
+				length = 3 + 2 * n;
+				break;
+			default: // the method calls
+				length = 5 + n;
+				break;
+		}
+	}
+	return length <= int64_t(p_size - p_ip) ? int(length) : 0;
+}
+
+int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_constant_count, Vector<int32_t> &r_decoded) {
+	r_decoded.resize(p_size);
+	int32_t *dec = r_decoded.ptrw();
+	for (int i = 0; i < p_size; i++) {
+		dec[i] = p_code[i];
+	}
+	const Operands operands{ p_stack_size, p_constant_count };
+	int call_sites = 0;
+	// Code that does not decode as instructions (hand-made, never the compiler's) keeps its
+	// words from the first such place on: it runs as the opcodes say.
+	for (int ip = 0; ip < p_size;) {
+		const int length = zvscript_instruction_length(p_code, p_size, ip);
+		if (!length) {
+			break;
+		}
+		const int32_t *w = p_code + ip;
+		switch (w[0]) {
+			case OPC_OPERATOR: {
+				const int fast = fast_operator_of(w[1]);
+				const bool b_constant = operands.is_constant(w[3]);
+				if (fast < 0 || !(b_constant || operands.is_slot(w[3])) || !operands.is_slot(w[4])) {
+					break;
+				}
+				// A copy of the result into a slot (from a slot operator) or a member (from a
+				// member one) that follows.
+				const int next = ip + length;
+				const bool copied = zvscript_instruction_length(p_code, p_size, next) && p_code[next] == OPC_COPY &&
+						p_code[next + 2] == w[4];
+				if (copied) {
+					dec[next + 1] = Operands::offset_of(p_code[next + 1]);
+				}
+				if (Operands::is_member(w[2]) && fast <= FAST_OP_MULTIPLY) {
+					dec[ip] = (copied && Operands::is_member(p_code[next + 1]) ? HANDLER_MEMBER_OPERATOR_COPY : HANDLER_OPERATOR_M) +
+							2 * fast + int(b_constant);
+					dec[ip + 2] = Operands::offset_of(w[2]);
+					dec[ip + 3] = Operands::offset_of(w[3]);
+					dec[ip + 4] = Operands::offset_of(w[4]);
+					break;
+				}
+				if (!operands.is_slot(w[2])) {
+					break;
+				}
+				dec[ip] = (copied && fast <= FAST_OP_MODULE && operands.is_slot(p_code[next + 1]) ? HANDLER_OPERATOR_COPY : HANDLER_OPERATOR) +
+						2 * fast + int(b_constant);
+				if (fast >= FAST_OP_FIRST_COMPARISON && zvscript_instruction_length(p_code, p_size, next) &&
+						p_code[next] == OPC_JUMP_IF_FALSE && p_code[next + 1] == w[4]) {
+					dec[ip] = HANDLER_COMPARE_JUMP + 2 * (fast - FAST_OP_FIRST_COMPARISON) + int(b_constant);
+				}
+				dec[ip + 2] = Operands::offset_of(w[2]);
+				dec[ip + 3] = Operands::offset_of(w[3]);
+				dec[ip + 4] = Operands::offset_of(w[4]);
+			} break;
+			case OPC_COPY: {
+				const bool src_constant = operands.is_constant(w[2]);
+				if (Operands::is_member(w[1]) != Operands::is_member(w[2]) &&
+						(operands.is_slot(w[1]) || operands.is_slot(w[2]))) {
+					dec[ip] = Operands::is_member(w[1]) ? HANDLER_COPY_MS : HANDLER_COPY_SM;
+					dec[ip + 1] = Operands::offset_of(w[1]);
+					dec[ip + 2] = Operands::offset_of(w[2]);
+					break;
+				}
+				if (!operands.is_slot(w[1]) || !(src_constant || operands.is_slot(w[2]))) {
+					break;
+				}
+				dec[ip] = src_constant ? HANDLER_COPY_K : HANDLER_COPY_S;
+				dec[ip + 1] = Operands::offset_of(w[1]);
+				dec[ip + 2] = Operands::offset_of(w[2]);
+			} break;
+			case OPC_JUMP_IF_TRUE:
+			case OPC_JUMP_IF_FALSE: {
+				if (!operands.is_slot(w[1])) {
+					break;
+				}
+				dec[ip] = w[0] == OPC_JUMP_IF_TRUE ? HANDLER_JUMP_IF_TRUE_S : HANDLER_JUMP_IF_FALSE_S;
+				dec[ip + 1] = Operands::offset_of(w[1]);
+			} break;
+			case OPC_RETURN: {
+				const bool constant = operands.is_constant(w[1]);
+				if (Operands::is_member(w[1])) {
+					dec[ip] = HANDLER_RETURN_M;
+					dec[ip + 1] = Operands::offset_of(w[1]);
+					break;
+				}
+				if (!constant && !operands.is_slot(w[1])) {
+					break;
+				}
+				dec[ip] = constant ? HANDLER_RETURN_K : HANDLER_RETURN_S;
+				dec[ip + 1] = Operands::offset_of(w[1]);
+			} break;
+			case OPC_CALL_METHOD:
+			case OPC_CALL_METHOD_RESULT: {
+				const int argc = w[1];
+				const bool on_self = w[2] == (ADDRESS_SELF << ADDRESS_MODE_SHIFT);
+				bool plain = (on_self || operands.is_slot(w[2])) && (w[0] == OPC_CALL_METHOD || operands.is_slot(w[4 + argc]));
+				for (int i = 0; plain && i < argc; i++) {
+					plain = operands.is_slot(w[4 + i]) || operands.is_constant(w[4 + i]);
+				}
+				if (!plain) {
+					break;
+				}
+				dec[ip] = w[0] == OPC_CALL_METHOD ? HANDLER_CALL : (on_self ? HANDLER_CALL_SELF_RESULT : HANDLER_CALL_RESULT);
+				dec[ip + 2] = on_self ? -1 : Operands::offset_of(w[2]);
+				dec[ip + 3] = call_sites++;
+				for (int i = 0; i < argc; i++) {
+					// Slot offsets are multiples of the value size, hence even: an odd word is a
+					// constant's offset plus one.
+					dec[ip + 4 + i] = Operands::offset_of(w[4 + i]) + int32_t(operands.is_constant(w[4 + i]));
+				}
+				if (w[0] == OPC_CALL_METHOD_RESULT) {
+					dec[ip + 4 + argc] = Operands::offset_of(w[4 + argc]);
+				}
+			} break;
+			default:
+				break;
+		}
+		ip += length;
+	}
+	return call_sites;
+}

@@ -1,0 +1,81 @@
+#ifndef ZARVO_ZVSCRIPT_FUNCTION_DECODE_H
+#define ZARVO_ZVSCRIPT_FUNCTION_DECODE_H
+
+// The form of a function's code that the interpreter runs: one word for each word of the
+// code, at the same position, so that jump targets, default-argument entries and the
+// position a suspended call saved mean the same in both. The word of each instruction's
+// opcode holds the handler that runs it; most handlers are the opcodes themselves and
+// read their operands from the code. The common arithmetic, comparison, copy, test and
+// return instructions whose operands are all stack slots or constants get handlers of
+// their own, and their operand words hold byte offsets from the stack or the constant
+// table instead of addresses.
+
+#include <cstdint>
+
+#include "core/variant.h"
+#include "core/vector.h"
+#include "modules/zvscript/zvscript_function.h"
+
+// The operators with int and float paths of their own, in handler order.
+enum ZVScriptFastOperator : int32_t {
+	FAST_OP_ADD,
+	FAST_OP_SUBTRACT,
+	FAST_OP_MULTIPLY,
+	FAST_OP_DIVIDE,
+	FAST_OP_MODULE,
+	FAST_OP_EQUAL, // the comparisons come last: they also fuse with a following test
+	FAST_OP_NOT_EQUAL,
+	FAST_OP_LESS,
+	FAST_OP_LESS_EQUAL,
+	FAST_OP_GREATER,
+	FAST_OP_GREATER_EQUAL,
+	FAST_OP_MAX,
+	FAST_OP_FIRST_COMPARISON = FAST_OP_EQUAL,
+	FAST_OP_COMPARISON_COUNT = FAST_OP_MAX - FAST_OP_FIRST_COMPARISON,
+};
+
+// Handlers beyond the opcodes. "_S"/"_K": the second operand is a stack slot or a constant.
+enum ZVScriptHandler : int32_t {
+	// OPC_OPERATOR with a in a slot, b in a slot or a constant, dst in a slot:
+	// HANDLER_OPERATOR + 2 * fast operator + (b is a constant).
+	HANDLER_OPERATOR = OPC_MAX,
+	// The same comparison followed by OPC_JUMP_IF_FALSE on its dst: both run at once; the
+	// dst is still written. HANDLER_COMPARE_JUMP + 2 * (comparison - first) + (b constant).
+	HANDLER_COMPARE_JUMP = HANDLER_OPERATOR + 2 * FAST_OP_MAX,
+	HANDLER_COPY_S = HANDLER_COMPARE_JUMP + 2 * FAST_OP_COMPARISON_COUNT, // dst slot, src slot
+	HANDLER_COPY_K, // dst slot, src constant
+	HANDLER_JUMP_IF_TRUE_S, // test slot
+	HANDLER_JUMP_IF_FALSE_S, // test slot
+	HANDLER_RETURN_S,
+	HANDLER_RETURN_K,
+	// OPC_CALL_METHOD and OPC_CALL_METHOD_RESULT on self (base word -1) or a slot, with
+	// arguments in slots or constants (odd: a constant's offset + 1) and dst in a slot; the
+	// method word holds the call-site cache's number.
+	HANDLER_CALL,
+	HANDLER_CALL_RESULT,
+	HANDLER_CALL_SELF_RESULT, // the same on self, with a result
+	// OPC_OPERATOR ADD, SUBTRACT or MULTIPLY with a a member (a byte offset into the
+	// member table, checked against its size at run time), b a slot or constant, dst a
+	// slot: HANDLER_OPERATOR_M + 2 * fast operator + (b is a constant).
+	HANDLER_OPERATOR_M,
+	HANDLER_COPY_MS = HANDLER_OPERATOR_M + 2 * (FAST_OP_MULTIPLY + 1), // dst member, src slot
+	HANDLER_COPY_SM, // dst slot, src member
+	HANDLER_RETURN_M,
+	// The slot operators ADD to MODULE, and the member ones, followed by OPC_COPY of their
+	// dst into a slot (member) run with the copy; the dst is still written.
+	// HANDLER_OPERATOR_COPY + 2 * fast operator + (b is a constant), and the same from
+	// HANDLER_MEMBER_OPERATOR_COPY.
+	HANDLER_OPERATOR_COPY,
+	HANDLER_MEMBER_OPERATOR_COPY = HANDLER_OPERATOR_COPY + 2 * (FAST_OP_MODULE + 1),
+	HANDLER_MAX = HANDLER_MEMBER_OPERATOR_COPY + 2 * (FAST_OP_MULTIPLY + 1)
+};
+
+// The number of words of the instruction at p_ip, or 0 when it is not a valid
+// instruction or runs past p_size.
+int zvscript_instruction_length(const int32_t *p_code, int p_size, int p_ip);
+
+// Fills r_decoded (resized to p_size) for p_code; returns the number of call-site caches
+// the decoded calls use.
+int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_constant_count, Vector<int32_t> &r_decoded);
+
+#endif // ZARVO_ZVSCRIPT_FUNCTION_DECODE_H
