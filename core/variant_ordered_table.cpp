@@ -16,7 +16,8 @@ void VariantOrderedTable::_move(Variant &p_from, Variant &r_to) {
 
 VariantOrderedTable::Entry *VariantOrderedTable::_find_other(const Variant &p_key, uint32_t &r_hash, uint32_t &r_pos) const {
 	r_hash = p_key.hash();
-	return _probe(r_hash, [&p_key](const Variant &p_stored) { return p_stored.deep_equal(p_key); }, r_pos);
+	return _probe(
+			r_hash, [&p_key](const Variant &p_stored) { return p_stored.deep_equal(p_key); }, r_pos);
 }
 
 VariantOrderedTable::Entry *VariantOrderedTable::_insert(const Variant &p_key, uint32_t p_hash) {

@@ -125,7 +125,8 @@ private:
 		if (p_key.type == Variant::INT) {
 			const int64_t key = p_key._data._int;
 			r_hash = uint32_t(uint64_t(key));
-			return _probe(r_hash, [key](const Variant &p_stored) { return p_stored.type == Variant::INT && p_stored._data._int == key; }, r_pos);
+			return _probe(
+					r_hash, [key](const Variant &p_stored) { return p_stored.type == Variant::INT && p_stored._data._int == key; }, r_pos);
 		}
 		return _find_other(p_key, r_hash, r_pos);
 	}
