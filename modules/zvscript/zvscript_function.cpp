@@ -3,6 +3,7 @@
 #include <alloca.h>
 #include <pthread.h>
 #include <atomic>
+#include <cstring>
 
 #include "core/array.h"
 #include "core/class_db.h"
@@ -559,6 +560,33 @@ ZV_INLINE bool fast_operator(int p_op, const Variant &p_a, const Variant &p_b, V
 }
 
 
+// A frame's slots past its arguments start as null. A null value is all zero bytes (the
+// type NIL and a zeroed payload), so the slots are cleared in one pass.
+static_assert(Variant::NIL == 0, "a null value's type is zero");
+ZV_INLINE void construct_nil_slots(Variant *p_slots, int p_count) {
+	if (p_count > 0) {
+		memset(static_cast<void *>(p_slots), 0, size_t(p_count) * sizeof(Variant));
+	}
+}
+
+// Ends a frame's slots. Most frames end holding numbers, truth values and nulls only, the
+// types numbered below STRING, whose payloads release nothing: one pass reads every slot's
+// type, and only a frame with another type in it ends slot by slot.
+static_assert(Variant::NIL == 0 && Variant::BOOL == 1 && Variant::INT == 2 && Variant::REAL == 3 && Variant::STRING == 4,
+		"the plain types are the first four");
+ZV_INLINE void destroy_slots(Variant *p_slots, int p_count) {
+	uint32_t types = 0;
+	for (int i = 0; i < p_count; i++) {
+		types |= uint32_t(p_slots[i].get_type());
+	}
+	if (types <= uint32_t(Variant::REAL)) {
+		return;
+	}
+	for (int i = 0; i < p_count; i++) {
+		p_slots[i].~Variant();
+	}
+}
+
 struct FrameGuard {
 	ZVScriptFrame frame;
 	FrameGuard(ZVScriptInstance *p_instance) {
@@ -754,9 +782,7 @@ Variant ZVScriptFunction::_call(ZVScriptInstance *p_instance, const Variant **p_
 				new (&stack[i]) Variant(*p_args[i]);
 			}
 		}
-		for (int i = p_argcount; i < stack_size; i++) {
-			new (&stack[i]) Variant();
-		}
+		construct_nil_slots(stack + p_argcount, stack_size - p_argcount);
 		if (instance) {
 			if (p_self_value) {
 				// Only read: no instruction writes to the self place.
@@ -1720,9 +1746,7 @@ exit:
 		}
 		p_state->stack_size = 0;
 	} else {
-		for (int i = 0; i < stack_size; i++) {
-			stack[i].~Variant();
-		}
+		destroy_slots(stack, stack_size);
 	}
 	return retvalue;
 
