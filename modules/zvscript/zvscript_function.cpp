@@ -576,7 +576,11 @@ static_assert(Variant::NIL == 0 && Variant::BOOL == 1 && Variant::INT == 2 && Va
 		"the plain types are the first four");
 ZV_INLINE void destroy_slots(Variant *p_slots, int p_count) {
 	uint32_t types = 0;
-	for (int i = 0; i < p_count; i++) {
+	int i = 0;
+	for (; i + 1 < p_count; i += 2) {
+		types |= uint32_t(p_slots[i].get_type()) | uint32_t(p_slots[i + 1].get_type());
+	}
+	if (i < p_count) {
 		types |= uint32_t(p_slots[i].get_type());
 	}
 	if (types <= uint32_t(Variant::REAL)) {
@@ -1131,9 +1135,14 @@ l_CALL_SELF_RESULT : {
 	// A function of this instance's own classes found by the site's cache is called
 	// without going through the general call on a value; the rest goes through it.
 	const int argc = pc[1];
-	for (int i = 0; i < argc; i++) {
-		const int32_t w = pc[4 + i];
-		call_args[i] = reinterpret_cast<Variant *>((w & 1 ? constant_bytes - 1 : stack_bytes) + w);
+	if (argc == 1) {
+		const int32_t w = pc[4];
+		call_args[0] = reinterpret_cast<Variant *>((w & 1 ? constant_bytes - 1 : stack_bytes) + w);
+	} else {
+		for (int i = 0; i < argc; i++) {
+			const int32_t w = pc[4 + i];
+			call_args[i] = reinterpret_cast<Variant *>((w & 1 ? constant_bytes - 1 : stack_bytes) + w);
+		}
 	}
 	Variant *dst = ZV_S(4 + argc);
 	ZVScriptCallCache *cache = _call_caches_ptr + pc[3];
