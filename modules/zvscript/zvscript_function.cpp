@@ -204,6 +204,8 @@ void ZVScriptFunction::update_views() {
 	}
 	_code_size = code.size();
 	_code_ptr = _code_size ? code.ptrw() : nullptr;
+	_frame_bytes = uint32_t(size_t(stack_size) * sizeof(Variant) + size_t(call_size) * sizeof(Variant *));
+	_call_args_offset = uint32_t(size_t(stack_size) * sizeof(Variant));
 	const int call_sites = zvscript_decode(_code_ptr, _code_size, stack_size, _constant_count, _decoded);
 	_decoded_ptr = _code_size ? _decoded.ptr() : nullptr;
 	_call_caches.clear();
@@ -753,11 +755,10 @@ Variant ZVScriptFunction::_call(ZVScriptInstance *p_instance, const Variant **p_
 			}
 			return retvalue;
 		}
-		size_t frame_bytes = size_t(stack_size) * sizeof(Variant) + size_t(call_size) * sizeof(Variant *);
-		if (frame_bytes) {
-			void *block = alloca(frame_bytes);
-			stack = stack_size ? static_cast<Variant *>(block) : nullptr;
-			call_args = call_size ? reinterpret_cast<Variant **>(static_cast<Variant *>(block) + stack_size) : nullptr;
+		if (_frame_bytes) {
+			char *block = static_cast<char *>(alloca(_frame_bytes));
+			stack = reinterpret_cast<Variant *>(block);
+			call_args = reinterpret_cast<Variant **>(block + _call_args_offset);
 		}
 		const ZVScriptDataType *arg_types = argument_types.ptr();
 		for (int i = 0; i < p_argcount; i++) {
