@@ -681,9 +681,10 @@ __attribute__((noinline)) Variant *resolve_operand(SlowOperands &p_ops, int32_t 
 }
 
 // Writes a slot's value as the function's result, numbers by their payload alone (see
-// copy_value).
+// copy_value). The result is still null when a return runs (it is written only on the
+// way out), so the value is built in its place without releasing anything first.
 ZV_INLINE void set_return(Variant &r_ret, const Variant &p_value) {
-	copy_value(r_ret, p_value);
+	construct_copy(&r_ret, p_value);
 }
 
 } // namespace
@@ -1676,7 +1677,7 @@ l_OPC_JUMP_DEFAULT_ARGS : {
 
 l_OPC_RETURN : {
 	ZV_GET(value, 1);
-	copy_value(retvalue, *value);
+	set_return(retvalue, *value);
 	goto exit;
 }
 
