@@ -762,7 +762,14 @@ Variant ZVScriptFunction::_call(ZVScriptInstance *p_instance, const Variant **p_
 			call_args = reinterpret_cast<Variant **>(block + _call_args_offset);
 		}
 		const ZVScriptDataType *arg_types = argument_types.ptr();
-		for (int i = 0; i < p_argcount; i++) {
+		// The first untyped argument is copied before the loop, which then often has
+		// nothing left to do.
+		int first = 0;
+		if (p_argcount > 0 && !arg_types[0].has_type) {
+			construct_copy(&stack[0], *p_args[0]);
+			first = 1;
+		}
+		for (int i = first; i < p_argcount; i++) {
 			const ZVScriptDataType &t = arg_types[i];
 			if (!t.has_type) {
 				construct_copy(&stack[i], *p_args[i]);
