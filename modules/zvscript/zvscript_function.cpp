@@ -3,7 +3,6 @@
 #include <alloca.h>
 #include <pthread.h>
 #include <atomic>
-#include <cstring>
 
 #include "core/array.h"
 #include "core/class_db.h"
@@ -562,12 +561,10 @@ ZV_INLINE bool fast_operator(int p_op, const Variant &p_a, const Variant &p_b, V
 }
 
 
-// A frame's slots past its arguments start as null. A null value is all zero bytes (the
-// type NIL and a zeroed payload), so the slots are cleared in one pass.
-static_assert(Variant::NIL == 0, "a null value's type is zero");
+// A frame's slots past its arguments start as null.
 ZV_INLINE void construct_nil_slots(Variant *p_slots, int p_count) {
-	if (p_count > 0) {
-		memset(static_cast<void *>(p_slots), 0, size_t(p_count) * sizeof(Variant));
+	for (int i = 0; i < p_count; i++) {
+		new (&p_slots[i]) Variant();
 	}
 }
 
@@ -578,11 +575,7 @@ static_assert(Variant::NIL == 0 && Variant::BOOL == 1 && Variant::INT == 2 && Va
 		"the plain types are the first four");
 ZV_INLINE void destroy_slots(Variant *p_slots, int p_count) {
 	uint32_t types = 0;
-	int i = 0;
-	for (; i + 1 < p_count; i += 2) {
-		types |= uint32_t(p_slots[i].get_type()) | uint32_t(p_slots[i + 1].get_type());
-	}
-	if (i < p_count) {
+	for (int i = 0; i < p_count; i++) {
 		types |= uint32_t(p_slots[i].get_type());
 	}
 	if (types <= uint32_t(Variant::REAL)) {
