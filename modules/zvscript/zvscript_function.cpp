@@ -561,22 +561,60 @@ ZV_INLINE bool fast_operator(int p_op, const Variant &p_a, const Variant &p_b, V
 }
 
 
-// A frame's slots past its arguments start as null.
+// A frame's slots past its arguments start as null. Most frames are small: up to eight
+// slots are cleared without a loop.
 ZV_INLINE void construct_nil_slots(Variant *p_slots, int p_count) {
-	for (int i = 0; i < p_count; i++) {
-		new (&p_slots[i]) Variant();
+	switch (p_count) {
+#define ZV_NIL_SLOT(m_index)                  \
+	case m_index + 1:                         \
+		new (&p_slots[m_index]) Variant();    \
+		[[fallthrough]];
+		ZV_NIL_SLOT(7)
+		ZV_NIL_SLOT(6)
+		ZV_NIL_SLOT(5)
+		ZV_NIL_SLOT(4)
+		ZV_NIL_SLOT(3)
+		ZV_NIL_SLOT(2)
+		ZV_NIL_SLOT(1)
+		ZV_NIL_SLOT(0)
+#undef ZV_NIL_SLOT
+		case 0:
+			return;
+		default:
+			for (int i = 0; i < p_count; i++) {
+				new (&p_slots[i]) Variant();
+			}
 	}
 }
 
 // Ends a frame's slots. Most frames end holding numbers, truth values and nulls only, the
-// types numbered below STRING, whose payloads release nothing: one pass reads every slot's
-// type, and only a frame with another type in it ends slot by slot.
+// types numbered below STRING, whose payloads release nothing: the slots' types are read
+// together (without a loop for up to eight), and only a frame with another type in it
+// ends slot by slot.
 static_assert(Variant::NIL == 0 && Variant::BOOL == 1 && Variant::INT == 2 && Variant::REAL == 3 && Variant::STRING == 4,
 		"the plain types are the first four");
 ZV_INLINE void destroy_slots(Variant *p_slots, int p_count) {
 	uint32_t types = 0;
-	for (int i = 0; i < p_count; i++) {
-		types |= uint32_t(p_slots[i].get_type());
+	switch (p_count) {
+#define ZV_SLOT_TYPE(m_index)                                 \
+	case m_index + 1:                                         \
+		types |= uint32_t(p_slots[m_index].get_type());       \
+		[[fallthrough]];
+		ZV_SLOT_TYPE(7)
+		ZV_SLOT_TYPE(6)
+		ZV_SLOT_TYPE(5)
+		ZV_SLOT_TYPE(4)
+		ZV_SLOT_TYPE(3)
+		ZV_SLOT_TYPE(2)
+		ZV_SLOT_TYPE(1)
+		ZV_SLOT_TYPE(0)
+#undef ZV_SLOT_TYPE
+		case 0:
+			break;
+		default:
+			for (int i = 0; i < p_count; i++) {
+				types |= uint32_t(p_slots[i].get_type());
+			}
 	}
 	if (types <= uint32_t(Variant::REAL)) {
 		return;
