@@ -270,6 +270,39 @@ void BM_UnorderedMapLookupInt(benchmark::State &p_state) {
 	p_state.SetItemsProcessed(p_state.iterations() * n);
 }
 
+// Keys that are absent: the odd ints, beside a dictionary of the even ones.
+void BM_DictionaryLookupAbsentInt(benchmark::State &p_state) {
+	const int64_t n = p_state.range(0);
+	Dictionary d;
+	for (int64_t i = 0; i < n; i++) {
+		d[i * 2] = i;
+	}
+	int64_t found = 0;
+	for (auto _ : p_state) {
+		for (int64_t i = 0; i < n; i++) {
+			found += d.getptr(i * 2 + 1) != nullptr;
+		}
+	}
+	benchmark::DoNotOptimize(found);
+	p_state.SetItemsProcessed(p_state.iterations() * n);
+}
+
+void BM_UnorderedMapLookupAbsentInt(benchmark::State &p_state) {
+	const int64_t n = p_state.range(0);
+	std::unordered_map<int64_t, StdValue> m;
+	for (int64_t i = 0; i < n; i++) {
+		m[i * 2] = StdValue(i);
+	}
+	int64_t found = 0;
+	for (auto _ : p_state) {
+		for (int64_t i = 0; i < n; i++) {
+			found += m.find(i * 2 + 1) != m.end();
+		}
+	}
+	benchmark::DoNotOptimize(found);
+	p_state.SetItemsProcessed(p_state.iterations() * n);
+}
+
 void BM_DictionaryInsertText(benchmark::State &p_state) {
 	const int64_t n = p_state.range(0);
 	std::vector<Variant> keys;
@@ -342,8 +375,10 @@ void BM_UnorderedMapLookupText(benchmark::State &p_state) {
 
 BENCHMARK(BM_DictionaryInsertInt)->Arg(16)->Arg(1024);
 BENCHMARK(BM_UnorderedMapInsertInt)->Arg(16)->Arg(1024);
-BENCHMARK(BM_DictionaryLookupInt)->Arg(16)->Arg(1024);
-BENCHMARK(BM_UnorderedMapLookupInt)->Arg(16)->Arg(1024);
+BENCHMARK(BM_DictionaryLookupInt)->Arg(16)->Arg(1024)->Arg(1 << 20);
+BENCHMARK(BM_UnorderedMapLookupInt)->Arg(16)->Arg(1024)->Arg(1 << 20);
+BENCHMARK(BM_DictionaryLookupAbsentInt)->Arg(16)->Arg(1024);
+BENCHMARK(BM_UnorderedMapLookupAbsentInt)->Arg(16)->Arg(1024);
 BENCHMARK(BM_DictionaryInsertText)->Arg(16)->Arg(1024);
 BENCHMARK(BM_UnorderedMapInsertText)->Arg(16)->Arg(1024);
 BENCHMARK(BM_DictionaryLookupText)->Arg(16)->Arg(1024);

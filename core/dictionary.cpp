@@ -1,17 +1,17 @@
 #include "core/dictionary.h"
 
 #include "core/array.h"
-#include "core/insertion_ordered_map.h"
 #include "core/list.h"
 #include "core/safe_refcount.h"
 #include "core/variant.h"
+#include "core/variant_ordered_table.h"
 
-typedef InsertionOrderedMap<Variant, Variant, VariantHasher, VariantComparator> VariantMap;
+typedef VariantOrderedTable::Entry Entry;
 
 struct DictionaryPrivate {
 	SafeRefCount refcount;
-	// Its index is destroyed before its order list: the keys go first, then the values.
-	VariantMap variant_map;
+	// Destroyed with the block: the keys go first, then the values.
+	VariantOrderedTable table;
 };
 
 // ---- Handles ----
@@ -69,25 +69,25 @@ Dictionary::~Dictionary() {
 }
 
 const void *Dictionary::id() const {
-	return _p->variant_map.empty() ? nullptr : _p;
+	return _p->table.empty() ? nullptr : _p;
 }
 
 // ---- Entries ----
 
 int Dictionary::size() const {
-	return _p->variant_map.size();
+	return _p->table.size();
 }
 
 bool Dictionary::empty() const {
-	return _p->variant_map.empty();
+	return _p->table.empty();
 }
 
 void Dictionary::clear() {
-	_p->variant_map.clear();
+	_p->table.clear();
 }
 
 bool Dictionary::has(const Variant &p_key) const {
-	return _p->variant_map.has(p_key);
+	return _p->table.find(p_key) != nullptr;
 }
 
 bool Dictionary::has_all(const Array &p_keys) const {
@@ -101,19 +101,21 @@ bool Dictionary::has_all(const Array &p_keys) const {
 }
 
 bool Dictionary::erase(const Variant &p_key) {
-	return _p->variant_map.erase(p_key);
+	return _p->table.erase(p_key);
 }
 
 Variant &Dictionary::operator[](const Variant &p_key) {
-	return _p->variant_map[p_key];
+	return _p->table.get_or_insert(p_key);
 }
 
 const Variant *Dictionary::getptr(const Variant &p_key) const {
-	return _p->variant_map.getptr(p_key);
+	const Entry *e = _p->table.find(p_key);
+	return e ? &e->value : nullptr;
 }
 
 Variant *Dictionary::getptr(const Variant &p_key) {
-	return _p->variant_map.getptr(p_key);
+	Entry *e = _p->table.find(p_key);
+	return e ? &e->value : nullptr;
 }
 
 Variant Dictionary::get(const Variant &p_key, const Variant &p_default) const {
@@ -137,8 +139,9 @@ void Dictionary::set(const Variant &p_key, const Variant &p_value) {
 // ---- Walking the entries ----
 
 void Dictionary::_for_each_entry(EntryFunc p_func, void *p_userdata) const {
-	for (VariantMap::Element e = _p->variant_map.front(); e; e = e.next()) {
-		p_func(p_userdata, e.key(), e.value());
+	const VariantOrderedTable &table = _p->table;
+	for (const Entry *e = table.front(); e; e = table.next(e)) {
+		p_func(p_userdata, e->key, e->value);
 	}
 }
 
@@ -148,8 +151,9 @@ Array Dictionary::keys() const {
 		return result;
 	}
 	int i = 0;
-	for (VariantMap::Element e = _p->variant_map.front(); e; e = e.next()) {
-		result[i++] = e.key();
+	const VariantOrderedTable &table = _p->table;
+	for (const Entry *e = table.front(); e; e = table.next(e)) {
+		result[i++] = e->key;
 	}
 	return result;
 }
@@ -160,29 +164,32 @@ Array Dictionary::values() const {
 		return result;
 	}
 	int i = 0;
-	for (VariantMap::Element e = _p->variant_map.front(); e; e = e.next()) {
-		result[i++] = e.value();
+	const VariantOrderedTable &table = _p->table;
+	for (const Entry *e = table.front(); e; e = table.next(e)) {
+		result[i++] = e->value;
 	}
 	return result;
 }
 
 void Dictionary::get_key_list(List<Variant> *p_keys) const {
-	for (VariantMap::Element e = _p->variant_map.front(); e; e = e.next()) {
-		p_keys->push_back(e.key());
+	const VariantOrderedTable &table = _p->table;
+	for (const Entry *e = table.front(); e; e = table.next(e)) {
+		p_keys->push_back(e->key);
 	}
 }
 
 const Variant *Dictionary::next(const Variant *p_key) const {
+	const VariantOrderedTable &table = _p->table;
 	if (!p_key) {
-		const VariantMap::Element first = _p->variant_map.front();
-		return first ? &first.key() : nullptr;
+		const Entry *first = table.front();
+		return first ? &first->key : nullptr;
 	}
-	const VariantMap::Element e = _p->variant_map.find(*p_key);
+	const Entry *e = table.find(*p_key);
 	if (!e) {
 		return nullptr;
 	}
-	const VariantMap::Element after = e.next();
-	return after ? &after.key() : nullptr;
+	const Entry *after = table.next(e);
+	return after ? &after->key : nullptr;
 }
 
 // ---- Copies and hashing ----
@@ -194,8 +201,9 @@ Dictionary Dictionary::_duplicate(bool p_deep, int p_depth) const {
 		ERR_PRINT("Values nested too deep (or holding themselves) to be copied in full.");
 		p_deep = false;
 	}
-	for (VariantMap::Element e = _p->variant_map.front(); e; e = e.next()) {
-		n[e.key()] = p_deep ? e.value()._duplicate(true, p_depth + 1) : e.value();
+	const VariantOrderedTable &table = _p->table;
+	for (const Entry *e = table.front(); e; e = table.next(e)) {
+		n[e->key] = p_deep ? e->value._duplicate(true, p_depth + 1) : e->value;
 	}
 	return n;
 }

@@ -30,8 +30,6 @@ Object::Object() {
 	instance_id = ObjectDB::register_instance(this);
 }
 
-thread_local uint64_t Object::objects_destroyed_on_thread = 0;
-
 bool Object::is_instance_alive(ObjectID p_id) {
 	return ObjectDB::get_instance(p_id) != nullptr;
 }
@@ -421,11 +419,6 @@ void Object::dispatch_get_property_list(List<PropertyInfo> *p_list, bool p_rever
 	(void)p_reversed;
 }
 
-void Object::dispatch_notification(int p_what, bool p_reversed) {
-	(void)p_what;
-	(void)p_reversed;
-}
-
 void Object::changed_callback(Object *p_changed, const char *p_prop) {
 	(void)p_changed;
 	(void)p_prop;
@@ -437,19 +430,9 @@ void Object::list_argument_options(const StringName &p_function, int p_idx, List
 	(void)r_options;
 }
 
-void Object::notification(int p_what, bool p_reversed) {
-	const ObjectID id = get_instance_id();
-	const uint64_t destroyed_before = objects_destroyed_on_thread;
-	dispatch_notification(p_what, p_reversed);
-	// A class level may have freed the object (a script freeing its node as it becomes
-	// ready): then nothing of it may be read any more.
-	if (objects_destroyed_on_thread != destroyed_before && !ObjectDB::get_instance(id)) {
-		return;
-	}
-	// Also when reversed, the script instance comes after the class levels.
-	if (script_instance) {
-		script_instance->notification(p_what);
-	}
+// Out of line: the script instance's class is not known where notification is inline.
+void Object::_notify_script_instance(int p_what) {
+	script_instance->notification(p_what);
 }
 
 String Object::to_string() {

@@ -310,7 +310,13 @@ public:
 	static constexpr int BINDING_SLOT_COUNT = 8;
 
 private:
-	static thread_local uint64_t objects_destroyed_on_thread;
+	// Defined here with its constant start value, so that readers on hot paths use it
+	// directly instead of through a thread-local initialisation check.
+	static inline thread_local uint64_t objects_destroyed_on_thread = 0;
+	// What every notification reads comes first, beside the virtual table pointer: a
+	// frame that notifies thousands of objects then loads one cache line of each for it.
+	ObjectID instance_id = 0;
+	ScriptInstance *script_instance = nullptr;
 	HashMap<StringName, Signal> signal_map;
 	List<Connection> connections;
 	bool block_signals = false;
@@ -318,11 +324,9 @@ private:
 	// back to 0 keeps the object alive); 2 once the destructor has retired the id.
 	int32_t predelete_state = 0;
 	Set<Object *> change_listeners;
-	ObjectID instance_id = 0;
 	bool can_translate = true;
 	// True while a direct callback of one of this object's signals runs.
 	bool emitting = false;
-	ScriptInstance *script_instance = nullptr;
 	RefPtr script;
 	Dictionary metadata;
 	mutable StringName class_name_cache;
@@ -336,6 +340,7 @@ private:
 	inline static bool _class_initialized = false;
 
 	bool _predelete();
+	void _notify_script_instance(int p_what);
 	void _release_connections();
 	void _emit_script_changed();
 	// Declared by the class registry for this class, or by the attached script.
@@ -360,7 +365,11 @@ protected:
 	virtual bool dispatch_set(const StringName &p_name, const Variant &p_value);
 	virtual bool dispatch_get(const StringName &p_name, Variant &r_ret) const;
 	virtual void dispatch_get_property_list(List<PropertyInfo> *p_list, bool p_reversed) const;
-	virtual void dispatch_notification(int p_what, bool p_reversed);
+	// The base level has no handler; inline, so that the levels above need no call for it.
+	virtual void dispatch_notification(int p_what, bool p_reversed) {
+		(void)p_what;
+		(void)p_reversed;
+	}
 	// Objects destroyed on this thread so far, and whether an id still names a live
 	// object: a caller that may have freed an object by calling into it checks the count
 	// first, which is cheap, and the id only when something was freed.
@@ -450,7 +459,21 @@ public:
 		return class_name_ptr_cache ? *class_name_ptr_cache : *class_name_ptr();
 	}
 
-	void notification(int p_what, bool p_reversed = false);
+	// Inline: the frame loop sends every processing node two of these.
+	void notification(int p_what, bool p_reversed = false) {
+		const ObjectID id = get_instance_id();
+		const uint64_t destroyed_before = objects_destroyed_on_thread;
+		dispatch_notification(p_what, p_reversed);
+		// A class level may have freed the object (a script freeing its node as it becomes
+		// ready): then nothing of it may be read any more.
+		if (unlikely(objects_destroyed_on_thread != destroyed_before) && !is_instance_alive(id)) {
+			return;
+		}
+		// Also when reversed, the script instance comes after the class levels.
+		if (script_instance) {
+			_notify_script_instance(p_what);
+		}
+	}
 	// Last step of every creation.
 	void post_initialize();
 

@@ -23,6 +23,7 @@
 #include "core/vector.h"
 
 ProjectSettings *ProjectSettings::singleton = nullptr;
+std::atomic<uint64_t> ProjectSettings::change_count{ 0 };
 
 namespace {
 
@@ -72,6 +73,7 @@ void ProjectSettings::_drop_override_to(const StringName &p_name) {
 
 bool ProjectSettings::_set(const StringName &p_name, const Variant &p_value) {
 	MutexLock guard(lock);
+	change_count.fetch_add(1, std::memory_order_relaxed);
 
 	if (p_value.get_type() == Variant::NIL) {
 		if (props.erase(p_name)) {
@@ -241,6 +243,7 @@ int ProjectSettings::get_order(const String &p_name) const {
 
 void ProjectSettings::clear(const String &p_name) {
 	ERR_FAIL_COND(!props.has(p_name));
+	change_count.fetch_add(1, std::memory_order_relaxed);
 	props.erase(p_name);
 	// A base name left pointing at a removed setting would read as missing from then on.
 	_drop_override_to(p_name);
@@ -423,6 +426,7 @@ void ProjectSettings::_convert_old_input_actions() {
 		action["deadzone"] = 0.5;
 		action["events"] = props[names[i]].value;
 		props[names[i]].value = action;
+		change_count.fetch_add(1, std::memory_order_relaxed);
 	}
 }
 
@@ -961,6 +965,7 @@ void ProjectSettings::_define_default_input_actions() {
 
 ProjectSettings::ProjectSettings() {
 	singleton = this;
+	change_count.fetch_add(1, std::memory_order_relaxed);
 
 	define_setting_default("application/config/name", "");
 	define_setting_default("application/config/description", "");
@@ -1012,6 +1017,7 @@ ProjectSettings::ProjectSettings() {
 }
 
 ProjectSettings::~ProjectSettings() {
+	change_count.fetch_add(1, std::memory_order_relaxed);
 	if (singleton == this) {
 		singleton = nullptr;
 	}

@@ -1,6 +1,8 @@
 #ifndef ZARVO_PROJECT_SETTINGS_H
 #define ZARVO_PROJECT_SETTINGS_H
 
+#include <atomic>
+
 #include "core/list.h"
 #include "core/map.h"
 #include "core/object.h"
@@ -34,6 +36,7 @@ public:
 
 private:
 	static ProjectSettings *singleton;
+	static std::atomic<uint64_t> change_count;
 
 	mutable Mutex lock;
 	int32_t last_order = NO_BUILTIN_ORDER_BASE;
@@ -74,6 +77,9 @@ protected:
 
 public:
 	static ProjectSettings *get_singleton() { return singleton; }
+	// Moves on every write or removal of a setting in any store, and when a store comes
+	// or goes: a reader that keeps a setting it reads often reads it again only then.
+	static uint64_t get_change_count() { return change_count.load(std::memory_order_relaxed); }
 
 	bool has_setting(const String &p_name) const;
 	void set_setting(const String &p_name, const Variant &p_value);

@@ -584,7 +584,29 @@ String String::from_integer_base(int64_t p_value, int p_base, bool p_capitalize)
 }
 
 String String::from_int64(int64_t p_value) {
-	return from_integer_base(p_value, 10);
+	// Base 10 on its own: the divisor is a constant, which compiles to multiplications,
+	// and the digits are counted as they are made. Every int printed or turned into a key
+	// comes through here. The magnitude is taken unsigned, so the smallest 64-bit value
+	// needs no special case.
+	CharType digits[20]; // 19 digits and a sign
+	int start = 20;
+	uint64_t n = p_value < 0 ? 0 - uint64_t(p_value) : uint64_t(p_value);
+	do {
+		digits[--start] = CharType('0' + int(n % 10));
+		n /= 10;
+	} while (n);
+	if (p_value < 0) {
+		digits[--start] = '-';
+	}
+	const int length = 20 - start;
+	String s;
+	if (s.resize(length + 1) != OK) {
+		return String();
+	}
+	CharType *c = s.ptrw();
+	memcpy(c, digits + start, size_t(length) * sizeof(CharType));
+	c[length] = 0;
+	return s;
 }
 
 // ---- Reals to text ----

@@ -172,6 +172,8 @@ private:
 	void _init_object(Object *p_object);
 
 	bool _equal(const Variant &p_other, int p_depth) const;
+	// The int64_t conversion of every type.
+	int64_t _to_int64() const;
 	// -1 when this value orders before p_other, 1 when after, 0 when neither (equal, or
 	// without an order). One call per element, so nested arrays cost linear time.
 	int _order(const Variant &p_other, int p_depth) const;
@@ -184,6 +186,7 @@ private:
 	friend class Dictionary;
 	friend struct VariantHasher;
 	friend struct VariantComparator;
+	friend class VariantOrderedTable;
 
 public:
 	_FORCE_INLINE_ Type get_type() const { return type; }
@@ -248,7 +251,8 @@ public:
 	operator bool() const { return truth_value(); }
 	operator signed int() const;
 	operator unsigned int() const;
-	operator int64_t() const;
+	// Ints, by far the most common source, are read inline.
+	_FORCE_INLINE_ operator int64_t() const { return type == INT ? _data._int : _to_int64(); }
 	operator uint64_t() const;
 	operator uint8_t() const;
 	operator float() const;

@@ -104,7 +104,7 @@ Variant::operator unsigned int() const {
 	}
 }
 
-Variant::operator int64_t() const {
+int64_t Variant::_to_int64() const {
 	switch (type) {
 		case BOOL:
 			return _data._bool ? 1 : 0;

@@ -735,16 +735,16 @@ _FORCE_INLINE_ void set_flag(bool *r_valid, bool p_value) {
 } // namespace
 
 Variant Variant::get(const Variant &p_key, bool *r_valid) const {
-	Variant ret;
-	bool done = false;
 	const Type t = get_type();
 	if (t == DICTIONARY) {
+		// The entry's value is copied once, straight into the result.
 		const Variant *found = VariantPayload<DICTIONARY>::get(*this).getptr(p_key);
-		if (found) {
-			ret = *found;
-			done = true;
-		}
-	} else if (t == OBJECT) {
+		set_flag(r_valid, found != nullptr);
+		return found ? *found : Variant();
+	}
+	Variant ret;
+	bool done = false;
+	if (t == OBJECT) {
 		// A freed object fails like a null one, without being touched.
 		Object *obj = VariantPayload<OBJECT>::live(*this);
 		if (obj) {

@@ -239,7 +239,8 @@ static void call_value_function(ZVScriptFunctions::Function p_func, const Varian
 				r_ret = Variant();
 				return;
 			}
-			r_ret = join_arguments(p_args, p_arg_count, nullptr);
+			// One argument, the common case, is its text as it is: nothing to join.
+			r_ret = p_arg_count == 1 ? String(*p_args[0]) : join_arguments(p_args, p_arg_count, nullptr);
 		} break;
 		case F::VAR_TO_STR: {
 			if (!check_count(p_arg_count, 1, r_ret, r_error)) {

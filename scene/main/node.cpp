@@ -217,7 +217,7 @@ void Node::_free_subtree_children() {
 
 // ---- Notifications ----
 
-void Node::_notification(int p_what) {
+void Node::_node_notification(int p_what) {
 	switch (p_what) {
 		case NOTIFICATION_POSTINITIALIZE: {
 			data.constructing = false;
@@ -2190,12 +2190,18 @@ void Node::add_to_group(const StringName &p_identifier, bool p_persistent) {
 	}
 	GroupMembership gm;
 	gm.persistent = p_persistent;
+	// The record comes first: the tree keeps the node's place in the group in it.
+	Map<StringName, GroupMembership>::Element *E = data.grouped.insert(p_identifier, gm);
 	// A node running its exit steps is about to be unlisted from every group of the tree:
 	// one joined now would keep it listed after it left, and after it is freed.
 	if (data.inside_tree && !data.exiting) {
-		gm.group = data.tree->add_to_group(p_identifier, this);
+		E->get().group = data.tree->add_to_group(p_identifier, this);
 	}
-	data.grouped.insert(p_identifier, gm);
+}
+
+int *Node::_group_slot(const StringName &p_group) {
+	Map<StringName, GroupMembership>::Element *E = data.grouped.find(p_group);
+	return E ? &E->get().slot : nullptr;
 }
 
 void Node::remove_from_group(const StringName &p_identifier) {

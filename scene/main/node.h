@@ -106,10 +106,26 @@ private:
 		bool persistent = false;
 		// The tree's record of the group while the node is inside a tree, else null.
 		SceneGroup *group = nullptr;
+		// The node's place in that record's member list, kept by the record; -1 when not
+		// listed.
+		int slot = -1;
 	};
 
 	// Field names are part of the reported condition texts: keep them.
 	struct Data {
+		// What a processing pass reads of a node when it must ask the node itself (a
+		// paused tree, a group whose members changed) comes first, in one cache line:
+		// the tree, the pause state, the priority and the processing switches.
+		SceneTree *tree = nullptr;
+		Node *pause_source = nullptr;
+		PauseMode pause_mode = PAUSE_MODE_INHERIT;
+		int process_priority = 0;
+		bool inside_tree = false;
+		bool physics_processing = false;
+		bool processing = false;
+		bool physics_processing_internal = false;
+		bool processing_internal = false;
+
 		String filename;
 
 		Node *parent = nullptr;
@@ -119,8 +135,6 @@ private:
 		int depth = -1;
 		int blocked = 0;
 		StringName name;
-		SceneTree *tree = nullptr;
-		bool inside_tree = false;
 		bool ready_propagated = false;
 		// Set while the node runs its own exit steps: a child added then stays outside the
 		// tree the node is leaving.
@@ -135,19 +149,11 @@ private:
 		List<Node *>::Element *owner_link = nullptr;
 		List<Node *> owned_nodes;
 
-		PauseMode pause_mode = PAUSE_MODE_INHERIT;
-		Node *pause_source = nullptr;
-
 		int network_master = 1;
 		Ref<MultiplayerAPI> custom_multiplayer;
 		Map<StringName, int> rpc_method_modes;
 		Map<StringName, int> rpc_property_modes;
 
-		bool physics_processing = false;
-		bool processing = false;
-		int process_priority = 0;
-		bool physics_processing_internal = false;
-		bool processing_internal = false;
 		bool processing_input = false;
 		bool processing_unhandled_input = false;
 		bool processing_unhandled_key_input = false;
@@ -192,7 +198,15 @@ private:
 
 protected:
 	static void register_methods();
-	void _notification(int p_what);
+	// Every processing node gets two processing notifications a frame, and all they do
+	// here is call the script: a node without one answers them inline.
+	void _notification(int p_what) {
+		if ((p_what == NOTIFICATION_PROCESS || p_what == NOTIFICATION_PHYSICS_PROCESS) && !get_script_instance()) {
+			return;
+		}
+		_node_notification(p_what);
+	}
+	void _node_notification(int p_what);
 
 	// Called by add_child after the child is linked and has entered the tree.
 	virtual void child_added_notify(Node *p_child);
@@ -334,6 +348,32 @@ public:
 	int get_pause_mode() const { return data.pause_mode; }
 	Node *get_pause_source() const { return data.pause_source; }
 	bool can_process() const;
+	// The switch that lets the node receive a processing notification; true for any
+	// other notification.
+	_FORCE_INLINE_ bool is_switched_on_for(int p_notification) const {
+		switch (p_notification) {
+			case NOTIFICATION_INTERNAL_PROCESS:
+				return data.processing_internal;
+			case NOTIFICATION_INTERNAL_PHYSICS_PROCESS:
+				return data.physics_processing_internal;
+			case NOTIFICATION_PHYSICS_PROCESS:
+				return data.physics_processing;
+			case NOTIFICATION_PROCESS:
+				return data.processing;
+			default:
+				return true;
+		}
+	}
+	// Starts loading what a notification of this node reads first: the dispatch fields at
+	// its start and the first fields a class built on Node adds, which that class's own
+	// handler reads. A walk over many nodes calls it a few nodes ahead, so that their
+	// memory waits overlap.
+	_FORCE_INLINE_ void prefetch_for_notification() const {
+#if defined(__GNUC__)
+		__builtin_prefetch(static_cast<const void *>(this));
+		__builtin_prefetch(reinterpret_cast<const char *>(this) + sizeof(Node));
+#endif
+	}
 
 	// ---- Duplication and replacement ----
 
@@ -358,6 +398,9 @@ public:
 	void add_to_group(const StringName &p_identifier, bool p_persistent = false);
 	void remove_from_group(const StringName &p_identifier);
 	bool is_in_group(const StringName &p_identifier) const { return data.grouped.has(p_identifier); }
+	// Where the tree's member list of the group keeps this node's place: in the node's own
+	// record of the group. Null when the node has none.
+	int *_group_slot(const StringName &p_group);
 	void list_groups(List<GroupInfo> *p_groups) const;
 	Array get_groups() const;
 

@@ -89,6 +89,9 @@ int leading_arguments(const Variant **p_args, int p_count) {
 	return count;
 }
 
+// How many members ahead a group walk starts loading a member's memory.
+const int WALK_PREFETCH_DISTANCE = 8;
+
 bool is_processing_notification(int p_notification) {
 	return p_notification == Node::NOTIFICATION_PROCESS || p_notification == Node::NOTIFICATION_PHYSICS_PROCESS ||
 			p_notification == Node::NOTIFICATION_INTERNAL_PROCESS ||
@@ -304,14 +307,86 @@ void SceneTree::node_renamed(Node *p_node) {
 
 // ---- Groups ----
 
+int SceneGroupMembers::find(Node *p_node) const {
+	if (!loose_slots.empty()) {
+		const int *loose = loose_slots.getptr(p_node);
+		if (loose) {
+			return *loose;
+		}
+	}
+	// A record's slot is trusted only when the list agrees: the record may be newer than
+	// its node's membership, or belong to a node never listed here.
+	const int *slot = p_node->_group_slot(name);
+	if (!slot || *slot < 0 || *slot >= list.size() || list[*slot] != p_node) {
+		return -1;
+	}
+	return *slot;
+}
+
+void SceneGroupMembers::_store_slot(Node *p_node, int p_slot) {
+	if (!loose_slots.empty()) {
+		int *loose = loose_slots.getptr(p_node);
+		if (loose) {
+			*loose = p_slot;
+			return;
+		}
+	}
+	int *slot = p_node->_group_slot(name);
+	if (slot) {
+		*slot = p_slot;
+	}
+}
+
+void SceneGroupMembers::push_back(Node *p_node) {
+	int *slot = p_node->_group_slot(name);
+	if (slot) {
+		*slot = list.size();
+	} else {
+		loose_slots.set(p_node, list.size());
+	}
+	list.push_back(p_node);
+}
+
+bool SceneGroupMembers::erase(Node *p_node) {
+	const int index = find(p_node);
+	if (index < 0) {
+		return false;
+	}
+	const int last = list.size() - 1;
+	if (index != last) {
+		Node *moved = list[last];
+		list.set(index, moved);
+		_store_slot(moved, index);
+	}
+	list.resize(last);
+	if (loose_slots.empty() || !loose_slots.erase(p_node)) {
+		int *slot = p_node->_group_slot(name);
+		if (slot) {
+			*slot = -1;
+		}
+	}
+	return true;
+}
+
+void SceneGroupMembers::reindex() {
+	const int count = list.size();
+	Node *const *nodes = list.ptr();
+	for (int i = 0; i < count; i++) {
+		_store_slot(nodes[i], i);
+	}
+}
+
 SceneGroup *SceneTree::add_to_group(const StringName &p_group, Node *p_node) {
 	Map<StringName, SceneGroup>::Element *E = group_index.find(p_group);
 	if (!E) {
 		E = group_index.insert(p_group, SceneGroup());
+		E->get().nodes.set_name(p_group);
 	}
 	ERR_FAIL_COND_V(E->get().nodes.find(p_node) != -1, &E->get());
 	E->get().nodes.push_back(p_node);
 	E->get().changed = true;
+	E->get().switched_on_for = -1;
+	group_membership_version++;
 	return &E->get();
 }
 
@@ -321,6 +396,7 @@ void SceneTree::remove_from_group(const StringName &p_group, Node *p_node) {
 	if (!E->get().nodes.erase(p_node)) {
 		return;
 	}
+	group_membership_version++;
 	if (E->get().nodes.empty()) {
 		group_index.erase(E);
 	} else {
@@ -407,8 +483,14 @@ void SceneTree::_walk_group(const StringName &p_group, bool p_reverse, bool p_us
 
 	call_depth++;
 	for (int i = 0; i < count; i++) {
+		// Members lie apart in memory, and a frame walks thousands of them: loads started
+		// a few members ahead overlap with the work on this one.
+		if (i + WALK_PREFETCH_DISTANCE < count) {
+			const int ahead = i + WALK_PREFETCH_DISTANCE;
+			nodes[p_reverse ? count - 1 - ahead : ahead]->prefetch_for_notification();
+		}
 		Node *node = nodes[p_reverse ? count - 1 - i : i];
-		if (call_depth > 0 && skip_nodes.has(node)) {
+		if (!skip_nodes.empty() && skip_nodes.has(node)) {
 			continue;
 		}
 		p_visit(node);
@@ -499,37 +581,63 @@ void SceneTree::set_group(const StringName &p_group, const String &p_name, const
 	set_group_flags(GROUP_CALL_DEFAULT, p_group, p_name, p_value);
 }
 
+const StringName &SceneTree::_switch_group(int p_notification) const {
+	switch (p_notification) {
+		case Node::NOTIFICATION_INTERNAL_PROCESS:
+			return idle_process_internal_group;
+		case Node::NOTIFICATION_INTERNAL_PHYSICS_PROCESS:
+			return physics_process_internal_group;
+		case Node::NOTIFICATION_PHYSICS_PROCESS:
+			return physics_process_group;
+		default:
+			return idle_process_group;
+	}
+}
+
 void SceneTree::notify_processing_group(const StringName &p_group, int p_notification) {
-	_walk_group(p_group, false, is_processing_notification(p_notification), [&](Node *p_node) {
-		if (!p_node->can_process()) {
+	if (!is_processing_notification(p_notification)) {
+		_walk_group(p_group, false, false, [&](Node *p_node) {
+			if (paused && !p_node->can_process()) {
+				return;
+			}
+			p_node->notification(p_notification);
+		});
+		return;
+	}
+
+	// While no membership changes, a group whose members were all found switched on for
+	// this notification still has them so: their switches need not be read (nor their
+	// memory touched for it). Any join or leave during the walk, by a handler, sends the
+	// rest of the walk back to reading each switch. That holds only for the group that
+	// carries the switch, which a node leaves as its switch goes off.
+	const bool own_group = p_group == _switch_group(p_notification);
+	const Map<StringName, SceneGroup>::Element *E = own_group ? group_index.find(p_group) : nullptr;
+	const bool trusted = E && E->get().switched_on_for == p_notification;
+	const uint64_t version = group_membership_version;
+	// Members passed over (paused, or skipped for an enclosing walk) are not counted, so
+	// a walk that did not see every member switched on proves nothing.
+	int switches_seen_on = 0;
+	_walk_group(p_group, false, true, [&](Node *p_node) {
+		// A member the walk reaches is inside this tree (one that left joined skip_nodes),
+		// so outside a pause it may process; only a paused tree asks the node.
+		if (paused && !p_node->can_process()) {
 			return;
 		}
-		switch (p_notification) {
-			case Node::NOTIFICATION_INTERNAL_PROCESS:
-				if (!p_node->is_processing_internal()) {
-					return;
-				}
-				break;
-			case Node::NOTIFICATION_INTERNAL_PHYSICS_PROCESS:
-				if (!p_node->is_physics_processing_internal()) {
-					return;
-				}
-				break;
-			case Node::NOTIFICATION_PHYSICS_PROCESS:
-				if (!p_node->is_physics_processing()) {
-					return;
-				}
-				break;
-			case Node::NOTIFICATION_PROCESS:
-				if (!p_node->is_processing()) {
-					return;
-				}
-				break;
-			default:
-				break;
+		if (!trusted || group_membership_version != version) {
+			if (!p_node->is_switched_on_for(p_notification)) {
+				return;
+			}
+			switches_seen_on++;
 		}
 		p_node->notification(p_notification);
 	});
+	if (own_group && !trusted && group_membership_version == version) {
+		// No membership changed: the members are the ones the walk went over.
+		Map<StringName, SceneGroup>::Element *G = group_index.find(p_group);
+		if (G && G->get().nodes.size() == switches_seen_on) {
+			G->get().switched_on_for = p_notification;
+		}
+	}
 }
 
 void SceneTree::flush_unique_group_calls() {
@@ -618,6 +726,16 @@ void SceneTree::flush_transform_changes() {
 	}
 }
 
+bool SceneTree::_is_pause_aware_picking() {
+	const uint64_t changes = ProjectSettings::get_change_count();
+	if (!picking_setting_read || changes != picking_setting_read_at) {
+		pause_aware_picking = read_setting("physics/common/enable_pause_aware_picking").truth_value();
+		picking_setting_read_at = changes;
+		picking_setting_read = true;
+	}
+	return pause_aware_picking;
+}
+
 bool SceneTree::iteration(float p_time) {
 	physics_frame_count++;
 	flush_transform_changes();
@@ -625,18 +743,18 @@ bool SceneTree::iteration(float p_time) {
 	MainLoop::iteration(p_time);
 	physics_step_time = p_time;
 
-	emit_signal(static_string_name("physics_frame"));
+	emit_signal(physics_frame_name);
 
-	notify_processing_group(static_string_name("physics_process_internal"), Node::NOTIFICATION_INTERNAL_PHYSICS_PROCESS);
-	if (read_setting("physics/common/enable_pause_aware_picking").truth_value()) {
-		call_group_flags(GROUP_CALL_REALTIME, static_string_name("_viewports"), static_string_name("_process_picking"), true);
+	notify_processing_group(physics_process_internal_group, Node::NOTIFICATION_INTERNAL_PHYSICS_PROCESS);
+	if (_is_pause_aware_picking()) {
+		call_group_flags(GROUP_CALL_REALTIME, viewports_group, process_picking_name, true);
 	}
-	notify_processing_group(static_string_name("physics_process"), Node::NOTIFICATION_PHYSICS_PROCESS);
+	notify_processing_group(physics_process_group, Node::NOTIFICATION_PHYSICS_PROCESS);
 
 	flush_unique_group_calls();
 	flush_message_queue();
 	flush_transform_changes();
-	call_group_flags(GROUP_CALL_REALTIME, static_string_name("_viewports"), static_string_name("update_worlds"));
+	call_group_flags(GROUP_CALL_REALTIME, viewports_group, update_worlds_name);
 	flush_deletion_queue();
 	call_idle_callbacks();
 
@@ -651,13 +769,13 @@ bool SceneTree::idle(float p_time) {
 		multiplayer->poll();
 	}
 
-	emit_signal(static_string_name("idle_frame"));
+	emit_signal(idle_frame_name);
 
 	flush_message_queue();
 	flush_transform_changes();
 
-	notify_processing_group(static_string_name("idle_process_internal"), Node::NOTIFICATION_INTERNAL_PROCESS);
-	notify_processing_group(static_string_name("idle_process"), Node::NOTIFICATION_PROCESS);
+	notify_processing_group(idle_process_internal_group, Node::NOTIFICATION_INTERNAL_PROCESS);
+	notify_processing_group(idle_process_group, Node::NOTIFICATION_PROCESS);
 
 	const Size2 window_size = OS::get_singleton() ? OS::get_singleton()->get_window_size() : last_window_size;
 	if (window_size.x != last_window_size.x || window_size.y != last_window_size.y) {
@@ -669,7 +787,7 @@ bool SceneTree::idle(float p_time) {
 	flush_unique_group_calls();
 	flush_message_queue();
 	flush_transform_changes();
-	call_group_flags(GROUP_CALL_REALTIME, static_string_name("_viewports"), static_string_name("update_worlds"));
+	call_group_flags(GROUP_CALL_REALTIME, viewports_group, update_worlds_name);
 	flush_deletion_queue();
 	_timer_pass(p_time);
 	flush_transform_changes();

@@ -54,13 +54,18 @@ public:
 	SceneTreeTimer() = default;
 };
 
-// The members of a group: a packed list with the slot of each member beside it, so that
-// finding, adding and removing a member cost O(1) on average however large the group.
+// The members of a group: a packed list, each member's slot kept in that member's own
+// record of the group (Node's), so that finding, adding and removing a member cost O(1)
+// without a table (and an allocation per member) of their own. A member registered
+// without such a record has its slot in `loose_slots` instead.
 // Removing moves the last member into the freed slot; the owner re-sorts before the next
 // walk, and calls reindex() after reordering the list through ptrw().
 class SceneGroupMembers {
 	Vector<Node *> list;
-	HashMap<Node *, int> slots;
+	HashMap<Node *, int> loose_slots;
+	StringName name;
+
+	void _store_slot(Node *p_node, int p_slot);
 
 public:
 	_FORCE_INLINE_ int size() const { return list.size(); }
@@ -70,39 +75,16 @@ public:
 	_FORCE_INLINE_ Node *operator[](int p_index) const { return list[p_index]; }
 	_FORCE_INLINE_ operator const Vector<Node *> &() const { return list; }
 
+	// The group's name, under which members keep their records; set once, before the
+	// first member joins.
+	void set_name(const StringName &p_name) { name = p_name; }
+
 	// The member's slot, or -1.
-	int find(Node *p_node) const {
-		const int *slot = slots.getptr(p_node);
-		return slot ? *slot : -1;
-	}
-	void push_back(Node *p_node) {
-		slots.set(p_node, list.size());
-		list.push_back(p_node);
-	}
+	int find(Node *p_node) const;
+	void push_back(Node *p_node);
 	// False when p_node is not a member. Changes the order of the others.
-	bool erase(Node *p_node) {
-		const int *slot = slots.getptr(p_node);
-		if (!slot) {
-			return false;
-		}
-		const int index = *slot;
-		const int last = list.size() - 1;
-		if (index != last) {
-			Node *moved = list[last];
-			list.set(index, moved);
-			slots.set(moved, index);
-		}
-		list.resize(last);
-		slots.erase(p_node);
-		return true;
-	}
-	void reindex() {
-		const int count = list.size();
-		Node *const *nodes = list.ptr();
-		for (int i = 0; i < count; i++) {
-			slots.set(nodes[i], i);
-		}
-	}
+	bool erase(Node *p_node);
+	void reindex();
 };
 
 // The tree's record of one group: its members inside this tree, in the order of the last
@@ -120,6 +102,11 @@ struct SceneGroup {
 	// other walk tree order, so a group sorted one way is re-sorted when used the other
 	// way, whatever `changed` says.
 	Order order = ORDER_TREE;
+	// The processing notification for which every member was last found with its switch
+	// on, or -1. A switch turned off takes its node out of the group, so only a join can
+	// make this untrue, and every join resets it: until then a processing walk of the
+	// group need not read each member's switch.
+	int switched_on_for = -1;
 };
 
 class SceneTree : public MainLoop {
@@ -184,6 +171,9 @@ private:
 	bool paused = false;
 
 	Map<StringName, SceneGroup> group_index;
+	// Moves whenever any group gains or loses a member: a walk that finds it unchanged
+	// knows that no handler it ran changed any membership.
+	uint64_t group_membership_version = 0;
 	int call_depth = 0;
 	Set<Node *> skip_nodes;
 	Map<UniqueGroupCall, Vector<Variant>> unique_calls;
@@ -197,6 +187,23 @@ private:
 	StringName node_added_name = "node_added";
 	StringName node_removed_name = "node_removed";
 	StringName node_renamed_name = "node_renamed";
+
+	// Interned once: every frame uses them.
+	StringName physics_frame_name = "physics_frame";
+	StringName idle_frame_name = "idle_frame";
+	StringName physics_process_internal_group = "physics_process_internal";
+	StringName physics_process_group = "physics_process";
+	StringName idle_process_internal_group = "idle_process_internal";
+	StringName idle_process_group = "idle_process";
+	StringName viewports_group = "_viewports";
+	StringName process_picking_name = "_process_picking";
+	StringName update_worlds_name = "update_worlds";
+
+	// The pause-aware picking setting as last read, and the settings' change count then:
+	// the physics step reads the store again only after a change.
+	bool pause_aware_picking = false;
+	uint64_t picking_setting_read_at = 0;
+	bool picking_setting_read = false;
 
 	bool use_font_oversampling = false;
 	int64_t physics_frame_count = 0;
@@ -242,6 +249,9 @@ private:
 	void _walk_group(const StringName &p_group, bool p_reverse, bool p_use_priority, F p_visit);
 	void _detach_root();
 	void _timer_pass(float p_delta);
+	bool _is_pause_aware_picking();
+	// The group that carries the switch of a processing notification.
+	const StringName &_switch_group(int p_notification) const;
 
 	// The multiplayer object's connection signals, re-emitted as the tree's own.
 	void _network_peer_connected(int p_id);

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "core/list.h"
 #include "core/os/memory.h"
@@ -186,4 +192,221 @@ TEST(Dictionary, KeyListAppendsInOrder) {
 	};
 	d.for_each_entry(count);
 	EXPECT_EQ(visited, 3);
+}
+
+namespace {
+
+// The keys in the dictionary's order, as text.
+std::vector<std::string> key_texts(const Dictionary &p_dictionary) {
+	std::vector<std::string> result;
+	for (const Variant *k = p_dictionary.next(); k; k = p_dictionary.next(k)) {
+		result.push_back(text(*k));
+	}
+	return result;
+}
+
+// A counted object that writes into a dictionary while it is being destroyed.
+class WritesOnDestruction : public CountedProbe {
+public:
+	Dictionary target;
+	~WritesOnDestruction() override { target["written while destroyed"] = 1; }
+};
+
+} // namespace
+
+TEST(Dictionary, OrderFollowsInsertionThroughReuseAndGrowth) {
+	// Against a model: erased entries are reused for later keys, the index grows and
+	// shrinks past several boundaries, and the order must stay that of first insertion.
+	Dictionary d;
+	std::vector<std::string> model;
+	uint32_t rng = 12345;
+	auto next_random = [&]() {
+		rng = rng * 1103515245u + 12345u;
+		return (rng >> 8) % 600;
+	};
+	for (int step = 0; step < 4000; step++) {
+		const uint32_t r = next_random();
+		// Ints and their text, so both kinds of keys share one table.
+		const Variant key = (r % 2) ? Variant(int64_t(r / 2)) : Variant("k" + String::from_int64(r / 2));
+		const std::string key_text = text(key);
+		auto at = std::find(model.begin(), model.end(), key_text);
+		if (step % 3 == 2) {
+			EXPECT_EQ(d.erase(key), at != model.end());
+			if (at != model.end()) {
+				model.erase(at);
+			}
+		} else {
+			d[key] = step;
+			if (at == model.end()) {
+				model.push_back(key_text);
+			}
+		}
+		if (step % 97 == 0) {
+			ASSERT_EQ(key_texts(d), model) << "after step " << step;
+		}
+	}
+	ASSERT_EQ(key_texts(d), model);
+	ASSERT_EQ(d.size(), int(model.size()));
+	while (!model.empty()) {
+		d.erase(*d.next());
+		model.erase(model.begin());
+	}
+	EXPECT_TRUE(d.empty());
+	EXPECT_EQ(d.next(), nullptr);
+	EXPECT_EQ(d.id(), nullptr);
+}
+
+TEST(Dictionary, KeysSharingAHashStayApart) {
+	// Ints that differ only above bit 31 all hash to 0 and share one probe sequence, which
+	// the small ints' slots cross; erasing from it must leave every other key findable.
+	const int64_t step = int64_t(1) << 32;
+	Dictionary d;
+	for (int64_t i = 0; i < 12; i++) {
+		d[i * step] = i;
+	}
+	for (int64_t i = 1; i < 12; i++) {
+		d[i] = -i;
+	}
+	EXPECT_EQ(d.size(), 23);
+	std::vector<int64_t> erased;
+	for (int64_t gone : { 5, 0, 11, 6 }) {
+		ASSERT_TRUE(d.erase(gone * step));
+		erased.push_back(gone);
+		for (int64_t i = 0; i < 12; i++) {
+			const Variant *v = d.getptr(i * step);
+			const bool is_erased = std::find(erased.begin(), erased.end(), i) != erased.end();
+			ASSERT_EQ(v == nullptr, is_erased) << i << " after erasing " << gone;
+			if (v) {
+				EXPECT_EQ(*v, Variant(i));
+			}
+			if (i > 0) {
+				EXPECT_EQ(d.get(i), Variant(-i));
+			}
+		}
+	}
+	EXPECT_EQ(d.size(), 19);
+	// Same hash, other type: a text and a float, each beside the int with its hash.
+	for (const Variant &other : { Variant("a"), Variant(1.5) }) {
+		const Variant twin = int64_t(other.hash());
+		ASSERT_EQ(twin.hash(), other.hash());
+		d[twin] = "int";
+		d[other] = "other";
+		EXPECT_EQ(text(d.get(twin)), "int");
+		EXPECT_EQ(text(d.get(other)), "other");
+		ASSERT_TRUE(d.erase(twin));
+		EXPECT_EQ(text(d.get(other)), "other");
+	}
+}
+
+TEST(Dictionary, AQueueOfKeysKeepsItsStorageBounded) {
+	// New keys go in while the oldest go out: erased entries are reused and the marks of
+	// erased keys are swept out of the index instead of growing it.
+	Dictionary d;
+	const int64_t window = 100;
+	uint64_t blocks_after_warm_up = 0;
+	for (int64_t i = 0; i < 50000; i++) {
+		d[i] = i;
+		if (i >= window) {
+			ASSERT_TRUE(d.erase(i - window));
+		}
+		if (i == 1000) {
+			blocks_after_warm_up = Memory::get_live_blocks();
+		}
+	}
+	EXPECT_EQ(Memory::get_live_blocks(), blocks_after_warm_up);
+	EXPECT_EQ(d.size(), int(window));
+	EXPECT_EQ(*d.next(), Variant(int64_t(50000 - window)));
+	for (int64_t i = 50000 - window; i < 50000; i++) {
+		ASSERT_EQ(d.get(i), Variant(i));
+	}
+	EXPECT_FALSE(d.has(50000 - window - 1));
+}
+
+TEST(Dictionary, AddressesSurviveLaterInsertions) {
+	Dictionary d;
+	d["first"] = 1;
+	Variant *value = d.getptr("first");
+	const Variant *key = d.next();
+	for (int i = 0; i < 5000; i++) {
+		d[i] = i;
+	}
+	*value = "written through";
+	EXPECT_EQ(text(d.get("first")), "written through");
+	EXPECT_EQ(text(*key), "first");
+	// A reference handed out by one insertion stays good across the next.
+	d["x"] = d["y"];
+	EXPECT_TRUE(d.has("y"));
+	EXPECT_EQ(d.get("x", 7).get_type(), Variant::NIL);
+}
+
+TEST(Dictionary, ReusedEntriesStartEmpty) {
+	Dictionary d;
+	d["a"] = make_array({ 1 });
+	d["b"] = 2;
+	ASSERT_TRUE(d.erase("a"));
+	Variant &fresh = d["c"];
+	EXPECT_EQ(fresh.get_type(), Variant::NIL);
+	EXPECT_EQ(key_texts(d), (std::vector<std::string>{ "b", "c" }));
+}
+
+TEST(Dictionary, DestructorsThatWriteBackFindAConsistentDictionary) {
+	const uint64_t base = Memory::get_live_blocks();
+	{
+		Dictionary d;
+		int destroyed = 0;
+		Ref<WritesOnDestruction> probe(new_object<WritesOnDestruction>());
+		probe->destroyed = &destroyed;
+		probe->target = d;
+		d["probe"] = probe;
+		d["other"] = 2;
+		probe.unref();
+		// Erasing the last handle's entry runs the destructor, which adds a key.
+		ASSERT_TRUE(d.erase("probe"));
+		EXPECT_EQ(destroyed, 1);
+		EXPECT_EQ(key_texts(d), (std::vector<std::string>{ "other", "written while destroyed" }));
+
+		probe = Ref<WritesOnDestruction>(new_object<WritesOnDestruction>());
+		probe->destroyed = &destroyed;
+		probe->target = d;
+		d["probe"] = probe;
+		probe.unref();
+		// Clearing: the write lands in the emptied dictionary and is kept.
+		d.clear();
+		EXPECT_EQ(destroyed, 2);
+		EXPECT_EQ(key_texts(d), (std::vector<std::string>{ "written while destroyed" }));
+	}
+	EXPECT_EQ(Memory::get_live_blocks(), base);
+}
+
+namespace {
+
+void grow_index_without_memory() {
+	// 2^17 keys fill the index of 2^18 slots to its half: the next key asks for a 4 MiB
+	// index, while its entry still fits the last block.
+	const int64_t half = int64_t(1) << 17;
+	Dictionary d;
+	for (int64_t i = 0; i < half; i++) {
+		d[i] = i;
+	}
+	if (!limit_address_space(1 << 20)) {
+		fprintf(stderr, "setup failed\n");
+		_exit(2);
+	}
+	ReportCapture capture;
+	d[half] = half;
+	const bool reported = capture.has_condition("Condition \"!mem\" is true. Returned: nullptr");
+	bool found = d.size() == half + 1 && d.next() && *d.next() == Variant(0);
+	for (int64_t i = 0; i <= half && found; i++) {
+		const Variant *v = d.getptr(i);
+		found = v && *v == Variant(i);
+	}
+	fprintf(stderr, "%s %s\n", reported ? "reported" : "silent", found ? "all-found" : "lost");
+	fflush(stderr);
+	_exit(reported && found ? 0 : 1);
+}
+
+} // namespace
+
+TEST(DictionaryDeathTest, FailedIndexGrowthKeepsTheOldIndexAndEveryKey) {
+	EXPECT_EXIT(grow_index_without_memory(), ::testing::ExitedWithCode(0), "reported all-found");
 }

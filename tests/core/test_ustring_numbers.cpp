@@ -369,6 +369,18 @@ TEST(StringNumbers, IntegersToText) {
 		EXPECT_EQ(text_of(String::from_integer_base(c.value, c.base, c.capitalize)), c.expected);
 	}
 	EXPECT_EQ(text_of(String::from_int64(-42)), "-42");
+	// The decimal path of its own gives what the general one does, at every digit count
+	// and at both ends of the range.
+	int64_t power = 1;
+	for (int digits = 1; digits <= 19; digits++) {
+		for (int64_t value : { power - 1, power, power + 1, -(power - 1), -power }) {
+			EXPECT_EQ(text_of(String::from_int64(value)), text_of(String::from_integer_base(value, 10))) << value;
+		}
+		power = digits < 19 ? power * 10 : power; // 10^18 is the largest power that fits
+	}
+	EXPECT_EQ(text_of(String::from_int64(INT64_MIN)), "-9223372036854775808");
+	EXPECT_EQ(text_of(String::from_int64(INT64_MAX)), "9223372036854775807");
+	EXPECT_EQ(String::from_int64(7).length(), 1);
 
 	// Base 1 would never reach 0 and base 0 would divide by zero.
 	ReportCapture capture;

@@ -101,6 +101,120 @@ TEST_F(SceneTreeFrameTest, PickingWaitsForItsSetting) {
 	EXPECT_EQ(tree_trace_with("update_worlds").size(), 2u);
 }
 
+TEST_F(SceneTreeFrameTest, PickingFollowsItsSettingFromFrameToFrame) {
+	const char *const name = "physics/common/enable_pause_aware_picking";
+	const struct {
+		Variant value;
+		size_t picking_seen;
+	} steps[] = {
+		{ false, 0 },
+		{ true, 1 },
+		{ true, 1 },
+		{ false, 0 },
+		{ true, 1 },
+		// Removed: the default (off) again.
+		{ Variant(), 0 },
+	};
+	for (const auto &step : steps) {
+		settings->set_setting(name, step.value);
+		clear_tree_trace();
+		tree->iteration(0.1f);
+		EXPECT_EQ(tree_trace_with("picking").size(), step.picking_seen) << step.value.operator String().utf8().get_data();
+	}
+}
+
+// A frame that found every member of a processing group switched on may skip reading the
+// switches; each of these changes must bring the reading back.
+TEST_F(SceneTreeFrameTest, ProcessingSeesEverySwitchChange) {
+	enum Change {
+		JOINED_BY_NAME_SWITCHED_OFF,
+		SWITCHED_OFF_BY_AN_EARLIER_HANDLER,
+		SWITCHED_OFF_AND_ON_BY_AN_EARLIER_HANDLER,
+		OTHER_SWITCH_OFF_FOR_A_WALK_WITH_ITS_NOTIFICATION,
+	};
+	const struct {
+		Change change;
+		Trace expected;
+	} cases[] = {
+		{ JOINED_BY_NAME_SWITCHED_OFF, { "A n17", "B n17" } },
+		{ SWITCHED_OFF_BY_AN_EARLIER_HANDLER, { "A n17" } },
+		{ SWITCHED_OFF_AND_ON_BY_AN_EARLIER_HANDLER, { "A n17", "B n17" } },
+		{ OTHER_SWITCH_OFF_FOR_A_WALK_WITH_ITS_NOTIFICATION, { "A n16" } },
+	};
+	for (const auto &c : cases) {
+		TreeProbe *a = add_probe("A");
+		TreeProbe *b = add_probe("B");
+		TreeProbe *c_node = add_probe("C");
+		for (TreeProbe *n : { a, b }) {
+			n->set_process(true);
+			n->set_physics_process(true);
+		}
+		// Two frames: the second runs on what the first found.
+		const bool other_walk = c.change == OTHER_SWITCH_OFF_FOR_A_WALK_WITH_ITS_NOTIFICATION;
+		for (int i = 0; i < 2; i++) {
+			if (other_walk) {
+				tree->notify_processing_group("idle_process", Node::NOTIFICATION_PHYSICS_PROCESS);
+			} else {
+				tree->idle(0.1f);
+			}
+		}
+		switch (c.change) {
+			case JOINED_BY_NAME_SWITCHED_OFF:
+				c_node->add_to_group("idle_process");
+				break;
+			case SWITCHED_OFF_BY_AN_EARLIER_HANDLER:
+			case SWITCHED_OFF_AND_ON_BY_AN_EARLIER_HANDLER:
+				a->on_notify = [&](TreeProbe *, int p_what) {
+					if (p_what == Node::NOTIFICATION_PROCESS) {
+						b->set_process(false);
+						if (c.change == SWITCHED_OFF_AND_ON_BY_AN_EARLIER_HANDLER) {
+							b->set_process(true);
+						}
+					}
+				};
+				break;
+			case OTHER_SWITCH_OFF_FOR_A_WALK_WITH_ITS_NOTIFICATION:
+				// It stays in "idle_process": only its other switch goes off.
+				b->set_physics_process(false);
+				break;
+		}
+		clear_tree_trace();
+		if (other_walk) {
+			tree->notify_processing_group("idle_process", Node::NOTIFICATION_PHYSICS_PROCESS);
+			EXPECT_EQ(tree_trace_with(" n16"), c.expected) << int(c.change);
+		} else {
+			tree->idle(0.1f);
+			EXPECT_EQ(tree_trace_with(" n17"), c.expected) << int(c.change);
+		}
+		for (TreeProbe *n : { a, b, c_node }) {
+			free_object(n);
+		}
+	}
+}
+
+// A processing walk run by a handler of another walk passes over the members that left
+// the tree during the outer one, even when they are back: it has not seen their switches.
+TEST_F(SceneTreeFrameTest, ANestedProcessingWalkDoesNotVouchForMembersItPassedOver) {
+	TreeProbe *a = add_probe("A");
+	TreeProbe *b = add_probe("B");
+	TreeProbe *caller = add_probe("Caller");
+	a->set_process(true);
+	b->add_to_group("idle_process"); // Its switch stays off.
+	caller->add_to_group("g");
+	caller->on_ping = [&](TreeProbe *) {
+		tree->get_root()->remove_child(b);
+		tree->get_root()->add_child(b);
+		tree->notify_processing_group("idle_process", Node::NOTIFICATION_PROCESS);
+	};
+	clear_tree_trace();
+	tree->call_group_flags(SceneTree::GROUP_CALL_REALTIME, "g", "ping");
+	EXPECT_EQ(tree_trace_with(" n17"), (Trace{ "A n17" }));
+
+	clear_tree_trace();
+	tree->idle(0.1f);
+	EXPECT_EQ(tree_trace_with(" n17"), (Trace{ "A n17" }));
+}
+
 TEST_F(SceneTreeFrameTest, IdleFrameRunsItsWorkInOrder) {
 	listen("idle_frame", "Frame");
 	TreeProbe *p = add_probe("P");

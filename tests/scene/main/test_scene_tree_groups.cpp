@@ -137,6 +137,41 @@ TEST_F(SceneTreeGroupsTest, LeavingAndRejoiningKeepTreeOrder) {
 	EXPECT_FALSE(tree->has_group("g"));
 }
 
+// Members keep their places in their own records of the group; one the tree lists without
+// such a record (joined through the tree directly) is kept track of all the same, also
+// once the node makes a record of its own, and also after a sort moved everyone.
+TEST_F(SceneTreeGroupsTest, MembersWithAndWithoutTheirOwnRecordAreFoundWhereverTheyMove) {
+	ReportCapture capture;
+	tree->add_to_group("g", b); // No record of its own.
+	a2->add_to_group("g");
+	a1->add_to_group("g");
+	EXPECT_EQ(labels_of(tree->get_nodes_in_group("g")), (std::vector<std::string>{ "A1", "A2", "B" }));
+	// The record made now is newer than the membership: the tree refuses a second one.
+	b->add_to_group("g");
+	EXPECT_EQ(capture.count(), 1u);
+	a2->remove_from_group("g"); // Moves the last member into its place.
+
+	for (TreeProbe *member : { a1, b }) {
+		tree->add_to_group("g", member);
+	}
+	EXPECT_EQ(capture.count(), 3u);
+	EXPECT_EQ(labels_of(tree->get_nodes_in_group("g")), (std::vector<std::string>{ "A1", "B" }));
+
+	tree->remove_from_group("g", b);
+	tree->remove_from_group("g", b); // Gone already: nothing changes.
+	EXPECT_EQ(labels_of(tree->get_nodes_in_group("g")), (std::vector<std::string>{ "A1" }));
+	// Its record stays, its membership does not.
+	EXPECT_TRUE(b->is_in_group("g"));
+	a1->remove_from_group("g");
+	EXPECT_FALSE(tree->has_group("g"));
+	EXPECT_EQ(capture.count(), 3u);
+
+	// Leaving the tree and coming back lists it again from its record.
+	tree->get_root()->remove_child(b);
+	tree->get_root()->add_child(b);
+	EXPECT_EQ(labels_of(tree->get_nodes_in_group("g")), (std::vector<std::string>{ "B" }));
+}
+
 TEST_F(SceneTreeGroupsTest, CallsRunInTreeOrderOrReversed) {
 	join_all("g");
 	tree->call_group_flags(SceneTree::GROUP_CALL_REALTIME, "g", "ping");
