@@ -203,6 +203,8 @@ void ZVScriptFunction::update_views() {
 	}
 	_code_size = code.size();
 	_code_ptr = _code_size ? code.ptrw() : nullptr;
+	_frame_bytes = uint32_t(size_t(stack_size) * sizeof(Variant) + size_t(call_size) * sizeof(Variant *));
+	_call_args_offset = uint32_t(size_t(stack_size) * sizeof(Variant));
 	const int call_sites = zvscript_decode(_code_ptr, _code_size, stack_size, _constant_count, _decoded);
 	_decoded_ptr = _code_size ? _decoded.ptr() : nullptr;
 	_call_caches.clear();
@@ -559,6 +561,69 @@ ZV_INLINE bool fast_operator(int p_op, const Variant &p_a, const Variant &p_b, V
 }
 
 
+// A frame's slots past its arguments start as null. Most frames are small: up to eight
+// slots are cleared without a loop.
+ZV_INLINE void construct_nil_slots(Variant *p_slots, int p_count) {
+	switch (p_count) {
+#define ZV_NIL_SLOT(m_index)                  \
+	case m_index + 1:                         \
+		new (&p_slots[m_index]) Variant();    \
+		[[fallthrough]];
+		ZV_NIL_SLOT(7)
+		ZV_NIL_SLOT(6)
+		ZV_NIL_SLOT(5)
+		ZV_NIL_SLOT(4)
+		ZV_NIL_SLOT(3)
+		ZV_NIL_SLOT(2)
+		ZV_NIL_SLOT(1)
+		ZV_NIL_SLOT(0)
+#undef ZV_NIL_SLOT
+		case 0:
+			return;
+		default:
+			for (int i = 0; i < p_count; i++) {
+				new (&p_slots[i]) Variant();
+			}
+	}
+}
+
+// Ends a frame's slots. Most frames end holding numbers, truth values and nulls only, the
+// types numbered below STRING, whose payloads release nothing: the slots' types are read
+// together (without a loop for up to eight), and only a frame with another type in it
+// ends slot by slot.
+static_assert(Variant::NIL == 0 && Variant::BOOL == 1 && Variant::INT == 2 && Variant::REAL == 3 && Variant::STRING == 4,
+		"the plain types are the first four");
+ZV_INLINE void destroy_slots(Variant *p_slots, int p_count) {
+	uint32_t types = 0;
+	switch (p_count) {
+#define ZV_SLOT_TYPE(m_index)                                 \
+	case m_index + 1:                                         \
+		types |= uint32_t(p_slots[m_index].get_type());       \
+		[[fallthrough]];
+		ZV_SLOT_TYPE(7)
+		ZV_SLOT_TYPE(6)
+		ZV_SLOT_TYPE(5)
+		ZV_SLOT_TYPE(4)
+		ZV_SLOT_TYPE(3)
+		ZV_SLOT_TYPE(2)
+		ZV_SLOT_TYPE(1)
+		ZV_SLOT_TYPE(0)
+#undef ZV_SLOT_TYPE
+		case 0:
+			break;
+		default:
+			for (int i = 0; i < p_count; i++) {
+				types |= uint32_t(p_slots[i].get_type());
+			}
+	}
+	if (types <= uint32_t(Variant::REAL)) {
+		return;
+	}
+	for (int i = 0; i < p_count; i++) {
+		p_slots[i].~Variant();
+	}
+}
+
 struct FrameGuard {
 	ZVScriptFrame frame;
 	FrameGuard(ZVScriptInstance *p_instance) {
@@ -647,9 +712,10 @@ __attribute__((noinline)) Variant *resolve_operand(SlowOperands &p_ops, int32_t 
 }
 
 // Writes a slot's value as the function's result, numbers by their payload alone (see
-// copy_value).
+// copy_value). The result is still null when a return runs (it is written only on the
+// way out), so the value is built in its place without releasing anything first.
 ZV_INLINE void set_return(Variant &r_ret, const Variant &p_value) {
-	copy_value(r_ret, p_value);
+	construct_copy(&r_ret, p_value);
 }
 
 } // namespace
@@ -721,14 +787,20 @@ Variant ZVScriptFunction::_call(ZVScriptInstance *p_instance, const Variant **p_
 			}
 			return retvalue;
 		}
-		size_t frame_bytes = size_t(stack_size) * sizeof(Variant) + size_t(call_size) * sizeof(Variant *);
-		if (frame_bytes) {
-			void *block = alloca(frame_bytes);
-			stack = stack_size ? static_cast<Variant *>(block) : nullptr;
-			call_args = call_size ? reinterpret_cast<Variant **>(static_cast<Variant *>(block) + stack_size) : nullptr;
+		if (_frame_bytes) {
+			char *block = static_cast<char *>(alloca(_frame_bytes));
+			stack = reinterpret_cast<Variant *>(block);
+			call_args = reinterpret_cast<Variant **>(block + _call_args_offset);
 		}
 		const ZVScriptDataType *arg_types = argument_types.ptr();
-		for (int i = 0; i < p_argcount; i++) {
+		// The first untyped argument is copied before the loop, which then often has
+		// nothing left to do.
+		int first = 0;
+		if (p_argcount > 0 && !arg_types[0].has_type) {
+			construct_copy(&stack[0], *p_args[0]);
+			first = 1;
+		}
+		for (int i = first; i < p_argcount; i++) {
 			const ZVScriptDataType &t = arg_types[i];
 			if (!t.has_type) {
 				construct_copy(&stack[i], *p_args[i]);
@@ -754,9 +826,7 @@ Variant ZVScriptFunction::_call(ZVScriptInstance *p_instance, const Variant **p_
 				new (&stack[i]) Variant(*p_args[i]);
 			}
 		}
-		for (int i = p_argcount; i < stack_size; i++) {
-			new (&stack[i]) Variant();
-		}
+		construct_nil_slots(stack + p_argcount, stack_size - p_argcount);
 		if (instance) {
 			if (p_self_value) {
 				// Only read: no instruction writes to the self place.
@@ -1105,9 +1175,14 @@ l_CALL_SELF_RESULT : {
 	// A function of this instance's own classes found by the site's cache is called
 	// without going through the general call on a value; the rest goes through it.
 	const int argc = pc[1];
-	for (int i = 0; i < argc; i++) {
-		const int32_t w = pc[4 + i];
-		call_args[i] = reinterpret_cast<Variant *>((w & 1 ? constant_bytes - 1 : stack_bytes) + w);
+	if (argc == 1) {
+		const int32_t w = pc[4];
+		call_args[0] = reinterpret_cast<Variant *>((w & 1 ? constant_bytes - 1 : stack_bytes) + w);
+	} else {
+		for (int i = 0; i < argc; i++) {
+			const int32_t w = pc[4 + i];
+			call_args[i] = reinterpret_cast<Variant *>((w & 1 ? constant_bytes - 1 : stack_bytes) + w);
+		}
 	}
 	Variant *dst = ZV_S(4 + argc);
 	ZVScriptCallCache *cache = _call_caches_ptr + pc[3];
@@ -1640,7 +1715,7 @@ l_OPC_JUMP_DEFAULT_ARGS : {
 
 l_OPC_RETURN : {
 	ZV_GET(value, 1);
-	copy_value(retvalue, *value);
+	set_return(retvalue, *value);
 	goto exit;
 }
 
@@ -1720,9 +1795,7 @@ exit:
 		}
 		p_state->stack_size = 0;
 	} else {
-		for (int i = 0; i < stack_size; i++) {
-			stack[i].~Variant();
-		}
+		destroy_slots(stack, stack_size);
 	}
 	return retvalue;
 

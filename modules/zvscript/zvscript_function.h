@@ -164,6 +164,9 @@ private:
 	Vector<ZVScriptCallCache> _call_caches;
 	const int32_t *_decoded_ptr = nullptr;
 	ZVScriptCallCache *_call_caches_ptr = nullptr;
+	// A call's frame in bytes: the slots, then the argument pointers of its calls out.
+	uint32_t _frame_bytes = 0;
+	uint32_t _call_args_offset = 0;
 
 public:
 	int32_t argument_count = 0;

@@ -150,8 +150,23 @@ TEST_F(ZVScriptFunctionTest, CallEntryChecksTheArgumentCountAndDeclaredTypes) {
 	EXPECT_EQ(ret.get_type(), Variant::NIL);
 	free_object(plain);
 
+	// A typed argument refused after an untyped one that holds text: the call fails at the
+	// typed one and the text copied before it is released (the block count shows a leak).
+	ZVScriptFunction *h = make(2, { OPC_RETURN, addr(ADDRESS_LOCAL_VARIABLE, 0) }, 2);
+	h->argument_types.ptrw()[1].has_type = true;
+	h->argument_types.ptrw()[1].kind = ZVScriptDataType::BUILTIN;
+	h->argument_types.ptrw()[1].builtin_type = Variant::INT;
+	ret = run(h, { String("kept apart"), Array() }, err);
+	EXPECT_EQ(err.error, Variant::CallError::CALL_INVALID_ARGUMENT);
+	EXPECT_EQ(err.detail, 1);
+	EXPECT_EQ(ret, Variant());
+	ret = run(h, { String("kept apart"), 3 }, err);
+	EXPECT_EQ(err.error, Variant::CallError::CALL_OK);
+	EXPECT_EQ(ret, Variant(String("kept apart")));
+
 	free_object(f);
 	free_object(g);
+	free_object(h);
 }
 
 TEST_F(ZVScriptFunctionTest, AnAddressThatNamesNothingStopsTheCallWithNull) {
