@@ -350,6 +350,29 @@ ZV_INLINE void set_result(Variant &r_dst, bool p_value) {
 	}
 }
 
+// "a = a + b" where both are texts and r_result is the temporary the sum passes through
+// (it may be b's own place): b is appended to a's own text, which grows in place when a
+// alone holds it (a temporary still sharing a's text from the last round lets it go
+// first), and the temporary then shares the result. The values are those the plain sum
+// and copy give. False: not this case, or too long for the quick path (the plain path
+// reports it); nothing was changed.
+ZV_INLINE bool append_text_in_place(Variant &r_left, const Variant &p_right, Variant &r_result) {
+	if (r_left.get_type() != Variant::STRING || p_right.get_type() != Variant::STRING || &r_result == &r_left) {
+		return false;
+	}
+	String &left = VariantPayload<Variant::STRING>::getw(r_left);
+	const String &right = VariantPayload<Variant::STRING>::get(p_right);
+	if (left.empty() || right.empty() || int64_t(left.length()) + right.length() >= INT32_MAX / 2) {
+		return false;
+	}
+	if (&r_result != &p_right) {
+		r_result = Variant();
+	}
+	left += right;
+	r_result = r_left;
+	return true;
+}
+
 // Copies a value. Numbers and truth values go by their payload alone, for the reason
 // given above: a whole-value copy of a payload stored in part stalls.
 ZV_INLINE void copy_value(Variant &r_dst, const Variant &p_src) {
@@ -1023,12 +1046,18 @@ Variant ZVScriptFunction::_call(ZVScriptInstance *p_instance, const Variant **p_
 		goto l_OPC_OPERATOR;                                                                                   \
 	}
 
-// An operator and the copy of its result that follows, run at once.
+// An operator and the copy of its result that follows, run at once. "s = s + t" on texts
+// appends to s where it stands instead of building a third text.
 #define ZV_OPERATOR_COPY_HANDLERS(m_name, m_b)                                                      \
 	l_OPERATOR_COPY_##m_name##_##m_b : {                                                            \
 		Variant *zv_dst = ZV_S(4);                                                                  \
 		if (likely(fast_operator(Variant::OP_##m_name, *ZV_S(2), *ZV_##m_b(3), *zv_dst))) {         \
 			copy_value(*ZV_S(6), *zv_dst);                                                          \
+			pc += 8;                                                                                \
+			ZV_DISPATCH();                                                                          \
+		}                                                                                           \
+		if (Variant::OP_##m_name == Variant::OP_ADD && ZV_S(6) == ZV_S(2) &&                        \
+				append_text_in_place(*ZV_S(2), *ZV_##m_b(3), *zv_dst)) {                            \
 			pc += 8;                                                                                \
 			ZV_DISPATCH();                                                                          \
 		}                                                                                           \
