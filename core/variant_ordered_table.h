@@ -118,15 +118,14 @@ private:
 		}
 	}
 
-	// Int keys, the most common ones, are hashed and compared inline, with the results of
-	// Variant::hash and Variant::deep_equal; every other key goes through those two, out
-	// of line.
+	// Int keys, the most common ones, are found inline, through the hasher and comparator
+	// that hash containers of values use (which take ints without a call); every other
+	// key goes through Variant::hash and Variant::deep_equal, out of line.
 	_FORCE_INLINE_ Entry *_find(const Variant &p_key, uint32_t &r_hash, uint32_t &r_pos) const {
 		if (p_key.type == Variant::INT) {
-			const int64_t key = p_key._data._int;
-			r_hash = uint32_t(uint64_t(key));
+			r_hash = VariantHasher::hash(p_key);
 			return _probe(
-					r_hash, [key](const Variant &p_stored) { return p_stored.type == Variant::INT && p_stored._data._int == key; }, r_pos);
+					r_hash, [&p_key](const Variant &p_stored) { return VariantComparator::compare(p_key, p_stored); }, r_pos);
 		}
 		return _find_other(p_key, r_hash, r_pos);
 	}

@@ -294,6 +294,17 @@ void report_script_error(const ZVScriptFunction *p_function, int p_line, const S
 			p_text, ERR_KIND_SCRIPT);
 }
 
+// Reports a method call of a running function that failed: the method, and the base's type
+// when the base is no object.
+__attribute__((noinline)) void report_method_call_error(const ZVScriptFunction *p_function, int p_line, const StringName &p_method,
+		const Variant &p_base, const Variant::CallError &p_err, const Variant **p_args) {
+	String where = "function '" + String(p_method) + "'";
+	if (p_base.get_type() != Variant::OBJECT) {
+		where += " in base '" + Variant::get_type_name(p_base.get_type()) + "'";
+	}
+	report_script_error(p_function, p_line, ZVScriptFunction::get_call_error_text(p_err, where, p_args));
+}
+
 // The class constant named p_name, searched outward through the enclosing classes of
 // each class on the base chain.
 Variant *find_class_constant(ZVScript *p_script, const StringName &p_name) {
@@ -1228,11 +1239,7 @@ l_CALL_SELF_RESULT : {
 	}
 	ZV_CHECK_STOP();
 	if (unlikely(cerr.error != Variant::CallError::CALL_OK)) {
-		String where = "function '" + String(_global_names_ptr[ZV_CODE(3)]) + "'";
-		if (ops.self_ptr->get_type() != Variant::OBJECT) {
-			where += " in base '" + Variant::get_type_name(ops.self_ptr->get_type()) + "'";
-		}
-		report_script_error(this, line, get_call_error_text(cerr, where, const_cast<const Variant **>(call_args)));
+		report_method_call_error(this, line, _global_names_ptr[ZV_CODE(3)], *ops.self_ptr, cerr, const_cast<const Variant **>(call_args));
 	}
 	pc += 5 + argc;
 	ZV_DISPATCH();
@@ -1255,11 +1262,7 @@ l_CALL_RESULT : {
 			const_cast<const Variant **>(call_args), argc, *pc == HANDLER_CALL_RESULT ? ZV_S(4 + argc) : nullptr, cerr);
 	ZV_CHECK_STOP();
 	if (unlikely(cerr.error != Variant::CallError::CALL_OK)) {
-		String where = "function '" + String(method) + "'";
-		if (base->get_type() != Variant::OBJECT) {
-			where += " in base '" + Variant::get_type_name(base->get_type()) + "'";
-		}
-		report_script_error(this, line, get_call_error_text(cerr, where, const_cast<const Variant **>(call_args)));
+		report_method_call_error(this, line, method, *base, cerr, const_cast<const Variant **>(call_args));
 	}
 	pc += 5 + argc;
 	ZV_DISPATCH();
@@ -1567,11 +1570,7 @@ l_OPC_CALL_METHOD_RESULT : {
 		ZV_CHECK_STOP();
 	}
 	if (unlikely(cerr.error != Variant::CallError::CALL_OK)) {
-		String where = "function '" + String(method) + "'";
-		if (base->get_type() != Variant::OBJECT) {
-			where += " in base '" + Variant::get_type_name(base->get_type()) + "'";
-		}
-		report_script_error(this, line, get_call_error_text(cerr, where, const_cast<const Variant **>(call_args)));
+		report_method_call_error(this, line, method, *base, cerr, const_cast<const Variant **>(call_args));
 	}
 	pc += 5 + argc;
 	ZV_DISPATCH();

@@ -728,10 +728,9 @@ void SceneTree::flush_transform_changes() {
 
 bool SceneTree::_is_pause_aware_picking() {
 	const uint64_t changes = ProjectSettings::get_change_count();
-	if (!picking_setting_read || changes != picking_setting_read_at) {
+	if (changes != picking_setting_read_at) {
 		pause_aware_picking = read_setting("physics/common/enable_pause_aware_picking").truth_value();
 		picking_setting_read_at = changes;
-		picking_setting_read = true;
 	}
 	return pause_aware_picking;
 }

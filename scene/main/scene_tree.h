@@ -199,11 +199,11 @@ private:
 	StringName process_picking_name = "_process_picking";
 	StringName update_worlds_name = "update_worlds";
 
-	// The pause-aware picking setting as last read, and the settings' change count then:
-	// the physics step reads the store again only after a change.
+	// The pause-aware picking setting as last read, and the settings' change count then
+	// (none yet: a count never reached): the physics step reads the store again only after
+	// a change.
 	bool pause_aware_picking = false;
-	uint64_t picking_setting_read_at = 0;
-	bool picking_setting_read = false;
+	uint64_t picking_setting_read_at = UINT64_MAX;
 
 	bool use_font_oversampling = false;
 	int64_t physics_frame_count = 0;
