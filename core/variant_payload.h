@@ -124,6 +124,10 @@ struct VariantWrite {
 		}
 	}
 
+	// Makes raw memory a null value. Only the type is written: nothing reads a null's
+	// payload.
+	static _FORCE_INLINE_ void construct_nil(Variant *r_place) { r_place->type = Variant::NIL; }
+
 	// p_value is a copy: it may have been read from r_dst itself.
 	template <class T>
 	static _FORCE_INLINE_ void inline_value(Variant &r_dst, Variant::Type p_type, T p_value) {

@@ -3,6 +3,7 @@
 #include <alloca.h>
 #include <pthread.h>
 #include <atomic>
+#include <cstdlib>
 
 #include "core/array.h"
 #include "core/class_db.h"
@@ -187,7 +188,23 @@ bool ZVScriptDataType::is_type(const Variant &p_variant, bool p_allow_implicit_c
 ZVScriptFunction::ZVScriptFunction() :
 		name("<anonymous>") {}
 
-ZVScriptFunction::~ZVScriptFunction() {}
+ZVScriptFunction::~ZVScriptFunction() {
+	_free_decoded();
+}
+
+void ZVScriptFunction::_free_decoded() {
+	if (!_decoded_block) {
+		return;
+	}
+	Variant *copies = static_cast<Variant *>(_decoded_block);
+	for (int i = 0; i < _decoded_constants; i++) {
+		copies[i].~Variant();
+	}
+	Memory::free_static(_decoded_block);
+	_decoded_block = nullptr;
+	_decoded_constants = 0;
+	_decoded_ptr = nullptr;
+}
 
 void ZVScriptFunction::update_views() {
 	_constant_count = constants.size();
@@ -205,11 +222,48 @@ void ZVScriptFunction::update_views() {
 	_code_ptr = _code_size ? code.ptrw() : nullptr;
 	_frame_bytes = uint32_t(size_t(stack_size) * sizeof(Variant) + size_t(call_size) * sizeof(Variant *));
 	_call_args_offset = uint32_t(size_t(stack_size) * sizeof(Variant));
-	const int call_sites = zvscript_decode(_code_ptr, _code_size, stack_size, _constant_count, _decoded);
-	_decoded_ptr = _code_size ? _decoded.ptr() : nullptr;
+	_free_decoded();
+	int call_sites = 0;
+	if (_code_size) {
+		const size_t bytes = size_t(_constant_count) * sizeof(Variant) + size_t(_code_size) * sizeof(int32_t);
+		_decoded_block = Memory::alloc_static(bytes);
+		if (!_decoded_block) {
+			// Nothing runs: a call gives null.
+			_code_ptr = nullptr;
+			_code_size = 0;
+			ERR_FAIL_MSG("Out of memory for the function's code.");
+		}
+		Variant *copies = static_cast<Variant *>(_decoded_block);
+		for (int i = 0; i < _constant_count; i++) {
+			new (&copies[i]) Variant(_constants_ptr[i]);
+		}
+		_decoded_constants = _constant_count;
+		int32_t *words = reinterpret_cast<int32_t *>(copies + _constant_count);
+		call_sites = zvscript_decode(_code_ptr, _code_size, stack_size, _constant_count, words);
+		_decoded_ptr = words;
+	}
 	_call_caches.clear();
 	_call_caches.resize(call_sites);
 	_call_caches_ptr = call_sites ? _call_caches.ptrw() : nullptr;
+
+	const bool starts_with_line = _code_size >= 2 && _code_ptr[0] == OPC_LINE;
+	_entry_ip = starts_with_line ? 2 : 0;
+	_entry_line = starts_with_line ? _code_ptr[1] : initial_line;
+
+	_runs_in_caller = _code_ptr != nullptr;
+	for (int i = 0; i < argument_types.size(); i++) {
+		if (argument_types[i].has_type) {
+			_runs_in_caller = false;
+		}
+	}
+	for (int ip = 0; _runs_in_caller && ip < _code_size;) {
+		const int length = zvscript_instruction_length(_code_ptr, _code_size, ip);
+		const int32_t op = _code_ptr[ip];
+		if (length <= 0 || op == OPC_YIELD || op == OPC_YIELD_SIGNAL || op == OPC_YIELD_RESULT) {
+			_runs_in_caller = false;
+		}
+		ip += length > 0 ? length : _code_size;
+	}
 }
 
 void ZVScriptFunction::debug_get_stack_member_state(int p_line, List<Pair<StringName, int>> *r_stackvars) const {
@@ -340,7 +394,9 @@ ZV_INLINE void set_result(Variant &r_dst, int64_t p_value) {
 	if (r_dst.get_type() == Variant::INT) {
 		VariantPayload<Variant::INT>::getw(r_dst) = p_value;
 	} else {
-		r_dst.~Variant();
+		if (r_dst.get_type() > Variant::REAL) {
+			r_dst.~Variant();
+		}
 		new (&r_dst) Variant(p_value);
 	}
 }
@@ -348,7 +404,9 @@ ZV_INLINE void set_result(Variant &r_dst, double p_value) {
 	if (r_dst.get_type() == Variant::REAL) {
 		VariantPayload<Variant::REAL>::getw(r_dst) = p_value;
 	} else {
-		r_dst.~Variant();
+		if (r_dst.get_type() > Variant::REAL) {
+			r_dst.~Variant();
+		}
 		new (&r_dst) Variant(p_value);
 	}
 }
@@ -356,7 +414,9 @@ ZV_INLINE void set_result(Variant &r_dst, bool p_value) {
 	if (r_dst.get_type() == Variant::BOOL) {
 		VariantPayload<Variant::BOOL>::getw(r_dst) = p_value;
 	} else {
-		r_dst.~Variant();
+		if (r_dst.get_type() > Variant::REAL) {
+			r_dst.~Variant();
+		}
 		new (&r_dst) Variant(p_value);
 	}
 }
@@ -422,20 +482,27 @@ ZV_INLINE void construct_copy(Variant *r_place, const Variant &p_src) {
 
 // The function the call site's cache holds for p_script, when it was filled for this
 // class since the last change to any class's functions.
-ZV_INLINE bool cached_method(const ZVScriptCallCache *p_cache, const ZVScript *p_script, ZVScriptFunction *&r_function) {
+ZV_INLINE bool cached_method(const ZVScriptCallCache *p_cache, const ZVScript *p_script, ZVScriptFunction *&r_function,
+		uint32_t *r_runs_in_caller = nullptr) {
 	const uint32_t sequence = __atomic_load_n(&p_cache->sequence, __ATOMIC_ACQUIRE);
 	if ((sequence & 1) || __atomic_load_n(&p_cache->script, __ATOMIC_RELAXED) != p_script ||
 			__atomic_load_n(&p_cache->generation, __ATOMIC_RELAXED) != functions_generation.load(std::memory_order_acquire)) {
 		return false;
 	}
 	r_function = __atomic_load_n(&p_cache->function, __ATOMIC_RELAXED);
+	if (r_runs_in_caller) {
+		*r_runs_in_caller = __atomic_load_n(&p_cache->runs_in_caller, __ATOMIC_RELAXED);
+	}
 	__atomic_thread_fence(__ATOMIC_ACQUIRE);
 	return __atomic_load_n(&p_cache->sequence, __ATOMIC_RELAXED) == sequence;
 }
 
 // The function p_script's chain of classes runs for p_method (null: none), stored in the
 // call site's cache when there is one.
-__attribute__((noinline)) ZVScriptFunction *find_method(ZVScriptCallCache *p_cache, ZVScript *p_script, const StringName &p_method) {
+// p_argcount: the site's argument count, which decides whether the function found may run
+// in the caller's loop.
+__attribute__((noinline)) ZVScriptFunction *find_method(ZVScriptCallCache *p_cache, ZVScript *p_script, const StringName &p_method,
+		int p_argcount) {
 	// Read before the search: a change during it leaves the entry stale.
 	const uint32_t generation = functions_generation.load(std::memory_order_acquire);
 	ZVScriptFunction *found = nullptr;
@@ -453,6 +520,7 @@ __attribute__((noinline)) ZVScriptFunction *find_method(ZVScriptCallCache *p_cac
 		__atomic_thread_fence(__ATOMIC_RELEASE);
 		__atomic_store_n(&p_cache->script, p_script, __ATOMIC_RELAXED);
 		__atomic_store_n(&p_cache->function, found, __ATOMIC_RELAXED);
+		__atomic_store_n(&p_cache->runs_in_caller, uint32_t(found && found->runs_in_caller_with(p_argcount)), __ATOMIC_RELAXED);
 		__atomic_store_n(&p_cache->generation, generation, __ATOMIC_RELAXED);
 		__atomic_store_n(&p_cache->sequence, sequence + 2, __ATOMIC_RELEASE);
 	}
@@ -479,7 +547,7 @@ ZV_INLINE void call_on_value(Variant &p_base, ZVScriptInstance *p_self, bool p_b
 			ZVScriptInstance *zi = static_cast<ZVScriptInstance *>(si);
 			ZVScriptFunction *f;
 			if (!p_cache || !cached_method(p_cache, zi->get_zvscript(), f)) {
-				f = find_method(p_cache, zi->get_zvscript(), p_method);
+				f = find_method(p_cache, zi->get_zvscript(), p_method, p_argcount);
 			}
 			if (f) {
 				r_err.error = Variant::CallError::CALL_OK;
@@ -601,7 +669,7 @@ ZV_INLINE void construct_nil_slots(Variant *p_slots, int p_count) {
 	switch (p_count) {
 #define ZV_NIL_SLOT(m_index)                  \
 	case m_index + 1:                         \
-		new (&p_slots[m_index]) Variant();    \
+		VariantWrite::construct_nil(&p_slots[m_index]); \
 		[[fallthrough]];
 		ZV_NIL_SLOT(7)
 		ZV_NIL_SLOT(6)
@@ -616,7 +684,7 @@ ZV_INLINE void construct_nil_slots(Variant *p_slots, int p_count) {
 			return;
 		default:
 			for (int i = 0; i < p_count; i++) {
-				new (&p_slots[i]) Variant();
+				VariantWrite::construct_nil(&p_slots[i]);
 			}
 	}
 }
@@ -658,6 +726,52 @@ ZV_INLINE void destroy_slots(Variant *p_slots, int p_count) {
 	}
 }
 
+// ---- Calls run in their caller's loop ----
+// A self call into a function that takes its arguments untyped and never suspends runs in
+// the loop of the call that made it: its record and slots go on the thread's value stack,
+// and its return resumes the caller's instruction. Such calls share their caller's frame
+// record (same instance) but each counts towards the thread's call depth.
+
+struct InlineCall {
+	InlineCall *prev; // the caller's own record, null when the caller is the native call
+	ZVScriptFunction *function; // the caller and where it resumes
+	const int32_t *pc;
+	char *stack_bytes;
+	int line;
+	int defarg;
+	// Followed by the callee's frame: its slots, then its argument pointers.
+};
+static_assert(sizeof(InlineCall) % alignof(Variant) == 0, "frames follow the record");
+
+// One block per thread, taken on the first such call; used last in, first out by the
+// nested loops of the thread. A call that does not fit is made as a native call.
+static thread_local char *value_stack_top = nullptr;
+static thread_local char *value_stack_end = nullptr;
+static const size_t VALUE_STACK_BYTES = 4 * 1024 * 1024;
+
+struct ValueStackBlock {
+	char *block = nullptr;
+	~ValueStackBlock() {
+		std::free(block);
+		value_stack_top = nullptr;
+		value_stack_end = nullptr;
+	}
+};
+
+__attribute__((noinline)) bool take_value_stack() {
+	static thread_local ValueStackBlock owner;
+	if (owner.block) {
+		return false; // Taken already: it is full.
+	}
+	owner.block = static_cast<char *>(std::malloc(VALUE_STACK_BYTES));
+	if (!owner.block) {
+		return false;
+	}
+	value_stack_top = owner.block;
+	value_stack_end = owner.block + VALUE_STACK_BYTES;
+	return true;
+}
+
 struct FrameGuard {
 	ZVScriptFrame frame;
 	FrameGuard(ZVScriptInstance *p_instance) {
@@ -676,11 +790,7 @@ struct FrameGuard {
 // code position, which the loop reads on every instruction and which stay in registers
 // as long as nothing takes their address.
 struct SlowOperands {
-	ZVScriptFunction *function = nullptr;
 	ZVScriptInstance *instance = nullptr;
-	Variant *stack = nullptr;
-	Variant *constants = nullptr;
-	const StringName *global_names = nullptr;
 	Variant *globals = nullptr;
 	Variant *self_ptr = nullptr;
 	Variant *class_value = nullptr;
@@ -703,16 +813,17 @@ __attribute__((noinline)) bool take_members(SlowOperands &p_ops) {
 }
 
 // Resolves one operand word into a value place; null (reported) when it names none.
-__attribute__((noinline)) Variant *resolve_operand(SlowOperands &p_ops, int32_t p_address) {
+__attribute__((noinline)) Variant *resolve_operand(SlowOperands &p_ops, ZVScriptFunction *p_function, char *p_stack_bytes,
+		char *p_constant_bytes, int32_t p_address) {
 	const uint32_t address = uint32_t(p_address);
 	const uint32_t index = address & ADDRESS_INDEX_MASK;
 	const uint32_t mode = address >> ADDRESS_MODE_SHIFT;
 	switch (mode) {
 		case ADDRESS_TEMPORARY:
 		case ADDRESS_LOCAL_VARIABLE:
-			return &p_ops.stack[index];
+			return reinterpret_cast<Variant *>(p_stack_bytes) + index;
 		case ADDRESS_LOCAL_CONSTANT:
-			return &p_ops.constants[index];
+			return reinterpret_cast<Variant *>(p_constant_bytes) + index;
 		case ADDRESS_MEMBER:
 			if (p_ops.members_size < 0) {
 				take_members(p_ops);
@@ -729,7 +840,7 @@ __attribute__((noinline)) Variant *resolve_operand(SlowOperands &p_ops, int32_t 
 			}
 			return p_ops.class_value;
 		case ADDRESS_CLASS_CONSTANT: {
-			Variant *c = find_class_constant(p_ops.run_script, p_ops.global_names[index]);
+			Variant *c = find_class_constant(p_ops.run_script, p_function->global_names[index]);
 			if (c) {
 				return c;
 			}
@@ -737,7 +848,7 @@ __attribute__((noinline)) Variant *resolve_operand(SlowOperands &p_ops, int32_t 
 		case ADDRESS_GLOBAL:
 			return &p_ops.globals[index];
 		case ADDRESS_NIL:
-			return &p_ops.function->nil;
+			return &p_function->nil;
 		default:
 			break;
 	}
@@ -754,11 +865,11 @@ ZV_INLINE void set_return(Variant &r_ret, const Variant &p_value) {
 
 } // namespace
 
-Variant ZVScriptFunction::_call(ZVScriptInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
-		ZVScriptCallState *p_state, const Variant *p_self_value) {
+Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instance, const Variant **p_args, int p_argcount,
+		Variant::CallError &r_err, ZVScriptCallState *p_state, const Variant *p_self_value) {
 	// Every way out returns this one value, which is built in the caller's place.
 	Variant retvalue;
-	if (!_code_ptr) {
+	if (!fn->_code_ptr) {
 		return retvalue;
 	}
 	r_err.error = Variant::CallError::CALL_OK;
@@ -774,7 +885,7 @@ Variant ZVScriptFunction::_call(ZVScriptInstance *p_instance, const Variant **p_
 			f->stop = true;
 		}
 		if (!reported) {
-			report_script_error(this, initial_line,
+			report_script_error(fn, fn->initial_line,
 					"Stack overflow: script calls nest deeper than " + String::from_int64(max_call_depth.load()) +
 							" levels or than the thread's stack allows. Check for infinite recursion in the script.");
 		}
@@ -786,22 +897,17 @@ Variant ZVScriptFunction::_call(ZVScriptInstance *p_instance, const Variant **p_
 	Variant self;
 	Variant class_value;
 	SlowOperands ops;
-	ops.function = this;
 	ops.self_ptr = &self;
 	ops.class_value = &class_value;
-	ops.run_script = script;
-	ops.constants = _constants_ptr;
-	ops.global_names = _global_names_ptr;
+	ops.run_script = fn->script;
 	Variant *stack = nullptr;
-	Variant **call_args = nullptr;
 	int defarg = 0;
-	int line = initial_line;
+	int line = fn->initial_line;
 	int start_ip = 0;
 	ZVScriptInstance *instance = p_instance;
 
 	if (p_state) {
 		stack = p_state->stack.size() ? reinterpret_cast<Variant *>(p_state->stack.ptrw()) : nullptr;
-		call_args = (p_state->stack.size() && call_size) ? reinterpret_cast<Variant **>(stack + stack_size) : nullptr;
 		line = p_state->line;
 		start_ip = p_state->ip;
 		defarg = p_state->defarg;
@@ -809,24 +915,27 @@ Variant ZVScriptFunction::_call(ZVScriptInstance *p_instance, const Variant **p_
 		self = p_state->self;
 		ops.run_script = p_state->script;
 	} else {
+		if (likely(ScriptDebugger::get_singleton() == nullptr)) {
+			start_ip = fn->_entry_ip;
+			line = fn->_entry_line;
+		}
 		// Both ends of the allowed count in one test: too many gives a negative difference.
-		defarg = argument_count - p_argcount;
-		if (unlikely(uint32_t(defarg) > uint32_t(_default_arg_count))) {
+		defarg = fn->argument_count - p_argcount;
+		if (unlikely(uint32_t(defarg) > uint32_t(fn->_default_arg_count))) {
 			if (defarg < 0) {
 				r_err.error = Variant::CallError::CALL_TOO_MANY_ARGUMENTS;
-				r_err.detail = argument_count;
+				r_err.detail = fn->argument_count;
 			} else {
 				r_err.error = Variant::CallError::CALL_TOO_FEW_ARGUMENTS;
-				r_err.detail = argument_count - _default_arg_count;
+				r_err.detail = fn->argument_count - fn->_default_arg_count;
 			}
 			return retvalue;
 		}
-		if (_frame_bytes) {
-			char *block = static_cast<char *>(alloca(_frame_bytes));
+		if (fn->_frame_bytes) {
+			char *block = static_cast<char *>(alloca(fn->_frame_bytes));
 			stack = reinterpret_cast<Variant *>(block);
-			call_args = reinterpret_cast<Variant **>(block + _call_args_offset);
 		}
-		const ZVScriptDataType *arg_types = argument_types.ptr();
+		const ZVScriptDataType *arg_types = fn->argument_types.ptr();
 		// The first untyped argument is copied before the loop, which then often has
 		// nothing left to do.
 		int first = 0;
@@ -860,7 +969,7 @@ Variant ZVScriptFunction::_call(ZVScriptInstance *p_instance, const Variant **p_
 				new (&stack[i]) Variant(*p_args[i]);
 			}
 		}
-		construct_nil_slots(stack + p_argcount, stack_size - p_argcount);
+		construct_nil_slots(stack + p_argcount, fn->stack_size - p_argcount);
 		if (instance) {
 			if (p_self_value) {
 				// Only read: no instruction writes to the self place.
@@ -878,21 +987,23 @@ Variant ZVScriptFunction::_call(ZVScriptInstance *p_instance, const Variant **p_
 	ZVScriptFrame &frame = guard.frame;
 	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
 	ops.instance = instance;
-	ops.stack = stack;
 	ops.globals = language ? language->get_global_array() : nullptr;
 
 	// The loop runs the decoded words; the handlers of plain opcodes read their operands
 	// from the code words at the same position.
-	const int32_t *const code = _code_ptr;
-	const int32_t *const dec = _decoded_ptr;
+	// All but pc change only where a call runs in this loop or returns to it.
+	const int32_t *code = fn->_code_ptr;
+	const int32_t *dec = fn->_decoded_ptr;
 	const int32_t *pc = dec + start_ip;
-	char *const stack_bytes = reinterpret_cast<char *>(stack);
-	char *const constant_bytes = reinterpret_cast<char *>(_constants_ptr);
+	char *stack_bytes = reinterpret_cast<char *>(stack);
+	InlineCall *inline_call = nullptr;
 
 #define ZV_CODE(m_ofs) code[(pc - dec) + (m_ofs)]
+// The argument pointers of the calls the running function makes: after its slots.
+#define ZV_CALL_ARGS reinterpret_cast<Variant **>(stack_bytes + fn->_call_args_offset)
 // Operands of the decoded handlers: byte offsets from the stack or the constant table.
 #define ZV_S(m_ofs) reinterpret_cast<Variant *>(stack_bytes + pc[m_ofs])
-#define ZV_K(m_ofs) reinterpret_cast<Variant *>(constant_bytes + pc[m_ofs])
+#define ZV_K(m_ofs) reinterpret_cast<const Variant *>(reinterpret_cast<const char *>(pc) + pc[m_ofs])
 // Whether a member offset lies inside the table, which is taken here if it was not yet.
 #define ZV_M_TAKEN(m_ofs) \
 	(uint32_t(pc[m_ofs]) < ops.members_bytes || (ops.members_size < 0 && take_members(ops) && uint32_t(pc[m_ofs]) < ops.members_bytes))
@@ -907,11 +1018,11 @@ Variant ZVScriptFunction::_call(ZVScriptInstance *p_instance, const Variant **p_
 		if (likely(zv_mode - ADDRESS_TEMPORARY <= ADDRESS_LOCAL_VARIABLE - ADDRESS_TEMPORARY)) {                   \
 			m_var = reinterpret_cast<Variant *>(stack_bytes) + zv_index;                                           \
 		} else if (zv_mode == ADDRESS_LOCAL_CONSTANT) {                                                            \
-			m_var = reinterpret_cast<Variant *>(constant_bytes) + zv_index;                                        \
+			m_var = fn->_constants_ptr + zv_index;                                                                 \
 		} else if (zv_mode == ADDRESS_MEMBER && int(zv_index) < ops.members_size) {                                \
 			m_var = ops.members + zv_index;                                                                        \
 		} else {                                                                                                   \
-			m_var = resolve_operand(ops, int32_t(zv_address));                                                     \
+			m_var = resolve_operand(ops, fn, stack_bytes, reinterpret_cast<char *>(fn->_constants_ptr), int32_t(zv_address)); \
 			if (unlikely(!m_var)) {                                                                                \
 				goto exit_fail;                                                                                    \
 			}                                                                                                      \
@@ -1012,6 +1123,7 @@ Variant ZVScriptFunction::_call(ZVScriptInstance *p_instance, const Variant **p_
 		ZV_MEMBER_OPERATOR_COPY_LABELS(ADD),
 		ZV_MEMBER_OPERATOR_COPY_LABELS(SUBTRACT),
 		ZV_MEMBER_OPERATOR_COPY_LABELS(MULTIPLY),
+		&&l_JUMP,
 	};
 
 // A computed goto leaves scopes without running destructors: every handler ends its
@@ -1039,7 +1151,7 @@ Variant ZVScriptFunction::_call(ZVScriptInstance *p_instance, const Variant **p_
 			if (VariantPayload<Variant::BOOL>::get(*zv_dst)) {                         \
 				pc += 8;                                                               \
 			} else {                                                                   \
-				pc = dec + pc[7];                                                      \
+				pc += 5 + pc[7];                                                    \
 			}                                                                          \
 			ZV_DISPATCH();                                                             \
 		}                                                                              \
@@ -1173,10 +1285,15 @@ l_COPY_SM : {
 	ZV_DISPATCH();
 }
 
+l_JUMP : {
+	pc += pc[1];
+	ZV_DISPATCH();
+}
+
 l_JUMP_IF_TRUE_S : {
 	const Variant *test = ZV_S(1);
 	if (test->get_type() == Variant::BOOL ? VariantPayload<Variant::BOOL>::get(*test) : test->truth_value()) {
-		pc = dec + pc[2];
+		pc += pc[2];
 	} else {
 		pc += 3;
 	}
@@ -1186,7 +1303,7 @@ l_JUMP_IF_TRUE_S : {
 l_JUMP_IF_FALSE_S : {
 	const Variant *test = ZV_S(1);
 	if (!(test->get_type() == Variant::BOOL ? VariantPayload<Variant::BOOL>::get(*test) : test->truth_value())) {
-		pc = dec + pc[2];
+		pc += pc[2];
 	} else {
 		pc += 3;
 	}
@@ -1215,31 +1332,79 @@ l_CALL_SELF_RESULT : {
 	// A function of this instance's own classes found by the site's cache is called
 	// without going through the general call on a value; the rest goes through it.
 	const int argc = pc[1];
+	ZVScriptCallCache *cache = fn->_call_caches_ptr + pc[3];
+	ZVScriptFunction *f;
+	uint32_t runs_here = 0;
+	const bool found = likely(instance && instance->owner && cached_method(cache, instance->get_zvscript(), f, &runs_here) && f);
+	if (found) {
+		// The callee runs here when it can: it sees the same instance, self and class as a
+		// native call would give it.
+		if (likely(runs_here && frame_depth < max_call_depth.load(std::memory_order_relaxed) &&
+					ops.run_script == instance->script.ptr())) {
+			const size_t need = sizeof(InlineCall) + f->_frame_bytes;
+			if (likely(size_t(value_stack_end - value_stack_top) >= need) ||
+					(take_value_stack() && size_t(value_stack_end - value_stack_top) >= need)) {
+				InlineCall *call = reinterpret_cast<InlineCall *>(value_stack_top);
+				char *callee_bytes = reinterpret_cast<char *>(call + 1);
+				Variant *callee_stack = reinterpret_cast<Variant *>(callee_bytes);
+				if (argc == 1) {
+					const int32_t w = pc[4];
+					construct_copy(&callee_stack[0], *reinterpret_cast<Variant *>((w & 1 ? const_cast<char *>(reinterpret_cast<const char *>(pc)) - 1 : stack_bytes) + w));
+				} else {
+					for (int i = 0; i < argc; i++) {
+						const int32_t w = pc[4 + i];
+						construct_copy(&callee_stack[i], *reinterpret_cast<Variant *>((w & 1 ? const_cast<char *>(reinterpret_cast<const char *>(pc)) - 1 : stack_bytes) + w));
+					}
+				}
+				construct_nil_slots(callee_stack + argc, f->stack_size - argc);
+				call->prev = inline_call;
+				call->function = fn;
+				call->pc = pc;
+				call->stack_bytes = stack_bytes;
+				call->line = line;
+				call->defarg = defarg;
+				inline_call = call;
+				value_stack_top = callee_bytes + f->_frame_bytes;
+				frame_depth++;
+
+				fn = f;
+				code = f->_code_ptr;
+				dec = f->_decoded_ptr;
+				pc = dec + f->_entry_ip;
+				line = f->_entry_line;
+				if (unlikely(ScriptDebugger::get_singleton() != nullptr)) {
+					pc = dec;
+					line = f->initial_line;
+				}
+				stack_bytes = callee_bytes;
+				defarg = f->argument_count - argc;
+				ZV_DISPATCH();
+			}
+		}
+	}
 	if (argc == 1) {
 		const int32_t w = pc[4];
-		call_args[0] = reinterpret_cast<Variant *>((w & 1 ? constant_bytes - 1 : stack_bytes) + w);
+		ZV_CALL_ARGS[0] = reinterpret_cast<Variant *>((w & 1 ? const_cast<char *>(reinterpret_cast<const char *>(pc)) - 1 : stack_bytes) + w);
 	} else {
 		for (int i = 0; i < argc; i++) {
 			const int32_t w = pc[4 + i];
-			call_args[i] = reinterpret_cast<Variant *>((w & 1 ? constant_bytes - 1 : stack_bytes) + w);
+			ZV_CALL_ARGS[i] = reinterpret_cast<Variant *>((w & 1 ? const_cast<char *>(reinterpret_cast<const char *>(pc)) - 1 : stack_bytes) + w);
 		}
 	}
 	Variant *dst = ZV_S(4 + argc);
-	ZVScriptCallCache *cache = _call_caches_ptr + pc[3];
 	Variant::CallError cerr;
-	ZVScriptFunction *f;
-	if (likely(instance && instance->owner && cached_method(cache, instance->get_zvscript(), f) && f)) {
+	if (found) {
 		cerr.error = Variant::CallError::CALL_OK;
-		Variant result = f->_call(instance, const_cast<const Variant **>(call_args), argc, cerr, nullptr,
+		Variant result = f->_call(instance, const_cast<const Variant **>(ZV_CALL_ARGS), argc, cerr, nullptr,
 				instance->is_owner_counted() ? ops.self_ptr : nullptr);
 		copy_value(*dst, result);
 	} else {
-		call_on_value(*ops.self_ptr, instance, true, _global_names_ptr[ZV_CODE(3)], cache, const_cast<const Variant **>(call_args),
+		call_on_value(*ops.self_ptr, instance, true, fn->_global_names_ptr[ZV_CODE(3)], cache, const_cast<const Variant **>(ZV_CALL_ARGS),
 				argc, dst, cerr);
 	}
 	ZV_CHECK_STOP();
 	if (unlikely(cerr.error != Variant::CallError::CALL_OK)) {
-		report_method_call_error(this, line, _global_names_ptr[ZV_CODE(3)], *ops.self_ptr, cerr, const_cast<const Variant **>(call_args));
+		report_method_call_error(fn, line, fn->_global_names_ptr[ZV_CODE(3)], *ops.self_ptr, cerr, const_cast<const Variant **>(ZV_CALL_ARGS));
 	}
 	pc += 5 + argc;
 	ZV_DISPATCH();
@@ -1252,17 +1417,17 @@ l_CALL_RESULT : {
 	Variant *base = on_self ? ops.self_ptr : ZV_S(2);
 	for (int i = 0; i < argc; i++) {
 		const int32_t w = pc[4 + i];
-		call_args[i] = reinterpret_cast<Variant *>((w & 1 ? constant_bytes - 1 : stack_bytes) + w);
+		ZV_CALL_ARGS[i] = reinterpret_cast<Variant *>((w & 1 ? const_cast<char *>(reinterpret_cast<const char *>(pc)) - 1 : stack_bytes) + w);
 	}
-	const StringName &method = _global_names_ptr[ZV_CODE(3)];
+	const StringName &method = fn->_global_names_ptr[ZV_CODE(3)];
 	Variant::CallError cerr;
 	// The destination is a stack slot, which outlives anything the call may free: the
 	// result goes straight in.
-	call_on_value(*base, on_self ? instance : nullptr, true, method, _call_caches_ptr + pc[3],
-			const_cast<const Variant **>(call_args), argc, *pc == HANDLER_CALL_RESULT ? ZV_S(4 + argc) : nullptr, cerr);
+	call_on_value(*base, on_self ? instance : nullptr, true, method, fn->_call_caches_ptr + pc[3],
+			const_cast<const Variant **>(ZV_CALL_ARGS), argc, *pc == HANDLER_CALL_RESULT ? ZV_S(4 + argc) : nullptr, cerr);
 	ZV_CHECK_STOP();
 	if (unlikely(cerr.error != Variant::CallError::CALL_OK)) {
-		report_method_call_error(this, line, method, *base, cerr, const_cast<const Variant **>(call_args));
+		report_method_call_error(fn, line, method, *base, cerr, const_cast<const Variant **>(ZV_CALL_ARGS));
 	}
 	pc += 5 + argc;
 	ZV_DISPATCH();
@@ -1349,7 +1514,7 @@ l_OPC_SET_NAMED : {
 	ZV_GET(container, 1);
 	ZV_GET(value, 3);
 	bool valid;
-	container->set_named(_global_names_ptr[ZV_CODE(2)], *value, &valid);
+	container->set_named(fn->_global_names_ptr[ZV_CODE(2)], *value, &valid);
 	ZV_CHECK_STOP();
 	pc += 4;
 	ZV_DISPATCH();
@@ -1360,7 +1525,7 @@ l_OPC_GET_NAMED : {
 	ZV_GET(dst, 3);
 	{
 		bool valid;
-		Variant result = container->get_named(_global_names_ptr[ZV_CODE(2)], &valid);
+		Variant result = container->get_named(fn->_global_names_ptr[ZV_CODE(2)], &valid);
 		*dst = result;
 	}
 	ZV_CHECK_STOP();
@@ -1371,7 +1536,7 @@ l_OPC_GET_NAMED : {
 l_OPC_SET_MEMBER : {
 	ZV_GET(value, 2);
 	if (unlikely(!instance)) {
-		report_script_error(this, line, "Attempt to access a member without an instance.");
+		report_script_error(fn, line, "Attempt to access a member without an instance.");
 		goto exit_fail;
 	}
 	Object *owner = instance->owner;
@@ -1379,7 +1544,7 @@ l_OPC_SET_MEMBER : {
 		goto exit_fail;
 	}
 	bool valid;
-	ClassDB::set_property(owner, _global_names_ptr[ZV_CODE(1)], *value, &valid);
+	ClassDB::set_property(owner, fn->_global_names_ptr[ZV_CODE(1)], *value, &valid);
 	ZV_CHECK_STOP();
 	pc += 3;
 	ZV_DISPATCH();
@@ -1388,14 +1553,14 @@ l_OPC_SET_MEMBER : {
 l_OPC_GET_MEMBER : {
 	ZV_GET(dst, 2);
 	if (unlikely(!instance)) {
-		report_script_error(this, line, "Attempt to access a member without an instance.");
+		report_script_error(fn, line, "Attempt to access a member without an instance.");
 		goto exit_fail;
 	}
 	Object *owner = instance->owner;
 	if (!owner) {
 		goto exit_fail;
 	}
-	ClassDB::get_property(owner, _global_names_ptr[ZV_CODE(1)], *dst);
+	ClassDB::get_property(owner, fn->_global_names_ptr[ZV_CODE(1)], *dst);
 	ZV_CHECK_STOP();
 	pc += 3;
 	ZV_DISPATCH();
@@ -1496,11 +1661,11 @@ l_OPC_CONSTRUCT_BUILTIN : {
 	const int argc = ZV_CODE(2);
 	for (int i = 0; i < argc; i++) {
 		ZV_GET(v, 3 + i);
-		call_args[i] = v;
+		ZV_CALL_ARGS[i] = v;
 	}
 	ZV_GET(dst, 3 + argc);
 	Variant::CallError cerr;
-	*dst = zvscript_construct(type, const_cast<const Variant **>(call_args), argc, cerr);
+	*dst = zvscript_construct(type, const_cast<const Variant **>(ZV_CALL_ARGS), argc, cerr);
 	pc += 4 + argc;
 	ZV_DISPATCH();
 }
@@ -1542,10 +1707,10 @@ l_OPC_CALL_METHOD_RESULT : {
 	const bool want_result = ZV_CODE(0) == OPC_CALL_METHOD_RESULT;
 	const int argc = ZV_CODE(1);
 	ZV_GET(base, 2);
-	const StringName &method = _global_names_ptr[ZV_CODE(3)];
+	const StringName &method = fn->_global_names_ptr[ZV_CODE(3)];
 	for (int i = 0; i < argc; i++) {
 		ZV_GET(v, 4 + i);
-		call_args[i] = v;
+		ZV_CALL_ARGS[i] = v;
 	}
 	Variant::CallError cerr;
 	// A call on self needs no look-up of the object: the running instance holds it.
@@ -1557,20 +1722,20 @@ l_OPC_CALL_METHOD_RESULT : {
 		ZV_GET(dst, 4 + argc);
 		if (uint32_t(dst_address >> ADDRESS_MODE_SHIFT) - ADDRESS_TEMPORARY <= ADDRESS_LOCAL_VARIABLE - ADDRESS_TEMPORARY) {
 			// A stack slot outlives anything the call may free: the result goes straight in.
-			call_on_value(*base, known, base_stable, method, nullptr, const_cast<const Variant **>(call_args), argc, dst, cerr);
+			call_on_value(*base, known, base_stable, method, nullptr, const_cast<const Variant **>(ZV_CALL_ARGS), argc, dst, cerr);
 			ZV_CHECK_STOP();
 		} else {
 			Variant result;
-			call_on_value(*base, known, base_stable, method, nullptr, const_cast<const Variant **>(call_args), argc, &result, cerr);
+			call_on_value(*base, known, base_stable, method, nullptr, const_cast<const Variant **>(ZV_CALL_ARGS), argc, &result, cerr);
 			ZV_CHECK_STOP();
 			*dst = result;
 		}
 	} else {
-		call_on_value(*base, known, base_stable, method, nullptr, const_cast<const Variant **>(call_args), argc, nullptr, cerr);
+		call_on_value(*base, known, base_stable, method, nullptr, const_cast<const Variant **>(ZV_CALL_ARGS), argc, nullptr, cerr);
 		ZV_CHECK_STOP();
 	}
 	if (unlikely(cerr.error != Variant::CallError::CALL_OK)) {
-		report_method_call_error(this, line, method, *base, cerr, const_cast<const Variant **>(call_args));
+		report_method_call_error(fn, line, method, *base, cerr, const_cast<const Variant **>(ZV_CALL_ARGS));
 	}
 	pc += 5 + argc;
 	ZV_DISPATCH();
@@ -1581,37 +1746,37 @@ l_OPC_CALL_BUILTIN_FUNC : {
 	const int argc = ZV_CODE(2);
 	for (int i = 0; i < argc; i++) {
 		ZV_GET(v, 3 + i);
-		call_args[i] = v;
+		ZV_CALL_ARGS[i] = v;
 	}
 	ZV_GET(dst, 3 + argc);
 	Variant::CallError cerr;
 	{
 		Variant result;
-		ZVScriptFunctions::call(ZVScriptFunctions::Function(func), const_cast<const Variant **>(call_args), argc, result, cerr);
+		ZVScriptFunctions::call(ZVScriptFunctions::Function(func), const_cast<const Variant **>(ZV_CALL_ARGS), argc, result, cerr);
 		*dst = result;
 	}
 	ZV_CHECK_STOP();
 	if (unlikely(cerr.error != Variant::CallError::CALL_OK)) {
 		String where = "built-in function '" + String(ZVScriptFunctions::get_func_name(ZVScriptFunctions::Function(func))) + "'";
-		report_script_error(this, line, get_call_error_text(cerr, where, const_cast<const Variant **>(call_args)));
+		report_script_error(fn, line, get_call_error_text(cerr, where, const_cast<const Variant **>(ZV_CALL_ARGS)));
 	}
 	pc += 4 + argc;
 	ZV_DISPATCH();
 }
 
 l_OPC_CALL_SUPER : {
-	const StringName &method = _global_names_ptr[ZV_CODE(1)];
+	const StringName &method = fn->_global_names_ptr[ZV_CODE(1)];
 	const int argc = ZV_CODE(2);
 	for (int i = 0; i < argc; i++) {
 		ZV_GET(v, 3 + i);
-		call_args[i] = v;
+		ZV_CALL_ARGS[i] = v;
 	}
 	ZV_GET(dst, 3 + argc);
 	if (unlikely(!instance)) {
-		report_script_error(this, line, "Attempt to call the parent's function '" + String(method) + "' without an instance.");
+		report_script_error(fn, line, "Attempt to call the parent's function '" + String(method) + "' without an instance.");
 		goto exit_fail;
 	}
-	ZVScript *s = script;
+	ZVScript *s = fn->script;
 	ZVScriptFunction *found = nullptr;
 	while (s->get_base()) {
 		s = s->get_base();
@@ -1623,7 +1788,7 @@ l_OPC_CALL_SUPER : {
 	}
 	Variant::CallError cerr;
 	if (found) {
-		Variant result = found->call(instance, const_cast<const Variant **>(call_args), argc, cerr);
+		Variant result = found->call(instance, const_cast<const Variant **>(ZV_CALL_ARGS), argc, cerr);
 		ZV_CHECK_STOP();
 		*dst = result;
 	} else if (method == language->method_names._init) {
@@ -1631,7 +1796,7 @@ l_OPC_CALL_SUPER : {
 	} else if (s->get_native().is_valid()) {
 		MethodBind *mb = ClassDB::get_method(s->get_native()->get_name(), method);
 		if (mb) {
-			Variant result = mb->call(instance->owner, const_cast<const Variant **>(call_args), argc, cerr);
+			Variant result = mb->call(instance->owner, const_cast<const Variant **>(ZV_CALL_ARGS), argc, cerr);
 			ZV_CHECK_STOP();
 			*dst = result;
 		} else {
@@ -1641,8 +1806,8 @@ l_OPC_CALL_SUPER : {
 		cerr.error = Variant::CallError::CALL_INVALID_METHOD;
 	}
 	if (cerr.error != Variant::CallError::CALL_OK) {
-		report_script_error(this, line,
-				get_call_error_text(cerr, "function '" + String(method) + "' in the parent class", const_cast<const Variant **>(call_args)));
+		report_script_error(fn, line,
+				get_call_error_text(cerr, "function '" + String(method) + "' in the parent class", const_cast<const Variant **>(ZV_CALL_ARGS)));
 		goto exit_fail;
 	}
 	pc += 4 + argc;
@@ -1659,7 +1824,7 @@ l_OPC_YIELD_SIGNAL : {
 		ZV_GET(sig_value, 2);
 		signal_object = obj_value->get_type() == Variant::OBJECT ? obj_value->get_validated_object() : nullptr;
 		if (!signal_object) {
-			report_script_error(this, line, "First argument of yield() is not an object.");
+			report_script_error(fn, line, "First argument of yield() is not an object.");
 			goto exit_fail;
 		}
 		signal_name = StringName(String(*sig_value));
@@ -1667,23 +1832,23 @@ l_OPC_YIELD_SIGNAL : {
 	Ref<ZVScriptFunctionState> gs;
 	gs.create_new();
 	ZVScriptCallState &st = gs->state;
-	size_t frame_bytes = size_t(stack_size) * sizeof(Variant) + size_t(call_size) * sizeof(Variant *);
+	size_t frame_bytes = size_t(fn->stack_size) * sizeof(Variant) + size_t(fn->call_size) * sizeof(Variant *);
 	st.stack.resize(int(frame_bytes));
 	Variant *saved = frame_bytes ? reinterpret_cast<Variant *>(st.stack.ptrw()) : nullptr;
-	for (int i = 0; i < stack_size; i++) {
+	for (int i = 0; i < fn->stack_size; i++) {
 		new (&saved[i]) Variant(stack[i]);
 	}
-	st.stack_size = stack_size;
+	st.stack_size = fn->stack_size;
 	st.self = *ops.self_ptr;
 	st.alloca_size = uint32_t(frame_bytes);
 	st.ip = int(pc - dec) + (on_signal ? 3 : 1);
 	st.line = line;
-	st.script = script;
+	st.script = fn->script;
 	st.defarg = defarg;
-	gs->function = this;
+	gs->function = fn;
 	{
 		MutexLock lock(language->lock);
-		script->pending_function_states.add(&gs->scripts_list);
+		fn->script->pending_function_states.add(&gs->scripts_list);
 		if (instance) {
 			st.instance = instance;
 			instance->pending_function_states.add(&gs->instances_list);
@@ -1703,7 +1868,7 @@ l_OPC_YIELD_SIGNAL : {
 l_OPC_YIELD_RESULT : {
 	ZV_GET(dst, 1);
 	if (unlikely(!p_state)) {
-		report_script_error(this, line, "A yield result without a resumed call.");
+		report_script_error(fn, line, "A yield result without a resumed call.");
 		goto exit_fail;
 	}
 	*dst = p_state->result;
@@ -1737,7 +1902,7 @@ l_OPC_JUMP_IF_FALSE : {
 }
 
 l_OPC_JUMP_DEFAULT_ARGS : {
-	pc = _default_arg_ptr ? dec + _default_arg_ptr[defarg] : pc + 1;
+	pc = fn->_default_arg_ptr ? dec + fn->_default_arg_ptr[defarg] : pc + 1;
 	ZV_DISPATCH();
 }
 
@@ -1754,7 +1919,7 @@ l_OPC_ITER_NEXT : {
 	ZV_GET(container, 2);
 	ZV_GET(iterator, 4);
 	if (container->get_type() == Variant::OBJECT && !container->get_validated_object()) {
-		report_script_error(this, line, "Unable to iterate over a null or freed object.");
+		report_script_error(fn, line, "Unable to iterate over a null or freed object.");
 		goto exit_fail;
 	}
 	if (container->get_type() == Variant::INT && (begin || counter->get_type() == Variant::INT)) {
@@ -1803,7 +1968,7 @@ l_OPC_LINE : {
 	line = pc[1];
 	pc += 2;
 	if (unlikely(ScriptDebugger::get_singleton() != nullptr)) {
-		debugger_line_hook(source, line);
+		debugger_line_hook(fn->source, line);
 	}
 	ZV_DISPATCH();
 }
@@ -1817,13 +1982,41 @@ exit_fail:
 	retvalue = Variant();
 
 exit:
+	if (inline_call) {
+		// A call run in this loop returns: its slots go, then its caller resumes at the call
+		// with the result in the call's destination, as after a native call.
+		destroy_slots(reinterpret_cast<Variant *>(stack_bytes), fn->stack_size);
+		InlineCall *call = inline_call;
+		inline_call = call->prev;
+		value_stack_top = reinterpret_cast<char *>(call);
+		frame_depth--;
+		fn = call->function;
+		code = fn->_code_ptr;
+		dec = fn->_decoded_ptr;
+		pc = call->pc;
+		stack_bytes = call->stack_bytes;
+		line = call->line;
+		defarg = call->defarg;
+		{
+			const int argc = pc[1];
+			copy_value(*ZV_S(4 + argc), retvalue);
+			if (retvalue.get_type() <= Variant::REAL) {
+				VariantWrite::construct_nil(&retvalue);
+			} else {
+				retvalue = Variant();
+			}
+			ZV_CHECK_STOP();
+			pc += 5 + argc;
+		}
+		ZV_DISPATCH();
+	}
 	if (p_state) {
 		for (int i = 0; i < p_state->stack_size; i++) {
 			stack[i].~Variant();
 		}
 		p_state->stack_size = 0;
 	} else {
-		destroy_slots(stack, stack_size);
+		destroy_slots(reinterpret_cast<Variant *>(stack_bytes), fn->stack_size);
 	}
 	return retvalue;
 
@@ -1831,6 +2024,7 @@ exit:
 #undef ZV_CHECK_STOP
 #undef ZV_DISPATCH
 #undef ZV_CODE
+#undef ZV_CALL_ARGS
 #undef ZV_S
 #undef ZV_K
 #undef ZV_M

@@ -135,6 +135,8 @@ struct ZVScriptCallCache {
 	ZVScriptFunction *function = nullptr;
 	uint32_t generation = 0;
 	uint32_t sequence = 0;
+	// Whether the function may run in its caller's loop when called from this site.
+	uint32_t runs_in_caller = 0;
 };
 
 // Every change to any class's set of functions (compiled, cleared, freed) makes what the
@@ -158,15 +160,29 @@ private:
 	int32_t _default_arg_count = 0;
 	int32_t *_code_ptr = nullptr;
 	int32_t _code_size = 0;
-	// The code in the form the interpreter runs (zvscript_function_decode.h), rebuilt with
-	// the views, and one cache for each method call in it.
-	Vector<int32_t> _decoded;
+	// The code in the form the interpreter runs (zvscript_function_decode.h), after a copy
+	// of the constants in the same block, rebuilt with the views; and one cache for each
+	// method call in it.
+	void *_decoded_block = nullptr;
+	int32_t _decoded_constants = 0;
 	Vector<ZVScriptCallCache> _call_caches;
+	void _free_decoded();
 	const int32_t *_decoded_ptr = nullptr;
 	ZVScriptCallCache *_call_caches_ptr = nullptr;
 	// A call's frame in bytes: the slots, then the argument pointers of its calls out.
 	uint32_t _frame_bytes = 0;
 	uint32_t _call_args_offset = 0;
+	// Whether a self call into this function may run in its caller's loop, on the thread's
+	// value stack: its arguments are untyped and it never suspends.
+	bool _runs_in_caller = false;
+
+	// Where a call enters when no debugger runs: past a first line marker, whose line it
+	// starts at.
+	int32_t _entry_ip = 0;
+	int32_t _entry_line = 0;
+
+	static Variant _run(ZVScriptFunction *fn, ZVScriptInstance *p_instance, const Variant **p_args, int p_argcount,
+			Variant::CallError &r_err, ZVScriptCallState *p_state, const Variant *p_self_value);
 
 public:
 	int32_t argument_count = 0;
@@ -184,6 +200,11 @@ public:
 	Vector<ZVScriptDataType> argument_types;
 	ZVScriptDataType return_type;
 	List<ZVScriptStackDebug> stack_debug;
+
+	// Whether a self call with p_argcount arguments may run in the caller's loop.
+	bool runs_in_caller_with(int p_argcount) const {
+		return _runs_in_caller && uint32_t(argument_count - p_argcount) <= uint32_t(_default_arg_count);
+	}
 
 	// Points the four views at the finished vectors; called once compilation is done.
 	void update_views();
@@ -205,7 +226,9 @@ public:
 	// p_self_value: a value holding the instance's owner that outlives the call (a stack
 	// slot of the calling function), used as the self value instead of a new one.
 	Variant _call(ZVScriptInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err,
-			ZVScriptCallState *p_state, const Variant *p_self_value);
+			ZVScriptCallState *p_state, const Variant *p_self_value) {
+		return _run(this, p_instance, p_args, p_argcount, r_err, p_state, p_self_value);
+	}
 
 	// The text the engine reports for a failed call into a script function.
 	static String get_call_error_text(const Variant::CallError &p_err, const String &p_where, const Variant **p_args);
@@ -214,6 +237,8 @@ public:
 	static void set_max_call_depth(int p_depth);
 
 	ZVScriptFunction();
+	ZVScriptFunction(const ZVScriptFunction &) = delete;
+	ZVScriptFunction &operator=(const ZVScriptFunction &) = delete;
 	~ZVScriptFunction();
 };
 

@@ -78,6 +78,8 @@ int fast_operator_of(int32_t p_op) {
 struct Operands {
 	int stack_size;
 	int constant_count;
+	// Where the constants lie: this many bytes before word 0 of the decoded code.
+	int32_t constants_before;
 
 	static uint32_t mode_of(int32_t p_address) { return uint32_t(p_address) >> ADDRESS_MODE_SHIFT; }
 	static int32_t index_of(int32_t p_address) { return p_address & ADDRESS_INDEX_MASK; }
@@ -91,6 +93,10 @@ struct Operands {
 		return mode_of(p_address) == ADDRESS_LOCAL_CONSTANT && index_of(p_address) < constant_count;
 	}
 	static int32_t offset_of(int32_t p_address) { return index_of(p_address) * int32_t(sizeof(Variant)); }
+	// A slot's offset from the stack, or a constant's from the instruction at p_ip.
+	int32_t offset_of(int32_t p_address, int p_ip) const {
+		return is_constant(p_address) ? offset_of(p_address) - constants_before - p_ip * int32_t(sizeof(int32_t)) : offset_of(p_address);
+	}
 };
 
 } // namespace
@@ -134,13 +140,12 @@ int zvscript_instruction_length(const int32_t *p_code, int p_size, int p_ip) {
 	return length <= int64_t(p_size - p_ip) ? int(length) : 0;
 }
 
-int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_constant_count, Vector<int32_t> &r_decoded) {
-	r_decoded.resize(p_size);
-	int32_t *dec = r_decoded.ptrw();
+int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_constant_count, int32_t *r_decoded) {
+	int32_t *dec = r_decoded;
 	for (int i = 0; i < p_size; i++) {
 		dec[i] = p_code[i];
 	}
-	const Operands operands{ p_stack_size, p_constant_count };
+	const Operands operands{ p_stack_size, p_constant_count, p_constant_count * int32_t(sizeof(Variant)) };
 	int call_sites = 0;
 	// Code that does not decode as instructions (hand-made, never the compiler's) keeps its
 	// words from the first such place on: it runs as the opcodes say.
@@ -169,7 +174,7 @@ int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_c
 					dec[ip] = (copied && Operands::is_member(p_code[next + 1]) ? HANDLER_MEMBER_OPERATOR_COPY : HANDLER_OPERATOR_M) +
 							2 * fast + int(b_constant);
 					dec[ip + 2] = Operands::offset_of(w[2]);
-					dec[ip + 3] = Operands::offset_of(w[3]);
+					dec[ip + 3] = operands.offset_of(w[3], ip);
 					dec[ip + 4] = Operands::offset_of(w[4]);
 					break;
 				}
@@ -181,9 +186,12 @@ int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_c
 				if (fast >= FAST_OP_FIRST_COMPARISON && zvscript_instruction_length(p_code, p_size, next) &&
 						p_code[next] == OPC_JUMP_IF_FALSE && p_code[next + 1] == w[4]) {
 					dec[ip] = HANDLER_COMPARE_JUMP + 2 * (fast - FAST_OP_FIRST_COMPARISON) + int(b_constant);
+					// The test that follows is decoded on its own too (its operand is a slot),
+					// with the same relative target, which the pair's handler reads.
+					dec[next + 2] = p_code[next + 2] - next;
 				}
 				dec[ip + 2] = Operands::offset_of(w[2]);
-				dec[ip + 3] = Operands::offset_of(w[3]);
+				dec[ip + 3] = operands.offset_of(w[3], ip);
 				dec[ip + 4] = Operands::offset_of(w[4]);
 			} break;
 			case OPC_COPY: {
@@ -200,8 +208,12 @@ int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_c
 				}
 				dec[ip] = src_constant ? HANDLER_COPY_K : HANDLER_COPY_S;
 				dec[ip + 1] = Operands::offset_of(w[1]);
-				dec[ip + 2] = Operands::offset_of(w[2]);
+				dec[ip + 2] = operands.offset_of(w[2], ip);
 			} break;
+			case OPC_JUMP:
+				dec[ip] = HANDLER_JUMP;
+				dec[ip + 1] = w[1] - ip;
+				break;
 			case OPC_JUMP_IF_TRUE:
 			case OPC_JUMP_IF_FALSE: {
 				if (!operands.is_slot(w[1])) {
@@ -209,6 +221,7 @@ int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_c
 				}
 				dec[ip] = w[0] == OPC_JUMP_IF_TRUE ? HANDLER_JUMP_IF_TRUE_S : HANDLER_JUMP_IF_FALSE_S;
 				dec[ip + 1] = Operands::offset_of(w[1]);
+				dec[ip + 2] = w[2] - ip;
 			} break;
 			case OPC_RETURN: {
 				const bool constant = operands.is_constant(w[1]);
@@ -221,7 +234,7 @@ int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_c
 					break;
 				}
 				dec[ip] = constant ? HANDLER_RETURN_K : HANDLER_RETURN_S;
-				dec[ip + 1] = Operands::offset_of(w[1]);
+				dec[ip + 1] = operands.offset_of(w[1], ip);
 			} break;
 			case OPC_CALL_METHOD:
 			case OPC_CALL_METHOD_RESULT: {
@@ -238,9 +251,10 @@ int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_c
 				dec[ip + 2] = on_self ? -1 : Operands::offset_of(w[2]);
 				dec[ip + 3] = call_sites++;
 				for (int i = 0; i < argc; i++) {
-					// Slot offsets are multiples of the value size, hence even: an odd word is a
-					// constant's offset plus one.
-					dec[ip + 4 + i] = Operands::offset_of(w[4 + i]) + int32_t(operands.is_constant(w[4 + i]));
+					// Slot offsets are multiples of the value size, hence even, and so are
+					// constants' offsets from the instruction: an odd word is a constant's offset
+					// plus one.
+					dec[ip + 4 + i] = operands.offset_of(w[4 + i], ip) + int32_t(operands.is_constant(w[4 + i]));
 				}
 				if (w[0] == OPC_CALL_METHOD_RESULT) {
 					dec[ip + 4 + argc] = Operands::offset_of(w[4 + argc]);

@@ -7,8 +7,10 @@
 // opcode holds the handler that runs it; most handlers are the opcodes themselves and
 // read their operands from the code. The common arithmetic, comparison, copy, test and
 // return instructions whose operands are all stack slots or constants get handlers of
-// their own, and their operand words hold byte offsets from the stack or the constant
-// table instead of addresses.
+// their own, and their operand words hold byte offsets instead of addresses: a slot's
+// from the stack, a constant's from the instruction itself; their jump targets are
+// counted from the instruction too. A handler then needs nothing but the code position
+// and the stack.
 
 #include <cstdint>
 
@@ -67,15 +69,19 @@ enum ZVScriptHandler : int32_t {
 	// HANDLER_MEMBER_OPERATOR_COPY.
 	HANDLER_OPERATOR_COPY,
 	HANDLER_MEMBER_OPERATOR_COPY = HANDLER_OPERATOR_COPY + 2 * (FAST_OP_MODULE + 1),
-	HANDLER_MAX = HANDLER_MEMBER_OPERATOR_COPY + 2 * (FAST_OP_MULTIPLY + 1)
+	// OPC_JUMP, its target counted from the instruction.
+	HANDLER_JUMP = HANDLER_MEMBER_OPERATOR_COPY + 2 * (FAST_OP_MULTIPLY + 1),
+	HANDLER_MAX
 };
 
 // The number of words of the instruction at p_ip, or 0 when it is not a valid
 // instruction or runs past p_size.
 int zvscript_instruction_length(const int32_t *p_code, int p_size, int p_ip);
 
-// Fills r_decoded (resized to p_size) for p_code; returns the number of call-site caches
-// the decoded calls use.
-int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_constant_count, Vector<int32_t> &r_decoded);
+// Fills r_decoded (p_size words) for p_code; returns the number of call-site caches the
+// decoded calls use. The decoded code follows a copy of the function's constants, which
+// its handlers reach by offsets from the instruction that reads them: the block holds the
+// constants, then the words.
+int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_constant_count, int32_t *r_decoded);
 
 #endif // ZARVO_ZVSCRIPT_FUNCTION_DECODE_H
