@@ -103,6 +103,19 @@ void zvscript_instance_gone(ZVScriptInstance *p_instance) {
 	}
 }
 
+// The record of a call run in its caller's loop (see "Calls run in their caller's loop"):
+// what the caller resumes with when it returns.
+struct InlineCall {
+	InlineCall *prev; // the caller's own record, null when the caller is the native call
+	ZVScriptFunction *function; // the caller and where it resumes
+	const int32_t *pc;
+	char *stack_bytes;
+	int line;
+	int defarg;
+	// Followed by the callee's frame: its slots, then its argument pointers.
+};
+static_assert(sizeof(InlineCall) % alignof(Variant) == 0, "frames follow the record");
+
 // ---- Declared types ----
 
 namespace {
@@ -222,6 +235,7 @@ void ZVScriptFunction::update_views() {
 	_code_ptr = _code_size ? code.ptrw() : nullptr;
 	_frame_bytes = uint32_t(size_t(stack_size) * sizeof(Variant) + size_t(call_size) * sizeof(Variant *));
 	_call_args_offset = uint32_t(size_t(stack_size) * sizeof(Variant));
+	_inline_frame_bytes = uint32_t(sizeof(InlineCall)) + _frame_bytes;
 	_free_decoded();
 	int call_sites = 0;
 	if (_code_size) {
@@ -732,17 +746,6 @@ ZV_INLINE void destroy_slots(Variant *p_slots, int p_count) {
 // and its return resumes the caller's instruction. Such calls share their caller's frame
 // record (same instance) but each counts towards the thread's call depth.
 
-struct InlineCall {
-	InlineCall *prev; // the caller's own record, null when the caller is the native call
-	ZVScriptFunction *function; // the caller and where it resumes
-	const int32_t *pc;
-	char *stack_bytes;
-	int line;
-	int defarg;
-	// Followed by the callee's frame: its slots, then its argument pointers.
-};
-static_assert(sizeof(InlineCall) % alignof(Variant) == 0, "frames follow the record");
-
 // One block per thread, taken on the first such call; used last in, first out by the
 // nested loops of the thread. A call that does not fit is made as a native call.
 static thread_local char *value_stack_top = nullptr;
@@ -992,13 +995,11 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 	// The loop runs the decoded words; the handlers of plain opcodes read their operands
 	// from the code words at the same position.
 	// All but pc change only where a call runs in this loop or returns to it.
-	const int32_t *code = fn->_code_ptr;
-	const int32_t *dec = fn->_decoded_ptr;
-	const int32_t *pc = dec + start_ip;
+	const int32_t *pc = fn->_decoded_ptr + start_ip;
 	char *stack_bytes = reinterpret_cast<char *>(stack);
 	InlineCall *inline_call = nullptr;
 
-#define ZV_CODE(m_ofs) code[(pc - dec) + (m_ofs)]
+#define ZV_CODE(m_ofs) fn->_code_ptr[(pc - fn->_decoded_ptr) + (m_ofs)]
 // The argument pointers of the calls the running function makes: after its slots.
 #define ZV_CALL_ARGS reinterpret_cast<Variant **>(stack_bytes + fn->_call_args_offset)
 // Operands of the decoded handlers: byte offsets from the stack or the constant table.
@@ -1341,7 +1342,7 @@ l_CALL_SELF_RESULT : {
 		// native call would give it.
 		if (likely(runs_here && frame_depth < max_call_depth.load(std::memory_order_relaxed) &&
 					ops.run_script == instance->script.ptr())) {
-			const size_t need = sizeof(InlineCall) + f->_frame_bytes;
+			const size_t need = f->_inline_frame_bytes;
 			if (likely(size_t(value_stack_end - value_stack_top) >= need) ||
 					(take_value_stack() && size_t(value_stack_end - value_stack_top) >= need)) {
 				InlineCall *call = reinterpret_cast<InlineCall *>(value_stack_top);
@@ -1368,12 +1369,10 @@ l_CALL_SELF_RESULT : {
 				frame_depth++;
 
 				fn = f;
-				code = f->_code_ptr;
-				dec = f->_decoded_ptr;
-				pc = dec + f->_entry_ip;
+				pc = f->_decoded_ptr + f->_entry_ip;
 				line = f->_entry_line;
 				if (unlikely(ScriptDebugger::get_singleton() != nullptr)) {
-					pc = dec;
+					pc = f->_decoded_ptr;
 					line = f->initial_line;
 				}
 				stack_bytes = callee_bytes;
@@ -1841,7 +1840,7 @@ l_OPC_YIELD_SIGNAL : {
 	st.stack_size = fn->stack_size;
 	st.self = *ops.self_ptr;
 	st.alloca_size = uint32_t(frame_bytes);
-	st.ip = int(pc - dec) + (on_signal ? 3 : 1);
+	st.ip = int(pc - fn->_decoded_ptr) + (on_signal ? 3 : 1);
 	st.line = line;
 	st.script = fn->script;
 	st.defarg = defarg;
@@ -1877,14 +1876,14 @@ l_OPC_YIELD_RESULT : {
 }
 
 l_OPC_JUMP : {
-	pc = dec + ZV_CODE(1);
+	pc = fn->_decoded_ptr + ZV_CODE(1);
 	ZV_DISPATCH();
 }
 
 l_OPC_JUMP_IF_TRUE : {
 	ZV_GET(test, 1);
 	if (test->get_type() == Variant::BOOL ? VariantPayload<Variant::BOOL>::get(*test) : test->truth_value()) {
-		pc = dec + ZV_CODE(2);
+		pc = fn->_decoded_ptr + ZV_CODE(2);
 	} else {
 		pc += 3;
 	}
@@ -1894,7 +1893,7 @@ l_OPC_JUMP_IF_TRUE : {
 l_OPC_JUMP_IF_FALSE : {
 	ZV_GET(test, 1);
 	if (!(test->get_type() == Variant::BOOL ? VariantPayload<Variant::BOOL>::get(*test) : test->truth_value())) {
-		pc = dec + ZV_CODE(2);
+		pc = fn->_decoded_ptr + ZV_CODE(2);
 	} else {
 		pc += 3;
 	}
@@ -1902,7 +1901,7 @@ l_OPC_JUMP_IF_FALSE : {
 }
 
 l_OPC_JUMP_DEFAULT_ARGS : {
-	pc = fn->_default_arg_ptr ? dec + fn->_default_arg_ptr[defarg] : pc + 1;
+	pc = fn->_default_arg_ptr ? fn->_decoded_ptr + fn->_default_arg_ptr[defarg] : pc + 1;
 	ZV_DISPATCH();
 }
 
@@ -1930,7 +1929,7 @@ l_OPC_ITER_NEXT : {
 			if (begin) {
 				*counter = int64_t(0);
 			}
-			pc = dec + ZV_CODE(3);
+			pc = fn->_decoded_ptr + ZV_CODE(3);
 			ZV_DISPATCH();
 		}
 		*counter = c;
@@ -1942,7 +1941,7 @@ l_OPC_ITER_NEXT : {
 	bool more = begin ? container->iter_init(*counter, valid) : container->iter_next(*counter, valid);
 	ZV_CHECK_STOP();
 	if (!valid || !more) {
-		pc = dec + ZV_CODE(3);
+		pc = fn->_decoded_ptr + ZV_CODE(3);
 		ZV_DISPATCH();
 	}
 	{
@@ -1991,8 +1990,6 @@ exit:
 		value_stack_top = reinterpret_cast<char *>(call);
 		frame_depth--;
 		fn = call->function;
-		code = fn->_code_ptr;
-		dec = fn->_decoded_ptr;
 		pc = call->pc;
 		stack_bytes = call->stack_bytes;
 		line = call->line;

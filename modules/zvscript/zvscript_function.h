@@ -172,6 +172,8 @@ private:
 	// A call's frame in bytes: the slots, then the argument pointers of its calls out.
 	uint32_t _frame_bytes = 0;
 	uint32_t _call_args_offset = 0;
+	// The same with the record of a call run in its caller's loop before it.
+	uint32_t _inline_frame_bytes = 0;
 	// Whether a self call into this function may run in its caller's loop, on the thread's
 	// value stack: its arguments are untyped and it never suspends.
 	bool _runs_in_caller = false;
