@@ -1041,6 +1041,8 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 #define ZV_COMPARE_JUMP_LABELS(m_name) &&l_COMPARE_JUMP_##m_name##_S, &&l_COMPARE_JUMP_##m_name##_K
 #define ZV_MEMBER_OPERATOR_LABELS(m_name) &&l_MEMBER_OPERATOR_##m_name##_S, &&l_MEMBER_OPERATOR_##m_name##_K
 #define ZV_OPERATOR_COPY_LABELS(m_name) &&l_OPERATOR_COPY_##m_name##_S, &&l_OPERATOR_COPY_##m_name##_K
+#define ZV_OPERATOR_COPY_LINE_LABELS(m_name) &&l_OPERATOR_COPY_LINE_##m_name##_S, &&l_OPERATOR_COPY_LINE_##m_name##_K
+#define ZV_COMPARE_JUMP_LINE_LABELS(m_name) &&l_COMPARE_JUMP_LINE_##m_name##_S, &&l_COMPARE_JUMP_LINE_##m_name##_K
 #define ZV_MEMBER_OPERATOR_COPY_LABELS(m_name) &&l_MEMBER_OPERATOR_COPY_##m_name##_S, &&l_MEMBER_OPERATOR_COPY_##m_name##_K
 
 	static const void *const dispatch_table[HANDLER_MAX] = {
@@ -1125,6 +1127,17 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 		ZV_MEMBER_OPERATOR_COPY_LABELS(SUBTRACT),
 		ZV_MEMBER_OPERATOR_COPY_LABELS(MULTIPLY),
 		&&l_JUMP,
+		ZV_OPERATOR_COPY_LINE_LABELS(ADD),
+		ZV_OPERATOR_COPY_LINE_LABELS(SUBTRACT),
+		ZV_OPERATOR_COPY_LINE_LABELS(MULTIPLY),
+		ZV_OPERATOR_COPY_LINE_LABELS(DIVIDE),
+		ZV_OPERATOR_COPY_LINE_LABELS(MODULE),
+		ZV_COMPARE_JUMP_LINE_LABELS(EQUAL),
+		ZV_COMPARE_JUMP_LINE_LABELS(NOT_EQUAL),
+		ZV_COMPARE_JUMP_LINE_LABELS(LESS),
+		ZV_COMPARE_JUMP_LINE_LABELS(LESS_EQUAL),
+		ZV_COMPARE_JUMP_LINE_LABELS(GREATER),
+		ZV_COMPARE_JUMP_LINE_LABELS(GREATER_EQUAL),
 	};
 
 // A computed goto leaves scopes without running destructors: every handler ends its
@@ -1145,19 +1158,32 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 	}
 // A comparison and the test of its result: the result is written as the comparison
 // alone writes it, then the test at the next instruction is taken here.
-#define ZV_COMPARE_JUMP_HANDLERS(m_name, m_b)                                          \
-	l_COMPARE_JUMP_##m_name##_##m_b : {                                                \
+// The "_L" forms also run the line marker that follows the pair (its line in word 1):
+// the marker's own handler runs instead while a debugger needs its hook.
+#define ZV_PAST_LINE(m_length)                                      \
+	if (likely(ScriptDebugger::get_singleton() == nullptr)) {       \
+		line = pc[1];                                               \
+		pc += (m_length) + 2;                                       \
+	} else {                                                        \
+		pc += (m_length);                                           \
+	}
+#define ZV_STEP(m_length) pc += (m_length);
+#define ZV_COMPARE_JUMP_BODY(m_label, m_name, m_b, m_next)                            \
+	m_label : {                                                                        \
 		Variant *zv_dst = ZV_S(4);                                                     \
 		if (likely(fast_operator(Variant::OP_##m_name, *ZV_S(2), *ZV_##m_b(3), *zv_dst))) { \
 			if (VariantPayload<Variant::BOOL>::get(*zv_dst)) {                         \
-				pc += 8;                                                               \
+				m_next(8)                                                              \
 			} else {                                                                   \
-				pc += 5 + pc[7];                                                    \
+				pc += 5 + pc[7];                                                       \
 			}                                                                          \
 			ZV_DISPATCH();                                                             \
 		}                                                                              \
 		goto l_OPC_OPERATOR;                                                           \
 	}
+#define ZV_COMPARE_JUMP_HANDLERS(m_name, m_b)                                                         \
+	ZV_COMPARE_JUMP_BODY(l_COMPARE_JUMP_##m_name##_##m_b, m_name, m_b, ZV_STEP)                      \
+	ZV_COMPARE_JUMP_BODY(l_COMPARE_JUMP_LINE_##m_name##_##m_b, m_name, m_b, ZV_PAST_LINE)
 
 // The same with a member as a: an offset outside the table goes to the plain handler,
 // which reports.
@@ -1172,21 +1198,24 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 
 // An operator and the copy of its result that follows, run at once. "s = s + t" on texts
 // appends to s where it stands instead of building a third text.
-#define ZV_OPERATOR_COPY_HANDLERS(m_name, m_b)                                                      \
-	l_OPERATOR_COPY_##m_name##_##m_b : {                                                            \
+#define ZV_OPERATOR_COPY_BODY(m_label, m_name, m_b, m_next)                                         \
+	m_label : {                                                                                     \
 		Variant *zv_dst = ZV_S(4);                                                                  \
 		if (likely(fast_operator(Variant::OP_##m_name, *ZV_S(2), *ZV_##m_b(3), *zv_dst))) {         \
 			copy_value(*ZV_S(6), *zv_dst);                                                          \
-			pc += 8;                                                                                \
+			m_next(8)                                                                               \
 			ZV_DISPATCH();                                                                          \
 		}                                                                                           \
 		if (Variant::OP_##m_name == Variant::OP_ADD && ZV_S(6) == ZV_S(2) &&                        \
 				append_text_in_place(*ZV_S(2), *ZV_##m_b(3), *zv_dst)) {                            \
-			pc += 8;                                                                                \
+			m_next(8)                                                                               \
 			ZV_DISPATCH();                                                                          \
 		}                                                                                           \
 		goto l_OPC_OPERATOR;                                                                        \
 	}
+#define ZV_OPERATOR_COPY_HANDLERS(m_name, m_b)                                                      \
+	ZV_OPERATOR_COPY_BODY(l_OPERATOR_COPY_##m_name##_##m_b, m_name, m_b, ZV_STEP)                  \
+	ZV_OPERATOR_COPY_BODY(l_OPERATOR_COPY_LINE_##m_name##_##m_b, m_name, m_b, ZV_PAST_LINE)
 #define ZV_MEMBER_OPERATOR_COPY_HANDLERS(m_name, m_b)                                               \
 	l_MEMBER_OPERATOR_COPY_##m_name##_##m_b : {                                                     \
 		Variant *zv_dst = ZV_S(4);                                                                  \
@@ -2031,6 +2060,12 @@ exit:
 #undef ZV_OPERATOR_COPY_LABELS
 #undef ZV_MEMBER_OPERATOR_COPY_LABELS
 #undef ZV_OPERATOR_COPY_HANDLERS
+#undef ZV_OPERATOR_COPY_BODY
+#undef ZV_OPERATOR_COPY_LINE_LABELS
+#undef ZV_COMPARE_JUMP_LINE_LABELS
+#undef ZV_COMPARE_JUMP_BODY
+#undef ZV_PAST_LINE
+#undef ZV_STEP
 #undef ZV_MEMBER_OPERATOR_COPY_HANDLERS
 #undef ZV_OPERATOR_LABELS
 #undef ZV_COMPARE_JUMP_LABELS

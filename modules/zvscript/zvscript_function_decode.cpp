@@ -193,6 +193,19 @@ int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_c
 				dec[ip + 2] = Operands::offset_of(w[2]);
 				dec[ip + 3] = operands.offset_of(w[3], ip);
 				dec[ip + 4] = Operands::offset_of(w[4]);
+				// A pair followed by a line marker runs it too; word 1 (the operator, which
+				// only the plain handler reads, from the code) holds its line.
+				const int32_t h = dec[ip];
+				const int after = ip + 8;
+				if (zvscript_instruction_length(p_code, p_size, after) && p_code[after] == OPC_LINE) {
+					if (h >= HANDLER_OPERATOR_COPY && h < HANDLER_OPERATOR_COPY + 2 * (FAST_OP_MODULE + 1)) {
+						dec[ip] = HANDLER_OPERATOR_COPY_LINE + (h - HANDLER_OPERATOR_COPY);
+						dec[ip + 1] = p_code[after + 1];
+					} else if (h >= HANDLER_COMPARE_JUMP && h < HANDLER_COMPARE_JUMP + 2 * FAST_OP_COMPARISON_COUNT) {
+						dec[ip] = HANDLER_COMPARE_JUMP_LINE + (h - HANDLER_COMPARE_JUMP);
+						dec[ip + 1] = p_code[after + 1];
+					}
+				}
 			} break;
 			case OPC_COPY: {
 				const bool src_constant = operands.is_constant(w[2]);

@@ -71,7 +71,11 @@ enum ZVScriptHandler : int32_t {
 	HANDLER_MEMBER_OPERATOR_COPY = HANDLER_OPERATOR_COPY + 2 * (FAST_OP_MODULE + 1),
 	// OPC_JUMP, its target counted from the instruction.
 	HANDLER_JUMP = HANDLER_MEMBER_OPERATOR_COPY + 2 * (FAST_OP_MULTIPLY + 1),
-	HANDLER_MAX
+	// HANDLER_OPERATOR_COPY and HANDLER_COMPARE_JUMP followed by OPC_LINE (on the way on,
+	// for the test): they run the marker too. Word 1 holds its line.
+	HANDLER_OPERATOR_COPY_LINE,
+	HANDLER_COMPARE_JUMP_LINE = HANDLER_OPERATOR_COPY_LINE + 2 * (FAST_OP_MODULE + 1),
+	HANDLER_MAX = HANDLER_COMPARE_JUMP_LINE + 2 * FAST_OP_COMPARISON_COUNT
 };
 
 // The number of words of the instruction at p_ip, or 0 when it is not a valid
