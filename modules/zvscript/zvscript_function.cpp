@@ -1168,6 +1168,12 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 		pc += (m_length);                                           \
 	}
 #define ZV_STEP(m_length) pc += (m_length);
+// A jump that lands on a line marker runs it on the way.
+#define ZV_AT_LINE()                                                                     \
+	if (*pc == OPC_LINE && likely(ScriptDebugger::get_singleton() == nullptr)) {         \
+		line = pc[1];                                                                    \
+		pc += 2;                                                                         \
+	}
 #define ZV_COMPARE_JUMP_BODY(m_label, m_name, m_b, m_next)                            \
 	m_label : {                                                                        \
 		Variant *zv_dst = ZV_S(4);                                                     \
@@ -1176,6 +1182,7 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 				m_next(8)                                                              \
 			} else {                                                                   \
 				pc += 5 + pc[7];                                                       \
+				ZV_AT_LINE()                                                           \
 			}                                                                          \
 			ZV_DISPATCH();                                                             \
 		}                                                                              \
@@ -2066,6 +2073,7 @@ exit:
 #undef ZV_COMPARE_JUMP_BODY
 #undef ZV_PAST_LINE
 #undef ZV_STEP
+#undef ZV_AT_LINE
 #undef ZV_MEMBER_OPERATOR_COPY_HANDLERS
 #undef ZV_OPERATOR_LABELS
 #undef ZV_COMPARE_JUMP_LABELS
