@@ -111,7 +111,6 @@ struct InlineCall {
 	const int32_t *pc;
 	char *stack_bytes;
 	int line;
-	int defarg;
 	// Followed by the callee's frame: its slots, then its argument pointers.
 };
 static_assert(sizeof(InlineCall) % alignof(Variant) == 0, "frames follow the record");
@@ -1399,7 +1398,6 @@ l_CALL_SELF_RESULT : {
 				call->pc = pc;
 				call->stack_bytes = stack_bytes;
 				call->line = line;
-				call->defarg = defarg;
 				inline_call = call;
 				value_stack_top = callee_bytes + f->_frame_bytes;
 				frame_depth++;
@@ -1412,7 +1410,6 @@ l_CALL_SELF_RESULT : {
 					line = f->initial_line;
 				}
 				stack_bytes = callee_bytes;
-				defarg = f->argument_count - argc;
 				ZV_DISPATCH();
 			}
 		}
@@ -1937,7 +1934,10 @@ l_OPC_JUMP_IF_FALSE : {
 }
 
 l_OPC_JUMP_DEFAULT_ARGS : {
-	pc = fn->_default_arg_ptr ? fn->_decoded_ptr + fn->_default_arg_ptr[defarg] : pc + 1;
+	// A call run in this loop omitted what its call instruction did not pass; defarg is the
+	// native call's.
+	const int omitted = inline_call ? fn->argument_count - inline_call->pc[1] : defarg;
+	pc = fn->_default_arg_ptr ? fn->_decoded_ptr + fn->_default_arg_ptr[omitted] : pc + 1;
 	ZV_DISPATCH();
 }
 
@@ -2029,7 +2029,6 @@ exit:
 		pc = call->pc;
 		stack_bytes = call->stack_bytes;
 		line = call->line;
-		defarg = call->defarg;
 		{
 			const int argc = pc[1];
 			copy_value(*ZV_S(4 + argc), retvalue);
