@@ -107,10 +107,12 @@ void zvscript_instance_gone(ZVScriptInstance *p_instance) {
 // what the caller resumes with when it returns.
 struct InlineCall {
 	InlineCall *prev; // the caller's own record, null when the caller is the native call
-	ZVScriptFunction *function; // the caller and where it resumes
-	const int32_t *pc;
+	ZVScriptFunction *function; // the caller, where it goes on and its frame
+	const int32_t *resume;
 	char *stack_bytes;
+	Variant *result; // the call's destination
 	int line;
+	int argc; // the arguments the call passed
 	// Followed by the callee's frame: its slots, then its argument pointers.
 };
 static_assert(sizeof(InlineCall) % alignof(Variant) == 0, "frames follow the record");
@@ -1402,7 +1404,9 @@ l_CALL_SELF_RESULT : {
 				construct_nil_slots(callee_stack + argc, f->stack_size - argc);
 				call->prev = inline_call;
 				call->function = fn;
-				call->pc = pc;
+				call->resume = pc + 5 + argc;
+				call->result = ZV_S(4 + argc);
+				call->argc = argc;
 				call->stack_bytes = stack_bytes;
 				call->line = line;
 				inline_call = call;
@@ -1943,7 +1947,7 @@ l_OPC_JUMP_IF_FALSE : {
 l_OPC_JUMP_DEFAULT_ARGS : {
 	// A call run in this loop omitted what its call instruction did not pass; defarg is the
 	// native call's.
-	const int omitted = inline_call ? fn->argument_count - inline_call->pc[1] : defarg;
+	const int omitted = inline_call ? fn->argument_count - inline_call->argc : defarg;
 	pc = fn->_default_arg_ptr ? fn->_decoded_ptr + fn->_default_arg_ptr[omitted] : pc + 1;
 	ZV_DISPATCH();
 }
@@ -2033,12 +2037,11 @@ exit:
 		value_stack_top = reinterpret_cast<char *>(call);
 		frame_depth--;
 		fn = call->function;
-		pc = call->pc;
+		pc = call->resume;
 		stack_bytes = call->stack_bytes;
 		line = call->line;
 		{
-			const int argc = pc[1];
-			Variant *dst = ZV_S(4 + argc);
+			Variant *dst = call->result;
 			if (likely(plain && (uint32_t(dst->get_type()) | uint32_t(retvalue.get_type())) <= uint32_t(Variant::REAL))) {
 				copy_value(*dst, retvalue);
 				VariantWrite::construct_nil(&retvalue);
@@ -2053,7 +2056,6 @@ exit:
 				retvalue = Variant();
 				ZV_CHECK_STOP();
 			}
-			pc += 5 + argc;
 		}
 		ZV_DISPATCH();
 	}
