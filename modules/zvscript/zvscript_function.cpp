@@ -759,6 +759,8 @@ ZV_INLINE bool destroy_slots(Variant *p_slots, int p_count) {
 // nested loops of the thread. A call that does not fit is made as a native call.
 static thread_local char *value_stack_top = nullptr;
 static thread_local char *value_stack_end = nullptr;
+// Set once the thread's block went at its exit: calls made after that are native calls.
+static thread_local bool value_stack_gone = false;
 static const size_t VALUE_STACK_BYTES = 4 * 1024 * 1024;
 
 struct ValueStackBlock {
@@ -767,10 +769,14 @@ struct ValueStackBlock {
 		std::free(block);
 		value_stack_top = nullptr;
 		value_stack_end = nullptr;
+		value_stack_gone = true;
 	}
 };
 
 __attribute__((noinline)) bool take_value_stack() {
+	if (value_stack_gone) {
+		return false;
+	}
 	static thread_local ValueStackBlock owner;
 	if (owner.block) {
 		return false; // Taken already: it is full.

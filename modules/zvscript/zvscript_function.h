@@ -185,6 +185,8 @@ private:
 	int32_t _entry_ip = 0;
 	int32_t _entry_line = 0;
 
+	// The interpreter: runs fn's call, and in the same loop the self calls it makes that
+	// can run there (see _runs_in_caller).
 	static Variant _run(ZVScriptFunction *fn, ZVScriptInstance *p_instance, const Variant **p_args, int p_argcount,
 			Variant::CallError &r_err, ZVScriptCallState *p_state, const Variant *p_self_value);
 
