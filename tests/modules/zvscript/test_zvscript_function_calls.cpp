@@ -109,18 +109,23 @@ TEST_F(ZVScriptFunctionCallsTest, RunAwayRecursionWithLargeFramesStopsOnceWherev
 
 TEST_F(ZVScriptFunctionCallsTest, AnObjectFreedUnderItsCallsWhileItsScriptGoesWithIt) {
 	// The object holds the only reference to its script: freeing it two self calls down
-	// frees the functions that are running. Every frame ends with null.
-	Ref<ZVScript> script = compiled("extends Object\nvar events\nfunc outer(l):\n\tevents = l\n\tvar r = middle(1)\n\tevents.append(\"outer\")\n\treturn r\n"
-									"func middle(x):\n\tvar r = inner(x)\n\tevents.append(\"middle\")\n\treturn r\n"
-									"func inner(x):\n\tevents.append(\"inner\")\n\tfree()\n\tevents.append(\"after free\")\n\treturn x\n");
+	// frees the class whose functions are running. Every frame ends with null. A first
+	// round that frees nothing fills the call sites' caches, so that the second runs the
+	// self calls in their caller's loop.
+	Ref<ZVScript> script = compiled("extends Object\nvar events\nfunc outer(l, go):\n\tevents = l\n\tvar r = middle(go)\n\tevents.append(\"outer\")\n\treturn r\n"
+									"func middle(go):\n\tvar r = inner(go)\n\tevents.append(\"middle\")\n\treturn r\n"
+									"func inner(go):\n\tevents.append(\"inner\")\n\tif go:\n\t\tfree()\n\tevents.append(\"after\")\n\treturn 5\n");
 	Object *obj = new_object<Object>();
 	obj->set_script(RefPtr::share(script.ptr()));
 	ASSERT_NE(obj->get_script_instance(), nullptr);
 	script = Ref<ZVScript>();
-	Array log;
-	EXPECT_EQ(call(obj, "outer", { log }), Variant());
-	ASSERT_EQ(log.size(), 1);
-	EXPECT_EQ(log[0], Variant("inner"));
+	Array events;
+	EXPECT_EQ(call(obj, "outer", { events, false }), Variant(5));
+	EXPECT_EQ(events.size(), 4);
+	events.clear();
+	EXPECT_EQ(call(obj, "outer", { events, true }), Variant());
+	ASSERT_EQ(events.size(), 1);
+	EXPECT_EQ(events[0], Variant("inner"));
 }
 
 namespace {
