@@ -167,6 +167,8 @@ TEST_F(ZVScriptFunctionCallsTest, UnderADebuggerEveryLineBreaksAndCounts) {
 									"\treturn add(a, b)\n"); // 11
 	Ref<Reference> obj = scripted(script);
 	const StringName source = script->get_member_functions()[StringName("add")]->source;
+	// A first call fills the call site's cache: from then on add runs in run's loop.
+	EXPECT_EQ(call(obj.ptr(), "run", { 1, 2 }), Variant(12));
 
 	struct Case {
 		int line;
