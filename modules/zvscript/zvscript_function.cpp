@@ -115,10 +115,12 @@ void zvscript_instance_gone(ZVScriptInstance *p_instance) {
 // what the caller resumes with when it returns.
 struct InlineCall {
 	InlineCall *prev; // the caller's own record, null when the caller is the native call
-	ZVScriptFunction *function; // the caller and where it resumes
-	const int32_t *pc;
+	ZVScriptFunction *function; // the caller, where it goes on and its frame
+	const int32_t *resume;
 	char *stack_bytes;
+	Variant *result; // the call's destination
 	int line;
+	int argc; // the arguments the call passed
 	// Followed by the callee's frame: its slots, then its argument pointers.
 };
 static_assert(sizeof(InlineCall) % alignof(Variant) == 0, "frames follow the record");
@@ -716,7 +718,8 @@ ZV_INLINE void construct_nil_slots(Variant *p_slots, int p_count) {
 // ends slot by slot.
 static_assert(Variant::NIL == 0 && Variant::BOOL == 1 && Variant::INT == 2 && Variant::REAL == 3 && Variant::STRING == 4,
 		"the plain types are the first four");
-ZV_INLINE void destroy_slots(Variant *p_slots, int p_count) {
+// True when every slot held a value with nothing to release, so that no destructor ran.
+ZV_INLINE bool destroy_slots(Variant *p_slots, int p_count) {
 	uint32_t types = 0;
 	switch (p_count) {
 #define ZV_SLOT_TYPE(m_index)                                 \
@@ -740,11 +743,12 @@ ZV_INLINE void destroy_slots(Variant *p_slots, int p_count) {
 			}
 	}
 	if (types <= uint32_t(Variant::REAL)) {
-		return;
+		return true;
 	}
 	for (int i = 0; i < p_count; i++) {
 		p_slots[i].~Variant();
 	}
+	return false;
 }
 
 // ---- Calls run in their caller's loop ----
@@ -994,6 +998,11 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 	}
 
 	FrameGuard guard(instance);
+	// The class self calls look their function up in: the running class while the instance
+	// has its owner and runs that class, taken again after every call out (which may free
+	// the owner or reload the class); null: self calls go the general way.
+#define ZV_SELF_SCRIPT() (instance && instance->owner && instance->get_zvscript() == ops.run_script ? ops.run_script : nullptr)
+	ZVScript *self_script = ZV_SELF_SCRIPT();
 	ZVScriptFrame &frame = guard.frame;
 	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
 	ops.instance = instance;
@@ -1037,12 +1046,13 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 		}                                                                                                          \
 	}
 
-#define ZV_CHECK_STOP()         \
-	if (unlikely(frame.stop)) { \
-		goto exit_fail;         \
-	}                           \
-	ops.members_size = -1;      \
-	ops.members_bytes = 0;
+#define ZV_CHECK_STOP()                                      \
+	if (unlikely(frame.stop)) {                              \
+		goto exit_fail;                                      \
+	}                                                        \
+	ops.members_size = -1;                                   \
+	ops.members_bytes = 0;                                   \
+	self_script = ZV_SELF_SCRIPT();
 
 #define ZV_OPERATOR_LABELS(m_name) &&l_OPERATOR_##m_name##_S, &&l_OPERATOR_##m_name##_K
 #define ZV_COMPARE_JUMP_LABELS(m_name) &&l_COMPARE_JUMP_##m_name##_S, &&l_COMPARE_JUMP_##m_name##_K
@@ -1379,12 +1389,11 @@ l_CALL_SELF_RESULT : {
 	ZVScriptCallCache *cache = fn->_call_caches_ptr + pc[3];
 	ZVScriptFunction *f;
 	uint32_t runs_here = 0;
-	const bool found = likely(instance && instance->owner && cached_method(cache, instance->get_zvscript(), f, &runs_here) && f);
+	const bool found = likely(self_script && cached_method(cache, self_script, f, &runs_here) && f);
 	if (found) {
 		// The callee runs here when it can: it sees the same instance, self and class as a
 		// native call would give it.
-		if (likely(runs_here && frame_depth < max_call_depth.load(std::memory_order_relaxed) &&
-					ops.run_script == instance->script.ptr())) {
+		if (likely(runs_here && frame_depth < max_call_depth.load(std::memory_order_relaxed))) {
 			const size_t need = f->_inline_frame_bytes;
 			if (likely(size_t(value_stack_end - value_stack_top) >= need) ||
 					(take_value_stack() && size_t(value_stack_end - value_stack_top) >= need)) {
@@ -1403,7 +1412,9 @@ l_CALL_SELF_RESULT : {
 				construct_nil_slots(callee_stack + argc, f->stack_size - argc);
 				call->prev = inline_call;
 				call->function = fn;
-				call->pc = pc;
+				call->resume = pc + 5 + argc;
+				call->result = ZV_S(4 + argc);
+				call->argc = argc;
 				call->stack_bytes = stack_bytes;
 				call->line = line;
 				inline_call = call;
@@ -1944,7 +1955,7 @@ l_OPC_JUMP_IF_FALSE : {
 l_OPC_JUMP_DEFAULT_ARGS : {
 	// A call run in this loop omitted what its call instruction did not pass; defarg is the
 	// native call's.
-	const int omitted = inline_call ? fn->argument_count - inline_call->pc[1] : defarg;
+	const int omitted = inline_call ? fn->argument_count - inline_call->argc : defarg;
 	pc = fn->_default_arg_ptr ? fn->_decoded_ptr + fn->_default_arg_ptr[omitted] : pc + 1;
 	ZV_DISPATCH();
 }
@@ -2028,25 +2039,31 @@ exit:
 	if (inline_call) {
 		// A call run in this loop returns: its slots go, then its caller resumes at the call
 		// with the result in the call's destination, as after a native call.
-		destroy_slots(reinterpret_cast<Variant *>(stack_bytes), fn->stack_size);
+		const bool plain = destroy_slots(reinterpret_cast<Variant *>(stack_bytes), fn->stack_size);
 		InlineCall *call = inline_call;
 		inline_call = call->prev;
 		value_stack_top = reinterpret_cast<char *>(call);
 		frame_depth--;
 		fn = call->function;
-		pc = call->pc;
+		pc = call->resume;
 		stack_bytes = call->stack_bytes;
 		line = call->line;
 		{
-			const int argc = pc[1];
-			copy_value(*ZV_S(4 + argc), retvalue);
-			if (retvalue.get_type() <= Variant::REAL) {
+			Variant *dst = call->result;
+			if (likely(plain && (uint32_t(dst->get_type()) | uint32_t(retvalue.get_type())) <= uint32_t(Variant::REAL))) {
+				copy_value(*dst, retvalue);
 				VariantWrite::construct_nil(&retvalue);
+				// The callee shared this instance and took the member table and the self
+				// call class again after its own calls out; with no destructor run since,
+				// only the stop is left to see.
+				if (unlikely(frame.stop)) {
+					goto exit_fail;
+				}
 			} else {
+				copy_value(*dst, retvalue);
 				retvalue = Variant();
+				ZV_CHECK_STOP();
 			}
-			ZV_CHECK_STOP();
-			pc += 5 + argc;
 		}
 		ZV_DISPATCH();
 	}
@@ -2062,6 +2079,7 @@ exit:
 
 #undef ZV_GET
 #undef ZV_CHECK_STOP
+#undef ZV_SELF_SCRIPT
 #undef ZV_DISPATCH
 #undef ZV_CODE
 #undef ZV_CALL_ARGS
