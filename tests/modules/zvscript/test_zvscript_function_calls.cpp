@@ -334,3 +334,16 @@ TEST_F(ZVScriptFunctionCallsTest, JumpsIntoAndBackOverFusedInstructions) {
 	free_object(into);
 	free_object(loop);
 }
+
+// Disabled while it fails: a reload that keeps state frees the class's functions, and the
+// calls still running them (here outer and inner) read them on their way out. Under the
+// address sanitizer it shows as a read after free.
+TEST_F(ZVScriptFunctionCallsTest, DISABLED_ReloadingTheClassUnderItsRunningCallsLetsThemEnd) {
+	Ref<ZVScript> script = compiled("extends Reference\nfunc outer(s):\n\tvar r = inner(s)\n\treturn r\n"
+									"func inner(s):\n\ts.reload(true)\n\treturn 4\n");
+	Ref<Reference> obj = scripted(script);
+	for (int round = 0; round < 2; round++) {
+		EXPECT_EQ(call(obj.ptr(), "outer", { script }), Variant(4)) << round;
+	}
+	obj->set_script(RefPtr());
+}
