@@ -96,6 +96,20 @@ TEST_F(ZVScriptFunctionCallsTest, RunAwayRecursionWithLargeFramesStopsOnceWherev
 		EXPECT_EQ(call(obj.ptr(), "count", { 300 }), Variant(300)) << round;
 	}
 	{
+		// The same on a thread of its own, with its own value stack and stack floor.
+		ReportCapture capture;
+		Variant result = 1;
+		int deepest = 0;
+		std::thread t([&]() {
+			result = call(obj.ptr(), "down", { 0 });
+			deepest = obj->get("deepest");
+		});
+		t.join();
+		EXPECT_EQ(result, Variant());
+		EXPECT_EQ(overflow_reports(capture), 1u);
+		EXPECT_GT(deepest, inline_frames_fit);
+	}
+	{
 		// At the default limit the same recursion stops at the limit itself.
 		const DepthLimit low(1024);
 		ReportCapture capture;
