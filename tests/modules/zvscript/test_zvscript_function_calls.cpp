@@ -361,3 +361,21 @@ TEST_F(ZVScriptFunctionCallsTest, DISABLED_ReloadingTheClassUnderItsRunningCalls
 	}
 	obj->set_script(RefPtr());
 }
+
+// Disabled while it fails: a value released by a copy (keep = null) runs the destructor
+// of the object it held, whose script frees the running function's owner. The stop is
+// only looked at after calls out, so the function reads the freed member table next.
+// Under the address sanitizer it shows as a read after free.
+TEST_F(ZVScriptFunctionCallsTest, DISABLED_AnOwnerFreedByAReleaseStopsTheCall) {
+	Ref<ZVScript> bomb = compiled("extends Reference\nvar victim\nfunc _notification(what):\n"
+								  "\tif what == NOTIFICATION_PREDELETE and victim:\n\t\tvictim.free()\n");
+	Ref<ZVScript> host = compiled("extends Object\nvar hp = 3\nfunc f(s, go):\n\tvar keep = s.new()\n\tif go:\n"
+								  "\t\tkeep.victim = self\n\tkeep = null\n\thp = hp + 1\n\treturn g(hp)\n"
+								  "func g(x):\n\treturn x + hp\n");
+	Object *obj = new_object<Object>();
+	obj->set_script(RefPtr::share(host.ptr()));
+	const ObjectID id = obj->get_instance_id();
+	EXPECT_EQ(call(obj, "f", { bomb, false }), Variant(8));
+	EXPECT_EQ(call(obj, "f", { bomb, true }), Variant());
+	EXPECT_EQ(ObjectDB::get_instance(id), nullptr);
+}
