@@ -245,6 +245,8 @@ void ZVScriptFunction::update_views() {
 	_frame_bytes = uint32_t(size_t(stack_size) * sizeof(Variant) + size_t(call_size) * sizeof(Variant *));
 	_call_args_offset = uint32_t(size_t(stack_size) * sizeof(Variant));
 	_inline_frame_bytes = uint32_t(sizeof(InlineCall)) + _frame_bytes;
+	// Call caches may hold this function's old entry.
+	zvscript_functions_changed();
 	_free_decoded();
 	int call_sites = 0;
 	if (_code_size) {
@@ -506,7 +508,7 @@ ZV_INLINE void construct_copy(Variant *r_place, const Variant &p_src) {
 // The function the call site's cache holds for p_script, when it was filled for this
 // class since the last change to any class's functions.
 ZV_INLINE bool cached_method(const ZVScriptCallCache *p_cache, const ZVScript *p_script, ZVScriptFunction *&r_function,
-		uint32_t *r_runs_in_caller = nullptr) {
+		uint32_t *r_runs_in_caller = nullptr, const int32_t **r_entry = nullptr) {
 	const uint32_t sequence = __atomic_load_n(&p_cache->sequence, __ATOMIC_ACQUIRE);
 	if ((sequence & 1) || __atomic_load_n(&p_cache->script, __ATOMIC_RELAXED) != p_script ||
 			__atomic_load_n(&p_cache->generation, __ATOMIC_RELAXED) != functions_generation.load(std::memory_order_acquire)) {
@@ -515,6 +517,9 @@ ZV_INLINE bool cached_method(const ZVScriptCallCache *p_cache, const ZVScript *p
 	r_function = __atomic_load_n(&p_cache->function, __ATOMIC_RELAXED);
 	if (r_runs_in_caller) {
 		*r_runs_in_caller = __atomic_load_n(&p_cache->runs_in_caller, __ATOMIC_RELAXED);
+	}
+	if (r_entry) {
+		*r_entry = __atomic_load_n(&p_cache->entry, __ATOMIC_RELAXED);
 	}
 	__atomic_thread_fence(__ATOMIC_ACQUIRE);
 	return __atomic_load_n(&p_cache->sequence, __ATOMIC_RELAXED) == sequence;
@@ -544,6 +549,7 @@ __attribute__((noinline)) ZVScriptFunction *find_method(ZVScriptCallCache *p_cac
 		__atomic_store_n(&p_cache->script, p_script, __ATOMIC_RELAXED);
 		__atomic_store_n(&p_cache->function, found, __ATOMIC_RELAXED);
 		__atomic_store_n(&p_cache->runs_in_caller, uint32_t(found && found->runs_in_caller_with(p_argcount)), __ATOMIC_RELAXED);
+		__atomic_store_n(&p_cache->entry, found ? found->get_entry() : nullptr, __ATOMIC_RELAXED);
 		__atomic_store_n(&p_cache->generation, generation, __ATOMIC_RELAXED);
 		__atomic_store_n(&p_cache->sequence, sequence + 2, __ATOMIC_RELEASE);
 	}
@@ -1389,7 +1395,8 @@ l_CALL_SELF_RESULT : {
 	ZVScriptCallCache *cache = fn->_call_caches_ptr + pc[3];
 	ZVScriptFunction *f;
 	uint32_t runs_here = 0;
-	const bool found = likely(self_script && cached_method(cache, self_script, f, &runs_here) && f);
+	const int32_t *entry = nullptr;
+	const bool found = likely(self_script && cached_method(cache, self_script, f, &runs_here, &entry) && f);
 	if (found) {
 		// The callee runs here when it can: it sees the same instance, self and class as a
 		// native call would give it.
@@ -1422,7 +1429,7 @@ l_CALL_SELF_RESULT : {
 				frame_depth++;
 
 				fn = f;
-				pc = f->_decoded_ptr + f->_entry_ip;
+				pc = entry;
 				line = f->_entry_line;
 				if (unlikely(ScriptDebugger::get_singleton() != nullptr)) {
 					pc = f->_decoded_ptr;

@@ -135,8 +135,10 @@ struct ZVScriptCallCache {
 	ZVScriptFunction *function = nullptr;
 	uint32_t generation = 0;
 	uint32_t sequence = 0;
-	// Whether the function may run in its caller's loop when called from this site.
+	// Whether the function may run in its caller's loop when called from this site, and
+	// where it then starts when no debugger runs.
 	uint32_t runs_in_caller = 0;
+	const int32_t *entry = nullptr;
 };
 
 // Every change to any class's set of functions (compiled, cleared, freed) makes what the
@@ -203,6 +205,8 @@ public:
 	ZVScriptDataType return_type;
 	List<ZVScriptStackDebug> stack_debug;
 
+	// Where a call starts when no debugger runs.
+	const int32_t *get_entry() const { return _decoded_ptr ? _decoded_ptr + _entry_ip : nullptr; }
 	// Whether a self call with p_argcount arguments may run in the caller's loop.
 	bool runs_in_caller_with(int p_argcount) const {
 		return _runs_in_caller && uint32_t(argument_count - p_argcount) <= uint32_t(_default_arg_count);
