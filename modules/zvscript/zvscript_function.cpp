@@ -40,6 +40,9 @@ struct ZVScriptFrame {
 	// Set when the instance went away or the thread's calls unwind after an overflow:
 	// the call ends with null after the instruction that caused it.
 	bool stop = false;
+	// The class of an instance that went away under its calls, whose functions they still
+	// run on the way out: held by the outermost of them until it ends.
+	Ref<ZVScript> gone_script;
 };
 
 static thread_local ZVScriptFrame *frame_top = nullptr;
@@ -95,11 +98,16 @@ void zvscript_functions_changed() {
 }
 
 void zvscript_instance_gone(ZVScriptInstance *p_instance) {
+	ZVScriptFrame *outermost = nullptr;
 	for (ZVScriptFrame *f = frame_top; f; f = f->prev) {
 		if (f->instance == p_instance) {
 			f->stop = true;
 			f->instance = nullptr;
+			outermost = f;
 		}
+	}
+	if (outermost) {
+		outermost->gone_script = Ref<ZVScript>(p_instance->get_zvscript());
 	}
 }
 

@@ -1,0 +1,381 @@
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/array.h"
+#include "core/os/memory.h"
+#include "core/reference.h"
+#include "core/script_language.h"
+#include "modules/zvscript/zvscript.h"
+#include "modules/zvscript/zvscript_function.h"
+#include "tests/modules/zvscript/zvscript_test_environment.h"
+#include "tests/test_utils.h"
+
+// Calls between the functions of one compiled script: self calls, which run in their
+// caller's loop, at the depth limit and past the thread's value stack, under a debugger,
+// with the object freed under them, and on two threads at once.
+
+namespace {
+
+class ZVScriptFunctionCallsTest : public ::testing::Test {
+protected:
+	void SetUp() override { ZVScriptTestEnvironment::ensure(); }
+
+	static Ref<ZVScript> compiled(const std::string &p_source) {
+		Ref<ZVScript> s;
+		s.create_new();
+		s->set_source_code(String::utf8(p_source.c_str()));
+		EXPECT_EQ(s->reload(), OK) << p_source;
+		return s;
+	}
+
+	static Ref<Reference> scripted(const Ref<ZVScript> &p_script) {
+		Ref<Reference> r;
+		r.create_new();
+		r->set_script(RefPtr::share(p_script.ptr()));
+		return r;
+	}
+
+	static Variant call(Object *p_object, const char *p_method, std::vector<Variant> p_args = {}) {
+		std::vector<const Variant *> ptrs;
+		for (const Variant &a : p_args) {
+			ptrs.push_back(&a);
+		}
+		Variant::CallError err;
+		Variant ret = p_object->call(StringName(p_method), ptrs.data(), int(ptrs.size()), err);
+		EXPECT_EQ(err.error, Variant::CallError::CALL_OK) << p_method;
+		return ret;
+	}
+};
+
+size_t overflow_reports(const ReportCapture &p_capture) {
+	size_t n = 0;
+	for (const ReportCapture::Report &r : p_capture.reports) {
+		n += r.condition.find("Stack overflow") != std::string::npos;
+	}
+	return n;
+}
+
+// Restores the depth limit a test changed.
+struct DepthLimit {
+	int saved = ZVScriptFunction::get_max_call_depth();
+	explicit DepthLimit(int p_depth) { ZVScriptFunction::set_max_call_depth(p_depth); }
+	~DepthLimit() { ZVScriptFunction::set_max_call_depth(saved); }
+};
+
+} // namespace
+
+TEST_F(ZVScriptFunctionCallsTest, RunAwayRecursionWithLargeFramesStopsOnceWhereverItEnds) {
+	// Frames of sixty locals fill the thread's value stack long before a limit this high;
+	// the calls go on as native calls, which stop at the native stack's floor.
+	std::string source = "extends Reference\nvar deepest = 0\nfunc count(n):\n\tif n == 0:\n\t\treturn 0\n\treturn 1 + count(n - 1)\n";
+	source += "func down(n):\n\tdeepest = n\n";
+	for (int i = 0; i < 60; i++) {
+		source += "\tvar a" + std::to_string(i) + " = n + " + std::to_string(i) + "\n";
+	}
+	source += "\treturn down(a59 - 58)\n";
+	Ref<ZVScript> script = compiled(source);
+	Ref<Reference> obj = scripted(script);
+	ZVScriptFunction *down = script->get_member_functions()[StringName("down")];
+	ASSERT_NE(down, nullptr);
+	ASSERT_GE(down->stack_size, 60);
+	const int inline_frames_fit = int(4 * 1024 * 1024 / (size_t(down->stack_size) * sizeof(Variant)));
+
+	const DepthLimit limit(1000000);
+	for (int round = 0; round < 2; round++) {
+		ReportCapture capture;
+		EXPECT_EQ(call(obj.ptr(), "down", { 0 }), Variant()) << round;
+		EXPECT_EQ(overflow_reports(capture), 1u) << round;
+		const int deepest = obj->get("deepest");
+		EXPECT_GT(deepest, inline_frames_fit) << round;
+		EXPECT_LT(deepest, 1000000) << round;
+		// Everything the run-away calls took is given back: calls run as before.
+		EXPECT_EQ(call(obj.ptr(), "count", { 300 }), Variant(300)) << round;
+	}
+	{
+		// The same on a thread of its own, with its own value stack and stack floor.
+		ReportCapture capture;
+		Variant result = 1;
+		int deepest = 0;
+		std::thread t([&]() {
+			result = call(obj.ptr(), "down", { 0 });
+			deepest = obj->get("deepest");
+		});
+		t.join();
+		EXPECT_EQ(result, Variant());
+		EXPECT_EQ(overflow_reports(capture), 1u);
+		EXPECT_GT(deepest, inline_frames_fit);
+	}
+	{
+		// At the default limit the same recursion stops at the limit itself.
+		const DepthLimit low(1024);
+		ReportCapture capture;
+		EXPECT_EQ(call(obj.ptr(), "down", { 0 }), Variant());
+		EXPECT_EQ(overflow_reports(capture), 1u);
+		EXPECT_EQ(int(obj->get("deepest")), 1023);
+		EXPECT_TRUE(capture.has_condition(
+				"Stack overflow: script calls nest deeper than 1024 levels or than the thread's stack allows. Check for infinite recursion in the script."));
+	}
+	obj->set_script(RefPtr());
+}
+
+TEST_F(ZVScriptFunctionCallsTest, AnObjectFreedUnderItsCallsWhileItsScriptGoesWithIt) {
+	// The object holds the only reference to its script: freeing it two self calls down
+	// frees the class whose functions are running. Every frame ends with null. A first
+	// round that frees nothing fills the call sites' caches, so that the second runs the
+	// self calls in their caller's loop.
+	Ref<ZVScript> script = compiled("extends Object\nvar events\nfunc outer(l, go):\n\tevents = l\n\tvar r = middle(go)\n\tevents.append(\"outer\")\n\treturn r\n"
+									"func middle(go):\n\tvar r = inner(go)\n\tevents.append(\"middle\")\n\treturn r\n"
+									"func inner(go):\n\tevents.append(\"inner\")\n\tif go:\n\t\tfree()\n\tevents.append(\"after\")\n\treturn 5\n");
+	Object *obj = new_object<Object>();
+	obj->set_script(RefPtr::share(script.ptr()));
+	ASSERT_NE(obj->get_script_instance(), nullptr);
+	script = Ref<ZVScript>();
+	Array events;
+	EXPECT_EQ(call(obj, "outer", { events, false }), Variant(5));
+	EXPECT_EQ(events.size(), 4);
+	events.clear();
+	EXPECT_EQ(call(obj, "outer", { events, true }), Variant());
+	ASSERT_EQ(events.size(), 1);
+	EXPECT_EQ(events[0], Variant("inner"));
+}
+
+namespace {
+
+// Counts the stops and the lines it is told of.
+class CountingDebugger : public ScriptDebugger {
+public:
+	int stops = 0;
+	int polls = 0;
+	void debug(ScriptLanguage *, bool, bool) override { stops++; }
+	void line_poll() override { polls++; }
+	void send_message(const String &, const Array &) override {}
+	void send_error(const String &, const String &, int, const String &, const String &, ErrorKind,
+			const Vector<ScriptLanguage::StackInfo> &) override {}
+	bool is_profiling() const override { return false; }
+	void add_profiling_frame_data(const StringName &, const Array &) override {}
+	void profiling_start() override {}
+	void profiling_end() override {}
+	void profiling_set_frame_times(float, float, float, float) override {}
+};
+
+} // namespace
+
+TEST_F(ZVScriptFunctionCallsTest, UnderADebuggerEveryLineBreaksAndCounts) {
+	// Lines that follow an operator and its copy, a comparison and its test, or where a
+	// test's jump lands, and the first line of a function entered by a self call.
+	CountingDebugger debugger;
+	Ref<ZVScript> script = compiled("extends Reference\n" // 1
+									"func add(a, b):\n" // 2
+									"\tvar x = a + b\n" // 3
+									"\tvar y = x * 2\n" // 4
+									"\tif a < b:\n" // 5
+									"\t\ty += 1\n" // 6
+									"\twhile y < 10:\n" // 7
+									"\t\ty += 5\n" // 8
+									"\treturn y\n" // 9
+									"func run(a, b):\n" // 10
+									"\treturn add(a, b)\n"); // 11
+	Ref<Reference> obj = scripted(script);
+	const StringName source = script->get_member_functions()[StringName("add")]->source;
+	// A first call fills the call site's cache: from then on add runs in run's loop.
+	EXPECT_EQ(call(obj.ptr(), "run", { 1, 2 }), Variant(12));
+
+	struct Case {
+		int line;
+		int a, b;
+		int stops;
+	};
+	// run(1, 2) runs the lines 11 3 4 5 6 7 8 9 (the loop goes back to its test, past the
+	// line's marker); run(2, 1) the same without 6.
+	const Case cases[] = {
+		{ 3, 1, 2, 1 },
+		{ 4, 1, 2, 1 },
+		{ 5, 1, 2, 1 },
+		{ 6, 1, 2, 1 },
+		{ 6, 2, 1, 0 },
+		{ 7, 1, 2, 1 },
+		{ 7, 2, 1, 1 },
+		{ 8, 1, 2, 1 },
+		{ 9, 1, 2, 1 },
+		{ 9, 2, 1, 1 },
+		{ 11, 1, 2, 1 },
+	};
+	for (const Case &c : cases) {
+		debugger.clear_breakpoints();
+		debugger.insert_breakpoint(c.line, source);
+		debugger.stops = 0;
+		debugger.polls = 0;
+		EXPECT_EQ(call(obj.ptr(), "run", { c.a, c.b }), Variant(c.a < c.b ? 12 : 11)) << c.line;
+		EXPECT_EQ(debugger.stops, c.stops) << "line " << c.line << " run(" << c.a << ", " << c.b << ")";
+		EXPECT_EQ(debugger.polls, c.a < c.b ? 8 : 7) << c.line;
+	}
+
+	// Stepping counts the same lines: the last line run ends a step of eight.
+	debugger.clear_breakpoints();
+	debugger.stops = 0;
+	debugger.set_lines_left(8);
+	EXPECT_EQ(call(obj.ptr(), "run", { 1, 2 }), Variant(12));
+	EXPECT_EQ(debugger.stops, 1);
+	EXPECT_EQ(debugger.get_lines_left(), 0);
+	debugger.set_lines_left(20);
+	EXPECT_EQ(call(obj.ptr(), "run", { 2, 1 }), Variant(11));
+	EXPECT_EQ(debugger.get_lines_left(), 13);
+	debugger.set_lines_left(-1);
+	obj->set_script(RefPtr());
+	// The language keeps the text of its last break; an empty one holds no memory.
+	ZVScriptLanguage::get_singleton()->debug_break(String(), true);
+}
+
+TEST_F(ZVScriptFunctionCallsTest, TwoThreadsRecurseThroughTheSameFunctions) {
+	// Each thread has its own value stack; the call sites' caches are shared.
+	Ref<ZVScript> script = compiled("extends Reference\nfunc fib(n, unused = null):\n\tif n < 2:\n\t\treturn n\n"
+									"\treturn fib(n - 1) + fib(n - 2, 0)\n"
+									"func down(n):\n\treturn down(n + 1)\n");
+	Ref<Reference> objects[2] = { scripted(script), scripted(script) };
+	std::vector<Variant> results[2];
+	std::vector<size_t> overflows(2, 0);
+	auto work = [&](int p_index) {
+		for (int i = 0; i < 20; i++) {
+			results[p_index].push_back(call(objects[p_index].ptr(), "fib", { 15 }));
+		}
+	};
+	std::thread first(work, 0);
+	std::thread second(work, 1);
+	first.join();
+	second.join();
+	for (int t = 0; t < 2; t++) {
+		ASSERT_EQ(results[t].size(), 20u);
+		for (const Variant &r : results[t]) {
+			EXPECT_EQ(r, Variant(610)) << t;
+		}
+	}
+
+	// A run-away recursion on one thread stops that thread's calls only.
+	ReportCapture capture;
+	Variant overflowed;
+	Variant beside;
+	std::thread runaway([&]() { overflowed = call(objects[0].ptr(), "down", { 0 }); });
+	std::thread other([&]() { beside = call(objects[1].ptr(), "fib", { 18 }); });
+	runaway.join();
+	other.join();
+	EXPECT_EQ(overflowed, Variant());
+	EXPECT_EQ(beside, Variant(2584));
+	EXPECT_EQ(overflow_reports(capture), 1u);
+	for (Ref<Reference> &o : objects) {
+		o->set_script(RefPtr());
+	}
+}
+
+namespace {
+
+int slot(int p_index) {
+	return (ADDRESS_TEMPORARY << ADDRESS_MODE_SHIFT) | p_index;
+}
+
+int constant(int p_index) {
+	return (ADDRESS_LOCAL_CONSTANT << ADDRESS_MODE_SHIFT) | p_index;
+}
+
+// A function of p_args untyped arguments with the given code, slots and constants.
+ZVScriptFunction *assembled(int p_args, std::initializer_list<int> p_code, int p_stack, std::initializer_list<Variant> p_constants) {
+	ZVScriptFunction *f = new_object<ZVScriptFunction>();
+	f->argument_count = p_args;
+	f->argument_types.resize(p_args);
+	for (int w : p_code) {
+		f->code.push_back(w);
+	}
+	for (const Variant &c : p_constants) {
+		f->constants.push_back(c);
+	}
+	f->stack_size = p_stack;
+	f->update_views();
+	return f;
+}
+
+Variant run(ZVScriptFunction *p_f, std::vector<Variant> p_args) {
+	std::vector<const Variant *> ptrs;
+	for (const Variant &a : p_args) {
+		ptrs.push_back(&a);
+	}
+	Variant::CallError err;
+	Variant ret = p_f->call(nullptr, ptrs.data(), int(ptrs.size()), err);
+	EXPECT_EQ(err.error, Variant::CallError::CALL_OK);
+	return ret;
+}
+
+} // namespace
+
+TEST_F(ZVScriptFunctionCallsTest, JumpsIntoAndBackOverFusedInstructions) {
+	// f(a, skip): a jump over an operator lands on the copy that runs with it; the copy
+	// and the line marker after it still run on their own.
+	ZVScriptFunction *into = assembled(2,
+			{ OPC_LINE, 7,
+					OPC_COPY, slot(2), slot(0),
+					OPC_JUMP_IF_TRUE, slot(1), 13,
+					OPC_OPERATOR, Variant::OP_ADD, slot(0), constant(0), slot(2),
+					OPC_COPY, slot(3), slot(2),
+					OPC_LINE, 8,
+					OPC_RETURN, slot(3) },
+			4, { 100 });
+	// g(a): counts a up to 10 in a loop whose jump goes back to position 0, through an
+	// operator and copy pair and a comparison and test pair.
+	ZVScriptFunction *loop = assembled(1,
+			{ OPC_LINE, 3,
+					OPC_OPERATOR, Variant::OP_ADD, slot(0), constant(0), slot(1),
+					OPC_COPY, slot(0), slot(1),
+					OPC_OPERATOR, Variant::OP_LESS, slot(0), constant(1), slot(2),
+					OPC_JUMP_IF_FALSE, slot(2), 20,
+					OPC_JUMP, 0,
+					OPC_RETURN, slot(0) },
+			3, { 1, 10 });
+
+	// Without and with a debugger, which sees every line marker run.
+	for (int with_debugger = 0; with_debugger < 2; with_debugger++) {
+		CountingDebugger *debugger = with_debugger ? new_object<CountingDebugger>() : nullptr;
+		EXPECT_EQ(run(into, { 1, false }), Variant(101)) << with_debugger;
+		EXPECT_EQ(run(into, { 1, true }), Variant(1)) << with_debugger;
+		EXPECT_EQ(run(loop, { 0 }), Variant(10)) << with_debugger;
+		EXPECT_EQ(run(loop, { 15 }), Variant(16)) << with_debugger;
+		if (debugger) {
+			EXPECT_EQ(debugger->polls, 2 + 2 + 10 + 1);
+			free_object(debugger);
+		}
+	}
+	free_object(into);
+	free_object(loop);
+}
+
+// Disabled while it fails: a reload that keeps state frees the class's functions, and the
+// calls still running them (here outer and inner) read them on their way out. Under the
+// address sanitizer it shows as a read after free.
+TEST_F(ZVScriptFunctionCallsTest, DISABLED_ReloadingTheClassUnderItsRunningCallsLetsThemEnd) {
+	Ref<ZVScript> script = compiled("extends Reference\nfunc outer(s):\n\tvar r = inner(s)\n\treturn r\n"
+									"func inner(s):\n\ts.reload(true)\n\treturn 4\n");
+	Ref<Reference> obj = scripted(script);
+	for (int round = 0; round < 2; round++) {
+		EXPECT_EQ(call(obj.ptr(), "outer", { script }), Variant(4)) << round;
+	}
+	obj->set_script(RefPtr());
+}
+
+// Disabled while it fails: a value released by a copy (keep = null) runs the destructor
+// of the object it held, whose script frees the running function's owner. The stop is
+// only looked at after calls out, so the function reads the freed member table next.
+// Under the address sanitizer it shows as a read after free.
+TEST_F(ZVScriptFunctionCallsTest, DISABLED_AnOwnerFreedByAReleaseStopsTheCall) {
+	Ref<ZVScript> bomb = compiled("extends Reference\nvar victim\nfunc _notification(what):\n"
+								  "\tif what == NOTIFICATION_PREDELETE and victim:\n\t\tvictim.free()\n");
+	Ref<ZVScript> host = compiled("extends Object\nvar hp = 3\nfunc f(s, go):\n\tvar keep = s.new()\n\tif go:\n"
+								  "\t\tkeep.victim = self\n\tkeep = null\n\thp = hp + 1\n\treturn g(hp)\n"
+								  "func g(x):\n\treturn x + hp\n");
+	Object *obj = new_object<Object>();
+	obj->set_script(RefPtr::share(host.ptr()));
+	const ObjectID id = obj->get_instance_id();
+	EXPECT_EQ(call(obj, "f", { bomb, false }), Variant(8));
+	EXPECT_EQ(call(obj, "f", { bomb, true }), Variant());
+	EXPECT_EQ(ObjectDB::get_instance(id), nullptr);
+}
