@@ -101,7 +101,7 @@ ZVScript::~ZVScript() {
 void ZVScript::_clear_functions() {
 	zvscript_functions_changed();
 	for (Map<StringName, ZVScriptFunction *>::Element *E = member_functions.front(); E; E = E->next()) {
-		free_object(E->get());
+		zvscript_free_function(E->get());
 	}
 	member_functions.clear();
 	initializer = nullptr;

@@ -47,6 +47,8 @@ struct ZVScriptFrame {
 
 static thread_local ZVScriptFrame *frame_top = nullptr;
 static thread_local int frame_depth = 0;
+// Functions freed while this thread's calls ran, freed when the outermost ends.
+static thread_local ZVScriptFunction *parked_functions = nullptr;
 static std::atomic<int> max_call_depth{ 1024 };
 
 // The lowest native stack address a new call may start at on this thread: what is left
@@ -94,6 +96,23 @@ static std::atomic<uint32_t> functions_generation{ 1 };
 void zvscript_functions_changed() {
 	if (functions_generation.fetch_add(1, std::memory_order_acq_rel) + 1 == 0) {
 		functions_generation.fetch_add(1, std::memory_order_acq_rel);
+	}
+}
+
+void zvscript_free_function(ZVScriptFunction *p_function) {
+	if (frame_depth > 0) {
+		p_function->parked_next = parked_functions;
+		parked_functions = p_function;
+		return;
+	}
+	free_object(p_function);
+}
+
+static void free_parked_functions() {
+	while (parked_functions) {
+		ZVScriptFunction *f = parked_functions;
+		parked_functions = f->parked_next;
+		free_object(f);
 	}
 }
 
@@ -808,7 +827,9 @@ struct FrameGuard {
 	}
 	~FrameGuard() {
 		frame_top = frame.prev;
-		frame_depth--;
+		if (--frame_depth == 0 && unlikely(parked_functions != nullptr)) {
+			free_parked_functions();
+		}
 	}
 };
 

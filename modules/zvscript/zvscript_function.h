@@ -145,6 +145,10 @@ struct ZVScriptCallCache {
 // call caches hold stale.
 void zvscript_functions_changed();
 
+// Frees a function of a class that drops its functions (a reload, a clear). While calls run
+// on this thread one of them may be running it: it then goes when the outermost ends.
+void zvscript_free_function(ZVScriptFunction *p_function);
+
 class ZVScriptFunction {
 	friend class ZVScriptCompiler;
 	friend class ZVScriptFunctionState;
@@ -191,6 +195,8 @@ private:
 			Variant::CallError &r_err, ZVScriptCallState *p_state, const Variant *p_self_value);
 
 public:
+	// The next function freed while its thread's calls ran (zvscript_free_function).
+	ZVScriptFunction *parked_next = nullptr;
 	int32_t argument_count = 0;
 	int32_t stack_size = 0;
 	int32_t call_size = 0;

@@ -349,10 +349,9 @@ TEST_F(ZVScriptFunctionCallsTest, JumpsIntoAndBackOverFusedInstructions) {
 	free_object(loop);
 }
 
-// Disabled while it fails: a reload that keeps state frees the class's functions, and the
-// calls still running them (here outer and inner) read them on their way out. Under the
-// address sanitizer it shows as a read after free.
-TEST_F(ZVScriptFunctionCallsTest, DISABLED_ReloadingTheClassUnderItsRunningCallsLetsThemEnd) {
+// A reload that keeps state drops the class's functions while calls still run them (here
+// outer and inner): they end on the old code, which goes when the outermost call ends.
+TEST_F(ZVScriptFunctionCallsTest, ReloadingTheClassUnderItsRunningCallsLetsThemEnd) {
 	Ref<ZVScript> script = compiled("extends Reference\nfunc outer(s):\n\tvar r = inner(s)\n\treturn r\n"
 									"func inner(s):\n\ts.reload(true)\n\treturn 4\n");
 	Ref<Reference> obj = scripted(script);
