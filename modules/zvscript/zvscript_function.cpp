@@ -34,9 +34,18 @@
 // nesting depth, and lets an instance that goes away while one of its functions runs
 // (its owner freed from inside the call) stop those calls before they touch it again.
 
+namespace {
+struct SlowOperands;
+void forget_instance(SlowOperands &p_ops, bool p_self_in_instance);
+}
+
 struct ZVScriptFrame {
 	ZVScriptFrame *prev = nullptr;
 	ZVScriptInstance *instance = nullptr;
+	// What the running loop reads the instance through, which an instance that goes away
+	// leaves empty; and whether its self value lies in the instance.
+	SlowOperands *ops = nullptr;
+	bool self_in_instance = false;
 	// Set when the instance went away or the thread's calls unwind after an overflow:
 	// the call ends with null after the instruction that caused it.
 	bool stop = false;
@@ -122,6 +131,9 @@ void zvscript_instance_gone(ZVScriptInstance *p_instance) {
 		if (f->instance == p_instance) {
 			f->stop = true;
 			f->instance = nullptr;
+			if (f->ops) {
+				forget_instance(*f->ops, f->self_in_instance);
+			}
 			outermost = f;
 		}
 	}
@@ -838,6 +850,13 @@ struct FrameGuard {
 // as long as nothing takes their address.
 struct SlowOperands {
 	ZVScriptInstance *instance = nullptr;
+	// The class self calls look their function up in: the running class while the instance
+	// has its owner and runs that class, taken again after every call out (which may free
+	// the owner or reload the class); null: self calls go the general way.
+	ZVScript *self_script = nullptr;
+	// Set when the instance went away under the call: what still reads it finds nothing and
+	// ends the call, which the stop already reports.
+	bool gone = false;
 	Variant *globals = nullptr;
 	Variant *self_ptr = nullptr;
 	Variant *class_value = nullptr;
@@ -850,6 +869,21 @@ struct SlowOperands {
 	// offsets.
 	uint32_t members_bytes = 0;
 };
+
+// The instance went away while a call read it: the call finds none from here on. A self
+// value that lay in the instance reads as null.
+void forget_instance(SlowOperands &p_ops, bool p_self_in_instance) {
+	static Variant gone_self;
+	p_ops.instance = nullptr;
+	p_ops.members = nullptr;
+	p_ops.members_size = 0;
+	p_ops.members_bytes = 0;
+	p_ops.self_script = nullptr;
+	p_ops.gone = true;
+	if (p_self_in_instance) {
+		p_ops.self_ptr = &gone_self;
+	}
+}
 
 // Takes the running instance's member table (none without an instance).
 __attribute__((noinline)) bool take_members(SlowOperands &p_ops) {
@@ -899,7 +933,9 @@ __attribute__((noinline)) Variant *resolve_operand(SlowOperands &p_ops, ZVScript
 		default:
 			break;
 	}
-	report_error("_get_variant", FUNCTION_FILE, __LINE__, "Method failed. Returning: nullptr");
+	if (!p_ops.gone) {
+		report_error("_get_variant", FUNCTION_FILE, __LINE__, "Method failed. Returning: nullptr");
+	}
 	return nullptr;
 }
 
@@ -1031,14 +1067,16 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 	}
 
 	FrameGuard guard(instance);
-	// The class self calls look their function up in: the running class while the instance
-	// has its owner and runs that class, taken again after every call out (which may free
-	// the owner or reload the class); null: self calls go the general way.
-#define ZV_SELF_SCRIPT() (instance && instance->owner && instance->get_zvscript() == ops.run_script ? ops.run_script : nullptr)
-	ZVScript *self_script = ZV_SELF_SCRIPT();
 	ZVScriptFrame &frame = guard.frame;
-	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
 	ops.instance = instance;
+	frame.ops = &ops;
+	frame.self_in_instance = instance && ops.self_ptr == &instance->owner_value;
+	// From here on the instance is read through ops, which forgets it if it goes away.
+#define ZV_SELF_SCRIPT()                                                                                     \
+	(ops.instance && ops.instance->owner && ops.instance->get_zvscript() == ops.run_script ? ops.run_script \
+																						   : nullptr)
+	ops.self_script = ZV_SELF_SCRIPT();
+	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
 	ops.globals = language ? language->get_global_array() : nullptr;
 
 	// The loop runs the decoded words; the handlers of plain opcodes read their operands
@@ -1085,7 +1123,7 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 	}                                                        \
 	ops.members_size = -1;                                   \
 	ops.members_bytes = 0;                                   \
-	self_script = ZV_SELF_SCRIPT();
+	ops.self_script = ZV_SELF_SCRIPT();
 
 #define ZV_OPERATOR_LABELS(m_name) &&l_OPERATOR_##m_name##_S, &&l_OPERATOR_##m_name##_K
 #define ZV_COMPARE_JUMP_LABELS(m_name) &&l_COMPARE_JUMP_##m_name##_S, &&l_COMPARE_JUMP_##m_name##_K
@@ -1278,6 +1316,10 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 		Variant *zv_dst = ZV_S(4);                                                                  \
 		if (likely(ZV_M_TAKEN(2) && ZV_M_TAKEN(6) &&                                                \
 					fast_operator(Variant::OP_##m_name, *ZV_M(2), *ZV_##m_b(3), *zv_dst))) {        \
+			/* What the result replaced may have taken the instance with it. */                     \
+			if (unlikely(ops.gone)) {                                                               \
+				goto exit_fail;                                                                     \
+			}                                                                                       \
 			copy_value(*ZV_M(6), *zv_dst);                                                          \
 			pc += 8;                                                                                \
 			ZV_DISPATCH();                                                                          \
@@ -1423,7 +1465,7 @@ l_CALL_SELF_RESULT : {
 	ZVScriptFunction *f;
 	uint32_t runs_here = 0;
 	const int32_t *entry = nullptr;
-	const bool found = likely(self_script && cached_method(cache, self_script, f, &runs_here, &entry) && f);
+	const bool found = likely(ops.self_script && cached_method(cache, ops.self_script, f, &runs_here, &entry) && f);
 	if (found) {
 		// The callee runs here when it can: it sees the same instance, self and class as a
 		// native call would give it.
@@ -1480,11 +1522,11 @@ l_CALL_SELF_RESULT : {
 	Variant::CallError cerr;
 	if (found) {
 		cerr.error = Variant::CallError::CALL_OK;
-		Variant result = f->_call(instance, const_cast<const Variant **>(ZV_CALL_ARGS), argc, cerr, nullptr,
-				instance->is_owner_counted() ? ops.self_ptr : nullptr);
+		Variant result = f->_call(ops.instance, const_cast<const Variant **>(ZV_CALL_ARGS), argc, cerr, nullptr,
+				ops.instance->is_owner_counted() ? ops.self_ptr : nullptr);
 		copy_value(*dst, result);
 	} else {
-		call_on_value(*ops.self_ptr, instance, true, fn->_global_names_ptr[ZV_CODE(3)], cache, const_cast<const Variant **>(ZV_CALL_ARGS),
+		call_on_value(*ops.self_ptr, ops.instance, true, fn->_global_names_ptr[ZV_CODE(3)], cache, const_cast<const Variant **>(ZV_CALL_ARGS),
 				argc, dst, cerr);
 	}
 	ZV_CHECK_STOP();
@@ -1508,7 +1550,7 @@ l_CALL_RESULT : {
 	Variant::CallError cerr;
 	// The destination is a stack slot, which outlives anything the call may free: the
 	// result goes straight in.
-	call_on_value(*base, on_self ? instance : nullptr, true, method, fn->_call_caches_ptr + pc[3],
+	call_on_value(*base, on_self ? ops.instance : nullptr, true, method, fn->_call_caches_ptr + pc[3],
 			const_cast<const Variant **>(ZV_CALL_ARGS), argc, *pc == HANDLER_CALL_RESULT ? ZV_S(4 + argc) : nullptr, cerr);
 	ZV_CHECK_STOP();
 	if (unlikely(cerr.error != Variant::CallError::CALL_OK)) {
@@ -1620,11 +1662,13 @@ l_OPC_GET_NAMED : {
 
 l_OPC_SET_MEMBER : {
 	ZV_GET(value, 2);
-	if (unlikely(!instance)) {
-		report_script_error(fn, line, "Attempt to access a member without an instance.");
+	if (unlikely(!ops.instance)) {
+		if (!ops.gone) {
+			report_script_error(fn, line, "Attempt to access a member without an instance.");
+		}
 		goto exit_fail;
 	}
-	Object *owner = instance->owner;
+	Object *owner = ops.instance->owner;
 	if (!owner) {
 		goto exit_fail;
 	}
@@ -1637,11 +1681,13 @@ l_OPC_SET_MEMBER : {
 
 l_OPC_GET_MEMBER : {
 	ZV_GET(dst, 2);
-	if (unlikely(!instance)) {
-		report_script_error(fn, line, "Attempt to access a member without an instance.");
+	if (unlikely(!ops.instance)) {
+		if (!ops.gone) {
+			report_script_error(fn, line, "Attempt to access a member without an instance.");
+		}
 		goto exit_fail;
 	}
-	Object *owner = instance->owner;
+	Object *owner = ops.instance->owner;
 	if (!owner) {
 		goto exit_fail;
 	}
@@ -1799,7 +1845,7 @@ l_OPC_CALL_METHOD_RESULT : {
 	}
 	Variant::CallError cerr;
 	// A call on self needs no look-up of the object: the running instance holds it.
-	ZVScriptInstance *known = ZV_CODE(2) == ADDRESS_SELF ? instance : nullptr;
+	ZVScriptInstance *known = ZV_CODE(2) == ADDRESS_SELF ? ops.instance : nullptr;
 	const uint32_t base_mode = uint32_t(ZV_CODE(2)) >> ADDRESS_MODE_SHIFT;
 	const bool base_stable = base_mode == ADDRESS_SELF || base_mode == ADDRESS_TEMPORARY || base_mode == ADDRESS_LOCAL_VARIABLE;
 	if (want_result) {
@@ -1857,8 +1903,10 @@ l_OPC_CALL_SUPER : {
 		ZV_CALL_ARGS[i] = v;
 	}
 	ZV_GET(dst, 3 + argc);
-	if (unlikely(!instance)) {
-		report_script_error(fn, line, "Attempt to call the parent's function '" + String(method) + "' without an instance.");
+	if (unlikely(!ops.instance)) {
+		if (!ops.gone) {
+			report_script_error(fn, line, "Attempt to call the parent's function '" + String(method) + "' without an instance.");
+		}
 		goto exit_fail;
 	}
 	ZVScript *s = fn->script;
@@ -1873,7 +1921,7 @@ l_OPC_CALL_SUPER : {
 	}
 	Variant::CallError cerr;
 	if (found) {
-		Variant result = found->call(instance, const_cast<const Variant **>(ZV_CALL_ARGS), argc, cerr);
+		Variant result = found->call(ops.instance, const_cast<const Variant **>(ZV_CALL_ARGS), argc, cerr);
 		ZV_CHECK_STOP();
 		*dst = result;
 	} else if (method == language->method_names._init) {
@@ -1881,7 +1929,7 @@ l_OPC_CALL_SUPER : {
 	} else if (s->get_native().is_valid()) {
 		MethodBind *mb = ClassDB::get_method(s->get_native()->get_name(), method);
 		if (mb) {
-			Variant result = mb->call(instance->owner, const_cast<const Variant **>(ZV_CALL_ARGS), argc, cerr);
+			Variant result = mb->call(ops.instance->owner, const_cast<const Variant **>(ZV_CALL_ARGS), argc, cerr);
 			ZV_CHECK_STOP();
 			*dst = result;
 		} else {
@@ -1934,9 +1982,9 @@ l_OPC_YIELD_SIGNAL : {
 	{
 		MutexLock lock(language->lock);
 		fn->script->pending_function_states.add(&gs->scripts_list);
-		if (instance) {
-			st.instance = instance;
-			instance->pending_function_states.add(&gs->instances_list);
+		if (ops.instance) {
+			st.instance = ops.instance;
+			ops.instance->pending_function_states.add(&gs->instances_list);
 		} else {
 			st.instance = nullptr;
 		}
@@ -2108,6 +2156,11 @@ exit:
 		p_state->stack_size = 0;
 	} else {
 		destroy_slots(reinterpret_cast<Variant *>(stack_bytes), fn->stack_size);
+	}
+	if (unlikely(frame.stop)) {
+		// Stopped where no call out came after (a released value freed the instance): the
+		// call still ends with null.
+		retvalue = Variant();
 	}
 	return retvalue;
 

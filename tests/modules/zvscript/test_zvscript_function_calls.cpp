@@ -361,11 +361,10 @@ TEST_F(ZVScriptFunctionCallsTest, ReloadingTheClassUnderItsRunningCallsLetsThemE
 	obj->set_script(RefPtr());
 }
 
-// Disabled while it fails: a value released by a copy (keep = null) runs the destructor
-// of the object it held, whose script frees the running function's owner. The stop is
-// only looked at after calls out, so the function reads the freed member table next.
-// Under the address sanitizer it shows as a read after free.
-TEST_F(ZVScriptFunctionCallsTest, DISABLED_AnOwnerFreedByAReleaseStopsTheCall) {
+// A value released by a copy (keep = null) runs the destructor of the object it held,
+// whose script frees the running function's owner: the function reads nothing of the
+// instance after that and ends with null.
+TEST_F(ZVScriptFunctionCallsTest, AnOwnerFreedByAReleaseStopsTheCall) {
 	Ref<ZVScript> bomb = compiled("extends Reference\nvar victim\nfunc _notification(what):\n"
 								  "\tif what == NOTIFICATION_PREDELETE and victim:\n\t\tvictim.free()\n");
 	Ref<ZVScript> host = compiled("extends Object\nvar hp = 3\nfunc f(s, go):\n\tvar keep = s.new()\n\tif go:\n"
