@@ -523,9 +523,12 @@ void ZVScriptParser::_parse_block(BlockNode *p_block, bool p_static) {
 							if (constant) {
 								ConstantNode *cn = alloc_node<ConstantNode>();
 								switch (args.size()) {
-									case 1:
-										cn->value = int32_t(constants[0]);
-										break;
+									case 1: {
+										// Toward zero, held to the 32-bit range (a count past it
+										// has no exact value there; NaN counts none).
+										const double n = constants[0];
+										cn->value = n != n ? int32_t(0) : n >= 2147483647.0 ? INT32_MAX : n <= -2147483648.0 ? INT32_MIN : int32_t(n);
+									} break;
 									case 2:
 										cn->value = Vector2(float(constants[0]), float(constants[1]));
 										break;

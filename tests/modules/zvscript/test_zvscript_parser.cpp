@@ -203,6 +203,10 @@ TEST_F(ZVScriptParserTest, Statements) {
 		{ "for i in range(n): pass", "for i in (call type:int n) {}" },
 		{ "for i in range(1, 10, 2): pass", "for i in Vector3:(1, 10, 2) {}" },
 		{ "for i in range(2.9): pass", "for i in int:2 {}" },
+		// Counts past the 32-bit range are held to it.
+		{ "for i in range(8888888888888888888888.0): pass", "for i in int:2147483647 {}" },
+		{ "for i in range(-1e30): pass", "for i in int:-2147483648 {}" },
+		{ "for i in range(-2.9): pass", "for i in int:-2 {}" },
 		{ "for i in range(): pass", "for i in (call builtin:range) {}" },
 		{ "for i in a: pass", "for i in a {}" },
 		{ "var n: int", "var n: int; (= n int:0)" },
