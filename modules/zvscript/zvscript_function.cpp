@@ -1092,6 +1092,11 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 // Operands of the decoded handlers: byte offsets from the stack or the constant table.
 #define ZV_S(m_ofs) reinterpret_cast<Variant *>(stack_bytes + pc[m_ofs])
 #define ZV_K(m_ofs) reinterpret_cast<const Variant *>(reinterpret_cast<const char *>(pc) + pc[m_ofs])
+// A decoded call's argument: a slot, or a constant (an odd word: its offset plus one). Only
+// read, though the call takes it as a value of its own.
+#define ZV_ARG(m_ofs)                                                                                              \
+	reinterpret_cast<Variant *>((pc[m_ofs] & 1 ? const_cast<char *>(reinterpret_cast<const char *>(pc)) - 1 : stack_bytes) + \
+			pc[m_ofs])
 // Whether a member offset lies inside the table, which is taken here if it was not yet.
 #define ZV_M_TAKEN(m_ofs) \
 	(uint32_t(pc[m_ofs]) < ops.members_bytes || (ops.members_size < 0 && take_members(ops) && uint32_t(pc[m_ofs]) < ops.members_bytes))
@@ -1477,12 +1482,10 @@ l_CALL_SELF_RESULT : {
 				char *callee_bytes = reinterpret_cast<char *>(call + 1);
 				Variant *callee_stack = reinterpret_cast<Variant *>(callee_bytes);
 				if (argc == 1) {
-					const int32_t w = pc[4];
-					construct_copy(&callee_stack[0], *reinterpret_cast<Variant *>((w & 1 ? const_cast<char *>(reinterpret_cast<const char *>(pc)) - 1 : stack_bytes) + w));
+					construct_copy(&callee_stack[0], *ZV_ARG(4));
 				} else {
 					for (int i = 0; i < argc; i++) {
-						const int32_t w = pc[4 + i];
-						construct_copy(&callee_stack[i], *reinterpret_cast<Variant *>((w & 1 ? const_cast<char *>(reinterpret_cast<const char *>(pc)) - 1 : stack_bytes) + w));
+						construct_copy(&callee_stack[i], *ZV_ARG(4 + i));
 					}
 				}
 				construct_nil_slots(callee_stack + argc, f->stack_size - argc);
@@ -1510,12 +1513,10 @@ l_CALL_SELF_RESULT : {
 		}
 	}
 	if (argc == 1) {
-		const int32_t w = pc[4];
-		ZV_CALL_ARGS[0] = reinterpret_cast<Variant *>((w & 1 ? const_cast<char *>(reinterpret_cast<const char *>(pc)) - 1 : stack_bytes) + w);
+		ZV_CALL_ARGS[0] = ZV_ARG(4);
 	} else {
 		for (int i = 0; i < argc; i++) {
-			const int32_t w = pc[4 + i];
-			ZV_CALL_ARGS[i] = reinterpret_cast<Variant *>((w & 1 ? const_cast<char *>(reinterpret_cast<const char *>(pc)) - 1 : stack_bytes) + w);
+			ZV_CALL_ARGS[i] = ZV_ARG(4 + i);
 		}
 	}
 	Variant *dst = ZV_S(4 + argc);
@@ -1543,8 +1544,7 @@ l_CALL_RESULT : {
 	const bool on_self = pc[2] < 0;
 	Variant *base = on_self ? ops.self_ptr : ZV_S(2);
 	for (int i = 0; i < argc; i++) {
-		const int32_t w = pc[4 + i];
-		ZV_CALL_ARGS[i] = reinterpret_cast<Variant *>((w & 1 ? const_cast<char *>(reinterpret_cast<const char *>(pc)) - 1 : stack_bytes) + w);
+		ZV_CALL_ARGS[i] = ZV_ARG(4 + i);
 	}
 	const StringName &method = fn->_global_names_ptr[ZV_CODE(3)];
 	Variant::CallError cerr;
@@ -2172,6 +2172,7 @@ exit:
 #undef ZV_CALL_ARGS
 #undef ZV_S
 #undef ZV_K
+#undef ZV_ARG
 #undef ZV_M
 #undef ZV_M_TAKEN
 #undef ZV_MEMBER_OPERATOR_LABELS

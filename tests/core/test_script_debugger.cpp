@@ -5,27 +5,11 @@
 #include "core/array.h"
 #include "core/os/memory.h"
 #include "core/script_language.h"
-
-namespace {
-
-class NullDebugger : public ScriptDebugger {
-public:
-	void debug(ScriptLanguage *, bool, bool) override {}
-	void send_message(const String &, const Array &) override {}
-	void send_error(const String &, const String &, int, const String &, const String &, ErrorKind,
-			const Vector<ScriptLanguage::StackInfo> &) override {}
-	bool is_profiling() const override { return false; }
-	void add_profiling_frame_data(const StringName &, const Array &) override {}
-	void profiling_start() override {}
-	void profiling_end() override {}
-	void profiling_set_frame_times(float, float, float, float) override {}
-};
-
-} // namespace
+#include "tests/core/script_debugger_stub.h"
 
 TEST(ScriptDebuggerTest, ConstructionMakesTheProcessWideDebuggerWithFreeRunningState) {
 	EXPECT_EQ(ScriptDebugger::get_singleton(), nullptr);
-	NullDebugger *debugger = new_object<NullDebugger>();
+	QuietScriptDebugger *debugger = new_object<QuietScriptDebugger>();
 	EXPECT_EQ(ScriptDebugger::get_singleton(), debugger);
 	EXPECT_EQ(debugger->get_lines_left(), -1);
 	EXPECT_EQ(debugger->get_depth(), -1);
@@ -35,7 +19,7 @@ TEST(ScriptDebuggerTest, ConstructionMakesTheProcessWideDebuggerWithFreeRunningS
 }
 
 TEST(ScriptDebuggerTest, BreakpointTableKeepsOnlyLinesWithSources) {
-	NullDebugger debugger;
+	QuietScriptDebugger debugger;
 	const StringName a("res://a.zv");
 	const StringName b("res://b.zv");
 

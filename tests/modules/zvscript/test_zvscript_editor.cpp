@@ -10,6 +10,7 @@
 #include "core/os/memory.h"
 #include "core/reference.h"
 #include "modules/zvscript/zvscript.h"
+#include "tests/core/script_debugger_stub.h"
 #include "tests/modules/zvscript/zvscript_test_environment.h"
 #include "tests/test_utils.h"
 
@@ -41,7 +42,7 @@ std::vector<std::string> strings(const List<String> &p_list) {
 }
 
 // Records every stop it is told of.
-class RecordingDebugger : public ScriptDebugger {
+class RecordingDebugger : public QuietScriptDebugger {
 public:
 	struct Stop {
 		ScriptLanguage *language;
@@ -59,14 +60,6 @@ public:
 				p_script->debug_get_stack_level_count(), p_script->debug_get_stack_level_line(0),
 				str(p_script->debug_get_stack_level_source(0)) });
 	}
-	void send_message(const String &, const Array &) override {}
-	void send_error(const String &, const String &, int, const String &, const String &, ErrorKind,
-			const Vector<ScriptLanguage::StackInfo> &) override {}
-	bool is_profiling() const override { return false; }
-	void add_profiling_frame_data(const StringName &, const Array &) override {}
-	void profiling_start() override {}
-	void profiling_end() override {}
-	void profiling_set_frame_times(float, float, float, float) override {}
 };
 
 ZVScriptStackDebug record(int p_line, int p_pos, bool p_added, const char *p_name) {

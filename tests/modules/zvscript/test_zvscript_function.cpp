@@ -13,6 +13,7 @@
 #include "core/project_settings.h"
 #include "modules/zvscript/zvscript.h"
 #include "modules/zvscript/zvscript_function.h"
+#include "tests/core/script_debugger_stub.h"
 #include "tests/test_utils.h"
 
 // The interpreter on functions assembled by hand: call entry, the address modes, the
@@ -363,4 +364,69 @@ TEST(ZVScriptDataType, MatchesValuesByKind) {
 	ZVScriptDataType uninitialized;
 	uninitialized.has_type = true;
 	EXPECT_FALSE(uninitialized.is_type(Variant()));
+}
+
+namespace {
+
+// Counts the lines it is told of.
+class LineCountingDebugger : public QuietScriptDebugger {
+public:
+	int polls = 0;
+	void line_poll() override { polls++; }
+};
+
+} // namespace
+
+TEST_F(ZVScriptFunctionTest, JumpsIntoAndBackOverFusedInstructions) {
+	const int T0 = addr(ADDRESS_TEMPORARY, 0), T1 = addr(ADDRESS_TEMPORARY, 1), T2 = addr(ADDRESS_TEMPORARY, 2),
+			  T3 = addr(ADDRESS_TEMPORARY, 3);
+	const int K0 = addr(ADDRESS_LOCAL_CONSTANT, 0), K1 = addr(ADDRESS_LOCAL_CONSTANT, 1);
+	// f(a, skip): a jump over an operator lands on the copy that runs with it; the copy
+	// and the line marker after it still run on their own.
+	ZVScriptFunction *into = make(2,
+			{ OPC_LINE, 7,
+					OPC_COPY, T2, T0,
+					OPC_JUMP_IF_TRUE, T1, 13,
+					OPC_OPERATOR, Variant::OP_ADD, T0, K0, T2,
+					OPC_COPY, T3, T2,
+					OPC_LINE, 8,
+					OPC_RETURN, T3 },
+			4, { 100 });
+	// g(a): counts a up to 10 in a loop whose jump goes back to position 0, through an
+	// operator and copy pair and a comparison and test pair.
+	ZVScriptFunction *loop = make(1,
+			{ OPC_LINE, 3,
+					OPC_OPERATOR, Variant::OP_ADD, T0, K0, T1,
+					OPC_COPY, T0, T1,
+					OPC_OPERATOR, Variant::OP_LESS, T0, K1, T2,
+					OPC_JUMP_IF_FALSE, T2, 20,
+					OPC_JUMP, 0,
+					OPC_RETURN, T0 },
+			3, { 1, 10 });
+
+	// Without and with a debugger, which sees every line marker run.
+	for (int with_debugger = 0; with_debugger < 2; with_debugger++) {
+		LineCountingDebugger *debugger = with_debugger ? new_object<LineCountingDebugger>() : nullptr;
+		const struct {
+			ZVScriptFunction *f;
+			std::initializer_list<Variant> args;
+			Variant result;
+		} cases[] = {
+			{ into, { 1, false }, 101 },
+			{ into, { 1, true }, 1 },
+			{ loop, { 0 }, 10 },
+			{ loop, { 15 }, 16 },
+		};
+		for (const auto &c : cases) {
+			Variant::CallError err;
+			EXPECT_EQ(run(c.f, c.args, err), c.result) << with_debugger;
+			EXPECT_EQ(err.error, Variant::CallError::CALL_OK);
+		}
+		if (debugger) {
+			EXPECT_EQ(debugger->polls, 2 + 2 + 10 + 1);
+			free_object(debugger);
+		}
+	}
+	free_object(into);
+	free_object(loop);
 }

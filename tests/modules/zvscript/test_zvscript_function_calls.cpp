@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "core/script_language.h"
 #include "modules/zvscript/zvscript.h"
 #include "modules/zvscript/zvscript_function.h"
+#include "tests/core/script_debugger_stub.h"
 #include "tests/modules/zvscript/zvscript_test_environment.h"
 #include "tests/test_utils.h"
 
@@ -146,20 +146,12 @@ TEST_F(ZVScriptFunctionCallsTest, AnObjectFreedUnderItsCallsWhileItsScriptGoesWi
 namespace {
 
 // Counts the stops and the lines it is told of.
-class CountingDebugger : public ScriptDebugger {
+class CountingDebugger : public QuietScriptDebugger {
 public:
 	int stops = 0;
 	int polls = 0;
 	void debug(ScriptLanguage *, bool, bool) override { stops++; }
 	void line_poll() override { polls++; }
-	void send_message(const String &, const Array &) override {}
-	void send_error(const String &, const String &, int, const String &, const String &, ErrorKind,
-			const Vector<ScriptLanguage::StackInfo> &) override {}
-	bool is_profiling() const override { return false; }
-	void add_profiling_frame_data(const StringName &, const Array &) override {}
-	void profiling_start() override {}
-	void profiling_end() override {}
-	void profiling_set_frame_times(float, float, float, float) override {}
 };
 
 } // namespace
@@ -268,85 +260,6 @@ TEST_F(ZVScriptFunctionCallsTest, TwoThreadsRecurseThroughTheSameFunctions) {
 	for (Ref<Reference> &o : objects) {
 		o->set_script(RefPtr());
 	}
-}
-
-namespace {
-
-int slot(int p_index) {
-	return (ADDRESS_TEMPORARY << ADDRESS_MODE_SHIFT) | p_index;
-}
-
-int constant(int p_index) {
-	return (ADDRESS_LOCAL_CONSTANT << ADDRESS_MODE_SHIFT) | p_index;
-}
-
-// A function of p_args untyped arguments with the given code, slots and constants.
-ZVScriptFunction *assembled(int p_args, std::initializer_list<int> p_code, int p_stack, std::initializer_list<Variant> p_constants) {
-	ZVScriptFunction *f = new_object<ZVScriptFunction>();
-	f->argument_count = p_args;
-	f->argument_types.resize(p_args);
-	for (int w : p_code) {
-		f->code.push_back(w);
-	}
-	for (const Variant &c : p_constants) {
-		f->constants.push_back(c);
-	}
-	f->stack_size = p_stack;
-	f->update_views();
-	return f;
-}
-
-Variant run(ZVScriptFunction *p_f, std::vector<Variant> p_args) {
-	std::vector<const Variant *> ptrs;
-	for (const Variant &a : p_args) {
-		ptrs.push_back(&a);
-	}
-	Variant::CallError err;
-	Variant ret = p_f->call(nullptr, ptrs.data(), int(ptrs.size()), err);
-	EXPECT_EQ(err.error, Variant::CallError::CALL_OK);
-	return ret;
-}
-
-} // namespace
-
-TEST_F(ZVScriptFunctionCallsTest, JumpsIntoAndBackOverFusedInstructions) {
-	// f(a, skip): a jump over an operator lands on the copy that runs with it; the copy
-	// and the line marker after it still run on their own.
-	ZVScriptFunction *into = assembled(2,
-			{ OPC_LINE, 7,
-					OPC_COPY, slot(2), slot(0),
-					OPC_JUMP_IF_TRUE, slot(1), 13,
-					OPC_OPERATOR, Variant::OP_ADD, slot(0), constant(0), slot(2),
-					OPC_COPY, slot(3), slot(2),
-					OPC_LINE, 8,
-					OPC_RETURN, slot(3) },
-			4, { 100 });
-	// g(a): counts a up to 10 in a loop whose jump goes back to position 0, through an
-	// operator and copy pair and a comparison and test pair.
-	ZVScriptFunction *loop = assembled(1,
-			{ OPC_LINE, 3,
-					OPC_OPERATOR, Variant::OP_ADD, slot(0), constant(0), slot(1),
-					OPC_COPY, slot(0), slot(1),
-					OPC_OPERATOR, Variant::OP_LESS, slot(0), constant(1), slot(2),
-					OPC_JUMP_IF_FALSE, slot(2), 20,
-					OPC_JUMP, 0,
-					OPC_RETURN, slot(0) },
-			3, { 1, 10 });
-
-	// Without and with a debugger, which sees every line marker run.
-	for (int with_debugger = 0; with_debugger < 2; with_debugger++) {
-		CountingDebugger *debugger = with_debugger ? new_object<CountingDebugger>() : nullptr;
-		EXPECT_EQ(run(into, { 1, false }), Variant(101)) << with_debugger;
-		EXPECT_EQ(run(into, { 1, true }), Variant(1)) << with_debugger;
-		EXPECT_EQ(run(loop, { 0 }), Variant(10)) << with_debugger;
-		EXPECT_EQ(run(loop, { 15 }), Variant(16)) << with_debugger;
-		if (debugger) {
-			EXPECT_EQ(debugger->polls, 2 + 2 + 10 + 1);
-			free_object(debugger);
-		}
-	}
-	free_object(into);
-	free_object(loop);
 }
 
 // A reload that keeps state drops the class's functions while calls still run them (here
