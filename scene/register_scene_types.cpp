@@ -11,8 +11,10 @@
 #include "scene/main/scene_tree.h"
 #include "scene/main/timer.h"
 #include "scene/main/viewport.h"
+#include "scene/resources/material.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/resource_format_text.h"
+#include "scene/resources/shader.h"
 #include "scene/resources/texture.h"
 #include "scene/resources/world.h"
 
@@ -20,6 +22,8 @@ namespace {
 
 Ref<ResourceFormatLoaderText> resource_loader_text;
 Ref<ResourceFormatSaverText> resource_saver_text;
+Ref<ResourceFormatSaverShader> resource_saver_shader;
+Ref<ResourceFormatLoaderShader> resource_loader_shader;
 
 } // namespace
 
@@ -73,6 +77,9 @@ void register_scene_types() {
 	ClassDB::register_class<World>();
 	ClassDB::register_virtual_class<Texture>();
 	ClassDB::register_class<ImageTexture>();
+	ClassDB::register_class<Shader>();
+	ClassDB::register_virtual_class<Material>();
+	ClassDB::register_class<ShaderMaterial>();
 
 	// Text scenes and resources are asked for before the formats registered earlier.
 	resource_loader_text.create_new();
@@ -81,9 +88,23 @@ void register_scene_types() {
 	resource_saver_text.create_new();
 	ResourceFormatSaverText::singleton = resource_saver_text.ptr();
 	ResourceSaver::add_resource_format_saver(resource_saver_text, true);
+
+	// Shader files are asked for before every other format.
+	resource_saver_shader.create_new();
+	ResourceSaver::add_resource_format_saver(resource_saver_shader, true);
+	resource_loader_shader.create_new();
+	ResourceLoader::add_resource_format_loader(resource_loader_shader, true);
 }
 
 void unregister_scene_types() {
+	if (resource_saver_shader.is_valid()) {
+		ResourceSaver::remove_resource_format_saver(resource_saver_shader);
+		resource_saver_shader.unref();
+	}
+	if (resource_loader_shader.is_valid()) {
+		ResourceLoader::remove_resource_format_loader(resource_loader_shader);
+		resource_loader_shader.unref();
+	}
 	if (resource_loader_text.is_valid()) {
 		ResourceLoader::remove_resource_format_loader(resource_loader_text);
 		ResourceFormatLoaderText::singleton = nullptr;
