@@ -54,6 +54,13 @@ TEST_F(MaterialTest, NewMaterialSendsNothingButItsCreation) {
 	EXPECT_EQ(ClassDB::get_integer_constant("Material", "RENDER_PRIORITY_MAX"), 127);
 	EXPECT_EQ(ClassDB::get_integer_constant("Material", "RENDER_PRIORITY_MIN"), -128);
 	EXPECT_FALSE(ClassDB::can_instance("Material"));
+	List<String> extensions;
+	ClassDB::get_extensions_for_class("Material", &extensions);
+	bool has_material = false;
+	for (const List<String>::Element *e = extensions.front(); e; e = e->next()) {
+		has_material = has_material || e->get() == "material";
+	}
+	EXPECT_TRUE(has_material);
 }
 
 TEST_F(MaterialTest, DestructionFreesTheServerMaterial) {

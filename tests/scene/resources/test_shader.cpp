@@ -10,6 +10,7 @@
 #include "core/io/resource_saver.h"
 #include "core/os/file_access.h"
 #include "drivers/unix/file_access_unix.h"
+#include "scene/register_scene_types.h"
 #include "scene/resources/shader.h"
 #include "scene/resources/texture.h"
 #include "tests/core/os/temp_dir.h"
@@ -332,6 +333,25 @@ TEST_F(ShaderTest, LoaderAndSaverClaimExactlyShaders) {
 	EXPECT_TRUE(Object::cast_to<ResourceFormatLoaderShader>(ResourceLoader::get_loader(0).ptr()) != nullptr);
 	EXPECT_EQ(ResourceSaver::save(path("by_registry.shader"), s), OK);
 	EXPECT_TRUE(FileAccess::exists(path("by_registry.shader")));
+
+	// Taking the scene types down takes both out of the tables; bringing them up again
+	// puts them back in front.
+	auto count_shader_formats = []() {
+		int found = 0;
+		for (int i = 0; i < ResourceLoader::get_loader_count(); i++) {
+			found += Object::cast_to<ResourceFormatLoaderShader>(ResourceLoader::get_loader(i).ptr()) != nullptr;
+		}
+		return found;
+	};
+	unregister_scene_types();
+	EXPECT_EQ(count_shader_formats(), 0);
+	{
+		ReportCapture capture;
+		EXPECT_NE(ResourceSaver::save(path("unregistered.shader"), s), OK);
+	}
+	register_scene_types();
+	EXPECT_EQ(count_shader_formats(), 1);
+	EXPECT_EQ(ResourceSaver::save(path("registered.shader"), s), OK);
 }
 
 TEST_F(ShaderTest, SaveWritesTheExactBytesPythonReadsBack) {
