@@ -35,7 +35,7 @@ std::string temp_dir;
 
 void remove_temp_dir() {
 	if (!temp_dir.empty()) {
-		for (const char *name : {"/big.shader", "/big_saved.shader", "/python_saved.shader", "/time.py"}) {
+		for (const char *name : { "/big.shader", "/big_saved.shader", "/python_saved.shader", "/time.py" }) {
 			::remove((temp_dir + name).c_str());
 		}
 		::rmdir(temp_dir.c_str());

@@ -65,7 +65,7 @@ TEST_F(MaterialTest, NewMaterialSendsNothingButItsCreation) {
 
 TEST_F(MaterialTest, DestructionFreesTheServerMaterial) {
 	material("m");
-	EXPECT_EQ(take("free"), std::vector<std::string>({"free m"}));
+	EXPECT_EQ(take("free"), std::vector<std::string>({ "free m" }));
 }
 
 TEST_F(MaterialTest, RenderPriorityStaysInRangeAndIsAlwaysSent) {
@@ -75,12 +75,12 @@ TEST_F(MaterialTest, RenderPriorityStaysInRangeAndIsAlwaysSent) {
 		int stored;
 		const char *report; // nullptr: accepted and sent
 	} cases[] = {
-		{127, 127, nullptr},
-		{128, 127, "Condition \"p_priority > RENDER_PRIORITY_MAX\" is true."},
-		{-128, -128, nullptr},
-		{-129, -128, "Condition \"p_priority < RENDER_PRIORITY_MIN\" is true."},
-		{-128, -128, nullptr}, // unchanged, still sent
-		{0, 0, nullptr},
+		{ 127, 127, nullptr },
+		{ 128, 127, "Condition \"p_priority > RENDER_PRIORITY_MAX\" is true." },
+		{ -128, -128, nullptr },
+		{ -129, -128, "Condition \"p_priority < RENDER_PRIORITY_MIN\" is true." },
+		{ -128, -128, nullptr }, // unchanged, still sent
+		{ 0, 0, nullptr },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.priority);
@@ -95,7 +95,7 @@ TEST_F(MaterialTest, RenderPriorityStaysInRangeAndIsAlwaysSent) {
 			EXPECT_TRUE(sent.empty());
 		} else {
 			EXPECT_EQ(capture.count(), 0u);
-			EXPECT_EQ(sent, std::vector<std::string>({"material_set_render_priority m " + std::to_string(c.priority)}));
+			EXPECT_EQ(sent, std::vector<std::string>({ "material_set_render_priority m " + std::to_string(c.priority) }));
 		}
 	}
 	// Scripts reach it as a property whose range is built from the two limits.
@@ -119,17 +119,17 @@ TEST_F(MaterialTest, NextPassChainNeverLeadsBack) {
 		bool refused;
 		std::vector<std::string> sent;
 	} steps[] = {
-		{a, Ref<ShaderMaterial>(), false, {}}, // empty on a material without one: nothing sent
-		{a, a, true, {}}, // itself
-		{a, b, false, {"material_set_next_pass a b"}},
-		{a, b, false, {}}, // the same pass again
-		{b, c, false, {"material_set_next_pass b c"}},
-		{c, a, true, {}}, // c -> a -> b -> c
-		{b, a, true, {}}, // the chain from a reaches b
-		{c, d, false, {"material_set_next_pass c d"}},
-		{d, b, true, {}}, // found at the far end of the walk
-		{b, Ref<ShaderMaterial>(), false, {"material_set_next_pass b none"}},
-		{c, a, false, {"material_set_next_pass c a"}}, // the loop is open again
+		{ a, Ref<ShaderMaterial>(), false, {} }, // empty on a material without one: nothing sent
+		{ a, a, true, {} }, // itself
+		{ a, b, false, { "material_set_next_pass a b" } },
+		{ a, b, false, {} }, // the same pass again
+		{ b, c, false, { "material_set_next_pass b c" } },
+		{ c, a, true, {} }, // c -> a -> b -> c
+		{ b, a, true, {} }, // the chain from a reaches b
+		{ c, d, false, { "material_set_next_pass c d" } },
+		{ d, b, true, {} }, // found at the far end of the walk
+		{ b, Ref<ShaderMaterial>(), false, { "material_set_next_pass b none" } },
+		{ c, a, false, { "material_set_next_pass c a" } }, // the loop is open again
 	};
 	int i = 0;
 	for (const Step &s : steps) {
@@ -170,10 +170,10 @@ TEST_F(MaterialTest, NextPassIsHiddenOnlyWhereItCannotBeUsed) {
 		bool next_pass;
 		Shader::Mode mode;
 	} cases[] = {
-		{Ref<Shader>(), false, Shader::MODE_SPATIAL},
-		{canvas, false, Shader::MODE_CANVAS_ITEM},
-		{particles, false, Shader::MODE_PARTICLES},
-		{spatial, true, Shader::MODE_SPATIAL},
+		{ Ref<Shader>(), false, Shader::MODE_SPATIAL },
+		{ canvas, false, Shader::MODE_CANVAS_ITEM },
+		{ particles, false, Shader::MODE_PARTICLES },
+		{ spatial, true, Shader::MODE_SPATIAL },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.shader.is_valid() ? text(c.shader->get_code()) : "no shader");

@@ -56,45 +56,47 @@ TEST_F(ShaderTest, DetectsTheDeclaredType) {
 		const char *code;
 		const char *type;
 	} cases[] = {
-		{"shader_type canvas_item;", "canvas_item"},
-		{"shader_type particles;", "particles"},
-		{"shader_type spatial;", "spatial"},
-		{"", ""},
-		{"// a comment\nshader_type particles;", "particles"},
-		{"/* a\nblock */shader_type canvas_item;", "canvas_item"},
-		{" \t\r\n/**/ //\n\t shader_type canvas_item;", "canvas_item"},
-		{"shader_type    canvas_item   ;", "canvas_item"},
-		{"shader_type\tcanvas_item;", "canvas_item"},
-		{"shader_type\ncanvas_item\n;", "canvas_item"},
-		{"shader_type canvas_item\nvoid fragment() {}", "canvas_item"},
-		{"shader_type canvas_item", "canvas_item"},
-		{"shader_type\x01" "canvas_item\x02", "canvas_item"}, // any control character separates
-		{"shader_type;", ""},
-		{"shader_type", ""},
-		{"shader_type ;", ""},
-		{"shadertype canvas_item;", ""},
-		{"shader_typo canvas_item;", ""},
-		{"Shader_type canvas_item;", ""},
-		{"shader_type canvas_item particles;", "canvas_item"},
+		{ "shader_type canvas_item;", "canvas_item" },
+		{ "shader_type particles;", "particles" },
+		{ "shader_type spatial;", "spatial" },
+		{ "", "" },
+		{ "// a comment\nshader_type particles;", "particles" },
+		{ "/* a\nblock */shader_type canvas_item;", "canvas_item" },
+		{ " \t\r\n/**/ //\n\t shader_type canvas_item;", "canvas_item" },
+		{ "shader_type    canvas_item   ;", "canvas_item" },
+		{ "shader_type\tcanvas_item;", "canvas_item" },
+		{ "shader_type\ncanvas_item\n;", "canvas_item" },
+		{ "shader_type canvas_item\nvoid fragment() {}", "canvas_item" },
+		{ "shader_type canvas_item", "canvas_item" },
+		{ "shader_type\x01"
+		  "canvas_item\x02",
+				"canvas_item" }, // any control character separates
+		{ "shader_type;", "" },
+		{ "shader_type", "" },
+		{ "shader_type ;", "" },
+		{ "shadertype canvas_item;", "" },
+		{ "shader_typo canvas_item;", "" },
+		{ "Shader_type canvas_item;", "" },
+		{ "shader_type canvas_item particles;", "canvas_item" },
 		// An unterminated comment: the reading starts at the very beginning.
-		{"/* shader_type canvas_item;", ""},
-		{"// shader_type canvas_item;", ""},
+		{ "/* shader_type canvas_item;", "" },
+		{ "// shader_type canvas_item;", "" },
 		// A comment after the declaration's first word is part of the type.
-		{"shader_type /* c */ canvas_item;", "/*"},
-		{"shader_type canvas_item/**/;", "canvas_item/**/"},
-		{"x; shader_type canvas_item;", ""},
-		{"/*/ shader_type particles; */shader_type canvas_item;", "canvas_item"},
-		{"/", ""},
-		{"/*", ""},
-		{"/**", ""},
-		{"//", ""},
+		{ "shader_type /* c */ canvas_item;", "/*" },
+		{ "shader_type canvas_item/**/;", "canvas_item/**/" },
+		{ "x; shader_type canvas_item;", "" },
+		{ "/*/ shader_type particles; */shader_type canvas_item;", "canvas_item" },
+		{ "/", "" },
+		{ "/*", "" },
+		{ "/**", "" },
+		{ "//", "" },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.code);
 		EXPECT_EQ(text(Shader::detect_shader_type(String::utf8(c.code))), c.type);
 	}
 	// A character 0 ends a comment as the end of the text does.
-	const CharType with_nul[] = {'/', '/', 0, '\n', 's', 0};
+	const CharType with_nul[] = { '/', '/', 0, '\n', 's', 0 };
 	String nul_text;
 	for (int i = 0; i < 5; i++) {
 		nul_text += String::chr(with_nul[i]);
@@ -111,10 +113,10 @@ TEST_F(ShaderTest, SetCodeSetsTheModeSendsTheCodeAndKeepsIt) {
 		const char *code;
 		Shader::Mode mode;
 	} cases[] = {
-		{"shader_type canvas_item;", Shader::MODE_CANVAS_ITEM},
-		{"shader_type particles;", Shader::MODE_PARTICLES},
-		{"shader_type sky;", Shader::MODE_SPATIAL},
-		{"", Shader::MODE_SPATIAL},
+		{ "shader_type canvas_item;", Shader::MODE_CANVAS_ITEM },
+		{ "shader_type particles;", Shader::MODE_PARTICLES },
+		{ "shader_type sky;", Shader::MODE_SPATIAL },
+		{ "", Shader::MODE_SPATIAL },
 	};
 	int expected_changes = 0;
 	for (const Case &c : cases) {
@@ -123,7 +125,7 @@ TEST_F(ShaderTest, SetCodeSetsTheModeSendsTheCodeAndKeepsIt) {
 		EXPECT_EQ(s->get_mode(), c.mode);
 		EXPECT_EQ(text(s->get_code()), c.code);
 		EXPECT_EQ(text(s->get("code")), c.code);
-		EXPECT_EQ(take("shader_set_code"), std::vector<std::string>({std::string("shader_set_code s ") + c.code}));
+		EXPECT_EQ(take("shader_set_code"), std::vector<std::string>({ std::string("shader_set_code s ") + c.code }));
 		EXPECT_EQ(changes.hits(), ++expected_changes);
 	}
 	// Scripts read the mode through the virtual and the constants by name.
@@ -141,12 +143,12 @@ TEST_F(ShaderTest, CustomDefinesSendOnlyChanges) {
 		const char *defines;
 		std::vector<std::string> sent;
 	} cases[] = {
-		{"", {}},
-		{"#define A", {"shader_add_define s '#define A'"}},
-		{"#define A", {}},
-		{"#define B", {"shader_remove_define s '#define A'", "shader_add_define s '#define B'"}},
-		{"", {"shader_remove_define s '#define B'", "shader_add_define s ''"}},
-		{"#define C", {"shader_add_define s '#define C'"}},
+		{ "", {} },
+		{ "#define A", { "shader_add_define s '#define A'" } },
+		{ "#define A", {} },
+		{ "#define B", { "shader_remove_define s '#define A'", "shader_add_define s '#define B'" } },
+		{ "", { "shader_remove_define s '#define B'", "shader_add_define s ''" } },
+		{ "#define C", { "shader_add_define s '#define C'" } },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.defines);
@@ -184,7 +186,7 @@ TEST_F(ShaderTest, DefaultTexturesSendAndFilterTheParametersFromTheNextRebuild) 
 	Ref<ImageTexture> texture;
 	texture.create_new();
 	s->set_default_texture_param("tex", texture);
-	EXPECT_EQ(take("shader_default_texture"), std::vector<std::string>({"shader_default_texture s tex texture"}));
+	EXPECT_EQ(take("shader_default_texture"), std::vector<std::string>({ "shader_default_texture s tex texture" }));
 	EXPECT_EQ(changes.hits(), 1);
 	EXPECT_TRUE(s->get_default_texture_param("tex") == Ref<Texture>(texture));
 	// The cache still holds the textured parameter until it is rebuilt.
@@ -199,7 +201,7 @@ TEST_F(ShaderTest, DefaultTexturesSendAndFilterTheParametersFromTheNextRebuild) 
 	s->set_default_texture_param("tex", Ref<Texture>());
 	s->set_default_texture_param("other", Ref<Texture>());
 	EXPECT_EQ(take("shader_default_texture"),
-			std::vector<std::string>({"shader_default_texture s tex none", "shader_default_texture s other none"}));
+			std::vector<std::string>({ "shader_default_texture s tex none", "shader_default_texture s other none" }));
 	EXPECT_EQ(changes.hits(), 3);
 	EXPECT_TRUE(s->get_default_texture_param("tex").is_null());
 
@@ -238,16 +240,16 @@ TEST_F(ShaderTest, LoadsTheModeOfFilesWrittenByPython) {
 		const char *bytes; // a python bytes literal
 		Shader::Mode mode;
 	} cases[] = {
-		{"bom.shader", "b'\\xef\\xbb\\xbfshader_type canvas_item;'", Shader::MODE_CANVAS_ITEM},
-		{"line.shader", "b'// header\\nshader_type particles;\\n'", Shader::MODE_PARTICLES},
-		{"block.shader", "b'/* multi\\nline */\\nshader_type canvas_item;'", Shader::MODE_CANVAS_ITEM},
-		{"tabs.shader", "b'\\t\\tshader_type\\tparticles\\t;'", Shader::MODE_PARTICLES},
-		{"crlf.shader", "b'shader_type\\r\\ncanvas_item\\r\\n;\\r\\n'", Shader::MODE_CANVAS_ITEM},
-		{"nosemi.shader", "b'shader_type particles\\nvoid vertex() {}'", Shader::MODE_PARTICLES},
-		{"unterminated.shader", "b'/* shader_type canvas_item;'", Shader::MODE_SPATIAL},
-		{"empty.shader", "b''", Shader::MODE_SPATIAL},
-		{"utf8.shader", "'// \\u00e9t\\u00e9 \\u2603\\nshader_type canvas_item;'.encode('utf-8')", Shader::MODE_CANVAS_ITEM},
-		{"UPPER.SHADER", "b'shader_type particles;'", Shader::MODE_PARTICLES},
+		{ "bom.shader", "b'\\xef\\xbb\\xbfshader_type canvas_item;'", Shader::MODE_CANVAS_ITEM },
+		{ "line.shader", "b'// header\\nshader_type particles;\\n'", Shader::MODE_PARTICLES },
+		{ "block.shader", "b'/* multi\\nline */\\nshader_type canvas_item;'", Shader::MODE_CANVAS_ITEM },
+		{ "tabs.shader", "b'\\t\\tshader_type\\tparticles\\t;'", Shader::MODE_PARTICLES },
+		{ "crlf.shader", "b'shader_type\\r\\ncanvas_item\\r\\n;\\r\\n'", Shader::MODE_CANVAS_ITEM },
+		{ "nosemi.shader", "b'shader_type particles\\nvoid vertex() {}'", Shader::MODE_PARTICLES },
+		{ "unterminated.shader", "b'/* shader_type canvas_item;'", Shader::MODE_SPATIAL },
+		{ "empty.shader", "b''", Shader::MODE_SPATIAL },
+		{ "utf8.shader", "'// \\u00e9t\\u00e9 \\u2603\\nshader_type canvas_item;'.encode('utf-8')", Shader::MODE_CANVAS_ITEM },
+		{ "UPPER.SHADER", "b'shader_type particles;'", Shader::MODE_PARTICLES },
 	};
 	std::string program;
 	for (const Case &c : cases) {
@@ -293,13 +295,13 @@ TEST_F(ShaderTest, LoaderAndSaverClaimExactlyShaders) {
 		const char *path;
 		const char *type;
 	} paths[] = {
-		{"res://a.shader", "Shader"},
-		{"res://a.SHADER", "Shader"},
-		{"res://a.ShAdEr", "Shader"},
-		{"res://a.shader.tres", ""},
-		{"res://a.shaders", ""},
-		{"res://shader", ""},
-		{"", ""},
+		{ "res://a.shader", "Shader" },
+		{ "res://a.SHADER", "Shader" },
+		{ "res://a.ShAdEr", "Shader" },
+		{ "res://a.shader.tres", "" },
+		{ "res://a.shaders", "" },
+		{ "res://shader", "" },
+		{ "", "" },
 	};
 	for (const PathCase &c : paths) {
 		SCOPED_TRACE(c.path);

@@ -67,12 +67,12 @@ protected:
 TEST_F(ShaderMaterialTest, PropertyListFollowsTheShader) {
 	const Ref<ShaderMaterial> m = material();
 	const std::string usage = std::to_string(PROPERTY_USAGE_DEFAULT);
-	EXPECT_EQ(own_properties(m.ptr()), std::vector<std::string>({"next_pass Object 0", "shader Object " + usage}));
+	EXPECT_EQ(own_properties(m.ptr()), std::vector<std::string>({ "next_pass Object 0", "shader Object " + usage }));
 
 	m->set_shader(shader("shader_type canvas_item;", params_k_and_color()));
 	EXPECT_EQ(own_properties(m.ptr()),
-			std::vector<std::string>({"next_pass Object 0", "shader Object " + usage, "shader_param/k float " + usage,
-					"shader_param/color Color " + usage, "shader_param/tex Object " + usage}));
+			std::vector<std::string>({ "next_pass Object 0", "shader Object " + usage, "shader_param/k float " + usage,
+					"shader_param/color Color " + usage, "shader_param/tex Object " + usage }));
 
 	m->set_shader(shader("shader_type spatial;", params_k_and_color()));
 	EXPECT_EQ(own_properties(m.ptr())[0], "next_pass Object " + usage);
@@ -96,15 +96,15 @@ TEST_F(ShaderMaterialTest, ParameterNamesMapThroughTheCacheThenThePrefixes) {
 		const char *property;
 		const char *param; // nullptr: not handled
 	} cases[] = {
-		{"shader_param/color", "color"},
-		{"param/color", "color"},
-		{"shader_param/unknown", "unknown"},
-		{"shader_param/a/shader_param/b", "a/shader_param/b"},
-		{"param/shader_param/x", "shader_param/x"},
-		{"shader_param/", nullptr},
-		{"param/", nullptr},
-		{"color", nullptr},
-		{"xshader_param/color", nullptr},
+		{ "shader_param/color", "color" },
+		{ "param/color", "color" },
+		{ "shader_param/unknown", "unknown" },
+		{ "shader_param/a/shader_param/b", "a/shader_param/b" },
+		{ "param/shader_param/x", "shader_param/x" },
+		{ "shader_param/", nullptr },
+		{ "param/", nullptr },
+		{ "color", nullptr },
+		{ "xshader_param/color", nullptr },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.property);
@@ -112,7 +112,7 @@ TEST_F(ShaderMaterialTest, ParameterNamesMapThroughTheCacheThenThePrefixes) {
 		EXPECT_EQ(valid, c.param != nullptr);
 		const std::vector<std::string> sent = take("material_set_param");
 		if (c.param) {
-			EXPECT_EQ(sent, std::vector<std::string>({std::string("material_set_param m ") + c.param + " 7"}));
+			EXPECT_EQ(sent, std::vector<std::string>({ std::string("material_set_param m ") + c.param + " 7" }));
 			EXPECT_EQ(int(m->get(c.property)), 7);
 			EXPECT_EQ(int(m->get_shader_param(c.param)), 7);
 		} else {
@@ -121,7 +121,7 @@ TEST_F(ShaderMaterialTest, ParameterNamesMapThroughTheCacheThenThePrefixes) {
 	}
 	// The script methods take the parameter's name as it is.
 	m->set_shader_param("shader_param/k", 1);
-	EXPECT_EQ(take("material_set_param"), std::vector<std::string>({"material_set_param m shader_param/k 1"}));
+	EXPECT_EQ(take("material_set_param"), std::vector<std::string>({ "material_set_param m shader_param/k 1" }));
 }
 
 TEST_F(ShaderMaterialTest, SetShaderAlwaysResendsAndEmits) {
@@ -134,8 +134,8 @@ TEST_F(ShaderMaterialTest, SetShaderAlwaysResendsAndEmits) {
 	m->set_shader(Ref<Shader>());
 	m->set_shader(Ref<Shader>());
 	EXPECT_EQ(take("material_set_shader"),
-			std::vector<std::string>({"material_set_shader m s", "material_set_shader m s", "material_set_shader m none",
-					"material_set_shader m none"}));
+			std::vector<std::string>({ "material_set_shader m s", "material_set_shader m s", "material_set_shader m none",
+					"material_set_shader m none" }));
 	EXPECT_EQ(changes.hits(), 4);
 	// Changes of the shader are not followed.
 	m->set_shader(s);
@@ -156,11 +156,11 @@ TEST_F(ShaderMaterialTest, RevertUsesTheCacheOnly) {
 		Variant value;
 		bool can_revert;
 	} cases[] = {
-		{"shader_param/k", 0.5, false}, // at its default
-		{"shader_param/k", 0.25, true},
-		{"shader_param/k", 1, true}, // another type always differs
-		{"param/k", 0.25, false}, // the fallback names are not reverted
-		{"shader_param/color", Color(1, 0, 0), false}, // no default
+		{ "shader_param/k", 0.5, false }, // at its default
+		{ "shader_param/k", 0.25, true },
+		{ "shader_param/k", 1, true }, // another type always differs
+		{ "param/k", 0.25, false }, // the fallback names are not reverted
+		{ "shader_param/color", Color(1, 0, 0), false }, // no default
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.property);
@@ -179,8 +179,8 @@ TEST_F(ShaderMaterialTest, ArgumentOptionsAreTheQuotedParameterNames) {
 	EXPECT_TRUE(options.empty());
 
 	m->set_shader(shader("shader_type spatial;", params_k_and_color()));
-	const std::vector<std::string> quoted = {"\"k\"", "\"color\"", "\"tex\""};
-	for (const char *function : {"set_shader_param", "get_shader_param"}) {
+	const std::vector<std::string> quoted = { "\"k\"", "\"color\"", "\"tex\"" };
+	for (const char *function : { "set_shader_param", "get_shader_param" }) {
 		options.clear();
 		m->list_argument_options(function, 0, &options);
 		std::vector<std::string> got;
@@ -212,9 +212,9 @@ TEST_F(ShaderMaterialTest, KeptValuesAnswerWhereTheServerHasNone) {
 	const std::string usage = std::to_string(PROPERTY_USAGE_DEFAULT);
 	const std::string storage_usage = std::to_string(PROPERTY_USAGE_STORAGE);
 	EXPECT_EQ(own_properties(m.ptr()),
-			std::vector<std::string>({"next_pass Object " + usage, "shader Object " + usage, "shader_param/k float " + usage,
+			std::vector<std::string>({ "next_pass Object " + usage, "shader Object " + usage, "shader_param/k float " + usage,
 					"shader_param/color Color " + usage, "shader_param/tex Object " + usage,
-					"shader_param/alpha String " + storage_usage, "shader_param/zeta int " + storage_usage}));
+					"shader_param/alpha String " + storage_usage, "shader_param/zeta int " + storage_usage }));
 
 	// A shader change keeps them; writing null forgets one.
 	m->set_shader(shader("shader_type spatial;"));
