@@ -11,8 +11,10 @@
 #include "scene/main/scene_tree.h"
 #include "scene/main/timer.h"
 #include "scene/main/viewport.h"
+#include "scene/resources/environment.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/resource_format_text.h"
+#include "scene/resources/sky.h"
 #include "scene/resources/texture.h"
 #include "scene/resources/world.h"
 
@@ -73,6 +75,10 @@ void register_scene_types() {
 	ClassDB::register_class<World>();
 	ClassDB::register_virtual_class<Texture>();
 	ClassDB::register_class<ImageTexture>();
+	ClassDB::register_virtual_class<Sky>();
+	ClassDB::register_class<PanoramaSky>();
+	ClassDB::register_class<ProceduralSky>();
+	ClassDB::register_class<Environment>();
 
 	// Text scenes and resources are asked for before the formats registered earlier.
 	resource_loader_text.create_new();
