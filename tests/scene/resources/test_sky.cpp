@@ -1,5 +1,6 @@
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +27,17 @@ Ref<T> make(const char *p_class) {
 
 std::string report_text(const ReportCapture &p_capture) {
 	return p_capture.count() ? p_capture.last().condition : std::string();
+}
+
+bool same_pixels(const Ref<Image> &p_a, const Ref<Image> &p_b) {
+	const PoolVector<uint8_t> a = p_a->get_data();
+	const PoolVector<uint8_t> b = p_b->get_data();
+	if (a.size() != b.size()) {
+		return false;
+	}
+	PoolVector<uint8_t>::Read ra = a.read();
+	PoolVector<uint8_t>::Read rb = b.read();
+	return memcmp(ra.ptr(), rb.ptr(), size_t(a.size())) == 0;
 }
 
 class SkyTest : public SkyEnvironmentFixture {
@@ -235,7 +247,7 @@ TEST_F(SkyTest, BurstsOfChangesCostOneRenderAndChangesDuringARenderCostOneMore) 
 
 	// A large image keeps the worker busy while more changes arrive: whatever the timing,
 	// they are all in the one render that follows.
-	sky->set_texture_size(ProceduralSky::TEXTURE_SIZE_4096);
+	sky->set_texture_size(ProceduralSky::TEXTURE_SIZE_2048);
 	queue->flush(); // starts the worker
 	for (int i = 0; i < 5; i++) {
 		sky->set_sun_longitude(float(i));
@@ -248,9 +260,19 @@ TEST_F(SkyTest, BurstsOfChangesCostOneRenderAndChangesDuringARenderCostOneMore) 
 	}
 	EXPECT_EQ(renders(), 4u);
 	EXPECT_FALSE(sky->is_update_pending());
-	// The last image is the last state's: 4096 wide, and the server sky has it.
-	EXPECT_EQ(sky->get_sky_image()->get_width(), 4096);
 	EXPECT_EQ(log.events.back().substr(0, 15), "sky_set_texture");
+
+	// The image shown is the one of the last state: no change was lost.
+	ProceduralSky::Parameters last;
+	last.texture_size = ProceduralSky::TEXTURE_SIZE_2048;
+	last.sky_energy = 2.0f;
+	last.sun_latitude = 10.0f;
+	last.ground_curve = 0.5f;
+	last.sky_curve = 0.2f;
+	last.sun_longitude = 4.0f;
+	const Ref<Image> expected = ProceduralSky::render_sky_image(last);
+	ASSERT_TRUE(sky->get_sky_image().is_valid());
+	EXPECT_TRUE(same_pixels(sky->get_sky_image(), expected));
 }
 
 TEST_F(SkyTest, TheServerSkyWaitsWhileAnUpdateIsPending) {
