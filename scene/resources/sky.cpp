@@ -263,8 +263,12 @@ void ProceduralSky::_start_worker() {
 void ProceduralSky::_worker_main(void *p_sky) {
 	ProceduralSky *sky = static_cast<ProceduralSky *>(p_sky);
 	// The sky waits for this thread before it goes, so it outlives the render.
-	const Ref<Image> image = render_sky_image(sky->worker_parameters);
-	sky->call_deferred("_thread_done", image);
+	const Variant image = render_sky_image(sky->worker_parameters);
+	const Variant *args[1] = { &image };
+	MessageQueue *queue = MessageQueue::get_singleton();
+	if (!queue || queue->push_call(sky->get_instance_id(), "_thread_done", args, 1) != OK) {
+		sky->worker_result_lost = true;
+	}
 }
 
 void ProceduralSky::_upload_sky_image() {
@@ -284,6 +288,9 @@ void ProceduralSky::_update_sky() {
 		_upload_sky_image();
 		update_radiance();
 		return;
+	}
+	if (worker.is_started() && worker_result_lost.exchange(false)) {
+		worker.wait_to_finish();
 	}
 	if (!worker.is_started()) {
 		_start_worker();

@@ -5,6 +5,8 @@
 // and the edge of the radiance map derived from it: a panorama sky takes a texture it is
 // given, a procedural sky paints its own from two gradients and a sun.
 
+#include <atomic>
+
 #include "core/color.h"
 #include "core/image.h"
 #include "core/os/thread.h"
@@ -114,6 +116,9 @@ private:
 	bool update_pending = false;
 	bool regenerate_pending = false;
 	bool first_update = true;
+	// Set by a worker whose result the message queue refused: no hand-back will come, so
+	// the next update joins it instead of waiting for one.
+	std::atomic<bool> worker_result_lost{ false };
 
 	void _queue_sky_update();
 	// The parameters of the render that starts now; the pending update is taken by it.

@@ -325,6 +325,30 @@ TEST_F(SkyTest, ASkyDroppedWhileItsWorkerRendersWaitsForItAndItsResultIsDropped)
 	EXPECT_EQ(events_with("free").size(), 2u);
 }
 
+TEST_F(SkyTest, AHandBackTheQueueRefusesDoesNotStopLaterRenders) {
+	// A small queue, filled while the worker renders, refuses the worker's hand-back.
+	free_object(queue);
+	queue = new_object<MessageQueue>(1);
+	Ref<ProceduralSky> sky = make<ProceduralSky>("ProceduralSky");
+	sky->set_texture_size(ProceduralSky::TEXTURE_SIZE_256);
+	queue->flush();
+	ASSERT_EQ(renders(), 1u);
+	ReportCapture capture;
+	sky->set_texture_size(ProceduralSky::TEXTURE_SIZE_1024);
+	queue->flush(); // The worker starts.
+	while (queue->push_call(ObjectID(), "nothing", nullptr, 0) == OK) {
+	}
+	std::this_thread::sleep_for(std::chrono::seconds(2));
+	queue->flush();
+	EXPECT_EQ(renders(), 1u); // That image is gone.
+
+	// The next change renders again instead of waiting for a hand-back that never comes.
+	sky->set_sun_energy(2.0f);
+	ASSERT_TRUE(wait_for_renders(2));
+	EXPECT_EQ(sky->get_sky_image()->get_width(), 1024);
+	EXPECT_EQ(log.events.back().substr(0, 15), "sky_set_texture");
+}
+
 // ---- ProceduralSky: the image ----
 
 // The words of the shared-exponent format the sky writes.
