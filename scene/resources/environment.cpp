@@ -19,10 +19,10 @@ const float pi_f = 3.1415927f;
 
 // ---- Pushes: each sends its whole group with the current values ----
 
-#define ENV_SERVER()                                          \
-	VisualServer *vs = VisualServer::get_singleton();         \
-	if (!vs) {                                                \
-		return;                                               \
+#define ENV_SERVER()                                  \
+	VisualServer *vs = VisualServer::get_singleton(); \
+	if (!vs) {                                        \
+		return;                                       \
 	}
 
 void Environment::_push_ambient_light() {
@@ -364,7 +364,7 @@ void Environment::register_methods() {
 	ClassDB::bind_method("get_ambient_light_sky_contribution", &Environment::get_ambient_light_sky_contribution);
 	ClassDB::bind_method("get_camera_feed_id", &Environment::get_camera_feed_id);
 
-#define ENV_BIND(m_setter, m_getter)                            \
+#define ENV_BIND(m_setter, m_getter)                         \
 	ClassDB::bind_method(#m_setter, &Environment::m_setter); \
 	ClassDB::bind_method(#m_getter, &Environment::m_getter)
 

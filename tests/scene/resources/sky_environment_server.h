@@ -33,7 +33,6 @@ class Storage : public recording::Storage {
 	RID_Owner<Handle> skies;
 
 public:
-
 	RID sky_create() override {
 		const RID rid = skies.make_rid(new_object<Handle>());
 		recording::log().names[rid.get_data()] = "sky" + std::to_string(recording::log().names.size());

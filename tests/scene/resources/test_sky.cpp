@@ -17,8 +17,6 @@
 
 namespace {
 
-
-
 // Skies made by name, as scene files and scripts make them.
 template <class T>
 Ref<T> make(const char *p_class) {
@@ -85,10 +83,7 @@ TEST_F(SkyTest, PanoramaSkySendsItsTextureOnlyWhileItHasOne) {
 	sky->set_panorama(panorama); // The same texture again still sends.
 	sky->set_panorama(Ref<Texture>());
 	sky->set_radiance_size(Sky::RADIANCE_SIZE_32);
-	EXPECT_EQ(events_with("sky_set_texture"), (std::vector<std::string>{ "sky_set_texture " + name + " pano 256",
-													  "sky_set_texture " + name + " pano 2048",
-													  "sky_set_texture " + name + " pano 2048",
-													  "sky_set_texture " + name + " none 0" }));
+	EXPECT_EQ(events_with("sky_set_texture"), (std::vector<std::string>{ "sky_set_texture " + name + " pano 256", "sky_set_texture " + name + " pano 2048", "sky_set_texture " + name + " pano 2048", "sky_set_texture " + name + " none 0" }));
 	sky.unref();
 	EXPECT_EQ(log.events.back(), "free " + name);
 }
