@@ -320,6 +320,27 @@ TEST_F(SkyTest, ASkyDroppedWhileItsWorkerRendersWaitsForItAndItsResultIsDropped)
 	EXPECT_EQ(events_with("free").size(), 2u);
 }
 
+TEST_F(SkyTest, AnUpdateTheQueueRefusesCanBeAskedForAgain) {
+	free_object(queue);
+	queue = new_object<MessageQueue>(1);
+	Ref<ProceduralSky> sky = make<ProceduralSky>("ProceduralSky");
+	sky->set_texture_size(ProceduralSky::TEXTURE_SIZE_256);
+	queue->flush();
+	{
+		ReportCapture capture;
+		while (queue->push_call(ObjectID(), "nothing", nullptr, 0) == OK) {
+		}
+		sky->set_sky_energy(2.0f);
+		EXPECT_TRUE(capture.has_condition("Method failed. Returning: ERR_OUT_OF_MEMORY"));
+		// Nothing is queued, so nothing is pending: the next change may ask again.
+		EXPECT_FALSE(sky->is_update_pending());
+	}
+	queue->flush();
+	sky->set_sky_energy(3.0f);
+	EXPECT_TRUE(sky->is_update_pending());
+	ASSERT_TRUE(wait_for_renders(2));
+}
+
 TEST_F(SkyTest, AHandBackTheQueueRefusesDoesNotStopLaterRenders) {
 	// A small queue, filled while the worker renders, refuses the worker's hand-back.
 	free_object(queue);
