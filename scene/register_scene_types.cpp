@@ -11,10 +11,12 @@
 #include "scene/main/scene_tree.h"
 #include "scene/main/timer.h"
 #include "scene/main/viewport.h"
+#include "scene/resources/environment.h"
 #include "scene/resources/material.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/resource_format_text.h"
 #include "scene/resources/shader.h"
+#include "scene/resources/sky.h"
 #include "scene/resources/texture.h"
 #include "scene/resources/world.h"
 
@@ -80,6 +82,10 @@ void register_scene_types() {
 	ClassDB::register_class<Shader>();
 	ClassDB::register_virtual_class<Material>();
 	ClassDB::register_class<ShaderMaterial>();
+	ClassDB::register_virtual_class<Sky>();
+	ClassDB::register_class<PanoramaSky>();
+	ClassDB::register_class<ProceduralSky>();
+	ClassDB::register_class<Environment>();
 
 	// Text scenes and resources are asked for before the formats registered earlier.
 	resource_loader_text.create_new();

@@ -119,7 +119,8 @@ TEST(SceneTreeConstructionTest, DeclaresItsSettingsWithDefaultsAndHints) {
 		{ "rendering/quality/reflections/atlas_size", PROPERTY_HINT_RANGE, "0,8192,or_greater" },
 		{ "rendering/quality/reflections/atlas_subdiv", PROPERTY_HINT_RANGE, "0,32,or_greater" },
 		{ "rendering/quality/filters/msaa", PROPERTY_HINT_ENUM, "Disabled,2x,4x,8x,16x,AndroidVR 2x,AndroidVR 4x" },
-		{ "rendering/environment/default_environment", PROPERTY_HINT_FILE, "" },
+		// The extensions the loaders offer for an Environment: here the text format alone.
+		{ "rendering/environment/default_environment", PROPERTY_HINT_FILE, "*.tres" },
 	};
 	for (const auto &hint : hints) {
 		SCOPED_TRACE(hint.name);
