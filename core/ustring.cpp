@@ -760,6 +760,23 @@ bool String::_parse_utf8(const char *p_utf8, int p_len, bool p_keep_prefix) {
 		const uint8_t *p = bytes;
 		const uint8_t *limit = p_len >= 0 ? bytes + p_len : nullptr;
 		while (p != limit && *p) {
+			// Runs of plain ASCII with no NUL are counted eight bytes at a time.
+			if (skip == 0 && limit) {
+				while (limit - p >= 8) {
+					uint64_t w;
+					memcpy(&w, p, 8);
+					const uint64_t has_zero = (w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull;
+					if ((w & 0x8080808080808080ull) | has_zero) {
+						break;
+					}
+					char_count += 8;
+					byte_count += 8;
+					p += 8;
+				}
+				if (p == limit || !*p) {
+					break;
+				}
+			}
 			const uint8_t c = *p;
 			if (skip == 0) {
 				if (c < 0x80) {
@@ -825,7 +842,32 @@ bool String::_parse_utf8(const char *p_utf8, int p_len, bool p_keep_prefix) {
 
 	const uint8_t *p = bytes;
 	int64_t left = byte_count;
+	if (char_count == byte_count) {
+		// Every byte is a character of its own: widen them in one plain loop.
+		for (int64_t i = 0; i < char_count; i++) {
+			dst[i] = CharType(p[i]);
+		}
+		*this = decoded;
+		return false;
+	}
 	while (left > 0) {
+		// Plain ASCII runs inside mixed text go eight bytes at a time.
+		while (left >= 8) {
+			uint64_t w;
+			memcpy(&w, p, 8);
+			if (w & 0x8080808080808080ull) {
+				break;
+			}
+			for (int i = 0; i < 8; i++) {
+				dst[i] = CharType(p[i]);
+			}
+			dst += 8;
+			p += 8;
+			left -= 8;
+		}
+		if (left == 0) {
+			break;
+		}
 		const uint8_t c = *p;
 		int len;
 		if ((c & 0x80) == 0) {
@@ -903,23 +945,35 @@ ByteString String::utf8() const {
 	}
 	const CharType *chars = ptr();
 
+	// Bytes per character, counted without branches: 1 to 6 by the thresholds, and
+	// nothing for the negative characters, which have no encoding and are dropped. The
+	// count is kept in 32 bits over slices short enough never to wrap, so that the loop
+	// vectorises; the same pass tells whether the text is plain ASCII.
 	int64_t total = 0;
-	for (int i = 0; i < len; i++) {
-		const uint32_t c = uint32_t(chars[i]);
-		if (c <= 0x7F) {
-			total += 1;
-		} else if (c <= 0x7FF) {
-			total += 2;
-		} else if (c <= 0xFFFF) {
-			total += 3;
-		} else if (c <= 0x1FFFFF) {
-			total += 4;
-		} else if (c <= 0x3FFFFFF) {
-			total += 5;
-		} else if (c <= 0x7FFFFFFF) {
-			total += 6;
+	uint32_t bits = 0;
+	for (int i = 0; i < len;) {
+		const int end = len - i > (1 << 24) ? i + (1 << 24) : len;
+		uint32_t part = 0;
+		for (; i < end; i++) {
+			const uint32_t c = uint32_t(chars[i]);
+			const uint32_t n = 1u + (c > 0x7F) + (c > 0x7FF) + (c > 0xFFFF) + (c > 0x1FFFFF) + (c > 0x3FFFFFF);
+			part += (c > 0x7FFFFFFF) ? 0 : n;
+			bits |= c;
 		}
-		// Larger patterns are the negative characters: they have no encoding and are dropped.
+		total += part;
+	}
+	if (bits <= 0x7F) {
+		// Plain ASCII encodes byte for byte.
+		ByteString out;
+		if (out.resize(len + 1) != OK) {
+			return out;
+		}
+		char *dst = out.ptrw();
+		for (int i = 0; i < len; i++) {
+			dst[i] = char(chars[i]);
+		}
+		dst[len] = 0;
+		return out;
 	}
 	if (total == 0) {
 		return ByteString();
@@ -932,6 +986,18 @@ ByteString String::utf8() const {
 	}
 	uint8_t *dst = reinterpret_cast<uint8_t *>(out.ptrw());
 	for (int i = 0; i < len; i++) {
+		// Plain ASCII runs inside mixed text go four characters at a time.
+		while (len - i >= 4 && (uint32_t(chars[i]) | uint32_t(chars[i + 1]) | uint32_t(chars[i + 2]) | uint32_t(chars[i + 3])) <= 0x7F) {
+			dst[0] = uint8_t(chars[i]);
+			dst[1] = uint8_t(chars[i + 1]);
+			dst[2] = uint8_t(chars[i + 2]);
+			dst[3] = uint8_t(chars[i + 3]);
+			dst += 4;
+			i += 4;
+		}
+		if (i == len) {
+			break;
+		}
 		const uint32_t c = uint32_t(chars[i]);
 		if (c <= 0x7F) {
 			*dst++ = uint8_t(c);

@@ -465,6 +465,50 @@ TEST(StringUtf8, EncodingForms) {
 	EXPECT_EQ(String().utf8().ptr(), nullptr);
 }
 
+// Long plain runs are decoded and encoded eight bytes at a time: whatever breaks a run,
+// wherever it falls in or around a block, must give what the byte-wise path gives.
+TEST(StringUtf8, PlainRunsBrokenAtEveryPosition) {
+	PrintedLines printed;
+	for (int len = 0; len <= 40; len++) {
+		std::string plain;
+		for (int i = 0; i < len; i++) {
+			plain.push_back(char('a' + i % 26));
+		}
+		String decoded;
+		EXPECT_FALSE(decoded.parse_utf8(plain.data(), int(plain.size())));
+		ASSERT_EQ(decoded.length(), len);
+		EXPECT_EQ(bytes_of(decoded.utf8()), plain);
+		for (int at = 0; at < len; at++) {
+			// A two-byte character in place of one letter.
+			std::string wide = plain.substr(0, size_t(at)) + "\xC3\xA9" + plain.substr(size_t(at) + 1);
+			std::vector<CharType> expected(plain.begin(), plain.end());
+			expected[size_t(at)] = 0xE9;
+			String w;
+			EXPECT_FALSE(w.parse_utf8(wide.data(), int(wide.size())));
+			EXPECT_EQ(codes_of(w), expected) << len << " " << at;
+			EXPECT_EQ(bytes_of(w.utf8()), wide) << len << " " << at;
+
+			// A NUL ends the text, with or without a length.
+			std::string cut = plain;
+			cut[size_t(at)] = 0;
+			String c;
+			EXPECT_FALSE(c.parse_utf8(cut.data(), int(cut.size())));
+			EXPECT_EQ(codes_of(c), std::vector<CharType>(plain.begin(), plain.begin() + at)) << len << " " << at;
+
+			// A stray continuation byte fails the whole text.
+			std::string bad = plain;
+			bad[size_t(at)] = char(0x80);
+			String b;
+			EXPECT_TRUE(b.parse_utf8(bad.data(), int(bad.size()))) << len << " " << at;
+		}
+		// A lead byte with its continuation cut off by the length.
+		std::string truncated = plain + "\xE2\x82";
+		String t;
+		EXPECT_TRUE(t.parse_utf8(truncated.data(), int(truncated.size()))) << len;
+	}
+	EXPECT_FALSE(printed.lines.empty());
+}
+
 TEST(StringUtf8, AsciiKeepsTheLowByte) {
 	EXPECT_EQ(bytes_of(from_codes({ 'a', 0x141, -23, 0xFF }).ascii()), "aA\xE9\xFF");
 	const ByteString empty = String().ascii();
