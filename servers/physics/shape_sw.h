@@ -8,7 +8,9 @@
 
 #include "core/map.h"
 #include "core/math/aabb.h"
+#include "core/math/convex_mesh_data.h"
 #include "core/math/transform.h"
+#include "core/pool_vector.h"
 #include "core/rid.h"
 #include "core/variant.h"
 #include "servers/physics_server.h"
@@ -105,6 +107,283 @@ public:
 	bool is_concave() const override { return true; }
 	// Calls p_callback for every piece whose bounds overlap p_local_aabb.
 	virtual void cull(const AABB &p_local_aabb, Callback p_callback, void *p_userdata) const = 0;
+};
+
+
+class PlaneShapeSW : public ShapeSW {
+	Plane plane;
+
+public:
+	Plane get_plane() const { return plane; }
+
+	real_t get_area() const override;
+	PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_PLANE; }
+	void project_range(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const override;
+	Vector3 get_support(const Vector3 &p_normal) const override;
+	void get_supports(const Vector3 &p_normal, int p_max, Vector3 *r_supports, int &r_amount, SupportKind &r_type) const override;
+	Vector3 get_closest_point_to(const Vector3 &p_point) const override;
+	bool intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_point, Vector3 &r_normal) const override;
+	bool intersect_point(const Vector3 &p_point) const override;
+	Vector3 get_moment_of_inertia(real_t p_mass) const override;
+	void set_data(const Variant &p_data) override;
+	Variant get_data() const override;
+};
+
+// Runs from the origin along local +Z.
+class RayShapeSW : public ShapeSW {
+	real_t length = 1;
+	bool slips_on_slope = false;
+
+public:
+	real_t get_length() const { return length; }
+	bool get_slips_on_slope() const { return slips_on_slope; }
+
+	real_t get_area() const override { return 0; }
+	PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_RAY; }
+	void project_range(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const override;
+	Vector3 get_support(const Vector3 &p_normal) const override;
+	void get_supports(const Vector3 &p_normal, int p_max, Vector3 *r_supports, int &r_amount, SupportKind &r_type) const override;
+	Vector3 get_closest_point_to(const Vector3 &p_point) const override;
+	bool intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_point, Vector3 &r_normal) const override;
+	bool intersect_point(const Vector3 &p_point) const override;
+	Vector3 get_moment_of_inertia(real_t p_mass) const override;
+	void set_data(const Variant &p_data) override;
+	Variant get_data() const override;
+};
+
+class SphereShapeSW : public ShapeSW {
+	real_t radius = 0;
+
+public:
+	real_t get_radius() const { return radius; }
+
+	real_t get_area() const override;
+	PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_SPHERE; }
+	void project_range(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const override;
+	Vector3 get_support(const Vector3 &p_normal) const override;
+	void get_supports(const Vector3 &p_normal, int p_max, Vector3 *r_supports, int &r_amount, SupportKind &r_type) const override;
+	Vector3 get_closest_point_to(const Vector3 &p_point) const override;
+	bool intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_point, Vector3 &r_normal) const override;
+	bool intersect_point(const Vector3 &p_point) const override;
+	Vector3 get_moment_of_inertia(real_t p_mass) const override;
+	void set_data(const Variant &p_data) override;
+	Variant get_data() const override;
+};
+
+class BoxShapeSW : public ShapeSW {
+	Vector3 half_extents;
+
+public:
+	Vector3 get_half_extents() const { return half_extents; }
+
+	real_t get_area() const override;
+	PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_BOX; }
+	void project_range(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const override;
+	Vector3 get_support(const Vector3 &p_normal) const override;
+	void get_supports(const Vector3 &p_normal, int p_max, Vector3 *r_supports, int &r_amount, SupportKind &r_type) const override;
+	Vector3 get_closest_point_to(const Vector3 &p_point) const override;
+	bool intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_point, Vector3 &r_normal) const override;
+	bool intersect_point(const Vector3 &p_point) const override;
+	Vector3 get_moment_of_inertia(real_t p_mass) const override;
+	void set_data(const Variant &p_data) override;
+	Variant get_data() const override;
+};
+
+// The points within radius of the segment along local Z; height excludes the caps.
+class CapsuleShapeSW : public ShapeSW {
+	real_t height = 0;
+	real_t radius = 0;
+
+public:
+	real_t get_height() const { return height; }
+	real_t get_radius() const { return radius; }
+
+	real_t get_area() const override;
+	PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_CAPSULE; }
+	void project_range(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const override;
+	Vector3 get_support(const Vector3 &p_normal) const override;
+	void get_supports(const Vector3 &p_normal, int p_max, Vector3 *r_supports, int &r_amount, SupportKind &r_type) const override;
+	Vector3 get_closest_point_to(const Vector3 &p_point) const override;
+	bool intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_point, Vector3 &r_normal) const override;
+	bool intersect_point(const Vector3 &p_point) const override;
+	Vector3 get_moment_of_inertia(real_t p_mass) const override;
+	void set_data(const Variant &p_data) override;
+	Variant get_data() const override;
+};
+
+// The solid cylinder around local Y, from -height/2 to +height/2.
+class CylinderShapeSW : public ShapeSW {
+	real_t height = 0;
+	real_t radius = 0;
+
+public:
+	real_t get_height() const { return height; }
+	real_t get_radius() const { return radius; }
+
+	real_t get_area() const override;
+	PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_CYLINDER; }
+	void project_range(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const override;
+	Vector3 get_support(const Vector3 &p_normal) const override;
+	void get_supports(const Vector3 &p_normal, int p_max, Vector3 *r_supports, int &r_amount, SupportKind &r_type) const override;
+	Vector3 get_closest_point_to(const Vector3 &p_point) const override;
+	bool intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_point, Vector3 &r_normal) const override;
+	bool intersect_point(const Vector3 &p_point) const override;
+	Vector3 get_moment_of_inertia(real_t p_mass) const override;
+	void set_data(const Variant &p_data) override;
+	Variant get_data() const override;
+};
+
+// The convex hull of a set of points.
+class ConvexPolygonShapeSW : public ShapeSW {
+	ConvexMeshData mesh;
+
+	void _setup(const Vector<Vector3> &p_vertices);
+
+public:
+	// More points are refused: the hull build would take too long to be a shape's data.
+	static constexpr int MAX_POINTS = 1 << 16;
+
+	const ConvexMeshData &get_mesh() const { return mesh; }
+
+	PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_CONVEX_POLYGON; }
+	void project_range(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const override;
+	Vector3 get_support(const Vector3 &p_normal) const override;
+	void get_supports(const Vector3 &p_normal, int p_max, Vector3 *r_supports, int &r_amount, SupportKind &r_type) const override;
+	Vector3 get_closest_point_to(const Vector3 &p_point) const override;
+	bool intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_point, Vector3 &r_normal) const override;
+	bool intersect_point(const Vector3 &p_point) const override;
+	Vector3 get_moment_of_inertia(real_t p_mass) const override;
+	void set_data(const Variant &p_data) override;
+	Variant get_data() const override;
+};
+
+// One triangle of a concave shape, refilled by its queries for each face in turn.
+class FaceShapeSW : public ShapeSW {
+public:
+	Vector3 normal;
+	Vector3 vertex[3];
+
+	PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_CONCAVE_POLYGON; }
+	void project_range(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const override;
+	Vector3 get_support(const Vector3 &p_normal) const override;
+	void get_supports(const Vector3 &p_normal, int p_max, Vector3 *r_supports, int &r_amount, SupportKind &r_type) const override;
+	Vector3 get_closest_point_to(const Vector3 &p_point) const override;
+	bool intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_point, Vector3 &r_normal) const override;
+	bool intersect_point(const Vector3 &) const override { return false; }
+	Vector3 get_moment_of_inertia(real_t p_mass) const override;
+	void set_data(const Variant &) override {}
+	Variant get_data() const override { return Variant(); }
+
+	FaceShapeSW();
+};
+
+// Another shape swept along a motion given in that shape's frame; only its supports and
+// ranges are meaningful.
+class MotionShapeSW : public ShapeSW {
+public:
+	ShapeSW *shape = nullptr;
+	Vector3 motion;
+
+	PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_CONVEX_POLYGON; }
+	void project_range(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const override;
+	Vector3 get_support(const Vector3 &p_normal) const override;
+	void get_supports(const Vector3 &, int, Vector3 *, int &r_amount, SupportKind &) const override {
+		r_amount = 0;
+	}
+	Vector3 get_closest_point_to(const Vector3 &p_point) const override { return p_point; }
+	bool intersect_segment(const Vector3 &, const Vector3 &, Vector3 &, Vector3 &) const override {
+		return false;
+	}
+	bool intersect_point(const Vector3 &) const override { return false; }
+	Vector3 get_moment_of_inertia(real_t) const override { return Vector3(); }
+	void set_data(const Variant &) override {}
+	Variant get_data() const override { return Variant(); }
+
+	MotionShapeSW() { configure(AABB()); }
+};
+
+// A static triangle soup with a tree of face boxes over it.
+class ConcavePolygonShapeSW : public ConcaveShapeSW {
+public:
+	struct Face {
+		Vector3 normal;
+		int indices[3] = { 0, 0, 0 };
+	};
+
+	// The face tree, flattened in pre-order: a node's left child is the next entry.
+	struct BVH {
+		AABB aabb;
+		int left = -1;
+		int right = -1;
+		int face_index = -1;
+	};
+
+	// More triangles are refused.
+	static constexpr int MAX_FACES = 1 << 21;
+
+private:
+	PoolVector<Face> faces;
+	PoolVector<Vector3> vertices;
+	PoolVector<BVH> bvh;
+
+	struct FaceCullQuery;
+	struct SegmentCullQuery;
+	void _cull(int p_idx, FaceCullQuery *p_params) const;
+	void _cull_segment(int p_idx, SegmentCullQuery *p_params) const;
+	void _setup(const PoolVector<Vector3> &p_faces);
+
+public:
+	const PoolVector<BVH> &get_bvh() const { return bvh; }
+	int get_face_count() const { return faces.size(); }
+
+	PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_CONCAVE_POLYGON; }
+	void project_range(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const override;
+	Vector3 get_support(const Vector3 &p_normal) const override;
+	void get_supports(const Vector3 &, int, Vector3 *, int &r_amount, SupportKind &) const override {
+		r_amount = 0;
+	}
+	Vector3 get_closest_point_to(const Vector3 &) const override { return Vector3(); }
+	bool intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_point, Vector3 &r_normal) const override;
+	bool intersect_point(const Vector3 &) const override { return false; }
+	Vector3 get_moment_of_inertia(real_t p_mass) const override;
+	void cull(const AABB &p_local_aabb, Callback p_callback, void *p_userdata) const override;
+	void set_data(const Variant &p_data) override;
+	Variant get_data() const override;
+};
+
+// Terrain: a grid of heights one unit apart along x and z, centred on the origin.
+class HeightMapShapeSW : public ConcaveShapeSW {
+	PoolVector<real_t> heights;
+	int width = 0;
+	int depth = 0;
+	Vector3 center_offset;
+
+	_FORCE_INLINE_ Vector3 _get_point(const real_t *p_heights, int p_x, int p_z) const;
+	void _get_cell(const real_t *p_heights, int p_x, int p_z, int p_triangle, FaceShapeSW &r_face) const;
+	void _quantize_point(const Vector3 &p_point, int r_out[3]) const;
+	bool _cell_segment_test(const real_t *p_heights, int p_x, int p_z, const Vector3 &p_begin, const Vector3 &p_end, FaceShapeSW &r_face,
+			Vector3 &r_point, Vector3 &r_normal) const;
+
+public:
+	// Larger grids are refused.
+	static constexpr int64_t MAX_SAMPLES = int64_t(1) << 26;
+
+	int get_width() const { return width; }
+	int get_depth() const { return depth; }
+
+	PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_HEIGHTMAP; }
+	void project_range(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const override;
+	Vector3 get_support(const Vector3 &p_normal) const override;
+	void get_supports(const Vector3 &, int, Vector3 *, int &r_amount, SupportKind &) const override {
+		r_amount = 0;
+	}
+	Vector3 get_closest_point_to(const Vector3 &) const override { return Vector3(); }
+	bool intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_point, Vector3 &r_normal) const override;
+	bool intersect_point(const Vector3 &) const override { return false; }
+	Vector3 get_moment_of_inertia(real_t p_mass) const override;
+	void cull(const AABB &p_local_aabb, Callback p_callback, void *p_userdata) const override;
+	void set_data(const Variant &p_data) override;
+	Variant get_data() const override;
 };
 
 #endif // ZARVO_SHAPE_SW_H
