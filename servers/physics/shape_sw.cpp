@@ -90,14 +90,6 @@ _FORCE_INLINE_ void single_support(const Vector3 &p_point, int p_max, Vector3 *r
 	r_type = SUPPORT_POINT;
 }
 
-const Variant &key_radius() {
-	static const Variant key = String("radius");
-	return key;
-}
-const Variant &key_height() {
-	static const Variant key = String("height");
-	return key;
-}
 
 } // namespace
 
@@ -289,8 +281,12 @@ void BoxShapeSW::get_supports(const Vector3 &p_normal, int p_max, Vector3 *r_sup
 
 	for (int i = 0; i < 3; i++) {
 		const real_t dot = p_normal[i];
-		if (!abs_above(dot, 0.9998) || p_max < 4) {
+		if (!abs_above(dot, 0.9998)) {
 			continue;
+		}
+		if (p_max < 4) {
+			single_support(get_support(p_normal), p_max, r_supports, r_amount, r_type);
+			return;
 		}
 		r_amount = 4;
 		r_type = SUPPORT_FACE;
@@ -410,23 +406,23 @@ namespace {
 // missing, and the shape stays as it was.
 bool read_radius_height(const Variant &p_data, real_t &r_radius, real_t &r_height) {
 	const Dictionary d = p_data;
-	if (!d.has(key_radius())) {
+	if (!d.has("radius")) {
 		report_error("set_data", __FILE__, __LINE__, "Condition \"!d.has(\"radius\")\" is true.");
 		return false;
 	}
-	if (!d.has(key_height())) {
+	if (!d.has("height")) {
 		report_error("set_data", __FILE__, __LINE__, "Condition \"!d.has(\"height\")\" is true.");
 		return false;
 	}
-	r_radius = d.get(key_radius());
-	r_height = d.get(key_height());
+	r_radius = d.get("radius");
+	r_height = d.get("height");
 	return true;
 }
 
 Variant radius_height_data(real_t p_radius, real_t p_height) {
 	Dictionary d;
-	d[key_radius()] = p_radius;
-	d[key_height()] = p_height;
+	d["radius"] = p_radius;
+	d["height"] = p_height;
 	return d;
 }
 
@@ -574,7 +570,11 @@ Vector3 CylinderShapeSW::get_support(const Vector3 &p_normal) const {
 }
 
 void CylinderShapeSW::get_supports(const Vector3 &p_normal, int p_max, Vector3 *r_supports, int &r_amount, SupportKind &r_type) const {
-	if (abs_above(p_normal.y, 0.999) && p_max >= 3) {
+	if (abs_above(p_normal.y, 0.999)) {
+		if (p_max < 3) {
+			single_support(get_support(p_normal), p_max, r_supports, r_amount, r_type);
+			return;
+		}
 		const real_t h = p_normal.y > 0 ? height : -height;
 		const Vector3 centre(0, h * 0.5f, 0);
 		r_amount = 3;
@@ -922,7 +922,11 @@ void FaceShapeSW::get_supports(const Vector3 &p_normal, int p_max, Vector3 *r_su
 		r_amount = 0;
 		return;
 	}
-	if (abs_above(normal.dot(p_normal), 0.9998) && p_max >= 3) {
+	if (abs_above(normal.dot(p_normal), 0.9998)) {
+		if (p_max < 3) {
+			single_support(get_support(p_normal), p_max, r_supports, r_amount, r_type);
+			return;
+		}
 		r_amount = 3;
 		r_type = SUPPORT_FACE;
 		for (int i = 0; i < 3; i++) {
