@@ -6,7 +6,9 @@
 
 #include "core/dictionary.h"
 #include "core/array.h"
+#include "core/image.h"
 #include "core/math/math_funcs.h"
+#include "core/os/memory.h"
 #include "servers/physics/shape_sw.h"
 #include "tests/test_utils.h"
 
@@ -415,4 +417,445 @@ TEST(ShapeSWPrimitives, MotionShapeSweeps) {
 	FaceShapeSW face;
 	EXPECT_EQ(face.get_type(), PhysicsServer::SHAPE_CONCAVE_POLYGON);
 	EXPECT_FALSE(face.is_concave());
+}
+
+namespace {
+
+PoolVector<Vector3> points_of(std::initializer_list<Vector3> p_points) {
+	PoolVector<Vector3> out;
+	for (const Vector3 &p : p_points) {
+		out.push_back(p);
+	}
+	return out;
+}
+
+// The cube from -1 to 1 with its centre as a first, inner point.
+PoolVector<Vector3> cube_points_with_centre() {
+	PoolVector<Vector3> out;
+	out.push_back(Vector3());
+	for (int i = 0; i < 8; i++) {
+		out.push_back(Vector3((i & 1) ? 1 : -1, (i & 2) ? 1 : -1, (i & 4) ? 1 : -1));
+	}
+	return out;
+}
+
+} // namespace
+
+TEST(ShapeSWConvex, HullKeepsEveryPointAndAnswersOnTheHull) {
+	ConvexPolygonShapeSW hull;
+	EXPECT_EQ(hull.get_area(), 0);
+	hull.set_data(cube_points_with_centre());
+	EXPECT_EQ(hull.get_aabb(), AABB(Vector3(-1, -1, -1), Vector3(2, 2, 2)));
+	const PoolVector<Vector3> data = hull.get_data();
+	ASSERT_EQ(data.size(), 9);
+	EXPECT_EQ(data[0], Vector3());
+	EXPECT_EQ(hull.get_support(Vector3(1, 1, 1).normalized()), Vector3(1, 1, 1));
+
+	SupportResult face = supports_of(hull, Vector3(0, 1, 0));
+	EXPECT_EQ(face.kind, SUPPORT_FACE);
+	EXPECT_EQ(face.amount, 4);
+	for (int i = 0; i < face.amount; i++) {
+		EXPECT_EQ(face.points[i].y, 1);
+	}
+	EXPECT_EQ(supports_of(hull, Vector3(0, 1, 0), 2).amount, 2);
+	SupportResult edge = supports_of(hull, Vector3(1, 1, 0).normalized());
+	EXPECT_EQ(edge.kind, SUPPORT_EDGE);
+	expect_supports(supports_of(hull, Vector3(1, 1, 1).normalized()), SUPPORT_POINT, { Vector3(1, 1, 1) });
+
+	EXPECT_EQ(hull.get_closest_point_to(Vector3(0.5, 0.2, 0)), Vector3(0.5, 0.2, 0));
+	EXPECT_V3(hull.get_closest_point_to(Vector3(3, 0.5, 0.5)), Vector3(1, 0.5, 0.5));
+	EXPECT_V3(hull.get_closest_point_to(Vector3(3, 3, 0.5)), Vector3(1, 1, 0.5));
+	EXPECT_V3(hull.get_closest_point_to(Vector3(3, 3, 3)), Vector3(1, 1, 1));
+	EXPECT_FALSE(hull.intersect_point(Vector3(1, 0, 0)));
+	EXPECT_TRUE(hull.intersect_point(Vector3(0.9f, 0, 0)));
+
+	Vector3 p, n;
+	ASSERT_TRUE(hull.intersect_segment(Vector3(-5, 0.2f, 0.3f), Vector3(5, 0.2f, 0.3f), p, n));
+	EXPECT_V3(p, Vector3(-1, 0.2f, 0.3f));
+	EXPECT_V3(n, Vector3(-1, 0, 0));
+	// From inside, only back faces are left: no hit.
+	EXPECT_FALSE(hull.intersect_segment(Vector3(0, 0.2f, 0.3f), Vector3(5, 0.2f, 0.3f), p, n));
+	EXPECT_EQ(hull.get_moment_of_inertia(3), Vector3(2, 2, 2));
+}
+
+TEST(ShapeSWConvex, FailedHullKeepsThePreviousOne) {
+	ConvexPolygonShapeSW hull;
+	{
+		ReportCapture capture;
+		hull.set_data(PoolVector<Vector3>());
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.last().condition, "Failed to build QuickHull");
+		EXPECT_EQ(capture.last().function, "_setup");
+	}
+	// Configured all the same, with the zero box of no points.
+	EXPECT_TRUE(hull.is_configured());
+	EXPECT_EQ(hull.get_aabb(), AABB());
+	real_t mn = 5, mx = 7;
+	hull.project_range(Vector3(1, 0, 0), Transform(), mn, mx);
+	EXPECT_EQ(mn, 0);
+	EXPECT_EQ(mx, 0);
+	{
+		ReportCapture capture;
+		EXPECT_EQ(supports_of(hull, Vector3(1, 0, 0)).amount, 0);
+		EXPECT_EQ(capture.last().condition, "Condition \"vc == 0\" is true.");
+	}
+
+	hull.set_data(cube_points_with_centre());
+	RecordingOwner owner;
+	hull.add_owner(&owner);
+	{
+		ReportCapture capture;
+		hull.set_data(points_of({ Vector3(4, 4, 4), Vector3(4, 4, 4) }));
+		EXPECT_EQ(capture.count(), 1u);
+	}
+	EXPECT_EQ(owner.changes, 1);
+	EXPECT_EQ(PoolVector<Vector3>(hull.get_data()).size(), 9);
+	EXPECT_EQ(hull.get_aabb(), AABB(Vector3(-1, -1, -1), Vector3(2, 2, 2)));
+
+	// Past the cap on points: refused and left whole, owners not told.
+	PoolVector<Vector3> many;
+	many.resize(ConvexPolygonShapeSW::MAX_POINTS + 1);
+	{
+		ReportCapture capture;
+		hull.set_data(many);
+		EXPECT_EQ(capture.count(), 1u);
+	}
+	EXPECT_EQ(owner.changes, 1);
+	EXPECT_EQ(PoolVector<Vector3>(hull.get_data()).size(), 9);
+	hull.remove_owner(&owner);
+}
+
+TEST(ShapeSWFace, SupportsAndSegments) {
+	FaceShapeSW face;
+	face.vertex[0] = Vector3(0, 0, 0);
+	face.vertex[1] = Vector3(1, 0, 0);
+	face.vertex[2] = Vector3(0, 0, 1);
+	face.normal = Vector3(0, 1, 0);
+	// Both sides of the face give the face, whatever room... as long as three fit.
+	expect_supports(supports_of(face, Vector3(0, -1, 0)), SUPPORT_FACE, { face.vertex[0], face.vertex[1], face.vertex[2] });
+	expect_supports(supports_of(face, Vector3(0, 1, 0), 2), SUPPORT_POINT, { face.vertex[0] });
+	// Perpendicular to the edge v0-v1, which holds the support vertex (the lower index on a tie).
+	expect_supports(supports_of(face, Vector3(0, 0.5f, -1).normalized()), SUPPORT_EDGE, { face.vertex[0], face.vertex[1] });
+	// The edge v1-v2 is perpendicular to (1, 0, 1) but holds the support? v1 and v2 tie: v1.
+	expect_supports(supports_of(face, Vector3(1, 0.5f, 1).normalized()), SUPPORT_EDGE, { face.vertex[1], face.vertex[2] });
+	expect_supports(supports_of(face, Vector3(1, 0.2f, 0.3f).normalized()), SUPPORT_POINT, { face.vertex[1] });
+	// A degenerate edge next to the support vertex is always an edge.
+	FaceShapeSW flat;
+	flat.vertex[0] = Vector3(1, 0, 0);
+	flat.vertex[1] = Vector3(1, 0, 0);
+	flat.vertex[2] = Vector3(0, 0, 1);
+	EXPECT_EQ(supports_of(flat, Vector3(1, 0.3f, 0.1f).normalized()).kind, SUPPORT_EDGE);
+
+	Vector3 p, n;
+	ASSERT_TRUE(face.intersect_segment(Vector3(0.2f, 1, 0.2f), Vector3(0.2f, -1, 0.2f), p, n));
+	EXPECT_V3(p, Vector3(0.2f, 0, 0.2f));
+	EXPECT_V3(n, Vector3(0, 1, 0));
+	ASSERT_TRUE(face.intersect_segment(Vector3(0.2f, -1, 0.2f), Vector3(0.2f, 1, 0.2f), p, n));
+	EXPECT_V3(n, Vector3(0, -1, 0));
+	// Starting on the face misses; ending on it hits.
+	EXPECT_FALSE(face.intersect_segment(Vector3(0.2f, 0, 0.2f), Vector3(0.2f, -1, 0.2f), p, n));
+	EXPECT_TRUE(face.intersect_segment(Vector3(0.2f, 1, 0.2f), Vector3(0.2f, 0, 0.2f), p, n));
+	// In the plane: misses.
+	EXPECT_FALSE(face.intersect_segment(Vector3(-1, 0, 0.2f), Vector3(2, 0, 0.2f), p, n));
+	EXPECT_V3(face.get_closest_point_to(Vector3(2, 3, 0)), Vector3(1, 0, 0));
+	EXPECT_EQ(face.get_area(), 0);
+	EXPECT_FALSE(face.intersect_point(Vector3(0.1f, 0, 0.1f)));
+}
+
+namespace {
+
+struct CulledFace {
+	Vector3 normal;
+	Vector3 vertex[3];
+};
+
+struct CulledFaces {
+	std::vector<CulledFace> faces;
+	static void collect(void *p_userdata, ShapeSW *p_face) {
+		FaceShapeSW *face = static_cast<FaceShapeSW *>(p_face);
+		CulledFace copy;
+		copy.normal = face->normal;
+		for (int i = 0; i < 3; i++) {
+			copy.vertex[i] = face->vertex[i];
+		}
+		static_cast<CulledFaces *>(p_userdata)->faces.push_back(copy);
+	}
+};
+
+// A horizontal triangle of size 1 at height y, x offset x.
+void add_triangle(PoolVector<Vector3> &r_points, real_t p_x, real_t p_y, real_t p_z) {
+	r_points.push_back(Vector3(p_x, p_y, p_z));
+	r_points.push_back(Vector3(p_x + 1, p_y, p_z));
+	r_points.push_back(Vector3(p_x, p_y, p_z + 1));
+}
+
+} // namespace
+
+TEST(ShapeSWConcave, FaceTreeLayoutAndCull) {
+	ConcavePolygonShapeSW mesh;
+	PoolVector<Vector3> points;
+	// Four triangles spread along z, given out of order.
+	add_triangle(points, 0, 0, 30);
+	add_triangle(points, 0, 0, 0);
+	add_triangle(points, 0, 0, 20);
+	add_triangle(points, 0, 0, 10);
+	mesh.set_data(points);
+	const PoolVector<ConcavePolygonShapeSW::BVH> bvh = mesh.get_bvh();
+	ASSERT_EQ(bvh.size(), 7);
+	// Pre-order: root, left inner, two leaves, right inner, two leaves; sorted by centre z.
+	const int expected[7][3] = { { 1, 4, -1 }, { 2, 3, -1 }, { -1, -1, 1 }, { -1, -1, 3 }, { 5, 6, -1 }, { -1, -1, 2 }, { -1, -1, 0 } };
+	for (int i = 0; i < 7; i++) {
+		EXPECT_EQ(bvh[i].left, expected[i][0]) << i;
+		EXPECT_EQ(bvh[i].right, expected[i][1]) << i;
+		EXPECT_EQ(bvh[i].face_index, expected[i][2]) << i;
+	}
+	EXPECT_EQ(bvh[0].aabb, AABB(Vector3(0, 0, 0), Vector3(1, 0, 31)));
+	EXPECT_EQ(mesh.get_aabb(), bvh[0].aabb);
+
+	CulledFaces all;
+	mesh.cull(AABB(Vector3(-1, -1, -1), Vector3(3, 2, 40)), CulledFaces::collect, &all);
+	ASSERT_EQ(all.faces.size(), 4u);
+	EXPECT_EQ(all.faces[0].vertex[0], Vector3(0, 0, 0));
+	EXPECT_EQ(all.faces[3].vertex[0], Vector3(0, 0, 30));
+	EXPECT_V3(all.faces[0].normal, Vector3(0, 1, 0));
+
+	// Touching the faces' plane from above only, or sharing a boundary: nothing.
+	CulledFaces none;
+	mesh.cull(AABB(Vector3(-1, 0, -1), Vector3(3, 2, 40)), CulledFaces::collect, &none);
+	mesh.cull(AABB(Vector3(1, -1, -1), Vector3(3, 2, 40)), CulledFaces::collect, &none);
+	EXPECT_EQ(none.faces.size(), 0u);
+	CulledFaces one;
+	mesh.cull(AABB(Vector3(-1, -1, 9), Vector3(3, 2, 1.5f)), CulledFaces::collect, &one);
+	ASSERT_EQ(one.faces.size(), 1u);
+	EXPECT_EQ(one.faces[0].vertex[0], Vector3(0, 0, 10));
+
+	const PoolVector<Vector3> back = mesh.get_data();
+	ASSERT_EQ(back.size(), 12);
+	for (int i = 0; i < 12; i++) {
+		EXPECT_EQ(back[i], points[i]);
+	}
+	EXPECT_EQ(supports_of(mesh, Vector3(0, 1, 0)).amount, 0);
+	EXPECT_EQ(mesh.get_closest_point_to(Vector3(5, 5, 5)), Vector3());
+	EXPECT_FALSE(mesh.intersect_point(Vector3(0.1f, 0, 0.1f)));
+}
+
+TEST(ShapeSWConcave, SegmentsAndRefusals) {
+	ConcavePolygonShapeSW mesh;
+	PoolVector<Vector3> points;
+	add_triangle(points, 0, 0, 0);
+	add_triangle(points, 0, 2, 0);
+	// A degenerate triangle is kept, with the zero normal, and culled like any.
+	points.push_back(Vector3(5, 5, 5));
+	points.push_back(Vector3(5, 5, 5));
+	points.push_back(Vector3(5, 5, 5));
+	mesh.set_data(points);
+	Vector3 p, n;
+	ASSERT_TRUE(mesh.intersect_segment(Vector3(0.2f, 5, 0.2f), Vector3(0.2f, -5, 0.2f), p, n));
+	EXPECT_V3(p, Vector3(0.2f, 2, 0.2f));
+	// The winding normal, whichever side the segment comes from.
+	EXPECT_V3(n, Vector3(0, 1, 0));
+	ASSERT_TRUE(mesh.intersect_segment(Vector3(0.2f, -5, 0.2f), Vector3(0.2f, 5, 0.2f), p, n));
+	EXPECT_V3(p, Vector3(0.2f, 0, 0.2f));
+	EXPECT_V3(n, Vector3(0, 1, 0));
+	EXPECT_FALSE(mesh.intersect_segment(Vector3(0.2f, 0, 0.2f), Vector3(0.2f, -5, 0.2f), p, n));
+	CulledFaces degenerate;
+	mesh.cull(AABB(Vector3(4, 4, 4), Vector3(2, 2, 2)), CulledFaces::collect, &degenerate);
+	ASSERT_EQ(degenerate.faces.size(), 1u);
+	EXPECT_EQ(degenerate.faces[0].normal, Vector3());
+
+	RecordingOwner owner;
+	mesh.add_owner(&owner);
+	PoolVector<Vector3> seven = points;
+	seven.resize(7);
+	{
+		ReportCapture capture;
+		mesh.set_data(seven);
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.last().condition, "Condition \"src_face_count % 3\" is true.");
+		EXPECT_EQ(capture.last().function, "_setup");
+	}
+	EXPECT_EQ(owner.changes, 0);
+	EXPECT_EQ(PoolVector<Vector3>(mesh.get_data()).size(), 9);
+
+	// An empty array leaves no faces behind.
+	mesh.set_data(PoolVector<Vector3>());
+	EXPECT_EQ(owner.changes, 1);
+	EXPECT_EQ(mesh.get_aabb(), AABB());
+	EXPECT_EQ(PoolVector<Vector3>(mesh.get_data()).size(), 0);
+	CulledFaces none;
+	mesh.cull(AABB(Vector3(-10, -10, -10), Vector3(20, 20, 20)), CulledFaces::collect, &none);
+	EXPECT_EQ(none.faces.size(), 0u);
+	EXPECT_FALSE(mesh.intersect_segment(Vector3(0.2f, 5, 0.2f), Vector3(0.2f, -5, 0.2f), p, n));
+	mesh.remove_owner(&owner);
+}
+
+namespace {
+
+Dictionary height_data(int p_width, int p_depth, std::initializer_list<float> p_heights) {
+	Dictionary d;
+	d["width"] = p_width;
+	d["depth"] = p_depth;
+	PoolVector<real_t> h;
+	for (float v : p_heights) {
+		h.push_back(v);
+	}
+	d["heights"] = h;
+	return d;
+}
+
+} // namespace
+
+TEST(ShapeSWHeightMap, DataRangeAndRefusals) {
+	HeightMapShapeSW map;
+	map.set_data(height_data(2, 3, { 5, 6, 7, 8, 9, 10 }));
+	// The computed range includes 0.
+	EXPECT_EQ(map.get_aabb(), AABB(Vector3(-0.5f, 0, -1), Vector3(1, 10, 2)));
+	Dictionary back = map.get_data();
+	EXPECT_EQ(int(back.get("width")), 2);
+	EXPECT_EQ(float(back.get("min_height")), 0);
+	EXPECT_EQ(float(back.get("max_height")), 10);
+	EXPECT_EQ(String(back.keys()[4]), "heights");
+	// A given range only widens to the samples.
+	Dictionary given = height_data(2, 3, { 5, 6, 7, 8, 9, 10 });
+	given["min_height"] = 6;
+	given["max_height"] = 20;
+	map.set_data(given);
+	EXPECT_EQ(map.get_aabb().position.y, 5);
+	EXPECT_EQ(map.get_aabb().size.y, 15);
+	// Only one of them: computed from the samples.
+	Dictionary only_min = height_data(2, 3, { 5, 6, 7, 8, 9, 10 });
+	only_min["min_height"] = -50;
+	map.set_data(only_min);
+	EXPECT_EQ(map.get_aabb().position.y, 0);
+	const AABB good = map.get_aabb();
+
+	Object *plain = new_object<Object>();
+	Ref<Image> rgb8;
+	rgb8.create_new();
+	rgb8->create(2, 3, false, Image::FORMAT_RGB8);
+	struct Case {
+		Variant data;
+		const char *condition;
+	};
+	auto without = [](const char *p_key) {
+		Dictionary d = height_data(2, 3, { 1, 2, 3, 4, 5, 6 });
+		d.erase(p_key);
+		return d;
+	};
+	auto with = [](const char *p_key, const Variant &p_value) {
+		Dictionary d = height_data(2, 3, { 1, 2, 3, 4, 5, 6 });
+		d[p_key] = p_value;
+		return d;
+	};
+	Dictionary reversed = height_data(2, 3, { 1, 2, 3, 4, 5, 6 });
+	reversed["min_height"] = 5;
+	reversed["max_height"] = 1;
+	const Case cases[] = {
+		{ Variant(3), "Condition \"p_data.get_type() != Variant::DICTIONARY\" is true." },
+		{ without("width"), "Condition \"!d.has(\"width\")\" is true." },
+		{ without("depth"), "Condition \"!d.has(\"depth\")\" is true." },
+		{ without("heights"), "Condition \"!d.has(\"heights\")\" is true." },
+		{ with("width", 0), "Condition \"width <= 0.0\" is true." },
+		{ with("depth", -2), "Condition \"depth <= 0.0\" is true." },
+		{ with("heights", Variant(plain)), "Condition \"image.is_null()\" is true." },
+		{ with("heights", rgb8), "Condition \"image->get_format() != Image::FORMAT_RF\" is true." },
+		{ with("heights", String("1,2")), "Method failed." },
+		{ reversed, "Condition \"min_height > max_height\" is true." },
+		{ with("width", 3), "Condition \"heights_buffer.size() != (width * depth)\" is true." },
+		{ with("width", 1 << 25), "Condition \"sample_count > MAX_SAMPLES\" is true." },
+		{ dict2("width", 65536, "depth", 65537), "Condition \"!d.has(\"heights\")\" is true." },
+	};
+	for (const Case &c : cases) {
+		ReportCapture capture;
+		map.set_data(c.data);
+		ASSERT_EQ(capture.count(), 1u) << c.condition;
+		EXPECT_EQ(capture.last().condition, c.condition);
+		EXPECT_EQ(capture.last().function, "set_data");
+		EXPECT_EQ(map.get_aabb(), good);
+		EXPECT_EQ(map.get_width(), 2);
+	}
+	free_object(plain);
+
+	// An image of 32-bit floats gives the samples; it must match the grid and hold them.
+	PoolVector<uint8_t> bytes;
+	const float samples[6] = { 1, 2, 3, 4, 5, 6 };
+	bytes.resize(sizeof(samples));
+	memcpy(bytes.write().ptr(), samples, sizeof(samples));
+	Ref<Image> rf;
+	rf.create_new();
+	rf->create(2, 3, false, Image::FORMAT_RF, bytes);
+	map.set_data(with("heights", rf));
+	EXPECT_EQ(map.get_aabb().size.y, 6);
+	Ref<Image> wrong_size;
+	wrong_size.create_new();
+	wrong_size->create(3, 2, false, Image::FORMAT_RF, bytes);
+	{
+		Dictionary d = with("heights", wrong_size);
+		d["width"] = 4;
+		ReportCapture capture;
+		map.set_data(d);
+		EXPECT_EQ(capture.count(), 1u);
+		EXPECT_EQ(map.get_width(), 2);
+	}
+}
+
+TEST(ShapeSWHeightMap, CullGivesTwoTrianglesPerCell) {
+	HeightMapShapeSW map;
+	map.set_data(height_data(2, 2, { 0, 0, 0, 0 }));
+	CulledFaces got;
+	// Far above the terrain still reports the cell under it.
+	map.cull(AABB(Vector3(-0.1f, 50, -0.1f), Vector3(0.2f, 1, 0.2f)), CulledFaces::collect, &got);
+	ASSERT_EQ(got.faces.size(), 2u);
+	EXPECT_EQ(got.faces[0].vertex[0], Vector3(-0.5f, 0, -0.5f));
+	EXPECT_EQ(got.faces[0].vertex[1], Vector3(0.5f, 0, -0.5f));
+	EXPECT_EQ(got.faces[0].vertex[2], Vector3(-0.5f, 0, 0.5f));
+	EXPECT_EQ(got.faces[1].vertex[0], Vector3(0.5f, 0, -0.5f));
+	EXPECT_EQ(got.faces[1].vertex[1], Vector3(0.5f, 0, 0.5f));
+	EXPECT_EQ(got.faces[1].vertex[2], Vector3(-0.5f, 0, 0.5f));
+	EXPECT_V3(got.faces[0].normal, Vector3(0, 1, 0));
+	EXPECT_V3(got.faces[1].normal, Vector3(0, 1, 0));
+
+	// A 4 x 4 grid: a box wholly beside it still reaches the border cells.
+	HeightMapShapeSW big;
+	big.set_data(height_data(4, 4, { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 }));
+	CulledFaces beside;
+	big.cull(AABB(Vector3(20, 0, -0.2f), Vector3(1, 1, 0.4f)), CulledFaces::collect, &beside);
+	// x clamps to the last column of cells, z spans rows 0 to 2 after the widening.
+	EXPECT_EQ(beside.faces.size(), 6u);
+	EXPECT_EQ(big.get_support(Vector3(1, 1, 1)), Vector3(1.5f, 0, 1.5f));
+	EXPECT_EQ(big.get_support(Vector3(-1, -1, -1)), Vector3(-1.5f, 0, -1.5f));
+	EXPECT_EQ(supports_of(big, Vector3(0, 1, 0)).amount, 0);
+}
+
+TEST(ShapeSWHeightMap, SegmentWalk) {
+	// A 4 x 4 grid with a single raised sample at column 2, row 1 (x = 0.5, z = -0.5).
+	HeightMapShapeSW map;
+	map.set_data(height_data(4, 4, { 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0 }));
+	Vector3 p, n;
+	// Vertical, both ends in one cell.
+	ASSERT_TRUE(map.intersect_segment(Vector3(-1.2f, 5, -1.2f), Vector3(-1.2f, -5, -1.2f), p, n));
+	EXPECT_V3(p, Vector3(-1.2f, 0, -1.2f));
+	EXPECT_V3(n, Vector3(0, 1, 0));
+	// Both ends beyond the grid, in one cell: the nearest border cell is tested.
+	EXPECT_FALSE(map.intersect_segment(Vector3(9, 5, 9), Vector3(9, -5, 9), p, n));
+	// A long horizontal run at height 1 meets the raised sample's slopes first.
+	ASSERT_TRUE(map.intersect_segment(Vector3(-1.5f, 1, -0.5f), Vector3(1.5f, 1, -0.5f), p, n));
+	EXPECT_NEAR(p.x, -0.25f, 1e-4);
+	EXPECT_LT(n.x, 0);
+	ASSERT_TRUE(map.intersect_segment(Vector3(1.5f, 1, -0.5f), Vector3(-1.5f, 1, -0.5f), p, n));
+	EXPECT_NEAR(p.x, 1.25f, 1e-4);
+	// A run that ends before reaching the bump misses.
+	EXPECT_FALSE(map.intersect_segment(Vector3(-1.5f, 1, -0.5f), Vector3(-0.6f, 1, -0.5f), p, n));
+	// A slanted segment crossing cells reaches the ground.
+	ASSERT_TRUE(map.intersect_segment(Vector3(-1.4f, 2, 1.4f), Vector3(-0.2f, -2, 1.2f), p, n));
+	EXPECT_NEAR(p.y, 0, 1e-5);
+
+	// Under 2 x 2 there is no cell.
+	HeightMapShapeSW thin;
+	thin.set_data(height_data(1, 3, { 0, 0, 0 }));
+	EXPECT_FALSE(thin.intersect_segment(Vector3(0, 5, 0), Vector3(0, -5, 0), p, n));
+	EXPECT_FALSE(thin.intersect_segment(Vector3(0, 5, -1), Vector3(0, -5, 1), p, n));
+	CulledFaces none;
+	thin.cull(AABB(Vector3(-5, -5, -5), Vector3(10, 10, 10)), CulledFaces::collect, &none);
+	EXPECT_EQ(none.faces.size(), 0u);
 }
