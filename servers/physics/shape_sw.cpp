@@ -1393,9 +1393,22 @@ bool HeightMapShapeSW::_cell_segment_test(const real_t *p_heights, int p_x, int 
 
 namespace {
 
+// Grid coordinates far past any grid, or not numbers at all, are held to a range that
+// the int conversion and the one-cell widening cannot overflow.
+_FORCE_INLINE_ int grid_int(double p_value) {
+	static const double limit = double(1 << 30);
+	if (!(p_value > -limit)) {
+		return -(1 << 30);
+	}
+	if (p_value > limit) {
+		return 1 << 30;
+	}
+	return int(p_value);
+}
+
 _FORCE_INLINE_ int round_half_away(real_t p_value) {
 	const double v = p_value;
-	return int(v < 0 ? std::trunc(v - 0.5) : std::trunc(v + 0.5));
+	return grid_int(v < 0 ? std::trunc(v - 0.5) : std::trunc(v + 0.5));
 }
 
 } // namespace
@@ -1424,10 +1437,10 @@ bool HeightMapShapeSW::intersect_segment(const Vector3 &p_begin, const Vector3 &
 
 	const Vector3 local_begin = p_begin + center_offset;
 	const Vector3 local_end = p_end + center_offset;
-	const int begin_x = int(std::floor(local_begin.x));
-	const int begin_z = int(std::floor(local_begin.z));
-	const int end_x = int(std::floor(local_end.x));
-	const int end_z = int(std::floor(local_end.z));
+	const int begin_x = grid_int(std::floor(double(local_begin.x)));
+	const int begin_z = grid_int(std::floor(double(local_begin.z)));
+	const int end_x = grid_int(std::floor(double(local_end.x)));
+	const int end_z = grid_int(std::floor(double(local_end.z)));
 
 	FaceShapeSW face;
 	if (begin_x == end_x && begin_z == end_z) {
@@ -1438,6 +1451,10 @@ bool HeightMapShapeSW::intersect_segment(const Vector3 &p_begin, const Vector3 &
 
 	const Vector2 proj(local_end.x - local_begin.x, local_end.z - local_begin.z);
 	const real_t length = proj.length();
+	// A segment that is no number would never reach its end.
+	if (!std::isfinite(length)) {
+		return false;
+	}
 	int step_x = 0, step_z = 0;
 	real_t delta_x = 1e20f, delta_z = 1e20f;
 	real_t cross_x = 1e20f, cross_z = 1e20f;
