@@ -17,6 +17,7 @@
 #include "servers/physics/collision_solver_sw.h"
 #include "servers/physics/shape_sw.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/fuzz_decoder_setup.h"
 
 namespace {
 
@@ -108,6 +109,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	print_lines_flag = false;
 	StringName::setup();
 	PoolAllocationTable::create();
+	fuzz_decoder_setup();
 	return 0;
 }
 
