@@ -18,6 +18,8 @@
 #include <fcl/narrowphase/distance.h>
 
 #include "core/dictionary.h"
+#include "core/pool_vector.h"
+#include "core/string_name.h"
 #include "servers/physics/gjk_epa.h"
 #include "servers/physics/shape_sw.h"
 
@@ -26,6 +28,15 @@
 // rayTestSingle on primitives, a hull, a 1,000-triangle mesh and a height field.
 
 namespace {
+
+void ensure_engine() {
+	static bool ready = []() {
+		StringName::setup();
+		PoolAllocationTable::create();
+		return true;
+	}();
+	(void)ready;
+}
 
 std::mt19937 &rng() {
 	static std::mt19937 engine(61);
@@ -59,11 +70,6 @@ btVector3 bt(const Vector3 &p_v) {
 	return btVector3(p_v.x, p_v.y, p_v.z);
 }
 
-btTransform to_bullet(const Transform &p_transform) {
-	const Basis &b = p_transform.basis;
-	return btTransform(btMatrix3x3(b[0][0], b[0][1], b[0][2], b[1][0], b[1][1], b[1][2], b[2][0], b[2][1], b[2][2]), bt(p_transform.origin));
-}
-
 Dictionary radius_height(real_t p_radius, real_t p_height) {
 	Dictionary d;
 	d["radius"] = p_radius;
@@ -82,6 +88,7 @@ struct ConvexCase {
 const int PAIRS = 96;
 
 ConvexCase &convex_case() {
+	ensure_engine();
 	static ConvexCase c = [] {
 		ConvexCase made;
 		for (int i = 0; i < PAIRS * 2; i++) {
@@ -189,6 +196,7 @@ struct PrimitiveCase {
 };
 
 PrimitiveCase &primitive_case() {
+	ensure_engine();
 	static PrimitiveCase c = [] {
 		PrimitiveCase made;
 		BoxShapeSW *box = new BoxShapeSW;
@@ -284,6 +292,7 @@ struct MeshCase {
 };
 
 MeshCase &mesh_case() {
+	ensure_engine();
 	static MeshCase *c = [] {
 		MeshCase *made = new MeshCase;
 		// A bumpy sheet of 1,000 triangles over [-5, 5] x [-5, 5].
