@@ -904,17 +904,26 @@ void FaceShapeSW::project_range(const Vector3 &p_normal, const Transform &p_tran
 	}
 }
 
-Vector3 FaceShapeSW::get_support(const Vector3 &p_normal) const {
-	int vert_support_idx = -1;
-	real_t support_max = 0;
-	for (int i = 0; i < 3; i++) {
-		const real_t d = p_normal.dot(vertex[i]);
-		if (i == 0 || d > support_max) {
+namespace {
+
+// The corner farthest along p_normal; ties go to the lower index.
+int face_support_index(const Vector3 *p_vertex, const Vector3 &p_normal) {
+	int vert_support_idx = 0;
+	real_t support_max = p_normal.dot(p_vertex[0]);
+	for (int i = 1; i < 3; i++) {
+		const real_t d = p_normal.dot(p_vertex[i]);
+		if (d > support_max) {
 			support_max = d;
 			vert_support_idx = i;
 		}
 	}
-	return vertex[vert_support_idx];
+	return vert_support_idx;
+}
+
+} // namespace
+
+Vector3 FaceShapeSW::get_support(const Vector3 &p_normal) const {
+	return vertex[face_support_index(vertex, p_normal)];
 }
 
 void FaceShapeSW::get_supports(const Vector3 &p_normal, int p_max, Vector3 *r_supports, int &r_amount, SupportKind &r_type) const {
@@ -935,15 +944,7 @@ void FaceShapeSW::get_supports(const Vector3 &p_normal, int p_max, Vector3 *r_su
 		return;
 	}
 
-	int vert_support_idx = -1;
-	real_t support_max = 0;
-	for (int i = 0; i < 3; i++) {
-		const real_t d = p_normal.dot(vertex[i]);
-		if (i == 0 || d > support_max) {
-			support_max = d;
-			vert_support_idx = i;
-		}
-	}
+	const int vert_support_idx = face_support_index(vertex, p_normal);
 
 	if (p_max >= 2) {
 		for (int i = 0; i < 3; i++) {
