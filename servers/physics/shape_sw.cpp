@@ -226,7 +226,8 @@ void SphereShapeSW::get_supports(const Vector3 &p_normal, int p_max, Vector3 *r_
 
 Vector3 SphereShapeSW::get_closest_point_to(const Vector3 &p_point) const {
 	const real_t l = p_point.length();
-	if (l < radius) {
+	// The centre of a sphere of no radius is the sphere, not a division by zero.
+	if (l < radius || l == 0) {
 		return p_point;
 	}
 	return (p_point / l) * radius;

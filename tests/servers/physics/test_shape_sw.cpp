@@ -213,6 +213,10 @@ TEST(ShapeSWPrimitives, SphereQueries) {
 	EXPECT_FLOAT_EQ(mx, 7);
 	EXPECT_NEAR(sphere.get_area(), 4.18879, 1e-4);
 	EXPECT_EQ(sphere.get_moment_of_inertia(5), Vector3(2, 2, 2));
+	// A fresh sphere has no radius: its centre is its own closest point.
+	SphereShapeSW point_sphere;
+	EXPECT_EQ(point_sphere.get_closest_point_to(Vector3()), Vector3());
+	EXPECT_EQ(point_sphere.get_closest_point_to(Vector3(0, 2, 0)), Vector3());
 	// A negative radius is kept, box and all.
 	sphere.set_data(-1);
 	EXPECT_EQ(sphere.get_aabb(), AABB(Vector3(1, 1, 1), Vector3(-2, -2, -2)));
