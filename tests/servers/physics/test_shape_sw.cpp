@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <cmath>
+#include <limits>
 
 #include "core/dictionary.h"
 #include "core/array.h"
@@ -853,6 +854,14 @@ TEST(ShapeSWHeightMap, SegmentWalk) {
 	// A slanted segment crossing cells reaches the ground.
 	ASSERT_TRUE(map.intersect_segment(Vector3(-1.4f, 2, 1.4f), Vector3(-0.2f, -2, 1.2f), p, n));
 	EXPECT_NEAR(p.y, 0, 1e-5);
+
+	// Segments that are no numbers, or lie far beyond any grid, end without a hit.
+	const real_t nan = std::numeric_limits<real_t>::quiet_NaN();
+	EXPECT_FALSE(map.intersect_segment(Vector3(nan, 1, 0), Vector3(1, -1, nan), p, n));
+	EXPECT_FALSE(map.intersect_segment(Vector3(-1e30f, 1, 0), Vector3(1e30f, 1, 3e29f), p, n));
+	CulledFaces far;
+	map.cull(AABB(Vector3(1e30f, -1, nan), Vector3(1e30f, 2, 1)), CulledFaces::collect, &far);
+	EXPECT_LE(far.faces.size(), 2u * 9u);
 
 	// Under 2 x 2 there is no cell.
 	HeightMapShapeSW thin;
