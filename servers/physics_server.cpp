@@ -14,6 +14,12 @@ void PhysicsServer::register_methods() {
 	ClassDB::bind_integer_constant(server, process_info, static_string_name("INFO_ACTIVE_OBJECTS"), INFO_ACTIVE_OBJECTS);
 	ClassDB::bind_integer_constant(server, process_info, static_string_name("INFO_COLLISION_PAIRS"), INFO_COLLISION_PAIRS);
 	ClassDB::bind_integer_constant(server, process_info, static_string_name("INFO_ISLAND_COUNT"), INFO_ISLAND_COUNT);
+	const StringName shape_type = static_string_name("ShapeType");
+	static const char *const shape_type_names[] = { "SHAPE_PLANE", "SHAPE_RAY", "SHAPE_SPHERE", "SHAPE_BOX", "SHAPE_CAPSULE",
+		"SHAPE_CYLINDER", "SHAPE_CONVEX_POLYGON", "SHAPE_CONCAVE_POLYGON", "SHAPE_HEIGHTMAP", "SHAPE_CUSTOM" };
+	for (int i = 0; i <= SHAPE_CUSTOM; i++) {
+		ClassDB::bind_integer_constant(server, shape_type, static_string_name(shape_type_names[i]), i);
+	}
 }
 
 PhysicsServer::PhysicsServer() {

@@ -17,6 +17,21 @@ protected:
 	static void register_methods();
 
 public:
+	// The kinds of collision shape. The collision solvers index their dispatch tables by
+	// these values, so they never change.
+	enum ShapeType : int32_t {
+		SHAPE_PLANE,
+		SHAPE_RAY,
+		SHAPE_SPHERE,
+		SHAPE_BOX,
+		SHAPE_CAPSULE,
+		SHAPE_CYLINDER,
+		SHAPE_CONVEX_POLYGON,
+		SHAPE_CONCAVE_POLYGON,
+		SHAPE_HEIGHTMAP,
+		SHAPE_CUSTOM
+	};
+
 	enum ProcessInfo : int32_t {
 		INFO_ACTIVE_OBJECTS,
 		INFO_COLLISION_PAIRS,

@@ -247,6 +247,168 @@ Vector<Vector<Point2>> Geometry::polypath_boolean(int p_op, const Vector<Point2>
 
 // ---- Clipping by a plane ----
 
+Vector3 Geometry::get_closest_point_to_segment(const Vector3 &p_point, const Vector3 *p_segment) {
+	const Vector3 p = p_point - p_segment[0];
+	const Vector3 n = p_segment[1] - p_segment[0];
+	const real_t l2 = n.length_squared();
+	if (double(l2) < 1e-20) {
+		return p_segment[0];
+	}
+	const real_t d = n.dot(p) / l2;
+	if (d <= 0.0f) {
+		return p_segment[0];
+	}
+	if (d >= 1.0f) {
+		return p_segment[1];
+	}
+	return p_segment[0] + n * d;
+}
+
+bool Geometry::segment_intersects_sphere(const Vector3 &p_from, const Vector3 &p_to, const Vector3 &p_sphere_pos,
+		real_t p_sphere_radius, Vector3 *r_res, Vector3 *r_norm) {
+	Vector3 sphere_dir = p_to - p_from;
+	const real_t len = sphere_dir.length();
+	if (double(len) < 1e-5) {
+		return false;
+	}
+	sphere_dir = sphere_dir / len;
+	real_t t = (p_sphere_pos - p_from).dot(sphere_dir);
+	const real_t q = (p_from + sphere_dir * t - p_sphere_pos).length();
+	if (q >= p_sphere_radius) {
+		return false;
+	}
+	const real_t w = p_sphere_radius * p_sphere_radius - q * q;
+	if (double(w) >= 1e-5) {
+		t -= Math::sqrt(w);
+	}
+	if (t < 0 || t > len) {
+		return false;
+	}
+	const Vector3 res = p_from + sphere_dir * t;
+	if (r_res) {
+		*r_res = res;
+	}
+	if (r_norm) {
+		*r_norm = (res - p_sphere_pos).normalized();
+	}
+	return true;
+}
+
+bool Geometry::segment_intersects_cylinder(const Vector3 &p_from, const Vector3 &p_to, real_t p_height, real_t p_radius,
+		Vector3 *r_res, Vector3 *r_norm, int p_cylinder_axis) {
+	const Vector3 rel = p_to - p_from;
+	const real_t rel_l = rel.length();
+	if (double(rel_l) < 1e-5) {
+		return false;
+	}
+	const Vector3 dir = rel / rel_l;
+	Vector3 axis;
+	axis[p_cylinder_axis] = 1;
+	Vector3 side = dir.cross(axis);
+	const real_t side_l = side.length();
+	if (double(side_l) < 1e-5) {
+		// Parallel to the axis: any side axis will do.
+		side = Vector3();
+		side[(p_cylinder_axis + 1) % 3] = 1;
+	} else {
+		side = side / side_l;
+	}
+	const real_t dist = side.dot(p_from);
+	if (dist >= p_radius) {
+		return false;
+	}
+	const real_t w2 = p_radius * p_radius - dist * dist;
+	if (double(w2) < 1e-5) {
+		return false;
+	}
+	// In the plane of the axis and the segment the cylinder is a box.
+	const real_t size[2] = { Math::sqrt(w2), p_height * 0.5f };
+	const Vector3 tangent = side.cross(axis).normalized();
+	const real_t from2[2] = { tangent.dot(p_from), p_from[p_cylinder_axis] };
+	const real_t to2[2] = { tangent.dot(p_to), p_to[p_cylinder_axis] };
+	real_t min = 0, max = 1;
+	int axis_hit = -1;
+	for (int i = 0; i < 2; i++) {
+		const real_t seg_from = from2[i];
+		const real_t seg_to = to2[i];
+		const real_t box_begin = -size[i];
+		const real_t box_end = size[i];
+		real_t cmin, cmax;
+		if (seg_from < seg_to) {
+			if (seg_from > box_end || seg_to < box_begin) {
+				return false;
+			}
+			const real_t length = seg_to - seg_from;
+			cmin = (seg_from < box_begin) ? ((box_begin - seg_from) / length) : 0;
+			cmax = (seg_to > box_end) ? ((box_end - seg_from) / length) : 1;
+		} else {
+			if (seg_to > box_end || seg_from < box_begin) {
+				return false;
+			}
+			const real_t length = seg_to - seg_from;
+			cmin = (seg_from > box_end) ? (box_end - seg_from) / length : 0;
+			cmax = (seg_to < box_begin) ? (box_begin - seg_from) / length : 1;
+		}
+		if (cmin > min) {
+			min = cmin;
+			axis_hit = i;
+		}
+		if (cmax < max) {
+			max = cmax;
+		}
+		if (max < min) {
+			return false;
+		}
+	}
+	const Vector3 result = p_from + rel * min;
+	Vector3 res_normal = result;
+	if (axis_hit == 0) {
+		res_normal[p_cylinder_axis] = 0;
+	} else {
+		res_normal[(p_cylinder_axis + 1) % 3] = 0;
+		res_normal[(p_cylinder_axis + 2) % 3] = 0;
+	}
+	res_normal.normalize();
+	if (r_res) {
+		*r_res = result;
+	}
+	if (r_norm) {
+		*r_norm = res_normal;
+	}
+	return true;
+}
+
+bool Geometry::segment_intersects_triangle(const Vector3 &p_from, const Vector3 &p_to, const Vector3 &p_v0,
+		const Vector3 &p_v1, const Vector3 &p_v2, Vector3 *r_res) {
+	const Vector3 rel = p_to - p_from;
+	const Vector3 e1 = p_v1 - p_v0;
+	const Vector3 e2 = p_v2 - p_v0;
+	const Vector3 h = rel.cross(e2);
+	const real_t a = e1.dot(h);
+	if (std::fabs(double(a)) < 0.00001) {
+		return false;
+	}
+	const real_t f = 1.0f / a;
+	const Vector3 s = p_from - p_v0;
+	const real_t u = f * s.dot(h);
+	if (u < 0.0f || u > 1.0f) {
+		return false;
+	}
+	const Vector3 q = s.cross(e1);
+	const real_t v = f * rel.dot(q);
+	if (v < 0.0f || u + v > 1.0f) {
+		return false;
+	}
+	const real_t t = f * e2.dot(q);
+	if (double(t) > 0.00001 && t <= 1.0f) {
+		if (r_res) {
+			*r_res = p_from + rel * t;
+		}
+		return true;
+	}
+	return false;
+}
+
 Vector<Vector3> Geometry::clip_polygon(const Vector<Vector3> &p_polygon, const Plane &p_plane) {
 	enum LocationCache {
 		LOC_INSIDE = 1,

@@ -92,6 +92,22 @@ public:
 
 	// The part of the polygon on the negative side of the plane (vertices within 0.00001
 	// of it stay).
+	// The point of segment AB nearest to p_point; A for a segment too short to project on.
+	static Vector3 get_closest_point_to_segment(const Vector3 &p_point, const Vector3 *p_segment);
+	// The entry point of the segment into the ball and the outward normal there. A segment
+	// that starts inside does not hit.
+	static bool segment_intersects_sphere(const Vector3 &p_from, const Vector3 &p_to, const Vector3 &p_sphere_pos,
+			real_t p_sphere_radius, Vector3 *r_res = nullptr, Vector3 *r_norm = nullptr);
+	// Against the solid cylinder of height p_height (centred) and radius p_radius around the
+	// coordinate axis p_cylinder_axis (0 x, 1 y, 2 z). A segment starting inside hits at its
+	// start.
+	static bool segment_intersects_cylinder(const Vector3 &p_from, const Vector3 &p_to, real_t p_height, real_t p_radius,
+			Vector3 *r_res = nullptr, Vector3 *r_norm = nullptr, int p_cylinder_axis = 2);
+	// Hits on the edges and at p_to count; hits at p_from (or within 1e-5 of it along the
+	// segment) do not.
+	static bool segment_intersects_triangle(const Vector3 &p_from, const Vector3 &p_to, const Vector3 &p_v0,
+			const Vector3 &p_v1, const Vector3 &p_v2, Vector3 *r_res = nullptr);
+
 	static Vector<Vector3> clip_polygon(const Vector<Vector3> &p_polygon, const Plane &p_plane);
 
 	// The corners of the convex volume the planes bound: the meeting point of every

@@ -16,31 +16,14 @@
 #include "core/string_name.h"
 #include "core/variant.h"
 #include "tests/fuzz/fuzz_check.h"
-
-// The class registry keeps what EncodedObjectAsID registered until the process ends.
-static void release_classes() {
-	ClassDB::cleanup();
-}
+#include "tests/fuzz/fuzz_decoder_setup.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	print_errors_flag = false;
 	print_lines_flag = false;
 	StringName::setup();
 	PoolAllocationTable::create();
-	// An object id in the input makes an EncodedObjectAsID; the class registry's record
-	// of it, the object registry and the class's name are built on the first one and
-	// kept, so that happens here, before any input's blocks are counted. The registry is
-	// built before the release is queued, so it is still there when the release runs.
-	ClassDB::class_exists("Object");
-	atexit(release_classes);
-	EncodedObjectAsID::register_class();
-	{
-		uint8_t id_form[12] = { 17, 0, 1, 0, 42, 0, 0, 0, 0, 0, 0, 0 };
-		Variant value;
-		decode_variant(value, id_form, int(sizeof(id_form)));
-		int needed = 0;
-		encode_variant(value, nullptr, 0, needed);
-	}
+	fuzz_decoder_setup();
 	return 0;
 }
 

@@ -1,0 +1,389 @@
+#ifndef ZARVO_SHAPE_SW_H
+#define ZARVO_SHAPE_SW_H
+
+// The collision shapes of the built-in 3D physics engine. Every query works in the shape's
+// local frame except project_range, which is given the shape-to-world transform; every
+// query is const and allocates nothing, because the narrow phase calls them in its
+// innermost loops.
+
+#include "core/map.h"
+#include "core/math/aabb.h"
+#include "core/math/convex_mesh_data.h"
+#include "core/math/transform.h"
+#include "core/pool_vector.h"
+#include "core/rid.h"
+#include "core/variant.h"
+#include "servers/physics_server.h"
+
+class ShapeSW;
+
+// What a shape calls back: the collision objects that hold it in their shape entries.
+class ShapeOwnerSW : public RID_Data {
+public:
+	// The shape's geometry changed.
+	virtual void shape_changed() = 0;
+	// Drops every shape entry that holds p_shape.
+	virtual void remove_shape(ShapeSW *p_shape) = 0;
+
+	~ShapeOwnerSW() override {}
+};
+
+// The kind of feature get_supports describes. The contact generation indexes a 4 by 4
+// table by two kinds, so the values are fixed.
+enum SupportKind : int32_t {
+	SUPPORT_POINT, // One extreme point.
+	SUPPORT_EDGE, // A segment: both end points.
+	SUPPORT_FACE, // A planar polygon, three or more corners in order around it.
+	SUPPORT_CIRCLE // A disk: centre, centre + radius along X, centre + radius along Z.
+};
+
+class ShapeSW : public RID_Data {
+	RID self;
+	AABB aabb;
+	bool configured = false;
+	real_t custom_solver_bias = 0;
+
+	// Each owner with the number of its shape entries that hold this shape, in pointer
+	// order: configure tells them in that order.
+	Map<ShapeOwnerSW *, int> owners;
+
+protected:
+	// Stores the local box and tells every owner once, on every call.
+	void configure(const AABB &p_aabb);
+
+public:
+	// The shape's volume; the base takes its bounding box's.
+	virtual real_t get_area() const { return aabb.get_area(); }
+
+	_FORCE_INLINE_ void set_self(const RID &p_self) { self = p_self; }
+	_FORCE_INLINE_ RID get_self() const { return self; }
+
+	virtual PhysicsServer::ShapeType get_type() const = 0;
+
+	_FORCE_INLINE_ AABB get_aabb() const { return aabb; }
+	_FORCE_INLINE_ bool is_configured() const { return configured; }
+
+	virtual bool is_concave() const { return false; }
+
+	// The interval of dot(p_normal, x) over the shape placed by p_transform.
+	virtual void project_range(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const = 0;
+	// A point of the shape farthest along p_normal; the base asks get_supports for one.
+	virtual Vector3 get_support(const Vector3 &p_normal) const;
+	// The feature facing p_normal, into room for p_max points; r_amount 0 means none (then
+	// r_type is not written).
+	virtual void get_supports(const Vector3 &p_normal, int p_max, Vector3 *r_supports, int &r_amount, SupportKind &r_type) const = 0;
+	// The nearest point of the solid shape; p_point itself when it lies inside.
+	virtual Vector3 get_closest_point_to(const Vector3 &p_point) const = 0;
+	// On a hit, the first hit point and the surface normal there; on a miss the outputs are
+	// left as they were.
+	virtual bool intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_point, Vector3 &r_normal) const = 0;
+	// Whether p_point lies strictly inside.
+	virtual bool intersect_point(const Vector3 &p_point) const = 0;
+	virtual Vector3 get_moment_of_inertia(real_t p_mass) const = 0;
+
+	virtual void set_data(const Variant &p_data) = 0;
+	virtual Variant get_data() const = 0;
+
+	_FORCE_INLINE_ void set_custom_bias(real_t p_bias) { custom_solver_bias = p_bias; }
+	_FORCE_INLINE_ real_t get_custom_bias() const { return custom_solver_bias; }
+
+	void add_owner(ShapeOwnerSW *p_owner);
+	void remove_owner(ShapeOwnerSW *p_owner);
+	bool is_owner(ShapeOwnerSW *p_owner) const;
+	const Map<ShapeOwnerSW *, int> &get_owners() const;
+
+	ShapeSW() {}
+	ShapeSW(const ShapeSW &) = delete;
+	ShapeSW &operator=(const ShapeSW &) = delete;
+	~ShapeSW() override;
+};
+
+// A shape never tested whole: cull splits it into convex pieces on demand.
+class ConcaveShapeSW : public ShapeSW {
+public:
+	// p_convex is a temporary piece, valid only during the call.
+	typedef void (*Callback)(void *p_userdata, ShapeSW *p_convex);
+
+	bool is_concave() const override { return true; }
+	// Calls p_callback for every piece whose bounds overlap p_local_aabb.
+	virtual void cull(const AABB &p_local_aabb, Callback p_callback, void *p_userdata) const = 0;
+};
+
+
+class PlaneShapeSW : public ShapeSW {
+	Plane plane;
+
+public:
+	Plane get_plane() const { return plane; }
+
+	real_t get_area() const override;
+	PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_PLANE; }
+	void project_range(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const override;
+	Vector3 get_support(const Vector3 &p_normal) const override;
+	void get_supports(const Vector3 &p_normal, int p_max, Vector3 *r_supports, int &r_amount, SupportKind &r_type) const override;
+	Vector3 get_closest_point_to(const Vector3 &p_point) const override;
+	bool intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_point, Vector3 &r_normal) const override;
+	bool intersect_point(const Vector3 &p_point) const override;
+	Vector3 get_moment_of_inertia(real_t p_mass) const override;
+	void set_data(const Variant &p_data) override;
+	Variant get_data() const override;
+};
+
+// Runs from the origin along local +Z.
+class RayShapeSW : public ShapeSW {
+	real_t length = 1;
+	bool slips_on_slope = false;
+
+public:
+	real_t get_length() const { return length; }
+	bool get_slips_on_slope() const { return slips_on_slope; }
+
+	real_t get_area() const override { return 0; }
+	PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_RAY; }
+	void project_range(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const override;
+	Vector3 get_support(const Vector3 &p_normal) const override;
+	void get_supports(const Vector3 &p_normal, int p_max, Vector3 *r_supports, int &r_amount, SupportKind &r_type) const override;
+	Vector3 get_closest_point_to(const Vector3 &p_point) const override;
+	bool intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_point, Vector3 &r_normal) const override;
+	bool intersect_point(const Vector3 &p_point) const override;
+	Vector3 get_moment_of_inertia(real_t p_mass) const override;
+	void set_data(const Variant &p_data) override;
+	Variant get_data() const override;
+};
+
+class SphereShapeSW : public ShapeSW {
+	real_t radius = 0;
+
+public:
+	real_t get_radius() const { return radius; }
+
+	real_t get_area() const override;
+	PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_SPHERE; }
+	void project_range(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const override;
+	Vector3 get_support(const Vector3 &p_normal) const override;
+	void get_supports(const Vector3 &p_normal, int p_max, Vector3 *r_supports, int &r_amount, SupportKind &r_type) const override;
+	Vector3 get_closest_point_to(const Vector3 &p_point) const override;
+	bool intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_point, Vector3 &r_normal) const override;
+	bool intersect_point(const Vector3 &p_point) const override;
+	Vector3 get_moment_of_inertia(real_t p_mass) const override;
+	void set_data(const Variant &p_data) override;
+	Variant get_data() const override;
+};
+
+class BoxShapeSW : public ShapeSW {
+	Vector3 half_extents;
+
+public:
+	Vector3 get_half_extents() const { return half_extents; }
+
+	real_t get_area() const override;
+	PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_BOX; }
+	void project_range(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const override;
+	Vector3 get_support(const Vector3 &p_normal) const override;
+	void get_supports(const Vector3 &p_normal, int p_max, Vector3 *r_supports, int &r_amount, SupportKind &r_type) const override;
+	Vector3 get_closest_point_to(const Vector3 &p_point) const override;
+	bool intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_point, Vector3 &r_normal) const override;
+	bool intersect_point(const Vector3 &p_point) const override;
+	Vector3 get_moment_of_inertia(real_t p_mass) const override;
+	void set_data(const Variant &p_data) override;
+	Variant get_data() const override;
+};
+
+// The points within radius of the segment along local Z; height excludes the caps.
+class CapsuleShapeSW : public ShapeSW {
+	real_t height = 0;
+	real_t radius = 0;
+
+public:
+	real_t get_height() const { return height; }
+	real_t get_radius() const { return radius; }
+
+	real_t get_area() const override;
+	PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_CAPSULE; }
+	void project_range(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const override;
+	Vector3 get_support(const Vector3 &p_normal) const override;
+	void get_supports(const Vector3 &p_normal, int p_max, Vector3 *r_supports, int &r_amount, SupportKind &r_type) const override;
+	Vector3 get_closest_point_to(const Vector3 &p_point) const override;
+	bool intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_point, Vector3 &r_normal) const override;
+	bool intersect_point(const Vector3 &p_point) const override;
+	Vector3 get_moment_of_inertia(real_t p_mass) const override;
+	void set_data(const Variant &p_data) override;
+	Variant get_data() const override;
+};
+
+// The solid cylinder around local Y, from -height/2 to +height/2.
+class CylinderShapeSW : public ShapeSW {
+	real_t height = 0;
+	real_t radius = 0;
+
+public:
+	real_t get_height() const { return height; }
+	real_t get_radius() const { return radius; }
+
+	real_t get_area() const override;
+	PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_CYLINDER; }
+	void project_range(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const override;
+	Vector3 get_support(const Vector3 &p_normal) const override;
+	void get_supports(const Vector3 &p_normal, int p_max, Vector3 *r_supports, int &r_amount, SupportKind &r_type) const override;
+	Vector3 get_closest_point_to(const Vector3 &p_point) const override;
+	bool intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_point, Vector3 &r_normal) const override;
+	bool intersect_point(const Vector3 &p_point) const override;
+	Vector3 get_moment_of_inertia(real_t p_mass) const override;
+	void set_data(const Variant &p_data) override;
+	Variant get_data() const override;
+};
+
+// The convex hull of a set of points.
+class ConvexPolygonShapeSW : public ShapeSW {
+	ConvexMeshData mesh;
+
+	void _setup(const Vector<Vector3> &p_vertices);
+
+public:
+	// More points are refused: the hull build would take too long to be a shape's data.
+	static constexpr int MAX_POINTS = 1 << 16;
+
+	const ConvexMeshData &get_mesh() const { return mesh; }
+
+	PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_CONVEX_POLYGON; }
+	void project_range(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const override;
+	Vector3 get_support(const Vector3 &p_normal) const override;
+	void get_supports(const Vector3 &p_normal, int p_max, Vector3 *r_supports, int &r_amount, SupportKind &r_type) const override;
+	Vector3 get_closest_point_to(const Vector3 &p_point) const override;
+	bool intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_point, Vector3 &r_normal) const override;
+	bool intersect_point(const Vector3 &p_point) const override;
+	Vector3 get_moment_of_inertia(real_t p_mass) const override;
+	void set_data(const Variant &p_data) override;
+	Variant get_data() const override;
+};
+
+// One triangle of a concave shape, refilled by its queries for each face in turn.
+class FaceShapeSW : public ShapeSW {
+public:
+	Vector3 normal;
+	Vector3 vertex[3];
+
+	PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_CONCAVE_POLYGON; }
+	void project_range(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const override;
+	Vector3 get_support(const Vector3 &p_normal) const override;
+	void get_supports(const Vector3 &p_normal, int p_max, Vector3 *r_supports, int &r_amount, SupportKind &r_type) const override;
+	Vector3 get_closest_point_to(const Vector3 &p_point) const override;
+	bool intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_point, Vector3 &r_normal) const override;
+	bool intersect_point(const Vector3 &) const override { return false; }
+	Vector3 get_moment_of_inertia(real_t p_mass) const override;
+	void set_data(const Variant &) override {}
+	Variant get_data() const override { return Variant(); }
+
+	FaceShapeSW();
+};
+
+// Another shape swept along a motion given in that shape's frame; only its supports and
+// ranges are meaningful.
+class MotionShapeSW : public ShapeSW {
+public:
+	ShapeSW *shape = nullptr;
+	Vector3 motion;
+
+	PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_CONVEX_POLYGON; }
+	void project_range(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const override;
+	Vector3 get_support(const Vector3 &p_normal) const override;
+	void get_supports(const Vector3 &, int, Vector3 *, int &r_amount, SupportKind &) const override {
+		r_amount = 0;
+	}
+	Vector3 get_closest_point_to(const Vector3 &p_point) const override { return p_point; }
+	bool intersect_segment(const Vector3 &, const Vector3 &, Vector3 &, Vector3 &) const override {
+		return false;
+	}
+	bool intersect_point(const Vector3 &) const override { return false; }
+	Vector3 get_moment_of_inertia(real_t) const override { return Vector3(); }
+	void set_data(const Variant &) override {}
+	Variant get_data() const override { return Variant(); }
+
+	MotionShapeSW() { configure(AABB()); }
+};
+
+// A static triangle soup with a tree of face boxes over it.
+class ConcavePolygonShapeSW : public ConcaveShapeSW {
+public:
+	struct Face {
+		Vector3 normal;
+		int indices[3] = { 0, 0, 0 };
+	};
+
+	// The face tree, flattened in pre-order: a node's left child is the next entry.
+	struct BVH {
+		AABB aabb;
+		int left = -1;
+		int right = -1;
+		int face_index = -1;
+	};
+
+	// More triangles are refused.
+	static constexpr int MAX_FACES = 1 << 21;
+
+private:
+	PoolVector<Face> faces;
+	PoolVector<Vector3> vertices;
+	PoolVector<BVH> bvh;
+
+	struct FaceCullQuery;
+	struct SegmentCullQuery;
+	void _cull(int p_idx, FaceCullQuery *p_params) const;
+	void _cull_segment(int p_idx, SegmentCullQuery *p_params) const;
+	void _setup(const PoolVector<Vector3> &p_faces);
+
+public:
+	const PoolVector<BVH> &get_bvh() const { return bvh; }
+	int get_face_count() const { return faces.size(); }
+
+	PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_CONCAVE_POLYGON; }
+	void project_range(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const override;
+	Vector3 get_support(const Vector3 &p_normal) const override;
+	void get_supports(const Vector3 &, int, Vector3 *, int &r_amount, SupportKind &) const override {
+		r_amount = 0;
+	}
+	Vector3 get_closest_point_to(const Vector3 &) const override { return Vector3(); }
+	bool intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_point, Vector3 &r_normal) const override;
+	bool intersect_point(const Vector3 &) const override { return false; }
+	Vector3 get_moment_of_inertia(real_t p_mass) const override;
+	void cull(const AABB &p_local_aabb, Callback p_callback, void *p_userdata) const override;
+	void set_data(const Variant &p_data) override;
+	Variant get_data() const override;
+};
+
+// Terrain: a grid of heights one unit apart along x and z, centred on the origin.
+class HeightMapShapeSW : public ConcaveShapeSW {
+	PoolVector<real_t> heights;
+	int width = 0;
+	int depth = 0;
+	Vector3 center_offset;
+
+	_FORCE_INLINE_ Vector3 _get_point(const real_t *p_heights, int p_x, int p_z) const;
+	void _get_cell(const real_t *p_heights, int p_x, int p_z, int p_triangle, FaceShapeSW &r_face) const;
+	void _quantize_point(const Vector3 &p_point, int r_out[3]) const;
+	bool _cell_segment_test(const real_t *p_heights, int p_x, int p_z, const Vector3 &p_begin, const Vector3 &p_end, FaceShapeSW &r_face,
+			Vector3 &r_point, Vector3 &r_normal) const;
+
+public:
+	// Larger grids are refused.
+	static constexpr int64_t MAX_SAMPLES = int64_t(1) << 26;
+
+	int get_width() const { return width; }
+	int get_depth() const { return depth; }
+
+	PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_HEIGHTMAP; }
+	void project_range(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const override;
+	Vector3 get_support(const Vector3 &p_normal) const override;
+	void get_supports(const Vector3 &, int, Vector3 *, int &r_amount, SupportKind &) const override {
+		r_amount = 0;
+	}
+	Vector3 get_closest_point_to(const Vector3 &) const override { return Vector3(); }
+	bool intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_point, Vector3 &r_normal) const override;
+	bool intersect_point(const Vector3 &) const override { return false; }
+	Vector3 get_moment_of_inertia(real_t p_mass) const override;
+	void cull(const AABB &p_local_aabb, Callback p_callback, void *p_userdata) const override;
+	void set_data(const Variant &p_data) override;
+	Variant get_data() const override;
+};
+
+#endif // ZARVO_SHAPE_SW_H

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include "core/dictionary.h"
+#include "servers/physics/collision_solver_sw.h"
+#include "servers/physics/gjk_epa.h"
+#include "servers/physics/shape_sw.h"
+#include "tests/test_utils.h"
+
+namespace {
+
+#define EXPECT_V3_NEAR(m_a, m_b, m_eps) EXPECT_LT(((m_a) - (m_b)).length(), m_eps) << String(m_a).utf8().get_data()
+
+Transform at(const Vector3 &p_origin) {
+	return Transform(Basis(), p_origin);
+}
+
+// A disk feature of the wrong size, as only a broken shape gives.
+struct BadCircleShape : SphereShapeSW {
+	void get_supports(const Vector3 &, int, Vector3 *r_supports, int &r_amount, SupportKind &r_type) const override {
+		r_supports[0] = Vector3();
+		r_supports[1] = Vector3(1, 0, 0);
+		r_amount = 2;
+		r_type = SUPPORT_CIRCLE;
+	}
+};
+
+} // namespace
+
+TEST(GjkDistance, SpheresApartTouchingAndOverlapping) {
+	SphereShapeSW a, b;
+	a.set_data(1);
+	b.set_data(1);
+	DistanceResult r;
+	ASSERT_TRUE(gjk_distance(&a, at(Vector3()), &b, at(Vector3(3, 0, 0)), Vector3(3, 0, 0), r));
+	EXPECT_NEAR(r.distance, 1, 1e-4);
+	EXPECT_V3_NEAR(r.witness_A, Vector3(1, 0, 0), 1e-3);
+	EXPECT_V3_NEAR(r.witness_B, Vector3(2, 0, 0), 1e-3);
+	EXPECT_V3_NEAR(r.normal, Vector3(-1, 0, 0), 1e-3);
+	EXPECT_EQ(r.status, DISTANCE_SEPARATED);
+
+	EXPECT_FALSE(gjk_distance(&a, at(Vector3()), &b, at(Vector3(1.5f, 0, 0)), Vector3(1.5f, 0, 0), r));
+	EXPECT_EQ(r.status, DISTANCE_PENETRATING);
+	// Within 0.0001 counts as touching.
+	EXPECT_FALSE(gjk_distance(&a, at(Vector3()), &b, at(Vector3(2.00005f, 0, 0)), Vector3(2, 0, 0), r));
+	EXPECT_EQ(r.status, DISTANCE_PENETRATING);
+	// A zero guess starts along +x and still converges.
+	ASSERT_TRUE(gjk_distance(&a, at(Vector3()), &b, at(Vector3(0, 4, 0)), Vector3(), r));
+	EXPECT_NEAR(r.distance, 2, 1e-4);
+}
+
+TEST(GjkDistance, BoxesAndHullsAtKnownDistances) {
+	BoxShapeSW box;
+	box.set_data(Vector3(1, 1, 1));
+	CapsuleShapeSW capsule;
+	Dictionary d;
+	d["radius"] = 0.5f;
+	d["height"] = 2;
+	capsule.set_data(d);
+	ConvexPolygonShapeSW hull;
+	PoolVector<Vector3> tetra;
+	tetra.push_back(Vector3(0, 0, 0));
+	tetra.push_back(Vector3(1, 0, 0));
+	tetra.push_back(Vector3(0, 1, 0));
+	tetra.push_back(Vector3(0, 0, 1));
+	hull.set_data(tetra);
+	struct Case {
+		const ShapeSW *a;
+		Transform ta;
+		const ShapeSW *b;
+		Transform tb;
+		real_t distance;
+	};
+	const Basis quarter_turn_y(0, 0, 1, 0, 1, 0, -1, 0, 0);
+	const Case cases[] = {
+		{ &box, at(Vector3()), &box, at(Vector3(5, 0, 0)), 3 },
+		{ &box, at(Vector3()), &box, at(Vector3(3, 3, 0)), real_t(Math::sqrt(2.0)) },
+		// The capsule lies along z; turned a quarter about y it lies along x.
+		{ &box, at(Vector3()), &capsule, Transform(quarter_turn_y, Vector3(0, 3, 0)), 1.5f },
+		{ &box, at(Vector3()), &capsule, at(Vector3(0, 0, 6)), 3.5f },
+		{ &hull, at(Vector3(3, 0, 0)), &box, at(Vector3()), 2 },
+		// The hull's slanted face x + y + z = 1 faces the box's corner.
+		{ &hull, at(Vector3(-1, -1, -1) * 3), &box, at(Vector3()), real_t(5.0 / Math::sqrt(3.0)) },
+	};
+	for (const Case &c : cases) {
+		DistanceResult r;
+		ASSERT_TRUE(gjk_distance(c.a, c.ta, c.b, c.tb, c.tb.origin - c.ta.origin, r));
+		EXPECT_NEAR(r.distance, c.distance, 1e-3);
+		EXPECT_NEAR(r.witness_A.distance_to(r.witness_B), c.distance, 1e-3);
+	}
+	DistanceResult r;
+	EXPECT_FALSE(gjk_distance(&hull, at(Vector3(0.5f, 0.5f, 0.5f)), &box, at(Vector3()), Vector3(), r));
+}
+
+TEST(SolveDistance, PlaneCases) {
+	PlaneShapeSW plane;
+	plane.set_data(Plane(Vector3(0, 1, 0), 0));
+	SphereShapeSW sphere;
+	sphere.set_data(1);
+	Vector3 pa, pb;
+	ASSERT_TRUE(CollisionSolverSW::solve_distance(&sphere, at(Vector3(0, 3, 0)), &plane, Transform(), pa, pb));
+	EXPECT_V3_NEAR(pa, Vector3(0, 2, 0), 1e-6);
+	EXPECT_V3_NEAR(pb, Vector3(0, 0, 0), 1e-6);
+	EXPECT_FALSE(CollisionSolverSW::solve_distance(&sphere, at(Vector3(0, 0.5f, 0)), &plane, Transform(), pa, pb));
+	EXPECT_V3_NEAR(pa, Vector3(0, -0.5f, 0), 1e-6);
+	// Exactly on the plane is not apart.
+	EXPECT_FALSE(CollisionSolverSW::solve_distance(&sphere, at(Vector3(0, 1, 0)), &plane, Transform(), pa, pb));
+	pa = pb = Vector3(9, 9, 9);
+	ASSERT_TRUE(CollisionSolverSW::solve_distance(&plane, Transform(), &plane, Transform(), pa, pb));
+	EXPECT_EQ(pa, Vector3());
+	EXPECT_EQ(pb, Vector3());
+
+	// A cylinder on its cap: the rim points stand for the disk.
+	CylinderShapeSW cylinder;
+	Dictionary d;
+	d["radius"] = 1;
+	d["height"] = 2;
+	cylinder.set_data(d);
+	ASSERT_TRUE(CollisionSolverSW::solve_distance(&cylinder, at(Vector3(0, 1.5f, 0)), &plane, Transform(), pa, pb));
+	EXPECT_NEAR(pa.y, 0.5f, 1e-6);
+
+	// A cast's motion shape has no feature, yet a cast into the plane is not apart.
+	MotionShapeSW motion;
+	motion.shape = &sphere;
+	motion.motion = Vector3(0, -5, 0);
+	EXPECT_FALSE(CollisionSolverSW::solve_distance(&motion, at(Vector3(0, 3, 0)), &plane, Transform(), pa, pb));
+	motion.motion = Vector3(0, -1, 0);
+	ASSERT_TRUE(CollisionSolverSW::solve_distance(&motion, at(Vector3(0, 3, 0)), &plane, Transform(), pa, pb));
+	EXPECT_V3_NEAR(pa, Vector3(0, 1, 0), 1e-6);
+
+	BadCircleShape bad;
+	ReportCapture capture;
+	EXPECT_FALSE(CollisionSolverSW::solve_distance(&bad, at(Vector3(0, 3, 0)), &plane, Transform(), pa, pb));
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().condition, "Condition \"support_count != 3\" is true. Returned: false");
+	EXPECT_EQ(capture.last().function, "solve_distance_plane");
+}
+
+TEST(SolveDistance, ConcaveAndConvexCases) {
+	ConcavePolygonShapeSW mesh;
+	PoolVector<Vector3> points;
+	// Two floor triangles far apart along x.
+	const Vector3 tri[] = { Vector3(-1, 0, -1), Vector3(1, 0, -1), Vector3(-1, 0, 1), Vector3(9, 0, -1), Vector3(11, 0, -1),
+		Vector3(9, 0, 1) };
+	for (const Vector3 &v : tri) {
+		points.push_back(v);
+	}
+	mesh.set_data(points);
+	SphereShapeSW sphere;
+	sphere.set_data(1);
+	Vector3 pa(7, 7, 7), pb(7, 7, 7);
+	// A concave A is refused, points untouched.
+	EXPECT_FALSE(CollisionSolverSW::solve_distance(&mesh, Transform(), &sphere, Transform(), pa, pb));
+	EXPECT_EQ(pa, Vector3(7, 7, 7));
+
+	// The sphere's box reaches no face: apart, with zero points.
+	ASSERT_TRUE(CollisionSolverSW::solve_distance(&sphere, at(Vector3(0, 3, 0)), &mesh, Transform(), pa, pb));
+	EXPECT_EQ(pa, Vector3());
+	EXPECT_EQ(pb, Vector3());
+	// A hint box reaching both faces: the nearer one is measured.
+	const AABB hint(Vector3(-2, -1, -2), Vector3(14, 5, 4));
+	ASSERT_TRUE(CollisionSolverSW::solve_distance(&sphere, at(Vector3(-0.5f, 3, -0.5f)), &mesh, Transform(), pa, pb, hint));
+	EXPECT_V3_NEAR(pa, Vector3(-0.5f, 2, -0.5f), 1e-2);
+	EXPECT_V3_NEAR(pb, Vector3(-0.5f, 0, -0.5f), 1e-2);
+	EXPECT_NEAR(pa.distance_to(pb), 2, 1e-4);
+	// Overlapping one face: not apart.
+	EXPECT_FALSE(CollisionSolverSW::solve_distance(&sphere, at(Vector3(10, 0.5f, 0)), &mesh, Transform(), pa, pb, hint));
+
+	// Plain convex pair through GJK.
+	BoxShapeSW box;
+	box.set_data(Vector3(1, 1, 1));
+	ASSERT_TRUE(CollisionSolverSW::solve_distance(&sphere, at(Vector3(4, 0, 0)), &box, Transform(), pa, pb));
+	// Witnesses on a curved surface are good to the square root of the accuracy.
+	EXPECT_V3_NEAR(pa, Vector3(3, 0, 0), 1e-2);
+	EXPECT_V3_NEAR(pb, Vector3(1, 0, 0), 1e-2);
+	EXPECT_NEAR(pa.distance_to(pb), 2, 1e-4);
+	pa = Vector3(7, 7, 7);
+	EXPECT_FALSE(CollisionSolverSW::solve_distance(&sphere, at(Vector3(1.5f, 0, 0)), &box, Transform(), pa, pb));
+	EXPECT_EQ(pa, Vector3(7, 7, 7));
+}
