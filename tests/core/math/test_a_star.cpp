@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "core/math/a_star.h"
 #include "core/script_language.h"
@@ -468,7 +469,7 @@ TEST(AStar, AgreesWithNetworkx) {
 				  "        print(c, n, ' '.join(map(str, p)))\n"
 				  "    except nx.NetworkXNoPath:\n"
 				  "        print(-1, 0)\n";
-		std::string file = testing::TempDir() + "astar_check.py";
+		std::string file = testing::TempDir() + "astar_check_" + std::to_string(getpid()) + ".py";
 		FILE *f = fopen(file.c_str(), "w");
 		ASSERT_TRUE(f);
 		fputs(script.c_str(), f);

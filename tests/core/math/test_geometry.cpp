@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "core/math/geometry.h"
 #include "tests/test_utils.h"
@@ -301,7 +302,7 @@ TEST(Geometry, AgreesWithPyclipper) {
 			"    c.AddPath(sa, pyclipper.PT_SUBJECT, True)\n"
 			"    c.AddPath(sb, pyclipper.PT_CLIP, True)\n"
 			"    out(c.Execute(ct, pyclipper.PFT_EVENODD, pyclipper.PFT_EVENODD))\n";
-	std::string file = testing::TempDir() + "clipper_check.py";
+	std::string file = testing::TempDir() + "clipper_check_" + std::to_string(getpid()) + ".py";
 	FILE *f = fopen(file.c_str(), "w");
 	ASSERT_TRUE(f);
 	fputs(script, f);
@@ -468,7 +469,7 @@ TEST(Geometry, DelaunayAgreesWithQdelaunay) {
 			snprintf(line, sizeof(line), "%.9g %.9g\n", double(p.x), double(p.y));
 			input += line;
 		}
-		std::string file = testing::TempDir() + "delaunay_points.txt";
+		std::string file = testing::TempDir() + "delaunay_points_" + std::to_string(getpid()) + ".txt";
 		FILE *f = fopen(file.c_str(), "w");
 		ASSERT_TRUE(f);
 		fputs(input.c_str(), f);

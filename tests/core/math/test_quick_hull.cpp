@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "core/math/quick_hull.h"
 #include "tests/test_utils.h"
@@ -167,7 +168,7 @@ TEST(QuickHull, AgreesWithQconvex) {
 			snprintf(line, sizeof(line), "%.9g %.9g %.9g\n", double(p.x), double(p.y), double(p.z));
 			input += line;
 		}
-		std::string file = testing::TempDir() + "qhull_points.txt";
+		std::string file = testing::TempDir() + "qhull_points_" + std::to_string(getpid()) + ".txt";
 		FILE *f = fopen(file.c_str(), "w");
 		ASSERT_TRUE(f);
 		fputs(input.c_str(), f);
