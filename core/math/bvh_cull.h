@@ -51,6 +51,47 @@ bool BVH<T, C>::_cull_aabb_walk(uint32_t p_root, const CullQuery &p_query) {
 	return true;
 }
 
+// Every node taken is tested, the root too: a node whose bounds miss the point is skipped
+// with its subtree.
+template <class T, class C>
+bool BVH<T, C>::_cull_point_walk(uint32_t p_root, const CullQuery &p_query) {
+	BVHWalkStack stack;
+	stack.push(p_root, false);
+	typename BVHWalkStack::Entry e;
+	const Point &p = p_query.from;
+	auto holds = [&p](const TreeBounds &p_b) {
+		for (int k = 0; k < AXES; k++) {
+			if (p[k] < p_b.min(k) || p[k] > p_b.max(k)) {
+				return false;
+			}
+		}
+		return true;
+	};
+	while (stack.pop(e)) {
+		const TreeNode &node = nodes[e.node_id];
+		if (!holds(node.bounds)) {
+			continue;
+		}
+		if (node.is_leaf()) {
+			if (int64_t(cull_hits.size()) >= int64_t(p_query.result_limit)) {
+				return false;
+			}
+			const LeafRecord &leaf = _node_leaf(node);
+			for (uint32_t i = 0; i < leaf.item_count; i++) {
+				uint32_t item_id = leaf.item_ids[i];
+				if (holds(leaf.item_bounds[i]) && _mask_passes(item_id, p_query)) {
+					cull_hits.push_back(item_id);
+				}
+			}
+			continue;
+		}
+		for (int c = 0; c < node.num_children; c++) {
+			stack.push(node.children[c], false);
+		}
+	}
+	return true;
+}
+
 template <class T, class C>
 bool BVH<T, C>::_cull_segment_walk(uint32_t p_root, const CullQuery &p_query) {
 	BVHWalkStack stack;
