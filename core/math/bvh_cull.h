@@ -92,8 +92,51 @@ bool BVH<T, C>::_cull_point_walk(uint32_t p_root, const CullQuery &p_query) {
 	return true;
 }
 
+// The segment test is AABB::intersects_segment on the stored bounds. Two cheaper tests
+// come first and only ever reject what it rejects: the segment's own bounds must meet the
+// box (its first step, exactly), and a slab test with the inverted direction, whose
+// rounding differs from the exact one's by far less than its slack, must not find the
+// segment clear of the box.
 template <class T, class C>
 bool BVH<T, C>::_cull_segment_walk(uint32_t p_root, const CullQuery &p_query) {
+	const Point &from = p_query.from;
+	const Point &to = p_query.to;
+	TreeBounds span;
+	real_t inverse[AXES];
+	bool moves[AXES];
+	for (int k = 0; k < AXES; k++) {
+		span.v[k] = MIN(from[k], to[k]);
+		span.v[k + AXES] = -MAX(from[k], to[k]);
+		moves[k] = from[k] != to[k];
+		inverse[k] = moves[k] ? real_t(1) / (to[k] - from[k]) : real_t(0);
+	}
+	const TreeBounds span_limits = span.overlap_limits();
+	auto crosses = [&](const TreeBounds &p_b) {
+		if (!p_b.overlaps_limits(span_limits)) {
+			return false;
+		}
+		real_t t_min = 0;
+		real_t t_max = 1;
+		for (int k = 0; k < AXES; k++) {
+			if (!moves[k]) {
+				continue;
+			}
+			real_t t0 = (p_b.min(k) - from[k]) * inverse[k];
+			real_t t1 = (p_b.max(k) - from[k]) * inverse[k];
+			if (t1 < t0) {
+				real_t t = t0;
+				t0 = t1;
+				t1 = t;
+			}
+			t_min = MAX(t_min, t0);
+			t_max = MIN(t_max, t1);
+		}
+		if (t_max < t_min - real_t(1e-4)) {
+			return false;
+		}
+		return p_b.to().intersects_segment(from, to);
+	};
+
 	BVHWalkStack stack;
 	stack.push(p_root, false);
 	typename BVHWalkStack::Entry e;
@@ -106,7 +149,7 @@ bool BVH<T, C>::_cull_segment_walk(uint32_t p_root, const CullQuery &p_query) {
 			const LeafRecord &leaf = _node_leaf(node);
 			for (uint32_t i = 0; i < leaf.item_count; i++) {
 				uint32_t item_id = leaf.item_ids[i];
-				if (leaf.item_bounds[i].to().intersects_segment(p_query.from, p_query.to) && _mask_passes(item_id, p_query)) {
+				if (crosses(leaf.item_bounds[i]) && _mask_passes(item_id, p_query)) {
 					cull_hits.push_back(item_id);
 				}
 			}
@@ -114,7 +157,7 @@ bool BVH<T, C>::_cull_segment_walk(uint32_t p_root, const CullQuery &p_query) {
 		}
 		for (int c = 0; c < node.num_children; c++) {
 			uint32_t child_id = node.children[c];
-			if (nodes[child_id].bounds.to().intersects_segment(p_query.from, p_query.to)) {
+			if (crosses(nodes[child_id].bounds)) {
 				stack.push(child_id, false);
 			}
 		}

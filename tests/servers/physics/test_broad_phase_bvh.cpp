@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <limits>
+#include <random>
 
 #include "servers/physics/broad_phase_bvh.h"
 #include "tests/core/math/bvh_validator.h"
@@ -573,4 +574,51 @@ TEST(BroadPhaseBVHTree, FatalChecksNameTheirFixedPlaces) {
 				split.tree.remove_item(split.handles[0]);
 			},
 			"node_remove_item core/math/bvh_tree:287 FATAL: Condition \"!tnode.is_leaf\\(\\)\" is true.");
+}
+
+TEST(BroadPhaseBVHTree, SegmentCullMatchesTheExactTestOnRandomAndGrazingSegments) {
+	// The walk's quick rejections may never drop what AABB::intersects_segment accepts:
+	// random float boxes and segments, and segments along faces, edges and corners.
+	std::mt19937 rng(5);
+	std::uniform_real_distribution<real_t> pos(-20, 20);
+	std::uniform_real_distribution<real_t> size(0, 4);
+	TestCollisionObjectSW owner;
+	PhysicsTree tree;
+	std::vector<AABB> boxes;
+	for (int i = 0; i < 600; i++) {
+		AABB b(Vector3(pos(rng), pos(rng), pos(rng)), Vector3(size(rng), size(rng), rng() % 5 ? size(rng) : 0));
+		boxes.push_back(TreeModel::stored(b));
+		tree.insert_item(&owner, b, i, false, 2, 0);
+	}
+	std::vector<CollisionObjectSW *> results(boxes.size());
+	std::vector<int32_t> subs(boxes.size());
+	for (int q = 0; q < 3000; q++) {
+		Vector3 from(pos(rng), pos(rng), pos(rng));
+		Vector3 to(pos(rng), pos(rng), pos(rng));
+		const AABB &target = boxes[rng() % boxes.size()];
+		switch (q % 4) {
+			case 1: // along a face of a box
+				from = target.position;
+				to = target.position + Vector3(target.size.x, 0, 0) * real_t(3);
+				break;
+			case 2: // through a corner, from outside
+				to = target.position + target.size;
+				break;
+			case 3: // a point, or an axis-parallel segment ending on a face
+				to = from;
+				from.y = target.position.y + target.size.y;
+				to.y = from.y;
+				to.x = target.position.x;
+				break;
+		}
+		std::set<int> want;
+		for (int i = 0; i < int(boxes.size()); i++) {
+			if (boxes[i].intersects_segment(from, to)) {
+				want.insert(i);
+			}
+		}
+		int n = tree.cull_segment(from, to, results.data(), int(boxes.size()), subs.data(), 0xFFFFFFFF, 0);
+		std::set<int> got(subs.begin(), subs.begin() + n);
+		ASSERT_EQ(got, want) << "query " << q;
+	}
 }
