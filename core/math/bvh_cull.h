@@ -23,11 +23,24 @@ bool BVH<T, C>::_cull_aabb_walk(uint32_t p_root, const CullQuery &p_query) {
 				return false;
 			}
 			const LeafRecord &leaf = _node_leaf(node);
-			for (uint32_t i = 0; i < leaf.item_count; i++) {
-				uint32_t item_id = leaf.item_ids[i];
-				if (!e.fully_inside && !leaf.item_bounds[i].overlaps_limits(limits)) {
-					continue;
+			if (e.fully_inside) {
+				for (uint32_t i = 0; i < leaf.item_count; i++) {
+					if (_mask_passes(leaf.item_ids[i], p_query)) {
+						cull_hits.push_back(leaf.item_ids[i]);
+					}
 				}
+				continue;
+			}
+			// The boxes first, in a loop without calls that keeps the query in registers;
+			// then the few that meet it.
+			uint32_t meeting[LEAF_CAPACITY];
+			uint32_t count = 0;
+			for (uint32_t i = 0; i < leaf.item_count; i++) {
+				meeting[count] = i;
+				count += leaf.item_bounds[i].overlaps_limits(limits) ? 1 : 0;
+			}
+			for (uint32_t j = 0; j < count; j++) {
+				uint32_t item_id = leaf.item_ids[meeting[j]];
 				if (_mask_passes(item_id, p_query)) {
 					cull_hits.push_back(item_id);
 				}
@@ -92,11 +105,11 @@ bool BVH<T, C>::_cull_point_walk(uint32_t p_root, const CullQuery &p_query) {
 	return true;
 }
 
-// The segment test is AABB::intersects_segment on the stored bounds. Two cheaper tests
-// come first and only ever reject what it rejects: the segment's own bounds must meet the
-// box (its first step, exactly), and a slab test with the inverted direction, whose
-// rounding differs from the exact one's by far less than its slack, must not find the
-// segment clear of the box.
+// An item is taken when AABB::intersects_segment accepts its stored bounds. Two cheaper
+// tests come first and only ever reject what it rejects: the segment's own bounds must
+// meet the box (its first step, exactly), and a slab test with the inverted direction,
+// whose rounding differs from the exact one's by far less than its slack, must not find
+// the segment clear of the box. Nodes get only the cheap tests.
 template <class T, class C>
 bool BVH<T, C>::_cull_segment_walk(uint32_t p_root, const CullQuery &p_query) {
 	const Point &from = p_query.from;
@@ -111,10 +124,8 @@ bool BVH<T, C>::_cull_segment_walk(uint32_t p_root, const CullQuery &p_query) {
 		inverse[k] = moves[k] ? real_t(1) / (to[k] - from[k]) : real_t(0);
 	}
 	const TreeBounds span_limits = span.overlap_limits();
-	auto crosses = [&](const TreeBounds &p_b) {
-		if (!p_b.overlaps_limits(span_limits)) {
-			return false;
-		}
+	// For bounds that meet the segment's own: false only where the exact test is false.
+	auto may_cross = [&](const TreeBounds &p_b) {
 		real_t t_min = 0;
 		real_t t_max = 1;
 		for (int k = 0; k < AXES; k++) {
@@ -131,10 +142,7 @@ bool BVH<T, C>::_cull_segment_walk(uint32_t p_root, const CullQuery &p_query) {
 			t_min = MAX(t_min, t0);
 			t_max = MIN(t_max, t1);
 		}
-		if (t_max < t_min - real_t(1e-4)) {
-			return false;
-		}
-		return p_b.to().intersects_segment(from, to);
+		return !(t_max < t_min - real_t(1e-4));
 	};
 
 	BVHWalkStack stack;
@@ -147,17 +155,28 @@ bool BVH<T, C>::_cull_segment_walk(uint32_t p_root, const CullQuery &p_query) {
 				return false;
 			}
 			const LeafRecord &leaf = _node_leaf(node);
+			// As in the box walk: the cheap test over every box first, without calls.
+			uint32_t meeting[LEAF_CAPACITY];
+			uint32_t count = 0;
 			for (uint32_t i = 0; i < leaf.item_count; i++) {
-				uint32_t item_id = leaf.item_ids[i];
-				if (crosses(leaf.item_bounds[i]) && _mask_passes(item_id, p_query)) {
+				meeting[count] = i;
+				count += leaf.item_bounds[i].overlaps_limits(span_limits) ? 1 : 0;
+			}
+			for (uint32_t j = 0; j < count; j++) {
+				uint32_t item_id = leaf.item_ids[meeting[j]];
+				const TreeBounds &b = leaf.item_bounds[meeting[j]];
+				if (may_cross(b) && b.to().intersects_segment(from, to) && _mask_passes(item_id, p_query)) {
 					cull_hits.push_back(item_id);
 				}
 			}
 			continue;
 		}
 		for (int c = 0; c < node.num_children; c++) {
+			// A child the segment only nearly crosses costs a visit, never a result: its
+			// items are tested exactly.
 			uint32_t child_id = node.children[c];
-			if (crosses(nodes[child_id].bounds)) {
+			const TreeBounds &b = nodes[child_id].bounds;
+			if (b.overlaps_limits(span_limits) && may_cross(b)) {
 				stack.push(child_id, false);
 			}
 		}
