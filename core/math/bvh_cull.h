@@ -31,14 +31,9 @@ bool BVH<T, C>::_cull_aabb_walk(uint32_t p_root, const CullQuery &p_query) {
 				}
 				continue;
 			}
-			// The boxes first, in a loop without calls that keeps the query in registers;
-			// then the few that meet it.
+			// The boxes first, then the few that meet the query.
 			uint32_t meeting[LEAF_CAPACITY];
-			uint32_t count = 0;
-			for (uint32_t i = 0; i < leaf.item_count; i++) {
-				meeting[count] = i;
-				count += leaf.item_bounds[i].overlaps_limits(limits) ? 1 : 0;
-			}
+			uint32_t count = _leaf_slots_meeting(leaf, limits, meeting);
 			for (uint32_t j = 0; j < count; j++) {
 				uint32_t item_id = leaf.item_ids[meeting[j]];
 				if (_mask_passes(item_id, p_query)) {
@@ -155,13 +150,9 @@ bool BVH<T, C>::_cull_segment_walk(uint32_t p_root, const CullQuery &p_query) {
 				return false;
 			}
 			const LeafRecord &leaf = _node_leaf(node);
-			// As in the box walk: the cheap test over every box first, without calls.
+			// As in the box walk: the cheap test over every box first.
 			uint32_t meeting[LEAF_CAPACITY];
-			uint32_t count = 0;
-			for (uint32_t i = 0; i < leaf.item_count; i++) {
-				meeting[count] = i;
-				count += leaf.item_bounds[i].overlaps_limits(span_limits) ? 1 : 0;
-			}
+			uint32_t count = _leaf_slots_meeting(leaf, span_limits, meeting);
 			for (uint32_t j = 0; j < count; j++) {
 				uint32_t item_id = leaf.item_ids[meeting[j]];
 				const TreeBounds &b = leaf.item_bounds[meeting[j]];

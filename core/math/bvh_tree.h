@@ -362,6 +362,16 @@ protected:
 		const ItemInfo &info = item_infos[p_item_id];
 		return ((info.pair_type & p_query.mask) | (info.pair_mask & p_query.type)) != 0;
 	}
+	// The slots of the leaf whose boxes meet the bounds of p_limits (overlap_limits), in
+	// slot order: a loop without calls or branches, which keeps the limits in registers.
+	_FORCE_INLINE_ uint32_t _leaf_slots_meeting(const LeafRecord &p_leaf, const TreeBounds &p_limits, uint32_t *r_slots) const {
+		uint32_t count = 0;
+		for (uint32_t i = 0; i < p_leaf.item_count; i++) {
+			r_slots[count] = i;
+			count += p_leaf.item_bounds[i].overlaps_limits(p_limits) ? 1 : 0;
+		}
+		return count;
+	}
 	bool _cull_aabb_walk(uint32_t p_root, const CullQuery &p_query);
 	bool _cull_point_walk(uint32_t p_root, const CullQuery &p_query);
 	bool _cull_segment_walk(uint32_t p_root, const CullQuery &p_query);

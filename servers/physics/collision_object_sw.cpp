@@ -110,6 +110,16 @@ void CollisionObjectSW::_set_transform(const Transform &p_transform, bool p_upda
 	}
 }
 
+void CollisionObjectSW::_send_bounds(BroadPhaseSW *p_broad_phase, int p_index, const AABB &p_aabb) {
+	Shape &s = shapes.ptrw()[p_index];
+	s.aabb_cache = p_aabb;
+	if (s.bpid == 0) {
+		s.bpid = p_broad_phase->create(this, p_index, p_aabb, static_object);
+		p_broad_phase->set_static(s.bpid, static_object);
+	}
+	p_broad_phase->move(s.bpid, p_aabb);
+}
+
 void CollisionObjectSW::update_shapes() {
 	if (!space) {
 		return;
@@ -122,14 +132,9 @@ void CollisionObjectSW::update_shapes() {
 		// A margin of a twentieth of the previous bounds' half x + y size, so that slow
 		// movers keep their element in place: a new entry, with zero bounds, gets none.
 		aabb = aabb.grow(real_t((double(s.aabb_cache.size.x) + double(s.aabb_cache.size.y)) * 0.5 * 0.05));
-		s.aabb_cache = aabb;
 		Vector3 scale = xform.basis.get_scale();
 		s.area_cache = s.shape->get_area() * scale.x * scale.y * scale.z;
-		if (s.bpid == 0) {
-			s.bpid = broad_phase->create(this, i, aabb, static_object);
-			broad_phase->set_static(s.bpid, static_object);
-		}
-		broad_phase->move(s.bpid, aabb);
+		_send_bounds(broad_phase, i, aabb);
 	}
 }
 
@@ -139,18 +144,12 @@ void CollisionObjectSW::update_shapes_with_motion(const Vector3 &p_motion) {
 	}
 	BroadPhaseSW *broad_phase = space->get_broadphase();
 	for (int i = 0; i < shapes.size(); i++) {
-		Shape &s = shapes.ptrw()[i];
+		const Shape &s = shapes[i];
 		Transform xform = transform * s.xform;
 		AABB aabb = xform.xform(s.shape->get_aabb());
 		AABB moved = aabb;
 		moved.position += p_motion;
-		aabb = aabb.merge(moved);
-		s.aabb_cache = aabb;
-		if (s.bpid == 0) {
-			s.bpid = broad_phase->create(this, i, aabb, static_object);
-			broad_phase->set_static(s.bpid, static_object);
-		}
-		broad_phase->move(s.bpid, aabb);
+		_send_bounds(broad_phase, i, aabb.merge(moved));
 	}
 }
 

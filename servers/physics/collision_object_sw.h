@@ -50,6 +50,8 @@ private:
 	bool ray_pickable;
 
 	void _queue_shape_update();
+	// Caches entry p_index's bounds and sends them to its element, made first if missing.
+	void _send_bounds(BroadPhaseSW *p_broad_phase, int p_index, const AABB &p_aabb);
 
 protected:
 	// Recomputes every entry's bounds and area and creates or moves its element.

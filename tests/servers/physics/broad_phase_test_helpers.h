@@ -112,4 +112,43 @@ struct TestRandom {
 	real_t grid(int p_cells) { return real_t(range(p_cells)) * real_t(0.25); }
 };
 
+// One cull of p_phase, p_kind 0 a box, 1 the point at the box's position, 2 a segment, with
+// room for every hit or, one time in three, a random limit: the count must be what the
+// limit leaves of p_want (subindices) and every hit one of them. The hits stay in r_results
+// and r_subindices; the count is in r_count.
+inline ::testing::AssertionResult cull_matches(BroadPhaseSW *p_phase, int p_kind, const AABB &p_box, const Vector3 &p_from,
+		const Vector3 &p_to, const std::multiset<int> &p_want, TestRandom &p_rnd, CollisionObjectSW **r_results,
+		int *r_subindices, int p_room, int &r_count) {
+	int limit = p_rnd.range(3) == 0 ? p_rnd.range(int(p_want.size()) + 2) : p_room;
+	r_count = p_kind == 0 ? p_phase->cull_aabb(p_box, r_results, limit, r_subindices)
+			: p_kind == 1 ? p_phase->cull_point(p_box.position, r_results, limit, r_subindices)
+						  : p_phase->cull_segment(p_from, p_to, r_results, limit, r_subindices);
+	if (r_count != std::min(limit, int(p_want.size()))) {
+		return ::testing::AssertionFailure() << "cull " << p_kind << " gave " << r_count << " of " << p_want.size()
+											 << " with room for " << limit;
+	}
+	std::multiset<int> got(r_subindices, r_subindices + r_count);
+	if (!std::includes(p_want.begin(), p_want.end(), got.begin(), got.end())) {
+		return ::testing::AssertionFailure() << "cull " << p_kind << " gave an element it should not";
+	}
+	return ::testing::AssertionSuccess();
+}
+
+// A box-bounded shape: set_data takes the half extents.
+struct TestBoxShapeSW : ShapeSW {
+	PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_BOX; }
+	void project_range(const Vector3 &, const Transform &, real_t &r_min, real_t &r_max) const override { r_min = r_max = 0; }
+	void get_supports(const Vector3 &, int, Vector3 *, int &r_amount, SupportKind &) const override { r_amount = 0; }
+	Vector3 get_closest_point_to(const Vector3 &p_point) const override { return p_point; }
+	bool intersect_segment(const Vector3 &, const Vector3 &, Vector3 &, Vector3 &) const override { return false; }
+	bool intersect_point(const Vector3 &) const override { return false; }
+	Vector3 get_moment_of_inertia(real_t) const override { return Vector3(); }
+	void set_data(const Variant &p_data) override {
+		Vector3 h = p_data;
+		configure(AABB(-h, h * 2));
+	}
+	Variant get_data() const override { return Variant(); }
+	explicit TestBoxShapeSW(const Vector3 &p_half = Vector3(1, 1, 1)) { set_data(p_half); }
+};
+
 #endif // ZARVO_TESTS_BROAD_PHASE_TEST_HELPERS_H

@@ -423,13 +423,9 @@ TEST_F(BroadPhaseBVHTest, RandomOperationsMatchThePairingRulesAndBruteForceCulls
 						want_hits.insert(e.subindex);
 					}
 				}
-				int limit = rnd.range(3) == 0 ? rnd.range(int(want_hits.size()) + 2) : 512;
-				int n = q == 0 ? phase.cull_aabb(qb, results, limit, subs)
-							   : q == 1 ? phase.cull_point(qb.position, results, limit, subs)
-										: phase.cull_segment(from, to, results, limit, subs);
-				ASSERT_EQ(n, std::min(limit, int(want_hits.size()))) << "seed " << seed << " step " << step << " cull " << q;
-				std::multiset<int> got_hits(subs, subs + n);
-				ASSERT_TRUE(std::includes(want_hits.begin(), want_hits.end(), got_hits.begin(), got_hits.end()));
+				int n = 0;
+				ASSERT_TRUE(cull_matches(&phase, q, qb, from, to, want_hits, rnd, results, subs, 512, n))
+						<< "seed " << seed << " step " << step;
 				// Statics come first.
 				bool seen_moving = false;
 				for (int i = 0; i < n; i++) {

@@ -10,23 +10,6 @@
 
 namespace {
 
-// A box-bounded shape: set_data takes the half extents.
-struct TestBoxShapeSW : ShapeSW {
-	PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_BOX; }
-	void project_range(const Vector3 &, const Transform &, real_t &r_min, real_t &r_max) const override { r_min = r_max = 0; }
-	void get_supports(const Vector3 &, int, Vector3 *, int &r_amount, SupportKind &) const override { r_amount = 0; }
-	Vector3 get_closest_point_to(const Vector3 &p_point) const override { return p_point; }
-	bool intersect_segment(const Vector3 &, const Vector3 &, Vector3 &, Vector3 &) const override { return false; }
-	bool intersect_point(const Vector3 &) const override { return false; }
-	Vector3 get_moment_of_inertia(real_t) const override { return Vector3(); }
-	void set_data(const Variant &p_data) override {
-		Vector3 h = p_data;
-		configure(AABB(-h, h * 2));
-	}
-	Variant get_data() const override { return Variant(); }
-	explicit TestBoxShapeSW(const Vector3 &p_half = Vector3(1, 1, 1)) { set_data(p_half); }
-};
-
 // A built-in server for its pending list, and a space made with the creation function of
 // the parameter.
 struct CollisionObjectSWTest : ::testing::TestWithParam<BroadPhaseSW::CreateFunction> {

@@ -32,17 +32,7 @@ TEST(PhysicsServerSWBroadPhase, TheUseBvhSettingChoosesTheBroadPhaseOfEverySpace
 
 TEST(PhysicsServerSWBroadPhase, QueuedObjectsThatOutliveTheServerLeaveItsList) {
 	PhysicsServerSW *server = new_object<PhysicsServerSW>();
-	struct : ShapeSW {
-		PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_SPHERE; }
-		void project_range(const Vector3 &, const Transform &, real_t &, real_t &) const override {}
-		void get_supports(const Vector3 &, int, Vector3 *, int &r_amount, SupportKind &) const override { r_amount = 0; }
-		Vector3 get_closest_point_to(const Vector3 &p_point) const override { return p_point; }
-		bool intersect_segment(const Vector3 &, const Vector3 &, Vector3 &, Vector3 &) const override { return false; }
-		bool intersect_point(const Vector3 &) const override { return false; }
-		Vector3 get_moment_of_inertia(real_t) const override { return Vector3(); }
-		void set_data(const Variant &) override {}
-		Variant get_data() const override { return Variant(); }
-	} shape;
+	TestBoxShapeSW shape;
 	{
 		TestCollisionObjectSW body;
 		body.add_shape(&shape);
