@@ -207,10 +207,11 @@ TEST_P(CollisionObjectSWTest, BadIndicesAreReportedAndChangeNothing) {
 		body.set_shape(index, &wide);
 		body.set_shape_transform(index, at(3));
 		body.remove_shape(index);
-		ASSERT_EQ(capture.count(), 3u);
+		body.set_shape_as_disabled(index, true);
+		ASSERT_EQ(capture.count(), 4u);
 		std::string text = "Index p_index = " + std::to_string(index) + " is out of bounds (shapes.size() = 2).";
-		const char *functions[] = { "set_shape", "set_shape_transform", "remove_shape" };
-		for (int i = 0; i < 3; i++) {
+		const char *functions[] = { "set_shape", "set_shape_transform", "remove_shape", "set_shape_as_disabled" };
+		for (int i = 0; i < 4; i++) {
 			EXPECT_EQ(capture.reports[i].condition, text);
 			EXPECT_EQ(capture.reports[i].function, functions[i]);
 		}
