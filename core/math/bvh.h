@@ -49,7 +49,11 @@ private:
 		Bounds g = p_b;
 		for (int k = 0; k < Tree::AXES; k++) {
 			g.position[k] -= pairing_margin;
-			g.size[k] += pairing_margin * 2;
+			if (C::GROWN_SIZE_IN_DOUBLE) {
+				g.size[k] = real_t(double(g.size[k]) + double(pairing_margin) * 2.0);
+			} else {
+				g.size[k] += pairing_margin * 2;
+			}
 		}
 		return g;
 	}
@@ -357,10 +361,16 @@ public:
 	real_t get_pairing_margin() const { return pairing_margin; }
 	uint32_t get_check_tick() const { return check_tick; }
 
-	T *get_owner(uint32_t p_handle) { return this->item_infos[p_handle - 1].owner; }
-	int32_t get_subindex(uint32_t p_handle) { return this->item_infos[p_handle - 1].subindex; }
-	bool is_pairable(uint32_t p_handle) { return this->item_infos[p_handle - 1].pairable != 0; }
+	T *get_owner(uint32_t p_handle) const { return this->item_infos[p_handle - 1].owner; }
+	int32_t get_subindex(uint32_t p_handle) const { return this->item_infos[p_handle - 1].subindex; }
+	bool is_pairable(uint32_t p_handle) const { return this->item_infos[p_handle - 1].pairable != 0; }
 	bool is_active(uint32_t p_handle) { return _is_active(p_handle - 1); }
+	// Whether the handle names an item that insert_item gave and remove_item has not taken
+	// back: any other value, 0 and ones past the pools included, is safe to ask about.
+	bool is_live(uint32_t p_handle) const {
+		uint32_t id = p_handle - 1;
+		return p_handle != 0 && id < this->item_locations.size() && this->item_locations[id].node_id != Tree::INVALID;
+	}
 	// The number of pairs the item is in.
 	int get_pair_count(uint32_t p_handle) { return pair_lists[p_handle - 1].pair_count; }
 };

@@ -23,11 +23,19 @@ bool BVH<T, C>::_cull_aabb_walk(uint32_t p_root, const CullQuery &p_query) {
 				return false;
 			}
 			const LeafRecord &leaf = _node_leaf(node);
-			for (uint32_t i = 0; i < leaf.item_count; i++) {
-				uint32_t item_id = leaf.item_ids[i];
-				if (!e.fully_inside && !leaf.item_bounds[i].overlaps_limits(limits)) {
-					continue;
+			if (e.fully_inside) {
+				for (uint32_t i = 0; i < leaf.item_count; i++) {
+					if (_mask_passes(leaf.item_ids[i], p_query)) {
+						cull_hits.push_back(leaf.item_ids[i]);
+					}
 				}
+				continue;
+			}
+			// The boxes first, then the few that meet the query.
+			uint32_t meeting[LEAF_CAPACITY];
+			uint32_t count = _leaf_slots_meeting(leaf, limits, meeting);
+			for (uint32_t j = 0; j < count; j++) {
+				uint32_t item_id = leaf.item_ids[meeting[j]];
 				if (_mask_passes(item_id, p_query)) {
 					cull_hits.push_back(item_id);
 				}
@@ -51,8 +59,87 @@ bool BVH<T, C>::_cull_aabb_walk(uint32_t p_root, const CullQuery &p_query) {
 	return true;
 }
 
+// Every node taken is tested, the root too: a node whose bounds miss the point is skipped
+// with its subtree.
+template <class T, class C>
+bool BVH<T, C>::_cull_point_walk(uint32_t p_root, const CullQuery &p_query) {
+	BVHWalkStack stack;
+	stack.push(p_root, false);
+	typename BVHWalkStack::Entry e;
+	const Point &p = p_query.from;
+	auto holds = [&p](const TreeBounds &p_b) {
+		for (int k = 0; k < AXES; k++) {
+			if (p[k] < p_b.min(k) || p[k] > p_b.max(k)) {
+				return false;
+			}
+		}
+		return true;
+	};
+	while (stack.pop(e)) {
+		const TreeNode &node = nodes[e.node_id];
+		if (!holds(node.bounds)) {
+			continue;
+		}
+		if (node.is_leaf()) {
+			if (int64_t(cull_hits.size()) >= int64_t(p_query.result_limit)) {
+				return false;
+			}
+			const LeafRecord &leaf = _node_leaf(node);
+			for (uint32_t i = 0; i < leaf.item_count; i++) {
+				uint32_t item_id = leaf.item_ids[i];
+				if (holds(leaf.item_bounds[i]) && _mask_passes(item_id, p_query)) {
+					cull_hits.push_back(item_id);
+				}
+			}
+			continue;
+		}
+		for (int c = 0; c < node.num_children; c++) {
+			stack.push(node.children[c], false);
+		}
+	}
+	return true;
+}
+
+// An item is taken when AABB::intersects_segment accepts its stored bounds. Two cheaper
+// tests come first and only ever reject what it rejects: the segment's own bounds must
+// meet the box (its first step, exactly), and a slab test with the inverted direction,
+// whose rounding differs from the exact one's by far less than its slack, must not find
+// the segment clear of the box. Nodes get only the cheap tests.
 template <class T, class C>
 bool BVH<T, C>::_cull_segment_walk(uint32_t p_root, const CullQuery &p_query) {
+	const Point &from = p_query.from;
+	const Point &to = p_query.to;
+	TreeBounds span;
+	real_t inverse[AXES];
+	bool moves[AXES];
+	for (int k = 0; k < AXES; k++) {
+		span.v[k] = MIN(from[k], to[k]);
+		span.v[k + AXES] = -MAX(from[k], to[k]);
+		moves[k] = from[k] != to[k];
+		inverse[k] = moves[k] ? real_t(1) / (to[k] - from[k]) : real_t(0);
+	}
+	const TreeBounds span_limits = span.overlap_limits();
+	// For bounds that meet the segment's own: false only where the exact test is false.
+	auto may_cross = [&](const TreeBounds &p_b) {
+		real_t t_min = 0;
+		real_t t_max = 1;
+		for (int k = 0; k < AXES; k++) {
+			if (!moves[k]) {
+				continue;
+			}
+			real_t t0 = (p_b.min(k) - from[k]) * inverse[k];
+			real_t t1 = (p_b.max(k) - from[k]) * inverse[k];
+			if (t1 < t0) {
+				real_t t = t0;
+				t0 = t1;
+				t1 = t;
+			}
+			t_min = MAX(t_min, t0);
+			t_max = MIN(t_max, t1);
+		}
+		return !(t_max < t_min - real_t(1e-4));
+	};
+
 	BVHWalkStack stack;
 	stack.push(p_root, false);
 	typename BVHWalkStack::Entry e;
@@ -63,17 +150,24 @@ bool BVH<T, C>::_cull_segment_walk(uint32_t p_root, const CullQuery &p_query) {
 				return false;
 			}
 			const LeafRecord &leaf = _node_leaf(node);
-			for (uint32_t i = 0; i < leaf.item_count; i++) {
-				uint32_t item_id = leaf.item_ids[i];
-				if (leaf.item_bounds[i].to().intersects_segment(p_query.from, p_query.to) && _mask_passes(item_id, p_query)) {
+			// As in the box walk: the cheap test over every box first.
+			uint32_t meeting[LEAF_CAPACITY];
+			uint32_t count = _leaf_slots_meeting(leaf, span_limits, meeting);
+			for (uint32_t j = 0; j < count; j++) {
+				uint32_t item_id = leaf.item_ids[meeting[j]];
+				const TreeBounds &b = leaf.item_bounds[meeting[j]];
+				if (may_cross(b) && b.to().intersects_segment(from, to) && _mask_passes(item_id, p_query)) {
 					cull_hits.push_back(item_id);
 				}
 			}
 			continue;
 		}
 		for (int c = 0; c < node.num_children; c++) {
+			// A child the segment only nearly crosses costs a visit, never a result: its
+			// items are tested exactly.
 			uint32_t child_id = node.children[c];
-			if (nodes[child_id].bounds.to().intersects_segment(p_query.from, p_query.to)) {
+			const TreeBounds &b = nodes[child_id].bounds;
+			if (b.overlaps_limits(span_limits) && may_cross(b)) {
 				stack.push(child_id, false);
 			}
 		}

@@ -16,7 +16,12 @@ uint32_t BVH<T, C>::_logic_choose_item_add_node(uint32_t p_node_id, const TreeBo
 			return split_leaf(node_id, p_bounds);
 		}
 		if (node.num_children == 1) {
-			WARN_PRINT_ONCE("BVH::recursive_choose_item_add_node, node with 1 child, recovering");
+			static bool first_print = true;
+			if (first_print) {
+				first_print = false;
+				BVH_REPORT("core/math/bvh_logic", 219, "BVH::recursive_choose_item_add_node, node with 1 child, recovering",
+						ERR_KIND_WARNING);
+			}
 			node_id = node.children[0];
 			continue;
 		}
@@ -30,8 +35,12 @@ uint32_t BVH<T, C>::_logic_choose_item_add_node(uint32_t p_node_id, const TreeBo
 			}
 			cost[c] = sum;
 		}
-		// Ties go to the second child.
-		node_id = cost[1] <= cost[0] ? node.children[1] : node.children[0];
+		// Ties go to the second child; where a cost is not a number, the configuration says.
+		if (C::DESCEND_FIRST_ONLY_WHEN_SMALLER) {
+			node_id = cost[0] < cost[1] ? node.children[0] : node.children[1];
+		} else {
+			node_id = cost[1] <= cost[0] ? node.children[1] : node.children[0];
+		}
 	}
 }
 
@@ -60,6 +69,72 @@ bool BVH<T, C>::leaf_add_item(uint32_t p_node_id, uint32_t p_item_id, const Tree
 	leaf.item_ids[slot] = p_item_id;
 	loc.slot = slot;
 	return grew;
+}
+
+// After a first pass on the first axis of the order left a smaller group of r_score
+// candidates: the axis whose pass would leave the largest smaller group, the earlier axis
+// on equal scores, with its score in r_score.
+template <class T, class C>
+template <class F>
+int BVH<T, C>::_best_split_axis(const int *p_order, const real_t *p_centre, uint32_t p_n, const F &p_candidate,
+		uint32_t &r_score) {
+	int best_axis = p_order[0];
+	for (int o = 1; o < AXES; o++) {
+		int axis = p_order[o];
+		uint32_t k = 0;
+		for (uint32_t i = 0; i <= p_n; i++) {
+			if (p_candidate(i).min(axis) > p_centre[axis]) {
+				k++;
+			}
+		}
+		uint32_t score = k < (p_n + 1 - k) ? k : (p_n + 1 - k);
+		if (score > r_score) {
+			r_score = score;
+			best_axis = axis;
+		}
+	}
+	return best_axis;
+}
+
+// The exchange form of the split: group A starts with every candidate in number order; a
+// pass moves each candidate beyond the centre to the end of B, A's last candidate taking
+// its place to be examined in turn.
+template <class T, class C>
+template <class F>
+void BVH<T, C>::_split_by_exchange(const int *p_order, const real_t *p_centre, uint32_t p_n, const F &p_candidate,
+		uint32_t *r_a, uint32_t &r_count_a, uint32_t *r_b, uint32_t &r_count_b) {
+	r_count_a = 0;
+	r_count_b = 0;
+	for (uint32_t i = 0; i <= p_n; i++) {
+		r_a[r_count_a++] = i;
+	}
+	auto pass = [&](int p_axis) {
+		for (uint32_t i = 0; i < r_count_a;) {
+			if (p_candidate(r_a[i]).min(p_axis) > p_centre[p_axis]) {
+				r_b[r_count_b++] = r_a[i];
+				r_a[i] = r_a[--r_count_a];
+			} else {
+				i++;
+			}
+		}
+	};
+	pass(p_order[0]);
+	uint32_t smaller = r_count_a < r_count_b ? r_count_a : r_count_b;
+	if (smaller >= MIN_SPLIT_GROUP) {
+		return;
+	}
+	for (uint32_t i = 0; i < r_count_b; i++) {
+		r_a[r_count_a++] = r_b[i];
+	}
+	r_count_b = 0;
+	uint32_t best_score = smaller;
+	int best_axis = _best_split_axis(p_order, p_centre, p_n, p_candidate, best_score);
+	if (best_score > 0) {
+		pass(best_axis);
+		return;
+	}
+	r_b[r_count_b++] = r_a[0];
+	r_a[0] = r_a[--r_count_a];
 }
 
 template <class T, class C>
@@ -120,42 +195,32 @@ uint32_t BVH<T, C>::split_leaf(uint32_t p_node_id, const TreeBounds &p_bounds) {
 		}
 	};
 
-	partition(order[0]);
-	uint32_t smaller = count_a < count_b ? count_a : count_b;
-	if (smaller < MIN_SPLIT_GROUP) {
-		int best_axis = order[0];
-		uint32_t best_score = smaller;
-		for (int o = 1; o < AXES; o++) {
-			int axis = order[o];
-			uint32_t k = 0;
-			for (uint32_t i = 0; i <= n; i++) {
-				if (candidate(i).min(axis) > centre[axis]) {
-					k++;
+	if (C::SPLIT_BY_EXCHANGE) {
+		_split_by_exchange(order, centre, n, candidate, group_a, count_a, group_b, count_b);
+	} else {
+		partition(order[0]);
+		uint32_t smaller = count_a < count_b ? count_a : count_b;
+		if (smaller < MIN_SPLIT_GROUP) {
+			uint32_t best_score = smaller;
+			int best_axis = _best_split_axis(order, centre, n, candidate, best_score);
+			if (best_score > 0) {
+				partition(best_axis);
+			} else {
+				count_b = 0;
+				count_a = 0;
+				for (uint32_t i = 0; i <= n; i++) {
+					group_a[count_a++] = i;
 				}
 			}
-			uint32_t score = k < (n + 1 - k) ? k : (n + 1 - k);
-			if (score > best_score) {
-				best_score = score;
-				best_axis = axis;
-			}
 		}
-		if (best_score > 0) {
-			partition(best_axis);
-		} else {
-			count_b = 0;
-			count_a = 0;
-			for (uint32_t i = 0; i <= n; i++) {
-				group_a[count_a++] = i;
-			}
+		// Neither child may stay empty: identical boxes cannot be told apart on any axis.
+		if (count_b == 0) {
+			group_b[count_b++] = group_a[0];
+			group_a[0] = group_a[--count_a];
+		} else if (count_a == 0) {
+			group_a[count_a++] = group_b[0];
+			group_b[0] = group_b[--count_b];
 		}
-	}
-	// Neither child may stay empty: identical boxes cannot be told apart on any axis.
-	if (count_b == 0) {
-		group_b[count_b++] = group_a[0];
-		group_a[0] = group_a[--count_a];
-	} else if (count_a == 0) {
-		group_a[count_a++] = group_b[0];
-		group_b[0] = group_b[--count_b];
 	}
 
 	uint32_t result = child_ids[0];
@@ -219,7 +284,10 @@ uint32_t BVH<T, C>::_logic_balance(uint32_t p_node_id) {
 	if (A->is_leaf() || A->height == 1) {
 		return p_node_id;
 	}
-	CRASH_COND(A->num_children != 2);
+	if (unlikely(A->num_children != 2)) {
+		BVH_REPORT("core/math/bvh_logic", 85, "FATAL: Condition \"A->num_children != 2\" is true.", ERR_KIND_ERROR);
+		GENERATE_TRAP();
+	}
 
 	const uint32_t l_id = A->children[0];
 	const uint32_t r_id = A->children[1];

@@ -38,6 +38,12 @@ struct BVHBoxConfig {
 	static constexpr bool STRICT_ENCLOSURE = true;
 	// A pairable change rechecks the item's pairs even when no value changed.
 	static constexpr bool ALWAYS_RECHECK_PAIRABLE = true;
+	// The physics tree's own rules (BVHPhysicsConfig) are off.
+	static constexpr bool SPLIT_BY_EXCHANGE = false;
+	static constexpr bool DESCEND_FIRST_ONLY_WHEN_SMALLER = false;
+	static constexpr bool GROWN_SIZE_IN_DOUBLE = false;
+	static constexpr bool SHRINK_BY_ONE_MARGIN = false;
+	static constexpr bool FIXED_REPORT_PLACES = false;
 };
 
 // Rectangles: the 2D broad phase.
@@ -48,7 +54,44 @@ struct BVHRectConfig {
 	static constexpr uint32_t LEAF_CAPACITY = 128;
 	static constexpr bool STRICT_ENCLOSURE = false;
 	static constexpr bool ALWAYS_RECHECK_PAIRABLE = false;
+	// The physics tree's own rules (BVHPhysicsConfig) are off.
+	static constexpr bool SPLIT_BY_EXCHANGE = false;
+	static constexpr bool DESCEND_FIRST_ONLY_WHEN_SMALLER = false;
+	static constexpr bool GROWN_SIZE_IN_DOUBLE = false;
+	static constexpr bool SHRINK_BY_ONE_MARGIN = false;
+	static constexpr bool FIXED_REPORT_PLACES = false;
 };
+
+// Boxes, narrow leaves: the 3D physics broad phase. Besides the two switches above it
+// takes the rules of the physics tree where they differ from the others':
+struct BVHPhysicsConfig {
+	typedef AABB Bounds;
+	typedef Vector3 Point;
+	static constexpr int AXES = 3;
+	static constexpr uint32_t LEAF_CAPACITY = 128;
+	static constexpr bool STRICT_ENCLOSURE = true;
+	static constexpr bool ALWAYS_RECHECK_PAIRABLE = false;
+	// A split partitions by exchange: a candidate that goes to the second group leaves
+	// the first group's last candidate in its place, and a failed first pass appends the
+	// second group back in its order. The children's slot order follows.
+	static constexpr bool SPLIT_BY_EXCHANGE = true;
+	// A descent goes to the first child only when its cost is strictly smaller, so a cost
+	// that is not a number sends it to the second.
+	static constexpr bool DESCEND_FIRST_ONLY_WHEN_SMALLER = true;
+	// The size of the grown pairing bounds is summed in double precision.
+	static constexpr bool GROWN_SIZE_IN_DOUBLE = true;
+	// A removal tests the item against the node bounds shrunk by one margin of
+	// node margin + 0.001, rather than adding the two to each component in turn.
+	static constexpr bool SHRINK_BY_ONE_MARGIN = true;
+	// The tree's reports name these places rather than the code's own.
+	static constexpr bool FIXED_REPORT_PLACES = true;
+};
+
+// A report from the tree: at the fixed place for a configuration that names one, else
+// where the code stands.
+#define BVH_REPORT(m_file, m_line, m_text, m_kind)                                             \
+	report_error(FUNCTION_STR, C::FIXED_REPORT_PLACES ? m_file : __FILE__,          \
+			C::FIXED_REPORT_PLACES ? m_line : __LINE__, m_text, m_kind)
 
 // The work stack of the tree walks: (node id, fully-inside flag) entries in a fixed buffer
 // that covers every realistic depth, moving to a heap block only for deeper trees.
@@ -304,6 +347,11 @@ protected:
 	uint32_t _logic_choose_item_add_node(uint32_t p_node_id, const TreeBounds &p_bounds);
 	bool leaf_add_item(uint32_t p_node_id, uint32_t p_item_id, const TreeBounds &p_bounds);
 	uint32_t split_leaf(uint32_t p_node_id, const TreeBounds &p_bounds);
+	template <class F>
+	int _best_split_axis(const int *p_order, const real_t *p_centre, uint32_t p_n, const F &p_candidate, uint32_t &r_score);
+	template <class F>
+	void _split_by_exchange(const int *p_order, const real_t *p_centre, uint32_t p_n, const F &p_candidate, uint32_t *r_a,
+			uint32_t &r_count_a, uint32_t *r_b, uint32_t &r_count_b);
 	uint32_t _logic_balance(uint32_t p_node_id);
 	void refit_node(uint32_t p_node_id);
 	void _refit_upward(uint32_t p_node_id, bool p_balance);
@@ -314,7 +362,18 @@ protected:
 		const ItemInfo &info = item_infos[p_item_id];
 		return ((info.pair_type & p_query.mask) | (info.pair_mask & p_query.type)) != 0;
 	}
+	// The slots of the leaf whose boxes meet the bounds of p_limits (overlap_limits), in
+	// slot order: a loop without calls or branches, which keeps the limits in registers.
+	_FORCE_INLINE_ uint32_t _leaf_slots_meeting(const LeafRecord &p_leaf, const TreeBounds &p_limits, uint32_t *r_slots) const {
+		uint32_t count = 0;
+		for (uint32_t i = 0; i < p_leaf.item_count; i++) {
+			r_slots[count] = i;
+			count += p_leaf.item_bounds[i].overlaps_limits(p_limits) ? 1 : 0;
+		}
+		return count;
+	}
 	bool _cull_aabb_walk(uint32_t p_root, const CullQuery &p_query);
+	bool _cull_point_walk(uint32_t p_root, const CullQuery &p_query);
 	bool _cull_segment_walk(uint32_t p_root, const CullQuery &p_query);
 	bool _cull_convex_walk(uint32_t p_root, const CullQuery &p_query);
 
@@ -383,7 +442,10 @@ protected:
 		}
 		uint32_t node_id = loc.node_id;
 		const TreeNode &tnode = nodes[node_id];
-		CRASH_COND(!tnode.is_leaf());
+		if (unlikely(!tnode.is_leaf())) {
+			BVH_REPORT("core/math/bvh_tree", 287, "FATAL: Condition \"!tnode.is_leaf()\" is true.", ERR_KIND_ERROR);
+			GENERATE_TRAP();
+		}
 		LeafRecord &leaf = _node_leaf(tnode);
 		uint32_t slot = loc.slot;
 		const TreeBounds &ib = leaf.item_bounds[slot];
@@ -391,10 +453,16 @@ protected:
 		// A removed item that defined (or nearly defined) a face leaves the node too large:
 		// the next update shrinks it.
 		bool touches_edge = false;
-		for (int k = 0; k < AXES * 2; k++) {
-			if (ib.v[k] < tnode.bounds.v[k] + node_margin + real_t(0.001)) {
-				touches_edge = true;
-				break;
+		if (C::SHRINK_BY_ONE_MARGIN) {
+			TreeBounds shrunk = tnode.bounds;
+			shrunk.grow(-node_margin - real_t(0.001));
+			touches_edge = !ib.is_inside(shrunk);
+		} else {
+			for (int k = 0; k < AXES * 2; k++) {
+				if (ib.v[k] < tnode.bounds.v[k] + node_margin + real_t(0.001)) {
+					touches_edge = true;
+					break;
+				}
 			}
 		}
 		if (r_old_bounds) {
@@ -581,6 +649,9 @@ public:
 				case 1:
 					_cull_segment_walk(root_ids[t], p_query);
 					break;
+				case 3:
+					_cull_point_walk(root_ids[t], p_query);
+					break;
 				default:
 					_cull_convex_walk(root_ids[t], p_query);
 					break;
@@ -618,6 +689,16 @@ public:
 		q.type = p_type;
 		q.result_limit = p_max;
 		return _cull_front_end(1, q, r_owners, r_subindices);
+	}
+
+	// Items whose bounds hold the point, faces included.
+	int cull_point(const Point &p_point, T **r_owners, int p_max, int32_t *r_subindices, uint32_t p_mask, uint32_t p_type = 0) {
+		CullQuery q;
+		q.from = p_point;
+		q.mask = p_mask;
+		q.type = p_type;
+		q.result_limit = p_max;
+		return _cull_front_end(3, q, r_owners, r_subindices);
 	}
 
 	// Box trees only: the planes' normals point out of the volume; p_points are its

@@ -1,7 +1,10 @@
 #ifndef ZARVO_PHYSICS_SERVER_SW_H
 #define ZARVO_PHYSICS_SERVER_SW_H
 
+#include "core/intrusive_list.h"
 #include "servers/physics_server.h"
+
+class CollisionObjectSW;
 
 // The built-in 3D physics server. Its solver is not built yet: it holds no spaces or
 // bodies, a step advances nothing, and every count it reports is 0, which is the truth
@@ -11,11 +14,20 @@ class PhysicsServerSW : public PhysicsServer {
 
 	bool active = true;
 	bool flushing_queries = false;
-	// Read from "physics/3d/zarvo_physics/use_bvh" when the server is made; the broad
-	// phase it chooses comes with the solver.
+	// Read from "physics/3d/zarvo_physics/use_bvh" when the server is made; it chooses
+	// BroadPhaseSW::create_function for every space made after.
 	bool use_bvh = true;
 
 public:
+	// The built-in server alive now, if any: the collision objects queue their shape
+	// changes on its list.
+	static PhysicsServerSW *singleton_sw;
+
+	// Objects whose shape changes wait, most recently queued first.
+	IntrusiveList<CollisionObjectSW>::List pending_shape_update_list;
+	// Applies every waiting shape change, emptying the list.
+	void update_pending_shapes();
+
 	void set_active(bool p_active) override { active = p_active; }
 	bool is_active() const { return active; }
 	void init() override {}
@@ -28,6 +40,7 @@ public:
 	bool is_using_bvh() const { return use_bvh; }
 
 	PhysicsServerSW();
+	~PhysicsServerSW() override;
 };
 
 #endif // ZARVO_PHYSICS_SERVER_SW_H
