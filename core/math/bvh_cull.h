@@ -53,6 +53,25 @@ bool BVH<T, C>::_cull_aabb_walk(uint32_t p_root, const CullQuery &p_query) {
 
 template <class T, class C>
 bool BVH<T, C>::_cull_segment_walk(uint32_t p_root, const CullQuery &p_query) {
+	// The first rejection of the segment test, inline and with the same operations: a box
+	// beyond the segment's extent on some axis. Most boxes end here, without the call and
+	// its divisions; the exact test runs for the rest.
+	real_t seg_min[AXES], seg_max[AXES];
+	for (int k = 0; k < AXES; k++) {
+		bool rising = p_query.from[k] < p_query.to[k];
+		seg_min[k] = rising ? p_query.from[k] : p_query.to[k];
+		seg_max[k] = rising ? p_query.to[k] : p_query.from[k];
+	}
+	auto beyond = [&](const TreeBounds &p_b) {
+		bool apart = false;
+		for (int k = 0; k < AXES; k++) {
+			real_t begin = p_b.v[k];
+			real_t end = begin + (-p_b.v[k + AXES] - begin);
+			apart |= (seg_min[k] > end) | (seg_max[k] < begin);
+		}
+		return apart;
+	};
+
 	BVHWalkStack stack;
 	stack.push(p_root, false);
 	typename BVHWalkStack::Entry e;
@@ -65,7 +84,8 @@ bool BVH<T, C>::_cull_segment_walk(uint32_t p_root, const CullQuery &p_query) {
 			const LeafRecord &leaf = _node_leaf(node);
 			for (uint32_t i = 0; i < leaf.item_count; i++) {
 				uint32_t item_id = leaf.item_ids[i];
-				if (leaf.item_bounds[i].to().intersects_segment(p_query.from, p_query.to) && _mask_passes(item_id, p_query)) {
+				if (!beyond(leaf.item_bounds[i]) && leaf.item_bounds[i].to().intersects_segment(p_query.from, p_query.to) &&
+						_mask_passes(item_id, p_query)) {
 					cull_hits.push_back(item_id);
 				}
 			}
@@ -73,7 +93,7 @@ bool BVH<T, C>::_cull_segment_walk(uint32_t p_root, const CullQuery &p_query) {
 		}
 		for (int c = 0; c < node.num_children; c++) {
 			uint32_t child_id = node.children[c];
-			if (nodes[child_id].bounds.to().intersects_segment(p_query.from, p_query.to)) {
+			if (!beyond(nodes[child_id].bounds) && nodes[child_id].bounds.to().intersects_segment(p_query.from, p_query.to)) {
 				stack.push(child_id, false);
 			}
 		}

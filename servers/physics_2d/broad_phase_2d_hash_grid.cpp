@@ -434,13 +434,24 @@ int BroadPhase2DHashGrid::cull_segment(const Vector2 &p_from, const Vector2 &p_t
 		return 0;
 	}
 
+	// The segment test's first rejection, inline: most elements of a visited cell lie
+	// beyond the segment's extent.
+	Vector2 seg_min(MIN(p_from.x, p_to.x), MIN(p_from.y, p_to.y));
+	Vector2 seg_max(MAX(p_from.x, p_to.x), MAX(p_from.y, p_to.y));
+	bool finite = std::isfinite(p_from.x) && std::isfinite(p_from.y) && std::isfinite(p_to.x) && std::isfinite(p_to.y);
+
 	int index = 0;
 	auto test = [&](Element *p_elem, int &r_index) {
 		if (p_elem->pass == pass) {
 			return;
 		}
 		p_elem->pass = pass;
-		if (!p_elem->aabb.intersects_segment(p_from, p_to)) {
+		const Rect2 &r = p_elem->aabb;
+		if (finite && (seg_min.x > r.position.x + r.size.x || seg_max.x < r.position.x || seg_min.y > r.position.y + r.size.y ||
+							  seg_max.y < r.position.y)) {
+			return;
+		}
+		if (!r.intersects_segment(p_from, p_to)) {
 			return;
 		}
 		p_results[r_index] = p_elem->owner;
