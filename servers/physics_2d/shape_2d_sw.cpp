@@ -729,6 +729,52 @@ enum {
 	VISITED_BIT_MASK = ~NODE_IDX_MASK,
 };
 
+// Depth first from the root, left before right, with an explicit stack of p_depth
+// entries (a leaf at depth k sits at level k − 1): each entry is a node index in its low
+// bits and its visit state in the top three. p_test decides whether a node's bounds are
+// entered; p_leaf gets the segment index of each leaf entered.
+template <class Test, class Leaf>
+void _walk_tree(const ConcavePolygonShape2DSW::BVH *p_bvh, int p_depth, Test p_test, Leaf p_leaf) {
+	uint32_t stack[MAX_TREE_DEPTH];
+	CRASH_COND(p_depth > MAX_TREE_DEPTH);
+
+	stack[0] = 0;
+	int level = 0;
+	while (true) {
+		uint32_t node = stack[level] & NODE_IDX_MASK;
+		const ConcavePolygonShape2DSW::BVH &b = p_bvh[node];
+
+		switch (stack[level] >> VISITED_BIT_SHIFT) {
+			case TEST_AABB_BIT: {
+				if (!p_test(b.aabb)) {
+					stack[level] = (VISIT_DONE_BIT << VISITED_BIT_SHIFT) | node;
+				} else if (b.left < 0) {
+					p_leaf(b.right);
+					stack[level] = (VISIT_DONE_BIT << VISITED_BIT_SHIFT) | node;
+				} else {
+					stack[level] = (VISIT_LEFT_BIT << VISITED_BIT_SHIFT) | node;
+				}
+			} break;
+			case VISIT_LEFT_BIT: {
+				stack[level] = (VISIT_RIGHT_BIT << VISITED_BIT_SHIFT) | node;
+				stack[level + 1] = uint32_t(b.left) | (TEST_AABB_BIT << VISITED_BIT_SHIFT);
+				level++;
+			} break;
+			case VISIT_RIGHT_BIT: {
+				stack[level] = (VISIT_DONE_BIT << VISITED_BIT_SHIFT) | node;
+				stack[level + 1] = uint32_t(b.right) | (TEST_AABB_BIT << VISITED_BIT_SHIFT);
+				level++;
+			} break;
+			default: {
+				if (level == 0) {
+					return;
+				}
+				level--;
+			} break;
+		}
+	}
+}
+
 } // namespace
 
 int ConcavePolygonShape2DSW::_generate_bvh(BVH *p_items, int p_count, int p_depth) {
@@ -809,73 +855,28 @@ bool ConcavePolygonShape2DSW::intersect_segment(const Vector2 &p_begin, const Ve
 		return false;
 	}
 
-	uint32_t stack[MAX_TREE_DEPTH];
-	CRASH_COND(bvh_depth > MAX_TREE_DEPTH);
-
 	Vector2 n = (p_end - p_begin).normalized();
 	real_t d = 1e10;
 	bool inters = false;
 
-	const Segment *segmentptr = segments.ptr();
-	const Vector2 *pointptr = points.ptr();
-	const BVH *bvhptr = bvh.ptr();
-
-	stack[0] = 0;
-	int level = 0;
-	while (true) {
-		uint32_t node = stack[level] & NODE_IDX_MASK;
-		const BVH &b = bvhptr[node];
-		bool done = false;
-
-		switch (stack[level] >> VISITED_BIT_SHIFT) {
-			case TEST_AABB_BIT: {
-				if (!b.aabb.intersects_segment(p_begin, p_end)) {
-					stack[level] = (VISIT_DONE_BIT << VISITED_BIT_SHIFT) | node;
-				} else if (b.left < 0) {
-					const Segment &s = segmentptr[b.right];
-					Vector2 a = pointptr[s.points[0]];
-					Vector2 bp = pointptr[s.points[1]];
-					Vector2 res;
-					if (Geometry::segment_intersects_segment_2d(p_begin, p_end, a, bp, &res)) {
-						real_t nd = n.dot(res);
-						if (nd < d) {
-							d = nd;
-							r_point = res;
-							r_normal = (bp - a).tangent().normalized();
-							inters = true;
-						}
-					}
-					stack[level] = (VISIT_DONE_BIT << VISITED_BIT_SHIFT) | node;
-				} else {
-					stack[level] = (VISIT_LEFT_BIT << VISITED_BIT_SHIFT) | node;
+	_walk_tree(
+			bvh.ptr(), bvh_depth, [&](const Rect2 &p_aabb) { return p_aabb.intersects_segment(p_begin, p_end); },
+			[&](int p_segment) {
+				const Segment &s = segments[p_segment];
+				Vector2 a = points[s.points[0]];
+				Vector2 b = points[s.points[1]];
+				Vector2 res;
+				if (!Geometry::segment_intersects_segment_2d(p_begin, p_end, a, b, &res)) {
+					return;
 				}
-			}
-				continue;
-			case VISIT_LEFT_BIT: {
-				stack[level] = (VISIT_RIGHT_BIT << VISITED_BIT_SHIFT) | node;
-				stack[level + 1] = uint32_t(b.left) | (TEST_AABB_BIT << VISITED_BIT_SHIFT);
-				level++;
-			}
-				continue;
-			case VISIT_RIGHT_BIT: {
-				stack[level] = (VISIT_DONE_BIT << VISITED_BIT_SHIFT) | node;
-				stack[level + 1] = uint32_t(b.right) | (TEST_AABB_BIT << VISITED_BIT_SHIFT);
-				level++;
-			}
-				continue;
-			case VISIT_DONE_BIT: {
-				if (level == 0) {
-					done = true;
-					break;
+				real_t nd = n.dot(res);
+				if (nd < d) {
+					d = nd;
+					r_point = res;
+					r_normal = (b - a).tangent().normalized();
+					inters = true;
 				}
-				level--;
-			}
-				continue;
-		}
-		if (done) {
-			break;
-		}
-	}
+			});
 
 	if (inters && n.dot(r_normal) > 0) {
 		r_normal = -r_normal;
@@ -978,55 +979,13 @@ void ConcavePolygonShape2DSW::cull(const Rect2 &p_local_aabb, Callback p_callbac
 	if (segments.size() == 0 || points.size() == 0 || bvh.size() == 0) {
 		return;
 	}
-
-	uint32_t stack[MAX_TREE_DEPTH];
-	CRASH_COND(bvh_depth > MAX_TREE_DEPTH);
-
-	const Segment *segmentptr = segments.ptr();
-	const Vector2 *pointptr = points.ptr();
-	const BVH *bvhptr = bvh.ptr();
-
-	stack[0] = 0;
-	int level = 0;
-	while (true) {
-		uint32_t node = stack[level] & NODE_IDX_MASK;
-		const BVH &b = bvhptr[node];
-
-		switch (stack[level] >> VISITED_BIT_SHIFT) {
-			case TEST_AABB_BIT: {
-				if (!p_local_aabb.intersects(b.aabb)) {
-					stack[level] = (VISIT_DONE_BIT << VISITED_BIT_SHIFT) | node;
-				} else if (b.left < 0) {
-					const Segment &s = segmentptr[b.right];
-					Vector2 a = pointptr[s.points[0]];
-					Vector2 bp = pointptr[s.points[1]];
-					SegmentShape2DSW ss(a, bp, (bp - a).tangent().normalized());
-					p_callback(p_userdata, &ss);
-					stack[level] = (VISIT_DONE_BIT << VISITED_BIT_SHIFT) | node;
-				} else {
-					stack[level] = (VISIT_LEFT_BIT << VISITED_BIT_SHIFT) | node;
-				}
-			}
-				continue;
-			case VISIT_LEFT_BIT: {
-				stack[level] = (VISIT_RIGHT_BIT << VISITED_BIT_SHIFT) | node;
-				stack[level + 1] = uint32_t(b.left) | (TEST_AABB_BIT << VISITED_BIT_SHIFT);
-				level++;
-			}
-				continue;
-			case VISIT_RIGHT_BIT: {
-				stack[level] = (VISIT_DONE_BIT << VISITED_BIT_SHIFT) | node;
-				stack[level + 1] = uint32_t(b.right) | (TEST_AABB_BIT << VISITED_BIT_SHIFT);
-				level++;
-			}
-				continue;
-			case VISIT_DONE_BIT: {
-				if (level == 0) {
-					return;
-				}
-				level--;
-			}
-				continue;
-		}
-	}
+	_walk_tree(
+			bvh.ptr(), bvh_depth, [&](const Rect2 &p_aabb) { return p_local_aabb.intersects(p_aabb); },
+			[&](int p_segment) {
+				const Segment &s = segments[p_segment];
+				Vector2 a = points[s.points[0]];
+				Vector2 b = points[s.points[1]];
+				SegmentShape2DSW ss(a, b, (b - a).tangent().normalized());
+				p_callback(p_userdata, &ss);
+			});
 }
