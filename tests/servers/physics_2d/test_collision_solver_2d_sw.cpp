@@ -313,6 +313,17 @@ TEST(CollisionSolver2DPaths, ContractOfTheRoutines) {
 	// Corners: a circle off the box's corner is apart though both axes overlap.
 	EXPECT_FALSE(CollisionSolver2DSW::solve(&circle, at(1.8, 1.8), Vector2(), &box, Transform2D(), Vector2(), nullptr, nullptr));
 
+	// Placements or motions that cannot be compared touch nothing, whichever table runs.
+	Vector2 nan_sep;
+	EXPECT_FALSE(CollisionSolver2DSW::solve(&circle, at(NAN, 0), Vector2(), &box, Transform2D(), Vector2(), nullptr, nullptr,
+			&nan_sep));
+	EXPECT_FALSE(CollisionSolver2DSW::solve(&circle, at(0.5, 0), Vector2(NAN, 0), &box, Transform2D(), Vector2(), nullptr,
+			nullptr));
+	CircleShape2DSW nan_circle;
+	nan_circle.set_data(NAN);
+	EXPECT_FALSE(CollisionSolver2DSW::solve(&nan_circle, Transform2D(), Vector2(), &box, Transform2D(), Vector2(), nullptr,
+			nullptr, nullptr, 1.0));
+
 	// An outline never set touches nothing.
 	ConvexPolygonShape2DSW empty;
 	EXPECT_FALSE(CollisionSolver2DSW::solve(&empty, Transform2D(), Vector2(), &box, Transform2D(), Vector2(), nullptr, nullptr));
