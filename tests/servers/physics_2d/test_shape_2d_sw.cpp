@@ -516,3 +516,39 @@ TEST(Shape2DSWConcave, BuildAndCull) {
 }
 
 } // namespace
+
+namespace {
+
+// Outlines with NaN or infinite coordinates: the tree build sorts centres that cannot be
+// ordered, and the queries walk it; none of it may read outside the arrays.
+TEST(Shape2DSWConcave, NonFinitePointsBuildAndWalk) {
+	const real_t odd[] = { NAN, INFINITY, -INFINITY };
+	for (int round = 0; round < 20; round++) {
+		PoolVector<Vector2> pts;
+		for (int i = 0; i < 300; i++) {
+			Vector2 p(real_t((i * 37 + round) % 101), real_t((i * 53) % 97));
+			if ((i + round) % 7 == 0) {
+				p[i % 2] = odd[(i + round) % 3];
+			}
+			pts.push_back(p);
+		}
+		ConcavePolygonShape2DSW shape;
+		shape.set_data(pts);
+		EXPECT_EQ(shape.get_segment_count(), 150);
+		int visited = 0;
+		shape.cull(
+				Rect2(-10, -10, 200, 200), [](void *p_ud, Shape2DSW *) { (*static_cast<int *>(p_ud))++; }, &visited);
+		EXPECT_LE(visited, 150);
+		Vector2 point, normal;
+		shape.intersect_segment(Vector2(-5, 50), Vector2(150, 50), point, normal);
+
+		ConvexPolygonShape2DSW convex;
+		convex.set_data(pts);
+		Vector2 s[2];
+		int n = 0;
+		convex.get_supports(Vector2(1, 0), s, n);
+		EXPECT_LE(n, 2);
+	}
+}
+
+} // namespace
