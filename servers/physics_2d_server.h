@@ -17,6 +17,19 @@ protected:
 	static void register_methods();
 
 public:
+	// The values index the collision solver's tables.
+	enum ShapeType : int32_t {
+		SHAPE_LINE,
+		SHAPE_RAY,
+		SHAPE_SEGMENT,
+		SHAPE_CIRCLE,
+		SHAPE_RECTANGLE,
+		SHAPE_CAPSULE,
+		SHAPE_CONVEX_POLYGON,
+		SHAPE_CONCAVE_POLYGON,
+		SHAPE_CUSTOM
+	};
+
 	enum ProcessInfo : int32_t {
 		INFO_ACTIVE_OBJECTS,
 		INFO_COLLISION_PAIRS,

@@ -653,7 +653,10 @@ public:
 					_cull_point_walk(root_ids[t], p_query);
 					break;
 				default:
-					_cull_convex_walk(root_ids[t], p_query);
+					// Box trees only: a rectangle tree never builds the walk over three axes.
+					if constexpr (AXES == 3) {
+						_cull_convex_walk(root_ids[t], p_query);
+					}
 					break;
 			}
 		}

@@ -102,3 +102,19 @@ uint32_t Math::rand_seeded(uint64_t *p_seed) {
 	*p_seed = s;
 	return PCG32::output(s);
 }
+
+uint32_t larger_prime(uint32_t p_val) {
+	static const uint32_t primes[] = {
+		5, 13, 23, 47, 97, 193, 389, 769, 1543, 3079, 6151, 12289, 24593, 49157, 98317, 196613, 393241,
+		786433, 1572869, 3145739, 6291469, 12582917, 25165843, 50331653, 100663319, 201326611, 402653189,
+		805306457, 1610612741, 0
+	};
+	int idx = 0;
+	while (true) {
+		ERR_FAIL_COND_V(primes[idx] == 0, 0);
+		if (primes[idx] > p_val) {
+			return primes[idx];
+		}
+		idx++;
+	}
+}

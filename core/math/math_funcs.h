@@ -91,4 +91,9 @@ public:
 	static uint32_t rand_seeded(uint64_t *p_seed);
 };
 
+// The smallest prime of a fixed table of roughly doubling primes (5 up to 1610612741) that
+// is strictly greater than p_val: a size for a hash table's buckets. A value not below the
+// largest prime is reported and gives 0.
+uint32_t larger_prime(uint32_t p_val);
+
 #endif // ZARVO_MATH_FUNCS_H

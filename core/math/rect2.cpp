@@ -1,41 +1,23 @@
 #include "core/math/rect2.h"
 
-bool Rect2::intersects_segment(const Point2 &p_from, const Point2 &p_to) const {
-	// Clip the segment's parameter range [0, 1] against both slabs.
-	real_t min = 0, max = 1;
+#include "core/math/segment_slabs.h"
 
-	for (int i = 0; i < 2; i++) {
-		real_t seg_from = p_from[i];
-		real_t seg_to = p_to[i];
-		real_t box_begin = position[i];
-		real_t box_end = box_begin + size[i];
-		real_t cmin, cmax;
-
-		if (seg_from < seg_to) {
-			if (seg_from > box_end || seg_to < box_begin) {
-				return false;
-			}
-			real_t length = seg_to - seg_from;
-			cmin = (seg_from < box_begin) ? ((box_begin - seg_from) / length) : 0;
-			cmax = (seg_to > box_end) ? ((box_end - seg_from) / length) : 1;
-		} else {
-			// Also a segment that does not move on this axis; the rejection above keeps the
-			// divisions away from its zero length.
-			if (seg_to > box_end || seg_from < box_begin) {
-				return false;
-			}
-			real_t length = seg_to - seg_from;
-			cmin = (seg_from > box_end) ? (box_end - seg_from) / length : 0;
-			cmax = (seg_to < box_begin) ? (box_begin - seg_from) / length : 1;
-		}
-
-		min = MAX(min, cmin);
-		max = MIN(max, cmax);
-		if (max < min) {
-			return false;
-		}
+bool Rect2::intersects_segment(const Point2 &p_from, const Point2 &p_to, Point2 *r_pos, Point2 *r_normal) const {
+	real_t min;
+	int axis;
+	real_t sign;
+	if (!clip_segment_to_slabs<2>(p_from, p_to, position, size, min, axis, sign)) {
+		return false;
 	}
-
+	if (r_normal) {
+		// Zero when the segment starts inside: no side was entered.
+		Vector2 normal;
+		normal[axis] = sign;
+		*r_normal = normal;
+	}
+	if (r_pos) {
+		*r_pos = p_from + (p_to - p_from) * min;
+	}
 	return true;
 }
 

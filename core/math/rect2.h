@@ -15,8 +15,9 @@ struct Rect2 {
 	_FORCE_INLINE_ Vector2 get_end() const { return position + size; }
 
 	// Whether the segment from p_from to p_to touches the rectangle; touching an edge or
-	// a corner counts.
-	bool intersects_segment(const Point2 &p_from, const Point2 &p_to) const;
+	// a corner counts. r_pos receives the entry point, r_normal the unit normal of the
+	// entered side (zero when the segment starts inside).
+	bool intersects_segment(const Point2 &p_from, const Point2 &p_to, Point2 *r_pos = nullptr, Point2 *r_normal = nullptr) const;
 
 	_FORCE_INLINE_ real_t get_area() const { return size.width * size.height; }
 	_FORCE_INLINE_ bool has_no_area() const { return size.x <= 0 || size.y <= 0; }

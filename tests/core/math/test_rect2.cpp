@@ -37,6 +37,35 @@ TEST(Rect2, IntersectsSegment) {
 	}
 }
 
+TEST(Rect2, IntersectsSegmentEntryPointAndSide) {
+	const Rect2 rect(0, 0, 2, 1);
+	struct Case {
+		Vector2 from, to;
+		Vector2 point, normal;
+	} cases[] = {
+		{ Vector2(-2, 0.5f), Vector2(4, 0.5f), Vector2(0, 0.5f), Vector2(-1, 0) },
+		{ Vector2(4, 0.5f), Vector2(-2, 0.5f), Vector2(2, 0.5f), Vector2(1, 0) },
+		{ Vector2(1, -1), Vector2(1, 3), Vector2(1, 0), Vector2(0, -1) },
+		{ Vector2(1, 3), Vector2(1, -1), Vector2(1, 1), Vector2(0, 1) },
+		// Entered through the side reached last; through a corner the x side wins the tie.
+		{ Vector2(-1, -3), Vector2(1, 1), Vector2(0.5f, 0), Vector2(0, -1) },
+		{ Vector2(-1, -2), Vector2(1, 2), Vector2(0, 0), Vector2(-1, 0) },
+		// Starting inside: the start, and no side.
+		{ Vector2(1, 0.5f), Vector2(5, 0.5f), Vector2(1, 0.5f), Vector2(0, 0) },
+	};
+	for (const Case &c : cases) {
+		Vector2 point(9, 9), normal(9, 9);
+		ASSERT_TRUE(rect.intersects_segment(c.from, c.to, &point, &normal)) << c.from << " to " << c.to;
+		EXPECT_TRUE(near2(point, c.point)) << c.from << " to " << c.to;
+		EXPECT_EQ(normal, c.normal) << c.from << " to " << c.to;
+	}
+	// A miss leaves the outputs alone.
+	Vector2 point(9, 9), normal(9, 9);
+	EXPECT_FALSE(rect.intersects_segment(Vector2(-1, 5), Vector2(3, 5), &point, &normal));
+	EXPECT_EQ(point, Vector2(9, 9));
+	EXPECT_EQ(normal, Vector2(9, 9));
+}
+
 TEST(Rect2Clip, FloatAndIntegerRectangles) {
 	// Touching edges: apart for floats, overlapping (zero width) for integers.
 	EXPECT_EQ(Rect2(0, 0, 10, 10).clip_rect(Rect2(10, 0, 5, 5)), Rect2());

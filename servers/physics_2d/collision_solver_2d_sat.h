@@ -1,0 +1,65 @@
+#ifndef ZARVO_COLLISION_SOLVER_2D_SAT_H
+#define ZARVO_COLLISION_SOLVER_2D_SAT_H
+
+// The separating-axis dispatcher of the 2D collision solver. For two convex shapes (a
+// segment, circle, rectangle, capsule or convex polygon each) it picks one of eight
+// tables by the margins and the motions, and one routine by the two shape types. The
+// routines find the axis of least penetration and hand the support points of both shapes
+// along it to _generate_contacts_from_supports, which turns them into contact pairs.
+
+#include "core/math/transform_2d.h"
+
+class Shape2DSW;
+
+// (point on the first shape, point on the second, user data), in world space.
+typedef void (*CollisionCallbackResult2D)(const Vector2 &p_point_A, const Vector2 &p_point_B, void *p_userdata);
+
+struct ContactCollector2D {
+	CollisionCallbackResult2D callback = nullptr;
+	void *userdata = nullptr;
+	// Report (point on B, point on A): the shapes reached the routine exchanged.
+	bool swap = false;
+	bool collided = false;
+	// The contact normal, set by the routine before it generates contacts.
+	Vector2 normal;
+	// The caller's separating-axis store, or null.
+	Vector2 *sep_axis = nullptr;
+
+	_FORCE_INLINE_ void call(const Vector2 &p_point_A, const Vector2 &p_point_B) {
+		if (swap) {
+			callback(p_point_B, p_point_A, userdata);
+		} else {
+			callback(p_point_A, p_point_B, userdata);
+		}
+	}
+};
+
+// A separating-axis routine, called with the type of A not above that of B. Its contract:
+// a non-zero stored axis is tested first; an axis that separates the shapes is written to
+// the store and leaves collided false; otherwise collided is set and, only with a
+// callback, the normal is set, the supports go to _generate_contacts_from_supports and a
+// non-zero store is reset to zero.
+typedef void (*CollisionFunc2D)(const Shape2DSW *p_shape_A, const Transform2D &p_transform_A, const Shape2DSW *p_shape_B,
+		const Transform2D &p_transform_B, ContactCollector2D *p_collector, const Vector2 &p_motion_A, const Vector2 &p_motion_B,
+		real_t p_margin_A, real_t p_margin_B);
+
+// p_point_count_A and p_point_count_B are 1 or 2.
+void _generate_contacts_from_supports(const Vector2 *p_points_A, int p_point_count_A, const Vector2 *p_points_B,
+		int p_point_count_B, ContactCollector2D *p_collector);
+
+// Both shapes convex and neither a line nor a ray.
+bool sat_2d_calculate_penetration(const Shape2DSW *p_shape_A, const Transform2D &p_transform_A, const Vector2 &p_motion_A,
+		const Shape2DSW *p_shape_B, const Transform2D &p_transform_B, const Vector2 &p_motion_B,
+		CollisionCallbackResult2D p_result_callback, void *p_userdata, bool p_swap = false, Vector2 *sep_axis = nullptr,
+		real_t p_margin_A = 0, real_t p_margin_B = 0);
+
+// The table for the margins as passed and the motions after the exchange: margin * 4 +
+// cast B * 2 + cast A. A motion is zero only when both components equal 0, so −0.0 is
+// zero and a NaN component is motion.
+int sat_2d_table_index(real_t p_margin_A, real_t p_margin_B, const Vector2 &p_motion_A, const Vector2 &p_motion_B);
+
+// The routine of a table cell, or null for the cells below the diagonal and types outside
+// segment to convex polygon. p_table is margin * 4 + cast B * 2 + cast A.
+CollisionFunc2D sat_2d_get_collision_func(int p_table, int p_type_A, int p_type_B);
+
+#endif // ZARVO_COLLISION_SOLVER_2D_SAT_H

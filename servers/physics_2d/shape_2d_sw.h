@@ -1,0 +1,294 @@
+#ifndef ZARVO_SHAPE_2D_SW_H
+#define ZARVO_SHAPE_2D_SW_H
+
+// The collision shapes of the built-in 2D physics server. Each keeps its parameters in its
+// own local space and answers what the solver, the queries and the bodies ask of it:
+// bounds, the interval of a placed shape on an axis, support points, a segment hit, point
+// containment and the moment of inertia. Owners (collision objects) are counted, not
+// owned, and are told whenever the parameters change.
+
+#include "core/map.h"
+#include "core/math/rect2.h"
+#include "core/math/transform_2d.h"
+#include "core/rid.h"
+#include "core/variant.h"
+#include "core/vector.h"
+#include "servers/physics_2d/collision_object_2d_sw.h"
+#include "servers/physics_2d_server.h"
+
+class Shape2DSW : public RID_Data {
+	RID self;
+	Rect2 aabb;
+	bool configured = false;
+	real_t custom_bias = 0;
+	Map<ShapeOwner2DSW *, int> owners;
+
+protected:
+	// Stores the bounds and tells every owner, in the owner map's order.
+	void configure(const Rect2 &p_aabb);
+
+public:
+	_FORCE_INLINE_ void set_self(const RID &p_self) { self = p_self; }
+	_FORCE_INLINE_ RID get_self() const { return self; }
+	_FORCE_INLINE_ Rect2 get_aabb() const { return aabb; }
+	_FORCE_INLINE_ bool is_configured() const { return configured; }
+	_FORCE_INLINE_ void set_custom_bias(real_t p_bias) { custom_bias = p_bias; }
+	_FORCE_INLINE_ real_t get_custom_bias() const { return custom_bias; }
+
+	void add_owner(ShapeOwner2DSW *p_owner);
+	void remove_owner(ShapeOwner2DSW *p_owner);
+	bool is_owner(ShapeOwner2DSW *p_owner) const { return owners.has(p_owner); }
+	const Map<ShapeOwner2DSW *, int> &get_owners() const { return owners; }
+
+	virtual Physics2DServer::ShapeType get_type() const = 0;
+	virtual bool is_concave() const { return false; }
+	// p_point in local space.
+	virtual bool contains_point(const Vector2 &p_point) const = 0;
+	// The interval of p_normal · x over the shape placed by p_transform.
+	virtual void project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const = 0;
+	// The same interval over the shape swept along p_cast.
+	virtual void project_range_cast(const Vector2 &p_cast, const Vector2 &p_normal, const Transform2D &p_transform,
+			real_t &r_min, real_t &r_max) const = 0;
+	// The first of get_supports' points, zero when there is none.
+	virtual Vector2 get_support(const Vector2 &p_normal) const;
+	// Up to two local points farthest along the local unit direction p_normal.
+	virtual void get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const = 0;
+	// The first hit of the local segment, with the surface normal there.
+	virtual bool intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const = 0;
+	virtual real_t get_moment_of_inertia(real_t p_mass, const Size2 &p_scale) const = 0;
+	// A refused value is reported and leaves the shape as it was.
+	virtual void set_data(const Variant &p_data) = 0;
+	virtual Variant get_data() const = 0;
+
+	Shape2DSW() {}
+	~Shape2DSW() override;
+};
+
+// Bounds of a shape that is a whole half-plane: large, but finite.
+class LineShape2DSW : public Shape2DSW {
+	Vector2 normal;
+	real_t d = 0;
+
+public:
+	_FORCE_INLINE_ Vector2 get_normal() const { return normal; }
+	_FORCE_INLINE_ real_t get_d() const { return d; }
+
+	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_LINE; }
+	bool contains_point(const Vector2 &p_point) const override;
+	void project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const override;
+	void project_range_cast(const Vector2 &p_cast, const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min,
+			real_t &r_max) const override;
+	void get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const override;
+	bool intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const override;
+	real_t get_moment_of_inertia(real_t p_mass, const Size2 &p_scale) const override;
+	void set_data(const Variant &p_data) override;
+	Variant get_data() const override;
+};
+
+// From the local origin along +y for length.
+class RayShape2DSW : public Shape2DSW {
+	real_t length = 0;
+	bool slips_on_slope = false;
+
+public:
+	_FORCE_INLINE_ real_t get_length() const { return length; }
+	_FORCE_INLINE_ bool get_slips_on_slope() const { return slips_on_slope; }
+
+	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_RAY; }
+	bool contains_point(const Vector2 &p_point) const override;
+	void project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const override;
+	void project_range_cast(const Vector2 &p_cast, const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min,
+			real_t &r_max) const override;
+	void get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const override;
+	bool intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const override;
+	real_t get_moment_of_inertia(real_t p_mass, const Size2 &p_scale) const override;
+	void set_data(const Variant &p_data) override;
+	Variant get_data() const override;
+};
+
+class SegmentShape2DSW : public Shape2DSW {
+	Vector2 a;
+	Vector2 b;
+	// b − a turned a quarter; set_data leaves it unnormalised (its length is the
+	// segment's), the concave polygon's temporary segments normalise it.
+	Vector2 n;
+
+public:
+	_FORCE_INLINE_ const Vector2 &get_a() const { return a; }
+	_FORCE_INLINE_ const Vector2 &get_b() const { return b; }
+	_FORCE_INLINE_ const Vector2 &get_normal() const { return n; }
+
+	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_SEGMENT; }
+	bool contains_point(const Vector2 &p_point) const override;
+	void project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const override;
+	void project_range_cast(const Vector2 &p_cast, const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min,
+			real_t &r_max) const override;
+	void get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const override;
+	bool intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const override;
+	real_t get_moment_of_inertia(real_t p_mass, const Size2 &p_scale) const override;
+	void set_data(const Variant &p_data) override;
+	Variant get_data() const override;
+
+	SegmentShape2DSW() {}
+	// An unconfigured segment with a unit normal, as the concave polygon's cull hands out.
+	SegmentShape2DSW(const Vector2 &p_a, const Vector2 &p_b, const Vector2 &p_n) :
+			a(p_a), b(p_b), n(p_n) {}
+};
+
+class CircleShape2DSW : public Shape2DSW {
+	real_t radius = 0;
+
+public:
+	_FORCE_INLINE_ real_t get_radius() const { return radius; }
+
+	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_CIRCLE; }
+	bool contains_point(const Vector2 &p_point) const override;
+	void project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const override;
+	void project_range_cast(const Vector2 &p_cast, const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min,
+			real_t &r_max) const override;
+	void get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const override;
+	bool intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const override;
+	real_t get_moment_of_inertia(real_t p_mass, const Size2 &p_scale) const override;
+	void set_data(const Variant &p_data) override;
+	Variant get_data() const override;
+};
+
+// Centred on the origin.
+class RectangleShape2DSW : public Shape2DSW {
+	Vector2 half_extents;
+
+public:
+	_FORCE_INLINE_ const Vector2 &get_half_extents() const { return half_extents; }
+
+	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_RECTANGLE; }
+	bool contains_point(const Vector2 &p_point) const override;
+	void project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const override;
+	void project_range_cast(const Vector2 &p_cast, const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min,
+			real_t &r_max) const override;
+	void get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const override;
+	bool intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const override;
+	real_t get_moment_of_inertia(real_t p_mass, const Size2 &p_scale) const override;
+	void set_data(const Variant &p_data) override;
+	Variant get_data() const override;
+};
+
+// The rectangle of half size (radius, height / 2) with two circles of radius centred at
+// (0, ±height / 2).
+class CapsuleShape2DSW : public Shape2DSW {
+	real_t radius = 0;
+	real_t height = 0;
+
+public:
+	_FORCE_INLINE_ real_t get_radius() const { return radius; }
+	_FORCE_INLINE_ real_t get_height() const { return height; }
+
+	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_CAPSULE; }
+	bool contains_point(const Vector2 &p_point) const override;
+	void project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const override;
+	void project_range_cast(const Vector2 &p_cast, const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min,
+			real_t &r_max) const override;
+	void get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const override;
+	bool intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const override;
+	real_t get_moment_of_inertia(real_t p_mass, const Size2 &p_scale) const override;
+	void set_data(const Variant &p_data) override;
+	Variant get_data() const override;
+};
+
+// A convex outline; each vertex carries the unit normal of the edge that starts at it.
+class ConvexPolygonShape2DSW : public Shape2DSW {
+public:
+	struct Point {
+		Vector2 pos;
+		Vector2 normal;
+	};
+	// The solver's pair tests grow with the product of two polygons' vertex counts: an
+	// outline past this is refused rather than stalling every pair it joins.
+	static constexpr int MAX_POINTS = 8192;
+
+private:
+	Point *points = nullptr;
+	int point_count = 0;
+
+	void _free_points();
+
+public:
+	_FORCE_INLINE_ int get_point_count() const { return point_count; }
+	_FORCE_INLINE_ const Point *get_points() const { return points; }
+	_FORCE_INLINE_ const Vector2 &get_point(int p_idx) const { return points[p_idx].pos; }
+	_FORCE_INLINE_ const Vector2 &get_segment_normal(int p_idx) const { return points[p_idx].normal; }
+
+	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_CONVEX_POLYGON; }
+	bool contains_point(const Vector2 &p_point) const override;
+	void project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const override;
+	void project_range_cast(const Vector2 &p_cast, const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min,
+			real_t &r_max) const override;
+	void get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const override;
+	bool intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const override;
+	real_t get_moment_of_inertia(real_t p_mass, const Size2 &p_scale) const override;
+	void set_data(const Variant &p_data) override;
+	Variant get_data() const override;
+
+	ConvexPolygonShape2DSW() {}
+	~ConvexPolygonShape2DSW() override;
+};
+
+class ConcaveShape2DSW : public Shape2DSW {
+public:
+	// Called with a temporary shape valid only during the call.
+	typedef void (*Callback)(void *p_userdata, Shape2DSW *p_convex);
+
+	bool is_concave() const override { return true; }
+	// Every part whose bounds overlap the local rectangle, through p_callback.
+	virtual void cull(const Rect2 &p_local_aabb, Callback p_callback, void *p_userdata) const = 0;
+	// A concave shape defines no interval: nothing asks it for one.
+	virtual void project_range_cast_concave(const Vector2 &p_cast, const Vector2 &p_normal, const Transform2D &p_transform,
+			real_t &r_min, real_t &r_max) const {
+		(void)p_cast;
+		(void)p_normal;
+		(void)p_transform;
+		(void)r_min;
+		(void)r_max;
+	}
+};
+
+// A soup of segments over its own bounding-rectangle tree.
+class ConcavePolygonShape2DSW : public ConcaveShape2DSW {
+public:
+	struct Segment {
+		int points[2];
+	};
+	struct BVH {
+		Rect2 aabb;
+		int left; // −1 at a leaf
+		int right; // the segment index at a leaf
+	};
+
+private:
+	Vector<Segment> segments;
+	Vector<Vector2> points;
+	Vector<BVH> bvh;
+	int bvh_depth = 1;
+
+	int _generate_bvh(BVH *p_items, int p_count, int p_depth);
+
+public:
+	_FORCE_INLINE_ int get_segment_count() const { return segments.size(); }
+	_FORCE_INLINE_ const Vector<Segment> &get_segments() const { return segments; }
+	_FORCE_INLINE_ const Vector<Vector2> &get_points() const { return points; }
+	_FORCE_INLINE_ const Vector<BVH> &get_bvh() const { return bvh; }
+	_FORCE_INLINE_ int get_bvh_depth() const { return bvh_depth; }
+
+	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_CONCAVE_POLYGON; }
+	bool contains_point(const Vector2 &p_point) const override;
+	void project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const override;
+	void project_range_cast(const Vector2 &p_cast, const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min,
+			real_t &r_max) const override;
+	void get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const override;
+	bool intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const override;
+	real_t get_moment_of_inertia(real_t p_mass, const Size2 &p_scale) const override;
+	void set_data(const Variant &p_data) override;
+	Variant get_data() const override;
+	void cull(const Rect2 &p_local_aabb, Callback p_callback, void *p_userdata) const override;
+};
+
+#endif // ZARVO_SHAPE_2D_SW_H
