@@ -13,6 +13,8 @@
 #include "scene/main/viewport.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/resource_format_text.h"
+#include "scene/resources/bit_map.h"
+#include "scene/resources/mesh.h"
 #include "scene/resources/texture.h"
 #include "scene/resources/world.h"
 
@@ -20,6 +22,7 @@ namespace {
 
 Ref<ResourceFormatLoaderText> resource_loader_text;
 Ref<ResourceFormatSaverText> resource_saver_text;
+Ref<ResourceFormatLoaderStreamTexture> resource_loader_stream_texture;
 
 } // namespace
 
@@ -73,6 +76,17 @@ void register_scene_types() {
 	ClassDB::register_class<World>();
 	ClassDB::register_virtual_class<Texture>();
 	ClassDB::register_class<ImageTexture>();
+	ClassDB::register_class<StreamTexture>();
+	ClassDB::register_class<AtlasTexture>();
+	ClassDB::register_class<MeshTexture>();
+	ClassDB::register_class<LargeTexture>();
+	ClassDB::register_class<ProxyTexture>();
+	ClassDB::register_class<AnimatedTexture>();
+	ClassDB::register_class<BitMap>();
+	ClassDB::register_virtual_class<Mesh>();
+
+	resource_loader_stream_texture.create_new();
+	ResourceLoader::add_resource_format_loader(resource_loader_stream_texture);
 
 	// Text scenes and resources are asked for before the formats registered earlier.
 	resource_loader_text.create_new();
@@ -84,6 +98,10 @@ void register_scene_types() {
 }
 
 void unregister_scene_types() {
+	if (resource_loader_stream_texture.is_valid()) {
+		ResourceLoader::remove_resource_format_loader(resource_loader_stream_texture);
+		resource_loader_stream_texture.unref();
+	}
 	if (resource_loader_text.is_valid()) {
 		ResourceLoader::remove_resource_format_loader(resource_loader_text);
 		ResourceFormatLoaderText::singleton = nullptr;
