@@ -348,27 +348,27 @@ bool ImageTexture::is_pixel_opaque(int p_x, int p_y) const {
 	return _alpha_cache_opaque(alpha_cache, w, h, p_x, p_y);
 }
 
+// A texture without a size has nothing to draw; otherwise it draws as every texture does.
 void ImageTexture::draw(RID p_canvas_item, const Point2 &p_pos, const Color &p_modulate, bool p_transpose, const Ref<Texture> &p_normal_map) const {
-	if ((w | h) == 0 || !vs()) {
+	if ((w | h) == 0) {
 		return;
 	}
-	vs()->canvas_item_add_texture_rect(p_canvas_item, Rect2(p_pos, Size2(float(w), float(h))), texture, false, p_modulate, p_transpose,
-			normal_map_rid(p_normal_map));
+	Texture::draw(p_canvas_item, p_pos, p_modulate, p_transpose, p_normal_map);
 }
 
 void ImageTexture::draw_rect(RID p_canvas_item, const Rect2 &p_rect, bool p_tile, const Color &p_modulate, bool p_transpose, const Ref<Texture> &p_normal_map) const {
-	if ((w | h) == 0 || !vs()) {
+	if ((w | h) == 0) {
 		return;
 	}
-	vs()->canvas_item_add_texture_rect(p_canvas_item, p_rect, texture, p_tile, p_modulate, p_transpose, normal_map_rid(p_normal_map));
+	Texture::draw_rect(p_canvas_item, p_rect, p_tile, p_modulate, p_transpose, p_normal_map);
 }
 
 void ImageTexture::draw_rect_region(RID p_canvas_item, const Rect2 &p_rect, const Rect2 &p_src_rect, const Color &p_modulate, bool p_transpose,
 		const Ref<Texture> &p_normal_map, bool p_clip_uv) const {
-	if ((w | h) == 0 || !vs()) {
+	if ((w | h) == 0) {
 		return;
 	}
-	vs()->canvas_item_add_texture_rect_region(p_canvas_item, p_rect, texture, p_src_rect, p_modulate, p_transpose, normal_map_rid(p_normal_map), p_clip_uv);
+	Texture::draw_rect_region(p_canvas_item, p_rect, p_src_rect, p_modulate, p_transpose, p_normal_map, p_clip_uv);
 }
 
 Ref<Image> ImageTexture::get_data() const {
@@ -610,27 +610,27 @@ bool StreamTexture::is_pixel_opaque(int p_x, int p_y) const {
 	return _alpha_cache_opaque(alpha_cache, w, h, p_x, p_y);
 }
 
+// A texture without a size has nothing to draw; otherwise it draws as every texture does.
 void StreamTexture::draw(RID p_canvas_item, const Point2 &p_pos, const Color &p_modulate, bool p_transpose, const Ref<Texture> &p_normal_map) const {
-	if ((w | h) == 0 || !vs()) {
+	if ((w | h) == 0) {
 		return;
 	}
-	vs()->canvas_item_add_texture_rect(p_canvas_item, Rect2(p_pos, Size2(float(w), float(h))), texture, false, p_modulate, p_transpose,
-			normal_map_rid(p_normal_map));
+	Texture::draw(p_canvas_item, p_pos, p_modulate, p_transpose, p_normal_map);
 }
 
 void StreamTexture::draw_rect(RID p_canvas_item, const Rect2 &p_rect, bool p_tile, const Color &p_modulate, bool p_transpose, const Ref<Texture> &p_normal_map) const {
-	if ((w | h) == 0 || !vs()) {
+	if ((w | h) == 0) {
 		return;
 	}
-	vs()->canvas_item_add_texture_rect(p_canvas_item, p_rect, texture, p_tile, p_modulate, p_transpose, normal_map_rid(p_normal_map));
+	Texture::draw_rect(p_canvas_item, p_rect, p_tile, p_modulate, p_transpose, p_normal_map);
 }
 
 void StreamTexture::draw_rect_region(RID p_canvas_item, const Rect2 &p_rect, const Rect2 &p_src_rect, const Color &p_modulate, bool p_transpose,
 		const Ref<Texture> &p_normal_map, bool p_clip_uv) const {
-	if ((w | h) == 0 || !vs()) {
+	if ((w | h) == 0) {
 		return;
 	}
-	vs()->canvas_item_add_texture_rect_region(p_canvas_item, p_rect, texture, p_src_rect, p_modulate, p_transpose, normal_map_rid(p_normal_map), p_clip_uv);
+	Texture::draw_rect_region(p_canvas_item, p_rect, p_src_rect, p_modulate, p_transpose, p_normal_map, p_clip_uv);
 }
 
 Ref<Image> StreamTexture::get_data() const {
