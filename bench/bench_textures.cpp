@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -141,18 +142,37 @@ BENCHMARK(BM_StreamTextureLoadPNG)->Unit(benchmark::kMillisecond)->Repetitions(5
 
 void BM_LibpngDecode(benchmark::State &p_state) {
 	const std::vector<uint8_t> &png = rig().png;
-	std::vector<uint8_t> out(size_t(SIDE) * SIDE * 4);
 	for (auto _ : p_state) {
+		// A new picture each time, as a decoder that hands out images makes one.
+		std::unique_ptr<uint8_t[]> out(new uint8_t[size_t(SIDE) * SIDE * 4]);
 		png_image image;
 		memset(&image, 0, sizeof(image));
 		image.version = PNG_IMAGE_VERSION;
 		png_image_begin_read_from_memory(&image, png.data(), png.size());
 		image.format = PNG_FORMAT_RGBA;
-		png_image_finish_read(&image, nullptr, out.data(), 0, nullptr);
-		benchmark::DoNotOptimize(out.data());
+		png_image_finish_read(&image, nullptr, out.get(), 0, nullptr);
+		benchmark::DoNotOptimize(out.get());
 	}
 }
 BENCHMARK(BM_LibpngDecode)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The unpacker alone, without the file and the server: what the loader adds to it is
+// the difference.
+void BM_PngUnpacker(benchmark::State &p_state) {
+	const std::vector<uint8_t> &png = rig().png;
+	PoolVector<uint8_t> block;
+	block.resize(int(png.size() + 4));
+	{
+		PoolVector<uint8_t>::Write w = block.write();
+		memcpy(w.ptr(), "PNG ", 4);
+		memcpy(w.ptr() + 4, png.data(), png.size());
+	}
+	for (auto _ : p_state) {
+		Ref<Image> image = lossless_unpack_png(block);
+		benchmark::DoNotOptimize(image.ptr());
+	}
+}
+BENCHMARK(BM_PngUnpacker)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_StreamTextureLoadWebP(benchmark::State &p_state) {
 	load_stream_texture(p_state, rig().webp_path);
@@ -161,10 +181,12 @@ BENCHMARK(BM_StreamTextureLoadWebP)->Unit(benchmark::kMillisecond)->Repetitions(
 
 void BM_LibwebpDecode(benchmark::State &p_state) {
 	const std::vector<uint8_t> &webp = rig().webp;
-	std::vector<uint8_t> out(size_t(SIDE) * SIDE * 4);
 	for (auto _ : p_state) {
-		WebPDecodeRGBAInto(webp.data(), webp.size(), out.data(), out.size(), SIDE * 4);
-		benchmark::DoNotOptimize(out.data());
+		int width = 0;
+		int height = 0;
+		uint8_t *out = WebPDecodeRGBA(webp.data(), webp.size(), &width, &height);
+		benchmark::DoNotOptimize(out);
+		WebPFree(out);
 	}
 }
 BENCHMARK(BM_LibwebpDecode)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "core/class_db.h"
 #include "core/error_macros.h"
@@ -255,39 +256,82 @@ void BitMap::grow_mask(int p_pixels, const Rect2 &p_rect) {
 	uint8_t *bytes = bitmask.ptrw();
 	const BitMap &snapshot = *copy.ptr();
 
+	// The neighbours inside the rectangle, in whole cells (exact while the rectangle's
+	// numbers are below 2^24). When all of them lie on the bitmap no read can fail, and
+	// a row of the disc is tested at once on the snapshot's bits.
+	const double limit = double(1 << 24);
+	const bool plain_rect = std::fabs(double(rx)) < limit && std::fabs(double(ry)) < limit && std::fabs(double(rex)) < limit &&
+			std::fabs(double(rey)) < limit;
+	const int lo_x = plain_rect ? int(std::ceil(rx)) : 0;
+	const int lo_y = plain_rect ? int(std::ceil(ry)) : 0;
+	const int hi_x = plain_rect ? int(std::ceil(rex)) - 1 : -1;
+	const int hi_y = plain_rect ? int(std::ceil(rey)) - 1 : -1;
+	const bool rows_at_once = plain_rect && lo_x >= 0 && lo_y >= 0 && hi_x < width && hi_y < height;
+	const uint8_t *old_bytes = snapshot.bitmask.ptr();
+	const int64_t old_size = snapshot.bitmask.size();
+
 	for (int y = r.y; y < r.y + r.h; y++) {
 		for (int x = r.x; x < r.x + r.w; x++) {
 			if (_cell(x, y) == bit_value) {
 				continue;
 			}
 			bool found = false;
-			for (int dy = -p; dy <= p && !found; dy++) {
-				const int m = hw[dy + p];
-				if (m < 0) {
-					continue;
-				}
-				const int ny = y + dy;
-				const bool row_outside = float(ny) < ry || float(ny) >= rey;
-				const bool row_on_map = ny >= 0 && ny < height;
-				for (int nx = x - m; nx <= x + m; nx++) {
-					const bool outside = row_outside || float(nx) < rx || float(nx) >= rex;
-					if (outside) {
-						if (bit_value) {
-							continue;
+			if (rows_at_once) {
+				for (int dy = -p; dy <= p && !found; dy++) {
+					const int m = hw[dy + p];
+					if (m < 0) {
+						continue;
+					}
+					const int ny = y + dy;
+					if (ny < lo_y || ny > hi_y) {
+						// A whole row outside: clear cells for a shrink, nothing for a growth.
+						found = !bit_value;
+						continue;
+					}
+					int from = x - m;
+					int to = x + m;
+					if (from < lo_x || to > hi_x) {
+						if (!bit_value) {
+							found = true;
+							break;
 						}
-						found = true;
-						break;
+						from = from < lo_x ? lo_x : from;
+						to = to > hi_x ? hi_x : to;
 					}
-					bool bit;
-					if (row_on_map && nx >= 0 && nx < width) {
-						bit = snapshot._cell(nx, ny);
-					} else {
-						// Off the bitmap: read as the checked access does, with its report.
-						bit = snapshot.get_bit(Point2(float(nx), float(ny)));
+					if (from <= to) {
+						const int64_t base = int64_t(ny) * width;
+						found = _span_has(old_bytes, old_size, base + from, base + to, bit_value);
 					}
-					if (bit == bit_value) {
-						found = true;
-						break;
+				}
+			} else {
+				for (int dy = -p; dy <= p && !found; dy++) {
+					const int m = hw[dy + p];
+					if (m < 0) {
+						continue;
+					}
+					const int ny = y + dy;
+					const bool row_outside = float(ny) < ry || float(ny) >= rey;
+					const bool row_on_map = ny >= 0 && ny < height;
+					for (int nx = x - m; nx <= x + m; nx++) {
+						const bool outside = row_outside || float(nx) < rx || float(nx) >= rex;
+						if (outside) {
+							if (bit_value) {
+								continue;
+							}
+							found = true;
+							break;
+						}
+						bool bit;
+						if (row_on_map && nx >= 0 && nx < width) {
+							bit = snapshot._cell(nx, ny);
+						} else {
+							// Off the bitmap: read as the checked access does, with its report.
+							bit = snapshot.get_bit(Point2(float(nx), float(ny)));
+						}
+						if (bit == bit_value) {
+							found = true;
+							break;
+						}
 					}
 				}
 			}
@@ -296,6 +340,24 @@ void BitMap::grow_mask(int p_pixels, const Rect2 &p_rect) {
 			}
 		}
 	}
+}
+
+bool BitMap::_span_has(const uint8_t *p_bytes, int64_t p_size, int64_t p_from, int64_t p_to, bool p_value) {
+	while (p_from <= p_to) {
+		const int64_t at = p_from >> 3;
+		const int offset = int(p_from & 7);
+		uint64_t word = 0;
+		const int64_t available = p_size - at < 8 ? p_size - at : 8;
+		memcpy(&word, p_bytes + at, size_t(available));
+		word >>= offset;
+		const int64_t bits = p_to - p_from + 1 < 64 - offset ? p_to - p_from + 1 : 64 - offset;
+		const uint64_t mask = bits >= 64 ? ~uint64_t(0) : ((uint64_t(1) << bits) - 1);
+		if ((p_value ? word : ~word) & mask) {
+			return true;
+		}
+		p_from += bits;
+	}
+	return false;
 }
 
 // Marks the set cells joined to the start cell through their edges, on an explicit stack.

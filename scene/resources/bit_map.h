@@ -42,6 +42,9 @@ class BitMap : public Resource {
 		}
 	}
 
+	// Whether any bit from p_from to p_to (whole-mask indexes) has the value.
+	static bool _span_has(const uint8_t *p_bytes, int64_t p_size, int64_t p_from, int64_t p_to, bool p_value);
+
 	Vector<Vector2> _march_square(const ClipRect &p_rect, int p_start_x, int p_start_y) const;
 	void _fill_region(const ClipRect &p_rect, int p_start_x, int p_start_y, BitMap &r_visited, int &r_max_stack) const;
 

@@ -70,16 +70,20 @@ void run_bit_map(const uint8_t *p_data, size_t p_size) {
 	if (p_size < 5) {
 		return;
 	}
+	const bool float_sides = p_data[0] & 2;
+	if (float_sides && p_size < 9) {
+		return;
+	}
 	Vector2 size;
-	if (p_data[0] & 2) {
+	if (float_sides) {
 		float w, h;
 		memcpy(&w, p_data + 1, 4);
-		memcpy(&h, p_data + 5 < p_data + p_size ? p_data + 5 : p_data + 1, 4);
+		memcpy(&h, p_data + 5, 4);
 		size = Vector2(w, h);
 	} else {
 		size = Vector2(float(p_data[1] | (p_data[2] << 8)), float(p_data[3] | (p_data[4] << 8)));
 	}
-	const size_t skip = (p_data[0] & 2) ? (p_size >= 9 ? 9 : p_size) : 5;
+	const size_t skip = float_sides ? 9 : 5;
 	Dictionary d;
 	d["size"] = size;
 	d["data"] = bytes_of(p_data + skip, p_size - skip);

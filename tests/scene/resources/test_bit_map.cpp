@@ -259,6 +259,33 @@ TEST(BitMapTest, GrowMatchesScipyDilationWithTheSameDisc) {
 	EXPECT_EQ(rows_of(bm), scipy);
 }
 
+// Rows of the disc are tested at once when every neighbour in the rectangle lies on the
+// bitmap; a rectangle reaching past the bitmap reads cell by cell (reporting the reads
+// off the bitmap), and off-bitmap cells count as clear either way.
+TEST(BitMapTest, GrowthIsTheSameReadByRowsOrByCells) {
+	for (int radius : { 1, 3, 7, -1, -3 }) {
+		std::vector<std::string> rows(23, std::string(37, '.'));
+		for (int y = 0; y < 23; y++) {
+			for (int x = 0; x < 37; x++) {
+				if (((int64_t(x) * 73856093) ^ (int64_t(y) * 19349663)) % (radius > 0 ? 29 : 3) != 0) {
+					rows[y][x] = radius > 0 ? '.' : '#';
+				} else {
+					rows[y][x] = radius > 0 ? '#' : '.';
+				}
+			}
+		}
+		Ref<BitMap> by_rows = mask_from(rows);
+		Ref<BitMap> by_cells = mask_from(rows);
+		by_rows->grow_mask(radius, Rect2(0, 0, 37, 23));
+		{
+			ReportCapture capture;
+			by_cells->grow_mask(radius, Rect2(0, 0, 1e30f, 1e30f));
+		}
+		EXPECT_EQ(rows_of(by_rows), rows_of(by_cells)) << radius;
+		EXPECT_NE(rows_of(by_rows), rows) << radius;
+	}
+}
+
 TEST(BitMapPolygonTest, TracesTheExamples) {
 	const struct {
 		const char *name;
