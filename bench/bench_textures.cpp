@@ -25,7 +25,9 @@
 // Loading a 2048 x 2048 stream texture with one PNG or one WebP level, against libpng
 // and libwebp decoding the same encoded bytes from memory; and growing a 1024 x 1024
 // mask by 8 cells, against scipy's binary_dilation with the same disc (measured by
-// bench_textures.py in the same run and reported as a counter).
+// bench_textures.py in the same run and reported as a counter). Run with
+// --benchmark_enable_random_interleaving=true: the loads and their references then take
+// turns, so a busy machine weighs on both alike.
 
 namespace {
 
@@ -173,6 +175,18 @@ void BM_PngUnpacker(benchmark::State &p_state) {
 	}
 }
 BENCHMARK(BM_PngUnpacker)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// What the headless server's allocation of a 2048 x 2048 texture costs by itself (it
+// keeps a zero-filled picture until the upload replaces it).
+void BM_ServerAllocate2048(benchmark::State &p_state) {
+	VisualServer *vs = rig().vs;
+	for (auto _ : p_state) {
+		const RID t = vs->texture_create();
+		vs->texture_allocate(t, SIDE, SIDE, 0, Image::FORMAT_RGBA8, VS::TEXTURE_TYPE_2D, 7);
+		vs->free(t);
+	}
+}
+BENCHMARK(BM_ServerAllocate2048)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_StreamTextureLoadWebP(benchmark::State &p_state) {
 	load_stream_texture(p_state, rig().webp_path);
