@@ -34,6 +34,7 @@ void release() {
 		free_object(server);
 		server = nullptr;
 	}
+	ClassDB::cleanup();
 }
 
 PoolVector<uint8_t> bytes_of(const uint8_t *p_data, size_t p_size) {
