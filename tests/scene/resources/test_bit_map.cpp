@@ -178,6 +178,17 @@ TEST(BitMapTest, SetDataRefusesBytesThatDoNotMatchTheSize) {
 	bm->_set_data(Dictionary());
 	EXPECT_TRUE(capture.has_condition("Condition \"!p_d.has(\"size\")\" is true."));
 
+	List<PropertyInfo> list;
+	bm->get_property_list(&list);
+	bool listed = false;
+	for (const List<PropertyInfo>::Element *e = list.front(); e; e = e->next()) {
+		if (e->get().name == "data") {
+			listed = true;
+			EXPECT_EQ(e->get().usage, 1048581u);
+		}
+	}
+	EXPECT_TRUE(listed);
+
 	// The stored form round-trips.
 	Ref<BitMap> copy;
 	copy.create_new();

@@ -203,6 +203,9 @@ TEST_F(TextureTest, ImageTexturePropertiesAndStoredForm) {
 		if (p.name == "flags" || p.name == "image" || p.name == "size" || p.name == "storage" || p.name == "lossy_quality") {
 			names.push_back(std::string(p.name.utf8().get_data()));
 		}
+		if (p.name == "image") {
+			EXPECT_EQ(p.usage, 7u | 16777216u);
+		}
 	}
 	EXPECT_EQ(names, std::vector<std::string>({ "flags", "storage", "lossy_quality", "flags", "image", "size" }));
 
@@ -759,6 +762,17 @@ TEST_F(TextureTest, LargeTexturePiecesDrawAndStore) {
 	l->set_flags(1);
 	EXPECT_EQ(tb->get_flags(), 1u);
 	EXPECT_EQ(l->get_flags(), 1u);
+
+	List<PropertyInfo> list;
+	l->get_property_list(&list);
+	bool listed = false;
+	for (const List<PropertyInfo>::Element *e = list.front(); e; e = e->next()) {
+		if (e->get().name == "_data") {
+			listed = true;
+			EXPECT_EQ(e->get().usage, 1048581u);
+		}
+	}
+	EXPECT_TRUE(listed);
 
 	const Array data = l->_get_data();
 	ASSERT_EQ(data.size(), 5);
