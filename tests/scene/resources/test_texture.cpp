@@ -85,15 +85,15 @@ protected:
 	}
 };
 
-struct ChangeCounter : public Object {
-	ZARVO_CLASS(ChangeCounter, Object);
+struct TextureChangeCounter : public Object {
+	ZARVO_CLASS(TextureChangeCounter, Object);
 
 public:
 	int count = 0;
 	void on_changed() { count++; }
 
 protected:
-	static void register_methods() { ClassDB::bind_method("on_changed", &ChangeCounter::on_changed); }
+	static void register_methods() { ClassDB::bind_method("on_changed", &TextureChangeCounter::on_changed); }
 };
 
 class TextureEnvironment : public ::testing::Environment {
@@ -114,7 +114,7 @@ public:
 		ClassDB::register_virtual_class<Mesh>();
 		register_png_unpacker();
 		register_webp_types();
-		ChangeCounter::register_class_entry();
+		TextureChangeCounter::register_class_entry();
 		TextureTestMesh::register_class_entry();
 		TextureTestAnimated::register_class_entry();
 	}
@@ -123,7 +123,7 @@ public:
 const ::testing::Environment *const texture_environment = ::testing::AddGlobalTestEnvironment(new TextureEnvironment);
 
 int count_changes(Resource *p_resource, const std::function<void()> &p_action) {
-	ChangeCounter counter;
+	TextureChangeCounter counter;
 	p_resource->connect("changed", &counter, "on_changed");
 	p_action();
 	p_resource->disconnect("changed", &counter, "on_changed");
