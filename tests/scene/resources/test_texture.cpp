@@ -433,6 +433,9 @@ TEST_F(StreamTextureTest, MalformedFilesAreCorruptAndChangeNothing) {
 		return b;
 	};
 	auto cut = [&](size_t p_length) { return std::vector<uint8_t>(good.begin(), good.begin() + long(p_length)); };
+	// Three levels that do not make the chain of an 8 x 4 picture.
+	std::vector<uint8_t> wrong_chain = read_bytes(fixture("mip3_png.stex"));
+	wrong_chain[4] = 8;
 	std::vector<uint8_t> short_raw = header(4, 4, 0, Image::FORMAT_RGBA8);
 	short_raw.resize(short_raw.size() + 63);
 	const struct {
@@ -453,6 +456,7 @@ TEST_F(StreamTextureTest, MalformedFilesAreCorruptAndChangeNothing) {
 		{ "wrong tag", with(28, { 'P', 'N', 'G', 'X' }) },
 		{ "broken PNG", with(40, { 0xDE, 0xAD, 0xBE, 0xEF }) },
 		{ "short raw data", short_raw },
+		{ "levels that are not the chain", wrong_chain },
 		{ "raw format past the formats", header(2, 2, 0, 37) },
 		{ "missing WebP decoder data", with(16, { 0, 0, 0x20, 0 }) },
 	};
