@@ -1,8 +1,10 @@
 #include "drivers/register_driver_types.h"
 
-// The PNG loader and saver come with image support; until then the core reads and
-// writes no image format, and there is nothing to install or remove.
+#include "drivers/png/image_loader_png.h"
+
+// PNG decoding of packed images; the hooks stay set for the process.
 void register_core_driver_types() {
+	register_png_unpacker();
 }
 
 void unregister_core_driver_types() {

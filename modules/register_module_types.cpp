@@ -4,6 +4,7 @@
 #include "core/project_settings.h"
 #include "modules/bullet/bullet_physics_server.h"
 #include "modules/mbedtls/register_types.h"
+#include "modules/webp/image_loader_webp.h"
 #include "modules/zvscript/zvscript.h"
 
 static PhysicsServer *create_bullet_physics_server_callback() {
@@ -56,6 +57,7 @@ static void register_websocket_types() {
 void register_module_types() {
 	register_bullet_types();
 	register_mbedtls_types();
+	register_webp_types();
 	register_webrtc_types();
 	register_websocket_types();
 	register_zvscript_types();

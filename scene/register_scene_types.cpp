@@ -11,8 +11,10 @@
 #include "scene/main/scene_tree.h"
 #include "scene/main/timer.h"
 #include "scene/main/viewport.h"
+#include "scene/resources/bit_map.h"
 #include "scene/resources/environment.h"
 #include "scene/resources/material.h"
+#include "scene/resources/mesh.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/resource_format_text.h"
 #include "scene/resources/shader.h"
@@ -26,6 +28,7 @@ Ref<ResourceFormatLoaderText> resource_loader_text;
 Ref<ResourceFormatSaverText> resource_saver_text;
 Ref<ResourceFormatSaverShader> resource_saver_shader;
 Ref<ResourceFormatLoaderShader> resource_loader_shader;
+Ref<ResourceFormatLoaderStreamTexture> resource_loader_stream_texture;
 
 } // namespace
 
@@ -86,6 +89,17 @@ void register_scene_types() {
 	ClassDB::register_class<PanoramaSky>();
 	ClassDB::register_class<ProceduralSky>();
 	ClassDB::register_class<Environment>();
+	ClassDB::register_class<StreamTexture>();
+	ClassDB::register_class<AtlasTexture>();
+	ClassDB::register_class<MeshTexture>();
+	ClassDB::register_class<LargeTexture>();
+	ClassDB::register_class<ProxyTexture>();
+	ClassDB::register_class<AnimatedTexture>();
+	ClassDB::register_class<BitMap>();
+	ClassDB::register_virtual_class<Mesh>();
+
+	resource_loader_stream_texture.create_new();
+	ResourceLoader::add_resource_format_loader(resource_loader_stream_texture);
 
 	// Text scenes and resources are asked for before the formats registered earlier.
 	resource_loader_text.create_new();
@@ -110,6 +124,10 @@ void unregister_scene_types() {
 	if (resource_loader_shader.is_valid()) {
 		ResourceLoader::remove_resource_format_loader(resource_loader_shader);
 		resource_loader_shader.unref();
+	}
+	if (resource_loader_stream_texture.is_valid()) {
+		ResourceLoader::remove_resource_format_loader(resource_loader_stream_texture);
+		resource_loader_stream_texture.unref();
 	}
 	if (resource_loader_text.is_valid()) {
 		ResourceLoader::remove_resource_format_loader(resource_loader_text);

@@ -1,13 +1,21 @@
 #ifndef ZARVO_TEXTURE_H
 #define ZARVO_TEXTURE_H
 
-// Textures as scenes and scripts see them: a size, flags and a server texture. The image
-// texture keeps its image in the visual server, which the headless back end holds on to
-// for read-back.
+// Textures as scenes and scripts see them: a size, flags and a server texture to draw
+// with. Image and stream textures keep their pixels in the visual server, which the
+// headless back end holds on to for read-back; atlas, mesh, large, proxy and animated
+// textures show other textures.
 
+#include "core/color.h"
 #include "core/image.h"
+#include "core/io/resource_loader.h"
+#include "core/math/rect2.h"
 #include "core/math/vector2.h"
+#include "core/os/file_access.h"
+#include "core/os/mutex.h"
 #include "core/resource.h"
+#include "scene/resources/bit_map.h"
+#include "scene/resources/mesh.h"
 
 class Texture : public Resource {
 	ZARVO_CLASS(Texture, Resource);
@@ -15,23 +23,53 @@ class Texture : public Resource {
 protected:
 	static void register_methods();
 
+	// The opacity test of textures that hold their own pixels: a bit mask of the image's
+	// alpha, built on the first query and kept in r_cache until the texture drops it.
+	bool _alpha_cache_opaque(Ref<BitMap> &r_cache, int p_width, int p_height, int p_x, int p_y) const;
+
+	// The textures this one shows (its atlas, base, pieces or frames), for the cycle
+	// test.
+	virtual void _get_shown_textures(Vector<const Texture *> &r_list) const { (void)r_list; }
+
+	// True when showing p_texture would make this texture show itself: a texture that
+	// shows itself, directly or through others, would recurse without end on every query.
+	bool _would_show_itself(const Ref<Texture> &p_texture) const;
+
 public:
 	enum Flags {
 		FLAG_MIPMAPS = 1,
 		FLAG_REPEAT = 2,
 		FLAG_FILTER = 4,
+		FLAG_ANISOTROPIC_FILTER = 8,
+		FLAG_CONVERT_TO_LINEAR = 16,
+		FLAG_MIRRORED_REPEAT = 32,
+		FLAG_VIDEO_SURFACE = 2048,
 		FLAGS_DEFAULT = FLAG_MIPMAPS | FLAG_REPEAT | FLAG_FILTER,
 	};
 
+	RID get_rid() const override = 0;
 	virtual int get_width() const = 0;
 	virtual int get_height() const = 0;
 	virtual Size2 get_size() const;
-	virtual RID get_rid() const override = 0;
-
+	virtual bool is_pixel_opaque(int p_x, int p_y) const;
+	virtual bool has_alpha() const = 0;
 	virtual void set_flags(uint32_t p_flags) = 0;
 	virtual uint32_t get_flags() const = 0;
 
+	virtual void draw(RID p_canvas_item, const Point2 &p_pos, const Color &p_modulate = Color(1, 1, 1, 1), bool p_transpose = false,
+			const Ref<Texture> &p_normal_map = Ref<Texture>()) const;
+	virtual void draw_rect(RID p_canvas_item, const Rect2 &p_rect, bool p_tile, const Color &p_modulate = Color(1, 1, 1, 1),
+			bool p_transpose = false, const Ref<Texture> &p_normal_map = Ref<Texture>()) const;
+	virtual void draw_rect_region(RID p_canvas_item, const Rect2 &p_rect, const Rect2 &p_src_rect, const Color &p_modulate = Color(1, 1, 1, 1),
+			bool p_transpose = false, const Ref<Texture> &p_normal_map = Ref<Texture>(), bool p_clip_uv = true) const;
+	virtual bool map_rect_region(const Rect2 &p_rect, const Rect2 &p_src_rect, Rect2 &r_rect, Rect2 &r_src_rect) const;
+
 	virtual Ref<Image> get_data() const { return Ref<Image>(); }
+
+	// The server handle of a normal map argument: none for a null reference.
+	static RID normal_map_rid(const Ref<Texture> &p_normal_map) {
+		return p_normal_map.is_valid() ? p_normal_map->get_rid() : RID();
+	}
 
 	Texture() = default;
 };
@@ -39,32 +77,364 @@ public:
 class ImageTexture : public Texture {
 	ZARVO_CLASS(ImageTexture, Texture);
 
+public:
+	enum Storage {
+		STORAGE_RAW,
+		STORAGE_COMPRESS_LOSSY,
+		STORAGE_COMPRESS_LOSSLESS
+	};
+
+private:
 	RID texture;
 	Image::Format format = Image::FORMAT_L8;
 	uint32_t flags = FLAGS_DEFAULT;
 	int w = 0;
 	int h = 0;
+	Storage storage = STORAGE_RAW;
+	float lossy_storage_quality = 0.7f;
+	mutable Ref<BitMap> alpha_cache;
+	bool image_stored = false;
+
+	void _reload_hook(const RID &p_hook);
+
+protected:
+	static void register_methods();
+	bool _set(const StringName &p_name, const Variant &p_value);
+	bool _get(const StringName &p_name, Variant &r_ret) const;
+	void _get_property_list(List<PropertyInfo> *p_list) const;
+
+public:
+	void create(int p_width, int p_height, Image::Format p_format, uint32_t p_flags = FLAGS_DEFAULT);
+	void create_from_image(const Ref<Image> &p_image, uint32_t p_flags = FLAGS_DEFAULT);
+	Image::Format get_format() const { return format; }
+	Error load(const String &p_path);
+	void set_data(const Ref<Image> &p_image);
+
+	void set_storage(int p_storage) { storage = Storage(p_storage); }
+	int get_storage() const { return storage; }
+	void set_lossy_storage_quality(float p_quality) { lossy_storage_quality = p_quality; }
+	float get_lossy_storage_quality() const { return lossy_storage_quality; }
+	void set_size_override(const Size2 &p_size);
+
+	RID get_rid() const override { return texture; }
+	int get_width() const override { return w; }
+	int get_height() const override { return h; }
+	bool is_pixel_opaque(int p_x, int p_y) const override;
+	bool has_alpha() const override { return format == Image::FORMAT_LA8 || format == Image::FORMAT_RGBA8; }
+	void set_flags(uint32_t p_flags) override;
+	uint32_t get_flags() const override { return flags; }
+
+	void draw(RID p_canvas_item, const Point2 &p_pos, const Color &p_modulate = Color(1, 1, 1, 1), bool p_transpose = false,
+			const Ref<Texture> &p_normal_map = Ref<Texture>()) const override;
+	void draw_rect(RID p_canvas_item, const Rect2 &p_rect, bool p_tile, const Color &p_modulate = Color(1, 1, 1, 1),
+			bool p_transpose = false, const Ref<Texture> &p_normal_map = Ref<Texture>()) const override;
+	void draw_rect_region(RID p_canvas_item, const Rect2 &p_rect, const Rect2 &p_src_rect, const Color &p_modulate = Color(1, 1, 1, 1),
+			bool p_transpose = false, const Ref<Texture> &p_normal_map = Ref<Texture>(), bool p_clip_uv = true) const override;
+
+	// The image the server holds; null until image data was uploaded.
+	Ref<Image> get_data() const override;
+
+	String base_extension() const override { return "tex"; }
+	void set_path(const String &p_path, bool p_take_over = false) override;
+	void reload_from_disk() override;
+
+	ImageTexture();
+	~ImageTexture() override;
+};
+
+class StreamTexture : public Texture {
+	ZARVO_CLASS(StreamTexture, Texture);
+
+public:
+	// The data format word of a stream texture file.
+	enum DataFormat {
+		FORMAT_MASK_IMAGE_FORMAT = 0xFFFFF,
+		FORMAT_BIT_PNG = 0x100000,
+		FORMAT_BIT_WEBP = 0x200000,
+		FORMAT_BIT_HAS_MIPMAPS = 0x800000,
+	};
+	enum {
+		// A texture has at most one level per halving of a 16384-pixel side, plus one.
+		MAX_LEVELS = 32,
+	};
+
+private:
+	String path_to_file;
+	RID texture;
+	Image::Format format = Image::FORMAT_MAX;
+	uint32_t flags = 0;
+	int w = 0;
+	int h = 0;
+	mutable Ref<BitMap> alpha_cache;
+
+	// Reads and decodes a whole file; leaves this texture as it is.
+	static Error _read_file(FileAccess *p_file, int &r_width, int &r_height, uint32_t &r_flags, int &r_custom_width,
+			int &r_custom_height, Ref<Image> &r_image);
 
 protected:
 	static void register_methods();
 
 public:
-	// Takes the image's size and format and hands its pixels to the visual server.
-	void create_from_image(const Ref<Image> &p_image, uint32_t p_flags = FLAGS_DEFAULT);
+	Error load(const String &p_path);
+	// The same over an open file (closed by the call); p_path is what the texture records.
+	Error load_from_file(FileAccess *p_file, const String &p_path);
+	String get_load_path() const { return path_to_file; }
 	Image::Format get_format() const { return format; }
 
+	RID get_rid() const override { return texture; }
 	int get_width() const override { return w; }
 	int get_height() const override { return h; }
-	RID get_rid() const override { return texture; }
-
+	bool is_pixel_opaque(int p_x, int p_y) const override;
+	bool has_alpha() const override;
 	void set_flags(uint32_t p_flags) override;
 	uint32_t get_flags() const override { return flags; }
 
-	// The image the server holds, null before the texture was made.
+	void draw(RID p_canvas_item, const Point2 &p_pos, const Color &p_modulate = Color(1, 1, 1, 1), bool p_transpose = false,
+			const Ref<Texture> &p_normal_map = Ref<Texture>()) const override;
+	void draw_rect(RID p_canvas_item, const Rect2 &p_rect, bool p_tile, const Color &p_modulate = Color(1, 1, 1, 1),
+			bool p_transpose = false, const Ref<Texture> &p_normal_map = Ref<Texture>()) const override;
+	void draw_rect_region(RID p_canvas_item, const Rect2 &p_rect, const Rect2 &p_src_rect, const Color &p_modulate = Color(1, 1, 1, 1),
+			bool p_transpose = false, const Ref<Texture> &p_normal_map = Ref<Texture>(), bool p_clip_uv = true) const override;
+
 	Ref<Image> get_data() const override;
 
-	ImageTexture();
-	~ImageTexture() override;
+	void set_path(const String &p_path, bool p_take_over = false) override;
+	void reload_from_disk() override;
+	void validate_property(PropertyInfo &p_property) const override;
+
+	StreamTexture();
+	~StreamTexture() override;
+};
+
+class ResourceFormatLoaderStreamTexture : public ResourceFormatLoader {
+public:
+	Ref<Resource> load(const String &p_path, const String &p_original_path = String(), Error *r_error = nullptr) override;
+	void get_recognized_extensions(List<String> *p_extensions) const override;
+	bool handles_type(const String &p_type) const override;
+	String get_resource_type(const String &p_path) const override;
+};
+
+class AtlasTexture : public Texture {
+	ZARVO_CLASS(AtlasTexture, Texture);
+
+	Ref<Texture> atlas;
+	Rect2 region;
+	Rect2 margin;
+	bool filter_clip = false;
+
+	// The region with a zero side standing for the atlas's side.
+	Rect2 _filled_region() const;
+
+protected:
+	static void register_methods();
+	void _get_shown_textures(Vector<const Texture *> &r_list) const override;
+
+public:
+	void set_atlas(const Ref<Texture> &p_atlas);
+	Ref<Texture> get_atlas() const { return atlas; }
+	void set_region(const Rect2 &p_region);
+	Rect2 get_region() const { return region; }
+	void set_margin(const Rect2 &p_margin);
+	Rect2 get_margin() const { return margin; }
+	void set_filter_clip(bool p_enable);
+	bool has_filter_clip() const { return filter_clip; }
+
+	RID get_rid() const override;
+	int get_width() const override;
+	int get_height() const override;
+	bool is_pixel_opaque(int p_x, int p_y) const override;
+	bool has_alpha() const override;
+	void set_flags(uint32_t p_flags) override;
+	uint32_t get_flags() const override;
+
+	void draw(RID p_canvas_item, const Point2 &p_pos, const Color &p_modulate = Color(1, 1, 1, 1), bool p_transpose = false,
+			const Ref<Texture> &p_normal_map = Ref<Texture>()) const override;
+	void draw_rect(RID p_canvas_item, const Rect2 &p_rect, bool p_tile, const Color &p_modulate = Color(1, 1, 1, 1),
+			bool p_transpose = false, const Ref<Texture> &p_normal_map = Ref<Texture>()) const override;
+	void draw_rect_region(RID p_canvas_item, const Rect2 &p_rect, const Rect2 &p_src_rect, const Color &p_modulate = Color(1, 1, 1, 1),
+			bool p_transpose = false, const Ref<Texture> &p_normal_map = Ref<Texture>(), bool p_clip_uv = true) const override;
+	bool map_rect_region(const Rect2 &p_rect, const Rect2 &p_src_rect, Rect2 &r_rect, Rect2 &r_src_rect) const override;
+
+	String base_extension() const override { return "atlastex"; }
+
+	AtlasTexture() = default;
+};
+
+class MeshTexture : public Texture {
+	ZARVO_CLASS(MeshTexture, Texture);
+
+	Ref<Texture> base_texture;
+	Ref<Mesh> mesh;
+	int image_width = 0;
+	int image_height = 0;
+
+	void _draw_into(RID p_canvas_item, const Rect2 &p_rect, const Color &p_modulate, bool p_transpose, const Ref<Texture> &p_normal_map) const;
+
+protected:
+	static void register_methods();
+
+public:
+	void set_mesh(const Ref<Mesh> &p_mesh);
+	Ref<Mesh> get_mesh() const { return mesh; }
+	void set_image_size(const Size2 &p_size);
+	Size2 get_image_size() const { return Size2(float(image_width), float(image_height)); }
+	void set_base_texture(const Ref<Texture> &p_texture);
+	Ref<Texture> get_base_texture() const { return base_texture; }
+
+	RID get_rid() const override { return RID(); }
+	int get_width() const override { return image_width; }
+	int get_height() const override { return image_height; }
+	bool has_alpha() const override { return false; }
+	void set_flags(uint32_t p_flags) override { (void)p_flags; }
+	uint32_t get_flags() const override { return 0; }
+
+	void draw(RID p_canvas_item, const Point2 &p_pos, const Color &p_modulate = Color(1, 1, 1, 1), bool p_transpose = false,
+			const Ref<Texture> &p_normal_map = Ref<Texture>()) const override;
+	void draw_rect(RID p_canvas_item, const Rect2 &p_rect, bool p_tile, const Color &p_modulate = Color(1, 1, 1, 1),
+			bool p_transpose = false, const Ref<Texture> &p_normal_map = Ref<Texture>()) const override;
+	void draw_rect_region(RID p_canvas_item, const Rect2 &p_rect, const Rect2 &p_src_rect, const Color &p_modulate = Color(1, 1, 1, 1),
+			bool p_transpose = false, const Ref<Texture> &p_normal_map = Ref<Texture>(), bool p_clip_uv = true) const override;
+
+	String base_extension() const override { return "meshtex"; }
+
+	MeshTexture() = default;
+};
+
+class LargeTexture : public Texture {
+	ZARVO_CLASS(LargeTexture, Texture);
+
+	struct Piece {
+		Point2 offset;
+		Ref<Texture> texture;
+	};
+	Vector<Piece> pieces;
+	int size_width = 0;
+	int size_height = 0;
+
+protected:
+	static void register_methods();
+	void _get_shown_textures(Vector<const Texture *> &r_list) const override;
+
+public:
+	int add_piece(const Point2 &p_offset, const Ref<Texture> &p_texture);
+	void set_piece_offset(int p_idx, const Point2 &p_offset);
+	void set_piece_texture(int p_idx, const Ref<Texture> &p_texture);
+	void set_size(const Size2 &p_size);
+	void clear();
+	int get_piece_count() const { return pieces.size(); }
+	Point2 get_piece_offset(int p_idx) const;
+	Ref<Texture> get_piece_texture(int p_idx) const;
+	void _set_data(const Array &p_array);
+	Array _get_data() const;
+
+	RID get_rid() const override { return RID(); }
+	int get_width() const override { return size_width; }
+	int get_height() const override { return size_height; }
+	bool is_pixel_opaque(int p_x, int p_y) const override;
+	bool has_alpha() const override;
+	void set_flags(uint32_t p_flags) override;
+	uint32_t get_flags() const override;
+
+	void draw(RID p_canvas_item, const Point2 &p_pos, const Color &p_modulate = Color(1, 1, 1, 1), bool p_transpose = false,
+			const Ref<Texture> &p_normal_map = Ref<Texture>()) const override;
+	void draw_rect(RID p_canvas_item, const Rect2 &p_rect, bool p_tile, const Color &p_modulate = Color(1, 1, 1, 1),
+			bool p_transpose = false, const Ref<Texture> &p_normal_map = Ref<Texture>()) const override;
+	void draw_rect_region(RID p_canvas_item, const Rect2 &p_rect, const Rect2 &p_src_rect, const Color &p_modulate = Color(1, 1, 1, 1),
+			bool p_transpose = false, const Ref<Texture> &p_normal_map = Ref<Texture>(), bool p_clip_uv = true) const override;
+
+	String base_extension() const override { return "largetex"; }
+
+	LargeTexture() = default;
+};
+
+class ProxyTexture : public Texture {
+	ZARVO_CLASS(ProxyTexture, Texture);
+
+	RID proxy;
+	Ref<Texture> base;
+
+protected:
+	static void register_methods();
+	void _get_shown_textures(Vector<const Texture *> &r_list) const override;
+
+public:
+	void set_base(const Ref<Texture> &p_texture);
+	Ref<Texture> get_base() const { return base; }
+
+	RID get_rid() const override { return proxy; }
+	int get_width() const override;
+	int get_height() const override;
+	bool has_alpha() const override;
+	void set_flags(uint32_t p_flags) override { (void)p_flags; }
+	uint32_t get_flags() const override;
+
+	ProxyTexture();
+	~ProxyTexture() override;
+};
+
+class AnimatedTexture : public Texture {
+	ZARVO_CLASS(AnimatedTexture, Texture);
+
+public:
+	enum {
+		MAX_FRAMES = 256
+	};
+
+private:
+	RWLock rw_lock;
+	RID proxy;
+	struct Frame {
+		Ref<Texture> texture;
+		float delay_sec = 0.0f;
+	};
+	Frame frames[MAX_FRAMES];
+	int frame_count = 1;
+	int current_frame = 0;
+	bool pause = false;
+	bool oneshot = false;
+	float fps = 4.0f;
+	float time = 0.0f;
+	uint64_t prev_ticks = 0;
+
+protected:
+	static void register_methods();
+	void _get_shown_textures(Vector<const Texture *> &r_list) const override;
+	// The playback clock, in microseconds.
+	virtual uint64_t _get_ticks_usec() const;
+
+public:
+	void set_frames(int p_frames);
+	int get_frames() const { return frame_count; }
+	void set_current_frame(int p_frame);
+	int get_current_frame() const { return current_frame; }
+	void set_pause(bool p_pause);
+	bool get_pause() const { return pause; }
+	void set_oneshot(bool p_oneshot);
+	bool get_oneshot() const { return oneshot; }
+	void set_fps(float p_fps);
+	float get_fps() const { return fps; }
+	void set_frame_texture(int p_frame, const Ref<Texture> &p_texture);
+	Ref<Texture> get_frame_texture(int p_frame) const;
+	void set_frame_delay(int p_frame, float p_delay_sec);
+	float get_frame_delay(int p_frame) const;
+
+	// One playback step: spends the time since the last one on frame changes and links
+	// the proxy to the current frame.
+	void _update_proxy();
+
+	RID get_rid() const override { return proxy; }
+	int get_width() const override;
+	int get_height() const override;
+	bool is_pixel_opaque(int p_x, int p_y) const override;
+	bool has_alpha() const override;
+	void set_flags(uint32_t p_flags) override { (void)p_flags; }
+	uint32_t get_flags() const override;
+	Ref<Image> get_data() const override;
+
+	void validate_property(PropertyInfo &p_property) const override;
+
+	AnimatedTexture();
+	~AnimatedTexture() override;
 };
 
 #endif // ZARVO_TEXTURE_H
