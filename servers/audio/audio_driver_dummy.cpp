@@ -1,6 +1,7 @@
 #include "servers/audio/audio_driver_dummy.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "core/os/memory.h"
@@ -52,7 +53,7 @@ Error AudioDriverDummy::init() {
 	thread_exited = false;
 	exit_requested = false;
 	if (output_samples) {
-		free_array(output_samples);
+		std::free(output_samples);
 		output_samples = nullptr;
 	}
 
@@ -63,7 +64,8 @@ Error AudioDriverDummy::init() {
 	driver_buffer_frames = buffer_frames_for(unsigned(latency), mix_rate);
 
 	if (driver_buffer_frames) {
-		output_samples = new_array<int32_t>(size_t(driver_buffer_frames) * size_t(output_channels));
+		// From the system heap: the samples are thrown away and never reach the engine.
+		output_samples = static_cast<int32_t *>(std::malloc(sizeof(int32_t) * size_t(driver_buffer_frames) * size_t(output_channels)));
 		if (!output_samples) {
 			ERR_PRINT("Condition \"!mem\" is true. Returned: failptr");
 		}
@@ -139,7 +141,7 @@ void AudioDriverDummy::finish() {
 	}
 	active = false;
 	if (output_samples) {
-		free_array(output_samples);
+		std::free(output_samples);
 		output_samples = nullptr;
 	}
 }
@@ -150,7 +152,7 @@ AudioDriverDummy::~AudioDriverDummy() {
 		thread.wait_to_finish();
 	}
 	if (output_samples) {
-		free_array(output_samples);
+		std::free(output_samples);
 		output_samples = nullptr;
 	}
 }
