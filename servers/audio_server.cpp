@@ -263,8 +263,10 @@ void AudioServer::delete_bus(Bus *p_bus) {
 	free_object(p_bus);
 }
 
-String AudioServer::free_bus_name(int p_compare_count) const {
-	String candidate = "New Bus";
+// p_name, or p_name with " 2", " 3" ... when one of the first p_compare_count buses
+// has it already (names compared as text).
+String AudioServer::unique_bus_name(const String &p_name, int p_compare_count) const {
+	String candidate = p_name;
 	for (int n = 2;; n++) {
 		bool taken = false;
 		for (int i = 0; i < p_compare_count; i++) {
@@ -276,7 +278,7 @@ String AudioServer::free_bus_name(int p_compare_count) const {
 		if (!taken) {
 			return candidate;
 		}
-		candidate = "New Bus " + String::num(n);
+		candidate = p_name + " " + String::num(n);
 	}
 }
 
@@ -295,7 +297,7 @@ void AudioServer::set_bus_count(int p_count) {
 	buses.resize(p_count);
 	for (int i = cb; i < p_count; i++) {
 		buses.write_access[i] = nullptr;
-		Bus *bus = new_bus(StringName(free_bus_name(i)), i);
+		Bus *bus = new_bus(StringName(unique_bus_name("New Bus", i)), i);
 		if (i > 0) {
 			bus->send = StringName("Master");
 		}
@@ -332,7 +334,7 @@ void AudioServer::add_bus(int p_at_pos) {
 	} else if (p_at_pos == 0) {
 		p_at_pos = buses.size() > 1 ? 1 : buses.size();
 	}
-	Bus *bus = new_bus(StringName(free_bus_name(buses.size())), p_at_pos);
+	Bus *bus = new_bus(StringName(unique_bus_name("New Bus", buses.size())), p_at_pos);
 
 	lock();
 	bus_by_name[bus->name] = bus;
@@ -376,22 +378,7 @@ void AudioServer::set_bus_name(int p_bus, const String &p_name) {
 		unlock();
 		return;
 	}
-	String attempt = p_name;
-	int attempts = 1;
-	for (;;) {
-		bool name_free = true;
-		for (int i = 0; i < buses.size(); i++) {
-			if (String(buses[i]->name) == attempt) {
-				name_free = false;
-				break;
-			}
-		}
-		if (name_free) {
-			break;
-		}
-		attempts++;
-		attempt = p_name + " " + String::num(attempts);
-	}
+	const String attempt = unique_bus_name(p_name, buses.size());
 	bus_by_name.erase(buses[p_bus]->name);
 	buses[p_bus]->name = StringName(attempt);
 	bus_by_name[buses[p_bus]->name] = buses[p_bus];
@@ -941,22 +928,7 @@ void AudioServer::set_bus_layout(const Ref<AudioBusLayout> &p_bus_layout) {
 			bus->name = StringName("Master");
 		} else {
 			// A duplicate takes a number, as a rename would: names stay unique.
-			String attempt = src.name;
-			int attempts = 1;
-			for (;;) {
-				bool name_free = true;
-				for (int b = 0; b < i; b++) {
-					if (String(buses[b]->name) == attempt) {
-						name_free = false;
-						break;
-					}
-				}
-				if (name_free) {
-					break;
-				}
-				attempts++;
-				attempt = String(src.name) + " " + String::num(attempts);
-			}
+			const String attempt = unique_bus_name(src.name, i);
 			bus->name = StringName(attempt);
 			bus->send = src.send;
 		}

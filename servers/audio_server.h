@@ -142,7 +142,7 @@ private:
 	void mix_step();
 	Bus *new_bus(const StringName &p_name, int p_index) const;
 	void delete_bus(Bus *p_bus);
-	String free_bus_name(int p_compare_count) const;
+	String unique_bus_name(const String &p_name, int p_compare_count) const;
 	void update_bus_effect_instances(int p_bus);
 	void resize_bus_channels(Bus *p_bus) const;
 	AudioDriver *driver() const;

@@ -56,6 +56,20 @@ void AudioStreamPlaybackResampled::mix(AudioFrame *p_buffer, float p_rate_scale,
 	mix_with_increment(p_buffer, increment, p_frames);
 }
 
+// A 4-point, 4th-order polynomial in mu itself, running from 0 to 1 (not mu - 0.5).
+static inline float interpolate(float p_y0, float p_y1, float p_y2, float p_y3, float p_mu) {
+	const float even1 = p_y1 + p_y2;
+	const float odd1 = p_y2 - p_y1;
+	const float even2 = p_y0 + p_y3;
+	const float odd2 = p_y3 - p_y0;
+	const float c0 = 0.46835497f * even1 + 0.031645026f * even2;
+	const float c1 = 0.56001294f * odd1 + 0.14666238f * odd2;
+	const float c2 = -0.25003877f * even1 + 0.25003877f * even2;
+	const float c3 = -0.49949852f * odd1 + 0.16649936f * odd2;
+	const float c4 = 0.00016095224f * even1 - 0.00016095811f * even2;
+	return (((c4 * p_mu + c3) * p_mu + c2) * p_mu + c1) * p_mu + c0;
+}
+
 void AudioStreamPlaybackResampled::mix_with_increment(AudioFrame *p_buffer, uint64_t p_increment, int p_frames) {
 	if (p_frames <= 0) {
 		return;
@@ -78,30 +92,7 @@ void AudioStreamPlaybackResampled::mix_with_increment(AudioFrame *p_buffer, uint
 		const AudioFrame &y2 = internal_buffer[idx + 3];
 		const AudioFrame &y3 = internal_buffer[idx + 4];
 
-		// The polynomial runs in mu itself, from 0 to 1, not in mu - 0.5.
-		const float even1_l = y1.l + y2.l;
-		const float odd1_l = y2.l - y1.l;
-		const float even2_l = y0.l + y3.l;
-		const float odd2_l = y3.l - y0.l;
-		const float c0_l = 0.46835497f * even1_l + 0.031645026f * even2_l;
-		const float c1_l = 0.56001294f * odd1_l + 0.14666238f * odd2_l;
-		const float c2_l = -0.25003877f * even1_l + 0.25003877f * even2_l;
-		const float c3_l = -0.49949852f * odd1_l + 0.16649936f * odd2_l;
-		const float c4_l = 0.00016095224f * even1_l - 0.00016095811f * even2_l;
-		const float out_l = (((c4_l * mu + c3_l) * mu + c2_l) * mu + c1_l) * mu + c0_l;
-
-		const float even1_r = y1.r + y2.r;
-		const float odd1_r = y2.r - y1.r;
-		const float even2_r = y0.r + y3.r;
-		const float odd2_r = y3.r - y0.r;
-		const float c0_r = 0.46835497f * even1_r + 0.031645026f * even2_r;
-		const float c1_r = 0.56001294f * odd1_r + 0.14666238f * odd2_r;
-		const float c2_r = -0.25003877f * even1_r + 0.25003877f * even2_r;
-		const float c3_r = -0.49949852f * odd1_r + 0.16649936f * odd2_r;
-		const float c4_r = 0.00016095224f * even1_r - 0.00016095811f * even2_r;
-		const float out_r = (((c4_r * mu + c3_r) * mu + c2_r) * mu + c1_r) * mu + c0_r;
-
-		p_buffer[i] = AudioFrame(out_l, out_r);
+		p_buffer[i] = AudioFrame(interpolate(y0.l, y1.l, y2.l, y3.l, mu), interpolate(y0.r, y1.r, y2.r, y3.r, mu));
 
 		mix_offset += p_increment;
 		while ((mix_offset >> FP_BITS) >= INTERNAL_BUFFER_FRAMES) {
