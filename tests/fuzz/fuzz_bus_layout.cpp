@@ -4,6 +4,7 @@
 // its limits (at most 255 buses, each with at most 256 effects) that mixes without a
 // crash, and must give back every engine block once the server is reset.
 
+#include <cstdlib>
 #include <vector>
 
 #include "core/class_db.h"
@@ -76,6 +77,18 @@ void reset_server() {
 	server->set_bus_layout(fresh);
 }
 
+// What the setup made goes before the process ends, so that the leak check at exit sees
+// only what an input left behind.
+void release() {
+	server->finish();
+	free_object(server);
+	server = nullptr;
+	delete driver;
+	driver = nullptr;
+	ClassDB::cleanup_defaults();
+	ClassDB::cleanup();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -85,6 +98,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	PoolAllocationTable::create();
 	CoreNameTable::create();
 	ClassDB::class_exists("Object");
+	// After the name tables' own exit steps are set, so that it runs before them.
+	atexit(release);
 	ClassDB::register_class<Resource>();
 	ClassDB::register_class<AudioServer>();
 	ClassDB::register_class<AudioBusLayout>();

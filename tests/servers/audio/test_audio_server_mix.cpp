@@ -434,3 +434,13 @@ TEST(AudioDummyDriver, RatesAndLatenciesOutsideTheirRangeAreHeldWithAWarning) {
 	}
 	free_object(settings);
 }
+
+TEST_F(AudioMixTest, TimingQueriesReadTheLastCallback) {
+	driver.run(512);
+	const double next = server->get_time_to_next_mix();
+	EXPECT_LE(next, 512.0 / 44100.0);
+	EXPECT_GT(next, 512.0 / 44100.0 - 0.5);
+	EXPECT_GE(server->get_time_since_last_mix(), 0.0);
+	EXPECT_LT(server->get_time_since_last_mix(), 0.5);
+	EXPECT_EQ(driver.last_mix_frames, 512u);
+}
