@@ -6,6 +6,8 @@
 #include "core/os/os.h"
 #include "core/project_settings.h"
 #include "servers/arvr_server.h"
+#include "servers/audio/audio_effect.h"
+#include "servers/audio/audio_stream.h"
 #include "servers/audio_server.h"
 #include "servers/camera_server.h"
 #include "servers/physics/physics_server_sw.h"
@@ -63,6 +65,14 @@ void register_server_types() {
 
 	ClassDB::register_virtual_class<VisualServer>();
 	ClassDB::register_class<AudioServer>();
+	ClassDB::register_virtual_class<AudioStream>();
+	ClassDB::register_virtual_class<AudioStreamPlayback>();
+	ClassDB::register_virtual_class<AudioStreamPlaybackResampled>();
+	ClassDB::register_class<AudioStreamMicrophone>();
+	ClassDB::register_class<AudioStreamRandomPitch>();
+	ClassDB::register_virtual_class<AudioEffect>();
+	ClassDB::register_virtual_class<AudioEffectInstance>();
+	ClassDB::register_class<AudioBusLayout>();
 	ClassDB::register_virtual_class<PhysicsServer>();
 	ClassDB::register_virtual_class<Physics2DServer>();
 	ClassDB::register_class<ARVRServer>();

@@ -90,7 +90,9 @@ void OS_Server::finalize() {
 		texture_loader.unref();
 	}
 
-	// The audio driver is left alone: the audio server's teardown ends it.
+	// The audio server's teardown ends the driver's thread; when no server ever ran (a
+	// setup that stopped early), it ends here, before the process's own teardown.
+	AudioDriverDummy::get_instance()->finish();
 	args.clear();
 }
 

@@ -85,6 +85,11 @@ class SlowAudioDriver : public AudioDriver {
 public:
 	const char *get_name() const override { return "Slow"; }
 	Error init() override { return OK; }
+	void start() override {}
+	int get_mix_rate() const override { return 44100; }
+	AudioServer::SpeakerMode get_speaker_mode() const override { return AudioServer::SPEAKER_MODE_STEREO; }
+	void lock() override {}
+	void unlock() override {}
 	void finish() override {}
 	float get_latency() override { return 0.25f; }
 };

@@ -13,6 +13,7 @@
 #include "core/project_settings.h"
 #include "main/input_default.h"
 #include "platform/headless/os_server.h"
+#include "servers/audio/audio_driver_dummy.h"
 #include "servers/audio_server.h"
 #include "servers/visual_server.h"
 #include "tests/test_utils.h"
@@ -134,9 +135,10 @@ TEST(OS_Server, InitializeAndFinalize) {
 	EXPECT_EQ(os.get_screen_size(0), Size2(800, 480));
 	EXPECT_EQ(os.get_display_mode().width, 800);
 	EXPECT_NE(VisualServer::get_singleton(), nullptr);
-	// The audio driver cannot mix without the audio server, and says so by not becoming
-	// the driver in use.
-	EXPECT_EQ(AudioDriver::get_singleton(), nullptr);
+	// The dummy audio driver starts and becomes the driver in use; it mixes once the
+	// audio server starts it.
+	EXPECT_EQ(AudioDriver::get_singleton(), AudioDriverDummy::get_instance());
+	EXPECT_FALSE(AudioDriverDummy::get_instance()->is_active());
 
 	// The power reader answers from this machine's files: any state, or unknown.
 	int state = os.get_power_state();
