@@ -40,6 +40,7 @@ protected:
 	static void register_methods();
 
 public:
+	String get_saved_class() const override { return "Shader"; }
 	// The word after a leading "shader_type" declaration (comments and white space before
 	// it skipped), or the empty text when the code does not start with one.
 	static String detect_shader_type(const String &p_code);

@@ -47,6 +47,8 @@ public:
 		FLAGS_DEFAULT = FLAG_MIPMAPS | FLAG_REPEAT | FLAG_FILTER,
 	};
 
+	// Every texture is saved under its family's name, so one kind can stand in for another.
+	String get_saved_class() const override { return "Texture"; }
 	RID get_rid() const override = 0;
 	virtual int get_width() const = 0;
 	virtual int get_height() const = 0;

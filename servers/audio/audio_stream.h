@@ -16,6 +16,8 @@ protected:
 	static void register_methods();
 
 public:
+	// Every stream is saved under its family's name, so one kind can stand in for another.
+	String get_saved_class() const override { return "AudioStream"; }
 	// A new, stopped playback on every call.
 	virtual Ref<AudioStreamPlayback> instance_playback() = 0;
 	virtual String get_stream_name() const = 0;

@@ -12,6 +12,7 @@
 #include "drivers/png/image_loader_png.h"
 #include "modules/webp/image_loader_webp.h"
 #include "scene/resources/texture.h"
+#include "servers/audio/audio_stream.h"
 #include "servers/visual/visual_server_canvas.h"
 #include "servers/visual/visual_server_globals.h"
 #include "servers/visual/visual_server_raster.h"
@@ -943,3 +944,37 @@ TEST_F(TextureTest, AnimatedTexturesStepOnEachDraw) {
 }
 
 } // namespace
+
+// Savers record a resource's family, not its own class, where a file refers to it: one
+// kind of texture, shader or stream can then replace another without breaking the file.
+TEST_F(TextureTest, ResourceFamiliesAreSavedUnderTheirBaseName) {
+	const struct {
+		const char *cls;
+		const char *saved;
+	} cases[] = {
+		{ "ImageTexture", "Texture" },
+		{ "StreamTexture", "Texture" },
+		{ "AtlasTexture", "Texture" },
+		{ "MeshTexture", "Texture" },
+		{ "LargeTexture", "Texture" },
+		{ "ProxyTexture", "Texture" },
+		{ "AnimatedTexture", "Texture" },
+		{ "Shader", "Shader" },
+		{ "ShaderMaterial", "Material" },
+		{ "BitMap", "BitMap" },
+		{ "Environment", "Environment" },
+	};
+	for (const auto &c : cases) {
+		Object *o = ClassDB::instance(c.cls);
+		ASSERT_NE(o, nullptr) << c.cls;
+		Ref<Resource> r(Object::cast_to<Resource>(o));
+		ASSERT_TRUE(r.is_valid()) << c.cls;
+		EXPECT_EQ(std::string(r->get_class().utf8().get_data()), c.cls);
+		EXPECT_EQ(std::string(r->get_saved_class().utf8().get_data()), c.saved) << c.cls;
+	}
+	// The server's stream classes are registered with the servers, not the scene.
+	const Ref<Resource> streams[] = { Ref<Resource>(new_object<AudioStreamRandomPitch>()), Ref<Resource>(new_object<AudioStreamMicrophone>()) };
+	for (const Ref<Resource> &r : streams) {
+		EXPECT_EQ(std::string(r->get_saved_class().utf8().get_data()), "AudioStream") << r->get_class().utf8().get_data();
+	}
+}
