@@ -685,3 +685,198 @@ TEST(TangentSpaceMemory, EachBufferThatFailsFallsBackOrFailsCleanly) {
 }
 
 } // namespace
+
+namespace {
+
+// Rows of one named mesh for the outside check: per corner, face and corner number,
+// position, normal, uv, then tangent, bitangent, magnitudes and sign.
+void write_rows(std::string &r_out, const char *p_name, const Mesh &p_mesh) {
+	r_out += std::string("mesh ") + p_name + "\n";
+	char line[512];
+	for (size_t f = 0; f < p_mesh.faces.size(); f++) {
+		for (size_t i = 0; i < p_mesh.faces[f].size(); i++) {
+			const Vertex &v = p_mesh.faces[f][i];
+			const Result &r = p_mesh.results[f][i];
+			snprintf(line, sizeof(line), "%zu %zu %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g\n", f, i,
+					v.position[0], v.position[1], v.position[2], v.normal[0], v.normal[1], v.normal[2], v.uv[0], v.uv[1],
+					r.tangent[0], r.tangent[1], r.tangent[2], r.bitangent[0], r.bitangent[1], r.bitangent[2], r.mag_s, r.mag_t, r.sign);
+			r_out += line;
+		}
+	}
+}
+
+Vertex surface_vertex(double x, double y, double z, double nx, double ny, double nz, double u, double v) {
+	const double len = std::sqrt(nx * nx + ny * ny + nz * nz);
+	return { { float(x), float(y), float(z) }, { float(nx / len), float(ny / len), float(nz / len) }, { float(u), float(v) } };
+}
+
+// Quads of a parametric surface over (u, v) in [0, 1]^2, seams duplicated.
+template <typename F>
+Mesh parametric(int p_segments, int p_rings, F p_at) {
+	Mesh m;
+	for (int j = 0; j < p_rings; j++) {
+		for (int i = 0; i < p_segments; i++) {
+			const double u0 = double(i) / p_segments, u1 = double(i + 1) / p_segments;
+			const double v0 = double(j) / p_rings, v1 = double(j + 1) / p_rings;
+			m.add({ p_at(u0, v0), p_at(u0, v1), p_at(u1, v1), p_at(u1, v0) });
+		}
+	}
+	return m;
+}
+
+Mesh uv_sphere(int p_segments, int p_rings) {
+	return parametric(p_segments, p_rings, [](double u, double v) {
+		const double phi = 2.0 * M_PI * u, theta = M_PI * v;
+		const double x = std::sin(theta) * std::cos(phi), y = std::cos(theta), z = std::sin(theta) * std::sin(phi);
+		return surface_vertex(x, y, z, x, y, z, u, v);
+	});
+}
+
+Mesh torus(int p_segments, int p_rings) {
+	return parametric(p_segments, p_rings, [](double u, double v) {
+		const double a = 2.0 * M_PI * u, b = 2.0 * M_PI * v;
+		const double nx = std::cos(b) * std::cos(a), ny = std::sin(b), nz = std::cos(b) * std::sin(a);
+		return surface_vertex(std::cos(a) + 0.3 * nx, 0.3 * ny, std::sin(a) + 0.3 * nz, nx, ny, nz, u, v);
+	});
+}
+
+const char *const FRAME_CHECK = R"PY(
+import sys
+import numpy as np
+
+meshes = {}
+maps = {}
+name = None
+for line in sys.stdin:
+    parts = line.split()
+    if parts[0] == 'mesh':
+        name = parts[1]
+        meshes[name] = []
+    elif parts[0] == 'map':
+        maps[parts[1]] = [float(x) for x in parts[2:]]
+    else:
+        meshes[name].append([float(x) for x in parts])
+meshes = {k: np.array(v, dtype=np.float64) for k, v in meshes.items()}
+failures = []
+
+def unit(v):
+    return v / np.linalg.norm(v, axis=-1, keepdims=True)
+
+def close(what, got, want, tol):
+    err = np.max(np.abs(got - want) / np.maximum(1.0, np.abs(want)))
+    if not err <= tol:
+        failures.append('%s: error %g' % (what, err))
+
+# Isolated triangles: the frame from the derivatives of position along u and v.
+rows = meshes['isolated'].reshape(-1, 3, 19)
+p, n, uv = rows[:, :, 2:5], rows[:, :, 5:8], rows[:, :, 8:10]
+d1, d2 = p[:, 1] - p[:, 0], p[:, 2] - p[:, 0]
+a, b = uv[:, 1, 0] - uv[:, 0, 0], uv[:, 1, 1] - uv[:, 0, 1]
+c, d = uv[:, 2, 0] - uv[:, 0, 0], uv[:, 2, 1] - uv[:, 0, 1]
+area = a * d - b * c
+S = d[:, None] * d1 - b[:, None] * d2
+U = a[:, None] * d2 - c[:, None] * d1
+k = np.sign(area)[:, None]
+for j in range(3):
+    nj = n[:, j]
+    for what, v, col in (('tangent', k * unit(S), 10), ('bitangent', k * unit(U), 13)):
+        proj = unit(v - np.sum(nj * v, axis=1, keepdims=True) * nj)
+        close('isolated %s corner %d' % (what, j), rows[:, j, col:col + 3], proj, 1e-4)
+    close('isolated mag_s', rows[:, j, 16], np.linalg.norm(S, axis=1) / np.abs(area), 1e-4)
+    close('isolated mag_t', rows[:, j, 17], np.linalg.norm(U, axis=1) / np.abs(area), 1e-4)
+    close('isolated sign', rows[:, j, 18], k[:, 0], 0)
+
+# Planar grids with an affine mapping: every corner has the one frame of the mapping.
+for grid in ('grid', 'mirrored_grid'):
+    rows = meshes[grid]
+    inverse = np.linalg.inv(np.array(maps[grid]).reshape(2, 2))
+    dp_du = np.array([inverse[0, 0], inverse[1, 0], 0.0])
+    dp_dv = np.array([inverse[0, 1], inverse[1, 1], 0.0])
+    close(grid + ' tangent', rows[:, 10:13], np.tile(unit(dp_du), (len(rows), 1)), 1e-5)
+    close(grid + ' bitangent', rows[:, 13:16], np.tile(unit(dp_dv), (len(rows), 1)), 1e-5)
+    close(grid + ' mag_s', rows[:, 16], np.full(len(rows), np.linalg.norm(dp_du)), 1e-5)
+    close(grid + ' mag_t', rows[:, 17], np.full(len(rows), np.linalg.norm(dp_dv)), 1e-5)
+    close(grid + ' sign', rows[:, 18], np.full(len(rows), np.sign(np.linalg.det(np.array(maps[grid]).reshape(2, 2)))), 0)
+
+# Curved surfaces: tangents of faces with three distinct positions lie in the tangent
+# plane of their normals.
+for surface in ('sphere', 'torus'):
+    rows = meshes[surface]
+    faces = rows[:, 0].astype(int)
+    good = np.zeros(len(rows), dtype=bool)
+    for f in np.unique(faces):
+        sel = faces == f
+        good[sel] = len(np.unique(rows[sel, 2:5], axis=0)) >= 3
+    t, nn = rows[good, 10:13], rows[good, 5:8]
+    worst = np.max(np.abs(np.sum(t * nn, axis=1)))
+    if not worst <= 1e-5:
+        failures.append('%s: tangent . normal up to %g' % (surface, worst))
+    if not np.max(np.abs(np.linalg.norm(t, axis=1) - 1.0)) <= 1e-5:
+        failures.append(surface + ': tangent not of unit length')
+
+print('\n'.join(failures) if failures else 'ok')
+)PY";
+
+TEST(TangentSpaceOutsideCheck, NumpyRecomputesTheFrames) {
+	std::string input;
+	// Well-shaped triangles far apart, with normals tilted off their faces.
+	Mesh isolated;
+	uint32_t x = 12345;
+	auto random = [&]() { return x = x * 1664525u + 1013904223u, double(x >> 8) / double(1 << 24) - 0.5; };
+	while (isolated.faces.size() < 200) {
+		const double ox = 10.0 * double(isolated.faces.size());
+		double p[3][3], uv[3][2];
+		for (int i = 0; i < 3; i++) {
+			for (int k = 0; k < 3; k++) {
+				p[i][k] = random() + (k == 0 ? ox : 0.0);
+			}
+			uv[i][0] = random();
+			uv[i][1] = random();
+		}
+		const double e1[3] = { p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2] };
+		const double e2[3] = { p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2] };
+		const double nrm[3] = { e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0] };
+		const double len = std::sqrt(nrm[0] * nrm[0] + nrm[1] * nrm[1] + nrm[2] * nrm[2]);
+		const double uv_area = (uv[1][0] - uv[0][0]) * (uv[2][1] - uv[0][1]) - (uv[1][1] - uv[0][1]) * (uv[2][0] - uv[0][0]);
+		if (len < 0.1 || std::fabs(uv_area) < 0.05) {
+			continue;
+		}
+		std::vector<Vertex> face;
+		for (int i = 0; i < 3; i++) {
+			face.push_back(surface_vertex(p[i][0], p[i][1], p[i][2], nrm[0] / len + 0.2 * random(), nrm[1] / len + 0.2 * random(), nrm[2] / len + 0.2 * random(), uv[i][0], uv[i][1]));
+		}
+		isolated.faces.push_back(face);
+	}
+	ASSERT_TRUE(isolated.run());
+	write_rows(input, "isolated", isolated);
+
+	const float maps[2][4] = { { 0.3f, 0.1f, -0.2f, 0.5f }, { -0.3f, 0.1f, 0.2f, 0.5f } };
+	const char *names[2] = { "grid", "mirrored_grid" };
+	for (int g = 0; g < 2; g++) {
+		const float *a = maps[g];
+		Mesh m;
+		auto v = [&](int i, int j) { return planar(float(i), float(j), a[0] * float(i) + a[1] * float(j), a[2] * float(i) + a[3] * float(j)); };
+		for (int j = 0; j < 8; j++) {
+			for (int i = 0; i < 8; i++) {
+				m.add({ v(i, j), v(i + 1, j), v(i + 1, j + 1), v(i, j + 1) });
+			}
+		}
+		ASSERT_TRUE(m.run());
+		char line[128];
+		snprintf(line, sizeof(line), "map %s %.9g %.9g %.9g %.9g\n", names[g], a[0], a[1], a[2], a[3]);
+		input += line;
+		write_rows(input, names[g], m);
+	}
+	Mesh sphere = uv_sphere(32, 16);
+	Mesh ring = torus(32, 16);
+	ASSERT_TRUE(sphere.run());
+	ASSERT_TRUE(ring.run());
+	write_rows(input, "sphere", sphere);
+	write_rows(input, "torus", ring);
+
+	std::string output;
+	ASSERT_TRUE(run_python(FRAME_CHECK, input, output)) << "python3 with numpy is needed";
+	EXPECT_EQ("ok\n", output);
+}
+
+} // namespace
