@@ -162,80 +162,6 @@ void weld_list_directly(int32_t *p_list, const TangentSpaceContext *p_context, i
 	}
 }
 
-void weld_list(int32_t *p_list, const TangentSpaceContext *p_context, int p_triangle_count) {
-	const int total = p_triangle_count * 3;
-	int32_t *cell_table = take<int32_t>(total, BUFFER_WELD_GRID);
-	int32_t *counts = take<int32_t>(WELD_CELLS, BUFFER_WELD_GRID);
-	int32_t *starts = take<int32_t>(WELD_CELLS, BUFFER_WELD_GRID);
-	int32_t *filled = take<int32_t>(WELD_CELLS, BUFFER_WELD_GRID);
-	if (!cell_table || !counts || !starts || !filled) {
-		release(cell_table);
-		release(counts);
-		release(starts);
-		release(filled);
-		weld_list_directly(p_list, p_context, p_triangle_count);
-		return;
-	}
-
-	// The box starts from face 0's corner 0, the first list entry whenever face 0 takes part.
-	Vec3 min = position_of(p_context, 0);
-	Vec3 max = min;
-	for (int i = 1; i < total; i++) {
-		grow(min, max, position_of(p_context, p_list[i]));
-	}
-	const int axis = split_axis(min, max);
-	const float lo = component(min, axis);
-	const float hi = component(max, axis);
-
-	std::memset(counts, 0, sizeof(int32_t) * WELD_CELLS);
-	std::memset(filled, 0, sizeof(int32_t) * WELD_CELLS);
-	// The cell of each list position is asked once for counting and once for placing;
-	// the callbacks answer the same way, so both passes agree.
-	for (int i = 0; i < total; i++) {
-		counts[grid_cell(lo, hi, component(position_of(p_context, p_list[i]), axis))]++;
-	}
-	int max_count = 0;
-	starts[0] = 0;
-	for (int k = 1; k < WELD_CELLS; k++) {
-		starts[k] = starts[k - 1] + counts[k - 1];
-	}
-	for (int k = 0; k < WELD_CELLS; k++) {
-		if (counts[k] > max_count) {
-			max_count = counts[k];
-		}
-	}
-	for (int i = 0; i < total; i++) {
-		const int cell = grid_cell(lo, hi, component(position_of(p_context, p_list[i]), axis));
-		cell_table[starts[cell] + filled[cell]++] = i;
-	}
-
-	WeldEntry *scratch = max_count >= 2 ? take<WeldEntry>(max_count, BUFFER_WELD_SCRATCH) : nullptr;
-	for (int k = 0; k < WELD_CELLS; k++) {
-		const int entries = counts[k];
-		if (entries < 2) {
-			continue;
-		}
-		const int32_t *cell = cell_table + starts[k];
-		if (scratch) {
-			for (int e = 0; e < entries; e++) {
-				const Vec3 p = position_of(p_context, p_list[cell[e]]);
-				scratch[e].position[0] = p.x;
-				scratch[e].position[1] = p.y;
-				scratch[e].position[2] = p.z;
-				scratch[e].list_position = cell[e];
-			}
-			weld_vertices(p_list, scratch, p_context, 0, entries - 1);
-		} else {
-			weld_run_directly(p_list, p_context, cell, entries, nullptr);
-		}
-	}
-	release(scratch);
-	release(cell_table);
-	release(counts);
-	release(starts);
-	release(filled);
-}
-
 // Edge e of a triangle of welded indices that joins p_a and p_b, with its direction.
 inline int find_edge(const int32_t *p_corners, int32_t p_a, int32_t p_b, int32_t &r_from, int32_t &r_to) {
 	if (p_corners[0] == p_a || p_corners[0] == p_b) {
@@ -535,6 +461,80 @@ bool build_frames(Workspace &w, const TangentSpaceContext *p_context, int p_grou
 }
 
 } // namespace
+
+void weld_list(int32_t *p_list, const TangentSpaceContext *p_context, int p_triangle_count) {
+	const int total = p_triangle_count * 3;
+	int32_t *cell_table = take<int32_t>(total, BUFFER_WELD_GRID);
+	int32_t *counts = take<int32_t>(WELD_CELLS, BUFFER_WELD_GRID);
+	int32_t *starts = take<int32_t>(WELD_CELLS, BUFFER_WELD_GRID);
+	int32_t *filled = take<int32_t>(WELD_CELLS, BUFFER_WELD_GRID);
+	if (!cell_table || !counts || !starts || !filled) {
+		release(cell_table);
+		release(counts);
+		release(starts);
+		release(filled);
+		weld_list_directly(p_list, p_context, p_triangle_count);
+		return;
+	}
+
+	// The box starts from face 0's corner 0, the first list entry whenever face 0 takes part.
+	Vec3 min = position_of(p_context, 0);
+	Vec3 max = min;
+	for (int i = 1; i < total; i++) {
+		grow(min, max, position_of(p_context, p_list[i]));
+	}
+	const int axis = split_axis(min, max);
+	const float lo = component(min, axis);
+	const float hi = component(max, axis);
+
+	std::memset(counts, 0, sizeof(int32_t) * WELD_CELLS);
+	std::memset(filled, 0, sizeof(int32_t) * WELD_CELLS);
+	// The cell of each list position is asked once for counting and once for placing;
+	// the callbacks answer the same way, so both passes agree.
+	for (int i = 0; i < total; i++) {
+		counts[grid_cell(lo, hi, component(position_of(p_context, p_list[i]), axis))]++;
+	}
+	int max_count = 0;
+	starts[0] = 0;
+	for (int k = 1; k < WELD_CELLS; k++) {
+		starts[k] = starts[k - 1] + counts[k - 1];
+	}
+	for (int k = 0; k < WELD_CELLS; k++) {
+		if (counts[k] > max_count) {
+			max_count = counts[k];
+		}
+	}
+	for (int i = 0; i < total; i++) {
+		const int cell = grid_cell(lo, hi, component(position_of(p_context, p_list[i]), axis));
+		cell_table[starts[cell] + filled[cell]++] = i;
+	}
+
+	WeldEntry *scratch = max_count >= 2 ? take<WeldEntry>(max_count, BUFFER_WELD_SCRATCH) : nullptr;
+	for (int k = 0; k < WELD_CELLS; k++) {
+		const int entries = counts[k];
+		if (entries < 2) {
+			continue;
+		}
+		const int32_t *cell = cell_table + starts[k];
+		if (scratch) {
+			for (int e = 0; e < entries; e++) {
+				const Vec3 p = position_of(p_context, p_list[cell[e]]);
+				scratch[e].position[0] = p.x;
+				scratch[e].position[1] = p.y;
+				scratch[e].position[2] = p.z;
+				scratch[e].list_position = cell[e];
+			}
+			weld_vertices(p_list, scratch, p_context, 0, entries - 1);
+		} else {
+			weld_run_directly(p_list, p_context, cell, entries, nullptr);
+		}
+	}
+	release(scratch);
+	release(cell_table);
+	release(counts);
+	release(starts);
+	release(filled);
+}
 
 uint32_t next_seed(uint32_t p_seed) {
 	const uint32_t r = p_seed & 31u;

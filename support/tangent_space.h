@@ -105,6 +105,11 @@ float uv_area_doubled(const TangentSpaceContext *p_context, const int32_t p_corn
 // the faces taken.
 int build_triangle_list(TangentTriangle *p_triangles, int32_t *r_list, const TangentSpaceContext *p_context, int p_count);
 
+// Welding: list entries whose corners agree in all eight floats end up holding one
+// corner index, that of the first of them. Falls back to a direct quadratic weld when
+// the grid or the scratch cannot be had.
+void weld_list(int32_t *p_list, const TangentSpaceContext *p_context, int p_triangle_count);
+
 // Welds p_entries[p_first..p_last] (inclusive) by splitting at the middle of their box.
 void weld_vertices(int32_t *p_list, WeldEntry *p_entries, const TangentSpaceContext *p_context, int p_first, int p_last);
 
