@@ -542,76 +542,61 @@ uint32_t next_seed(uint32_t p_seed) {
 	return p_seed + rotated + 3u;
 }
 
-void sort_edges(SortEdge *p_edges, int p_first, int p_last, int p_channel, uint32_t p_seed) {
+namespace {
+
+// The seeded quicksort both sorts share: the seed steps on entry to every range that is
+// partitioned, the pivot is the element at seed mod n, and the two-cursor exchange
+// partition moves both cursors past each exchanged pair. p_pair_by_compare puts a range
+// of two in order by one comparison without a seed step.
+template <typename T, typename Key>
+void seeded_quicksort(T *p_items, int p_first, int p_last, uint32_t p_seed, bool p_pair_by_compare, const Key &p_key) {
 	const int n = p_last - p_first + 1;
-	if (n < 2) {
+	if (n < (p_pair_by_compare ? 2 : 1)) {
 		return;
 	}
-	if (n == 2) {
-		if (p_edges[p_first].channels[p_channel] > p_edges[p_last].channels[p_channel]) {
-			const SortEdge swap = p_edges[p_first];
-			p_edges[p_first] = p_edges[p_last];
-			p_edges[p_last] = swap;
+	if (p_pair_by_compare && n == 2) {
+		if (p_key(p_items[p_first]) > p_key(p_items[p_last])) {
+			const T swap = p_items[p_first];
+			p_items[p_first] = p_items[p_last];
+			p_items[p_last] = swap;
 		}
 		return;
 	}
 	p_seed = next_seed(p_seed);
-	const int32_t pivot = p_edges[p_first + static_cast<int>(p_seed % static_cast<uint32_t>(n))].channels[p_channel];
+	const int32_t pivot = p_key(p_items[p_first + static_cast<int>(p_seed % static_cast<uint32_t>(n))]);
 	int l = p_first;
 	int r = p_last;
 	do {
-		while (p_edges[l].channels[p_channel] < pivot) {
+		while (p_key(p_items[l]) < pivot) {
 			l++;
 		}
-		while (p_edges[r].channels[p_channel] > pivot) {
+		while (p_key(p_items[r]) > pivot) {
 			r--;
 		}
 		if (l <= r) {
-			const SortEdge swap = p_edges[l];
-			p_edges[l] = p_edges[r];
-			p_edges[r] = swap;
+			const T swap = p_items[l];
+			p_items[l] = p_items[r];
+			p_items[r] = swap;
 			l++;
 			r--;
 		}
 	} while (l <= r);
 	if (p_first < r) {
-		sort_edges(p_edges, p_first, r, p_channel, p_seed);
+		seeded_quicksort(p_items, p_first, r, p_seed, p_pair_by_compare, p_key);
 	}
 	if (l < p_last) {
-		sort_edges(p_edges, l, p_last, p_channel, p_seed);
+		seeded_quicksort(p_items, l, p_last, p_seed, p_pair_by_compare, p_key);
 	}
 }
 
+} // namespace
+
+void sort_edges(SortEdge *p_edges, int p_first, int p_last, int p_channel, uint32_t p_seed) {
+	seeded_quicksort(p_edges, p_first, p_last, p_seed, true, [p_channel](const SortEdge &e) { return e.channels[p_channel]; });
+}
+
 void sort_indices(int32_t *p_indices, int p_first, int p_last, uint32_t p_seed) {
-	const int n = p_last - p_first + 1;
-	if (n < 1) {
-		return;
-	}
-	p_seed = next_seed(p_seed);
-	const int32_t pivot = p_indices[p_first + static_cast<int>(p_seed % static_cast<uint32_t>(n))];
-	int l = p_first;
-	int r = p_last;
-	do {
-		while (p_indices[l] < pivot) {
-			l++;
-		}
-		while (p_indices[r] > pivot) {
-			r--;
-		}
-		if (l <= r) {
-			const int32_t swap = p_indices[l];
-			p_indices[l] = p_indices[r];
-			p_indices[r] = swap;
-			l++;
-			r--;
-		}
-	} while (l <= r);
-	if (p_first < r) {
-		sort_indices(p_indices, p_first, r, p_seed);
-	}
-	if (l < p_last) {
-		sort_indices(p_indices, l, p_last, p_seed);
-	}
+	seeded_quicksort(p_indices, p_first, p_last, p_seed, false, [](int32_t v) { return v; });
 }
 
 int grid_cell(float p_min, float p_max, float p_value) {
@@ -1079,22 +1064,43 @@ bool generate_tangent_space(const TangentSpaceContext *p_context) {
 	}
 
 	// Corners of degenerate triangles copy the slot of the first good corner with the
-	// same welded index.
-	for (int t = good; t < total; t++) {
-		const TangentTriangle &tri = w.triangles[t];
-		if ((tri.flags & TRI_PARTNER_DEGENERATE) != 0 || tri.source_face < 0) {
-			continue;
+	// same welded index. A table from corner index to that first list position saves a
+	// scan of the good corners per degenerate corner; without memory for it, the scan.
+	if (degenerate > 0) {
+		int32_t *first_use = take<int32_t>(static_cast<size_t>(face_count) * 4, BUFFER_DEGENERATE_TABLE);
+		if (first_use) {
+			for (int64_t i = 0; i < int64_t(face_count) * 4; i++) {
+				first_use[i] = -1;
+			}
+			for (int j = good * 3 - 1; j >= 0; j--) {
+				first_use[w.list[j]] = j;
+			}
 		}
-		for (int i = 0; i < 3; i++) {
-			const int32_t index = w.list[t * 3 + i];
-			for (int j = 0; j < good * 3; j++) {
-				if (w.list[j] == index) {
+		for (int t = good; t < total; t++) {
+			const TangentTriangle &tri = w.triangles[t];
+			if ((tri.flags & TRI_PARTNER_DEGENERATE) != 0 || tri.source_face < 0) {
+				continue;
+			}
+			for (int i = 0; i < 3; i++) {
+				const int32_t index = w.list[t * 3 + i];
+				int j = -1;
+				if (first_use) {
+					j = first_use[index];
+				} else {
+					for (int k = 0; k < good * 3; k++) {
+						if (w.list[k] == index) {
+							j = k;
+							break;
+						}
+					}
+				}
+				if (j >= 0) {
 					const TangentTriangle &source = w.triangles[j / 3];
 					w.frames[tri.slot_offset + tri.corner_numbers[i]] = w.frames[source.slot_offset + source.corner_numbers[j % 3]];
-					break;
 				}
 			}
 		}
+		release(first_use);
 	}
 	// The fourth corner of a quad with one degenerate half copies the good half's corner
 	// at its position.

@@ -130,6 +130,7 @@ enum Buffer : uint32_t {
 	BUFFER_FRAMES = 1u << 6,
 	BUFFER_SUB_GROUP_SCRATCH = 1u << 7,
 	BUFFER_SUB_GROUP_MEMBERS = 1u << 8,
+	BUFFER_DEGENERATE_TABLE = 1u << 9, // first good corner of each corner index
 };
 
 // Test hook: allocations of the buffers in p_mask fail on this thread until it is reset

@@ -817,6 +817,23 @@ for surface in ('sphere', 'torus'):
 print('\n'.join(failures) if failures else 'ok')
 )PY";
 
+TEST(TangentSpaceMemory, DegenerateCornersWithoutTheirTableCopyTheSame) {
+	// Pole quads of a UV sphere collapse to triangles; with degenerate triangles of their
+	// own face mixed in, the scan that replaces the table must find the same corners.
+	Mesh m = uv_sphere(8, 4);
+	m.add({ m.faces[12][0], m.faces[12][0], m.faces[12][1] });
+	m.add({ m.faces[17][2], m.faces[17][3], m.faces[17][2] });
+	ASSERT_TRUE(m.run());
+	const std::vector<uint8_t> expected = bytes_of(m);
+	const uint32_t previous = set_failing_buffers(BUFFER_DEGENERATE_TABLE);
+	ASSERT_TRUE(m.run());
+	set_failing_buffers(previous);
+	EXPECT_EQ(expected, bytes_of(m));
+	EXPECT_TRUE(same_frame(m.results[12][0], m.results[32][0]));
+	EXPECT_TRUE(same_frame(m.results[17][2], m.results[33][0]));
+	EXPECT_EQ(0, live_allocations());
+}
+
 TEST(TangentSpaceOutsideCheck, NumpyRecomputesTheFrames) {
 	std::string input;
 	// Well-shaped triangles far apart, with normals tilted off their faces.
