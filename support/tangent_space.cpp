@@ -131,14 +131,21 @@ inline void grow(Vec3 &r_min, Vec3 &r_max, const Vec3 &p) {
 }
 
 // Welds a run of list positions directly: each takes the index of the first earlier one
-// in the run whose corner is exactly equal.
+// in the run whose corner is exactly equal. The first corners of the run are read once:
+// a corner that welded to an earlier one still compares as the corner it was read as,
+// since it matched that one exactly.
 void weld_run_directly(int32_t *p_list, const TangentSpaceContext *p_context, const int32_t *p_positions, int p_count, const WeldEntry *p_entries) {
+	constexpr int CACHED = 32;
+	Corner cache[CACHED];
 	for (int e = 0; e < p_count; e++) {
 		const int32_t i = p_entries ? p_entries[e].list_position : p_positions[e];
 		const Corner c = corner_of(p_context, p_list[i]);
+		if (e < CACHED) {
+			cache[e] = c;
+		}
 		for (int e2 = 0; e2 < e; e2++) {
 			const int32_t i2 = p_entries ? p_entries[e2].list_position : p_positions[e2];
-			if (equal(c, corner_of(p_context, p_list[i2]))) {
+			if (equal(c, e2 < CACHED ? cache[e2] : corner_of(p_context, p_list[i2]))) {
 				p_list[i] = p_list[i2];
 				break;
 			}
@@ -274,6 +281,7 @@ struct Frame {
 struct SubGroup {
 	int32_t member_count = 0;
 	int32_t *members = nullptr;
+	bool pooled = false; // in the group's pool rather than a block of its own
 };
 
 inline int corner_with_index(const int32_t *p_corners, int32_t p_index) {
@@ -347,11 +355,18 @@ struct Workspace {
 	int32_t *ascending = nullptr;
 	int sub_group_count = 0;
 
+	int32_t *pool = nullptr; // member lists of one group's sub-groups, while they fit
+	int pool_size = 0;
+	int pool_used = 0;
+
 	void release_sub_groups() {
 		for (int s = 0; s < sub_group_count; s++) {
-			release(sub_groups[s].members);
+			if (!sub_groups[s].pooled) {
+				release(sub_groups[s].members);
+			}
 		}
 		sub_group_count = 0;
+		pool_used = 0;
 	}
 	void release_all_but_frames() {
 		if (sub_groups) {
@@ -365,6 +380,7 @@ struct Workspace {
 		release(sub_group_frames);
 		release(sub_groups);
 		release(candidate);
+		release(pool);
 		release(projected);
 		release(ascending);
 	}
@@ -392,6 +408,12 @@ bool build_frames(Workspace &w, const TangentSpaceContext *p_context, int p_grou
 	w.ascending = take<int32_t>(largest, BUFFER_SUB_GROUP_SCRATCH);
 	if (!w.sub_group_frames || !w.sub_groups || !w.candidate || !w.projected || !w.ascending) {
 		return false;
+	}
+	// Most groups make one sub-group of all their members; the pool holds a few of those.
+	w.pool_size = largest * 4;
+	w.pool = take<int32_t>(w.pool_size, BUFFER_SUB_GROUP_MEMBERS);
+	if (!w.pool) {
+		w.pool_size = 0;
 	}
 	const int32_t *list = w.list;
 	const TangentTriangle *triangles = w.triangles;
@@ -434,10 +456,15 @@ bool build_frames(Workspace &w, const TangentSpaceContext *p_context, int p_grou
 				}
 			}
 			if (s == w.sub_group_count) {
-				int32_t *copy = take<int32_t>(count, BUFFER_SUB_GROUP_MEMBERS);
+				const bool pooled = w.pool_used + count <= w.pool_size;
+				int32_t *copy = pooled ? w.pool + w.pool_used : take<int32_t>(count, BUFFER_SUB_GROUP_MEMBERS);
 				if (!copy) {
 					return false;
 				}
+				if (pooled) {
+					w.pool_used += count;
+				}
+				w.sub_groups[s].pooled = pooled;
 				std::memcpy(copy, w.candidate, sizeof(int32_t) * count);
 				w.sub_groups[s].member_count = count;
 				w.sub_groups[s].members = copy;
@@ -477,11 +504,20 @@ void weld_list(int32_t *p_list, const TangentSpaceContext *p_context, int p_tria
 		return;
 	}
 
+	// Positions are read once when there is room to keep them (no list entry changes
+	// before its cell is welded, so the kept position stays the one of its index).
+	Vec3 *positions = take<Vec3>(total, BUFFER_WELD_SCRATCH);
+	auto position_at = [&](int p_position) { return positions ? positions[p_position] : position_of(p_context, p_list[p_position]); };
+	if (positions) {
+		for (int i = 0; i < total; i++) {
+			positions[i] = position_of(p_context, p_list[i]);
+		}
+	}
 	// The box starts from face 0's corner 0, the first list entry whenever face 0 takes part.
 	Vec3 min = position_of(p_context, 0);
 	Vec3 max = min;
 	for (int i = 1; i < total; i++) {
-		grow(min, max, position_of(p_context, p_list[i]));
+		grow(min, max, position_at(i));
 	}
 	const int axis = split_axis(min, max);
 	const float lo = component(min, axis);
@@ -492,7 +528,7 @@ void weld_list(int32_t *p_list, const TangentSpaceContext *p_context, int p_tria
 	// The cell of each list position is asked once for counting and once for placing;
 	// the callbacks answer the same way, so both passes agree.
 	for (int i = 0; i < total; i++) {
-		counts[grid_cell(lo, hi, component(position_of(p_context, p_list[i]), axis))]++;
+		counts[grid_cell(lo, hi, component(position_at(i), axis))]++;
 	}
 	int max_count = 0;
 	starts[0] = 0;
@@ -505,7 +541,7 @@ void weld_list(int32_t *p_list, const TangentSpaceContext *p_context, int p_tria
 		}
 	}
 	for (int i = 0; i < total; i++) {
-		const int cell = grid_cell(lo, hi, component(position_of(p_context, p_list[i]), axis));
+		const int cell = grid_cell(lo, hi, component(position_at(i), axis));
 		cell_table[starts[cell] + filled[cell]++] = i;
 	}
 
@@ -518,7 +554,7 @@ void weld_list(int32_t *p_list, const TangentSpaceContext *p_context, int p_tria
 		const int32_t *cell = cell_table + starts[k];
 		if (scratch) {
 			for (int e = 0; e < entries; e++) {
-				const Vec3 p = position_of(p_context, p_list[cell[e]]);
+				const Vec3 p = position_at(cell[e]);
 				scratch[e].position[0] = p.x;
 				scratch[e].position[1] = p.y;
 				scratch[e].position[2] = p.z;
@@ -530,6 +566,7 @@ void weld_list(int32_t *p_list, const TangentSpaceContext *p_context, int p_tria
 		}
 	}
 	release(scratch);
+	release(positions);
 	release(cell_table);
 	release(counts);
 	release(starts);
