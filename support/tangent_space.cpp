@@ -288,21 +288,23 @@ inline int corner_with_index(const int32_t *p_corners, int32_t p_index) {
 	return p_corners[0] == p_index ? 0 : (p_corners[1] == p_index ? 1 : (p_corners[2] == p_index ? 2 : -1));
 }
 
-// Angle-weighted frame of one sub-group around the corner index p_representative.
-Frame evaluate_frame(const int32_t *p_members, int p_count, const int32_t *p_list, const TangentTriangle *p_triangles, const TangentSpaceContext *p_context, int32_t p_representative) {
+// Angle-weighted frame of one sub-group around the corner index p_representative, whose
+// normal is p_normal. The sub-group holds ranks into the group's ascending member list
+// p_ascending, whose directions p_projected holds projected onto the normal's plane.
+Frame evaluate_frame(const int32_t *p_ranks, int p_count, const int32_t *p_ascending, const Vec3 *p_projected, const int32_t *p_list, const TangentTriangle *p_triangles, const TangentSpaceContext *p_context, int32_t p_representative, const Vec3 &p_normal) {
 	Frame result;
 	float angle_sum = 0.0f;
+	const Vec3 &n = p_normal;
 	for (int m = 0; m < p_count; m++) {
-		const int f = p_members[m];
+		const int f = p_ascending[p_ranks[m]];
 		const TangentTriangle &tri = p_triangles[f];
 		if ((tri.flags & TRI_UNRELIABLE_FRAME) != 0) {
 			continue;
 		}
 		const int32_t *corners = p_list + f * 3;
 		const int i = corner_with_index(corners, p_representative);
-		const Vec3 n = normal_of(p_context, corners[i]);
-		const Vec3 vs = project(n, vec(tri.dir_s));
-		const Vec3 vt = project(n, vec(tri.dir_t));
+		const Vec3 &vs = p_projected[p_ranks[m] * 2];
+		const Vec3 &vt = p_projected[p_ranks[m] * 2 + 1];
 		const Vec3 previous = position_of(p_context, corners[i > 0 ? i - 1 : 2]);
 		const Vec3 here = position_of(p_context, corners[i]);
 		const Vec3 next = position_of(p_context, corners[i < 2 ? i + 1 : 0]);
@@ -435,9 +437,24 @@ bool build_frames(Workspace &w, const TangentSpaceContext *p_context, int p_grou
 			const int f = group.members[m];
 			const TangentTriangle &tri = triangles[f];
 			const int index = tri.groups[0] == &group ? 0 : (tri.groups[1] == &group ? 1 : 2);
-			const Vec3 vs = project(n, vec(tri.dir_s));
-			const Vec3 vt = project(n, vec(tri.dir_t));
+			// The member's own place in the ascending list.
+			int rank = 0;
+			for (int lo = 0, hi = group.member_count - 1; lo <= hi;) {
+				const int mid = (lo + hi) / 2;
+				if (w.ascending[mid] < f) {
+					lo = mid + 1;
+				} else if (w.ascending[mid] > f) {
+					hi = mid - 1;
+				} else {
+					rank = mid;
+					break;
+				}
+			}
+			const Vec3 &vs = w.projected[rank * 2];
+			const Vec3 &vt = w.projected[rank * 2 + 1];
 
+			// Sub-groups are kept as ranks: within one group they order and compare as the
+			// triangles they stand for.
 			int count = 0;
 			for (int j = 0; j < group.member_count; j++) {
 				const int t = w.ascending[j];
@@ -445,7 +462,7 @@ bool build_frames(Workspace &w, const TangentSpaceContext *p_context, int p_grou
 				const bool any = ((tri.flags | other.flags) & TRI_UNRELIABLE_FRAME) != 0;
 				const bool same_face = tri.source_face == other.source_face;
 				if (any || same_face || (dot(vs, w.projected[j * 2]) > -1.0f && dot(vt, w.projected[j * 2 + 1]) > -1.0f)) {
-					w.candidate[count++] = t;
+					w.candidate[count++] = j;
 				}
 			}
 
@@ -469,7 +486,7 @@ bool build_frames(Workspace &w, const TangentSpaceContext *p_context, int p_grou
 				w.sub_groups[s].member_count = count;
 				w.sub_groups[s].members = copy;
 				w.sub_group_count++;
-				w.sub_group_frames[s] = evaluate_frame(copy, count, list, triangles, p_context, group.representative);
+				w.sub_group_frames[s] = evaluate_frame(copy, count, w.ascending, w.projected, list, triangles, p_context, group.representative, n);
 			}
 
 			Frame &slot = w.frames[tri.slot_offset + tri.corner_numbers[index]];
