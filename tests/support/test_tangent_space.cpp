@@ -225,6 +225,50 @@ TEST(TangentSpaceFaces, MissingQueryCallbackCallsNothing) {
 	EXPECT_TRUE(m.run(none));
 }
 
+// Counting answers 3 corners per face and every later pass 4, as a mesh changed under
+// the call would.
+struct ShiftingMesh {
+	Mesh mesh;
+	int counted = 0;
+};
+int shifting_count(const TangentSpaceContext *c, int) {
+	ShiftingMesh &m = *static_cast<ShiftingMesh *>(c->user_data);
+	return m.counted++ < int(m.mesh.faces.size()) ? 3 : 4;
+}
+const TangentSpaceContext *inner(const TangentSpaceContext *c, TangentSpaceContext &r_inner) {
+	r_inner = *c;
+	r_inner.user_data = &static_cast<ShiftingMesh *>(c->user_data)->mesh;
+	return &r_inner;
+}
+
+TEST(TangentSpaceFaces, InconsistentOrHugeCountsStayInBounds) {
+	ShiftingMesh shifting;
+	shifting.mesh = grid(3, false);
+	shifting.mesh.results.assign(shifting.mesh.faces.size(), std::vector<Result>(4));
+	TangentSpaceInterface api = shifting.mesh.api();
+	api.get_num_vertices_of_face = shifting_count;
+	api.get_position = [](const TangentSpaceContext *c, float r[3], int f, int i) { TangentSpaceContext in; Mesh::position(inner(c, in), r, f, i); };
+	api.get_normal = [](const TangentSpaceContext *c, float r[3], int f, int i) { TangentSpaceContext in; Mesh::normal(inner(c, in), r, f, i); };
+	api.get_tex_coord = [](const TangentSpaceContext *c, float r[2], int f, int i) { TangentSpaceContext in; Mesh::uv(inner(c, in), r, f, i); };
+	api.set_tspace = nullptr;
+	api.set_tspace_basic = nullptr;
+	TangentSpaceContext context;
+	context.interface = &api;
+	context.user_data = &shifting;
+	EXPECT_TRUE(generate_tangent_space(&context));
+	EXPECT_EQ(0, live_allocations());
+
+	// More faces than corner indices can name: refused before anything else is asked.
+	TangentSpaceInterface huge = shifting.mesh.api();
+	huge.get_num_faces = [](const TangentSpaceContext *) { return (1 << 29) + 1; };
+	huge.get_num_vertices_of_face = [](const TangentSpaceContext *, int) {
+		ADD_FAILURE() << "asked for a corner count";
+		return 3;
+	};
+	context.interface = &huge;
+	EXPECT_FALSE(generate_tangent_space(&context));
+}
+
 TEST(TangentSpaceFaces, ResultsComeLastFaceByFaceFullBeforeBasic) {
 	Mesh m;
 	m.add({ planar(0, 0, 0, 0), planar(1, 0, 1, 0), planar(1, 1, 1, 1), planar(0, 1, 0, 1) });
