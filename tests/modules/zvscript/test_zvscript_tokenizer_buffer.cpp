@@ -182,13 +182,12 @@ TEST_F(ZVScriptTokenStreamTest, SizesOfNamesAndWideTokens) {
 	Vector<uint8_t> s = TB::parse_code_string(text("a = 1 + 1.0 + 1"));
 	EXPECT_EQ(decode_uint32(s.ptr() + 12), 2u);
 
-	// A text that does not scan gives no stream at all, nor does a constant the value
-	// encoding cannot carry whole (the root path "/" has no names to store).
+	// A text that does not scan gives no stream at all. The root path "/" has no names
+	// to store and is still carried whole.
 	ReportCapture capture;
 	EXPECT_TRUE(TB::parse_code_string(text("var s = \"open")).empty());
 	EXPECT_GE(capture.count(), 1u);
-	EXPECT_TRUE(TB::parse_code_string(text("var p = @\"/\"")).empty());
-	EXPECT_TRUE(capture.has_condition("Condition \"err != OK\" is true. Returned: Vector<uint8_t>()"));
+	EXPECT_FALSE(TB::parse_code_string(text("var p = @\"/\"")).empty());
 	EXPECT_FALSE(TB::parse_code_string(text("var p = @\"/root\"")).empty());
 }
 
