@@ -3,6 +3,8 @@
 // the video memory listing.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "core/class_db.h"
 #include "core/dictionary.h"
 #include "drivers/unix/net_socket_posix.h"
@@ -593,4 +595,53 @@ TEST_F(RemoteDebuggerTest, LinePollOnAnotherThreadAndIdlePollShareTheStream) {
 	done = true;
 	script_thread.join();
 	EXPECT_EQ(replies, commands);
+}
+
+TEST_F(RemoteDebuggerTest, AnOversizedPacketIsReportedOnceThenTheSessionIsQuiet) {
+	ReportCapture capture;
+	const uint8_t huge[] = { 0xff, 0xff, 0xff, 0x7f, 1, 2, 3 };
+	tool.peer->put_data(huge, sizeof(huge));
+	std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	for (int i = 0; i < 50; i++) {
+		tool.debugger->idle_poll();
+		tool.debugger->line_poll();
+	}
+	size_t malformed = 0;
+	for (const ReportCapture::Report &r : capture.reports) {
+		malformed += r.condition == "Remote Debugger: Malformed packet from the debugging tool; closing the connection.";
+	}
+	EXPECT_EQ(malformed, 1u);
+	EXPECT_EQ(capture.count(), 1u);
+}
+
+TEST_F(RemoteDebuggerTest, AContinueReadWhileAScriptThreadIsStoppedResumesIt) {
+	// The main thread goes on polling while a script thread is stopped: the "continue"
+	// the tool sends must reach the stopped thread, not the main thread's poll.
+	std::atomic<bool> resumed{ false };
+	std::thread script_thread([&]() {
+		tool.debugger->debug(&lang, true, false);
+		resumed = true;
+	});
+	bool entered = false;
+	for (int pass = 0; pass < 400 && !entered; pass++) {
+		for (const ToolMessage &msg : ToolSide::without_output(tool.messages(5))) {
+			entered = entered || msg.name == "debug_enter";
+		}
+	}
+	ASSERT_TRUE(entered);
+	tool.send({ "continue" });
+	const auto start = std::chrono::steady_clock::now();
+	while (!resumed && std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) {
+		tool.debugger->idle_poll();
+		std::this_thread::sleep_for(std::chrono::microseconds(200));
+	}
+	const bool in_time = resumed;
+	// Let a stuck thread go so that the test ends either way.
+	while (!resumed) {
+		tool.send({ "continue" });
+		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	}
+	script_thread.join();
+	EXPECT_TRUE(in_time);
+	EXPECT_EQ(tool.debugger->get_lines_left(), -1);
 }
