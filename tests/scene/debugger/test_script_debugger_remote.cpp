@@ -7,11 +7,15 @@
 
 #include "core/class_db.h"
 #include "core/dictionary.h"
+#include "core/engine.h"
 #include "drivers/unix/net_socket_posix.h"
 #include "core/os/input_event.h"
 #include "scene/main/node.h"
 #include "scene/main/scene_tree.h"
 #include "tests/scene/debugger/debugger_test_support.h"
+#include "servers/visual/visual_server_globals.h"
+#include "servers/visual/visual_server_raster.h"
+#include "tests/servers/visual/recording_rasterizer.h"
 #include "tests/test_utils.h"
 
 namespace {
@@ -644,4 +648,61 @@ TEST_F(RemoteDebuggerTest, AContinueReadWhileAScriptThreadIsStoppedResumesIt) {
 	script_thread.join();
 	EXPECT_TRUE(in_time);
 	EXPECT_EQ(tool.debugger->get_lines_left(), -1);
+}
+
+namespace {
+
+// With a visual server on the recording back end. Its first construction fills caches
+// that live for the process: done once before the tests, so the leak check sees only
+// the tests' own blocks.
+class RemoteDebuggerDrawTest : public RemoteDebuggerTest {
+protected:
+	static void SetUpTestSuite() {
+		if (!ClassDB::class_exists("VisualServerRaster")) {
+			ClassDB::register_virtual_class<VisualServer>();
+			ClassDB::register_virtual_class<VisualServerRaster>();
+		}
+		Engine *engine = new_object<Engine>();
+		recording::Rasterizer::make_current();
+		VisualServer *vs = new_object<VisualServerRaster>();
+		vs->init();
+		vs->draw(true, 0.0);
+		vs->finish();
+		free_object(vs);
+		RasterizerDummy::make_current();
+		free_object(engine);
+	}
+};
+
+} // namespace
+
+TEST_F(RemoteDebuggerDrawTest, TheBreakLoopDrawsChangedFramesWithTheElapsedTimeScaled) {
+	// While stopped, a changed frame is drawn with the seconds the pass took, times the
+	// engine's time scale. Each pass waits 10 ms for a command first.
+	Engine *engine = new_object<Engine>();
+	recording::Rasterizer::make_current();
+	VisualServer *vs = new_object<VisualServerRaster>();
+	vs->init();
+	for (float scale : { 2.0f, 0.0f }) {
+		engine->set_time_scale(scale);
+		recording::Rasterizer::last_frame_step = -1.0;
+		VSG::changes = 1;
+		std::thread tool_thread([&]() {
+			std::this_thread::sleep_for(std::chrono::milliseconds(100));
+			tool.send({ "continue" });
+		});
+		tool.debugger->debug(&lang);
+		tool_thread.join();
+		const double step = recording::Rasterizer::last_frame_step;
+		if (scale == 0.0f) {
+			EXPECT_EQ(step, 0.0);
+		} else {
+			EXPECT_GE(step, 0.02) << "at least the 10 ms wait, twice";
+			EXPECT_LT(step, 2.0);
+		}
+	}
+	vs->finish();
+	free_object(vs);
+	RasterizerDummy::make_current();
+	free_object(engine);
 }
