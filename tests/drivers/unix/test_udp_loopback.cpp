@@ -150,6 +150,10 @@ TEST(UDPLoopback, ConnectedPeerKeepsOnlyItsOwnSender) {
 	Ref<PacketPeerUDP> early = sender_to(port);
 	early->put_packet(reinterpret_cast<const uint8_t *>("old"), 3);
 	ASSERT_TRUE(wait_packets(rx.ptr(), 1)); // queued, and dropped by the connect
+	// Arrived but not yet read from the socket: a connected read would take it for the
+	// peer's, so the connect drops it too.
+	early->put_packet(reinterpret_cast<const uint8_t *>("unread"), 6);
+	std::this_thread::sleep_for(std::chrono::milliseconds(20));
 	ASSERT_EQ(rx->connect_to_host(loopback, friendly_port), OK);
 	EXPECT_TRUE(rx->is_connected_to_host());
 	{
@@ -168,32 +172,6 @@ TEST(UDPLoopback, ConnectedPeerKeepsOnlyItsOwnSender) {
 	ASSERT_EQ(rx->get_packet(&buf, size), OK);
 	EXPECT_EQ(std::string(reinterpret_cast<const char *>(buf), size), "mine");
 	EXPECT_EQ(rx->get_packet_port(), friendly_port);
-}
-
-TEST(UDPLoopback, DatagramsStillInTheSocketAtConnectAreNotTakenForThePeers) {
-	Ref<PacketPeerUDP> rx;
-	rx.create_new();
-	const uint16_t port = bind_free(rx.ptr());
-	ASSERT_NE(port, 0);
-	Ref<PacketPeerUDP> friendly;
-	friendly.create_new();
-	const uint16_t friendly_port = bind_free(friendly.ptr());
-	ASSERT_NE(friendly_port, 0);
-	friendly->set_dest_address(loopback, port);
-
-	// Arrived, but not yet read from the socket when the peer connects.
-	Ref<PacketPeerUDP> stranger = sender_to(port);
-	stranger->put_packet(reinterpret_cast<const uint8_t *>("stranger"), 8);
-	std::this_thread::sleep_for(std::chrono::milliseconds(20));
-	ASSERT_EQ(rx->connect_to_host(loopback, friendly_port), OK);
-	friendly->put_packet(reinterpret_cast<const uint8_t *>("mine"), 4);
-	ASSERT_TRUE(wait_packets(rx.ptr(), 1));
-	std::this_thread::sleep_for(std::chrono::milliseconds(20));
-	EXPECT_EQ(rx->get_available_packet_count(), 1);
-	const uint8_t *buf;
-	int size;
-	ASSERT_EQ(rx->get_packet(&buf, size), OK);
-	EXPECT_EQ(std::string(reinterpret_cast<const char *>(buf), size), "mine");
 }
 
 TEST(UDPLoopback, ServerHandsOutOnePeerPerSender) {
