@@ -288,7 +288,7 @@ public:
 // process: the registry keeps what is registered here.
 static void bind_vararg_while_reading() {
 	ClassDB::register_class<VarargRaceTarget>();
-	const int count = 600;
+	const int count = 3000;
 	std::atomic<bool> done{ false };
 	std::thread reader([&]() {
 		while (!done.load()) {
