@@ -267,8 +267,11 @@ MethodBind *ClassDB::bind_methodfi(uint32_t p_flags, MethodBind *p_bind, const c
 }
 
 MethodBind *ClassDB::_add_vararg_bind(MethodBind *p_bind) {
-	// The caller holds the global mutex; the table is written without the registry lock.
+	// The global mutex the caller holds does not keep readers out: the table is written
+	// under the registry lock, as every other writer does.
 	const StringName instance_type = StringName(p_bind->get_instance_class_name());
+	ClassRegistry &r = registry();
+	RWLockWrite guard(r.lock);
 	ClassRecord *type = find_record(instance_type);
 	if (!type) {
 		free_object(p_bind);

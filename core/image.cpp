@@ -236,18 +236,25 @@ Image::~Image() {
 // The largest byte count of an image's buffer.
 static const int64_t MAX_DATA_SIZE = INT32_MAX;
 
-// The checks both forms of create share, in their order. The byte size is worked out in
-// 64 bits, so that the widest formats at the largest sides are refused before anything
-// is allocated instead of wrapping around.
+// The checks both forms of create share, in their order, reported under the name of
+// the operation ("create") with the bare condition. The byte size is worked out in 64
+// bits, so that the widest formats at the largest sides are refused before anything is
+// allocated instead of wrapping around.
 static bool creation_refused(int p_width, int p_height, bool p_use_mipmaps, Image::Format p_format, int &r_size) {
-	ERR_FAIL_COND_V_AT(IMAGE_SOURCE, __LINE__, p_width <= 0, true);
-	ERR_FAIL_COND_V_AT(IMAGE_SOURCE, __LINE__, p_height <= 0, true);
-	ERR_FAIL_COND_V_AT(IMAGE_SOURCE, __LINE__, p_width > Image::MAX_WIDTH, true);
-	ERR_FAIL_COND_V_AT(IMAGE_SOURCE, __LINE__, p_height > Image::MAX_HEIGHT, true);
-	ERR_FAIL_COND_V_AT(IMAGE_SOURCE, __LINE__, p_format < 0 || p_format >= Image::FORMAT_MAX, true);
+#define CREATE_REFUSE(m_cond, m_text)                                                      \
+	if (m_cond) {                                                                         \
+		report_error("create", IMAGE_SOURCE, __LINE__, "Condition \"" m_text "\" is true."); \
+		return true;                                                                      \
+	}
+	CREATE_REFUSE(p_width <= 0, "p_width <= 0");
+	CREATE_REFUSE(p_height <= 0, "p_height <= 0");
+	CREATE_REFUSE(p_width > Image::MAX_WIDTH, "p_width > MAX_WIDTH");
+	CREATE_REFUSE(p_height > Image::MAX_HEIGHT, "p_height > MAX_HEIGHT");
+	CREATE_REFUSE(p_format < 0 || p_format >= Image::FORMAT_MAX, "p_format < 0 || p_format >= FORMAT_MAX");
 	int level_count = 0;
 	const int64_t size = Image::data_size_with_mipmaps_64(p_width, p_height, p_format, level_count, p_use_mipmaps ? -1 : 0);
-	ERR_FAIL_COND_V_AT(IMAGE_SOURCE, __LINE__, size > MAX_DATA_SIZE, true);
+	CREATE_REFUSE(size > MAX_DATA_SIZE, "size > MAX_DATA_SIZE");
+#undef CREATE_REFUSE
 	r_size = int(size);
 	return false;
 }

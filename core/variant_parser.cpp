@@ -1581,8 +1581,12 @@ Error VariantParser::parse_tag(Stream *p_stream, int &r_line, String &r_err_str,
 }
 
 Error VariantParser::parse_tag_or_assignment(Stream *p_stream, int &r_line, String &r_err_str, Tag &r_tag, String &r_assign,
-		Variant &r_value, ResourceCallbacks *p_res_parser, bool p_simple_tag, bool p_allow_objects, bool p_allow_script) {
+		Variant &r_value, ResourceCallbacks *p_res_parser, bool p_simple_tag, bool p_allow_objects, bool p_allow_script,
+		bool *r_key_quoted) {
 	r_assign = "";
+	if (r_key_quoted) {
+		*r_key_quoted = false;
+	}
 	TokenText what;
 	while (true) {
 		CharType c;
@@ -1633,6 +1637,9 @@ Error VariantParser::parse_tag_or_assignment(Stream *p_stream, int &r_line, Stri
 			const String text = tk.value;
 			what.clear();
 			what.append(text.ptr(), text.length());
+			if (r_key_quoted) {
+				*r_key_quoted = true;
+			}
 			continue;
 		}
 		if (c == '=') {

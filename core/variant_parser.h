@@ -174,7 +174,7 @@ public:
 	// skipping blanks and ";" comments; ERR_FILE_EOF at the end of the input.
 	static Error parse_tag_or_assignment(Stream *p_stream, int &r_line, String &r_err_str, Tag &r_tag, String &r_assign,
 			Variant &r_value, ResourceCallbacks *p_res_parser = nullptr, bool p_simple_tag = false,
-			bool p_allow_objects = false, bool p_allow_script = false);
+			bool p_allow_objects = false, bool p_allow_script = false, bool *r_key_quoted = nullptr);
 
 private:
 	struct Context;

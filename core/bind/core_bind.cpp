@@ -16,8 +16,18 @@
 
 _ResourceLoader *_ResourceLoader::singleton = nullptr;
 
+// Only the first wrapper is the singleton: another one, such as the registry's sample of
+// the class's defaults, must not take its place or leave it pointing at freed memory.
 _ResourceLoader::_ResourceLoader() {
-	singleton = this;
+	if (!singleton) {
+		singleton = this;
+	}
+}
+
+_ResourceLoader::~_ResourceLoader() {
+	if (singleton == this) {
+		singleton = nullptr;
+	}
 }
 
 Ref<ResourceInteractiveLoader> _ResourceLoader::load_interactive(const String &p_path, const String &p_type_hint) {
@@ -88,7 +98,15 @@ void _ResourceLoader::register_methods() {
 _ResourceSaver *_ResourceSaver::singleton = nullptr;
 
 _ResourceSaver::_ResourceSaver() {
-	singleton = this;
+	if (!singleton) {
+		singleton = this;
+	}
+}
+
+_ResourceSaver::~_ResourceSaver() {
+	if (singleton == this) {
+		singleton = nullptr;
+	}
 }
 
 Error _ResourceSaver::save(const String &p_path, const RES &p_resource, uint32_t p_flags) {
@@ -122,7 +140,15 @@ void _ResourceSaver::register_methods() {
 _Marshalls *_Marshalls::singleton = nullptr;
 
 _Marshalls::_Marshalls() {
-	singleton = this;
+	if (!singleton) {
+		singleton = this;
+	}
+}
+
+_Marshalls::~_Marshalls() {
+	if (singleton == this) {
+		singleton = nullptr;
+	}
 }
 
 String _Marshalls::variant_to_base64(const Variant &p_var, bool p_full_objects) {
@@ -539,7 +565,15 @@ void _ClassDB::register_methods() {
 _Engine *_Engine::singleton = nullptr;
 
 _Engine::_Engine() {
-	singleton = this;
+	if (!singleton) {
+		singleton = this;
+	}
+}
+
+_Engine::~_Engine() {
+	if (singleton == this) {
+		singleton = nullptr;
+	}
 }
 
 void _Engine::set_iterations_per_second(int p_ips) {
@@ -785,7 +819,15 @@ void JSONParseResult::register_methods() {
 _JSON *_JSON::singleton = nullptr;
 
 _JSON::_JSON() {
-	singleton = this;
+	if (!singleton) {
+		singleton = this;
+	}
+}
+
+_JSON::~_JSON() {
+	if (singleton == this) {
+		singleton = nullptr;
+	}
 }
 
 String _JSON::print(const Variant &p_value, const String &p_indent, bool p_sort_keys) {

@@ -51,6 +51,7 @@ public:
 	bool has(const String &p_path);
 
 	_ResourceLoader();
+	~_ResourceLoader();
 };
 
 class _ResourceSaver : public Object {
@@ -76,6 +77,7 @@ public:
 	PoolVector<String> get_recognized_extensions(const RES &p_resource);
 
 	_ResourceSaver();
+	~_ResourceSaver();
 };
 
 // ---- The operating system ----
@@ -279,6 +281,7 @@ public:
 	bool has_feature(const String &p_feature) const;
 
 	_OS();
+	~_OS();
 };
 
 // The calendar arithmetic behind the date conversions, kept apart for tests and fuzzing.
@@ -339,6 +342,7 @@ public:
 	Dictionary make_atlas(const Vector<Size2> &p_rects);
 
 	_Geometry();
+	~_Geometry();
 };
 
 // ---- Files and directories ----
@@ -473,6 +477,7 @@ public:
 	String base64_to_utf8(const String &p_str);
 
 	_Marshalls();
+	~_Marshalls();
 };
 
 // ---- Threads and locks ----
@@ -608,6 +613,7 @@ public:
 	bool is_editor_hint() const;
 
 	_Engine();
+	~_Engine();
 };
 
 // ---- JSON ----
@@ -652,6 +658,7 @@ public:
 	Ref<JSONParseResult> parse(const String &p_json);
 
 	_JSON();
+	~_JSON();
 };
 
 // Registration of the classes above into the registry (with the core classes) and of the

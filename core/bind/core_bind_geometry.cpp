@@ -13,7 +13,15 @@
 _Geometry *_Geometry::singleton = nullptr;
 
 _Geometry::_Geometry() {
-	singleton = this;
+	if (!singleton) {
+		singleton = this;
+	}
+}
+
+_Geometry::~_Geometry() {
+	if (singleton == this) {
+		singleton = nullptr;
+	}
 }
 
 static const real_t GEOMETRY_EPSILON = real_t(CMP_EPSILON);

@@ -10,8 +10,17 @@
 
 _OS *_OS::singleton = nullptr;
 
+// Only the first wrapper is the singleton: the registry's sample of the defaults is another.
 _OS::_OS() {
-	singleton = this;
+	if (!singleton) {
+		singleton = this;
+	}
+}
+
+_OS::~_OS() {
+	if (singleton == this) {
+		singleton = nullptr;
+	}
 }
 
 static OS *os() {

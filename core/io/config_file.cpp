@@ -165,7 +165,9 @@ Error ConfigFile::_parse(const String &p_path, VariantParser::Stream *p_stream) 
 		String assign;
 		Variant value;
 		VariantParser::Tag tag;
-		const Error err = VariantParser::parse_tag_or_assignment(p_stream, line, err_text, tag, assign, value, nullptr, true);
+		bool key_quoted = false;
+		const Error err = VariantParser::parse_tag_or_assignment(p_stream, line, err_text, tag, assign, value, nullptr, true,
+				false, false, &key_quoted);
 		if (err == ERR_FILE_EOF) {
 			return OK;
 		}
@@ -173,7 +175,8 @@ Error ConfigFile::_parse(const String &p_path, VariantParser::Stream *p_stream) 
 			ERR_PRINT(vformat("ConfigFile parse error at %s:%d: %s.", p_path, line, err_text));
 			return err;
 		}
-		if (assign != String()) {
+		// An empty key is only ever written quoted ("" = value); a bare "= value" still means nothing.
+		if (assign != String() || key_quoted) {
 			set_value(section, assign, value);
 		} else if (tag.name != String()) {
 			section = tag.name;

@@ -42,9 +42,34 @@ void NetworkFileClient::put_text(const String &p_text) {
 	put_bytes(reinterpret_cast<const uint8_t *>(utf8.get_data()), utf8.length());
 }
 
+bool NetworkFileClient::_read_with_deadline(uint8_t *p_buffer, int p_len) {
+	int total = 0;
+	while (total < p_len) {
+		int got = 0;
+		if (connection->get_partial_data(p_buffer + total, p_len - total, got) != OK) {
+			return false;
+		}
+		total += got;
+		if (total == p_len) {
+			break;
+		}
+		const Error ready = connection->wait(NetSocket::POLL_READ, timeout_msec);
+		if (ready == ERR_BUSY) {
+			ERR_PRINT(vformat("The remote filesystem did not answer within %d ms; closing the connection.", timeout_msec));
+			timed_out = true;
+			connection->disconnect_from_host();
+			return false;
+		}
+		if (ready != OK) {
+			return false;
+		}
+	}
+	return true;
+}
+
 bool NetworkFileClient::get_32(uint32_t &r_value) {
 	uint8_t b[4];
-	if (connection->get_data(b, 4) != OK) {
+	if (!_read_with_deadline(b, 4)) {
 		return false;
 	}
 	r_value = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
@@ -61,7 +86,7 @@ bool NetworkFileClient::get_64(uint64_t &r_value) {
 }
 
 bool NetworkFileClient::get_bytes(uint8_t *p_buffer, int p_len) {
-	return p_len <= 0 || connection->get_data(p_buffer, p_len) == OK;
+	return p_len <= 0 || _read_with_deadline(p_buffer, p_len);
 }
 
 bool NetworkFileClient::skip_bytes(uint64_t p_len) {
@@ -81,6 +106,13 @@ bool NetworkFileClient::skip_bytes(uint64_t p_len) {
 NetworkFileClient::NetworkFileClient() {
 	connection.create_new();
 	singleton = this;
+	ProjectSettings *ps = ProjectSettings::get_singleton();
+	if (ps && ps->has_setting("network/remote_fs/timeout_msec")) {
+		timeout_msec = int(ps->get_setting("network/remote_fs/timeout_msec"));
+	}
+	if (timeout_msec < 1) {
+		timeout_msec = 1;
+	}
 }
 
 NetworkFileClient::~NetworkFileClient() {
@@ -108,7 +140,13 @@ Error NetworkFileClient::connect(const String &p_host, int p_port, const String 
 	Error err = connection->connect_to_host(ip, uint16_t(p_port));
 	ERR_FAIL_COND_V(err != OK, err);
 
+	const uint64_t started = OS::get_singleton()->get_ticks_msec();
 	while (connection->get_status() == StreamPeerTCP::STATUS_CONNECTING) {
+		if (OS::get_singleton()->get_ticks_msec() - started >= uint64_t(timeout_msec)) {
+			ERR_PRINT(vformat("The remote filesystem did not accept the connection within %d ms.", timeout_msec));
+			connection->disconnect_from_host();
+			return ERR_CANT_CONNECT;
+		}
 		OS::get_singleton()->delay_usec(1000);
 	}
 	if (connection->get_status() != StreamPeerTCP::STATUS_CONNECTED) {

@@ -56,6 +56,7 @@ private:
 	};
 
 	static NetworkFileClient *singleton;
+	static const int DEFAULT_TIMEOUT_MSEC = 5000;
 
 	List<PageRequest> pending_reads;
 	Semaphore work_signal;
@@ -73,6 +74,11 @@ private:
 	Map<int32_t, int> outstanding_pages;
 	Ref<StreamPeerTCP> connection;
 	int32_t next_id = 0;
+	// How long any wait for the server may last ("network/remote_fs/timeout_msec"): a
+	// server that accepted the connection and then says nothing fails the connection
+	// instead of blocking every reader for ever.
+	int timeout_msec = DEFAULT_TIMEOUT_MSEC;
+	bool timed_out = false;
 
 	// Little-endian fields on the connection. The reads report failure so that a lost
 	// connection ends the reader.
@@ -83,6 +89,8 @@ private:
 	bool get_32(uint32_t &r_value);
 	bool get_64(uint64_t &r_value);
 	bool get_bytes(uint8_t *p_buffer, int p_len);
+	// Reads exactly p_len bytes, each wait for more bounded by timeout_msec.
+	bool _read_with_deadline(uint8_t *p_buffer, int p_len);
 	bool skip_bytes(uint64_t p_len);
 
 	// Wakes every handle that may wait, with stream_lock held.

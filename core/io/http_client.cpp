@@ -321,105 +321,116 @@ static bool parse_content_length(const String &p_text, int &r_length) {
 }
 
 Error HTTPClient::_read_response_head() {
-	while (true) {
-		uint8_t byte;
-		int rec = 0;
-		const Error err = _get_http_data(&byte, 1, rec);
-		if (err != OK) {
-			close();
-			status = STATUS_CONNECTION_ERROR;
-			return ERR_CONNECTION_ERROR;
+	// One head at a time, until a final one.
+	for (;;) {
+		while (true) {
+			uint8_t byte;
+			int rec = 0;
+			const Error err = _get_http_data(&byte, 1, rec);
+			if (err != OK) {
+				close();
+				status = STATUS_CONNECTION_ERROR;
+				return ERR_CONNECTION_ERROR;
+			}
+			if (rec == 0) {
+				return OK;
+			}
+			response_str.push_back(byte);
+			if (ends_with_bytes(response_str, "\n\n") || ends_with_bytes(response_str, "\r\n\r\n")) {
+				break;
+			}
+			if (response_str.size() > MAX_RESPONSE_HEAD) {
+				close();
+				status = STATUS_CONNECTION_ERROR;
+				ERR_FAIL_V_MSG(ERR_CONNECTION_ERROR, "The response head is larger than " + String::from_int64(MAX_RESPONSE_HEAD) + " bytes.");
+			}
 		}
-		if (rec == 0) {
-			return OK;
-		}
-		response_str.push_back(byte);
-		if (ends_with_bytes(response_str, "\n\n") || ends_with_bytes(response_str, "\r\n\r\n")) {
-			break;
-		}
-		if (response_str.size() > MAX_RESPONSE_HEAD) {
-			close();
-			status = STATUS_CONNECTION_ERROR;
-			ERR_FAIL_V_MSG(ERR_CONNECTION_ERROR, "The response head is larger than " + String::from_int64(MAX_RESPONSE_HEAD) + " bytes.");
-		}
-	}
 
-	response_str.push_back(0);
-	String response;
-	response.parse_utf8(reinterpret_cast<const char *>(response_str.ptr()));
-	const Vector<String> responses = response.split("\n");
+		response_str.push_back(0);
+		String response;
+		response.parse_utf8(reinterpret_cast<const char *>(response_str.ptr()));
+		const Vector<String> responses = response.split("\n");
 
-	chunked = false;
-	chunk_trailer_part = false;
-	chunk_left = 0;
-	body_size = -1;
-	body_left = 0;
-	read_until_eof = false;
-	response_str.clear();
-	response_headers.clear();
-	response_num = RESPONSE_OK;
+		chunked = false;
+		chunk_trailer_part = false;
+		chunk_left = 0;
+		body_size = -1;
+		body_left = 0;
+		read_until_eof = false;
+		response_str.clear();
+		response_headers.clear();
+		response_num = RESPONSE_OK;
 
-	bool bad_length = false;
-	for (int i = 0; i < responses.size(); i++) {
-		const String header = responses[i].strip_edges();
-		const String s = header.to_lower();
-		if (s.length() == 0) {
+		bool bad_length = false;
+		for (int i = 0; i < responses.size(); i++) {
+			const String header = responses[i].strip_edges();
+			const String s = header.to_lower();
+			if (s.length() == 0) {
+				continue;
+			}
+			if (s.begins_with("content-length:")) {
+				const String value = s.substr(s.find(":") + 1, s.length()).strip_edges();
+				int length = 0;
+				if (parse_content_length(value, length)) {
+					body_size = length;
+					body_left = length;
+				} else {
+					bad_length = true;
+				}
+			} else if (s.begins_with("transfer-encoding:")) {
+				const String encoding = header.substr(header.find(":") + 1, header.length()).strip_edges();
+				if (encoding.to_lower() == "chunked") {
+					chunked = true;
+				}
+			}
+
+			if (i == 0 && responses[i].begins_with("HTTP")) {
+				const Vector<String> fields = responses[i].split(" ");
+				response_num = fields.size() > 1 ? fields[1].to_int() : 0;
+			} else {
+				response_headers.push_back(header);
+			}
+		}
+
+		// An interim head ("100 Continue" and the like) is followed by the real one; only
+		// "101 Switching Protocols" ends the exchange.
+		if (response_num >= 100 && response_num < 200 && response_num != 101) {
+			response_headers.clear();
 			continue;
 		}
-		if (s.begins_with("content-length:")) {
-			const String value = s.substr(s.find(":") + 1, s.length()).strip_edges();
-			int length = 0;
-			if (parse_content_length(value, length)) {
-				body_size = length;
-				body_left = length;
-			} else {
-				bad_length = true;
-			}
-		} else if (s.begins_with("transfer-encoding:")) {
-			const String encoding = header.substr(header.find(":") + 1, header.length()).strip_edges();
-			if (encoding.to_lower() == "chunked") {
-				chunked = true;
-			}
+
+		if (bad_length) {
+			// Without a length it can trust, the client cannot know where this body ends and
+			// the next response begins.
+			close();
+			status = STATUS_CONNECTION_ERROR;
+			ERR_FAIL_V_MSG(ERR_CONNECTION_ERROR, "The response announced an invalid Content-Length.");
 		}
 
-		if (i == 0 && responses[i].begins_with("HTTP")) {
-			const Vector<String> fields = responses[i].split(" ");
-			response_num = fields.size() > 1 ? fields[1].to_int() : 0;
+		// Informational, "No Content" and "Not Modified" responses never carry a body.
+		const bool bodiless = head_request || (response_num >= 100 && response_num < 200) || response_num == 204 ||
+				response_num == 304;
+		if (head_request) {
+			// A HEAD response has no body, whatever coding its head names: waiting for a
+			// chunk-size line would read the next response as one.
+			body_size = 0;
+			body_left = 0;
+			chunked = false;
+			status = STATUS_BODY;
+		} else if (body_size != -1 || chunked) {
+			status = STATUS_BODY;
+		} else if (bodiless) {
+			status = STATUS_CONNECTED;
 		} else {
-			response_headers.push_back(header);
+			// Neither a length nor chunks: the body runs until the server closes, whether or
+			// not it said "Connection: close"; taking it as empty would read the body as the
+			// next response.
+			read_until_eof = true;
+			status = STATUS_BODY;
 		}
-	}
+		return OK;
 
-	if (bad_length) {
-		// Without a length it can trust, the client cannot know where this body ends and
-		// the next response begins.
-		close();
-		status = STATUS_CONNECTION_ERROR;
-		ERR_FAIL_V_MSG(ERR_CONNECTION_ERROR, "The response announced an invalid Content-Length.");
 	}
-
-	// Informational, "No Content" and "Not Modified" responses never carry a body.
-	const bool bodiless = head_request || (response_num >= 100 && response_num < 200) || response_num == 204 ||
-			response_num == 304;
-	if (head_request) {
-		// A HEAD response has no body, whatever coding its head names: waiting for a
-		// chunk-size line would read the next response as one.
-		body_size = 0;
-		body_left = 0;
-		chunked = false;
-		status = STATUS_BODY;
-	} else if (body_size != -1 || chunked) {
-		status = STATUS_BODY;
-	} else if (bodiless) {
-		status = STATUS_CONNECTED;
-	} else {
-		// Neither a length nor chunks: the body runs until the server closes, whether or
-		// not it said "Connection: close"; taking it as empty would read the body as the
-		// next response.
-		read_until_eof = true;
-		status = STATUS_BODY;
-	}
-	return OK;
 }
 
 bool HTTPClient::_check_request_url(Method p_method, const String &p_url) {

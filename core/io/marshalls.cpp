@@ -313,7 +313,12 @@ static Error decode_variant(DecodePlain, Variant &result, uint32_t type, const u
 					subnames.push_back(StringName(str));
 				}
 			}
-			result = NodePath(names, subnames, flags & 1);
+			if (total == 0 && (flags & 1)) {
+				// The root "/" has no names; the constructor from names would give the empty path.
+				result = NodePath("/");
+			} else {
+				result = NodePath(names, subnames, flags & 1);
+			}
 		} break;
 		case Variant::_RID: {
 			result = RID();

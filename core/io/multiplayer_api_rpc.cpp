@@ -5,6 +5,7 @@
 
 #include "core/io/marshalls.h"
 #include "core/io/multiplayer_api.h"
+#include "core/reference.h"
 #include "core/script_language.h"
 
 // The path that leads from p_from to p_to, both absolute: ".." for each name of p_from
@@ -113,6 +114,45 @@ bool MultiplayerAPI::_can_receive(Object *p_node, int p_mode, int p_from) const 
 	}
 }
 
+// The objects decoding made for a call's arguments that nothing counts references to:
+// nobody else owns them, so they are freed once the call is over.
+static void collect_owned_objects(const Variant &p_value, Vector<ObjectID> &r_ids) {
+	switch (p_value.get_type()) {
+		case Variant::OBJECT: {
+			Object *object = p_value;
+			if (object && !Object::cast_to<Reference>(object)) {
+				r_ids.push_back(object->get_instance_id());
+			}
+		} break;
+		case Variant::ARRAY: {
+			const Array array = p_value;
+			for (int i = 0; i < array.size(); i++) {
+				collect_owned_objects(array[i], r_ids);
+			}
+		} break;
+		case Variant::DICTIONARY: {
+			const Dictionary dict = p_value;
+			const Array keys = dict.keys();
+			for (int i = 0; i < keys.size(); i++) {
+				collect_owned_objects(keys[i], r_ids);
+				collect_owned_objects(dict.get(keys[i], Variant()), r_ids);
+			}
+		} break;
+		default:
+			break;
+	}
+}
+
+// By id: the call may have freed one itself.
+static void free_owned_objects(const Vector<ObjectID> &p_ids) {
+	for (int i = 0; i < p_ids.size(); i++) {
+		Object *object = ObjectDB::get_instance(p_ids[i]);
+		if (object) {
+			free_object(object);
+		}
+	}
+}
+
 void MultiplayerAPI::_process_rpc(Object *p_node, const StringName &p_name, int p_from, const uint8_t *p_packet,
 		int p_packet_len, int p_offset) {
 	ERR_FAIL_COND(p_offset >= p_packet_len);
@@ -134,11 +174,21 @@ void MultiplayerAPI::_process_rpc(Object *p_node, const StringName &p_name, int 
 
 	p_offset++;
 	const bool objects = _objects_allowed();
+	Vector<ObjectID> owned;
 	for (int i = 0; i < argc; i++) {
-		ERR_FAIL_COND(p_offset >= p_packet_len);
+		if (p_offset >= p_packet_len) {
+			free_owned_objects(owned);
+			ERR_FAIL_COND(p_offset >= p_packet_len);
+		}
 		int vlen;
 		const Error err = decode_variant(args.ptrw()[i], &p_packet[p_offset], p_packet_len - p_offset, &vlen, objects);
-		ERR_FAIL_COND(err != OK);
+		if (err != OK) {
+			free_owned_objects(owned);
+			ERR_FAIL_COND(err != OK);
+		}
+		if (objects) {
+			collect_owned_objects(args[i], owned);
+		}
 		argp.ptrw()[i] = &args[i];
 		p_offset += vlen;
 	}
@@ -148,6 +198,7 @@ void MultiplayerAPI::_process_rpc(Object *p_node, const StringName &p_name, int 
 	if (ce.error != Variant::CallError::CALL_OK) {
 		ERR_PRINT("RPC - " + Variant::describe_call_error(p_node, p_name, const_cast<const Variant **>(argp.ptr()), argc, ce));
 	}
+	free_owned_objects(owned);
 }
 
 void MultiplayerAPI::_process_rset(Object *p_node, const StringName &p_name, int p_from, const uint8_t *p_packet,

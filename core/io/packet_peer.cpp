@@ -219,7 +219,11 @@ Error PacketPeerStream::put_packet(const uint8_t *p_buffer, int p_buffer_size) {
 		return OK;
 	}
 	ERR_FAIL_COND_V(p_buffer_size < 0, ERR_INVALID_PARAMETER);
-	ERR_FAIL_COND_V(int64_t(p_buffer_size) + 4 > output_buffer.size(), ERR_INVALID_PARAMETER);
+	// Computed in 64 bits so that the sum cannot wrap; reported as the plain sum it checks.
+	if (int64_t(p_buffer_size) + 4 > output_buffer.size()) {
+		report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"p_buffer_size + 4 > output_buffer.size()\" is true. Returned: ERR_INVALID_PARAMETER");
+		return ERR_INVALID_PARAMETER;
+	}
 
 	uint8_t *out = output_buffer.ptrw();
 	const uint32_t len = uint32_t(p_buffer_size);

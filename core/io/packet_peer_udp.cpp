@@ -105,12 +105,25 @@ Error PacketPeerUDP::connect_to_host(const IP_Address &p_host, uint16_t p_port) 
 		close();
 		ERR_FAIL_V(FAILED);
 	}
+	// Nothing received before the connection belongs to it: neither what was read into
+	// the ring nor what still waits in the socket, which a connected read would hand out
+	// as the peer's. What the peer itself sent meanwhile is kept.
+	rb.clear();
+	queue_count = 0;
+	while (true) {
+		int read = 0;
+		IP_Address ip;
+		uint16_t port = 0;
+		if (_sock->recvfrom(recv_buffer, sizeof(recv_buffer), read, ip, port) != OK) {
+			break;
+		}
+		if (ip == p_host && port == p_port) {
+			enqueue_packet(ip, port, recv_buffer, read);
+		}
+	}
 	connected = true;
 	peer_addr = p_host;
 	peer_port = p_port;
-	// Nothing received before the connection belongs to it.
-	rb.clear();
-	queue_count = 0;
 	return OK;
 }
 

@@ -93,18 +93,18 @@ Array StreamPeer::_get_partial_data(int p_bytes) {
 	return ret;
 }
 
-bool StreamPeer::_check_length(int64_t p_length, const char *p_function) {
+bool StreamPeer::_check_length(int64_t p_length, const char *p_function, const char *p_returned) {
 	if (p_length < 0) {
-		report_error(p_function, __FILE__, __LINE__, "Condition \"p_bytes < 0\" is true.");
+		report_error(p_function, __FILE__, __LINE__, String("Condition \"p_bytes < 0\" is true. Returned: ") + p_returned);
 		return false;
 	}
 	if (p_length > MAX_DECODE_LENGTH) {
-		report_error(p_function, __FILE__, __LINE__, "Condition \"p_bytes > MAX_DECODE_LENGTH\" is true.");
+		report_error(p_function, __FILE__, __LINE__, String("Condition \"p_bytes > MAX_DECODE_LENGTH\" is true. Returned: ") + p_returned);
 		return false;
 	}
 	const int known = _get_known_remaining_bytes();
 	if (known >= 0 && p_length > known) {
-		report_error(p_function, __FILE__, __LINE__, "Condition \"p_bytes > get_available_bytes()\" is true.");
+		report_error(p_function, __FILE__, __LINE__, String("Condition \"p_bytes > get_available_bytes()\" is true. Returned: ") + p_returned);
 		return false;
 	}
 	return true;
@@ -244,23 +244,38 @@ String StreamPeer::get_string(int p_bytes) {
 	if (p_bytes < 0) {
 		p_bytes = get_32();
 	}
-	if (!_check_length(p_bytes, __FUNCTION__)) {
+	if (!_check_length(p_bytes, __FUNCTION__, "String()")) {
 		return String();
 	}
-	Vector<char> buf;
+	Vector<uint8_t> buf;
 	Error err = buf.resize(p_bytes + 1);
 	ERR_FAIL_COND_V(err != OK, String());
-	err = get_data(reinterpret_cast<uint8_t *>(buf.ptrw()), p_bytes);
+	err = get_data(buf.ptrw(), p_bytes);
 	ERR_FAIL_COND_V(err != OK, String());
 	buf.ptrw()[p_bytes] = 0;
-	return String(buf.ptr());
+	// One character per byte, up to the first zero byte; bytes above 127 are the
+	// characters 128 to 255, never negative code points.
+	int len = 0;
+	while (buf[len]) {
+		len++;
+	}
+	String ret;
+	if (len == 0 || ret.resize(len + 1) != OK) {
+		return String();
+	}
+	CharType *dst = ret.ptrw();
+	for (int i = 0; i < len; i++) {
+		dst[i] = CharType(buf[i]);
+	}
+	dst[len] = 0;
+	return ret;
 }
 
 String StreamPeer::get_utf8_string(int p_bytes) {
 	if (p_bytes < 0) {
 		p_bytes = get_32();
 	}
-	if (!_check_length(p_bytes, __FUNCTION__)) {
+	if (!_check_length(p_bytes, __FUNCTION__, "String()")) {
 		return String();
 	}
 	Vector<uint8_t> buf;
@@ -275,7 +290,7 @@ String StreamPeer::get_utf8_string(int p_bytes) {
 
 Variant StreamPeer::get_var(bool p_allow_objects) {
 	const int len = get_32();
-	if (!_check_length(len, __FUNCTION__)) {
+	if (!_check_length(len, __FUNCTION__, "Variant()")) {
 		return Variant();
 	}
 	Vector<uint8_t> buf;

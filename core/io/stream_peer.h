@@ -22,7 +22,8 @@ class StreamPeer : public Reference {
 	Array _get_partial_data(int p_bytes);
 	// A length read from the stream, refused when it is negative, above the limit or
 	// above what the stream is known to hold.
-	bool _check_length(int64_t p_length, const char *p_function);
+	// p_returned names the empty value the caller gives back, for the report.
+	bool _check_length(int64_t p_length, const char *p_function, const char *p_returned);
 
 protected:
 	static void register_methods();

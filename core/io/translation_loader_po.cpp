@@ -15,20 +15,58 @@ enum Status {
 	STATUS_READING_STRING,
 };
 
+// The character a backslash escape stands for, or 0 when the pair is no escape.
+CharType escaped_char(CharType p_c) {
+	switch (p_c) {
+		case 'a':
+			return '\a';
+		case 'b':
+			return '\b';
+		case 'f':
+			return '\f';
+		case 'n':
+			return '\n';
+		case 'r':
+			return '\r';
+		case 't':
+			return '\t';
+		case 'v':
+			return '\v';
+		case '\'':
+		case '"':
+		case '?':
+		case '\\':
+			return p_c;
+		default:
+			return 0;
+	}
+}
+
 // The text between a line's opening quote and the first quote not escaped by a
-// backslash, escapes resolved; false when no quote closes it.
+// backslash, escapes resolved; false when no quote closes it. Escapes are read in
+// one left-to-right pass, as msgfmt does, so an escaped backslash before "n" stays a
+// backslash and the letter n (String::c_unescape would make it a line break).
 bool read_piece(const String &p_line, String &r_piece) {
 	const int len = p_line.length();
+	String piece;
 	for (int i = 1; i < len; i++) {
 		const CharType c = p_line[i];
-		if (c == '\\') {
-			i++;
-			continue;
-		}
 		if (c == '"') {
-			r_piece = p_line.substr(1, i - 1).c_unescape();
+			r_piece = piece;
 			return true;
 		}
+		if (c == '\\' && i + 1 < len) {
+			i++;
+			const CharType e = escaped_char(p_line[i]);
+			if (e) {
+				piece += e;
+			} else {
+				piece += c;
+				piece += p_line[i];
+			}
+			continue;
+		}
+		piece += c;
 	}
 	return false;
 }

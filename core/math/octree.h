@@ -815,8 +815,14 @@ public:
 			return; // Doing nothing.
 		}
 
-		// It still is enclosed, so nothing but the box changes.
-		if (aabb_encloses(e.container_aabb, p_aabb)) {
+		// Still inside one of its octants, so nothing but the box changes. The merged box
+		// of several octants is not enough: two diagonal neighbours' merge covers octants
+		// the element is not in, and culls there would miss it.
+		bool enclosed = false;
+		for (typename List<typename Element::OctantOwner>::Element *F = e.octant_owners.front(); F && !enclosed; F = F->next()) {
+			enclosed = aabb_encloses(F->get().octant->aabb, p_aabb);
+		}
+		if (enclosed) {
 			e.aabb = p_aabb;
 			if (use_cached_lists) {
 				for (typename List<typename Element::OctantOwner>::Element *F = e.octant_owners.front(); F; F = F->next()) {

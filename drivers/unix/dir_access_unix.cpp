@@ -258,7 +258,9 @@ uint64_t DirAccessUnix::get_space_left() {
 	if (statvfs(current_dir.utf8().get_data(), &vfs) != 0) {
 		return 0;
 	}
-	return uint64_t(vfs.f_bfree) * uint64_t(vfs.f_frsize);
+	// The blocks an ordinary process may use, as df's "Avail": those kept for the
+	// superuser are not space left to a game.
+	return uint64_t(vfs.f_bavail) * uint64_t(vfs.f_frsize);
 }
 
 Error DirAccessUnix::rename(String p_path, String p_new_path) {

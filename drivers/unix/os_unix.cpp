@@ -529,6 +529,11 @@ String OS_Unix::get_locale() const {
 	if (tp != -1) {
 		locale = locale.substr(0, tp);
 	}
+	// The portable locale of containers and service managers names no language: it is
+	// taken as English, as an unset LANG is.
+	if (locale == "C" || locale == "POSIX") {
+		return "en";
+	}
 	return locale;
 }
 

@@ -487,6 +487,7 @@ Error ZVScript::load_byte_code(const String &p_path) {
 	}
 
 	valid = true;
+	from_byte_code = true;
 	set_script_path(path);
 	return OK;
 }
@@ -1201,7 +1202,7 @@ Ref<Resource> ResourceFormatLoaderZVScript::load(const String &p_path, const Str
 		// A compiled stream holds tokens only: it is parsed and checked like source.
 		script->set_path(p_original_path);
 		const Error err = script->load_byte_code(p_path);
-		ERR_FAIL_COND_V_AT(SCRIPT_FILE, __LINE__, err != OK, Ref<Resource>());
+		ERR_FAIL_COND_V_AT(SCRIPT_FILE, __LINE__, err != OK, RES());
 		script->set_script_path(p_original_path);
 		if (r_error) {
 			*r_error = OK;
@@ -1209,7 +1210,7 @@ Ref<Resource> ResourceFormatLoaderZVScript::load(const String &p_path, const Str
 		return script;
 	}
 	Error err = script->load_source_code(p_path);
-	ERR_FAIL_COND_V_AT(SCRIPT_FILE, __LINE__, err != OK, Ref<Resource>());
+	ERR_FAIL_COND_V_AT(SCRIPT_FILE, __LINE__, err != OK, RES());
 	script->set_script_path(p_original_path);
 	script->set_path(p_original_path);
 	script->reload();
@@ -1263,9 +1264,15 @@ void ResourceFormatLoaderZVScript::get_dependencies(const String &p_path, List<S
 
 Error ResourceFormatSaverZVScript::save(const String &p_path, const Ref<Resource> &p_resource, uint32_t p_flags) {
 	(void)p_flags;
-	Ref<ZVScript> script = Ref<ZVScript>(Object::cast_to<ZVScript>(p_resource.ptr()));
-	ERR_FAIL_COND_V(script.is_null(), ERR_INVALID_PARAMETER);
-	String source = script->get_source_code();
+	Ref<ZVScript> sqscr = Ref<ZVScript>(Object::cast_to<ZVScript>(p_resource.ptr()));
+	ERR_FAIL_COND_V_AT(SCRIPT_FILE, __LINE__, sqscr.is_null(), ERR_INVALID_PARAMETER);
+	// Writing the empty source of a compiled script would replace a file with nothing.
+	if (sqscr->is_from_byte_code()) {
+		report_error(FUNCTION_STR, SCRIPT_FILE, __LINE__, "Condition \"sqscr->is_from_byte_code()\" is true. Returned: ERR_UNAVAILABLE",
+				"A script loaded from a compiled token stream has no source text to save.");
+		return ERR_UNAVAILABLE;
+	}
+	String source = sqscr->get_source_code();
 	Error err;
 	FileAccess *file = FileAccess::open(p_path, FileAccess::WRITE, &err);
 	ERR_FAIL_COND_V_AT(SCRIPT_FILE, __LINE__, err, err);

@@ -74,6 +74,8 @@ public:
 
 	Set<Object *> instances;
 	String source;
+	// Read from a compiled token stream: there is no source text to save.
+	bool from_byte_code = false;
 	String path;
 	String name;
 	String qualified_name;
@@ -110,6 +112,7 @@ public:
 
 	bool has_source_code() const override { return !source.empty(); }
 	String get_source_code() const override { return source; }
+	bool is_from_byte_code() const { return from_byte_code && source.empty(); }
 	void set_source_code(const String &p_code) override;
 	Error reload(bool p_keep_state = false) override;
 

@@ -358,9 +358,11 @@ static void call_value_function(ZVScriptFunctions::Function p_func, const Varian
 				r_ret = Variant();
 				return;
 			}
-			// Only the low 32 bits of the id are used, as the id travels through a 32-bit integer.
-			const uint32_t id = uint32_t(int32_t(*p_args[0]));
-			r_ret = ObjectDB::get_instance(ObjectID(id));
+			// Ids travel through 32 bits: a value outside that range names no object, rather
+			// than whichever object its low bits happen to match.
+			const int64_t id = int64_t(*p_args[0]);
+			const bool fits = id >= 0 && id <= int64_t(UINT32_MAX);
+			r_ret = ObjectDB::get_instance(fits ? ObjectID(id) : ObjectID(0));
 		} break;
 		case F::LEN: {
 			if (!check_count(p_arg_count, 1, r_ret, r_error)) {

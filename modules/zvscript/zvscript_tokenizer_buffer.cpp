@@ -125,8 +125,8 @@ Vector<uint8_t> ZVScriptTokenizerBuffer::parse_code_string(const String &p_code)
 			const int at = buf.size();
 			buf.resize(at + len);
 			err = encode_variant(constant_list[i], buf.ptrw() + at, len, len, false);
-			// A value the encoding cannot carry whole (the root node path "/", stored
-			// without names, reads back empty) would load as another constant: refused.
+			// A value the encoding cannot carry whole would load as another constant:
+			// refused.
 			Variant back;
 			if (err == OK && (decode_variant(back, buf.ptr() + at, len, nullptr, false) != OK || back.get_type() != constant_list[i].get_type() || !back.deep_equal(constant_list[i]))) {
 				err = ERR_INVALID_DATA;

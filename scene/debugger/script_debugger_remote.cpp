@@ -7,6 +7,7 @@
 #include "core/io/multiplayer_api.h"
 #include "core/os/input.h"
 #include "core/os/os.h"
+#include "core/os/thread.h"
 #include "core/project_settings.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
@@ -89,6 +90,7 @@ Error ScriptDebuggerRemote::connect_to_host(const String &p_host, uint16_t p_por
 		return FAILED;
 	}
 	packet_stream->set_stream_peer(tcp_client);
+	session_closed = false;
 	return OK;
 }
 
@@ -98,6 +100,7 @@ bool ScriptDebuggerRemote::_is_connected() const {
 
 void ScriptDebuggerRemote::_end_session(const char *p_function) {
 	report_error(p_function, __FILE__, __LINE__, "Remote Debugger: Malformed packet from the debugging tool; closing the connection.");
+	session_closed = true;
 	tcp_client->disconnect_from_host();
 }
 
@@ -109,6 +112,9 @@ void ScriptDebuggerRemote::_put_message(const String &p_name, int p_count) {
 bool ScriptDebuggerRemote::_read_command(Array &r_cmd, const char *p_function) {
 	// A packet longer than the input buffer takes can never be read whole; left alone it
 	// would stall every later command behind it, so the framing is taken as lost.
+	if (session_closed) {
+		return false;
+	}
 	if (packet_stream->is_next_packet_oversized()) {
 		_end_session(p_function);
 		return false;
@@ -217,8 +223,14 @@ void ScriptDebuggerRemote::debug(ScriptLanguage *p_lang, bool p_can_continue, bo
 	if (focus_steal_pid != 0) {
 		os->allow_focus_steal(focus_steal_pid);
 	}
+	bool outer_break_active;
+	uint64_t outer_break_thread;
 	{
 		MutexLock lock(stream_mutex);
+		outer_break_active = break_active;
+		outer_break_thread = break_thread;
+		break_active = true;
+		break_thread = Thread::get_caller_id();
 		_put_message("debug_enter", 2);
 		packet_stream->put_var(p_can_continue);
 		packet_stream->put_var(p_lang->debug_get_error());
@@ -240,8 +252,8 @@ void ScriptDebuggerRemote::debug(ScriptLanguage *p_lang, bool p_can_continue, bo
 		_get_output();
 
 		stream_mutex.lock();
-		if (packet_stream->is_next_packet_oversized() || packet_stream->get_available_packet_count() <= 0) {
-			if (packet_stream->is_next_packet_oversized()) {
+		if (session_closed || packet_stream->is_next_packet_oversized() || packet_stream->get_available_packet_count() <= 0) {
+			if (!session_closed && packet_stream->is_next_packet_oversized()) {
 				_end_session("debug");
 			}
 			stream_mutex.unlock();
@@ -302,6 +314,8 @@ void ScriptDebuggerRemote::debug(ScriptLanguage *p_lang, bool p_can_continue, bo
 	{
 		MutexLock lock(stream_mutex);
 		_put_message("debug_exit", 0);
+		break_active = outer_break_active;
+		break_thread = outer_break_thread;
 	}
 	if (restore_mouse && input) {
 		input->set_mouse_mode(mouse_mode);
@@ -476,9 +490,13 @@ void ScriptDebuggerRemote::_poll_events() {
 	for (;;) {
 		_get_output();
 		stream_mutex.lock();
+		if (break_active && break_thread != Thread::get_caller_id()) {
+			stream_mutex.unlock();
+			return;
+		}
 		Array cmd;
 		if (!_read_command(cmd, "_poll_events")) {
-			const bool more = packet_stream->get_available_packet_count() > 0;
+			const bool more = !session_closed && packet_stream->get_available_packet_count() > 0;
 			stream_mutex.unlock();
 			if (more) {
 				continue;

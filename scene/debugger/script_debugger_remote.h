@@ -85,6 +85,14 @@ private:
 	// flush of the queues. Taken before queue_mutex, never after it, and released around a
 	// nested break so the main thread keeps polling meanwhile.
 	Mutex stream_mutex;
+	// Set when a malformed packet ended the session: nothing more is read from it, so the
+	// stale header that ended it is not reported again on every poll.
+	bool session_closed = false;
+	// The thread stopped in the break loop, under stream_mutex. While one is stopped, the
+	// commands are its own: a poll on another thread reads none of them, or it would eat
+	// the "continue" that lets the stopped thread go on.
+	bool break_active = false;
+	uint64_t break_thread = 0;
 
 	uint64_t last_monitor_msec = 0;
 	uint64_t last_network_profile_msec = 0;

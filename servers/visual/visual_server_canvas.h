@@ -1,6 +1,8 @@
 #ifndef ZARVO_VISUAL_SERVER_CANVAS_H
 #define ZARVO_VISUAL_SERVER_CANVAS_H
 
+#include <vector>
+
 #include "core/local_vector.h"
 #include "core/set.h"
 #include "servers/visual/rasterizer_canvas.h"
@@ -94,6 +96,10 @@ public:
 private:
 	void draw_item_tree(Item *p_item, const Transform2D &p_transform, const Rect2 &p_clip_rect, const Color &p_modulate, RasterizerCanvas::Light *p_lights);
 	void gather_item(Item *p_item, const Transform2D &p_transform, const Rect2 &p_clip_rect, const Color &p_modulate, int p_z, Item **r_heads, Item **r_tails, RasterizerCanvas::Item *p_clip_owner, RasterizerCanvas::Item *p_material_owner);
+	struct GatherLevel;
+	// Sets up one item of the gathering walk and pushes its level; false when the item
+	// and its children are not drawn at all.
+	bool _gather_enter(std::vector<GatherLevel> &r_stack, Item *p_item, const Transform2D &p_transform, const Rect2 &p_clip_rect, const Color &p_modulate, int p_z, RasterizerCanvas::Item *p_clip_owner, RasterizerCanvas::Item *p_material_owner);
 	void _light_mask_items(int p_z, RasterizerCanvas::Item *p_list, RasterizerCanvas::Light *p_masked_lights, int p_canvas_layer);
 	void collect_y_sorted(Item *p_item, const Transform2D &p_transform, RasterizerCanvas::Item *p_material_owner, const Color &p_modulate, LocalArray<Item *> *r_items, int &r_index);
 	Rect2 compute_item_rect(Item *p_item);

@@ -2,6 +2,7 @@
 // y-sorting, light masking and mirrored passes, handed to the canvas renderer.
 
 #include <cstring>
+#include <vector>
 
 #include "core/math/math_funcs.h"
 #include "core/sort_array.h"
@@ -224,31 +225,71 @@ Rect2 VisualServerCanvas::compute_item_rect(Item *p_item) {
 	return p_item->rect;
 }
 
+// Both walks below keep their own stack instead of recursing: an item tree as deep as a
+// game makes it would otherwise overflow the native stack.
+
 void VisualServerCanvas::collect_y_sorted(Item *p_item, const Transform2D &p_transform, RasterizerCanvas::Item *p_material_owner, const Color &p_modulate, LocalArray<Item *> *r_items, int &r_index) {
-	for (uint32_t i = 0; i < p_item->children.size(); i++) {
-		Item *child = p_item->children[i];
+	struct Level {
+		Item *item;
+		Transform2D transform;
+		RasterizerCanvas::Item *material_owner;
+		Color modulate;
+		uint32_t next;
+	};
+	std::vector<Level> stack;
+	stack.push_back({ p_item, p_transform, p_material_owner, p_modulate, 0 });
+	while (!stack.empty()) {
+		Level &level = stack.back();
+		if (level.next >= level.item->children.size()) {
+			stack.pop_back();
+			continue;
+		}
+		Item *child = level.item->children[level.next++];
 		if (!child->visible) {
 			continue;
 		}
 		if (r_items) {
 			r_items->push_back(child);
-			child->ysort_modulate = p_modulate;
-			child->ysort_transform = p_transform;
-			child->ysort_position = p_transform.xform(child->transform.elements[2]);
-			child->draw_material_owner = child->use_parent_material ? p_material_owner : nullptr;
+			child->ysort_modulate = level.modulate;
+			child->ysort_transform = level.transform;
+			child->ysort_position = level.transform.xform(child->transform.elements[2]);
+			child->draw_material_owner = child->use_parent_material ? level.material_owner : nullptr;
 			child->ysort_order = r_index;
 		}
 		r_index++;
 		if (child->sort_children_by_y) {
-			collect_y_sorted(child, p_transform * child->transform, child->use_parent_material ? p_material_owner : child, multiply(p_modulate, child->modulate), r_items, r_index);
+			// Its children come before the next sibling, as a depth-first walk gives them.
+			const Level inner = { child, level.transform * child->transform, child->use_parent_material ? level.material_owner : child,
+				multiply(level.modulate, child->modulate), 0 };
+			stack.push_back(inner);
 		}
 	}
 }
 
-void VisualServerCanvas::gather_item(Item *p_item, const Transform2D &p_transform, const Rect2 &p_clip_rect, const Color &p_modulate, int p_z, Item **r_heads, Item **r_tails, RasterizerCanvas::Item *p_clip_owner, RasterizerCanvas::Item *p_material_owner) {
+// One item of the gathering walk: what its children inherit, and where the walk is.
+struct VisualServerCanvas::GatherLevel {
+	VisualServerCanvas::Item *item = nullptr;
+	Transform2D xform;
+	Rect2 global_rect;
+	Color modulate;
+	int z = 0;
+	RasterizerCanvas::Item *clip_owner = nullptr;
+	RasterizerCanvas::Item *material_owner = nullptr;
+	LocalArray<VisualServerCanvas::Item *> ysorted;
+	bool use_ysorted = false;
+	int child_count = 0;
+	// 0: the children drawn behind the item; 1: the item, then the others.
+	int pass = 0;
+	// -1 until the pass has begun.
+	int next_child = -1;
+
+	VisualServerCanvas::Item *child(int p_index) const { return use_ysorted ? ysorted[uint32_t(p_index)] : item->children[uint32_t(p_index)]; }
+};
+
+bool VisualServerCanvas::_gather_enter(std::vector<GatherLevel> &r_stack, Item *p_item, const Transform2D &p_transform, const Rect2 &p_clip_rect, const Color &p_modulate, int p_z, RasterizerCanvas::Item *p_clip_owner, RasterizerCanvas::Item *p_material_owner) {
 	Item *ci = p_item;
 	if (!ci->visible) {
-		return;
+		return false;
 	}
 	if (ci->child_order_dirty) {
 		IntroSorter<Item *, ChildIndexOrder> sorter;
@@ -270,7 +311,7 @@ void VisualServerCanvas::gather_item(Item *p_item, const Transform2D &p_transfor
 
 	const Color modulate = multiply(ci->modulate, p_modulate);
 	if (double(modulate.a) < 0.007) {
-		return;
+		return false;
 	}
 
 	if (ci->clip) {
@@ -284,72 +325,98 @@ void VisualServerCanvas::gather_item(Item *p_item, const Transform2D &p_transfor
 	} else {
 		ci->draw_clip_owner = p_clip_owner;
 	}
-	RasterizerCanvas::Item *clip_owner = ci->draw_clip_owner;
 
-	Item *const *child_items = ci->children.ptr();
-	int child_count = int(ci->children.size());
-	LocalArray<Item *> ysorted;
+	r_stack.emplace_back();
+	GatherLevel &level = r_stack.back();
+	level.item = ci;
+	level.xform = xform;
+	level.global_rect = global_rect;
+	level.modulate = modulate;
+	level.clip_owner = ci->draw_clip_owner;
+	level.material_owner = p_material_owner;
+	level.child_count = int(ci->children.size());
 	if (ci->sort_children_by_y) {
 		if (ci->ysort_count == -1) {
 			int count = 0;
 			collect_y_sorted(ci, Transform2D(), p_material_owner, Color(1, 1, 1, 1), nullptr, count);
 			ci->ysort_count = count;
 		}
-		ysorted.reserve(uint32_t(ci->ysort_count));
+		level.ysorted.reserve(uint32_t(ci->ysort_count));
 		int index = 0;
-		collect_y_sorted(ci, Transform2D(), p_material_owner, Color(1, 1, 1, 1), &ysorted, index);
+		collect_y_sorted(ci, Transform2D(), p_material_owner, Color(1, 1, 1, 1), &level.ysorted, index);
 		IntroSorter<Item *, YSortOrder> sorter;
-		sorter.sort(ysorted.ptr(), int(ysorted.size()));
-		child_items = ysorted.ptr();
-		child_count = int(ysorted.size());
+		sorter.sort(level.ysorted.ptr(), int(level.ysorted.size()));
+		level.use_ysorted = true;
+		level.child_count = int(level.ysorted.size());
 	}
 
-	int z;
 	if (ci->z_as_relative_to_parent) {
-		z = CLAMP(p_z + ci->z_index, int(VS::CANVAS_ITEM_Z_MIN), int(VS::CANVAS_ITEM_Z_MAX));
+		level.z = CLAMP(p_z + ci->z_index, int(VS::CANVAS_ITEM_Z_MIN), int(VS::CANVAS_ITEM_Z_MAX));
 	} else {
-		z = ci->z_index;
+		level.z = ci->z_index;
 	}
+	return true;
+}
 
-	for (int pass = 0; pass < 2; pass++) {
+void VisualServerCanvas::gather_item(Item *p_item, const Transform2D &p_transform, const Rect2 &p_clip_rect, const Color &p_modulate, int p_z, Item **r_heads, Item **r_tails, RasterizerCanvas::Item *p_clip_owner, RasterizerCanvas::Item *p_material_owner) {
+	std::vector<GatherLevel> stack;
+	_gather_enter(stack, p_item, p_transform, p_clip_rect, p_modulate, p_z, p_clip_owner, p_material_owner);
+	while (!stack.empty()) {
+		GatherLevel &level = stack.back();
+		Item *ci = level.item;
 		// Children drawn behind the parent go first, the item itself in between.
-		const bool behind = pass == 0;
-		if (!behind) {
-			if (ci->back_buffer_copy) {
-				ci->back_buffer_copy->screen_rect = xform.xform(ci->back_buffer_copy->rect).clip(p_clip_rect);
-			}
-			if (ci->update_when_visible && VSG::changes < INT32_MAX) {
-				VSG::changes++;
-			}
-			if ((!ci->commands.empty() && p_clip_rect.intersects(global_rect, true)) || ci->back_buffer_copy) {
-				ci->draw_transform = xform;
-				ci->draw_modulate = multiply(ci->self_modulate, modulate);
-				ci->view_rect = Rect2(global_rect.position - p_clip_rect.position, global_rect.size);
-				ci->light_masked = false;
-				ci->z_list_next = nullptr;
-				const int idx = z - VS::CANVAS_ITEM_Z_MIN;
-				if (r_tails[idx]) {
-					r_tails[idx]->z_list_next = ci;
-				} else {
-					r_heads[idx] = ci;
+		const bool behind = level.pass == 0;
+		if (level.next_child == -1) {
+			level.next_child = 0;
+			if (!behind) {
+				if (ci->back_buffer_copy) {
+					ci->back_buffer_copy->screen_rect = level.xform.xform(ci->back_buffer_copy->rect).clip(p_clip_rect);
 				}
-				r_tails[idx] = ci;
+				if (ci->update_when_visible && VSG::changes < INT32_MAX) {
+					VSG::changes++;
+				}
+				if ((!ci->commands.empty() && p_clip_rect.intersects(level.global_rect, true)) || ci->back_buffer_copy) {
+					ci->draw_transform = level.xform;
+					ci->draw_modulate = multiply(ci->self_modulate, level.modulate);
+					ci->view_rect = Rect2(level.global_rect.position - p_clip_rect.position, level.global_rect.size);
+					ci->light_masked = false;
+					ci->z_list_next = nullptr;
+					const int idx = level.z - VS::CANVAS_ITEM_Z_MIN;
+					if (r_tails[idx]) {
+						r_tails[idx]->z_list_next = ci;
+					} else {
+						r_heads[idx] = ci;
+					}
+					r_tails[idx] = ci;
+				}
 			}
 		}
-		for (int i = 0; i < child_count; i++) {
-			Item *child = child_items[i];
+		if (level.next_child < level.child_count) {
+			Item *child = level.child(level.next_child++);
 			if (child->draw_behind_parent != behind) {
 				continue;
 			}
+			// Entering the child may move the levels: what it inherits is taken first.
+			const Transform2D xform = level.xform;
+			const Color modulate = level.modulate;
+			const int z = level.z;
+			RasterizerCanvas::Item *const clip_owner = level.clip_owner;
 			if (ci->sort_children_by_y) {
 				if (child->sort_children_by_y) {
 					continue; // Its descendants are among the y-sorted children already.
 				}
-				gather_item(child, xform * child->ysort_transform, p_clip_rect, multiply(modulate, child->ysort_modulate), z, r_heads, r_tails, clip_owner, child->draw_material_owner);
+				_gather_enter(stack, child, xform * child->ysort_transform, p_clip_rect, multiply(modulate, child->ysort_modulate), z, clip_owner, child->draw_material_owner);
 			} else {
-				gather_item(child, xform, p_clip_rect, modulate, z, r_heads, r_tails, clip_owner, p_material_owner);
+				_gather_enter(stack, child, xform, p_clip_rect, modulate, z, clip_owner, level.material_owner);
 			}
+			continue;
 		}
+		if (behind) {
+			level.pass = 1;
+			level.next_child = -1;
+			continue;
+		}
+		stack.pop_back();
 	}
 }
 

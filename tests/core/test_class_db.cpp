@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -268,6 +270,51 @@ static void bind_after_lookup() {
 
 TEST(ClassDBMembersDeathTest, MethodsBoundAfterALookupAreFound) {
 	EXPECT_EXIT(bind_after_lookup(), ::testing::ExitedWithCode(0), "found");
+}
+
+namespace {
+
+class VarargRaceTarget : public Object {
+	ZARVO_CLASS(VarargRaceTarget, Object);
+
+public:
+	Variant any(const Variant **, int, Variant::CallError &) { return Variant(); }
+};
+
+} // namespace
+
+// Methods that take the argument array are bound while another thread reads the class's
+// table: the write must keep the reader out, as every other binding does. In a child
+// process: the registry keeps what is registered here.
+static void bind_vararg_while_reading() {
+	ClassDB::register_class<VarargRaceTarget>();
+	const int count = 3000;
+	std::atomic<bool> done{ false };
+	std::thread reader([&]() {
+		while (!done.load()) {
+			List<MethodSignature> methods;
+			ClassDB::get_method_list("VarargRaceTarget", &methods, true);
+			ClassDB::has_method("VarargRaceTarget", "m0");
+		}
+	});
+	bool ok = true;
+	for (int i = 0; i < count; i++) {
+		const String name = "m" + String::num(i);
+		ok = ok && ClassDB::bind_vararg_method<VarargRaceTarget>(name.utf8().get_data(), &VarargRaceTarget::any,
+						   MethodSignature(name)) != nullptr;
+	}
+	done = true;
+	reader.join();
+	List<MethodSignature> methods;
+	ClassDB::get_method_list("VarargRaceTarget", &methods, true);
+	ok = ok && methods.size() == count;
+	fprintf(stderr, "%s\n", ok ? "bound" : "lost");
+	fflush(stderr);
+	_exit(ok ? 0 : 1);
+}
+
+TEST(ClassDBMembersDeathTest, VarargBindingsKeepReadersOut) {
+	EXPECT_EXIT(bind_vararg_while_reading(), ::testing::ExitedWithCode(0), "bound");
 }
 
 // Every registered class and method, looked up in one order and again in the opposite

@@ -137,16 +137,16 @@ TEST(ImageCreate, RefusalsInTheirOrderLeaveTheImageAsItWas) {
 		int format;
 		const char *report;
 	} cases[] = {
-		{ 0, 5, Image::FORMAT_RGBA8, "Condition \"p_width <= 0\" is true. Returned: true" },
-		{ 0, 0, Image::FORMAT_RGBA8, "Condition \"p_width <= 0\" is true. Returned: true" },
-		{ 5, 0, Image::FORMAT_RGBA8, "Condition \"p_height <= 0\" is true. Returned: true" },
-		{ 16385, 1, Image::FORMAT_L8, "Condition \"p_width > Image::MAX_WIDTH\" is true. Returned: true" },
-		{ 1, 16385, Image::FORMAT_L8, "Condition \"p_height > Image::MAX_HEIGHT\" is true. Returned: true" },
-		{ 4, 4, 37, "Condition \"p_format < 0 || p_format >= Image::FORMAT_MAX\" is true. Returned: true" },
-		{ 4, 4, -1, "Condition \"p_format < 0 || p_format >= Image::FORMAT_MAX\" is true. Returned: true" },
+		{ 0, 5, Image::FORMAT_RGBA8, "Condition \"p_width <= 0\" is true." },
+		{ 0, 0, Image::FORMAT_RGBA8, "Condition \"p_width <= 0\" is true." },
+		{ 5, 0, Image::FORMAT_RGBA8, "Condition \"p_height <= 0\" is true." },
+		{ 16385, 1, Image::FORMAT_L8, "Condition \"p_width > MAX_WIDTH\" is true." },
+		{ 1, 16385, Image::FORMAT_L8, "Condition \"p_height > MAX_HEIGHT\" is true." },
+		{ 4, 4, 37, "Condition \"p_format < 0 || p_format >= FORMAT_MAX\" is true." },
+		{ 4, 4, -1, "Condition \"p_format < 0 || p_format >= FORMAT_MAX\" is true." },
 		// 16384 × 16384 × 16 bytes does not fit a 32-bit byte count: refused before any
 		// allocation.
-		{ 16384, 16384, Image::FORMAT_RGBAF, "Condition \"size > MAX_DATA_SIZE\" is true. Returned: true" },
+		{ 16384, 16384, Image::FORMAT_RGBAF, "Condition \"size > MAX_DATA_SIZE\" is true." },
 	};
 	for (const Case &c : cases) {
 		Ref<Image> image = image_of(2, 1, Image::FORMAT_L8, { 7, 9 });
@@ -154,7 +154,7 @@ TEST(ImageCreate, RefusalsInTheirOrderLeaveTheImageAsItWas) {
 		image->create(c.width, c.height, false, Image::Format(c.format));
 		ASSERT_EQ(capture.count(), 1u) << c.report;
 		EXPECT_EQ(capture.last().condition, c.report);
-		EXPECT_EQ(capture.last().function, "creation_refused");
+		EXPECT_EQ(capture.last().function, "create");
 		EXPECT_EQ(image->get_width(), 2);
 		EXPECT_EQ(bytes_in(image), (std::vector<uint8_t>{ 7, 9 }));
 	}

@@ -161,7 +161,7 @@ TEST(VariantCallRID, Id) {
 	owner.free(value);
 }
 
-TEST(VariantCallTable, AllValueTypesHaveTheirMethods) {
+TEST(VariantCallColorTable, AllValueTypesHaveTheirMethods) {
 	struct Count {
 		Variant::Type type;
 		int methods;

@@ -213,7 +213,7 @@ TEST(VariantCallAABB, AxesAndEndpoints) {
 	});
 }
 
-TEST(VariantCallTable, GeometryTypesHaveAllTheirMethods) {
+TEST(VariantCallGeometryTable, GeometryTypesHaveAllTheirMethods) {
 	struct Count {
 		Variant::Type type;
 		int methods;

@@ -239,7 +239,7 @@ std::string type_names(const Vector<Variant::Type> &p_types) {
 
 } // namespace
 
-TEST(VariantCallTable, MathColorNodePathAndRidRows) {
+TEST(VariantCallRowsTable, MathColorNodePathAndRidRows) {
 	int per_type[Variant::VARIANT_MAX] = {};
 	for (const Row &row : rows) {
 		SCOPED_TRACE(utf8(Variant::get_type_name(row.type)) + "." + row.name);

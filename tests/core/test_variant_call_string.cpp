@@ -426,7 +426,7 @@ TEST(VariantCallString, Digests) {
 	EXPECT_EQ(call_method(e_acute, "sha1_text"), Variant("bf15be717ac1b080b4f1c456692825891ff5073d"));
 }
 
-TEST(VariantCallTable, StringHasAllItsMethods) {
+TEST(VariantCallStringTable, StringHasAllItsMethods) {
 	List<MethodSignature> methods;
 	Variant::get_builtin_method_list(Variant::STRING, &methods);
 	EXPECT_EQ(methods.size(), 83);

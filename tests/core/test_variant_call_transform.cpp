@@ -285,7 +285,7 @@ TEST(VariantCallTransform, MappingByType) {
 	EXPECT_TRUE(b.is_equal_approx(AABB(Vector3(-h, 0, 0), Vector3(2 * h, 2 * h, 1)))) << text(Variant(b));
 }
 
-TEST(VariantCallTable, TransformTypesHaveAllTheirMethods) {
+TEST(VariantCallTransformTable, TransformTypesHaveAllTheirMethods) {
 	struct Count {
 		Variant::Type type;
 		int methods;

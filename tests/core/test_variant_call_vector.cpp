@@ -218,7 +218,7 @@ TEST(VariantCallVector3, Rotations) {
 	});
 }
 
-TEST(VariantCallTable, VectorTypesHaveAllTheirMethods) {
+TEST(VariantCallVectorTable, VectorTypesHaveAllTheirMethods) {
 	struct Count {
 		Variant::Type type;
 		int methods;

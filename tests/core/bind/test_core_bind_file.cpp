@@ -380,12 +380,12 @@ TEST_F(CoreBindDirectoryTest, SpaceLeftInWholeKibibytesAsDfReports) {
 	EXPECT_EQ(ours % 1024, 0u);
 	std::string out;
 	ASSERT_TRUE(run_python("import subprocess, sys\n"
-						   "f = subprocess.check_output(['df', '-B1', '--output=size,used', sys.stdin.read()]).split()\n"
-						   "print(int(f[2]) - int(f[3]))\n",
+						   "f = subprocess.check_output(['df', '-B1', '--output=avail', sys.stdin.read()]).split()\n"
+						   "print(int(f[1]))\n",
 			tmp.path(), out));
 	uint64_t df = std::stoull(out);
-	// Free blocks as df counts them (size less used); the volume is shared, so allow for
-	// others writing meanwhile.
+	// What an ordinary process may still use, df's "Avail" (the blocks kept for the
+	// superuser left out); the volume is shared, so allow for others writing meanwhile.
 	EXPECT_LE(ours > df ? ours - df : df - ours, uint64_t(64) << 20);
 }
 

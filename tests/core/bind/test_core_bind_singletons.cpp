@@ -440,3 +440,37 @@ TEST(CoreBindResources, NullResourcesAndTheDeprecatedQuery) {
 	EXPECT_EQ(capture.last().kind, ERR_KIND_WARNING);
 	EXPECT_EQ(capture.last().condition, "ResourceLoader.has() is deprecated, please replace it with the equivalent has_cached() or the new exists().");
 }
+
+// ---- Wrapper singletons ----
+
+namespace {
+
+// A second wrapper (a test's own, or the registry's sample of a class's defaults) neither
+// takes the singleton's place nor leaves the pointer on freed memory when it goes.
+template <class T>
+void expect_only_the_first_wrapper_is_the_singleton(const char *p_name) {
+	T *const before = T::get_singleton();
+	{
+		T *first = new_object<T>();
+		T *const expected = before ? before : first;
+		EXPECT_EQ(T::get_singleton(), expected) << p_name;
+		T *second = new_object<T>();
+		EXPECT_EQ(T::get_singleton(), expected) << p_name;
+		free_object(second);
+		EXPECT_EQ(T::get_singleton(), expected) << p_name;
+		free_object(first);
+	}
+	EXPECT_EQ(T::get_singleton(), before) << p_name;
+}
+
+} // namespace
+
+TEST(CoreBindSingletons, OnlyTheFirstWrapperIsTheSingletonAndClearsOnlyItsOwn) {
+	expect_only_the_first_wrapper_is_the_singleton<_OS>("_OS");
+	expect_only_the_first_wrapper_is_the_singleton<_Engine>("_Engine");
+	expect_only_the_first_wrapper_is_the_singleton<_Geometry>("_Geometry");
+	expect_only_the_first_wrapper_is_the_singleton<_Marshalls>("_Marshalls");
+	expect_only_the_first_wrapper_is_the_singleton<_JSON>("_JSON");
+	expect_only_the_first_wrapper_is_the_singleton<_ResourceLoader>("_ResourceLoader");
+	expect_only_the_first_wrapper_is_the_singleton<_ResourceSaver>("_ResourceSaver");
+}

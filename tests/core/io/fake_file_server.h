@@ -39,6 +39,11 @@ public:
 	std::atomic<int> drop_after_pages{ -1 };
 	std::atomic<bool> oversized_pages{ false };
 	std::atomic<bool> page_before_open_reply{ false };
+	// Keeps the connection open and reads on, but never answers the password, an open
+	// or a page request.
+	std::atomic<bool> mute_password{ false };
+	std::atomic<bool> mute_opens{ false };
+	std::atomic<bool> mute_pages{ false };
 
 	uint16_t port() const { return bound_port; }
 
@@ -174,7 +179,9 @@ private:
 		}
 		std::string answer;
 		put32(answer, pw == password ? 0 : 1);
-		send_all(answer);
+		if (!mute_password) {
+			send_all(answer);
+		}
 		int pages_sent = 0;
 		while (true) {
 			Command c;
@@ -193,6 +200,9 @@ private:
 			{
 				std::lock_guard<std::mutex> lock(mutex);
 				commands.push_back(c);
+			}
+			if ((c.code == 0 && mute_opens) || (c.code == 1 && mute_pages)) {
+				continue;
 			}
 			std::string out;
 			switch (c.code) {

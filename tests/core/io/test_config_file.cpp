@@ -100,6 +100,8 @@ TEST(ConfigFileTest, ParsesTheLineGrammar) {
 		{ "a=\"x\"\n\"a\"=\"y\"", "[]a=\"y\"|" },
 		{ "k=[1, { \"n\": Vector2( 1, 2 ) }]", "[]k=[ 1, {\n\"n\": Vector2( 1, 2 )\n} ]|" },
 		{ "dangling", "" },
+		// A quoted empty key is a key; a bare "=" with nothing before it is not.
+		{ "\"\"=1\n=2", "[]=1|" },
 	};
 	for (const Case &c : cases) {
 		Ref<ConfigFile> config;
@@ -167,10 +169,10 @@ TEST(ConfigFileTest, AwkwardKeysRoundTripThroughFileAndText) {
 	Ref<ConfigFile> from_text;
 	from_text.create_new();
 	EXPECT_EQ(from_text->parse(String::utf8(file.c_str())), OK);
+	EXPECT_NE(file.find("\n\"\"=\"\"\n"), std::string::npos);
 	for (const Ref<ConfigFile> &read : { from_file, from_text }) {
-		// An empty key reads as no key at all, quoted or not.
-		config->set_value(section, "", Variant());
 		EXPECT_EQ(dump(*read.ptr()), dump(*config.ptr()));
+		EXPECT_TRUE(read->has_section_key(section, ""));
 	}
 }
 

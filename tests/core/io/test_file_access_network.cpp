@@ -311,3 +311,45 @@ TEST_F(FileAccessNetworkTest, DroppedConnectionWakesWaitingReaders) {
 	EXPECT_EQ(read_all(f, 4), "0123") << "cached pages stay readable";
 	free_object(f);
 }
+
+TEST_F(FileAccessNetworkTest, ASilentServerFailsEachWaitAfterTheTimeout) {
+	settings->set_setting("network/remote_fs/timeout_msec", 200);
+	const char *report = "The remote filesystem did not answer within 200 ms; closing the connection.";
+	{
+		// Accepted, then no answer to the password.
+		FakeFileServer mute;
+		mute.password = "pw";
+		mute.mute_password = true;
+		mute.start();
+		NetworkFileClient nc;
+		ReportCapture capture;
+		EXPECT_EQ(nc.connect("127.0.0.1", mute.port(), "pw"), ERR_CANT_CONNECT);
+		EXPECT_TRUE(capture.has_condition(report));
+	}
+	{
+		// No answer to an open: the open fails and so does every later one, at once.
+		server.mute_opens = true;
+		ASSERT_EQ(connect(), OK);
+		ReportCapture capture;
+		Error err = OK;
+		EXPECT_EQ(open("res://ten.txt", &err), nullptr);
+		EXPECT_EQ(err, ERR_CONNECTION_ERROR);
+		EXPECT_TRUE(capture.has_condition(report));
+		EXPECT_TRUE(client->is_failed());
+		EXPECT_EQ(open("res://eight.txt", &err), nullptr);
+		EXPECT_EQ(err, ERR_CONNECTION_ERROR);
+	}
+}
+
+TEST_F(FileAccessNetworkTest, ASilentServerFailsAReadAfterTheTimeout) {
+	settings->set_setting("network/remote_fs/timeout_msec", 200);
+	server.mute_pages = true;
+	ASSERT_EQ(connect(), OK);
+	FileAccessNetwork *f = open("res://ten.txt");
+	ASSERT_TRUE(f);
+	ReportCapture capture;
+	EXPECT_EQ(read_all(f, 10), "");
+	EXPECT_EQ(f->get_error(), ERR_CONNECTION_ERROR);
+	EXPECT_TRUE(capture.has_condition("The remote filesystem did not answer within 200 ms; closing the connection."));
+	free_object(f);
+}

@@ -279,6 +279,14 @@ TEST_F(HTTPClientTest, ResponseHeadDecidesTheBody) {
 				HTTPClient::STATUS_CONNECTION_ERROR, 0, false, -1 },
 		{ "head over 64 KiB", "HTTP/1.1 200 OK\r\nX: " + std::string(70000, 'a') + "\r\n\r\n",
 				HTTPClient::METHOD_GET, HTTPClient::STATUS_CONNECTION_ERROR, 0, false, -1 },
+		// Interim heads are passed over for the final one; 101 is final.
+		{ "100 Continue, then the answer", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n",
+				HTTPClient::METHOD_GET, HTTPClient::STATUS_BODY, 200, false, 2 },
+		{ "two interim heads", "HTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n"
+							   "HTTP/1.1 404 Not Found\r\nContent-Length: 1\r\n\r\n",
+				HTTPClient::METHOD_GET, HTTPClient::STATUS_BODY, 404, false, 1 },
+		{ "101 Switching Protocols", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n\r\n",
+				HTTPClient::METHOD_GET, HTTPClient::STATUS_CONNECTED, 101, false, -1 },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -290,6 +298,11 @@ TEST_F(HTTPClientTest, ResponseHeadDecidesTheBody) {
 		if (c.status != HTTPClient::STATUS_CONNECTION_ERROR) {
 			EXPECT_EQ(s.client->is_response_chunked(), c.chunked);
 			EXPECT_EQ(s.client->get_response_body_length(), c.body_length);
+		}
+		if (c.code == 404 && c.body_length == 1) {
+			List<String> headers;
+			s.client->get_response_headers(&headers);
+			EXPECT_EQ(headers.size(), 1) << "the interim heads' lines are not kept";
 		}
 	}
 }

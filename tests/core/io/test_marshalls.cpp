@@ -192,6 +192,13 @@ TEST(Marshalls, NodePathBody) {
 	ASSERT_EQ(decode(back, b), OK);
 	EXPECT_EQ(String(NodePath(back)), String("/a/b:c"));
 
+	// The root has no names at all and is still not the empty path.
+	for (const char *text : { "/", "" }) {
+		ASSERT_EQ(decode(back, encode(NodePath(String(text)))), OK) << text;
+		EXPECT_EQ(String(NodePath(back)), String(text));
+		EXPECT_EQ(NodePath(back).is_absolute(), text[0] == '/') << text;
+	}
+
 	// Bit 1 of the flags: one more sub-name follows.
 	Bytes old = words({ 15, 0x80000001, 0, 2 });
 	for (const char *name : { "n", "p" }) {

@@ -206,6 +206,7 @@ TEST(PacketPeerStream, DefaultSizesAndTheLargestPacketArrives) {
 	{
 		ReportCapture capture;
 		EXPECT_EQ(pps->put_packet(largest.data(), 65533), ERR_INVALID_PARAMETER);
+		EXPECT_TRUE(capture.has_condition("Condition \"p_buffer_size + 4 > output_buffer.size()\" is true. Returned: ERR_INVALID_PARAMETER"));
 	}
 	// What these settings send, they receive: the whole packet fits the ring.
 	stream->feed(stream->writes[0]);

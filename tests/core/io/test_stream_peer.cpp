@@ -126,8 +126,11 @@ TEST(StreamPeer, StringsAreLengthPrefixed) {
 		0x6c, 0x6c, 0x6f };
 	EXPECT_EQ(bytes_of(*buf), expected);
 	buf->seek(0);
-	// 8-bit text comes back the way the engine widens 8-bit characters.
-	EXPECT_EQ(buf->get_string(), String("h\xe9llo"));
+	// Each byte is one character, those above 127 included (0xe9 is U+00E9).
+	const String latin = buf->get_string();
+	ASSERT_EQ(latin.length(), 5);
+	EXPECT_EQ(latin[1], CharType(0xe9));
+	EXPECT_EQ(latin, hello);
 	EXPECT_EQ(buf->get_utf8_string(), hello);
 	EXPECT_EQ(buf->get_available_bytes(), 0);
 }
@@ -146,9 +149,9 @@ TEST(StreamPeer, BadLengthsAreRefusedBeforeAllocating) {
 		const char *condition;
 	};
 	const Case cases[] = {
-		{ { 0xff, 0xff, 0xff, 0xff }, "Condition \"p_bytes < 0\" is true." },
-		{ { 0x00, 0x00, 0x00, 0x7f, 1, 2 }, "Condition \"p_bytes > MAX_DECODE_LENGTH\" is true." },
-		{ { 0x10, 0x00, 0x00, 0x00, 1, 2 }, "Condition \"p_bytes > get_available_bytes()\" is true." },
+		{ { 0xff, 0xff, 0xff, 0xff }, "Condition \"p_bytes < 0\" is true. Returned: " },
+		{ { 0x00, 0x00, 0x00, 0x7f, 1, 2 }, "Condition \"p_bytes > MAX_DECODE_LENGTH\" is true. Returned: " },
+		{ { 0x10, 0x00, 0x00, 0x00, 1, 2 }, "Condition \"p_bytes > get_available_bytes()\" is true. Returned: " },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.condition);
@@ -163,7 +166,7 @@ TEST(StreamPeer, BadLengthsAreRefusedBeforeAllocating) {
 				EXPECT_EQ(buf->get_var().get_type(), Variant::NIL);
 			}
 			ASSERT_EQ(capture.count(), 1u);
-			EXPECT_EQ(capture.last().condition, c.condition);
+			EXPECT_EQ(capture.last().condition, std::string(c.condition) + (getter == 2 ? "Variant()" : "String()"));
 			EXPECT_EQ(buf->get_position(), 4);
 		}
 	}

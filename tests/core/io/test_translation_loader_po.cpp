@@ -84,6 +84,9 @@ TEST(TranslationLoaderPOTest, ReadsEntriesContinuationsCommentsAndFuzzyMarks) {
 		{ "continuations", std::string(HEADER) + "msgid \"\"\n\"Hel\"\n\"lo\"\nmsgstr \"Hal\" trailing\n  \"lo\"  \n",
 				"Hello=Hallo|" },
 		{ "escapes", std::string(HEADER) + "msgid \"a\\\"b\\tc\"\nmsgstr \"C:\\\\\"\n", "a\"b\tc=C:\\|" },
+		// An escaped backslash before "n" is a backslash and the letter n, not a line break.
+		{ "escaped backslash before n", std::string(HEADER) + "msgid \"x\\\\ny\"\nmsgstr \"\\\\n\\\\\\n\"\n",
+				"x\\ny=\\n\\\n|" },
 		{ "fuzzy marks the next entry", std::string(HEADER) + "#, fuzzy\n\nmsgid \"Skip\"\nmsgstr \"No\"\nmsgid \"Keep\"\nmsgstr \"Ja\"\n",
 				"Keep=Ja|" },
 		{ "fuzzy header still counts", std::string("#, fuzzy\n") + HEADER + "msgid \"Keep\"\nmsgstr \"Ja\"\n", "Keep=Ja|" },
@@ -191,6 +194,7 @@ TEST(TranslationLoaderPOTest, AgreesWithMsgfmtAndPythonGettext) {
 						   "msgid \"Quote \\\" and tab\\t\"\nmsgstr \"Aspas \\\" e tab\\t\"\n\n"
 						   "msgid \"Line\\nbreak\"\nmsgstr \"Quebra\\nde linha\"\n\n"
 						   "msgid \"Path C:\\\\\"\nmsgstr \"Caminho C:\\\\\"\n\n"
+						   "msgid \"Dir C:\\\\new\"\nmsgstr \"Pasta C:\\\\nova\"\n\n"
 						   "#, fuzzy\nmsgid \"Unsure\"\nmsgstr \"Incerto\"\n\n"
 						   "msgid \"\xe2\x82\xac sign\"\nmsgstr \"sinal \xe2\x82\xac\"\n";
 	TempDir dir;
@@ -205,7 +209,7 @@ TEST(TranslationLoaderPOTest, AgreesWithMsgfmtAndPythonGettext) {
 	ASSERT_EQ(err, OK);
 	EXPECT_EQ(text(t->get_locale()), "pt_BR");
 	std::string ours;
-	for (const char *id : { "Hello", "Two pieces", "Quote \" and tab\t", "Line\nbreak", "Path C:\\", "Unsure",
+	for (const char *id : { "Hello", "Two pieces", "Quote \" and tab\t", "Line\nbreak", "Path C:\\", "Dir C:\\new", "Unsure",
 				 "\xe2\x82\xac sign", "Missing" }) {
 		const String translated = t->get_message(StringName(String::utf8(id)));
 		auto hex = [](const std::string &p_s) {

@@ -252,3 +252,71 @@ TYPED_TEST(OctreePairing, ManyMovingElementsKeepThePairCountTrue) {
 	}
 	EXPECT_EQ(tree.get_pair_count(), 0);
 }
+
+// Elements moved at random, mostly by small steps across octant borders, sometimes far
+// or to no surface, with the split threshold at its lowest so that octants come and go
+// on every move. Each step is checked against a brute-force cull; the sanitizer build
+// sees any octant that a move frees while an element still records it.
+TYPED_TEST(OctreeCulling, RandomMovesAcrossOctantBordersKeepEveryElementFindable) {
+	for (float balance : { -1.0f, 0.0f, 0.2f, 0.3f }) {
+		TypeParam tree;
+		tree.set_balance(balance);
+		const int count = 40;
+		std::vector<Thing> things(count);
+		std::vector<OctreeElementID> ids;
+		std::vector<AABB> boxes;
+		uint32_t seed = 11 + uint32_t(balance * 100);
+		auto next = [&seed]() {
+			seed = seed * 1664525u + 1013904223u;
+			return float(seed >> 8) / float(1 << 24);
+		};
+		auto random_box = [&]() {
+			return AABB(Vector3(next(), next(), next()) * 16.0f - Vector3(8, 8, 8), Vector3(1, 1, 1) * (0.05f + next() * 1.5f));
+		};
+		for (int i = 0; i < count; i++) {
+			things[i].n = i;
+			boxes.push_back(random_box());
+			ids.push_back(tree.create(&things[i], boxes[i], 0, (i & 1) != 0, 1, 1));
+		}
+		int mismatches = 0;
+		for (int round = 0; round < 6000; round++) {
+			const int i = int(next() * float(count)) % count;
+			const float what = next();
+			if (what < 0.02f) {
+				// Taken out and put back in from the root.
+				tree.set_pairable(ids[i], next() < 0.5f, 1, 1);
+			} else if (what < 0.05f) {
+				boxes[i] = AABB();
+			} else if (what < 0.15f || boxes[i].has_no_surface()) {
+				boxes[i] = random_box();
+			} else {
+				// Steps of about an octant's size at the finest levels.
+				boxes[i].position += Vector3(next() - 0.5f, next() - 0.5f, next() - 0.5f) * 1.5f;
+			}
+			tree.move(ids[i], boxes[i]);
+			if (round % 25 == 0 || round > 5950) {
+				const AABB probe = random_box().grow(3.0f);
+				std::vector<int> expected;
+				for (int k = 0; k < count; k++) {
+					bool meets = !boxes[k].has_no_surface();
+					for (int axis = 0; axis < 3; axis++) {
+						meets = meets && boxes[k].position[axis] <= probe.position[axis] + probe.size[axis] &&
+								probe.position[axis] <= boxes[k].position[axis] + boxes[k].size[axis];
+					}
+					if (meets) {
+						expected.push_back(k);
+					}
+				}
+				// Counted rather than stopped at, so that every move still runs.
+				if (cull(tree, probe) != expected && mismatches++ == 0) {
+					ADD_FAILURE() << "an element is not found: balance " << balance << ", round " << round;
+				}
+			}
+		}
+		EXPECT_EQ(mismatches, 0) << "balance " << balance;
+		for (OctreeElementID id : ids) {
+			tree.erase(id);
+		}
+		EXPECT_EQ(tree.get_octant_count(), 0);
+	}
+}

@@ -296,6 +296,10 @@ TEST(OS_Unix, Locale) {
 	EXPECT_EQ(os.get_locale(), "en_US");
 	guard.set("pt_BR");
 	EXPECT_EQ(os.get_locale(), "pt_BR");
+	for (const char *portable : { "C", "C.UTF-8", "POSIX" }) {
+		guard.set(portable);
+		EXPECT_EQ(os.get_locale(), "en") << portable;
+	}
 }
 
 TEST(OS_Unix, UserDataDirOfAnUnnamedProject) {

@@ -1,14 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/io/packet_peer.h"
 #include "core/io/stream_peer_tcp.h"
 #include "core/class_db.h"
+#include "core/project_settings.h"
 #include "drivers/unix/net_socket_posix.h"
 #include "tests/test_utils.h"
 
@@ -190,6 +198,49 @@ TEST(TCPLoopback, RefusedConnectionEndsInError) {
 	// The socket is closed again, so a new attempt is allowed.
 	ReportCapture capture;
 	EXPECT_NE(client->connect_to_host(loopback, port), ERR_ALREADY_IN_USE);
+}
+
+TEST(TCPLoopback, AConnectionThatIsNeverAnsweredEndsAtTheDeadline) {
+	// A listener whose accept queue is full drops further handshakes: a client to it
+	// stays connecting until the deadline of "network/limits/tcp/connect_timeout_seconds".
+	const int listener = socket(AF_INET, SOCK_STREAM, 0);
+	ASSERT_GE(listener, 0);
+	sockaddr_in addr = {};
+	addr.sin_family = AF_INET;
+	addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)), 0);
+	socklen_t len = sizeof(addr);
+	getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len);
+	ASSERT_EQ(listen(listener, 0), 0);
+	std::vector<int> fillers;
+	for (int i = 0; i < 4; i++) {
+		const int fd = socket(AF_INET, SOCK_STREAM, 0);
+		fcntl(fd, F_SETFL, O_NONBLOCK);
+		connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr));
+		fillers.push_back(fd);
+	}
+	std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+	ProjectSettings *settings = new_object<ProjectSettings>();
+	settings->set_setting("network/limits/tcp/connect_timeout_seconds", 1);
+	Ref<StreamPeerTCP> client;
+	client.create_new();
+	ASSERT_EQ(client->connect_to_host(loopback, ntohs(addr.sin_port)), OK);
+	const auto start = std::chrono::steady_clock::now();
+	StreamPeerTCP::Status s = StreamPeerTCP::STATUS_CONNECTING;
+	while (s == StreamPeerTCP::STATUS_CONNECTING && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+		s = client->get_status();
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	}
+	const auto took = std::chrono::steady_clock::now() - start;
+	free_object(settings);
+	for (int fd : fillers) {
+		close(fd);
+	}
+	close(listener);
+	EXPECT_EQ(s, StreamPeerTCP::STATUS_ERROR);
+	EXPECT_GE(took, std::chrono::milliseconds(900));
+	EXPECT_LT(took, std::chrono::seconds(5));
 }
 
 TEST(TCPLoopback, ScriptArgumentsAreChecked) {

@@ -150,6 +150,10 @@ TEST(UDPLoopback, ConnectedPeerKeepsOnlyItsOwnSender) {
 	Ref<PacketPeerUDP> early = sender_to(port);
 	early->put_packet(reinterpret_cast<const uint8_t *>("old"), 3);
 	ASSERT_TRUE(wait_packets(rx.ptr(), 1)); // queued, and dropped by the connect
+	// Arrived but not yet read from the socket: a connected read would take it for the
+	// peer's, so the connect drops it too.
+	early->put_packet(reinterpret_cast<const uint8_t *>("unread"), 6);
+	std::this_thread::sleep_for(std::chrono::milliseconds(20));
 	ASSERT_EQ(rx->connect_to_host(loopback, friendly_port), OK);
 	EXPECT_TRUE(rx->is_connected_to_host());
 	{

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "core/array.h"
+#include "core/object.h"
+#include "core/os/memory.h"
 #include "core/math/vector2.h"
 #include "core/math/vector3.h"
 #include "core/pool_vector.h"
@@ -267,4 +269,19 @@ TEST(ZVScriptFunctions, MathBuiltins) {
 	EXPECT_EQ(text_of(call_builtin(F::MATH_DECIMALS, { 0.01 }).result), "int:2");
 	call_builtin(F::MATH_DECIMALS, { 0.01 });
 	EXPECT_LE(capture.count(), 1u);
+}
+
+TEST(ZVScriptFunctions, InstanceFromIdFindsOnlyTheExactId) {
+	Object *object = new_object<Object>();
+	const int64_t id = int64_t(object->get_instance_id());
+	ASSERT_LE(id, int64_t(UINT32_MAX));
+	EXPECT_EQ(static_cast<Object *>(call_builtin(F::INSTANCE_FROM_ID, { id }).result), object);
+	EXPECT_EQ(static_cast<Object *>(call_builtin(F::INSTANCE_FROM_ID, { double(id) }).result), object);
+	// The same low bits with higher ones set, or a negative id, is no object.
+	for (const int64_t other : { id | (int64_t(1) << 32), id + (int64_t(7) << 40), -id, int64_t(-1) }) {
+		const CallOutcome outcome = call_builtin(F::INSTANCE_FROM_ID, { other });
+		EXPECT_EQ(outcome.error.error, Variant::CallError::CALL_OK) << other;
+		EXPECT_EQ(static_cast<Object *>(outcome.result), nullptr) << other;
+	}
+	free_object(object);
 }

@@ -182,13 +182,12 @@ TEST_F(ZVScriptTokenStreamTest, SizesOfNamesAndWideTokens) {
 	Vector<uint8_t> s = TB::parse_code_string(text("a = 1 + 1.0 + 1"));
 	EXPECT_EQ(decode_uint32(s.ptr() + 12), 2u);
 
-	// A text that does not scan gives no stream at all, nor does a constant the value
-	// encoding cannot carry whole (the root path "/" has no names to store).
+	// A text that does not scan gives no stream at all. The root path "/" has no names
+	// to store and is still carried whole.
 	ReportCapture capture;
 	EXPECT_TRUE(TB::parse_code_string(text("var s = \"open")).empty());
 	EXPECT_GE(capture.count(), 1u);
-	EXPECT_TRUE(TB::parse_code_string(text("var p = @\"/\"")).empty());
-	EXPECT_TRUE(capture.has_condition("Condition \"err != OK\" is true. Returned: Vector<uint8_t>()"));
+	EXPECT_FALSE(TB::parse_code_string(text("var p = @\"/\"")).empty());
 	EXPECT_FALSE(TB::parse_code_string(text("var p = @\"/root\"")).empty());
 }
 
@@ -423,4 +422,55 @@ TEST_F(ZVScriptTokenStreamTest, CompiledScriptFilesLoadLikeTheirSource) {
 			EXPECT_TRUE(found) << r.name;
 		}
 	}
+}
+
+TEST_F(ZVScriptTokenStreamTest, ACompiledScriptIsNotSavedOverItsSource) {
+	// Only the source text is saved, and a script read from tokens has none: saving it
+	// would leave an empty file where the code was.
+	TempDir dir;
+	const char *source = "extends Reference\nfunc f():\n\treturn 1\n";
+	const Vector<uint8_t> stream = TB::parse_code_string(text(source));
+	dir.write("s.zvc", std::string(reinterpret_cast<const char *>(stream.ptr()), size_t(stream.size())));
+	dir.write("s.zv", source);
+	ResourceFormatLoaderZVScript loader;
+	ResourceFormatSaverZVScript saver;
+	Error err = FAILED;
+	Ref<Resource> res = loader.load(String::utf8((dir / "s.zvc").c_str()), String::utf8((dir / "s.zv").c_str()), &err);
+	ASSERT_EQ(err, OK);
+	ASSERT_TRUE(res.is_valid());
+	{
+		ReportCapture capture;
+		EXPECT_EQ(saver.save(String::utf8((dir / "s.zv").c_str()), res), ERR_UNAVAILABLE);
+		EXPECT_EQ(capture.count(), 1u);
+	}
+	EXPECT_EQ(dir.read("s.zv"), source);
+	EXPECT_FALSE(dir.exists("new.zv"));
+	EXPECT_EQ(saver.save(String::utf8((dir / "new.zv").c_str()), res), ERR_UNAVAILABLE);
+	EXPECT_FALSE(dir.exists("new.zv"));
+
+	// Given source text again, it saves as any other script.
+	Ref<ZVScript> script = Ref<ZVScript>(Object::cast_to<ZVScript>(res.ptr()));
+	script->set_source_code(text("extends Reference\n"));
+	EXPECT_EQ(saver.save(String::utf8((dir / "new.zv").c_str()), res), OK);
+	EXPECT_EQ(dir.read("new.zv"), "extends Reference\n");
+}
+
+TEST_F(ZVScriptTokenStreamTest, LoaderAndSaverRefusalTexts) {
+	TempDir dir;
+	dir.write("bad.zv", "var s = \"\xC3\x28\"\n");
+	dir.write("empty.zvc", "");
+	ResourceFormatLoaderZVScript loader;
+	for (const char *name : { "bad.zv", "empty.zvc" }) {
+		ReportCapture capture;
+		Error err = OK;
+		EXPECT_TRUE(loader.load(String::utf8((dir / name).c_str()), String(), &err).is_null()) << name;
+		EXPECT_EQ(err, ERR_FILE_CANT_OPEN) << name;
+		EXPECT_TRUE(capture.has_condition("Condition \"err != OK\" is true. Returned: RES()")) << name;
+	}
+	ResourceFormatSaverZVScript saver;
+	Ref<Resource> other;
+	other.create_new();
+	ReportCapture capture;
+	EXPECT_EQ(saver.save(String::utf8((dir / "x.zv").c_str()), other), ERR_INVALID_PARAMETER);
+	EXPECT_TRUE(capture.has_condition("Condition \"sqscr.is_null()\" is true. Returned: ERR_INVALID_PARAMETER"));
 }

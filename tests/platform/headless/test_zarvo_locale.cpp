@@ -90,3 +90,16 @@ TEST(ZarvoLocale, TheLocaleListsLoadTheirTranslationsFromTheProject) {
 	EXPECT_LT(de, de_at);
 	EXPECT_EQ(run.out.find("res://fr.translation"), std::string::npos);
 }
+
+TEST(ZarvoLocale, ThePortableLocaleStartsQuietlyAsEnglish) {
+	// The default of most containers and service managers.
+	for (const char *lang : { "C.UTF-8", "C", "POSIX" }) {
+		ZarvoSandbox box;
+		box.write_project("game");
+		std::map<std::string, std::string> env = box.env();
+		env["LANG"] = lang;
+		ZarvoRun run = run_zarvo({ "--path", "game", "--quit" }, box.dir.path(), env);
+		EXPECT_EQ(run.code, 0) << lang << ": " << run.err;
+		EXPECT_EQ(run.err, "") << lang;
+	}
+}

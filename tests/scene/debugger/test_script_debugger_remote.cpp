@@ -3,13 +3,19 @@
 // the video memory listing.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "core/class_db.h"
 #include "core/dictionary.h"
+#include "core/engine.h"
 #include "drivers/unix/net_socket_posix.h"
 #include "core/os/input_event.h"
 #include "scene/main/node.h"
 #include "scene/main/scene_tree.h"
 #include "tests/scene/debugger/debugger_test_support.h"
+#include "servers/visual/visual_server_globals.h"
+#include "servers/visual/visual_server_raster.h"
+#include "tests/servers/visual/recording_rasterizer.h"
 #include "tests/test_utils.h"
 
 namespace {
@@ -593,4 +599,110 @@ TEST_F(RemoteDebuggerTest, LinePollOnAnotherThreadAndIdlePollShareTheStream) {
 	done = true;
 	script_thread.join();
 	EXPECT_EQ(replies, commands);
+}
+
+TEST_F(RemoteDebuggerTest, AnOversizedPacketIsReportedOnceThenTheSessionIsQuiet) {
+	ReportCapture capture;
+	const uint8_t huge[] = { 0xff, 0xff, 0xff, 0x7f, 1, 2, 3 };
+	tool.peer->put_data(huge, sizeof(huge));
+	std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	for (int i = 0; i < 50; i++) {
+		tool.debugger->idle_poll();
+		tool.debugger->line_poll();
+	}
+	size_t malformed = 0;
+	for (const ReportCapture::Report &r : capture.reports) {
+		malformed += r.condition == "Remote Debugger: Malformed packet from the debugging tool; closing the connection.";
+	}
+	EXPECT_EQ(malformed, 1u);
+	EXPECT_EQ(capture.count(), 1u);
+}
+
+TEST_F(RemoteDebuggerTest, AContinueReadWhileAScriptThreadIsStoppedResumesIt) {
+	// The main thread goes on polling while a script thread is stopped: the "continue"
+	// the tool sends must reach the stopped thread, not the main thread's poll.
+	std::atomic<bool> resumed{ false };
+	std::thread script_thread([&]() {
+		tool.debugger->debug(&lang, true, false);
+		resumed = true;
+	});
+	bool entered = false;
+	for (int pass = 0; pass < 400 && !entered; pass++) {
+		for (const ToolMessage &msg : ToolSide::without_output(tool.messages(5))) {
+			entered = entered || msg.name == "debug_enter";
+		}
+	}
+	ASSERT_TRUE(entered);
+	tool.send({ "continue" });
+	const auto start = std::chrono::steady_clock::now();
+	while (!resumed && std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) {
+		tool.debugger->idle_poll();
+		std::this_thread::sleep_for(std::chrono::microseconds(200));
+	}
+	const bool in_time = resumed;
+	// Let a stuck thread go so that the test ends either way.
+	while (!resumed) {
+		tool.send({ "continue" });
+		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	}
+	script_thread.join();
+	EXPECT_TRUE(in_time);
+	EXPECT_EQ(tool.debugger->get_lines_left(), -1);
+}
+
+namespace {
+
+// With a visual server on the recording back end. Its first construction fills caches
+// that live for the process: done once before the tests, so the leak check sees only
+// the tests' own blocks.
+class RemoteDebuggerDrawTest : public RemoteDebuggerTest {
+protected:
+	static void SetUpTestSuite() {
+		if (!ClassDB::class_exists("VisualServerRaster")) {
+			ClassDB::register_virtual_class<VisualServer>();
+			ClassDB::register_virtual_class<VisualServerRaster>();
+		}
+		Engine *engine = new_object<Engine>();
+		recording::Rasterizer::make_current();
+		VisualServer *vs = new_object<VisualServerRaster>();
+		vs->init();
+		vs->draw(true, 0.0);
+		vs->finish();
+		free_object(vs);
+		RasterizerDummy::make_current();
+		free_object(engine);
+	}
+};
+
+} // namespace
+
+TEST_F(RemoteDebuggerDrawTest, TheBreakLoopDrawsChangedFramesWithTheElapsedTimeScaled) {
+	// While stopped, a changed frame is drawn with the seconds the pass took, times the
+	// engine's time scale. Each pass waits 10 ms for a command first.
+	Engine *engine = new_object<Engine>();
+	recording::Rasterizer::make_current();
+	VisualServer *vs = new_object<VisualServerRaster>();
+	vs->init();
+	for (float scale : { 2.0f, 0.0f }) {
+		engine->set_time_scale(scale);
+		recording::Rasterizer::last_frame_step = -1.0;
+		VSG::changes = 1;
+		std::thread tool_thread([&]() {
+			std::this_thread::sleep_for(std::chrono::milliseconds(100));
+			tool.send({ "continue" });
+		});
+		tool.debugger->debug(&lang);
+		tool_thread.join();
+		const double step = recording::Rasterizer::last_frame_step;
+		if (scale == 0.0f) {
+			EXPECT_EQ(step, 0.0);
+		} else {
+			EXPECT_GE(step, 0.02) << "at least the 10 ms wait, twice";
+			EXPECT_LT(step, 2.0);
+		}
+	}
+	vs->finish();
+	free_object(vs);
+	RasterizerDummy::make_current();
+	free_object(engine);
 }

@@ -77,11 +77,26 @@ public:
 	int get_max_packet_size() const override { return 1 << 20; }
 };
 
+// A plain object (no reference counting) that counts its living instances.
+class RPCCargo : public Object {
+	ZARVO_CLASS(RPCCargo, Object);
+
+public:
+	static int alive;
+	RPCCargo() { alive++; }
+	~RPCCargo() override { alive--; }
+};
+
+int RPCCargo::alive = 0;
+
 namespace {
 
 class RPCEnvironment : public ::testing::Environment {
 public:
-	void SetUp() override { ClassDB::register_class<LoopPeer>(); }
+	void SetUp() override {
+		ClassDB::register_class<LoopPeer>();
+		ClassDB::register_class<RPCCargo>();
+	}
 };
 
 const ::testing::Environment *const rpc_environment = ::testing::AddGlobalTestEnvironment(new RPCEnvironment);
@@ -551,4 +566,25 @@ TEST_F(SceneTreeRPCTest, PeerClassRegistrationAndPropertyList) {
 		ASSERT_LT(size_t(at("PacketPeer")), names.size());
 		EXPECT_EQ(at("PacketPeer") < at("NetworkedMultiplayerPeer"), !reversed);
 	}
+}
+
+TEST_F(SceneTreeRPCTest, DecodedPlainObjectsInArgumentsAreFreedAfterTheCall) {
+	// With object decoding on, the receiver makes new objects for the arguments; nobody
+	// else holds those that are not counted references, so the call's end frees them.
+	join();
+	for (int i = 1; i <= 2; i++) {
+		side[i].api->set_allow_object_decoding(true);
+	}
+	side[2].node->rpc_config("record_args", MultiplayerAPI::RPC_MODE_REMOTE);
+	RPCCargo *cargo = new_object<RPCCargo>();
+	Array nested;
+	nested.push_back(Variant(cargo));
+	ASSERT_EQ(RPCCargo::alive, 1);
+	call(1, 2, "record_args", { Variant(cargo), nested });
+	side[2].api->poll();
+	side[2].api->poll();
+	EXPECT_EQ(tree_trace_with("args").size(), 1u);
+	EXPECT_EQ(RPCCargo::alive, 1) << "only the sender's own object is left";
+	free_object(cargo);
+	EXPECT_EQ(RPCCargo::alive, 0);
 }

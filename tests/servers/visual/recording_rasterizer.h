@@ -188,7 +188,12 @@ public:
 	void set_boot_image(const Ref<Image> &, const Color &, bool, bool) override {}
 	void set_shader_time_scale(float) override {}
 	void initialize() override {}
-	void begin_frame(double) override { log().add("begin_frame"); }
+	// The step of the last frame begun, for the callers of draw to check.
+	static inline double last_frame_step = -1.0;
+	void begin_frame(double p_step) override {
+		last_frame_step = p_step;
+		log().add("begin_frame");
+	}
 	void set_current_render_target(RID p_rt) override { log().add("current_rt " + log().name(p_rt)); }
 	void restore_render_target(bool p_3d) override { log().add("restore_rt " + std::to_string(int(p_3d))); }
 	void clear_render_target(const Color &p_color) override {

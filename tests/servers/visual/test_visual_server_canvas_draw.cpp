@@ -368,3 +368,33 @@ TEST(CanvasRectOverlap, QuickBoxThenSeparatingAxes) {
 }
 
 } // namespace
+
+TEST_F(CanvasDrawTest, AVeryDeepItemTreeIsGatheredWithoutExhaustingTheStack) {
+	// Far deeper than the native stack would allow one call per level; plain and
+	// y-sorted chains, each ending in an item that is drawn. The chain is joined from
+	// the bottom up, so that no join walks a long line of ancestors.
+	const int depth = 100000;
+	for (bool ysort : { false, true }) {
+		std::vector<RID> chain;
+		for (int i = 0; i < depth; i++) {
+			const RID rid = vs->canvas_item_create();
+			vs->canvas_item_set_sort_children_by_y(rid, ysort);
+			chain.push_back(rid);
+		}
+		const RID leaf = item("leaf", chain.back());
+		const RID first = item("first", chain[0]);
+		vs->canvas_item_set_draw_behind_parent(first, true);
+		for (int i = depth - 1; i > 0; i--) {
+			vs->canvas_item_set_parent(chain[size_t(i)], chain[size_t(i - 1)]);
+		}
+		vs->canvas_item_set_parent(chain[0], cv);
+		frame();
+		EXPECT_EQ(lists(), (std::vector<std::string>{ "list z=0 first,leaf" })) << ysort;
+		// From the top: each freed item leaves its children without a parent.
+		for (const RID &rid : chain) {
+			vs->free(rid);
+		}
+		vs->free(leaf);
+		vs->free(first);
+	}
+}
