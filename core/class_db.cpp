@@ -125,44 +125,54 @@ void ClassDB::get_inheriters_from_class(const StringName &p_class, List<StringNa
 	}
 }
 
-bool ClassDB::can_instance(const StringName &p_class) {
-	RWLockRead guard(registry().lock);
-	const ClassRecord *ti = find_record(p_class);
-	ERR_FAIL_COND_V_AT(CLASS_DB_FILE, __LINE__, !ti, false);
-	return !ti->disabled && ti->creation_func != nullptr;
-}
-
-Object *ClassDB::instance(const StringName &p_class) {
+// What a creation query needs of a record, copied under the registry lock so that its
+// refusals can be reported after the lock is let go: a report takes the global lock,
+// which registration holds while it waits for the registry's, so reporting under the
+// registry lock could deadlock against a class being registered on another thread.
+struct ClassDB::CreationView {
+	bool disabled = false;
 	CreationFunc creation_func = nullptr;
-	{
-		ClassRegistry &r = registry();
-		RWLockRead guard(r.lock);
-		const ClassRecord *ti = find_record(p_class);
-		if (!ti || ti->disabled || !ti->creation_func) {
-			const StringName *fallback = r.class_fallbacks.getptr(p_class);
-			if (fallback) {
-				ti = find_record(*fallback);
-			}
-		}
-		ERR_FAIL_COND_V_AT(CLASS_DB_FILE, __LINE__, !ti, nullptr);
-		ERR_FAIL_COND_V_AT(CLASS_DB_FILE, __LINE__, ti->disabled, nullptr);
-		ERR_FAIL_COND_V_AT(CLASS_DB_FILE, __LINE__, !ti->creation_func, nullptr);
-		creation_func = ti->creation_func;
-	}
-	// Outside the lock: a constructor may look classes up.
-	return creation_func();
-}
+};
 
-bool ClassDB::is_class_enabled(const StringName &p_class) {
+const ClassDB::CreationView *ClassDB::_creation_view(const StringName &p_class, FallbackRule p_rule, CreationView &r_view) {
 	ClassRegistry &r = registry();
 	RWLockRead guard(r.lock);
 	const ClassRecord *ti = find_record(p_class);
-	if (!ti || !ti->creation_func) {
+	const bool unusable = !ti || !ti->creation_func || (p_rule == FALLBACK_WHEN_DISABLED_TOO && ti->disabled);
+	if (p_rule != NO_FALLBACK && unusable) {
 		const StringName *fallback = r.class_fallbacks.getptr(p_class);
 		if (fallback) {
 			ti = find_record(*fallback);
 		}
 	}
+	if (!ti) {
+		return nullptr;
+	}
+	r_view.disabled = ti->disabled;
+	r_view.creation_func = ti->creation_func;
+	return &r_view;
+}
+
+bool ClassDB::can_instance(const StringName &p_class) {
+	CreationView view;
+	const CreationView *ti = _creation_view(p_class, NO_FALLBACK, view);
+	ERR_FAIL_COND_V_AT(CLASS_DB_FILE, __LINE__, !ti, false);
+	return !ti->disabled && ti->creation_func != nullptr;
+}
+
+Object *ClassDB::instance(const StringName &p_class) {
+	CreationView view;
+	const CreationView *ti = _creation_view(p_class, FALLBACK_WHEN_DISABLED_TOO, view);
+	ERR_FAIL_COND_V_AT(CLASS_DB_FILE, __LINE__, !ti, nullptr);
+	ERR_FAIL_COND_V_AT(CLASS_DB_FILE, __LINE__, ti->disabled, nullptr);
+	ERR_FAIL_COND_V_AT(CLASS_DB_FILE, __LINE__, !ti->creation_func, nullptr);
+	// Outside the lock: a constructor may look classes up.
+	return ti->creation_func();
+}
+
+bool ClassDB::is_class_enabled(const StringName &p_class) {
+	CreationView view;
+	const CreationView *ti = _creation_view(p_class, FALLBACK_WHEN_NOT_CREATABLE, view);
 	ERR_FAIL_COND_V_AT(CLASS_DB_FILE, __LINE__, !ti, false);
 	return !ti->disabled;
 }

@@ -240,6 +240,15 @@ public:
 	static void cleanup();
 
 private:
+	struct CreationView;
+	enum FallbackRule {
+		NO_FALLBACK,
+		FALLBACK_WHEN_NOT_CREATABLE,
+		FALLBACK_WHEN_DISABLED_TOO,
+	};
+	// Looks the class (or its fallback, by the rule) up and copies what creating it needs;
+	// null when there is no such class. Takes and lets go of the registry lock.
+	static const CreationView *_creation_view(const StringName &p_class, FallbackRule p_rule, CreationView &r_view);
 	static ClassRecord *_get_record_unlocked(const char *p_class);
 	static MethodBind *_add_vararg_bind(MethodBind *p_bind);
 	static bool _is_parent_class(const StringName &p_class, const StringName &p_inherits);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <thread>
 #include <cstdio>
 #include <utility>
@@ -490,4 +492,54 @@ TEST(ClassDBDefaults, ProbedOnceExplicitValuesWin) {
 		EXPECT_EQ(capture.count(), 0u);
 	}
 	ClassDB::cleanup_defaults();
+}
+
+// A refusal to create or look up a class is reported after the registry lock is let go:
+// the report takes the global lock, which registration holds while it waits for the
+// registry's, so a report made under the registry lock could deadlock against a class
+// being registered on another thread. The handler below checks that a writer of the
+// registry can finish while the report is being handled.
+namespace {
+
+struct RegistryWriterProbe {
+	int reports = 0;
+	int writer_blocked = 0;
+
+	static void handle(void *p_userdata, const char *, const char *, int, const char *, const char *, ErrorKind) {
+		RegistryWriterProbe *probe = static_cast<RegistryWriterProbe *>(p_userdata);
+		probe->reports++;
+		// Enabling an enabled class takes the registry for writing and changes nothing.
+		std::shared_ptr<std::atomic<bool>> done = std::make_shared<std::atomic<bool>>(false);
+		std::thread writer([done] {
+			ClassDB::set_class_enabled("Object", true);
+			*done = true;
+		});
+		for (int i = 0; i < 500 && !*done; i++) {
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		}
+		if (*done) {
+			writer.join();
+		} else {
+			// Blocked behind this thread's own lock: it finishes once the report returns.
+			probe->writer_blocked++;
+			writer.detach();
+		}
+	}
+};
+
+} // namespace
+
+TEST(ClassDBLocking, RefusalsAreReportedWithoutHoldingTheRegistry) {
+	RegistryWriterProbe probe;
+	ErrorHandlerEntry entry;
+	entry.errfunc = RegistryWriterProbe::handle;
+	entry.userdata = &probe;
+	ReportCapture quiet;
+	add_error_handler(&entry);
+	EXPECT_EQ(ClassDB::instance("ClassDBLockProbeNoSuchClass"), nullptr);
+	EXPECT_FALSE(ClassDB::can_instance("ClassDBLockProbeNoSuchClass"));
+	EXPECT_FALSE(ClassDB::is_class_enabled("ClassDBLockProbeNoSuchClass"));
+	remove_error_handler(&entry);
+	EXPECT_EQ(probe.reports, 3);
+	EXPECT_EQ(probe.writer_blocked, 0);
 }
