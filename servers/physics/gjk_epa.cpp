@@ -332,7 +332,6 @@ constexpr uint32_t EPA_MAX_FACES = 256;
 constexpr uint32_t EPA_MAX_ITERATIONS = 255;
 constexpr real_t EPA_ACCURACY = 0.00001f;
 constexpr real_t EPA_PLANE_EPS = 0.00001f;
-constexpr real_t EPA_INSIDE_EPS = 0.00001f;
 
 enum EpaStatus {
 	EPA_STATUS_VALID,
