@@ -373,6 +373,31 @@ void test_witness_axis(const Vector3 &p_point_A, const Vector3 &p_point_B, void 
 	test->test_axis(axis);
 }
 
+// The fixed axes of a pair with a round side, then, unless the two shape axes are
+// parallel, the general solver's witness axis; contacts when nothing separated them.
+template <class ShapeA, class ShapeB, bool with_margin>
+void fixed_axes_then_witness_axis(SeparatingAxisTest<ShapeA, ShapeB, with_margin> &r_test, const Vector3 *p_axes, int p_count,
+		const Vector3 &p_axis_A, const Vector3 &p_axis_B, real_t p_margin_A, real_t p_margin_B) {
+	for (int i = 0; i < p_count; i++) {
+		if (!r_test.test_axis_normalized(p_axes[i])) {
+			return;
+		}
+	}
+	const real_t k = std::fabs(rim_axis(p_axis_A, p_axis_B).dot(p_axis_A));
+	if (!((double)k < 0.00001)) {
+		// Crossed axes: the fixed axes miss the rim against the side; ask the general solver.
+		int32_t status = PENETRATION_SEPARATED;
+		if (!gjk_epa_penetration_fallback(r_test.get_shape_A(), r_test.get_transform_A(), r_test.get_shape_B(), r_test.get_transform_B(),
+					test_witness_axis<ShapeA, ShapeB, with_margin>, &r_test, p_margin_A, p_margin_B, &status)) {
+			// A solver that gave up has proved nothing: the fixed axes' answer stands then.
+			if (status != PENETRATION_GJK_FAILED) {
+				return;
+			}
+		}
+	}
+	r_test.generate_contacts();
+}
+
 } // namespace
 
 bool gjk_epa_penetration_fallback(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B,
@@ -854,24 +879,7 @@ void collide_capsule_cylinder(const ShapeSW *p_a, const Transform &p_transform_a
 		a.cross(d).cross(a),
 		c.cross(d).cross(c),
 	};
-	for (int i = 0; i < 5; i++) {
-		if (!test.test_axis_normalized(axes[i])) {
-			return;
-		}
-	}
-	const real_t k = std::fabs(rim_axis(a, c).dot(a));
-	if (!((double)k < 0.00001)) {
-		// Crossed axes: the fixed axes miss the rim against the side; ask the general solver.
-		int32_t status = PENETRATION_SEPARATED;
-		if (!gjk_epa_penetration_fallback(capsule_A, p_transform_a, cylinder_B, p_transform_b,
-					test_witness_axis<CapsuleShapeSW, CylinderShapeSW, with_margin>, &test, p_margin_a, p_margin_b, &status)) {
-			// A solver that gave up has proved nothing: the fixed axes' answer stands then.
-			if (status != PENETRATION_GJK_FAILED) {
-				return;
-			}
-		}
-	}
-	test.generate_contacts();
+	fixed_axes_then_witness_axis(test, axes, 5, a, c, p_margin_a, p_margin_b);
 }
 
 template <bool with_margin>
@@ -959,23 +967,7 @@ void collide_cylinder_cylinder(const ShapeSW *p_a, const Transform &p_transform_
 	const Vector3 b = p_transform_b.basis.get_axis(1);
 	const Vector3 d = p_transform_b.origin - p_transform_a.origin;
 	const Vector3 axes[4] = { a, b, a.cross(d).cross(a), b.cross(d).cross(b) };
-	for (int i = 0; i < 4; i++) {
-		if (!test.test_axis_normalized(axes[i])) {
-			return;
-		}
-	}
-	const real_t k = std::fabs(rim_axis(a, b).dot(a));
-	if (!((double)k < 0.00001)) {
-		int32_t status = PENETRATION_SEPARATED;
-		if (!gjk_epa_penetration_fallback(cylinder_A, p_transform_a, cylinder_B, p_transform_b,
-					test_witness_axis<CylinderShapeSW, CylinderShapeSW, with_margin>, &test, p_margin_a, p_margin_b, &status)) {
-			// A solver that gave up has proved nothing: the fixed axes' answer stands then.
-			if (status != PENETRATION_GJK_FAILED) {
-				return;
-			}
-		}
-	}
-	test.generate_contacts();
+	fixed_axes_then_witness_axis(test, axes, 4, a, b, p_margin_a, p_margin_b);
 }
 
 template <bool with_margin>

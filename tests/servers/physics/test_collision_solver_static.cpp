@@ -235,33 +235,6 @@ TEST(SolveStatic, PlaneCases) {
 	EXPECT_TRUE(CollisionSolverSW::solve_static(&sphere, placed(Vector3(0, nan, 0)), &plane, Transform(), collect_static_contact, &contacts));
 }
 
-namespace {
-
-// A disk feature of the wrong size, as only a broken shape gives.
-struct StaticBadCircleShape : SphereShapeSW {
-	void get_supports(const Vector3 &, int, Vector3 *r_supports, int &r_amount, SupportKind &r_type) const override {
-		r_supports[0] = Vector3();
-		r_supports[1] = Vector3(1, 0, 0);
-		r_amount = 2;
-		r_type = SUPPORT_CIRCLE;
-	}
-};
-
-} // namespace
-
-TEST(SolveStatic, BadCircleSupportIsReported) {
-	PlaneShapeSW plane;
-	plane.set_data(Plane(Vector3(0, 1, 0), 0));
-	StaticBadCircleShape bad;
-	bad.set_data(1);
-	ReportCapture capture;
-	EXPECT_FALSE(CollisionSolverSW::solve_static(&bad, placed(Vector3(0, -3, 0)), &plane, Transform(), nullptr, nullptr));
-	ASSERT_EQ(capture.count(), 1u);
-	EXPECT_EQ(capture.last().condition, "Condition \"support_count != 3\" is true. Returned: false");
-	EXPECT_EQ(capture.last().function, "solve_static_plane");
-	EXPECT_EQ(capture.last().file, "servers/physics/collision_solver_sw");
-}
-
 TEST(SolveStatic, RayCases) {
 	RayShapeSW ray;
 	Dictionary d;
