@@ -321,3 +321,36 @@ TEST(SatAxisTest, PreviousAxis) {
 	EXPECT_TRUE(sat_calculate_penetration(&shapes.sphere, Transform(), &shapes.face, sat_at(Vector3(0.5f, 0, 0)), nullptr, nullptr, false, &kept_face));
 	SAT_EXPECT_V3_NEAR(kept_face, Vector3(-1, 0, 0), 1e-5);
 }
+// Crossed cylinders, rim near rim: every fixed axis overlaps, yet they are 0.07 apart. The
+// general solver decides: no contact, until margins bridge the gap.
+TEST(SatCylinderPairs, CrossedCylindersAreDecidedByTheSolver) {
+	PairShapes shapes;
+	const Transform ta;
+	const Transform tb(Basis(Vector3(1, 0, 0), Math_PI / 2), Vector3(1, 2, 1.8f));
+	ContactCollector collector;
+	SeparatingAxisTest<CylinderShapeSW, CylinderShapeSW, false> test(&shapes.cylinder, ta, &shapes.cylinder, tb, &collector);
+	const Vector3 a = ta.basis.get_axis(1);
+	const Vector3 b = tb.basis.get_axis(1);
+	const Vector3 d = tb.origin - ta.origin;
+	EXPECT_TRUE(test.test_axis_normalized(a));
+	EXPECT_TRUE(test.test_axis_normalized(b));
+	EXPECT_TRUE(test.test_axis_normalized(a.cross(d).cross(a)));
+	EXPECT_TRUE(test.test_axis_normalized(b.cross(d).cross(b)));
+
+	int32_t status = -1;
+	EXPECT_FALSE(gjk_epa_penetration_fallback(&shapes.cylinder, ta, &shapes.cylinder, tb, nullptr, nullptr, 0, 0, &status));
+	EXPECT_EQ(status, PENETRATION_SEPARATED);
+	std::vector<Contact> contacts;
+	Vector3 axis(0, 0, 7);
+	EXPECT_FALSE(sat_calculate_penetration(&shapes.cylinder, ta, &shapes.cylinder, tb, collect_contact, &contacts, false, &axis));
+	EXPECT_FALSE(sat_calculate_penetration(&shapes.cylinder, ta, &shapes.cylinder, tb, collect_contact, &contacts, false, &axis, 0.01f, 0.01f));
+	EXPECT_TRUE(contacts.empty());
+	EXPECT_EQ(axis, Vector3(0, 0, 7));
+	EXPECT_TRUE(sat_calculate_penetration(&shapes.cylinder, ta, &shapes.cylinder, tb, collect_contact, &contacts, false, &axis, 0.05f, 0.05f));
+	EXPECT_FALSE(contacts.empty());
+
+	// Upright side by side: parallel axes, no solver, the lateral axis decides.
+	contacts.clear();
+	ASSERT_TRUE(sat_calculate_penetration(&shapes.cylinder, ta, &shapes.cylinder, sat_at(Vector3(1.9f, 0.3f, 0)), collect_contact, &contacts, false, &axis));
+	SAT_EXPECT_V3_NEAR(axis, Vector3(-1, 0, 0), 1e-5);
+}
