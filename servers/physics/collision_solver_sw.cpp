@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/error_macros.h"
+#include "servers/physics/collision_solver_sat.h"
 #include "servers/physics/gjk_epa.h"
 #include "servers/physics/shape_sw.h"
 
@@ -30,6 +31,154 @@ void circle_to_rim(Vector3 *r_supports) {
 }
 
 } // namespace
+
+bool CollisionSolverSW::solve_static_plane(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B,
+		const Transform &p_transform_B, ContactCallback p_result_callback, void *p_userdata, bool p_swap) {
+	const PlaneShapeSW *plane = static_cast<const PlaneShapeSW *>(p_shape_A);
+	if (p_shape_B->get_type() == PhysicsServer::SHAPE_PLANE) {
+		return false;
+	}
+	Vector3 n;
+	real_t d;
+	world_plane(plane, p_transform_A, n, d);
+
+	static const int max_supports = 16;
+	Vector3 supports[max_supports];
+	int support_count = 0;
+	SupportKind support_type = SUPPORT_POINT;
+	p_shape_B->get_supports(p_transform_B.basis.xform_inv(-n).normalized(), max_supports, supports, support_count, support_type);
+	if (support_count > 0 && support_type == SUPPORT_CIRCLE) {
+		ERR_FAIL_COND_V_AT("servers/physics/collision_solver_sw", __LINE__, support_count != 3, false);
+		circle_to_rim(supports);
+	}
+
+	bool found = false;
+	for (int i = 0; i < support_count; i++) {
+		supports[i] = p_transform_B.xform(supports[i]);
+		const real_t dist = n.dot(supports[i]) - d;
+		if (!(dist >= 0)) {
+			// Below the plane, or not a number: a contact either way rather than a pass-through.
+			found = true;
+			if (p_result_callback) {
+				const Vector3 on_plane = supports[i] - n * dist;
+				if (p_swap) {
+					p_result_callback(supports[i], on_plane, p_userdata);
+				} else {
+					p_result_callback(on_plane, supports[i], p_userdata);
+				}
+			}
+		}
+	}
+	return found;
+}
+
+bool CollisionSolverSW::solve_static_ray(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B,
+		const Transform &p_transform_B, ContactCallback p_result_callback, void *p_userdata, bool p_swap) {
+	const RayShapeSW *ray = static_cast<const RayShapeSW *>(p_shape_A);
+	const Vector3 from = p_transform_A.origin;
+	const Vector3 to = from + p_transform_A.basis.get_axis(2) * ray->get_length();
+	const Transform inv = p_transform_B.affine_inverse();
+
+	Vector3 point, normal;
+	if (!p_shape_B->intersect_segment(inv.xform(from), inv.xform(to), point, normal)) {
+		return false;
+	}
+	Vector3 hit = p_transform_B.xform(point);
+	if (ray->get_slips_on_slope()) {
+		// Pushed out along the surface normal rather than back along the ray.
+		const Vector3 world_normal = inv.basis.xform_inv(normal).normalized();
+		hit = to + world_normal * (hit - to).length();
+	}
+	if (p_result_callback) {
+		if (p_swap) {
+			p_result_callback(hit, to, p_userdata);
+		} else {
+			p_result_callback(to, hit, p_userdata);
+		}
+	}
+	return true;
+}
+
+void CollisionSolverSW::concave_static_callback(void *p_userdata, ShapeSW *p_convex) {
+	ConcaveCullContext &cinfo = *static_cast<ConcaveCullContext *>(p_userdata);
+	cinfo.face_count++;
+	// Every face counts: no early stop, so each one reports its contacts.
+	if (sat_calculate_penetration(cinfo.shape_A, *cinfo.transform_A, p_convex, *cinfo.transform_B, cinfo.callback, cinfo.userdata,
+				cinfo.swap, nullptr, cinfo.margin_A, cinfo.margin_B)) {
+		cinfo.collision_count++;
+		cinfo.collided = true;
+	}
+}
+
+bool CollisionSolverSW::solve_static_concave(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B,
+		const Transform &p_transform_B, ContactCallback p_result_callback, void *p_userdata, bool p_swap, real_t p_margin) {
+	const ConcaveShapeSW *concave_B = static_cast<const ConcaveShapeSW *>(p_shape_B);
+	ConcaveCullContext cinfo;
+	cinfo.transform_A = &p_transform_A;
+	cinfo.shape_A = p_shape_A;
+	cinfo.transform_B = &p_transform_B;
+	cinfo.callback = p_result_callback;
+	cinfo.userdata = p_userdata;
+	cinfo.swap = p_swap;
+	cinfo.margin_A = p_margin;
+
+	Transform rel_transform = p_transform_A;
+	rel_transform.origin -= p_transform_B.origin;
+
+	// The convex shape's box in the concave shape's frame.
+	AABB local_aabb;
+	for (int i = 0; i < 3; i++) {
+		const Vector3 axis(p_transform_B.basis.get_axis(i));
+		const real_t axis_scale = 1.0f / axis.length();
+		const Vector3 axis_dir = axis * axis_scale;
+		real_t smin = 0, smax = 0;
+		p_shape_A->project_range(axis_dir, rel_transform, smin, smax);
+		local_aabb.position[i] = (smin - p_margin) * axis_scale;
+		local_aabb.size[i] = (smax + p_margin) * axis_scale - local_aabb.position[i];
+	}
+	concave_B->cull(local_aabb, concave_static_callback, &cinfo);
+	return cinfo.collided;
+}
+
+bool CollisionSolverSW::solve_static(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B,
+		const Transform &p_transform_B, ContactCallback p_result_callback, void *p_userdata, Vector3 *r_sep_axis, real_t p_margin) {
+	PhysicsServer::ShapeType type_A = p_shape_A->get_type();
+	PhysicsServer::ShapeType type_B = p_shape_B->get_type();
+	bool concave_A = p_shape_A->is_concave();
+	bool concave_B = p_shape_B->is_concave();
+	bool swap = false;
+	if (type_A > type_B) {
+		SWAP(type_A, type_B);
+		SWAP(concave_A, concave_B);
+		swap = true;
+	}
+	// The low shape has the smaller type; on a tie it is A.
+	const ShapeSW *low = swap ? p_shape_B : p_shape_A;
+	const Transform &low_transform = swap ? p_transform_B : p_transform_A;
+	const ShapeSW *high = swap ? p_shape_A : p_shape_B;
+	const Transform &high_transform = swap ? p_transform_A : p_transform_B;
+
+	if (type_A == PhysicsServer::SHAPE_PLANE) {
+		if (type_B == PhysicsServer::SHAPE_PLANE || type_B == PhysicsServer::SHAPE_RAY) {
+			return false;
+		}
+		return solve_static_plane(low, low_transform, high, high_transform, p_result_callback, p_userdata, swap);
+	}
+	if (type_A == PhysicsServer::SHAPE_RAY) {
+		if (type_B == PhysicsServer::SHAPE_RAY) {
+			return false;
+		}
+		return solve_static_ray(low, low_transform, high, high_transform, p_result_callback, p_userdata, swap);
+	}
+	if (concave_B) {
+		if (concave_A) {
+			return false;
+		}
+		return solve_static_concave(low, low_transform, high, high_transform, p_result_callback, p_userdata, swap, p_margin);
+	}
+	return sat_calculate_penetration(p_shape_A, p_transform_A, p_shape_B, p_transform_B, p_result_callback, p_userdata, false,
+			r_sep_axis, p_margin, 0);
+}
 
 bool CollisionSolverSW::solve_distance_plane(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B,
 		const Transform &p_transform_B, Vector3 &r_point_A, Vector3 &r_point_B) {

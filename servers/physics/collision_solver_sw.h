@@ -32,10 +32,26 @@ struct ConcaveCullContext {
 
 class CollisionSolverSW {
 	static void concave_distance_callback(void *p_userdata, ShapeSW *p_convex);
+	static void concave_static_callback(void *p_userdata, ShapeSW *p_convex);
 	static bool solve_distance_plane(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B,
 			const Transform &p_transform_B, Vector3 &r_point_A, Vector3 &r_point_B);
 
 public:
+	// The contact tests behind solve_static; p_swap means the first operand is the caller's B.
+	static bool solve_static_plane(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B,
+			const Transform &p_transform_B, ContactCallback p_result_callback, void *p_userdata, bool p_swap);
+	static bool solve_static_ray(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B,
+			const Transform &p_transform_B, ContactCallback p_result_callback, void *p_userdata, bool p_swap);
+	static bool solve_static_concave(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B,
+			const Transform &p_transform_B, ContactCallback p_result_callback, void *p_userdata, bool p_swap, real_t p_margin);
+
+	// True when the shapes touch; every contact goes to the callback (may be null) as
+	// (point on A, point on B). r_sep_axis, when not null, is the separating-axis cache
+	// kept from step to step. p_margin grows A, or the convex one against a concave shape.
+	static bool solve_static(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B,
+			const Transform &p_transform_B, ContactCallback p_result_callback, void *p_userdata, Vector3 *r_sep_axis = nullptr,
+			real_t p_margin = 0);
+
 	// True when the shapes are apart; the points are then the closest points on A and B.
 	// A concave A is refused. p_concave_hint, when not all zero, bounds in world space the
 	// faces of a concave B worth measuring.

@@ -297,3 +297,396 @@ bool gjk_distance(const ShapeSW *p_shape_A, const Transform &p_transform_A, cons
 	}
 	return true;
 }
+
+Vector3 support_with_margin(const ShapeSW *p_shape, const Vector3 &p_dir, real_t p_margin) {
+	Vector3 dir = p_dir;
+	if ((double)dir.length_squared() < 1.0000000000000002e-10) {
+		dir = Vector3(-1, -1, -1);
+	}
+	const real_t l = dir.length();
+	dir = Vector3(dir.x / l, dir.y / l, dir.z / l);
+	return p_shape->get_support(dir) + dir * p_margin;
+}
+
+bool epa_edge_distance(const Vector3 &p_normal, const Vector3 &p_a, const Vector3 &p_b, real_t &r_distance) {
+	const Vector3 ba = p_b - p_a;
+	const Vector3 n_ab = ba.cross(p_normal);
+	if (p_a.dot(n_ab) >= 0) {
+		return false; // The origin projects inside this edge.
+	}
+	if (p_a.dot(ba) > 0) {
+		r_distance = p_a.length();
+	} else if (p_b.dot(ba) < 0) {
+		r_distance = p_b.length();
+	} else {
+		const real_t q = (p_a.length_squared() * p_b.length_squared() - p_a.dot(p_b) * p_a.dot(p_b)) / ba.length_squared();
+		r_distance = q > 0 ? (real_t)std::sqrt((double)q) : 0;
+	}
+	return true;
+}
+
+namespace {
+
+constexpr uint32_t EPA_MAX_VERTICES = 128;
+constexpr uint32_t EPA_MAX_FACES = 256;
+constexpr uint32_t EPA_MAX_ITERATIONS = 255;
+constexpr real_t EPA_ACCURACY = 0.00001f;
+constexpr real_t EPA_PLANE_EPS = 0.00001f;
+
+enum EpaStatus {
+	EPA_STATUS_VALID,
+	EPA_STATUS_TOUCHING,
+	EPA_STATUS_DEGENERATE,
+	EPA_STATUS_NON_CONVEX,
+	EPA_STATUS_INVALID_HULL,
+	EPA_STATUS_OUT_OF_FACES,
+	EPA_STATUS_OUT_OF_VERTICES,
+	EPA_STATUS_ACCURACY_REACHED,
+	EPA_STATUS_FALLBACK,
+	EPA_STATUS_FAILED
+};
+
+struct EpaFace {
+	Vector3 n;
+	real_t d = 0;
+	GjkVertex *c[3] = { nullptr, nullptr, nullptr };
+	EpaFace *f[3] = { nullptr, nullptr, nullptr };
+	EpaFace *l[2] = { nullptr, nullptr }; // Previous and next in the list that holds the face.
+	uint8_t e[3] = { 0, 0, 0 }; // The shared edge's number in each neighbour.
+	uint8_t pass = 0;
+};
+
+struct EpaList {
+	EpaFace *root = nullptr;
+	uint32_t count = 0;
+};
+
+struct EpaHorizon {
+	EpaFace *cf = nullptr;
+	EpaFace *ff = nullptr;
+	uint32_t nf = 0;
+};
+
+struct EpaSolver {
+	EpaStatus status = EPA_STATUS_FAILED;
+	GjkSimplex result;
+	Vector3 normal;
+	real_t depth = 0;
+	GjkVertex sv_store[EPA_MAX_VERTICES];
+	EpaFace fc_store[EPA_MAX_FACES];
+	uint32_t nextsv = 0;
+	EpaList hull;
+	EpaList stock;
+};
+
+const uint32_t NEXT_EDGE[3] = { 1, 2, 0 };
+const uint32_t PREVIOUS_EDGE[3] = { 2, 0, 1 };
+
+void list_append(EpaList &r_list, EpaFace *p_face) {
+	p_face->l[0] = nullptr;
+	p_face->l[1] = r_list.root;
+	if (r_list.root) {
+		r_list.root->l[0] = p_face;
+	}
+	r_list.root = p_face;
+	r_list.count++;
+}
+
+void list_remove(EpaList &r_list, EpaFace *p_face) {
+	if (p_face->l[1]) {
+		p_face->l[1]->l[0] = p_face->l[0];
+	}
+	if (p_face->l[0]) {
+		p_face->l[0]->l[1] = p_face->l[1];
+	}
+	if (p_face == r_list.root) {
+		r_list.root = p_face->l[1];
+	}
+	r_list.count--;
+}
+
+void bind_faces(EpaFace *p_fa, uint32_t p_ea, EpaFace *p_fb, uint32_t p_eb) {
+	p_fa->e[p_ea] = (uint8_t)p_eb;
+	p_fa->f[p_ea] = p_fb;
+	p_fb->e[p_eb] = (uint8_t)p_ea;
+	p_fb->f[p_eb] = p_fa;
+}
+
+// Grows the simplex into a tetrahedron of non-zero volume; on false it is as it was.
+bool gjk_enclose_origin(GjkSolver &r_solver) {
+	GjkSimplex &s = *r_solver.simplex;
+	switch (s.rank) {
+		case 1: {
+			for (int i = 0; i < 3; i++) {
+				Vector3 axis;
+				axis[i] = 1;
+				append_vertex(r_solver, s, axis);
+				if (gjk_enclose_origin(r_solver)) {
+					return true;
+				}
+				remove_vertex(r_solver, s);
+				append_vertex(r_solver, s, -axis);
+				if (gjk_enclose_origin(r_solver)) {
+					return true;
+				}
+				remove_vertex(r_solver, s);
+			}
+		} break;
+		case 2: {
+			const Vector3 d = s.c[1]->w - s.c[0]->w;
+			for (int i = 0; i < 3; i++) {
+				Vector3 axis;
+				axis[i] = 1;
+				const Vector3 p = d.cross(axis);
+				if (p.length_squared() > 0) {
+					append_vertex(r_solver, s, p);
+					if (gjk_enclose_origin(r_solver)) {
+						return true;
+					}
+					remove_vertex(r_solver, s);
+					append_vertex(r_solver, s, -p);
+					if (gjk_enclose_origin(r_solver)) {
+						return true;
+					}
+					remove_vertex(r_solver, s);
+				}
+			}
+		} break;
+		case 3: {
+			const Vector3 n = (s.c[1]->w - s.c[0]->w).cross(s.c[2]->w - s.c[0]->w);
+			if (n.length_squared() > 0) {
+				append_vertex(r_solver, s, n);
+				if (gjk_enclose_origin(r_solver)) {
+					return true;
+				}
+				remove_vertex(r_solver, s);
+				append_vertex(r_solver, s, -n);
+				if (gjk_enclose_origin(r_solver)) {
+					return true;
+				}
+				remove_vertex(r_solver, s);
+			}
+		} break;
+		case 4: {
+			if (std::fabs(det(s.c[0]->w - s.c[3]->w, s.c[1]->w - s.c[3]->w, s.c[2]->w - s.c[3]->w)) > 0) {
+				return true;
+			}
+		} break;
+		default:
+			break;
+	}
+	return false;
+}
+
+EpaFace *epa_new_face(EpaSolver &r_epa, GjkVertex *p_a, GjkVertex *p_b, GjkVertex *p_c, bool p_forced) {
+	if (!r_epa.stock.root) {
+		r_epa.status = EPA_STATUS_OUT_OF_FACES;
+		return nullptr;
+	}
+	EpaFace *face = r_epa.stock.root;
+	list_remove(r_epa.stock, face);
+	list_append(r_epa.hull, face);
+	face->pass = 0;
+	face->c[0] = p_a;
+	face->c[1] = p_b;
+	face->c[2] = p_c;
+	face->n = (p_b->w - p_a->w).cross(p_c->w - p_a->w);
+	const real_t l = face->n.length();
+	if (l > EPA_ACCURACY) {
+		if (!(epa_edge_distance(face->n, p_a->w, p_b->w, face->d) || epa_edge_distance(face->n, p_b->w, p_c->w, face->d) ||
+					epa_edge_distance(face->n, p_c->w, p_a->w, face->d))) {
+			// The origin projects into the triangle: the plane's distance.
+			face->d = p_a->w.dot(face->n) / l;
+		}
+		face->n /= l;
+		if (p_forced || face->d >= -EPA_PLANE_EPS) {
+			return face;
+		}
+		r_epa.status = EPA_STATUS_NON_CONVEX;
+	} else {
+		r_epa.status = EPA_STATUS_DEGENERATE;
+	}
+	list_remove(r_epa.hull, face);
+	list_append(r_epa.stock, face);
+	return nullptr;
+}
+
+EpaFace *epa_find_best(EpaSolver &r_epa) {
+	EpaFace *minf = r_epa.hull.root;
+	real_t mind = minf->d * minf->d;
+	for (EpaFace *f = minf->l[1]; f; f = f->l[1]) {
+		const real_t sqd = f->d * f->d;
+		if (sqd < mind) {
+			minf = f;
+			mind = sqd;
+		}
+	}
+	return minf;
+}
+
+bool epa_expand(EpaSolver &r_epa, uint32_t p_pass, GjkVertex *p_w, EpaFace *p_face, uint32_t p_edge, EpaHorizon &r_horizon) {
+	if (p_face->pass == (uint8_t)p_pass) {
+		return false;
+	}
+	const uint32_t e1 = NEXT_EDGE[p_edge];
+	if (p_face->n.dot(p_w->w) - p_face->d < -EPA_PLANE_EPS) {
+		// The face stays; its edge belongs to the horizon.
+		EpaFace *nf = epa_new_face(r_epa, p_face->c[e1], p_face->c[p_edge], p_w, false);
+		if (!nf) {
+			return false;
+		}
+		bind_faces(nf, 0, p_face, p_edge);
+		if (r_horizon.cf) {
+			bind_faces(r_horizon.cf, 1, nf, 2);
+		} else {
+			r_horizon.ff = nf;
+		}
+		r_horizon.cf = nf;
+		r_horizon.nf++;
+		return true;
+	}
+	const uint32_t e2 = PREVIOUS_EDGE[p_edge];
+	p_face->pass = (uint8_t)p_pass;
+	if (epa_expand(r_epa, p_pass, p_w, p_face->f[e1], p_face->e[e1], r_horizon) &&
+			epa_expand(r_epa, p_pass, p_w, p_face->f[e2], p_face->e[e2], r_horizon)) {
+		list_remove(r_epa.hull, p_face);
+		list_append(r_epa.stock, p_face);
+		return true;
+	}
+	return false;
+}
+
+void epa_evaluate(EpaSolver &r_epa, GjkSolver &r_gjk, const Vector3 &p_guess) {
+	GjkSimplex &simplex = *r_gjk.simplex;
+	r_epa.status = EPA_STATUS_FAILED;
+	r_epa.nextsv = 0;
+	for (uint32_t i = 0; i < EPA_MAX_FACES; i++) {
+		list_append(r_epa.stock, &r_epa.fc_store[EPA_MAX_FACES - i - 1]);
+	}
+	if (simplex.rank > 1 && gjk_enclose_origin(r_gjk)) {
+		while (r_epa.hull.root) {
+			EpaFace *f = r_epa.hull.root;
+			list_remove(r_epa.hull, f);
+			list_append(r_epa.stock, f);
+		}
+		r_epa.status = EPA_STATUS_VALID;
+		if (det(simplex.c[0]->w - simplex.c[3]->w, simplex.c[1]->w - simplex.c[3]->w, simplex.c[2]->w - simplex.c[3]->w) < 0) {
+			GjkVertex *tc = simplex.c[0];
+			simplex.c[0] = simplex.c[1];
+			simplex.c[1] = tc;
+			const real_t tp = simplex.p[0];
+			simplex.p[0] = simplex.p[1];
+			simplex.p[1] = tp;
+		}
+		EpaFace *tetra[4] = {
+			epa_new_face(r_epa, simplex.c[0], simplex.c[1], simplex.c[2], true),
+			epa_new_face(r_epa, simplex.c[1], simplex.c[0], simplex.c[3], true),
+			epa_new_face(r_epa, simplex.c[2], simplex.c[1], simplex.c[3], true),
+			epa_new_face(r_epa, simplex.c[0], simplex.c[2], simplex.c[3], true)
+		};
+		if (r_epa.hull.count == 4) {
+			EpaFace *best = epa_find_best(r_epa);
+			EpaFace outer = *best;
+			uint32_t pass = 0;
+			bind_faces(tetra[0], 0, tetra[1], 0);
+			bind_faces(tetra[0], 1, tetra[2], 0);
+			bind_faces(tetra[0], 2, tetra[3], 0);
+			bind_faces(tetra[1], 1, tetra[3], 2);
+			bind_faces(tetra[1], 2, tetra[2], 1);
+			bind_faces(tetra[2], 2, tetra[3], 1);
+			r_epa.status = EPA_STATUS_VALID;
+			for (uint32_t iterations = 0; iterations < EPA_MAX_ITERATIONS; iterations++) {
+				if (r_epa.nextsv >= EPA_MAX_VERTICES) {
+					r_epa.status = EPA_STATUS_OUT_OF_VERTICES;
+					break;
+				}
+				EpaHorizon horizon;
+				GjkVertex *w = &r_epa.sv_store[r_epa.nextsv++];
+				bool valid = true;
+				best->pass = (uint8_t)(++pass);
+				minkowski_support(r_gjk, best->n, *w);
+				const real_t wdist = best->n.dot(w->w) - best->d;
+				if (wdist <= EPA_ACCURACY) {
+					r_epa.status = EPA_STATUS_ACCURACY_REACHED;
+					break;
+				}
+				for (uint32_t j = 0; j < 3 && valid; j++) {
+					valid &= epa_expand(r_epa, pass, w, best->f[j], best->e[j], horizon);
+				}
+				if (!valid || horizon.nf < 3) {
+					r_epa.status = EPA_STATUS_INVALID_HULL;
+					break;
+				}
+				bind_faces(horizon.cf, 1, horizon.ff, 2);
+				list_remove(r_epa.hull, best);
+				list_append(r_epa.stock, best);
+				best = epa_find_best(r_epa);
+				outer = *best;
+			}
+			const Vector3 projection = outer.n * outer.d;
+			r_epa.normal = outer.n;
+			r_epa.depth = outer.d;
+			r_epa.result.rank = 3;
+			r_epa.result.c[0] = outer.c[0];
+			r_epa.result.c[1] = outer.c[1];
+			r_epa.result.c[2] = outer.c[2];
+			r_epa.result.p[0] = (outer.c[1]->w - projection).cross(outer.c[2]->w - projection).length();
+			r_epa.result.p[1] = (outer.c[2]->w - projection).cross(outer.c[0]->w - projection).length();
+			r_epa.result.p[2] = (outer.c[0]->w - projection).cross(outer.c[1]->w - projection).length();
+			const real_t sum = r_epa.result.p[0] + r_epa.result.p[1] + r_epa.result.p[2];
+			r_epa.result.p[0] /= sum;
+			r_epa.result.p[1] /= sum;
+			r_epa.result.p[2] /= sum;
+			return;
+		}
+	}
+	// No enclosing tetrahedron: the guess stands in for the normal, at depth 0.
+	r_epa.status = EPA_STATUS_FALLBACK;
+	const real_t nl = p_guess.length();
+	r_epa.normal = nl > 0 ? p_guess / nl : Vector3(1, 0, 0);
+	r_epa.depth = 0;
+	r_epa.result.rank = 1;
+	r_epa.result.c[0] = simplex.c[0];
+	r_epa.result.p[0] = 1;
+}
+
+} // namespace
+
+bool gjk_epa_penetration(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B,
+		const Transform &p_transform_B, const Vector3 &p_guess, PenetrationResult &r_result, real_t p_margin_A, real_t p_margin_B) {
+	r_result.status = PENETRATION_SEPARATED;
+	r_result.witness_a = Vector3();
+	r_result.witness_b = Vector3();
+
+	MinkowskiDifference shape;
+	shape.shape_A = p_shape_A;
+	shape.transform_A = p_transform_A;
+	shape.shape_B = p_shape_B;
+	shape.transform_B = p_transform_B;
+	shape.margin_A = p_margin_A;
+	shape.margin_B = p_margin_B;
+	shape.support = (p_margin_A > 0 || p_margin_B > 0) ? support_with_margin : support_without_margin;
+
+	GjkSolver gjk;
+	const GjkStatus gjk_status = gjk_evaluate(gjk, shape, -p_guess);
+	if (gjk_status == GJK_FAILED) {
+		r_result.status = PENETRATION_GJK_FAILED;
+		return false;
+	}
+	if (gjk_status != GJK_INSIDE) {
+		return false;
+	}
+
+	EpaSolver epa;
+	epa_evaluate(epa, gjk, p_guess);
+	Vector3 w0;
+	for (uint32_t i = 0; i < epa.result.rank; i++) {
+		w0 += shape.support_A(epa.result.c[i]->d) * epa.result.p[i];
+	}
+	r_result.witness_a = w0;
+	r_result.witness_b = w0 - epa.normal * epa.depth;
+	r_result.normal = -epa.normal;
+	r_result.distance = -epa.depth;
+	r_result.status = PENETRATION_PENETRATING;
+	return true;
+}

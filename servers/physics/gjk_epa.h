@@ -88,4 +88,32 @@ bool gjk_distance(const ShapeSW *p_shape_A, const Transform &p_transform_A, cons
 // The shape's own support along the normalised direction; the margin is ignored.
 Vector3 support_without_margin(const ShapeSW *p_shape, const Vector3 &p_dir, real_t p_margin);
 
+// The shape's support along the direction, pushed out by the margin; a near-zero direction
+// stands for (-1, -1, -1) so the point is always defined.
+Vector3 support_with_margin(const ShapeSW *p_shape, const Vector3 &p_dir, real_t p_margin);
+
+enum PenetrationStatus : int32_t {
+	PENETRATION_SEPARATED,
+	PENETRATION_PENETRATING,
+	PENETRATION_GJK_FAILED
+};
+
+struct PenetrationResult {
+	int32_t status = PENETRATION_SEPARATED;
+	Vector3 witness_a; // Deepest point of A inside B.
+	Vector3 witness_b; // The matching point on B's surface.
+	Vector3 normal;
+	real_t distance = 0; // The negated depth.
+};
+
+// GJK, then EPA from its final simplex: true when the shapes (grown by their margins)
+// penetrate. The solver's vertices and faces live on the stack.
+bool gjk_epa_penetration(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B,
+		const Transform &p_transform_B, const Vector3 &p_guess, PenetrationResult &r_result, real_t p_margin_A = 0,
+		real_t p_margin_B = 0);
+
+// The distance from the origin to the edge a-b of a face with normal p_normal, when the
+// origin's projection lies outside that edge; false otherwise.
+bool epa_edge_distance(const Vector3 &p_normal, const Vector3 &p_a, const Vector3 &p_b, real_t &r_distance);
+
 #endif // ZARVO_GJK_EPA_H

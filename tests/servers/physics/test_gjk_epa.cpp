@@ -135,6 +135,19 @@ TEST(SolveDistance, PlaneCases) {
 	EXPECT_EQ(capture.last().function, "solve_distance_plane");
 }
 
+TEST(SolveStaticPlane, BadCircleSupportIsReported) {
+	PlaneShapeSW plane;
+	plane.set_data(Plane(Vector3(0, 1, 0), 0));
+	BadCircleShape bad;
+	bad.set_data(1);
+	ReportCapture capture;
+	EXPECT_FALSE(CollisionSolverSW::solve_static(&bad, at(Vector3(0, -3, 0)), &plane, Transform(), nullptr, nullptr));
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().condition, "Condition \"support_count != 3\" is true. Returned: false");
+	EXPECT_EQ(capture.last().function, "solve_static_plane");
+	EXPECT_EQ(capture.last().file, "servers/physics/collision_solver_sw");
+}
+
 TEST(SolveDistance, ConcaveAndConvexCases) {
 	ConcavePolygonShapeSW mesh;
 	PoolVector<Vector3> points;

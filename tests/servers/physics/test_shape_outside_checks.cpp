@@ -17,10 +17,16 @@
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <BulletCollision/CollisionShapes/btSphereShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+#include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
+#include <BulletCollision/CollisionDispatch/btDefaultCollisionConfiguration.h>
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
+#include <ccd/ccd.h>
+#include <fcl/narrowphase/collision.h>
 #include <fcl/narrowphase/distance.h>
 
 #include "core/dictionary.h"
 #include "core/math/quat.h"
+#include "servers/physics/collision_solver_sat.h"
 #include "servers/physics/collision_solver_sw.h"
 #include "servers/physics/gjk_epa.h"
 #include "servers/physics/shape_sw.h"
@@ -340,6 +346,191 @@ TEST(ShapeSWOutsideBullet, SegmentsOnAHeightField) {
 		EXPECT_GT(normal.dot(their_normal), 0.99f) << "segment " << i;
 	}
 	EXPECT_GT(stats.hits, 300);
+}
+
+namespace {
+
+struct OutsideContacts {
+	std::vector<Vector3> a;
+	std::vector<Vector3> b;
+	// The deepest contact measured along the kept axis (which follows the routine's order
+	// of the two shapes, not the caller's).
+	real_t depth(const Vector3 &p_axis) const {
+		real_t d = 0;
+		for (size_t i = 0; i < a.size(); i++) {
+			d = MAX(d, std::fabs((b[i] - a[i]).dot(p_axis)));
+		}
+		return d;
+	}
+};
+
+void collect_outside_contact(const Vector3 &p_a, const Vector3 &p_b, void *p_userdata) {
+	OutsideContacts *c = static_cast<OutsideContacts *>(p_userdata);
+	c->a.push_back(p_a);
+	c->b.push_back(p_b);
+}
+
+// One of our placed shapes as libccd sees it: its support in world space.
+struct CcdShape {
+	const ShapeSW *shape;
+	Transform transform;
+};
+
+void ccd_support(const void *p_obj, const ccd_vec3_t *p_dir, ccd_vec3_t *r_vec) {
+	const CcdShape *s = static_cast<const CcdShape *>(p_obj);
+	const Vector3 dir(ccdVec3X(p_dir), ccdVec3Y(p_dir), ccdVec3Z(p_dir));
+	const Vector3 p = s->transform.xform(s->shape->get_support(s->transform.basis.xform_inv(dir).normalized()));
+	ccdVec3Set(r_vec, p.x, p.y, p.z);
+}
+
+void ccd_center(const void *p_obj, ccd_vec3_t *r_center) {
+	const CcdShape *s = static_cast<const CcdShape *>(p_obj);
+	ccdVec3Set(r_center, s->transform.origin.x, s->transform.origin.y, s->transform.origin.z);
+}
+
+} // namespace
+
+// Random rotated convex pairs at margin 0: solve_static collides exactly when FCL does, and
+// the deepest contact matches libccd's GJK and EPA depth on the same supports.
+TEST(CollisionSolverOutsideChecks, RandomConvexPairsAgreeWithFclAndLibccd) {
+	OutsideRandom random;
+	ccd_t ccd;
+	CCD_INIT(&ccd);
+	ccd.support1 = ccd_support;
+	ccd.support2 = ccd_support;
+	ccd.center1 = ccd_center;
+	ccd.center2 = ccd_center;
+	ccd.max_iterations = 500;
+	ccd.epa_tolerance = 1e-6;
+	int apart = 0, overlapping = 0, skipped = 0;
+	for (int i = 0; i < 600; i++) {
+		const ConvexPair a = make_convex(i % 4, random);
+		const ConvexPair b = make_convex((i / 4) % 4, random);
+		const Transform ta(random.rotation(), random.vector(1.5f));
+		const Transform tb(random.rotation(), random.vector(1.5f));
+		fcl::CollisionObjectd oa(a.fcl, to_fcl(ta));
+		fcl::CollisionObjectd ob(b.fcl, to_fcl(tb));
+		fcl::DistanceRequestd request;
+		request.gjk_solver_type = fcl::GST_LIBCCD;
+		fcl::DistanceResultd distance;
+		fcl::distance(&oa, &ob, request, distance);
+		fcl::CollisionRequestd collide_request;
+		fcl::CollisionResultd collide_result;
+		fcl::collide(&oa, &ob, collide_request, collide_result);
+		const bool fcl_collides = collide_result.isCollision();
+
+		CcdShape ca{ a.ours.get(), ta };
+		CcdShape cb{ b.ours.get(), tb };
+		ccd_real_t ccd_depth = 0;
+		ccd_vec3_t ccd_dir, ccd_pos;
+		const bool ccd_collides = ccdGJKPenetration(&ca, &cb, &ccd, &ccd_depth, &ccd_dir, &ccd_pos) == 0;
+		// Near touching, the answers may differ by rounding alone.
+		if ((distance.min_distance > -0.01 && distance.min_distance < 0.01) || (ccd_collides && ccd_depth < 0.01)) {
+			skipped++;
+			continue;
+		}
+		OutsideContacts contacts;
+		Vector3 axis;
+		const bool ours = CollisionSolverSW::solve_static(a.ours.get(), ta, b.ours.get(), tb, collect_outside_contact, &contacts, &axis);
+		ASSERT_EQ(ours, fcl_collides) << "pair " << i << " kinds " << i % 4 << " " << (i / 4) % 4;
+		if (!ours) {
+			apart++;
+			continue;
+		}
+		overlapping++;
+		ASSERT_TRUE(ccd_collides) << "pair " << i;
+		ASSERT_FALSE(contacts.a.empty());
+		// Separating axes are exact for flat features; two capsules get a fixed list of axes
+		// that can overshoot a deep overlap by a few per cent: 2% of the depth and 0.01 more,
+		// 10% for capsule pairs.
+		const bool capsules = i % 4 == 2 && (i / 4) % 4 == 2;
+		EXPECT_NEAR(contacts.depth(axis), ccd_depth, 0.01 + (capsules ? 0.1 : 0.02) * ccd_depth) << "pair " << i << " kinds " << i % 4 << " " << (i / 4) % 4;
+	}
+	EXPECT_GT(apart, 100);
+	EXPECT_GT(overlapping, 100);
+	EXPECT_LT(skipped, 60);
+}
+
+// Bullet's contact pair test, margins 0, on a few poses with one clear answer.
+TEST(CollisionSolverOutsideChecks, ContactsMatchBulletContactPairTest) {
+	btDefaultCollisionConfiguration configuration;
+	btCollisionDispatcher dispatcher(&configuration);
+	btDbvtBroadphase broadphase;
+	btCollisionWorld world(&dispatcher, &broadphase, &configuration);
+
+	struct BulletContacts : btCollisionWorld::ContactResultCallback {
+		real_t depth = 0;
+		btVector3 normal;
+		int count = 0;
+		btScalar addSingleResult(btManifoldPoint &p_point, const btCollisionObjectWrapper *, int, int, const btCollisionObjectWrapper *, int, int) override {
+			count++;
+			if (-p_point.getDistance() > depth) {
+				depth = -p_point.getDistance();
+				normal = p_point.m_normalWorldOnB;
+			}
+			return 0;
+		}
+	};
+
+	SphereShapeSW sphere;
+	sphere.set_data(0.5f);
+	BoxShapeSW box;
+	box.set_data(Vector3(0.5f, 0.5f, 0.5f));
+	BoxShapeSW big_box;
+	big_box.set_data(Vector3(3, 0.5f, 3));
+	CapsuleShapeSW capsule;
+	capsule.set_data(radius_height(0.3f, 1));
+	btSphereShape bt_sphere(0.5f);
+	bt_sphere.setMargin(0);
+	btBoxShape bt_box(btVector3(0.5f, 0.5f, 0.5f));
+	bt_box.setMargin(0);
+	btBoxShape bt_big_box(btVector3(3, 0.5f, 3));
+	bt_big_box.setMargin(0);
+	btCapsuleShapeZ bt_capsule(0.3f, 1);
+	bt_capsule.setMargin(0);
+
+	const Basis quarter_y(Vector3(0, 1, 0), Math_PI / 2);
+	struct Case {
+		const ShapeSW *a;
+		btCollisionShape *bt_a;
+		Transform ta;
+		const ShapeSW *b;
+		btCollisionShape *bt_b;
+		Transform tb;
+	};
+	const Case cases[] = {
+		{ &sphere, &bt_sphere, Transform(), &sphere, &bt_sphere, Transform(Basis(), Vector3(0.8f, 0.1f, 0)) },
+		{ &sphere, &bt_sphere, Transform(Basis(), Vector3(0.2f, 0.85f, 0.1f)), &box, &bt_box, Transform() },
+		{ &sphere, &bt_sphere, Transform(Basis(), Vector3(0.7f, 0.2f, 0)), &capsule, &bt_capsule, Transform() },
+		// Crossed capsules, one along z and one turned onto x.
+		{ &capsule, &bt_capsule, Transform(), &capsule, &bt_capsule, Transform(quarter_y, Vector3(0, 0.5f, 0.1f)) },
+		// A box resting on a larger box, sunk by 0.05.
+		{ &box, &bt_box, Transform(Basis(), Vector3(0.3f, 0.95f, -0.2f)), &big_box, &bt_big_box, Transform() },
+	};
+	int index = 0;
+	for (const Case &c : cases) {
+		SCOPED_TRACE(testing::Message() << "case " << index++);
+		btCollisionObject oa, ob;
+		oa.setCollisionShape(c.bt_a);
+		oa.setWorldTransform(to_bullet(c.ta));
+		ob.setCollisionShape(c.bt_b);
+		ob.setWorldTransform(to_bullet(c.tb));
+		BulletContacts bullet;
+		world.contactPairTest(&oa, &ob, bullet);
+		ASSERT_GT(bullet.count, 0);
+
+		OutsideContacts ours;
+		Vector3 axis;
+		ASSERT_TRUE(CollisionSolverSW::solve_static(c.a, c.ta, c.b, c.tb, collect_outside_contact, &ours, &axis));
+		EXPECT_NEAR(ours.depth(axis), bullet.depth, 2e-3);
+		// Bullet's normal points from B towards A, as our kept axis does.
+		const Vector3 bullet_normal(bullet.normal.x(), bullet.normal.y(), bullet.normal.z());
+		EXPECT_GT(axis.dot(bullet_normal), 0.999f) << String(axis).utf8().get_data() << " vs " << String(bullet_normal).utf8().get_data();
+		// Every point pair lies along that normal, A's point the deeper one.
+		for (size_t i = 0; i < ours.a.size(); i++) {
+			EXPECT_LE((ours.a[i] - ours.b[i]).dot(bullet_normal), 1e-4f);
+		}
+	}
 }
 
 #endif // ZARVO_HAS_FCL_BULLET

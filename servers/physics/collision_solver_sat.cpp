@@ -1,0 +1,1261 @@
+#include "servers/physics/collision_solver_sat.h"
+
+#include "core/error_macros.h"
+#include "core/sort_array.h"
+#include "servers/physics/gjk_epa.h"
+
+#define SAT_SOURCE "servers/physics/collision_solver_sat"
+
+namespace {
+
+// ---- Contact generators ----
+
+struct FeaturePlane {
+	Vector3 normal;
+	real_t d = 0;
+	FeaturePlane(const Vector3 &p_0, const Vector3 &p_1, const Vector3 &p_2) {
+		normal = (p_0 - p_2).cross(p_0 - p_1).normalized();
+		d = normal.dot(p_0);
+	}
+	_FORCE_INLINE_ real_t distance(const Vector3 &p_x) const { return normal.dot(p_x) - d; }
+	_FORCE_INLINE_ Vector3 project(const Vector3 &p_x) const { return p_x - normal * distance(p_x); }
+};
+
+// Closest point to p_x on the line through the edge, not clamped to the edge.
+Vector3 closest_on_line(const Vector3 &p_e0, const Vector3 &p_e1, const Vector3 &p_x) {
+	const Vector3 e = p_e1 - p_e0;
+	const real_t l2 = e.dot(e);
+	if ((double)l2 < 1e-20) {
+		return p_e0;
+	}
+	return p_e0 + e * ((p_x - p_e0).dot(e) / l2);
+}
+
+// Reports a pair unless the point on A lies in front of the point on B along the normal.
+_FORCE_INLINE_ void report_penetrating(ContactCollector *p_collector, const Vector3 &p_a, const Vector3 &p_b) {
+	const Vector3 &n = p_collector->normal;
+	if (p_a.dot(n) >= p_b.dot(n)) {
+		return;
+	}
+	p_collector->report(p_a, p_b);
+}
+
+void generate_contacts_point_point(const Vector3 *p_a, int, const Vector3 *p_b, int, ContactCollector *p_collector) {
+	p_collector->report(p_a[0], p_b[0]);
+}
+
+void generate_contacts_point_edge(const Vector3 *p_a, int, const Vector3 *p_b, int, ContactCollector *p_collector) {
+	p_collector->report(p_a[0], closest_on_line(p_b[0], p_b[1], p_a[0]));
+}
+
+void generate_contacts_point_face(const Vector3 *p_a, int, const Vector3 *p_b, int, ContactCollector *p_collector) {
+	const FeaturePlane plane(p_b[0], p_b[1], p_b[2]);
+	p_collector->report(p_a[0], plane.project(p_a[0]));
+}
+
+void generate_contacts_point_circle(const Vector3 *p_a, int, const Vector3 *p_b, int, ContactCollector *p_collector) {
+	const FeaturePlane plane(p_b[0], p_b[1], p_b[2]);
+	p_collector->report(p_a[0], plane.project(p_a[0]));
+}
+
+void generate_contacts_edge_edge(const Vector3 *p_a, int, const Vector3 *p_b, int, ContactCollector *p_collector) {
+	const Vector3 rel_A = p_a[1] - p_a[0];
+	const Vector3 rel_B = p_b[1] - p_b[0];
+	const Vector3 n = rel_A.cross(rel_B).cross(rel_B);
+	const real_t den = n.dot(rel_A);
+	if (std::fabs((double)den) < 0.00001) {
+		// Parallel edges: the two middle projections bound their common stretch.
+		const Vector3 axis = rel_A.normalized();
+		const Vector3 base_A = p_a[0] - axis * axis.dot(p_a[0]);
+		const Vector3 base_B = p_b[0] - axis * axis.dot(p_b[0]);
+		real_t dvec[4] = { axis.dot(p_a[0]), axis.dot(p_a[1]), axis.dot(p_b[0]), axis.dot(p_b[1]) };
+		IntroSorter<real_t> sorter;
+		sorter.sort(dvec, 4);
+		for (int i = 1; i <= 2; i++) {
+			p_collector->report(base_A + axis * dvec[i], base_B + axis * dvec[i]);
+		}
+		return;
+	}
+	real_t t = (n.dot(p_b[0]) - n.dot(p_a[0])) / den;
+	if (t < 0) {
+		t = 0;
+	} else if (t > 1) {
+		t = 1;
+	}
+	const Vector3 c_A = p_a[0] + rel_A * t;
+	p_collector->report(c_A, closest_on_line(p_b[0], p_b[1], c_A));
+}
+
+void generate_contacts_face_face(const Vector3 *p_a, int p_count_a, const Vector3 *p_b, int p_count_b, ContactCollector *p_collector) {
+	static const int max_clip = 32;
+	Vector3 clip_buffer[max_clip * 2];
+	Vector3 *clip_src = &clip_buffer[0];
+	Vector3 *clip_dst = &clip_buffer[max_clip];
+	int src_count = MIN(p_count_a, max_clip);
+	for (int i = 0; i < src_count; i++) {
+		clip_src[i] = p_a[i];
+	}
+	const FeaturePlane plane_B(p_b[0], p_b[1], p_b[2]);
+	const Vector3 &n = plane_B.normal;
+
+	for (int i = 0; i < p_count_b; i++) {
+		const Vector3 &e0 = p_b[i];
+		const Vector3 &e1 = p_b[(i + 1) % p_count_b];
+		const Vector3 c = (e0 - e1).cross(n).normalized();
+		const real_t offset = c.dot(e0);
+		int dst_idx = 0;
+		for (int k = 0; k < src_count; k++) {
+			const Vector3 &p = clip_src[k];
+			const Vector3 &q = clip_src[(k + 1) % src_count];
+			const real_t dist0 = c.dot(p) - offset;
+			const real_t dist1 = c.dot(q) - offset;
+			if (dist0 <= 0) {
+				ERR_FAIL_COND_AT(SAT_SOURCE, __LINE__, dst_idx >= max_clip);
+				clip_dst[dst_idx++] = p;
+			}
+			if (dist0 * dist1 < 0) {
+				if (src_count == 2 && k >= 1) {
+					continue; // A segment crosses once.
+				}
+				ERR_FAIL_COND_AT(SAT_SOURCE, __LINE__, dst_idx >= max_clip);
+				clip_dst[dst_idx++] = p + (q - p) * (-dist0 / c.dot(q - p));
+			}
+		}
+		Vector3 *tmp = clip_src;
+		clip_src = clip_dst;
+		clip_dst = tmp;
+		src_count = dst_idx;
+	}
+
+	for (int i = 0; i < src_count; i++) {
+		report_penetrating(p_collector, clip_src[i], plane_B.project(clip_src[i]));
+	}
+}
+
+struct CircleFeature {
+	Vector3 centre;
+	Vector3 line1;
+	Vector3 line2;
+	real_t radius;
+	Vector3 normal;
+	explicit CircleFeature(const Vector3 *p_points) {
+		centre = p_points[0];
+		line1 = p_points[1] - centre;
+		line2 = p_points[2] - centre;
+		radius = line1.length();
+		normal = line1.cross(line2).normalized();
+	}
+	_FORCE_INLINE_ Vector3 project(const Vector3 &p_x) const { return p_x - normal * (normal.dot(p_x) - normal.dot(centre)); }
+};
+
+_FORCE_INLINE_ bool roots_equal(real_t p_a, real_t p_b) {
+	if (p_a == p_b) {
+		return true;
+	}
+	real_t tolerance = 0.00001f * std::fabs(p_a);
+	if (tolerance < 0.00001f) {
+		tolerance = 0.00001f;
+	}
+	return std::fabs(p_a - p_b) < tolerance;
+}
+
+void generate_contacts_edge_circle(const Vector3 *p_a, int, const Vector3 *p_b, int, ContactCollector *p_collector) {
+	static const int max_clip = 2;
+	Vector3 contact_points[max_clip];
+	int num_points = 0;
+	const CircleFeature circle(p_b);
+	const real_t r2 = circle.radius * circle.radius;
+
+	const Vector3 edge0 = circle.project(p_a[0]);
+	const Vector3 edge1 = circle.project(p_a[1]);
+	if (r2 >= (edge0 - circle.centre).length_squared()) {
+		contact_points[num_points++] = p_a[0];
+	}
+	if (r2 >= (edge1 - circle.centre).length_squared()) {
+		contact_points[num_points++] = p_a[1];
+	}
+	if (num_points < 2) {
+		const Vector3 dir = edge1 - edge0;
+		const Vector3 rel = edge0 - circle.centre;
+		const real_t b = 2.0f * rel.dot(dir);
+		const real_t a = dir.length_squared();
+		const real_t c = rel.length_squared() - r2;
+		const real_t disc = (real_t)((double)(b * b) - 4.0 * (double)a * (double)c);
+		if (disc >= 0) {
+			const real_t sqrt_disc = std::sqrt(disc);
+			const real_t t1 = (real_t)((double)(-b - sqrt_disc) / (2.0 * (double)a));
+			const real_t t2 = (real_t)((double)(sqrt_disc - b) / (2.0 * (double)a));
+			if (t1 > 0 && t1 < 1) {
+				contact_points[num_points++] = p_a[0] + (p_a[1] - p_a[0]) * t1;
+			}
+			if (t2 > 0 && t2 < 1 && !roots_equal(t1, t2)) {
+				ERR_FAIL_COND_AT(SAT_SOURCE, __LINE__, num_points >= max_clip);
+				contact_points[num_points++] = p_a[0] + (p_a[1] - p_a[0]) * t2;
+			}
+		}
+	}
+	for (int i = 0; i < num_points; i++) {
+		report_penetrating(p_collector, contact_points[i], circle.project(contact_points[i]));
+	}
+}
+
+void generate_contacts_face_circle(const Vector3 *p_a, int p_count_a, const Vector3 *p_b, int, ContactCollector *p_collector) {
+	static const int max_clip = 32;
+	Vector3 contact_points[max_clip];
+	int num_points = 0;
+	const CircleFeature circle(p_b);
+
+	// The circle as an octagon, clipped against the face.
+	static const int circle_segments = 8;
+	Vector3 circle_points[circle_segments];
+	const real_t step = (real_t)(2.0 * Math_PI / circle_segments);
+	for (int k = 0; k < circle_segments; k++) {
+		const real_t ak = step * (real_t)k;
+		circle_points[k] = circle.centre + circle.line1 * (real_t)std::cos(ak) + circle.line2 * (real_t)std::sin(ak);
+	}
+	generate_contacts_face_face(p_a, p_count_a, circle_points, circle_segments, p_collector);
+
+	// The face's outline where it lies on the circle plane's side, cut at the plane.
+	const real_t d = circle.normal.dot(circle.centre);
+	for (int i = 0; i < p_count_a; i++) {
+		const Vector3 &e0 = p_a[i];
+		const Vector3 &e1 = p_a[(i + 1) % p_count_a];
+		const real_t dist0 = circle.normal.dot(e0) - d;
+		const real_t dist1 = circle.normal.dot(e1) - d;
+		if (dist0 * d >= 0) {
+			ERR_FAIL_COND_AT(SAT_SOURCE, __LINE__, num_points >= max_clip);
+			contact_points[num_points++] = e0;
+		}
+		if (dist0 * dist1 < 0) {
+			ERR_FAIL_COND_AT(SAT_SOURCE, __LINE__, num_points >= max_clip);
+			contact_points[num_points++] = e0 + (e1 - e0) * (-dist0 / circle.normal.dot(e1 - e0));
+		}
+	}
+	for (int i = 0; i < num_points; i++) {
+		report_penetrating(p_collector, contact_points[i], circle.project(contact_points[i]));
+	}
+}
+
+void generate_contacts_circle_circle(const Vector3 *p_a, int, const Vector3 *p_b, int, ContactCollector *p_collector) {
+	const CircleFeature circle_A(p_a);
+	const CircleFeature circle_B(p_b);
+	const real_t r_A = circle_A.radius;
+	const real_t r_B = circle_B.radius;
+	const Vector3 &n_A = circle_A.normal;
+
+	const Vector3 rel = circle_B.centre - circle_A.centre;
+	const real_t h = n_A.dot(rel);
+	const Vector3 proj = rel - n_A * h; // B's centre offset within A's plane.
+	const real_t dist = proj.length();
+
+	Vector3 contact_points[4];
+	int num_points = 0;
+	if (!(std::fabs((double)dist) < 0.00001) && dist > r_A - r_B && dist > r_B - r_A) {
+		// The circles cross, seen in A's plane.
+		const real_t quotient = (r_A * r_A - r_B * r_B) / (dist * dist);
+		const real_t q = (real_t)(((double)quotient + 1.0) * 0.5);
+		const real_t u = r_A * r_A - dist * dist * q * q;
+		const real_t r = u > 0 ? (real_t)std::sqrt((double)u) : 0;
+		const Vector3 dir = proj / dist;
+		const Vector3 perp = n_A.cross(dir) * r;
+		const Vector3 mid = circle_A.centre + dir * q * dist;
+		contact_points[num_points++] = mid + perp;
+		contact_points[num_points++] = mid - perp;
+		contact_points[num_points++] = circle_A.centre + dir * r_A;
+		contact_points[num_points++] = circle_B.centre - n_A * h - dir * r_B;
+	} else {
+		static const real_t circle_cos[3] = { 1.0f, -0.5f, -0.5f };
+		static const real_t circle_sin[3] = { 0.0f, 0.8660254f, -0.8660254f };
+		for (int i = 0; i < 3; i++) {
+			if (r_A < r_B) {
+				contact_points[num_points++] = circle_A.centre + circle_A.line1 * circle_cos[i] + circle_A.line2 * circle_sin[i];
+			} else {
+				contact_points[num_points++] =
+						circle_B.centre + circle_B.line1 * circle_cos[i] + circle_B.line2 * circle_sin[i] - n_A * h;
+			}
+		}
+	}
+	for (int i = 0; i < num_points; i++) {
+		report_penetrating(p_collector, contact_points[i], circle_B.project(contact_points[i]));
+	}
+}
+
+typedef void (*GenerateContactsFunc)(const Vector3 *, int, const Vector3 *, int, ContactCollector *);
+
+const GenerateContactsFunc generate_contacts_table[4][4] = {
+	{ generate_contacts_point_point, generate_contacts_point_edge, generate_contacts_point_face, generate_contacts_point_circle },
+	{ nullptr, generate_contacts_edge_edge, generate_contacts_face_face, generate_contacts_edge_circle },
+	{ nullptr, nullptr, generate_contacts_face_face, generate_contacts_face_circle },
+	{ nullptr, nullptr, nullptr, generate_contacts_circle_circle },
+};
+
+} // namespace
+
+void generate_contacts_from_supports(const Vector3 *p_points_A, int p_count_A, SupportKind p_kind_A, const Vector3 *p_points_B,
+		int p_count_B, SupportKind p_kind_B, ContactCollector *p_collector) {
+	if (p_count_A == 0 || p_count_B == 0) {
+		return; // A shape without a feature (an empty hull) touches nothing.
+	}
+	const Vector3 *points_A = p_points_A;
+	const Vector3 *points_B = p_points_B;
+	int count_A = p_count_A;
+	int count_B = p_count_B;
+	int kind_A = p_kind_A;
+	int kind_B = p_kind_B;
+	if (kind_A > kind_B) {
+		p_collector->swap = !p_collector->swap;
+		p_collector->normal = -p_collector->normal;
+		SWAP(points_A, points_B);
+		SWAP(count_A, count_B);
+		SWAP(kind_A, kind_B);
+	}
+	ERR_FAIL_INDEX_AT(SAT_SOURCE, __LINE__, kind_A, 4);
+	ERR_FAIL_INDEX_AT(SAT_SOURCE, __LINE__, kind_B, 4);
+	const GenerateContactsFunc contacts_func = generate_contacts_table[kind_A][kind_B];
+	ERR_FAIL_COND_AT(SAT_SOURCE, __LINE__, !contacts_func);
+	contacts_func(points_A, count_A, points_B, count_B, p_collector);
+}
+
+namespace {
+
+// ---- Shared axis builders ----
+
+_FORCE_INLINE_ Vector3 rim_axis(const Vector3 &p_w, const Vector3 &p_u) {
+	return p_w.cross(p_u).cross(p_u);
+}
+
+// The world normal of a local plane, as the plane transform places it.
+_FORCE_INLINE_ Vector3 world_face_normal(const Transform &p_transform, const Plane &p_plane) {
+	const Vector3 q = p_plane.normal * p_plane.d;
+	return p_transform.xform(q + p_plane.normal) - p_transform.xform(q);
+}
+
+// The box corner on the side of p_point along each of the transform's axes (zero counts +).
+Vector3 box_corner_facing(const Transform &p_transform, const Vector3 &p_half_extents, const Vector3 &p_point) {
+	const Vector3 rel = p_point - p_transform.origin;
+	Vector3 corner;
+	for (int k = 0; k < 3; k++) {
+		corner[k] = rel.dot(p_transform.basis.get_axis(k)) < 0 ? -p_half_extents[k] : p_half_extents[k];
+	}
+	return p_transform.xform(corner);
+}
+
+// Corner k: bit 2 the x sign, bit 1 y, bit 0 z; clear bits are negative.
+_FORCE_INLINE_ Vector3 box_corner(const Transform &p_transform, const Vector3 &p_half_extents, int p_k) {
+	return p_transform.xform(Vector3((p_k & 4) ? p_half_extents.x : -p_half_extents.x, (p_k & 2) ? p_half_extents.y : -p_half_extents.y,
+			(p_k & 1) ? p_half_extents.z : -p_half_extents.z));
+}
+
+template <class T>
+_FORCE_INLINE_ bool test_face_axes(T &p_test, const Transform &p_transform) {
+	for (int i = 0; i < 3; i++) {
+		if (!p_test.test_axis_normalized(p_transform.basis.get_axis(i))) {
+			return false;
+		}
+	}
+	return true;
+}
+
+// A witness pair of the penetration solver as one more candidate: only when it can beat
+// the best depth by more than 0.001. A witness axis that separates changes nothing.
+template <class ShapeA, class ShapeB, bool with_margin>
+void test_witness_axis(const Vector3 &p_point_A, const Vector3 &p_point_B, void *p_userdata) {
+	SeparatingAxisTest<ShapeA, ShapeB, with_margin> *test = static_cast<SeparatingAxisTest<ShapeA, ShapeB, with_margin> *>(p_userdata);
+	Vector3 axis = p_point_B - p_point_A;
+	const real_t depth = axis.length();
+	if (!((double)(real_t)(test->get_best_depth() - depth) > 0.001)) {
+		return;
+	}
+	if (depth == 0) {
+		return;
+	}
+	axis = Vector3(axis.x / depth, axis.y / depth, axis.z / depth);
+	test->test_axis(axis);
+}
+
+// The fixed axes of a pair with a round side, then, unless the two shape axes are
+// parallel, the general solver's witness axis; contacts when nothing separated them.
+template <class ShapeA, class ShapeB, bool with_margin>
+void fixed_axes_then_witness_axis(SeparatingAxisTest<ShapeA, ShapeB, with_margin> &r_test, const Vector3 *p_axes, int p_count,
+		const Vector3 &p_axis_A, const Vector3 &p_axis_B, real_t p_margin_A, real_t p_margin_B) {
+	for (int i = 0; i < p_count; i++) {
+		if (!r_test.test_axis_normalized(p_axes[i])) {
+			return;
+		}
+	}
+	const real_t k = std::fabs(rim_axis(p_axis_A, p_axis_B).dot(p_axis_A));
+	if (!((double)k < 0.00001)) {
+		// Crossed axes: the fixed axes miss the rim against the side; ask the general solver.
+		int32_t status = PENETRATION_SEPARATED;
+		if (!gjk_epa_penetration_fallback(r_test.get_shape_A(), r_test.get_transform_A(), r_test.get_shape_B(), r_test.get_transform_B(),
+					test_witness_axis<ShapeA, ShapeB, with_margin>, &r_test, p_margin_A, p_margin_B, &status)) {
+			// A solver that gave up has proved nothing: the fixed axes' answer stands then.
+			if (status != PENETRATION_GJK_FAILED) {
+				return;
+			}
+		}
+	}
+	r_test.generate_contacts();
+}
+
+} // namespace
+
+bool gjk_epa_penetration_fallback(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B,
+		const Transform &p_transform_B, ContactCallback p_callback, void *p_userdata, real_t p_margin_A, real_t p_margin_B,
+		int32_t *r_status) {
+	const Vector3 guess = p_transform_B.origin - p_transform_A.origin;
+	PenetrationResult res;
+	const bool penetrating = gjk_epa_penetration(p_shape_A, p_transform_A, p_shape_B, p_transform_B, guess, res, p_margin_A, p_margin_B);
+	if (r_status) {
+		*r_status = res.status;
+	}
+	if (!penetrating) {
+		return false;
+	}
+	p_callback(res.witness_a, res.witness_b, p_userdata);
+	return true;
+}
+
+// ---- Sphere pairs ----
+
+template <bool with_margin>
+void collide_sphere_sphere(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b,
+		ContactCollector *p_collector, real_t p_margin_a, real_t p_margin_b) {
+	const SphereShapeSW *sphere_A = static_cast<const SphereShapeSW *>(p_a);
+	const SphereShapeSW *sphere_B = static_cast<const SphereShapeSW *>(p_b);
+	SeparatingAxisTest<SphereShapeSW, SphereShapeSW, with_margin> test(sphere_A, p_transform_a, sphere_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+	if (!test.test_previous_axis()) {
+		return;
+	}
+	if (!test.test_axis_normalized(p_transform_a.origin - p_transform_b.origin)) {
+		return;
+	}
+	test.generate_contacts();
+}
+
+template <bool with_margin>
+void collide_sphere_box(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b,
+		ContactCollector *p_collector, real_t p_margin_a, real_t p_margin_b) {
+	const SphereShapeSW *sphere_A = static_cast<const SphereShapeSW *>(p_a);
+	const BoxShapeSW *box_B = static_cast<const BoxShapeSW *>(p_b);
+	SeparatingAxisTest<SphereShapeSW, BoxShapeSW, with_margin> test(sphere_A, p_transform_a, box_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+	if (!test.test_previous_axis()) {
+		return;
+	}
+	if (!test_face_axes(test, p_transform_b)) {
+		return;
+	}
+	const Vector3 &centre = p_transform_a.origin;
+	const Vector3 he = box_B->get_half_extents();
+	const Vector3 c = p_transform_b.basis.xform_inv(centre - p_transform_b.origin);
+	const Vector3 corner = p_transform_b.xform(Vector3(c.x < 0 ? -he.x : he.x, c.y < 0 ? -he.y : he.y, c.z < 0 ? -he.z : he.z));
+	const Vector3 point_axis = (centre - corner).normalized();
+	if (!test.test_axis(point_axis)) {
+		return;
+	}
+	for (int i = 0; i < 3; i++) {
+		if (!test.test_axis_normalized(rim_axis(point_axis, p_transform_b.basis.get_axis(i)))) {
+			return;
+		}
+	}
+	test.generate_contacts();
+}
+
+template <bool with_margin>
+void collide_sphere_capsule(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b,
+		ContactCollector *p_collector, real_t p_margin_a, real_t p_margin_b) {
+	const SphereShapeSW *sphere_A = static_cast<const SphereShapeSW *>(p_a);
+	const CapsuleShapeSW *capsule_B = static_cast<const CapsuleShapeSW *>(p_b);
+	SeparatingAxisTest<SphereShapeSW, CapsuleShapeSW, with_margin> test(sphere_A, p_transform_a, capsule_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+	if (!test.test_previous_axis()) {
+		return;
+	}
+	const Vector3 &a0 = p_transform_a.origin;
+	const Vector3 &b0 = p_transform_b.origin;
+	const Vector3 cap = p_transform_b.basis.get_axis(2) * (capsule_B->get_height() * 0.5f);
+	if (!test.test_axis_normalized((b0 + cap) - a0)) {
+		return;
+	}
+	if (!test.test_axis_normalized((b0 - cap) - a0)) {
+		return;
+	}
+	if (!test.test_axis_normalized((a0 - b0).cross(cap).cross(cap))) {
+		return;
+	}
+	test.generate_contacts();
+}
+
+template <bool with_margin>
+void collide_sphere_cylinder(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b,
+		ContactCollector *p_collector, real_t p_margin_a, real_t p_margin_b) {
+	const SphereShapeSW *sphere_A = static_cast<const SphereShapeSW *>(p_a);
+	const CylinderShapeSW *cylinder_B = static_cast<const CylinderShapeSW *>(p_b);
+	SeparatingAxisTest<SphereShapeSW, CylinderShapeSW, with_margin> test(sphere_A, p_transform_a, cylinder_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+	if (!test.test_previous_axis()) {
+		return;
+	}
+	const Vector3 &a0 = p_transform_a.origin;
+	const Vector3 &b0 = p_transform_b.origin;
+	const Vector3 col_y = p_transform_b.basis.get_axis(1);
+	const Vector3 u = col_y.normalized();
+	if (!test.test_axis(u)) {
+		return;
+	}
+	if (!test.test_axis_normalized(u.cross(b0 - a0).cross(u))) {
+		return;
+	}
+	const real_t h = (real_t)((double)cylinder_B->get_height() * 0.5 * (double)col_y.length());
+	const real_t cap_radius = p_transform_b.basis.get_axis(0).length() * cylinder_B->get_radius();
+	for (int side = 0; side < 2; side++) {
+		const Vector3 axis_dir = side == 0 ? u : -u;
+		const Vector3 cap_centre = b0 + axis_dir * h;
+		const Vector3 v = a0 - cap_centre;
+		const Vector3 p = v - axis_dir * v.dot(axis_dir);
+		const real_t pl = p.length();
+		if ((double)pl < 0.00001) {
+			continue;
+		}
+		const Vector3 rim_point = cap_centre + p * (cap_radius / pl);
+		if (!test.test_axis_normalized(rim_point - a0)) {
+			return;
+		}
+	}
+	test.generate_contacts();
+}
+
+template <bool with_margin>
+void collide_sphere_convex_polygon(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b,
+		ContactCollector *p_collector, real_t p_margin_a, real_t p_margin_b) {
+	const SphereShapeSW *sphere_A = static_cast<const SphereShapeSW *>(p_a);
+	const ConvexPolygonShapeSW *convex_B = static_cast<const ConvexPolygonShapeSW *>(p_b);
+	SeparatingAxisTest<SphereShapeSW, ConvexPolygonShapeSW, with_margin> test(sphere_A, p_transform_a, convex_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+	if (!test.test_previous_axis()) {
+		return;
+	}
+	const ConvexMeshData &mesh = convex_B->get_mesh();
+	const Vector3 &a0 = p_transform_a.origin;
+	for (int i = 0; i < mesh.faces.size(); i++) {
+		if (!test.test_axis_normalized(world_face_normal(p_transform_b, mesh.faces[i].plane))) {
+			return;
+		}
+	}
+	const Vector3 *vertices = mesh.vertices.ptr();
+	for (int i = 0; i < mesh.edges.size(); i++) {
+		const Vector3 pa = p_transform_b.xform(vertices[mesh.edges[i].a]);
+		const Vector3 pb = p_transform_b.xform(vertices[mesh.edges[i].b]);
+		const Vector3 e = pb - pa;
+		const Vector3 w = pb - a0;
+		if (!test.test_axis_normalized(e.cross(w).cross(e))) {
+			return;
+		}
+	}
+	for (int i = 0; i < mesh.vertices.size(); i++) {
+		if (!test.test_axis_normalized(a0 - p_transform_b.xform(vertices[i]))) {
+			return;
+		}
+	}
+	test.generate_contacts();
+}
+
+template <bool with_margin>
+void collide_sphere_face(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b,
+		ContactCollector *p_collector, real_t p_margin_a, real_t p_margin_b) {
+	const SphereShapeSW *sphere_A = static_cast<const SphereShapeSW *>(p_a);
+	const FaceShapeSW *face_B = static_cast<const FaceShapeSW *>(p_b);
+	SeparatingAxisTest<SphereShapeSW, FaceShapeSW, with_margin> test(sphere_A, p_transform_a, face_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+	const Vector3 &a0 = p_transform_a.origin;
+	const Vector3 f[3] = { p_transform_b.xform(face_B->vertex[0]), p_transform_b.xform(face_B->vertex[1]), p_transform_b.xform(face_B->vertex[2]) };
+	if (!test.test_axis_normalized((f[0] - f[2]).cross(f[0] - f[1]))) {
+		return;
+	}
+	for (int i = 0; i < 3; i++) {
+		const Vector3 s = f[i] - a0;
+		if (!test.test_axis_normalized(s)) {
+			return;
+		}
+		const Vector3 t = f[(i + 1) % 3] - f[i];
+		if (!test.test_axis_normalized(s.cross(t).cross(t))) {
+			return;
+		}
+	}
+	test.generate_contacts();
+}
+
+// ---- Box pairs ----
+
+template <bool with_margin>
+void collide_box_box(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b,
+		ContactCollector *p_collector, real_t p_margin_a, real_t p_margin_b) {
+	const BoxShapeSW *box_A = static_cast<const BoxShapeSW *>(p_a);
+	const BoxShapeSW *box_B = static_cast<const BoxShapeSW *>(p_b);
+	SeparatingAxisTest<BoxShapeSW, BoxShapeSW, with_margin> test(box_A, p_transform_a, box_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+	if (!test.test_previous_axis()) {
+		return;
+	}
+	if (!test_face_axes(test, p_transform_a) || !test_face_axes(test, p_transform_b)) {
+		return;
+	}
+	for (int i = 0; i < 3; i++) {
+		for (int j = 0; j < 3; j++) {
+			if (!test.test_cross_axis(p_transform_a.basis.get_axis(i).cross(p_transform_b.basis.get_axis(j)))) {
+				return;
+			}
+		}
+	}
+	if (with_margin) {
+		// Grown boxes can be kept apart by their nearest corners alone.
+		const Vector3 a = box_corner_facing(p_transform_a, box_A->get_half_extents(), p_transform_b.origin);
+		const Vector3 b = box_corner_facing(p_transform_b, box_B->get_half_extents(), p_transform_a.origin);
+		const Vector3 w = a - b;
+		if (!test.test_axis_normalized(w)) {
+			return;
+		}
+		for (int i = 0; i < 3; i++) {
+			if (!test.test_axis_normalized(rim_axis(w, p_transform_a.basis.get_axis(i)))) {
+				return;
+			}
+			if (!test.test_axis_normalized(rim_axis(w, p_transform_b.basis.get_axis(i)))) {
+				return;
+			}
+		}
+	}
+	test.generate_contacts();
+}
+
+template <bool with_margin>
+void collide_box_capsule(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b,
+		ContactCollector *p_collector, real_t p_margin_a, real_t p_margin_b) {
+	const BoxShapeSW *box_A = static_cast<const BoxShapeSW *>(p_a);
+	const CapsuleShapeSW *capsule_B = static_cast<const CapsuleShapeSW *>(p_b);
+	SeparatingAxisTest<BoxShapeSW, CapsuleShapeSW, with_margin> test(box_A, p_transform_a, capsule_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+	if (!test.test_previous_axis()) {
+		return;
+	}
+	if (!test_face_axes(test, p_transform_a)) {
+		return;
+	}
+	const Vector3 he = box_A->get_half_extents();
+	const Vector3 n = p_transform_b.basis.get_axis(2).normalized();
+	for (int i = 0; i < 3; i++) {
+		if (!test.test_cross_axis(p_transform_a.basis.get_axis(i).cross(n))) {
+			return;
+		}
+	}
+	for (int k = 0; k < 8; k++) {
+		const Vector3 r = box_corner(p_transform_a, he, k) - p_transform_b.origin;
+		if (!test.test_axis_normalized(r - n * n.dot(r))) {
+			return;
+		}
+	}
+	const Vector3 cap = p_transform_b.basis.get_axis(2) * (capsule_B->get_height() * 0.5f);
+	for (int side = 0; side < 2; side++) {
+		const Vector3 e = side == 0 ? p_transform_b.origin + cap : p_transform_b.origin - cap;
+		const Vector3 p = e - box_corner_facing(p_transform_a, he, e);
+		if (!test.test_axis_normalized(p)) {
+			return;
+		}
+		for (int j = 0; j < 3; j++) {
+			if (!test.test_axis_normalized(rim_axis(p, p_transform_a.basis.get_axis(j)))) {
+				return;
+			}
+		}
+	}
+	test.generate_contacts();
+}
+
+template <bool with_margin>
+void collide_box_cylinder(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b,
+		ContactCollector *p_collector, real_t p_margin_a, real_t p_margin_b) {
+	const BoxShapeSW *box_A = static_cast<const BoxShapeSW *>(p_a);
+	const CylinderShapeSW *cylinder_B = static_cast<const CylinderShapeSW *>(p_b);
+	SeparatingAxisTest<BoxShapeSW, CylinderShapeSW, with_margin> test(box_A, p_transform_a, cylinder_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+	if (!test.test_previous_axis()) {
+		return;
+	}
+	if (!test_face_axes(test, p_transform_a)) {
+		return;
+	}
+	const Vector3 n = p_transform_b.basis.get_axis(1).normalized();
+	if (!test.test_axis(n)) {
+		return;
+	}
+	for (int i = 0; i < 3; i++) {
+		if (!test.test_cross_axis(p_transform_a.basis.get_axis(i).cross(n))) {
+			return;
+		}
+	}
+	const Vector3 he = box_A->get_half_extents();
+	Vector3 corners[8];
+	for (int k = 0; k < 8; k++) {
+		corners[k] = box_corner(p_transform_a, he, k);
+		const Vector3 r = corners[k] - p_transform_b.origin;
+		if (!test.test_axis_normalized(r - n * n.dot(r))) {
+			return;
+		}
+	}
+	static const int edges[12][2] = { { 0, 1 }, { 2, 3 }, { 4, 5 }, { 6, 7 }, { 0, 2 }, { 1, 3 }, { 4, 6 }, { 5, 7 }, { 0, 4 }, { 1, 5 }, { 2, 6 }, { 3, 7 } };
+	const Vector3 cap = n * (cylinder_B->get_height() * 0.5f);
+	for (int side = 0; side < 2; side++) {
+		const Vector3 c = side == 0 ? p_transform_b.origin + cap : p_transform_b.origin - cap;
+		for (int i = 0; i < 12; i++) {
+			const Vector3 &q0 = corners[edges[i][0]];
+			const Vector3 u = (corners[edges[i][1]] - q0).normalized();
+			const real_t t = u.dot(n);
+			if (std::fabs((double)t) < 0.00001) {
+				continue; // Parallel to the cap plane: the edge never meets the rim's plane.
+			}
+			const Vector3 p = q0 + u * ((c - q0).dot(n) / t);
+			if (!test.test_axis_normalized((c - p).cross(n).cross(u))) {
+				return;
+			}
+		}
+	}
+	test.generate_contacts();
+}
+
+template <bool with_margin>
+void collide_box_convex_polygon(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b,
+		ContactCollector *p_collector, real_t p_margin_a, real_t p_margin_b) {
+	const BoxShapeSW *box_A = static_cast<const BoxShapeSW *>(p_a);
+	const ConvexPolygonShapeSW *convex_B = static_cast<const ConvexPolygonShapeSW *>(p_b);
+	SeparatingAxisTest<BoxShapeSW, ConvexPolygonShapeSW, with_margin> test(box_A, p_transform_a, convex_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+	if (!test.test_previous_axis()) {
+		return;
+	}
+	if (!test_face_axes(test, p_transform_a)) {
+		return;
+	}
+	const ConvexMeshData &mesh = convex_B->get_mesh();
+	const Vector3 *vertices = mesh.vertices.ptr();
+	const ConvexMeshData::Edge *edges = mesh.edges.ptr();
+	const int edge_count = mesh.edges.size();
+	for (int i = 0; i < mesh.faces.size(); i++) {
+		if (!test.test_axis_normalized(world_face_normal(p_transform_b, mesh.faces[i].plane))) {
+			return;
+		}
+	}
+	for (int i = 0; i < 3; i++) {
+		const Vector3 axis = p_transform_a.basis.get_axis(i);
+		for (int j = 0; j < edge_count; j++) {
+			const Vector3 e = p_transform_b.basis.xform(vertices[edges[j].a]) - p_transform_b.basis.xform(vertices[edges[j].b]);
+			if (!test.test_axis_normalized(axis.cross(e))) {
+				return;
+			}
+		}
+	}
+	if (with_margin) {
+		const Vector3 he = box_A->get_half_extents();
+		for (int i = 0; i < mesh.vertices.size(); i++) {
+			const Vector3 w = p_transform_b.xform(vertices[i]);
+			const Vector3 p = box_corner_facing(p_transform_a, he, w) - w;
+			if (!test.test_axis_normalized(p)) {
+				return;
+			}
+			for (int j = 0; j < 3; j++) {
+				if (!test.test_axis_normalized(rim_axis(p, p_transform_a.basis.get_axis(j)))) {
+					return;
+				}
+			}
+		}
+		for (int k = 0; k < 8; k++) {
+			const Vector3 v = box_corner(p_transform_a, he, k);
+			for (int j = 0; j < edge_count; j++) {
+				const Vector3 q0 = p_transform_b.xform(vertices[edges[j].a]);
+				const Vector3 q1 = p_transform_b.xform(vertices[edges[j].b]);
+				const Vector3 e = q1 - q0;
+				if (!test.test_axis_normalized(rim_axis(v - q1, e))) {
+					return;
+				}
+			}
+		}
+	}
+	test.generate_contacts();
+}
+
+template <bool with_margin>
+void collide_box_face(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b,
+		ContactCollector *p_collector, real_t p_margin_a, real_t p_margin_b) {
+	const BoxShapeSW *box_A = static_cast<const BoxShapeSW *>(p_a);
+	const FaceShapeSW *face_B = static_cast<const FaceShapeSW *>(p_b);
+	SeparatingAxisTest<BoxShapeSW, FaceShapeSW, with_margin> test(box_A, p_transform_a, face_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+	const Vector3 f[3] = { p_transform_b.xform(face_B->vertex[0]), p_transform_b.xform(face_B->vertex[1]), p_transform_b.xform(face_B->vertex[2]) };
+	if (!test.test_axis_normalized((f[0] - f[2]).cross(f[0] - f[1]))) {
+		return;
+	}
+	if (!test_face_axes(test, p_transform_a)) {
+		return;
+	}
+	for (int i = 0; i < 3; i++) {
+		const Vector3 e = f[i] - f[(i + 1) % 3];
+		for (int j = 0; j < 3; j++) {
+			if (!test.test_axis_normalized(e.cross(p_transform_a.basis.get_axis(j)))) {
+				return;
+			}
+		}
+	}
+	if (with_margin) {
+		const Vector3 he = box_A->get_half_extents();
+		for (int i = 0; i < 3; i++) {
+			const Vector3 p = box_corner_facing(p_transform_a, he, f[i]) - f[i];
+			if (!test.test_axis_normalized(p)) {
+				return;
+			}
+			for (int j = 0; j < 3; j++) {
+				if (!test.test_axis_normalized(rim_axis(p, p_transform_a.basis.get_axis(j)))) {
+					return;
+				}
+			}
+		}
+		for (int k = 0; k < 8; k++) {
+			const Vector3 v = box_corner(p_transform_a, he, k);
+			for (int j = 0; j < 3; j++) {
+				const Vector3 &f1 = f[(j + 1) % 3];
+				const Vector3 e = f1 - f[j];
+				if (!test.test_axis_normalized(rim_axis(v - f1, e))) {
+					return;
+				}
+			}
+		}
+	}
+	test.generate_contacts();
+}
+
+// ---- Capsule pairs ----
+
+template <bool with_margin>
+void collide_capsule_capsule(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b,
+		ContactCollector *p_collector, real_t p_margin_a, real_t p_margin_b) {
+	const CapsuleShapeSW *capsule_A = static_cast<const CapsuleShapeSW *>(p_a);
+	const CapsuleShapeSW *capsule_B = static_cast<const CapsuleShapeSW *>(p_b);
+	SeparatingAxisTest<CapsuleShapeSW, CapsuleShapeSW, with_margin> test(capsule_A, p_transform_a, capsule_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+	if (!test.test_previous_axis()) {
+		return;
+	}
+	const Vector3 u = p_transform_a.basis.get_axis(2) * (capsule_A->get_height() * 0.5f);
+	const Vector3 v = p_transform_b.basis.get_axis(2) * (capsule_B->get_height() * 0.5f);
+	const Vector3 p1 = p_transform_a.origin + u;
+	const Vector3 p2 = p_transform_a.origin - u;
+	const Vector3 q1 = p_transform_b.origin + v;
+	const Vector3 q2 = p_transform_b.origin - v;
+	const Vector3 axes[9] = {
+		p1 - q1,
+		p1 - q2,
+		p2 - q1,
+		p2 - q2,
+		rim_axis(p1 - q1, u),
+		rim_axis(p1 - q2, u),
+		rim_axis(q1 - p1, v),
+		rim_axis(q1 - p2, v),
+		u.cross(v),
+	};
+	for (int i = 0; i < 9; i++) {
+		if (!test.test_axis_normalized(axes[i])) {
+			return;
+		}
+	}
+	test.generate_contacts();
+}
+
+template <bool with_margin>
+void collide_capsule_cylinder(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b,
+		ContactCollector *p_collector, real_t p_margin_a, real_t p_margin_b) {
+	const CapsuleShapeSW *capsule_A = static_cast<const CapsuleShapeSW *>(p_a);
+	const CylinderShapeSW *cylinder_B = static_cast<const CylinderShapeSW *>(p_b);
+	typedef SeparatingAxisTest<CapsuleShapeSW, CylinderShapeSW, with_margin> Test;
+	Test test(capsule_A, p_transform_a, cylinder_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+	if (!test.test_previous_axis()) {
+		return;
+	}
+	const Vector3 a = p_transform_a.basis.get_axis(2);
+	const Vector3 u = a * (capsule_A->get_height() * 0.5f);
+	const Vector3 p1 = p_transform_a.origin + u;
+	const Vector3 p2 = p_transform_a.origin - u;
+	const Vector3 c = p_transform_b.basis.get_axis(1).normalized();
+	const Vector3 d = p_transform_b.origin - p_transform_a.origin;
+	const Vector3 axes[5] = {
+		c,
+		rim_axis(p_transform_b.origin - p1, c),
+		rim_axis(p_transform_b.origin - p2, c),
+		a.cross(d).cross(a),
+		c.cross(d).cross(c),
+	};
+	fixed_axes_then_witness_axis(test, axes, 5, a, c, p_margin_a, p_margin_b);
+}
+
+template <bool with_margin>
+void collide_capsule_convex_polygon(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b,
+		ContactCollector *p_collector, real_t p_margin_a, real_t p_margin_b) {
+	const CapsuleShapeSW *capsule_A = static_cast<const CapsuleShapeSW *>(p_a);
+	const ConvexPolygonShapeSW *convex_B = static_cast<const ConvexPolygonShapeSW *>(p_b);
+	SeparatingAxisTest<CapsuleShapeSW, ConvexPolygonShapeSW, with_margin> test(capsule_A, p_transform_a, convex_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+	if (!test.test_previous_axis()) {
+		return;
+	}
+	const ConvexMeshData &mesh = convex_B->get_mesh();
+	const Vector3 *vertices = mesh.vertices.ptr();
+	const ConvexMeshData::Edge *edges = mesh.edges.ptr();
+	const int edge_count = mesh.edges.size();
+	for (int i = 0; i < mesh.faces.size(); i++) {
+		if (!test.test_axis_normalized(world_face_normal(p_transform_b, mesh.faces[i].plane))) {
+			return;
+		}
+	}
+	const Vector3 a = p_transform_a.basis.get_axis(2);
+	for (int i = 0; i < edge_count; i++) {
+		const Vector3 e = p_transform_b.basis.xform(vertices[edges[i].a]) - p_transform_b.basis.xform(vertices[edges[i].b]);
+		if (!test.test_axis_normalized(e.cross(a))) {
+			return;
+		}
+	}
+	const Vector3 u = a * (capsule_A->get_height() * 0.5f);
+	for (int side = 0; side < 2; side++) {
+		const Vector3 p = side == 0 ? p_transform_a.origin + u : p_transform_a.origin - u;
+		for (int i = 0; i < edge_count; i++) {
+			const Vector3 e = p_transform_b.basis.xform(vertices[edges[i].a]) - p_transform_b.basis.xform(vertices[edges[i].b]);
+			if (!test.test_axis_normalized(rim_axis(p - p_transform_b.xform(vertices[edges[i].a]), e))) {
+				return;
+			}
+		}
+	}
+	test.generate_contacts();
+}
+
+template <bool with_margin>
+void collide_capsule_face(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b,
+		ContactCollector *p_collector, real_t p_margin_a, real_t p_margin_b) {
+	const CapsuleShapeSW *capsule_A = static_cast<const CapsuleShapeSW *>(p_a);
+	const FaceShapeSW *face_B = static_cast<const FaceShapeSW *>(p_b);
+	SeparatingAxisTest<CapsuleShapeSW, FaceShapeSW, with_margin> test(capsule_A, p_transform_a, face_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+	const Vector3 w[3] = { p_transform_b.xform(face_B->vertex[0]), p_transform_b.xform(face_B->vertex[1]), p_transform_b.xform(face_B->vertex[2]) };
+	if (!test.test_axis_normalized((w[0] - w[2]).cross(w[0] - w[1]))) {
+		return;
+	}
+	const Vector3 u = p_transform_a.basis.get_axis(2) * (capsule_A->get_height() * 0.5f);
+	const Vector3 p1 = p_transform_a.origin + u;
+	const Vector3 p2 = p_transform_a.origin - u;
+	for (int i = 0; i < 3; i++) {
+		const Vector3 e = w[i] - w[(i + 1) % 3];
+		const Vector3 axes[6] = {
+			e.cross(u),
+			rim_axis(p_transform_a.origin - w[i], u),
+			p1 - w[i],
+			rim_axis(p1 - w[i], e),
+			p2 - w[i],
+			rim_axis(p2 - w[i], e),
+		};
+		for (int j = 0; j < 6; j++) {
+			if (!test.test_axis_normalized(axes[j])) {
+				return;
+			}
+		}
+	}
+	test.generate_contacts();
+}
+
+// ---- Cylinder pairs ----
+
+template <bool with_margin>
+void collide_cylinder_cylinder(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b,
+		ContactCollector *p_collector, real_t p_margin_a, real_t p_margin_b) {
+	const CylinderShapeSW *cylinder_A = static_cast<const CylinderShapeSW *>(p_a);
+	const CylinderShapeSW *cylinder_B = static_cast<const CylinderShapeSW *>(p_b);
+	SeparatingAxisTest<CylinderShapeSW, CylinderShapeSW, with_margin> test(cylinder_A, p_transform_a, cylinder_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+	if (!test.test_previous_axis()) {
+		return;
+	}
+	const Vector3 a = p_transform_a.basis.get_axis(1);
+	const Vector3 b = p_transform_b.basis.get_axis(1);
+	const Vector3 d = p_transform_b.origin - p_transform_a.origin;
+	const Vector3 axes[4] = { a, b, a.cross(d).cross(a), b.cross(d).cross(b) };
+	fixed_axes_then_witness_axis(test, axes, 4, a, b, p_margin_a, p_margin_b);
+}
+
+template <bool with_margin>
+void collide_cylinder_convex_polygon(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b,
+		ContactCollector *p_collector, real_t p_margin_a, real_t p_margin_b) {
+	const CylinderShapeSW *cylinder_A = static_cast<const CylinderShapeSW *>(p_a);
+	const ConvexPolygonShapeSW *convex_B = static_cast<const ConvexPolygonShapeSW *>(p_b);
+	SeparatingAxisTest<CylinderShapeSW, ConvexPolygonShapeSW, with_margin> test(cylinder_A, p_transform_a, convex_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+	// Only the solver's witness axis: a hull has no fixed axes against a round side.
+	if (!gjk_epa_penetration_fallback(cylinder_A, p_transform_a, convex_B, p_transform_b,
+				test_witness_axis<CylinderShapeSW, ConvexPolygonShapeSW, with_margin>, &test, p_margin_a, p_margin_b)) {
+		return;
+	}
+	test.generate_contacts();
+}
+
+template <bool with_margin>
+void collide_cylinder_face(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b,
+		ContactCollector *p_collector, real_t p_margin_a, real_t p_margin_b) {
+	const CylinderShapeSW *cylinder_A = static_cast<const CylinderShapeSW *>(p_a);
+	const FaceShapeSW *face_B = static_cast<const FaceShapeSW *>(p_b);
+	SeparatingAxisTest<CylinderShapeSW, FaceShapeSW, with_margin> test(cylinder_A, p_transform_a, face_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+	if (!test.test_previous_axis()) {
+		return;
+	}
+	const Vector3 w[3] = { p_transform_b.xform(face_B->vertex[0]), p_transform_b.xform(face_B->vertex[1]), p_transform_b.xform(face_B->vertex[2]) };
+	if (!test.test_axis_normalized((w[0] - w[2]).cross(w[0] - w[1]))) {
+		return;
+	}
+	const Vector3 c = p_transform_a.basis.get_axis(1).normalized();
+	if (!test.test_axis(c)) {
+		return;
+	}
+	for (int i = 0; i < 3; i++) {
+		if (!test.test_cross_axis((w[i] - w[(i + 1) % 3]).cross(c))) {
+			return;
+		}
+	}
+	for (int i = 0; i < 3; i++) {
+		const Vector3 r = w[i] - p_transform_a.origin;
+		if (!test.test_axis_normalized(r - c * c.dot(r))) {
+			return;
+		}
+	}
+	const Vector3 cap = c * (cylinder_A->get_height() * 0.5f);
+	for (int side = 0; side < 2; side++) {
+		const Vector3 cap_centre = side == 0 ? p_transform_a.origin + cap : p_transform_a.origin - cap;
+		for (int j = 0; j < 3; j++) {
+			const Vector3 g = (w[(j + 1) % 3] - w[j]).normalized();
+			const real_t k = g.dot(c);
+			if (std::fabs((double)k) < 0.00001) {
+				continue; // Parallel to the cap plane, or no length.
+			}
+			const real_t t = (cap_centre - w[j]).dot(c);
+			const Vector3 crossing = w[j] + Vector3(g.x * t / k, g.y * t / k, g.z * t / k);
+			if (!test.test_axis_normalized((cap_centre - crossing).cross(c).cross(g))) {
+				return;
+			}
+		}
+	}
+	test.generate_contacts();
+}
+
+// ---- Convex polygon pairs ----
+
+template <bool with_margin>
+void collide_convex_polygon_convex_polygon(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b,
+		const Transform &p_transform_b, ContactCollector *p_collector, real_t p_margin_a, real_t p_margin_b) {
+	const ConvexPolygonShapeSW *convex_A = static_cast<const ConvexPolygonShapeSW *>(p_a);
+	const ConvexPolygonShapeSW *convex_B = static_cast<const ConvexPolygonShapeSW *>(p_b);
+	SeparatingAxisTest<ConvexPolygonShapeSW, ConvexPolygonShapeSW, with_margin> test(convex_A, p_transform_a, convex_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+	if (!test.test_previous_axis()) {
+		return;
+	}
+	const ConvexMeshData &mesh_A = convex_A->get_mesh();
+	const ConvexMeshData &mesh_B = convex_B->get_mesh();
+	const Vector3 *vertices_A = mesh_A.vertices.ptr();
+	const Vector3 *vertices_B = mesh_B.vertices.ptr();
+	const ConvexMeshData::Edge *edges_A = mesh_A.edges.ptr();
+	const ConvexMeshData::Edge *edges_B = mesh_B.edges.ptr();
+	const int edge_count_A = mesh_A.edges.size();
+	const int edge_count_B = mesh_B.edges.size();
+	const int vertex_count_A = mesh_A.vertices.size();
+	const int vertex_count_B = mesh_B.vertices.size();
+
+	for (int i = 0; i < mesh_A.faces.size(); i++) {
+		if (!test.test_axis_normalized(world_face_normal(p_transform_a, mesh_A.faces[i].plane))) {
+			return;
+		}
+	}
+	for (int i = 0; i < mesh_B.faces.size(); i++) {
+		if (!test.test_axis_normalized(world_face_normal(p_transform_b, mesh_B.faces[i].plane))) {
+			return;
+		}
+	}
+	for (int i = 0; i < edge_count_A; i++) {
+		const Vector3 e1 = p_transform_a.basis.xform(vertices_A[edges_A[i].a]) - p_transform_a.basis.xform(vertices_A[edges_A[i].b]);
+		for (int j = 0; j < edge_count_B; j++) {
+			const Vector3 e2 = p_transform_b.basis.xform(vertices_B[edges_B[j].a]) - p_transform_b.basis.xform(vertices_B[edges_B[j].b]);
+			if (!test.test_axis_normalized(e1.cross(e2))) {
+				return;
+			}
+		}
+	}
+	if (with_margin) {
+		for (int i = 0; i < vertex_count_A; i++) {
+			const Vector3 va = p_transform_a.xform(vertices_A[i]);
+			for (int j = 0; j < vertex_count_B; j++) {
+				if (!test.test_axis_normalized(va - p_transform_b.xform(vertices_B[j]))) {
+					return;
+				}
+			}
+		}
+		for (int i = 0; i < edge_count_A; i++) {
+			const Vector3 p = p_transform_a.xform(vertices_A[edges_A[i].a]);
+			const Vector3 m = p_transform_a.basis.xform(vertices_A[edges_A[i].b]) - p_transform_a.basis.xform(vertices_A[edges_A[i].a]);
+			for (int j = 0; j < vertex_count_B; j++) {
+				if (!test.test_axis_normalized(rim_axis(p - p_transform_b.xform(vertices_B[j]), m))) {
+					return;
+				}
+			}
+		}
+		for (int i = 0; i < edge_count_B; i++) {
+			const Vector3 p = p_transform_b.xform(vertices_B[edges_B[i].a]);
+			const Vector3 m = p_transform_b.basis.xform(vertices_B[edges_B[i].b]) - p_transform_b.basis.xform(vertices_B[edges_B[i].a]);
+			for (int j = 0; j < vertex_count_A; j++) {
+				if (!test.test_axis_normalized(rim_axis(p - p_transform_a.xform(vertices_A[j]), m))) {
+					return;
+				}
+			}
+		}
+	}
+	test.generate_contacts();
+}
+
+template <bool with_margin>
+void collide_convex_polygon_face(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b,
+		ContactCollector *p_collector, real_t p_margin_a, real_t p_margin_b) {
+	const ConvexPolygonShapeSW *convex_A = static_cast<const ConvexPolygonShapeSW *>(p_a);
+	const FaceShapeSW *face_B = static_cast<const FaceShapeSW *>(p_b);
+	SeparatingAxisTest<ConvexPolygonShapeSW, FaceShapeSW, with_margin> test(convex_A, p_transform_a, face_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+	const ConvexMeshData &mesh = convex_A->get_mesh();
+	const Vector3 *vertices = mesh.vertices.ptr();
+	const ConvexMeshData::Edge *edges = mesh.edges.ptr();
+	const int edge_count = mesh.edges.size();
+	const int vertex_count = mesh.vertices.size();
+	const Vector3 w[3] = { p_transform_b.xform(face_B->vertex[0]), p_transform_b.xform(face_B->vertex[1]), p_transform_b.xform(face_B->vertex[2]) };
+
+	if (!test.test_axis_normalized((w[0] - w[2]).cross(w[0] - w[1]))) {
+		return;
+	}
+	for (int i = 0; i < mesh.faces.size(); i++) {
+		if (!test.test_axis_normalized(p_transform_a.basis.xform(mesh.faces[i].plane.normal))) {
+			return;
+		}
+	}
+	for (int i = 0; i < edge_count; i++) {
+		const Vector3 e1 = p_transform_a.xform(vertices[edges[i].a]) - p_transform_a.xform(vertices[edges[i].b]);
+		for (int j = 0; j < 3; j++) {
+			const Vector3 e2 = w[j] - w[(j + 1) % 3];
+			if (!test.test_axis_normalized(e1.cross(e2))) {
+				return;
+			}
+		}
+	}
+	if (with_margin) {
+		for (int i = 0; i < vertex_count; i++) {
+			const Vector3 va = p_transform_a.xform(vertices[i]);
+			for (int j = 0; j < 3; j++) {
+				if (!test.test_axis_normalized(va - w[j])) {
+					return;
+				}
+			}
+		}
+		for (int i = 0; i < edge_count; i++) {
+			const Vector3 p = p_transform_a.xform(vertices[edges[i].a]);
+			const Vector3 m = p_transform_a.basis.xform(vertices[edges[i].b]) - p_transform_a.basis.xform(vertices[edges[i].a]);
+			for (int j = 0; j < 3; j++) {
+				if (!test.test_axis_normalized(rim_axis(p - w[j], m))) {
+					return;
+				}
+			}
+		}
+		for (int i = 0; i < 3; i++) {
+			const Vector3 m = w[(i + 1) % 3] - w[i];
+			for (int j = 0; j < vertex_count; j++) {
+				if (!test.test_axis_normalized(rim_axis(w[i] - p_transform_a.xform(vertices[j]), m))) {
+					return;
+				}
+			}
+		}
+	}
+	test.generate_contacts();
+}
+
+#define ZARVO_SAT_INSTANTIATE(m_name)                                                                                       \
+	template void collide_##m_name<false>(const ShapeSW *, const Transform &, const ShapeSW *, const Transform &, ContactCollector *, \
+			real_t, real_t);                                                                                                \
+	template void collide_##m_name<true>(const ShapeSW *, const Transform &, const ShapeSW *, const Transform &, ContactCollector *, \
+			real_t, real_t);
+ZARVO_SAT_PAIRS(ZARVO_SAT_INSTANTIATE)
+#undef ZARVO_SAT_INSTANTIATE
+
+namespace {
+
+// Row: the lower type, column: the higher, both from sphere (2) to face (7).
+template <bool with_margin>
+struct PairTable {
+	CollisionFunc cells[6][6] = {
+		{ collide_sphere_sphere<with_margin>, collide_sphere_box<with_margin>, collide_sphere_capsule<with_margin>,
+				collide_sphere_cylinder<with_margin>, collide_sphere_convex_polygon<with_margin>, collide_sphere_face<with_margin> },
+		{ nullptr, collide_box_box<with_margin>, collide_box_capsule<with_margin>, collide_box_cylinder<with_margin>,
+				collide_box_convex_polygon<with_margin>, collide_box_face<with_margin> },
+		{ nullptr, nullptr, collide_capsule_capsule<with_margin>, collide_capsule_cylinder<with_margin>,
+				collide_capsule_convex_polygon<with_margin>, collide_capsule_face<with_margin> },
+		{ nullptr, nullptr, nullptr, collide_cylinder_cylinder<with_margin>, collide_cylinder_convex_polygon<with_margin>,
+				collide_cylinder_face<with_margin> },
+		{ nullptr, nullptr, nullptr, nullptr, collide_convex_polygon_convex_polygon<with_margin>, collide_convex_polygon_face<with_margin> },
+		{ nullptr, nullptr, nullptr, nullptr, nullptr, nullptr },
+	};
+};
+
+const PairTable<false> plain_table;
+const PairTable<true> margin_table;
+
+// A hull that has no points projects onto nothing; it can touch nothing either.
+bool is_empty_hull(const ShapeSW *p_shape) {
+	return p_shape->get_type() == PhysicsServer::SHAPE_CONVEX_POLYGON &&
+			static_cast<const ConvexPolygonShapeSW *>(p_shape)->get_mesh().vertices.size() == 0;
+}
+
+} // namespace
+
+CollisionFunc sat_collision_func(int p_type_A, int p_type_B, bool p_with_margin) {
+	if (p_type_A < PhysicsServer::SHAPE_SPHERE || p_type_B > PhysicsServer::SHAPE_CONCAVE_POLYGON || p_type_A > p_type_B) {
+		return nullptr;
+	}
+	const int row = p_type_A - PhysicsServer::SHAPE_SPHERE;
+	const int column = p_type_B - PhysicsServer::SHAPE_SPHERE;
+	return p_with_margin ? margin_table.cells[row][column] : plain_table.cells[row][column];
+}
+
+bool sat_calculate_penetration(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B,
+		const Transform &p_transform_B, ContactCallback p_callback, void *p_userdata, bool p_swap, Vector3 *r_previous_axis,
+		real_t p_margin_A, real_t p_margin_B) {
+	PhysicsServer::ShapeType type_A = p_shape_A->get_type();
+	ERR_FAIL_COND_V_AT(SAT_SOURCE, __LINE__, type_A == PhysicsServer::SHAPE_PLANE, false);
+	ERR_FAIL_COND_V_AT(SAT_SOURCE, __LINE__, type_A == PhysicsServer::SHAPE_RAY, false);
+	ERR_FAIL_COND_V_AT(SAT_SOURCE, __LINE__, p_shape_A->is_concave(), false);
+
+	PhysicsServer::ShapeType type_B = p_shape_B->get_type();
+	ERR_FAIL_COND_V_AT(SAT_SOURCE, __LINE__, type_B == PhysicsServer::SHAPE_PLANE, false);
+	ERR_FAIL_COND_V_AT(SAT_SOURCE, __LINE__, type_B == PhysicsServer::SHAPE_RAY, false);
+	ERR_FAIL_COND_V_AT(SAT_SOURCE, __LINE__, p_shape_B->is_concave(), false);
+
+	ContactCollector collector;
+	collector.callback = p_callback;
+	collector.user_data = p_userdata;
+	collector.swap = p_swap;
+	collector.previous_axis = r_previous_axis;
+
+	const ShapeSW *shape_A = p_shape_A;
+	const ShapeSW *shape_B = p_shape_B;
+	const Transform *transform_A = &p_transform_A;
+	const Transform *transform_B = &p_transform_B;
+	real_t margin_A = p_margin_A;
+	real_t margin_B = p_margin_B;
+	if (type_A > type_B) {
+		SWAP(shape_A, shape_B);
+		SWAP(transform_A, transform_B);
+		SWAP(type_A, type_B);
+		SWAP(margin_A, margin_B);
+		collector.swap = !collector.swap;
+	}
+
+	// Only a true hull carries the mesh the routines read; a cast's motion shape reports
+	// the hull type without one and is measured by the distance solver instead.
+	ERR_FAIL_COND_V_AT(SAT_SOURCE, __LINE__,
+			(type_A == PhysicsServer::SHAPE_CONVEX_POLYGON && !dynamic_cast<const ConvexPolygonShapeSW *>(shape_A)) ||
+					(type_B == PhysicsServer::SHAPE_CONVEX_POLYGON && !dynamic_cast<const ConvexPolygonShapeSW *>(shape_B)),
+			false);
+	if (is_empty_hull(shape_A) || is_empty_hull(shape_B)) {
+		return false;
+	}
+
+	const bool with_margin = margin_A != 0 || margin_B != 0; // A NaN margin counts as non-zero.
+	const CollisionFunc collision_func = sat_collision_func(type_A, type_B, with_margin);
+	ERR_FAIL_COND_V_AT(SAT_SOURCE, __LINE__, !collision_func, false);
+	collision_func(shape_A, *transform_A, shape_B, *transform_B, &collector, margin_A, margin_B);
+	return collector.collided;
+}
