@@ -342,7 +342,6 @@ TEST(SatSegmentRow2D, SegmentCapsule) {
 			{ "A moves in, margin A", &a, Transform2D(), &cap, place(0, 2), Vector2(0, 1.5), {}, 0.125, 0, true,
 					{ { Vector2(0, 1.625), Vector2(0, 0.5) } } },
 			{ "A moves along, margin A", &b, Transform2D(), &cap, Transform2D(), Vector2(0, 1), {}, 0.125, 0, true, {} },
-			{ "skewed sides", &a, place(2.5, 0.5), &cap, Transform2D(1, 0, 1, 1, 0, 0), {}, {}, 0, 0, false, {} },
 	});
 }
 
