@@ -319,6 +319,415 @@ struct GenericConvexTest2D {
 	}
 };
 
+} // namespace
+
+// ---- The separating-axis tester ----
+//
+// One tester per call of a pair routine, on its stack. The routine tests its axes one by
+// one and returns at the first that separates; when none does, the tester emits the
+// contacts of the axis of least overlap. best_axis points from B towards A: A leaves B by
+// moving best_depth along it.
+
+// Faces of a parallelogram: under a skewed basis a unit column is no face normal, so each
+// column then yields to the perpendicular of the other. A rotation or a scaling keeps the
+// columns exactly as they are.
+static _FORCE_INLINE_ void _get_face_axes(const Transform2D &p_xf, Vector2 &r_x, Vector2 &r_y) {
+	Vector2 x = p_xf.elements[0].normalized();
+	Vector2 y = p_xf.elements[1].normalized();
+	if (Math::abs(double(x.dot(y))) > 1e-5) {
+		r_x = y.tangent();
+		r_y = x.tangent();
+	} else {
+		r_x = x;
+		r_y = y;
+	}
+}
+
+template <class ShapeA, class ShapeB, bool cast_A, bool cast_B, bool with_margin>
+class SeparatingAxisTester2D {
+	const ShapeA *shape_A;
+	const ShapeB *shape_B;
+	const Transform2D &transform_A;
+	const Transform2D &transform_B;
+	real_t margin_A;
+	real_t margin_B;
+	ContactCollector2D *collector;
+
+public:
+	Vector2 motion_A;
+	Vector2 motion_B;
+	real_t best_depth = 1e15f;
+	Vector2 best_axis;
+
+	SeparatingAxisTester2D(const ShapeA *p_shape_A, const Transform2D &p_transform_A, const ShapeB *p_shape_B,
+			const Transform2D &p_transform_B, ContactCollector2D *p_collector, const Vector2 &p_motion_A,
+			const Vector2 &p_motion_B, real_t p_margin_A, real_t p_margin_B) :
+			shape_A(p_shape_A),
+			shape_B(p_shape_B),
+			transform_A(p_transform_A),
+			transform_B(p_transform_B),
+			margin_A(p_margin_A),
+			margin_B(p_margin_B),
+			collector(p_collector),
+			motion_A(p_motion_A),
+			motion_B(p_motion_B) {}
+
+	_FORCE_INLINE_ bool check_cached_axis() {
+		if (!collector || !collector->sep_axis || (collector->sep_axis->x == 0 && collector->sep_axis->y == 0)) {
+			return true;
+		}
+		return check_axis(*collector->sep_axis);
+	}
+
+	_FORCE_INLINE_ bool check_motion_axes() {
+		if (cast_A) {
+			Vector2 n = motion_A.normalized();
+			if (!check_axis(n) || !check_axis(n.tangent())) {
+				return false;
+			}
+		}
+		if (cast_B) {
+			Vector2 n = motion_B.normalized();
+			if (!check_axis(n) || !check_axis(n.tangent())) {
+				return false;
+			}
+		}
+		return true;
+	}
+
+	// The intervals of both shapes on a world axis, swept and grown as the variant says.
+	_FORCE_INLINE_ void project(const Vector2 &p_axis, real_t &r_min_A, real_t &r_max_A, real_t &r_min_B, real_t &r_max_B) const {
+		if (cast_A) {
+			shape_A->ShapeA::project_range_cast(motion_A, p_axis, transform_A, r_min_A, r_max_A);
+		} else {
+			shape_A->ShapeA::project_range(p_axis, transform_A, r_min_A, r_max_A);
+		}
+		if (cast_B) {
+			shape_B->ShapeB::project_range_cast(motion_B, p_axis, transform_B, r_min_B, r_max_B);
+		} else {
+			shape_B->ShapeB::project_range(p_axis, transform_B, r_min_B, r_max_B);
+		}
+		if (with_margin) {
+			r_min_A -= margin_A;
+			r_max_A += margin_A;
+			r_min_B -= margin_B;
+			r_max_B += margin_B;
+		}
+	}
+
+	// False when the axis separates the shapes. p_depth false tests for separation only:
+	// the axis never becomes the best one.
+	template <bool p_depth = true>
+	_FORCE_INLINE_ bool check_axis(const Vector2 &p_axis) {
+		Vector2 axis = p_axis;
+		if (Math::abs(double(axis.x)) < 0.00001 && Math::abs(double(axis.y)) < 0.00001) {
+			axis = Vector2(0, 1);
+		}
+		real_t min_A, max_A, min_B, max_B;
+		project(axis, min_A, max_A, min_B, max_B);
+
+		double half = double(max_A - min_A) * 0.5;
+		double mid = double(min_A + max_A) * 0.5;
+		real_t dmin = real_t(double(real_t(double(min_B) - half)) - mid);
+		real_t dmax = real_t(double(real_t(double(max_B) + half)) - mid);
+
+		if (dmin > 0 || dmax < 0) {
+			if (collector && collector->sep_axis) {
+				*collector->sep_axis = axis;
+			}
+			return false;
+		}
+		if (!p_depth) {
+			return true;
+		}
+		dmin = Math::abs(dmin);
+		if (dmax < dmin) {
+			if (dmax < best_depth) {
+				best_depth = dmax;
+				best_axis = axis;
+			}
+		} else if (dmin < best_depth) {
+			best_depth = dmin;
+			best_axis = -axis;
+		}
+		return true;
+	}
+
+	// The directions from a world point q of B to a world point p of A, at rest and moved.
+	_FORCE_INLINE_ bool check_axis_between(const Vector2 &p_A, const Vector2 &p_B) {
+		if (!check_axis((p_A - p_B).normalized())) {
+			return false;
+		}
+		if (cast_A && !check_axis(((p_A + motion_A) - p_B).normalized())) {
+			return false;
+		}
+		if (cast_B && !check_axis((p_A - (p_B + motion_B)).normalized())) {
+			return false;
+		}
+		if (cast_A && cast_B && !check_axis(((p_A + motion_A) - (p_B + motion_B)).normalized())) {
+			return false;
+		}
+		return true;
+	}
+
+	// The world support points of a shape swept by p_motion, along the world direction
+	// p_dir: the points at rest, moved to the motion's end when it runs along p_dir, and
+	// grown into an edge when it runs across.
+	template <class S, bool cast>
+	static _FORCE_INLINE_ void get_world_supports_moving(const S *p_shape, const Vector2 &p_motion, const Vector2 &p_dir,
+			const Transform2D &p_xf, Vector2 *r_points, int &r_count) {
+		r_points[0] = Vector2();
+		r_points[1] = Vector2();
+		r_count = 0;
+		p_shape->get_supports(p_xf.basis_xform_inv(p_dir).normalized(), r_points, r_count);
+		for (int i = 0; i < r_count; i++) {
+			r_points[i] = p_xf.xform(r_points[i]);
+		}
+		if (!cast || r_count < 1) {
+			return;
+		}
+		Vector2 c = p_motion.normalized();
+		bool across = Math::abs(double(p_dir.dot(c))) < (1.0 - 0.99998);
+		if (r_count == 1) {
+			if (across) {
+				r_count = 2;
+				r_points[1] = r_points[0] + p_motion;
+			} else if (p_motion.dot(p_dir) > 0) {
+				r_points[0] += p_motion;
+			}
+		} else {
+			if (across) {
+				if ((r_points[1] - r_points[0]).dot(p_motion) > 0) {
+					r_points[1] += p_motion;
+				} else {
+					r_points[0] += p_motion;
+				}
+			} else if (p_motion.dot(p_dir) > 0) {
+				r_points[0] += p_motion;
+				r_points[1] += p_motion;
+			}
+		}
+	}
+
+	void emit_contacts() {
+		if (best_axis.x == 0 && best_axis.y == 0) {
+			return; // no depth was ever recorded, NaN everywhere
+		}
+		if (!collector) {
+			return;
+		}
+		collector->collided = true;
+		if (!collector->callback) {
+			return;
+		}
+		Vector2 supports_A[2], supports_B[2];
+		int count_A = 0, count_B = 0;
+		get_world_supports_moving<ShapeA, cast_A>(shape_A, motion_A, -best_axis, transform_A, supports_A, count_A);
+		if (with_margin) {
+			for (int i = 0; i < count_A; i++) {
+				supports_A[i] += -best_axis * margin_A;
+			}
+		}
+		get_world_supports_moving<ShapeB, cast_B>(shape_B, motion_B, best_axis, transform_B, supports_B, count_B);
+		if (with_margin) {
+			for (int i = 0; i < count_B; i++) {
+				supports_B[i] += best_axis * margin_B;
+			}
+		}
+		collector->normal = best_axis;
+		_generate_contacts_from_supports(supports_A, count_A, supports_B, count_B, collector);
+		if (collector->sep_axis && (collector->sep_axis->x != 0 || collector->sep_axis->y != 0)) {
+			*collector->sep_axis = Vector2();
+		}
+	}
+};
+
+// ---- The segment row ----
+
+#define SAT_2D_TESTER(m_a, m_b)                                                                                            \
+	SeparatingAxisTester2D<m_a, m_b, cast_A, cast_B, with_margin> sat(static_cast<const m_a *>(p_a), p_transform_a,          \
+			static_cast<const m_b *>(p_b), p_transform_b, p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B); \
+	if (!sat.check_cached_axis() || !sat.check_motion_axes()) {                                                              \
+		return;                                                                                                                \
+	}
+
+static _FORCE_INLINE_ Vector2 _segment_axis(const Vector2 &p_a, const Vector2 &p_b) {
+	return (p_b - p_a).normalized().tangent();
+}
+
+template <bool cast_A, bool cast_B, bool with_margin>
+void collide_segment_segment(const Shape2DSW *p_a, const Transform2D &p_transform_a, const Shape2DSW *p_b,
+		const Transform2D &p_transform_b, ContactCollector2D *p_collector, const Vector2 &p_motion_a,
+		const Vector2 &p_motion_b, real_t p_margin_A, real_t p_margin_B) {
+	SAT_2D_TESTER(SegmentShape2DSW, SegmentShape2DSW)
+	const SegmentShape2DSW *a = static_cast<const SegmentShape2DSW *>(p_a);
+	const SegmentShape2DSW *b = static_cast<const SegmentShape2DSW *>(p_b);
+	Vector2 a0 = p_transform_a.xform(a->get_a());
+	Vector2 a1 = p_transform_a.xform(a->get_b());
+	Vector2 b0 = p_transform_b.xform(b->get_a());
+	Vector2 b1 = p_transform_b.xform(b->get_b());
+
+	if (!sat.check_axis(_segment_axis(a0, a1)) || !sat.check_axis(_segment_axis(b0, b1))) {
+		return;
+	}
+	if (with_margin) {
+		if (!sat.check_axis_between(a0, b0) || !sat.check_axis_between(a0, b1) || !sat.check_axis_between(a1, b0) ||
+				!sat.check_axis_between(a1, b1)) {
+			return;
+		}
+	} else {
+		// Two collinear segments with a gap overlap on both normals; only A's own direction
+		// parts them. It separates or passes, never becomes the contact normal.
+		if (!sat.template check_axis<false>((a1 - a0).normalized())) {
+			return;
+		}
+	}
+	sat.emit_contacts();
+}
+
+template <bool cast_A, bool cast_B, bool with_margin>
+void collide_segment_circle(const Shape2DSW *p_a, const Transform2D &p_transform_a, const Shape2DSW *p_b,
+		const Transform2D &p_transform_b, ContactCollector2D *p_collector, const Vector2 &p_motion_a,
+		const Vector2 &p_motion_b, real_t p_margin_A, real_t p_margin_B) {
+	SAT_2D_TESTER(SegmentShape2DSW, CircleShape2DSW)
+	const SegmentShape2DSW *a = static_cast<const SegmentShape2DSW *>(p_a);
+	Vector2 a0 = p_transform_a.xform(a->get_a());
+	Vector2 a1 = p_transform_a.xform(a->get_b());
+	const Vector2 &c = p_transform_b.get_origin();
+
+	if (!sat.check_axis(_segment_axis(a0, a1)) || !sat.check_axis_between(a0, c) || !sat.check_axis_between(a1, c)) {
+		return;
+	}
+	sat.emit_contacts();
+}
+
+// The corner of the rectangle at rest nearest to the quadrant of p_point, as an axis from
+// the point towards it.
+static _FORCE_INLINE_ Vector2 _rectangle_corner_axis(const Vector2 &p_half_extents, const Transform2D &p_xf,
+		const Transform2D &p_inv, const Vector2 &p_point) {
+	Vector2 q = p_inv.xform(p_point);
+	Vector2 k(q.x < 0 ? -p_half_extents.x : p_half_extents.x, q.y < 0 ? -p_half_extents.y : p_half_extents.y);
+	return (p_xf.xform(k) - p_point).normalized();
+}
+
+template <bool cast_A, bool cast_B, bool with_margin>
+void collide_segment_rectangle(const Shape2DSW *p_a, const Transform2D &p_transform_a, const Shape2DSW *p_b,
+		const Transform2D &p_transform_b, ContactCollector2D *p_collector, const Vector2 &p_motion_a,
+		const Vector2 &p_motion_b, real_t p_margin_A, real_t p_margin_B) {
+	SAT_2D_TESTER(SegmentShape2DSW, RectangleShape2DSW)
+	const SegmentShape2DSW *a = static_cast<const SegmentShape2DSW *>(p_a);
+	const RectangleShape2DSW *rect = static_cast<const RectangleShape2DSW *>(p_b);
+	Vector2 a0 = p_transform_a.xform(a->get_a());
+	Vector2 a1 = p_transform_a.xform(a->get_b());
+
+	Vector2 face_x, face_y;
+	_get_face_axes(p_transform_b, face_x, face_y);
+	if (!sat.check_axis(_segment_axis(a0, a1)) || !sat.check_axis(face_x) || !sat.check_axis(face_y)) {
+		return;
+	}
+	if (with_margin) {
+		// A moved rectangle is the rectangle at rest seen from the point moved back.
+		Transform2D inv = p_transform_b.affine_inverse();
+		const Vector2 &he = rect->get_half_extents();
+		const int groups = cast_B ? 2 : 1;
+		for (int g = 0; g < groups; g++) {
+			Vector2 p0 = g == 0 ? a0 : a0 - sat.motion_B;
+			Vector2 p1 = g == 0 ? a1 : a1 - sat.motion_B;
+			if (!sat.check_axis(_rectangle_corner_axis(he, p_transform_b, inv, p0)) ||
+					!sat.check_axis(_rectangle_corner_axis(he, p_transform_b, inv, p1))) {
+				return;
+			}
+			if (cast_A) {
+				if (!sat.check_axis(_rectangle_corner_axis(he, p_transform_b, inv, p0 + sat.motion_A)) ||
+						!sat.check_axis(_rectangle_corner_axis(he, p_transform_b, inv, p1 + sat.motion_A))) {
+					return;
+				}
+			}
+		}
+	}
+	sat.emit_contacts();
+}
+
+template <bool cast_A, bool cast_B, bool with_margin>
+void collide_segment_capsule(const Shape2DSW *p_a, const Transform2D &p_transform_a, const Shape2DSW *p_b,
+		const Transform2D &p_transform_b, ContactCollector2D *p_collector, const Vector2 &p_motion_a,
+		const Vector2 &p_motion_b, real_t p_margin_A, real_t p_margin_B) {
+	SAT_2D_TESTER(SegmentShape2DSW, CapsuleShape2DSW)
+	const SegmentShape2DSW *a = static_cast<const SegmentShape2DSW *>(p_a);
+	const CapsuleShape2DSW *capsule = static_cast<const CapsuleShape2DSW *>(p_b);
+	Vector2 a0 = p_transform_a.xform(a->get_a());
+	Vector2 a1 = p_transform_a.xform(a->get_b());
+
+	Vector2 side, length;
+	_get_face_axes(p_transform_b, side, length);
+	if (!sat.check_axis(_segment_axis(a0, a1)) || !sat.check_axis(side)) {
+		return;
+	}
+	Vector2 y = p_transform_b.elements[1] * capsule->get_height();
+	Vector2 end_top = p_transform_b.get_origin() + y * 0.5f;
+	Vector2 end_bottom = p_transform_b.get_origin() + y * -0.5f;
+	if (!sat.check_axis_between(a0, end_top) || !sat.check_axis_between(a0, end_bottom) ||
+			!sat.check_axis_between(a1, end_top) || !sat.check_axis_between(a1, end_bottom)) {
+		return;
+	}
+	sat.emit_contacts();
+}
+
+template <bool cast_A, bool cast_B, bool with_margin>
+void collide_segment_convex_polygon(const Shape2DSW *p_a, const Transform2D &p_transform_a, const Shape2DSW *p_b,
+		const Transform2D &p_transform_b, ContactCollector2D *p_collector, const Vector2 &p_motion_a,
+		const Vector2 &p_motion_b, real_t p_margin_A, real_t p_margin_B) {
+	const ConvexPolygonShape2DSW *polygon = static_cast<const ConvexPolygonShape2DSW *>(p_b);
+	const int count = polygon->get_point_count();
+	const ConvexPolygonShape2DSW::Point *points = polygon->get_points();
+	if (count < 1 || !points) {
+		return; // an outline without vertices covers nothing
+	}
+	SAT_2D_TESTER(SegmentShape2DSW, ConvexPolygonShape2DSW)
+	const SegmentShape2DSW *a = static_cast<const SegmentShape2DSW *>(p_a);
+	Vector2 a0 = p_transform_a.xform(a->get_a());
+	Vector2 a1 = p_transform_a.xform(a->get_b());
+
+	if (!sat.check_axis(_segment_axis(a0, a1))) {
+		return;
+	}
+	for (int i = 0; i < count; i++) {
+		Vector2 w = p_transform_b.xform(points[i].pos);
+		Vector2 w_next = p_transform_b.xform(points[(i + 1) % count].pos);
+		if (!sat.check_axis(_segment_axis(w, w_next))) {
+			return;
+		}
+		if (with_margin && (!sat.check_axis_between(a0, w) || !sat.check_axis_between(a1, w))) {
+			return;
+		}
+	}
+	sat.emit_contacts();
+}
+
+#undef SAT_2D_TESTER
+
+#define SAT_2D_INSTANTIATE(m_name, m_a, m_b, m_m)                                                                 \
+	template void m_name<m_a, m_b, m_m>(const Shape2DSW *, const Transform2D &, const Shape2DSW *, const Transform2D &, \
+			ContactCollector2D *, const Vector2 &, const Vector2 &, real_t, real_t);
+#define SAT_2D_INSTANTIATE_ALL(m_name)                 \
+	SAT_2D_INSTANTIATE(m_name, false, false, false) \
+	SAT_2D_INSTANTIATE(m_name, true, false, false)  \
+	SAT_2D_INSTANTIATE(m_name, false, true, false)  \
+	SAT_2D_INSTANTIATE(m_name, true, true, false)   \
+	SAT_2D_INSTANTIATE(m_name, false, false, true)  \
+	SAT_2D_INSTANTIATE(m_name, true, false, true)   \
+	SAT_2D_INSTANTIATE(m_name, false, true, true)   \
+	SAT_2D_INSTANTIATE(m_name, true, true, true)
+SAT_2D_INSTANTIATE_ALL(collide_segment_segment)
+SAT_2D_INSTANTIATE_ALL(collide_segment_circle)
+SAT_2D_INSTANTIATE_ALL(collide_segment_rectangle)
+SAT_2D_INSTANTIATE_ALL(collide_segment_capsule)
+SAT_2D_INSTANTIATE_ALL(collide_segment_convex_polygon)
+#undef SAT_2D_INSTANTIATE_ALL
+#undef SAT_2D_INSTANTIATE
+
+namespace {
+
 // The routines of one shape pair: one template, whose eight instances are the eight
 // tables' cells. A pair without routines of its own uses the generic convex test.
 template <class ShapeA, class ShapeB>
@@ -340,6 +749,25 @@ struct SatPair2D {
 		test.run();
 	}
 };
+
+// The segment row has routines of its own.
+#define SAT_2D_PAIR(m_b, m_func)                                                                                          \
+	template <>                                                                                                            \
+	struct SatPair2D<SegmentShape2DSW, m_b> {                                                                              \
+		template <bool cast_A, bool cast_B, bool with_margin>                                                              \
+		static void collide(const Shape2DSW *p_a, const Transform2D &p_transform_a, const Shape2DSW *p_b,               \
+				const Transform2D &p_transform_b, ContactCollector2D *p_collector, const Vector2 &p_motion_a,             \
+				const Vector2 &p_motion_b, real_t p_margin_A, real_t p_margin_B) {                                        \
+			m_func<cast_A, cast_B, with_margin>(p_a, p_transform_a, p_b, p_transform_b, p_collector, p_motion_a,         \
+					p_motion_b, p_margin_A, p_margin_B);                                                                 \
+		}                                                                                                                  \
+	};
+SAT_2D_PAIR(SegmentShape2DSW, collide_segment_segment)
+SAT_2D_PAIR(CircleShape2DSW, collide_segment_circle)
+SAT_2D_PAIR(RectangleShape2DSW, collide_segment_rectangle)
+SAT_2D_PAIR(CapsuleShape2DSW, collide_segment_capsule)
+SAT_2D_PAIR(ConvexPolygonShape2DSW, collide_segment_convex_polygon)
+#undef SAT_2D_PAIR
 
 constexpr int TABLE_COUNT = 8;
 constexpr int TYPE_FIRST = Physics2DServer::SHAPE_SEGMENT;

@@ -43,7 +43,21 @@ typedef void (*CollisionFunc2D)(const Shape2DSW *p_shape_A, const Transform2D &p
 		const Transform2D &p_transform_B, ContactCollector2D *p_collector, const Vector2 &p_motion_A, const Vector2 &p_motion_B,
 		real_t p_margin_A, real_t p_margin_B);
 
-// p_point_count_A and p_point_count_B are 1 or 2.
+// The routines of the segment row, one instance per flag set: each is the cell of one
+// table, and may be called directly with a segment as A and its partner as B.
+#define SAT_2D_DECLARE_ROUTINE(m_name)                                                                             \
+	template <bool cast_A, bool cast_B, bool with_margin>                                                       \
+	void m_name(const Shape2DSW *p_a, const Transform2D &p_transform_a, const Shape2DSW *p_b,                 \
+			const Transform2D &p_transform_b, ContactCollector2D *p_collector, const Vector2 &p_motion_a,       \
+			const Vector2 &p_motion_b, real_t p_margin_A, real_t p_margin_B);
+SAT_2D_DECLARE_ROUTINE(collide_segment_segment)
+SAT_2D_DECLARE_ROUTINE(collide_segment_circle)
+SAT_2D_DECLARE_ROUTINE(collide_segment_rectangle)
+SAT_2D_DECLARE_ROUTINE(collide_segment_capsule)
+SAT_2D_DECLARE_ROUTINE(collide_segment_convex_polygon)
+#undef SAT_2D_DECLARE_ROUTINE
+
+// p_point_count_A and p_point_count_B are 1 or 2; any other count generates nothing.
 void _generate_contacts_from_supports(const Vector2 *p_points_A, int p_point_count_A, const Vector2 *p_points_B,
 		int p_point_count_B, ContactCollector2D *p_collector);
 

@@ -1,0 +1,199 @@
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include <box2d/b2_circle_shape.h>
+#include <box2d/b2_collision.h>
+#include <box2d/b2_edge_shape.h>
+#include <box2d/b2_polygon_shape.h>
+
+#include "core/pool_arrays.h"
+#include "servers/physics_2d/collision_solver_2d_sat.h"
+#include "servers/physics_2d/shape_2d_sw.h"
+
+// The segment row of the 2D separating-axis dispatcher against Box2D 2.4 (libbox2d-dev)
+// on the same random pairs, at rest: segment–circle against b2CollideEdgeAndCircle,
+// segment–rectangle and segment–polygon against b2CollideEdgeAndPolygon (both with
+// contacts), segment–segment and segment–capsule against b2TestOverlap (overlap only; a
+// capsule is an edge with its radius). Box2D's skin radius is 0 throughout. The cast,
+// margin and warm-cache runs of the same pairs are reported on their own. Run with
+// --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true and compare the
+// medians.
+
+namespace {
+
+const int PAIRS = 1024;
+
+enum Kind {
+	KIND_SEGMENT,
+	KIND_CIRCLE,
+	KIND_RECTANGLE,
+	KIND_CAPSULE,
+	KIND_POLYGON,
+};
+
+struct Pair {
+	std::unique_ptr<SegmentShape2DSW> a;
+	std::unique_ptr<Shape2DSW> b;
+	Transform2D xa, xb;
+	b2EdgeShape edge_a;
+	b2EdgeShape edge_b;
+	b2CircleShape circle_b;
+	b2PolygonShape polygon_b;
+	b2Transform bxa, bxb;
+	Vector2 motion;
+	Vector2 cached;
+};
+
+b2Vec2 b2v(const Vector2 &p_v) {
+	return b2Vec2(p_v.x, p_v.y);
+}
+
+std::vector<Pair> make_pairs(Kind p_kind) {
+	std::mt19937 rng(5601 + p_kind);
+	std::uniform_real_distribution<float> u(-1, 1);
+	std::uniform_real_distribution<float> angle(-3.14159f, 3.14159f);
+	std::vector<Pair> pairs(PAIRS);
+	for (Pair &p : pairs) {
+		Vector2 a0(u(rng) * 2, u(rng) * 2), a1(u(rng) * 2, u(rng) * 2);
+		p.a = std::make_unique<SegmentShape2DSW>();
+		p.a->set_data(Rect2(a0, a1));
+		p.edge_a.SetTwoSided(b2v(a0), b2v(a1));
+		p.edge_a.m_radius = 0;
+		float ra = angle(rng), rb = angle(rng);
+		Vector2 oa(u(rng), u(rng)), ob(u(rng) * 2, u(rng) * 2);
+		p.xa = Transform2D(ra, oa);
+		p.xb = Transform2D(rb, ob);
+		p.bxa.Set(b2v(oa), ra);
+		p.bxb.Set(b2v(ob), rb);
+		p.motion = Vector2(u(rng), u(rng));
+		switch (p_kind) {
+			case KIND_SEGMENT: {
+				Vector2 b0(u(rng) * 2, u(rng) * 2), b1(u(rng) * 2, u(rng) * 2);
+				auto s = std::make_unique<SegmentShape2DSW>();
+				s->set_data(Rect2(b0, b1));
+				p.b = std::move(s);
+				p.edge_b.SetTwoSided(b2v(b0), b2v(b1));
+				p.edge_b.m_radius = 0;
+			} break;
+			case KIND_CIRCLE: {
+				float r = 0.2f + (u(rng) + 1) * 0.5f;
+				auto s = std::make_unique<CircleShape2DSW>();
+				s->set_data(r);
+				p.b = std::move(s);
+				p.circle_b.m_radius = r;
+			} break;
+			case KIND_RECTANGLE: {
+				Vector2 he(0.2f + (u(rng) + 1) * 0.5f, 0.2f + (u(rng) + 1) * 0.5f);
+				auto s = std::make_unique<RectangleShape2DSW>();
+				s->set_data(he);
+				p.b = std::move(s);
+				p.polygon_b.SetAsBox(he.x, he.y);
+				p.polygon_b.m_radius = 0;
+			} break;
+			case KIND_CAPSULE: {
+				float r = 0.2f + (u(rng) + 1) * 0.3f, h = (u(rng) + 1) * 1.0f;
+				auto s = std::make_unique<CapsuleShape2DSW>();
+				s->set_data(Vector2(r, h));
+				p.b = std::move(s);
+				p.edge_b.SetTwoSided(b2Vec2(0, -h * 0.5f), b2Vec2(0, h * 0.5f));
+				p.edge_b.m_radius = r;
+			} break;
+			case KIND_POLYGON: {
+				// A hexagon, the same outline for both.
+				float r = 0.3f + (u(rng) + 1) * 0.5f;
+				PoolVector<Vector2> pts;
+				b2Vec2 bpts[6];
+				for (int i = 0; i < 6; i++) {
+					float t = i * 6.2831853f / 6;
+					pts.push_back(Vector2(r * std::cos(t), r * std::sin(t)));
+					bpts[i] = b2Vec2(r * std::cos(t), r * std::sin(t));
+				}
+				auto s = std::make_unique<ConvexPolygonShape2DSW>();
+				s->set_data(pts);
+				p.b = std::move(s);
+				p.polygon_b.Set(bpts, 6);
+				p.polygon_b.m_radius = 0;
+			} break;
+		}
+	}
+	return pairs;
+}
+
+int contact_count = 0;
+void count_contact(const Vector2 &, const Vector2 &, void *) {
+	contact_count++;
+}
+
+enum Mode {
+	MODE_PLAIN,
+	MODE_CAST,
+	MODE_MARGIN,
+	MODE_WARM,
+};
+
+void BM_Zarvo(benchmark::State &state, Kind p_kind, Mode p_mode) {
+	std::vector<Pair> pairs = make_pairs(p_kind);
+	// The reference of segment–segment and segment–capsule answers overlap only.
+	bool contacts = p_kind != KIND_SEGMENT && p_kind != KIND_CAPSULE;
+	int hits = 0;
+	for (auto _ : state) {
+		for (Pair &p : pairs) {
+			Vector2 motion = p_mode == MODE_CAST ? p.motion : Vector2();
+			real_t margin = p_mode == MODE_MARGIN ? 0.05f : 0;
+			hits += sat_2d_calculate_penetration(p.a.get(), p.xa, motion, p.b.get(), p.xb, Vector2(),
+					contacts ? count_contact : nullptr, nullptr, false, p_mode == MODE_WARM ? &p.cached : nullptr, margin, margin);
+		}
+	}
+	benchmark::DoNotOptimize(hits);
+	benchmark::DoNotOptimize(contact_count);
+	state.SetItemsProcessed(state.iterations() * PAIRS);
+}
+
+void BM_Box2D(benchmark::State &state, Kind p_kind) {
+	std::vector<Pair> pairs = make_pairs(p_kind);
+	int hits = 0;
+	for (auto _ : state) {
+		for (Pair &p : pairs) {
+			b2Manifold m;
+			switch (p_kind) {
+				case KIND_CIRCLE:
+					b2CollideEdgeAndCircle(&m, &p.edge_a, p.bxa, &p.circle_b, p.bxb);
+					hits += m.pointCount;
+					break;
+				case KIND_RECTANGLE:
+				case KIND_POLYGON:
+					b2CollideEdgeAndPolygon(&m, &p.edge_a, p.bxa, &p.polygon_b, p.bxb);
+					hits += m.pointCount;
+					break;
+				default:
+					hits += b2TestOverlap(&p.edge_a, 0, &p.edge_b, 0, p.bxa, p.bxb);
+					break;
+			}
+		}
+	}
+	benchmark::DoNotOptimize(hits);
+	state.SetItemsProcessed(state.iterations() * PAIRS);
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(BM_Zarvo, segment_circle, KIND_CIRCLE, MODE_PLAIN);
+BENCHMARK_CAPTURE(BM_Box2D, segment_circle, KIND_CIRCLE);
+BENCHMARK_CAPTURE(BM_Zarvo, segment_rectangle, KIND_RECTANGLE, MODE_PLAIN);
+BENCHMARK_CAPTURE(BM_Box2D, segment_rectangle, KIND_RECTANGLE);
+BENCHMARK_CAPTURE(BM_Zarvo, segment_polygon, KIND_POLYGON, MODE_PLAIN);
+BENCHMARK_CAPTURE(BM_Box2D, segment_polygon, KIND_POLYGON);
+BENCHMARK_CAPTURE(BM_Zarvo, segment_segment, KIND_SEGMENT, MODE_PLAIN);
+BENCHMARK_CAPTURE(BM_Box2D, segment_segment, KIND_SEGMENT);
+BENCHMARK_CAPTURE(BM_Zarvo, segment_capsule, KIND_CAPSULE, MODE_PLAIN);
+BENCHMARK_CAPTURE(BM_Box2D, segment_capsule, KIND_CAPSULE);
+BENCHMARK_CAPTURE(BM_Zarvo, segment_polygon_cast, KIND_POLYGON, MODE_CAST);
+BENCHMARK_CAPTURE(BM_Zarvo, segment_polygon_margin, KIND_POLYGON, MODE_MARGIN);
+BENCHMARK_CAPTURE(BM_Zarvo, segment_polygon_warm, KIND_POLYGON, MODE_WARM);
+BENCHMARK_CAPTURE(BM_Zarvo, segment_capsule_cast, KIND_CAPSULE, MODE_CAST);
+BENCHMARK_CAPTURE(BM_Zarvo, segment_capsule_margin, KIND_CAPSULE, MODE_MARGIN);
+BENCHMARK_CAPTURE(BM_Zarvo, segment_capsule_warm, KIND_CAPSULE, MODE_WARM);
