@@ -853,3 +853,44 @@ TEST_F(ArrayMeshTest, ConvexDecomposeNeedsItsHook) {
 }
 
 } // namespace
+
+namespace {
+
+// ---- Script interface ----
+
+TEST_F(ArrayMeshTest, ScriptInterfaceOfBothClasses) {
+	EXPECT_FALSE(ClassDB::can_instance("Mesh"));
+	EXPECT_TRUE(ClassDB::can_instance("ArrayMesh"));
+	// Geometry tools belong to every mesh; building from arrays only to ArrayMesh.
+	for (const char *method : { "get_faces", "create_trimesh_shape", "create_convex_shape", "create_outline",
+				 "generate_triangle_mesh", "get_aabb", "surface_get_arrays", "surface_set_material" }) {
+		EXPECT_TRUE(ClassDB::has_method("Mesh", method, true)) << method;
+	}
+	for (const char *method : { "add_surface_from_arrays", "surface_remove", "get_blend_shape_count",
+				 "surface_get_array_len", "lightmap_unwrap", "regen_normalmaps" }) {
+		EXPECT_FALSE(ClassDB::has_method("Mesh", method)) << method;
+		EXPECT_TRUE(ClassDB::has_method("ArrayMesh", method, true)) << method;
+	}
+	const MethodBind *add = ClassDB::get_method("ArrayMesh", "add_surface_from_arrays");
+	ASSERT_NE(add, nullptr);
+	ASSERT_EQ(add->get_default_argument_count(), 2);
+	EXPECT_EQ(int(add->get_default_argument(3)), 97280);
+	EXPECT_EQ(ClassDB::get_method("ArrayMesh", "regen_normalmaps")->get_hint_flags(),
+			uint32_t(METHOD_FLAG_NORMAL | METHOD_FLAG_EDITOR));
+	EXPECT_EQ(ClassDB::get_integer_constant("ArrayMesh", "ARRAY_FORMAT_INDEX"), 256);
+	EXPECT_EQ(ClassDB::get_integer_constant("Mesh", "ARRAY_FORMAT_INDEX"), 256);
+	EXPECT_EQ(ClassDB::get_integer_constant("Mesh", "ARRAY_COMPRESS_DEFAULT"), 97280);
+	EXPECT_EQ(ClassDB::get_integer_constant("ArrayMesh", "NO_INDEX_ARRAY"), -1);
+	List<String> extensions;
+	ClassDB::get_extensions_for_class("ArrayMesh", &extensions);
+	EXPECT_NE(extensions.find("mesh"), nullptr);
+
+	// Called by name with two arguments, the defaults fill in the rest.
+	const Ref<ArrayMesh> m = make();
+	m->call("add_surface_from_arrays", int(Mesh::PRIMITIVE_POINTS), surface_arrays(points({ Vector3() })));
+	ASSERT_EQ(m->get_surface_count(), 1);
+	EXPECT_EQ(m->surface_get_format(0) & Mesh::ARRAY_COMPRESS_DEFAULT, uint32_t(Mesh::ARRAY_COMPRESS_DEFAULT));
+	EXPECT_EQ(PoolVector3Array(m->call("get_faces")).size(), 0);
+}
+
+} // namespace
