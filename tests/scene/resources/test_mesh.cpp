@@ -11,6 +11,7 @@
 #include "drivers/dummy/rasterizer_dummy.h"
 #include "scene/resources/mesh.h"
 #include "tests/core/os/temp_dir.h"
+#include "tests/core/python_runner.h"
 #include "tests/scene/resources/material_test_support.h"
 #include "tests/test_utils.h"
 
@@ -891,6 +892,141 @@ TEST_F(ArrayMeshTest, ScriptInterfaceOfBothClasses) {
 	ASSERT_EQ(m->get_surface_count(), 1);
 	EXPECT_EQ(m->surface_get_format(0) & Mesh::ARRAY_COMPRESS_DEFAULT, uint32_t(Mesh::ARRAY_COMPRESS_DEFAULT));
 	EXPECT_EQ(PoolVector3Array(m->call("get_faces")).size(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// ---- Outside checks ----
+
+// The outline rule as numpy computes it from the same arrays: exact-position welding, the
+// face normal (P - R) x (P - Q) accumulated where it adds something, normalised, each
+// vertex pushed by the margin, every triangle's last two corners swapped.
+const char *const OUTLINE_CHECK = R"PY(import sys, numpy as np
+lines = sys.stdin.read().split('\n')
+margin = float(lines[0])
+v = np.array([[float(c) for c in l.split()[1:]] for l in lines if l.startswith('v ')], dtype=np.float64)
+idx = [int(c) for l in lines if l.startswith('i ') for c in l.split()[1:]]
+acc = {}
+for t in range(0, len(idx), 3):
+    p, q, r = (v[idx[t + k]] for k in range(3))
+    n = np.cross(p - r, p - q)
+    l = np.linalg.norm(n)
+    n = n / l if l > 0 else n
+    for k in range(3):
+        key = tuple(v[idx[t + k]])
+        if key not in acc:
+            acc[key] = n.copy()
+        else:
+            d = float(np.dot(n, acc[key]))
+            if d < 1.0:
+                acc[key] = acc[key] + n * (1.0 - d)
+for key in acc:
+    l = np.linalg.norm(acc[key])
+    acc[key] = acc[key] / l if l > 0 else acc[key]
+for p in v:
+    m = p + acc[tuple(p)] * margin
+    print('%.7f %.7f %.7f' % tuple(m))
+out = []
+for t in range(0, len(idx), 3):
+    out += [idx[t], idx[t + 2], idx[t + 1]]
+print(' '.join(str(i) for i in out))
+)PY";
+
+TEST_F(ArrayMeshTest, OutlineAgreesWithNumpy) {
+	// The cube, and a bent strip whose shared positions meet at other angles.
+	Array strip = surface_arrays(points({ Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(1, 1, 0.5f),
+										 Vector3(0, 2, 1.5f), Vector3(1, 2, 0.25f) }),
+			ints({ 0, 1, 2, 2, 1, 3, 2, 3, 4, 4, 3, 5 }));
+	struct Case {
+		const char *what;
+		Array arrays;
+		float margin;
+	};
+	const Case cases[] = {
+		{ "cube", cube_arrays(), 1.0f },
+		{ "strip", strip, 0.25f },
+		{ "strip inwards", strip, -0.75f },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		const Ref<ArrayMesh> m = make();
+		m->add_surface_from_arrays(Mesh::PRIMITIVE_TRIANGLES, c.arrays);
+		const Ref<Mesh> outline = m->create_outline(c.margin);
+		ASSERT_TRUE(outline.is_valid());
+		const Array a = outline->surface_get_arrays(0);
+		const PoolVector3Array moved = a[Mesh::ARRAY_VERTEX];
+		const PoolIntArray idx = a[Mesh::ARRAY_INDEX];
+
+		const PoolVector3Array v = c.arrays[Mesh::ARRAY_VERTEX];
+		const PoolIntArray src = c.arrays[Mesh::ARRAY_INDEX];
+		std::string input = std::to_string(c.margin) + "\n";
+		char buf[128];
+		for (int i = 0; i < v.size(); i++) {
+			snprintf(buf, sizeof(buf), "v %.9g %.9g %.9g\n", double(v[i].x), double(v[i].y), double(v[i].z));
+			input += buf;
+		}
+		input += "i";
+		for (int i = 0; i < src.size(); i++) {
+			input += " " + std::to_string(src[i]);
+		}
+		input += "\n";
+		std::string out;
+		if (!run_python(OUTLINE_CHECK, input, out)) {
+			GTEST_SKIP() << "python3-numpy is not installed";
+		}
+		std::vector<std::string> rows;
+		size_t from = 0;
+		for (size_t nl = out.find('\n'); nl != std::string::npos; from = nl + 1, nl = out.find('\n', from)) {
+			rows.push_back(out.substr(from, nl - from));
+		}
+		ASSERT_EQ(int(rows.size()), moved.size() + 1);
+		for (int i = 0; i < moved.size(); i++) {
+			double x, y, z;
+			ASSERT_EQ(sscanf(rows[i].c_str(), "%lf %lf %lf", &x, &y, &z), 3);
+			EXPECT_NEAR(moved[i].x, x, 1e-5) << i;
+			EXPECT_NEAR(moved[i].y, y, 1e-5) << i;
+			EXPECT_NEAR(moved[i].z, z, 1e-5) << i;
+		}
+		std::string ours;
+		for (int i = 0; i < idx.size(); i++) {
+			ours += (i ? " " : "") + std::to_string(idx[i]);
+		}
+		EXPECT_EQ(ours, rows.back());
+	}
+}
+
+// The saved text read by python's own parsing: the stored keys in order, the surface
+// dictionary's keys, and none of the editor-only ones.
+TEST_F(ArrayMeshFileTest, PythonFindsTheStoredKeyOrder) {
+	const Ref<ArrayMesh> m = make();
+	m->add_blend_shape("Open");
+	Array blend;
+	blend.push_back(blend_of(cube_arrays()));
+	m->add_surface_from_arrays(Mesh::PRIMITIVE_TRIANGLES, cube_arrays(), blend);
+	m->surface_set_material(0, new_material());
+	m->surface_set_name(0, "body");
+	ASSERT_EQ(ResourceSaver::save("res://m.tres", m), OK);
+	const char *const script = R"PY(import re, sys
+text = open(sys.argv[1] if len(sys.argv) > 1 else sys.stdin.readline().strip()).read()
+body = text[text.index('[resource]'):]
+keys = [m.group(1) for m in re.finditer(r'^([A-Za-z_/0-9]+) = ', body, re.M)]
+print(' '.join(keys))
+d = body[body.index('surfaces/0 = {'):]
+print(' '.join(sorted(re.findall(r'"([a-z_]+)": ', d[:d.index('\n}')]))))
+print('surface_1' in text)
+)PY";
+	std::string out;
+	if (!run_python(script, dir / "m.tres" + "\n", out)) {
+		GTEST_SKIP() << "python3 is not installed";
+	}
+	// Properties at their defaults are left out; the text writer orders dictionary keys
+	// itself, so only the set of surface keys is compared.
+	EXPECT_EQ(out, "blend_shape/names blend_shape/mode surfaces/0\n"
+				   "aabb array_data array_index_data blend_shape_data format index_count material name primitive "
+				   "skeleton_aabb vertex_count\n"
+				   "False\n");
 }
 
 } // namespace
