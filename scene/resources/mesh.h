@@ -30,7 +30,8 @@ protected:
 	void clear_cache() const;
 
 public:
-	enum PrimitiveType {
+	// Fixed underlying types: stored forms and scripts may hand over any number.
+	enum PrimitiveType : int32_t {
 		PRIMITIVE_POINTS = 0,
 		PRIMITIVE_LINES = 1,
 		PRIMITIVE_LINE_STRIP = 2,
@@ -41,7 +42,7 @@ public:
 		PRIMITIVE_MAX = 7,
 	};
 
-	enum BlendShapeMode {
+	enum BlendShapeMode : int32_t {
 		BLEND_SHAPE_MODE_NORMALIZED = 0,
 		BLEND_SHAPE_MODE_RELATIVE = 1,
 	};

@@ -297,6 +297,9 @@ TEST_F(ArrayMeshTest, ChangesAreAnnouncedByTheirOperations) {
 	EXPECT_EQ(m->surface_get_material(0), mat);
 	EXPECT_EQ(m->get_custom_aabb(), AABB(Vector3(), Vector3(1, 1, 1)));
 	EXPECT_EQ(vs->mesh_get_blend_shape_mode(m->get_rid()), VS::BLEND_SHAPE_MODE_NORMALIZED);
+	// Any mode is kept as given, also one without a name (from a file or a script).
+	m->set("blend_shape/mode", 5);
+	EXPECT_EQ(int(m->get_blend_shape_mode()), 5);
 	// A bad index changes nothing and announces nothing.
 	ReportCapture capture;
 	EXPECT_EQ(changes(m, [&] { m->surface_remove(3); }), 0);
