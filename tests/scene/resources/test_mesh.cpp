@@ -647,6 +647,21 @@ TEST_F(ArrayMeshFileTest, TextResourceRoundTrip) {
 	EXPECT_EQ(dir.read("again.tres"), saved);
 }
 
+TEST_F(ArrayMeshFileTest, ReloadRebuildsTheSurfacesInAnEmptiedServerMesh) {
+	const Ref<ArrayMesh> m = make();
+	m->add_surface_from_arrays(Mesh::PRIMITIVE_TRIANGLES, cube_arrays());
+	ASSERT_EQ(ResourceSaver::save("res://m.tres", m), OK);
+	m->set_path("res://m.tres");
+	m->add_surface_from_arrays(Mesh::PRIMITIVE_POINTS, surface_arrays(points({ Vector3(9, 9, 9) })));
+	const Ref<TriangleMesh> before = m->generate_triangle_mesh();
+	m->reload_from_disk();
+	// The file's one surface, and the server holds only that one.
+	ASSERT_EQ(m->get_surface_count(), 1);
+	EXPECT_EQ(vs->mesh_get_surface_count(m->get_rid()), 1);
+	EXPECT_EQ(m->surface_get_array_index_len(0), 36);
+	EXPECT_NE(m->generate_triangle_mesh(), before);
+}
+
 // ---- Faces, triangle meshes and shapes ----
 
 TEST_F(ArrayMeshTest, FacesComeFromTheTriangleSurfaces) {
