@@ -102,6 +102,17 @@ void merge_slot(Variant &r_merged, const Variant &p_from) {
 	r_merged = merged;
 }
 
+// An editor key "surface_N/field": surface N - 1 and the field; false without a "/".
+bool parse_surface_key(const String &p_key, int &r_index, String &r_field) {
+	const int slash = p_key.find("/");
+	if (slash == -1) {
+		return false;
+	}
+	r_index = p_key.substr(8, slash - 8).to_int() - 1;
+	r_field = p_key.field_at("/", 1);
+	return true;
+}
+
 } // namespace
 
 // ---- Mesh ----
@@ -579,12 +590,11 @@ bool ArrayMesh::_set(const StringName &p_name, const Variant &p_value) {
 	}
 
 	if (sname.begins_with("surface_")) {
-		const int sl = sname.find("/");
-		if (sl == -1) {
+		int idx = 0;
+		String what;
+		if (!parse_surface_key(sname, idx, what)) {
 			return false;
 		}
-		const int idx = sname.substr(8, sl - 8).to_int() - 1;
-		const String what = sname.field_at("/", 1);
 		if (what == "material") {
 			surface_set_material(idx, Ref<Material>(Object::cast_to<Material>(p_value.operator Object *())));
 		} else if (what == "name") {
@@ -688,12 +698,11 @@ bool ArrayMesh::_get(const StringName &p_name, Variant &r_ret) const {
 	}
 
 	if (sname.begins_with("surface_")) {
-		const int sl = sname.find("/");
-		if (sl == -1) {
+		int idx = 0;
+		String what;
+		if (!parse_surface_key(sname, idx, what)) {
 			return false;
 		}
-		const int idx = sname.substr(8, sl - 8).to_int() - 1;
-		const String what = sname.field_at("/", 1);
 		if (what == "material") {
 			r_ret = surface_get_material(idx);
 		} else if (what == "name") {
