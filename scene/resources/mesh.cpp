@@ -102,6 +102,77 @@ void merge_slot(Variant &r_merged, const Variant &p_from) {
 	r_merged = merged;
 }
 
+struct NamedConstant {
+	const char *name;
+	int value;
+};
+
+const NamedConstant PRIMITIVE_CONSTANTS[] = {
+	{ "PRIMITIVE_POINTS", Mesh::PRIMITIVE_POINTS },
+	{ "PRIMITIVE_LINES", Mesh::PRIMITIVE_LINES },
+	{ "PRIMITIVE_LINE_STRIP", Mesh::PRIMITIVE_LINE_STRIP },
+	{ "PRIMITIVE_LINE_LOOP", Mesh::PRIMITIVE_LINE_LOOP },
+	{ "PRIMITIVE_TRIANGLES", Mesh::PRIMITIVE_TRIANGLES },
+	{ "PRIMITIVE_TRIANGLE_STRIP", Mesh::PRIMITIVE_TRIANGLE_STRIP },
+	{ "PRIMITIVE_TRIANGLE_FAN", Mesh::PRIMITIVE_TRIANGLE_FAN },
+	{ "BLEND_SHAPE_MODE_NORMALIZED", Mesh::BLEND_SHAPE_MODE_NORMALIZED },
+	{ "BLEND_SHAPE_MODE_RELATIVE", Mesh::BLEND_SHAPE_MODE_RELATIVE },
+};
+
+const NamedConstant FORMAT_CONSTANTS[] = {
+	{ "ARRAY_FORMAT_VERTEX", Mesh::ARRAY_FORMAT_VERTEX },
+	{ "ARRAY_FORMAT_NORMAL", Mesh::ARRAY_FORMAT_NORMAL },
+	{ "ARRAY_FORMAT_TANGENT", Mesh::ARRAY_FORMAT_TANGENT },
+	{ "ARRAY_FORMAT_COLOR", Mesh::ARRAY_FORMAT_COLOR },
+	{ "ARRAY_FORMAT_TEX_UV", Mesh::ARRAY_FORMAT_TEX_UV },
+	{ "ARRAY_FORMAT_TEX_UV2", Mesh::ARRAY_FORMAT_TEX_UV2 },
+	{ "ARRAY_FORMAT_BONES", Mesh::ARRAY_FORMAT_BONES },
+	{ "ARRAY_FORMAT_WEIGHTS", Mesh::ARRAY_FORMAT_WEIGHTS },
+	{ "ARRAY_FORMAT_INDEX", Mesh::ARRAY_FORMAT_INDEX },
+};
+
+const NamedConstant COMPRESS_CONSTANTS[] = {
+	{ "ARRAY_COMPRESS_BASE", Mesh::ARRAY_COMPRESS_BASE },
+	{ "ARRAY_COMPRESS_VERTEX", Mesh::ARRAY_COMPRESS_VERTEX },
+	{ "ARRAY_COMPRESS_NORMAL", Mesh::ARRAY_COMPRESS_NORMAL },
+	{ "ARRAY_COMPRESS_TANGENT", Mesh::ARRAY_COMPRESS_TANGENT },
+	{ "ARRAY_COMPRESS_COLOR", Mesh::ARRAY_COMPRESS_COLOR },
+	{ "ARRAY_COMPRESS_TEX_UV", Mesh::ARRAY_COMPRESS_TEX_UV },
+	{ "ARRAY_COMPRESS_TEX_UV2", Mesh::ARRAY_COMPRESS_TEX_UV2 },
+	{ "ARRAY_COMPRESS_BONES", Mesh::ARRAY_COMPRESS_BONES },
+	{ "ARRAY_COMPRESS_WEIGHTS", Mesh::ARRAY_COMPRESS_WEIGHTS },
+	{ "ARRAY_COMPRESS_INDEX", Mesh::ARRAY_COMPRESS_INDEX },
+	{ "ARRAY_FLAG_USE_2D_VERTICES", Mesh::ARRAY_FLAG_USE_2D_VERTICES },
+	{ "ARRAY_FLAG_USE_16_BIT_BONES", Mesh::ARRAY_FLAG_USE_16_BIT_BONES },
+	{ "ARRAY_COMPRESS_DEFAULT", Mesh::ARRAY_COMPRESS_DEFAULT },
+};
+
+// The array slots: registered on Mesh and again on ArrayMesh.
+const NamedConstant SLOT_CONSTANTS[] = {
+	{ "ARRAY_VERTEX", Mesh::ARRAY_VERTEX },
+	{ "ARRAY_NORMAL", Mesh::ARRAY_NORMAL },
+	{ "ARRAY_TANGENT", Mesh::ARRAY_TANGENT },
+	{ "ARRAY_COLOR", Mesh::ARRAY_COLOR },
+	{ "ARRAY_TEX_UV", Mesh::ARRAY_TEX_UV },
+	{ "ARRAY_TEX_UV2", Mesh::ARRAY_TEX_UV2 },
+	{ "ARRAY_BONES", Mesh::ARRAY_BONES },
+	{ "ARRAY_WEIGHTS", Mesh::ARRAY_WEIGHTS },
+	{ "ARRAY_INDEX", Mesh::ARRAY_INDEX },
+	{ "ARRAY_MAX", Mesh::ARRAY_MAX },
+};
+
+const NamedConstant ARRAY_LAYOUT_CONSTANTS[] = {
+	{ "NO_INDEX_ARRAY", Mesh::NO_INDEX_ARRAY },
+	{ "ARRAY_WEIGHTS_SIZE", Mesh::ARRAY_WEIGHTS_SIZE },
+};
+
+template <size_t N>
+void bind_constants(const StringName &p_class, const NamedConstant (&p_constants)[N]) {
+	for (const NamedConstant &c : p_constants) {
+		ClassDB::bind_integer_constant(p_class, StringName(), c.name, c.value);
+	}
+}
+
 // An editor key "surface_N/field": surface N - 1 and the field; false without a "/".
 bool parse_surface_key(const String &p_key, int &r_index, String &r_field) {
 	const int slash = p_key.find("/");
@@ -133,55 +204,10 @@ void Mesh::register_methods() {
 	ClassDB::add_property(cls, PropertyInfo(Variant::VECTOR2, "lightmap_size_hint"), "set_lightmap_size_hint",
 			"get_lightmap_size_hint");
 
-	static const struct {
-		const char *name;
-		int value;
-	} constants[] = {
-		{ "PRIMITIVE_POINTS", PRIMITIVE_POINTS },
-		{ "PRIMITIVE_LINES", PRIMITIVE_LINES },
-		{ "PRIMITIVE_LINE_STRIP", PRIMITIVE_LINE_STRIP },
-		{ "PRIMITIVE_LINE_LOOP", PRIMITIVE_LINE_LOOP },
-		{ "PRIMITIVE_TRIANGLES", PRIMITIVE_TRIANGLES },
-		{ "PRIMITIVE_TRIANGLE_STRIP", PRIMITIVE_TRIANGLE_STRIP },
-		{ "PRIMITIVE_TRIANGLE_FAN", PRIMITIVE_TRIANGLE_FAN },
-		{ "BLEND_SHAPE_MODE_NORMALIZED", BLEND_SHAPE_MODE_NORMALIZED },
-		{ "BLEND_SHAPE_MODE_RELATIVE", BLEND_SHAPE_MODE_RELATIVE },
-		{ "ARRAY_FORMAT_VERTEX", ARRAY_FORMAT_VERTEX },
-		{ "ARRAY_FORMAT_NORMAL", ARRAY_FORMAT_NORMAL },
-		{ "ARRAY_FORMAT_TANGENT", ARRAY_FORMAT_TANGENT },
-		{ "ARRAY_FORMAT_COLOR", ARRAY_FORMAT_COLOR },
-		{ "ARRAY_FORMAT_TEX_UV", ARRAY_FORMAT_TEX_UV },
-		{ "ARRAY_FORMAT_TEX_UV2", ARRAY_FORMAT_TEX_UV2 },
-		{ "ARRAY_FORMAT_BONES", ARRAY_FORMAT_BONES },
-		{ "ARRAY_FORMAT_WEIGHTS", ARRAY_FORMAT_WEIGHTS },
-		{ "ARRAY_FORMAT_INDEX", ARRAY_FORMAT_INDEX },
-		{ "ARRAY_COMPRESS_BASE", ARRAY_COMPRESS_BASE },
-		{ "ARRAY_COMPRESS_VERTEX", ARRAY_COMPRESS_VERTEX },
-		{ "ARRAY_COMPRESS_NORMAL", ARRAY_COMPRESS_NORMAL },
-		{ "ARRAY_COMPRESS_TANGENT", ARRAY_COMPRESS_TANGENT },
-		{ "ARRAY_COMPRESS_COLOR", ARRAY_COMPRESS_COLOR },
-		{ "ARRAY_COMPRESS_TEX_UV", ARRAY_COMPRESS_TEX_UV },
-		{ "ARRAY_COMPRESS_TEX_UV2", ARRAY_COMPRESS_TEX_UV2 },
-		{ "ARRAY_COMPRESS_BONES", ARRAY_COMPRESS_BONES },
-		{ "ARRAY_COMPRESS_WEIGHTS", ARRAY_COMPRESS_WEIGHTS },
-		{ "ARRAY_COMPRESS_INDEX", ARRAY_COMPRESS_INDEX },
-		{ "ARRAY_FLAG_USE_2D_VERTICES", ARRAY_FLAG_USE_2D_VERTICES },
-		{ "ARRAY_FLAG_USE_16_BIT_BONES", ARRAY_FLAG_USE_16_BIT_BONES },
-		{ "ARRAY_COMPRESS_DEFAULT", ARRAY_COMPRESS_DEFAULT },
-		{ "ARRAY_VERTEX", ARRAY_VERTEX },
-		{ "ARRAY_NORMAL", ARRAY_NORMAL },
-		{ "ARRAY_TANGENT", ARRAY_TANGENT },
-		{ "ARRAY_COLOR", ARRAY_COLOR },
-		{ "ARRAY_TEX_UV", ARRAY_TEX_UV },
-		{ "ARRAY_TEX_UV2", ARRAY_TEX_UV2 },
-		{ "ARRAY_BONES", ARRAY_BONES },
-		{ "ARRAY_WEIGHTS", ARRAY_WEIGHTS },
-		{ "ARRAY_INDEX", ARRAY_INDEX },
-		{ "ARRAY_MAX", ARRAY_MAX },
-	};
-	for (const auto &c : constants) {
-		ClassDB::bind_integer_constant(cls, StringName(), c.name, c.value);
-	}
+	bind_constants(cls, PRIMITIVE_CONSTANTS);
+	bind_constants(cls, FORMAT_CONSTANTS);
+	bind_constants(cls, COMPRESS_CONSTANTS);
+	bind_constants(cls, SLOT_CONSTANTS);
 }
 
 void Mesh::clear_cache() const {
@@ -531,35 +557,9 @@ void ArrayMesh::register_methods() {
 			"set_blend_shape_mode", "get_blend_shape_mode");
 	ClassDB::add_property(cls, PropertyInfo(Variant::AABB, "custom_aabb"), "set_custom_aabb", "get_custom_aabb");
 
-	static const struct {
-		const char *name;
-		int value;
-	} constants[] = {
-		{ "NO_INDEX_ARRAY", NO_INDEX_ARRAY },
-		{ "ARRAY_WEIGHTS_SIZE", ARRAY_WEIGHTS_SIZE },
-		{ "ARRAY_VERTEX", ARRAY_VERTEX },
-		{ "ARRAY_NORMAL", ARRAY_NORMAL },
-		{ "ARRAY_TANGENT", ARRAY_TANGENT },
-		{ "ARRAY_COLOR", ARRAY_COLOR },
-		{ "ARRAY_TEX_UV", ARRAY_TEX_UV },
-		{ "ARRAY_TEX_UV2", ARRAY_TEX_UV2 },
-		{ "ARRAY_BONES", ARRAY_BONES },
-		{ "ARRAY_WEIGHTS", ARRAY_WEIGHTS },
-		{ "ARRAY_INDEX", ARRAY_INDEX },
-		{ "ARRAY_MAX", ARRAY_MAX },
-		{ "ARRAY_FORMAT_VERTEX", ARRAY_FORMAT_VERTEX },
-		{ "ARRAY_FORMAT_NORMAL", ARRAY_FORMAT_NORMAL },
-		{ "ARRAY_FORMAT_TANGENT", ARRAY_FORMAT_TANGENT },
-		{ "ARRAY_FORMAT_COLOR", ARRAY_FORMAT_COLOR },
-		{ "ARRAY_FORMAT_TEX_UV", ARRAY_FORMAT_TEX_UV },
-		{ "ARRAY_FORMAT_TEX_UV2", ARRAY_FORMAT_TEX_UV2 },
-		{ "ARRAY_FORMAT_BONES", ARRAY_FORMAT_BONES },
-		{ "ARRAY_FORMAT_WEIGHTS", ARRAY_FORMAT_WEIGHTS },
-		{ "ARRAY_FORMAT_INDEX", ARRAY_FORMAT_INDEX },
-	};
-	for (const auto &c : constants) {
-		ClassDB::bind_integer_constant(cls, StringName(), c.name, c.value);
-	}
+	bind_constants(cls, ARRAY_LAYOUT_CONSTANTS);
+	bind_constants(cls, SLOT_CONSTANTS);
+	bind_constants(cls, FORMAT_CONSTANTS);
 }
 
 void ArrayMesh::register_base_extension() {
