@@ -711,6 +711,14 @@ TEST_F(ArrayMeshTest, FacesComeFromTheTriangleSurfaces) {
 		}
 	}
 	EXPECT_EQ(m->get_faces_array().size(), 9);
+	{
+		// No shape classes are registered here: the registry reports and nothing is made.
+		ReportCapture capture;
+		EXPECT_TRUE(m->create_trimesh_shape().is_null());
+		EXPECT_TRUE(m->create_convex_shape().is_null());
+		ASSERT_EQ(capture.count(), 2u);
+		EXPECT_EQ(capture.last().function, "instance");
+	}
 	// A new surface list builds a new triangle mesh.
 	m->surface_remove(1);
 	EXPECT_NE(m->generate_triangle_mesh(), tm);
