@@ -241,6 +241,12 @@ void RasterizerStorageDummy::mesh_remove_surface(RID p_mesh, int p_index) {
 	m->surfaces.remove(p_index);
 }
 
+void RasterizerStorageDummy::mesh_clear(RID p_mesh) {
+	DummyMesh *m = mesh_owner.getornull(p_mesh);
+	ERR_FAIL_COND(!m);
+	m->surfaces.clear();
+}
+
 int RasterizerStorageDummy::mesh_get_surface_count(RID p_mesh) const {
 	DummyMesh *m = mesh_owner.getornull(p_mesh);
 	ERR_FAIL_COND_V(!m, 0);

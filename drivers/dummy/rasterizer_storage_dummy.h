@@ -82,6 +82,8 @@ public:
 	Vector<AABB> mesh_surface_get_skeleton_aabb(RID p_mesh, int p_surface) const override;
 	void mesh_remove_surface(RID p_mesh, int p_index) override;
 	int mesh_get_surface_count(RID p_mesh) const override;
+	// Empties the mesh; its blend-shape count and mode stay.
+	void mesh_clear(RID p_mesh) override;
 	RID lightmap_capture_create() override;
 	PoolByteArray lightmap_capture_get_octree(RID p_capture) const override;
 
@@ -166,7 +168,6 @@ public:
 	RID mesh_surface_get_material(RID, int) const override { return RID(); }
 	void mesh_set_custom_aabb(RID, const AABB &) override {}
 	AABB mesh_get_custom_aabb(RID) const override { return AABB(); }
-	void mesh_clear(RID) override {}
 	RID multimesh_create() override { return RID(); }
 	void multimesh_allocate(RID, int, VS::MultimeshTransformFormat, VS::MultimeshColorFormat, VS::MultimeshCustomDataFormat) override {}
 	int multimesh_get_instance_count(RID) const override { return 0; }

@@ -222,7 +222,8 @@ TEST_F(DummyStorageTest, MeshesKeepTheirSurfacesInOrder) {
 		EXPECT_EQ(capture.count(), 3u);
 	}
 	vs->mesh_clear(mesh);
-	EXPECT_EQ(vs->mesh_get_surface_count(mesh), 2);
+	EXPECT_EQ(vs->mesh_get_surface_count(mesh), 0);
+	EXPECT_EQ(vs->mesh_get_blend_shape_count(mesh), 5);
 	vs->free(mesh);
 }
 

@@ -26,8 +26,8 @@ typedef RasterizerCanvas::Item::CommandMesh CommandMesh;
 
 
 // A mesh with a server handle of its own, as concrete meshes have.
-class TextureTestMesh : public Mesh {
-	ZARVO_CLASS(TextureTestMesh, Mesh);
+class TextureTestMesh : public ArrayMesh {
+	ZARVO_CLASS(TextureTestMesh, ArrayMesh);
 
 public:
 	RID rid;
