@@ -389,12 +389,8 @@ void ccd_center(const void *p_obj, ccd_vec3_t *r_center) {
 	ccdVec3Set(r_center, s->transform.origin.x, s->transform.origin.y, s->transform.origin.z);
 }
 
-} // namespace
-
-// Random rotated convex pairs at margin 0: solve_static collides exactly when FCL does, and
-// the deepest contact matches libccd's GJK and EPA depth on the same supports.
-TEST(CollisionSolverOutsideChecks, RandomConvexPairsAgreeWithFclAndLibccd) {
-	OutsideRandom random;
+// libccd set up on our placed shapes, tight enough to compare depths to 0.002.
+ccd_t outside_ccd() {
 	ccd_t ccd;
 	CCD_INIT(&ccd);
 	ccd.support1 = ccd_support;
@@ -403,6 +399,16 @@ TEST(CollisionSolverOutsideChecks, RandomConvexPairsAgreeWithFclAndLibccd) {
 	ccd.center2 = ccd_center;
 	ccd.max_iterations = 500;
 	ccd.epa_tolerance = 1e-6;
+	return ccd;
+}
+
+} // namespace
+
+// Random rotated convex pairs at margin 0: solve_static collides exactly when FCL does, and
+// the deepest contact matches libccd's GJK and EPA depth on the same supports.
+TEST(CollisionSolverOutsideChecks, RandomConvexPairsAgreeWithFclAndLibccd) {
+	OutsideRandom random;
+	const ccd_t ccd = outside_ccd();
 	int apart = 0, overlapping = 0, skipped = 0;
 	for (int i = 0; i < 600; i++) {
 		const ConvexPair a = make_convex(i % 4, random);
@@ -552,14 +558,7 @@ TEST(CollisionSolverOutsideChecks, FlushCubeHullAndCylinderAgreeWithLibccd) {
 	d["height"] = 2.0f;
 	cylinder.set_data(d);
 
-	ccd_t ccd;
-	CCD_INIT(&ccd);
-	ccd.support1 = ccd_support;
-	ccd.support2 = ccd_support;
-	ccd.center1 = ccd_center;
-	ccd.center2 = ccd_center;
-	ccd.max_iterations = 500;
-	ccd.epa_tolerance = 1e-6;
+	const ccd_t ccd = outside_ccd();
 
 	const real_t sqrt2 = std::sqrt(2.0f);
 	const real_t diagonal = (sqrt2 + 1 - 0.1f) / sqrt2;
