@@ -377,6 +377,10 @@ struct EpaSolver {
 	uint32_t nextsv = 0;
 	EpaList hull;
 	EpaList stock;
+	// Faces taken down in the current pass. They go back to the stock only once the pass
+	// is over: a face handed out again while the walk still runs would hide that it was
+	// visited, and a stale link to it would lead the walk into the new fan.
+	EpaList retired;
 };
 
 const uint32_t NEXT_EDGE[3] = { 1, 2, 0 };
@@ -526,7 +530,10 @@ EpaFace *epa_find_best(EpaSolver &r_epa) {
 
 bool epa_expand(EpaSolver &r_epa, uint32_t p_pass, GjkVertex *p_w, EpaFace *p_face, uint32_t p_edge, EpaHorizon &r_horizon) {
 	if (p_face->pass == (uint8_t)p_pass) {
-		return false;
+		// Already taken down in this pass (reached again round a vertex the new point
+		// sees): the shared edge lies inside the region being replaced, not on its
+		// horizon, so there is nothing to add here.
+		return true;
 	}
 	const uint32_t e1 = NEXT_EDGE[p_edge];
 	if (p_face->n.dot(p_w->w) - p_face->d < -EPA_PLANE_EPS) {
@@ -550,10 +557,18 @@ bool epa_expand(EpaSolver &r_epa, uint32_t p_pass, GjkVertex *p_w, EpaFace *p_fa
 	if (epa_expand(r_epa, p_pass, p_w, p_face->f[e1], p_face->e[e1], r_horizon) &&
 			epa_expand(r_epa, p_pass, p_w, p_face->f[e2], p_face->e[e2], r_horizon)) {
 		list_remove(r_epa.hull, p_face);
-		list_append(r_epa.stock, p_face);
+		list_append(r_epa.retired, p_face);
 		return true;
 	}
 	return false;
+}
+
+void epa_return_retired(EpaSolver &r_epa) {
+	while (r_epa.retired.root) {
+		EpaFace *f = r_epa.retired.root;
+		list_remove(r_epa.retired, f);
+		list_append(r_epa.stock, f);
+	}
 }
 
 void epa_evaluate(EpaSolver &r_epa, GjkSolver &r_gjk, const Vector3 &p_guess) {
@@ -613,6 +628,7 @@ void epa_evaluate(EpaSolver &r_epa, GjkSolver &r_gjk, const Vector3 &p_guess) {
 				for (uint32_t j = 0; j < 3 && valid; j++) {
 					valid &= epa_expand(r_epa, pass, w, best->f[j], best->e[j], horizon);
 				}
+				epa_return_retired(r_epa);
 				if (!valid || horizon.nf < 3) {
 					r_epa.status = EPA_STATUS_INVALID_HULL;
 					break;

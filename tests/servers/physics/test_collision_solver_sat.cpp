@@ -100,74 +100,75 @@ TEST(SatPairTable, EveryCellOverlapsSeparatesAndKeepsTheCallersOrder) {
 			const Transform ta = sat_at(Vector3());
 			// B's left side at 0.9: a penetration of 0.1.
 			const real_t x_overlap = type_B == PhysicsServer::SHAPE_CONCAVE_POLYGON ? 0.9f : 1.9f;
-			// Off centre a little in y and z: flush faces put the origin on a face of the
-			// penetration solver's first tetrahedron, where it finds no depth.
-			const Vector3 off(0, 0.05f, 0.03f);
-			const Transform tb = sat_at(Vector3(x_overlap, 0, 0) + off);
 			const real_t b_left = left_side(type_B, x_overlap);
+			// Centred, with flush top and bottom faces, and off centre a little in y and z.
+			for (const Vector3 &off : { Vector3(), Vector3(0, 0.05f, 0.03f) }) {
+				SCOPED_TRACE(testing::Message() << "offset " << String(off).utf8().get_data());
+				const Transform tb = sat_at(Vector3(x_overlap, 0, 0) + off);
 
-			for (int margins = 0; margins < 2; margins++) {
-				const real_t m = margins ? 0.01f : 0;
-				std::vector<Contact> forward, backward;
-				Vector3 axis_forward, axis_backward;
-				ASSERT_TRUE(sat_calculate_penetration(a, ta, b, tb, collect_contact, &forward, false, &axis_forward, m, m));
-				ASSERT_FALSE(forward.empty());
-				for (const Contact &c : forward) {
-					// A's point lies in B (grown by the margins), B's in A.
-					EXPECT_GE(c.a.x, b_left - 0.02f) << String(c.a).utf8().get_data();
-					EXPECT_LE(c.a.x, 1 + 0.02f) << String(c.a).utf8().get_data();
-					EXPECT_GE(c.b.x, b_left - 0.02f) << String(c.b).utf8().get_data();
-					EXPECT_LE(c.b.x, 1 + 0.02f) << String(c.b).utf8().get_data();
-					EXPECT_GE(c.a.x + 0.001f, c.b.x);
-				}
-				// The kept axis points from B towards A.
-				EXPECT_LT(axis_forward.x, -0.5f) << String(axis_forward).utf8().get_data();
-
-				ASSERT_TRUE(sat_calculate_penetration(b, tb, a, ta, collect_contact, &backward, false, &axis_backward, m, m));
-				// The same contacts with their points exchanged (equal types clip from the
-				// other side, so the order may differ).
-				ASSERT_EQ(backward.size(), forward.size());
-				for (const Contact &c : backward) {
-					bool found = false;
-					for (const Contact &f : forward) {
-						found = found || ((c.a - f.b).length() < 1e-3f && (c.b - f.a).length() < 1e-3f);
+				for (int margins = 0; margins < 2; margins++) {
+					const real_t m = margins ? 0.01f : 0;
+					std::vector<Contact> forward, backward;
+					Vector3 axis_forward, axis_backward;
+					ASSERT_TRUE(sat_calculate_penetration(a, ta, b, tb, collect_contact, &forward, false, &axis_forward, m, m));
+					ASSERT_FALSE(forward.empty());
+					for (const Contact &c : forward) {
+						// A's point lies in B (grown by the margins), B's in A.
+						EXPECT_GE(c.a.x, b_left - 0.02f) << String(c.a).utf8().get_data();
+						EXPECT_LE(c.a.x, 1 + 0.02f) << String(c.a).utf8().get_data();
+						EXPECT_GE(c.b.x, b_left - 0.02f) << String(c.b).utf8().get_data();
+						EXPECT_LE(c.b.x, 1 + 0.02f) << String(c.b).utf8().get_data();
+						EXPECT_GE(c.a.x + 0.001f, c.b.x);
 					}
-					EXPECT_TRUE(found) << String(c.a).utf8().get_data() << " / " << String(c.b).utf8().get_data();
-				}
-				// The kept axis is in the routine's order: exchanged only for equal types.
-				if (type_A == type_B) {
-					EXPECT_GT(axis_backward.x, 0.5f);
-				} else {
-					EXPECT_LT(axis_backward.x, -0.5f);
-				}
-			}
+					// The kept axis points from B towards A.
+					EXPECT_LT(axis_forward.x, -0.5f) << String(axis_forward).utf8().get_data();
 
-			// Apart by 0.05: only margins of 0.04 each bridge the gap.
-			const Transform near = sat_at(Vector3(x_overlap + 0.15f, 0, 0) + off);
-			std::vector<Contact> contacts;
-			EXPECT_FALSE(sat_calculate_penetration(a, ta, b, near, collect_contact, &contacts));
-			EXPECT_FALSE(sat_calculate_penetration(b, near, a, ta, collect_contact, &contacts));
-			EXPECT_TRUE(contacts.empty());
-			EXPECT_TRUE(sat_calculate_penetration(a, ta, b, near, collect_contact, &contacts, false, nullptr, 0.04f, 0.04f));
-			ASSERT_FALSE(contacts.empty());
-			for (const Contact &c : contacts) {
-				// Support points are pushed out by the margins.
-				EXPECT_GT(c.a.x, 1.0f);
-				EXPECT_LT(c.b.x, b_left + 0.15f);
-			}
-			contacts.clear();
-			EXPECT_TRUE(sat_calculate_penetration(b, near, a, ta, collect_contact, &contacts, false, nullptr, 0.04f, 0.04f));
-			ASSERT_FALSE(contacts.empty());
-			EXPECT_LT(contacts[0].a.x, b_left + 0.15f);
+					ASSERT_TRUE(sat_calculate_penetration(b, tb, a, ta, collect_contact, &backward, false, &axis_backward, m, m));
+					// The same contacts with their points exchanged (equal types clip from the
+					// other side, so the order may differ).
+					ASSERT_EQ(backward.size(), forward.size());
+					for (const Contact &c : backward) {
+						bool found = false;
+						for (const Contact &f : forward) {
+							found = found || ((c.a - f.b).length() < 1e-3f && (c.b - f.a).length() < 1e-3f);
+						}
+						EXPECT_TRUE(found) << String(c.a).utf8().get_data() << " / " << String(c.b).utf8().get_data();
+					}
+					// The kept axis is in the routine's order: exchanged only for equal types.
+					if (type_A == type_B) {
+						EXPECT_GT(axis_backward.x, 0.5f);
+					} else {
+						EXPECT_LT(axis_backward.x, -0.5f);
+					}
+				}
 
-			// Apart by 0.5: nothing in either table, the axis cache untouched.
-			const Transform far = sat_at(Vector3(x_overlap + 0.6f, 0, 0) + off);
-			Vector3 kept(0, 0, 1);
-			for (real_t m : { 0.0f, 0.04f }) {
-				EXPECT_FALSE(sat_calculate_penetration(a, ta, b, far, collect_contact, &contacts, false, &kept, m, m));
-				EXPECT_FALSE(sat_calculate_penetration(b, far, a, ta, collect_contact, &contacts, false, &kept, m, m));
+				// Apart by 0.05: only margins of 0.04 each bridge the gap.
+				const Transform near = sat_at(Vector3(x_overlap + 0.15f, 0, 0) + off);
+				std::vector<Contact> contacts;
+				EXPECT_FALSE(sat_calculate_penetration(a, ta, b, near, collect_contact, &contacts));
+				EXPECT_FALSE(sat_calculate_penetration(b, near, a, ta, collect_contact, &contacts));
+				EXPECT_TRUE(contacts.empty());
+				EXPECT_TRUE(sat_calculate_penetration(a, ta, b, near, collect_contact, &contacts, false, nullptr, 0.04f, 0.04f));
+				ASSERT_FALSE(contacts.empty());
+				for (const Contact &c : contacts) {
+					// Support points are pushed out by the margins.
+					EXPECT_GT(c.a.x, 1.0f);
+					EXPECT_LT(c.b.x, b_left + 0.15f);
+				}
+				contacts.clear();
+				EXPECT_TRUE(sat_calculate_penetration(b, near, a, ta, collect_contact, &contacts, false, nullptr, 0.04f, 0.04f));
+				ASSERT_FALSE(contacts.empty());
+				EXPECT_LT(contacts[0].a.x, b_left + 0.15f);
+
+				// Apart by 0.5: nothing in either table, the axis cache untouched.
+				const Transform far = sat_at(Vector3(x_overlap + 0.6f, 0, 0) + off);
+				Vector3 kept(0, 0, 1);
+				for (real_t m : { 0.0f, 0.04f }) {
+					EXPECT_FALSE(sat_calculate_penetration(a, ta, b, far, collect_contact, &contacts, false, &kept, m, m));
+					EXPECT_FALSE(sat_calculate_penetration(b, far, a, ta, collect_contact, &contacts, false, &kept, m, m));
+				}
+				EXPECT_EQ(kept, Vector3(0, 0, 1));
 			}
-			EXPECT_EQ(kept, Vector3(0, 0, 1));
 		}
 	}
 	EXPECT_EQ(sat_collision_func(PhysicsServer::SHAPE_CONCAVE_POLYGON, PhysicsServer::SHAPE_CONCAVE_POLYGON, false), nullptr);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <random>
 #include <vector>
@@ -388,12 +389,8 @@ void ccd_center(const void *p_obj, ccd_vec3_t *r_center) {
 	ccdVec3Set(r_center, s->transform.origin.x, s->transform.origin.y, s->transform.origin.z);
 }
 
-} // namespace
-
-// Random rotated convex pairs at margin 0: solve_static collides exactly when FCL does, and
-// the deepest contact matches libccd's GJK and EPA depth on the same supports.
-TEST(CollisionSolverOutsideChecks, RandomConvexPairsAgreeWithFclAndLibccd) {
-	OutsideRandom random;
+// libccd set up on our placed shapes, tight enough to compare depths to 0.002.
+ccd_t outside_ccd() {
 	ccd_t ccd;
 	CCD_INIT(&ccd);
 	ccd.support1 = ccd_support;
@@ -402,6 +399,16 @@ TEST(CollisionSolverOutsideChecks, RandomConvexPairsAgreeWithFclAndLibccd) {
 	ccd.center2 = ccd_center;
 	ccd.max_iterations = 500;
 	ccd.epa_tolerance = 1e-6;
+	return ccd;
+}
+
+} // namespace
+
+// Random rotated convex pairs at margin 0: solve_static collides exactly when FCL does, and
+// the deepest contact matches libccd's GJK and EPA depth on the same supports.
+TEST(CollisionSolverOutsideChecks, RandomConvexPairsAgreeWithFclAndLibccd) {
+	OutsideRandom random;
+	const ccd_t ccd = outside_ccd();
 	int apart = 0, overlapping = 0, skipped = 0;
 	for (int i = 0; i < 600; i++) {
 		const ConvexPair a = make_convex(i % 4, random);
@@ -529,6 +536,77 @@ TEST(CollisionSolverOutsideChecks, ContactsMatchBulletContactPairTest) {
 		// Every point pair lies along that normal, A's point the deeper one.
 		for (size_t i = 0; i < ours.a.size(); i++) {
 			EXPECT_LE((ours.a[i] - ours.b[i]).dot(bullet_normal), 1e-4f);
+		}
+	}
+}
+
+// A cube hull beside a cylinder of the same height: top and bottom faces flush, so the
+// origin of the penetration solver's difference lies on coplanar faces and the expansion
+// walks back into faces it has already taken down. The depth still matches libccd's MPR
+// (its own EPA finds no depth at one of these poses), and the pair collides in both
+// caller orders.
+TEST(CollisionSolverOutsideChecks, FlushCubeHullAndCylinderAgreeWithLibccd) {
+	PoolVector<Vector3> cube;
+	for (int i = 0; i < 8; i++) {
+		cube.push_back(Vector3((i & 4) ? 1 : -1, (i & 2) ? 1 : -1, (i & 1) ? 1 : -1));
+	}
+	ConvexPolygonShapeSW hull;
+	hull.set_data(cube);
+	CylinderShapeSW cylinder;
+	Dictionary d;
+	d["radius"] = 1.0f;
+	d["height"] = 2.0f;
+	cylinder.set_data(d);
+
+	const ccd_t ccd = outside_ccd();
+
+	const real_t sqrt2 = std::sqrt(2.0f);
+	const real_t diagonal = (sqrt2 + 1 - 0.1f) / sqrt2;
+	struct Pose {
+		Vector3 origin; // The cylinder's, the hull at the world origin.
+		real_t depth;
+		real_t hull_yaw; // The hull's turn about the shared vertical axis.
+	};
+	const Pose poses[] = {
+		{ Vector3(1.9f, 0, 0), 0.1f, 0 },
+		{ Vector3(-1.9f, 0, 0), 0.1f, 0 },
+		{ Vector3(0, 0, 1.9f), 0.1f, 0 },
+		{ Vector3(1.5f, 0, 0), 0.5f, 0 },
+		// Against the cube's vertical edge: the nearest way out is still 0.1 deep.
+		{ Vector3(diagonal, 0, diagonal), 0.1f, 0 },
+		// The hull turned so that edge faces the cylinder: the first expansion takes down a
+		// face and reaches it again from the other side.
+		{ Vector3(diagonal * sqrt2, 0, 0), 0.1f, Math_PI / 4 },
+	};
+	for (const Pose &pose : poses) {
+		SCOPED_TRACE(testing::Message() << "cylinder at " << String(pose.origin).utf8().get_data());
+		const Transform th(Basis(Vector3(0, 1, 0), pose.hull_yaw), Vector3());
+		const Transform tc(Basis(), pose.origin);
+		CcdShape ch{ &hull, th };
+		CcdShape cc{ &cylinder, tc };
+		ccd_real_t ccd_depth = 0;
+		ccd_vec3_t ccd_dir, ccd_pos;
+		ASSERT_EQ(ccdMPRPenetration(&cc, &ch, &ccd, &ccd_depth, &ccd_dir, &ccd_pos), 0);
+		EXPECT_NEAR(ccd_depth, pose.depth, 2e-3);
+
+		for (int order = 0; order < 2; order++) {
+			const ShapeSW *a = order ? (const ShapeSW *)&hull : &cylinder;
+			const ShapeSW *b = order ? (const ShapeSW *)&cylinder : &hull;
+			const Transform &ta = order ? th : tc;
+			const Transform &tb = order ? tc : th;
+			SCOPED_TRACE(order ? "hull first" : "cylinder first");
+			PenetrationResult r;
+			ASSERT_TRUE(gjk_epa_penetration(a, ta, b, tb, tb.origin - ta.origin, r));
+			EXPECT_NEAR(-r.distance, ccd_depth, 2e-3);
+			EXPECT_NEAR((r.witness_a - r.witness_b).length(), ccd_depth, 2e-3);
+
+			for (real_t m : { 0.0f, 0.01f }) {
+				OutsideContacts contacts;
+				Vector3 axis;
+				ASSERT_TRUE(sat_calculate_penetration(a, ta, b, tb, collect_outside_contact, &contacts, false, &axis, m, m)) << "margin " << m;
+				ASSERT_FALSE(contacts.a.empty());
+				EXPECT_NEAR(contacts.depth(axis), ccd_depth + 2 * m, 0.01) << "margin " << m;
+			}
 		}
 	}
 }
