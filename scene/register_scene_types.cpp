@@ -13,6 +13,7 @@
 #include "scene/main/viewport.h"
 #include "scene/resources/bit_map.h"
 #include "scene/resources/environment.h"
+#include "scene/resources/font.h"
 #include "scene/resources/material.h"
 #include "scene/resources/mesh.h"
 #include "scene/resources/packed_scene.h"
@@ -29,6 +30,7 @@ Ref<ResourceFormatSaverText> resource_saver_text;
 Ref<ResourceFormatSaverShader> resource_saver_shader;
 Ref<ResourceFormatLoaderShader> resource_loader_shader;
 Ref<ResourceFormatLoaderStreamTexture> resource_loader_stream_texture;
+Ref<ResourceFormatLoaderBMFont> resource_loader_bmfont;
 
 } // namespace
 
@@ -97,9 +99,15 @@ void register_scene_types() {
 	ClassDB::register_class<AnimatedTexture>();
 	ClassDB::register_class<BitMap>();
 	ClassDB::register_virtual_class<Mesh>();
+	ClassDB::register_virtual_class<Font>();
+	ClassDB::register_class<BitmapFont>();
 
 	resource_loader_stream_texture.create_new();
 	ResourceLoader::add_resource_format_loader(resource_loader_stream_texture);
+
+	// Bitmap font descriptions are asked for before the formats appended above.
+	resource_loader_bmfont.create_new();
+	ResourceLoader::add_resource_format_loader(resource_loader_bmfont, true);
 
 	// Text scenes and resources are asked for before the formats registered earlier.
 	resource_loader_text.create_new();
@@ -128,6 +136,10 @@ void unregister_scene_types() {
 	if (resource_loader_stream_texture.is_valid()) {
 		ResourceLoader::remove_resource_format_loader(resource_loader_stream_texture);
 		resource_loader_stream_texture.unref();
+	}
+	if (resource_loader_bmfont.is_valid()) {
+		ResourceLoader::remove_resource_format_loader(resource_loader_bmfont);
+		resource_loader_bmfont.unref();
 	}
 	if (resource_loader_text.is_valid()) {
 		ResourceLoader::remove_resource_format_loader(resource_loader_text);
