@@ -318,7 +318,11 @@ PoolIntArray BitmapFont::_get_kernings() const {
 void BitmapFont::_set_textures(const Array &p_textures) {
 	textures.clear();
 	for (int i = 0; i < p_textures.size(); i++) {
-		Ref<Texture> tex(Object::cast_to<Texture>(static_cast<Object *>(p_textures[i])));
+		Texture *given = Object::cast_to<Texture>(static_cast<Object *>(p_textures[i]));
+		Ref<Texture> tex;
+		if (given) {
+			tex = Ref<Texture>(given);
+		}
 		ERR_CONTINUE(!tex.is_valid());
 		add_texture(tex);
 	}

@@ -371,7 +371,9 @@ TEST_F(FontTest, BitmapFontStoredForms) {
 	textures.push_back(page());
 	textures.push_back(Variant());
 	textures.push_back(page());
+	const size_t reports_before = capture.count();
 	h->_set_textures(textures);
+	EXPECT_EQ(capture.count(), reports_before + 1);
 	EXPECT_EQ(h->get_texture_count(), 2);
 	EXPECT_TRUE(capture.has_condition("Condition \"!tex.is_valid()\" is true. Continuing."));
 	EXPECT_EQ(h->_get_textures().size(), 2);
