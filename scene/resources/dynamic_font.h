@@ -120,6 +120,7 @@ public:
 private:
 	friend class DynamicFontData;
 	friend class DynamicFont;
+	friend struct DynamicFontAtSizeProbe; // the tests' access to the packer
 
 	mutable Mutex glyph_lock;
 	FT_Library library = nullptr;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,21 @@
 #include "servers/visual/visual_server_raster.h"
 #include "tests/core/os/temp_dir.h"
 #include "tests/test_utils.h"
+
+// Hands FreeType-shaped bitmaps straight to an instance's packer.
+struct DynamicFontAtSizeProbe {
+	static DynamicFontAtSize::Character pack(const Ref<DynamicFontAtSize> &p_at, int p_mode, int p_width, int p_rows, int p_pitch,
+			unsigned char *p_buffer) {
+		FT_Bitmap b;
+		memset(&b, 0, sizeof(b));
+		b.width = unsigned(p_width);
+		b.rows = unsigned(p_rows);
+		b.pitch = p_pitch;
+		b.buffer = p_buffer;
+		b.pixel_mode = (unsigned char)p_mode;
+		return p_at->_bitmap_to_character(b, 0, 0, 1.0f);
+	}
+};
 
 namespace {
 
@@ -395,6 +411,54 @@ TEST_F(DynamicFontTest, OversamplingRefreshReloadsSharedInstancesOnceNewestFirst
 
 	older->disconnect("changed", &log, "on_changed");
 	newer->disconnect("changed", &log, "on_changed");
+}
+
+TEST_F(DynamicFontTest, PackerReadsPitchSignsAndRefusesUnknownModes) {
+	Ref<DynamicFont> f = font(data());
+	Ref<DynamicFontAtSize> at = f->get_size_instance();
+	auto alpha = [&](const DynamicFontAtSize::Character &p_ch, int p_x, int p_y) {
+		const DynamicFontAtSize::GlyphPage &page = at->get_page(p_ch.texture_idx);
+		PoolVector<uint8_t>::Read r = page.pixels.read();
+		return int(r[((int(p_ch.source_rect.position.y) + p_y) * page.page_size + int(p_ch.source_rect.position.x) + p_x) * 2 + 1]);
+	};
+	// Two gray rows stored bottom up (negative pitch): the first row in memory is the last.
+	unsigned char gray[] = { 10, 11, 0, 20, 21, 0 };
+	const DynamicFontAtSize::Character g = DynamicFontAtSizeProbe::pack(at, FT_PIXEL_MODE_GRAY, 2, 2, -3, gray);
+	ASSERT_TRUE(g.found);
+	EXPECT_EQ(g.source_rect, Rect2(1, 1, 2, 2));
+	EXPECT_EQ(alpha(g, 0, 0), 20);
+	EXPECT_EQ(alpha(g, 1, 0), 21);
+	EXPECT_EQ(alpha(g, 0, 1), 10);
+	// Mono, most significant bit first.
+	unsigned char mono[] = { 0xA0 };
+	const DynamicFontAtSize::Character m = DynamicFontAtSizeProbe::pack(at, FT_PIXEL_MODE_MONO, 8, 1, 1, mono);
+	ASSERT_TRUE(m.found);
+	EXPECT_EQ(m.source_rect.position, Vector2(5, 1)); // right of the first glyph's padded area
+	const int expected[] = { 255, 0, 255, 0, 0, 0, 0, 0 };
+	for (int i = 0; i < 8; i++) {
+		EXPECT_EQ(alpha(m, i, 0), expected[i]) << i;
+	}
+	EXPECT_EQ(at->get_page(0).column_heights[3], 4);
+	EXPECT_EQ(at->get_page(0).column_heights[4], 3);
+
+	ReportCapture capture;
+	// Rows wider than their pitch would be read past the bitmap.
+	EXPECT_FALSE(DynamicFontAtSizeProbe::pack(at, FT_PIXEL_MODE_GRAY, 4, 2, 3, gray).found);
+	unsigned char lcd[12] = {};
+	EXPECT_FALSE(DynamicFontAtSizeProbe::pack(at, FT_PIXEL_MODE_LCD, 1, 1, 12, lcd).found);
+	EXPECT_TRUE(capture.has_condition("Method failed. Returning: Character::not_found()"));
+	EXPECT_FALSE(DynamicFontAtSizeProbe::pack(at, FT_PIXEL_MODE_GRAY, 5000, 1, 5000, nullptr).found);
+	EXPECT_TRUE(capture.has_condition("Condition \"mw > 4096\" is true. Returned: Character::not_found()"));
+	EXPECT_EQ(at->get_page_count(), 1);
+	// A BGRA glyph opens its own RGBA page although the LA8 page has room, swapping to RGBA.
+	unsigned char bgra[] = { 1, 2, 3, 4 };
+	const DynamicFontAtSize::Character c = DynamicFontAtSizeProbe::pack(at, FT_PIXEL_MODE_BGRA, 1, 1, 4, bgra);
+	ASSERT_TRUE(c.found);
+	EXPECT_EQ(c.texture_idx, 1);
+	EXPECT_EQ(at->get_page(1).texture->get_format(), Image::FORMAT_RGBA8);
+	PoolVector<uint8_t>::Read r = at->get_page(1).pixels.read();
+	const int ofs = (1 * at->get_page(1).page_size + 1) * 4;
+	EXPECT_EQ((std::vector<int>{ r[ofs], r[ofs + 1], r[ofs + 2], r[ofs + 3] }), (std::vector<int>{ 3, 2, 1, 4 }));
 }
 
 TEST_F(DynamicFontTest, ColourFaceTakesTheNearestStrike) {
