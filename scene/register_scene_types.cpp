@@ -12,7 +12,9 @@
 #include "scene/main/timer.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/bit_map.h"
+#include "scene/resources/dynamic_font.h"
 #include "scene/resources/environment.h"
+#include "scene/resources/font.h"
 #include "scene/resources/material.h"
 #include "scene/resources/mesh.h"
 #include "scene/resources/packed_scene.h"
@@ -29,6 +31,8 @@ Ref<ResourceFormatSaverText> resource_saver_text;
 Ref<ResourceFormatSaverShader> resource_saver_shader;
 Ref<ResourceFormatLoaderShader> resource_loader_shader;
 Ref<ResourceFormatLoaderStreamTexture> resource_loader_stream_texture;
+Ref<ResourceFormatLoaderBMFont> resource_loader_bmfont;
+Ref<ResourceFormatLoaderDynamicFont> resource_loader_dynamic_font;
 
 } // namespace
 
@@ -98,9 +102,22 @@ void register_scene_types() {
 	ClassDB::register_class<BitMap>();
 	ClassDB::register_virtual_class<Mesh>();
 	ClassDB::register_class<ArrayMesh>();
+	ClassDB::register_virtual_class<Font>();
+	ClassDB::register_class<BitmapFont>();
+	ClassDB::register_class<DynamicFontData>();
+	ClassDB::register_class<DynamicFont>();
+	DynamicFontAtSize::register_class_entry();
+	DynamicFont::initialize_live_fonts();
+
+	resource_loader_dynamic_font.create_new();
+	ResourceLoader::add_resource_format_loader(resource_loader_dynamic_font);
 
 	resource_loader_stream_texture.create_new();
 	ResourceLoader::add_resource_format_loader(resource_loader_stream_texture);
+
+	// Bitmap font descriptions are asked for before the formats appended above.
+	resource_loader_bmfont.create_new();
+	ResourceLoader::add_resource_format_loader(resource_loader_bmfont, true);
 
 	// Text scenes and resources are asked for before the formats registered earlier.
 	resource_loader_text.create_new();
@@ -129,6 +146,15 @@ void unregister_scene_types() {
 	if (resource_loader_stream_texture.is_valid()) {
 		ResourceLoader::remove_resource_format_loader(resource_loader_stream_texture);
 		resource_loader_stream_texture.unref();
+	}
+	if (resource_loader_dynamic_font.is_valid()) {
+		ResourceLoader::remove_resource_format_loader(resource_loader_dynamic_font);
+		resource_loader_dynamic_font.unref();
+	}
+	DynamicFont::finish_live_fonts();
+	if (resource_loader_bmfont.is_valid()) {
+		ResourceLoader::remove_resource_format_loader(resource_loader_bmfont);
+		resource_loader_bmfont.unref();
 	}
 	if (resource_loader_text.is_valid()) {
 		ResourceLoader::remove_resource_format_loader(resource_loader_text);
