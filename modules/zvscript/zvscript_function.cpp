@@ -451,9 +451,12 @@ ZV_INLINE void set_result(Variant &r_dst, int64_t p_value) {
 		VariantPayload<Variant::INT>::getw(r_dst) = p_value;
 	} else {
 		if (r_dst.get_type() > Variant::REAL) {
-			r_dst.~Variant();
+			// Not released in place: the old value may be the last hold on the instance
+			// whose member table r_dst lies in.
+			r_dst.store_plain(Variant(p_value));
+		} else {
+			new (&r_dst) Variant(p_value);
 		}
-		new (&r_dst) Variant(p_value);
 	}
 }
 ZV_INLINE void set_result(Variant &r_dst, double p_value) {
@@ -461,9 +464,12 @@ ZV_INLINE void set_result(Variant &r_dst, double p_value) {
 		VariantPayload<Variant::REAL>::getw(r_dst) = p_value;
 	} else {
 		if (r_dst.get_type() > Variant::REAL) {
-			r_dst.~Variant();
+			// Not released in place: the old value may be the last hold on the instance
+			// whose member table r_dst lies in.
+			r_dst.store_plain(Variant(p_value));
+		} else {
+			new (&r_dst) Variant(p_value);
 		}
-		new (&r_dst) Variant(p_value);
 	}
 }
 ZV_INLINE void set_result(Variant &r_dst, bool p_value) {
@@ -471,9 +477,12 @@ ZV_INLINE void set_result(Variant &r_dst, bool p_value) {
 		VariantPayload<Variant::BOOL>::getw(r_dst) = p_value;
 	} else {
 		if (r_dst.get_type() > Variant::REAL) {
-			r_dst.~Variant();
+			// Not released in place: the old value may be the last hold on the instance
+			// whose member table r_dst lies in.
+			r_dst.store_plain(Variant(p_value));
+		} else {
+			new (&r_dst) Variant(p_value);
 		}
-		new (&r_dst) Variant(p_value);
 	}
 }
 
