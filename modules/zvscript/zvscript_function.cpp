@@ -565,6 +565,63 @@ ZV_INLINE bool cached_method(const ZVScriptCallCache *p_cache, const ZVScript *p
 	return __atomic_load_n(&p_cache->sequence, __ATOMIC_RELAXED) == sequence;
 }
 
+// Where p_name lies in the member tables of p_script's instances when a named get (or, with
+// p_set, a set) of it may read (write) the table directly; -1: it goes the general way.
+// Found once per class at a site and kept in the site's cache, as methods are.
+__attribute__((noinline)) int32_t find_member(ZVScriptCallCache *p_cache, ZVScript *p_script, const StringName &p_name, bool p_set) {
+	const uint32_t generation = functions_generation.load(std::memory_order_acquire);
+	int32_t index = -1;
+	const Map<StringName, ZVScript::MemberInfo>::Element *E = p_script->debug_get_member_indices().find(p_name);
+	if (E) {
+		const ZVScript::MemberInfo &m = E->get();
+		if (p_set ? m.setter.empty() && !m.data_type.has_type : m.getter.empty()) {
+			index = m.index;
+		}
+	}
+	uint32_t sequence = __atomic_load_n(&p_cache->sequence, __ATOMIC_RELAXED);
+	if (!(sequence & 1) &&
+			__atomic_compare_exchange_n(&p_cache->sequence, &sequence, sequence + 1, false, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED)) {
+		__atomic_thread_fence(__ATOMIC_RELEASE);
+		__atomic_store_n(&p_cache->script, p_script, __ATOMIC_RELAXED);
+		__atomic_store_n(&p_cache->member_index, index, __ATOMIC_RELAXED);
+		__atomic_store_n(&p_cache->generation, generation, __ATOMIC_RELAXED);
+		__atomic_store_n(&p_cache->sequence, sequence + 2, __ATOMIC_RELEASE);
+	}
+	return index;
+}
+
+// The member place a named get or set at this site reaches directly in p_instance, or null.
+ZV_INLINE Variant *member_place(ZVScriptCallCache *p_cache, ZVScriptInstance *p_instance, const StringName &p_name, bool p_set) {
+	ZVScript *script = p_instance->get_zvscript();
+	int32_t index = -1;
+	const uint32_t sequence = __atomic_load_n(&p_cache->sequence, __ATOMIC_ACQUIRE);
+	bool hit = !(sequence & 1) && __atomic_load_n(&p_cache->script, __ATOMIC_RELAXED) == script &&
+			__atomic_load_n(&p_cache->generation, __ATOMIC_RELAXED) == functions_generation.load(std::memory_order_acquire);
+	if (hit) {
+		index = __atomic_load_n(&p_cache->member_index, __ATOMIC_RELAXED);
+		__atomic_thread_fence(__ATOMIC_ACQUIRE);
+		hit = __atomic_load_n(&p_cache->sequence, __ATOMIC_RELAXED) == sequence;
+	}
+	if (!hit) {
+		index = find_member(p_cache, script, p_name, p_set);
+	}
+	Vector<Variant> &members = p_instance->get_members();
+	if (index < 0 || index >= members.size()) {
+		return nullptr;
+	}
+	return p_set ? members.ptrw() + index : const_cast<Variant *>(members.ptr()) + index;
+}
+
+// The script instance of this language in a value holding a live object, or null.
+ZV_INLINE ZVScriptInstance *zvscript_instance_in(const Variant &p_value) {
+	if (p_value.get_type() != Variant::OBJECT) {
+		return nullptr;
+	}
+	Object *obj = p_value.get_validated_object();
+	ScriptInstance *si = obj ? obj->get_script_instance() : nullptr;
+	return si && si->get_language() == ZVScriptLanguage::get_singleton() ? static_cast<ZVScriptInstance *>(si) : nullptr;
+}
+
 // The function p_script's chain of classes runs for p_method (null: none), stored in the
 // call site's cache when there is one.
 // p_argcount: the site's argument count, which decides whether the function found may run
@@ -1625,6 +1682,17 @@ l_OPC_SET_INDEXED : {
 	ZV_GET(container, 1);
 	ZV_GET(key, 2);
 	ZV_GET(value, 3);
+	if (container->get_type() == Variant::ARRAY && key->get_type() == Variant::INT) {
+		// An int index inside an array: the element is written as the general set writes it.
+		Array &a = VariantPayload<Variant::ARRAY>::getw(*container);
+		const int64_t index = zvscript_int_of(*key);
+		if (likely(uint64_t(index) < uint64_t(a.size()))) {
+			a[int(index)] = *value;
+			ZV_CHECK_STOP();
+			pc += 4;
+			ZV_DISPATCH();
+		}
+	}
 	bool valid;
 	container->set(*key, *value, &valid);
 	ZV_CHECK_STOP();
@@ -1636,6 +1704,18 @@ l_OPC_GET_INDEXED : {
 	ZV_GET(container, 1);
 	ZV_GET(key, 2);
 	ZV_GET(dst, 3);
+	if (container->get_type() == Variant::ARRAY && key->get_type() == Variant::INT) {
+		// An int index inside an array. The copy is safe when dst holds the array itself:
+		// the new value is in place before the old one is let go.
+		const Array &a = VariantPayload<Variant::ARRAY>::get(*container);
+		const int64_t index = zvscript_int_of(*key);
+		if (likely(uint64_t(index) < uint64_t(a.size()))) {
+			copy_value(*dst, a.get(int(index)));
+			ZV_CHECK_STOP();
+			pc += 4;
+			ZV_DISPATCH();
+		}
+	}
 	{
 		bool valid;
 		Variant result = container->get(*key, &valid);
@@ -1649,6 +1729,16 @@ l_OPC_GET_INDEXED : {
 l_OPC_SET_NAMED : {
 	ZV_GET(container, 1);
 	ZV_GET(value, 3);
+	if (pc[2] < 0) {
+		ZVScriptInstance *other = zvscript_instance_in(*container);
+		Variant *place = other ? member_place(fn->_call_caches_ptr + ~pc[2], other, fn->_global_names_ptr[ZV_CODE(2)], true) : nullptr;
+		if (place) {
+			*place = *value;
+			ZV_CHECK_STOP();
+			pc += 4;
+			ZV_DISPATCH();
+		}
+	}
 	bool valid;
 	container->set_named(fn->_global_names_ptr[ZV_CODE(2)], *value, &valid);
 	ZV_CHECK_STOP();
@@ -1659,6 +1749,16 @@ l_OPC_SET_NAMED : {
 l_OPC_GET_NAMED : {
 	ZV_GET(container, 1);
 	ZV_GET(dst, 3);
+	if (pc[2] < 0) {
+		ZVScriptInstance *other = zvscript_instance_in(*container);
+		const Variant *place = other ? member_place(fn->_call_caches_ptr + ~pc[2], other, fn->_global_names_ptr[ZV_CODE(2)], false) : nullptr;
+		if (place) {
+			copy_value(*dst, *place);
+			ZV_CHECK_STOP();
+			pc += 4;
+			ZV_DISPATCH();
+		}
+	}
 	{
 		bool valid;
 		Variant result = container->get_named(fn->_global_names_ptr[ZV_CODE(2)], &valid);
