@@ -565,6 +565,21 @@ ZV_INLINE bool cached_method(const ZVScriptCallCache *p_cache, const ZVScript *p
 	return __atomic_load_n(&p_cache->sequence, __ATOMIC_RELAXED) == sequence;
 }
 
+// Fills a site's cache for p_script: p_store writes what the entry holds. One thread fills
+// the entry at a time; one that finds it busy leaves it.
+template <typename F>
+ZV_INLINE void fill_cache(ZVScriptCallCache *p_cache, ZVScript *p_script, uint32_t p_generation, F p_store) {
+	uint32_t sequence = __atomic_load_n(&p_cache->sequence, __ATOMIC_RELAXED);
+	if (!(sequence & 1) &&
+			__atomic_compare_exchange_n(&p_cache->sequence, &sequence, sequence + 1, false, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED)) {
+		__atomic_thread_fence(__ATOMIC_RELEASE);
+		__atomic_store_n(&p_cache->script, p_script, __ATOMIC_RELAXED);
+		p_store();
+		__atomic_store_n(&p_cache->generation, p_generation, __ATOMIC_RELAXED);
+		__atomic_store_n(&p_cache->sequence, sequence + 2, __ATOMIC_RELEASE);
+	}
+}
+
 // Where p_name lies in the member tables of p_script's instances when a named get (or, with
 // p_set, a set) of it may read (write) the table directly; -1: it goes the general way.
 // Found once per class at a site and kept in the site's cache, as methods are.
@@ -578,15 +593,7 @@ __attribute__((noinline)) int32_t find_member(ZVScriptCallCache *p_cache, ZVScri
 			index = m.index;
 		}
 	}
-	uint32_t sequence = __atomic_load_n(&p_cache->sequence, __ATOMIC_RELAXED);
-	if (!(sequence & 1) &&
-			__atomic_compare_exchange_n(&p_cache->sequence, &sequence, sequence + 1, false, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED)) {
-		__atomic_thread_fence(__ATOMIC_RELEASE);
-		__atomic_store_n(&p_cache->script, p_script, __ATOMIC_RELAXED);
-		__atomic_store_n(&p_cache->member_index, index, __ATOMIC_RELAXED);
-		__atomic_store_n(&p_cache->generation, generation, __ATOMIC_RELAXED);
-		__atomic_store_n(&p_cache->sequence, sequence + 2, __ATOMIC_RELEASE);
-	}
+	fill_cache(p_cache, p_script, generation, [&]() { __atomic_store_n(&p_cache->member_index, index, __ATOMIC_RELAXED); });
 	return index;
 }
 
@@ -638,17 +645,12 @@ __attribute__((noinline)) ZVScriptFunction *find_method(ZVScriptCallCache *p_cac
 			break;
 		}
 	}
-	// One thread fills the entry at a time; one that finds it busy leaves it.
-	uint32_t sequence = p_cache ? __atomic_load_n(&p_cache->sequence, __ATOMIC_RELAXED) : 1;
-	if (!(sequence & 1) &&
-			__atomic_compare_exchange_n(&p_cache->sequence, &sequence, sequence + 1, false, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED)) {
-		__atomic_thread_fence(__ATOMIC_RELEASE);
-		__atomic_store_n(&p_cache->script, p_script, __ATOMIC_RELAXED);
-		__atomic_store_n(&p_cache->function, found, __ATOMIC_RELAXED);
-		__atomic_store_n(&p_cache->runs_in_caller, uint32_t(found && found->runs_in_caller_with(p_argcount)), __ATOMIC_RELAXED);
-		__atomic_store_n(&p_cache->entry, found ? found->get_entry() : nullptr, __ATOMIC_RELAXED);
-		__atomic_store_n(&p_cache->generation, generation, __ATOMIC_RELAXED);
-		__atomic_store_n(&p_cache->sequence, sequence + 2, __ATOMIC_RELEASE);
+	if (p_cache) {
+		fill_cache(p_cache, p_script, generation, [&]() {
+			__atomic_store_n(&p_cache->function, found, __ATOMIC_RELAXED);
+			__atomic_store_n(&p_cache->runs_in_caller, uint32_t(found && found->runs_in_caller_with(p_argcount)), __ATOMIC_RELAXED);
+			__atomic_store_n(&p_cache->entry, found ? found->get_entry() : nullptr, __ATOMIC_RELAXED);
+		});
 	}
 	return found;
 }
