@@ -1,18 +1,19 @@
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "bench/zvscript_programs.h"
 
-// The script interpreter against Lua 5.4 and Python 3 on the same five programs. Each
-// run is a process of its own; the time of an empty program in the same language is
-// taken off, so start-up does not count. The reported time is the engine's; the
+// The script interpreter against Lua 5.4 and Python 3 (the interpreter binary itself, not
+// a wrapper on the path) on the same programs. Each run is a process of its own, timed by
+// the CPU time it used; the time of an empty program in the same language is taken off,
+// so start-up does not count. The reported time is the engine's; the
 // counters give the references and the ratios (engine time / reference time).
 
 namespace {
@@ -33,9 +34,15 @@ std::string work_dir() {
 	return dir;
 }
 
+double children_cpu_seconds() {
+	rusage usage;
+	getrusage(RUSAGE_CHILDREN, &usage);
+	return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
 Measured run_command(const std::string &p_command) {
 	Measured m;
-	auto start = std::chrono::steady_clock::now();
+	const double start = children_cpu_seconds();
 	FILE *pipe = popen(p_command.c_str(), "r");
 	if (!pipe) {
 		return m;
@@ -46,7 +53,7 @@ Measured run_command(const std::string &p_command) {
 		m.output.append(buf, n);
 	}
 	pclose(pipe);
-	m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	m.seconds = children_cpu_seconds() - start;
 	return m;
 }
 
@@ -69,11 +76,13 @@ Measured run_program(int p_lang, const std::string &p_name, const std::string &p
 	std::ofstream(dir + "/" + file) << p_text;
 	std::string command = "cd " + dir + " && ";
 	if (p_lang == 0) {
-		command += std::string(ZARVO_EXECUTABLE) + " -s " + file + " 2>/dev/null";
+		// ZARVO_BENCH_ZARVO names another build of the engine to measure (e.g. before a change).
+		const char *other = getenv("ZARVO_BENCH_ZARVO");
+		command += std::string(other && *other ? other : ZARVO_EXECUTABLE) + " -s " + file + " 2>/dev/null";
 	} else if (p_lang == 1) {
 		command += "lua5.4 " + file;
 	} else {
-		command += "python3 " + file;
+		command += "/usr/bin/python3 " + file;
 	}
 	return run_command(command);
 }
@@ -135,6 +144,19 @@ void BM_ZVScriptMethodCalls(benchmark::State &p_state) {
 	run_script_program(p_state, 4, 2000000);
 }
 
+void BM_ZVScriptNBody(benchmark::State &p_state) {
+	run_script_program(p_state, 5, 100000);
+}
+void BM_ZVScriptQuicksort(benchmark::State &p_state) {
+	run_script_program(p_state, 6, 1000000);
+}
+void BM_ZVScriptSmallInstances(benchmark::State &p_state) {
+	run_script_program(p_state, 7, 800000);
+}
+void BM_ZVScriptGridWalk(benchmark::State &p_state) {
+	run_script_program(p_state, 8, 150);
+}
+
 } // namespace
 
 BENCHMARK(BM_ZVScriptFib)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -142,3 +164,7 @@ BENCHMARK(BM_ZVScriptNumericLoop)->UseManualTime()->Iterations(3)->Unit(benchmar
 BENCHMARK(BM_ZVScriptStringBuilding)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZVScriptDictionaryChurn)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZVScriptMethodCalls)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZVScriptNBody)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZVScriptQuicksort)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZVScriptSmallInstances)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZVScriptGridWalk)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

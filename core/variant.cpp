@@ -328,6 +328,16 @@ void Variant::clear() {
 	_release(old_type, payload);
 }
 
+void Variant::store_plain(const Variant &p_plain) {
+	const Type old_type = type;
+	Payload payload = _data;
+	type = p_plain.type;
+	_data = p_plain._data;
+	if (!_holds_nothing_to_release(old_type)) {
+		_release(old_type, payload);
+	}
+}
+
 // ---- Construction ----
 
 Variant::Variant(const String &p_string) {

@@ -527,6 +527,11 @@ public:
 	// The payload of Nil is zeroed, so that copying a Nil value copies defined bytes.
 	_FORCE_INLINE_ Variant() :
 			_data() {}
+	// Stores p_plain, a value that holds nothing to release (nil, bool, int, float), over
+	// this one. The old value is released only once the new one is in place: its release
+	// may end the object or container this value lives in.
+	void store_plain(const Variant &p_plain);
+
 	_FORCE_INLINE_ ~Variant() {
 		if (!_holds_nothing_to_release(type)) {
 			_release(type, _data);

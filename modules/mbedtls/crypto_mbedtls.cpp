@@ -9,6 +9,7 @@
 
 #include "core/os/file_access.h"
 #include "core/os/memory.h"
+#include "core/os/mutex.h"
 
 // The compressed bundle of trusted roots, made from the system's list at build time.
 #include "modules/mbedtls/certs_compressed.gen.h"
@@ -314,6 +315,8 @@ HMACContextMbedTLS::~HMACContextMbedTLS() {
 // ---- Crypto service ----
 
 X509CertificateMbedTLS *CryptoMbedTLS::default_certs = nullptr;
+bool CryptoMbedTLS::default_certs_undecoded = false;
+Mutex CryptoMbedTLS::default_certs_mutex;
 
 CryptoMbedTLS::CryptoMbedTLS() {
 	mbedtls_ctr_drbg_init(&ctr_drbg);
@@ -344,42 +347,80 @@ Crypto *CryptoMbedTLS::create() {
 	return crypto;
 }
 
+// The built-in roots into p_certs: the inflated stream holds each certificate in binary
+// form after its length in four bytes.
+static Error parse_builtin_certificates(X509CertificateMbedTLS *p_certs) {
+	PoolByteArray out;
+	out.resize(_certs_uncompressed_size);
+	PoolByteArray::Write w = out.write();
+	uLongf out_len = uLongf(_certs_uncompressed_size);
+	const int zret = uncompress(w.ptr(), &out_len, _certs_compressed, uLong(_certs_compressed_size));
+	if (zret != Z_OK || out_len != uLongf(_certs_uncompressed_size)) {
+		return ERR_FILE_CORRUPT;
+	}
+	const uint8_t *p = w.ptr();
+	size_t left = size_t(_certs_uncompressed_size);
+	int count = 0;
+	while (left > 0) {
+		if (left < 4) {
+			return ERR_FILE_CORRUPT;
+		}
+		const size_t len = (size_t(p[0]) << 24) | (size_t(p[1]) << 16) | (size_t(p[2]) << 8) | size_t(p[3]);
+		p += 4;
+		left -= 4;
+		if (len == 0 || len > left || mbedtls_x509_crt_parse_der(p_certs->get_cert(), p, len) != 0) {
+			return ERR_FILE_CORRUPT;
+		}
+		p += len;
+		left -= len;
+		count++;
+	}
+	return count == _certs_count ? OK : ERR_FILE_CORRUPT;
+}
+
 void CryptoMbedTLS::load_default_certificates(String p_path) {
+	MutexLock lock(default_certs_mutex);
 	ERR_FAIL_COND(default_certs != nullptr);
 
 	X509CertificateMbedTLS *certs = new_object<X509CertificateMbedTLS>();
 	certs->post_initialize();
-	Error err;
 	if (p_path.empty()) {
-		// The built-in bundle: inflated into its size plus the terminating 0.
-		PoolByteArray out;
-		out.resize(_certs_uncompressed_size + 1);
-		PoolByteArray::Write w = out.write();
-		uLongf out_len = uLongf(_certs_uncompressed_size);
-		const int zret = uncompress(w.ptr(), &out_len, _certs_compressed, uLong(_certs_compressed_size));
-		w[_certs_uncompressed_size] = 0;
-		if (zret != Z_OK || out_len != uLongf(_certs_uncompressed_size)) {
-			err = ERR_FILE_CORRUPT;
-		} else {
-			err = certs->load_from_memory(w.ptr(), _certs_uncompressed_size + 1);
-		}
-	} else {
-		err = certs->load(p_path);
+		// The built-in roots are decoded when first asked for: most runs never open a
+		// secure connection, and decoding them all costs more than the rest of start-up.
+		default_certs = certs;
+		default_certs_undecoded = true;
+		return;
 	}
-	if (err != OK) {
+	if (certs->load(p_path) != OK) {
 		// A chain of which only a part parsed would be trusted as if it were the whole
 		// list: none is kept, and TLS clients that name no roots are refused.
 		free_object(certs);
-		ERR_FAIL_MSG("Cannot load the default trusted certificates from '" + (p_path.empty() ? String("<built-in bundle>") : p_path) + "'.");
+		ERR_FAIL_MSG("Cannot load the default trusted certificates from '" + p_path + "'.");
 	}
 	default_certs = certs;
 }
 
+X509CertificateMbedTLS *CryptoMbedTLS::get_default_certificates() {
+	MutexLock lock(default_certs_mutex);
+	if (default_certs_undecoded) {
+		default_certs_undecoded = false;
+		if (parse_builtin_certificates(default_certs) != OK) {
+			// As for a bad file: nothing of a part is trusted.
+			free_object(default_certs);
+			default_certs = nullptr;
+			ERR_FAIL_V_MSG(nullptr, "Cannot load the default trusted certificates from '<built-in bundle>'.");
+		}
+	}
+	return default_certs;
+}
+
 void CryptoMbedTLS::free_default_certificates() {
+	MutexLock lock(default_certs_mutex);
 	if (default_certs) {
 		free_object(default_certs);
 		default_certs = nullptr;
 	}
+	default_certs_undecoded = false;
 }
 
 mbedtls_md_type_t CryptoMbedTLS::md_type_from_hashtype(HashingContext::HashType p_hash_type, int &r_size) {

@@ -8,6 +8,7 @@
 #include <mbedtls/x509_crt.h>
 
 #include "core/crypto/crypto.h"
+#include "core/os/mutex.h"
 
 class CryptoMbedTLS;
 class SSLContextMbedTLS;
@@ -91,13 +92,17 @@ class CryptoMbedTLS : public Crypto {
 	bool seeded = false;
 
 	static X509CertificateMbedTLS *default_certs;
+	// The built-in roots are loaded but not decoded yet (default_certs holds an empty chain).
+	static bool default_certs_undecoded;
+	static Mutex default_certs_mutex;
 
 public:
 	static Crypto *create();
 	static void load_default_certificates(String p_path);
 	static void free_default_certificates();
-	// The trusted roots of TLS clients that name none; null when none are loaded.
-	static X509CertificateMbedTLS *get_default_certificates() { return default_certs; }
+	// The trusted roots of TLS clients that name none, the built-in ones decoded on the first
+	// call; null when none are loaded (or the built-in ones fail to decode, reported then).
+	static X509CertificateMbedTLS *get_default_certificates();
 	// The library's digest for a hash kind and its size; MBEDTLS_MD_NONE (reported) and 0
 	// for any other kind.
 	static mbedtls_md_type_t md_type_from_hashtype(HashingContext::HashType p_hash_type, int &r_size);

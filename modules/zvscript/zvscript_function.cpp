@@ -451,9 +451,12 @@ ZV_INLINE void set_result(Variant &r_dst, int64_t p_value) {
 		VariantPayload<Variant::INT>::getw(r_dst) = p_value;
 	} else {
 		if (r_dst.get_type() > Variant::REAL) {
-			r_dst.~Variant();
+			// Not released in place: the old value may be the last hold on the instance
+			// whose member table r_dst lies in.
+			r_dst.store_plain(Variant(p_value));
+		} else {
+			new (&r_dst) Variant(p_value);
 		}
-		new (&r_dst) Variant(p_value);
 	}
 }
 ZV_INLINE void set_result(Variant &r_dst, double p_value) {
@@ -461,9 +464,12 @@ ZV_INLINE void set_result(Variant &r_dst, double p_value) {
 		VariantPayload<Variant::REAL>::getw(r_dst) = p_value;
 	} else {
 		if (r_dst.get_type() > Variant::REAL) {
-			r_dst.~Variant();
+			// Not released in place: the old value may be the last hold on the instance
+			// whose member table r_dst lies in.
+			r_dst.store_plain(Variant(p_value));
+		} else {
+			new (&r_dst) Variant(p_value);
 		}
-		new (&r_dst) Variant(p_value);
 	}
 }
 ZV_INLINE void set_result(Variant &r_dst, bool p_value) {
@@ -471,9 +477,12 @@ ZV_INLINE void set_result(Variant &r_dst, bool p_value) {
 		VariantPayload<Variant::BOOL>::getw(r_dst) = p_value;
 	} else {
 		if (r_dst.get_type() > Variant::REAL) {
-			r_dst.~Variant();
+			// Not released in place: the old value may be the last hold on the instance
+			// whose member table r_dst lies in.
+			r_dst.store_plain(Variant(p_value));
+		} else {
+			new (&r_dst) Variant(p_value);
 		}
-		new (&r_dst) Variant(p_value);
 	}
 }
 
@@ -556,6 +565,70 @@ ZV_INLINE bool cached_method(const ZVScriptCallCache *p_cache, const ZVScript *p
 	return __atomic_load_n(&p_cache->sequence, __ATOMIC_RELAXED) == sequence;
 }
 
+// Fills a site's cache for p_script: p_store writes what the entry holds. One thread fills
+// the entry at a time; one that finds it busy leaves it.
+template <typename F>
+ZV_INLINE void fill_cache(ZVScriptCallCache *p_cache, ZVScript *p_script, uint32_t p_generation, F p_store) {
+	uint32_t sequence = __atomic_load_n(&p_cache->sequence, __ATOMIC_RELAXED);
+	if (!(sequence & 1) &&
+			__atomic_compare_exchange_n(&p_cache->sequence, &sequence, sequence + 1, false, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED)) {
+		__atomic_thread_fence(__ATOMIC_RELEASE);
+		__atomic_store_n(&p_cache->script, p_script, __ATOMIC_RELAXED);
+		p_store();
+		__atomic_store_n(&p_cache->generation, p_generation, __ATOMIC_RELAXED);
+		__atomic_store_n(&p_cache->sequence, sequence + 2, __ATOMIC_RELEASE);
+	}
+}
+
+// Where p_name lies in the member tables of p_script's instances when a named get (or, with
+// p_set, a set) of it may read (write) the table directly; -1: it goes the general way.
+// Found once per class at a site and kept in the site's cache, as methods are.
+__attribute__((noinline)) int32_t find_member(ZVScriptCallCache *p_cache, ZVScript *p_script, const StringName &p_name, bool p_set) {
+	const uint32_t generation = functions_generation.load(std::memory_order_acquire);
+	int32_t index = -1;
+	const Map<StringName, ZVScript::MemberInfo>::Element *E = p_script->debug_get_member_indices().find(p_name);
+	if (E) {
+		const ZVScript::MemberInfo &m = E->get();
+		if (p_set ? m.setter.empty() && !m.data_type.has_type : m.getter.empty()) {
+			index = m.index;
+		}
+	}
+	fill_cache(p_cache, p_script, generation, [&]() { __atomic_store_n(&p_cache->member_index, index, __ATOMIC_RELAXED); });
+	return index;
+}
+
+// The member place a named get or set at this site reaches directly in p_instance, or null.
+ZV_INLINE Variant *member_place(ZVScriptCallCache *p_cache, ZVScriptInstance *p_instance, const StringName &p_name, bool p_set) {
+	ZVScript *script = p_instance->get_zvscript();
+	int32_t index = -1;
+	const uint32_t sequence = __atomic_load_n(&p_cache->sequence, __ATOMIC_ACQUIRE);
+	bool hit = !(sequence & 1) && __atomic_load_n(&p_cache->script, __ATOMIC_RELAXED) == script &&
+			__atomic_load_n(&p_cache->generation, __ATOMIC_RELAXED) == functions_generation.load(std::memory_order_acquire);
+	if (hit) {
+		index = __atomic_load_n(&p_cache->member_index, __ATOMIC_RELAXED);
+		__atomic_thread_fence(__ATOMIC_ACQUIRE);
+		hit = __atomic_load_n(&p_cache->sequence, __ATOMIC_RELAXED) == sequence;
+	}
+	if (!hit) {
+		index = find_member(p_cache, script, p_name, p_set);
+	}
+	Vector<Variant> &members = p_instance->get_members();
+	if (index < 0 || index >= members.size()) {
+		return nullptr;
+	}
+	return p_set ? members.ptrw() + index : const_cast<Variant *>(members.ptr()) + index;
+}
+
+// The script instance of this language in a value holding a live object, or null.
+ZV_INLINE ZVScriptInstance *zvscript_instance_in(const Variant &p_value) {
+	if (p_value.get_type() != Variant::OBJECT) {
+		return nullptr;
+	}
+	Object *obj = p_value.get_validated_object();
+	ScriptInstance *si = obj ? obj->get_script_instance() : nullptr;
+	return si && si->get_language() == ZVScriptLanguage::get_singleton() ? static_cast<ZVScriptInstance *>(si) : nullptr;
+}
+
 // The function p_script's chain of classes runs for p_method (null: none), stored in the
 // call site's cache when there is one.
 // p_argcount: the site's argument count, which decides whether the function found may run
@@ -572,17 +645,12 @@ __attribute__((noinline)) ZVScriptFunction *find_method(ZVScriptCallCache *p_cac
 			break;
 		}
 	}
-	// One thread fills the entry at a time; one that finds it busy leaves it.
-	uint32_t sequence = p_cache ? __atomic_load_n(&p_cache->sequence, __ATOMIC_RELAXED) : 1;
-	if (!(sequence & 1) &&
-			__atomic_compare_exchange_n(&p_cache->sequence, &sequence, sequence + 1, false, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED)) {
-		__atomic_thread_fence(__ATOMIC_RELEASE);
-		__atomic_store_n(&p_cache->script, p_script, __ATOMIC_RELAXED);
-		__atomic_store_n(&p_cache->function, found, __ATOMIC_RELAXED);
-		__atomic_store_n(&p_cache->runs_in_caller, uint32_t(found && found->runs_in_caller_with(p_argcount)), __ATOMIC_RELAXED);
-		__atomic_store_n(&p_cache->entry, found ? found->get_entry() : nullptr, __ATOMIC_RELAXED);
-		__atomic_store_n(&p_cache->generation, generation, __ATOMIC_RELAXED);
-		__atomic_store_n(&p_cache->sequence, sequence + 2, __ATOMIC_RELEASE);
+	if (p_cache) {
+		fill_cache(p_cache, p_script, generation, [&]() {
+			__atomic_store_n(&p_cache->function, found, __ATOMIC_RELAXED);
+			__atomic_store_n(&p_cache->runs_in_caller, uint32_t(found && found->runs_in_caller_with(p_argcount)), __ATOMIC_RELAXED);
+			__atomic_store_n(&p_cache->entry, found ? found->get_entry() : nullptr, __ATOMIC_RELAXED);
+		});
 	}
 	return found;
 }
@@ -1616,6 +1684,17 @@ l_OPC_SET_INDEXED : {
 	ZV_GET(container, 1);
 	ZV_GET(key, 2);
 	ZV_GET(value, 3);
+	if (container->get_type() == Variant::ARRAY && key->get_type() == Variant::INT) {
+		// An int index inside an array: the element is written as the general set writes it.
+		Array &a = VariantPayload<Variant::ARRAY>::getw(*container);
+		const int64_t index = zvscript_int_of(*key);
+		if (likely(uint64_t(index) < uint64_t(a.size()))) {
+			a[int(index)] = *value;
+			ZV_CHECK_STOP();
+			pc += 4;
+			ZV_DISPATCH();
+		}
+	}
 	bool valid;
 	container->set(*key, *value, &valid);
 	ZV_CHECK_STOP();
@@ -1627,6 +1706,18 @@ l_OPC_GET_INDEXED : {
 	ZV_GET(container, 1);
 	ZV_GET(key, 2);
 	ZV_GET(dst, 3);
+	if (container->get_type() == Variant::ARRAY && key->get_type() == Variant::INT) {
+		// An int index inside an array. The copy is safe when dst holds the array itself:
+		// the new value is in place before the old one is let go.
+		const Array &a = VariantPayload<Variant::ARRAY>::get(*container);
+		const int64_t index = zvscript_int_of(*key);
+		if (likely(uint64_t(index) < uint64_t(a.size()))) {
+			copy_value(*dst, a.get(int(index)));
+			ZV_CHECK_STOP();
+			pc += 4;
+			ZV_DISPATCH();
+		}
+	}
 	{
 		bool valid;
 		Variant result = container->get(*key, &valid);
@@ -1640,6 +1731,16 @@ l_OPC_GET_INDEXED : {
 l_OPC_SET_NAMED : {
 	ZV_GET(container, 1);
 	ZV_GET(value, 3);
+	if (pc[2] < 0) {
+		ZVScriptInstance *other = zvscript_instance_in(*container);
+		Variant *place = other ? member_place(fn->_call_caches_ptr + ~pc[2], other, fn->_global_names_ptr[ZV_CODE(2)], true) : nullptr;
+		if (place) {
+			*place = *value;
+			ZV_CHECK_STOP();
+			pc += 4;
+			ZV_DISPATCH();
+		}
+	}
 	bool valid;
 	container->set_named(fn->_global_names_ptr[ZV_CODE(2)], *value, &valid);
 	ZV_CHECK_STOP();
@@ -1650,6 +1751,16 @@ l_OPC_SET_NAMED : {
 l_OPC_GET_NAMED : {
 	ZV_GET(container, 1);
 	ZV_GET(dst, 3);
+	if (pc[2] < 0) {
+		ZVScriptInstance *other = zvscript_instance_in(*container);
+		const Variant *place = other ? member_place(fn->_call_caches_ptr + ~pc[2], other, fn->_global_names_ptr[ZV_CODE(2)], false) : nullptr;
+		if (place) {
+			copy_value(*dst, *place);
+			ZV_CHECK_STOP();
+			pc += 4;
+			ZV_DISPATCH();
+		}
+	}
 	{
 		bool valid;
 		Variant result = container->get_named(fn->_global_names_ptr[ZV_CODE(2)], &valid);

@@ -139,6 +139,10 @@ struct ZVScriptCallCache {
 	// where it then starts when no debugger runs.
 	uint32_t runs_in_caller = 0;
 	const int32_t *entry = nullptr;
+	// At a named member get or set: the member's place in the instance's table, -1 when
+	// the name needs the general path (a getter or setter, a typed member on a set, no such
+	// member).
+	int32_t member_index = -1;
 };
 
 // Every change to any class's set of functions (compiled, cleared, freed) makes what the

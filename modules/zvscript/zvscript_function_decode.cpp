@@ -273,6 +273,12 @@ int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_c
 					dec[ip + 4 + argc] = Operands::offset_of(w[4 + argc]);
 				}
 			} break;
+			case OPC_GET_NAMED:
+			case OPC_SET_NAMED:
+				// The name word's decoded twin holds the site's cache, as a negative number
+				// (~cache): words left undecoded keep the name's, which is never negative.
+				dec[ip + 2] = ~int32_t(call_sites++);
+				break;
 			default:
 				break;
 		}

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
 #include "modules/mbedtls/ssl_context_mbedtls.h"
@@ -456,6 +459,30 @@ TEST_F(DefaultCertificatesTest, BuiltInBundleLoadsWhole) {
 	Crypto::load_default_certificates("");
 	EXPECT_TRUE(capture.has_condition("Condition \"default_certs != nullptr\" is true."));
 	EXPECT_EQ(CryptoMbedTLS::get_default_certificates()->get_chain_length(), expected);
+}
+
+// The built-in roots are decoded by whichever thread first asks: every thread sees the one
+// whole chain.
+TEST_F(DefaultCertificatesTest, BuiltInBundleDecodesOnceAcrossThreads) {
+	Crypto::load_default_certificates("");
+	const int expected = count_blocks(read_text("/etc/ssl/certs/ca-certificates.crt"));
+	X509CertificateMbedTLS *seen[4] = {};
+	int lengths[4] = {};
+	std::vector<std::thread> threads;
+	for (int i = 0; i < 4; i++) {
+		threads.emplace_back([&, i]() {
+			seen[i] = CryptoMbedTLS::get_default_certificates();
+			lengths[i] = seen[i] ? seen[i]->get_chain_length() : -1;
+		});
+	}
+	for (std::thread &t : threads) {
+		t.join();
+	}
+	for (int i = 0; i < 4; i++) {
+		EXPECT_NE(seen[i], nullptr);
+		EXPECT_EQ(seen[i], seen[0]);
+		EXPECT_EQ(lengths[i], expected);
+	}
 }
 
 TEST_F(DefaultCertificatesTest, AFailedLoadLeavesNoneAndClientsUnconfigured) {

@@ -41,7 +41,8 @@ std::string run_reference(const std::string &p_command) {
 } // namespace
 
 TEST(ZVScriptOutsideCheck, TheBenchmarkProgramsAgreeWithLuaAndPython) {
-	const long sizes[] = { 15, 1000, 500, 300, 1000 };
+	const long sizes[] = { 15, 1000, 500, 300, 1000, 200, 3000, 1000, 4 };
+	static_assert(sizeof(sizes) / sizeof(sizes[0]) == sizeof(SCRIPT_PROGRAMS) / sizeof(SCRIPT_PROGRAMS[0]), "a size for each program");
 	ZarvoSandbox box;
 	box.dir.write("project.zarvo", "config_version=4\n\n[application]\n\nrun/main_loop_type=\"SceneTree\"\n");
 	for (size_t i = 0; i < sizeof(SCRIPT_PROGRAMS) / sizeof(SCRIPT_PROGRAMS[0]); i++) {
