@@ -13,6 +13,7 @@
 #include "scene/main/viewport.h"
 #include "scene/resources/bit_map.h"
 #include "scene/resources/environment.h"
+#include "scene/resources/gradient.h"
 #include "scene/resources/material.h"
 #include "scene/resources/mesh.h"
 #include "scene/resources/packed_scene.h"
@@ -97,6 +98,8 @@ void register_scene_types() {
 	ClassDB::register_class<AnimatedTexture>();
 	ClassDB::register_class<BitMap>();
 	ClassDB::register_virtual_class<Mesh>();
+	ClassDB::register_class<Gradient>();
+	ClassDB::register_class<GradientTexture>();
 
 	resource_loader_stream_texture.create_new();
 	ResourceLoader::add_resource_format_loader(resource_loader_stream_texture);
