@@ -12,6 +12,7 @@
 #include "scene/main/timer.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/bit_map.h"
+#include "scene/resources/curve.h"
 #include "scene/resources/environment.h"
 #include "scene/resources/gradient.h"
 #include "scene/resources/material.h"
@@ -100,6 +101,8 @@ void register_scene_types() {
 	ClassDB::register_virtual_class<Mesh>();
 	ClassDB::register_class<Gradient>();
 	ClassDB::register_class<GradientTexture>();
+	ClassDB::register_class<Curve>();
+	ClassDB::register_class<CurveTexture>();
 
 	resource_loader_stream_texture.create_new();
 	ResourceLoader::add_resource_format_loader(resource_loader_stream_texture);
