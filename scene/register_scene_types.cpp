@@ -103,6 +103,8 @@ void register_scene_types() {
 	ClassDB::register_class<GradientTexture>();
 	ClassDB::register_class<Curve>();
 	ClassDB::register_class<CurveTexture>();
+	ClassDB::register_class<Curve2D>();
+	ClassDB::register_class<Curve3D>();
 
 	resource_loader_stream_texture.create_new();
 	ResourceLoader::add_resource_format_loader(resource_loader_stream_texture);

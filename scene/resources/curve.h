@@ -5,6 +5,7 @@
 // and 2D and 3D Bezier paths baked into evenly spaced points.
 
 #include "core/array.h"
+#include "core/dictionary.h"
 #include "core/math/vector2.h"
 #include "core/math/vector3.h"
 #include "core/pool_arrays.h"
@@ -125,6 +126,127 @@ public:
 
 	CurveTexture();
 	~CurveTexture() override;
+};
+
+// A 2D path of cubic Bezier segments, baked into points about bake_interval apart for
+// queries by distance along it.
+class Curve2D : public Resource {
+	ZARVO_CLASS(Curve2D, Resource);
+
+public:
+	struct Point {
+		Vector2 in;
+		Vector2 out;
+		Vector2 position;
+	};
+
+private:
+	Vector<Point> points;
+	mutable bool cache_dirty = false;
+	mutable PoolVector2Array baked_points;
+	mutable float baked_length = 0.0f;
+	float bake_interval = 5.0f;
+
+	void _mark_changed();
+	void update_baked_cache() const;
+
+protected:
+	static void register_methods();
+
+public:
+	int get_point_count() const { return points.size(); }
+	void add_point(const Vector2 &p_pos, const Vector2 &p_in = Vector2(), const Vector2 &p_out = Vector2(), int p_atpos = -1);
+	void set_point_position(int p_index, const Vector2 &p_pos);
+	Vector2 get_point_position(int p_index) const;
+	void set_point_in(int p_index, const Vector2 &p_in);
+	Vector2 get_point_in(int p_index) const;
+	void set_point_out(int p_index, const Vector2 &p_out);
+	Vector2 get_point_out(int p_index) const;
+	void remove_point(int p_index);
+	void clear_points();
+
+	Vector2 interpolate(int p_index, float p_offset) const;
+	Vector2 interpolatef(real_t p_findex) const;
+
+	void set_bake_interval(float p_tolerance);
+	float get_bake_interval() const { return bake_interval; }
+	float get_baked_length() const;
+	Vector2 interpolate_baked(float p_offset, bool p_cubic = false) const;
+	PoolVector2Array get_baked_points() const;
+	Vector2 get_closest_point(const Vector2 &p_to_point) const;
+	float get_closest_offset(const Vector2 &p_to_point) const;
+	PoolVector2Array tessellate(int p_max_stages = 5, float p_tolerance = 4) const;
+
+	Dictionary _get_data() const;
+	void _set_data(const Dictionary &p_data);
+
+	Curve2D() = default;
+};
+
+// The 3D path: Curve2D's design with a tilt per point and an up vector per baked point.
+class Curve3D : public Resource {
+	ZARVO_CLASS(Curve3D, Resource);
+
+public:
+	struct Point {
+		Vector3 in;
+		Vector3 out;
+		Vector3 position;
+		float tilt = 0.0f;
+	};
+
+private:
+	Vector<Point> points;
+	mutable bool cache_dirty = false;
+	mutable PoolVector3Array baked_points;
+	mutable PoolRealArray baked_tilts;
+	mutable PoolVector3Array baked_up_vectors;
+	mutable float baked_length = 0.0f;
+	float bake_interval = 0.2f;
+	bool up_vector_enabled = true;
+
+	void _mark_changed();
+	void update_baked_cache() const;
+
+protected:
+	static void register_methods();
+
+public:
+	int get_point_count() const { return points.size(); }
+	void add_point(const Vector3 &p_pos, const Vector3 &p_in = Vector3(), const Vector3 &p_out = Vector3(), int p_atpos = -1);
+	void set_point_position(int p_index, const Vector3 &p_pos);
+	Vector3 get_point_position(int p_index) const;
+	void set_point_tilt(int p_index, float p_tilt);
+	float get_point_tilt(int p_index) const;
+	void set_point_in(int p_index, const Vector3 &p_in);
+	Vector3 get_point_in(int p_index) const;
+	void set_point_out(int p_index, const Vector3 &p_out);
+	Vector3 get_point_out(int p_index) const;
+	void remove_point(int p_index);
+	void clear_points();
+
+	Vector3 interpolate(int p_index, float p_offset) const;
+	Vector3 interpolatef(real_t p_findex) const;
+
+	void set_bake_interval(float p_tolerance);
+	float get_bake_interval() const { return bake_interval; }
+	void set_up_vector_enabled(bool p_enable);
+	bool is_up_vector_enabled() const { return up_vector_enabled; }
+	float get_baked_length() const;
+	Vector3 interpolate_baked(float p_offset, bool p_cubic = false) const;
+	float interpolate_baked_tilt(float p_offset) const;
+	Vector3 interpolate_baked_up_vector(float p_offset, bool p_apply_tilt = false) const;
+	PoolVector3Array get_baked_points() const;
+	PoolRealArray get_baked_tilts() const;
+	PoolVector3Array get_baked_up_vectors() const;
+	Vector3 get_closest_point(const Vector3 &p_to_point) const;
+	float get_closest_offset(const Vector3 &p_to_point) const;
+	PoolVector3Array tessellate(int p_max_stages = 5, float p_tolerance = 4) const;
+
+	Dictionary _get_data() const;
+	void _set_data(const Dictionary &p_data);
+
+	Curve3D() = default;
 };
 
 #endif
