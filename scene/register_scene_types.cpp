@@ -31,6 +31,7 @@ Ref<ResourceFormatSaverText> resource_saver_text;
 Ref<ResourceFormatSaverShader> resource_saver_shader;
 Ref<ResourceFormatLoaderShader> resource_loader_shader;
 Ref<ResourceFormatLoaderStreamTexture> resource_loader_stream_texture;
+Ref<ResourceFormatLoaderTextureLayered> resource_loader_texture_layered;
 
 } // namespace
 
@@ -105,9 +106,15 @@ void register_scene_types() {
 	ClassDB::register_class<CurveTexture>();
 	ClassDB::register_class<Curve2D>();
 	ClassDB::register_class<Curve3D>();
+	ClassDB::register_virtual_class<TextureLayered>();
+	ClassDB::register_class<Texture3D>();
+	ClassDB::register_class<TextureArray>();
+	ClassDB::register_class<CubeMap>();
 
 	resource_loader_stream_texture.create_new();
 	ResourceLoader::add_resource_format_loader(resource_loader_stream_texture);
+	resource_loader_texture_layered.create_new();
+	ResourceLoader::add_resource_format_loader(resource_loader_texture_layered);
 
 	// Text scenes and resources are asked for before the formats registered earlier.
 	resource_loader_text.create_new();
@@ -136,6 +143,10 @@ void unregister_scene_types() {
 	if (resource_loader_stream_texture.is_valid()) {
 		ResourceLoader::remove_resource_format_loader(resource_loader_stream_texture);
 		resource_loader_stream_texture.unref();
+	}
+	if (resource_loader_texture_layered.is_valid()) {
+		ResourceLoader::remove_resource_format_loader(resource_loader_texture_layered);
+		resource_loader_texture_layered.unref();
 	}
 	if (resource_loader_text.is_valid()) {
 		ResourceLoader::remove_resource_format_loader(resource_loader_text);
