@@ -585,6 +585,13 @@ float bake_path(const Vector<P> &p_points, float p_interval, Append p_append, in
 					}
 					mid = midpoint(low, high);
 				}
+				// Where positions are too coarse for the interval (huge coordinates), the
+				// bisection can end where it began; the point then goes at the trial
+				// parameter, so the segment always moves on.
+				if (!(mid > p)) {
+					mid = np;
+					q = segment_point(p_points, i, np);
+				}
 				pos = q;
 				p = mid;
 				p_append(pos, i, mid);

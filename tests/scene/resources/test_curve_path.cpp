@@ -166,6 +166,19 @@ TEST_F(CurvePath, DegenerateBakes) {
 	EXPECT_EQ(same->get_baked_length(), 0.0f);
 	EXPECT_EQ(same->interpolate_baked(0.0f), Vector2(2, 2));
 
+	// Handles so long that positions are too coarse for the interval: every chord is
+	// longer than it up to the last parameters before a segment's end, and the bake ends.
+	Ref<Curve2D> coarse;
+	coarse.create_new();
+	coarse->set_bake_interval(1.0f);
+	coarse->add_point(Vector2(0, 0), Vector2(), Vector2(0, 5));
+	coarse->add_point(Vector2(0, 5), Vector2(5.877284e31f, 1.6532847e19f), Vector2(7.131503e28f, -5.025879f));
+	coarse->add_point(Vector2(0, 0), Vector2(0, 20));
+	const int coarse_points = coarse->get_baked_points().size();
+	EXPECT_GT(coarse_points, 2);
+	EXPECT_LT(coarse_points, 400000);
+	EXPECT_EQ(coarse->get_baked_points()[coarse_points - 1], Vector2(0, 0));
+
 	// The smallest interval on a long path finishes and stays within its arrays.
 	Ref<Curve2D> fine = line2d(Vector2(0, 0), Vector2(100, 0), 0.01f);
 	EXPECT_GT(fine->get_baked_points().size(), 5000);
