@@ -12,9 +12,11 @@
 #include "scene/main/timer.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/bit_map.h"
+#include "scene/resources/curve.h"
 #include "scene/resources/dynamic_font.h"
 #include "scene/resources/environment.h"
 #include "scene/resources/font.h"
+#include "scene/resources/gradient.h"
 #include "scene/resources/material.h"
 #include "scene/resources/mesh.h"
 #include "scene/resources/packed_scene.h"
@@ -33,6 +35,7 @@ Ref<ResourceFormatLoaderShader> resource_loader_shader;
 Ref<ResourceFormatLoaderStreamTexture> resource_loader_stream_texture;
 Ref<ResourceFormatLoaderBMFont> resource_loader_bmfont;
 Ref<ResourceFormatLoaderDynamicFont> resource_loader_dynamic_font;
+Ref<ResourceFormatLoaderTextureLayered> resource_loader_texture_layered;
 
 } // namespace
 
@@ -111,9 +114,21 @@ void register_scene_types() {
 
 	resource_loader_dynamic_font.create_new();
 	ResourceLoader::add_resource_format_loader(resource_loader_dynamic_font);
+	ClassDB::register_class<Gradient>();
+	ClassDB::register_class<GradientTexture>();
+	ClassDB::register_class<Curve>();
+	ClassDB::register_class<CurveTexture>();
+	ClassDB::register_class<Curve2D>();
+	ClassDB::register_class<Curve3D>();
+	ClassDB::register_virtual_class<TextureLayered>();
+	ClassDB::register_class<Texture3D>();
+	ClassDB::register_class<TextureArray>();
+	ClassDB::register_class<CubeMap>();
 
 	resource_loader_stream_texture.create_new();
 	ResourceLoader::add_resource_format_loader(resource_loader_stream_texture);
+	resource_loader_texture_layered.create_new();
+	ResourceLoader::add_resource_format_loader(resource_loader_texture_layered);
 
 	// Bitmap font descriptions are asked for before the formats appended above.
 	resource_loader_bmfont.create_new();
@@ -155,6 +170,10 @@ void unregister_scene_types() {
 	if (resource_loader_bmfont.is_valid()) {
 		ResourceLoader::remove_resource_format_loader(resource_loader_bmfont);
 		resource_loader_bmfont.unref();
+	}
+	if (resource_loader_texture_layered.is_valid()) {
+		ResourceLoader::remove_resource_format_loader(resource_loader_texture_layered);
+		resource_loader_texture_layered.unref();
 	}
 	if (resource_loader_text.is_valid()) {
 		ResourceLoader::remove_resource_format_loader(resource_loader_text);

@@ -425,6 +425,31 @@ struct FileCloser {
 	}
 };
 
+// Reads p_size bytes that the file must still hold; nothing is allocated for a size
+// beyond the bytes left.
+Error read_file_block(FileAccess *p_file, uint64_t p_file_length, uint64_t p_size, PoolVector<uint8_t> &r_bytes) {
+	const uint64_t position = p_file->get_position();
+	const uint64_t left = p_file_length > position ? p_file_length - position : 0;
+	ERR_FAIL_COND_V(p_size >= (1u << 31) || p_size > left, ERR_FILE_CORRUPT);
+	ERR_FAIL_COND_V(r_bytes.resize(int(p_size)) != OK, ERR_FILE_CORRUPT);
+	if (p_size) {
+		PoolVector<uint8_t>::Write wr = r_bytes.write();
+		ERR_FAIL_COND_V(p_file->get_buffer(wr.ptr(), p_size) != p_size, ERR_FILE_CORRUPT);
+	}
+	return OK;
+}
+
+// One packed picture block of p_size bytes, decoded; an error unless it gives pixels.
+Error read_packed_image(FileAccess *p_file, uint64_t p_file_length, uint32_t p_size, Image::UnpackFunc p_unpack, Ref<Image> &r_image) {
+	ERR_FAIL_NULL_V(p_unpack, ERR_FILE_CORRUPT);
+	PoolVector<uint8_t> pv;
+	ERR_FAIL_COND_V(read_file_block(p_file, p_file_length, p_size, pv) != OK, ERR_FILE_CORRUPT);
+	Ref<Image> img = p_unpack(pv);
+	ERR_FAIL_COND_V(img.is_null() || img->is_empty(), ERR_FILE_CORRUPT);
+	r_image = img;
+	return OK;
+}
+
 } // namespace
 
 Error StreamTexture::_read_file(FileAccess *p_file, int &r_width, int &r_height, uint32_t &r_flags, int &r_custom_width, int &r_custom_height,
@@ -462,17 +487,9 @@ Error StreamTexture::_read_file(FileAccess *p_file, int &r_width, int &r_height,
 		int64_t total_size = 0;
 		uint32_t size = f->get_32();
 		for (uint32_t i = 0; i < levels; i++) {
-			const uint64_t position = f->get_position();
-			const uint64_t left = file_length > position ? file_length - position : 0;
-			ERR_FAIL_COND_V(f->eof_reached() || size >= (1u << 31) || uint64_t(size) > left, ERR_FILE_CORRUPT);
-			PoolVector<uint8_t> pv;
-			ERR_FAIL_COND_V(pv.resize(int(size)) != OK, ERR_FILE_CORRUPT);
-			{
-				PoolVector<uint8_t>::Write wr = pv.write();
-				ERR_FAIL_COND_V(f->get_buffer(wr.ptr(), size) != size, ERR_FILE_CORRUPT);
-			}
-			Ref<Image> img = unpack(pv);
-			ERR_FAIL_COND_V(img.is_null() || img->is_empty(), ERR_FILE_CORRUPT);
+			ERR_FAIL_COND_V(f->eof_reached(), ERR_FILE_CORRUPT);
+			Ref<Image> img;
+			ERR_FAIL_COND_V(read_packed_image(f, file_length, size, unpack, img) != OK, ERR_FILE_CORRUPT);
 			total_size += img->get_data().size();
 			mipmap_images.push_back(img);
 			if (i != levels - 1) {
@@ -1413,5 +1430,462 @@ AnimatedTexture::AnimatedTexture() {
 AnimatedTexture::~AnimatedTexture() {
 	if (proxy.is_valid() && vs()) {
 		vs()->free(proxy);
+	}
+}
+
+// ---- TextureLayered ----
+
+void TextureLayered::register_methods() {
+	const StringName cls = get_class_static();
+	ClassDB::bind_method("set_flags", &TextureLayered::set_flags);
+	ClassDB::bind_method("get_flags", &TextureLayered::get_flags);
+	ClassDB::bind_method("get_format", &TextureLayered::get_format);
+	ClassDB::bind_method("get_width", &TextureLayered::get_width);
+	ClassDB::bind_method("get_height", &TextureLayered::get_height);
+	ClassDB::bind_method("get_depth", &TextureLayered::get_depth);
+	ClassDB::bind_method("create", &TextureLayered::create, uint32_t(FLAGS_DEFAULT));
+	ClassDB::bind_method("set_layer_data", &TextureLayered::set_layer_data);
+	ClassDB::bind_method("get_layer_data", &TextureLayered::get_layer_data);
+	ClassDB::bind_method("set_data_partial", &TextureLayered::set_data_partial, 0);
+	ClassDB::bind_method("_set_data", &TextureLayered::_set_data);
+	ClassDB::bind_method("_get_data", &TextureLayered::_get_data);
+
+	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "flags", PROPERTY_HINT_FLAGS, "Mipmaps,Repeat,Filter"), "set_flags", "get_flags");
+	ClassDB::add_property(cls, PropertyInfo(Variant::DICTIONARY, "data", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_NOEDITOR), "_set_data", "_get_data");
+
+	ClassDB::bind_integer_constant(cls, StringName(), "FLAGS_DEFAULT", FLAGS_DEFAULT);
+	ClassDB::bind_integer_constant(cls, StringName(), "FLAG_MIPMAPS", FLAG_MIPMAPS);
+	ClassDB::bind_integer_constant(cls, StringName(), "FLAG_REPEAT", FLAG_REPEAT);
+	ClassDB::bind_integer_constant(cls, StringName(), "FLAG_FILTER", FLAG_FILTER);
+}
+
+TextureLayered::TextureLayered(bool p_3d) :
+		is_3d(p_3d) {
+	if (vs()) {
+		texture = vs()->texture_create();
+	}
+}
+
+TextureLayered::~TextureLayered() {
+	if (texture.is_valid() && vs()) {
+		vs()->free(texture);
+	}
+}
+
+void TextureLayered::set_flags(uint32_t p_flags) {
+	flags = p_flags;
+	if (texture.is_valid() && vs()) {
+		vs()->texture_set_flags(texture, flags);
+	}
+}
+
+void TextureLayered::create(uint32_t p_width, uint32_t p_height, uint32_t p_depth, int p_format, uint32_t p_flags) {
+	if (vs()) {
+		vs()->texture_allocate(texture, int(p_width), int(p_height), int(p_depth), Image::Format(p_format),
+				is_3d ? VisualServer::TEXTURE_TYPE_3D : VisualServer::TEXTURE_TYPE_2D_ARRAY, p_flags);
+	}
+	width = int(p_width);
+	height = int(p_height);
+	depth = int(p_depth);
+	format = Image::Format(p_format);
+	flags = p_flags;
+}
+
+void TextureLayered::set_layer_data(const Ref<Image> &p_image, int p_layer) {
+	ERR_FAIL_COND(!texture.is_valid());
+	ERR_FAIL_COND(!p_image.is_valid());
+	ERR_FAIL_NULL(vs());
+	vs()->texture_set_data(texture, p_image, p_layer);
+}
+
+Ref<Image> TextureLayered::get_layer_data(int p_layer) const {
+	ERR_FAIL_COND_V(!texture.is_valid(), Ref<Image>());
+	ERR_FAIL_NULL_V(vs(), Ref<Image>());
+	return vs()->texture_get_data(texture, p_layer);
+}
+
+void TextureLayered::set_data_partial(const Ref<Image> &p_image, int p_x_ofs, int p_y_ofs, int p_layer, int p_mipmap) {
+	ERR_FAIL_COND(!texture.is_valid());
+	ERR_FAIL_COND(!p_image.is_valid());
+	ERR_FAIL_NULL(vs());
+	// The server takes the mipmap before the layer.
+	vs()->texture_set_data_partial(texture, p_image, 0, 0, p_image->get_width(), p_image->get_height(), p_x_ofs, p_y_ofs, p_mipmap, p_layer);
+}
+
+Dictionary TextureLayered::_get_data() const {
+	Dictionary d;
+	d["width"] = width;
+	d["height"] = height;
+	d["depth"] = depth;
+	d["flags"] = flags;
+	d["format"] = format;
+	Array layers;
+	for (int i = 0; i < depth; i++) {
+		layers.push_back(get_layer_data(i));
+	}
+	d["layers"] = layers;
+	return d;
+}
+
+void TextureLayered::_set_data(const Dictionary &p_data) {
+	ERR_FAIL_COND(!p_data.has("width"));
+	ERR_FAIL_COND(!p_data.has("height"));
+	ERR_FAIL_COND(!p_data.has("depth"));
+	ERR_FAIL_COND(!p_data.has("format"));
+	ERR_FAIL_COND(!p_data.has("flags"));
+	ERR_FAIL_COND(!p_data.has("layers"));
+	const int w = p_data.get("width");
+	const int h = p_data.get("height");
+	const int d = p_data.get("depth");
+	const Image::Format fmt = Image::Format(int(p_data.get("format")));
+	const int fl = p_data.get("flags");
+	const Array layers = p_data.get("layers");
+	ERR_FAIL_COND(layers.size() != d);
+
+	create(uint32_t(w), uint32_t(h), uint32_t(d), fmt, uint32_t(fl));
+	for (int i = 0; i < layers.size(); i++) {
+		const Ref<Image> img = Ref<Image>::from_variant(layers[i]);
+		ERR_CONTINUE(!img.is_valid());
+		ERR_CONTINUE(img->get_format() != format);
+		ERR_CONTINUE(img->get_width() != w);
+		ERR_CONTINUE(img->get_height() != h);
+		set_layer_data(img, i);
+	}
+}
+
+Error TextureLayered::_read_file(FileAccess *p_file, FileData &r_data) const {
+	FileCloser closer = { p_file };
+	FileAccess *f = p_file;
+
+	uint8_t header[4] = { 0, 0, 0, 0 };
+	f->get_buffer(header, 4);
+	if (header[0] == 'Z' && header[1] == 'V' && header[2] == '3' && header[3] == 'T') {
+		if (!is_3d) {
+			ERR_FAIL_V(ERR_INVALID_DATA);
+		}
+	} else if (header[0] == 'Z' && header[1] == 'V' && header[2] == 'A' && header[3] == 'T') {
+		if (is_3d) {
+			ERR_FAIL_V(ERR_INVALID_DATA);
+		}
+	} else {
+		ERR_FAIL_V(ERR_INVALID_DATA);
+	}
+
+	const uint32_t tw = f->get_32();
+	const uint32_t th = f->get_32();
+	const uint32_t td = f->get_32();
+	const uint32_t tflags = f->get_32();
+	const uint32_t tformat = f->get_32();
+	const uint32_t compression = f->get_32();
+	// The sizes come from the file: each is checked against the limits of an image and
+	// against the bytes the file really holds before anything is allocated for it.
+	ERR_FAIL_COND_V(f->eof_reached(), ERR_FILE_CORRUPT);
+	ERR_FAIL_COND_V(tw < 1 || tw > uint32_t(Image::MAX_WIDTH) || th < 1 || th > uint32_t(Image::MAX_HEIGHT), ERR_FILE_CORRUPT);
+	ERR_FAIL_COND_V(tformat >= uint32_t(Image::FORMAT_MAX), ERR_FILE_CORRUPT);
+	const uint64_t file_length = f->get_len();
+	const uint64_t after_header = f->get_position();
+	// Every layer takes at least one byte, so a depth beyond the bytes left is a lie.
+	ERR_FAIL_COND_V(td > INT32_MAX || uint64_t(td) > (file_length > after_header ? file_length - after_header : 0), ERR_FILE_CORRUPT);
+
+	const int w = int(tw);
+	const int h = int(th);
+	const Image::Format fmt = Image::Format(tformat);
+	const bool mipmaps = tflags & FLAG_MIPMAPS;
+	int chain_levels = 0;
+	const int64_t chain_size = Image::data_size_with_mipmaps_64(w, h, fmt, chain_levels);
+	const int64_t base_size = Image::level_data_size_64(w, h, fmt);
+	ERR_FAIL_COND_V(chain_size <= 0 || chain_size > INT32_MAX || base_size <= 0, ERR_FILE_CORRUPT);
+
+	r_data.layers.clear();
+	for (uint32_t layer = 0; layer < td; layer++) {
+		Ref<Image> image;
+		image.create_new();
+		if (compression != 0) {
+			const int64_t size = mipmaps ? chain_size : base_size;
+			PoolVector<uint8_t> bytes;
+			ERR_FAIL_COND_V(read_file_block(f, file_length, uint64_t(size), bytes) != OK, ERR_FILE_CORRUPT);
+			image->create(w, h, mipmaps, fmt, bytes);
+			ERR_FAIL_COND_V(image->is_empty(), ERR_FILE_CORRUPT);
+		} else {
+			const uint32_t levels = f->get_32();
+			ERR_FAIL_COND_V(f->eof_reached(), ERR_FILE_CORRUPT);
+			// Several levels make one mipmap chain: no more of them than the chain has.
+			ERR_FAIL_COND_V(levels > uint32_t(chain_levels + 1), ERR_FILE_CORRUPT);
+			Vector<Ref<Image>> decoded;
+			for (uint32_t i = 0; i < levels; i++) {
+				const uint32_t size = f->get_32();
+				ERR_FAIL_COND_V(f->eof_reached(), ERR_FILE_CORRUPT);
+				Ref<Image> img;
+				ERR_FAIL_COND_V(read_packed_image(f, file_length, size, Image::lossless_unpacker, img) != OK, ERR_FILE_CORRUPT);
+				ERR_FAIL_COND_V(img->get_format() != fmt, ERR_FILE_CORRUPT);
+				decoded.push_back(img);
+			}
+			if (decoded.size() == 1) {
+				image = decoded[0];
+			} else {
+				PoolVector<uint8_t> chain;
+				ERR_FAIL_COND_V(chain.resize(int(chain_size)) != OK, ERR_FILE_CORRUPT);
+				{
+					PoolVector<uint8_t>::Write wr = chain.write();
+					memset(wr.ptr(), 0, size_t(chain_size));
+					int64_t ofs = 0;
+					int lw = w;
+					int lh = h;
+					for (int i = 0; i < decoded.size(); i++) {
+						// Each level must be the one the chain expects at its place.
+						const int64_t expect = Image::level_data_size_64(lw, lh, fmt);
+						const PoolVector<uint8_t> level = decoded[i]->get_data();
+						ERR_FAIL_COND_V(int64_t(level.size()) != expect || ofs + expect > chain_size, ERR_FILE_CORRUPT);
+						PoolVector<uint8_t>::Read r = level.read();
+						memcpy(wr.ptr() + ofs, r.ptr(), size_t(expect));
+						ofs += expect;
+						lw = MAX(1, lw >> 1);
+						lh = MAX(1, lh >> 1);
+					}
+				}
+				image->create(w, h, true, fmt, chain);
+				ERR_FAIL_COND_V(image->is_empty(), ERR_FILE_CORRUPT);
+			}
+		}
+		r_data.layers.push_back(image);
+	}
+
+	r_data.width = w;
+	r_data.height = h;
+	r_data.depth = int(td);
+	r_data.flags = tflags;
+	r_data.format = fmt;
+	return OK;
+}
+
+Error TextureLayered::load_from_file(FileAccess *p_file) {
+	ERR_FAIL_NULL_V(p_file, ERR_CANT_OPEN);
+	FileData data;
+	const Error err = _read_file(p_file, data);
+	if (err != OK) {
+		return err;
+	}
+	create(uint32_t(data.width), uint32_t(data.height), uint32_t(data.depth), data.format, data.flags);
+	for (int i = 0; i < data.layers.size(); i++) {
+		set_layer_data(data.layers[i], i);
+	}
+	return OK;
+}
+
+Error TextureLayered::load(const String &p_path) {
+	Error error = OK;
+	FileAccess *f = FileAccess::open(p_path, FileAccess::READ, &error);
+	ERR_FAIL_COND_V(error, error);
+	return load_from_file(f);
+}
+
+void TextureLayered::set_path(const String &p_path, bool p_take_over) {
+	if (texture.is_valid() && vs()) {
+		vs()->texture_set_path(texture, p_path);
+	}
+	Resource::set_path(p_path, p_take_over);
+}
+
+void TextureLayered::reload_from_disk() {
+	String path = get_path();
+	if (!path.begins_with("res://") || path.find("::") != -1) {
+		return;
+	}
+	path = ResourceLoader::import_remap(ResourceLoader::_path_remap(path));
+	if (path.begins_with("res://") && path.find("::") == -1) {
+		load(path);
+	}
+}
+
+Ref<Resource> ResourceFormatLoaderTextureLayered::load(const String &p_path, const String &p_original_path, Error *r_error) {
+	(void)p_original_path;
+	if (r_error) {
+		*r_error = ERR_CANT_OPEN;
+	}
+	Ref<TextureLayered> lt;
+	if (p_path.ends_with("tex3d")) {
+		Ref<Texture3D> t;
+		t.create_new();
+		lt = t;
+	} else if (p_path.ends_with("texarr")) {
+		Ref<TextureArray> t;
+		t.create_new();
+		lt = t;
+	} else {
+		ERR_FAIL_V(RES());
+	}
+	const Error err = lt->load(p_path);
+	if (r_error) {
+		*r_error = err;
+	}
+	if (err != OK) {
+		return Ref<Resource>();
+	}
+	return lt;
+}
+
+void ResourceFormatLoaderTextureLayered::get_recognized_extensions(List<String> *p_extensions) const {
+	p_extensions->push_back("tex3d");
+	p_extensions->push_back("texarr");
+}
+
+bool ResourceFormatLoaderTextureLayered::handles_type(const String &p_type) const {
+	return p_type == "Texture3D" || p_type == "TextureArray";
+}
+
+String ResourceFormatLoaderTextureLayered::get_resource_type(const String &p_path) const {
+	const String ext = p_path.get_extension().to_lower();
+	if (ext == "tex3d") {
+		return "Texture3D";
+	}
+	if (ext == "texarr") {
+		return "TextureArray";
+	}
+	return String();
+}
+
+// ---- CubeMap ----
+
+namespace {
+
+const char *const cube_side_names[6] = { "side/left", "side/right", "side/bottom", "side/top", "side/front", "side/back" };
+
+} // namespace
+
+void CubeMap::register_methods() {
+	const StringName cls = get_class_static();
+	ClassDB::bind_method("get_width", &CubeMap::get_width);
+	ClassDB::bind_method("get_height", &CubeMap::get_height);
+	ClassDB::bind_method("set_flags", &CubeMap::set_flags);
+	ClassDB::bind_method("get_flags", &CubeMap::get_flags);
+	ClassDB::bind_method("set_side", &CubeMap::set_side);
+	ClassDB::bind_method("get_side", &CubeMap::get_side);
+	ClassDB::bind_method("set_storage", &CubeMap::set_storage);
+	ClassDB::bind_method("get_storage", &CubeMap::get_storage);
+	ClassDB::bind_method("set_lossy_storage_quality", &CubeMap::set_lossy_storage_quality);
+	ClassDB::bind_method("get_lossy_storage_quality", &CubeMap::get_lossy_storage_quality);
+
+	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "flags", PROPERTY_HINT_FLAGS, "Mipmaps,Repeat,Filter"), "set_flags", "get_flags");
+	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "storage_mode", PROPERTY_HINT_ENUM, "Raw,Lossy Compressed,Lossless Compressed"),
+			"set_storage", "get_storage");
+	ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "lossy_storage_quality"), "set_lossy_storage_quality", "get_lossy_storage_quality");
+
+	ClassDB::bind_integer_constant(cls, StringName(), "STORAGE_RAW", STORAGE_RAW);
+	ClassDB::bind_integer_constant(cls, StringName(), "STORAGE_COMPRESS_LOSSY", STORAGE_COMPRESS_LOSSY);
+	ClassDB::bind_integer_constant(cls, StringName(), "STORAGE_COMPRESS_LOSSLESS", STORAGE_COMPRESS_LOSSLESS);
+	ClassDB::bind_integer_constant(cls, StringName(), "SIDE_LEFT", SIDE_LEFT);
+	ClassDB::bind_integer_constant(cls, StringName(), "SIDE_RIGHT", SIDE_RIGHT);
+	ClassDB::bind_integer_constant(cls, StringName(), "SIDE_BOTTOM", SIDE_BOTTOM);
+	ClassDB::bind_integer_constant(cls, StringName(), "SIDE_TOP", SIDE_TOP);
+	ClassDB::bind_integer_constant(cls, StringName(), "SIDE_FRONT", SIDE_FRONT);
+	ClassDB::bind_integer_constant(cls, StringName(), "SIDE_BACK", SIDE_BACK);
+	ClassDB::bind_integer_constant(cls, StringName(), "FLAG_MIPMAPS", FLAG_MIPMAPS);
+	ClassDB::bind_integer_constant(cls, StringName(), "FLAG_REPEAT", FLAG_REPEAT);
+	ClassDB::bind_integer_constant(cls, StringName(), "FLAG_FILTER", FLAG_FILTER);
+	ClassDB::bind_integer_constant(cls, StringName(), "FLAGS_DEFAULT", FLAGS_DEFAULT);
+}
+
+CubeMap::CubeMap() {
+	if (vs()) {
+		cubemap = vs()->texture_create();
+	}
+}
+
+CubeMap::~CubeMap() {
+	if (cubemap.is_valid() && vs()) {
+		vs()->free(cubemap);
+	}
+}
+
+bool CubeMap::_any_side_valid() const {
+	for (int i = 0; i < 6; i++) {
+		if (valid[i]) {
+			return true;
+		}
+	}
+	return false;
+}
+
+void CubeMap::set_flags(uint32_t p_flags) {
+	flags = p_flags;
+	if (_any_side_valid() && vs()) {
+		vs()->texture_set_flags(cubemap, flags);
+	}
+}
+
+void CubeMap::set_side(int p_side, const Ref<Image> &p_image) {
+	ERR_FAIL_COND(p_image.is_null());
+	if (p_image->is_empty()) {
+		report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"p_image->empty()\" is true.");
+		return;
+	}
+	ERR_FAIL_INDEX(p_side, 6);
+	ERR_FAIL_NULL(vs());
+	if (!_any_side_valid()) {
+		format = p_image->get_format();
+		w = p_image->get_width();
+		h = p_image->get_height();
+		vs()->texture_allocate(cubemap, w, h, 0, format, VisualServer::TEXTURE_TYPE_CUBEMAP, flags);
+	}
+	vs()->texture_set_data(cubemap, p_image, p_side);
+	valid[p_side] = true;
+}
+
+Ref<Image> CubeMap::get_side(int p_side) const {
+	ERR_FAIL_INDEX_V(p_side, 6, Ref<Image>());
+	if (!valid[p_side] || !vs()) {
+		return Ref<Image>();
+	}
+	return vs()->texture_get_data(cubemap, p_side);
+}
+
+void CubeMap::set_path(const String &p_path, bool p_take_over) {
+	if (cubemap.is_valid() && vs()) {
+		vs()->texture_set_path(cubemap, p_path);
+	}
+	Resource::set_path(p_path, p_take_over);
+}
+
+bool CubeMap::_set(const StringName &p_name, const Variant &p_value) {
+	const String name = p_name;
+	for (int i = 0; i < 6; i++) {
+		if (name == cube_side_names[i]) {
+			set_side(i, Ref<Image>::from_variant(p_value));
+			return true;
+		}
+	}
+	if (name == "storage") {
+		storage = Storage(int(p_value));
+		return true;
+	}
+	if (name == "lossy_quality") {
+		lossy_storage_quality = p_value;
+		return true;
+	}
+	return false;
+}
+
+bool CubeMap::_get(const StringName &p_name, Variant &r_ret) const {
+	const String name = p_name;
+	for (int i = 0; i < 6; i++) {
+		if (name == cube_side_names[i]) {
+			r_ret = get_side(i);
+			return true;
+		}
+	}
+	if (name == "storage") {
+		r_ret = int(storage);
+		return true;
+	}
+	if (name == "lossy_quality") {
+		r_ret = lossy_storage_quality;
+		return true;
+	}
+	return false;
+}
+
+void CubeMap::_get_property_list(List<PropertyInfo> *p_list) const {
+	for (int i = 0; i < 6; i++) {
+		p_list->push_back(PropertyInfo(Variant::OBJECT, cube_side_names[i], PROPERTY_HINT_RESOURCE_TYPE, "Image"));
 	}
 }

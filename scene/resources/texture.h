@@ -7,6 +7,7 @@
 // textures show other textures.
 
 #include "core/color.h"
+#include "core/dictionary.h"
 #include "core/image.h"
 #include "core/io/resource_loader.h"
 #include "core/math/rect2.h"
@@ -437,6 +438,161 @@ public:
 
 	AnimatedTexture();
 	~AnimatedTexture() override;
+};
+
+// Equally sized layers in one server texture: the depth slices of a Texture3D or the
+// layers of a TextureArray. Not a Texture: it is never drawn on a canvas.
+class TextureLayered : public Resource {
+	ZARVO_CLASS(TextureLayered, Resource);
+
+public:
+	enum Flags {
+		FLAG_MIPMAPS = 1,
+		FLAG_REPEAT = 2,
+		FLAG_FILTER = 4,
+		FLAGS_DEFAULT = FLAG_FILTER,
+	};
+
+	// A layered file as read, before any of it reaches the texture.
+	struct FileData {
+		int width = 0;
+		int height = 0;
+		int depth = 0;
+		uint32_t flags = 0;
+		Image::Format format = Image::FORMAT_MAX;
+		Vector<Ref<Image>> layers;
+	};
+
+private:
+	bool is_3d;
+	RID texture;
+	Image::Format format = Image::FORMAT_MAX;
+	uint32_t flags = FLAGS_DEFAULT;
+	int width = 0;
+	int height = 0;
+	int depth = 0;
+
+	// Reads and decodes a whole layered file; leaves this texture as it is.
+	Error _read_file(FileAccess *p_file, FileData &r_data) const;
+
+protected:
+	static void register_methods();
+
+public:
+	void create(uint32_t p_width, uint32_t p_height, uint32_t p_depth, int p_format, uint32_t p_flags = FLAGS_DEFAULT);
+	void set_layer_data(const Ref<Image> &p_image, int p_layer);
+	Ref<Image> get_layer_data(int p_layer) const;
+	void set_data_partial(const Ref<Image> &p_image, int p_x_ofs, int p_y_ofs, int p_layer, int p_mipmap = 0);
+
+	void set_flags(uint32_t p_flags);
+	uint32_t get_flags() const { return flags; }
+	Image::Format get_format() const { return format; }
+	int get_width() const { return width; }
+	int get_height() const { return height; }
+	int get_depth() const { return depth; }
+
+	void _set_data(const Dictionary &p_data);
+	Dictionary _get_data() const;
+
+	// Reads a ".tex3d" or ".texarr" file into this texture; a file that fails leaves the
+	// texture as it was.
+	Error load(const String &p_path);
+	// The same over an open file, which the call closes.
+	Error load_from_file(FileAccess *p_file);
+
+	RID get_rid() const override { return texture; }
+	void set_path(const String &p_path, bool p_take_over = false) override;
+	void reload_from_disk() override;
+
+	explicit TextureLayered(bool p_3d = false);
+	~TextureLayered() override;
+};
+
+class Texture3D : public TextureLayered {
+	ZARVO_CLASS(Texture3D, TextureLayered);
+
+public:
+	Texture3D() :
+			TextureLayered(true) {}
+};
+
+class TextureArray : public TextureLayered {
+	ZARVO_CLASS(TextureArray, TextureLayered);
+
+public:
+	TextureArray() :
+			TextureLayered(false) {}
+};
+
+class ResourceFormatLoaderTextureLayered : public ResourceFormatLoader {
+public:
+	Ref<Resource> load(const String &p_path, const String &p_original_path = String(), Error *r_error = nullptr) override;
+	void get_recognized_extensions(List<String> *p_extensions) const override;
+	bool handles_type(const String &p_type) const override;
+	String get_resource_type(const String &p_path) const override;
+};
+
+// Six images, one a side of a cube, in one cube texture of the server.
+class CubeMap : public Resource {
+	ZARVO_CLASS(CubeMap, Resource);
+
+public:
+	enum Storage {
+		STORAGE_RAW,
+		STORAGE_COMPRESS_LOSSY,
+		STORAGE_COMPRESS_LOSSLESS
+	};
+	enum Side {
+		SIDE_LEFT,
+		SIDE_RIGHT,
+		SIDE_BOTTOM,
+		SIDE_TOP,
+		SIDE_FRONT,
+		SIDE_BACK
+	};
+	enum Flags {
+		FLAG_MIPMAPS = 1,
+		FLAG_REPEAT = 2,
+		FLAG_FILTER = 4,
+		FLAGS_DEFAULT = 7,
+	};
+
+private:
+	bool valid[6] = { false, false, false, false, false, false };
+	RID cubemap;
+	Image::Format format = Image::FORMAT_BPTC_RGBA;
+	uint32_t flags = FLAGS_DEFAULT;
+	int w = 0;
+	int h = 0;
+	Storage storage = STORAGE_RAW;
+	float lossy_storage_quality = 0.7f;
+
+	bool _any_side_valid() const;
+
+protected:
+	static void register_methods();
+	bool _set(const StringName &p_name, const Variant &p_value);
+	bool _get(const StringName &p_name, Variant &r_ret) const;
+	void _get_property_list(List<PropertyInfo> *p_list) const;
+
+public:
+	int get_width() const { return w; }
+	int get_height() const { return h; }
+	void set_flags(uint32_t p_flags);
+	uint32_t get_flags() const { return flags; }
+	void set_side(int p_side, const Ref<Image> &p_image);
+	Ref<Image> get_side(int p_side) const;
+	void set_storage(int p_storage) { storage = Storage(p_storage); }
+	int get_storage() const { return storage; }
+	void set_lossy_storage_quality(float p_quality) { lossy_storage_quality = p_quality; }
+	float get_lossy_storage_quality() const { return lossy_storage_quality; }
+
+	RID get_rid() const override { return cubemap; }
+	void set_path(const String &p_path, bool p_take_over = false) override;
+	String base_extension() const override { return "cubemap"; }
+
+	CubeMap();
+	~CubeMap() override;
 };
 
 #endif // ZARVO_TEXTURE_H
