@@ -11,6 +11,7 @@
 #include "servers/audio/effects/audio_effect_amplify.h"
 #include "servers/audio/effects/audio_effect_capture.h"
 #include "servers/audio/effects/audio_effect_distortion.h"
+#include "servers/audio/effects/audio_effect_filter.h"
 #include "servers/audio/effects/audio_effect_limiter.h"
 #include "servers/audio/effects/audio_effect_panner.h"
 #include "servers/audio/effects/audio_effect_stereo_enhance.h"
@@ -78,8 +79,16 @@ void register_server_types() {
 	ClassDB::register_class<AudioStreamRandomPitch>();
 	ClassDB::register_virtual_class<AudioEffect>();
 	ClassDB::register_virtual_class<AudioEffectInstance>();
+	ClassDB::register_class<AudioEffectFilter>();
 	ClassDB::register_class<AudioBusLayout>();
 	ClassDB::register_class<AudioEffectAmplify>();
+	ClassDB::register_class<AudioEffectLowPassFilter>();
+	ClassDB::register_class<AudioEffectHighPassFilter>();
+	ClassDB::register_class<AudioEffectBandPassFilter>();
+	ClassDB::register_class<AudioEffectNotchFilter>();
+	ClassDB::register_class<AudioEffectBandLimitFilter>();
+	ClassDB::register_class<AudioEffectLowShelfFilter>();
+	ClassDB::register_class<AudioEffectHighShelfFilter>();
 	ClassDB::register_class<AudioEffectDistortion>();
 	ClassDB::register_class<AudioEffectStereoEnhance>();
 	ClassDB::register_class<AudioEffectPanner>();

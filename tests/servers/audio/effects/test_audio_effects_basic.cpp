@@ -187,10 +187,12 @@ TEST_F(AudioEffectBasicTest, RegistrationMakesEveryBuiltEffectCreatable) {
 	unregister_server_types();
 	register_server_types();
 	const char *creatable[] = { "AudioEffectAmplify", "AudioEffectDistortion", "AudioEffectStereoEnhance",
-		"AudioEffectPanner", "AudioEffectLimiter", "AudioEffectCapture" };
+		"AudioEffectPanner", "AudioEffectLimiter", "AudioEffectCapture", "AudioEffectFilter", "AudioEffectLowPassFilter",
+		"AudioEffectHighPassFilter", "AudioEffectBandPassFilter", "AudioEffectNotchFilter", "AudioEffectBandLimitFilter",
+		"AudioEffectLowShelfFilter", "AudioEffectHighShelfFilter" };
 	for (const char *name : creatable) {
 		EXPECT_TRUE(ClassDB::can_instance(name)) << name;
-		EXPECT_EQ(text(ClassDB::get_parent_class(name)), "AudioEffect") << name;
+		EXPECT_TRUE(ClassDB::is_parent_class(name, "AudioEffect")) << name;
 	}
 	EXPECT_FALSE(ClassDB::can_instance("AudioEffect"));
 	EXPECT_FALSE(ClassDB::can_instance("AudioEffectInstance"));
