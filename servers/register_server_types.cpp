@@ -11,6 +11,7 @@
 #include "servers/audio/effects/audio_effect_amplify.h"
 #include "servers/audio/effects/audio_effect_capture.h"
 #include "servers/audio/effects/audio_effect_distortion.h"
+#include "servers/audio/effects/audio_effect_eq.h"
 #include "servers/audio/effects/audio_effect_filter.h"
 #include "servers/audio/effects/audio_effect_limiter.h"
 #include "servers/audio/effects/audio_effect_panner.h"
@@ -79,6 +80,7 @@ void register_server_types() {
 	ClassDB::register_class<AudioStreamRandomPitch>();
 	ClassDB::register_virtual_class<AudioEffect>();
 	ClassDB::register_virtual_class<AudioEffectInstance>();
+	ClassDB::register_class<AudioEffectEQ>();
 	ClassDB::register_class<AudioEffectFilter>();
 	ClassDB::register_class<AudioBusLayout>();
 	ClassDB::register_class<AudioEffectAmplify>();
@@ -89,6 +91,9 @@ void register_server_types() {
 	ClassDB::register_class<AudioEffectBandLimitFilter>();
 	ClassDB::register_class<AudioEffectLowShelfFilter>();
 	ClassDB::register_class<AudioEffectHighShelfFilter>();
+	ClassDB::register_class<AudioEffectEQ6>();
+	ClassDB::register_class<AudioEffectEQ10>();
+	ClassDB::register_class<AudioEffectEQ21>();
 	ClassDB::register_class<AudioEffectDistortion>();
 	ClassDB::register_class<AudioEffectStereoEnhance>();
 	ClassDB::register_class<AudioEffectPanner>();

@@ -189,7 +189,8 @@ TEST_F(AudioEffectBasicTest, RegistrationMakesEveryBuiltEffectCreatable) {
 	const char *creatable[] = { "AudioEffectAmplify", "AudioEffectDistortion", "AudioEffectStereoEnhance",
 		"AudioEffectPanner", "AudioEffectLimiter", "AudioEffectCapture", "AudioEffectFilter", "AudioEffectLowPassFilter",
 		"AudioEffectHighPassFilter", "AudioEffectBandPassFilter", "AudioEffectNotchFilter", "AudioEffectBandLimitFilter",
-		"AudioEffectLowShelfFilter", "AudioEffectHighShelfFilter" };
+		"AudioEffectLowShelfFilter", "AudioEffectHighShelfFilter", "AudioEffectEQ", "AudioEffectEQ6", "AudioEffectEQ10",
+		"AudioEffectEQ21" };
 	for (const char *name : creatable) {
 		EXPECT_TRUE(ClassDB::can_instance(name)) << name;
 		EXPECT_TRUE(ClassDB::is_parent_class(name, "AudioEffect")) << name;
