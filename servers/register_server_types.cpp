@@ -10,6 +10,7 @@
 #include "servers/audio/audio_stream.h"
 #include "servers/audio/effects/audio_effect_amplify.h"
 #include "servers/audio/effects/audio_effect_capture.h"
+#include "servers/audio/effects/audio_effect_compressor.h"
 #include "servers/audio/effects/audio_effect_distortion.h"
 #include "servers/audio/effects/audio_effect_eq.h"
 #include "servers/audio/effects/audio_effect_filter.h"
@@ -97,6 +98,7 @@ void register_server_types() {
 	ClassDB::register_class<AudioEffectDistortion>();
 	ClassDB::register_class<AudioEffectStereoEnhance>();
 	ClassDB::register_class<AudioEffectPanner>();
+	ClassDB::register_class<AudioEffectCompressor>();
 	ClassDB::register_class<AudioEffectLimiter>();
 	ClassDB::register_class<AudioEffectCapture>();
 	ClassDB::register_virtual_class<PhysicsServer>();

@@ -15,10 +15,11 @@ struct SignalFeeder {
 	AudioServer *server = nullptr;
 	std::vector<AudioFrame> signal;
 	size_t position = 0;
+	int bus = 0;
 
 	static void mix(void *p_userdata) {
 		SignalFeeder *self = static_cast<SignalFeeder *>(p_userdata);
-		AudioFrame *buf = self->server->thread_get_channel_mix_buffer(0, 0);
+		AudioFrame *buf = self->server->thread_get_channel_mix_buffer(self->bus, 0);
 		for (uint32_t i = 0; i < self->server->get_mix_buffer_size(); i++) {
 			if (self->position < self->signal.size()) {
 				buf[i] += self->signal[self->position];
@@ -45,15 +46,16 @@ protected:
 		AudioServerFixture::TearDown();
 	}
 
-	// Puts p_effect between the two captures on Master.
-	void chain(const Ref<AudioEffect> &p_effect) {
+	// Puts p_effect between the two captures on bus p_bus, which the feeder then feeds.
+	void chain(const Ref<AudioEffect> &p_effect, int p_bus = 0) {
+		feeder.bus = p_bus;
 		capture_in.create_new();
 		capture_out.create_new();
 		capture_in->set_buffer_length(1.0f);
 		capture_out->set_buffer_length(1.0f);
-		server->add_bus_effect(0, capture_in);
-		server->add_bus_effect(0, p_effect);
-		server->add_bus_effect(0, capture_out);
+		server->add_bus_effect(p_bus, capture_in);
+		server->add_bus_effect(p_bus, p_effect);
+		server->add_bus_effect(p_bus, capture_out);
 	}
 
 	// Feeds p_signal through the chain, whole blocks, and returns what came out; the input

@@ -190,7 +190,7 @@ TEST_F(AudioEffectBasicTest, RegistrationMakesEveryBuiltEffectCreatable) {
 		"AudioEffectPanner", "AudioEffectLimiter", "AudioEffectCapture", "AudioEffectFilter", "AudioEffectLowPassFilter",
 		"AudioEffectHighPassFilter", "AudioEffectBandPassFilter", "AudioEffectNotchFilter", "AudioEffectBandLimitFilter",
 		"AudioEffectLowShelfFilter", "AudioEffectHighShelfFilter", "AudioEffectEQ", "AudioEffectEQ6", "AudioEffectEQ10",
-		"AudioEffectEQ21" };
+		"AudioEffectEQ21", "AudioEffectCompressor" };
 	for (const char *name : creatable) {
 		EXPECT_TRUE(ClassDB::can_instance(name)) << name;
 		EXPECT_TRUE(ClassDB::is_parent_class(name, "AudioEffect")) << name;
