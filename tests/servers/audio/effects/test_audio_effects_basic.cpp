@@ -11,31 +11,13 @@
 #include "servers/audio/effects/audio_effect_panner.h"
 #include "servers/audio/effects/audio_effect_stereo_enhance.h"
 #include "servers/register_server_types.h"
+#include "tests/servers/audio/effects/audio_effect_classes.h"
 #include "tests/servers/audio/effects/effect_test_support.h"
 #include "tests/test_utils.h"
 
 namespace {
 
-class AudioEffectClassesEnvironment : public ::testing::Environment {
-public:
-	void SetUp() override {
-		ClassDB::register_class<AudioEffectAmplify>();
-		ClassDB::register_class<AudioEffectCapture>();
-		ClassDB::register_class<AudioEffectPanner>();
-		ClassDB::register_class<AudioEffectStereoEnhance>();
-		ClassDB::register_class<AudioEffectDistortion>();
-		ClassDB::register_class<AudioEffectLimiter>();
-		ClassDB::register_virtual_class<AudioEffectAmplifyInstance>();
-		ClassDB::register_virtual_class<AudioEffectCaptureInstance>();
-		ClassDB::register_virtual_class<AudioEffectPannerInstance>();
-		ClassDB::register_virtual_class<AudioEffectStereoEnhanceInstance>();
-		ClassDB::register_virtual_class<AudioEffectDistortionInstance>();
-		ClassDB::register_virtual_class<AudioEffectLimiterInstance>();
-	}
-};
 
-const ::testing::Environment *const audio_effect_classes =
-		::testing::AddGlobalTestEnvironment(new AudioEffectClassesEnvironment);
 
 class AudioEffectBasicTest : public AudioEffectChainFixture {
 protected:

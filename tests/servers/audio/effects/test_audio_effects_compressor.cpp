@@ -5,20 +5,12 @@
 #include <cmath>
 
 #include "servers/audio/effects/audio_effect_compressor.h"
+#include "tests/servers/audio/effects/audio_effect_classes.h"
 #include "tests/servers/audio/effects/effect_test_support.h"
 
 namespace {
 
-class AudioCompressorClassesEnvironment : public ::testing::Environment {
-public:
-	void SetUp() override {
-		ClassDB::register_class<AudioEffectCompressor>();
-		ClassDB::register_virtual_class<AudioEffectCompressorInstance>();
-	}
-};
 
-const ::testing::Environment *const audio_compressor_classes =
-		::testing::AddGlobalTestEnvironment(new AudioCompressorClassesEnvironment);
 
 class AudioCompressorTest : public AudioEffectChainFixture {
 protected:

@@ -5,23 +5,13 @@
 #include <cmath>
 
 #include "servers/audio/effects/audio_effect_eq.h"
+#include "tests/servers/audio/effects/audio_effect_classes.h"
 #include "tests/servers/audio/effects/effect_test_support.h"
 #include "tests/test_utils.h"
 
 namespace {
 
-class AudioEQClassesEnvironment : public ::testing::Environment {
-public:
-	void SetUp() override {
-		ClassDB::register_class<AudioEffectEQ>();
-		ClassDB::register_class<AudioEffectEQ6>();
-		ClassDB::register_class<AudioEffectEQ10>();
-		ClassDB::register_class<AudioEffectEQ21>();
-		ClassDB::register_virtual_class<AudioEffectEQInstance>();
-	}
-};
 
-const ::testing::Environment *const audio_eq_classes = ::testing::AddGlobalTestEnvironment(new AudioEQClassesEnvironment);
 
 class AudioEQTest : public AudioEffectChainFixture {};
 

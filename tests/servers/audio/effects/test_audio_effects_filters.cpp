@@ -7,27 +7,12 @@
 
 #include "servers/audio/audio_biquad_filter.h"
 #include "servers/audio/effects/audio_effect_filter.h"
+#include "tests/servers/audio/effects/audio_effect_classes.h"
 #include "tests/servers/audio/effects/effect_test_support.h"
 
 namespace {
 
-class AudioFilterClassesEnvironment : public ::testing::Environment {
-public:
-	void SetUp() override {
-		ClassDB::register_class<AudioEffectFilter>();
-		ClassDB::register_class<AudioEffectLowPassFilter>();
-		ClassDB::register_class<AudioEffectHighPassFilter>();
-		ClassDB::register_class<AudioEffectBandPassFilter>();
-		ClassDB::register_class<AudioEffectNotchFilter>();
-		ClassDB::register_class<AudioEffectBandLimitFilter>();
-		ClassDB::register_class<AudioEffectLowShelfFilter>();
-		ClassDB::register_class<AudioEffectHighShelfFilter>();
-		ClassDB::register_virtual_class<AudioEffectFilterInstance>();
-	}
-};
 
-const ::testing::Environment *const audio_filter_classes =
-		::testing::AddGlobalTestEnvironment(new AudioFilterClassesEnvironment);
 
 struct FilterReference {
 	const char *mode;
