@@ -191,8 +191,7 @@ void run_sox_mono_chains(benchmark::State &state, const std::vector<sox_effect_t
 	for (int c = 0; c < 2; c++) {
 		for (sox_effect_t *e : p_chains[c]) {
 			e->handler.stop(e);
-			e->handler.kill(e);
-			sox_delete_effect(e);
+			sox_delete_effect(e); // kills it too
 		}
 	}
 }
@@ -238,8 +237,7 @@ void BM_SoxCompand(benchmark::State &state) {
 		benchmark::DoNotOptimize(out.data());
 	}
 	e->handler.stop(e);
-	e->handler.kill(e);
-	sox_delete_effect(e);
+	sox_delete_effect(e); // kills it too
 }
 BENCHMARK(BM_SoxCompand);
 

@@ -160,6 +160,8 @@ Ref<AudioEffect> make_effect(Reader &r) {
 	}
 }
 
+// What the setup made goes before the process ends, so that the leak check at exit sees
+// only what an input left behind.
 void release() {
 	if (server) {
 		server->finish();
@@ -168,6 +170,8 @@ void release() {
 	}
 	delete driver;
 	driver = nullptr;
+	ClassDB::cleanup_defaults();
+	ClassDB::cleanup();
 }
 
 } // namespace
