@@ -1,6 +1,8 @@
 #ifndef ZARVO_AUDIO_EFFECT_DISTORTION_H
 #define ZARVO_AUDIO_EFFECT_DISTORTION_H
 
+#include <cstdint>
+
 #include "servers/audio/audio_effect.h"
 
 class AudioEffectDistortion;
@@ -22,7 +24,8 @@ class AudioEffectDistortion : public AudioEffect {
 	friend class AudioEffectDistortionInstance;
 
 public:
-	enum Mode {
+	// Scripts may pass any integer: the fixed type makes every one a value.
+	enum Mode : int32_t {
 		MODE_CLIP,
 		MODE_ATAN,
 		MODE_LOFI,

@@ -1,6 +1,8 @@
 #ifndef ZARVO_AUDIO_EFFECT_FILTER_H
 #define ZARVO_AUDIO_EFFECT_FILTER_H
 
+#include <cstdint>
+
 #include "servers/audio/audio_biquad_filter.h"
 #include "servers/audio/audio_effect.h"
 
@@ -25,7 +27,8 @@ class AudioEffectFilter : public AudioEffect {
 	friend class AudioEffectFilterInstance;
 
 public:
-	enum FilterDB {
+	// Scripts may pass any integer: the fixed type makes every one a value.
+	enum FilterDB : int32_t {
 		FILTER_6DB,
 		FILTER_12DB,
 		FILTER_18DB,
