@@ -8,6 +8,7 @@
 #include "core/os/memory.h"
 #include "core/os/os.h"
 #include "core/project_settings.h"
+#include "servers/audio/effects/audio_effect_compressor.h"
 
 AudioDriver *AudioDriver::singleton = nullptr;
 
@@ -228,6 +229,17 @@ void AudioServer::rebuild_channels() {
 	}
 }
 
+// A new instance of p_effect for bus channel p_channel; a compressor learns its channel,
+// so its side chain reads the same channel of the other bus.
+static Ref<AudioEffectInstance> make_effect_instance(const Ref<AudioEffect> &p_effect, int p_channel) {
+	Ref<AudioEffectInstance> instance = p_effect->instance();
+	AudioEffectCompressorInstance *compressor = Object::cast_to<AudioEffectCompressorInstance>(instance.ptr());
+	if (compressor) {
+		compressor->set_current_channel(p_channel);
+	}
+	return instance;
+}
+
 // New channels get an instance of every effect of the bus: the mix step runs one per
 // effect on every channel.
 void AudioServer::resize_bus_channels(Bus *p_bus) const {
@@ -241,7 +253,7 @@ void AudioServer::resize_bus_channels(Bus *p_bus) const {
 			for (int j = 0; j < p_bus->effects.size(); j++) {
 				const Ref<AudioEffect> &effect = p_bus->effects[j].effect;
 				if (effect.is_valid()) {
-					channel.effect_instances.write_access[j] = effect->instance();
+					channel.effect_instances.write_access[j] = make_effect_instance(effect, int(k));
 				}
 			}
 		}
@@ -462,11 +474,12 @@ bool AudioServer::is_bus_bypassing_effects(int p_bus) const {
 
 void AudioServer::update_bus_effect_instances(int p_bus) {
 	Bus *bus = buses[p_bus];
-	for (BusChannel &channel : bus->channels) {
+	for (size_t k = 0; k < bus->channels.size(); k++) {
+		BusChannel &channel = bus->channels[k];
 		channel.effect_instances.resize(bus->effects.size());
 		for (int j = 0; j < bus->effects.size(); j++) {
 			const Ref<AudioEffect> &effect = bus->effects[j].effect;
-			channel.effect_instances.write_access[j] = effect.is_valid() ? effect->instance() : Ref<AudioEffectInstance>();
+			channel.effect_instances.write_access[j] = effect.is_valid() ? make_effect_instance(effect, int(k)) : Ref<AudioEffectInstance>();
 		}
 	}
 }

@@ -8,6 +8,15 @@
 #include "servers/arvr_server.h"
 #include "servers/audio/audio_effect.h"
 #include "servers/audio/audio_stream.h"
+#include "servers/audio/effects/audio_effect_amplify.h"
+#include "servers/audio/effects/audio_effect_capture.h"
+#include "servers/audio/effects/audio_effect_compressor.h"
+#include "servers/audio/effects/audio_effect_distortion.h"
+#include "servers/audio/effects/audio_effect_eq.h"
+#include "servers/audio/effects/audio_effect_filter.h"
+#include "servers/audio/effects/audio_effect_limiter.h"
+#include "servers/audio/effects/audio_effect_panner.h"
+#include "servers/audio/effects/audio_effect_stereo_enhance.h"
 #include "servers/audio_server.h"
 #include "servers/camera_server.h"
 #include "servers/physics/physics_server_sw.h"
@@ -72,7 +81,26 @@ void register_server_types() {
 	ClassDB::register_class<AudioStreamRandomPitch>();
 	ClassDB::register_virtual_class<AudioEffect>();
 	ClassDB::register_virtual_class<AudioEffectInstance>();
+	ClassDB::register_class<AudioEffectEQ>();
+	ClassDB::register_class<AudioEffectFilter>();
 	ClassDB::register_class<AudioBusLayout>();
+	ClassDB::register_class<AudioEffectAmplify>();
+	ClassDB::register_class<AudioEffectLowPassFilter>();
+	ClassDB::register_class<AudioEffectHighPassFilter>();
+	ClassDB::register_class<AudioEffectBandPassFilter>();
+	ClassDB::register_class<AudioEffectNotchFilter>();
+	ClassDB::register_class<AudioEffectBandLimitFilter>();
+	ClassDB::register_class<AudioEffectLowShelfFilter>();
+	ClassDB::register_class<AudioEffectHighShelfFilter>();
+	ClassDB::register_class<AudioEffectEQ6>();
+	ClassDB::register_class<AudioEffectEQ10>();
+	ClassDB::register_class<AudioEffectEQ21>();
+	ClassDB::register_class<AudioEffectDistortion>();
+	ClassDB::register_class<AudioEffectStereoEnhance>();
+	ClassDB::register_class<AudioEffectPanner>();
+	ClassDB::register_class<AudioEffectCompressor>();
+	ClassDB::register_class<AudioEffectLimiter>();
+	ClassDB::register_class<AudioEffectCapture>();
 	ClassDB::register_virtual_class<PhysicsServer>();
 	ClassDB::register_virtual_class<Physics2DServer>();
 	ClassDB::register_class<ARVRServer>();

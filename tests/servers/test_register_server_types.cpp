@@ -11,6 +11,7 @@
 #include "servers/arvr_server.h"
 #include "servers/audio/audio_stream.h"
 #include "servers/audio_server.h"
+#include "tests/servers/audio/effects/audio_effect_classes.h"
 #include "servers/camera_server.h"
 #include "servers/physics/physics_server_sw.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
@@ -39,6 +40,7 @@ public:
 		ClassDB::register_virtual_class<AudioEffect>();
 		ClassDB::register_virtual_class<AudioEffectInstance>();
 		ClassDB::register_class<AudioBusLayout>();
+		register_audio_effect_classes();
 		ClassDB::register_virtual_class<PhysicsServer>();
 		ClassDB::register_virtual_class<Physics2DServer>();
 		ClassDB::register_class<ARVRServer>();
