@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "core/io/http_client.h"
+#include "core/io/stream_peer_ssl.h"
 #include "core/io/ip.h"
 
 namespace http_test {
@@ -59,7 +60,13 @@ inline std::string fetch(const Ref<HTTPClient> &p_client, HTTPClient::Method p_m
 	for (int i = 0; i < 100000 && p_client->get_status() == HTTPClient::STATUS_BODY; i++) {
 		const PoolByteArray piece = p_client->read_response_body_chunk();
 		if (piece.size() == 0) {
-			p_client->poll();
+			// Over TLS the peer must be polled to move records along. Over plain TCP a poll
+			// would only look at the connection: if the server's close arrived since the
+			// read, it reports a connection error before the body reader can see the end,
+			// so the outcome would depend on timing. The reader is simply asked again.
+			if (Object::cast_to<StreamPeerSSL>(p_client->get_connection().ptr())) {
+				p_client->poll();
+			}
 			std::this_thread::sleep_for(std::chrono::microseconds(200));
 			continue;
 		}
