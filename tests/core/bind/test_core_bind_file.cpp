@@ -376,17 +376,33 @@ TEST_F(CoreBindDirectoryTest, RenameTakesFilesOnlyAndCopyCopiesBytes) {
 TEST_F(CoreBindDirectoryTest, SpaceLeftInWholeKibibytesAsDfReports) {
 	Ref<_Directory> d = make_dir();
 	ASSERT_EQ(d->open(String::utf8(tmp.path().c_str())), OK);
-	uint64_t ours = d->get_space_left();
-	EXPECT_EQ(ours % 1024, 0u);
-	std::string out;
-	ASSERT_TRUE(run_python("import subprocess, sys\n"
-						   "f = subprocess.check_output(['df', '-B1', '--output=avail', sys.stdin.read()]).split()\n"
-						   "print(int(f[1]))\n",
-			tmp.path(), out));
-	uint64_t df = std::stoull(out);
+	auto df_avail = [this](uint64_t &r_bytes) {
+		std::string out;
+		if (!run_python("import subprocess, sys\n"
+						"f = subprocess.check_output(['df', '-B1', '--output=avail', sys.stdin.read()]).split()\n"
+						"print(int(f[1]))\n",
+					tmp.path(), out)) {
+			return false;
+		}
+		r_bytes = std::stoull(out);
+		return true;
+	};
 	// What an ordinary process may still use, df's "Avail" (the blocks kept for the
-	// superuser left out); the volume is shared, so allow for others writing meanwhile.
-	EXPECT_LE(ours > df ? ours - df : df - ours, uint64_t(64) << 20);
+	// superuser left out). The volume is shared and other tests write to it meanwhile, so
+	// our answer is bracketed by df's before and after it, and asked again when writes in
+	// between moved the figures too far.
+	bool agreed = false;
+	uint64_t ours = 0, before = 0, after = 0;
+	for (int attempt = 0; attempt < 10 && !agreed; attempt++) {
+		ASSERT_TRUE(df_avail(before));
+		ours = d->get_space_left();
+		ASSERT_TRUE(df_avail(after));
+		const uint64_t low = std::min(before, after), high = std::max(before, after);
+		const uint64_t slack = uint64_t(16) << 20;
+		agreed = ours + slack >= low && ours <= high + slack && high - low <= (uint64_t(64) << 20);
+	}
+	EXPECT_TRUE(agreed) << ours << " against df's " << before << " and " << after;
+	EXPECT_EQ(ours % 1024, 0u);
 }
 
 TEST_F(CoreBindFileTest, FilesThatReportNoLengthStillReadWhole) {
