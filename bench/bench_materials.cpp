@@ -242,7 +242,7 @@ void BM_ShaderFilePython(benchmark::State &state) {
 						  "print((time.process_time() - t) / n)\n";
 	fputs(program, f);
 	fclose(f);
-	const std::string command = "python3 '" + script + "' '" + temp_dir + "/big.shader' '" + temp_dir + "/python_saved.shader'";
+	const std::string command = "/usr/bin/python3 '" + script + "' '" + temp_dir + "/big.shader' '" + temp_dir + "/python_saved.shader'";
 	for (auto _ : state) {
 		FILE *p = popen(command.c_str(), "r");
 		double seconds = -1;
