@@ -1,10 +1,15 @@
 #include "scene/resources/primitive_meshes.h"
 
 #include <cmath>
+#include <vector>
 
 #include "core/class_db.h"
 #include "core/error_macros.h"
 #include "servers/visual_server.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -64,6 +69,38 @@ struct SurfaceBuilder {
 		vertex++;
 	}
 
+	// Normalizes the normals of vertices [p_from, p_to) in place, with the operations of
+	// Vector3::normalize (sum of squares, square root, three divisions; zero stays zero),
+	// four at a time where the processor has SSE: the results are the same bits.
+	void normalize_normals(int p_from, int p_to) {
+		Vector3 *n = nw.ptr();
+		int i = p_from;
+#if defined(__SSE2__)
+		const __m128 zero = _mm_setzero_ps();
+		for (; i + 4 <= p_to; i += 4) {
+			__m128 x = _mm_set_ps(n[i + 3].x, n[i + 2].x, n[i + 1].x, n[i].x);
+			__m128 y = _mm_set_ps(n[i + 3].y, n[i + 2].y, n[i + 1].y, n[i].y);
+			__m128 z = _mm_set_ps(n[i + 3].z, n[i + 2].z, n[i + 1].z, n[i].z);
+			const __m128 l = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
+			const __m128 r = _mm_sqrt_ps(l);
+			const __m128 keep = _mm_cmpneq_ps(l, zero);
+			x = _mm_and_ps(_mm_div_ps(x, r), keep);
+			y = _mm_and_ps(_mm_div_ps(y, r), keep);
+			z = _mm_and_ps(_mm_div_ps(z, r), keep);
+			alignas(16) float xs[4], ys[4], zs[4];
+			_mm_store_ps(xs, x);
+			_mm_store_ps(ys, y);
+			_mm_store_ps(zs, z);
+			for (int k = 0; k < 4; k++) {
+				n[i + k] = Vector3(xs[k], ys[k], zs[k]);
+			}
+		}
+#endif
+		for (; i < p_to; i++) {
+			n[i].normalize();
+		}
+	}
+
 	void triangle(int p_a, int p_b, int p_c) {
 		int *i = iw.ptr() + index;
 		i[0] = p_a;
@@ -105,13 +142,24 @@ struct SurfaceBuilder {
 	}
 };
 
-struct Angle {
-	float u, s, c;
-	Angle(int p_i, int p_segments) {
-		u = float(p_i) / float(p_segments);
-		s = float(std::sin(TAU * double(u)));
-		c = float(std::cos(TAU * double(u)));
+// u = i / segments, and the sine and cosine of the full turn at u, for i = 0 to segments:
+// computed once per generation, since every row of a shape walks the same angles.
+struct Angles {
+	struct Angle {
+		float u, s, c;
+	};
+	std::vector<Angle> table;
+
+	explicit Angles(int p_segments) {
+		table.resize(size_t(p_segments) + 1);
+		for (int i = 0; i <= p_segments; i++) {
+			Angle &a = table[i];
+			a.u = float(i) / float(p_segments);
+			a.s = float(std::sin(TAU * double(a.u)));
+			a.c = float(std::cos(TAU * double(a.u)));
+		}
 	}
+	const Angle &operator[](int p_i) const { return table[p_i]; }
 };
 
 // One step of a loop coordinate, taken in double precision and narrowed.
@@ -196,11 +244,18 @@ void PrimitiveMesh::_update() const {
 	ERR_FAIL_COND(pc == 0);
 
 	{
+		// The smallest and largest coordinate per axis; the size is their difference.
 		PoolVector3Array::Read r = points.read();
-		vertex_aabb.position = r.ptr()[0];
+		const Vector3 *p = r.ptr();
+		Vector3 low = p[0];
+		Vector3 high = p[0];
 		for (int i = 1; i < pc; i++) {
-			vertex_aabb.expand_to(r.ptr()[i]);
+			for (int k = 0; k < 3; k++) {
+				low[k] = p[i][k] < low[k] ? p[i][k] : low[k];
+				high[k] = p[i][k] > high[k] ? p[i][k] : high[k];
+			}
 		}
+		vertex_aabb = AABB(low, high - low);
 	}
 
 	if (flip_faces) {
@@ -409,6 +464,7 @@ void CapsuleMesh::build_surface_arrays(Array &p_arrays) const {
 		return;
 	}
 	SurfaceBuilder b(3 * rows * per_row, 18 * (int64_t(rings) + 1) * radial_segments);
+	const Angles angles(radial_segments);
 	const float half = mid_height * 0.5f;
 
 	// Upper half-sphere, from the pole down to the rim.
@@ -420,13 +476,14 @@ void CapsuleMesh::build_surface_arrays(Array &p_arrays) const {
 		const float w = float(std::sin(phi));
 		const float h = float(double(radius) * std::cos(phi));
 		for (int i = 0; i <= radial_segments; i++) {
-			const Angle a(i, radial_segments);
+			const Angles::Angle &a = angles[i];
 			const Vector3 p(a.s * radius * w, -a.c * radius * w, h);
-			b.add(p + Vector3(0, 0, half), p.normalized(), a.c, a.s, 0, Vector2(a.u, v * ONE_THIRD));
+			b.add(p + Vector3(0, 0, half), p, a.c, a.s, 0, Vector2(a.u, v * ONE_THIRD));
 			if (i > 0 && j > 0) {
 				b.row_quad(prevrow, thisrow, i);
 			}
 		}
+		b.normalize_normals(thisrow, b.vertex);
 		prevrow = thisrow;
 		thisrow = b.vertex;
 	}
@@ -437,7 +494,7 @@ void CapsuleMesh::build_surface_arrays(Array &p_arrays) const {
 		const float v = float(j) / float(rings + 1);
 		const float z = float(double(mid_height) * 0.5 - double(mid_height) * double(v));
 		for (int i = 0; i <= radial_segments; i++) {
-			const Angle a(i, radial_segments);
+			const Angles::Angle &a = angles[i];
 			b.add(Vector3(a.s * radius, -a.c * radius, z), Vector3(a.s, -a.c, 0), a.c, a.s, 0,
 					Vector2(a.u, v * ONE_THIRD + ONE_THIRD));
 			if (i > 0 && j > 0) {
@@ -457,13 +514,14 @@ void CapsuleMesh::build_surface_arrays(Array &p_arrays) const {
 		const float h = float(double(radius) * std::cos(phi));
 		const float uv_v = float(double(v - 1.0f) * double(ONE_THIRD) + double(TWO_THIRDS));
 		for (int i = 0; i <= radial_segments; i++) {
-			const Angle a(i, radial_segments);
+			const Angles::Angle &a = angles[i];
 			const Vector3 p(a.s * radius * w, -a.c * radius * w, h);
-			b.add(p + Vector3(0, 0, -half), p.normalized(), a.c, a.s, 0, Vector2(a.u, uv_v));
+			b.add(p + Vector3(0, 0, -half), p, a.c, a.s, 0, Vector2(a.u, uv_v));
 			if (i > 0 && j > 0) {
 				b.row_quad(prevrow, thisrow, i);
 			}
 		}
+		b.normalize_normals(thisrow, b.vertex);
 		prevrow = thisrow;
 		thisrow = b.vertex;
 	}
@@ -625,6 +683,7 @@ void CylinderMesh::build_surface_arrays(Array &p_arrays) const {
 		return;
 	}
 	SurfaceBuilder b(vertices, indices);
+	const Angles angles(radial_segments);
 	const float half = height * 0.5f;
 
 	// The side, on the upper half of the texture.
@@ -635,7 +694,7 @@ void CylinderMesh::build_surface_arrays(Array &p_arrays) const {
 		const float r = (bottom_radius - top_radius) * v + top_radius;
 		const float y = half - height * v;
 		for (int i = 0; i <= radial_segments; i++) {
-			const Angle a(i, radial_segments);
+			const Angles::Angle &a = angles[i];
 			b.add(Vector3(a.s * r, y, a.c * r), Vector3(a.s, 0, a.c), a.c, 0, -a.s, Vector2(a.u, v * 0.5f));
 			if (i > 0 && j > 0) {
 				b.row_quad(prevrow, thisrow, i);
@@ -650,7 +709,7 @@ void CylinderMesh::build_surface_arrays(Array &p_arrays) const {
 		const int centre = b.vertex;
 		b.add(Vector3(0, half, 0), Vector3(0, 1, 0), 1, 0, 0, Vector2(0.25f, 0.75f));
 		for (int i = 0; i <= radial_segments; i++) {
-			const Angle a(i, radial_segments);
+			const Angles::Angle &a = angles[i];
 			b.add(Vector3(a.s * top_radius, half, a.c * top_radius), Vector3(0, 1, 0), 1, 0, 0,
 					Vector2((a.s + 1.0f) * 0.25f, (a.c + 1.0f) * 0.25f + 0.5f));
 			if (i > 0) {
@@ -662,7 +721,7 @@ void CylinderMesh::build_surface_arrays(Array &p_arrays) const {
 		const int centre = b.vertex;
 		b.add(Vector3(0, -half, 0), Vector3(0, -1, 0), 1, 0, 0, Vector2(0.75f, 0.75f));
 		for (int i = 0; i <= radial_segments; i++) {
-			const Angle a(i, radial_segments);
+			const Angles::Angle &a = angles[i];
 			b.add(Vector3(a.s * bottom_radius, -half, a.c * bottom_radius), Vector3(0, -1, 0), 1, 0, 0,
 					Vector2((a.s + 1.0f) * 0.25f + 0.5f, 1.0f - (a.c + 1.0f) * 0.25f));
 			if (i > 0) {
@@ -937,6 +996,7 @@ void SphereMesh::build_surface_arrays(Array &p_arrays) const {
 		return;
 	}
 	SurfaceBuilder b(vertices, indices);
+	const Angles angles(radial_segments);
 	const double scale = is_hemisphere ? double(height) : double(height) * 0.5;
 
 	int prevrow = 0;
@@ -945,19 +1005,19 @@ void SphereMesh::build_surface_arrays(Array &p_arrays) const {
 		const float v = float(j) / float(rings + 1);
 		const float w = float(std::sin(PI * double(v)));
 		const float y = float(std::cos(PI * double(v)) * scale);
+		// The rows below the rim of a dome are flattened into a disc facing down.
+		const bool flat = is_hemisphere && y < 0.0f;
 		for (int i = 0; i <= radial_segments; i++) {
-			const Angle a(i, radial_segments);
-			if (is_hemisphere && y < 0.0f) {
-				// The rows below the rim close the dome as a disc facing down.
-				b.add(Vector3(a.s * radius * w, 0, a.c * radius * w), Vector3(0, -1, 0), a.c, 0, -a.s,
-						Vector2(a.u, v));
-			} else {
-				const Vector3 p(a.s * radius * w, y, a.c * radius * w);
-				b.add(p, p.normalized(), a.c, 0, -a.s, Vector2(a.u, v));
-			}
+			const Angles::Angle &a = angles[i];
+			const Vector3 p(a.s * radius * w, flat ? 0.0f : y, a.c * radius * w);
+			// Normals are the positions until the row is complete, then normalized together.
+			b.add(p, flat ? Vector3(0, -1, 0) : p, a.c, 0, -a.s, Vector2(a.u, v));
 			if (i > 0 && j > 0) {
 				b.row_quad(prevrow, thisrow, i);
 			}
+		}
+		if (!flat) {
+			b.normalize_normals(thisrow, b.vertex);
 		}
 		prevrow = thisrow;
 		thisrow = b.vertex;
