@@ -1,9 +1,11 @@
 #include "core/variant_parser.h"
 
+#include <type_traits>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "core/array.h"
 #include "core/class_db.h"
@@ -676,9 +678,54 @@ static int32_t number_to_int32(const Variant &p_number) {
 
 // The text of a list of numbers: "(" then numbers separated by "," then ")". p_reals
 // also takes inf, -inf and nan, which the writer uses for the reals without digits.
+// One element of an integer list straight from the stream's window: blanks, an optional
+// "-", up to 18 digits, blanks, then "," or ")". Nothing is taken unless the whole
+// element lies in the window in exactly that form; anything else (a real, a comment, a
+// window ending inside) is left to the scanner, so the results are the scanner's.
+static bool scan_plain_integer(VariantParser::Stream *p_stream, int64_t &r_value, bool &r_last, int &r_line) {
+	if (p_stream->saved) {
+		return false;
+	}
+	const uint8_t *p = p_stream->window_pos;
+	const uint8_t *const end = p_stream->window_end;
+	int lines = 0;
+	while (p != end && *p > 0 && *p <= 32) {
+		lines += *p == '\n';
+		p++;
+	}
+	bool negative = false;
+	if (p != end && *p == '-') {
+		negative = true;
+		p++;
+	}
+	const uint8_t *const digits = p;
+	int64_t value = 0;
+	while (p != end && *p >= '0' && *p <= '9' && p - digits < 18) {
+		value = value * 10 + (*p - '0');
+		p++;
+	}
+	if (p == digits || p == end || (*p >= '0' && *p <= '9') || *p == '.' || *p == 'e') {
+		return false;
+	}
+	while (p != end && *p > 0 && *p <= 32) {
+		lines += *p == '\n';
+		p++;
+	}
+	// The separator must not be the window's last byte: the scanner's end-of-input check
+	// looks at the stream once the window is used up.
+	if (p == end || p + 1 == end || (*p != ',' && *p != ')')) {
+		return false;
+	}
+	r_last = *p == ')';
+	r_value = negative ? -value : value;
+	r_line += lines;
+	p_stream->window_pos = p + 1;
+	return true;
+}
+
 template <class T>
 static Error parse_number_list(VariantParser::Stream *p_stream, Vector<T> &r_numbers, int &r_line, String &r_err_str,
-		T (*p_convert)(const Variant &), bool p_reals) {
+		T (*p_convert)(const Variant &), bool p_reals, T (*p_from_integer)(int64_t) = nullptr) {
 	VariantParser::Token token;
 	VariantParser::get_token(p_stream, token, r_line, r_err_str);
 	if (token.type != VariantParser::TOKEN_PAREN_OPEN) {
@@ -686,6 +733,18 @@ static Error parse_number_list(VariantParser::Stream *p_stream, Vector<T> &r_num
 	}
 	bool first = true;
 	while (true) {
+		if (p_from_integer) {
+			int64_t value = 0;
+			bool last = false;
+			if (scan_plain_integer(p_stream, value, last, r_line)) {
+				first = false;
+				r_numbers.push_back(p_from_integer(value));
+				if (last) {
+					return OK;
+				}
+				continue;
+			}
+		}
 		VariantParser::get_token(p_stream, token, r_line, r_err_str);
 		if (first && token.type == VariantParser::TOKEN_PAREN_CLOSE) {
 			return OK;
@@ -717,6 +776,15 @@ static float number_to_float(const Variant &p_number) {
 
 static uint8_t number_to_byte(const Variant &p_number) {
 	return uint8_t(number_to_int32(p_number) & 0xFF);
+}
+
+// The same conversions for the integers the list scanner reads itself.
+static int32_t integer_to_int32(int64_t p_value) {
+	return int32_t(uint32_t(uint64_t(p_value)));
+}
+
+static uint8_t integer_to_byte(int64_t p_value) {
+	return uint8_t(integer_to_int32(p_value) & 0xFF);
 }
 
 Error VariantParser::parse_constructor_numbers(Stream *p_stream, Vector<float> &r_numbers, int &r_line, String &r_err_str) {
@@ -1288,7 +1356,7 @@ Error VariantParser::_parse_identifier(const String &id, Token &r_token, Variant
 
 	if (id == "PoolByteArray" || id == "ByteArray") {
 		Vector<uint8_t> bytes;
-		Error err = parse_number_list<uint8_t>(p_stream, bytes, r_line, r_err_str, number_to_byte, false);
+		Error err = parse_number_list<uint8_t>(p_stream, bytes, r_line, r_err_str, number_to_byte, false, integer_to_byte);
 		if (err != OK) {
 			return err;
 		}
@@ -1297,7 +1365,7 @@ Error VariantParser::_parse_identifier(const String &id, Token &r_token, Variant
 	}
 	if (id == "PoolIntArray" || id == "IntArray") {
 		Vector<int> ints;
-		Error err = parse_number_list<int>(p_stream, ints, r_line, r_err_str, number_to_int32, false);
+		Error err = parse_number_list<int>(p_stream, ints, r_line, r_err_str, number_to_int32, false, integer_to_int32);
 		if (err != OK) {
 			return err;
 		}
@@ -1852,6 +1920,82 @@ static void append_floats(String &r_target, const float *p_values, int p_count) 
 	}
 }
 
+// The decimal digits of p_value, most significant first, into r_digits; their count.
+static _FORCE_INLINE_ int integer_digits(uint64_t p_value, CharType *r_digits) {
+	CharType reversed[20];
+	int n = 0;
+	do {
+		reversed[n++] = CharType('0' + p_value % 10);
+		p_value /= 10;
+	} while (p_value);
+	for (int i = 0; i < n; i++) {
+		r_digits[i] = reversed[n - 1 - i];
+	}
+	return n;
+}
+
+// "a, b, c" for integer values, written into the text's own buffer after one resize to
+// the exact length: a text of a few million numbers is otherwise a few million small
+// Strings, or a buffer reallocated again and again as it grows.
+template <class T>
+static void append_integers(String &r_target, const T *p_values, int p_count) {
+	if (p_count <= 0) {
+		return;
+	}
+	// Bytes take their digits from a table of all 256.
+	struct ByteDigits {
+		CharType chars[256][3];
+		uint8_t count[256];
+		ByteDigits() {
+			for (int v = 0; v < 256; v++) {
+				count[v] = uint8_t(integer_digits(uint64_t(v), chars[v]));
+			}
+		}
+	};
+	static const ByteDigits byte_digits;
+	constexpr bool bytes = std::is_same<T, uint8_t>::value;
+
+	int64_t chars = int64_t(p_count - 1) * 2;
+	for (int i = 0; i < p_count; i++) {
+		if (bytes) {
+			chars += byte_digits.count[uint8_t(p_values[i])];
+			continue;
+		}
+		const int64_t value = int64_t(p_values[i]);
+		uint64_t magnitude = value < 0 ? uint64_t(0) - uint64_t(value) : uint64_t(value);
+		chars += value < 0;
+		do {
+			chars++;
+			magnitude /= 10;
+		} while (magnitude);
+	}
+	const int old_length = r_target.length();
+	ERR_FAIL_COND(int64_t(old_length) + chars + 1 > INT32_MAX);
+	if (r_target.resize(old_length + int(chars) + 1) != OK) {
+		return;
+	}
+	CharType *dst = r_target.ptrw() + old_length;
+	for (int i = 0; i < p_count; i++) {
+		if (i > 0) {
+			*dst++ = ',';
+			*dst++ = ' ';
+		}
+		if (bytes) {
+			const uint8_t v = uint8_t(p_values[i]);
+			for (int k = 0; k < byte_digits.count[v]; k++) {
+				*dst++ = byte_digits.chars[v][k];
+			}
+			continue;
+		}
+		const int64_t value = int64_t(p_values[i]);
+		if (value < 0) {
+			*dst++ = '-';
+		}
+		dst += integer_digits(value < 0 ? uint64_t(0) - uint64_t(value) : uint64_t(value), dst);
+	}
+	*dst = 0;
+}
+
 static void append_constructor(String &r_target, const char *p_name, const float *p_values, int p_count) {
 	r_target += p_name;
 	r_target += "( ";
@@ -2103,27 +2247,15 @@ void VariantTextWriter::_write_plain(const Variant &p_variant, String &r_target)
 		case Variant::POOL_BYTE_ARRAY: {
 			const PoolVector<uint8_t> data = p_variant;
 			r_target += "PoolByteArray( ";
-			const int len = data.size();
 			PoolVector<uint8_t>::Read r = data.read();
-			for (int i = 0; i < len; i++) {
-				if (i > 0) {
-					r_target += ", ";
-				}
-				r_target += String::from_int64(r[i]);
-			}
+			append_integers(r_target, r.ptr(), data.size());
 			r_target += " )";
 		} break;
 		case Variant::POOL_INT_ARRAY: {
 			const PoolVector<int> data = p_variant;
 			r_target += "PoolIntArray( ";
-			const int len = data.size();
 			PoolVector<int>::Read r = data.read();
-			for (int i = 0; i < len; i++) {
-				if (i > 0) {
-					r_target += ", ";
-				}
-				r_target += String::from_int64(r[i]);
-			}
+			append_integers(r_target, r.ptr(), data.size());
 			r_target += " )";
 		} break;
 		case Variant::POOL_REAL_ARRAY: {

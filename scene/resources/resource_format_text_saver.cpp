@@ -4,6 +4,7 @@
 #include "scene/resources/resource_format_text.h"
 
 #include <cstring>
+#include <memory>
 
 #include "core/array.h"
 #include "core/class_db.h"
@@ -38,69 +39,68 @@ struct GeneratedKey {
 	}
 };
 
-// The text of the file being written. It grows by doubling its own room: a String pays a
-// resize on every append, and the file is built from many small pieces.
+// The text of the file being written, kept as the UTF-8 bytes the file gets: the file is
+// built from many pieces, some of them megabytes of numbers, and a buffer of 32-bit
+// characters would take four times the memory and a second pass to encode.
 class TextBuffer {
-	String chars; // Room: its size is the capacity, not the text's length.
-	int len = 0;
+	std::unique_ptr<uint8_t[]> bytes;
+	size_t len = 0;
+	size_t room = 0;
 
-	CharType *_room_for(int p_count) {
-		const int needed = len + p_count + 1;
-		if (chars.size() < needed) {
-			ERR_FAIL_COND_V(int64_t(needed) > int64_t(INT32_MAX / 2), nullptr);
-			if (chars.resize(int(next_power_of_2(uint32_t(needed)))) != OK) {
-				return nullptr;
+	// Room for p_count more bytes, doubling as it grows; nothing is filled in.
+	uint8_t *_room_for(size_t p_count) {
+		if (len + p_count > room) {
+			size_t grown = room ? room : 4096;
+			while (grown < len + p_count) {
+				grown *= 2;
 			}
+			std::unique_ptr<uint8_t[]> moved(new uint8_t[grown]);
+			if (len) {
+				memcpy(moved.get(), bytes.get(), len);
+			}
+			bytes = std::move(moved);
+			room = grown;
 		}
-		return chars.ptrw() + len;
+		return bytes.get() + len;
 	}
 
 public:
 	void operator+=(const char *p_text) {
-		const int count = int(strlen(p_text));
-		CharType *dst = _room_for(count);
-		if (!dst) {
-			return;
+		// Widened as signed bytes, as a String append does: the bytes above 0x7F become
+		// negative characters, which have no encoding and are dropped.
+		const size_t count = strlen(p_text);
+		uint8_t *dst = _room_for(count);
+		for (size_t i = 0; i < count; i++) {
+			if (uint8_t(p_text[i]) < 0x80) {
+				*dst++ = uint8_t(p_text[i]);
+			}
 		}
-		// Widened as signed bytes, as a String append does.
-		const signed char *src = reinterpret_cast<const signed char *>(p_text);
-		for (int i = 0; i < count; i++) {
-			dst[i] = CharType(src[i]);
-		}
-		len += count;
+		len = size_t(dst - bytes.get());
 	}
 	void operator+=(const String &p_text) {
 		const int count = p_text.length();
 		if (count == 0) {
 			return;
 		}
-		CharType *dst = _room_for(count);
-		if (!dst) {
-			return;
-		}
-		memcpy(dst, p_text.ptr(), sizeof(CharType) * count);
-		len += count;
-	}
-	String to_string() const { return len ? String(chars.ptr(), len) : String(); }
-
-	// Writes the text as UTF-8, as FileAccess::store_string would. Text that is all ASCII,
-	// as scene files mostly are, is narrowed a block at a time instead of being encoded.
-	void store(FileAccess *p_file) const {
-		const CharType *src = chars.ptr();
-		for (int i = 0; i < len; i++) {
+		const CharType *src = p_text.ptr();
+		uint8_t *dst = _room_for(size_t(count));
+		for (int i = 0; i < count; i++) {
 			if (uint32_t(src[i]) >= 0x80) {
-				p_file->store_string(to_string());
+				// Text beyond ASCII is encoded as the file's UTF-8 writer encodes it.
+				const ByteString encoded = p_text.utf8();
+				const size_t n = size_t(encoded.length());
+				memcpy(_room_for(n), encoded.get_data(), n);
+				len += n;
 				return;
 			}
+			dst[i] = uint8_t(src[i]);
 		}
-		uint8_t block[4096];
-		for (int done = 0; done < len;) {
-			const int count = MIN(len - done, int(sizeof(block)));
-			for (int i = 0; i < count; i++) {
-				block[i] = uint8_t(src[done + i]);
-			}
-			p_file->store_buffer(block, uint64_t(count));
-			done += count;
+		len += size_t(count);
+	}
+
+	void store(FileAccess *p_file) const {
+		if (len) {
+			p_file->store_buffer(bytes.get(), uint64_t(len));
 		}
 	}
 };
@@ -549,7 +549,11 @@ Error TextSaveContext::save(const String &p_path, const Ref<Resource> &p_resourc
 			}
 
 			write_value(value, value_text);
-			text += encode_setting_key(info.name) + " = " + value_text + "\n";
+			// Piece by piece: a value's text may be megabytes, copied again by each "+".
+			text += encode_setting_key(info.name);
+			text += " = ";
+			text += value_text;
+			text += "\n";
 		}
 
 		if (E->next()) {

@@ -290,3 +290,57 @@ TEST(VariantParserWindowTest, SimpleTagNamesFromFileBytes) {
 		}
 	}
 }
+
+// Integer lists are read straight from the window where the text allows it: whatever the
+// window's size and wherever it ends, the values, errors and line counts are the scanner's.
+TEST(VariantParserWindowTest, IntegerListsReadAsTheScannerReadsThem) {
+	const std::string inputs[] = {
+		"PoolIntArray( 1, -2, 2147483648, -2147483649, 4294967297, 007, -0 )",
+		"PoolIntArray( 999999999999999999, 1000000000000000000, 99999999999999999999 )",
+		"PoolByteArray( 0, 255, 256, -1, 1.5, 2e2, 3 )",
+		"PoolByteArray( 1,\n2 ,\n\n  3\t)\nnext",
+		"PoolIntArray( 1, ; a comment\n 2 )",
+		"PoolIntArray( 1 2 )",
+		"PoolIntArray( 1, )",
+		"PoolIntArray( -, 1 )",
+		"PoolIntArray( 12abc )",
+		"PoolIntArray( )",
+		"PoolIntArray( 5",
+		"PoolIntArray( 5,",
+		"PoolByteArray( 7 )",
+		"PoolIntArray( -inf )",
+	};
+	auto describe = [](VariantParser::Stream *p_stream) {
+		Variant value;
+		String err_text;
+		int line = 1;
+		const Error err = VariantParser::parse(p_stream, value, err_text, line);
+		String text;
+		if (err == OK) {
+			VariantTextWriter::write_to_string(value, text);
+		}
+		return std::to_string(int(err)) + " " + str(err_text) + " @" + std::to_string(line) + " " + str(text);
+	};
+	for (const std::string &input : inputs) {
+		CallStream call(input);
+		const std::string expected = describe(&call);
+		for (size_t block : { 1, 2, 3, 4, 5, 7, 8, 11, 16, 29, 4096 }) {
+			WindowStream windowed(input, block);
+			EXPECT_EQ(describe(&windowed), expected) << "input: " << input << " block: " << block;
+		}
+	}
+
+	struct Known {
+		const char *input;
+		const char *text;
+	};
+	const Known known[] = {
+		{ "PoolIntArray( 1, -2, 2147483648, -2147483649, 007 )", "PoolIntArray( 1, -2, -2147483648, 2147483647, 7 )" },
+		{ "PoolByteArray( 0, 255, 256, -1, 300 )", "PoolByteArray( 0, 255, 0, 255, 44 )" },
+		{ "PoolIntArray( -2147483648, 2147483647 )", "PoolIntArray( -2147483648, 2147483647 )" },
+	};
+	for (const Known &k : known) {
+		WindowStream windowed(k.input, 4096);
+		EXPECT_EQ(describe(&windowed), std::string("0  @1 ") + k.text) << k.input;
+	}
+}
