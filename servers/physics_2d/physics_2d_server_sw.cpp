@@ -18,6 +18,7 @@ Physics2DServerSW *Physics2DServerSW::singletonsw = nullptr;
 // and the operation returns its failure value.
 #define ERR_NOT_AVAILABLE_V(m_what, m_retval) \
 	ERR_FAIL_V_MSG(m_retval, m_what " is not available in this 2D physics server yet.")
+#define ERR_NOT_AVAILABLE(m_what) ERR_FAIL_MSG(m_what " is not available in this 2D physics server yet.")
 
 // ---- Shapes ----
 
@@ -862,7 +863,7 @@ void Physics2DServerSW::joint_disable_collisions_between_bodies(RID p_joint, boo
 	(void)p_disable;
 	Joint2DSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!joint);
-	ERR_NOT_AVAILABLE_V("Joint collision exceptions", );
+	ERR_NOT_AVAILABLE("Joint collision exceptions");
 }
 
 bool Physics2DServerSW::joint_is_disabled_collisions_between_bodies(RID p_joint) const {
@@ -902,7 +903,7 @@ void Physics2DServerSW::pin_joint_set_param(RID p_joint, PinJointParam p_param, 
 	(void)p_value;
 	Joint2DSW *j = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!j);
-	ERR_NOT_AVAILABLE_V("The pin joint", );
+	ERR_NOT_AVAILABLE("The pin joint");
 }
 
 real_t Physics2DServerSW::pin_joint_get_param(RID p_joint, PinJointParam p_param) const {
@@ -917,7 +918,7 @@ void Physics2DServerSW::damped_string_joint_set_param(RID p_joint, DampedStringP
 	(void)p_value;
 	Joint2DSW *j = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!j);
-	ERR_NOT_AVAILABLE_V("The damped spring joint", );
+	ERR_NOT_AVAILABLE("The damped spring joint");
 }
 
 real_t Physics2DServerSW::damped_string_joint_get_param(RID p_joint, DampedStringParam p_param) const {
