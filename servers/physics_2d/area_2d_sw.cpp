@@ -43,16 +43,16 @@ void Area2DSW::set_space(Space2DSW *p_space) {
 	move_to_space(p_space);
 }
 
-void Area2DSW::set_monitor_callback(ObjectID p_id, const StringName &p_method) {
-	if (p_id == monitor_callback_id) {
-		monitor_callback_method = p_method;
+void Area2DSW::_set_callback(ObjectID &r_id, StringName &r_method, ObjectID p_id, const StringName &p_method) {
+	if (p_id == r_id) {
+		r_method = p_method;
 		return;
 	}
 	// The entries leave the broad phase so that every overlap is found again, and
 	// reported, for the new receiver.
 	_unregister_shapes();
-	monitor_callback_id = p_id;
-	monitor_callback_method = p_method;
+	r_id = p_id;
+	r_method = p_method;
 	monitored_bodies.clear();
 	monitored_areas.clear();
 	shape_changed();
@@ -61,20 +61,12 @@ void Area2DSW::set_monitor_callback(ObjectID p_id, const StringName &p_method) {
 	}
 }
 
+void Area2DSW::set_monitor_callback(ObjectID p_id, const StringName &p_method) {
+	_set_callback(monitor_callback_id, monitor_callback_method, p_id, p_method);
+}
+
 void Area2DSW::set_area_monitor_callback(ObjectID p_id, const StringName &p_method) {
-	if (p_id == area_monitor_callback_id) {
-		area_monitor_callback_method = p_method;
-		return;
-	}
-	_unregister_shapes();
-	area_monitor_callback_id = p_id;
-	area_monitor_callback_method = p_method;
-	monitored_bodies.clear();
-	monitored_areas.clear();
-	shape_changed();
-	if (get_space() && !moved_list.in_list()) {
-		get_space()->get_moved_area_list().add(&moved_list);
-	}
+	_set_callback(area_monitor_callback_id, area_monitor_callback_method, p_id, p_method);
 }
 
 void Area2DSW::set_space_override_mode(Physics2DServer::AreaSpaceOverrideMode p_mode) {
@@ -157,42 +149,29 @@ void Area2DSW::_queue_monitor_update() {
 	}
 }
 
-void Area2DSW::add_body_to_query(CollisionObject2DSW *p_body, uint32_t p_body_shape, uint32_t p_area_shape) {
+void Area2DSW::_count_overlap(Map<MonitorKey, int> &r_monitored, CollisionObject2DSW *p_other, uint32_t p_other_shape,
+		uint32_t p_self_shape, int p_delta) {
 	MonitorKey key;
-	key.rid = p_body->get_self();
-	key.instance_id = p_body->get_instance_id();
-	key.body_shape = p_body_shape;
-	key.area_shape = p_area_shape;
-	monitored_bodies[key]++;
+	key.rid = p_other->get_self();
+	key.instance_id = p_other->get_instance_id();
+	key.body_shape = p_other_shape;
+	key.area_shape = p_self_shape;
+	r_monitored[key] += p_delta;
 	_queue_monitor_update();
+}
+
+void Area2DSW::add_body_to_query(CollisionObject2DSW *p_body, uint32_t p_body_shape, uint32_t p_area_shape) {
+	_count_overlap(monitored_bodies, p_body, p_body_shape, p_area_shape, 1);
 }
 
 void Area2DSW::remove_body_from_query(CollisionObject2DSW *p_body, uint32_t p_body_shape, uint32_t p_area_shape) {
-	MonitorKey key;
-	key.rid = p_body->get_self();
-	key.instance_id = p_body->get_instance_id();
-	key.body_shape = p_body_shape;
-	key.area_shape = p_area_shape;
-	monitored_bodies[key]--;
-	_queue_monitor_update();
+	_count_overlap(monitored_bodies, p_body, p_body_shape, p_area_shape, -1);
 }
 
 void Area2DSW::add_area_to_query(Area2DSW *p_area, uint32_t p_area_shape, uint32_t p_self_shape) {
-	MonitorKey key;
-	key.rid = p_area->get_self();
-	key.instance_id = p_area->get_instance_id();
-	key.body_shape = p_area_shape;
-	key.area_shape = p_self_shape;
-	monitored_areas[key]++;
-	_queue_monitor_update();
+	_count_overlap(monitored_areas, p_area, p_area_shape, p_self_shape, 1);
 }
 
 void Area2DSW::remove_area_from_query(Area2DSW *p_area, uint32_t p_area_shape, uint32_t p_self_shape) {
-	MonitorKey key;
-	key.rid = p_area->get_self();
-	key.instance_id = p_area->get_instance_id();
-	key.body_shape = p_area_shape;
-	key.area_shape = p_self_shape;
-	monitored_areas[key]--;
-	_queue_monitor_update();
+	_count_overlap(monitored_areas, p_area, p_area_shape, p_self_shape, -1);
 }

@@ -62,6 +62,10 @@ private:
 
 	Set<Constraint2DSW *> constraints;
 
+	void _set_callback(ObjectID &r_id, StringName &r_method, ObjectID p_id, const StringName &p_method);
+	void _count_overlap(Map<MonitorKey, int> &r_monitored, CollisionObject2DSW *p_other, uint32_t p_other_shape,
+			uint32_t p_self_shape, int p_delta);
+
 protected:
 	void shapes_changed() override;
 

@@ -34,7 +34,7 @@ public:
 	bool space_is_active(RID p_space) const override { return physics_2d_server->space_is_active(p_space); }
 	void space_set_param(RID p_space, SpaceParameter p_param, real_t p_value) override { physics_2d_server->space_set_param(p_space, p_param, p_value); }
 	real_t space_get_param(RID p_space, SpaceParameter p_param) const override { return physics_2d_server->space_get_param(p_space, p_param); }
-	Physics2DDirectSpaceState * space_get_direct_state(RID p_space) override { return physics_2d_server->space_get_direct_state(p_space); }
+	Physics2DDirectSpaceState *space_get_direct_state(RID p_space) override { return physics_2d_server->space_get_direct_state(p_space); }
 	void space_set_debug_contacts(RID p_space, int p_max_contacts) override { physics_2d_server->space_set_debug_contacts(p_space, p_max_contacts); }
 	Vector<Vector2> space_get_contacts(RID p_space) const override { return physics_2d_server->space_get_contacts(p_space); }
 	int space_get_contact_count(RID p_space) const override { return physics_2d_server->space_get_contact_count(p_space); }
@@ -120,7 +120,7 @@ public:
 	void body_set_force_integration_callback(RID p_body, Object *p_receiver, const StringName &p_method, const Variant &p_udata = Variant()) override { physics_2d_server->body_set_force_integration_callback(p_body, p_receiver, p_method, p_udata); }
 	bool body_collide_shape(RID p_body, int p_body_shape, RID p_shape, const Transform2D &p_shape_xform, const Vector2 &p_motion, Vector2 *r_results, int p_result_max, int &r_result_count) override { return physics_2d_server->body_collide_shape(p_body, p_body_shape, p_shape, p_shape_xform, p_motion, r_results, p_result_max, r_result_count); }
 	void body_set_pickable(RID p_body, bool p_pickable) override { physics_2d_server->body_set_pickable(p_body, p_pickable); }
-	Physics2DDirectBodyState * body_get_direct_state(RID p_body) override { return physics_2d_server->body_get_direct_state(p_body); }
+	Physics2DDirectBodyState *body_get_direct_state(RID p_body) override { return physics_2d_server->body_get_direct_state(p_body); }
 	bool body_test_motion(RID p_body, const Transform2D &p_from, const Vector2 &p_motion, bool p_infinite_inertia, real_t p_margin = 0.08, MotionResult *r_result = nullptr, bool p_exclude_raycast_shapes = true) override { return physics_2d_server->body_test_motion(p_body, p_from, p_motion, p_infinite_inertia, p_margin, r_result, p_exclude_raycast_shapes); }
 	int body_test_ray_separation(RID p_body, const Transform2D &p_transform, bool p_infinite_inertia, Vector2 &r_recover_motion, SeparationResult *r_results, int p_result_max, real_t p_margin = 0.08) override { return physics_2d_server->body_test_ray_separation(p_body, p_transform, p_infinite_inertia, r_recover_motion, r_results, p_result_max, p_margin); }
 	void joint_set_param(RID p_joint, JointParam p_param, real_t p_value) override { physics_2d_server->joint_set_param(p_joint, p_param, p_value); }

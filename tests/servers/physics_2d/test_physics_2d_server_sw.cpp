@@ -143,7 +143,8 @@ TEST_F(Physics2DServerSWDefaults, ANewSpaceIsInactiveWithItsParametersAndDefault
 
 TEST_F(Physics2DServerSWDefaults, ShapesReportTheirKindAndNoDataUntilConfigured) {
 	const struct {
-		RID (Physics2DServer::*create)();
+		RID (Physics2DServer::*create)
+		();
 		Physics2DServer::ShapeType type;
 	} rows[] = {
 		{ &Physics2DServer::line_shape_create, Physics2DServer::SHAPE_LINE },
@@ -1229,4 +1230,29 @@ TEST_F(Physics2DServerSWLifecycle, TheScriptFormOfTheMotionTestCallsTheRecordFor
 	EXPECT_EQ(server->body_get_mode(b), Physics2DServer::BODY_MODE_CHARACTER);
 	free_object(wrapper);
 	make_server();
+}
+
+namespace {
+
+Physics2DServer *create_nothing_2d() {
+	return nullptr;
+}
+
+} // namespace
+
+TEST_F(Physics2DServerSWLifecycle, TheManagerFindsNamesExactlyFromTheLast) {
+	Physics2DServerManager::cleanup();
+	EXPECT_EQ(Physics2DServerManager::find_server_id("A"), -1);
+	Physics2DServerManager::register_server("A", &create_nothing_2d);
+	Physics2DServerManager::register_server("B", &create_nothing_2d);
+	const struct {
+		const char *name;
+		int id;
+	} rows[] = { { "A", 0 }, { "B", 1 }, { "a", -1 }, { "", -1 }, { "AB", -1 } };
+	for (const auto &row : rows) {
+		EXPECT_EQ(Physics2DServerManager::find_server_id(row.name), row.id) << row.name;
+	}
+	Physics2DServerManager::register_server("", &create_nothing_2d);
+	EXPECT_EQ(Physics2DServerManager::find_server_id(""), 2);
+	Physics2DServerManager::cleanup();
 }
