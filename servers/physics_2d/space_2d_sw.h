@@ -81,12 +81,14 @@ private:
 	Vector<Vector2> contact_debug;
 	int contact_debug_count = 0;
 
+public:
+	// The broad phase's pair and unpair callbacks, with the space as user data. A pair
+	// whose layers do not meet gets no constraint (null) and is not counted.
 	static void *_broadphase_pair(CollisionObject2DSW *p_object_A, int p_subindex_A, CollisionObject2DSW *p_object_B,
 			int p_subindex_B, void *p_self);
 	static void _broadphase_unpair(CollisionObject2DSW *p_object_A, int p_subindex_A, CollisionObject2DSW *p_object_B,
 			int p_subindex_B, void *p_data, void *p_self);
 
-public:
 	_FORCE_INLINE_ void set_self(const RID &p_self) { self = p_self; }
 	_FORCE_INLINE_ RID get_self() const { return self; }
 

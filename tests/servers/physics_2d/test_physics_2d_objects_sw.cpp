@@ -327,3 +327,55 @@ TEST_F(Physics2DBodyCore, TheDirectStateChecksContactIndices) {
 	EXPECT_EQ(body->get_linear_velocity(), Vector2(4, 0));
 	free_object(direct);
 }
+
+TEST_F(Physics2DBodyCore, PairCallbacksOrderByKindAndSkipLayersThatDoNotMeet) {
+	RID s = ps->space_create();
+	Space2DSW *space = space_of(s);
+	Area2DSW *area_1 = area_of(ps->area_create());
+	Area2DSW *area_2 = area_of(ps->area_create());
+	Body2DSW *body_1 = body_of(ps->body_create());
+	Body2DSW *body_2 = body_of(ps->body_create());
+
+	// Two areas: area_a is the broad phase's second object.
+	Area2Pair2DSW *areas = static_cast<Area2Pair2DSW *>(Space2DSW::_broadphase_pair(area_1, 4, area_2, 5, space));
+	ASSERT_NE(areas, nullptr);
+	EXPECT_EQ(areas->get_area_a(), area_2);
+	EXPECT_EQ(areas->get_shape_a(), 5);
+	EXPECT_EQ(areas->get_area_b(), area_1);
+	EXPECT_EQ(areas->get_shape_b(), 4);
+	EXPECT_TRUE(area_1->get_constraints().has(areas));
+	EXPECT_TRUE(area_2->get_constraints().has(areas));
+
+	// A body and an area, in either order: the body is the body.
+	for (bool body_first : { true, false }) {
+		AreaPair2DSW *pair = static_cast<AreaPair2DSW *>(body_first ? Space2DSW::_broadphase_pair(body_1, 2, area_1, 3, space) : Space2DSW::_broadphase_pair(area_1, 3, body_1, 2, space));
+		ASSERT_NE(pair, nullptr);
+		EXPECT_EQ(pair->get_body(), body_1);
+		EXPECT_EQ(pair->get_body_shape(), 2);
+		EXPECT_EQ(pair->get_area(), area_1);
+		EXPECT_EQ(pair->get_area_shape(), 3);
+		Space2DSW::_broadphase_unpair(body_1, 2, area_1, 3, pair, space);
+	}
+
+	// Two bodies keep the broad phase's order.
+	BodyPair2DSW *bodies = static_cast<BodyPair2DSW *>(Space2DSW::_broadphase_pair(body_2, 1, body_1, 0, space));
+	ASSERT_NE(bodies, nullptr);
+	EXPECT_EQ(bodies->get_body_A(), body_2);
+	EXPECT_EQ(bodies->get_shape_A(), 1);
+	EXPECT_EQ(bodies->get_body_B(), body_1);
+	EXPECT_EQ(space->get_collision_pairs(), 2);
+
+	body_2->set_collision_layer(0);
+	body_2->set_collision_mask(0);
+	EXPECT_EQ(Space2DSW::_broadphase_pair(body_2, 0, body_1, 0, space), nullptr);
+	EXPECT_EQ(space->get_collision_pairs(), 2);
+	Space2DSW::_broadphase_unpair(body_2, 0, body_1, 0, nullptr, space);
+	EXPECT_EQ(space->get_collision_pairs(), 2);
+
+	Space2DSW::_broadphase_unpair(body_2, 1, body_1, 0, bodies, space);
+	Space2DSW::_broadphase_unpair(area_1, 4, area_2, 5, areas, space);
+	EXPECT_EQ(space->get_collision_pairs(), 0);
+	EXPECT_TRUE(area_1->get_constraints().empty());
+	EXPECT_TRUE(body_1->get_constraint_map().empty());
+	EXPECT_TRUE(body_2->get_constraint_map().empty());
+}
