@@ -26,6 +26,8 @@ const int QUERIES = 1000;
 struct BenchObject : public CollisionObject2DSW {
 	BenchObject() :
 			CollisionObject2DSW(TYPE_BODY) {}
+	void shapes_changed() override {}
+	void set_space(Space2DSW *) override {}
 };
 
 struct Body {

@@ -4,7 +4,40 @@
 #include "core/project_settings.h"
 #include "servers/server_class_table.h"
 
+Object *Physics2DDirectBodyState::get_contact_collider_object(int p_contact_idx) const {
+	const ObjectID id = get_contact_collider_id(p_contact_idx);
+	return id ? ObjectDB::get_instance(id) : nullptr;
+}
+
+void Physics2DDirectBodyState::integrate_forces() {
+	const real_t step = get_step();
+	Vector2 lv = get_linear_velocity();
+	lv += get_total_gravity() * step;
+	real_t av = get_angular_velocity();
+
+	real_t damp = 1.0f - step * get_total_linear_damp();
+	if (damp < 0) {
+		damp = 0;
+	}
+	lv *= damp;
+
+	damp = 1.0f - step * get_total_angular_damp();
+	if (damp < 0) {
+		damp = 0;
+	}
+	av *= damp;
+
+	set_linear_velocity(lv);
+	set_angular_velocity(av);
+}
+
 Physics2DServer *Physics2DServer::singleton = nullptr;
+
+bool Physics2DServer::body_test_motion(RID p_body, const Transform2D &p_from, const Vector2 &p_motion, bool p_infinite_inertia,
+		float p_margin, const Ref<Physics2DTestMotionResult> &p_result) {
+	MotionResult *result = p_result.is_valid() ? p_result->get_result_ptr() : nullptr;
+	return body_test_motion(p_body, p_from, p_motion, p_infinite_inertia, p_margin, result, true);
+}
 
 void Physics2DServer::register_methods() {
 	ClassDB::bind_method("set_active", &Physics2DServer::set_active);

@@ -14,6 +14,7 @@
 #include "main/main.h"
 #include "platform/headless/os_server.h"
 #include "servers/audio_server.h"
+#include "servers/physics_2d/physics_2d_server_sw.h"
 #include "servers/physics_2d_server.h"
 #include "servers/physics_server.h"
 #include "servers/visual/visual_server_raster.h"
@@ -85,7 +86,8 @@ public:
 	int get_process_info(ProcessInfo) override { return 0; }
 };
 
-class RecordingPhysics2DServer : public Physics2DServer {
+// The built-in server with its frame calls replaced: every object operation still works.
+class RecordingPhysics2DServer : public Physics2DServerSW {
 public:
 	void set_active(bool) override {}
 	void init() override { log_call("2d.init"); }

@@ -16,6 +16,7 @@
 #include "scene/main/viewport.h"
 #include "scene/resources/world.h"
 #include "servers/audio_server.h"
+#include "servers/physics_2d/physics_2d_server_sw.h"
 #include "servers/physics_2d_server.h"
 #include "servers/physics_server.h"
 #include "servers/visual/visual_server_raster.h"
@@ -68,7 +69,8 @@ public:
 	int get_process_info(ProcessInfo p_info) override { return 30 + int(p_info); }
 };
 
-class NumberedPhysics2DServer : public Physics2DServer {
+// The built-in server with its frame calls replaced: every object operation still works.
+class NumberedPhysics2DServer : public Physics2DServerSW {
 public:
 	void set_active(bool) override {}
 	void init() override {}

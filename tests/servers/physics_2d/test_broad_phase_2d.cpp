@@ -21,6 +21,8 @@ namespace {
 struct TestObject : public CollisionObject2DSW {
 	explicit TestObject(Type p_type = TYPE_BODY) :
 			CollisionObject2DSW(p_type) {}
+	void shapes_changed() override {}
+	void set_space(Space2DSW *) override {}
 };
 
 // Records every pair and unpair, keyed by the two subindices, and checks that an unpair

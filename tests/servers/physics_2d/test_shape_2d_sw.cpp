@@ -16,6 +16,8 @@ namespace {
 struct CountingOwner : public CollisionObject2DSW {
 	int changes = 0;
 	void shape_changed() override { changes++; }
+	void shapes_changed() override {}
+	void set_space(Space2DSW *) override {}
 	CountingOwner() :
 			CollisionObject2DSW(TYPE_BODY) {}
 };
