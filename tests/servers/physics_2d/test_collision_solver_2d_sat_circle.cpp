@@ -221,6 +221,11 @@ TEST(SatCircleRow2D, CircleRectangle) {
 			{ "both sweep past the corner", r05, at(1.4f, 2.2f), unit_box, at(0, -0.8f), Vector2(0, -0.8f), Vector2(0, 0.8f), 0,
 					0, z, false, Vector2(-0.4f, -1.2f).normalized(), {} },
 			{ "stored axis separates", r1, at(0, 3), box, Transform2D(), z, z, 0, 0, Vector2(0, -1), false, Vector2(0, -1), {} },
+			// A basis that scales x by 2 makes the circle an ellipse reaching x = ±2.
+			{ "ellipse", r1, Transform2D(2, 0, 0, 1, 0, 0), unit_box, at(2.5f, 0), z, z, 0, 0, z, true, Vector2(-1, 0),
+					{ { Vector2(2, 0), Vector2(1.5f, 0) } } },
+			{ "ellipse short of the box", r1, Transform2D(2, 0, 0, 1, 0, 0), unit_box, at(0, 2.2f), z, z, 0, 0, z, false,
+					Vector2(0, 1), {} },
 	});
 }
 
