@@ -11,6 +11,7 @@
 #include <box2d/b2_polygon_shape.h>
 
 #include "core/pool_arrays.h"
+#include "core/pool_vector.h"
 #include "servers/physics_2d/collision_solver_2d_sat.h"
 #include "servers/physics_2d/shape_2d_sw.h"
 
@@ -53,6 +54,9 @@ b2Vec2 b2v(const Vector2 &p_v) {
 }
 
 std::vector<Pair> make_pairs(Kind p_kind) {
+	// The polygons' outlines live in pool vectors, which refuse every point without a table.
+	static bool pool_ready = (PoolAllocationTable::create(), true);
+	(void)pool_ready;
 	std::mt19937 rng(5601 + p_kind);
 	std::uniform_real_distribution<float> u(-1, 1);
 	std::uniform_real_distribution<float> angle(-3.14159f, 3.14159f);
@@ -197,3 +201,112 @@ BENCHMARK_CAPTURE(BM_Zarvo, segment_polygon_warm, KIND_POLYGON, MODE_WARM);
 BENCHMARK_CAPTURE(BM_Zarvo, segment_capsule_cast, KIND_CAPSULE, MODE_CAST);
 BENCHMARK_CAPTURE(BM_Zarvo, segment_capsule_margin, KIND_CAPSULE, MODE_MARGIN);
 BENCHMARK_CAPTURE(BM_Zarvo, segment_capsule_warm, KIND_CAPSULE, MODE_WARM);
+
+// The circle row against the same references, a circle as shape A: circle–circle against
+// b2CollideCircles, circle–rectangle and circle–polygon against b2CollidePolygonAndCircle,
+// circle–capsule against b2CollideEdgeAndCircle (the capsule an edge with its radius), all
+// with contacts.
+
+namespace {
+
+struct CirclePair {
+	CircleShape2DSW a;
+	std::unique_ptr<Shape2DSW> b;
+	Transform2D xa, xb;
+	b2CircleShape circle_a;
+	b2CircleShape circle_b;
+	b2EdgeShape edge_b;
+	b2PolygonShape polygon_b;
+	b2Transform bxa, bxb;
+	Vector2 motion;
+	Vector2 cached;
+};
+
+std::vector<CirclePair> make_circle_pairs(Kind p_kind) {
+	// The partners of the segment row's pairs, in the same places, against a circle.
+	std::vector<Pair> partners = make_pairs(p_kind);
+	std::mt19937 rng(5701 + p_kind);
+	std::uniform_real_distribution<float> u(-1, 1);
+	std::vector<CirclePair> pairs(PAIRS);
+	for (int i = 0; i < PAIRS; i++) {
+		CirclePair &p = pairs[i];
+		Pair &q = partners[i];
+		float r = 0.2f + (u(rng) + 1) * 0.5f;
+		p.a.set_data(r);
+		p.circle_a.m_radius = r;
+		p.b = std::move(q.b);
+		p.xa = q.xa;
+		p.xb = q.xb;
+		p.bxa = q.bxa;
+		p.bxb = q.bxb;
+		p.circle_b = q.circle_b;
+		p.edge_b = q.edge_b;
+		p.polygon_b = q.polygon_b;
+		p.motion = q.motion;
+	}
+	return pairs;
+}
+
+void BM_ZarvoCircle(benchmark::State &state, Kind p_kind, Mode p_mode) {
+	std::vector<CirclePair> pairs = make_circle_pairs(p_kind);
+	int hits = 0;
+	for (auto _ : state) {
+		for (CirclePair &p : pairs) {
+			Vector2 motion = p_mode == MODE_CAST ? p.motion : Vector2();
+			real_t margin = p_mode == MODE_MARGIN ? 0.05f : 0;
+			hits += sat_2d_calculate_penetration(&p.a, p.xa, motion, p.b.get(), p.xb, Vector2(), count_contact, nullptr, false,
+					p_mode == MODE_WARM ? &p.cached : nullptr, margin, margin);
+		}
+	}
+	// The share of pairs that collide keeps the calls alive, and shows both sides agree. (GCC
+	// 12 at -O3 loses the sum through DoNotOptimize's "+m,r" operand.)
+	state.SetItemsProcessed(state.iterations() * PAIRS);
+	state.counters["hits"] = double(hits) / double(state.iterations() * PAIRS);
+}
+
+void BM_Box2DCircle(benchmark::State &state, Kind p_kind) {
+	std::vector<CirclePair> pairs = make_circle_pairs(p_kind);
+	int hits = 0;
+	for (auto _ : state) {
+		for (CirclePair &p : pairs) {
+			b2Manifold m;
+			switch (p_kind) {
+				case KIND_CIRCLE:
+					b2CollideCircles(&m, &p.circle_a, p.bxa, &p.circle_b, p.bxb);
+					break;
+				case KIND_CAPSULE:
+					b2CollideEdgeAndCircle(&m, &p.edge_b, p.bxb, &p.circle_a, p.bxa);
+					break;
+				default:
+					b2CollidePolygonAndCircle(&m, &p.polygon_b, p.bxb, &p.circle_a, p.bxa);
+					break;
+			}
+			hits += m.pointCount;
+		}
+	}
+	state.SetItemsProcessed(state.iterations() * PAIRS);
+	state.counters["hits"] = double(hits) / double(state.iterations() * PAIRS);
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(BM_ZarvoCircle, circle_circle, KIND_CIRCLE, MODE_PLAIN);
+BENCHMARK_CAPTURE(BM_Box2DCircle, circle_circle, KIND_CIRCLE);
+BENCHMARK_CAPTURE(BM_ZarvoCircle, circle_rectangle, KIND_RECTANGLE, MODE_PLAIN);
+BENCHMARK_CAPTURE(BM_Box2DCircle, circle_rectangle, KIND_RECTANGLE);
+BENCHMARK_CAPTURE(BM_ZarvoCircle, circle_capsule, KIND_CAPSULE, MODE_PLAIN);
+BENCHMARK_CAPTURE(BM_Box2DCircle, circle_capsule, KIND_CAPSULE);
+BENCHMARK_CAPTURE(BM_ZarvoCircle, circle_polygon, KIND_POLYGON, MODE_PLAIN);
+BENCHMARK_CAPTURE(BM_Box2DCircle, circle_polygon, KIND_POLYGON);
+BENCHMARK_CAPTURE(BM_ZarvoCircle, circle_circle_cast, KIND_CIRCLE, MODE_CAST);
+BENCHMARK_CAPTURE(BM_ZarvoCircle, circle_circle_margin, KIND_CIRCLE, MODE_MARGIN);
+BENCHMARK_CAPTURE(BM_ZarvoCircle, circle_circle_warm, KIND_CIRCLE, MODE_WARM);
+BENCHMARK_CAPTURE(BM_ZarvoCircle, circle_rectangle_cast, KIND_RECTANGLE, MODE_CAST);
+BENCHMARK_CAPTURE(BM_ZarvoCircle, circle_rectangle_margin, KIND_RECTANGLE, MODE_MARGIN);
+BENCHMARK_CAPTURE(BM_ZarvoCircle, circle_rectangle_warm, KIND_RECTANGLE, MODE_WARM);
+BENCHMARK_CAPTURE(BM_ZarvoCircle, circle_capsule_cast, KIND_CAPSULE, MODE_CAST);
+BENCHMARK_CAPTURE(BM_ZarvoCircle, circle_capsule_margin, KIND_CAPSULE, MODE_MARGIN);
+BENCHMARK_CAPTURE(BM_ZarvoCircle, circle_capsule_warm, KIND_CAPSULE, MODE_WARM);
+BENCHMARK_CAPTURE(BM_ZarvoCircle, circle_polygon_cast, KIND_POLYGON, MODE_CAST);
+BENCHMARK_CAPTURE(BM_ZarvoCircle, circle_polygon_margin, KIND_POLYGON, MODE_MARGIN);
+BENCHMARK_CAPTURE(BM_ZarvoCircle, circle_polygon_warm, KIND_POLYGON, MODE_WARM);

@@ -55,6 +55,11 @@ SAT_2D_DECLARE_ROUTINE(collide_segment_circle)
 SAT_2D_DECLARE_ROUTINE(collide_segment_rectangle)
 SAT_2D_DECLARE_ROUTINE(collide_segment_capsule)
 SAT_2D_DECLARE_ROUTINE(collide_segment_convex_polygon)
+// The circle row, a circle as A.
+SAT_2D_DECLARE_ROUTINE(collide_circle_circle)
+SAT_2D_DECLARE_ROUTINE(collide_circle_rectangle)
+SAT_2D_DECLARE_ROUTINE(collide_circle_capsule)
+SAT_2D_DECLARE_ROUTINE(collide_circle_convex_polygon)
 #undef SAT_2D_DECLARE_ROUTINE
 
 // p_point_count_A and p_point_count_B are 1 or 2; any other count generates nothing.

@@ -14,12 +14,14 @@
 
 namespace {
 
-// shapely judges the segment row on random pairs, rotated and uniformly scaled. Each shape
-// is a convex core grown by a radius, so the distance between the two (swept) cores less
-// the radii is exact: plain overlap is a distance of at most 0, margins allow their sum,
-// a mover is the hull of its core at both ends. For pairs without radius at rest the
-// deepest contact is the penetration depth, the distance from the origin to the boundary
-// of the cores' Minkowski difference. Cases within EPS of the boundary are skipped.
+// shapely judges a row on random pairs, rotated and uniformly scaled. Each shape is a
+// convex core grown by a radius, so the distance between the two (swept) cores less the
+// radii is exact: plain overlap is a distance of at most 0, margins allow their sum, a
+// mover is the hull of its core at both ends. At rest the deepest contact is the
+// penetration depth: the radii less that distance, plus, for overlapping cores, the
+// distance from the origin to the boundary of the cores' Minkowski difference (checked
+// where neither shape has a radius, or the first is a circle). Cases within EPS of the
+// boundary are skipped.
 const char *const sat_shapely_check = R"PY(
 import json, math, sys
 from shapely.geometry import Point, MultiPoint, Polygon
@@ -73,11 +75,12 @@ for line in sys.stdin:
         problems += 1
         print('mismatch', json.dumps(c), 'gap', gap)
         continue
-    if want and ra == 0 and rb == 0 and c['plain']:
+    # A circle hands over one point, so its contact carries the depth whatever the radii.
+    if want and c['plain'] and (ra == 0 and rb == 0 or c['A']['t'] == 'circle'):
         if c['depth'] < 0:
             nodepth += 1
             continue
-        d = pen
+        d = pen + ra + rb - dist
         depths += 1
         if abs(d - c['depth']) > 1e-4 * max(1.0, d):
             problems += 1
@@ -174,7 +177,8 @@ struct SatShapelyDepth {
 	}
 };
 
-TEST(SatSegmentRow2DShapely, RandomPairsAgreeWithShapely) {
+// A row's first shape kind against it and every later kind, judged by shapely.
+void check_row_with_shapely(unsigned p_seed, int p_kind_a, int p_min_checked, int p_min_depths) {
 	if (!python_available()) {
 		GTEST_SKIP() << "/usr/bin/python3 is not installed";
 	}
@@ -188,12 +192,12 @@ TEST(SatSegmentRow2DShapely, RandomPairsAgreeWithShapely) {
 	}
 	pclose(probe);
 
-	SatShapelyGenerator gen(561228);
+	SatShapelyGenerator gen(p_seed);
 	std::string input;
 	for (int i = 0; i < 4000; i++) {
 		std::string ja, jb;
-		std::unique_ptr<Shape2DSW> a = gen.shape(0, ja);
-		std::unique_ptr<Shape2DSW> b = gen.shape(gen.pick(5), jb);
+		std::unique_ptr<Shape2DSW> a = gen.shape(p_kind_a, ja);
+		std::unique_ptr<Shape2DSW> b = gen.shape(p_kind_a + gen.pick(5 - p_kind_a), jb);
 		real_t angle_a = gen.uniform(-3.14159f, 3.14159f), angle_b = gen.uniform(-3.14159f, 3.14159f);
 		real_t scale_a = gen.pick(2) ? 1 : gen.uniform(0.5, 2), scale_b = gen.pick(2) ? 1 : gen.uniform(0.5, 2);
 		Transform2D xa(angle_a, gen.point(2)), xb(angle_b, gen.point(2));
@@ -235,8 +239,17 @@ TEST(SatSegmentRow2DShapely, RandomPairsAgreeWithShapely) {
 	EXPECT_NE(output.find("problems 0"), std::string::npos) << output.substr(0, 4000);
 	int checked = 0, depths = 0;
 	sscanf(output.c_str() + output.rfind("checked"), "checked %d depths %d", &checked, &depths);
-	EXPECT_GT(checked, 3400) << output.substr(0, 2000);
-	EXPECT_GT(depths, 100) << output.substr(0, 2000);
+	EXPECT_GT(checked, p_min_checked) << output.substr(0, 2000);
+	EXPECT_GT(depths, p_min_depths) << output.substr(0, 2000);
+}
+
+TEST(SatSegmentRow2DShapely, RandomPairsAgreeWithShapely) {
+	check_row_with_shapely(561228, 0, 3400, 100);
+}
+
+// A circle's core is its centre.
+TEST(SatCircleRow2DShapely, RandomPairsAgreeWithShapely) {
+	check_row_with_shapely(570057, 1, 3400, 300);
 }
 
 } // namespace
