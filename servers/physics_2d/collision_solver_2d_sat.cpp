@@ -704,6 +704,277 @@ void collide_segment_convex_polygon(const Shape2DSW *p_a, const Transform2D &p_t
 	sat.emit_contacts();
 }
 
+// Rectangle, capsule and polygon rows.
+//
+// Each pair's routine is its SatPair2D specialization, so the table builder's cells of
+// these pairs reach it without a line of their own. A capsule is its segment between the
+// end centres grown by its radius: its rounded ends meet corners and vertices along the
+// direction between the two points, so the capsule pairs test those directions in every
+// variant, while two polygons (a rectangle is one) need them only when margins round them.
+
+namespace {
+
+template <class ShapeA, class ShapeB>
+struct SatPair2D;
+
+// The centre of a capsule's end circle, p_f being 0.5 for the end the y column points to
+// and −0.5 for the other.
+_FORCE_INLINE_ Vector2 _capsule_end(const Transform2D &p_xf, real_t p_height, real_t p_f) {
+	return p_xf.get_origin() + p_xf.elements[1] * p_height * p_f;
+}
+
+// The world corner of a rectangle on the side of p_point in both of its local axes; a
+// local coordinate of zero (or NaN) takes the positive half extent.
+_FORCE_INLINE_ Vector2 _rectangle_facing_corner(const Vector2 &p_half_extents, const Transform2D &p_xf,
+		const Transform2D &p_inv, const Vector2 &p_point) {
+	Vector2 q = p_inv.xform(p_point);
+	return p_xf.xform(Vector2(q.x < 0 ? -p_half_extents.x : p_half_extents.x, q.y < 0 ? -p_half_extents.y : p_half_extents.y));
+}
+
+// The corner axes of a point q against a rectangle A that stays at rest: q itself, q
+// seen after A's motion (q − motion A), q at the end of B's motion (q + motion B), and
+// both. The last is rounded in the pair's own order: (q + motion B) − motion A when
+// p_motion_B_first, else (q − motion A) + motion B.
+template <bool cast_A, bool cast_B, bool p_motion_B_first, class Tester>
+_FORCE_INLINE_ bool _check_corner_axes(Tester &sat, const Vector2 &p_half_extents, const Transform2D &p_xf,
+		const Transform2D &p_inv, const Vector2 &p_point) {
+	if (!sat.check_axis(_rectangle_corner_axis(p_half_extents, p_xf, p_inv, p_point))) {
+		return false;
+	}
+	if (cast_A && !sat.check_axis(_rectangle_corner_axis(p_half_extents, p_xf, p_inv, p_point - sat.motion_A))) {
+		return false;
+	}
+	if (cast_B && !sat.check_axis(_rectangle_corner_axis(p_half_extents, p_xf, p_inv, p_point + sat.motion_B))) {
+		return false;
+	}
+	if (cast_A && cast_B) {
+		Vector2 q = p_motion_B_first ? (p_point + sat.motion_B) - sat.motion_A : (p_point - sat.motion_A) + sat.motion_B;
+		if (!sat.check_axis(_rectangle_corner_axis(p_half_extents, p_xf, p_inv, q))) {
+			return false;
+		}
+	}
+	return true;
+}
+
+#define SAT_2D_ROUTINE                                                                                        \
+	template <bool cast_A, bool cast_B, bool with_margin>                                                     \
+	static void collide(const Shape2DSW *p_a, const Transform2D &p_transform_a, const Shape2DSW *p_b,      \
+			const Transform2D &p_transform_b, ContactCollector2D *p_collector, const Vector2 &p_motion_a, \
+			const Vector2 &p_motion_b, real_t p_margin_A, real_t p_margin_B)
+
+template <>
+struct SatPair2D<RectangleShape2DSW, RectangleShape2DSW> {
+	// With margins the rounded corners also meet: one axis between the corners that face
+	// each other's origin, at rest, then with each mover at the end of its motion. They face
+	// the origins rather than each other, so rectangles that stand a little apart diagonally
+	// can still be taken for touching; the axis never misses a real contact.
+	static _FORCE_INLINE_ Vector2 corner_axis(const Vector2 &p_he_A, const Transform2D &p_xf_A, const Transform2D &p_inv_A,
+			const Vector2 &p_he_B, const Transform2D &p_xf_B, const Transform2D &p_inv_B) {
+		Vector2 a = _rectangle_facing_corner(p_he_A, p_xf_A, p_inv_A, p_xf_B.get_origin());
+		Vector2 b = _rectangle_facing_corner(p_he_B, p_xf_B, p_inv_B, p_xf_A.get_origin());
+		return (a - b).normalized();
+	}
+
+	SAT_2D_ROUTINE {
+		SAT_2D_TESTER(RectangleShape2DSW, RectangleShape2DSW)
+		Vector2 ax, ay, bx, by;
+		_get_face_axes(p_transform_a, ax, ay);
+		_get_face_axes(p_transform_b, bx, by);
+		if (!sat.check_axis(ax) || !sat.check_axis(ay) || !sat.check_axis(bx) || !sat.check_axis(by)) {
+			return;
+		}
+		if (with_margin) {
+			const Vector2 &he_A = static_cast<const RectangleShape2DSW *>(p_a)->get_half_extents();
+			const Vector2 &he_B = static_cast<const RectangleShape2DSW *>(p_b)->get_half_extents();
+			Transform2D inv_A = p_transform_a.affine_inverse();
+			Transform2D inv_B = p_transform_b.affine_inverse();
+			if (!sat.check_axis(corner_axis(he_A, p_transform_a, inv_A, he_B, p_transform_b, inv_B))) {
+				return;
+			}
+			Transform2D moved_A = p_transform_a;
+			Transform2D moved_B = p_transform_b;
+			Transform2D moved_inv_A, moved_inv_B;
+			if (cast_A) {
+				moved_A.elements[2] += sat.motion_A;
+				moved_inv_A = moved_A.affine_inverse();
+				if (!sat.check_axis(corner_axis(he_A, moved_A, moved_inv_A, he_B, p_transform_b, inv_B))) {
+					return;
+				}
+			}
+			if (cast_B) {
+				moved_B.elements[2] += sat.motion_B;
+				moved_inv_B = moved_B.affine_inverse();
+				if (!sat.check_axis(corner_axis(he_A, p_transform_a, inv_A, he_B, moved_B, moved_inv_B))) {
+					return;
+				}
+			}
+			if (cast_A && cast_B && !sat.check_axis(corner_axis(he_A, moved_A, moved_inv_A, he_B, moved_B, moved_inv_B))) {
+				return;
+			}
+		}
+		sat.emit_contacts();
+	}
+};
+
+template <>
+struct SatPair2D<RectangleShape2DSW, CapsuleShape2DSW> {
+	SAT_2D_ROUTINE {
+		SAT_2D_TESTER(RectangleShape2DSW, CapsuleShape2DSW)
+		Vector2 face_x, face_y, side, length;
+		_get_face_axes(p_transform_a, face_x, face_y);
+		_get_face_axes(p_transform_b, side, length);
+		if (!sat.check_axis(face_x) || !sat.check_axis(face_y) || !sat.check_axis(side)) {
+			return;
+		}
+		const Vector2 &he = static_cast<const RectangleShape2DSW *>(p_a)->get_half_extents();
+		const real_t height = static_cast<const CapsuleShape2DSW *>(p_b)->get_height();
+		Transform2D inv = p_transform_a.affine_inverse();
+		for (real_t f : { 0.5f, -0.5f }) {
+			Vector2 p = _capsule_end(p_transform_b, height, f);
+			if (!_check_corner_axes<cast_A, cast_B, false>(sat, he, p_transform_a, inv, p)) {
+				return;
+			}
+		}
+		sat.emit_contacts();
+	}
+};
+
+template <>
+struct SatPair2D<RectangleShape2DSW, ConvexPolygonShape2DSW> {
+	SAT_2D_ROUTINE {
+		const ConvexPolygonShape2DSW *polygon = static_cast<const ConvexPolygonShape2DSW *>(p_b);
+		const int count = polygon->get_point_count();
+		const ConvexPolygonShape2DSW::Point *points = polygon->get_points();
+		if (count < 1 || !points) {
+			return; // an outline without vertices covers nothing
+		}
+		SAT_2D_TESTER(RectangleShape2DSW, ConvexPolygonShape2DSW)
+		Vector2 face_x, face_y;
+		_get_face_axes(p_transform_a, face_x, face_y);
+		if (!sat.check_axis(face_x) || !sat.check_axis(face_y)) {
+			return;
+		}
+		const Vector2 &he = static_cast<const RectangleShape2DSW *>(p_a)->get_half_extents();
+		Transform2D inv;
+		if (with_margin) {
+			inv = p_transform_a.affine_inverse();
+		}
+		for (int i = 0; i < count; i++) {
+			Vector2 w = p_transform_b.xform(points[i].pos);
+			if (!sat.check_axis(_segment_axis(w, p_transform_b.xform(points[(i + 1) % count].pos)))) {
+				return;
+			}
+			if (with_margin && !_check_corner_axes<cast_A, cast_B, true>(sat, he, p_transform_a, inv, w)) {
+				return;
+			}
+		}
+		sat.emit_contacts();
+	}
+};
+
+template <>
+struct SatPair2D<CapsuleShape2DSW, CapsuleShape2DSW> {
+	SAT_2D_ROUTINE {
+		SAT_2D_TESTER(CapsuleShape2DSW, CapsuleShape2DSW)
+		Vector2 side_A, side_B, length;
+		_get_face_axes(p_transform_a, side_A, length);
+		_get_face_axes(p_transform_b, side_B, length);
+		if (!sat.check_axis(side_B) || !sat.check_axis(side_A)) {
+			return;
+		}
+		const real_t height_A = static_cast<const CapsuleShape2DSW *>(p_a)->get_height();
+		const real_t height_B = static_cast<const CapsuleShape2DSW *>(p_b)->get_height();
+		for (real_t fa : { 0.5f, -0.5f }) {
+			Vector2 end_A = _capsule_end(p_transform_a, height_A, fa);
+			for (real_t fb : { 0.5f, -0.5f }) {
+				if (!sat.check_axis_between(end_A, _capsule_end(p_transform_b, height_B, fb))) {
+					return;
+				}
+			}
+		}
+		sat.emit_contacts();
+	}
+};
+
+template <>
+struct SatPair2D<CapsuleShape2DSW, ConvexPolygonShape2DSW> {
+	SAT_2D_ROUTINE {
+		const ConvexPolygonShape2DSW *polygon = static_cast<const ConvexPolygonShape2DSW *>(p_b);
+		const int count = polygon->get_point_count();
+		const ConvexPolygonShape2DSW::Point *points = polygon->get_points();
+		if (count < 1 || !points) {
+			return; // an outline without vertices covers nothing
+		}
+		SAT_2D_TESTER(CapsuleShape2DSW, ConvexPolygonShape2DSW)
+		Vector2 side, length;
+		_get_face_axes(p_transform_a, side, length);
+		if (!sat.check_axis(side)) {
+			return;
+		}
+		const real_t height = static_cast<const CapsuleShape2DSW *>(p_a)->get_height();
+		const Vector2 end_0 = _capsule_end(p_transform_a, height, 0.5f);
+		const Vector2 end_1 = _capsule_end(p_transform_a, height, -0.5f);
+		for (int i = 0; i < count; i++) {
+			Vector2 v = p_transform_b.xform(points[i].pos);
+			if (!sat.check_axis_between(end_0, v) || !sat.check_axis_between(end_1, v)) {
+				return;
+			}
+			if (!sat.check_axis(_segment_axis(v, p_transform_b.xform(points[(i + 1) % count].pos)))) {
+				return;
+			}
+		}
+		sat.emit_contacts();
+	}
+};
+
+template <>
+struct SatPair2D<ConvexPolygonShape2DSW, ConvexPolygonShape2DSW> {
+	// The normals of a polygon's edges, taken from its points placed at rest.
+	template <class Tester>
+	static _FORCE_INLINE_ bool check_edges(Tester &sat, const ConvexPolygonShape2DSW::Point *p_points, int p_count,
+			const Transform2D &p_xf) {
+		for (int i = 0; i < p_count; i++) {
+			if (!sat.check_axis(_segment_axis(p_xf.xform(p_points[i].pos), p_xf.xform(p_points[(i + 1) % p_count].pos)))) {
+				return false;
+			}
+		}
+		return true;
+	}
+
+	SAT_2D_ROUTINE {
+		const ConvexPolygonShape2DSW *polygon_A = static_cast<const ConvexPolygonShape2DSW *>(p_a);
+		const ConvexPolygonShape2DSW *polygon_B = static_cast<const ConvexPolygonShape2DSW *>(p_b);
+		const int count_A = polygon_A->get_point_count();
+		const int count_B = polygon_B->get_point_count();
+		const ConvexPolygonShape2DSW::Point *points_A = polygon_A->get_points();
+		const ConvexPolygonShape2DSW::Point *points_B = polygon_B->get_points();
+		if (count_A < 1 || !points_A || count_B < 1 || !points_B) {
+			return; // an outline without vertices covers nothing
+		}
+		SAT_2D_TESTER(ConvexPolygonShape2DSW, ConvexPolygonShape2DSW)
+		if (!check_edges(sat, points_A, count_A, p_transform_a) || !check_edges(sat, points_B, count_B, p_transform_b)) {
+			return;
+		}
+		if (with_margin) {
+			// Rounded corners meet vertex to vertex: every pair, the vertex count of each bounded
+			// by the polygon's own limit.
+			for (int i = 0; i < count_A; i++) {
+				Vector2 a = p_transform_a.xform(points_A[i].pos);
+				for (int j = 0; j < count_B; j++) {
+					if (!sat.check_axis_between(a, p_transform_b.xform(points_B[j].pos))) {
+						return;
+					}
+				}
+			}
+		}
+		sat.emit_contacts();
+	}
+};
+
+#undef SAT_2D_ROUTINE
+
+} // namespace
+
 #undef SAT_2D_TESTER
 
 #define SAT_2D_INSTANTIATE(m_name, m_a, m_b, m_m)                                                                 \
