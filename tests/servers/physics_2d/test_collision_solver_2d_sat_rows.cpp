@@ -206,6 +206,14 @@ TEST(SatRectangleRow2D, RectangleRectangleTiesAndCachedAxis) {
 	EXPECT_FALSE(r.collided);
 	EXPECT_EQ(r.sep, Vector2(1, 0));
 
+	// The corners tested face the other's origin, not each other: these two stand 0.5227
+	// apart, past the margins' 0.5, and are still taken for touching. Kept on purpose; the
+	// test never misses a real contact.
+	auto plank = box(1.75, 0.5);
+	auto bar = box(1, 0.25);
+	EXPECT_FALSE(collide(plank.get(), Transform2D(), bar.get(), at(-2.5, 1.85, 2.4f)).collided);
+	EXPECT_TRUE(collide(plank.get(), Transform2D(), bar.get(), at(-2.5, 1.85, 2.4f), {}, {}, 0.25f, 0.25f).collided);
+
 	// Equal rectangles at one place: the corner vector is zero and is tested as (0, 1).
 	r = collide(unit.get(), Transform2D(), unit.get(), Transform2D(), {}, {}, 0.1f, 0.1f);
 	EXPECT_TRUE(r.collided);
