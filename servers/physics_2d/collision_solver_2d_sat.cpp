@@ -859,9 +859,12 @@ struct SatPair2D<RectangleShape2DSW, ConvexPolygonShape2DSW> {
 		if (with_margin) {
 			inv = p_transform_a.affine_inverse();
 		}
+		// Each placed vertex ends one edge and starts the next.
+		Vector2 w_next = p_transform_b.xform(points[0].pos);
 		for (int i = 0; i < count; i++) {
-			Vector2 w = p_transform_b.xform(points[i].pos);
-			if (!sat.check_axis(_segment_axis(w, p_transform_b.xform(points[(i + 1) % count].pos)))) {
+			Vector2 w = w_next;
+			w_next = p_transform_b.xform(points[i + 1 < count ? i + 1 : 0].pos);
+			if (!sat.check_axis(_segment_axis(w, w_next))) {
 				return;
 			}
 			if (with_margin && !_check_corner_axes<cast_A, cast_B, true>(sat, he, p_transform_a, inv, w)) {
@@ -914,12 +917,14 @@ struct SatPair2D<CapsuleShape2DSW, ConvexPolygonShape2DSW> {
 		const real_t height = static_cast<const CapsuleShape2DSW *>(p_a)->get_height();
 		const Vector2 end_0 = _capsule_end(p_transform_a, height, 0.5f);
 		const Vector2 end_1 = _capsule_end(p_transform_a, height, -0.5f);
+		Vector2 v_next = p_transform_b.xform(points[0].pos);
 		for (int i = 0; i < count; i++) {
-			Vector2 v = p_transform_b.xform(points[i].pos);
+			Vector2 v = v_next;
+			v_next = p_transform_b.xform(points[i + 1 < count ? i + 1 : 0].pos);
 			if (!sat.check_axis_between(end_0, v) || !sat.check_axis_between(end_1, v)) {
 				return;
 			}
-			if (!sat.check_axis(_segment_axis(v, p_transform_b.xform(points[(i + 1) % count].pos)))) {
+			if (!sat.check_axis(_segment_axis(v, v_next))) {
 				return;
 			}
 		}
@@ -933,8 +938,11 @@ struct SatPair2D<ConvexPolygonShape2DSW, ConvexPolygonShape2DSW> {
 	template <class Tester>
 	static _FORCE_INLINE_ bool check_edges(Tester &sat, const ConvexPolygonShape2DSW::Point *p_points, int p_count,
 			const Transform2D &p_xf) {
+		Vector2 w_next = p_xf.xform(p_points[0].pos);
 		for (int i = 0; i < p_count; i++) {
-			if (!sat.check_axis(_segment_axis(p_xf.xform(p_points[i].pos), p_xf.xform(p_points[(i + 1) % p_count].pos)))) {
+			Vector2 w = w_next;
+			w_next = p_xf.xform(p_points[i + 1 < p_count ? i + 1 : 0].pos);
+			if (!sat.check_axis(_segment_axis(w, w_next))) {
 				return false;
 			}
 		}

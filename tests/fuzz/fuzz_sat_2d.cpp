@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/pool_arrays.h"
+#include "core/pool_vector.h"
 #include "core/print_string.h"
 #include "servers/physics_2d/collision_solver_2d_sat.h"
 #include "servers/physics_2d/shape_2d_sw.h"
@@ -87,6 +88,13 @@ void count_contact(const Vector2 &, const Vector2 &, void *) {
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+	// Outlines come in pool arrays, which take their records from the allocation table:
+	// without it every polygon would be refused and stay empty.
+	PoolAllocationTable::create();
+	return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	// Refused shape data is reported, and would flood the run's output.
