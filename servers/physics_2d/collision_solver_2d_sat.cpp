@@ -756,6 +756,38 @@ _FORCE_INLINE_ bool _check_corner_axes(Tester &sat, const Vector2 &p_half_extent
 	return true;
 }
 
+// The outline of a polygon, false when it has no vertex: such a polygon covers nothing.
+_FORCE_INLINE_ bool _polygon_outline(const Shape2DSW *p_shape, const ConvexPolygonShape2DSW::Point *&r_points, int &r_count) {
+	const ConvexPolygonShape2DSW *polygon = static_cast<const ConvexPolygonShape2DSW *>(p_shape);
+	r_points = polygon->get_points();
+	r_count = polygon->get_point_count();
+	return r_count >= 1 && r_points;
+}
+
+// Per vertex in stored order, the normal of the edge it starts, taken from the points
+// placed at rest, and the axes p_vertex tests for the placed vertex: after the edge when
+// p_edge_first, else before it.
+template <bool p_edge_first, class Tester, class VertexAxes>
+_FORCE_INLINE_ bool _check_polygon_walk(Tester &sat, const ConvexPolygonShape2DSW::Point *p_points, int p_count,
+		const Transform2D &p_xf, const VertexAxes &p_vertex) {
+	// Each placed vertex ends one edge and starts the next.
+	Vector2 w_next = p_xf.xform(p_points[0].pos);
+	for (int i = 0; i < p_count; i++) {
+		Vector2 w = w_next;
+		w_next = p_xf.xform(p_points[i + 1 < p_count ? i + 1 : 0].pos);
+		if (!p_edge_first && !p_vertex(w)) {
+			return false;
+		}
+		if (!sat.check_axis(_segment_axis(w, w_next))) {
+			return false;
+		}
+		if (p_edge_first && !p_vertex(w)) {
+			return false;
+		}
+	}
+	return true;
+}
+
 #define SAT_2D_ROUTINE                                                                                        \
 	template <bool cast_A, bool cast_B, bool with_margin>                                                     \
 	static void collide(const Shape2DSW *p_a, const Transform2D &p_transform_a, const Shape2DSW *p_b,      \
@@ -842,11 +874,10 @@ struct SatPair2D<RectangleShape2DSW, CapsuleShape2DSW> {
 template <>
 struct SatPair2D<RectangleShape2DSW, ConvexPolygonShape2DSW> {
 	SAT_2D_ROUTINE {
-		const ConvexPolygonShape2DSW *polygon = static_cast<const ConvexPolygonShape2DSW *>(p_b);
-		const int count = polygon->get_point_count();
-		const ConvexPolygonShape2DSW::Point *points = polygon->get_points();
-		if (count < 1 || !points) {
-			return; // an outline without vertices covers nothing
+		const ConvexPolygonShape2DSW::Point *points;
+		int count;
+		if (!_polygon_outline(p_b, points, count)) {
+			return;
 		}
 		SAT_2D_TESTER(RectangleShape2DSW, ConvexPolygonShape2DSW)
 		Vector2 face_x, face_y;
@@ -859,17 +890,12 @@ struct SatPair2D<RectangleShape2DSW, ConvexPolygonShape2DSW> {
 		if (with_margin) {
 			inv = p_transform_a.affine_inverse();
 		}
-		// Each placed vertex ends one edge and starts the next.
-		Vector2 w_next = p_transform_b.xform(points[0].pos);
-		for (int i = 0; i < count; i++) {
-			Vector2 w = w_next;
-			w_next = p_transform_b.xform(points[i + 1 < count ? i + 1 : 0].pos);
-			if (!sat.check_axis(_segment_axis(w, w_next))) {
-				return;
-			}
-			if (with_margin && !_check_corner_axes<cast_A, cast_B, true>(sat, he, p_transform_a, inv, w)) {
-				return;
-			}
+		// Grown, a vertex also meets the rectangle's rounded corners.
+		auto corners = [&](const Vector2 &p_w) {
+			return !with_margin || _check_corner_axes<cast_A, cast_B, true>(sat, he, p_transform_a, inv, p_w);
+		};
+		if (!_check_polygon_walk<true>(sat, points, count, p_transform_b, corners)) {
+			return;
 		}
 		sat.emit_contacts();
 	}
@@ -902,11 +928,10 @@ struct SatPair2D<CapsuleShape2DSW, CapsuleShape2DSW> {
 template <>
 struct SatPair2D<CapsuleShape2DSW, ConvexPolygonShape2DSW> {
 	SAT_2D_ROUTINE {
-		const ConvexPolygonShape2DSW *polygon = static_cast<const ConvexPolygonShape2DSW *>(p_b);
-		const int count = polygon->get_point_count();
-		const ConvexPolygonShape2DSW::Point *points = polygon->get_points();
-		if (count < 1 || !points) {
-			return; // an outline without vertices covers nothing
+		const ConvexPolygonShape2DSW::Point *points;
+		int count;
+		if (!_polygon_outline(p_b, points, count)) {
+			return;
 		}
 		SAT_2D_TESTER(CapsuleShape2DSW, ConvexPolygonShape2DSW)
 		Vector2 side, length;
@@ -917,16 +942,11 @@ struct SatPair2D<CapsuleShape2DSW, ConvexPolygonShape2DSW> {
 		const real_t height = static_cast<const CapsuleShape2DSW *>(p_a)->get_height();
 		const Vector2 end_0 = _capsule_end(p_transform_a, height, 0.5f);
 		const Vector2 end_1 = _capsule_end(p_transform_a, height, -0.5f);
-		Vector2 v_next = p_transform_b.xform(points[0].pos);
-		for (int i = 0; i < count; i++) {
-			Vector2 v = v_next;
-			v_next = p_transform_b.xform(points[i + 1 < count ? i + 1 : 0].pos);
-			if (!sat.check_axis_between(end_0, v) || !sat.check_axis_between(end_1, v)) {
-				return;
-			}
-			if (!sat.check_axis(_segment_axis(v, v_next))) {
-				return;
-			}
+		auto ends = [&](const Vector2 &p_v) {
+			return sat.check_axis_between(end_0, p_v) && sat.check_axis_between(end_1, p_v);
+		};
+		if (!_check_polygon_walk<false>(sat, points, count, p_transform_b, ends)) {
+			return;
 		}
 		sat.emit_contacts();
 	}
@@ -934,33 +954,16 @@ struct SatPair2D<CapsuleShape2DSW, ConvexPolygonShape2DSW> {
 
 template <>
 struct SatPair2D<ConvexPolygonShape2DSW, ConvexPolygonShape2DSW> {
-	// The normals of a polygon's edges, taken from its points placed at rest.
-	template <class Tester>
-	static _FORCE_INLINE_ bool check_edges(Tester &sat, const ConvexPolygonShape2DSW::Point *p_points, int p_count,
-			const Transform2D &p_xf) {
-		Vector2 w_next = p_xf.xform(p_points[0].pos);
-		for (int i = 0; i < p_count; i++) {
-			Vector2 w = w_next;
-			w_next = p_xf.xform(p_points[i + 1 < p_count ? i + 1 : 0].pos);
-			if (!sat.check_axis(_segment_axis(w, w_next))) {
-				return false;
-			}
-		}
-		return true;
-	}
-
 	SAT_2D_ROUTINE {
-		const ConvexPolygonShape2DSW *polygon_A = static_cast<const ConvexPolygonShape2DSW *>(p_a);
-		const ConvexPolygonShape2DSW *polygon_B = static_cast<const ConvexPolygonShape2DSW *>(p_b);
-		const int count_A = polygon_A->get_point_count();
-		const int count_B = polygon_B->get_point_count();
-		const ConvexPolygonShape2DSW::Point *points_A = polygon_A->get_points();
-		const ConvexPolygonShape2DSW::Point *points_B = polygon_B->get_points();
-		if (count_A < 1 || !points_A || count_B < 1 || !points_B) {
-			return; // an outline without vertices covers nothing
+		const ConvexPolygonShape2DSW::Point *points_A, *points_B;
+		int count_A, count_B;
+		if (!_polygon_outline(p_a, points_A, count_A) || !_polygon_outline(p_b, points_B, count_B)) {
+			return;
 		}
 		SAT_2D_TESTER(ConvexPolygonShape2DSW, ConvexPolygonShape2DSW)
-		if (!check_edges(sat, points_A, count_A, p_transform_a) || !check_edges(sat, points_B, count_B, p_transform_b)) {
+		auto edges_only = [](const Vector2 &) { return true; };
+		if (!_check_polygon_walk<true>(sat, points_A, count_A, p_transform_a, edges_only) ||
+				!_check_polygon_walk<true>(sat, points_B, count_B, p_transform_b, edges_only)) {
 			return;
 		}
 		if (with_margin) {
