@@ -53,10 +53,18 @@ b2Vec2 b2v(const Vector2 &p_v) {
 	return b2Vec2(p_v.x, p_v.y);
 }
 
+// Outlines come in pool arrays, which need the allocation table: without it every polygon
+// is refused and stays empty, and never collides.
+void ensure_pools() {
+	static bool ready = []() {
+		PoolAllocationTable::create();
+		return true;
+	}();
+	(void)ready;
+}
+
 std::vector<Pair> make_pairs(Kind p_kind) {
-	// The polygons' outlines live in pool vectors, which refuse every point without a table.
-	static bool pool_ready = (PoolAllocationTable::create(), true);
-	(void)pool_ready;
+	ensure_pools();
 	std::mt19937 rng(5601 + p_kind);
 	std::uniform_real_distribution<float> u(-1, 1);
 	std::uniform_real_distribution<float> angle(-3.14159f, 3.14159f);
@@ -310,3 +318,186 @@ BENCHMARK_CAPTURE(BM_ZarvoCircle, circle_capsule_warm, KIND_CAPSULE, MODE_WARM);
 BENCHMARK_CAPTURE(BM_ZarvoCircle, circle_polygon_cast, KIND_POLYGON, MODE_CAST);
 BENCHMARK_CAPTURE(BM_ZarvoCircle, circle_polygon_margin, KIND_POLYGON, MODE_MARGIN);
 BENCHMARK_CAPTURE(BM_ZarvoCircle, circle_polygon_warm, KIND_POLYGON, MODE_WARM);
+
+// The rectangle, capsule and polygon rows against Box2D on the same random pairs, at rest
+// and with contacts: rectangle–rectangle, rectangle–polygon and polygon–polygon (4 and 8
+// vertices) against b2CollidePolygons, rectangle–capsule and capsule–polygon against
+// b2CollideEdgeAndPolygon (a capsule is an edge with its radius), capsule–capsule against
+// b2TestOverlap (overlap only). Cast, margin and warm-cache runs are reported on their
+// own, and so is the margin polygon pair, whose vertex pairs make it cubic in the vertex
+// count: its time at 64 and 256 vertices gives the cost at the outline's limit.
+
+namespace {
+
+enum RowKind {
+	ROW_RECTANGLE_RECTANGLE,
+	ROW_RECTANGLE_POLYGON,
+	ROW_POLYGON_POLYGON_4,
+	ROW_POLYGON_POLYGON_8,
+	ROW_RECTANGLE_CAPSULE,
+	ROW_CAPSULE_POLYGON,
+	ROW_CAPSULE_CAPSULE,
+};
+
+struct RowShape {
+	std::unique_ptr<Shape2DSW> ours;
+	b2PolygonShape polygon;
+	b2EdgeShape edge;
+};
+
+struct RowPair {
+	RowShape a, b;
+	Transform2D xa, xb;
+	b2Transform bxa, bxb;
+	Vector2 motion;
+	Vector2 cached;
+};
+
+// 0 a rectangle, 1 a capsule, n > 1 a polygon of n vertices.
+RowShape make_row_shape(std::mt19937 &p_rng, int p_what) {
+	std::uniform_real_distribution<float> u(0, 1);
+	RowShape s;
+	if (p_what == 0) {
+		Vector2 he(0.2f + u(p_rng), 0.2f + u(p_rng));
+		auto r = std::make_unique<RectangleShape2DSW>();
+		r->set_data(he);
+		s.ours = std::move(r);
+		s.polygon.SetAsBox(he.x, he.y);
+		s.polygon.m_radius = 0;
+	} else if (p_what == 1) {
+		float r = 0.2f + u(p_rng) * 0.5f, h = u(p_rng) * 2;
+		auto c = std::make_unique<CapsuleShape2DSW>();
+		c->set_data(Vector2(r, h));
+		s.ours = std::move(c);
+		s.edge.SetTwoSided(b2Vec2(0, -h * 0.5f), b2Vec2(0, h * 0.5f));
+		s.edge.m_radius = r;
+	} else {
+		float r = 0.3f + u(p_rng);
+		float start = u(p_rng) * 6.2831853f;
+		PoolVector<Vector2> pts;
+		b2Vec2 bpts[8];
+		for (int i = 0; i < p_what; i++) {
+			float t = start + (i + 0.2f + u(p_rng) * 0.6f) * 6.2831853f / p_what;
+			pts.push_back(Vector2(r * std::cos(t), r * std::sin(t)));
+			if (i < 8) {
+				bpts[i] = b2Vec2(r * std::cos(t), r * std::sin(t));
+			}
+		}
+		auto p = std::make_unique<ConvexPolygonShape2DSW>();
+		p->set_data(pts);
+		s.ours = std::move(p);
+		if (p_what <= 8) {
+			s.polygon.Set(bpts, p_what);
+			s.polygon.m_radius = 0;
+		}
+	}
+	return s;
+}
+
+std::vector<RowPair> make_row_pairs(RowKind p_kind, int p_vertices = 0) {
+	static const int shapes[][2] = { { 0, 0 }, { 0, 8 }, { 4, 4 }, { 8, 8 }, { 0, 1 }, { 1, 8 }, { 1, 1 } };
+	ensure_pools();
+	std::mt19937 rng(5812 + p_kind);
+	std::uniform_real_distribution<float> u(-1, 1);
+	std::vector<RowPair> pairs(p_vertices ? 16 : PAIRS);
+	for (RowPair &p : pairs) {
+		p.a = make_row_shape(rng, p_vertices ? p_vertices : shapes[p_kind][0]);
+		p.b = make_row_shape(rng, p_vertices ? p_vertices : shapes[p_kind][1]);
+		float ra = u(rng) * 3.14159f, rb = u(rng) * 3.14159f;
+		// The big outlines overlap, so that no axis ends the call early.
+		Vector2 oa(u(rng), u(rng)), ob = p_vertices ? oa + Vector2(0.1f, 0) : Vector2(u(rng) * 1.5f, u(rng) * 1.5f);
+		p.xa = Transform2D(ra, oa);
+		p.xb = Transform2D(rb, ob);
+		p.bxa.Set(b2v(oa), ra);
+		p.bxb.Set(b2v(ob), rb);
+		p.motion = Vector2(u(rng), u(rng));
+	}
+	return pairs;
+}
+
+void BM_ZarvoRows(benchmark::State &state, RowKind p_kind, Mode p_mode) {
+	std::vector<RowPair> pairs = make_row_pairs(p_kind);
+	bool contacts = p_kind != ROW_CAPSULE_CAPSULE;
+	int hits = 0;
+	for (auto _ : state) {
+		for (RowPair &p : pairs) {
+			Vector2 motion = p_mode == MODE_CAST ? p.motion : Vector2();
+			real_t margin = p_mode == MODE_MARGIN ? 0.05f : 0;
+			hits += sat_2d_calculate_penetration(p.a.ours.get(), p.xa, motion, p.b.ours.get(), p.xb, Vector2(),
+					contacts ? count_contact : nullptr, nullptr, false, p_mode == MODE_WARM ? &p.cached : nullptr, margin, margin);
+		}
+	}
+	benchmark::DoNotOptimize(hits);
+	benchmark::DoNotOptimize(contact_count);
+	state.counters["hit_rate"] = double(hits) / double(state.iterations() * pairs.size());
+	state.SetItemsProcessed(state.iterations() * pairs.size());
+}
+
+void BM_Box2DRows(benchmark::State &state, RowKind p_kind) {
+	std::vector<RowPair> pairs = make_row_pairs(p_kind);
+	int hits = 0;
+	for (auto _ : state) {
+		for (RowPair &p : pairs) {
+			b2Manifold m;
+			switch (p_kind) {
+				case ROW_RECTANGLE_CAPSULE:
+					b2CollideEdgeAndPolygon(&m, &p.b.edge, p.bxb, &p.a.polygon, p.bxa);
+					hits += m.pointCount;
+					break;
+				case ROW_CAPSULE_POLYGON:
+					b2CollideEdgeAndPolygon(&m, &p.a.edge, p.bxa, &p.b.polygon, p.bxb);
+					hits += m.pointCount;
+					break;
+				case ROW_CAPSULE_CAPSULE:
+					hits += b2TestOverlap(&p.a.edge, 0, &p.b.edge, 0, p.bxa, p.bxb);
+					break;
+				default:
+					b2CollidePolygons(&m, &p.a.polygon, p.bxa, &p.b.polygon, p.bxb);
+					hits += m.pointCount;
+					break;
+			}
+		}
+	}
+	benchmark::DoNotOptimize(hits);
+	state.SetItemsProcessed(state.iterations() * pairs.size());
+}
+
+// Two overlapping outlines of state.range(0) vertices each, with margins.
+void BM_ZarvoPolygonMarginLarge(benchmark::State &state) {
+	std::vector<RowPair> pairs = make_row_pairs(ROW_POLYGON_POLYGON_8, int(state.range(0)));
+	int hits = 0;
+	for (auto _ : state) {
+		RowPair &p = pairs[0];
+		hits += sat_2d_calculate_penetration(p.a.ours.get(), p.xa, Vector2(), p.b.ours.get(), p.xb, Vector2(), count_contact,
+				nullptr, false, nullptr, 0.05f, 0.05f);
+	}
+	benchmark::DoNotOptimize(hits);
+	state.SetItemsProcessed(state.iterations());
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(BM_ZarvoRows, rectangle_rectangle, ROW_RECTANGLE_RECTANGLE, MODE_PLAIN);
+BENCHMARK_CAPTURE(BM_Box2DRows, rectangle_rectangle, ROW_RECTANGLE_RECTANGLE);
+BENCHMARK_CAPTURE(BM_ZarvoRows, rectangle_polygon, ROW_RECTANGLE_POLYGON, MODE_PLAIN);
+BENCHMARK_CAPTURE(BM_Box2DRows, rectangle_polygon, ROW_RECTANGLE_POLYGON);
+BENCHMARK_CAPTURE(BM_ZarvoRows, polygon_polygon_4, ROW_POLYGON_POLYGON_4, MODE_PLAIN);
+BENCHMARK_CAPTURE(BM_Box2DRows, polygon_polygon_4, ROW_POLYGON_POLYGON_4);
+BENCHMARK_CAPTURE(BM_ZarvoRows, polygon_polygon_8, ROW_POLYGON_POLYGON_8, MODE_PLAIN);
+BENCHMARK_CAPTURE(BM_Box2DRows, polygon_polygon_8, ROW_POLYGON_POLYGON_8);
+BENCHMARK_CAPTURE(BM_ZarvoRows, rectangle_capsule, ROW_RECTANGLE_CAPSULE, MODE_PLAIN);
+BENCHMARK_CAPTURE(BM_Box2DRows, rectangle_capsule, ROW_RECTANGLE_CAPSULE);
+BENCHMARK_CAPTURE(BM_ZarvoRows, capsule_polygon, ROW_CAPSULE_POLYGON, MODE_PLAIN);
+BENCHMARK_CAPTURE(BM_Box2DRows, capsule_polygon, ROW_CAPSULE_POLYGON);
+BENCHMARK_CAPTURE(BM_ZarvoRows, capsule_capsule, ROW_CAPSULE_CAPSULE, MODE_PLAIN);
+BENCHMARK_CAPTURE(BM_Box2DRows, capsule_capsule, ROW_CAPSULE_CAPSULE);
+BENCHMARK_CAPTURE(BM_ZarvoRows, rectangle_rectangle_cast, ROW_RECTANGLE_RECTANGLE, MODE_CAST);
+BENCHMARK_CAPTURE(BM_ZarvoRows, rectangle_rectangle_margin, ROW_RECTANGLE_RECTANGLE, MODE_MARGIN);
+BENCHMARK_CAPTURE(BM_ZarvoRows, rectangle_rectangle_warm, ROW_RECTANGLE_RECTANGLE, MODE_WARM);
+BENCHMARK_CAPTURE(BM_ZarvoRows, polygon_polygon_8_cast, ROW_POLYGON_POLYGON_8, MODE_CAST);
+BENCHMARK_CAPTURE(BM_ZarvoRows, polygon_polygon_8_margin, ROW_POLYGON_POLYGON_8, MODE_MARGIN);
+BENCHMARK_CAPTURE(BM_ZarvoRows, polygon_polygon_8_warm, ROW_POLYGON_POLYGON_8, MODE_WARM);
+BENCHMARK_CAPTURE(BM_ZarvoRows, capsule_capsule_cast, ROW_CAPSULE_CAPSULE, MODE_CAST);
+BENCHMARK_CAPTURE(BM_ZarvoRows, capsule_capsule_margin, ROW_CAPSULE_CAPSULE, MODE_MARGIN);
+BENCHMARK_CAPTURE(BM_ZarvoRows, capsule_capsule_warm, ROW_CAPSULE_CAPSULE, MODE_WARM);
+BENCHMARK(BM_ZarvoPolygonMarginLarge)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);

@@ -104,223 +104,6 @@ void _generate_contacts_from_supports(const Vector2 *p_points_A, int p_point_cou
 	contacts_func(p_points_A, p_point_count_A, p_points_B, p_point_count_B, p_collector);
 }
 
-// ---- The generic convex test ----
-//
-// Every shape here is a convex core (a point, a segment or a polygon) grown by a radius:
-// a circle is its centre, a capsule the segment between its end centres. A moving shape's
-// core is the hull of the core at both ends of the motion, whose edges are the core's own
-// plus the motion's direction. Two grown cores are apart exactly when some edge normal of
-// either swept core, or the direction between two of their vertices, separates them, so
-// testing all of those with the shapes' own intervals answers truthfully for every pair.
-// The routines of each shape pair replace it with their dedicated axes.
-
-namespace {
-
-struct ConvexCore2D {
-	Vector2 inline_points[4];
-	const Vector2 *points = nullptr; // local space
-	const ConvexPolygonShape2DSW::Point *polygon = nullptr;
-	int count = 0;
-	int edges = 0;
-	real_t radius = 0;
-
-	_FORCE_INLINE_ Vector2 local(int p_idx) const { return polygon ? polygon[p_idx].pos : points[p_idx]; }
-};
-
-bool _make_core(const Shape2DSW *p_shape, ConvexCore2D &r_core) {
-	r_core.points = r_core.inline_points;
-	switch (p_shape->get_type()) {
-		case Physics2DServer::SHAPE_SEGMENT: {
-			const SegmentShape2DSW *s = static_cast<const SegmentShape2DSW *>(p_shape);
-			r_core.inline_points[0] = s->get_a();
-			r_core.inline_points[1] = s->get_b();
-			r_core.count = 2;
-			r_core.edges = 1;
-		} break;
-		case Physics2DServer::SHAPE_CIRCLE: {
-			const CircleShape2DSW *c = static_cast<const CircleShape2DSW *>(p_shape);
-			r_core.inline_points[0] = Vector2();
-			r_core.count = 1;
-			r_core.radius = c->get_radius();
-		} break;
-		case Physics2DServer::SHAPE_RECTANGLE: {
-			Vector2 he = static_cast<const RectangleShape2DSW *>(p_shape)->get_half_extents();
-			r_core.inline_points[0] = Vector2(-he.x, -he.y);
-			r_core.inline_points[1] = Vector2(he.x, -he.y);
-			r_core.inline_points[2] = Vector2(he.x, he.y);
-			r_core.inline_points[3] = Vector2(-he.x, he.y);
-			r_core.count = 4;
-			r_core.edges = 4;
-		} break;
-		case Physics2DServer::SHAPE_CAPSULE: {
-			const CapsuleShape2DSW *c = static_cast<const CapsuleShape2DSW *>(p_shape);
-			r_core.inline_points[0] = Vector2(0, c->get_height() * 0.5f);
-			r_core.inline_points[1] = Vector2(0, -c->get_height() * 0.5f);
-			r_core.count = 2;
-			r_core.edges = 1;
-			r_core.radius = c->get_radius();
-		} break;
-		case Physics2DServer::SHAPE_CONVEX_POLYGON: {
-			const ConvexPolygonShape2DSW *p = static_cast<const ConvexPolygonShape2DSW *>(p_shape);
-			if (p->get_point_count() == 0) {
-				return false; // no outline, nothing to touch
-			}
-			r_core.polygon = p->get_points();
-			r_core.count = p->get_point_count();
-			r_core.edges = r_core.count >= 3 ? r_core.count : r_core.count - 1;
-		} break;
-		default:
-			return false;
-	}
-	return true;
-}
-
-template <bool castA, bool castB, bool withMargin>
-struct GenericConvexTest2D {
-	const Shape2DSW *shape_A;
-	const Shape2DSW *shape_B;
-	const Transform2D *transform_A;
-	const Transform2D *transform_B;
-	Vector2 motion_A;
-	Vector2 motion_B;
-	real_t margin_A;
-	real_t margin_B;
-	ContactCollector2D *collector;
-
-	bool best_found = false;
-	real_t best_depth = 0;
-	Vector2 best_axis;
-
-	// False when the axis separates the shapes (the axis is then stored).
-	bool test_axis(const Vector2 &p_axis) {
-		Vector2 axis = p_axis.normalized();
-		if (axis == Vector2()) {
-			return true;
-		}
-		real_t min_A, max_A, min_B, max_B;
-		if (castA) {
-			shape_A->project_range_cast(motion_A, axis, *transform_A, min_A, max_A);
-		} else {
-			shape_A->project_range(axis, *transform_A, min_A, max_A);
-		}
-		if (castB) {
-			shape_B->project_range_cast(motion_B, axis, *transform_B, min_B, max_B);
-		} else {
-			shape_B->project_range(axis, *transform_B, min_B, max_B);
-		}
-		if (withMargin) {
-			min_A -= margin_A;
-			max_A += margin_A;
-			min_B -= margin_B;
-			max_B += margin_B;
-		}
-		// Written to fail on NaN: an interval that cannot be compared separates nothing.
-		if (!(min_B <= max_A) || !(min_A <= max_B)) {
-			if (collector->sep_axis) {
-				*collector->sep_axis = axis;
-			}
-			return false;
-		}
-		// A below B along the axis pushes A towards −axis: the normal points from B to A.
-		real_t depth_below = max_A - min_B;
-		real_t depth_above = max_B - min_A;
-		real_t depth = MIN(depth_below, depth_above);
-		if (!best_found || depth < best_depth) {
-			best_found = true;
-			best_depth = depth;
-			best_axis = depth_below <= depth_above ? -axis : axis;
-		}
-		return true;
-	}
-
-	static Vector2 world_point(const ConvexCore2D &p_core, const Transform2D &p_xf, const Vector2 &p_motion, int p_idx) {
-		if (p_idx < p_core.count) {
-			return p_xf.xform(p_core.local(p_idx));
-		}
-		return p_xf.xform(p_core.local(p_idx - p_core.count)) + p_motion;
-	}
-
-	bool test_edges(const ConvexCore2D &p_core, const Transform2D &p_xf, bool p_cast, const Vector2 &p_motion) {
-		for (int i = 0; i < p_core.edges; i++) {
-			Vector2 a = p_xf.xform(p_core.local(i));
-			Vector2 b = p_xf.xform(p_core.local((i + 1) % p_core.count));
-			if (!test_axis((b - a).tangent())) {
-				return false;
-			}
-		}
-		if (p_cast && !test_axis(p_motion.tangent())) {
-			return false;
-		}
-		return true;
-	}
-
-	void supports(const Shape2DSW *p_shape, const Transform2D &p_xf, bool p_cast, const Vector2 &p_motion, real_t p_margin,
-			const Vector2 &p_dir, Vector2 *r_points, int &r_count) {
-		Vector2 local_dir = p_xf.basis_xform_inv(p_dir).normalized();
-		r_points[0] = Vector2();
-		r_points[1] = Vector2();
-		r_count = 0;
-		p_shape->get_supports(local_dir, r_points, r_count);
-		for (int i = 0; i < r_count; i++) {
-			r_points[i] = p_xf.xform(r_points[i]);
-			// A shape moving along the direction reaches farthest at its motion's end.
-			if (p_cast && p_motion.dot(p_dir) > 0) {
-				r_points[i] += p_motion;
-			}
-			if (withMargin) {
-				r_points[i] += p_dir * p_margin;
-			}
-		}
-	}
-
-	void run() {
-		ConvexCore2D core_A, core_B;
-		if (!_make_core(shape_A, core_A) || !_make_core(shape_B, core_B)) {
-			return;
-		}
-
-		Vector2 *sep = collector->sep_axis;
-		if (sep && *sep != Vector2() && !test_axis(*sep)) {
-			return;
-		}
-		if (!test_edges(core_A, *transform_A, castA, motion_A) || !test_edges(core_B, *transform_B, castB, motion_B)) {
-			return;
-		}
-		// Rounded cores (radii or margins) also meet vertex to vertex.
-		real_t rounding = core_A.radius + core_B.radius + (withMargin ? margin_A + margin_B : 0);
-		if (rounding != 0) {
-			int count_A = castA ? core_A.count * 2 : core_A.count;
-			int count_B = castB ? core_B.count * 2 : core_B.count;
-			for (int i = 0; i < count_A; i++) {
-				Vector2 pa = world_point(core_A, *transform_A, motion_A, i);
-				for (int j = 0; j < count_B; j++) {
-					if (!test_axis(world_point(core_B, *transform_B, motion_B, j) - pa)) {
-						return;
-					}
-				}
-			}
-		}
-
-		collector->collided = true;
-		if (!collector->callback || !best_found) {
-			return;
-		}
-		collector->normal = best_axis;
-
-		Vector2 supports_A[2], supports_B[2];
-		int count_A = 0, count_B = 0;
-		supports(shape_A, *transform_A, castA, motion_A, margin_A, -best_axis, supports_A, count_A);
-		supports(shape_B, *transform_B, castB, motion_B, margin_B, best_axis, supports_B, count_B);
-		_generate_contacts_from_supports(supports_A, count_A, supports_B, count_B, collector);
-
-		if (sep && *sep != Vector2()) {
-			*sep = Vector2();
-		}
-	}
-};
-
-} // namespace
-
 // ---- The separating-axis tester ----
 //
 // One tester per call of a pair routine, on its stack. The routine tests its axes one by
@@ -801,6 +584,13 @@ void collide_circle_convex_polygon(const Shape2DSW *p_a, const Transform2D &p_tr
 	}
 	sat.emit_contacts();
 }
+// Rectangle, capsule and polygon rows.
+//
+// Each pair's routine is its SatPair2D specialization, so the table builder's cells of
+// these pairs reach it without a line of their own. A capsule is its segment between the
+// end centres grown by its radius: its rounded ends meet corners and vertices along the
+// direction between the two points, so the capsule pairs test those directions in every
+// variant, while two polygons (a rectangle is one) need them only when margins round them.
 
 namespace {
 
@@ -819,6 +609,272 @@ SAT_2D_CIRCLE_PAIR(RectangleShape2DSW, collide_circle_rectangle)
 SAT_2D_CIRCLE_PAIR(CapsuleShape2DSW, collide_circle_capsule)
 SAT_2D_CIRCLE_PAIR(ConvexPolygonShape2DSW, collide_circle_convex_polygon)
 #undef SAT_2D_CIRCLE_PAIR
+// The centre of a capsule's end circle, p_f being 0.5 for the end the y column points to
+// and −0.5 for the other.
+_FORCE_INLINE_ Vector2 _capsule_end(const Transform2D &p_xf, real_t p_height, real_t p_f) {
+	return p_xf.get_origin() + p_xf.elements[1] * p_height * p_f;
+}
+
+// The world corner of a rectangle on the side of p_point in both of its local axes; a
+// local coordinate of zero (or NaN) takes the positive half extent.
+_FORCE_INLINE_ Vector2 _rectangle_facing_corner(const Vector2 &p_half_extents, const Transform2D &p_xf,
+		const Transform2D &p_inv, const Vector2 &p_point) {
+	Vector2 q = p_inv.xform(p_point);
+	return p_xf.xform(Vector2(q.x < 0 ? -p_half_extents.x : p_half_extents.x, q.y < 0 ? -p_half_extents.y : p_half_extents.y));
+}
+
+// The corner axes of a point q against a rectangle A that stays at rest: q itself, q
+// seen after A's motion (q − motion A), q at the end of B's motion (q + motion B), and
+// both. The last is rounded in the pair's own order: (q + motion B) − motion A when
+// p_motion_B_first, else (q − motion A) + motion B.
+template <bool cast_A, bool cast_B, bool p_motion_B_first, class Tester>
+_FORCE_INLINE_ bool _check_corner_axes(Tester &sat, const Vector2 &p_half_extents, const Transform2D &p_xf,
+		const Transform2D &p_inv, const Vector2 &p_point) {
+	if (!sat.check_axis(_rectangle_corner_axis(p_half_extents, p_xf, p_inv, p_point))) {
+		return false;
+	}
+	if (cast_A && !sat.check_axis(_rectangle_corner_axis(p_half_extents, p_xf, p_inv, p_point - sat.motion_A))) {
+		return false;
+	}
+	if (cast_B && !sat.check_axis(_rectangle_corner_axis(p_half_extents, p_xf, p_inv, p_point + sat.motion_B))) {
+		return false;
+	}
+	if (cast_A && cast_B) {
+		Vector2 q = p_motion_B_first ? (p_point + sat.motion_B) - sat.motion_A : (p_point - sat.motion_A) + sat.motion_B;
+		if (!sat.check_axis(_rectangle_corner_axis(p_half_extents, p_xf, p_inv, q))) {
+			return false;
+		}
+	}
+	return true;
+}
+
+// The outline of a polygon, false when it has no vertex: such a polygon covers nothing.
+_FORCE_INLINE_ bool _polygon_outline(const Shape2DSW *p_shape, const ConvexPolygonShape2DSW::Point *&r_points, int &r_count) {
+	const ConvexPolygonShape2DSW *polygon = static_cast<const ConvexPolygonShape2DSW *>(p_shape);
+	r_points = polygon->get_points();
+	r_count = polygon->get_point_count();
+	return r_count >= 1 && r_points;
+}
+
+// Per vertex in stored order, the normal of the edge it starts, taken from the points
+// placed at rest, and the axes p_vertex tests for the placed vertex: after the edge when
+// p_edge_first, else before it.
+template <bool p_edge_first, class Tester, class VertexAxes>
+_FORCE_INLINE_ bool _check_polygon_walk(Tester &sat, const ConvexPolygonShape2DSW::Point *p_points, int p_count,
+		const Transform2D &p_xf, const VertexAxes &p_vertex) {
+	// Each placed vertex ends one edge and starts the next.
+	Vector2 w_next = p_xf.xform(p_points[0].pos);
+	for (int i = 0; i < p_count; i++) {
+		Vector2 w = w_next;
+		w_next = p_xf.xform(p_points[i + 1 < p_count ? i + 1 : 0].pos);
+		if (!p_edge_first && !p_vertex(w)) {
+			return false;
+		}
+		if (!sat.check_axis(_segment_axis(w, w_next))) {
+			return false;
+		}
+		if (p_edge_first && !p_vertex(w)) {
+			return false;
+		}
+	}
+	return true;
+}
+
+#define SAT_2D_ROUTINE                                                                                        \
+	template <bool cast_A, bool cast_B, bool with_margin>                                                     \
+	static void collide(const Shape2DSW *p_a, const Transform2D &p_transform_a, const Shape2DSW *p_b,      \
+			const Transform2D &p_transform_b, ContactCollector2D *p_collector, const Vector2 &p_motion_a, \
+			const Vector2 &p_motion_b, real_t p_margin_A, real_t p_margin_B)
+
+template <>
+struct SatPair2D<RectangleShape2DSW, RectangleShape2DSW> {
+	// With margins the rounded corners also meet: one axis between the corners that face
+	// each other's origin, at rest, then with each mover at the end of its motion. They face
+	// the origins rather than each other, so rectangles that stand a little apart diagonally
+	// can still be taken for touching; the axis never misses a real contact.
+	static _FORCE_INLINE_ Vector2 corner_axis(const Vector2 &p_he_A, const Transform2D &p_xf_A, const Transform2D &p_inv_A,
+			const Vector2 &p_he_B, const Transform2D &p_xf_B, const Transform2D &p_inv_B) {
+		Vector2 a = _rectangle_facing_corner(p_he_A, p_xf_A, p_inv_A, p_xf_B.get_origin());
+		Vector2 b = _rectangle_facing_corner(p_he_B, p_xf_B, p_inv_B, p_xf_A.get_origin());
+		return (a - b).normalized();
+	}
+
+	SAT_2D_ROUTINE {
+		SAT_2D_TESTER(RectangleShape2DSW, RectangleShape2DSW)
+		Vector2 ax, ay, bx, by;
+		_get_face_axes(p_transform_a, ax, ay);
+		_get_face_axes(p_transform_b, bx, by);
+		if (!sat.check_axis(ax) || !sat.check_axis(ay) || !sat.check_axis(bx) || !sat.check_axis(by)) {
+			return;
+		}
+		if (with_margin) {
+			const Vector2 &he_A = static_cast<const RectangleShape2DSW *>(p_a)->get_half_extents();
+			const Vector2 &he_B = static_cast<const RectangleShape2DSW *>(p_b)->get_half_extents();
+			Transform2D inv_A = p_transform_a.affine_inverse();
+			Transform2D inv_B = p_transform_b.affine_inverse();
+			if (!sat.check_axis(corner_axis(he_A, p_transform_a, inv_A, he_B, p_transform_b, inv_B))) {
+				return;
+			}
+			Transform2D moved_A = p_transform_a;
+			Transform2D moved_B = p_transform_b;
+			Transform2D moved_inv_A, moved_inv_B;
+			if (cast_A) {
+				moved_A.elements[2] += sat.motion_A;
+				moved_inv_A = moved_A.affine_inverse();
+				if (!sat.check_axis(corner_axis(he_A, moved_A, moved_inv_A, he_B, p_transform_b, inv_B))) {
+					return;
+				}
+			}
+			if (cast_B) {
+				moved_B.elements[2] += sat.motion_B;
+				moved_inv_B = moved_B.affine_inverse();
+				if (!sat.check_axis(corner_axis(he_A, p_transform_a, inv_A, he_B, moved_B, moved_inv_B))) {
+					return;
+				}
+			}
+			if (cast_A && cast_B && !sat.check_axis(corner_axis(he_A, moved_A, moved_inv_A, he_B, moved_B, moved_inv_B))) {
+				return;
+			}
+		}
+		sat.emit_contacts();
+	}
+};
+
+template <>
+struct SatPair2D<RectangleShape2DSW, CapsuleShape2DSW> {
+	SAT_2D_ROUTINE {
+		SAT_2D_TESTER(RectangleShape2DSW, CapsuleShape2DSW)
+		Vector2 face_x, face_y, side, length;
+		_get_face_axes(p_transform_a, face_x, face_y);
+		_get_face_axes(p_transform_b, side, length);
+		if (!sat.check_axis(face_x) || !sat.check_axis(face_y) || !sat.check_axis(side)) {
+			return;
+		}
+		const Vector2 &he = static_cast<const RectangleShape2DSW *>(p_a)->get_half_extents();
+		const real_t height = static_cast<const CapsuleShape2DSW *>(p_b)->get_height();
+		Transform2D inv = p_transform_a.affine_inverse();
+		for (real_t f : { 0.5f, -0.5f }) {
+			Vector2 p = _capsule_end(p_transform_b, height, f);
+			if (!_check_corner_axes<cast_A, cast_B, false>(sat, he, p_transform_a, inv, p)) {
+				return;
+			}
+		}
+		sat.emit_contacts();
+	}
+};
+
+template <>
+struct SatPair2D<RectangleShape2DSW, ConvexPolygonShape2DSW> {
+	SAT_2D_ROUTINE {
+		const ConvexPolygonShape2DSW::Point *points;
+		int count;
+		if (!_polygon_outline(p_b, points, count)) {
+			return;
+		}
+		SAT_2D_TESTER(RectangleShape2DSW, ConvexPolygonShape2DSW)
+		Vector2 face_x, face_y;
+		_get_face_axes(p_transform_a, face_x, face_y);
+		if (!sat.check_axis(face_x) || !sat.check_axis(face_y)) {
+			return;
+		}
+		const Vector2 &he = static_cast<const RectangleShape2DSW *>(p_a)->get_half_extents();
+		Transform2D inv;
+		if (with_margin) {
+			inv = p_transform_a.affine_inverse();
+		}
+		// Grown, a vertex also meets the rectangle's rounded corners.
+		auto corners = [&](const Vector2 &p_w) {
+			return !with_margin || _check_corner_axes<cast_A, cast_B, true>(sat, he, p_transform_a, inv, p_w);
+		};
+		if (!_check_polygon_walk<true>(sat, points, count, p_transform_b, corners)) {
+			return;
+		}
+		sat.emit_contacts();
+	}
+};
+
+template <>
+struct SatPair2D<CapsuleShape2DSW, CapsuleShape2DSW> {
+	SAT_2D_ROUTINE {
+		SAT_2D_TESTER(CapsuleShape2DSW, CapsuleShape2DSW)
+		Vector2 side_A, side_B, length;
+		_get_face_axes(p_transform_a, side_A, length);
+		_get_face_axes(p_transform_b, side_B, length);
+		if (!sat.check_axis(side_B) || !sat.check_axis(side_A)) {
+			return;
+		}
+		const real_t height_A = static_cast<const CapsuleShape2DSW *>(p_a)->get_height();
+		const real_t height_B = static_cast<const CapsuleShape2DSW *>(p_b)->get_height();
+		for (real_t fa : { 0.5f, -0.5f }) {
+			Vector2 end_A = _capsule_end(p_transform_a, height_A, fa);
+			for (real_t fb : { 0.5f, -0.5f }) {
+				if (!sat.check_axis_between(end_A, _capsule_end(p_transform_b, height_B, fb))) {
+					return;
+				}
+			}
+		}
+		sat.emit_contacts();
+	}
+};
+
+template <>
+struct SatPair2D<CapsuleShape2DSW, ConvexPolygonShape2DSW> {
+	SAT_2D_ROUTINE {
+		const ConvexPolygonShape2DSW::Point *points;
+		int count;
+		if (!_polygon_outline(p_b, points, count)) {
+			return;
+		}
+		SAT_2D_TESTER(CapsuleShape2DSW, ConvexPolygonShape2DSW)
+		Vector2 side, length;
+		_get_face_axes(p_transform_a, side, length);
+		if (!sat.check_axis(side)) {
+			return;
+		}
+		const real_t height = static_cast<const CapsuleShape2DSW *>(p_a)->get_height();
+		const Vector2 end_0 = _capsule_end(p_transform_a, height, 0.5f);
+		const Vector2 end_1 = _capsule_end(p_transform_a, height, -0.5f);
+		auto ends = [&](const Vector2 &p_v) {
+			return sat.check_axis_between(end_0, p_v) && sat.check_axis_between(end_1, p_v);
+		};
+		if (!_check_polygon_walk<false>(sat, points, count, p_transform_b, ends)) {
+			return;
+		}
+		sat.emit_contacts();
+	}
+};
+
+template <>
+struct SatPair2D<ConvexPolygonShape2DSW, ConvexPolygonShape2DSW> {
+	SAT_2D_ROUTINE {
+		const ConvexPolygonShape2DSW::Point *points_A, *points_B;
+		int count_A, count_B;
+		if (!_polygon_outline(p_a, points_A, count_A) || !_polygon_outline(p_b, points_B, count_B)) {
+			return;
+		}
+		SAT_2D_TESTER(ConvexPolygonShape2DSW, ConvexPolygonShape2DSW)
+		auto edges_only = [](const Vector2 &) { return true; };
+		if (!_check_polygon_walk<true>(sat, points_A, count_A, p_transform_a, edges_only) ||
+				!_check_polygon_walk<true>(sat, points_B, count_B, p_transform_b, edges_only)) {
+			return;
+		}
+		if (with_margin) {
+			// Rounded corners meet vertex to vertex: every pair, the vertex count of each bounded
+			// by the polygon's own limit.
+			for (int i = 0; i < count_A; i++) {
+				Vector2 a = p_transform_a.xform(points_A[i].pos);
+				for (int j = 0; j < count_B; j++) {
+					if (!sat.check_axis_between(a, p_transform_b.xform(points_B[j].pos))) {
+						return;
+					}
+				}
+			}
+		}
+		sat.emit_contacts();
+	}
+};
+
+#undef SAT_2D_ROUTINE
 
 } // namespace
 
@@ -849,28 +905,6 @@ SAT_2D_INSTANTIATE_ALL(collide_circle_convex_polygon)
 #undef SAT_2D_INSTANTIATE
 
 namespace {
-
-// The routines of one shape pair: one template, whose eight instances are the eight
-// tables' cells. A pair without routines of its own uses the generic convex test.
-template <class ShapeA, class ShapeB>
-struct SatPair2D {
-	template <bool castA, bool castB, bool withMargin>
-	static void collide(const Shape2DSW *p_a, const Transform2D &p_transform_a, const Shape2DSW *p_b,
-			const Transform2D &p_transform_b, ContactCollector2D *p_collector, const Vector2 &p_motion_a,
-			const Vector2 &p_motion_b, real_t p_margin_A, real_t p_margin_B) {
-		GenericConvexTest2D<castA, castB, withMargin> test;
-		test.shape_A = static_cast<const ShapeA *>(p_a);
-		test.shape_B = static_cast<const ShapeB *>(p_b);
-		test.transform_A = &p_transform_a;
-		test.transform_B = &p_transform_b;
-		test.motion_A = p_motion_a;
-		test.motion_B = p_motion_b;
-		test.margin_A = p_margin_A;
-		test.margin_B = p_margin_B;
-		test.collector = p_collector;
-		test.run();
-	}
-};
 
 // The segment row has routines of its own.
 #define SAT_2D_PAIR(m_b, m_func)                                                                                          \
