@@ -1,6 +1,7 @@
 #include "scene/resources/theme.h"
 
 #include "core/class_db.h"
+#include "core/core_string_names.h"
 #include "core/error_macros.h"
 #include "core/set.h"
 
@@ -12,14 +13,10 @@ Ref<Font> Theme::fallback_font;
 
 namespace {
 
-const StringName &changed_signal() {
-	static const StringName name("changed");
-	return name;
-}
-
-const StringName &emit_method() {
-	static const StringName name("_emit_theme_changed");
-	return name;
+// Interned on each use: a name kept in a static would outlive the name table and count
+// as a block never freed when the engine checks at exit.
+StringName emit_method() {
+	return StringName("_emit_theme_changed");
 }
 
 // Saved even when null, so an item stored as null comes back as an entry on load.
@@ -167,11 +164,11 @@ void Theme::set_fallback_font(const Ref<Font> &p_font) {
 
 void Theme::_connect_item(Resource *p_item) {
 	// Counted: a resource held in several places has one connection, one count a place.
-	p_item->connect(changed_signal(), this, emit_method(), Vector<Variant>(), CONNECT_REFERENCE_COUNTED);
+	p_item->connect(CoreNameTable::get_singleton()->changed, this, emit_method(), Vector<Variant>(), CONNECT_REFERENCE_COUNTED);
 }
 
 void Theme::_disconnect_item(Resource *p_item) {
-	p_item->disconnect(changed_signal(), this, emit_method());
+	p_item->disconnect(CoreNameTable::get_singleton()->changed, this, emit_method());
 }
 
 template <class T>
