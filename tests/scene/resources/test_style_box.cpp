@@ -16,6 +16,7 @@
 #include "servers/visual/visual_server_canvas.h"
 #include "servers/visual/visual_server_globals.h"
 #include "servers/visual/visual_server_raster.h"
+#include "tests/scene/resources/style_test_support.h"
 #include "tests/test_utils.h"
 
 namespace {
@@ -23,22 +24,6 @@ namespace {
 typedef RasterizerCanvas::Item::CommandPolygon CommandPolygon;
 typedef RasterizerCanvas::Item::CommandNinePatch CommandNinePatch;
 typedef RasterizerCanvas::Item::CommandRect CommandRect;
-
-// Records the signals of a style box by name, in order.
-struct StyleSignalLog : public Object {
-	ZARVO_CLASS(StyleSignalLog, Object);
-
-public:
-	std::vector<std::string> seen;
-	void on_changed() { seen.push_back("changed"); }
-	void on_texture_changed() { seen.push_back("texture_changed"); }
-
-protected:
-	static void register_methods() {
-		ClassDB::bind_method("on_changed", &StyleSignalLog::on_changed);
-		ClassDB::bind_method("on_texture_changed", &StyleSignalLog::on_texture_changed);
-	}
-};
 
 // A style whose own margin is 3 on every side.
 class StyleBoxOwnMargin : public StyleBoxEmpty {
@@ -71,24 +56,8 @@ public:
 
 const ::testing::Environment *const style_box_environment = ::testing::AddGlobalTestEnvironment(new StyleBoxTestEnvironment);
 
-class StyleBoxTest : public ::testing::Test {
+class StyleBoxTest : public StyleTestBase {
 protected:
-	VisualServer *vs = nullptr;
-	RID item;
-
-	void SetUp() override {
-		RasterizerDummy::make_current();
-		vs = new_object<VisualServerRaster>();
-		vs->init();
-		item = vs->canvas_item_create();
-	}
-
-	void TearDown() override {
-		vs->free(item);
-		vs->finish();
-		free_object(vs);
-	}
-
 	int command_count() { return int(VSG::canvas->canvas_item_owner.getornull(item)->commands.size()); }
 
 	template <class T>
@@ -98,31 +67,6 @@ protected:
 	}
 
 	void clear_item() { vs->canvas_item_clear(item); }
-
-	template <class T>
-	static Ref<T> make() {
-		Ref<T> r;
-		r.create_new();
-		return r;
-	}
-
-	static Ref<ImageTexture> texture(int p_width, int p_height) {
-		Ref<Image> img;
-		img.create_new();
-		img->create(p_width, p_height, false, Image::FORMAT_RGBA8);
-		Ref<ImageTexture> t;
-		t.create_new();
-		t->create_from_image(img);
-		return t;
-	}
-
-	static int changes(Resource *p_resource, const std::function<void()> &p_action) {
-		StyleSignalLog log;
-		p_resource->connect("changed", &log, "on_changed");
-		p_action();
-		p_resource->disconnect("changed", &log, "on_changed");
-		return int(log.seen.size());
-	}
 };
 
 TEST_F(StyleBoxTest, EmptyStyleMarginsFallBackOnlyBelowZero) {

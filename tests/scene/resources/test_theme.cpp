@@ -16,20 +16,10 @@
 #include "scene/resources/theme.h"
 #include "servers/visual/visual_server_raster.h"
 #include "tests/core/os/temp_dir.h"
+#include "tests/scene/resources/style_test_support.h"
 #include "tests/test_utils.h"
 
 namespace {
-
-struct ThemeChangeCounter : public Object {
-	ZARVO_CLASS(ThemeChangeCounter, Object);
-
-public:
-	int count = 0;
-	void on_changed() { count++; }
-
-protected:
-	static void register_methods() { ClassDB::bind_method("on_changed", &ThemeChangeCounter::on_changed); }
-};
 
 class ThemeTestEnvironment : public ::testing::Environment {
 public:
@@ -45,21 +35,18 @@ public:
 		ClassDB::register_class<StyleBoxEmpty>();
 		ClassDB::register_class<StyleBoxFlat>();
 		ClassDB::register_class<Theme>();
-		ThemeChangeCounter::register_class_entry();
+		StyleSignalLog::register_class_entry();
 	}
 };
 
 const ::testing::Environment *const theme_environment = ::testing::AddGlobalTestEnvironment(new ThemeTestEnvironment);
 
-class ThemeTest : public ::testing::Test {
+class ThemeTest : public StyleTestBase {
 protected:
-	VisualServer *vs = nullptr;
 	Ref<Theme> theme;
 
 	void SetUp() override {
-		RasterizerDummy::make_current();
-		vs = new_object<VisualServerRaster>();
-		vs->init();
+		StyleTestBase::SetUp();
 		theme.create_new();
 	}
 
@@ -69,36 +56,10 @@ protected:
 		Theme::set_fallback_icon(Ref<Texture>());
 		Theme::set_fallback_style(Ref<StyleBox>());
 		Theme::set_fallback_font(Ref<Font>());
-		vs->finish();
-		free_object(vs);
+		StyleTestBase::TearDown();
 	}
 
-	static Ref<ImageTexture> texture(int p_width = 4, int p_height = 4) {
-		Ref<Image> img;
-		img.create_new();
-		img->create(p_width, p_height, false, Image::FORMAT_RGBA8);
-		Ref<ImageTexture> t;
-		t.create_new();
-		t->create_from_image(img);
-		return t;
-	}
-
-	template <class T>
-	static Ref<T> make() {
-		Ref<T> r;
-		r.create_new();
-		return r;
-	}
-
-	// The "changed" emissions of p_resource while p_action runs.
-	static int changes(Resource *p_resource, const std::function<void()> &p_action) {
-		ThemeChangeCounter counter;
-		p_resource->connect("changed", &counter, "on_changed");
-		p_action();
-		p_resource->disconnect("changed", &counter, "on_changed");
-		return counter.count;
-	}
-
+	using StyleTestBase::changes;
 	int changes(const std::function<void()> &p_action) { return changes(theme.ptr(), p_action); }
 
 	static std::vector<std::string> names(const PoolStringArray &p_array) {
