@@ -235,6 +235,17 @@ TEST_F(ThemeTest, ItemChangesReachTheThemeOncePerEmission) {
 	Ref<BitmapFont> font = make<BitmapFont>();
 	theme->set_default_font(font);
 	EXPECT_EQ(changes([&] { font->emit_changed(); }), 1);
+
+	// A theme that goes away while its items live on leaves no connection behind.
+	Ref<StyleBoxFlat> survivor = make<StyleBoxFlat>();
+	{
+		Ref<Theme> brief = make<Theme>();
+		brief->set_stylebox("normal", "Button", survivor);
+		brief->set_stylebox("hover", "Button", survivor);
+		EXPECT_EQ(survivor->call("get_signal_connection_list", "changed").operator Array().size(), 1);
+	}
+	EXPECT_EQ(survivor->call("get_signal_connection_list", "changed").operator Array().size(), 0);
+	EXPECT_EQ(changes(survivor.ptr(), [&] { survivor->set_bg_color(Color(1, 1, 1)); }), 1);
 }
 
 TEST_F(ThemeTest, PropertyListIsSortedByPathWithTheKindsDescriptions) {
