@@ -24,7 +24,9 @@
 #include "scene/resources/resource_format_text.h"
 #include "scene/resources/shader.h"
 #include "scene/resources/sky.h"
+#include "scene/resources/style_box.h"
 #include "scene/resources/texture.h"
+#include "scene/resources/theme.h"
 #include "scene/resources/world.h"
 
 namespace {
@@ -134,6 +136,12 @@ void register_scene_types() {
 	ClassDB::register_class<Texture3D>();
 	ClassDB::register_class<TextureArray>();
 	ClassDB::register_class<CubeMap>();
+	ClassDB::register_virtual_class<StyleBox>();
+	ClassDB::register_class<StyleBoxEmpty>();
+	ClassDB::register_class<StyleBoxTexture>();
+	ClassDB::register_class<StyleBoxFlat>();
+	ClassDB::register_class<StyleBoxLine>();
+	ClassDB::register_class<Theme>();
 
 	resource_loader_stream_texture.create_new();
 	ResourceLoader::add_resource_format_loader(resource_loader_stream_texture);
@@ -160,6 +168,11 @@ void register_scene_types() {
 }
 
 void unregister_scene_types() {
+	Theme::set_project_theme(Ref<Theme>());
+	Theme::set_default_theme(Ref<Theme>());
+	Theme::set_fallback_icon(Ref<Texture>());
+	Theme::set_fallback_style(Ref<StyleBox>());
+	Theme::set_fallback_font(Ref<Font>());
 	if (resource_saver_shader.is_valid()) {
 		ResourceSaver::remove_resource_format_saver(resource_saver_shader);
 		resource_saver_shader.unref();

@@ -17,4 +17,20 @@
 #define Math_TAU 6.2831853071795864769252867666
 #define Math_SQRT12 0.7071067811865475244008443621
 
+// The sides of a rectangle; every list of four margins is written in this order.
+enum Margin : int32_t {
+	MARGIN_LEFT,
+	MARGIN_TOP,
+	MARGIN_RIGHT,
+	MARGIN_BOTTOM
+};
+
+// The corners of a rectangle, clockwise from the top left.
+enum Corner : int32_t {
+	CORNER_TOP_LEFT,
+	CORNER_TOP_RIGHT,
+	CORNER_BOTTOM_RIGHT,
+	CORNER_BOTTOM_LEFT
+};
+
 #endif // ZARVO_MATH_DEFS_H
