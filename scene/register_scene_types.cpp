@@ -25,6 +25,8 @@
 #include "scene/resources/sky.h"
 #include "scene/resources/texture.h"
 #include "scene/resources/world.h"
+#include "scene/resources/audio_stream_sample.h"
+#include "scene/audio/audio_stream_player.h"
 
 namespace {
 
@@ -147,6 +149,10 @@ void register_scene_types() {
 	ResourceSaver::add_resource_format_saver(resource_saver_shader, true);
 	resource_loader_shader.create_new();
 	ResourceLoader::add_resource_format_loader(resource_loader_shader, true);
+
+	ClassDB::register_class<AudioStreamSample>();
+	ClassDB::register_virtual_class<AudioStreamPlaybackSample>();
+	ClassDB::register_class<AudioStreamPlayer>();
 }
 
 void unregister_scene_types() {
