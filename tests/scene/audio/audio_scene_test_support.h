@@ -168,9 +168,12 @@ protected:
 	SceneTree *tree = nullptr;
 	Ref<AudioRecordingProbe> probe;
 	Ref<World> world;
+	// Set by a fixture's constructor to mix for more speakers.
+	AudioServer::SpeakerMode initial_speaker_mode = AudioServer::SPEAKER_MODE_STEREO;
 
 	void SetUp() override {
 		settings = new_object<ProjectSettings>();
+		driver.speaker_mode = initial_speaker_mode;
 		driver.set_singleton();
 		server = new_object<AudioServer>();
 		server->init();
