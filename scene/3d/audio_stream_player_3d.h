@@ -21,19 +21,19 @@ class AudioStreamPlayer3D : public Spatial {
 	ZARVO_CLASS(AudioStreamPlayer3D, Spatial);
 
 public:
-	enum AttenuationModel {
+	enum AttenuationModel : int32_t {
 		ATTENUATION_INVERSE_DISTANCE,
 		ATTENUATION_INVERSE_SQUARE_DISTANCE,
 		ATTENUATION_LOGARITHMIC,
 		ATTENUATION_DISABLED,
 	};
 
-	enum OutOfRangeMode {
+	enum OutOfRangeMode : int32_t {
 		OUT_OF_RANGE_MIX,
 		OUT_OF_RANGE_PAUSE,
 	};
 
-	enum DopplerTracking {
+	enum DopplerTracking : int32_t {
 		DOPPLER_TRACKING_DISABLED,
 		DOPPLER_TRACKING_IDLE_STEP,
 		DOPPLER_TRACKING_PHYSICS_STEP,

@@ -12,7 +12,7 @@ class Camera : public Spatial {
 	ZARVO_CLASS(Camera, Spatial);
 
 public:
-	enum DopplerTracking {
+	enum DopplerTracking : int32_t {
 		DOPPLER_TRACKING_DISABLED,
 		DOPPLER_TRACKING_IDLE_STEP,
 		DOPPLER_TRACKING_PHYSICS_STEP

@@ -27,9 +27,10 @@ static const int8_t ima_adpcm_index_table[16] = {
 	-1, -1, -1, -1, 2, 4, 6, 8
 };
 
-// A step above this many position units per output frame (2^17 source frames) is held
-// to it, so that neither the step nor the positions it reaches can overflow.
-static const float MAX_FINCREMENT = 1073741824.0f;
+// A step above this many position units per output frame (8,192 source frames) is held
+// to it, so that neither the step nor the positions it reaches can overflow, and an
+// ADPCM decoder, which must decode every code it passes, has a bounded frame.
+static const float MAX_FINCREMENT = 67108864.0f;
 
 // ---- Playback ----
 

@@ -60,13 +60,13 @@ class AudioStreamSample : public AudioStream {
 	friend class AudioStreamPlaybackSample;
 
 public:
-	enum Format {
+	enum Format : int32_t {
 		FORMAT_8_BITS,
 		FORMAT_16_BITS,
 		FORMAT_IMA_ADPCM
 	};
 
-	enum LoopMode {
+	enum LoopMode : int32_t {
 		LOOP_DISABLED,
 		LOOP_FORWARD,
 		LOOP_PING_PONG,
