@@ -101,6 +101,12 @@ void Viewport::set_world_2d(const Ref<World2D> &p_world_2d) {
 }
 
 Ref<World2D> Viewport::get_world_2d() const {
+	if (world_2d.is_null()) {
+		world_2d.create_new();
+		if (is_inside_tree()) {
+			world_2d->_register_viewport(const_cast<Viewport *>(this));
+		}
+	}
 	return world_2d;
 }
 
@@ -118,10 +124,14 @@ Rect2 Viewport::get_visible_rect() const {
 void Viewport::_notification(int p_what) {
 	switch (p_what) {
 		case NOTIFICATION_ENTER_TREE:
-			world_2d->_register_viewport(this);
+			if (world_2d.is_valid()) {
+				world_2d->_register_viewport(this);
+			}
 			break;
 		case NOTIFICATION_EXIT_TREE:
-			world_2d->_remove_viewport(this);
+			if (world_2d.is_valid()) {
+				world_2d->_remove_viewport(this);
+			}
 			break;
 		default:
 			break;
@@ -130,7 +140,6 @@ void Viewport::_notification(int p_what) {
 
 Viewport::Viewport() {
 	add_to_group("_viewports");
-	world_2d.create_new();
 }
 
 Viewport::~Viewport() {

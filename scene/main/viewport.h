@@ -39,7 +39,8 @@ class Viewport : public Node {
 	Ref<World> world;
 	int shadow_atlas_size = 0;
 	int shadow_atlas_quadrant_subdiv[4] = { 0, 0, 0, 0 };
-	Ref<World2D> world_2d;
+	// Made on first use: most viewports never need one.
+	mutable Ref<World2D> world_2d;
 	Transform2D canvas_transform;
 	Transform2D global_canvas_transform;
 	Listener *listener = nullptr;
@@ -101,8 +102,8 @@ public:
 	void set_world(const Ref<World> &p_world);
 	Ref<World> get_world() const;
 
-	// The 2D world the viewport's canvas items live in; every viewport starts with its
-	// own. The viewport is in its world's registry while it is in a tree.
+	// The 2D world the viewport's canvas items live in; every viewport has its own until
+	// given another. The viewport is in its world's registry while it is in a tree.
 	void set_world_2d(const Ref<World2D> &p_world_2d);
 	Ref<World2D> get_world_2d() const;
 	// World point to screen: the canvas transform first, then the global one.
