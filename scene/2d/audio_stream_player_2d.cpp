@@ -14,25 +14,16 @@ void AudioStreamPlayer2D::_mix_audios(void *p_self) {
 }
 
 void AudioStreamPlayer2D::mix_callback() {
-	if (playback.is_null() || !mixing || (stream_paused && !pause_ramp_pending)) {
+	int n = 0;
+	bool started = false;
+	if (!state.begin_mix(&n, &started)) {
 		return;
 	}
 	AudioServer *server = AudioServer::get_singleton();
-
-	const float seek_to = seek_request.load();
-	if (seek_to >= 0.0f) {
-		playback->start(seek_to);
-		seek_request = -1.0f;
-	}
-
-	const bool pausing = pause_ramp_pending;
-	const bool resuming = resume_ramp_pending;
-	int n = int(block_buffer.size());
-	if (pausing && n > FADE_FRAMES) {
-		n = FADE_FRAMES;
-	}
-	AudioFrame *block = block_buffer.data();
-	playback->mix(block, pitch_scale.load(), n);
+	const bool pausing = state.pause_ramp_pending;
+	const bool resuming = state.resume_ramp_pending;
+	AudioFrame *block = state.block_buffer.data();
+	state.playback->mix(block, state.pitch_scale.load(), n);
 
 	// Published under the server lock, which this callback holds: the set is whole.
 	const int k = listener_output_count;
@@ -92,13 +83,8 @@ void AudioStreamPlayer2D::mix_callback() {
 		last_outputs[i] = cur;
 	}
 	last_output_count = k;
-
-	if (!playback->is_playing()) {
-		mixing = false;
-	}
+	state.end_mix();
 	outputs_fresh = false;
-	resume_ramp_pending = false;
-	pause_ramp_pending = false;
 }
 
 bool AudioStreamPlayer2D::compute_listener_outputs() {
@@ -107,7 +93,7 @@ bool AudioStreamPlayer2D::compute_listener_outputs() {
 	AudioServer *server = AudioServer::get_singleton();
 
 	const Vector2 global_pos = get_global_position();
-	int bus_index = server->find_bus_index(bus);
+	int bus_index = server->find_bus_index(state.bus);
 
 	Physics2DDirectSpaceState *space_state = world_2d->get_direct_space_state();
 	Physics2DDirectSpaceState::ShapeResult sr[MAX_INTERSECT_AREAS];
@@ -176,28 +162,11 @@ bool AudioStreamPlayer2D::compute_listener_outputs() {
 }
 
 void AudioStreamPlayer2D::set_stream(Ref<AudioStream> p_stream) {
-	AudioServer *server = AudioServer::get_singleton();
-	ERR_FAIL_NULL(server);
-	server->lock();
-	block_buffer.resize(server->get_mix_buffer_size());
-	if (playback.is_valid()) {
-		playback.unref();
-		stream.unref();
-		mixing = false;
-		seek_request = -1.0f;
-	}
-	if (p_stream.is_valid()) {
-		stream = p_stream;
-		playback = p_stream->instance_playback();
-	}
-	server->unlock();
-	if (p_stream.is_valid() && playback.is_null()) {
-		stream.unref();
-	}
+	state.set_stream(p_stream);
 }
 
 Ref<AudioStream> AudioStreamPlayer2D::get_stream() const {
-	return stream;
+	return state.stream;
 }
 
 void AudioStreamPlayer2D::set_volume_db(float p_volume) {
@@ -209,12 +178,11 @@ float AudioStreamPlayer2D::get_volume_db() const {
 }
 
 void AudioStreamPlayer2D::set_pitch_scale(float p_pitch_scale) {
-	ERR_FAIL_COND(p_pitch_scale <= 0.0);
-	pitch_scale = p_pitch_scale;
+	state.set_pitch_scale(p_pitch_scale);
 }
 
 float AudioStreamPlayer2D::get_pitch_scale() const {
-	return pitch_scale;
+	return state.pitch_scale;
 }
 
 void AudioStreamPlayer2D::play(float p_from_pos) {
@@ -226,52 +194,36 @@ void AudioStreamPlayer2D::play(float p_from_pos) {
 		last_output_count = 0;
 		server->unlock();
 	}
-	if (playback.is_valid()) {
-		play_request = p_from_pos;
+	if (state.request_play(p_from_pos)) {
 		outputs_fresh = false;
 		set_physics_process_internal(true);
 	}
 }
 
 void AudioStreamPlayer2D::seek(float p_seconds) {
-	if (playback.is_valid()) {
-		seek_request = p_seconds;
-	}
+	state.seek(p_seconds);
 }
 
 void AudioStreamPlayer2D::stop() {
-	if (playback.is_valid()) {
-		mixing = false;
+	if (state.stop()) {
 		set_physics_process_internal(false);
-		play_request = -1.0f;
 	}
 }
 
 bool AudioStreamPlayer2D::is_playing() const {
-	return playback.is_valid() && (mixing || play_request >= 0.0f);
+	return state.is_playing();
 }
 
 float AudioStreamPlayer2D::get_playback_position() {
-	if (playback.is_valid()) {
-		const float pos = seek_request.load();
-		if (pos >= 0.0f) {
-			return pos;
-		}
-		return playback->get_playback_position();
-	}
-	return 0.0f;
+	return state.get_playback_position();
 }
 
 void AudioStreamPlayer2D::set_bus(const StringName &p_bus) {
-	AudioServer *server = AudioServer::get_singleton();
-	ERR_FAIL_NULL(server);
-	server->lock();
-	bus = p_bus;
-	server->unlock();
+	state.set_bus(p_bus);
 }
 
 StringName AudioStreamPlayer2D::get_bus() const {
-	return audio_player_bus_or_master(bus);
+	return state.get_bus();
 }
 
 void AudioStreamPlayer2D::set_autoplay(bool p_enable) {
@@ -308,19 +260,15 @@ uint32_t AudioStreamPlayer2D::get_area_mask() const {
 }
 
 void AudioStreamPlayer2D::set_stream_paused(bool p_pause) {
-	if (p_pause != stream_paused) {
-		stream_paused = p_pause;
-		pause_ramp_pending = p_pause;
-		resume_ramp_pending = !p_pause;
-	}
+	state.set_stream_paused(p_pause);
 }
 
 bool AudioStreamPlayer2D::get_stream_paused() const {
-	return stream_paused;
+	return state.stream_paused;
 }
 
 Ref<AudioStreamPlayback> AudioStreamPlayer2D::get_stream_playback() {
-	return playback;
+	return state.playback;
 }
 
 void AudioStreamPlayer2D::_set_playing(bool p_enable) {
@@ -332,7 +280,7 @@ void AudioStreamPlayer2D::_set_playing(bool p_enable) {
 }
 
 bool AudioStreamPlayer2D::_is_active() const {
-	return mixing;
+	return state.mixing;
 }
 
 void AudioStreamPlayer2D::validate_property(PropertyInfo &p_property) const {
@@ -365,13 +313,7 @@ void AudioStreamPlayer2D::_notification(int p_what) {
 			if (!outputs_fresh && !compute_listener_outputs()) {
 				return;
 			}
-			const float requested = play_request.load();
-			if (requested >= 0.0f) {
-				seek_request = requested;
-				mixing = true;
-				play_request = -1.0f;
-			}
-			if (!mixing) {
+			if (state.take_play_request()) {
 				set_physics_process_internal(false);
 				emit_signal("finished");
 			}

@@ -8,10 +8,9 @@
 // step before.
 
 #include <atomic>
-#include <vector>
 
 #include "scene/2d/node_2d.h"
-#include "servers/audio/audio_stream.h"
+#include "scene/audio/audio_positional_playback.h"
 
 class Viewport;
 
@@ -22,7 +21,6 @@ public:
 	enum {
 		MAX_OUTPUTS = 8,
 		MAX_INTERSECT_AREAS = 32,
-		FADE_FRAMES = 128,
 	};
 
 	struct ListenerOutput {
@@ -39,20 +37,9 @@ private:
 	ListenerOutput last_outputs[MAX_OUTPUTS];
 	int last_output_count = 0;
 
-	Ref<AudioStreamPlayback> playback;
-	Ref<AudioStream> stream;
-	std::vector<AudioFrame> block_buffer;
-
-	std::atomic<float> seek_request{ -1.0f };
-	std::atomic<bool> mixing{ false };
-	std::atomic<float> play_request{ -1.0f };
+	AudioPositionalPlayback state;
 	float volume_db = 0.0f;
-	std::atomic<float> pitch_scale{ 1.0f };
 	bool autoplay = false;
-	std::atomic<bool> stream_paused{ false };
-	std::atomic<bool> resume_ramp_pending{ false };
-	std::atomic<bool> pause_ramp_pending{ false };
-	StringName bus;
 	uint32_t area_mask = 1;
 	float max_distance = 2000.0f;
 	float attenuation = 1.0f;

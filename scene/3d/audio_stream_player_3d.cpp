@@ -117,26 +117,15 @@ void AudioStreamPlayer3D::_mix_audios(void *p_self) {
 }
 
 void AudioStreamPlayer3D::mix_callback() {
-	if (playback.is_null() || !mixing || (stream_paused && !pause_ramp_pending)) {
+	int n = 0;
+	bool started = false;
+	if (!state.begin_mix(&n, &started)) {
 		return;
 	}
 	AudioServer *server = AudioServer::get_singleton();
-
-	bool started = false;
-	const float seek_to = seek_request.load();
-	if (seek_to >= 0.0f) {
-		playback->start(seek_to);
-		seek_request = -1.0f;
-		started = true;
-	}
-
-	const bool pausing = pause_ramp_pending;
-	const bool resuming = resume_ramp_pending;
-	int n = int(block_buffer.size());
-	if (pausing && n > FADE_FRAMES) {
-		n = FADE_FRAMES;
-	}
-	AudioFrame *block = block_buffer.data();
+	const bool pausing = state.pause_ramp_pending;
+	const bool resuming = state.resume_ramp_pending;
+	AudioFrame *block = state.block_buffer.data();
 
 	// Published under the server lock, which this callback holds: the set is whole.
 	const int count = listener_output_count;
@@ -149,7 +138,7 @@ void AudioStreamPlayer3D::mix_callback() {
 			}
 			rate = sum / float(count);
 		}
-		playback->mix(block, pitch_scale.load() * rate, n);
+		state.playback->mix(block, state.pitch_scale.load() * rate, n);
 	}
 
 	const int cc = server->get_channel_count();
@@ -277,13 +266,8 @@ void AudioStreamPlayer3D::mix_callback() {
 		}
 	}
 	last_output_count = count;
-
-	if (!playback->is_playing()) {
-		mixing = false;
-	}
+	state.end_mix();
 	outputs_fresh = false;
-	resume_ramp_pending = false;
-	pause_ramp_pending = false;
 }
 
 // ---- Physics step ----
@@ -298,7 +282,7 @@ bool AudioStreamPlayer3D::compute_listener_outputs() {
 
 	const Transform global = get_global_transform();
 	const Vector3 global_pos = global.origin;
-	const int bus_index = server->find_bus_index(bus);
+	const int bus_index = server->find_bus_index(state.bus);
 
 	PhysicsDirectSpaceState *space_state = world->get_direct_space_state();
 	PhysicsDirectSpaceState::ShapeResult sr[MAX_INTERSECT_AREAS];
@@ -492,28 +476,11 @@ bool AudioStreamPlayer3D::compute_listener_outputs() {
 // ---- Main thread ----
 
 void AudioStreamPlayer3D::set_stream(Ref<AudioStream> p_stream) {
-	AudioServer *server = AudioServer::get_singleton();
-	ERR_FAIL_NULL(server);
-	server->lock();
-	block_buffer.resize(server->get_mix_buffer_size());
-	if (playback.is_valid()) {
-		playback.unref();
-		stream.unref();
-		mixing = false;
-		seek_request = -1.0f;
-	}
-	if (p_stream.is_valid()) {
-		stream = p_stream;
-		playback = p_stream->instance_playback();
-	}
-	server->unlock();
-	if (p_stream.is_valid() && playback.is_null()) {
-		stream.unref();
-	}
+	state.set_stream(p_stream);
 }
 
 Ref<AudioStream> AudioStreamPlayer3D::get_stream() const {
-	return stream;
+	return state.stream;
 }
 
 void AudioStreamPlayer3D::set_unit_db(float p_volume) {
@@ -541,12 +508,11 @@ float AudioStreamPlayer3D::get_max_db() const {
 }
 
 void AudioStreamPlayer3D::set_pitch_scale(float p_pitch_scale) {
-	ERR_FAIL_COND(p_pitch_scale <= 0.0);
-	pitch_scale = p_pitch_scale;
+	state.set_pitch_scale(p_pitch_scale);
 }
 
 float AudioStreamPlayer3D::get_pitch_scale() const {
-	return pitch_scale;
+	return state.pitch_scale;
 }
 
 void AudioStreamPlayer3D::play(float p_from_pos) {
@@ -558,52 +524,36 @@ void AudioStreamPlayer3D::play(float p_from_pos) {
 		last_output_count = 0;
 		server->unlock();
 	}
-	if (playback.is_valid()) {
-		play_request = p_from_pos;
+	if (state.request_play(p_from_pos)) {
 		outputs_fresh = false;
 		set_physics_process_internal(true);
 	}
 }
 
 void AudioStreamPlayer3D::seek(float p_seconds) {
-	if (playback.is_valid()) {
-		seek_request = p_seconds;
-	}
+	state.seek(p_seconds);
 }
 
 void AudioStreamPlayer3D::stop() {
-	if (playback.is_valid()) {
-		mixing = false;
+	if (state.stop()) {
 		set_physics_process_internal(false);
-		play_request = -1.0f;
 	}
 }
 
 bool AudioStreamPlayer3D::is_playing() const {
-	return playback.is_valid() && (mixing || play_request >= 0.0f);
+	return state.is_playing();
 }
 
 float AudioStreamPlayer3D::get_playback_position() {
-	if (playback.is_valid()) {
-		const float pos = seek_request.load();
-		if (pos >= 0.0f) {
-			return pos;
-		}
-		return playback->get_playback_position();
-	}
-	return 0.0f;
+	return state.get_playback_position();
 }
 
 void AudioStreamPlayer3D::set_bus(const StringName &p_bus) {
-	AudioServer *server = AudioServer::get_singleton();
-	ERR_FAIL_NULL(server);
-	server->lock();
-	bus = p_bus;
-	server->unlock();
+	state.set_bus(p_bus);
 }
 
 StringName AudioStreamPlayer3D::get_bus() const {
-	return audio_player_bus_or_master(bus);
+	return state.get_bus();
 }
 
 void AudioStreamPlayer3D::set_autoplay(bool p_enable) {
@@ -623,7 +573,7 @@ void AudioStreamPlayer3D::_set_playing(bool p_enable) {
 }
 
 bool AudioStreamPlayer3D::_is_active() const {
-	return mixing;
+	return state.mixing;
 }
 
 void AudioStreamPlayer3D::set_max_distance(float p_metres) {
@@ -723,19 +673,15 @@ AudioStreamPlayer3D::DopplerTracking AudioStreamPlayer3D::get_doppler_tracking()
 }
 
 void AudioStreamPlayer3D::set_stream_paused(bool p_pause) {
-	if (p_pause != stream_paused) {
-		stream_paused = p_pause;
-		resume_ramp_pending = !p_pause;
-		pause_ramp_pending = p_pause;
-	}
+	state.set_stream_paused(p_pause);
 }
 
 bool AudioStreamPlayer3D::get_stream_paused() const {
-	return stream_paused;
+	return state.stream_paused;
 }
 
 Ref<AudioStreamPlayback> AudioStreamPlayer3D::get_stream_playback() {
-	return playback;
+	return state.playback;
 }
 
 void AudioStreamPlayer3D::validate_property(PropertyInfo &p_property) const {
@@ -758,18 +704,12 @@ void AudioStreamPlayer3D::_notification(int p_what) {
 			}
 		} break;
 		case NOTIFICATION_PAUSED: {
-			if (!can_process() && !stream_paused) {
-				stream_paused = true;
-				resume_ramp_pending = false;
-				pause_ramp_pending = true;
+			if (!can_process()) {
+				state.set_stream_paused(true);
 			}
 		} break;
 		case NOTIFICATION_UNPAUSED: {
-			if (stream_paused) {
-				stream_paused = false;
-				resume_ramp_pending = true;
-				pause_ramp_pending = false;
-			}
+			state.set_stream_paused(false);
 		} break;
 		case NOTIFICATION_TRANSFORM_CHANGED: {
 			if (doppler_tracking != DOPPLER_TRACKING_DISABLED) {
@@ -780,13 +720,7 @@ void AudioStreamPlayer3D::_notification(int p_what) {
 			if (!outputs_fresh && !compute_listener_outputs()) {
 				return;
 			}
-			const float requested = play_request.load();
-			if (requested >= 0.0f) {
-				seek_request = requested;
-				mixing = true;
-				play_request = -1.0f;
-			}
-			if (!mixing) {
+			if (state.take_play_request()) {
 				set_physics_process_internal(false);
 				emit_signal("finished");
 			}

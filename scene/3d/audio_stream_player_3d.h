@@ -8,12 +8,11 @@
 // mixing thread ramps each listener's gains and glides its filter from the step before.
 
 #include <atomic>
-#include <vector>
 
 #include "scene/3d/spatial.h"
 #include "scene/3d/spatial_velocity_tracker.h"
+#include "scene/audio/audio_positional_playback.h"
 #include "servers/audio/audio_biquad_filter.h"
-#include "servers/audio/audio_stream.h"
 
 class Viewport;
 
@@ -42,7 +41,6 @@ public:
 	enum {
 		MAX_OUTPUTS = 8,
 		MAX_INTERSECT_AREAS = 32,
-		FADE_FRAMES = 128,
 	};
 
 	struct ListenerOutput3D {
@@ -86,23 +84,12 @@ private:
 	ListenerOutput3D last_outputs[MAX_OUTPUTS];
 	int last_output_count = 0;
 
-	Ref<AudioStreamPlayback> playback;
-	Ref<AudioStream> stream;
-	std::vector<AudioFrame> block_buffer;
-
-	std::atomic<float> seek_request{ -1.0f };
-	std::atomic<bool> mixing{ false };
-	std::atomic<float> play_request{ -1.0f };
+	AudioPositionalPlayback state;
 	AttenuationModel attenuation_model = ATTENUATION_INVERSE_DISTANCE;
 	float unit_db = 0.0f;
 	float unit_size = 1.0f;
 	float max_db = 3.0f;
-	std::atomic<float> pitch_scale{ 1.0f };
 	bool autoplay = false;
-	std::atomic<bool> stream_paused{ false };
-	std::atomic<bool> resume_ramp_pending{ false };
-	std::atomic<bool> pause_ramp_pending{ false };
-	StringName bus;
 	uint32_t area_mask = 1;
 	bool emission_angle_enabled = false;
 	float emission_angle = 45.0f;
