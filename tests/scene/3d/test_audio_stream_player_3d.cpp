@@ -328,6 +328,18 @@ TEST_F(AudioPlayer3DTest, DopplerPitchFollowsTheRelativeVelocity) {
 	physics();
 	EXPECT_FLOAT_EQ(out().pitch_scale, 1.0f);
 	player->stop();
+
+	// Closing in faster than sound has no finite pitch: the highest stands for it.
+	camera->set_doppler_tracking(Camera::DOPPLER_TRACKING_DISABLED);
+	camera->set_translation(Vector3());
+	for (int i = 8; i <= 11; i++) {
+		engine->set_physics_frames(frame0 + uint64_t(i));
+		player->set_translation(Vector3(0, 0, -200.0f + 10.0f * float(i)));
+	}
+	player->play();
+	physics();
+	EXPECT_EQ(out().pitch_scale, 8.0f);
+	player->stop();
 	engine->set_physics_frames(frame0);
 }
 
@@ -447,6 +459,35 @@ TEST_F(AudioPlayer3DSurroundTest, SevenSpeakersShareTheSourceAndTheUniformReverb
 	for (int k = 0; k < 4; k++) {
 		EXPECT_FLOAT_EQ(out().reverb_gains[k].l, 0.125f * ratt) << k;
 	}
+	player->stop();
+	free_object(area);
+}
+
+namespace {
+
+class AudioPlayer3DQuadTest : public AudioPlayer3DTest {
+protected:
+	AudioPlayer3DQuadTest() { initial_speaker_mode = AudioServer::SPEAKER_SURROUND_31; }
+};
+
+} // namespace
+
+TEST_F(AudioPlayer3DQuadTest, ThePairThePanningLeavesAloneStartsFromSilence) {
+	AreaQueryStub3D stub;
+	world->set_direct_space_state(&stub);
+	Area *area = new_object<Area>();
+	area->set_use_reverb_bus(true);
+	area->set_reverb_amount(1.0f);
+	area->set_reverb_uniformity(1.0f);
+	stub.colliders = { area };
+	stub.closest = Vector3(0, 0, -1000);
+	start_at(Vector3(0, 0, -3));
+	const float ratt = db_to_linear(player->_get_attenuation_db(1000.0f));
+	ASSERT_LT(ratt, 1.0f);
+	const float panned = 0.0f + (0.25f - 0.0f) * ratt;
+	const AudioFrame g = out().gains[1];
+	EXPECT_EQ(out().reverb_gains[1].l, (g.l + (panned * ratt - g.l) * 1.0f) * 1.0f);
+	EXPECT_EQ(out().reverb_gains[1].r, (g.r + (panned * ratt - g.r) * 1.0f) * 1.0f);
 	player->stop();
 	free_object(area);
 }
