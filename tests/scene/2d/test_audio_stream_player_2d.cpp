@@ -301,3 +301,19 @@ TEST_F(AudioPlayer2DSurroundTest, EveryChannelPairGetsTheOutput) {
 		EXPECT_FLOAT_EQ(f[size_t(pair) * 1024 + 7].l, V * 0.5f) << pair;
 	}
 }
+
+TEST_F(AudioPlayer2DTest, APlayRequestSurvivesANewStreamAndASeekBeforeItIsReplaced) {
+	player->set_position(Vector2(500, 250));
+	player->set_stream(audio_sample_constant(1000, 44100));
+	player->seek(0.25f);
+	EXPECT_EQ(player->get_playback_position(), 0.25f);
+	player->play(0.5f);
+	player->set_stream(audio_sample_constant(16384, 44100));
+	EXPECT_TRUE(player->is_playing());
+	EXPECT_EQ(player->get_playback_position(), 0.0f) << "the request is not a seek yet";
+	physics();
+	EXPECT_EQ(player->get_playback_position(), 0.5f);
+	const std::vector<AudioFrame> f = step();
+	EXPECT_FLOAT_EQ(f[0].l, V * 0.5f);
+	EXPECT_NEAR(player->get_playback_position(), 0.5f + 1024.0f / 44100.0f, 1e-4f);
+}
