@@ -28,6 +28,19 @@
 #include "scene/resources/texture.h"
 #include "scene/resources/theme.h"
 #include "scene/resources/world.h"
+#include "scene/resources/audio_stream_sample.h"
+#include "scene/audio/audio_stream_player.h"
+#include "scene/2d/area_2d.h"
+#include "scene/2d/audio_stream_player_2d.h"
+#include "scene/2d/canvas_item.h"
+#include "scene/2d/node_2d.h"
+#include "scene/3d/area.h"
+#include "scene/3d/audio_stream_player_3d.h"
+#include "scene/3d/camera.h"
+#include "scene/3d/listener.h"
+#include "scene/3d/spatial.h"
+#include "scene/3d/spatial_velocity_tracker.h"
+#include "scene/resources/world_2d.h"
 
 namespace {
 
@@ -165,6 +178,21 @@ void register_scene_types() {
 	ResourceSaver::add_resource_format_saver(resource_saver_shader, true);
 	resource_loader_shader.create_new();
 	ResourceLoader::add_resource_format_loader(resource_loader_shader, true);
+
+	ClassDB::register_class<AudioStreamSample>();
+	ClassDB::register_virtual_class<AudioStreamPlaybackSample>();
+	ClassDB::register_class<AudioStreamPlayer>();
+	ClassDB::register_class<World2D>();
+	ClassDB::register_virtual_class<CanvasItem>();
+	ClassDB::register_class<Node2D>();
+	ClassDB::register_class<Area2D>();
+	ClassDB::register_class<AudioStreamPlayer2D>();
+	ClassDB::register_class<Spatial>();
+	ClassDB::register_class<SpatialVelocityTracker>();
+	ClassDB::register_class<Camera>();
+	ClassDB::register_class<Listener>();
+	ClassDB::register_class<Area>();
+	ClassDB::register_class<AudioStreamPlayer3D>();
 }
 
 void unregister_scene_types() {

@@ -1,10 +1,15 @@
 #ifndef ZARVO_CANVAS_ITEM_H
 #define ZARVO_CANVAS_ITEM_H
 
-// The base of 2D nodes. So far only the process-wide pointer to the item whose draw
-// callback is running lives here: style boxes drawn from a script's draw code read it.
+// The base of everything placed on a 2D canvas: an item has a transform relative to its
+// parent item and lives in the 2D world of its viewport. Drawing comes with the canvas
+// subsystem; a headless item only answers where it is, and which item is drawing now
+// (style boxes drawn from a script's draw code read it).
 
+#include "core/math/transform_2d.h"
 #include "scene/main/node.h"
+
+class World2D;
 
 class CanvasItem : public Node {
 	ZARVO_CLASS(CanvasItem, Node);
@@ -16,7 +21,12 @@ class CanvasItem : public Node {
 public:
 	static CanvasItem *get_current_item_drawn() { return current_item_drawn; }
 
-	CanvasItem() = default;
+	// Relative to the parent item; an item of its own has none.
+	virtual Transform2D get_transform() const { return Transform2D(); }
+	// The transforms of the item and its canvas-item parents, outermost first.
+	Transform2D get_global_transform() const;
+	// The world of the item's viewport; none outside the tree.
+	Ref<World2D> get_world_2d() const;
 };
 
 #endif // ZARVO_CANVAS_ITEM_H

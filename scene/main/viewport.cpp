@@ -2,8 +2,10 @@
 
 #include "core/class_db.h"
 #include "core/os/input_event.h"
+#include "core/os/os.h"
 #include "scene/main/scene_tree.h"
 #include "scene/resources/world.h"
+#include "scene/resources/world_2d.h"
 
 void Viewport::register_methods() {
 	ClassDB::bind_method("set_size", &Viewport::set_size);
@@ -83,6 +85,57 @@ void Viewport::_vp_unhandled_input(const Ref<InputEvent> &p_event) {
 	}
 	get_tree()->call_group_flags(SceneTree::GROUP_CALL_REALTIME, _input_group("_vp_unhandled_input"),
 			"_unhandled_input", p_event);
+}
+
+void Viewport::set_world_2d(const Ref<World2D> &p_world_2d) {
+	if (world_2d == p_world_2d || p_world_2d.is_null()) {
+		return;
+	}
+	if (is_inside_tree() && world_2d.is_valid()) {
+		world_2d->_remove_viewport(this);
+	}
+	world_2d = p_world_2d;
+	if (is_inside_tree()) {
+		world_2d->_register_viewport(this);
+	}
+}
+
+Ref<World2D> Viewport::get_world_2d() const {
+	if (world_2d.is_null()) {
+		world_2d.create_new();
+		if (is_inside_tree()) {
+			world_2d->_register_viewport(const_cast<Viewport *>(this));
+		}
+	}
+	return world_2d;
+}
+
+Rect2 Viewport::get_visible_rect() const {
+	Size2 visible = size;
+	if (visible == Size2() && OS::get_singleton()) {
+		visible = OS::get_singleton()->get_window_size();
+	}
+	if (size_override) {
+		visible = size_override_size;
+	}
+	return Rect2(Point2(), visible);
+}
+
+void Viewport::_notification(int p_what) {
+	switch (p_what) {
+		case NOTIFICATION_ENTER_TREE:
+			if (world_2d.is_valid()) {
+				world_2d->_register_viewport(this);
+			}
+			break;
+		case NOTIFICATION_EXIT_TREE:
+			if (world_2d.is_valid()) {
+				world_2d->_remove_viewport(this);
+			}
+			break;
+		default:
+			break;
+	}
 }
 
 Viewport::Viewport() {

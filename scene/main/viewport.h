@@ -10,11 +10,14 @@
 // at once.
 
 #include "core/math/rect2.h"
+#include "core/math/transform_2d.h"
 #include "core/reference.h"
 #include "scene/main/node.h"
 
 class InputEvent;
+class Listener;
 class World;
+class World2D;
 
 class Viewport : public Node {
 	ZARVO_CLASS(Viewport, Node);
@@ -36,11 +39,17 @@ class Viewport : public Node {
 	Ref<World> world;
 	int shadow_atlas_size = 0;
 	int shadow_atlas_quadrant_subdiv[4] = { 0, 0, 0, 0 };
+	// Made on first use: most viewports never need one.
+	mutable Ref<World2D> world_2d;
+	Transform2D canvas_transform;
+	Transform2D global_canvas_transform;
+	Listener *listener = nullptr;
 
 	String _input_group(const char *p_prefix) const;
 
 protected:
 	static void register_methods();
+	void _notification(int p_what);
 
 public:
 	void set_size(const Size2 &p_size) { size = p_size; }
@@ -92,6 +101,22 @@ public:
 
 	void set_world(const Ref<World> &p_world);
 	Ref<World> get_world() const;
+
+	// The 2D world the viewport's canvas items live in; every viewport has its own until
+	// given another. The viewport is in its world's registry while it is in a tree.
+	void set_world_2d(const Ref<World2D> &p_world_2d);
+	Ref<World2D> get_world_2d() const;
+	// World point to screen: the canvas transform first, then the global one.
+	void set_canvas_transform(const Transform2D &p_transform) { canvas_transform = p_transform; }
+	Transform2D get_canvas_transform() const { return canvas_transform; }
+	void set_global_canvas_transform(const Transform2D &p_transform) { global_canvas_transform = p_transform; }
+	Transform2D get_global_canvas_transform() const { return global_canvas_transform; }
+	// Position (0, 0) and the size: the override's when active, the window's for a zero size.
+	Rect2 get_visible_rect() const;
+
+	// The listener node that hears for the viewport's 3D sound in place of its camera.
+	void _listener_set(Listener *p_listener) { listener = p_listener; }
+	Listener *get_listener() const { return listener; }
 
 	// What the tree calls on every viewport through "_viewports". Without physics or
 	// visual servers there is nothing to pick and no world to update.
