@@ -850,7 +850,9 @@ void SurfaceTool::append_from(const Ref<Mesh> &p_existing, int p_surface, const 
 		vertex_array.push_back(v);
 	}
 	for (const List<int>::Element *E = nindices.front(); E; E = E->next()) {
-		index_array.push_back(vfrom + E->get());
+		// Indices are taken unchecked (deindex checks them); one near the int limit wraps
+		// instead of overflowing.
+		index_array.push_back(int(uint32_t(vfrom) + uint32_t(E->get())));
 	}
 	if (index_array.size() % 3) {
 		WARN_PRINT("SurfaceTool: Index array not a multiple of 3.");

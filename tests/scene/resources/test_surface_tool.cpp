@@ -1211,6 +1211,14 @@ TEST_F(SurfaceToolTest, AppendFromTransformsAndOffsets) {
 	EXPECT_EQ(capture.last().condition, "SurfaceTool: Index array not a multiple of 3.");
 	EXPECT_EQ(capture.last().kind, ERR_KIND_WARNING);
 	EXPECT_EQ(indices_of(odd).size(), 7u);
+
+	// Indices come in unchecked: one at the int limit wraps instead of overflowing, and
+	// the expansion refuses it later.
+	Ref<SurfaceTool> far = triangles({ Vector3(), Vector3(), Vector3() });
+	far->append_from(raw_mesh(arrays_of(vec3s({ Vector3() }), ints({ 2147483647, 0, 0 }))), 0, Transform());
+	EXPECT_EQ(indices_of(far), (std::vector<int>{ int(0x80000002u), 3, 3 }));
+	far->deindex();
+	EXPECT_EQ(indices_of(far).size(), 3u);
 }
 
 // ---- Normal maps of a whole mesh ----
