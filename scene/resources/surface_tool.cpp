@@ -16,11 +16,11 @@ namespace {
 constexpr int WEIGHTS_SIZE = Mesh::ARRAY_WEIGHTS_SIZE;
 
 // Four bytes of a 32-bit value, least significant first, whatever the host's order.
+// The four djb2 steps folded into one (33^4, 33^3, 33^2, 33), which is the same modulo
+// 2^32 and keeps the chain of multiplications four times shorter.
 _FORCE_INLINE_ uint32_t hash_u32(uint32_t p_value, uint32_t p_hash) {
-	p_hash = p_hash * 33 + (p_value & 0xff);
-	p_hash = p_hash * 33 + ((p_value >> 8) & 0xff);
-	p_hash = p_hash * 33 + ((p_value >> 16) & 0xff);
-	return p_hash * 33 + (p_value >> 24);
+	return p_hash * 1185921u + (p_value & 0xff) * 35937u + ((p_value >> 8) & 0xff) * 1089u +
+			((p_value >> 16) & 0xff) * 33u + (p_value >> 24);
 }
 
 _FORCE_INLINE_ uint32_t hash_float(float p_value, uint32_t p_hash) {
@@ -375,14 +375,11 @@ void SurfaceTool::index() {
 	VertexMap<int> indices;
 	List<Vertex> unique;
 	for (const List<Vertex>::Element *E = vertex_array.front(); E; E = E->next()) {
-		const int *found = indices.getptr(E->get());
-		int idx;
-		if (found) {
-			idx = *found;
-		} else {
-			idx = indices.size();
+		const int before = indices.size();
+		int &idx = indices[E->get()];
+		if (indices.size() > before) {
+			idx = before;
 			unique.push_back(E->get());
-			indices.set(E->get(), idx);
 		}
 		index_array.push_back(idx);
 	}
@@ -452,6 +449,9 @@ void SurfaceTool::generate_normals(bool p_flip) {
 		smooth = e->value();
 	}
 	VertexMap<Vector3> sums;
+	// The sum each corner of the pending run joined: entries keep their address until the
+	// map is cleared, so the run's end needs no second lookup.
+	Vector<Vector3 *> run_sums;
 	int count = 0;
 	List<Vertex>::Element *B = vertex_array.front();
 	for (List<Vertex>::Element *E = B; E;) {
@@ -471,12 +471,16 @@ void SurfaceTool::generate_normals(bool p_flip) {
 
 		for (List<Vertex>::Element *corner : v) {
 			if (smooth) {
-				Vector3 *sum = sums.getptr(corner->get());
-				if (sum) {
-					*sum += normal;
+				// One lookup; a new entry takes the normal itself (adding it to zero would
+				// lose the sign of a zero component).
+				const int before = sums.size();
+				Vector3 &sum = sums[corner->get()];
+				if (sums.size() > before) {
+					sum = normal;
 				} else {
-					sums.set(corner->get(), normal);
+					sum += normal;
 				}
+				run_sums.push_back(&sum);
 			} else {
 				corner->get().normal = normal;
 			}
@@ -486,15 +490,14 @@ void SurfaceTool::generate_normals(bool p_flip) {
 		const Map<int, bool>::Element *next_group = smooth_groups.find(count);
 		if (next_group || !E) {
 			if (sums.size()) {
+				int at = 0;
 				for (List<Vertex>::Element *F = B; F != E; F = F->next()) {
-					const Vector3 *sum = sums.getptr(F->get());
-					if (sum) {
-						F->get().normal = sum->normalized();
-					}
+					F->get().normal = run_sums[at++]->normalized();
 				}
 			}
 			B = E;
 			sums.clear();
+			run_sums.clear();
 			if (E) {
 				smooth = next_group->value();
 			}
