@@ -1,5 +1,7 @@
 #include "scene/resources/mesh_data_tool.h"
 
+#include <vector>
+
 #include "core/class_db.h"
 #include "core/error_macros.h"
 #include "core/map.h"
@@ -153,13 +155,15 @@ Error MeshDataTool::create_from_surface(const Ref<ArrayMesh> &p_mesh, int p_surf
 		}
 	}
 
+	// First the faces and the edges in creation order, counting the adjacency entries;
+	// then every list is sized once and filled in that same order.
 	Map<EdgeKey, int> edge_indices;
+	std::vector<int> vertex_faces(vcount, 0), vertex_edges(vcount, 0), edge_faces;
 	PoolIntArray::Read ir = indices.read();
 	faces.resize(icount / 3);
 	Face *fw = faces.ptrw();
 	for (int i = 0; i < icount; i += 3) {
-		const int f = i / 3;
-		Face &face = fw[f];
+		Face &face = fw[i / 3];
 		for (int k = 0; k < 3; k++) {
 			face.vertex[k] = ir[i + k];
 		}
@@ -178,12 +182,40 @@ Error MeshDataTool::create_from_surface(const Ref<ArrayMesh> &p_mesh, int p_surf
 				e.vertex[0] = key.a;
 				e.vertex[1] = key.b;
 				edges.push_back(e);
-				vw[from].edges.push_back(edge_index);
-				vw[to].edges.push_back(edge_index);
+				edge_faces.push_back(0);
+				vertex_edges[from]++;
+				vertex_edges[to]++;
 			}
 			face.edge[k] = edge_index;
-			edges.ptrw()[edge_index].faces.push_back(f);
-			vw[from].faces.push_back(f);
+			edge_faces[edge_index]++;
+			vertex_faces[from]++;
+		}
+	}
+
+	for (int i = 0; i < vcount; i++) {
+		vw[i].faces.resize(vertex_faces[i]);
+		vw[i].edges.resize(vertex_edges[i]);
+		vertex_faces[i] = 0;
+		vertex_edges[i] = 0;
+	}
+	Edge *ew = edges.ptrw();
+	for (int e = 0; e < edges.size(); e++) {
+		ew[e].faces.resize(edge_faces[e]);
+		edge_faces[e] = 0;
+		// Each edge goes to the side's first corner and then to its second: with sorted
+		// ends that is the same order for every vertex, a vertex meeting itself included.
+		for (int end = 0; end < 2; end++) {
+			const int v = ew[e].vertex[end];
+			vw[v].edges.ptrw()[vertex_edges[v]++] = e;
+		}
+	}
+	for (int f = 0; f < faces.size(); f++) {
+		const Face &face = fw[f];
+		for (int k = 0; k < 3; k++) {
+			const int v = face.vertex[k];
+			vw[v].faces.ptrw()[vertex_faces[v]++] = f;
+			const int e = face.edge[k];
+			ew[e].faces.ptrw()[edge_faces[e]++] = f;
 		}
 	}
 	return OK;
