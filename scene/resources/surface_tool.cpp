@@ -121,6 +121,20 @@ float weight_rank(float p_weight) {
 	return std::isnan(p_weight) ? -INFINITY : p_weight;
 }
 
+// One entry per vertex, in list order.
+template <class T, class F>
+PoolVector<T> gather(const List<SurfaceTool::Vertex> &p_vertices, F p_field) {
+	PoolVector<T> array;
+	array.resize(p_vertices.size());
+	typename PoolVector<T>::Write w = array.write();
+	int idx = 0;
+	for (const List<SurfaceTool::Vertex>::Element *E = p_vertices.front(); E; E = E->next(), idx++) {
+		w[idx] = p_field(E->get());
+	}
+	w.release();
+	return array;
+}
+
 } // namespace
 
 // ---- Vertex ----
@@ -556,29 +570,20 @@ Array SurfaceTool::commit_to_arrays() {
 		}
 		switch (i) {
 			case Mesh::ARRAY_VERTEX:
-			case Mesh::ARRAY_NORMAL: {
-				PoolVector3Array array;
-				array.resize(varr_len);
-				PoolVector3Array::Write w = array.write();
-				int idx = 0;
-				for (const List<Vertex>::Element *E = vertex_array.front(); E; E = E->next(), idx++) {
-					w[idx] = i == Mesh::ARRAY_VERTEX ? E->get().vertex : E->get().normal;
-				}
-				w = PoolVector3Array::Write();
-				a[i] = array;
-			} break;
+				a[i] = gather<Vector3>(vertex_array, [](const Vertex &v) { return v.vertex; });
+				break;
+			case Mesh::ARRAY_NORMAL:
+				a[i] = gather<Vector3>(vertex_array, [](const Vertex &v) { return v.normal; });
+				break;
 			case Mesh::ARRAY_TEX_UV:
-			case Mesh::ARRAY_TEX_UV2: {
-				PoolVector2Array array;
-				array.resize(varr_len);
-				PoolVector2Array::Write w = array.write();
-				int idx = 0;
-				for (const List<Vertex>::Element *E = vertex_array.front(); E; E = E->next(), idx++) {
-					w[idx] = i == Mesh::ARRAY_TEX_UV ? E->get().uv : E->get().uv2;
-				}
-				w = PoolVector2Array::Write();
-				a[i] = array;
-			} break;
+				a[i] = gather<Vector2>(vertex_array, [](const Vertex &v) { return v.uv; });
+				break;
+			case Mesh::ARRAY_TEX_UV2:
+				a[i] = gather<Vector2>(vertex_array, [](const Vertex &v) { return v.uv2; });
+				break;
+			case Mesh::ARRAY_COLOR:
+				a[i] = gather<Color>(vertex_array, [](const Vertex &v) { return v.color; });
+				break;
 			case Mesh::ARRAY_TANGENT: {
 				PoolRealArray array;
 				array.resize(varr_len * 4);
@@ -594,17 +599,6 @@ Array SurfaceTool::commit_to_arrays() {
 					w[idx + 3] = d < 0 ? -1.0f : 1.0f;
 				}
 				w = PoolRealArray::Write();
-				a[i] = array;
-			} break;
-			case Mesh::ARRAY_COLOR: {
-				PoolColorArray array;
-				array.resize(varr_len);
-				PoolColorArray::Write w = array.write();
-				int idx = 0;
-				for (const List<Vertex>::Element *E = vertex_array.front(); E; E = E->next(), idx++) {
-					w[idx] = E->get().color;
-				}
-				w = PoolColorArray::Write();
 				a[i] = array;
 			} break;
 			case Mesh::ARRAY_BONES: {
