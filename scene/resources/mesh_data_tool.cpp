@@ -170,7 +170,9 @@ Error MeshDataTool::create_from_surface(const Ref<ArrayMesh> &p_mesh, int p_surf
 		for (int k = 0; k < 3; k++) {
 			const int from = face.vertex[k];
 			const int to = face.vertex[(k + 1) % 3];
-			const EdgeKey key = { MIN(from, to), MAX(from, to) };
+			const int a = MIN(from, to);
+			const int b = MAX(from, to);
+			const EdgeKey key = { a, b };
 			int edge_index;
 			const Map<EdgeKey, int>::Element *found = edge_indices.find(key);
 			if (found) {
@@ -179,8 +181,8 @@ Error MeshDataTool::create_from_surface(const Ref<ArrayMesh> &p_mesh, int p_surf
 				edge_index = edges.size();
 				edge_indices.insert(key, edge_index);
 				Edge e;
-				e.vertex[0] = key.a;
-				e.vertex[1] = key.b;
+				e.vertex[0] = a;
+				e.vertex[1] = b;
 				edges.push_back(e);
 				edge_faces.push_back(0);
 				vertex_edges[from]++;
@@ -192,30 +194,27 @@ Error MeshDataTool::create_from_surface(const Ref<ArrayMesh> &p_mesh, int p_surf
 		}
 	}
 
+	std::vector<int *> vertex_face_lists(vcount), vertex_edge_lists(vcount), edge_face_lists(edges.size());
 	for (int i = 0; i < vcount; i++) {
 		vw[i].faces.resize(vertex_faces[i]);
 		vw[i].edges.resize(vertex_edges[i]);
-		vertex_faces[i] = 0;
-		vertex_edges[i] = 0;
+		vertex_face_lists[i] = vw[i].faces.ptrw();
+		vertex_edge_lists[i] = vw[i].edges.ptrw();
 	}
 	Edge *ew = edges.ptrw();
 	for (int e = 0; e < edges.size(); e++) {
 		ew[e].faces.resize(edge_faces[e]);
-		edge_faces[e] = 0;
+		edge_face_lists[e] = ew[e].faces.ptrw();
 		// Each edge goes to the side's first corner and then to its second: with sorted
 		// ends that is the same order for every vertex, a vertex meeting itself included.
-		for (int end = 0; end < 2; end++) {
-			const int v = ew[e].vertex[end];
-			vw[v].edges.ptrw()[vertex_edges[v]++] = e;
-		}
+		*vertex_edge_lists[ew[e].vertex[0]]++ = e;
+		*vertex_edge_lists[ew[e].vertex[1]]++ = e;
 	}
 	for (int f = 0; f < faces.size(); f++) {
 		const Face &face = fw[f];
 		for (int k = 0; k < 3; k++) {
-			const int v = face.vertex[k];
-			vw[v].faces.ptrw()[vertex_faces[v]++] = f;
-			const int e = face.edge[k];
-			ew[e].faces.ptrw()[edge_faces[e]++] = f;
+			*vertex_face_lists[face.vertex[k]]++ = f;
+			*edge_face_lists[face.edge[k]]++ = f;
 		}
 	}
 	return OK;
