@@ -1,18 +1,13 @@
 #include "scene/resources/mesh_data_tool.h"
 
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "core/class_db.h"
 #include "core/error_macros.h"
-#include "core/map.h"
 
 namespace {
-
-struct EdgeKey {
-	int a;
-	int b;
-	bool operator<(const EdgeKey &p_other) const { return a == p_other.a ? b < p_other.b : a < p_other.a; }
-};
 
 template <class T>
 PoolVector<T> pool_of(const Vector<T> &p_values) {
@@ -157,7 +152,8 @@ Error MeshDataTool::create_from_surface(const Ref<ArrayMesh> &p_mesh, int p_surf
 
 	// First the faces and the edges in creation order, counting the adjacency entries;
 	// then every list is sized once and filled in that same order.
-	Map<EdgeKey, int> edge_indices;
+	// One descent per side: the edge is found or entered in the same step.
+	std::map<std::pair<int, int>, int> edge_indices;
 	std::vector<int> vertex_faces(vcount, 0), vertex_edges(vcount, 0), edge_faces;
 	PoolIntArray::Read ir = indices.read();
 	faces.resize(icount / 3);
@@ -172,14 +168,9 @@ Error MeshDataTool::create_from_surface(const Ref<ArrayMesh> &p_mesh, int p_surf
 			const int to = face.vertex[(k + 1) % 3];
 			const int a = MIN(from, to);
 			const int b = MAX(from, to);
-			const EdgeKey key = { a, b };
-			int edge_index;
-			const Map<EdgeKey, int>::Element *found = edge_indices.find(key);
-			if (found) {
-				edge_index = found->value();
-			} else {
-				edge_index = edges.size();
-				edge_indices.insert(key, edge_index);
+			const auto entered = edge_indices.emplace(std::make_pair(a, b), edges.size());
+			const int edge_index = entered.first->second;
+			if (entered.second) {
 				Edge e;
 				e.vertex[0] = a;
 				e.vertex[1] = b;
