@@ -1287,4 +1287,17 @@ TEST_F(SurfaceToolTest, RegenNormalmapsKeepsMorphTargets) {
 	EXPECT_EQ(PoolVector3Array(Array(kept[0])[Mesh::ARRAY_VERTEX])[2], Vector3(0, 1, 3));
 	EXPECT_EQ(m->surface_get_name(0), String("face"));
 	EXPECT_EQ(m->surface_get_material(0), mat);
+
+	// 2D points would be read as 3D ones and lose their kind: such a surface is kept too.
+	Ref<ArrayMesh> flat = new_mesh();
+	Array points;
+	points.resize(Mesh::ARRAY_MAX);
+	points[Mesh::ARRAY_VERTEX] = vec2s({ Vector2(0, 0), Vector2(2, 0), Vector2(0, 2) });
+	flat->add_surface_from_arrays(Mesh::PRIMITIVE_TRIANGLES, points, Array(), 0);
+	ReportCapture flat_capture;
+	flat->regen_normalmaps();
+	EXPECT_EQ(flat_capture.count(), 1u);
+	ASSERT_EQ(flat->get_surface_count(), 1);
+	EXPECT_TRUE(flat->surface_get_format(0) & Mesh::ARRAY_FLAG_USE_2D_VERTICES);
+	EXPECT_EQ(flat->surface_get_arrays(0)[Mesh::ARRAY_VERTEX], points[Mesh::ARRAY_VERTEX]);
 }
