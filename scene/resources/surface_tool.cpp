@@ -135,6 +135,29 @@ PoolVector<T> gather(const List<SurfaceTool::Vertex> &p_vertices, F p_field) {
 	return array;
 }
 
+// Four entries per vertex. A vertex whose list is not of four is reported and written as
+// four zeros, never left as whatever the buffer held; the walk goes on.
+template <class T>
+PoolVector<T> gather_four(const List<SurfaceTool::Vertex> &p_vertices, Vector<T> SurfaceTool::Vertex::*p_field,
+		const char *p_condition) {
+	PoolVector<T> array;
+	array.resize(p_vertices.size() * 4);
+	typename PoolVector<T>::Write w = array.write();
+	int idx = 0;
+	for (const List<SurfaceTool::Vertex>::Element *E = p_vertices.front(); E; E = E->next(), idx += 4) {
+		const Vector<T> &values = E->get().*p_field;
+		const bool whole = values.size() == 4;
+		if (!whole) {
+			report_error("commit_to_arrays", __FILE__, __LINE__, p_condition);
+		}
+		for (int j = 0; j < 4; j++) {
+			w[idx + j] = whole ? values[j] : T(0);
+		}
+	}
+	w.release();
+	return array;
+}
+
 } // namespace
 
 // ---- Vertex ----
@@ -601,44 +624,14 @@ Array SurfaceTool::commit_to_arrays() {
 				w = PoolRealArray::Write();
 				a[i] = array;
 			} break;
-			case Mesh::ARRAY_BONES: {
-				PoolIntArray array;
-				array.resize(varr_len * 4);
-				PoolIntArray::Write w = array.write();
-				int idx = 0;
-				for (const List<Vertex>::Element *E = vertex_array.front(); E; E = E->next(), idx += 4) {
-					const Vertex &v = E->get();
-					// A vertex without four bones is written as four zeros, never left as
-					// whatever the buffer held.
-					for (int j = 0; j < 4; j++) {
-						w[idx + j] = 0;
-					}
-					ERR_CONTINUE(v.bones.size() != 4);
-					for (int j = 0; j < 4; j++) {
-						w[idx + j] = v.bones[j];
-					}
-				}
-				w = PoolIntArray::Write();
-				a[i] = array;
-			} break;
-			case Mesh::ARRAY_WEIGHTS: {
-				PoolRealArray array;
-				array.resize(varr_len * 4);
-				PoolRealArray::Write w = array.write();
-				int idx = 0;
-				for (const List<Vertex>::Element *E = vertex_array.front(); E; E = E->next(), idx += 4) {
-					const Vertex &v = E->get();
-					for (int j = 0; j < 4; j++) {
-						w[idx + j] = 0.0f;
-					}
-					ERR_CONTINUE(v.weights.size() != 4);
-					for (int j = 0; j < 4; j++) {
-						w[idx + j] = v.weights[j];
-					}
-				}
-				w = PoolRealArray::Write();
-				a[i] = array;
-			} break;
+			case Mesh::ARRAY_BONES:
+				a[i] = gather_four<int>(vertex_array, &Vertex::bones,
+						"Condition \"v.bones.size() != 4\" is true. Continuing.");
+				break;
+			case Mesh::ARRAY_WEIGHTS:
+				a[i] = gather_four<float>(vertex_array, &Vertex::weights,
+						"Condition \"v.weights.size() != 4\" is true. Continuing.");
+				break;
 			case Mesh::ARRAY_INDEX: {
 				ERR_CONTINUE(index_array.size() == 0);
 				PoolIntArray array;
