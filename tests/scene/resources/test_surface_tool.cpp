@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core/hashfuncs.h"
+#include "scene/resources/primitive_meshes.h"
 #include "tests/core/python_runner.h"
 #include "tests/scene/resources/surface_test_support.h"
 #include "tests/test_utils.h"
@@ -1081,6 +1082,22 @@ TEST_F(SurfaceToolTest, CreateFromLeavesAClosedToolWithTheSurface) {
 	st->create_from(bare, 5);
 	EXPECT_TRUE(capture.has_condition("Condition \"arr.size() != VisualServer::ARRAY_MAX\" is true."));
 	EXPECT_TRUE(st->get_vertex_array().empty());
+}
+
+// Any mesh answers the reads: a primitive mesh's one surface comes in whole.
+TEST_F(SurfaceToolTest, CreateFromAPrimitiveMesh) {
+	Ref<CubeMesh> cube;
+	cube.create_new();
+	const Array arrays = cube->surface_get_arrays(0);
+	Ref<SurfaceTool> st = tool();
+	st->create_from(cube, 0);
+	EXPECT_EQ(int(vertices_of(st).size()), PoolVector3Array(arrays[Mesh::ARRAY_VERTEX]).size());
+	EXPECT_EQ(int(indices_of(st).size()), PoolIntArray(arrays[Mesh::ARRAY_INDEX]).size());
+	EXPECT_EQ(st->get_primitive(), Mesh::PRIMITIVE_TRIANGLES);
+	EXPECT_TRUE(st->get_format() & Mesh::ARRAY_FORMAT_TEX_UV);
+	st->generate_tangents();
+	EXPECT_TRUE(st->get_format() & Mesh::ARRAY_FORMAT_TANGENT);
+	EXPECT_EQ(st->commit()->get_surface_count(), 1);
 }
 
 TEST_F(SurfaceToolTest, ReadingArraysChecksEveryPresentArray) {
