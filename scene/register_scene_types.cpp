@@ -19,12 +19,14 @@
 #include "scene/resources/gradient.h"
 #include "scene/resources/material.h"
 #include "scene/resources/mesh.h"
+#include "scene/resources/mesh_data_tool.h"
 #include "scene/resources/primitive_meshes.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/resource_format_text.h"
 #include "scene/resources/shader.h"
 #include "scene/resources/sky.h"
 #include "scene/resources/style_box.h"
+#include "scene/resources/surface_tool.h"
 #include "scene/resources/texture.h"
 #include "scene/resources/theme.h"
 #include "scene/resources/world.h"
@@ -121,6 +123,8 @@ void register_scene_types() {
 	ClassDB::register_class<BitMap>();
 	ClassDB::register_virtual_class<Mesh>();
 	ClassDB::register_class<ArrayMesh>();
+	ClassDB::register_class<SurfaceTool>();
+	ClassDB::register_class<MeshDataTool>();
 	ClassDB::register_virtual_class<PrimitiveMesh>();
 	ClassDB::register_class<CapsuleMesh>();
 	ClassDB::register_class<CubeMesh>();

@@ -5,6 +5,7 @@
 
 #include "core/class_db.h"
 #include "core/error_macros.h"
+#include "scene/resources/surface_tool.h"
 #include "servers/visual_server.h"
 
 namespace {
@@ -949,7 +950,53 @@ void ArrayMesh::set_custom_aabb(const AABB &p_custom) {
 }
 
 void ArrayMesh::regen_normalmaps() {
-	ERR_FAIL_MSG("Normal maps cannot be regenerated: no surface tool is available.");
+	// What each surface comes back with: its tool, or its stored form when a tool would lose
+	// data (morph targets, 2D points), and the name and compression it had.
+	struct Rebuild {
+		Ref<SurfaceTool> tool;
+		Dictionary stored;
+		String name;
+		uint32_t flags = 0;
+	};
+	const uint32_t kept_flags = ARRAY_COMPRESS_VERTEX | ARRAY_COMPRESS_NORMAL | ARRAY_COMPRESS_TANGENT |
+			ARRAY_COMPRESS_COLOR | ARRAY_COMPRESS_TEX_UV | ARRAY_COMPRESS_TEX_UV2 | ARRAY_COMPRESS_BONES |
+			ARRAY_COMPRESS_WEIGHTS | ARRAY_COMPRESS_INDEX | ARRAY_FLAG_USE_DYNAMIC_UPDATE;
+
+	Vector<Rebuild> rebuilds;
+	for (int i = 0; i < get_surface_count(); i++) {
+		Rebuild r;
+		r.name = surfaces[i].name;
+		r.flags = surface_get_format(i) & kept_flags;
+		const bool morphs = surface_get_blend_shape_arrays(i).size() > 0;
+		Variant stored;
+		if ((morphs || surfaces[i].is_2d) && _get(StringName("surfaces/" + String::from_int64(i)), stored)) {
+			WARN_PRINT("Surface " + String::from_int64(i) + (morphs ? " has blend shapes" : " has 2D vertices") +
+					": it is kept as it is, without tangents.");
+			r.stored = stored;
+		} else {
+			r.tool.create_new();
+			r.tool->create_from(Ref<ArrayMesh>(this), i);
+		}
+		rebuilds.push_back(r);
+	}
+
+	while (get_surface_count() > 0) {
+		surface_remove(0);
+	}
+
+	for (int i = 0; i < rebuilds.size(); i++) {
+		const Rebuild &r = rebuilds[i];
+		const int index = get_surface_count();
+		if (r.tool.is_valid()) {
+			r.tool->generate_tangents();
+			r.tool->commit(Ref<ArrayMesh>(this), r.flags);
+		} else {
+			_set(StringName("surfaces/" + String::from_int64(index)), r.stored);
+		}
+		if (get_surface_count() > index && !r.name.empty()) {
+			surface_set_name(index, r.name);
+		}
+	}
 }
 
 Error ArrayMesh::lightmap_unwrap(const Transform &p_base_transform, float p_texel_size) {
