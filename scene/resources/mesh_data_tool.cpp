@@ -20,6 +20,16 @@ PoolVector<T> pool_of(const Vector<T> &p_values) {
 	return out;
 }
 
+PoolIntArray pool_of_run(const std::vector<int> &p_list, int p_from, int p_count) {
+	PoolIntArray out;
+	out.resize(p_count);
+	PoolIntArray::Write w = out.write();
+	for (int i = 0; i < p_count; i++) {
+		w[i] = p_list[size_t(p_from + i)];
+	}
+	return out;
+}
+
 // Four entries per vertex from a list that may be shorter; missing entries are zero.
 template <class T>
 void write_four(typename PoolVector<T>::Write &w, int p_at, const Vector<T> &p_values) {
@@ -38,6 +48,9 @@ void MeshDataTool::clear() {
 	vertices.clear();
 	edges.clear();
 	faces.clear();
+	vertex_edge_list.clear();
+	vertex_face_list.clear();
+	edge_face_list.clear();
 	material.unref();
 	format = 0;
 }
@@ -185,27 +198,47 @@ Error MeshDataTool::create_from_surface(const Ref<ArrayMesh> &p_mesh, int p_surf
 		}
 	}
 
-	std::vector<int *> vertex_face_lists(vcount), vertex_edge_lists(vcount), edge_face_lists(edges.size());
+	// Each list is laid out as consecutive runs, one per element, in element order.
+	int64_t total = 0;
 	for (int i = 0; i < vcount; i++) {
-		vw[i].faces.resize(vertex_faces[i]);
-		vw[i].edges.resize(vertex_edges[i]);
-		vertex_face_lists[i] = vw[i].faces.ptrw();
-		vertex_edge_lists[i] = vw[i].edges.ptrw();
+		vw[i].faces_from = int(total);
+		vw[i].face_count = vertex_faces[i];
+		total += vertex_faces[i];
 	}
+	vertex_face_list.resize(size_t(total));
+	total = 0;
+	for (int i = 0; i < vcount; i++) {
+		vw[i].edges_from = int(total);
+		vw[i].edge_count = vertex_edges[i];
+		total += vertex_edges[i];
+	}
+	vertex_edge_list.resize(size_t(total));
 	Edge *ew = edges.ptrw();
+	total = 0;
 	for (int e = 0; e < edges.size(); e++) {
-		ew[e].faces.resize(edge_faces[e]);
-		edge_face_lists[e] = ew[e].faces.ptrw();
+		ew[e].faces_from = int(total);
+		ew[e].face_count = edge_faces[e];
+		total += edge_faces[e];
+	}
+	edge_face_list.resize(size_t(total));
+
+	// The counts now serve as the fill positions.
+	std::vector<int> vertex_edge_fill(vcount, 0), vertex_face_fill(vcount, 0), edge_face_fill(edges.size(), 0);
+	for (int e = 0; e < edges.size(); e++) {
 		// Each edge goes to the side's first corner and then to its second: with sorted
 		// ends that is the same order for every vertex, a vertex meeting itself included.
-		*vertex_edge_lists[ew[e].vertex[0]]++ = e;
-		*vertex_edge_lists[ew[e].vertex[1]]++ = e;
+		for (int end = 0; end < 2; end++) {
+			const int v = ew[e].vertex[end];
+			vertex_edge_list[size_t(vw[v].edges_from + vertex_edge_fill[v]++)] = e;
+		}
 	}
 	for (int f = 0; f < faces.size(); f++) {
 		const Face &face = fw[f];
 		for (int k = 0; k < 3; k++) {
-			*vertex_face_lists[face.vertex[k]]++ = f;
-			*edge_face_lists[face.edge[k]]++ = f;
+			const int v = face.vertex[k];
+			vertex_face_list[size_t(vw[v].faces_from + vertex_face_fill[v]++)] = f;
+			const int e = face.edge[k];
+			edge_face_list[size_t(ew[e].faces_from + edge_face_fill[e]++)] = f;
 		}
 	}
 	return OK;
@@ -433,12 +466,12 @@ Variant MeshDataTool::get_vertex_meta(int p_idx) const {
 
 PoolIntArray MeshDataTool::get_vertex_edges(int p_idx) const {
 	ERR_FAIL_INDEX_V(p_idx, vertices.size(), PoolIntArray());
-	return pool_of(vertices[p_idx].edges);
+	return pool_of_run(vertex_edge_list, vertices[p_idx].edges_from, vertices[p_idx].edge_count);
 }
 
 PoolIntArray MeshDataTool::get_vertex_faces(int p_idx) const {
 	ERR_FAIL_INDEX_V(p_idx, vertices.size(), PoolIntArray());
-	return pool_of(vertices[p_idx].faces);
+	return pool_of_run(vertex_face_list, vertices[p_idx].faces_from, vertices[p_idx].face_count);
 }
 
 // ---- Edges ----
@@ -451,7 +484,7 @@ int MeshDataTool::get_edge_vertex(int p_edge, int p_vertex) const {
 
 PoolIntArray MeshDataTool::get_edge_faces(int p_edge) const {
 	ERR_FAIL_INDEX_V(p_edge, edges.size(), PoolIntArray());
-	return pool_of(edges[p_edge].faces);
+	return pool_of_run(edge_face_list, edges[p_edge].faces_from, edges[p_edge].face_count);
 }
 
 void MeshDataTool::set_edge_meta(int p_idx, const Variant &p_meta) {

@@ -6,6 +6,8 @@
 // writes them back as a new surface. Vertices are never welded: two vertices at one
 // position with different indices give different edges.
 
+#include <vector>
+
 #include "core/reference.h"
 #include "scene/resources/mesh.h"
 
@@ -22,14 +24,20 @@ public:
 		Vector2 uv2;
 		Vector<int> bones;
 		Vector<float> weights;
-		Vector<int> edges; // in the order the edges were made, once per endpoint
-		Vector<int> faces; // in face order, once per corner the vertex occupies
+		// The vertex's edges (in the order the edges were made, once per endpoint) and faces
+		// (in face order, once per corner the vertex occupies): runs of the tool's shared
+		// adjacency lists, which are built once per surface instead of a list per element.
+		int edges_from = 0;
+		int edge_count = 0;
+		int faces_from = 0;
+		int face_count = 0;
 		Variant meta;
 	};
 
 	struct Edge {
 		int vertex[2] = { 0, 0 }; // the smaller index first
-		Vector<int> faces;
+		int faces_from = 0; // a run of the edge face list
+		int face_count = 0;
 		Variant meta;
 	};
 
@@ -44,6 +52,9 @@ private:
 	Vector<Vertex> vertices;
 	Vector<Edge> edges;
 	Vector<Face> faces;
+	std::vector<int> vertex_edge_list;
+	std::vector<int> vertex_face_list;
+	std::vector<int> edge_face_list;
 	Ref<Material> material;
 
 protected:
