@@ -20,7 +20,7 @@
 
 namespace surface_test {
 
-class Fixture : public ::testing::Test {
+class SurfaceFixture : public ::testing::Test {
 protected:
 	ProjectSettings *settings = nullptr;
 	MessageQueue *queue = nullptr;

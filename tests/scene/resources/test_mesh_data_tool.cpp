@@ -11,7 +11,7 @@
 
 using namespace surface_test;
 
-class MeshDataToolTest : public Fixture {
+class MeshDataToolTest : public SurfaceFixture {
 protected:
 	static Ref<MeshDataTool> tool() {
 		Ref<MeshDataTool> mdt;

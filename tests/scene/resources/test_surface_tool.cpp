@@ -72,7 +72,7 @@ void expect_near(const Vector3 &p_a, const Vector3 &p_b, float p_eps = 1e-5f) {
 
 } // namespace
 
-class SurfaceToolTest : public Fixture {
+class SurfaceToolTest : public SurfaceFixture {
 protected:
 	static Ref<SurfaceTool> tool() {
 		Ref<SurfaceTool> st;
