@@ -111,48 +111,6 @@ public:
 	PhysicsDirectBodyState *body_get_direct_state(RID) override { return nullptr; }
 	bool body_test_motion(RID, const Transform &, const Vector3 &, bool, MotionTestResult *, bool) override { return false; }
 	int body_test_ray_separation(RID, const Transform &, bool, Vector3 &, RaySeparationResult *, int, real_t) override { return 0; }
-	RID soft_body_create(bool) override { return RID(); }
-	void soft_body_update_visual_server(RID, Object *) override {}
-	void soft_body_set_space(RID, RID) override {}
-	RID soft_body_get_space(RID) const override { return RID(); }
-	void soft_body_set_mesh(RID, const Ref<Reference> &) override {}
-	void soft_body_set_collision_layer(RID, uint32_t) override {}
-	uint32_t soft_body_get_collision_layer(RID) const override { return 0; }
-	void soft_body_set_collision_mask(RID, uint32_t) override {}
-	uint32_t soft_body_get_collision_mask(RID) const override { return 0; }
-	void soft_body_add_collision_exception(RID, RID) override {}
-	void soft_body_remove_collision_exception(RID, RID) override {}
-	void soft_body_get_collision_exceptions(RID, List<RID> *) override {}
-	void soft_body_set_state(RID, BodyState, const Variant &) override {}
-	Variant soft_body_get_state(RID, BodyState) const override { return Variant(); }
-	void soft_body_set_transform(RID, const Transform &) override {}
-	Vector3 soft_body_get_vertex_position(RID, int) const override { return Vector3(); }
-	void soft_body_set_ray_pickable(RID, bool) override {}
-	bool soft_body_is_ray_pickable(RID) const override { return false; }
-	void soft_body_set_simulation_precision(RID, int) override {}
-	int soft_body_get_simulation_precision(RID) override { return 0; }
-	void soft_body_set_total_mass(RID, real_t) override {}
-	real_t soft_body_get_total_mass(RID) override { return 0; }
-	void soft_body_set_linear_stiffness(RID, real_t) override {}
-	real_t soft_body_get_linear_stiffness(RID) override { return 0; }
-	void soft_body_set_areaAngular_stiffness(RID, real_t) override {}
-	real_t soft_body_get_areaAngular_stiffness(RID) override { return 0; }
-	void soft_body_set_volume_stiffness(RID, real_t) override {}
-	real_t soft_body_get_volume_stiffness(RID) override { return 0; }
-	void soft_body_set_pressure_coefficient(RID, real_t) override {}
-	real_t soft_body_get_pressure_coefficient(RID) override { return 0; }
-	void soft_body_set_pose_matching_coefficient(RID, real_t) override {}
-	real_t soft_body_get_pose_matching_coefficient(RID) override { return 0; }
-	void soft_body_set_damping_coefficient(RID, real_t) override {}
-	real_t soft_body_get_damping_coefficient(RID) override { return 0; }
-	void soft_body_set_drag_coefficient(RID, real_t) override {}
-	real_t soft_body_get_drag_coefficient(RID) override { return 0; }
-	void soft_body_move_point(RID, int, const Vector3 &) override {}
-	Vector3 soft_body_get_point_global_position(RID, int) override { return Vector3(); }
-	Vector3 soft_body_get_point_offset(RID, int) const override { return Vector3(); }
-	void soft_body_remove_all_pinned_points(RID) override {}
-	void soft_body_pin_point(RID, int, bool) override {}
-	bool soft_body_is_point_pinned(RID, int) override { return false; }
 	JointType joint_get_type(RID) const override { return JOINT_PIN; }
 	void joint_set_solver_priority(RID, int) override {}
 	int joint_get_solver_priority(RID) const override { return 0; }
