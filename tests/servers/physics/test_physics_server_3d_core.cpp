@@ -3,6 +3,7 @@
 #include "core/class_db.h"
 #include "core/project_settings.h"
 #include "servers/physics/area_sw.h"
+#include "servers/physics/constraint_sw.h"
 #include "servers/physics/space_sw.h"
 #include "tests/core/script_debugger_stub.h"
 #include "tests/servers/physics/physics_server_3d_fixture.h"
@@ -487,4 +488,81 @@ TEST_F(PhysicsServer3DTest, SoftBodiesAndJointsAnswerThatNoneExist) {
 	server->free_rid(body);
 	server->free_rid(loose);
 	server->free_rid(space);
+}
+
+namespace {
+
+// A constraint between two bodies that only counts what the step asks of it.
+class CountingConstraintSW : public ConstraintSW {
+	BodySW *pair[2];
+
+public:
+	int setups = 0;
+	int solves = 0;
+	bool setup(real_t) override {
+		setups++;
+		return false;
+	}
+	void solve(real_t) override { solves++; }
+	CountingConstraintSW(BodySW *p_a, BodySW *p_b) :
+			ConstraintSW(pair, 2) {
+		pair[0] = p_a;
+		pair[1] = p_b;
+		p_a->add_constraint(this, 0);
+		p_b->add_constraint(this, 1);
+	}
+	~CountingConstraintSW() override {
+		pair[0]->remove_constraint(this);
+		pair[1]->remove_constraint(this);
+	}
+};
+
+} // namespace
+
+TEST_F(PhysicsServer3DTest, ConstraintsJoinIslandsAndAreSolvedInPriorityRounds) {
+	RID space = make_space();
+	server->area_set_param(space, PhysicsServer::AREA_PARAM_GRAVITY, 0.0);
+	server->space_set_param(space, PhysicsServer::SPACE_PARAM_BODY_TIME_TO_SLEEP, 0.05f);
+	RID sphere = make_sphere(1);
+	RID a = make_body(space, sphere);
+	RID b = make_body(space, sphere);
+	RID c = make_body(space, sphere);
+	RID floor = make_body(space, sphere, PhysicsServer::BODY_MODE_STATIC);
+	CountingConstraintSW *joined = new_object<CountingConstraintSW>(record(a), record(b));
+	joined->set_priority(3);
+	CountingConstraintSW *weak = new_object<CountingConstraintSW>(record(b), record(c));
+	weak->set_priority(0);
+	// Static bodies connect nothing: the floor joins no island.
+	CountingConstraintSW *resting = new_object<CountingConstraintSW>(record(c), record(floor));
+	run(1);
+	EXPECT_EQ(server->get_process_info(PhysicsServer::INFO_ISLAND_COUNT), 1);
+	EXPECT_EQ(joined->setups, 1);
+	EXPECT_EQ(joined->solves, 3 * 8);
+	EXPECT_EQ(weak->solves, 8);
+	EXPECT_EQ(resting->solves, 8);
+
+	// The island sleeps as a whole, and wakes as a whole when one of it cannot sleep.
+	run(5);
+	EXPECT_TRUE(sleeping(a));
+	EXPECT_TRUE(sleeping(c));
+	server->body_set_state(c, PhysicsServer::BODY_STATE_LINEAR_VELOCITY, Vector3(1, 0, 0));
+	run(1);
+	EXPECT_FALSE(sleeping(a));
+	EXPECT_FALSE(sleeping(b));
+	EXPECT_FALSE(record(floor)->is_active());
+
+	// Apart, bodies that rest on one static body sleep on their own.
+	free_object(weak);
+	server->body_set_state(c, PhysicsServer::BODY_STATE_CAN_SLEEP, false);
+	run(1);
+	EXPECT_EQ(server->get_process_info(PhysicsServer::INFO_ISLAND_COUNT), 2);
+	run(4);
+	EXPECT_TRUE(sleeping(a));
+	EXPECT_TRUE(sleeping(b));
+	EXPECT_FALSE(sleeping(c));
+	free_object(joined);
+	free_object(resting);
+	for (RID rid : { a, b, c, floor, sphere, space }) {
+		server->free_rid(rid);
+	}
 }
