@@ -1145,13 +1145,30 @@ void PhysicsServerSW::flush_queries() {
 	OS *os = OS::get_singleton();
 	const uint64_t time_beg = os ? os->get_ticks_usec() : 0;
 
+	// A callback may free a space or change which are active: the walk goes over a copy
+	// and skips any space that is no longer active when its turn comes.
+	Vector<const SpaceSW *> spaces;
 	for (const Set<const SpaceSW *>::Element *E = active_spaces.front(); E; E = E->next()) {
-		SpaceSW *space = const_cast<SpaceSW *>(E->get());
+		spaces.push_back(E->get());
+	}
+	for (int i = 0; i < spaces.size(); i++) {
+		if (!active_spaces.has(spaces[i])) {
+			continue;
+		}
+		SpaceSW *space = const_cast<SpaceSW *>(spaces[i]);
 		IntrusiveList<BodySW>::List &state_query_list = space->get_state_query_list();
+		bool freed = false;
 		while (IntrusiveList<BodySW> *first = state_query_list.first()) {
 			BodySW *body = first->self();
 			state_query_list.remove(first);
 			body->call_queries();
+			if (!active_spaces.has(space)) {
+				freed = true; // Or made inactive: its lists wait for its next flush.
+				break;
+			}
+		}
+		if (freed) {
+			continue;
 		}
 		// Area reports come with the area pairs; until then no area queues one.
 		IntrusiveList<AreaSW>::List &monitor_query_list = space->get_monitor_query_list();

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "core/class_db.h"
@@ -30,6 +32,7 @@ public:
 	};
 	std::vector<Call> calls;
 	BodySW *watched = nullptr;
+	std::function<void()> action;
 
 	void one(Object *p_state) { record(p_state, 1, Variant()); }
 	void two(Object *p_state, const Variant &p_udata) { record(p_state, 2, p_udata); }
@@ -39,6 +42,9 @@ public:
 		ASSERT_NE(state, nullptr);
 		calls.push_back({ p_count, p_udata, state->get_linear_velocity(),
 				watched && watched->get_state_query_entry().in_list() });
+		if (action) {
+			action();
+		}
 	}
 };
 
@@ -429,6 +435,26 @@ TEST_F(PhysicsServer3DCallbackTest, ForceIntegrationCallbacksGetTheStateWithOneO
 	EXPECT_EQ(ones, 2);
 	EXPECT_FALSE(server->is_flushing_queries());
 
+	// A callback may free the space it is called from; the flush goes on without it.
+	RID other = make_space();
+	RID other_body = make_body(other, sphere);
+	server->body_set_force_integration_callback(other_body, receiver, "one");
+	receiver->action = [&] {
+		PhysicsServer *physics = server;
+		const RID doomed = space;
+		IntegrationReceiver *self = receiver;
+		self->action = nullptr; // This closure is gone from here on.
+		physics->free_rid(doomed);
+	};
+	receiver->calls.clear();
+	server->step(STEP);
+	server->flush_queries();
+	EXPECT_EQ(receiver->calls.size(), 2u); // One from each space, whichever comes first.
+	space = make_space();
+	server->body_set_space(plain, space);
+	server->body_set_space(with_data, space);
+	server->free_rid(other_body);
+	server->free_rid(other);
 	// A receiver that is gone takes the callback with it.
 	free_object(receiver);
 	server->step(STEP);
