@@ -32,7 +32,7 @@ public:
 	};
 	std::vector<Call> calls;
 	BodySW *watched = nullptr;
-	std::function<void()> action;
+	std::function<void(PhysicsDirectBodyState *)> action;
 
 	void one(Object *p_state) { record(p_state, 1, Variant()); }
 	void two(Object *p_state, const Variant &p_udata) { record(p_state, 2, p_udata); }
@@ -43,7 +43,7 @@ public:
 		calls.push_back({ p_count, p_udata, state->get_linear_velocity(),
 				watched && watched->get_state_query_entry().in_list() });
 		if (action) {
-			action();
+			action(state);
 		}
 	}
 };
@@ -435,14 +435,17 @@ TEST_F(PhysicsServer3DCallbackTest, ForceIntegrationCallbacksGetTheStateWithOneO
 	EXPECT_EQ(ones, 2);
 	EXPECT_FALSE(server->is_flushing_queries());
 
-	// A callback may free the space it is called from; the flush goes on without it.
+	// A callback may free the space it is called from; the flush goes on with the next.
 	RID other = make_space();
 	RID other_body = make_body(other, sphere);
 	server->body_set_force_integration_callback(other_body, receiver, "one");
-	receiver->action = [&] {
+	server->body_set_force_integration_callback(with_data, nullptr, StringName());
+	RID freed_space;
+	receiver->action = [&](PhysicsDirectBodyState *p_state) {
+		const RID doomed = static_cast<PhysicsDirectBodyStateSW *>(p_state)->body->get_space()->get_self();
 		PhysicsServer *physics = server;
-		const RID doomed = space;
 		IntegrationReceiver *self = receiver;
+		freed_space = doomed;
 		self->action = nullptr; // This closure is gone from here on.
 		physics->free_rid(doomed);
 	};
@@ -450,11 +453,14 @@ TEST_F(PhysicsServer3DCallbackTest, ForceIntegrationCallbacksGetTheStateWithOneO
 	server->step(STEP);
 	server->flush_queries();
 	EXPECT_EQ(receiver->calls.size(), 2u); // One from each space, whichever comes first.
+	ASSERT_TRUE(freed_space == space || freed_space == other);
+	const RID kept = freed_space == space ? other : space;
+	server->body_set_force_integration_callback(with_data, receiver, "two", 42);
 	space = make_space();
 	server->body_set_space(plain, space);
 	server->body_set_space(with_data, space);
 	server->free_rid(other_body);
-	server->free_rid(other);
+	server->free_rid(kept);
 	// A receiver that is gone takes the callback with it.
 	free_object(receiver);
 	server->step(STEP);
