@@ -646,48 +646,6 @@ int BulletPhysicsServer::body_test_ray_separation(RID p_body, const Transform &p
 	return 0;
 }
 
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
 PhysicsServer::JointType BulletPhysicsServer::joint_get_type(RID p_joint) const {
 	(void)p_joint;
 	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!joint\" is true. Returned: JOINT_PIN");

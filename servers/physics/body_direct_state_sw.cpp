@@ -120,9 +120,9 @@ int PhysicsDirectBodyStateSW::get_contact_count() const {
 	return body->get_contact_count();
 }
 
-#define CONTACT_FIELD(m_value)                                                             \
-	BODY_OR_RETURN(m_value);                                                               \
-	ERR_FAIL_INDEX_V(p_contact_idx, body->get_contact_count(), m_value);                   \
+#define CONTACT_FIELD(m_value)                                           \
+	BODY_OR_RETURN(m_value);                                             \
+	ERR_FAIL_INDEX_V(p_contact_idx, body->get_contact_count(), m_value); \
 	const BodySW::ContactReport &contact = body->get_contact(p_contact_idx)
 
 Vector3 PhysicsDirectBodyStateSW::get_contact_local_position(int p_contact_idx) const {

@@ -806,47 +806,6 @@ int PhysicsServerSW::body_test_ray_separation(RID p_body, const Transform &p_tra
 	ERR_FAIL_V_MSG(0, "Ray separation tests are not available in this build.");
 }
 
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
 PhysicsServer::JointType PhysicsServerSW::joint_get_type(RID p_joint) const {
 	const ConstraintSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND_V(!joint, JOINT_PIN);
