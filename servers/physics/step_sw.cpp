@@ -7,33 +7,61 @@
 #include "servers/physics/constraint_sw.h"
 #include "servers/physics/space_sw.h"
 
-void StepSW::_populate_island(BodySW *p_body, BodySW **p_island, ConstraintSW **p_constraint_island) {
+void StepSW::_visit_island_body(BodySW *p_body, BodySW **p_island) {
 	p_body->set_island_step(_step);
 	p_body->set_island_next(*p_island);
 	*p_island = p_body;
+	if (island_depth == island_stack.size()) {
+		island_stack.resize(island_depth + 1);
+	}
+	IslandFrame &frame = island_stack.ptrw()[island_depth++];
+	frame.body = p_body;
+	frame.constraint_element = p_body->get_constraint_map().front();
+	frame.constraint = nullptr;
+	frame.body_index = 0;
+}
 
-	for (const Map<ConstraintSW *, int>::Element *E = p_body->get_constraint_map().front(); E; E = E->next()) {
-		ConstraintSW *constraint = E->key();
-		if (constraint->get_island_step() == _step) {
+// A depth-first walk in the order of each body's constraint map, kept on a stack of our
+// own so that a long chain of bodies cannot run out the thread's stack.
+void StepSW::_populate_island(BodySW *p_body, BodySW **p_island, ConstraintSW **p_constraint_island) {
+	island_depth = 0;
+	_visit_island_body(p_body, p_island);
+	while (island_depth) {
+		IslandFrame &frame = island_stack.ptrw()[island_depth - 1];
+		if (!frame.constraint) {
+			if (!frame.constraint_element) {
+				island_depth--;
+				continue;
+			}
+			ConstraintSW *constraint = frame.constraint_element->key();
+			if (constraint->get_island_step() == _step) {
+				frame.constraint_element = frame.constraint_element->next();
+				continue;
+			}
+			constraint->set_island_step(_step);
+			constraint->set_island_next(*p_constraint_island);
+			*p_constraint_island = constraint;
+			frame.constraint = constraint;
+			frame.body_index = 0;
 			continue;
 		}
-		constraint->set_island_step(_step);
-		constraint->set_island_next(*p_constraint_island);
-		*p_constraint_island = constraint;
-
+		// The body count is read again after every body a constraint leads to.
+		if (frame.body_index >= frame.constraint->get_body_count()) {
+			frame.constraint = nullptr;
+			frame.constraint_element = frame.constraint_element->next();
+			continue;
+		}
+		const int i = frame.body_index++;
+		if (i == frame.constraint_element->get()) {
+			continue;
+		}
+		BodySW *other = frame.constraint->get_body_ptr()[i];
+		if (other->get_island_step() == _step) {
+			continue;
+		}
 		// Static and kinematic bodies neither join nor connect islands.
-		for (int i = 0; i < constraint->get_body_count(); i++) {
-			if (i == E->get()) {
-				continue;
-			}
-			BodySW *other = constraint->get_body_ptr()[i];
-			if (other->get_island_step() == _step) {
-				continue;
-			}
-			if (other->get_mode() == PhysicsServer::BODY_MODE_RIGID ||
-					other->get_mode() == PhysicsServer::BODY_MODE_CHARACTER) {
-				_populate_island(other, p_island, p_constraint_island);
-			}
+		if (other->get_mode() == PhysicsServer::BODY_MODE_RIGID || other->get_mode() == PhysicsServer::BODY_MODE_CHARACTER) {
+			_visit_island_body(other, p_island); // The frame reference is stale from here.
 		}
 	}
 }

@@ -6,7 +6,8 @@
 // broad phase's upkeep. Islands are threaded through the bodies and constraints
 // themselves and marked by the step counter, so a step allocates nothing.
 
-#include "core/typedefs.h"
+#include "core/map.h"
+#include "core/vector.h"
 
 class BodySW;
 class ConstraintSW;
@@ -15,6 +16,20 @@ class SpaceSW;
 class StepSW {
 	uint64_t _step = 1;
 
+	// One body of the island walk: the constraint of its map being followed and the next
+	// of that constraint's bodies to look at.
+	struct IslandFrame {
+		BodySW *body = nullptr;
+		const Map<ConstraintSW *, int>::Element *constraint_element = nullptr;
+		ConstraintSW *constraint = nullptr;
+		int body_index = 0;
+	};
+	// Kept between steps, so a step allocates only when an island is deeper than any
+	// before.
+	Vector<IslandFrame> island_stack;
+	int island_depth = 0;
+
+	void _visit_island_body(BodySW *p_body, BodySW **p_island);
 	void _populate_island(BodySW *p_body, BodySW **p_island, ConstraintSW **p_constraint_island);
 	void _setup_island(ConstraintSW *p_island, real_t p_delta);
 	void _solve_island(ConstraintSW *p_island, int p_iterations, real_t p_delta);

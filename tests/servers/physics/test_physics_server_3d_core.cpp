@@ -598,3 +598,38 @@ TEST_F(PhysicsServer3DTest, ConstraintsJoinIslandsAndAreSolvedInPriorityRounds) 
 		server->free_rid(rid);
 	}
 }
+
+TEST_F(PhysicsServer3DTest, ALongChainOfConstraintsIsOneIsland) {
+	RID space = make_space();
+	server->area_set_param(space, PhysicsServer::AREA_PARAM_GRAVITY, 0.0);
+	const int count = 5000;
+	std::vector<RID> bodies;
+	std::vector<CountingConstraintSW *> links;
+	for (int i = 0; i < count; i++) {
+		bodies.push_back(make_body(space));
+		if (i > 0) {
+			links.push_back(new_object<CountingConstraintSW>(record(bodies[i - 1]), record(bodies[i])));
+		}
+	}
+	run(1);
+	EXPECT_EQ(server->get_process_info(PhysicsServer::INFO_ISLAND_COUNT), 1);
+	EXPECT_EQ(server->get_process_info(PhysicsServer::INFO_ACTIVE_OBJECTS), count);
+	for (const CountingConstraintSW *link : links) {
+		ASSERT_EQ(link->setups, 1);
+	}
+	// One moving end keeps the whole chain awake.
+	server->body_set_state(bodies.back(), PhysicsServer::BODY_STATE_CAN_SLEEP, false);
+	run(40);
+	EXPECT_FALSE(sleeping(bodies.front()));
+	server->body_set_state(bodies.back(), PhysicsServer::BODY_STATE_CAN_SLEEP, true);
+	run(40);
+	EXPECT_TRUE(sleeping(bodies.front()));
+	EXPECT_TRUE(sleeping(bodies.back()));
+	for (CountingConstraintSW *link : links) {
+		free_object(link);
+	}
+	for (RID body : bodies) {
+		server->free_rid(body);
+	}
+	server->free_rid(space);
+}
