@@ -14,9 +14,9 @@ static PhysicsServer *create_bullet_physics_server_callback() {
 }
 
 static void register_bullet_types() {
-	// Priority 1 beats the built-in server's 0: "DEFAULT" selects this one.
+	// Bullet claims the default (priority 1, above the built-in server's 0) only once it
+	// simulates; until then "DEFAULT" runs the built-in server.
 	PhysicsServerManager::register_server("Bullet", &create_bullet_physics_server_callback);
-	PhysicsServerManager::set_default_server("Bullet", 1);
 	ProjectSettings *settings = ProjectSettings::get_singleton();
 	if (settings) {
 		settings->define_setting_default("physics/3d/active_soft_world", true);

@@ -102,6 +102,8 @@ void register_server_types() {
 	ClassDB::register_class<AudioEffectLimiter>();
 	ClassDB::register_class<AudioEffectCapture>();
 	ClassDB::register_virtual_class<PhysicsServer>();
+	ClassDB::register_virtual_class<PhysicsDirectBodyState>();
+	ClassDB::register_virtual_class<PhysicsDirectSpaceState>();
 	ClassDB::register_virtual_class<Physics2DServer>();
 	ClassDB::register_class<ARVRServer>();
 	ClassDB::register_class<CameraServer>();

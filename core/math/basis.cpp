@@ -335,3 +335,110 @@ int Basis::get_orthogonal_index() const {
 	}
 	return 0;
 }
+
+void Basis::get_axis_angle(Vector3 &r_axis, real_t &r_angle) const {
+	const real_t epsilon = 0.01; // Margin to tell a symmetric basis apart.
+	const real_t epsilon2 = 0.1; // Margin to tell the identity from a half turn.
+	const Vector3 *m = elements;
+	if (Math::abs(m[0][1] - m[1][0]) < epsilon && Math::abs(m[0][2] - m[2][0]) < epsilon &&
+			Math::abs(m[1][2] - m[2][1]) < epsilon) {
+		if (Math::abs(m[0][1] + m[1][0]) < epsilon2 && Math::abs(m[0][2] + m[2][0]) < epsilon2 &&
+				Math::abs(m[1][2] + m[2][1]) < epsilon2 && Math::abs(m[0][0] + m[1][1] + m[2][2] - 3) < epsilon2) {
+			r_axis = Vector3(0, 1, 0);
+			r_angle = 0;
+			return;
+		}
+		// A half turn: the axis comes from the largest diagonal term.
+		r_angle = real_t(Math_PI);
+		const real_t xx = (m[0][0] + 1) / 2;
+		const real_t yy = (m[1][1] + 1) / 2;
+		const real_t zz = (m[2][2] + 1) / 2;
+		const real_t xy = (m[0][1] + m[1][0]) / 4;
+		const real_t xz = (m[0][2] + m[2][0]) / 4;
+		const real_t yz = (m[1][2] + m[2][1]) / 4;
+		const real_t half = real_t(0.7071067690849304);
+		real_t x, y, z;
+		if (xx > yy && xx > zz) {
+			if (xx < epsilon) {
+				x = 0;
+				y = half;
+				z = half;
+			} else {
+				x = Math::sqrt(xx);
+				y = xy / x;
+				z = xz / x;
+			}
+		} else if (yy > zz) {
+			if (yy < epsilon) {
+				x = half;
+				y = 0;
+				z = half;
+			} else {
+				y = Math::sqrt(yy);
+				x = xy / y;
+				z = yz / y;
+			}
+		} else {
+			if (zz < epsilon) {
+				x = half;
+				y = half;
+				z = 0;
+			} else {
+				z = Math::sqrt(zz);
+				x = xz / z;
+				y = yz / z;
+			}
+		}
+		r_axis = Vector3(x, y, z);
+		return;
+	}
+	const Vector3 anti(m[2][1] - m[1][2], m[0][2] - m[2][0], m[1][0] - m[0][1]);
+	const real_t s = anti.length();
+	r_angle = Math::acos((m[0][0] + m[1][1] + m[2][2] - 1) / 2);
+	r_axis = anti / s;
+}
+
+Basis Basis::diagonalize() {
+	const int max_rotations = 1024;
+	real_t off_norm_2 = elements[0][1] * elements[0][1] + elements[0][2] * elements[0][2] + elements[1][2] * elements[1][2];
+	Basis accumulated;
+	for (int rotations = 0; double(off_norm_2) > 1e-10 && rotations < max_rotations; rotations++) {
+		const real_t el01_2 = elements[0][1] * elements[0][1];
+		const real_t el02_2 = elements[0][2] * elements[0][2];
+		const real_t el12_2 = elements[1][2] * elements[1][2];
+		// The pivot is the off-diagonal element with the largest square.
+		int i, j;
+		if (el01_2 > el02_2) {
+			if (el12_2 > el01_2) {
+				i = 1;
+				j = 2;
+			} else {
+				i = 0;
+				j = 1;
+			}
+		} else {
+			if (el12_2 > el02_2) {
+				i = 1;
+				j = 2;
+			} else {
+				i = 0;
+				j = 2;
+			}
+		}
+		real_t angle;
+		const real_t tolerance = MAX(real_t(1e-5) * Math::abs(elements[j][j]), real_t(1e-5));
+		if (Math::abs(elements[j][j] - elements[i][i]) < tolerance) {
+			angle = real_t(Math_PI / 4);
+		} else {
+			angle = real_t(0.5) * Math::atan(2 * elements[i][j] / (elements[j][j] - elements[i][i]));
+		}
+		Basis rot;
+		rot.elements[i][i] = rot.elements[j][j] = Math::cos(angle);
+		rot.elements[j][i] = Math::sin(angle);
+		rot.elements[i][j] = -rot.elements[j][i];
+		off_norm_2 -= elements[i][j] * elements[i][j];
+		*this = rot * *this * rot.transposed();
+		accumulated = rot * accumulated;
+	}
+	return accumulated;
+}

@@ -110,6 +110,16 @@ public:
 	// rotations; 0 when it is none of them.
 	int get_orthogonal_index() const;
 
+	// The axis and angle of a pure rotation. A basis too close to symmetric to read an
+	// axis from is a half turn (angle pi about the axis its diagonal gives) or, near the
+	// identity, the angle 0 about (0, 1, 0).
+	void get_axis_angle(Vector3 &r_axis, real_t &r_angle) const;
+
+	// Diagonalises a symmetric basis in place by Jacobi rotations, stopping once the
+	// squared off-diagonal norm is at most 1e-10 or after 1024 rotations, and returns
+	// the product of the rotations r applied (this = r · old · r transposed).
+	Basis diagonalize();
+
 	// The rotation interpolated through quaternions, the length of each row linearly.
 	Basis slerp(const Basis &p_to, real_t p_weight) const;
 

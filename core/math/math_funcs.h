@@ -25,6 +25,8 @@ public:
 	static _FORCE_INLINE_ float asin(float p_x) { return ::asinf(p_x); }
 	static _FORCE_INLINE_ double acos(double p_x) { return ::acos(p_x); }
 	static _FORCE_INLINE_ float acos(float p_x) { return ::acosf(p_x); }
+	static _FORCE_INLINE_ double atan(double p_x) { return ::atan(p_x); }
+	static _FORCE_INLINE_ float atan(float p_x) { return ::atanf(p_x); }
 	static _FORCE_INLINE_ double atan2(double p_y, double p_x) { return ::atan2(p_y, p_x); }
 	static _FORCE_INLINE_ float atan2(float p_y, float p_x) { return ::atan2f(p_y, p_x); }
 	static _FORCE_INLINE_ double sqrt(double p_x) { return ::sqrt(p_x); }

@@ -63,6 +63,8 @@ protected:
 	void _set_transform(const Transform &p_transform, bool p_update_shapes = true);
 	_FORCE_INLINE_ void _set_inv_transform(const Transform &p_transform) { inv_transform = p_transform; }
 	void _set_static(bool p_static);
+	// After the caller took entry p_index's element out of the broad phase.
+	_FORCE_INLINE_ void _clear_shape_broad_phase_id(int p_index) { shapes.ptrw()[p_index].bpid = 0; }
 
 	// Leaves the current space, if any, taking every element out of its broad phase, and
 	// joins p_space (none when null).

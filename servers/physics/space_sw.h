@@ -1,32 +1,143 @@
 #ifndef ZARVO_SPACE_SW_H
 #define ZARVO_SPACE_SW_H
 
-// A 3D physics space, so far as much of it as its collision objects use: the broad phase,
-// made through BroadPhaseSW::create_function, and the set of objects in the space. The
-// pairs, the step and the queries come with the rest of the space; until then no pair
-// callback is installed, so overlaps are tracked by the broad phase and nothing is built
-// from them.
+// One simulated 3D world: the broad phase that finds overlapping shapes, the objects in
+// it, the lists through which bodies and areas ask the step and the query flush for
+// work, the contact and sleep settings and the counters of the last step. Body pairs and
+// area pairs are built from the broad phase's pairs by the contact code; until it
+// exists the pair callback builds nothing and counts nothing.
 
+#include "core/intrusive_list.h"
+#include "core/math/vector3.h"
 #include "core/rid.h"
 #include "core/set.h"
+#include "core/vector.h"
+#include "servers/physics_server.h"
 
+class AreaSW;
+class BodySW;
 class BroadPhaseSW;
 class CollisionObjectSW;
 
 class SpaceSW : public RID_Data {
+public:
+	enum ElapsedTime {
+		ELAPSED_TIME_INTEGRATE_FORCES,
+		ELAPSED_TIME_GENERATE_ISLANDS,
+		ELAPSED_TIME_SETUP_CONSTRAINTS,
+		ELAPSED_TIME_SOLVE_CONSTRAINTS,
+		ELAPSED_TIME_INTEGRATE_VELOCITIES,
+		ELAPSED_TIME_MAX
+	};
+
+private:
+	uint64_t elapsed_time[ELAPSED_TIME_MAX] = {};
+
 	RID self;
 	BroadPhaseSW *broadphase;
+	IntrusiveList<BodySW>::List active_list;
+	IntrusiveList<BodySW>::List inertia_update_list;
+	IntrusiveList<BodySW>::List state_query_list;
+	IntrusiveList<AreaSW>::List monitor_query_list;
+	IntrusiveList<AreaSW>::List area_moved_list;
+
 	Set<CollisionObjectSW *> objects;
+
+	AreaSW *area = nullptr;
+
+	real_t contact_recycle_radius = 0.01;
+	real_t contact_max_separation = 0.05;
+	real_t contact_max_allowed_penetration = 0.01;
+	real_t constraint_bias = 0.01;
+	real_t test_motion_min_contact_depth = 0.00001;
+
+	real_t body_linear_velocity_sleep_threshold;
+	real_t body_angular_velocity_sleep_threshold;
+	real_t body_time_to_sleep;
+	real_t body_angular_velocity_damp_ratio = 10.0;
+
+	bool locked = false;
+
+	int island_count = 0;
+	int active_objects = 0;
+	int collision_pairs = 0;
+
+	RID static_global_body;
+
+	Vector<Vector3> contact_debug;
+	int contact_debug_count = 0;
+
+	static void *_broadphase_pair(CollisionObjectSW *p_object_A, int p_subindex_A, CollisionObjectSW *p_object_B,
+			int p_subindex_B, void *p_self);
+	static void _broadphase_unpair(CollisionObjectSW *p_object_A, int p_subindex_A, CollisionObjectSW *p_object_B,
+			int p_subindex_B, void *p_data, void *p_self);
 
 public:
 	_FORCE_INLINE_ void set_self(const RID &p_self) { self = p_self; }
 	_FORCE_INLINE_ RID get_self() const { return self; }
 
+	void set_default_area(AreaSW *p_area) { area = p_area; }
+	AreaSW *get_default_area() const { return area; }
+
+	void set_static_global_body(const RID &p_body) { static_global_body = p_body; }
+	RID get_static_global_body() const { return static_global_body; }
+
 	_FORCE_INLINE_ BroadPhaseSW *get_broadphase() { return broadphase; }
+
+	// The lists bodies and areas join and leave; each element is in at most one list,
+	// and a misplaced add or remove is reported and changes nothing.
+	_FORCE_INLINE_ IntrusiveList<BodySW>::List &get_active_body_list() { return active_list; }
+	_FORCE_INLINE_ const IntrusiveList<BodySW>::List &get_active_body_list() const { return active_list; }
+	_FORCE_INLINE_ IntrusiveList<BodySW>::List &get_inertia_update_list() { return inertia_update_list; }
+	_FORCE_INLINE_ IntrusiveList<BodySW>::List &get_state_query_list() { return state_query_list; }
+	_FORCE_INLINE_ IntrusiveList<AreaSW>::List &get_monitor_query_list() { return monitor_query_list; }
+	_FORCE_INLINE_ IntrusiveList<AreaSW>::List &get_moved_area_list() { return area_moved_list; }
+
+	void body_add_to_active_list(IntrusiveList<BodySW> *p_body) { active_list.add(p_body); }
+	void body_remove_from_active_list(IntrusiveList<BodySW> *p_body) { active_list.remove(p_body); }
+	void body_add_to_inertia_update_list(IntrusiveList<BodySW> *p_body) { inertia_update_list.add(p_body); }
+	void body_remove_from_inertia_update_list(IntrusiveList<BodySW> *p_body) { inertia_update_list.remove(p_body); }
+	void body_add_to_state_query_list(IntrusiveList<BodySW> *p_body) { state_query_list.add(p_body); }
+	void body_remove_from_state_query_list(IntrusiveList<BodySW> *p_body) { state_query_list.remove(p_body); }
+	void area_add_to_monitor_query_list(IntrusiveList<AreaSW> *p_area) { monitor_query_list.add(p_area); }
+	void area_remove_from_monitor_query_list(IntrusiveList<AreaSW> *p_area) { monitor_query_list.remove(p_area); }
+	void area_add_to_moved_list(IntrusiveList<AreaSW> *p_area) { area_moved_list.add(p_area); }
+	void area_remove_from_moved_list(IntrusiveList<AreaSW> *p_area) { area_moved_list.remove(p_area); }
 
 	void add_object(CollisionObjectSW *p_object);
 	void remove_object(CollisionObjectSW *p_object);
 	_FORCE_INLINE_ const Set<CollisionObjectSW *> &get_objects() const { return objects; }
+
+	_FORCE_INLINE_ real_t get_contact_recycle_radius() const { return contact_recycle_radius; }
+	_FORCE_INLINE_ real_t get_contact_max_separation() const { return contact_max_separation; }
+	_FORCE_INLINE_ real_t get_contact_max_allowed_penetration() const { return contact_max_allowed_penetration; }
+	_FORCE_INLINE_ real_t get_body_linear_velocity_sleep_threshold() const { return body_linear_velocity_sleep_threshold; }
+	_FORCE_INLINE_ real_t get_body_angular_velocity_sleep_threshold() const { return body_angular_velocity_sleep_threshold; }
+	_FORCE_INLINE_ real_t get_body_time_to_sleep() const { return body_time_to_sleep; }
+	_FORCE_INLINE_ real_t get_body_angular_velocity_damp_ratio() const { return body_angular_velocity_damp_ratio; }
+	_FORCE_INLINE_ real_t get_test_motion_min_contact_depth() const { return test_motion_min_contact_depth; }
+
+	// Selectors outside the table are ignored, and read as 0.
+	void set_param(PhysicsServer::SpaceParameter p_param, real_t p_value);
+	real_t get_param(PhysicsServer::SpaceParameter p_param) const;
+
+	void lock() { locked = true; }
+	void unlock() { locked = false; }
+	bool is_locked() const { return locked; }
+
+	void set_debug_contacts(int p_amount) { contact_debug.resize(p_amount); }
+	_FORCE_INLINE_ const Vector<Vector3> &get_debug_contacts() const { return contact_debug; }
+	_FORCE_INLINE_ int get_debug_contact_count() const { return contact_debug_count; }
+	_FORCE_INLINE_ void reset_debug_contact_count() { contact_debug_count = 0; }
+
+	void set_elapsed_time(ElapsedTime p_which, uint64_t p_usec) { elapsed_time[p_which] = p_usec; }
+	uint64_t get_elapsed_time(ElapsedTime p_which) const { return elapsed_time[p_which]; }
+
+	void set_island_count(int p_count) { island_count = p_count; }
+	int get_island_count() const { return island_count; }
+	void set_active_objects(int p_count) { active_objects = p_count; }
+	int get_active_objects() const { return active_objects; }
+	int get_collision_pairs() const { return collision_pairs; }
 
 	SpaceSW();
 	SpaceSW(const SpaceSW &) = delete;

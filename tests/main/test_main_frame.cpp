@@ -13,6 +13,7 @@
 #include "drivers/dummy/rasterizer_dummy.h"
 #include "main/main.h"
 #include "platform/headless/os_server.h"
+#include "tests/servers/physics_server_test_base.h"
 #include "servers/audio_server.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
 #include "servers/physics_2d_server.h"
@@ -70,7 +71,7 @@ public:
 
 RecordingMainLoop *recording_loop = nullptr;
 
-class RecordingPhysicsServer : public PhysicsServer {
+class RecordingPhysicsServer : public EmptyWorldPhysicsServer {
 public:
 	void set_active(bool) override {}
 	void init() override { log_call("3d.init"); }

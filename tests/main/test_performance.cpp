@@ -15,6 +15,7 @@
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/world.h"
+#include "tests/servers/physics_server_test_base.h"
 #include "servers/audio_server.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
 #include "servers/physics_2d_server.h"
@@ -58,7 +59,7 @@ public:
 	uint64_t get_render_info(RenderInfo p_info) override { return 100 + uint64_t(p_info); }
 };
 
-class NumberedPhysicsServer : public PhysicsServer {
+class NumberedPhysicsServer : public EmptyWorldPhysicsServer {
 public:
 	void set_active(bool) override {}
 	void init() override {}

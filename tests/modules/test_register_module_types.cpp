@@ -41,6 +41,8 @@ public:
 		register_audio_effect_classes();
 		ClassDB::register_virtual_class<PhysicsServer>();
 		ClassDB::register_virtual_class<Physics2DServer>();
+		ClassDB::register_virtual_class<PhysicsDirectBodyState>();
+		ClassDB::register_virtual_class<PhysicsDirectSpaceState>();
 		ClassDB::register_class<ARVRServer>();
 		ClassDB::register_class<CameraServer>();
 		ClassDB::register_class<PhysicsServerSW>();
@@ -89,19 +91,20 @@ protected:
 
 } // namespace
 
-TEST_F(ModuleRegistrationTest, BulletBecomesTheDefaultThreeDimensionalServer) {
+TEST_F(ModuleRegistrationTest, BulletIsOfferedButTheBuiltInServerStaysTheDefault) {
 	List<PropertyInfo> list;
 	settings->get_property_list(&list);
 	const PropertyInfo *engine = find_property(list, "physics/3d/physics_engine");
 	ASSERT_NE(engine, nullptr);
 	EXPECT_EQ(text(engine->hint_string), "DEFAULT,Bullet,ZarvoPhysics");
 
-	// "DEFAULT" names no server, so the default is created: priority 1 beats 0.
+	// "DEFAULT" names no server, so the default is created: Bullet registers without
+	// claiming it while it simulates nothing.
 	const struct {
 		const char *setting;
 		const char *class_name;
-	} rows[] = { { "DEFAULT", "BulletPhysicsServer" }, { "ZarvoPhysics", "PhysicsServerSW" },
-		{ "Bullet", "BulletPhysicsServer" }, { "NoSuchEngine", "BulletPhysicsServer" } };
+	} rows[] = { { "DEFAULT", "PhysicsServerSW" }, { "ZarvoPhysics", "PhysicsServerSW" },
+		{ "Bullet", "BulletPhysicsServer" }, { "NoSuchEngine", "PhysicsServerSW" } };
 	for (const auto &row : rows) {
 		PhysicsServer *server = PhysicsServerManager::new_server(row.setting);
 		if (!server) {
@@ -109,7 +112,7 @@ TEST_F(ModuleRegistrationTest, BulletBecomesTheDefaultThreeDimensionalServer) {
 		}
 		ASSERT_NE(server, nullptr) << row.setting;
 		EXPECT_EQ(text(server->get_class()), row.class_name) << row.setting;
-		// No solver yet: stepping does nothing and the world it reports is empty.
+		// An empty world: stepping it integrates nothing.
 		server->init();
 		server->flush_queries();
 		server->step(0.25f);

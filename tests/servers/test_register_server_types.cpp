@@ -43,6 +43,8 @@ public:
 		register_audio_effect_classes();
 		ClassDB::register_virtual_class<PhysicsServer>();
 		ClassDB::register_virtual_class<Physics2DServer>();
+		ClassDB::register_virtual_class<PhysicsDirectBodyState>();
+		ClassDB::register_virtual_class<PhysicsDirectSpaceState>();
 		ClassDB::register_class<ARVRServer>();
 		ClassDB::register_class<CameraServer>();
 		ClassDB::register_class<PhysicsServerSW>();

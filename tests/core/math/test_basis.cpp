@@ -1,6 +1,8 @@
 #include <set>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <limits>
@@ -324,4 +326,64 @@ TEST(BasisHelpers, ComposeRotationScaleAndOrthogonalIndex) {
 		}
 	}
 	EXPECT_EQ(indices.size(), 9u);
+}
+
+TEST(BasisInertia, AxisAngleOfRotationsHalfTurnsAndTheIdentity) {
+	const struct {
+		Vector3 axis;
+		float angle;
+	} rows[] = { { Vector3(0, 1, 0), 0.5f }, { Vector3(1, 2, -2) / 3, 2.0f }, { Vector3(0, 0, 1), -1.0f } };
+	for (const auto &row : rows) {
+		Vector3 axis;
+		real_t angle;
+		Basis(row.axis, row.angle).get_axis_angle(axis, angle);
+		const float sign = row.angle < 0 ? -1.0f : 1.0f;
+		EXPECT_NEAR(angle, std::fabs(row.angle), 1e-5);
+		for (int i = 0; i < 3; i++) {
+			EXPECT_NEAR(axis[i], row.axis[i] * sign, 1e-5) << i;
+		}
+	}
+	Vector3 axis;
+	real_t angle;
+	Basis().get_axis_angle(axis, angle);
+	EXPECT_EQ(axis, Vector3(0, 1, 0));
+	EXPECT_EQ(angle, 0.0f);
+	// A half turn about x: the axis comes from the diagonal.
+	Basis(Vector3(1, 0, 0), float(Math_PI)).get_axis_angle(axis, angle);
+	EXPECT_FLOAT_EQ(angle, float(Math_PI));
+	EXPECT_NEAR(axis.x, 1, 1e-6);
+	EXPECT_NEAR(axis.y, 0, 1e-6);
+	// A half turn about the diagonal of y and z has no single large term.
+	Basis(Vector3(0, 1, 1).normalized(), float(Math_PI)).get_axis_angle(axis, angle);
+	EXPECT_NEAR(std::fabs(axis.y), 0.70710677f, 1e-5);
+	EXPECT_NEAR(std::fabs(axis.z), 0.70710677f, 1e-5);
+}
+
+TEST(BasisInertia, DiagonalizeFindsThePrincipalAxesOfASymmetricBasis) {
+	const Basis rotation(Vector3(1, 1, 0).normalized(), 0.7f);
+	const Basis diagonal = Basis().scaled(Vector3(1, 2, 5));
+	Basis m = rotation * diagonal * rotation.transposed();
+	const Basis original = m;
+	const Basis r = m.diagonalize();
+	for (int i = 0; i < 3; i++) {
+		for (int j = 0; j < 3; j++) {
+			// The off-diagonal norm is tracked, not recomputed: what rounding leaves behind
+			// stays.
+			if (i != j) {
+				EXPECT_NEAR(m[i][j], 0, 1e-3) << i << j;
+			}
+		}
+	}
+	float moments[] = { m[0][0], m[1][1], m[2][2] };
+	std::sort(moments, moments + 3);
+	EXPECT_NEAR(moments[0], 1, 1e-3);
+	EXPECT_NEAR(moments[1], 2, 1e-3);
+	EXPECT_NEAR(moments[2], 5, 1e-3);
+	// The rotations taken back give the original.
+	const Basis back = r.transposed() * m * r;
+	EXPECT_TRUE(back.is_equal_approx(original));
+	// Already diagonal: nothing to turn.
+	Basis d = diagonal;
+	EXPECT_EQ(d.diagonalize(), Basis());
+	EXPECT_EQ(d, diagonal);
 }

@@ -10,6 +10,7 @@
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/world.h"
+#include "servers/physics/physics_server_sw.h"
 #include "servers/visual/visual_server_globals.h"
 #include "servers/visual/visual_server_raster.h"
 #include "tests/test_utils.h"
@@ -87,6 +88,28 @@ TEST_F(WorldTest, TheRootWorldHoldsAScenarioWithTheAtlasOfTheSettingsFreedWithIt
 	ASSERT_EQ(capture.count(), 1u);
 	EXPECT_EQ(capture.last().condition, "Condition \"!scenario\" is true.");
 	VSG::scene_render = saved;
+}
+
+TEST_F(WorldTest, AWorldMakesAnActiveSpaceWithTheProjectsGravityAndFreesIt) {
+	settings->set_setting("physics/3d/default_gravity", 4.5);
+	PhysicsServerSW *physics = new_object<PhysicsServerSW>();
+	physics->init();
+	RID space;
+	{
+		Ref<World> world;
+		world.create_new();
+		space = world->get_space();
+		ASSERT_TRUE(space.is_valid());
+		EXPECT_TRUE(physics->space_is_active(space));
+		EXPECT_EQ(float(physics->area_get_param(space, PhysicsServer::AREA_PARAM_GRAVITY)), 4.5f);
+		EXPECT_FLOAT_EQ(float(physics->area_get_param(space, PhysicsServer::AREA_PARAM_LINEAR_DAMP)), 0.1f);
+		EXPECT_EQ(settings->get_setting("physics/3d/default_angular_damp"), Variant(0.1));
+	}
+	ReportCapture capture;
+	EXPECT_FALSE(physics->space_is_active(space));
+	EXPECT_EQ(capture.last().condition, "Condition \"!space\" is true. Returned: false");
+	physics->finish();
+	free_object(physics);
 }
 
 // What a headless game does: a mesh instance with a custom box, culled by script calls.

@@ -48,7 +48,7 @@ struct CollisionObjectSWTest : ::testing::TestWithParam<BroadPhaseSW::CreateFunc
 		while (p_object.get_shape_count()) {
 			p_object.remove_shape(0);
 		}
-		server->update_pending_shapes();
+		server->flush_pending_shape_updates();
 	}
 };
 
@@ -85,7 +85,7 @@ TEST_P(CollisionObjectSWTest, EditsQueueTheObjectOnceAtTheHeadAndTheFlushApplies
 	EXPECT_EQ(body.get_shape_inv_transform(1).origin, Vector3(-5, 0, 0));
 
 	// Outside a space the flush only tells the subclass.
-	server->update_pending_shapes();
+	server->flush_pending_shape_updates();
 	EXPECT_TRUE(server->pending_shape_update_list.empty());
 	EXPECT_EQ(body.shapes_changed_count, 1);
 	EXPECT_EQ(area.shapes_changed_count, 1);
@@ -100,7 +100,7 @@ TEST_P(CollisionObjectSWTest, JoiningASpaceMakesOneElementPerEntryWithItsBoundsA
 	body._set_transform(Transform(Basis().scaled(Vector3(2, 3, 4)), Vector3(10, 0, 0)), false);
 	body.add_shape(&unit);
 	body.add_shape(&wide, at(5));
-	server->update_pending_shapes();
+	server->flush_pending_shape_updates();
 	body.set_space(space);
 	EXPECT_TRUE(space->get_objects().has(&body));
 	// The first bounds are not grown: there were none before.
@@ -141,13 +141,13 @@ TEST_P(CollisionObjectSWTest, RemovingAnEntryRenumbersTheElementsFromItOn) {
 	body.add_shape(&unit, at(10));
 	body.add_shape(&wide, at(20));
 	body.set_space(space);
-	server->update_pending_shapes();
+	server->flush_pending_shape_updates();
 	BroadPhaseSW::ID first = body.get_shape_broad_phase_id(0);
 	BroadPhaseSW::ID second = body.get_shape_broad_phase_id(1);
 
 	// The last entry: only its element goes.
 	body.add_shape(&unit, at(30));
-	server->update_pending_shapes();
+	server->flush_pending_shape_updates();
 	body.remove_shape(3);
 	EXPECT_EQ(body.get_shape_broad_phase_id(0), first);
 	EXPECT_EQ(body.get_shape_broad_phase_id(1), second);
@@ -160,7 +160,7 @@ TEST_P(CollisionObjectSWTest, RemovingAnEntryRenumbersTheElementsFromItOn) {
 	EXPECT_EQ(body.get_shape_broad_phase_id(1), 0u);
 	EXPECT_EQ(cull(AABB(Vector3(-50, -50, -50), Vector3(100, 100, 100))), 0);
 	EXPECT_TRUE(body.is_shape_update_pending());
-	server->update_pending_shapes();
+	server->flush_pending_shape_updates();
 	std::vector<std::pair<CollisionObjectSW *, int>> hits;
 	EXPECT_EQ(cull(AABB(Vector3(9, -1, -1), Vector3(0.5, 0.5, 0.5)), &hits), 1);
 	EXPECT_EQ(hits[0].second, 0); // the entry at x = 10 is now entry 0
@@ -184,12 +184,12 @@ TEST_P(CollisionObjectSWTest, OwnerCountsFollowTheEntriesAndDroppingAShapeDropsE
 	EXPECT_TRUE(wide.get_owners().empty());
 	body.set_shape(2, &wide);
 	body.set_space(space);
-	server->update_pending_shapes();
+	server->flush_pending_shape_updates();
 	body.remove_shape(&unit);
 	EXPECT_EQ(body.get_shape_count(), 1);
 	EXPECT_EQ(body.get_shape(0), &wide);
 	EXPECT_TRUE(unit.get_owners().empty());
-	server->update_pending_shapes();
+	server->flush_pending_shape_updates();
 	EXPECT_EQ(cull(AABB(Vector3(-50, -50, -50), Vector3(100, 100, 100))), 1);
 	// A shape the object does not hold: nothing.
 	body.remove_shape(&unit);
@@ -201,7 +201,7 @@ TEST_P(CollisionObjectSWTest, BadIndicesAreReportedAndChangeNothing) {
 	TestCollisionObjectSW body(CollisionObjectSW::TYPE_BODY);
 	body.add_shape(&unit);
 	body.add_shape(&unit);
-	server->update_pending_shapes();
+	server->flush_pending_shape_updates();
 	for (int index : { -1, 2, 9 }) {
 		ReportCapture capture;
 		body.set_shape(index, &wide);

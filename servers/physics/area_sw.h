@@ -1,0 +1,86 @@
+#ifndef ZARVO_AREA_SW_H
+#define ZARVO_AREA_SW_H
+
+// A 3D collision object that never collides: it changes gravity and damping for the
+// bodies inside it, by its override mode and priority, and reports what enters and
+// leaves it. Every space owns one with no shapes, its default area, which holds the
+// space's own gravity and damping. The overlap bookkeeping is fed by the area pairs of
+// the contact code; until those exist nothing enters an area.
+
+#include "core/set.h"
+#include "core/string_name.h"
+#include "core/variant.h"
+#include "servers/physics/collision_object_sw.h"
+#include "servers/physics/space_sw.h"
+#include "servers/physics_server.h"
+
+class ConstraintSW;
+
+class AreaSW : public CollisionObjectSW {
+	PhysicsServer::AreaSpaceOverrideMode space_override_mode = PhysicsServer::AREA_SPACE_OVERRIDE_DISABLED;
+	real_t gravity = 9.80665;
+	Vector3 gravity_vector = Vector3(0, -1, 0);
+	bool gravity_is_point = false;
+	real_t gravity_distance_scale = 0;
+	real_t point_attenuation = 1;
+	real_t linear_damp = 0.1;
+	real_t angular_damp = 0.1;
+	int priority = 0;
+	bool monitorable = false;
+
+	ObjectID monitor_callback_id = 0;
+	StringName monitor_callback_method;
+	ObjectID area_monitor_callback_id = 0;
+	StringName area_monitor_callback_method;
+
+	IntrusiveList<AreaSW> monitor_query_list;
+	IntrusiveList<AreaSW> moved_list;
+
+	Set<ConstraintSW *> constraints;
+
+	void _remove_broad_phase_entries();
+
+protected:
+	void shapes_changed() override;
+
+public:
+	void set_monitor_callback(ObjectID p_id, const StringName &p_method);
+	_FORCE_INLINE_ bool has_monitor_callback() const { return monitor_callback_id != 0; }
+	void set_area_monitor_callback(ObjectID p_id, const StringName &p_method);
+	_FORCE_INLINE_ bool has_area_monitor_callback() const { return area_monitor_callback_id != 0; }
+
+	void set_param(PhysicsServer::AreaParameter p_param, const Variant &p_value);
+	Variant get_param(PhysicsServer::AreaParameter p_param) const;
+
+	void set_space_override_mode(PhysicsServer::AreaSpaceOverrideMode p_mode);
+	PhysicsServer::AreaSpaceOverrideMode get_space_override_mode() const { return space_override_mode; }
+
+	_FORCE_INLINE_ real_t get_gravity() const { return gravity; }
+	_FORCE_INLINE_ Vector3 get_gravity_vector() const { return gravity_vector; }
+	_FORCE_INLINE_ bool is_gravity_point() const { return gravity_is_point; }
+	_FORCE_INLINE_ real_t get_gravity_distance_scale() const { return gravity_distance_scale; }
+	_FORCE_INLINE_ real_t get_point_attenuation() const { return point_attenuation; }
+	_FORCE_INLINE_ real_t get_linear_damp() const { return linear_damp; }
+	_FORCE_INLINE_ real_t get_angular_damp() const { return angular_damp; }
+	_FORCE_INLINE_ void set_priority(int p_priority) { priority = p_priority; }
+	_FORCE_INLINE_ int get_priority() const { return priority; }
+
+	_FORCE_INLINE_ void add_constraint(ConstraintSW *p_constraint) { constraints.insert(p_constraint); }
+	_FORCE_INLINE_ void remove_constraint(ConstraintSW *p_constraint) { constraints.erase(p_constraint); }
+	_FORCE_INLINE_ const Set<ConstraintSW *> &get_constraints() const { return constraints; }
+	_FORCE_INLINE_ void clear_constraints() { constraints.clear(); }
+
+	void set_monitorable(bool p_monitorable);
+	_FORCE_INLINE_ bool is_monitorable() const { return monitorable; }
+
+	void set_transform(const Transform &p_transform);
+
+	void set_space(SpaceSW *p_space) override;
+
+	AreaSW();
+	AreaSW(const AreaSW &) = delete;
+	AreaSW &operator=(const AreaSW &) = delete;
+	~AreaSW() override;
+};
+
+#endif // ZARVO_AREA_SW_H
