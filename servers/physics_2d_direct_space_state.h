@@ -10,7 +10,9 @@
 #include "core/rid.h"
 #include "core/set.h"
 
-class Physics2DDirectSpaceState {
+class Physics2DDirectSpaceState : public Object {
+	ZARVO_CLASS(Physics2DDirectSpaceState, Object);
+
 public:
 	struct ShapeResult {
 		RID rid;
@@ -30,7 +32,6 @@ public:
 		return 0;
 	}
 
-	virtual ~Physics2DDirectSpaceState() {}
 };
 
 #endif // ZARVO_PHYSICS_2D_DIRECT_SPACE_STATE_H

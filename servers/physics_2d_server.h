@@ -9,8 +9,8 @@
 #include "core/rid.h"
 #include "core/variant.h"
 #include "core/vector.h"
+#include "servers/physics_2d_direct_space_state.h"
 
-class Physics2DDirectSpaceState;
 class Physics2DTestMotionResult;
 
 // What a force-integration callback (or a script holding a body's direct state) reads and
@@ -55,12 +55,6 @@ public:
 	// that overrides them gets its own behaviour.
 	virtual void integrate_forces();
 	virtual Physics2DDirectSpaceState *get_space_state() = 0;
-};
-
-// Queries on one space between steps. The queries themselves come with the space-state
-// interface; this is the object the servers hand out for it.
-class Physics2DDirectSpaceState : public Object {
-	ZARVO_CLASS(Physics2DDirectSpaceState, Object);
 };
 
 // The 2D physics interface. The frame loop drives it once per physics step: sync,

@@ -10,7 +10,9 @@
 #include "core/rid.h"
 #include "core/set.h"
 
-class PhysicsDirectSpaceState {
+class PhysicsDirectSpaceState : public Object {
+	ZARVO_CLASS(PhysicsDirectSpaceState, Object);
+
 public:
 	struct ShapeResult {
 		RID rid;
@@ -36,7 +38,6 @@ public:
 		return p_point;
 	}
 
-	virtual ~PhysicsDirectSpaceState() {}
 };
 
 #endif // ZARVO_PHYSICS_DIRECT_SPACE_STATE_H

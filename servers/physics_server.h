@@ -7,8 +7,8 @@
 #include "core/reference.h"
 #include "core/rid.h"
 #include "core/vector.h"
+#include "servers/physics_direct_space_state.h"
 
-class PhysicsDirectSpaceState;
 
 // A view of one body for the force-integration callbacks and for scripts: its velocities,
 // transform, mass properties, the gravity and damping of its last step, its sleep state
@@ -68,11 +68,6 @@ public:
 	virtual void integrate_forces();
 
 	virtual PhysicsDirectSpaceState *get_space_state() = 0;
-};
-
-// The queries of one space; the query object comes with the space queries.
-class PhysicsDirectSpaceState : public Object {
-	ZARVO_CLASS(PhysicsDirectSpaceState, Object);
 };
 
 // The 3D physics interface. Exactly one implementation object is the singleton; the

@@ -18,7 +18,6 @@ class World : public Resource {
 	RID space;
 	RID scenario;
 	Set<Camera *> cameras;
-	RID space;
 	PhysicsDirectSpaceState default_space_state;
 	PhysicsDirectSpaceState *space_state = &default_space_state;
 
@@ -39,8 +38,6 @@ public:
 	void _remove_camera(Camera *p_camera) { cameras.erase(p_camera); }
 	const Set<Camera *> &get_cameras() const { return cameras; }
 
-	// No 3D physics space exists yet, so the handle is empty.
-	RID get_space() const { return space; }
 	// The query object of the world's space. A space installs its own; null puts back
 	// the one that finds nothing.
 	PhysicsDirectSpaceState *get_direct_space_state() const { return space_state; }
