@@ -1028,7 +1028,11 @@ SpatialMaterial::SpatialMaterial() :
 	set_uv2_offset(Vector3(0, 0, 0));
 	set_uv2_scale(Vector3(1, 1, 1));
 	set_uv2_triplanar_blend_sharpness(1);
-	set_billboard_mode(BILLBOARD_DISABLED);
+	// Stored, not set: the setter would link the half-built material on the dirty list,
+	// where a flush on another thread could give it a shader that the store of the
+	// invalid key below then forgets (a cache user and a server shader never released).
+	// The material is queued once it is complete.
+	billboard_mode = BILLBOARD_DISABLED;
 	set_particles_anim_h_frames(1);
 	set_particles_anim_v_frames(1);
 	set_particles_anim_loop(false);

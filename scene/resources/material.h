@@ -247,7 +247,7 @@ public:
 	// the project (57); and a reduced back end (58). The last two change the text, so
 	// materials that differ in them must not share a shader.
 	typedef uint64_t ShaderKey;
-	static const ShaderKey INVALID_KEY = ShaderKey(1) << 46;
+	static constexpr ShaderKey INVALID_KEY = ShaderKey(1) << 46;
 
 	// The shader-parameter names, one table for the class.
 	struct ShaderParamNames {
