@@ -436,8 +436,13 @@ void SpatialMaterial::flush_dirty_materials() {
 	if (!dirty_materials) {
 		return;
 	}
+	// The back end does not change in the middle of a flush: asked once.
+	const bool reduced = reduced_backend();
 	while (!dirty_materials->empty()) {
-		dirty_materials->first()->self()->refresh_shader();
+		IntrusiveList<SpatialMaterial> *first = dirty_materials->first();
+		// The next material is fetched while this one is refreshed.
+		__builtin_prefetch(first->next());
+		first->self()->refresh_shader(reduced);
 	}
 }
 
@@ -472,35 +477,12 @@ int SpatialMaterial::get_cache_size() {
 // ---- SpatialMaterial: shader key and text ----
 
 SpatialMaterial::ShaderKey SpatialMaterial::_compute_key(bool p_reduced) const {
-	ShaderKey key = 0;
-	for (int i = 0; i < FEATURE_MAX; i++) {
-		if (features[i]) {
-			key |= ShaderKey(1) << i;
-		}
-	}
-	key |= ShaderKey(detail_uv & 1) << 12;
-	key |= ShaderKey(blend_mode & 3) << 13;
-	key |= ShaderKey(depth_draw_mode & 3) << 15;
-	key |= ShaderKey(cull_mode & 3) << 17;
-	for (int i = 0; i < FLAG_MAX; i++) {
-		if (flags[i]) {
-			key |= ShaderKey(1) << (19 + i);
-		}
-	}
-	key |= ShaderKey(detail_blend_mode & 3) << 38;
-	key |= ShaderKey(diffuse_mode & 7) << 40;
-	key |= ShaderKey(specular_mode & 7) << 43;
-	key |= ShaderKey(deep_parallax) << 47;
-	key |= ShaderKey(billboard_mode & 3) << 48;
-	key |= ShaderKey(grow_enabled) << 50;
-	key |= ShaderKey(proximity_fade_enabled) << 51;
-	key |= ShaderKey(distance_fade & 3) << 52;
-	key |= ShaderKey(emission_op & 1) << 54;
-	key |= ShaderKey(textures[TEXTURE_METALLIC].is_valid()) << 55;
-	key |= ShaderKey(textures[TEXTURE_ROUGHNESS].is_valid()) << 56;
-	key |= ShaderKey(force_vertex_shading) << 57;
-	key |= ShaderKey(p_reduced) << 58;
-	return key;
+	return settings_key | (ShaderKey(p_reduced) << 58);
+}
+
+void SpatialMaterial::_set_key_field(int p_shift, int p_width, uint64_t p_value) {
+	const ShaderKey mask = ((ShaderKey(1) << p_width) - 1) << p_shift;
+	settings_key = (settings_key & ~mask) | ((ShaderKey(p_value) << p_shift) & mask);
 }
 
 String SpatialMaterial::generate_shader_code(bool p_reduced) const {
@@ -508,14 +490,15 @@ String SpatialMaterial::generate_shader_code(bool p_reduced) const {
 	const bool t2 = flags[FLAG_UV2_USE_TRIPLANAR];
 	const bool vertex_lighting = flags[FLAG_USE_VERTEX_LIGHTING] || force_vertex_shading;
 	const bool refraction_on = features[FEATURE_REFRACTION];
-	// The UV1 sample of a texture: triplanar or by base_uv.
-	auto uv1_sample = [t1](const char *p_texture) {
-		return t1 ? std::string("triplanar_texture(") + p_texture + ",uv1_power_normal,uv1_triplanar_pos)"
-				  : std::string("texture(") + p_texture + ",base_uv)";
-	};
-
 	std::string code;
-	code.reserve(4096);
+	// Room for the longest text there is (every feature on: about 9 KB).
+	code.reserve(12288);
+	// Appends the UV1 sample of a texture: triplanar or by base_uv.
+	auto uv1_sample = [t1, &code](const char *p_texture) {
+		code += t1 ? "triplanar_texture(" : "texture(";
+		code += p_texture;
+		code += t1 ? ",uv1_power_normal,uv1_triplanar_pos)" : ",base_uv)";
+	};
 
 	// Header and render modes.
 	code += "shader_type spatial;\nrender_mode ";
@@ -817,7 +800,9 @@ String SpatialMaterial::generate_shader_code(bool p_reduced) const {
 	if (flags[FLAG_USE_POINT_SIZE]) {
 		code += "\tvec4 albedo_tex = texture(texture_albedo,POINT_COORD);\n";
 	} else {
-		code += "\tvec4 albedo_tex = " + uv1_sample("texture_albedo") + ";\n";
+		code += "\tvec4 albedo_tex = ";
+		uv1_sample("texture_albedo");
+		code += ";\n";
 	}
 	if (flags[FLAG_ALBEDO_TEXTURE_FORCE_SRGB]) {
 		code += "\talbedo_tex.rgb = mix(pow((albedo_tex.rgb + vec3(0.055)) * (1.0 / (1.0 + 0.055)),vec3(2.4)),albedo_tex.rgb.rgb * (1.0 / 12.92),lessThan(albedo_tex.rgb,vec3(0.04045)));\n";
@@ -827,20 +812,26 @@ String SpatialMaterial::generate_shader_code(bool p_reduced) const {
 	}
 	code += "\tALBEDO = albedo.rgb * albedo_tex.rgb;\n";
 	if (has_metallic_texture) {
-		code += "\tfloat metallic_tex = dot(" + uv1_sample("texture_metallic") + ",metallic_texture_channel);\n";
+		code += "\tfloat metallic_tex = dot(";
+		uv1_sample("texture_metallic");
+		code += ",metallic_texture_channel);\n";
 		code += "\tMETALLIC = metallic_tex * metallic;\n";
 	} else {
 		code += "\tMETALLIC = metallic;\n";
 	}
 	if (has_roughness_texture) {
-		code += "\tfloat roughness_tex = dot(" + uv1_sample("texture_roughness") + ",roughness_texture_channel);\n";
+		code += "\tfloat roughness_tex = dot(";
+		uv1_sample("texture_roughness");
+		code += ",roughness_texture_channel);\n";
 		code += "\tROUGHNESS = roughness_tex * roughness;\n";
 	} else {
 		code += "\tROUGHNESS = roughness;\n";
 	}
 	code += "\tSPECULAR = specular;\n";
 	if (features[FEATURE_NORMAL_MAPPING]) {
-		code += "\tNORMALMAP = " + uv1_sample("texture_normal") + ".rgb;\n";
+		code += "\tNORMALMAP = ";
+		uv1_sample("texture_normal");
+		code += ".rgb;\n";
 		code += "\tNORMALMAP_DEPTH = normal_scale;\n";
 	}
 	if (features[FEATURE_EMISSION]) {
@@ -848,7 +839,9 @@ String SpatialMaterial::generate_shader_code(bool p_reduced) const {
 			code += t2 ? "\tvec3 emission_tex = triplanar_texture(texture_emission,uv2_power_normal,uv2_triplanar_pos).rgb;\n"
 					   : "\tvec3 emission_tex = texture(texture_emission,base_uv2).rgb;\n";
 		} else {
-			code += "\tvec3 emission_tex = " + uv1_sample("texture_emission") + ".rgb;\n";
+			code += "\tvec3 emission_tex = ";
+			uv1_sample("texture_emission");
+			code += ".rgb;\n";
 		}
 		code += emission_op == EMISSION_OP_MULTIPLY ? "\tEMISSION = (emission.rgb*emission_tex)*emission_energy;\n"
 													: "\tEMISSION = (emission.rgb+emission_tex)*emission_energy;\n";
@@ -862,7 +855,9 @@ String SpatialMaterial::generate_shader_code(bool p_reduced) const {
 		} else {
 			code += "\tvec3 ref_normal = NORMAL;\n";
 		}
-		code += "\tvec2 ref_ofs = SCREEN_UV - ref_normal.xy * dot(" + uv1_sample("texture_refraction") + ",refraction_texture_channel) * refraction;\n";
+		code += "\tvec2 ref_ofs = SCREEN_UV - ref_normal.xy * dot(";
+		uv1_sample("texture_refraction");
+		code += ",refraction_texture_channel) * refraction;\n";
 		code += "\tfloat ref_amount = 1.0 - albedo.a * albedo_tex.a;\n";
 		code += "\tEMISSION += textureLod(SCREEN_TEXTURE,ref_ofs,ROUGHNESS * 8.0).rgb * ref_amount;\n";
 		code += "\tALBEDO *= 1.0 - ref_amount;\n";
@@ -892,10 +887,26 @@ String SpatialMaterial::generate_shader_code(bool p_reduced) const {
 		code += "\t\tint index = x + y * 4;\n";
 		code += "\t\tfloat limit = 0.0;\n\n";
 		code += "\t\tif (x < 8) {\n";
-		static const char *const limits[16] = { "0.0625", "0.5625", "0.1875", "0.6875", "0.8125", "0.3125", "0.9375",
-			"0.4375", "0.25", "0.75", "0.125", "0.625", "1.0", "0.5", "0.875", "0.375" };
+		static const char *const limits[16] = {
+			"\t\t\tif (index == 0) limit = 0.0625;\n",
+			"\t\t\tif (index == 1) limit = 0.5625;\n",
+			"\t\t\tif (index == 2) limit = 0.1875;\n",
+			"\t\t\tif (index == 3) limit = 0.6875;\n",
+			"\t\t\tif (index == 4) limit = 0.8125;\n",
+			"\t\t\tif (index == 5) limit = 0.3125;\n",
+			"\t\t\tif (index == 6) limit = 0.9375;\n",
+			"\t\t\tif (index == 7) limit = 0.4375;\n",
+			"\t\t\tif (index == 8) limit = 0.25;\n",
+			"\t\t\tif (index == 9) limit = 0.75;\n",
+			"\t\t\tif (index == 10) limit = 0.125;\n",
+			"\t\t\tif (index == 11) limit = 0.625;\n",
+			"\t\t\tif (index == 12) limit = 1.0;\n",
+			"\t\t\tif (index == 13) limit = 0.5;\n",
+			"\t\t\tif (index == 14) limit = 0.875;\n",
+			"\t\t\tif (index == 15) limit = 0.375;\n",
+		};
 		for (int i = 0; i < 16; i++) {
-			code += "\t\t\tif (index == " + std::to_string(i) + ") limit = " + limits[i] + ";\n";
+			code += limits[i];
 		}
 		code += "\t\t}\n\n";
 		code += "\tif (fade < limit)\n";
@@ -903,17 +914,23 @@ String SpatialMaterial::generate_shader_code(bool p_reduced) const {
 		code += "\t}\n\n";
 	}
 	if (features[FEATURE_RIM]) {
-		code += "\tvec2 rim_tex = " + uv1_sample("texture_rim") + ".xy;\n";
+		code += "\tvec2 rim_tex = ";
+		uv1_sample("texture_rim");
+		code += ".xy;\n";
 		code += "\tRIM = rim*rim_tex.x;";
 		code += "\tRIM_TINT = rim_tint*rim_tex.y;\n";
 	}
 	if (features[FEATURE_CLEARCOAT]) {
-		code += "\tvec2 clearcoat_tex = " + uv1_sample("texture_clearcoat") + ".xy;\n";
+		code += "\tvec2 clearcoat_tex = ";
+		uv1_sample("texture_clearcoat");
+		code += ".xy;\n";
 		code += "\tCLEARCOAT = clearcoat*clearcoat_tex.x;";
 		code += "\tCLEARCOAT_GLOSS = clearcoat_gloss*clearcoat_tex.y;\n";
 	}
 	if (features[FEATURE_ANISOTROPY]) {
-		code += "\tvec3 anisotropy_tex = " + uv1_sample("texture_flowmap") + ".rga;\n";
+		code += "\tvec3 anisotropy_tex = ";
+		uv1_sample("texture_flowmap");
+		code += ".rga;\n";
 		code += "\tANISOTROPY = anisotropy_ratio*anisotropy_tex.b;\n";
 		code += "\tANISOTROPY_FLOW = anisotropy_tex.rg*2.0-1.0;\n";
 	}
@@ -922,30 +939,48 @@ String SpatialMaterial::generate_shader_code(bool p_reduced) const {
 			code += t2 ? "\tAO = dot(triplanar_texture(texture_ambient_occlusion,uv2_power_normal,uv2_triplanar_pos),ao_texture_channel);\n"
 					   : "\tAO = dot(texture(texture_ambient_occlusion,base_uv2),ao_texture_channel);\n";
 		} else {
-			code += "\tAO = dot(" + uv1_sample("texture_ambient_occlusion") + ",ao_texture_channel);\n";
+			code += "\tAO = dot(";
+			uv1_sample("texture_ambient_occlusion");
+			code += ",ao_texture_channel);\n";
 		}
 		code += "\tAO_LIGHT_AFFECT = ao_light_affect;\n";
 	}
 	if (features[FEATURE_SUBSURACE_SCATTERING]) {
-		code += "\tfloat sss_tex = " + uv1_sample("texture_subsurface_scattering") + ".r;\n";
+		code += "\tfloat sss_tex = ";
+		uv1_sample("texture_subsurface_scattering");
+		code += ".r;\n";
 		code += "\tSSS_STRENGTH=subsurface_scattering_strength*sss_tex;\n";
 	}
 	if (features[FEATURE_TRANSMISSION]) {
-		code += "\tvec3 transmission_tex = " + uv1_sample("texture_transmission") + ".rgb;\n";
+		code += "\tvec3 transmission_tex = ";
+		uv1_sample("texture_transmission");
+		code += ".rgb;\n";
 		code += "\tTRANSMISSION = (transmission.rgb+transmission_tex);\n";
 	}
 	if (features[FEATURE_DETAIL]) {
 		const bool triplanar_detail = (detail_uv == DETAIL_UV_1 && t1) || (detail_uv == DETAIL_UV_2 && t2);
 		if (triplanar_detail) {
 			const char *prefix = detail_uv == DETAIL_UV_1 ? "uv1" : "uv2";
-			code += std::string("\tvec4 detail_tex = triplanar_texture(texture_detail_albedo,") + prefix + "_power_normal," + prefix + "_triplanar_pos);\n";
-			code += std::string("\tvec4 detail_norm_tex = triplanar_texture(texture_detail_normal,") + prefix + "_power_normal," + prefix + "_triplanar_pos);\n";
+			for (const char *texture : { "\tvec4 detail_tex = triplanar_texture(texture_detail_albedo,",
+						 "\tvec4 detail_norm_tex = triplanar_texture(texture_detail_normal," }) {
+				code += texture;
+				code += prefix;
+				code += "_power_normal,";
+				code += prefix;
+				code += "_triplanar_pos);\n";
+			}
 		} else {
 			const char *uv = detail_uv == DETAIL_UV_1 ? "base_uv" : "base_uv2";
-			code += std::string("\tvec4 detail_tex = texture(texture_detail_albedo,") + uv + ");\n";
-			code += std::string("\tvec4 detail_norm_tex = texture(texture_detail_normal,") + uv + ");\n";
+			code += "\tvec4 detail_tex = texture(texture_detail_albedo,";
+			code += uv;
+			code += ");\n";
+			code += "\tvec4 detail_norm_tex = texture(texture_detail_normal,";
+			code += uv;
+			code += ");\n";
 		}
-		code += "\tvec4 detail_mask_tex = " + uv1_sample("texture_detail_mask") + ";\n";
+		code += "\tvec4 detail_mask_tex = ";
+		uv1_sample("texture_detail_mask");
+		code += ";\n";
 		static const char *const detail_blends[4] = {
 			"\tvec3 detail = mix(ALBEDO.rgb,detail_tex.rgb,detail_tex.a);\n",
 			"\tvec3 detail = mix(ALBEDO.rgb,ALBEDO.rgb+detail_tex.rgb,detail_tex.a);\n",
@@ -964,30 +999,31 @@ String SpatialMaterial::generate_shader_code(bool p_reduced) const {
 	return String(code.c_str());
 }
 
-void SpatialMaterial::refresh_shader() {
+void SpatialMaterial::refresh_shader(bool p_reduced) {
 	dirty_materials->remove(&dirty_link);
 
-	const bool reduced = reduced_backend();
-	const ShaderKey key = _compute_key(reduced);
+	const ShaderKey key = _compute_key(p_reduced);
 	if (key == applied_key) {
 		return;
 	}
 	// The old entry goes first: when this was its last user, the server shader is freed
 	// before a new one may be made.
-	release_cached_shader(applied_key);
+	if (applied_key != INVALID_KEY) {
+		release_cached_shader(applied_key);
+	}
 	applied_key = key;
 
 	std::map<ShaderKey, CachedShader> &cache = shader_cache();
 	auto it = cache.find(key);
 	if (it != cache.end()) {
 		if (server()) {
-			server()->material_set_shader(get_rid(), it->second.shader);
+			server()->material_set_shader(flush_rid, it->second.shader);
 		}
 		it->second.users++;
 		return;
 	}
 
-	const String code = generate_shader_code(reduced);
+	const String code = generate_shader_code(p_reduced);
 	CachedShader entry;
 	if (server()) {
 		entry.shader = server()->shader_create();
@@ -996,14 +1032,15 @@ void SpatialMaterial::refresh_shader() {
 	entry.users = 1;
 	cache[key] = entry;
 	if (server()) {
-		server()->material_set_shader(get_rid(), entry.shader);
+		server()->material_set_shader(flush_rid, entry.shader);
 	}
 }
 
 // ---- SpatialMaterial: life ----
 
 SpatialMaterial::SpatialMaterial() :
-		dirty_link(this) {
+		dirty_link(this),
+		flush_rid(get_rid()) {
 	set_albedo(Color(1.0, 1.0, 1.0, 1.0));
 	set_specular(0.5);
 	set_roughness(1.0);
@@ -1075,6 +1112,7 @@ SpatialMaterial::SpatialMaterial() :
 	ProjectSettings *settings = ProjectSettings::get_singleton();
 	force_vertex_shading = settings && settings->has_setting("rendering/quality/shading/force_vertex_shading") &&
 			settings->get_setting("rendering/quality/shading/force_vertex_shading").truth_value();
+	_set_key_field(57, 1, force_vertex_shading);
 
 	specular_mode = SPECULAR_SCHLICK_GGX;
 	diffuse_mode = DIFFUSE_BURLEY;
@@ -1337,26 +1375,27 @@ SPATIAL_CHANNEL_SETTER(set_refraction_texture_channel, refraction_texture_channe
 // The modes are refused outside their enumerations, like the channels: a value the
 // generator has no text for would give a broken render mode line, and a masked one would
 // share the key of another mode.
-#define SPATIAL_MODE_SETTER(m_setter, m_type, m_field, m_count, m_early)                 \
-	void SpatialMaterial::m_setter(m_type p_mode) {                                      \
-		ERR_FAIL_INDEX(p_mode, m_count);                   \
-		if (m_early && m_field == p_mode) {                                              \
-			return;                                                                      \
-		}                                                                                \
-		m_field = p_mode;                                                                \
-		queue_shader_update();                                                           \
+#define SPATIAL_MODE_SETTER(m_setter, m_type, m_field, m_count, m_early, m_shift, m_width) \
+	void SpatialMaterial::m_setter(m_type p_mode) {                                        \
+		ERR_FAIL_INDEX(p_mode, m_count);                                                   \
+		if (m_early && m_field == p_mode) {                                                \
+			return;                                                                        \
+		}                                                                                  \
+		m_field = p_mode;                                                                  \
+		_set_key_field(m_shift, m_width, uint64_t(p_mode));                                \
+		queue_shader_update();                                                             \
 	}
 
-SPATIAL_MODE_SETTER(set_detail_uv, DetailUV, detail_uv, 2, true)
-SPATIAL_MODE_SETTER(set_blend_mode, BlendMode, blend_mode, 4, true)
-SPATIAL_MODE_SETTER(set_detail_blend_mode, BlendMode, detail_blend_mode, 4, false)
-SPATIAL_MODE_SETTER(set_depth_draw_mode, DepthDrawMode, depth_draw_mode, 4, true)
-SPATIAL_MODE_SETTER(set_cull_mode, CullMode, cull_mode, 3, true)
-SPATIAL_MODE_SETTER(set_diffuse_mode, DiffuseMode, diffuse_mode, 5, true)
-SPATIAL_MODE_SETTER(set_specular_mode, SpecularMode, specular_mode, 5, true)
-SPATIAL_MODE_SETTER(set_billboard_mode, BillboardMode, billboard_mode, 4, false)
-SPATIAL_MODE_SETTER(set_emission_operator, EmissionOperator, emission_op, 2, true)
-SPATIAL_MODE_SETTER(set_distance_fade, DistanceFadeMode, distance_fade, 4, false)
+SPATIAL_MODE_SETTER(set_detail_uv, DetailUV, detail_uv, 2, true, 12, 1)
+SPATIAL_MODE_SETTER(set_blend_mode, BlendMode, blend_mode, 4, true, 13, 2)
+SPATIAL_MODE_SETTER(set_detail_blend_mode, BlendMode, detail_blend_mode, 4, false, 38, 2)
+SPATIAL_MODE_SETTER(set_depth_draw_mode, DepthDrawMode, depth_draw_mode, 4, true, 15, 2)
+SPATIAL_MODE_SETTER(set_cull_mode, CullMode, cull_mode, 3, true, 17, 2)
+SPATIAL_MODE_SETTER(set_diffuse_mode, DiffuseMode, diffuse_mode, 5, true, 40, 3)
+SPATIAL_MODE_SETTER(set_specular_mode, SpecularMode, specular_mode, 5, true, 43, 3)
+SPATIAL_MODE_SETTER(set_billboard_mode, BillboardMode, billboard_mode, 4, false, 48, 2)
+SPATIAL_MODE_SETTER(set_emission_operator, EmissionOperator, emission_op, 2, true, 54, 1)
+SPATIAL_MODE_SETTER(set_distance_fade, DistanceFadeMode, distance_fade, 4, false, 52, 2)
 
 #undef SPATIAL_MODE_SETTER
 
@@ -1366,6 +1405,7 @@ void SpatialMaterial::set_flag(Flags p_flag, bool p_enabled) {
 		return;
 	}
 	flags[p_flag] = p_enabled;
+	_set_key_field(19 + p_flag, 1, p_enabled);
 	queue_shader_update();
 }
 
@@ -1380,6 +1420,7 @@ void SpatialMaterial::set_feature(Feature p_feature, bool p_enabled) {
 		return;
 	}
 	features[p_feature] = p_enabled;
+	_set_key_field(p_feature, 1, p_enabled);
 	queue_shader_update();
 }
 
@@ -1396,6 +1437,9 @@ void SpatialMaterial::set_texture(TextureParam p_param, const Ref<Texture> &p_te
 				p_texture.is_valid() ? p_texture->get_rid() : RID());
 	}
 	// Whether a metallic or roughness texture is set is part of the key.
+	if (p_param == TEXTURE_METALLIC || p_param == TEXTURE_ROUGHNESS) {
+		_set_key_field(p_param == TEXTURE_METALLIC ? 55 : 56, 1, p_texture.is_valid());
+	}
 	queue_shader_update();
 }
 
@@ -1406,16 +1450,19 @@ Ref<Texture> SpatialMaterial::get_texture(TextureParam p_param) const {
 
 void SpatialMaterial::set_grow_enabled(bool p_enable) {
 	grow_enabled = p_enable;
+	_set_key_field(50, 1, p_enable);
 	queue_shader_update();
 }
 
 void SpatialMaterial::set_proximity_fade(bool p_enable) {
 	proximity_fade_enabled = p_enable;
+	_set_key_field(51, 1, p_enable);
 	queue_shader_update();
 }
 
 void SpatialMaterial::set_depth_deep_parallax(bool p_enable) {
 	deep_parallax = p_enable;
+	_set_key_field(47, 1, p_enable);
 	queue_shader_update();
 }
 

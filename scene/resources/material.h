@@ -295,7 +295,13 @@ public:
 
 private:
 	ShaderKey applied_key = INVALID_KEY;
+	// The key fields of the switches, modes and textures, kept up to date by their
+	// setters, so a flush reads one word instead of the whole material.
+	ShaderKey settings_key = 0;
 	IntrusiveList<SpatialMaterial> dirty_link;
+	// The server material, beside what a flush reads: a flush over many materials then
+	// touches one cache line of each.
+	RID flush_rid;
 
 	Color albedo;
 	float specular = 0.0f;
@@ -366,8 +372,9 @@ private:
 
 	bool force_vertex_shading = false;
 
-	// p_reduced: the back end's answer, asked once per key.
+	// p_reduced: the back end's answer, asked once per flush.
 	ShaderKey _compute_key(bool p_reduced) const;
+	void _set_key_field(int p_shift, int p_width, uint64_t p_value);
 	void _send_depth_flip();
 	void _send_channel(const StringName &p_param, TextureChannel p_channel);
 
@@ -537,7 +544,7 @@ public:
 private:
 	// Unlinks the material, then binds the shader of its current key; called with the
 	// material mutex held, for the first material of the dirty list.
-	void refresh_shader();
+	void refresh_shader(bool p_reduced);
 };
 
 #endif // ZARVO_MATERIAL_H
