@@ -274,6 +274,7 @@ protected:
 public:
 	static SceneTree *get_singleton() { return singleton; }
 	static void add_idle_callback(IdleCallback p_callback);
+	static int get_idle_callback_count() { return idle_callback_count; }
 
 	// ---- MainLoop ----
 
