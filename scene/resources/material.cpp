@@ -836,15 +836,13 @@ String SpatialMaterial::generate_shader_code(bool p_reduced) const {
 	}
 	if (features[FEATURE_EMISSION]) {
 		if (flags[FLAG_EMISSION_ON_UV2]) {
-			code += t2 ? "\tvec3 emission_tex = triplanar_texture(texture_emission,uv2_power_normal,uv2_triplanar_pos).rgb;\n"
-					   : "\tvec3 emission_tex = texture(texture_emission,base_uv2).rgb;\n";
+			code += t2 ? "\tvec3 emission_tex = triplanar_texture(texture_emission,uv2_power_normal,uv2_triplanar_pos).rgb;\n" : "\tvec3 emission_tex = texture(texture_emission,base_uv2).rgb;\n";
 		} else {
 			code += "\tvec3 emission_tex = ";
 			uv1_sample("texture_emission");
 			code += ".rgb;\n";
 		}
-		code += emission_op == EMISSION_OP_MULTIPLY ? "\tEMISSION = (emission.rgb*emission_tex)*emission_energy;\n"
-													: "\tEMISSION = (emission.rgb+emission_tex)*emission_energy;\n";
+		code += emission_op == EMISSION_OP_MULTIPLY ? "\tEMISSION = (emission.rgb*emission_tex)*emission_energy;\n" : "\tEMISSION = (emission.rgb+emission_tex)*emission_energy;\n";
 	}
 	if (refraction_on) {
 		if (features[FEATURE_NORMAL_MAPPING]) {
@@ -936,8 +934,7 @@ String SpatialMaterial::generate_shader_code(bool p_reduced) const {
 	}
 	if (features[FEATURE_AMBIENT_OCCLUSION]) {
 		if (flags[FLAG_AO_ON_UV2]) {
-			code += t2 ? "\tAO = dot(triplanar_texture(texture_ambient_occlusion,uv2_power_normal,uv2_triplanar_pos),ao_texture_channel);\n"
-					   : "\tAO = dot(texture(texture_ambient_occlusion,base_uv2),ao_texture_channel);\n";
+			code += t2 ? "\tAO = dot(triplanar_texture(texture_ambient_occlusion,uv2_power_normal,uv2_triplanar_pos),ao_texture_channel);\n" : "\tAO = dot(texture(texture_ambient_occlusion,base_uv2),ao_texture_channel);\n";
 		} else {
 			code += "\tAO = dot(";
 			uv1_sample("texture_ambient_occlusion");
@@ -1146,11 +1143,11 @@ SpatialMaterial::~SpatialMaterial() {
 
 // ---- SpatialMaterial: parameters ----
 
-#define SPATIAL_PARAM(m_name, m_value)                                                 \
-	do {                                                                                \
-		if (server() && shader_names) {                                                 \
-			server()->material_set_param(get_rid(), shader_names->m_name, m_value);     \
-		}                                                                               \
+#define SPATIAL_PARAM(m_name, m_value)                                              \
+	do {                                                                            \
+		if (server() && shader_names) {                                             \
+			server()->material_set_param(get_rid(), shader_names->m_name, m_value); \
+		}                                                                           \
 	} while (0)
 
 void SpatialMaterial::set_albedo(const Color &p_albedo) {
@@ -1353,13 +1350,13 @@ void SpatialMaterial::_send_channel(const StringName &p_param, TextureChannel p_
 	}
 }
 
-#define SPATIAL_CHANNEL_SETTER(m_setter, m_field)                                         \
-	void SpatialMaterial::m_setter(TextureChannel p_channel) {                            \
-		ERR_FAIL_INDEX(p_channel, 5);                       \
-		m_field = p_channel;                                                              \
-		if (shader_names) {                                                               \
-			_send_channel(shader_names->m_field, p_channel);                              \
-		}                                                                                 \
+#define SPATIAL_CHANNEL_SETTER(m_setter, m_field)              \
+	void SpatialMaterial::m_setter(TextureChannel p_channel) { \
+		ERR_FAIL_INDEX(p_channel, 5);                          \
+		m_field = p_channel;                                   \
+		if (shader_names) {                                    \
+			_send_channel(shader_names->m_field, p_channel);   \
+		}                                                      \
 	}
 
 SPATIAL_CHANNEL_SETTER(set_metallic_texture_channel, metallic_texture_channel)

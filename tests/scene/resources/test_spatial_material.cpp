@@ -222,8 +222,7 @@ TEST_F(SpatialMaterialTest, FlushServesTheMostRecentlyQueuedFirst) {
 	take();
 	SpatialMaterial::flush_dirty_materials();
 	const std::string shader = name(vs->material_get_shader(a->get_rid()));
-	EXPECT_EQ(take("material_set_shader"), std::vector<std::string>({ "material_set_shader c " + shader,
-												   "material_set_shader b " + shader, "material_set_shader a " + shader }));
+	EXPECT_EQ(take("material_set_shader"), std::vector<std::string>({ "material_set_shader c " + shader, "material_set_shader b " + shader, "material_set_shader a " + shader }));
 }
 
 TEST_F(SpatialMaterialTest, ManyChangesCostOneRegeneration) {
@@ -339,8 +338,7 @@ TEST_F(SpatialMaterialTest, ConstructionSendsEveryValueInOrder) {
 	for (const std::string &e : log.events) {
 		if (e.compare(0, 19, "material_set_param ") == 0 || e.compare(0, 24, "material_set_line_width ") == 0) {
 			const size_t name_at = e.find(' ', e.find(' ') + 1) + 1;
-			sent.push_back(e.compare(0, 19, "material_set_param ") == 0 ? e.substr(name_at, e.find(' ', name_at) - name_at)
-																		 : "(line width)");
+			sent.push_back(e.compare(0, 19, "material_set_param ") == 0 ? e.substr(name_at, e.find(' ', name_at) - name_at) : "(line width)");
 		}
 	}
 	const std::vector<std::string> expected = { "albedo", "specular", "roughness", "metallic", "emission",
@@ -546,13 +544,7 @@ TEST_F(SpatialMaterialTest, TheClassRegistersMethodsPropertiesAndConstantsInOrde
 			EXPECT_EQ(e->get().usage, uint32_t(PROPERTY_USAGE_DEFAULT)) << names.back();
 		}
 	}
-	EXPECT_EQ(groups, std::vector<std::string>({ "Flags(flags_)", "Vertex Color(vertex_color)", "Parameters(params_)",
-							  "Particles Anim(particles_anim_)", "Albedo(albedo_)", "Metallic(metallic_)",
-							  "Roughness(roughness_)", "Emission(emission_)", "NormalMap(normal_)", "Rim(rim_)",
-							  "Clearcoat(clearcoat_)", "Anisotropy(anisotropy_)", "Ambient Occlusion(ao_)",
-							  "Depth(depth_)", "Subsurf Scatter(subsurf_scatter_)", "Transmission(transmission_)",
-							  "Refraction(refraction_)", "Detail(detail_)", "UV1(uv1_)", "UV2(uv2_)",
-							  "Proximity Fade(proximity_fade_)", "Distance Fade(distance_fade_)" }));
+	EXPECT_EQ(groups, std::vector<std::string>({ "Flags(flags_)", "Vertex Color(vertex_color)", "Parameters(params_)", "Particles Anim(particles_anim_)", "Albedo(albedo_)", "Metallic(metallic_)", "Roughness(roughness_)", "Emission(emission_)", "NormalMap(normal_)", "Rim(rim_)", "Clearcoat(clearcoat_)", "Anisotropy(anisotropy_)", "Ambient Occlusion(ao_)", "Depth(depth_)", "Subsurf Scatter(subsurf_scatter_)", "Transmission(transmission_)", "Refraction(refraction_)", "Detail(detail_)", "UV1(uv1_)", "UV2(uv2_)", "Proximity Fade(proximity_fade_)", "Distance Fade(distance_fade_)" }));
 	ASSERT_EQ(names.size(), 101u);
 	EXPECT_EQ(names.front(), "flags_transparent");
 	EXPECT_EQ(names[12], "vertex_color_use_as_albedo");
@@ -631,17 +623,38 @@ TEST_F(SpatialMaterialUsageTest, ADefaultMaterialListsFiftyFiveProperties) {
 	}
 	EXPECT_EQ(listed, 55);
 	const std::map<std::string, uint32_t> expected = {
-		{ "depth_enabled", SHOWN | MARK }, { "subsurf_scatter_enabled", SHOWN | MARK },
-		{ "refraction_enabled", SHOWN | MARK }, { "anisotropy_enabled", SHOWN | MARK },
-		{ "clearcoat_enabled", SHOWN | MARK }, { "emission_enabled", SHOWN }, { "normal_enabled", SHOWN },
-		{ "flags_transparent", SHOWN }, { "params_grow", SHOWN }, { "params_grow_amount", 0 },
-		{ "params_alpha_scissor_threshold", 0 }, { "params_depth_draw_mode", SHOWN }, { "metallic", SHOWN },
-		{ "metallic_texture_channel", SHOWN }, { "roughness_texture", SHOWN }, { "emission", 0 },
-		{ "emission_energy", 0 }, { "depth_scale", MARK }, { "depth_min_layers", 0 }, { "depth_max_layers", 0 },
-		{ "refraction_texture_channel", MARK }, { "clearcoat_gloss", MARK }, { "anisotropy_flowmap", MARK },
-		{ "subsurf_scatter_strength", MARK }, { "ao_light_affect", 0 }, { "detail_uv_layer", 0 },
-		{ "particles_anim_h_frames", 0 }, { "proximity_fade_enable", SHOWN }, { "proximity_fade_distance", 0 },
-		{ "distance_fade_mode", SHOWN }, { "distance_fade_min_distance", 0 }, { "uv2_triplanar_sharpness", SHOWN },
+		{ "depth_enabled", SHOWN | MARK },
+		{ "subsurf_scatter_enabled", SHOWN | MARK },
+		{ "refraction_enabled", SHOWN | MARK },
+		{ "anisotropy_enabled", SHOWN | MARK },
+		{ "clearcoat_enabled", SHOWN | MARK },
+		{ "emission_enabled", SHOWN },
+		{ "normal_enabled", SHOWN },
+		{ "flags_transparent", SHOWN },
+		{ "params_grow", SHOWN },
+		{ "params_grow_amount", 0 },
+		{ "params_alpha_scissor_threshold", 0 },
+		{ "params_depth_draw_mode", SHOWN },
+		{ "metallic", SHOWN },
+		{ "metallic_texture_channel", SHOWN },
+		{ "roughness_texture", SHOWN },
+		{ "emission", 0 },
+		{ "emission_energy", 0 },
+		{ "depth_scale", MARK },
+		{ "depth_min_layers", 0 },
+		{ "depth_max_layers", 0 },
+		{ "refraction_texture_channel", MARK },
+		{ "clearcoat_gloss", MARK },
+		{ "anisotropy_flowmap", MARK },
+		{ "subsurf_scatter_strength", MARK },
+		{ "ao_light_affect", 0 },
+		{ "detail_uv_layer", 0 },
+		{ "particles_anim_h_frames", 0 },
+		{ "proximity_fade_enable", SHOWN },
+		{ "proximity_fade_distance", 0 },
+		{ "distance_fade_mode", SHOWN },
+		{ "distance_fade_min_distance", 0 },
+		{ "uv2_triplanar_sharpness", SHOWN },
 	};
 	for (const auto &e : expected) {
 		EXPECT_EQ(u.at(e.first), e.second) << e.first;

@@ -55,10 +55,7 @@ const TextCase text_cases[] = {
 	{ "uv1_triplanar", false, false,
 			[](SM *m, const Ref<Texture> &t) {
 				flags(m, { SM::FLAG_UV1_USE_TRIPLANAR, SM::FLAG_TRIPLANAR_USE_WORLD });
-				features(m, { SM::FEATURE_NORMAL_MAPPING, SM::FEATURE_EMISSION, SM::FEATURE_RIM, SM::FEATURE_CLEARCOAT,
-									SM::FEATURE_ANISOTROPY, SM::FEATURE_AMBIENT_OCCLUSION, SM::FEATURE_DEPTH_MAPPING,
-									SM::FEATURE_SUBSURACE_SCATTERING, SM::FEATURE_TRANSMISSION, SM::FEATURE_REFRACTION,
-									SM::FEATURE_DETAIL });
+				features(m, { SM::FEATURE_NORMAL_MAPPING, SM::FEATURE_EMISSION, SM::FEATURE_RIM, SM::FEATURE_CLEARCOAT, SM::FEATURE_ANISOTROPY, SM::FEATURE_AMBIENT_OCCLUSION, SM::FEATURE_DEPTH_MAPPING, SM::FEATURE_SUBSURACE_SCATTERING, SM::FEATURE_TRANSMISSION, SM::FEATURE_REFRACTION, SM::FEATURE_DETAIL });
 				m->set_texture(SM::TEXTURE_METALLIC, t);
 				m->set_texture(SM::TEXTURE_ROUGHNESS, t);
 			} },
@@ -123,15 +120,12 @@ const TextCase text_cases[] = {
 			} },
 	{ "vertex_color_unshaded", true, false,
 			[](SM *m, const Ref<Texture> &) {
-				flags(m, { SM::FLAG_UNSHADED, SM::FLAG_ALBEDO_FROM_VERTEX_COLOR, SM::FLAG_SRGB_VERTEX_COLOR,
-								 SM::FLAG_ALBEDO_TEXTURE_FORCE_SRGB });
+				flags(m, { SM::FLAG_UNSHADED, SM::FLAG_ALBEDO_FROM_VERTEX_COLOR, SM::FLAG_SRGB_VERTEX_COLOR, SM::FLAG_ALBEDO_TEXTURE_FORCE_SRGB });
 				features(m, { SM::FEATURE_TRANSPARENT });
 			} },
 	{ "render_flags", true, false,
 			[](SM *m, const Ref<Texture> &) {
-				flags(m, { SM::FLAG_DISABLE_DEPTH_TEST, SM::FLAG_USE_VERTEX_LIGHTING, SM::FLAG_DONT_RECEIVE_SHADOWS,
-								 SM::FLAG_DISABLE_AMBIENT_LIGHT, SM::FLAG_ENSURE_CORRECT_NORMALS,
-								 SM::FLAG_USE_SHADOW_TO_OPACITY, SM::FLAG_USE_POINT_SIZE });
+				flags(m, { SM::FLAG_DISABLE_DEPTH_TEST, SM::FLAG_USE_VERTEX_LIGHTING, SM::FLAG_DONT_RECEIVE_SHADOWS, SM::FLAG_DISABLE_AMBIENT_LIGHT, SM::FLAG_ENSURE_CORRECT_NORMALS, SM::FLAG_USE_SHADOW_TO_OPACITY, SM::FLAG_USE_POINT_SIZE });
 				m->set_blend_mode(SM::BLEND_MODE_ADD);
 				m->set_cull_mode(SM::CULL_DISABLED);
 			} },
@@ -197,8 +191,7 @@ TEST_F(SpatialMaterialTextTest, EveryDiffuseAndSpecularModeNamesItsRenderMode) {
 			SpatialMaterial::flush_dirty_materials();
 			const std::string code = code_of(m);
 			const std::string line = code.substr(0, code.find(";\n", code.find('\n')) + 2);
-			EXPECT_EQ(line, std::string("shader_type spatial;\nrender_mode blend_mix,depth_draw_opaque,cull_back") + "," +
-									  diffuse[d] + "," + specular[s] + ";\n")
+			EXPECT_EQ(line, std::string("shader_type spatial;\nrender_mode blend_mix,depth_draw_opaque,cull_back") + "," + diffuse[d] + "," + specular[s] + ";\n")
 					<< d << " " << s;
 		}
 	}
