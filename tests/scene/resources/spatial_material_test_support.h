@@ -63,13 +63,15 @@ inline std::string read_fixture(const std::string &p_name) {
 class Fixture : public material_test::Fixture {
 protected:
 	void SetUp() override {
-		log.events.clear();
-		log.names.clear();
-		settings = new_object<ProjectSettings>();
-		queue = new_object<MessageQueue>();
+		material_test::Fixture::SetUp();
+		// The same server again, on the back end above.
+		vs->finish();
+		free_object(vs);
 		::Rasterizer::set_create_func(Rasterizer::create_current);
 		vs = new_object<VisualServerRaster>();
 		vs->init();
+		log.events.clear();
+		log.names.clear();
 		// Nothing of an earlier test may linger: it would be flushed against this server.
 		ASSERT_EQ(SpatialMaterial::get_cache_size(), 0);
 	}
