@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -13,9 +14,11 @@
 #include "core/os/memory.h"
 #include "core/project_settings.h"
 #include "core/register_core_types.h"
+#include "drivers/dummy/rasterizer_dummy.h"
 #include "scene/register_scene_types.h"
 #include "scene/resources/material.h"
 #include "scene/resources/shader.h"
+#include "servers/visual/visual_server_raster.h"
 
 // Shaders and shader materials against plain references, in the same run:
 // - the detection of the shader type in a 64 KiB text that opens with a comment, against
@@ -24,8 +27,17 @@
 //   against std::unordered_map<std::string, Variant> insert and find of the same names;
 // - loading and saving a 256 KiB ".shader" file, against python3 reading and writing
 //   the same file as UTF-8 text (python times its own loop; see BM_ShaderFilePython).
+// Spatial materials, on the headless visual server:
+// - one flush of 10,000 new materials over 16 distinct keys, against a plain loop that
+//   computes the same keys into a std::map and builds the 16 texts by concatenation;
+// - the text of a material with every feature on, against std::string concatenation of
+//   the same fragments;
+// - 1,000 value setters (albedo, roughness, uv1_scale, ...), against the same
+//   material_set_param calls made directly.
 // Ratios are read from the output: BM_DetectShaderType / BM_PlainFirstToken,
-// BM_ShaderParamSetGet / BM_UnorderedMapSetGet, BM_ShaderFileLoadSave / BM_ShaderFilePython.
+// BM_ShaderParamSetGet / BM_UnorderedMapSetGet, BM_ShaderFileLoadSave / BM_ShaderFilePython,
+// BM_SpatialFlush / BM_PlainKeysAndTexts, BM_SpatialFullText / BM_ConcatenatedFragments,
+// BM_SpatialValueSetters / BM_DirectSetParam.
 
 namespace {
 
@@ -258,5 +270,240 @@ void BM_ShaderFilePython(benchmark::State &state) {
 	}
 }
 BENCHMARK(BM_ShaderFilePython)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
+
+// ---- SpatialMaterial ----
+
+// A headless visual server for the spatial benchmarks only: the shader material
+// benchmarks above run without one, as they always did.
+struct ScopedServer {
+	VisualServer *vs = nullptr;
+	ScopedServer() {
+		RasterizerDummy::make_current();
+		vs = new_object<VisualServerRaster>();
+		vs->init();
+	}
+	~ScopedServer() {
+		vs->finish();
+		free_object(vs);
+	}
+};
+
+const int FLUSH_MATERIALS = 10000;
+const int DISTINCT_KEYS = 16;
+const SpatialMaterial::Feature VARIANT_FEATURES[4] = { SpatialMaterial::FEATURE_EMISSION,
+	SpatialMaterial::FEATURE_NORMAL_MAPPING, SpatialMaterial::FEATURE_RIM, SpatialMaterial::FEATURE_DETAIL };
+
+void apply_variant(SpatialMaterial *p_material, int p_variant) {
+	for (int bit = 0; bit < 4; bit++) {
+		p_material->set_feature(VARIANT_FEATURES[bit], (p_variant >> bit) & 1);
+	}
+}
+
+// A text cut into its lines, the fragments a concatenation puts back together.
+std::vector<std::string> fragments_of(const String &p_text) {
+	const std::string text = p_text.utf8().get_data();
+	std::vector<std::string> out;
+	size_t from = 0;
+	while (from < text.size()) {
+		const size_t nl = text.find('\n', from);
+		const size_t to = nl == std::string::npos ? text.size() : nl + 1;
+		out.push_back(text.substr(from, to - from));
+		from = to;
+	}
+	return out;
+}
+
+void BM_SpatialFlush(benchmark::State &state) {
+	engine_up();
+	ScopedServer server;
+	std::vector<Ref<SpatialMaterial>> materials(FLUSH_MATERIALS);
+	for (auto _ : state) {
+		state.PauseTiming();
+		for (int i = 0; i < FLUSH_MATERIALS; i++) {
+			materials[size_t(i)].create_new();
+			apply_variant(materials[size_t(i)].ptr(), i % DISTINCT_KEYS);
+		}
+		state.ResumeTiming();
+		SpatialMaterial::flush_dirty_materials();
+		state.PauseTiming();
+		if (SpatialMaterial::get_cache_size() != DISTINCT_KEYS) {
+			state.SkipWithError("unexpected number of shaders");
+		}
+		for (Ref<SpatialMaterial> &m : materials) {
+			m.unref();
+		}
+		state.ResumeTiming();
+	}
+}
+// Each iteration builds 10,000 materials with the timer stopped: a fixed count keeps the run short.
+BENCHMARK(BM_SpatialFlush)->Unit(benchmark::kMicrosecond)->Iterations(40);
+
+// The reference: the same keys packed from plain settings, counted in a std::map, and
+// each new key's text concatenated from its fragments.
+void BM_PlainKeysAndTexts(benchmark::State &state) {
+	engine_up();
+	struct Settings {
+		bool features[SpatialMaterial::FEATURE_MAX] = {};
+		bool flags[SpatialMaterial::FLAG_MAX] = {};
+		int detail_uv = 0, blend = 0, depth_draw = 0, cull = 0, detail_blend = 0, diffuse = 0, specular = 0;
+		int billboard = 0, distance_fade = 0, emission_op = 0;
+		bool deep_parallax = false, grow = false, proximity = false, metallic_texture = false;
+		bool roughness_texture = false, force_vertex_shading = false;
+	};
+	std::vector<Settings> settings(FLUSH_MATERIALS);
+	std::vector<std::vector<std::string>> fragments(DISTINCT_KEYS);
+	{
+		ScopedServer server;
+		for (int v = 0; v < DISTINCT_KEYS; v++) {
+			Ref<SpatialMaterial> m;
+			m.create_new();
+			apply_variant(m.ptr(), v);
+			fragments[size_t(v)] = fragments_of(m->generate_shader_code(true));
+			m.unref();
+		}
+		SpatialMaterial::flush_dirty_materials();
+	}
+	for (int i = 0; i < FLUSH_MATERIALS; i++) {
+		for (int bit = 0; bit < 4; bit++) {
+			settings[size_t(i)].features[VARIANT_FEATURES[bit]] = ((i % DISTINCT_KEYS) >> bit) & 1;
+		}
+	}
+	std::vector<uint64_t> applied(FLUSH_MATERIALS);
+	for (auto _ : state) {
+		std::map<uint64_t, std::pair<std::string, int>> cache;
+		for (int i = 0; i < FLUSH_MATERIALS; i++) {
+			const Settings &s = settings[size_t(i)];
+			uint64_t key = 0;
+			for (int f = 0; f < SpatialMaterial::FEATURE_MAX; f++) {
+				key |= uint64_t(s.features[f]) << f;
+			}
+			for (int f = 0; f < SpatialMaterial::FLAG_MAX; f++) {
+				key |= uint64_t(s.flags[f]) << (19 + f);
+			}
+			key |= uint64_t(s.detail_uv & 1) << 12;
+			key |= uint64_t(s.blend & 3) << 13;
+			key |= uint64_t(s.depth_draw & 3) << 15;
+			key |= uint64_t(s.cull & 3) << 17;
+			key |= uint64_t(s.detail_blend & 3) << 38;
+			key |= uint64_t(s.diffuse & 7) << 40;
+			key |= uint64_t(s.specular & 7) << 43;
+			key |= uint64_t(s.deep_parallax) << 47;
+			key |= uint64_t(s.billboard & 3) << 48;
+			key |= uint64_t(s.grow) << 50;
+			key |= uint64_t(s.proximity) << 51;
+			key |= uint64_t(s.distance_fade & 3) << 52;
+			key |= uint64_t(s.emission_op & 1) << 54;
+			key |= uint64_t(s.metallic_texture) << 55;
+			key |= uint64_t(s.roughness_texture) << 56;
+			key |= uint64_t(s.force_vertex_shading) << 57;
+			key |= uint64_t(1) << 58; // reduced
+			auto it = cache.find(key);
+			if (it == cache.end()) {
+				std::string text;
+				for (const std::string &piece : fragments[size_t(i % DISTINCT_KEYS)]) {
+					text += piece;
+				}
+				it = cache.emplace(key, std::make_pair(std::move(text), 0)).first;
+			}
+			it->second.second++;
+			applied[size_t(i)] = key;
+		}
+		benchmark::DoNotOptimize(cache);
+		benchmark::DoNotOptimize(applied.data());
+	}
+}
+BENCHMARK(BM_PlainKeysAndTexts)->Unit(benchmark::kMicrosecond);
+
+Ref<SpatialMaterial> everything_on() {
+	Ref<SpatialMaterial> m;
+	m.create_new();
+	for (int f = 0; f < SpatialMaterial::FEATURE_MAX; f++) {
+		m->set_feature(SpatialMaterial::Feature(f), true);
+	}
+	for (int f = 0; f < SpatialMaterial::FLAG_MAX; f++) {
+		m->set_flag(SpatialMaterial::Flags(f), true);
+	}
+	m->set_billboard_mode(SpatialMaterial::BILLBOARD_PARTICLES);
+	m->set_distance_fade(SpatialMaterial::DISTANCE_FADE_OBJECT_DITHER);
+	m->set_proximity_fade(true);
+	m->set_grow_enabled(true);
+	m->set_depth_deep_parallax(true);
+	m->set_detail_uv(SpatialMaterial::DETAIL_UV_2);
+	return m;
+}
+
+void BM_SpatialFullText(benchmark::State &state) {
+	engine_up();
+	ScopedServer server;
+	Ref<SpatialMaterial> m = everything_on();
+	for (auto _ : state) {
+		benchmark::DoNotOptimize(m->generate_shader_code(false));
+	}
+	state.counters["bytes"] = double(m->generate_shader_code(false).length());
+	m.unref();
+	SpatialMaterial::flush_dirty_materials();
+}
+BENCHMARK(BM_SpatialFullText);
+
+void BM_ConcatenatedFragments(benchmark::State &state) {
+	engine_up();
+	std::vector<std::string> fragments;
+	{
+		ScopedServer server;
+		Ref<SpatialMaterial> m = everything_on();
+		fragments = fragments_of(m->generate_shader_code(false));
+		m.unref();
+		SpatialMaterial::flush_dirty_materials();
+	}
+	for (auto _ : state) {
+		std::string text;
+		for (const std::string &piece : fragments) {
+			text += piece;
+		}
+		benchmark::DoNotOptimize(text);
+	}
+	state.counters["fragments"] = double(fragments.size());
+}
+BENCHMARK(BM_ConcatenatedFragments);
+
+const int SETTER_CALLS = 1000;
+
+void BM_SpatialValueSetters(benchmark::State &state) {
+	engine_up();
+	ScopedServer server;
+	Ref<SpatialMaterial> m;
+	m.create_new();
+	for (auto _ : state) {
+		for (int i = 0; i < SETTER_CALLS; i += 4) {
+			m->set_albedo(Color(float(i), 0.5f, 0.25f));
+			m->set_roughness(float(i));
+			m->set_uv1_scale(Vector3(float(i), 1, 1));
+			m->set_metallic(float(i));
+		}
+	}
+	m.unref();
+	SpatialMaterial::flush_dirty_materials();
+}
+BENCHMARK(BM_SpatialValueSetters);
+
+void BM_DirectSetParam(benchmark::State &state) {
+	engine_up();
+	ScopedServer server;
+	Ref<SpatialMaterial> m;
+	m.create_new();
+	const RID rid = m->get_rid();
+	const SpatialMaterial::ShaderParamNames *names = SpatialMaterial::shader_param_names();
+	for (auto _ : state) {
+		for (int i = 0; i < SETTER_CALLS; i += 4) {
+			server.vs->material_set_param(rid, names->albedo, Color(float(i), 0.5f, 0.25f));
+			server.vs->material_set_param(rid, names->roughness, float(i));
+			server.vs->material_set_param(rid, names->uv1_scale, Vector3(float(i), 1, 1));
+			server.vs->material_set_param(rid, names->metallic, float(i));
+		}
+	}
+	m.unref();
+	SpatialMaterial::flush_dirty_materials();
+}
+BENCHMARK(BM_DirectSetParam);
 
 } // namespace

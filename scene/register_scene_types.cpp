@@ -110,6 +110,7 @@ void register_scene_types() {
 	ClassDB::register_class<Shader>();
 	ClassDB::register_virtual_class<Material>();
 	ClassDB::register_class<ShaderMaterial>();
+	ClassDB::register_class<SpatialMaterial>();
 	ClassDB::register_virtual_class<Sky>();
 	ClassDB::register_class<PanoramaSky>();
 	ClassDB::register_class<ProceduralSky>();
@@ -197,6 +198,14 @@ void register_scene_types() {
 	ClassDB::register_class<Listener>();
 	ClassDB::register_class<Area>();
 	ClassDB::register_class<AudioStreamPlayer3D>();
+	// Queued spatial materials get their shaders at the end of every tree step. The
+	// callback table outlives a registration, so the flush is added once per process.
+	static bool spatial_flush_added = false;
+	if (!spatial_flush_added) {
+		SceneTree::add_idle_callback(SpatialMaterial::flush_dirty_materials);
+		spatial_flush_added = true;
+	}
+	SpatialMaterial::init_shader_names();
 }
 
 void unregister_scene_types() {
@@ -240,6 +249,7 @@ void unregister_scene_types() {
 		ResourceFormatSaverText::singleton = nullptr;
 		resource_saver_text.unref();
 	}
+	SpatialMaterial::finish_shader_names();
 	MultiplayerAPI::node_access = MultiplayerAPI::NodeAccess();
 	Node::finish_node_hrcr();
 }

@@ -19,6 +19,7 @@
 #include "core/translation.h"
 #include "scene/main/node.h"
 #include "scene/main/viewport.h"
+#include "scene/resources/material.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/world.h"
 #include "servers/physics_2d_server.h"
@@ -245,10 +246,26 @@ SceneTree::~SceneTree() {
 	for (Ref<Resource> &resource : debug_resources) {
 		resource.unref();
 	}
+	collision_material.unref();
 	unique_calls.clear();
 	deletion_queue.clear();
 	skip_nodes.clear();
 	group_index.clear();
+}
+
+Ref<Material> SceneTree::collision_debug_material() {
+	if (collision_material.is_valid()) {
+		return collision_material;
+	}
+	Ref<SpatialMaterial> material;
+	material.create_new();
+	material->set_flag(SpatialMaterial::FLAG_UNSHADED, true);
+	material->set_feature(SpatialMaterial::FEATURE_TRANSPARENT, true);
+	material->set_flag(SpatialMaterial::FLAG_SRGB_VERTEX_COLOR, true);
+	material->set_flag(SpatialMaterial::FLAG_ALBEDO_FROM_VERTEX_COLOR, true);
+	material->set_albedo(get_debug_collisions_color());
+	collision_material = material;
+	return collision_material;
 }
 
 void SceneTree::init() {

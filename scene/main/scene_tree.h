@@ -26,6 +26,7 @@
 #include "core/vector.h"
 
 class Array;
+class Material;
 class MultiplayerAPI;
 class NetworkedMultiplayerPeer;
 class Node;
@@ -230,6 +231,8 @@ private:
 	int max_debug_contacts = 0;
 	// Debug drawing materials and meshes; nothing fills them in a headless run.
 	Ref<Resource> debug_resources[4];
+	// The material of the collision shapes' debug meshes, made on first request.
+	Ref<Material> collision_material;
 
 	List<Ref<SceneTreeTimer>> timer_list;
 
@@ -271,6 +274,7 @@ protected:
 public:
 	static SceneTree *get_singleton() { return singleton; }
 	static void add_idle_callback(IdleCallback p_callback);
+	static int get_idle_callback_count() { return idle_callback_count; }
 
 	// ---- MainLoop ----
 
@@ -329,6 +333,9 @@ public:
 	Color get_debug_navigation_color() const { return debug_navigation_color; }
 	Color get_debug_navigation_disabled_color() const { return debug_navigation_disabled_color; }
 	int get_collision_debug_contact_count() const { return max_debug_contacts; }
+	// One unshaded, transparent material in the collision shape colour, shared by every
+	// collision shape's debug mesh of this tree.
+	Ref<Material> collision_debug_material();
 
 	// Debug drawing does not exist in a headless run: the hints stay off.
 	void set_debug_collisions_hint(bool) {}

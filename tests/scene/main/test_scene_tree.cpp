@@ -395,7 +395,9 @@ void trace_idle_callback() {
 
 // Both run in a child process: the callbacks are process-wide and cannot be removed.
 int refuse_the_257th() {
-	for (int i = 0; i < SceneTree::MAX_IDLE_CALLBACKS; i++) {
+	// The scene registration has added its own callbacks already.
+	const int registered = SceneTree::get_idle_callback_count();
+	for (int i = registered; i < SceneTree::MAX_IDLE_CALLBACKS; i++) {
 		SceneTree::add_idle_callback(count_idle_callback);
 	}
 	ReportCapture capture;
@@ -407,7 +409,7 @@ int refuse_the_257th() {
 	tree->post_initialize();
 	tree->call_idle_callbacks();
 	free_object(tree);
-	return reported && idle_callback_calls == SceneTree::MAX_IDLE_CALLBACKS ? 0 : 1;
+	return reported && idle_callback_calls == SceneTree::MAX_IDLE_CALLBACKS - registered ? 0 : 1;
 }
 
 int run_callbacks_after_each_entry() {
