@@ -5,10 +5,10 @@
 
 namespace {
 
-class SceneTreeCollisionMaterialTest : public spatial_material_test::Fixture {
+class SceneTreeCollisionMaterialTest : public spatial_material_test::SpatialFixture {
 protected:
 	static void SetUpTestSuite() {
-		spatial_material_test::Fixture::SetUpTestSuite();
+		spatial_material_test::SpatialFixture::SetUpTestSuite();
 		// A first tree interns the names every tree uses; made here, no test is charged.
 		SceneTree *warm_up = new_object<SceneTree>();
 		warm_up->post_initialize();

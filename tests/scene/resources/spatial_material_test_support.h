@@ -60,7 +60,7 @@ inline std::string read_fixture(const std::string &p_name) {
 	return buffer.str();
 }
 
-class Fixture : public material_test::Fixture {
+class SpatialFixture : public material_test::Fixture {
 protected:
 	void SetUp() override {
 		material_test::Fixture::SetUp();

@@ -23,7 +23,7 @@ namespace {
 
 const Key REDUCED_BIT = Key(1) << 58;
 
-class SpatialMaterialTest : public spatial_material_test::Fixture {
+class SpatialMaterialTest : public spatial_material_test::SpatialFixture {
 protected:
 	Ref<ImageTexture> texture() {
 		Ref<ImageTexture> t;

@@ -12,7 +12,7 @@ typedef SpatialMaterial SM;
 
 namespace {
 
-class SpatialMaterialTextTest : public spatial_material_test::Fixture {
+class SpatialMaterialTextTest : public spatial_material_test::SpatialFixture {
 protected:
 	Ref<ImageTexture> texture() {
 		Ref<ImageTexture> t;

@@ -59,7 +59,10 @@ struct LooseAreas {
 
 // The first steps of a falling sphere, and of a kinematic body following targets,
 // recomputed in 32-bit floats by numpy from the integration formulas.
-TEST_F(PhysicsServer3DTest, FallingAndKinematicStepsMatchAFloat32Recomputation) {
+// The integration cases, on the server fixture.
+class PhysicsServer3DIntegrationTest : public PhysicsServer3DTest {};
+
+TEST_F(PhysicsServer3DIntegrationTest, FallingAndKinematicStepsMatchAFloat32Recomputation) {
 	if (!numpy_available()) {
 		GTEST_SKIP() << "python3-numpy is not installed";
 	}
@@ -197,7 +200,7 @@ print("\n".join(out))
 	EXPECT_EQ(row, 6);
 }
 
-TEST_F(PhysicsServer3DTest, AnImpulseChangesMomentumByItselfAndAFreeSpinKeepsSpinning) {
+TEST_F(PhysicsServer3DIntegrationTest, AnImpulseChangesMomentumByItselfAndAFreeSpinKeepsSpinning) {
 	RID space = make_space();
 	server->area_set_param(space, PhysicsServer::AREA_PARAM_GRAVITY, 0.0);
 	server->area_set_param(space, PhysicsServer::AREA_PARAM_ANGULAR_DAMP, 0.0);
@@ -242,7 +245,7 @@ TEST_F(PhysicsServer3DTest, AnImpulseChangesMomentumByItselfAndAFreeSpinKeepsSpi
 	}
 }
 
-TEST_F(PhysicsServer3DTest, MassCentreIsAreaWeightedAndInertiaAddsTheParallelAxisTerm) {
+TEST_F(PhysicsServer3DIntegrationTest, MassCentreIsAreaWeightedAndInertiaAddsTheParallelAxisTerm) {
 	RID space = make_space();
 	RID small = make_box(Vector3(0.5f, 0.5f, 0.5f));
 	RID large = make_box(Vector3(1, 1, 1));
@@ -281,7 +284,7 @@ TEST_F(PhysicsServer3DTest, MassCentreIsAreaWeightedAndInertiaAddsTheParallelAxi
 	}
 }
 
-TEST_F(PhysicsServer3DTest, ShapesWithoutAreaShareTheMassWithoutInfinities) {
+TEST_F(PhysicsServer3DIntegrationTest, ShapesWithoutAreaShareTheMassWithoutInfinities) {
 	RID space = make_space();
 	RID ray = server->shape_create(PhysicsServer::SHAPE_RAY);
 	server->shape_set_data(ray, Dictionary());
@@ -304,7 +307,7 @@ TEST_F(PhysicsServer3DTest, ShapesWithoutAreaShareTheMassWithoutInfinities) {
 	}
 }
 
-TEST_F(PhysicsServer3DTest, OverlappingAreasApplyByPriorityAndOverrideMode) {
+TEST_F(PhysicsServer3DIntegrationTest, OverlappingAreasApplyByPriorityAndOverrideMode) {
 	RID space = make_space();
 	server->area_set_param(space, PhysicsServer::AREA_PARAM_GRAVITY, 1.0);
 	server->area_set_param(space, PhysicsServer::AREA_PARAM_GRAVITY_VECTOR, Vector3(0, 0, 100));
@@ -351,7 +354,7 @@ TEST_F(PhysicsServer3DTest, OverlappingAreasApplyByPriorityAndOverrideMode) {
 	server->free_rid(space);
 }
 
-TEST_F(PhysicsServer3DTest, AreaEntriesCountOverlapsAndOwnDampingReplacesTheirs) {
+TEST_F(PhysicsServer3DIntegrationTest, AreaEntriesCountOverlapsAndOwnDampingReplacesTheirs) {
 	RID space = make_space();
 	RID body = make_body(space);
 	run(1);
@@ -375,7 +378,7 @@ TEST_F(PhysicsServer3DTest, AreaEntriesCountOverlapsAndOwnDampingReplacesTheirs)
 	server->free_rid(space);
 }
 
-TEST_F(PhysicsServer3DTest, PointGravityAtTheBodyOriginPullsNowhere) {
+TEST_F(PhysicsServer3DIntegrationTest, PointGravityAtTheBodyOriginPullsNowhere) {
 	RID space = make_space();
 	server->area_set_param(space, PhysicsServer::AREA_PARAM_GRAVITY_IS_POINT, true);
 	server->area_set_param(space, PhysicsServer::AREA_PARAM_GRAVITY_VECTOR, Vector3(0, 3, 0));
@@ -387,7 +390,7 @@ TEST_F(PhysicsServer3DTest, PointGravityAtTheBodyOriginPullsNowhere) {
 	server->free_rid(space);
 }
 
-TEST_F(PhysicsServer3DTest, KinematicBodiesSnapOnceFollowTargetsAndStopWhenStill) {
+TEST_F(PhysicsServer3DIntegrationTest, KinematicBodiesSnapOnceFollowTargetsAndStopWhenStill) {
 	RID space = make_space();
 	RID body = make_body(space, RID(), PhysicsServer::BODY_MODE_KINEMATIC);
 	server->body_set_state(body, PhysicsServer::BODY_STATE_TRANSFORM, Transform(Basis(), Vector3(1, 0, 0)));
@@ -414,7 +417,7 @@ TEST_F(PhysicsServer3DTest, KinematicBodiesSnapOnceFollowTargetsAndStopWhenStill
 	server->free_rid(space);
 }
 
-TEST_F(PhysicsServer3DTest, ASpaceChangeSkipsOneForceIntegration) {
+TEST_F(PhysicsServer3DIntegrationTest, ASpaceChangeSkipsOneForceIntegration) {
 	RID first = make_space();
 	RID second = make_space();
 	RID body = make_body(first);
@@ -433,7 +436,7 @@ TEST_F(PhysicsServer3DTest, ASpaceChangeSkipsOneForceIntegration) {
 	server->free_rid(second);
 }
 
-TEST_F(PhysicsServer3DTest, AxisLocksZeroTheirComponents) {
+TEST_F(PhysicsServer3DIntegrationTest, AxisLocksZeroTheirComponents) {
 	RID space = make_space();
 	RID body = make_body(space);
 	server->body_set_axis_lock(body, PhysicsServer::BODY_AXIS_LINEAR_Y, true);
@@ -452,7 +455,7 @@ TEST_F(PhysicsServer3DTest, AxisLocksZeroTheirComponents) {
 	server->free_rid(space);
 }
 
-TEST_F(PhysicsServer3DTest, TheDirectStateRefusesWhatItCannotRead) {
+TEST_F(PhysicsServer3DIntegrationTest, TheDirectStateRefusesWhatItCannotRead) {
 	RID space = make_space();
 	RID loose = server->body_create();
 	ReportCapture capture;
@@ -487,7 +490,7 @@ TEST_F(PhysicsServer3DTest, TheDirectStateRefusesWhatItCannotRead) {
 	server->free_rid(space);
 }
 
-TEST_F(PhysicsServer3DTest, ContactReportsKeepTheDeepest) {
+TEST_F(PhysicsServer3DIntegrationTest, ContactReportsKeepTheDeepest) {
 	RID space = make_space();
 	RID body = make_body(space);
 	BodySW *b = record(body);
