@@ -14,44 +14,56 @@ void fft_in_place(float *p_buffer, int p_size, int p_sign) {
 	if (p_size < 2) {
 		return;
 	}
-	int bits = 0;
-	while ((1 << bits) < p_size) {
-		bits++;
-	}
-	for (int c = 1; c < p_size - 1; c++) {
-		int r = 0;
-		for (int b = 0; b < bits; b++) {
-			r |= ((c >> b) & 1) << (bits - 1 - b);
+	// Bit reversal, the reversed index kept by a reversed increment.
+	for (int c = 1, r = 0; c < p_size - 1; c++) {
+		int bit = p_size >> 1;
+		while (r & bit) {
+			r ^= bit;
+			bit >>= 1;
 		}
+		r |= bit;
 		if (c < r) {
 			std::swap(p_buffer[2 * c], p_buffer[2 * r]);
 			std::swap(p_buffer[2 * c + 1], p_buffer[2 * r + 1]);
 		}
 	}
 
+	// The twiddles of a stage follow the float recurrence u = u * w, offset by offset;
+	// they are taken first so that the butterflies can run group by group, in memory
+	// order, with the very same values.
+	float twiddle[SpectralPitchShifter::MAX_FRAME_LENGTH];
 	const int stages = int(std::log(double(p_size)) / std::log(2.0) + 0.5);
 	for (int s = 1; s <= stages; s++) {
 		const int m = 1 << s;
 		const int half = m >> 1;
+		if (half > SpectralPitchShifter::MAX_FRAME_LENGTH / 2) {
+			return; // beyond the largest frame the shifter and the analyzer use
+		}
 		const float angle = float(2.0 * PI / double(m));
 		const float wr = cosf(angle);
 		const float wi = float(p_sign) * sinf(angle);
 		float ur = 1.0f;
 		float ui = 0.0f;
 		for (int j = 0; j < half; j++) {
-			for (int g = 0; g < p_size; g += m) {
-				float *a = p_buffer + 2 * (g + j);
-				float *b = a + 2 * half;
-				const float tr = b[0] * ur - b[1] * ui;
-				const float ti = b[0] * ui + b[1] * ur;
-				b[0] = a[0] - tr;
-				b[1] = a[1] - ti;
-				a[0] += tr;
-				a[1] += ti;
-			}
+			twiddle[2 * j] = ur;
+			twiddle[2 * j + 1] = ui;
 			const float next_r = ur * wr - ui * wi;
 			ui = ur * wi + ui * wr;
 			ur = next_r;
+		}
+		for (int g = 0; g < p_size; g += m) {
+			float *a = p_buffer + 2 * g;
+			float *b = a + 2 * half;
+			for (int j = 0; j < half; j++) {
+				const float tr_u = twiddle[2 * j];
+				const float ti_u = twiddle[2 * j + 1];
+				const float tr = b[2 * j] * tr_u - b[2 * j + 1] * ti_u;
+				const float ti = b[2 * j] * ti_u + b[2 * j + 1] * tr_u;
+				b[2 * j] = a[2 * j] - tr;
+				b[2 * j + 1] = a[2 * j + 1] - ti;
+				a[2 * j] += tr;
+				a[2 * j + 1] += ti;
+			}
 		}
 	}
 }
