@@ -13,14 +13,8 @@ using namespace effect_math;
 static const uint32_t USAGE_UPDATE_ALL_IF_MODIFIED = 65536;
 
 void AudioEffectChorusInstance::process(const AudioFrame *p_src, AudioFrame *p_dst, int p_frame_count) {
-	int todo = p_frame_count;
-	while (todo > 0) {
-		const int block = std::min(todo, 256);
-		process_block(p_src, p_dst, block);
-		todo -= block;
-		p_src += block;
-		p_dst += block;
-	}
+	in_blocks(p_src, p_dst, p_frame_count, 256,
+			[this](const AudioFrame *p_s, AudioFrame *p_d, int p_n) { process_block(p_s, p_d, p_n); });
 }
 
 void AudioEffectChorusInstance::process_block(const AudioFrame *p_src, AudioFrame *p_dst, int p_frame_count) {

@@ -9,14 +9,8 @@
 using namespace effect_math;
 
 void AudioEffectDelayInstance::process(const AudioFrame *p_src, AudioFrame *p_dst, int p_frame_count) {
-	int todo = p_frame_count;
-	while (todo > 0) {
-		const int block = std::min(todo, 256);
-		process_block(p_src, p_dst, block);
-		todo -= block;
-		p_src += block;
-		p_dst += block;
-	}
+	in_blocks(p_src, p_dst, p_frame_count, 256,
+			[this](const AudioFrame *p_s, AudioFrame *p_d, int p_n) { process_block(p_s, p_d, p_n); });
 }
 
 void AudioEffectDelayInstance::process_block(const AudioFrame *p_src, AudioFrame *p_dst, int p_frame_count) {

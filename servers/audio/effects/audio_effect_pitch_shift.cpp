@@ -203,7 +203,7 @@ void AudioEffectPitchShiftInstance::process(const AudioFrame *p_src, AudioFrame 
 	shift_r.pitch_shift(pitch_scale, p_frame_count, fft_size, oversampling, sample_rate, in_r, out_r);
 }
 
-int AudioEffectPitchShift::get_fft_frame_length(FFT_Size p_size) {
+int AudioEffectPitchShift::get_fft_frame_length(int p_size) {
 	static const int lengths[FFT_SIZE_MAX] = { 256, 512, 1024, 2048, 4096 };
 	return p_size >= 0 && p_size < FFT_SIZE_MAX ? lengths[p_size] : 2048;
 }
@@ -259,10 +259,14 @@ void AudioEffectPitchShift::register_methods() {
 	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "fft_size", PROPERTY_HINT_ENUM, "256,512,1024,2048,4096"),
 			"set_fft_size", "get_fft_size");
 
-	ClassDB::bind_integer_constant(cls, StringName(), "FFT_SIZE_256", FFT_SIZE_256);
-	ClassDB::bind_integer_constant(cls, StringName(), "FFT_SIZE_512", FFT_SIZE_512);
-	ClassDB::bind_integer_constant(cls, StringName(), "FFT_SIZE_1024", FFT_SIZE_1024);
-	ClassDB::bind_integer_constant(cls, StringName(), "FFT_SIZE_2048", FFT_SIZE_2048);
-	ClassDB::bind_integer_constant(cls, StringName(), "FFT_SIZE_4096", FFT_SIZE_4096);
-	ClassDB::bind_integer_constant(cls, StringName(), "FFT_SIZE_MAX", FFT_SIZE_MAX);
+	bind_fft_size_constants(cls);
+}
+
+void AudioEffectPitchShift::bind_fft_size_constants(const StringName &p_class) {
+	ClassDB::bind_integer_constant(p_class, StringName(), "FFT_SIZE_256", FFT_SIZE_256);
+	ClassDB::bind_integer_constant(p_class, StringName(), "FFT_SIZE_512", FFT_SIZE_512);
+	ClassDB::bind_integer_constant(p_class, StringName(), "FFT_SIZE_1024", FFT_SIZE_1024);
+	ClassDB::bind_integer_constant(p_class, StringName(), "FFT_SIZE_2048", FFT_SIZE_2048);
+	ClassDB::bind_integer_constant(p_class, StringName(), "FFT_SIZE_4096", FFT_SIZE_4096);
+	ClassDB::bind_integer_constant(p_class, StringName(), "FFT_SIZE_MAX", FFT_SIZE_MAX);
 }

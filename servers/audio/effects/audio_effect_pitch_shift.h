@@ -75,7 +75,10 @@ public:
 		FFT_SIZE_MAX
 	};
 
-	static int get_fft_frame_length(FFT_Size p_size);
+	// The frame length of a size selector (2048 for one out of range).
+	static int get_fft_frame_length(int p_size);
+	// The six FFT_SIZE_ constants, which the spectrum analyzer offers too.
+	static void bind_fft_size_constants(const StringName &p_class);
 
 private:
 	float pitch_scale = 1.0f;

@@ -139,8 +139,8 @@ Ref<AudioEffectInstance> AudioEffectSpectrumAnalyzer::instance() {
 	Ref<AudioEffectSpectrumAnalyzerInstance> ins;
 	ins.create_new();
 	ins->base = Ref<AudioEffectSpectrumAnalyzer>(this);
-	static const int fft_sizes[FFT_SIZE_MAX] = { 256, 512, 1024, 2048, 4096 };
-	ins->fft_size = fft_sizes[fft_size >= 0 && fft_size < FFT_SIZE_MAX ? int(fft_size) : int(FFT_SIZE_1024)];
+	// The same sizes as the pitch shift's; the setter keeps the selector in range.
+	ins->fft_size = AudioEffectPitchShift::get_fft_frame_length(fft_size);
 	ins->mix_rate = mix_rate();
 	ins->fft_pos.store(0, std::memory_order_relaxed);
 	ins->last_fft_time.store(0, std::memory_order_relaxed);
@@ -201,10 +201,5 @@ void AudioEffectSpectrumAnalyzer::register_methods() {
 	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "fft_size", PROPERTY_HINT_ENUM, "256,512,1024,2048,4096"),
 			"set_fft_size", "get_fft_size");
 
-	ClassDB::bind_integer_constant(cls, StringName(), "FFT_SIZE_256", FFT_SIZE_256);
-	ClassDB::bind_integer_constant(cls, StringName(), "FFT_SIZE_512", FFT_SIZE_512);
-	ClassDB::bind_integer_constant(cls, StringName(), "FFT_SIZE_1024", FFT_SIZE_1024);
-	ClassDB::bind_integer_constant(cls, StringName(), "FFT_SIZE_2048", FFT_SIZE_2048);
-	ClassDB::bind_integer_constant(cls, StringName(), "FFT_SIZE_4096", FFT_SIZE_4096);
-	ClassDB::bind_integer_constant(cls, StringName(), "FFT_SIZE_MAX", FFT_SIZE_MAX);
+	AudioEffectPitchShift::bind_fft_size_constants(cls);
 }

@@ -74,6 +74,19 @@ inline float pan_right(float p_gain, float p_pan) {
 	return float(double(p_gain) * f);
 }
 
+// Runs p_process over successive runs of at most p_block frames, so that parameters read
+// once per run never cover more than p_block frames.
+template <class F>
+inline void in_blocks(const AudioFrame *p_src, AudioFrame *p_dst, int p_frame_count, int p_block, F p_process) {
+	while (p_frame_count > 0) {
+		const int block = p_frame_count < p_block ? p_frame_count : p_block;
+		p_process(p_src, p_dst, block);
+		p_frame_count -= block;
+		p_src += block;
+		p_dst += block;
+	}
+}
+
 } // namespace effect_math
 
 #endif // ZARVO_EFFECT_MATH_H
