@@ -1,20 +1,29 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
+#include <fftw3.h>
 #include <sox.h>
 
 #include "core/class_db.h"
 #include "core/core_string_names.h"
 #include "core/string_name.h"
 #include "servers/audio/effects/audio_effect_amplify.h"
+#include "servers/audio/effects/audio_effect_chorus.h"
 #include "servers/audio/effects/audio_effect_compressor.h"
+#include "servers/audio/effects/audio_effect_delay.h"
 #include "servers/audio/effects/audio_effect_distortion.h"
 #include "servers/audio/effects/audio_effect_eq.h"
 #include "servers/audio/effects/audio_effect_filter.h"
 #include "servers/audio/effects/audio_effect_limiter.h"
 #include "servers/audio/effects/audio_effect_panner.h"
+#include "servers/audio/effects/audio_effect_phaser.h"
+#include "servers/audio/effects/audio_effect_pitch_shift.h"
+#include "servers/audio/effects/audio_effect_record.h"
+#include "servers/audio/effects/audio_effect_reverb.h"
+#include "servers/audio/effects/audio_effect_spectrum_analyzer.h"
 #include "servers/audio/effects/audio_effect_stereo_enhance.h"
 
 // The bus effects' process on 1,024 stereo frames at 44.1 kHz, against references in the
@@ -23,7 +32,11 @@
 //   "of_real_time" is the fraction, the target 1 %;
 // - the 4-stage low pass and the 21-band equalizer against sox's "lowpass" (4 in series)
 //   and 21 "equalizer" effects through libsox, and the compressor against sox's
-//   "compand": sox runs its effects' flow functions directly on the same block.
+//   "compand": sox runs its effects' flow functions directly on the same block;
+// - the chorus, phaser, reverb and pitch shift against sox's "chorus", "phaser",
+//   "reverb" and "pitch" (target: within 3x);
+// - fft_in_place against FFTW's single-precision complex transform at 1024 to 8192
+//   points (the radix-2 form is fixed; the ratio is reported, not a target).
 // Run with --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true for
 // interleaved medians.
 
@@ -138,6 +151,90 @@ void BM_Compressor(benchmark::State &state) {
 }
 BENCHMARK(BM_Compressor);
 
+void BM_Delay(benchmark::State &state) {
+	Ref<AudioEffectDelay> e = make<AudioEffectDelay>();
+	e->set_feedback_active(true);
+	run_effect(state, e);
+}
+BENCHMARK(BM_Delay);
+
+void BM_Chorus(benchmark::State &state) {
+	Ref<AudioEffectChorus> e = make<AudioEffectChorus>();
+	e->set_voice_count(int(state.range(0)));
+	run_effect(state, e);
+}
+BENCHMARK(BM_Chorus)->Arg(2)->Arg(4);
+
+void BM_Phaser(benchmark::State &state) {
+	run_effect(state, make<AudioEffectPhaser>());
+}
+BENCHMARK(BM_Phaser);
+
+void BM_Reverb(benchmark::State &state) {
+	Ref<AudioEffectReverb> e = make<AudioEffectReverb>();
+	e->set_hpf(0.2f);
+	run_effect(state, e);
+}
+BENCHMARK(BM_Reverb);
+
+// Arguments: the FFT size selector and the oversampling.
+void BM_PitchShift(benchmark::State &state) {
+	Ref<AudioEffectPitchShift> e = make<AudioEffectPitchShift>();
+	e->set_pitch_scale(1.5f);
+	e->set_fft_size(AudioEffectPitchShift::FFT_Size(state.range(0)));
+	e->set_oversampling(int(state.range(1)));
+	run_effect(state, e);
+}
+BENCHMARK(BM_PitchShift)->Args({ 3, 4 })->Args({ 4, 32 });
+
+void BM_SpectrumAnalyzer(benchmark::State &state) {
+	run_effect(state, make<AudioEffectSpectrumAnalyzer>());
+}
+BENCHMARK(BM_SpectrumAnalyzer);
+
+void BM_Record(benchmark::State &state) {
+	run_effect(state, make<AudioEffectRecord>());
+}
+BENCHMARK(BM_Record);
+
+// ---- Transform against FFTW ----
+
+std::vector<float> fft_signal(int p_size) {
+	std::vector<float> s(size_t(p_size) * 2);
+	for (int i = 0; i < p_size; i++) {
+		s[size_t(2 * i)] = std::sin(float(i) * 0.37f);
+		s[size_t(2 * i + 1)] = 0.0f;
+	}
+	return s;
+}
+
+void BM_FftInPlace(benchmark::State &state) {
+	const int n = int(state.range(0));
+	const std::vector<float> src = fft_signal(n);
+	std::vector<float> buf = src;
+	for (auto _ : state) {
+		std::copy(src.begin(), src.end(), buf.begin());
+		fft_in_place(buf.data(), n, -1);
+		benchmark::DoNotOptimize(buf.data());
+	}
+}
+BENCHMARK(BM_FftInPlace)->Arg(1024)->Arg(2048)->Arg(4096)->Arg(8192);
+
+void BM_Fftw(benchmark::State &state) {
+	const int n = int(state.range(0));
+	const std::vector<float> src = fft_signal(n);
+	fftwf_complex *buf = fftwf_alloc_complex(size_t(n));
+	fftwf_plan plan = fftwf_plan_dft_1d(n, buf, buf, FFTW_FORWARD, FFTW_MEASURE);
+	for (auto _ : state) {
+		memcpy(buf, src.data(), src.size() * sizeof(float));
+		fftwf_execute(plan);
+		benchmark::DoNotOptimize(buf);
+	}
+	fftwf_destroy_plan(plan);
+	fftwf_free(buf);
+}
+BENCHMARK(BM_Fftw)->Arg(1024)->Arg(2048)->Arg(4096)->Arg(8192);
+
 // ---- sox ----
 
 // One sox effect, started on a signal of p_channels channels.
@@ -240,5 +337,51 @@ void BM_SoxCompand(benchmark::State &state) {
 	sox_delete_effect(e); // kills it too
 }
 BENCHMARK(BM_SoxCompand);
+
+// Effects that sox runs one channel at a time: two mono instances for a stereo block.
+void run_sox_mono_pair(benchmark::State &state, const char *p_name, const std::vector<std::string> &p_args) {
+	ensure_engine();
+	std::vector<sox_effect_t *> chains[2];
+	for (int c = 0; c < 2; c++) {
+		chains[c].push_back(sox_effect(p_name, p_args, 1));
+	}
+	run_sox_mono_chains(state, chains);
+}
+
+void BM_SoxChorus(benchmark::State &state) {
+	// Two swept voices, as the chorus's defaults, at the delays sox allows (over 20 ms).
+	run_sox_mono_pair(state, "chorus", { "0.7", "0.9", "25", "0.4", "0.8", "2", "-s", "30", "0.4", "1.2", "3", "-s" });
+}
+BENCHMARK(BM_SoxChorus);
+
+void BM_SoxPhaser(benchmark::State &state) {
+	run_sox_mono_pair(state, "phaser", { "0.8", "0.74", "3", "0.4", "0.5", "-s" });
+}
+BENCHMARK(BM_SoxPhaser);
+
+void BM_SoxReverb(benchmark::State &state) {
+	ensure_engine();
+	sox_effect_t *e = sox_effect("reverb", { "50", "50", "80", "100", "150" }, 2);
+	const std::vector<sox_sample_t> l = mono_block(0), r = mono_block(1);
+	std::vector<sox_sample_t> in(BLOCK * 2), out(BLOCK * 2);
+	for (int i = 0; i < BLOCK; i++) {
+		in[size_t(i) * 2] = l[size_t(i)];
+		in[size_t(i) * 2 + 1] = r[size_t(i)];
+	}
+	for (auto _ : state) {
+		size_t isamp = in.size(), osamp = out.size();
+		e->handler.flow(e, in.data(), out.data(), &isamp, &osamp);
+		benchmark::DoNotOptimize(out.data());
+	}
+	e->handler.stop(e);
+	sox_delete_effect(e);
+}
+BENCHMARK(BM_SoxReverb);
+
+void BM_SoxPitch(benchmark::State &state) {
+	// A fifth up (700 cents), the pitch shift's 1.5.
+	run_sox_mono_pair(state, "pitch", { "700" });
+}
+BENCHMARK(BM_SoxPitch);
 
 } // namespace

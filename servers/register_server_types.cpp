@@ -10,13 +10,21 @@
 #include "servers/audio/audio_stream.h"
 #include "servers/audio/effects/audio_effect_amplify.h"
 #include "servers/audio/effects/audio_effect_capture.h"
+#include "servers/audio/effects/audio_effect_chorus.h"
 #include "servers/audio/effects/audio_effect_compressor.h"
+#include "servers/audio/effects/audio_effect_delay.h"
 #include "servers/audio/effects/audio_effect_distortion.h"
 #include "servers/audio/effects/audio_effect_eq.h"
 #include "servers/audio/effects/audio_effect_filter.h"
 #include "servers/audio/effects/audio_effect_limiter.h"
 #include "servers/audio/effects/audio_effect_panner.h"
+#include "servers/audio/effects/audio_effect_phaser.h"
+#include "servers/audio/effects/audio_effect_pitch_shift.h"
+#include "servers/audio/effects/audio_effect_record.h"
+#include "servers/audio/effects/audio_effect_reverb.h"
+#include "servers/audio/effects/audio_effect_spectrum_analyzer.h"
 #include "servers/audio/effects/audio_effect_stereo_enhance.h"
+#include "servers/audio/effects/audio_stream_generator.h"
 #include "servers/audio_server.h"
 #include "servers/camera_server.h"
 #include "servers/physics/physics_server_sw.h"
@@ -84,7 +92,10 @@ void register_server_types() {
 	ClassDB::register_class<AudioEffectEQ>();
 	ClassDB::register_class<AudioEffectFilter>();
 	ClassDB::register_class<AudioBusLayout>();
+	ClassDB::register_class<AudioStreamGenerator>();
+	ClassDB::register_virtual_class<AudioStreamGeneratorPlayback>();
 	ClassDB::register_class<AudioEffectAmplify>();
+	ClassDB::register_class<AudioEffectReverb>();
 	ClassDB::register_class<AudioEffectLowPassFilter>();
 	ClassDB::register_class<AudioEffectHighPassFilter>();
 	ClassDB::register_class<AudioEffectBandPassFilter>();
@@ -98,8 +109,15 @@ void register_server_types() {
 	ClassDB::register_class<AudioEffectDistortion>();
 	ClassDB::register_class<AudioEffectStereoEnhance>();
 	ClassDB::register_class<AudioEffectPanner>();
+	ClassDB::register_class<AudioEffectChorus>();
+	ClassDB::register_class<AudioEffectDelay>();
 	ClassDB::register_class<AudioEffectCompressor>();
 	ClassDB::register_class<AudioEffectLimiter>();
+	ClassDB::register_class<AudioEffectPitchShift>();
+	ClassDB::register_class<AudioEffectPhaser>();
+	ClassDB::register_class<AudioEffectRecord>();
+	ClassDB::register_class<AudioEffectSpectrumAnalyzer>();
+	ClassDB::register_virtual_class<AudioEffectSpectrumAnalyzerInstance>();
 	ClassDB::register_class<AudioEffectCapture>();
 	ClassDB::register_virtual_class<PhysicsServer>();
 	ClassDB::register_virtual_class<PhysicsDirectBodyState>();

@@ -14,13 +14,21 @@
 #include "core/string_name.h"
 #include "servers/audio/effects/audio_effect_amplify.h"
 #include "servers/audio/effects/audio_effect_capture.h"
+#include "servers/audio/effects/audio_effect_chorus.h"
 #include "servers/audio/effects/audio_effect_compressor.h"
+#include "servers/audio/effects/audio_effect_delay.h"
 #include "servers/audio/effects/audio_effect_distortion.h"
 #include "servers/audio/effects/audio_effect_eq.h"
 #include "servers/audio/effects/audio_effect_filter.h"
 #include "servers/audio/effects/audio_effect_limiter.h"
 #include "servers/audio/effects/audio_effect_panner.h"
+#include "servers/audio/effects/audio_effect_phaser.h"
+#include "servers/audio/effects/audio_effect_pitch_shift.h"
+#include "servers/audio/effects/audio_effect_record.h"
+#include "servers/audio/effects/audio_effect_reverb.h"
+#include "servers/audio/effects/audio_effect_spectrum_analyzer.h"
 #include "servers/audio/effects/audio_effect_stereo_enhance.h"
+#include "servers/audio/effects/audio_stream_generator.h"
 #include "servers/audio_server.h"
 #include "tests/fuzz/fuzz_check.h"
 
@@ -69,8 +77,11 @@ struct Reader {
 	}
 };
 
-Ref<AudioEffect> make_effect(Reader &r) {
-	const uint8_t kind = r.byte() % 17;
+// Kinds 0 to 23 are effects; 24 is the stream generator, driven apart.
+const int KINDS = 25;
+const int GENERATOR_KIND = 24;
+
+Ref<AudioEffect> make_effect(Reader &r, uint8_t kind) {
 	const float p0 = r.real(), p1 = r.real(), p2 = r.real(), p3 = r.real(), p4 = r.real();
 	const int selector = int(int8_t(r.byte()));
 	switch (kind) {
@@ -140,6 +151,69 @@ Ref<AudioEffect> make_effect(Reader &r) {
 			}
 			return e;
 		}
+		case 17: {
+			Ref<AudioEffectDelay> e(new_object<AudioEffectDelay>());
+			e->set_dry(p0);
+			e->set_tap1_delay_ms(p1);
+			e->set_tap2_delay_ms(p2);
+			e->set_feedback_delay_ms(p3);
+			e->set_feedback_lowpass(p4);
+			e->set_tap1_pan(r.real());
+			e->set_feedback_level_db(r.real());
+			e->set_feedback_active(selector & 1);
+			e->set_tap2_active(selector & 2);
+			return e;
+		}
+		case 18: {
+			Ref<AudioEffectChorus> e(new_object<AudioEffectChorus>());
+			e->set_voice_count(1 + (selector & 3));
+			for (int v = 0; v < 4; v++) {
+				e->set_voice_delay_ms(v, v & 1 ? p0 : p1);
+				e->set_voice_depth_ms(v, v & 1 ? p1 : p2);
+				e->set_voice_rate_hz(v, p3);
+				e->set_voice_cutoff_hz(v, v & 2 ? p4 : 0.0f);
+				e->set_voice_pan(v, p2);
+			}
+			return e;
+		}
+		case 19: {
+			Ref<AudioEffectPhaser> e(new_object<AudioEffectPhaser>());
+			e->set_range_min_hz(p0);
+			e->set_range_max_hz(p1);
+			e->set_rate_hz(p2);
+			e->set_feedback(p3);
+			e->set_depth(p4);
+			return e;
+		}
+		case 20: {
+			Ref<AudioEffectReverb> e(new_object<AudioEffectReverb>());
+			e->set_predelay_msec(p0);
+			e->set_predelay_feedback(p1);
+			e->set_room_size(p2);
+			e->set_damping(p3);
+			e->set_spread(p4);
+			e->set_hpf(r.real());
+			return e;
+		}
+		case 21: {
+			Ref<AudioEffectPitchShift> e(new_object<AudioEffectPitchShift>());
+			e->set_pitch_scale(p0);
+			e->set_oversampling(int(int8_t(r.byte())));
+			e->set_fft_size(AudioEffectPitchShift::FFT_Size(selector % 6));
+			return e;
+		}
+		case 22: {
+			Ref<AudioEffectSpectrumAnalyzer> e(new_object<AudioEffectSpectrumAnalyzer>());
+			e->set_buffer_length(p0);
+			e->set_tap_back_pos(p1);
+			e->set_fft_size(AudioEffectSpectrumAnalyzer::FFT_Size(selector % 6));
+			return e;
+		}
+		case 23: {
+			Ref<AudioEffectRecord> e(new_object<AudioEffectRecord>());
+			e->set_format(selector);
+			return e;
+		}
 		default: {
 			Ref<AudioEffectFilter> e;
 			switch (kind) {
@@ -174,6 +248,42 @@ void release() {
 	ClassDB::cleanup();
 }
 
+// Pushes, starts, mixes and clears a generator's playback at a rate and length from the
+// input: every pushed frame stays inside the ring, every mixed frame is written.
+void run_generator(Reader &r) {
+	Ref<AudioStreamGenerator> g(new_object<AudioStreamGenerator>());
+	g->set_mix_rate(r.real());
+	g->set_buffer_length(r.real());
+	Ref<AudioStreamGeneratorPlayback> p = g->instance_playback();
+	std::vector<AudioFrame> out(1024);
+	for (int step = 0; step < 16 && r.pos < r.size; step++) {
+		const uint8_t op = r.byte() % 6;
+		switch (op) {
+			case 0: p->push_frame(Vector2(r.real(), r.real())); break;
+			case 1: {
+				PoolVector2Array chunk;
+				chunk.resize(int(r.byte()) * 8);
+				p->push_buffer(chunk);
+			} break;
+			case 2: p->start(0.0f); break;
+			case 3: p->stop(); break;
+			case 4: p->clear_buffer(); break;
+			default: {
+				float mark;
+				memcpy(&mark, &UNWRITTEN, sizeof(mark));
+				for (AudioFrame &f : out) {
+					f = AudioFrame(mark, mark);
+				}
+				p->mix(out.data(), r.real(), 1024);
+				for (const AudioFrame &f : out) {
+					FUZZ_CHECK(!unwritten(f.l) && !unwritten(f.r));
+				}
+			} break;
+		}
+		FUZZ_CHECK(p->get_frames_available() >= 0);
+	}
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -191,10 +301,15 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	server = new_object<AudioServer>();
 	server->init();
 	// Every class record is made here, before any input.
-	for (int kind = 0; kind < 17; kind++) {
+	for (int kind = 0; kind < KINDS; kind++) {
 		uint8_t pick = uint8_t(kind);
 		Reader r{ &pick, 1 };
-		Ref<AudioEffect> e = make_effect(r);
+		if (kind == GENERATOR_KIND) {
+			Ref<AudioStreamGenerator> g(new_object<AudioStreamGenerator>());
+			Ref<AudioStreamPlayback> p = g->instance_playback();
+			continue;
+		}
+		Ref<AudioEffect> e = make_effect(r, uint8_t(kind));
 		Ref<AudioEffectInstance> ins = e->instance();
 	}
 	return 0;
@@ -205,7 +320,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	std::vector<AudioFrame> src(frames), dst(frames);
 	{
 		Reader r{ p_data, p_size };
-		Ref<AudioEffect> effect = make_effect(r);
+		const uint8_t kind = r.byte() % KINDS;
+		if (kind == GENERATOR_KIND) {
+			run_generator(r);
+			return 0;
+		}
+		Ref<AudioEffect> effect = make_effect(r, kind);
 		Ref<AudioEffectInstance> ins = effect->instance();
 		if (ins.is_null()) {
 			return 0; // a capture whose length gives no ring
@@ -228,6 +348,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 			server->unlock();
 			for (int i = 0; i < frames; i++) {
 				FUZZ_CHECK(!unwritten(dst[size_t(i)].l) && !unwritten(dst[size_t(i)].r));
+			}
+			if (kind == 22) {
+				Ref<AudioEffectSpectrumAnalyzerInstance> spectrum = ins;
+				const Vector2 v = spectrum->get_magnitude_for_frequency_range(r.real(), r.real(),
+						AudioEffectSpectrumAnalyzerInstance::MagnitudeMode(int8_t(r.byte())));
+				(void)v;
 			}
 		}
 	}

@@ -17,6 +17,7 @@
 #include "servers/physics_2d/physics_2d_server_sw.h"
 #include "servers/physics_2d/physics_2d_server_wrap_mt.h"
 #include "servers/physics_2d_server.h"
+#include "scene/resources/audio_stream_sample.h"
 #include "servers/physics_server.h"
 #include "servers/register_server_types.h"
 #include "servers/visual/visual_server_raster.h"
@@ -41,6 +42,8 @@ public:
 		ClassDB::register_virtual_class<AudioEffectInstance>();
 		ClassDB::register_class<AudioBusLayout>();
 		register_audio_effect_classes();
+		// The record effect builds its recordings as samples.
+		ClassDB::register_class<AudioStreamSample>();
 		ClassDB::register_virtual_class<PhysicsServer>();
 		ClassDB::register_virtual_class<Physics2DServer>();
 		ClassDB::register_virtual_class<PhysicsDirectBodyState>();

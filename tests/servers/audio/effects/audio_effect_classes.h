@@ -7,13 +7,21 @@
 #include "core/class_db.h"
 #include "servers/audio/effects/audio_effect_amplify.h"
 #include "servers/audio/effects/audio_effect_capture.h"
+#include "servers/audio/effects/audio_effect_chorus.h"
 #include "servers/audio/effects/audio_effect_compressor.h"
+#include "servers/audio/effects/audio_effect_delay.h"
 #include "servers/audio/effects/audio_effect_distortion.h"
 #include "servers/audio/effects/audio_effect_eq.h"
 #include "servers/audio/effects/audio_effect_filter.h"
 #include "servers/audio/effects/audio_effect_limiter.h"
 #include "servers/audio/effects/audio_effect_panner.h"
+#include "servers/audio/effects/audio_effect_phaser.h"
+#include "servers/audio/effects/audio_effect_pitch_shift.h"
+#include "servers/audio/effects/audio_effect_record.h"
+#include "servers/audio/effects/audio_effect_reverb.h"
+#include "servers/audio/effects/audio_effect_spectrum_analyzer.h"
 #include "servers/audio/effects/audio_effect_stereo_enhance.h"
+#include "servers/audio/effects/audio_stream_generator.h"
 
 inline void register_audio_effect_classes() {
 	ClassDB::register_class<AudioEffectEQ>();
@@ -44,6 +52,22 @@ inline void register_audio_effect_classes() {
 	ClassDB::register_virtual_class<AudioEffectLimiterInstance>();
 	ClassDB::register_virtual_class<AudioEffectPannerInstance>();
 	ClassDB::register_virtual_class<AudioEffectStereoEnhanceInstance>();
+	ClassDB::register_class<AudioStreamGenerator>();
+	ClassDB::register_virtual_class<AudioStreamGeneratorPlayback>();
+	ClassDB::register_class<AudioEffectReverb>();
+	ClassDB::register_class<AudioEffectChorus>();
+	ClassDB::register_class<AudioEffectDelay>();
+	ClassDB::register_class<AudioEffectPitchShift>();
+	ClassDB::register_class<AudioEffectPhaser>();
+	ClassDB::register_class<AudioEffectRecord>();
+	ClassDB::register_class<AudioEffectSpectrumAnalyzer>();
+	ClassDB::register_virtual_class<AudioEffectSpectrumAnalyzerInstance>();
+	ClassDB::register_virtual_class<AudioEffectReverbInstance>();
+	ClassDB::register_virtual_class<AudioEffectChorusInstance>();
+	ClassDB::register_virtual_class<AudioEffectDelayInstance>();
+	ClassDB::register_virtual_class<AudioEffectPitchShiftInstance>();
+	ClassDB::register_virtual_class<AudioEffectPhaserInstance>();
+	ClassDB::register_virtual_class<AudioEffectRecordInstance>();
 }
 
 #endif // ZARVO_AUDIO_EFFECT_CLASSES_H

@@ -1,0 +1,272 @@
+#include "servers/audio/effects/audio_effect_pitch_shift.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/class_db.h"
+#include "core/error_macros.h"
+#include "servers/audio/effects/effect_math.h"
+
+static const double PI = 3.141592653589793;
+
+void fft_in_place(float *p_buffer, int p_size, int p_sign) {
+	if (p_size < 2) {
+		return;
+	}
+	// Bit reversal, the reversed index kept by a reversed increment.
+	for (int c = 1, r = 0; c < p_size - 1; c++) {
+		int bit = p_size >> 1;
+		while (r & bit) {
+			r ^= bit;
+			bit >>= 1;
+		}
+		r |= bit;
+		if (c < r) {
+			std::swap(p_buffer[2 * c], p_buffer[2 * r]);
+			std::swap(p_buffer[2 * c + 1], p_buffer[2 * r + 1]);
+		}
+	}
+
+	// The twiddles of a stage follow the float recurrence u = u * w, offset by offset;
+	// they are taken first so that the butterflies can run group by group, in memory
+	// order, with the very same values.
+	float twiddle[SpectralPitchShifter::MAX_FRAME_LENGTH];
+	const int stages = int(std::log(double(p_size)) / std::log(2.0) + 0.5);
+	for (int s = 1; s <= stages; s++) {
+		const int m = 1 << s;
+		const int half = m >> 1;
+		if (half > SpectralPitchShifter::MAX_FRAME_LENGTH / 2) {
+			return; // beyond the largest frame the shifter and the analyzer use
+		}
+		const float angle = float(2.0 * PI / double(m));
+		const float wr = cosf(angle);
+		const float wi = float(p_sign) * sinf(angle);
+		float ur = 1.0f;
+		float ui = 0.0f;
+		for (int j = 0; j < half; j++) {
+			twiddle[2 * j] = ur;
+			twiddle[2 * j + 1] = ui;
+			const float next_r = ur * wr - ui * wi;
+			ui = ur * wi + ui * wr;
+			ur = next_r;
+		}
+		for (int g = 0; g < p_size; g += m) {
+			float *a = p_buffer + 2 * g;
+			float *b = a + 2 * half;
+			for (int j = 0; j < half; j++) {
+				const float tr_u = twiddle[2 * j];
+				const float ti_u = twiddle[2 * j + 1];
+				const float tr = b[2 * j] * tr_u - b[2 * j + 1] * ti_u;
+				const float ti = b[2 * j] * ti_u + b[2 * j + 1] * tr_u;
+				b[2 * j] = a[2 * j] - tr;
+				b[2 * j + 1] = a[2 * j + 1] - ti;
+				a[2 * j] += tr;
+				a[2 * j + 1] += ti;
+			}
+		}
+	}
+}
+
+SpectralPitchShifter::SpectralPitchShifter() {
+	memset(in_fifo, 0, sizeof(in_fifo));
+	memset(out_fifo, 0, sizeof(out_fifo));
+	memset(fft_workspace, 0, sizeof(fft_workspace));
+	memset(last_phase, 0, sizeof(last_phase));
+	memset(sum_phase, 0, sizeof(sum_phase));
+	memset(output_accumulator, 0, sizeof(output_accumulator));
+	memset(ana_freq, 0, sizeof(ana_freq));
+	memset(ana_magn, 0, sizeof(ana_magn));
+}
+
+void SpectralPitchShifter::pitch_shift(float p_pitch_shift, int64_t p_num_samples, int64_t p_fft_frame_size, int64_t p_osamp,
+		float p_sample_rate, const float *p_indata, float *p_outdata) {
+	const int64_t n = p_fft_frame_size;
+	const int64_t half = n / 2;
+	const int64_t step = n / p_osamp;
+	const double freq_per_bin = double(p_sample_rate) / double(n);
+	const double expct = 2.0 * PI * double(step) / double(n);
+	const int64_t in_fifo_latency = n - step;
+
+	if (rover == 0 || rover_offset != in_fifo_latency) {
+		// First use, or the overlap changed: the position restarts at the new offset, so
+		// the output read below never falls before the start of its queue.
+		rover = in_fifo_latency;
+		rover_offset = in_fifo_latency;
+	}
+	if (window_length != int(n)) {
+		for (int64_t k = 0; k < n; k++) {
+			window[k] = 0.5 - 0.5 * std::cos(2.0 * PI * double(k) / double(n));
+		}
+		window_length = int(n);
+	}
+
+	for (int64_t i = 0; i < p_num_samples; i++) {
+		in_fifo[rover] = p_indata[2 * i];
+		p_outdata[2 * i] = out_fifo[rover - in_fifo_latency];
+		rover++;
+
+		if (rover < n) {
+			continue;
+		}
+		rover = in_fifo_latency;
+
+		for (int64_t k = 0; k < n; k++) {
+			fft_workspace[2 * k] = float(double(in_fifo[k]) * window[k]);
+			fft_workspace[2 * k + 1] = 0.0f;
+		}
+
+		fft_in_place(fft_workspace, int(n), -1);
+
+		for (int64_t k = 0; k <= half; k++) {
+			const double real = fft_workspace[2 * k];
+			const double imag = fft_workspace[2 * k + 1];
+			const double magn = 2.0 * std::sqrt(real * real + imag * imag);
+			const double phase = std::atan2(imag, real);
+
+			double tmp = phase - double(last_phase[k]);
+			last_phase[k] = float(phase);
+			tmp -= double(k) * expct;
+
+			// The deviation wrapped into -pi..pi: an odd quotient moves away from zero.
+			const double quotient = tmp / PI;
+			int64_t qpd = std::isfinite(quotient) ? int64_t(std::max(-9.0e18, std::min(9.0e18, quotient))) : 0;
+			if (qpd >= 0) {
+				qpd += qpd & 1;
+			} else {
+				qpd -= qpd & 1;
+			}
+			tmp -= PI * double(qpd);
+
+			tmp = double(p_osamp) * tmp / (2.0 * PI);
+			ana_freq[k] = float(double(k) * freq_per_bin + tmp * freq_per_bin);
+			ana_magn[k] = float(magn);
+		}
+
+		memset(syn_magn, 0, size_t(n) * sizeof(float));
+		memset(syn_freq, 0, size_t(n) * sizeof(float));
+		for (int64_t k = 0; k <= half; k++) {
+			const float target = std::trunc(float(k) * p_pitch_shift);
+			// A target outside the bins, or one that is not a number, drops the bin.
+			if (target >= 0.0f && target <= float(half)) {
+				const int64_t index = int64_t(target);
+				syn_magn[index] += ana_magn[k];
+				syn_freq[index] = ana_freq[k] * p_pitch_shift;
+			}
+		}
+
+		for (int64_t k = 0; k <= half; k++) {
+			const double magn = syn_magn[k];
+			double tmp = double(syn_freq[k]);
+			tmp -= double(k) * freq_per_bin;
+			tmp /= freq_per_bin;
+			tmp = 2.0 * PI * tmp / double(p_osamp);
+			tmp += double(k) * expct;
+			sum_phase[k] = float(double(sum_phase[k]) + tmp);
+			const double phase = sum_phase[k];
+			fft_workspace[2 * k] = float(magn * std::cos(phase));
+			fft_workspace[2 * k + 1] = float(magn * std::sin(phase));
+		}
+
+		for (int64_t k = n + 2; k < 2 * n; k++) {
+			fft_workspace[k] = 0.0f;
+		}
+
+		fft_in_place(fft_workspace, int(n), 1);
+
+		for (int64_t k = 0; k < n; k++) {
+			output_accumulator[k] = float(double(output_accumulator[k]) +
+					2.0 * window[k] * double(fft_workspace[2 * k]) / (double(half) * double(p_osamp)));
+		}
+		memcpy(out_fifo, output_accumulator, size_t(step) * sizeof(float));
+		memmove(output_accumulator, output_accumulator + step, size_t(n) * sizeof(float));
+		memmove(in_fifo, in_fifo + step, size_t(in_fifo_latency) * sizeof(float));
+	}
+}
+
+void AudioEffectPitchShiftInstance::process(const AudioFrame *p_src, AudioFrame *p_dst, int p_frame_count) {
+	if (p_frame_count < 0) {
+		p_frame_count = 0;
+	}
+	const float sample_rate = effect_math::mix_rate();
+	const float pitch_scale = base->pitch_scale;
+	// Fewer than 4 frames per length would not overlap enough, more than the length or
+	// than 32 would step by less than a frame or cost without end.
+	const int oversampling = std::max(4, std::min(base->oversampling, std::min(32, fft_size)));
+
+	const float *in_l = reinterpret_cast<const float *>(p_src);
+	const float *in_r = in_l + 1;
+	float *out_l = reinterpret_cast<float *>(p_dst);
+	float *out_r = out_l + 1;
+
+	shift_l.pitch_shift(pitch_scale, p_frame_count, fft_size, oversampling, sample_rate, in_l, out_l);
+	shift_r.pitch_shift(pitch_scale, p_frame_count, fft_size, oversampling, sample_rate, in_r, out_r);
+}
+
+int AudioEffectPitchShift::get_fft_frame_length(int p_size) {
+	static const int lengths[FFT_SIZE_MAX] = { 256, 512, 1024, 2048, 4096 };
+	return p_size >= 0 && p_size < FFT_SIZE_MAX ? lengths[p_size] : 2048;
+}
+
+Ref<AudioEffectInstance> AudioEffectPitchShift::instance() {
+	Ref<AudioEffectPitchShiftInstance> ins;
+	ins.create_new();
+	ins->base = Ref<AudioEffectPitchShift>(this);
+	ins->fft_size = get_fft_frame_length(fft_size);
+	return ins;
+}
+
+void AudioEffectPitchShift::set_pitch_scale(float p_pitch_scale) {
+	ERR_FAIL_COND(p_pitch_scale <= 0.0);
+	pitch_scale = p_pitch_scale;
+}
+
+float AudioEffectPitchShift::get_pitch_scale() const {
+	return pitch_scale;
+}
+
+void AudioEffectPitchShift::set_oversampling(int p_oversampling) {
+	ERR_FAIL_COND(p_oversampling < 4);
+	oversampling = p_oversampling;
+}
+
+int AudioEffectPitchShift::get_oversampling() const {
+	return oversampling;
+}
+
+void AudioEffectPitchShift::set_fft_size(FFT_Size p_fft_size) {
+	ERR_FAIL_INDEX(p_fft_size, FFT_SIZE_MAX);
+	fft_size = p_fft_size;
+}
+
+AudioEffectPitchShift::FFT_Size AudioEffectPitchShift::get_fft_size() const {
+	return fft_size;
+}
+
+void AudioEffectPitchShift::register_methods() {
+	const StringName cls = get_class_static();
+	ClassDB::bind_method("set_pitch_scale", &AudioEffectPitchShift::set_pitch_scale);
+	ClassDB::bind_method("get_pitch_scale", &AudioEffectPitchShift::get_pitch_scale);
+	ClassDB::bind_method("set_oversampling", &AudioEffectPitchShift::set_oversampling);
+	ClassDB::bind_method("get_oversampling", &AudioEffectPitchShift::get_oversampling);
+	ClassDB::bind_method("set_fft_size", &AudioEffectPitchShift::set_fft_size);
+	ClassDB::bind_method("get_fft_size", &AudioEffectPitchShift::get_fft_size);
+
+	ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "pitch_scale", PROPERTY_HINT_RANGE, "0.01,16,0.01"),
+			"set_pitch_scale", "get_pitch_scale");
+	ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "oversampling", PROPERTY_HINT_RANGE, "4,32,1"), "set_oversampling",
+			"get_oversampling");
+	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "fft_size", PROPERTY_HINT_ENUM, "256,512,1024,2048,4096"),
+			"set_fft_size", "get_fft_size");
+
+	bind_fft_size_constants(cls);
+}
+
+void AudioEffectPitchShift::bind_fft_size_constants(const StringName &p_class) {
+	ClassDB::bind_integer_constant(p_class, StringName(), "FFT_SIZE_256", FFT_SIZE_256);
+	ClassDB::bind_integer_constant(p_class, StringName(), "FFT_SIZE_512", FFT_SIZE_512);
+	ClassDB::bind_integer_constant(p_class, StringName(), "FFT_SIZE_1024", FFT_SIZE_1024);
+	ClassDB::bind_integer_constant(p_class, StringName(), "FFT_SIZE_2048", FFT_SIZE_2048);
+	ClassDB::bind_integer_constant(p_class, StringName(), "FFT_SIZE_4096", FFT_SIZE_4096);
+	ClassDB::bind_integer_constant(p_class, StringName(), "FFT_SIZE_MAX", FFT_SIZE_MAX);
+}

@@ -1,0 +1,253 @@
+// The transform, the pitch shift and the spectrum analyzer. The transform is checked
+// against a direct DFT in double precision.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <thread>
+
+#include "servers/audio/effects/audio_effect_pitch_shift.h"
+#include "servers/audio/effects/audio_effect_spectrum_analyzer.h"
+#include "tests/servers/audio/effects/effect_test_support.h"
+#include "tests/test_utils.h"
+
+namespace {
+
+class AudioEffectSpectralTest : public AudioEffectChainFixture {
+protected:
+	template <class T>
+	static Ref<T> make() {
+		Ref<T> fx;
+		fx.create_new();
+		return fx;
+	}
+
+	static std::vector<AudioFrame> sine(float p_hz, float p_amp, size_t p_frames) {
+		std::vector<AudioFrame> s(p_frames);
+		for (size_t i = 0; i < p_frames; i++) {
+			const float v = p_amp * float(std::sin(2.0 * 3.141592653589793 * double(p_hz) * double(i) / 44100.0));
+			s[i] = AudioFrame(v, v * 0.5f);
+		}
+		return s;
+	}
+
+	static std::vector<AudioFrame> direct(const Ref<AudioEffectInstance> &p_ins, const std::vector<AudioFrame> &p_in, int p_call) {
+		std::vector<AudioFrame> out(p_in.size());
+		for (size_t at = 0; at < p_in.size(); at += size_t(p_call)) {
+			const int n = int(std::min<size_t>(size_t(p_call), p_in.size() - at));
+			p_ins->process(p_in.data() + at, out.data() + at, n);
+		}
+		return out;
+	}
+};
+
+} // namespace
+
+TEST_F(AudioEffectSpectralTest, TransformMatchesADirectDft) {
+	for (int n : { 2, 8, 64, 1024 }) {
+		std::vector<float> buf(size_t(2 * n));
+		uint32_t x = 99;
+		for (float &v : buf) {
+			x = x * 1664525u + 1013904223u;
+			v = float(int32_t(x)) / 2147483648.0f;
+		}
+		const std::vector<float> input = buf;
+		fft_in_place(buf.data(), n, -1);
+		double worst = 0.0;
+		for (int k = 0; k < n; k++) {
+			std::complex<double> sum;
+			for (int t = 0; t < n; t++) {
+				const double a = -2.0 * 3.141592653589793 * double(k) * double(t) / double(n);
+				sum += std::complex<double>(input[size_t(2 * t)], input[size_t(2 * t + 1)]) * std::polar(1.0, a);
+			}
+			worst = std::max(worst, std::abs(sum - std::complex<double>(buf[size_t(2 * k)], buf[size_t(2 * k + 1)])));
+		}
+		EXPECT_LT(worst, 1e-4 * std::sqrt(double(n))) << n;
+		// Forward then inverse gives the input times N: neither direction scales.
+		fft_in_place(buf.data(), n, 1);
+		for (size_t i = 0; i < buf.size(); i++) {
+			ASSERT_NEAR(buf[i], input[i] * float(n), 2e-4f * float(n)) << n << " " << i;
+		}
+	}
+	// A unit impulse at 0 gives exactly 1 in every bin.
+	std::vector<float> imp(512, 0.0f);
+	imp[0] = 1.0f;
+	fft_in_place(imp.data(), 256, -1);
+	for (int k = 0; k < 256; k++) {
+		ASSERT_EQ(imp[size_t(2 * k)], 1.0f);
+		ASSERT_EQ(imp[size_t(2 * k + 1)], 0.0f);
+	}
+}
+
+TEST_F(AudioEffectSpectralTest, PitchShiftLagsByTheFrameLength) {
+	Ref<AudioEffectPitchShift> shift = make<AudioEffectPitchShift>();
+	chain(shift);
+	// N 2048, O 4: the first 512 samples of each channel are exactly 0, and a steady sine
+	// at scale 1 comes back N samples later at 1.5 times its amplitude.
+	const std::vector<AudioFrame> out = run(sine(1000.0f, 0.4f, 16384));
+	for (size_t i = 0; i < 512; i++) {
+		ASSERT_TRUE(out[i] == AudioFrame()) << i;
+	}
+	float peak = 0.0f;
+	for (size_t i = 8192; i < out.size(); i++) {
+		peak = std::max(peak, out[i].l);
+	}
+	EXPECT_NEAR(peak, 0.6f, 0.01f);
+	const std::vector<AudioFrame> in = sine(1000.0f, 0.4f, 16384);
+	for (size_t i = 8192; i < 8292; i++) {
+		EXPECT_NEAR(out[i].l, 1.5f * in[i - 2048].l, 0.01f) << i;
+	}
+
+	// An impulse at sample 100 with N 256 peaks at 356.
+	shift->set_fft_size(AudioEffectPitchShift::FFT_SIZE_256);
+	std::vector<AudioFrame> imp(1024);
+	imp[100] = AudioFrame(1.0f, 1.0f);
+	const std::vector<AudioFrame> o2 = direct(shift->instance(), imp, 1024);
+	size_t at = 0;
+	for (size_t i = 0; i < o2.size(); i++) {
+		if (std::fabs(o2[i].l) > std::fabs(o2[at].l)) {
+			at = i;
+		}
+	}
+	EXPECT_EQ(at, 356u);
+}
+
+TEST_F(AudioEffectSpectralTest, PitchShiftMovesBinsAndChecksItsSetters) {
+	Ref<AudioEffectPitchShift> shift = make<AudioEffectPitchShift>();
+	shift->set_fft_size(AudioEffectPitchShift::FFT_SIZE_1024);
+	// Scale 2 doubles a sine's frequency: zero crossings twice as often.
+	shift->set_pitch_scale(2.0f);
+	const std::vector<AudioFrame> out = direct(shift->instance(), sine(500.0f, 0.5f, 16384), 1024);
+	int crossings = 0;
+	for (size_t i = 8001; i < 12411; i++) {
+		crossings += (out[i - 1].l < 0.0f) != (out[i].l < 0.0f);
+	}
+	EXPECT_NEAR(crossings, 200, 6); // 0.1 s of 1000 Hz
+	// Scale 16 keeps only the lowest bins: a 5 kHz sine vanishes.
+	shift->set_pitch_scale(16.0f);
+	const std::vector<AudioFrame> high = direct(shift->instance(), sine(5000.0f, 0.5f, 8192), 1024);
+	float peak = 0.0f;
+	for (size_t i = 4096; i < high.size(); i++) {
+		peak = std::max(peak, std::fabs(high[i].l));
+	}
+	EXPECT_LT(peak, 1e-3f);
+
+	ReportCapture reports;
+	shift->set_pitch_scale(0.0f);
+	shift->set_pitch_scale(-1.0f);
+	EXPECT_EQ(shift->get_pitch_scale(), 16.0f);
+	shift->set_oversampling(3);
+	EXPECT_EQ(shift->get_oversampling(), 4);
+	shift->set_fft_size(AudioEffectPitchShift::FFT_Size(5));
+	shift->set_fft_size(AudioEffectPitchShift::FFT_Size(-1));
+	EXPECT_EQ(shift->get_fft_size(), AudioEffectPitchShift::FFT_SIZE_1024);
+	ASSERT_EQ(reports.count(), 5u);
+	EXPECT_EQ(reports.reports[0].condition, "Condition \"p_pitch_scale <= 0.0\" is true.");
+	EXPECT_EQ(reports.reports[2].condition, "Condition \"p_oversampling < 4\" is true.");
+	EXPECT_NE(reports.reports[3].condition.find("FFT_SIZE_MAX"), std::string::npos);
+	EXPECT_EQ(reports.reports[0].function, "set_pitch_scale");
+
+	// Oversampling above 32 is held there; raising it mid-stream moves the position to
+	// the new offset rather than reading before the output queue.
+	shift->set_pitch_scale(1.0f);
+	shift->set_oversampling(5);
+	Ref<AudioEffectInstance> ins = shift->instance();
+	const std::vector<AudioFrame> in = sine(300.0f, 0.5f, 4096);
+	std::vector<AudioFrame> o(4096);
+	ins->process(in.data(), o.data(), 1000);
+	shift->set_oversampling(1000);
+	ins->process(in.data() + 1000, o.data() + 1000, 1000);
+	shift->set_oversampling(4);
+	ins->process(in.data() + 2000, o.data() + 2000, 2096);
+	for (const AudioFrame &f : o) {
+		ASSERT_TRUE(std::isfinite(f.l) && std::isfinite(f.r));
+	}
+	// fft_size is read when an instance is made, not while it runs.
+	EXPECT_EQ(int(double(shift->get("fft_size"))), 2);
+}
+
+TEST_F(AudioEffectSpectralTest, SpectrumFindsTheSineBin) {
+	Ref<AudioEffectSpectrumAnalyzer> analyzer = make<AudioEffectSpectrumAnalyzer>();
+	chain(analyzer);
+	Ref<AudioEffectSpectrumAnalyzerInstance> ins = server->get_bus_effect_instance(0, 1);
+	ASSERT_TRUE(ins.is_valid());
+	EXPECT_EQ(ins->get_history_frames(), 87);
+	// Nothing processed yet: (0, 0).
+	EXPECT_TRUE(ins->get_magnitude_for_frequency_range(0, 20000) == Vector2());
+
+	const std::vector<AudioFrame> in = sine(1000.0f, 0.5f, 44100);
+	const std::vector<AudioFrame> out = run(in);
+	for (size_t i = 0; i < in.size(); i++) {
+		ASSERT_TRUE(out[i] == in[i]) << i; // the audio passes untouched
+	}
+	// A long tap-back reaches frames of the sine; bin 46 is trunc(1000 * 1024 / 22050).
+	analyzer->set_tap_back_pos(0.1f);
+	const Vector2 at_46 = ins->get_magnitude_for_frequency_range(1000.0f, 1000.0f);
+	const Vector2 at_30 = ins->get_magnitude_for_frequency_range(646.0f, 646.0f);
+	const Vector2 wide = ins->get_magnitude_for_frequency_range(100.0f, 5000.0f);
+	EXPECT_GT(at_46.x, 0.1f);
+	EXPECT_NEAR(at_46.y, at_46.x * 0.5f, at_46.x * 0.01f);
+	EXPECT_LT(at_30.x, at_46.x * 0.05f);
+	EXPECT_EQ(wide.x, at_46.x); // the maximum of the range is the sine's bin
+	// Reversed ranges swap; a mode other than 0 is the maximum.
+	EXPECT_TRUE(ins->get_magnitude_for_frequency_range(5000.0f, 100.0f) == wide);
+	EXPECT_TRUE(ins->get_magnitude_for_frequency_range(100.0f, 5000.0f, AudioEffectSpectrumAnalyzerInstance::MagnitudeMode(2)) ==
+			wide);
+	const Vector2 avg = ins->get_magnitude_for_frequency_range(100.0f, 5000.0f, AudioEffectSpectrumAnalyzerInstance::MAGNITUDE_AVERAGE);
+	EXPECT_LT(avg.x, wide.x);
+	EXPECT_GT(avg.x, 0.0f);
+	// Out of range frequencies clamp to the first and last bins.
+	EXPECT_TRUE(ins->get_magnitude_for_frequency_range(-50.0f, -10.0f) == ins->get_magnitude_for_frequency_range(0.0f, 0.0f));
+	ins->get_magnitude_for_frequency_range(1e9f, NAN);
+	// A tap-back far beyond the ring still ends the walk.
+	analyzer->set_tap_back_pos(1e12f);
+	ins->get_magnitude_for_frequency_range(0.0f, 100.0f);
+	analyzer->set_tap_back_pos(INFINITY);
+	ins->get_magnitude_for_frequency_range(0.0f, 100.0f);
+}
+
+TEST_F(AudioEffectSpectralTest, SpectrumHistoryIsHeldToItsRange) {
+	Ref<AudioEffectSpectrumAnalyzer> analyzer = make<AudioEffectSpectrumAnalyzer>();
+	const struct {
+		float length;
+		int fft;
+		int frames;
+	} rows[] = { { 2.0f, 2, 87 }, { 0.1f, 2, 5 }, { 4.0f, 0, 690 }, { 100.0f, 2, 173 }, { -0.1f, 2, 1 }, { NAN, 2, 1 } };
+	for (const auto &row : rows) {
+		analyzer->set_buffer_length(row.length);
+		analyzer->set_fft_size(AudioEffectSpectrumAnalyzer::FFT_Size(row.fft));
+		Ref<AudioEffectSpectrumAnalyzerInstance> ins = analyzer->instance();
+		EXPECT_EQ(ins->get_history_frames(), row.frames) << row.length;
+		// One frame of history still processes and answers.
+		std::vector<AudioFrame> in(5000, AudioFrame(0.25f, 0.25f)), out(5000);
+		ins->process(in.data(), out.data(), 5000);
+		ins->get_magnitude_for_frequency_range(0.0f, 100.0f);
+	}
+	ReportCapture reports;
+	analyzer->set_fft_size(AudioEffectSpectrumAnalyzer::FFT_Size(5));
+	EXPECT_EQ(reports.count(), 1u);
+	EXPECT_EQ(analyzer->get_fft_size(), AudioEffectSpectrumAnalyzer::FFT_SIZE_1024);
+	EXPECT_EQ(analyzer->get_tap_back_pos(), 0.01f);
+}
+
+TEST_F(AudioEffectSpectralTest, SpectrumQueriesWhileTheMixRuns) {
+	// Queries on another thread while blocks are processed: the published frame and
+	// capture time are atomic (the thread sanitizer sees no race on them).
+	Ref<AudioEffectSpectrumAnalyzer> analyzer = make<AudioEffectSpectrumAnalyzer>();
+	analyzer->set_fft_size(AudioEffectSpectrumAnalyzer::FFT_SIZE_256);
+	Ref<AudioEffectSpectrumAnalyzerInstance> ins = analyzer->instance();
+	std::atomic<bool> done{ false };
+	std::thread reader([&]() {
+		while (!done.load()) {
+			const Vector2 v = ins->get_magnitude_for_frequency_range(0.0f, 22050.0f);
+			EXPECT_TRUE(std::isfinite(v.x));
+		}
+	});
+	const std::vector<AudioFrame> in = sine(440.0f, 0.5f, 1024);
+	std::vector<AudioFrame> out(1024);
+	for (int i = 0; i < 200; i++) {
+		ins->process(in.data(), out.data(), 1024);
+	}
+	done.store(true);
+	reader.join();
+}
