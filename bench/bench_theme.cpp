@@ -14,6 +14,7 @@
 #include "core/os/memory.h"
 #include "core/register_core_types.h"
 #include "drivers/dummy/rasterizer_dummy.h"
+#include "drivers/png/image_loader_png.h"
 #include "scene/register_scene_types.h"
 #include "scene/resources/style_box.h"
 #include "scene/resources/theme.h"
@@ -33,6 +34,7 @@ struct Rig {
 	static Rig &get() {
 		static Rig *instance = []() {
 			register_core_types();
+			register_png_memory_loader();
 			register_scene_types();
 			Rig *r = new_object<Rig>();
 			ClassDB::register_virtual_class<VisualServer>();
