@@ -100,14 +100,16 @@ static void register_theme_settings_and_default_theme() {
 	String custom_theme_path;
 	String custom_font_path;
 	if (settings) {
+		const uint32_t usage = PROPERTY_USAGE_DEFAULT | PROPERTY_USAGE_RESTART_IF_CHANGED;
 		hidpi = settings->define_setting_default("gui/theme/use_hidpi", false, true);
-		settings->set_custom_property_info("gui/theme/use_hidpi", PropertyInfo(Variant::BOOL, "gui/theme/use_hidpi"));
+		settings->set_custom_property_info("gui/theme/use_hidpi",
+				PropertyInfo(Variant::BOOL, "gui/theme/use_hidpi", PROPERTY_HINT_NONE, "", usage));
 		custom_theme_path = settings->define_setting_default("gui/theme/custom", "", true);
 		settings->set_custom_property_info("gui/theme/custom",
-				PropertyInfo(Variant::STRING, "gui/theme/custom", PROPERTY_HINT_FILE, "*.tres,*.res,*.theme"));
+				PropertyInfo(Variant::STRING, "gui/theme/custom", PROPERTY_HINT_FILE, "*.tres,*.res,*.theme", usage));
 		custom_font_path = settings->define_setting_default("gui/theme/custom_font", "", true);
 		settings->set_custom_property_info("gui/theme/custom_font",
-				PropertyInfo(Variant::STRING, "gui/theme/custom_font", PROPERTY_HINT_FILE, "*.tres,*.res,*.font"));
+				PropertyInfo(Variant::STRING, "gui/theme/custom_font", PROPERTY_HINT_FILE, "*.tres,*.res,*.font", usage));
 	}
 
 	Ref<Font> font;

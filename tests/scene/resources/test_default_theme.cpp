@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "core/class_db.h"
 #include "core/image.h"
 #include "core/os/memory.h"
+#include "core/project_settings.h"
 #include "drivers/dummy/rasterizer_dummy.h"
 #include "scene/register_scene_types.h"
 #include "scene/resources/default_theme/default_theme.h"
@@ -655,6 +657,101 @@ TEST_F(DefaultThemeTest, BuildersOutsideAFillShareNothing) {
 	const Ref<ImageTexture> icon = icon_from_image(bad);
 	EXPECT_TRUE(icon.is_valid());
 	EXPECT_TRUE(icon->get_data().is_null());
+}
+
+} // namespace
+
+namespace {
+
+// Start-up as the project's settings drive it: the hidpi flag, a custom font and a custom
+// theme, each read once when the scene types are registered.
+TEST(DefaultThemeStartUp, SettingsPickTheFontTheScaleAndTheProjectTheme) {
+	TempDir dir;
+	dir.write("look.tres", "[zv_resource type=\"Theme\" format=2]\n\n[resource]\nButton/constants/hseparation = 9\n");
+	dir.write("big.tres", "[zv_resource type=\"BitmapFont\" format=2]\n\n[resource]\nheight = 30.0\nascent = 21.0\n");
+	dir.write("image.tres", "[zv_resource type=\"Image\" format=2]\n\n[resource]\n");
+
+	unregister_scene_types();
+	ProjectSettings *settings = new_object<ProjectSettings>();
+	settings->set_resource_path(dir.path().c_str());
+	settings->set_setting("gui/theme/use_hidpi", true);
+	settings->set_setting("gui/theme/custom", "res://look.tres");
+	settings->set_setting("gui/theme/custom_font", "res://big.tres");
+	register_scene_types();
+	{
+		const Ref<Theme> project = Theme::get_project_theme();
+		ASSERT_TRUE(project.is_valid());
+		EXPECT_EQ(project->get_constant("hseparation", "Button"), 9);
+		const Ref<Theme> theme = Theme::get_default_theme();
+		ASSERT_TRUE(theme.is_valid());
+		const Ref<Font> font = theme->get_font("font", "Button");
+		ASSERT_TRUE(font.is_valid());
+		EXPECT_EQ(font->get_height(), 30.0f);
+		EXPECT_EQ(theme->get_constant("hseparation", "Button"), 4);
+		Ref<Theme> probe;
+		probe.create_new();
+		EXPECT_EQ(probe->get_font("x", "Nothing"), font);
+		// The restart flag rides on each of the three.
+		List<PropertyInfo> props;
+		settings->get_property_list(&props);
+		int found = 0;
+		for (const List<PropertyInfo>::Element *E = props.front(); E; E = E->next()) {
+			const PropertyInfo &p = E->get();
+			if (p.name == "gui/theme/use_hidpi" || p.name == "gui/theme/custom" || p.name == "gui/theme/custom_font") {
+				found++;
+				EXPECT_TRUE(p.usage & PROPERTY_USAGE_RESTART_IF_CHANGED) << text(p.name);
+				EXPECT_EQ(p.hint, p.name == "gui/theme/use_hidpi" ? PROPERTY_HINT_NONE : PROPERTY_HINT_FILE) << text(p.name);
+			}
+			if (p.name == "gui/theme/custom_font") {
+				EXPECT_EQ(text(p.hint_string), "*.tres,*.res,*.font");
+			}
+		}
+		EXPECT_EQ(found, 3);
+	}
+
+	// Shutdown sets the five values back to null.
+	unregister_scene_types();
+	{
+		EXPECT_TRUE(Theme::get_project_theme().is_null());
+		EXPECT_TRUE(Theme::get_default_theme().is_null());
+		Ref<Theme> probe;
+		probe.create_new();
+		EXPECT_TRUE(probe->get_icon("x", "Nothing").is_null());
+		EXPECT_TRUE(probe->get_stylebox("x", "Nothing").is_null());
+		EXPECT_TRUE(probe->get_font("x", "Nothing").is_null());
+	}
+
+	// Files that are missing, or hold something else, are reported and the run goes on with
+	// the built-in font and no project theme.
+	struct Case {
+		const char *theme_path, *font_path;
+	} cases[] = { { "res://missing.tres", "res://missing.font" }, { "res://image.tres", "res://look.tres" } };
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.theme_path);
+		settings->set_setting("gui/theme/use_hidpi", false);
+		settings->set_setting("gui/theme/custom", c.theme_path);
+		settings->set_setting("gui/theme/custom_font", c.font_path);
+		{
+			ReportCapture capture;
+			register_scene_types();
+			bool font_reported = false, theme_reported = false;
+			for (const ReportCapture::Report &r : capture.reports) {
+				font_reported = font_reported || (r.function == "register_scene_types" && r.condition == std::string("Error loading custom font '") + c.font_path + "'");
+				theme_reported = theme_reported || (r.function == "register_scene_types" && r.condition == std::string("Error loading custom theme '") + c.theme_path + "'");
+			}
+			EXPECT_TRUE(font_reported);
+			EXPECT_TRUE(theme_reported);
+		}
+		EXPECT_TRUE(Theme::get_project_theme().is_null());
+		const Ref<Theme> theme = Theme::get_default_theme();
+		ASSERT_TRUE(theme.is_valid());
+		EXPECT_EQ(theme->get_font("font", "Button")->get_height(), 14.0f);
+		unregister_scene_types();
+	}
+
+	free_object(settings);
+	ClassDB::cleanup_defaults();
+	register_scene_types();
 }
 
 } // namespace
