@@ -219,6 +219,14 @@ struct Filler {
 		t->set_color(p_name, p_type, Color(p_r, p_g, p_b, p_a));
 	}
 	void constant(const char *p_type, const char *p_name, int p_value) { t->set_constant(p_name, p_type, p_value); }
+
+	// The default font and the light greys most buttons write their text in.
+	void button_text(const char *p_type) {
+		font(p_type, "font", default_font);
+		color(p_type, "font_color", 0.88f, 0.88f, 0.88f, 1);
+		color(p_type, "font_color_pressed", 1, 1, 1, 1);
+		color(p_type, "font_color_hover", 0.94f, 0.94f, 0.94f, 1);
+	}
 };
 
 // Shorthands of the item tables.
@@ -233,18 +241,12 @@ void fill_buttons(Filler &f, const Ref<StyleBox> &p_focus, const Ref<StyleBox> p
 	for (int i = 0; i < 5; i++) {
 		f.style("Button", button_items[i], p_button[i]);
 	}
-	f.font("Button", "font", f.default_font);
-	f.color("Button", "font_color", 0.88f, 0.88f, 0.88f, 1);
-	f.color("Button", "font_color_pressed", 1, 1, 1, 1);
-	f.color("Button", "font_color_hover", 0.94f, 0.94f, 0.94f, 1);
+	f.button_text("Button");
 	f.color("Button", "font_color_disabled", 0.9f, 0.9f, 0.9f, 0.2f);
 	f.constant("Button", "hseparation", scaled(2));
 
 	f.style("LinkButton", "focus", p_focus);
-	f.font("LinkButton", "font", f.default_font);
-	f.color("LinkButton", "font_color", 0.88f, 0.88f, 0.88f, 1);
-	f.color("LinkButton", "font_color_pressed", 1, 1, 1, 1);
-	f.color("LinkButton", "font_color_hover", 0.94f, 0.94f, 0.94f, 1);
+	f.button_text("LinkButton");
 	f.constant("LinkButton", "underline_spacing", scaled(2));
 
 	for (int i = 0; i < 5; i++) {
@@ -263,10 +265,7 @@ void fill_buttons(Filler &f, const Ref<StyleBox> &p_focus, const Ref<StyleBox> p
 	f.style("ToolButton", "hover", TEX(button_normal, 4, 4, 4, 4, 6, 4, 6, 4));
 	f.style("ToolButton", "disabled", empty_style_with_margins(6, 4, 6, 4));
 	f.style("ToolButton", "focus", p_focus);
-	f.font("ToolButton", "font", f.default_font);
-	f.color("ToolButton", "font_color", 0.88f, 0.88f, 0.88f, 1);
-	f.color("ToolButton", "font_color_pressed", 1, 1, 1, 1);
-	f.color("ToolButton", "font_color_hover", 0.94f, 0.94f, 0.94f, 1);
+	f.button_text("ToolButton");
 	f.color("ToolButton", "font_color_disabled", 0.9f, 0.95f, 1, 0.3f);
 	f.constant("ToolButton", "hseparation", 3);
 
@@ -276,10 +275,7 @@ void fill_buttons(Filler &f, const Ref<StyleBox> &p_focus, const Ref<StyleBox> p
 	f.style("OptionButton", "disabled", expand_style_margins(TEX(option_button_disabled, 4, 4, 21, 4, 6, 2, 9, 2), 2, 2, 2, 2));
 	f.style("OptionButton", "focus", expand_style_margins(TEX(button_focus, 4, 4, 4, 4, 6, 2, 6, 2), 2, 2, 2, 2));
 	f.icon("OptionButton", "arrow", icon_from_image(IMG(option_button_arrow)));
-	f.font("OptionButton", "font", f.default_font);
-	f.color("OptionButton", "font_color", 0.88f, 0.88f, 0.88f, 1);
-	f.color("OptionButton", "font_color_pressed", 1, 1, 1, 1);
-	f.color("OptionButton", "font_color_hover", 0.94f, 0.94f, 0.94f, 1);
+	f.button_text("OptionButton");
 	f.color("OptionButton", "font_color_disabled", 0.9f, 0.9f, 0.9f, 0.2f);
 	f.constant("OptionButton", "hseparation", scaled(2));
 	f.constant("OptionButton", "arrow_margin", scaled(2));
@@ -287,10 +283,7 @@ void fill_buttons(Filler &f, const Ref<StyleBox> &p_focus, const Ref<StyleBox> p
 	for (int i = 0; i < 5; i++) {
 		f.style("MenuButton", button_items[i], p_button[i]);
 	}
-	f.font("MenuButton", "font", f.default_font);
-	f.color("MenuButton", "font_color", 0.88f, 0.88f, 0.88f, 1);
-	f.color("MenuButton", "font_color_pressed", 1, 1, 1, 1);
-	f.color("MenuButton", "font_color_hover", 0.94f, 0.94f, 0.94f, 1);
+	f.button_text("MenuButton");
 	f.color("MenuButton", "font_color_disabled", 1, 1, 1, 0.3f);
 	f.constant("MenuButton", "hseparation", scaled(3));
 
@@ -321,10 +314,7 @@ void fill_buttons(Filler &f, const Ref<StyleBox> &p_focus, const Ref<StyleBox> p
 	f.icon("CheckBox", "radio_checked_disabled", icon_from_image(IMG(check_box_radio_checked_disabled)));
 	f.icon("CheckBox", "radio_unchecked", icon_from_image(IMG(check_box_radio_unchecked)));
 	f.icon("CheckBox", "radio_unchecked_disabled", icon_from_image(IMG(check_box_radio_unchecked_disabled)));
-	f.font("CheckBox", "font", f.default_font);
-	f.color("CheckBox", "font_color", 0.88f, 0.88f, 0.88f, 1);
-	f.color("CheckBox", "font_color_pressed", 1, 1, 1, 1);
-	f.color("CheckBox", "font_color_hover", 0.94f, 0.94f, 0.94f, 1);
+	f.button_text("CheckBox");
 	f.color("CheckBox", "font_color_hover_pressed", 1, 1, 1, 1);
 	f.color("CheckBox", "font_color_disabled", 0.9f, 0.9f, 0.9f, 0.2f);
 	f.constant("CheckBox", "hseparation", scaled(4));
@@ -347,10 +337,7 @@ void fill_buttons(Filler &f, const Ref<StyleBox> &p_focus, const Ref<StyleBox> p
 	f.icon("CheckButton", "on_disabled", icon_from_image(IMG(check_button_on_disabled)));
 	f.icon("CheckButton", "off", icon_from_image(IMG(check_button_off)));
 	f.icon("CheckButton", "off_disabled", icon_from_image(IMG(check_button_off_disabled)));
-	f.font("CheckButton", "font", f.default_font);
-	f.color("CheckButton", "font_color", 0.88f, 0.88f, 0.88f, 1);
-	f.color("CheckButton", "font_color_pressed", 1, 1, 1, 1);
-	f.color("CheckButton", "font_color_hover", 0.94f, 0.94f, 0.94f, 1);
+	f.button_text("CheckButton");
 	f.color("CheckButton", "font_color_hover_pressed", 1, 1, 1, 1);
 	f.color("CheckButton", "font_color_disabled", 0.9f, 0.9f, 0.9f, 0.2f);
 	f.constant("CheckButton", "hseparation", scaled(4));

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <unistd.h>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "scene/resources/theme.h"
 #include "servers/visual/visual_server_raster.h"
 #include "tests/core/os/temp_dir.h"
+#include "tests/scene/resources/style_test_support.h"
 #include "tests/test_utils.h"
 
 namespace {
@@ -28,38 +30,19 @@ std::string text(const String &p_string) {
 	return std::string(p_string.utf8().get_data());
 }
 
-class DefaultThemeTest : public ::testing::Test {
+class DefaultThemeTest : public StyleTestBase {
 protected:
-	VisualServer *vs = nullptr;
-	// What the process had installed before the test, put back after it.
-	Ref<Theme> saved_default;
-	Ref<Texture> saved_icon;
-	Ref<StyleBox> saved_style;
-	Ref<Font> saved_font;
+	std::unique_ptr<InstalledThemeValues> installed;
 
 	void SetUp() override {
-		RasterizerDummy::make_current();
-		vs = new_object<VisualServerRaster>();
-		vs->init();
-		Ref<Theme> probe;
-		probe.create_new();
-		saved_default = Theme::get_default_theme();
-		saved_icon = probe->get_icon("none", "None");
-		saved_style = probe->get_stylebox("none", "None");
-		saved_font = probe->get_font("none", "None");
+		StyleTestBase::SetUp();
+		installed.reset(new InstalledThemeValues);
 	}
 
 	void TearDown() override {
-		Theme::set_default_theme(saved_default);
-		Theme::set_fallback_icon(saved_icon);
-		Theme::set_fallback_style(saved_style);
-		Theme::set_fallback_font(saved_font);
-		saved_default.unref();
-		saved_icon.unref();
-		saved_style.unref();
-		saved_font.unref();
-		vs->finish();
-		free_object(vs);
+		installed->restore();
+		installed.reset();
+		StyleTestBase::TearDown();
 	}
 
 	static Ref<Font> builtin_font(bool p_hidpi) {
@@ -570,8 +553,8 @@ TEST_F(DefaultThemeTest, MinimapResizerIsTheNodeResizerTurnedHalfARound) {
 TEST_F(DefaultThemeTest, WithoutAServerTheResizerIsLeftWithoutAnImage) {
 	// The process-wide theme was built before any server existed: every texture there gives
 	// no image back, and the minimap resizer is an image-less texture, not a crash.
-	ASSERT_TRUE(saved_default.is_valid());
-	const Ref<Texture> resizer = saved_default->get_icon("resizer", "GraphEditMinimap");
+	ASSERT_TRUE(installed->default_theme.is_valid());
+	const Ref<Texture> resizer = installed->default_theme->get_icon("resizer", "GraphEditMinimap");
 	ASSERT_TRUE(resizer.is_valid());
 	EXPECT_TRUE(resizer->get_data().is_null());
 	EXPECT_EQ(resizer->get_size(), Size2(0, 0));
@@ -593,7 +576,7 @@ TEST_F(DefaultThemeTest, CreateInstallsTheThemeAndTheFallbacks) {
 		create_default_theme(c.hidpi, custom);
 		const Ref<Theme> theme = Theme::get_default_theme();
 		ASSERT_TRUE(theme.is_valid());
-		EXPECT_NE(theme, saved_default);
+		EXPECT_NE(theme, installed->default_theme);
 		EXPECT_TRUE(theme->get_default_font().is_null());
 		EXPECT_EQ(get_default_theme_scale(), c.hidpi ? 2.0f : 1.0f);
 

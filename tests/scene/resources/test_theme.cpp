@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,36 +45,20 @@ const ::testing::Environment *const theme_environment = ::testing::AddGlobalTest
 class ThemeTest : public StyleTestBase {
 protected:
 	Ref<Theme> theme;
-	// The process-wide values start-up installed (the default theme and its fallbacks):
-	// cleared for each test, put back after it.
-	Ref<Theme> saved_default;
-	Ref<Texture> saved_icon;
-	Ref<StyleBox> saved_style;
-	Ref<Font> saved_font;
+	// What start-up installed is cleared for each test and put back after it.
+	std::unique_ptr<InstalledThemeValues> installed;
 
 	void SetUp() override {
 		StyleTestBase::SetUp();
 		theme.create_new();
-		saved_default = Theme::get_default_theme();
-		saved_icon = theme->get_icon("none", "None");
-		saved_style = theme->get_stylebox("none", "None");
-		saved_font = theme->get_font("none", "None");
-		Theme::set_default_theme(Ref<Theme>());
-		Theme::set_fallback_icon(Ref<Texture>());
-		Theme::set_fallback_style(Ref<StyleBox>());
-		Theme::set_fallback_font(Ref<Font>());
+		installed.reset(new InstalledThemeValues);
+		InstalledThemeValues::clear();
 	}
 
 	void TearDown() override {
 		theme.unref();
-		Theme::set_default_theme(saved_default);
-		Theme::set_fallback_icon(saved_icon);
-		Theme::set_fallback_style(saved_style);
-		Theme::set_fallback_font(saved_font);
-		saved_default.unref();
-		saved_icon.unref();
-		saved_style.unref();
-		saved_font.unref();
+		installed->restore();
+		installed.reset();
 		StyleTestBase::TearDown();
 	}
 
