@@ -51,12 +51,32 @@ void scale_image(const Ref<Image> &p_image) {
 	}
 }
 
+// Image data address to the image decoded and scaled from it, while a theme is being
+// filled. Icons of one image are textures of their own, but decoding (and at hidpi the
+// pixel-art scaling) is the bulk of the work, so each image is decoded once and every
+// texture gets a copy of the result.
+std::map<const uint8_t *, Ref<Image>> *scaled_image_cache = nullptr;
+
+Ref<Image> scaled_image(const DefaultThemeImage &p_image) {
+	if (scaled_image_cache) {
+		auto found = scaled_image_cache->find(p_image.data);
+		if (found != scaled_image_cache->end()) {
+			return found->second->duplicate();
+		}
+	}
+	Ref<Image> image = decode(p_image);
+	scale_image(image);
+	if (scaled_image_cache && !image->is_empty()) {
+		(*scaled_image_cache)[p_image.data] = image;
+		return image->duplicate();
+	}
+	return image;
+}
+
 Ref<ImageTexture> texture_from_image(const DefaultThemeImage &p_image) {
 	Ref<ImageTexture> texture;
 	texture.create_new();
-	Ref<Image> image = decode(p_image);
-	scale_image(image);
-	texture->create_from_image(image, Texture::FLAG_FILTER);
+	texture->create_from_image(scaled_image(p_image), Texture::FLAG_FILTER);
 	return texture;
 }
 
@@ -746,6 +766,8 @@ void populate_default_theme(const Ref<Theme> &p_theme, const Ref<Font> &p_defaul
 	theme_scale = p_scale;
 	std::map<const uint8_t *, Ref<ImageTexture>> cache;
 	image_texture_cache = &cache;
+	std::map<const uint8_t *, Ref<Image>> images;
+	scaled_image_cache = &images;
 
 	// The shared boxes first: one object each behind every item that names it.
 	const Ref<StyleBoxTexture> focus = texture_style_from_image(img_link_button_focus, 5, 5, 5, 5);
@@ -779,4 +801,5 @@ void populate_default_theme(const Ref<Theme> &p_theme, const Ref<Font> &p_defaul
 
 	// The textures live on in the boxes that use them.
 	image_texture_cache = nullptr;
+	scaled_image_cache = nullptr;
 }
