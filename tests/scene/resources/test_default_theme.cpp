@@ -238,6 +238,28 @@ TEST_F(DefaultThemeTest, OutsideToolsReadTheGeneratedFiles) {
 	EXPECT_EQ(system(("cd '" + dir.path() + "' && " + python + " check.py > check.out 2>&1").c_str()), 0) << dir.read("check.out");
 }
 
+// The generator is the source of the embedded bytes: run again, it writes what the build
+// embedded, byte for byte.
+TEST_F(DefaultThemeTest, GeneratorWritesTheSameBytesAgain) {
+	TempDir dir;
+	const std::string out = dir / "again.gen.h";
+	const std::string command = std::string("'") + ZARVO_SYSTEM_PYTHON + "' '" + ZARVO_THEME_GENERATOR + "' '" +
+			ZARVO_THEME_FONT + "' '" + out + "' > '" + (dir / "log.txt") + "' 2>&1";
+	ASSERT_EQ(system(command.c_str()), 0) << dir.read("log.txt");
+	const std::string again = dir.read("again.gen.h");
+	std::FILE *f = std::fopen(ZARVO_THEME_HEADER, "rb");
+	ASSERT_NE(f, nullptr);
+	std::string built;
+	char buffer[65536];
+	size_t n;
+	while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) {
+		built.append(buffer, n);
+	}
+	std::fclose(f);
+	EXPECT_FALSE(again.empty());
+	EXPECT_TRUE(again == built);
+}
+
 // ---- The contents ----
 
 TEST_F(DefaultThemeTest, HoldsEveryItemOfEveryNodeType) {
