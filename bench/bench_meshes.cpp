@@ -16,6 +16,7 @@
 #include "core/project_settings.h"
 #include "core/register_core_types.h"
 #include "drivers/dummy/rasterizer_dummy.h"
+#include "drivers/png/image_loader_png.h"
 #include "scene/register_scene_types.h"
 #include "scene/resources/mesh.h"
 #include "servers/visual/visual_server_raster.h"
@@ -118,6 +119,7 @@ void engine_up() {
 		return;
 	}
 	register_core_types();
+	register_png_memory_loader();
 	register_scene_types();
 	settings = new_object<ProjectSettings>();
 	message_queue = new_object<MessageQueue>();

@@ -15,6 +15,7 @@
 #include "core/register_core_types.h"
 #include "core/resource.h"
 #include "scene/main/node.h"
+#include "drivers/png/image_loader_png.h"
 #include "scene/register_scene_types.h"
 #include "scene/resources/packed_scene.h"
 
@@ -160,6 +161,7 @@ void engine_up() {
 		return;
 	}
 	register_core_types();
+	register_png_memory_loader();
 	register_scene_types();
 	ClassDB::register_class<BenchSceneItem>();
 	ClassDB::register_class<BenchSceneNode>();

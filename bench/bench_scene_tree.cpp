@@ -15,6 +15,7 @@
 #include "scene/main/node.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
+#include "drivers/png/image_loader_png.h"
 #include "scene/register_scene_types.h"
 #include "modules/zvscript/zvscript.h"
 
@@ -146,6 +147,7 @@ void engine_up() {
 		return;
 	}
 	register_core_types();
+	register_png_memory_loader();
 	register_scene_types();
 	ClassDB::register_class<BenchNode>();
 	ClassDB::register_class<AccumulatingNode>();

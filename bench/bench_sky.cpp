@@ -16,6 +16,7 @@
 #include "core/project_settings.h"
 #include "core/register_core_types.h"
 #include "drivers/dummy/rasterizer_dummy.h"
+#include "drivers/png/image_loader_png.h"
 #include "scene/register_scene_types.h"
 #include "scene/resources/environment.h"
 #include "scene/resources/sky.h"
@@ -36,6 +37,7 @@ struct Rig {
 	static Rig &get() {
 		static Rig *instance = []() {
 			register_core_types();
+			register_png_memory_loader();
 			register_scene_types();
 			Rig *r = new_object<Rig>();
 			new_object<ProjectSettings>();

@@ -1,8 +1,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cairo.h>
+#include <png.h>
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 #include <cmath>
 #include <random>
 #include <unordered_map>
@@ -14,7 +17,9 @@
 #include "core/os/memory.h"
 #include "core/register_core_types.h"
 #include "drivers/dummy/rasterizer_dummy.h"
+#include "drivers/png/image_loader_png.h"
 #include "scene/register_scene_types.h"
+#include "scene/resources/default_theme/default_theme.h"
 #include "scene/resources/style_box.h"
 #include "scene/resources/theme.h"
 #include "servers/visual/visual_server_raster.h"
@@ -22,7 +27,9 @@
 // Theme colour lookups against std::unordered_map keyed by the two names' records, and
 // StyleBoxFlat's draw of a rounded, bordered, shadowed box against cairo filling the
 // same shape on an A8 surface. BM_ThemeRatios runs the pairs in turns (thread CPU time,
-// medians of seven rounds) and reports the ratios as counters.
+// medians of seven rounds) and reports the ratios as counters. BM_DefaultThemeRatios does
+// the same for building the default theme at scale 1 and 2 against libpng decoding the
+// embedded PNGs (the images and the font atlas of that density) once each, alone.
 
 namespace {
 
@@ -33,6 +40,7 @@ struct Rig {
 	static Rig &get() {
 		static Rig *instance = []() {
 			register_core_types();
+			register_png_memory_loader();
 			register_scene_types();
 			Rig *r = new_object<Rig>();
 			ClassDB::register_virtual_class<VisualServer>();
@@ -248,3 +256,75 @@ static void BM_ThemeRatios(benchmark::State &state) {
 	}
 }
 BENCHMARK(BM_ThemeRatios)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// Every embedded image and the atlas of one density, decoded once each to RGBA by libpng.
+size_t decode_theme_pngs(bool p_hidpi) {
+	static std::vector<uint8_t> pixels;
+	size_t total = 0;
+	const int count = default_theme_image_count();
+	for (int i = 0; i <= count; i++) {
+		const DefaultThemeImage &image = i < count ? default_theme_image(i) : default_theme_font(p_hidpi).atlas;
+		png_image png;
+		memset(&png, 0, sizeof(png));
+		png.version = PNG_IMAGE_VERSION;
+		if (!png_image_begin_read_from_memory(&png, image.data, size_t(image.size))) {
+			continue;
+		}
+		png.format = PNG_FORMAT_RGBA;
+		pixels.resize(PNG_IMAGE_SIZE(png));
+		if (png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr)) {
+			total += pixels.size();
+		}
+	}
+	return total;
+}
+
+void build_default_theme(bool p_hidpi) {
+	Rig::get();
+	create_default_theme(p_hidpi, Ref<Font>());
+}
+
+} // namespace
+
+static void BM_CreateDefaultTheme(benchmark::State &state) {
+	const bool hidpi = state.range(0) == 2;
+	for (auto _ : state) {
+		build_default_theme(hidpi);
+	}
+}
+BENCHMARK(BM_CreateDefaultTheme)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+static void BM_LibpngDecodeThemePngs(benchmark::State &state) {
+	const bool hidpi = state.range(0) == 2;
+	for (auto _ : state) {
+		benchmark::DoNotOptimize(decode_theme_pngs(hidpi));
+	}
+}
+BENCHMARK(BM_LibpngDecodeThemePngs)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+static void BM_DefaultThemeRatios(benchmark::State &state) {
+	Rig::get();
+	for (auto _ : state) {
+		std::vector<double> build_t[2], decode_t[2];
+		for (int round = 0; round < 7; round++) {
+			for (int k = 0; k < 2; k++) {
+				double t0 = thread_cpu_seconds();
+				build_default_theme(k == 1);
+				double t1 = thread_cpu_seconds();
+				benchmark::DoNotOptimize(decode_theme_pngs(k == 1));
+				double t2 = thread_cpu_seconds();
+				build_t[k].push_back(t1 - t0);
+				decode_t[k].push_back(t2 - t1);
+			}
+		}
+		for (int k = 0; k < 2; k++) {
+			const std::string scale = k == 1 ? "2" : "1";
+			state.counters["ms_scale" + scale] = median(build_t[k]) * 1000.0;
+			state.counters["libpng_ms_scale" + scale] = median(decode_t[k]) * 1000.0;
+			state.counters["ratio_scale" + scale] = median(build_t[k]) / median(decode_t[k]);
+		}
+	}
+}
+BENCHMARK(BM_DefaultThemeRatios)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -5,6 +5,7 @@
 #include "core/io/networked_multiplayer_peer.h"
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
+#include "core/project_settings.h"
 #include "scene/main/instance_placeholder.h"
 #include "scene/main/node.h"
 #include "scene/main/resource_preloader.h"
@@ -13,6 +14,7 @@
 #include "scene/main/viewport.h"
 #include "scene/resources/bit_map.h"
 #include "scene/resources/curve.h"
+#include "scene/resources/default_theme/default_theme.h"
 #include "scene/resources/dynamic_font.h"
 #include "scene/resources/environment.h"
 #include "scene/resources/font.h"
@@ -88,6 +90,49 @@ void install_multiplayer_node_access() {
 		const Node *node = Object::cast_to<Node>(p_node);
 		return node ? node->get_network_master() : 0;
 	};
+}
+
+// The theme settings, the custom font, the default theme and the custom theme, in that order.
+// A custom font or theme that does not load is reported and the run goes on without it.
+static void register_theme_settings_and_default_theme() {
+	ProjectSettings *settings = ProjectSettings::get_singleton();
+	bool hidpi = false;
+	String custom_theme_path;
+	String custom_font_path;
+	if (settings) {
+		const uint32_t usage = PROPERTY_USAGE_DEFAULT | PROPERTY_USAGE_RESTART_IF_CHANGED;
+		hidpi = settings->define_setting_default("gui/theme/use_hidpi", false, true);
+		settings->set_custom_property_info("gui/theme/use_hidpi",
+				PropertyInfo(Variant::BOOL, "gui/theme/use_hidpi", PROPERTY_HINT_NONE, "", usage));
+		custom_theme_path = settings->define_setting_default("gui/theme/custom", "", true);
+		settings->set_custom_property_info("gui/theme/custom",
+				PropertyInfo(Variant::STRING, "gui/theme/custom", PROPERTY_HINT_FILE, "*.tres,*.res,*.theme", usage));
+		custom_font_path = settings->define_setting_default("gui/theme/custom_font", "", true);
+		settings->set_custom_property_info("gui/theme/custom_font",
+				PropertyInfo(Variant::STRING, "gui/theme/custom_font", PROPERTY_HINT_FILE, "*.tres,*.res,*.font", usage));
+	}
+
+	Ref<Font> font;
+	if (custom_font_path != "") {
+		font = ResourceLoader::load(custom_font_path);
+		if (font.is_null()) {
+			report_error("register_scene_types", __FILE__, __LINE__, "Error loading custom font '" + custom_font_path + "'");
+		}
+	}
+
+	create_default_theme(hidpi, font);
+
+	if (custom_theme_path != "") {
+		const Ref<Theme> theme = ResourceLoader::load(custom_theme_path);
+		if (theme.is_valid()) {
+			Theme::set_project_theme(theme);
+			if (font.is_valid()) {
+				Theme::set_fallback_font(font);
+			}
+		} else {
+			report_error("register_scene_types", __FILE__, __LINE__, "Error loading custom theme '" + custom_theme_path + "'");
+		}
+	}
 }
 
 void register_scene_types() {
@@ -206,6 +251,8 @@ void register_scene_types() {
 		spatial_flush_added = true;
 	}
 	SpatialMaterial::init_shader_names();
+
+	register_theme_settings_and_default_theme();
 }
 
 void unregister_scene_types() {

@@ -56,6 +56,14 @@ Ref<Image> lossless_unpack_png(const PoolVector<uint8_t> &p_data) {
 	return png_decode_memory(r.ptr() + 4, size_t(len - 4));
 }
 
+static Ref<Image> png_memory_loader(const uint8_t *p_data, int p_size) {
+	return p_size > 0 ? png_decode_memory(p_data, size_t(p_size)) : Ref<Image>();
+}
+
+void register_png_memory_loader() {
+	Image::_png_mem_loader_func = png_memory_loader;
+}
+
 void register_png_unpacker() {
 	Image::lossless_unpacker = lossless_unpack_png;
 }

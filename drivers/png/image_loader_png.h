@@ -15,5 +15,7 @@ Ref<Image> lossless_unpack_png(const PoolVector<uint8_t> &p_data);
 
 // Sets the unpacker on the image hooks; called once at start-up.
 void register_png_unpacker();
+// Sets the PNG decoder of images made from bytes in memory; called once at start-up.
+void register_png_memory_loader();
 
 #endif // ZARVO_IMAGE_LOADER_PNG_H

@@ -9,6 +9,7 @@
 #include "platform/headless/os_server.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
+#include "drivers/png/image_loader_png.h"
 #include "scene/register_scene_types.h"
 
 std::vector<std::string> &tree_trace() {
@@ -65,6 +66,8 @@ public:
 		scene_classes_registered = true;
 		atexit(release_scene_classes);
 
+		// The default theme decodes its images through the PNG hook, set at start-up.
+		register_png_memory_loader();
 		register_scene_types();
 		ClassDB::register_class<TreeProbe>();
 		// Core classes the tests create, registered by the core types in the engine.

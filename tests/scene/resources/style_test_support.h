@@ -14,7 +14,46 @@
 #include "core/os/memory.h"
 #include "drivers/dummy/rasterizer_dummy.h"
 #include "scene/resources/texture.h"
+#include "scene/resources/theme.h"
 #include "servers/visual/visual_server_raster.h"
+
+// The process-wide theme values start-up installed (the default theme and its three
+// fallbacks), taken when made and put back by restore(), so that a test that replaces them
+// leaves the process as it found it.
+struct InstalledThemeValues {
+	Ref<Theme> default_theme;
+	Ref<Texture> icon;
+	Ref<StyleBox> style;
+	Ref<Font> font;
+
+	InstalledThemeValues() {
+		default_theme = Theme::get_default_theme();
+		// A theme without items answers each read with the fallback.
+		Ref<Theme> probe;
+		probe.create_new();
+		icon = probe->get_icon("none", "None");
+		style = probe->get_stylebox("none", "None");
+		font = probe->get_font("none", "None");
+	}
+
+	static void clear() {
+		Theme::set_default_theme(Ref<Theme>());
+		Theme::set_fallback_icon(Ref<Texture>());
+		Theme::set_fallback_style(Ref<StyleBox>());
+		Theme::set_fallback_font(Ref<Font>());
+	}
+
+	void restore() {
+		Theme::set_default_theme(default_theme);
+		Theme::set_fallback_icon(icon);
+		Theme::set_fallback_style(style);
+		Theme::set_fallback_font(font);
+		default_theme.unref();
+		icon.unref();
+		style.unref();
+		font.unref();
+	}
+};
 
 // Records the signals it is connected to by name, in order.
 struct StyleSignalLog : public Object {

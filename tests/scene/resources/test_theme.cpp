@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,18 +45,20 @@ const ::testing::Environment *const theme_environment = ::testing::AddGlobalTest
 class ThemeTest : public StyleTestBase {
 protected:
 	Ref<Theme> theme;
+	// What start-up installed is cleared for each test and put back after it.
+	std::unique_ptr<InstalledThemeValues> installed;
 
 	void SetUp() override {
 		StyleTestBase::SetUp();
 		theme.create_new();
+		installed.reset(new InstalledThemeValues);
+		InstalledThemeValues::clear();
 	}
 
 	void TearDown() override {
 		theme.unref();
-		Theme::set_default_theme(Ref<Theme>());
-		Theme::set_fallback_icon(Ref<Texture>());
-		Theme::set_fallback_style(Ref<StyleBox>());
-		Theme::set_fallback_font(Ref<Font>());
+		installed->restore();
+		installed.reset();
 		StyleTestBase::TearDown();
 	}
 
