@@ -4,13 +4,17 @@
 // is empty or has both ends, and searches leave the loaded graph as it was.
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/array.h"
+#include "core/class_db.h"
+#include "core/core_string_names.h"
 #include "core/dictionary.h"
 #include "core/pool_arrays.h"
 #include "core/pool_vector.h"
 #include "core/print_string.h"
+#include "core/string_name.h"
 #include "scene/resources/polygon_path_finder.h"
 #include "tests/fuzz/fuzz_check.h"
 
@@ -88,10 +92,19 @@ Dictionary make_data(Reader &r) {
 	return d;
 }
 
+void release() {
+	ClassDB::cleanup();
+	CoreNameTable::release();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+	StringName::setup();
 	PoolAllocationTable::create();
+	CoreNameTable::create();
+	ClassDB::register_class<PolygonPathFinder>();
+	atexit(release);
 	return 0;
 }
 
