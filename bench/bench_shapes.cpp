@@ -14,7 +14,11 @@
 #include <benchmark/benchmark.h>
 #include <libqhull_r/qhull_ra.h>
 
+#include "core/class_db.h"
+#include "core/core_string_names.h"
 #include "core/os/memory.h"
+#include "core/pool_vector.h"
+#include "core/string_name.h"
 #include "scene/resources/convex_polygon_shape_2d.h"
 #include "scene/resources/polygon_path_finder.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
@@ -22,6 +26,24 @@
 namespace {
 
 const double PI = 3.14159265358979323846;
+
+// The engine state the resources need, once for the whole run; the 2D physics server
+// owns the shapes' server shapes.
+void rig() {
+	static Physics2DServerSW *server = []() {
+		StringName::setup();
+		PoolAllocationTable::create();
+		CoreNameTable::create();
+		ClassDB::register_class<Object>();
+		ClassDB::register_class<PolygonPathFinder>();
+		ClassDB::register_virtual_class<Shape2D>();
+		ClassDB::register_class<ConvexPolygonShape2D>();
+		Physics2DServerSW *s = new_object<Physics2DServerSW>();
+		s->init();
+		return s;
+	}();
+	(void)server;
+}
 
 void outline(Vector<Vector2> &r_points, Vector<int> &r_connections) {
 	for (int i = 0; i < 160; i++) {
@@ -47,6 +69,7 @@ void outline(Vector<Vector2> &r_points, Vector<int> &r_connections) {
 }
 
 void BM_PathFinderSetupAnd100Paths(benchmark::State &p_state) {
+	rig();
 	Vector<Vector2> points;
 	Vector<int> connections;
 	outline(points, connections);
@@ -64,7 +87,7 @@ void BM_PathFinderSetupAnd100Paths(benchmark::State &p_state) {
 	}
 	benchmark::DoNotOptimize(legs);
 }
-BENCHMARK(BM_PathFinderSetupAnd100Paths)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PathFinderSetupAnd100Paths)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // A python reference's time, as a counter.
 void python_reference(benchmark::State &p_state, const char *p_kind) {
@@ -102,20 +125,8 @@ std::vector<Vector2> cloud() {
 	return pts;
 }
 
-struct ServerRig {
-	Physics2DServerSW *server = nullptr;
-	ServerRig() {
-		server = new_object<Physics2DServerSW>();
-		server->init();
-	}
-	~ServerRig() {
-		server->finish();
-		free_object(server);
-	}
-};
-
 void BM_SetPointCloud100k(benchmark::State &p_state) {
-	ServerRig rig;
+	rig();
 	const std::vector<Vector2> src = cloud();
 	Vector<Vector2> points;
 	for (const Vector2 &p : src) {
@@ -128,7 +139,7 @@ void BM_SetPointCloud100k(benchmark::State &p_state) {
 	}
 	p_state.counters["hull"] = shape->get_points().size() - 1;
 }
-BENCHMARK(BM_SetPointCloud100k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetPointCloud100k)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_Qhull2D100k(benchmark::State &p_state) {
 	const std::vector<Vector2> src = cloud();
@@ -153,10 +164,10 @@ void BM_Qhull2D100k(benchmark::State &p_state) {
 	}
 	p_state.counters["hull"] = vertices;
 }
-BENCHMARK(BM_Qhull2D100k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Qhull2D100k)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_CollideAndGetContacts10k(benchmark::State &p_state) {
-	ServerRig rig;
+	rig();
 	std::vector<Ref<ConvexPolygonShape2D>> shapes;
 	for (int i = 0; i < 10000; i++) {
 		for (int side = 0; side < 2; side++) {
@@ -182,7 +193,7 @@ void BM_CollideAndGetContacts10k(benchmark::State &p_state) {
 	}
 	benchmark::DoNotOptimize(contacts);
 }
-BENCHMARK(BM_CollideAndGetContacts10k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CollideAndGetContacts10k)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_ShapelyIntersection10k(benchmark::State &p_state) {
 	python_reference(p_state, "intersect");
