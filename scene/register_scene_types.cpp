@@ -45,6 +45,17 @@
 #include "scene/3d/spatial.h"
 #include "scene/3d/spatial_velocity_tracker.h"
 #include "scene/resources/world_2d.h"
+#include "scene/resources/shape_2d.h"
+#include "scene/resources/circle_shape_2d.h"
+#include "scene/resources/rectangle_shape_2d.h"
+#include "scene/resources/capsule_shape_2d.h"
+#include "scene/resources/segment_shape_2d.h"
+#include "scene/resources/ray_shape_2d.h"
+#include "scene/resources/line_shape_2d.h"
+#include "scene/resources/convex_polygon_shape_2d.h"
+#include "scene/resources/concave_polygon_shape_2d.h"
+#include "scene/resources/polygon_path_finder.h"
+#include "scene/resources/text_file.h"
 
 namespace {
 
@@ -243,6 +254,17 @@ void register_scene_types() {
 	ClassDB::register_class<Listener>();
 	ClassDB::register_class<Area>();
 	ClassDB::register_class<AudioStreamPlayer3D>();
+	ClassDB::register_virtual_class<Shape2D>();
+	ClassDB::register_class<LineShape2D>();
+	ClassDB::register_class<SegmentShape2D>();
+	ClassDB::register_class<RayShape2D>();
+	ClassDB::register_class<CircleShape2D>();
+	ClassDB::register_class<RectangleShape2D>();
+	ClassDB::register_class<CapsuleShape2D>();
+	ClassDB::register_class<ConvexPolygonShape2D>();
+	ClassDB::register_class<ConcavePolygonShape2D>();
+	ClassDB::register_class<PolygonPathFinder>();
+	ClassDB::register_class<TextFile>();
 	// Queued spatial materials get their shaders at the end of every tree step. The
 	// callback table outlives a registration, so the flush is added once per process.
 	static bool spatial_flush_added = false;
