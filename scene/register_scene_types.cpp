@@ -37,6 +37,7 @@
 #include "scene/2d/canvas_item.h"
 #include "scene/2d/node_2d.h"
 #include "scene/3d/area.h"
+#include "scene/3d/arvr_nodes.h"
 #include "scene/3d/audio_stream_player_3d.h"
 #include "scene/3d/camera.h"
 #include "scene/3d/listener.h"
@@ -197,6 +198,12 @@ void register_scene_types() {
 	ClassDB::register_class<Listener>();
 	ClassDB::register_class<Area>();
 	ClassDB::register_class<AudioStreamPlayer3D>();
+	ClassDB::register_class<ARVRCamera>();
+	ClassDB::register_class<ARVROrigin>();
+	ClassDB::register_class<ARVRController>();
+	ClassDB::register_class<ARVRAnchor>();
+	ClassDB::register_class<CameraTexture>();
+	ClassDB::register_class<ExternalTexture>();
 }
 
 void unregister_scene_types() {
