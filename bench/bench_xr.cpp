@@ -16,7 +16,8 @@
 // (16.7 ms): the server's frame step with the mobile interface's sensor fusion, eight
 // controller nodes following their trackers and reading sixteen buttons each, and the
 // origin writing the world origin and placing its camera, then the commit mark. The
-// counter "of_frame" is the fraction of the 60 Hz frame one such step takes.
+// counter "of_frame" is the fraction of the 60 Hz frame one such step takes (shown as a
+// time: 0.1 % reads as 1ms).
 // Run with --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true for
 // interleaved medians.
 

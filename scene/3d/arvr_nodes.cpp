@@ -14,7 +14,8 @@ static void append_warning(String &r_warning, const String &p_message) {
 }
 
 static Ref<Mesh> as_mesh(const Ref<Resource> &p_resource) {
-	return Ref<Mesh>(Object::cast_to<Mesh>(p_resource.ptr()));
+	Mesh *mesh = Object::cast_to<Mesh>(p_resource.ptr());
+	return mesh ? Ref<Mesh>(mesh) : Ref<Mesh>();
 }
 
 // ---- ARVRCamera ----

@@ -172,7 +172,12 @@ TEST_F(ARVRNodesTest, ButtonsAreSignalledInOrderAndALostTrackerReleasesNothing) 
 	EXPECT_EQ(controller->get_button_states(), 33);
 	EXPECT_EQ(controller->is_button_pressed(5), 1);
 	input->joy_button_input(3, 0, false);
-	frame(controller);
+	{
+		// A tracker without a mesh is a quiet frame.
+		ReportCapture reports;
+		frame(controller);
+		EXPECT_EQ(reports.count(), 0u);
+	}
 	EXPECT_EQ(controller->get_button_states(), 32);
 
 	server->remove_tracker(wand);
