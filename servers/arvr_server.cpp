@@ -23,15 +23,6 @@ void ARVRServer::set_world_scale(real_t p_world_scale) {
 	}
 }
 
-static Vector3 normalized_or_zero(const Vector3 &p_vector) {
-	const real_t length_squared = p_vector.length_squared();
-	if (length_squared == 0) {
-		return Vector3();
-	}
-	const real_t length = Math::sqrt(length_squared);
-	return Vector3(p_vector.x / length, p_vector.y / length, p_vector.z / length);
-}
-
 void ARVRServer::center_on_hmd(RotationMode p_rotation_mode, bool p_keep_height) {
 	if (primary_interface.is_null()) {
 		return;
@@ -44,12 +35,12 @@ void ARVRServer::center_on_hmd(RotationMode p_rotation_mode, bool p_keep_height)
 		// Only the heading stays: a display looking straight up or down has none, and then
 		// keeps the identity heading rather than collapsing two axes to zero.
 		const Basis &b = new_reference_frame.basis;
-		Vector3 z = normalized_or_zero(Vector3(b.elements[0][2], 0, b.elements[2][2]));
+		Vector3 z = Vector3(b.elements[0][2], 0, b.elements[2][2]).normalized();
 		if (z == Vector3()) {
 			z = Vector3(0, 0, 1);
 		}
 		const Vector3 y(0, 1, 0);
-		const Vector3 x = normalized_or_zero(y.cross(z));
+		const Vector3 x = y.cross(z).normalized();
 		new_reference_frame.basis.set_axis(0, x);
 		new_reference_frame.basis.set_axis(1, y);
 		new_reference_frame.basis.set_axis(2, z);

@@ -5,15 +5,6 @@
 #include "core/os/os.h"
 #include "servers/arvr_server.h"
 
-static Vector3 normalized_or_zero(const Vector3 &p_vector) {
-	const real_t length_squared = p_vector.length_squared();
-	if (length_squared == 0) {
-		return Vector3();
-	}
-	const real_t length = Math::sqrt(length_squared);
-	return Vector3(p_vector.x / length, p_vector.y / length, p_vector.z / length);
-}
-
 real_t MobileVRInterface::floor_decimals(real_t p_value, real_t p_power_of_10) const {
 	return Math::floor(p_value * p_power_of_10) / p_power_of_10;
 }
@@ -33,9 +24,9 @@ Vector3 MobileVRInterface::scrub(const Vector3 &p_vector, const Vector3 &p_last_
 // The orientation that gravity and the magnetic field fix on their own: rows -east, up and
 // north.
 Basis MobileVRInterface::combine_acc_mag(const Vector3 &p_grav, const Vector3 &p_magneto) const {
-	const Vector3 up = -normalized_or_zero(p_grav);
-	const Vector3 magneto_east = normalized_or_zero(up.cross(normalized_or_zero(p_magneto)));
-	const Vector3 magneto = normalized_or_zero(up.cross(magneto_east));
+	const Vector3 up = -p_grav.normalized();
+	const Vector3 magneto_east = up.cross(p_magneto.normalized()).normalized();
+	const Vector3 magneto = up.cross(magneto_east).normalized();
 	Basis acc_mag_m3;
 	acc_mag_m3.elements[0] = -magneto_east;
 	acc_mag_m3.elements[1] = up;
@@ -128,11 +119,11 @@ void MobileVRInterface::set_position_from_sensors() {
 		tracking_state = ARVR_NORMAL_TRACKING;
 	} else if (has_grav) {
 		// Keep down pointing down against the gyroscope's drift.
-		const Vector3 transformed_grav = orientation.xform(normalized_or_zero(grav));
+		const Vector3 transformed_grav = orientation.xform(grav.normalized());
 		const Vector3 down(0, -1, 0);
 		const real_t tilt = transformed_grav.dot(down);
 		if (tilt > -1.0f && tilt < 1.0f) {
-			const Vector3 axis = normalized_or_zero(transformed_grav.cross(down));
+			const Vector3 axis = transformed_grav.cross(down).normalized();
 			Basis drift_compensation;
 			drift_compensation.set_axis_angle(axis, Math::acos(tilt) * delta_time * 10.0f);
 			orientation = drift_compensation * orientation;

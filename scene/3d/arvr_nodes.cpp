@@ -18,6 +18,21 @@ static Ref<Mesh> as_mesh(const Ref<Resource> &p_resource) {
 	return mesh ? Ref<Mesh>(mesh) : Ref<Mesh>();
 }
 
+// The tracker's name, or "Not connected" while no tracker has that type and id.
+static String tracker_name(ARVRServer *p_server, ARVRServer::TrackerType p_type, int p_id) {
+	Ref<ARVRPositionalTracker> tracker = p_server->find_by_type_and_id(p_type, p_id);
+	return tracker.is_valid() ? String(tracker->get_name()) : String("Not connected");
+}
+
+// Takes the tracker's mesh and announces it when it is another one (null when dropped).
+static void follow_mesh(Object *p_node, Ref<Mesh> &r_mesh, const Ref<ARVRPositionalTracker> &p_tracker) {
+	const Ref<Mesh> tracker_mesh = as_mesh(p_tracker->get_mesh());
+	if (r_mesh != tracker_mesh) {
+		r_mesh = tracker_mesh;
+		p_node->emit_signal("mesh_updated", r_mesh);
+	}
+}
+
 // ---- ARVRCamera ----
 
 void ARVRCamera::_notification(int p_what) {
@@ -92,11 +107,7 @@ void ARVRController::_notification(int p_what) {
 				}
 			}
 
-			const Ref<Mesh> tracker_mesh = as_mesh(tracker->get_mesh());
-			if (mesh != tracker_mesh) {
-				mesh = tracker_mesh;
-				emit_signal("mesh_updated", mesh);
-			}
+			follow_mesh(this, mesh, tracker);
 		} break;
 		default:
 			break;
@@ -106,11 +117,7 @@ void ARVRController::_notification(int p_what) {
 String ARVRController::get_controller_name() const {
 	ARVRServer *arvr_server = ARVRServer::get_singleton();
 	ERR_FAIL_NULL_V(arvr_server, String());
-	Ref<ARVRPositionalTracker> tracker = arvr_server->find_by_type_and_id(ARVRServer::TRACKER_CONTROLLER, controller_id);
-	if (tracker.is_null()) {
-		return String("Not connected");
-	}
-	return tracker->get_name();
+	return tracker_name(arvr_server, ARVRServer::TRACKER_CONTROLLER, controller_id);
 }
 
 int ARVRController::get_joystick_id() const {
@@ -234,11 +241,7 @@ void ARVRAnchor::_notification(int p_what) {
 			transform.basis.orthonormalize();
 			set_transform(arvr_server->get_reference_frame() * transform);
 
-			const Ref<Mesh> tracker_mesh = as_mesh(tracker->get_mesh());
-			if (mesh != tracker_mesh) {
-				mesh = tracker_mesh;
-				emit_signal("mesh_updated", mesh);
-			}
+			follow_mesh(this, mesh, tracker);
 		} break;
 		default:
 			break;
@@ -248,11 +251,7 @@ void ARVRAnchor::_notification(int p_what) {
 String ARVRAnchor::get_anchor_name() const {
 	ARVRServer *arvr_server = ARVRServer::get_singleton();
 	ERR_FAIL_NULL_V(arvr_server, String());
-	Ref<ARVRPositionalTracker> tracker = arvr_server->find_by_type_and_id(ARVRServer::TRACKER_ANCHOR, anchor_id);
-	if (tracker.is_null()) {
-		return String("Not connected");
-	}
-	return tracker->get_name();
+	return tracker_name(arvr_server, ARVRServer::TRACKER_ANCHOR, anchor_id);
 }
 
 Plane ARVRAnchor::get_plane() const {
