@@ -229,6 +229,10 @@ TEST_F(ARVRNodesTest, AnAnchorTakesItsSizeFromTheTrackerScale) {
 	plane->set_orientation(Basis().scaled(Vector3(2, 1, 3)));
 	plane->set_rw_position(Vector3(0, 2, 0));
 	ARVRAnchor *anchor = new_object<ARVRAnchor>();
+	EXPECT_EQ(anchor->get_anchor_id(), 1);
+	EXPECT_TRUE(anchor->get_is_active());
+	EXPECT_EQ(anchor->get_size(), Vector3());
+	EXPECT_TRUE(anchor->get_mesh().is_null());
 	frame(anchor);
 	EXPECT_TRUE(anchor->get_is_active());
 	EXPECT_TRUE(anchor->get_size().is_equal_approx(Vector3(3, 1.5f, 4.5f)));

@@ -227,3 +227,14 @@ TEST_F(CameraFeedServerTest, AllocationTakesOnlySizesAndFormatsTheServerCanHold)
 		EXPECT_EQ(f->get_datatype(), CameraFeed::FEED_YCBCR);
 	}
 }
+
+TEST_F(CameraFeedServerTest, AScriptMadeServerNeverTakesTheSingleton) {
+	Object *made = ClassDB::instance("CameraServer");
+	ASSERT_NE(made, nullptr);
+	EXPECT_EQ(CameraServer::get_singleton(), server);
+	free_object(made);
+	EXPECT_EQ(CameraServer::get_singleton(), server);
+	// Feeds keep taking their ids from the platform's server.
+	server->add_feed(feed());
+	EXPECT_EQ(feed()->get_id(), 2);
+}
