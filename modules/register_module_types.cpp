@@ -4,8 +4,11 @@
 #include "core/project_settings.h"
 #include "modules/bullet/bullet_physics_server.h"
 #include "modules/mbedtls/register_types.h"
+#include "modules/mobile_vr/mobile_vr_interface.h"
 #include "modules/webp/image_loader_webp.h"
+#include "modules/webxr/webxr_interface.h"
 #include "modules/zvscript/zvscript.h"
+#include "servers/arvr_server.h"
 
 static PhysicsServer *create_bullet_physics_server_callback() {
 	PhysicsServer *server = new_object<BulletPhysicsServer>();
@@ -52,14 +55,32 @@ static void register_websocket_types() {
 	}
 }
 
+// The phone viewer is there for scripts to find in the XR server, neither initialized nor
+// primary until a script initializes it.
+static void register_mobile_vr_types() {
+	ClassDB::register_class<MobileVRInterface>();
+	ARVRServer *arvr_server = ARVRServer::get_singleton();
+	if (arvr_server) {
+		Ref<MobileVRInterface> mobile_vr;
+		mobile_vr.create_new();
+		arvr_server->add_interface(mobile_vr);
+	}
+}
+
+static void register_webxr_types() {
+	ClassDB::register_virtual_class<WebXRInterface>();
+}
+
 // The modules in name order. A module whose classes are not part of the engine yet
 // joins its row when they come in.
 void register_module_types() {
 	register_bullet_types();
 	register_mbedtls_types();
+	register_mobile_vr_types();
 	register_webp_types();
 	register_webrtc_types();
 	register_websocket_types();
+	register_webxr_types();
 	register_zvscript_types();
 }
 

@@ -39,6 +39,7 @@
 #include "scene/2d/canvas_item.h"
 #include "scene/2d/node_2d.h"
 #include "scene/3d/area.h"
+#include "scene/3d/arvr_nodes.h"
 #include "scene/3d/audio_stream_player_3d.h"
 #include "scene/3d/camera.h"
 #include "scene/3d/listener.h"
@@ -265,6 +266,12 @@ void register_scene_types() {
 	ClassDB::register_class<ConcavePolygonShape2D>();
 	ClassDB::register_class<PolygonPathFinder>();
 	ClassDB::register_class<TextFile>();
+	ClassDB::register_class<ARVRCamera>();
+	ClassDB::register_class<ARVROrigin>();
+	ClassDB::register_class<ARVRController>();
+	ClassDB::register_class<ARVRAnchor>();
+	ClassDB::register_class<CameraTexture>();
+	ClassDB::register_class<ExternalTexture>();
 	// Queued spatial materials get their shaders at the end of every tree step. The
 	// callback table outlives a registration, so the flush is added once per process.
 	static bool spatial_flush_added = false;

@@ -1,81 +1,87 @@
 #ifndef ZARVO_ARVR_SERVER_H
 #define ZARVO_ARVR_SERVER_H
 
-#include "core/math/camera_matrix.h"
-#include "core/math/rect2.h"
+// The registry of XR devices: the interfaces, which of them is primary, and the trackers
+// they report. It keeps the world scale, the world origin and the reference frame that tie
+// the tracked space to the game world; the interfaces do the device work.
+
+#include "core/array.h"
 #include "core/math/transform.h"
-#include "core/reference.h"
-#include "core/rid.h"
+#include "core/object.h"
 #include "core/vector.h"
+#include "servers/arvr/arvr_interface.h"
+#include "servers/arvr/arvr_positional_tracker.h"
 
-// One XR device as the frame drawing sees it: it reports its render size and whether it
-// is stereo, provides the textures of each eye and takes each rendered eye.
-class ARVRInterface : public Reference {
-	ZARVO_CLASS(ARVRInterface, Reference);
-
-public:
-	enum Eyes {
-		EYE_MONO,
-		EYE_LEFT,
-		EYE_RIGHT,
-	};
-
-	virtual bool is_initialized() const = 0;
-	virtual void process() = 0;
-	virtual Size2 get_render_targetsize() = 0;
-	virtual bool is_stereo() = 0;
-	virtual unsigned int get_external_texture_for_eye(Eyes p_eye) = 0;
-	virtual unsigned int get_external_depth_for_eye(Eyes p_eye) = 0;
-	virtual void commit_for_eye(Eyes p_eye, RID p_render_target, const Rect2 &p_screen_rect) = 0;
-	// The view of one eye: an interface that tracks nothing sees through the world
-	// origin with the identity projection.
-	virtual CameraMatrix get_projection_for_eye(Eyes p_eye, real_t p_aspect, real_t p_z_near, real_t p_z_far) {
-		(void)p_eye;
-		(void)p_aspect;
-		(void)p_z_near;
-		(void)p_z_far;
-		return CameraMatrix();
-	}
-	virtual Transform get_transform_for_eye(Eyes p_eye, const Transform &p_world_origin) {
-		(void)p_eye;
-		return p_world_origin;
-	}
-};
-
-// The registry of XR interfaces and trackers. Interfaces come with the XR subsystem; until
-// then the server keeps the interfaces added to it, steps them once per drawn frame and
-// records the frame timings. It lists no trackers.
 class ARVRServer : public Object {
 	ZARVO_CLASS(ARVRServer, Object);
 
+public:
+	enum TrackerType : int32_t {
+		TRACKER_CONTROLLER = 0x01,
+		TRACKER_BASESTATION = 0x02,
+		TRACKER_ANCHOR = 0x04,
+		TRACKER_ANY_KNOWN = 0x7f,
+		TRACKER_UNKNOWN = 0x80,
+		TRACKER_ANY = 0xff,
+	};
+
+	enum RotationMode : int32_t {
+		RESET_FULL_ROTATION = 0,
+		RESET_BUT_KEEP_TILT = 1,
+		DONT_RESET_ROTATION = 2,
+	};
+
+private:
 	static ARVRServer *singleton;
 
 	Vector<Ref<ARVRInterface>> interfaces;
+	Vector<Ref<ARVRPositionalTracker>> trackers;
 	Ref<ARVRInterface> primary_interface;
+	real_t world_scale = 1.0f;
 	Transform world_origin;
+	Transform reference_frame;
 	uint64_t last_process_usec = 0;
 	uint64_t last_commit_usec = 0;
 	uint64_t last_frame_usec = 0;
 
+	bool _id_used_by_other(const Ref<ARVRPositionalTracker> &p_tracker) const;
+
+protected:
+	static void register_methods();
+
 public:
 	static ARVRServer *get_singleton() { return singleton; }
 
+	real_t get_world_scale() const { return world_scale; }
+	void set_world_scale(real_t p_world_scale);
+	Transform get_world_origin() const { return world_origin; }
+	void set_world_origin(const Transform &p_world_origin) { world_origin = p_world_origin; }
+	Transform get_reference_frame() const { return reference_frame; }
+	void center_on_hmd(RotationMode p_rotation_mode, bool p_keep_height);
+	Transform get_hmd_transform();
+
 	void add_interface(const Ref<ARVRInterface> &p_interface);
 	void remove_interface(const Ref<ARVRInterface> &p_interface);
+	void clear_primary_interface_if(const Ref<ARVRInterface> &p_primary_interface);
 	int get_interface_count() const { return interfaces.size(); }
-	int get_tracker_count() const { return 0; }
-
+	Ref<ARVRInterface> get_interface(int p_index) const;
+	Ref<ARVRInterface> find_interface(const String &p_name) const;
+	Array get_interfaces() const;
 	Ref<ARVRInterface> get_primary_interface() const { return primary_interface; }
-	void set_primary_interface(const Ref<ARVRInterface> &p_interface) { primary_interface = p_interface; }
+	void set_primary_interface(const Ref<ARVRInterface> &p_primary_interface);
 
-	// Where the tracking space sits in the world.
-	Transform get_world_origin() const { return world_origin; }
-	void set_world_origin(const Transform &p_origin) { world_origin = p_origin; }
+	int get_tracker_count() const { return trackers.size(); }
+	Ref<ARVRPositionalTracker> get_tracker(int p_index) const;
+	void add_tracker(const Ref<ARVRPositionalTracker> &p_tracker);
+	void remove_tracker(const Ref<ARVRPositionalTracker> &p_tracker);
+	Ref<ARVRPositionalTracker> find_by_type_and_id(TrackerType p_tracker_type, int p_tracker_id) const;
+	bool is_tracker_id_in_use(TrackerType p_tracker_type, int p_tracker_id) const;
+	int find_free_tracker_id(TrackerType p_tracker_type) const;
 
-	// The per-frame step: the tick of this step, then every initialized interface processed.
+	// Run by the visual server's draw: the frame step before any viewport, the commit
+	// mark after each XR viewport.
 	void process_interfaces();
-	// After an XR viewport was committed: the commit tick and the time since the step.
-	void mark_commit();
+	void record_commit_time();
 
 	uint64_t get_last_process_usec() const { return last_process_usec; }
 	uint64_t get_last_commit_usec() const { return last_commit_usec; }

@@ -124,7 +124,10 @@ void register_server_types() {
 	ClassDB::register_virtual_class<PhysicsDirectSpaceState>();
 	ClassDB::register_virtual_class<Physics2DServer>();
 	ClassDB::register_class<ARVRServer>();
+	ClassDB::register_virtual_class<ARVRInterface>();
+	ClassDB::register_class<ARVRPositionalTracker>();
 	ClassDB::register_class<CameraServer>();
+	ClassDB::register_class<CameraFeed>();
 
 	if (!shader_builtin_table) {
 		shader_builtin_table = new_object<ShaderBuiltinTable>();

@@ -15,6 +15,7 @@ class Spatial : public Node {
 	Transform transform;
 	bool notify_transform = false;
 	bool disable_scale = false;
+	bool visible = true;
 
 protected:
 	static void register_methods();
@@ -37,6 +38,9 @@ public:
 	bool is_transform_notification_enabled() const { return notify_transform; }
 	void set_disable_scale(bool p_enable) { disable_scale = p_enable; }
 	bool is_scale_disabled() const { return disable_scale; }
+	// The node's own visible flag, whatever its parents' are.
+	void set_visible(bool p_visible) { visible = p_visible; }
+	bool is_visible() const { return visible; }
 
 	// The world of the node's viewport; none outside a world.
 	Ref<World> get_world() const;

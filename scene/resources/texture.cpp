@@ -7,6 +7,7 @@
 #include "core/io/image_loader.h"
 #include "core/os/os.h"
 #include "core/set.h"
+#include "servers/camera_server.h"
 #include "servers/visual_server.h"
 
 namespace {
@@ -1887,5 +1888,99 @@ bool CubeMap::_get(const StringName &p_name, Variant &r_ret) const {
 void CubeMap::_get_property_list(List<PropertyInfo> *p_list) const {
 	for (int i = 0; i < 6; i++) {
 		p_list->push_back(PropertyInfo(Variant::OBJECT, cube_side_names[i], PROPERTY_HINT_RESOURCE_TYPE, "Image"));
+	}
+}
+
+// ---- CameraTexture ----
+
+static Ref<CameraFeed> camera_texture_feed(int p_feed_id) {
+	CameraServer *camera_server = CameraServer::get_singleton();
+	return camera_server ? camera_server->get_feed_by_id(p_feed_id) : Ref<CameraFeed>();
+}
+
+void CameraTexture::set_camera_active(bool p_active) {
+	Ref<CameraFeed> feed = camera_texture_feed(camera_feed_id);
+	if (feed.is_valid()) {
+		feed->set_active(p_active);
+	}
+}
+
+bool CameraTexture::get_camera_active() const {
+	Ref<CameraFeed> feed = camera_texture_feed(camera_feed_id);
+	return feed.is_valid() && feed->is_active();
+}
+
+RID CameraTexture::get_rid() const {
+	Ref<CameraFeed> feed = camera_texture_feed(camera_feed_id);
+	// A feed holds two images; any other index shows nothing rather than reading past them.
+	return feed.is_valid() ? feed->get_texture(which_feed) : RID();
+}
+
+int CameraTexture::get_width() const {
+	Ref<CameraFeed> feed = camera_texture_feed(camera_feed_id);
+	return feed.is_valid() ? feed->get_base_width() : 0;
+}
+
+int CameraTexture::get_height() const {
+	Ref<CameraFeed> feed = camera_texture_feed(camera_feed_id);
+	return feed.is_valid() ? feed->get_base_height() : 0;
+}
+
+void CameraTexture::register_methods() {
+	const StringName cls = get_class_static();
+	ClassDB::bind_method("set_camera_feed_id", &CameraTexture::set_camera_feed_id);
+	ClassDB::bind_method("get_camera_feed_id", &CameraTexture::get_camera_feed_id);
+	ClassDB::bind_method("set_which_feed", &CameraTexture::set_which_feed);
+	ClassDB::bind_method("get_which_feed", &CameraTexture::get_which_feed);
+	ClassDB::bind_method("set_camera_active", &CameraTexture::set_camera_active);
+	ClassDB::bind_method("get_camera_active", &CameraTexture::get_camera_active);
+	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "camera_feed_id"), "set_camera_feed_id", "get_camera_feed_id");
+	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "which_feed"), "set_which_feed", "get_which_feed");
+	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "camera_is_active"), "set_camera_active", "get_camera_active");
+}
+
+// ---- ExternalTexture ----
+
+void ExternalTexture::set_size(const Size2 &p_size) {
+	// A NaN fails the tests too.
+	if (!(p_size.width > 0) || !(p_size.height > 0)) {
+		return;
+	}
+	size = p_size;
+	if (vs()) {
+		vs()->texture_set_size_override(texture, truncate_int(size.width), truncate_int(size.height), 0);
+	}
+}
+
+int ExternalTexture::get_external_texture_id() const {
+	return vs() ? int(vs()->texture_get_texid(texture)) : 0;
+}
+
+int ExternalTexture::get_width() const {
+	return truncate_int(size.width);
+}
+
+int ExternalTexture::get_height() const {
+	return truncate_int(size.height);
+}
+
+void ExternalTexture::register_methods() {
+	const StringName cls = get_class_static();
+	ClassDB::bind_method("set_size", &ExternalTexture::set_size);
+	ClassDB::bind_method("get_external_texture_id", &ExternalTexture::get_external_texture_id);
+	ClassDB::add_property(cls, PropertyInfo(Variant::VECTOR2, "size"), "set_size", "get_size");
+}
+
+ExternalTexture::ExternalTexture() {
+	if (vs()) {
+		texture = vs()->texture_create();
+		// Texture type 1 is the external kind, not bound for scripts.
+		vs()->texture_allocate(texture, int(size.width), int(size.height), 0, Image::FORMAT_RGBA8, VisualServer::TextureType(1), 0);
+	}
+}
+
+ExternalTexture::~ExternalTexture() {
+	if (vs() && texture.is_valid()) {
+		vs()->free(texture);
 	}
 }

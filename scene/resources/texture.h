@@ -595,4 +595,63 @@ public:
 	~CubeMap() override;
 };
 
+// Shows one image of a camera feed. It owns no server texture: every query looks the feed
+// up by id, so the texture follows the feed's images as they change.
+class CameraTexture : public Texture {
+	ZARVO_CLASS(CameraTexture, Texture);
+
+	int camera_feed_id = 0;
+	int which_feed = 0;
+
+protected:
+	static void register_methods();
+
+public:
+	void set_camera_feed_id(int p_new_id) { camera_feed_id = p_new_id; }
+	int get_camera_feed_id() const { return camera_feed_id; }
+	void set_which_feed(int p_which) { which_feed = p_which; }
+	int get_which_feed() const { return which_feed; }
+	void set_camera_active(bool p_active);
+	bool get_camera_active() const;
+
+	// None for a missing feed and for an image index the feed does not have.
+	RID get_rid() const override;
+	int get_width() const override;
+	int get_height() const override;
+	bool has_alpha() const override { return false; }
+	void set_flags(uint32_t p_flags) override { (void)p_flags; }
+	uint32_t get_flags() const override { return 0; }
+
+	CameraTexture() = default;
+	~CameraTexture() override = default;
+};
+
+// A server texture of the external type, whose pixels come from outside the engine; its
+// back-end id lets that outside code address it.
+class ExternalTexture : public Texture {
+	ZARVO_CLASS(ExternalTexture, Texture);
+
+	RID texture;
+	Size2 size = Size2(1, 1);
+
+protected:
+	static void register_methods();
+
+public:
+	// Ignores a size that is not positive on both axes.
+	void set_size(const Size2 &p_size);
+	int get_external_texture_id() const;
+
+	RID get_rid() const override { return texture; }
+	int get_width() const override;
+	int get_height() const override;
+	Size2 get_size() const override { return size; }
+	bool has_alpha() const override { return true; }
+	void set_flags(uint32_t p_flags) override { (void)p_flags; }
+	uint32_t get_flags() const override { return 0; }
+
+	ExternalTexture();
+	~ExternalTexture() override;
+};
+
 #endif // ZARVO_TEXTURE_H

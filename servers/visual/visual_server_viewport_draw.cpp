@@ -255,7 +255,7 @@ void VisualServerViewport::draw_viewports() {
 				draw_one_viewport(vp, eye);
 				iface->commit_for_eye(eye, vp->render_target, vp->viewport_to_screen_rect);
 			}
-			arvr->mark_commit();
+			arvr->record_commit_time();
 		} else {
 			VSG::storage->render_target_set_external_texture(vp->render_target, 0, 0);
 			VSG::rasterizer->set_current_render_target(vp->render_target);

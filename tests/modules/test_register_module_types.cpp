@@ -10,6 +10,8 @@
 #include "core/io/stream_peer_ssl.h"
 #include "modules/bullet/bullet_physics_server.h"
 #include "modules/mbedtls/crypto_mbedtls.h"
+#include "modules/mobile_vr/mobile_vr_interface.h"
+#include "modules/webxr/webxr_interface.h"
 #include "modules/register_module_types.h"
 #include "modules/zvscript/zvscript.h"
 #include "servers/arvr_server.h"
@@ -44,10 +46,15 @@ public:
 		ClassDB::register_virtual_class<PhysicsDirectBodyState>();
 		ClassDB::register_virtual_class<PhysicsDirectSpaceState>();
 		ClassDB::register_class<ARVRServer>();
+		ClassDB::register_virtual_class<ARVRInterface>();
+		ClassDB::register_class<ARVRPositionalTracker>();
 		ClassDB::register_class<CameraServer>();
+		ClassDB::register_class<CameraFeed>();
 		ClassDB::register_class<PhysicsServerSW>();
 		ClassDB::register_class<BulletPhysicsServer>();
 		ClassDB::register_class<ZVScript>();
+		ClassDB::register_class<MobileVRInterface>();
+		ClassDB::register_virtual_class<WebXRInterface>();
 		ClassDB::register_virtual_class<ZVScriptNativeClass>();
 	}
 	void TearDown() override {

@@ -49,7 +49,10 @@ public:
 		ClassDB::register_virtual_class<PhysicsDirectBodyState>();
 		ClassDB::register_virtual_class<PhysicsDirectSpaceState>();
 		ClassDB::register_class<ARVRServer>();
+		ClassDB::register_virtual_class<ARVRInterface>();
+		ClassDB::register_class<ARVRPositionalTracker>();
 		ClassDB::register_class<CameraServer>();
+		ClassDB::register_class<CameraFeed>();
 		ClassDB::register_class<PhysicsServerSW>();
 		ClassDB::register_class<Physics2DServerSW>();
 	}

@@ -269,8 +269,12 @@ class EyePairInterface : public ARVRInterface {
 public:
 	std::vector<int> projections_asked;
 
+	int get_capabilities() const override { return ARVR_STEREO; }
 	bool is_initialized() const override { return true; }
+	bool initialize() override { return true; }
+	void uninitialize() override {}
 	void process() override {}
+	void interface_notification(int) override {}
 	Size2 get_render_targetsize() override { return Size2(100, 100); }
 	bool is_stereo() override { return true; }
 	unsigned int get_external_texture_for_eye(Eyes) override { return 0; }

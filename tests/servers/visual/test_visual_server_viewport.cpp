@@ -468,8 +468,15 @@ public:
 	int processed = 0;
 	std::vector<int> commits;
 
+	int get_capabilities() const override { return ARVR_STEREO; }
 	bool is_initialized() const override { return initialized; }
+	bool initialize() override { return true; }
+	void uninitialize() override {}
 	void process() override { processed++; }
+	void interface_notification(int) override {}
+	// A device that tracks nothing sees through the world origin with the identity view.
+	Transform get_transform_for_eye(Eyes, const Transform &p_origin) override { return p_origin; }
+	CameraMatrix get_projection_for_eye(Eyes, real_t, real_t, real_t) override { return CameraMatrix(); }
 	Size2 get_render_targetsize() override { return Size2(64.9f, 32.2f); }
 	bool is_stereo() override { return stereo; }
 	unsigned int get_external_texture_for_eye(Eyes p_eye) override { return 10 + p_eye; }
@@ -516,7 +523,7 @@ TEST_F(ViewportServerTest, AnXRViewportDrawsEachEyeOfThePrimaryInterface) {
 	EXPECT_EQ(iface->commits, (std::vector<int>{ 0 }));
 
 	// Without a primary interface the viewport takes the plain path.
-	xr.set_primary_interface(Ref<ARVRInterface>());
+	xr.clear_primary_interface_if(iface);
 	frame();
 	EXPECT_EQ(log.with_prefix("3d "), (std::vector<std::string>{ "3d camera 64x32" }));
 	EXPECT_EQ(log.with_prefix("rt_external"), (std::vector<std::string>{ "rt_external rt_vp 0,0" }));
