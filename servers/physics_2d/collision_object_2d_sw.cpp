@@ -142,6 +142,28 @@ void CollisionObject2DSW::refresh_shape_bounds() {
 	}
 }
 
+void CollisionObject2DSW::refresh_shape_bounds_with_motion(const Vector2 &p_motion) {
+	if (!space || shapes.empty()) {
+		return;
+	}
+	BroadPhase2DSW *broadphase = space->get_broadphase();
+	for (int i = 0; i < shapes.size(); i++) {
+		Shape &s = shapes.ptrw()[i];
+		if (s.disabled) {
+			continue;
+		}
+		const Transform2D xform = transform * s.xform;
+		Rect2 shape_aabb = xform.xform(s.shape->get_aabb());
+		shape_aabb = shape_aabb.merge(Rect2(shape_aabb.position + p_motion, shape_aabb.size));
+		s.aabb_cache = shape_aabb;
+		if (s.bpid == 0) {
+			s.bpid = broadphase->create(this, i, shape_aabb, _static);
+			broadphase->set_static(s.bpid, _static);
+		}
+		broadphase->move(s.bpid, shape_aabb);
+	}
+}
+
 void CollisionObject2DSW::_set_transform(const Transform2D &p_transform, bool p_refresh_shapes) {
 	transform = p_transform;
 	if (p_refresh_shapes && space) {
