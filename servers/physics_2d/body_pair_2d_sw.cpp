@@ -223,6 +223,23 @@ bool BodyPair2DSW::setup(real_t p_step) {
 		return false;
 	}
 
+	if (!prev_collided && (A->is_shape_set_as_one_way_collision(shape_A) || B->is_shape_set_as_one_way_collision(shape_B))) {
+		// Shapes that only touch give points without a direction (both points the same):
+		// they cannot tell the side, and they push nothing. The side is decided once the
+		// shapes overlap, rather than rejecting a body that lands exactly on the surface.
+		bool has_direction = false;
+		for (int i = 0; i < contact_count; i++) {
+			if (contacts[i].reused && contacts[i].normal != Vector2()) {
+				has_direction = true;
+				break;
+			}
+		}
+		if (!has_direction) {
+			collided = false;
+			return false;
+		}
+	}
+
 	if (!prev_collided) {
 		bool valid = true;
 		if (A->is_shape_set_as_one_way_collision(shape_A)) {
