@@ -7,6 +7,7 @@
 
 #include "servers/physics_2d/constraint_2d_sw.h"
 #include "servers/physics_2d/joints_2d_sw.h"
+#include "tests/core/script_debugger_stub.h"
 #include "tests/test_utils.h"
 
 namespace {
@@ -14,6 +15,17 @@ namespace {
 class Physics2DStepRules : public Physics2DServerSWFixture {};
 
 class Physics2DJointOperations : public Physics2DServerSWFixture {};
+
+// Profiles when told to, and keeps the frames it gets.
+class ProfilingDebugger : public QuietScriptDebugger {
+public:
+	bool profiling = false;
+	std::vector<std::pair<StringName, Array>> frames;
+	bool is_profiling() const override { return profiling; }
+	void add_profiling_frame_data(const StringName &p_name, const Array &p_data) override {
+		frames.push_back({ p_name, p_data });
+	}
+};
 
 } // namespace
 
@@ -334,4 +346,32 @@ TEST_F(Physics2DJointOperations, APinToTheWorldPullsBackByTheSpaceBias) {
 	// Two static or kinematic bodies: nothing to move, never solved.
 	ps->body_set_mode(a, Physics2DServer::BODY_MODE_KINEMATIC);
 	EXPECT_FALSE(joint->setup(0.5f));
+}
+
+TEST_F(Physics2DStepRules, TheFlushSendsAProfilerFrameOnlyWhileProfiling) {
+	ProfilingDebugger debugger;
+	ps->flush_queries();
+	EXPECT_TRUE(debugger.frames.empty());
+	debugger.profiling = true;
+	// Also with no active space: every phase is there, at zero.
+	ps->flush_queries();
+	RID s = active_space();
+	body_at(s, Vector2(), circle(1));
+	ps->step(0.016f);
+	ps->flush_queries();
+	ASSERT_EQ(debugger.frames.size(), 2u);
+	const char *names[] = { "integrate_forces", "generate_islands", "setup_constraints", "solve_constraints",
+		"integrate_velocities", "flush_queries" };
+	for (const auto &frame : debugger.frames) {
+		EXPECT_EQ(frame.first, StringName("physics_2d"));
+		ASSERT_EQ(frame.second.size(), 12);
+		for (int i = 0; i < 6; i++) {
+			EXPECT_EQ(String(frame.second[i * 2]), String(names[i]));
+			EXPECT_EQ(frame.second[i * 2 + 1].get_type(), Variant::REAL);
+			EXPECT_GE(double(frame.second[i * 2 + 1]), 0.0);
+		}
+	}
+	for (int i = 0; i < 5; i++) {
+		EXPECT_EQ(double(debugger.frames[0].second[i * 2 + 1]), 0.0);
+	}
 }
