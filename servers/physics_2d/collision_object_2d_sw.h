@@ -69,6 +69,8 @@ private:
 	IntrusiveList<CollisionObject2DSW> pending_shape_update_list;
 
 	void _queue_shape_update();
+	// Both refreshes: with a motion, the swept boxes without margin.
+	void _refresh_shape_bounds(const Vector2 *p_motion);
 
 protected:
 	// Recomputes the bounds of every enabled entry and creates or moves its broad-phase
