@@ -375,3 +375,30 @@ TEST_F(Physics2DStepRules, TheFlushSendsAProfilerFrameOnlyWhileProfiling) {
 		EXPECT_EQ(double(debugger.frames[0].second[i * 2 + 1]), 0.0);
 	}
 }
+
+TEST_F(Physics2DStepRules, ActiveContactsFillTheDebugListUpToItsSize) {
+	RID s = active_space();
+	ps->area_set_param(s, Physics2DServer::AREA_PARAM_GRAVITY, 0.0f);
+	ps->space_set_debug_contacts(s, 3);
+	RID a = body_at(s, Vector2(0, 0), circle(1));
+	RID b = body_at(s, Vector2(1.5f, 0), circle(1));
+	ps->step(0.016f);
+	// One active contact gives a point on each body.
+	EXPECT_EQ(ps->space_get_contact_count(s), 2);
+	const Vector<Vector2> points = ps->space_get_contacts(s);
+	ASSERT_EQ(points.size(), 3);
+	// Each body's deepest point inside the other, in either order.
+	EXPECT_NEAR(MAX(points[0].x, points[1].x), 1.0f, 0.1f);
+	EXPECT_NEAR(MIN(points[0].x, points[1].x), 0.5f, 0.1f);
+	EXPECT_EQ(points[2], Vector2());
+	// More contacts than room: the count stops at the size.
+	RID c = body_at(s, Vector2(0, 1.5f), circle(1));
+	body_of(c)->set_can_sleep(false);
+	(void)a;
+	(void)b;
+	ps->step(0.016f);
+	EXPECT_EQ(ps->space_get_contact_count(s), 3);
+	ps->space_set_debug_contacts(s, 0);
+	ps->step(0.016f);
+	EXPECT_EQ(ps->space_get_contact_count(s), 0);
+}
