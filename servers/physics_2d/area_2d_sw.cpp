@@ -40,7 +40,17 @@ void Area2DSW::set_space(Space2DSW *p_space) {
 	// Overlaps not yet reported belong to the old space.
 	monitored_bodies.clear();
 	monitored_areas.clear();
+	Space2DSW *old_space = get_space();
 	move_to_space(p_space);
+	if (old_space && old_space != p_space) {
+		// Leaving ended the overlapping pairs, which counted their exits and queued the
+		// area on the old space again: those belong to the old space too.
+		if (monitor_query_list.in_list()) {
+			old_space->get_monitor_query_list().remove(&monitor_query_list);
+		}
+		monitored_bodies.clear();
+		monitored_areas.clear();
+	}
 }
 
 void Area2DSW::_set_callback(ObjectID &r_id, StringName &r_method, ObjectID p_id, const StringName &p_method) {

@@ -121,6 +121,19 @@ public:
 
 	const Map<MonitorKey, int> &get_monitored_bodies() const { return monitored_bodies; }
 	const Map<MonitorKey, int> &get_monitored_areas() const { return monitored_areas; }
+	// For the query flush, which erases each entry as it reports it.
+	Map<MonitorKey, int> &get_monitored_bodies_w() { return monitored_bodies; }
+	Map<MonitorKey, int> &get_monitored_areas_w() { return monitored_areas; }
+	// The receiver is gone: no further calls, and nothing left to report to it. The
+	// entries stay registered, so overlaps go on counting for the override.
+	void forget_monitor_callback() {
+		monitor_callback_id = 0;
+		monitored_bodies.clear();
+	}
+	void forget_area_monitor_callback() {
+		area_monitor_callback_id = 0;
+		monitored_areas.clear();
+	}
 
 	_FORCE_INLINE_ IntrusiveList<Area2DSW> *get_monitor_query_element() { return &monitor_query_list; }
 	_FORCE_INLINE_ IntrusiveList<Area2DSW> *get_moved_element() { return &moved_list; }

@@ -2,9 +2,44 @@
 
 #include "servers/physics_2d/area_2d_sw.h"
 #include "servers/physics_2d/body_2d_sw.h"
+#include "servers/physics_2d/collision_solver_2d_sw.h"
+
+// Whether entry p_shape_A of A overlaps entry p_shape_B of B, both enabled and on layers
+// that meet.
+static bool _test_overlap(const CollisionObject2DSW *p_A, int p_shape_A, const CollisionObject2DSW *p_B, int p_shape_B) {
+	if (p_A->is_shape_set_as_disabled(p_shape_A) || p_B->is_shape_set_as_disabled(p_shape_B) ||
+			!p_A->test_collision_mask(p_B)) {
+		return false;
+	}
+	return CollisionSolver2DSW::solve(p_A->get_shape(p_shape_A), p_A->get_transform() * p_A->get_shape_transform(p_shape_A),
+			Vector2(), p_B->get_shape(p_shape_B), p_B->get_transform() * p_B->get_shape_transform(p_shape_B), Vector2(),
+			nullptr, nullptr);
+}
+
+void AreaPair2DSW::_leave() {
+	if (area->get_space_override_mode() != Physics2DServer::AREA_SPACE_OVERRIDE_DISABLED) {
+		body->remove_area(area);
+	}
+	if (area->has_monitor_callback()) {
+		area->remove_body_from_query(body, body_shape, area_shape);
+	}
+	colliding = false;
+}
 
 bool AreaPair2DSW::setup(real_t p_step) {
 	(void)p_step;
+	const bool result = _test_overlap(body, body_shape, area, area_shape);
+	if (result && !colliding) {
+		if (area->get_space_override_mode() != Physics2DServer::AREA_SPACE_OVERRIDE_DISABLED) {
+			body->add_area(area);
+		}
+		if (area->has_monitor_callback()) {
+			area->add_body_to_query(body, body_shape, area_shape);
+		}
+		colliding = true;
+	} else if (!result && colliding) {
+		_leave();
+	}
 	return false;
 }
 
@@ -23,12 +58,37 @@ AreaPair2DSW::AreaPair2DSW(Body2DSW *p_body, int p_body_shape, Area2DSW *p_area,
 }
 
 AreaPair2DSW::~AreaPair2DSW() {
+	if (colliding) {
+		_leave();
+	}
 	body->remove_constraint(this);
 	area->remove_constraint(this);
 }
 
+void Area2Pair2DSW::_leave() {
+	if (area_b->has_area_monitor_callback() && area_a->is_monitorable()) {
+		area_b->remove_area_from_query(area_a, shape_a, shape_b);
+	}
+	if (area_a->has_area_monitor_callback() && area_b->is_monitorable()) {
+		area_a->remove_area_from_query(area_b, shape_b, shape_a);
+	}
+	colliding = false;
+}
+
 bool Area2Pair2DSW::setup(real_t p_step) {
 	(void)p_step;
+	const bool result = _test_overlap(area_a, shape_a, area_b, shape_b);
+	if (result && !colliding) {
+		if (area_b->has_area_monitor_callback() && area_a->is_monitorable()) {
+			area_b->add_area_to_query(area_a, shape_a, shape_b);
+		}
+		if (area_a->has_area_monitor_callback() && area_b->is_monitorable()) {
+			area_a->add_area_to_query(area_b, shape_b, shape_a);
+		}
+		colliding = true;
+	} else if (!result && colliding) {
+		_leave();
+	}
 	return false;
 }
 
@@ -43,6 +103,9 @@ Area2Pair2DSW::Area2Pair2DSW(Area2DSW *p_area_a, int p_shape_a, Area2DSW *p_area
 }
 
 Area2Pair2DSW::~Area2Pair2DSW() {
+	if (colliding) {
+		_leave();
+	}
 	area_a->remove_constraint(this);
 	area_b->remove_constraint(this);
 }

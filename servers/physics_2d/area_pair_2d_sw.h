@@ -16,6 +16,9 @@ class AreaPair2DSW : public Constraint2DSW {
 	int area_shape;
 	bool colliding = false;
 
+	// The leaving half of setup, also run when an overlapping pair is deleted.
+	void _leave();
+
 public:
 	_FORCE_INLINE_ Body2DSW *get_body() const { return body; }
 	_FORCE_INLINE_ Area2DSW *get_area() const { return area; }
@@ -23,7 +26,7 @@ public:
 	_FORCE_INLINE_ int get_area_shape() const { return area_shape; }
 	_FORCE_INLINE_ bool is_colliding() const { return colliding; }
 
-	// Overlap tracking joins the pair with the step; until then nothing is recorded.
+	// Records entering and leaving; never anything to solve.
 	bool setup(real_t p_step) override;
 	void solve(real_t p_step) override;
 
@@ -37,6 +40,8 @@ class Area2Pair2DSW : public Constraint2DSW {
 	int shape_a;
 	int shape_b;
 	bool colliding = false;
+
+	void _leave();
 
 public:
 	_FORCE_INLINE_ Area2DSW *get_area_a() const { return area_a; }

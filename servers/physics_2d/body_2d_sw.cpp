@@ -1,6 +1,11 @@
 #include "servers/physics_2d/body_2d_sw.h"
 
+#include "core/local_vector.h"
+#include "servers/physics_2d/area_2d_sw.h"
 #include "servers/physics_2d/constraint_2d_sw.h"
+#include "servers/physics_2d/shape_2d_sw.h"
+
+#include <cmath>
 #include "servers/physics_2d/physics_2d_server_sw.h"
 #include "servers/physics_2d/space_2d_sw.h"
 
@@ -342,31 +347,282 @@ void Body2DSW::set_force_integration_callback(ObjectID p_id, const StringName &p
 }
 
 void Body2DSW::populate_island(uint64_t p_step, Body2DSW **r_island, Constraint2DSW **r_constraint_island) {
-	island_step = p_step;
-	island_next = *r_island;
-	*r_island = this;
+	// One frame per body being walked: the constraint of its map being visited and the
+	// index of that constraint's next body to look at (-1: the constraint is not entered
+	// yet). A body is marked and linked when its frame is pushed, and its frame pops once
+	// its map is done, so the order is exactly that of a recursive walk.
+	struct Frame {
+		const Map<Constraint2DSW *, int>::Element *E;
+		int next_body;
+	};
+	LocalArray<Frame> stack;
 
-	for (const Map<Constraint2DSW *, int>::Element *E = constraint_map.front(); E; E = E->next()) {
-		Constraint2DSW *c = E->key();
-		if (c->get_island_step() == p_step) {
+	auto visit = [&](Body2DSW *p_body) {
+		p_body->island_step = p_step;
+		p_body->island_next = *r_island;
+		*r_island = p_body;
+		stack.push_back({ p_body->constraint_map.front(), -1 });
+	};
+	visit(this);
+
+	while (!stack.empty()) {
+		Frame &top = stack[stack.size() - 1];
+		if (!top.E) {
+			stack.resize(stack.size() - 1);
 			continue;
 		}
-		c->set_island_step(p_step);
-		c->set_island_next(*r_constraint_island);
-		*r_constraint_island = c;
-
-		for (int i = 0; i < c->get_body_count(); i++) {
-			if (i == E->value()) {
+		Constraint2DSW *c = top.E->key();
+		if (top.next_body < 0) {
+			if (c->get_island_step() == p_step) {
+				top.E = top.E->next();
 				continue;
 			}
-			Body2DSW *b = c->get_body_ptr()[i];
-			// Static and kinematic bodies end an island.
-			if (b->get_island_step() == p_step || b->mode == Physics2DServer::BODY_MODE_STATIC ||
-					b->mode == Physics2DServer::BODY_MODE_KINEMATIC) {
-				continue;
-			}
-			b->populate_island(p_step, r_island, r_constraint_island);
+			c->set_island_step(p_step);
+			c->set_island_next(*r_constraint_island);
+			*r_constraint_island = c;
+			top.next_body = 0;
 		}
+		if (top.next_body >= c->get_body_count()) {
+			top.E = top.E->next();
+			top.next_body = -1;
+			continue;
+		}
+		const int i = top.next_body++;
+		if (i == top.E->value()) {
+			continue;
+		}
+		Body2DSW *b = c->get_body_ptr()[i];
+		// Static and kinematic bodies end an island.
+		if (!b || b->island_step == p_step || b->mode == Physics2DServer::BODY_MODE_STATIC ||
+				b->mode == Physics2DServer::BODY_MODE_KINEMATIC) {
+			continue;
+		}
+		visit(b); // Invalidates top.
+	}
+}
+
+bool Body2DSW::AreaRef::operator==(const AreaRef &p_other) const {
+	return area->get_self() == p_other.area->get_self();
+}
+
+bool Body2DSW::AreaRef::operator<(const AreaRef &p_other) const {
+	return area->get_priority() < p_other.area->get_priority();
+}
+
+void Body2DSW::add_area(Area2DSW *p_area) {
+	const int index = areas.find(AreaRef(p_area));
+	if (index >= 0) {
+		areas.write_access[index].ref_count++;
+		return;
+	}
+	// After every area of the same priority.
+	int pos = areas.size();
+	for (int i = 0; i < areas.size(); i++) {
+		if (areas[i].area->get_priority() > p_area->get_priority()) {
+			pos = i;
+			break;
+		}
+	}
+	areas.insert(pos, AreaRef(p_area));
+}
+
+void Body2DSW::remove_area(Area2DSW *p_area) {
+	const int index = areas.find(AreaRef(p_area));
+	if (index < 0) {
+		return;
+	}
+	if (--areas.write_access[index].ref_count < 1) {
+		areas.remove(index);
+	}
+}
+
+void Body2DSW::update_inertias() {
+	switch (mode) {
+		case Physics2DServer::BODY_MODE_RIGID: {
+			if (user_inertia) {
+				_inv_inertia = inertia > 0 ? (1.0f / inertia) : 0;
+				break;
+			}
+			real_t total_area = 0;
+			for (int i = 0; i < get_shape_count(); i++) {
+				const Rect2 &box = get_shape_aabb(i);
+				total_area += box.size.width * box.size.height;
+			}
+			real_t new_inertia = 0;
+			// With no area to share the mass by, every share is undefined: the body gets no
+			// rotational inertia rather than a NaN.
+			if (total_area > 0) {
+				for (int i = 0; i < get_shape_count(); i++) {
+					if (is_shape_set_as_disabled(i)) {
+						continue;
+					}
+					const Rect2 &box = get_shape_aabb(i);
+					const real_t area = box.size.width * box.size.height;
+					const real_t shape_mass = area * mass / total_area;
+					const Transform2D &mtx = get_shape_transform(i);
+					const Vector2 scale = mtx.get_scale();
+					new_inertia += get_shape(i)->get_moment_of_inertia(shape_mass, scale) +
+							shape_mass * mtx.get_origin().length_squared();
+				}
+			}
+			inertia = new_inertia;
+			_inv_inertia = inertia > 0 ? (1.0f / inertia) : 0;
+			_inv_mass = mass ? (1.0f / mass) : 0;
+		} break;
+		case Physics2DServer::BODY_MODE_STATIC:
+		case Physics2DServer::BODY_MODE_KINEMATIC:
+			_inv_inertia = 0;
+			_inv_mass = 0;
+			break;
+		case Physics2DServer::BODY_MODE_CHARACTER:
+			_inv_inertia = 0;
+			_inv_mass = 1.0f / mass;
+			break;
+	}
+}
+
+static void _add_area_contribution(const Area2DSW *p_area, const Vector2 &p_origin, Vector2 &r_gravity,
+		real_t &r_linear_damp, real_t &r_angular_damp) {
+	if (p_area->is_gravity_point()) {
+		const Vector2 v = p_area->get_transform().xform(p_area->get_gravity_vector()) - p_origin;
+		if (p_area->get_gravity_distance_scale() > 0) {
+			const real_t d = v.length() * p_area->get_gravity_distance_scale() + 1;
+			r_gravity += v.normalized() * (p_area->get_gravity() / (d * d));
+		} else {
+			r_gravity += v.normalized() * p_area->get_gravity();
+		}
+	} else {
+		r_gravity += p_area->get_gravity_vector() * p_area->get_gravity();
+	}
+	r_linear_damp += p_area->get_linear_damp();
+	r_angular_damp += p_area->get_angular_damp();
+}
+
+void Body2DSW::integrate_forces(real_t p_step) {
+	if (mode == Physics2DServer::BODY_MODE_STATIC) {
+		return;
+	}
+	Area2DSW *def_area = get_space()->get_default_area();
+	ERR_FAIL_COND(!def_area);
+
+	gravity = Vector2();
+	area_linear_damp = 0;
+	area_angular_damp = 0;
+
+	const Vector2 origin = get_transform().get_origin();
+	bool stopped = false;
+	if (!areas.empty()) {
+		areas.sort();
+		for (int i = areas.size() - 1; i >= 0 && !stopped; i--) {
+			const Area2DSW *area = areas[i].area;
+			switch (area->get_space_override_mode()) {
+				case Physics2DServer::AREA_SPACE_OVERRIDE_COMBINE:
+					_add_area_contribution(area, origin, gravity, area_linear_damp, area_angular_damp);
+					break;
+				case Physics2DServer::AREA_SPACE_OVERRIDE_COMBINE_REPLACE:
+					_add_area_contribution(area, origin, gravity, area_linear_damp, area_angular_damp);
+					stopped = true;
+					break;
+				case Physics2DServer::AREA_SPACE_OVERRIDE_REPLACE:
+					gravity = Vector2();
+					area_linear_damp = 0;
+					area_angular_damp = 0;
+					_add_area_contribution(area, origin, gravity, area_linear_damp, area_angular_damp);
+					stopped = true;
+					break;
+				case Physics2DServer::AREA_SPACE_OVERRIDE_REPLACE_COMBINE:
+					gravity = Vector2();
+					area_linear_damp = 0;
+					area_angular_damp = 0;
+					_add_area_contribution(area, origin, gravity, area_linear_damp, area_angular_damp);
+					break;
+				default:
+					break;
+			}
+		}
+	}
+	if (!stopped) {
+		_add_area_contribution(def_area, origin, gravity, area_linear_damp, area_angular_damp);
+	}
+
+	gravity *= gravity_scale;
+
+	if (angular_damp >= 0) {
+		area_angular_damp = angular_damp;
+	}
+	if (linear_damp >= 0) {
+		area_linear_damp = linear_damp;
+	}
+
+	Vector2 motion;
+	bool do_motion = false;
+
+	if (mode == Physics2DServer::BODY_MODE_KINEMATIC) {
+		// The velocities that carry the body to its new pose in one step. A step that is
+		// not positive has no such velocity: the body is given none.
+		motion = pending_transform.get_origin() - get_transform().get_origin();
+		if (p_step > 0) {
+			linear_velocity = motion / p_step;
+			const double turn = double(pending_transform.get_rotation()) - double(get_transform().get_rotation());
+			angular_velocity = real_t(std::remainder(turn, Math_TAU)) / p_step;
+		} else {
+			linear_velocity = Vector2();
+			angular_velocity = 0;
+		}
+		do_motion = true;
+	} else {
+		if (!omit_force_integration && !first_integration) {
+			const real_t damp = MAX(real_t(0), 1 - p_step * area_linear_damp);
+			const real_t angular_damp_factor = MAX(real_t(0), 1 - p_step * area_angular_damp);
+			linear_velocity = linear_velocity * damp + (gravity * mass + applied_force) * (_inv_mass * p_step);
+			angular_velocity = angular_velocity * angular_damp_factor + applied_torque * _inv_inertia * p_step;
+		}
+		if (continuous_cd_mode != Physics2DServer::CCD_MODE_DISABLED) {
+			motion = linear_velocity * p_step;
+			do_motion = true;
+		}
+	}
+
+	first_integration = false;
+	biased_angular_velocity = 0;
+	biased_linear_velocity = Vector2();
+
+	if (do_motion) {
+		refresh_shape_bounds_with_motion(motion);
+	}
+
+	contact_count = 0;
+}
+
+void Body2DSW::integrate_velocities(real_t p_step) {
+	if (mode == Physics2DServer::BODY_MODE_STATIC) {
+		return;
+	}
+
+	if (fi_callback) {
+		get_space()->get_state_query_list().add(&direct_state_query_list);
+	}
+
+	if (mode == Physics2DServer::BODY_MODE_KINEMATIC) {
+		_set_transform(pending_transform, false);
+		_set_inv_transform(pending_transform.affine_inverse());
+		if (contacts.empty() && linear_velocity == Vector2() && angular_velocity == 0) {
+			set_active(false);
+		}
+		return;
+	}
+
+	const real_t total_angular_velocity = angular_velocity + biased_angular_velocity;
+	const Vector2 total_linear_velocity = linear_velocity + biased_linear_velocity;
+
+	const real_t angle = get_transform().get_rotation() + total_angular_velocity * p_step;
+	const Vector2 pos = get_transform().get_origin() + total_linear_velocity * p_step;
+
+	_set_transform(Transform2D(angle, pos), continuous_cd_mode == Physics2DServer::CCD_MODE_DISABLED);
+	_set_inv_transform(get_transform().inverse());
+
+	if (continuous_cd_mode != Physics2DServer::CCD_MODE_DISABLED) {
+		pending_transform = get_transform();
 	}
 }
 

@@ -13,6 +13,7 @@
 #include "servers/physics_2d/collision_object_2d_sw.h"
 #include "servers/physics_2d_server.h"
 
+class Area2DSW;
 class Constraint2DSW;
 class Physics2DDirectBodyStateSW;
 
@@ -36,6 +37,18 @@ public:
 
 	// The reported-contact list is sized on every step: a larger capacity is refused.
 	static constexpr int MAX_CONTACTS_REPORTED = 1 << 12;
+
+	// An area that overrides the space and overlaps the body, with the number of entry
+	// overlaps that keep it there. Kept in ascending order of area priority.
+	struct AreaRef {
+		Area2DSW *area = nullptr;
+		int ref_count = 0;
+
+		bool operator==(const AreaRef &p_other) const;
+		bool operator<(const AreaRef &p_other) const;
+		AreaRef() {}
+		AreaRef(Area2DSW *p_area) : area(p_area), ref_count(1) {}
+	};
 
 private:
 	struct ForceIntegrationCallback {
@@ -66,7 +79,6 @@ private:
 	bool user_inertia = false;
 
 	// Kept by the step.
-	Transform2D new_transform;
 	Vector2 gravity;
 	real_t area_linear_damp = 0;
 	real_t area_angular_damp = 0;
@@ -92,6 +104,7 @@ private:
 	Transform2D pending_transform;
 
 	Map<Constraint2DSW *, int> constraint_map;
+	Vector<AreaRef> areas;
 
 	Vector<Contact> contacts;
 	int contact_count = 0;
@@ -155,8 +168,34 @@ public:
 	_FORCE_INLINE_ void set_island_list_next(Body2DSW *p_next) { island_list_next = p_next; }
 
 	// Gathers the island of this body into the two lists: the bodies reached through its
-	// constraints, stopping at static and kinematic bodies.
+	// constraints, stopping at static and kinematic bodies. Depth first, in the order a
+	// recursive walk would take, on an explicit stack so that a long chain of bodies
+	// cannot overflow the thread's stack.
 	void populate_island(uint64_t p_step, Body2DSW **r_island, Constraint2DSW **r_constraint_island);
+
+	// The overriding areas the body is in (the area pairs keep the list).
+	void add_area(Area2DSW *p_area);
+	void remove_area(Area2DSW *p_area);
+	_FORCE_INLINE_ const Vector<AreaRef> &get_areas() const { return areas; }
+
+	// The step's parts: the mass properties, forces into velocities (gravity and damping
+	// from the areas), and velocities into the transform.
+	void update_inertias();
+	void integrate_forces(real_t p_step);
+	void integrate_velocities(real_t p_step);
+	// The pose a kinematic body moves to in the next step; the pose after the last step for
+	// a body with continuous collision detection.
+	_FORCE_INLINE_ const Transform2D &get_new_transform() const { return pending_transform; }
+	_FORCE_INLINE_ real_t get_mass() const { return mass; }
+	_FORCE_INLINE_ real_t get_inertia() const { return inertia; }
+	// The velocity of the body's point at p_offset from its origin, in world axes.
+	_FORCE_INLINE_ Vector2 get_velocity_at(const Vector2 &p_offset) const {
+		return linear_velocity + Vector2(-angular_velocity * p_offset.y, angular_velocity * p_offset.x);
+	}
+	_FORCE_INLINE_ Vector2 get_biased_velocity_at(const Vector2 &p_offset) const {
+		return biased_linear_velocity +
+				Vector2(-biased_angular_velocity * p_offset.y, biased_angular_velocity * p_offset.x);
+	}
 
 	_FORCE_INLINE_ IntrusiveList<Body2DSW> *get_active_element() { return &active_list; }
 	_FORCE_INLINE_ IntrusiveList<Body2DSW> *get_inertia_update_element() { return &inertia_update_list; }

@@ -120,7 +120,7 @@ void CollisionObject2DSW::shape_changed() {
 	shapes_changed();
 }
 
-void CollisionObject2DSW::refresh_shape_bounds() {
+void CollisionObject2DSW::_refresh_shape_bounds(const Vector2 *p_motion) {
 	BroadPhase2DSW *broadphase = space->get_broadphase();
 	for (int i = 0; i < shapes.size(); i++) {
 		Shape &s = shapes.ptrw()[i];
@@ -129,16 +129,32 @@ void CollisionObject2DSW::refresh_shape_bounds() {
 		}
 		const Transform2D xform = transform * s.xform;
 		Rect2 shape_aabb = xform.xform(s.shape->get_aabb());
-		// The margin grows with the previous bounds, so small moves stay inside the element;
-		// a new entry (zero cache) gets none.
-		const real_t margin = real_t((double(s.aabb_cache.size.width) + double(s.aabb_cache.size.height)) * 0.5 * 0.05);
-		shape_aabb = shape_aabb.grow(margin);
+		if (p_motion) {
+			// The swept box is exact: it is made anew every step.
+			shape_aabb = shape_aabb.merge(Rect2(shape_aabb.position + *p_motion, shape_aabb.size));
+		} else {
+			// The margin grows with the previous bounds, so small moves stay inside the
+			// element; a new entry (zero cache) gets none.
+			const real_t margin =
+					real_t((double(s.aabb_cache.size.width) + double(s.aabb_cache.size.height)) * 0.5 * 0.05);
+			shape_aabb = shape_aabb.grow(margin);
+		}
 		s.aabb_cache = shape_aabb;
 		if (s.bpid == 0) {
 			s.bpid = broadphase->create(this, i, shape_aabb, _static);
 			broadphase->set_static(s.bpid, _static);
 		}
 		broadphase->move(s.bpid, shape_aabb);
+	}
+}
+
+void CollisionObject2DSW::refresh_shape_bounds() {
+	_refresh_shape_bounds(nullptr);
+}
+
+void CollisionObject2DSW::refresh_shape_bounds_with_motion(const Vector2 &p_motion) {
+	if (space && !shapes.empty()) {
+		_refresh_shape_bounds(&p_motion);
 	}
 }
 

@@ -69,11 +69,16 @@ private:
 	IntrusiveList<CollisionObject2DSW> pending_shape_update_list;
 
 	void _queue_shape_update();
+	// Both refreshes: with a motion, the swept boxes without margin.
+	void _refresh_shape_bounds(const Vector2 *p_motion);
 
 protected:
 	// Recomputes the bounds of every enabled entry and creates or moves its broad-phase
 	// element. The object must be in a space.
 	void refresh_shape_bounds();
+	// Like refresh_shape_bounds, but each box also covers itself moved by p_motion and
+	// gets no margin: what a moving kinematic or fast body may sweep this step.
+	void refresh_shape_bounds_with_motion(const Vector2 &p_motion);
 
 	void _set_transform(const Transform2D &p_transform, bool p_refresh_shapes = true);
 	_FORCE_INLINE_ void _set_inv_transform(const Transform2D &p_transform) { inv_transform = p_transform; }

@@ -1,12 +1,16 @@
 #include "servers/physics_2d/physics_2d_server_sw.h"
 
 #include "core/os/memory.h"
+#include "core/array.h"
+#include "core/os/os.h"
 #include "core/project_settings.h"
+#include "core/script_language.h"
 #include "servers/physics_2d/area_2d_sw.h"
 #include "servers/physics_2d/body_2d_sw.h"
 #include "servers/physics_2d/broad_phase_2d_bvh.h"
 #include "servers/physics_2d/broad_phase_2d_hash_grid.h"
 #include "servers/physics_2d/collision_solver_2d_sw.h"
+#include "servers/physics_2d/constraint_2d_sw.h"
 #include "servers/physics_2d/contact_collector_2d_sw.h"
 #include "servers/physics_2d/joints_2d_sw.h"
 #include "servers/physics_2d/shape_2d_sw.h"
@@ -860,10 +864,21 @@ real_t Physics2DServerSW::joint_get_param(RID p_joint, JointParam p_param) const
 }
 
 void Physics2DServerSW::joint_disable_collisions_between_bodies(RID p_joint, bool p_disable) {
-	(void)p_disable;
 	Joint2DSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!joint);
-	ERR_NOT_AVAILABLE("Joint collision exceptions");
+	joint->disable_collisions_between_bodies(p_disable);
+	if (joint->get_body_count() != 2) {
+		return;
+	}
+	Body2DSW *body_a = joint->get_body_ptr()[0];
+	Body2DSW *body_b = joint->get_body_ptr()[1];
+	if (p_disable) {
+		body_add_collision_exception(body_a->get_self(), body_b->get_self());
+		body_add_collision_exception(body_b->get_self(), body_a->get_self());
+	} else {
+		body_remove_collision_exception(body_a->get_self(), body_b->get_self());
+		body_remove_collision_exception(body_b->get_self(), body_a->get_self());
+	}
 }
 
 bool Physics2DServerSW::joint_is_disabled_collisions_between_bodies(RID p_joint) const {
@@ -872,60 +887,67 @@ bool Physics2DServerSW::joint_is_disabled_collisions_between_bodies(RID p_joint)
 	return joint->is_disabled_collisions_between_bodies();
 }
 
+RID Physics2DServerSW::_joint_create(Joint2DSW *p_joint) {
+	// A new joint adds no exception between its bodies, so its flag says what is true:
+	// they still collide until collisions are disabled.
+	p_joint->disable_collisions_between_bodies(false);
+	RID rid = joint_owner.make_rid(p_joint);
+	p_joint->set_self(rid);
+	return rid;
+}
+
 RID Physics2DServerSW::pin_joint_create(const Vector2 &p_anchor, RID p_body_a, RID p_body_b) {
-	(void)p_anchor;
-	(void)p_body_a;
-	(void)p_body_b;
-	ERR_NOT_AVAILABLE_V("The pin joint", RID());
+	Body2DSW *A = body_owner.get(p_body_a);
+	ERR_FAIL_COND_V(!A, RID());
+	// Anything that is not a body of ours pins A to the world point.
+	Body2DSW *B = body_owner.owns(p_body_b) ? body_owner.get(p_body_b) : nullptr;
+	return _joint_create(new_object<PinJoint2DSW>(p_anchor, A, B));
 }
 
 RID Physics2DServerSW::groove_joint_create(const Vector2 &p_a_groove1, const Vector2 &p_a_groove2, const Vector2 &p_b_anchor,
 		RID p_body_a, RID p_body_b) {
-	(void)p_a_groove1;
-	(void)p_a_groove2;
-	(void)p_b_anchor;
-	(void)p_body_a;
-	(void)p_body_b;
-	ERR_NOT_AVAILABLE_V("The groove joint", RID());
+	Body2DSW *A = body_owner.get(p_body_a);
+	ERR_FAIL_COND_V(!A, RID());
+	Body2DSW *B = body_owner.get(p_body_b);
+	ERR_FAIL_COND_V(!B, RID());
+	return _joint_create(new_object<GrooveJoint2DSW>(p_a_groove1, p_a_groove2, p_b_anchor, A, B));
 }
 
 RID Physics2DServerSW::damped_spring_joint_create(const Vector2 &p_anchor_a, const Vector2 &p_anchor_b, RID p_body_a,
 		RID p_body_b) {
-	(void)p_anchor_a;
-	(void)p_anchor_b;
-	(void)p_body_a;
-	(void)p_body_b;
-	ERR_NOT_AVAILABLE_V("The damped spring joint", RID());
+	Body2DSW *A = body_owner.get(p_body_a);
+	ERR_FAIL_COND_V(!A, RID());
+	Body2DSW *B = body_owner.get(p_body_b);
+	ERR_FAIL_COND_V(!B, RID());
+	return _joint_create(new_object<DampedSpringJoint2DSW>(p_anchor_a, p_anchor_b, A, B));
 }
 
 void Physics2DServerSW::pin_joint_set_param(RID p_joint, PinJointParam p_param, real_t p_value) {
-	(void)p_param;
-	(void)p_value;
 	Joint2DSW *j = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!j);
-	ERR_NOT_AVAILABLE("The pin joint");
+	ERR_FAIL_COND(j->get_type() != JOINT_PIN);
+	static_cast<PinJoint2DSW *>(j)->set_param(p_param, p_value);
 }
 
 real_t Physics2DServerSW::pin_joint_get_param(RID p_joint, PinJointParam p_param) const {
-	(void)p_param;
 	const Joint2DSW *j = joint_owner.get(p_joint);
 	ERR_FAIL_COND_V(!j, 0);
-	ERR_NOT_AVAILABLE_V("The pin joint", 0);
+	ERR_FAIL_COND_V(j->get_type() != JOINT_PIN, 0);
+	return static_cast<const PinJoint2DSW *>(j)->get_param(p_param);
 }
 
 void Physics2DServerSW::damped_string_joint_set_param(RID p_joint, DampedStringParam p_param, real_t p_value) {
-	(void)p_param;
-	(void)p_value;
 	Joint2DSW *j = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!j);
-	ERR_NOT_AVAILABLE("The damped spring joint");
+	ERR_FAIL_COND(j->get_type() != JOINT_DAMPED_SPRING);
+	static_cast<DampedSpringJoint2DSW *>(j)->set_param(p_param, p_value);
 }
 
 real_t Physics2DServerSW::damped_string_joint_get_param(RID p_joint, DampedStringParam p_param) const {
-	(void)p_param;
 	const Joint2DSW *j = joint_owner.get(p_joint);
 	ERR_FAIL_COND_V(!j, 0);
-	ERR_NOT_AVAILABLE_V("The damped spring joint", 0);
+	ERR_FAIL_COND_V(j->get_type() != JOINT_DAMPED_SPRING, 0);
+	return static_cast<const DampedSpringJoint2DSW *>(j)->get_param(p_param);
 }
 
 Physics2DServer::JointType Physics2DServerSW::joint_get_type(RID p_joint) const {
@@ -945,6 +967,17 @@ void Physics2DServerSW::_free_shape(Shape2DSW *p_shape) {
 }
 
 void Physics2DServerSW::_free_body(Body2DSW *p_body) {
+	// A joint cannot outlive a body it holds: it would solve with a freed body. It goes
+	// with the body, and its handle becomes stale.
+	for (const Map<Constraint2DSW *, int>::Element *E = p_body->get_constraint_map().front(); E;) {
+		Constraint2DSW *c = E->key();
+		E = E->next();
+		if (c->get_self().is_valid() && joint_owner.owns(c->get_self())) {
+			Joint2DSW *joint = joint_owner.get(c->get_self());
+			joint_owner.free(c->get_self());
+			free_object(joint);
+		}
+	}
 	if (p_body->get_space()) {
 		p_body->clear_constraint_map();
 		p_body->set_space(nullptr);
@@ -1020,6 +1053,187 @@ void Physics2DServerSW::init() {
 	direct_body_state = new_object<Physics2DDirectBodyStateSW>();
 }
 
+static uint64_t _ticks_usec() {
+	const OS *os = OS::get_singleton();
+	return os ? os->get_ticks_usec() : 0;
+}
+
+void Physics2DServerSW::_step_space(Space2DSW *p_space, real_t p_delta, int p_iterations) {
+	const uint64_t stamp = step_counter->value;
+
+	p_space->lock();
+	p_space->reset_debug_contact_count();
+
+	IntrusiveList<Body2DSW>::List &inertia_list = p_space->get_inertia_update_list();
+	while (IntrusiveList<Body2DSW> *e = inertia_list.first()) {
+		e->self()->update_inertias();
+		inertia_list.remove(e);
+	}
+
+	const uint64_t t0 = _ticks_usec();
+
+	IntrusiveList<Body2DSW>::List &body_list = p_space->get_active_body_list();
+	int active_count = 0;
+	for (IntrusiveList<Body2DSW> *b = body_list.first(); b; b = b->next()) {
+		b->self()->integrate_forces(p_delta);
+		active_count++;
+	}
+	p_space->set_active_objects(active_count);
+
+	// The broad phase pairs what phase 1 swept and moved before the constraints are set
+	// up: a tree pairs only when updated, and pairing later would let a fast body with a
+	// swept box pass through what it sweeps over.
+	p_space->get_broadphase()->update();
+
+	uint64_t t1 = _ticks_usec();
+	p_space->set_elapsed_time(Space2DSW::ELAPSED_TIME_INTEGRATE_FORCES, t1 - t0);
+
+	// Islands: chains of bodies and constraints through the bodies themselves.
+	Body2DSW *island_list = nullptr;
+	Constraint2DSW *constraint_island_list = nullptr;
+	int island_count = 0;
+	for (IntrusiveList<Body2DSW> *b = body_list.first(); b; b = b->next()) {
+		Body2DSW *body = b->self();
+		if (body->get_island_step() == stamp) {
+			continue;
+		}
+		Body2DSW *island = nullptr;
+		Constraint2DSW *constraint_island = nullptr;
+		body->populate_island(stamp, &island, &constraint_island);
+		island->set_island_list_next(island_list);
+		island_list = island;
+		if (constraint_island) {
+			constraint_island->set_island_list_next(constraint_island_list);
+			constraint_island_list = constraint_island;
+			island_count++;
+		}
+	}
+	p_space->set_island_count(island_count);
+
+	// The pairs of areas that moved: each set up on its own, uncounted.
+	IntrusiveList<Area2DSW>::List &moved_list = p_space->get_moved_area_list();
+	while (IntrusiveList<Area2DSW> *e = moved_list.first()) {
+		for (const Set<Constraint2DSW *>::Element *E = e->self()->get_constraints().front(); E; E = E->next()) {
+			Constraint2DSW *c = E->get();
+			if (c->get_island_step() == stamp) {
+				continue;
+			}
+			c->set_island_step(stamp);
+			c->set_island_next(nullptr);
+			c->set_island_list_next(constraint_island_list);
+			constraint_island_list = c;
+		}
+		moved_list.remove(e);
+	}
+
+	uint64_t t2 = _ticks_usec();
+	p_space->set_elapsed_time(Space2DSW::ELAPSED_TIME_GENERATE_ISLANDS, t2 - t1);
+
+	// Set up, dropping the constraints that have nothing to solve.
+	{
+		Constraint2DSW *prev_island = nullptr;
+		Constraint2DSW *island = constraint_island_list;
+		while (island) {
+			Constraint2DSW *next_island = island->get_island_list_next();
+			Constraint2DSW *prev = nullptr;
+			bool first_out = false;
+			for (Constraint2DSW *c = island; c; c = c->get_island_next()) {
+				if (c->setup(p_delta)) {
+					prev = c;
+				} else if (prev) {
+					prev->set_island_next(c->get_island_next());
+				} else {
+					first_out = true;
+					prev = c;
+				}
+			}
+			if (!first_out) {
+				prev_island = island;
+			} else {
+				Constraint2DSW *n = island->get_island_next();
+				Constraint2DSW *replacement = n ? n : next_island;
+				if (n) {
+					n->set_island_list_next(next_island);
+				}
+				if (prev_island) {
+					prev_island->set_island_list_next(replacement);
+				} else {
+					constraint_island_list = replacement;
+				}
+				if (n) {
+					prev_island = n;
+				}
+			}
+			island = next_island;
+		}
+	}
+
+	uint64_t t3 = _ticks_usec();
+	p_space->set_elapsed_time(Space2DSW::ELAPSED_TIME_SETUP_CONSTRAINTS, t3 - t2);
+
+	if (constraint_island_list && p_iterations > 0) {
+		for (Constraint2DSW *island = constraint_island_list; island; island = island->get_island_list_next()) {
+			for (int i = 0; i < p_iterations; i++) {
+				for (Constraint2DSW *c = island; c; c = c->get_island_next()) {
+					c->solve(p_delta);
+				}
+			}
+		}
+	}
+
+	uint64_t t4 = _ticks_usec();
+	p_space->set_elapsed_time(Space2DSW::ELAPSED_TIME_SOLVE_CONSTRAINTS, t4 - t3);
+
+	for (IntrusiveList<Body2DSW> *b = body_list.first(); b;) {
+		IntrusiveList<Body2DSW> *next = b->next();
+		b->self()->integrate_velocities(p_delta);
+		b = next;
+	}
+
+	// Sleep: an island sleeps only when every rigid body in it has been still long
+	// enough; one moving body keeps the whole island awake.
+	const real_t linear_threshold = p_space->get_body_linear_velocity_sleep_threshold();
+	const real_t angular_threshold = p_space->get_body_angular_velocity_sleep_threshold();
+	const real_t time_to_sleep = p_space->get_body_time_to_sleep();
+	for (Body2DSW *island = island_list; island; island = island->get_island_list_next()) {
+		bool can_sleep = true;
+		for (Body2DSW *b = island; b; b = b->get_island_next()) {
+			const BodyMode mode = b->get_mode();
+			if (mode == BODY_MODE_STATIC || mode == BODY_MODE_KINEMATIC) {
+				continue;
+			}
+			if (mode == BODY_MODE_CHARACTER && !b->is_active()) {
+				continue;
+			}
+			if (mode == BODY_MODE_RIGID && !b->can_sleep_now()) {
+				can_sleep = false;
+				continue;
+			}
+			if (Math::abs(b->get_angular_velocity()) < angular_threshold &&
+					b->get_linear_velocity().length_squared() < linear_threshold * linear_threshold) {
+				b->set_still_time(b->get_still_time() + p_delta);
+				if (!(b->get_still_time() > time_to_sleep)) {
+					can_sleep = false;
+				}
+			} else {
+				b->set_still_time(0);
+				can_sleep = false;
+			}
+		}
+		for (Body2DSW *b = island; b; b = b->get_island_next()) {
+			const BodyMode mode = b->get_mode();
+			if ((mode == BODY_MODE_RIGID || mode == BODY_MODE_CHARACTER) && b->is_active() == can_sleep) {
+				b->set_active(!can_sleep);
+			}
+		}
+	}
+
+	p_space->set_elapsed_time(Space2DSW::ELAPSED_TIME_INTEGRATE_VELOCITIES, _ticks_usec() - t4);
+
+	p_space->unlock();
+	step_counter->value++;
+}
+
 void Physics2DServerSW::step(float p_step) {
 	if (!active) {
 		return;
@@ -1031,24 +1245,18 @@ void Physics2DServerSW::step(float p_step) {
 		direct_body_state->step = p_step;
 	}
 
-	// Integration, islands and solving join the step with the contact solver; until then
-	// a step brings the broad phases up to date, which makes and ends the pairs, and
-	// counts what it can truthfully count.
 	island_count = 0;
 	active_object_count = 0;
 	collision_pair_count = 0;
+	if (!step_counter) {
+		// Not initialised, or finished: nothing to step with.
+		return;
+	}
 	for (const Set<const Space2DSW *>::Element *E = active_spaces.front(); E; E = E->next()) {
 		Space2DSW *space = const_cast<Space2DSW *>(E->get());
-		space->lock();
-		space->reset_debug_contact_count();
-		space->get_broadphase()->update();
-		int active_count = 0;
-		for (const IntrusiveList<Body2DSW> *b = space->get_active_body_list().first(); b; b = b->next()) {
-			active_count++;
-		}
-		space->set_active_objects(active_count);
-		space->unlock();
-		active_object_count += active_count;
+		_step_space(space, p_step, collision_iterations);
+		island_count += space->get_island_count();
+		active_object_count += space->get_active_objects();
 		collision_pair_count += space->get_collision_pairs();
 	}
 }
@@ -1057,13 +1265,120 @@ void Physics2DServerSW::sync() {
 	doing_sync = true;
 }
 
+// Calls p_method on p_target with the arguments; the result and any call error are the
+// receiver's business.
+static void _call_receiver(Object *p_target, const StringName &p_method, const Variant **p_args, int p_argc) {
+	Variant::CallError ce;
+	p_target->call(p_method, p_args, p_argc, ce);
+}
+
+// Delivers every entry of p_monitored to the receiver, erasing each before its call (a
+// callback may change the map). False when the receiver is gone: its entries are dropped.
+static bool _flush_monitor(Map<Area2DSW::MonitorKey, int> &p_monitored, ObjectID p_id, const StringName &p_method) {
+	Object *target = ObjectDB::get_instance(p_id);
+	if (!target) {
+		p_monitored.clear();
+		return false;
+	}
+	while (Map<Area2DSW::MonitorKey, int>::Element *E = p_monitored.front()) {
+		const int state = E->get();
+		if (state == 0) {
+			p_monitored.erase(E);
+			continue;
+		}
+		const Variant res[5] = {
+			Variant(int(state > 0 ? Physics2DServer::AREA_BODY_ADDED : Physics2DServer::AREA_BODY_REMOVED)),
+			Variant(E->key().rid),
+			Variant(uint64_t(E->key().instance_id)),
+			Variant(int(E->key().body_shape)),
+			Variant(int(E->key().area_shape)),
+		};
+		const Variant *args[5] = { &res[0], &res[1], &res[2], &res[3], &res[4] };
+		p_monitored.erase(E);
+		_call_receiver(target, p_method, args, 5);
+		// The receiver may have freed itself.
+		target = ObjectDB::get_instance(p_id);
+		if (!target) {
+			p_monitored.clear();
+			return false;
+		}
+	}
+	return true;
+}
+
 void Physics2DServerSW::flush_queries() {
 	if (!active) {
 		return;
 	}
-	// The step queues no state or monitor reports yet, so there is nothing to deliver.
 	flushing_queries = true;
+	const uint64_t t0 = _ticks_usec();
+
+	for (const Set<const Space2DSW *>::Element *E = active_spaces.front(); E; E = E->next()) {
+		Space2DSW *space = const_cast<Space2DSW *>(E->get());
+
+		IntrusiveList<Body2DSW>::List &state_list = space->get_state_query_list();
+		while (IntrusiveList<Body2DSW> *e = state_list.first()) {
+			Body2DSW *body = e->self();
+			state_list.remove(e);
+			if (!body->has_force_integration_callback()) {
+				continue;
+			}
+			Object *target = ObjectDB::get_instance(body->get_force_integration_callback_id());
+			if (!target) {
+				body->set_force_integration_callback(0, StringName());
+				continue;
+			}
+			direct_body_state->body = body;
+			const Variant state = Variant(static_cast<Object *>(direct_body_state));
+			const Variant udata = body->get_force_integration_callback_udata();
+			const StringName method = body->get_force_integration_callback_method();
+			const Variant *args[2] = { &state, &udata };
+			_call_receiver(target, method, args, udata.get_type() == Variant::NIL ? 1 : 2);
+		}
+
+		IntrusiveList<Area2DSW>::List &monitor_list = space->get_monitor_query_list();
+		while (IntrusiveList<Area2DSW> *e = monitor_list.first()) {
+			Area2DSW *area = e->self();
+			monitor_list.remove(e);
+			// A receiver that is gone loses only its own kind of events: the other
+			// monitor of the same area is still served.
+			if (area->has_monitor_callback() && !area->get_monitored_bodies().empty()) {
+				if (!_flush_monitor(area->get_monitored_bodies_w(), area->get_monitor_callback_id(),
+							area->get_monitor_callback_method())) {
+					area->forget_monitor_callback();
+				}
+			}
+			if (area->has_area_monitor_callback() && !area->get_monitored_areas().empty()) {
+				if (!_flush_monitor(area->get_monitored_areas_w(), area->get_area_monitor_callback_id(),
+							area->get_area_monitor_callback_method())) {
+					area->forget_area_monitor_callback();
+				}
+			}
+		}
+	}
+
 	flushing_queries = false;
+
+	ScriptDebugger *debugger = ScriptDebugger::get_singleton();
+	if (debugger && debugger->is_profiling()) {
+		static const char *names[Space2DSW::ELAPSED_TIME_MAX] = { "integrate_forces", "generate_islands",
+			"setup_constraints", "solve_constraints", "integrate_velocities" };
+		uint64_t total[Space2DSW::ELAPSED_TIME_MAX] = {};
+		for (const Set<const Space2DSW *>::Element *E = active_spaces.front(); E; E = E->next()) {
+			for (int i = 0; i < Space2DSW::ELAPSED_TIME_MAX; i++) {
+				total[i] += E->get()->get_elapsed_time(Space2DSW::ElapsedTime(i));
+			}
+		}
+		Array values;
+		values.resize(Space2DSW::ELAPSED_TIME_MAX * 2 + 2);
+		for (int i = 0; i < Space2DSW::ELAPSED_TIME_MAX; i++) {
+			values[i * 2 + 0] = names[i];
+			values[i * 2 + 1] = total[i] / 1000000.0;
+		}
+		values[Space2DSW::ELAPSED_TIME_MAX * 2 + 0] = "flush_queries";
+		values[Space2DSW::ELAPSED_TIME_MAX * 2 + 1] = (_ticks_usec() - t0) / 1000000.0;
+		debugger->add_profiling_frame_data("physics_2d", values);
+	}
 }
 
 void Physics2DServerSW::end_sync() {

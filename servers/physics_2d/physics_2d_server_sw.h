@@ -68,6 +68,11 @@ private:
 	void _free_area(Area2DSW *p_area);
 	void _free_space(Space2DSW *p_space);
 
+	// Owns a new joint and gives it its handle.
+	RID _joint_create(Joint2DSW *p_joint);
+	// One space's step: forces, islands, constraints, velocities, sleep.
+	void _step_space(Space2DSW *p_space, real_t p_delta, int p_iterations);
+
 	// The area of an area handle, or the default area of a space handle.
 	Area2DSW *_get_area_or_default(RID p_area) const;
 

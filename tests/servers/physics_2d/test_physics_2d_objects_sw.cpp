@@ -83,7 +83,8 @@ TEST_P(Physics2DPairConstraints, BodiesPairWhileTheirEntriesOverlap) {
 	EXPECT_EQ(pair->get_body_ptr()[index2], body_of(b2));
 	EXPECT_NE(index1, index2);
 	EXPECT_EQ(pair->get_body_count(), 2);
-	EXPECT_FALSE(pair->setup(0.016f));
+	// Overlapping circles: the pair has contacts to solve.
+	EXPECT_TRUE(pair->setup(0.016f));
 	EXPECT_EQ(ps->get_process_info(Physics2DServer::INFO_COLLISION_PAIRS), 1);
 
 	// Parting ends the pair.
@@ -115,7 +116,8 @@ TEST_P(Physics2DPairConstraints, AreasPairWithBodiesAndAreasOrderedByKind) {
 		EXPECT_EQ(e->value(), 0);
 		EXPECT_EQ(pair->get_body_count(), 0);
 		EXPECT_TRUE(pair->get_area()->get_constraints().has(pair));
-		EXPECT_FALSE(pair->is_colliding());
+		// The step set the pair up: the overlap is recorded.
+		EXPECT_TRUE(pair->is_colliding());
 	}
 	ASSERT_EQ(area_of(a)->get_constraints().size(), 2);
 	Area2Pair2DSW *area_pair = nullptr;

@@ -492,12 +492,6 @@ TEST_F(Physics2DServerSWChecks, PartsStillToComeSayWhatIsMissing) {
 		std::function<bool()> gives_fallback;
 		const char *message;
 	} rows[] = {
-		{ [&] { return ps->pin_joint_create(Vector2(), b, RID()) == RID(); },
-				"The pin joint is not available in this 2D physics server yet." },
-		{ [&] { return ps->groove_joint_create(Vector2(), Vector2(1, 0), Vector2(), b, b) == RID(); },
-				"The groove joint is not available in this 2D physics server yet." },
-		{ [&] { return ps->damped_spring_joint_create(Vector2(), Vector2(), b, RID()) == RID(); },
-				"The damped spring joint is not available in this 2D physics server yet." },
 		{ [&] { return !ps->body_test_motion(b, Transform2D(), Vector2(1, 0), true); },
 				"The body motion test is not available in this 2D physics server yet." },
 		{ [&] {
@@ -521,7 +515,7 @@ TEST_F(Physics2DServerSWChecks, PartsStillToComeSayWhatIsMissing) {
 		ASSERT_EQ(capture.count(), 1u) << row.message;
 		EXPECT_EQ(capture.last().message, row.message);
 	}
-	// No joint can exist yet: every joint operation refuses its handle.
+	// A body handle is no joint handle.
 	ReportCapture capture;
 	EXPECT_EQ(ps->joint_get_param(b, Physics2DServer::JOINT_PARAM_BIAS), -1.0f);
 	EXPECT_EQ(ps->pin_joint_get_param(b, Physics2DServer::PIN_JOINT_SOFTNESS), 0.0f);
@@ -622,6 +616,8 @@ TEST_F(Physics2DServerSWShapeUpdates, TheMarginGrowsWithThePreviousBounds) {
 	RID rect = ps->rectangle_shape_create();
 	ps->shape_set_data(rect, Vector2(2, 1));
 	ps->body_add_shape(b, rect);
+	// Static, so that the step moves nothing but the shapes.
+	ps->body_set_mode(b, Physics2DServer::BODY_MODE_STATIC);
 	ps->step(0.016f);
 	Body2DSW *body = body_of(b);
 	// The first refresh has no margin: the bounds are exact.

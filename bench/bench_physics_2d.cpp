@@ -1,0 +1,226 @@
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <box2d/box2d.h>
+
+#include "core/core_string_names.h"
+#include "core/os/memory.h"
+#include "core/pool_vector.h"
+#include "core/project_settings.h"
+#include "core/string_name.h"
+#include "servers/physics_2d/physics_2d_server_sw.h"
+#include "servers/physics_2d/physics_2d_server_wrap_mt.h"
+
+// The 2D physics step against Box2D 2.4's b2World::Step (libbox2d-dev) in the same run, on
+// the same scenes: ours at 20 pixels to the metre, step 1/60, 8 iterations (Box2D: 8
+// velocity and 3 position iterations), sleeping on. Each run is checked: no box ends
+// below the ground, the pyramid still stands. Ours runs with the tree (thread model 1, the
+// default) and the hash grid, and with thread models 0 and 2 for the record; model 2
+// steps on a thread of its own, so it is timed in real time. Run with
+// --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true and compare the
+// medians.
+
+namespace {
+
+const float SCALE = 20.0f;
+const float DT = 1.0f / 60.0f;
+const int STEPS = 600;
+const float GRAVITY = 9.8f;
+const float HALF = 0.5f; // Box half extent, metres.
+const float GROUND_TOP = 0.0f;
+
+struct Box {
+	float x, y;
+};
+
+// 1,000 boxes in a loose grid above the ground: 100 columns that land as stacks of ten,
+// every other row shifted a little so that the stacks settle rather than stand exactly.
+std::vector<Box> falling_boxes() {
+	std::vector<Box> boxes;
+	for (int row = 0; row < 10; row++) {
+		for (int col = 0; col < 100; col++) {
+			boxes.push_back({ (col - 50) * 1.8f + (row % 2) * 0.2f, -2.0f - row * 1.5f });
+		}
+	}
+	return boxes;
+}
+
+// A pyramid 20 boxes wide at the base, resting on the ground.
+const int PYRAMID_BASE = 20;
+std::vector<Box> pyramid_boxes() {
+	std::vector<Box> boxes;
+	for (int row = 0; row < PYRAMID_BASE; row++) {
+		const int count = PYRAMID_BASE - row;
+		for (int i = 0; i < count; i++) {
+			boxes.push_back({ (i - (count - 1) * 0.5f) * 1.0f, GROUND_TOP - HALF - row * 1.0f });
+		}
+	}
+	return boxes;
+}
+
+// No box below the ground (its centre past the ground's top face, or lost), and for the pyramid, its top box
+// within one box of where it started: each of the twenty layers may sink by the allowed
+// penetration, and our solver, which corrects positions through velocities only, lets a
+// tall pyramid lean a little where Box2D's position pass holds it straight.
+bool check(const std::vector<Box> &p_start, const std::vector<Box> &p_end, bool p_pyramid) {
+	if (getenv("ZARVO_BENCH_PHYSICS_2D_VERBOSE")) {
+		float lowest = -1e9f;
+		for (const Box &b : p_end) {
+			lowest = std::max(lowest, b.y);
+		}
+		printf("lowest %f top (%f %f) from (%f %f)\n", lowest, p_end.back().x, p_end.back().y, p_start.back().x, p_start.back().y);
+	}
+	for (const Box &b : p_end) {
+		if (b.y >= GROUND_TOP || !std::isfinite(b.x) || !std::isfinite(b.y)) {
+			return false;
+		}
+	}
+	if (p_pyramid) {
+		const Box &top = p_end.back();
+		const Box &top_start = p_start.back();
+		if (std::abs(top.x - top_start.x) > 1.0f || std::abs(top.y - top_start.y) > 1.0f) {
+			return false;
+		}
+	}
+	return true;
+}
+
+// The names the server's objects use, made once for the whole run.
+void setup_names() {
+	static bool done = false;
+	if (!done) {
+		StringName::setup();
+		CoreNameTable::create();
+		PoolAllocationTable::create(); // Rectangle shapes keep their data in pool arrays.
+		done = true;
+	}
+}
+
+void run_box2d(benchmark::State &p_state, const std::vector<Box> &p_boxes, bool p_pyramid) {
+	bool ok = true;
+	for (auto _ : p_state) {
+		p_state.PauseTiming();
+		b2World world(b2Vec2(0, GRAVITY));
+		b2BodyDef ground_def;
+		ground_def.position.Set(0, GROUND_TOP + 0.5f);
+		b2Body *ground = world.CreateBody(&ground_def);
+		b2PolygonShape ground_box;
+		ground_box.SetAsBox(100, 0.5f);
+		ground->CreateFixture(&ground_box, 0);
+		b2PolygonShape shape;
+		shape.SetAsBox(HALF, HALF);
+		std::vector<b2Body *> bodies;
+		for (const Box &b : p_boxes) {
+			b2BodyDef def;
+			def.type = b2_dynamicBody;
+			def.position.Set(b.x, b.y);
+			b2Body *body = world.CreateBody(&def);
+			b2FixtureDef fixture;
+			fixture.shape = &shape;
+			fixture.density = 1;
+			fixture.friction = 1;
+			body->CreateFixture(&fixture);
+			bodies.push_back(body);
+		}
+		p_state.ResumeTiming();
+		for (int i = 0; i < STEPS; i++) {
+			world.Step(DT, 8, 3);
+		}
+		p_state.PauseTiming();
+		std::vector<Box> end;
+		for (b2Body *body : bodies) {
+			// Box2D rests a skin higher; take it off as our check expects.
+			end.push_back({ body->GetPosition().x, body->GetPosition().y + 2 * b2_polygonRadius });
+		}
+		ok = ok && check(p_boxes, end, p_pyramid);
+		p_state.ResumeTiming();
+	}
+	if (!ok) {
+		p_state.SkipWithError("Box2D's scene did not come to rest as expected");
+	}
+}
+
+void run_ours(benchmark::State &p_state, const std::vector<Box> &p_boxes, bool p_pyramid, int p_model, bool p_bvh) {
+	setup_names();
+	bool ok = true;
+	for (auto _ : p_state) {
+		p_state.PauseTiming();
+		ProjectSettings *settings = new_object<ProjectSettings>();
+		settings->set_setting("physics/2d/use_bvh", p_bvh);
+		Physics2DServerSW *sw = new_object<Physics2DServerSW>();
+		Physics2DServer *ps = p_model == 0 ? static_cast<Physics2DServer *>(sw) : new_object<Physics2DServerWrapMT>(sw, p_model == 2);
+		ps->init();
+		RID space = ps->space_create();
+		ps->space_set_active(space, true);
+		ps->area_set_param(space, Physics2DServer::AREA_PARAM_GRAVITY, GRAVITY * SCALE);
+		ps->area_set_param(space, Physics2DServer::AREA_PARAM_GRAVITY_VECTOR, Vector2(0, 1));
+		RID ground_shape = ps->rectangle_shape_create();
+		ps->shape_set_data(ground_shape, Vector2(100, 0.5f) * SCALE);
+		RID ground = ps->body_create();
+		ps->body_set_mode(ground, Physics2DServer::BODY_MODE_STATIC);
+		ps->body_add_shape(ground, ground_shape);
+		ps->body_set_state(ground, Physics2DServer::BODY_STATE_TRANSFORM, Transform2D(0, Vector2(0, GROUND_TOP + 0.5f) * SCALE));
+		ps->body_set_space(ground, space);
+		RID shape = ps->rectangle_shape_create();
+		ps->shape_set_data(shape, Vector2(HALF, HALF) * SCALE);
+		std::vector<RID> bodies;
+		for (const Box &b : p_boxes) {
+			RID body = ps->body_create();
+			ps->body_add_shape(body, shape);
+			ps->body_set_state(body, Physics2DServer::BODY_STATE_TRANSFORM, Transform2D(0, Vector2(b.x, b.y) * SCALE));
+			ps->body_set_space(body, space);
+			bodies.push_back(body);
+		}
+		ps->sync(); // The first sync waits for nothing.
+		p_state.ResumeTiming();
+		for (int i = 0; i < STEPS; i++) {
+			ps->flush_queries();
+			ps->end_sync();
+			ps->step(DT);
+			ps->sync();
+		}
+		p_state.PauseTiming();
+		std::vector<Box> end;
+		for (RID body : bodies) {
+			const Vector2 o = Transform2D(sw->body_get_state(body, Physics2DServer::BODY_STATE_TRANSFORM)).get_origin() / SCALE;
+			end.push_back({ o.x, o.y });
+		}
+		ok = ok && check(p_boxes, end, p_pyramid);
+		ps->end_sync();
+		ps->finish();
+		free_object(ps);
+		free_object(settings);
+		p_state.ResumeTiming();
+	}
+	if (!ok) {
+		p_state.SkipWithError("our scene did not come to rest as expected");
+	}
+}
+
+void BM_Box2D_FallingBoxes(benchmark::State &p_state) {
+	run_box2d(p_state, falling_boxes(), false);
+}
+void BM_Box2D_Pyramid(benchmark::State &p_state) {
+	run_box2d(p_state, pyramid_boxes(), true);
+}
+void BM_Ours_FallingBoxes(benchmark::State &p_state) {
+	run_ours(p_state, falling_boxes(), false, int(p_state.range(0)), p_state.range(1) != 0);
+}
+void BM_Ours_Pyramid(benchmark::State &p_state) {
+	run_ours(p_state, pyramid_boxes(), true, int(p_state.range(0)), p_state.range(1) != 0);
+}
+
+} // namespace
+
+BENCHMARK(BM_Box2D_FallingBoxes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Box2D_Pyramid)->Unit(benchmark::kMillisecond);
+// Arguments: thread model, tree (1) or hash grid (0).
+BENCHMARK(BM_Ours_FallingBoxes)->Args({ 1, 1 })->Args({ 1, 0 })->Args({ 0, 1 })->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours_Pyramid)->Args({ 1, 1 })->Args({ 1, 0 })->Args({ 0, 1 })->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours_FallingBoxes)->Args({ 2, 1 })->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours_Pyramid)->Args({ 2, 1 })->UseRealTime()->Unit(benchmark::kMillisecond);

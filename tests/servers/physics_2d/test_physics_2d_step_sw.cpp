@@ -1,0 +1,404 @@
+// The step's rules seen from inside the software server: mass properties, islands, area
+// lists and joints.
+
+#include "tests/servers/physics_2d/physics_2d_server_fixture.h"
+
+#include <cmath>
+
+#include "servers/physics_2d/constraint_2d_sw.h"
+#include "servers/physics_2d/joints_2d_sw.h"
+#include "tests/core/script_debugger_stub.h"
+#include "tests/test_utils.h"
+
+namespace {
+
+class Physics2DStepRules : public Physics2DServerSWFixture {};
+
+class Physics2DJointOperations : public Physics2DServerSWFixture {};
+
+// Profiles when told to, and keeps the frames it gets.
+class ProfilingDebugger : public QuietScriptDebugger {
+public:
+	bool profiling = false;
+	std::vector<std::pair<StringName, Array>> frames;
+	bool is_profiling() const override { return profiling; }
+	void add_profiling_frame_data(const StringName &p_name, const Array &p_data) override {
+		frames.push_back({ p_name, p_data });
+	}
+};
+
+} // namespace
+
+TEST_F(Physics2DStepRules, ShapesWithoutAreaGiveNoInertiaRatherThanNaN) {
+	RID s = active_space();
+	// A shape given no data yet has bounds of no area.
+	RID b = body_at(s, Vector2(), ps->concave_polygon_shape_create());
+	ps->step(0.016f);
+	Body2DSW *body = body_of(b);
+	EXPECT_EQ(body->get_inertia(), 0.0f);
+	EXPECT_EQ(body->get_inv_inertia(), 0.0f);
+	EXPECT_EQ(body->get_inv_mass(), 1.0f);
+	ps->body_set_state(b, Physics2DServer::BODY_STATE_ANGULAR_VELOCITY, 1.0f);
+	ps->step(0.016f);
+	EXPECT_TRUE(std::isfinite(body->get_transform().get_rotation()));
+
+	// A box shares its mass by area, with the offset of each entry.
+	RID c = body_at(s, Vector2(100, 0), circle(1));
+	ps->body_set_param(c, Physics2DServer::BODY_PARAM_MASS, 2.0f);
+	ps->step(0.016f);
+	EXPECT_GT(body_of(c)->get_inertia(), 0.0f);
+	EXPECT_FLOAT_EQ(body_of(c)->get_inv_inertia(), 1.0f / body_of(c)->get_inertia());
+}
+
+TEST_F(Physics2DStepRules, IslandsGatherInTheRecursiveOrderWithoutDeepRecursion) {
+	RID s = active_space();
+	// A chain long enough to overflow a thread's stack one frame per body.
+	const int count = 100000;
+	std::vector<RID> chain;
+	chain.reserve(count);
+	for (int i = 0; i < count; i++) {
+		RID b = ps->body_create();
+		ps->body_set_space(b, s);
+		if (!chain.empty()) {
+			ps->pin_joint_create(Vector2(), chain.back(), b);
+		}
+		chain.push_back(b);
+	}
+	ps->step(0.016f);
+	EXPECT_EQ(ps->get_process_info(Physics2DServer::INFO_ISLAND_COUNT), 1);
+	EXPECT_EQ(ps->get_process_info(Physics2DServer::INFO_ACTIVE_OBJECTS), count);
+
+	// Depth first from the first body: each body is linked at the front as it is reached,
+	// so the island lists the chain backwards.
+	Body2DSW *island = nullptr;
+	Constraint2DSW *constraints = nullptr;
+	body_of(chain[0])->populate_island(123456, &island, &constraints);
+	int walked = 0;
+	for (Body2DSW *b = island; b; b = b->get_island_next()) {
+		ASSERT_EQ(b, body_of(chain[count - 1 - walked])) << walked;
+		walked++;
+	}
+	EXPECT_EQ(walked, count);
+	int joints = 0;
+	for (Constraint2DSW *c = constraints; c; c = c->get_island_next()) {
+		joints++;
+	}
+	EXPECT_EQ(joints, count - 1);
+}
+
+TEST_F(Physics2DStepRules, ABranchIsWalkedInFullBeforeTheNextOne) {
+	RID s = active_space();
+	RID root = ps->body_create();
+	RID left = ps->body_create();
+	RID left_child = ps->body_create();
+	RID right = ps->body_create();
+	for (RID b : { root, left, left_child, right }) {
+		ps->body_set_space(b, s);
+	}
+	ps->pin_joint_create(Vector2(), root, left);
+	ps->pin_joint_create(Vector2(), left, left_child);
+	ps->pin_joint_create(Vector2(), root, right);
+	// The root's constraints come in map order; find which branch comes first.
+	const Constraint2DSW *first = body_of(root)->get_constraint_map().front()->key();
+	const bool left_first = first->get_body_ptr()[1] == body_of(left);
+	Body2DSW *island = nullptr;
+	Constraint2DSW *constraints = nullptr;
+	body_of(root)->populate_island(99, &island, &constraints);
+	std::vector<Body2DSW *> order;
+	for (Body2DSW *b = island; b; b = b->get_island_next()) {
+		order.insert(order.begin(), b);
+	}
+	ASSERT_EQ(order.size(), 4u);
+	EXPECT_EQ(order[0], body_of(root));
+	if (left_first) {
+		EXPECT_EQ(order[1], body_of(left));
+		EXPECT_EQ(order[2], body_of(left_child));
+		EXPECT_EQ(order[3], body_of(right));
+	} else {
+		EXPECT_EQ(order[1], body_of(right));
+		EXPECT_EQ(order[2], body_of(left));
+		EXPECT_EQ(order[3], body_of(left_child));
+	}
+}
+
+TEST_F(Physics2DStepRules, TheAreaListKeepsPriorityOrderAndCountsEntries) {
+	RID s = active_space();
+	RID b = body_at(s, Vector2(), circle(1));
+	const int priorities[] = { 1, 0, 1 };
+	std::vector<Area2DSW *> areas;
+	for (int p : priorities) {
+		RID a = area_at(s, Vector2(500, 500), circle(1));
+		ps->area_set_param(a, Physics2DServer::AREA_PARAM_PRIORITY, p);
+		areas.push_back(area_of(a));
+		body_of(b)->add_area(areas.back());
+	}
+	const Vector<Body2DSW::AreaRef> &list = body_of(b)->get_areas();
+	ASSERT_EQ(list.size(), 3);
+	EXPECT_EQ(list[0].area, areas[1]);
+	EXPECT_EQ(list[1].area, areas[0]);
+	EXPECT_EQ(list[2].area, areas[2]);
+	// Two entries of one area: one record, counted twice; one leaving keeps it.
+	body_of(b)->add_area(areas[0]);
+	EXPECT_EQ(body_of(b)->get_areas().size(), 3);
+	EXPECT_EQ(body_of(b)->get_areas()[1].ref_count, 2);
+	body_of(b)->remove_area(areas[0]);
+	EXPECT_EQ(body_of(b)->get_areas().size(), 3);
+	body_of(b)->remove_area(areas[0]);
+	EXPECT_EQ(body_of(b)->get_areas().size(), 2);
+	for (Area2DSW *a : { areas[1], areas[2] }) {
+		body_of(b)->remove_area(a);
+	}
+	EXPECT_TRUE(body_of(b)->get_areas().empty());
+}
+
+TEST_F(Physics2DStepRules, AnAreaMovedToAnotherSpaceForgetsItsUnreportedOverlaps) {
+	RID s = active_space();
+	RID other = active_space();
+	RID a = area_at(s, Vector2(), circle(5));
+	Object receiver;
+	ps->area_set_monitor_callback(a, &receiver, "seen");
+	body_at(s, Vector2(), circle(1));
+	ps->step(0.016f);
+	EXPECT_EQ(area_of(a)->get_monitored_bodies().size(), 1);
+	ps->area_set_space(a, other);
+	EXPECT_TRUE(area_of(a)->get_monitored_bodies().empty());
+	EXPECT_FALSE(in(space_of(s)->get_monitor_query_list(), area_of(a)));
+	EXPECT_FALSE(in(space_of(other)->get_monitor_query_list(), area_of(a)));
+}
+
+TEST_F(Physics2DStepRules, TheStepRecordsItsPhasesAndSkipsWhatIsInactive) {
+	RID s = active_space();
+	RID b = body_at(s, Vector2(), circle(1));
+	ps->set_collision_iterations(0);
+	body_at(s, Vector2(1, 0), circle(1));
+	ps->step(0.016f);
+	// Without iterations the pair is set up but never solved: they still overlap.
+	EXPECT_LT((body_of(b)->get_transform().get_origin()).length(), 0.5f);
+	ps->set_active(false);
+	const Transform2D before = body_of(b)->get_transform();
+	ps->step(0.016f);
+	EXPECT_EQ(body_of(b)->get_transform(), before);
+	ps->set_active(true);
+	ps->space_set_active(s, false);
+	ps->step(0.016f);
+	for (int info = 0; info < 3; info++) {
+		EXPECT_EQ(ps->get_process_info(Physics2DServer::ProcessInfo(info)), 0);
+	}
+}
+
+TEST_F(Physics2DJointOperations, NewJointsHaveTheirDefaultsAndTheirKinds) {
+	RID s = active_space();
+	RID a = body_at(s, Vector2(), circle(1));
+	RID b = body_at(s, Vector2(10, 0), circle(1));
+	RID area = area_at(s, Vector2(), circle(1));
+	const RID joints[] = {
+		ps->pin_joint_create(Vector2(5, 0), a, b),
+		ps->groove_joint_create(Vector2(0, 0), Vector2(10, 0), Vector2(10, 0), a, b),
+		ps->damped_spring_joint_create(Vector2(0, 0), Vector2(3, 4), a, b),
+	};
+	const Physics2DServer::JointType kinds[] = { Physics2DServer::JOINT_PIN, Physics2DServer::JOINT_GROOVE,
+		Physics2DServer::JOINT_DAMPED_SPRING };
+	for (int i = 0; i < 3; i++) {
+		ASSERT_TRUE(joints[i].is_valid());
+		EXPECT_EQ(ps->joint_get_type(joints[i]), kinds[i]);
+		EXPECT_EQ(ps->joint_get_param(joints[i], Physics2DServer::JOINT_PARAM_BIAS), 0.0f);
+		EXPECT_EQ(ps->joint_get_param(joints[i], Physics2DServer::JOINT_PARAM_MAX_FORCE), 3.40282e+38f);
+		EXPECT_EQ(ps->joint_get_param(joints[i], Physics2DServer::JOINT_PARAM_MAX_BIAS), 3.40282e+38f);
+		EXPECT_LT(ps->joint_get_param(joints[i], Physics2DServer::JOINT_PARAM_MAX_FORCE), FLT_MAX);
+		// No exception is added, so the flag says the bodies collide.
+		EXPECT_FALSE(ps->joint_is_disabled_collisions_between_bodies(joints[i]));
+	}
+	EXPECT_FALSE(body_of(a)->has_exception(b));
+	EXPECT_EQ(ps->damped_string_joint_get_param(joints[2], Physics2DServer::DAMPED_STRING_REST_LENGTH), 5.0f);
+	EXPECT_EQ(ps->damped_string_joint_get_param(joints[2], Physics2DServer::DAMPED_STRING_STIFFNESS), 20.0f);
+	EXPECT_EQ(ps->damped_string_joint_get_param(joints[2], Physics2DServer::DAMPED_STRING_DAMPING), 1.5f);
+	EXPECT_EQ(ps->pin_joint_get_param(joints[0], Physics2DServer::PIN_JOINT_SOFTNESS), 0.0f);
+	const GrooveJoint2DSW *groove = static_cast<const GrooveJoint2DSW *>(sw->get_joint_owner().get(joints[1]));
+	EXPECT_EQ(groove->get_groove_normal(), Vector2(0, 1));
+
+	// Anything but a body as B pins A to the world point.
+	for (RID not_a_body : { RID(), area }) {
+		RID pin = ps->pin_joint_create(Vector2(2, 3), a, not_a_body);
+		const PinJoint2DSW *joint = static_cast<const PinJoint2DSW *>(sw->get_joint_owner().get(pin));
+		EXPECT_EQ(joint->get_body_B(), nullptr);
+		EXPECT_EQ(joint->get_body_count(), 1);
+		EXPECT_EQ(joint->get_anchor_B(), Vector2(2, 3));
+		ps->joint_disable_collisions_between_bodies(pin, true);
+		EXPECT_TRUE(ps->joint_is_disabled_collisions_between_bodies(pin));
+		EXPECT_TRUE(body_of(a)->get_exceptions().empty());
+	}
+}
+
+TEST_F(Physics2DJointOperations, DisablingCollisionsAddsExceptionsAndFreeingLeavesThem) {
+	RID s = active_space();
+	RID a = body_at(s, Vector2(), circle(1));
+	RID b = body_at(s, Vector2(1, 0), circle(1));
+	RID pin = ps->pin_joint_create(Vector2(), a, b);
+	ps->joint_disable_collisions_between_bodies(pin, true);
+	EXPECT_TRUE(body_of(a)->has_exception(b));
+	EXPECT_TRUE(body_of(b)->has_exception(a));
+	ps->joint_disable_collisions_between_bodies(pin, false);
+	EXPECT_FALSE(body_of(a)->has_exception(b));
+	EXPECT_FALSE(body_of(b)->has_exception(a));
+	ps->joint_disable_collisions_between_bodies(pin, true);
+	ps->free_rid(pin);
+	EXPECT_TRUE(body_of(a)->has_exception(b));
+	EXPECT_TRUE(body_of(a)->get_constraint_map().size() <= 1); // Only the contact pair, if any.
+}
+
+TEST_F(Physics2DJointOperations, FreeingABodyFreesItsJoints) {
+	RID s = active_space();
+	RID a = body_at(s, Vector2(), circle(1));
+	RID b = body_at(s, Vector2(10, 0), circle(1));
+	RID pin = ps->pin_joint_create(Vector2(5, 0), a, b);
+	RID spring = ps->damped_spring_joint_create(Vector2(), Vector2(10, 0), b, a);
+	ps->free_rid(a);
+	ReportCapture capture;
+	EXPECT_EQ(ps->joint_get_param(pin, Physics2DServer::JOINT_PARAM_BIAS), -1.0f);
+	EXPECT_EQ(ps->joint_get_param(spring, Physics2DServer::JOINT_PARAM_BIAS), -1.0f);
+	EXPECT_EQ(capture.count(), 2u);
+	EXPECT_TRUE(body_of(b)->get_constraint_map().empty());
+	// The remaining body steps on its own.
+	ps->step(0.016f);
+}
+
+TEST_F(Physics2DJointOperations, RefusalsAndJointsOutsideASpace) {
+	RID s = active_space();
+	RID a = body_at(s, Vector2(), circle(1));
+	RID b = body_at(s, Vector2(10, 0), circle(1));
+	RID groove = ps->groove_joint_create(Vector2(0, 0), Vector2(10, 0), Vector2(10, 0), a, b);
+	RID spring = ps->damped_spring_joint_create(Vector2(), Vector2(10, 0), a, b);
+	RID pin = ps->pin_joint_create(Vector2(), a, b);
+	const struct {
+		std::function<void()> call;
+		const char *condition;
+	} rows[] = {
+		{ [&] { ps->pin_joint_set_param(groove, Physics2DServer::PIN_JOINT_SOFTNESS, 1); }, "j->get_type() != JOINT_PIN" },
+		{ [&] { ps->pin_joint_get_param(spring, Physics2DServer::PIN_JOINT_SOFTNESS); }, "j->get_type() != JOINT_PIN" },
+		{ [&] { ps->damped_string_joint_set_param(pin, Physics2DServer::DAMPED_STRING_DAMPING, 1); },
+				"j->get_type() != JOINT_DAMPED_SPRING" },
+		{ [&] { ps->groove_joint_create(Vector2(), Vector2(1, 0), Vector2(), a, RID()); }, "!B" },
+		{ [&] { ps->damped_spring_joint_create(Vector2(), Vector2(1, 0), RID(), b); }, "!A" },
+		{ [&] { ps->pin_joint_create(Vector2(), RID(), b); }, "!A" },
+		{ [&] { ps->joint_set_param(RID(), Physics2DServer::JOINT_PARAM_BIAS, 1); }, "!joint" },
+	};
+	for (const auto &row : rows) {
+		ReportCapture capture;
+		row.call();
+		ASSERT_EQ(capture.count(), 1u) << row.condition;
+		const std::string expected = std::string("Condition \"") + row.condition + "\" is true.";
+		EXPECT_EQ(capture.last().condition.substr(0, expected.size()), expected);
+	}
+	{
+		ReportCapture capture;
+		EXPECT_EQ(ps->damped_string_joint_get_param(spring, Physics2DServer::DampedStringParam(7)), 0.0f);
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.last().condition, "Method failed.");
+		EXPECT_EQ(capture.last().function, "get_param");
+		EXPECT_EQ(ps->joint_get_param(groove, Physics2DServer::JointParam(7)), 0.0f);
+		EXPECT_EQ(capture.count(), 1u);
+		EXPECT_EQ(ps->joint_get_param(RID(), Physics2DServer::JOINT_PARAM_BIAS), -1.0f);
+	}
+
+	// Body A left its space: each kind reports and waits instead of reading a space.
+	ps->body_set_space(a, RID());
+	for (RID j : { groove, spring, pin }) {
+		Joint2DSW *joint = sw->get_joint_owner().get(j);
+		ReportCapture capture;
+		EXPECT_FALSE(joint->setup(0.016f));
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.last().condition, "Condition \"!space\" is true. Returned: false");
+	}
+	ps->step(0.016f); // Body B's island holds all three; none may touch a space of A.
+}
+
+TEST_F(Physics2DJointOperations, TheGrooveClampsAtItsEndsAndLimitsItsCorrection) {
+	RID s = active_space();
+	RID a = body_at(s, Vector2(), circle(1));
+	RID b = body_at(s, Vector2(15, 5), circle(1));
+	ps->area_set_param(s, Physics2DServer::AREA_PARAM_GRAVITY, 0.0f);
+	RID j = ps->groove_joint_create(Vector2(0, 0), Vector2(10, 0), Vector2(15, 5), a, b);
+	ps->joint_set_param(j, Physics2DServer::JOINT_PARAM_MAX_BIAS, 10.0f);
+	GrooveJoint2DSW *groove = static_cast<GrooveJoint2DSW *>(sw->get_joint_owner().get(j));
+	ASSERT_TRUE(groove->setup(1.0f / 60.0f));
+	EXPECT_EQ(groove->get_clamp(), -1.0f);
+	EXPECT_EQ(groove->get_rA(), Vector2(10, 0));
+	// An error of (5, 5) at bias 0.2 asks for 60·0.2·|e|, far above 10: shortened to 10.
+	EXPECT_NEAR(groove->get_bias_velocity().length(), 10.0f, 1e-4f);
+
+	ps->body_set_state(b, Physics2DServer::BODY_STATE_TRANSFORM, Transform2D(0, Vector2(5, 5)));
+	ASSERT_TRUE(groove->setup(1.0f / 60.0f));
+	EXPECT_EQ(groove->get_clamp(), 0.0f);
+	EXPECT_NEAR(groove->get_rA().x, 5.0f, 1e-5f);
+	EXPECT_NEAR(groove->get_rA().y, 0.0f, 1e-5f);
+}
+
+TEST_F(Physics2DJointOperations, APinToTheWorldPullsBackByTheSpaceBias) {
+	RID s = active_space();
+	RID a = body_at(s, Vector2(0, 0), circle(1));
+	RID pin = ps->pin_joint_create(Vector2(0, 0), a, RID());
+	ps->body_set_state(a, Physics2DServer::BODY_STATE_TRANSFORM, Transform2D(0, Vector2(3, 0)));
+	PinJoint2DSW *joint = static_cast<PinJoint2DSW *>(sw->get_joint_owner().get(pin));
+	ASSERT_TRUE(joint->setup(0.5f));
+	// The velocity of the world point relative to A's anchor that closes the gap.
+	EXPECT_NEAR(joint->get_bias_velocity().x, 0.2f * 3.0f / 0.5f, 1e-5f);
+	EXPECT_EQ(joint->get_bias_velocity().y, 0.0f);
+	// Two static or kinematic bodies: nothing to move, never solved.
+	ps->body_set_mode(a, Physics2DServer::BODY_MODE_KINEMATIC);
+	EXPECT_FALSE(joint->setup(0.5f));
+}
+
+TEST_F(Physics2DStepRules, TheFlushSendsAProfilerFrameOnlyWhileProfiling) {
+	ProfilingDebugger debugger;
+	ps->flush_queries();
+	EXPECT_TRUE(debugger.frames.empty());
+	debugger.profiling = true;
+	// Also with no active space: every phase is there, at zero.
+	ps->flush_queries();
+	RID s = active_space();
+	body_at(s, Vector2(), circle(1));
+	ps->step(0.016f);
+	ps->flush_queries();
+	ASSERT_EQ(debugger.frames.size(), 2u);
+	const char *names[] = { "integrate_forces", "generate_islands", "setup_constraints", "solve_constraints",
+		"integrate_velocities", "flush_queries" };
+	for (const auto &frame : debugger.frames) {
+		EXPECT_EQ(frame.first, StringName("physics_2d"));
+		ASSERT_EQ(frame.second.size(), 12);
+		for (int i = 0; i < 6; i++) {
+			EXPECT_EQ(String(frame.second[i * 2]), String(names[i]));
+			EXPECT_EQ(frame.second[i * 2 + 1].get_type(), Variant::REAL);
+			EXPECT_GE(double(frame.second[i * 2 + 1]), 0.0);
+		}
+	}
+	for (int i = 0; i < 5; i++) {
+		EXPECT_EQ(double(debugger.frames[0].second[i * 2 + 1]), 0.0);
+	}
+}
+
+TEST_F(Physics2DStepRules, ActiveContactsFillTheDebugListUpToItsSize) {
+	RID s = active_space();
+	ps->area_set_param(s, Physics2DServer::AREA_PARAM_GRAVITY, 0.0f);
+	ps->space_set_debug_contacts(s, 3);
+	RID a = body_at(s, Vector2(0, 0), circle(1));
+	RID b = body_at(s, Vector2(1.5f, 0), circle(1));
+	ps->step(0.016f);
+	// One active contact gives a point on each body.
+	EXPECT_EQ(ps->space_get_contact_count(s), 2);
+	const Vector<Vector2> points = ps->space_get_contacts(s);
+	ASSERT_EQ(points.size(), 3);
+	// Each body's deepest point inside the other, in either order.
+	EXPECT_NEAR(MAX(points[0].x, points[1].x), 1.0f, 0.1f);
+	EXPECT_NEAR(MIN(points[0].x, points[1].x), 0.5f, 0.1f);
+	EXPECT_EQ(points[2], Vector2());
+	// More contacts than room: the count stops at the size.
+	RID c = body_at(s, Vector2(0, 1.5f), circle(1));
+	body_of(c)->set_can_sleep(false);
+	(void)a;
+	(void)b;
+	ps->step(0.016f);
+	EXPECT_EQ(ps->space_get_contact_count(s), 3);
+	ps->space_set_debug_contacts(s, 0);
+	ps->step(0.016f);
+	EXPECT_EQ(ps->space_get_contact_count(s), 0);
+}
