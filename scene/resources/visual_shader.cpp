@@ -822,6 +822,12 @@ void VisualShader::_remove_incoming(Graph &p_graph, int32_t p_to_node, int32_t p
 	}
 }
 
+void VisualShader::_count_connection(Graph &p_graph, const Connection &p_connection) {
+	// A new connection only adds: counting it alone keeps the totals exact.
+	p_graph.nodes[p_connection.from_node].node->output_port_connections[p_connection.from_port]++;
+	p_graph.nodes[p_connection.to_node].node->input_port_connected[p_connection.to_port] = true;
+}
+
 void VisualShader::_rebuild_port_bookkeeping() {
 	// Recounted from the connections themselves: adjusting counts edit by edit goes stale
 	// when connections are dropped by removals, mode changes and input type changes. A node
@@ -835,14 +841,7 @@ void VisualShader::_rebuild_port_bookkeeping() {
 	for (int t = 0; t < TYPE_MAX; t++) {
 		Graph &g = graph[t];
 		for (const Connection &c : g.connections) {
-			const auto from = g.nodes.find(c.from_node);
-			const auto to = g.nodes.find(c.to_node);
-			if (from != g.nodes.end()) {
-				from->second.node->output_port_connections[c.from_port]++;
-			}
-			if (to != g.nodes.end()) {
-				to->second.node->input_port_connected[c.to_port] = true;
-			}
+			_count_connection(g, c);
 		}
 	}
 }
@@ -865,7 +864,7 @@ Error VisualShader::connect_nodes(int p_type, int p_from_node, int p_from_port, 
 	}
 	g->connections.push_back({ p_from_node, p_from_port, p_to_node, p_to_port });
 	g->nodes[p_to_node].incoming_from.push_back(p_from_node);
-	_rebuild_port_bookkeeping();
+	_count_connection(*g, g->connections.back());
 	_queue_update();
 	return OK;
 }
@@ -879,7 +878,7 @@ void VisualShader::connect_nodes_forced(int p_type, int p_from_node, int p_from_
 	ERR_FAIL_INDEX(p_to_port, g->nodes[p_to_node].node->get_input_port_count());
 	g->connections.push_back({ p_from_node, p_from_port, p_to_node, p_to_port });
 	g->nodes[p_to_node].incoming_from.push_back(p_from_node);
-	_rebuild_port_bookkeeping();
+	_count_connection(*g, g->connections.back());
 	_queue_update();
 }
 

@@ -248,6 +248,7 @@ private:
 	};
 	void _render_mode_groups(Vector<RenderModeGroup> *r_groups, Vector<String> *r_flags) const;
 
+	void _count_connection(Graph &p_graph, const Connection &p_connection);
 	void _rebuild_port_bookkeeping();
 	void _remove_incoming(Graph &p_graph, int32_t p_to_node, int32_t p_from_node);
 	Ref<VisualShaderNode> _stored_node(int p_type, int p_id, const char *p_class) const;
