@@ -5,8 +5,10 @@
 #include "scene/resources/visual_shader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/class_db.h"
 #include "core/error_macros.h"
@@ -681,7 +683,10 @@ String VisualShader::validate_uniform_name(const String &p_name, const Ref<Visua
 
 	// Every name taken by another uniform, gathered once so that each candidate costs
 	// one lookup.
-	std::set<String> taken;
+	struct NameHash {
+		size_t operator()(const String &p_name) const { return p_name.hash(); }
+	};
+	std::unordered_set<String, NameHash> taken;
 	for (int t = 0; t < TYPE_MAX; t++) {
 		for (const auto &entry : graph[t].nodes) {
 			const VisualShaderNodeUniform *other = Object::cast_to<VisualShaderNodeUniform>(entry.second.node.ptr());
@@ -690,8 +695,9 @@ String VisualShader::validate_uniform_name(const String &p_name, const Ref<Visua
 			}
 		}
 	}
+	auto is_taken = [&taken](const String &p_candidate) { return taken.count(p_candidate) != 0; };
 	int k = 2;
-	while (taken.count(name)) {
+	while (is_taken(name)) {
 		int end = name.length();
 		while (end > 0 && is_ascii_digit(name[end - 1])) {
 			end--;
@@ -1218,9 +1224,45 @@ String fixed5(real_t p_value) {
 	return (x < 0 ? "-" : "") + String::num(x < 0 ? -x : x, 5).pad_decimals(5);
 }
 
-String port_variable(const char *p_kind, int p_node, int p_port) {
-	return p_kind + String::from_int64(p_node) + "p" + String::from_int64(p_port);
+// Writes the decimal text of a value ending just before p_end; returns where it starts.
+char *decimal_text(char *p_end, int64_t p_value) {
+	uint64_t magnitude = p_value < 0 ? 0 - uint64_t(p_value) : uint64_t(p_value);
+	char *at = p_end;
+	do {
+		*--at = char('0' + magnitude % 10);
+		magnitude /= 10;
+	} while (magnitude);
+	if (p_value < 0) {
+		*--at = '-';
+	}
+	return at;
 }
+
+// "n_out5p0": the variable of a port. The generator makes several a node, so it is
+// written in one buffer rather than joined from pieces.
+String port_variable(const char *p_kind, int p_node, int p_port) {
+	char text[64];
+	const size_t kind = strlen(p_kind);
+	memcpy(text, p_kind, kind);
+	char digits[24];
+	char *node = decimal_text(digits + sizeof(digits), p_node);
+	const size_t node_len = size_t(digits + sizeof(digits) - node);
+	memcpy(text + kind, node, node_len);
+	size_t len = kind + node_len;
+	text[len++] = 'p';
+	char *port = decimal_text(digits + sizeof(digits), p_port);
+	const size_t port_len = size_t(digits + sizeof(digits) - port);
+	memcpy(text + len, port, port_len);
+	text[len + port_len] = 0;
+	return String(text);
+}
+
+void append_int(String &r_text, int64_t p_value) {
+	char digits[24];
+	digits[23] = 0;
+	r_text += decimal_text(digits + 23, p_value);
+}
+
 
 uint64_t port_key(int32_t p_node, int32_t p_port) {
 	return (uint64_t(uint32_t(p_node)) << 32) | uint32_t(p_port);
@@ -1266,6 +1308,11 @@ String converted_input(const VisualShaderNode *p_source, int p_in_type, int p_ou
 } // namespace
 
 struct VisualShader::Generation {
+	// Class names the generator treats apart, made once a run.
+	const String global_expression_class = "VisualShaderNodeGlobalExpression";
+	const String uniform_ref_class = "VisualShaderNodeUniformRef";
+	const StringName custom_class = "VisualShaderNodeCustom";
+
 	Mode mode = MODE_SPATIAL;
 	String global;
 	String per_class;
@@ -1273,8 +1320,10 @@ struct VisualShader::Generation {
 	String func;
 	String global_expressions;
 	Vector<VisualShaderNode::DefaultTextureParameter> textures;
-	std::set<String> class_keys;
+	std::set<StringName> class_keys;
 	int insertion_points[TYPE_MAX] = {};
+	std::vector<String> input_vars;
+	std::vector<String> output_vars;
 	// Connections into each input port of the graph being written, by port key; the last
 	// connection made into a port wins.
 	std::vector<std::pair<uint64_t, const Connection *>> inputs;
@@ -1290,7 +1339,7 @@ struct VisualShader::Generation {
 void VisualShader::_write_node(Generation &p_gen, int p_type, int p_id, const NodeEntry &p_entry) const {
 	const VisualShaderNode *node = p_entry.node.ptr();
 	// A global expression's code already stands among the global expressions.
-	if (node->is_class("VisualShaderNodeGlobalExpression")) {
+	if (node->is_class(p_gen.global_expression_class)) {
 		return;
 	}
 	const Vector<VisualShaderNode::DefaultTextureParameter> textures = node->get_default_texture_parameters(p_type, p_id);
@@ -1302,11 +1351,11 @@ void VisualShader::_write_node(Generation &p_gen, int p_type, int p_id, const No
 		p_gen.global += node->generate_global(p_gen.mode, p_type, p_id);
 	}
 
-	String class_key = node->get_class();
-	if (class_key == "VisualShaderNodeCustom") {
+	StringName class_key = node->get_class_name();
+	if (class_key == p_gen.custom_class) {
 		// Each script is a class of its own.
 		Ref<Resource> script = Ref<Resource>::from_variant(Variant(node->get_script()));
-		class_key = script.is_valid() ? script->get_path() : String();
+		class_key = script.is_valid() ? StringName(script->get_path()) : StringName();
 	}
 	if (p_gen.class_keys.insert(class_key).second) {
 		p_gen.per_class += node->generate_global_per_node(p_gen.mode, p_type, p_id);
@@ -1319,11 +1368,17 @@ void VisualShader::_write_node(Generation &p_gen, int p_type, int p_id, const No
 		return;
 	}
 	String &func = p_gen.func;
-	func += "// " + node->get_caption() + ":" + String::from_int64(p_id) + "\n";
+	func += "// ";
+	func += node->get_caption();
+	func += ":";
+	append_int(func, p_id);
+	func += "\n";
 
 	const Graph &g = graph[p_type];
 	const int input_count = MAX(0, node->get_input_port_count());
-	std::vector<String> input_vars(input_count);
+	// Reused from node to node: most nodes have a handful of ports.
+	std::vector<String> &input_vars = p_gen.input_vars;
+	input_vars.assign(input_count, String());
 	for (int p = 0; p < input_count; p++) {
 		const Connection *c = p_gen.input(p_id, p);
 		if (c) {
@@ -1370,7 +1425,8 @@ void VisualShader::_write_node(Generation &p_gen, int p_type, int p_id, const No
 	}
 
 	const int output_count = MAX(0, node->get_output_port_count());
-	std::vector<String> output_vars(output_count);
+	std::vector<String> &output_vars = p_gen.output_vars;
+	output_vars.assign(output_count, String());
 	const bool inline_declarations = node->get_inline_output_declarations();
 	for (int q = 0; q < output_count; q++) {
 		const int type = node->get_output_port_type(q);
@@ -1386,9 +1442,16 @@ void VisualShader::_write_node(Generation &p_gen, int p_type, int p_id, const No
 		}
 		const String var = port_variable("n_out", p_id, q);
 		if (inline_declarations) {
-			output_vars[q] = String(word) + " " + var;
+			String &out = output_vars[q];
+			out = word;
+			out += " ";
+			out += var;
 		} else {
-			func += "\t" + String(word) + " " + var + ";\n";
+			func += "\t";
+			func += word;
+			func += " ";
+			func += var;
+			func += ";\n";
 			output_vars[q] = var;
 		}
 	}
@@ -1423,8 +1486,23 @@ void VisualShader::_write_function(Generation &p_gen, int p_type) const {
 	// Depth first from the output node, sources in port order, each node written after
 	// everything that feeds it. An explicit stack keeps long chains off the call stack,
 	// and the in-progress mark stops a cycle (possible in a stored file) from looping.
-	enum : uint8_t { IN_PROGRESS = 1, DONE = 2 };
-	std::unordered_map<int32_t, uint8_t> state;
+	enum : uint8_t { UNSEEN = 0, IN_PROGRESS = 1, DONE = 2 };
+	// The marks by position among the graph's ids, which the map keeps sorted.
+	std::vector<int32_t> ids;
+	ids.reserve(g.nodes.size());
+	for (const auto &entry : g.nodes) {
+		ids.push_back(entry.first);
+	}
+	std::vector<uint8_t> marks(ids.size(), UNSEEN);
+	uint8_t missing = UNSEEN;
+	auto state_of = [&](int32_t p_id) -> uint8_t & {
+		const auto it = std::lower_bound(ids.begin(), ids.end(), p_id);
+		if (it == ids.end() || *it != p_id) {
+			missing = UNSEEN;
+			return missing;
+		}
+		return marks[it - ids.begin()];
+	};
 	struct Frame {
 		int32_t id;
 		const NodeEntry *entry;
@@ -1434,7 +1512,7 @@ void VisualShader::_write_function(Generation &p_gen, int p_type) const {
 	std::vector<Frame> stack;
 	const NodeEntry &output = g.nodes.at(NODE_ID_OUTPUT);
 	stack.push_back({ NODE_ID_OUTPUT, &output, 0, output.node->get_input_port_count() });
-	state[NODE_ID_OUTPUT] = IN_PROGRESS;
+	state_of(NODE_ID_OUTPUT) = IN_PROGRESS;
 	while (!stack.empty()) {
 		Frame &top = stack.back();
 		if (top.next_port < top.port_count) {
@@ -1443,7 +1521,7 @@ void VisualShader::_write_function(Generation &p_gen, int p_type) const {
 			if (!c) {
 				continue;
 			}
-			uint8_t &mark = state[c->from_node];
+			uint8_t &mark = state_of(c->from_node);
 			if (mark == DONE) {
 				continue;
 			}
@@ -1464,7 +1542,7 @@ void VisualShader::_write_function(Generation &p_gen, int p_type) const {
 		const Frame done = top;
 		stack.pop_back();
 		_write_node(p_gen, p_type, done.id, *done.entry);
-		state[done.id] = DONE;
+		state_of(done.id) = DONE;
 	}
 
 	p_gen.insertion_points[p_type] = p_gen.func.length();
@@ -1529,12 +1607,12 @@ void VisualShader::_update_shader() const {
 	for (int t = 0; t < TYPE_MAX; t++) {
 		for (const auto &entry : graph[t].nodes) {
 			VisualShaderNode *node = entry.second.node.ptr();
-			if (node->is_class("VisualShaderNodeGlobalExpression")) {
+			if (node->is_class(gen.global_expression_class)) {
 				String expression = "// " + node->get_caption() + ":" + String::from_int64(expression_count++) + "\n";
 				expression += node->generate_global(shader_mode, t, -1);
 				expression = expression.replace("\n", "\n\t");
 				gen.global_expressions += expression + "\n";
-			} else if (node->is_class("VisualShaderNodeUniformRef")) {
+			} else if (node->is_class(gen.uniform_ref_class)) {
 				referenced.insert(node->call("get_uniform_name"));
 			} else if (VisualShaderNodeUniform *uniform = Object::cast_to<VisualShaderNodeUniform>(node)) {
 				uniforms.push_back({ t, uniform });

@@ -95,6 +95,8 @@ Variant node_value(Reader &p_in) {
 	}
 }
 
+void run_input(const uint8_t *p_data, size_t p_size);
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -115,17 +117,20 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	ResourceSaver::add_resource_format_saver(text_saver, true);
 	save_path = "/tmp/fuzz_visual_shader_" + std::to_string(getpid()) + ".tres";
 	atexit(release_all);
-	// Names and class records made on first use are kept; make them before counting.
-	Ref<VisualShader> warm;
-	warm.create_new();
-	warm->get_code();
-	ResourceSaver::save(save_path.c_str(), warm);
-	queue->flush();
+	// Names and class records made on first use are kept: every kind of edit runs once
+	// before any input's blocks are counted.
+	for (uint8_t op = 0; op < 9; op++) {
+		for (uint8_t node = 0; node < 4; node++) {
+			const uint8_t warm[] = { op, 1, 4, node, 0, 1, 5, 1, 4, 4, 2, 2, 2, 3, 1, 5, node, 1, 1 };
+			run_input(warm, sizeof(warm));
+		}
+	}
 	return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
-	const uint64_t blocks_before = Memory::get_live_blocks();
+namespace {
+
+void run_input(const uint8_t *p_data, size_t p_size) {
 	{
 		Reader in(p_data, p_size);
 		Ref<VisualShader> s;
@@ -200,6 +205,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		FUZZ_CHECK(ResourceSaver::save(save_path.c_str(), s) == OK);
 		queue->flush();
 	}
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
+	const uint64_t blocks_before = Memory::get_live_blocks();
+	run_input(p_data, p_size);
 	FUZZ_CHECK(Memory::get_live_blocks() == blocks_before);
 	return 0;
 }
