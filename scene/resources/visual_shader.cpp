@@ -974,14 +974,39 @@ VisualShader::~VisualShader() = default;
 
 namespace {
 
-// The graph a stored key names; -1 for a word that names none.
-int graph_of_word(const String &p_word) {
+// The graph a "nodes/" key names (its second part), or -1, reported, for a word that
+// names none.
+int graph_of_key(const String &p_key) {
+	const String word = p_key.field_at_char('/', 1);
 	for (int t = 0; t < VisualShader::TYPE_MAX; t++) {
-		if (p_word == GRAPH_WORDS[t]) {
+		if (word == GRAPH_WORDS[t]) {
 			return t;
 		}
 	}
-	return -1;
+	ERR_FAIL_V_MSG(-1, "Unknown graph '" + word + "' in the key '" + p_key + "'.");
+}
+
+// Node keys that belong to one family of nodes, and the methods that serve them.
+struct FamilyField {
+	const char *key;
+	const char *setter;
+	const char *getter;
+	const char *owner;
+};
+
+const FamilyField *family_field(const String &p_key) {
+	static const FamilyField fields[] = {
+		{ "size", "set_size", "get_size", "VisualShaderNodeGroupBase" },
+		{ "input_ports", "set_inputs", "get_inputs", "VisualShaderNodeGroupBase" },
+		{ "output_ports", "set_outputs", "get_outputs", "VisualShaderNodeGroupBase" },
+		{ "expression", "set_expression", "get_expression", "VisualShaderNodeExpression" },
+	};
+	for (const FamilyField &f : fields) {
+		if (p_key == f.key) {
+			return &f;
+		}
+	}
+	return nullptr;
 }
 
 } // namespace
@@ -1062,9 +1087,10 @@ bool VisualShader::_set(const StringName &p_name, const Variant &p_value) {
 	if (!name.begins_with("nodes/")) {
 		return false;
 	}
-	const String word = name.field_at_char('/', 1);
-	const int type = graph_of_word(word);
-	ERR_FAIL_COND_V_MSG(type < 0, false, "Unknown graph '" + word + "' in the key '" + name + "'.");
+	const int type = graph_of_key(name);
+	if (type < 0) {
+		return false;
+	}
 	const String field = name.field_at_char('/', 2);
 	if (field == "connections") {
 		const PoolVector<int> ints = p_value;
@@ -1086,20 +1112,12 @@ bool VisualShader::_set(const StringName &p_name, const Variant &p_value) {
 		set_node_position(type, id, p_value);
 		return true;
 	}
-	const char *setter = what == "size" ? "set_size" :
-			what == "input_ports"       ? "set_inputs" :
-			what == "output_ports"      ? "set_outputs" :
-			what == "expression"        ? "set_expression" :
-										  nullptr;
-	if (!setter) {
-		return false;
-	}
-	Ref<VisualShaderNode> node =
-			_stored_node(type, id, what == "expression" ? "VisualShaderNodeExpression" : "VisualShaderNodeGroupBase");
+	const FamilyField *family = family_field(what);
+	const Ref<VisualShaderNode> node = family ? _stored_node(type, id, family->owner) : Ref<VisualShaderNode>();
 	if (node.is_null()) {
 		return false;
 	}
-	node->call(setter, what == "size" ? p_value : Variant(String(p_value)));
+	node->call(family->setter, what == "size" ? p_value : Variant(String(p_value)));
 	return true;
 }
 
@@ -1121,9 +1139,10 @@ bool VisualShader::_get(const StringName &p_name, Variant &r_ret) const {
 	if (!name.begins_with("nodes/")) {
 		return false;
 	}
-	const String word = name.field_at_char('/', 1);
-	const int type = graph_of_word(word);
-	ERR_FAIL_COND_V_MSG(type < 0, false, "Unknown graph '" + word + "' in the key '" + name + "'.");
+	const int type = graph_of_key(name);
+	if (type < 0) {
+		return false;
+	}
 	const String field = name.field_at_char('/', 2);
 	if (field == "connections") {
 		const std::vector<Connection> &list = graph[type].connections;
@@ -1150,20 +1169,12 @@ bool VisualShader::_get(const StringName &p_name, Variant &r_ret) const {
 		r_ret = get_node_position(type, id);
 		return true;
 	}
-	const char *getter = what == "size" ? "get_size" :
-			what == "input_ports"       ? "get_inputs" :
-			what == "output_ports"      ? "get_outputs" :
-			what == "expression"        ? "get_expression" :
-										  nullptr;
-	if (!getter) {
-		return false;
-	}
-	Ref<VisualShaderNode> node =
-			_stored_node(type, id, what == "expression" ? "VisualShaderNodeExpression" : "VisualShaderNodeGroupBase");
+	const FamilyField *family = family_field(what);
+	const Ref<VisualShaderNode> node = family ? _stored_node(type, id, family->owner) : Ref<VisualShaderNode>();
 	if (node.is_null()) {
 		return false;
 	}
-	r_ret = node->call(getter);
+	r_ret = node->call(family->getter);
 	return true;
 }
 
