@@ -137,6 +137,22 @@ TEST_F(VisualShaderCodeTest, ConversionsBetweenPortTypes) {
 		EXPECT_NE(body.find("// Probe:3\n" + line), std::string::npos) << c.text << "\n" << body;
 	}
 
+	// A port type outside the table has no variable, and a connection from it no text.
+	{
+		const Ref<VisualShader> odd = shader();
+		Ref<VisualShaderProbeNode> from = make<VisualShaderProbeNode>();
+		from->outputs = 7;
+		odd->add_node(1, from, Vector2(), 2);
+		odd->add_node(1, make<VisualShaderProbeNode>(), Vector2(), 3);
+		odd->connect_nodes_forced(1, 2, 6, 3, 0);
+		ASSERT_EQ(odd->connect_nodes(1, 3, 0, 0, 1), OK);
+		ASSERT_EQ(odd->connect_nodes(1, 2, 0, 0, 2), OK);
+		const std::string body = fragment_body(code(odd));
+		EXPECT_NE(body.find("-> (float n_out2p0|vec3 n_out2p1|bool n_out2p2|mat4 n_out2p3|||);"), std::string::npos)
+				<< body;
+		EXPECT_NE(body.find("// Probe:3\n\tprobe(||||)"), std::string::npos) << body;
+	}
+
 	// A sampler from an input node passes the built-in's name.
 	const Ref<VisualShader> s = shader();
 	s->add_node(1, input("screen_texture"), Vector2(), 2);

@@ -21,6 +21,7 @@ class VisualShaderProbeNode : public VisualShaderNode {
 
 public:
 	bool code_generated = true;
+	int outputs = 5; // more than 5 gives ports of types outside the table
 	String global;
 	String per_node;
 	String per_func;
@@ -31,7 +32,7 @@ public:
 	int get_input_port_count() const override { return 5; }
 	PortType get_input_port_type(int p_port) const override { return PortType(p_port); }
 	String get_input_port_name(int p_port) const override { return "in" + String::from_int64(p_port); }
-	int get_output_port_count() const override { return 5; }
+	int get_output_port_count() const override { return outputs; }
 	PortType get_output_port_type(int p_port) const override { return PortType(p_port); }
 	String get_output_port_name(int p_port) const override { return "out" + String::from_int64(p_port); }
 	bool is_code_generated() const override { return code_generated; }
@@ -46,7 +47,7 @@ public:
 			code += (i ? "|" : "") + p_in[i];
 		}
 		code += ") -> (";
-		for (int i = 0; i < 5; i++) {
+		for (int i = 0; i < outputs; i++) {
 			code += (i ? "|" : "") + p_out[i];
 		}
 		return code + ");\n";
