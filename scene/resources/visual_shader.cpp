@@ -1249,22 +1249,29 @@ char *decimal_text(char *p_end, int64_t p_value) {
 	return at;
 }
 
-// "n_out5p0": the variable of a port. The generator makes several a node, so it is
-// written in one buffer rather than joined from pieces.
-String port_variable(const char *p_kind, int p_node, int p_port) {
-	char text[64];
-	const size_t kind = strlen(p_kind);
-	memcpy(text, p_kind, kind);
+// "n_out5p0": the variable of a port, after its type word and a space when one is given.
+// The generator makes several a node, so it is written in one buffer rather than joined
+// from pieces.
+String port_variable(const char *p_kind, int p_node, int p_port, const char *p_word = nullptr) {
+	char text[80];
+	size_t len = 0;
+	auto put = [&](const char *p_from, size_t p_count) {
+		memcpy(text + len, p_from, p_count);
+		len += p_count;
+	};
+	if (p_word) {
+		put(p_word, strlen(p_word));
+		put(" ", 1);
+	}
+	put(p_kind, strlen(p_kind));
 	char digits[24];
-	char *node = decimal_text(digits + sizeof(digits), p_node);
-	const size_t node_len = size_t(digits + sizeof(digits) - node);
-	memcpy(text + kind, node, node_len);
-	size_t len = kind + node_len;
-	text[len++] = 'p';
-	char *port = decimal_text(digits + sizeof(digits), p_port);
-	const size_t port_len = size_t(digits + sizeof(digits) - port);
-	memcpy(text + len, port, port_len);
-	text[len + port_len] = 0;
+	char *end = digits + sizeof(digits);
+	char *node = decimal_text(end, p_node);
+	put(node, size_t(end - node));
+	put("p", 1);
+	char *port = decimal_text(end, p_port);
+	put(port, size_t(end - port));
+	text[len] = 0;
 	return String(text);
 }
 
@@ -1451,13 +1458,10 @@ void VisualShader::_write_node(Generation &p_gen, int p_type, int p_id, const No
 		if (!word) {
 			continue;
 		}
-		const String var = port_variable("n_out", p_id, q);
 		if (inline_declarations) {
-			String &out = output_vars[q];
-			out = word;
-			out += " ";
-			out += var;
+			output_vars[q] = port_variable("n_out", p_id, q, word);
 		} else {
+			const String var = port_variable("n_out", p_id, q);
 			func += "\t";
 			func += word;
 			func += " ";
