@@ -30,6 +30,7 @@
 #include "scene/resources/style_box.h"
 #include "scene/resources/surface_tool.h"
 #include "scene/resources/texture.h"
+#include "scene/resources/visual_shader.h"
 #include "scene/resources/theme.h"
 #include "scene/resources/world.h"
 #include "scene/resources/audio_stream_sample.h"
@@ -165,6 +166,11 @@ void register_scene_types() {
 	ClassDB::register_virtual_class<Texture>();
 	ClassDB::register_class<ImageTexture>();
 	ClassDB::register_class<Shader>();
+	ClassDB::register_class<VisualShader>();
+	ClassDB::register_virtual_class<VisualShaderNode>();
+	ClassDB::register_class<VisualShaderNodeInput>();
+	ClassDB::register_virtual_class<VisualShaderNodeOutput>();
+	ClassDB::register_virtual_class<VisualShaderNodeUniform>();
 	ClassDB::register_virtual_class<Material>();
 	ClassDB::register_class<ShaderMaterial>();
 	ClassDB::register_class<SpatialMaterial>();

@@ -1,0 +1,291 @@
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <time.h>
+#include <unistd.h>
+
+#include "core/class_db.h"
+#include "core/io/resource_loader.h"
+#include "core/io/resource_saver.h"
+#include "core/message_queue.h"
+#include "core/project_settings.h"
+#include "core/register_core_types.h"
+#include "drivers/dummy/rasterizer_dummy.h"
+#include "scene/register_scene_types.h"
+#include "scene/resources/visual_shader.h"
+#include "servers/visual/shader_builtin_table.h"
+#include "servers/visual/visual_server_raster.h"
+
+// Visual shaders against plain references, in the same run. Each round runs every side
+// once, interleaved; the medians of the rounds' CPU times are compared:
+// - get_code() of a 1,000-node chain, against a std::string builder writing the same text;
+// - 1,000 uniforms added under one name, against the same renaming over a std::set of the
+//   names taken;
+// - loading a 1,000-node shader from its text form, against the same shader in the binary
+//   form.
+// Ratios: the counters ratio (ours over the reference).
+
+// One scalar in, one scalar out: "{o0} = {i0} + 1.0;".
+class BenchChainNode : public VisualShaderNode {
+	ZARVO_CLASS(BenchChainNode, VisualShaderNode);
+
+public:
+	String get_caption() const override { return "Chain"; }
+	int get_input_port_count() const override { return 1; }
+	PortType get_input_port_type(int) const override { return PORT_TYPE_SCALAR; }
+	String get_input_port_name(int) const override { return "in"; }
+	int get_output_port_count() const override { return 1; }
+	PortType get_output_port_type(int) const override { return PORT_TYPE_SCALAR; }
+	String get_output_port_name(int) const override { return "out"; }
+	String generate_code(Shader::Mode, int, int, const String *p_in, const String *p_out, bool) const override {
+		return "\t" + p_out[0] + " = " + p_in[0] + " + 1.0;\n";
+	}
+};
+
+class BenchUniform : public VisualShaderNodeUniform {
+	ZARVO_CLASS(BenchUniform, VisualShaderNodeUniform);
+
+public:
+	String get_caption() const override { return "Uniform"; }
+	int get_input_port_count() const override { return 0; }
+	PortType get_input_port_type(int) const override { return PORT_TYPE_SCALAR; }
+	String get_input_port_name(int) const override { return String(); }
+	int get_output_port_count() const override { return 1; }
+	PortType get_output_port_type(int) const override { return PORT_TYPE_SCALAR; }
+	String get_output_port_name(int) const override { return String(); }
+	String generate_code(Shader::Mode, int, int, const String *, const String *p_out, bool) const override {
+		return "\t" + p_out[0] + " = " + get_uniform_name() + ";\n";
+	}
+};
+
+namespace {
+
+constexpr int ROUNDS = 7;
+constexpr int NODES = 1000;
+
+ProjectSettings *settings = nullptr;
+MessageQueue *message_queue = nullptr;
+VisualServer *server = nullptr;
+ShaderBuiltinTable *builtins = nullptr;
+
+void engine_down() {
+	free_object(builtins);
+	server->finish();
+	free_object(server);
+	free_object(message_queue);
+	free_object(settings);
+	unregister_scene_types();
+	unregister_core_types();
+}
+
+void engine_up() {
+	if (settings) {
+		return;
+	}
+	register_core_types();
+	register_scene_types();
+	ClassDB::register_class<BenchChainNode>();
+	ClassDB::register_class<BenchUniform>();
+	settings = new_object<ProjectSettings>();
+	message_queue = new_object<MessageQueue>();
+	RasterizerDummy::make_current();
+	server = new_object<VisualServerRaster>();
+	server->init();
+	if (!ShaderBuiltinTable::get_singleton()) {
+		builtins = new_object<ShaderBuiltinTable>();
+	}
+	atexit(engine_down);
+}
+
+double cpu_seconds() {
+	timespec ts;
+	clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+	return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+double median(std::vector<double> p_values) {
+	std::sort(p_values.begin(), p_values.end());
+	return p_values[p_values.size() / 2];
+}
+
+template <class F>
+double timed(F p_work) {
+	const double start = cpu_seconds();
+	p_work();
+	return cpu_seconds() - start;
+}
+
+// Nodes 2 .. NODES + 1 in the fragment graph, each feeding the next; the last feeds ALPHA.
+Ref<VisualShader> chain_shader() {
+	Ref<VisualShader> s;
+	s.create_new();
+	for (int i = 0; i < NODES; i++) {
+		Ref<BenchChainNode> n;
+		n.create_new();
+		if (i == 0) {
+			n->set_input_port_default_value(0, 0.0);
+		}
+		s->add_node(VisualShader::TYPE_FRAGMENT, n, Vector2(i, 0), 2 + i);
+		if (i) {
+			s->connect_nodes(VisualShader::TYPE_FRAGMENT, 1 + i, 0, 2 + i, 0);
+		}
+	}
+	s->connect_nodes(VisualShader::TYPE_FRAGMENT, 1 + NODES, 0, 0, 1);
+	return s;
+}
+
+std::string chain_reference() {
+	std::string out = "shader_type spatial;\nrender_mode specular_schlick_ggx;\n\n\n\n";
+	out += "\nvoid vertex() {\n// Output:0\n\n}\n";
+	out += "\nvoid fragment() {\n";
+	for (int i = 0; i < NODES; i++) {
+		const std::string id = std::to_string(2 + i);
+		out += "// Chain:" + id + "\n";
+		std::string input;
+		if (i == 0) {
+			out += "\tfloat n_in2p0 = 0.00000;\n";
+			input = "n_in2p0";
+		} else {
+			input = "n_out" + std::to_string(1 + i) + "p0";
+		}
+		out += "\tfloat n_out" + id + "p0 = " + input + " + 1.0;\n\n";
+	}
+	out += "// Output:0\n\tALPHA = n_out" + std::to_string(1 + NODES) + "p0;\n\n}\n";
+	out += "\nvoid light() {\n// Output:0\n\n}\n";
+	return out;
+}
+
+void BM_ChainCode(benchmark::State &p_state) {
+	engine_up();
+	const Ref<VisualShader> s = chain_shader();
+	const Ref<VisualShaderNode> first = s->get_node(VisualShader::TYPE_FRAGMENT, 2);
+	std::vector<double> ours, plain;
+	std::string ours_text, plain_text;
+	for (auto _ : p_state) {
+		for (int round = 0; round < ROUNDS * (getenv("BENCH_VS_REPEAT") ? 200 : 1); round++) {
+			first->set_input_port_default_value(0, 0.0); // marks the text stale
+			String generated;
+			ours.push_back(timed([&] { generated = s->get_code(); }));
+			ours_text = generated.utf8().get_data();
+			message_queue->flush();
+			plain.push_back(timed([&] { plain_text = chain_reference(); }));
+		}
+		p_state.SetIterationTime(median(ours));
+	}
+	if (ours_text != plain_text) {
+		p_state.SkipWithError("the sides wrote different texts");
+	}
+	p_state.counters["plain_ms"] = median(plain) * 1000.0;
+	p_state.counters["ratio"] = median(ours) / median(plain);
+}
+BENCHMARK(BM_ChainCode)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The naming rule over a set of taken names: strip leading non-letters, keep letters,
+// digits and '_', spaces to '_', then number from 2 while the name is taken.
+std::string reference_name(const std::string &p_name, const std::set<std::string> &p_taken) {
+	std::string name = p_name;
+	while (!name.empty() && !isalpha((unsigned char)name[0])) {
+		name.erase(0, 1);
+	}
+	std::string cleaned;
+	for (char c : name) {
+		if (isalnum((unsigned char)c) || c == '_') {
+			cleaned += c;
+		} else if (c == ' ') {
+			cleaned += '_';
+		}
+	}
+	name = cleaned.empty() ? "Uniform" : cleaned;
+	int k = 2;
+	while (p_taken.count(name)) {
+		while (!name.empty() && isdigit((unsigned char)name.back())) {
+			name.pop_back();
+		}
+		name += std::to_string(k++);
+	}
+	return name;
+}
+
+void BM_UniformNames(benchmark::State &p_state) {
+	engine_up();
+	std::vector<double> ours, plain;
+	std::string ours_last, plain_last;
+	for (auto _ : p_state) {
+		for (int round = 0; round < ROUNDS; round++) {
+			Ref<VisualShader> s;
+			s.create_new();
+			std::vector<Ref<BenchUniform>> uniforms(NODES);
+			for (Ref<BenchUniform> &u : uniforms) {
+				u.create_new();
+				u->set_uniform_name("value");
+			}
+			ours.push_back(timed([&] {
+				for (int i = 0; i < NODES; i++) {
+					s->add_node(VisualShader::TYPE_FRAGMENT, uniforms[i], Vector2(), 2 + i);
+				}
+			}));
+			ours_last = uniforms.back()->get_uniform_name().utf8().get_data();
+			message_queue->flush();
+
+			plain.push_back(timed([&] {
+				std::set<std::string> taken;
+				for (int i = 0; i < NODES; i++) {
+					plain_last = reference_name("value", taken);
+					taken.insert(plain_last);
+				}
+			}));
+		}
+		p_state.SetIterationTime(median(ours));
+	}
+	if (ours_last != plain_last) {
+		p_state.SkipWithError("the sides gave different names");
+	}
+	p_state.counters["plain_ms"] = median(plain) * 1000.0;
+	p_state.counters["ratio"] = median(ours) / median(plain);
+}
+BENCHMARK(BM_UniformNames)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_LoadText(benchmark::State &p_state) {
+	engine_up();
+	const std::string base = "/tmp/bench_visual_shader_" + std::to_string(getpid());
+	const String text_path = String((base + ".tres").c_str());
+	const String binary_path = String((base + ".res").c_str());
+	{
+		const Ref<VisualShader> s = chain_shader();
+		if (ResourceSaver::save(text_path, s) != OK || ResourceSaver::save(binary_path, s) != OK) {
+			p_state.SkipWithError("cannot save the shader");
+			return;
+		}
+	}
+	std::vector<double> ours, binary;
+	std::string ours_code, binary_code;
+	for (auto _ : p_state) {
+		for (int round = 0; round < ROUNDS; round++) {
+			Ref<VisualShader> a, b;
+			ours.push_back(timed([&] { a = ResourceLoader::load(text_path, "", true); }));
+			binary.push_back(timed([&] { b = ResourceLoader::load(binary_path, "", true); }));
+			if (a.is_null() || b.is_null()) {
+				p_state.SkipWithError("a side did not load");
+				return;
+			}
+			ours_code = a->get_code().utf8().get_data();
+			binary_code = b->get_code().utf8().get_data();
+		}
+		p_state.SetIterationTime(median(ours));
+	}
+	unlink((base + ".tres").c_str());
+	unlink((base + ".res").c_str());
+	if (ours_code != binary_code) {
+		p_state.SkipWithError("the two forms loaded different shaders");
+	}
+	p_state.counters["binary_ms"] = median(binary) * 1000.0;
+	p_state.counters["ratio"] = median(ours) / median(binary);
+}
+BENCHMARK(BM_LoadText)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
