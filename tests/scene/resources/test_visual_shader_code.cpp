@@ -8,7 +8,7 @@ using visual_shader_test::text;
 
 namespace {
 
-class VisualShaderCodeTest : public visual_shader_test::Fixture {
+class VisualShaderCodeTest : public visual_shader_test::VisualShaderFixture {
 protected:
 	// The three functions of a shader whose graphs hold only their output nodes.
 	static std::string empty_functions() {

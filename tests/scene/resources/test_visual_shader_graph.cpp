@@ -7,7 +7,7 @@ using visual_shader_test::text;
 
 namespace {
 
-class VisualShaderGraphTest : public visual_shader_test::Fixture {};
+class VisualShaderGraphTest : public visual_shader_test::VisualShaderFixture {};
 
 std::vector<int> ids(const PoolVector<int> &p_list) {
 	std::vector<int> out;

@@ -7,7 +7,7 @@ using visual_shader_test::text;
 
 namespace {
 
-class VisualShaderNodeIoTest : public visual_shader_test::Fixture {
+class VisualShaderNodeIoTest : public visual_shader_test::VisualShaderFixture {
 protected:
 	// An input or output node placed in a graph of the given mode, as the shader does it.
 	template <class T>

@@ -12,7 +12,7 @@ using visual_shader_test::text;
 
 namespace {
 
-class VisualShaderStoreTest : public visual_shader_test::Fixture {
+class VisualShaderStoreTest : public visual_shader_test::VisualShaderFixture {
 protected:
 	// The shader's own entries after its category: "name usage[ hint text]".
 	static std::vector<std::string> own_properties(const Object *p_object) {

@@ -81,7 +81,7 @@ namespace visual_shader_test {
 using material_test::text;
 
 // A headless visual server, a message queue, and the shading language's built-in table.
-class Fixture : public material_test::Fixture {
+class VisualShaderFixture : public material_test::Fixture {
 protected:
 	TempDir dir;
 	ShaderBuiltinTable *builtins = nullptr;
