@@ -30,7 +30,12 @@
 #include "scene/resources/ray_shape.h"
 #include "scene/resources/sphere_shape.h"
 #include "servers/physics/physics_server_sw.h"
+#include "core/io/resource_loader.h"
+#include "core/io/resource_saver.h"
+#include "scene/resources/packed_scene.h"
+#include "tests/core/os/temp_dir.h"
 #include "tests/core/python_runner.h"
+#include "tests/scene/resources/scene_test_support.h"
 #include "tests/scene/resources/spatial_material_test_support.h"
 #include "tests/test_utils.h"
 
@@ -430,7 +435,11 @@ TEST_F(ShapeResource3DTest, ConcaveOutlineDrawsEachEdgeOnceInSetOrder) {
 	// Two triangles sharing an edge, listed in opposite directions.
 	const PoolVector3Array faces = pool({ Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 1, 0),
 		Vector3(1, 0, 0), Vector3(1, 1, 0) });
-	const Ref<ArrayMesh> before = concave->get_debug_mesh();
+	Ref<ArrayMesh> before;
+	{
+		ReportCapture capture;
+		before = concave->get_debug_mesh();
+	}
 	EXPECT_EQ(trace_of(concave, [&] { concave->set_faces(faces); }), std::vector<std::string>({ "changed", "owner" }));
 	// The mesh built before the faces is dropped with them.
 	EXPECT_NE(concave->get_debug_mesh(), before);
@@ -611,6 +620,46 @@ TEST_F(ShapeResource3DTest, MeshesMakeShapesByClassName) {
 	ASSERT_TRUE(convex.is_valid());
 	EXPECT_EQ(convex->get_points().size(), 6);
 	EXPECT_EQ(convex->get_debug_mesh_lines().size(), 12);
+}
+
+// ---- Stored forms ----
+
+class ShapeResource3DFileTest : public ShapeResource3DTest {
+protected:
+	TempDir dir;
+
+	void SetUp() override {
+		ShapeResource3DTest::SetUp();
+		settings->set_resource_path(dir.path().c_str());
+	}
+};
+
+TEST_F(ShapeResource3DFileTest, SceneRefersToAnExternalBoxAsShape) {
+	Ref<BoxShape> box = make<BoxShape>("BoxShape");
+	box->set_extents(Vector3(1, 2, 3));
+	ASSERT_EQ(ResourceSaver::save("res://box.tres", box), OK);
+	box->set_path("res://box.tres");
+
+	SceneTestNode *root = new_object<SceneTestNode>();
+	root->post_initialize();
+	root->set_name("Root");
+	root->set_item(box);
+	Ref<PackedScene> scene;
+	scene.create_new();
+	ASSERT_EQ(scene->pack(root), OK);
+	free_object(root);
+	ASSERT_EQ(ResourceSaver::save("res://scene.tscn", scene), OK);
+	const std::string saved = dir.read("scene.tscn");
+	EXPECT_NE(saved.find("[ext_resource path=\"res://box.tres\" type=\"Shape\" id=1]"), std::string::npos) << saved;
+
+	// Both load back: the box with its extents, sent to its new server shape.
+	scene.unref();
+	box.unref();
+	const Ref<BoxShape> back = ResourceLoader::load("res://box.tres", "", true);
+	ASSERT_TRUE(back.is_valid());
+	EXPECT_EQ(back->get_extents(), Vector3(1, 2, 3));
+	EXPECT_EQ(data(back), Variant(Vector3(1, 2, 3)));
+	EXPECT_TRUE(ResourceLoader::load("res://scene.tscn", "", true).is_valid());
 }
 
 // ---- PhysicsMaterial ----
