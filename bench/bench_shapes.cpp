@@ -1,12 +1,16 @@
 // The debug outlines of the 3D shape resources, each against a reference in the same run:
 // the convex outline against qhull on the same points, the concave outline against a
-// plain loop over the same faces with an unordered set of edges.
+// plain loop over the same faces with an unordered set of edges, and the round and grid
+// outlines against numpy building the same points (timed by python itself, see
+// bench_shapes_numpy.py; its median per build is reported as the iteration time).
 
 #include <benchmark/benchmark.h>
 
 #include <libqhull_r/qhull_ra.h>
 
+#include <cstdio>
 #include <random>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -15,8 +19,11 @@
 #include "core/os/memory.h"
 #include "core/project_settings.h"
 #include "core/string_name.h"
+#include "scene/resources/capsule_shape.h"
 #include "scene/resources/concave_polygon_shape.h"
 #include "scene/resources/convex_polygon_shape.h"
+#include "scene/resources/height_map_shape.h"
+#include "scene/resources/sphere_shape.h"
 #include "servers/physics/physics_server_sw.h"
 
 namespace {
@@ -162,5 +169,71 @@ void BM_ConcaveUnorderedSetReference(benchmark::State &p_state) {
 	}
 }
 BENCHMARK(BM_ConcaveUnorderedSetReference)->Unit(benchmark::kMillisecond);
+
+void BM_SphereOutline(benchmark::State &p_state) {
+	Server server;
+	Ref<SphereShape> shape;
+	shape.create_new();
+	for (auto _ : p_state) {
+		benchmark::DoNotOptimize(shape->get_debug_mesh_lines().size());
+	}
+}
+BENCHMARK(BM_SphereOutline)->Unit(benchmark::kMicrosecond);
+
+void BM_CapsuleOutline(benchmark::State &p_state) {
+	Server server;
+	Ref<CapsuleShape> shape;
+	shape.create_new();
+	for (auto _ : p_state) {
+		benchmark::DoNotOptimize(shape->get_debug_mesh_lines().size());
+	}
+}
+BENCHMARK(BM_CapsuleOutline)->Unit(benchmark::kMicrosecond);
+
+void BM_HeightMapOutline(benchmark::State &p_state) {
+	Server server;
+	Ref<HeightMapShape> shape;
+	shape.create_new();
+	shape->set_map_width(256);
+	shape->set_map_depth(256);
+	PoolRealArray heights;
+	heights.resize(256 * 256);
+	{
+		std::mt19937 rng(1);
+		std::uniform_real_distribution<float> dist(0.0f, 1.0f);
+		PoolRealArray::Write w = heights.write();
+		for (int i = 0; i < heights.size(); i++) {
+			w[i] = dist(rng);
+		}
+	}
+	shape->set_map_data(heights);
+	for (auto _ : p_state) {
+		benchmark::DoNotOptimize(shape->get_debug_mesh_lines().size());
+	}
+}
+BENCHMARK(BM_HeightMapOutline)->Unit(benchmark::kMicrosecond);
+
+void BM_NumpyReference(benchmark::State &p_state) {
+	static const char *kinds[] = { "sphere", "capsule", "heightmap" };
+	const char *kind = kinds[p_state.range(0)];
+	const std::string command = std::string("/usr/bin/python3 ") + ZARVO_BENCH_DIR + "/bench_shapes_numpy.py " + kind;
+	double seconds = -1.0;
+	FILE *pipe = popen(command.c_str(), "r");
+	if (pipe) {
+		if (fscanf(pipe, "%lf", &seconds) != 1) {
+			seconds = -1.0;
+		}
+		pclose(pipe);
+	}
+	if (seconds <= 0.0) {
+		p_state.SkipWithError("python3 with numpy did not run");
+		return;
+	}
+	p_state.SetLabel(kind);
+	for (auto _ : p_state) {
+		p_state.SetIterationTime(seconds);
+	}
+}
+BENCHMARK(BM_NumpyReference)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
