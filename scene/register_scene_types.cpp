@@ -58,6 +58,17 @@
 #include "scene/resources/concave_polygon_shape_2d.h"
 #include "scene/resources/polygon_path_finder.h"
 #include "scene/resources/text_file.h"
+#include "scene/resources/shape.h"
+#include "scene/resources/sphere_shape.h"
+#include "scene/resources/box_shape.h"
+#include "scene/resources/capsule_shape.h"
+#include "scene/resources/cylinder_shape.h"
+#include "scene/resources/plane_shape.h"
+#include "scene/resources/ray_shape.h"
+#include "scene/resources/convex_polygon_shape.h"
+#include "scene/resources/concave_polygon_shape.h"
+#include "scene/resources/height_map_shape.h"
+#include "scene/resources/physics_material.h"
 
 namespace {
 
@@ -278,6 +289,17 @@ void register_scene_types() {
 	ClassDB::register_class<ARVRAnchor>();
 	ClassDB::register_class<CameraTexture>();
 	ClassDB::register_class<ExternalTexture>();
+	ClassDB::register_virtual_class<Shape>();
+	ClassDB::register_class<RayShape>();
+	ClassDB::register_class<SphereShape>();
+	ClassDB::register_class<BoxShape>();
+	ClassDB::register_class<CapsuleShape>();
+	ClassDB::register_class<CylinderShape>();
+	ClassDB::register_class<HeightMapShape>();
+	ClassDB::register_class<PlaneShape>();
+	ClassDB::register_class<ConvexPolygonShape>();
+	ClassDB::register_class<ConcavePolygonShape>();
+	ClassDB::register_class<PhysicsMaterial>();
 	// Queued spatial materials get their shaders at the end of every tree step. The
 	// callback table outlives a registration, so the flush is added once per process.
 	static bool spatial_flush_added = false;

@@ -712,12 +712,17 @@ TEST_F(ArrayMeshTest, FacesComeFromTheTriangleSurfaces) {
 	}
 	EXPECT_EQ(m->get_faces_array().size(), 9);
 	{
-		// No shape classes are registered here: the registry reports and nothing is made.
+		// The shapes are made by class name; with no physics server here they own no
+		// server shape, and the convex one keeps the vertices of every surface.
 		ReportCapture capture;
-		EXPECT_TRUE(m->create_trimesh_shape().is_null());
-		EXPECT_TRUE(m->create_convex_shape().is_null());
-		ASSERT_EQ(capture.count(), 2u);
-		EXPECT_EQ(capture.last().function, "instance");
+		const Ref<Resource> trimesh = m->create_trimesh_shape();
+		ASSERT_TRUE(trimesh.is_valid());
+		EXPECT_EQ(text(trimesh->get_class()), "ConcavePolygonShape");
+		const Ref<Resource> convex = m->create_convex_shape();
+		ASSERT_TRUE(convex.is_valid());
+		EXPECT_EQ(text(convex->get_class()), "ConvexPolygonShape");
+		EXPECT_EQ(PoolVector3Array(convex->get("points")).size(), 9);
+		EXPECT_EQ(capture.count(), 0u);
 	}
 	// A new surface list builds a new triangle mesh.
 	m->surface_remove(1);
