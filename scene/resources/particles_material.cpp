@@ -863,7 +863,7 @@ void ParticlesMaterial::set_emission_ring_axis(const Vector3 &p_axis) {
 }
 
 void ParticlesMaterial::set_trail_divisor(int p_divisor) {
-	ERR_FAIL_COND_MSG(p_divisor < 1, "The trail divisor must be at least 1.");
+	ERR_FAIL_COND_AT(PARTICLES_FILE, __LINE__, p_divisor < 1);
 	trail_divisor = p_divisor;
 	_send(PARTICLES_NAME(trail_divisor), p_divisor);
 }
