@@ -82,6 +82,11 @@ const ParamNames param_names[ParticlesMaterial::PARAM_MAX] = {
 	{ "anim_offset", "anim_offset_random", "anim_offset_texture", 1, 0 },
 };
 
+const StringName &empty_name() {
+	static const StringName name;
+	return name;
+}
+
 } // namespace
 
 // ---- class-wide state ----
@@ -185,32 +190,25 @@ int ParticlesMaterial::get_cache_size() {
 	return int(shader_cache().size());
 }
 
+namespace {
+
+const int EMISSION_COLOR_TEXTURE_BIT = 31;
+
+} // namespace
+
 ParticlesMaterial::ShaderKey ParticlesMaterial::compute_shader_key() const {
-	ShaderKey key = 0;
-	for (int i = 0; i < PARAM_MAX; i++) {
-		if (param_textures[i].is_valid()) {
-			key |= ShaderKey(1) << i;
-		}
-	}
-	if (color_ramp.is_valid()) {
-		key |= ShaderKey(1) << 16;
-	}
-	for (int i = 0; i < FLAG_MAX; i++) {
-		if (flag_states[i]) {
-			key |= ShaderKey(1) << (17 + i);
-		}
-	}
-	key |= (ShaderKey(emission_shape) & 7) << 21;
-	if (trail_size_modifier.is_valid()) {
-		key |= ShaderKey(1) << 24;
-	}
-	if (trail_color_modifier.is_valid()) {
-		key |= ShaderKey(1) << 25;
-	}
-	if (emission_shape >= EMISSION_SHAPE_POINTS && emission_color_texture.is_valid()) {
+	const ShaderKey color_texture = ShaderKey(1) << EMISSION_COLOR_TEXTURE_BIT;
+	ShaderKey key = settings_key & ~color_texture;
+	const ShaderKey shape = (settings_key >> 21) & 7;
+	if ((settings_key & color_texture) && shape >= ShaderKey(EMISSION_SHAPE_POINTS)) {
 		key |= ShaderKey(1) << 27;
 	}
 	return key;
+}
+
+void ParticlesMaterial::_set_key_bits(int p_shift, int p_width, uint32_t p_value) {
+	const ShaderKey mask = ((ShaderKey(1) << p_width) - 1) << p_shift;
+	settings_key = (settings_key & ~mask) | ((ShaderKey(p_value) << p_shift) & mask);
 }
 
 void ParticlesMaterial::refresh_shader() {
@@ -229,7 +227,7 @@ void ParticlesMaterial::refresh_shader() {
 	auto it = cache.find(key);
 	if (it != cache.end()) {
 		if (server()) {
-			server()->material_set_shader(get_rid(), it->second.shader);
+			server()->material_set_shader(flush_rid, it->second.shader);
 		}
 		it->second.users++;
 		return;
@@ -244,7 +242,7 @@ void ParticlesMaterial::refresh_shader() {
 	entry.users = 1;
 	cache[key] = entry;
 	if (server()) {
-		server()->material_set_shader(get_rid(), entry.shader);
+		server()->material_set_shader(flush_rid, entry.shader);
 	}
 }
 
@@ -667,7 +665,8 @@ String ParticlesMaterial::generate_shader_code() const {
 // ---- life ----
 
 ParticlesMaterial::ParticlesMaterial() :
-		dirty_link(this) {
+		dirty_link(this),
+		flush_rid(get_rid()) {
 	set_direction(Vector3(1, 0, 0));
 	set_spread(45);
 	set_flatness(0);
@@ -718,42 +717,48 @@ ParticlesMaterial::~ParticlesMaterial() {
 
 // ---- parameters ----
 
-void ParticlesMaterial::_send(const StringName &p_param, const Variant &p_value) {
-	if (server() && shader_names) {
-		server()->material_set_param(get_rid(), p_param, p_value);
-	}
-}
+// Sends under a name of the table, by reference: no setter builds or copies a name.
+#define PARTICLES_SEND(m_name, m_value)                                                \
+	do {                                                                               \
+		if (server() && shader_names) {                                                \
+			server()->material_set_param(flush_rid, shader_names->m_name, m_value);    \
+		}                                                                              \
+	} while (0)
 
 template <class T>
-void ParticlesMaterial::_set_texture(Ref<T> &r_field, const Ref<T> &p_texture, const StringName &p_param) {
+void ParticlesMaterial::_set_texture(Ref<T> &r_field, const Ref<T> &p_texture, const StringName &p_param, int p_key_bit) {
 	if (r_field != p_texture) {
 		r_field = p_texture;
 	}
-	_send(p_param, p_texture);
+	if (server() && shader_names) {
+		server()->material_set_param(flush_rid, p_param, Variant(p_texture));
+	}
+	_set_key_bits(p_key_bit, 1, p_texture.is_valid());
 	queue_shader_update();
 }
 
-#define PARTICLES_NAME(m_name) (shader_names ? shader_names->m_name : StringName())
+// The name of the table, or the empty name before the table exists (nothing is sent then).
+#define PARTICLES_NAME(m_name) (shader_names ? shader_names->m_name : empty_name())
 
 void ParticlesMaterial::set_direction(const Vector3 &p_direction) {
 	direction = p_direction;
-	_send(PARTICLES_NAME(direction), p_direction);
+	PARTICLES_SEND(direction, p_direction);
 }
 
 void ParticlesMaterial::set_spread(float p_spread) {
 	spread = p_spread;
-	_send(PARTICLES_NAME(spread), p_spread);
+	PARTICLES_SEND(spread, p_spread);
 }
 
 void ParticlesMaterial::set_flatness(float p_flatness) {
 	flatness = p_flatness;
-	_send(PARTICLES_NAME(flatness), p_flatness);
+	PARTICLES_SEND(flatness, p_flatness);
 }
 
 void ParticlesMaterial::set_param(Parameter p_param, float p_value) {
 	ERR_FAIL_INDEX_AT(PARTICLES_FILE, __LINE__, p_param, PARAM_MAX);
 	param_values[p_param] = p_value;
-	_send(PARTICLES_NAME(param_names[p_param]), p_value);
+	PARTICLES_SEND(param_names[p_param], p_value);
 }
 
 float ParticlesMaterial::get_param(Parameter p_param) const {
@@ -764,7 +769,7 @@ float ParticlesMaterial::get_param(Parameter p_param) const {
 void ParticlesMaterial::set_param_randomness(Parameter p_param, float p_value) {
 	ERR_FAIL_INDEX_AT(PARTICLES_FILE, __LINE__, p_param, PARAM_MAX);
 	param_randomness[p_param] = p_value;
-	_send(PARTICLES_NAME(param_randomness_names[p_param]), p_value);
+	PARTICLES_SEND(param_randomness_names[p_param], p_value);
 }
 
 float ParticlesMaterial::get_param_randomness(Parameter p_param) const {
@@ -774,7 +779,7 @@ float ParticlesMaterial::get_param_randomness(Parameter p_param) const {
 
 void ParticlesMaterial::set_param_texture(Parameter p_param, const Ref<Texture> &p_texture) {
 	ERR_FAIL_INDEX_AT(PARTICLES_FILE, __LINE__, p_param, PARAM_MAX);
-	_set_texture(param_textures[p_param], p_texture, PARTICLES_NAME(param_texture_names[p_param]));
+	_set_texture(param_textures[p_param], p_texture, PARTICLES_NAME(param_texture_names[p_param]), p_param);
 	const ParamNames &row = param_names[p_param];
 	Ref<CurveTexture> curve = p_texture;
 	if (curve.is_valid() && row.curve_min <= row.curve_max) {
@@ -789,16 +794,17 @@ Ref<Texture> ParticlesMaterial::get_param_texture(Parameter p_param) const {
 
 void ParticlesMaterial::set_color(const Color &p_color) {
 	color = p_color;
-	_send(PARTICLES_NAME(color), p_color);
+	PARTICLES_SEND(color, p_color);
 }
 
 void ParticlesMaterial::set_color_ramp(const Ref<Texture> &p_texture) {
-	_set_texture(color_ramp, p_texture, PARTICLES_NAME(color_ramp));
+	_set_texture(color_ramp, p_texture, PARTICLES_NAME(color_ramp), 16);
 }
 
 void ParticlesMaterial::set_flag(Flags p_flag, bool p_enable) {
 	ERR_FAIL_INDEX_AT(PARTICLES_FILE, __LINE__, p_flag, FLAG_MAX);
 	flag_states[p_flag] = p_enable;
+	_set_key_bits(17 + p_flag, 1, p_enable);
 	queue_shader_update();
 }
 
@@ -810,66 +816,67 @@ bool ParticlesMaterial::get_flag(Flags p_flag) const {
 void ParticlesMaterial::set_emission_shape(EmissionShape p_shape) {
 	ERR_FAIL_INDEX_AT(PARTICLES_FILE, __LINE__, p_shape, EMISSION_SHAPE_MAX);
 	emission_shape = p_shape;
+	_set_key_bits(21, 3, uint32_t(p_shape));
 	queue_shader_update();
 }
 
 void ParticlesMaterial::set_emission_sphere_radius(float p_radius) {
 	emission_sphere_radius = p_radius;
-	_send(PARTICLES_NAME(emission_sphere_radius), p_radius);
+	PARTICLES_SEND(emission_sphere_radius, p_radius);
 }
 
 void ParticlesMaterial::set_emission_box_extents(const Vector3 &p_extents) {
 	emission_box_extents = p_extents;
-	_send(PARTICLES_NAME(emission_box_extents), p_extents);
+	PARTICLES_SEND(emission_box_extents, p_extents);
 }
 
 void ParticlesMaterial::set_emission_point_texture(const Ref<Texture> &p_points) {
 	emission_point_texture = p_points;
-	_send(PARTICLES_NAME(emission_texture_points), p_points);
+	PARTICLES_SEND(emission_texture_points, p_points);
 }
 
 void ParticlesMaterial::set_emission_normal_texture(const Ref<Texture> &p_normals) {
 	emission_normal_texture = p_normals;
-	_send(PARTICLES_NAME(emission_texture_normal), p_normals);
+	PARTICLES_SEND(emission_texture_normal, p_normals);
 }
 
 void ParticlesMaterial::set_emission_color_texture(const Ref<Texture> &p_colors) {
-	_set_texture(emission_color_texture, p_colors, PARTICLES_NAME(emission_texture_color));
+	_set_texture(emission_color_texture, p_colors, PARTICLES_NAME(emission_texture_color), EMISSION_COLOR_TEXTURE_BIT);
 }
 
 void ParticlesMaterial::set_emission_point_count(int p_count) {
 	emission_point_count = p_count;
-	_send(PARTICLES_NAME(emission_texture_point_count), p_count);
+	PARTICLES_SEND(emission_texture_point_count, p_count);
 }
 
 void ParticlesMaterial::set_emission_ring_radius(float p_radius) {
 	emission_ring_radius = p_radius;
-	_send(PARTICLES_NAME(ring_radius), p_radius);
+	PARTICLES_SEND(ring_radius, p_radius);
 }
 
 void ParticlesMaterial::set_emission_ring_inner_radius(float p_radius) {
 	emission_ring_inner_radius = p_radius;
-	_send(PARTICLES_NAME(ring_inner_radius), p_radius);
+	PARTICLES_SEND(ring_inner_radius, p_radius);
 }
 
 void ParticlesMaterial::set_emission_ring_height(float p_height) {
 	emission_ring_height = p_height;
-	_send(PARTICLES_NAME(ring_height), p_height);
+	PARTICLES_SEND(ring_height, p_height);
 }
 
 void ParticlesMaterial::set_emission_ring_axis(const Vector3 &p_axis) {
 	emission_ring_axis = p_axis;
-	_send(PARTICLES_NAME(ring_axis), p_axis);
+	PARTICLES_SEND(ring_axis, p_axis);
 }
 
 void ParticlesMaterial::set_trail_divisor(int p_divisor) {
 	ERR_FAIL_COND_AT(PARTICLES_FILE, __LINE__, p_divisor < 1);
 	trail_divisor = p_divisor;
-	_send(PARTICLES_NAME(trail_divisor), p_divisor);
+	PARTICLES_SEND(trail_divisor, p_divisor);
 }
 
 void ParticlesMaterial::set_trail_size_modifier(const Ref<CurveTexture> &p_texture) {
-	_set_texture(trail_size_modifier, p_texture, PARTICLES_NAME(trail_size_modifier));
+	_set_texture(trail_size_modifier, p_texture, PARTICLES_NAME(trail_size_modifier), 24);
 	if (p_texture.is_valid()) {
 		p_texture->set_up_default_curve(0, 1);
 	}
@@ -880,7 +887,7 @@ Ref<CurveTexture> ParticlesMaterial::get_trail_size_modifier() const {
 }
 
 void ParticlesMaterial::set_trail_color_modifier(const Ref<GradientTexture> &p_texture) {
-	_set_texture(trail_color_modifier, p_texture, PARTICLES_NAME(trail_color_modifier));
+	_set_texture(trail_color_modifier, p_texture, PARTICLES_NAME(trail_color_modifier), 25);
 }
 
 Ref<GradientTexture> ParticlesMaterial::get_trail_color_modifier() const {
@@ -893,15 +900,16 @@ void ParticlesMaterial::set_gravity(const Vector3 &p_gravity) {
 	if (sent == Vector3()) {
 		sent.y = -0.000001f;
 	}
-	_send(PARTICLES_NAME(gravity), sent);
+	PARTICLES_SEND(gravity, sent);
 }
 
 void ParticlesMaterial::set_lifetime_randomness(float p_lifetime) {
 	lifetime_randomness = p_lifetime;
-	_send(PARTICLES_NAME(lifetime_randomness), p_lifetime);
+	PARTICLES_SEND(lifetime_randomness, p_lifetime);
 }
 
 #undef PARTICLES_NAME
+#undef PARTICLES_SEND
 
 // ---- property list ----
 

@@ -90,7 +90,13 @@ public:
 
 private:
 	ShaderKey applied_key = INVALID_KEY;
+	// The key fields of the textures, flags and shape, kept up to date by their setters,
+	// with whether an emission colour texture is set in the otherwise unused top bit: a
+	// flush reads one word beside the list link instead of the whole material.
+	ShaderKey settings_key = 0;
 	IntrusiveList<ParticlesMaterial> dirty_link;
+	// The server material, beside what a flush reads.
+	RID flush_rid;
 
 	Vector3 direction;
 	float spread = 0.0f;
@@ -121,10 +127,11 @@ private:
 	static ShaderParamNames *shader_names;
 	static IntrusiveList<ParticlesMaterial>::List *dirty_materials;
 
-	void _send(const StringName &p_param, const Variant &p_value);
-	// Stores a texture reference when it differs, then sends it and queues a refresh.
+	void _set_key_bits(int p_shift, int p_width, uint32_t p_value);
+	// Stores a texture reference when it differs, sends it, marks whether one is set at
+	// key bit p_key_bit and queues a refresh.
 	template <class T>
-	void _set_texture(Ref<T> &r_field, const Ref<T> &p_texture, const StringName &p_param);
+	void _set_texture(Ref<T> &r_field, const Ref<T> &p_texture, const StringName &p_param, int p_key_bit);
 
 	// Unlinks the material, then binds the shader of its current key; called with the
 	// material mutex held, for the first material of the dirty list.
