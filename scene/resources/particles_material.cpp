@@ -1,6 +1,5 @@
 #include "scene/resources/particles_material.h"
 
-#include <map>
 #include <string>
 
 #include "core/class_db.h"
@@ -8,6 +7,7 @@
 #include "core/os/mutex.h"
 #include "scene/resources/curve.h"
 #include "scene/resources/gradient.h"
+#include "scene/resources/material_shader_cache.h"
 #include "scene/resources/texture.h"
 #include "servers/visual_server.h"
 
@@ -23,37 +23,15 @@ VisualServer *server() {
 	return VisualServer::get_singleton();
 }
 
-// Guards the dirty list, the shader cache and every material's applied key. Recursive,
-// and a function-local static, so it exists before the first material however early.
-Mutex &material_mutex() {
-	static Mutex mutex;
-	return mutex;
-}
-
-struct CachedShader {
-	RID shader;
-	int32_t users = 0;
-};
-
-std::map<ParticlesMaterial::ShaderKey, CachedShader> &shader_cache() {
-	static std::map<ParticlesMaterial::ShaderKey, CachedShader> cache;
+// Guards the dirty list, the shader cache and every material's applied key. A
+// function-local static, so it exists before the first material however early.
+MaterialShaderCache<ParticlesMaterial::ShaderKey> &particles_shaders() {
+	static MaterialShaderCache<ParticlesMaterial::ShaderKey> cache;
 	return cache;
 }
 
-// One user fewer for p_key; the last user takes the server shader with it.
-void release_cached_shader(ParticlesMaterial::ShaderKey p_key) {
-	std::map<ParticlesMaterial::ShaderKey, CachedShader> &cache = shader_cache();
-	auto it = cache.find(p_key);
-	if (it == cache.end()) {
-		return;
-	}
-	it->second.users--;
-	if (it->second.users == 0) {
-		if (server()) {
-			server()->free(it->second.shader);
-		}
-		cache.erase(it);
-	}
+Mutex &material_mutex() {
+	return particles_shaders().mutex;
 }
 
 struct ParamNames {
@@ -93,9 +71,7 @@ const StringName &empty_name() {
 
 void ParticlesMaterial::init_shader_names() {
 	MutexLock lock(material_mutex());
-	if (!dirty_materials) {
-		dirty_materials = new_object<IntrusiveList<ParticlesMaterial>::List>();
-	}
+	make_dirty_list<ParticlesMaterial>(dirty_materials);
 	if (shader_names) {
 		return;
 	}
@@ -130,26 +106,14 @@ void ParticlesMaterial::init_shader_names() {
 
 void ParticlesMaterial::finish_shader_names() {
 	MutexLock lock(material_mutex());
-	if (dirty_materials) {
-		// Materials still queued keep working; they only leave the queue.
-		while (!dirty_materials->empty()) {
-			dirty_materials->remove(dirty_materials->first());
-		}
-		free_object(dirty_materials);
-		dirty_materials = nullptr;
-	}
+	free_dirty_list<ParticlesMaterial>(dirty_materials);
 	if (shader_names) {
 		free_object(shader_names);
 		shader_names = nullptr;
 	}
 	// Nothing of the cache outlives the scene classes: the server shaders go now, and a
 	// material that still holds a key finds no entry to release.
-	for (auto &entry : shader_cache()) {
-		if (server()) {
-			server()->free(entry.second.shader);
-		}
-	}
-	shader_cache().clear();
+	particles_shaders().clear();
 }
 
 void ParticlesMaterial::flush_dirty_materials() {
@@ -181,13 +145,12 @@ bool ParticlesMaterial::is_queued() const {
 
 int ParticlesMaterial::get_cached_users(ShaderKey p_key) {
 	MutexLock lock(material_mutex());
-	auto it = shader_cache().find(p_key);
-	return it == shader_cache().end() ? 0 : it->second.users;
+	return particles_shaders().users(p_key);
 }
 
 int ParticlesMaterial::get_cache_size() {
 	MutexLock lock(material_mutex());
-	return int(shader_cache().size());
+	return particles_shaders().size();
 }
 
 namespace {
@@ -220,30 +183,9 @@ void ParticlesMaterial::refresh_shader() {
 	}
 	// The old entry goes first: when this was its last user, the server shader is freed
 	// before a new one may be made.
-	release_cached_shader(applied_key);
+	particles_shaders().release(applied_key);
 	applied_key = key;
-
-	std::map<ShaderKey, CachedShader> &cache = shader_cache();
-	auto it = cache.find(key);
-	if (it != cache.end()) {
-		if (server()) {
-			server()->material_set_shader(flush_rid, it->second.shader);
-		}
-		it->second.users++;
-		return;
-	}
-
-	const String code = generate_shader_code();
-	CachedShader entry;
-	if (server()) {
-		entry.shader = server()->shader_create();
-		server()->shader_set_code(entry.shader, code);
-	}
-	entry.users = 1;
-	cache[key] = entry;
-	if (server()) {
-		server()->material_set_shader(flush_rid, entry.shader);
-	}
+	particles_shaders().bind(key, flush_rid, [this]() { return generate_shader_code(); });
 }
 
 // ---- shader text ----
@@ -704,12 +646,7 @@ ParticlesMaterial::ParticlesMaterial() :
 
 ParticlesMaterial::~ParticlesMaterial() {
 	MutexLock lock(material_mutex());
-	if (shader_cache().count(applied_key)) {
-		release_cached_shader(applied_key);
-		if (server()) {
-			server()->material_set_shader(get_rid(), RID());
-		}
-	}
+	particles_shaders().unbind(applied_key, get_rid());
 	// Unlinked under the lock: a flush on another thread walks the list while holding it,
 	// and must never reach a material that is being destroyed.
 	dirty_link.remove_from_list();
