@@ -317,6 +317,27 @@ TEST_F(ParticlesMaterialTest, DefaultMaterialsShareOneShaderUntilBothAreGone) {
 	EXPECT_EQ(take("free shader").size(), 1u);
 }
 
+TEST_F(ParticlesMaterialTest, UnregistrationFreesTheCachedShaders) {
+	Ref<ParticlesMaterial> m = make_particles();
+	Ref<ParticlesMaterial> queued = make_particles("queued");
+	PM::flush_dirty_materials();
+	queued->set_emission_shape(PM::EMISSION_SHAPE_BOX);
+	take();
+	PM::finish_shader_names();
+	EXPECT_EQ(PM::get_cache_size(), 0);
+	EXPECT_EQ(take("free shader").size(), 1u);
+	EXPECT_FALSE(queued->is_queued());
+	// Without the tables nothing is sent or queued, and nothing breaks.
+	m->set_spread(3);
+	m->set_flag(PM::FLAG_ROTATE_Y, true);
+	PM::flush_dirty_materials();
+	EXPECT_TRUE(take("material_set_param").empty());
+	PM::init_shader_names();
+	m.unref();
+	queued.unref();
+	EXPECT_TRUE(take("free shader").empty());
+}
+
 TEST_F(ParticlesMaterialTest, BurstOfSettersRegeneratesOnceAndOldShaderGoesFirst) {
 	Ref<ParticlesMaterial> m = make_particles();
 	PM::flush_dirty_materials();
