@@ -17,7 +17,10 @@
 #include "drivers/dummy/rasterizer_dummy.h"
 #include "drivers/png/image_loader_png.h"
 #include "scene/register_scene_types.h"
+#include "scene/resources/curve.h"
+#include "scene/resources/gradient.h"
 #include "scene/resources/material.h"
+#include "scene/resources/particles_material.h"
 #include "scene/resources/shader.h"
 #include "servers/visual/visual_server_raster.h"
 
@@ -507,5 +510,192 @@ void BM_DirectSetParam(benchmark::State &state) {
 	SpatialMaterial::flush_dirty_materials();
 }
 BENCHMARK(BM_DirectSetParam);
+
+// ---- ParticlesMaterial ----
+
+const int PARTICLES_KEYS = 12;
+
+// Six emission shapes, each in 3D and in 2D: twelve keys.
+void apply_particles_variant(ParticlesMaterial *p_material, int p_variant) {
+	p_material->set_emission_shape(ParticlesMaterial::EmissionShape(p_variant % 6));
+	p_material->set_flag(ParticlesMaterial::FLAG_DISABLE_Z, p_variant >= 6);
+}
+
+void BM_ParticlesFlush(benchmark::State &state) {
+	engine_up();
+	ScopedServer server;
+	std::vector<Ref<ParticlesMaterial>> materials(FLUSH_MATERIALS);
+	for (auto _ : state) {
+		state.PauseTiming();
+		for (int i = 0; i < FLUSH_MATERIALS; i++) {
+			materials[size_t(i)].create_new();
+			apply_particles_variant(materials[size_t(i)].ptr(), i % PARTICLES_KEYS);
+		}
+		state.ResumeTiming();
+		ParticlesMaterial::flush_dirty_materials();
+		state.PauseTiming();
+		if (ParticlesMaterial::get_cache_size() != PARTICLES_KEYS) {
+			state.SkipWithError("unexpected number of shaders");
+		}
+		for (Ref<ParticlesMaterial> &m : materials) {
+			m.unref();
+		}
+		state.ResumeTiming();
+	}
+}
+BENCHMARK(BM_ParticlesFlush)->Unit(benchmark::kMicrosecond)->Iterations(40);
+
+// The reference: the same keys packed from plain settings, counted in a std::map, and
+// each new key's text concatenated from its fragments.
+void BM_ParticlesPlainKeysAndTexts(benchmark::State &state) {
+	engine_up();
+	struct Settings {
+		bool textures[ParticlesMaterial::PARAM_MAX] = {};
+		bool flags[ParticlesMaterial::FLAG_MAX] = {};
+		bool ramp = false, trail_size = false, trail_color = false, colors = false;
+		int shape = 0;
+	};
+	std::vector<Settings> settings(FLUSH_MATERIALS);
+	std::vector<std::vector<std::string>> fragments(PARTICLES_KEYS);
+	{
+		ScopedServer server;
+		for (int v = 0; v < PARTICLES_KEYS; v++) {
+			Ref<ParticlesMaterial> m;
+			m.create_new();
+			apply_particles_variant(m.ptr(), v);
+			fragments[size_t(v)] = fragments_of(m->generate_shader_code());
+			m.unref();
+		}
+		ParticlesMaterial::flush_dirty_materials();
+	}
+	for (int i = 0; i < FLUSH_MATERIALS; i++) {
+		settings[size_t(i)].shape = (i % PARTICLES_KEYS) % 6;
+		settings[size_t(i)].flags[ParticlesMaterial::FLAG_DISABLE_Z] = (i % PARTICLES_KEYS) >= 6;
+	}
+	std::vector<uint32_t> applied(FLUSH_MATERIALS);
+	for (auto _ : state) {
+		std::map<uint32_t, std::pair<std::string, int>> cache;
+		for (int i = 0; i < FLUSH_MATERIALS; i++) {
+			const Settings &s = settings[size_t(i)];
+			uint32_t key = 0;
+			for (int t = 0; t < ParticlesMaterial::PARAM_MAX; t++) {
+				key |= uint32_t(s.textures[t]) << t;
+			}
+			key |= uint32_t(s.ramp) << 16;
+			for (int f = 0; f < ParticlesMaterial::FLAG_MAX; f++) {
+				key |= uint32_t(s.flags[f]) << (17 + f);
+			}
+			key |= uint32_t(s.shape & 7) << 21;
+			key |= uint32_t(s.trail_size) << 24;
+			key |= uint32_t(s.trail_color) << 25;
+			key |= uint32_t(s.shape >= 3 && s.colors) << 27;
+			auto it = cache.find(key);
+			if (it == cache.end()) {
+				std::string text;
+				for (const std::string &piece : fragments[size_t(i % PARTICLES_KEYS)]) {
+					text += piece;
+				}
+				it = cache.emplace(key, std::make_pair(std::move(text), 0)).first;
+			}
+			it->second.second++;
+			applied[size_t(i)] = key;
+		}
+		benchmark::DoNotOptimize(cache);
+		benchmark::DoNotOptimize(applied.data());
+	}
+}
+BENCHMARK(BM_ParticlesPlainKeysAndTexts)->Unit(benchmark::kMicrosecond);
+
+Ref<ParticlesMaterial> particles_everything_set() {
+	Ref<ParticlesMaterial> m;
+	m.create_new();
+	for (int i = 0; i < ParticlesMaterial::PARAM_MAX; i++) {
+		Ref<CurveTexture> t;
+		t.create_new();
+		m->set_param_texture(ParticlesMaterial::Parameter(i), t);
+	}
+	Ref<GradientTexture> ramp;
+	ramp.create_new();
+	m->set_color_ramp(ramp);
+	Ref<CurveTexture> size;
+	size.create_new();
+	m->set_trail_size_modifier(size);
+	Ref<GradientTexture> color;
+	color.create_new();
+	m->set_trail_color_modifier(color);
+	return m;
+}
+
+void BM_ParticlesFullText(benchmark::State &state) {
+	engine_up();
+	ScopedServer server;
+	Ref<ParticlesMaterial> m = particles_everything_set();
+	for (auto _ : state) {
+		benchmark::DoNotOptimize(m->generate_shader_code());
+	}
+	state.counters["bytes"] = double(m->generate_shader_code().length());
+	m.unref();
+	ParticlesMaterial::flush_dirty_materials();
+}
+BENCHMARK(BM_ParticlesFullText);
+
+void BM_ParticlesConcatenatedFragments(benchmark::State &state) {
+	engine_up();
+	std::vector<std::string> fragments;
+	{
+		ScopedServer server;
+		Ref<ParticlesMaterial> m = particles_everything_set();
+		fragments = fragments_of(m->generate_shader_code());
+		m.unref();
+		ParticlesMaterial::flush_dirty_materials();
+	}
+	for (auto _ : state) {
+		std::string text;
+		for (const std::string &piece : fragments) {
+			text += piece;
+		}
+		benchmark::DoNotOptimize(text);
+	}
+	state.counters["fragments"] = double(fragments.size());
+}
+BENCHMARK(BM_ParticlesConcatenatedFragments);
+
+void BM_ParticlesValueSetters(benchmark::State &state) {
+	engine_up();
+	ScopedServer server;
+	Ref<ParticlesMaterial> m;
+	m.create_new();
+	for (auto _ : state) {
+		for (int i = 0; i < SETTER_CALLS; i += 4) {
+			m->set_spread(float(i));
+			m->set_gravity(Vector3(0, float(i), 0));
+			m->set_param(ParticlesMaterial::PARAM_DAMPING, float(i));
+			m->set_param_randomness(ParticlesMaterial::PARAM_SCALE, float(i));
+		}
+	}
+	m.unref();
+	ParticlesMaterial::flush_dirty_materials();
+}
+BENCHMARK(BM_ParticlesValueSetters);
+
+void BM_ParticlesDirectSetParam(benchmark::State &state) {
+	engine_up();
+	ScopedServer server;
+	Ref<ParticlesMaterial> m;
+	m.create_new();
+	const RID rid = m->get_rid();
+	const ParticlesMaterial::ShaderParamNames *names = ParticlesMaterial::shader_param_names();
+	for (auto _ : state) {
+		for (int i = 0; i < SETTER_CALLS; i += 4) {
+			server.vs->material_set_param(rid, names->spread, float(i));
+			server.vs->material_set_param(rid, names->gravity, Vector3(0, float(i), 0));
+			server.vs->material_set_param(rid, names->param_names[ParticlesMaterial::PARAM_DAMPING], float(i));
+			server.vs->material_set_param(rid, names->param_randomness_names[ParticlesMaterial::PARAM_SCALE], float(i));
+		}
+	}
+	m.unref();
+	ParticlesMaterial::flush_dirty_materials();
+}
+BENCHMARK(BM_ParticlesDirectSetParam);
 
 } // namespace

@@ -24,6 +24,7 @@
 #include "scene/resources/mesh_data_tool.h"
 #include "scene/resources/primitive_meshes.h"
 #include "scene/resources/packed_scene.h"
+#include "scene/resources/particles_material.h"
 #include "scene/resources/resource_format_text.h"
 #include "scene/resources/shader.h"
 #include "scene/resources/sky.h"
@@ -185,6 +186,7 @@ void register_scene_types() {
 	ClassDB::register_virtual_class<Material>();
 	ClassDB::register_class<ShaderMaterial>();
 	ClassDB::register_class<SpatialMaterial>();
+	ClassDB::register_class<ParticlesMaterial>();
 	ClassDB::register_virtual_class<Sky>();
 	ClassDB::register_class<PanoramaSky>();
 	ClassDB::register_class<ProceduralSky>();
@@ -308,6 +310,12 @@ void register_scene_types() {
 		spatial_flush_added = true;
 	}
 	SpatialMaterial::init_shader_names();
+	static bool particles_flush_added = false;
+	if (!particles_flush_added) {
+		SceneTree::add_idle_callback(ParticlesMaterial::flush_dirty_materials);
+		particles_flush_added = true;
+	}
+	ParticlesMaterial::init_shader_names();
 
 	register_theme_settings_and_default_theme();
 }
@@ -354,6 +362,7 @@ void unregister_scene_types() {
 		resource_saver_text.unref();
 	}
 	SpatialMaterial::finish_shader_names();
+	ParticlesMaterial::finish_shader_names();
 	MultiplayerAPI::node_access = MultiplayerAPI::NodeAccess();
 	Node::finish_node_hrcr();
 }

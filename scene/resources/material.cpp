@@ -12,6 +12,7 @@
 #include "core/os/mutex.h"
 #include "core/project_settings.h"
 #include "core/set.h"
+#include "scene/resources/material_shader_cache.h"
 #include "scene/resources/texture.h"
 #include "servers/visual_server.h"
 
@@ -291,35 +292,13 @@ namespace {
 
 // Guards the dirty list, the shader cache and every material's applied key. A
 // function-local static, so it exists before the first material however early that is.
-Mutex &material_mutex() {
-	static Mutex mutex;
-	return mutex;
-}
-
-struct CachedShader {
-	RID shader;
-	int32_t users = 0;
-};
-
-std::map<SpatialMaterial::ShaderKey, CachedShader> &shader_cache() {
-	static std::map<SpatialMaterial::ShaderKey, CachedShader> cache;
+MaterialShaderCache<SpatialMaterial::ShaderKey> &spatial_shaders() {
+	static MaterialShaderCache<SpatialMaterial::ShaderKey> cache;
 	return cache;
 }
 
-// One user fewer for p_key; the last user takes the server shader with it.
-void release_cached_shader(SpatialMaterial::ShaderKey p_key) {
-	std::map<SpatialMaterial::ShaderKey, CachedShader> &cache = shader_cache();
-	auto it = cache.find(p_key);
-	if (it == cache.end()) {
-		return;
-	}
-	it->second.users--;
-	if (it->second.users == 0) {
-		if (server()) {
-			server()->free(it->second.shader);
-		}
-		cache.erase(it);
-	}
+Mutex &material_mutex() {
+	return spatial_shaders().mutex;
 }
 
 // The channel a shader's dot product picks from a texture sample; gray averages red,
@@ -363,9 +342,7 @@ bool reduced_backend() {
 
 void SpatialMaterial::init_shader_names() {
 	MutexLock lock(material_mutex());
-	if (!dirty_materials) {
-		dirty_materials = new_object<IntrusiveList<SpatialMaterial>::List>();
-	}
+	make_dirty_list<SpatialMaterial>(dirty_materials);
 	if (shader_names) {
 		return;
 	}
@@ -417,14 +394,7 @@ void SpatialMaterial::init_shader_names() {
 
 void SpatialMaterial::finish_shader_names() {
 	MutexLock lock(material_mutex());
-	if (dirty_materials) {
-		// Materials still queued keep working; they only leave the queue.
-		while (!dirty_materials->empty()) {
-			dirty_materials->remove(dirty_materials->first());
-		}
-		free_object(dirty_materials);
-		dirty_materials = nullptr;
-	}
+	free_dirty_list<SpatialMaterial>(dirty_materials);
 	if (shader_names) {
 		free_object(shader_names);
 		shader_names = nullptr;
@@ -465,13 +435,12 @@ bool SpatialMaterial::is_queued() const {
 
 int SpatialMaterial::get_cached_users(ShaderKey p_key) {
 	MutexLock lock(material_mutex());
-	auto it = shader_cache().find(p_key);
-	return it == shader_cache().end() ? 0 : it->second.users;
+	return spatial_shaders().users(p_key);
 }
 
 int SpatialMaterial::get_cache_size() {
 	MutexLock lock(material_mutex());
-	return int(shader_cache().size());
+	return spatial_shaders().size();
 }
 
 // ---- SpatialMaterial: shader key and text ----
@@ -1005,32 +974,9 @@ void SpatialMaterial::refresh_shader(bool p_reduced) {
 	}
 	// The old entry goes first: when this was its last user, the server shader is freed
 	// before a new one may be made.
-	if (applied_key != INVALID_KEY) {
-		release_cached_shader(applied_key);
-	}
+	spatial_shaders().release(applied_key);
 	applied_key = key;
-
-	std::map<ShaderKey, CachedShader> &cache = shader_cache();
-	auto it = cache.find(key);
-	if (it != cache.end()) {
-		if (server()) {
-			server()->material_set_shader(flush_rid, it->second.shader);
-		}
-		it->second.users++;
-		return;
-	}
-
-	const String code = generate_shader_code(p_reduced);
-	CachedShader entry;
-	if (server()) {
-		entry.shader = server()->shader_create();
-		server()->shader_set_code(entry.shader, code);
-	}
-	entry.users = 1;
-	cache[key] = entry;
-	if (server()) {
-		server()->material_set_shader(flush_rid, entry.shader);
-	}
+	spatial_shaders().bind(key, flush_rid, [this, p_reduced]() { return generate_shader_code(p_reduced); });
 }
 
 // ---- SpatialMaterial: life ----
@@ -1127,12 +1073,7 @@ SpatialMaterial::SpatialMaterial() :
 SpatialMaterial::~SpatialMaterial() {
 	MutexLock lock(material_mutex());
 
-	if (shader_cache().count(applied_key)) {
-		release_cached_shader(applied_key);
-		if (server()) {
-			server()->material_set_shader(get_rid(), RID());
-		}
-	}
+	spatial_shaders().unbind(applied_key, get_rid());
 	for (int i = TEXTURE_MAX - 1; i >= 0; i--) {
 		textures[i].unref();
 	}
