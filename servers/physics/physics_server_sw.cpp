@@ -1047,6 +1047,14 @@ void PhysicsServerSW::free_rid(RID p_rid) {
 			CollisionObjectSW *object = space->get_objects().front()->get();
 			object->set_space(nullptr);
 		}
+		// Leaving queued the removal reports of the areas' monitors; with the space gone
+		// they have nowhere to be delivered, and the areas must not stay linked to it.
+		while (IntrusiveList<AreaSW> *first = space->get_monitor_query_list().first()) {
+			space->get_monitor_query_list().remove(first);
+		}
+		while (IntrusiveList<AreaSW> *first = space->get_moved_area_list().first()) {
+			space->get_moved_area_list().remove(first);
+		}
 		active_spaces.erase(space);
 		free_rid(space->get_default_area()->get_self());
 		free_rid(space->get_static_global_body());
@@ -1129,10 +1137,15 @@ void PhysicsServerSW::flush_queries() {
 		if (freed) {
 			continue;
 		}
-		// Area reports come with the area pairs; until then no area queues one.
+		// The area queued last is at the front, and is flushed first.
 		IntrusiveList<AreaSW>::List &monitor_query_list = space->get_monitor_query_list();
 		while (IntrusiveList<AreaSW> *first = monitor_query_list.first()) {
+			AreaSW *area = first->self();
 			monitor_query_list.remove(first);
+			area->call_queries();
+			if (!active_spaces.has(space)) {
+				break;
+			}
 		}
 	}
 

@@ -2,7 +2,9 @@
 
 #include "core/os/memory.h"
 #include "core/project_settings.h"
+#include "servers/physics/area_pair_sw.h"
 #include "servers/physics/area_sw.h"
+#include "servers/physics/body_pair_sw.h"
 #include "servers/physics/body_sw.h"
 #include "servers/physics/broad_phase_sw.h"
 
@@ -18,16 +20,28 @@ void SpaceSW::remove_object(CollisionObjectSW *p_object) {
 
 void *SpaceSW::_broadphase_pair(CollisionObjectSW *p_object_A, int p_subindex_A, CollisionObjectSW *p_object_B,
 		int p_subindex_B, void *p_self) {
-	(void)p_subindex_A;
-	(void)p_subindex_B;
-	(void)p_self;
 	if (!(p_object_A->get_collision_mask() & p_object_B->get_collision_layer()) &&
 			!(p_object_A->get_collision_layer() & p_object_B->get_collision_mask())) {
 		return nullptr;
 	}
-	// Body pairs and area pairs come with the contact code: until then a pair that passes
-	// the layer test is not counted either, so the counter says what exists.
-	return nullptr;
+	// Areas first: a body pair keeps the broad phase's order.
+	if (p_object_A->get_type() > p_object_B->get_type()) {
+		SWAP(p_object_A, p_object_B);
+		SWAP(p_subindex_A, p_subindex_B);
+	}
+	SpaceSW *self = static_cast<SpaceSW *>(p_self);
+	self->collision_pairs++;
+
+	if (p_object_A->get_type() == CollisionObjectSW::TYPE_BODY) {
+		return new_object<BodyPairSW>(static_cast<BodySW *>(p_object_A), p_subindex_A, static_cast<BodySW *>(p_object_B),
+				p_subindex_B);
+	}
+	if (p_object_B->get_type() == CollisionObjectSW::TYPE_BODY) {
+		return new_object<AreaPairSW>(static_cast<BodySW *>(p_object_B), p_subindex_B, static_cast<AreaSW *>(p_object_A),
+				p_subindex_A);
+	}
+	return new_object<Area2PairSW>(static_cast<AreaSW *>(p_object_B), p_subindex_B, static_cast<AreaSW *>(p_object_A),
+			p_subindex_A);
 }
 
 void SpaceSW::_broadphase_unpair(CollisionObjectSW *p_object_A, int p_subindex_A, CollisionObjectSW *p_object_B,
@@ -36,8 +50,12 @@ void SpaceSW::_broadphase_unpair(CollisionObjectSW *p_object_A, int p_subindex_A
 	(void)p_subindex_A;
 	(void)p_object_B;
 	(void)p_subindex_B;
-	(void)p_data;
-	(void)p_self;
+	if (!p_data) {
+		return;
+	}
+	SpaceSW *self = static_cast<SpaceSW *>(p_self);
+	self->collision_pairs--;
+	free_object(static_cast<ConstraintSW *>(p_data));
 }
 
 void SpaceSW::set_param(PhysicsServer::SpaceParameter p_param, real_t p_value) {

@@ -4,8 +4,7 @@
 // One simulated 3D world: the broad phase that finds overlapping shapes, the objects in
 // it, the lists through which bodies and areas ask the step and the query flush for
 // work, the contact and sleep settings and the counters of the last step. Body pairs and
-// area pairs are built from the broad phase's pairs by the contact code; until it
-// exists the pair callback builds nothing and counts nothing.
+// area pairs are born in the broad phase's pair callback and die in its unpair callback.
 
 #include "core/intrusive_list.h"
 #include "core/math/vector3.h"
