@@ -112,6 +112,9 @@ RID PhysicsServerSW::space_create() {
 	SpaceSW *space = new_object<SpaceSW>();
 	RID id = space_owner.make_rid(space);
 	space->set_self(id);
+	space->get_direct_state()->shape_owner = &shape_owner;
+	space->get_direct_state()->body_owner = &body_owner;
+	space->get_direct_state()->area_owner = &area_owner;
 	RID area_id = area_create();
 	AreaSW *area = area_owner.get(area_id);
 	ERR_FAIL_COND_V(!area, RID());
@@ -157,8 +160,7 @@ PhysicsDirectSpaceState *PhysicsServerSW::space_get_direct_state(RID p_space) {
 	SpaceSW *space = space_owner.get(p_space);
 	ERR_FAIL_COND_V(!space, nullptr);
 	ERR_FAIL_COND_V(space->is_locked(), nullptr);
-	// The space queries come with the query code; until then there is no query object.
-	ERR_FAIL_V_MSG(nullptr, "Space queries are not available in this build.");
+	return space->get_direct_state();
 }
 
 void PhysicsServerSW::space_set_debug_contacts(RID p_space, int p_max_contacts) {

@@ -7,6 +7,8 @@
 #include "servers/physics/body_pair_sw.h"
 #include "servers/physics/body_sw.h"
 #include "servers/physics/broad_phase_sw.h"
+#include "servers/physics/collision_solver_sw.h"
+#include "servers/physics/shape_sw.h"
 
 void SpaceSW::add_object(CollisionObjectSW *p_object) {
 	ERR_FAIL_COND(objects.has(p_object));
@@ -131,6 +133,8 @@ SpaceSW::SpaceSW() {
 		settings->set_custom_property_info("physics/3d/time_before_sleep",
 				PropertyInfo(Variant::REAL, "physics/3d/time_before_sleep", PROPERTY_HINT_RANGE, "0,5,0.01,or_greater"));
 	}
+	direct_access = new_object<PhysicsDirectSpaceStateSW>();
+	direct_access->space = this;
 	broadphase = BroadPhaseSW::create_function();
 	broadphase->set_pair_callback(_broadphase_pair, this);
 	broadphase->set_unpair_callback(_broadphase_unpair, this);
@@ -138,4 +142,403 @@ SpaceSW::SpaceSW() {
 
 SpaceSW::~SpaceSW() {
 	free_object(broadphase);
+	free_object(direct_access);
+}
+
+// ---- Queries ----
+
+static _FORCE_INLINE_ bool _can_collide_with(const CollisionObjectSW *p_object, uint32_t p_collision_mask,
+		bool p_collide_with_bodies, bool p_collide_with_areas) {
+	if (!(p_object->get_collision_layer() & p_collision_mask)) {
+		return false;
+	}
+	if (p_object->get_type() == CollisionObjectSW::TYPE_AREA && !p_collide_with_areas) {
+		return false;
+	}
+	if (p_object->get_type() == CollisionObjectSW::TYPE_BODY && !p_collide_with_bodies) {
+		return false;
+	}
+	return true;
+}
+
+static _FORCE_INLINE_ Object *_live_object(ObjectID p_id) {
+	return p_id ? ObjectDB::get_instance(p_id) : nullptr;
+}
+
+// The velocity of a body's surface at a world point; an area's is zero.
+static Vector3 _surface_velocity(const CollisionObjectSW *p_object, const Vector3 &p_point) {
+	if (p_object->get_type() != CollisionObjectSW::TYPE_BODY) {
+		return Vector3();
+	}
+	const BodySW *body = static_cast<const BodySW *>(p_object);
+	const Vector3 rel = p_point - (body->get_transform().origin + body->get_center_of_mass());
+	return body->get_linear_velocity() + body->get_angular_velocity().cross(rel);
+}
+
+int PhysicsDirectSpaceStateSW::intersect_point(const Vector3 &p_point, ShapeResult *r_results, int p_result_max,
+		const Set<RID> &p_exclude, uint32_t p_collision_mask, bool p_collide_with_bodies, bool p_collide_with_areas) {
+	if (space->is_locked()) {
+		report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"space->locked\" is true. Returned: false");
+		return false;
+	}
+	const int amount = space->get_broadphase()->cull_point(p_point, space->intersection_query_results,
+			SpaceSW::INTERSECTION_QUERY_MAX, space->intersection_query_subindex_results);
+	int cc = 0;
+	for (int i = 0; i < amount && cc < p_result_max; i++) {
+		const CollisionObjectSW *col_obj = space->intersection_query_results[i];
+		if (!_can_collide_with(col_obj, p_collision_mask, p_collide_with_bodies, p_collide_with_areas) ||
+				p_exclude.has(col_obj->get_self())) {
+			continue;
+		}
+		const int shape_idx = space->intersection_query_subindex_results[i];
+		const Transform inv_xform = (col_obj->get_transform() * col_obj->get_shape_transform(shape_idx)).affine_inverse();
+		if (!col_obj->get_shape(shape_idx)->intersect_point(inv_xform.xform(p_point))) {
+			continue;
+		}
+		ShapeResult &r = r_results[cc++];
+		r.rid = col_obj->get_self();
+		r.collider_id = col_obj->get_instance_id();
+		r.collider = _live_object(r.collider_id);
+		r.shape = shape_idx;
+	}
+	return cc;
+}
+
+bool PhysicsDirectSpaceStateSW::intersect_ray(const Vector3 &p_from, const Vector3 &p_to, RayResult &r_result,
+		const Set<RID> &p_exclude, uint32_t p_collision_mask, bool p_collide_with_bodies, bool p_collide_with_areas,
+		bool p_pick_ray) {
+	if (space->is_locked()) {
+		report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"space->locked\" is true. Returned: false");
+		return false;
+	}
+	const Vector3 normal = (p_to - p_from).normalized();
+	const int amount = space->get_broadphase()->cull_segment(p_from, p_to, space->intersection_query_results,
+			SpaceSW::INTERSECTION_QUERY_MAX, space->intersection_query_subindex_results);
+
+	bool collided = false;
+	Vector3 res_point, res_normal;
+	int res_shape = 0;
+	const CollisionObjectSW *res_obj = nullptr;
+	real_t min_d = 1e10;
+
+	for (int i = 0; i < amount; i++) {
+		const CollisionObjectSW *col_obj = space->intersection_query_results[i];
+		if (!_can_collide_with(col_obj, p_collision_mask, p_collide_with_bodies, p_collide_with_areas)) {
+			continue;
+		}
+		if (p_pick_ray && !col_obj->is_ray_pickable()) {
+			continue;
+		}
+		if (p_exclude.has(col_obj->get_self())) {
+			continue;
+		}
+		const int shape_idx = space->intersection_query_subindex_results[i];
+		const Transform inv_xform = col_obj->get_shape_inv_transform(shape_idx) * col_obj->get_inv_transform();
+		const Vector3 local_from = inv_xform.xform(p_from);
+		const Vector3 local_to = inv_xform.xform(p_to);
+
+		Vector3 shape_point, shape_normal;
+		if (!col_obj->get_shape(shape_idx)->intersect_segment(local_from, local_to, shape_point, shape_normal)) {
+			continue;
+		}
+		const Transform xform = col_obj->get_transform() * col_obj->get_shape_transform(shape_idx);
+		shape_point = xform.xform(shape_point);
+		const real_t ld = normal.dot(shape_point);
+		if (ld < min_d) {
+			min_d = ld;
+			res_point = shape_point;
+			// Normals go back through the inverse's transpose, right under scaling too.
+			res_normal = inv_xform.basis.transposed().xform(shape_normal).normalized();
+			res_shape = shape_idx;
+			res_obj = col_obj;
+			collided = true;
+		}
+	}
+
+	if (!collided) {
+		return false;
+	}
+	r_result.collider_id = res_obj->get_instance_id();
+	r_result.collider = _live_object(r_result.collider_id);
+	r_result.normal = res_normal;
+	r_result.position = res_point;
+	r_result.rid = res_obj->get_self();
+	r_result.shape = res_shape;
+	return true;
+}
+
+int PhysicsDirectSpaceStateSW::intersect_shape(const RID &p_shape, const Transform &p_xform, real_t p_margin,
+		ShapeResult *r_results, int p_result_max, const Set<RID> &p_exclude, uint32_t p_collision_mask,
+		bool p_collide_with_bodies, bool p_collide_with_areas) {
+	if (p_result_max <= 0) {
+		return 0;
+	}
+	const ShapeSW *shape = shape_owner ? shape_owner->get(p_shape) : nullptr;
+	ERR_FAIL_COND_V(!shape, 0);
+
+	const AABB aabb = p_xform.xform(shape->get_aabb());
+	const int amount = space->get_broadphase()->cull_aabb(aabb, space->intersection_query_results,
+			SpaceSW::INTERSECTION_QUERY_MAX, space->intersection_query_subindex_results);
+	int cc = 0;
+	for (int i = 0; i < amount && cc < p_result_max; i++) {
+		const CollisionObjectSW *col_obj = space->intersection_query_results[i];
+		if (!_can_collide_with(col_obj, p_collision_mask, p_collide_with_bodies, p_collide_with_areas) ||
+				p_exclude.has(col_obj->get_self())) {
+			continue;
+		}
+		const int shape_idx = space->intersection_query_subindex_results[i];
+		if (!CollisionSolverSW::solve_static(shape, p_xform, col_obj->get_shape(shape_idx),
+					col_obj->get_transform() * col_obj->get_shape_transform(shape_idx), nullptr, nullptr, nullptr, p_margin)) {
+			continue;
+		}
+		if (r_results) {
+			ShapeResult &r = r_results[cc];
+			r.rid = col_obj->get_self();
+			r.collider_id = col_obj->get_instance_id();
+			r.collider = _live_object(r.collider_id);
+			r.shape = shape_idx;
+		}
+		cc++;
+	}
+	return cc;
+}
+
+bool PhysicsDirectSpaceStateSW::cast_motion(const RID &p_shape, const Transform &p_xform, const Vector3 &p_motion,
+		real_t p_margin, real_t &r_closest_safe, real_t &r_closest_unsafe, const Set<RID> &p_exclude,
+		uint32_t p_collision_mask, bool p_collide_with_bodies, bool p_collide_with_areas, ShapeRestInfo *r_info) {
+	ShapeSW *shape = shape_owner ? shape_owner->get(p_shape) : nullptr;
+	ERR_FAIL_COND_V(!shape, false);
+
+	AABB aabb = p_xform.xform(shape->get_aabb());
+	aabb = aabb.merge(AABB(aabb.position + p_motion, aabb.size));
+	aabb = aabb.grow(p_margin);
+
+	const int amount = space->get_broadphase()->cull_aabb(aabb, space->intersection_query_results,
+			SpaceSW::INTERSECTION_QUERY_MAX, space->intersection_query_subindex_results);
+
+	real_t best_safe = 1;
+	real_t best_unsafe = 1;
+	if (amount == 0) {
+		r_closest_safe = best_safe;
+		r_closest_unsafe = best_unsafe;
+		return true;
+	}
+
+	const Transform xform_inv = p_xform.affine_inverse();
+	MotionShapeSW mshape;
+	mshape.shape = shape;
+	mshape.motion = xform_inv.basis.xform(p_motion);
+
+	bool best_first = true;
+	Vector3 closest_A, closest_B;
+
+	for (int i = 0; i < amount; i++) {
+		const CollisionObjectSW *col_obj = space->intersection_query_results[i];
+		if (!_can_collide_with(col_obj, p_collision_mask, p_collide_with_bodies, p_collide_with_areas) ||
+				p_exclude.has(col_obj->get_self())) {
+			continue;
+		}
+		const int shape_idx = space->intersection_query_subindex_results[i];
+		const Transform col_obj_xform = col_obj->get_transform() * col_obj->get_shape_transform(shape_idx);
+		const ShapeSW *col_shape = col_obj->get_shape(shape_idx);
+
+		Vector3 point_A, point_B;
+		// Apart over the whole motion: nothing to limit.
+		if (CollisionSolverSW::solve_distance(&mshape, p_xform, col_shape, col_obj_xform, point_A, point_B, aabb)) {
+			continue;
+		}
+		// A concave query shape never limits the motion.
+		if (shape->is_concave()) {
+			continue;
+		}
+		// Already touching at the start: ignored.
+		if (!CollisionSolverSW::solve_distance(shape, p_xform, col_shape, col_obj_xform, point_A, point_B, aabb)) {
+			continue;
+		}
+
+		real_t low = 0;
+		real_t hi = 1;
+		for (int j = 0; j < 8; j++) {
+			const real_t ofs = (low + hi) * 0.5f;
+			mshape.motion = xform_inv.basis.xform(p_motion * ofs);
+			Vector3 lA, lB;
+			if (CollisionSolverSW::solve_distance(&mshape, p_xform, col_shape, col_obj_xform, lA, lB, aabb)) {
+				low = ofs;
+				point_A = lA;
+				point_B = lB;
+			} else {
+				hi = ofs;
+			}
+		}
+		mshape.motion = xform_inv.basis.xform(p_motion);
+
+		if (low < best_safe) {
+			best_first = true;
+			best_safe = low;
+			best_unsafe = hi;
+		}
+		if (r_info && (best_first || (point_A.distance_squared_to(point_B) < closest_A.distance_squared_to(closest_B) &&
+											 low <= best_safe))) {
+			closest_A = point_A;
+			closest_B = point_B;
+			r_info->collider_id = col_obj->get_instance_id();
+			r_info->rid = col_obj->get_self();
+			r_info->shape = shape_idx;
+			r_info->point = closest_B;
+			r_info->normal = (closest_A - closest_B).normalized();
+			best_first = false;
+			r_info->linear_velocity = _surface_velocity(col_obj, closest_B);
+		}
+	}
+
+	r_closest_safe = best_safe;
+	r_closest_unsafe = best_unsafe;
+	return true;
+}
+
+bool SpaceSW::pair_collect_callback_impl(const Vector3 &p_point_A, const Vector3 &p_point_B, PairCollectData &r_data) {
+	if (r_data.amount < r_data.max) {
+		r_data.ptr[r_data.amount * 2 + 0] = p_point_A;
+		r_data.ptr[r_data.amount * 2 + 1] = p_point_B;
+		r_data.amount++;
+		return true;
+	}
+	// Full: the new pair replaces the shallowest kept one when it is at least as deep.
+	int min_index = -1;
+	real_t min_depth = 1e20;
+	for (int i = 0; i < r_data.amount; i++) {
+		const real_t d = r_data.ptr[i * 2 + 0].distance_squared_to(r_data.ptr[i * 2 + 1]);
+		if (d < min_depth) {
+			min_depth = d;
+			min_index = i;
+		}
+	}
+	const real_t d = p_point_A.distance_squared_to(p_point_B);
+	if (min_index < 0 || d < min_depth) {
+		return false;
+	}
+	r_data.ptr[min_index * 2 + 0] = p_point_A;
+	r_data.ptr[min_index * 2 + 1] = p_point_B;
+	return true;
+}
+
+void SpaceSW::pair_collect_callback(const Vector3 &p_point_A, const Vector3 &p_point_B, void *p_userdata) {
+	pair_collect_callback_impl(p_point_A, p_point_B, *static_cast<PairCollectData *>(p_userdata));
+}
+
+void SpaceSW::rest_callback(const Vector3 &p_point_A, const Vector3 &p_point_B, void *p_userdata) {
+	RestCallbackData *rd = static_cast<RestCallbackData *>(p_userdata);
+	const Vector3 contact_rel = p_point_B - p_point_A;
+	const real_t len = contact_rel.length();
+	if (len < rd->min_allowed_depth) {
+		return;
+	}
+	if (len <= rd->best_len) {
+		return;
+	}
+	rd->best_len = len;
+	rd->best_contact = p_point_B;
+	rd->best_normal = contact_rel / len;
+	rd->best_object = rd->object;
+	rd->best_shape = rd->shape;
+}
+
+bool PhysicsDirectSpaceStateSW::collide_shape(const RID &p_shape, const Transform &p_shape_xform, real_t p_margin,
+		Vector3 *r_results, int p_result_max, int &r_result_count, const Set<RID> &p_exclude, uint32_t p_collision_mask,
+		bool p_collide_with_bodies, bool p_collide_with_areas) {
+	if (p_result_max <= 0) {
+		return false;
+	}
+	const ShapeSW *shape = shape_owner ? shape_owner->get(p_shape) : nullptr;
+	ERR_FAIL_COND_V(!shape, 0);
+
+	const AABB aabb = p_shape_xform.xform(shape->get_aabb()).grow(p_margin);
+	const int amount = space->get_broadphase()->cull_aabb(aabb, space->intersection_query_results,
+			SpaceSW::INTERSECTION_QUERY_MAX, space->intersection_query_subindex_results);
+
+	bool collided = false;
+	r_result_count = 0;
+	SpaceSW::PairCollectData data;
+	data.ptr = r_results;
+	data.max = p_result_max;
+	for (int i = 0; i < amount; i++) {
+		const CollisionObjectSW *col_obj = space->intersection_query_results[i];
+		if (!_can_collide_with(col_obj, p_collision_mask, p_collide_with_bodies, p_collide_with_areas) ||
+				p_exclude.has(col_obj->get_self())) {
+			continue;
+		}
+		const int shape_idx = space->intersection_query_subindex_results[i];
+		if (CollisionSolverSW::solve_static(shape, p_shape_xform, col_obj->get_shape(shape_idx),
+					col_obj->get_transform() * col_obj->get_shape_transform(shape_idx), SpaceSW::pair_collect_callback,
+					&data, nullptr, p_margin)) {
+			collided = true;
+		}
+	}
+	r_result_count = data.amount;
+	return collided;
+}
+
+bool PhysicsDirectSpaceStateSW::rest_info(const RID &p_shape, const Transform &p_shape_xform, real_t p_margin,
+		ShapeRestInfo *r_info, const Set<RID> &p_exclude, uint32_t p_collision_mask, bool p_collide_with_bodies,
+		bool p_collide_with_areas) {
+	const ShapeSW *shape = shape_owner ? shape_owner->get(p_shape) : nullptr;
+	ERR_FAIL_COND_V(!shape, 0);
+
+	const AABB aabb = p_shape_xform.xform(shape->get_aabb()).grow(p_margin);
+	const int amount = space->get_broadphase()->cull_aabb(aabb, space->intersection_query_results,
+			SpaceSW::INTERSECTION_QUERY_MAX, space->intersection_query_subindex_results);
+
+	SpaceSW::RestCallbackData rcd;
+	rcd.min_allowed_depth = space->get_test_motion_min_contact_depth();
+	for (int i = 0; i < amount; i++) {
+		const CollisionObjectSW *col_obj = space->intersection_query_results[i];
+		if (!_can_collide_with(col_obj, p_collision_mask, p_collide_with_bodies, p_collide_with_areas) ||
+				p_exclude.has(col_obj->get_self())) {
+			continue;
+		}
+		const int shape_idx = space->intersection_query_subindex_results[i];
+		rcd.object = col_obj;
+		rcd.shape = shape_idx;
+		CollisionSolverSW::solve_static(shape, p_shape_xform, col_obj->get_shape(shape_idx),
+				col_obj->get_transform() * col_obj->get_shape_transform(shape_idx), SpaceSW::rest_callback, &rcd, nullptr,
+				p_margin);
+	}
+	if (rcd.best_len == 0 || !rcd.best_object) {
+		return false;
+	}
+	r_info->collider_id = rcd.best_object->get_instance_id();
+	r_info->shape = rcd.best_shape;
+	r_info->normal = rcd.best_normal;
+	r_info->point = rcd.best_contact;
+	r_info->rid = rcd.best_object->get_self();
+	r_info->linear_velocity = _surface_velocity(rcd.best_object, rcd.best_contact);
+	return true;
+}
+
+Vector3 PhysicsDirectSpaceStateSW::get_closest_point_to_object_volume(const RID &p_object, const Vector3 &p_point) const {
+	const CollisionObjectSW *obj = body_owner ? static_cast<const CollisionObjectSW *>(body_owner->get(p_object)) : nullptr;
+	if (!obj && area_owner) {
+		obj = area_owner->get(p_object);
+	}
+	ERR_FAIL_COND_V(!obj, Vector3());
+	ERR_FAIL_COND_V(obj->get_space() != space, Vector3());
+
+	real_t min_distance = 1e20;
+	Vector3 min_point;
+	bool shapes_found = false;
+	for (int i = 0; i < obj->get_shape_count(); i++) {
+		if (obj->is_shape_set_as_disabled(i)) {
+			continue;
+		}
+		const Transform shape_xform = obj->get_transform() * obj->get_shape_transform(i);
+		const Vector3 local_point = shape_xform.affine_inverse().xform(p_point);
+		const Vector3 point = shape_xform.xform(obj->get_shape(i)->get_closest_point_to(local_point));
+		const real_t dist = point.distance_to(p_point);
+		if (dist < min_distance) {
+			min_distance = dist;
+			min_point = point;
+		}
+		shapes_found = true;
+	}
+	return shapes_found ? min_point : obj->get_transform().origin;
 }
