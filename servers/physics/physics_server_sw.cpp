@@ -781,31 +781,25 @@ PhysicsDirectBodyState *PhysicsServerSW::body_get_direct_state(RID p_body) {
 
 bool PhysicsServerSW::body_test_motion(RID p_body, const Transform &p_from, const Vector3 &p_motion, bool p_infinite_inertia,
 		MotionTestResult *r_result, bool p_exclude_raycast_shapes) {
-	(void)p_from;
-	(void)p_motion;
-	(void)p_infinite_inertia;
-	(void)r_result;
-	(void)p_exclude_raycast_shapes;
+	(void)p_infinite_inertia; // Every collider is held: the built-in server has no other kind.
 	BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND_V(!body, false);
 	ERR_FAIL_COND_V(!body->get_space(), false);
 	ERR_FAIL_COND_V(body->get_space()->is_locked(), false);
-	ERR_FAIL_V_MSG(false, "Body motion tests are not available in this build.");
+	flush_pending_shape_updates();
+	return body->get_space()->body_motion_test(body, p_from, p_motion, body->get_kinematic_margin(), r_result,
+			p_exclude_raycast_shapes);
 }
 
 int PhysicsServerSW::body_test_ray_separation(RID p_body, const Transform &p_transform, bool p_infinite_inertia,
 		Vector3 &r_recover_motion, RaySeparationResult *r_results, int p_result_max, real_t p_margin) {
-	(void)p_transform;
-	(void)p_infinite_inertia;
-	(void)r_recover_motion;
-	(void)r_results;
-	(void)p_result_max;
-	(void)p_margin;
 	BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND_V(!body, 0);
 	ERR_FAIL_COND_V(!body->get_space(), 0);
 	ERR_FAIL_COND_V(body->get_space()->is_locked(), 0);
-	ERR_FAIL_V_MSG(0, "Ray separation tests are not available in this build.");
+	flush_pending_shape_updates();
+	return body->get_space()->body_ray_separation_test(body, p_transform, p_infinite_inertia, r_recover_motion, r_results,
+			p_result_max, p_margin);
 }
 
 PhysicsServer::JointType PhysicsServerSW::joint_get_type(RID p_joint) const {

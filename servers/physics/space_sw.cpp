@@ -542,3 +542,341 @@ Vector3 PhysicsDirectSpaceStateSW::get_closest_point_to_object_volume(const RID 
 	}
 	return shapes_found ? min_point : obj->get_transform().origin;
 }
+
+// ---- Body tests ----
+
+int SpaceSW::query_aabb_for_body(const BodySW *p_body, const AABB &p_aabb) {
+	int amount = broadphase->cull_aabb(p_aabb, intersection_query_results, INTERSECTION_QUERY_MAX,
+			intersection_query_subindex_results);
+	for (int i = 0; i < amount; i++) {
+		const CollisionObjectSW *obj = intersection_query_results[i];
+		bool keep = obj != p_body && obj->get_type() == CollisionObjectSW::TYPE_BODY &&
+				((obj->get_collision_layer() & p_body->get_collision_mask()) ||
+						(obj->get_collision_mask() & p_body->get_collision_layer())) &&
+				!p_body->has_collision_exception(obj->get_self()) &&
+				!static_cast<const BodySW *>(obj)->has_collision_exception(p_body->get_self()) &&
+				!obj->is_shape_set_as_disabled(intersection_query_subindex_results[i]);
+		if (!keep) {
+			if (i < amount - 1) {
+				SWAP(intersection_query_results[i], intersection_query_results[amount - 1]);
+				SWAP(intersection_query_subindex_results[i], intersection_query_subindex_results[amount - 1]);
+			}
+			amount--;
+			i--;
+		}
+	}
+	return amount;
+}
+
+// The enabled shapes' boxes, taken to p_transform and grown by p_margin; false without any.
+static bool _body_box_at(const BodySW *p_body, const Transform &p_transform, real_t p_margin, AABB &r_aabb) {
+	bool shapes_found = false;
+	for (int i = 0; i < p_body->get_shape_count(); i++) {
+		if (p_body->is_shape_set_as_disabled(i)) {
+			continue;
+		}
+		if (!shapes_found) {
+			r_aabb = p_body->get_shape_aabb(i);
+			shapes_found = true;
+		} else {
+			r_aabb = r_aabb.merge(p_body->get_shape_aabb(i));
+		}
+	}
+	if (shapes_found) {
+		r_aabb = p_transform.xform(p_body->get_inv_transform().xform(r_aabb)).grow(p_margin);
+	}
+	return shapes_found;
+}
+
+static _FORCE_INLINE_ bool _skip_shape(const BodySW *p_body, int p_index, bool p_exclude_raycast_shapes) {
+	return p_body->is_shape_set_as_disabled(p_index) ||
+			(p_exclude_raycast_shapes && p_body->get_shape(p_index)->get_type() == PhysicsServer::SHAPE_RAY);
+}
+
+int SpaceSW::body_ray_separation_test(BodySW *p_body, const Transform &p_transform, bool p_infinite_inertia,
+		Vector3 &r_recover_motion, PhysicsServer::RaySeparationResult *r_results, int p_result_max, real_t p_margin) {
+	AABB body_aabb;
+	if (!_body_box_at(p_body, p_transform, p_margin, body_aabb)) {
+		return 0;
+	}
+	for (int i = 0; i < p_result_max; i++) {
+		r_results[i].collision_depth = 0;
+	}
+	int rays_found = 0;
+	Transform body_transform = p_transform;
+
+	enum {
+		MAX_PAIRS = 32
+	};
+	Vector3 sr[MAX_PAIRS * 2];
+	for (int pass = 0; pass < 4; pass++) {
+		Vector3 recover_motion;
+		bool collided = false;
+		const int amount = query_aabb_for_body(p_body, body_aabb);
+		for (int j = 0; j < p_body->get_shape_count(); j++) {
+			if (p_body->is_shape_set_as_disabled(j)) {
+				continue;
+			}
+			const ShapeSW *body_shape = p_body->get_shape(j);
+			if (body_shape->get_type() != PhysicsServer::SHAPE_RAY) {
+				continue;
+			}
+			const Transform body_shape_xform = body_transform * p_body->get_shape_transform(j);
+			for (int i = 0; i < amount; i++) {
+				const CollisionObjectSW *col_obj = intersection_query_results[i];
+				const int shape_idx = intersection_query_subindex_results[i];
+				PairCollectData cbk;
+				cbk.ptr = sr;
+				cbk.max = MAX_PAIRS;
+				if (p_infinite_inertia) {
+					const PhysicsServer::BodyMode mode = static_cast<const BodySW *>(col_obj)->get_mode();
+					if (mode == PhysicsServer::BODY_MODE_RIGID || mode == PhysicsServer::BODY_MODE_CHARACTER) {
+						continue;
+					}
+				}
+				if (!CollisionSolverSW::solve_static(body_shape, body_shape_xform, col_obj->get_shape(shape_idx),
+							col_obj->get_transform() * col_obj->get_shape_transform(shape_idx), pair_collect_callback, &cbk,
+							nullptr, p_margin)) {
+					continue;
+				}
+				if (cbk.amount > 0) {
+					collided = true;
+				}
+				int ray_index = -1;
+				for (int k = 0; k < rays_found; k++) {
+					if (r_results[k].collision_local_shape == j) {
+						ray_index = k;
+					}
+				}
+				if (ray_index == -1 && rays_found < p_result_max) {
+					ray_index = rays_found++;
+				}
+				if (ray_index == -1) {
+					continue;
+				}
+				PhysicsServer::RaySeparationResult &result = r_results[ray_index];
+				for (int k = 0; k < cbk.amount; k++) {
+					const Vector3 a = sr[k * 2 + 0];
+					const Vector3 b = sr[k * 2 + 1];
+					recover_motion += (b - a) / real_t(cbk.amount);
+					const real_t depth = a.distance_to(b);
+					if (depth > result.collision_depth) {
+						result.collision_depth = depth;
+						result.collision_point = b;
+						result.collision_normal = (b - a).normalized();
+						result.collision_local_shape = j;
+						result.collider_rid = col_obj->get_self();
+						result.collider_id = col_obj->get_instance_id();
+						result.collider_shape = shape_idx;
+						result.collider_velocity = _surface_velocity(col_obj, b);
+					}
+				}
+			}
+		}
+		if (!collided || recover_motion == Vector3()) {
+			break;
+		}
+		body_transform.origin += recover_motion;
+		body_aabb.position += recover_motion;
+	}
+
+	// Entries without a contact pair are not answers.
+	for (int i = 0; i < rays_found; i++) {
+		if (r_results[i].collision_depth == 0) {
+			rays_found--;
+			SWAP(r_results[i], r_results[rays_found]);
+			i--;
+		}
+	}
+	r_recover_motion = body_transform.origin - p_transform.origin;
+	return rays_found;
+}
+
+bool SpaceSW::body_motion_test(BodySW *p_body, const Transform &p_from, const Vector3 &p_motion, real_t p_margin,
+		PhysicsServer::MotionTestResult *r_result, bool p_exclude_raycast_shapes) {
+	if (r_result) {
+		r_result->collider_id = 0;
+		r_result->collider_shape = 0;
+	}
+	AABB body_aabb;
+	if (!_body_box_at(p_body, p_from, p_margin, body_aabb)) {
+		if (r_result) {
+			*r_result = PhysicsServer::MotionTestResult();
+			r_result->motion = p_motion;
+		}
+		return false;
+	}
+
+	Transform body_transform = p_from;
+	enum {
+		MAX_PAIRS = 32
+	};
+	Vector3 sr[MAX_PAIRS * 2];
+
+	// Recovery: push the body out of what it starts in, 0.4 of each depth a pass.
+	bool recovered = false;
+	for (int pass = 0; pass < 4; pass++) {
+		PairCollectData cbk;
+		cbk.ptr = sr;
+		cbk.max = MAX_PAIRS;
+		const int amount = query_aabb_for_body(p_body, body_aabb);
+		for (int j = 0; j < p_body->get_shape_count(); j++) {
+			if (_skip_shape(p_body, j, p_exclude_raycast_shapes)) {
+				continue;
+			}
+			const Transform body_shape_xform = body_transform * p_body->get_shape_transform(j);
+			const ShapeSW *body_shape = p_body->get_shape(j);
+			for (int i = 0; i < amount; i++) {
+				const CollisionObjectSW *col_obj = intersection_query_results[i];
+				const int shape_idx = intersection_query_subindex_results[i];
+				CollisionSolverSW::solve_static(body_shape, body_shape_xform, col_obj->get_shape(shape_idx),
+						col_obj->get_transform() * col_obj->get_shape_transform(shape_idx), pair_collect_callback, &cbk,
+						nullptr, p_margin);
+			}
+		}
+		if (cbk.amount == 0) {
+			break;
+		}
+		Vector3 recover_motion;
+		for (int i = 0; i < cbk.amount; i++) {
+			const Vector3 a = sr[i * 2 + 0];
+			const Vector3 b = sr[i * 2 + 1];
+			const Vector3 n = (a - b).normalized();
+			const real_t depth = n.dot(a + recover_motion) - n.dot(b);
+			if (depth > 0) {
+				recover_motion -= n * depth * 0.4f;
+			}
+		}
+		if (recover_motion == Vector3()) {
+			break;
+		}
+		recovered = true;
+		body_transform.origin += recover_motion;
+		body_aabb.position += recover_motion;
+	}
+
+	// The cast, shape by shape, as a space's cast_motion does.
+	real_t safe = 1;
+	real_t unsafe = 1;
+	int best_shape = -1;
+	{
+		const int amount = query_aabb_for_body(p_body, body_aabb.merge(AABB(body_aabb.position + p_motion, body_aabb.size)));
+		for (int j = 0; j < p_body->get_shape_count(); j++) {
+			if (_skip_shape(p_body, j, p_exclude_raycast_shapes)) {
+				continue;
+			}
+			const Transform body_shape_xform = body_transform * p_body->get_shape_transform(j);
+			ShapeSW *body_shape = p_body->get_shape(j);
+			const Transform body_shape_xform_inv = body_shape_xform.affine_inverse();
+			MotionShapeSW mshape;
+			mshape.shape = body_shape;
+			mshape.motion = body_shape_xform_inv.basis.xform(p_motion);
+
+			bool stuck = false;
+			real_t best_safe = 1;
+			real_t best_unsafe = 1;
+			for (int i = 0; i < amount; i++) {
+				const CollisionObjectSW *col_obj = intersection_query_results[i];
+				const int shape_idx = intersection_query_subindex_results[i];
+				const Transform col_obj_xform = col_obj->get_transform() * col_obj->get_shape_transform(shape_idx);
+				const ShapeSW *col_shape = col_obj->get_shape(shape_idx);
+				Vector3 point_A, point_B;
+				if (CollisionSolverSW::solve_distance(&mshape, body_shape_xform, col_shape, col_obj_xform, point_A, point_B,
+							AABB())) {
+					continue;
+				}
+				if (body_shape->is_concave() ||
+						!CollisionSolverSW::solve_distance(body_shape, body_shape_xform, col_shape, col_obj_xform, point_A,
+								point_B, AABB())) {
+					stuck = true;
+					break;
+				}
+				real_t low = 0;
+				real_t hi = 1;
+				for (int k = 0; k < 8; k++) {
+					const real_t ofs = (low + hi) * 0.5f;
+					mshape.motion = body_shape_xform_inv.basis.xform(p_motion * ofs);
+					Vector3 lA, lB;
+					if (CollisionSolverSW::solve_distance(&mshape, body_shape_xform, col_shape, col_obj_xform, lA, lB,
+								AABB())) {
+						low = ofs;
+					} else {
+						hi = ofs;
+					}
+				}
+				mshape.motion = body_shape_xform_inv.basis.xform(p_motion);
+				if (low < best_safe) {
+					best_safe = low;
+					best_unsafe = hi;
+				}
+			}
+			if (stuck) {
+				safe = 0;
+				unsafe = 0;
+				best_shape = j;
+				break;
+			}
+			if (best_safe == 1) {
+				continue;
+			}
+			if (best_safe < safe) {
+				safe = best_safe;
+				unsafe = best_unsafe;
+				best_shape = j;
+			}
+		}
+	}
+
+	// The rest contact where the motion ends.
+	bool collided = false;
+	if (recovered || safe < 1) {
+		const Transform ugt = Transform(body_transform.basis, body_transform.origin + p_motion * unsafe);
+		RestCallbackData rcd;
+		rcd.min_allowed_depth = MIN(real_t(p_motion.length()), test_motion_min_contact_depth);
+		int local_shape = 0;
+		const int from_shape = best_shape != -1 ? best_shape : 0;
+		const int to_shape = best_shape != -1 ? best_shape + 1 : p_body->get_shape_count();
+		const AABB rest_aabb = AABB(body_aabb.position + p_motion * unsafe, body_aabb.size);
+		const int amount = query_aabb_for_body(p_body, rest_aabb);
+		for (int j = from_shape; j < to_shape; j++) {
+			if (_skip_shape(p_body, j, p_exclude_raycast_shapes)) {
+				continue;
+			}
+			const Transform body_shape_xform = ugt * p_body->get_shape_transform(j);
+			const ShapeSW *body_shape = p_body->get_shape(j);
+			for (int i = 0; i < amount; i++) {
+				const CollisionObjectSW *col_obj = intersection_query_results[i];
+				const int shape_idx = intersection_query_subindex_results[i];
+				rcd.object = col_obj;
+				rcd.shape = shape_idx;
+				const real_t best_before = rcd.best_len;
+				CollisionSolverSW::solve_static(body_shape, body_shape_xform, col_obj->get_shape(shape_idx),
+						col_obj->get_transform() * col_obj->get_shape_transform(shape_idx), rest_callback, &rcd, nullptr,
+						p_margin);
+				if (rcd.best_len > best_before) {
+					local_shape = j;
+				}
+			}
+		}
+		if (rcd.best_len != 0 && rcd.best_object) {
+			if (r_result) {
+				r_result->collider_rid = rcd.best_object->get_self();
+				r_result->collider_id = rcd.best_object->get_instance_id();
+				r_result->collider_shape = rcd.best_shape;
+				r_result->collision_local_shape = local_shape;
+				r_result->collision_normal = rcd.best_normal;
+				r_result->collision_point = rcd.best_contact;
+				r_result->collider_velocity = _surface_velocity(rcd.best_object, rcd.best_contact);
+				r_result->motion = safe * p_motion + (body_transform.origin - p_from.origin);
+				r_result->remainder = p_motion - safe * p_motion;
+			}
+			collided = true;
+		}
+	}
+
+	if (!collided && r_result) {
+		r_result->motion = p_motion + (body_transform.origin - p_from.origin);
+		r_result->remainder = Vector3();
+	}
+	return collided;
+}

@@ -145,6 +145,15 @@ public:
 	};
 	static void rest_callback(const Vector3 &p_point_A, const Vector3 &p_point_B, void *p_userdata);
 
+	// The candidates a body may touch within p_aabb, left in the candidate buffers.
+	int query_aabb_for_body(const BodySW *p_body, const AABB &p_aabb);
+	// Where the body stops moving by p_motion from p_from: see MotionTestResult.
+	bool body_motion_test(BodySW *p_body, const Transform &p_from, const Vector3 &p_motion, real_t p_margin,
+			PhysicsServer::MotionTestResult *r_result, bool p_exclude_raycast_shapes);
+	// How far to lift the body so its ray shapes stop sinking into what is under them.
+	int body_ray_separation_test(BodySW *p_body, const Transform &p_transform, bool p_infinite_inertia,
+			Vector3 &r_recover_motion, PhysicsServer::RaySeparationResult *r_results, int p_result_max, real_t p_margin);
+
 	void set_default_area(AreaSW *p_area) { area = p_area; }
 	AreaSW *get_default_area() const { return area; }
 

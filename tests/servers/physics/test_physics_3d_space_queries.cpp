@@ -261,7 +261,7 @@ TEST_F(Physics3DSpaceQueryTest, RaysAndPointsMatchABruteForceOverRandomScenes) {
 TEST_F(Physics3DSpaceQueryTest, TheFilterAndTheLockDecideWhatQueriesSee) {
 	RID ball = keep(make_sphere(1));
 	RID body = static_body(ball, Transform());
-	RID area = area_with(ball, Transform(Basis(), Vector3(0, 0, 5)));
+	area_with(ball, Transform(Basis(), Vector3(0, 0, 5)));
 	server->body_attach_object_instance_id(body, 0);
 	server->body_set_shape_disabled(body, 0, true); // Disabled shapes are still found.
 	settle();
