@@ -161,8 +161,27 @@ static _FORCE_INLINE_ bool _can_collide_with(const CollisionObjectSW *p_object, 
 	return true;
 }
 
+// The filter every query but the ray's applies, in its order.
+static _FORCE_INLINE_ bool _passes_filter(const CollisionObjectSW *p_object, const Set<RID> &p_exclude,
+		uint32_t p_collision_mask, bool p_collide_with_bodies, bool p_collide_with_areas) {
+	return _can_collide_with(p_object, p_collision_mask, p_collide_with_bodies, p_collide_with_areas) &&
+			!p_exclude.has(p_object->get_self());
+}
+
+static _FORCE_INLINE_ Transform _collider_xform(const CollisionObjectSW *p_object, int p_shape) {
+	return p_object->get_transform() * p_object->get_shape_transform(p_shape);
+}
+
 static _FORCE_INLINE_ Object *_live_object(ObjectID p_id) {
 	return p_id ? ObjectDB::get_instance(p_id) : nullptr;
+}
+
+static void _fill_shape_result(PhysicsDirectSpaceState::ShapeResult &r_result, const CollisionObjectSW *p_object,
+		int p_shape) {
+	r_result.rid = p_object->get_self();
+	r_result.collider_id = p_object->get_instance_id();
+	r_result.collider = _live_object(r_result.collider_id);
+	r_result.shape = p_shape;
 }
 
 // The velocity of a body's surface at a world point; an area's is zero.
@@ -186,20 +205,15 @@ int PhysicsDirectSpaceStateSW::intersect_point(const Vector3 &p_point, ShapeResu
 	int cc = 0;
 	for (int i = 0; i < amount && cc < p_result_max; i++) {
 		const CollisionObjectSW *col_obj = space->intersection_query_results[i];
-		if (!_can_collide_with(col_obj, p_collision_mask, p_collide_with_bodies, p_collide_with_areas) ||
-				p_exclude.has(col_obj->get_self())) {
+		if (!_passes_filter(col_obj, p_exclude, p_collision_mask, p_collide_with_bodies, p_collide_with_areas)) {
 			continue;
 		}
 		const int shape_idx = space->intersection_query_subindex_results[i];
-		const Transform inv_xform = (col_obj->get_transform() * col_obj->get_shape_transform(shape_idx)).affine_inverse();
+		const Transform inv_xform = (_collider_xform(col_obj, shape_idx)).affine_inverse();
 		if (!col_obj->get_shape(shape_idx)->intersect_point(inv_xform.xform(p_point))) {
 			continue;
 		}
-		ShapeResult &r = r_results[cc++];
-		r.rid = col_obj->get_self();
-		r.collider_id = col_obj->get_instance_id();
-		r.collider = _live_object(r.collider_id);
-		r.shape = shape_idx;
+		_fill_shape_result(r_results[cc++], col_obj, shape_idx);
 	}
 	return cc;
 }
@@ -241,7 +255,7 @@ bool PhysicsDirectSpaceStateSW::intersect_ray(const Vector3 &p_from, const Vecto
 		if (!col_obj->get_shape(shape_idx)->intersect_segment(local_from, local_to, shape_point, shape_normal)) {
 			continue;
 		}
-		const Transform xform = col_obj->get_transform() * col_obj->get_shape_transform(shape_idx);
+		const Transform xform = _collider_xform(col_obj, shape_idx);
 		shape_point = xform.xform(shape_point);
 		const real_t ld = normal.dot(shape_point);
 		if (ld < min_d) {
@@ -282,21 +296,16 @@ int PhysicsDirectSpaceStateSW::intersect_shape(const RID &p_shape, const Transfo
 	int cc = 0;
 	for (int i = 0; i < amount && cc < p_result_max; i++) {
 		const CollisionObjectSW *col_obj = space->intersection_query_results[i];
-		if (!_can_collide_with(col_obj, p_collision_mask, p_collide_with_bodies, p_collide_with_areas) ||
-				p_exclude.has(col_obj->get_self())) {
+		if (!_passes_filter(col_obj, p_exclude, p_collision_mask, p_collide_with_bodies, p_collide_with_areas)) {
 			continue;
 		}
 		const int shape_idx = space->intersection_query_subindex_results[i];
 		if (!CollisionSolverSW::solve_static(shape, p_xform, col_obj->get_shape(shape_idx),
-					col_obj->get_transform() * col_obj->get_shape_transform(shape_idx), nullptr, nullptr, nullptr, p_margin)) {
+					_collider_xform(col_obj, shape_idx), nullptr, nullptr, nullptr, p_margin)) {
 			continue;
 		}
 		if (r_results) {
-			ShapeResult &r = r_results[cc];
-			r.rid = col_obj->get_self();
-			r.collider_id = col_obj->get_instance_id();
-			r.collider = _live_object(r.collider_id);
-			r.shape = shape_idx;
+			_fill_shape_result(r_results[cc], col_obj, shape_idx);
 		}
 		cc++;
 	}
@@ -334,12 +343,11 @@ bool PhysicsDirectSpaceStateSW::cast_motion(const RID &p_shape, const Transform 
 
 	for (int i = 0; i < amount; i++) {
 		const CollisionObjectSW *col_obj = space->intersection_query_results[i];
-		if (!_can_collide_with(col_obj, p_collision_mask, p_collide_with_bodies, p_collide_with_areas) ||
-				p_exclude.has(col_obj->get_self())) {
+		if (!_passes_filter(col_obj, p_exclude, p_collision_mask, p_collide_with_bodies, p_collide_with_areas)) {
 			continue;
 		}
 		const int shape_idx = space->intersection_query_subindex_results[i];
-		const Transform col_obj_xform = col_obj->get_transform() * col_obj->get_shape_transform(shape_idx);
+		const Transform col_obj_xform = _collider_xform(col_obj, shape_idx);
 		const ShapeSW *col_shape = col_obj->get_shape(shape_idx);
 
 		Vector3 point_A, point_B;
@@ -463,13 +471,12 @@ bool PhysicsDirectSpaceStateSW::collide_shape(const RID &p_shape, const Transfor
 	data.max = p_result_max;
 	for (int i = 0; i < amount; i++) {
 		const CollisionObjectSW *col_obj = space->intersection_query_results[i];
-		if (!_can_collide_with(col_obj, p_collision_mask, p_collide_with_bodies, p_collide_with_areas) ||
-				p_exclude.has(col_obj->get_self())) {
+		if (!_passes_filter(col_obj, p_exclude, p_collision_mask, p_collide_with_bodies, p_collide_with_areas)) {
 			continue;
 		}
 		const int shape_idx = space->intersection_query_subindex_results[i];
 		if (CollisionSolverSW::solve_static(shape, p_shape_xform, col_obj->get_shape(shape_idx),
-					col_obj->get_transform() * col_obj->get_shape_transform(shape_idx), SpaceSW::pair_collect_callback,
+					_collider_xform(col_obj, shape_idx), SpaceSW::pair_collect_callback,
 					&data, nullptr, p_margin)) {
 			collided = true;
 		}
@@ -492,15 +499,14 @@ bool PhysicsDirectSpaceStateSW::rest_info(const RID &p_shape, const Transform &p
 	rcd.min_allowed_depth = space->get_test_motion_min_contact_depth();
 	for (int i = 0; i < amount; i++) {
 		const CollisionObjectSW *col_obj = space->intersection_query_results[i];
-		if (!_can_collide_with(col_obj, p_collision_mask, p_collide_with_bodies, p_collide_with_areas) ||
-				p_exclude.has(col_obj->get_self())) {
+		if (!_passes_filter(col_obj, p_exclude, p_collision_mask, p_collide_with_bodies, p_collide_with_areas)) {
 			continue;
 		}
 		const int shape_idx = space->intersection_query_subindex_results[i];
 		rcd.object = col_obj;
 		rcd.shape = shape_idx;
 		CollisionSolverSW::solve_static(shape, p_shape_xform, col_obj->get_shape(shape_idx),
-				col_obj->get_transform() * col_obj->get_shape_transform(shape_idx), SpaceSW::rest_callback, &rcd, nullptr,
+				_collider_xform(col_obj, shape_idx), SpaceSW::rest_callback, &rcd, nullptr,
 				p_margin);
 	}
 	if (rcd.best_len == 0 || !rcd.best_object) {
@@ -635,7 +641,7 @@ int SpaceSW::body_ray_separation_test(BodySW *p_body, const Transform &p_transfo
 					}
 				}
 				if (!CollisionSolverSW::solve_static(body_shape, body_shape_xform, col_obj->get_shape(shape_idx),
-							col_obj->get_transform() * col_obj->get_shape_transform(shape_idx), pair_collect_callback, &cbk,
+							_collider_xform(col_obj, shape_idx), pair_collect_callback, &cbk,
 							nullptr, p_margin)) {
 					continue;
 				}
@@ -730,7 +736,7 @@ bool SpaceSW::body_motion_test(BodySW *p_body, const Transform &p_from, const Ve
 				const CollisionObjectSW *col_obj = intersection_query_results[i];
 				const int shape_idx = intersection_query_subindex_results[i];
 				CollisionSolverSW::solve_static(body_shape, body_shape_xform, col_obj->get_shape(shape_idx),
-						col_obj->get_transform() * col_obj->get_shape_transform(shape_idx), pair_collect_callback, &cbk,
+						_collider_xform(col_obj, shape_idx), pair_collect_callback, &cbk,
 						nullptr, p_margin);
 			}
 		}
@@ -778,7 +784,7 @@ bool SpaceSW::body_motion_test(BodySW *p_body, const Transform &p_from, const Ve
 			for (int i = 0; i < amount; i++) {
 				const CollisionObjectSW *col_obj = intersection_query_results[i];
 				const int shape_idx = intersection_query_subindex_results[i];
-				const Transform col_obj_xform = col_obj->get_transform() * col_obj->get_shape_transform(shape_idx);
+				const Transform col_obj_xform = _collider_xform(col_obj, shape_idx);
 				const ShapeSW *col_shape = col_obj->get_shape(shape_idx);
 				Vector3 point_A, point_B;
 				if (CollisionSolverSW::solve_distance(&mshape, body_shape_xform, col_shape, col_obj_xform, point_A, point_B,
@@ -851,7 +857,7 @@ bool SpaceSW::body_motion_test(BodySW *p_body, const Transform &p_from, const Ve
 				rcd.shape = shape_idx;
 				const real_t best_before = rcd.best_len;
 				CollisionSolverSW::solve_static(body_shape, body_shape_xform, col_obj->get_shape(shape_idx),
-						col_obj->get_transform() * col_obj->get_shape_transform(shape_idx), rest_callback, &rcd, nullptr,
+						_collider_xform(col_obj, shape_idx), rest_callback, &rcd, nullptr,
 						p_margin);
 				if (rcd.best_len > best_before) {
 					local_shape = j;
