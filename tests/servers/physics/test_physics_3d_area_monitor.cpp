@@ -194,6 +194,24 @@ TEST_F(Physics3DAreaMonitorTest, AnAreaSeesAnotherOnlyWhenThatOneIsMonitorable) 
 	free_object(other_recorder);
 }
 
+// A pair with an area that may not be seen is never reported, neither when they part
+// nor when the pair is dropped while they overlap.
+TEST_F(Physics3DAreaMonitorTest, AnUnseenAreaIsNotReportedRemovedWhenItsPairIsDropped) {
+	RID watcher = make_area(Vector3(), space);
+	server->area_set_monitorable(watcher, true); // So the broad phase pairs it with a static one.
+	server->area_set_area_monitor_callback(watcher, recorder, "seen");
+	RID hidden = make_area(Vector3(0.5f, 0, 0), space);
+	run(1);
+	server->area_set_transform(watcher, Transform(Basis(), Vector3(0.1f, 0, 0)));
+	run(2);
+	ASSERT_EQ(record_area(watcher)->get_constraints().size(), 1);
+	server->free_rid(hidden);
+	run(2);
+	EXPECT_TRUE(recorder->calls.empty());
+	EXPECT_TRUE(record_area(watcher)->get_monitored_areas().empty());
+	server->free_rid(watcher);
+}
+
 TEST_F(Physics3DAreaMonitorTest, AMissingReceiverTurnsTheMonitorOffAndLeavingReportsRemovals) {
 	RID area = make_area(Vector3(), space);
 	server->area_set_monitor_callback(area, recorder, "seen");
