@@ -223,4 +223,29 @@ TEST_F(Physics3DContactTest, ContinuousDetectionStopsAFastBodyShortOfAThinWall) 
 	free_boxes();
 }
 
+// The point that leads the motion is taken in the body's own frame: for a turned body
+// the front, not the back, stops short of the wall.
+TEST_F(Physics3DContactTest, ContinuousDetectionStopsATurnedBodyByItsFront) {
+	server->area_set_param(space, PhysicsServer::AREA_PARAM_GRAVITY, 0.0);
+	server->area_set_param(space, PhysicsServer::AREA_PARAM_LINEAR_DAMP, 0.0);
+	RID wall_shape = make_box(Vector3(0.05f, 5, 5));
+	RID plank = make_box(Vector3(0.5f, 0.1f, 0.5f));
+	boxes.push_back(wall_shape);
+	boxes.push_back(plank);
+	RID wall = make_body(space, wall_shape, PhysicsServer::BODY_MODE_STATIC);
+	RID body = make_body(space, plank);
+	server->body_set_enable_continuous_collision_detection(body, true);
+	// Turned a quarter about z: its thin local y now runs along world x.
+	server->body_set_state(body, PhysicsServer::BODY_STATE_TRANSFORM,
+			Transform(Basis(Vector3(0, 0, 1), Math_PI / 2), Vector3(-1.5f, 0, 0)));
+	server->body_set_state(body, PhysicsServer::BODY_STATE_LINEAR_VELOCITY, Vector3(120, 0, 0));
+	run(2);
+	const real_t front = transform(body).origin.x + 0.1f;
+	EXPECT_LT(front, -0.04f);
+	EXPECT_GT(front, -0.1f);
+	server->free_rid(body);
+	server->free_rid(wall);
+	free_boxes();
+}
+
 } // namespace
