@@ -4,9 +4,11 @@
 // A 3D collision object that never collides: it changes gravity and damping for the
 // bodies inside it, by its override mode and priority, and reports what enters and
 // leaves it. Every space owns one with no shapes, its default area, which holds the
-// space's own gravity and damping. The overlap bookkeeping is fed by the area pairs of
-// the contact code; until those exist nothing enters an area.
+// space's own gravity and damping. The area pairs feed the overlap bookkeeping; the
+// server's query flush delivers it, one call per (object, object shape, area shape)
+// with the net change since the last flush.
 
+#include "core/map.h"
 #include "core/set.h"
 #include "core/string_name.h"
 #include "core/variant.h"
@@ -14,9 +16,30 @@
 #include "servers/physics/space_sw.h"
 #include "servers/physics_server.h"
 
+class BodySW;
 class ConstraintSW;
 
 class AreaSW : public CollisionObjectSW {
+public:
+	// One pending report slot; the instance id takes no part in the order.
+	struct MonitorKey {
+		RID rid;
+		ObjectID instance_id = 0;
+		uint32_t object_shape = 0;
+		uint32_t area_shape = 0;
+
+		bool operator<(const MonitorKey &p_key) const {
+			if (rid == p_key.rid) {
+				if (object_shape == p_key.object_shape) {
+					return area_shape < p_key.area_shape;
+				}
+				return object_shape < p_key.object_shape;
+			}
+			return rid < p_key.rid;
+		}
+	};
+
+private:
 	PhysicsServer::AreaSpaceOverrideMode space_override_mode = PhysicsServer::AREA_SPACE_OVERRIDE_DISABLED;
 	real_t gravity = 9.80665;
 	Vector3 gravity_vector = Vector3(0, -1, 0);
@@ -36,9 +59,18 @@ class AreaSW : public CollisionObjectSW {
 	IntrusiveList<AreaSW> monitor_query_list;
 	IntrusiveList<AreaSW> moved_list;
 
+	// Net entries minus exits since the last report.
+	Map<MonitorKey, int> monitored_bodies;
+	Map<MonitorKey, int> monitored_areas;
+
 	Set<ConstraintSW *> constraints;
 
 	void _remove_broad_phase_entries();
+	void _queue_monitor_update();
+	void _count_query(Map<MonitorKey, int> &r_map, CollisionObjectSW *p_object, uint32_t p_object_shape,
+			uint32_t p_area_shape, int p_change);
+	// False when the receiver is gone: the monitor is then off and its reports dropped.
+	static bool _deliver(ObjectID &r_id, const StringName &p_method, Map<MonitorKey, int> &r_map);
 
 protected:
 	void shapes_changed() override;
@@ -69,6 +101,15 @@ public:
 	_FORCE_INLINE_ void remove_constraint(ConstraintSW *p_constraint) { constraints.erase(p_constraint); }
 	_FORCE_INLINE_ const Set<ConstraintSW *> &get_constraints() const { return constraints; }
 	_FORCE_INLINE_ void clear_constraints() { constraints.clear(); }
+
+	void add_body_to_query(BodySW *p_body, uint32_t p_body_shape, uint32_t p_area_shape);
+	void remove_body_from_query(BodySW *p_body, uint32_t p_body_shape, uint32_t p_area_shape);
+	void add_area_to_query(AreaSW *p_area, uint32_t p_area_shape, uint32_t p_self_shape);
+	void remove_area_from_query(AreaSW *p_area, uint32_t p_area_shape, uint32_t p_self_shape);
+	_FORCE_INLINE_ const Map<MonitorKey, int> &get_monitored_bodies() const { return monitored_bodies; }
+	_FORCE_INLINE_ const Map<MonitorKey, int> &get_monitored_areas() const { return monitored_areas; }
+	// Delivers the pending reports: body reports first, then area reports.
+	void call_queries();
 
 	void set_monitorable(bool p_monitorable);
 	_FORCE_INLINE_ bool is_monitorable() const { return monitorable; }

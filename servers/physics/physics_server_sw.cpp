@@ -112,6 +112,9 @@ RID PhysicsServerSW::space_create() {
 	SpaceSW *space = new_object<SpaceSW>();
 	RID id = space_owner.make_rid(space);
 	space->set_self(id);
+	space->get_direct_state()->shape_owner = &shape_owner;
+	space->get_direct_state()->body_owner = &body_owner;
+	space->get_direct_state()->area_owner = &area_owner;
 	RID area_id = area_create();
 	AreaSW *area = area_owner.get(area_id);
 	ERR_FAIL_COND_V(!area, RID());
@@ -157,8 +160,7 @@ PhysicsDirectSpaceState *PhysicsServerSW::space_get_direct_state(RID p_space) {
 	SpaceSW *space = space_owner.get(p_space);
 	ERR_FAIL_COND_V(!space, nullptr);
 	ERR_FAIL_COND_V(space->is_locked(), nullptr);
-	// The space queries come with the query code; until then there is no query object.
-	ERR_FAIL_V_MSG(nullptr, "Space queries are not available in this build.");
+	return space->get_direct_state();
 }
 
 void PhysicsServerSW::space_set_debug_contacts(RID p_space, int p_max_contacts) {
@@ -779,31 +781,25 @@ PhysicsDirectBodyState *PhysicsServerSW::body_get_direct_state(RID p_body) {
 
 bool PhysicsServerSW::body_test_motion(RID p_body, const Transform &p_from, const Vector3 &p_motion, bool p_infinite_inertia,
 		MotionTestResult *r_result, bool p_exclude_raycast_shapes) {
-	(void)p_from;
-	(void)p_motion;
-	(void)p_infinite_inertia;
-	(void)r_result;
-	(void)p_exclude_raycast_shapes;
+	(void)p_infinite_inertia; // Every collider is held: the built-in server has no other kind.
 	BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND_V(!body, false);
 	ERR_FAIL_COND_V(!body->get_space(), false);
 	ERR_FAIL_COND_V(body->get_space()->is_locked(), false);
-	ERR_FAIL_V_MSG(false, "Body motion tests are not available in this build.");
+	flush_pending_shape_updates();
+	return body->get_space()->body_motion_test(body, p_from, p_motion, body->get_kinematic_margin(), r_result,
+			p_exclude_raycast_shapes);
 }
 
 int PhysicsServerSW::body_test_ray_separation(RID p_body, const Transform &p_transform, bool p_infinite_inertia,
 		Vector3 &r_recover_motion, RaySeparationResult *r_results, int p_result_max, real_t p_margin) {
-	(void)p_transform;
-	(void)p_infinite_inertia;
-	(void)r_recover_motion;
-	(void)r_results;
-	(void)p_result_max;
-	(void)p_margin;
 	BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND_V(!body, 0);
 	ERR_FAIL_COND_V(!body->get_space(), 0);
 	ERR_FAIL_COND_V(body->get_space()->is_locked(), 0);
-	ERR_FAIL_V_MSG(0, "Ray separation tests are not available in this build.");
+	flush_pending_shape_updates();
+	return body->get_space()->body_ray_separation_test(body, p_transform, p_infinite_inertia, r_recover_motion, r_results,
+			p_result_max, p_margin);
 }
 
 PhysicsServer::JointType PhysicsServerSW::joint_get_type(RID p_joint) const {
@@ -1047,6 +1043,14 @@ void PhysicsServerSW::free_rid(RID p_rid) {
 			CollisionObjectSW *object = space->get_objects().front()->get();
 			object->set_space(nullptr);
 		}
+		// Leaving queued the removal reports of the areas' monitors; with the space gone
+		// they have nowhere to be delivered, and the areas must not stay linked to it.
+		while (IntrusiveList<AreaSW> *first = space->get_monitor_query_list().first()) {
+			space->get_monitor_query_list().remove(first);
+		}
+		while (IntrusiveList<AreaSW> *first = space->get_moved_area_list().first()) {
+			space->get_moved_area_list().remove(first);
+		}
 		active_spaces.erase(space);
 		free_rid(space->get_default_area()->get_self());
 		free_rid(space->get_static_global_body());
@@ -1129,10 +1133,15 @@ void PhysicsServerSW::flush_queries() {
 		if (freed) {
 			continue;
 		}
-		// Area reports come with the area pairs; until then no area queues one.
+		// The area queued last is at the front, and is flushed first.
 		IntrusiveList<AreaSW>::List &monitor_query_list = space->get_monitor_query_list();
 		while (IntrusiveList<AreaSW> *first = monitor_query_list.first()) {
+			AreaSW *area = first->self();
 			monitor_query_list.remove(first);
+			area->call_queries();
+			if (!active_spaces.has(space)) {
+				break;
+			}
 		}
 	}
 

@@ -4,20 +4,56 @@
 // One simulated 3D world: the broad phase that finds overlapping shapes, the objects in
 // it, the lists through which bodies and areas ask the step and the query flush for
 // work, the contact and sleep settings and the counters of the last step. Body pairs and
-// area pairs are built from the broad phase's pairs by the contact code; until it
-// exists the pair callback builds nothing and counts nothing.
+// area pairs are born in the broad phase's pair callback and die in its unpair callback.
 
 #include "core/intrusive_list.h"
 #include "core/math/vector3.h"
 #include "core/rid.h"
 #include "core/set.h"
 #include "core/vector.h"
+#include "servers/physics_direct_space_state.h"
 #include "servers/physics_server.h"
 
 class AreaSW;
 class BodySW;
 class BroadPhaseSW;
 class CollisionObjectSW;
+class ShapeSW;
+class SpaceSW;
+
+// The queries of one space, between steps. Handles are resolved through the server's
+// owners, so a freed or wrong-kind handle is refused, never read.
+class PhysicsDirectSpaceStateSW : public PhysicsDirectSpaceState {
+	ZARVO_CLASS(PhysicsDirectSpaceStateSW, PhysicsDirectSpaceState);
+
+public:
+	SpaceSW *space = nullptr;
+	const RID_Owner<ShapeSW> *shape_owner = nullptr;
+	const RID_Owner<BodySW> *body_owner = nullptr;
+	const RID_Owner<AreaSW> *area_owner = nullptr;
+
+	int intersect_point(const Vector3 &p_point, ShapeResult *r_results, int p_result_max,
+			const Set<RID> &p_exclude = Set<RID>(), uint32_t p_collision_mask = 0xFFFFFFFF,
+			bool p_collide_with_bodies = true, bool p_collide_with_areas = false) override;
+	bool intersect_ray(const Vector3 &p_from, const Vector3 &p_to, RayResult &r_result,
+			const Set<RID> &p_exclude = Set<RID>(), uint32_t p_collision_mask = 0xFFFFFFFF,
+			bool p_collide_with_bodies = true, bool p_collide_with_areas = false, bool p_pick_ray = false) override;
+	int intersect_shape(const RID &p_shape, const Transform &p_xform, real_t p_margin, ShapeResult *r_results,
+			int p_result_max, const Set<RID> &p_exclude = Set<RID>(), uint32_t p_collision_mask = 0xFFFFFFFF,
+			bool p_collide_with_bodies = true, bool p_collide_with_areas = false) override;
+	bool cast_motion(const RID &p_shape, const Transform &p_xform, const Vector3 &p_motion, real_t p_margin,
+			real_t &r_closest_safe, real_t &r_closest_unsafe, const Set<RID> &p_exclude = Set<RID>(),
+			uint32_t p_collision_mask = 0xFFFFFFFF, bool p_collide_with_bodies = true, bool p_collide_with_areas = false,
+			ShapeRestInfo *r_info = nullptr) override;
+	bool collide_shape(const RID &p_shape, const Transform &p_shape_xform, real_t p_margin, Vector3 *r_results,
+			int p_result_max, int &r_result_count, const Set<RID> &p_exclude = Set<RID>(),
+			uint32_t p_collision_mask = 0xFFFFFFFF, bool p_collide_with_bodies = true,
+			bool p_collide_with_areas = false) override;
+	bool rest_info(const RID &p_shape, const Transform &p_shape_xform, real_t p_margin, ShapeRestInfo *r_info,
+			const Set<RID> &p_exclude = Set<RID>(), uint32_t p_collision_mask = 0xFFFFFFFF,
+			bool p_collide_with_bodies = true, bool p_collide_with_areas = false) override;
+	Vector3 get_closest_point_to_object_volume(const RID &p_object, const Vector3 &p_point) const override;
+};
 
 class SpaceSW : public RID_Data {
 public:
@@ -64,6 +100,8 @@ private:
 
 	RID static_global_body;
 
+	PhysicsDirectSpaceStateSW *direct_access;
+
 	Vector<Vector3> contact_debug;
 	int contact_debug_count = 0;
 
@@ -73,8 +111,48 @@ private:
 			int p_subindex_B, void *p_data, void *p_self);
 
 public:
+	enum {
+		INTERSECTION_QUERY_MAX = 2048
+	};
+	// The candidates of the queries and body tests; shared, so those are not re-entrant.
+	CollisionObjectSW *intersection_query_results[INTERSECTION_QUERY_MAX];
+	int intersection_query_subindex_results[INTERSECTION_QUERY_MAX];
+
 	_FORCE_INLINE_ void set_self(const RID &p_self) { self = p_self; }
 	_FORCE_INLINE_ RID get_self() const { return self; }
+
+	_FORCE_INLINE_ PhysicsDirectSpaceStateSW *get_direct_state() { return direct_access; }
+
+	// Contact pairs into caller memory, two points a pair; a full buffer keeps the deepest.
+	struct PairCollectData {
+		Vector3 *ptr = nullptr;
+		int max = 0;
+		int amount = 0;
+	};
+	static bool pair_collect_callback_impl(const Vector3 &p_point_A, const Vector3 &p_point_B, PairCollectData &r_data);
+	static void pair_collect_callback(const Vector3 &p_point_A, const Vector3 &p_point_B, void *p_userdata);
+
+	// The single deepest contact at least min_allowed_depth deep; equal depths keep the first.
+	struct RestCallbackData {
+		const CollisionObjectSW *object = nullptr;
+		const CollisionObjectSW *best_object = nullptr;
+		int shape = 0;
+		int best_shape = 0;
+		Vector3 best_contact;
+		Vector3 best_normal;
+		real_t best_len = 0;
+		real_t min_allowed_depth = 0;
+	};
+	static void rest_callback(const Vector3 &p_point_A, const Vector3 &p_point_B, void *p_userdata);
+
+	// The candidates a body may touch within p_aabb, left in the candidate buffers.
+	int query_aabb_for_body(const BodySW *p_body, const AABB &p_aabb);
+	// Where the body stops moving by p_motion from p_from: see MotionTestResult.
+	bool body_motion_test(BodySW *p_body, const Transform &p_from, const Vector3 &p_motion, real_t p_margin,
+			PhysicsServer::MotionTestResult *r_result, bool p_exclude_raycast_shapes);
+	// How far to lift the body so its ray shapes stop sinking into what is under them.
+	int body_ray_separation_test(BodySW *p_body, const Transform &p_transform, bool p_infinite_inertia,
+			Vector3 &r_recover_motion, PhysicsServer::RaySeparationResult *r_results, int p_result_max, real_t p_margin);
 
 	void set_default_area(AreaSW *p_area) { area = p_area; }
 	AreaSW *get_default_area() const { return area; }

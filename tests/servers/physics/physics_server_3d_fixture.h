@@ -5,6 +5,7 @@
 // spaces and bodies most tests need.
 
 #include <gtest/gtest.h>
+#include <initializer_list>
 
 #include "core/os/memory.h"
 #include "servers/physics/body_direct_state_sw.h"
@@ -50,6 +51,14 @@ protected:
 		}
 		server->body_set_space(body, p_space);
 		return body;
+	}
+	// Bodies at one place touch: tests of other things keep them apart this way.
+	void spread(std::initializer_list<RID> p_bodies, real_t p_spacing = 10) {
+		real_t x = 0;
+		for (RID body : p_bodies) {
+			server->body_set_state(body, PhysicsServer::BODY_STATE_TRANSFORM, Transform(Basis(), Vector3(x, 0, 0)));
+			x += p_spacing;
+		}
 	}
 	// The record behind a body handle, through the direct state.
 	BodySW *record(RID p_body) {

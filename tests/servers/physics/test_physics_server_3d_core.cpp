@@ -357,6 +357,7 @@ TEST_F(PhysicsServer3DTest, SleepThresholdsAreStrictAndSomeBodiesNeverSleep) {
 	RID character = make_body(space, sphere, PhysicsServer::BODY_MODE_CHARACTER);
 	RID kinematic = make_body(space, sphere, PhysicsServer::BODY_MODE_KINEMATIC);
 	server->body_set_max_contacts_reported(kinematic, 1); // Keeps it on the active list.
+	spread({ at_threshold, below, wakeful, character, kinematic });
 	run(10);
 	EXPECT_FALSE(sleeping(at_threshold));
 	EXPECT_TRUE(sleeping(below));
@@ -382,7 +383,9 @@ TEST_F(PhysicsServer3DTest, CountersSumTheActiveSpacesOfTheLastStep) {
 	RID sphere = make_sphere(1);
 	std::vector<RID> bodies = { make_body(space_a, sphere), make_body(space_a, sphere), make_body(space_b, sphere),
 		make_body(idle, sphere) };
-	run(1);
+	spread({ bodies[0], bodies[1] });
+	// The broad phase ends the pair of the two made at one place as the first step ends.
+	run(2);
 	EXPECT_EQ(server->get_process_info(PhysicsServer::INFO_ACTIVE_OBJECTS), 3);
 	EXPECT_EQ(server->get_process_info(PhysicsServer::INFO_COLLISION_PAIRS), 0);
 	EXPECT_EQ(server->get_process_info(PhysicsServer::INFO_ISLAND_COUNT), 0);
@@ -560,6 +563,7 @@ TEST_F(PhysicsServer3DTest, ConstraintsJoinIslandsAndAreSolvedInPriorityRounds) 
 	RID b = make_body(space, sphere);
 	RID c = make_body(space, sphere);
 	RID floor = make_body(space, sphere, PhysicsServer::BODY_MODE_STATIC);
+	spread({ a, b, c, floor });
 	CountingConstraintSW *joined = new_object<CountingConstraintSW>(record(a), record(b));
 	joined->set_priority(3);
 	CountingConstraintSW *weak = new_object<CountingConstraintSW>(record(b), record(c));

@@ -231,6 +231,7 @@ TEST_F(PhysicsServer3DIntegrationTest, AnImpulseChangesMomentumByItselfAndAFreeS
 	RID spinner = make_body(space, sphere);
 	server->body_set_param(spinner, PhysicsServer::BODY_PARAM_LINEAR_DAMP, 0);
 	server->body_set_state(spinner, PhysicsServer::BODY_STATE_ANGULAR_VELOCITY, Vector3(0, 3, 0));
+	server->body_set_state(body, PhysicsServer::BODY_STATE_TRANSFORM, Transform(Basis(), Vector3(0, 0, 50)));
 	run(60);
 	const Vector3 spin = server->body_get_state(spinner, PhysicsServer::BODY_STATE_ANGULAR_VELOCITY);
 	EXPECT_EQ(spin, Vector3(0, 3, 0));

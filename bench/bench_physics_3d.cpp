@@ -1,0 +1,154 @@
+// The built-in 3D server's step against Bullet's btDiscreteDynamicsWorld on the same
+// scenes: 60 Hz, one substep, 8 solver iterations, unit boxes of mass 1, friction 1,
+// no bounce, 600 steps. Each run checks that no box ended below the ground.
+
+#include <benchmark/benchmark.h>
+
+#include <btBulletDynamicsCommon.h>
+
+#include <memory>
+#include <vector>
+
+#include "core/os/memory.h"
+#include "core/string_name.h"
+#include "servers/physics/physics_server_sw.h"
+
+namespace {
+
+constexpr float STEP = 1.0f / 60.0f;
+constexpr int STEPS = 600;
+
+struct Box {
+	float x, y, z;
+};
+
+// 1,000 boxes in a 10 × 10 × 10 grid with gaps, or a stack of 10.
+std::vector<Box> grid_scene() {
+	std::vector<Box> boxes;
+	for (int i = 0; i < 10; i++) {
+		for (int j = 0; j < 10; j++) {
+			for (int k = 0; k < 10; k++) {
+				boxes.push_back({ i * 1.5f - 7, 1 + j * 1.5f, k * 1.5f - 7 });
+			}
+		}
+	}
+	return boxes;
+}
+
+std::vector<Box> stack_scene() {
+	std::vector<Box> boxes;
+	for (int j = 0; j < 10; j++) {
+		boxes.push_back({ 0, 0.5f + j * 1.0f, 0 });
+	}
+	return boxes;
+}
+
+float run_ours(const std::vector<Box> &p_boxes) {
+	static bool names_ready = []() {
+		StringName::setup();
+		return true;
+	}();
+	(void)names_ready;
+	PhysicsServerSW *sw = new_object<PhysicsServerSW>();
+	PhysicsServer *server = sw; // The interface, with its default arguments.
+	server->init();
+	RID space = server->space_create();
+	server->space_set_active(space, true);
+	RID ground_shape = server->shape_create(PhysicsServer::SHAPE_BOX);
+	server->shape_set_data(ground_shape, Vector3(50, 0.5f, 50));
+	RID ground = server->body_create(PhysicsServer::BODY_MODE_STATIC);
+	server->body_add_shape(ground, ground_shape);
+	server->body_set_state(ground, PhysicsServer::BODY_STATE_TRANSFORM, Transform(Basis(), Vector3(0, -0.5f, 0)));
+	server->body_set_space(ground, space);
+	RID cube = server->shape_create(PhysicsServer::SHAPE_BOX);
+	server->shape_set_data(cube, Vector3(0.5f, 0.5f, 0.5f));
+	std::vector<RID> bodies;
+	for (const Box &b : p_boxes) {
+		RID body = server->body_create();
+		server->body_add_shape(body, cube);
+		server->body_set_state(body, PhysicsServer::BODY_STATE_TRANSFORM, Transform(Basis(), Vector3(b.x, b.y, b.z)));
+		server->body_set_space(body, space);
+		bodies.push_back(body);
+	}
+	for (int i = 0; i < STEPS; i++) {
+		server->flush_queries();
+		server->step(STEP);
+	}
+	float lowest = 1e9f;
+	for (RID body : bodies) {
+		const Transform t = server->body_get_state(body, PhysicsServer::BODY_STATE_TRANSFORM);
+		lowest = std::min(lowest, t.origin.y);
+		server->free_rid(body);
+	}
+	server->free_rid(ground);
+	server->free_rid(cube);
+	server->free_rid(ground_shape);
+	server->free_rid(space);
+	server->finish();
+	free_object(sw);
+	return lowest;
+}
+
+float run_bullet(const std::vector<Box> &p_boxes) {
+	btDefaultCollisionConfiguration config;
+	btCollisionDispatcher dispatcher(&config);
+	btDbvtBroadphase broadphase;
+	btSequentialImpulseConstraintSolver solver;
+	btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
+	world.setGravity(btVector3(0, -9.80665f, 0));
+	world.getSolverInfo().m_numIterations = 8;
+
+	btBoxShape ground_shape(btVector3(50, 0.5f, 50));
+	btDefaultMotionState ground_state(btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)));
+	btRigidBody ground(btRigidBody::btRigidBodyConstructionInfo(0, &ground_state, &ground_shape));
+	ground.setFriction(1);
+	ground.setRestitution(0);
+	world.addRigidBody(&ground);
+
+	btBoxShape cube(btVector3(0.5f, 0.5f, 0.5f));
+	btVector3 inertia;
+	cube.calculateLocalInertia(1, inertia);
+	std::vector<std::unique_ptr<btDefaultMotionState>> states;
+	std::vector<std::unique_ptr<btRigidBody>> bodies;
+	for (const Box &b : p_boxes) {
+		states.emplace_back(new btDefaultMotionState(btTransform(btQuaternion::getIdentity(), btVector3(b.x, b.y, b.z))));
+		btRigidBody::btRigidBodyConstructionInfo info(1, states.back().get(), &cube, inertia);
+		info.m_friction = 1;
+		info.m_restitution = 0;
+		info.m_linearSleepingThreshold = 0.1f;
+		info.m_angularSleepingThreshold = 0.14f;
+		bodies.emplace_back(new btRigidBody(info));
+		world.addRigidBody(bodies.back().get());
+	}
+	for (int i = 0; i < STEPS; i++) {
+		world.stepSimulation(STEP, 1, STEP);
+	}
+	float lowest = 1e9f;
+	for (auto &body : bodies) {
+		lowest = std::min(lowest, float(body->getWorldTransform().getOrigin().y()));
+		world.removeRigidBody(body.get());
+	}
+	world.removeRigidBody(&ground);
+	return lowest;
+}
+
+template <float (*RUN)(const std::vector<Box> &), std::vector<Box> (*SCENE)()>
+void BM_Scene(benchmark::State &state) {
+	const std::vector<Box> boxes = SCENE();
+	for (auto _ : state) {
+		const float lowest = RUN(boxes);
+		state.counters["lowest"] = lowest;
+		if (lowest < 0.3f) {
+			state.SkipWithError("a box ended below the ground");
+			break;
+		}
+		benchmark::DoNotOptimize(lowest);
+	}
+}
+
+} // namespace
+
+BENCHMARK(BM_Scene<run_ours, grid_scene>)->Name("Grid1000/Ours")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime();
+BENCHMARK(BM_Scene<run_bullet, grid_scene>)->Name("Grid1000/Bullet")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime();
+BENCHMARK(BM_Scene<run_ours, stack_scene>)->Name("Stack10/Ours")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime();
+BENCHMARK(BM_Scene<run_bullet, stack_scene>)->Name("Stack10/Bullet")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime();

@@ -1,0 +1,122 @@
+// Body motion tests: where a moved body stops, how it is pushed out of what it starts
+// in, and how far its ray shapes lift it.
+
+#include "servers/physics/body_sw.h"
+#include "tests/servers/physics/physics_server_3d_fixture.h"
+#include "tests/test_utils.h"
+
+namespace {
+
+class Physics3DMotionTest : public PhysicsServer3DTest {
+protected:
+	RID space, ball, floor_shape, floor;
+
+	void SetUp() override {
+		PhysicsServer3DTest::SetUp();
+		space = make_space();
+		ball = make_sphere(0.5f);
+		floor_shape = make_box(Vector3(10, 0.5f, 10));
+		floor = make_body(space, floor_shape, PhysicsServer::BODY_MODE_STATIC);
+		server->body_set_state(floor, PhysicsServer::BODY_STATE_TRANSFORM, Transform(Basis(), Vector3(0, -0.5f, 0)));
+		server->body_attach_object_instance_id(floor, 9);
+	}
+	void TearDown() override {
+		server->free_rid(floor);
+		server->free_rid(floor_shape);
+		server->free_rid(ball);
+		server->free_rid(space);
+		PhysicsServer3DTest::TearDown();
+	}
+	RID mover(const Vector3 &p_at) {
+		RID body = make_body(space, ball, PhysicsServer::BODY_MODE_KINEMATIC);
+		server->body_set_state(body, PhysicsServer::BODY_STATE_TRANSFORM, Transform(Basis(), p_at));
+		return body;
+	}
+};
+
+TEST_F(Physics3DMotionTest, AMoveStopsAtTheFloorAndAFreeMoveGoesAllTheWay) {
+	RID body = mover(Vector3(0, 2, 0));
+	PhysicsServer::MotionTestResult result;
+	EXPECT_FALSE(server->body_test_motion(body, Transform(Basis(), Vector3(0, 2, 0)), Vector3(1, 0, 0), false, &result));
+	EXPECT_EQ(result.motion, Vector3(1, 0, 0));
+	EXPECT_EQ(result.remainder, Vector3());
+
+	ASSERT_TRUE(server->body_test_motion(body, Transform(Basis(), Vector3(0, 2, 0)), Vector3(0, -3, 0), false, &result));
+	// It may travel 1.5 of the 3 down before touching, to within one bisection step.
+	EXPECT_NEAR(result.motion.y, -1.5f, 3.0f / 256 + 1e-3);
+	EXPECT_NEAR((result.motion + result.remainder).y, -3, 1e-5);
+	EXPECT_EQ(result.collider_rid, floor);
+	EXPECT_EQ(result.collider_id, 9u);
+	EXPECT_NEAR(result.collision_normal.y, 1, 1e-3);
+	EXPECT_NEAR(result.collision_point.y, 0, 0.02f);
+	// The body itself never moves.
+	EXPECT_EQ(transform(body).origin, Vector3(0, 2, 0));
+	server->free_rid(body);
+}
+
+TEST_F(Physics3DMotionTest, ABodyStartingInTheFloorIsPushedOut) {
+	RID body = mover(Vector3(0, 0.4f, 0));
+	PhysicsServer::MotionTestResult result;
+	EXPECT_TRUE(
+			server->body_test_motion(body, Transform(Basis(), Vector3(0, 0.4f, 0)), Vector3(0.5f, 0, 0), false, &result));
+	// Four passes of 0.4 of the remaining depth: 0.1 × (1 − 0.6⁴) ≈ 0.087 up. Still
+	// touching after them, the body is stuck: none of the motion is free.
+	EXPECT_NEAR(result.motion.x, 0, 1e-6);
+	EXPECT_NEAR(result.motion.y, 0.1f * (1 - 0.6f * 0.6f * 0.6f * 0.6f), 0.01f);
+	EXPECT_EQ(result.remainder, Vector3(0.5f, 0, 0));
+	EXPECT_EQ(result.collider_rid, floor);
+	server->free_rid(body);
+}
+
+TEST_F(Physics3DMotionTest, RayShapesLiftTheBodyOffTheFloor) {
+	RID ray = server->shape_create(PhysicsServer::SHAPE_RAY);
+	Dictionary d;
+	d["length"] = 1.0f;
+	d["slips_on_slope"] = false;
+	server->shape_set_data(ray, d);
+	RID body = make_body(space, RID(), PhysicsServer::BODY_MODE_KINEMATIC);
+	// Pointing down from the origin: the ray shape runs along its own z.
+	server->body_add_shape(body, ray, Transform(Basis(Vector3(1, 0, 0), Math_PI / 2), Vector3()));
+	server->body_add_shape(body, ray, Transform(Basis(Vector3(1, 0, 0), Math_PI / 2), Vector3(1, 0, 0)));
+	const Transform at(Basis(), Vector3(0, 0.8f, 0)); // The tips sink 0.2 into the floor.
+	server->body_set_state(body, PhysicsServer::BODY_STATE_TRANSFORM, at);
+	run(1);
+
+	PhysicsServer::RaySeparationResult results[4];
+	Vector3 recover;
+	const int found = server->body_test_ray_separation(body, at, false, recover, results, 4, 0.0f);
+	ASSERT_EQ(found, 2);
+	for (int i = 0; i < found; i++) {
+		EXPECT_NEAR(results[i].collision_depth, 0.2f, 1e-3) << i;
+		EXPECT_EQ(results[i].collider_rid, floor);
+	}
+	EXPECT_NE(results[0].collision_local_shape, results[1].collision_local_shape);
+	EXPECT_GT(recover.y, 0.1f);
+	EXPECT_NEAR(recover.x, 0, 1e-5);
+
+	// A limit of one keeps one entry.
+	EXPECT_EQ(server->body_test_ray_separation(body, at, false, recover, results, 1, 0.0f), 1);
+	server->free_rid(body);
+	server->free_rid(ray);
+}
+
+TEST_F(Physics3DMotionTest, BadHandlesAndLockedSpacesAreRefused) {
+	RID loose = server->body_create();
+	server->body_add_shape(loose, ball);
+	PhysicsServer::MotionTestResult result;
+	result.motion = Vector3(7, 7, 7);
+	Vector3 recover(3, 3, 3);
+	PhysicsServer::RaySeparationResult rays[1];
+	ReportCapture capture;
+	EXPECT_FALSE(server->body_test_motion(ball, Transform(), Vector3(1, 0, 0), false, &result));
+	EXPECT_TRUE(capture.has_condition("Condition \"!body\" is true. Returned: false"));
+	EXPECT_FALSE(server->body_test_motion(loose, Transform(), Vector3(1, 0, 0), false, &result));
+	EXPECT_TRUE(capture.has_condition("Condition \"!body->get_space()\" is true. Returned: false"));
+	EXPECT_EQ(server->body_test_ray_separation(space, Transform(), false, recover, rays, 1, 0), 0);
+	EXPECT_EQ(result.motion, Vector3(7, 7, 7));
+	EXPECT_EQ(recover, Vector3(3, 3, 3));
+	EXPECT_EQ(capture.count(), 3u);
+	server->free_rid(loose);
+}
+
+} // namespace
