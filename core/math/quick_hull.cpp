@@ -1,5 +1,8 @@
 #include "core/math/quick_hull.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "core/error_macros.h"
 #include "core/list.h"
 #include "core/map.h"
@@ -269,7 +272,21 @@ Error QuickHull::build(const Vector<Vector3> &p_points, ConvexMeshData &r_mesh) 
 			faces.push_back(initial[order[i]]);
 		}
 
-		// 12. Expansion.
+		// 12. Expansion. The working lists are kept across rounds, so that a round allocates
+		// only when one of them outgrows every earlier round.
+		struct LitSide {
+			Edge edge;
+			bool left;
+			List<Face>::Element *face;
+		};
+		struct LitEdge {
+			Edge edge;
+			FaceConnect connect;
+		};
+		std::vector<List<Face>::Element *> lit_faces;
+		std::vector<List<Face>::Element *> new_faces;
+		std::vector<LitSide> lit_sides;
+		std::vector<LitEdge> lit_edges;
 		uint32_t debug_stop = 0xFFFFFFFF;
 		while (debug_stop > 0 && faces.back()->get().points_over.size()) {
 			debug_stop--;
@@ -288,29 +305,46 @@ Error QuickHull::build(const Vector<Vector3> &p_points, ConvexMeshData &r_mesh) 
 
 			Vector3 v = p_points[f.points_over[next]];
 
-			Map<Edge, FaceConnect> lit_edges;
-			List<List<Face>::Element *> lit_faces;
+			// The lit faces, and each of their edges with the face on either side: entries in
+			// the order met, then sorted by edge (stably, so the last face met on a side
+			// wins, as a map written in that order would keep it).
+			lit_faces.clear();
+			lit_sides.clear();
 			for (List<Face>::Element *E = faces.front(); E; E = E->next()) {
 				if (E->get().plane.distance_to(v) > 0) {
 					lit_faces.push_back(E);
 					for (int i = 0; i < 3; i++) {
-						uint32_t a = E->get().vertices[i];
-						uint32_t b = E->get().vertices[(i + 1) % 3];
-						record_side<List<Face>::Element, FaceConnect>(lit_edges, int(a), int(b), E);
+						const uint32_t a = E->get().vertices[i];
+						const uint32_t b = E->get().vertices[(i + 1) % 3];
+						const Edge e{ int(a), int(b) };
+						lit_sides.push_back(LitSide{ e, e.vertices[0] == a, E });
 					}
 				}
 			}
+			std::stable_sort(lit_sides.begin(), lit_sides.end(),
+					[](const LitSide &p_a, const LitSide &p_b) { return p_a.edge.id < p_b.edge.id; });
+			lit_edges.clear();
+			for (const LitSide &side : lit_sides) {
+				if (lit_edges.empty() || lit_edges.back().edge.id != side.edge.id) {
+					lit_edges.push_back(LitEdge{ side.edge, FaceConnect() });
+				}
+				if (side.left) {
+					lit_edges.back().connect.left = side.face;
+				} else {
+					lit_edges.back().connect.right = side.face;
+				}
+			}
 
-			List<List<Face>::Element *> new_faces;
-			for (Map<Edge, FaceConnect>::Element *E = lit_edges.front(); E; E = E->next()) {
-				FaceConnect &fc = E->get();
+			new_faces.clear();
+			for (const LitEdge &lit : lit_edges) {
+				const FaceConnect &fc = lit.connect;
 				if (fc.left && fc.right) {
 					continue; // Inside the lit region.
 				}
 				Face face;
 				face.vertices[0] = uint32_t(f.points_over[next]);
-				face.vertices[1] = E->key().vertices[0];
-				face.vertices[2] = E->key().vertices[1];
+				face.vertices[1] = lit.edge.vertices[0];
+				face.vertices[2] = lit.edge.vertices[1];
 				face.plane = plane_of(p_points[face.vertices[0]], p_points[face.vertices[1]], p_points[face.vertices[2]]);
 				if (face.plane.distance_to(center) > 0) {
 					uint32_t t = face.vertices[0];
@@ -321,15 +355,15 @@ Error QuickHull::build(const Vector<Vector3> &p_points, ConvexMeshData &r_mesh) 
 				new_faces.push_back(faces.push_back(face));
 			}
 
-			for (List<List<Face>::Element *>::Element *E = lit_faces.front(); E; E = E->next()) {
-				Face &lf = E->get()->get();
+			for (List<Face>::Element *lit_face : lit_faces) {
+				Face &lf = lit_face->get();
 				for (int i = 0; i < lf.points_over.size(); i++) {
 					if (lf.points_over[i] == f.points_over[next]) {
 						continue; // The point of this expansion.
 					}
 					Vector3 p = p_points[lf.points_over[i]];
-					for (List<List<Face>::Element *>::Element *F = new_faces.front(); F; F = F->next()) {
-						Face &ff = F->get()->get();
+					for (List<Face>::Element *new_face : new_faces) {
+						Face &ff = new_face->get();
 						if (ff.plane.distance_to(p) > over_tolerance) {
 							ff.points_over.push_back(lf.points_over[i]);
 							break;
@@ -339,12 +373,12 @@ Error QuickHull::build(const Vector<Vector3> &p_points, ConvexMeshData &r_mesh) 
 			}
 
 			// f is one of the lit faces: nothing reads it after this.
-			for (List<List<Face>::Element *>::Element *E = lit_faces.front(); E; E = E->next()) {
-				faces.erase(E->get());
+			for (List<Face>::Element *lit_face : lit_faces) {
+				faces.erase(lit_face);
 			}
-			for (List<List<Face>::Element *>::Element *E = new_faces.front(); E; E = E->next()) {
-				if (E->get()->get().points_over.size() == 0) {
-					faces.move_to_front(E->get());
+			for (List<Face>::Element *new_face : new_faces) {
+				if (new_face->get().points_over.size() == 0) {
+					faces.move_to_front(new_face);
 				}
 			}
 		}
