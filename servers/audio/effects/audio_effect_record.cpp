@@ -56,7 +56,6 @@ bool AudioEffectRecordInstance::drain() {
 			MutexLock lock(data_lock);
 			const size_t room = (MAX_RECORDING_FLOATS - recording_data.size()) / 2;
 			const uint32_t take = uint32_t(std::min<size_t>(waiting, room));
-			recording_data.reserve(recording_data.size() + size_t(take) * 2);
 			for (uint32_t i = 0; i < take; i++) {
 				const AudioFrame &frame = ring[(r + i) & ring_mask];
 				recording_data.push_back(frame.l);

@@ -386,7 +386,11 @@ TEST_F(AudioEffectRecordTest, StoppingDuringABlockDrainsThatBlock) {
 		std::this_thread::sleep_for(std::chrono::milliseconds(5));
 		mixing.store(false);
 		mixer.join();
-		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+		// The writer may still be catching up with a mix far faster than real time; a
+		// block stored after its last drain would stay behind for good.
+		for (int wait = 0; wait < 400 && ins->get_undrained_frames() != 0; wait++) {
+			std::this_thread::sleep_for(std::chrono::milliseconds(5));
+		}
 		ASSERT_EQ(ins->get_undrained_frames(), 0u) << "round " << round;
 	}
 }
