@@ -18,7 +18,12 @@ void AudioEffectRecordInstance::process(const AudioFrame *p_src, AudioFrame *p_d
 		return;
 	}
 	std::copy(p_src, p_src + p_frame_count, p_dst);
-	if (!collecting.load(std::memory_order_acquire)) {
+	// Announced before collecting is read (both in sequential consistency): either the
+	// writer sees this block in progress and waits for it, or this call sees that the
+	// collection has stopped.
+	storing.fetch_add(1);
+	if (!collecting.load()) {
+		storing.fetch_sub(1);
 		return;
 	}
 	const uint32_t w = write_index.load(std::memory_order_relaxed);
@@ -26,6 +31,7 @@ void AudioEffectRecordInstance::process(const AudioFrame *p_src, AudioFrame *p_d
 		ring[(w + uint32_t(i)) & ring_mask] = p_src[i];
 	}
 	write_index.store(w + uint32_t(p_frame_count), std::memory_order_release);
+	storing.fetch_sub(1);
 }
 
 bool AudioEffectRecordInstance::drain() {
@@ -50,7 +56,6 @@ bool AudioEffectRecordInstance::drain() {
 			MutexLock lock(data_lock);
 			const size_t room = (MAX_RECORDING_FLOATS - recording_data.size()) / 2;
 			const uint32_t take = uint32_t(std::min<size_t>(waiting, room));
-			recording_data.reserve(recording_data.size() + size_t(take) * 2);
 			for (uint32_t i = 0; i < take; i++) {
 				const AudioFrame &frame = ring[(r + i) & ring_mask];
 				recording_data.push_back(frame.l);
@@ -77,8 +82,12 @@ void AudioEffectRecordInstance::writer_loop(void *p_instance) {
 		const bool active = !self->quit.load(std::memory_order_acquire) && self->base &&
 				self->base->recording_active.load(std::memory_order_acquire);
 		if (!active) {
-			// process stores nothing from now on; what it stored before is drained once.
-			self->collecting.store(false, std::memory_order_release);
+			// process stores nothing from now on; what it stored before, including a block
+			// it is storing now, is drained once.
+			self->collecting.store(false);
+			while (self->storing.load() > 0) {
+				std::this_thread::yield();
+			}
 		}
 		if (!self->drain()) {
 			self->collecting.store(false, std::memory_order_release);

@@ -23,6 +23,9 @@ class AudioEffectRecordInstance : public AudioEffectInstance {
 	// stops the writer and clears this pointer, so the pair never keeps itself alive.
 	AudioEffectRecord *base = nullptr;
 	std::atomic<bool> collecting{ false };
+	// Blocks the mixing thread is storing right now: the writer, having stopped the
+	// collection, waits for them before its last drain, so none is stored after it.
+	std::atomic<int> storing{ 0 };
 	// Set when the instance goes away, so that a writer never outlives it.
 	std::atomic<bool> quit{ false };
 	Thread writer_thread;
@@ -53,6 +56,8 @@ public:
 	bool process_silence() const override { return true; }
 
 	uint64_t get_lost_frames() const { return lost_frames; }
+	// Frames stored by the mix and not yet in the recording.
+	uint32_t get_undrained_frames() const { return write_index.load() - read_index.load(); }
 
 	~AudioEffectRecordInstance() override;
 };

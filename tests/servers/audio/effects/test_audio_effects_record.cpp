@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <atomic>
 #include <thread>
 
 #include "core/os/os.h"
@@ -361,4 +362,35 @@ TEST_F(AudioStreamGeneratorTest, PushesFromAnotherThreadWhileMixing) {
 	done.store(true);
 	producer.join();
 	EXPECT_GE(playback->get_skips(), 0);
+}
+
+// Stopping while the mix is storing a block: the writer waits for that block before its
+// last drain, so every stored frame reaches the recording.
+TEST_F(AudioEffectRecordTest, StoppingDuringABlockDrainsThatBlock) {
+	Ref<AudioEffectRecord> rec;
+	rec.create_new();
+	chain(rec);
+	for (int round = 0; round < 40; round++) {
+		rec->set_recording_active(true);
+		Ref<AudioEffectRecordInstance> ins = server->get_bus_effect_instance(0, 1);
+		ASSERT_TRUE(ins.is_valid());
+		std::atomic<bool> mixing{ true };
+		std::thread mixer([&] {
+			std::vector<AudioFrame> block(64, AudioFrame(0.25f, 0.25f)), dst(64);
+			while (mixing.load()) {
+				ins->process(block.data(), dst.data(), 64);
+			}
+		});
+		std::this_thread::sleep_for(std::chrono::microseconds(200 + round * 37));
+		rec->set_recording_active(false);
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+		mixing.store(false);
+		mixer.join();
+		// The writer may still be catching up with a mix far faster than real time; a
+		// block stored after its last drain would stay behind for good.
+		for (int wait = 0; wait < 400 && ins->get_undrained_frames() != 0; wait++) {
+			std::this_thread::sleep_for(std::chrono::milliseconds(5));
+		}
+		ASSERT_EQ(ins->get_undrained_frames(), 0u) << "round " << round;
+	}
 }
