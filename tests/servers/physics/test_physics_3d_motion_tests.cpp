@@ -2,6 +2,7 @@
 // in, and how far its ray shapes lift it.
 
 #include "servers/physics/body_sw.h"
+#include "servers/physics/space_sw.h"
 #include "tests/servers/physics/physics_server_3d_fixture.h"
 #include "tests/test_utils.h"
 
@@ -103,19 +104,42 @@ TEST_F(Physics3DMotionTest, RayShapesLiftTheBodyOffTheFloor) {
 TEST_F(Physics3DMotionTest, BadHandlesAndLockedSpacesAreRefused) {
 	RID loose = server->body_create();
 	server->body_add_shape(loose, ball);
-	PhysicsServer::MotionTestResult result;
-	result.motion = Vector3(7, 7, 7);
-	Vector3 recover(3, 3, 3);
-	PhysicsServer::RaySeparationResult rays[1];
-	ReportCapture capture;
-	EXPECT_FALSE(server->body_test_motion(ball, Transform(), Vector3(1, 0, 0), false, &result));
-	EXPECT_TRUE(capture.has_condition("Condition \"!body\" is true. Returned: false"));
-	EXPECT_FALSE(server->body_test_motion(loose, Transform(), Vector3(1, 0, 0), false, &result));
-	EXPECT_TRUE(capture.has_condition("Condition \"!body->get_space()\" is true. Returned: false"));
-	EXPECT_EQ(server->body_test_ray_separation(space, Transform(), false, recover, rays, 1, 0), 0);
-	EXPECT_EQ(result.motion, Vector3(7, 7, 7));
-	EXPECT_EQ(recover, Vector3(3, 3, 3));
-	EXPECT_EQ(capture.count(), 3u);
+	RID placed = mover(Vector3(0, 2, 0));
+	SpaceSW *record_space = static_cast<SpaceSW *>(space.get_data());
+	struct Case {
+		const char *name;
+		RID body;
+		bool lock;
+		const char *condition;
+	};
+	const Case cases[] = {
+		{ "a space handle", space, false, "Condition \"!body\" is true. Returned: false" },
+		{ "a body in no space", loose, false, "Condition \"!body->get_space()\" is true. Returned: false" },
+		{ "a stepping space", placed, true, "Condition \"body->get_space()->is_locked()\" is true. Returned: false" },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		PhysicsServer::MotionTestResult result;
+		result.motion = Vector3(7, 7, 7);
+		Vector3 recover(3, 3, 3);
+		PhysicsServer::RaySeparationResult rays[1];
+		rays[0].collision_depth = 5;
+		if (c.lock) {
+			record_space->lock();
+		}
+		ReportCapture capture;
+		EXPECT_FALSE(server->body_test_motion(c.body, Transform(), Vector3(1, 0, 0), false, &result));
+		EXPECT_EQ(server->body_test_ray_separation(c.body, Transform(), false, recover, rays, 1, 0), 0);
+		record_space->unlock();
+		// Both operations give the same report, and leave the caller's memory alone.
+		ASSERT_EQ(capture.count(), 2u);
+		EXPECT_EQ(capture.reports[0].condition, c.condition);
+		EXPECT_EQ(capture.reports[1].condition, c.condition);
+		EXPECT_EQ(result.motion, Vector3(7, 7, 7));
+		EXPECT_EQ(recover, Vector3(3, 3, 3));
+		EXPECT_EQ(rays[0].collision_depth, 5);
+	}
+	server->free_rid(placed);
 	server->free_rid(loose);
 }
 
