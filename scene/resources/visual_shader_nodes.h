@@ -21,6 +21,8 @@
 
 struct VisualShaderTableRow;
 
+// Not a class of the registry (its classes name VisualShaderNode as their parent), so it
+// is never reached through Object::cast_to.
 class VisualShaderTableNode : public VisualShaderNode {
 	const VisualShaderTableRow *row;
 	int32_t choice;
