@@ -1,6 +1,8 @@
 #include "scene/resources/visual_shader_nodes.h"
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -302,9 +304,19 @@ String VisualShaderTableNode::render(const char *p_template, const String *p_in,
 
 namespace {
 
-// "%.6f" of the value, as the engine's formatter writes it.
+// "%.6f" of the value, as the engine's formatter writes it: a sign below zero, then the
+// magnitude's six decimals. Finite values, which always print a point and six decimals,
+// go straight through snprintf.
 String fixed6(double p_value) {
-	return (p_value < 0 ? "-" : "") + String::num(p_value < 0 ? -p_value : p_value, 6).pad_decimals(6);
+	const double magnitude = p_value < 0 ? -p_value : p_value;
+	if (!std::isfinite(p_value)) {
+		return (p_value < 0 ? "-" : "") + String::num(magnitude, 6).pad_decimals(6);
+	}
+	char text[400];
+	text[0] = '-';
+	const int start = p_value < 0 ? 1 : 0;
+	snprintf(text + start, sizeof(text) - 1, "%.6f", magnitude);
+	return String(text);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -588,12 +589,17 @@ TEST_F(VisualShaderCatalogueTest, ConstantsWriteTheirLiterals) {
 		float value;
 		const char *text;
 	} numbers[] = { { -0.5f, "-0.500000" }, { 0.1f, "0.100000" }, { 1e7f, "10000000.000000" },
-		{ 0.0000004f, "0.000000" }, { 2.5e-6f, "0.000002" } /* the float32 value is just below */, { -123.456f, "-123.456001" } };
+		{ 0.0000004f, "0.000000" }, { 2.5e-6f, "0.000002" } /* the float32 value is just below */,
+		{ -123.456f, "-123.456001" }, { -0.0f, "-0.000000" }, { -1e-7f, "-0.000000" }, { 3.0e38f, nullptr },
+		{ -INFINITY, nullptr }, { NAN, nullptr } };
 	for (const auto &n : numbers) {
 		scalar->set_constant(n.value);
-		EXPECT_EQ(code_of(scalar), std::string("\tO0 = ") + n.text + ";\n") << n.text;
-		// The engine's own formatter agrees.
-		EXPECT_EQ(text(vformat("%.6f", double(n.value))), n.text);
+		// The engine's own formatter agrees, also where the text is not spelled out here.
+		const std::string formatted = text(vformat("%.6f", double(n.value)));
+		EXPECT_EQ(code_of(scalar), "\tO0 = " + formatted + ";\n") << formatted;
+		if (n.text) {
+			EXPECT_EQ(formatted, n.text);
+		}
 	}
 
 	material_test::ChangeCounter changes(boolean.ptr());
