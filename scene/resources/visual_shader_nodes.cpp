@@ -380,12 +380,22 @@ int VisualShaderTableNode::get_output_port_count() const {
 	return row->output_count;
 }
 
+namespace {
+
+// Every row has an output; a port outside the list answers like the last one.
+const VisualShaderTablePort &output_port(const VisualShaderTableRow &p_row, int p_port) {
+	return p_row.outputs[p_port >= 0 && p_port < p_row.output_count ? p_port : MAX(0, p_row.output_count - 1)];
+}
+
+} // namespace
+
 VisualShaderNode::PortType VisualShaderTableNode::get_output_port_type(int p_port) const {
-	return row->outputs[p_port >= 0 && p_port < row->output_count ? p_port : row->output_count - 1].type;
+	return output_port(*row, p_port).type;
 }
 
 String VisualShaderTableNode::get_output_port_name(int p_port) const {
-	return row->outputs[p_port >= 0 && p_port < row->output_count ? p_port : row->output_count - 1].name;
+	const char *name = output_port(*row, p_port).name;
+	return name ? name : "";
 }
 
 Vector<StringName> VisualShaderTableNode::get_editable_properties() const {
