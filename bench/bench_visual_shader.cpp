@@ -250,17 +250,15 @@ void BM_UniformNames(benchmark::State &p_state) {
 }
 BENCHMARK(BM_UniformNames)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_LoadText(benchmark::State &p_state) {
-	engine_up();
-	const std::string base = "/tmp/bench_visual_shader_" + std::to_string(getpid());
+// Saves the shader in both forms under /tmp, then loads each form once a round; the
+// ratio is the text form's median over the binary form's.
+void time_text_against_binary(benchmark::State &p_state, const Ref<VisualShader> &p_shader, const std::string &p_name) {
+	const std::string base = "/tmp/" + p_name + std::to_string(getpid());
 	const String text_path = String((base + ".tres").c_str());
 	const String binary_path = String((base + ".res").c_str());
-	{
-		const Ref<VisualShader> s = chain_shader();
-		if (ResourceSaver::save(text_path, s) != OK || ResourceSaver::save(binary_path, s) != OK) {
-			p_state.SkipWithError("cannot save the shader");
-			return;
-		}
+	if (ResourceSaver::save(text_path, p_shader) != OK || ResourceSaver::save(binary_path, p_shader) != OK) {
+		p_state.SkipWithError("cannot save the shader");
+		return;
 	}
 	std::vector<double> ours, binary;
 	std::string ours_code, binary_code;
@@ -275,6 +273,7 @@ void BM_LoadText(benchmark::State &p_state) {
 			}
 			ours_code = a->get_code().utf8().get_data();
 			binary_code = b->get_code().utf8().get_data();
+			message_queue->flush();
 		}
 		p_state.SetIterationTime(median(ours));
 	}
@@ -285,6 +284,11 @@ void BM_LoadText(benchmark::State &p_state) {
 	}
 	p_state.counters["binary_ms"] = median(binary) * 1000.0;
 	p_state.counters["ratio"] = median(ours) / median(binary);
+}
+
+void BM_LoadText(benchmark::State &p_state) {
+	engine_up();
+	time_text_against_binary(p_state, chain_shader(), "bench_visual_shader_");
 }
 BENCHMARK(BM_LoadText)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -499,40 +503,7 @@ Ref<VisualShader> catalogue_shader() {
 
 void BM_CatalogueLoadText(benchmark::State &p_state) {
 	engine_up();
-	const std::string base = "/tmp/bench_visual_shader_catalogue_" + std::to_string(getpid());
-	const String text_path = String((base + ".tres").c_str());
-	const String binary_path = String((base + ".res").c_str());
-	{
-		const Ref<VisualShader> s = catalogue_shader();
-		if (ResourceSaver::save(text_path, s) != OK || ResourceSaver::save(binary_path, s) != OK) {
-			p_state.SkipWithError("cannot save the shader");
-			return;
-		}
-	}
-	std::vector<double> ours, binary;
-	std::string ours_code, binary_code;
-	for (auto _ : p_state) {
-		for (int round = 0; round < ROUNDS; round++) {
-			Ref<VisualShader> a, b;
-			ours.push_back(timed([&] { a = ResourceLoader::load(text_path, "", true); }));
-			binary.push_back(timed([&] { b = ResourceLoader::load(binary_path, "", true); }));
-			if (a.is_null() || b.is_null()) {
-				p_state.SkipWithError("a side did not load");
-				return;
-			}
-			ours_code = a->get_code().utf8().get_data();
-			binary_code = b->get_code().utf8().get_data();
-			message_queue->flush();
-		}
-		p_state.SetIterationTime(median(ours));
-	}
-	unlink((base + ".tres").c_str());
-	unlink((base + ".res").c_str());
-	if (ours_code != binary_code) {
-		p_state.SkipWithError("the two forms loaded different shaders");
-	}
-	p_state.counters["binary_ms"] = median(binary) * 1000.0;
-	p_state.counters["ratio"] = median(ours) / median(binary);
+	time_text_against_binary(p_state, catalogue_shader(), "bench_visual_shader_catalogue_");
 }
 BENCHMARK(BM_CatalogueLoadText)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
