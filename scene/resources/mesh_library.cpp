@@ -115,10 +115,8 @@ void MeshLibrary::_set_item_shapes(int p_item, const Array &p_shapes) {
 	Vector<ShapeData> shapes;
 	for (int i = 0; i < p_shapes.size(); i += 2) {
 		ShapeData sd;
-		const Variant &shape = p_shapes[i];
-		if (shape.get_type() == Variant::OBJECT) {
-			sd.shape = Ref<Shape>(Object::cast_to<Shape>(shape.operator Object *()));
-		}
+		// Anything but a shape (nil, another resource) drops its pair.
+		sd.shape = Ref<Shape>::from_variant(p_shapes[i]);
 		if (sd.shape.is_null()) {
 			continue;
 		}
@@ -193,20 +191,20 @@ bool MeshLibrary::_set(const StringName &p_name, const Variant &p_value) {
 	if (what == "name") {
 		set_item_name(idx, p_value);
 	} else if (what == "mesh") {
-		set_item_mesh(idx, Ref<Mesh>(Object::cast_to<Mesh>(p_value.operator Object *())));
+		set_item_mesh(idx, Ref<Mesh>::from_variant(p_value));
 	} else if (what == "shape") {
 		// An older single-shape key: kept as one entry even when it holds no shape.
 		Vector<ShapeData> shapes;
 		ShapeData sd;
-		sd.shape = Ref<Shape>(Object::cast_to<Shape>(p_value.operator Object *()));
+		sd.shape = Ref<Shape>::from_variant(p_value);
 		shapes.push_back(sd);
 		set_item_shapes(idx, shapes);
 	} else if (what == "shapes") {
 		_set_item_shapes(idx, p_value);
 	} else if (what == "preview") {
-		set_item_preview(idx, Ref<Texture>(Object::cast_to<Texture>(p_value.operator Object *())));
+		set_item_preview(idx, Ref<Texture>::from_variant(p_value));
 	} else if (what == "navmesh") {
-		set_item_navmesh(idx, Ref<NavigationMesh>(Object::cast_to<NavigationMesh>(p_value.operator Object *())));
+		set_item_navmesh(idx, Ref<NavigationMesh>::from_variant(p_value));
 	} else if (what == "navmesh_transform") {
 		set_item_navmesh_transform(idx, p_value);
 	} else {

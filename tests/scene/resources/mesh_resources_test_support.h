@@ -97,7 +97,7 @@ protected:
 	}
 };
 
-class Fixture : public SceneFormatFixture {
+class MeshResourceFixture : public SceneFormatFixture {
 protected:
 	MessageQueue *queue = nullptr;
 	VisualServer *vs = nullptr;

@@ -12,9 +12,9 @@
 
 namespace {
 
-using mesh_resources_test::Fixture;
+using mesh_resources_test::MeshResourceFixture;
 
-class MultiMeshTest : public Fixture {
+class MultiMeshTest : public MeshResourceFixture {
 protected:
 	static Ref<MultiMesh> make(MultiMesh::TransformFormat p_transform = MultiMesh::TRANSFORM_2D, int p_count = 0,
 			MultiMesh::ColorFormat p_color = MultiMesh::COLOR_NONE,
