@@ -91,6 +91,13 @@ TEST_F(MeshLibraryTest, ItemsAreListedFoundAndNumberedInAscendingOrder) {
 	lib->clear();
 	EXPECT_EQ(watcher->joined(), "owner changed owner changed");
 	EXPECT_EQ(ids(), "");
+
+	// Above the largest id there is nothing left: reported, not wrapped to a negative id.
+	lib->create_item(0x7fffffff);
+	ReportCapture capture;
+	EXPECT_EQ(lib->get_last_unused_item_id(), -1);
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().condition, "Condition \"highest == INT32_MAX\" is true. Returned: -1");
 }
 
 TEST_F(MeshLibraryTest, CreationRefusesNegativeAndUsedIds) {
