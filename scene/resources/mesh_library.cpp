@@ -176,7 +176,8 @@ int MeshLibrary::get_last_unused_item_id() const {
 	// Gaps below the highest id are not handed out again; above the largest id there is
 	// no id left to hand out.
 	const int highest = item_map.back()->key();
-	ERR_FAIL_COND_V_MSG(highest == INT32_MAX, -1, "The highest item id is the largest there is: no id is unused above it.");
+	const int largest = INT32_MAX;
+	ERR_FAIL_COND_V_MSG(highest == largest, -1, "The highest item id is the largest there is: no id is unused above it.");
 	return highest + 1;
 }
 

@@ -97,7 +97,7 @@ TEST_F(MeshLibraryTest, ItemsAreListedFoundAndNumberedInAscendingOrder) {
 	ReportCapture capture;
 	EXPECT_EQ(lib->get_last_unused_item_id(), -1);
 	ASSERT_EQ(capture.count(), 1u);
-	EXPECT_EQ(capture.last().condition, "Condition \"highest == INT32_MAX\" is true. Returned: -1");
+	EXPECT_EQ(capture.last().condition, "Condition \"highest == largest\" is true. Returned: -1");
 }
 
 TEST_F(MeshLibraryTest, CreationRefusesNegativeAndUsedIds) {
