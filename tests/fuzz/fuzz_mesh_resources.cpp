@@ -81,7 +81,7 @@ public:
 			case 254:
 				return 0x7fffffff;
 			case 253:
-				return 13421773; // just past 1 GiB of 3D instances
+				return 19173962; // just past 1 GiB of instances in either transform format
 			case 252:
 				return (1 << 20) + 1; // one bind past the limit
 			case 251:
@@ -130,15 +130,22 @@ Variant value(Reader &p_in) {
 			n.create_new();
 			return n;
 		}
-		case 6:
-			return Transform(Basis(p_in.real(), 0, 0, 0, p_in.real(), 0, 0, 0, 1), Vector3(p_in.real(), 0, 0));
-		case 7:
-			return Transform2D(p_in.real(), 0, 0, 1, p_in.real(), 0);
+		case 6: {
+			const float x = p_in.real();
+			const float y = p_in.real();
+			return Transform(Basis(x, 0, 0, 0, y, 0, 0, 0, 1), Vector3(p_in.real(), 0, 0));
+		}
+		case 7: {
+			const float x = p_in.real();
+			return Transform2D(x, 0, 0, 1, p_in.real(), 0);
+		}
 		case 8: {
 			PoolVector3Array a;
 			const int n = p_in.byte() % 50;
 			for (int i = 0; i < n; i++) {
-				a.push_back(Vector3(p_in.real(), p_in.real(), p_in.real()));
+				const float x = p_in.real();
+				const float y = p_in.real();
+				a.push_back(Vector3(x, y, p_in.real()));
 			}
 			return a;
 		}
@@ -146,7 +153,8 @@ Variant value(Reader &p_in) {
 			PoolVector2Array a;
 			const int n = p_in.byte() % 40;
 			for (int i = 0; i < n; i++) {
-				a.push_back(Vector2(p_in.real(), p_in.real()));
+				const float x = p_in.real();
+				a.push_back(Vector2(x, p_in.real()));
 			}
 			return a;
 		}
@@ -154,7 +162,10 @@ Variant value(Reader &p_in) {
 			PoolColorArray a;
 			const int n = p_in.byte() % 14;
 			for (int i = 0; i < n; i++) {
-				a.push_back(Color(p_in.real(), p_in.real(), p_in.real(), p_in.real()));
+				const float r = p_in.real();
+				const float g = p_in.real();
+				const float b = p_in.real();
+				a.push_back(Color(r, g, b, p_in.real()));
 			}
 			return a;
 		}
@@ -196,7 +207,8 @@ void run_input(const uint8_t *p_data, size_t p_size) {
 			case 0: {
 				const char *key = in.pick(MULTIMESH_KEYS);
 				const uint8_t how = in.byte();
-				mm->set(key, how & 1 ? Variant(in.count()) : value(in));
+				const Variant v = how & 1 ? Variant(in.count()) : value(in);
+				mm->set(key, v);
 			} break;
 			case 1: {
 				const int index = in.count();
@@ -234,8 +246,12 @@ void run_input(const uint8_t *p_data, size_t p_size) {
 			} break;
 			case 3:
 			case 4:
-				lib->set("item/" + in.number() + "/" + in.pick(ITEM_FIELDS), value(in));
-				break;
+			{
+				// Each read in its own statement: the order of arguments is the compiler's.
+				const String id = in.number();
+				const String path = "item/" + id + "/" + in.pick(ITEM_FIELDS);
+				lib->set(path, value(in));
+			} break;
 			case 5: {
 				const int id = in.count();
 				switch (in.byte() % 6) {
@@ -264,7 +280,9 @@ void run_input(const uint8_t *p_data, size_t p_size) {
 				if (in.byte() & 1) {
 					skin->set("bind_count", in.count());
 				} else {
-					skin->set("bind/" + in.number() + "/" + in.pick(BIND_FIELDS), value(in));
+					const String index = in.number();
+					const String path = "bind/" + index + "/" + in.pick(BIND_FIELDS);
+					skin->set(path, value(in));
 				}
 				break;
 			default: {
@@ -287,7 +305,8 @@ void run_input(const uint8_t *p_data, size_t p_size) {
 
 	// What the limits promise.
 	FUZZ_CHECK(mm->get_instance_count() >= 0);
-	FUZZ_CHECK(int64_t(mm->get_instance_count()) * 80 <= MultiMesh::MAX_INSTANCE_DATA);
+	const int64_t instance_bytes = mm->get_transform_format() == MultiMesh::TRANSFORM_3D ? 80 : 56;
+	FUZZ_CHECK(int64_t(mm->get_instance_count()) * instance_bytes <= MultiMesh::MAX_INSTANCE_DATA);
 	FUZZ_CHECK(mm->get_visible_instance_count() >= -1);
 	if (mm->get_transform_format() == MultiMesh::TRANSFORM_3D) {
 		FUZZ_CHECK(mm->_get_transform_array().size() == 4 * mm->get_instance_count());
@@ -335,6 +354,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	ResourceSaver::add_resource_format_saver(text_saver, true);
 	save_path = "/tmp/fuzz_mesh_resources_" + std::to_string(getpid()) + ".tres";
 	atexit(release_all);
+	// The defaults of every class a save may write, probed once and kept.
+	for (const char *cls : { "MultiMesh", "MeshLibrary", "Skin", "ArrayMesh", "BoxShape", "ImageTexture", "NavigationMesh" }) {
+		ClassDB::get_property_default_value(cls, "script");
+	}
 	// Names, class records, handle tables and defaults made on first use stay for the run:
 	// every kind of step runs before any input's blocks are counted.
 	for (uint8_t op = 0; op < 9; op++) {
