@@ -311,17 +311,17 @@ void MultiMesh::_set_transform_array(const PoolVector3Array &p_array) {
 	PoolVector3Array::Read r = p_array.read();
 	const Vector3 *src = r.ptr();
 	Transform *dst = transforms.ptrw();
-	VisualServer *vs = server();
-	// Vectors after the last full group of four are ignored.
-	for (int i = 0; i < len / 4; i++) {
-		Transform t;
-		t.basis.elements[0] = src[i * 4 + 0];
-		t.basis.elements[1] = src[i * 4 + 1];
-		t.basis.elements[2] = src[i * 4 + 2];
-		t.origin = src[i * 4 + 3];
-		dst[i] = t;
-		if (vs) {
-			vs->multimesh_instance_set_transform(multimesh, i, t);
+	// Vectors after the last full group of four are ignored. The copy is filled in a
+	// loop of its own, which the compiler can keep tight; the server then reads it.
+	for (int i = 0; i < instance_count; i++) {
+		dst[i].basis.elements[0] = src[i * 4 + 0];
+		dst[i].basis.elements[1] = src[i * 4 + 1];
+		dst[i].basis.elements[2] = src[i * 4 + 2];
+		dst[i].origin = src[i * 4 + 3];
+	}
+	if (VisualServer *vs = server()) {
+		for (int i = 0; i < instance_count; i++) {
+			vs->multimesh_instance_set_transform(multimesh, i, dst[i]);
 		}
 	}
 }

@@ -2,6 +2,58 @@
 
 #include "core/class_db.h"
 
+namespace {
+
+enum BindField {
+	FIELD_OTHER,
+	FIELD_BONE,
+	FIELD_NAME,
+	FIELD_POSE,
+};
+
+// The third piece of a bind path, ending at the next "/" or at the end.
+BindField bind_field(const CharType *p_field) {
+	static const char *const words[] = { "bone", "name", "pose" };
+	for (int w = 0; w < 3; w++) {
+		int i = 0;
+		while (i < 4 && p_field[i] == CharType(words[w][i])) {
+			i++;
+		}
+		if (i == 4 && (p_field[4] == 0 || p_field[4] == '/')) {
+			return BindField(FIELD_BONE + w);
+		}
+	}
+	return FIELD_OTHER;
+}
+
+// Reads "bind/<index>/<field>": the index is the second piece as String::to_int reads it.
+// Loading a skin sets three paths per bind, so the usual form (plain digits) is read in
+// place; any other goes through the general reading.
+bool read_bind_path(const String &p_name, int &r_index, BindField &r_field) {
+	if (!p_name.begins_with("bind/")) {
+		return false;
+	}
+	const CharType *digits = p_name.c_str() + 5;
+	int index = 0;
+	int n = 0;
+	// Nine digits cannot overflow.
+	while (n < 9 && digits[n] >= '0' && digits[n] <= '9') {
+		index = index * 10 + int(digits[n] - '0');
+		n++;
+	}
+	if (n > 0 && digits[n] == '/') {
+		r_index = index;
+		r_field = bind_field(digits + n + 1);
+		return true;
+	}
+	r_index = p_name.field_at("/", 1).to_int();
+	const String field = p_name.field_at("/", 2);
+	r_field = bind_field(field.c_str());
+	return true;
+}
+
+} // namespace
+
 void Skin::register_methods() {
 	ClassDB::bind_method("set_bind_count", &Skin::set_bind_count);
 	ClassDB::bind_method("get_bind_count", &Skin::get_bind_count);
@@ -78,25 +130,25 @@ bool Skin::_set(const StringName &p_name, const Variant &p_value) {
 		set_bind_count(p_value);
 		return true;
 	}
-	if (!name.begins_with("bind/")) {
+	int index = 0;
+	BindField field = FIELD_OTHER;
+	if (!read_bind_path(name, index, field)) {
 		return false;
 	}
-	const int index = name.field_at("/", 1).to_int();
-	const String what = name.field_at("/", 2);
 	// Handled also when the index is refused: the path is a bind's.
-	if (what == "bone") {
-		set_bind_bone(index, p_value);
-		return true;
+	switch (field) {
+		case FIELD_BONE:
+			set_bind_bone(index, p_value);
+			return true;
+		case FIELD_NAME:
+			set_bind_name(index, StringName(String(p_value)));
+			return true;
+		case FIELD_POSE:
+			set_bind_pose(index, p_value);
+			return true;
+		default:
+			return false;
 	}
-	if (what == "name") {
-		set_bind_name(index, StringName(String(p_value)));
-		return true;
-	}
-	if (what == "pose") {
-		set_bind_pose(index, p_value);
-		return true;
-	}
-	return false;
 }
 
 bool Skin::_get(const StringName &p_name, Variant &r_ret) const {
@@ -105,25 +157,25 @@ bool Skin::_get(const StringName &p_name, Variant &r_ret) const {
 		r_ret = bind_count;
 		return true;
 	}
-	if (!name.begins_with("bind/")) {
+	int index = 0;
+	BindField field = FIELD_OTHER;
+	if (!read_bind_path(name, index, field)) {
 		return false;
 	}
-	const int index = name.field_at("/", 1).to_int();
-	const String what = name.field_at("/", 2);
 	// A bind outside the list reports through the getter and answers its fallback.
-	if (what == "bone") {
-		r_ret = get_bind_bone(index);
-		return true;
+	switch (field) {
+		case FIELD_BONE:
+			r_ret = get_bind_bone(index);
+			return true;
+		case FIELD_NAME:
+			r_ret = String(get_bind_name(index));
+			return true;
+		case FIELD_POSE:
+			r_ret = get_bind_pose(index);
+			return true;
+		default:
+			return false;
 	}
-	if (what == "name") {
-		r_ret = String(get_bind_name(index));
-		return true;
-	}
-	if (what == "pose") {
-		r_ret = get_bind_pose(index);
-		return true;
-	}
-	return false;
 }
 
 void Skin::_get_property_list(List<PropertyInfo> *p_list) const {

@@ -135,6 +135,31 @@ TEST_F(SkinTest, PathsListTheCountFirstAndHideTheBoneOfANamedBind) {
 		EXPECT_EQ(set_ok, c.handled) << c.path;
 		EXPECT_EQ(get_ok, c.handled) << c.path;
 	}
+	// The index is the second piece read as a number, however it is written.
+	struct Spelling {
+		const char *path;
+		int index;
+	};
+	const Spelling spellings[] = {
+		{ "bind/1/bone", 1 },
+		{ "bind/01/bone", 1 },
+		{ "bind/1x/bone", 1 },
+		{ "bind/-0/bone", 0 },
+		{ "bind//bone", 0 },
+		{ "bind/0/bone/more", 0 },
+		{ "bind/000000000001/bone", 1 },
+	};
+	skin->set_bind_count(2);
+	int bone = 40;
+	for (const Spelling &sp : spellings) {
+		ReportCapture capture;
+		bool ok = false;
+		skin->set(sp.path, ++bone, &ok);
+		EXPECT_TRUE(ok) << sp.path;
+		EXPECT_EQ(capture.count(), 0u) << sp.path;
+		EXPECT_EQ(skin->get_bind_bone(sp.index), bone) << sp.path;
+		EXPECT_EQ(int(skin->get(sp.path)), bone) << sp.path;
+	}
 	// The name reads as a String.
 	EXPECT_EQ(skin->get("bind/0/name").get_type(), Variant::STRING);
 }
