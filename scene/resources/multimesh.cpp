@@ -386,59 +386,49 @@ PoolVector2Array MultiMesh::_get_transform_2d_array() const {
 	return out;
 }
 
-void MultiMesh::_set_color_array(const PoolColorArray &p_array) {
+// Colours and custom values travel the same way: every instance's value is kept and sent,
+// whatever the format (the server decides what it keeps), and stored only when the format
+// keeps them.
+
+void MultiMesh::set_color_values(const PoolColorArray &p_array, Vector<Color> &r_values,
+		void (VisualServer::*p_send)(RID, int, const Color &)) {
 	const int len = p_array.size();
 	if (len == 0) {
 		return;
 	}
 	ERR_FAIL_COND(len != instance_count);
 	PoolColorArray::Read r = p_array.read();
-	Color *dst = colors.ptrw();
-	VisualServer *vs = server();
-	// Sent whatever the colour format: the server decides what it keeps.
-	for (int i = 0; i < len; i++) {
-		dst[i] = r.ptr()[i];
-		if (vs) {
-			vs->multimesh_instance_set_color(multimesh, i, r.ptr()[i]);
+	memcpy(r_values.ptrw(), r.ptr(), sizeof(Color) * size_t(len));
+	if (VisualServer *vs = server()) {
+		for (int i = 0; i < len; i++) {
+			(vs->*p_send)(multimesh, i, r.ptr()[i]);
 		}
 	}
+}
+
+PoolColorArray MultiMesh::get_color_values(bool p_stored, const Vector<Color> &p_values) const {
+	PoolColorArray out;
+	if (!p_stored || instance_count <= 0) {
+		return out;
+	}
+	out.resize(instance_count);
+	PoolColorArray::Write w = out.write();
+	memcpy(w.ptr(), p_values.ptr(), sizeof(Color) * size_t(instance_count));
+	return out;
+}
+
+void MultiMesh::_set_color_array(const PoolColorArray &p_array) {
+	set_color_values(p_array, colors, &VisualServer::multimesh_instance_set_color);
 }
 
 PoolColorArray MultiMesh::_get_color_array() const {
-	PoolColorArray out;
-	if (color_format == COLOR_NONE || instance_count <= 0) {
-		return out;
-	}
-	out.resize(instance_count);
-	PoolColorArray::Write w = out.write();
-	memcpy(w.ptr(), colors.ptr(), sizeof(Color) * size_t(instance_count));
-	return out;
+	return get_color_values(color_format != COLOR_NONE, colors);
 }
 
 void MultiMesh::_set_custom_data_array(const PoolColorArray &p_array) {
-	const int len = p_array.size();
-	if (len == 0) {
-		return;
-	}
-	ERR_FAIL_COND(len != instance_count);
-	PoolColorArray::Read r = p_array.read();
-	Color *dst = custom_data.ptrw();
-	VisualServer *vs = server();
-	for (int i = 0; i < len; i++) {
-		dst[i] = r.ptr()[i];
-		if (vs) {
-			vs->multimesh_instance_set_custom_data(multimesh, i, r.ptr()[i]);
-		}
-	}
+	set_color_values(p_array, custom_data, &VisualServer::multimesh_instance_set_custom_data);
 }
 
 PoolColorArray MultiMesh::_get_custom_data_array() const {
-	PoolColorArray out;
-	if (custom_data_format == CUSTOM_DATA_NONE || instance_count <= 0) {
-		return out;
-	}
-	out.resize(instance_count);
-	PoolColorArray::Write w = out.write();
-	memcpy(w.ptr(), custom_data.ptr(), sizeof(Color) * size_t(instance_count));
-	return out;
+	return get_color_values(custom_data_format != CUSTOM_DATA_NONE, custom_data);
 }

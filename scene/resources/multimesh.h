@@ -25,6 +25,8 @@
 #include "core/resource.h"
 #include "scene/resources/mesh.h"
 
+class VisualServer;
+
 class MultiMesh : public Resource {
 	ZARVO_CLASS(MultiMesh, Resource);
 
@@ -69,6 +71,10 @@ private:
 	static int64_t instance_bytes(TransformFormat p_format);
 	// Floats of one instance in the bulk array.
 	int bulk_floats_per_instance() const;
+	// The stored colour and custom data arrays, which share their checks and layout.
+	void set_color_values(const PoolColorArray &p_array, Vector<Color> &r_values,
+			void (VisualServer::*p_send)(RID, int, const Color &));
+	PoolColorArray get_color_values(bool p_stored, const Vector<Color> &p_values) const;
 
 protected:
 	static void register_methods();

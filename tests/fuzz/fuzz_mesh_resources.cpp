@@ -27,6 +27,7 @@
 #include "servers/visual/visual_server_raster.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_scene_support.h"
+#include "tests/fuzz/fuzz_surface_input.h"
 
 namespace {
 
@@ -44,33 +45,12 @@ void release_all() {
 	free_object(queue);
 }
 
-class Reader {
-	const uint8_t *data;
-	size_t size;
-	size_t at = 0;
-
-public:
+// The byte, word and float reading of the surface fuzzers, with counts of this target's
+// own limits.
+struct Reader : fuzz_surface::Input {
 	Reader(const uint8_t *p_data, size_t p_size) :
-			data(p_data), size(p_size) {}
+			fuzz_surface::Input{ p_data, p_size } {}
 	bool more() const { return at < size; }
-	uint8_t byte() { return at < size ? data[at++] : 0; }
-	uint32_t word() {
-		uint32_t w = 0;
-		for (int i = 0; i < 4; i++) {
-			w |= uint32_t(byte()) << (8 * i);
-		}
-		return w;
-	}
-	float real() {
-		const uint8_t b = byte();
-		if (b & 0x80) {
-			const uint32_t bits = word();
-			float f;
-			memcpy(&f, &bits, sizeof(f));
-			return f;
-		}
-		return (int(b) - 64) / 8.0f;
-	}
 	// Counts and indices: mostly small, sometimes negative, sometimes past what may be
 	// allocated. The accepted ones stay small, so that a save stays quick.
 	int count() {
