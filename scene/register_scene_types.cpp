@@ -71,6 +71,10 @@
 #include "scene/resources/concave_polygon_shape.h"
 #include "scene/resources/height_map_shape.h"
 #include "scene/resources/physics_material.h"
+#include "scene/resources/multimesh.h"
+#include "scene/resources/mesh_library.h"
+#include "scene/resources/skin.h"
+#include "scene/resources/navigation_mesh.h"
 
 namespace {
 
@@ -346,6 +350,10 @@ void register_scene_types() {
 	ClassDB::register_class<VisualShaderNodeFresnel>();
 	ClassDB::register_class<VisualShaderNodeIs>();
 	ClassDB::register_class<VisualShaderNodeCompare>();
+	ClassDB::register_class<MultiMesh>();
+	ClassDB::register_class<MeshLibrary>();
+	ClassDB::register_class<Skin>();
+	ClassDB::register_class<NavigationMesh>();
 	// Queued spatial materials get their shaders at the end of every tree step. The
 	// callback table outlives a registration, so the flush is added once per process.
 	static bool spatial_flush_added = false;
