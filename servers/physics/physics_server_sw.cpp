@@ -120,6 +120,8 @@ RID PhysicsServerSW::space_create() {
 	space->get_direct_state()->shape_owner = &shape_owner;
 	space->get_direct_state()->body_owner = &body_owner;
 	space->get_direct_state()->area_owner = &area_owner;
+	// Scripts reach the state by its class: the class enters the registry with it.
+	space->get_direct_state()->post_initialize();
 	RID area_id = area_create();
 	AreaSW *area = area_owner.get(area_id);
 	ERR_FAIL_COND_V(!area, RID());
@@ -1151,6 +1153,7 @@ void PhysicsServerSW::init() {
 	last_step = 0.001;
 	stepper = new_object<StepSW>();
 	direct_state = new_object<PhysicsDirectBodyStateSW>();
+	direct_state->post_initialize();
 }
 
 void PhysicsServerSW::step(float p_step) {
