@@ -23,20 +23,7 @@ bool ConeTwistJointSW::_setup(real_t p_step) {
 
 	const Vector3 pivot_a_in_w = A->get_transform().xform(frame_a.origin);
 	const Vector3 pivot_b_in_w = B->get_transform().xform(frame_b.origin);
-	const Vector3 rel_pos = pivot_b_in_w - pivot_a_in_w;
-	Vector3 normal[3];
-	if (double(rel_pos.length_squared()) < 0.00001) {
-		normal[0] = Vector3(1, 0, 0);
-	} else {
-		normal[0] = rel_pos.normalized();
-	}
-	joint_perpendicular_axes(normal[0], normal[1], normal[2]);
-	for (int i = 0; i < 3; i++) {
-		jacobians[i] = JacobianEntrySW(A->get_principal_inertia_axes().transposed(), B->get_principal_inertia_axes().transposed(),
-				pivot_a_in_w - A->get_transform().origin - A->get_center_of_mass(),
-				pivot_b_in_w - B->get_transform().origin - B->get_center_of_mass(), normal[i], A->get_inv_inertia(),
-				A->get_inv_mass(), B->get_inv_inertia(), B->get_inv_mass());
-	}
+	_setup_pivot_rows(jacobians, pivot_a_in_w, pivot_b_in_w);
 
 	const Vector3 b1_axis1 = B->get_transform().basis.xform(frame_b.basis.get_axis(0));
 	const Vector3 b1_axis1_a = A->get_transform().basis.xform(frame_a.basis.get_axis(0));
@@ -112,51 +99,29 @@ void ConeTwistJointSW::_solve(real_t p_step) {
 
 	const Vector3 pivot_a_in_w = A->get_transform().xform(frame_a.origin);
 	const Vector3 pivot_b_in_w = B->get_transform().xform(frame_b.origin);
-	const Vector3 pos_a = pivot_a_in_w - A->get_transform().origin;
-	const Vector3 pos_b = pivot_b_in_w - B->get_transform().origin;
 	// The linear rows use a fixed factor; the bias parameter is the limits' own.
-	const real_t tau = real_t(0.3);
-	{
-		const Vector3 rel_pos1 = pos_a - A->get_center_of_mass();
-		const Vector3 rel_pos2 = pos_b - B->get_center_of_mass();
-		const Vector3 vel = joint_velocity_at(A, rel_pos1) - joint_velocity_at(B, rel_pos2);
-		for (int i = 0; i < 3; i++) {
-			const Vector3 &normal = jacobians[i].m_linearAxis;
-			const real_t jac_diag_ab_inv = real_t(1.0) / jacobians[i].m_Adiag;
-			const real_t rel_vel = normal.dot(vel);
-			const real_t depth = -(pivot_a_in_w - pivot_b_in_w).dot(normal);
-			const real_t impulse = depth * tau / p_step * jac_diag_ab_inv - rel_vel * jac_diag_ab_inv;
-			const Vector3 impulse_vector = normal * impulse;
-			A->apply_impulse(pos_a, impulse_vector);
-			B->apply_impulse(pos_b, -impulse_vector);
-		}
-	}
+	_solve_pivot_rows(jacobians, pivot_a_in_w, pivot_b_in_w, real_t(0.3), p_step);
 
 	const Vector3 angular_vel_a = A->get_angular_velocity();
 	const Vector3 angular_vel_b = B->get_angular_velocity();
 
+	// Each limit pushes back only: its impulses of a step never sum below zero.
+	auto solve_limit = [&](const Vector3 &p_axis, real_t p_correction, real_t p_k, real_t &r_accumulated) {
+		const real_t amount = (angular_vel_b - angular_vel_a).dot(p_axis) * relaxation * relaxation +
+				p_correction * (real_t(1.0) / p_step) * bias;
+		real_t impulse_mag = amount * p_k;
+		const real_t temp = r_accumulated;
+		r_accumulated = MAX(r_accumulated + impulse_mag, real_t(0.0));
+		impulse_mag = r_accumulated - temp;
+		const Vector3 impulse = p_axis * impulse_mag;
+		A->apply_torque_impulse(impulse);
+		B->apply_torque_impulse(-impulse);
+	};
 	if (solve_swing_limit) {
-		const real_t amount = (angular_vel_b - angular_vel_a).dot(swing_axis) * relaxation * relaxation +
-				swing_correction * (real_t(1.0) / p_step) * bias;
-		real_t impulse_mag = amount * k_swing;
-		const real_t temp = accumulated_swing_impulse;
-		accumulated_swing_impulse = MAX(accumulated_swing_impulse + impulse_mag, real_t(0.0));
-		impulse_mag = accumulated_swing_impulse - temp;
-		const Vector3 impulse = swing_axis * impulse_mag;
-		A->apply_torque_impulse(impulse);
-		B->apply_torque_impulse(-impulse);
+		solve_limit(swing_axis, swing_correction, k_swing, accumulated_swing_impulse);
 	}
-
 	if (solve_twist_limit) {
-		const real_t amount = (angular_vel_b - angular_vel_a).dot(twist_axis) * relaxation * relaxation +
-				twist_correction * (real_t(1.0) / p_step) * bias;
-		real_t impulse_mag = amount * k_twist;
-		const real_t temp = accumulated_twist_impulse;
-		accumulated_twist_impulse = MAX(accumulated_twist_impulse + impulse_mag, real_t(0.0));
-		impulse_mag = accumulated_twist_impulse - temp;
-		const Vector3 impulse = twist_axis * impulse_mag;
-		A->apply_torque_impulse(impulse);
-		B->apply_torque_impulse(-impulse);
+		solve_limit(twist_axis, twist_correction, k_twist, accumulated_twist_impulse);
 	}
 }
 

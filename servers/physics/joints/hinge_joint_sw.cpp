@@ -63,22 +63,7 @@ bool HingeJointSW::_setup(real_t p_step) {
 
 	const Vector3 pivot_a_in_w = A->get_transform().xform(frame_a.origin);
 	const Vector3 pivot_b_in_w = B->get_transform().xform(frame_b.origin);
-	const Vector3 rel_pos = pivot_b_in_w - pivot_a_in_w;
-
-	Vector3 normal[3];
-	if (double(rel_pos.length_squared()) < 0.00001) {
-		normal[0] = Vector3(1, 0, 0);
-	} else {
-		normal[0] = rel_pos.normalized();
-	}
-	joint_perpendicular_axes(normal[0], normal[1], normal[2]);
-
-	for (int i = 0; i < 3; i++) {
-		jacobians[i] = JacobianEntrySW(A->get_principal_inertia_axes().transposed(), B->get_principal_inertia_axes().transposed(),
-				pivot_a_in_w - A->get_transform().origin - A->get_center_of_mass(),
-				pivot_b_in_w - B->get_transform().origin - B->get_center_of_mass(), normal[i], A->get_inv_inertia(),
-				A->get_inv_mass(), B->get_inv_inertia(), B->get_inv_mass());
-	}
+	_setup_pivot_rows(jacobians, pivot_a_in_w, pivot_b_in_w);
 
 	const real_t hinge_angle = get_hinge_angle();
 
@@ -110,25 +95,7 @@ void HingeJointSW::_solve(real_t p_step) {
 
 	const Vector3 pivot_a_in_w = A->get_transform().xform(frame_a.origin);
 	const Vector3 pivot_b_in_w = B->get_transform().xform(frame_b.origin);
-	const Vector3 pos_a = pivot_a_in_w - A->get_transform().origin;
-	const Vector3 pos_b = pivot_b_in_w - B->get_transform().origin;
-
-	// The linear rows all see the velocities from before the first of them.
-	{
-		const Vector3 rel_pos1 = pos_a - A->get_center_of_mass();
-		const Vector3 rel_pos2 = pos_b - B->get_center_of_mass();
-		const Vector3 vel = joint_velocity_at(A, rel_pos1) - joint_velocity_at(B, rel_pos2);
-		for (int i = 0; i < 3; i++) {
-			const Vector3 &normal = jacobians[i].m_linearAxis;
-			const real_t jac_diag_ab_inv = 1.0f / jacobians[i].m_Adiag;
-			const real_t rel_vel = normal.dot(vel);
-			const real_t depth = -(pivot_a_in_w - pivot_b_in_w).dot(normal);
-			const real_t impulse = depth * bias / p_step * jac_diag_ab_inv - rel_vel * jac_diag_ab_inv;
-			const Vector3 impulse_vector = normal * impulse;
-			A->apply_impulse(pos_a, impulse_vector);
-			B->apply_impulse(pos_b, -impulse_vector);
-		}
-	}
+	_solve_pivot_rows(jacobians, pivot_a_in_w, pivot_b_in_w, bias, p_step);
 
 	const Vector3 angular_vel_a = A->get_angular_velocity();
 	const Vector3 angular_vel_b = B->get_angular_velocity();

@@ -22,6 +22,46 @@ void JointSW::detach_body(BodySW *p_body) {
 	solvable = false;
 }
 
+void JointSW::_setup_pivot_rows(JacobianEntrySW *r_rows, const Vector3 &p_pivot_a, const Vector3 &p_pivot_b) const {
+	const BodySW *A = _bodies[0];
+	const BodySW *B = _bodies[1];
+	const Vector3 rel_pos = p_pivot_b - p_pivot_a;
+	Vector3 normal[3];
+	if (double(rel_pos.length_squared()) < 0.00001) {
+		normal[0] = Vector3(1, 0, 0);
+	} else {
+		normal[0] = rel_pos.normalized();
+	}
+	joint_perpendicular_axes(normal[0], normal[1], normal[2]);
+	for (int i = 0; i < 3; i++) {
+		r_rows[i] = JacobianEntrySW(A->get_principal_inertia_axes().transposed(), B->get_principal_inertia_axes().transposed(),
+				p_pivot_a - A->get_transform().origin - A->get_center_of_mass(),
+				p_pivot_b - B->get_transform().origin - B->get_center_of_mass(), normal[i], A->get_inv_inertia(),
+				A->get_inv_mass(), B->get_inv_inertia(), B->get_inv_mass());
+	}
+}
+
+void JointSW::_solve_pivot_rows(const JacobianEntrySW *p_rows, const Vector3 &p_pivot_a, const Vector3 &p_pivot_b,
+		real_t p_bias, real_t p_step) {
+	BodySW *A = _bodies[0];
+	BodySW *B = _bodies[1];
+	const Vector3 pos_a = p_pivot_a - A->get_transform().origin;
+	const Vector3 pos_b = p_pivot_b - B->get_transform().origin;
+	const Vector3 rel_pos1 = pos_a - A->get_center_of_mass();
+	const Vector3 rel_pos2 = pos_b - B->get_center_of_mass();
+	const Vector3 vel = joint_velocity_at(A, rel_pos1) - joint_velocity_at(B, rel_pos2);
+	for (int i = 0; i < 3; i++) {
+		const Vector3 &normal = p_rows[i].m_linearAxis;
+		const real_t jac_diag_ab_inv = real_t(1.0) / p_rows[i].m_Adiag;
+		const real_t rel_vel = normal.dot(vel);
+		const real_t depth = -(p_pivot_a - p_pivot_b).dot(normal);
+		const real_t impulse = depth * p_bias / p_step * jac_diag_ab_inv - rel_vel * jac_diag_ab_inv;
+		const Vector3 impulse_vector = normal * impulse;
+		A->apply_impulse(pos_a, impulse_vector);
+		B->apply_impulse(pos_b, -impulse_vector);
+	}
+}
+
 void joint_perpendicular_axes(const Vector3 &p_n, Vector3 &r_p, Vector3 &r_q) {
 	if (double(Math::abs(p_n.z)) > 0.7071067811865476) {
 		// The plane of y and z.

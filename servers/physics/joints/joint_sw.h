@@ -44,6 +44,14 @@ protected:
 	virtual bool _setup(real_t p_step) = 0;
 	virtual void _solve(real_t p_step) = 0;
 
+	// The ball-joint part of the hinge and the cone twist: three linear rows holding the
+	// world pivots together, along the line between them (the world x axis when they
+	// nearly meet) and two axes perpendicular to it.
+	void _setup_pivot_rows(JacobianEntrySW *r_rows, const Vector3 &p_pivot_a, const Vector3 &p_pivot_b) const;
+	// One pass over those rows; every row sees the velocities from before the first.
+	void _solve_pivot_rows(const JacobianEntrySW *p_rows, const Vector3 &p_pivot_a, const Vector3 &p_pivot_b, real_t p_bias,
+			real_t p_step);
+
 public:
 	BodySW *get_body_a() const { return _bodies[0]; }
 	BodySW *get_body_b() const { return _bodies[1]; }
