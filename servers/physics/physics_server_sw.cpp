@@ -120,8 +120,6 @@ RID PhysicsServerSW::space_create() {
 	space->get_direct_state()->shape_owner = &shape_owner;
 	space->get_direct_state()->body_owner = &body_owner;
 	space->get_direct_state()->area_owner = &area_owner;
-	// Scripts reach the state by its class: the class enters the registry with it.
-	space->get_direct_state()->post_initialize();
 	RID area_id = area_create();
 	AreaSW *area = area_owner.get(area_id);
 	ERR_FAIL_COND_V(!area, RID());
@@ -412,7 +410,21 @@ void PhysicsServerSW::body_set_space(RID p_body, RID p_space) {
 	if (body->get_space() == space) {
 		return;
 	}
+	// The pairs of the old space go; the joints stay, as a joint may link bodies of two
+	// spaces. A joint the body forgot would not learn that the body is freed.
+	Vector<ConstraintSW *> joints;
+	Vector<int> indices;
+	for (const Map<ConstraintSW *, int>::Element *E = body->get_constraint_map().front(); E; E = E->next()) {
+		const JointSW *joint = joint_owner.get(E->key()->get_self());
+		if (joint && static_cast<const ConstraintSW *>(joint) == E->key()) {
+			joints.push_back(E->key());
+			indices.push_back(E->get());
+		}
+	}
 	body->clear_constraint_map();
+	for (int i = 0; i < joints.size(); i++) {
+		body->add_constraint(joints[i], indices[i]);
+	}
 	body->set_space(space);
 }
 
@@ -1153,7 +1165,6 @@ void PhysicsServerSW::init() {
 	last_step = 0.001;
 	stepper = new_object<StepSW>();
 	direct_state = new_object<PhysicsDirectBodyStateSW>();
-	direct_state->post_initialize();
 }
 
 void PhysicsServerSW::step(float p_step) {

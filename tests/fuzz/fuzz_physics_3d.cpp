@@ -6,6 +6,7 @@
 // sanitizer report or a leaked block.
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -365,6 +366,13 @@ void run(PhysicsServer *p_server, Reader &r) {
 	p_server->step(1.0f / 60.0f);
 }
 
+// The records made once are let go at exit, so that the leak check sees only what a run
+// kept.
+void release_classes() {
+	ClassDB::cleanup_defaults();
+	ClassDB::cleanup();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -390,6 +398,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 		StringName keep = StringName(name);
 		(void)keep;
 	}
+	atexit(release_classes);
 	return 0;
 }
 

@@ -11,14 +11,13 @@ void JointSW::unregister_from_bodies() {
 }
 
 void JointSW::detach_body(BodySW *p_body) {
+	(void)p_body;
 	// With one body gone the joint cannot act, and a walk from the other body must not
-	// lead to the freed one: it leaves both maps.
+	// lead to the freed one: it leaves both maps. It forgets the other body too, which no
+	// longer tells it when it is freed.
 	unregister_from_bodies();
-	for (int i = 0; i < 2; i++) {
-		if (_bodies[i] == p_body) {
-			_bodies[i] = nullptr;
-		}
-	}
+	_bodies[0] = nullptr;
+	_bodies[1] = nullptr;
 	solvable = false;
 }
 

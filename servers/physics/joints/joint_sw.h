@@ -68,7 +68,7 @@ public:
 
 	virtual PhysicsServer::JointType get_type() const = 0;
 
-	// Takes the joint out of both bodies' constraint maps and forgets p_body; the step no
+	// Takes the joint out of both bodies' constraint maps and forgets both; the step no
 	// longer reaches it. Used when p_body is freed while the joint lives on.
 	void detach_body(BodySW *p_body);
 	// Takes the joint out of the constraint maps of the bodies it still holds.

@@ -601,6 +601,51 @@ TEST_F(PhysicsJoints3DTest, FreeingABodyDetachesItsJoints) {
 	server->free_rid(shape);
 }
 
+TEST_F(PhysicsJoints3DTest, AJointOutlivesBothItsBodiesInAnyOrder) {
+	for (int order = 0; order < 2; order++) {
+		RID space = make_world();
+		RID shape = make_sphere(0.25);
+		RID a = make_ball(space, shape, Vector3(0, 0, 0));
+		RID b = make_ball(space, shape, Vector3(1, 0, 0));
+		RID ab = server->joint_create_cone_twist(a, Transform(), b, Transform());
+		RID to_world = server->joint_create_generic_6dof(a, Transform(), RID(), Transform());
+		run(2);
+		server->free_rid(order ? b : a);
+		run(2);
+		server->free_rid(order ? a : b);
+		server->free_rid(space); // With it goes the static body of the second joint.
+		ReportCapture capture;
+		EXPECT_EQ(server->joint_get_type(ab), PhysicsServer::JOINT_CONE_TWIST);
+		server->joint_disable_collisions_between_bodies(to_world, true);
+		server->free_rid(ab);
+		server->free_rid(to_world);
+		EXPECT_EQ(capture.count(), 0u);
+		server->free_rid(shape);
+	}
+}
+
+TEST_F(PhysicsJoints3DTest, MovingABodyToAnotherSpaceKeepsItsJoints) {
+	RID first = make_world();
+	RID second = make_world();
+	RID shape = make_sphere(0.25);
+	RID a = make_ball(first, shape, Vector3(0, 0, 0));
+	RID b = make_ball(first, shape, Vector3(1, 0, 0));
+	RID joint = server->joint_create_pin(a, Vector3(0.5f, 0, 0), b, Vector3(-0.5f, 0, 0));
+	run(2);
+	server->body_set_space(a, second);
+	EXPECT_EQ(record(a)->get_constraint_map().size(), 1);
+	run(2);
+	// Freed after the move, the body still detaches the joint: no step or free meets it.
+	server->free_rid(a);
+	EXPECT_TRUE(record(b)->get_constraint_map().empty());
+	run(2);
+	server->free_rid(joint);
+	server->free_rid(b);
+	server->free_rid(shape);
+	server->free_rid(first);
+	server->free_rid(second);
+}
+
 TEST_F(PhysicsJoints3DTest, AJointMayLinkTwoSpaces) {
 	RID first = make_world();
 	RID second = make_world(0);
