@@ -197,11 +197,11 @@ void run_joint_call(PhysicsServer *p_server, RID p_joint, Reader &r) {
 			p_server->cone_twist_joint_set_param(p_joint, PhysicsServer::ConeTwistJointParam(r.byte() % 6), value);
 			break;
 		case 5:
-			p_server->generic_6dof_joint_set_param(p_joint, Vector3::Axis(int(r.byte() % 5) - 1),
+			p_server->generic_6dof_joint_set_param(p_joint, Vector3::Axis(r.byte() % 4),
 					PhysicsServer::G6DOFJointAxisParam(r.byte() % 20), value);
 			break;
 		case 6:
-			p_server->generic_6dof_joint_set_flag(p_joint, Vector3::Axis(int(r.byte() % 5) - 1),
+			p_server->generic_6dof_joint_set_flag(p_joint, Vector3::Axis(r.byte() % 4),
 					PhysicsServer::G6DOFJointAxisFlag(r.byte() % 7), r.byte() & 1);
 			p_server->generic_6dof_joint_get_flag(p_joint, Vector3::Axis(r.byte() % 3), PhysicsServer::G6DOFJointAxisFlag(r.byte() % 7));
 			break;

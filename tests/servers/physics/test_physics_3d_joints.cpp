@@ -312,7 +312,7 @@ TEST_F(PhysicsJoints3DTest, DefaultsReadBackThroughTheGetters) {
 	EXPECT_EQ(capture.last().function, "get_param");
 	server->generic_6dof_joint_set_flag(dof, Vector3::Axis(3), PhysicsServer::G6DOF_JOINT_FLAG_ENABLE_MOTOR, true);
 	EXPECT_EQ(capture.last().function, "set_flag");
-	EXPECT_FALSE(server->generic_6dof_joint_get_flag(dof, Vector3::Axis(-1), PhysicsServer::G6DOF_JOINT_FLAG_ENABLE_MOTOR));
+	EXPECT_FALSE(server->generic_6dof_joint_get_flag(dof, Vector3::Axis(3), PhysicsServer::G6DOF_JOINT_FLAG_ENABLE_MOTOR));
 	EXPECT_EQ(capture.last().function, "get_flag");
 	EXPECT_EQ(capture.count(), 4u);
 	for (const ReportCapture::Report &report : capture.reports) {

@@ -201,3 +201,27 @@ TEST_F(PhysicsScript3DTest, ScriptQueriesAnswerWithDictionariesAndRefuseHugeCoun
 }
 
 } // namespace
+
+namespace {
+
+PhysicsServer *create_nothing_3d() {
+	return nullptr;
+}
+
+TEST(PhysicsServerManager3DLookup, FindsTheLastEntryOfAnExactName) {
+	PhysicsServerManager::register_server("A", &create_nothing_3d);
+	PhysicsServerManager::register_server("B", &create_nothing_3d);
+	const struct {
+		const char *name;
+		int id;
+	} cases[] = { { "A", 0 }, { "B", 1 }, { "a", -1 }, { "b", -1 }, { "", -1 }, { "AB", -1 }, { "DEFAULT", -1 } };
+	for (const auto &c : cases) {
+		EXPECT_EQ(PhysicsServerManager::find_server_id(c.name), c.id) << c.name;
+	}
+	PhysicsServerManager::register_server("", &create_nothing_3d);
+	EXPECT_EQ(PhysicsServerManager::find_server_id(""), 2);
+	PhysicsServerManager::cleanup();
+	EXPECT_EQ(PhysicsServerManager::find_server_id("A"), -1);
+}
+
+} // namespace
