@@ -29,28 +29,21 @@ bool ConeTwistJointSW::_setup(real_t p_step) {
 	const Vector3 b1_axis1_a = A->get_transform().basis.xform(frame_a.basis.get_axis(0));
 	Vector3 b1_axis2;
 	Vector3 b1_axis3;
-	real_t swing1 = 0;
-	real_t swing2 = 0;
-
-	// A span below 0.05 takes its direction out of the measurement.
-	if (swing_span_1 >= real_t(0.05f)) {
-		b1_axis2 = A->get_transform().basis.xform(frame_a.basis.get_axis(1));
+	// The swing towards one of A's swing directions, damped near the cone's axis. A span
+	// below 0.05 takes its direction out of the measurement: angle 0, axis zero.
+	auto measure_swing = [&](real_t p_span, int p_column, Vector3 &r_axis) -> real_t {
+		if (p_span < real_t(0.05f)) {
+			return 0;
+		}
+		r_axis = A->get_transform().basis.xform(frame_a.basis.get_axis(p_column));
 		const real_t swx = b1_axis1.dot(b1_axis1_a);
-		const real_t swy = b1_axis1.dot(b1_axis2);
-		swing1 = joint_fast_atan2(swy, swx);
+		const real_t swy = b1_axis1.dot(r_axis);
 		real_t fact = (swy * swy + swx * swx) * real_t(10.0) * real_t(10.0);
 		fact = fact / (fact + real_t(1.0));
-		swing1 *= fact;
-	}
-	if (swing_span_2 >= real_t(0.05f)) {
-		b1_axis3 = A->get_transform().basis.xform(frame_a.basis.get_axis(2));
-		const real_t swx = b1_axis1.dot(b1_axis1_a);
-		const real_t swy = b1_axis1.dot(b1_axis3);
-		swing2 = joint_fast_atan2(swy, swx);
-		real_t fact = (swy * swy + swx * swx) * real_t(10.0) * real_t(10.0);
-		fact = fact / (fact + real_t(1.0));
-		swing2 *= fact;
-	}
+		return joint_fast_atan2(swy, swx) * fact;
+	};
+	const real_t swing1 = measure_swing(swing_span_1, 1, b1_axis2);
+	const real_t swing2 = measure_swing(swing_span_2, 2, b1_axis3);
 
 	const real_t rmax_angle1_sq = real_t(1.0) / (swing_span_1 * swing_span_1);
 	const real_t rmax_angle2_sq = real_t(1.0) / (swing_span_2 * swing_span_2);
