@@ -27,7 +27,9 @@
 #include "servers/audio/effects/audio_stream_generator.h"
 #include "servers/audio_server.h"
 #include "servers/camera_server.h"
+#include "servers/physics/body_direct_state_sw.h"
 #include "servers/physics/physics_server_sw.h"
+#include "servers/physics/space_sw.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
 #include "servers/physics_2d/physics_2d_server_wrap_mt.h"
 #include "servers/physics_2d_server.h"
@@ -122,6 +124,11 @@ void register_server_types() {
 	ClassDB::register_virtual_class<PhysicsServer>();
 	ClassDB::register_virtual_class<PhysicsDirectBodyState>();
 	ClassDB::register_virtual_class<PhysicsDirectSpaceState>();
+	ClassDB::register_class<PhysicsShapeQueryParameters>();
+	ClassDB::register_virtual_class<PhysicsShapeQueryResult>();
+	// The built-in server's state objects, so that scripts reach them by their class.
+	ClassDB::register_virtual_class<PhysicsDirectBodyStateSW>();
+	ClassDB::register_virtual_class<PhysicsDirectSpaceStateSW>();
 	ClassDB::register_virtual_class<Physics2DServer>();
 	ClassDB::register_class<ARVRServer>();
 	ClassDB::register_virtual_class<ARVRInterface>();

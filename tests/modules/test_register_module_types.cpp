@@ -19,7 +19,9 @@
 #include "servers/audio_server.h"
 #include "tests/servers/audio/effects/audio_effect_classes.h"
 #include "servers/camera_server.h"
+#include "servers/physics/body_direct_state_sw.h"
 #include "servers/physics/physics_server_sw.h"
+#include "servers/physics/space_sw.h"
 #include "servers/physics_2d_server.h"
 #include "servers/register_server_types.h"
 #include "servers/visual_server.h"
@@ -45,6 +47,10 @@ public:
 		ClassDB::register_virtual_class<Physics2DServer>();
 		ClassDB::register_virtual_class<PhysicsDirectBodyState>();
 		ClassDB::register_virtual_class<PhysicsDirectSpaceState>();
+		ClassDB::register_class<PhysicsShapeQueryParameters>();
+		ClassDB::register_virtual_class<PhysicsShapeQueryResult>();
+		ClassDB::register_virtual_class<PhysicsDirectBodyStateSW>();
+		ClassDB::register_virtual_class<PhysicsDirectSpaceStateSW>();
 		ClassDB::register_class<ARVRServer>();
 		ClassDB::register_virtual_class<ARVRInterface>();
 		ClassDB::register_class<ARVRPositionalTracker>();

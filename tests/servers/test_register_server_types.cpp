@@ -3,6 +3,8 @@
 #include <string>
 
 #include "core/class_db.h"
+#include "servers/physics/body_direct_state_sw.h"
+#include "servers/physics/space_sw.h"
 #include "core/engine.h"
 #include "core/os/memory.h"
 #include "core/os/os.h"
@@ -55,6 +57,10 @@ public:
 		ClassDB::register_class<CameraFeed>();
 		ClassDB::register_class<PhysicsServerSW>();
 		ClassDB::register_class<Physics2DServerSW>();
+		ClassDB::register_class<PhysicsShapeQueryParameters>();
+		ClassDB::register_virtual_class<PhysicsShapeQueryResult>();
+		ClassDB::register_virtual_class<PhysicsDirectSpaceStateSW>();
+		ClassDB::register_virtual_class<PhysicsDirectBodyStateSW>();
 	}
 	void TearDown() override {
 		ClassDB::cleanup_defaults();
