@@ -9,7 +9,7 @@
 class String;
 
 struct Vector2 {
-	enum Axis {
+	enum Axis : int32_t {
 		AXIS_X,
 		AXIS_Y,
 	};

@@ -9,7 +9,7 @@ class Basis;
 class String;
 
 struct Vector3 {
-	enum Axis {
+	enum Axis : int32_t {
 		AXIS_X,
 		AXIS_Y,
 		AXIS_Z,

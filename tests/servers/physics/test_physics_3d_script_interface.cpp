@@ -225,3 +225,28 @@ TEST(PhysicsServerManager3DLookup, FindsTheLastEntryOfAnExactName) {
 }
 
 } // namespace
+
+// Axes come from scripts as plain integers: any value reaches the joint as a defined value
+// of the axis type (wider integers are cut to 32 bits, as every bound int is), and those
+// outside x, y, z are refused with the index report.
+TEST_F(PhysicsScript3DTest, SixDofAxesFromScriptsOutsideTheThreeAreRefused) {
+	RID space = make_space();
+	RID body = make_body(space, make_sphere(1));
+	RID dof = server->joint_create_generic_6dof(body, Transform(), RID(), Transform());
+	ASSERT_TRUE(dof.is_valid());
+	for (int64_t axis : { int64_t(3), int64_t(7), int64_t(-1), int64_t(INT32_MAX) }) {
+		ReportCapture capture;
+		server->call("generic_6dof_joint_set_param", dof, axis, PhysicsServer::G6DOF_JOINT_LINEAR_LOWER_LIMIT, 5.0f);
+		EXPECT_EQ(float(server->call("generic_6dof_joint_get_param", dof, axis, PhysicsServer::G6DOF_JOINT_LINEAR_LOWER_LIMIT)), 0.0f) << axis;
+		server->call("generic_6dof_joint_set_flag", dof, axis, PhysicsServer::G6DOF_JOINT_FLAG_ENABLE_LINEAR_LIMIT, false);
+		EXPECT_FALSE(bool(server->call("generic_6dof_joint_get_flag", dof, axis, PhysicsServer::G6DOF_JOINT_FLAG_ENABLE_LINEAR_LIMIT))) << axis;
+		EXPECT_EQ(capture.count(), 4u) << axis;
+	}
+	for (int axis = 0; axis < 3; axis++) {
+		EXPECT_EQ(server->generic_6dof_joint_get_param(dof, Vector3::Axis(axis), PhysicsServer::G6DOF_JOINT_LINEAR_LOWER_LIMIT), 0.0f);
+		EXPECT_TRUE(server->generic_6dof_joint_get_flag(dof, Vector3::Axis(axis), PhysicsServer::G6DOF_JOINT_FLAG_ENABLE_LINEAR_LIMIT));
+	}
+	server->free_rid(dof);
+	server->free_rid(body);
+	server->free_rid(space);
+}
