@@ -13,6 +13,8 @@
 
 // Whole-image operations on a 4096×4096 RGBA8 picture, against memcpy of the same bytes
 // (the floor of any pass over them) and against libvips on one thread without its cache.
+// libvips does its work on a worker thread even then, so every benchmark here counts the
+// CPU time of the whole process.
 
 static const int SIDE = 4096;
 
@@ -48,7 +50,7 @@ static void BM_MemcpyImage(benchmark::State &state) {
 	}
 	state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(from.size()));
 }
-BENCHMARK(BM_MemcpyImage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyImage)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 static void BM_ImageConvertRgbaToRgbAndBack(benchmark::State &state) {
 	Ref<Image> image = make_image();
@@ -58,7 +60,41 @@ static void BM_ImageConvertRgbaToRgbAndBack(benchmark::State &state) {
 	}
 	state.SetBytesProcessed(int64_t(state.iterations()) * SIDE * SIDE * 4);
 }
-BENCHMARK(BM_ImageConvertRgbaToRgbAndBack)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImageConvertRgbaToRgbAndBack)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+static void start_vips();
+
+// The same two band conversions with libvips, each made whole in a buffer of its own.
+static void BM_VipsConvertRgbaToRgbAndBack(benchmark::State &state) {
+	start_vips();
+	std::vector<uint8_t> rgba(size_t(SIDE) * SIDE * 4);
+	{
+		Ref<Image> image = make_image();
+		PoolVector<uint8_t> data = image->get_data();
+		memcpy(rgba.data(), data.read().ptr(), rgba.size());
+	}
+	for (auto _ : state) {
+		VipsImage *in = vips_image_new_from_memory(rgba.data(), rgba.size(), SIDE, SIDE, 4, VIPS_FORMAT_UCHAR);
+		VipsImage *rgb = nullptr;
+		vips_extract_band(in, &rgb, 0, "n", 3, nullptr);
+		size_t rgb_size = 0;
+		void *rgb_pixels = vips_image_write_to_memory(rgb, &rgb_size);
+		g_object_unref(rgb);
+		g_object_unref(in);
+		VipsImage *rgb_in = vips_image_new_from_memory(rgb_pixels, rgb_size, SIDE, SIDE, 3, VIPS_FORMAT_UCHAR);
+		VipsImage *back = nullptr;
+		vips_bandjoin_const1(rgb_in, &back, 255.0, nullptr);
+		size_t back_size = 0;
+		void *back_pixels = vips_image_write_to_memory(back, &back_size);
+		benchmark::DoNotOptimize(back_pixels);
+		g_object_unref(back);
+		g_object_unref(rgb_in);
+		g_free(rgb_pixels);
+		g_free(back_pixels);
+	}
+	state.SetBytesProcessed(int64_t(state.iterations()) * SIDE * SIDE * 4);
+}
+BENCHMARK(BM_VipsConvertRgbaToRgbAndBack)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 static void BM_ImageFlipX(benchmark::State &state) {
 	Ref<Image> image = make_image();
@@ -67,7 +103,7 @@ static void BM_ImageFlipX(benchmark::State &state) {
 	}
 	state.SetBytesProcessed(int64_t(state.iterations()) * SIDE * SIDE * 4);
 }
-BENCHMARK(BM_ImageFlipX)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImageFlipX)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 static void BM_ImageFlipY(benchmark::State &state) {
 	Ref<Image> image = make_image();
@@ -76,7 +112,7 @@ static void BM_ImageFlipY(benchmark::State &state) {
 	}
 	state.SetBytesProcessed(int64_t(state.iterations()) * SIDE * SIDE * 4);
 }
-BENCHMARK(BM_ImageFlipY)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImageFlipY)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 static void BM_ImageCropToHalfAndBack(benchmark::State &state) {
 	Ref<Image> source = make_image();
@@ -87,7 +123,7 @@ static void BM_ImageCropToHalfAndBack(benchmark::State &state) {
 	}
 	state.SetBytesProcessed(int64_t(state.iterations()) * SIDE * SIDE * 4);
 }
-BENCHMARK(BM_ImageCropToHalfAndBack)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImageCropToHalfAndBack)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 static void BM_ImageGenerateMipmaps(benchmark::State &state) {
 	Ref<Image> source = make_image();
@@ -97,7 +133,7 @@ static void BM_ImageGenerateMipmaps(benchmark::State &state) {
 		benchmark::DoNotOptimize(image.ptr());
 	}
 }
-BENCHMARK(BM_ImageGenerateMipmaps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImageGenerateMipmaps)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The same chain with libvips: each level shrunk by 2 from the one before, made whole in
 // memory before the next.
@@ -132,7 +168,7 @@ static void BM_VipsShrinkChain(benchmark::State &state) {
 		g_object_unref(level);
 	}
 }
-BENCHMARK(BM_VipsShrinkChain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VipsShrinkChain)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // ---- Resizing, blits and blends ----
 
@@ -191,15 +227,15 @@ static void BM_VipsResize(benchmark::State &state) {
 	}
 }
 
-#define RESIZE_CASES(m_bench)                                                                      \
-	BENCHMARK(m_bench)->Args({ 4096, 2048, Image::INTERPOLATE_NEAREST })->Unit(benchmark::kMillisecond);  \
-	BENCHMARK(m_bench)->Args({ 4096, 2048, Image::INTERPOLATE_BILINEAR })->Unit(benchmark::kMillisecond); \
-	BENCHMARK(m_bench)->Args({ 4096, 2048, Image::INTERPOLATE_CUBIC })->Unit(benchmark::kMillisecond);    \
-	BENCHMARK(m_bench)->Args({ 4096, 2048, Image::INTERPOLATE_LANCZOS })->Unit(benchmark::kMillisecond);  \
-	BENCHMARK(m_bench)->Args({ 1024, 4096, Image::INTERPOLATE_NEAREST })->Unit(benchmark::kMillisecond);  \
-	BENCHMARK(m_bench)->Args({ 1024, 4096, Image::INTERPOLATE_BILINEAR })->Unit(benchmark::kMillisecond); \
-	BENCHMARK(m_bench)->Args({ 1024, 4096, Image::INTERPOLATE_CUBIC })->Unit(benchmark::kMillisecond);    \
-	BENCHMARK(m_bench)->Args({ 1024, 4096, Image::INTERPOLATE_LANCZOS })->Unit(benchmark::kMillisecond);
+#define RESIZE_CASES(m_bench)                                                                                                      \
+	BENCHMARK(m_bench)->Args({ 4096, 2048, Image::INTERPOLATE_NEAREST })->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();  \
+	BENCHMARK(m_bench)->Args({ 4096, 2048, Image::INTERPOLATE_BILINEAR })->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime(); \
+	BENCHMARK(m_bench)->Args({ 4096, 2048, Image::INTERPOLATE_CUBIC })->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();    \
+	BENCHMARK(m_bench)->Args({ 4096, 2048, Image::INTERPOLATE_LANCZOS })->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();  \
+	BENCHMARK(m_bench)->Args({ 1024, 4096, Image::INTERPOLATE_NEAREST })->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();  \
+	BENCHMARK(m_bench)->Args({ 1024, 4096, Image::INTERPOLATE_BILINEAR })->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime(); \
+	BENCHMARK(m_bench)->Args({ 1024, 4096, Image::INTERPOLATE_CUBIC })->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();    \
+	BENCHMARK(m_bench)->Args({ 1024, 4096, Image::INTERPOLATE_LANCZOS })->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 RESIZE_CASES(BM_ImageResize)
 RESIZE_CASES(BM_VipsResize)
 
@@ -214,7 +250,7 @@ static void BM_ImageBlitRect(benchmark::State &state) {
 	}
 	state.SetBytesProcessed(int64_t(state.iterations()) * SIDE * SIDE * 4);
 }
-BENCHMARK(BM_ImageBlitRect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImageBlitRect)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // Blends on 1024×1024, which libvips composites in floats.
 static const int BLEND_SIDE = 1024;
@@ -228,7 +264,7 @@ static void BM_ImageBlendRect(benchmark::State &state) {
 		benchmark::DoNotOptimize(target.ptr());
 	}
 }
-BENCHMARK(BM_ImageBlendRect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImageBlendRect)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // Source over destination with libvips, made whole in memory.
 static void BM_VipsComposite(benchmark::State &state) {
@@ -261,4 +297,4 @@ static void BM_VipsComposite(benchmark::State &state) {
 		g_object_unref(base);
 	}
 }
-BENCHMARK(BM_VipsComposite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VipsComposite)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();

@@ -8,12 +8,6 @@
 
 typedef VariantOrderedTable::Entry Entry;
 
-struct DictionaryPrivate {
-	SafeRefCount refcount;
-	// Destroyed with the block: the keys go first, then the values.
-	VariantOrderedTable table;
-};
-
 // ---- Handles ----
 
 void Dictionary::_make_block() {
@@ -74,20 +68,8 @@ const void *Dictionary::id() const {
 
 // ---- Entries ----
 
-int Dictionary::size() const {
-	return _p->table.size();
-}
-
-bool Dictionary::empty() const {
-	return _p->table.empty();
-}
-
 void Dictionary::clear() {
 	_p->table.clear();
-}
-
-bool Dictionary::has(const Variant &p_key) const {
-	return _p->table.find(p_key) != nullptr;
 }
 
 bool Dictionary::has_all(const Array &p_keys) const {
@@ -106,16 +88,6 @@ bool Dictionary::erase(const Variant &p_key) {
 
 Variant &Dictionary::operator[](const Variant &p_key) {
 	return _p->table.get_or_insert(p_key);
-}
-
-const Variant *Dictionary::getptr(const Variant &p_key) const {
-	const Entry *e = _p->table.find(p_key);
-	return e ? &e->value : nullptr;
-}
-
-Variant *Dictionary::getptr(const Variant &p_key) {
-	Entry *e = _p->table.find(p_key);
-	return e ? &e->value : nullptr;
 }
 
 Variant Dictionary::get(const Variant &p_key, const Variant &p_default) const {

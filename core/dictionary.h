@@ -43,11 +43,11 @@ public:
 	// while it is empty.
 	const void *id() const;
 
-	int size() const;
-	bool empty() const;
+	_FORCE_INLINE_ int size() const;
+	_FORCE_INLINE_ bool empty() const;
 	void clear();
 
-	bool has(const Variant &p_key) const;
+	_FORCE_INLINE_ bool has(const Variant &p_key) const;
 	// True when every element of p_keys is a key (true for an empty array).
 	bool has_all(const Array &p_keys) const;
 	// False, and nothing changes, when the key is absent.
@@ -55,9 +55,10 @@ public:
 
 	// The entry's value; an absent key is first added, last, with a Nil value.
 	Variant &operator[](const Variant &p_key);
-	// The entry's value, or null when the key is absent. Never adds an entry.
-	const Variant *getptr(const Variant &p_key) const;
-	Variant *getptr(const Variant &p_key);
+	// The entry's value, or null when the key is absent. Never adds an entry. Inline, so
+	// that a loop of lookups keeps the table's fields in registers.
+	_FORCE_INLINE_ const Variant *getptr(const Variant &p_key) const;
+	_FORCE_INLINE_ Variant *getptr(const Variant &p_key);
 	// A copy of the entry's value, or of p_default when the key is absent. Never adds an
 	// entry.
 	Variant get(const Variant &p_key, const Variant &p_default) const;
@@ -101,5 +102,36 @@ public:
 	Dictionary();
 	~Dictionary();
 };
+
+#include "core/safe_refcount.h"
+#include "core/variant_ordered_table.h"
+
+struct DictionaryPrivate {
+	SafeRefCount refcount;
+	// Destroyed with the block: the keys go first, then the values.
+	VariantOrderedTable table;
+};
+
+int Dictionary::size() const {
+	return _p->table.size();
+}
+
+bool Dictionary::empty() const {
+	return _p->table.empty();
+}
+
+bool Dictionary::has(const Variant &p_key) const {
+	return _p->table.find(p_key) != nullptr;
+}
+
+const Variant *Dictionary::getptr(const Variant &p_key) const {
+	const VariantOrderedTable::Entry *e = _p->table.find(p_key);
+	return e ? &e->value : nullptr;
+}
+
+Variant *Dictionary::getptr(const Variant &p_key) {
+	VariantOrderedTable::Entry *e = _p->table.find(p_key);
+	return e ? &e->value : nullptr;
+}
 
 #endif // ZARVO_DICTIONARY_H

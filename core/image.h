@@ -148,6 +148,9 @@ private:
 	// An image of the given sides and format without mipmaps whose bytes are left for the
 	// caller to write; false, with a report, when it cannot be made.
 	bool _create_unfilled(int p_width, int p_height, Format p_format);
+	// Converts between byte formats (L8 to RGBA8) in this image's own buffer; the result
+	// has no mipmaps.
+	void _convert_bytes_in_place(Format p_new_format);
 
 public:
 	static void register_methods();

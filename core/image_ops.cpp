@@ -21,67 +21,81 @@ namespace {
 
 // The byte formats (L8 to RGBA8) convert among themselves by moving bytes: a source
 // pixel becomes a byte colour, and the target takes what it stores of it.
+//
+// The conversion works in one buffer: each pixel is read whole before it is written, and
+// the pixels go first to last when they shrink (a pixel's new bytes never reach past its
+// old ones) and last to first when they grow (its new bytes never reach back into an
+// earlier pixel's old ones). p_src and p_dst are the same buffer, or apart.
+template <int SRC, int DST>
+void convert_pixel(const uint8_t *s, uint8_t *d) {
+	uint32_t r = 0, g = 0, b = 0, a = 255;
+	switch (SRC) {
+		case Image::FORMAT_L8:
+			r = g = b = s[0];
+			break;
+		case Image::FORMAT_LA8:
+			r = g = b = s[0];
+			a = s[1];
+			break;
+		case Image::FORMAT_R8:
+			r = s[0];
+			break;
+		case Image::FORMAT_RG8:
+			r = s[0];
+			g = s[1];
+			break;
+		case Image::FORMAT_RGB8:
+			r = s[0];
+			g = s[1];
+			b = s[2];
+			break;
+		case Image::FORMAT_RGBA8:
+			r = s[0];
+			g = s[1];
+			b = s[2];
+			a = s[3];
+			break;
+	}
+	switch (DST) {
+		case Image::FORMAT_L8:
+			d[0] = uint8_t((r + g + b) / 3);
+			break;
+		case Image::FORMAT_LA8:
+			d[0] = uint8_t((r + g + b) / 3);
+			d[1] = uint8_t(a);
+			break;
+		case Image::FORMAT_R8:
+			d[0] = uint8_t(r);
+			break;
+		case Image::FORMAT_RG8:
+			d[0] = uint8_t(r);
+			d[1] = uint8_t(g);
+			break;
+		case Image::FORMAT_RGB8:
+			d[0] = uint8_t(r);
+			d[1] = uint8_t(g);
+			d[2] = uint8_t(b);
+			break;
+		case Image::FORMAT_RGBA8:
+			d[0] = uint8_t(r);
+			d[1] = uint8_t(g);
+			d[2] = uint8_t(b);
+			d[3] = uint8_t(a);
+			break;
+	}
+}
+
 template <int SRC, int DST>
 void convert_bytes(const uint8_t *p_src, uint8_t *p_dst, int p_pixels) {
 	constexpr int src_size[6] = { 1, 2, 1, 2, 3, 4 };
 	constexpr int dst_size[6] = { 1, 2, 1, 2, 3, 4 };
-	for (int i = 0; i < p_pixels; i++) {
-		const uint8_t *s = p_src + i * src_size[SRC];
-		uint8_t *d = p_dst + i * dst_size[DST];
-		uint32_t r = 0, g = 0, b = 0, a = 255;
-		switch (SRC) {
-			case Image::FORMAT_L8:
-				r = g = b = s[0];
-				break;
-			case Image::FORMAT_LA8:
-				r = g = b = s[0];
-				a = s[1];
-				break;
-			case Image::FORMAT_R8:
-				r = s[0];
-				break;
-			case Image::FORMAT_RG8:
-				r = s[0];
-				g = s[1];
-				break;
-			case Image::FORMAT_RGB8:
-				r = s[0];
-				g = s[1];
-				b = s[2];
-				break;
-			case Image::FORMAT_RGBA8:
-				r = s[0];
-				g = s[1];
-				b = s[2];
-				a = s[3];
-				break;
+	if (dst_size[DST] <= src_size[SRC]) {
+		for (int i = 0; i < p_pixels; i++) {
+			convert_pixel<SRC, DST>(p_src + size_t(i) * src_size[SRC], p_dst + size_t(i) * dst_size[DST]);
 		}
-		switch (DST) {
-			case Image::FORMAT_L8:
-				d[0] = uint8_t((r + g + b) / 3);
-				break;
-			case Image::FORMAT_LA8:
-				d[0] = uint8_t((r + g + b) / 3);
-				d[1] = uint8_t(a);
-				break;
-			case Image::FORMAT_R8:
-				d[0] = uint8_t(r);
-				break;
-			case Image::FORMAT_RG8:
-				d[0] = uint8_t(r);
-				d[1] = uint8_t(g);
-				break;
-			case Image::FORMAT_RGB8:
-				d[0] = uint8_t(r);
-				d[1] = uint8_t(g);
-				d[2] = uint8_t(b);
-				break;
-			case Image::FORMAT_RGBA8:
-				d[0] = uint8_t(r);
-				d[1] = uint8_t(g);
-				d[2] = uint8_t(b);
-				d[3] = uint8_t(a);
-				break;
+	} else {
+		for (int i = p_pixels - 1; i >= 0; i--) {
+			convert_pixel<SRC, DST>(p_src + size_t(i) * src_size[SRC], p_dst + size_t(i) * dst_size[DST]);
 		}
 	}
 }
@@ -125,6 +139,36 @@ ByteConvertFunc byte_converter(int p_src, int p_dst) {
 
 } // namespace
 
+// The byte formats convert in the image's own buffer, which grows or shrinks to the new
+// base level: no second buffer of the whole image is made and filled.
+void Image::_convert_bytes_in_place(Format p_new_format) {
+	const int pixels = width * height;
+	const int src_size = bytes_per_pixel(format);
+	const int dst_size = bytes_per_pixel(p_new_format);
+	const int new_size = pixels * dst_size; // never above the RGBA8 size of the same image
+	{
+		// A buffer that other holders share is copied first, so that they keep what they
+		// see and no access of theirs stands in the way of the resize.
+		PoolVector<uint8_t>::Write w = data.write();
+		if (!w.ptr()) {
+			return;
+		}
+	}
+	const ByteConvertFunc converter = byte_converter(format, p_new_format);
+	if (dst_size > src_size && data.resize(new_size) != OK) {
+		return; // Reported by the allocator: the image stays as it was.
+	}
+	{
+		PoolVector<uint8_t>::Write w = data.write();
+		converter(w.ptr(), w.ptr(), pixels);
+	}
+	if (dst_size <= src_size) {
+		data.resize(new_size); // A shrink always succeeds.
+	}
+	format = p_new_format;
+	mipmaps = false;
+}
+
 void Image::convert(Format p_new_format) {
 	if (data.size() == 0) {
 		return;
@@ -138,27 +182,20 @@ void Image::convert(Format p_new_format) {
 		return;
 	}
 
-	// The temporary's every byte is written below, so it is not cleared first.
-	Image converted;
-	if (!converted._create_unfilled(width, height, p_new_format)) {
-		return;
-	}
 	const bool had_mipmaps = mipmaps;
 	const int pixels = width * height;
 
 	if (format <= FORMAT_RGBA8 && p_new_format <= FORMAT_RGBA8) {
-		{
-			PoolVector<uint8_t>::Read r = data.read();
-			PoolVector<uint8_t>::Write w = converted.data.write();
-			if (!w.ptr()) {
-				return;
-			}
-			byte_converter(format, p_new_format)(r.ptr(), w.ptr(), pixels);
-		}
-		_copy_internals_from(converted);
+		_convert_bytes_in_place(p_new_format);
 		if (had_mipmaps) {
 			generate_mipmaps(false);
 		}
+		return;
+	}
+
+	// The temporary's every byte is written below, so it is not cleared first.
+	Image converted;
+	if (!converted._create_unfilled(width, height, p_new_format)) {
 		return;
 	}
 

@@ -51,6 +51,7 @@ VariantOrderedTable::Entry *VariantOrderedTable::_insert(const Variant &p_key, u
 	}
 	slots[probe.pos].hash = p_hash;
 	slots[probe.pos].entry = index + 1;
+	slots[probe.pos].address = &e;
 	count++;
 	return &e;
 }
@@ -75,6 +76,7 @@ bool VariantOrderedTable::_rebuild_index() {
 	for (uint64_t i = 0; i < new_size; i++) {
 		new_slots[i].hash = 0;
 		new_slots[i].entry = EMPTY;
+		new_slots[i].address = nullptr;
 	}
 	const uint32_t new_mask = uint32_t(new_size - 1);
 	// The stored hashes place the slots again: no key is read.

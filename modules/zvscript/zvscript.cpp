@@ -899,6 +899,15 @@ void ZVScriptInstance::call_all_levels_reversed(const StringName &p_method, cons
 }
 
 void ZVScriptInstance::notification(int p_notification) {
+	// Most scripts have no _notification at any level, and every notification of their
+	// owner passes here: nothing is prepared for them.
+	const ZVScript *handler = script.ptr();
+	while (handler && !handler->notification_function) {
+		handler = handler->base.ptr();
+	}
+	if (!handler) {
+		return;
+	}
 	Variant what = p_notification;
 	const Variant *args[1] = { &what };
 	const ObjectID owner_id = owner->get_instance_id();

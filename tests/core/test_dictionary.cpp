@@ -410,3 +410,72 @@ void grow_index_without_memory() {
 TEST(DictionaryDeathTest, FailedIndexGrowthKeepsTheOldIndexAndEveryKey) {
 	EXPECT_EXIT(grow_index_without_memory(), ::testing::ExitedWithCode(0), "reported all-found");
 }
+
+// Int keys are found inline, every other key through the general hash and equality. A
+// model (a list of pairs searched with deep equality) must agree with the dictionary on
+// every lookup, every order and every erasure, for ints that share their low 32 bits,
+// ints equal in value to floats and texts, and the extremes, while the index grows,
+// fills with erased marks and is rebuilt.
+TEST(DictionaryIntKeysAgreeWithAModel, MixedKeysThroughInsertEraseAndGrowth) {
+	const int64_t high = int64_t(1) << 32;
+	const std::vector<Variant> pool = { Variant(int64_t(0)), Variant(int64_t(1)), Variant(int64_t(-1)), Variant(high),
+		Variant(high + 1), Variant(-high), Variant(std::numeric_limits<int64_t>::min()),
+		Variant(std::numeric_limits<int64_t>::max()), Variant(int64_t(0xFFFFFFFF)), Variant(1.0), Variant(0.0),
+		Variant(std::numeric_limits<double>::quiet_NaN()), Variant("1"), Variant(true), Variant(), Variant(int64_t(7)),
+		Variant(int64_t(7) + high * 3), Variant(int64_t(1000)), Variant(int64_t(1000) + high) };
+	std::vector<std::pair<Variant, int64_t>> model;
+	Dictionary d;
+	const auto model_find = [&](const Variant &p_key) {
+		for (size_t i = 0; i < model.size(); i++) {
+			if (model[i].first.deep_equal(p_key)) {
+				return int(i);
+			}
+		}
+		return -1;
+	};
+	uint32_t x = 2463534242u;
+	for (int step = 0; step < 6000; step++) {
+		x ^= x << 13;
+		x ^= x >> 17;
+		x ^= x << 5;
+		// Keys from the pool, and a spread of plain ints that makes the index grow.
+		const Variant key = (x & 3) == 0 ? pool[(x >> 2) % pool.size()] : Variant(int64_t((x >> 4) % 700) - 350);
+		const int at = model_find(key);
+		switch ((x >> 12) % 4) {
+			case 0:
+			case 1: // set
+				d[key] = int64_t(step);
+				if (at < 0) {
+					model.emplace_back(key, step);
+				} else {
+					model[size_t(at)].second = step;
+				}
+				break;
+			case 2: // erase
+				ASSERT_EQ(d.erase(key), at >= 0) << step;
+				if (at >= 0) {
+					model.erase(model.begin() + at);
+				}
+				break;
+			default: { // lookup
+				const Variant *v = d.getptr(key);
+				ASSERT_EQ(v != nullptr, at >= 0) << step;
+				ASSERT_EQ(d.has(key), at >= 0) << step;
+				if (v) {
+					ASSERT_EQ(int64_t(*v), model[size_t(at)].second) << step;
+				}
+			} break;
+		}
+		if (step % 500 == 0 || step == 5999) {
+			ASSERT_EQ(d.size(), int(model.size()));
+			const Array keys = d.keys();
+			for (int i = 0; i < keys.size(); i++) {
+				ASSERT_TRUE(keys[i].deep_equal(model[size_t(i)].first)) << step << " at " << i;
+				ASSERT_EQ(int64_t(d[keys[i]]), model[size_t(i)].second);
+			}
+			for (const Variant &p : pool) {
+				ASSERT_EQ(d.has(p), model_find(p) >= 0) << step;
+			}
+		}
+	}
+}

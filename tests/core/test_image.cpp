@@ -601,6 +601,94 @@ TEST(ImageConvert, MipmapsAreRebuiltAndRefusalsChangeNothing) {
 	EXPECT_EQ(image->get_format(), Image::FORMAT_RGB8);
 }
 
+// The byte formats convert inside the image's own buffer; the results must be those of a
+// plain conversion into a separate buffer, pixel by pixel, for every pair, for sides that
+// are odd, with and without mipmaps, and for buffers that other holders share or read.
+TEST(ImageConvertInPlace, EveryBytePairMatchesAConversionIntoAFreshBuffer) {
+	const int sizes[] = { 1, 2, 1, 2, 3, 4 }; // L8, LA8, R8, RG8, RGB8, RGBA8
+	const auto expected = [&](int p_from, int p_to, const std::vector<uint8_t> &p_src, int p_pixels) {
+		std::vector<uint8_t> out;
+		for (int i = 0; i < p_pixels; i++) {
+			const uint8_t *s = p_src.data() + size_t(i) * sizes[p_from];
+			uint32_t r = 0, g = 0, b = 0, a = 255;
+			switch (p_from) {
+				case 0:
+					r = g = b = s[0];
+					break;
+				case 1:
+					r = g = b = s[0];
+					a = s[1];
+					break;
+				case 2:
+					r = s[0];
+					break;
+				case 3:
+					r = s[0];
+					g = s[1];
+					break;
+				case 4:
+					r = s[0];
+					g = s[1];
+					b = s[2];
+					break;
+				default:
+					r = s[0];
+					g = s[1];
+					b = s[2];
+					a = s[3];
+					break;
+			}
+			const uint8_t l = uint8_t((r + g + b) / 3);
+			const std::vector<std::vector<uint8_t>> by_format = { { l }, { l, uint8_t(a) }, { uint8_t(r) }, { uint8_t(r), uint8_t(g) },
+				{ uint8_t(r), uint8_t(g), uint8_t(b) }, { uint8_t(r), uint8_t(g), uint8_t(b), uint8_t(a) } };
+			out.insert(out.end(), by_format[size_t(p_to)].begin(), by_format[size_t(p_to)].end());
+		}
+		return out;
+	};
+	const int sides[][2] = { { 1, 1 }, { 3, 5 }, { 8, 2 } };
+	for (int from = 0; from < 6; from++) {
+		for (int to = 0; to < 6; to++) {
+			for (const auto &side : sides) {
+				for (int holder = 0; holder < 3; holder++) {
+					const int pixels = side[0] * side[1];
+					std::vector<uint8_t> src(size_t(pixels) * sizes[from]);
+					for (size_t i = 0; i < src.size(); i++) {
+						src[i] = uint8_t(i * 37 + 11 + from);
+					}
+					const bool mipmaps = holder == 1;
+					Ref<Image> image = image_of(side[0], side[1], Image::Format(from), src);
+					if (mipmaps) {
+						image->generate_mipmaps();
+					}
+					// 2: another vector shares the buffer and reads it through the whole call.
+					PoolVector<uint8_t> shared;
+					if (holder == 2) {
+						shared = image->get_data();
+					}
+					const std::vector<uint8_t> before = bytes_in(image);
+					PoolVector<uint8_t>::Read reading = shared.read();
+					ReportCapture capture;
+					image->convert(Image::Format(to));
+					EXPECT_EQ(capture.count(), 0u);
+					const std::string label = std::to_string(from) + " to " + std::to_string(to) + " on " +
+							std::to_string(side[0]) + "x" + std::to_string(side[1]) + " holder " + std::to_string(holder);
+					ASSERT_EQ(image->get_format(), Image::Format(to)) << label;
+					Ref<Image> reference = image_of(side[0], side[1], Image::Format(to), expected(from, to, src, pixels));
+					if (mipmaps) {
+						reference->generate_mipmaps();
+					}
+					EXPECT_EQ(image->has_mipmaps(), mipmaps) << label;
+					EXPECT_EQ(bytes_in(image), bytes_in(reference)) << label;
+					if (holder == 2) {
+						// What the other holder sees is untouched.
+						EXPECT_EQ(std::vector<uint8_t>(reading.ptr(), reading.ptr() + shared.size()), before) << label;
+					}
+				}
+			}
+		}
+	}
+}
+
 TEST(ImageMipmaps, BoxAveragesLevelByLevel) {
 	Ref<Image> row = image_of(4, 1, Image::FORMAT_L8, { 10, 20, 30, 41 });
 	EXPECT_EQ(row->generate_mipmaps(), OK);
