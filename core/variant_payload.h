@@ -98,7 +98,11 @@ ZV_INLINE_PAYLOAD(POOL_COLOR_ARRAY, PoolColorArray)
 // looked up by its id and comes back as null; the freed memory is never touched.
 template <>
 struct VariantPayload<Variant::OBJECT> {
-	static _FORCE_INLINE_ Object *live(const Variant &p_v) { return p_v.get_validated_object(); }
+	// A counted object is kept alive by the value itself: only a plain one is looked up.
+	static _FORCE_INLINE_ Object *live(const Variant &p_v) {
+		const Variant::ObjData &o = p_v._get_obj();
+		return o.counted ? o.obj : p_v.get_validated_object();
+	}
 };
 
 // Writing a result: numbers, booleans and the inline math types go straight into the

@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <atomic>
 #include <cstdlib>
+#include <typeinfo>
 
 #include "core/array.h"
 #include "core/class_db.h"
@@ -393,6 +394,10 @@ String ZVScriptFunction::get_call_error_text(const Variant::CallError &p_err, co
 	}
 }
 
+Variant ZVScriptFunction::construct(ZVScript *p_script, const Variant **p_args, int p_argcount, Variant::CallError &r_err) {
+	return p_script->_new(p_args, p_argcount, r_err);
+}
+
 // ---- The interpreter ----
 
 namespace {
@@ -620,13 +625,19 @@ ZV_INLINE Variant *member_place(ZVScriptCallCache *p_cache, ZVScriptInstance *p_
 }
 
 // The script instance of this language in a value holding a live object, or null.
+// An instance of exactly this language's class is known by its dynamic type, without the
+// virtual call; any other asks its language.
+ZV_INLINE bool is_zvscript_instance(ScriptInstance *p_instance) {
+	return typeid(*p_instance) == typeid(ZVScriptInstance) || p_instance->get_language() == ZVScriptLanguage::get_singleton();
+}
+
 ZV_INLINE ZVScriptInstance *zvscript_instance_in(const Variant &p_value) {
 	if (p_value.get_type() != Variant::OBJECT) {
 		return nullptr;
 	}
-	Object *obj = p_value.get_validated_object();
+	Object *obj = VariantPayload<Variant::OBJECT>::live(p_value);
 	ScriptInstance *si = obj ? obj->get_script_instance() : nullptr;
-	return si && si->get_language() == ZVScriptLanguage::get_singleton() ? static_cast<ZVScriptInstance *>(si) : nullptr;
+	return si && is_zvscript_instance(si) ? static_cast<ZVScriptInstance *>(si) : nullptr;
 }
 
 // The function p_script's chain of classes runs for p_method (null: none), stored in the
@@ -665,13 +676,13 @@ ZV_INLINE void call_on_value(Variant &p_base, ZVScriptInstance *p_self, bool p_b
 		ZVScriptCallCache *p_cache, const Variant **p_args, int p_argcount, Variant *r_ret, Variant::CallError &r_err) {
 	if (p_base.get_type() == Variant::OBJECT) {
 		// The running instance is of this language: its owner is read without a virtual call.
-		Object *obj = p_self ? p_self->ZVScriptInstance::get_owner() : p_base.get_validated_object();
+		Object *obj = p_self ? p_self->ZVScriptInstance::get_owner() : VariantPayload<Variant::OBJECT>::live(p_base);
 		if (unlikely(!obj)) {
 			r_err.error = Variant::CallError::CALL_INSTANCE_IS_NULL;
 			return;
 		}
 		ScriptInstance *si = p_self ? p_self : obj->get_script_instance();
-		if (si && (p_self || si->get_language() == ZVScriptLanguage::get_singleton())) {
+		if (si && (p_self || is_zvscript_instance(si))) {
 			ZVScriptInstance *zi = static_cast<ZVScriptInstance *>(si);
 			ZVScriptFunction *f;
 			if (!p_cache || !cached_method(p_cache, zi->get_zvscript(), f)) {
@@ -687,6 +698,23 @@ ZV_INLINE void call_on_value(Variant &p_base, ZVScriptInstance *p_self, bool p_b
 					copy_value(*r_ret, result);
 				} else {
 					f->_call(zi, p_args, p_argcount, r_err, nullptr, self_value);
+				}
+				return;
+			}
+		}
+		if (!si && typeid(*obj) == typeid(ZVScript) && p_method == "new") {
+			// A class of this language made with new(): its own function of that name when
+			// it has one, else the instance is made as the bound method makes it, without
+			// looking the method up.
+			ZVScript *class_script = static_cast<ZVScript *>(obj);
+			ZVScriptFunction *f;
+			if (!p_cache || !cached_method(p_cache, class_script, f)) {
+				f = find_method(p_cache, class_script, p_method, p_argcount);
+			}
+			if (!f) {
+				Variant made = ZVScriptFunction::construct(class_script, p_args, p_argcount, r_err);
+				if (r_ret) {
+					copy_value(*r_ret, made);
 				}
 				return;
 			}
@@ -1299,6 +1327,8 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 		ZV_COMPARE_JUMP_LINE_LABELS(LESS_EQUAL),
 		ZV_COMPARE_JUMP_LINE_LABELS(GREATER),
 		ZV_COMPARE_JUMP_LINE_LABELS(GREATER_EQUAL),
+		&&l_GET_NAMED_S,
+		&&l_SET_NAMED_S,
 	};
 
 // A computed goto leaves scopes without running destructors: every handler ends its
@@ -1626,6 +1656,46 @@ l_CALL_RESULT : {
 	}
 	pc += 5 + argc;
 	ZV_DISPATCH();
+}
+
+l_GET_NAMED_S : {
+	// A member of another instance of this language read straight from its table. Nothing
+	// runs but the copy, which releases nothing when the slot held a number, a truth value
+	// or null: then no destructor can have changed what the loop holds.
+	ZVScriptInstance *other = zvscript_instance_in(*ZV_S(1));
+	const Variant *place = other ? member_place(fn->_call_caches_ptr + ~pc[2], other, fn->_global_names_ptr[ZV_CODE(2)], false) : nullptr;
+	if (likely(place)) {
+		Variant *dst = ZV_S(3);
+		if (likely(uint32_t(dst->get_type()) <= uint32_t(Variant::REAL))) {
+			copy_value(*dst, *place);
+		} else {
+			copy_value(*dst, *place);
+			ZV_CHECK_STOP();
+		}
+		pc += 4;
+		ZV_DISPATCH();
+	}
+	goto l_OPC_GET_NAMED;
+}
+
+l_SET_NAMED_S : {
+	// The same for a store: a number over a number releases nothing. The running instance's
+	// own table, if the loop holds it, was made unique when taken, so the write finds it
+	// where it is.
+	ZVScriptInstance *other = zvscript_instance_in(*ZV_S(1));
+	Variant *place = other ? member_place(fn->_call_caches_ptr + ~pc[2], other, fn->_global_names_ptr[ZV_CODE(2)], true) : nullptr;
+	if (likely(place)) {
+		const Variant *value = ZV_ARG(3);
+		if (likely((uint32_t(place->get_type()) | uint32_t(value->get_type())) <= uint32_t(Variant::REAL))) {
+			copy_value(*place, *value);
+		} else {
+			*place = *value;
+			ZV_CHECK_STOP();
+		}
+		pc += 4;
+		ZV_DISPATCH();
+	}
+	goto l_OPC_SET_NAMED;
 }
 
 l_OPC_OPERATOR : {

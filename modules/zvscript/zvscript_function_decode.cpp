@@ -278,6 +278,18 @@ int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_c
 				// The name word's decoded twin holds the site's cache, as a negative number
 				// (~cache): words left undecoded keep the name's, which is never negative.
 				dec[ip + 2] = ~int32_t(call_sites++);
+				if (!operands.is_slot(w[1])) {
+					break;
+				}
+				if (w[0] == OPC_GET_NAMED && operands.is_slot(w[3])) {
+					dec[ip] = HANDLER_GET_NAMED_S;
+					dec[ip + 1] = Operands::offset_of(w[1]);
+					dec[ip + 3] = Operands::offset_of(w[3]);
+				} else if (w[0] == OPC_SET_NAMED && (operands.is_slot(w[3]) || operands.is_constant(w[3]))) {
+					dec[ip] = HANDLER_SET_NAMED_S;
+					dec[ip + 1] = Operands::offset_of(w[1]);
+					dec[ip + 3] = operands.offset_of(w[3], ip) + int32_t(operands.is_constant(w[3]));
+				}
 				break;
 			default:
 				break;

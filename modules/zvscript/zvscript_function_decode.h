@@ -75,7 +75,13 @@ enum ZVScriptHandler : int32_t {
 	// for the test): they run the marker too. Word 1 holds its line.
 	HANDLER_OPERATOR_COPY_LINE,
 	HANDLER_COMPARE_JUMP_LINE = HANDLER_OPERATOR_COPY_LINE + 2 * (FAST_OP_MODULE + 1),
-	HANDLER_MAX = HANDLER_COMPARE_JUMP_LINE + 2 * FAST_OP_COMPARISON_COUNT
+	// OPC_GET_NAMED with the container and dst in slots (word 1 and 3 their offsets), and
+	// OPC_SET_NAMED with the container in a slot and the value in a slot or a constant
+	// (word 3 as a call argument's: odd for a constant). Word 2 holds ~cache, as the plain
+	// forms' does.
+	HANDLER_GET_NAMED_S = HANDLER_COMPARE_JUMP_LINE + 2 * FAST_OP_COMPARISON_COUNT,
+	HANDLER_SET_NAMED_S,
+	HANDLER_MAX
 };
 
 // The number of words of the instruction at p_ip, or 0 when it is not a valid
