@@ -734,10 +734,64 @@ ZV_INLINE void call_on_value(Variant &p_base, ZVScriptInstance *p_self, bool p_b
 ZV_INLINE bool fast_operator(int p_op, const Variant &p_a, const Variant &p_b, Variant &r_dst) {
 	const Variant::Type ta = p_a.get_type();
 	const Variant::Type tb = p_b.get_type();
+	// The unary ones read only the left operand.
+	switch (p_op) {
+		case Variant::OP_NEGATE:
+			if (ta == Variant::INT) {
+				set_result(r_dst, int64_t(uint64_t(0) - uint64_t(zvscript_int_of(p_a))));
+				return true;
+			}
+			if (ta == Variant::REAL) {
+				set_result(r_dst, -zvscript_real_of(p_a));
+				return true;
+			}
+			return false;
+		case Variant::OP_POSITIVE:
+			if (ta == Variant::INT) {
+				set_result(r_dst, zvscript_int_of(p_a));
+				return true;
+			}
+			if (ta == Variant::REAL) {
+				set_result(r_dst, zvscript_real_of(p_a));
+				return true;
+			}
+			return false;
+		case Variant::OP_BIT_NEGATE:
+			if (ta == Variant::INT) {
+				set_result(r_dst, ~zvscript_int_of(p_a));
+				return true;
+			}
+			return false;
+		case Variant::OP_NOT:
+			if (ta == Variant::BOOL) {
+				set_result(r_dst, !VariantPayload<Variant::BOOL>::get(p_a));
+				return true;
+			}
+			return false;
+		default:
+			break;
+	}
 	if (ta == Variant::INT && tb == Variant::INT) {
 		const int64_t a = zvscript_int_of(p_a);
 		const int64_t b = zvscript_int_of(p_b);
 		switch (p_op) {
+			case Variant::OP_BIT_AND:
+				set_result(r_dst, a & b);
+				return true;
+			case Variant::OP_BIT_OR:
+				set_result(r_dst, a | b);
+				return true;
+			case Variant::OP_BIT_XOR:
+				set_result(r_dst, a ^ b);
+				return true;
+			case Variant::OP_SHIFT_LEFT:
+			case Variant::OP_SHIFT_RIGHT:
+				// Counts outside 0 to 63 are the value layer's to refuse.
+				if (uint64_t(b) > 63) {
+					return false;
+				}
+				set_result(r_dst, p_op == Variant::OP_SHIFT_LEFT ? int64_t(uint64_t(a) << b) : a >> b);
+				return true;
 			case Variant::OP_ADD:
 				set_result(r_dst, int64_t(uint64_t(a) + uint64_t(b)));
 				return true;
