@@ -3,10 +3,12 @@
 #include <alloca.h>
 #include <pthread.h>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <typeinfo>
 
 #include "core/array.h"
+#include "core/array_elements.h"
 #include "core/class_db.h"
 #include "core/dictionary.h"
 #include "core/error_macros.h"
@@ -1383,6 +1385,9 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 		ZV_COMPARE_JUMP_LINE_LABELS(GREATER_EQUAL),
 		&&l_GET_NAMED_S,
 		&&l_SET_NAMED_S,
+		&&l_GET_INDEXED_S,
+		&&l_SET_INDEXED_S,
+		&&l_GET_INDEXED_2,
 	};
 
 // A computed goto leaves scopes without running destructors: every handler ends its
@@ -1573,6 +1578,7 @@ l_COPY_SM : {
 
 l_JUMP : {
 	pc += pc[1];
+	ZV_AT_LINE();
 	ZV_DISPATCH();
 }
 
@@ -1727,6 +1733,7 @@ l_GET_NAMED_S : {
 			ZV_CHECK_STOP();
 		}
 		pc += 4;
+		ZV_AT_LINE();
 		ZV_DISPATCH();
 	}
 	goto l_OPC_GET_NAMED;
@@ -1747,9 +1754,90 @@ l_SET_NAMED_S : {
 			ZV_CHECK_STOP();
 		}
 		pc += 4;
+		ZV_AT_LINE();
 		ZV_DISPATCH();
 	}
 	goto l_OPC_SET_NAMED;
+}
+
+l_GET_INDEXED_S : {
+	// An int index inside an array, as the plain handler takes it; a number read over a
+	// number releases nothing.
+	const Variant *container = ZV_S(1);
+	const Variant *key = ZV_ARG(2);
+	if (likely(container->get_type() == Variant::ARRAY && key->get_type() == Variant::INT)) {
+		const Array &a = VariantPayload<Variant::ARRAY>::get(*container);
+		const int64_t index = zvscript_int_of(*key);
+		if (likely(uint64_t(index) < uint64_t(ArrayElements::size(a)))) {
+			Variant *dst = ZV_S(3);
+			const Variant &element = ArrayElements::get(a, int(index));
+			if (likely((uint32_t(dst->get_type()) | uint32_t(element.get_type())) <= uint32_t(Variant::REAL))) {
+				copy_value(*dst, element);
+			} else {
+				copy_value(*dst, element);
+				ZV_CHECK_STOP();
+			}
+			pc += 4;
+			ZV_AT_LINE();
+			ZV_DISPATCH();
+		}
+	}
+	goto l_OPC_GET_INDEXED;
+}
+
+l_GET_INDEXED_2 : {
+	// Both reads at once when the temporary holds nothing to release and both indices are
+	// ints inside arrays: the temporary would hold the inner array only until the second
+	// read replaces it. Otherwise the first runs alone.
+	const Variant *container = ZV_S(1);
+	const Variant *key = ZV_ARG(2);
+	Variant *dst = ZV_S(3);
+	if (likely(container->get_type() == Variant::ARRAY && key->get_type() == Variant::INT &&
+				uint32_t(dst->get_type()) <= uint32_t(Variant::REAL))) {
+		const Array &a = VariantPayload<Variant::ARRAY>::get(*container);
+		const int64_t index = zvscript_int_of(*key);
+		if (likely(uint64_t(index) < uint64_t(ArrayElements::size(a)))) {
+			const Variant &inner = ArrayElements::get(a, int(index));
+			pc += 4;
+			// The second read's key, in its own decoded form.
+			const Variant *key2 = ZV_ARG(2);
+			if (likely(inner.get_type() == Variant::ARRAY && key2->get_type() == Variant::INT)) {
+				const Array &b = VariantPayload<Variant::ARRAY>::get(inner);
+				const int64_t index2 = zvscript_int_of(*key2);
+				if (likely(uint64_t(index2) < uint64_t(ArrayElements::size(b)))) {
+					copy_value(*dst, ArrayElements::get(b, int(index2)));
+					pc += 4;
+					ZV_AT_LINE();
+					ZV_DISPATCH();
+				}
+			}
+			pc -= 4;
+		}
+	}
+	goto l_GET_INDEXED_S;
+}
+
+l_SET_INDEXED_S : {
+	Variant *container = ZV_S(1);
+	const Variant *key = ZV_ARG(2);
+	if (likely(container->get_type() == Variant::ARRAY && key->get_type() == Variant::INT)) {
+		Array &a = VariantPayload<Variant::ARRAY>::getw(*container);
+		const int64_t index = zvscript_int_of(*key);
+		if (likely(uint64_t(index) < uint64_t(ArrayElements::size(a)))) {
+			const Variant *value = ZV_ARG(3);
+			Variant &element = a[int(index)];
+			if (likely((uint32_t(element.get_type()) | uint32_t(value->get_type())) <= uint32_t(Variant::REAL))) {
+				copy_value(element, *value);
+			} else {
+				element = *value;
+				ZV_CHECK_STOP();
+			}
+			pc += 4;
+			ZV_AT_LINE();
+			ZV_DISPATCH();
+		}
+	}
+	goto l_OPC_SET_INDEXED;
 }
 
 l_OPC_OPERATOR : {
@@ -1812,7 +1900,7 @@ l_OPC_SET_INDEXED : {
 		// An int index inside an array: the element is written as the general set writes it.
 		Array &a = VariantPayload<Variant::ARRAY>::getw(*container);
 		const int64_t index = zvscript_int_of(*key);
-		if (likely(uint64_t(index) < uint64_t(a.size()))) {
+		if (likely(uint64_t(index) < uint64_t(ArrayElements::size(a)))) {
 			a[int(index)] = *value;
 			ZV_CHECK_STOP();
 			pc += 4;
@@ -1835,8 +1923,8 @@ l_OPC_GET_INDEXED : {
 		// the new value is in place before the old one is let go.
 		const Array &a = VariantPayload<Variant::ARRAY>::get(*container);
 		const int64_t index = zvscript_int_of(*key);
-		if (likely(uint64_t(index) < uint64_t(a.size()))) {
-			copy_value(*dst, a.get(int(index)));
+		if (likely(uint64_t(index) < uint64_t(ArrayElements::size(a)))) {
+			copy_value(*dst, ArrayElements::get(a, int(index)));
 			ZV_CHECK_STOP();
 			pc += 4;
 			ZV_DISPATCH();
@@ -2110,6 +2198,21 @@ l_OPC_CALL_METHOD_RESULT : {
 l_OPC_CALL_BUILTIN_FUNC : {
 	const int func = ZV_CODE(1);
 	const int argc = ZV_CODE(2);
+	if (argc == 1 && (func == ZVScriptFunctions::MATH_SQRT || func == ZVScriptFunctions::MATH_SIN || func == ZVScriptFunctions::MATH_COS)) {
+		// A number's square root, sine or cosine, as the built-in computes them.
+		ZV_GET(x, 3);
+		if (x->get_type() == Variant::REAL || x->get_type() == Variant::INT) {
+			const double v = x->get_type() == Variant::REAL ? zvscript_real_of(*x) : double(zvscript_int_of(*x));
+			ZV_GET(dst, 4);
+			const Variant::Type old_type = dst->get_type();
+			set_result(*dst, func == ZVScriptFunctions::MATH_SQRT ? std::sqrt(v) : func == ZVScriptFunctions::MATH_SIN ? std::sin(v) : std::cos(v));
+			if (unlikely(old_type > Variant::REAL)) {
+				ZV_CHECK_STOP();
+			}
+			pc += 5;
+			ZV_DISPATCH();
+		}
+	}
 	for (int i = 0; i < argc; i++) {
 		ZV_GET(v, 3 + i);
 		ZV_CALL_ARGS[i] = v;
