@@ -68,7 +68,9 @@ std::string checksum(const std::string &p_output) {
 	return p_output.substr(begin, end - begin + 1);
 }
 
-const char *const LANGS[3] = { "zv", "lua", "py" };
+// The fourth runs the Lua text under LuaJIT with its compiler off (reported only: it has
+// no integer division, so two of the programs do not run there).
+const char *const LANGS[4] = { "zv", "lua", "py", "lua" };
 
 Measured run_program(int p_lang, const std::string &p_name, const std::string &p_text) {
 	const std::string dir = work_dir();
@@ -81,6 +83,8 @@ Measured run_program(int p_lang, const std::string &p_name, const std::string &p
 		command += std::string(other && *other ? other : ZARVO_EXECUTABLE) + " -s " + file + " 2>/dev/null";
 	} else if (p_lang == 1) {
 		command += "lua5.4 " + file;
+	} else if (p_lang == 3) {
+		command += "luajit -joff " + file + " 2>/dev/null";
 	} else {
 		command += "/usr/bin/python3 " + file;
 	}
@@ -89,9 +93,9 @@ Measured run_program(int p_lang, const std::string &p_name, const std::string &p
 
 // The time a language takes to start and stop with no work, measured once.
 double startup_seconds(int p_lang) {
-	static double cached[3] = { -1.0, -1.0, -1.0 };
+	static double cached[4] = { -1.0, -1.0, -1.0, -1.0 };
 	if (cached[p_lang] < 0.0) {
-		const char *empty[3] = { "extends SceneTree\n\nfunc _init():\n\tprint(0)\n\tquit()\n", "print(0)\n", "print(0)\n" };
+		const char *empty[4] = { "extends SceneTree\n\nfunc _init():\n\tprint(0)\n\tquit()\n", "print(0)\n", "print(0)\n", "print(0)\n" };
 		double best = 1e9;
 		for (int i = 0; i < 5; i++) {
 			Measured m = run_program(p_lang, "empty", empty[p_lang]);
@@ -104,11 +108,11 @@ double startup_seconds(int p_lang) {
 
 void run_script_program(benchmark::State &p_state, int p_index, long p_n) {
 	const ScriptProgram &program = SCRIPT_PROGRAMS[p_index];
-	const char *texts[3] = { program.zv, program.lua, program.py };
-	double best[3] = { 1e9, 1e9, 1e9 };
-	std::string sums[3];
+	const char *texts[4] = { program.zv, program.lua, program.py, program.lua };
+	double best[4] = { 1e9, 1e9, 1e9, 1e9 };
+	std::string sums[4];
 	for (auto _ : p_state) {
-		for (int lang = 0; lang < 3; lang++) {
+		for (int lang = 0; lang < 4; lang++) {
 			Measured m = run_program(lang, program.name, script_program_text(texts[lang], p_n));
 			double work = m.seconds - startup_seconds(lang);
 			work = work > 1e-6 ? work : 1e-6;
@@ -121,6 +125,10 @@ void run_script_program(benchmark::State &p_state, int p_index, long p_n) {
 	p_state.counters["python_ms"] = best[2] * 1000.0;
 	p_state.counters["ratio_lua"] = best[0] / best[1];
 	p_state.counters["ratio_python"] = best[0] / best[2];
+	if (sums[3] == sums[0]) {
+		p_state.counters["luajit_joff_ms"] = best[3] * 1000.0;
+		p_state.counters["ratio_luajit_joff"] = best[0] / best[3];
+	}
 	bool same = !sums[0].empty() && sums[0] == sums[1] && sums[0] == sums[2];
 	p_state.counters["checksums_match"] = same ? 1 : 0;
 	if (!same) {
