@@ -105,6 +105,25 @@ struct VariantPayload<Variant::OBJECT> {
 	}
 };
 
+// Ranges given as Vector2 (from, to) or Vector3 (from, to, step), as iteration reads them.
+struct VariantRange {
+	// A range bound from a 32-bit float component, truncated toward zero; NaN counts as 0
+	// and values beyond the int range stop at its ends, where a plain conversion would be
+	// undefined.
+	static _FORCE_INLINE_ int64_t bound(float p_value) {
+		if (p_value != p_value) {
+			return 0;
+		}
+		if (p_value >= 9223372036854775807.0f) {
+			return INT64_MAX;
+		}
+		if (p_value <= -9223372036854775808.0f) {
+			return INT64_MIN;
+		}
+		return int64_t(p_value);
+	}
+};
+
 // Writing a result: numbers, booleans and the inline math types go straight into the
 // payload when the value holds nothing that needs releasing, which spares the general
 // assignment on every script operation; everything else is an ordinary assignment.

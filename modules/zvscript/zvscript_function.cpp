@@ -2412,6 +2412,36 @@ l_OPC_ITER_NEXT : {
 		pc += 5;
 		ZV_DISPATCH();
 	}
+	if (container->get_type() == Variant::VECTOR2 && (begin || counter->get_type() == Variant::INT)) {
+		// range(from, to): the counter starts at from (written even when the range is
+		// empty) and steps by one below to, as the value layer's iteration goes.
+		const Vector2 &range = VariantPayload<Variant::VECTOR2>::get(*container);
+		const int64_t to = VariantRange::bound(range.y);
+		int64_t c = begin ? VariantRange::bound(range.x) : 0;
+		const bool more = begin ? c < to : !__builtin_add_overflow(zvscript_int_of(*counter), int64_t(1), &c) && c < to;
+		// A write over a value that releases something is followed by the check the general
+		// path makes after it.
+		if (begin || more) {
+			const bool plain = uint32_t(counter->get_type()) <= uint32_t(Variant::REAL);
+			set_result(*counter, c);
+			if (unlikely(!plain)) {
+				ZV_CHECK_STOP();
+			}
+		}
+		if (more) {
+			const bool plain = uint32_t(iterator->get_type()) <= uint32_t(Variant::REAL);
+			set_result(*iterator, c);
+			if (unlikely(!plain)) {
+				ZV_CHECK_STOP();
+			}
+		}
+		if (!more) {
+			pc = fn->_decoded_ptr + ZV_CODE(3);
+			ZV_DISPATCH();
+		}
+		pc += 5;
+		ZV_DISPATCH();
+	}
 	bool valid;
 	bool more = begin ? container->iter_init(*counter, valid) : container->iter_next(*counter, valid);
 	ZV_CHECK_STOP();
