@@ -1,7 +1,9 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 #include <fstream>
 #include <map>
 #include <string>
@@ -13,8 +15,9 @@
 // The script interpreter against Lua 5.4 and Python 3 (the interpreter binary itself, not
 // a wrapper on the path) on the same programs. Each run is a process of its own, timed by
 // the CPU time it used; the time of an empty program in the same language is taken off,
-// so start-up does not count. The reported time is the engine's; the
-// counters give the references and the ratios (engine time / reference time).
+// so start-up does not count. Each language runs five times, interleaved with the others,
+// and the medians count. The reported time is the engine's; the counters give the
+// references and the ratios (engine time / reference time).
 
 namespace {
 
@@ -68,7 +71,9 @@ std::string checksum(const std::string &p_output) {
 	return p_output.substr(begin, end - begin + 1);
 }
 
-const char *const LANGS[3] = { "zv", "lua", "py" };
+// The fourth runs the Lua text under LuaJIT with its compiler off (reported only: it has
+// no integer division, so two of the programs do not run there).
+const char *const LANGS[4] = { "zv", "lua", "py", "lua" };
 
 Measured run_program(int p_lang, const std::string &p_name, const std::string &p_text) {
 	const std::string dir = work_dir();
@@ -81,6 +86,8 @@ Measured run_program(int p_lang, const std::string &p_name, const std::string &p
 		command += std::string(other && *other ? other : ZARVO_EXECUTABLE) + " -s " + file + " 2>/dev/null";
 	} else if (p_lang == 1) {
 		command += "lua5.4 " + file;
+	} else if (p_lang == 3) {
+		command += "luajit -joff " + file + " 2>/dev/null";
 	} else {
 		command += "/usr/bin/python3 " + file;
 	}
@@ -89,9 +96,9 @@ Measured run_program(int p_lang, const std::string &p_name, const std::string &p
 
 // The time a language takes to start and stop with no work, measured once.
 double startup_seconds(int p_lang) {
-	static double cached[3] = { -1.0, -1.0, -1.0 };
+	static double cached[4] = { -1.0, -1.0, -1.0, -1.0 };
 	if (cached[p_lang] < 0.0) {
-		const char *empty[3] = { "extends SceneTree\n\nfunc _init():\n\tprint(0)\n\tquit()\n", "print(0)\n", "print(0)\n" };
+		const char *empty[4] = { "extends SceneTree\n\nfunc _init():\n\tprint(0)\n\tquit()\n", "print(0)\n", "print(0)\n", "print(0)\n" };
 		double best = 1e9;
 		for (int i = 0; i < 5; i++) {
 			Measured m = run_program(p_lang, "empty", empty[p_lang]);
@@ -104,23 +111,33 @@ double startup_seconds(int p_lang) {
 
 void run_script_program(benchmark::State &p_state, int p_index, long p_n) {
 	const ScriptProgram &program = SCRIPT_PROGRAMS[p_index];
-	const char *texts[3] = { program.zv, program.lua, program.py };
-	double best[3] = { 1e9, 1e9, 1e9 };
-	std::string sums[3];
+	const char *texts[4] = { program.zv, program.lua, program.py, program.lua };
+	std::vector<double> times[4];
+	std::string sums[4];
 	for (auto _ : p_state) {
-		for (int lang = 0; lang < 3; lang++) {
+		for (int lang = 0; lang < 4; lang++) {
 			Measured m = run_program(lang, program.name, script_program_text(texts[lang], p_n));
 			double work = m.seconds - startup_seconds(lang);
-			work = work > 1e-6 ? work : 1e-6;
-			best[lang] = work < best[lang] ? work : best[lang];
+			times[lang].push_back(work > 1e-6 ? work : 1e-6);
 			sums[lang] = checksum(m.output);
 		}
-		p_state.SetIterationTime(best[0]);
+		p_state.SetIterationTime(times[0].back());
 	}
-	p_state.counters["lua_ms"] = best[1] * 1000.0;
-	p_state.counters["python_ms"] = best[2] * 1000.0;
-	p_state.counters["ratio_lua"] = best[0] / best[1];
-	p_state.counters["ratio_python"] = best[0] / best[2];
+	double median[4];
+	for (int lang = 0; lang < 4; lang++) {
+		std::vector<double> &t = times[lang];
+		std::sort(t.begin(), t.end());
+		median[lang] = t.empty() ? 1e-6 : t.size() % 2 ? t[t.size() / 2] : 0.5 * (t[t.size() / 2 - 1] + t[t.size() / 2]);
+	}
+	p_state.counters["zv_median_ms"] = median[0] * 1000.0;
+	p_state.counters["lua_ms"] = median[1] * 1000.0;
+	p_state.counters["python_ms"] = median[2] * 1000.0;
+	p_state.counters["ratio_lua"] = median[0] / median[1];
+	p_state.counters["ratio_python"] = median[0] / median[2];
+	if (sums[3] == sums[0]) {
+		p_state.counters["luajit_joff_ms"] = median[3] * 1000.0;
+		p_state.counters["ratio_luajit_joff"] = median[0] / median[3];
+	}
 	bool same = !sums[0].empty() && sums[0] == sums[1] && sums[0] == sums[2];
 	p_state.counters["checksums_match"] = same ? 1 : 0;
 	if (!same) {
@@ -157,14 +174,39 @@ void BM_ZVScriptGridWalk(benchmark::State &p_state) {
 	run_script_program(p_state, 8, 150);
 }
 
+// An empty project started on a script that quits in _init, against "python3 -c pass":
+// whole processes, start-up included, interleaved.
+void BM_ZVScriptStartUp(benchmark::State &p_state) {
+	const std::string dir = work_dir();
+	std::ofstream(dir + "/quit.zv") << "extends SceneTree\n\nfunc _init():\n\tquit()\n";
+	const char *other = getenv("ZARVO_BENCH_ZARVO");
+	const std::string zarvo = "cd " + dir + " && " + std::string(other && *other ? other : ZARVO_EXECUTABLE) + " -s quit.zv >/dev/null 2>&1";
+	const std::string python = "/usr/bin/python3 -c pass";
+	std::vector<double> times[2];
+	for (auto _ : p_state) {
+		times[0].push_back(run_command(zarvo).seconds);
+		times[1].push_back(run_command(python).seconds);
+		p_state.SetIterationTime(times[0].back() > 1e-6 ? times[0].back() : 1e-6);
+	}
+	double median[2];
+	for (int i = 0; i < 2; i++) {
+		std::sort(times[i].begin(), times[i].end());
+		median[i] = times[i].empty() ? 1e-6 : times[i][times[i].size() / 2];
+	}
+	p_state.counters["zv_median_ms"] = median[0] * 1000.0;
+	p_state.counters["python_ms"] = median[1] * 1000.0;
+	p_state.counters["ratio_python"] = median[0] / (median[1] > 1e-6 ? median[1] : 1e-6);
+}
+
 } // namespace
 
-BENCHMARK(BM_ZVScriptFib)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZVScriptNumericLoop)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZVScriptStringBuilding)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZVScriptDictionaryChurn)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZVScriptMethodCalls)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZVScriptNBody)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZVScriptQuicksort)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZVScriptSmallInstances)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZVScriptGridWalk)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZVScriptFib)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZVScriptNumericLoop)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZVScriptStringBuilding)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZVScriptDictionaryChurn)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZVScriptMethodCalls)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZVScriptNBody)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZVScriptQuicksort)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZVScriptSmallInstances)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZVScriptGridWalk)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZVScriptStartUp)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 #include "core/array.h"
 
+#include "core/array_elements.h"
 #include "core/math/math_funcs.h"
 #include "core/object.h"
 #include "core/safe_refcount.h"
@@ -12,11 +13,6 @@
 // Reports of the sharing steps name the array's source without extension, as every core
 // report does.
 #define ARRAY_FILE "core/array"
-
-struct ArrayPrivate {
-	SafeRefCount refcount;
-	Vector<Variant> array;
-};
 
 // ---- Handles ----
 

@@ -23,6 +23,7 @@ class Array {
 	Array _duplicate(bool p_deep, int p_depth) const;
 
 	friend class Variant;
+	friend struct ArrayElements;
 
 public:
 	// Shares p_from's block; this handle's own block is released first. A handle already

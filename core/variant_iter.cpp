@@ -13,20 +13,8 @@
 
 namespace {
 
-// A range bound from a 32-bit float component, truncated toward zero; NaN counts as 0
-// and values beyond the int range stop at its ends, where a plain conversion would be
-// undefined.
 int64_t range_bound(float p_value) {
-	if (std::isnan(p_value)) {
-		return 0;
-	}
-	if (p_value >= 9223372036854775807.0f) {
-		return INT64_MAX;
-	}
-	if (p_value <= -9223372036854775808.0f) {
-		return INT64_MIN;
-	}
-	return int64_t(p_value);
+	return VariantRange::bound(p_value);
 }
 
 // Calls one of the object's iteration methods with the state in a one-element array that

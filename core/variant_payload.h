@@ -98,7 +98,30 @@ ZV_INLINE_PAYLOAD(POOL_COLOR_ARRAY, PoolColorArray)
 // looked up by its id and comes back as null; the freed memory is never touched.
 template <>
 struct VariantPayload<Variant::OBJECT> {
-	static _FORCE_INLINE_ Object *live(const Variant &p_v) { return p_v.get_validated_object(); }
+	// A counted object is kept alive by the value itself: only a plain one is looked up.
+	static _FORCE_INLINE_ Object *live(const Variant &p_v) {
+		const Variant::ObjData &o = p_v._get_obj();
+		return o.counted ? o.obj : p_v.get_validated_object();
+	}
+};
+
+// Ranges given as Vector2 (from, to) or Vector3 (from, to, step), as iteration reads them.
+struct VariantRange {
+	// A range bound from a 32-bit float component, truncated toward zero; NaN counts as 0
+	// and values beyond the int range stop at its ends, where a plain conversion would be
+	// undefined.
+	static _FORCE_INLINE_ int64_t bound(float p_value) {
+		if (p_value != p_value) {
+			return 0;
+		}
+		if (p_value >= 9223372036854775807.0f) {
+			return INT64_MAX;
+		}
+		if (p_value <= -9223372036854775808.0f) {
+			return INT64_MIN;
+		}
+		return int64_t(p_value);
+	}
 };
 
 // Writing a result: numbers, booleans and the inline math types go straight into the

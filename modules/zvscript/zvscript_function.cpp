@@ -3,9 +3,12 @@
 #include <alloca.h>
 #include <pthread.h>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
+#include <typeinfo>
 
 #include "core/array.h"
+#include "core/array_elements.h"
 #include "core/class_db.h"
 #include "core/dictionary.h"
 #include "core/error_macros.h"
@@ -393,6 +396,10 @@ String ZVScriptFunction::get_call_error_text(const Variant::CallError &p_err, co
 	}
 }
 
+Variant ZVScriptFunction::construct(ZVScript *p_script, const Variant **p_args, int p_argcount, Variant::CallError &r_err) {
+	return p_script->_new(p_args, p_argcount, r_err);
+}
+
 // ---- The interpreter ----
 
 namespace {
@@ -620,13 +627,19 @@ ZV_INLINE Variant *member_place(ZVScriptCallCache *p_cache, ZVScriptInstance *p_
 }
 
 // The script instance of this language in a value holding a live object, or null.
+// An instance of exactly this language's class is known by its dynamic type, without the
+// virtual call; any other asks its language.
+ZV_INLINE bool is_zvscript_instance(ScriptInstance *p_instance) {
+	return typeid(*p_instance) == typeid(ZVScriptInstance) || p_instance->get_language() == ZVScriptLanguage::get_singleton();
+}
+
 ZV_INLINE ZVScriptInstance *zvscript_instance_in(const Variant &p_value) {
 	if (p_value.get_type() != Variant::OBJECT) {
 		return nullptr;
 	}
-	Object *obj = p_value.get_validated_object();
+	Object *obj = VariantPayload<Variant::OBJECT>::live(p_value);
 	ScriptInstance *si = obj ? obj->get_script_instance() : nullptr;
-	return si && si->get_language() == ZVScriptLanguage::get_singleton() ? static_cast<ZVScriptInstance *>(si) : nullptr;
+	return si && is_zvscript_instance(si) ? static_cast<ZVScriptInstance *>(si) : nullptr;
 }
 
 // The function p_script's chain of classes runs for p_method (null: none), stored in the
@@ -665,13 +678,13 @@ ZV_INLINE void call_on_value(Variant &p_base, ZVScriptInstance *p_self, bool p_b
 		ZVScriptCallCache *p_cache, const Variant **p_args, int p_argcount, Variant *r_ret, Variant::CallError &r_err) {
 	if (p_base.get_type() == Variant::OBJECT) {
 		// The running instance is of this language: its owner is read without a virtual call.
-		Object *obj = p_self ? p_self->ZVScriptInstance::get_owner() : p_base.get_validated_object();
+		Object *obj = p_self ? p_self->ZVScriptInstance::get_owner() : VariantPayload<Variant::OBJECT>::live(p_base);
 		if (unlikely(!obj)) {
 			r_err.error = Variant::CallError::CALL_INSTANCE_IS_NULL;
 			return;
 		}
 		ScriptInstance *si = p_self ? p_self : obj->get_script_instance();
-		if (si && (p_self || si->get_language() == ZVScriptLanguage::get_singleton())) {
+		if (si && (p_self || is_zvscript_instance(si))) {
 			ZVScriptInstance *zi = static_cast<ZVScriptInstance *>(si);
 			ZVScriptFunction *f;
 			if (!p_cache || !cached_method(p_cache, zi->get_zvscript(), f)) {
@@ -691,6 +704,23 @@ ZV_INLINE void call_on_value(Variant &p_base, ZVScriptInstance *p_self, bool p_b
 				return;
 			}
 		}
+		if (!si && typeid(*obj) == typeid(ZVScript) && p_method == "new") {
+			// A class of this language made with new(): its own function of that name when
+			// it has one, else the instance is made as the bound method makes it, without
+			// looking the method up.
+			ZVScript *class_script = static_cast<ZVScript *>(obj);
+			ZVScriptFunction *f;
+			if (!p_cache || !cached_method(p_cache, class_script, f)) {
+				f = find_method(p_cache, class_script, p_method, p_argcount);
+			}
+			if (!f) {
+				Variant made = ZVScriptFunction::construct(class_script, p_args, p_argcount, r_err);
+				if (r_ret) {
+					copy_value(*r_ret, made);
+				}
+				return;
+			}
+		}
 		if (r_ret) {
 			*r_ret = obj->call(p_method, p_args, p_argcount, r_err);
 		} else {
@@ -706,10 +736,64 @@ ZV_INLINE void call_on_value(Variant &p_base, ZVScriptInstance *p_self, bool p_b
 ZV_INLINE bool fast_operator(int p_op, const Variant &p_a, const Variant &p_b, Variant &r_dst) {
 	const Variant::Type ta = p_a.get_type();
 	const Variant::Type tb = p_b.get_type();
+	// The unary ones read only the left operand.
+	switch (p_op) {
+		case Variant::OP_NEGATE:
+			if (ta == Variant::INT) {
+				set_result(r_dst, int64_t(uint64_t(0) - uint64_t(zvscript_int_of(p_a))));
+				return true;
+			}
+			if (ta == Variant::REAL) {
+				set_result(r_dst, -zvscript_real_of(p_a));
+				return true;
+			}
+			return false;
+		case Variant::OP_POSITIVE:
+			if (ta == Variant::INT) {
+				set_result(r_dst, zvscript_int_of(p_a));
+				return true;
+			}
+			if (ta == Variant::REAL) {
+				set_result(r_dst, zvscript_real_of(p_a));
+				return true;
+			}
+			return false;
+		case Variant::OP_BIT_NEGATE:
+			if (ta == Variant::INT) {
+				set_result(r_dst, ~zvscript_int_of(p_a));
+				return true;
+			}
+			return false;
+		case Variant::OP_NOT:
+			if (ta == Variant::BOOL) {
+				set_result(r_dst, !VariantPayload<Variant::BOOL>::get(p_a));
+				return true;
+			}
+			return false;
+		default:
+			break;
+	}
 	if (ta == Variant::INT && tb == Variant::INT) {
 		const int64_t a = zvscript_int_of(p_a);
 		const int64_t b = zvscript_int_of(p_b);
 		switch (p_op) {
+			case Variant::OP_BIT_AND:
+				set_result(r_dst, a & b);
+				return true;
+			case Variant::OP_BIT_OR:
+				set_result(r_dst, a | b);
+				return true;
+			case Variant::OP_BIT_XOR:
+				set_result(r_dst, a ^ b);
+				return true;
+			case Variant::OP_SHIFT_LEFT:
+			case Variant::OP_SHIFT_RIGHT:
+				// Counts outside 0 to 63 are the value layer's to refuse.
+				if (uint64_t(b) > 63) {
+					return false;
+				}
+				set_result(r_dst, p_op == Variant::OP_SHIFT_LEFT ? int64_t(uint64_t(a) << b) : a >> b);
+				return true;
 			case Variant::OP_ADD:
 				set_result(r_dst, int64_t(uint64_t(a) + uint64_t(b)));
 				return true;
@@ -1299,6 +1383,11 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 		ZV_COMPARE_JUMP_LINE_LABELS(LESS_EQUAL),
 		ZV_COMPARE_JUMP_LINE_LABELS(GREATER),
 		ZV_COMPARE_JUMP_LINE_LABELS(GREATER_EQUAL),
+		&&l_GET_NAMED_S,
+		&&l_SET_NAMED_S,
+		&&l_GET_INDEXED_S,
+		&&l_SET_INDEXED_S,
+		&&l_GET_INDEXED_2,
 	};
 
 // A computed goto leaves scopes without running destructors: every handler ends its
@@ -1489,6 +1578,7 @@ l_COPY_SM : {
 
 l_JUMP : {
 	pc += pc[1];
+	ZV_AT_LINE();
 	ZV_DISPATCH();
 }
 
@@ -1628,6 +1718,128 @@ l_CALL_RESULT : {
 	ZV_DISPATCH();
 }
 
+l_GET_NAMED_S : {
+	// A member of another instance of this language read straight from its table. Nothing
+	// runs but the copy, which releases nothing when the slot held a number, a truth value
+	// or null: then no destructor can have changed what the loop holds.
+	ZVScriptInstance *other = zvscript_instance_in(*ZV_S(1));
+	const Variant *place = other ? member_place(fn->_call_caches_ptr + ~pc[2], other, fn->_global_names_ptr[ZV_CODE(2)], false) : nullptr;
+	if (likely(place)) {
+		Variant *dst = ZV_S(3);
+		if (likely(uint32_t(dst->get_type()) <= uint32_t(Variant::REAL))) {
+			copy_value(*dst, *place);
+		} else {
+			copy_value(*dst, *place);
+			ZV_CHECK_STOP();
+		}
+		pc += 4;
+		ZV_AT_LINE();
+		ZV_DISPATCH();
+	}
+	goto l_OPC_GET_NAMED;
+}
+
+l_SET_NAMED_S : {
+	// The same for a store: a number over a number releases nothing. The running instance's
+	// own table, if the loop holds it, was made unique when taken, so the write finds it
+	// where it is.
+	ZVScriptInstance *other = zvscript_instance_in(*ZV_S(1));
+	Variant *place = other ? member_place(fn->_call_caches_ptr + ~pc[2], other, fn->_global_names_ptr[ZV_CODE(2)], true) : nullptr;
+	if (likely(place)) {
+		const Variant *value = ZV_ARG(3);
+		if (likely((uint32_t(place->get_type()) | uint32_t(value->get_type())) <= uint32_t(Variant::REAL))) {
+			copy_value(*place, *value);
+		} else {
+			*place = *value;
+			ZV_CHECK_STOP();
+		}
+		pc += 4;
+		ZV_AT_LINE();
+		ZV_DISPATCH();
+	}
+	goto l_OPC_SET_NAMED;
+}
+
+l_GET_INDEXED_S : {
+	// An int index inside an array, as the plain handler takes it; a number read over a
+	// number releases nothing.
+	const Variant *container = ZV_S(1);
+	const Variant *key = ZV_ARG(2);
+	if (likely(container->get_type() == Variant::ARRAY && key->get_type() == Variant::INT)) {
+		const Array &a = VariantPayload<Variant::ARRAY>::get(*container);
+		const int64_t index = zvscript_int_of(*key);
+		if (likely(uint64_t(index) < uint64_t(ArrayElements::size(a)))) {
+			Variant *dst = ZV_S(3);
+			const Variant &element = ArrayElements::get(a, int(index));
+			if (likely((uint32_t(dst->get_type()) | uint32_t(element.get_type())) <= uint32_t(Variant::REAL))) {
+				copy_value(*dst, element);
+			} else {
+				copy_value(*dst, element);
+				ZV_CHECK_STOP();
+			}
+			pc += 4;
+			ZV_AT_LINE();
+			ZV_DISPATCH();
+		}
+	}
+	goto l_OPC_GET_INDEXED;
+}
+
+l_GET_INDEXED_2 : {
+	// Both reads at once when the temporary holds nothing to release and both indices are
+	// ints inside arrays: the temporary would hold the inner array only until the second
+	// read replaces it. Otherwise the first runs alone.
+	const Variant *container = ZV_S(1);
+	const Variant *key = ZV_ARG(2);
+	Variant *dst = ZV_S(3);
+	if (likely(container->get_type() == Variant::ARRAY && key->get_type() == Variant::INT &&
+				uint32_t(dst->get_type()) <= uint32_t(Variant::REAL))) {
+		const Array &a = VariantPayload<Variant::ARRAY>::get(*container);
+		const int64_t index = zvscript_int_of(*key);
+		if (likely(uint64_t(index) < uint64_t(ArrayElements::size(a)))) {
+			const Variant &inner = ArrayElements::get(a, int(index));
+			pc += 4;
+			// The second read's key, in its own decoded form.
+			const Variant *key2 = ZV_ARG(2);
+			if (likely(inner.get_type() == Variant::ARRAY && key2->get_type() == Variant::INT)) {
+				const Array &b = VariantPayload<Variant::ARRAY>::get(inner);
+				const int64_t index2 = zvscript_int_of(*key2);
+				if (likely(uint64_t(index2) < uint64_t(ArrayElements::size(b)))) {
+					copy_value(*dst, ArrayElements::get(b, int(index2)));
+					pc += 4;
+					ZV_AT_LINE();
+					ZV_DISPATCH();
+				}
+			}
+			pc -= 4;
+		}
+	}
+	goto l_GET_INDEXED_S;
+}
+
+l_SET_INDEXED_S : {
+	Variant *container = ZV_S(1);
+	const Variant *key = ZV_ARG(2);
+	if (likely(container->get_type() == Variant::ARRAY && key->get_type() == Variant::INT)) {
+		Array &a = VariantPayload<Variant::ARRAY>::getw(*container);
+		const int64_t index = zvscript_int_of(*key);
+		if (likely(uint64_t(index) < uint64_t(ArrayElements::size(a)))) {
+			const Variant *value = ZV_ARG(3);
+			Variant &element = a[int(index)];
+			if (likely((uint32_t(element.get_type()) | uint32_t(value->get_type())) <= uint32_t(Variant::REAL))) {
+				copy_value(element, *value);
+			} else {
+				element = *value;
+				ZV_CHECK_STOP();
+			}
+			pc += 4;
+			ZV_AT_LINE();
+			ZV_DISPATCH();
+		}
+	}
+	goto l_OPC_SET_INDEXED;
+}
+
 l_OPC_OPERATOR : {
 	ZV_GET(a, 2);
 	ZV_GET(b, 3);
@@ -1688,7 +1900,7 @@ l_OPC_SET_INDEXED : {
 		// An int index inside an array: the element is written as the general set writes it.
 		Array &a = VariantPayload<Variant::ARRAY>::getw(*container);
 		const int64_t index = zvscript_int_of(*key);
-		if (likely(uint64_t(index) < uint64_t(a.size()))) {
+		if (likely(uint64_t(index) < uint64_t(ArrayElements::size(a)))) {
 			a[int(index)] = *value;
 			ZV_CHECK_STOP();
 			pc += 4;
@@ -1711,8 +1923,8 @@ l_OPC_GET_INDEXED : {
 		// the new value is in place before the old one is let go.
 		const Array &a = VariantPayload<Variant::ARRAY>::get(*container);
 		const int64_t index = zvscript_int_of(*key);
-		if (likely(uint64_t(index) < uint64_t(a.size()))) {
-			copy_value(*dst, a.get(int(index)));
+		if (likely(uint64_t(index) < uint64_t(ArrayElements::size(a)))) {
+			copy_value(*dst, ArrayElements::get(a, int(index)));
 			ZV_CHECK_STOP();
 			pc += 4;
 			ZV_DISPATCH();
@@ -1986,6 +2198,21 @@ l_OPC_CALL_METHOD_RESULT : {
 l_OPC_CALL_BUILTIN_FUNC : {
 	const int func = ZV_CODE(1);
 	const int argc = ZV_CODE(2);
+	if (argc == 1 && (func == ZVScriptFunctions::MATH_SQRT || func == ZVScriptFunctions::MATH_SIN || func == ZVScriptFunctions::MATH_COS)) {
+		// A number's square root, sine or cosine, as the built-in computes them.
+		ZV_GET(x, 3);
+		if (x->get_type() == Variant::REAL || x->get_type() == Variant::INT) {
+			const double v = x->get_type() == Variant::REAL ? zvscript_real_of(*x) : double(zvscript_int_of(*x));
+			ZV_GET(dst, 4);
+			const Variant::Type old_type = dst->get_type();
+			set_result(*dst, func == ZVScriptFunctions::MATH_SQRT ? std::sqrt(v) : func == ZVScriptFunctions::MATH_SIN ? std::sin(v) : std::cos(v));
+			if (unlikely(old_type > Variant::REAL)) {
+				ZV_CHECK_STOP();
+			}
+			pc += 5;
+			ZV_DISPATCH();
+		}
+	}
 	for (int i = 0; i < argc; i++) {
 		ZV_GET(v, 3 + i);
 		ZV_CALL_ARGS[i] = v;
@@ -2182,6 +2409,36 @@ l_OPC_ITER_NEXT : {
 		}
 		*counter = c;
 		*iterator = c;
+		pc += 5;
+		ZV_DISPATCH();
+	}
+	if (container->get_type() == Variant::VECTOR2 && (begin || counter->get_type() == Variant::INT)) {
+		// range(from, to): the counter starts at from (written even when the range is
+		// empty) and steps by one below to, as the value layer's iteration goes.
+		const Vector2 &range = VariantPayload<Variant::VECTOR2>::get(*container);
+		const int64_t to = VariantRange::bound(range.y);
+		int64_t c = begin ? VariantRange::bound(range.x) : 0;
+		const bool more = begin ? c < to : !__builtin_add_overflow(zvscript_int_of(*counter), int64_t(1), &c) && c < to;
+		// A write over a value that releases something is followed by the check the general
+		// path makes after it.
+		if (begin || more) {
+			const bool plain = uint32_t(counter->get_type()) <= uint32_t(Variant::REAL);
+			set_result(*counter, c);
+			if (unlikely(!plain)) {
+				ZV_CHECK_STOP();
+			}
+		}
+		if (more) {
+			const bool plain = uint32_t(iterator->get_type()) <= uint32_t(Variant::REAL);
+			set_result(*iterator, c);
+			if (unlikely(!plain)) {
+				ZV_CHECK_STOP();
+			}
+		}
+		if (!more) {
+			pc = fn->_decoded_ptr + ZV_CODE(3);
+			ZV_DISPATCH();
+		}
 		pc += 5;
 		ZV_DISPATCH();
 	}

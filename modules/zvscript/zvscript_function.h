@@ -248,6 +248,10 @@ public:
 		return _run(this, p_instance, p_args, p_argcount, r_err, p_state, p_self_value);
 	}
 
+	// A new instance of p_script, as its bound "new" method makes it (the interpreter's
+	// path for a class without a function of that name).
+	static Variant construct(ZVScript *p_script, const Variant **p_args, int p_argcount, Variant::CallError &r_err);
+
 	// The text the engine reports for a failed call into a script function.
 	static String get_call_error_text(const Variant::CallError &p_err, const String &p_where, const Variant **p_args);
 	// The calls this thread can still nest; beyond it a script call stops with null.

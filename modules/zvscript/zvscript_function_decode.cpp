@@ -273,11 +273,44 @@ int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_c
 					dec[ip + 4 + argc] = Operands::offset_of(w[4 + argc]);
 				}
 			} break;
+			case OPC_GET_INDEXED:
+			case OPC_SET_INDEXED: {
+				const bool key_plain = operands.is_slot(w[2]) || operands.is_constant(w[2]);
+				const bool third_plain = w[0] == OPC_GET_INDEXED ? operands.is_slot(w[3]) : operands.is_slot(w[3]) || operands.is_constant(w[3]);
+				if (!operands.is_slot(w[1]) || !key_plain || !third_plain) {
+					break;
+				}
+				dec[ip] = w[0] == OPC_GET_INDEXED ? HANDLER_GET_INDEXED_S : HANDLER_SET_INDEXED_S;
+				dec[ip + 1] = Operands::offset_of(w[1]);
+				dec[ip + 2] = operands.offset_of(w[2], ip) + int32_t(operands.is_constant(w[2]));
+				dec[ip + 3] = operands.offset_of(w[3], ip) + int32_t(operands.is_constant(w[3]));
+				const int next = ip + length;
+				if (w[0] == OPC_GET_INDEXED && Operands::mode_of(w[3]) == ADDRESS_TEMPORARY && w[1] != w[3] &&
+						zvscript_instruction_length(p_code, p_size, next) == 4 && p_code[next] == OPC_GET_INDEXED &&
+						p_code[next + 1] == w[3] && p_code[next + 3] == w[3] && p_code[next + 2] != w[3] &&
+						(operands.is_slot(p_code[next + 2]) || operands.is_constant(p_code[next + 2]))) {
+					// The second is decoded on its own when the loop reaches it; the pair's
+					// handler reads its key from there, counted from the pair's start.
+					dec[ip] = HANDLER_GET_INDEXED_2;
+				}
+			} break;
 			case OPC_GET_NAMED:
 			case OPC_SET_NAMED:
 				// The name word's decoded twin holds the site's cache, as a negative number
 				// (~cache): words left undecoded keep the name's, which is never negative.
 				dec[ip + 2] = ~int32_t(call_sites++);
+				if (!operands.is_slot(w[1])) {
+					break;
+				}
+				if (w[0] == OPC_GET_NAMED && operands.is_slot(w[3])) {
+					dec[ip] = HANDLER_GET_NAMED_S;
+					dec[ip + 1] = Operands::offset_of(w[1]);
+					dec[ip + 3] = Operands::offset_of(w[3]);
+				} else if (w[0] == OPC_SET_NAMED && (operands.is_slot(w[3]) || operands.is_constant(w[3]))) {
+					dec[ip] = HANDLER_SET_NAMED_S;
+					dec[ip + 1] = Operands::offset_of(w[1]);
+					dec[ip + 3] = operands.offset_of(w[3], ip) + int32_t(operands.is_constant(w[3]));
+				}
 				break;
 			default:
 				break;

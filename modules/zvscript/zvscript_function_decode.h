@@ -75,7 +75,23 @@ enum ZVScriptHandler : int32_t {
 	// for the test): they run the marker too. Word 1 holds its line.
 	HANDLER_OPERATOR_COPY_LINE,
 	HANDLER_COMPARE_JUMP_LINE = HANDLER_OPERATOR_COPY_LINE + 2 * (FAST_OP_MODULE + 1),
-	HANDLER_MAX = HANDLER_COMPARE_JUMP_LINE + 2 * FAST_OP_COMPARISON_COUNT
+	// OPC_GET_NAMED with the container and dst in slots (word 1 and 3 their offsets), and
+	// OPC_SET_NAMED with the container in a slot and the value in a slot or a constant
+	// (word 3 as a call argument's: odd for a constant). Word 2 holds ~cache, as the plain
+	// forms' does.
+	HANDLER_GET_NAMED_S = HANDLER_COMPARE_JUMP_LINE + 2 * FAST_OP_COMPARISON_COUNT,
+	HANDLER_SET_NAMED_S,
+	// OPC_GET_INDEXED with the container and dst in slots and the key in a slot or a
+	// constant, and OPC_SET_INDEXED with the container in a slot and the key and value in
+	// slots or constants (keys and values as call arguments: odd for a constant).
+	HANDLER_GET_INDEXED_S,
+	HANDLER_SET_INDEXED_S,
+	// HANDLER_GET_INDEXED_S into a temporary followed by another that reads an element of
+	// that temporary into the same temporary ("grid[y][x]"): both run at once, the inner
+	// array not stored where the outer element is stored next. The second keeps its own
+	// handler for jumps that land on it.
+	HANDLER_GET_INDEXED_2,
+	HANDLER_MAX
 };
 
 // The number of words of the instruction at p_ip, or 0 when it is not a valid
