@@ -183,7 +183,6 @@ void Image::convert(Format p_new_format) {
 	}
 
 	const bool had_mipmaps = mipmaps;
-	const int pixels = width * height;
 
 	if (format <= FORMAT_RGBA8 && p_new_format <= FORMAT_RGBA8) {
 		_convert_bytes_in_place(p_new_format);
