@@ -128,6 +128,11 @@ void register_server_types() {
 	ClassDB::register_class<ARVRPositionalTracker>();
 	ClassDB::register_class<CameraServer>();
 	ClassDB::register_class<CameraFeed>();
+	ClassDB::register_virtual_class<Physics2DDirectBodyState>();
+	ClassDB::register_virtual_class<Physics2DDirectSpaceState>();
+	ClassDB::register_virtual_class<Physics2DShapeQueryResult>();
+	ClassDB::register_class<Physics2DTestMotionResult>();
+	ClassDB::register_class<Physics2DShapeQueryParameters>();
 
 	if (!shader_builtin_table) {
 		shader_builtin_table = new_object<ShaderBuiltinTable>();
