@@ -6,11 +6,14 @@
 // answers stay inside their bounds (counts within the room given, fractions in [0, 1]).
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
 
+#include "core/class_db.h"
+#include "core/core_string_names.h"
 #include "core/dictionary.h"
 #include "core/os/memory.h"
 #include "core/pool_vector.h"
@@ -335,6 +338,11 @@ void run(ByteReader &r_reader) {
 	free_object(server);
 }
 
+void release() {
+	ClassDB::cleanup_defaults();
+	ClassDB::cleanup();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -342,6 +350,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	print_lines_flag = false;
 	StringName::setup();
 	PoolAllocationTable::create();
+	CoreNameTable::create();
+	ClassDB::class_exists("Object");
+	atexit(release);
 	// Class records and name caches are made once, on the first objects.
 	const uint8_t warm[] = { 0, 3, 5, 2, 1, 0, 7, 0, 6 };
 	ByteReader reader{ warm, sizeof(warm) };

@@ -277,6 +277,20 @@ TEST_F(Physics2DBindings, BodyStateAndMotionResultExposeTheirProperties) {
 	EXPECT_EQ(result->get_collider(), nullptr);
 }
 
+TEST_F(Physics2DBindings, DroppingAMotionResultReleasesItsMetadata) {
+	Ref<Reference> held;
+	held.create_new();
+	const ObjectID held_id = held->get_instance_id();
+	{
+		Ref<Physics2DTestMotionResult> result;
+		result.create_new();
+		result->get_result_ptr()->collider_metadata = held;
+		held.unref();
+		EXPECT_NE(ObjectDB::get_instance(held_id), nullptr) << "the result keeps its metadata";
+	}
+	EXPECT_EQ(ObjectDB::get_instance(held_id), nullptr);
+}
+
 TEST_F(Physics2DBindings, QueryParametersDefaultsExcludeAndShape) {
 	EXPECT_EQ(methods("Physics2DDirectSpaceState"),
 			names("intersect_point intersect_point_on_canvas intersect_ray intersect_shape cast_motion collide_shape "
