@@ -74,7 +74,8 @@ class Physics2DServer : public Object {
 	static Physics2DServer *singleton;
 
 protected:
-	// The server controls scripts reach; the world operations come with the bindings.
+	// Every operation scripts may call, with its defaults, and the enumerators as plain
+	// class constants.
 	static void register_methods();
 
 public:
