@@ -101,32 +101,63 @@ void setup_names() {
 	}
 }
 
+// The ground and the boxes in a Box2D world; the boxes' bodies in order.
+std::vector<b2Body *> build_box2d_scene(b2World &r_world, const std::vector<Box> &p_boxes) {
+	b2BodyDef ground_def;
+	ground_def.position.Set(0, GROUND_TOP + 0.5f);
+	b2PolygonShape ground_box;
+	ground_box.SetAsBox(100, 0.5f);
+	r_world.CreateBody(&ground_def)->CreateFixture(&ground_box, 0);
+	b2PolygonShape shape;
+	shape.SetAsBox(HALF, HALF);
+	std::vector<b2Body *> bodies;
+	for (const Box &b : p_boxes) {
+		b2BodyDef def;
+		def.type = b2_dynamicBody;
+		def.position.Set(b.x, b.y);
+		b2Body *body = r_world.CreateBody(&def);
+		b2FixtureDef fixture;
+		fixture.shape = &shape;
+		fixture.density = 1;
+		fixture.friction = 1;
+		body->CreateFixture(&fixture);
+		bodies.push_back(body);
+	}
+	return bodies;
+}
+
+// The same scene in a new active space of our server; the boxes' handles in order.
+RID build_scene(Physics2DServer *p_server, const std::vector<Box> &p_boxes, std::vector<RID> &r_bodies) {
+	RID space = p_server->space_create();
+	p_server->space_set_active(space, true);
+	p_server->area_set_param(space, Physics2DServer::AREA_PARAM_GRAVITY, GRAVITY * SCALE);
+	p_server->area_set_param(space, Physics2DServer::AREA_PARAM_GRAVITY_VECTOR, Vector2(0, 1));
+	RID ground_shape = p_server->rectangle_shape_create();
+	p_server->shape_set_data(ground_shape, Vector2(100, 0.5f) * SCALE);
+	RID ground = p_server->body_create();
+	p_server->body_set_mode(ground, Physics2DServer::BODY_MODE_STATIC);
+	p_server->body_add_shape(ground, ground_shape);
+	p_server->body_set_state(ground, Physics2DServer::BODY_STATE_TRANSFORM,
+			Transform2D(0, Vector2(0, GROUND_TOP + 0.5f) * SCALE));
+	p_server->body_set_space(ground, space);
+	RID shape = p_server->rectangle_shape_create();
+	p_server->shape_set_data(shape, Vector2(HALF, HALF) * SCALE);
+	for (const Box &b : p_boxes) {
+		RID body = p_server->body_create();
+		p_server->body_add_shape(body, shape);
+		p_server->body_set_state(body, Physics2DServer::BODY_STATE_TRANSFORM, Transform2D(0, Vector2(b.x, b.y) * SCALE));
+		p_server->body_set_space(body, space);
+		r_bodies.push_back(body);
+	}
+	return space;
+}
+
 void run_box2d(benchmark::State &p_state, const std::vector<Box> &p_boxes, bool p_pyramid) {
 	bool ok = true;
 	for (auto _ : p_state) {
 		p_state.PauseTiming();
 		b2World world(b2Vec2(0, GRAVITY));
-		b2BodyDef ground_def;
-		ground_def.position.Set(0, GROUND_TOP + 0.5f);
-		b2Body *ground = world.CreateBody(&ground_def);
-		b2PolygonShape ground_box;
-		ground_box.SetAsBox(100, 0.5f);
-		ground->CreateFixture(&ground_box, 0);
-		b2PolygonShape shape;
-		shape.SetAsBox(HALF, HALF);
-		std::vector<b2Body *> bodies;
-		for (const Box &b : p_boxes) {
-			b2BodyDef def;
-			def.type = b2_dynamicBody;
-			def.position.Set(b.x, b.y);
-			b2Body *body = world.CreateBody(&def);
-			b2FixtureDef fixture;
-			fixture.shape = &shape;
-			fixture.density = 1;
-			fixture.friction = 1;
-			body->CreateFixture(&fixture);
-			bodies.push_back(body);
-		}
+		const std::vector<b2Body *> bodies = build_box2d_scene(world, p_boxes);
 		p_state.ResumeTiming();
 		for (int i = 0; i < STEPS; i++) {
 			world.Step(DT, 8, 3);
@@ -155,27 +186,8 @@ void run_ours(benchmark::State &p_state, const std::vector<Box> &p_boxes, bool p
 		Physics2DServerSW *sw = new_object<Physics2DServerSW>();
 		Physics2DServer *ps = p_model == 0 ? static_cast<Physics2DServer *>(sw) : new_object<Physics2DServerWrapMT>(sw, p_model == 2);
 		ps->init();
-		RID space = ps->space_create();
-		ps->space_set_active(space, true);
-		ps->area_set_param(space, Physics2DServer::AREA_PARAM_GRAVITY, GRAVITY * SCALE);
-		ps->area_set_param(space, Physics2DServer::AREA_PARAM_GRAVITY_VECTOR, Vector2(0, 1));
-		RID ground_shape = ps->rectangle_shape_create();
-		ps->shape_set_data(ground_shape, Vector2(100, 0.5f) * SCALE);
-		RID ground = ps->body_create();
-		ps->body_set_mode(ground, Physics2DServer::BODY_MODE_STATIC);
-		ps->body_add_shape(ground, ground_shape);
-		ps->body_set_state(ground, Physics2DServer::BODY_STATE_TRANSFORM, Transform2D(0, Vector2(0, GROUND_TOP + 0.5f) * SCALE));
-		ps->body_set_space(ground, space);
-		RID shape = ps->rectangle_shape_create();
-		ps->shape_set_data(shape, Vector2(HALF, HALF) * SCALE);
 		std::vector<RID> bodies;
-		for (const Box &b : p_boxes) {
-			RID body = ps->body_create();
-			ps->body_add_shape(body, shape);
-			ps->body_set_state(body, Physics2DServer::BODY_STATE_TRANSFORM, Transform2D(0, Vector2(b.x, b.y) * SCALE));
-			ps->body_set_space(body, space);
-			bodies.push_back(body);
-		}
+		build_scene(ps, p_boxes, bodies);
 		ps->sync(); // The first sync waits for nothing.
 		p_state.ResumeTiming();
 		for (int i = 0; i < STEPS; i++) {
@@ -249,23 +261,7 @@ const Queries &queries() {
 struct SettledBox2D {
 	b2World world{ b2Vec2(0, GRAVITY) };
 	SettledBox2D() {
-		b2BodyDef ground_def;
-		ground_def.position.Set(0, GROUND_TOP + 0.5f);
-		b2PolygonShape ground_box;
-		ground_box.SetAsBox(100, 0.5f);
-		world.CreateBody(&ground_def)->CreateFixture(&ground_box, 0);
-		b2PolygonShape shape;
-		shape.SetAsBox(HALF, HALF);
-		for (const Box &b : falling_boxes()) {
-			b2BodyDef def;
-			def.type = b2_dynamicBody;
-			def.position.Set(b.x, b.y);
-			b2FixtureDef fixture;
-			fixture.shape = &shape;
-			fixture.density = 1;
-			fixture.friction = 1;
-			world.CreateBody(&def)->CreateFixture(&fixture);
-		}
+		build_box2d_scene(world, falling_boxes());
 		for (int i = 0; i < STEPS; i++) {
 			world.Step(DT, 8, 3);
 		}
@@ -282,25 +278,8 @@ struct SettledOurs {
 		settings = new_object<ProjectSettings>();
 		sw = new_object<Physics2DServerSW>();
 		sw->init();
-		space = sw->space_create();
-		sw->space_set_active(space, true);
-		sw->area_set_param(space, Physics2DServer::AREA_PARAM_GRAVITY, GRAVITY * SCALE);
-		sw->area_set_param(space, Physics2DServer::AREA_PARAM_GRAVITY_VECTOR, Vector2(0, 1));
-		RID ground_shape = sw->rectangle_shape_create();
-		sw->shape_set_data(ground_shape, Vector2(100, 0.5f) * SCALE);
-		RID ground = sw->body_create();
-		sw->body_set_mode(ground, Physics2DServer::BODY_MODE_STATIC);
-		sw->body_add_shape(ground, ground_shape);
-		sw->body_set_state(ground, Physics2DServer::BODY_STATE_TRANSFORM, Transform2D(0, Vector2(0, GROUND_TOP + 0.5f) * SCALE));
-		sw->body_set_space(ground, space);
-		RID shape = sw->rectangle_shape_create();
-		sw->shape_set_data(shape, Vector2(HALF, HALF) * SCALE);
-		for (const Box &b : falling_boxes()) {
-			RID body = sw->body_create();
-			sw->body_add_shape(body, shape);
-			sw->body_set_state(body, Physics2DServer::BODY_STATE_TRANSFORM, Transform2D(0, Vector2(b.x, b.y) * SCALE));
-			sw->body_set_space(body, space);
-		}
+		std::vector<RID> bodies;
+		space = build_scene(sw, falling_boxes(), bodies);
 		sw->sync();
 		for (int i = 0; i < STEPS; i++) {
 			sw->flush_queries();

@@ -602,6 +602,24 @@ _FORCE_INLINE_ bool _body_entry_is_ray(const Body2DSW *p_body, int p_index) {
 			p_body->get_shape(p_index)->get_type() == Physics2DServer::SHAPE_RAY;
 }
 
+// The union of the cached world bounds of the entries p_takes_part accepts, carried from
+// the body's own transform to p_at and grown by p_margin; false when it accepts none.
+template <class F>
+bool _body_bounds_at(const Body2DSW *p_body, F p_takes_part, const Transform2D &p_at, real_t p_margin, Rect2 &r_aabb) {
+	bool found = false;
+	for (int i = 0; i < p_body->get_shape_count(); i++) {
+		if (!p_takes_part(i)) {
+			continue;
+		}
+		r_aabb = found ? r_aabb.merge(p_body->get_shape_aabb(i)) : p_body->get_shape_aabb(i);
+		found = true;
+	}
+	if (found) {
+		r_aabb = p_at.xform(p_body->get_inv_transform().xform(r_aabb)).grow(p_margin);
+	}
+	return found;
+}
+
 // With infinite inertia, rigid and character bodies are pushed aside, not obstacles.
 _FORCE_INLINE_ bool _ignored_for_infinite_inertia(const CollisionObject2DSW *p_object, bool p_infinite_inertia) {
 	if (!p_infinite_inertia || p_object->get_type() != CollisionObject2DSW::TYPE_BODY) {
@@ -660,19 +678,9 @@ bool Space2DSW::test_body_motion(Body2DSW *p_body, const Transform2D &p_from, co
 
 	const int shape_count = p_body->get_shape_count();
 	Rect2 body_aabb;
-	bool shapes_found = false;
-	for (int i = 0; i < shape_count; i++) {
-		if (!_body_entry_takes_part(p_body, i, p_exclude_raycast_shapes)) {
-			continue;
-		}
-		if (!shapes_found) {
-			body_aabb = p_body->get_shape_aabb(i);
-			shapes_found = true;
-		} else {
-			body_aabb = body_aabb.merge(p_body->get_shape_aabb(i));
-		}
-	}
-
+	const bool shapes_found = _body_bounds_at(
+			p_body, [&](int p_index) { return _body_entry_takes_part(p_body, p_index, p_exclude_raycast_shapes); }, p_from,
+			p_margin, body_aabb);
 	if (!shapes_found) {
 		if (r_result) {
 			*r_result = Physics2DServer::MotionResult();
@@ -680,10 +688,6 @@ bool Space2DSW::test_body_motion(Body2DSW *p_body, const Transform2D &p_from, co
 		}
 		return false;
 	}
-
-	// The cached bounds are at the body's own transform: carry them to p_from.
-	body_aabb = p_from.xform(p_body->get_inv_transform().xform(body_aabb));
-	body_aabb = body_aabb.grow(p_margin);
 
 	const real_t motion_length = p_motion.length();
 	const Vector2 motion_normal = p_motion / motion_length;
@@ -946,24 +950,10 @@ int Space2DSW::test_body_ray_separation(Body2DSW *p_body, const Transform2D &p_t
 		Vector2 &r_recover_motion, Physics2DServer::SeparationResult *r_results, int p_result_max, real_t p_margin) {
 	const int shape_count = p_body->get_shape_count();
 	Rect2 body_aabb;
-	bool shapes_found = false;
-	for (int i = 0; i < shape_count; i++) {
-		if (!_body_entry_is_ray(p_body, i)) {
-			continue;
-		}
-		if (!shapes_found) {
-			body_aabb = p_body->get_shape_aabb(i);
-			shapes_found = true;
-		} else {
-			body_aabb = body_aabb.merge(p_body->get_shape_aabb(i));
-		}
-	}
-	if (!shapes_found) {
+	if (!_body_bounds_at(
+				p_body, [&](int p_index) { return _body_entry_is_ray(p_body, p_index); }, p_transform, p_margin, body_aabb)) {
 		return 0;
 	}
-
-	body_aabb = p_transform.xform(p_body->get_inv_transform().xform(body_aabb));
-	body_aabb = body_aabb.grow(p_margin);
 
 	for (int i = 0; i < p_result_max; i++) {
 		r_results[i].collision_depth = 0;
