@@ -273,9 +273,10 @@ struct SettledOurs {
 	Physics2DServerSW *sw = nullptr;
 	RID space;
 	RID query_shape;
-	SettledOurs() {
+	explicit SettledOurs(bool p_bvh) {
 		setup_names();
 		settings = new_object<ProjectSettings>();
+		settings->set_setting("physics/2d/use_bvh", p_bvh);
 		sw = new_object<Physics2DServerSW>();
 		sw->init();
 		std::vector<RID> bodies;
@@ -299,9 +300,13 @@ SettledBox2D &settled_box2d() {
 	return *world;
 }
 
-SettledOurs &settled_ours() {
-	static SettledOurs *world = new SettledOurs; // Kept for the run.
-	return *world;
+// With the tree (the default) or the hash grid as the broad phase.
+SettledOurs &settled_ours(bool p_bvh) {
+	static SettledOurs *worlds[2] = {}; // Kept for the run.
+	if (!worlds[p_bvh]) {
+		worlds[p_bvh] = new SettledOurs(p_bvh);
+	}
+	return *worlds[p_bvh];
 }
 
 struct Box2DOverlaps : b2QueryCallback {
@@ -347,7 +352,7 @@ void BM_Box2D_BoxQueries(benchmark::State &p_state) {
 }
 
 void BM_Ours_BoxQueries(benchmark::State &p_state) {
-	SettledOurs &settled = settled_ours();
+	SettledOurs &settled = settled_ours(p_state.range(0) != 0);
 	Physics2DDirectSpaceState *state = settled.state();
 	const Queries &q = queries();
 	Physics2DDirectSpaceState::ShapeResult results[32];
@@ -376,7 +381,7 @@ void BM_Box2D_RayCasts(benchmark::State &p_state) {
 }
 
 void BM_Ours_RayCasts(benchmark::State &p_state) {
-	SettledOurs &settled = settled_ours();
+	SettledOurs &settled = settled_ours(p_state.range(0) != 0);
 	Physics2DDirectSpaceState *state = settled.state();
 	const Queries &q = queries();
 	int64_t hits = 0;
@@ -402,6 +407,7 @@ BENCHMARK(BM_Ours_Pyramid)->Args({ 2, 1 })->UseRealTime()->Unit(benchmark::kMill
 // 1,000 queries a pass over the settled falling boxes. Box2D box queries: exact (1) and
 // fat boxes only (0).
 BENCHMARK(BM_Box2D_BoxQueries)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Ours_BoxQueries)->Unit(benchmark::kMicrosecond);
+// Ours: tree (1, the default) or hash grid (0).
+BENCHMARK(BM_Ours_BoxQueries)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Box2D_RayCasts)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Ours_RayCasts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Ours_RayCasts)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);

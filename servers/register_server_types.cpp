@@ -28,7 +28,9 @@
 #include "servers/audio_server.h"
 #include "servers/camera_server.h"
 #include "servers/physics/physics_server_sw.h"
+#include "servers/physics_2d/body_2d_sw.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
+#include "servers/physics_2d/space_2d_sw.h"
 #include "servers/physics_2d/physics_2d_server_wrap_mt.h"
 #include "servers/physics_2d_server.h"
 #include "servers/physics_server.h"
@@ -133,6 +135,9 @@ void register_server_types() {
 	ClassDB::register_virtual_class<Physics2DShapeQueryResult>();
 	ClassDB::register_class<Physics2DTestMotionResult>();
 	ClassDB::register_class<Physics2DShapeQueryParameters>();
+	// The software server's own states: scripts call them by their class names.
+	Physics2DDirectBodyStateSW::register_class_entry();
+	Physics2DDirectSpaceStateSW::register_class_entry();
 
 	if (!shader_builtin_table) {
 		shader_builtin_table = new_object<ShaderBuiltinTable>();

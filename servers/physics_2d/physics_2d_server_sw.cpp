@@ -1046,8 +1046,6 @@ void Physics2DServerSW::init() {
 	collision_iterations = 8;
 	step_counter = new_object<StepCounter>();
 	direct_body_state = new_object<Physics2DDirectBodyStateSW>();
-	// Registers its classes: force-integration callbacks in scripts call it.
-	direct_body_state->post_initialize();
 }
 
 static uint64_t _ticks_usec() {

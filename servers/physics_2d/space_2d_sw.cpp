@@ -33,8 +33,6 @@ Space2DSW::Space2DSW() {
 	broadphase->set_unpair_callback(_broadphase_unpair, this);
 
 	direct_access = new_object<Physics2DDirectSpaceStateSW>();
-	// Registers its classes, so that scripts can call it.
-	direct_access->post_initialize();
 	direct_access->space = this;
 }
 

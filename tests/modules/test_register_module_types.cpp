@@ -20,6 +20,8 @@
 #include "tests/servers/audio/effects/audio_effect_classes.h"
 #include "servers/camera_server.h"
 #include "servers/physics/physics_server_sw.h"
+#include "servers/physics_2d/body_2d_sw.h"
+#include "servers/physics_2d/space_2d_sw.h"
 #include "servers/physics_2d_server.h"
 #include "servers/register_server_types.h"
 #include "servers/visual_server.h"
@@ -56,6 +58,13 @@ public:
 		ClassDB::register_class<MobileVRInterface>();
 		ClassDB::register_virtual_class<WebXRInterface>();
 		ClassDB::register_virtual_class<ZVScriptNativeClass>();
+		ClassDB::register_virtual_class<Physics2DDirectBodyState>();
+		ClassDB::register_virtual_class<Physics2DDirectSpaceState>();
+		ClassDB::register_virtual_class<Physics2DShapeQueryResult>();
+		ClassDB::register_class<Physics2DTestMotionResult>();
+		ClassDB::register_class<Physics2DShapeQueryParameters>();
+		Physics2DDirectBodyStateSW::register_class_entry();
+		Physics2DDirectSpaceStateSW::register_class_entry();
 	}
 	void TearDown() override {
 		ClassDB::cleanup_defaults();

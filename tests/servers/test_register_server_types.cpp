@@ -14,8 +14,10 @@
 #include "tests/servers/audio/effects/audio_effect_classes.h"
 #include "servers/camera_server.h"
 #include "servers/physics/physics_server_sw.h"
+#include "servers/physics_2d/body_2d_sw.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
 #include "servers/physics_2d/physics_2d_server_wrap_mt.h"
+#include "servers/physics_2d/space_2d_sw.h"
 #include "servers/physics_2d_server.h"
 #include "scene/resources/audio_stream_sample.h"
 #include "servers/physics_server.h"
@@ -55,6 +57,13 @@ public:
 		ClassDB::register_class<CameraFeed>();
 		ClassDB::register_class<PhysicsServerSW>();
 		ClassDB::register_class<Physics2DServerSW>();
+		ClassDB::register_virtual_class<Physics2DDirectBodyState>();
+		ClassDB::register_virtual_class<Physics2DDirectSpaceState>();
+		ClassDB::register_virtual_class<Physics2DShapeQueryResult>();
+		ClassDB::register_class<Physics2DTestMotionResult>();
+		ClassDB::register_class<Physics2DShapeQueryParameters>();
+		Physics2DDirectBodyStateSW::register_class_entry();
+		Physics2DDirectSpaceStateSW::register_class_entry();
 	}
 	void TearDown() override {
 		ClassDB::cleanup_defaults();
