@@ -18,7 +18,11 @@
 #include "drivers/dummy/rasterizer_dummy.h"
 #include "drivers/png/image_loader_png.h"
 #include "scene/register_scene_types.h"
+#include "scene/resources/box_shape.h"
 #include "scene/resources/mesh.h"
+#include "scene/resources/mesh_library.h"
+#include "scene/resources/multimesh.h"
+#include "scene/resources/skin.h"
 #include "servers/visual/visual_server_raster.h"
 
 // Meshes against plain references, in the same run:
@@ -28,8 +32,17 @@
 //   plain std::unordered_map from position to accumulated normal;
 // - saving and loading a mesh of 100,000 vertices as a text resource (".tres"), against
 //   the binary resource format (".res") of the same mesh.
+// - "transform_array" set and read back through the property of a MultiMesh of 100,000
+//   3D instances, against a plain loop copying the same transforms into and out of a
+//   std::vector;
+// - the property list and a text save of a MeshLibrary of 10,000 items, against the
+//   same with the binary format;
+// - a Skin of 1,000 binds filled through its bind paths, as a loader does, against the
+//   direct set_bind_* calls.
 // Ratios are read from the output: BM_GetFaces / BM_PlainGatherCorners,
-// BM_CreateOutline / BM_PlainUnorderedWeld, BM_MeshFile/1 / BM_MeshFile/0.
+// BM_CreateOutline / BM_PlainUnorderedWeld, BM_MeshFile/1 / BM_MeshFile/0,
+// BM_MultiMeshTransformArray / BM_PlainTransformVector, BM_MeshLibraryFile/1 /
+// BM_MeshLibraryFile/0, BM_SkinBindPaths / BM_SkinDirectCalls.
 
 namespace {
 
@@ -40,7 +53,7 @@ std::string temp_dir;
 
 void remove_temp_dir() {
 	if (!temp_dir.empty()) {
-		for (const char *name : { "/mesh.tres", "/mesh.res" }) {
+		for (const char *name : { "/mesh.tres", "/mesh.res", "/library.tres", "/library.res" }) {
 			::remove((temp_dir + name).c_str());
 		}
 		::rmdir(temp_dir.c_str());
@@ -248,5 +261,171 @@ void BM_MeshFile(benchmark::State &state) {
 	}
 }
 BENCHMARK(BM_MeshFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// ---- MultiMesh transform array ----
+
+const int MULTIMESH_INSTANCES = 100000;
+
+// Four vectors per instance: basis rows 0 to 2, then the origin.
+PoolVector3Array instance_vectors() {
+	PoolVector3Array a;
+	a.resize(MULTIMESH_INSTANCES * 4);
+	PoolVector3Array::Write w = a.write();
+	for (int i = 0; i < MULTIMESH_INSTANCES * 4; i++) {
+		w[i] = Vector3(real_t(i % 97), real_t(i % 13) * 0.5f, real_t(i) * 0.001f);
+	}
+	return a;
+}
+
+void BM_MultiMeshTransformArray(benchmark::State &state) {
+	engine_up();
+	{
+		Ref<MultiMesh> mm;
+		mm.create_new();
+		mm->set_transform_format(MultiMesh::TRANSFORM_3D);
+		mm->set_instance_count(MULTIMESH_INSTANCES);
+		const Variant in = instance_vectors();
+		const StringName property("transform_array");
+		for (auto _ : state) {
+			mm->set(property, in);
+			const Variant out = mm->get(property);
+			benchmark::DoNotOptimize(out);
+		}
+		if (PoolVector3Array(mm->get(property)).size() != MULTIMESH_INSTANCES * 4) {
+			state.SkipWithError("the array did not come back");
+		}
+	}
+}
+BENCHMARK(BM_MultiMeshTransformArray)->Unit(benchmark::kMillisecond);
+
+void BM_PlainTransformVector(benchmark::State &state) {
+	engine_up();
+	const PoolVector3Array pool = instance_vectors();
+	const std::vector<Vector3> in(pool.read().ptr(), pool.read().ptr() + pool.size());
+	std::vector<Transform> store(MULTIMESH_INSTANCES);
+	for (auto _ : state) {
+		for (int i = 0; i < MULTIMESH_INSTANCES; i++) {
+			Transform &t = store[i];
+			t.basis.elements[0] = in[i * 4];
+			t.basis.elements[1] = in[i * 4 + 1];
+			t.basis.elements[2] = in[i * 4 + 2];
+			t.origin = in[i * 4 + 3];
+		}
+		benchmark::ClobberMemory();
+		std::vector<Vector3> out(MULTIMESH_INSTANCES * 4);
+		for (int i = 0; i < MULTIMESH_INSTANCES; i++) {
+			out[i * 4] = store[i].basis.elements[0];
+			out[i * 4 + 1] = store[i].basis.elements[1];
+			out[i * 4 + 2] = store[i].basis.elements[2];
+			out[i * 4 + 3] = store[i].origin;
+		}
+		benchmark::DoNotOptimize(out.data());
+	}
+}
+BENCHMARK(BM_PlainTransformVector)->Unit(benchmark::kMillisecond);
+
+// ---- MeshLibrary property list and save (argument 1: text, 0: binary) ----
+
+const int LIBRARY_ITEMS = 10000;
+
+void BM_MeshLibraryFile(benchmark::State &state) {
+	engine_up();
+	const String path = state.range(0) ? "res://library.tres" : "res://library.res";
+	{
+		Ref<MeshLibrary> lib;
+		lib.create_new();
+		const Ref<ArrayMesh> mesh = mesh_of(grid(3));
+		Ref<BoxShape> box;
+		box.create_new();
+		for (int id = 0; id < LIBRARY_ITEMS; id++) {
+			lib->create_item(id);
+			lib->set_item_name(id, "item " + String::from_int64(id));
+			lib->set_item_mesh(id, mesh);
+			Vector<MeshLibrary::ShapeData> shapes;
+			MeshLibrary::ShapeData sd;
+			sd.shape = box;
+			sd.transform.origin = Vector3(real_t(id), 0, 0);
+			shapes.push_back(sd);
+			lib->set_item_shapes(id, shapes);
+			lib->set_item_navmesh_transform(id, Transform(Basis(), Vector3(0, real_t(id), 0)));
+		}
+		for (auto _ : state) {
+			List<PropertyInfo> list;
+			lib->get_property_list(&list);
+			benchmark::DoNotOptimize(list.size());
+			if (ResourceSaver::save(path, lib) != OK) {
+				state.SkipWithError("save failed");
+				break;
+			}
+		}
+	}
+}
+BENCHMARK(BM_MeshLibraryFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// ---- Skin bind paths ----
+
+const int SKIN_BINDS = 1000;
+
+struct BindPaths {
+	std::vector<StringName> name, bone, pose;
+	std::vector<StringName> names;
+	std::vector<Transform> poses;
+
+	BindPaths() {
+		for (int i = 0; i < SKIN_BINDS; i++) {
+			const String prefix = "bind/" + String::from_int64(i) + "/";
+			name.push_back(StringName(prefix + "name"));
+			bone.push_back(StringName(prefix + "bone"));
+			pose.push_back(StringName(prefix + "pose"));
+			names.push_back(StringName("bone_" + String::from_int64(i)));
+			poses.push_back(Transform(Basis(), Vector3(real_t(i), 1, 2)));
+		}
+	}
+};
+
+void BM_SkinBindPaths(benchmark::State &state) {
+	engine_up();
+	{
+		const BindPaths paths;
+		const StringName count("bind_count");
+		// Values as a loader holds them.
+		std::vector<Variant> names, poses;
+		for (int i = 0; i < SKIN_BINDS; i++) {
+			names.push_back(String(paths.names[i]));
+			poses.push_back(paths.poses[i]);
+		}
+		for (auto _ : state) {
+			Ref<Skin> skin;
+			skin.create_new();
+			skin->set(count, SKIN_BINDS);
+			for (int i = 0; i < SKIN_BINDS; i++) {
+				skin->set(paths.name[i], names[i]);
+				skin->set(paths.bone[i], i);
+				skin->set(paths.pose[i], poses[i]);
+			}
+			benchmark::DoNotOptimize(skin->get_bind_count());
+		}
+	}
+}
+BENCHMARK(BM_SkinBindPaths)->Unit(benchmark::kMicrosecond);
+
+void BM_SkinDirectCalls(benchmark::State &state) {
+	engine_up();
+	{
+		const BindPaths paths;
+		for (auto _ : state) {
+			Ref<Skin> skin;
+			skin.create_new();
+			skin->set_bind_count(SKIN_BINDS);
+			for (int i = 0; i < SKIN_BINDS; i++) {
+				skin->set_bind_name(i, paths.names[i]);
+				skin->set_bind_bone(i, i);
+				skin->set_bind_pose(i, paths.poses[i]);
+			}
+			benchmark::DoNotOptimize(skin->get_bind_count());
+		}
+	}
+}
+BENCHMARK(BM_SkinDirectCalls)->Unit(benchmark::kMicrosecond);
 
 } // namespace

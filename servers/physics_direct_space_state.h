@@ -5,16 +5,75 @@
 // space overrides them; this base answers for a world without one, where nothing exists
 // to be found.
 
+#include "core/array.h"
+#include "core/dictionary.h"
 #include "core/math/transform.h"
 #include "core/math/vector3.h"
 #include "core/object.h"
+#include "core/reference.h"
 #include "core/rid.h"
 #include "core/set.h"
+
+class Resource;
+
+// What a script's shape query is made of: the shape by handle, its placement and margin,
+// and the filter. The record keeps only the shape's handle, never the resource, so one
+// query can serve several spaces and outlive the shape (its handle then names nothing,
+// and the query reports that when it is used).
+class PhysicsShapeQueryParameters : public Reference {
+	ZARVO_CLASS(PhysicsShapeQueryParameters, Reference);
+
+	RID shape_rid;
+	Transform transform;
+	real_t margin = 0;
+	Set<RID> exclude;
+	uint32_t collision_mask = 0x7FFFFFFF;
+	bool collide_with_bodies = true;
+	bool collide_with_areas = false;
+
+protected:
+	static void register_methods();
+
+public:
+	void set_shape(const Ref<Resource> &p_shape);
+	void set_shape_rid(const RID &p_shape) { shape_rid = p_shape; }
+	RID get_shape_rid() const { return shape_rid; }
+	void set_transform(const Transform &p_transform) { transform = p_transform; }
+	Transform get_transform() const { return transform; }
+	void set_margin(real_t p_margin) { margin = p_margin; }
+	real_t get_margin() const { return margin; }
+	void set_collision_mask(int p_collision_mask) { collision_mask = uint32_t(p_collision_mask); }
+	int get_collision_mask() const { return int(collision_mask); }
+	// Duplicates collapse; the getter lists the handles in ascending order.
+	void set_exclude(const Vector<RID> &p_exclude);
+	Array get_exclude() const;
+	const Set<RID> &get_exclude_set() const { return exclude; }
+	void set_collide_with_bodies(bool p_enable) { collide_with_bodies = p_enable; }
+	bool is_collide_with_bodies_enabled() const { return collide_with_bodies; }
+	void set_collide_with_areas(bool p_enable) { collide_with_areas = p_enable; }
+	bool is_collide_with_areas_enabled() const { return collide_with_areas; }
+	uint32_t get_collision_mask_bits() const { return collision_mask; }
+};
 
 class PhysicsDirectSpaceState : public Object {
 	ZARVO_CLASS(PhysicsDirectSpaceState, Object);
 
+	// The script forms of the queries: results as dictionaries and arrays.
+	Dictionary _intersect_ray(const Vector3 &p_from, const Vector3 &p_to, const Vector<RID> &p_exclude, uint32_t p_collision_mask,
+			bool p_collide_with_bodies, bool p_collide_with_areas);
+	Array _intersect_shape(const Ref<PhysicsShapeQueryParameters> &p_shape_query, int p_max_results);
+	Array _cast_motion(const Ref<PhysicsShapeQueryParameters> &p_shape_query, const Vector3 &p_motion);
+	Array _collide_shape(const Ref<PhysicsShapeQueryParameters> &p_shape_query, int p_max_results);
+	Dictionary _get_rest_info(const Ref<PhysicsShapeQueryParameters> &p_shape_query);
+
+protected:
+	static void register_methods();
+
 public:
+	// The most results one script query asks for; more is refused before any buffer is
+	// made for them.
+	static constexpr int MAX_SCRIPT_QUERY_RESULTS = 4096;
+
 	struct ShapeResult {
 		RID rid;
 		ObjectID collider_id = 0;
@@ -107,7 +166,23 @@ public:
 		(void)p_object;
 		return p_point;
 	}
+};
 
+// A result list for scripts; nothing makes one, so scripts see the class only.
+class PhysicsShapeQueryResult : public Reference {
+	ZARVO_CLASS(PhysicsShapeQueryResult, Reference);
+
+	Vector<PhysicsDirectSpaceState::ShapeResult> result;
+
+protected:
+	static void register_methods();
+
+public:
+	int get_result_count() const { return result.size(); }
+	RID get_result_rid(int p_idx) const;
+	ObjectID get_result_object_id(int p_idx) const;
+	Object *get_result_object(int p_idx) const;
+	int get_result_object_shape(int p_idx) const;
 };
 
 #endif // ZARVO_PHYSICS_DIRECT_SPACE_STATE_H

@@ -27,7 +27,9 @@
 #include "servers/audio/effects/audio_stream_generator.h"
 #include "servers/audio_server.h"
 #include "servers/camera_server.h"
+#include "servers/physics/body_direct_state_sw.h"
 #include "servers/physics/physics_server_sw.h"
+#include "servers/physics/space_sw.h"
 #include "servers/physics_2d/body_2d_sw.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
 #include "servers/physics_2d/space_2d_sw.h"
@@ -124,6 +126,11 @@ void register_server_types() {
 	ClassDB::register_virtual_class<PhysicsServer>();
 	ClassDB::register_virtual_class<PhysicsDirectBodyState>();
 	ClassDB::register_virtual_class<PhysicsDirectSpaceState>();
+	ClassDB::register_class<PhysicsShapeQueryParameters>();
+	ClassDB::register_virtual_class<PhysicsShapeQueryResult>();
+	// The built-in server's state objects, so that scripts reach them by their class.
+	ClassDB::register_virtual_class<PhysicsDirectBodyStateSW>();
+	ClassDB::register_virtual_class<PhysicsDirectSpaceStateSW>();
 	ClassDB::register_virtual_class<Physics2DServer>();
 	ClassDB::register_class<ARVRServer>();
 	ClassDB::register_virtual_class<ARVRInterface>();
@@ -136,8 +143,8 @@ void register_server_types() {
 	ClassDB::register_class<Physics2DTestMotionResult>();
 	ClassDB::register_class<Physics2DShapeQueryParameters>();
 	// The software server's own states: scripts call them by their class names.
-	Physics2DDirectBodyStateSW::register_class_entry();
-	Physics2DDirectSpaceStateSW::register_class_entry();
+	ClassDB::register_virtual_class<Physics2DDirectBodyStateSW>();
+	ClassDB::register_virtual_class<Physics2DDirectSpaceStateSW>();
 
 	if (!shader_builtin_table) {
 		shader_builtin_table = new_object<ShaderBuiltinTable>();

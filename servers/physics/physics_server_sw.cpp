@@ -11,6 +11,11 @@
 #include "servers/physics/broad_phase_octree.h"
 #include "servers/physics/collision_object_sw.h"
 #include "servers/physics/constraint_sw.h"
+#include "servers/physics/joints/cone_twist_joint_sw.h"
+#include "servers/physics/joints/generic_6dof_joint_sw.h"
+#include "servers/physics/joints/hinge_joint_sw.h"
+#include "servers/physics/joints/pin_joint_sw.h"
+#include "servers/physics/joints/slider_joint_sw.h"
 #include "servers/physics/shape_sw.h"
 #include "servers/physics/space_sw.h"
 #include "servers/physics/step_sw.h"
@@ -405,7 +410,21 @@ void PhysicsServerSW::body_set_space(RID p_body, RID p_space) {
 	if (body->get_space() == space) {
 		return;
 	}
+	// The pairs of the old space go; the joints stay, as a joint may link bodies of two
+	// spaces. A joint the body forgot would not learn that the body is freed.
+	Vector<ConstraintSW *> joints;
+	Vector<int> indices;
+	for (const Map<ConstraintSW *, int>::Element *E = body->get_constraint_map().front(); E; E = E->next()) {
+		const JointSW *joint = joint_owner.get(E->key()->get_self());
+		if (joint && static_cast<const ConstraintSW *>(joint) == E->key()) {
+			joints.push_back(E->key());
+			indices.push_back(E->get());
+		}
+	}
 	body->clear_constraint_map();
+	for (int i = 0; i < joints.size(); i++) {
+		body->add_constraint(joints[i], indices[i]);
+	}
 	body->set_space(space);
 }
 
@@ -794,225 +813,294 @@ bool PhysicsServerSW::body_test_motion(RID p_body, const Transform &p_from, cons
 int PhysicsServerSW::body_test_ray_separation(RID p_body, const Transform &p_transform, bool p_infinite_inertia,
 		Vector3 &r_recover_motion, RaySeparationResult *r_results, int p_result_max, real_t p_margin) {
 	BodySW *body = body_owner.get(p_body);
-	ERR_FAIL_COND_V(!body, 0);
-	ERR_FAIL_COND_V(!body->get_space(), 0);
-	ERR_FAIL_COND_V(body->get_space()->is_locked(), 0);
+	// Reported as the motion test reports them; the count returned is 0.
+	ERR_FAIL_COND_V(!body, false);
+	ERR_FAIL_COND_V(!body->get_space(), false);
+	ERR_FAIL_COND_V(body->get_space()->is_locked(), false);
 	flush_pending_shape_updates();
 	return body->get_space()->body_ray_separation_test(body, p_transform, p_infinite_inertia, r_recover_motion, r_results,
 			p_result_max, p_margin);
 }
 
+// ---- Joints ----
+
 PhysicsServer::JointType PhysicsServerSW::joint_get_type(RID p_joint) const {
-	const ConstraintSW *joint = joint_owner.get(p_joint);
+	const JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND_V(!joint, JOINT_PIN);
-	return JOINT_PIN;
+	return joint->get_type();
 }
 
 void PhysicsServerSW::joint_set_solver_priority(RID p_joint, int p_priority) {
-	(void)p_priority;
-	const ConstraintSW *joint = joint_owner.get(p_joint);
+	JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!joint);
+	joint->set_priority(p_priority);
 }
 
 int PhysicsServerSW::joint_get_solver_priority(RID p_joint) const {
-	const ConstraintSW *joint = joint_owner.get(p_joint);
+	const JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND_V(!joint, 0);
-	return 0;
+	return joint->get_priority();
 }
 
 void PhysicsServerSW::joint_disable_collisions_between_bodies(RID p_joint, bool p_disable) {
-	(void)p_disable;
-	const ConstraintSW *joint = joint_owner.get(p_joint);
+	JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!joint);
+	joint->disable_collisions_between_bodies(p_disable);
+	// A joint that lost a body to free_rid has no pair left to except.
+	BodySW *body_a = joint->get_body_a();
+	BodySW *body_b = joint->get_body_b();
+	if (!body_a || !body_b) {
+		return;
+	}
+	// Through the virtual calls, so that an override sees them.
+	const RID rid_a = body_a->get_self();
+	const RID rid_b = body_b->get_self();
+	if (p_disable) {
+		body_add_collision_exception(rid_a, rid_b);
+		body_add_collision_exception(rid_b, rid_a);
+	} else {
+		body_remove_collision_exception(rid_a, rid_b);
+		body_remove_collision_exception(rid_b, rid_a);
+	}
 }
 
 bool PhysicsServerSW::joint_is_disabled_collisions_between_bodies(RID p_joint) const {
-	const ConstraintSW *joint = joint_owner.get(p_joint);
+	const JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND_V(!joint, true);
+	return joint->is_disabled_collisions_between_bodies();
+}
+
+bool PhysicsServerSW::_joint_bodies(const char *p_function, RID p_body_A, RID p_body_B, BodySW *&r_body_A, BodySW *&r_body_B) {
+	r_body_A = body_owner.get(p_body_A);
+	if (!r_body_A) {
+		report_error(p_function, __FILE__, __LINE__, "Condition \"!body_A\" is true. Returned: RID()");
+		return false;
+	}
+	r_body_B = body_owner.get(p_body_B);
+	if (!r_body_B) {
+		// No second body: the joint holds body A to its space's static body.
+		if (!r_body_A->get_space()) {
+			report_error(p_function, __FILE__, __LINE__, "Condition \"!body_A->get_space()\" is true. Returned: RID()");
+			return false;
+		}
+		r_body_B = body_owner.get(r_body_A->get_space()->get_static_global_body());
+		if (!r_body_B) {
+			report_error(p_function, __FILE__, __LINE__, "Condition \"!body_B\" is true. Returned: RID()");
+			return false;
+		}
+	}
+	if (r_body_A == r_body_B) {
+		report_error(p_function, __FILE__, __LINE__, "Condition \"body_A == body_B\" is true. Returned: RID()");
+		return false;
+	}
 	return true;
 }
 
+RID PhysicsServerSW::_make_joint(JointSW *p_joint) {
+	// Creation adds no exception between the bodies, so the flag says what is true: they
+	// keep colliding until collisions are disabled.
+	p_joint->disable_collisions_between_bodies(false);
+	RID rid = joint_owner.make_rid(p_joint);
+	p_joint->set_self(rid);
+	return rid;
+}
+
 RID PhysicsServerSW::joint_create_pin(RID p_body_A, const Vector3 &p_local_A, RID p_body_B, const Vector3 &p_local_B) {
-	(void)p_local_A;
-	(void)p_local_B;
-	return _refuse_joint(p_body_A, p_body_B);
+	BodySW *body_A;
+	BodySW *body_B;
+	if (!_joint_bodies("joint_create_pin", p_body_A, p_body_B, body_A, body_B)) {
+		return RID();
+	}
+	return _make_joint(new_object<PinJointSW>(body_A, p_local_A, body_B, p_local_B));
 }
 
 void PhysicsServerSW::pin_joint_set_param(RID p_joint, PinJointParam p_param, real_t p_value) {
-	(void)p_param;
-	(void)p_value;
-	const ConstraintSW *joint = joint_owner.get(p_joint);
+	JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!joint);
+	ERR_FAIL_COND(joint->get_type() != JOINT_PIN);
+	static_cast<PinJointSW *>(joint)->set_param(p_param, p_value);
 }
 
 real_t PhysicsServerSW::pin_joint_get_param(RID p_joint, PinJointParam p_param) const {
-	(void)p_param;
-	const ConstraintSW *joint = joint_owner.get(p_joint);
+	const JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND_V(!joint, 0);
-	return 0;
+	ERR_FAIL_COND_V(joint->get_type() != JOINT_PIN, 0);
+	return static_cast<const PinJointSW *>(joint)->get_param(p_param);
 }
 
 void PhysicsServerSW::pin_joint_set_local_a(RID p_joint, const Vector3 &p_A) {
-	(void)p_A;
-	const ConstraintSW *joint = joint_owner.get(p_joint);
+	JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!joint);
+	ERR_FAIL_COND(joint->get_type() != JOINT_PIN);
+	static_cast<PinJointSW *>(joint)->set_local_a(p_A);
 }
 
 Vector3 PhysicsServerSW::pin_joint_get_local_a(RID p_joint) const {
-	const ConstraintSW *joint = joint_owner.get(p_joint);
+	const JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND_V(!joint, Vector3());
-	return Vector3();
+	ERR_FAIL_COND_V(joint->get_type() != JOINT_PIN, Vector3());
+	return static_cast<const PinJointSW *>(joint)->get_local_a();
 }
 
 void PhysicsServerSW::pin_joint_set_local_b(RID p_joint, const Vector3 &p_B) {
-	(void)p_B;
-	const ConstraintSW *joint = joint_owner.get(p_joint);
+	JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!joint);
+	ERR_FAIL_COND(joint->get_type() != JOINT_PIN);
+	static_cast<PinJointSW *>(joint)->set_local_b(p_B);
 }
 
 Vector3 PhysicsServerSW::pin_joint_get_local_b(RID p_joint) const {
-	const ConstraintSW *joint = joint_owner.get(p_joint);
+	const JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND_V(!joint, Vector3());
-	return Vector3();
+	ERR_FAIL_COND_V(joint->get_type() != JOINT_PIN, Vector3());
+	return static_cast<const PinJointSW *>(joint)->get_local_b();
 }
 
 RID PhysicsServerSW::joint_create_hinge(RID p_body_A, const Transform &p_hinge_A, RID p_body_B, const Transform &p_hinge_B) {
-	(void)p_hinge_A;
-	(void)p_hinge_B;
-	return _refuse_joint(p_body_A, p_body_B);
+	BodySW *body_A;
+	BodySW *body_B;
+	if (!_joint_bodies("joint_create_hinge", p_body_A, p_body_B, body_A, body_B)) {
+		return RID();
+	}
+	return _make_joint(new_object<HingeJointSW>(body_A, body_B, p_hinge_A, p_hinge_B));
 }
 
 RID PhysicsServerSW::joint_create_hinge_simple(RID p_body_A, const Vector3 &p_pivot_A, const Vector3 &p_axis_A, RID p_body_B, const Vector3 &p_pivot_B, const Vector3 &p_axis_B) {
-	(void)p_pivot_A;
-	(void)p_axis_A;
-	(void)p_pivot_B;
-	(void)p_axis_B;
-	return _refuse_joint(p_body_A, p_body_B);
+	BodySW *body_A;
+	BodySW *body_B;
+	if (!_joint_bodies("joint_create_hinge_simple", p_body_A, p_body_B, body_A, body_B)) {
+		return RID();
+	}
+	return _make_joint(new_object<HingeJointSW>(body_A, body_B, p_pivot_A, p_pivot_B, p_axis_A, p_axis_B));
 }
 
 void PhysicsServerSW::hinge_joint_set_param(RID p_joint, HingeJointParam p_param, real_t p_value) {
-	(void)p_param;
-	(void)p_value;
-	const ConstraintSW *joint = joint_owner.get(p_joint);
+	JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!joint);
+	ERR_FAIL_COND(joint->get_type() != JOINT_HINGE);
+	static_cast<HingeJointSW *>(joint)->set_param(p_param, p_value);
 }
 
 real_t PhysicsServerSW::hinge_joint_get_param(RID p_joint, HingeJointParam p_param) const {
-	(void)p_param;
-	const ConstraintSW *joint = joint_owner.get(p_joint);
+	const JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND_V(!joint, 0);
-	return 0;
+	ERR_FAIL_COND_V(joint->get_type() != JOINT_HINGE, 0);
+	return static_cast<const HingeJointSW *>(joint)->get_param(p_param);
 }
 
 void PhysicsServerSW::hinge_joint_set_flag(RID p_joint, HingeJointFlag p_flag, bool p_value) {
-	(void)p_flag;
-	(void)p_value;
-	const ConstraintSW *joint = joint_owner.get(p_joint);
+	JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!joint);
+	ERR_FAIL_COND(joint->get_type() != JOINT_HINGE);
+	static_cast<HingeJointSW *>(joint)->set_flag(p_flag, p_value);
 }
 
 bool PhysicsServerSW::hinge_joint_get_flag(RID p_joint, HingeJointFlag p_flag) const {
-	(void)p_flag;
-	const ConstraintSW *joint = joint_owner.get(p_joint);
+	const JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND_V(!joint, false);
-	return false;
+	ERR_FAIL_COND_V(joint->get_type() != JOINT_HINGE, false);
+	return static_cast<const HingeJointSW *>(joint)->get_flag(p_flag);
 }
 
 RID PhysicsServerSW::joint_create_slider(RID p_body_A, const Transform &p_local_frame_A, RID p_body_B, const Transform &p_local_frame_B) {
-	(void)p_local_frame_A;
-	(void)p_local_frame_B;
-	return _refuse_joint(p_body_A, p_body_B);
+	BodySW *body_A;
+	BodySW *body_B;
+	if (!_joint_bodies("joint_create_slider", p_body_A, p_body_B, body_A, body_B)) {
+		return RID();
+	}
+	return _make_joint(new_object<SliderJointSW>(body_A, body_B, p_local_frame_A, p_local_frame_B));
 }
 
 void PhysicsServerSW::slider_joint_set_param(RID p_joint, SliderJointParam p_param, real_t p_value) {
-	(void)p_param;
-	(void)p_value;
-	const ConstraintSW *joint = joint_owner.get(p_joint);
+	JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!joint);
+	ERR_FAIL_COND(joint->get_type() != JOINT_SLIDER);
+	static_cast<SliderJointSW *>(joint)->set_param(p_param, p_value);
 }
 
 real_t PhysicsServerSW::slider_joint_get_param(RID p_joint, SliderJointParam p_param) const {
-	(void)p_param;
-	const ConstraintSW *joint = joint_owner.get(p_joint);
+	const JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND_V(!joint, 0);
-	return 0;
+	ERR_FAIL_COND_V(joint->get_type() != JOINT_SLIDER, 0);
+	return static_cast<const SliderJointSW *>(joint)->get_param(p_param);
 }
 
 RID PhysicsServerSW::joint_create_cone_twist(RID p_body_A, const Transform &p_local_frame_A, RID p_body_B, const Transform &p_local_frame_B) {
-	(void)p_local_frame_A;
-	(void)p_local_frame_B;
-	return _refuse_joint(p_body_A, p_body_B);
+	BodySW *body_A;
+	BodySW *body_B;
+	if (!_joint_bodies("joint_create_cone_twist", p_body_A, p_body_B, body_A, body_B)) {
+		return RID();
+	}
+	return _make_joint(new_object<ConeTwistJointSW>(body_A, body_B, p_local_frame_A, p_local_frame_B));
 }
 
 void PhysicsServerSW::cone_twist_joint_set_param(RID p_joint, ConeTwistJointParam p_param, real_t p_value) {
-	(void)p_param;
-	(void)p_value;
-	const ConstraintSW *joint = joint_owner.get(p_joint);
+	JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!joint);
+	ERR_FAIL_COND(joint->get_type() != JOINT_CONE_TWIST);
+	static_cast<ConeTwistJointSW *>(joint)->set_param(p_param, p_value);
 }
 
 real_t PhysicsServerSW::cone_twist_joint_get_param(RID p_joint, ConeTwistJointParam p_param) const {
-	(void)p_param;
-	const ConstraintSW *joint = joint_owner.get(p_joint);
+	const JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND_V(!joint, 0);
-	return 0;
+	ERR_FAIL_COND_V(joint->get_type() != JOINT_CONE_TWIST, 0);
+	return static_cast<const ConeTwistJointSW *>(joint)->get_param(p_param);
 }
 
 RID PhysicsServerSW::joint_create_generic_6dof(RID p_body_A, const Transform &p_local_frame_A, RID p_body_B, const Transform &p_local_frame_B) {
-	(void)p_local_frame_A;
-	(void)p_local_frame_B;
-	return _refuse_joint(p_body_A, p_body_B);
+	BodySW *body_A;
+	BodySW *body_B;
+	if (!_joint_bodies("joint_create_generic_6dof", p_body_A, p_body_B, body_A, body_B)) {
+		return RID();
+	}
+	return _make_joint(new_object<Generic6DOFJointSW>(body_A, body_B, p_local_frame_A, p_local_frame_B));
 }
 
 void PhysicsServerSW::generic_6dof_joint_set_param(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisParam p_param, real_t p_value) {
-	(void)p_axis;
-	(void)p_param;
-	(void)p_value;
-	const ConstraintSW *joint = joint_owner.get(p_joint);
+	JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!joint);
+	ERR_FAIL_COND(joint->get_type() != JOINT_6DOF);
+	static_cast<Generic6DOFJointSW *>(joint)->set_param(p_axis, p_param, p_value);
 }
 
 real_t PhysicsServerSW::generic_6dof_joint_get_param(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisParam p_param) {
-	(void)p_axis;
-	(void)p_param;
-	const ConstraintSW *joint = joint_owner.get(p_joint);
+	const JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND_V(!joint, 0);
-	return 0;
+	ERR_FAIL_COND_V(joint->get_type() != JOINT_6DOF, 0);
+	return static_cast<const Generic6DOFJointSW *>(joint)->get_param(p_axis, p_param);
 }
 
 void PhysicsServerSW::generic_6dof_joint_set_flag(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisFlag p_flag, bool p_enable) {
-	(void)p_axis;
-	(void)p_flag;
-	(void)p_enable;
-	const ConstraintSW *joint = joint_owner.get(p_joint);
+	JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!joint);
+	ERR_FAIL_COND(joint->get_type() != JOINT_6DOF);
+	static_cast<Generic6DOFJointSW *>(joint)->set_flag(p_axis, p_flag, p_enable);
 }
 
 bool PhysicsServerSW::generic_6dof_joint_get_flag(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisFlag p_flag) {
-	(void)p_axis;
-	(void)p_flag;
-	const ConstraintSW *joint = joint_owner.get(p_joint);
+	const JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND_V(!joint, false);
-	return false;
-}
-
-RID PhysicsServerSW::_refuse_joint(RID p_body_A, RID p_body_B) {
-	BodySW *body_A = body_owner.get(p_body_A);
-	ERR_FAIL_COND_V(!body_A, RID());
-	BodySW *body_B = nullptr;
-	if (p_body_B.is_valid()) {
-		body_B = body_owner.get(p_body_B);
-	}
-	if (!body_B) {
-		ERR_FAIL_COND_V(!body_A->get_space(), RID());
-		body_B = body_owner.get(body_A->get_space()->get_static_global_body());
-	}
-	ERR_FAIL_COND_V(!body_B, RID());
-	ERR_FAIL_COND_V(body_A == body_B, RID());
-	ERR_FAIL_V_MSG(RID(), "Joints are not available in this build.");
+	ERR_FAIL_COND_V(joint->get_type() != JOINT_6DOF, false);
+	return static_cast<const Generic6DOFJointSW *>(joint)->get_flag(p_axis, p_flag);
 }
 
 // ---- Handles ----
+
+void PhysicsServerSW::_detach_joints(BodySW *p_body) {
+	// Once out of its space the body takes part only in joints. Each loses the body and
+	// leaves the other's map too, so no island walk reaches it; its handle stays valid
+	// until it is freed.
+	while (!p_body->get_constraint_map().empty()) {
+		ConstraintSW *constraint = p_body->get_constraint_map().front()->key();
+		JointSW *joint = joint_owner.get(constraint->get_self());
+		if (joint && static_cast<ConstraintSW *>(joint) == constraint) {
+			joint->detach_body(p_body);
+		} else {
+			p_body->remove_constraint(constraint);
+		}
+	}
+}
 
 void PhysicsServerSW::free_rid(RID p_rid) {
 	flush_pending_shape_updates();
@@ -1026,6 +1114,7 @@ void PhysicsServerSW::free_rid(RID p_rid) {
 		free_object(shape);
 	} else if (BodySW *body = body_owner.get(p_rid)) {
 		body->set_space(nullptr);
+		_detach_joints(body);
 		while (body->get_shape_count()) {
 			body->remove_shape(0);
 		}
@@ -1056,9 +1145,11 @@ void PhysicsServerSW::free_rid(RID p_rid) {
 		free_rid(space->get_static_global_body());
 		space_owner.free(p_rid);
 		free_object(space);
-	} else if (joint_owner.owns(p_rid)) {
-		// No joint record is made yet, so the joint owner never holds one.
+	} else if (JointSW *joint = joint_owner.get(p_rid)) {
+		// The collision exceptions the joint may have added stay.
+		joint->unregister_from_bodies();
 		joint_owner.free(p_rid);
+		free_object(joint);
 	} else {
 		report_error("free", __FILE__, __LINE__, "Method failed.");
 	}
@@ -1214,8 +1305,13 @@ PhysicsServerSW::PhysicsServerSW() {
 }
 
 PhysicsServerSW::~PhysicsServerSW() {
-	// What callers left alive goes with the server. Spaces go first, emptied of their
-	// objects, then bodies and areas, which by then hold shapes only, then the shapes.
+	// What callers left alive goes with the server. Joints go first, out of their
+	// bodies' maps; then spaces, emptied of their objects; then bodies and areas, which
+	// by then hold shapes only; then the shapes.
+	joint_owner.free_all([](JointSW *p_joint) {
+		p_joint->unregister_from_bodies();
+		free_object(p_joint);
+	});
 	space_owner.free_all([](SpaceSW *p_space) {
 		while (!p_space->get_objects().empty()) {
 			p_space->get_objects().front()->get()->set_space(nullptr);

@@ -5,9 +5,7 @@
 // validated handles: a freed handle, or one of another kind, is reported by the
 // operation and never read. Once per physics frame flush_queries hands the bodies that
 // the last step queued to their force-integration callbacks, and step advances every
-// active space. Soft bodies are accepted and not simulated; contacts, area overlaps,
-// queries and joints come with the rest of the solver, and until then each answers
-// truthfully that nothing of the kind exists.
+// active space. Soft bodies are accepted and not simulated.
 
 #include "core/intrusive_list.h"
 #include "core/set.h"
@@ -17,6 +15,7 @@ class AreaSW;
 class BodySW;
 class CollisionObjectSW;
 class ConstraintSW;
+class JointSW;
 class PhysicsDirectBodyStateSW;
 class ShapeSW;
 class SpaceSW;
@@ -40,7 +39,7 @@ class PhysicsServerSW : public PhysicsServer {
 	mutable RID_Owner<SpaceSW> space_owner;
 	mutable RID_Owner<AreaSW> area_owner;
 	mutable RID_Owner<BodySW> body_owner;
-	mutable RID_Owner<ConstraintSW> joint_owner;
+	mutable RID_Owner<JointSW> joint_owner;
 
 	// Read from "physics/3d/zarvo_physics/use_bvh" when the server is made; it chooses
 	// BroadPhaseSW::create_function for every space made after.
@@ -48,8 +47,12 @@ class PhysicsServerSW : public PhysicsServer {
 
 	// The area a handle names, or the default area of the space it names.
 	AreaSW *_get_area_or_default(RID p_rid) const;
-	// The body checks every joint creation makes; joints themselves come later.
-	RID _refuse_joint(RID p_body_A, RID p_body_B);
+	// The body checks every joint creation makes, reported under p_function: body A,
+	// body B or A's space's static body, and not the same body twice.
+	bool _joint_bodies(const char *p_function, RID p_body_A, RID p_body_B, BodySW *&r_body_A, BodySW *&r_body_B);
+	RID _make_joint(JointSW *p_joint);
+	// Freeing a body leaves its joints alive, without it.
+	void _detach_joints(BodySW *p_body);
 
 public:
 	// The built-in server alive now, if any: the collision objects queue their shape

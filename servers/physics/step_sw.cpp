@@ -59,8 +59,11 @@ void StepSW::_populate_island(BodySW *p_body, BodySW **p_island, ConstraintSW **
 		if (other->get_island_step() == _step) {
 			continue;
 		}
-		// Static and kinematic bodies neither join nor connect islands.
-		if (other->get_mode() == PhysicsServer::BODY_MODE_RIGID || other->get_mode() == PhysicsServer::BODY_MODE_CHARACTER) {
+		// Static and kinematic bodies neither join nor connect islands. A joint may lead to
+		// a body of another space, or of none: that body is its own space's to integrate
+		// and put to sleep, so it joins no island here; the joint still solves.
+		if ((other->get_mode() == PhysicsServer::BODY_MODE_RIGID || other->get_mode() == PhysicsServer::BODY_MODE_CHARACTER) &&
+				other->get_space() == p_body->get_space()) {
 			_visit_island_body(other, p_island); // The frame reference is stale from here.
 		}
 	}

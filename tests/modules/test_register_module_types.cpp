@@ -19,7 +19,9 @@
 #include "servers/audio_server.h"
 #include "tests/servers/audio/effects/audio_effect_classes.h"
 #include "servers/camera_server.h"
+#include "servers/physics/body_direct_state_sw.h"
 #include "servers/physics/physics_server_sw.h"
+#include "servers/physics/space_sw.h"
 #include "servers/physics_2d/body_2d_sw.h"
 #include "servers/physics_2d/space_2d_sw.h"
 #include "servers/physics_2d_server.h"
@@ -47,6 +49,10 @@ public:
 		ClassDB::register_virtual_class<Physics2DServer>();
 		ClassDB::register_virtual_class<PhysicsDirectBodyState>();
 		ClassDB::register_virtual_class<PhysicsDirectSpaceState>();
+		ClassDB::register_class<PhysicsShapeQueryParameters>();
+		ClassDB::register_virtual_class<PhysicsShapeQueryResult>();
+		ClassDB::register_virtual_class<PhysicsDirectBodyStateSW>();
+		ClassDB::register_virtual_class<PhysicsDirectSpaceStateSW>();
 		ClassDB::register_class<ARVRServer>();
 		ClassDB::register_virtual_class<ARVRInterface>();
 		ClassDB::register_class<ARVRPositionalTracker>();
@@ -63,8 +69,8 @@ public:
 		ClassDB::register_virtual_class<Physics2DShapeQueryResult>();
 		ClassDB::register_class<Physics2DTestMotionResult>();
 		ClassDB::register_class<Physics2DShapeQueryParameters>();
-		Physics2DDirectBodyStateSW::register_class_entry();
-		Physics2DDirectSpaceStateSW::register_class_entry();
+		ClassDB::register_virtual_class<Physics2DDirectBodyStateSW>();
+		ClassDB::register_virtual_class<Physics2DDirectSpaceStateSW>();
 	}
 	void TearDown() override {
 		ClassDB::cleanup_defaults();

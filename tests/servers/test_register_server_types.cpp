@@ -3,6 +3,8 @@
 #include <string>
 
 #include "core/class_db.h"
+#include "servers/physics/body_direct_state_sw.h"
+#include "servers/physics/space_sw.h"
 #include "core/engine.h"
 #include "core/os/memory.h"
 #include "core/os/os.h"
@@ -57,13 +59,17 @@ public:
 		ClassDB::register_class<CameraFeed>();
 		ClassDB::register_class<PhysicsServerSW>();
 		ClassDB::register_class<Physics2DServerSW>();
+		ClassDB::register_class<PhysicsShapeQueryParameters>();
+		ClassDB::register_virtual_class<PhysicsShapeQueryResult>();
+		ClassDB::register_virtual_class<PhysicsDirectSpaceStateSW>();
+		ClassDB::register_virtual_class<PhysicsDirectBodyStateSW>();
 		ClassDB::register_virtual_class<Physics2DDirectBodyState>();
 		ClassDB::register_virtual_class<Physics2DDirectSpaceState>();
 		ClassDB::register_virtual_class<Physics2DShapeQueryResult>();
 		ClassDB::register_class<Physics2DTestMotionResult>();
 		ClassDB::register_class<Physics2DShapeQueryParameters>();
-		Physics2DDirectBodyStateSW::register_class_entry();
-		Physics2DDirectSpaceStateSW::register_class_entry();
+		ClassDB::register_virtual_class<Physics2DDirectBodyStateSW>();
+		ClassDB::register_virtual_class<Physics2DDirectSpaceStateSW>();
 	}
 	void TearDown() override {
 		ClassDB::cleanup_defaults();

@@ -498,7 +498,7 @@ TEST_F(PhysicsServer3DTest, TheQueryFlushHandsThePhysicsFrameToAProfilingDebugge
 	server->free_rid(space);
 }
 
-TEST_F(PhysicsServer3DTest, SoftBodiesAndJointsAnswerThatNoneExist) {
+TEST_F(PhysicsServer3DTest, SoftBodiesAnswerThatNoneExist) {
 	EXPECT_FALSE(server->soft_body_create().is_valid());
 	EXPECT_EQ(server->soft_body_get_total_mass(RID()), 0.0f);
 	EXPECT_FALSE(server->soft_body_is_point_pinned(RID(), 0));
@@ -506,23 +506,6 @@ TEST_F(PhysicsServer3DTest, SoftBodiesAndJointsAnswerThatNoneExist) {
 	exceptions.push_back(RID());
 	server->soft_body_get_collision_exceptions(RID(), &exceptions);
 	EXPECT_EQ(exceptions.size(), 1);
-
-	RID space = make_space();
-	RID loose = server->body_create();
-	RID body = make_body(space);
-	ReportCapture capture;
-	EXPECT_FALSE(server->joint_create_pin(loose, Vector3(), RID(), Vector3()).is_valid());
-	EXPECT_EQ(capture.last().condition, "Condition \"!body_A->get_space()\" is true. Returned: RID()");
-	EXPECT_FALSE(server->joint_create_hinge(body, Transform(), body, Transform()).is_valid());
-	EXPECT_EQ(capture.last().condition, "Condition \"body_A == body_B\" is true. Returned: RID()");
-	// A joint that could be made is refused as a whole: the solver has no joints yet.
-	EXPECT_FALSE(server->joint_create_slider(body, Transform(), RID(), Transform()).is_valid());
-	EXPECT_EQ(capture.last().condition, "Method failed. Returning: RID()");
-	EXPECT_EQ(server->joint_get_solver_priority(body), 0);
-	EXPECT_EQ(capture.last().condition, "Condition \"!joint\" is true. Returned: 0");
-	server->free_rid(body);
-	server->free_rid(loose);
-	server->free_rid(space);
 }
 
 namespace {

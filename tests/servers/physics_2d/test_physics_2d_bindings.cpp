@@ -25,8 +25,8 @@ public:
 		ClassDB::register_virtual_class<Physics2DShapeQueryResult>();
 		ClassDB::register_class<Physics2DTestMotionResult>();
 		ClassDB::register_class<Physics2DShapeQueryParameters>();
-		Physics2DDirectBodyStateSW::register_class_entry();
-		Physics2DDirectSpaceStateSW::register_class_entry();
+		ClassDB::register_virtual_class<Physics2DDirectBodyStateSW>();
+		ClassDB::register_virtual_class<Physics2DDirectSpaceStateSW>();
 	}
 };
 

@@ -1,0 +1,1 @@
+#include "scene/resources/navigation_mesh.h"
