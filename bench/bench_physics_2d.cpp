@@ -273,7 +273,9 @@ struct SettledOurs {
 	Physics2DServerSW *sw = nullptr;
 	RID space;
 	RID query_shape;
-	explicit SettledOurs(bool p_bvh) {
+	bool bvh = true;
+	explicit SettledOurs(bool p_bvh) :
+			bvh(p_bvh) {
 		setup_names();
 		settings = new_object<ProjectSettings>();
 		settings->set_setting("physics/2d/use_bvh", p_bvh);
@@ -292,6 +294,11 @@ struct SettledOurs {
 		query_shape = sw->rectangle_shape_create();
 		sw->shape_set_data(query_shape, Vector2(QUERY_HALF, QUERY_HALF) * SCALE);
 	}
+	~SettledOurs() {
+		sw->finish();
+		free_object(sw);
+		free_object(settings);
+	}
 	Physics2DDirectSpaceState *state() { return sw->space_get_direct_state(space); }
 };
 
@@ -300,13 +307,18 @@ SettledBox2D &settled_box2d() {
 	return *world;
 }
 
-// With the tree (the default) or the hash grid as the broad phase.
+// With the tree (the default) or the hash grid as the broad phase. One server at a time:
+// queries find shapes through the current server, and settings are a single object too.
 SettledOurs &settled_ours(bool p_bvh) {
-	static SettledOurs *worlds[2] = {}; // Kept for the run.
-	if (!worlds[p_bvh]) {
-		worlds[p_bvh] = new SettledOurs(p_bvh);
+	static SettledOurs *world = nullptr;
+	if (world && world->bvh != p_bvh) {
+		delete world;
+		world = nullptr;
 	}
-	return *worlds[p_bvh];
+	if (!world) {
+		world = new SettledOurs(p_bvh); // Kept for the run once no other is asked for.
+	}
+	return *world;
 }
 
 struct Box2DOverlaps : b2QueryCallback {
