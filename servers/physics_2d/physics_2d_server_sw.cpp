@@ -102,7 +102,9 @@ bool Physics2DServerSW::shape_collide(RID p_shape_A, const Transform2D &p_xform_
 	const Shape2DSW *shape_B = shape_owner.get(p_shape_B);
 	ERR_FAIL_COND_V(!shape_B, false);
 
-	if (p_result_max == 0) {
+	// No room (a negative count included): only the answer; the collector would take a
+	// negative room for a full one and overwrite the caller's first pair.
+	if (p_result_max <= 0) {
 		return CollisionSolver2DSW::solve(shape_A, p_xform_A, p_motion_A, shape_B, p_xform_B, p_motion_B, nullptr, nullptr);
 	}
 

@@ -521,6 +521,15 @@ TEST_F(Physics2DServerSWChecks, ShapeCollideAnswersAndKeepsTheFarthestPairs) {
 	// result_max 0: only the answer, the count is left alone.
 	EXPECT_TRUE(ps->shape_collide(a, Transform2D(), Vector2(), b, Transform2D(0, Vector2(1.5f, 0)), Vector2(), results, 0, count));
 	EXPECT_EQ(count, -5);
+	// A negative room is no room: nothing is written, even for contacts far apart (huge
+	// shapes deep in each other).
+	RID huge_a = circle(2e10f);
+	RID huge_b = circle(2e10f);
+	results[0] = Vector2(7, 7);
+	EXPECT_TRUE(ps->shape_collide(huge_a, Transform2D(), Vector2(), huge_b, Transform2D(0, Vector2(1e10f, 0)), Vector2(),
+			results, -1, count));
+	EXPECT_EQ(results[0], Vector2(7, 7));
+	EXPECT_EQ(count, -5);
 	EXPECT_TRUE(ps->shape_collide(a, Transform2D(), Vector2(), b, Transform2D(0, Vector2(1.5f, 0)), Vector2(), results, 2, count));
 	EXPECT_GE(count, 1);
 	EXPECT_LE(count, 2);
