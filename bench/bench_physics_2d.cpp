@@ -101,32 +101,63 @@ void setup_names() {
 	}
 }
 
+// The ground and the boxes in a Box2D world; the boxes' bodies in order.
+std::vector<b2Body *> build_box2d_scene(b2World &r_world, const std::vector<Box> &p_boxes) {
+	b2BodyDef ground_def;
+	ground_def.position.Set(0, GROUND_TOP + 0.5f);
+	b2PolygonShape ground_box;
+	ground_box.SetAsBox(100, 0.5f);
+	r_world.CreateBody(&ground_def)->CreateFixture(&ground_box, 0);
+	b2PolygonShape shape;
+	shape.SetAsBox(HALF, HALF);
+	std::vector<b2Body *> bodies;
+	for (const Box &b : p_boxes) {
+		b2BodyDef def;
+		def.type = b2_dynamicBody;
+		def.position.Set(b.x, b.y);
+		b2Body *body = r_world.CreateBody(&def);
+		b2FixtureDef fixture;
+		fixture.shape = &shape;
+		fixture.density = 1;
+		fixture.friction = 1;
+		body->CreateFixture(&fixture);
+		bodies.push_back(body);
+	}
+	return bodies;
+}
+
+// The same scene in a new active space of our server; the boxes' handles in order.
+RID build_scene(Physics2DServer *p_server, const std::vector<Box> &p_boxes, std::vector<RID> &r_bodies) {
+	RID space = p_server->space_create();
+	p_server->space_set_active(space, true);
+	p_server->area_set_param(space, Physics2DServer::AREA_PARAM_GRAVITY, GRAVITY * SCALE);
+	p_server->area_set_param(space, Physics2DServer::AREA_PARAM_GRAVITY_VECTOR, Vector2(0, 1));
+	RID ground_shape = p_server->rectangle_shape_create();
+	p_server->shape_set_data(ground_shape, Vector2(100, 0.5f) * SCALE);
+	RID ground = p_server->body_create();
+	p_server->body_set_mode(ground, Physics2DServer::BODY_MODE_STATIC);
+	p_server->body_add_shape(ground, ground_shape);
+	p_server->body_set_state(ground, Physics2DServer::BODY_STATE_TRANSFORM,
+			Transform2D(0, Vector2(0, GROUND_TOP + 0.5f) * SCALE));
+	p_server->body_set_space(ground, space);
+	RID shape = p_server->rectangle_shape_create();
+	p_server->shape_set_data(shape, Vector2(HALF, HALF) * SCALE);
+	for (const Box &b : p_boxes) {
+		RID body = p_server->body_create();
+		p_server->body_add_shape(body, shape);
+		p_server->body_set_state(body, Physics2DServer::BODY_STATE_TRANSFORM, Transform2D(0, Vector2(b.x, b.y) * SCALE));
+		p_server->body_set_space(body, space);
+		r_bodies.push_back(body);
+	}
+	return space;
+}
+
 void run_box2d(benchmark::State &p_state, const std::vector<Box> &p_boxes, bool p_pyramid) {
 	bool ok = true;
 	for (auto _ : p_state) {
 		p_state.PauseTiming();
 		b2World world(b2Vec2(0, GRAVITY));
-		b2BodyDef ground_def;
-		ground_def.position.Set(0, GROUND_TOP + 0.5f);
-		b2Body *ground = world.CreateBody(&ground_def);
-		b2PolygonShape ground_box;
-		ground_box.SetAsBox(100, 0.5f);
-		ground->CreateFixture(&ground_box, 0);
-		b2PolygonShape shape;
-		shape.SetAsBox(HALF, HALF);
-		std::vector<b2Body *> bodies;
-		for (const Box &b : p_boxes) {
-			b2BodyDef def;
-			def.type = b2_dynamicBody;
-			def.position.Set(b.x, b.y);
-			b2Body *body = world.CreateBody(&def);
-			b2FixtureDef fixture;
-			fixture.shape = &shape;
-			fixture.density = 1;
-			fixture.friction = 1;
-			body->CreateFixture(&fixture);
-			bodies.push_back(body);
-		}
+		const std::vector<b2Body *> bodies = build_box2d_scene(world, p_boxes);
 		p_state.ResumeTiming();
 		for (int i = 0; i < STEPS; i++) {
 			world.Step(DT, 8, 3);
@@ -155,27 +186,8 @@ void run_ours(benchmark::State &p_state, const std::vector<Box> &p_boxes, bool p
 		Physics2DServerSW *sw = new_object<Physics2DServerSW>();
 		Physics2DServer *ps = p_model == 0 ? static_cast<Physics2DServer *>(sw) : new_object<Physics2DServerWrapMT>(sw, p_model == 2);
 		ps->init();
-		RID space = ps->space_create();
-		ps->space_set_active(space, true);
-		ps->area_set_param(space, Physics2DServer::AREA_PARAM_GRAVITY, GRAVITY * SCALE);
-		ps->area_set_param(space, Physics2DServer::AREA_PARAM_GRAVITY_VECTOR, Vector2(0, 1));
-		RID ground_shape = ps->rectangle_shape_create();
-		ps->shape_set_data(ground_shape, Vector2(100, 0.5f) * SCALE);
-		RID ground = ps->body_create();
-		ps->body_set_mode(ground, Physics2DServer::BODY_MODE_STATIC);
-		ps->body_add_shape(ground, ground_shape);
-		ps->body_set_state(ground, Physics2DServer::BODY_STATE_TRANSFORM, Transform2D(0, Vector2(0, GROUND_TOP + 0.5f) * SCALE));
-		ps->body_set_space(ground, space);
-		RID shape = ps->rectangle_shape_create();
-		ps->shape_set_data(shape, Vector2(HALF, HALF) * SCALE);
 		std::vector<RID> bodies;
-		for (const Box &b : p_boxes) {
-			RID body = ps->body_create();
-			ps->body_add_shape(body, shape);
-			ps->body_set_state(body, Physics2DServer::BODY_STATE_TRANSFORM, Transform2D(0, Vector2(b.x, b.y) * SCALE));
-			ps->body_set_space(body, space);
-			bodies.push_back(body);
-		}
+		build_scene(ps, p_boxes, bodies);
 		ps->sync(); // The first sync waits for nothing.
 		p_state.ResumeTiming();
 		for (int i = 0; i < STEPS; i++) {
@@ -215,6 +227,186 @@ void BM_Ours_Pyramid(benchmark::State &p_state) {
 	run_ours(p_state, pyramid_boxes(), true, int(p_state.range(0)), p_state.range(1) != 0);
 }
 
+// ---- Queries over the settled world ----
+
+// The falling boxes after 600 steps in both engines, built once per run; then the same
+// box overlaps and nearest-hit rays in each. Box queries: ours is intersect_shape with a
+// rectangle (exact overlaps, up to 32), Box2D's QueryAABB with a callback that tests each
+// candidate exactly (b2TestOverlap), so that both return the same kind of answer; the bare
+// QueryAABB (fat boxes only) runs for the record. Rays: ours is intersect_ray, Box2D's
+// RayCast with a callback that clips the ray to each hit, so both find the nearest.
+const int QUERIES = 1000;
+const float QUERY_HALF = 1.5f;
+
+struct Queries {
+	std::vector<b2Vec2> centres;
+	std::vector<b2Vec2> ray_from;
+	std::vector<b2Vec2> ray_to;
+};
+
+const Queries &queries() {
+	static Queries q;
+	if (q.centres.empty()) {
+		srand(20261228);
+		auto uniform = [](float p_from, float p_to) { return p_from + (p_to - p_from) * float(rand()) / float(RAND_MAX); };
+		for (int i = 0; i < QUERIES; i++) {
+			q.centres.push_back(b2Vec2(uniform(-92, 92), uniform(-16, 0)));
+			q.ray_from.push_back(b2Vec2(uniform(-92, 92), -25));
+			q.ray_to.push_back(b2Vec2(uniform(-92, 92), 2));
+		}
+	}
+	return q;
+}
+
+struct SettledBox2D {
+	b2World world{ b2Vec2(0, GRAVITY) };
+	SettledBox2D() {
+		build_box2d_scene(world, falling_boxes());
+		for (int i = 0; i < STEPS; i++) {
+			world.Step(DT, 8, 3);
+		}
+	}
+};
+
+struct SettledOurs {
+	ProjectSettings *settings = nullptr;
+	Physics2DServerSW *sw = nullptr;
+	RID space;
+	RID query_shape;
+	bool bvh = true;
+	explicit SettledOurs(bool p_bvh) :
+			bvh(p_bvh) {
+		setup_names();
+		settings = new_object<ProjectSettings>();
+		settings->set_setting("physics/2d/use_bvh", p_bvh);
+		sw = new_object<Physics2DServerSW>();
+		sw->init();
+		std::vector<RID> bodies;
+		space = build_scene(sw, falling_boxes(), bodies);
+		sw->sync();
+		for (int i = 0; i < STEPS; i++) {
+			sw->flush_queries();
+			sw->end_sync();
+			sw->step(DT);
+			sw->sync();
+		}
+		sw->end_sync();
+		query_shape = sw->rectangle_shape_create();
+		sw->shape_set_data(query_shape, Vector2(QUERY_HALF, QUERY_HALF) * SCALE);
+	}
+	~SettledOurs() {
+		sw->finish();
+		free_object(sw);
+		free_object(settings);
+	}
+	Physics2DDirectSpaceState *state() { return sw->space_get_direct_state(space); }
+};
+
+SettledBox2D &settled_box2d() {
+	static SettledBox2D *world = new SettledBox2D; // Kept for the run.
+	return *world;
+}
+
+// With the tree (the default) or the hash grid as the broad phase. One server at a time:
+// queries find shapes through the current server, and settings are a single object too.
+SettledOurs &settled_ours(bool p_bvh) {
+	static SettledOurs *world = nullptr;
+	if (world && world->bvh != p_bvh) {
+		delete world;
+		world = nullptr;
+	}
+	if (!world) {
+		world = new SettledOurs(p_bvh); // Kept for the run once no other is asked for.
+	}
+	return *world;
+}
+
+struct Box2DOverlaps : b2QueryCallback {
+	b2PolygonShape query;
+	b2Transform at;
+	int found = 0;
+	bool exact = true;
+	bool ReportFixture(b2Fixture *p_fixture) override {
+		if (!exact || b2TestOverlap(&query, 0, p_fixture->GetShape(), 0, at, p_fixture->GetBody()->GetTransform())) {
+			found++;
+		}
+		return found < 32;
+	}
+};
+
+struct Box2DNearest : b2RayCastCallback {
+	b2Fixture *hit = nullptr;
+	float ReportFixture(b2Fixture *p_fixture, const b2Vec2 &, const b2Vec2 &, float p_fraction) override {
+		hit = p_fixture;
+		return p_fraction; // Clip: only nearer hits are reported from here on.
+	}
+};
+
+void BM_Box2D_BoxQueries(benchmark::State &p_state) {
+	SettledBox2D &settled = settled_box2d();
+	const Queries &q = queries();
+	Box2DOverlaps overlaps;
+	overlaps.query.SetAsBox(QUERY_HALF, QUERY_HALF);
+	overlaps.exact = p_state.range(0) != 0;
+	int64_t found = 0;
+	for (auto _ : p_state) {
+		for (const b2Vec2 &c : q.centres) {
+			overlaps.found = 0;
+			overlaps.at.Set(c, 0);
+			b2AABB box;
+			box.lowerBound = c - b2Vec2(QUERY_HALF, QUERY_HALF);
+			box.upperBound = c + b2Vec2(QUERY_HALF, QUERY_HALF);
+			settled.world.QueryAABB(&overlaps, box);
+			found += overlaps.found;
+		}
+	}
+	p_state.counters["found_per_pass"] = double(found) / double(p_state.iterations());
+}
+
+void BM_Ours_BoxQueries(benchmark::State &p_state) {
+	SettledOurs &settled = settled_ours(p_state.range(0) != 0);
+	Physics2DDirectSpaceState *state = settled.state();
+	const Queries &q = queries();
+	Physics2DDirectSpaceState::ShapeResult results[32];
+	int64_t found = 0;
+	for (auto _ : p_state) {
+		for (const b2Vec2 &c : q.centres) {
+			found += state->intersect_shape(settled.query_shape, Transform2D(0, Vector2(c.x, c.y) * SCALE), Vector2(), 0,
+					results, 32);
+		}
+	}
+	p_state.counters["found_per_pass"] = double(found) / double(p_state.iterations());
+}
+
+void BM_Box2D_RayCasts(benchmark::State &p_state) {
+	SettledBox2D &settled = settled_box2d();
+	const Queries &q = queries();
+	int64_t hits = 0;
+	for (auto _ : p_state) {
+		for (int i = 0; i < QUERIES; i++) {
+			Box2DNearest nearest;
+			settled.world.RayCast(&nearest, q.ray_from[i], q.ray_to[i]);
+			hits += nearest.hit != nullptr;
+		}
+	}
+	p_state.counters["hits_per_pass"] = double(hits) / double(p_state.iterations());
+}
+
+void BM_Ours_RayCasts(benchmark::State &p_state) {
+	SettledOurs &settled = settled_ours(p_state.range(0) != 0);
+	Physics2DDirectSpaceState *state = settled.state();
+	const Queries &q = queries();
+	int64_t hits = 0;
+	for (auto _ : p_state) {
+		for (int i = 0; i < QUERIES; i++) {
+			Physics2DDirectSpaceState::RayResult result;
+			hits += state->intersect_ray(Vector2(q.ray_from[i].x, q.ray_from[i].y) * SCALE,
+					Vector2(q.ray_to[i].x, q.ray_to[i].y) * SCALE, result);
+		}
+	}
+	p_state.counters["hits_per_pass"] = double(hits) / double(p_state.iterations());
+}
+
 } // namespace
 
 BENCHMARK(BM_Box2D_FallingBoxes)->Unit(benchmark::kMillisecond);
@@ -224,3 +416,10 @@ BENCHMARK(BM_Ours_FallingBoxes)->Args({ 1, 1 })->Args({ 1, 0 })->Args({ 0, 1 })-
 BENCHMARK(BM_Ours_Pyramid)->Args({ 1, 1 })->Args({ 1, 0 })->Args({ 0, 1 })->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_FallingBoxes)->Args({ 2, 1 })->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_Pyramid)->Args({ 2, 1 })->UseRealTime()->Unit(benchmark::kMillisecond);
+// 1,000 queries a pass over the settled falling boxes. Box2D box queries: exact (1) and
+// fat boxes only (0).
+BENCHMARK(BM_Box2D_BoxQueries)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+// Ours: tree (1, the default) or hash grid (0).
+BENCHMARK(BM_Ours_BoxQueries)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Box2D_RayCasts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Ours_RayCasts)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);

@@ -19,6 +19,9 @@ class Physics2DTestMotionResult;
 class Physics2DDirectBodyState : public Object {
 	ZARVO_CLASS(Physics2DDirectBodyState, Object);
 
+protected:
+	static void register_methods();
+
 public:
 	virtual Vector2 get_total_gravity() const = 0;
 	virtual real_t get_total_linear_damp() const = 0;
@@ -71,7 +74,8 @@ class Physics2DServer : public Object {
 	static Physics2DServer *singleton;
 
 protected:
-	// The server controls scripts reach; the world operations come with the bindings.
+	// Every operation scripts may call, with its defaults, and the enumerators as plain
+	// class constants.
 	static void register_methods();
 
 public:
@@ -383,15 +387,30 @@ public:
 	~Physics2DServer() override;
 };
 
-// The motion test's outcome as scripts hold it.
+// The motion test's outcome as scripts hold it: the script form of body_test_motion
+// fills it, scripts read it.
 class Physics2DTestMotionResult : public Reference {
 	ZARVO_CLASS(Physics2DTestMotionResult, Reference);
 
 	Physics2DServer::MotionResult result;
 
+protected:
+	static void register_methods();
+
 public:
 	Physics2DServer::MotionResult *get_result_ptr() { return &result; }
 	const Physics2DServer::MotionResult &get_result() const { return result; }
+
+	Vector2 get_motion() const { return result.motion; }
+	Vector2 get_motion_remainder() const { return result.remainder; }
+	Vector2 get_collision_point() const { return result.collision_point; }
+	Vector2 get_collision_normal() const { return result.collision_normal; }
+	Vector2 get_collider_velocity() const { return result.collider_velocity; }
+	ObjectID get_collider_id() const { return result.collider_id; }
+	RID get_collider_rid() const { return result.collider; }
+	// The live object under the collider's id, or null.
+	Object *get_collider() const;
+	int get_collider_shape() const { return result.collider_shape; }
 };
 
 typedef Physics2DServer *(*CreatePhysics2DServerCallback)();

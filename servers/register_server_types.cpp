@@ -30,7 +30,9 @@
 #include "servers/physics/body_direct_state_sw.h"
 #include "servers/physics/physics_server_sw.h"
 #include "servers/physics/space_sw.h"
+#include "servers/physics_2d/body_2d_sw.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
+#include "servers/physics_2d/space_2d_sw.h"
 #include "servers/physics_2d/physics_2d_server_wrap_mt.h"
 #include "servers/physics_2d_server.h"
 #include "servers/physics_server.h"
@@ -135,6 +137,14 @@ void register_server_types() {
 	ClassDB::register_class<ARVRPositionalTracker>();
 	ClassDB::register_class<CameraServer>();
 	ClassDB::register_class<CameraFeed>();
+	ClassDB::register_virtual_class<Physics2DDirectBodyState>();
+	ClassDB::register_virtual_class<Physics2DDirectSpaceState>();
+	ClassDB::register_virtual_class<Physics2DShapeQueryResult>();
+	ClassDB::register_class<Physics2DTestMotionResult>();
+	ClassDB::register_class<Physics2DShapeQueryParameters>();
+	// The software server's own states: scripts call them by their class names.
+	ClassDB::register_virtual_class<Physics2DDirectBodyStateSW>();
+	ClassDB::register_virtual_class<Physics2DDirectSpaceStateSW>();
 
 	if (!shader_builtin_table) {
 		shader_builtin_table = new_object<ShaderBuiltinTable>();

@@ -102,7 +102,9 @@ bool Physics2DServerSW::shape_collide(RID p_shape_A, const Transform2D &p_xform_
 	const Shape2DSW *shape_B = shape_owner.get(p_shape_B);
 	ERR_FAIL_COND_V(!shape_B, false);
 
-	if (p_result_max == 0) {
+	// No room (a negative count included): only the answer; the collector would take a
+	// negative room for a full one and overwrite the caller's first pair.
+	if (p_result_max <= 0) {
 		return CollisionSolver2DSW::solve(shape_A, p_xform_A, p_motion_A, shape_B, p_xform_B, p_motion_B, nullptr, nullptr);
 	}
 
@@ -775,17 +777,13 @@ void Physics2DServerSW::body_set_force_integration_callback(RID p_body, Object *
 
 bool Physics2DServerSW::body_collide_shape(RID p_body, int p_body_shape, RID p_shape, const Transform2D &p_shape_xform,
 		const Vector2 &p_motion, Vector2 *r_results, int p_result_max, int &r_result_count) {
-	(void)p_shape_xform;
-	(void)p_motion;
-	(void)r_results;
-	(void)p_result_max;
-	(void)r_result_count;
 	Body2DSW *body = body_owner.get(p_body);
 	ERR_FAIL_COND_V(!body, false);
 	ERR_FAIL_INDEX_V(p_body_shape, body->get_shape_count(), false);
-	const Shape2DSW *shape = shape_owner.get(p_shape);
-	ERR_FAIL_COND_V(!shape, false);
-	ERR_NOT_AVAILABLE_V("Shape collision against a body", false);
+	// Through the interface, so a derived server's shape test answers.
+	return shape_collide(body->get_shape(p_body_shape)->get_self(),
+			body->get_transform() * body->get_shape_transform(p_body_shape), Vector2(), p_shape, p_shape_xform, p_motion,
+			r_results, p_result_max, r_result_count);
 }
 
 void Physics2DServerSW::body_set_pickable(RID p_body, bool p_pickable) {
@@ -795,40 +793,39 @@ void Physics2DServerSW::body_set_pickable(RID p_body, bool p_pickable) {
 }
 
 Physics2DDirectBodyState *Physics2DServerSW::body_get_direct_state(RID p_body) {
+	ERR_FAIL_COND_V((using_threads && !doing_sync), nullptr);
+	if (!body_owner.owns(p_body)) {
+		return nullptr;
+	}
 	Body2DSW *body = body_owner.get(p_body);
 	ERR_FAIL_COND_V(!body, nullptr);
-	ERR_NOT_AVAILABLE_V("The direct state of a body", nullptr);
+	ERR_FAIL_COND_V(!body->get_space(), nullptr);
+	ERR_FAIL_COND_V(body->get_space()->is_locked(), nullptr);
+	// One state for every caller: it now reads this body.
+	direct_body_state->body = body;
+	return direct_body_state;
 }
 
 bool Physics2DServerSW::body_test_motion(RID p_body, const Transform2D &p_from, const Vector2 &p_motion, bool p_infinite_inertia,
 		real_t p_margin, MotionResult *r_result, bool p_exclude_raycast_shapes) {
-	(void)p_from;
-	(void)p_motion;
-	(void)p_infinite_inertia;
-	(void)p_margin;
-	(void)r_result;
-	(void)p_exclude_raycast_shapes;
 	Body2DSW *body = body_owner.get(p_body);
 	ERR_FAIL_COND_V(!body, false);
 	ERR_FAIL_COND_V(!body->get_space(), false);
 	ERR_FAIL_COND_V(body->get_space()->is_locked(), false);
+	// The test reads the entries' cached bounds: bring every queued edit in first.
 	flush_shape_updates();
-	ERR_NOT_AVAILABLE_V("The body motion test", false);
+	return body->get_space()->test_body_motion(body, p_from, p_motion, p_infinite_inertia, p_margin, r_result,
+			p_exclude_raycast_shapes);
 }
 
 int Physics2DServerSW::body_test_ray_separation(RID p_body, const Transform2D &p_transform, bool p_infinite_inertia,
 		Vector2 &r_recover_motion, SeparationResult *r_results, int p_result_max, real_t p_margin) {
-	(void)p_transform;
-	(void)p_infinite_inertia;
-	(void)r_recover_motion;
-	(void)r_results;
-	(void)p_result_max;
-	(void)p_margin;
 	Body2DSW *body = body_owner.get(p_body);
 	ERR_FAIL_COND_V(!body, 0);
 	ERR_FAIL_COND_V(!body->get_space(), 0);
 	ERR_FAIL_COND_V(body->get_space()->is_locked(), 0);
-	ERR_NOT_AVAILABLE_V("The ray separation test", 0);
+	return body->get_space()->test_body_ray_separation(body, p_transform, p_infinite_inertia, r_recover_motion, r_results,
+			p_result_max, p_margin);
 }
 
 // ---- Joints ----

@@ -7,11 +7,8 @@
 // shape update queue, flushed before a step, a free, a motion test and the impulse calls
 // that need current bounds.
 //
-// Built so far: every object operation, the shape update queue and the broad-phase pairs.
-// The step's integration and solving, the query flush's callbacks, the joints, the
-// space queries and the motion tests come later: until then a step refreshes shapes and
-// broad phases and moves nothing, a flush delivers nothing, and every operation that
-// needs the missing parts reports that and returns its failure value.
+// Queries and motion tests run between steps on the server's thread; a body's direct
+// state and a space's query object are handed out only while the space is not stepping.
 
 #include "core/intrusive_list.h"
 #include "core/rid.h"

@@ -18,15 +18,62 @@ class Body2DSW;
 class CollisionObject2DSW;
 class Space2DSW;
 
-// The queries of one space. The queries themselves come with the space-state interface.
+// The queries of one space. Each culls the space's broad phase into the space's shared
+// buffers, filters the candidates and tests each one exactly; nothing is allocated.
 class Physics2DDirectSpaceStateSW : public Physics2DDirectSpaceState {
 	ZARVO_CLASS(Physics2DDirectSpaceStateSW, Physics2DDirectSpaceState);
 
+	int _intersect_point_common(const Vector2 &p_point, ShapeResult *r_results, int p_result_max,
+			const Set<RID> &p_exclude, uint32_t p_collision_mask, bool p_collide_with_bodies, bool p_collide_with_areas,
+			bool p_pick_point, bool p_filter_by_canvas, ObjectID p_canvas_instance_id);
+
 public:
 	Space2DSW *space = nullptr;
+
+	bool intersect_ray(const Vector2 &p_from, const Vector2 &p_to, RayResult &r_result, const Set<RID> &p_exclude,
+			uint32_t p_collision_mask, bool p_collide_with_bodies, bool p_collide_with_areas) override;
+	int intersect_point(const Vector2 &p_point, ShapeResult *r_results, int p_result_max, const Set<RID> &p_exclude,
+			uint32_t p_collision_mask, bool p_collide_with_bodies, bool p_collide_with_areas, bool p_pick_point) override;
+	int intersect_point_on_canvas(const Vector2 &p_point, ObjectID p_canvas_instance_id, ShapeResult *r_results,
+			int p_result_max, const Set<RID> &p_exclude, uint32_t p_collision_mask, bool p_collide_with_bodies,
+			bool p_collide_with_areas, bool p_pick_point) override;
+	int intersect_shape(const RID &p_shape, const Transform2D &p_xform, const Vector2 &p_motion, real_t p_margin,
+			ShapeResult *r_results, int p_result_max, const Set<RID> &p_exclude, uint32_t p_collision_mask,
+			bool p_collide_with_bodies, bool p_collide_with_areas) override;
+	bool cast_motion(const RID &p_shape, const Transform2D &p_xform, const Vector2 &p_motion, real_t p_margin,
+			real_t &r_closest_safe, real_t &r_closest_unsafe, const Set<RID> &p_exclude, uint32_t p_collision_mask,
+			bool p_collide_with_bodies, bool p_collide_with_areas) override;
+	bool collide_shape(const RID &p_shape, const Transform2D &p_shape_xform, const Vector2 &p_motion, real_t p_margin,
+			Vector2 *r_results, int p_result_max, int &r_result_count, const Set<RID> &p_exclude,
+			uint32_t p_collision_mask, bool p_collide_with_bodies, bool p_collide_with_areas) override;
+	bool rest_info(const RID &p_shape, const Transform2D &p_shape_xform, const Vector2 &p_motion, real_t p_margin,
+			ShapeRestInfo *r_info, const Set<RID> &p_exclude, uint32_t p_collision_mask, bool p_collide_with_bodies,
+			bool p_collide_with_areas) override;
 };
 
+// What the rest-contact callback keeps while the solver reports contacts: the deepest
+// pair so far, and the one-way filter of the candidate being tested.
+struct RestCallbackData2D {
+	const CollisionObject2DSW *object = nullptr;
+	const CollisionObject2DSW *best_object = nullptr;
+	int local_shape = 0;
+	int best_local_shape = 0;
+	int shape = 0;
+	int best_shape = 0;
+	Vector2 best_contact;
+	Vector2 best_normal;
+	real_t best_len = 0;
+	Vector2 valid_dir;
+	real_t valid_depth = 0;
+	real_t min_allowed_depth = 0;
+};
+
+// The solver callback of the rest queries, with a RestCallbackData2D as its user data.
+void rest_callback_2d(const Vector2 &p_point_A, const Vector2 &p_point_B, void *p_userdata);
+
 class Space2DSW : public RID_Data {
+	friend class Physics2DDirectSpaceStateSW;
+
 public:
 	enum ElapsedTime {
 		ELAPSED_TIME_INTEGRATE_FORCES,
@@ -145,6 +192,22 @@ public:
 	_FORCE_INLINE_ void reset_debug_contact_count() { contact_debug_count = 0; }
 
 	Physics2DDirectSpaceStateSW *get_direct_state() const { return direct_access; }
+
+	// The candidates a moving body is tested against: the broad-phase cull of p_aabb
+	// without the body itself, areas, objects whose layers miss the body's either way,
+	// exceptions of either side and disabled entries. They fill the first entries of the
+	// shared buffers; returns their number.
+	int _cull_aabb_for_body(Body2DSW *p_body, const Rect2 &p_aabb);
+
+	// How far the body, placed at p_from, can move by p_motion: recovery out of what it
+	// already penetrates, the cast, and the deepest contact where it stops. True when the
+	// motion is blocked. The body's cached entry bounds must be current.
+	bool test_body_motion(Body2DSW *p_body, const Transform2D &p_from, const Vector2 &p_motion, bool p_infinite_inertia,
+			real_t p_margin, Physics2DServer::MotionResult *r_result, bool p_exclude_raycast_shapes = true);
+	// Pushes the body out along what its ray shapes penetrate; one result per ray found,
+	// at most p_result_max. Returns the number of results.
+	int test_body_ray_separation(Body2DSW *p_body, const Transform2D &p_transform, bool p_infinite_inertia,
+			Vector2 &r_recover_motion, Physics2DServer::SeparationResult *r_results, int p_result_max, real_t p_margin);
 
 	CollisionObject2DSW **get_intersection_query_results() { return intersection_query_results; }
 	int *get_intersection_query_subindex_results() { return intersection_query_subindex_results; }

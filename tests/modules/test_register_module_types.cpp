@@ -22,6 +22,8 @@
 #include "servers/physics/body_direct_state_sw.h"
 #include "servers/physics/physics_server_sw.h"
 #include "servers/physics/space_sw.h"
+#include "servers/physics_2d/body_2d_sw.h"
+#include "servers/physics_2d/space_2d_sw.h"
 #include "servers/physics_2d_server.h"
 #include "servers/register_server_types.h"
 #include "servers/visual_server.h"
@@ -62,6 +64,13 @@ public:
 		ClassDB::register_class<MobileVRInterface>();
 		ClassDB::register_virtual_class<WebXRInterface>();
 		ClassDB::register_virtual_class<ZVScriptNativeClass>();
+		ClassDB::register_virtual_class<Physics2DDirectBodyState>();
+		ClassDB::register_virtual_class<Physics2DDirectSpaceState>();
+		ClassDB::register_virtual_class<Physics2DShapeQueryResult>();
+		ClassDB::register_class<Physics2DTestMotionResult>();
+		ClassDB::register_class<Physics2DShapeQueryParameters>();
+		ClassDB::register_virtual_class<Physics2DDirectBodyStateSW>();
+		ClassDB::register_virtual_class<Physics2DDirectSpaceStateSW>();
 	}
 	void TearDown() override {
 		ClassDB::cleanup_defaults();

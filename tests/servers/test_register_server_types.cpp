@@ -16,8 +16,10 @@
 #include "tests/servers/audio/effects/audio_effect_classes.h"
 #include "servers/camera_server.h"
 #include "servers/physics/physics_server_sw.h"
+#include "servers/physics_2d/body_2d_sw.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
 #include "servers/physics_2d/physics_2d_server_wrap_mt.h"
+#include "servers/physics_2d/space_2d_sw.h"
 #include "servers/physics_2d_server.h"
 #include "scene/resources/audio_stream_sample.h"
 #include "servers/physics_server.h"
@@ -61,6 +63,13 @@ public:
 		ClassDB::register_virtual_class<PhysicsShapeQueryResult>();
 		ClassDB::register_virtual_class<PhysicsDirectSpaceStateSW>();
 		ClassDB::register_virtual_class<PhysicsDirectBodyStateSW>();
+		ClassDB::register_virtual_class<Physics2DDirectBodyState>();
+		ClassDB::register_virtual_class<Physics2DDirectSpaceState>();
+		ClassDB::register_virtual_class<Physics2DShapeQueryResult>();
+		ClassDB::register_class<Physics2DTestMotionResult>();
+		ClassDB::register_class<Physics2DShapeQueryParameters>();
+		ClassDB::register_virtual_class<Physics2DDirectBodyStateSW>();
+		ClassDB::register_virtual_class<Physics2DDirectSpaceStateSW>();
 	}
 	void TearDown() override {
 		ClassDB::cleanup_defaults();

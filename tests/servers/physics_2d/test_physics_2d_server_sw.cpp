@@ -252,7 +252,6 @@ TEST_F(Physics2DServerSWChecks, WrongKindStaleAndEmptyHandlesGiveTheFallbacks) {
 				[](P *p, RID r) { return p->body_get_contacts_reported_depth_threshold(r) == 0; } },
 		{ "Condition \"!body\" is true. Returned: false",
 				[](P *p, RID r) { return !p->body_is_omitting_force_integration(r); } },
-		{ "Condition \"!body\" is true. Returned: nullptr", [](P *p, RID r) { return !p->body_get_direct_state(r); } },
 		{ "Condition \"!body\" is true. Returned: false",
 				[](P *p, RID r) { return !p->body_test_motion(r, Transform2D(), Vector2(1, 0), true); } },
 	};
@@ -485,36 +484,9 @@ TEST_F(Physics2DServerSWChecks, CountsAboveTheBoundsAreRefusedWithAReport) {
 	EXPECT_EQ(ps->body_get_max_contacts_reported(b), 0);
 }
 
-TEST_F(Physics2DServerSWChecks, PartsStillToComeSayWhatIsMissing) {
+TEST_F(Physics2DServerSWChecks, JointParametersRefuseABodyHandle) {
 	RID s = active_space();
 	RID b = body_at(s, Vector2(), circle(1));
-	const struct {
-		std::function<bool()> gives_fallback;
-		const char *message;
-	} rows[] = {
-		{ [&] { return !ps->body_test_motion(b, Transform2D(), Vector2(1, 0), true); },
-				"The body motion test is not available in this 2D physics server yet." },
-		{ [&] {
-			 Vector2 recover;
-			 Physics2DServer::SeparationResult results[2];
-			 return ps->body_test_ray_separation(b, Transform2D(), true, recover, results, 2) == 0;
-		 },
-				"The ray separation test is not available in this 2D physics server yet." },
-		{ [&] {
-			 Vector2 results[4];
-			 int count = -7;
-			 return !ps->body_collide_shape(b, 0, circle(1), Transform2D(), Vector2(), results, 2, count) && count == -7;
-		 },
-				"Shape collision against a body is not available in this 2D physics server yet." },
-		{ [&] { return ps->body_get_direct_state(b) == nullptr; },
-				"The direct state of a body is not available in this 2D physics server yet." },
-	};
-	for (const auto &row : rows) {
-		ReportCapture capture;
-		EXPECT_TRUE(row.gives_fallback()) << row.message;
-		ASSERT_EQ(capture.count(), 1u) << row.message;
-		EXPECT_EQ(capture.last().message, row.message);
-	}
 	// A body handle is no joint handle.
 	ReportCapture capture;
 	EXPECT_EQ(ps->joint_get_param(b, Physics2DServer::JOINT_PARAM_BIAS), -1.0f);
@@ -548,6 +520,15 @@ TEST_F(Physics2DServerSWChecks, ShapeCollideAnswersAndKeepsTheFarthestPairs) {
 	int count = -5;
 	// result_max 0: only the answer, the count is left alone.
 	EXPECT_TRUE(ps->shape_collide(a, Transform2D(), Vector2(), b, Transform2D(0, Vector2(1.5f, 0)), Vector2(), results, 0, count));
+	EXPECT_EQ(count, -5);
+	// A negative room is no room: nothing is written, even for contacts far apart (huge
+	// shapes deep in each other).
+	RID huge_a = circle(2e10f);
+	RID huge_b = circle(2e10f);
+	results[0] = Vector2(7, 7);
+	EXPECT_TRUE(ps->shape_collide(huge_a, Transform2D(), Vector2(), huge_b, Transform2D(0, Vector2(1e10f, 0)), Vector2(),
+			results, -1, count));
+	EXPECT_EQ(results[0], Vector2(7, 7));
 	EXPECT_EQ(count, -5);
 	EXPECT_TRUE(ps->shape_collide(a, Transform2D(), Vector2(), b, Transform2D(0, Vector2(1.5f, 0)), Vector2(), results, 2, count));
 	EXPECT_GE(count, 1);
