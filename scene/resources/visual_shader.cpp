@@ -955,9 +955,14 @@ void VisualShaderNodeGroupBase::_set_port_field(bool p_output, int p_id, int p_f
 		}
 		fields.set(p_field, p_value);
 		entries.set(i, fields[0] + "," + fields[1] + "," + fields[2]);
-		list = join_entries(entries);
 		break;
 	}
+	// The ids follow the positions again, as the rebuilt tables do: a later edit that
+	// looks an entry up by its id finds the port the tables show under that id.
+	for (int i = 0; i < entries.size(); i++) {
+		entries.set(i, with_id(entries[i], i));
+	}
+	list = join_entries(entries);
 	_apply_port_changes();
 	emit_changed();
 }
@@ -1166,6 +1171,19 @@ String VisualShaderNodeGlobalExpression::generate_global(Shader::Mode p_mode, in
 
 // ---- VisualShaderNodeCustom ----
 
+namespace {
+
+// Reports an operation that needs the node's script instance and finds none.
+bool lacks_script(const Object *p_node, const char *p_function) {
+	if (p_node->get_script_instance()) {
+		return false;
+	}
+	report_error(p_function, __FILE__, __LINE__, "Condition \"!get_script_instance()\" is true. Returned: \"\"");
+	return true;
+}
+
+} // namespace
+
 VisualShaderNodeCustom::VisualShaderNodeCustom() {
 	inline_output_declarations = false;
 }
@@ -1237,7 +1255,9 @@ void VisualShaderNodeCustom::set_default_input_values(const Array &p_values) {
 }
 
 String VisualShaderNodeCustom::get_caption() const {
-	ERR_FAIL_COND_V(!get_script_instance(), String());
+	if (lacks_script(this, FUNCTION_STR)) {
+		return String();
+	}
 	if (!get_script_instance()->has_method("_get_name")) {
 		return "Unnamed";
 	}
@@ -1267,7 +1287,9 @@ String VisualShaderNodeCustom::get_output_port_name(int p_port) const {
 String VisualShaderNodeCustom::generate_global_per_node(Shader::Mode p_mode, int p_type, int p_id) const {
 	(void)p_type;
 	(void)p_id;
-	ERR_FAIL_COND_V(!get_script_instance(), String());
+	if (lacks_script(this, FUNCTION_STR)) {
+		return String();
+	}
 	if (!get_script_instance()->has_method("_get_global_code")) {
 		return String();
 	}
@@ -1279,8 +1301,14 @@ String VisualShaderNodeCustom::generate_code(Shader::Mode p_mode, int p_type, in
 		const String *p_output_vars, bool p_for_preview) const {
 	(void)p_id;
 	(void)p_for_preview;
-	ERR_FAIL_COND_V(!get_script_instance(), String());
-	ERR_FAIL_COND_V(!get_script_instance()->has_method("_get_code"), String());
+	if (lacks_script(this, FUNCTION_STR)) {
+		return String();
+	}
+	if (!get_script_instance()->has_method("_get_code")) {
+		report_error(FUNCTION_STR, __FILE__, __LINE__,
+				"Condition \"!get_script_instance()->has_method(\"_get_code\")\" is true. Returned: \"\"");
+		return String();
+	}
 	Array inputs;
 	for (int i = 0; i < get_input_port_count(); i++) {
 		inputs.push_back(p_input_vars[i]);
