@@ -799,6 +799,65 @@ const char *port_function(bool p_output, const char *p_input, const char *p_outp
 	return p_output ? p_output_name : p_input;
 }
 
+// A field read as the string-to-integer conversion reads it, without a String of its own.
+int field_int(const CharType *p_field, int p_length) {
+	char digits[64];
+	if (p_length >= int(sizeof(digits))) {
+		return String(p_field, p_length).to_int();
+	}
+	for (int i = 0; i < p_length; i++) {
+		digits[i] = p_field[i] < 128 ? char(p_field[i]) : '?';
+	}
+	return String::to_int(digits, p_length);
+}
+
+// Walks the entries of a port list (the pieces between ";", empty ones dropped), at most
+// p_limit of them, and hands each well-formed one to p_visit(position, id, type, name).
+// Returns false at the first entry that does not give exactly three fields.
+template <class F>
+bool scan_port_list(const String &p_text, int p_limit, F p_visit) {
+	const CharType *text = p_text.c_str();
+	const int length = p_text.length();
+	int position = 0;
+	for (int from = 0; from < length && position < p_limit;) {
+		int end = from;
+		int commas[2] = { -1, -1 };
+		int comma_count = 0;
+		for (; end < length && text[end] != ';'; end++) {
+			if (text[end] == ',') {
+				if (comma_count < 2) {
+					commas[comma_count] = end;
+				}
+				comma_count++;
+			}
+		}
+		if (end > from) {
+			if (comma_count != 2) {
+				return false;
+			}
+			const int id = field_int(text + from, commas[0] - from);
+			const int type = field_int(text + commas[0] + 1, commas[1] - commas[0] - 1);
+			p_visit(position, id, type, String(text + commas[1] + 1, end - commas[1] - 1));
+			position++;
+		}
+		from = end + 1;
+	}
+	return true;
+}
+
+// The number of entries of a port list.
+int count_port_entries(const String &p_text) {
+	const CharType *text = p_text.c_str();
+	const int length = p_text.length();
+	int count = 0;
+	for (int i = 0; i < length; i++) {
+		if (text[i] != ';' && (i + 1 == length || text[i + 1] == ';')) {
+			count++;
+		}
+	}
+	return count;
+}
+
 } // namespace
 
 VisualShaderNodeGroupBase::VisualShaderNodeGroupBase() {
@@ -842,47 +901,40 @@ void VisualShaderNodeGroupBase::_set_ports(bool p_output, const String &p_text) 
 	ports.clear();
 	list = p_text;
 	const char *function = port_function(p_output, "set_inputs", "set_outputs");
-	const Vector<String> entries = port_entries(p_text);
-	int count = entries.size();
+	const int count = count_port_entries(p_text);
 	if (count > MAX_PORTS) {
 		report_error(function, __FILE__, __LINE__,
 				"The port list has " + String::from_int64(count) + " entries: only the first " +
 						String::from_int64(MAX_PORTS) + " are read.");
-		count = MAX_PORTS;
 	}
-	for (int i = 0; i < count; i++) {
-		const Vector<String> fields = entries[i].split(",");
-		if (fields.size() != 3) {
-			report_error(function, __FILE__, __LINE__, "Condition \"arr.size() != 3\" is true.");
-			break;
-		}
-		const int type = fields[1].to_int();
-		if (type < 0 || type >= PORT_TYPE_MAX) {
+	const bool complete = scan_port_list(p_text, MAX_PORTS, [&](int, int p_id, int p_type, const String &p_name) {
+		if (p_type < 0 || p_type >= PORT_TYPE_MAX) {
 			// A port of no known type could not be declared or converted: it is left out.
 			report_error(function, __FILE__, __LINE__,
-					"The port '" + fields[2] + "' has the unknown type " + fields[1] + ": it is skipped.");
-			continue;
+					"The port '" + p_name + "' has the unknown type " + String::from_int64(p_type) + ": it is skipped.");
+			return;
 		}
-		ports[fields[0].to_int()] = { PortType(type), fields[2] };
+		ports[p_id] = { PortType(p_type), p_name };
+	});
+	if (!complete) {
+		report_error(function, __FILE__, __LINE__, "Condition \"arr.size() != 3\" is true.");
 	}
 	emit_changed();
 }
 
 void VisualShaderNodeGroupBase::_apply_port_changes() {
-	const Vector<String> lists[2] = { port_entries(inputs), port_entries(outputs) };
 	input_ports.clear();
 	output_ports.clear();
 	for (int side = 0; side < 2; side++) {
 		std::map<int32_t, Port> &ports = side ? output_ports : input_ports;
-		const int count = MIN(lists[side].size(), MAX_PORTS);
-		for (int k = 0; k < count; k++) {
-			const Vector<String> fields = lists[side][k].split(",");
-			if (fields.size() != 3) {
-				report_error("_apply_port_changes", __FILE__, __LINE__, "Condition \"arr.size() != 3\" is true.");
-				return;
-			}
-			const int type = fields[1].to_int();
-			ports[k] = { type >= 0 && type < PORT_TYPE_MAX ? PortType(type) : PORT_TYPE_SCALAR, fields[2] };
+		const bool complete = scan_port_list(side ? outputs : inputs, MAX_PORTS,
+				[&ports](int p_position, int, int p_type, const String &p_name) {
+					ports[p_position] = { p_type >= 0 && p_type < PORT_TYPE_MAX ? PortType(p_type) : PORT_TYPE_SCALAR,
+						p_name };
+				});
+		if (!complete) {
+			report_error("_apply_port_changes", __FILE__, __LINE__, "Condition \"arr.size() != 3\" is true.");
+			return;
 		}
 	}
 }
