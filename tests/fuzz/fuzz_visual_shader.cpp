@@ -95,7 +95,9 @@ public:
 			return String(port_names[side]) + String::from_int64(port % 3);
 		}
 		if (method.ends_with("_type")) {
-			return int(port_types[side]) + port % 2;
+			// Ports alternate between the answer and the next type up.
+			const int type = port_types[side];
+			return port % 2 && type < INT32_MAX ? type + 1 : type;
 		}
 		r_error.error = Variant::CallError::CALL_INVALID_METHOD;
 		return Variant();

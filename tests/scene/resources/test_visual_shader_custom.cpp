@@ -45,7 +45,7 @@ public:
 	RefPtr get_script() const override { return script; }
 };
 
-class VisualShaderCustomNodeTest : public visual_shader_uniform_test::Fixture {
+class VisualShaderCustomNodeTest : public visual_shader_uniform_test::VisualShaderUniformFixture {
 protected:
 	std::string calls;
 

@@ -10,7 +10,7 @@ using visual_shader_uniform_test::text;
 
 namespace {
 
-class VisualShaderGroupPortsTest : public visual_shader_uniform_test::Fixture {
+class VisualShaderGroupPortsTest : public visual_shader_uniform_test::VisualShaderUniformFixture {
 protected:
 	using Group = VisualShaderNodeGroupBase;
 
@@ -235,7 +235,7 @@ TEST_F(VisualShaderGroupPortsTest, PortCountsAreCapped) {
 	EXPECT_EQ(g->get_input_port_count(), Group::MAX_PORTS);
 }
 
-class VisualShaderExpressionTest : public visual_shader_uniform_test::Fixture {
+class VisualShaderExpressionTest : public visual_shader_uniform_test::VisualShaderUniformFixture {
 protected:
 	// An expression node with inputs a, b and outputs result (scalar) and the given extras.
 	static Ref<VisualShaderNodeExpression> expression(const char *p_text, const char *p_outputs = "0,0,result;") {

@@ -12,7 +12,7 @@ using visual_shader_uniform_test::text;
 
 namespace {
 
-class VisualShaderTextureNodeTest : public visual_shader_uniform_test::Fixture {};
+class VisualShaderTextureNodeTest : public visual_shader_uniform_test::VisualShaderUniformFixture {};
 
 constexpr int SPATIAL = Shader::MODE_SPATIAL;
 constexpr int CANVAS = Shader::MODE_CANVAS_ITEM;

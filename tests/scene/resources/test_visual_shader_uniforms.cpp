@@ -24,10 +24,10 @@ protected:
 	}
 };
 
-class VisualShaderUniformTest : public visual_shader_uniform_test::Fixture {
+class VisualShaderUniformTest : public visual_shader_uniform_test::VisualShaderUniformFixture {
 protected:
 	static void SetUpTestSuite() {
-		Fixture::SetUpTestSuite();
+		VisualShaderUniformFixture::SetUpTestSuite();
 		if (!ClassDB::class_exists("VisualShaderUniformSignalLog")) {
 			ClassDB::register_class<VisualShaderUniformSignalLog>();
 		}

@@ -47,7 +47,7 @@ inline size_t occurrences(const std::string &p_text, const std::string &p_part) 
 	return count;
 }
 
-class Fixture : public visual_shader_test::VisualShaderFixture {
+class VisualShaderUniformFixture : public visual_shader_test::VisualShaderFixture {
 protected:
 	void SetUp() override {
 		VisualShaderFixture::SetUp();
