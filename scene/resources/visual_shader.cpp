@@ -2530,9 +2530,18 @@ void VisualShader::_update_shader() const {
 
 	VisualShader *self = const_cast<VisualShader *>(this);
 	self->set_code(final_code);
+	std::vector<StringName> texture_params;
 	for (int i = 0; i < gen.textures.size(); i++) {
 		self->set_default_texture_param(gen.textures[i].name, gen.textures[i].texture);
+		texture_params.push_back(gen.textures[i].name);
 	}
+	// A removed node's default would otherwise stay in the table, holding its texture.
+	for (const StringName &name : generated_texture_params) {
+		if (std::find(texture_params.begin(), texture_params.end(), name) == texture_params.end()) {
+			self->set_default_texture_param(name, Ref<Resource>());
+		}
+	}
+	generated_texture_params.swap(texture_params);
 	if (final_code != previous_code) {
 		self->emit_changed();
 		previous_code = final_code;

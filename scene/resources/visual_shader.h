@@ -480,6 +480,9 @@ private:
 	Graph graph[TYPE_MAX];
 	Shader::Mode shader_mode = Shader::MODE_SPATIAL;
 	mutable String previous_code;
+	// The default-texture names the last generation set, so that the next one can clear
+	// those whose node is gone.
+	mutable std::vector<StringName> generated_texture_params;
 	Vector2 graph_offset;
 	std::map<String, int32_t> modes;
 	Set<StringName> flags;

@@ -198,6 +198,12 @@ TEST_F(VisualShaderTextureNodeTest, CubeMapReachesTheShaderAsItsDefault) {
 			std::string::npos)
 			<< with_texture;
 	EXPECT_TRUE(s->get_default_texture_param("tex_frg_6") == Ref<Resource>(image));
+
+	// A removed node takes its default with it; the other stays.
+	s->remove_node(1, 6);
+	(void)visual_shader_test::VisualShaderFixture::code(s);
+	EXPECT_TRUE(s->get_default_texture_param("tex_frg_6").is_null());
+	EXPECT_TRUE(s->get_default_texture_param("cube_frg_5") == Ref<Resource>(cube));
 }
 
 TEST_F(VisualShaderTextureNodeTest, ScreenTexturePassThrough) {
