@@ -614,7 +614,7 @@ namespace {
 // beyond any one engine session.
 struct KnownUniformRecord {
 	std::vector<CharType> name;
-	VisualShaderNodeUniformRef::UniformKind kind;
+	int32_t kind;
 
 	bool names(const String &p_name) const {
 		return int(name.size()) == p_name.length() &&
@@ -629,7 +629,7 @@ std::vector<KnownUniformRecord> &known_uniforms() {
 	return records;
 }
 
-KnownUniformRecord known_record(const String &p_name, VisualShaderNodeUniformRef::UniformKind p_kind) {
+KnownUniformRecord known_record(const String &p_name, int p_kind) {
 	KnownUniformRecord record;
 	record.name.assign(p_name.ptr(), p_name.ptr() + p_name.length());
 	record.kind = p_kind;
@@ -646,12 +646,12 @@ void VisualShaderNodeUniformRef::register_methods() {
 			"set_uniform_name", "get_uniform_name");
 }
 
-void VisualShaderNodeUniformRef::add_uniform(const String &p_name, UniformKind p_kind) {
+void VisualShaderNodeUniformRef::add_uniform(const String &p_name, int p_kind) {
 	std::lock_guard<std::mutex> lock(known_uniforms_lock);
 	known_uniforms().push_back(known_record(p_name, p_kind));
 }
 
-void VisualShaderNodeUniformRef::update_uniform(const String &p_name, UniformKind p_kind) {
+void VisualShaderNodeUniformRef::update_uniform(const String &p_name, int p_kind) {
 	std::lock_guard<std::mutex> lock(known_uniforms_lock);
 	for (KnownUniformRecord &record : known_uniforms()) {
 		if (record.names(p_name)) {
@@ -1793,8 +1793,7 @@ void VisualShader::_queue_update() {
 void VisualShader::_register_uniform(const VisualShaderNodeUniform *p_uniform) {
 	const int kind = p_uniform->get_uniform_kind();
 	if (kind >= 0) {
-		VisualShaderNodeUniformRef::update_uniform(p_uniform->get_uniform_name(),
-				VisualShaderNodeUniformRef::UniformKind(kind));
+		VisualShaderNodeUniformRef::update_uniform(p_uniform->get_uniform_name(), kind);
 	}
 }
 

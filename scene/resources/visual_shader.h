@@ -243,9 +243,11 @@ public:
 		UNIFORM_KIND_SAMPLER,
 	};
 
+	// Kinds are kept as integers: a record may carry a value outside the enumeration,
+	// which gives a reference no ports.
 	struct KnownUniform {
 		String name;
-		UniformKind kind;
+		int32_t kind;
 	};
 
 private:
@@ -260,15 +262,15 @@ protected:
 public:
 	// The registry of known uniforms, shared by the whole process and locked: shaders
 	// may be edited on more than one thread. The first record of a name gives its kind.
-	static void add_uniform(const String &p_name, UniformKind p_kind);
+	static void add_uniform(const String &p_name, int p_kind);
 	// Sets the kind of the first record of the name, or appends one.
-	static void update_uniform(const String &p_name, UniformKind p_kind);
+	static void update_uniform(const String &p_name, int p_kind);
 	static void clear_uniforms();
 	static std::vector<KnownUniform> get_uniforms();
 
 	void set_uniform_name(const String &p_name);
 	String get_uniform_name() const { return uniform_name; }
-	UniformKind get_uniform_kind() const { return UniformKind(uniform_kind); }
+	int get_uniform_kind() const { return uniform_kind; }
 
 	String get_caption() const override { return "UniformRef"; }
 	int get_input_port_count() const override { return 0; }

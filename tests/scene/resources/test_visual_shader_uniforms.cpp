@@ -114,7 +114,7 @@ TEST_F(VisualShaderUniformTest, ReferenceTakesItsKindWhenItsNameIsSet) {
 	EXPECT_EQ(node_code(ref.ptr(), 0, 1, 2, {}, { "o" }), "\to = tint;\n");
 
 	struct Case {
-		R::UniformKind kind;
+		int kind;
 		std::vector<std::pair<const char *, int>> outputs;
 		const char *code;
 	} cases[] = {
@@ -125,7 +125,7 @@ TEST_F(VisualShaderUniformTest, ReferenceTakesItsKindWhenItsNameIsSet) {
 		{ R::UNIFORM_KIND_COLOR, { { "rgb", P::PORT_TYPE_VECTOR }, { "alpha", P::PORT_TYPE_SCALAR } },
 				"\tA = tint.rgb;\n\tB = tint.a;\n" },
 		{ R::UNIFORM_KIND_SAMPLER, { { "", P::PORT_TYPE_SAMPLER } }, "" },
-		{ R::UniformKind(9), {}, "" },
+		{ 9, {}, "" },
 	};
 	for (const Case &c : cases) {
 		R::clear_uniforms();
