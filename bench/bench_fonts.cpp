@@ -4,7 +4,9 @@
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/class_db.h"
 #include "core/core_string_names.h"
@@ -105,6 +107,52 @@ void BM_FreeTypeRenderAscii(benchmark::State &state) {
 	FT_Done_FreeType(lib);
 }
 BENCHMARK(BM_FreeTypeRenderAscii)->Unit(benchmark::kMicrosecond);
+
+// The same, opening the face from the file each round as a font's first draw does.
+void BM_FreeTypeOpenRenderAscii(benchmark::State &state) {
+	FT_Library lib;
+	FT_Init_FreeType(&lib);
+	for (auto _ : state) {
+		FT_Face face;
+		FT_New_Face(lib, FONT, 0, &face);
+		FT_Set_Pixel_Sizes(face, 0, 16);
+		int sum = 0;
+		for (int c = 32; c < 127; c++) {
+			FT_Load_Char(face, FT_ULong(c), FT_LOAD_RENDER);
+			sum += int(face->glyph->bitmap.rows);
+		}
+		benchmark::DoNotOptimize(sum);
+		FT_Done_Face(face);
+	}
+	FT_Done_FreeType(lib);
+}
+BENCHMARK(BM_FreeTypeOpenRenderAscii)->Unit(benchmark::kMicrosecond);
+
+// The floor of a first draw whose every glyph updates a 256 x 256 two-byte page that the
+// texture storage keeps: FreeType as above plus one copy of the page per glyph, the copy
+// a write makes while the storage still holds the previous upload.
+void BM_FreeTypeRenderAndPageCopies(benchmark::State &state) {
+	FT_Library lib;
+	FT_Init_FreeType(&lib);
+	std::vector<uint8_t> page(256 * 256 * 2, 255), kept(page.size());
+	for (auto _ : state) {
+		FT_Face face;
+		FT_New_Face(lib, FONT, 0, &face);
+		FT_Set_Pixel_Sizes(face, 0, 16);
+		int sum = 0;
+		for (int c = 32; c < 127; c++) {
+			FT_Load_Char(face, FT_ULong(c), FT_LOAD_RENDER);
+			sum += int(face->glyph->bitmap.rows);
+			memcpy(kept.data(), page.data(), page.size());
+			page[size_t(c)] = uint8_t(sum);
+			benchmark::DoNotOptimize(kept.data());
+		}
+		benchmark::DoNotOptimize(sum);
+		FT_Done_Face(face);
+	}
+	FT_Done_FreeType(lib);
+}
+BENCHMARK(BM_FreeTypeRenderAndPageCopies)->Unit(benchmark::kMicrosecond);
 
 void BM_StringSizeCached(benchmark::State &state) {
 	Rig &r = rig();

@@ -1,6 +1,7 @@
 // The built-in 3D server's step against Bullet's btDiscreteDynamicsWorld on the same
 // scenes: 60 Hz, one substep, 8 solver iterations, unit boxes of mass 1, friction 1,
-// no bounce, 600 steps. Each run checks that no box ended below the ground.
+// no bounce, 600 steps. Each run checks that no box sank into the ground. Run with
+// --benchmark_enable_random_interleaving=true for interleaved repetitions.
 
 #include <benchmark/benchmark.h>
 
@@ -43,7 +44,16 @@ std::vector<Box> stack_scene() {
 	return boxes;
 }
 
-float run_ours(const std::vector<Box> &p_boxes) {
+struct Rest {
+	float lowest = 1e9f; // The lowest box centre.
+	float highest = -1e9f; // The highest box centre.
+	void add(float p_y) {
+		lowest = std::min(lowest, p_y);
+		highest = std::max(highest, p_y);
+	}
+};
+
+Rest run_ours(const std::vector<Box> &p_boxes) {
 	static bool names_ready = []() {
 		StringName::setup();
 		return true;
@@ -74,10 +84,10 @@ float run_ours(const std::vector<Box> &p_boxes) {
 		server->flush_queries();
 		server->step(STEP);
 	}
-	float lowest = 1e9f;
+	Rest rest;
 	for (RID body : bodies) {
 		const Transform t = server->body_get_state(body, PhysicsServer::BODY_STATE_TRANSFORM);
-		lowest = std::min(lowest, t.origin.y);
+		rest.add(t.origin.y);
 		server->free_rid(body);
 	}
 	server->free_rid(ground);
@@ -86,10 +96,10 @@ float run_ours(const std::vector<Box> &p_boxes) {
 	server->free_rid(space);
 	server->finish();
 	free_object(sw);
-	return lowest;
+	return rest;
 }
 
-float run_bullet(const std::vector<Box> &p_boxes) {
+Rest run_bullet(const std::vector<Box> &p_boxes) {
 	btDefaultCollisionConfiguration config;
 	btCollisionDispatcher dispatcher(&config);
 	btDbvtBroadphase broadphase;
@@ -123,32 +133,45 @@ float run_bullet(const std::vector<Box> &p_boxes) {
 	for (int i = 0; i < STEPS; i++) {
 		world.stepSimulation(STEP, 1, STEP);
 	}
-	float lowest = 1e9f;
+	Rest rest;
 	for (auto &body : bodies) {
-		lowest = std::min(lowest, float(body->getWorldTransform().getOrigin().y()));
+		rest.add(float(body->getWorldTransform().getOrigin().y()));
 		world.removeRigidBody(body.get());
 	}
 	world.removeRigidBody(&ground);
-	return lowest;
+	return rest;
 }
 
-template <float (*RUN)(const std::vector<Box> &), std::vector<Box> (*SCENE)()>
+// STANDING: the highest box must still be where a standing stack puts it.
+template <Rest (*RUN)(const std::vector<Box> &), std::vector<Box> (*SCENE)(), bool STANDING>
 void BM_Scene(benchmark::State &state) {
 	const std::vector<Box> boxes = SCENE();
+	float top = -1e9f;
+	for (const Box &b : boxes) {
+		top = std::max(top, b.y);
+	}
 	for (auto _ : state) {
-		const float lowest = RUN(boxes);
-		state.counters["lowest"] = lowest;
-		if (lowest < 0.3f) {
-			state.SkipWithError("a box ended below the ground");
+		const Rest rest = RUN(boxes);
+		state.counters["lowest"] = rest.lowest;
+		state.counters["highest"] = rest.highest;
+		// Resting on the ground a unit box's centre is at 0.5 less the allowed penetration
+		// (0.01); well below that a box has sunk into the ground.
+		if (rest.lowest < 0.45f) {
+			state.SkipWithError("a box sank into the ground");
 			break;
 		}
-		benchmark::DoNotOptimize(lowest);
+		// Each contact of the stack may sink by the allowed penetration, and a little more.
+		if (STANDING && rest.highest < top - 0.02f * boxes.size()) {
+			state.SkipWithError("the stack did not stay standing");
+			break;
+		}
+		benchmark::DoNotOptimize(rest);
 	}
 }
 
 } // namespace
 
-BENCHMARK(BM_Scene<run_ours, grid_scene>)->Name("Grid1000/Ours")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime();
-BENCHMARK(BM_Scene<run_bullet, grid_scene>)->Name("Grid1000/Bullet")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime();
-BENCHMARK(BM_Scene<run_ours, stack_scene>)->Name("Stack10/Ours")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime();
-BENCHMARK(BM_Scene<run_bullet, stack_scene>)->Name("Stack10/Bullet")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime();
+BENCHMARK(BM_Scene<run_ours, grid_scene, false>)->Name("Grid1000/Ours")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime();
+BENCHMARK(BM_Scene<run_bullet, grid_scene, false>)->Name("Grid1000/Bullet")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime();
+BENCHMARK(BM_Scene<run_ours, stack_scene, true>)->Name("Stack10/Ours")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime();
+BENCHMARK(BM_Scene<run_bullet, stack_scene, true>)->Name("Stack10/Bullet")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime();

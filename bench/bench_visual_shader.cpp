@@ -255,17 +255,15 @@ void BM_UniformNames(benchmark::State &p_state) {
 }
 BENCHMARK(BM_UniformNames)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_LoadText(benchmark::State &p_state) {
-	engine_up();
-	const std::string base = "/tmp/bench_visual_shader_" + std::to_string(getpid());
+// Saves the shader in both forms under /tmp, then loads each form once a round; the
+// ratio is the text form's median over the binary form's.
+void time_text_against_binary(benchmark::State &p_state, const Ref<VisualShader> &p_shader, const std::string &p_name) {
+	const std::string base = "/tmp/" + p_name + std::to_string(getpid());
 	const String text_path = String((base + ".tres").c_str());
 	const String binary_path = String((base + ".res").c_str());
-	{
-		const Ref<VisualShader> s = chain_shader();
-		if (ResourceSaver::save(text_path, s) != OK || ResourceSaver::save(binary_path, s) != OK) {
-			p_state.SkipWithError("cannot save the shader");
-			return;
-		}
+	if (ResourceSaver::save(text_path, p_shader) != OK || ResourceSaver::save(binary_path, p_shader) != OK) {
+		p_state.SkipWithError("cannot save the shader");
+		return;
 	}
 	std::vector<double> ours, binary;
 	std::string ours_code, binary_code;
@@ -280,6 +278,7 @@ void BM_LoadText(benchmark::State &p_state) {
 			}
 			ours_code = a->get_code().utf8().get_data();
 			binary_code = b->get_code().utf8().get_data();
+			message_queue->flush();
 		}
 		p_state.SetIterationTime(median(ours));
 	}
@@ -290,6 +289,11 @@ void BM_LoadText(benchmark::State &p_state) {
 	}
 	p_state.counters["binary_ms"] = median(binary) * 1000.0;
 	p_state.counters["ratio"] = median(ours) / median(binary);
+}
+
+void BM_LoadText(benchmark::State &p_state) {
+	engine_up();
+	time_text_against_binary(p_state, chain_shader(), "bench_visual_shader_");
 }
 BENCHMARK(BM_LoadText)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -452,5 +456,220 @@ void BM_GroupSetInputs(benchmark::State &p_state) {
 	message_queue->flush();
 }
 BENCHMARK(BM_GroupSetInputs)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+// ---- The node catalogue ----
+// - generate_code of 10,000 catalogue nodes (random classes and choices), against plain
+//   std::string formatting of the same templates (each node's template read back once by
+//   rendering it with the placeholders as its texts);
+// - loading a 2,000-node shader of catalogue nodes from its text form, against the same
+//   shader in the binary form.
+
+#include "scene/resources/visual_shader_nodes.h"
+
+namespace {
+
+constexpr int CATALOGUE_NODES = 10000;
+constexpr int CATALOGUE_STORED_NODES = 2000;
+
+// A catalogue class and, when it has one, its choice property and number of values.
+struct CatalogueClass {
+	const char *name;
+	const char *choice;
+	int values;
+};
+
+const CatalogueClass catalogue_classes[] = {
+	{ "VisualShaderNodeScalarConstant", nullptr, 0 },
+	{ "VisualShaderNodeBooleanConstant", nullptr, 0 },
+	{ "VisualShaderNodeColorConstant", nullptr, 0 },
+	{ "VisualShaderNodeVec3Constant", nullptr, 0 },
+	{ "VisualShaderNodeTransformConstant", nullptr, 0 },
+	{ "VisualShaderNodeScalarOp", "operator", 10 },
+	{ "VisualShaderNodeVectorOp", "operator", 12 },
+	{ "VisualShaderNodeColorOp", "operator", 9 },
+	{ "VisualShaderNodeTransformMult", "operator", 4 },
+	{ "VisualShaderNodeTransformVecMult", "operator", 4 },
+	{ "VisualShaderNodeScalarFunc", "function", 32 },
+	{ "VisualShaderNodeVectorFunc", "function", 35 },
+	{ "VisualShaderNodeColorFunc", "function", 2 },
+	{ "VisualShaderNodeTransformFunc", "function", 2 },
+	{ "VisualShaderNodeDotProduct", nullptr, 0 },
+	{ "VisualShaderNodeVectorLen", nullptr, 0 },
+	{ "VisualShaderNodeDeterminant", nullptr, 0 },
+	{ "VisualShaderNodeScalarDerivativeFunc", "function", 3 },
+	{ "VisualShaderNodeVectorDerivativeFunc", "function", 3 },
+	{ "VisualShaderNodeScalarClamp", nullptr, 0 },
+	{ "VisualShaderNodeVectorClamp", nullptr, 0 },
+	{ "VisualShaderNodeFaceForward", nullptr, 0 },
+	{ "VisualShaderNodeOuterProduct", nullptr, 0 },
+	{ "VisualShaderNodeVectorScalarStep", nullptr, 0 },
+	{ "VisualShaderNodeScalarSmoothStep", nullptr, 0 },
+	{ "VisualShaderNodeVectorSmoothStep", nullptr, 0 },
+	{ "VisualShaderNodeVectorScalarSmoothStep", nullptr, 0 },
+	{ "VisualShaderNodeVectorDistance", nullptr, 0 },
+	{ "VisualShaderNodeVectorRefract", nullptr, 0 },
+	{ "VisualShaderNodeScalarInterp", nullptr, 0 },
+	{ "VisualShaderNodeVectorInterp", nullptr, 0 },
+	{ "VisualShaderNodeVectorScalarMix", nullptr, 0 },
+	{ "VisualShaderNodeVectorCompose", nullptr, 0 },
+	{ "VisualShaderNodeTransformCompose", nullptr, 0 },
+	{ "VisualShaderNodeVectorDecompose", nullptr, 0 },
+	{ "VisualShaderNodeTransformDecompose", nullptr, 0 },
+	{ "VisualShaderNodeIf", nullptr, 0 },
+	{ "VisualShaderNodeSwitch", nullptr, 0 },
+	{ "VisualShaderNodeScalarSwitch", nullptr, 0 },
+	{ "VisualShaderNodeFresnel", nullptr, 0 },
+	{ "VisualShaderNodeIs", "function", 2 },
+	{ "VisualShaderNodeCompare", "function", 6 },
+};
+
+// A small fixed generator, so every run builds the same graph.
+struct Lcg {
+	uint32_t state = 12345;
+	uint32_t next(uint32_t p_bound) {
+		state = state * 1664525u + 1013904223u;
+		return (state >> 8) % p_bound;
+	}
+};
+
+Ref<VisualShaderNode> random_catalogue_node(Lcg &p_random) {
+	const CatalogueClass &c =
+			catalogue_classes[p_random.next(sizeof(catalogue_classes) / sizeof(catalogue_classes[0]))];
+	Ref<VisualShaderNode> node = Ref<VisualShaderNode>(Object::cast_to<VisualShaderNode>(ClassDB::instance(c.name)));
+	if (c.choice) {
+		node->set(c.choice, int(p_random.next(uint32_t(c.values))));
+	}
+	if (node->is_class("VisualShaderNodeCompare")) {
+		node->set("type", int(p_random.next(4)));
+	}
+	return node;
+}
+
+// One node's texts: variables as the generator would name them.
+struct NodeTexts {
+	std::vector<String> in, out;
+	std::vector<std::string> in_plain, out_plain;
+};
+
+// Substitutes "{iN}" and "{oN}" in a template read back from the node itself.
+void format_plain(std::string &r_out, const std::string &p_template, const NodeTexts &p_texts) {
+	const char *c = p_template.data();
+	const char *end = c + p_template.size();
+	while (c < end) {
+		if (c[0] == '{' && c + 3 < end && (c[1] == 'i' || c[1] == 'o') && c[2] >= '0' && c[2] <= '9' && c[3] == '}') {
+			const std::vector<std::string> &texts = c[1] == 'i' ? p_texts.in_plain : p_texts.out_plain;
+			r_out += texts[size_t(c[2] - '0')];
+			c += 4;
+			continue;
+		}
+		const char *run = c;
+		while (c < end && *c != '{') {
+			c++;
+		}
+		if (run == c) {
+			c++;
+		}
+		r_out.append(run, size_t(c - run));
+	}
+}
+
+void BM_CatalogueCode(benchmark::State &p_state) {
+	engine_up();
+	Lcg random;
+	std::vector<Ref<VisualShaderNode>> nodes;
+	std::vector<NodeTexts> texts(CATALOGUE_NODES);
+	std::vector<std::string> templates;
+	for (int i = 0; i < CATALOGUE_NODES; i++) {
+		nodes.push_back(random_catalogue_node(random));
+		const Ref<VisualShaderNode> &n = nodes.back();
+		NodeTexts &t = texts[i];
+		std::vector<String> in_marks, out_marks;
+		for (int p = 0; p < n->get_input_port_count(); p++) {
+			t.in_plain.push_back("n_out" + std::to_string(i + 1) + "p" + std::to_string(p));
+			t.in.push_back(String(t.in_plain.back().c_str()));
+			in_marks.push_back(String(("{i" + std::to_string(p) + "}").c_str()));
+		}
+		for (int p = 0; p < n->get_output_port_count(); p++) {
+			t.out_plain.push_back("vec3 n_out" + std::to_string(i + 2) + "p" + std::to_string(p));
+			t.out.push_back(String(t.out_plain.back().c_str()));
+			out_marks.push_back(String(("{o" + std::to_string(p) + "}").c_str()));
+		}
+		in_marks.push_back(String());
+		out_marks.push_back(String());
+		t.in.push_back(String());
+		t.out.push_back(String());
+		templates.push_back(n->generate_code(Shader::MODE_SPATIAL, 1, i + 2, in_marks.data(), out_marks.data(), false)
+									.utf8()
+									.get_data());
+	}
+
+	std::vector<double> ours, plain;
+	std::string ours_text, plain_text;
+	for (auto _ : p_state) {
+		for (int round = 0; round < ROUNDS; round++) {
+			String code;
+			ours.push_back(timed([&] {
+				for (int i = 0; i < CATALOGUE_NODES; i++) {
+					code += nodes[i]->generate_code(Shader::MODE_SPATIAL, 1, i + 2, texts[i].in.data(),
+							texts[i].out.data(), false);
+				}
+			}));
+			ours_text = code.utf8().get_data();
+			plain.push_back(timed([&] {
+				plain_text.clear();
+				for (int i = 0; i < CATALOGUE_NODES; i++) {
+					std::string one;
+					format_plain(one, templates[i], texts[i]);
+					plain_text += one;
+				}
+			}));
+		}
+		p_state.SetIterationTime(median(ours));
+	}
+	if (ours_text != plain_text) {
+		p_state.SkipWithError("the sides wrote different texts");
+	}
+	p_state.counters["plain_ms"] = median(plain) * 1000.0;
+	p_state.counters["ratio"] = median(ours) / median(plain);
+}
+BENCHMARK(BM_CatalogueCode)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// 2,000 random catalogue nodes in the fragment graph, each node's first input fed by the
+// output port 0 of an earlier node where the two types connect.
+Ref<VisualShader> catalogue_shader() {
+	Lcg random;
+	Ref<VisualShader> s;
+	s.create_new();
+	for (int i = 0; i < CATALOGUE_STORED_NODES; i++) {
+		const Ref<VisualShaderNode> n = random_catalogue_node(random);
+		const int id = 2 + i;
+		s->add_node(VisualShader::TYPE_FRAGMENT, n, Vector2(i % 40, i / 40), id);
+		if (i > 0 && n->get_input_port_count() > 0) {
+			const int from = 2 + int(random.next(uint32_t(i)));
+			const Ref<VisualShaderNode> source = s->get_node(VisualShader::TYPE_FRAGMENT, from);
+			if (VisualShader::is_port_types_compatible(source->get_output_port_type(0), n->get_input_port_type(0))) {
+				s->connect_nodes(VisualShader::TYPE_FRAGMENT, from, 0, id, 0);
+			}
+		}
+	}
+	// The last node feeds the output, so the generated text covers the graph.
+	const Ref<VisualShaderNode> last = s->get_node(VisualShader::TYPE_FRAGMENT, 1 + CATALOGUE_STORED_NODES);
+	const Ref<VisualShaderNode> output = s->get_node(VisualShader::TYPE_FRAGMENT, 0);
+	for (int port = 0; port < output->get_input_port_count(); port++) {
+		if (VisualShader::is_port_types_compatible(last->get_output_port_type(0), output->get_input_port_type(port))) {
+			s->connect_nodes(VisualShader::TYPE_FRAGMENT, 1 + CATALOGUE_STORED_NODES, 0, 0, port);
+			break;
+		}
+	}
+	return s;
+}
+
+void BM_CatalogueLoadText(benchmark::State &p_state) {
+	engine_up();
+	time_text_against_binary(p_state, catalogue_shader(), "bench_visual_shader_catalogue_");
+}
+BENCHMARK(BM_CatalogueLoadText)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

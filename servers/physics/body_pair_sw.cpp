@@ -51,14 +51,22 @@ void BodyPairSW::contact_added_callback(const Vector3 &p_point_A, const Vector3 
 	}
 
 	if (new_index == MAX_CONTACTS) {
-		// Full: the shallowest of the four and the new one gives way.
+		// Full: the shallowest of the four and the new one gives way. The new point must be
+		// deeper by more than the penetration the solver leaves alone: two faces flat on
+		// each other clip to more than four points of about equal depth, and letting those
+		// take turns would throw away the kept points' impulses every step, so that a
+		// stack loses its warm start, sinks into itself and pushes its base into the floor.
+		const real_t new_point_handicap = space->get_contact_max_allowed_penetration();
 		int least_deep = -1;
 		real_t min_depth = 1e10;
 		for (int i = 0; i <= contact_count; i++) {
 			const Contact &c = (i == contact_count) ? contact : contacts[i];
 			const Vector3 global_A = A->get_transform().basis.xform(c.local_A);
 			const Vector3 global_B = B->get_transform().basis.xform(c.local_B) + offset_B;
-			const real_t depth = c.normal.dot(global_A - global_B);
+			real_t depth = c.normal.dot(global_A - global_B);
+			if (i == contact_count) {
+				depth -= new_point_handicap;
+			}
 			if (depth < min_depth) {
 				min_depth = depth;
 				least_deep = i;

@@ -794,9 +794,10 @@ bool PhysicsServerSW::body_test_motion(RID p_body, const Transform &p_from, cons
 int PhysicsServerSW::body_test_ray_separation(RID p_body, const Transform &p_transform, bool p_infinite_inertia,
 		Vector3 &r_recover_motion, RaySeparationResult *r_results, int p_result_max, real_t p_margin) {
 	BodySW *body = body_owner.get(p_body);
-	ERR_FAIL_COND_V(!body, 0);
-	ERR_FAIL_COND_V(!body->get_space(), 0);
-	ERR_FAIL_COND_V(body->get_space()->is_locked(), 0);
+	// Reported as the motion test reports them; the count returned is 0.
+	ERR_FAIL_COND_V(!body, false);
+	ERR_FAIL_COND_V(!body->get_space(), false);
+	ERR_FAIL_COND_V(body->get_space()->is_locked(), false);
 	flush_pending_shape_updates();
 	return body->get_space()->body_ray_separation_test(body, p_transform, p_infinite_inertia, r_recover_motion, r_results,
 			p_result_max, p_margin);

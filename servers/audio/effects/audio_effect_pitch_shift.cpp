@@ -4,11 +4,92 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/class_db.h"
 #include "core/error_macros.h"
 #include "servers/audio/effects/effect_math.h"
 
 static const double PI = 3.141592653589793;
+
+namespace {
+
+constexpr int MAX_STAGES = 13;
+static_assert((1 << MAX_STAGES) == SpectralPitchShifter::MAX_FRAME_LENGTH, "one table stage per frame length");
+
+// The twiddles of every stage for one direction: stage s (m = 2^s) starts at
+// complex index 2^(s-1) - 1 and holds 2^(s-1) values, each made by the float
+// recurrence u = u * w from 1, exactly as a transform would make them.
+struct TwiddleTable {
+	float values[2 * ((1 << MAX_STAGES) - 1)];
+
+	explicit TwiddleTable(float p_sign) {
+		for (int s = 1; s <= MAX_STAGES; s++) {
+			fill_stage(values + 2 * ((1 << (s - 1)) - 1), s, p_sign);
+		}
+	}
+
+	static void fill_stage(float *r_twiddle, int p_stage, float p_sign) {
+		const int m = 1 << p_stage;
+		const int half = m >> 1;
+		const float angle = float(2.0 * PI / double(m));
+		const float wr = cosf(angle);
+		const float wi = p_sign * sinf(angle);
+		float ur = 1.0f;
+		float ui = 0.0f;
+		for (int j = 0; j < half; j++) {
+			r_twiddle[2 * j] = ur;
+			r_twiddle[2 * j + 1] = ui;
+			const float next_r = ur * wr - ui * wi;
+			ui = ur * wi + ui * wr;
+			ur = next_r;
+		}
+	}
+
+	const float *stage(int p_stage) const {
+		return values + 2 * ((1 << (p_stage - 1)) - 1);
+	}
+};
+
+// One butterfly group: b = a - u * b, a = a + u * b, with u * b as
+// (br * ur - bi * ui, br * ui + bi * ur), rounded operation by operation.
+inline void butterflies(float *a, float *b, const float *p_twiddle, int p_half) {
+	int j = 0;
+#if defined(__SSE2__)
+	// Two butterflies per register with the scalar loop's very operations and operand
+	// orders (products rounded to float, then br*ur - bi*ui and br*ui + bi*ur), so the
+	// results are the same bits.
+	const __m128 real_lanes = _mm_castsi128_ps(_mm_set_epi32(0, -1, 0, -1));
+	for (; j + 2 <= p_half; j += 2) {
+		const __m128 u = _mm_loadu_ps(p_twiddle + 2 * j);
+		const __m128 bv = _mm_loadu_ps(b + 2 * j);
+		const __m128 av = _mm_loadu_ps(a + 2 * j);
+		const __m128 u_swapped = _mm_shuffle_ps(u, u, _MM_SHUFFLE(2, 3, 0, 1));
+		const __m128 b_real = _mm_shuffle_ps(bv, bv, _MM_SHUFFLE(2, 2, 0, 0));
+		const __m128 b_imag = _mm_shuffle_ps(bv, bv, _MM_SHUFFLE(3, 3, 1, 1));
+		const __m128 first = _mm_mul_ps(b_real, u); // br*ur, br*ui
+		const __m128 second = _mm_mul_ps(b_imag, u_swapped); // bi*ui, bi*ur
+		const __m128 t = _mm_or_ps(_mm_and_ps(real_lanes, _mm_sub_ps(first, second)),
+				_mm_andnot_ps(real_lanes, _mm_add_ps(first, second)));
+		_mm_storeu_ps(b + 2 * j, _mm_sub_ps(av, t));
+		_mm_storeu_ps(a + 2 * j, _mm_add_ps(av, t));
+	}
+#endif
+	for (; j < p_half; j++) {
+		const float tr_u = p_twiddle[2 * j];
+		const float ti_u = p_twiddle[2 * j + 1];
+		const float tr = b[2 * j] * tr_u - b[2 * j + 1] * ti_u;
+		const float ti = b[2 * j] * ti_u + b[2 * j + 1] * tr_u;
+		b[2 * j] = a[2 * j] - tr;
+		b[2 * j + 1] = a[2 * j + 1] - ti;
+		a[2 * j] += tr;
+		a[2 * j + 1] += ti;
+	}
+}
+
+} // namespace
 
 void fft_in_place(float *p_buffer, int p_size, int p_sign) {
 	if (p_size < 2) {
@@ -29,9 +110,12 @@ void fft_in_place(float *p_buffer, int p_size, int p_sign) {
 	}
 
 	// The twiddles of a stage follow the float recurrence u = u * w, offset by offset;
-	// they are taken first so that the butterflies can run group by group, in memory
-	// order, with the very same values.
-	float twiddle[SpectralPitchShifter::MAX_FRAME_LENGTH];
+	// they are taken first (for the two directions, once for good) so that the
+	// butterflies can run group by group, in memory order, with the very same values.
+	static const TwiddleTable forward(-1.0f);
+	static const TwiddleTable inverse(1.0f);
+	const TwiddleTable *table = p_sign == -1 ? &forward : (p_sign == 1 ? &inverse : nullptr);
+	float scratch[SpectralPitchShifter::MAX_FRAME_LENGTH];
 	const int stages = int(std::log(double(p_size)) / std::log(2.0) + 0.5);
 	for (int s = 1; s <= stages; s++) {
 		const int m = 1 << s;
@@ -39,31 +123,13 @@ void fft_in_place(float *p_buffer, int p_size, int p_sign) {
 		if (half > SpectralPitchShifter::MAX_FRAME_LENGTH / 2) {
 			return; // beyond the largest frame the shifter and the analyzer use
 		}
-		const float angle = float(2.0 * PI / double(m));
-		const float wr = cosf(angle);
-		const float wi = float(p_sign) * sinf(angle);
-		float ur = 1.0f;
-		float ui = 0.0f;
-		for (int j = 0; j < half; j++) {
-			twiddle[2 * j] = ur;
-			twiddle[2 * j + 1] = ui;
-			const float next_r = ur * wr - ui * wi;
-			ui = ur * wi + ui * wr;
-			ur = next_r;
+		const float *twiddle = table ? table->stage(s) : scratch;
+		if (!table) {
+			TwiddleTable::fill_stage(scratch, s, float(p_sign));
 		}
 		for (int g = 0; g < p_size; g += m) {
 			float *a = p_buffer + 2 * g;
-			float *b = a + 2 * half;
-			for (int j = 0; j < half; j++) {
-				const float tr_u = twiddle[2 * j];
-				const float ti_u = twiddle[2 * j + 1];
-				const float tr = b[2 * j] * tr_u - b[2 * j + 1] * ti_u;
-				const float ti = b[2 * j] * ti_u + b[2 * j + 1] * tr_u;
-				b[2 * j] = a[2 * j] - tr;
-				b[2 * j + 1] = a[2 * j + 1] - ti;
-				a[2 * j] += tr;
-				a[2 * j + 1] += ti;
-			}
+			butterflies(a, a + 2 * half, twiddle, half);
 		}
 	}
 }

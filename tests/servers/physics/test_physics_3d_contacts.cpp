@@ -87,6 +87,12 @@ TEST_F(Physics3DContactTest, TheTableRecyclesNearPointsAndReplacesTheShallowest)
 	EXPECT_EQ(depths(), (std::vector<float>{ 0.1f, 0.2f, 0.3f, 0.05f }));
 	EXPECT_EQ(pair->get_contact(2).local_A, Vector3(4, 0, 0));
 	EXPECT_EQ(pair->get_contact_count(), 4);
+	// Deeper than the shallowest by no more than the allowed penetration (0.01): the kept
+	// point and its impulses stay.
+	add(Vector3(5, 0, 0), 0.059f);
+	EXPECT_EQ(depths(), (std::vector<float>{ 0.1f, 0.2f, 0.3f, 0.05f }));
+	add(Vector3(6, 0, 0), 0.061f);
+	EXPECT_EQ(depths(), (std::vector<float>{ 0.1f, 0.2f, 0.3f, 0.061f }));
 
 	free_object(pair);
 	EXPECT_TRUE(record(a)->get_constraint_map().empty());
@@ -115,6 +121,61 @@ TEST_F(Physics3DContactTest, ADroppedSphereComesToRestOnAFloorAndSleeps) {
 	server->free_rid(ball);
 	server->free_rid(floor);
 	free_boxes();
+}
+
+// Faces flat on each other clip to more than four points of about equal depth: they
+// must not take turns in the table, or the stack loses its warm start and sinks into
+// itself and the floor.
+TEST_F(Physics3DContactTest, BoxStacksRestAtTheirHalfHeights) {
+	struct Case {
+		const char *name;
+		float spacing; // Between the box centres at the start; 1 is touching.
+		bool can_sleep;
+		float worst_overlap; // The deepest two neighbours (or a box and the floor) may go.
+	};
+	const Case cases[] = {
+		{ "standing", 1.0f, true, 0.03f },
+		{ "standing, awake", 1.0f, false, 0.03f },
+		// The upper boxes land at up to 9 m/s: a step's travel deep, for a moment.
+		{ "dropped", 1.5f, true, 0.2f },
+	};
+	const int count = 10;
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		RID floor = floor_box();
+		RID cube = make_box(Vector3(0.5f, 0.5f, 0.5f));
+		boxes.push_back(cube);
+		std::vector<RID> stack;
+		for (int i = 0; i < count; i++) {
+			RID box = make_body(space, cube);
+			server->body_set_state(box, PhysicsServer::BODY_STATE_CAN_SLEEP, c.can_sleep);
+			place(box, Vector3(0, 0.5f + i * c.spacing, 0));
+			stack.push_back(box);
+		}
+		float deepest = 0;
+		for (int step = 0; step < 600; step++) {
+			run(1);
+			float below = 0;
+			for (RID box : stack) {
+				const float y = transform(box).origin.y;
+				deepest = std::max(deepest, below - (y - 0.5f));
+				below = y + 0.5f;
+			}
+		}
+		EXPECT_LT(deepest, c.worst_overlap);
+		// Each contact below a box may sink by the allowed penetration (0.01), plus slop.
+		for (int i = 0; i < count; i++) {
+			const Transform t = transform(stack[i]);
+			EXPECT_NEAR(t.origin.y, 0.5f + i - 0.01f * (i + 1), 0.02f) << "box " << i;
+			EXPECT_NEAR(t.origin.x, 0, 0.02f) << "box " << i;
+			EXPECT_EQ(sleeping(stack[i]), c.can_sleep) << "box " << i;
+		}
+		for (RID box : stack) {
+			server->free_rid(box);
+		}
+		server->free_rid(floor);
+		free_boxes();
+	}
 }
 
 TEST_F(Physics3DContactTest, ARestingBoxGainsNoEnergy) {

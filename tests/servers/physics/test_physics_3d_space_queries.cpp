@@ -1,5 +1,6 @@
 // The direct space state: point and ray queries against a double-precision brute force
-// over random scenes, the common filter, and the shape queries in small scenes.
+// and Bullet's ray test over random scenes, the common filter, and the shape queries in
+// small scenes.
 
 #include "servers/physics/area_sw.h"
 #include "servers/physics/body_sw.h"
@@ -8,7 +9,13 @@
 #include "tests/test_utils.h"
 
 #include <cmath>
+#include <memory>
 #include <random>
+
+#ifdef ZARVO_HAS_FCL_BULLET
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+#include <btBulletCollisionCommon.h>
+#endif
 
 namespace {
 
@@ -172,6 +179,39 @@ TEST_F(Physics3DSpaceQueryTest, RaysAndPointsMatchABruteForceOverRandomScenes) {
 	}
 	settle();
 
+#ifdef ZARVO_HAS_FCL_BULLET
+	// The same solids in Bullet's collision world: bodies in group 1, areas in group 2, the
+	// second layer left out (our rays look at the first only).
+	btDefaultCollisionConfiguration bt_configuration;
+	btCollisionDispatcher bt_dispatcher(&bt_configuration);
+	btDbvtBroadphase bt_broadphase;
+	btCollisionWorld bt_world(&bt_dispatcher, &bt_broadphase, &bt_configuration);
+	std::vector<std::unique_ptr<btCollisionShape>> bt_shapes;
+	std::vector<std::unique_ptr<btCollisionObject>> bt_objects;
+	for (size_t i = 0; i < solids.size(); i++) {
+		const Solid &s = solids[i];
+		if (!(s.layer & 1)) {
+			continue;
+		}
+		if (s.sphere) {
+			bt_shapes.emplace_back(new btSphereShape(btScalar(s.radius)));
+		} else {
+			bt_shapes.emplace_back(new btBoxShape(btVector3(btScalar(s.half[0]), btScalar(s.half[1]), btScalar(s.half[2]))));
+		}
+		bt_objects.emplace_back(new btCollisionObject());
+		btCollisionObject *object = bt_objects.back().get();
+		object->setCollisionShape(bt_shapes.back().get());
+		const Basis &b = s.xform.basis;
+		object->setWorldTransform(btTransform(btMatrix3x3(b[0][0], b[0][1], b[0][2], b[1][0], b[1][1], b[1][2], b[2][0], b[2][1], b[2][2]),
+				btVector3(s.xform.origin.x, s.xform.origin.y, s.xform.origin.z)));
+		object->setUserIndex(int(i));
+		bt_world.addCollisionObject(object, s.area ? 2 : 1, -1);
+	}
+	bt_world.updateAabbs();
+	int bullet_compared = 0;
+	int bullet_differences = 0;
+#endif
+
 	int hits = 0;
 	for (int ray = 0; ray < 400; ray++) {
 		const Vector3 from(pos(rng) * 1.5f, pos(rng) * 1.5f, pos(rng) * 1.5f);
@@ -209,6 +249,33 @@ TEST_F(Physics3DSpaceQueryTest, RaysAndPointsMatchABruteForceOverRandomScenes) {
 		PhysicsDirectSpaceState::RayResult result;
 		const bool hit = state->intersect_ray(from, to, result, Set<RID>(), 1, true, with_areas);
 		ASSERT_EQ(hit, best >= 0) << ray;
+#ifdef ZARVO_HAS_FCL_BULLET
+		{
+			const btVector3 bt_from(from.x, from.y, from.z), bt_to(to.x, to.y, to.z);
+			btCollisionWorld::ClosestRayResultCallback bullet(bt_from, bt_to);
+			bullet.m_collisionFilterMask = with_areas ? 3 : 1;
+			bullet.m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
+			bt_world.rayTest(bt_from, bt_to, bullet);
+			const Vector3 dir = (to - from).normalized();
+			const Vector3 their_normal(bullet.m_hitNormalWorld.x(), bullet.m_hitNormalWorld.y(), bullet.m_hitNormalWorld.z());
+			// Grazing hits decide on rounding: not compared.
+			const bool grazing = (bullet.hasHit() && std::fabs(their_normal.dot(dir)) < 0.05f) ||
+					(hit && std::fabs(result.normal.dot(dir)) < 0.05f);
+			// Where Bullet differs, the brute force above has already decided for ours: its
+			// iterative cast may miss by a hair or turn the normal near an edge. Differences
+			// must stay rare.
+			if (!grazing) {
+				bullet_compared++;
+				bool same = bullet.hasHit() == hit;
+				if (same && hit) {
+					const Vector3 their_point(bullet.m_hitPointWorld.x(), bullet.m_hitPointWorld.y(), bullet.m_hitPointWorld.z());
+					same = bullet.m_collisionObject->getUserIndex() == best && their_point.distance_to(result.position) < 0.02f &&
+							their_normal.normalized().dot(result.normal) > 0.99f;
+				}
+				bullet_differences += same ? 0 : 1;
+			}
+		}
+#endif
 		if (!hit) {
 			continue;
 		}
@@ -220,6 +287,10 @@ TEST_F(Physics3DSpaceQueryTest, RaysAndPointsMatchABruteForceOverRandomScenes) {
 		}
 	}
 	EXPECT_GT(hits, 50);
+#ifdef ZARVO_HAS_FCL_BULLET
+	EXPECT_GT(bullet_compared, 300);
+	EXPECT_LE(bullet_differences, bullet_compared / 50) << bullet_differences << " of " << bullet_compared;
+#endif
 
 	// Points: every solid containing the point, by the geometry.
 	for (int p = 0; p < 300; p++) {

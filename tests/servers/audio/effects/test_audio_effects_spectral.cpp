@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <thread>
 
 #include "servers/audio/effects/audio_effect_pitch_shift.h"
@@ -76,6 +77,76 @@ TEST_F(AudioEffectSpectralTest, TransformMatchesADirectDft) {
 	for (int k = 0; k < 256; k++) {
 		ASSERT_EQ(imp[size_t(2 * k)], 1.0f);
 		ASSERT_EQ(imp[size_t(2 * k + 1)], 0.0f);
+	}
+}
+
+// The transform as written plainly: twiddles by the float recurrence per call, one
+// butterfly at a time. The engine's kept tables and paired butterflies must give the
+// same bits, signed zeros and infinities included.
+static void plain_fft(float *p_buffer, int p_size, int p_sign) {
+	for (int c = 1, r = 0; c < p_size - 1; c++) {
+		int bit = p_size >> 1;
+		while (r & bit) {
+			r ^= bit;
+			bit >>= 1;
+		}
+		r |= bit;
+		if (c < r) {
+			std::swap(p_buffer[2 * c], p_buffer[2 * r]);
+			std::swap(p_buffer[2 * c + 1], p_buffer[2 * r + 1]);
+		}
+	}
+	for (int m = 2; m <= p_size; m <<= 1) {
+		const int half = m >> 1;
+		const float angle = float(2.0 * 3.141592653589793 / double(m));
+		const float wr = cosf(angle);
+		const float wi = float(p_sign) * sinf(angle);
+		for (int g = 0; g < p_size; g += m) {
+			float ur = 1.0f, ui = 0.0f;
+			for (int j = 0; j < half; j++) {
+				float *a = p_buffer + 2 * (g + j);
+				float *b = a + 2 * half;
+				const float tr = b[0] * ur - b[1] * ui;
+				const float ti = b[0] * ui + b[1] * ur;
+				b[0] = a[0] - tr;
+				b[1] = a[1] - ti;
+				a[0] += tr;
+				a[1] += ti;
+				const float next_r = ur * wr - ui * wi;
+				ui = ur * wi + ui * wr;
+				ur = next_r;
+			}
+		}
+	}
+}
+
+TEST_F(AudioEffectSpectralTest, TransformGivesThePlainTransformsBits) {
+	const float specials[] = { 0.0f, -0.0f, INFINITY, -INFINITY, NAN, 1e-45f, -3.4e38f, 1.0f };
+	for (int sign : { -1, 1, 2 }) {
+		for (int n = 2; n <= SpectralPitchShifter::MAX_FRAME_LENGTH; n <<= 1) {
+			for (bool special : { false, true }) {
+				std::vector<float> ours(size_t(2 * n));
+				uint32_t x = uint32_t(n * 7 + sign + (special ? 1000 : 0));
+				for (size_t i = 0; i < ours.size(); i++) {
+					x = x * 1664525u + 1013904223u;
+					ours[i] = special && (x >> 28) < 3 ? specials[(x >> 8) % 8] : float(int32_t(x)) / 65536.0f;
+				}
+				std::vector<float> plain = ours;
+				fft_in_place(ours.data(), n, sign);
+				plain_fft(plain.data(), n, sign);
+				// NaN payloads are left to the compiler, which may swap the operands of a
+				// sum; every other value must match to the bit, signed zeros included.
+				for (size_t i = 0; i < ours.size(); i++) {
+					if (std::isnan(ours[i]) && std::isnan(plain[i])) {
+						continue;
+					}
+					uint32_t a, b;
+					memcpy(&a, &ours[i], 4);
+					memcpy(&b, &plain[i], 4);
+					ASSERT_EQ(a, b) << "n " << n << " sign " << sign << " special " << special << " at " << i;
+				}
+			}
+		}
 	}
 }
 
