@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -613,27 +614,34 @@ namespace {
 // Kept in the standard allocator's memory: the registry lives as long as the process,
 // beyond any one engine session.
 struct KnownUniformRecord {
-	std::vector<CharType> name;
+	std::u32string name;
 	int32_t kind;
-
-	bool names(const String &p_name) const {
-		return int(name.size()) == p_name.length() &&
-				(name.empty() || memcmp(name.data(), p_name.ptr(), name.size() * sizeof(CharType)) == 0);
-	}
 };
 
-std::mutex known_uniforms_lock;
+struct KnownUniforms {
+	std::mutex lock;
+	std::vector<KnownUniformRecord> records; // in insertion order
+	std::unordered_map<std::u32string, size_t> first; // a name's first record
+};
 
-std::vector<KnownUniformRecord> &known_uniforms() {
-	static std::vector<KnownUniformRecord> records;
-	return records;
+KnownUniforms &known_uniforms() {
+	static KnownUniforms registry;
+	return registry;
 }
 
-KnownUniformRecord known_record(const String &p_name, int p_kind) {
-	KnownUniformRecord record;
-	record.name.assign(p_name.ptr(), p_name.ptr() + p_name.length());
-	record.kind = p_kind;
-	return record;
+std::u32string registry_name(const String &p_name) {
+	std::u32string name(size_t(p_name.length()), U'\0');
+	for (int i = 0; i < p_name.length(); i++) {
+		name[i] = char32_t(p_name[i]);
+	}
+	return name;
+}
+
+// Appends a record; returns the index of the name's first record.
+size_t append_known_uniform(KnownUniforms &p_registry, std::u32string p_name, int p_kind) {
+	const auto found = p_registry.first.emplace(p_name, p_registry.records.size());
+	p_registry.records.push_back({ std::move(p_name), p_kind });
+	return found.first->second;
 }
 
 } // namespace
@@ -647,31 +655,40 @@ void VisualShaderNodeUniformRef::register_methods() {
 }
 
 void VisualShaderNodeUniformRef::add_uniform(const String &p_name, int p_kind) {
-	std::lock_guard<std::mutex> lock(known_uniforms_lock);
-	known_uniforms().push_back(known_record(p_name, p_kind));
+	KnownUniforms &registry = known_uniforms();
+	std::lock_guard<std::mutex> lock(registry.lock);
+	append_known_uniform(registry, registry_name(p_name), p_kind);
 }
 
 void VisualShaderNodeUniformRef::update_uniform(const String &p_name, int p_kind) {
-	std::lock_guard<std::mutex> lock(known_uniforms_lock);
-	for (KnownUniformRecord &record : known_uniforms()) {
-		if (record.names(p_name)) {
-			record.kind = p_kind;
-			return;
-		}
+	KnownUniforms &registry = known_uniforms();
+	std::lock_guard<std::mutex> lock(registry.lock);
+	std::u32string name = registry_name(p_name);
+	const auto it = registry.first.find(name);
+	if (it != registry.first.end()) {
+		registry.records[it->second].kind = p_kind;
+		return;
 	}
-	known_uniforms().push_back(known_record(p_name, p_kind));
+	append_known_uniform(registry, std::move(name), p_kind);
 }
 
 void VisualShaderNodeUniformRef::clear_uniforms() {
-	std::lock_guard<std::mutex> lock(known_uniforms_lock);
-	std::vector<KnownUniformRecord>().swap(known_uniforms());
+	KnownUniforms &registry = known_uniforms();
+	std::lock_guard<std::mutex> lock(registry.lock);
+	std::vector<KnownUniformRecord>().swap(registry.records);
+	std::unordered_map<std::u32string, size_t>().swap(registry.first);
 }
 
 std::vector<VisualShaderNodeUniformRef::KnownUniform> VisualShaderNodeUniformRef::get_uniforms() {
-	std::lock_guard<std::mutex> lock(known_uniforms_lock);
+	KnownUniforms &registry = known_uniforms();
+	std::lock_guard<std::mutex> lock(registry.lock);
 	std::vector<KnownUniform> list;
-	for (const KnownUniformRecord &record : known_uniforms()) {
-		list.push_back({ String(record.name.data(), int(record.name.size())), record.kind });
+	for (const KnownUniformRecord &record : registry.records) {
+		String name;
+		for (char32_t c : record.name) {
+			name += CharType(c);
+		}
+		list.push_back({ name, record.kind });
 	}
 	return list;
 }
@@ -680,12 +697,11 @@ void VisualShaderNodeUniformRef::set_uniform_name(const String &p_name) {
 	uniform_name = p_name;
 	uniform_kind = UNIFORM_KIND_SCALAR;
 	if (p_name != "[None]") {
-		std::lock_guard<std::mutex> lock(known_uniforms_lock);
-		for (const KnownUniformRecord &record : known_uniforms()) {
-			if (record.names(p_name)) {
-				uniform_kind = record.kind;
-				break;
-			}
+		KnownUniforms &registry = known_uniforms();
+		std::lock_guard<std::mutex> lock(registry.lock);
+		const auto it = registry.first.find(registry_name(p_name));
+		if (it != registry.first.end()) {
+			uniform_kind = registry.records[it->second].kind;
 		}
 	}
 	emit_changed();
