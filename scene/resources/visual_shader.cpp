@@ -542,6 +542,18 @@ void VisualShaderNodeUniform::set_uniform_name(const String &p_name) {
 	emit_changed();
 }
 
+String VisualShaderNodeUniform::zero_outputs(const VisualShaderNode *p_node, const String *p_output_vars) {
+	static const char *const zeros[PORT_TYPE_MAX] = { "0.0", "vec3(0.0, 0.0, 0.0)", "false", "mat4(1.0)", nullptr };
+	String code;
+	for (int i = 0; i < p_node->get_output_port_count(); i++) {
+		const int type = p_node->get_output_port_type(i);
+		if (type >= 0 && type < PORT_TYPE_MAX && zeros[type]) {
+			code += "\t" + p_output_vars[i] + " = " + zeros[type] + ";\n";
+		}
+	}
+	return code;
+}
+
 // ---- The value uniforms ----
 
 struct VisualShaderValueUniformRow {
@@ -594,10 +606,11 @@ String value_read(const String &p_name, bool p_color, const String *p_output_var
 	}                                                                                                             \
 	int m_class::get_uniform_kind() const { return m_row.kind; }                                                  \
 	String m_class::generate_global(Shader::Mode, int, int) const {                                               \
-		return m_row.declaration + get_uniform_name() + m_row.ending;                                             \
+		return get_uniform_name().empty() ? String() : m_row.declaration + get_uniform_name() + m_row.ending;     \
 	}                                                                                                             \
 	String m_class::generate_code(Shader::Mode, int, int, const String *, const String *p_output_vars, bool) const { \
-		return value_read(get_uniform_name(), is_color_row(m_row), p_output_vars);                                \
+		return get_uniform_name().empty() ? zero_outputs(this, p_output_vars)                                     \
+										  : value_read(get_uniform_name(), is_color_row(m_row), p_output_vars);   \
 	}
 
 ZARVO_VALUE_UNIFORM_BODY(VisualShaderNodeScalarUniform, SCALAR_UNIFORM)
@@ -1218,16 +1231,7 @@ String VisualShaderNodeExpression::generate_code(Shader::Mode p_mode, int p_type
 	for (int i = 0; i < output_count; i++) {
 		text = replace_port_name(text, get_output_port_name(i), p_output_vars[i]);
 	}
-	static const char *const initialisers[PORT_TYPE_MAX] = { "0.0", "vec3(0.0, 0.0, 0.0)", "false", "mat4(1.0)",
-		nullptr };
-	String code;
-	for (int i = 0; i < output_count; i++) {
-		const int type = get_output_port_type(i);
-		if (type >= 0 && type < PORT_TYPE_MAX && initialisers[type]) {
-			code += "\t" + p_output_vars[i] + " = " + initialisers[type] + ";\n";
-		}
-	}
-	return code + "\t{" + text + "\n\t}\n";
+	return VisualShaderNodeUniform::zero_outputs(this, p_output_vars) + "\t{" + text + "\n\t}\n";
 }
 
 String VisualShaderNodeGlobalExpression::generate_global(Shader::Mode p_mode, int p_type, int p_id) const {

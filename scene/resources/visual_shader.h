@@ -197,6 +197,10 @@ public:
 	// -1 for a uniform no reference can read.
 	virtual int get_uniform_kind() const { return -1; }
 
+	// "{oN} = <zero of its type>;" for every output but samplers: what a node writes in
+	// place of a read it cannot make (a uniform renamed to nothing after joining a graph).
+	static String zero_outputs(const VisualShaderNode *p_node, const String *p_output_vars);
+
 	VisualShaderNodeUniform() = default;
 };
 

@@ -1328,6 +1328,9 @@ void VisualShaderNodeTextureUniform::register_methods() {
 }
 
 String VisualShaderNodeTextureUniform::declaration(const char *p_words) const {
+	if (get_uniform_name().empty()) {
+		return String(); // "uniform sampler2D ;" would end the shader's compilation
+	}
 	const bool black = color_default == COLOR_DEFAULT_BLACK;
 	const char *ending;
 	switch (texture_type) {
@@ -1395,6 +1398,9 @@ String VisualShaderNodeTextureUniform::generate_code(Shader::Mode p_mode, int p_
 	(void)p_id;
 	(void)p_for_preview;
 	const String name = get_uniform_name();
+	if (name.empty()) {
+		return zero_outputs(this, p_output_vars);
+	}
 	const String &uv = p_input_vars[0];
 	const String &lod = p_input_vars[1];
 	return "\t{\n\t\tvec4 n_tex_read = " +
@@ -1469,6 +1475,9 @@ String VisualShaderNodeTextureUniformTriplanar::generate_code(Shader::Mode p_mod
 	(void)p_type;
 	(void)p_id;
 	(void)p_for_preview;
+	if (get_uniform_name().empty()) {
+		return zero_outputs(this, p_output_vars);
+	}
 	const String call = "triplanar_texture( " + get_uniform_name() + ", ";
 	const String &weights = p_input_vars[0];
 	const String &pos = p_input_vars[1];

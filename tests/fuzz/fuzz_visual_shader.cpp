@@ -147,6 +147,7 @@ const char *const FLAGS[] = { "unshaded", "light_only", "keep_data", "vertex_lig
 const char *const INPUTS[] = { "uv", "alpha", "time", "screen_texture", "texture", "world", "vertex", "[None]" };
 const char *const FIELDS[] = { "size", "input_ports", "output_ports", "expression", "colour", "" };
 bool scripted_node_made = false;
+bool uniform_renamed_raw = false;
 
 const char *const UNIFORM_NAMES[] = { "tint", "amount", "", "[None]", "9 lives", "tint2" };
 
@@ -436,6 +437,7 @@ void run_input(const uint8_t *p_data, size_t p_size) {
 	{
 		Reader in(p_data, p_size);
 		scripted_node_made = false;
+		uniform_renamed_raw = false;
 		Ref<VisualShader> s;
 		s.create_new();
 		while (in.more()) {
@@ -496,7 +498,13 @@ void run_input(const uint8_t *p_data, size_t p_size) {
 					if (VisualShaderNodeGroupBase *group = Object::cast_to<VisualShaderNodeGroupBase>(n.ptr())) {
 						edit_group(in, group);
 					} else if (VisualShaderNodeUniform *uniform = Object::cast_to<VisualShaderNodeUniform>(n.ptr())) {
-						uniform->set_uniform_name(in.pick(UNIFORM_NAMES));
+						// Through the graph's naming rule, or raw: a raw name that the rule
+						// would change comes out changed in a copy, which adds the node anew.
+						const String name = in.pick(UNIFORM_NAMES);
+						const bool raw = in.byte() & 1;
+						uniform->set_uniform_name(
+								raw ? name : s->validate_uniform_name(name, Ref<VisualShaderNodeUniform>(uniform)));
+						uniform_renamed_raw = uniform_renamed_raw || raw;
 					} else if (VisualShaderNodeUniformRef *ref = Object::cast_to<VisualShaderNodeUniformRef>(n.ptr())) {
 						ref->set_uniform_name(in.pick(UNIFORM_NAMES));
 					} else if (VisualShaderNodeTexture *texture = Object::cast_to<VisualShaderNodeTexture>(n.ptr())) {
@@ -517,7 +525,7 @@ void run_input(const uint8_t *p_data, size_t p_size) {
 		}
 		const Ref<VisualShader> copy = s->duplicate(false);
 		FUZZ_CHECK(copy.is_valid());
-		FUZZ_CHECK(scripted_node_made || copy->get_code() == code);
+		FUZZ_CHECK(scripted_node_made || uniform_renamed_raw || copy->get_code() == code);
 		FUZZ_CHECK(ResourceSaver::save(save_path.c_str(), s) == OK);
 		queue->flush();
 	}

@@ -253,6 +253,11 @@ TEST_F(VisualShaderTextureNodeTest, TextureUniformDeclarations) {
 		cube->set_color_default(c.color_default);
 		EXPECT_EQ(text(cube->generate_global(Shader::MODE_SPATIAL, 0, 2)), std::string("uniform samplerCube sky") + c.ending);
 	}
+	// Renamed to nothing in a graph: no declaration, and zeros for the sampled outputs.
+	const Ref<VisualShaderNodeTextureUniformTriplanar> nameless = make<VisualShaderNodeTextureUniformTriplanar>();
+	EXPECT_EQ(text(nameless->generate_global(Shader::MODE_SPATIAL, 1, 2)), "");
+	EXPECT_EQ(node_code(nameless.ptr(), SPATIAL, 1, 2, {}, { "O0", "O1", "O2" }),
+			"\tO0 = vec3(0.0, 0.0, 0.0);\n\tO1 = 0.0;\n");
 }
 
 TEST_F(VisualShaderTextureNodeTest, TextureUniformPortsAndCode) {

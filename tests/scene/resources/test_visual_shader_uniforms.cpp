@@ -71,6 +71,16 @@ TEST_F(VisualShaderUniformTest, ValueUniformsDeclareAndRead) {
 			EXPECT_EQ(node_code(c.node.ptr(), mode, 2 - mode, mode, {}, { "OUT0", "OUT1" }), c.code);
 		}
 	}
+	// A uniform renamed to nothing after joining a graph declares nothing and reads zeros.
+	for (Case &c : cases) {
+		c.node->set_uniform_name("");
+		EXPECT_EQ(text(c.node->generate_global(Shader::MODE_SPATIAL, 1, 2)), "") << c.caption;
+	}
+	EXPECT_EQ(node_code(cases[0].node.ptr(), 0, 1, 2, {}, { "A" }), "\tA = 0.0;\n");
+	EXPECT_EQ(node_code(cases[1].node.ptr(), 0, 1, 2, {}, { "A" }), "\tA = false;\n");
+	EXPECT_EQ(node_code(cases[2].node.ptr(), 0, 1, 2, {}, { "A", "B" }), "\tA = vec3(0.0, 0.0, 0.0);\n\tB = 0.0;\n");
+	EXPECT_EQ(node_code(cases[4].node.ptr(), 0, 1, 2, {}, { "A" }), "\tA = mat4(1.0);\n");
+
 	// Every colour port past the first is its alpha.
 	const Ref<VisualShaderNodeColorUniform> color = make<VisualShaderNodeColorUniform>();
 	EXPECT_EQ(text(color->get_output_port_name(3)), "alpha");
