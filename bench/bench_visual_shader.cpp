@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,7 +29,10 @@
 // - 1,000 uniforms added under one name, against the same renaming over a std::set of the
 //   names taken;
 // - loading a 1,000-node shader from its text form, against the same shader in the binary
-//   form.
+//   form;
+// - the code of an expression node with 32 ports and a 10 KiB text, against a std::string
+//   scan replacing the same names at the same boundaries;
+// - set_inputs with 1,000 ports, against splitting the same text with std::string.
 // Ratios: the counters ratio (ours over the reference).
 
 // One scalar in, one scalar out: "{o0} = {i0} + 1.0;".
@@ -291,6 +296,166 @@ void BM_LoadText(benchmark::State &p_state) {
 	time_text_against_binary(p_state, chain_shader(), "bench_visual_shader_");
 }
 BENCHMARK(BM_LoadText)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+constexpr int EXPRESSION_PORTS = 16; // inputs, and as many outputs
+
+// About 10 KiB of statements over the ports i0..i15 and o0..o15, with names inside longer
+// identifiers and after a '.' that must stay.
+std::string expression_text() {
+	std::string text;
+	for (int k = 0; text.size() < 10 * 1024; k++) {
+		const std::string a = "i" + std::to_string(k % EXPRESSION_PORTS);
+		const std::string b = "i" + std::to_string((k * 7 + 3) % EXPRESSION_PORTS);
+		const std::string o = "o" + std::to_string((k * 5) % EXPRESSION_PORTS);
+		text += o + " = " + a + " * (" + b + " - s." + a + ") + " + a + "x;\n";
+	}
+	return text;
+}
+
+bool reference_leading(char c) {
+	return strchr("\t,;{[](-*/+=&|! ", c) != nullptr && c != 0;
+}
+
+bool reference_trailing(char c) {
+	return strchr("\t\n,;}[]). -*/+=&|!", c) != nullptr && c != 0;
+}
+
+// The same substitution over std::string: each name replaced where a leading symbol stands
+// before it and a trailing one after it, judged against the text before that name's pass.
+std::string reference_replace(const std::string &p_text, const std::string &p_name, const std::string &p_with) {
+	std::string out;
+	out.reserve(p_text.size());
+	size_t copied = 0;
+	for (size_t at = 1; at + p_name.size() < p_text.size();) {
+		if (p_text[at] != p_name[0] || !reference_leading(p_text[at - 1]) ||
+				!reference_trailing(p_text[at + p_name.size()]) || p_text.compare(at, p_name.size(), p_name) != 0) {
+			at++;
+			continue;
+		}
+		out.append(p_text, copied, at - copied);
+		out += p_with;
+		at += p_name.size();
+		copied = at;
+	}
+	out.append(p_text, copied, std::string::npos);
+	return out;
+}
+
+std::string reference_expression_code(const std::string &p_expression, const std::vector<std::string> &p_in,
+		const std::vector<std::string> &p_out) {
+	std::string text = "\n\t\t";
+	for (char c : p_expression) {
+		text += c;
+		if (c == '\n') {
+			text += "\t\t";
+		}
+	}
+	for (int i = 0; i < EXPRESSION_PORTS; i++) {
+		text = reference_replace(text, "i" + std::to_string(i), p_in[i]);
+	}
+	for (int i = 0; i < EXPRESSION_PORTS; i++) {
+		text = reference_replace(text, "o" + std::to_string(i), p_out[i]);
+	}
+	std::string code;
+	for (int i = 0; i < EXPRESSION_PORTS; i++) {
+		code += "\t" + p_out[i] + " = 0.0;\n";
+	}
+	return code + "\t{" + text + "\n\t}\n";
+}
+
+void BM_ExpressionSubstitution(benchmark::State &p_state) {
+	engine_up();
+	const std::string expression = expression_text();
+	Ref<VisualShaderNodeExpression> node;
+	node.create_new();
+	std::string inputs, outputs;
+	std::vector<std::string> in_vars, out_vars;
+	std::vector<String> in_texts, out_texts;
+	for (int i = 0; i < EXPRESSION_PORTS; i++) {
+		inputs += std::to_string(i) + ",0,i" + std::to_string(i) + ";";
+		outputs += std::to_string(i) + ",0,o" + std::to_string(i) + ";";
+		in_vars.push_back("n_out" + std::to_string(100 + i) + "p0");
+		out_vars.push_back("n_out2p" + std::to_string(i));
+		in_texts.push_back(String(in_vars.back().c_str()));
+		out_texts.push_back(String(out_vars.back().c_str()));
+	}
+	node->set_inputs(String(inputs.c_str()));
+	node->set_outputs(String(outputs.c_str()));
+	node->set_expression(String(expression.c_str()));
+	std::vector<double> ours, plain;
+	std::string ours_text, plain_text;
+	for (auto _ : p_state) {
+		for (int round = 0; round < ROUNDS * 3; round++) {
+			String generated;
+			ours.push_back(timed([&] {
+				generated = node->generate_code(Shader::MODE_SPATIAL, VisualShader::TYPE_FRAGMENT, 2, in_texts.data(),
+						out_texts.data(), false);
+			}));
+			ours_text = generated.utf8().get_data();
+			plain.push_back(timed([&] { plain_text = reference_expression_code(expression, in_vars, out_vars); }));
+		}
+		p_state.SetIterationTime(median(ours));
+	}
+	if (ours_text != plain_text) {
+		p_state.SkipWithError("the sides wrote different texts");
+	}
+	p_state.counters["plain_ms"] = median(plain) * 1000.0;
+	p_state.counters["ratio"] = median(ours) / median(plain);
+	node.unref();
+	message_queue->flush();
+}
+BENCHMARK(BM_ExpressionSubstitution)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_GroupSetInputs(benchmark::State &p_state) {
+	engine_up();
+	std::string list;
+	for (int i = 0; i < NODES; i++) {
+		list += std::to_string(i) + "," + std::to_string(i % 5) + ",port_" + std::to_string(i) + ";";
+	}
+	const String text(list.c_str());
+	Ref<VisualShaderNodeGroupBase> node;
+	node.create_new();
+	std::vector<double> ours, plain;
+	size_t plain_count = 0;
+	for (auto _ : p_state) {
+		for (int round = 0; round < ROUNDS * 3; round++) {
+			node->set_inputs(String());
+			ours.push_back(timed([&] { node->set_inputs(text); }));
+			plain.push_back(timed([&] {
+				struct Port {
+					int type;
+					std::string name;
+				};
+				std::map<int, Port> ports;
+				size_t from = 0;
+				while (from < list.size()) {
+					size_t end = list.find(';', from);
+					if (end == std::string::npos) {
+						end = list.size();
+					}
+					if (end > from) {
+						const std::string entry = list.substr(from, end - from);
+						const size_t a = entry.find(',');
+						const size_t b = entry.find(',', a + 1);
+						ports[atoi(entry.substr(0, a).c_str())] = { atoi(entry.substr(a + 1, b - a - 1).c_str()),
+							entry.substr(b + 1) };
+					}
+					from = end + 1;
+				}
+				plain_count = ports.size();
+			}));
+		}
+		p_state.SetIterationTime(median(ours));
+	}
+	if (node->get_input_port_count() != int(plain_count) || plain_count != size_t(NODES)) {
+		p_state.SkipWithError("the sides read different port counts");
+	}
+	p_state.counters["plain_ms"] = median(plain) * 1000.0;
+	p_state.counters["ratio"] = median(ours) / median(plain);
+	node.unref();
+	message_queue->flush();
+}
+BENCHMARK(BM_GroupSetInputs)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

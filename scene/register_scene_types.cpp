@@ -354,6 +354,21 @@ void register_scene_types() {
 	ClassDB::register_class<MeshLibrary>();
 	ClassDB::register_class<Skin>();
 	ClassDB::register_class<NavigationMesh>();
+	ClassDB::register_class<VisualShaderNodeCustom>();
+	ClassDB::register_class<VisualShaderNodeGroupBase>();
+	ClassDB::register_class<VisualShaderNodeTexture>();
+	ClassDB::register_class<VisualShaderNodeCubeMap>();
+	ClassDB::register_class<VisualShaderNodeUniformRef>();
+	ClassDB::register_class<VisualShaderNodeScalarUniform>();
+	ClassDB::register_class<VisualShaderNodeBooleanUniform>();
+	ClassDB::register_class<VisualShaderNodeColorUniform>();
+	ClassDB::register_class<VisualShaderNodeVec3Uniform>();
+	ClassDB::register_class<VisualShaderNodeTransformUniform>();
+	ClassDB::register_class<VisualShaderNodeTextureUniform>();
+	ClassDB::register_class<VisualShaderNodeTextureUniformTriplanar>();
+	ClassDB::register_class<VisualShaderNodeCubeMapUniform>();
+	ClassDB::register_class<VisualShaderNodeExpression>();
+	ClassDB::register_class<VisualShaderNodeGlobalExpression>();
 	// Queued spatial materials get their shaders at the end of every tree step. The
 	// callback table outlives a registration, so the flush is added once per process.
 	static bool spatial_flush_added = false;

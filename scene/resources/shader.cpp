@@ -137,7 +137,7 @@ String Shader::get_code() const {
 	return code;
 }
 
-void Shader::set_default_texture_param(const StringName &p_param, const Ref<Texture> &p_texture) {
+void Shader::set_default_texture_param(const StringName &p_param, const Ref<Resource> &p_texture) {
 	RID texture_rid;
 	if (p_texture.is_valid()) {
 		default_textures[p_param] = p_texture;
@@ -153,9 +153,9 @@ void Shader::set_default_texture_param(const StringName &p_param, const Ref<Text
 	emit_changed();
 }
 
-Ref<Texture> Shader::get_default_texture_param(const StringName &p_param) const {
-	const Map<StringName, Ref<Texture>>::Element *e = default_textures.find(p_param);
-	return e ? e->get() : Ref<Texture>();
+Ref<Resource> Shader::get_default_texture_param(const StringName &p_param) const {
+	const Map<StringName, Ref<Resource>>::Element *e = default_textures.find(p_param);
+	return e ? e->get() : Ref<Resource>();
 }
 
 void Shader::set_custom_defines(const String &p_defines) {

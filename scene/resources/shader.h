@@ -34,7 +34,8 @@ private:
 	// from the server's parameter list; read-only queries rebuild it, hence mutable.
 	mutable bool param_cache_dirty = true;
 	mutable Map<StringName, StringName> param_cache;
-	Map<StringName, Ref<Texture>> default_textures;
+	// Any texture resource of the server: a 2D texture, a cube map, ...
+	Map<StringName, Ref<Resource>> default_textures;
 
 protected:
 	static void register_methods();
@@ -54,8 +55,8 @@ public:
 	void set_code(const String &p_code);
 	String get_code() const;
 
-	void set_default_texture_param(const StringName &p_param, const Ref<Texture> &p_texture);
-	Ref<Texture> get_default_texture_param(const StringName &p_param) const;
+	void set_default_texture_param(const StringName &p_param, const Ref<Resource> &p_texture);
+	Ref<Resource> get_default_texture_param(const StringName &p_param) const;
 
 	void set_custom_defines(const String &p_defines);
 	String get_custom_defines() const { return custom_defines; }

@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <set>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "core/class_db.h"
 #include "core/error_macros.h"
+#include "core/script_language.h"
 #include "scene/resources/texture.h"
 #include "servers/visual/shader_builtin_table.h"
 
@@ -535,7 +538,867 @@ void VisualShaderNodeUniform::register_methods() {
 
 void VisualShaderNodeUniform::set_uniform_name(const String &p_name) {
 	uniform_name = p_name;
+	emit_signal("name_changed");
 	emit_changed();
+}
+
+String VisualShaderNodeUniform::zero_outputs(const VisualShaderNode *p_node, const String *p_output_vars) {
+	static const char *const zeros[PORT_TYPE_MAX] = { "0.0", "vec3(0.0, 0.0, 0.0)", "false", "mat4(1.0)", nullptr };
+	String code;
+	for (int i = 0; i < p_node->get_output_port_count(); i++) {
+		const int type = p_node->get_output_port_type(i);
+		if (type >= 0 && type < PORT_TYPE_MAX && zeros[type]) {
+			code += "\t" + p_output_vars[i] + " = " + zeros[type] + ";\n";
+		}
+	}
+	return code;
+}
+
+// ---- The value uniforms ----
+
+struct VisualShaderValueUniformRow {
+	const char *caption;
+	const char *declaration; // the declaration up to the name
+	const char *ending; // after the name, with the terminator and newline
+	VisualShaderNodeUniformRef::UniformKind kind;
+	VisualShaderNode::PortType type; // of the one output, or of "color" for the colour
+};
+
+namespace {
+
+using Ref_ = VisualShaderNodeUniformRef;
+
+const VisualShaderValueUniformRow SCALAR_UNIFORM = { "ScalarUniform", "uniform float ", ";\n",
+	Ref_::UNIFORM_KIND_SCALAR, SCALAR };
+const VisualShaderValueUniformRow BOOLEAN_UNIFORM = { "BooleanUniform", "uniform bool ", ";\n",
+	Ref_::UNIFORM_KIND_BOOLEAN, BOOLEAN };
+const VisualShaderValueUniformRow COLOR_UNIFORM = { "ColorUniform", "uniform vec4 ", " : hint_color;\n",
+	Ref_::UNIFORM_KIND_COLOR, VECTOR };
+const VisualShaderValueUniformRow VEC3_UNIFORM = { "VectorUniform", "uniform vec3 ", ";\n",
+	Ref_::UNIFORM_KIND_VECTOR, VECTOR };
+const VisualShaderValueUniformRow TRANSFORM_UNIFORM = { "TransformUniform", "uniform mat4 ", ";\n",
+	Ref_::UNIFORM_KIND_TRANSFORM, TRANSFORM };
+
+bool is_color_row(const VisualShaderValueUniformRow &p_row) {
+	return &p_row == &COLOR_UNIFORM;
+}
+
+// The read of a value uniform or a reference: one output, or the colour's two.
+String value_read(const String &p_name, bool p_color, const String *p_output_vars) {
+	if (p_color) {
+		return "\t" + p_output_vars[0] + " = " + p_name + ".rgb;\n\t" + p_output_vars[1] + " = " + p_name + ".a;\n";
+	}
+	return "\t" + p_output_vars[0] + " = " + p_name + ";\n";
+}
+
+} // namespace
+
+#define ZARVO_VALUE_UNIFORM_BODY(m_class, m_row)                                                                    \
+	String m_class::get_caption() const { return m_row.caption; }                                                 \
+	VisualShaderNode::PortType m_class::get_input_port_type(int) const { return PORT_TYPE_SCALAR; }               \
+	String m_class::get_input_port_name(int) const { return String(); }                                           \
+	int m_class::get_output_port_count() const { return is_color_row(m_row) ? 2 : 1; }                            \
+	VisualShaderNode::PortType m_class::get_output_port_type(int p_port) const {                                  \
+		return is_color_row(m_row) && p_port != 0 ? PORT_TYPE_SCALAR : m_row.type;                                \
+	}                                                                                                             \
+	String m_class::get_output_port_name(int p_port) const {                                                      \
+		return is_color_row(m_row) ? String(p_port == 0 ? "color" : "alpha") : String();                          \
+	}                                                                                                             \
+	int m_class::get_uniform_kind() const { return m_row.kind; }                                                  \
+	String m_class::generate_global(Shader::Mode, int, int) const {                                               \
+		return get_uniform_name().empty() ? String() : m_row.declaration + get_uniform_name() + m_row.ending;     \
+	}                                                                                                             \
+	String m_class::generate_code(Shader::Mode, int, int, const String *, const String *p_output_vars, bool) const { \
+		return get_uniform_name().empty() ? zero_outputs(this, p_output_vars)                                     \
+										  : value_read(get_uniform_name(), is_color_row(m_row), p_output_vars);   \
+	}
+
+ZARVO_VALUE_UNIFORM_BODY(VisualShaderNodeScalarUniform, SCALAR_UNIFORM)
+ZARVO_VALUE_UNIFORM_BODY(VisualShaderNodeBooleanUniform, BOOLEAN_UNIFORM)
+ZARVO_VALUE_UNIFORM_BODY(VisualShaderNodeColorUniform, COLOR_UNIFORM)
+ZARVO_VALUE_UNIFORM_BODY(VisualShaderNodeVec3Uniform, VEC3_UNIFORM)
+ZARVO_VALUE_UNIFORM_BODY(VisualShaderNodeTransformUniform, TRANSFORM_UNIFORM)
+#undef ZARVO_VALUE_UNIFORM_BODY
+
+// ---- VisualShaderNodeUniformRef ----
+
+namespace {
+
+// Kept in the standard allocator's memory: the registry lives as long as the process,
+// beyond any one engine session.
+struct KnownUniformRecord {
+	std::u32string name;
+	int32_t kind;
+};
+
+struct KnownUniforms {
+	std::mutex lock;
+	std::vector<KnownUniformRecord> records; // in insertion order
+	std::unordered_map<std::u32string, size_t> first; // a name's first record
+};
+
+KnownUniforms &known_uniforms() {
+	static KnownUniforms registry;
+	return registry;
+}
+
+std::u32string registry_name(const String &p_name) {
+	std::u32string name(size_t(p_name.length()), U'\0');
+	for (int i = 0; i < p_name.length(); i++) {
+		name[i] = char32_t(p_name[i]);
+	}
+	return name;
+}
+
+// Appends a record; returns the index of the name's first record.
+size_t append_known_uniform(KnownUniforms &p_registry, std::u32string p_name, int p_kind) {
+	const auto found = p_registry.first.emplace(p_name, p_registry.records.size());
+	p_registry.records.push_back({ std::move(p_name), p_kind });
+	return found.first->second;
+}
+
+} // namespace
+
+void VisualShaderNodeUniformRef::register_methods() {
+	const StringName cls = get_class_static();
+	ClassDB::bind_method("set_uniform_name", &VisualShaderNodeUniformRef::set_uniform_name);
+	ClassDB::bind_method("get_uniform_name", &VisualShaderNodeUniformRef::get_uniform_name);
+	ClassDB::add_property(cls, PropertyInfo(Variant::STRING, "uniform_name", PROPERTY_HINT_ENUM, ""),
+			"set_uniform_name", "get_uniform_name");
+}
+
+void VisualShaderNodeUniformRef::add_uniform(const String &p_name, int p_kind) {
+	KnownUniforms &registry = known_uniforms();
+	std::lock_guard<std::mutex> lock(registry.lock);
+	append_known_uniform(registry, registry_name(p_name), p_kind);
+}
+
+void VisualShaderNodeUniformRef::update_uniform(const String &p_name, int p_kind) {
+	KnownUniforms &registry = known_uniforms();
+	std::lock_guard<std::mutex> lock(registry.lock);
+	std::u32string name = registry_name(p_name);
+	const auto it = registry.first.find(name);
+	if (it != registry.first.end()) {
+		registry.records[it->second].kind = p_kind;
+		return;
+	}
+	append_known_uniform(registry, std::move(name), p_kind);
+}
+
+void VisualShaderNodeUniformRef::clear_uniforms() {
+	KnownUniforms &registry = known_uniforms();
+	std::lock_guard<std::mutex> lock(registry.lock);
+	std::vector<KnownUniformRecord>().swap(registry.records);
+	std::unordered_map<std::u32string, size_t>().swap(registry.first);
+}
+
+std::vector<VisualShaderNodeUniformRef::KnownUniform> VisualShaderNodeUniformRef::get_uniforms() {
+	KnownUniforms &registry = known_uniforms();
+	std::lock_guard<std::mutex> lock(registry.lock);
+	std::vector<KnownUniform> list;
+	for (const KnownUniformRecord &record : registry.records) {
+		String name;
+		for (char32_t c : record.name) {
+			name += CharType(c);
+		}
+		list.push_back({ name, record.kind });
+	}
+	return list;
+}
+
+void VisualShaderNodeUniformRef::set_uniform_name(const String &p_name) {
+	uniform_name = p_name;
+	uniform_kind = UNIFORM_KIND_SCALAR;
+	if (p_name != "[None]") {
+		KnownUniforms &registry = known_uniforms();
+		std::lock_guard<std::mutex> lock(registry.lock);
+		const auto it = registry.first.find(registry_name(p_name));
+		if (it != registry.first.end()) {
+			uniform_kind = registry.records[it->second].kind;
+		}
+	}
+	emit_changed();
+}
+
+bool VisualShaderNodeUniformRef::names_nothing() const {
+	return uniform_name.empty() || uniform_name == "[None]";
+}
+
+VisualShaderNode::PortType VisualShaderNodeUniformRef::get_input_port_type(int p_port) const {
+	(void)p_port;
+	return PORT_TYPE_SCALAR;
+}
+
+String VisualShaderNodeUniformRef::get_input_port_name(int p_port) const {
+	(void)p_port;
+	return String();
+}
+
+int VisualShaderNodeUniformRef::get_output_port_count() const {
+	switch (uniform_kind) {
+		case UNIFORM_KIND_COLOR:
+			return 2;
+		case UNIFORM_KIND_SCALAR:
+		case UNIFORM_KIND_BOOLEAN:
+		case UNIFORM_KIND_VECTOR:
+		case UNIFORM_KIND_TRANSFORM:
+		case UNIFORM_KIND_SAMPLER:
+			return 1;
+		default:
+			return 0;
+	}
+}
+
+VisualShaderNode::PortType VisualShaderNodeUniformRef::get_output_port_type(int p_port) const {
+	switch (uniform_kind) {
+		case UNIFORM_KIND_BOOLEAN:
+			return PORT_TYPE_BOOLEAN;
+		case UNIFORM_KIND_VECTOR:
+			return PORT_TYPE_VECTOR;
+		case UNIFORM_KIND_TRANSFORM:
+			return PORT_TYPE_TRANSFORM;
+		case UNIFORM_KIND_COLOR:
+			return p_port == 0 ? PORT_TYPE_VECTOR : PORT_TYPE_SCALAR;
+		case UNIFORM_KIND_SAMPLER:
+			return PORT_TYPE_SAMPLER;
+		default:
+			return PORT_TYPE_SCALAR;
+	}
+}
+
+String VisualShaderNodeUniformRef::get_output_port_name(int p_port) const {
+	if (uniform_kind == UNIFORM_KIND_COLOR) {
+		return p_port == 0 ? "rgb" : p_port == 1 ? "alpha" : "";
+	}
+	return String();
+}
+
+Vector<StringName> VisualShaderNodeUniformRef::get_editable_properties() const {
+	Vector<StringName> props;
+	props.push_back("uniform_name");
+	return props;
+}
+
+String VisualShaderNodeUniformRef::generate_code(Shader::Mode p_mode, int p_type, int p_id, const String *p_input_vars,
+		const String *p_output_vars, bool p_for_preview) const {
+	(void)p_mode;
+	(void)p_type;
+	(void)p_id;
+	(void)p_input_vars;
+	(void)p_for_preview;
+	switch (uniform_kind) {
+		case UNIFORM_KIND_SCALAR:
+			// A reference that names no uniform reads a zero rather than an undeclared name.
+			return names_nothing() ? "\t" + p_output_vars[0] + " = 0.0;\n" : value_read(uniform_name, false, p_output_vars);
+		case UNIFORM_KIND_BOOLEAN:
+		case UNIFORM_KIND_VECTOR:
+		case UNIFORM_KIND_TRANSFORM:
+			return value_read(uniform_name, false, p_output_vars);
+		case UNIFORM_KIND_COLOR:
+			return value_read(uniform_name, true, p_output_vars);
+		default:
+			return String();
+	}
+}
+
+// ---- VisualShaderNodeGroupBase ----
+
+namespace {
+
+// The entries of a port list: the pieces between ";", empty ones dropped.
+Vector<String> port_entries(const String &p_text) {
+	return p_text.split(";", false);
+}
+
+String join_entries(const Vector<String> &p_entries) {
+	String text;
+	for (int i = 0; i < p_entries.size(); i++) {
+		text += p_entries[i] + ";";
+	}
+	return text;
+}
+
+// The entry with its id field (the text before its first ",") replaced.
+String with_id(const String &p_entry, int p_id) {
+	const int comma = p_entry.find(",");
+	return String::from_int64(p_id) + (comma < 0 ? String() : p_entry.substr(comma, p_entry.length() - comma));
+}
+
+const char *port_function(bool p_output, const char *p_input, const char *p_output_name) {
+	return p_output ? p_output_name : p_input;
+}
+
+// A field read as the string-to-integer conversion reads it, without a String of its own.
+int field_int(const CharType *p_field, int p_length) {
+	char digits[64];
+	if (p_length >= int(sizeof(digits))) {
+		return String(p_field, p_length).to_int();
+	}
+	for (int i = 0; i < p_length; i++) {
+		digits[i] = p_field[i] < 128 ? char(p_field[i]) : '?';
+	}
+	return String::to_int(digits, p_length);
+}
+
+// Walks the entries of a port list (the pieces between ";", empty ones dropped), at most
+// p_limit of them, and hands each well-formed one to p_visit(position, id, type, name).
+// Returns false at the first entry that does not give exactly three fields.
+template <class F>
+bool scan_port_list(const String &p_text, int p_limit, F p_visit) {
+	const CharType *text = p_text.c_str();
+	const int length = p_text.length();
+	int position = 0;
+	for (int from = 0; from < length && position < p_limit;) {
+		int end = from;
+		int commas[2] = { -1, -1 };
+		int comma_count = 0;
+		for (; end < length && text[end] != ';'; end++) {
+			if (text[end] == ',') {
+				if (comma_count < 2) {
+					commas[comma_count] = end;
+				}
+				comma_count++;
+			}
+		}
+		if (end > from) {
+			if (comma_count != 2) {
+				return false;
+			}
+			const int id = field_int(text + from, commas[0] - from);
+			const int type = field_int(text + commas[0] + 1, commas[1] - commas[0] - 1);
+			p_visit(position, id, type, String(text + commas[1] + 1, end - commas[1] - 1));
+			position++;
+		}
+		from = end + 1;
+	}
+	return true;
+}
+
+// The number of entries of a port list.
+int count_port_entries(const String &p_text) {
+	const CharType *text = p_text.c_str();
+	const int length = p_text.length();
+	int count = 0;
+	for (int i = 0; i < length; i++) {
+		if (text[i] != ';' && (i + 1 == length || text[i + 1] == ';')) {
+			count++;
+		}
+	}
+	return count;
+}
+
+} // namespace
+
+VisualShaderNodeGroupBase::VisualShaderNodeGroupBase() {
+	inline_output_declarations = false;
+}
+
+void VisualShaderNodeGroupBase::register_methods() {
+	const StringName cls = get_class_static();
+	ClassDB::bind_method("set_size", &VisualShaderNodeGroupBase::set_size);
+	ClassDB::bind_method("get_size", &VisualShaderNodeGroupBase::get_size);
+	ClassDB::bind_method("set_inputs", &VisualShaderNodeGroupBase::set_inputs);
+	ClassDB::bind_method("get_inputs", &VisualShaderNodeGroupBase::get_inputs);
+	ClassDB::bind_method("set_outputs", &VisualShaderNodeGroupBase::set_outputs);
+	ClassDB::bind_method("get_outputs", &VisualShaderNodeGroupBase::get_outputs);
+	ClassDB::bind_method("is_valid_port_name", &VisualShaderNodeGroupBase::is_valid_port_name);
+	ClassDB::bind_method("add_input_port", &VisualShaderNodeGroupBase::add_input_port);
+	ClassDB::bind_method("remove_input_port", &VisualShaderNodeGroupBase::remove_input_port);
+	ClassDB::bind_method("get_input_port_count", &VisualShaderNodeGroupBase::_get_input_port_count);
+	ClassDB::bind_method("has_input_port", &VisualShaderNodeGroupBase::has_input_port);
+	ClassDB::bind_method("clear_input_ports", &VisualShaderNodeGroupBase::clear_input_ports);
+	ClassDB::bind_method("add_output_port", &VisualShaderNodeGroupBase::add_output_port);
+	ClassDB::bind_method("remove_output_port", &VisualShaderNodeGroupBase::remove_output_port);
+	ClassDB::bind_method("get_output_port_count", &VisualShaderNodeGroupBase::_get_output_port_count);
+	ClassDB::bind_method("has_output_port", &VisualShaderNodeGroupBase::has_output_port);
+	ClassDB::bind_method("clear_output_ports", &VisualShaderNodeGroupBase::clear_output_ports);
+	ClassDB::bind_method("set_input_port_name", &VisualShaderNodeGroupBase::set_input_port_name);
+	ClassDB::bind_method("set_input_port_type", &VisualShaderNodeGroupBase::set_input_port_type);
+	ClassDB::bind_method("set_output_port_name", &VisualShaderNodeGroupBase::set_output_port_name);
+	ClassDB::bind_method("set_output_port_type", &VisualShaderNodeGroupBase::set_output_port_type);
+	ClassDB::bind_method("get_free_input_port_id", &VisualShaderNodeGroupBase::get_free_input_port_id);
+	ClassDB::bind_method("get_free_output_port_id", &VisualShaderNodeGroupBase::get_free_output_port_id);
+	ClassDB::add_property(cls, PropertyInfo(Variant::VECTOR2, "size"), "set_size", "get_size");
+}
+
+void VisualShaderNodeGroupBase::_set_ports(bool p_output, const String &p_text) {
+	String &list = p_output ? outputs : inputs;
+	std::map<int32_t, Port> &ports = p_output ? output_ports : input_ports;
+	if (p_text == list) {
+		return;
+	}
+	ports.clear();
+	list = p_text;
+	const char *function = port_function(p_output, "set_inputs", "set_outputs");
+	const int count = count_port_entries(p_text);
+	if (count > MAX_PORTS) {
+		report_error(function, __FILE__, __LINE__,
+				"The port list has " + String::from_int64(count) + " entries: only the first " +
+						String::from_int64(MAX_PORTS) + " are read.");
+	}
+	const bool complete = scan_port_list(p_text, MAX_PORTS, [&](int, int p_id, int p_type, const String &p_name) {
+		if (p_type < 0 || p_type >= PORT_TYPE_MAX) {
+			// A port of no known type could not be declared or converted: it is left out.
+			report_error(function, __FILE__, __LINE__,
+					"The port '" + p_name + "' has the unknown type " + String::from_int64(p_type) + ": it is skipped.");
+			return;
+		}
+		ports[p_id] = { PortType(p_type), p_name };
+	});
+	if (!complete) {
+		report_error(function, __FILE__, __LINE__, "Condition \"arr.size() != 3\" is true.");
+	}
+	emit_changed();
+}
+
+void VisualShaderNodeGroupBase::_apply_port_changes() {
+	input_ports.clear();
+	output_ports.clear();
+	for (int side = 0; side < 2; side++) {
+		std::map<int32_t, Port> &ports = side ? output_ports : input_ports;
+		const bool complete = scan_port_list(side ? outputs : inputs, MAX_PORTS,
+				[&ports](int p_position, int, int p_type, const String &p_name) {
+					ports[p_position] = { p_type >= 0 && p_type < PORT_TYPE_MAX ? PortType(p_type) : PORT_TYPE_SCALAR,
+						p_name };
+				});
+		if (!complete) {
+			report_error("_apply_port_changes", __FILE__, __LINE__, "Condition \"arr.size() != 3\" is true.");
+			return;
+		}
+	}
+}
+
+void VisualShaderNodeGroupBase::_add_port(bool p_output, int p_id, int p_type, const String &p_name) {
+	const char *function = port_function(p_output, "add_input_port", "add_output_port");
+	if (p_type < 0 || p_type >= PORT_TYPE_MAX) {
+		report_error(function, __FILE__, __LINE__, "Condition \"p_type < 0 || p_type >= PORT_TYPE_MAX\" is true.");
+		return;
+	}
+	String &list = p_output ? outputs : inputs;
+	Vector<String> entries = port_entries(list);
+	if (entries.size() >= MAX_PORTS) {
+		report_error(function, __FILE__, __LINE__,
+				"The node has " + String::from_int64(entries.size()) + " ports already: no port is added.");
+		return;
+	}
+	const String entry = String::from_int64(p_id) + "," + String::from_int64(p_type) + "," + p_name;
+	if (p_id >= entries.size()) {
+		entries.push_back(entry);
+	} else if (p_id >= 0) {
+		entries.insert(p_id, entry);
+	}
+	for (int i = 0; i < entries.size(); i++) {
+		entries.set(i, with_id(entries[i], i));
+	}
+	list = join_entries(entries);
+	_apply_port_changes();
+	emit_changed();
+}
+
+void VisualShaderNodeGroupBase::_remove_port(bool p_output, int p_id) {
+	if (!(p_output ? has_output_port(p_id) : has_input_port(p_id))) {
+		report_error(port_function(p_output, "remove_input_port", "remove_output_port"), __FILE__, __LINE__,
+				p_output ? "Condition \"!has_output_port(p_id)\" is true." : "Condition \"!has_input_port(p_id)\" is true.");
+		return;
+	}
+	String &list = p_output ? outputs : inputs;
+	Vector<String> entries = port_entries(list);
+	for (int i = 0; i < entries.size(); i++) {
+		if (entries[i].field_at_char(',', 0).to_int() == p_id) {
+			entries.remove(i);
+			break;
+		}
+	}
+	// Every entry keyed by its position: the tables and the text agree again, whatever
+	// ids a loaded text carried.
+	for (int i = 0; i < entries.size(); i++) {
+		entries.set(i, with_id(entries[i], i));
+	}
+	list = join_entries(entries);
+	_apply_port_changes();
+	emit_changed();
+}
+
+// Field 1 (the type) or 2 (the name) of the entry whose id field reads p_id.
+void VisualShaderNodeGroupBase::_set_port_field(bool p_output, int p_id, int p_field, const String &p_value) {
+	const char *function = p_field == 1 ? port_function(p_output, "set_input_port_type", "set_output_port_type")
+										: port_function(p_output, "set_input_port_name", "set_output_port_name");
+	String &list = p_output ? outputs : inputs;
+	Vector<String> entries = port_entries(list);
+	for (int i = 0; i < entries.size(); i++) {
+		Vector<String> fields = entries[i].split(",");
+		if (fields.size() != 3) {
+			report_error(function, __FILE__, __LINE__, "Condition \"arr.size() != 3\" is true.");
+			return;
+		}
+		if (fields[0].to_int() != p_id) {
+			continue;
+		}
+		fields.set(p_field, p_value);
+		entries.set(i, fields[0] + "," + fields[1] + "," + fields[2]);
+		break;
+	}
+	// The ids follow the positions again, as the rebuilt tables do: a later edit that
+	// looks an entry up by its id finds the port the tables show under that id.
+	for (int i = 0; i < entries.size(); i++) {
+		entries.set(i, with_id(entries[i], i));
+	}
+	list = join_entries(entries);
+	_apply_port_changes();
+	emit_changed();
+}
+
+void VisualShaderNodeGroupBase::set_input_port_name(int p_id, const String &p_name) {
+	ERR_FAIL_COND(!has_input_port(p_id));
+	if (input_ports[p_id].name == p_name) {
+		return;
+	}
+	ERR_FAIL_COND(!is_valid_port_name(p_name));
+	_set_port_field(false, p_id, 2, p_name);
+}
+
+void VisualShaderNodeGroupBase::set_output_port_name(int p_id, const String &p_name) {
+	ERR_FAIL_COND(!has_output_port(p_id));
+	if (output_ports[p_id].name == p_name) {
+		return;
+	}
+	ERR_FAIL_COND(!is_valid_port_name(p_name));
+	_set_port_field(true, p_id, 2, p_name);
+}
+
+void VisualShaderNodeGroupBase::set_input_port_type(int p_id, int p_type) {
+	ERR_FAIL_COND(!has_input_port(p_id));
+	ERR_FAIL_COND(p_type < 0 || p_type >= PORT_TYPE_MAX);
+	if (input_ports[p_id].type == p_type) {
+		return;
+	}
+	_set_port_field(false, p_id, 1, String::from_int64(p_type));
+}
+
+void VisualShaderNodeGroupBase::set_output_port_type(int p_id, int p_type) {
+	ERR_FAIL_COND(!has_output_port(p_id));
+	ERR_FAIL_COND(p_type < 0 || p_type >= PORT_TYPE_MAX);
+	if (output_ports[p_id].type == p_type) {
+		return;
+	}
+	_set_port_field(true, p_id, 1, String::from_int64(p_type));
+}
+
+void VisualShaderNodeGroupBase::_clear_ports(bool p_output) {
+	// The text goes too: a table emptied under its text would come back on the next
+	// rebuild, and a store of the node would keep ports the node no longer shows.
+	(p_output ? output_ports : input_ports).clear();
+	(p_output ? outputs : inputs) = String();
+	emit_changed();
+}
+
+bool VisualShaderNodeGroupBase::is_valid_port_name(const String &p_name) const {
+	if (!p_name.is_valid_identifier()) {
+		return false;
+	}
+	for (int k = 0; k < get_input_port_count(); k++) {
+		if (get_input_port_name(k) == p_name) {
+			return false;
+		}
+	}
+	for (int k = 0; k < get_output_port_count(); k++) {
+		if (get_output_port_name(k) == p_name) {
+			return false;
+		}
+	}
+	return true;
+}
+
+VisualShaderNode::PortType VisualShaderNodeGroupBase::_port_type(bool p_output, int p_id) const {
+	const std::map<int32_t, Port> &ports = p_output ? output_ports : input_ports;
+	const auto it = ports.find(p_id);
+	if (it == ports.end()) {
+		report_error(port_function(p_output, "get_input_port_type", "get_output_port_type"), __FILE__, __LINE__,
+				p_output ? "Condition \"!output_ports.has(p_id)\" is true. Returned: (PortType)0"
+						 : "Condition \"!input_ports.has(p_id)\" is true. Returned: (PortType)0");
+		return PORT_TYPE_SCALAR;
+	}
+	return it->second.type;
+}
+
+String VisualShaderNodeGroupBase::_port_name(bool p_output, int p_id) const {
+	const std::map<int32_t, Port> &ports = p_output ? output_ports : input_ports;
+	const auto it = ports.find(p_id);
+	if (it == ports.end()) {
+		report_error(port_function(p_output, "get_input_port_name", "get_output_port_name"), __FILE__, __LINE__,
+				p_output ? "Condition \"!output_ports.has(p_id)\" is true. Returned: \"\""
+						 : "Condition \"!input_ports.has(p_id)\" is true. Returned: \"\"");
+		return String();
+	}
+	return it->second.name;
+}
+
+String VisualShaderNodeGroupBase::generate_code(Shader::Mode p_mode, int p_type, int p_id, const String *p_input_vars,
+		const String *p_output_vars, bool p_for_preview) const {
+	(void)p_mode;
+	(void)p_type;
+	(void)p_id;
+	(void)p_input_vars;
+	(void)p_output_vars;
+	(void)p_for_preview;
+	return String();
+}
+
+// ---- VisualShaderNodeExpression ----
+
+namespace {
+
+// The characters that may stand just before and just after a port name in an expression.
+bool is_leading_symbol(CharType c) {
+	switch (c) {
+		case '\t': case ',': case ';': case '{': case '[': case ']': case '(': case ' ':
+		case '-': case '*': case '/': case '+': case '=': case '&': case '|': case '!':
+			return true;
+		default:
+			return false;
+	}
+}
+
+bool is_trailing_symbol(CharType c) {
+	switch (c) {
+		case '\t': case '\n': case ',': case ';': case '}': case '[': case ']': case ')': case ' ':
+		case '.': case '-': case '*': case '/': case '+': case '=': case '&': case '|': case '!':
+			return true;
+		default:
+			return false;
+	}
+}
+
+} // namespace
+
+void VisualShaderNodeExpression::register_methods() {
+	const StringName cls = get_class_static();
+	ClassDB::bind_method("set_expression", &VisualShaderNodeExpression::set_expression);
+	ClassDB::bind_method("get_expression", &VisualShaderNodeExpression::get_expression);
+	ClassDB::add_property(cls, PropertyInfo(Variant::STRING, "expression"), "set_expression", "get_expression");
+}
+
+void VisualShaderNodeExpression::set_expression(const String &p_expression) {
+	expression = p_expression;
+	// The owning shader regenerates on "changed": without it a new text would reach the
+	// shader only with some later edit.
+	emit_changed();
+}
+
+String VisualShaderNodeExpression::replace_port_name(const String &p_text, const String &p_name, const String &p_with) {
+	const int name_length = p_name.length();
+	// An empty name matches everywhere and nowhere: there is nothing to replace.
+	if (name_length == 0) {
+		return p_text;
+	}
+	const CharType *text = p_text.c_str();
+	const CharType *name = p_name.c_str();
+	const int length = p_text.length();
+	String result;
+	int copied = 0;
+	// Each candidate is judged against the original text, so neighbours that share one
+	// symbol ("a+a") are both replaced.
+	for (int at = 1; at + name_length < length;) {
+		if (text[at] != name[0] || !is_leading_symbol(text[at - 1]) || !is_trailing_symbol(text[at + name_length]) ||
+				memcmp(text + at, name, name_length * sizeof(CharType)) != 0) {
+			at++;
+			continue;
+		}
+		result += String(text + copied, at - copied);
+		result += p_with;
+		at += name_length;
+		copied = at;
+	}
+	if (copied == 0) {
+		return p_text;
+	}
+	result += String(text + copied, length - copied);
+	return result;
+}
+
+String VisualShaderNodeExpression::generate_code(Shader::Mode p_mode, int p_type, int p_id, const String *p_input_vars,
+		const String *p_output_vars, bool p_for_preview) const {
+	(void)p_mode;
+	(void)p_type;
+	(void)p_id;
+	(void)p_for_preview;
+	String text = ("\n" + expression).replace("\n", "\n\t\t");
+	const int input_count = get_input_port_count();
+	for (int i = 0; i < input_count; i++) {
+		text = replace_port_name(text, get_input_port_name(i), p_input_vars[i]);
+	}
+	const int output_count = get_output_port_count();
+	for (int i = 0; i < output_count; i++) {
+		text = replace_port_name(text, get_output_port_name(i), p_output_vars[i]);
+	}
+	return VisualShaderNodeUniform::zero_outputs(this, p_output_vars) + "\t{" + text + "\n\t}\n";
+}
+
+String VisualShaderNodeGlobalExpression::generate_global(Shader::Mode p_mode, int p_type, int p_id) const {
+	(void)p_mode;
+	(void)p_type;
+	(void)p_id;
+	return get_expression();
+}
+
+// ---- VisualShaderNodeCustom ----
+
+namespace {
+
+// Reports an operation that needs the node's script instance and finds none.
+bool lacks_script(const Object *p_node, const char *p_function) {
+	if (p_node->get_script_instance()) {
+		return false;
+	}
+	report_error(p_function, __FILE__, __LINE__, "Condition \"!get_script_instance()\" is true. Returned: \"\"");
+	return true;
+}
+
+} // namespace
+
+VisualShaderNodeCustom::VisualShaderNodeCustom() {
+	inline_output_declarations = false;
+}
+
+void VisualShaderNodeCustom::register_methods() {
+	const StringName cls = get_class_static();
+	ClassDB::bind_method("_set_initialized", &VisualShaderNodeCustom::_set_initialized);
+	ClassDB::bind_method("_is_initialized", &VisualShaderNodeCustom::_is_initialized);
+	ClassDB::bind_method("_set_input_port_default_value", &VisualShaderNodeCustom::_set_input_port_default_value);
+	ClassDB::add_property(cls,
+			PropertyInfo(Variant::BOOL, "initialized", PROPERTY_HINT_NONE, "",
+					PROPERTY_USAGE_NOEDITOR | PROPERTY_USAGE_INTERNAL),
+			"_set_initialized", "_is_initialized");
+}
+
+void VisualShaderNodeCustom::_read_ports(Vector<Port> &r_ports, const char *p_count, const char *p_name,
+		const char *p_type, const char *p_default) const {
+	ScriptInstance *script = get_script_instance();
+	r_ports.clear();
+	if (!script->has_method(p_count)) {
+		return;
+	}
+	int count = script->call(p_count);
+	if (count > VisualShaderNodeGroupBase::MAX_PORTS) {
+		report_error("update_ports", __FILE__, __LINE__,
+				String("The script's ") + p_count + " answered " + String::from_int64(count) + ": only " +
+						String::from_int64(VisualShaderNodeGroupBase::MAX_PORTS) + " ports are made.");
+		count = VisualShaderNodeGroupBase::MAX_PORTS;
+	}
+	const bool has_name = script->has_method(p_name);
+	const bool has_type = script->has_method(p_type);
+	for (int i = 0; i < count; i++) {
+		Port port;
+		port.name = has_name ? String(script->call(p_name, i)) : p_default + String::from_int64(i);
+		const int type = has_type ? int(script->call(p_type, i)) : 0;
+		if (type < 0 || type >= PORT_TYPE_MAX) {
+			// A port of no known type could not be declared: it is kept, as a scalar, so
+			// that the script's port positions stay as it counts them.
+			report_error("update_ports", __FILE__, __LINE__,
+					String("The script's ") + p_type + " answered " + String::from_int64(type) + " for port " +
+							String::from_int64(i) + ": the port is a scalar.");
+		} else {
+			port.type = PortType(type);
+		}
+		r_ports.push_back(port);
+	}
+}
+
+void VisualShaderNodeCustom::update_ports() {
+	ERR_FAIL_COND(!get_script_instance());
+	_read_ports(input_ports, "_get_input_port_count", "_get_input_port_name", "_get_input_port_type", "in");
+	_read_ports(output_ports, "_get_output_port_count", "_get_output_port_name", "_get_output_port_type", "out");
+}
+
+void VisualShaderNodeCustom::_set_input_port_default_value(int p_port, const Variant &p_value) {
+	VisualShaderNode::set_input_port_default_value(p_port, p_value);
+}
+
+void VisualShaderNodeCustom::set_input_port_default_value(int p_port, const Variant &p_value) {
+	if (!initialized) {
+		VisualShaderNode::set_input_port_default_value(p_port, p_value);
+	}
+}
+
+void VisualShaderNodeCustom::set_default_input_values(const Array &p_values) {
+	if (!initialized) {
+		VisualShaderNode::set_default_input_values(p_values);
+	}
+}
+
+String VisualShaderNodeCustom::get_caption() const {
+	if (lacks_script(this, FUNCTION_STR)) {
+		return String();
+	}
+	if (!get_script_instance()->has_method("_get_name")) {
+		return "Unnamed";
+	}
+	return get_script_instance()->call("_get_name");
+}
+
+VisualShaderNode::PortType VisualShaderNodeCustom::get_input_port_type(int p_port) const {
+	ERR_FAIL_INDEX_V(p_port, input_ports.size(), PORT_TYPE_SCALAR);
+	return input_ports[p_port].type;
+}
+
+String VisualShaderNodeCustom::get_input_port_name(int p_port) const {
+	ERR_FAIL_INDEX_V(p_port, input_ports.size(), String());
+	return input_ports[p_port].name;
+}
+
+VisualShaderNode::PortType VisualShaderNodeCustom::get_output_port_type(int p_port) const {
+	ERR_FAIL_INDEX_V(p_port, output_ports.size(), PORT_TYPE_SCALAR);
+	return output_ports[p_port].type;
+}
+
+String VisualShaderNodeCustom::get_output_port_name(int p_port) const {
+	ERR_FAIL_INDEX_V(p_port, output_ports.size(), String());
+	return output_ports[p_port].name;
+}
+
+String VisualShaderNodeCustom::generate_global_per_node(Shader::Mode p_mode, int p_type, int p_id) const {
+	(void)p_type;
+	(void)p_id;
+	if (lacks_script(this, FUNCTION_STR)) {
+		return String();
+	}
+	if (!get_script_instance()->has_method("_get_global_code")) {
+		return String();
+	}
+	const String code = get_script_instance()->call("_get_global_code", int(p_mode));
+	return "// " + get_caption() + "\n" + code + "\n";
+}
+
+String VisualShaderNodeCustom::generate_code(Shader::Mode p_mode, int p_type, int p_id, const String *p_input_vars,
+		const String *p_output_vars, bool p_for_preview) const {
+	(void)p_id;
+	(void)p_for_preview;
+	if (lacks_script(this, FUNCTION_STR)) {
+		return String();
+	}
+	if (!get_script_instance()->has_method("_get_code")) {
+		report_error(FUNCTION_STR, __FILE__, __LINE__,
+				"Condition \"!get_script_instance()->has_method(\"_get_code\")\" is true. Returned: \"\"");
+		return String();
+	}
+	Array inputs;
+	for (int i = 0; i < get_input_port_count(); i++) {
+		inputs.push_back(p_input_vars[i]);
+	}
+	Array outputs;
+	for (int i = 0; i < get_output_port_count(); i++) {
+		outputs.push_back(p_output_vars[i]);
+	}
+	String body = get_script_instance()->call("_get_code", inputs, outputs, int(p_mode), p_type);
+	const bool ends_with_newline = body.ends_with("\n");
+	body = "\t\t" + body.replace("\n", "\n\t\t");
+	String code = "\t{\n" + body;
+	if (ends_with_newline) {
+		code = code.substr(0, code.length() - 1) + "}";
+	} else {
+		code += "\n\t}";
+	}
+	return code + "\n";
 }
 
 // ---- VisualShader: the graphs ----
@@ -600,6 +1463,7 @@ void VisualShader::register_methods() {
 	ClassDB::bind_method("_queue_update", &VisualShader::_queue_update);
 	ClassDB::bind_method("_update_shader", &VisualShader::_update_shader);
 	ClassDB::bind_method("_input_type_changed", &VisualShader::_input_type_changed);
+	ClassDB::bind_method("_uniform_changed", &VisualShader::_uniform_changed);
 
 	ClassDB::add_property(cls,
 			PropertyInfo(Variant::VECTOR2, "graph_offset", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_NOEDITOR),
@@ -724,6 +1588,11 @@ void VisualShader::add_node(int p_type, const Ref<VisualShaderNode> &p_node, con
 	Ref<VisualShaderNodeUniform> uniform = p_node;
 	if (uniform.is_valid()) {
 		uniform->set_uniform_name(validate_uniform_name(uniform->get_uniform_name(), uniform));
+		_register_uniform(uniform.ptr());
+		Vector<Variant> binds;
+		binds.push_back(p_type);
+		binds.push_back(p_id);
+		uniform->connect("changed", this, "_uniform_changed", binds);
 	}
 	VisualShaderNodeInput *input = Object::cast_to<VisualShaderNodeInput>(p_node.ptr());
 	if (input) {
@@ -735,8 +1604,8 @@ void VisualShader::add_node(int p_type, const Ref<VisualShaderNode> &p_node, con
 		input->connect("input_type_changed", this, "_input_type_changed", binds);
 	}
 	p_node->connect("changed", this, "_queue_update");
-	if (p_node->is_class("VisualShaderNodeCustom")) {
-		p_node->call("update_ports");
+	if (VisualShaderNodeCustom *custom = Object::cast_to<VisualShaderNodeCustom>(p_node.ptr())) {
+		custom->update_ports();
 	}
 	g->nodes[p_id] = entry;
 	_queue_update();
@@ -753,6 +1622,9 @@ void VisualShader::remove_node(int p_type, int p_id) {
 		node->_disconnect("input_type_changed", this, "_input_type_changed");
 	}
 	node->_disconnect("changed", this, "_queue_update");
+	if (Object::cast_to<VisualShaderNodeUniform>(node.ptr())) {
+		node->_disconnect("changed", this, "_uniform_changed");
+	}
 	g->nodes.erase(p_id);
 
 	std::vector<Connection> kept;
@@ -936,6 +1808,25 @@ void VisualShader::_queue_update() {
 	}
 	code_stale = true;
 	call_deferred("_update_shader");
+}
+
+void VisualShader::_register_uniform(const VisualShaderNodeUniform *p_uniform) {
+	const int kind = p_uniform->get_uniform_kind();
+	if (kind >= 0) {
+		VisualShaderNodeUniformRef::update_uniform(p_uniform->get_uniform_name(), kind);
+	}
+}
+
+void VisualShader::_uniform_changed(int p_type, int p_id) {
+	ERR_FAIL_INDEX(p_type, TYPE_MAX);
+	const auto it = graph[p_type].nodes.find(p_id);
+	if (it == graph[p_type].nodes.end()) {
+		return;
+	}
+	const VisualShaderNodeUniform *uniform = Object::cast_to<VisualShaderNodeUniform>(it->second.node.ptr());
+	if (uniform) {
+		_register_uniform(uniform);
+	}
 }
 
 void VisualShader::_input_type_changed(int p_type, int p_id) {
@@ -1658,9 +2549,18 @@ void VisualShader::_update_shader() const {
 
 	VisualShader *self = const_cast<VisualShader *>(this);
 	self->set_code(final_code);
+	std::vector<StringName> texture_params;
 	for (int i = 0; i < gen.textures.size(); i++) {
 		self->set_default_texture_param(gen.textures[i].name, gen.textures[i].texture);
+		texture_params.push_back(gen.textures[i].name);
 	}
+	// A removed node's default would otherwise stay in the table, holding its texture.
+	for (const StringName &name : generated_texture_params) {
+		if (std::find(texture_params.begin(), texture_params.end(), name) == texture_params.end()) {
+			self->set_default_texture_param(name, Ref<Resource>());
+		}
+	}
+	generated_texture_params.swap(texture_params);
 	if (final_code != previous_code) {
 		self->emit_changed();
 		previous_code = final_code;

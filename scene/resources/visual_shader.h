@@ -33,9 +33,11 @@ public:
 		PORT_TYPE_MAX,
 	};
 
+	// The texture a node gives one of its sampler uniforms: any texture resource (a 2D
+	// texture, a cube map).
 	struct DefaultTextureParameter {
 		StringName name;
-		Ref<Texture> texture;
+		Ref<Resource> texture;
 	};
 
 private:
@@ -191,7 +193,255 @@ public:
 	void set_uniform_name(const String &p_name);
 	String get_uniform_name() const { return uniform_name; }
 
+	// The VisualShaderNodeUniformRef::UniformKind a reference to this uniform takes, or
+	// -1 for a uniform no reference can read.
+	virtual int get_uniform_kind() const { return -1; }
+
+	// "{oN} = <zero of its type>;" for every output but samplers: what a node writes in
+	// place of a read it cannot make (a uniform renamed to nothing after joining a graph).
+	static String zero_outputs(const VisualShaderNode *p_node, const String *p_output_vars);
+
 	VisualShaderNodeUniform() = default;
+};
+
+// The value uniforms: one declaration and one read for one value type each, all written
+// from one table (visual_shader.cpp) whose row gives the caption, the declaration's type
+// word and hint, and the output ports.
+#define ZARVO_VALUE_UNIFORM(m_class)                                                                 \
+	class m_class : public VisualShaderNodeUniform {                                                 \
+		ZARVO_CLASS(m_class, VisualShaderNodeUniform);                                               \
+                                                                                                     \
+	public:                                                                                          \
+		String get_caption() const override;                                                        \
+		int get_input_port_count() const override { return 0; }                                      \
+		PortType get_input_port_type(int p_port) const override;                                     \
+		String get_input_port_name(int p_port) const override;                                       \
+		int get_output_port_count() const override;                                                  \
+		PortType get_output_port_type(int p_port) const override;                                    \
+		String get_output_port_name(int p_port) const override;                                      \
+		int get_uniform_kind() const override;                                                       \
+		String generate_global(Shader::Mode p_mode, int p_type, int p_id) const override;            \
+		String generate_code(Shader::Mode p_mode, int p_type, int p_id, const String *p_input_vars,  \
+				const String *p_output_vars, bool p_for_preview = false) const override;             \
+	};
+
+ZARVO_VALUE_UNIFORM(VisualShaderNodeScalarUniform)
+ZARVO_VALUE_UNIFORM(VisualShaderNodeBooleanUniform)
+ZARVO_VALUE_UNIFORM(VisualShaderNodeColorUniform)
+ZARVO_VALUE_UNIFORM(VisualShaderNodeVec3Uniform)
+ZARVO_VALUE_UNIFORM(VisualShaderNodeTransformUniform)
+#undef ZARVO_VALUE_UNIFORM
+
+// Reads a uniform declared elsewhere by its name. Its ports follow the kind of the
+// uniform, looked up in the process-wide registry when the name is set.
+class VisualShaderNodeUniformRef : public VisualShaderNode {
+	ZARVO_CLASS(VisualShaderNodeUniformRef, VisualShaderNode);
+
+public:
+	enum UniformKind {
+		UNIFORM_KIND_SCALAR,
+		UNIFORM_KIND_BOOLEAN,
+		UNIFORM_KIND_VECTOR,
+		UNIFORM_KIND_TRANSFORM,
+		UNIFORM_KIND_COLOR,
+		UNIFORM_KIND_SAMPLER,
+	};
+
+	// Kinds are kept as integers: a record may carry a value outside the enumeration,
+	// which gives a reference no ports.
+	struct KnownUniform {
+		String name;
+		int32_t kind;
+	};
+
+private:
+	String uniform_name = "[None]";
+	int32_t uniform_kind = UNIFORM_KIND_SCALAR;
+
+	bool names_nothing() const;
+
+protected:
+	static void register_methods();
+
+public:
+	// The registry of known uniforms, shared by the whole process and locked: shaders
+	// may be edited on more than one thread. The first record of a name gives its kind.
+	static void add_uniform(const String &p_name, int p_kind);
+	// Sets the kind of the first record of the name, or appends one.
+	static void update_uniform(const String &p_name, int p_kind);
+	static void clear_uniforms();
+	static std::vector<KnownUniform> get_uniforms();
+
+	void set_uniform_name(const String &p_name);
+	String get_uniform_name() const { return uniform_name; }
+	int get_uniform_kind() const { return uniform_kind; }
+
+	String get_caption() const override { return "UniformRef"; }
+	int get_input_port_count() const override { return 0; }
+	PortType get_input_port_type(int p_port) const override;
+	String get_input_port_name(int p_port) const override;
+	int get_output_port_count() const override;
+	PortType get_output_port_type(int p_port) const override;
+	String get_output_port_name(int p_port) const override;
+	Vector<StringName> get_editable_properties() const override;
+
+	String generate_code(Shader::Mode p_mode, int p_type, int p_id, const String *p_input_vars,
+			const String *p_output_vars, bool p_for_preview = false) const override;
+};
+
+// A node whose ports are listed as text ("id,type,name;" each) and edited at run time.
+// The texts are what is stored; the tables, rebuilt from them, answer the port queries.
+class VisualShaderNodeGroupBase : public VisualShaderNode {
+	ZARVO_CLASS(VisualShaderNodeGroupBase, VisualShaderNode);
+
+public:
+	// More ports than any graph can show: a longer list is cut here, with a report.
+	static constexpr int MAX_PORTS = 1024;
+
+	struct Port {
+		PortType type = PORT_TYPE_SCALAR;
+		String name;
+	};
+
+private:
+	Vector2 size;
+	String inputs;
+	String outputs;
+	std::map<int32_t, Port> input_ports;
+	std::map<int32_t, Port> output_ports;
+
+	void _set_ports(bool p_output, const String &p_text);
+	void _add_port(bool p_output, int p_id, int p_type, const String &p_name);
+	void _remove_port(bool p_output, int p_id);
+	void _set_port_field(bool p_output, int p_id, int p_field, const String &p_value);
+	void _clear_ports(bool p_output);
+	PortType _port_type(bool p_output, int p_id) const;
+	String _port_name(bool p_output, int p_id) const;
+
+protected:
+	static void register_methods();
+	void _apply_port_changes();
+
+public:
+	String get_caption() const override { return "Group"; }
+
+	void set_size(const Vector2 &p_size) { size = p_size; }
+	Vector2 get_size() const { return size; }
+
+	void set_inputs(const String &p_inputs) { _set_ports(false, p_inputs); }
+	String get_inputs() const { return inputs; }
+	void set_outputs(const String &p_outputs) { _set_ports(true, p_outputs); }
+	String get_outputs() const { return outputs; }
+
+	bool is_valid_port_name(const String &p_name) const;
+
+	void add_input_port(int p_id, int p_type, const String &p_name) { _add_port(false, p_id, p_type, p_name); }
+	void remove_input_port(int p_id) { _remove_port(false, p_id); }
+	int _get_input_port_count() const { return get_input_port_count(); }
+	bool has_input_port(int p_id) const { return input_ports.count(p_id) != 0; }
+	void clear_input_ports() { _clear_ports(false); }
+
+	void add_output_port(int p_id, int p_type, const String &p_name) { _add_port(true, p_id, p_type, p_name); }
+	void remove_output_port(int p_id) { _remove_port(true, p_id); }
+	int _get_output_port_count() const { return get_output_port_count(); }
+	bool has_output_port(int p_id) const { return output_ports.count(p_id) != 0; }
+	void clear_output_ports() { _clear_ports(true); }
+
+	void set_input_port_name(int p_id, const String &p_name);
+	void set_input_port_type(int p_id, int p_type);
+	void set_output_port_name(int p_id, const String &p_name);
+	void set_output_port_type(int p_id, int p_type);
+
+	int get_free_input_port_id() const { return int(input_ports.size()); }
+	int get_free_output_port_id() const { return int(output_ports.size()); }
+
+	int get_input_port_count() const override { return int(input_ports.size()); }
+	PortType get_input_port_type(int p_port) const override { return _port_type(false, p_port); }
+	String get_input_port_name(int p_port) const override { return _port_name(false, p_port); }
+	int get_output_port_count() const override { return int(output_ports.size()); }
+	PortType get_output_port_type(int p_port) const override { return _port_type(true, p_port); }
+	String get_output_port_name(int p_port) const override { return _port_name(true, p_port); }
+
+	String generate_code(Shader::Mode p_mode, int p_type, int p_id, const String *p_input_vars,
+			const String *p_output_vars, bool p_for_preview = false) const override;
+
+	VisualShaderNodeGroupBase();
+};
+
+// Shader code written by hand, with the node's port names in it.
+class VisualShaderNodeExpression : public VisualShaderNodeGroupBase {
+	ZARVO_CLASS(VisualShaderNodeExpression, VisualShaderNodeGroupBase);
+
+	String expression;
+
+protected:
+	static void register_methods();
+
+public:
+	// Replaces every occurrence of p_name that stands between a leading and a trailing
+	// symbol of the expression language by p_with; the symbols stay.
+	static String replace_port_name(const String &p_text, const String &p_name, const String &p_with);
+
+	void set_expression(const String &p_expression);
+	String get_expression() const { return expression; }
+
+	String get_caption() const override { return "Expression"; }
+	String generate_code(Shader::Mode p_mode, int p_type, int p_id, const String *p_input_vars,
+			const String *p_output_vars, bool p_for_preview = false) const override;
+};
+
+// Code for the global part of the shader, handed on unchanged.
+class VisualShaderNodeGlobalExpression : public VisualShaderNodeExpression {
+	ZARVO_CLASS(VisualShaderNodeGlobalExpression, VisualShaderNodeExpression);
+
+public:
+	String get_caption() const override { return "GlobalExpression"; }
+	String generate_global(Shader::Mode p_mode, int p_type, int p_id) const override;
+};
+
+// A node whose caption, ports and code come from its script. The ports are asked for
+// once, when the node joins a graph.
+class VisualShaderNodeCustom : public VisualShaderNode {
+	ZARVO_CLASS(VisualShaderNodeCustom, VisualShaderNode);
+
+	struct Port {
+		String name;
+		PortType type = PORT_TYPE_SCALAR;
+	};
+
+	bool initialized = false;
+	Vector<Port> input_ports;
+	Vector<Port> output_ports;
+
+	void _read_ports(Vector<Port> &r_ports, const char *p_count, const char *p_name, const char *p_type,
+			const char *p_default) const;
+
+protected:
+	static void register_methods();
+
+public:
+	void update_ports();
+
+	void _set_initialized(bool p_initialized) { initialized = p_initialized; }
+	bool _is_initialized() const { return initialized; }
+	void _set_input_port_default_value(int p_port, const Variant &p_value);
+
+	String get_caption() const override;
+	int get_input_port_count() const override { return input_ports.size(); }
+	PortType get_input_port_type(int p_port) const override;
+	String get_input_port_name(int p_port) const override;
+	int get_output_port_count() const override { return output_ports.size(); }
+	PortType get_output_port_type(int p_port) const override;
+	String get_output_port_name(int p_port) const override;
+
+	void set_input_port_default_value(int p_port, const Variant &p_value) override;
+	void set_default_input_values(const Array &p_values) override;
+
+	String generate_global_per_node(Shader::Mode p_mode, int p_type, int p_id) const override;
+	String generate_code(Shader::Mode p_mode, int p_type, int p_id, const String *p_input_vars,
+			const String *p_output_vars, bool p_for_preview = false) const override;
+
+	VisualShaderNodeCustom();
 };
 
 class VisualShader : public Shader {
@@ -236,6 +486,9 @@ private:
 	Graph graph[TYPE_MAX];
 	Shader::Mode shader_mode = Shader::MODE_SPATIAL;
 	mutable String previous_code;
+	// The default-texture names the last generation set, so that the next one can clear
+	// those whose node is gone.
+	mutable std::vector<StringName> generated_texture_params;
 	Vector2 graph_offset;
 	std::map<String, int32_t> modes;
 	Set<StringName> flags;
@@ -252,6 +505,7 @@ private:
 	void _rebuild_port_bookkeeping();
 	void _remove_incoming(Graph &p_graph, int32_t p_to_node, int32_t p_from_node);
 	Ref<VisualShaderNode> _stored_node(int p_type, int p_id, const char *p_class) const;
+	static void _register_uniform(const VisualShaderNodeUniform *p_uniform);
 
 	// Generation of one function: the walk from the output node.
 	struct Generation;
@@ -295,6 +549,9 @@ public:
 
 	void _queue_update();
 	void _input_type_changed(int p_type, int p_id);
+	// Every uniform of a graph is known to the references by its name and kind, from
+	// when it joins the graph and after each of its changes (a rename among them).
+	void _uniform_changed(int p_type, int p_id);
 	bool is_code_stale() const { return code_stale; }
 
 	VisualShader();
