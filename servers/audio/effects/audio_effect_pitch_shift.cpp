@@ -297,12 +297,16 @@ void SpectralPitchShifter::pitch_shift(float p_pitch_shift, int64_t p_num_sample
 
 		fft_in_place(fft_workspace, int(n), -1);
 
+		// The library calls first, the divisions after, in loops of their own: each bin is
+		// computed as before, but the divisions of many bins can then overlap.
 		for (int64_t k = 0; k <= half; k++) {
 			const double real = fft_workspace[2 * k];
 			const double imag = fft_workspace[2 * k + 1];
-			const double magn = 2.0 * std::sqrt(real * real + imag * imag);
-			const double phase = std::atan2(imag, real);
-
+			ana_magn[k] = float(2.0 * std::sqrt(real * real + imag * imag));
+			bin_phase[k] = std::atan2(imag, real);
+		}
+		for (int64_t k = 0; k <= half; k++) {
+			const double phase = bin_phase[k];
 			double tmp = phase - double(last_phase[k]);
 			last_phase[k] = float(phase);
 			tmp -= double(k) * expct;
@@ -310,16 +314,14 @@ void SpectralPitchShifter::pitch_shift(float p_pitch_shift, int64_t p_num_sample
 			// The deviation wrapped into -pi..pi: an odd quotient moves away from zero.
 			const double quotient = tmp / PI;
 			int64_t qpd = std::isfinite(quotient) ? int64_t(std::max(-9.0e18, std::min(9.0e18, quotient))) : 0;
-			if (qpd >= 0) {
-				qpd += qpd & 1;
-			} else {
-				qpd -= qpd & 1;
-			}
+			// Without a branch, as the parity is a coin toss: the sign mask is 0 or -1, and
+			// (odd ^ mask) - mask is +odd or -odd.
+			const int64_t sign_mask = qpd < 0 ? -1 : 0;
+			qpd += ((qpd & 1) ^ sign_mask) - sign_mask;
 			tmp -= PI * double(qpd);
 
 			tmp = double(p_osamp) * tmp / (2.0 * PI);
 			ana_freq[k] = float(double(k) * freq_per_bin + tmp * freq_per_bin);
-			ana_magn[k] = float(magn);
 		}
 
 		// Only bins 0..half are written and read below.
@@ -336,13 +338,15 @@ void SpectralPitchShifter::pitch_shift(float p_pitch_shift, int64_t p_num_sample
 		}
 
 		for (int64_t k = 0; k <= half; k++) {
-			const double magn = syn_magn[k];
 			double tmp = double(syn_freq[k]);
 			tmp -= double(k) * freq_per_bin;
 			tmp /= freq_per_bin;
 			tmp = 2.0 * PI * tmp / double(p_osamp);
 			tmp += double(k) * expct;
 			sum_phase[k] = float(double(sum_phase[k]) + tmp);
+		}
+		for (int64_t k = 0; k <= half; k++) {
+			const double magn = syn_magn[k];
 			const double phase = sum_phase[k];
 			fft_workspace[2 * k] = float(magn * std::cos(phase));
 			fft_workspace[2 * k + 1] = float(magn * std::sin(phase));
