@@ -155,6 +155,40 @@ void first_two_stages(float *p_buffer, int p_size, const float *p_twiddle1, cons
 		_mm_storeu_ps(p, _mm_add_ps(a2, t2));
 	}
 }
+
+// Stages s and s + 1 over one group of stage s + 1 (2m values, m = 2^s, h = m / 2), so
+// each value is loaded and stored once for the two. Stage s pairs x0 with x1 and x2 with
+// x3 (twiddle j); stage s + 1 pairs x0 with x2 (twiddle j) and x1 with x3 (twiddle j + h).
+// The butterflies are the single stage's, in the same order for every value.
+inline void two_stages(float *p_group, const float *p_twiddle, const float *p_next_twiddle, int p_h) {
+	float *x0p = p_group;
+	float *x1p = p_group + 2 * p_h;
+	float *x2p = p_group + 4 * p_h;
+	float *x3p = p_group + 6 * p_h;
+	for (int j = 0; j < 2 * p_h; j += 4) {
+		const __m128 u = _mm_loadu_ps(p_twiddle + j);
+		__m128 x0 = _mm_loadu_ps(x0p + j);
+		__m128 x1 = _mm_loadu_ps(x1p + j);
+		__m128 x2 = _mm_loadu_ps(x2p + j);
+		__m128 x3 = _mm_loadu_ps(x3p + j);
+		__m128 t = complex_product(x1, u);
+		x1 = _mm_sub_ps(x0, t);
+		x0 = _mm_add_ps(x0, t);
+		t = complex_product(x3, u);
+		x3 = _mm_sub_ps(x2, t);
+		x2 = _mm_add_ps(x2, t);
+		t = complex_product(x2, _mm_loadu_ps(p_next_twiddle + j));
+		x2 = _mm_sub_ps(x0, t);
+		x0 = _mm_add_ps(x0, t);
+		t = complex_product(x3, _mm_loadu_ps(p_next_twiddle + 2 * p_h + j));
+		x3 = _mm_sub_ps(x1, t);
+		x1 = _mm_add_ps(x1, t);
+		_mm_storeu_ps(x0p + j, x0);
+		_mm_storeu_ps(x1p + j, x1);
+		_mm_storeu_ps(x2p + j, x2);
+		_mm_storeu_ps(x3p + j, x3);
+	}
+}
 #endif
 
 // One butterfly group: b = a - u * b, a = a + u * b, with u * b as
@@ -228,6 +262,14 @@ void fft_in_place(float *p_buffer, int p_size, int p_sign) {
 		}
 		first_two_stages(p_buffer, p_size, twiddle1, twiddle2);
 		s = 3;
+		// The later stages two at a time, from the tables (a direction without a table
+		// makes its twiddles one stage at a time, below).
+		for (; table && s + 1 <= stages; s += 2) {
+			const int m = 1 << s;
+			for (int g = 0; g < p_size; g += 2 * m) {
+				two_stages(p_buffer + 2 * g, table->stage(s), table->stage(s + 1), m >> 1);
+			}
+		}
 	}
 #endif
 	for (; s <= stages; s++) {
