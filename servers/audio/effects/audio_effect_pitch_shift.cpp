@@ -54,9 +54,25 @@ struct TwiddleTable {
 	}
 };
 
+// Visits the bit-reversal swaps of a length, as (c, r) with c < r, in the order of the
+// reversed-increment loop.
+template <class Visit>
+void visit_reversal_pairs(int p_size, Visit p_visit) {
+	for (int c = 1, r = 0; c < p_size - 1; c++) {
+		int bit = p_size >> 1;
+		while (r & bit) {
+			r ^= bit;
+			bit >>= 1;
+		}
+		r |= bit;
+		if (c < r) {
+			p_visit(c, r);
+		}
+	}
+}
+
 // The bit-reversal swaps of every power-of-two length up to the largest frame, as pairs
-// of complex indices with the first below the second, in the order the reversed-increment
-// loop visits them. Built once, on first use (a function-local static, so thread-safe).
+// of complex indices. Built once, on first use (a function-local static, so thread-safe).
 struct BitReversalTable {
 	std::vector<uint16_t> pairs;
 	size_t offsets[MAX_STAGES + 2] = {};
@@ -64,19 +80,10 @@ struct BitReversalTable {
 	BitReversalTable() {
 		for (int s = 1; s <= MAX_STAGES; s++) {
 			offsets[s] = pairs.size();
-			const int size = 1 << s;
-			for (int c = 1, r = 0; c < size - 1; c++) {
-				int bit = size >> 1;
-				while (r & bit) {
-					r ^= bit;
-					bit >>= 1;
-				}
-				r |= bit;
-				if (c < r) {
-					pairs.push_back(uint16_t(c));
-					pairs.push_back(uint16_t(r));
-				}
-			}
+			visit_reversal_pairs(1 << s, [this](int c, int r) {
+				pairs.push_back(uint16_t(c));
+				pairs.push_back(uint16_t(r));
+			});
 		}
 		offsets[MAX_STAGES + 1] = pairs.size();
 	}
@@ -87,20 +94,12 @@ struct BitReversalTable {
 	}
 };
 
-// Bit reversal by the reversed increment, for lengths the table does not hold.
+// Bit reversal for lengths the table does not hold.
 void bit_reverse_plain(float *p_buffer, int p_size) {
-	for (int c = 1, r = 0; c < p_size - 1; c++) {
-		int bit = p_size >> 1;
-		while (r & bit) {
-			r ^= bit;
-			bit >>= 1;
-		}
-		r |= bit;
-		if (c < r) {
-			std::swap(p_buffer[2 * c], p_buffer[2 * r]);
-			std::swap(p_buffer[2 * c + 1], p_buffer[2 * r + 1]);
-		}
-	}
+	visit_reversal_pairs(p_size, [p_buffer](int c, int r) {
+		std::swap(p_buffer[2 * c], p_buffer[2 * r]);
+		std::swap(p_buffer[2 * c + 1], p_buffer[2 * r + 1]);
+	});
 }
 
 // Swaps whole complex values (8 bytes, bits moved untouched) by the table's pairs.
