@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -53,26 +54,162 @@ struct TwiddleTable {
 	}
 };
 
+// Visits the bit-reversal swaps of a length, as (c, r) with c < r, in the order of the
+// reversed-increment loop.
+template <class Visit>
+void visit_reversal_pairs(int p_size, Visit p_visit) {
+	for (int c = 1, r = 0; c < p_size - 1; c++) {
+		int bit = p_size >> 1;
+		while (r & bit) {
+			r ^= bit;
+			bit >>= 1;
+		}
+		r |= bit;
+		if (c < r) {
+			p_visit(c, r);
+		}
+	}
+}
+
+// The bit-reversal swaps of every power-of-two length up to the largest frame, as pairs
+// of complex indices. Built once, on first use (a function-local static, so thread-safe).
+struct BitReversalTable {
+	std::vector<uint16_t> pairs;
+	size_t offsets[MAX_STAGES + 2] = {};
+
+	BitReversalTable() {
+		for (int s = 1; s <= MAX_STAGES; s++) {
+			offsets[s] = pairs.size();
+			visit_reversal_pairs(1 << s, [this](int c, int r) {
+				pairs.push_back(uint16_t(c));
+				pairs.push_back(uint16_t(r));
+			});
+		}
+		offsets[MAX_STAGES + 1] = pairs.size();
+	}
+
+	static const BitReversalTable &get() {
+		static const BitReversalTable table;
+		return table;
+	}
+};
+
+// Bit reversal for lengths the table does not hold.
+void bit_reverse_plain(float *p_buffer, int p_size) {
+	visit_reversal_pairs(p_size, [p_buffer](int c, int r) {
+		std::swap(p_buffer[2 * c], p_buffer[2 * r]);
+		std::swap(p_buffer[2 * c + 1], p_buffer[2 * r + 1]);
+	});
+}
+
+// Swaps whole complex values (8 bytes, bits moved untouched) by the table's pairs.
+void bit_reverse_table(float *p_buffer, int p_stages) {
+	const BitReversalTable &table = BitReversalTable::get();
+	const uint16_t *pair = table.pairs.data() + table.offsets[p_stages];
+	const uint16_t *end = table.pairs.data() + table.offsets[p_stages + 1];
+	for (; pair != end; pair += 2) {
+		float *c = p_buffer + 2 * pair[0];
+		float *r = p_buffer + 2 * pair[1];
+		uint64_t vc, vr;
+		memcpy(&vc, c, 8);
+		memcpy(&vr, r, 8);
+		memcpy(c, &vr, 8);
+		memcpy(r, &vc, 8);
+	}
+}
+
+#if defined(__SSE2__)
+// u * b for two complex values a register: (br * ur - bi * ui, br * ui + bi * ur), each
+// product rounded to float. The real lanes subtract by adding the negated product, which
+// IEEE arithmetic defines as the same operation (same bits, signed zeros included).
+inline __m128 complex_product(__m128 p_b, __m128 p_u) {
+	const __m128 negate_real = _mm_castsi128_ps(_mm_set_epi32(0, int(0x80000000u), 0, int(0x80000000u)));
+	const __m128 u_swapped = _mm_shuffle_ps(p_u, p_u, _MM_SHUFFLE(2, 3, 0, 1));
+	const __m128 b_real = _mm_shuffle_ps(p_b, p_b, _MM_SHUFFLE(2, 2, 0, 0));
+	const __m128 b_imag = _mm_shuffle_ps(p_b, p_b, _MM_SHUFFLE(3, 3, 1, 1));
+	const __m128 first = _mm_mul_ps(b_real, p_u); // br*ur, br*ui
+	const __m128 second = _mm_mul_ps(b_imag, u_swapped); // bi*ui, bi*ur
+	return _mm_add_ps(first, _mm_xor_ps(second, negate_real));
+}
+
+// Stages 1 and 2 in one pass, four complex values (one group of stage 2) at a time.
+// Stage 1 pairs c0 with c1 and c2 with c3, both in one register; stage 2 then pairs
+// c0 with c2 and c1 with c3. Every butterfly is the scalar one: b = a - u*b, a = a + u*b.
+void first_two_stages(float *p_buffer, int p_size, const float *p_twiddle1, const float *p_twiddle2) {
+	const __m128 u1 = _mm_setr_ps(p_twiddle1[0], p_twiddle1[1], p_twiddle1[0], p_twiddle1[1]);
+	const __m128 u2 = _mm_loadu_ps(p_twiddle2);
+	for (int g = 0; g < p_size; g += 4) {
+		float *p = p_buffer + 2 * g;
+		const __m128 v0 = _mm_loadu_ps(p); // c0, c1
+		const __m128 v1 = _mm_loadu_ps(p + 4); // c2, c3
+		const __m128 a1 = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(1, 0, 1, 0)); // c0, c2
+		const __m128 b1 = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 2, 3, 2)); // c1, c3
+		const __m128 t1 = complex_product(b1, u1);
+		const __m128 sum1 = _mm_add_ps(a1, t1); // c0', c2'
+		const __m128 diff1 = _mm_sub_ps(a1, t1); // c1', c3'
+		const __m128 a2 = _mm_shuffle_ps(sum1, diff1, _MM_SHUFFLE(1, 0, 1, 0)); // c0', c1'
+		const __m128 b2 = _mm_shuffle_ps(sum1, diff1, _MM_SHUFFLE(3, 2, 3, 2)); // c2', c3'
+		const __m128 t2 = complex_product(b2, u2);
+		_mm_storeu_ps(p + 4, _mm_sub_ps(a2, t2));
+		_mm_storeu_ps(p, _mm_add_ps(a2, t2));
+	}
+}
+
+// Stages s and s + 1 over one group of stage s + 1 (2m values, m = 2^s, h = m / 2), so
+// each value is loaded and stored once for the two. Stage s pairs x0 with x1 and x2 with
+// x3 (twiddle j); stage s + 1 pairs x0 with x2 (twiddle j) and x1 with x3 (twiddle j + h).
+// The butterflies are the single stage's, in the same order for every value.
+inline void two_stages(float *p_group, const float *p_twiddle, const float *p_next_twiddle, int p_h) {
+	float *x0p = p_group;
+	float *x1p = p_group + 2 * p_h;
+	float *x2p = p_group + 4 * p_h;
+	float *x3p = p_group + 6 * p_h;
+	for (int j = 0; j < 2 * p_h; j += 4) {
+		const __m128 u = _mm_loadu_ps(p_twiddle + j);
+		__m128 x0 = _mm_loadu_ps(x0p + j);
+		__m128 x1 = _mm_loadu_ps(x1p + j);
+		__m128 x2 = _mm_loadu_ps(x2p + j);
+		__m128 x3 = _mm_loadu_ps(x3p + j);
+		__m128 t = complex_product(x1, u);
+		x1 = _mm_sub_ps(x0, t);
+		x0 = _mm_add_ps(x0, t);
+		t = complex_product(x3, u);
+		x3 = _mm_sub_ps(x2, t);
+		x2 = _mm_add_ps(x2, t);
+		t = complex_product(x2, _mm_loadu_ps(p_next_twiddle + j));
+		x2 = _mm_sub_ps(x0, t);
+		x0 = _mm_add_ps(x0, t);
+		t = complex_product(x3, _mm_loadu_ps(p_next_twiddle + 2 * p_h + j));
+		x3 = _mm_sub_ps(x1, t);
+		x1 = _mm_add_ps(x1, t);
+		_mm_storeu_ps(x0p + j, x0);
+		_mm_storeu_ps(x1p + j, x1);
+		_mm_storeu_ps(x2p + j, x2);
+		_mm_storeu_ps(x3p + j, x3);
+	}
+}
+#endif
+
 // One butterfly group: b = a - u * b, a = a + u * b, with u * b as
 // (br * ur - bi * ui, br * ui + bi * ur), rounded operation by operation.
 inline void butterflies(float *a, float *b, const float *p_twiddle, int p_half) {
 	int j = 0;
 #if defined(__SSE2__)
-	// Two butterflies per register with the scalar loop's very operations and operand
-	// orders (products rounded to float, then br*ur - bi*ui and br*ui + bi*ur), so the
-	// results are the same bits.
-	const __m128 real_lanes = _mm_castsi128_ps(_mm_set_epi32(0, -1, 0, -1));
+	// Four butterflies an iteration, two per register, with the scalar loop's very
+	// operations, so the results are the same bits.
+	for (; j + 4 <= p_half; j += 4) {
+		const __m128 t0 = complex_product(_mm_loadu_ps(b + 2 * j), _mm_loadu_ps(p_twiddle + 2 * j));
+		const __m128 t1 = complex_product(_mm_loadu_ps(b + 2 * j + 4), _mm_loadu_ps(p_twiddle + 2 * j + 4));
+		const __m128 a0 = _mm_loadu_ps(a + 2 * j);
+		const __m128 a1 = _mm_loadu_ps(a + 2 * j + 4);
+		_mm_storeu_ps(b + 2 * j, _mm_sub_ps(a0, t0));
+		_mm_storeu_ps(b + 2 * j + 4, _mm_sub_ps(a1, t1));
+		_mm_storeu_ps(a + 2 * j, _mm_add_ps(a0, t0));
+		_mm_storeu_ps(a + 2 * j + 4, _mm_add_ps(a1, t1));
+	}
 	for (; j + 2 <= p_half; j += 2) {
-		const __m128 u = _mm_loadu_ps(p_twiddle + 2 * j);
-		const __m128 bv = _mm_loadu_ps(b + 2 * j);
+		const __m128 t = complex_product(_mm_loadu_ps(b + 2 * j), _mm_loadu_ps(p_twiddle + 2 * j));
 		const __m128 av = _mm_loadu_ps(a + 2 * j);
-		const __m128 u_swapped = _mm_shuffle_ps(u, u, _MM_SHUFFLE(2, 3, 0, 1));
-		const __m128 b_real = _mm_shuffle_ps(bv, bv, _MM_SHUFFLE(2, 2, 0, 0));
-		const __m128 b_imag = _mm_shuffle_ps(bv, bv, _MM_SHUFFLE(3, 3, 1, 1));
-		const __m128 first = _mm_mul_ps(b_real, u); // br*ur, br*ui
-		const __m128 second = _mm_mul_ps(b_imag, u_swapped); // bi*ui, bi*ur
-		const __m128 t = _mm_or_ps(_mm_and_ps(real_lanes, _mm_sub_ps(first, second)),
-				_mm_andnot_ps(real_lanes, _mm_add_ps(first, second)));
 		_mm_storeu_ps(b + 2 * j, _mm_sub_ps(av, t));
 		_mm_storeu_ps(a + 2 * j, _mm_add_ps(av, t));
 	}
@@ -95,18 +232,12 @@ void fft_in_place(float *p_buffer, int p_size, int p_sign) {
 	if (p_size < 2) {
 		return;
 	}
-	// Bit reversal, the reversed index kept by a reversed increment.
-	for (int c = 1, r = 0; c < p_size - 1; c++) {
-		int bit = p_size >> 1;
-		while (r & bit) {
-			r ^= bit;
-			bit >>= 1;
-		}
-		r |= bit;
-		if (c < r) {
-			std::swap(p_buffer[2 * c], p_buffer[2 * r]);
-			std::swap(p_buffer[2 * c + 1], p_buffer[2 * r + 1]);
-		}
+	const int stages = int(std::log(double(p_size)) / std::log(2.0) + 0.5);
+	const bool tabled = stages <= MAX_STAGES && p_size == (1 << stages);
+	if (tabled) {
+		bit_reverse_table(p_buffer, stages);
+	} else {
+		bit_reverse_plain(p_buffer, p_size);
 	}
 
 	// The twiddles of a stage follow the float recurrence u = u * w, offset by offset;
@@ -116,8 +247,31 @@ void fft_in_place(float *p_buffer, int p_size, int p_sign) {
 	static const TwiddleTable inverse(1.0f);
 	const TwiddleTable *table = p_sign == -1 ? &forward : (p_sign == 1 ? &inverse : nullptr);
 	float scratch[SpectralPitchShifter::MAX_FRAME_LENGTH];
-	const int stages = int(std::log(double(p_size)) / std::log(2.0) + 0.5);
-	for (int s = 1; s <= stages; s++) {
+	int s = 1;
+#if defined(__SSE2__)
+	if (tabled && stages >= 2) {
+		float twiddle1[2];
+		float twiddle2[4];
+		if (table) {
+			memcpy(twiddle1, table->stage(1), sizeof(twiddle1));
+			memcpy(twiddle2, table->stage(2), sizeof(twiddle2));
+		} else {
+			TwiddleTable::fill_stage(twiddle1, 1, float(p_sign));
+			TwiddleTable::fill_stage(twiddle2, 2, float(p_sign));
+		}
+		first_two_stages(p_buffer, p_size, twiddle1, twiddle2);
+		s = 3;
+		// The later stages two at a time, from the tables (a direction without a table
+		// makes its twiddles one stage at a time, below).
+		for (; table && s + 1 <= stages; s += 2) {
+			const int m = 1 << s;
+			for (int g = 0; g < p_size; g += 2 * m) {
+				two_stages(p_buffer + 2 * g, table->stage(s), table->stage(s + 1), m >> 1);
+			}
+		}
+	}
+#endif
+	for (; s <= stages; s++) {
 		const int m = 1 << s;
 		const int half = m >> 1;
 		if (half > SpectralPitchShifter::MAX_FRAME_LENGTH / 2) {
@@ -184,12 +338,16 @@ void SpectralPitchShifter::pitch_shift(float p_pitch_shift, int64_t p_num_sample
 
 		fft_in_place(fft_workspace, int(n), -1);
 
+		// The library calls first, the divisions after, in loops of their own: each bin is
+		// computed as before, but the divisions of many bins can then overlap.
 		for (int64_t k = 0; k <= half; k++) {
 			const double real = fft_workspace[2 * k];
 			const double imag = fft_workspace[2 * k + 1];
-			const double magn = 2.0 * std::sqrt(real * real + imag * imag);
-			const double phase = std::atan2(imag, real);
-
+			ana_magn[k] = float(2.0 * std::sqrt(real * real + imag * imag));
+			bin_phase[k] = std::atan2(imag, real);
+		}
+		for (int64_t k = 0; k <= half; k++) {
+			const double phase = bin_phase[k];
 			double tmp = phase - double(last_phase[k]);
 			last_phase[k] = float(phase);
 			tmp -= double(k) * expct;
@@ -197,20 +355,19 @@ void SpectralPitchShifter::pitch_shift(float p_pitch_shift, int64_t p_num_sample
 			// The deviation wrapped into -pi..pi: an odd quotient moves away from zero.
 			const double quotient = tmp / PI;
 			int64_t qpd = std::isfinite(quotient) ? int64_t(std::max(-9.0e18, std::min(9.0e18, quotient))) : 0;
-			if (qpd >= 0) {
-				qpd += qpd & 1;
-			} else {
-				qpd -= qpd & 1;
-			}
+			// Without a branch, as the parity is a coin toss: the sign mask is 0 or -1, and
+			// (odd ^ mask) - mask is +odd or -odd.
+			const int64_t sign_mask = qpd < 0 ? -1 : 0;
+			qpd += ((qpd & 1) ^ sign_mask) - sign_mask;
 			tmp -= PI * double(qpd);
 
 			tmp = double(p_osamp) * tmp / (2.0 * PI);
 			ana_freq[k] = float(double(k) * freq_per_bin + tmp * freq_per_bin);
-			ana_magn[k] = float(magn);
 		}
 
-		memset(syn_magn, 0, size_t(n) * sizeof(float));
-		memset(syn_freq, 0, size_t(n) * sizeof(float));
+		// Only bins 0..half are written and read below.
+		memset(syn_magn, 0, size_t(half + 1) * sizeof(float));
+		memset(syn_freq, 0, size_t(half + 1) * sizeof(float));
 		for (int64_t k = 0; k <= half; k++) {
 			const float target = std::trunc(float(k) * p_pitch_shift);
 			// A target outside the bins, or one that is not a number, drops the bin.
@@ -222,20 +379,22 @@ void SpectralPitchShifter::pitch_shift(float p_pitch_shift, int64_t p_num_sample
 		}
 
 		for (int64_t k = 0; k <= half; k++) {
-			const double magn = syn_magn[k];
 			double tmp = double(syn_freq[k]);
 			tmp -= double(k) * freq_per_bin;
 			tmp /= freq_per_bin;
 			tmp = 2.0 * PI * tmp / double(p_osamp);
 			tmp += double(k) * expct;
 			sum_phase[k] = float(double(sum_phase[k]) + tmp);
+		}
+		for (int64_t k = 0; k <= half; k++) {
+			const double magn = syn_magn[k];
 			const double phase = sum_phase[k];
 			fft_workspace[2 * k] = float(magn * std::cos(phase));
 			fft_workspace[2 * k + 1] = float(magn * std::sin(phase));
 		}
 
-		for (int64_t k = n + 2; k < 2 * n; k++) {
-			fft_workspace[k] = 0.0f;
+		if (n > 2) {
+			memset(fft_workspace + n + 2, 0, size_t(n - 2) * sizeof(float));
 		}
 
 		fft_in_place(fft_workspace, int(n), 1);

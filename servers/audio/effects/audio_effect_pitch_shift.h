@@ -29,6 +29,8 @@ private:
 	float ana_magn[MAX_FRAME_LENGTH];
 	float syn_freq[MAX_FRAME_LENGTH];
 	float syn_magn[MAX_FRAME_LENGTH];
+	// Each bin's analysis phase, between the loop that takes it and the one that uses it.
+	double bin_phase[MAX_FRAME_LENGTH / 2 + 1];
 	int64_t rover = 0;
 	// The offset the position was last set from; the position moves with it.
 	int64_t rover_offset = 0;

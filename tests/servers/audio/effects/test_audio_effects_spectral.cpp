@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "servers/audio/effects/audio_effect_pitch_shift.h"
@@ -321,4 +322,48 @@ TEST_F(AudioEffectSpectralTest, SpectrumQueriesWhileTheMixRuns) {
 	}
 	done.store(true);
 	reader.join();
+}
+
+TEST_F(AudioEffectSpectralTest, PitchShiftOutputKeepsItsBits) {
+	// The shifter's output for a table of lengths, overlaps and scales, hashed bit by bit
+	// (FNV-1a over the raw floats); the hashes were taken from the straightforward
+	// bin-by-bin loops, so any reordering of the arithmetic shows here.
+	struct Case {
+		int64_t length;
+		int64_t osamp;
+		float scale;
+		uint64_t hash;
+	};
+	const Case cases[] = {
+		{ 256, 4, 1.5f, 1239512889571742444ull },
+		{ 512, 8, 0.5f, 1591219189681753034ull },
+		{ 1024, 4, 2.0f, 1278461682453600902ull },
+		{ 2048, 4, 1.5f, 3877896581454926139ull },
+		{ 4096, 32, 0.75f, 10392486050538440326ull },
+		{ 8192, 4, 1.25f, 10186207952130921382ull },
+	};
+	for (const Case &c : cases) {
+		std::unique_ptr<SpectralPitchShifter> shifter(new SpectralPitchShifter());
+		const int64_t frames = 3 * c.length + 100;
+		std::vector<float> in(size_t(2 * frames)), out(size_t(2 * frames));
+		uint32_t x = uint32_t(c.length);
+		for (int64_t i = 0; i < frames; i++) {
+			x = x * 1664525u + 1013904223u;
+			in[size_t(2 * i)] = 0.5f * std::sin(float(i) * 0.031f) + float(int32_t(x)) * 1e-10f;
+		}
+		// Uneven calls, as a bus gives them.
+		for (int64_t at = 0; at < frames; at += 333) {
+			const int64_t count = std::min<int64_t>(333, frames - at);
+			shifter->pitch_shift(c.scale, count, c.length, c.osamp, 44100.0f, in.data() + 2 * at, out.data() + 2 * at);
+		}
+		uint64_t hash = 14695981039346656037ull;
+		for (int64_t i = 0; i < frames; i++) {
+			uint32_t bits;
+			memcpy(&bits, &out[size_t(2 * i)], 4);
+			for (int b = 0; b < 4; b++) {
+				hash = (hash ^ ((bits >> (8 * b)) & 0xffu)) * 1099511628211ull;
+			}
+		}
+		EXPECT_EQ(hash, c.hash) << "length " << c.length << " osamp " << c.osamp << " scale " << c.scale;
+	}
 }
