@@ -1,5 +1,7 @@
 #include "servers/physics/collision_solver_sat.h"
 
+#include <new>
+
 #include "core/error_macros.h"
 #include "core/sort_array.h"
 #include "servers/physics/gjk_epa.h"
@@ -529,6 +531,8 @@ void collide_sphere_convex_polygon(const ShapeSW *p_a, const Transform &p_transf
 	const SphereShapeSW *sphere_A = static_cast<const SphereShapeSW *>(p_a);
 	const ConvexPolygonShapeSW *convex_B = static_cast<const ConvexPolygonShapeSW *>(p_b);
 	SeparatingAxisTest<SphereShapeSW, ConvexPolygonShapeSW, with_margin> test(sphere_A, p_transform_a, convex_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+	const WorldHullPoints world_B(convex_B->get_mesh(), p_transform_b);
+	test.use_world_points(nullptr, &world_B);
 	if (!test.test_previous_axis()) {
 		return;
 	}
@@ -719,6 +723,8 @@ void collide_box_convex_polygon(const ShapeSW *p_a, const Transform &p_transform
 	const BoxShapeSW *box_A = static_cast<const BoxShapeSW *>(p_a);
 	const ConvexPolygonShapeSW *convex_B = static_cast<const ConvexPolygonShapeSW *>(p_b);
 	SeparatingAxisTest<BoxShapeSW, ConvexPolygonShapeSW, with_margin> test(box_A, p_transform_a, convex_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+	const WorldHullPoints world_B(convex_B->get_mesh(), p_transform_b);
+	test.use_world_points(nullptr, &world_B);
 	if (!test.test_previous_axis()) {
 		return;
 	}
@@ -888,6 +894,8 @@ void collide_capsule_convex_polygon(const ShapeSW *p_a, const Transform &p_trans
 	const CapsuleShapeSW *capsule_A = static_cast<const CapsuleShapeSW *>(p_a);
 	const ConvexPolygonShapeSW *convex_B = static_cast<const ConvexPolygonShapeSW *>(p_b);
 	SeparatingAxisTest<CapsuleShapeSW, ConvexPolygonShapeSW, with_margin> test(capsule_A, p_transform_a, convex_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+	const WorldHullPoints world_B(convex_B->get_mesh(), p_transform_b);
+	test.use_world_points(nullptr, &world_B);
 	if (!test.test_previous_axis()) {
 		return;
 	}
@@ -1039,6 +1047,9 @@ void collide_convex_polygon_convex_polygon(const ShapeSW *p_a, const Transform &
 	const ConvexPolygonShapeSW *convex_A = static_cast<const ConvexPolygonShapeSW *>(p_a);
 	const ConvexPolygonShapeSW *convex_B = static_cast<const ConvexPolygonShapeSW *>(p_b);
 	SeparatingAxisTest<ConvexPolygonShapeSW, ConvexPolygonShapeSW, with_margin> test(convex_A, p_transform_a, convex_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+	const WorldHullPoints world_A(convex_A->get_mesh(), p_transform_a);
+	const WorldHullPoints world_B(convex_B->get_mesh(), p_transform_b);
+	test.use_world_points(&world_A, &world_B);
 	if (!test.test_previous_axis()) {
 		return;
 	}
@@ -1063,10 +1074,21 @@ void collide_convex_polygon_convex_polygon(const ShapeSW *p_a, const Transform &
 			return;
 		}
 	}
+	// B's edge directions in the world, once for all of A's edges when they fit here.
+	static const int max_cached_edges = 384;
+	alignas(Vector3) unsigned char edge_storage[max_cached_edges * sizeof(Vector3)];
+	Vector3 *edge_dirs_B = nullptr;
+	if (edge_count_B <= max_cached_edges && WorldHullPoints::cache_limit > 0) {
+		edge_dirs_B = reinterpret_cast<Vector3 *>(edge_storage);
+		for (int j = 0; j < edge_count_B; j++) {
+			new (&edge_dirs_B[j]) Vector3(p_transform_b.basis.xform(vertices_B[edges_B[j].a]) - p_transform_b.basis.xform(vertices_B[edges_B[j].b]));
+		}
+	}
 	for (int i = 0; i < edge_count_A; i++) {
 		const Vector3 e1 = p_transform_a.basis.xform(vertices_A[edges_A[i].a]) - p_transform_a.basis.xform(vertices_A[edges_A[i].b]);
 		for (int j = 0; j < edge_count_B; j++) {
-			const Vector3 e2 = p_transform_b.basis.xform(vertices_B[edges_B[j].a]) - p_transform_b.basis.xform(vertices_B[edges_B[j].b]);
+			const Vector3 e2 = edge_dirs_B ? edge_dirs_B[j] :
+					p_transform_b.basis.xform(vertices_B[edges_B[j].a]) - p_transform_b.basis.xform(vertices_B[edges_B[j].b]);
 			if (!test.test_axis_normalized(e1.cross(e2))) {
 				return;
 			}
@@ -1074,9 +1096,9 @@ void collide_convex_polygon_convex_polygon(const ShapeSW *p_a, const Transform &
 	}
 	if (with_margin) {
 		for (int i = 0; i < vertex_count_A; i++) {
-			const Vector3 va = p_transform_a.xform(vertices_A[i]);
+			const Vector3 va = world_A.get(vertices_A, i, p_transform_a);
 			for (int j = 0; j < vertex_count_B; j++) {
-				if (!test.test_axis_normalized(va - p_transform_b.xform(vertices_B[j]))) {
+				if (!test.test_axis_normalized(va - world_B.get(vertices_B, j, p_transform_b))) {
 					return;
 				}
 			}
@@ -1085,7 +1107,7 @@ void collide_convex_polygon_convex_polygon(const ShapeSW *p_a, const Transform &
 			const Vector3 p = p_transform_a.xform(vertices_A[edges_A[i].a]);
 			const Vector3 m = p_transform_a.basis.xform(vertices_A[edges_A[i].b]) - p_transform_a.basis.xform(vertices_A[edges_A[i].a]);
 			for (int j = 0; j < vertex_count_B; j++) {
-				if (!test.test_axis_normalized(rim_axis(p - p_transform_b.xform(vertices_B[j]), m))) {
+				if (!test.test_axis_normalized(rim_axis(p - world_B.get(vertices_B, j, p_transform_b), m))) {
 					return;
 				}
 			}
@@ -1094,7 +1116,7 @@ void collide_convex_polygon_convex_polygon(const ShapeSW *p_a, const Transform &
 			const Vector3 p = p_transform_b.xform(vertices_B[edges_B[i].a]);
 			const Vector3 m = p_transform_b.basis.xform(vertices_B[edges_B[i].b]) - p_transform_b.basis.xform(vertices_B[edges_B[i].a]);
 			for (int j = 0; j < vertex_count_A; j++) {
-				if (!test.test_axis_normalized(rim_axis(p - p_transform_a.xform(vertices_A[j]), m))) {
+				if (!test.test_axis_normalized(rim_axis(p - world_A.get(vertices_A, j, p_transform_a), m))) {
 					return;
 				}
 			}
@@ -1109,6 +1131,8 @@ void collide_convex_polygon_face(const ShapeSW *p_a, const Transform &p_transfor
 	const ConvexPolygonShapeSW *convex_A = static_cast<const ConvexPolygonShapeSW *>(p_a);
 	const FaceShapeSW *face_B = static_cast<const FaceShapeSW *>(p_b);
 	SeparatingAxisTest<ConvexPolygonShapeSW, FaceShapeSW, with_margin> test(convex_A, p_transform_a, face_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+	const WorldHullPoints world_A(convex_A->get_mesh(), p_transform_a);
+	test.use_world_points(&world_A, nullptr);
 	const ConvexMeshData &mesh = convex_A->get_mesh();
 	const Vector3 *vertices = mesh.vertices.ptr();
 	const ConvexMeshData::Edge *edges = mesh.edges.ptr();

@@ -6,6 +6,9 @@
 // shapes' support features along it into contact points.
 
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "servers/physics/collision_solver_sw.h"
 #include "servers/physics/shape_sw.h"
@@ -28,6 +31,109 @@ struct ContactCollector {
 	}
 };
 
+// A hull's points placed in the world once for a pair, so that every candidate axis
+// projects them without transforming them again. Each projection is computed as the
+// hull's own, x*x + y*y + z*z in that order, four points at a time; the ranges are the
+// same bit for bit (see project_range). Hulls too large for the buffer leave points
+// unset and are projected by the shape as before: no allocation per pair.
+class WorldHullPoints {
+	static const int MAX_CACHED = 128;
+	// Coordinates by axis, each run padded to a multiple of four with the first point.
+	alignas(16) real_t xs[MAX_CACHED];
+	alignas(16) real_t ys[MAX_CACHED];
+	alignas(16) real_t zs[MAX_CACHED];
+	int padded_count = 0;
+
+	// The hull's own loop: the first point, then strictly greater (or smaller) ones.
+	_FORCE_INLINE_ void project_range_in_order(const Vector3 &p_normal, real_t &r_min, real_t &r_max) const {
+		for (int i = 0; i < count; i++) {
+			const real_t d = p_normal.dot(Vector3(xs[i], ys[i], zs[i]));
+			if (i == 0 || d > r_max) {
+				r_max = d;
+			}
+			if (i == 0 || d < r_min) {
+				r_min = d;
+			}
+		}
+	}
+
+public:
+	// Hulls with more points are projected by the shape; tests lower it to 0 to compare
+	// the buffered projection with the shape's own.
+	static inline int cache_limit = MAX_CACHED;
+
+	bool cached = false;
+	int count = 0;
+
+	WorldHullPoints(const ConvexMeshData &p_mesh, const Transform &p_transform) {
+		const int vertex_count = p_mesh.vertices.size();
+		if (vertex_count == 0 || vertex_count > MAX_CACHED || vertex_count > cache_limit) {
+			return;
+		}
+		const Vector3 *vertices = p_mesh.vertices.ptr();
+		for (int i = 0; i < vertex_count; i++) {
+			const Vector3 w = p_transform.xform(vertices[i]);
+			xs[i] = w.x;
+			ys[i] = w.y;
+			zs[i] = w.z;
+		}
+		padded_count = (vertex_count + 3) & ~3;
+		for (int i = vertex_count; i < padded_count; i++) {
+			xs[i] = xs[0];
+			ys[i] = ys[0];
+			zs[i] = zs[0];
+		}
+		count = vertex_count;
+		cached = true;
+	}
+	WorldHullPoints(const WorldHullPoints &) = delete;
+	WorldHullPoints &operator=(const WorldHullPoints &) = delete;
+
+	// The point of vertex p_index in the world, from the buffer when it holds it.
+	_FORCE_INLINE_ Vector3 get(const Vector3 *p_vertices, int p_index, const Transform &p_transform) const {
+		return cached ? Vector3(xs[p_index], ys[p_index], zs[p_index]) : p_transform.xform(p_vertices[p_index]);
+	}
+
+	// The hull's range along p_normal. The hull's loop keeps the first of equal extremes
+	// and a first projection that is no number; four-wide maxima give the same value
+	// whenever the extreme is a number other than zero (equal numbers then have equal
+	// bits), so a zero extreme or any projection that is no number takes the hull's loop.
+	_FORCE_INLINE_ void project_range(const Vector3 &p_normal, real_t &r_min, real_t &r_max) const {
+#if defined(__SSE2__)
+		const __m128 nx = _mm_set1_ps(p_normal.x);
+		const __m128 ny = _mm_set1_ps(p_normal.y);
+		const __m128 nz = _mm_set1_ps(p_normal.z);
+		__m128 lo = _mm_set1_ps(0);
+		__m128 hi = lo;
+		__m128 unordered = _mm_setzero_ps();
+		for (int i = 0; i < padded_count; i += 4) {
+			const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, _mm_load_ps(xs + i)), _mm_mul_ps(ny, _mm_load_ps(ys + i))),
+					_mm_mul_ps(nz, _mm_load_ps(zs + i)));
+			unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(d, d));
+			if (i == 0) {
+				lo = d;
+				hi = d;
+			} else {
+				lo = _mm_min_ps(lo, d);
+				hi = _mm_max_ps(hi, d);
+			}
+		}
+		lo = _mm_min_ps(lo, _mm_shuffle_ps(lo, lo, _MM_SHUFFLE(1, 0, 3, 2)));
+		lo = _mm_min_ss(lo, _mm_shuffle_ps(lo, lo, _MM_SHUFFLE(2, 3, 0, 1)));
+		hi = _mm_max_ps(hi, _mm_shuffle_ps(hi, hi, _MM_SHUFFLE(1, 0, 3, 2)));
+		hi = _mm_max_ss(hi, _mm_shuffle_ps(hi, hi, _MM_SHUFFLE(2, 3, 0, 1)));
+		const real_t min_value = _mm_cvtss_f32(lo);
+		const real_t max_value = _mm_cvtss_f32(hi);
+		if (_mm_movemask_ps(unordered) == 0 && min_value != 0 && max_value != 0) {
+			r_min = min_value;
+			r_max = max_value;
+			return;
+		}
+#endif
+		project_range_in_order(p_normal, r_min, r_max);
+	}
+};
+
 // Turns two support sets (world space) into contacts, the lower feature kind first.
 void generate_contacts_from_supports(const Vector3 *p_points_A, int p_count_A, SupportKind p_kind_A, const Vector3 *p_points_B,
 		int p_count_B, SupportKind p_kind_B, ContactCollector *p_collector);
@@ -43,6 +149,8 @@ class SeparatingAxisTest {
 	ContactCollector *collector;
 	real_t margin_A;
 	real_t margin_B;
+	const WorldHullPoints *world_A = nullptr; // Set only with points: then used to project.
+	const WorldHullPoints *world_B = nullptr;
 
 public:
 	_FORCE_INLINE_ real_t get_best_depth() const { return best_depth; }
@@ -51,6 +159,12 @@ public:
 	_FORCE_INLINE_ const ShapeB *get_shape_B() const { return shape_B; }
 	_FORCE_INLINE_ const Transform &get_transform_A() const { return *transform_A; }
 	_FORCE_INLINE_ const Transform &get_transform_B() const { return *transform_B; }
+
+	// Hull points already in the world for A or B (null: project the shape).
+	_FORCE_INLINE_ void use_world_points(const WorldHullPoints *p_A, const WorldHullPoints *p_B) {
+		world_A = p_A && p_A->cached ? p_A : nullptr;
+		world_B = p_B && p_B->cached ? p_B : nullptr;
+	}
 
 	// False when the kept axis of an earlier test separates the shapes.
 	_FORCE_INLINE_ bool test_previous_axis() {
@@ -68,9 +182,17 @@ public:
 			// A degenerate candidate still gets tested, on the up axis.
 			axis = Vector3(0, 1, 0);
 		}
-		real_t min_A, max_A, min_B, max_B;
-		shape_A->ShapeA::project_range(axis, *transform_A, min_A, max_A);
-		shape_B->ShapeB::project_range(axis, *transform_B, min_B, max_B);
+		real_t min_A = 0, max_A = 0, min_B = 0, max_B = 0; // Every projection writes both.
+		if (world_A) {
+			world_A->project_range(axis, min_A, max_A);
+		} else {
+			shape_A->ShapeA::project_range(axis, *transform_A, min_A, max_A);
+		}
+		if (world_B) {
+			world_B->project_range(axis, min_B, max_B);
+		} else {
+			shape_B->ShapeB::project_range(axis, *transform_B, min_B, max_B);
+		}
 		if (with_margin) {
 			min_A -= margin_A;
 			max_A += margin_A;

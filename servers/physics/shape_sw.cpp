@@ -206,16 +206,6 @@ real_t SphereShapeSW::get_area() const {
 	return real_t(4.0 / 3.0 * Math_PI * double(radius) * double(radius) * double(radius));
 }
 
-void SphereShapeSW::project_range(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const {
-	const real_t d = p_normal.dot(p_transform.origin);
-	// The scale of the placed sphere along the direction.
-	const Vector3 local(p_normal.dot(p_transform.basis.get_axis(0)), p_normal.dot(p_transform.basis.get_axis(1)),
-			p_normal.dot(p_transform.basis.get_axis(2)));
-	const real_t scale = local.length();
-	r_min = d - radius * scale;
-	r_max = d + radius * scale;
-}
-
 Vector3 SphereShapeSW::get_support(const Vector3 &p_normal) const {
 	return p_normal * radius;
 }
@@ -259,16 +249,6 @@ Variant SphereShapeSW::get_data() const {
 
 real_t BoxShapeSW::get_area() const {
 	return 8 * half_extents.x * half_extents.y * half_extents.z;
-}
-
-void BoxShapeSW::project_range(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const {
-	const Vector3 local(p_normal.dot(p_transform.basis.get_axis(0)), p_normal.dot(p_transform.basis.get_axis(1)),
-			p_normal.dot(p_transform.basis.get_axis(2)));
-	const real_t length = std::fabs(local.x) * half_extents.x + std::fabs(local.y) * half_extents.y +
-			std::fabs(local.z) * half_extents.z;
-	const real_t distance = p_normal.dot(p_transform.origin);
-	r_min = distance - length;
-	r_max = distance + length;
 }
 
 Vector3 BoxShapeSW::get_support(const Vector3 &p_normal) const {
@@ -436,17 +416,6 @@ real_t capsule_volume(real_t p_radius, real_t p_height) {
 
 real_t CapsuleShapeSW::get_area() const {
 	return capsule_volume(radius, height);
-}
-
-void CapsuleShapeSW::project_range(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const {
-	const Vector3 local = Vector3(p_normal.dot(p_transform.basis.get_axis(0)), p_normal.dot(p_transform.basis.get_axis(1)),
-			p_normal.dot(p_transform.basis.get_axis(2)))
-								  .normalized();
-	const real_t h = local.z > 0 ? height : -height;
-	Vector3 n = local * radius;
-	n.z += h * 0.5f;
-	r_max = p_normal.dot(p_transform.xform(n));
-	r_min = p_normal.dot(p_transform.xform(-n));
 }
 
 Vector3 CapsuleShapeSW::get_support(const Vector3 &p_normal) const {
@@ -659,26 +628,6 @@ Vector3 MotionShapeSW::get_support(const Vector3 &p_normal) const {
 }
 
 /********** Convex polygon **********/
-
-void ConvexPolygonShapeSW::project_range(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const {
-	const int vertex_count = mesh.vertices.size();
-	if (vertex_count == 0) {
-		// No points: an empty range at the origin rather than whatever the caller held.
-		r_min = 0;
-		r_max = 0;
-		return;
-	}
-	const Vector3 *vrts = mesh.vertices.ptr();
-	for (int i = 0; i < vertex_count; i++) {
-		const real_t d = p_normal.dot(p_transform.xform(vrts[i]));
-		if (i == 0 || d > r_max) {
-			r_max = d;
-		}
-		if (i == 0 || d < r_min) {
-			r_min = d;
-		}
-	}
-}
 
 namespace {
 
