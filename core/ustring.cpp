@@ -3,6 +3,11 @@
 #include <cstring>
 
 #include "core/print_string.h"
+#include "core/ustring_utf8.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 const char ByteString::_null = 0;
 const CharType String::_null = 0;
@@ -731,7 +736,96 @@ CharType String::ord_at(int p_idx) const {
 // learns of them from the result.
 #define UNICODE_ERROR(m_text) output_line("Unicode error: " m_text)
 
-bool String::_parse_utf8(const char *p_utf8, int p_len, bool p_keep_prefix) {
+#if defined(__SSE2__)
+// Sixteen bytes below 0x80 widened to sixteen characters.
+static inline void widen_16(const uint8_t *p_src, CharType *p_dst) {
+	const __m128i zero = _mm_setzero_si128();
+	const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_src));
+	const __m128i lo = _mm_unpacklo_epi8(v, zero);
+	const __m128i hi = _mm_unpackhi_epi8(v, zero);
+	__m128i *d = reinterpret_cast<__m128i *>(p_dst);
+	_mm_storeu_si128(d, _mm_unpacklo_epi16(lo, zero));
+	_mm_storeu_si128(d + 1, _mm_unpackhi_epi16(lo, zero));
+	_mm_storeu_si128(d + 2, _mm_unpacklo_epi16(hi, zero));
+	_mm_storeu_si128(d + 3, _mm_unpackhi_epi16(hi, zero));
+}
+
+// Sixteen characters narrowed to their low bytes (exact for those up to 0x7F; the
+// others leave scratch).
+static inline void narrow_16(const CharType *p_src, uint8_t *p_dst) {
+	const __m128i *s = reinterpret_cast<const __m128i *>(p_src);
+	const __m128i ab = _mm_packs_epi32(_mm_loadu_si128(s), _mm_loadu_si128(s + 1));
+	const __m128i cd = _mm_packs_epi32(_mm_loadu_si128(s + 2), _mm_loadu_si128(s + 3));
+	_mm_storeu_si128(reinterpret_cast<__m128i *>(p_dst), _mm_packus_epi16(ab, cd));
+}
+
+// How many of the sixteen characters from p_src, in order, are 0 to 0x7F.
+static inline int ascii_prefix_16(const CharType *p_src) {
+	const __m128i *s = reinterpret_cast<const __m128i *>(p_src);
+	const __m128i high = _mm_set1_epi32(~0x7F);
+	const __m128i zero = _mm_setzero_si128();
+	const __m128i a = _mm_cmpeq_epi32(_mm_and_si128(_mm_loadu_si128(s), high), zero);
+	const __m128i b = _mm_cmpeq_epi32(_mm_and_si128(_mm_loadu_si128(s + 1), high), zero);
+	const __m128i c = _mm_cmpeq_epi32(_mm_and_si128(_mm_loadu_si128(s + 2), high), zero);
+	const __m128i d = _mm_cmpeq_epi32(_mm_and_si128(_mm_loadu_si128(s + 3), high), zero);
+	const int plain = _mm_movemask_epi8(_mm_packs_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d)));
+	return __builtin_ctz(unsigned(~plain) | 0x10000u);
+}
+
+// The UTF-8 byte count of the characters in blocks of sixteen, with the OR of all their
+// bits; returns how many characters it took (the rest are left to the plain loop).
+// Signed compares give the same count as the thresholds: a negative character is
+// above none of them and not above -1, so it counts nothing.
+static int count_utf8_blocks(const CharType *p_chars, int p_len, int64_t *r_total, uint32_t *r_bits) {
+	const __m128i high = _mm_set1_epi32(~0x7F);
+	const __m128i zero = _mm_setzero_si128();
+	const __m128i minus_one = _mm_set1_epi32(-1);
+	const __m128i t1 = _mm_set1_epi32(0x7F);
+	const __m128i t2 = _mm_set1_epi32(0x7FF);
+	const __m128i t3 = _mm_set1_epi32(0xFFFF);
+	const __m128i t4 = _mm_set1_epi32(0x1FFFFF);
+	const __m128i t5 = _mm_set1_epi32(0x3FFFFFF);
+	__m128i bits = zero;
+	int64_t total = 0;
+	int i = 0;
+	while (p_len - i >= 16) {
+		// Lanes gather minus the counts; at most 24 per lane per block, so flushing every
+		// 2^20 blocks keeps them far from wrapping.
+		__m128i neg = zero;
+		const int stop = p_len - i > (16 << 20) ? i + (16 << 20) : p_len;
+		for (; stop - i >= 16; i += 16) {
+			const __m128i *s = reinterpret_cast<const __m128i *>(p_chars + i);
+			const __m128i v0 = _mm_loadu_si128(s);
+			const __m128i v1 = _mm_loadu_si128(s + 1);
+			const __m128i v2 = _mm_loadu_si128(s + 2);
+			const __m128i v3 = _mm_loadu_si128(s + 3);
+			const __m128i o = _mm_or_si128(_mm_or_si128(v0, v1), _mm_or_si128(v2, v3));
+			bits = _mm_or_si128(bits, o);
+			if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(o, high), zero)) == 0xFFFF) {
+				total += 16;
+				continue;
+			}
+			for (const __m128i v : { v0, v1, v2, v3 }) {
+				__m128i n = _mm_add_epi32(_mm_cmpgt_epi32(v, minus_one), _mm_cmpgt_epi32(v, t1));
+				n = _mm_add_epi32(n, _mm_add_epi32(_mm_cmpgt_epi32(v, t2), _mm_cmpgt_epi32(v, t3)));
+				n = _mm_add_epi32(n, _mm_add_epi32(_mm_cmpgt_epi32(v, t4), _mm_cmpgt_epi32(v, t5)));
+				neg = _mm_add_epi32(neg, n);
+			}
+		}
+		alignas(16) int32_t lanes[4];
+		_mm_store_si128(reinterpret_cast<__m128i *>(lanes), neg);
+		total -= int64_t(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
+	}
+	alignas(16) uint32_t lanes[4];
+	_mm_store_si128(reinterpret_cast<__m128i *>(lanes), bits);
+	*r_total += total;
+	*r_bits |= lanes[0] | lanes[1] | lanes[2] | lanes[3];
+	return i;
+}
+#endif
+
+template <bool t_blocks>
+static bool decode_utf8(String &r_string, const char *p_utf8, int p_len, bool p_keep_prefix) {
 	if (!p_utf8) {
 		return true;
 	}
@@ -748,7 +842,7 @@ bool String::_parse_utf8(const char *p_utf8, int p_len, bool p_keep_prefix) {
 		}
 	}
 	if (p_len == 0) {
-		resize(0);
+		r_string.resize(0);
 		return false;
 	}
 
@@ -762,6 +856,23 @@ bool String::_parse_utf8(const char *p_utf8, int p_len, bool p_keep_prefix) {
 		while (p != limit && *p) {
 			// Runs of plain ASCII with no NUL are counted eight bytes at a time.
 			if (skip == 0 && limit) {
+#if defined(__SSE2__)
+				if (t_blocks) {
+					// Sixteen at a time; a block that holds a NUL or a byte above 0x7F
+					// still counts the plain bytes before it.
+					while (limit - p >= 16) {
+						const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+						const int mask = _mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, _mm_setzero_si128())));
+						const int n = mask ? __builtin_ctz(unsigned(mask)) : 16;
+						char_count += n;
+						byte_count += n;
+						p += n;
+						if (n < 16) {
+							break;
+						}
+					}
+				}
+#endif
 				while (limit - p >= 8) {
 					uint64_t w;
 					memcpy(&w, p, 8);
@@ -812,7 +923,7 @@ bool String::_parse_utf8(const char *p_utf8, int p_len, bool p_keep_prefix) {
 		}
 	}
 	if (char_count == 0) {
-		resize(0);
+		r_string.resize(0);
 		return false;
 	}
 	ERR_FAIL_COND_V(char_count + 1 > MAX_ELEMENTS, true);
@@ -831,10 +942,10 @@ bool String::_parse_utf8(const char *p_utf8, int p_len, bool p_keep_prefix) {
 		if (p_keep_prefix) {
 			const int kept = int(dst - decoded.ptr());
 			if (kept == 0) {
-				*this = String();
+				r_string = String();
 			} else if (decoded.resize(kept + 1) == OK) {
 				decoded.ptrw()[kept] = 0;
-				*this = decoded;
+				r_string = decoded;
 			}
 		}
 		return true;
@@ -844,13 +955,47 @@ bool String::_parse_utf8(const char *p_utf8, int p_len, bool p_keep_prefix) {
 	int64_t left = byte_count;
 	if (char_count == byte_count) {
 		// Every byte is a character of its own: widen them in one plain loop.
-		for (int64_t i = 0; i < char_count; i++) {
+		int64_t i = 0;
+#if defined(__SSE2__)
+		if (t_blocks) {
+			for (; i + 16 <= char_count; i += 16) {
+				widen_16(p + i, dst + i);
+			}
+		}
+#endif
+		for (; i < char_count; i++) {
 			dst[i] = CharType(p[i]);
 		}
-		*this = decoded;
+		r_string = decoded;
 		return false;
 	}
+#if defined(__SSE2__)
+	// Characters past dst are scratch until written: a block may be widened whole when
+	// the characters after its plain prefix still fit, and those are written over later.
+	const CharType *const dst_end = dst + char_count;
+#endif
 	while (left > 0) {
+#if defined(__SSE2__)
+		if (t_blocks) {
+			while (left >= 16) {
+				const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+				const int n = mask ? __builtin_ctz(unsigned(mask)) : 16;
+				if (dst_end - dst >= 16) {
+					widen_16(p, dst);
+				} else {
+					for (int i = 0; i < n; i++) {
+						dst[i] = CharType(p[i]);
+					}
+				}
+				dst += n;
+				p += n;
+				left -= n;
+				if (n < 16) {
+					break;
+				}
+			}
+		}
+#endif
 		// Plain ASCII runs inside mixed text go eight bytes at a time.
 		while (left >= 8) {
 			uint64_t w;
@@ -920,8 +1065,12 @@ bool String::_parse_utf8(const char *p_utf8, int p_len, bool p_keep_prefix) {
 		p += len;
 	}
 
-	*this = decoded;
+	r_string = decoded;
 	return false;
+}
+
+bool String::_parse_utf8(const char *p_utf8, int p_len, bool p_keep_prefix) {
+	return decode_utf8<true>(*this, p_utf8, p_len, p_keep_prefix);
 }
 
 bool String::parse_utf8(const char *p_utf8, int p_len) {
@@ -938,12 +1087,13 @@ String String::utf8(const char *p_utf8, int p_len) {
 	return ret;
 }
 
-ByteString String::utf8() const {
-	const int len = length();
+template <bool t_blocks>
+static ByteString encode_utf8(const String &p_string) {
+	const int len = p_string.length();
 	if (len == 0) {
 		return ByteString();
 	}
-	const CharType *chars = ptr();
+	const CharType *chars = p_string.ptr();
 
 	// Bytes per character, counted without branches: 1 to 6 by the thresholds, and
 	// nothing for the negative characters, which have no encoding and are dropped. The
@@ -951,7 +1101,13 @@ ByteString String::utf8() const {
 	// vectorises; the same pass tells whether the text is plain ASCII.
 	int64_t total = 0;
 	uint32_t bits = 0;
-	for (int i = 0; i < len;) {
+	int counted = 0;
+#if defined(__SSE2__)
+	if (t_blocks) {
+		counted = count_utf8_blocks(chars, len, &total, &bits);
+	}
+#endif
+	for (int i = counted; i < len;) {
 		const int end = len - i > (1 << 24) ? i + (1 << 24) : len;
 		uint32_t part = 0;
 		for (; i < end; i++) {
@@ -969,7 +1125,15 @@ ByteString String::utf8() const {
 			return out;
 		}
 		char *dst = out.ptrw();
-		for (int i = 0; i < len; i++) {
+		int i = 0;
+#if defined(__SSE2__)
+		if (t_blocks) {
+			for (; i + 16 <= len; i += 16) {
+				narrow_16(chars + i, reinterpret_cast<uint8_t *>(dst + i));
+			}
+		}
+#endif
+		for (; i < len; i++) {
 			dst[i] = char(chars[i]);
 		}
 		dst[len] = 0;
@@ -985,7 +1149,33 @@ ByteString String::utf8() const {
 		return out;
 	}
 	uint8_t *dst = reinterpret_cast<uint8_t *>(out.ptrw());
+#if defined(__SSE2__)
+	// As in decoding, the bytes past dst are scratch while they fit in the text.
+	const uint8_t *const dst_end = dst + total;
+#endif
 	for (int i = 0; i < len; i++) {
+#if defined(__SSE2__)
+		if (t_blocks) {
+			while (len - i >= 16) {
+				const int n = ascii_prefix_16(chars + i);
+				if (dst_end - dst >= 16) {
+					narrow_16(chars + i, dst);
+				} else {
+					for (int k = 0; k < n; k++) {
+						dst[k] = uint8_t(chars[i + k]);
+					}
+				}
+				dst += n;
+				i += n;
+				if (n < 16) {
+					break;
+				}
+			}
+			if (i == len) {
+				break;
+			}
+		}
+#endif
 		// Plain ASCII runs inside mixed text go four characters at a time.
 		while (len - i >= 4 && (uint32_t(chars[i]) | uint32_t(chars[i + 1]) | uint32_t(chars[i + 2]) | uint32_t(chars[i + 3])) <= 0x7F) {
 			dst[0] = uint8_t(chars[i]);
@@ -1030,6 +1220,18 @@ ByteString String::utf8() const {
 	}
 	*dst = 0;
 	return out;
+}
+
+ByteString String::utf8() const {
+	return encode_utf8<true>(*this);
+}
+
+bool ustring_utf8::parse(String &r_string, const char *p_utf8, int p_len, bool p_keep_prefix, bool p_blocks) {
+	return p_blocks ? decode_utf8<true>(r_string, p_utf8, p_len, p_keep_prefix) : decode_utf8<false>(r_string, p_utf8, p_len, p_keep_prefix);
+}
+
+ByteString ustring_utf8::encode(const String &p_string, bool p_blocks) {
+	return p_blocks ? encode_utf8<true>(p_string) : encode_utf8<false>(p_string);
 }
 
 ByteString String::ascii() const {
