@@ -9,7 +9,11 @@ namespace {
 // Y, U and V as whole numbers: each sum in double in the order written, then single
 // precision, then the nearest integer with halves to even.
 int to_whole(double p_sum) {
-	return int(std::nearbyint(float(p_sum)));
+	// Adding and taking away 1.5 · 2²³ leaves the nearest integer, halves to even, as
+	// nearbyint does in the default rounding mode: exact for every |sum| below 2²², and
+	// these stay under 256. Without the call into the maths library.
+	const float magic = 12582912.0f;
+	return int((float(p_sum) + magic) - magic);
 }
 
 void yuv(const uint8_t *p, int &r_y, int &r_u, int &r_v) {
@@ -52,20 +56,65 @@ const int MIRROR[4][9] = {
 // Pattern bit of each neighbourhood index; the centre has none.
 const int PATTERN_BIT[9] = { 0, 1, 2, 3, -1, 4, 5, 6, 7 };
 
+// A pixel with its luma, chroma and alpha, worked out once however often it is compared.
+struct Yuv {
+	int y, u, v, a;
+};
+
+Yuv yuv_of(const uint8_t *p) {
+	Yuv out;
+	yuv(p, out.y, out.u, out.v);
+	out.a = p[3];
+	return out;
+}
+
+// hq2x_differ on values already worked out; equal bytes give equal values, so never differ.
+bool yuv_differ(const Yuv &p_a, const Yuv &p_b) {
+	return std::abs(p_a.y - p_b.y) > 48 || std::abs(p_a.u - p_b.u) > 7 || std::abs(p_a.v - p_b.v) > 6 || std::abs(p_a.a - p_b.a) > 80;
+}
+
+// One bit for each unordered pair of neighbourhood indices, the same for (a, b) and (b, a).
+struct PairBits {
+	int bit[9][9] = {};
+	constexpr PairBits() {
+		int next = 0;
+		for (int a = 0; a < 9; a++) {
+			for (int b = a; b < 9; b++) {
+				bit[a][b] = bit[b][a] = next++;
+			}
+		}
+	}
+};
+constexpr PairBits PAIR_BITS;
+const auto &PAIR_BIT = PAIR_BITS.bit;
+
 struct Block {
 	const uint8_t *w[9];
+	Yuv yuv[9]; // each worked out when a comparison first needs it
+	int known_yuv = 0; // bit k: yuv[k] is set
 	bool differs[9]; // from the centre
-	// Pairs of neighbours compared with each other, once at most: 0 unknown, 1 similar,
-	// 2 differ. Indexed by the two neighbourhood indices.
-	int8_t pair[9][9];
+	// Pairs of neighbours compared with each other, once at most: bit PAIR_BIT[a][b] of
+	// known_pairs says the pair is compared, the same bit of differing_pairs the answer.
+	uint64_t known_pairs = 0;
+	uint64_t differing_pairs = 0;
+
+	const Yuv &value(int p_k) {
+		if (!(known_yuv & (1 << p_k))) {
+			yuv[p_k] = yuv_of(w[p_k]);
+			known_yuv |= 1 << p_k;
+		}
+		return yuv[p_k];
+	}
 
 	bool pair_differs(int p_a, int p_b) {
-		int8_t &known = pair[p_a][p_b];
-		if (!known) {
-			known = memcmp(w[p_a], w[p_b], 4) != 0 && hq2x_differ(w[p_a], w[p_b]) ? 2 : 1;
-			pair[p_b][p_a] = known;
+		const uint64_t bit = uint64_t(1) << PAIR_BIT[p_a][p_b];
+		if (!(known_pairs & bit)) {
+			known_pairs |= bit;
+			if (memcmp(w[p_a], w[p_b], 4) != 0 && yuv_differ(value(p_a), value(p_b))) {
+				differing_pairs |= bit;
+			}
 		}
-		return known == 2;
+		return differing_pairs & bit;
 	}
 };
 
@@ -185,10 +234,7 @@ void corner(Block &p_block, int p_corner, uint8_t *p_out) {
 } // namespace
 
 bool hq2x_differ(const uint8_t *p_a, const uint8_t *p_b) {
-	int ya, ua, va, yb, ub, vb;
-	yuv(p_a, ya, ua, va);
-	yuv(p_b, yb, ub, vb);
-	return std::abs(ya - yb) > 48 || std::abs(ua - ub) > 7 || std::abs(va - vb) > 6 || std::abs(int(p_a[3]) - int(p_b[3])) > 80;
+	return yuv_differ(yuv_of(p_a), yuv_of(p_b));
 }
 
 void hq2x_resize(const uint8_t *p_src, uint32_t p_width, uint32_t p_height, uint8_t *p_dst) {
@@ -209,13 +255,25 @@ void hq2x_resize(const uint8_t *p_src, uint32_t p_width, uint32_t p_height, uint
 				size_t(x) * 4,
 				size_t(x + 1 < p_width ? x + 1 : x) * 4,
 			};
+			// Inside a flat area every rule blends the centre with copies of itself: the
+			// four new pixels are the centre, as the blends below would give.
+			const uint8_t *centre = rows[1] + columns[1];
+			if (memcmp(rows[0] + columns[0], centre, 4) == 0 && memcmp(rows[0] + columns[1], centre, 4) == 0 &&
+					memcmp(rows[0] + columns[2], centre, 4) == 0 && memcmp(rows[1] + columns[0], centre, 4) == 0 &&
+					memcmp(rows[1] + columns[2], centre, 4) == 0 && memcmp(rows[2] + columns[0], centre, 4) == 0 &&
+					memcmp(rows[2] + columns[1], centre, 4) == 0 && memcmp(rows[2] + columns[2], centre, 4) == 0) {
+				memcpy(out_top + size_t(x) * 8, centre, 4);
+				memcpy(out_top + size_t(x) * 8 + 4, centre, 4);
+				memcpy(out_bottom + size_t(x) * 8, centre, 4);
+				memcpy(out_bottom + size_t(x) * 8 + 4, centre, 4);
+				continue;
+			}
 			Block block;
-			memset(block.pair, 0, sizeof(block.pair));
 			for (int k = 0; k < 9; k++) {
 				block.w[k] = rows[k / 3] + columns[k % 3];
 			}
 			for (int k = 0; k < 9; k++) {
-				block.differs[k] = k != 4 && memcmp(block.w[k], block.w[4], 4) != 0 && hq2x_differ(block.w[4], block.w[k]);
+				block.differs[k] = k != 4 && memcmp(block.w[k], block.w[4], 4) != 0 && yuv_differ(block.value(4), block.value(k));
 			}
 			corner(block, 0, out_top + size_t(x) * 8);
 			corner(block, 1, out_top + size_t(x) * 8 + 4);
