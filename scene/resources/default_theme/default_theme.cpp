@@ -53,22 +53,22 @@ void scale_image(const Ref<Image> &p_image) {
 
 // Image data address to the image decoded and scaled from it, while a theme is being
 // filled. Icons of one image are textures of their own, but decoding (and at hidpi the
-// pixel-art scaling) is the bulk of the work, so each image is decoded once and every
-// texture gets a copy of the result.
+// pixel-art scaling) is the bulk of the work, so each image is decoded once. A texture
+// takes its pixels from the image it is made from and keeps no hold on that image, so
+// every texture of one image is made from the one result, read-only.
 std::map<const uint8_t *, Ref<Image>> *scaled_image_cache = nullptr;
 
 Ref<Image> scaled_image(const DefaultThemeImage &p_image) {
 	if (scaled_image_cache) {
 		auto found = scaled_image_cache->find(p_image.data);
 		if (found != scaled_image_cache->end()) {
-			return found->second->duplicate();
+			return found->second;
 		}
 	}
 	Ref<Image> image = decode(p_image);
 	scale_image(image);
 	if (scaled_image_cache && !image->is_empty()) {
 		(*scaled_image_cache)[p_image.data] = image;
-		return image->duplicate();
 	}
 	return image;
 }
