@@ -9,14 +9,41 @@ namespace {
 // Y, U and V as whole numbers: each sum in double in the order written, then single
 // precision, then the nearest integer with halves to even.
 int to_whole(double p_sum) {
-	return int(std::nearbyint(float(p_sum)));
+	// Adding and taking away 1.5 · 2²³ leaves the nearest integer, halves to even, as
+	// nearbyint does in the default rounding mode: exact for every |sum| below 2²², and
+	// these stay under 256. Without the call into the maths library.
+	const float magic = 12582912.0f;
+	return int((float(p_sum) + magic) - magic);
 }
 
+// Every product of a weight and a byte, made once: the same doubles the multiplications
+// give, so the sums below are unchanged.
+struct Products {
+	double y_r[256] = {}, y_g[256] = {}, y_b[256] = {};
+	double u_r[256] = {}, u_g[256] = {}, u_b[256] = {};
+	double v_r[256] = {}, v_g[256] = {}, v_b[256] = {};
+	constexpr Products() {
+		for (int i = 0; i < 256; i++) {
+			const double x = i;
+			y_r[i] = 0.299 * x;
+			y_g[i] = 0.587 * x;
+			y_b[i] = 0.114 * x;
+			u_r[i] = -0.169 * x;
+			u_g[i] = 0.331 * x;
+			u_b[i] = 0.5 * x;
+			v_r[i] = 0.5 * x;
+			v_g[i] = 0.419 * x;
+			v_b[i] = 0.081 * x;
+		}
+	}
+};
+constexpr Products PRODUCTS;
+
 void yuv(const uint8_t *p, int &r_y, int &r_u, int &r_v) {
-	const double r = p[0], g = p[1], b = p[2];
-	r_y = to_whole((0.299 * r + 0.587 * g) + 0.114 * b);
-	r_u = to_whole((-0.169 * r - 0.331 * g) + 0.5 * b);
-	r_v = to_whole((0.5 * r - 0.419 * g) - 0.081 * b);
+	const Products &t = PRODUCTS;
+	r_y = to_whole((t.y_r[p[0]] + t.y_g[p[1]]) + t.y_b[p[2]]);
+	r_u = to_whole((t.u_r[p[0]] - t.u_g[p[1]]) + t.u_b[p[2]]);
+	r_v = to_whole((t.v_r[p[0]] - t.v_g[p[1]]) - t.v_b[p[2]]);
 }
 
 // The rule letter for the top-left new pixel: row the low four pattern bits (w1 w2 w3
@@ -42,7 +69,7 @@ const char *const RULES[16] = {
 
 // For each corner, the neighbourhood index (0 to 8, w1 to w9) that each name of the
 // mirrored neighbourhood stands for: the corner is turned into the top-left one.
-const int MIRROR[4][9] = {
+constexpr int MIRROR[4][9] = {
 	{ 0, 1, 2, 3, 4, 5, 6, 7, 8 }, // top left as it is
 	{ 2, 1, 0, 5, 4, 3, 8, 7, 6 }, // top right: left and right exchanged
 	{ 6, 7, 8, 3, 4, 5, 0, 1, 2 }, // bottom left: top and bottom exchanged
@@ -50,22 +77,67 @@ const int MIRROR[4][9] = {
 };
 
 // Pattern bit of each neighbourhood index; the centre has none.
-const int PATTERN_BIT[9] = { 0, 1, 2, 3, -1, 4, 5, 6, 7 };
+constexpr int PATTERN_BIT[9] = { 0, 1, 2, 3, -1, 4, 5, 6, 7 };
+
+// A pixel with its luma, chroma and alpha, worked out once however often it is compared.
+struct Yuv {
+	int y, u, v, a;
+};
+
+Yuv yuv_of(const uint8_t *p) {
+	Yuv out;
+	yuv(p, out.y, out.u, out.v);
+	out.a = p[3];
+	return out;
+}
+
+// hq2x_differ on values already worked out; equal bytes give equal values, so never differ.
+bool yuv_differ(const Yuv &p_a, const Yuv &p_b) {
+	return std::abs(p_a.y - p_b.y) > 48 || std::abs(p_a.u - p_b.u) > 7 || std::abs(p_a.v - p_b.v) > 6 || std::abs(p_a.a - p_b.a) > 80;
+}
+
+// One bit for each unordered pair of neighbourhood indices, the same for (a, b) and (b, a).
+struct PairBits {
+	int bit[9][9] = {};
+	constexpr PairBits() {
+		int next = 0;
+		for (int a = 0; a < 9; a++) {
+			for (int b = a; b < 9; b++) {
+				bit[a][b] = bit[b][a] = next++;
+			}
+		}
+	}
+};
+constexpr PairBits PAIR_BITS;
+const auto &PAIR_BIT = PAIR_BITS.bit;
 
 struct Block {
 	const uint8_t *w[9];
-	bool differs[9]; // from the centre
-	// Pairs of neighbours compared with each other, once at most: 0 unknown, 1 similar,
-	// 2 differ. Indexed by the two neighbourhood indices.
-	int8_t pair[9][9];
+	Yuv yuv[9]; // each worked out when a comparison first needs it
+	int known_yuv = 0; // bit k: yuv[k] is set
+	int differs = 0; // bit k: neighbour k differs from the centre
+	// Pairs of neighbours compared with each other, once at most: bit PAIR_BIT[a][b] of
+	// known_pairs says the pair is compared, the same bit of differing_pairs the answer.
+	uint64_t known_pairs = 0;
+	uint64_t differing_pairs = 0;
+
+	const Yuv &value(int p_k) {
+		if (!(known_yuv & (1 << p_k))) {
+			yuv[p_k] = yuv_of(w[p_k]);
+			known_yuv |= 1 << p_k;
+		}
+		return yuv[p_k];
+	}
 
 	bool pair_differs(int p_a, int p_b) {
-		int8_t &known = pair[p_a][p_b];
-		if (!known) {
-			known = memcmp(w[p_a], w[p_b], 4) != 0 && hq2x_differ(w[p_a], w[p_b]) ? 2 : 1;
-			pair[p_b][p_a] = known;
+		const uint64_t bit = uint64_t(1) << PAIR_BIT[p_a][p_b];
+		if (!(known_pairs & bit)) {
+			known_pairs |= bit;
+			if (memcmp(w[p_a], w[p_b], 4) != 0 && yuv_differ(value(p_a), value(p_b))) {
+				differing_pairs |= bit;
+			}
 		}
-		return known == 2;
+		return differing_pairs & bit;
 	}
 };
 
@@ -92,14 +164,29 @@ void blend3(uint8_t *p_out, int p_denominator, int p_w5, const uint8_t *p_c, int
 	blend(p_out, p_denominator, 3, weights, pixels);
 }
 
-void corner(Block &p_block, int p_corner, uint8_t *p_out) {
-	const int *m = MIRROR[p_corner];
-	int pattern = 0;
-	for (int k = 0; k < 9; k++) {
-		if (k != 4 && p_block.differs[m[k]]) {
-			pattern |= 1 << PATTERN_BIT[k];
+// The pattern of each corner for each set of neighbours that differ from the centre (bit
+// k for neighbourhood index k), read through the corner's mirroring.
+struct CornerPatterns {
+	uint8_t pattern[4][512] = {};
+	constexpr CornerPatterns() {
+		for (int c = 0; c < 4; c++) {
+			for (int differs = 0; differs < 512; differs++) {
+				int bits = 0;
+				for (int k = 0; k < 9; k++) {
+					if (k != 4 && (differs & (1 << MIRROR[c][k]))) {
+						bits |= 1 << PATTERN_BIT[k];
+					}
+				}
+				pattern[c][differs] = uint8_t(bits);
+			}
 		}
 	}
+};
+constexpr CornerPatterns CORNER_PATTERNS;
+
+void corner(Block &p_block, int p_corner, uint8_t *p_out) {
+	const int *m = MIRROR[p_corner];
+	const int pattern = CORNER_PATTERNS.pattern[p_corner][p_block.differs];
 	// Mirrored names: n1 = w[m[0]] and so on; the centre stays.
 	const uint8_t *c = p_block.w[4];
 	const uint8_t *n1 = p_block.w[m[0]], *n2 = p_block.w[m[1]], *n4 = p_block.w[m[3]];
@@ -185,10 +272,7 @@ void corner(Block &p_block, int p_corner, uint8_t *p_out) {
 } // namespace
 
 bool hq2x_differ(const uint8_t *p_a, const uint8_t *p_b) {
-	int ya, ua, va, yb, ub, vb;
-	yuv(p_a, ya, ua, va);
-	yuv(p_b, yb, ub, vb);
-	return std::abs(ya - yb) > 48 || std::abs(ua - ub) > 7 || std::abs(va - vb) > 6 || std::abs(int(p_a[3]) - int(p_b[3])) > 80;
+	return yuv_differ(yuv_of(p_a), yuv_of(p_b));
 }
 
 void hq2x_resize(const uint8_t *p_src, uint32_t p_width, uint32_t p_height, uint8_t *p_dst) {
@@ -209,13 +293,27 @@ void hq2x_resize(const uint8_t *p_src, uint32_t p_width, uint32_t p_height, uint
 				size_t(x) * 4,
 				size_t(x + 1 < p_width ? x + 1 : x) * 4,
 			};
+			// Inside a flat area every rule blends the centre with copies of itself: the
+			// four new pixels are the centre, as the blends below would give.
+			const uint8_t *centre = rows[1] + columns[1];
+			if (memcmp(rows[0] + columns[0], centre, 4) == 0 && memcmp(rows[0] + columns[1], centre, 4) == 0 &&
+					memcmp(rows[0] + columns[2], centre, 4) == 0 && memcmp(rows[1] + columns[0], centre, 4) == 0 &&
+					memcmp(rows[1] + columns[2], centre, 4) == 0 && memcmp(rows[2] + columns[0], centre, 4) == 0 &&
+					memcmp(rows[2] + columns[1], centre, 4) == 0 && memcmp(rows[2] + columns[2], centre, 4) == 0) {
+				memcpy(out_top + size_t(x) * 8, centre, 4);
+				memcpy(out_top + size_t(x) * 8 + 4, centre, 4);
+				memcpy(out_bottom + size_t(x) * 8, centre, 4);
+				memcpy(out_bottom + size_t(x) * 8 + 4, centre, 4);
+				continue;
+			}
 			Block block;
-			memset(block.pair, 0, sizeof(block.pair));
 			for (int k = 0; k < 9; k++) {
 				block.w[k] = rows[k / 3] + columns[k % 3];
 			}
 			for (int k = 0; k < 9; k++) {
-				block.differs[k] = k != 4 && memcmp(block.w[k], block.w[4], 4) != 0 && hq2x_differ(block.w[4], block.w[k]);
+				if (k != 4 && memcmp(block.w[k], block.w[4], 4) != 0 && yuv_differ(block.value(4), block.value(k))) {
+					block.differs |= 1 << k;
+				}
 			}
 			corner(block, 0, out_top + size_t(x) * 8);
 			corner(block, 1, out_top + size_t(x) * 8 + 4);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <map>
+#include <unordered_map>
 
 #include "core/color.h"
 #include "core/image.h"
@@ -53,22 +54,22 @@ void scale_image(const Ref<Image> &p_image) {
 
 // Image data address to the image decoded and scaled from it, while a theme is being
 // filled. Icons of one image are textures of their own, but decoding (and at hidpi the
-// pixel-art scaling) is the bulk of the work, so each image is decoded once and every
-// texture gets a copy of the result.
+// pixel-art scaling) is the bulk of the work, so each image is decoded once. A texture
+// takes its pixels from the image it is made from and keeps no hold on that image, so
+// every texture of one image is made from the one result, read-only.
 std::map<const uint8_t *, Ref<Image>> *scaled_image_cache = nullptr;
 
 Ref<Image> scaled_image(const DefaultThemeImage &p_image) {
 	if (scaled_image_cache) {
 		auto found = scaled_image_cache->find(p_image.data);
 		if (found != scaled_image_cache->end()) {
-			return found->second->duplicate();
+			return found->second;
 		}
 	}
 	Ref<Image> image = decode(p_image);
 	scale_image(image);
 	if (scaled_image_cache && !image->is_empty()) {
 		(*scaled_image_cache)[p_image.data] = image;
-		return image->duplicate();
 	}
 	return image;
 }
@@ -229,16 +230,33 @@ struct Filler {
 	Theme *t;
 	Ref<Font> default_font;
 	Ref<Font> large_font;
+	// The tables name a node type or an item by the same literal many times: each is
+	// interned once per fill, looked up by its address after that.
+	std::unordered_map<const char *, StringName> names = {};
+
+	const StringName &name(const char *p_text) {
+		auto found = names.find(p_text);
+		if (found == names.end()) {
+			found = names.emplace(p_text, StringName(p_text)).first;
+		}
+		return found->second;
+	}
 
 	void style(const char *p_type, const char *p_name, const Ref<StyleBox> &p_style) {
-		t->set_stylebox(p_name, p_type, p_style);
+		t->set_stylebox(name(p_name), name(p_type), p_style);
 	}
-	void icon(const char *p_type, const char *p_name, const Ref<Texture> &p_icon) { t->set_icon(p_name, p_type, p_icon); }
-	void font(const char *p_type, const char *p_name, const Ref<Font> &p_font) { t->set_font(p_name, p_type, p_font); }
+	void icon(const char *p_type, const char *p_name, const Ref<Texture> &p_icon) {
+		t->set_icon(name(p_name), name(p_type), p_icon);
+	}
+	void font(const char *p_type, const char *p_name, const Ref<Font> &p_font) {
+		t->set_font(name(p_name), name(p_type), p_font);
+	}
 	void color(const char *p_type, const char *p_name, float p_r, float p_g, float p_b, float p_a) {
-		t->set_color(p_name, p_type, Color(p_r, p_g, p_b, p_a));
+		t->set_color(name(p_name), name(p_type), Color(p_r, p_g, p_b, p_a));
 	}
-	void constant(const char *p_type, const char *p_name, int p_value) { t->set_constant(p_name, p_type, p_value); }
+	void constant(const char *p_type, const char *p_name, int p_value) {
+		t->set_constant(name(p_name), name(p_type), p_value);
+	}
 
 	// The default font and the light greys most buttons write their text in.
 	void button_text(const char *p_type) {

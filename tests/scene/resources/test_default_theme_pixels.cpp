@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/image.h"
+#include "scene/resources/default_theme/default_theme.h"
+#include "scene/resources/font.h"
+#include "scene/resources/style_box.h"
+#include "scene/resources/texture.h"
+#include "scene/resources/theme.h"
+#include "tests/scene/resources/style_test_support.h"
+#include "tests/test_utils.h"
+
+// The pixels of every image the default theme holds, at each kind of scaling, against
+// digests taken once: any change to decoding, the pixel-art doubling or the resample that
+// alters a single byte shows here.
+
+namespace {
+
+struct Fnv {
+	uint64_t hash = 14695981039346656037ull;
+	void add(const uint8_t *p_data, size_t p_size) {
+		for (size_t i = 0; i < p_size; i++) {
+			hash = (hash ^ p_data[i]) * 1099511628211ull;
+		}
+	}
+	void add_text(const std::string &p_text) { add(reinterpret_cast<const uint8_t *>(p_text.c_str()), p_text.size() + 1); }
+	void add_int(int64_t p_value) { add(reinterpret_cast<const uint8_t *>(&p_value), sizeof(p_value)); }
+};
+
+std::string text(const StringName &p_name) {
+	return std::string(String(p_name).utf8().get_data());
+}
+
+void add_texture(Fnv &p_fnv, const std::string &p_label, const Ref<Texture> &p_texture) {
+	p_fnv.add_text(p_label);
+	const Ref<Image> image = p_texture.is_valid() ? p_texture->get_data() : Ref<Image>();
+	if (image.is_null()) {
+		p_fnv.add_int(-1);
+		return;
+	}
+	p_fnv.add_int(image->get_width());
+	p_fnv.add_int(image->get_height());
+	p_fnv.add_int(int64_t(image->get_format()));
+	const PoolVector<uint8_t> data = image->get_data();
+	PoolVector<uint8_t>::Read r = data.read();
+	p_fnv.add(r.ptr(), size_t(data.size()));
+}
+
+// Every icon and every texture style box of the theme, by type and name in alphabetical
+// order, then the font's atlas.
+uint64_t theme_pixels_digest(const Ref<Theme> &p_theme, const Ref<Font> &p_font) {
+	List<StringName> type_names;
+	p_theme->get_type_list(&type_names);
+	std::vector<std::pair<std::string, StringName>> types;
+	for (const List<StringName>::Element *E = type_names.front(); E; E = E->next()) {
+		types.push_back({ text(E->get()), E->get() });
+	}
+	std::sort(types.begin(), types.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+
+	Fnv fnv;
+	for (const auto &type : types) {
+		for (int kind = 0; kind < 2; kind++) {
+			List<StringName> item_names;
+			if (kind == 0) {
+				p_theme->get_icon_list(type.second, &item_names);
+			} else {
+				p_theme->get_stylebox_list(type.second, &item_names);
+			}
+			std::vector<std::pair<std::string, StringName>> items;
+			for (const List<StringName>::Element *E = item_names.front(); E; E = E->next()) {
+				items.push_back({ text(E->get()), E->get() });
+			}
+			std::sort(items.begin(), items.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+			for (const auto &item : items) {
+				const std::string label = type.first + (kind == 0 ? "/icon/" : "/style/") + item.first;
+				if (kind == 0) {
+					add_texture(fnv, label, p_theme->get_icon(item.second, type.second));
+				} else {
+					const Ref<StyleBoxTexture> box = p_theme->get_stylebox(item.second, type.second);
+					if (box.is_valid()) {
+						add_texture(fnv, label, box->get_texture());
+					}
+				}
+			}
+		}
+	}
+	const Ref<BitmapFont> bitmap = p_font;
+	for (int i = 0; bitmap.is_valid() && i < bitmap->get_texture_count(); i++) {
+		add_texture(fnv, "font/" + std::to_string(i), bitmap->get_texture(i));
+	}
+	return fnv.hash;
+}
+
+class DefaultThemePixels : public StyleTestBase {};
+
+TEST_F(DefaultThemePixels, EveryImageKeepsItsBytesAtEachScale) {
+	struct Case {
+		float scale;
+		uint64_t digest;
+	} cases[] = {
+		{ 1.0f, 0xa8299f0846498304ull }, // as decoded
+		{ 2.0f, 0x8e34cb44bbc47d9aull }, // pixel-art doubling alone
+		{ 1.5f, 0x4bc803bb840eecd7ull }, // doubling, then the resample down
+		{ 0.5f, 0x1ba48da0172deaf7ull }, // the resample alone
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.scale);
+		const DefaultThemeFont &f = default_theme_font(c.scale >= 2.0f);
+		const Ref<Font> font = bitmap_font_from_tables(f.height, f.ascent, f.glyphs, f.glyph_count, f.atlas);
+		Ref<Theme> theme;
+		theme.create_new();
+		Ref<Texture> icon;
+		Ref<StyleBox> style;
+		ReportCapture capture; // at 0.5 the hue strip refuses to shrink, with its report
+		populate_default_theme(theme, font, font, icon, style, c.scale);
+		const uint64_t digest = theme_pixels_digest(theme, font);
+		EXPECT_EQ(digest, c.digest) << std::hex << digest;
+	}
+}
+
+} // namespace
