@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <map>
-#include <unordered_map>
 
 #include "core/color.h"
 #include "core/image.h"
@@ -230,33 +229,16 @@ struct Filler {
 	Theme *t;
 	Ref<Font> default_font;
 	Ref<Font> large_font;
-	// The tables name a node type or an item by the same literal many times: each is
-	// interned once per fill, looked up by its address after that.
-	std::unordered_map<const char *, StringName> names = {};
-
-	const StringName &name(const char *p_text) {
-		auto found = names.find(p_text);
-		if (found == names.end()) {
-			found = names.emplace(p_text, StringName(p_text)).first;
-		}
-		return found->second;
-	}
 
 	void style(const char *p_type, const char *p_name, const Ref<StyleBox> &p_style) {
-		t->set_stylebox(name(p_name), name(p_type), p_style);
+		t->set_stylebox(p_name, p_type, p_style);
 	}
-	void icon(const char *p_type, const char *p_name, const Ref<Texture> &p_icon) {
-		t->set_icon(name(p_name), name(p_type), p_icon);
-	}
-	void font(const char *p_type, const char *p_name, const Ref<Font> &p_font) {
-		t->set_font(name(p_name), name(p_type), p_font);
-	}
+	void icon(const char *p_type, const char *p_name, const Ref<Texture> &p_icon) { t->set_icon(p_name, p_type, p_icon); }
+	void font(const char *p_type, const char *p_name, const Ref<Font> &p_font) { t->set_font(p_name, p_type, p_font); }
 	void color(const char *p_type, const char *p_name, float p_r, float p_g, float p_b, float p_a) {
-		t->set_color(name(p_name), name(p_type), Color(p_r, p_g, p_b, p_a));
+		t->set_color(p_name, p_type, Color(p_r, p_g, p_b, p_a));
 	}
-	void constant(const char *p_type, const char *p_name, int p_value) {
-		t->set_constant(name(p_name), name(p_type), p_value);
-	}
+	void constant(const char *p_type, const char *p_name, int p_value) { t->set_constant(p_name, p_type, p_value); }
 
 	// The default font and the light greys most buttons write their text in.
 	void button_text(const char *p_type) {
