@@ -78,9 +78,11 @@ void StepSW::_setup_island(ConstraintSW *p_island, real_t p_delta) {
 }
 
 void StepSW::_solve_island(ConstraintSW *p_island, int p_iterations, real_t p_delta) {
+	// A priority asks for that many rounds; it is stored as given, but a step runs at most
+	// MAX_SOLVER_ROUNDS of them, so a huge value from a script or a file cannot stall it.
 	int level = 1;
 	ConstraintSW *working = p_island;
-	while (working) {
+	while (working && level <= MAX_SOLVER_ROUNDS) {
 		for (int i = 0; i < p_iterations; i++) {
 			for (ConstraintSW *constraint = working; constraint; constraint = constraint->get_island_next()) {
 				constraint->solve(p_delta);

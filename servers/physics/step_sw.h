@@ -14,6 +14,11 @@ class ConstraintSW;
 class SpaceSW;
 
 class StepSW {
+public:
+	// The most priority rounds one island is solved in per step.
+	static constexpr int MAX_SOLVER_ROUNDS = 1024;
+
+private:
 	uint64_t _step = 1;
 
 	// One body of the island walk: the constraint of its map being followed and the next

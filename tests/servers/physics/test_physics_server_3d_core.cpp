@@ -7,6 +7,7 @@
 #include "servers/physics/area_sw.h"
 #include "servers/physics/constraint_sw.h"
 #include "servers/physics/space_sw.h"
+#include "servers/physics/step_sw.h"
 #include "tests/core/script_debugger_stub.h"
 #include "tests/servers/physics/physics_server_3d_fixture.h"
 #include "tests/test_utils.h"
@@ -582,6 +583,26 @@ TEST_F(PhysicsServer3DTest, ConstraintsJoinIslandsAndAreSolvedInPriorityRounds) 
 	free_object(joined);
 	free_object(resting);
 	for (RID rid : { a, b, c, floor, sphere, space }) {
+		server->free_rid(rid);
+	}
+}
+
+// A priority of any size is kept, but one step solves at most the round limit: a script
+// or a file asking for two billion rounds must not stall the step.
+TEST_F(PhysicsServer3DTest, HugePrioritiesStopAtTheRoundLimit) {
+	RID space = make_space();
+	server->area_set_param(space, PhysicsServer::AREA_PARAM_GRAVITY, 0.0);
+	RID sphere = make_sphere(1);
+	RID a = make_body(space, sphere);
+	RID b = make_body(space, sphere);
+	spread({ a, b });
+	CountingConstraintSW *greedy = new_object<CountingConstraintSW>(record(a), record(b));
+	greedy->set_priority(2147483647);
+	run(1);
+	EXPECT_EQ(greedy->get_priority(), 2147483647);
+	EXPECT_EQ(greedy->solves, StepSW::MAX_SOLVER_ROUNDS * 8);
+	free_object(greedy);
+	for (RID rid : { a, b, sphere, space }) {
 		server->free_rid(rid);
 	}
 }
