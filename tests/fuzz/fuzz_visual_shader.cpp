@@ -447,18 +447,24 @@ void run_input(const uint8_t *p_data, size_t p_size) {
 				case 0:
 					s->set("mode", int(in.byte() % 5) - 1);
 					break;
-				case 1:
-					s->set(String("modes/") + in.pick(GROUPS), in.small());
-					break;
-				case 2:
-					s->set(String("flags/") + in.pick(FLAGS), bool(in.byte() & 1));
-					break;
-				case 3:
-					s->set(graph + String::from_int64(in.small()) + "/node", node_value(in));
-					break;
-				case 4:
-					s->set(graph + String::from_int64(in.small()) + "/position", Vector2(in.small(), in.small()));
-					break;
+				case 1: {
+					const String key = String("modes/") + in.pick(GROUPS);
+					s->set(key, in.small());
+				} break;
+				case 2: {
+					const String key = String("flags/") + in.pick(FLAGS);
+					s->set(key, bool(in.byte() & 1));
+				} break;
+				case 3: {
+					const String key = graph + String::from_int64(in.small()) + "/node";
+					s->set(key, node_value(in));
+				} break;
+				case 4: {
+					const String key = graph + String::from_int64(in.small()) + "/position";
+					const int x = in.small();
+					const int y = in.small();
+					s->set(key, Vector2(x, y));
+				} break;
 				case 5: {
 					PoolVector<int> ints;
 					const int count = in.byte() % 13;
@@ -468,7 +474,8 @@ void run_input(const uint8_t *p_data, size_t p_size) {
 					s->set(graph + "connections", ints);
 				} break;
 				case 6: {
-					const String key = graph + String::from_int64(in.small()) + "/" + in.pick(FIELDS);
+					String key = graph + String::from_int64(in.small()) + "/";
+					key += in.pick(FIELDS);
 					s->set(key, String("x"));
 					s->get(key);
 				} break;
@@ -487,14 +494,16 @@ void run_input(const uint8_t *p_data, size_t p_size) {
 					}
 				} break;
 				case 8: {
-					Ref<VisualShaderNodeInput> n = Ref<VisualShaderNodeInput>(s->get_node(in.byte() % 3, in.small()));
+					const int type = in.byte() % 3;
+					Ref<VisualShaderNodeInput> n = Ref<VisualShaderNodeInput>(s->get_node(type, in.small()));
 					if (n.is_valid()) {
 						n->set_input_name(in.pick(INPUTS));
 					}
 				} break;
 				default: {
 					// An edit of a node already in a graph: ports, names, sources and types.
-					const Ref<VisualShaderNode> n = s->get_node(in.byte() % 3, in.small());
+					const int type = in.byte() % 3;
+					const Ref<VisualShaderNode> n = s->get_node(type, in.small());
 					if (VisualShaderNodeGroupBase *group = Object::cast_to<VisualShaderNodeGroupBase>(n.ptr())) {
 						edit_group(in, group);
 					} else if (VisualShaderNodeUniform *uniform = Object::cast_to<VisualShaderNodeUniform>(n.ptr())) {
