@@ -549,15 +549,81 @@ String &String::operator+=(CharType p_char) {
 	return *this;
 }
 
-String String::operator+(const String &p_str) const {
-	String res = *this;
-	res += p_str;
+// Widens p_len bytes as signed values, as copy_from does.
+static void widen_bytes(CharType *r_dst, const char *p_src, size_t p_len) {
+	const signed char *src = reinterpret_cast<const signed char *>(p_src);
+	for (size_t i = 0; i < p_len; i++) {
+		r_dst[i] = CharType(src[i]);
+	}
+}
+
+String String::operator+(const String &p_str) const & {
+	if (p_str.empty()) {
+		return *this;
+	}
+	if (empty()) {
+		return p_str;
+	}
+	const int old_length = length();
+	const int source_size = p_str.size();
+	ERR_FAIL_COND_V(int64_t(old_length) + source_size > MAX_ELEMENTS, *this);
+	String res;
+	if (res.resize(old_length + source_size) != OK) {
+		return *this;
+	}
+	CharType *dst = res.ptrw();
+	memcpy(dst, ptr(), size_t(old_length) * sizeof(CharType));
+	// The source's elements end in its terminator, which becomes the result's.
+	memcpy(dst + old_length, p_str.ptr(), size_t(source_size) * sizeof(CharType));
 	return res;
 }
 
+String String::operator+(const String &p_str) && {
+	*this += p_str;
+	return std::move(*this);
+}
+
+String String::operator+(const char *p_cstr) const & {
+	if (!p_cstr || !p_cstr[0]) {
+		return *this;
+	}
+	const int old_length = length();
+	const size_t len = strlen(p_cstr);
+	ERR_FAIL_COND_V(int64_t(old_length) + int64_t(len) + 1 > MAX_ELEMENTS, *this);
+	String res;
+	if (res.resize(old_length + int(len) + 1) != OK) {
+		return *this;
+	}
+	CharType *dst = res.ptrw();
+	memcpy(dst, ptr(), size_t(old_length) * sizeof(CharType));
+	widen_bytes(dst + old_length, p_cstr, len);
+	dst[old_length + len] = 0;
+	return res;
+}
+
+String String::operator+(const char *p_cstr) && {
+	*this += p_cstr;
+	return std::move(*this);
+}
+
 String operator+(const char *p_cstr, const String &p_str) {
-	String res(p_cstr);
-	res += p_str;
+	if (!p_cstr || !p_cstr[0]) {
+		return p_str;
+	}
+	const size_t len = strlen(p_cstr);
+	const int source_size = p_str.empty() ? 1 : p_str.size();
+	ERR_FAIL_COND_V(int64_t(len) + source_size > MAX_ELEMENTS, String(p_cstr));
+	String res;
+	if (res.resize(int(len) + source_size) != OK) {
+		return String(p_cstr);
+	}
+	CharType *dst = res.ptrw();
+	widen_bytes(dst, p_cstr, len);
+	if (p_str.empty()) {
+		dst[len] = 0;
+	} else {
+		memcpy(dst + len, p_str.ptr(), size_t(source_size) * sizeof(CharType));
+	}
 	return res;
 }
 

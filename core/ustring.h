@@ -87,6 +87,11 @@ class String {
 public:
 	String() {}
 	String(const String &p_from) { _cowdata._ref(p_from._cowdata); }
+	// A moved-from string is empty.
+	String(String &&p_from) noexcept {
+		_cowdata._ptr = p_from._cowdata._ptr;
+		p_from._cowdata._ptr = nullptr;
+	}
 	// 8-bit text, widened byte by byte as signed values. Null gives the empty string.
 	String(const char *p_cstr) { copy_from(p_cstr); }
 	// Characters up to the first 0. Null gives the empty string.
@@ -101,6 +106,14 @@ public:
 		_cowdata._ref(p_from._cowdata);
 		return *this;
 	}
+	String &operator=(String &&p_from) noexcept {
+		if (this != &p_from) {
+			_cowdata._unref(_cowdata._ptr);
+			_cowdata._ptr = p_from._cowdata._ptr;
+			p_from._cowdata._ptr = nullptr;
+		}
+		return *this;
+	}
 	String &operator=(const char *p_cstr);
 	// p_dest := p_source; the result is a further share of p_dest (a chained assignment).
 	static String assign_and_copy(String &p_dest, const String &p_source);
@@ -108,7 +121,12 @@ public:
 	String &operator+=(const String &p_str);
 	String &operator+=(const char *p_cstr);
 	String &operator+=(CharType p_char);
-	String operator+(const String &p_str) const;
+	// A joined text is made in one allocation; a temporary on the left is appended to in
+	// place, so a chain a + b + c + ... grows one buffer.
+	String operator+(const String &p_str) const &;
+	String operator+(const String &p_str) &&;
+	String operator+(const char *p_cstr) const &;
+	String operator+(const char *p_cstr) &&;
 
 	String quote(const String &p_quote = "\"") const;
 	String lpad(int p_min_length, const String &p_character = " ") const;

@@ -1584,6 +1584,7 @@ void VisualShader::add_node(int p_type, const Ref<VisualShaderNode> &p_node, con
 	NodeEntry entry;
 	entry.node = p_node;
 	entry.position = p_position;
+	entry.kind = kind_of(p_node.ptr());
 
 	Ref<VisualShaderNodeUniform> uniform = p_node;
 	if (uniform.is_valid()) {
@@ -1852,6 +1853,7 @@ VisualShader::VisualShader() {
 		output->shader_mode = MODE_SPATIAL;
 		NodeEntry entry;
 		entry.node = output;
+		entry.kind = kind_of(output.ptr());
 		entry.position = Vector2(400, 150);
 		graph[t].nodes[NODE_ID_OUTPUT] = entry;
 	}
@@ -2162,8 +2164,16 @@ String port_variable(const char *p_kind, int p_node, int p_port, const char *p_w
 	put("p", 1);
 	char *port = decimal_text(end, p_port);
 	put(port, size_t(end - port));
-	text[len] = 0;
-	return String(text);
+	String var;
+	if (var.resize(int(len) + 1) != OK) {
+		return String();
+	}
+	CharType *dst = var.ptrw();
+	for (size_t i = 0; i < len; i++) {
+		dst[i] = CharType(text[i]);
+	}
+	dst[len] = 0;
+	return var;
 }
 
 void append_int(String &r_text, int64_t p_value) {
@@ -2218,8 +2228,6 @@ String converted_input(const VisualShaderNode *p_source, int p_in_type, int p_ou
 
 struct VisualShader::Generation {
 	// Class names the generator treats apart, made once a run.
-	const String global_expression_class = "VisualShaderNodeGlobalExpression";
-	const String uniform_ref_class = "VisualShaderNodeUniformRef";
 	const StringName custom_class = "VisualShaderNodeCustom";
 
 	Mode mode = MODE_SPATIAL;
@@ -2233,29 +2241,97 @@ struct VisualShader::Generation {
 	int insertion_points[TYPE_MAX] = {};
 	std::vector<String> input_vars;
 	std::vector<String> output_vars;
-	// Connections into each input port of the graph being written, by port key; the last
-	// connection made into a port wins.
-	std::vector<std::pair<uint64_t, const Connection *>> inputs;
 
-	const Connection *input(int32_t p_node, int32_t p_port) const {
+	// The graph being written, its nodes by position among their ids (which the map keeps
+	// sorted), so the walk indexes arrays instead of searching the map.
+	std::vector<int32_t> ids;
+	std::vector<const NodeEntry *> entries;
+	struct Input {
+		uint64_t key;
+		const Connection *connection;
+		// Position of the connection's source node; -1 when the graph has no such node.
+		int32_t from;
+	};
+	// Connections into each input port, by port key; the last connection made into a port
+	// wins.
+	std::vector<Input> inputs;
+
+	// Positions by id - first id when the ids are compact (as ids handed out one after
+	// another are); empty otherwise, and the ids are searched.
+	std::vector<int32_t> position_by_id;
+	// Index of each node's first input, by position; inputs.size() for a node without any.
+	std::vector<size_t> first_input;
+
+	void index_positions() {
+		position_by_id.clear();
+		if (ids.empty()) {
+			return;
+		}
+		const int64_t range = int64_t(ids.back()) - ids.front() + 1;
+		if (range > int64_t(ids.size()) * 4 + 64) {
+			return;
+		}
+		position_by_id.assign(size_t(range), -1);
+		for (size_t i = 0; i < ids.size(); i++) {
+			position_by_id[size_t(int64_t(ids[i]) - ids.front())] = int32_t(i);
+		}
+	}
+	int32_t position_of(int32_t p_id) const {
+		if (!position_by_id.empty()) {
+			const int64_t at = int64_t(p_id) - ids.front();
+			return at >= 0 && at < int64_t(position_by_id.size()) ? position_by_id[size_t(at)] : -1;
+		}
+		const auto it = std::lower_bound(ids.begin(), ids.end(), p_id);
+		return it != ids.end() && *it == p_id ? int32_t(it - ids.begin()) : -1;
+	}
+	// The inputs are sorted by key, so a node's first key is its smallest: the walk of its
+	// ports starts there.
+	void index_first_inputs() {
+		first_input.assign(ids.size(), inputs.size());
+		for (size_t i = inputs.size(); i-- > 0;) {
+			const int32_t to = position_of(inputs[i].connection->to_node);
+			if (to >= 0) {
+				first_input[size_t(to)] = i;
+			}
+		}
+	}
+	size_t inputs_of(int32_t p_position) const { return first_input[size_t(p_position)]; }
+	// The input into a port, walking forward from r_at; ports are asked in rising order.
+	const Input *input_at(size_t &r_at, int32_t p_node, int32_t p_port) const {
 		const uint64_t key = port_key(p_node, p_port);
-		const auto it = std::lower_bound(inputs.begin(), inputs.end(), key,
-				[](const std::pair<uint64_t, const Connection *> &a, uint64_t b) { return a.first < b; });
-		return it != inputs.end() && it->first == key ? it->second : nullptr;
+		while (r_at < inputs.size() && inputs[r_at].key < key) {
+			r_at++;
+		}
+		return r_at < inputs.size() && inputs[r_at].key == key ? &inputs[r_at] : nullptr;
 	}
 };
 
-void VisualShader::_write_node(Generation &p_gen, int p_type, int p_id, const NodeEntry &p_entry) const {
+VisualShader::NodeKind VisualShader::kind_of(const VisualShaderNode *p_node) {
+	if (Object::cast_to<VisualShaderNodeGlobalExpression>(p_node)) {
+		return NODE_KIND_GLOBAL_EXPRESSION;
+	}
+	if (Object::cast_to<VisualShaderNodeUniformRef>(p_node)) {
+		return NODE_KIND_UNIFORM_REF;
+	}
+	if (Object::cast_to<VisualShaderNodeUniform>(p_node)) {
+		return NODE_KIND_UNIFORM;
+	}
+	return NODE_KIND_PLAIN;
+}
+
+void VisualShader::_write_node(Generation &p_gen, int p_type, int p_id, const NodeEntry &p_entry,
+		size_t p_inputs_from) const {
 	const VisualShaderNode *node = p_entry.node.ptr();
 	// A global expression's code already stands among the global expressions.
-	if (node->is_class(p_gen.global_expression_class)) {
+	if (p_entry.kind == NODE_KIND_GLOBAL_EXPRESSION) {
 		return;
 	}
 	const Vector<VisualShaderNode::DefaultTextureParameter> textures = node->get_default_texture_parameters(p_type, p_id);
 	for (int i = 0; i < textures.size(); i++) {
 		p_gen.textures.push_back(textures[i]);
 	}
-	const VisualShaderNodeUniform *uniform = Object::cast_to<VisualShaderNodeUniform>(node);
+	const VisualShaderNodeUniform *uniform =
+			p_entry.kind == NODE_KIND_UNIFORM ? static_cast<const VisualShaderNodeUniform *>(node) : nullptr;
 	if (!uniform || !uniform->declared_for_references) {
 		p_gen.global += node->generate_global(p_gen.mode, p_type, p_id);
 	}
@@ -2283,17 +2359,16 @@ void VisualShader::_write_node(Generation &p_gen, int p_type, int p_id, const No
 	append_int(func, p_id);
 	func += "\n";
 
-	const Graph &g = graph[p_type];
 	const int input_count = MAX(0, node->get_input_port_count());
 	// Reused from node to node: most nodes have a handful of ports.
 	std::vector<String> &input_vars = p_gen.input_vars;
 	input_vars.assign(input_count, String());
+	size_t at = p_inputs_from;
 	for (int p = 0; p < input_count; p++) {
-		const Connection *c = p_gen.input(p_id, p);
-		if (c) {
-			const auto source = g.nodes.find(c->from_node);
-			if (source != g.nodes.end()) {
-				const VisualShaderNode *from = source->second.node.ptr();
+		if (const Generation::Input *in = p_gen.input_at(at, p_id, p)) {
+			if (in->from >= 0) {
+				const Connection *c = in->connection;
+				const VisualShaderNode *from = p_gen.entries[in->from]->node.ptr();
 				input_vars[p] = converted_input(from, node->get_input_port_type(p),
 						from->get_output_port_type(c->from_port), port_variable("n_out", c->from_node, c->from_port));
 			}
@@ -2368,24 +2443,32 @@ void VisualShader::_write_node(Generation &p_gen, int p_type, int p_id, const No
 
 void VisualShader::_write_function(Generation &p_gen, int p_type) const {
 	const Graph &g = graph[p_type];
+	p_gen.ids.clear();
+	p_gen.entries.clear();
+	p_gen.ids.reserve(g.nodes.size());
+	p_gen.entries.reserve(g.nodes.size());
+	for (const auto &entry : g.nodes) {
+		p_gen.ids.push_back(entry.first);
+		p_gen.entries.push_back(&entry.second);
+	}
+	p_gen.index_positions();
 	p_gen.inputs.clear();
 	p_gen.inputs.reserve(g.connections.size());
 	for (const Connection &c : g.connections) {
-		p_gen.inputs.push_back({ port_key(c.to_node, c.to_port), &c });
+		p_gen.inputs.push_back({ port_key(c.to_node, c.to_port), &c, p_gen.position_of(c.from_node) });
 	}
 	// Stable, so that among connections into one port the last made comes last and wins.
 	std::stable_sort(p_gen.inputs.begin(), p_gen.inputs.end(),
-			[](const std::pair<uint64_t, const Connection *> &a, const std::pair<uint64_t, const Connection *> &b) {
-				return a.first < b.first;
-			});
+			[](const Generation::Input &a, const Generation::Input &b) { return a.key < b.key; });
 	size_t kept = 0;
 	for (size_t i = 0; i < p_gen.inputs.size(); i++) {
-		if (i + 1 < p_gen.inputs.size() && p_gen.inputs[i + 1].first == p_gen.inputs[i].first) {
+		if (i + 1 < p_gen.inputs.size() && p_gen.inputs[i + 1].key == p_gen.inputs[i].key) {
 			continue;
 		}
 		p_gen.inputs[kept++] = p_gen.inputs[i];
 	}
 	p_gen.inputs.resize(kept);
+	p_gen.index_first_inputs();
 
 	p_gen.func += String("\nvoid ") + GRAPH_WORDS[p_type] + "() {\n";
 
@@ -2393,62 +2476,50 @@ void VisualShader::_write_function(Generation &p_gen, int p_type) const {
 	// everything that feeds it. An explicit stack keeps long chains off the call stack,
 	// and the in-progress mark stops a cycle (possible in a stored file) from looping.
 	enum : uint8_t { UNSEEN = 0, IN_PROGRESS = 1, DONE = 2 };
-	// The marks by position among the graph's ids, which the map keeps sorted.
-	std::vector<int32_t> ids;
-	ids.reserve(g.nodes.size());
-	for (const auto &entry : g.nodes) {
-		ids.push_back(entry.first);
-	}
-	std::vector<uint8_t> marks(ids.size(), UNSEEN);
-	uint8_t missing = UNSEEN;
-	auto state_of = [&](int32_t p_id) -> uint8_t & {
-		const auto it = std::lower_bound(ids.begin(), ids.end(), p_id);
-		if (it == ids.end() || *it != p_id) {
-			missing = UNSEEN;
-			return missing;
-		}
-		return marks[it - ids.begin()];
-	};
+	std::vector<uint8_t> marks(p_gen.ids.size(), UNSEEN);
 	struct Frame {
 		int32_t id;
-		const NodeEntry *entry;
+		int32_t position;
 		int next_port;
 		int port_count;
+		size_t inputs_from;
+		size_t input_at;
 	};
 	std::vector<Frame> stack;
-	const NodeEntry &output = g.nodes.at(NODE_ID_OUTPUT);
-	stack.push_back({ NODE_ID_OUTPUT, &output, 0, output.node->get_input_port_count() });
-	state_of(NODE_ID_OUTPUT) = IN_PROGRESS;
+	auto push = [&](int32_t p_id, int32_t p_position) {
+		const size_t from = p_gen.inputs_of(p_position);
+		stack.push_back({ p_id, p_position, 0, p_gen.entries[p_position]->node->get_input_port_count(), from, from });
+		marks[p_position] = IN_PROGRESS;
+	};
+	const int32_t output = p_gen.position_of(NODE_ID_OUTPUT);
+	if (output >= 0) {
+		push(NODE_ID_OUTPUT, output);
+	}
 	while (!stack.empty()) {
 		Frame &top = stack.back();
 		if (top.next_port < top.port_count) {
 			const int port = top.next_port++;
-			const Connection *c = p_gen.input(top.id, port);
-			if (!c) {
+			const Generation::Input *in = p_gen.input_at(top.input_at, top.id, port);
+			if (!in || in->from < 0) {
 				continue;
 			}
-			uint8_t &mark = state_of(c->from_node);
+			const uint8_t mark = marks[in->from];
 			if (mark == DONE) {
 				continue;
 			}
 			if (mark == IN_PROGRESS) {
 				ERR_PRINT("The " + String(GRAPH_WORDS[p_type]) + " graph has a cycle: the connection from node " +
-						String::from_int64(c->from_node) + " into port " + String::from_int64(port) + " of node " +
-						String::from_int64(top.id) + " is skipped.");
+						String::from_int64(in->connection->from_node) + " into port " + String::from_int64(port) +
+						" of node " + String::from_int64(top.id) + " is skipped.");
 				continue;
 			}
-			const auto source = g.nodes.find(c->from_node);
-			if (source == g.nodes.end()) {
-				continue;
-			}
-			mark = IN_PROGRESS;
-			stack.push_back({ c->from_node, &source->second, 0, source->second.node->get_input_port_count() });
+			push(in->connection->from_node, in->from);
 			continue;
 		}
 		const Frame done = top;
 		stack.pop_back();
-		_write_node(p_gen, p_type, done.id, *done.entry);
-		state_of(done.id) = DONE;
+		_write_node(p_gen, p_type, done.id, *p_gen.entries[done.position], done.inputs_from);
+		marks[done.position] = DONE;
 	}
 
 	p_gen.insertion_points[p_type] = p_gen.func.length();
@@ -2513,15 +2584,15 @@ void VisualShader::_update_shader() const {
 	for (int t = 0; t < TYPE_MAX; t++) {
 		for (const auto &entry : graph[t].nodes) {
 			VisualShaderNode *node = entry.second.node.ptr();
-			if (node->is_class(gen.global_expression_class)) {
+			if (entry.second.kind == NODE_KIND_GLOBAL_EXPRESSION) {
 				String expression = "// " + node->get_caption() + ":" + String::from_int64(expression_count++) + "\n";
 				expression += node->generate_global(shader_mode, t, -1);
 				expression = expression.replace("\n", "\n\t");
 				gen.global_expressions += expression + "\n";
-			} else if (node->is_class(gen.uniform_ref_class)) {
+			} else if (entry.second.kind == NODE_KIND_UNIFORM_REF) {
 				referenced.insert(node->call("get_uniform_name"));
-			} else if (VisualShaderNodeUniform *uniform = Object::cast_to<VisualShaderNodeUniform>(node)) {
-				uniforms.push_back({ t, uniform });
+			} else if (entry.second.kind == NODE_KIND_UNIFORM) {
+				uniforms.push_back({ t, static_cast<VisualShaderNodeUniform *>(node) });
 			}
 		}
 	}
@@ -2538,14 +2609,43 @@ void VisualShader::_update_shader() const {
 	}
 	gen.global += "\n\n";
 
-	String final_code = gen.global + gen.per_class + gen.global_expressions;
+	// The pieces in order, each function's per-function globals at its insertion point,
+	// copied once into a text of their summed length.
+	struct Piece {
+		const CharType *chars;
+		int64_t count;
+	};
+	std::vector<Piece> pieces;
+	auto piece = [&pieces](const String &p_text, int p_from, int p_to) {
+		pieces.push_back({ p_text.ptr() + p_from, int64_t(p_to) - p_from });
+	};
+	piece(gen.global, 0, gen.global.length());
+	piece(gen.per_class, 0, gen.per_class.length());
+	piece(gen.global_expressions, 0, gen.global_expressions.length());
 	int from = 0;
 	for (int t = 0; t < TYPE_MAX; t++) {
-		final_code += gen.func.substr(from, gen.insertion_points[t] - from);
-		final_code += gen.per_func[t];
+		piece(gen.func, from, gen.insertion_points[t]);
+		piece(gen.per_func[t], 0, gen.per_func[t].length());
 		from = gen.insertion_points[t];
 	}
-	final_code += gen.func.substr(from, gen.func.length() - from);
+	piece(gen.func, from, gen.func.length());
+	int64_t total = 0;
+	for (const Piece &p : pieces) {
+		total += p.count;
+	}
+	String final_code;
+	ERR_FAIL_COND(total + 1 > INT32_MAX);
+	if (total > 0) {
+		ERR_FAIL_COND(final_code.resize(int(total) + 1) != OK);
+		CharType *dst = final_code.ptrw();
+		for (const Piece &p : pieces) {
+			if (p.count > 0) {
+				memcpy(dst, p.chars, size_t(p.count) * sizeof(CharType));
+				dst += p.count;
+			}
+		}
+		*dst = 0;
+	}
 
 	VisualShader *self = const_cast<VisualShader *>(this);
 	self->set_code(final_code);

@@ -468,11 +468,21 @@ public:
 	};
 
 private:
+	// What the generator treats apart, told once when the node joins the graph.
+	enum NodeKind : uint8_t {
+		NODE_KIND_PLAIN,
+		NODE_KIND_GLOBAL_EXPRESSION,
+		NODE_KIND_UNIFORM_REF,
+		NODE_KIND_UNIFORM,
+	};
+
 	struct NodeEntry {
 		Ref<VisualShaderNode> node;
 		Vector2 position;
 		std::vector<int32_t> incoming_from;
+		NodeKind kind = NODE_KIND_PLAIN;
 	};
+	static NodeKind kind_of(const VisualShaderNode *p_node);
 
 	struct NodeMap : std::map<int32_t, NodeEntry> {
 		bool has(int32_t p_id) const { return find(p_id) != end(); }
@@ -510,7 +520,7 @@ private:
 	// Generation of one function: the walk from the output node.
 	struct Generation;
 	void _write_function(Generation &p_gen, int p_type) const;
-	void _write_node(Generation &p_gen, int p_type, int p_id, const NodeEntry &p_entry) const;
+	void _write_node(Generation &p_gen, int p_type, int p_id, const NodeEntry &p_entry, size_t p_inputs_from) const;
 
 protected:
 	static void register_methods();

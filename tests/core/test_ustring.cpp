@@ -146,6 +146,77 @@ TEST(StringStorage, AssignmentAndAppendingShareBuffers) {
 	EXPECT_TRUE(String("q").quote("'") == "'q'");
 }
 
+// Joining: every form of + gives the plain text, leaves its operands as they were, and
+// moves leave the source empty.
+TEST(StringStorage, JoiningAndMoving) {
+	const String abc = "abc";
+	const String wide = String::chr(0x20AC) + String("\xff");
+	struct Case {
+		String got;
+		std::vector<CharType> expected;
+	};
+	const Case cases[] = {
+		{ abc + String("de"), { 'a', 'b', 'c', 'd', 'e' } },
+		{ abc + "de", { 'a', 'b', 'c', 'd', 'e' } },
+		{ "de" + abc, { 'd', 'e', 'a', 'b', 'c' } },
+		{ abc + String(), { 'a', 'b', 'c' } },
+		{ String() + abc, { 'a', 'b', 'c' } },
+		{ abc + "", { 'a', 'b', 'c' } },
+		{ abc + (const char *)nullptr, { 'a', 'b', 'c' } },
+		{ "" + abc, { 'a', 'b', 'c' } },
+		{ (const char *)nullptr + abc, { 'a', 'b', 'c' } },
+		{ "xy" + String(), { 'x', 'y' } },
+		{ String() + "xy", { 'x', 'y' } },
+		// 8-bit text widens byte by byte as signed values, on either side.
+		{ abc + "\xe9", { 'a', 'b', 'c', CharType(-23) } },
+		{ "\xe9" + abc, { CharType(-23), 'a', 'b', 'c' } },
+		{ wide + abc, { 0x20AC, CharType(-1), 'a', 'b', 'c' } },
+		// Temporaries on the left, grown in place along the chain.
+		{ String("a") + "b" + abc + "c" + String("d") + wide, { 'a', 'b', 'a', 'b', 'c', 'c', 'd', 0x20AC, CharType(-1) } },
+		{ ("<" + abc + ">") + ("<" + abc + ">"), { '<', 'a', 'b', 'c', '>', '<', 'a', 'b', 'c', '>' } },
+	};
+	for (const Case &c : cases) {
+		EXPECT_EQ(codes_of(c.got), c.expected);
+		EXPECT_EQ(c.got.size(), c.expected.empty() ? 0 : int(c.expected.size()) + 1);
+	}
+	EXPECT_TRUE(abc == "abc");
+	EXPECT_EQ((abc + String()).ptr(), abc.ptr()) << "joining nothing shares the text";
+	EXPECT_EQ((String() + abc).ptr(), abc.ptr());
+	EXPECT_EQ(String("") + "", String());
+	EXPECT_EQ((String() + "").ptr(), nullptr);
+
+	// A shared temporary on the left is copied before it grows.
+	String shared = "xy";
+	const String copy = shared;
+	const String grown = String(shared) + "z";
+	EXPECT_TRUE(shared == "xy");
+	EXPECT_TRUE(copy == "xy");
+	EXPECT_TRUE(grown == "xyz");
+	String self = "ab";
+	EXPECT_TRUE(String(self) + self == "abab");
+
+	String from = "moved";
+	const CharType *buffer = from.ptr();
+	String to = std::move(from);
+	EXPECT_EQ(to.ptr(), buffer);
+	EXPECT_TRUE(from.empty());
+	from = "again";
+	EXPECT_TRUE(from == "again");
+	String target = "old";
+	target = std::move(to);
+	EXPECT_EQ(target.ptr(), buffer);
+	EXPECT_TRUE(to.empty());
+	String &alias = target;
+	target = std::move(alias);
+	EXPECT_TRUE(target == "moved");
+	std::vector<String> list;
+	for (int i = 0; i < 100; i++) {
+		list.push_back(String::from_int64(i));
+	}
+	EXPECT_TRUE(list[0] == "0");
+	EXPECT_TRUE(list[99] == "99");
+}
+
 TEST(StringStorage, AppendingCharacters) {
 	String s;
 	s += CharType('a');

@@ -307,6 +307,35 @@ TEST_F(VisualShaderCodeTest, CyclesAreSkippedAndLongChainsWritten) {
 	EXPECT_NE(body.find("// Output:0\n\tALPHA = n_out100001p0;\n"), std::string::npos);
 }
 
+// Ids far apart are looked up another way than ids handed out one after another; the
+// text is the same either way.
+TEST_F(VisualShaderCodeTest, SparseIdsWalkAsCompactOnes) {
+	for (const int far : { 8, 1000000, 2000000000 }) {
+		const Ref<VisualShader> s = shader();
+		s->add_node(1, make<VisualShaderProbeNode>(), Vector2(), 2);
+		s->add_node(1, make<VisualShaderProbeNode>(), Vector2(), far);
+		s->add_node(1, make<VisualShaderProbeNode>(), Vector2(), 7);
+		// far feeds 7's port 0 and 2 its port 1; 7 feeds ALPHA.
+		s->set("nodes/fragment/connections", PoolVector<int>([far] {
+			PoolVector<int> a;
+			for (int v : { far, 0, 7, 0, 2, 0, 7, 1, 7, 0, 0, 1 }) {
+				a.push_back(v);
+			}
+			return a;
+		}()));
+		const std::string f = std::to_string(far);
+		EXPECT_EQ(fragment_body(code(s)),
+				"// Probe:" + f + "\n\tprobe(||||) -> (float n_out" + f + "p0|vec3 n_out" + f + "p1|bool n_out" + f +
+						"p2|mat4 n_out" + f + "p3|);\n\n"
+						"// Probe:2\n\tprobe(||||) -> (float n_out2p0|vec3 n_out2p1|bool n_out2p2|mat4 n_out2p3|);\n\n"
+						"// Probe:7\n\tprobe(n_out" +
+						f +
+						"p0|vec3(n_out2p0)|||) -> (float n_out7p0|vec3 n_out7p1|bool n_out7p2|mat4 n_out7p3|);\n\n"
+						"// Output:0\n\tALPHA = n_out7p0;\n\n")
+				<< far;
+	}
+}
+
 TEST_F(VisualShaderCodeTest, UniformsAreDeclaredOnceFromTheWalk) {
 	const Ref<VisualShader> s = shader();
 	Ref<VisualShaderTestUniform> u = make<VisualShaderTestUniform>();
