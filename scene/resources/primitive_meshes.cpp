@@ -43,6 +43,10 @@ struct SurfaceBuilder {
 	PoolIntArray::Write iw;
 	int vertex = 0;
 	int index = 0;
+	// The smallest and largest coordinate per axis of the vertices so far, in the order
+	// they were added (the first vertex starts both).
+	Vector3 low;
+	Vector3 high;
 
 	SurfaceBuilder(int64_t p_vertices, int64_t p_indices) {
 		points.resize(int(p_vertices));
@@ -58,6 +62,12 @@ struct SurfaceBuilder {
 	}
 
 	void add(const Vector3 &p_point, const Vector3 &p_normal, float p_tx, float p_ty, float p_tz, const Vector2 &p_uv) {
+		if (vertex == 0) {
+			low = p_point;
+			high = p_point;
+		} else {
+			widen_box(p_point);
+		}
 		pw.ptr()[vertex] = p_point;
 		nw.ptr()[vertex] = p_normal;
 		float *t = tw.ptr() + vertex * 4;
@@ -101,6 +111,16 @@ struct SurfaceBuilder {
 		}
 	}
 
+	// A later vertex: each bound moves only for a coordinate strictly beyond it.
+	void widen_box(const Vector3 &p_point) {
+		low.x = p_point.x < low.x ? p_point.x : low.x;
+		low.y = p_point.y < low.y ? p_point.y : low.y;
+		low.z = p_point.z < low.z ? p_point.z : low.z;
+		high.x = p_point.x > high.x ? p_point.x : high.x;
+		high.y = p_point.y > high.y ? p_point.y : high.y;
+		high.z = p_point.z > high.z ? p_point.z : high.z;
+	}
+
 	void triangle(int p_a, int p_b, int p_c) {
 		int *i = iw.ptr() + index;
 		i[0] = p_a;
@@ -124,9 +144,14 @@ struct SurfaceBuilder {
 		triangle(p_prev + k + 1, p_this + k + 1, p_this + k - 1);
 	}
 
-	void store(Array &p_arrays) {
+	// Hands the arrays over, with the box of their vertices.
+	void store(Array &p_arrays, PrimitiveMesh::BuiltBox &r_box) {
 		// Every slot must be filled exactly; a mismatch is a fault of the shape's counts.
 		ERR_FAIL_COND(vertex != points.size() || index != indices.size());
+		if (vertex > 0) {
+			r_box.known = true;
+			r_box.box = AABB(low, high - low);
+		}
 		pw.release();
 		nw.release();
 		tw.release();
@@ -236,6 +261,7 @@ bool PrimitiveMesh::counts_fit(int64_t p_vertices, int64_t p_indices, const char
 void PrimitiveMesh::_update() const {
 	Array arrays;
 	arrays.resize(ARRAY_MAX);
+	measured_box.known = false;
 	build_surface_arrays(arrays);
 
 	const PoolVector3Array points = arrays[ARRAY_VERTEX];
@@ -243,7 +269,9 @@ void PrimitiveMesh::_update() const {
 	const int pc = points.size();
 	ERR_FAIL_COND(pc == 0);
 
-	{
+	if (measured_box.known) {
+		vertex_aabb = measured_box.box;
+	} else {
 		// The smallest and largest coordinate per axis; the size is their difference.
 		PoolVector3Array::Read r = points.read();
 		const Vector3 *p = r.ptr();
@@ -526,7 +554,7 @@ void CapsuleMesh::build_surface_arrays(Array &p_arrays) const {
 		thisrow = b.vertex;
 	}
 
-	b.store(p_arrays);
+	b.store(p_arrays, built_box());
 }
 
 void CapsuleMesh::set_radius(float p_radius) {
@@ -634,7 +662,7 @@ void CubeMesh::build_surface_arrays(Array &p_arrays) const {
 		thisrow = b.vertex;
 	}
 
-	b.store(p_arrays);
+	b.store(p_arrays, built_box());
 }
 
 void CubeMesh::set_size(const Vector3 &p_size) {
@@ -730,7 +758,7 @@ void CylinderMesh::build_surface_arrays(Array &p_arrays) const {
 		}
 	}
 
-	b.store(p_arrays);
+	b.store(p_arrays, built_box());
 }
 
 void CylinderMesh::set_top_radius(float p_radius) {
@@ -796,7 +824,7 @@ void PlaneMesh::build_surface_arrays(Array &p_arrays) const {
 		thisrow = b.vertex;
 	}
 
-	b.store(p_arrays);
+	b.store(p_arrays, built_box());
 }
 
 void PlaneMesh::set_size(const Size2 &p_size) {
@@ -922,7 +950,7 @@ void PrismMesh::build_surface_arrays(Array &p_arrays) const {
 		thisrow = b.vertex;
 	}
 
-	b.store(p_arrays);
+	b.store(p_arrays, built_box());
 }
 
 void PrismMesh::set_left_to_right(float p_left_to_right) {
@@ -965,7 +993,7 @@ void QuadMesh::build_surface_arrays(Array &p_arrays) const {
 	for (int c : { 0, 1, 2, 0, 2, 3 }) {
 		b.add(corners[c], Vector3(0, 0, 1), 1, 0, 0, uvs[c]);
 	}
-	b.store(p_arrays);
+	b.store(p_arrays, built_box());
 }
 
 void QuadMesh::set_size(const Size2 &p_size) {
@@ -999,31 +1027,78 @@ void SphereMesh::build_surface_arrays(Array &p_arrays) const {
 	const Angles angles(radial_segments);
 	const double scale = is_hemisphere ? double(height) : double(height) * 0.5;
 
-	int prevrow = 0;
-	int thisrow = 0;
+	// The vertices row by row, then the indices: the same arrays as adding each vertex and
+	// its quad in turn, written through plain pointers and counters kept in registers.
+	Vector3 *points = b.pw.ptr();
+	Vector3 *normals = b.nw.ptr();
+	float *tangents = b.tw.ptr();
+	Vector2 *uvs = b.uw.ptr();
+	const int segments = radial_segments;
+	int n = 0;
+	float low_x = 0, low_y = 0, low_z = 0, high_x = 0, high_y = 0, high_z = 0;
 	for (int j = 0; j <= rings + 1; j++) {
 		const float v = float(j) / float(rings + 1);
 		const float w = float(std::sin(PI * double(v)));
 		const float y = float(std::cos(PI * double(v)) * scale);
 		// The rows below the rim of a dome are flattened into a disc facing down.
 		const bool flat = is_hemisphere && y < 0.0f;
-		for (int i = 0; i <= radial_segments; i++) {
+		const float py = flat ? 0.0f : y;
+		const int row = n;
+		if (j == 0) {
+			const Angles::Angle &a = angles[0];
+			low_x = high_x = a.s * radius * w;
+			low_z = high_z = a.c * radius * w;
+			low_y = high_y = py;
+		}
+		// Every vertex of a row has the same height.
+		low_y = py < low_y ? py : low_y;
+		high_y = py > high_y ? py : high_y;
+		for (int i = 0; i <= segments; i++) {
 			const Angles::Angle &a = angles[i];
-			const Vector3 p(a.s * radius * w, flat ? 0.0f : y, a.c * radius * w);
+			const float px = a.s * radius * w;
+			const float pz = a.c * radius * w;
+			points[n] = Vector3(px, py, pz);
 			// Normals are the positions until the row is complete, then normalized together.
-			b.add(p, flat ? Vector3(0, -1, 0) : p, a.c, 0, -a.s, Vector2(a.u, v));
-			if (i > 0 && j > 0) {
-				b.row_quad(prevrow, thisrow, i);
-			}
+			normals[n] = flat ? Vector3(0, -1, 0) : Vector3(px, py, pz);
+			float *t = tangents + size_t(n) * 4;
+			t[0] = a.c;
+			t[1] = 0.0f;
+			t[2] = -a.s;
+			t[3] = 1.0f;
+			uvs[n] = Vector2(a.u, v);
+			low_x = px < low_x ? px : low_x;
+			low_z = pz < low_z ? pz : low_z;
+			high_x = px > high_x ? px : high_x;
+			high_z = pz > high_z ? pz : high_z;
+			n++;
 		}
 		if (!flat) {
-			b.normalize_normals(thisrow, b.vertex);
+			b.normalize_normals(row, n);
 		}
-		prevrow = thisrow;
-		thisrow = b.vertex;
 	}
+	b.vertex = n;
+	b.low = Vector3(low_x, low_y, low_z);
+	b.high = Vector3(high_x, high_y, high_z);
 
-	b.store(p_arrays);
+	// Two triangles join each vertex after the first of a row to the row before.
+	int *out = b.iw.ptr();
+	size_t k = 0;
+	for (int j = 1; j <= rings + 1; j++) {
+		const int prev = (j - 1) * (segments + 1);
+		const int cur = j * (segments + 1);
+		for (int i = 1; i <= segments; i++) {
+			out[k] = prev + i - 1;
+			out[k + 1] = prev + i;
+			out[k + 2] = cur + i - 1;
+			out[k + 3] = prev + i;
+			out[k + 4] = cur + i;
+			out[k + 5] = cur + i - 1;
+			k += 6;
+		}
+	}
+	b.index = int(k);
+
+	b.store(p_arrays, built_box());
 }
 
 void SphereMesh::set_radius(float p_radius) {

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -419,6 +420,65 @@ TEST_F(PrimitiveMeshTest, FlippingTurnsEveryTriangle) {
 	point->set_flip_faces(true);
 	EXPECT_EQ(point->surface_get_array_len(0), 1);
 	EXPECT_EQ(point->get_aabb(), AABB());
+}
+
+// The box a shape measures while building must be the one a plain pass over its vertex
+// array gives, bit for bit: the first vertex starts it and a bound moves only for a
+// coordinate strictly beyond it, so signed zeros keep the first seen and NaNs never enter
+// unless the first vertex has them.
+TEST_F(PrimitiveMeshTest, VertexBoxIsThePlainBoundsOfTheBuiltVertices) {
+	struct Case {
+		const char *cls;
+		std::vector<std::pair<const char *, Variant>> settings;
+	};
+	const float nan = std::nanf("");
+	const Case cases[] = {
+		{ "CapsuleMesh", {} },
+		{ "CapsuleMesh", { { "radius", -0.5 }, { "rings", 0 }, { "radial_segments", 3 } } },
+		{ "CubeMesh", { { "size", Vector3(-2, 0, 3) }, { "subdivide_width", 3 } } },
+		{ "CylinderMesh", { { "top_radius", 0.0 }, { "rings", 2 } } },
+		{ "CylinderMesh", { { "bottom_radius", -1.0 }, { "height", -3.0 } } },
+		{ "PlaneMesh", { { "size", Vector2(0, -4) }, { "subdivide_depth", 2 } } },
+		{ "PrismMesh", { { "left_to_right", 2.0 } } },
+		{ "PrismMesh", { { "left_to_right", -0.7 }, { "size", Vector3(1, -1, 0) } } },
+		{ "QuadMesh", {} },
+		{ "SphereMesh", {} },
+		{ "SphereMesh", { { "is_hemisphere", true }, { "rings", 5 }, { "radial_segments", 7 } } },
+		{ "SphereMesh", { { "radius", -2.0 }, { "height", -1.0 } } },
+		{ "SphereMesh", { { "radius", 0.0 }, { "rings", 1 } } },
+		{ "SphereMesh", { { "radius", nan } } },
+		{ "SphereMesh", { { "height", nan }, { "is_hemisphere", true } } },
+		{ "CubeMesh", { { "size", Vector3(nan, 1, 1) } } },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.cls + std::string(" ") + std::to_string(&c - cases));
+		const Ref<PrimitiveMesh> m = make(c.cls);
+		for (const auto &setting : c.settings) {
+			m->set(setting.first, setting.second);
+		}
+		const PoolVector3Array points = built(m)[Mesh::ARRAY_VERTEX];
+		ASSERT_GT(points.size(), 0);
+		Vector3 low = points[0];
+		Vector3 high = points[0];
+		for (int i = 1; i < points.size(); i++) {
+			for (int k = 0; k < 3; k++) {
+				if (points[i][k] < low[k]) {
+					low[k] = points[i][k];
+				}
+				if (points[i][k] > high[k]) {
+					high[k] = points[i][k];
+				}
+			}
+		}
+		const AABB expected(low, high - low);
+		const AABB box = m->get_aabb();
+		EXPECT_EQ(memcmp(&box, &expected, sizeof(AABB)), 0)
+				<< "got " << String(box).utf8().get_data() << ", expected " << String(expected).utf8().get_data();
+		// Flipping turns faces, never the box.
+		m->set_flip_faces(true);
+		const AABB flipped = m->get_aabb();
+		EXPECT_EQ(memcmp(&flipped, &expected, sizeof(AABB)), 0);
+	}
 }
 
 TEST_F(PrimitiveMeshTest, OversizedShapesAreRefusedAndKeepTheirSurface) {
