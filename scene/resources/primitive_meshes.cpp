@@ -43,6 +43,10 @@ struct SurfaceBuilder {
 	PoolIntArray::Write iw;
 	int vertex = 0;
 	int index = 0;
+	// The smallest and largest coordinate per axis of the vertices so far, in the order
+	// they were added (the first vertex starts both).
+	Vector3 low;
+	Vector3 high;
 
 	SurfaceBuilder(int64_t p_vertices, int64_t p_indices) {
 		points.resize(int(p_vertices));
@@ -58,6 +62,12 @@ struct SurfaceBuilder {
 	}
 
 	void add(const Vector3 &p_point, const Vector3 &p_normal, float p_tx, float p_ty, float p_tz, const Vector2 &p_uv) {
+		if (vertex == 0) {
+			low = p_point;
+			high = p_point;
+		} else {
+			widen_box(p_point);
+		}
 		pw.ptr()[vertex] = p_point;
 		nw.ptr()[vertex] = p_normal;
 		float *t = tw.ptr() + vertex * 4;
@@ -101,6 +111,16 @@ struct SurfaceBuilder {
 		}
 	}
 
+	// A later vertex: each bound moves only for a coordinate strictly beyond it.
+	void widen_box(const Vector3 &p_point) {
+		low.x = p_point.x < low.x ? p_point.x : low.x;
+		low.y = p_point.y < low.y ? p_point.y : low.y;
+		low.z = p_point.z < low.z ? p_point.z : low.z;
+		high.x = p_point.x > high.x ? p_point.x : high.x;
+		high.y = p_point.y > high.y ? p_point.y : high.y;
+		high.z = p_point.z > high.z ? p_point.z : high.z;
+	}
+
 	void triangle(int p_a, int p_b, int p_c) {
 		int *i = iw.ptr() + index;
 		i[0] = p_a;
@@ -124,9 +144,14 @@ struct SurfaceBuilder {
 		triangle(p_prev + k + 1, p_this + k + 1, p_this + k - 1);
 	}
 
-	void store(Array &p_arrays) {
+	// Hands the arrays over, with the box of their vertices.
+	void store(Array &p_arrays, PrimitiveMesh::BuiltBox &r_box) {
 		// Every slot must be filled exactly; a mismatch is a fault of the shape's counts.
 		ERR_FAIL_COND(vertex != points.size() || index != indices.size());
+		if (vertex > 0) {
+			r_box.known = true;
+			r_box.box = AABB(low, high - low);
+		}
 		pw.release();
 		nw.release();
 		tw.release();
@@ -141,6 +166,52 @@ struct SurfaceBuilder {
 		}
 	}
 };
+
+#if defined(__SSE2__)
+static_assert(sizeof(Vector3) == 12 && sizeof(Vector2) == 8, "vectors are stored as packed floats");
+
+// Stores four vectors, given as their x, y and z lanes, to p_out[0] to p_out[3].
+inline void store_vector3x4(Vector3 *p_out, __m128 p_x, __m128 p_y, __m128 p_z) {
+	float *o = reinterpret_cast<float *>(p_out);
+	const __m128 xy01 = _mm_unpacklo_ps(p_x, p_y); // x0 y0 x1 y1
+	const __m128 xy23 = _mm_unpackhi_ps(p_x, p_y); // x2 y2 x3 y3
+	const __m128 zx = _mm_shuffle_ps(p_z, xy01, _MM_SHUFFLE(3, 2, 0, 0)); // z0 z0 x1 y1
+	_mm_storeu_ps(o, _mm_shuffle_ps(xy01, zx, _MM_SHUFFLE(2, 0, 1, 0))); // x0 y0 z0 x1
+	const __m128 yz = _mm_shuffle_ps(xy01, p_z, _MM_SHUFFLE(1, 1, 3, 3)); // y1 y1 z1 z1
+	_mm_storeu_ps(o + 4, _mm_shuffle_ps(yz, xy23, _MM_SHUFFLE(1, 0, 2, 0))); // y1 z1 x2 y2
+	const __m128 zx3 = _mm_shuffle_ps(p_z, xy23, _MM_SHUFFLE(2, 2, 2, 2)); // z2 z2 x3 x3
+	const __m128 yz3 = _mm_shuffle_ps(xy23, p_z, _MM_SHUFFLE(3, 3, 3, 3)); // y3 y3 z3 z3
+	_mm_storeu_ps(o + 8, _mm_shuffle_ps(zx3, yz3, _MM_SHUFFLE(2, 0, 2, 0))); // z2 x3 y3 z3
+}
+
+// Stores the tangents (c, 0, minus s, 1) of four vertices.
+inline void store_tangents4(float *p_out, __m128 p_c, __m128 p_minus_s) {
+	const __m128 c01 = _mm_unpacklo_ps(p_c, _mm_setzero_ps()); // c0 0 c1 0
+	const __m128 c23 = _mm_unpackhi_ps(p_c, _mm_setzero_ps());
+	const __m128 s01 = _mm_unpacklo_ps(p_minus_s, _mm_set1_ps(1.0f)); // -s0 1 -s1 1
+	const __m128 s23 = _mm_unpackhi_ps(p_minus_s, _mm_set1_ps(1.0f));
+	_mm_storeu_ps(p_out, _mm_movelh_ps(c01, s01));
+	_mm_storeu_ps(p_out + 4, _mm_movehl_ps(s01, c01));
+	_mm_storeu_ps(p_out + 8, _mm_movelh_ps(c23, s23));
+	_mm_storeu_ps(p_out + 12, _mm_movehl_ps(s23, c23));
+}
+
+inline float lane_min(__m128 p_v) {
+	alignas(16) float l[4];
+	_mm_store_ps(l, p_v);
+	const float a = l[1] < l[0] ? l[1] : l[0];
+	const float b = l[3] < l[2] ? l[3] : l[2];
+	return b < a ? b : a;
+}
+
+inline float lane_max(__m128 p_v) {
+	alignas(16) float l[4];
+	_mm_store_ps(l, p_v);
+	const float a = l[1] > l[0] ? l[1] : l[0];
+	const float b = l[3] > l[2] ? l[3] : l[2];
+	return b > a ? b : a;
+}
+#endif
 
 // u = i / segments, and the sine and cosine of the full turn at u, for i = 0 to segments:
 // computed once per generation, since every row of a shape walks the same angles.
@@ -236,6 +307,7 @@ bool PrimitiveMesh::counts_fit(int64_t p_vertices, int64_t p_indices, const char
 void PrimitiveMesh::_update() const {
 	Array arrays;
 	arrays.resize(ARRAY_MAX);
+	measured_box.known = false;
 	build_surface_arrays(arrays);
 
 	const PoolVector3Array points = arrays[ARRAY_VERTEX];
@@ -243,7 +315,9 @@ void PrimitiveMesh::_update() const {
 	const int pc = points.size();
 	ERR_FAIL_COND(pc == 0);
 
-	{
+	if (measured_box.known) {
+		vertex_aabb = measured_box.box;
+	} else {
 		// The smallest and largest coordinate per axis; the size is their difference.
 		PoolVector3Array::Read r = points.read();
 		const Vector3 *p = r.ptr();
@@ -526,7 +600,7 @@ void CapsuleMesh::build_surface_arrays(Array &p_arrays) const {
 		thisrow = b.vertex;
 	}
 
-	b.store(p_arrays);
+	b.store(p_arrays, built_box());
 }
 
 void CapsuleMesh::set_radius(float p_radius) {
@@ -634,7 +708,7 @@ void CubeMesh::build_surface_arrays(Array &p_arrays) const {
 		thisrow = b.vertex;
 	}
 
-	b.store(p_arrays);
+	b.store(p_arrays, built_box());
 }
 
 void CubeMesh::set_size(const Vector3 &p_size) {
@@ -730,7 +804,7 @@ void CylinderMesh::build_surface_arrays(Array &p_arrays) const {
 		}
 	}
 
-	b.store(p_arrays);
+	b.store(p_arrays, built_box());
 }
 
 void CylinderMesh::set_top_radius(float p_radius) {
@@ -796,7 +870,7 @@ void PlaneMesh::build_surface_arrays(Array &p_arrays) const {
 		thisrow = b.vertex;
 	}
 
-	b.store(p_arrays);
+	b.store(p_arrays, built_box());
 }
 
 void PlaneMesh::set_size(const Size2 &p_size) {
@@ -922,7 +996,7 @@ void PrismMesh::build_surface_arrays(Array &p_arrays) const {
 		thisrow = b.vertex;
 	}
 
-	b.store(p_arrays);
+	b.store(p_arrays, built_box());
 }
 
 void PrismMesh::set_left_to_right(float p_left_to_right) {
@@ -965,7 +1039,7 @@ void QuadMesh::build_surface_arrays(Array &p_arrays) const {
 	for (int c : { 0, 1, 2, 0, 2, 3 }) {
 		b.add(corners[c], Vector3(0, 0, 1), 1, 0, 0, uvs[c]);
 	}
-	b.store(p_arrays);
+	b.store(p_arrays, built_box());
 }
 
 void QuadMesh::set_size(const Size2 &p_size) {
@@ -989,8 +1063,8 @@ void SphereMesh::register_methods() {
 }
 
 void SphereMesh::build_surface_arrays(Array &p_arrays) const {
-	const int64_t per_row = int64_t(radial_segments) + 1;
-	const int64_t vertices = (int64_t(rings) + 2) * per_row;
+	const int64_t per_row64 = int64_t(radial_segments) + 1;
+	const int64_t vertices = (int64_t(rings) + 2) * per_row64;
 	const int64_t indices = 6 * (int64_t(rings) + 1) * radial_segments;
 	if (!counts_fit(vertices, indices, "build_surface_arrays")) {
 		return;
@@ -998,32 +1072,175 @@ void SphereMesh::build_surface_arrays(Array &p_arrays) const {
 	SurfaceBuilder b(vertices, indices);
 	const Angles angles(radial_segments);
 	const double scale = is_hemisphere ? double(height) : double(height) * 0.5;
+	const int segments = radial_segments;
+	const int per_row = segments + 1;
 
-	int prevrow = 0;
-	int thisrow = 0;
+	// The vertices row by row, then the indices: the same arrays as adding each vertex and
+	// its quad in turn, written through plain pointers (four vertices at a time where the
+	// processor has SSE, with the same IEEE operations).
+	Vector3 *points = b.pw.ptr();
+	Vector3 *normals = b.nw.ptr();
+	float *tangents = b.tw.ptr();
+	Vector2 *uvs = b.uw.ptr();
+#if defined(__SSE2__)
+	std::vector<float> us(per_row), ss(per_row), cs(per_row);
+	for (int i = 0; i < per_row; i++) {
+		us[i] = angles[i].u;
+		ss[i] = angles[i].s;
+		cs[i] = angles[i].c;
+	}
+	const __m128 wide_radius = _mm_set1_ps(radius);
+	const __m128 zero = _mm_setzero_ps();
+	const __m128 sign = _mm_set1_ps(-0.0f);
+	const __m128 down = _mm_set1_ps(-1.0f);
+#endif
+	Vector3 low;
+	Vector3 high;
 	for (int j = 0; j <= rings + 1; j++) {
 		const float v = float(j) / float(rings + 1);
 		const float w = float(std::sin(PI * double(v)));
 		const float y = float(std::cos(PI * double(v)) * scale);
 		// The rows below the rim of a dome are flattened into a disc facing down.
 		const bool flat = is_hemisphere && y < 0.0f;
-		for (int i = 0; i <= radial_segments; i++) {
+		const float py = flat ? 0.0f : y;
+		const int row = j * per_row;
+		int i = 0;
+#if defined(__SSE2__)
+		const __m128 wide_w = _mm_set1_ps(w);
+		const __m128 wide_y = _mm_set1_ps(py);
+		const __m128 wide_v = _mm_set1_ps(v);
+		__m128 low_x = zero, high_x = zero, low_z = zero, high_z = zero;
+		__m128 unordered = zero;
+		for (; i + 4 <= per_row; i += 4) {
+			const __m128 s4 = _mm_loadu_ps(ss.data() + i);
+			const __m128 c4 = _mm_loadu_ps(cs.data() + i);
+			const __m128 x = _mm_mul_ps(_mm_mul_ps(s4, wide_radius), wide_w);
+			const __m128 z = _mm_mul_ps(_mm_mul_ps(c4, wide_radius), wide_w);
+			store_vector3x4(points + row + i, x, wide_y, z);
+			if (flat) {
+				store_vector3x4(normals + row + i, zero, down, zero);
+			} else {
+				const __m128 l = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(wide_y, wide_y)), _mm_mul_ps(z, z));
+				const __m128 r = _mm_sqrt_ps(l);
+				const __m128 keep = _mm_cmpneq_ps(l, zero);
+				store_vector3x4(normals + row + i, _mm_and_ps(_mm_div_ps(x, r), keep),
+						_mm_and_ps(_mm_div_ps(wide_y, r), keep), _mm_and_ps(_mm_div_ps(z, r), keep));
+			}
+			store_tangents4(tangents + size_t(row + i) * 4, c4, _mm_xor_ps(s4, sign));
+			const __m128 u4 = _mm_loadu_ps(us.data() + i);
+			float *uv = reinterpret_cast<float *>(uvs + row + i);
+			_mm_storeu_ps(uv, _mm_unpacklo_ps(u4, wide_v));
+			_mm_storeu_ps(uv + 4, _mm_unpackhi_ps(u4, wide_v));
+			if (i == 0) {
+				low_x = high_x = x;
+				low_z = high_z = z;
+			} else {
+				low_x = _mm_min_ps(low_x, x);
+				high_x = _mm_max_ps(high_x, x);
+				low_z = _mm_min_ps(low_z, z);
+				high_z = _mm_max_ps(high_z, z);
+			}
+			unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(x, z));
+		}
+#endif
+		const int wide_end = i;
+		for (; i < per_row; i++) {
 			const Angles::Angle &a = angles[i];
-			const Vector3 p(a.s * radius * w, flat ? 0.0f : y, a.c * radius * w);
-			// Normals are the positions until the row is complete, then normalized together.
-			b.add(p, flat ? Vector3(0, -1, 0) : p, a.c, 0, -a.s, Vector2(a.u, v));
-			if (i > 0 && j > 0) {
-				b.row_quad(prevrow, thisrow, i);
+			const Vector3 p(a.s * radius * w, py, a.c * radius * w);
+			points[row + i] = p;
+			Vector3 n = flat ? Vector3(0, -1, 0) : p;
+			if (!flat) {
+				n.normalize();
+			}
+			normals[row + i] = n;
+			float *t = tangents + size_t(row + i) * 4;
+			t[0] = a.c;
+			t[1] = 0.0f;
+			t[2] = -a.s;
+			t[3] = 1.0f;
+			uvs[row + i] = Vector2(a.u, v);
+		}
+
+		if (j == 0) {
+			low = points[0];
+			high = points[0];
+		}
+		// Every vertex of a row has the same height.
+		low.y = py < low.y ? py : low.y;
+		high.y = py > high.y ? py : high.y;
+		bool folded = false;
+#if defined(__SSE2__)
+		// The row's extremes taken four lanes at a time are the ones a pass in order finds
+		// unless a tie could differ in its bits: a zero (which sign comes first) or a NaN.
+		if (wide_end > 0 && !_mm_movemask_ps(unordered)) {
+			float lx = lane_min(low_x), hx = lane_max(high_x), lz = lane_min(low_z), hz = lane_max(high_z);
+			for (int k = wide_end; k < per_row; k++) {
+				const Vector3 &p = points[row + k];
+				lx = p.x < lx ? p.x : lx;
+				hx = p.x > hx ? p.x : hx;
+				lz = p.z < lz ? p.z : lz;
+				hz = p.z > hz ? p.z : hz;
+			}
+			if (lx == lx && hx == hx && lz == lz && hz == hz && lx != 0.0f && hx != 0.0f && lz != 0.0f && hz != 0.0f) {
+				low.x = lx < low.x ? lx : low.x;
+				high.x = hx > high.x ? hx : high.x;
+				low.z = lz < low.z ? lz : low.z;
+				high.z = hz > high.z ? hz : high.z;
+				folded = true;
 			}
 		}
-		if (!flat) {
-			b.normalize_normals(thisrow, b.vertex);
+#endif
+		if (!folded) {
+			for (int k = 0; k < per_row; k++) {
+				const Vector3 &p = points[row + k];
+				low.x = p.x < low.x ? p.x : low.x;
+				high.x = p.x > high.x ? p.x : high.x;
+				low.z = p.z < low.z ? p.z : low.z;
+				high.z = p.z > high.z ? p.z : high.z;
+			}
 		}
-		prevrow = thisrow;
-		thisrow = b.vertex;
 	}
+	b.vertex = (rings + 2) * per_row;
+	b.low = low;
+	b.high = high;
 
-	b.store(p_arrays);
+	// Two triangles join each vertex after the first of a row to the row before.
+	int *out = b.iw.ptr();
+	size_t k = 0;
+	for (int j = 1; j <= rings + 1; j++) {
+		const int prev = (j - 1) * per_row;
+		const int cur = j * per_row;
+		int i = 1;
+#if defined(__SSE2__)
+		// Two quads (twelve indices) at a time; each step moves every index by two.
+		__m128i q0 = _mm_setr_epi32(prev, prev + 1, cur, prev + 1);
+		__m128i q1 = _mm_setr_epi32(cur + 1, cur, prev + 1, prev + 2);
+		__m128i q2 = _mm_setr_epi32(cur + 1, prev + 2, cur + 2, cur + 1);
+		const __m128i two = _mm_set1_epi32(2);
+		for (; i + 1 <= segments; i += 2) {
+			__m128i *o = reinterpret_cast<__m128i *>(out + k);
+			_mm_storeu_si128(o, q0);
+			_mm_storeu_si128(o + 1, q1);
+			_mm_storeu_si128(o + 2, q2);
+			q0 = _mm_add_epi32(q0, two);
+			q1 = _mm_add_epi32(q1, two);
+			q2 = _mm_add_epi32(q2, two);
+			k += 12;
+		}
+#endif
+		for (; i <= segments; i++) {
+			out[k] = prev + i - 1;
+			out[k + 1] = prev + i;
+			out[k + 2] = cur + i - 1;
+			out[k + 3] = prev + i;
+			out[k + 4] = cur + i;
+			out[k + 5] = cur + i - 1;
+			k += 6;
+		}
+	}
+	b.index = int(k);
+
+	b.store(p_arrays, built_box());
 }
 
 void SphereMesh::set_radius(float p_radius) {

@@ -20,8 +20,22 @@ class PrimitiveMesh : public Mesh {
 	bool flip_faces = false;
 	mutable bool update_pending = true;
 
+public:
+	// The box of the vertices just built, when the shape measured it while building.
+	struct BuiltBox {
+		bool known = false;
+		AABB box;
+	};
+
+private:
+	mutable BuiltBox measured_box;
+
 protected:
 	Mesh::PrimitiveType primitive_type = PRIMITIVE_TRIANGLES;
+
+	// Where a shape leaves the box of the arrays it builds; _update measures the vertex
+	// array itself when a shape leaves it unknown.
+	BuiltBox &built_box() const { return measured_box; }
 
 	static void register_methods();
 

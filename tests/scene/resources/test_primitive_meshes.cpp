@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -419,6 +420,144 @@ TEST_F(PrimitiveMeshTest, FlippingTurnsEveryTriangle) {
 	point->set_flip_faces(true);
 	EXPECT_EQ(point->surface_get_array_len(0), 1);
 	EXPECT_EQ(point->get_aabb(), AABB());
+}
+
+// The box a shape measures while building must be the one a plain pass over its vertex
+// array gives, bit for bit: the first vertex starts it and a bound moves only for a
+// coordinate strictly beyond it, so signed zeros keep the first seen and NaNs never enter
+// unless the first vertex has them.
+TEST_F(PrimitiveMeshTest, VertexBoxIsThePlainBoundsOfTheBuiltVertices) {
+	struct Case {
+		const char *cls;
+		std::vector<std::pair<const char *, Variant>> settings;
+	};
+	const float nan = std::nanf("");
+	const Case cases[] = {
+		{ "CapsuleMesh", {} },
+		{ "CapsuleMesh", { { "radius", -0.5 }, { "rings", 0 }, { "radial_segments", 3 } } },
+		{ "CubeMesh", { { "size", Vector3(-2, 0, 3) }, { "subdivide_width", 3 } } },
+		{ "CylinderMesh", { { "top_radius", 0.0 }, { "rings", 2 } } },
+		{ "CylinderMesh", { { "bottom_radius", -1.0 }, { "height", -3.0 } } },
+		{ "PlaneMesh", { { "size", Vector2(0, -4) }, { "subdivide_depth", 2 } } },
+		{ "PrismMesh", { { "left_to_right", 2.0 } } },
+		{ "PrismMesh", { { "left_to_right", -0.7 }, { "size", Vector3(1, -1, 0) } } },
+		{ "QuadMesh", {} },
+		{ "SphereMesh", {} },
+		{ "SphereMesh", { { "is_hemisphere", true }, { "rings", 5 }, { "radial_segments", 7 } } },
+		{ "SphereMesh", { { "radius", -2.0 }, { "height", -1.0 } } },
+		{ "SphereMesh", { { "radius", 0.0 }, { "rings", 1 } } },
+		{ "SphereMesh", { { "radius", nan } } },
+		{ "SphereMesh", { { "height", nan }, { "is_hemisphere", true } } },
+		{ "CubeMesh", { { "size", Vector3(nan, 1, 1) } } },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.cls + std::string(" ") + std::to_string(&c - cases));
+		const Ref<PrimitiveMesh> m = make(c.cls);
+		for (const auto &setting : c.settings) {
+			m->set(setting.first, setting.second);
+		}
+		const PoolVector3Array points = built(m)[Mesh::ARRAY_VERTEX];
+		ASSERT_GT(points.size(), 0);
+		Vector3 low = points[0];
+		Vector3 high = points[0];
+		for (int i = 1; i < points.size(); i++) {
+			for (int k = 0; k < 3; k++) {
+				if (points[i][k] < low[k]) {
+					low[k] = points[i][k];
+				}
+				if (points[i][k] > high[k]) {
+					high[k] = points[i][k];
+				}
+			}
+		}
+		const AABB expected(low, high - low);
+		const AABB box = m->get_aabb();
+		EXPECT_EQ(memcmp(&box, &expected, sizeof(AABB)), 0)
+				<< "got " << String(box).utf8().get_data() << ", expected " << String(expected).utf8().get_data();
+		// Flipping turns faces, never the box.
+		m->set_flip_faces(true);
+		const AABB flipped = m->get_aabb();
+		EXPECT_EQ(memcmp(&flipped, &expected, sizeof(AABB)), 0);
+	}
+}
+
+// The sphere is written several vertices and indices at a time; every array must have
+// the bits of a plain vertex-by-vertex build from the same formulas, whatever the row
+// length leaves over, for domes, negative and zero sizes and NaNs.
+TEST_F(PrimitiveMeshTest, SphereArraysHaveTheBitsOfAPlainBuild) {
+	struct Case {
+		float radius;
+		float height;
+		int segments;
+		int rings;
+		bool hemisphere;
+	};
+	const float nan = std::nanf("");
+	const Case cases[] = {
+		{ 1, 2, 64, 32, false },
+		{ 1, 2, 4, 1, false },
+		{ 0.5f, 3, 5, 2, true },
+		{ 0.5f, 3, 6, 3, false },
+		{ 2, 1, 7, 4, true },
+		{ -2, -1, 9, 5, false },
+		{ 0, 1, 10, 1, true },
+		{ nan, 2, 11, 3, false },
+		{ 1, nan, 8, 2, true },
+		{ 3, 0.25f, 130, 67, false },
+	};
+	const double pi = 3.141592653589793;
+	const double tau = 6.283185307179586;
+	for (const Case &c : cases) {
+		SCOPED_TRACE(std::to_string(&c - cases));
+		Ref<SphereMesh> m;
+		m.create_new();
+		m->set_radius(c.radius);
+		m->set_height(c.height);
+		m->set_radial_segments(c.segments);
+		m->set_rings(c.rings);
+		m->set_is_hemisphere(c.hemisphere);
+		const Array a = built(m);
+
+		std::vector<Vector3> points, normals;
+		std::vector<float> tangents;
+		std::vector<Vector2> uvs;
+		std::vector<int> indices;
+		const double scale = c.hemisphere ? double(c.height) : double(c.height) * 0.5;
+		for (int j = 0; j <= c.rings + 1; j++) {
+			const float v = float(j) / float(c.rings + 1);
+			const float w = float(std::sin(pi * double(v)));
+			const float y = float(std::cos(pi * double(v)) * scale);
+			const bool flat = c.hemisphere && y < 0.0f;
+			for (int i = 0; i <= c.segments; i++) {
+				const float u = float(i) / float(c.segments);
+				const float sx = float(std::sin(tau * double(u)));
+				const float cz = float(std::cos(tau * double(u)));
+				const Vector3 p(sx * c.radius * w, flat ? 0.0f : y, cz * c.radius * w);
+				points.push_back(p);
+				normals.push_back(flat ? Vector3(0, -1, 0) : p.normalized());
+				tangents.insert(tangents.end(), { cz, 0.0f, -sx, 1.0f });
+				uvs.push_back(Vector2(u, v));
+				if (i > 0 && j > 0) {
+					const int prev = (j - 1) * (c.segments + 1);
+					const int cur = j * (c.segments + 1);
+					indices.insert(indices.end(), { prev + i - 1, prev + i, cur + i - 1, prev + i, cur + i, cur + i - 1 });
+				}
+			}
+		}
+		const auto same = [](const auto &p_pool, const auto &p_plain) {
+			using T = typename std::decay_t<decltype(p_plain)>::value_type;
+			if (size_t(p_pool.size()) != p_plain.size()) {
+				return false;
+			}
+			auto r = p_pool.read();
+			return memcmp(r.ptr(), p_plain.data(), p_plain.size() * sizeof(T)) == 0;
+		};
+		EXPECT_TRUE(same(PoolVector3Array(a[Mesh::ARRAY_VERTEX]), points));
+		EXPECT_TRUE(same(PoolVector3Array(a[Mesh::ARRAY_NORMAL]), normals));
+		EXPECT_TRUE(same(PoolRealArray(a[Mesh::ARRAY_TANGENT]), tangents));
+		EXPECT_TRUE(same(PoolVector2Array(a[Mesh::ARRAY_TEX_UV]), uvs));
+		EXPECT_TRUE(same(PoolIntArray(a[Mesh::ARRAY_INDEX]), indices));
+	}
 }
 
 TEST_F(PrimitiveMeshTest, OversizedShapesAreRefusedAndKeepTheirSurface) {
