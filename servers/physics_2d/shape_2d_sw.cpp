@@ -39,8 +39,7 @@ static void _project_range_swept(const Shape2DSW *p_shape, const Vector2 &p_cast
 	moved.elements[2] += p_cast;
 	real_t mina, maxa;
 	p_shape->project_range(p_normal, moved, mina, maxa);
-	r_min = MIN(r_min, mina);
-	r_max = MAX(r_max, maxa);
+	shape_2d_merge_swept(r_min, r_max, mina, maxa);
 }
 
 // ---- Shape2DSW ----
@@ -209,14 +208,6 @@ bool SegmentShape2DSW::contains_point(const Vector2 &p_point) const {
 	return false;
 }
 
-void SegmentShape2DSW::project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const {
-	r_max = p_normal.dot(p_transform.xform(a));
-	r_min = p_normal.dot(p_transform.xform(b));
-	if (r_max < r_min) {
-		SWAP(r_max, r_min);
-	}
-}
-
 void SegmentShape2DSW::project_range_cast(const Vector2 &p_cast, const Vector2 &p_normal, const Transform2D &p_transform,
 		real_t &r_min, real_t &r_max) const {
 	_project_range_swept(this, p_cast, p_normal, p_transform, r_min, r_max);
@@ -281,20 +272,6 @@ bool CircleShape2DSW::contains_point(const Vector2 &p_point) const {
 	return p_point.length_squared() < radius * radius;
 }
 
-void CircleShape2DSW::project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const {
-	// The basis may scale: the radius is measured along the normal taken into local space.
-	real_t d = p_normal.dot(p_transform.get_origin());
-	Vector2 local_normal = p_transform.basis_xform_inv(p_normal);
-	real_t scale = local_normal.length();
-	r_min = d - radius * scale;
-	r_max = d + radius * scale;
-}
-
-void CircleShape2DSW::project_range_cast(const Vector2 &p_cast, const Vector2 &p_normal, const Transform2D &p_transform,
-		real_t &r_min, real_t &r_max) const {
-	_project_range_swept(this, p_cast, p_normal, p_transform, r_min, r_max);
-}
-
 void CircleShape2DSW::get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const {
 	r_amount = 1;
 	*r_supports = p_normal * radius;
@@ -336,21 +313,6 @@ bool RectangleShape2DSW::contains_point(const Vector2 &p_point) const {
 	real_t edge_x = half_extents.x;
 	real_t edge_y = half_extents.y;
 	return (x >= -edge_x) && (x < edge_x) && (y >= -edge_y) && (y < edge_y);
-}
-
-void RectangleShape2DSW::project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min,
-		real_t &r_max) const {
-	r_max = -1e20;
-	r_min = 1e20;
-	for (int i = 0; i < 4; i++) {
-		real_t d = p_normal.dot(p_transform.xform(Vector2(((i & 1) * 2 - 1) * half_extents.x, ((i >> 1) * 2 - 1) * half_extents.y)));
-		if (d > r_max) {
-			r_max = d;
-		}
-		if (d < r_min) {
-			r_min = d;
-		}
-	}
 }
 
 void RectangleShape2DSW::project_range_cast(const Vector2 &p_cast, const Vector2 &p_normal, const Transform2D &p_transform,
@@ -408,23 +370,6 @@ bool CapsuleShape2DSW::contains_point(const Vector2 &p_point) const {
 		p.y = 0;
 	}
 	return p.length_squared() < radius * radius;
-}
-
-void CapsuleShape2DSW::project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const {
-	Vector2 n = p_transform.basis_xform_inv(p_normal).normalized();
-	real_t h = (n.y > 0) ? height : -height;
-	n *= radius;
-	n.y += h * 0.5f;
-	r_max = p_normal.dot(p_transform.xform(n));
-	r_min = p_normal.dot(p_transform.xform(-n));
-	if (r_max < r_min) {
-		SWAP(r_max, r_min);
-	}
-}
-
-void CapsuleShape2DSW::project_range_cast(const Vector2 &p_cast, const Vector2 &p_normal, const Transform2D &p_transform,
-		real_t &r_min, real_t &r_max) const {
-	_project_range_swept(this, p_cast, p_normal, p_transform, r_min, r_max);
 }
 
 void CapsuleShape2DSW::get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const {
@@ -531,24 +476,6 @@ bool ConvexPolygonShape2DSW::contains_point(const Vector2 &p_point) const {
 		}
 	}
 	return in != out;
-}
-
-void ConvexPolygonShape2DSW::project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min,
-		real_t &r_max) const {
-	if (!points || point_count <= 0) {
-		r_min = r_max = 0;
-		return;
-	}
-	r_min = r_max = p_normal.dot(p_transform.xform(points[0].pos));
-	for (int i = 1; i < point_count; i++) {
-		real_t d = p_normal.dot(p_transform.xform(points[i].pos));
-		if (d > r_max) {
-			r_max = d;
-		}
-		if (d < r_min) {
-			r_min = d;
-		}
-	}
 }
 
 void ConvexPolygonShape2DSW::project_range_cast(const Vector2 &p_cast, const Vector2 &p_normal, const Transform2D &p_transform,
