@@ -1160,12 +1160,14 @@ bool sat_2d_calculate_penetration(const Shape2DSW *p_shape_A, const Transform2D 
 		CollisionCallbackResult2D p_result_callback, void *p_userdata, bool p_swap, Vector2 *sep_axis, real_t p_margin_A,
 		real_t p_margin_B) {
 	Physics2DServer::ShapeType type_A = p_shape_A->get_type();
-	ERR_FAIL_COND_V(type_A == Physics2DServer::SHAPE_LINE, false);
-	ERR_FAIL_COND_V(p_shape_A->is_concave(), false);
-
 	Physics2DServer::ShapeType type_B = p_shape_B->get_type();
-	ERR_FAIL_COND_V(type_B == Physics2DServer::SHAPE_LINE, false);
-	ERR_FAIL_COND_V(p_shape_B->is_concave(), false);
+	// The table's types are convex by their classes; only others need asking.
+	if (unlikely(unsigned(type_A - TYPE_FIRST) >= unsigned(TYPE_SPAN) || unsigned(type_B - TYPE_FIRST) >= unsigned(TYPE_SPAN))) {
+		ERR_FAIL_COND_V(type_A == Physics2DServer::SHAPE_LINE, false);
+		ERR_FAIL_COND_V(p_shape_A->is_concave(), false);
+		ERR_FAIL_COND_V(type_B == Physics2DServer::SHAPE_LINE, false);
+		ERR_FAIL_COND_V(p_shape_B->is_concave(), false);
+	}
 
 	ContactCollector2D callback;
 	callback.callback = p_result_callback;
