@@ -79,7 +79,8 @@ static void _generate_contacts_edge_edge(const Vector2 *p_points_A, int p_point_
 	}
 }
 
-void _generate_contacts_from_supports(const Vector2 *p_points_A, int p_point_count_A, const Vector2 *p_points_B,
+// The body of _generate_contacts_from_supports, inlined into the routines.
+static _FORCE_INLINE_ void _generate_contacts(const Vector2 *p_points_A, int p_point_count_A, const Vector2 *p_points_B,
 		int p_point_count_B, ContactCollector2D *p_collector) {
 	if (p_point_count_A < 1 || p_point_count_B < 1) {
 		return;
@@ -102,6 +103,11 @@ void _generate_contacts_from_supports(const Vector2 *p_points_A, int p_point_cou
 	GenerateContactsFunc contacts_func = generate_contacts_func_table[pointcount_A][pointcount_B];
 	ERR_FAIL_COND(!contacts_func);
 	contacts_func(p_points_A, p_point_count_A, p_points_B, p_point_count_B, p_collector);
+}
+
+void _generate_contacts_from_supports(const Vector2 *p_points_A, int p_point_count_A, const Vector2 *p_points_B,
+		int p_point_count_B, ContactCollector2D *p_collector) {
+	_generate_contacts(p_points_A, p_point_count_A, p_points_B, p_point_count_B, p_collector);
 }
 
 // ---- The separating-axis tester ----
@@ -417,7 +423,7 @@ public:
 		r_points[0] = Vector2();
 		r_points[1] = Vector2();
 		r_count = 0;
-		p_shape->get_supports(p_xf.basis_xform_inv(p_dir).normalized(), r_points, r_count);
+		p_shape->S::get_supports(p_xf.basis_xform_inv(p_dir).normalized(), r_points, r_count);
 		for (int i = 0; i < r_count; i++) {
 			r_points[i] = p_xf.xform(r_points[i]);
 		}
@@ -473,7 +479,7 @@ public:
 			}
 		}
 		collector->normal = best_axis;
-		_generate_contacts_from_supports(supports_A, count_A, supports_B, count_B, collector);
+		_generate_contacts(supports_A, count_A, supports_B, count_B, collector);
 		if (collector->sep_axis && (collector->sep_axis->x != 0 || collector->sep_axis->y != 0)) {
 			*collector->sep_axis = Vector2();
 		}

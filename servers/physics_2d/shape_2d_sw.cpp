@@ -7,8 +7,6 @@
 #include "core/pool_arrays.h"
 #include "core/sort_array.h"
 
-// The support tests compare the float products, widened, with this double.
-static constexpr double SUPPORT_THRESHOLD = 0.99998;
 
 // The ray-circle test of the circle and of the capsule's end circles: the first crossing
 // of the circle's boundary, for a segment that starts outside.
@@ -213,18 +211,6 @@ void SegmentShape2DSW::project_range_cast(const Vector2 &p_cast, const Vector2 &
 	_project_range_swept(this, p_cast, p_normal, p_transform, r_min, r_max);
 }
 
-void SegmentShape2DSW::get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const {
-	if (Math::abs(double(p_normal.dot(n))) > SUPPORT_THRESHOLD) {
-		r_supports[0] = a;
-		r_supports[1] = b;
-		r_amount = 2;
-		return;
-	}
-	real_t dp = p_normal.dot(b - a);
-	r_supports[0] = dp > 0 ? b : a;
-	r_amount = 1;
-}
-
 bool SegmentShape2DSW::intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const {
 	if (!Geometry::segment_intersects_segment_2d(p_begin, p_end, a, b, &r_point)) {
 		return false;
@@ -272,11 +258,6 @@ bool CircleShape2DSW::contains_point(const Vector2 &p_point) const {
 	return p_point.length_squared() < radius * radius;
 }
 
-void CircleShape2DSW::get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const {
-	r_amount = 1;
-	*r_supports = p_normal * radius;
-}
-
 bool CircleShape2DSW::intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const {
 	if (!_segment_hits_circle(p_begin, p_end, radius, r_point)) {
 		return false;
@@ -320,26 +301,6 @@ void RectangleShape2DSW::project_range_cast(const Vector2 &p_cast, const Vector2
 	_project_range_swept(this, p_cast, p_normal, p_transform, r_min, r_max);
 }
 
-void RectangleShape2DSW::get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const {
-	for (int i = 0; i < 2; i++) {
-		Vector2 ag;
-		ag[i] = 1.0;
-		real_t dp = ag.dot(p_normal);
-		if (Math::abs(double(dp)) < SUPPORT_THRESHOLD) {
-			continue;
-		}
-		real_t sgn = dp > 0 ? 1.0 : -1.0;
-		r_amount = 2;
-		r_supports[0][i] = half_extents[i] * sgn;
-		r_supports[0][i ^ 1] = half_extents[i ^ 1];
-		r_supports[1][i] = half_extents[i] * sgn;
-		r_supports[1][i ^ 1] = -half_extents[i ^ 1];
-		return;
-	}
-	r_amount = 1;
-	r_supports[0] = Vector2(p_normal.x < 0 ? -half_extents.x : half_extents.x, p_normal.y < 0 ? -half_extents.y : half_extents.y);
-}
-
 bool RectangleShape2DSW::intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point,
 		Vector2 &r_normal) const {
 	return get_aabb().intersects_segment(p_begin, p_end, &r_point, &r_normal);
@@ -370,28 +331,6 @@ bool CapsuleShape2DSW::contains_point(const Vector2 &p_point) const {
 		p.y = 0;
 	}
 	return p.length_squared() < radius * radius;
-}
-
-void CapsuleShape2DSW::get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const {
-	Vector2 n = p_normal;
-	real_t d = n.y;
-	if (Math::abs(double(d)) < (1.0 - SUPPORT_THRESHOLD)) {
-		// Side: the flat direction picks the side, both ends of it are supports.
-		n.y = 0;
-		n = n.normalized();
-		n *= radius;
-		r_amount = 2;
-		r_supports[0] = n;
-		r_supports[0].y += height * 0.5f;
-		r_supports[1] = n;
-		r_supports[1].y -= height * 0.5f;
-	} else {
-		real_t h = (d > 0) ? height : -height;
-		n *= radius;
-		n.y += h * 0.5f;
-		r_amount = 1;
-		*r_supports = n;
-	}
 }
 
 bool CapsuleShape2DSW::intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const {
@@ -494,7 +433,7 @@ void ConvexPolygonShape2DSW::get_supports(const Vector2 &p_normal, Vector2 *r_su
 
 	for (int i = 0; i < point_count; i++) {
 		// No absolute value: only the edge facing the direction is a two-point support.
-		if (double(points[i].normal.dot(p_normal)) > SUPPORT_THRESHOLD) {
+		if (double(points[i].normal.dot(p_normal)) > SHAPE_2D_SUPPORT_THRESHOLD) {
 			r_amount = 2;
 			r_supports[0] = points[i].pos;
 			r_supports[1] = points[(i + 1) % point_count].pos;

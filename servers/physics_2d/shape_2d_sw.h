@@ -23,6 +23,9 @@ _FORCE_INLINE_ void shape_2d_merge_swept(real_t &r_min, real_t &r_max, real_t p_
 	r_max = MAX(r_max, p_max_moved);
 }
 
+// The support tests compare the float products, widened, with this double.
+constexpr double SHAPE_2D_SUPPORT_THRESHOLD = 0.99998;
+
 class Shape2DSW : public RID_Data {
 	RID self;
 	Rect2 aabb;
@@ -142,7 +145,17 @@ public:
 	}
 	void project_range_cast(const Vector2 &p_cast, const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min,
 			real_t &r_max) const override;
-	void get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const override;
+	void get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const override {
+		if (Math::abs(double(p_normal.dot(n))) > SHAPE_2D_SUPPORT_THRESHOLD) {
+			r_supports[0] = a;
+			r_supports[1] = b;
+			r_amount = 2;
+			return;
+		}
+		real_t dp = p_normal.dot(b - a);
+		r_supports[0] = dp > 0 ? b : a;
+		r_amount = 1;
+	}
 	bool intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const override;
 	real_t get_moment_of_inertia(real_t p_mass, const Size2 &p_scale) const override;
 	void set_data(const Variant &p_data) override;
@@ -183,7 +196,10 @@ public:
 		project_range_at(p_normal, p_transform, p_transform.get_origin() + p_cast, mina, maxa);
 		shape_2d_merge_swept(r_min, r_max, mina, maxa);
 	}
-	void get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const override;
+	void get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const override {
+		r_amount = 1;
+		*r_supports = p_normal * radius;
+	}
 	bool intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const override;
 	real_t get_moment_of_inertia(real_t p_mass, const Size2 &p_scale) const override;
 	void set_data(const Variant &p_data) override;
@@ -225,7 +241,25 @@ public:
 	}
 	void project_range_cast(const Vector2 &p_cast, const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min,
 			real_t &r_max) const override;
-	void get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const override;
+	void get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const override {
+		for (int i = 0; i < 2; i++) {
+			Vector2 ag;
+			ag[i] = 1.0;
+			real_t dp = ag.dot(p_normal);
+			if (Math::abs(double(dp)) < SHAPE_2D_SUPPORT_THRESHOLD) {
+				continue;
+			}
+			real_t sgn = dp > 0 ? 1.0 : -1.0;
+			r_amount = 2;
+			r_supports[0][i] = half_extents[i] * sgn;
+			r_supports[0][i ^ 1] = half_extents[i ^ 1];
+			r_supports[1][i] = half_extents[i] * sgn;
+			r_supports[1][i ^ 1] = -half_extents[i ^ 1];
+			return;
+		}
+		r_amount = 1;
+		r_supports[0] = Vector2(p_normal.x < 0 ? -half_extents.x : half_extents.x, p_normal.y < 0 ? -half_extents.y : half_extents.y);
+	}
 	bool intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const override;
 	real_t get_moment_of_inertia(real_t p_mass, const Size2 &p_scale) const override;
 	void set_data(const Variant &p_data) override;
@@ -268,7 +302,27 @@ public:
 		project_range_at(p_normal, p_transform, p_transform.get_origin() + p_cast, mina, maxa);
 		shape_2d_merge_swept(r_min, r_max, mina, maxa);
 	}
-	void get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const override;
+	void get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const override {
+		Vector2 n = p_normal;
+		real_t d = n.y;
+		if (Math::abs(double(d)) < (1.0 - SHAPE_2D_SUPPORT_THRESHOLD)) {
+			// Side: the flat direction picks the side, both ends of it are supports.
+			n.y = 0;
+			n = n.normalized();
+			n *= radius;
+			r_amount = 2;
+			r_supports[0] = n;
+			r_supports[0].y += height * 0.5f;
+			r_supports[1] = n;
+			r_supports[1].y -= height * 0.5f;
+		} else {
+			real_t h = (d > 0) ? height : -height;
+			n *= radius;
+			n.y += h * 0.5f;
+			r_amount = 1;
+			*r_supports = n;
+		}
+	}
 	bool intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const override;
 	real_t get_moment_of_inertia(real_t p_mass, const Size2 &p_scale) const override;
 	void set_data(const Variant &p_data) override;
