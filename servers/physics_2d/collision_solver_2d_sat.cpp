@@ -234,12 +234,22 @@ struct SatPlaced2D<ConvexPolygonShape2DSW, cast> {
 	// placed per use, with the same arithmetic.
 	static constexpr int PLACED_MAX = 64;
 
+	// Plain storage: a Vector2 array would be cleared on every call.
+	struct Slot {
+		real_t x, y;
+		_FORCE_INLINE_ operator Vector2() const { return Vector2(x, y); }
+		_FORCE_INLINE_ void operator=(const Vector2 &p_v) {
+			x = p_v.x;
+			y = p_v.y;
+		}
+	};
+
 	const ConvexPolygonShape2DSW::Point *points;
 	int count;
 	const Transform2D &xf;
 	Vector2 moved_origin;
-	Vector2 placed[PLACED_MAX];
-	Vector2 moved[cast ? PLACED_MAX : 1];
+	Slot placed[PLACED_MAX];
+	Slot moved[cast ? PLACED_MAX : 1];
 
 	SatPlaced2D(const ConvexPolygonShape2DSW *p_shape, const Transform2D &p_xf, const Vector2 &p_motion) :
 			points(p_shape->get_points()), count(p_shape->get_point_count()), xf(p_xf) {
@@ -261,7 +271,7 @@ struct SatPlaced2D<ConvexPolygonShape2DSW, cast> {
 
 	// Vertex i as the transform places it.
 	_FORCE_INLINE_ Vector2 vertex(int p_idx) const {
-		return count <= PLACED_MAX ? placed[p_idx] : xf.xform(points[p_idx].pos);
+		return count <= PLACED_MAX ? Vector2(placed[p_idx]) : xf.xform(points[p_idx].pos);
 	}
 
 	_FORCE_INLINE_ void project(const Vector2 &p_axis, real_t &r_min, real_t &r_max) const {
@@ -271,7 +281,7 @@ struct SatPlaced2D<ConvexPolygonShape2DSW, cast> {
 		}
 		if (count <= PLACED_MAX) {
 			ConvexPolygonShape2DSW::project_placed(
-					p_axis, count, [this](int p_idx) { return placed[p_idx]; }, r_min, r_max);
+					p_axis, count, [this](int p_idx) { return Vector2(placed[p_idx]); }, r_min, r_max);
 		} else {
 			ConvexPolygonShape2DSW::project_placed(
 					p_axis, count, [this](int p_idx) { return xf.xform(points[p_idx].pos); }, r_min, r_max);
@@ -280,7 +290,7 @@ struct SatPlaced2D<ConvexPolygonShape2DSW, cast> {
 			real_t mina, maxa;
 			if (count <= PLACED_MAX) {
 				ConvexPolygonShape2DSW::project_placed(
-						p_axis, count, [this](int p_idx) { return moved[p_idx]; }, mina, maxa);
+						p_axis, count, [this](int p_idx) { return Vector2(moved[p_idx]); }, mina, maxa);
 			} else {
 				ConvexPolygonShape2DSW::project_placed(
 						p_axis, count, [this](int p_idx) { return xf.basis_xform(points[p_idx].pos) + moved_origin; }, mina,
