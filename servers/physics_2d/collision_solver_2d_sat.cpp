@@ -79,7 +79,8 @@ static void _generate_contacts_edge_edge(const Vector2 *p_points_A, int p_point_
 	}
 }
 
-void _generate_contacts_from_supports(const Vector2 *p_points_A, int p_point_count_A, const Vector2 *p_points_B,
+// The body of _generate_contacts_from_supports, inlined into the routines.
+static _FORCE_INLINE_ void _generate_contacts(const Vector2 *p_points_A, int p_point_count_A, const Vector2 *p_points_B,
 		int p_point_count_B, ContactCollector2D *p_collector) {
 	if (p_point_count_A < 1 || p_point_count_B < 1) {
 		return;
@@ -104,6 +105,11 @@ void _generate_contacts_from_supports(const Vector2 *p_points_A, int p_point_cou
 	contacts_func(p_points_A, p_point_count_A, p_points_B, p_point_count_B, p_collector);
 }
 
+void _generate_contacts_from_supports(const Vector2 *p_points_A, int p_point_count_A, const Vector2 *p_points_B,
+		int p_point_count_B, ContactCollector2D *p_collector) {
+	_generate_contacts(p_points_A, p_point_count_A, p_points_B, p_point_count_B, p_collector);
+}
+
 // ---- The separating-axis tester ----
 //
 // One tester per call of a pair routine, on its stack. The routine tests its axes one by
@@ -126,6 +132,175 @@ static _FORCE_INLINE_ void _get_face_axes(const Transform2D &p_xf, Vector2 &r_x,
 	}
 }
 
+// A shape as one call of a pair routine sees it: placed by its transform and, when cast,
+// also at the end of its motion. The interval on an axis is the shape's own projection,
+// bit for bit: the same products and sums in the same order, only vertices are placed
+// once per call instead of once per axis, and the moved ones keep the shape's rounding
+// (the basis part plus the moved origin, never the placed point plus the motion).
+template <class S, bool cast>
+struct SatPlaced2D;
+
+// Shapes without vertices to place: the projection itself is inlined.
+template <class S, bool cast>
+struct SatPlacedAt2D {
+	const S *shape;
+	const Transform2D &xf;
+	Vector2 moved_origin;
+
+	SatPlacedAt2D(const S *p_shape, const Transform2D &p_xf, const Vector2 &p_motion) :
+			shape(p_shape), xf(p_xf) {
+		if (cast) {
+			moved_origin = p_xf.get_origin() + p_motion;
+		}
+	}
+
+	_FORCE_INLINE_ void project(const Vector2 &p_axis, real_t &r_min, real_t &r_max) const {
+		shape->project_range_at(p_axis, xf, xf.get_origin(), r_min, r_max);
+		if (cast) {
+			real_t mina, maxa;
+			shape->project_range_at(p_axis, xf, moved_origin, mina, maxa);
+			shape_2d_merge_swept(r_min, r_max, mina, maxa);
+		}
+	}
+};
+
+template <bool cast>
+struct SatPlaced2D<CircleShape2DSW, cast> : SatPlacedAt2D<CircleShape2DSW, cast> {
+	using SatPlacedAt2D<CircleShape2DSW, cast>::SatPlacedAt2D;
+};
+
+template <bool cast>
+struct SatPlaced2D<CapsuleShape2DSW, cast> : SatPlacedAt2D<CapsuleShape2DSW, cast> {
+	using SatPlacedAt2D<CapsuleShape2DSW, cast>::SatPlacedAt2D;
+};
+
+template <bool cast>
+struct SatPlaced2D<SegmentShape2DSW, cast> {
+	Vector2 a, b, moved_a, moved_b;
+
+	SatPlaced2D(const SegmentShape2DSW *p_shape, const Transform2D &p_xf, const Vector2 &p_motion) {
+		Vector2 la = p_xf.basis_xform(p_shape->get_a());
+		Vector2 lb = p_xf.basis_xform(p_shape->get_b());
+		a = la + p_xf.elements[2];
+		b = lb + p_xf.elements[2];
+		if (cast) {
+			Vector2 o = p_xf.elements[2] + p_motion;
+			moved_a = la + o;
+			moved_b = lb + o;
+		}
+	}
+
+	_FORCE_INLINE_ void project(const Vector2 &p_axis, real_t &r_min, real_t &r_max) const {
+		SegmentShape2DSW::project_placed(p_axis, a, b, r_min, r_max);
+		if (cast) {
+			real_t mina, maxa;
+			SegmentShape2DSW::project_placed(p_axis, moved_a, moved_b, mina, maxa);
+			shape_2d_merge_swept(r_min, r_max, mina, maxa);
+		}
+	}
+};
+
+template <bool cast>
+struct SatPlaced2D<RectangleShape2DSW, cast> {
+	Vector2 corners[4];
+	Vector2 moved[cast ? 4 : 1];
+
+	SatPlaced2D(const RectangleShape2DSW *p_shape, const Transform2D &p_xf, const Vector2 &p_motion) {
+		Vector2 o = p_xf.elements[2] + p_motion;
+		for (int i = 0; i < 4; i++) {
+			Vector2 l = p_xf.basis_xform(p_shape->get_corner(i));
+			corners[i] = l + p_xf.elements[2];
+			if (cast) {
+				moved[i] = l + o;
+			}
+		}
+	}
+
+	_FORCE_INLINE_ void project(const Vector2 &p_axis, real_t &r_min, real_t &r_max) const {
+		RectangleShape2DSW::project_placed(
+				p_axis, [this](int p_idx) { return corners[p_idx]; }, r_min, r_max);
+		if (cast) {
+			real_t mina, maxa;
+			RectangleShape2DSW::project_placed(
+					p_axis, [this](int p_idx) { return moved[p_idx]; }, mina, maxa);
+			shape_2d_merge_swept(r_min, r_max, mina, maxa);
+		}
+	}
+};
+
+template <bool cast>
+struct SatPlaced2D<ConvexPolygonShape2DSW, cast> {
+	// Outlines up to this size are placed once per call, on the stack; larger ones are
+	// placed per use, with the same arithmetic.
+	static constexpr int PLACED_MAX = 64;
+
+	// Plain storage: a Vector2 array would be cleared on every call.
+	struct Slot {
+		real_t x, y;
+		_FORCE_INLINE_ operator Vector2() const { return Vector2(x, y); }
+		_FORCE_INLINE_ void operator=(const Vector2 &p_v) {
+			x = p_v.x;
+			y = p_v.y;
+		}
+	};
+
+	const ConvexPolygonShape2DSW::Point *points;
+	int count;
+	const Transform2D &xf;
+	Vector2 moved_origin;
+	Slot placed[PLACED_MAX];
+	Slot moved[cast ? PLACED_MAX : 1];
+
+	SatPlaced2D(const ConvexPolygonShape2DSW *p_shape, const Transform2D &p_xf, const Vector2 &p_motion) :
+			points(p_shape->get_points()), count(p_shape->get_point_count()), xf(p_xf) {
+		if (!points) {
+			count = 0;
+		}
+		moved_origin = p_xf.elements[2] + p_motion;
+		if (count > PLACED_MAX) {
+			return;
+		}
+		for (int i = 0; i < count; i++) {
+			Vector2 l = p_xf.basis_xform(points[i].pos);
+			placed[i] = l + p_xf.elements[2];
+			if (cast) {
+				moved[i] = l + moved_origin;
+			}
+		}
+	}
+
+	// Vertex i as the transform places it.
+	_FORCE_INLINE_ Vector2 vertex(int p_idx) const {
+		return count <= PLACED_MAX ? Vector2(placed[p_idx]) : xf.xform(points[p_idx].pos);
+	}
+
+	_FORCE_INLINE_ void project(const Vector2 &p_axis, real_t &r_min, real_t &r_max) const {
+		if (count <= 0) {
+			r_min = r_max = 0;
+			return;
+		}
+		if (count <= PLACED_MAX) {
+			ConvexPolygonShape2DSW::project_placed(
+					p_axis, count, [this](int p_idx) { return Vector2(placed[p_idx]); }, r_min, r_max);
+		} else {
+			ConvexPolygonShape2DSW::project_placed(
+					p_axis, count, [this](int p_idx) { return xf.xform(points[p_idx].pos); }, r_min, r_max);
+		}
+		if (cast) {
+			real_t mina, maxa;
+			if (count <= PLACED_MAX) {
+				ConvexPolygonShape2DSW::project_placed(
+						p_axis, count, [this](int p_idx) { return Vector2(moved[p_idx]); }, mina, maxa);
+			} else {
+				ConvexPolygonShape2DSW::project_placed(
+						p_axis, count, [this](int p_idx) { return xf.basis_xform(points[p_idx].pos) + moved_origin; }, mina,
+						maxa);
+			}
+			shape_2d_merge_swept(r_min, r_max, mina, maxa);
+		}
+	}
+};
+
 template <class ShapeA, class ShapeB, bool cast_A, bool cast_B, bool with_margin>
 class SeparatingAxisTester2D {
 	const ShapeA *shape_A;
@@ -141,6 +316,8 @@ public:
 	Vector2 motion_B;
 	real_t best_depth = 1e15f;
 	Vector2 best_axis;
+	const SatPlaced2D<ShapeA, cast_A> placed_A;
+	const SatPlaced2D<ShapeB, cast_B> placed_B;
 
 	SeparatingAxisTester2D(const ShapeA *p_shape_A, const Transform2D &p_transform_A, const ShapeB *p_shape_B,
 			const Transform2D &p_transform_B, ContactCollector2D *p_collector, const Vector2 &p_motion_A,
@@ -153,7 +330,9 @@ public:
 			margin_B(p_margin_B),
 			collector(p_collector),
 			motion_A(p_motion_A),
-			motion_B(p_motion_B) {}
+			motion_B(p_motion_B),
+			placed_A(p_shape_A, p_transform_A, p_motion_A),
+			placed_B(p_shape_B, p_transform_B, p_motion_B) {}
 
 	_FORCE_INLINE_ bool check_cached_axis() {
 		if (!collector || !collector->sep_axis || (collector->sep_axis->x == 0 && collector->sep_axis->y == 0)) {
@@ -180,16 +359,8 @@ public:
 
 	// The intervals of both shapes on a world axis, swept and grown as the variant says.
 	_FORCE_INLINE_ void project(const Vector2 &p_axis, real_t &r_min_A, real_t &r_max_A, real_t &r_min_B, real_t &r_max_B) const {
-		if (cast_A) {
-			shape_A->ShapeA::project_range_cast(motion_A, p_axis, transform_A, r_min_A, r_max_A);
-		} else {
-			shape_A->ShapeA::project_range(p_axis, transform_A, r_min_A, r_max_A);
-		}
-		if (cast_B) {
-			shape_B->ShapeB::project_range_cast(motion_B, p_axis, transform_B, r_min_B, r_max_B);
-		} else {
-			shape_B->ShapeB::project_range(p_axis, transform_B, r_min_B, r_max_B);
-		}
+		placed_A.project(p_axis, r_min_A, r_max_A);
+		placed_B.project(p_axis, r_min_B, r_max_B);
 		if (with_margin) {
 			r_min_A -= margin_A;
 			r_max_A += margin_A;
@@ -262,7 +433,7 @@ public:
 		r_points[0] = Vector2();
 		r_points[1] = Vector2();
 		r_count = 0;
-		p_shape->get_supports(p_xf.basis_xform_inv(p_dir).normalized(), r_points, r_count);
+		p_shape->S::get_supports(p_xf.basis_xform_inv(p_dir).normalized(), r_points, r_count);
 		for (int i = 0; i < r_count; i++) {
 			r_points[i] = p_xf.xform(r_points[i]);
 		}
@@ -318,7 +489,7 @@ public:
 			}
 		}
 		collector->normal = best_axis;
-		_generate_contacts_from_supports(supports_A, count_A, supports_B, count_B, collector);
+		_generate_contacts(supports_A, count_A, supports_B, count_B, collector);
 		if (collector->sep_axis && (collector->sep_axis->x != 0 || collector->sep_axis->y != 0)) {
 			*collector->sep_axis = Vector2();
 		}
@@ -475,8 +646,8 @@ void collide_segment_convex_polygon(const Shape2DSW *p_a, const Transform2D &p_t
 		return;
 	}
 	for (int i = 0; i < count; i++) {
-		Vector2 w = p_transform_b.xform(points[i].pos);
-		Vector2 w_next = p_transform_b.xform(points[(i + 1) % count].pos);
+		Vector2 w = sat.placed_B.vertex(i);
+		Vector2 w_next = sat.placed_B.vertex((i + 1) % count);
 		if (!sat.check_axis(_segment_axis(w, w_next))) {
 			return;
 		}
@@ -574,9 +745,9 @@ void collide_circle_convex_polygon(const Shape2DSW *p_a, const Transform2D &p_tr
 
 	// The edge axes come from the vertices as placed: the stored normals are local and, under
 	// a scaled or skewed transform, no longer square to the world edges.
-	Vector2 w = p_transform_b.xform(points[0].pos);
+	Vector2 w = sat.placed_B.vertex(0);
 	for (int i = 0; i < count; i++) {
-		Vector2 w_next = p_transform_b.xform(points[i + 1 < count ? i + 1 : 0].pos);
+		Vector2 w_next = sat.placed_B.vertex(i + 1 < count ? i + 1 : 0);
 		if (!sat.check_axis_between(c, w) || !sat.check_axis(_segment_axis(w, w_next))) {
 			return;
 		}
@@ -659,14 +830,14 @@ _FORCE_INLINE_ bool _polygon_outline(const Shape2DSW *p_shape, const ConvexPolyg
 // Per vertex in stored order, the normal of the edge it starts, taken from the points
 // placed at rest, and the axes p_vertex tests for the placed vertex: after the edge when
 // p_edge_first, else before it.
-template <bool p_edge_first, class Tester, class VertexAxes>
-_FORCE_INLINE_ bool _check_polygon_walk(Tester &sat, const ConvexPolygonShape2DSW::Point *p_points, int p_count,
-		const Transform2D &p_xf, const VertexAxes &p_vertex) {
+template <bool p_edge_first, class Tester, class Placed, class VertexAxes>
+_FORCE_INLINE_ bool _check_polygon_walk(Tester &sat, const Placed &p_placed, const VertexAxes &p_vertex) {
 	// Each placed vertex ends one edge and starts the next.
-	Vector2 w_next = p_xf.xform(p_points[0].pos);
-	for (int i = 0; i < p_count; i++) {
+	const int count = p_placed.count;
+	Vector2 w_next = p_placed.vertex(0);
+	for (int i = 0; i < count; i++) {
 		Vector2 w = w_next;
-		w_next = p_xf.xform(p_points[i + 1 < p_count ? i + 1 : 0].pos);
+		w_next = p_placed.vertex(i + 1 < count ? i + 1 : 0);
 		if (!p_edge_first && !p_vertex(w)) {
 			return false;
 		}
@@ -786,7 +957,7 @@ struct SatPair2D<RectangleShape2DSW, ConvexPolygonShape2DSW> {
 		auto corners = [&](const Vector2 &p_w) {
 			return !with_margin || _check_corner_axes<cast_A, cast_B, true>(sat, he, p_transform_a, inv, p_w);
 		};
-		if (!_check_polygon_walk<true>(sat, points, count, p_transform_b, corners)) {
+		if (!_check_polygon_walk<true>(sat, sat.placed_B, corners)) {
 			return;
 		}
 		sat.emit_contacts();
@@ -837,7 +1008,7 @@ struct SatPair2D<CapsuleShape2DSW, ConvexPolygonShape2DSW> {
 		auto ends = [&](const Vector2 &p_v) {
 			return sat.check_axis_between(end_0, p_v) && sat.check_axis_between(end_1, p_v);
 		};
-		if (!_check_polygon_walk<false>(sat, points, count, p_transform_b, ends)) {
+		if (!_check_polygon_walk<false>(sat, sat.placed_B, ends)) {
 			return;
 		}
 		sat.emit_contacts();
@@ -854,17 +1025,17 @@ struct SatPair2D<ConvexPolygonShape2DSW, ConvexPolygonShape2DSW> {
 		}
 		SAT_2D_TESTER(ConvexPolygonShape2DSW, ConvexPolygonShape2DSW)
 		auto edges_only = [](const Vector2 &) { return true; };
-		if (!_check_polygon_walk<true>(sat, points_A, count_A, p_transform_a, edges_only) ||
-				!_check_polygon_walk<true>(sat, points_B, count_B, p_transform_b, edges_only)) {
+		if (!_check_polygon_walk<true>(sat, sat.placed_A, edges_only) ||
+				!_check_polygon_walk<true>(sat, sat.placed_B, edges_only)) {
 			return;
 		}
 		if (with_margin) {
 			// Rounded corners meet vertex to vertex: every pair, the vertex count of each bounded
 			// by the polygon's own limit.
 			for (int i = 0; i < count_A; i++) {
-				Vector2 a = p_transform_a.xform(points_A[i].pos);
+				Vector2 a = sat.placed_A.vertex(i);
 				for (int j = 0; j < count_B; j++) {
-					if (!sat.check_axis_between(a, p_transform_b.xform(points_B[j].pos))) {
+					if (!sat.check_axis_between(a, sat.placed_B.vertex(j))) {
 						return;
 					}
 				}
@@ -1005,12 +1176,14 @@ bool sat_2d_calculate_penetration(const Shape2DSW *p_shape_A, const Transform2D 
 		CollisionCallbackResult2D p_result_callback, void *p_userdata, bool p_swap, Vector2 *sep_axis, real_t p_margin_A,
 		real_t p_margin_B) {
 	Physics2DServer::ShapeType type_A = p_shape_A->get_type();
-	ERR_FAIL_COND_V(type_A == Physics2DServer::SHAPE_LINE, false);
-	ERR_FAIL_COND_V(p_shape_A->is_concave(), false);
-
 	Physics2DServer::ShapeType type_B = p_shape_B->get_type();
-	ERR_FAIL_COND_V(type_B == Physics2DServer::SHAPE_LINE, false);
-	ERR_FAIL_COND_V(p_shape_B->is_concave(), false);
+	// The table's types are convex by their classes; only others need asking.
+	if (unlikely(unsigned(type_A - TYPE_FIRST) >= unsigned(TYPE_SPAN) || unsigned(type_B - TYPE_FIRST) >= unsigned(TYPE_SPAN))) {
+		ERR_FAIL_COND_V(type_A == Physics2DServer::SHAPE_LINE, false);
+		ERR_FAIL_COND_V(p_shape_A->is_concave(), false);
+		ERR_FAIL_COND_V(type_B == Physics2DServer::SHAPE_LINE, false);
+		ERR_FAIL_COND_V(p_shape_B->is_concave(), false);
+	}
 
 	ContactCollector2D callback;
 	callback.callback = p_result_callback;

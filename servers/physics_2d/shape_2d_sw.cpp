@@ -7,8 +7,6 @@
 #include "core/pool_arrays.h"
 #include "core/sort_array.h"
 
-// The support tests compare the float products, widened, with this double.
-static constexpr double SUPPORT_THRESHOLD = 0.99998;
 
 // The ray-circle test of the circle and of the capsule's end circles: the first crossing
 // of the circle's boundary, for a segment that starts outside.
@@ -39,8 +37,7 @@ static void _project_range_swept(const Shape2DSW *p_shape, const Vector2 &p_cast
 	moved.elements[2] += p_cast;
 	real_t mina, maxa;
 	p_shape->project_range(p_normal, moved, mina, maxa);
-	r_min = MIN(r_min, mina);
-	r_max = MAX(r_max, maxa);
+	shape_2d_merge_swept(r_min, r_max, mina, maxa);
 }
 
 // ---- Shape2DSW ----
@@ -209,29 +206,9 @@ bool SegmentShape2DSW::contains_point(const Vector2 &p_point) const {
 	return false;
 }
 
-void SegmentShape2DSW::project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const {
-	r_max = p_normal.dot(p_transform.xform(a));
-	r_min = p_normal.dot(p_transform.xform(b));
-	if (r_max < r_min) {
-		SWAP(r_max, r_min);
-	}
-}
-
 void SegmentShape2DSW::project_range_cast(const Vector2 &p_cast, const Vector2 &p_normal, const Transform2D &p_transform,
 		real_t &r_min, real_t &r_max) const {
 	_project_range_swept(this, p_cast, p_normal, p_transform, r_min, r_max);
-}
-
-void SegmentShape2DSW::get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const {
-	if (Math::abs(double(p_normal.dot(n))) > SUPPORT_THRESHOLD) {
-		r_supports[0] = a;
-		r_supports[1] = b;
-		r_amount = 2;
-		return;
-	}
-	real_t dp = p_normal.dot(b - a);
-	r_supports[0] = dp > 0 ? b : a;
-	r_amount = 1;
 }
 
 bool SegmentShape2DSW::intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const {
@@ -281,25 +258,6 @@ bool CircleShape2DSW::contains_point(const Vector2 &p_point) const {
 	return p_point.length_squared() < radius * radius;
 }
 
-void CircleShape2DSW::project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const {
-	// The basis may scale: the radius is measured along the normal taken into local space.
-	real_t d = p_normal.dot(p_transform.get_origin());
-	Vector2 local_normal = p_transform.basis_xform_inv(p_normal);
-	real_t scale = local_normal.length();
-	r_min = d - radius * scale;
-	r_max = d + radius * scale;
-}
-
-void CircleShape2DSW::project_range_cast(const Vector2 &p_cast, const Vector2 &p_normal, const Transform2D &p_transform,
-		real_t &r_min, real_t &r_max) const {
-	_project_range_swept(this, p_cast, p_normal, p_transform, r_min, r_max);
-}
-
-void CircleShape2DSW::get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const {
-	r_amount = 1;
-	*r_supports = p_normal * radius;
-}
-
 bool CircleShape2DSW::intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const {
 	if (!_segment_hits_circle(p_begin, p_end, radius, r_point)) {
 		return false;
@@ -338,44 +296,9 @@ bool RectangleShape2DSW::contains_point(const Vector2 &p_point) const {
 	return (x >= -edge_x) && (x < edge_x) && (y >= -edge_y) && (y < edge_y);
 }
 
-void RectangleShape2DSW::project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min,
-		real_t &r_max) const {
-	r_max = -1e20;
-	r_min = 1e20;
-	for (int i = 0; i < 4; i++) {
-		real_t d = p_normal.dot(p_transform.xform(Vector2(((i & 1) * 2 - 1) * half_extents.x, ((i >> 1) * 2 - 1) * half_extents.y)));
-		if (d > r_max) {
-			r_max = d;
-		}
-		if (d < r_min) {
-			r_min = d;
-		}
-	}
-}
-
 void RectangleShape2DSW::project_range_cast(const Vector2 &p_cast, const Vector2 &p_normal, const Transform2D &p_transform,
 		real_t &r_min, real_t &r_max) const {
 	_project_range_swept(this, p_cast, p_normal, p_transform, r_min, r_max);
-}
-
-void RectangleShape2DSW::get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const {
-	for (int i = 0; i < 2; i++) {
-		Vector2 ag;
-		ag[i] = 1.0;
-		real_t dp = ag.dot(p_normal);
-		if (Math::abs(double(dp)) < SUPPORT_THRESHOLD) {
-			continue;
-		}
-		real_t sgn = dp > 0 ? 1.0 : -1.0;
-		r_amount = 2;
-		r_supports[0][i] = half_extents[i] * sgn;
-		r_supports[0][i ^ 1] = half_extents[i ^ 1];
-		r_supports[1][i] = half_extents[i] * sgn;
-		r_supports[1][i ^ 1] = -half_extents[i ^ 1];
-		return;
-	}
-	r_amount = 1;
-	r_supports[0] = Vector2(p_normal.x < 0 ? -half_extents.x : half_extents.x, p_normal.y < 0 ? -half_extents.y : half_extents.y);
 }
 
 bool RectangleShape2DSW::intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point,
@@ -408,45 +331,6 @@ bool CapsuleShape2DSW::contains_point(const Vector2 &p_point) const {
 		p.y = 0;
 	}
 	return p.length_squared() < radius * radius;
-}
-
-void CapsuleShape2DSW::project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const {
-	Vector2 n = p_transform.basis_xform_inv(p_normal).normalized();
-	real_t h = (n.y > 0) ? height : -height;
-	n *= radius;
-	n.y += h * 0.5f;
-	r_max = p_normal.dot(p_transform.xform(n));
-	r_min = p_normal.dot(p_transform.xform(-n));
-	if (r_max < r_min) {
-		SWAP(r_max, r_min);
-	}
-}
-
-void CapsuleShape2DSW::project_range_cast(const Vector2 &p_cast, const Vector2 &p_normal, const Transform2D &p_transform,
-		real_t &r_min, real_t &r_max) const {
-	_project_range_swept(this, p_cast, p_normal, p_transform, r_min, r_max);
-}
-
-void CapsuleShape2DSW::get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const {
-	Vector2 n = p_normal;
-	real_t d = n.y;
-	if (Math::abs(double(d)) < (1.0 - SUPPORT_THRESHOLD)) {
-		// Side: the flat direction picks the side, both ends of it are supports.
-		n.y = 0;
-		n = n.normalized();
-		n *= radius;
-		r_amount = 2;
-		r_supports[0] = n;
-		r_supports[0].y += height * 0.5f;
-		r_supports[1] = n;
-		r_supports[1].y -= height * 0.5f;
-	} else {
-		real_t h = (d > 0) ? height : -height;
-		n *= radius;
-		n.y += h * 0.5f;
-		r_amount = 1;
-		*r_supports = n;
-	}
 }
 
 bool CapsuleShape2DSW::intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const {
@@ -533,24 +417,6 @@ bool ConvexPolygonShape2DSW::contains_point(const Vector2 &p_point) const {
 	return in != out;
 }
 
-void ConvexPolygonShape2DSW::project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min,
-		real_t &r_max) const {
-	if (!points || point_count <= 0) {
-		r_min = r_max = 0;
-		return;
-	}
-	r_min = r_max = p_normal.dot(p_transform.xform(points[0].pos));
-	for (int i = 1; i < point_count; i++) {
-		real_t d = p_normal.dot(p_transform.xform(points[i].pos));
-		if (d > r_max) {
-			r_max = d;
-		}
-		if (d < r_min) {
-			r_min = d;
-		}
-	}
-}
-
 void ConvexPolygonShape2DSW::project_range_cast(const Vector2 &p_cast, const Vector2 &p_normal, const Transform2D &p_transform,
 		real_t &r_min, real_t &r_max) const {
 	if (!points || point_count <= 0) {
@@ -567,7 +433,7 @@ void ConvexPolygonShape2DSW::get_supports(const Vector2 &p_normal, Vector2 *r_su
 
 	for (int i = 0; i < point_count; i++) {
 		// No absolute value: only the edge facing the direction is a two-point support.
-		if (double(points[i].normal.dot(p_normal)) > SUPPORT_THRESHOLD) {
+		if (double(points[i].normal.dot(p_normal)) > SHAPE_2D_SUPPORT_THRESHOLD) {
 			r_amount = 2;
 			r_supports[0] = points[i].pos;
 			r_supports[1] = points[(i + 1) % point_count].pos;

@@ -16,6 +16,16 @@
 #include "servers/physics_2d/collision_object_2d_sw.h"
 #include "servers/physics_2d_server.h"
 
+// The interval of a shape swept along a cast: the union of its interval at rest (r_min,
+// r_max) and the one moved to the cast's end.
+_FORCE_INLINE_ void shape_2d_merge_swept(real_t &r_min, real_t &r_max, real_t p_min_moved, real_t p_max_moved) {
+	r_min = MIN(r_min, p_min_moved);
+	r_max = MAX(r_max, p_max_moved);
+}
+
+// The support tests compare the float products, widened, with this double.
+constexpr double SHAPE_2D_SUPPORT_THRESHOLD = 0.99998;
+
 class Shape2DSW : public RID_Data {
 	RID self;
 	Rect2 aabb;
@@ -118,12 +128,34 @@ public:
 	_FORCE_INLINE_ const Vector2 &get_b() const { return b; }
 	_FORCE_INLINE_ const Vector2 &get_normal() const { return n; }
 
+	// The interval of the segment whose ends a and b are placed at p_a and p_b.
+	static _FORCE_INLINE_ void project_placed(const Vector2 &p_normal, const Vector2 &p_a, const Vector2 &p_b, real_t &r_min,
+			real_t &r_max) {
+		r_max = p_normal.dot(p_a);
+		r_min = p_normal.dot(p_b);
+		if (r_max < r_min) {
+			SWAP(r_max, r_min);
+		}
+	}
+
 	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_SEGMENT; }
 	bool contains_point(const Vector2 &p_point) const override;
-	void project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const override;
+	void project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const override {
+		project_placed(p_normal, p_transform.xform(a), p_transform.xform(b), r_min, r_max);
+	}
 	void project_range_cast(const Vector2 &p_cast, const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min,
 			real_t &r_max) const override;
-	void get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const override;
+	void get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const override {
+		if (Math::abs(double(p_normal.dot(n))) > SHAPE_2D_SUPPORT_THRESHOLD) {
+			r_supports[0] = a;
+			r_supports[1] = b;
+			r_amount = 2;
+			return;
+		}
+		real_t dp = p_normal.dot(b - a);
+		r_supports[0] = dp > 0 ? b : a;
+		r_amount = 1;
+	}
 	bool intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const override;
 	real_t get_moment_of_inertia(real_t p_mass, const Size2 &p_scale) const override;
 	void set_data(const Variant &p_data) override;
@@ -141,12 +173,33 @@ class CircleShape2DSW : public Shape2DSW {
 public:
 	_FORCE_INLINE_ real_t get_radius() const { return radius; }
 
+	// The interval with p_transform's basis and the centre at p_origin. The basis may
+	// scale: the radius is measured along the normal taken into local space.
+	_FORCE_INLINE_ void project_range_at(const Vector2 &p_normal, const Transform2D &p_transform, const Vector2 &p_origin,
+			real_t &r_min, real_t &r_max) const {
+		real_t d = p_normal.dot(p_origin);
+		Vector2 local_normal = p_transform.basis_xform_inv(p_normal);
+		real_t scale = local_normal.length();
+		r_min = d - radius * scale;
+		r_max = d + radius * scale;
+	}
+
 	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_CIRCLE; }
 	bool contains_point(const Vector2 &p_point) const override;
-	void project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const override;
+	void project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const override {
+		project_range_at(p_normal, p_transform, p_transform.get_origin(), r_min, r_max);
+	}
 	void project_range_cast(const Vector2 &p_cast, const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min,
-			real_t &r_max) const override;
-	void get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const override;
+			real_t &r_max) const override {
+		real_t mina, maxa;
+		project_range_at(p_normal, p_transform, p_transform.get_origin(), r_min, r_max);
+		project_range_at(p_normal, p_transform, p_transform.get_origin() + p_cast, mina, maxa);
+		shape_2d_merge_swept(r_min, r_max, mina, maxa);
+	}
+	void get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const override {
+		r_amount = 1;
+		*r_supports = p_normal * radius;
+	}
 	bool intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const override;
 	real_t get_moment_of_inertia(real_t p_mass, const Size2 &p_scale) const override;
 	void set_data(const Variant &p_data) override;
@@ -160,12 +213,53 @@ class RectangleShape2DSW : public Shape2DSW {
 public:
 	_FORCE_INLINE_ const Vector2 &get_half_extents() const { return half_extents; }
 
+	// Corner i of four: x negative for even i, y negative for i below 2.
+	_FORCE_INLINE_ Vector2 get_corner(int p_idx) const {
+		return Vector2(((p_idx & 1) * 2 - 1) * half_extents.x, ((p_idx >> 1) * 2 - 1) * half_extents.y);
+	}
+	// The interval of the four corners placed at p_placed(i), in corner order.
+	template <class Placed>
+	static _FORCE_INLINE_ void project_placed(const Vector2 &p_normal, const Placed &p_placed, real_t &r_min, real_t &r_max) {
+		r_max = -1e20;
+		r_min = 1e20;
+		for (int i = 0; i < 4; i++) {
+			real_t d = p_normal.dot(p_placed(i));
+			if (d > r_max) {
+				r_max = d;
+			}
+			if (d < r_min) {
+				r_min = d;
+			}
+		}
+	}
+
 	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_RECTANGLE; }
 	bool contains_point(const Vector2 &p_point) const override;
-	void project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const override;
+	void project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const override {
+		project_placed(
+				p_normal, [&](int p_idx) { return p_transform.xform(get_corner(p_idx)); }, r_min, r_max);
+	}
 	void project_range_cast(const Vector2 &p_cast, const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min,
 			real_t &r_max) const override;
-	void get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const override;
+	void get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const override {
+		for (int i = 0; i < 2; i++) {
+			Vector2 ag;
+			ag[i] = 1.0;
+			real_t dp = ag.dot(p_normal);
+			if (Math::abs(double(dp)) < SHAPE_2D_SUPPORT_THRESHOLD) {
+				continue;
+			}
+			real_t sgn = dp > 0 ? 1.0 : -1.0;
+			r_amount = 2;
+			r_supports[0][i] = half_extents[i] * sgn;
+			r_supports[0][i ^ 1] = half_extents[i ^ 1];
+			r_supports[1][i] = half_extents[i] * sgn;
+			r_supports[1][i ^ 1] = -half_extents[i ^ 1];
+			return;
+		}
+		r_amount = 1;
+		r_supports[0] = Vector2(p_normal.x < 0 ? -half_extents.x : half_extents.x, p_normal.y < 0 ? -half_extents.y : half_extents.y);
+	}
 	bool intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const override;
 	real_t get_moment_of_inertia(real_t p_mass, const Size2 &p_scale) const override;
 	void set_data(const Variant &p_data) override;
@@ -182,12 +276,53 @@ public:
 	_FORCE_INLINE_ real_t get_radius() const { return radius; }
 	_FORCE_INLINE_ real_t get_height() const { return height; }
 
+	// The interval with p_transform's basis and the origin at p_origin.
+	_FORCE_INLINE_ void project_range_at(const Vector2 &p_normal, const Transform2D &p_transform, const Vector2 &p_origin,
+			real_t &r_min, real_t &r_max) const {
+		Vector2 n = p_transform.basis_xform_inv(p_normal).normalized();
+		real_t h = (n.y > 0) ? height : -height;
+		n *= radius;
+		n.y += h * 0.5f;
+		r_max = p_normal.dot(p_transform.basis_xform(n) + p_origin);
+		r_min = p_normal.dot(p_transform.basis_xform(-n) + p_origin);
+		if (r_max < r_min) {
+			SWAP(r_max, r_min);
+		}
+	}
+
 	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_CAPSULE; }
 	bool contains_point(const Vector2 &p_point) const override;
-	void project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const override;
+	void project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const override {
+		project_range_at(p_normal, p_transform, p_transform.get_origin(), r_min, r_max);
+	}
 	void project_range_cast(const Vector2 &p_cast, const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min,
-			real_t &r_max) const override;
-	void get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const override;
+			real_t &r_max) const override {
+		real_t mina, maxa;
+		project_range_at(p_normal, p_transform, p_transform.get_origin(), r_min, r_max);
+		project_range_at(p_normal, p_transform, p_transform.get_origin() + p_cast, mina, maxa);
+		shape_2d_merge_swept(r_min, r_max, mina, maxa);
+	}
+	void get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const override {
+		Vector2 n = p_normal;
+		real_t d = n.y;
+		if (Math::abs(double(d)) < (1.0 - SHAPE_2D_SUPPORT_THRESHOLD)) {
+			// Side: the flat direction picks the side, both ends of it are supports.
+			n.y = 0;
+			n = n.normalized();
+			n *= radius;
+			r_amount = 2;
+			r_supports[0] = n;
+			r_supports[0].y += height * 0.5f;
+			r_supports[1] = n;
+			r_supports[1].y -= height * 0.5f;
+		} else {
+			real_t h = (d > 0) ? height : -height;
+			n *= radius;
+			n.y += h * 0.5f;
+			r_amount = 1;
+			*r_supports = n;
+		}
+	}
 	bool intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const override;
 	real_t get_moment_of_inertia(real_t p_mass, const Size2 &p_scale) const override;
 	void set_data(const Variant &p_data) override;
@@ -217,9 +352,32 @@ public:
 	_FORCE_INLINE_ const Vector2 &get_point(int p_idx) const { return points[p_idx].pos; }
 	_FORCE_INLINE_ const Vector2 &get_segment_normal(int p_idx) const { return points[p_idx].normal; }
 
+	// The interval of p_count (at least one) vertices placed at p_placed(i), in stored order.
+	template <class Placed>
+	static _FORCE_INLINE_ void project_placed(const Vector2 &p_normal, int p_count, const Placed &p_placed, real_t &r_min,
+			real_t &r_max) {
+		r_min = r_max = p_normal.dot(p_placed(0));
+		for (int i = 1; i < p_count; i++) {
+			real_t d = p_normal.dot(p_placed(i));
+			if (d > r_max) {
+				r_max = d;
+			}
+			if (d < r_min) {
+				r_min = d;
+			}
+		}
+	}
+
 	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_CONVEX_POLYGON; }
 	bool contains_point(const Vector2 &p_point) const override;
-	void project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const override;
+	void project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const override {
+		if (!points || point_count <= 0) {
+			r_min = r_max = 0;
+			return;
+		}
+		project_placed(
+				p_normal, point_count, [&](int p_idx) { return p_transform.xform(points[p_idx].pos); }, r_min, r_max);
+	}
 	void project_range_cast(const Vector2 &p_cast, const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min,
 			real_t &r_max) const override;
 	void get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const override;

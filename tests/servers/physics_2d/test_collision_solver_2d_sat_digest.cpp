@@ -1,0 +1,249 @@
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/pool_arrays.h"
+#include "core/pool_vector.h"
+#include "servers/physics_2d/collision_solver_2d_sat.h"
+#include "servers/physics_2d/shape_2d_sw.h"
+
+// Every routine of the dispatcher, in all eight variants and both argument orders, on a
+// fixed table of random pairs: rotated, scaled, skewed, degenerate and NaN transforms,
+// motions, margins, a cached axis, large outlines and empty ones. What each call gives (the
+// result, the stored axis and every contact pair, bit for bit) is folded into one digest
+// per pair of shape types. The digests were taken from the plain computation (every
+// projection through the shapes' own placed-transform routines), so a faster path that
+// changes a single bit of any result fails here, naming the pair.
+//
+// The inputs come from the engine's own arithmetic on raw mt19937 words (no library
+// distribution, no sine or cosine), so the table is the same with every standard library.
+
+namespace {
+
+class SatDigestInput2D {
+	std::mt19937 rng;
+
+public:
+	explicit SatDigestInput2D(uint32_t p_seed) :
+			rng(p_seed) {}
+
+	uint32_t word() { return uint32_t(rng()); }
+	// In [0, 1), from the top 24 bits.
+	real_t unit() { return real_t(word() >> 8) * real_t(1.0 / 16777216.0); }
+	real_t range(real_t p_lo, real_t p_hi) { return p_lo + (p_hi - p_lo) * unit(); }
+	bool chance(uint32_t p_percent) { return word() % 100 < p_percent; }
+
+	Vector2 vector(real_t p_span) { return Vector2(range(-p_span, p_span), range(-p_span, p_span)); }
+
+	// A unit direction without trigonometry: a random vector normalised.
+	Vector2 direction() {
+		Vector2 v;
+		do {
+			v = vector(1);
+		} while (v.length_squared() < 0.01f);
+		return v.normalized();
+	}
+
+	Transform2D transform() {
+		Transform2D t;
+		Vector2 x = direction();
+		switch (word() % 8) {
+			case 0:
+			case 1:
+			case 2: // a rotation
+				t.elements[0] = x;
+				t.elements[1] = Vector2(-x.y, x.x);
+				break;
+			case 3: { // rotated and uniformly scaled
+				real_t s = range(0.3f, 3);
+				t.elements[0] = x * s;
+				t.elements[1] = Vector2(-x.y, x.x) * s;
+			} break;
+			case 4: // rotated and scaled per axis, maybe mirrored
+				t.elements[0] = x * range(0.3f, 3);
+				t.elements[1] = Vector2(-x.y, x.x) * range(-3, 3);
+				break;
+			case 5: // skewed
+				t.elements[0] = vector(2);
+				t.elements[1] = vector(2);
+				break;
+			case 6: // a column of zero or a collapsed basis
+				t.elements[0] = chance(50) ? Vector2() : x;
+				t.elements[1] = chance(50) ? x * 2 : Vector2();
+				break;
+			case 7: // a NaN somewhere
+				t.elements[0] = x;
+				t.elements[1] = Vector2(-x.y, x.x);
+				t.elements[word() % 3][word() % 2] = NAN;
+				break;
+		}
+		t.elements[2] = vector(1.5f);
+		return t;
+	}
+
+	// Points on the unit circle by the rational parametrisation, in the order of t: a
+	// convex outline. Sometimes shuffled into a non-convex one, the way a scene file could.
+	PoolVector<Vector2> outline(int p_count) {
+		std::vector<real_t> ts;
+		for (int i = 0; i < p_count; i++) {
+			ts.push_back(range(-6, 6));
+		}
+		std::sort(ts.begin(), ts.end());
+		if (chance(10)) {
+			for (int i = p_count - 1; i > 0; i--) {
+				std::swap(ts[i], ts[word() % uint32_t(i + 1)]);
+			}
+		}
+		real_t sx = range(0.2f, 1.5f), sy = range(0.2f, 1.5f);
+		PoolVector<Vector2> pts;
+		for (real_t t : ts) {
+			real_t d = 1 + t * t;
+			pts.push_back(Vector2(sx * (1 - t * t) / d, sy * 2 * t / d));
+		}
+		return pts;
+	}
+
+	std::unique_ptr<Shape2DSW> shape(Physics2DServer::ShapeType p_type) {
+		switch (p_type) {
+			case Physics2DServer::SHAPE_SEGMENT: {
+				auto s = std::make_unique<SegmentShape2DSW>();
+				Vector2 a = vector(1.5f);
+				s->set_data(Rect2(a, chance(5) ? a : vector(1.5f)));
+				return s;
+			}
+			case Physics2DServer::SHAPE_CIRCLE: {
+				auto s = std::make_unique<CircleShape2DSW>();
+				s->set_data(chance(5) ? real_t(0) : range(0.05f, 1.2f));
+				return s;
+			}
+			case Physics2DServer::SHAPE_RECTANGLE: {
+				auto s = std::make_unique<RectangleShape2DSW>();
+				s->set_data(Vector2(range(0, 1.2f), range(0, 1.2f)));
+				return s;
+			}
+			case Physics2DServer::SHAPE_CAPSULE: {
+				auto s = std::make_unique<CapsuleShape2DSW>();
+				s->set_data(Vector2(range(0.05f, 0.8f), chance(10) ? real_t(0) : range(0, 2)));
+				return s;
+			}
+			default: {
+				auto s = std::make_unique<ConvexPolygonShape2DSW>();
+				uint32_t w = word() % 100;
+				// Mostly small outlines, a few past any small buffer, a few empty.
+				int count = w < 4 ? 0 : w < 8 ? 1 + int(word() % 2) : w < 12 ? 60 + int(word() % 20) : 3 + int(word() % 6);
+				if (count > 0) {
+					s->set_data(outline(count));
+				}
+				return s;
+			}
+		}
+	}
+};
+
+struct SatDigest2D {
+	uint64_t h = 1469598103934665603ull;
+
+	void add(uint32_t p_word) {
+		for (int i = 0; i < 4; i++) {
+			h ^= (p_word >> (i * 8)) & 0xff;
+			h *= 1099511628211ull;
+		}
+	}
+	// A NaN counts as one value: which operand's payload survives depends on how the
+	// compiler orders a commutative operation, not on the computation.
+	void add(real_t p_value) {
+		if (p_value != p_value) {
+			add(0x7fc00000u);
+			return;
+		}
+		uint32_t bits;
+		memcpy(&bits, &p_value, sizeof(bits));
+		add(bits);
+	}
+	void add(const Vector2 &p_v) {
+		add(p_v.x);
+		add(p_v.y);
+	}
+
+	static void record(const Vector2 &p_a, const Vector2 &p_b, void *p_userdata) {
+		SatDigest2D *d = static_cast<SatDigest2D *>(p_userdata);
+		d->add(0xc0ffeeu);
+		d->add(p_a);
+		d->add(p_b);
+	}
+};
+
+uint64_t digest_pair(Physics2DServer::ShapeType p_type_A, Physics2DServer::ShapeType p_type_B, int p_cases) {
+	SatDigestInput2D in(uint32_t(p_type_A * 100 + p_type_B));
+	SatDigest2D d;
+	for (int c = 0; c < p_cases; c++) {
+		std::unique_ptr<Shape2DSW> a = in.shape(p_type_A);
+		std::unique_ptr<Shape2DSW> b = in.shape(p_type_B);
+		// Near each other, so that every axis of the lists gets its turn.
+		Transform2D xa = in.transform();
+		Transform2D xb = in.transform();
+		if (in.chance(50)) {
+			xb.elements[2] = xa.elements[2] + in.vector(0.6f);
+		}
+		Vector2 motion_A = in.vector(1.5f);
+		Vector2 motion_B = in.vector(1.5f);
+		real_t margin_A = in.chance(20) ? real_t(0) : in.range(0, 0.3f);
+		real_t margin_B = in.range(0, 0.3f);
+		Vector2 cached = in.chance(30) ? in.direction() : Vector2();
+		for (int variant = 0; variant < 8; variant++) {
+			Vector2 ma = variant & 1 ? motion_A : Vector2();
+			Vector2 mb = variant & 2 ? motion_B : Vector2();
+			real_t ga = variant & 4 ? margin_A : 0;
+			real_t gb = variant & 4 ? margin_B : 0;
+			for (int order = 0; order < 2; order++) {
+				for (int with_callback = 0; with_callback < 2; with_callback++) {
+					Vector2 sep = cached;
+					bool hit = order == 0 ?
+							sat_2d_calculate_penetration(a.get(), xa, ma, b.get(), xb, mb, with_callback ? SatDigest2D::record : nullptr,
+									&d, false, &sep, ga, gb) :
+							sat_2d_calculate_penetration(b.get(), xb, mb, a.get(), xa, ma, with_callback ? SatDigest2D::record : nullptr,
+									&d, true, &sep, gb, ga);
+					d.add(uint32_t(hit) | uint32_t(variant << 4) | uint32_t(order << 8));
+					d.add(sep);
+				}
+			}
+		}
+	}
+	return d.h;
+}
+
+TEST(SatFastPath2D, EveryResultMatchesThePlainComputation) {
+	typedef Physics2DServer P;
+	struct Row {
+		P::ShapeType a, b;
+		uint64_t digest;
+	};
+	const Row rows[] = {
+		{ P::SHAPE_SEGMENT, P::SHAPE_SEGMENT, 0x4e5bb7ab02099287ull },
+		{ P::SHAPE_SEGMENT, P::SHAPE_CIRCLE, 0x4f98efb544dbbbf3ull },
+		{ P::SHAPE_SEGMENT, P::SHAPE_RECTANGLE, 0xee72ca7059f2b7a7ull },
+		{ P::SHAPE_SEGMENT, P::SHAPE_CAPSULE, 0x2d486c9dc2d91c6full },
+		{ P::SHAPE_SEGMENT, P::SHAPE_CONVEX_POLYGON, 0xec6e0f86cfd0323full },
+		{ P::SHAPE_CIRCLE, P::SHAPE_CIRCLE, 0x9273df85c464a3b3ull },
+		{ P::SHAPE_CIRCLE, P::SHAPE_RECTANGLE, 0x6fb7186f11770997ull },
+		{ P::SHAPE_CIRCLE, P::SHAPE_CAPSULE, 0x81c9816b7c7e6663ull },
+		{ P::SHAPE_CIRCLE, P::SHAPE_CONVEX_POLYGON, 0x7286f2cd7ee008c7ull },
+		{ P::SHAPE_RECTANGLE, P::SHAPE_RECTANGLE, 0xc3ef836483bce813ull },
+		{ P::SHAPE_RECTANGLE, P::SHAPE_CAPSULE, 0x74a6b53586fe1d33ull },
+		{ P::SHAPE_RECTANGLE, P::SHAPE_CONVEX_POLYGON, 0x155b6d141dea5fdbull },
+		{ P::SHAPE_CAPSULE, P::SHAPE_CAPSULE, 0xe3236a6b88918033ull },
+		{ P::SHAPE_CAPSULE, P::SHAPE_CONVEX_POLYGON, 0x5e03689bbea9ff0full },
+		{ P::SHAPE_CONVEX_POLYGON, P::SHAPE_CONVEX_POLYGON, 0x526c425a306db667ull },
+	};
+	for (const Row &row : rows) {
+		uint64_t got = digest_pair(row.a, row.b, 1000);
+		EXPECT_EQ(got, row.digest) << "types " << row.a << " and " << row.b << ": 0x" << std::hex << got << "ull";
+	}
+}
+
+} // namespace
