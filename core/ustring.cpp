@@ -811,26 +811,36 @@ static int count_utf8_blocks(const CharType *p_chars, int p_len, int64_t *r_tota
 }
 #endif
 
+// The length of the sequence that the lead byte p_lead opens, from its high bits: 1 to 6,
+// or 0 for a continuation byte, 0xFE or 0xFF.
+static inline int utf8_sequence_length(uint8_t p_lead) {
+	if ((p_lead & 0x80) == 0) {
+		return 1;
+	} else if ((p_lead & 0xE0) == 0xC0) {
+		return 2;
+	} else if ((p_lead & 0xF0) == 0xE0) {
+		return 3;
+	} else if ((p_lead & 0xF8) == 0xF0) {
+		return 4;
+	} else if ((p_lead & 0xFC) == 0xF8) {
+		return 5;
+	} else if ((p_lead & 0xFE) == 0xFC) {
+		return 6;
+	}
+	return 0;
+}
+
 // The character whose sequence starts at p_src, with p_left bytes of text from there.
 // Returns the length of its sequence, or 0 with the line to print when it cannot be
 // decoded.
 static inline int decode_one_utf8(const uint8_t *p_src, int64_t p_left, uint32_t *r_code, const char **r_error) {
 	const uint8_t c = *p_src;
-	int len;
 	if ((c & 0x80) == 0) {
 		*r_code = c;
 		return 1;
-	} else if ((c & 0xE0) == 0xC0) {
-		len = 2;
-	} else if ((c & 0xF0) == 0xE0) {
-		len = 3;
-	} else if ((c & 0xF8) == 0xF0) {
-		len = 4;
-	} else if ((c & 0xFC) == 0xF8) {
-		len = 5;
-	} else if ((c & 0xFE) == 0xFC) {
-		len = 6;
-	} else {
+	}
+	const int len = utf8_sequence_length(c);
+	if (len == 0) {
 		*r_error = "Unicode error: invalid len";
 		return 0;
 	}
@@ -1061,26 +1071,16 @@ static bool decode_utf8(String &r_string, const char *p_utf8, int p_len, bool p_
 			}
 			const uint8_t c = *p;
 			if (skip == 0) {
-				if (c < 0x80) {
-					skip = 0;
-				} else if ((c & 0xE0) == 0xC0) {
-					if ((c & 0x1E) == 0) {
-						UNICODE_ERROR("overlong rejected");
-						return true;
-					}
-					skip = 1;
-				} else if ((c & 0xF0) == 0xE0) {
-					skip = 2;
-				} else if ((c & 0xF8) == 0xF0) {
-					skip = 3;
-				} else if ((c & 0xFC) == 0xF8) {
-					skip = 4;
-				} else if ((c & 0xFE) == 0xFC) {
-					skip = 5;
-				} else {
+				const int len = utf8_sequence_length(c);
+				if (len == 0) {
 					UNICODE_ERROR("invalid skip");
 					return true;
 				}
+				if (len == 2 && (c & 0x1E) == 0) {
+					UNICODE_ERROR("overlong rejected");
+					return true;
+				}
+				skip = len - 1;
 				char_count++;
 			} else {
 				skip--;
