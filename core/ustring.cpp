@@ -880,18 +880,19 @@ static int64_t measure_utf8(const uint8_t *p_src, int64_t p_len, int64_t *r_cont
 	int64_t continuations = 0;
 	int64_t i = 0;
 	bool nul = false;
-	while (!nul && p_len - i >= 16) {
-		// Byte lanes count continuation bytes (as -1 each) for at most 255 blocks, then
-		// are summed.
+	while (!nul && p_len - i >= 32) {
+		// Two blocks a step. Byte lanes count continuation bytes (as -1 each, two a step)
+		// for at most 127 steps, then are summed.
 		__m128i counts = zero;
-		const int64_t stop = p_len - i > 255 * 16 ? i + 255 * 16 : p_len;
-		for (; stop - i >= 16; i += 16) {
-			const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_src + i));
-			if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))) {
+		const int64_t stop = p_len - i > 127 * 32 ? i + 127 * 32 : p_len;
+		for (; stop - i >= 32; i += 32) {
+			const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_src + i));
+			const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_src + i + 16));
+			if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(a, b), zero))) {
 				nul = true;
 				break;
 			}
-			counts = _mm_add_epi8(counts, _mm_cmpgt_epi8(below_c0, v));
+			counts = _mm_add_epi8(counts, _mm_add_epi8(_mm_cmpgt_epi8(below_c0, a), _mm_cmpgt_epi8(below_c0, b)));
 		}
 		const __m128i sums = _mm_sad_epu8(_mm_sub_epi8(zero, counts), zero);
 		continuations += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums));
