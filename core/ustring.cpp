@@ -825,19 +825,6 @@ static inline void narrow_16(const CharType *p_src, uint8_t *p_dst) {
 	_mm_storeu_si128(reinterpret_cast<__m128i *>(p_dst), _mm_packus_epi16(ab, cd));
 }
 
-// How many of the sixteen characters from p_src, in order, are 0 to 0x7F.
-static inline int ascii_prefix_16(const CharType *p_src) {
-	const __m128i *s = reinterpret_cast<const __m128i *>(p_src);
-	const __m128i high = _mm_set1_epi32(~0x7F);
-	const __m128i zero = _mm_setzero_si128();
-	const __m128i a = _mm_cmpeq_epi32(_mm_and_si128(_mm_loadu_si128(s), high), zero);
-	const __m128i b = _mm_cmpeq_epi32(_mm_and_si128(_mm_loadu_si128(s + 1), high), zero);
-	const __m128i c = _mm_cmpeq_epi32(_mm_and_si128(_mm_loadu_si128(s + 2), high), zero);
-	const __m128i d = _mm_cmpeq_epi32(_mm_and_si128(_mm_loadu_si128(s + 3), high), zero);
-	const int plain = _mm_movemask_epi8(_mm_packs_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d)));
-	return __builtin_ctz(unsigned(~plain) | 0x10000u);
-}
-
 // The UTF-8 byte count of the characters in blocks of sixteen, with the OR of all their
 // bits; returns how many characters it took (the rest are left to the plain loop).
 // Signed compares give the same count as the thresholds: a negative character is
@@ -890,6 +877,196 @@ static int count_utf8_blocks(const CharType *p_chars, int p_len, int64_t *r_tota
 }
 #endif
 
+// The length of the sequence that the lead byte p_lead opens, from its high bits: 1 to 6,
+// or 0 for a continuation byte, 0xFE or 0xFF.
+static inline int utf8_sequence_length(uint8_t p_lead) {
+	if ((p_lead & 0x80) == 0) {
+		return 1;
+	} else if ((p_lead & 0xE0) == 0xC0) {
+		return 2;
+	} else if ((p_lead & 0xF0) == 0xE0) {
+		return 3;
+	} else if ((p_lead & 0xF8) == 0xF0) {
+		return 4;
+	} else if ((p_lead & 0xFC) == 0xF8) {
+		return 5;
+	} else if ((p_lead & 0xFE) == 0xFC) {
+		return 6;
+	}
+	return 0;
+}
+
+// The character whose sequence starts at p_src, with p_left bytes of text from there.
+// Returns the length of its sequence, or 0 with the line to print when it cannot be
+// decoded.
+static inline int decode_one_utf8(const uint8_t *p_src, int64_t p_left, uint32_t *r_code, const char **r_error) {
+	const uint8_t c = *p_src;
+	if ((c & 0x80) == 0) {
+		*r_code = c;
+		return 1;
+	}
+	const int len = utf8_sequence_length(c);
+	if (len == 0) {
+		*r_error = "Unicode error: invalid len";
+		return 0;
+	}
+	if (len > p_left) {
+		*r_error = "Unicode error: no space left";
+		return 0;
+	}
+	if (len == 2 && (c & 0x1E) == 0) {
+		*r_error = "Unicode error: no space left";
+		return 0;
+	}
+	uint32_t code = (0xFFu >> (len + 1)) & c;
+	for (int i = 1; i < len; i++) {
+		const uint8_t b = p_src[i];
+		if ((b & 0xC0) != 0x80) {
+			*r_error = "Unicode error: invalid utf8";
+			return 0;
+		}
+		// Only the shortest overlong forms are rejected here: nothing but zero bits so
+		// far, and too few in the second continuation byte.
+		if (code == 0 && i == 2 && ((b & 0x7F) >> (7 - len)) == 0) {
+			*r_error = "Unicode error: invalid utf8 overlong";
+			return 0;
+		}
+		code = (code << 6) | (b & 0x3F);
+	}
+	*r_code = code;
+	return len;
+}
+
+#if defined(__SSE2__)
+// How many bytes of the p_len from p_src come before the first NUL (all of them when
+// there is none), and how many of those are continuation bytes (0x80 to 0xBF).
+static int64_t measure_utf8(const uint8_t *p_src, int64_t p_len, int64_t *r_continuations) {
+	const __m128i zero = _mm_setzero_si128();
+	const __m128i below_c0 = _mm_set1_epi8(char(0xC0));
+	int64_t continuations = 0;
+	int64_t i = 0;
+	bool nul = false;
+	while (!nul && p_len - i >= 32) {
+		// Two blocks a step. Byte lanes count continuation bytes (as -1 each, two a step)
+		// for at most 127 steps, then are summed.
+		__m128i counts = zero;
+		const int64_t stop = p_len - i > 127 * 32 ? i + 127 * 32 : p_len;
+		for (; stop - i >= 32; i += 32) {
+			const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_src + i));
+			const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_src + i + 16));
+			if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(a, b), zero))) {
+				nul = true;
+				break;
+			}
+			counts = _mm_add_epi8(counts, _mm_add_epi8(_mm_cmpgt_epi8(below_c0, a), _mm_cmpgt_epi8(below_c0, b)));
+		}
+		const __m128i sums = _mm_sad_epu8(_mm_sub_epi8(zero, counts), zero);
+		continuations += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums));
+	}
+	for (; i < p_len && p_src[i]; i++) {
+		continuations += (p_src[i] & 0xC0) == 0x80;
+	}
+	*r_continuations = continuations;
+	return i;
+}
+
+// Decodes the p_len bytes from p_src (no BOM, p_len > 0) in one pass when they are valid
+// all the way to their end or first NUL. Returns false, with r_string untouched and
+// nothing printed, at the first sequence that the two-pass decoder would report or
+// treat in any special way, so that the caller decodes the text again that way.
+// Blocks of sixteen plain bytes are widened at once, and blocks of plain bytes and
+// two-byte sequences decoded together.
+static bool decode_utf8_one_pass(String &r_string, const uint8_t *p_src, int64_t p_len) {
+	int64_t continuations = 0;
+	const int64_t len = measure_utf8(p_src, p_len, &continuations);
+	// In a valid text every byte but the continuation bytes starts a character.
+	const int64_t char_count = len - continuations;
+	if (char_count <= 0 || char_count + 1 > MAX_ELEMENTS) {
+		return false;
+	}
+	String decoded;
+	if (decoded.resize(int(char_count) + 1) != OK) {
+		return false;
+	}
+	CharType *dst = decoded.ptrw();
+	// The blocks run only while sixteen characters fit: a continuation byte writes scratch
+	// into the slot of the next character.
+	const CharType *const dst_end = dst + char_count;
+	const uint8_t *p = p_src;
+	const uint8_t *const end = p_src + len;
+
+	const __m128i zero = _mm_setzero_si128();
+	const __m128i above_c1 = _mm_set1_epi8(char(0xC1));
+	const __m128i below_e0 = _mm_set1_epi8(char(0xE0));
+	const __m128i below_c0 = _mm_set1_epi8(char(0xC0));
+	const __m128i low5 = _mm_set1_epi32(0x1F);
+	const __m128i low6 = _mm_set1_epi32(0x3F);
+	alignas(16) CharType codes[16];
+	while (p < end) {
+		while (end - p >= 16 && dst_end - dst >= 16) {
+			const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+			const int high = _mm_movemask_epi8(v);
+			if (high == 0) {
+				widen_16(p, dst);
+				dst += 16;
+				p += 16;
+				continue;
+			}
+			// Leads 0xC2 to 0xDF, each followed by a continuation byte, and continuation
+			// bytes only after them: the sequences are checked and decoded together. A
+			// lead in the last lane leaves the block before it.
+			const __m128i lead = _mm_and_si128(_mm_cmpgt_epi8(v, above_c1), _mm_cmpgt_epi8(below_e0, v));
+			const int leads = _mm_movemask_epi8(lead);
+			const int conts = _mm_movemask_epi8(_mm_cmpgt_epi8(below_c0, v));
+			if ((leads | conts) != high || conts != ((leads << 1) & 0xFFFF)) {
+				break;
+			}
+			const __m128i next = _mm_srli_si128(v, 1);
+			const __m128i v_lo = _mm_unpacklo_epi8(v, zero);
+			const __m128i v_hi = _mm_unpackhi_epi8(v, zero);
+			const __m128i n_lo = _mm_unpacklo_epi8(next, zero);
+			const __m128i n_hi = _mm_unpackhi_epi8(next, zero);
+			const __m128i l_lo = _mm_unpacklo_epi8(lead, lead);
+			const __m128i l_hi = _mm_unpackhi_epi8(lead, lead);
+			const __m128i parts[4][3] = {
+				{ _mm_unpacklo_epi16(v_lo, zero), _mm_unpacklo_epi16(n_lo, zero), _mm_unpacklo_epi16(l_lo, l_lo) },
+				{ _mm_unpackhi_epi16(v_lo, zero), _mm_unpackhi_epi16(n_lo, zero), _mm_unpackhi_epi16(l_lo, l_lo) },
+				{ _mm_unpacklo_epi16(v_hi, zero), _mm_unpacklo_epi16(n_hi, zero), _mm_unpacklo_epi16(l_hi, l_hi) },
+				{ _mm_unpackhi_epi16(v_hi, zero), _mm_unpackhi_epi16(n_hi, zero), _mm_unpackhi_epi16(l_hi, l_hi) },
+			};
+			for (int k = 0; k < 4; k++) {
+				const __m128i two = _mm_or_si128(_mm_slli_epi32(_mm_and_si128(parts[k][0], low5), 6), _mm_and_si128(parts[k][1], low6));
+				const __m128i code = _mm_or_si128(_mm_and_si128(parts[k][2], two), _mm_andnot_si128(parts[k][2], parts[k][0]));
+				_mm_store_si128(reinterpret_cast<__m128i *>(codes + 4 * k), code);
+			}
+			const int n = (leads & 0x8000) ? 15 : 16;
+			for (int k = 0; k < n; k++) {
+				*dst = codes[k];
+				dst += 1 - ((conts >> k) & 1);
+			}
+			p += n;
+		}
+		if (p == end) {
+			break;
+		}
+		uint32_t code;
+		const char *error = nullptr;
+		const int len_one = decode_one_utf8(p, end - p, &code, &error);
+		if (len_one == 0 || dst == dst_end) {
+			return false;
+		}
+		*dst++ = CharType(code);
+		p += len_one;
+	}
+	if (dst != dst_end) {
+		return false;
+	}
+	decoded.ptrw()[char_count] = 0;
+	r_string = decoded;
+	return true;
+}
+#endif
+
 template <bool t_blocks>
 static bool decode_utf8(String &r_string, const char *p_utf8, int p_len, bool p_keep_prefix) {
 	if (!p_utf8) {
@@ -911,6 +1088,11 @@ static bool decode_utf8(String &r_string, const char *p_utf8, int p_len, bool p_
 		r_string.resize(0);
 		return false;
 	}
+#if defined(__SSE2__)
+	if (t_blocks && p_len > 0 && decode_utf8_one_pass(r_string, bytes, p_len)) {
+		return false;
+	}
+#endif
 
 	// First pass: validate the lead bytes and count characters and bytes.
 	int64_t char_count = 0;
@@ -956,26 +1138,16 @@ static bool decode_utf8(String &r_string, const char *p_utf8, int p_len, bool p_
 			}
 			const uint8_t c = *p;
 			if (skip == 0) {
-				if (c < 0x80) {
-					skip = 0;
-				} else if ((c & 0xE0) == 0xC0) {
-					if ((c & 0x1E) == 0) {
-						UNICODE_ERROR("overlong rejected");
-						return true;
-					}
-					skip = 1;
-				} else if ((c & 0xF0) == 0xE0) {
-					skip = 2;
-				} else if ((c & 0xF8) == 0xF0) {
-					skip = 3;
-				} else if ((c & 0xFC) == 0xF8) {
-					skip = 4;
-				} else if ((c & 0xFE) == 0xFC) {
-					skip = 5;
-				} else {
+				const int len = utf8_sequence_length(c);
+				if (len == 0) {
 					UNICODE_ERROR("invalid skip");
 					return true;
 				}
+				if (len == 2 && (c & 0x1E) == 0) {
+					UNICODE_ERROR("overlong rejected");
+					return true;
+				}
+				skip = len - 1;
 				char_count++;
 			} else {
 				skip--;
@@ -1079,52 +1251,12 @@ static bool decode_utf8(String &r_string, const char *p_utf8, int p_len, bool p_
 		if (left == 0) {
 			break;
 		}
-		const uint8_t c = *p;
-		int len;
-		if ((c & 0x80) == 0) {
-			len = 1;
-		} else if ((c & 0xE0) == 0xC0) {
-			len = 2;
-		} else if ((c & 0xF0) == 0xE0) {
-			len = 3;
-		} else if ((c & 0xF8) == 0xF0) {
-			len = 4;
-		} else if ((c & 0xFC) == 0xF8) {
-			len = 5;
-		} else if ((c & 0xFE) == 0xFC) {
-			len = 6;
-		} else {
-			UNICODE_ERROR("invalid len");
-			return fault();
-		}
-		if (len > left) {
-			UNICODE_ERROR("no space left");
-			return fault();
-		}
-		if (len == 2 && (c & 0x1E) == 0) {
-			UNICODE_ERROR("no space left");
-			return fault();
-		}
-
 		uint32_t code;
-		if (len == 1) {
-			code = c;
-		} else {
-			code = (0xFFu >> (len + 1)) & c;
-			for (int i = 1; i < len; i++) {
-				const uint8_t b = p[i];
-				if ((b & 0xC0) != 0x80) {
-					UNICODE_ERROR("invalid utf8");
-					return fault();
-				}
-				// Only the shortest overlong forms are rejected here: nothing but zero
-				// bits so far, and too few in the second continuation byte.
-				if (code == 0 && i == 2 && ((b & 0x7F) >> (7 - len)) == 0) {
-					UNICODE_ERROR("invalid utf8 overlong");
-					return fault();
-				}
-				code = (code << 6) | (b & 0x3F);
-			}
+		const char *error = nullptr;
+		const int len = decode_one_utf8(p, left, &code, &error);
+		if (len == 0) {
+			output_line(error);
+			return fault();
 		}
 		*dst++ = CharType(code);
 		left -= len;
@@ -1153,37 +1285,72 @@ String String::utf8(const char *p_utf8, int p_len) {
 	return ret;
 }
 
-template <bool t_blocks>
-static ByteString encode_utf8(const String &p_string) {
-	const int len = p_string.length();
-	if (len == 0) {
-		return ByteString();
+// Writes the encoding of p_char at p_dst and returns the byte after it. Negative
+// characters have no encoding and write nothing.
+static inline uint8_t *put_utf8(uint8_t *p_dst, uint32_t p_char) {
+	const uint32_t c = p_char;
+	uint8_t *dst = p_dst;
+	if (c <= 0x7F) {
+		*dst++ = uint8_t(c);
+	} else if (c <= 0x7FF) {
+		*dst++ = uint8_t(0xC0 | (c >> 6));
+		*dst++ = uint8_t(0x80 | (c & 0x3F));
+	} else if (c <= 0xFFFF) {
+		*dst++ = uint8_t(0xE0 | (c >> 12));
+		*dst++ = uint8_t(0x80 | ((c >> 6) & 0x3F));
+		*dst++ = uint8_t(0x80 | (c & 0x3F));
+	} else if (c <= 0x1FFFFF) {
+		*dst++ = uint8_t(0xF0 | (c >> 18));
+		*dst++ = uint8_t(0x80 | ((c >> 12) & 0x3F));
+		*dst++ = uint8_t(0x80 | ((c >> 6) & 0x3F));
+		*dst++ = uint8_t(0x80 | (c & 0x3F));
+	} else if (c <= 0x3FFFFFF) {
+		*dst++ = uint8_t(0xF8 | (c >> 24));
+		*dst++ = uint8_t(0x80 | ((c >> 18) & 0x3F));
+		*dst++ = uint8_t(0x80 | ((c >> 12) & 0x3F));
+		*dst++ = uint8_t(0x80 | ((c >> 6) & 0x3F));
+		*dst++ = uint8_t(0x80 | (c & 0x3F));
+	} else if (c <= 0x7FFFFFFF) {
+		*dst++ = uint8_t(0xFC | ((c >> 30) & 0x1));
+		*dst++ = uint8_t(0x80 | ((c >> 24) & 0x3F));
+		*dst++ = uint8_t(0x80 | ((c >> 18) & 0x3F));
+		*dst++ = uint8_t(0x80 | ((c >> 12) & 0x3F));
+		*dst++ = uint8_t(0x80 | ((c >> 6) & 0x3F));
+		*dst++ = uint8_t(0x80 | (c & 0x3F));
 	}
-	const CharType *chars = p_string.ptr();
+	return dst;
+}
 
-	// Bytes per character, counted without branches: 1 to 6 by the thresholds, and
-	// nothing for the negative characters, which have no encoding and are dropped. The
-	// count is kept in 32 bits over slices short enough never to wrap, so that the loop
-	// vectorises; the same pass tells whether the text is plain ASCII.
+// The UTF-8 byte count of p_len characters: 1 to 6 by the thresholds, and nothing for
+// the negative characters, which have no encoding and are dropped. The count is kept in
+// 32 bits over slices short enough never to wrap, so that the loop vectorises; r_bits
+// gathers the OR of all the characters.
+static int64_t count_utf8(const CharType *p_chars, int p_len, uint32_t *r_bits) {
 	int64_t total = 0;
 	uint32_t bits = 0;
-	int counted = 0;
-#if defined(__SSE2__)
-	if (t_blocks) {
-		counted = count_utf8_blocks(chars, len, &total, &bits);
-	}
-#endif
-	for (int i = counted; i < len;) {
-		const int end = len - i > (1 << 24) ? i + (1 << 24) : len;
+	for (int i = 0; i < p_len;) {
+		const int end = p_len - i > (1 << 24) ? i + (1 << 24) : p_len;
 		uint32_t part = 0;
 		for (; i < end; i++) {
-			const uint32_t c = uint32_t(chars[i]);
+			const uint32_t c = uint32_t(p_chars[i]);
 			const uint32_t n = 1u + (c > 0x7F) + (c > 0x7FF) + (c > 0xFFFF) + (c > 0x1FFFFF) + (c > 0x3FFFFFF);
 			part += (c > 0x7FFFFFFF) ? 0 : n;
 			bits |= c;
 		}
 		total += part;
 	}
+	*r_bits |= bits;
+	return total;
+}
+
+static ByteString encode_utf8_plain(const String &p_string) {
+	const int len = p_string.length();
+	if (len == 0) {
+		return ByteString();
+	}
+	const CharType *chars = p_string.ptr();
+	uint32_t bits = 0;
+	const int64_t total = count_utf8(chars, len, &bits);
 	if (bits <= 0x7F) {
 		// Plain ASCII encodes byte for byte.
 		ByteString out;
@@ -1191,15 +1358,7 @@ static ByteString encode_utf8(const String &p_string) {
 			return out;
 		}
 		char *dst = out.ptrw();
-		int i = 0;
-#if defined(__SSE2__)
-		if (t_blocks) {
-			for (; i + 16 <= len; i += 16) {
-				narrow_16(chars + i, reinterpret_cast<uint8_t *>(dst + i));
-			}
-		}
-#endif
-		for (; i < len; i++) {
+		for (int i = 0; i < len; i++) {
 			dst[i] = char(chars[i]);
 		}
 		dst[len] = 0;
@@ -1215,33 +1374,7 @@ static ByteString encode_utf8(const String &p_string) {
 		return out;
 	}
 	uint8_t *dst = reinterpret_cast<uint8_t *>(out.ptrw());
-#if defined(__SSE2__)
-	// As in decoding, the bytes past dst are scratch while they fit in the text.
-	const uint8_t *const dst_end = dst + total;
-#endif
 	for (int i = 0; i < len; i++) {
-#if defined(__SSE2__)
-		if (t_blocks) {
-			while (len - i >= 16) {
-				const int n = ascii_prefix_16(chars + i);
-				if (dst_end - dst >= 16) {
-					narrow_16(chars + i, dst);
-				} else {
-					for (int k = 0; k < n; k++) {
-						dst[k] = uint8_t(chars[i + k]);
-					}
-				}
-				dst += n;
-				i += n;
-				if (n < 16) {
-					break;
-				}
-			}
-			if (i == len) {
-				break;
-			}
-		}
-#endif
 		// Plain ASCII runs inside mixed text go four characters at a time.
 		while (len - i >= 4 && (uint32_t(chars[i]) | uint32_t(chars[i + 1]) | uint32_t(chars[i + 2]) | uint32_t(chars[i + 3])) <= 0x7F) {
 			dst[0] = uint8_t(chars[i]);
@@ -1254,38 +1387,116 @@ static ByteString encode_utf8(const String &p_string) {
 		if (i == len) {
 			break;
 		}
-		const uint32_t c = uint32_t(chars[i]);
-		if (c <= 0x7F) {
-			*dst++ = uint8_t(c);
-		} else if (c <= 0x7FF) {
-			*dst++ = uint8_t(0xC0 | (c >> 6));
-			*dst++ = uint8_t(0x80 | (c & 0x3F));
-		} else if (c <= 0xFFFF) {
-			*dst++ = uint8_t(0xE0 | (c >> 12));
-			*dst++ = uint8_t(0x80 | ((c >> 6) & 0x3F));
-			*dst++ = uint8_t(0x80 | (c & 0x3F));
-		} else if (c <= 0x1FFFFF) {
-			*dst++ = uint8_t(0xF0 | (c >> 18));
-			*dst++ = uint8_t(0x80 | ((c >> 12) & 0x3F));
-			*dst++ = uint8_t(0x80 | ((c >> 6) & 0x3F));
-			*dst++ = uint8_t(0x80 | (c & 0x3F));
-		} else if (c <= 0x3FFFFFF) {
-			*dst++ = uint8_t(0xF8 | (c >> 24));
-			*dst++ = uint8_t(0x80 | ((c >> 18) & 0x3F));
-			*dst++ = uint8_t(0x80 | ((c >> 12) & 0x3F));
-			*dst++ = uint8_t(0x80 | ((c >> 6) & 0x3F));
-			*dst++ = uint8_t(0x80 | (c & 0x3F));
-		} else if (c <= 0x7FFFFFFF) {
-			*dst++ = uint8_t(0xFC | ((c >> 30) & 0x1));
-			*dst++ = uint8_t(0x80 | ((c >> 24) & 0x3F));
-			*dst++ = uint8_t(0x80 | ((c >> 18) & 0x3F));
-			*dst++ = uint8_t(0x80 | ((c >> 12) & 0x3F));
-			*dst++ = uint8_t(0x80 | ((c >> 6) & 0x3F));
-			*dst++ = uint8_t(0x80 | (c & 0x3F));
-		}
+		dst = put_utf8(dst, uint32_t(chars[i]));
 	}
 	*dst = 0;
 	return out;
+}
+
+#if defined(__SSE2__)
+// One pass over the characters, sixteen at a time, into a buffer sized by a guess and cut
+// to the bytes written at the end. A block writes at most ENCODE_SLACK bytes; when the
+// room left falls below that, the rest is counted and the buffer sized to fit it, so a
+// text of long sequences costs one more read of the part not yet written.
+static constexpr int64_t ENCODE_SLACK = 16 * 6;
+
+static ByteString encode_utf8_blocks(const String &p_string) {
+	const int len = p_string.length();
+	if (len == 0) {
+		return ByteString();
+	}
+	const CharType *chars = p_string.ptr();
+	int64_t room = int64_t(len) + len / 8 + ENCODE_SLACK;
+	if (room + ENCODE_SLACK + 1 > MAX_ELEMENTS) {
+		return encode_utf8_plain(p_string);
+	}
+	ByteString out;
+	if (out.resize(int(room) + 1) != OK) {
+		return ByteString();
+	}
+	uint8_t *base = reinterpret_cast<uint8_t *>(out.ptrw());
+	int64_t pos = 0;
+	// Sizes the buffer for the characters from p_from on; false when the text is too long
+	// for one, which the plain path then reports.
+	auto fit_rest = [&](int p_from) {
+		uint32_t bits = 0;
+		int64_t rest = 0;
+		const int done = count_utf8_blocks(chars + p_from, len - p_from, &rest, &bits);
+		rest += count_utf8(chars + p_from + done, len - p_from - done, &bits);
+		room = pos + rest + ENCODE_SLACK;
+		if (room + 1 > MAX_ELEMENTS || out.resize(int(room) + 1) != OK) {
+			return false;
+		}
+		base = reinterpret_cast<uint8_t *>(out.ptrw());
+		return true;
+	};
+
+	const __m128i not_ascii = _mm_set1_epi32(~0x7F);
+	const __m128i not_two = _mm_set1_epi32(~0x7FF);
+	const __m128i zero = _mm_setzero_si128();
+	const __m128i t1 = _mm_set1_epi32(0x7F);
+	const __m128i lead2 = _mm_set1_epi32(0xC0);
+	const __m128i cont = _mm_set1_epi32(0x80);
+	const __m128i low6 = _mm_set1_epi32(0x3F);
+	alignas(16) uint32_t units[16];
+	int i = 0;
+	for (; len - i >= 16; i += 16) {
+		if (room - pos < ENCODE_SLACK && !fit_rest(i)) {
+			return encode_utf8_plain(p_string);
+		}
+		const __m128i *s = reinterpret_cast<const __m128i *>(chars + i);
+		const __m128i v[4] = { _mm_loadu_si128(s), _mm_loadu_si128(s + 1), _mm_loadu_si128(s + 2), _mm_loadu_si128(s + 3) };
+		const __m128i o = _mm_or_si128(_mm_or_si128(v[0], v[1]), _mm_or_si128(v[2], v[3]));
+		if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(o, not_ascii), zero)) == 0xFFFF) {
+			narrow_16(chars + i, base + pos);
+			pos += 16;
+			continue;
+		}
+		if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(o, not_two), zero)) == 0xFFFF) {
+			// One or two bytes each: every character's bytes as one 16-bit unit, its
+			// low byte first, written whole and stepped over by its length.
+			for (int k = 0; k < 4; k++) {
+				const __m128i two = _mm_or_si128(_mm_or_si128(_mm_srli_epi32(v[k], 6), lead2), _mm_slli_epi32(_mm_or_si128(_mm_and_si128(v[k], low6), cont), 8));
+				const __m128i wide = _mm_cmpgt_epi32(v[k], t1);
+				_mm_store_si128(reinterpret_cast<__m128i *>(units + 4 * k), _mm_or_si128(_mm_and_si128(wide, two), _mm_andnot_si128(wide, v[k])));
+			}
+			for (int k = 0; k < 16; k++) {
+				const uint16_t unit = uint16_t(units[k]);
+				memcpy(base + pos, &unit, 2);
+				pos += 1 + ((unit >> 7) & 1);
+			}
+			continue;
+		}
+		for (int k = 0; k < 16; k++) {
+			pos = put_utf8(base + pos, uint32_t(chars[i + k])) - base;
+		}
+	}
+	if (room - pos < ENCODE_SLACK && !fit_rest(i)) {
+		return encode_utf8_plain(p_string);
+	}
+	for (; i < len; i++) {
+		pos = put_utf8(base + pos, uint32_t(chars[i])) - base;
+	}
+	if (pos == 0) {
+		// Only negative characters.
+		return ByteString();
+	}
+	if (out.resize(int(pos) + 1) != OK) {
+		return ByteString();
+	}
+	out.ptrw()[pos] = 0;
+	return out;
+}
+#endif
+
+template <bool t_blocks>
+static ByteString encode_utf8(const String &p_string) {
+#if defined(__SSE2__)
+	if (t_blocks) {
+		return encode_utf8_blocks(p_string);
+	}
+#endif
+	return encode_utf8_plain(p_string);
 }
 
 ByteString String::utf8() const {

@@ -211,3 +211,143 @@ TEST(StringUtf8BlocksTest, EncodingMatchesThePlainPathAroundBlockEdges) {
 		}
 	}
 }
+
+namespace {
+
+// Encodes p_string both ways and expects the same bytes, and an empty result to be the
+// same null buffer.
+void expect_same_encoding(const String &p_string, const std::string &p_where) {
+	const ByteString plain = ustring_utf8::encode(p_string, false);
+	const ByteString blocks = ustring_utf8::encode(p_string, true);
+	ASSERT_EQ(bytes_of(blocks), bytes_of(plain)) << p_where;
+	ASSERT_EQ(blocks.ptr() == nullptr, plain.ptr() == nullptr) << p_where;
+	if (plain.ptr()) {
+		ASSERT_EQ(blocks.get_data()[blocks.length()], '\0') << p_where;
+	}
+}
+
+String string_of(const std::vector<CharType> &p_codes) {
+	String s;
+	if (p_codes.empty()) {
+		return s;
+	}
+	EXPECT_EQ(s.resize(int(p_codes.size()) + 1), OK);
+	CharType *w = s.ptrw();
+	for (size_t i = 0; i < p_codes.size(); i++) {
+		w[i] = p_codes[i];
+	}
+	w[p_codes.size()] = 0;
+	return s;
+}
+
+} // namespace
+
+TEST(StringUtf8BlocksTest, DenseTwoByteTextsDecodeAlikeWithAFaultAnywhere) {
+	// Two-byte sequences back to back, so that leads fall in every lane of a block and
+	// their continuation bytes across block edges, with one faulty or longer sequence at
+	// each place among them.
+	const std::vector<std::string> faults = {
+		"", // none
+		"\x80", // continuation with no lead
+		"\xC3", // lead without continuation
+		"\xC3"
+		"A", // lead before a plain byte
+		"\xC0\x80",
+		"\xC1\xBF",
+		"\xDF\xBF", // the highest two-byte form
+		"\xC2\x80", // the lowest
+		"\xE2\x82\xAC",
+		"\xF0\x9F\x98\x80",
+		"\xFF",
+		std::string(1, '\0'),
+		"\xEF\xBB\xBF",
+	};
+	for (const std::string &fault : faults) {
+		for (size_t lead_in = 0; lead_in <= 3; lead_in++) {
+			for (size_t at = 0; at <= 40; at++) {
+				std::string text = ascii_run(lead_in, at);
+				for (size_t k = 0; k < 24; k++) {
+					if (k * 2 == at || (k * 2 + 1 == at && fault.empty())) {
+						text += fault;
+					}
+					text += k % 3 ? "\xC3\xA9" : "\xD0\x96";
+				}
+				expect_same_decoding(text);
+				if (HasFatalFailure()) {
+					return;
+				}
+			}
+		}
+	}
+}
+
+TEST(StringUtf8BlocksTest, LongTextsWithALateFaultDecodeAlike) {
+	// A long valid text, decoded in one pass until a fault near its end sends it back to
+	// the two passes: the same result, prefix and lines.
+	std::string body;
+	while (body.size() < 5000) {
+		body += "uniform vec4 tint; // d\xC3\xA9j\xC3\xA0 vu \xE2\x82\xAC\n";
+	}
+	for (const std::string &seq : sequences()) {
+		for (size_t tail : { size_t(0), size_t(1), size_t(16), size_t(40) }) {
+			expect_same_decoding(body + seq + ascii_run(tail, tail));
+			if (HasFatalFailure()) {
+				return;
+			}
+		}
+	}
+}
+
+TEST(StringUtf8BlocksTest, EncodingMatchesThePlainPathOnLongRunsAndMixedTexts) {
+	// Long runs of wide characters after plain text of every size overrun the first guess
+	// of the output size at different places.
+	const CharType wide[] = { 0xE9, 0x7FF, 0x4E2D, 0xFFFF, 0x1F600, 0x3FFFFFF, 0x7FFFFFFF, -1 };
+	for (const CharType c : wide) {
+		for (int before : { 0, 1, 15, 16, 17, 100, 1000, 5000 }) {
+			for (int repeat : { 50, 100, 1000, 3000 }) {
+				std::vector<CharType> codes;
+				for (int i = 0; i < before; i++) {
+					codes.push_back(CharType(0x20 + (i * 7) % 0x5F));
+				}
+				codes.insert(codes.end(), size_t(repeat), c);
+				for (int i = 0; i < 7; i++) {
+					codes.push_back(CharType('a' + i));
+				}
+				expect_same_encoding(string_of(codes), std::to_string(c) + " x" + std::to_string(repeat) + " after " + std::to_string(before));
+				if (HasFatalFailure()) {
+					return;
+				}
+			}
+		}
+	}
+	// Random texts of plain characters with every kind of wider one, negative ones and
+	// NUL among them, in runs and alone.
+	const CharType kinds[] = { 0, '\r', 0x7F, 0x80, 0xE9, 0x7FF, 0x800, 0xD800, 0xFFFF, 0x10000, 0x10FFFF, 0x200000, 0x4000000, 0x7FFFFFFF, -1, INT32_MIN };
+	uint32_t state = 777;
+	auto next = [&state]() {
+		state = state * 1664525u + 1013904223u;
+		return state >> 8;
+	};
+	for (int t = 0; t < 2000; t++) {
+		std::vector<CharType> codes;
+		const int pieces = 1 + int(next() % 10);
+		for (int k = 0; k < pieces; k++) {
+			const uint32_t r = next();
+			if (r % 3 == 0) {
+				const int run = int(next() % 40);
+				for (int i = 0; i < run; i++) {
+					codes.push_back(CharType(0x20 + next() % 0x5F));
+				}
+			} else {
+				const CharType c = r % 3 == 1 ? CharType(0xC0 + next() % 0x700) : kinds[next() % (sizeof(kinds) / sizeof(kinds[0]))];
+				codes.insert(codes.end(), size_t(1 + next() % (next() % 4 == 0 ? 40 : 3)), c);
+			}
+		}
+		expect_same_encoding(string_of(codes), "random text " + std::to_string(t));
+		if (HasFatalFailure()) {
+			return;
+		}
+	}
+	// Only negative characters encode to nothing, the same null buffer either way.
+	expect_same_encoding(string_of(std::vector<CharType>(40, -5)), "negative only");
+}
