@@ -60,6 +60,15 @@ const ParamNames param_names[ParticlesMaterial::PARAM_MAX] = {
 	{ "anim_offset", "anim_offset_random", "anim_offset_texture", 1, 0 },
 };
 
+// A vector argument, read one component at a time. Callers mostly build the vector float
+// by float on the stack, and a wider load across those separate stores cannot take its
+// value from them: it waits until they reach the cache, on every call. The volatile reads
+// keep the compiler from merging the loads back into one.
+Vector3 read_components(const Vector3 &p_vector) {
+	const volatile real_t *coord = p_vector.coord;
+	return Vector3(coord[0], coord[1], coord[2]);
+}
+
 const StringName &empty_name() {
 	static const StringName name;
 	return name;
@@ -678,8 +687,8 @@ void ParticlesMaterial::_set_texture(Ref<T> &r_field, const Ref<T> &p_texture, c
 #define PARTICLES_NAME(m_name) (shader_names ? shader_names->m_name : empty_name())
 
 void ParticlesMaterial::set_direction(const Vector3 &p_direction) {
-	direction = p_direction;
-	PARTICLES_SEND(direction, p_direction);
+	direction = read_components(p_direction);
+	PARTICLES_SEND(direction, direction);
 }
 
 void ParticlesMaterial::set_spread(float p_spread) {
@@ -763,8 +772,8 @@ void ParticlesMaterial::set_emission_sphere_radius(float p_radius) {
 }
 
 void ParticlesMaterial::set_emission_box_extents(const Vector3 &p_extents) {
-	emission_box_extents = p_extents;
-	PARTICLES_SEND(emission_box_extents, p_extents);
+	emission_box_extents = read_components(p_extents);
+	PARTICLES_SEND(emission_box_extents, emission_box_extents);
 }
 
 void ParticlesMaterial::set_emission_point_texture(const Ref<Texture> &p_points) {
@@ -802,8 +811,8 @@ void ParticlesMaterial::set_emission_ring_height(float p_height) {
 }
 
 void ParticlesMaterial::set_emission_ring_axis(const Vector3 &p_axis) {
-	emission_ring_axis = p_axis;
-	PARTICLES_SEND(ring_axis, p_axis);
+	emission_ring_axis = read_components(p_axis);
+	PARTICLES_SEND(ring_axis, emission_ring_axis);
 }
 
 void ParticlesMaterial::set_trail_divisor(int p_divisor) {
@@ -832,8 +841,9 @@ Ref<GradientTexture> ParticlesMaterial::get_trail_color_modifier() const {
 }
 
 void ParticlesMaterial::set_gravity(const Vector3 &p_gravity) {
-	gravity = p_gravity;
-	Vector3 sent = p_gravity;
+	const Vector3 value = read_components(p_gravity);
+	gravity = value;
+	Vector3 sent = value;
 	if (sent == Vector3()) {
 		sent.y = -0.000001f;
 	}
