@@ -192,9 +192,10 @@ void ParticlesMaterial::refresh_shader() {
 	}
 	// The old entry goes first: when this was its last user, the server shader is freed
 	// before a new one may be made.
-	particles_shaders().release(applied_key);
+	MaterialShaderCache<ShaderKey> &cache = particles_shaders();
+	cache.release(applied_key);
 	applied_key = key;
-	particles_shaders().bind(key, flush_rid, [this]() { return generate_shader_code(); });
+	cache.bind(key, flush_rid, [this]() { return generate_shader_code(); });
 }
 
 // ---- shader text ----
