@@ -200,26 +200,40 @@ void ParticlesMaterial::refresh_shader() {
 
 // ---- shader text ----
 
+namespace {
+
+// The text being generated. Its fixed pieces go in with their length known when
+// compiling, so none is measured again on every generation; other texts go through add().
+struct ShaderText {
+	std::string text;
+
+	template <size_t N>
+	void operator+=(const char (&p_piece)[N]) { text.append(p_piece, N - 1); }
+	void add(const char *p_piece) { text += p_piece; }
+};
+
+} // namespace
+
 String ParticlesMaterial::generate_shader_code() const {
 	const bool is_2d = flag_states[FLAG_DISABLE_Z];
 	const bool points = emission_shape == EMISSION_SHAPE_POINTS || emission_shape == EMISSION_SHAPE_DIRECTED_POINTS;
 	auto has = [this](Parameter p_param) { return param_textures[p_param].is_valid(); };
-	std::string code;
+	ShaderText code;
 	// Room for the longest text there is (every texture, ring and trails: about 10 KB).
-	code.reserve(12288);
+	code.text.reserve(12288);
 	// A curve sample at p_at when the parameter has a curve, else the line that stands for it.
 	auto sample = [&](Parameter p_param, const char *p_var, const char *p_texture, const char *p_at, const char *p_none) {
 		code += "\t\tfloat ";
-		code += p_var;
+		code.add(p_var);
 		if (has(p_param)) {
 			code += " = textureLod(";
-			code += p_texture;
+			code.add(p_texture);
 			code += ", vec2(";
-			code += p_at;
+			code.add(p_at);
 			code += ", 0.0), 0.0).r;\n";
 		} else {
 			code += " = ";
-			code += p_none;
+			code.add(p_none);
 			code += ";\n";
 		}
 	};
@@ -294,7 +308,7 @@ String ParticlesMaterial::generate_shader_code() const {
 	for (Parameter p : texture_order) {
 		if (has(p)) {
 			code += "uniform sampler2D ";
-			code += param_names[p].texture;
+			code.add(param_names[p].texture);
 			code += ";\n";
 		}
 	}
@@ -522,8 +536,8 @@ String ParticlesMaterial::generate_shader_code() const {
 	code += "\t}\n";
 
 	// Scale and hue sit outside the spawn and update blocks: one tab less.
-	code += has(PARAM_SCALE) ? "\tfloat tex_scale = textureLod(scale_texture, vec2(tv, 0.0), 0.0).r;\n" : "\tfloat tex_scale = 1.0;\n";
-	code += has(PARAM_HUE_VARIATION) ? "\tfloat tex_hue_variation = textureLod(hue_variation_texture, vec2(tv, 0.0), 0.0).r;\n" : "\tfloat tex_hue_variation = 0.0;\n";
+	code.add(has(PARAM_SCALE) ? "\tfloat tex_scale = textureLod(scale_texture, vec2(tv, 0.0), 0.0).r;\n" : "\tfloat tex_scale = 1.0;\n");
+	code.add(has(PARAM_HUE_VARIATION) ? "\tfloat tex_hue_variation = textureLod(hue_variation_texture, vec2(tv, 0.0), 0.0).r;\n" : "\tfloat tex_hue_variation = 0.0;\n");
 	code += "\tfloat hue_rot_angle = (hue_variation + tex_hue_variation) * pi * 2.0 * mix(1.0, hue_rot_rand * 2.0 - 1.0, hue_variation_random);\n";
 	code += "\tfloat hue_rot_c = cos(hue_rot_angle);\n";
 	code += "\tfloat hue_rot_s = sin(hue_rot_angle);\n";
@@ -611,7 +625,7 @@ String ParticlesMaterial::generate_shader_code() const {
 	code += "\t}\n";
 	code += "}\n";
 	code += "\n";
-	return String(code.c_str());
+	return String(code.text.c_str());
 }
 
 // ---- life ----
