@@ -60,6 +60,15 @@ const ParamNames param_names[ParticlesMaterial::PARAM_MAX] = {
 	{ "anim_offset", "anim_offset_random", "anim_offset_texture", 1, 0 },
 };
 
+// A vector argument, read one component at a time. Callers mostly build the vector float
+// by float on the stack, and a wider load across those separate stores cannot take its
+// value from them: it waits until they reach the cache, on every call. The volatile reads
+// keep the compiler from merging the loads back into one.
+Vector3 read_components(const Vector3 &p_vector) {
+	const volatile real_t *coord = p_vector.coord;
+	return Vector3(coord[0], coord[1], coord[2]);
+}
+
 const StringName &empty_name() {
 	static const StringName name;
 	return name;
@@ -183,33 +192,48 @@ void ParticlesMaterial::refresh_shader() {
 	}
 	// The old entry goes first: when this was its last user, the server shader is freed
 	// before a new one may be made.
-	particles_shaders().release(applied_key);
+	MaterialShaderCache<ShaderKey> &cache = particles_shaders();
+	cache.release(applied_key);
 	applied_key = key;
-	particles_shaders().bind(key, flush_rid, [this]() { return generate_shader_code(); });
+	cache.bind(key, flush_rid, [this]() { return generate_shader_code(); });
 }
 
 // ---- shader text ----
+
+namespace {
+
+// The text being generated. Its fixed pieces go in with their length known when
+// compiling, so none is measured again on every generation; other texts go through add().
+struct ShaderText {
+	std::string text;
+
+	template <size_t N>
+	void operator+=(const char (&p_piece)[N]) { text.append(p_piece, N - 1); }
+	void add(const char *p_piece) { text += p_piece; }
+};
+
+} // namespace
 
 String ParticlesMaterial::generate_shader_code() const {
 	const bool is_2d = flag_states[FLAG_DISABLE_Z];
 	const bool points = emission_shape == EMISSION_SHAPE_POINTS || emission_shape == EMISSION_SHAPE_DIRECTED_POINTS;
 	auto has = [this](Parameter p_param) { return param_textures[p_param].is_valid(); };
-	std::string code;
+	ShaderText code;
 	// Room for the longest text there is (every texture, ring and trails: about 10 KB).
-	code.reserve(12288);
+	code.text.reserve(12288);
 	// A curve sample at p_at when the parameter has a curve, else the line that stands for it.
 	auto sample = [&](Parameter p_param, const char *p_var, const char *p_texture, const char *p_at, const char *p_none) {
 		code += "\t\tfloat ";
-		code += p_var;
+		code.add(p_var);
 		if (has(p_param)) {
 			code += " = textureLod(";
-			code += p_texture;
+			code.add(p_texture);
 			code += ", vec2(";
-			code += p_at;
+			code.add(p_at);
 			code += ", 0.0), 0.0).r;\n";
 		} else {
 			code += " = ";
-			code += p_none;
+			code.add(p_none);
 			code += ";\n";
 		}
 	};
@@ -284,7 +308,7 @@ String ParticlesMaterial::generate_shader_code() const {
 	for (Parameter p : texture_order) {
 		if (has(p)) {
 			code += "uniform sampler2D ";
-			code += param_names[p].texture;
+			code.add(param_names[p].texture);
 			code += ";\n";
 		}
 	}
@@ -512,8 +536,8 @@ String ParticlesMaterial::generate_shader_code() const {
 	code += "\t}\n";
 
 	// Scale and hue sit outside the spawn and update blocks: one tab less.
-	code += has(PARAM_SCALE) ? "\tfloat tex_scale = textureLod(scale_texture, vec2(tv, 0.0), 0.0).r;\n" : "\tfloat tex_scale = 1.0;\n";
-	code += has(PARAM_HUE_VARIATION) ? "\tfloat tex_hue_variation = textureLod(hue_variation_texture, vec2(tv, 0.0), 0.0).r;\n" : "\tfloat tex_hue_variation = 0.0;\n";
+	code.add(has(PARAM_SCALE) ? "\tfloat tex_scale = textureLod(scale_texture, vec2(tv, 0.0), 0.0).r;\n" : "\tfloat tex_scale = 1.0;\n");
+	code.add(has(PARAM_HUE_VARIATION) ? "\tfloat tex_hue_variation = textureLod(hue_variation_texture, vec2(tv, 0.0), 0.0).r;\n" : "\tfloat tex_hue_variation = 0.0;\n");
 	code += "\tfloat hue_rot_angle = (hue_variation + tex_hue_variation) * pi * 2.0 * mix(1.0, hue_rot_rand * 2.0 - 1.0, hue_variation_random);\n";
 	code += "\tfloat hue_rot_c = cos(hue_rot_angle);\n";
 	code += "\tfloat hue_rot_s = sin(hue_rot_angle);\n";
@@ -601,7 +625,7 @@ String ParticlesMaterial::generate_shader_code() const {
 	code += "\t}\n";
 	code += "}\n";
 	code += "\n";
-	return String(code.c_str());
+	return String(code.text.c_str());
 }
 
 // ---- life ----
@@ -678,8 +702,8 @@ void ParticlesMaterial::_set_texture(Ref<T> &r_field, const Ref<T> &p_texture, c
 #define PARTICLES_NAME(m_name) (shader_names ? shader_names->m_name : empty_name())
 
 void ParticlesMaterial::set_direction(const Vector3 &p_direction) {
-	direction = p_direction;
-	PARTICLES_SEND(direction, p_direction);
+	direction = read_components(p_direction);
+	PARTICLES_SEND(direction, direction);
 }
 
 void ParticlesMaterial::set_spread(float p_spread) {
@@ -763,8 +787,8 @@ void ParticlesMaterial::set_emission_sphere_radius(float p_radius) {
 }
 
 void ParticlesMaterial::set_emission_box_extents(const Vector3 &p_extents) {
-	emission_box_extents = p_extents;
-	PARTICLES_SEND(emission_box_extents, p_extents);
+	emission_box_extents = read_components(p_extents);
+	PARTICLES_SEND(emission_box_extents, emission_box_extents);
 }
 
 void ParticlesMaterial::set_emission_point_texture(const Ref<Texture> &p_points) {
@@ -802,8 +826,8 @@ void ParticlesMaterial::set_emission_ring_height(float p_height) {
 }
 
 void ParticlesMaterial::set_emission_ring_axis(const Vector3 &p_axis) {
-	emission_ring_axis = p_axis;
-	PARTICLES_SEND(ring_axis, p_axis);
+	emission_ring_axis = read_components(p_axis);
+	PARTICLES_SEND(ring_axis, emission_ring_axis);
 }
 
 void ParticlesMaterial::set_trail_divisor(int p_divisor) {
@@ -832,8 +856,9 @@ Ref<GradientTexture> ParticlesMaterial::get_trail_color_modifier() const {
 }
 
 void ParticlesMaterial::set_gravity(const Vector3 &p_gravity) {
-	gravity = p_gravity;
-	Vector3 sent = p_gravity;
+	const Vector3 value = read_components(p_gravity);
+	gravity = value;
+	Vector3 sent = value;
 	if (sent == Vector3()) {
 		sent.y = -0.000001f;
 	}
