@@ -239,6 +239,69 @@ struct BVHSegmentPrefilter {
 
 	_FORCE_INLINE_ bool may_meet(const real_t *p_v) const { return classify(p_v) != APART; }
 
+#if defined(__SSE2__)
+	// classify on four boxes at once, the same operations lane by lane (maxps and minps
+	// keep their second operand when the first is not a number, as the comparisons in
+	// classify do), for the whole groups of four; returns the first slot left.
+	template <bool FORWARD_X, bool FORWARD_Y>
+	uint32_t _sweep_fours(const real_t *p_first, uint32_t p_count, uint32_t *r_slots, uint32_t &r_count) const {
+		static_assert(AXES == 2 && sizeof(real_t) == 4, "four rectangles of floats at a time");
+		const __m128 sign_bits = _mm_set1_ps(-0.0f);
+		const __m128 low_x = _mm_set1_ps(low[0]);
+		const __m128 low_y = _mm_set1_ps(low[1]);
+		const __m128 high_x = _mm_set1_ps(high[0]);
+		const __m128 high_y = _mm_set1_ps(high[1]);
+		const __m128 from_x = _mm_set1_ps(from[0]);
+		const __m128 from_y = _mm_set1_ps(from[1]);
+		const __m128 inverse_x = _mm_set1_ps(inverse[0]);
+		const __m128 inverse_y = _mm_set1_ps(inverse[1]);
+		const __m128 zero = _mm_setzero_ps();
+		const __m128 one = _mm_set1_ps(1);
+		const __m128 relative = _mm_set1_ps(RELATIVE_SLACK);
+		const __m128 absolute = _mm_set1_ps(ABSOLUTE_SLACK);
+		const __m128 sure_exit = _mm_set1_ps(SURE_EXIT);
+		const __m128 sure_factor = _mm_set1_ps(SURE_FACTOR);
+		uint32_t count = r_count;
+		uint32_t i = 0;
+		for (; i + 4 <= p_count; i += 4) {
+			// One box a row, then one component a row.
+			__m128 min_x = _mm_loadu_ps(p_first + i * 4);
+			__m128 min_y = _mm_loadu_ps(p_first + i * 4 + 4);
+			__m128 neg_max_x = _mm_loadu_ps(p_first + i * 4 + 8);
+			__m128 neg_max_y = _mm_loadu_ps(p_first + i * 4 + 12);
+			_MM_TRANSPOSE4_PS(min_x, min_y, neg_max_x, neg_max_y);
+			const __m128 end_x = _mm_add_ps(min_x, _mm_sub_ps(_mm_xor_ps(neg_max_x, sign_bits), min_x));
+			const __m128 end_y = _mm_add_ps(min_y, _mm_sub_ps(_mm_xor_ps(neg_max_y, sign_bits), min_y));
+			__m128 apart = _mm_or_ps(_mm_cmpgt_ps(low_x, end_x), _mm_cmplt_ps(high_x, min_x));
+			apart = _mm_or_ps(apart, _mm_or_ps(_mm_cmpgt_ps(low_y, end_y), _mm_cmplt_ps(high_y, min_y)));
+			const __m128 near_x = FORWARD_X ? min_x : end_x;
+			const __m128 far_x = FORWARD_X ? end_x : min_x;
+			const __m128 near_y = FORWARD_Y ? min_y : end_y;
+			const __m128 far_y = FORWARD_Y ? end_y : min_y;
+			__m128 enter = _mm_max_ps(_mm_mul_ps(_mm_sub_ps(near_x, from_x), inverse_x), zero);
+			__m128 leave = _mm_min_ps(_mm_mul_ps(_mm_sub_ps(far_x, from_x), inverse_x), one);
+			enter = _mm_max_ps(_mm_mul_ps(_mm_sub_ps(near_y, from_y), inverse_y), enter);
+			leave = _mm_min_ps(_mm_mul_ps(_mm_sub_ps(far_y, from_y), inverse_y), leave);
+			const __m128 crosses = _mm_cmple_ps(enter, _mm_add_ps(_mm_mul_ps(leave, relative), absolute));
+			const __m128 sure = _mm_and_ps(_mm_cmpge_ps(leave, sure_exit), _mm_cmple_ps(enter, _mm_mul_ps(leave, sure_factor)));
+			const uint32_t bits = uint32_t(_mm_movemask_ps(_mm_andnot_ps(apart, crosses)));
+			const uint32_t sure_bits = uint32_t(_mm_movemask_ps(sure));
+			// Without branches: which boxes pass is as good as random. Box j's sure bit
+			// moves to the top.
+			r_slots[count] = i | ((sure_bits << 31) & SURE_SLOT);
+			count += bits & 1;
+			r_slots[count] = (i + 1) | ((sure_bits << 30) & SURE_SLOT);
+			count += (bits >> 1) & 1;
+			r_slots[count] = (i + 2) | ((sure_bits << 29) & SURE_SLOT);
+			count += (bits >> 2) & 1;
+			r_slots[count] = (i + 3) | ((sure_bits << 28) & SURE_SLOT);
+			count += (bits >> 3) & 1;
+		}
+		r_count = count;
+		return i;
+	}
+#endif
+
 	// The slots of the p_count bounds from p_first (AXES * 2 values each) that may meet
 	// the segment, in slot order, with SURE_SLOT set on those that do.
 	uint32_t sweep(const real_t *p_first, uint32_t p_count, uint32_t *r_slots) const {
@@ -252,53 +315,14 @@ struct BVHSegmentPrefilter {
 		}
 #if defined(__SSE2__)
 		if constexpr (AXES == 2 && sizeof(real_t) == 4) {
-			// may_meet on four boxes at once, the same operations lane by lane; maxps and
-			// minps keep their second operand when the first is not a number, as the
-			// comparisons above do.
-			const __m128 sign_bits = _mm_set1_ps(-0.0f);
-			const __m128 low_x = _mm_set1_ps(low[0]);
-			const __m128 low_y = _mm_set1_ps(low[1]);
-			const __m128 high_x = _mm_set1_ps(high[0]);
-			const __m128 high_y = _mm_set1_ps(high[1]);
-			const __m128 from_x = _mm_set1_ps(from[0]);
-			const __m128 from_y = _mm_set1_ps(from[1]);
-			const __m128 inverse_x = _mm_set1_ps(inverse[0]);
-			const __m128 inverse_y = _mm_set1_ps(inverse[1]);
-			const __m128 forward_x = _mm_castsi128_ps(_mm_set1_epi32(forward[0] ? -1 : 0));
-			const __m128 forward_y = _mm_castsi128_ps(_mm_set1_epi32(forward[1] ? -1 : 0));
-			const __m128 zero = _mm_setzero_ps();
-			const __m128 one = _mm_set1_ps(1);
-			const __m128 relative = _mm_set1_ps(RELATIVE_SLACK);
-			const __m128 absolute = _mm_set1_ps(ABSOLUTE_SLACK);
-			const __m128 sure_exit = _mm_set1_ps(SURE_EXIT);
-			const __m128 sure_factor = _mm_set1_ps(SURE_FACTOR);
-			auto pick = [](__m128 p_mask, __m128 p_if, __m128 p_else) {
-				return _mm_or_ps(_mm_and_ps(p_mask, p_if), _mm_andnot_ps(p_mask, p_else));
-			};
-			for (; i + 4 <= p_count; i += 4) {
-				// One box a row, then one component a row.
-				__m128 min_x = _mm_loadu_ps(p_first + i * 4);
-				__m128 min_y = _mm_loadu_ps(p_first + i * 4 + 4);
-				__m128 neg_max_x = _mm_loadu_ps(p_first + i * 4 + 8);
-				__m128 neg_max_y = _mm_loadu_ps(p_first + i * 4 + 12);
-				_MM_TRANSPOSE4_PS(min_x, min_y, neg_max_x, neg_max_y);
-				const __m128 end_x = _mm_add_ps(min_x, _mm_sub_ps(_mm_xor_ps(neg_max_x, sign_bits), min_x));
-				const __m128 end_y = _mm_add_ps(min_y, _mm_sub_ps(_mm_xor_ps(neg_max_y, sign_bits), min_y));
-				__m128 apart = _mm_or_ps(_mm_cmpgt_ps(low_x, end_x), _mm_cmplt_ps(high_x, min_x));
-				apart = _mm_or_ps(apart, _mm_or_ps(_mm_cmpgt_ps(low_y, end_y), _mm_cmplt_ps(high_y, min_y)));
-				__m128 enter = _mm_max_ps(_mm_mul_ps(_mm_sub_ps(pick(forward_x, min_x, end_x), from_x), inverse_x), zero);
-				__m128 leave = _mm_min_ps(_mm_mul_ps(_mm_sub_ps(pick(forward_x, end_x, min_x), from_x), inverse_x), one);
-				enter = _mm_max_ps(_mm_mul_ps(_mm_sub_ps(pick(forward_y, min_y, end_y), from_y), inverse_y), enter);
-				leave = _mm_min_ps(_mm_mul_ps(_mm_sub_ps(pick(forward_y, end_y, min_y), from_y), inverse_y), leave);
-				const __m128 crosses = _mm_cmple_ps(enter, _mm_add_ps(_mm_mul_ps(leave, relative), absolute));
-				const __m128 sure = _mm_and_ps(_mm_cmpge_ps(leave, sure_exit), _mm_cmple_ps(enter, _mm_mul_ps(leave, sure_factor)));
-				const uint32_t bits = uint32_t(_mm_movemask_ps(_mm_andnot_ps(apart, crosses)));
-				const uint32_t sure_bits = uint32_t(_mm_movemask_ps(sure));
-				// Without branches: which boxes pass is as good as random.
-				for (uint32_t j = 0; j < 4; j++) {
-					r_slots[count] = (i + j) | (((sure_bits >> j) & 1) << 31);
-					count += (bits >> j) & 1;
-				}
+			// One loop for each pair of directions: the sides a segment enters by are then
+			// known without choosing.
+			if (forward[0]) {
+				i = forward[1] ? _sweep_fours<true, true>(p_first, p_count, r_slots, count)
+							   : _sweep_fours<true, false>(p_first, p_count, r_slots, count);
+			} else {
+				i = forward[1] ? _sweep_fours<false, true>(p_first, p_count, r_slots, count)
+							   : _sweep_fours<false, false>(p_first, p_count, r_slots, count);
 			}
 		}
 #endif
