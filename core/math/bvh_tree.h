@@ -274,6 +274,9 @@ struct BVHSegmentPrefilter {
 			const __m128 end_y = _mm_add_ps(min_y, _mm_sub_ps(_mm_xor_ps(neg_max_y, sign_bits), min_y));
 			__m128 apart = _mm_or_ps(_mm_cmpgt_ps(low_x, end_x), _mm_cmplt_ps(high_x, min_x));
 			apart = _mm_or_ps(apart, _mm_or_ps(_mm_cmpgt_ps(low_y, end_y), _mm_cmplt_ps(high_y, min_y)));
+			if (_mm_movemask_ps(apart) == 0xF) {
+				continue; // a short segment: most boxes lie beside its own bounds
+			}
 			const __m128 near_x = FORWARD_X ? min_x : end_x;
 			const __m128 far_x = FORWARD_X ? end_x : min_x;
 			const __m128 near_y = FORWARD_Y ? min_y : end_y;
