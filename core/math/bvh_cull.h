@@ -103,8 +103,9 @@ bool BVH<T, C>::_cull_point_walk(uint32_t p_root, const CullQuery &p_query) {
 // A node or item meets the segment when Rect2::intersects_segment (AABB::intersects_segment
 // for boxes) accepts the bounds converted by to(). Nearly every item is settled by a
 // cheaper test (BVHSegmentPrefilter) that rejects only what the exact one rejects and
-// accepts for sure only what it accepts; the few near its edges get the exact test. Nodes get only the cheap test: a node it passes in error
-// costs a visit, never a result, since its items are tested exactly.
+// accepts for sure only what it accepts; the few near its edges get the exact test.
+// Nodes get only the cheap test: a node it passes in error costs a visit, never a
+// result, since its items are tested exactly.
 template <class T, class C>
 bool BVH<T, C>::_cull_segment_walk(uint32_t p_root, const CullQuery &p_query) {
 	const Point &from = p_query.from;
