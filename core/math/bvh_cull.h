@@ -100,44 +100,23 @@ bool BVH<T, C>::_cull_point_walk(uint32_t p_root, const CullQuery &p_query) {
 	return true;
 }
 
-// An item is taken when AABB::intersects_segment accepts its stored bounds. Two cheaper
-// tests come first and only ever reject what it rejects: the segment's own bounds must
-// meet the box (its first step, exactly), and a slab test with the inverted direction,
-// whose rounding differs from the exact one's by far less than its slack, must not find
-// the segment clear of the box. Nodes get only the cheap tests.
+// A node or item meets the segment when Rect2::intersects_segment (AABB::intersects_segment
+// for boxes) accepts the bounds converted by to(). Nearly every item is settled by a
+// cheaper test (BVHSegmentPrefilter) that rejects only what the exact one rejects and
+// accepts for sure only what it accepts; the few near its edges get the exact test.
+// Nodes get only the cheap test: a node it passes in error costs a visit, never a
+// result, since its items are tested exactly.
 template <class T, class C>
 bool BVH<T, C>::_cull_segment_walk(uint32_t p_root, const CullQuery &p_query) {
 	const Point &from = p_query.from;
 	const Point &to = p_query.to;
-	TreeBounds span;
-	real_t inverse[AXES];
-	bool moves[AXES];
-	for (int k = 0; k < AXES; k++) {
-		span.v[k] = MIN(from[k], to[k]);
-		span.v[k + AXES] = -MAX(from[k], to[k]);
-		moves[k] = from[k] != to[k];
-		inverse[k] = moves[k] ? real_t(1) / (to[k] - from[k]) : real_t(0);
-	}
-	const TreeBounds span_limits = span.overlap_limits();
-	// For bounds that meet the segment's own: false only where the exact test is false.
-	auto may_cross = [&](const TreeBounds &p_b) {
-		real_t t_min = 0;
-		real_t t_max = 1;
-		for (int k = 0; k < AXES; k++) {
-			if (!moves[k]) {
-				continue;
-			}
-			real_t t0 = (p_b.min(k) - from[k]) * inverse[k];
-			real_t t1 = (p_b.max(k) - from[k]) * inverse[k];
-			if (t1 < t0) {
-				real_t t = t0;
-				t0 = t1;
-				t1 = t;
-			}
-			t_min = MAX(t_min, t0);
-			t_max = MIN(t_max, t1);
-		}
-		return !(t_max < t_min - real_t(1e-4));
+	const BVHSegmentPrefilter<AXES> prefilter(&from[0], &to[0]);
+	auto meets_exactly = [&](const TreeBounds &p_b) {
+		const Bounds b = p_b.to();
+		real_t enter;
+		int axis;
+		real_t sign;
+		return clip_segment_to_slabs<AXES>(from, to, b.position, b.size, enter, axis, sign);
 	};
 
 	BVHWalkStack stack;
@@ -150,24 +129,21 @@ bool BVH<T, C>::_cull_segment_walk(uint32_t p_root, const CullQuery &p_query) {
 				return false;
 			}
 			const LeafRecord &leaf = _node_leaf(node);
-			// As in the box walk: the cheap test over every box first.
-			uint32_t meeting[LEAF_CAPACITY];
-			uint32_t count = _leaf_slots_meeting(leaf, span_limits, meeting);
+			uint32_t passing[LEAF_CAPACITY];
+			const uint32_t count = prefilter.sweep(leaf.item_bounds[0].v, leaf.item_count, passing);
 			for (uint32_t j = 0; j < count; j++) {
-				uint32_t item_id = leaf.item_ids[meeting[j]];
-				const TreeBounds &b = leaf.item_bounds[meeting[j]];
-				if (may_cross(b) && b.to().intersects_segment(from, to) && _mask_passes(item_id, p_query)) {
+				const bool sure = (passing[j] & BVHSegmentPrefilter<AXES>::SURE_SLOT) != 0;
+				const uint32_t slot = passing[j] & ~BVHSegmentPrefilter<AXES>::SURE_SLOT;
+				const uint32_t item_id = leaf.item_ids[slot];
+				if ((sure || meets_exactly(leaf.item_bounds[slot])) && _mask_passes(item_id, p_query)) {
 					cull_hits.push_back(item_id);
 				}
 			}
 			continue;
 		}
 		for (int c = 0; c < node.num_children; c++) {
-			// A child the segment only nearly crosses costs a visit, never a result: its
-			// items are tested exactly.
-			uint32_t child_id = node.children[c];
-			const TreeBounds &b = nodes[child_id].bounds;
-			if (b.overlaps_limits(span_limits) && may_cross(b)) {
+			const uint32_t child_id = node.children[c];
+			if (prefilter.may_meet(nodes[child_id].bounds.v)) {
 				stack.push(child_id, false);
 			}
 		}

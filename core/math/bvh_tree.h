@@ -15,6 +15,8 @@
 // descent, split and balance steps in bvh_logic.h, the queries in bvh_cull.h.
 
 #include <cfloat>
+#include <cmath>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -26,6 +28,7 @@
 #include "core/math/math_funcs.h"
 #include "core/math/plane.h"
 #include "core/math/rect2.h"
+#include "core/math/segment_slabs.h"
 #include "core/recycled_list.h"
 
 // Boxes, wide leaves: the scenario index of the scene server.
@@ -138,6 +141,201 @@ struct BVHWalkStack {
 		return true;
 	}
 	bool is_on_heap() const { return entries != fixed; }
+};
+
+// A cheap companion of clip_segment_to_slabs for bounds stored as the tree stores them
+// (every axis' minimum, then every axis' negated maximum) and converted to a position and
+// a size as TreeBounds::to() converts them. It answers APART only where the exact test
+// answers false, MEETS only where it answers true:
+// - Its first step is the exact test's own: the box's far ends are computed as position
+//   + size with the same operations, and the segment's bounds must meet the box.
+// - Where the segment crosses each side it takes fl(fl(x - from) * fl(1 / length))
+//   rather than fl(fl(x - from) / length): the same numerator, the same sign, and a ratio
+//   within (1 ± 2^-24)^3 of the quotient while nothing under- or overflows (the length
+//   lies in [2^-100, 2^100] on a moving axis, so its inverse is normal). A quotient
+//   outside [0, 1] sits on the side where the exact test takes the constant 0 or 1
+//   instead, so both come down to the largest entry against the smallest exit, clamped
+//   to [0, 1]; the exact test accepts when the entry does not exceed the exit, the cheap
+//   one when it does not exceed the exit by a relative 2^-16 plus 2^-100, which covers
+//   the rounding apart and every underflow. An overflow leaves both beyond 1.
+//   It accepts for sure when the exit is at least 2^-90 and the entry at most the exit
+//   less a relative 2^-16: then the exact entry lies below the exact exit by more than
+//   2^-108, beyond every rounding and underflow apart.
+// - A crossing that is not a number (from bounds that are not) is ignored by both.
+// A segment with an end that is not finite, or a length outside that range on an axis it
+// moves along, passes everything on to the exact test.
+template <int AXES>
+struct BVHSegmentPrefilter {
+	static constexpr real_t RELATIVE_SLACK = real_t(1) + real_t(0x1p-16);
+	static constexpr real_t ABSOLUTE_SLACK = real_t(0x1p-100);
+	// Accepted for sure: an exit of at least 2^-90 and an entry short of it by 2^-16.
+	static constexpr real_t SURE_EXIT = real_t(0x1p-90);
+	static constexpr real_t SURE_FACTOR = real_t(1) - real_t(0x1p-16);
+	// Marks a slot of sweep's output that the exact test would accept.
+	static constexpr uint32_t SURE_SLOT = 0x80000000u;
+
+	real_t from[AXES];
+	real_t low[AXES]; // the segment's own bounds
+	real_t high[AXES];
+	// Not a number on an axis the segment does not move along: no crossing there.
+	real_t inverse[AXES];
+	bool forward[AXES];
+	bool usable = true;
+
+	BVHSegmentPrefilter(const real_t *p_from, const real_t *p_to) {
+		for (int k = 0; k < AXES; k++) {
+			from[k] = p_from[k];
+			forward[k] = p_from[k] < p_to[k];
+			low[k] = forward[k] ? p_from[k] : p_to[k];
+			high[k] = forward[k] ? p_to[k] : p_from[k];
+			const real_t length = p_to[k] - p_from[k];
+			inverse[k] = std::numeric_limits<real_t>::quiet_NaN();
+			if (!std::isfinite(p_from[k]) || !std::isfinite(p_to[k])) {
+				usable = false;
+			} else if (length != 0) {
+				const real_t magnitude = std::fabs(length);
+				if (magnitude < real_t(0x1p-100) || magnitude > real_t(0x1p100)) {
+					usable = false;
+				}
+				inverse[k] = real_t(1) / length;
+			}
+		}
+	}
+
+	enum Verdict {
+		APART, // the exact test rejects
+		MAYBE, // only the exact test can tell
+		MEETS, // the exact test accepts
+	};
+
+	_FORCE_INLINE_ Verdict classify(const real_t *p_v) const {
+		if (!usable) {
+			return MAYBE;
+		}
+		real_t enter = 0;
+		real_t leave = 1;
+		for (int k = 0; k < AXES; k++) {
+			const real_t position = p_v[k];
+			const real_t end = position + (-p_v[k + AXES] - position);
+			if (low[k] > end || high[k] < position) {
+				return APART;
+			}
+			const real_t near_side = forward[k] ? position : end;
+			const real_t far_side = forward[k] ? end : position;
+			const real_t t_near = (near_side - from[k]) * inverse[k];
+			const real_t t_far = (far_side - from[k]) * inverse[k];
+			if (t_near > enter) {
+				enter = t_near;
+			}
+			if (t_far < leave) {
+				leave = t_far;
+			}
+		}
+		if (!(enter <= leave * RELATIVE_SLACK + ABSOLUTE_SLACK)) {
+			return APART;
+		}
+		return leave >= SURE_EXIT && enter <= leave * SURE_FACTOR ? MEETS : MAYBE;
+	}
+
+	_FORCE_INLINE_ bool may_meet(const real_t *p_v) const { return classify(p_v) != APART; }
+
+#if defined(__SSE2__)
+	// classify on four boxes at once, the same operations lane by lane (maxps and minps
+	// keep their second operand when the first is not a number, as the comparisons in
+	// classify do), for the whole groups of four; returns the first slot left.
+	template <bool FORWARD_X, bool FORWARD_Y>
+	uint32_t _sweep_fours(const real_t *p_first, uint32_t p_count, uint32_t *r_slots, uint32_t &r_count) const {
+		static_assert(AXES == 2 && sizeof(real_t) == 4, "four rectangles of floats at a time");
+		const __m128 sign_bits = _mm_set1_ps(-0.0f);
+		const __m128 low_x = _mm_set1_ps(low[0]);
+		const __m128 low_y = _mm_set1_ps(low[1]);
+		const __m128 high_x = _mm_set1_ps(high[0]);
+		const __m128 high_y = _mm_set1_ps(high[1]);
+		const __m128 from_x = _mm_set1_ps(from[0]);
+		const __m128 from_y = _mm_set1_ps(from[1]);
+		const __m128 inverse_x = _mm_set1_ps(inverse[0]);
+		const __m128 inverse_y = _mm_set1_ps(inverse[1]);
+		const __m128 zero = _mm_setzero_ps();
+		const __m128 one = _mm_set1_ps(1);
+		const __m128 relative = _mm_set1_ps(RELATIVE_SLACK);
+		const __m128 absolute = _mm_set1_ps(ABSOLUTE_SLACK);
+		const __m128 sure_exit = _mm_set1_ps(SURE_EXIT);
+		const __m128 sure_factor = _mm_set1_ps(SURE_FACTOR);
+		uint32_t count = r_count;
+		uint32_t i = 0;
+		for (; i + 4 <= p_count; i += 4) {
+			// One box a row, then one component a row.
+			__m128 min_x = _mm_loadu_ps(p_first + i * 4);
+			__m128 min_y = _mm_loadu_ps(p_first + i * 4 + 4);
+			__m128 neg_max_x = _mm_loadu_ps(p_first + i * 4 + 8);
+			__m128 neg_max_y = _mm_loadu_ps(p_first + i * 4 + 12);
+			_MM_TRANSPOSE4_PS(min_x, min_y, neg_max_x, neg_max_y);
+			const __m128 end_x = _mm_add_ps(min_x, _mm_sub_ps(_mm_xor_ps(neg_max_x, sign_bits), min_x));
+			const __m128 end_y = _mm_add_ps(min_y, _mm_sub_ps(_mm_xor_ps(neg_max_y, sign_bits), min_y));
+			__m128 apart = _mm_or_ps(_mm_cmpgt_ps(low_x, end_x), _mm_cmplt_ps(high_x, min_x));
+			apart = _mm_or_ps(apart, _mm_or_ps(_mm_cmpgt_ps(low_y, end_y), _mm_cmplt_ps(high_y, min_y)));
+			if (_mm_movemask_ps(apart) == 0xF) {
+				continue; // a short segment: most boxes lie beside its own bounds
+			}
+			const __m128 near_x = FORWARD_X ? min_x : end_x;
+			const __m128 far_x = FORWARD_X ? end_x : min_x;
+			const __m128 near_y = FORWARD_Y ? min_y : end_y;
+			const __m128 far_y = FORWARD_Y ? end_y : min_y;
+			__m128 enter = _mm_max_ps(_mm_mul_ps(_mm_sub_ps(near_x, from_x), inverse_x), zero);
+			__m128 leave = _mm_min_ps(_mm_mul_ps(_mm_sub_ps(far_x, from_x), inverse_x), one);
+			enter = _mm_max_ps(_mm_mul_ps(_mm_sub_ps(near_y, from_y), inverse_y), enter);
+			leave = _mm_min_ps(_mm_mul_ps(_mm_sub_ps(far_y, from_y), inverse_y), leave);
+			const __m128 crosses = _mm_cmple_ps(enter, _mm_add_ps(_mm_mul_ps(leave, relative), absolute));
+			const __m128 sure = _mm_and_ps(_mm_cmpge_ps(leave, sure_exit), _mm_cmple_ps(enter, _mm_mul_ps(leave, sure_factor)));
+			const uint32_t bits = uint32_t(_mm_movemask_ps(_mm_andnot_ps(apart, crosses)));
+			const uint32_t sure_bits = uint32_t(_mm_movemask_ps(sure));
+			// Without branches: which boxes pass is as good as random. Box j's sure bit
+			// moves to the top.
+			r_slots[count] = i | ((sure_bits << 31) & SURE_SLOT);
+			count += bits & 1;
+			r_slots[count] = (i + 1) | ((sure_bits << 30) & SURE_SLOT);
+			count += (bits >> 1) & 1;
+			r_slots[count] = (i + 2) | ((sure_bits << 29) & SURE_SLOT);
+			count += (bits >> 2) & 1;
+			r_slots[count] = (i + 3) | ((sure_bits << 28) & SURE_SLOT);
+			count += (bits >> 3) & 1;
+		}
+		r_count = count;
+		return i;
+	}
+#endif
+
+	// The slots of the p_count bounds from p_first (AXES * 2 values each) that may meet
+	// the segment, in slot order, with SURE_SLOT set on those that do.
+	uint32_t sweep(const real_t *p_first, uint32_t p_count, uint32_t *r_slots) const {
+		uint32_t count = 0;
+		uint32_t i = 0;
+		if (!usable) {
+			for (; i < p_count; i++) {
+				r_slots[i] = i;
+			}
+			return p_count;
+		}
+#if defined(__SSE2__)
+		if constexpr (AXES == 2 && sizeof(real_t) == 4) {
+			// One loop for each pair of directions: the sides a segment enters by are then
+			// known without choosing.
+			if (forward[0]) {
+				i = forward[1] ? _sweep_fours<true, true>(p_first, p_count, r_slots, count)
+							   : _sweep_fours<true, false>(p_first, p_count, r_slots, count);
+			} else {
+				i = forward[1] ? _sweep_fours<false, true>(p_first, p_count, r_slots, count)
+							   : _sweep_fours<false, false>(p_first, p_count, r_slots, count);
+			}
+		}
+#endif
+		for (; i < p_count; i++) {
+			const Verdict verdict = classify(p_first + i * AXES * 2);
+			r_slots[count] = verdict == MEETS ? (i | SURE_SLOT) : i;
+			count += verdict != APART ? 1 : 0;
+		}
+		return count;
+	}
 };
 
 template <class T, class C>

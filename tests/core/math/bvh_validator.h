@@ -28,6 +28,7 @@ struct BVHInspector {
 	static uint32_t make_node(B &p_b, bool p_leaf) { return p_b._request_node(B::INVALID, p_leaf); }
 	static uint32_t balance(B &p_b, uint32_t p_id) { return p_b._logic_balance(p_id); }
 	static uint32_t *root_ids(B &p_b) { return p_b.root_ids; }
+	static const typename B::ItemInfo &info(B &p_b, uint32_t p_item_id) { return p_b.item_infos[p_item_id]; }
 	static void optimize_step(B &p_b) { p_b.optimize_step(); }
 	// The node bounds of the leaf that holds the item.
 	static typename B::Bounds leaf_bounds_of(B &p_b, uint32_t p_handle) {

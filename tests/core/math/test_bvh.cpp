@@ -850,3 +850,269 @@ TEST(BVH, OneChildNodeWarnsOnceAndTheDescentGoesOn) {
 }
 
 } // namespace
+
+// ---- the segment walk against the plain one ----
+
+namespace {
+
+template <class B>
+bool exact_segment_test(const typename B::TreeBounds &p_b, const typename B::Point &p_from, const typename B::Point &p_to) {
+	return p_b.to().intersects_segment(p_from, p_to);
+}
+
+// Every node and item tested with the exact segment test, children pushed first to last,
+// items of a leaf in slot order: the walk as its rules state it.
+template <class B>
+std::vector<std::pair<Owner *, int32_t>> plain_segment_walk(B &p_tree, const typename B::Point &p_from,
+		const typename B::Point &p_to, uint32_t p_mask) {
+	typedef BVHInspector<B> I;
+	std::vector<std::pair<Owner *, int32_t>> hits;
+	for (int t = 0; t < 2; t++) {
+		uint32_t root_id = I::root(p_tree, t);
+		if (root_id == B::INVALID) {
+			continue;
+		}
+		std::vector<uint32_t> stack{ root_id };
+		while (!stack.empty()) {
+			uint32_t id = stack.back();
+			stack.pop_back();
+			const typename B::TreeNode &n = I::node(p_tree, id);
+			if (!exact_segment_test<B>(n.bounds, p_from, p_to)) {
+				continue;
+			}
+			if (!n.is_leaf()) {
+				for (int c = 0; c < n.num_children; c++) {
+					stack.push_back(n.children[c]);
+				}
+				continue;
+			}
+			const typename B::LeafRecord &leaf = I::leaf_of(p_tree, id);
+			for (uint32_t s = 0; s < leaf.item_count; s++) {
+				if (!exact_segment_test<B>(leaf.item_bounds[s], p_from, p_to)) {
+					continue;
+				}
+				typename B::ItemInfo info = I::info(p_tree, leaf.item_ids[s]);
+				if ((info.pair_type & p_mask) != 0) {
+					hits.push_back({ info.owner, info.subindex });
+				}
+			}
+		}
+	}
+	return hits;
+}
+
+// Boxes near the origin and far from it (where a box's end, recomputed from its corner
+// and size, may differ from the stored end), thin and wide; segments long and short,
+// along an axis, of no length, through the boxes' own corners and along their edges.
+template <class B>
+void compare_segment_walks(unsigned p_seed) {
+	typedef typename B::Point Point;
+	typedef typename B::Bounds Bounds;
+	std::mt19937 rng(p_seed);
+	auto rnd = [&](real_t p_lo, real_t p_hi) { return std::uniform_real_distribution<real_t>(p_lo, p_hi)(rng); };
+	const real_t offsets[] = { 0, 1000.3f, -65536.7f };
+	B tree;
+	std::vector<Owner> owners(700);
+	std::vector<Bounds> boxes;
+	const real_t offset = offsets[p_seed % 3];
+	for (size_t i = 0; i < owners.size(); i++) {
+		Bounds b;
+		for (int k = 0; k < B::AXES; k++) {
+			b.position[k] = offset + rnd(-100, 100);
+			b.size[k] = rng() % 5 == 0 ? rnd(0, 0.01f) : rnd(0.1f, 30);
+		}
+		if (i % 7 == 0) {
+			// Bounds whose far end rounds when rebuilt from a distant corner.
+			b.position[0] = -offset - 1000.3f;
+			b.size[0] = offset + 1000.3f + 0.0001f;
+		}
+		boxes.push_back(b);
+		tree.insert_item(&owners[i], b, int32_t(i), i % 3 == 0, 1u << (i % 2), 0);
+	}
+	tree.update();
+	auto corner = [&](const Bounds &p_b, unsigned p_bits) {
+		Point p;
+		for (int k = 0; k < B::AXES; k++) {
+			p[k] = (p_bits >> k) & 1 ? p_b.position[k] + p_b.size[k] : p_b.position[k];
+		}
+		return p;
+	};
+	int compared_hits = 0;
+	for (int q = 0; q < 3000; q++) {
+		Point from, to;
+		const int kind = q % 6;
+		for (int k = 0; k < B::AXES; k++) {
+			from[k] = offset + rnd(-120, 120);
+			to[k] = offset + rnd(-120, 120);
+		}
+		if (kind == 1) {
+			for (int k = 0; k < B::AXES; k++) {
+				to[k] = from[k] + rnd(-0.001f, 0.001f); // short, far from the origin too
+			}
+		} else if (kind == 2) {
+			to[rng() % B::AXES] = from[rng() % B::AXES]; // along an axis, or nearly
+			to[0] = from[0];
+		} else if (kind == 3) {
+			to = from; // no length
+		} else if (kind == 4) {
+			// From one box's corner to another's, or along its edge.
+			const Bounds &a = boxes[rng() % boxes.size()];
+			from = corner(a, rng());
+			to = rng() % 2 ? corner(boxes[rng() % boxes.size()], rng()) : corner(a, rng());
+		} else if (kind == 5) {
+			const Bounds &a = boxes[rng() % boxes.size()];
+			from = corner(a, rng());
+			to = from;
+			to[rng() % B::AXES] += rnd(-50, 50);
+		}
+		if (q % 4 == 0) {
+			// Across the x axis at a box's far end as stored, or as rebuilt from its
+			// corner and size, which can differ by a rounding.
+			const Bounds &a = boxes[size_t(rng() % (boxes.size() / 7)) * 7];
+			typename B::TreeBounds tb;
+			tb.from(a);
+			const real_t stored = tb.max(0);
+			const real_t rebuilt = tb.to().position[0] + tb.to().size[0];
+			from[0] = rng() % 2 ? stored : rebuilt;
+			to[0] = rng() % 3 ? from[0] : (stored + rebuilt) * 0.5f;
+		}
+		const uint32_t mask = q % 10 == 0 ? 1u : 3u;
+		std::vector<Owner *> out(owners.size());
+		std::vector<int32_t> sub(owners.size());
+		int n = tree.cull_segment(from, to, out.data(), int(out.size()), sub.data(), mask);
+		std::vector<std::pair<Owner *, int32_t>> got;
+		for (int i = 0; i < n; i++) {
+			got.push_back({ out[size_t(i)], sub[size_t(i)] });
+		}
+		ASSERT_EQ(got, plain_segment_walk(tree, from, to, mask)) << "seed " << p_seed << " query " << q;
+		compared_hits += n;
+	}
+	EXPECT_GT(compared_hits, 1000) << "seed " << p_seed; // the queries do meet boxes
+}
+
+} // namespace
+
+TEST(BVH, SegmentWalkTakesWhatThePlainWalkTakesInItsOrder) {
+	for (unsigned seed = 1; seed <= 6; seed++) {
+		compare_segment_walks<RectTree>(seed);
+		compare_segment_walks<BoxTree>(seed);
+	}
+}
+
+// The cheap test's verdicts against the exact test, box by box, and its four-at-a-time
+// sweep against its one-at-a-time answers.
+TEST(BVH, SegmentPrefilterRejectsAndAcceptsOnlyWhatTheExactTestDoes) {
+	typedef RectTree::TreeBounds TB;
+	typedef BVHSegmentPrefilter<2> F;
+	const real_t inf = std::numeric_limits<real_t>::infinity();
+	const real_t nan = std::numeric_limits<real_t>::quiet_NaN();
+	struct Case {
+		Vector2 from, to;
+		Rect2 box;
+	};
+	const Case table[] = {
+		{ Vector2(-1, 0), Vector2(0, 0), Rect2(0, 0, 1, 1) }, // ends on a corner
+		{ Vector2(-1, 1), Vector2(2, 1), Rect2(0, 0, 1, 1) }, // along the top edge
+		{ Vector2(-1, -1), Vector2(1, 1), Rect2(0, 0, 1, 1) }, // through a corner and in
+		{ Vector2(-1, 1), Vector2(1, -1), Rect2(0, 0, 1, 1) }, // touches one corner only
+		{ Vector2(-1, 1.0000001f), Vector2(1, -0.9999999f), Rect2(0, 0, 1, 1) }, // misses it by a hair
+		{ Vector2(0.5f, 0.5f), Vector2(0.5f, 0.5f), Rect2(0, 0, 1, 1) }, // a point inside
+		{ Vector2(2, 0.5f), Vector2(2, 0.5f), Rect2(0, 0, 1, 1) }, // a point outside
+		{ Vector2(0.5f, -5), Vector2(0.5f, 5), Rect2(0, 0, 1, 1) }, // along an axis
+		{ Vector2(1, -5), Vector2(1, 5), Rect2(0, 0, 1, 1) }, // along the right edge
+		{ Vector2(1000.3f, 5), Vector2(1000.3001f, 5.0001f), Rect2(1000.30005f, 4, 1, 2) }, // short, far out
+		{ Vector2(0.00005f, -1), Vector2(0.00005f, 1), Rect2(-1000.3f, -1, 1000.3001f, 2) }, // end rebuilt
+		{ Vector2(0.00012f, -1), Vector2(0.00008f, 1), Rect2(-1000.3f, -1, 1000.3001f, 2) },
+		{ Vector2(-1, 0), Vector2(1, 0), Rect2(-inf, -1, inf, 2) }, // infinite corner: no end
+		{ Vector2(-1, 0), Vector2(1, 0), Rect2(nan, -1, 1, 2) }, // not a number
+		{ Vector2(-1, 0), Vector2(1, 0), Rect2(0, nan, 1, 2) },
+		{ Vector2(-1, 0), Vector2(inf, 0), Rect2(0, -1, 1, 2) }, // an end not finite
+		{ Vector2(-1, 0), Vector2(nan, 0), Rect2(0, -1, 1, 2) },
+		{ Vector2(0, 0), Vector2(1e-35f, 1e-35f), Rect2(0, 0, 1, 1) }, // too short to invert
+		{ Vector2(-3e38f, 0), Vector2(3e38f, 1), Rect2(0, 0, 1, 1) }, // too long to invert
+		{ Vector2(0, 0), Vector2(1e-29f, 1e-29f), Rect2(1e-30f, 1e-30f, 1e-45f, 1e-45f) }, // crossings underflow
+	};
+	auto check_bounds = [](const Vector2 &p_from, const Vector2 &p_to, const std::vector<TB> &bounds, const char *p_what) {
+		F f(&p_from[0], &p_to[0]);
+		std::vector<uint32_t> swept(bounds.size());
+		uint32_t count = f.sweep(bounds[0].v, uint32_t(bounds.size()), swept.data());
+		std::vector<uint32_t> expected;
+		for (size_t i = 0; i < bounds.size(); i++) {
+			const bool exact = bounds[i].to().intersects_segment(p_from, p_to);
+			const F::Verdict v = f.classify(bounds[i].v);
+			if (v == F::APART) {
+				EXPECT_FALSE(exact) << p_what << " box " << i << " rejected in error";
+			} else if (v == F::MEETS) {
+				EXPECT_TRUE(exact) << p_what << " box " << i << " accepted in error";
+			}
+			if (v != F::APART) {
+				expected.push_back(uint32_t(i) | (v == F::MEETS ? F::SURE_SLOT : 0));
+			}
+		}
+		swept.resize(count);
+		EXPECT_EQ(swept, expected) << p_what;
+	};
+	auto check = [&](const Vector2 &p_from, const Vector2 &p_to, const std::vector<Rect2> &p_boxes, const char *p_what) {
+		std::vector<TB> bounds(p_boxes.size());
+		for (size_t i = 0; i < p_boxes.size(); i++) {
+			bounds[i].from(p_boxes[i]);
+		}
+		check_bounds(p_from, p_to, bounds, p_what);
+	};
+	// Stored ends that the conversion moves: 2.7 becomes 2.70001221, 0.37 becomes
+	// 0.369995117. The segments pass between the stored and the rebuilt end.
+	TB rebuilt_up = { { -1000.3f, -1, -2.7f, -1 } };
+	TB rebuilt_down = { { -1000.3f, -1, -0.37f, -1 } };
+	ASSERT_GT(rebuilt_up.to().get_end().x, 2.7f);
+	ASSERT_LT(rebuilt_down.to().get_end().x, 0.37f);
+	check_bounds(Vector2(2.700006f, -5), Vector2(2.700006f, 5), std::vector<TB>(5, rebuilt_up), "end moved up");
+	check_bounds(Vector2(2.700006f, 5), Vector2(2.700003f, -5), std::vector<TB>(5, rebuilt_up), "end moved up, slanted");
+	check_bounds(Vector2(0.369998f, -5), Vector2(0.369998f, 5), std::vector<TB>(5, rebuilt_down), "end moved down");
+	check_bounds(Vector2(0.369998f, -5), Vector2(0.369997f, 5), std::vector<TB>(5, rebuilt_down), "end moved down, slanted");
+	for (const Case &c : table) {
+		// Four copies fill one group of the sweep; one more goes through the tail.
+		check(c.from, c.to, std::vector<Rect2>(5, c.box), "table");
+		check(c.to, c.from, std::vector<Rect2>(5, c.box), "table reversed");
+	}
+	std::mt19937 rng(7);
+	auto rnd = [&](real_t p_lo, real_t p_hi) { return std::uniform_real_distribution<real_t>(p_lo, p_hi)(rng); };
+	int sure = 0;
+	for (int q = 0; q < 2000; q++) {
+		const real_t scale = std::ldexp(real_t(1), int(rng() % 40) - 20);
+		const real_t offset = q % 3 == 0 ? 4096.1f : 0;
+		std::vector<Rect2> boxes;
+		for (int i = 0; i < 63; i++) {
+			boxes.push_back(Rect2(offset + rnd(-1, 1) * scale, rnd(-1, 1) * scale, rnd(0, 1) * scale, rnd(0, 1) * scale));
+		}
+		Vector2 from(offset + rnd(-1, 1) * scale, rnd(-1, 1) * scale);
+		Vector2 to = q % 4 == 0 ? from + Vector2(rnd(-1e-3f, 1e-3f), rnd(-1e-3f, 1e-3f)) * scale
+								: Vector2(offset + rnd(-1, 1) * scale, rnd(-1, 1) * scale);
+		if (q % 5 == 0) {
+			// From a box's corner, along its edge or through its opposite corner.
+			const Rect2 &b = boxes[rng() % boxes.size()];
+			from = b.position;
+			to = rng() % 2 ? b.position + b.size : b.position + Vector2(b.size.x * 2, 0);
+		} else if (q % 5 == 1) {
+			// Grazing: a segment through (within rounding of) a point that is a corner of
+			// boxes on all four sides, so that many verdicts hang on the last bit.
+			const Vector2 corner(offset + rnd(-1, 1) * scale, rnd(-1, 1) * scale);
+			to = from + (corner - from) * rnd(1.5f, 3);
+			for (int i = 0; i < 32; i++) {
+				const Vector2 size(rnd(0, 1) * scale, rnd(0, 1) * scale);
+				const Vector2 nudge(real_t(int(rng() % 5) - 2), real_t(int(rng() % 5) - 2));
+				Vector2 at = corner - Vector2(i & 1 ? size.x : 0, i & 2 ? size.y : 0);
+				at.x = std::nextafter(at.x, at.x + nudge.x);
+				at.y = std::nextafter(at.y, at.y + nudge.y);
+				boxes[size_t(i)] = Rect2(at, size);
+			}
+		}
+		check(from, to, boxes, "random");
+		F f(&from[0], &to[0]);
+		for (const Rect2 &b : boxes) {
+			TB tb;
+			tb.from(b);
+			sure += f.classify(tb.v) == F::MEETS;
+		}
+	}
+	EXPECT_GT(sure, 10000); // the sure side does its share
+}
