@@ -226,6 +226,51 @@ inline void butterflies(float *a, float *b, const float *p_twiddle, int p_half) 
 	}
 }
 
+
+// What the bin loops share: the expected phase advance of bin 1 per step, the width of a
+// bin in hertz and the oversampling, all in double.
+struct BinConstants {
+	double expct;
+	double freq_per_bin;
+	double osamp;
+};
+
+// One bin's true frequency from its phase advance: the deviation from the bin's own
+// advance is wrapped into -pi..pi (an odd quotient moves away from zero), then scaled.
+inline float analysis_frequency(double p_phase, double p_last_phase, double p_k, const BinConstants &p_c) {
+	double tmp = p_phase - p_last_phase;
+	tmp -= p_k * p_c.expct;
+	const double quotient = tmp / PI;
+	int64_t qpd = std::isfinite(quotient) ? int64_t(std::max(-9.0e18, std::min(9.0e18, quotient))) : 0;
+	// Without a branch, as the parity is a coin toss: the sign mask is 0 or -1, and
+	// (odd ^ mask) - mask is +odd or -odd.
+	const int64_t sign_mask = qpd < 0 ? -1 : 0;
+	qpd += ((qpd & 1) ^ sign_mask) - sign_mask;
+	tmp -= PI * double(qpd);
+	tmp = p_c.osamp * tmp / (2.0 * PI);
+	return float(p_k * p_c.freq_per_bin + tmp * p_c.freq_per_bin);
+}
+
+// One bin's phase advance at its new frequency, added to its running phase.
+inline float synthesis_phase(float p_sum_phase, float p_freq, double p_k, const BinConstants &p_c) {
+	double tmp = double(p_freq);
+	tmp -= p_k * p_c.freq_per_bin;
+	tmp /= p_c.freq_per_bin;
+	tmp = 2.0 * PI * tmp / p_c.osamp;
+	tmp += p_k * p_c.expct;
+	return float(double(p_sum_phase) + tmp);
+}
+
+#if defined(__SSE2__)
+// Two floats from memory into the low lanes, and back.
+inline __m128 load_two(const float *p_from) {
+	return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p_from)));
+}
+
+inline void store_two(float *p_to, __m128 p_value) {
+	_mm_storel_epi64(reinterpret_cast<__m128i *>(p_to), _mm_castps_si128(p_value));
+}
+#endif
 } // namespace
 
 void fft_in_place(float *p_buffer, int p_size, int p_sign) {
@@ -307,6 +352,7 @@ void SpectralPitchShifter::pitch_shift(float p_pitch_shift, int64_t p_num_sample
 	const double freq_per_bin = double(p_sample_rate) / double(n);
 	const double expct = 2.0 * PI * double(step) / double(n);
 	const int64_t in_fifo_latency = n - step;
+	const BinConstants bins = { expct, freq_per_bin, double(p_osamp) };
 
 	if (rover == 0 || rover_offset != in_fifo_latency) {
 		// First use, or the overlap changed: the position restarts at the new offset, so
@@ -338,37 +384,66 @@ void SpectralPitchShifter::pitch_shift(float p_pitch_shift, int64_t p_num_sample
 
 		fft_in_place(fft_workspace, int(n), -1);
 
-		// The library calls first, the divisions after, in loops of their own: each bin is
-		// computed as before, but the divisions of many bins can then overlap.
+		// The library calls in loops of their own, the rest two bins at a time (each lane
+		// does the single bin's operations in its order, so the results are the same).
 		for (int64_t k = 0; k <= half; k++) {
+			bin_phase[k] = std::atan2(double(fft_workspace[2 * k + 1]), double(fft_workspace[2 * k]));
+		}
+		int64_t k = 0;
+#if defined(__SSE2__)
+		const __m128d pi = _mm_set1_pd(PI);
+		const __m128d two_pi = _mm_set1_pd(2.0 * PI);
+		const __m128d expct_v = _mm_set1_pd(bins.expct);
+		const __m128d freq_per_bin_v = _mm_set1_pd(bins.freq_per_bin);
+		const __m128d osamp_v = _mm_set1_pd(bins.osamp);
+		const __m128d two = _mm_set1_pd(2.0);
+		const __m128d abs_mask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffll));
+		// Quotients below 2^30 in size fit the 32-bit lanes with room for the parity step.
+		const __m128d quotient_limit = _mm_set1_pd(1073741824.0);
+		const __m128i one = _mm_set1_epi32(1);
+		__m128d kd = _mm_set_pd(1.0, 0.0);
+		for (; k + 1 <= half; k += 2, kd = _mm_add_pd(kd, two)) {
+			const __m128 bin = _mm_loadu_ps(fft_workspace + 2 * k); // re0, im0, re1, im1
+			const __m128d real = _mm_cvtps_pd(_mm_shuffle_ps(bin, bin, _MM_SHUFFLE(2, 0, 2, 0)));
+			const __m128d imag = _mm_cvtps_pd(_mm_shuffle_ps(bin, bin, _MM_SHUFFLE(3, 1, 3, 1)));
+			const __m128d power = _mm_add_pd(_mm_mul_pd(real, real), _mm_mul_pd(imag, imag));
+			store_two(ana_magn + k, _mm_cvtpd_ps(_mm_mul_pd(two, _mm_sqrt_pd(power))));
+
+			const __m128d phase = _mm_loadu_pd(bin_phase + k);
+			const __m128d last = _mm_cvtps_pd(load_two(last_phase + k));
+			store_two(last_phase + k, _mm_cvtpd_ps(phase));
+			__m128d tmp = _mm_sub_pd(_mm_sub_pd(phase, last), _mm_mul_pd(kd, expct_v));
+			const __m128d quotient = _mm_div_pd(tmp, pi);
+			if (_mm_movemask_pd(_mm_cmplt_pd(_mm_and_pd(quotient, abs_mask), quotient_limit)) != 3) {
+				// A quotient that is huge or not a number: the single bin's way.
+				double last_lanes[2];
+				_mm_storeu_pd(last_lanes, last);
+				ana_freq[k] = analysis_frequency(bin_phase[k], last_lanes[0], double(k), bins);
+				ana_freq[k + 1] = analysis_frequency(bin_phase[k + 1], last_lanes[1], double(k + 1), bins);
+				continue;
+			}
+			__m128i qpd = _mm_cvttpd_epi32(quotient);
+			const __m128i sign_mask = _mm_srai_epi32(qpd, 31);
+			qpd = _mm_add_epi32(qpd, _mm_sub_epi32(_mm_xor_si128(_mm_and_si128(qpd, one), sign_mask), sign_mask));
+			tmp = _mm_sub_pd(tmp, _mm_mul_pd(pi, _mm_cvtepi32_pd(qpd)));
+			tmp = _mm_div_pd(_mm_mul_pd(osamp_v, tmp), two_pi);
+			const __m128d freq = _mm_add_pd(_mm_mul_pd(kd, freq_per_bin_v), _mm_mul_pd(tmp, freq_per_bin_v));
+			store_two(ana_freq + k, _mm_cvtpd_ps(freq));
+		}
+#endif
+		for (; k <= half; k++) {
 			const double real = fft_workspace[2 * k];
 			const double imag = fft_workspace[2 * k + 1];
 			ana_magn[k] = float(2.0 * std::sqrt(real * real + imag * imag));
-			bin_phase[k] = std::atan2(imag, real);
-		}
-		for (int64_t k = 0; k <= half; k++) {
-			const double phase = bin_phase[k];
-			double tmp = phase - double(last_phase[k]);
-			last_phase[k] = float(phase);
-			tmp -= double(k) * expct;
-
-			// The deviation wrapped into -pi..pi: an odd quotient moves away from zero.
-			const double quotient = tmp / PI;
-			int64_t qpd = std::isfinite(quotient) ? int64_t(std::max(-9.0e18, std::min(9.0e18, quotient))) : 0;
-			// Without a branch, as the parity is a coin toss: the sign mask is 0 or -1, and
-			// (odd ^ mask) - mask is +odd or -odd.
-			const int64_t sign_mask = qpd < 0 ? -1 : 0;
-			qpd += ((qpd & 1) ^ sign_mask) - sign_mask;
-			tmp -= PI * double(qpd);
-
-			tmp = double(p_osamp) * tmp / (2.0 * PI);
-			ana_freq[k] = float(double(k) * freq_per_bin + tmp * freq_per_bin);
+			const double last = double(last_phase[k]);
+			last_phase[k] = float(bin_phase[k]);
+			ana_freq[k] = analysis_frequency(bin_phase[k], last, double(k), bins);
 		}
 
 		// Only bins 0..half are written and read below.
 		memset(syn_magn, 0, size_t(half + 1) * sizeof(float));
 		memset(syn_freq, 0, size_t(half + 1) * sizeof(float));
-		for (int64_t k = 0; k <= half; k++) {
+		for (k = 0; k <= half; k++) {
 			const float target = std::trunc(float(k) * p_pitch_shift);
 			// A target outside the bins, or one that is not a number, drops the bin.
 			if (target >= 0.0f && target <= float(half)) {
@@ -378,19 +453,31 @@ void SpectralPitchShifter::pitch_shift(float p_pitch_shift, int64_t p_num_sample
 			}
 		}
 
-		for (int64_t k = 0; k <= half; k++) {
-			double tmp = double(syn_freq[k]);
-			tmp -= double(k) * freq_per_bin;
-			tmp /= freq_per_bin;
-			tmp = 2.0 * PI * tmp / double(p_osamp);
-			tmp += double(k) * expct;
-			sum_phase[k] = float(double(sum_phase[k]) + tmp);
+		k = 0;
+#if defined(__SSE2__)
+		kd = _mm_set_pd(1.0, 0.0);
+		for (; k + 1 <= half; k += 2, kd = _mm_add_pd(kd, two)) {
+			__m128d tmp = _mm_cvtps_pd(load_two(syn_freq + k));
+			tmp = _mm_sub_pd(tmp, _mm_mul_pd(kd, freq_per_bin_v));
+			tmp = _mm_div_pd(tmp, freq_per_bin_v);
+			tmp = _mm_div_pd(_mm_mul_pd(two_pi, tmp), osamp_v);
+			tmp = _mm_add_pd(tmp, _mm_mul_pd(kd, expct_v));
+			store_two(sum_phase + k, _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(load_two(sum_phase + k)), tmp)));
 		}
-		for (int64_t k = 0; k <= half; k++) {
-			const double magn = syn_magn[k];
+#endif
+		for (; k <= half; k++) {
+			sum_phase[k] = synthesis_phase(sum_phase[k], syn_freq[k], double(k), bins);
+		}
+		// The cosines and sines first, so no product waits on the call that makes it.
+		for (k = 0; k <= half; k++) {
 			const double phase = sum_phase[k];
-			fft_workspace[2 * k] = float(magn * std::cos(phase));
-			fft_workspace[2 * k + 1] = float(magn * std::sin(phase));
+			bin_cos[k] = std::cos(phase);
+			bin_sin[k] = std::sin(phase);
+		}
+		for (k = 0; k <= half; k++) {
+			const double magn = syn_magn[k];
+			fft_workspace[2 * k] = float(magn * bin_cos[k]);
+			fft_workspace[2 * k + 1] = float(magn * bin_sin[k]);
 		}
 
 		if (n > 2) {

@@ -31,6 +31,9 @@ private:
 	float syn_magn[MAX_FRAME_LENGTH];
 	// Each bin's analysis phase, between the loop that takes it and the one that uses it.
 	double bin_phase[MAX_FRAME_LENGTH / 2 + 1];
+	// Each bin's synthesis cosine and sine, likewise.
+	double bin_cos[MAX_FRAME_LENGTH / 2 + 1];
+	double bin_sin[MAX_FRAME_LENGTH / 2 + 1];
 	int64_t rover = 0;
 	// The offset the position was last set from; the position moves with it.
 	int64_t rover_offset = 0;
