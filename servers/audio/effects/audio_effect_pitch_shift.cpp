@@ -25,10 +25,17 @@ static_assert((1 << MAX_STAGES) == SpectralPitchShifter::MAX_FRAME_LENGTH, "one 
 // recurrence u = u * w from 1, exactly as a transform would make them.
 struct TwiddleTable {
 	float values[2 * ((1 << MAX_STAGES) - 1)];
+	// The same twiddles as (-ui, ur), the second factors of a complex product, so the
+	// product is two multiplications and a sum with no shuffle of the twiddle.
+	float swapped[2 * ((1 << MAX_STAGES) - 1)];
 
 	explicit TwiddleTable(float p_sign) {
 		for (int s = 1; s <= MAX_STAGES; s++) {
 			fill_stage(values + 2 * ((1 << (s - 1)) - 1), s, p_sign);
+		}
+		for (int i = 0; i < (1 << MAX_STAGES) - 1; i++) {
+			swapped[2 * i] = -values[2 * i + 1];
+			swapped[2 * i + 1] = values[2 * i];
 		}
 	}
 
@@ -51,6 +58,10 @@ struct TwiddleTable {
 
 	const float *stage(int p_stage) const {
 		return values + 2 * ((1 << (p_stage - 1)) - 1);
+	}
+
+	const float *stage_swapped(int p_stage) const {
+		return swapped + 2 * ((1 << (p_stage - 1)) - 1);
 	}
 };
 
@@ -119,17 +130,25 @@ void bit_reverse_table(float *p_buffer, int p_stages) {
 }
 
 #if defined(__SSE2__)
-// u * b for two complex values a register: (br * ur - bi * ui, br * ui + bi * ur), each
-// product rounded to float. The real lanes subtract by adding the negated product, which
-// IEEE arithmetic defines as the same operation (same bits, signed zeros included).
-inline __m128 complex_product(__m128 p_b, __m128 p_u) {
+// (-ui, ur) for two twiddles (ur, ui) a register.
+inline __m128 swapped_negated(__m128 p_u) {
 	const __m128 negate_real = _mm_castsi128_ps(_mm_set_epi32(0, int(0x80000000u), 0, int(0x80000000u)));
-	const __m128 u_swapped = _mm_shuffle_ps(p_u, p_u, _MM_SHUFFLE(2, 3, 0, 1));
+	return _mm_xor_ps(_mm_shuffle_ps(p_u, p_u, _MM_SHUFFLE(2, 3, 0, 1)), negate_real);
+}
+
+// u * b for two complex values a register, p_u_swapped being swapped_negated(p_u):
+// (br * ur - bi * ui, br * ui + bi * ur), each product rounded to float. The real lanes
+// add bi * (-ui), which is -(bi * ui) to the bit, and IEEE arithmetic defines a sum with a
+// negated operand as the difference (same bits, signed zeros included; only the sign of
+// a NaN may differ).
+inline __m128 complex_product(__m128 p_b, __m128 p_u, __m128 p_u_swapped) {
 	const __m128 b_real = _mm_shuffle_ps(p_b, p_b, _MM_SHUFFLE(2, 2, 0, 0));
 	const __m128 b_imag = _mm_shuffle_ps(p_b, p_b, _MM_SHUFFLE(3, 3, 1, 1));
-	const __m128 first = _mm_mul_ps(b_real, p_u); // br*ur, br*ui
-	const __m128 second = _mm_mul_ps(b_imag, u_swapped); // bi*ui, bi*ur
-	return _mm_add_ps(first, _mm_xor_ps(second, negate_real));
+	return _mm_add_ps(_mm_mul_ps(b_real, p_u), _mm_mul_ps(b_imag, p_u_swapped)); // br*ur - bi*ui, br*ui + bi*ur
+}
+
+inline __m128 complex_product(__m128 p_b, __m128 p_u) {
+	return complex_product(p_b, p_u, swapped_negated(p_u));
 }
 
 // Stages 1 and 2 in one pass, four complex values (one group of stage 2) at a time.
@@ -138,18 +157,20 @@ inline __m128 complex_product(__m128 p_b, __m128 p_u) {
 void first_two_stages(float *p_buffer, int p_size, const float *p_twiddle1, const float *p_twiddle2) {
 	const __m128 u1 = _mm_setr_ps(p_twiddle1[0], p_twiddle1[1], p_twiddle1[0], p_twiddle1[1]);
 	const __m128 u2 = _mm_loadu_ps(p_twiddle2);
+	const __m128 u1_swapped = swapped_negated(u1);
+	const __m128 u2_swapped = swapped_negated(u2);
 	for (int g = 0; g < p_size; g += 4) {
 		float *p = p_buffer + 2 * g;
 		const __m128 v0 = _mm_loadu_ps(p); // c0, c1
 		const __m128 v1 = _mm_loadu_ps(p + 4); // c2, c3
 		const __m128 a1 = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(1, 0, 1, 0)); // c0, c2
 		const __m128 b1 = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 2, 3, 2)); // c1, c3
-		const __m128 t1 = complex_product(b1, u1);
+		const __m128 t1 = complex_product(b1, u1, u1_swapped);
 		const __m128 sum1 = _mm_add_ps(a1, t1); // c0', c2'
 		const __m128 diff1 = _mm_sub_ps(a1, t1); // c1', c3'
 		const __m128 a2 = _mm_shuffle_ps(sum1, diff1, _MM_SHUFFLE(1, 0, 1, 0)); // c0', c1'
 		const __m128 b2 = _mm_shuffle_ps(sum1, diff1, _MM_SHUFFLE(3, 2, 3, 2)); // c2', c3'
-		const __m128 t2 = complex_product(b2, u2);
+		const __m128 t2 = complex_product(b2, u2, u2_swapped);
 		_mm_storeu_ps(p + 4, _mm_sub_ps(a2, t2));
 		_mm_storeu_ps(p, _mm_add_ps(a2, t2));
 	}
@@ -159,27 +180,32 @@ void first_two_stages(float *p_buffer, int p_size, const float *p_twiddle1, cons
 // each value is loaded and stored once for the two. Stage s pairs x0 with x1 and x2 with
 // x3 (twiddle j); stage s + 1 pairs x0 with x2 (twiddle j) and x1 with x3 (twiddle j + h).
 // The butterflies are the single stage's, in the same order for every value.
-inline void two_stages(float *p_group, const float *p_twiddle, const float *p_next_twiddle, int p_h) {
+inline void two_stages(float *p_group, const TwiddleTable &p_table, int p_stage, int p_h) {
+	const float *twiddle = p_table.stage(p_stage);
+	const float *twiddle_swapped = p_table.stage_swapped(p_stage);
+	const float *next = p_table.stage(p_stage + 1);
+	const float *next_swapped = p_table.stage_swapped(p_stage + 1);
 	float *x0p = p_group;
 	float *x1p = p_group + 2 * p_h;
 	float *x2p = p_group + 4 * p_h;
 	float *x3p = p_group + 6 * p_h;
 	for (int j = 0; j < 2 * p_h; j += 4) {
-		const __m128 u = _mm_loadu_ps(p_twiddle + j);
+		const __m128 u = _mm_loadu_ps(twiddle + j);
+		const __m128 u_swapped = _mm_loadu_ps(twiddle_swapped + j);
 		__m128 x0 = _mm_loadu_ps(x0p + j);
 		__m128 x1 = _mm_loadu_ps(x1p + j);
 		__m128 x2 = _mm_loadu_ps(x2p + j);
 		__m128 x3 = _mm_loadu_ps(x3p + j);
-		__m128 t = complex_product(x1, u);
+		__m128 t = complex_product(x1, u, u_swapped);
 		x1 = _mm_sub_ps(x0, t);
 		x0 = _mm_add_ps(x0, t);
-		t = complex_product(x3, u);
+		t = complex_product(x3, u, u_swapped);
 		x3 = _mm_sub_ps(x2, t);
 		x2 = _mm_add_ps(x2, t);
-		t = complex_product(x2, _mm_loadu_ps(p_next_twiddle + j));
+		t = complex_product(x2, _mm_loadu_ps(next + j), _mm_loadu_ps(next_swapped + j));
 		x2 = _mm_sub_ps(x0, t);
 		x0 = _mm_add_ps(x0, t);
-		t = complex_product(x3, _mm_loadu_ps(p_next_twiddle + 2 * p_h + j));
+		t = complex_product(x3, _mm_loadu_ps(next + 2 * p_h + j), _mm_loadu_ps(next_swapped + 2 * p_h + j));
 		x3 = _mm_sub_ps(x1, t);
 		x1 = _mm_add_ps(x1, t);
 		_mm_storeu_ps(x0p + j, x0);
@@ -192,14 +218,20 @@ inline void two_stages(float *p_group, const float *p_twiddle, const float *p_ne
 
 // One butterfly group: b = a - u * b, a = a + u * b, with u * b as
 // (br * ur - bi * ui, br * ui + bi * ur), rounded operation by operation.
-inline void butterflies(float *a, float *b, const float *p_twiddle, int p_half) {
+template <bool SWAPPED>
+inline void butterflies_of(float *a, float *b, const float *p_twiddle, const float *p_swapped, int p_half) {
+	(void)p_swapped;
 	int j = 0;
 #if defined(__SSE2__)
+	const auto product = [p_twiddle, p_swapped](__m128 p_b, int p_at) {
+		const __m128 u = _mm_loadu_ps(p_twiddle + p_at);
+		return SWAPPED ? complex_product(p_b, u, _mm_loadu_ps(p_swapped + p_at)) : complex_product(p_b, u);
+	};
 	// Four butterflies an iteration, two per register, with the scalar loop's very
 	// operations, so the results are the same bits.
 	for (; j + 4 <= p_half; j += 4) {
-		const __m128 t0 = complex_product(_mm_loadu_ps(b + 2 * j), _mm_loadu_ps(p_twiddle + 2 * j));
-		const __m128 t1 = complex_product(_mm_loadu_ps(b + 2 * j + 4), _mm_loadu_ps(p_twiddle + 2 * j + 4));
+		const __m128 t0 = product(_mm_loadu_ps(b + 2 * j), 2 * j);
+		const __m128 t1 = product(_mm_loadu_ps(b + 2 * j + 4), 2 * j + 4);
 		const __m128 a0 = _mm_loadu_ps(a + 2 * j);
 		const __m128 a1 = _mm_loadu_ps(a + 2 * j + 4);
 		_mm_storeu_ps(b + 2 * j, _mm_sub_ps(a0, t0));
@@ -208,7 +240,7 @@ inline void butterflies(float *a, float *b, const float *p_twiddle, int p_half) 
 		_mm_storeu_ps(a + 2 * j + 4, _mm_add_ps(a1, t1));
 	}
 	for (; j + 2 <= p_half; j += 2) {
-		const __m128 t = complex_product(_mm_loadu_ps(b + 2 * j), _mm_loadu_ps(p_twiddle + 2 * j));
+		const __m128 t = product(_mm_loadu_ps(b + 2 * j), 2 * j);
 		const __m128 av = _mm_loadu_ps(a + 2 * j);
 		_mm_storeu_ps(b + 2 * j, _mm_sub_ps(av, t));
 		_mm_storeu_ps(a + 2 * j, _mm_add_ps(av, t));
@@ -223,6 +255,15 @@ inline void butterflies(float *a, float *b, const float *p_twiddle, int p_half) 
 		b[2 * j + 1] = a[2 * j + 1] - ti;
 		a[2 * j] += tr;
 		a[2 * j + 1] += ti;
+	}
+}
+
+// p_swapped holds the twiddles as (-ui, ur), or is null for them to be made in registers.
+inline void butterflies(float *a, float *b, const float *p_twiddle, const float *p_swapped, int p_half) {
+	if (p_swapped) {
+		butterflies_of<true>(a, b, p_twiddle, p_swapped, p_half);
+	} else {
+		butterflies_of<false>(a, b, p_twiddle, nullptr, p_half);
 	}
 }
 
@@ -311,7 +352,7 @@ void fft_in_place(float *p_buffer, int p_size, int p_sign) {
 		for (; table && s + 1 <= stages; s += 2) {
 			const int m = 1 << s;
 			for (int g = 0; g < p_size; g += 2 * m) {
-				two_stages(p_buffer + 2 * g, table->stage(s), table->stage(s + 1), m >> 1);
+				two_stages(p_buffer + 2 * g, *table, s, m >> 1);
 			}
 		}
 	}
@@ -328,7 +369,7 @@ void fft_in_place(float *p_buffer, int p_size, int p_sign) {
 		}
 		for (int g = 0; g < p_size; g += m) {
 			float *a = p_buffer + 2 * g;
-			butterflies(a, a + 2 * half, twiddle, half);
+			butterflies(a, a + 2 * half, twiddle, table ? table->stage_swapped(s) : nullptr, half);
 		}
 	}
 }

@@ -34,7 +34,8 @@ protected:
 	}
 
 	// A fresh shifter over one side of p_in (every other float), in uneven calls as a bus
-	// gives them; FNV-1a over the raw bits of what it writes.
+	// gives them; FNV-1a over the raw bits of what it writes, every NaN counted as one
+	// (the compiler may take a NaN's sign and payload from either operand of a sum).
 	static uint64_t shifter_output_hash(int64_t p_length, int64_t p_osamp, float p_scale, const std::vector<float> &p_in) {
 		std::unique_ptr<SpectralPitchShifter> shifter(new SpectralPitchShifter());
 		const int64_t frames = int64_t(p_in.size() / 2);
@@ -45,8 +46,10 @@ protected:
 		}
 		uint64_t hash = 14695981039346656037ull;
 		for (int64_t i = 0; i < frames; i++) {
-			uint32_t bits;
-			memcpy(&bits, &out[size_t(2 * i)], 4);
+			uint32_t bits = 0x7fc00000u;
+			if (!std::isnan(out[size_t(2 * i)])) {
+				memcpy(&bits, &out[size_t(2 * i)], 4);
+			}
 			for (int b = 0; b < 4; b++) {
 				hash = (hash ^ ((bits >> (8 * b)) & 0xffu)) * 1099511628211ull;
 			}
@@ -399,8 +402,8 @@ TEST_F(AudioEffectSpectralTest, PitchShiftOutputKeepsItsBitsOnHardInput) {
 		{ "osamp 5, scale 1", 512, 5, 1.0f, 4000, 0, 11571608514853049620ull },
 		{ "scale 0.01", 1024, 4, 0.01f, 5000, 0, 7368766590133940621ull },
 		{ "scale 16", 1024, 4, 16.0f, 5000, 0, 436161291847947742ull },
-		{ "special values", 512, 4, 1.5f, 4000, 97, 14439490371491523149ull },
-		{ "special values, length 4096", 4096, 8, 0.75f, 20000, 1009, 1234166003234522340ull },
+		{ "special values", 512, 4, 1.5f, 4000, 97, 2119294225117932109ull },
+		{ "special values, length 4096", 4096, 8, 0.75f, 20000, 1009, 11796480000387444324ull },
 	};
 	const float specials[] = { 1e-40f, -1e-45f, 0.0f, -0.0f, 3.4e38f, -3.4e38f, INFINITY, -INFINITY, NAN };
 	for (const Case &c : cases) {
