@@ -302,6 +302,11 @@ inline float synthesis_phase(float p_sum_phase, float p_freq, double p_k, const 
 	return float(double(p_sum_phase) + tmp);
 }
 
+bool is_power_of_two(double p_value) {
+	int exponent;
+	return p_value > 0.0 && std::frexp(p_value, &exponent) == 0.5 && exponent < 1000;
+}
+
 #if defined(__SSE2__)
 // Two floats from memory into the low lanes, and back.
 inline __m128 load_two(const float *p_from) {
@@ -433,6 +438,8 @@ void SpectralPitchShifter::pitch_shift(float p_pitch_shift, int64_t p_num_sample
 		int64_t k = 0;
 #if defined(__SSE2__)
 		const __m128d pi = _mm_set1_pd(PI);
+		const __m128d inv_pi = _mm_set1_pd(1.0 / PI);
+		const __m128d margin_scale = _mm_set1_pd(0x1p-48);
 		const __m128d two_pi = _mm_set1_pd(2.0 * PI);
 		const __m128d expct_v = _mm_set1_pd(bins.expct);
 		const __m128d freq_per_bin_v = _mm_set1_pd(bins.freq_per_bin);
@@ -454,8 +461,12 @@ void SpectralPitchShifter::pitch_shift(float p_pitch_shift, int64_t p_num_sample
 			const __m128d last = _mm_cvtps_pd(load_two(last_phase + k));
 			store_two(last_phase + k, _mm_cvtpd_ps(phase));
 			__m128d tmp = _mm_sub_pd(_mm_sub_pd(phase, last), _mm_mul_pd(kd, expct_v));
-			const __m128d quotient = _mm_div_pd(tmp, pi);
-			if (_mm_movemask_pd(_mm_cmplt_pd(_mm_and_pd(quotient, abs_mask), quotient_limit)) != 3) {
+			// Only the quotient's integer part is used. tmp * (1 / pi) lies within 2^-51 of
+			// the rounded quotient tmp / pi, relatively; where both ends of a margin of
+			// 2^-48 around it truncate alike, so does the quotient, and the division is
+			// made only where they differ (the product within 16 units of an integer).
+			const __m128d estimate = _mm_mul_pd(tmp, inv_pi);
+			if (_mm_movemask_pd(_mm_cmplt_pd(_mm_and_pd(estimate, abs_mask), quotient_limit)) != 3) {
 				// A quotient that is huge or not a number: the single bin's way.
 				double last_lanes[2];
 				_mm_storeu_pd(last_lanes, last);
@@ -463,7 +474,11 @@ void SpectralPitchShifter::pitch_shift(float p_pitch_shift, int64_t p_num_sample
 				ana_freq[k + 1] = analysis_frequency(bin_phase[k + 1], last_lanes[1], double(k + 1), bins);
 				continue;
 			}
-			__m128i qpd = _mm_cvttpd_epi32(quotient);
+			const __m128d margin = _mm_mul_pd(_mm_and_pd(estimate, abs_mask), margin_scale);
+			__m128i qpd = _mm_cvttpd_epi32(_mm_sub_pd(estimate, margin));
+			if (_mm_movemask_epi8(_mm_cmpeq_epi32(qpd, _mm_cvttpd_epi32(_mm_add_pd(estimate, margin)))) != 0xffff) {
+				qpd = _mm_cvttpd_epi32(_mm_div_pd(tmp, pi));
+			}
 			const __m128i sign_mask = _mm_srai_epi32(qpd, 31);
 			qpd = _mm_add_epi32(qpd, _mm_sub_epi32(_mm_xor_si128(_mm_and_si128(qpd, one), sign_mask), sign_mask));
 			tmp = _mm_sub_pd(tmp, _mm_mul_pd(pi, _mm_cvtepi32_pd(qpd)));
@@ -497,11 +512,16 @@ void SpectralPitchShifter::pitch_shift(float p_pitch_shift, int64_t p_num_sample
 		k = 0;
 #if defined(__SSE2__)
 		kd = _mm_set_pd(1.0, 0.0);
+		// A division by a power of two and a product with its inverse round the same exact
+		// value, so they give the same bits (infinities, NaNs and denormals included).
+		const bool osamp_power_of_two = is_power_of_two(bins.osamp);
+		const __m128d inv_osamp = _mm_set1_pd(1.0 / bins.osamp);
 		for (; k + 1 <= half; k += 2, kd = _mm_add_pd(kd, two)) {
 			__m128d tmp = _mm_cvtps_pd(load_two(syn_freq + k));
 			tmp = _mm_sub_pd(tmp, _mm_mul_pd(kd, freq_per_bin_v));
 			tmp = _mm_div_pd(tmp, freq_per_bin_v);
-			tmp = _mm_div_pd(_mm_mul_pd(two_pi, tmp), osamp_v);
+			tmp = _mm_mul_pd(two_pi, tmp);
+			tmp = osamp_power_of_two ? _mm_mul_pd(tmp, inv_osamp) : _mm_div_pd(tmp, osamp_v);
 			tmp = _mm_add_pd(tmp, _mm_mul_pd(kd, expct_v));
 			store_two(sum_phase + k, _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(load_two(sum_phase + k)), tmp)));
 		}
@@ -527,9 +547,16 @@ void SpectralPitchShifter::pitch_shift(float p_pitch_shift, int64_t p_num_sample
 
 		fft_in_place(fft_workspace, int(n), 1);
 
-		for (int64_t k = 0; k < n; k++) {
-			output_accumulator[k] = float(double(output_accumulator[k]) +
-					2.0 * window[k] * double(fft_workspace[2 * k]) / (double(half) * double(p_osamp)));
+		const double overlap_divisor = double(half) * double(p_osamp);
+		if (is_power_of_two(overlap_divisor)) {
+			const double inverse = 1.0 / overlap_divisor;
+			for (int64_t k = 0; k < n; k++) {
+				output_accumulator[k] = float(double(output_accumulator[k]) + 2.0 * window[k] * double(fft_workspace[2 * k]) * inverse);
+			}
+		} else {
+			for (int64_t k = 0; k < n; k++) {
+				output_accumulator[k] = float(double(output_accumulator[k]) + 2.0 * window[k] * double(fft_workspace[2 * k]) / overlap_divisor);
+			}
 		}
 		memcpy(out_fifo, output_accumulator, size_t(step) * sizeof(float));
 		memmove(output_accumulator, output_accumulator + step, size_t(n) * sizeof(float));

@@ -389,7 +389,8 @@ TEST_F(AudioEffectSpectralTest, PitchShiftOutputKeepsItsBitsOnHardInput) {
 		int64_t osamp;
 		float scale;
 		int64_t frames;
-		int special; // every that-many frames a special value, 0 for none
+		int special; // every that-many frames a special value, 0 for none; -1 a steady -0.5 and
+		// -2 alternating +-0.5 (phase steps on multiples of pi)
 		uint64_t hash;
 	};
 	const Case cases[] = {
@@ -403,6 +404,8 @@ TEST_F(AudioEffectSpectralTest, PitchShiftOutputKeepsItsBitsOnHardInput) {
 		{ "scale 0.01", 1024, 4, 0.01f, 5000, 0, 7368766590133940621ull },
 		{ "scale 16", 1024, 4, 16.0f, 5000, 0, 436161291847947742ull },
 		{ "special values", 512, 4, 1.5f, 4000, 97, 2119294225117932109ull },
+		{ "steady negative", 1024, 4, 1.5f, 6000, -1, 10388579290397842712ull },
+		{ "alternating", 512, 8, 0.5f, 4000, -2, 14305910290051927691ull },
 		{ "special values, length 4096", 4096, 8, 0.75f, 20000, 1009, 11796480000387444324ull },
 	};
 	const float specials[] = { 1e-40f, -1e-45f, 0.0f, -0.0f, 3.4e38f, -3.4e38f, INFINITY, -INFINITY, NAN };
@@ -412,7 +415,11 @@ TEST_F(AudioEffectSpectralTest, PitchShiftOutputKeepsItsBitsOnHardInput) {
 		for (int64_t i = 0; i < c.frames; i++) {
 			x = x * 1664525u + 1013904223u;
 			in[size_t(2 * i)] = 0.7f * std::sin(float(i) * 0.0173f) + float(int32_t(x)) * 1e-10f;
-			if (c.special && i % c.special == c.special - 1) {
+			if (c.special == -1) {
+				in[size_t(2 * i)] = -0.5f;
+			} else if (c.special == -2) {
+				in[size_t(2 * i)] = i % 2 ? 0.5f : -0.5f;
+			} else if (c.special > 0 && i % c.special == c.special - 1) {
 				in[size_t(2 * i)] = specials[(i / c.special) % 9];
 			}
 		}
