@@ -7,6 +7,13 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// The stages also come built for AVX, chosen at run time where the processor has it:
+// eight floats a register, the very same operations (AVX has no fused multiply-add, so
+// every product and sum is rounded as in the SSE2 and scalar loops).
+#define ZARVO_TRANSFORM_AVX 1
+#include <immintrin.h>
+#endif
 #endif
 
 #include "core/class_db.h"
@@ -216,6 +223,65 @@ inline void two_stages(float *p_group, const TwiddleTable &p_table, int p_stage,
 }
 #endif
 
+#if defined(ZARVO_TRANSFORM_AVX)
+__attribute__((target("avx"))) inline __m256 complex_product_avx(__m256 p_b, __m256 p_u, __m256 p_u_swapped) {
+	const __m256 b_real = _mm256_shuffle_ps(p_b, p_b, _MM_SHUFFLE(2, 2, 0, 0));
+	const __m256 b_imag = _mm256_shuffle_ps(p_b, p_b, _MM_SHUFFLE(3, 3, 1, 1));
+	return _mm256_add_ps(_mm256_mul_ps(b_real, p_u), _mm256_mul_ps(b_imag, p_u_swapped));
+}
+
+// two_stages, four complex values a register (p_h at least 4).
+__attribute__((target("avx"))) void two_stages_avx(float *p_group, const TwiddleTable &p_table, int p_stage, int p_h) {
+	const float *twiddle = p_table.stage(p_stage);
+	const float *twiddle_swapped = p_table.stage_swapped(p_stage);
+	const float *next = p_table.stage(p_stage + 1);
+	const float *next_swapped = p_table.stage_swapped(p_stage + 1);
+	float *x0p = p_group;
+	float *x1p = p_group + 2 * p_h;
+	float *x2p = p_group + 4 * p_h;
+	float *x3p = p_group + 6 * p_h;
+	for (int j = 0; j < 2 * p_h; j += 8) {
+		const __m256 u = _mm256_loadu_ps(twiddle + j);
+		const __m256 u_swapped = _mm256_loadu_ps(twiddle_swapped + j);
+		__m256 x0 = _mm256_loadu_ps(x0p + j);
+		__m256 x1 = _mm256_loadu_ps(x1p + j);
+		__m256 x2 = _mm256_loadu_ps(x2p + j);
+		__m256 x3 = _mm256_loadu_ps(x3p + j);
+		__m256 t = complex_product_avx(x1, u, u_swapped);
+		x1 = _mm256_sub_ps(x0, t);
+		x0 = _mm256_add_ps(x0, t);
+		t = complex_product_avx(x3, u, u_swapped);
+		x3 = _mm256_sub_ps(x2, t);
+		x2 = _mm256_add_ps(x2, t);
+		t = complex_product_avx(x2, _mm256_loadu_ps(next + j), _mm256_loadu_ps(next_swapped + j));
+		x2 = _mm256_sub_ps(x0, t);
+		x0 = _mm256_add_ps(x0, t);
+		t = complex_product_avx(x3, _mm256_loadu_ps(next + 2 * p_h + j), _mm256_loadu_ps(next_swapped + 2 * p_h + j));
+		x3 = _mm256_sub_ps(x1, t);
+		x1 = _mm256_add_ps(x1, t);
+		_mm256_storeu_ps(x0p + j, x0);
+		_mm256_storeu_ps(x1p + j, x1);
+		_mm256_storeu_ps(x2p + j, x2);
+		_mm256_storeu_ps(x3p + j, x3);
+	}
+}
+
+// One butterfly group from the tables, four butterflies a register (p_half a multiple of 4).
+__attribute__((target("avx"))) void butterflies_avx(float *a, float *b, const float *p_twiddle, const float *p_swapped, int p_half) {
+	for (int j = 0; j < 2 * p_half; j += 8) {
+		const __m256 t = complex_product_avx(_mm256_loadu_ps(b + j), _mm256_loadu_ps(p_twiddle + j), _mm256_loadu_ps(p_swapped + j));
+		const __m256 av = _mm256_loadu_ps(a + j);
+		_mm256_storeu_ps(b + j, _mm256_sub_ps(av, t));
+		_mm256_storeu_ps(a + j, _mm256_add_ps(av, t));
+	}
+}
+
+bool has_avx() {
+	static const bool avx = __builtin_cpu_supports("avx");
+	return avx;
+}
+#endif
+
 // One butterfly group: b = a - u * b, a = a + u * b, with u * b as
 // (br * ur - bi * ui, br * ui + bi * ur), rounded operation by operation.
 template <bool SWAPPED>
@@ -352,11 +418,20 @@ void fft_in_place(float *p_buffer, int p_size, int p_sign) {
 		}
 		first_two_stages(p_buffer, p_size, twiddle1, twiddle2);
 		s = 3;
+#if defined(ZARVO_TRANSFORM_AVX)
+		const bool use_avx = has_avx();
+#endif
 		// The later stages two at a time, from the tables (a direction without a table
 		// makes its twiddles one stage at a time, below).
 		for (; table && s + 1 <= stages; s += 2) {
 			const int m = 1 << s;
 			for (int g = 0; g < p_size; g += 2 * m) {
+#if defined(ZARVO_TRANSFORM_AVX)
+				if (use_avx) {
+					two_stages_avx(p_buffer + 2 * g, *table, s, m >> 1);
+					continue;
+				}
+#endif
 				two_stages(p_buffer + 2 * g, *table, s, m >> 1);
 			}
 		}
@@ -374,6 +449,12 @@ void fft_in_place(float *p_buffer, int p_size, int p_sign) {
 		}
 		for (int g = 0; g < p_size; g += m) {
 			float *a = p_buffer + 2 * g;
+#if defined(ZARVO_TRANSFORM_AVX)
+			if (table && half % 4 == 0 && has_avx()) {
+				butterflies_avx(a, a + 2 * half, twiddle, table->stage_swapped(s), half);
+				continue;
+			}
+#endif
 			butterflies(a, a + 2 * half, twiddle, table ? table->stage_swapped(s) : nullptr, half);
 		}
 	}
