@@ -1,6 +1,7 @@
 #include "servers/audio/effects/audio_effect_pitch_shift.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -276,9 +277,11 @@ __attribute__((target("avx"))) void butterflies_avx(float *a, float *b, const fl
 	}
 }
 
+std::atomic<bool> wide_registers_allowed{ true };
+
 bool has_avx() {
 	static const bool avx = __builtin_cpu_supports("avx");
-	return avx;
+	return avx && wide_registers_allowed.load(std::memory_order_relaxed);
 }
 #endif
 
@@ -384,6 +387,14 @@ inline void store_two(float *p_to, __m128 p_value) {
 }
 #endif
 } // namespace
+
+void fft_allow_wide_registers(bool p_allow) {
+#if defined(ZARVO_TRANSFORM_AVX)
+	wide_registers_allowed.store(p_allow, std::memory_order_relaxed);
+#else
+	(void)p_allow;
+#endif
+}
 
 void fft_in_place(float *p_buffer, int p_size, int p_sign) {
 	if (p_size < 2) {
