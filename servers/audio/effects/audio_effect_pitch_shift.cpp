@@ -336,7 +336,6 @@ inline void butterflies(float *a, float *b, const float *p_twiddle, const float 
 	}
 }
 
-
 // What the bin loops share: the expected phase advance of bin 1 per step, the width of a
 // bin in hertz and the oversampling, all in double.
 struct BinConstants {
