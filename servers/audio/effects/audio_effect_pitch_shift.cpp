@@ -497,6 +497,18 @@ void SpectralPitchShifter::pitch_shift(float p_pitch_shift, int64_t p_num_sample
 		rover = in_fifo_latency;
 		rover_offset = in_fifo_latency;
 	}
+	uint32_t scale_bits;
+	memcpy(&scale_bits, &p_pitch_shift, sizeof(scale_bits));
+	if (target_half != half || target_scale_bits != scale_bits) {
+		// The bin each bin moves to, kept while the scale and length stay.
+		for (int64_t k = 0; k <= half; k++) {
+			const float target = std::trunc(float(k) * p_pitch_shift);
+			// A target outside the bins, or one that is not a number, drops the bin.
+			bin_target[k] = target >= 0.0f && target <= float(half) ? int32_t(target) : -1;
+		}
+		target_half = half;
+		target_scale_bits = scale_bits;
+	}
 	if (window_length != int(n)) {
 		for (int64_t k = 0; k < n; k++) {
 			window[k] = 0.5 - 0.5 * std::cos(2.0 * PI * double(k) / double(n));
@@ -591,10 +603,8 @@ void SpectralPitchShifter::pitch_shift(float p_pitch_shift, int64_t p_num_sample
 		memset(syn_magn, 0, size_t(half + 1) * sizeof(float));
 		memset(syn_freq, 0, size_t(half + 1) * sizeof(float));
 		for (k = 0; k <= half; k++) {
-			const float target = std::trunc(float(k) * p_pitch_shift);
-			// A target outside the bins, or one that is not a number, drops the bin.
-			if (target >= 0.0f && target <= float(half)) {
-				const int64_t index = int64_t(target);
+			const int32_t index = bin_target[k];
+			if (index >= 0) {
 				syn_magn[index] += ana_magn[k];
 				syn_freq[index] = ana_freq[k] * p_pitch_shift;
 			}

@@ -44,6 +44,11 @@ private:
 	// The Hann window of the frame length it was computed for, in double precision.
 	double window[MAX_FRAME_LENGTH];
 	int window_length = 0;
+	// The bin each analysis bin moves to (-1 for none) at the scale and half length they
+	// were computed for.
+	int32_t bin_target[MAX_FRAME_LENGTH / 2 + 1];
+	int64_t target_half = -1;
+	uint32_t target_scale_bits = 0;
 
 public:
 	// p_num_samples samples, read and written two floats apart (one side of stereo frames).

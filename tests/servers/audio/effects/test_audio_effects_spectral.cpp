@@ -36,13 +36,16 @@ protected:
 	// A fresh shifter over one side of p_in (every other float), in uneven calls as a bus
 	// gives them; FNV-1a over the raw bits of what it writes, every NaN counted as one
 	// (the compiler may take a NaN's sign and payload from either operand of a sum).
-	static uint64_t shifter_output_hash(int64_t p_length, int64_t p_osamp, float p_scale, const std::vector<float> &p_in) {
+	// With p_other_scale set, every other call shifts by that scale instead.
+	static uint64_t shifter_output_hash(int64_t p_length, int64_t p_osamp, float p_scale, const std::vector<float> &p_in,
+			float p_other_scale = 0.0f) {
 		std::unique_ptr<SpectralPitchShifter> shifter(new SpectralPitchShifter());
 		const int64_t frames = int64_t(p_in.size() / 2);
 		std::vector<float> out(p_in.size());
 		for (int64_t at = 0; at < frames; at += 333) {
 			const int64_t count = std::min<int64_t>(333, frames - at);
-			shifter->pitch_shift(p_scale, count, p_length, p_osamp, 44100.0f, p_in.data() + 2 * at, out.data() + 2 * at);
+			const float scale = p_other_scale != 0.0f && (at / 333) % 2 ? p_other_scale : p_scale;
+			shifter->pitch_shift(scale, count, p_length, p_osamp, 44100.0f, p_in.data() + 2 * at, out.data() + 2 * at);
 		}
 		uint64_t hash = 14695981039346656037ull;
 		for (int64_t i = 0; i < frames; i++) {
@@ -431,5 +434,28 @@ TEST_F(AudioEffectSpectralTest, PitchShiftOutputKeepsItsBitsOnHardInput) {
 			}
 		}
 		EXPECT_EQ(shifter_output_hash(c.length, c.osamp, c.scale, in), c.hash) << c.what;
+	}
+}
+
+TEST_F(AudioEffectSpectralTest, PitchShiftFollowsTheScaleFromCallToCall) {
+	// A scale that changes between calls (as a script may set it between blocks) moves
+	// the bins by the new scale from that call on.
+	struct Case {
+		int64_t length;
+		float scale;
+		float other_scale;
+		uint64_t hash;
+	};
+	const Case cases[] = {
+		{ 1024, 1.5f, 0.75f, 6071413905933543292ull },
+		{ 512, 2.0f, 2.0001f, 5910527314005515822ull },
+		{ 256, 0.5f, 16.0f, 8601669465281225872ull },
+	};
+	for (const Case &c : cases) {
+		std::vector<float> in(size_t(2 * 8000));
+		for (size_t i = 0; i < in.size(); i += 2) {
+			in[i] = 0.6f * std::sin(float(i) * 0.011f) + 0.2f * std::sin(float(i) * 0.29f);
+		}
+		EXPECT_EQ(shifter_output_hash(c.length, 4, c.scale, in, c.other_scale), c.hash) << c.scale << " and " << c.other_scale;
 	}
 }
