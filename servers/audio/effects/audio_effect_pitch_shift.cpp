@@ -535,8 +535,12 @@ void SpectralPitchShifter::pitch_shift(float p_pitch_shift, int64_t p_num_sample
 
 		// The library calls in loops of their own, the rest two bins at a time (each lane
 		// does the single bin's operations in its order, so the results are the same).
+		// The square roots beside the calls, where the divider is otherwise idle.
 		for (int64_t k = 0; k <= half; k++) {
-			bin_phase[k] = std::atan2(double(fft_workspace[2 * k + 1]), double(fft_workspace[2 * k]));
+			const double real = fft_workspace[2 * k];
+			const double imag = fft_workspace[2 * k + 1];
+			ana_magn[k] = float(2.0 * std::sqrt(real * real + imag * imag));
+			bin_phase[k] = std::atan2(imag, real);
 		}
 		int64_t k = 0;
 #if defined(__SSE2__)
@@ -554,12 +558,6 @@ void SpectralPitchShifter::pitch_shift(float p_pitch_shift, int64_t p_num_sample
 		const __m128i one = _mm_set1_epi32(1);
 		__m128d kd = _mm_set_pd(1.0, 0.0);
 		for (; k + 1 <= half; k += 2, kd = _mm_add_pd(kd, two)) {
-			const __m128 bin = _mm_loadu_ps(fft_workspace + 2 * k); // re0, im0, re1, im1
-			const __m128d real = _mm_cvtps_pd(_mm_shuffle_ps(bin, bin, _MM_SHUFFLE(2, 0, 2, 0)));
-			const __m128d imag = _mm_cvtps_pd(_mm_shuffle_ps(bin, bin, _MM_SHUFFLE(3, 1, 3, 1)));
-			const __m128d power = _mm_add_pd(_mm_mul_pd(real, real), _mm_mul_pd(imag, imag));
-			store_two(ana_magn + k, _mm_cvtpd_ps(_mm_mul_pd(two, _mm_sqrt_pd(power))));
-
 			const __m128d phase = _mm_loadu_pd(bin_phase + k);
 			const __m128d last = _mm_cvtps_pd(load_two(last_phase + k));
 			store_two(last_phase + k, _mm_cvtpd_ps(phase));
@@ -591,9 +589,6 @@ void SpectralPitchShifter::pitch_shift(float p_pitch_shift, int64_t p_num_sample
 		}
 #endif
 		for (; k <= half; k++) {
-			const double real = fft_workspace[2 * k];
-			const double imag = fft_workspace[2 * k + 1];
-			ana_magn[k] = float(2.0 * std::sqrt(real * real + imag * imag));
 			const double last = double(last_phase[k]);
 			last_phase[k] = float(bin_phase[k]);
 			ana_freq[k] = analysis_frequency(bin_phase[k], last, double(k), bins);
