@@ -187,8 +187,24 @@ void first_two_stages(float *p_buffer, int p_size, const float *p_twiddle1, cons
 // Stages s and s + 1 over one group of stage s + 1 (2m values, m = 2^s, h = m / 2), so
 // each value is loaded and stored once for the two. Stage s pairs x0 with x1 and x2 with
 // x3 (twiddle j); stage s + 1 pairs x0 with x2 (twiddle j) and x1 with x3 (twiddle j + h).
-// The butterflies are the single stage's, in the same order for every value.
-inline void two_stages(float *p_group, const TwiddleTable &p_table, int p_stage, int p_h) {
+// The butterflies are the single stage's, in the same order for every value. Written once
+// for registers of two complex values (SSE2) and of four (AVX), each complex product as
+// complex_product's: (br, br) * (ur, ui) + (bi, bi) * (-ui, ur), every operation rounded.
+typedef float FloatPair2 __attribute__((vector_size(16)));
+typedef float FloatPair4 __attribute__((vector_size(32)));
+typedef int32_t LaneIndex4 __attribute__((vector_size(16)));
+typedef int32_t LaneIndex8 __attribute__((vector_size(32)));
+
+// No helper takes or returns the vectors (so no function has a vector argument whose
+// passing differs between the two builds): loads and stores are copies, products inline.
+template <class V, class I>
+__attribute__((always_inline)) inline void two_stages_of(float *p_group, const TwiddleTable &p_table, int p_stage, int p_h) {
+	const int lanes = int(sizeof(V) / sizeof(float));
+	I real_lanes, imag_lanes; // each complex value's real part twice, its imaginary part twice
+	for (int i = 0; i < lanes; i++) {
+		real_lanes[i] = i & ~1;
+		imag_lanes[i] = i | 1;
+	}
 	const float *twiddle = p_table.stage(p_stage);
 	const float *twiddle_swapped = p_table.stage_swapped(p_stage);
 	const float *next = p_table.stage(p_stage + 1);
@@ -197,30 +213,39 @@ inline void two_stages(float *p_group, const TwiddleTable &p_table, int p_stage,
 	float *x1p = p_group + 2 * p_h;
 	float *x2p = p_group + 4 * p_h;
 	float *x3p = p_group + 6 * p_h;
-	for (int j = 0; j < 2 * p_h; j += 4) {
-		const __m128 u = _mm_loadu_ps(twiddle + j);
-		const __m128 u_swapped = _mm_loadu_ps(twiddle_swapped + j);
-		__m128 x0 = _mm_loadu_ps(x0p + j);
-		__m128 x1 = _mm_loadu_ps(x1p + j);
-		__m128 x2 = _mm_loadu_ps(x2p + j);
-		__m128 x3 = _mm_loadu_ps(x3p + j);
-		__m128 t = complex_product(x1, u, u_swapped);
-		x1 = _mm_sub_ps(x0, t);
-		x0 = _mm_add_ps(x0, t);
-		t = complex_product(x3, u, u_swapped);
-		x3 = _mm_sub_ps(x2, t);
-		x2 = _mm_add_ps(x2, t);
-		t = complex_product(x2, _mm_loadu_ps(next + j), _mm_loadu_ps(next_swapped + j));
-		x2 = _mm_sub_ps(x0, t);
-		x0 = _mm_add_ps(x0, t);
-		t = complex_product(x3, _mm_loadu_ps(next + 2 * p_h + j), _mm_loadu_ps(next_swapped + 2 * p_h + j));
-		x3 = _mm_sub_ps(x1, t);
-		x1 = _mm_add_ps(x1, t);
-		_mm_storeu_ps(x0p + j, x0);
-		_mm_storeu_ps(x1p + j, x1);
-		_mm_storeu_ps(x2p + j, x2);
-		_mm_storeu_ps(x3p + j, x3);
+	for (int j = 0; j < 2 * p_h; j += lanes) {
+		V u, u_swapped, u_next0, u_next0_swapped, u_next1, u_next1_swapped, x0, x1, x2, x3;
+		memcpy(&u, twiddle + j, sizeof(V));
+		memcpy(&u_swapped, twiddle_swapped + j, sizeof(V));
+		memcpy(&u_next0, next + j, sizeof(V));
+		memcpy(&u_next0_swapped, next_swapped + j, sizeof(V));
+		memcpy(&u_next1, next + 2 * p_h + j, sizeof(V));
+		memcpy(&u_next1_swapped, next_swapped + 2 * p_h + j, sizeof(V));
+		memcpy(&x0, x0p + j, sizeof(V));
+		memcpy(&x1, x1p + j, sizeof(V));
+		memcpy(&x2, x2p + j, sizeof(V));
+		memcpy(&x3, x3p + j, sizeof(V));
+		V t = __builtin_shuffle(x1, real_lanes) * u + __builtin_shuffle(x1, imag_lanes) * u_swapped;
+		x1 = x0 - t;
+		x0 = x0 + t;
+		t = __builtin_shuffle(x3, real_lanes) * u + __builtin_shuffle(x3, imag_lanes) * u_swapped;
+		x3 = x2 - t;
+		x2 = x2 + t;
+		t = __builtin_shuffle(x2, real_lanes) * u_next0 + __builtin_shuffle(x2, imag_lanes) * u_next0_swapped;
+		x2 = x0 - t;
+		x0 = x0 + t;
+		t = __builtin_shuffle(x3, real_lanes) * u_next1 + __builtin_shuffle(x3, imag_lanes) * u_next1_swapped;
+		x3 = x1 - t;
+		x1 = x1 + t;
+		memcpy(x0p + j, &x0, sizeof(V));
+		memcpy(x1p + j, &x1, sizeof(V));
+		memcpy(x2p + j, &x2, sizeof(V));
+		memcpy(x3p + j, &x3, sizeof(V));
 	}
+}
+
+void two_stages(float *p_group, const TwiddleTable &p_table, int p_stage, int p_h) {
+	two_stages_of<FloatPair2, LaneIndex4>(p_group, p_table, p_stage, p_h);
 }
 #endif
 
@@ -233,38 +258,7 @@ __attribute__((target("avx"))) inline __m256 complex_product_avx(__m256 p_b, __m
 
 // two_stages, four complex values a register (p_h at least 4).
 __attribute__((target("avx"))) void two_stages_avx(float *p_group, const TwiddleTable &p_table, int p_stage, int p_h) {
-	const float *twiddle = p_table.stage(p_stage);
-	const float *twiddle_swapped = p_table.stage_swapped(p_stage);
-	const float *next = p_table.stage(p_stage + 1);
-	const float *next_swapped = p_table.stage_swapped(p_stage + 1);
-	float *x0p = p_group;
-	float *x1p = p_group + 2 * p_h;
-	float *x2p = p_group + 4 * p_h;
-	float *x3p = p_group + 6 * p_h;
-	for (int j = 0; j < 2 * p_h; j += 8) {
-		const __m256 u = _mm256_loadu_ps(twiddle + j);
-		const __m256 u_swapped = _mm256_loadu_ps(twiddle_swapped + j);
-		__m256 x0 = _mm256_loadu_ps(x0p + j);
-		__m256 x1 = _mm256_loadu_ps(x1p + j);
-		__m256 x2 = _mm256_loadu_ps(x2p + j);
-		__m256 x3 = _mm256_loadu_ps(x3p + j);
-		__m256 t = complex_product_avx(x1, u, u_swapped);
-		x1 = _mm256_sub_ps(x0, t);
-		x0 = _mm256_add_ps(x0, t);
-		t = complex_product_avx(x3, u, u_swapped);
-		x3 = _mm256_sub_ps(x2, t);
-		x2 = _mm256_add_ps(x2, t);
-		t = complex_product_avx(x2, _mm256_loadu_ps(next + j), _mm256_loadu_ps(next_swapped + j));
-		x2 = _mm256_sub_ps(x0, t);
-		x0 = _mm256_add_ps(x0, t);
-		t = complex_product_avx(x3, _mm256_loadu_ps(next + 2 * p_h + j), _mm256_loadu_ps(next_swapped + 2 * p_h + j));
-		x3 = _mm256_sub_ps(x1, t);
-		x1 = _mm256_add_ps(x1, t);
-		_mm256_storeu_ps(x0p + j, x0);
-		_mm256_storeu_ps(x1p + j, x1);
-		_mm256_storeu_ps(x2p + j, x2);
-		_mm256_storeu_ps(x3p + j, x3);
-	}
+	two_stages_of<FloatPair4, LaneIndex8>(p_group, p_table, p_stage, p_h);
 }
 
 // One butterfly group from the tables, four butterflies a register (p_half a multiple of 4).
