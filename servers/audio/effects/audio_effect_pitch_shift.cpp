@@ -195,16 +195,32 @@ typedef float FloatPair4 __attribute__((vector_size(32)));
 typedef int32_t LaneIndex4 __attribute__((vector_size(16)));
 typedef int32_t LaneIndex8 __attribute__((vector_size(32)));
 
-// No helper takes or returns the vectors (so no function has a vector argument whose
-// passing differs between the two builds): loads and stores are copies, products inline.
+// Vectors go in and out of helpers by reference only, so no function has a vector
+// argument whose passing differs between the two builds.
+
+// u * b as (br, br) * (ur, ui) + (bi, bi) * (-ui, ur), for every complex value of b.
 template <class V, class I>
-__attribute__((always_inline)) inline void two_stages_of(float *p_group, const TwiddleTable &p_table, int p_stage, int p_h) {
-	const int lanes = int(sizeof(V) / sizeof(float));
+__attribute__((always_inline)) inline void complex_products_of(const V &p_b, const V &p_u, const V &p_u_swapped, V &r_product) {
+#if defined(__clang__)
+	if constexpr (sizeof(V) == 16) {
+		r_product = __builtin_shufflevector(p_b, p_b, 0, 0, 2, 2) * p_u + __builtin_shufflevector(p_b, p_b, 1, 1, 3, 3) * p_u_swapped;
+	} else {
+		r_product = __builtin_shufflevector(p_b, p_b, 0, 0, 2, 2, 4, 4, 6, 6) * p_u +
+				__builtin_shufflevector(p_b, p_b, 1, 1, 3, 3, 5, 5, 7, 7) * p_u_swapped;
+	}
+#else
 	I real_lanes, imag_lanes; // each complex value's real part twice, its imaginary part twice
-	for (int i = 0; i < lanes; i++) {
+	for (int i = 0; i < int(sizeof(V) / sizeof(float)); i++) {
 		real_lanes[i] = i & ~1;
 		imag_lanes[i] = i | 1;
 	}
+	r_product = __builtin_shuffle(p_b, real_lanes) * p_u + __builtin_shuffle(p_b, imag_lanes) * p_u_swapped;
+#endif
+}
+
+template <class V, class I>
+__attribute__((always_inline)) inline void two_stages_of(float *p_group, const TwiddleTable &p_table, int p_stage, int p_h) {
+	const int lanes = int(sizeof(V) / sizeof(float));
 	const float *twiddle = p_table.stage(p_stage);
 	const float *twiddle_swapped = p_table.stage_swapped(p_stage);
 	const float *next = p_table.stage(p_stage + 1);
@@ -225,16 +241,17 @@ __attribute__((always_inline)) inline void two_stages_of(float *p_group, const T
 		memcpy(&x1, x1p + j, sizeof(V));
 		memcpy(&x2, x2p + j, sizeof(V));
 		memcpy(&x3, x3p + j, sizeof(V));
-		V t = __builtin_shuffle(x1, real_lanes) * u + __builtin_shuffle(x1, imag_lanes) * u_swapped;
+		V t;
+		complex_products_of<V, I>(x1, u, u_swapped, t);
 		x1 = x0 - t;
 		x0 = x0 + t;
-		t = __builtin_shuffle(x3, real_lanes) * u + __builtin_shuffle(x3, imag_lanes) * u_swapped;
+		complex_products_of<V, I>(x3, u, u_swapped, t);
 		x3 = x2 - t;
 		x2 = x2 + t;
-		t = __builtin_shuffle(x2, real_lanes) * u_next0 + __builtin_shuffle(x2, imag_lanes) * u_next0_swapped;
+		complex_products_of<V, I>(x2, u_next0, u_next0_swapped, t);
 		x2 = x0 - t;
 		x0 = x0 + t;
-		t = __builtin_shuffle(x3, real_lanes) * u_next1 + __builtin_shuffle(x3, imag_lanes) * u_next1_swapped;
+		complex_products_of<V, I>(x3, u_next1, u_next1_swapped, t);
 		x3 = x1 - t;
 		x1 = x1 + t;
 		memcpy(x0p + j, &x0, sizeof(V));
