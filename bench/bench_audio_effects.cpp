@@ -187,6 +187,55 @@ void BM_PitchShift(benchmark::State &state) {
 }
 BENCHMARK(BM_PitchShift)->Args({ 3, 4 })->Args({ 4, 32 });
 
+// The floor under the pitch shift: the library calls its bins make in double. A stereo
+// 1,024-frame block at length 2048, oversampling 4 runs four analyses of 1,025 bins,
+// each one atan2 and one sin/cos pair (which the compiler joins into one sincos), so
+// an iteration here makes the block's 4,100 calls into arrays, as the shifter does.
+const int LIBM_CALLS_PER_BLOCK = 4 * 1025;
+
+std::vector<double> libm_arguments(double p_range, uint32_t p_seed) {
+	std::vector<double> v(static_cast<size_t>(LIBM_CALLS_PER_BLOCK));
+	uint32_t x = p_seed;
+	for (double &d : v) {
+		x = x * 1664525u + 1013904223u;
+		// Floats, as the shifter's spectra and running phases are.
+		d = double(float(p_range * (double(x) / 2147483648.0 - 1.0)));
+	}
+	return v;
+}
+
+void BM_LibmAtan2(benchmark::State &state) {
+	const std::vector<double> re = libm_arguments(50.0, 1), im = libm_arguments(50.0, 2);
+	std::vector<double> out(re.size());
+	for (auto _ : state) {
+		for (size_t i = 0; i < re.size(); i++) {
+			out[i] = std::atan2(im[i], re[i]);
+		}
+		benchmark::DoNotOptimize(out.data());
+	}
+	state.counters["per_call"] = benchmark::Counter(double(state.iterations()) * double(re.size()),
+			benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LibmAtan2);
+
+// Argument: the largest phase. Running phases grow with every step of a long run; past
+// about 1e8 the library takes its slower reduction.
+void BM_LibmSinCos(benchmark::State &state) {
+	const std::vector<double> phase = libm_arguments(double(state.range(0)), 3);
+	std::vector<double> c(phase.size()), s(phase.size());
+	for (auto _ : state) {
+		for (size_t i = 0; i < phase.size(); i++) {
+			c[i] = std::cos(phase[i]);
+			s[i] = std::sin(phase[i]);
+		}
+		benchmark::DoNotOptimize(c.data());
+		benchmark::DoNotOptimize(s.data());
+	}
+	state.counters["per_call"] = benchmark::Counter(double(state.iterations()) * double(phase.size()),
+			benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LibmSinCos)->Arg(4)->Arg(1000000)->Arg(1000000000);
+
 void BM_SpectrumAnalyzer(benchmark::State &state) {
 	run_effect(state, make<AudioEffectSpectrumAnalyzer>());
 }

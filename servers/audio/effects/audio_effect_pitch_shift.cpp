@@ -1,12 +1,20 @@
 #include "servers/audio/effects/audio_effect_pitch_shift.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// The stages also come built for AVX, chosen at run time where the processor has it:
+// eight floats a register, the very same operations (AVX has no fused multiply-add, so
+// every product and sum is rounded as in the SSE2 and scalar loops).
+#define ZARVO_TRANSFORM_AVX 1
+#include <immintrin.h>
+#endif
 #endif
 
 #include "core/class_db.h"
@@ -25,10 +33,17 @@ static_assert((1 << MAX_STAGES) == SpectralPitchShifter::MAX_FRAME_LENGTH, "one 
 // recurrence u = u * w from 1, exactly as a transform would make them.
 struct TwiddleTable {
 	float values[2 * ((1 << MAX_STAGES) - 1)];
+	// The same twiddles as (-ui, ur), the second factors of a complex product, so the
+	// product is two multiplications and a sum with no shuffle of the twiddle.
+	float swapped[2 * ((1 << MAX_STAGES) - 1)];
 
 	explicit TwiddleTable(float p_sign) {
 		for (int s = 1; s <= MAX_STAGES; s++) {
 			fill_stage(values + 2 * ((1 << (s - 1)) - 1), s, p_sign);
+		}
+		for (int i = 0; i < (1 << MAX_STAGES) - 1; i++) {
+			swapped[2 * i] = -values[2 * i + 1];
+			swapped[2 * i + 1] = values[2 * i];
 		}
 	}
 
@@ -51,6 +66,10 @@ struct TwiddleTable {
 
 	const float *stage(int p_stage) const {
 		return values + 2 * ((1 << (p_stage - 1)) - 1);
+	}
+
+	const float *stage_swapped(int p_stage) const {
+		return swapped + 2 * ((1 << (p_stage - 1)) - 1);
 	}
 };
 
@@ -119,17 +138,25 @@ void bit_reverse_table(float *p_buffer, int p_stages) {
 }
 
 #if defined(__SSE2__)
-// u * b for two complex values a register: (br * ur - bi * ui, br * ui + bi * ur), each
-// product rounded to float. The real lanes subtract by adding the negated product, which
-// IEEE arithmetic defines as the same operation (same bits, signed zeros included).
-inline __m128 complex_product(__m128 p_b, __m128 p_u) {
+// (-ui, ur) for two twiddles (ur, ui) a register.
+inline __m128 swapped_negated(__m128 p_u) {
 	const __m128 negate_real = _mm_castsi128_ps(_mm_set_epi32(0, int(0x80000000u), 0, int(0x80000000u)));
-	const __m128 u_swapped = _mm_shuffle_ps(p_u, p_u, _MM_SHUFFLE(2, 3, 0, 1));
+	return _mm_xor_ps(_mm_shuffle_ps(p_u, p_u, _MM_SHUFFLE(2, 3, 0, 1)), negate_real);
+}
+
+// u * b for two complex values a register, p_u_swapped being swapped_negated(p_u):
+// (br * ur - bi * ui, br * ui + bi * ur), each product rounded to float. The real lanes
+// add bi * (-ui), which is -(bi * ui) to the bit, and IEEE arithmetic defines a sum with a
+// negated operand as the difference (same bits, signed zeros included; only the sign of
+// a NaN may differ).
+inline __m128 complex_product(__m128 p_b, __m128 p_u, __m128 p_u_swapped) {
 	const __m128 b_real = _mm_shuffle_ps(p_b, p_b, _MM_SHUFFLE(2, 2, 0, 0));
 	const __m128 b_imag = _mm_shuffle_ps(p_b, p_b, _MM_SHUFFLE(3, 3, 1, 1));
-	const __m128 first = _mm_mul_ps(b_real, p_u); // br*ur, br*ui
-	const __m128 second = _mm_mul_ps(b_imag, u_swapped); // bi*ui, bi*ur
-	return _mm_add_ps(first, _mm_xor_ps(second, negate_real));
+	return _mm_add_ps(_mm_mul_ps(b_real, p_u), _mm_mul_ps(b_imag, p_u_swapped)); // br*ur - bi*ui, br*ui + bi*ur
+}
+
+inline __m128 complex_product(__m128 p_b, __m128 p_u) {
+	return complex_product(p_b, p_u, swapped_negated(p_u));
 }
 
 // Stages 1 and 2 in one pass, four complex values (one group of stage 2) at a time.
@@ -138,18 +165,20 @@ inline __m128 complex_product(__m128 p_b, __m128 p_u) {
 void first_two_stages(float *p_buffer, int p_size, const float *p_twiddle1, const float *p_twiddle2) {
 	const __m128 u1 = _mm_setr_ps(p_twiddle1[0], p_twiddle1[1], p_twiddle1[0], p_twiddle1[1]);
 	const __m128 u2 = _mm_loadu_ps(p_twiddle2);
+	const __m128 u1_swapped = swapped_negated(u1);
+	const __m128 u2_swapped = swapped_negated(u2);
 	for (int g = 0; g < p_size; g += 4) {
 		float *p = p_buffer + 2 * g;
 		const __m128 v0 = _mm_loadu_ps(p); // c0, c1
 		const __m128 v1 = _mm_loadu_ps(p + 4); // c2, c3
 		const __m128 a1 = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(1, 0, 1, 0)); // c0, c2
 		const __m128 b1 = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 2, 3, 2)); // c1, c3
-		const __m128 t1 = complex_product(b1, u1);
+		const __m128 t1 = complex_product(b1, u1, u1_swapped);
 		const __m128 sum1 = _mm_add_ps(a1, t1); // c0', c2'
 		const __m128 diff1 = _mm_sub_ps(a1, t1); // c1', c3'
 		const __m128 a2 = _mm_shuffle_ps(sum1, diff1, _MM_SHUFFLE(1, 0, 1, 0)); // c0', c1'
 		const __m128 b2 = _mm_shuffle_ps(sum1, diff1, _MM_SHUFFLE(3, 2, 3, 2)); // c2', c3'
-		const __m128 t2 = complex_product(b2, u2);
+		const __m128 t2 = complex_product(b2, u2, u2_swapped);
 		_mm_storeu_ps(p + 4, _mm_sub_ps(a2, t2));
 		_mm_storeu_ps(p, _mm_add_ps(a2, t2));
 	}
@@ -158,48 +187,131 @@ void first_two_stages(float *p_buffer, int p_size, const float *p_twiddle1, cons
 // Stages s and s + 1 over one group of stage s + 1 (2m values, m = 2^s, h = m / 2), so
 // each value is loaded and stored once for the two. Stage s pairs x0 with x1 and x2 with
 // x3 (twiddle j); stage s + 1 pairs x0 with x2 (twiddle j) and x1 with x3 (twiddle j + h).
-// The butterflies are the single stage's, in the same order for every value.
-inline void two_stages(float *p_group, const float *p_twiddle, const float *p_next_twiddle, int p_h) {
+// The butterflies are the single stage's, in the same order for every value. Written once
+// for registers of two complex values (SSE2) and of four (AVX), each complex product as
+// complex_product's: (br, br) * (ur, ui) + (bi, bi) * (-ui, ur), every operation rounded.
+typedef float FloatPair2 __attribute__((vector_size(16)));
+typedef float FloatPair4 __attribute__((vector_size(32)));
+typedef int32_t LaneIndex4 __attribute__((vector_size(16)));
+typedef int32_t LaneIndex8 __attribute__((vector_size(32)));
+
+// Vectors go in and out of helpers by reference only, so no function has a vector
+// argument whose passing differs between the two builds.
+
+// u * b as (br, br) * (ur, ui) + (bi, bi) * (-ui, ur), for every complex value of b.
+template <class V, class I>
+__attribute__((always_inline)) inline void complex_products_of(const V &p_b, const V &p_u, const V &p_u_swapped, V &r_product) {
+#if defined(__clang__)
+	if constexpr (sizeof(V) == 16) {
+		r_product = __builtin_shufflevector(p_b, p_b, 0, 0, 2, 2) * p_u + __builtin_shufflevector(p_b, p_b, 1, 1, 3, 3) * p_u_swapped;
+	} else {
+		r_product = __builtin_shufflevector(p_b, p_b, 0, 0, 2, 2, 4, 4, 6, 6) * p_u +
+				__builtin_shufflevector(p_b, p_b, 1, 1, 3, 3, 5, 5, 7, 7) * p_u_swapped;
+	}
+#else
+	I real_lanes, imag_lanes; // each complex value's real part twice, its imaginary part twice
+	for (int i = 0; i < int(sizeof(V) / sizeof(float)); i++) {
+		real_lanes[i] = i & ~1;
+		imag_lanes[i] = i | 1;
+	}
+	r_product = __builtin_shuffle(p_b, real_lanes) * p_u + __builtin_shuffle(p_b, imag_lanes) * p_u_swapped;
+#endif
+}
+
+template <class V, class I>
+__attribute__((always_inline)) inline void two_stages_of(float *p_group, const TwiddleTable &p_table, int p_stage, int p_h) {
+	const int lanes = int(sizeof(V) / sizeof(float));
+	const float *twiddle = p_table.stage(p_stage);
+	const float *twiddle_swapped = p_table.stage_swapped(p_stage);
+	const float *next = p_table.stage(p_stage + 1);
+	const float *next_swapped = p_table.stage_swapped(p_stage + 1);
 	float *x0p = p_group;
 	float *x1p = p_group + 2 * p_h;
 	float *x2p = p_group + 4 * p_h;
 	float *x3p = p_group + 6 * p_h;
-	for (int j = 0; j < 2 * p_h; j += 4) {
-		const __m128 u = _mm_loadu_ps(p_twiddle + j);
-		__m128 x0 = _mm_loadu_ps(x0p + j);
-		__m128 x1 = _mm_loadu_ps(x1p + j);
-		__m128 x2 = _mm_loadu_ps(x2p + j);
-		__m128 x3 = _mm_loadu_ps(x3p + j);
-		__m128 t = complex_product(x1, u);
-		x1 = _mm_sub_ps(x0, t);
-		x0 = _mm_add_ps(x0, t);
-		t = complex_product(x3, u);
-		x3 = _mm_sub_ps(x2, t);
-		x2 = _mm_add_ps(x2, t);
-		t = complex_product(x2, _mm_loadu_ps(p_next_twiddle + j));
-		x2 = _mm_sub_ps(x0, t);
-		x0 = _mm_add_ps(x0, t);
-		t = complex_product(x3, _mm_loadu_ps(p_next_twiddle + 2 * p_h + j));
-		x3 = _mm_sub_ps(x1, t);
-		x1 = _mm_add_ps(x1, t);
-		_mm_storeu_ps(x0p + j, x0);
-		_mm_storeu_ps(x1p + j, x1);
-		_mm_storeu_ps(x2p + j, x2);
-		_mm_storeu_ps(x3p + j, x3);
+	for (int j = 0; j < 2 * p_h; j += lanes) {
+		V u, u_swapped, u_next0, u_next0_swapped, u_next1, u_next1_swapped, x0, x1, x2, x3;
+		memcpy(&u, twiddle + j, sizeof(V));
+		memcpy(&u_swapped, twiddle_swapped + j, sizeof(V));
+		memcpy(&u_next0, next + j, sizeof(V));
+		memcpy(&u_next0_swapped, next_swapped + j, sizeof(V));
+		memcpy(&u_next1, next + 2 * p_h + j, sizeof(V));
+		memcpy(&u_next1_swapped, next_swapped + 2 * p_h + j, sizeof(V));
+		memcpy(&x0, x0p + j, sizeof(V));
+		memcpy(&x1, x1p + j, sizeof(V));
+		memcpy(&x2, x2p + j, sizeof(V));
+		memcpy(&x3, x3p + j, sizeof(V));
+		V t;
+		complex_products_of<V, I>(x1, u, u_swapped, t);
+		x1 = x0 - t;
+		x0 = x0 + t;
+		complex_products_of<V, I>(x3, u, u_swapped, t);
+		x3 = x2 - t;
+		x2 = x2 + t;
+		complex_products_of<V, I>(x2, u_next0, u_next0_swapped, t);
+		x2 = x0 - t;
+		x0 = x0 + t;
+		complex_products_of<V, I>(x3, u_next1, u_next1_swapped, t);
+		x3 = x1 - t;
+		x1 = x1 + t;
+		memcpy(x0p + j, &x0, sizeof(V));
+		memcpy(x1p + j, &x1, sizeof(V));
+		memcpy(x2p + j, &x2, sizeof(V));
+		memcpy(x3p + j, &x3, sizeof(V));
 	}
+}
+
+void two_stages(float *p_group, const TwiddleTable &p_table, int p_stage, int p_h) {
+	two_stages_of<FloatPair2, LaneIndex4>(p_group, p_table, p_stage, p_h);
+}
+#endif
+
+#if defined(ZARVO_TRANSFORM_AVX)
+__attribute__((target("avx"))) inline __m256 complex_product_avx(__m256 p_b, __m256 p_u, __m256 p_u_swapped) {
+	const __m256 b_real = _mm256_shuffle_ps(p_b, p_b, _MM_SHUFFLE(2, 2, 0, 0));
+	const __m256 b_imag = _mm256_shuffle_ps(p_b, p_b, _MM_SHUFFLE(3, 3, 1, 1));
+	return _mm256_add_ps(_mm256_mul_ps(b_real, p_u), _mm256_mul_ps(b_imag, p_u_swapped));
+}
+
+// two_stages, four complex values a register (p_h at least 4).
+__attribute__((target("avx"))) void two_stages_avx(float *p_group, const TwiddleTable &p_table, int p_stage, int p_h) {
+	two_stages_of<FloatPair4, LaneIndex8>(p_group, p_table, p_stage, p_h);
+}
+
+// One butterfly group from the tables, four butterflies a register (p_half a multiple of 4).
+__attribute__((target("avx"))) void butterflies_avx(float *a, float *b, const float *p_twiddle, const float *p_swapped, int p_half) {
+	for (int j = 0; j < 2 * p_half; j += 8) {
+		const __m256 t = complex_product_avx(_mm256_loadu_ps(b + j), _mm256_loadu_ps(p_twiddle + j), _mm256_loadu_ps(p_swapped + j));
+		const __m256 av = _mm256_loadu_ps(a + j);
+		_mm256_storeu_ps(b + j, _mm256_sub_ps(av, t));
+		_mm256_storeu_ps(a + j, _mm256_add_ps(av, t));
+	}
+}
+
+std::atomic<bool> wide_registers_allowed{ true };
+
+bool has_avx() {
+	static const bool avx = __builtin_cpu_supports("avx");
+	return avx && wide_registers_allowed.load(std::memory_order_relaxed);
 }
 #endif
 
 // One butterfly group: b = a - u * b, a = a + u * b, with u * b as
 // (br * ur - bi * ui, br * ui + bi * ur), rounded operation by operation.
-inline void butterflies(float *a, float *b, const float *p_twiddle, int p_half) {
+template <bool SWAPPED>
+inline void butterflies_of(float *a, float *b, const float *p_twiddle, const float *p_swapped, int p_half) {
+	(void)p_swapped;
 	int j = 0;
 #if defined(__SSE2__)
+	const auto product = [p_twiddle, p_swapped](__m128 p_b, int p_at) {
+		const __m128 u = _mm_loadu_ps(p_twiddle + p_at);
+		return SWAPPED ? complex_product(p_b, u, _mm_loadu_ps(p_swapped + p_at)) : complex_product(p_b, u);
+	};
 	// Four butterflies an iteration, two per register, with the scalar loop's very
 	// operations, so the results are the same bits.
 	for (; j + 4 <= p_half; j += 4) {
-		const __m128 t0 = complex_product(_mm_loadu_ps(b + 2 * j), _mm_loadu_ps(p_twiddle + 2 * j));
-		const __m128 t1 = complex_product(_mm_loadu_ps(b + 2 * j + 4), _mm_loadu_ps(p_twiddle + 2 * j + 4));
+		const __m128 t0 = product(_mm_loadu_ps(b + 2 * j), 2 * j);
+		const __m128 t1 = product(_mm_loadu_ps(b + 2 * j + 4), 2 * j + 4);
 		const __m128 a0 = _mm_loadu_ps(a + 2 * j);
 		const __m128 a1 = _mm_loadu_ps(a + 2 * j + 4);
 		_mm_storeu_ps(b + 2 * j, _mm_sub_ps(a0, t0));
@@ -208,7 +320,7 @@ inline void butterflies(float *a, float *b, const float *p_twiddle, int p_half) 
 		_mm_storeu_ps(a + 2 * j + 4, _mm_add_ps(a1, t1));
 	}
 	for (; j + 2 <= p_half; j += 2) {
-		const __m128 t = complex_product(_mm_loadu_ps(b + 2 * j), _mm_loadu_ps(p_twiddle + 2 * j));
+		const __m128 t = product(_mm_loadu_ps(b + 2 * j), 2 * j);
 		const __m128 av = _mm_loadu_ps(a + 2 * j);
 		_mm_storeu_ps(b + 2 * j, _mm_sub_ps(av, t));
 		_mm_storeu_ps(a + 2 * j, _mm_add_ps(av, t));
@@ -226,7 +338,73 @@ inline void butterflies(float *a, float *b, const float *p_twiddle, int p_half) 
 	}
 }
 
+// p_swapped holds the twiddles as (-ui, ur), or is null for them to be made in registers.
+inline void butterflies(float *a, float *b, const float *p_twiddle, const float *p_swapped, int p_half) {
+	if (p_swapped) {
+		butterflies_of<true>(a, b, p_twiddle, p_swapped, p_half);
+	} else {
+		butterflies_of<false>(a, b, p_twiddle, nullptr, p_half);
+	}
+}
+
+// What the bin loops share: the expected phase advance of bin 1 per step, the width of a
+// bin in hertz and the oversampling, all in double.
+struct BinConstants {
+	double expct;
+	double freq_per_bin;
+	double osamp;
+};
+
+// One bin's true frequency from its phase advance: the deviation from the bin's own
+// advance is wrapped into -pi..pi (an odd quotient moves away from zero), then scaled.
+inline float analysis_frequency(double p_phase, double p_last_phase, double p_k, const BinConstants &p_c) {
+	double tmp = p_phase - p_last_phase;
+	tmp -= p_k * p_c.expct;
+	const double quotient = tmp / PI;
+	int64_t qpd = std::isfinite(quotient) ? int64_t(std::max(-9.0e18, std::min(9.0e18, quotient))) : 0;
+	// Without a branch, as the parity is a coin toss: the sign mask is 0 or -1, and
+	// (odd ^ mask) - mask is +odd or -odd.
+	const int64_t sign_mask = qpd < 0 ? -1 : 0;
+	qpd += ((qpd & 1) ^ sign_mask) - sign_mask;
+	tmp -= PI * double(qpd);
+	tmp = p_c.osamp * tmp / (2.0 * PI);
+	return float(p_k * p_c.freq_per_bin + tmp * p_c.freq_per_bin);
+}
+
+// One bin's phase advance at its new frequency, added to its running phase.
+inline float synthesis_phase(float p_sum_phase, float p_freq, double p_k, const BinConstants &p_c) {
+	double tmp = double(p_freq);
+	tmp -= p_k * p_c.freq_per_bin;
+	tmp /= p_c.freq_per_bin;
+	tmp = 2.0 * PI * tmp / p_c.osamp;
+	tmp += p_k * p_c.expct;
+	return float(double(p_sum_phase) + tmp);
+}
+
+bool is_power_of_two(double p_value) {
+	int exponent;
+	return p_value > 0.0 && std::frexp(p_value, &exponent) == 0.5 && exponent < 1000;
+}
+
+#if defined(__SSE2__)
+// Two floats from memory into the low lanes, and back.
+inline __m128 load_two(const float *p_from) {
+	return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p_from)));
+}
+
+inline void store_two(float *p_to, __m128 p_value) {
+	_mm_storel_epi64(reinterpret_cast<__m128i *>(p_to), _mm_castps_si128(p_value));
+}
+#endif
 } // namespace
+
+void fft_allow_wide_registers(bool p_allow) {
+#if defined(ZARVO_TRANSFORM_AVX)
+	wide_registers_allowed.store(p_allow, std::memory_order_relaxed);
+#else
+	(void)p_allow;
+#endif
+}
 
 void fft_in_place(float *p_buffer, int p_size, int p_sign) {
 	if (p_size < 2) {
@@ -261,12 +439,21 @@ void fft_in_place(float *p_buffer, int p_size, int p_sign) {
 		}
 		first_two_stages(p_buffer, p_size, twiddle1, twiddle2);
 		s = 3;
+#if defined(ZARVO_TRANSFORM_AVX)
+		const bool use_avx = has_avx();
+#endif
 		// The later stages two at a time, from the tables (a direction without a table
 		// makes its twiddles one stage at a time, below).
 		for (; table && s + 1 <= stages; s += 2) {
 			const int m = 1 << s;
 			for (int g = 0; g < p_size; g += 2 * m) {
-				two_stages(p_buffer + 2 * g, table->stage(s), table->stage(s + 1), m >> 1);
+#if defined(ZARVO_TRANSFORM_AVX)
+				if (use_avx) {
+					two_stages_avx(p_buffer + 2 * g, *table, s, m >> 1);
+					continue;
+				}
+#endif
+				two_stages(p_buffer + 2 * g, *table, s, m >> 1);
 			}
 		}
 	}
@@ -283,7 +470,13 @@ void fft_in_place(float *p_buffer, int p_size, int p_sign) {
 		}
 		for (int g = 0; g < p_size; g += m) {
 			float *a = p_buffer + 2 * g;
-			butterflies(a, a + 2 * half, twiddle, half);
+#if defined(ZARVO_TRANSFORM_AVX)
+			if (table && half % 4 == 0 && has_avx()) {
+				butterflies_avx(a, a + 2 * half, twiddle, table->stage_swapped(s), half);
+				continue;
+			}
+#endif
+			butterflies(a, a + 2 * half, twiddle, table ? table->stage_swapped(s) : nullptr, half);
 		}
 	}
 }
@@ -307,12 +500,25 @@ void SpectralPitchShifter::pitch_shift(float p_pitch_shift, int64_t p_num_sample
 	const double freq_per_bin = double(p_sample_rate) / double(n);
 	const double expct = 2.0 * PI * double(step) / double(n);
 	const int64_t in_fifo_latency = n - step;
+	const BinConstants bins = { expct, freq_per_bin, double(p_osamp) };
 
 	if (rover == 0 || rover_offset != in_fifo_latency) {
 		// First use, or the overlap changed: the position restarts at the new offset, so
 		// the output read below never falls before the start of its queue.
 		rover = in_fifo_latency;
 		rover_offset = in_fifo_latency;
+	}
+	uint32_t scale_bits;
+	memcpy(&scale_bits, &p_pitch_shift, sizeof(scale_bits));
+	if (target_half != half || target_scale_bits != scale_bits) {
+		// The bin each bin moves to, kept while the scale and length stay.
+		for (int64_t k = 0; k <= half; k++) {
+			const float target = std::trunc(float(k) * p_pitch_shift);
+			// A target outside the bins, or one that is not a number, drops the bin.
+			bin_target[k] = target >= 0.0f && target <= float(half) ? int32_t(target) : -1;
+		}
+		target_half = half;
+		target_scale_bits = scale_bits;
 	}
 	if (window_length != int(n)) {
 		for (int64_t k = 0; k < n; k++) {
@@ -338,59 +544,108 @@ void SpectralPitchShifter::pitch_shift(float p_pitch_shift, int64_t p_num_sample
 
 		fft_in_place(fft_workspace, int(n), -1);
 
-		// The library calls first, the divisions after, in loops of their own: each bin is
-		// computed as before, but the divisions of many bins can then overlap.
+		// The library calls in loops of their own, the rest two bins at a time (each lane
+		// does the single bin's operations in its order, so the results are the same).
+		// The square roots beside the calls, where the divider is otherwise idle.
 		for (int64_t k = 0; k <= half; k++) {
 			const double real = fft_workspace[2 * k];
 			const double imag = fft_workspace[2 * k + 1];
 			ana_magn[k] = float(2.0 * std::sqrt(real * real + imag * imag));
 			bin_phase[k] = std::atan2(imag, real);
 		}
-		for (int64_t k = 0; k <= half; k++) {
-			const double phase = bin_phase[k];
-			double tmp = phase - double(last_phase[k]);
-			last_phase[k] = float(phase);
-			tmp -= double(k) * expct;
-
-			// The deviation wrapped into -pi..pi: an odd quotient moves away from zero.
-			const double quotient = tmp / PI;
-			int64_t qpd = std::isfinite(quotient) ? int64_t(std::max(-9.0e18, std::min(9.0e18, quotient))) : 0;
-			// Without a branch, as the parity is a coin toss: the sign mask is 0 or -1, and
-			// (odd ^ mask) - mask is +odd or -odd.
-			const int64_t sign_mask = qpd < 0 ? -1 : 0;
-			qpd += ((qpd & 1) ^ sign_mask) - sign_mask;
-			tmp -= PI * double(qpd);
-
-			tmp = double(p_osamp) * tmp / (2.0 * PI);
-			ana_freq[k] = float(double(k) * freq_per_bin + tmp * freq_per_bin);
+		int64_t k = 0;
+#if defined(__SSE2__)
+		const __m128d pi = _mm_set1_pd(PI);
+		const __m128d inv_pi = _mm_set1_pd(1.0 / PI);
+		const __m128d margin_scale = _mm_set1_pd(0x1p-48);
+		const __m128d two_pi = _mm_set1_pd(2.0 * PI);
+		const __m128d expct_v = _mm_set1_pd(bins.expct);
+		const __m128d freq_per_bin_v = _mm_set1_pd(bins.freq_per_bin);
+		const __m128d osamp_v = _mm_set1_pd(bins.osamp);
+		const __m128d two = _mm_set1_pd(2.0);
+		const __m128d abs_mask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffll));
+		// Quotients below 2^30 in size fit the 32-bit lanes with room for the parity step.
+		const __m128d quotient_limit = _mm_set1_pd(1073741824.0);
+		const __m128i one = _mm_set1_epi32(1);
+		__m128d kd = _mm_set_pd(1.0, 0.0);
+		for (; k + 1 <= half; k += 2, kd = _mm_add_pd(kd, two)) {
+			const __m128d phase = _mm_loadu_pd(bin_phase + k);
+			const __m128d last = _mm_cvtps_pd(load_two(last_phase + k));
+			store_two(last_phase + k, _mm_cvtpd_ps(phase));
+			__m128d tmp = _mm_sub_pd(_mm_sub_pd(phase, last), _mm_mul_pd(kd, expct_v));
+			// Only the quotient's integer part is used. tmp * (1 / pi) lies within 2^-51 of
+			// the rounded quotient tmp / pi, relatively; where both ends of a margin of
+			// 2^-48 around it truncate alike, so does the quotient, and the division is
+			// made only where they differ (the product within 16 units of an integer).
+			const __m128d estimate = _mm_mul_pd(tmp, inv_pi);
+			if (_mm_movemask_pd(_mm_cmplt_pd(_mm_and_pd(estimate, abs_mask), quotient_limit)) != 3) {
+				// A quotient that is huge or not a number: the single bin's way.
+				double last_lanes[2];
+				_mm_storeu_pd(last_lanes, last);
+				ana_freq[k] = analysis_frequency(bin_phase[k], last_lanes[0], double(k), bins);
+				ana_freq[k + 1] = analysis_frequency(bin_phase[k + 1], last_lanes[1], double(k + 1), bins);
+				continue;
+			}
+			const __m128d margin = _mm_mul_pd(_mm_and_pd(estimate, abs_mask), margin_scale);
+			__m128i qpd = _mm_cvttpd_epi32(_mm_sub_pd(estimate, margin));
+			if (_mm_movemask_epi8(_mm_cmpeq_epi32(qpd, _mm_cvttpd_epi32(_mm_add_pd(estimate, margin)))) != 0xffff) {
+				qpd = _mm_cvttpd_epi32(_mm_div_pd(tmp, pi));
+			}
+			const __m128i sign_mask = _mm_srai_epi32(qpd, 31);
+			qpd = _mm_add_epi32(qpd, _mm_sub_epi32(_mm_xor_si128(_mm_and_si128(qpd, one), sign_mask), sign_mask));
+			tmp = _mm_sub_pd(tmp, _mm_mul_pd(pi, _mm_cvtepi32_pd(qpd)));
+			tmp = _mm_div_pd(_mm_mul_pd(osamp_v, tmp), two_pi);
+			const __m128d freq = _mm_add_pd(_mm_mul_pd(kd, freq_per_bin_v), _mm_mul_pd(tmp, freq_per_bin_v));
+			store_two(ana_freq + k, _mm_cvtpd_ps(freq));
+		}
+#endif
+		for (; k <= half; k++) {
+			const double last = double(last_phase[k]);
+			last_phase[k] = float(bin_phase[k]);
+			ana_freq[k] = analysis_frequency(bin_phase[k], last, double(k), bins);
 		}
 
 		// Only bins 0..half are written and read below.
 		memset(syn_magn, 0, size_t(half + 1) * sizeof(float));
 		memset(syn_freq, 0, size_t(half + 1) * sizeof(float));
-		for (int64_t k = 0; k <= half; k++) {
-			const float target = std::trunc(float(k) * p_pitch_shift);
-			// A target outside the bins, or one that is not a number, drops the bin.
-			if (target >= 0.0f && target <= float(half)) {
-				const int64_t index = int64_t(target);
+		for (k = 0; k <= half; k++) {
+			const int32_t index = bin_target[k];
+			if (index >= 0) {
 				syn_magn[index] += ana_magn[k];
 				syn_freq[index] = ana_freq[k] * p_pitch_shift;
 			}
 		}
 
-		for (int64_t k = 0; k <= half; k++) {
-			double tmp = double(syn_freq[k]);
-			tmp -= double(k) * freq_per_bin;
-			tmp /= freq_per_bin;
-			tmp = 2.0 * PI * tmp / double(p_osamp);
-			tmp += double(k) * expct;
-			sum_phase[k] = float(double(sum_phase[k]) + tmp);
+		k = 0;
+#if defined(__SSE2__)
+		kd = _mm_set_pd(1.0, 0.0);
+		// A division by a power of two and a product with its inverse round the same exact
+		// value, so they give the same bits (infinities, NaNs and denormals included).
+		const bool osamp_power_of_two = is_power_of_two(bins.osamp);
+		const __m128d inv_osamp = _mm_set1_pd(1.0 / bins.osamp);
+		for (; k + 1 <= half; k += 2, kd = _mm_add_pd(kd, two)) {
+			__m128d tmp = _mm_cvtps_pd(load_two(syn_freq + k));
+			tmp = _mm_sub_pd(tmp, _mm_mul_pd(kd, freq_per_bin_v));
+			tmp = _mm_div_pd(tmp, freq_per_bin_v);
+			tmp = _mm_mul_pd(two_pi, tmp);
+			tmp = osamp_power_of_two ? _mm_mul_pd(tmp, inv_osamp) : _mm_div_pd(tmp, osamp_v);
+			tmp = _mm_add_pd(tmp, _mm_mul_pd(kd, expct_v));
+			store_two(sum_phase + k, _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(load_two(sum_phase + k)), tmp)));
 		}
-		for (int64_t k = 0; k <= half; k++) {
-			const double magn = syn_magn[k];
+#endif
+		for (; k <= half; k++) {
+			sum_phase[k] = synthesis_phase(sum_phase[k], syn_freq[k], double(k), bins);
+		}
+		// The cosines and sines first, so no product waits on the call that makes it.
+		for (k = 0; k <= half; k++) {
 			const double phase = sum_phase[k];
-			fft_workspace[2 * k] = float(magn * std::cos(phase));
-			fft_workspace[2 * k + 1] = float(magn * std::sin(phase));
+			bin_cos[k] = std::cos(phase);
+			bin_sin[k] = std::sin(phase);
+		}
+		for (k = 0; k <= half; k++) {
+			const double magn = syn_magn[k];
+			fft_workspace[2 * k] = float(magn * bin_cos[k]);
+			fft_workspace[2 * k + 1] = float(magn * bin_sin[k]);
 		}
 
 		if (n > 2) {
@@ -399,9 +654,16 @@ void SpectralPitchShifter::pitch_shift(float p_pitch_shift, int64_t p_num_sample
 
 		fft_in_place(fft_workspace, int(n), 1);
 
-		for (int64_t k = 0; k < n; k++) {
-			output_accumulator[k] = float(double(output_accumulator[k]) +
-					2.0 * window[k] * double(fft_workspace[2 * k]) / (double(half) * double(p_osamp)));
+		const double overlap_divisor = double(half) * double(p_osamp);
+		if (is_power_of_two(overlap_divisor)) {
+			const double inverse = 1.0 / overlap_divisor;
+			for (int64_t k = 0; k < n; k++) {
+				output_accumulator[k] = float(double(output_accumulator[k]) + 2.0 * window[k] * double(fft_workspace[2 * k]) * inverse);
+			}
+		} else {
+			for (int64_t k = 0; k < n; k++) {
+				output_accumulator[k] = float(double(output_accumulator[k]) + 2.0 * window[k] * double(fft_workspace[2 * k]) / overlap_divisor);
+			}
 		}
 		memcpy(out_fifo, output_accumulator, size_t(step) * sizeof(float));
 		memmove(output_accumulator, output_accumulator + step, size_t(n) * sizeof(float));

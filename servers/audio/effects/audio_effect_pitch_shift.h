@@ -10,6 +10,10 @@
 // forward and an inverse transform in a row multiply the data by p_size.
 void fft_in_place(float *p_buffer, int p_size, int p_sign);
 
+// Whether the transform may run its stages on AVX registers where the processor has
+// them (the default). The results are the same bits either way; tests compare the two.
+void fft_allow_wide_registers(bool p_allow);
+
 // A short-time Fourier phase vocoder for one channel: Hann-windowed frames, each bin's
 // true frequency from its phase advance, moved to bin trunc(k * scale).
 class SpectralPitchShifter {
@@ -31,12 +35,20 @@ private:
 	float syn_magn[MAX_FRAME_LENGTH];
 	// Each bin's analysis phase, between the loop that takes it and the one that uses it.
 	double bin_phase[MAX_FRAME_LENGTH / 2 + 1];
+	// Each bin's synthesis cosine and sine, likewise.
+	double bin_cos[MAX_FRAME_LENGTH / 2 + 1];
+	double bin_sin[MAX_FRAME_LENGTH / 2 + 1];
 	int64_t rover = 0;
 	// The offset the position was last set from; the position moves with it.
 	int64_t rover_offset = 0;
 	// The Hann window of the frame length it was computed for, in double precision.
 	double window[MAX_FRAME_LENGTH];
 	int window_length = 0;
+	// The bin each analysis bin moves to (-1 for none) at the scale and half length they
+	// were computed for.
+	int32_t bin_target[MAX_FRAME_LENGTH / 2 + 1];
+	int64_t target_half = -1;
+	uint32_t target_scale_bits = 0;
 
 public:
 	// p_num_samples samples, read and written two floats apart (one side of stereo frames).

@@ -33,6 +33,33 @@ protected:
 		return s;
 	}
 
+	// A fresh shifter over one side of p_in (every other float), in uneven calls as a bus
+	// gives them; FNV-1a over the raw bits of what it writes, every NaN counted as one
+	// (the compiler may take a NaN's sign and payload from either operand of a sum).
+	// With p_other_scale set, every other call shifts by that scale instead.
+	static uint64_t shifter_output_hash(int64_t p_length, int64_t p_osamp, float p_scale, const std::vector<float> &p_in,
+			float p_other_scale = 0.0f) {
+		std::unique_ptr<SpectralPitchShifter> shifter(new SpectralPitchShifter());
+		const int64_t frames = int64_t(p_in.size() / 2);
+		std::vector<float> out(p_in.size());
+		for (int64_t at = 0; at < frames; at += 333) {
+			const int64_t count = std::min<int64_t>(333, frames - at);
+			const float scale = p_other_scale != 0.0f && (at / 333) % 2 ? p_other_scale : p_scale;
+			shifter->pitch_shift(scale, count, p_length, p_osamp, 44100.0f, p_in.data() + 2 * at, out.data() + 2 * at);
+		}
+		uint64_t hash = 14695981039346656037ull;
+		for (int64_t i = 0; i < frames; i++) {
+			uint32_t bits = 0x7fc00000u;
+			if (!std::isnan(out[size_t(2 * i)])) {
+				memcpy(&bits, &out[size_t(2 * i)], 4);
+			}
+			for (int b = 0; b < 4; b++) {
+				hash = (hash ^ ((bits >> (8 * b)) & 0xffu)) * 1099511628211ull;
+			}
+		}
+		return hash;
+	}
+
 	static std::vector<AudioFrame> direct(const Ref<AudioEffectInstance> &p_ins, const std::vector<AudioFrame> &p_in, int p_call) {
 		std::vector<AudioFrame> out(p_in.size());
 		for (size_t at = 0; at < p_in.size(); at += size_t(p_call)) {
@@ -122,29 +149,36 @@ static void plain_fft(float *p_buffer, int p_size, int p_sign) {
 }
 
 TEST_F(AudioEffectSpectralTest, TransformGivesThePlainTransformsBits) {
+	// Both builds of the stages where the processor has AVX (the same SSE2 one twice if not).
+	struct AllowWideAgain {
+		~AllowWideAgain() { fft_allow_wide_registers(true); }
+	} allow_wide_again;
 	const float specials[] = { 0.0f, -0.0f, INFINITY, -INFINITY, NAN, 1e-45f, -3.4e38f, 1.0f };
-	for (int sign : { -1, 1, 2 }) {
-		for (int n = 2; n <= SpectralPitchShifter::MAX_FRAME_LENGTH; n <<= 1) {
-			for (bool special : { false, true }) {
-				std::vector<float> ours(size_t(2 * n));
-				uint32_t x = uint32_t(n * 7 + sign + (special ? 1000 : 0));
-				for (size_t i = 0; i < ours.size(); i++) {
-					x = x * 1664525u + 1013904223u;
-					ours[i] = special && (x >> 28) < 3 ? specials[(x >> 8) % 8] : float(int32_t(x)) / 65536.0f;
-				}
-				std::vector<float> plain = ours;
-				fft_in_place(ours.data(), n, sign);
-				plain_fft(plain.data(), n, sign);
-				// NaN payloads are left to the compiler, which may swap the operands of a
-				// sum; every other value must match to the bit, signed zeros included.
-				for (size_t i = 0; i < ours.size(); i++) {
-					if (std::isnan(ours[i]) && std::isnan(plain[i])) {
-						continue;
+	for (bool wide : { true, false }) {
+		fft_allow_wide_registers(wide);
+		for (int sign : { -1, 1, 2 }) {
+			for (int n = 2; n <= SpectralPitchShifter::MAX_FRAME_LENGTH; n <<= 1) {
+				for (bool special : { false, true }) {
+					std::vector<float> ours(size_t(2 * n));
+					uint32_t x = uint32_t(n * 7 + sign + (special ? 1000 : 0));
+					for (size_t i = 0; i < ours.size(); i++) {
+						x = x * 1664525u + 1013904223u;
+						ours[i] = special && (x >> 28) < 3 ? specials[(x >> 8) % 8] : float(int32_t(x)) / 65536.0f;
 					}
-					uint32_t a, b;
-					memcpy(&a, &ours[i], 4);
-					memcpy(&b, &plain[i], 4);
-					ASSERT_EQ(a, b) << "n " << n << " sign " << sign << " special " << special << " at " << i;
+					std::vector<float> plain = ours;
+					fft_in_place(ours.data(), n, sign);
+					plain_fft(plain.data(), n, sign);
+					// NaN payloads are left to the compiler, which may swap the operands of a
+					// sum; every other value must match to the bit, signed zeros included.
+					for (size_t i = 0; i < ours.size(); i++) {
+						if (std::isnan(ours[i]) && std::isnan(plain[i])) {
+							continue;
+						}
+						uint32_t a, b;
+						memcpy(&a, &ours[i], 4);
+						memcpy(&b, &plain[i], 4);
+						ASSERT_EQ(a, b) << "wide " << wide << " n " << n << " sign " << sign << " special " << special << " at " << i;
+					}
 				}
 			}
 		}
@@ -343,27 +377,85 @@ TEST_F(AudioEffectSpectralTest, PitchShiftOutputKeepsItsBits) {
 		{ 8192, 4, 1.25f, 10186207952130921382ull },
 	};
 	for (const Case &c : cases) {
-		std::unique_ptr<SpectralPitchShifter> shifter(new SpectralPitchShifter());
 		const int64_t frames = 3 * c.length + 100;
-		std::vector<float> in(size_t(2 * frames)), out(size_t(2 * frames));
+		std::vector<float> in(size_t(2 * frames));
 		uint32_t x = uint32_t(c.length);
 		for (int64_t i = 0; i < frames; i++) {
 			x = x * 1664525u + 1013904223u;
 			in[size_t(2 * i)] = 0.5f * std::sin(float(i) * 0.031f) + float(int32_t(x)) * 1e-10f;
 		}
-		// Uneven calls, as a bus gives them.
-		for (int64_t at = 0; at < frames; at += 333) {
-			const int64_t count = std::min<int64_t>(333, frames - at);
-			shifter->pitch_shift(c.scale, count, c.length, c.osamp, 44100.0f, in.data() + 2 * at, out.data() + 2 * at);
-		}
-		uint64_t hash = 14695981039346656037ull;
-		for (int64_t i = 0; i < frames; i++) {
-			uint32_t bits;
-			memcpy(&bits, &out[size_t(2 * i)], 4);
-			for (int b = 0; b < 4; b++) {
-				hash = (hash ^ ((bits >> (8 * b)) & 0xffu)) * 1099511628211ull;
+		EXPECT_EQ(shifter_output_hash(c.length, c.osamp, c.scale, in), c.hash)
+				<< "length " << c.length << " osamp " << c.osamp << " scale " << c.scale;
+	}
+}
+
+TEST_F(AudioEffectSpectralTest, PitchShiftOutputKeepsItsBitsOnHardInput) {
+	// As above, on what the bins meet less often: long runs (phases summed far from zero),
+	// tiny lengths (a handful of bins), oversampling that does not divide the length, and
+	// input with denormals, signed zeros, values near the float limit, infinities and NaNs.
+	struct Case {
+		const char *what;
+		int64_t length;
+		int64_t osamp;
+		float scale;
+		int64_t frames;
+		int special; // every that-many frames a special value, 0 for none; -1 a steady -0.5 and
+		// -2 alternating +-0.5 (phase steps on multiples of pi)
+		uint64_t hash;
+	};
+	const Case cases[] = {
+		{ "long run", 2048, 4, 1.5f, 200000, 0, 15907319991286982713ull },
+		{ "long run, fine overlap", 256, 32, 0.9f, 60000, 0, 13524064799135898136ull },
+		{ "length 2", 2, 2, 1.5f, 400, 0, 16566360483745337023ull },
+		{ "length 8", 8, 4, 1.5f, 400, 0, 2843252156734129461ull },
+		{ "length 16", 16, 8, 3.0f, 400, 0, 4302081637856498318ull },
+		{ "osamp 6", 1024, 6, 1.5f, 6000, 0, 14051334366429334392ull },
+		{ "osamp 5, scale 1", 512, 5, 1.0f, 4000, 0, 11571608514853049620ull },
+		{ "scale 0.01", 1024, 4, 0.01f, 5000, 0, 7368766590133940621ull },
+		{ "scale 16", 1024, 4, 16.0f, 5000, 0, 436161291847947742ull },
+		{ "special values", 512, 4, 1.5f, 4000, 97, 2119294225117932109ull },
+		{ "steady negative", 1024, 4, 1.5f, 6000, -1, 10388579290397842712ull },
+		{ "alternating", 512, 8, 0.5f, 4000, -2, 14305910290051927691ull },
+		{ "special values, length 4096", 4096, 8, 0.75f, 20000, 1009, 11796480000387444324ull },
+	};
+	const float specials[] = { 1e-40f, -1e-45f, 0.0f, -0.0f, 3.4e38f, -3.4e38f, INFINITY, -INFINITY, NAN };
+	for (const Case &c : cases) {
+		std::vector<float> in(size_t(2 * c.frames));
+		uint32_t x = uint32_t(c.length + c.frames);
+		for (int64_t i = 0; i < c.frames; i++) {
+			x = x * 1664525u + 1013904223u;
+			in[size_t(2 * i)] = 0.7f * std::sin(float(i) * 0.0173f) + float(int32_t(x)) * 1e-10f;
+			if (c.special == -1) {
+				in[size_t(2 * i)] = -0.5f;
+			} else if (c.special == -2) {
+				in[size_t(2 * i)] = i % 2 ? 0.5f : -0.5f;
+			} else if (c.special > 0 && i % c.special == c.special - 1) {
+				in[size_t(2 * i)] = specials[(i / c.special) % 9];
 			}
 		}
-		EXPECT_EQ(hash, c.hash) << "length " << c.length << " osamp " << c.osamp << " scale " << c.scale;
+		EXPECT_EQ(shifter_output_hash(c.length, c.osamp, c.scale, in), c.hash) << c.what;
+	}
+}
+
+TEST_F(AudioEffectSpectralTest, PitchShiftFollowsTheScaleFromCallToCall) {
+	// A scale that changes between calls (as a script may set it between blocks) moves
+	// the bins by the new scale from that call on.
+	struct Case {
+		int64_t length;
+		float scale;
+		float other_scale;
+		uint64_t hash;
+	};
+	const Case cases[] = {
+		{ 1024, 1.5f, 0.75f, 6071413905933543292ull },
+		{ 512, 2.0f, 2.0001f, 5910527314005515822ull },
+		{ 256, 0.5f, 16.0f, 8601669465281225872ull },
+	};
+	for (const Case &c : cases) {
+		std::vector<float> in(size_t(2 * 8000));
+		for (size_t i = 0; i < in.size(); i += 2) {
+			in[i] = 0.6f * std::sin(float(i) * 0.011f) + 0.2f * std::sin(float(i) * 0.29f);
+		}
+		EXPECT_EQ(shifter_output_hash(c.length, 4, c.scale, in, c.other_scale), c.hash) << c.scale << " and " << c.other_scale;
 	}
 }
