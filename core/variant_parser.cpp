@@ -260,12 +260,14 @@ public:
 } // namespace
 
 // The String of a token's text, shared with an equal one the stream met lately when there
-// is one. Longer texts are seldom repeated and are not kept.
-static String recent_text(VariantParser::Stream *p_stream, const TokenText &p_text) {
+// is one. Longer texts are seldom repeated and are not kept: they are built in r_scratch.
+// The reference lasts until the next call.
+static const String &recent_text(VariantParser::Stream *p_stream, const TokenText &p_text, String &r_scratch) {
 	static constexpr int MAX_KEPT_LENGTH = 48;
 	const int len = p_text.length();
 	if (len == 0 || len > MAX_KEPT_LENGTH) {
-		return p_text.to_string();
+		r_scratch = p_text.to_string();
+		return r_scratch;
 	}
 	const CharType *chars = p_text.chars();
 	// A few characters pick the slot: cheap, and enough to keep a file's names apart.
@@ -280,12 +282,7 @@ static String recent_text(VariantParser::Stream *p_stream, const TokenText &p_te
 		if (kept.length() != len) {
 			continue;
 		}
-		const CharType *k = kept.ptr();
-		int i = 0;
-		while (i < len && k[i] == chars[i]) {
-			i++;
-		}
-		if (i == len) {
+		if (memcmp(kept.ptr(), chars, sizeof(CharType) * size_t(len)) == 0) {
 			if (way == 1) {
 				// Found again: it moves first, where it outlives the next new text.
 				const String found = kept;
@@ -516,7 +513,8 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 					bytes.flush(str);
 				}
 				r_token.type = TOKEN_STRING;
-				r_token.value = recent_text(p_stream, str);
+				String scratch;
+				r_token.value = recent_text(p_stream, str, scratch);
 				return OK;
 			}
 			default: {
@@ -617,7 +615,8 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 					}
 					p_stream->saved = c;
 					r_token.type = TOKEN_IDENTIFIER;
-					r_token.value = recent_text(p_stream, id);
+					String scratch;
+					r_token.value = recent_text(p_stream, id, scratch);
 					return OK;
 				}
 				return scan_error(r_token, r_err_str, "Unexpected character.");
@@ -1503,7 +1502,22 @@ class TagFieldsRefill {
 
 public:
 	void set(const String &p_key, const Variant &p_value) {
-		const Element *e = fields.insert(p_key, p_value);
+		// A tag's few fields mostly repeat the keys of the tag before, whose texts the
+		// scanner shares: a walk that compares lengths and buffers finds them sooner than
+		// the ordered search, which compares characters.
+		Element *e = nullptr;
+		if (fields.size() <= INLINE_SIZE) {
+			for (Element *it = fields.front(); it; it = it->next()) {
+				if (it->key() == p_key) {
+					it->value() = p_value;
+					e = it;
+					break;
+				}
+			}
+		}
+		if (!e) {
+			e = fields.insert(p_key, p_value);
+		}
 		if (_was_set(e)) {
 			return;
 		}
@@ -1711,7 +1725,8 @@ Error VariantParser::parse_tag_or_assignment(Stream *p_stream, int &r_line, Stri
 			continue;
 		}
 		if (c == '=') {
-			r_assign = recent_text(p_stream, what);
+			String scratch;
+			r_assign = recent_text(p_stream, what, scratch);
 			Token token;
 			get_token(p_stream, token, r_line, r_err_str);
 			return parse_value(token, r_value, p_stream, r_line, r_err_str, p_res_parser, p_allow_objects, p_allow_script);

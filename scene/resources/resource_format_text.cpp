@@ -6,6 +6,7 @@
 #include "core/array.h"
 #include "core/class_db.h"
 #include "core/dictionary.h"
+#include "core/local_vector.h"
 #include "core/io/resource_format_binary.h"
 #include "core/os/dir_access.h"
 #include "core/os/file_access.h"
@@ -654,6 +655,7 @@ Ref<PackedScene> ResourceInteractiveLoaderText::_parse_node_tag() {
 	RecentNames types;
 	RecentNames property_names;
 	RecentNames other_names;
+	LocalArray<SceneState::NodeData::Property> properties;
 
 	while (true) {
 		if (is_word(pending_tag.name, "node")) {
@@ -711,6 +713,9 @@ Ref<PackedScene> ResourceInteractiveLoaderText::_parse_node_tag() {
 				}
 			}
 
+			// The node's properties are gathered and stored in one go, so that its list
+			// grows once instead of once per line.
+			properties.clear();
 			while (true) {
 				String assign;
 				Variant value;
@@ -720,18 +725,21 @@ Ref<PackedScene> ResourceInteractiveLoaderText::_parse_node_tag() {
 						_report_parse_error("_parse_node_tag");
 						return Ref<PackedScene>();
 					}
+					state->add_node_properties(node_id, properties.ptr(), int(properties.size()));
 					return packed_scene;
 				}
 				if (assign != String()) {
 					if (_may_set(assign, value)) {
-						const int name_idx = state->add_name(property_names.get(assign));
-						const int value_idx = state->add_value(value);
-						state->add_node_property(node_id, name_idx, value_idx);
+						SceneState::NodeData::Property prop;
+						prop.name = state->add_name(property_names.get(assign));
+						prop.value = state->add_value(value);
+						properties.push_back(prop);
 					}
 				} else if (pending_tag.name != String()) {
 					break;
 				}
 			}
+			state->add_node_properties(node_id, properties.ptr(), int(properties.size()));
 		} else if (is_word(pending_tag.name, "connection")) {
 			ConnectionFields fields;
 			fields.gather(pending_tag.fields);
