@@ -324,7 +324,11 @@ static Error scan_error(VariantParser::Token &r_token, String &r_err_str, const 
 	return ERR_PARSE_ERROR;
 }
 
-Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, String &r_err_str) {
+// The scanner. With r_name, an identifier's text goes there and the token's value is left
+// as it was: a tag's field names are looked up by their characters, with no String made.
+static Error scan_token(VariantParser::Stream *p_stream, VariantParser::Token &r_token, int &r_line, String &r_err_str,
+		TokenText *r_name) {
+	using VP = VariantParser;
 	while (true) {
 		CharType c;
 		if (p_stream->saved) {
@@ -333,14 +337,14 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 		} else {
 			c = p_stream->next_char();
 			if (p_stream->at_eof()) {
-				r_token.type = TOKEN_EOF;
+				r_token.type = VP::TOKEN_EOF;
 				return OK;
 			}
 		}
 
 		switch (c) {
 			case 0: {
-				r_token.type = TOKEN_EOF;
+				r_token.type = VP::TOKEN_EOF;
 				return OK;
 			}
 			case '\n': {
@@ -351,7 +355,7 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 				while (true) {
 					const CharType ch = p_stream->next_char();
 					if (p_stream->at_eof()) {
-						r_token.type = TOKEN_EOF;
+						r_token.type = VP::TOKEN_EOF;
 						return OK;
 					}
 					if (ch == '\n') {
@@ -362,43 +366,43 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 				continue;
 			}
 			case '{': {
-				r_token.type = TOKEN_BRACE_OPEN;
+				r_token.type = VP::TOKEN_BRACE_OPEN;
 				return OK;
 			}
 			case '}': {
-				r_token.type = TOKEN_BRACE_CLOSE;
+				r_token.type = VP::TOKEN_BRACE_CLOSE;
 				return OK;
 			}
 			case '[': {
-				r_token.type = TOKEN_BRACKET_OPEN;
+				r_token.type = VP::TOKEN_BRACKET_OPEN;
 				return OK;
 			}
 			case ']': {
-				r_token.type = TOKEN_BRACKET_CLOSE;
+				r_token.type = VP::TOKEN_BRACKET_CLOSE;
 				return OK;
 			}
 			case '(': {
-				r_token.type = TOKEN_PAREN_OPEN;
+				r_token.type = VP::TOKEN_PAREN_OPEN;
 				return OK;
 			}
 			case ')': {
-				r_token.type = TOKEN_PAREN_CLOSE;
+				r_token.type = VP::TOKEN_PAREN_CLOSE;
 				return OK;
 			}
 			case ':': {
-				r_token.type = TOKEN_COLON;
+				r_token.type = VP::TOKEN_COLON;
 				return OK;
 			}
 			case ',': {
-				r_token.type = TOKEN_COMMA;
+				r_token.type = VP::TOKEN_COMMA;
 				return OK;
 			}
 			case '.': {
-				r_token.type = TOKEN_PERIOD;
+				r_token.type = VP::TOKEN_PERIOD;
 				return OK;
 			}
 			case '=': {
-				r_token.type = TOKEN_EQUAL;
+				r_token.type = VP::TOKEN_EQUAL;
 				return OK;
 			}
 			case '#': {
@@ -417,7 +421,7 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 					text.append(ch);
 				}
 				r_token.value = Color::html(text.to_string());
-				r_token.type = TOKEN_COLOR;
+				r_token.type = VP::TOKEN_COLOR;
 				return OK;
 			}
 			case '"': {
@@ -512,7 +516,7 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 				if (utf8) {
 					bytes.flush(str);
 				}
-				r_token.type = TOKEN_STRING;
+				r_token.type = VP::TOKEN_STRING;
 				String scratch;
 				r_token.value = recent_text(p_stream, str, scratch);
 				return OK;
@@ -543,7 +547,7 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 							} else {
 								return scan_error(r_token, r_err_str, "Unexpected character.");
 							}
-							r_token.type = TOKEN_NUMBER;
+							r_token.type = VP::TOKEN_NUMBER;
 							return OK;
 						}
 					}
@@ -591,7 +595,7 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 						}
 					}
 					p_stream->saved = c;
-					r_token.type = TOKEN_NUMBER;
+					r_token.type = VP::TOKEN_NUMBER;
 					if (is_real) {
 						r_token.value = text_to_real(num);
 					} else {
@@ -600,7 +604,9 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 					return OK;
 				}
 				if (is_ascii_letter(c) || c == '_') {
-					TokenText id;
+					TokenText local;
+					TokenText &id = r_name ? *r_name : local;
+					id.clear();
 					while (is_identifier_char(c)) {
 						id.append(c);
 						// The rest of the name, as far as the window holds it, in one step.
@@ -614,15 +620,21 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 						c = p_stream->next_char();
 					}
 					p_stream->saved = c;
-					r_token.type = TOKEN_IDENTIFIER;
-					String scratch;
-					r_token.value = recent_text(p_stream, id, scratch);
+					r_token.type = VP::TOKEN_IDENTIFIER;
+					if (!r_name) {
+						String scratch;
+						r_token.value = recent_text(p_stream, id, scratch);
+					}
 					return OK;
 				}
 				return scan_error(r_token, r_err_str, "Unexpected character.");
 			}
 		}
 	}
+}
+
+Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, String &r_err_str) {
+	return scan_token(p_stream, r_token, r_line, r_err_str, nullptr);
 }
 
 // ==== Parser ====
@@ -1501,14 +1513,16 @@ class TagFieldsRefill {
 	}
 
 public:
-	void set(const String &p_key, const Variant &p_value) {
-		// A tag's few fields mostly repeat the keys of the tag before, whose texts the
-		// scanner shares: a walk that compares lengths and buffers finds them sooner than
-		// the ordered search, which compares characters.
+	// p_key is the field name's text as the scanner gathered it.
+	void set(const TokenText &p_key, const Variant &p_value) {
+		// A tag's few fields mostly repeat the keys of the tag before: a walk over them
+		// that compares characters finds such a key without a String made for it.
 		Element *e = nullptr;
 		if (fields.size() <= INLINE_SIZE) {
+			const int len = p_key.length();
 			for (Element *it = fields.front(); it; it = it->next()) {
-				if (it->key() == p_key) {
+				const String &key = it->key();
+				if (key.length() == len && memcmp(key.ptr(), p_key.chars(), sizeof(CharType) * size_t(len)) == 0) {
 					it->value() = p_value;
 					e = it;
 					break;
@@ -1516,7 +1530,7 @@ public:
 			}
 		}
 		if (!e) {
-			e = fields.insert(p_key, p_value);
+			e = fields.insert(p_key.to_string(), p_value);
 		}
 		if (_was_set(e)) {
 			return;
@@ -1524,7 +1538,7 @@ public:
 		if (count < INLINE_SIZE) {
 			inline_set[count] = e;
 		} else {
-			more_keys.push_back(p_key);
+			more_keys.push_back(e->key());
 		}
 		count++;
 	}
@@ -1589,12 +1603,13 @@ Error VariantParser::_parse_tag_contents(Token &p_token, Stream *p_stream, int &
 	r_tag.name = p_token.value;
 	bool parsing_tag = true;
 
+	TokenText field;
 	while (true) {
 		if (p_stream->at_eof()) {
 			r_err_str = "Unexpected End of File while parsing tag: " + r_tag.name;
 			return ERR_FILE_CORRUPT;
 		}
-		get_token(p_stream, p_token, r_line, r_err_str);
+		scan_token(p_stream, p_token, r_line, r_err_str, &field);
 		if (p_token.type == TOKEN_BRACKET_CLOSE) {
 			return OK;
 		}
@@ -1619,7 +1634,6 @@ Error VariantParser::_parse_tag_contents(Token &p_token, Stream *p_stream, int &
 		if (p_token.type != TOKEN_IDENTIFIER) {
 			return parse_error(r_err_str, "Expected Identifier");
 		}
-		const String field = p_token.value;
 		get_token(p_stream, p_token, r_line, r_err_str);
 		if (p_token.type != TOKEN_EQUAL) {
 			return ERR_PARSE_ERROR;
@@ -1665,7 +1679,9 @@ Error VariantParser::parse_tag(Stream *p_stream, int &r_line, String &r_err_str,
 Error VariantParser::parse_tag_or_assignment(Stream *p_stream, int &r_line, String &r_err_str, Tag &r_tag, String &r_assign,
 		Variant &r_value, ResourceCallbacks *p_res_parser, bool p_simple_tag, bool p_allow_objects, bool p_allow_script,
 		bool *r_key_quoted) {
-	r_assign = "";
+	if (!r_assign.empty()) {
+		r_assign = String();
+	}
 	if (r_key_quoted) {
 		*r_key_quoted = false;
 	}
