@@ -276,7 +276,7 @@ static const String &recent_text(VariantParser::Stream *p_stream, const TokenTex
 	hash = hash * 31u + uint32_t(chars[len / 2]);
 	hash = hash * 31u + uint32_t(chars[len - 1]);
 	hash = hash * 31u + uint32_t(chars[len > 1 ? len - 2 : 0]);
-	String *pair = p_stream->recent_texts[(hash ^ (hash >> 5)) % VariantParser::Stream::RECENT_SLOTS];
+	String *pair = p_stream->recent_table[(hash ^ (hash >> 5)) & p_stream->recent_mask];
 	for (int way = 0; way < 2; way++) {
 		const String &kept = pair[way];
 		if (kept.length() != len) {
