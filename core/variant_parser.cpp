@@ -74,16 +74,36 @@ const char *VariantParser::tk_name[TOKEN_MAX] = {
 	"ERROR",
 };
 
-static _FORCE_INLINE_ bool is_ascii_digit(CharType p_c) {
+static constexpr _FORCE_INLINE_ bool is_ascii_digit(CharType p_c) {
 	return p_c >= '0' && p_c <= '9';
 }
 
-static _FORCE_INLINE_ bool is_ascii_letter(CharType p_c) {
+static constexpr _FORCE_INLINE_ bool is_ascii_letter(CharType p_c) {
 	return (p_c >= 'a' && p_c <= 'z') || (p_c >= 'A' && p_c <= 'Z');
 }
 
-static _FORCE_INLINE_ bool is_identifier_char(CharType p_c) {
+static constexpr _FORCE_INLINE_ bool is_identifier_char(CharType p_c) {
 	return is_ascii_letter(p_c) || is_ascii_digit(p_c) || p_c == '_';
+}
+
+// The byte classes of the scanner's bulk steps, one load a byte instead of a chain of
+// compares: 1 for the bytes of a name, and in the string table 1 for a byte a plain run
+// of a quoted string takes as it is, 2 for a newline it takes and counts.
+struct ByteClasses {
+	uint8_t identifier[256] = {};
+	uint8_t string_run[256] = {};
+
+	constexpr ByteClasses() {
+		for (int b = 0; b < 256; b++) {
+			identifier[b] = is_identifier_char(CharType(b)) ? 1 : 0;
+			string_run[b] = (b == '"' || b == '\\' || b == 0 || b >= 0x80) ? 0 : (b == '\n' ? 2 : 1);
+		}
+	}
+};
+static constexpr ByteClasses byte_classes;
+
+static _FORCE_INLINE_ bool is_identifier_byte(uint8_t p_byte) {
+	return byte_classes.identifier[p_byte] != 0;
 }
 
 static _FORCE_INLINE_ bool is_hex_digit(CharType p_c) {
@@ -439,8 +459,9 @@ static Error scan_token(VariantParser::Stream *p_stream, VariantParser::Token &r
 						const uint8_t *end = p_stream->window_end;
 						const uint8_t *p = start;
 						int newlines = 0;
-						while (p != end && *p != '"' && *p != '\\' && *p != 0 && *p < 0x80) {
-							newlines += *p == '\n';
+						uint8_t kind;
+						while (p != end && (kind = byte_classes.string_run[*p]) != 0) {
+							newlines += kind >> 1;
 							p++;
 						}
 						if (p != end && (*p == '"' || *p == '\\')) {
@@ -612,7 +633,7 @@ static Error scan_token(VariantParser::Stream *p_stream, VariantParser::Token &r
 						// The rest of the name, as far as the window holds it, in one step.
 						const uint8_t *start = p_stream->window_pos;
 						const uint8_t *p = start;
-						while (p != p_stream->window_end && is_identifier_char(*p)) {
+						while (p != p_stream->window_end && is_identifier_byte(*p)) {
 							p++;
 						}
 						id.append_bytes(start, int(p - start));
@@ -1748,6 +1769,17 @@ Error VariantParser::parse_tag_or_assignment(Stream *p_stream, int &r_line, Stri
 			return parse_value(token, r_value, p_stream, r_line, r_err_str, p_res_parser, p_allow_objects, p_allow_script);
 		}
 		what.append(c);
+		if (is_identifier_char(c)) {
+			// The rest of a bare name, as far as the window holds it, in one step: none of
+			// its characters is one the loop above treats apart.
+			const uint8_t *start = p_stream->window_pos;
+			const uint8_t *p = start;
+			while (p != p_stream->window_end && is_identifier_byte(*p)) {
+				p++;
+			}
+			what.append_bytes(start, int(p - start));
+			p_stream->window_pos = p;
+		}
 	}
 }
 
