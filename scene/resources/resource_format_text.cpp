@@ -128,7 +128,8 @@ class RecentNames {
 	int next = 0;
 
 public:
-	StringName get(const String &p_text) {
+	// The reference lasts until the next call.
+	const StringName &get(const String &p_text) {
 		const int len = p_text.length();
 		if (len) {
 			// The scanner shares the texts it meets again, so most hits are the same buffer.
@@ -143,11 +144,11 @@ public:
 				}
 			}
 		}
-		const StringName name(p_text);
-		texts[next] = p_text;
-		names[next] = name;
+		const int slot = next;
+		texts[slot] = p_text;
+		names[slot] = StringName(p_text);
 		next = (next + 1) % SIZE;
-		return name;
+		return names[slot];
 	}
 };
 
