@@ -279,6 +279,17 @@ public:
 
 } // namespace
 
+// Appends the rest of a name, as far as the stream's window holds it, in one step.
+static _FORCE_INLINE_ void take_name_bytes(VariantParser::Stream *p_stream, TokenText &r_text) {
+	const uint8_t *start = p_stream->window_pos;
+	const uint8_t *p = start;
+	while (p != p_stream->window_end && is_identifier_byte(*p)) {
+		p++;
+	}
+	r_text.append_bytes(start, int(p - start));
+	p_stream->window_pos = p;
+}
+
 // The String of a token's text, shared with an equal one the stream met lately when there
 // is one. Longer texts are seldom repeated and are not kept: they are built in r_scratch.
 // The reference lasts until the next call.
@@ -630,14 +641,7 @@ static Error scan_token(VariantParser::Stream *p_stream, VariantParser::Token &r
 					id.clear();
 					while (is_identifier_char(c)) {
 						id.append(c);
-						// The rest of the name, as far as the window holds it, in one step.
-						const uint8_t *start = p_stream->window_pos;
-						const uint8_t *p = start;
-						while (p != p_stream->window_end && is_identifier_byte(*p)) {
-							p++;
-						}
-						id.append_bytes(start, int(p - start));
-						p_stream->window_pos = p;
+						take_name_bytes(p_stream, id);
 						c = p_stream->next_char();
 					}
 					p_stream->saved = c;
@@ -1770,15 +1774,8 @@ Error VariantParser::parse_tag_or_assignment(Stream *p_stream, int &r_line, Stri
 		}
 		what.append(c);
 		if (is_identifier_char(c)) {
-			// The rest of a bare name, as far as the window holds it, in one step: none of
-			// its characters is one the loop above treats apart.
-			const uint8_t *start = p_stream->window_pos;
-			const uint8_t *p = start;
-			while (p != p_stream->window_end && is_identifier_byte(*p)) {
-				p++;
-			}
-			what.append_bytes(start, int(p - start));
-			p_stream->window_pos = p;
+			// None of a name's characters is one the loop above treats apart.
+			take_name_bytes(p_stream, what);
 		}
 	}
 }
