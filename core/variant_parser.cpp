@@ -74,16 +74,36 @@ const char *VariantParser::tk_name[TOKEN_MAX] = {
 	"ERROR",
 };
 
-static _FORCE_INLINE_ bool is_ascii_digit(CharType p_c) {
+static constexpr _FORCE_INLINE_ bool is_ascii_digit(CharType p_c) {
 	return p_c >= '0' && p_c <= '9';
 }
 
-static _FORCE_INLINE_ bool is_ascii_letter(CharType p_c) {
+static constexpr _FORCE_INLINE_ bool is_ascii_letter(CharType p_c) {
 	return (p_c >= 'a' && p_c <= 'z') || (p_c >= 'A' && p_c <= 'Z');
 }
 
-static _FORCE_INLINE_ bool is_identifier_char(CharType p_c) {
+static constexpr _FORCE_INLINE_ bool is_identifier_char(CharType p_c) {
 	return is_ascii_letter(p_c) || is_ascii_digit(p_c) || p_c == '_';
+}
+
+// The byte classes of the scanner's bulk steps, one load a byte instead of a chain of
+// compares: 1 for the bytes of a name, and in the string table 1 for a byte a plain run
+// of a quoted string takes as it is, 2 for a newline it takes and counts.
+struct ByteClasses {
+	uint8_t identifier[256] = {};
+	uint8_t string_run[256] = {};
+
+	constexpr ByteClasses() {
+		for (int b = 0; b < 256; b++) {
+			identifier[b] = is_identifier_char(CharType(b)) ? 1 : 0;
+			string_run[b] = (b == '"' || b == '\\' || b == 0 || b >= 0x80) ? 0 : (b == '\n' ? 2 : 1);
+		}
+	}
+};
+static constexpr ByteClasses byte_classes;
+
+static _FORCE_INLINE_ bool is_identifier_byte(uint8_t p_byte) {
+	return byte_classes.identifier[p_byte] != 0;
 }
 
 static _FORCE_INLINE_ bool is_hex_digit(CharType p_c) {
@@ -259,13 +279,26 @@ public:
 
 } // namespace
 
+// Appends the rest of a name, as far as the stream's window holds it, in one step.
+static _FORCE_INLINE_ void take_name_bytes(VariantParser::Stream *p_stream, TokenText &r_text) {
+	const uint8_t *start = p_stream->window_pos;
+	const uint8_t *p = start;
+	while (p != p_stream->window_end && is_identifier_byte(*p)) {
+		p++;
+	}
+	r_text.append_bytes(start, int(p - start));
+	p_stream->window_pos = p;
+}
+
 // The String of a token's text, shared with an equal one the stream met lately when there
-// is one. Longer texts are seldom repeated and are not kept.
-static String recent_text(VariantParser::Stream *p_stream, const TokenText &p_text) {
+// is one. Longer texts are seldom repeated and are not kept: they are built in r_scratch.
+// The reference lasts until the next call.
+static const String &recent_text(VariantParser::Stream *p_stream, const TokenText &p_text, String &r_scratch) {
 	static constexpr int MAX_KEPT_LENGTH = 48;
 	const int len = p_text.length();
 	if (len == 0 || len > MAX_KEPT_LENGTH) {
-		return p_text.to_string();
+		r_scratch = p_text.to_string();
+		return r_scratch;
 	}
 	const CharType *chars = p_text.chars();
 	// A few characters pick the slot: cheap, and enough to keep a file's names apart.
@@ -274,18 +307,13 @@ static String recent_text(VariantParser::Stream *p_stream, const TokenText &p_te
 	hash = hash * 31u + uint32_t(chars[len / 2]);
 	hash = hash * 31u + uint32_t(chars[len - 1]);
 	hash = hash * 31u + uint32_t(chars[len > 1 ? len - 2 : 0]);
-	String *pair = p_stream->recent_texts[(hash ^ (hash >> 5)) % VariantParser::Stream::RECENT_SLOTS];
+	String *pair = p_stream->recent_table[(hash ^ (hash >> 5)) & p_stream->recent_mask];
 	for (int way = 0; way < 2; way++) {
 		const String &kept = pair[way];
 		if (kept.length() != len) {
 			continue;
 		}
-		const CharType *k = kept.ptr();
-		int i = 0;
-		while (i < len && k[i] == chars[i]) {
-			i++;
-		}
-		if (i == len) {
+		if (memcmp(kept.ptr(), chars, sizeof(CharType) * size_t(len)) == 0) {
 			if (way == 1) {
 				// Found again: it moves first, where it outlives the next new text.
 				const String found = kept;
@@ -327,7 +355,11 @@ static Error scan_error(VariantParser::Token &r_token, String &r_err_str, const 
 	return ERR_PARSE_ERROR;
 }
 
-Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, String &r_err_str) {
+// The scanner. With r_name, an identifier's text goes there and the token's value is left
+// as it was: a tag's field names are looked up by their characters, with no String made.
+static Error scan_token(VariantParser::Stream *p_stream, VariantParser::Token &r_token, int &r_line, String &r_err_str,
+		TokenText *r_name) {
+	using VP = VariantParser;
 	while (true) {
 		CharType c;
 		if (p_stream->saved) {
@@ -336,14 +368,14 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 		} else {
 			c = p_stream->next_char();
 			if (p_stream->at_eof()) {
-				r_token.type = TOKEN_EOF;
+				r_token.type = VP::TOKEN_EOF;
 				return OK;
 			}
 		}
 
 		switch (c) {
 			case 0: {
-				r_token.type = TOKEN_EOF;
+				r_token.type = VP::TOKEN_EOF;
 				return OK;
 			}
 			case '\n': {
@@ -354,7 +386,7 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 				while (true) {
 					const CharType ch = p_stream->next_char();
 					if (p_stream->at_eof()) {
-						r_token.type = TOKEN_EOF;
+						r_token.type = VP::TOKEN_EOF;
 						return OK;
 					}
 					if (ch == '\n') {
@@ -365,43 +397,43 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 				continue;
 			}
 			case '{': {
-				r_token.type = TOKEN_BRACE_OPEN;
+				r_token.type = VP::TOKEN_BRACE_OPEN;
 				return OK;
 			}
 			case '}': {
-				r_token.type = TOKEN_BRACE_CLOSE;
+				r_token.type = VP::TOKEN_BRACE_CLOSE;
 				return OK;
 			}
 			case '[': {
-				r_token.type = TOKEN_BRACKET_OPEN;
+				r_token.type = VP::TOKEN_BRACKET_OPEN;
 				return OK;
 			}
 			case ']': {
-				r_token.type = TOKEN_BRACKET_CLOSE;
+				r_token.type = VP::TOKEN_BRACKET_CLOSE;
 				return OK;
 			}
 			case '(': {
-				r_token.type = TOKEN_PAREN_OPEN;
+				r_token.type = VP::TOKEN_PAREN_OPEN;
 				return OK;
 			}
 			case ')': {
-				r_token.type = TOKEN_PAREN_CLOSE;
+				r_token.type = VP::TOKEN_PAREN_CLOSE;
 				return OK;
 			}
 			case ':': {
-				r_token.type = TOKEN_COLON;
+				r_token.type = VP::TOKEN_COLON;
 				return OK;
 			}
 			case ',': {
-				r_token.type = TOKEN_COMMA;
+				r_token.type = VP::TOKEN_COMMA;
 				return OK;
 			}
 			case '.': {
-				r_token.type = TOKEN_PERIOD;
+				r_token.type = VP::TOKEN_PERIOD;
 				return OK;
 			}
 			case '=': {
-				r_token.type = TOKEN_EQUAL;
+				r_token.type = VP::TOKEN_EQUAL;
 				return OK;
 			}
 			case '#': {
@@ -420,7 +452,7 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 					text.append(ch);
 				}
 				r_token.value = Color::html(text.to_string());
-				r_token.type = TOKEN_COLOR;
+				r_token.type = VP::TOKEN_COLOR;
 				return OK;
 			}
 			case '"': {
@@ -438,8 +470,9 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 						const uint8_t *end = p_stream->window_end;
 						const uint8_t *p = start;
 						int newlines = 0;
-						while (p != end && *p != '"' && *p != '\\' && *p != 0 && *p < 0x80) {
-							newlines += *p == '\n';
+						uint8_t kind;
+						while (p != end && (kind = byte_classes.string_run[*p]) != 0) {
+							newlines += kind >> 1;
 							p++;
 						}
 						if (p != end && (*p == '"' || *p == '\\')) {
@@ -515,8 +548,9 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 				if (utf8) {
 					bytes.flush(str);
 				}
-				r_token.type = TOKEN_STRING;
-				r_token.value = recent_text(p_stream, str);
+				r_token.type = VP::TOKEN_STRING;
+				String scratch;
+				r_token.value = recent_text(p_stream, str, scratch);
 				return OK;
 			}
 			default: {
@@ -545,7 +579,7 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 							} else {
 								return scan_error(r_token, r_err_str, "Unexpected character.");
 							}
-							r_token.type = TOKEN_NUMBER;
+							r_token.type = VP::TOKEN_NUMBER;
 							return OK;
 						}
 					}
@@ -593,7 +627,7 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 						}
 					}
 					p_stream->saved = c;
-					r_token.type = TOKEN_NUMBER;
+					r_token.type = VP::TOKEN_NUMBER;
 					if (is_real) {
 						r_token.value = text_to_real(num);
 					} else {
@@ -602,28 +636,30 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 					return OK;
 				}
 				if (is_ascii_letter(c) || c == '_') {
-					TokenText id;
+					TokenText local;
+					TokenText &id = r_name ? *r_name : local;
+					id.clear();
 					while (is_identifier_char(c)) {
 						id.append(c);
-						// The rest of the name, as far as the window holds it, in one step.
-						const uint8_t *start = p_stream->window_pos;
-						const uint8_t *p = start;
-						while (p != p_stream->window_end && is_identifier_char(*p)) {
-							p++;
-						}
-						id.append_bytes(start, int(p - start));
-						p_stream->window_pos = p;
+						take_name_bytes(p_stream, id);
 						c = p_stream->next_char();
 					}
 					p_stream->saved = c;
-					r_token.type = TOKEN_IDENTIFIER;
-					r_token.value = recent_text(p_stream, id);
+					r_token.type = VP::TOKEN_IDENTIFIER;
+					if (!r_name) {
+						String scratch;
+						r_token.value = recent_text(p_stream, id, scratch);
+					}
 					return OK;
 				}
 				return scan_error(r_token, r_err_str, "Unexpected character.");
 			}
 		}
 	}
+}
+
+Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, String &r_err_str) {
+	return scan_token(p_stream, r_token, r_line, r_err_str, nullptr);
 }
 
 // ==== Parser ====
@@ -1502,15 +1538,32 @@ class TagFieldsRefill {
 	}
 
 public:
-	void set(const String &p_key, const Variant &p_value) {
-		const Element *e = fields.insert(p_key, p_value);
+	// p_key is the field name's text as the scanner gathered it.
+	void set(const TokenText &p_key, const Variant &p_value) {
+		// A tag's few fields mostly repeat the keys of the tag before: a walk over them
+		// that compares characters finds such a key without a String made for it.
+		Element *e = nullptr;
+		if (fields.size() <= INLINE_SIZE) {
+			const int len = p_key.length();
+			for (Element *it = fields.front(); it; it = it->next()) {
+				const String &key = it->key();
+				if (key.length() == len && memcmp(key.ptr(), p_key.chars(), sizeof(CharType) * size_t(len)) == 0) {
+					it->value() = p_value;
+					e = it;
+					break;
+				}
+			}
+		}
+		if (!e) {
+			e = fields.insert(p_key.to_string(), p_value);
+		}
 		if (_was_set(e)) {
 			return;
 		}
 		if (count < INLINE_SIZE) {
 			inline_set[count] = e;
 		} else {
-			more_keys.push_back(p_key);
+			more_keys.push_back(e->key());
 		}
 		count++;
 	}
@@ -1575,12 +1628,13 @@ Error VariantParser::_parse_tag_contents(Token &p_token, Stream *p_stream, int &
 	r_tag.name = p_token.value;
 	bool parsing_tag = true;
 
+	TokenText field;
 	while (true) {
 		if (p_stream->at_eof()) {
 			r_err_str = "Unexpected End of File while parsing tag: " + r_tag.name;
 			return ERR_FILE_CORRUPT;
 		}
-		get_token(p_stream, p_token, r_line, r_err_str);
+		scan_token(p_stream, p_token, r_line, r_err_str, &field);
 		if (p_token.type == TOKEN_BRACKET_CLOSE) {
 			return OK;
 		}
@@ -1605,7 +1659,6 @@ Error VariantParser::_parse_tag_contents(Token &p_token, Stream *p_stream, int &
 		if (p_token.type != TOKEN_IDENTIFIER) {
 			return parse_error(r_err_str, "Expected Identifier");
 		}
-		const String field = p_token.value;
 		get_token(p_stream, p_token, r_line, r_err_str);
 		if (p_token.type != TOKEN_EQUAL) {
 			return ERR_PARSE_ERROR;
@@ -1651,7 +1704,9 @@ Error VariantParser::parse_tag(Stream *p_stream, int &r_line, String &r_err_str,
 Error VariantParser::parse_tag_or_assignment(Stream *p_stream, int &r_line, String &r_err_str, Tag &r_tag, String &r_assign,
 		Variant &r_value, ResourceCallbacks *p_res_parser, bool p_simple_tag, bool p_allow_objects, bool p_allow_script,
 		bool *r_key_quoted) {
-	r_assign = "";
+	if (!r_assign.empty()) {
+		r_assign = String();
+	}
 	if (r_key_quoted) {
 		*r_key_quoted = false;
 	}
@@ -1711,12 +1766,17 @@ Error VariantParser::parse_tag_or_assignment(Stream *p_stream, int &r_line, Stri
 			continue;
 		}
 		if (c == '=') {
-			r_assign = recent_text(p_stream, what);
+			String scratch;
+			r_assign = recent_text(p_stream, what, scratch);
 			Token token;
 			get_token(p_stream, token, r_line, r_err_str);
 			return parse_value(token, r_value, p_stream, r_line, r_err_str, p_res_parser, p_allow_objects, p_allow_script);
 		}
 		what.append(c);
+		if (is_identifier_char(c)) {
+			// None of a name's characters is one the loop above treats apart.
+			take_name_bytes(p_stream, what);
+		}
 	}
 }
 

@@ -43,9 +43,13 @@ public:
 
 		// Short token texts met lately, two to a slot picked by a hash of the text: the
 		// names, types and paths that a file repeats on every line share one String
-		// instead of allocating one per token. The first of a pair is the later met.
+		// instead of allocating one per token. The first of a pair is the later met. A
+		// stream that reads whole files points recent_table at a larger table of its own
+		// (recent_mask + 1 slots, a power of two), so a scene's node names stay in it.
 		static constexpr int RECENT_SLOTS = 64;
 		String recent_texts[RECENT_SLOTS][2];
+		String (*recent_table)[2] = recent_texts;
+		uint32_t recent_mask = RECENT_SLOTS - 1;
 
 		// The next character; 0 when there is none.
 		virtual CharType get_char() = 0;

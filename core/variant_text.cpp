@@ -75,6 +75,10 @@ bool visited_before(const List<const void *> &p_visited, const void *p_id) {
 } // namespace
 
 Variant::operator String() const {
+	if (type == STRING) {
+		// The common case needs no guard against containers that hold themselves.
+		return *_payload<String>();
+	}
 	List<const void *> visited;
 	return _to_string(visited, 0);
 }

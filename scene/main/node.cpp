@@ -3,6 +3,7 @@
 #include "core/array.h"
 #include "core/class_db.h"
 #include "core/core_string_names.h"
+#include "core/hash_map.h"
 #include "core/io/multiplayer_api.h"
 #include "core/io/resource_loader.h"
 #include "core/local_vector.h"
@@ -149,6 +150,10 @@ Node::~Node() {
 	data.grouped.clear();
 	data.owned_nodes.clear();
 	data.children.clear();
+	if (data.child_names) {
+		free_object(data.child_names);
+		data.child_names = nullptr;
+	}
 	if (data.cached_path) {
 		free_object(data.cached_path);
 		data.cached_path = nullptr;
@@ -351,6 +356,7 @@ void Node::_add_child_nocheck(Node *p_child, const StringName &p_name) {
 	p_child->data.name = p_name;
 	p_child->data.index_in_parent = data.children.size();
 	data.children.push_back(p_child);
+	_count_child_name(p_name, 1);
 	p_child->data.parent = this;
 	p_child->notification(NOTIFICATION_PARENTED);
 
@@ -414,6 +420,7 @@ void Node::_remove_child(Node *p_child, bool p_freeing) {
 		}
 		child_removed_notify(p_child);
 		data.children.remove(idx);
+		_count_child_name(p_child->data.name, -1);
 		for (int i = idx; i < data.children.size(); i++) {
 			data.children[i]->data.index_in_parent = i;
 		}
@@ -447,6 +454,7 @@ void Node::_remove_child(Node *p_child, bool p_freeing) {
 		ERR_FAIL_COND(idx == -1);
 	}
 	data.children.remove(idx);
+	_count_child_name(p_child->data.name, -1);
 	if (data.blocked > 0) {
 		walks_step_back(this, idx);
 	}
@@ -980,9 +988,11 @@ void Node::set_name(const String &p_name) {
 	const String name = p_name.validate_node_name();
 	ERR_FAIL_COND(name == "");
 
-	data.name = name;
 	if (data.parent) {
+		data.parent->_rename_listed_child(this, name);
 		data.parent->_validate_child_name(this, false);
+	} else {
+		data.name = name;
 	}
 
 	propagate_notification(NOTIFICATION_PATH_CHANGED);
@@ -994,7 +1004,77 @@ void Node::set_name(const String &p_name) {
 	}
 }
 
+struct Node::ChildNameIndex {
+	// Below this many children a walk over them is as quick as the index and costs nothing
+	// to keep.
+	static constexpr int MIN_CHILDREN = 32;
+
+	HashMap<StringName, int> counts;
+};
+
+bool Node::_lists_child(const Node *p_child) const {
+	const int idx = p_child->data.index_in_parent;
+	return p_child->data.parent == this && idx >= 0 && idx < data.children.size() && data.children[idx] == p_child;
+}
+
+void Node::_count_child_name(const StringName &p_name, int p_delta) {
+	if (!data.child_names) {
+		return;
+	}
+	if (data.children.empty()) {
+		free_object(data.child_names);
+		data.child_names = nullptr;
+		return;
+	}
+	int *count = data.child_names->counts.getptr(p_name);
+	if (count) {
+		*count += p_delta;
+		if (*count <= 0) {
+			data.child_names->counts.erase(p_name);
+		}
+	} else if (p_delta > 0) {
+		data.child_names->counts.set(p_name, p_delta);
+	}
+}
+
+void Node::_rename_listed_child(Node *p_child, const StringName &p_name) {
+	const bool listed = _lists_child(p_child);
+	if (listed) {
+		_count_child_name(p_child->data.name, -1);
+	}
+	p_child->data.name = p_name;
+	if (listed) {
+		_count_child_name(p_name, 1);
+	}
+}
+
+void Node::_set_name_nocheck(const StringName &p_name) {
+	if (data.parent) {
+		data.parent->_rename_listed_child(this, p_name);
+	} else {
+		data.name = p_name;
+	}
+}
+
 bool Node::_child_name_exists(const Node *p_child, const StringName &p_name) const {
+	if (!data.child_names && data.children.size() >= ChildNameIndex::MIN_CHILDREN) {
+		// Made on the first check that would walk many children, then kept in step by
+		// every change of the list and of a listed child's name.
+		ChildNameIndex *index = new_object<ChildNameIndex>();
+		for (int i = 0; i < data.children.size(); i++) {
+			int &count = index->counts[data.children[i]->data.name];
+			count++;
+		}
+		data.child_names = index;
+	}
+	if (data.child_names) {
+		const int *count = data.child_names->counts.getptr(p_name);
+		int others = count ? *count : 0;
+		if (_lists_child(p_child) && p_child->data.name == p_name) {
+			others--;
+		}
+		return others > 0;
+	}
 	for (int i = 0; i < data.children.size(); i++) {
 		const Node *other = data.children[i];
 		if (other != p_child && other->data.name == p_name) {
@@ -1090,7 +1170,7 @@ void Node::_validate_child_name(Node *p_child, bool p_legible) {
 					break;
 			}
 		}
-		p_child->data.name = _unique_readable_name(p_child, name);
+		_rename_listed_child(p_child, _unique_readable_name(p_child, name));
 		return;
 	}
 
@@ -1098,7 +1178,7 @@ void Node::_validate_child_name(Node *p_child, bool p_legible) {
 		return;
 	}
 	ERR_FAIL_COND(!node_hrcr_count.ref());
-	p_child->data.name = "@" + String(p_child->data.name) + "@" + String::from_int64(node_hrcr_count.get());
+	_rename_listed_child(p_child, "@" + String(p_child->data.name) + "@" + String::from_int64(node_hrcr_count.get()));
 }
 
 // ---- Paths ----

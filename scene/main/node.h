@@ -111,6 +111,8 @@ private:
 		int slot = -1;
 	};
 
+	struct ChildNameIndex;
+
 	// Field names are part of the reported condition texts: keep them.
 	struct Data {
 		// What a processing pass reads of a node when it must ask the node itself (a
@@ -135,6 +137,9 @@ private:
 		int depth = -1;
 		int blocked = 0;
 		StringName name;
+		// How many of the children bear each name, kept once a node has many children, so
+		// that a child's name is checked without a walk over all its siblings.
+		mutable ChildNameIndex *child_names = nullptr;
 		bool ready_propagated = false;
 		// Set while the node runs its own exit steps: a child added then stays outside the
 		// tree the node is leaving.
@@ -193,6 +198,11 @@ private:
 	void _finish_leaving_tree();
 	String _unique_readable_name(const Node *p_child, const String &p_name) const;
 	bool _child_name_exists(const Node *p_child, const StringName &p_name) const;
+	// Whether p_child is in this node's list of children (and so counted by its name).
+	bool _lists_child(const Node *p_child) const;
+	// Keeps the name index, when there is one, in step with a listed child's name.
+	void _count_child_name(const StringName &p_name, int p_delta);
+	void _rename_listed_child(Node *p_child, const StringName &p_name);
 	void _free_subtree_children();
 	void _duplicate_signals(const Node *p_original, Node *p_copy) const;
 
@@ -289,7 +299,7 @@ public:
 	void set_name(const String &p_name);
 	StringName get_name() const { return data.name; }
 	// Sets the name as it is: no validation, no uniqueness, no rename notification.
-	void _set_name_nocheck(const StringName &p_name) { data.name = p_name; }
+	void _set_name_nocheck(const StringName &p_name);
 	// p_node itself when it is this node, else the first node on p_node's chain of parents
 	// (itself included) that is this node or one of its ancestors; null when none is.
 	Node *find_common_ancestor(const Node *p_node) const;

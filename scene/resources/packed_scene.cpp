@@ -55,6 +55,33 @@ void SceneState::add_node_property(int p_node, int p_name, int p_value) {
 	nodes.write_access[p_node].properties.push_back(prop);
 }
 
+void SceneState::add_node_properties(int p_node, const NodeData::Property *p_properties, int p_count) {
+	ERR_FAIL_INDEX(p_node, nodes.size());
+	if (p_count <= 0) {
+		return;
+	}
+	Vector<NodeData::Property> &props = nodes.write_access[p_node].properties;
+	const int start = props.size();
+	ERR_FAIL_COND(props.resize(start + p_count) != OK);
+	NodeData::Property *dst = props.ptrw() + start;
+	int kept = 0;
+	for (int i = 0; i < p_count; i++) {
+		const NodeData::Property &prop = p_properties[i];
+		if (prop.name < 0 || prop.name >= names.size()) {
+			report_index_error(FUNCTION_STR, __FILE__, __LINE__, prop.name, names.size(), "p_name", "names.size()");
+			continue;
+		}
+		if (prop.value < 0 || prop.value >= variants.size()) {
+			report_index_error(FUNCTION_STR, __FILE__, __LINE__, prop.value, variants.size(), "p_value", "variants.size()");
+			continue;
+		}
+		dst[kept++] = prop;
+	}
+	if (kept != p_count) {
+		props.resize(start + kept);
+	}
+}
+
 void SceneState::add_node_group(int p_node, int p_group) {
 	ERR_FAIL_INDEX(p_node, nodes.size());
 	ERR_FAIL_INDEX(p_group, names.size());

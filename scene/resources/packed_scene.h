@@ -121,6 +121,9 @@ public:
 	int add_node_path(const NodePath &p_path);
 	int add_node(int p_parent, int p_owner, int p_type, int p_name, int p_instance, int p_index);
 	void add_node_property(int p_node, int p_name, int p_value);
+	// The same for a node's whole run of properties, appended in order with one growth of
+	// its list; a pair with an index out of range is reported and left out.
+	void add_node_properties(int p_node, const NodeData::Property *p_properties, int p_count);
 	void add_node_group(int p_node, int p_group);
 	void set_base_scene(int p_idx);
 	void add_connection(int p_from, int p_to, int p_signal, int p_method, int p_flags, const Vector<int> &p_binds);

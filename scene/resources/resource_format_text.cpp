@@ -6,6 +6,7 @@
 #include "core/array.h"
 #include "core/class_db.h"
 #include "core/dictionary.h"
+#include "core/local_vector.h"
 #include "core/io/resource_format_binary.h"
 #include "core/os/dir_access.h"
 #include "core/os/file_access.h"
@@ -38,7 +39,16 @@ NodePath tag_path(const Variant &p_value) {
 // comparisons of field and tag names against words they are not cost almost nothing.
 template <size_t N>
 bool is_word(const String &p_text, const char (&p_word)[N]) {
-	return p_text.length() == int(N - 1) && p_text == p_word;
+	if (p_text.length() != int(N - 1)) {
+		return false;
+	}
+	const CharType *chars = p_text.ptr();
+	for (size_t i = 0; i + 1 < N; i++) {
+		if (chars[i] != CharType((unsigned char)p_word[i])) {
+			return false;
+		}
+	}
+	return true;
 }
 
 // The fields a node tag may have, found in one walk over the tag: a tag has a handful of
@@ -118,17 +128,27 @@ class RecentNames {
 	int next = 0;
 
 public:
-	StringName get(const String &p_text) {
-		for (int i = 0; i < SIZE; i++) {
-			if (texts[i] == p_text && !p_text.empty()) {
-				return names[i];
+	// The reference lasts until the next call.
+	const StringName &get(const String &p_text) {
+		const int len = p_text.length();
+		if (len) {
+			// The scanner shares the texts it meets again, so most hits are the same buffer.
+			for (int i = 0; i < SIZE; i++) {
+				if (texts[i].ptr() == p_text.ptr()) {
+					return names[i];
+				}
+			}
+			for (int i = 0; i < SIZE; i++) {
+				if (texts[i].length() == len && texts[i] == p_text) {
+					return names[i];
+				}
 			}
 		}
-		const StringName name(p_text);
-		texts[next] = p_text;
-		names[next] = name;
+		const int slot = next;
+		texts[slot] = p_text;
+		names[slot] = StringName(p_text);
 		next = (next + 1) % SIZE;
-		return name;
+		return names[slot];
 	}
 };
 
@@ -164,6 +184,28 @@ public:
 		const String text = p_value;
 		if (!has_last || text != last_text) {
 			last_path = _from_root(NodePath(text));
+			last_text = text;
+			has_last = true;
+		}
+		return last_path;
+	}
+};
+
+// The path fields of connection tags: most connections of a scene lead to the same few
+// nodes, so the path made for the last text of each field is kept and shared.
+class RecentPath {
+	String last_text;
+	NodePath last_path;
+	bool has_last = false;
+
+public:
+	NodePath get(const Variant &p_value) {
+		if (p_value.get_type() != Variant::STRING) {
+			return tag_path(p_value);
+		}
+		const String text = p_value;
+		if (!has_last || text != last_text) {
+			last_path = NodePath(text);
 			last_text = text;
 			has_last = true;
 		}
@@ -654,6 +696,9 @@ Ref<PackedScene> ResourceInteractiveLoaderText::_parse_node_tag() {
 	RecentNames types;
 	RecentNames property_names;
 	RecentNames other_names;
+	LocalArray<SceneState::NodeData::Property> properties;
+	RecentPath from_paths;
+	RecentPath to_paths;
 
 	while (true) {
 		if (is_word(pending_tag.name, "node")) {
@@ -711,6 +756,9 @@ Ref<PackedScene> ResourceInteractiveLoaderText::_parse_node_tag() {
 				}
 			}
 
+			// The node's properties are gathered and stored in one go, so that its list
+			// grows once instead of once per line.
+			properties.clear();
 			while (true) {
 				String assign;
 				Variant value;
@@ -720,18 +768,21 @@ Ref<PackedScene> ResourceInteractiveLoaderText::_parse_node_tag() {
 						_report_parse_error("_parse_node_tag");
 						return Ref<PackedScene>();
 					}
+					state->add_node_properties(node_id, properties.ptr(), int(properties.size()));
 					return packed_scene;
 				}
 				if (assign != String()) {
 					if (_may_set(assign, value)) {
-						const int name_idx = state->add_name(property_names.get(assign));
-						const int value_idx = state->add_value(value);
-						state->add_node_property(node_id, name_idx, value_idx);
+						SceneState::NodeData::Property prop;
+						prop.name = state->add_name(property_names.get(assign));
+						prop.value = state->add_value(value);
+						properties.push_back(prop);
 					}
 				} else if (pending_tag.name != String()) {
 					break;
 				}
 			}
+			state->add_node_properties(node_id, properties.ptr(), int(properties.size()));
 		} else if (is_word(pending_tag.name, "connection")) {
 			ConnectionFields fields;
 			fields.gather(pending_tag.fields);
@@ -744,8 +795,8 @@ Ref<PackedScene> ResourceInteractiveLoaderText::_parse_node_tag() {
 				error_text = missing;
 				return Ref<PackedScene>();
 			}
-			const NodePath from = tag_path(*fields.from);
-			const NodePath to = tag_path(*fields.to);
+			const NodePath from = from_paths.get(*fields.from);
+			const NodePath to = to_paths.get(*fields.to);
 			const StringName method = other_names.get(String(*fields.method));
 			const StringName signal = other_names.get(String(*fields.signal));
 			const int flags = fields.flags ? int(*fields.flags) : int(Object::CONNECT_PERSIST);

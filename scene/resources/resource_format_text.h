@@ -31,6 +31,9 @@ class ResourceInteractiveLoaderText : public ResourceInteractiveLoader {
 		// File position of the first byte in the buffer.
 		uint64_t offset = 0;
 		bool eof = false;
+		// Room for the distinct names of a scene of a few thousand nodes.
+		static constexpr int FILE_RECENT_SLOTS = 512;
+		String file_recent_texts[FILE_RECENT_SLOTS][2];
 
 		CharType get_char() override;
 		bool is_utf8() const override { return true; }
@@ -38,6 +41,11 @@ class ResourceInteractiveLoaderText : public ResourceInteractiveLoader {
 		// File position of the next character the parser will take.
 		uint64_t get_position() const { return offset + uint64_t(window_pos - buffer) - (saved ? 1 : 0); }
 		void set_file(FileAccess *p_file);
+
+		StreamBufferedFile() {
+			recent_table = file_recent_texts;
+			recent_mask = FILE_RECENT_SLOTS - 1;
+		}
 	};
 
 	struct ExternalResourceEntry {

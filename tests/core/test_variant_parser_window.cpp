@@ -241,6 +241,26 @@ TEST(VariantParserWindowTest, TagFieldsHoldOnlyTheLastTagsFields) {
 	EXPECT_TRUE(tag.fields.validate_tree());
 }
 
+TEST(VariantParserWindowTest, TagsOfOneStreamKeepOnlyTheirOwnFields) {
+	// Read from one stream, the keys of later tags share their texts with earlier ones;
+	// the fields still come out as each tag alone gives them, in key order.
+	const struct {
+		const char *text;
+		const char *lines;
+	} cases[] = {
+		{ "[a x=1 y=2]\n[b y=3 x=4]\n[c x=5]\n[d]\n[e x=6 x=7 yy=8 y=9]\n",
+				"[a x=1 y=2] @1\n[b x=4 y=3] @2\n[c x=5] @3\n[d] @4\n[e x=7 y=9 yy=8] @5\nend 18  @6" },
+		{ "[node name=\"A\" type=\"T\"]\nname = 1\n[node name=\"B\" parent=\".\"]\n[node type=\"T\" name=\"C\" index=2]\n",
+				"[node name=A type=T] @1\nname=1 @2\n[node name=B parent=.] @3\n[node index=2 name=C type=T] @4\nend 18  @5" },
+	};
+	for (const auto &c : cases) {
+		CallStream calls(c.text);
+		EXPECT_EQ(lines_of(&calls), c.lines) << c.text;
+		WindowStream window(c.text, 7);
+		EXPECT_EQ(lines_of(&window), c.lines) << c.text;
+	}
+}
+
 TEST(VariantParserWindowTest, ManyDistinctNamesKeepTheirTexts) {
 	// Names share Strings with equal ones met before; distinct names that meet in the same
 	// slot must still come out as themselves.

@@ -379,3 +379,65 @@ TEST(NodeNameTest, PrintTreePrettyDrawsTheNesting) {
 	}
 	free_object(r);
 }
+
+TEST(NodeNameTest, NamesAmongManySiblingsMatchThoseAmongFew) {
+	// A node with many children looks their names up instead of walking them: the names
+	// given stay those a node with a few children gives, through adds, renames, removals,
+	// moves and names set without a check.
+	auto scenario = [](int p_padding) {
+		Lines out;
+		Node *parent = new_object<Node>();
+		for (int i = 0; i < p_padding; i++) {
+			Node *pad = new_object<Node>();
+			pad->set_name("Pad" + String::from_int64(i));
+			parent->add_child(pad);
+		}
+		// The fast scheme's numbers differ from run to run: only their form is kept.
+		auto fast_form = [](const std::string &p_name) {
+			const size_t at = p_name.rfind('@');
+			return at == std::string::npos ? p_name : p_name.substr(0, at + 1) + "#";
+		};
+		auto add = [&](const char *p_name, bool p_legible) {
+			Node *n = new_object<Node>();
+			n->set_name(p_name);
+			parent->add_child(n, p_legible);
+			out.push_back(fast_form(name_of(n)));
+			return n;
+		};
+		Node *enemy = add("Enemy", false);
+		Node *enemy2 = add("Enemy", true);
+		Node *enemy3 = add("Enemy", true);
+		enemy2->set_name("Enemy3"); // taken: the fast scheme renames it
+		out.push_back(fast_form(name_of(enemy2)));
+		enemy->set_name("Enemy"); // its own name is no clash
+		out.push_back(name_of(enemy));
+		parent->remove_child(enemy3);
+		add("Enemy3", true); // free again
+		enemy3->set_name("Enemy"); // renamed while detached, then added back
+		parent->add_child(enemy3, true);
+		out.push_back(name_of(enemy3));
+		enemy->_set_name_nocheck("Twin");
+		add("Twin", true);
+		add("Enemy", false); // free since the first one became Twin
+		parent->move_child(enemy3, 0);
+		add("Enemy2", true);
+		add("Twin", false);
+		// Emptied and filled again.
+		while (parent->get_child_count()) {
+			Node *c = parent->get_child(parent->get_child_count() - 1);
+			parent->remove_child(c);
+			free_object(c);
+		}
+		add("Enemy", true);
+		add("Enemy", true);
+		free_object(parent);
+		return out;
+	};
+	const Lines few = scenario(0);
+	const Lines expected = { "Enemy", "Enemy2", "Enemy3", "@Enemy3@#", "Enemy", "Enemy3", "Enemy2", "Twin2", "Enemy",
+		"Enemy4", "@Twin@#", "Enemy", "Enemy2" };
+	EXPECT_EQ(few, expected);
+	for (int padding : { 31, 32, 33, 200 }) {
+		EXPECT_EQ(scenario(padding), few) << padding;
+	}
+}

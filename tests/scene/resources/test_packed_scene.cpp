@@ -663,3 +663,44 @@ TEST_F(PackedSceneTest, ScenesSaveOnTwoThreadsAtOnce) {
 	EXPECT_EQ(dir.read("first.tscn"), dir.read("second.tscn"));
 	EXPECT_NE(dir.read("first.tscn").find("value = 3\n"), std::string::npos);
 }
+
+TEST_F(PackedSceneTest, PropertiesAddedInOneGoMatchThoseAddedOneByOne) {
+	// A run of pairs stored at once gives the list the same pairs one at a time give,
+	// after what the node held, with the same reports for the pairs out of range.
+	const SceneState::NodeData::Property pairs[] = {
+		{ 0, 0 }, { 1, 1 }, { 2, 0 }, { 3, 0 }, { 0, 5 }, { -1, 0 }, { 1, -2 }, { 2, 1 },
+	};
+	const struct {
+		int from;
+		int count;
+	} runs[] = { { 0, 0 }, { 0, 1 }, { 0, 3 }, { 0, 8 }, { 3, 4 }, { 5, 2 }, { 2, 6 } };
+	for (const auto &run : runs) {
+		Ref<SceneState> one_by_one;
+		Ref<SceneState> at_once;
+		one_by_one.create_new();
+		at_once.create_new();
+		for (const Ref<SceneState> &state : { one_by_one, at_once }) {
+			state->add_name("Root");
+			state->add_name("Node");
+			state->add_name("speed");
+			state->add_value(1);
+			state->add_value("two");
+			state->add_node(-1, -1, 1, 0, -1, -1);
+			state->add_node_property(0, 2, 1); // already there before the run
+		}
+		ReportCapture singles;
+		for (int i = run.from; i < run.from + run.count; i++) {
+			one_by_one->add_node_property(0, pairs[i].name, pairs[i].value);
+		}
+		const size_t single_reports = singles.count();
+		ReportCapture batch;
+		at_once->add_node_properties(0, pairs + run.from, run.count);
+		EXPECT_EQ(batch.count(), single_reports) << run.from << "+" << run.count;
+		expect_same_tables(one_by_one, at_once);
+	}
+	ReportCapture capture;
+	Ref<SceneState> state;
+	state.create_new();
+	state->add_node_properties(0, pairs, 1);
+	EXPECT_EQ(capture.count(), 1u); // no such node
+}
