@@ -146,8 +146,8 @@ ScriptLanguage *ZVScript::get_language() const {
 
 void ZVScript::_resize_instances(const Map<StringName, MemberInfo> &p_old_members) {
 	// Called under the language lock: the instances keep their values by member name.
-	for (Set<Object *>::Element *E = instances.front(); E; E = E->next()) {
-		ScriptInstance *si = E->get()->get_script_instance();
+	for (IntrusiveList<ZVScriptInstance> *E = instances.first(); E; E = E->next()) {
+		ScriptInstance *si = E->self()->owner->get_script_instance();
 		if (!si || si->get_language() != ZVScriptLanguage::get_singleton()) {
 			continue;
 		}
@@ -228,7 +228,12 @@ Error ZVScript::reload(bool p_keep_state) {
 
 bool ZVScript::instance_has(const Object *p_this) const {
 	MutexLock lock(ZVScriptLanguage::get_singleton()->lock);
-	return instances.has(const_cast<Object *>(p_this));
+	for (const IntrusiveList<ZVScriptInstance> *E = instances.first(); E; E = E->next()) {
+		if (E->self()->owner == p_this) {
+			return true;
+		}
+	}
+	return false;
 }
 
 bool ZVScript::has_method(const StringName &p_method) const {
@@ -565,7 +570,7 @@ ZVScriptInstance *ZVScript::_create_instance(const Variant **p_args, int p_argco
 	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
 	{
 		MutexLock lock(language->lock);
-		instances.insert(p_owner);
+		instances.add(&instance->script_link);
 	}
 	if (initializer) {
 		initializer->call(instance, p_args, p_argcount, r_error);
@@ -577,7 +582,7 @@ ZVScriptInstance *ZVScript::_create_instance(const Variant **p_args, int p_argco
 		p_owner->set_script_instance(nullptr);
 		{
 			MutexLock lock(language->lock);
-			instances.erase(p_owner);
+			instances.remove(&instance->script_link);
 		}
 		ERR_FAIL_COND_V_AT(SCRIPT_FILE, __LINE__, r_error.error != Variant::CallError::CALL_OK, nullptr);
 	}
@@ -647,7 +652,8 @@ void ZVScript::register_methods() {
 // cheaply whether a call it made may have freed the owner.
 static thread_local uint64_t instances_destroyed_on_thread = 0;
 
-ZVScriptInstance::ZVScriptInstance() {}
+ZVScriptInstance::ZVScriptInstance() :
+		script_link(this) {}
 
 ZVScriptInstance::~ZVScriptInstance() {
 	instances_destroyed_on_thread++;
@@ -662,9 +668,7 @@ ZVScriptInstance::~ZVScriptInstance() {
 		pending_function_states.remove(pending_function_states.first());
 		state->_clear_stack();
 	}
-	if (script.is_valid() && owner) {
-		script->instances.erase(owner);
-	}
+	script_link.remove_from_list();
 	if (language) {
 		language->lock.unlock();
 	}

@@ -72,7 +72,9 @@ public:
 	// instance asks for it, so it is found once when the class is compiled.
 	ZVScriptFunction *notification_function = nullptr;
 
-	Set<Object *> instances;
+	// The live instances of this class, linked through the instances themselves: making
+	// and freeing one allocates nothing here.
+	IntrusiveList<ZVScriptInstance>::List instances;
 	String source;
 	// Read from a compiled token stream: there is no source text to save.
 	bool from_byte_code = false;
@@ -169,6 +171,8 @@ class ZVScriptInstance : public ScriptInstance {
 	Ref<ZVScript> script;
 	Vector<Variant> members;
 	IntrusiveList<ZVScriptFunctionState>::List pending_function_states;
+	// The link in its class's list of live instances.
+	IntrusiveList<ZVScriptInstance> script_link;
 
 public:
 	bool set(const StringName &p_name, const Variant &p_value) override;
