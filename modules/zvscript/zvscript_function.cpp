@@ -145,6 +145,10 @@ void zvscript_instance_gone(ZVScriptInstance *p_instance) {
 	}
 }
 
+namespace {
+struct InstanceSwitch;
+}
+
 // The record of a call run in its caller's loop (see "Calls run in their caller's loop"):
 // what the caller resumes with when it returns.
 struct InlineCall {
@@ -152,7 +156,10 @@ struct InlineCall {
 	ZVScriptFunction *function; // the caller, where it goes on and its frame
 	const int32_t *resume;
 	char *stack_bytes;
-	Variant *result; // the call's destination
+	Variant *result; // the call's destination; null when the call keeps no result
+	// A call on another instance: what the caller sees of its own instance meanwhile
+	// (follows this record); null when the callee shares the caller's instance.
+	InstanceSwitch *switched;
 	int line;
 	int argc; // the arguments the call passed
 	// Followed by the callee's frame: its slots, then its argument pointers.
@@ -1022,6 +1029,17 @@ struct SlowOperands {
 	uint32_t members_bytes = 0;
 };
 
+// A call on another instance run in its caller's loop: the callee gets a frame record of
+// its own (which a freed instance stops, as a native call's), and the caller's view of
+// its instance waits here, where its own frame record points meanwhile.
+struct InstanceSwitch {
+	SlowOperands saved_ops;
+	ZVScriptFrame *caller_frame;
+	ZVScriptFrame frame;
+	Variant class_value;
+};
+static_assert(sizeof(InstanceSwitch) % alignof(Variant) == 0, "frames follow the record");
+
 // The instance went away while a call read it: the call finds none from here on. A self
 // value that lay in the instance reads as null.
 void forget_instance(SlowOperands &p_ops, bool p_self_in_instance) {
@@ -1219,10 +1237,12 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 	}
 
 	FrameGuard guard(instance);
-	ZVScriptFrame &frame = guard.frame;
+	// The frame of the instance the running function sees: the native call's own, or that
+	// of a call on another instance run in this loop.
+	ZVScriptFrame *frame = &guard.frame;
 	ops.instance = instance;
-	frame.ops = &ops;
-	frame.self_in_instance = instance && ops.self_ptr == &instance->owner_value;
+	frame->ops = &ops;
+	frame->self_in_instance = instance && ops.self_ptr == &instance->owner_value;
 	// From here on the instance is read through ops, which forgets it if it goes away.
 #define ZV_SELF_SCRIPT()                                                                                     \
 	(ops.instance && ops.instance->owner && ops.instance->get_zvscript() == ops.run_script ? ops.run_script \
@@ -1275,7 +1295,7 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 	}
 
 #define ZV_CHECK_STOP()                                      \
-	if (unlikely(frame.stop)) {                              \
+	if (unlikely(frame->stop)) {                             \
 		goto exit_fail;                                      \
 	}                                                        \
 	ops.members_size = -1;                                   \
@@ -1651,6 +1671,7 @@ l_CALL_SELF_RESULT : {
 				call->function = fn;
 				call->resume = pc + 5 + argc;
 				call->result = ZV_S(4 + argc);
+				call->switched = nullptr;
 				call->argc = argc;
 				call->stack_bytes = stack_bytes;
 				call->line = line;
@@ -1700,6 +1721,82 @@ l_CALL:
 l_CALL_RESULT : {
 	const int argc = pc[1];
 	const bool on_self = pc[2] < 0;
+	if (!on_self) {
+		// A call on another instance of this language into a function that may run in this
+		// loop runs here, as a call on self does: the callee sees that instance, its owner
+		// (held by the slot of the base for a counted one) and its class, as a native call
+		// would give them, and its own frame record.
+		Variant *other_base = ZV_S(2);
+		ZVScriptInstance *other = zvscript_instance_in(*other_base);
+		if (other) {
+			ZVScript *other_script = other->get_zvscript();
+			ZVScriptCallCache *cache = fn->_call_caches_ptr + pc[3];
+			ZVScriptFunction *f;
+			uint32_t runs_here = 0;
+			const int32_t *entry = nullptr;
+			if (!cached_method(cache, other_script, f, &runs_here, &entry)) {
+				f = find_method(cache, other_script, fn->_global_names_ptr[ZV_CODE(3)], argc);
+				runs_here = f && f->runs_in_caller_with(argc);
+				entry = f ? f->get_entry() : nullptr;
+			}
+			const size_t need = f ? f->_inline_frame_bytes + sizeof(InstanceSwitch) : 0;
+			if (f && runs_here && frame_depth < max_call_depth.load(std::memory_order_relaxed) &&
+					(likely(size_t(value_stack_end - value_stack_top) >= need) ||
+							(take_value_stack() && size_t(value_stack_end - value_stack_top) >= need))) {
+				InlineCall *call = reinterpret_cast<InlineCall *>(value_stack_top);
+				InstanceSwitch *sw = reinterpret_cast<InstanceSwitch *>(call + 1);
+				char *callee_bytes = reinterpret_cast<char *>(sw + 1);
+				Variant *callee_stack = reinterpret_cast<Variant *>(callee_bytes);
+				for (int i = 0; i < argc; i++) {
+					construct_copy(&callee_stack[i], *ZV_ARG(4 + i));
+				}
+				construct_nil_slots(callee_stack + argc, f->stack_size - argc);
+				call->prev = inline_call;
+				call->function = fn;
+				call->resume = pc + 5 + argc;
+				call->result = *pc == HANDLER_CALL_RESULT ? ZV_S(4 + argc) : nullptr;
+				call->switched = sw;
+				call->argc = argc;
+				call->stack_bytes = stack_bytes;
+				call->line = line;
+
+				new (&sw->saved_ops) SlowOperands(ops);
+				sw->caller_frame = frame;
+				new (&sw->frame) ZVScriptFrame();
+				new (&sw->class_value) Variant();
+				const bool counted = other->is_owner_counted();
+				sw->frame.prev = frame_top;
+				sw->frame.instance = other;
+				sw->frame.ops = &ops;
+				sw->frame.self_in_instance = !counted;
+				frame->ops = &sw->saved_ops;
+				frame_top = &sw->frame;
+				frame = &sw->frame;
+				ops.instance = other;
+				ops.self_ptr = counted ? other_base : &other->owner_value;
+				ops.class_value = &sw->class_value;
+				ops.run_script = other_script;
+				ops.gone = false;
+				ops.members = nullptr;
+				ops.members_size = -1;
+				ops.members_bytes = 0;
+				ops.self_script = ZV_SELF_SCRIPT();
+
+				inline_call = call;
+				value_stack_top = callee_bytes + f->_frame_bytes;
+				frame_depth++;
+				fn = f;
+				pc = entry;
+				line = f->_entry_line;
+				if (unlikely(ScriptDebugger::get_singleton() != nullptr)) {
+					pc = f->_decoded_ptr;
+					line = f->initial_line;
+				}
+				stack_bytes = callee_bytes;
+				ZV_DISPATCH();
+			}
+		}
+	}
 	Variant *base = on_self ? ops.self_ptr : ZV_S(2);
 	for (int i = 0; i < argc; i++) {
 		ZV_CALL_ARGS[i] = ZV_ARG(4 + i);
@@ -2498,6 +2595,24 @@ exit:
 		pc = call->resume;
 		stack_bytes = call->stack_bytes;
 		line = call->line;
+		if (call->switched) {
+			// Back to the caller's instance, as it was left or as its going away left it.
+			// What the callee's frame held goes as a native call's would at its end.
+			InstanceSwitch *sw = call->switched;
+			frame_top = sw->frame.prev;
+			frame = sw->caller_frame;
+			frame->ops = &ops;
+			ops = sw->saved_ops;
+			sw->saved_ops.~SlowOperands();
+			sw->frame.~ZVScriptFrame();
+			sw->class_value.~Variant();
+			if (call->result) {
+				copy_value(*call->result, retvalue);
+			}
+			retvalue = Variant();
+			ZV_CHECK_STOP();
+			ZV_DISPATCH();
+		}
 		{
 			Variant *dst = call->result;
 			if (likely(plain && (uint32_t(dst->get_type()) | uint32_t(retvalue.get_type())) <= uint32_t(Variant::REAL))) {
@@ -2506,7 +2621,7 @@ exit:
 				// The callee shared this instance and took the member table and the self
 				// call class again after its own calls out; with no destructor run since,
 				// only the stop is left to see.
-				if (unlikely(frame.stop)) {
+				if (unlikely(frame->stop)) {
 					goto exit_fail;
 				}
 			} else {
@@ -2525,7 +2640,7 @@ exit:
 	} else {
 		destroy_slots(reinterpret_cast<Variant *>(stack_bytes), fn->stack_size);
 	}
-	if (unlikely(frame.stop)) {
+	if (unlikely(frame->stop)) {
 		// Stopped where no call out came after (a released value freed the instance): the
 		// call still ends with null.
 		retvalue = Variant();
