@@ -1640,6 +1640,48 @@ l_RETURN_M : {
 	goto exit;
 }
 
+// A call run in this loop: the record and the callee's slots go on the value stack at
+// m_call, with m_extra bytes between them (the record of a switch of instance); the
+// arguments are copied from the call instruction, whose result goes to m_result (null:
+// none). ZV_INLINE_RUN then starts the callee.
+#define ZV_INLINE_RECORD(m_call, m_extra, m_f, m_argc, m_result, m_switched)                 \
+	char *callee_bytes = reinterpret_cast<char *>(m_call + 1) + (m_extra);                  \
+	{                                                                                       \
+		Variant *callee_stack = reinterpret_cast<Variant *>(callee_bytes);                  \
+		if (m_argc == 1) {                                                                  \
+			construct_copy(&callee_stack[0], *ZV_ARG(4));                                   \
+		} else {                                                                            \
+			for (int i = 0; i < m_argc; i++) {                                              \
+				construct_copy(&callee_stack[i], *ZV_ARG(4 + i));                           \
+			}                                                                               \
+		}                                                                                   \
+		construct_nil_slots(callee_stack + m_argc, m_f->stack_size - m_argc);              \
+		m_call->prev = inline_call;                                                         \
+		m_call->function = fn;                                                              \
+		m_call->resume = pc + 5 + m_argc;                                                   \
+		m_call->result = (m_result);                                                        \
+		m_call->switched = (m_switched);                                                    \
+		m_call->argc = m_argc;                                                              \
+		m_call->stack_bytes = stack_bytes;                                                  \
+		m_call->line = line;                                                                \
+	}
+#define ZV_INLINE_RUN(m_call, m_f, m_entry)                                                 \
+	inline_call = m_call;                                                                   \
+	value_stack_top = callee_bytes + m_f->_frame_bytes;                                     \
+	frame_depth++;                                                                          \
+	fn = m_f;                                                                               \
+	pc = m_entry;                                                                           \
+	line = m_f->_entry_line;                                                                \
+	if (unlikely(ScriptDebugger::get_singleton() != nullptr)) {                             \
+		pc = m_f->_decoded_ptr;                                                             \
+		line = m_f->initial_line;                                                           \
+	}                                                                                       \
+	stack_bytes = callee_bytes;                                                             \
+	ZV_DISPATCH();
+// Whether the thread's value stack has m_need bytes left (taken on first use).
+#define ZV_VALUE_STACK_HAS(m_need) \
+	(likely(size_t(value_stack_end - value_stack_top) >= (m_need)) || (take_value_stack() && size_t(value_stack_end - value_stack_top) >= (m_need)))
+
 l_CALL_SELF_RESULT : {
 	// A function of this instance's own classes found by the site's cache is called
 	// without going through the general call on a value; the rest goes through it.
@@ -1653,41 +1695,10 @@ l_CALL_SELF_RESULT : {
 		// The callee runs here when it can: it sees the same instance, self and class as a
 		// native call would give it.
 		if (likely(runs_here && frame_depth < max_call_depth.load(std::memory_order_relaxed))) {
-			const size_t need = f->_inline_frame_bytes;
-			if (likely(size_t(value_stack_end - value_stack_top) >= need) ||
-					(take_value_stack() && size_t(value_stack_end - value_stack_top) >= need)) {
+			if (ZV_VALUE_STACK_HAS(f->_inline_frame_bytes)) {
 				InlineCall *call = reinterpret_cast<InlineCall *>(value_stack_top);
-				char *callee_bytes = reinterpret_cast<char *>(call + 1);
-				Variant *callee_stack = reinterpret_cast<Variant *>(callee_bytes);
-				if (argc == 1) {
-					construct_copy(&callee_stack[0], *ZV_ARG(4));
-				} else {
-					for (int i = 0; i < argc; i++) {
-						construct_copy(&callee_stack[i], *ZV_ARG(4 + i));
-					}
-				}
-				construct_nil_slots(callee_stack + argc, f->stack_size - argc);
-				call->prev = inline_call;
-				call->function = fn;
-				call->resume = pc + 5 + argc;
-				call->result = ZV_S(4 + argc);
-				call->switched = nullptr;
-				call->argc = argc;
-				call->stack_bytes = stack_bytes;
-				call->line = line;
-				inline_call = call;
-				value_stack_top = callee_bytes + f->_frame_bytes;
-				frame_depth++;
-
-				fn = f;
-				pc = entry;
-				line = f->_entry_line;
-				if (unlikely(ScriptDebugger::get_singleton() != nullptr)) {
-					pc = f->_decoded_ptr;
-					line = f->initial_line;
-				}
-				stack_bytes = callee_bytes;
-				ZV_DISPATCH();
+				ZV_INLINE_RECORD(call, 0, f, argc, ZV_S(4 + argc), nullptr)
+				ZV_INLINE_RUN(call, f, entry)
 			}
 		}
 	}
@@ -1739,26 +1750,11 @@ l_CALL_RESULT : {
 				runs_here = f && f->runs_in_caller_with(argc);
 				entry = f ? f->get_entry() : nullptr;
 			}
-			const size_t need = f ? f->_inline_frame_bytes + sizeof(InstanceSwitch) : 0;
 			if (f && runs_here && frame_depth < max_call_depth.load(std::memory_order_relaxed) &&
-					(likely(size_t(value_stack_end - value_stack_top) >= need) ||
-							(take_value_stack() && size_t(value_stack_end - value_stack_top) >= need))) {
+					ZV_VALUE_STACK_HAS(f->_inline_frame_bytes + sizeof(InstanceSwitch))) {
 				InlineCall *call = reinterpret_cast<InlineCall *>(value_stack_top);
 				InstanceSwitch *sw = reinterpret_cast<InstanceSwitch *>(call + 1);
-				char *callee_bytes = reinterpret_cast<char *>(sw + 1);
-				Variant *callee_stack = reinterpret_cast<Variant *>(callee_bytes);
-				for (int i = 0; i < argc; i++) {
-					construct_copy(&callee_stack[i], *ZV_ARG(4 + i));
-				}
-				construct_nil_slots(callee_stack + argc, f->stack_size - argc);
-				call->prev = inline_call;
-				call->function = fn;
-				call->resume = pc + 5 + argc;
-				call->result = *pc == HANDLER_CALL_RESULT ? ZV_S(4 + argc) : nullptr;
-				call->switched = sw;
-				call->argc = argc;
-				call->stack_bytes = stack_bytes;
-				call->line = line;
+				ZV_INLINE_RECORD(call, sizeof(InstanceSwitch), f, argc, *pc == HANDLER_CALL_RESULT ? ZV_S(4 + argc) : nullptr, sw)
 
 				new (&sw->saved_ops) SlowOperands(ops);
 				sw->caller_frame = frame;
@@ -1781,20 +1777,20 @@ l_CALL_RESULT : {
 				ops.members_size = -1;
 				ops.members_bytes = 0;
 				ops.self_script = ZV_SELF_SCRIPT();
-
-				inline_call = call;
-				value_stack_top = callee_bytes + f->_frame_bytes;
-				frame_depth++;
-				fn = f;
-				pc = entry;
-				line = f->_entry_line;
-				if (unlikely(ScriptDebugger::get_singleton() != nullptr)) {
-					pc = f->_decoded_ptr;
-					line = f->initial_line;
-				}
-				stack_bytes = callee_bytes;
-				ZV_DISPATCH();
+				ZV_INLINE_RUN(call, f, entry)
 			}
+		}
+	} else if (*pc == HANDLER_CALL && ops.self_script) {
+		// A self call whose result is not kept runs here as one that keeps it does.
+		ZVScriptCallCache *cache = fn->_call_caches_ptr + pc[3];
+		ZVScriptFunction *f;
+		uint32_t runs_here = 0;
+		const int32_t *entry = nullptr;
+		if (cached_method(cache, ops.self_script, f, &runs_here, &entry) && f && runs_here &&
+				frame_depth < max_call_depth.load(std::memory_order_relaxed) && ZV_VALUE_STACK_HAS(f->_inline_frame_bytes)) {
+			InlineCall *call = reinterpret_cast<InlineCall *>(value_stack_top);
+			ZV_INLINE_RECORD(call, 0, f, argc, nullptr, nullptr)
+			ZV_INLINE_RUN(call, f, entry)
 		}
 	}
 	Variant *base = on_self ? ops.self_ptr : ZV_S(2);
@@ -2613,6 +2609,19 @@ exit:
 			ZV_CHECK_STOP();
 			ZV_DISPATCH();
 		}
+		if (!call->result) {
+			// A result not kept goes as the native call's does.
+			if (likely(plain && uint32_t(retvalue.get_type()) <= uint32_t(Variant::REAL))) {
+				VariantWrite::construct_nil(&retvalue);
+				if (unlikely(frame->stop)) {
+					goto exit_fail;
+				}
+			} else {
+				retvalue = Variant();
+				ZV_CHECK_STOP();
+			}
+			ZV_DISPATCH();
+		}
 		{
 			Variant *dst = call->result;
 			if (likely(plain && (uint32_t(dst->get_type()) | uint32_t(retvalue.get_type())) <= uint32_t(Variant::REAL))) {
@@ -2658,6 +2667,9 @@ exit:
 #undef ZV_ARG
 #undef ZV_M
 #undef ZV_M_TAKEN
+#undef ZV_INLINE_RECORD
+#undef ZV_INLINE_RUN
+#undef ZV_VALUE_STACK_HAS
 #undef ZV_MEMBER_OPERATOR_LABELS
 #undef ZV_MEMBER_OPERATOR_HANDLERS
 #undef ZV_OPERATOR_COPY_LABELS
