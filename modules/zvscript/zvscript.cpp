@@ -558,20 +558,7 @@ void ZVScript::_get_property_list(List<PropertyInfo> *p_properties) const {
 }
 
 ZVScriptInstance *ZVScript::_create_instance(const Variant **p_args, int p_argcount, Object *p_owner, Variant::CallError &r_error) {
-	ZVScriptInstance *instance = new_object<ZVScriptInstance>();
-	instance->members.resize(member_indices.size());
-	instance->script = Ref<ZVScript>(this);
-	instance->owner = p_owner;
-	instance->owner_reference = Object::cast_to<Reference>(p_owner);
-	if (!instance->owner_reference) {
-		instance->owner_value = Variant(p_owner);
-	}
-	p_owner->set_script_instance(instance);
-	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
-	{
-		MutexLock lock(language->lock);
-		instances.add(&instance->script_link);
-	}
+	ZVScriptInstance *instance = _attach_instance(p_owner);
 	if (initializer) {
 		initializer->call(instance, p_args, p_argcount, r_error);
 	} else {
@@ -579,11 +566,8 @@ ZVScriptInstance *ZVScript::_create_instance(const Variant **p_args, int p_argco
 	}
 	if (r_error.error != Variant::CallError::CALL_OK) {
 		instance->script = Ref<ZVScript>();
+		// Freeing the instance takes it off the list of live ones.
 		p_owner->set_script_instance(nullptr);
-		{
-			MutexLock lock(language->lock);
-			instances.remove(&instance->script_link);
-		}
 		ERR_FAIL_COND_V_AT(SCRIPT_FILE, __LINE__, r_error.error != Variant::CallError::CALL_OK, nullptr);
 	}
 	return instance;
@@ -639,6 +623,60 @@ Variant ZVScript::_new(const Variant **p_args, int p_argcount, Variant::CallErro
 		return Variant(keep);
 	}
 	return Variant(owner);
+}
+
+ZVScriptInstance *ZVScript::_attach_instance(Object *p_owner) {
+	ZVScriptInstance *instance = new_object<ZVScriptInstance>();
+	instance->members.resize(member_indices.size());
+	instance->script = Ref<ZVScript>(this);
+	instance->owner = p_owner;
+	instance->owner_reference = Object::cast_to<Reference>(p_owner);
+	if (!instance->owner_reference) {
+		instance->owner_value = Variant(p_owner);
+	}
+	p_owner->set_script_instance(instance);
+	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
+	{
+		MutexLock lock(language->lock);
+		instances.add(&instance->script_link);
+	}
+	return instance;
+}
+
+bool ZVScript::_initializes_in_caller(int p_argcount) const {
+	if (!valid || !initializer || !initializer->runs_in_caller_with(p_argcount)) {
+		return false;
+	}
+	const ZVScript *root = this;
+	while (root->base.is_valid()) {
+		root = root->base.ptr();
+	}
+	// Only the plain counted class: its objects are always made, and counted.
+	if (root->native.is_null() || root->native->get_name() != "Reference") {
+		return false;
+	}
+	// A script function named new replaces the construction.
+	const StringName &new_name = ZVScriptLanguage::get_singleton()->method_names.new_;
+	for (const ZVScript *s = this; s; s = s->base.ptr()) {
+		if (s->member_functions.has(new_name)) {
+			return false;
+		}
+	}
+	return true;
+}
+
+ZVScriptInstance *ZVScript::_instance_to_initialize(Variant &r_made) {
+	const ZVScript *root = this;
+	while (root->base.is_valid()) {
+		root = root->base.ptr();
+	}
+	Reference *owner = Object::cast_to<Reference>(ClassDB::instance(root->native->get_name()));
+	if (!owner) {
+		return nullptr;
+	}
+	// Held as _new holds it while the initializer runs.
+	r_made = Variant(Ref<Reference>(owner));
+	return _attach_instance(owner);
 }
 
 void ZVScript::register_methods() {
@@ -995,6 +1033,7 @@ ZVScriptLanguage::ZVScriptLanguage() {
 	method_names._get_property_list = StringName("_get_property_list");
 	method_names._script_source = StringName("script/source");
 	method_names._to_string = StringName("_to_string");
+	method_names.new_ = StringName("new");
 
 	ProjectSettings *settings = ProjectSettings::get_singleton();
 	int depth = 1024;

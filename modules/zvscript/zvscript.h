@@ -87,6 +87,14 @@ public:
 private:
 	void _clear_functions();
 	ZVScriptInstance *_create_instance(const Variant **p_args, int p_argcount, Object *p_owner, Variant::CallError &r_error);
+	// The instance of p_owner, made and registered but not yet initialized.
+	ZVScriptInstance *_attach_instance(Object *p_owner);
+	// For a construction the interpreter runs in its own loop: whether new() with
+	// p_argcount arguments makes a counted instance whose initializer can run there.
+	bool _initializes_in_caller(int p_argcount) const;
+	// Then: a new owner, held by r_made, with its instance made but not initialized (null
+	// and nothing made if the native class makes no object).
+	ZVScriptInstance *_instance_to_initialize(Variant &r_made);
 	// Gives every live instance a member table of the current size, keeping values by name.
 	void _resize_instances(const Map<StringName, MemberInfo> &p_old_members);
 
@@ -256,6 +264,7 @@ public:
 		StringName _get_property_list;
 		StringName _script_source;
 		StringName _to_string;
+		StringName new_;
 	};
 
 	Mutex lock;

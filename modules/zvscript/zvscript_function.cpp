@@ -1037,6 +1037,11 @@ struct InstanceSwitch {
 	ZVScriptFrame *caller_frame;
 	ZVScriptFrame frame;
 	Variant class_value;
+	// A construction's initializer: the new object, as new() holds it and then returns
+	// it, and the self the initializer runs with (both held only then).
+	bool construct;
+	Variant made;
+	Variant self_hold;
 };
 static_assert(sizeof(InstanceSwitch) % alignof(Variant) == 0, "frames follow the record");
 
@@ -1644,15 +1649,15 @@ l_RETURN_M : {
 // m_call, with m_extra bytes between them (the record of a switch of instance); the
 // arguments are copied from the call instruction, whose result goes to m_result (null:
 // none). ZV_INLINE_RUN then starts the callee.
-#define ZV_INLINE_RECORD(m_call, m_extra, m_f, m_argc, m_result, m_switched)                 \
+#define ZV_INLINE_RECORD(m_call, m_extra, m_f, m_argc, m_result, m_switched, m_arg)          \
 	char *callee_bytes = reinterpret_cast<char *>(m_call + 1) + (m_extra);                  \
 	{                                                                                       \
 		Variant *callee_stack = reinterpret_cast<Variant *>(callee_bytes);                  \
 		if (m_argc == 1) {                                                                  \
-			construct_copy(&callee_stack[0], *ZV_ARG(4));                                   \
+			construct_copy(&callee_stack[0], *m_arg(0));                                    \
 		} else {                                                                            \
 			for (int i = 0; i < m_argc; i++) {                                              \
-				construct_copy(&callee_stack[i], *ZV_ARG(4 + i));                           \
+				construct_copy(&callee_stack[i], *m_arg(i));                                \
 			}                                                                               \
 		}                                                                                   \
 		construct_nil_slots(callee_stack + m_argc, m_f->stack_size - m_argc);              \
@@ -1678,6 +1683,32 @@ l_RETURN_M : {
 	}                                                                                       \
 	stack_bytes = callee_bytes;                                                             \
 	ZV_DISPATCH();
+// The running function's view of its instance moves to the record m_sw, and the callee
+// about to run sees m_instance of class m_script, with m_self as its self value.
+#define ZV_SWITCH_INSTANCE(m_sw, m_instance, m_script, m_self)     \
+	new (&m_sw->saved_ops) SlowOperands(ops);                      \
+	m_sw->caller_frame = frame;                                    \
+	new (&m_sw->frame) ZVScriptFrame();                            \
+	new (&m_sw->class_value) Variant();                            \
+	m_sw->frame.prev = frame_top;                                  \
+	m_sw->frame.instance = m_instance;                             \
+	m_sw->frame.ops = &ops;                                        \
+	ops.self_ptr = (m_self);                                       \
+	m_sw->frame.self_in_instance = ops.self_ptr == &m_instance->owner_value; \
+	frame->ops = &m_sw->saved_ops;                                 \
+	frame_top = &m_sw->frame;                                      \
+	frame = &m_sw->frame;                                          \
+	ops.instance = m_instance;                                     \
+	ops.class_value = &m_sw->class_value;                          \
+	ops.run_script = m_script;                                     \
+	ops.gone = false;                                              \
+	ops.members = nullptr;                                         \
+	ops.members_size = -1;                                         \
+	ops.members_bytes = 0;                                         \
+	ops.self_script = ZV_SELF_SCRIPT();
+// The arguments of a decoded call, and of a plain one whose operands were taken.
+#define ZV_ARG_DECODED(m_i) ZV_ARG(4 + (m_i))
+#define ZV_ARG_TAKEN(m_i) ZV_CALL_ARGS[m_i]
 // Whether the thread's value stack has m_need bytes left (taken on first use).
 #define ZV_VALUE_STACK_HAS(m_need) \
 	(likely(size_t(value_stack_end - value_stack_top) >= (m_need)) || (take_value_stack() && size_t(value_stack_end - value_stack_top) >= (m_need)))
@@ -1697,7 +1728,7 @@ l_CALL_SELF_RESULT : {
 		if (likely(runs_here && frame_depth < max_call_depth.load(std::memory_order_relaxed))) {
 			if (ZV_VALUE_STACK_HAS(f->_inline_frame_bytes)) {
 				InlineCall *call = reinterpret_cast<InlineCall *>(value_stack_top);
-				ZV_INLINE_RECORD(call, 0, f, argc, ZV_S(4 + argc), nullptr)
+				ZV_INLINE_RECORD(call, 0, f, argc, ZV_S(4 + argc), nullptr, ZV_ARG_DECODED)
 				ZV_INLINE_RUN(call, f, entry)
 			}
 		}
@@ -1754,29 +1785,10 @@ l_CALL_RESULT : {
 					ZV_VALUE_STACK_HAS(f->_inline_frame_bytes + sizeof(InstanceSwitch))) {
 				InlineCall *call = reinterpret_cast<InlineCall *>(value_stack_top);
 				InstanceSwitch *sw = reinterpret_cast<InstanceSwitch *>(call + 1);
-				ZV_INLINE_RECORD(call, sizeof(InstanceSwitch), f, argc, *pc == HANDLER_CALL_RESULT ? ZV_S(4 + argc) : nullptr, sw)
+				ZV_INLINE_RECORD(call, sizeof(InstanceSwitch), f, argc, *pc == HANDLER_CALL_RESULT ? ZV_S(4 + argc) : nullptr, sw, ZV_ARG_DECODED)
 
-				new (&sw->saved_ops) SlowOperands(ops);
-				sw->caller_frame = frame;
-				new (&sw->frame) ZVScriptFrame();
-				new (&sw->class_value) Variant();
-				const bool counted = other->is_owner_counted();
-				sw->frame.prev = frame_top;
-				sw->frame.instance = other;
-				sw->frame.ops = &ops;
-				sw->frame.self_in_instance = !counted;
-				frame->ops = &sw->saved_ops;
-				frame_top = &sw->frame;
-				frame = &sw->frame;
-				ops.instance = other;
-				ops.self_ptr = counted ? other_base : &other->owner_value;
-				ops.class_value = &sw->class_value;
-				ops.run_script = other_script;
-				ops.gone = false;
-				ops.members = nullptr;
-				ops.members_size = -1;
-				ops.members_bytes = 0;
-				ops.self_script = ZV_SELF_SCRIPT();
+				sw->construct = false;
+				ZV_SWITCH_INSTANCE(sw, other, other_script, other->is_owner_counted() ? other_base : &other->owner_value)
 				ZV_INLINE_RUN(call, f, entry)
 			}
 		}
@@ -1789,7 +1801,7 @@ l_CALL_RESULT : {
 		if (cached_method(cache, ops.self_script, f, &runs_here, &entry) && f && runs_here &&
 				frame_depth < max_call_depth.load(std::memory_order_relaxed) && ZV_VALUE_STACK_HAS(f->_inline_frame_bytes)) {
 			InlineCall *call = reinterpret_cast<InlineCall *>(value_stack_top);
-			ZV_INLINE_RECORD(call, 0, f, argc, nullptr, nullptr)
+			ZV_INLINE_RECORD(call, 0, f, argc, nullptr, nullptr, ZV_ARG_DECODED)
 			ZV_INLINE_RUN(call, f, entry)
 		}
 	}
@@ -2259,6 +2271,36 @@ l_OPC_CALL_METHOD_RESULT : {
 		ZV_GET(v, 4 + i);
 		ZV_CALL_ARGS[i] = v;
 	}
+	if (base->get_type() == Variant::OBJECT && method == language->method_names.new_) {
+		// A class of this language made with new(), whose initializer runs in this loop as
+		// a call on the new instance; the call's result is then the new object.
+		Object *made_by = VariantPayload<Variant::OBJECT>::live(*base);
+		const uint32_t dst_mode = want_result ? uint32_t(ZV_CODE(4 + argc)) >> ADDRESS_MODE_SHIFT : uint32_t(ADDRESS_TEMPORARY);
+		if (made_by && typeid(*made_by) == typeid(ZVScript) && !made_by->get_script_instance() &&
+				dst_mode - ADDRESS_TEMPORARY <= ADDRESS_LOCAL_VARIABLE - ADDRESS_TEMPORARY) {
+			ZVScript *made_class = static_cast<ZVScript *>(made_by);
+			ZVScriptFunction *f = made_class->initializer;
+			if (made_class->_initializes_in_caller(argc) && frame_depth < max_call_depth.load(std::memory_order_relaxed) &&
+					ZV_VALUE_STACK_HAS(f->_inline_frame_bytes + sizeof(InstanceSwitch))) {
+				InlineCall *call = reinterpret_cast<InlineCall *>(value_stack_top);
+				InstanceSwitch *sw = reinterpret_cast<InstanceSwitch *>(call + 1);
+				new (&sw->made) Variant();
+				ZVScriptInstance *made = made_class->_instance_to_initialize(sw->made);
+				if (likely(made)) {
+					Variant *result = nullptr;
+					if (want_result) {
+						result = reinterpret_cast<Variant *>(stack_bytes) + (uint32_t(ZV_CODE(4 + argc)) & ADDRESS_INDEX_MASK);
+					}
+					ZV_INLINE_RECORD(call, sizeof(InstanceSwitch), f, argc, result, sw, ZV_ARG_TAKEN)
+					sw->construct = true;
+					new (&sw->self_hold) Variant(sw->made);
+					ZV_SWITCH_INSTANCE(sw, made, made_class, &sw->self_hold)
+					ZV_INLINE_RUN(call, f, f->get_entry())
+				}
+				sw->made.~Variant();
+			}
+		}
+	}
 	Variant::CallError cerr;
 	// A call on self needs no look-up of the object: the running instance holds it.
 	ZVScriptInstance *known = ZV_CODE(2) == ADDRESS_SELF ? ops.instance : nullptr;
@@ -2602,7 +2644,14 @@ exit:
 			sw->saved_ops.~SlowOperands();
 			sw->frame.~ZVScriptFrame();
 			sw->class_value.~Variant();
-			if (call->result) {
+			if (sw->construct) {
+				sw->self_hold.~Variant();
+				retvalue = Variant();
+				if (call->result) {
+					copy_value(*call->result, sw->made);
+				}
+				sw->made.~Variant();
+			} else if (call->result) {
 				copy_value(*call->result, retvalue);
 			}
 			retvalue = Variant();
@@ -2670,6 +2719,9 @@ exit:
 #undef ZV_INLINE_RECORD
 #undef ZV_INLINE_RUN
 #undef ZV_VALUE_STACK_HAS
+#undef ZV_SWITCH_INSTANCE
+#undef ZV_ARG_DECODED
+#undef ZV_ARG_TAKEN
 #undef ZV_MEMBER_OPERATOR_LABELS
 #undef ZV_MEMBER_OPERATOR_HANDLERS
 #undef ZV_OPERATOR_COPY_LABELS
