@@ -1,6 +1,7 @@
 #include "modules/zvscript/zvscript.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "core/class_db.h"
 #include "core/core_string_names.h"
@@ -690,8 +691,18 @@ void ZVScript::register_methods() {
 // cheaply whether a call it made may have freed the owner.
 static thread_local uint64_t instances_destroyed_on_thread = 0;
 
+std::atomic<const void *> ZVScriptInstance::dispatch_word{ nullptr };
+
 ZVScriptInstance::ZVScriptInstance() :
-		script_link(this) {}
+		script_link(this) {
+	// Inside this constructor the object's first word is this class's own, even when a
+	// derived class is being made.
+	if (!dispatch_word.load(std::memory_order_relaxed)) {
+		const void *word;
+		std::memcpy(&word, static_cast<const void *>(this), sizeof(word));
+		dispatch_word.store(word, std::memory_order_relaxed);
+	}
+}
 
 ZVScriptInstance::~ZVScriptInstance() {
 	instances_destroyed_on_thread++;

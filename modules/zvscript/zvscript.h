@@ -5,6 +5,8 @@
 // the per-object instance of a script, the handle through which scripts name an engine
 // class, the language object that owns the global table, and the file loader and saver.
 
+#include <atomic>
+
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
 #include "core/map.h"
@@ -206,8 +208,15 @@ public:
 	bool is_owner_counted() const { return owner_reference != nullptr; }
 	Vector<Variant> &get_members() { return members; }
 
+	// The first word of an object of exactly this class, as its constructor saw it (null
+	// before the first one is made).
+	static const void *get_dispatch_word() { return dispatch_word.load(std::memory_order_relaxed); }
+
 	ZVScriptInstance();
 	~ZVScriptInstance();
+
+private:
+	static std::atomic<const void *> dispatch_word;
 };
 
 class ZVScriptLanguage : public ScriptLanguage {

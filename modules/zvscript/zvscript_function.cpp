@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <typeinfo>
 
 #include "core/array.h"
@@ -636,8 +637,13 @@ ZV_INLINE Variant *member_place(ZVScriptCallCache *p_cache, ZVScriptInstance *p_
 // The script instance of this language in a value holding a live object, or null.
 // An instance of exactly this language's class is known by its dynamic type, without the
 // virtual call; any other asks its language.
+// The first word of such an instance (its dispatch table) is compared first: one read
+// where the dynamic type takes three dependent ones.
 ZV_INLINE bool is_zvscript_instance(ScriptInstance *p_instance) {
-	return typeid(*p_instance) == typeid(ZVScriptInstance) || p_instance->get_language() == ZVScriptLanguage::get_singleton();
+	const void *word;
+	std::memcpy(&word, static_cast<const void *>(p_instance), sizeof(word));
+	return word == ZVScriptInstance::get_dispatch_word() || typeid(*p_instance) == typeid(ZVScriptInstance) ||
+			p_instance->get_language() == ZVScriptLanguage::get_singleton();
 }
 
 ZV_INLINE ZVScriptInstance *zvscript_instance_in(const Variant &p_value) {
