@@ -1040,7 +1040,6 @@ struct SlowOperands {
 // its instance waits here, where its own frame record points meanwhile.
 struct InstanceSwitch {
 	SlowOperands saved_ops;
-	ZVScriptFrame *caller_frame;
 	ZVScriptFrame frame;
 	Variant class_value;
 	// A construction's initializer: the new object, as new() holds it and then returns
@@ -1248,12 +1247,12 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 	}
 
 	FrameGuard guard(instance);
-	// The frame of the instance the running function sees: the native call's own, or that
-	// of a call on another instance run in this loop.
-	ZVScriptFrame *frame = &guard.frame;
+	// While the loop runs, the thread's innermost frame record is that of the instance the
+	// running function sees: the native call's own, or that of a call on another instance
+	// run in this loop (calls out have ended theirs when they return).
 	ops.instance = instance;
-	frame->ops = &ops;
-	frame->self_in_instance = instance && ops.self_ptr == &instance->owner_value;
+	guard.frame.ops = &ops;
+	guard.frame.self_in_instance = instance && ops.self_ptr == &instance->owner_value;
 	// From here on the instance is read through ops, which forgets it if it goes away.
 #define ZV_SELF_SCRIPT()                                                                                     \
 	(ops.instance && ops.instance->owner && ops.instance->get_zvscript() == ops.run_script ? ops.run_script \
@@ -1306,7 +1305,7 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 	}
 
 #define ZV_CHECK_STOP()                                      \
-	if (unlikely(frame->stop)) {                             \
+	if (unlikely(frame_top->stop)) {                         \
 		goto exit_fail;                                      \
 	}                                                        \
 	ops.members_size = -1;                                   \
@@ -1693,7 +1692,6 @@ l_RETURN_M : {
 // about to run sees m_instance of class m_script, with m_self as its self value.
 #define ZV_SWITCH_INSTANCE(m_sw, m_instance, m_script, m_self)     \
 	new (&m_sw->saved_ops) SlowOperands(ops);                      \
-	m_sw->caller_frame = frame;                                    \
 	new (&m_sw->frame) ZVScriptFrame();                            \
 	new (&m_sw->class_value) Variant();                            \
 	m_sw->frame.prev = frame_top;                                  \
@@ -1701,9 +1699,8 @@ l_RETURN_M : {
 	m_sw->frame.ops = &ops;                                        \
 	ops.self_ptr = (m_self);                                       \
 	m_sw->frame.self_in_instance = ops.self_ptr == &m_instance->owner_value; \
-	frame->ops = &m_sw->saved_ops;                                 \
+	frame_top->ops = &m_sw->saved_ops;                             \
 	frame_top = &m_sw->frame;                                      \
-	frame = &m_sw->frame;                                          \
 	ops.instance = m_instance;                                     \
 	ops.class_value = &m_sw->class_value;                          \
 	ops.run_script = m_script;                                     \
@@ -2644,8 +2641,7 @@ exit:
 			// What the callee's frame held goes as a native call's would at its end.
 			InstanceSwitch *sw = call->switched;
 			frame_top = sw->frame.prev;
-			frame = sw->caller_frame;
-			frame->ops = &ops;
+			frame_top->ops = &ops;
 			ops = sw->saved_ops;
 			sw->saved_ops.~SlowOperands();
 			sw->frame.~ZVScriptFrame();
@@ -2668,7 +2664,7 @@ exit:
 			// A result not kept goes as the native call's does.
 			if (likely(plain && uint32_t(retvalue.get_type()) <= uint32_t(Variant::REAL))) {
 				VariantWrite::construct_nil(&retvalue);
-				if (unlikely(frame->stop)) {
+				if (unlikely(frame_top->stop)) {
 					goto exit_fail;
 				}
 			} else {
@@ -2685,7 +2681,7 @@ exit:
 				// The callee shared this instance and took the member table and the self
 				// call class again after its own calls out; with no destructor run since,
 				// only the stop is left to see.
-				if (unlikely(frame->stop)) {
+				if (unlikely(frame_top->stop)) {
 					goto exit_fail;
 				}
 			} else {
@@ -2704,7 +2700,7 @@ exit:
 	} else {
 		destroy_slots(reinterpret_cast<Variant *>(stack_bytes), fn->stack_size);
 	}
-	if (unlikely(frame->stop)) {
+	if (unlikely(guard.frame.stop)) {
 		// Stopped where no call out came after (a released value freed the instance): the
 		// call still ends with null.
 		retvalue = Variant();
