@@ -1,6 +1,7 @@
 #include "modules/zvscript/zvscript.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "core/class_db.h"
 #include "core/core_string_names.h"
@@ -146,8 +147,8 @@ ScriptLanguage *ZVScript::get_language() const {
 
 void ZVScript::_resize_instances(const Map<StringName, MemberInfo> &p_old_members) {
 	// Called under the language lock: the instances keep their values by member name.
-	for (Set<Object *>::Element *E = instances.front(); E; E = E->next()) {
-		ScriptInstance *si = E->get()->get_script_instance();
+	for (IntrusiveList<ZVScriptInstance> *E = instances.first(); E; E = E->next()) {
+		ScriptInstance *si = E->self()->owner->get_script_instance();
 		if (!si || si->get_language() != ZVScriptLanguage::get_singleton()) {
 			continue;
 		}
@@ -228,7 +229,12 @@ Error ZVScript::reload(bool p_keep_state) {
 
 bool ZVScript::instance_has(const Object *p_this) const {
 	MutexLock lock(ZVScriptLanguage::get_singleton()->lock);
-	return instances.has(const_cast<Object *>(p_this));
+	for (const IntrusiveList<ZVScriptInstance> *E = instances.first(); E; E = E->next()) {
+		if (E->self()->owner == p_this) {
+			return true;
+		}
+	}
+	return false;
 }
 
 bool ZVScript::has_method(const StringName &p_method) const {
@@ -553,20 +559,7 @@ void ZVScript::_get_property_list(List<PropertyInfo> *p_properties) const {
 }
 
 ZVScriptInstance *ZVScript::_create_instance(const Variant **p_args, int p_argcount, Object *p_owner, Variant::CallError &r_error) {
-	ZVScriptInstance *instance = new_object<ZVScriptInstance>();
-	instance->members.resize(member_indices.size());
-	instance->script = Ref<ZVScript>(this);
-	instance->owner = p_owner;
-	instance->owner_reference = Object::cast_to<Reference>(p_owner);
-	if (!instance->owner_reference) {
-		instance->owner_value = Variant(p_owner);
-	}
-	p_owner->set_script_instance(instance);
-	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
-	{
-		MutexLock lock(language->lock);
-		instances.insert(p_owner);
-	}
+	ZVScriptInstance *instance = _attach_instance(p_owner);
 	if (initializer) {
 		initializer->call(instance, p_args, p_argcount, r_error);
 	} else {
@@ -574,11 +567,8 @@ ZVScriptInstance *ZVScript::_create_instance(const Variant **p_args, int p_argco
 	}
 	if (r_error.error != Variant::CallError::CALL_OK) {
 		instance->script = Ref<ZVScript>();
+		// Freeing the instance takes it off the list of live ones.
 		p_owner->set_script_instance(nullptr);
-		{
-			MutexLock lock(language->lock);
-			instances.erase(p_owner);
-		}
 		ERR_FAIL_COND_V_AT(SCRIPT_FILE, __LINE__, r_error.error != Variant::CallError::CALL_OK, nullptr);
 	}
 	return instance;
@@ -636,6 +626,60 @@ Variant ZVScript::_new(const Variant **p_args, int p_argcount, Variant::CallErro
 	return Variant(owner);
 }
 
+ZVScriptInstance *ZVScript::_attach_instance(Object *p_owner) {
+	ZVScriptInstance *instance = new_object<ZVScriptInstance>();
+	instance->members.resize(member_indices.size());
+	instance->script = Ref<ZVScript>(this);
+	instance->owner = p_owner;
+	instance->owner_reference = Object::cast_to<Reference>(p_owner);
+	if (!instance->owner_reference) {
+		instance->owner_value = Variant(p_owner);
+	}
+	p_owner->set_script_instance(instance);
+	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
+	{
+		MutexLock lock(language->lock);
+		instances.add(&instance->script_link);
+	}
+	return instance;
+}
+
+bool ZVScript::_initializes_in_caller(int p_argcount) const {
+	if (!valid || !initializer || !initializer->runs_in_caller_with(p_argcount)) {
+		return false;
+	}
+	const ZVScript *root = this;
+	while (root->base.is_valid()) {
+		root = root->base.ptr();
+	}
+	// Only the plain counted class: its objects are always made, and counted.
+	if (root->native.is_null() || root->native->get_name() != "Reference") {
+		return false;
+	}
+	// A script function named new replaces the construction.
+	const StringName &new_name = ZVScriptLanguage::get_singleton()->method_names.new_;
+	for (const ZVScript *s = this; s; s = s->base.ptr()) {
+		if (s->member_functions.has(new_name)) {
+			return false;
+		}
+	}
+	return true;
+}
+
+ZVScriptInstance *ZVScript::_instance_to_initialize(Variant &r_made) {
+	const ZVScript *root = this;
+	while (root->base.is_valid()) {
+		root = root->base.ptr();
+	}
+	Reference *owner = Object::cast_to<Reference>(ClassDB::instance(root->native->get_name()));
+	if (!owner) {
+		return nullptr;
+	}
+	// Held as _new holds it while the initializer runs.
+	r_made = Variant(Ref<Reference>(owner));
+	return _attach_instance(owner);
+}
+
 void ZVScript::register_methods() {
 	ClassDB::bind_vararg_method<ZVScript>("new", &ZVScript::_new, MethodSignature("new"));
 	ClassDB::bind_method("get_as_byte_code", &ZVScript::get_as_byte_code);
@@ -647,7 +691,18 @@ void ZVScript::register_methods() {
 // cheaply whether a call it made may have freed the owner.
 static thread_local uint64_t instances_destroyed_on_thread = 0;
 
-ZVScriptInstance::ZVScriptInstance() {}
+std::atomic<const void *> ZVScriptInstance::dispatch_word{ nullptr };
+
+ZVScriptInstance::ZVScriptInstance() :
+		script_link(this) {
+	// Inside this constructor the object's first word is this class's own, even when a
+	// derived class is being made.
+	if (!dispatch_word.load(std::memory_order_relaxed)) {
+		const void *word;
+		std::memcpy(&word, static_cast<const void *>(this), sizeof(word));
+		dispatch_word.store(word, std::memory_order_relaxed);
+	}
+}
 
 ZVScriptInstance::~ZVScriptInstance() {
 	instances_destroyed_on_thread++;
@@ -662,9 +717,7 @@ ZVScriptInstance::~ZVScriptInstance() {
 		pending_function_states.remove(pending_function_states.first());
 		state->_clear_stack();
 	}
-	if (script.is_valid() && owner) {
-		script->instances.erase(owner);
-	}
+	script_link.remove_from_list();
 	if (language) {
 		language->lock.unlock();
 	}
@@ -991,6 +1044,7 @@ ZVScriptLanguage::ZVScriptLanguage() {
 	method_names._get_property_list = StringName("_get_property_list");
 	method_names._script_source = StringName("script/source");
 	method_names._to_string = StringName("_to_string");
+	method_names.new_ = StringName("new");
 
 	ProjectSettings *settings = ProjectSettings::get_singleton();
 	int depth = 1024;

@@ -5,6 +5,8 @@
 // the per-object instance of a script, the handle through which scripts name an engine
 // class, the language object that owns the global table, and the file loader and saver.
 
+#include <atomic>
+
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
 #include "core/map.h"
@@ -72,7 +74,9 @@ public:
 	// instance asks for it, so it is found once when the class is compiled.
 	ZVScriptFunction *notification_function = nullptr;
 
-	Set<Object *> instances;
+	// The live instances of this class, linked through the instances themselves: making
+	// and freeing one allocates nothing here.
+	IntrusiveList<ZVScriptInstance>::List instances;
 	String source;
 	// Read from a compiled token stream: there is no source text to save.
 	bool from_byte_code = false;
@@ -85,6 +89,14 @@ public:
 private:
 	void _clear_functions();
 	ZVScriptInstance *_create_instance(const Variant **p_args, int p_argcount, Object *p_owner, Variant::CallError &r_error);
+	// The instance of p_owner, made and registered but not yet initialized.
+	ZVScriptInstance *_attach_instance(Object *p_owner);
+	// For a construction the interpreter runs in its own loop: whether new() with
+	// p_argcount arguments makes a counted instance whose initializer can run there.
+	bool _initializes_in_caller(int p_argcount) const;
+	// Then: a new owner, held by r_made, with its instance made but not initialized (null
+	// and nothing made if the native class makes no object).
+	ZVScriptInstance *_instance_to_initialize(Variant &r_made);
 	// Gives every live instance a member table of the current size, keeping values by name.
 	void _resize_instances(const Map<StringName, MemberInfo> &p_old_members);
 
@@ -169,6 +181,8 @@ class ZVScriptInstance : public ScriptInstance {
 	Ref<ZVScript> script;
 	Vector<Variant> members;
 	IntrusiveList<ZVScriptFunctionState>::List pending_function_states;
+	// The link in its class's list of live instances.
+	IntrusiveList<ZVScriptInstance> script_link;
 
 public:
 	bool set(const StringName &p_name, const Variant &p_value) override;
@@ -194,8 +208,15 @@ public:
 	bool is_owner_counted() const { return owner_reference != nullptr; }
 	Vector<Variant> &get_members() { return members; }
 
+	// The first word of an object of exactly this class, as its constructor saw it (null
+	// before the first one is made).
+	static const void *get_dispatch_word() { return dispatch_word.load(std::memory_order_relaxed); }
+
 	ZVScriptInstance();
 	~ZVScriptInstance();
+
+private:
+	static std::atomic<const void *> dispatch_word;
 };
 
 class ZVScriptLanguage : public ScriptLanguage {
@@ -252,6 +273,7 @@ public:
 		StringName _get_property_list;
 		StringName _script_source;
 		StringName _to_string;
+		StringName new_;
 	};
 
 	Mutex lock;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <typeinfo>
 
 #include "core/array.h"
@@ -145,6 +146,10 @@ void zvscript_instance_gone(ZVScriptInstance *p_instance) {
 	}
 }
 
+namespace {
+struct InstanceSwitch;
+}
+
 // The record of a call run in its caller's loop (see "Calls run in their caller's loop"):
 // what the caller resumes with when it returns.
 struct InlineCall {
@@ -152,7 +157,10 @@ struct InlineCall {
 	ZVScriptFunction *function; // the caller, where it goes on and its frame
 	const int32_t *resume;
 	char *stack_bytes;
-	Variant *result; // the call's destination
+	Variant *result; // the call's destination; null when the call keeps no result
+	// A call on another instance: what the caller sees of its own instance meanwhile
+	// (follows this record); null when the callee shares the caller's instance.
+	InstanceSwitch *switched;
 	int line;
 	int argc; // the arguments the call passed
 	// Followed by the callee's frame: its slots, then its argument pointers.
@@ -629,8 +637,13 @@ ZV_INLINE Variant *member_place(ZVScriptCallCache *p_cache, ZVScriptInstance *p_
 // The script instance of this language in a value holding a live object, or null.
 // An instance of exactly this language's class is known by its dynamic type, without the
 // virtual call; any other asks its language.
+// The first word of such an instance (its dispatch table) is compared first: one read
+// where the dynamic type takes three dependent ones.
 ZV_INLINE bool is_zvscript_instance(ScriptInstance *p_instance) {
-	return typeid(*p_instance) == typeid(ZVScriptInstance) || p_instance->get_language() == ZVScriptLanguage::get_singleton();
+	const void *word;
+	std::memcpy(&word, static_cast<const void *>(p_instance), sizeof(word));
+	return word == ZVScriptInstance::get_dispatch_word() || typeid(*p_instance) == typeid(ZVScriptInstance) ||
+			p_instance->get_language() == ZVScriptLanguage::get_singleton();
 }
 
 ZV_INLINE ZVScriptInstance *zvscript_instance_in(const Variant &p_value) {
@@ -1022,6 +1035,21 @@ struct SlowOperands {
 	uint32_t members_bytes = 0;
 };
 
+// A call on another instance run in its caller's loop: the callee gets a frame record of
+// its own (which a freed instance stops, as a native call's), and the caller's view of
+// its instance waits here, where its own frame record points meanwhile.
+struct InstanceSwitch {
+	SlowOperands saved_ops;
+	ZVScriptFrame frame;
+	Variant class_value;
+	// A construction's initializer: the new object, as new() holds it and then returns
+	// it, and the self the initializer runs with (both held only then).
+	bool construct;
+	Variant made;
+	Variant self_hold;
+};
+static_assert(sizeof(InstanceSwitch) % alignof(Variant) == 0, "frames follow the record");
+
 // The instance went away while a call read it: the call finds none from here on. A self
 // value that lay in the instance reads as null.
 void forget_instance(SlowOperands &p_ops, bool p_self_in_instance) {
@@ -1219,10 +1247,12 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 	}
 
 	FrameGuard guard(instance);
-	ZVScriptFrame &frame = guard.frame;
+	// While the loop runs, the thread's innermost frame record is that of the instance the
+	// running function sees: the native call's own, or that of a call on another instance
+	// run in this loop (calls out have ended theirs when they return).
 	ops.instance = instance;
-	frame.ops = &ops;
-	frame.self_in_instance = instance && ops.self_ptr == &instance->owner_value;
+	guard.frame.ops = &ops;
+	guard.frame.self_in_instance = instance && ops.self_ptr == &instance->owner_value;
 	// From here on the instance is read through ops, which forgets it if it goes away.
 #define ZV_SELF_SCRIPT()                                                                                     \
 	(ops.instance && ops.instance->owner && ops.instance->get_zvscript() == ops.run_script ? ops.run_script \
@@ -1275,7 +1305,7 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 	}
 
 #define ZV_CHECK_STOP()                                      \
-	if (unlikely(frame.stop)) {                              \
+	if (unlikely(frame_top->stop)) {                         \
 		goto exit_fail;                                      \
 	}                                                        \
 	ops.members_size = -1;                                   \
@@ -1620,6 +1650,72 @@ l_RETURN_M : {
 	goto exit;
 }
 
+// A call run in this loop: the record and the callee's slots go on the value stack at
+// m_call, with m_extra bytes between them (the record of a switch of instance); the
+// arguments are copied from the call instruction, whose result goes to m_result (null:
+// none). ZV_INLINE_RUN then starts the callee.
+#define ZV_INLINE_RECORD(m_call, m_extra, m_f, m_argc, m_result, m_switched, m_arg)          \
+	char *callee_bytes = reinterpret_cast<char *>(m_call + 1) + (m_extra);                  \
+	{                                                                                       \
+		Variant *callee_stack = reinterpret_cast<Variant *>(callee_bytes);                  \
+		if (m_argc == 1) {                                                                  \
+			construct_copy(&callee_stack[0], *m_arg(0));                                    \
+		} else {                                                                            \
+			for (int i = 0; i < m_argc; i++) {                                              \
+				construct_copy(&callee_stack[i], *m_arg(i));                                \
+			}                                                                               \
+		}                                                                                   \
+		construct_nil_slots(callee_stack + m_argc, m_f->stack_size - m_argc);              \
+		m_call->prev = inline_call;                                                         \
+		m_call->function = fn;                                                              \
+		m_call->resume = pc + 5 + m_argc;                                                   \
+		m_call->result = (m_result);                                                        \
+		m_call->switched = (m_switched);                                                    \
+		m_call->argc = m_argc;                                                              \
+		m_call->stack_bytes = stack_bytes;                                                  \
+		m_call->line = line;                                                                \
+	}
+#define ZV_INLINE_RUN(m_call, m_f, m_entry)                                                 \
+	inline_call = m_call;                                                                   \
+	value_stack_top = callee_bytes + m_f->_frame_bytes;                                     \
+	frame_depth++;                                                                          \
+	fn = m_f;                                                                               \
+	pc = m_entry;                                                                           \
+	line = m_f->_entry_line;                                                                \
+	if (unlikely(ScriptDebugger::get_singleton() != nullptr)) {                             \
+		pc = m_f->_decoded_ptr;                                                             \
+		line = m_f->initial_line;                                                           \
+	}                                                                                       \
+	stack_bytes = callee_bytes;                                                             \
+	ZV_DISPATCH();
+// The running function's view of its instance moves to the record m_sw, and the callee
+// about to run sees m_instance of class m_script, with m_self as its self value.
+#define ZV_SWITCH_INSTANCE(m_sw, m_instance, m_script, m_self)     \
+	new (&m_sw->saved_ops) SlowOperands(ops);                      \
+	new (&m_sw->frame) ZVScriptFrame();                            \
+	new (&m_sw->class_value) Variant();                            \
+	m_sw->frame.prev = frame_top;                                  \
+	m_sw->frame.instance = m_instance;                             \
+	m_sw->frame.ops = &ops;                                        \
+	ops.self_ptr = (m_self);                                       \
+	m_sw->frame.self_in_instance = ops.self_ptr == &m_instance->owner_value; \
+	frame_top->ops = &m_sw->saved_ops;                             \
+	frame_top = &m_sw->frame;                                      \
+	ops.instance = m_instance;                                     \
+	ops.class_value = &m_sw->class_value;                          \
+	ops.run_script = m_script;                                     \
+	ops.gone = false;                                              \
+	ops.members = nullptr;                                         \
+	ops.members_size = -1;                                         \
+	ops.members_bytes = 0;                                         \
+	ops.self_script = ZV_SELF_SCRIPT();
+// The arguments of a decoded call, and of a plain one whose operands were taken.
+#define ZV_ARG_DECODED(m_i) ZV_ARG(4 + (m_i))
+#define ZV_ARG_TAKEN(m_i) ZV_CALL_ARGS[m_i]
+// Whether the thread's value stack has m_need bytes left (taken on first use).
+#define ZV_VALUE_STACK_HAS(m_need) \
+	(likely(size_t(value_stack_end - value_stack_top) >= (m_need)) || (take_value_stack() && size_t(value_stack_end - value_stack_top) >= (m_need)))
+
 l_CALL_SELF_RESULT : {
 	// A function of this instance's own classes found by the site's cache is called
 	// without going through the general call on a value; the rest goes through it.
@@ -1633,40 +1729,10 @@ l_CALL_SELF_RESULT : {
 		// The callee runs here when it can: it sees the same instance, self and class as a
 		// native call would give it.
 		if (likely(runs_here && frame_depth < max_call_depth.load(std::memory_order_relaxed))) {
-			const size_t need = f->_inline_frame_bytes;
-			if (likely(size_t(value_stack_end - value_stack_top) >= need) ||
-					(take_value_stack() && size_t(value_stack_end - value_stack_top) >= need)) {
+			if (ZV_VALUE_STACK_HAS(f->_inline_frame_bytes)) {
 				InlineCall *call = reinterpret_cast<InlineCall *>(value_stack_top);
-				char *callee_bytes = reinterpret_cast<char *>(call + 1);
-				Variant *callee_stack = reinterpret_cast<Variant *>(callee_bytes);
-				if (argc == 1) {
-					construct_copy(&callee_stack[0], *ZV_ARG(4));
-				} else {
-					for (int i = 0; i < argc; i++) {
-						construct_copy(&callee_stack[i], *ZV_ARG(4 + i));
-					}
-				}
-				construct_nil_slots(callee_stack + argc, f->stack_size - argc);
-				call->prev = inline_call;
-				call->function = fn;
-				call->resume = pc + 5 + argc;
-				call->result = ZV_S(4 + argc);
-				call->argc = argc;
-				call->stack_bytes = stack_bytes;
-				call->line = line;
-				inline_call = call;
-				value_stack_top = callee_bytes + f->_frame_bytes;
-				frame_depth++;
-
-				fn = f;
-				pc = entry;
-				line = f->_entry_line;
-				if (unlikely(ScriptDebugger::get_singleton() != nullptr)) {
-					pc = f->_decoded_ptr;
-					line = f->initial_line;
-				}
-				stack_bytes = callee_bytes;
-				ZV_DISPATCH();
+				ZV_INLINE_RECORD(call, 0, f, argc, ZV_S(4 + argc), nullptr, ZV_ARG_DECODED)
+				ZV_INLINE_RUN(call, f, entry)
 			}
 		}
 	}
@@ -1700,6 +1766,48 @@ l_CALL:
 l_CALL_RESULT : {
 	const int argc = pc[1];
 	const bool on_self = pc[2] < 0;
+	if (!on_self) {
+		// A call on another instance of this language into a function that may run in this
+		// loop runs here, as a call on self does: the callee sees that instance, its owner
+		// (held by the slot of the base for a counted one) and its class, as a native call
+		// would give them, and its own frame record.
+		Variant *other_base = ZV_S(2);
+		ZVScriptInstance *other = zvscript_instance_in(*other_base);
+		if (other) {
+			ZVScript *other_script = other->get_zvscript();
+			ZVScriptCallCache *cache = fn->_call_caches_ptr + pc[3];
+			ZVScriptFunction *f;
+			uint32_t runs_here = 0;
+			const int32_t *entry = nullptr;
+			if (!cached_method(cache, other_script, f, &runs_here, &entry)) {
+				f = find_method(cache, other_script, fn->_global_names_ptr[ZV_CODE(3)], argc);
+				runs_here = f && f->runs_in_caller_with(argc);
+				entry = f ? f->get_entry() : nullptr;
+			}
+			if (f && runs_here && frame_depth < max_call_depth.load(std::memory_order_relaxed) &&
+					ZV_VALUE_STACK_HAS(f->_inline_frame_bytes + sizeof(InstanceSwitch))) {
+				InlineCall *call = reinterpret_cast<InlineCall *>(value_stack_top);
+				InstanceSwitch *sw = reinterpret_cast<InstanceSwitch *>(call + 1);
+				ZV_INLINE_RECORD(call, sizeof(InstanceSwitch), f, argc, *pc == HANDLER_CALL_RESULT ? ZV_S(4 + argc) : nullptr, sw, ZV_ARG_DECODED)
+
+				sw->construct = false;
+				ZV_SWITCH_INSTANCE(sw, other, other_script, other->is_owner_counted() ? other_base : &other->owner_value)
+				ZV_INLINE_RUN(call, f, entry)
+			}
+		}
+	} else if (*pc == HANDLER_CALL && ops.self_script) {
+		// A self call whose result is not kept runs here as one that keeps it does.
+		ZVScriptCallCache *cache = fn->_call_caches_ptr + pc[3];
+		ZVScriptFunction *f;
+		uint32_t runs_here = 0;
+		const int32_t *entry = nullptr;
+		if (cached_method(cache, ops.self_script, f, &runs_here, &entry) && f && runs_here &&
+				frame_depth < max_call_depth.load(std::memory_order_relaxed) && ZV_VALUE_STACK_HAS(f->_inline_frame_bytes)) {
+			InlineCall *call = reinterpret_cast<InlineCall *>(value_stack_top);
+			ZV_INLINE_RECORD(call, 0, f, argc, nullptr, nullptr, ZV_ARG_DECODED)
+			ZV_INLINE_RUN(call, f, entry)
+		}
+	}
 	Variant *base = on_self ? ops.self_ptr : ZV_S(2);
 	for (int i = 0; i < argc; i++) {
 		ZV_CALL_ARGS[i] = ZV_ARG(4 + i);
@@ -2166,6 +2274,36 @@ l_OPC_CALL_METHOD_RESULT : {
 		ZV_GET(v, 4 + i);
 		ZV_CALL_ARGS[i] = v;
 	}
+	if (base->get_type() == Variant::OBJECT && method == language->method_names.new_) {
+		// A class of this language made with new(), whose initializer runs in this loop as
+		// a call on the new instance; the call's result is then the new object.
+		Object *made_by = VariantPayload<Variant::OBJECT>::live(*base);
+		const uint32_t dst_mode = want_result ? uint32_t(ZV_CODE(4 + argc)) >> ADDRESS_MODE_SHIFT : uint32_t(ADDRESS_TEMPORARY);
+		if (made_by && typeid(*made_by) == typeid(ZVScript) && !made_by->get_script_instance() &&
+				dst_mode - ADDRESS_TEMPORARY <= ADDRESS_LOCAL_VARIABLE - ADDRESS_TEMPORARY) {
+			ZVScript *made_class = static_cast<ZVScript *>(made_by);
+			ZVScriptFunction *f = made_class->initializer;
+			if (made_class->_initializes_in_caller(argc) && frame_depth < max_call_depth.load(std::memory_order_relaxed) &&
+					ZV_VALUE_STACK_HAS(f->_inline_frame_bytes + sizeof(InstanceSwitch))) {
+				InlineCall *call = reinterpret_cast<InlineCall *>(value_stack_top);
+				InstanceSwitch *sw = reinterpret_cast<InstanceSwitch *>(call + 1);
+				new (&sw->made) Variant();
+				ZVScriptInstance *made = made_class->_instance_to_initialize(sw->made);
+				if (likely(made)) {
+					Variant *result = nullptr;
+					if (want_result) {
+						result = reinterpret_cast<Variant *>(stack_bytes) + (uint32_t(ZV_CODE(4 + argc)) & ADDRESS_INDEX_MASK);
+					}
+					ZV_INLINE_RECORD(call, sizeof(InstanceSwitch), f, argc, result, sw, ZV_ARG_TAKEN)
+					sw->construct = true;
+					new (&sw->self_hold) Variant(sw->made);
+					ZV_SWITCH_INSTANCE(sw, made, made_class, &sw->self_hold)
+					ZV_INLINE_RUN(call, f, f->get_entry())
+				}
+				sw->made.~Variant();
+			}
+		}
+	}
 	Variant::CallError cerr;
 	// A call on self needs no look-up of the object: the running instance holds it.
 	ZVScriptInstance *known = ZV_CODE(2) == ADDRESS_SELF ? ops.instance : nullptr;
@@ -2498,6 +2636,43 @@ exit:
 		pc = call->resume;
 		stack_bytes = call->stack_bytes;
 		line = call->line;
+		if (call->switched) {
+			// Back to the caller's instance, as it was left or as its going away left it.
+			// What the callee's frame held goes as a native call's would at its end.
+			InstanceSwitch *sw = call->switched;
+			frame_top = sw->frame.prev;
+			frame_top->ops = &ops;
+			ops = sw->saved_ops;
+			sw->saved_ops.~SlowOperands();
+			sw->frame.~ZVScriptFrame();
+			sw->class_value.~Variant();
+			if (sw->construct) {
+				sw->self_hold.~Variant();
+				retvalue = Variant();
+				if (call->result) {
+					copy_value(*call->result, sw->made);
+				}
+				sw->made.~Variant();
+			} else if (call->result) {
+				copy_value(*call->result, retvalue);
+			}
+			retvalue = Variant();
+			ZV_CHECK_STOP();
+			ZV_DISPATCH();
+		}
+		if (!call->result) {
+			// A result not kept goes as the native call's does.
+			if (likely(plain && uint32_t(retvalue.get_type()) <= uint32_t(Variant::REAL))) {
+				VariantWrite::construct_nil(&retvalue);
+				if (unlikely(frame_top->stop)) {
+					goto exit_fail;
+				}
+			} else {
+				retvalue = Variant();
+				ZV_CHECK_STOP();
+			}
+			ZV_DISPATCH();
+		}
 		{
 			Variant *dst = call->result;
 			if (likely(plain && (uint32_t(dst->get_type()) | uint32_t(retvalue.get_type())) <= uint32_t(Variant::REAL))) {
@@ -2506,7 +2681,7 @@ exit:
 				// The callee shared this instance and took the member table and the self
 				// call class again after its own calls out; with no destructor run since,
 				// only the stop is left to see.
-				if (unlikely(frame.stop)) {
+				if (unlikely(frame_top->stop)) {
 					goto exit_fail;
 				}
 			} else {
@@ -2525,7 +2700,7 @@ exit:
 	} else {
 		destroy_slots(reinterpret_cast<Variant *>(stack_bytes), fn->stack_size);
 	}
-	if (unlikely(frame.stop)) {
+	if (unlikely(guard.frame.stop)) {
 		// Stopped where no call out came after (a released value freed the instance): the
 		// call still ends with null.
 		retvalue = Variant();
@@ -2543,6 +2718,12 @@ exit:
 #undef ZV_ARG
 #undef ZV_M
 #undef ZV_M_TAKEN
+#undef ZV_INLINE_RECORD
+#undef ZV_INLINE_RUN
+#undef ZV_VALUE_STACK_HAS
+#undef ZV_SWITCH_INSTANCE
+#undef ZV_ARG_DECODED
+#undef ZV_ARG_TAKEN
 #undef ZV_MEMBER_OPERATOR_LABELS
 #undef ZV_MEMBER_OPERATOR_HANDLERS
 #undef ZV_OPERATOR_COPY_LABELS

@@ -138,3 +138,40 @@ TEST_F(ZVScriptResourceTest, ACallSiteFollowsItsReceiversClassAndReloads) {
 	b_obj->set_script(RefPtr());
 	c_obj->set_script(RefPtr());
 }
+
+TEST_F(ZVScriptResourceTest, LiveInstancesAreKnownUntilFreedAndAFailedInitLeavesNone) {
+	Ref<ZVScript> script;
+	script.create_new();
+	script->set_source_code(text("extends Reference\nvar v\nfunc _init(p):\n\tv = p\n"));
+	ASSERT_EQ(script->reload(), OK);
+	const Variant one(1);
+	const Variant *args[1] = { &one };
+	Variant::CallError err;
+	Variant a = script->call(StringName("new"), args, 1, err);
+	Variant b = script->call(StringName("new"), args, 1, err);
+	ASSERT_EQ(err.error, Variant::CallError::CALL_OK);
+	Object *a_obj = a.get_validated_object();
+	Object *b_obj = b.get_validated_object();
+	ASSERT_NE(a_obj, nullptr);
+	EXPECT_TRUE(script->instance_has(a_obj));
+	EXPECT_TRUE(script->instance_has(b_obj));
+	{
+		// Too few arguments: the instance made for the call goes again, and only the failed
+		// call is reported.
+		ReportCapture capture;
+		Variant failed = script->call(StringName("new"), nullptr, 0, err);
+		EXPECT_EQ(err.error, Variant::CallError::CALL_TOO_FEW_ARGUMENTS);
+		EXPECT_EQ(failed, Variant());
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_TRUE(capture.has_condition("Condition \"r_error.error != Variant::CallError::CALL_OK\" is true. Returned: nullptr"));
+	}
+	a = Variant();
+	EXPECT_TRUE(script->instance_has(b_obj));
+	// A reload refuses to drop state while one lives, and allows it once none does.
+	{
+		ReportCapture capture;
+		EXPECT_EQ(script->reload(false), ERR_ALREADY_IN_USE);
+	}
+	b = Variant();
+	EXPECT_EQ(script->reload(false), OK);
+}
