@@ -595,7 +595,9 @@ String String::operator+(const char *p_cstr) const & {
 		return *this;
 	}
 	CharType *dst = res.ptrw();
-	memcpy(dst, ptr(), size_t(old_length) * sizeof(CharType));
+	if (old_length > 0) {
+		memcpy(dst, ptr(), size_t(old_length) * sizeof(CharType));
+	}
 	widen_bytes(dst + old_length, p_cstr, len);
 	dst[old_length + len] = 0;
 	return res;

@@ -150,6 +150,7 @@ TEST(StringStorage, AssignmentAndAppendingShareBuffers) {
 // moves leave the source empty.
 TEST(StringStorage, JoiningAndMoving) {
 	const String abc = "abc";
+	const String none;
 	const String wide = String::chr(0x20AC) + String("\xff");
 	struct Case {
 		String got;
@@ -167,6 +168,9 @@ TEST(StringStorage, JoiningAndMoving) {
 		{ (const char *)nullptr + abc, { 'a', 'b', 'c' } },
 		{ "xy" + String(), { 'x', 'y' } },
 		{ String() + "xy", { 'x', 'y' } },
+		{ none + "xy", { 'x', 'y' } },
+		{ none + String("xy"), { 'x', 'y' } },
+		{ "xy" + none, { 'x', 'y' } },
 		// 8-bit text widens byte by byte as signed values, on either side.
 		{ abc + "\xe9", { 'a', 'b', 'c', CharType(-23) } },
 		{ "\xe9" + abc, { CharType(-23), 'a', 'b', 'c' } },
