@@ -499,16 +499,25 @@ String &String::operator+=(const String &p_str) {
 	if (p_str.empty()) {
 		return *this;
 	}
-	// Appending a string to itself: the share keeps the source readable after the resize.
-	String source = p_str;
 	const int old_length = length();
-	const int source_size = source.size();
+	const int source_size = p_str.size();
 	ERR_FAIL_COND_V(int64_t(old_length) + source_size > MAX_ELEMENTS, *this);
+	if (p_str.ptr() == ptr()) {
+		// Appending a string to itself (or to a share of itself): the share keeps the
+		// source readable after the resize.
+		const String source = p_str;
+		if (resize(old_length + source_size) != OK) {
+			return *this;
+		}
+		memcpy(ptrw() + old_length, source.ptr(), size_t(source_size) * sizeof(CharType));
+		return *this;
+	}
+	// Another buffer: growing ours leaves it as it is.
 	if (resize(old_length + source_size) != OK) {
 		return *this;
 	}
 	// The source's elements end in its terminator, which becomes ours.
-	memcpy(ptrw() + old_length, source.ptr(), size_t(source_size) * sizeof(CharType));
+	memcpy(ptrw() + old_length, p_str.ptr(), size_t(source_size) * sizeof(CharType));
 	return *this;
 }
 

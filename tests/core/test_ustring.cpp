@@ -139,6 +139,18 @@ TEST(StringStorage, AssignmentAndAppendingShareBuffers) {
 	String self = "ab";
 	self += self;
 	EXPECT_TRUE(self == "abab");
+	// A share of the same buffer, and a string of a buffer of its own.
+	String grown = "ab";
+	const String share = grown;
+	grown += share;
+	EXPECT_TRUE(grown == "abab");
+	EXPECT_TRUE(share == "ab");
+	grown += share;
+	EXPECT_TRUE(grown == "ababab");
+	String alone = "x";
+	alone += grown;
+	EXPECT_TRUE(alone == "xababab");
+	EXPECT_TRUE(grown == "ababab");
 
 	String joined = String("x") + String("yz") + "w";
 	EXPECT_TRUE(joined == "xyzw");
