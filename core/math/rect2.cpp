@@ -10,10 +10,10 @@ bool Rect2::intersects_segment(const Point2 &p_from, const Point2 &p_to, Point2 
 		return false;
 	}
 	if (r_normal) {
-		// Zero when the segment starts inside: no side was entered.
-		Vector2 normal;
-		normal[axis] = sign;
-		*r_normal = normal;
+		// Zero when the segment starts inside: no side was entered. Built whole rather
+		// than through a variable index, which would go through memory and stall the
+		// load of the vector just written.
+		*r_normal = axis == 0 ? Vector2(sign, 0) : Vector2(0, sign);
 	}
 	if (r_pos) {
 		*r_pos = p_from + (p_to - p_from) * min;

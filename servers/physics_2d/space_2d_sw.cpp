@@ -174,11 +174,21 @@ bool _can_collide_with(const CollisionObject2DSW *p_object, uint32_t p_collision
 bool _passes_filter(const CollisionObject2DSW *p_object, const Set<RID> &p_exclude, uint32_t p_collision_mask,
 		bool p_collide_with_bodies, bool p_collide_with_areas) {
 	return _can_collide_with(p_object, p_collision_mask, p_collide_with_bodies, p_collide_with_areas) &&
-			!p_exclude.has(p_object->get_self());
+			(p_exclude.empty() || !p_exclude.has(p_object->get_self()));
+}
+
+// p_a * p_b with the operations of Transform2D's product, in line: the ray query takes
+// two of these for every candidate, and the out-of-line call showed in its profile.
+_FORCE_INLINE_ Transform2D _product(const Transform2D &p_a, const Transform2D &p_b) {
+	Transform2D t;
+	t.elements[2] = p_a.xform(p_b.elements[2]);
+	t.elements[0] = p_a.basis_xform(p_b.elements[0]);
+	t.elements[1] = p_a.basis_xform(p_b.elements[1]);
+	return t;
 }
 
 _FORCE_INLINE_ Transform2D _entry_xform(const CollisionObject2DSW *p_object, int p_shape) {
-	return p_object->get_transform() * p_object->get_shape_transform(p_shape);
+	return _product(p_object->get_transform(), p_object->get_shape_transform(p_shape));
 }
 
 template <class R>
@@ -320,7 +330,8 @@ bool Physics2DDirectSpaceStateSW::intersect_ray(const Vector2 &p_from, const Vec
 			Space2DSW::INTERSECTION_QUERY_MAX, space->intersection_query_subindex_results);
 
 	bool collided = false;
-	Vector2 res_point, res_normal;
+	Vector2 res_point, res_shape_normal;
+	Transform2D res_inv_xform;
 	int res_shape = 0;
 	const CollisionObject2DSW *res_obj = nullptr;
 	real_t min_d = 1e10;
@@ -332,7 +343,7 @@ bool Physics2DDirectSpaceStateSW::intersect_ray(const Vector2 &p_from, const Vec
 		}
 
 		const int shape_idx = space->intersection_query_subindex_results[i];
-		const Transform2D inv_xform = col_obj->get_shape_inv_transform(shape_idx) * col_obj->get_inv_transform();
+		const Transform2D inv_xform = _product(col_obj->get_shape_inv_transform(shape_idx), col_obj->get_inv_transform());
 		const Vector2 local_from = inv_xform.xform(p_from);
 		const Vector2 local_to = inv_xform.xform(p_to);
 		const Shape2DSW *shape = col_obj->get_shape(shape_idx);
@@ -346,7 +357,9 @@ bool Physics2DDirectSpaceStateSW::intersect_ray(const Vector2 &p_from, const Vec
 		if (ld < min_d) {
 			min_d = ld;
 			res_point = shape_point;
-			res_normal = inv_xform.basis_xform_inv(shape_normal).normalized();
+			// The world normal is made once, for the winner, from what it depends on.
+			res_shape_normal = shape_normal;
+			res_inv_xform = inv_xform;
 			res_shape = shape_idx;
 			res_obj = col_obj;
 			collided = true;
@@ -358,7 +371,7 @@ bool Physics2DDirectSpaceStateSW::intersect_ray(const Vector2 &p_from, const Vec
 	}
 
 	r_result.position = res_point;
-	r_result.normal = res_normal;
+	r_result.normal = res_inv_xform.basis_xform_inv(res_shape_normal).normalized();
 	_fill_object_fields(r_result, res_obj, res_shape);
 	return true;
 }

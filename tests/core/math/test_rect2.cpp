@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
+#include <limits>
+#include <random>
 
 #include "core/math/rect2.h"
+#include "core/math/segment_slabs.h"
 #include "tests/core/math/math_test_helpers.h"
 
 TEST(Rect2, LayoutIsPositionThenSize) {
@@ -64,6 +68,112 @@ TEST(Rect2, IntersectsSegmentEntryPointAndSide) {
 	EXPECT_FALSE(rect.intersects_segment(Vector2(-1, 5), Vector2(3, 5), &point, &normal));
 	EXPECT_EQ(point, Vector2(9, 9));
 	EXPECT_EQ(normal, Vector2(9, 9));
+}
+
+// The clip written out the plain way, the normal set through its axis index: the
+// routine must agree with it bit for bit, hit or miss, on every kind of segment.
+static bool plain_intersects_segment(const Rect2 &p_rect, const Vector2 &p_from, const Vector2 &p_to, Vector2 &r_pos,
+		Vector2 &r_normal) {
+	real_t min, sign;
+	int axis;
+	if (!clip_segment_to_slabs<2>(p_from, p_to, p_rect.position, p_rect.size, min, axis, sign)) {
+		return false;
+	}
+	Vector2 normal;
+	normal[axis] = sign;
+	r_normal = normal;
+	r_pos = p_from + (p_to - p_from) * min;
+	return true;
+}
+
+static ::testing::AssertionResult same_segment_answer(const Rect2 &p_rect, const Vector2 &p_from, const Vector2 &p_to) {
+	Vector2 pos(7, 7), normal(7, 7), plain_pos(7, 7), plain_normal(7, 7);
+	const bool hit = p_rect.intersects_segment(p_from, p_to, &pos, &normal);
+	const bool plain_hit = plain_intersects_segment(p_rect, p_from, p_to, plain_pos, plain_normal);
+	if (hit == plain_hit && same_bits(pos.x, plain_pos.x) && same_bits(pos.y, plain_pos.y) &&
+			same_bits(normal.x, plain_normal.x) && same_bits(normal.y, plain_normal.y) &&
+			p_rect.intersects_segment(p_from, p_to) == hit) {
+		return ::testing::AssertionSuccess();
+	}
+	return ::testing::AssertionFailure() << p_rect.position << " " << p_rect.size << ": " << p_from << " to " << p_to
+										 << " gave " << hit << " " << pos << " " << normal << ", plainly " << plain_hit
+										 << " " << plain_pos << " " << plain_normal;
+}
+
+TEST(Rect2, IntersectsSegmentMatchesThePlainClipBitForBit) {
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const float inf = std::numeric_limits<float>::infinity();
+	const Rect2 rect(-1, -2, 3, 4); // x in [-1, 2], y in [-2, 2]
+	const struct {
+		Vector2 from, to;
+	} cases[] = {
+		// Entered through each side, and from inside.
+		{ Vector2(-5, 0.5f), Vector2(5, 0.5f) },
+		{ Vector2(5, 0.5f), Vector2(-5, 0.5f) },
+		{ Vector2(0.5f, -5), Vector2(0.5f, 5) },
+		{ Vector2(0.5f, 5), Vector2(0.5f, -5) },
+		{ Vector2(0, 0), Vector2(9, 3) },
+		// Zero length: inside, on an edge, outside.
+		{ Vector2(0, 0), Vector2(0, 0) },
+		{ Vector2(-1, 0), Vector2(-1, 0) },
+		{ Vector2(3, 0), Vector2(3, 0) },
+		// Along an edge, and grazing a corner or an edge from outside.
+		{ Vector2(-5, -2), Vector2(5, -2) },
+		{ Vector2(2, -5), Vector2(2, 5) },
+		{ Vector2(-3, -4), Vector2(-1, -2) },
+		{ Vector2(-3, 0), Vector2(-1, -2) },
+		{ Vector2(-2, -2.000001f), Vector2(3, -2.000001f) },
+		// Through a corner, both ways (the x side wins the tie).
+		{ Vector2(-3, -4), Vector2(1, 0) },
+		{ Vector2(4, 4), Vector2(0, 0) },
+		// Ending exactly on the near side, and just short of it.
+		{ Vector2(-5, 0), Vector2(-1, 0) },
+		{ Vector2(-5, 0), Vector2(-1.000001f, 0) },
+		// NaN and infinite ends.
+		{ Vector2(nan, 0), Vector2(5, 0) },
+		{ Vector2(-5, 0), Vector2(nan, nan) },
+		{ Vector2(0, nan), Vector2(0, 1) },
+		{ Vector2(-inf, 0), Vector2(inf, 0) },
+		{ Vector2(-inf, 0.5f), Vector2(0, 0.5f) },
+		{ Vector2(0, -inf), Vector2(0, 0) },
+	};
+	for (const auto &c : cases) {
+		EXPECT_TRUE(same_segment_answer(rect, c.from, c.to));
+	}
+	// Degenerate and NaN rectangles.
+	EXPECT_TRUE(same_segment_answer(Rect2(1, 1, 0, 0), Vector2(0, 0), Vector2(2, 2)));
+	EXPECT_TRUE(same_segment_answer(Rect2(0, 0, 0, 2), Vector2(-1, 1), Vector2(1, 1)));
+	EXPECT_TRUE(same_segment_answer(Rect2(nan, 0, 1, 1), Vector2(-1, 0.5f), Vector2(1, 0.5f)));
+
+	// Random segments around random boxes, the ends often snapped to the box's sides so
+	// that ties and grazes come up.
+	std::mt19937 rng(20261228);
+	std::uniform_real_distribution<float> coord(-4, 4);
+	std::uniform_real_distribution<float> extent(0, 3);
+	std::uniform_int_distribution<int> pick(0, 5);
+	int hits = 0;
+	for (int i = 0; i < 20000; i++) {
+		const Rect2 r(coord(rng), coord(rng), extent(rng), extent(rng));
+		auto end = [&]() {
+			Vector2 v(coord(rng), coord(rng));
+			for (int a = 0; a < 2; a++) {
+				const int k = pick(rng);
+				if (k == 0) {
+					v[a] = r.position[a];
+				} else if (k == 1) {
+					v[a] = r.position[a] + r.size[a];
+				}
+			}
+			return v;
+		};
+		const Vector2 from = end();
+		const Vector2 to = pick(rng) == 0 ? from : end();
+		ASSERT_TRUE(same_segment_answer(r, from, to));
+		hits += r.intersects_segment(from, to);
+	}
+	// Both answers are well represented.
+	EXPECT_GT(hits, 2000);
+	EXPECT_LT(hits, 18000);
 }
 
 TEST(Rect2Clip, FloatAndIntegerRectangles) {

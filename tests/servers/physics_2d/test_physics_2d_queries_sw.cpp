@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "core/pool_arrays.h"
@@ -198,6 +201,133 @@ TEST_F(Physics2DQueryWorld, ZeroLengthRayAndTheLockedSpace) {
 	ShapeResult results[4];
 	EXPECT_EQ(s->intersect_point(Vector2(), results, 4), 2);
 	space_of(space)->unlock();
+}
+
+// The nearest hit worked out the straightforward way from the same candidates: every
+// candidate transformed with the transform product, tested, and the normal made for
+// each nearer hit. The query must agree with it bit for bit (position, normal, object
+// and entry) however it arranges its work.
+struct StraightRayHit {
+	bool hit = false;
+	Vector2 position, normal;
+	RID rid;
+	int shape = -1;
+};
+
+static StraightRayHit straight_nearest_hit(Space2DSW *p_space, const Vector2 &p_from, const Vector2 &p_to,
+		const std::set<RID> &p_exclude, uint32_t p_mask, bool p_bodies, bool p_areas) {
+	static CollisionObject2DSW *culled[Space2DSW::INTERSECTION_QUERY_MAX];
+	static int subindices[Space2DSW::INTERSECTION_QUERY_MAX];
+	const int amount = p_space->get_broadphase()->cull_segment(p_from, p_to, culled, Space2DSW::INTERSECTION_QUERY_MAX,
+			subindices);
+	const Vector2 dir = (p_to - p_from).normalized();
+	StraightRayHit best;
+	real_t min_d = 1e10;
+	for (int i = 0; i < amount; i++) {
+		const CollisionObject2DSW *o = culled[i];
+		if (!(o->get_collision_layer() & p_mask) ||
+				!(o->get_type() == CollisionObject2DSW::TYPE_AREA ? p_areas : p_bodies) || p_exclude.count(o->get_self())) {
+			continue;
+		}
+		const int idx = subindices[i];
+		const Transform2D inv = o->get_shape_inv_transform(idx) * o->get_inv_transform();
+		Vector2 point, normal;
+		if (!o->get_shape(idx)->intersect_segment(inv.xform(p_from), inv.xform(p_to), point, normal)) {
+			continue;
+		}
+		point = (o->get_transform() * o->get_shape_transform(idx)).xform(point);
+		const real_t d = dir.dot(point);
+		if (d < min_d) {
+			min_d = d;
+			best.hit = true;
+			best.position = point;
+			best.normal = inv.basis_xform_inv(normal).normalized();
+			best.rid = o->get_self();
+			best.shape = idx;
+		}
+	}
+	return best;
+}
+
+static bool same_float_bits(float p_a, float p_b) {
+	return memcmp(&p_a, &p_b, sizeof(float)) == 0;
+}
+
+static std::string ray_text(const Vector2 &p_from, const Vector2 &p_to) {
+	return std::to_string(p_from.x) + "," + std::to_string(p_from.y) + " to " + std::to_string(p_to.x) + "," +
+			std::to_string(p_to.y);
+}
+
+TEST_F(Physics2DQueryWorld, RayAgreesBitForBitWithTheStraightNearestHit) {
+	std::mt19937 rng(602);
+	std::uniform_real_distribution<float> coord(-20, 20);
+	std::uniform_real_distribution<float> unit(0, 1);
+	std::vector<RID> shapes = { rect(Vector2(1, 0.5f)), rect(Vector2(0.25f, 2)), circle(0.75f),
+		polygon({ Vector2(-1, -1), Vector2(1, -0.5f), Vector2(0, 1.5f) }) };
+	std::vector<RID> objects;
+	for (int i = 0; i < 160; i++) {
+		// Boxes on a grid give exact ties between neighbours; the rest lie anywhere.
+		const Vector2 at = i < 60 ? Vector2(float(i % 10) * 2 - 10, float(i / 10) * 1 - 3) : Vector2(coord(rng), coord(rng));
+		const real_t rotation = i < 60 ? 0 : unit(rng) * 6;
+		RID o;
+		if (i % 7 == 3) {
+			o = area(at, shapes[i % shapes.size()]);
+		} else {
+			o = body(at, shapes[i < 60 ? 0 : i % shapes.size()], Physics2DServer::BODY_MODE_STATIC, rotation);
+			if (i % 5 == 0) {
+				// A second entry, offset, turned and scaled.
+				ps->body_add_shape(o, shapes[(i / 5) % shapes.size()],
+						Transform2D(unit(rng) * 3, Vector2(unit(rng), unit(rng))).scaled(Vector2(1.5f, 0.75f)));
+				ps->body_set_collision_layer(o, 1 | 2);
+			}
+			sw->flush_shape_updates();
+		}
+		objects.push_back(o);
+	}
+	Space2DSW *sp = space_of(space);
+	const struct {
+		uint32_t mask;
+		bool bodies, areas, exclude;
+	} filters[] = { { 1, true, false, false }, { 1, true, true, false }, { 2, true, true, false }, { 1, false, true, false },
+		{ 1, true, true, true } };
+	int hits = 0;
+	for (int i = 0; i < 600; i++) {
+		Vector2 from(coord(rng), coord(rng));
+		Vector2 to(coord(rng), coord(rng));
+		if (i % 10 == 1) {
+			to = from; // zero length
+		} else if (i % 10 == 2) {
+			to.y = from.y; // axis aligned
+		} else if (i % 10 == 3) {
+			from = Vector2(-12, -3.5f + float(i % 7)); // along the grid's rows and sides
+			to = Vector2(12, from.y);
+		}
+		for (const auto &f : filters) {
+			Set<RID> exclude;
+			std::set<RID> exclude_std;
+			if (f.exclude) {
+				for (size_t k = i % 3; k < objects.size(); k += 3) {
+					exclude.insert(objects[k]);
+					exclude_std.insert(objects[k]);
+				}
+			}
+			Physics2DDirectSpaceState::RayResult r;
+			const bool hit = state()->intersect_ray(from, to, r, exclude, f.mask, f.bodies, f.areas);
+			const StraightRayHit want = straight_nearest_hit(sp, from, to, exclude_std, f.mask, f.bodies, f.areas);
+			ASSERT_EQ(hit, want.hit) << ray_text(from, to);
+			if (!hit) {
+				continue;
+			}
+			hits++;
+			EXPECT_EQ(r.rid, want.rid) << ray_text(from, to);
+			EXPECT_EQ(r.shape, want.shape) << ray_text(from, to);
+			EXPECT_TRUE(same_float_bits(r.position.x, want.position.x) && same_float_bits(r.position.y, want.position.y) &&
+					same_float_bits(r.normal.x, want.normal.x) && same_float_bits(r.normal.y, want.normal.y))
+					<< ray_text(from, to) << ": " << ray_text(r.position, r.normal) << " against "
+					<< ray_text(want.position, want.normal);
+		}
+	}
+	EXPECT_GT(hits, 600);
 }
 
 // ---- Shape queries ----
