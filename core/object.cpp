@@ -13,6 +13,10 @@
 #include "core/reference.h"
 #include "core/script_language.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 // Reports of this file name their source as the object model always has.
 #define OBJECT_FILE "core/object"
 
@@ -988,15 +992,144 @@ void Object::set_deferred(const StringName &p_property, const Variant &p_value) 
 
 namespace {
 
+// An open-addressed table with linear probing: every slot lives in one block, so making or
+// freeing an object costs no allocation of its own. The key 0 marks an empty slot (no id
+// and no address is 0). At most half the slots are used; the block grows and shrinks by
+// whole powers and is freed when the last entry goes.
+template <class TValue>
+class FlatIdTable {
+	struct Slot {
+		uint64_t key;
+		TValue value;
+	};
+	Slot *slots = nullptr;
+	uint32_t mask = 0; // capacity - 1, while a block exists
+	uint32_t count = 0;
+
+	static constexpr uint32_t MIN_CAPACITY = 64;
+
+	static uint32_t home(uint64_t p_key, uint32_t p_mask) {
+		// Fibonacci hashing spreads sequential ids and aligned addresses over the slots.
+		return uint32_t((p_key * 0x9E3779B97F4A7C15ull) >> 32) & p_mask;
+	}
+
+	void _rebuild(uint32_t p_capacity) {
+		Slot *old = slots;
+		const uint32_t old_capacity = slots ? mask + 1 : 0;
+		slots = nullptr;
+		mask = 0;
+		if (p_capacity) {
+			slots = static_cast<Slot *>(Memory::alloc_static(sizeof(Slot) * p_capacity));
+			for (uint32_t i = 0; i < p_capacity; i++) {
+				slots[i].key = 0;
+			}
+			mask = p_capacity - 1;
+			for (uint32_t i = 0; i < old_capacity; i++) {
+				if (old[i].key) {
+					uint32_t at = home(old[i].key, mask);
+					while (slots[at].key) {
+						at = (at + 1) & mask;
+					}
+					slots[at] = old[i];
+				}
+			}
+		}
+		if (old) {
+			Memory::free_static(old);
+		}
+	}
+
+public:
+	uint32_t size() const { return count; }
+
+	// The key must not be present yet.
+	void insert(uint64_t p_key, TValue p_value) {
+		if (!slots || (count + 1) * 2 > mask + 1) {
+			_rebuild(slots ? (mask + 1) * 2 : MIN_CAPACITY);
+		}
+		uint32_t at = home(p_key, mask);
+		while (slots[at].key) {
+			at = (at + 1) & mask;
+		}
+		slots[at].key = p_key;
+		slots[at].value = p_value;
+		count++;
+	}
+
+	const TValue *find(uint64_t p_key) const {
+		if (!slots || !p_key) {
+			return nullptr;
+		}
+		for (uint32_t at = home(p_key, mask);; at = (at + 1) & mask) {
+			if (slots[at].key == p_key) {
+				return &slots[at].value;
+			}
+			if (!slots[at].key) {
+				return nullptr;
+			}
+		}
+	}
+
+	void erase(uint64_t p_key) {
+		if (!slots || !p_key) {
+			return;
+		}
+		uint32_t at = home(p_key, mask);
+		while (slots[at].key != p_key) {
+			if (!slots[at].key) {
+				return;
+			}
+			at = (at + 1) & mask;
+		}
+		// Backward shift: later entries of the run move up into the hole, so lookups never
+		// need markers for erased slots.
+		uint32_t hole = at;
+		for (uint32_t next = (hole + 1) & mask; slots[next].key; next = (next + 1) & mask) {
+			const uint32_t want = home(slots[next].key, mask);
+			// The entry may fill the hole when its home is not in (hole, next] cyclically.
+			const bool stays = hole <= next ? (want > hole && want <= next) : (want > hole || want <= next);
+			if (!stays) {
+				slots[hole] = slots[next];
+				hole = next;
+			}
+		}
+		slots[hole].key = 0;
+		count--;
+		if (count == 0) {
+			_rebuild(0);
+		} else if (mask + 1 > MIN_CAPACITY && count * 8 < mask + 1) {
+			_rebuild((mask + 1) / 2);
+		}
+	}
+
+	// Calls p_visit(key, value) for every entry, in slot order.
+	template <class F>
+	void for_each(F p_visit) const {
+		for (uint32_t i = 0; slots && i <= mask; i++) {
+			if (slots[i].key) {
+				p_visit(slots[i].key, slots[i].value);
+			}
+		}
+	}
+
+	void clear() {
+		_rebuild(0);
+		count = 0;
+	}
+
+	~FlatIdTable() { clear(); }
+};
+
 struct ObjectRegistry {
 	RWLock lock;
 	ObjectID instance_counter = 0;
-	HashMap<ObjectID, Object *> by_id;
-	HashMap<const Object *, ObjectID> by_address;
+	FlatIdTable<Object *> by_id;
+	// The addresses of live objects (the value is unused).
+	FlatIdTable<bool> by_address;
 };
 
-// Built on first use, so that objects made while static data is set up find it; its maps
-// hold no storage while no object lives.
+// Built on first use, so that objects made while static data is set up find it; its
+// tables hold no storage while no object lives.
 ObjectRegistry &registry() {
 	static ObjectRegistry instance;
 	return instance;
@@ -1008,8 +1141,8 @@ ObjectID ObjectDB::register_instance(Object *p_object) {
 	ObjectRegistry &r = registry();
 	RWLockWrite guard(r.lock);
 	const ObjectID id = ++r.instance_counter;
-	r.by_id.set(id, p_object);
-	r.by_address.set(p_object, id);
+	r.by_id.insert(id, p_object);
+	r.by_address.insert(uint64_t(uintptr_t(p_object)), true);
 	return id;
 }
 
@@ -1017,20 +1150,20 @@ void ObjectDB::unregister_instance(Object *p_object) {
 	ObjectRegistry &r = registry();
 	RWLockWrite guard(r.lock);
 	r.by_id.erase(p_object->instance_id);
-	r.by_address.erase(p_object);
+	r.by_address.erase(uint64_t(uintptr_t(p_object)));
 }
 
 Object *ObjectDB::get_instance(ObjectID p_id) {
 	ObjectRegistry &r = registry();
 	RWLockRead guard(r.lock);
-	Object *const *found = r.by_id.getptr(p_id);
+	Object *const *found = r.by_id.find(p_id);
 	return found ? *found : nullptr;
 }
 
 bool ObjectDB::instance_validate(const Object *p_object) {
 	ObjectRegistry &r = registry();
 	RWLockRead guard(r.lock);
-	return r.by_address.has(p_object);
+	return r.by_address.find(uint64_t(uintptr_t(p_object))) != nullptr;
 }
 
 int ObjectDB::get_object_count() {
@@ -1042,16 +1175,20 @@ int ObjectDB::get_object_count() {
 void ObjectDB::cleanup() {
 	ObjectRegistry &r = registry();
 	RWLockWrite guard(r.lock);
-	if (!r.by_id.empty()) {
+	if (r.by_id.size()) {
 		report_error("cleanup", OBJECT_FILE, 2069, "ObjectDB instances leaked at exit (run with --verbose for details).",
 				ERR_KIND_WARNING);
 		OS *os = OS::get_singleton();
 		if (os && os->is_stdout_verbose()) {
 			MethodBind *node_get_name = ClassDB::get_method(StringName("Node"), StringName("get_name"));
 			MethodBind *resource_get_path = ClassDB::get_method(StringName("Resource"), StringName("get_path"));
-			const ObjectID *id = nullptr;
-			while ((id = r.by_id.next(id))) {
-				Object *object = r.by_id.get(*id);
+			// Oldest first, so that the list reads in the order the objects were made.
+			std::vector<std::pair<ObjectID, Object *>> leaked;
+			r.by_id.for_each([&](uint64_t p_id, Object *p_object) { leaked.emplace_back(p_id, p_object); });
+			std::sort(leaked.begin(), leaked.end());
+			for (const std::pair<ObjectID, Object *> &entry : leaked) {
+				const ObjectID *id = &entry.first;
+				Object *object = entry.second;
 				String extra;
 				Variant::CallError error;
 				if (node_get_name && object->is_class("Node")) {
