@@ -62,6 +62,19 @@ Object::~Object() {
 	// to objects yet, so every slot is still empty here.
 
 	change_listeners.clear();
+
+	if (metadata) {
+		Dictionary *block = metadata;
+		metadata = nullptr;
+		free_object(block);
+	}
+}
+
+Dictionary &Object::_metadata_block() const {
+	if (!metadata) {
+		metadata = new_object<Dictionary>();
+	}
+	return *metadata;
 }
 
 void Object::_release_connections() {
@@ -120,7 +133,7 @@ void Object::register_class_entry() {
 	if (_class_initialized) {
 		return;
 	}
-	ClassDB::_add_class2(StringName(StaticCString::create("Object")), StringName());
+	ClassDB::_add_class2(StringName(StaticCString::create("Object")), StringName(), &_registered_class_name);
 	register_methods();
 	_class_initialized = true;
 }
@@ -386,8 +399,9 @@ Variant Object::_call_deferred_bind(const Variant **p_args, int p_argcount, Vari
 	return Variant();
 }
 
-void Object::_add_class_to_registry(const char *p_class, const char *p_inherits) {
-	ClassDB::_add_class2(StringName(StaticCString::create(p_class)), static_string_name(p_inherits));
+void Object::_add_class_to_registry(const char *p_class, const char *p_inherits,
+		std::atomic<const StringName *> *p_name_slot) {
+	ClassDB::_add_class2(StringName(StaticCString::create(p_class)), static_string_name(p_inherits), p_name_slot);
 }
 
 void Object::_append_class_level_properties(const char *p_class, const Object *p_object, List<PropertyInfo> *p_list) {
@@ -397,7 +411,8 @@ void Object::_append_class_level_properties(const char *p_class, const Object *p
 
 const StringName *Object::class_name_ptr() const {
 	if (class_name_cache.empty()) {
-		class_name_cache = StringName(StaticCString::create("Object"));
+		const StringName *registered = _registered_class_name.load(std::memory_order_acquire);
+		class_name_cache = registered ? *registered : StringName(StaticCString::create("Object"));
 	}
 	return &class_name_cache;
 }
@@ -1013,13 +1028,20 @@ class FlatIdTable {
 		return uint32_t((p_key * 0x9E3779B97F4A7C15ull) >> 32) & p_mask;
 	}
 
-	void _rebuild(uint32_t p_capacity) {
+	// False, with the table unchanged, when the new block cannot be had.
+	bool _rebuild(uint32_t p_capacity) {
+		Slot *fresh = nullptr;
+		if (p_capacity) {
+			fresh = static_cast<Slot *>(Memory::alloc_static(sizeof(Slot) * p_capacity));
+			if (!fresh) {
+				return false;
+			}
+		}
 		Slot *old = slots;
 		const uint32_t old_capacity = slots ? mask + 1 : 0;
-		slots = nullptr;
+		slots = fresh;
 		mask = 0;
 		if (p_capacity) {
-			slots = static_cast<Slot *>(Memory::alloc_static(sizeof(Slot) * p_capacity));
 			for (uint32_t i = 0; i < p_capacity; i++) {
 				slots[i].key = 0;
 			}
@@ -1037,6 +1059,7 @@ class FlatIdTable {
 		if (old) {
 			Memory::free_static(old);
 		}
+		return true;
 	}
 
 public:
@@ -1045,7 +1068,9 @@ public:
 	// The key must not be present yet.
 	void insert(uint64_t p_key, TValue p_value) {
 		if (!slots || (count + 1) * 2 > mask + 1) {
-			_rebuild(slots ? (mask + 1) * 2 : MIN_CAPACITY);
+			// Without a larger block the current one still serves while a slot stays empty.
+			const bool grown = _rebuild(slots ? (mask + 1) * 2 : MIN_CAPACITY);
+			CRASH_COND_MSG(!grown && (!slots || count + 1 > mask), "Out of memory for the object registry.");
 		}
 		uint32_t at = home(p_key, mask);
 		while (slots[at].key) {
@@ -1227,7 +1252,7 @@ void Object::set(const StringName &p_name, const Variant &p_value, bool *r_valid
 		return;
 	}
 	if (p_name == names->_meta) {
-		metadata = Dictionary(p_value).duplicate();
+		_metadata_block() = Dictionary(p_value).duplicate();
 		if (r_valid) {
 			*r_valid = true;
 		}
@@ -1271,7 +1296,7 @@ Variant Object::get(const StringName &p_name, bool *r_valid) const {
 		if (r_valid) {
 			*r_valid = true;
 		}
-		return metadata; // Shared: changing it changes this object's metadata.
+		return _metadata_block(); // Shared: changing it changes this object's metadata.
 	}
 	if (dispatch_get(p_name, ret)) {
 		if (r_valid) {
@@ -1363,7 +1388,7 @@ void Object::get_property_list(List<PropertyInfo> *p_list, bool p_reversed) cons
 	if (!is_class("Script")) {
 		p_list->push_back(PropertyInfo(Variant::OBJECT, "script", PROPERTY_HINT_RESOURCE_TYPE, "Script", PROPERTY_USAGE_DEFAULT));
 	}
-	if (!metadata.empty()) {
+	if (metadata && !metadata->empty()) {
 		p_list->push_back(PropertyInfo(Variant::DICTIONARY, "__meta__", PROPERTY_HINT_NONE, String(),
 				PROPERTY_USAGE_NOEDITOR | PROPERTY_USAGE_INTERNAL));
 	}
@@ -1408,29 +1433,37 @@ void Object::set_keyed(const Variant &p_key, const Variant &p_value, bool *r_val
 
 void Object::set_meta(const String &p_name, const Variant &p_value) {
 	if (p_value.get_type() == Variant::NIL) {
-		metadata.erase(p_name);
+		if (metadata) {
+			metadata->erase(p_name);
+		}
 		return;
 	}
-	metadata[p_name] = p_value;
+	_metadata_block()[p_name] = p_value;
 }
 
 Variant Object::get_meta(const String &p_name) const {
-	ERR_FAIL_COND_V_AT(OBJECT_FILE, 1067, !metadata.has(p_name), Variant());
-	return metadata.get_or_nil(p_name);
+	if (unlikely(!has_meta(p_name))) {
+		// The report names the check as it reads on the metadata itself.
+		report_error(FUNCTION_STR, OBJECT_FILE, 1067, "Condition \"!metadata.has(p_name)\" is true. Returned: Variant()");
+		return Variant();
+	}
+	return metadata->get_or_nil(p_name);
 }
 
 bool Object::has_meta(const String &p_name) const {
-	return metadata.has(p_name);
+	return metadata && metadata->has(p_name);
 }
 
 void Object::remove_meta(const String &p_name) {
-	metadata.erase(p_name);
+	if (metadata) {
+		metadata->erase(p_name);
+	}
 }
 
 Vector<String> Object::get_meta_list() const {
 	Vector<String> names;
 	const Variant *key = nullptr;
-	while ((key = metadata.next(key))) {
+	while (metadata && (key = metadata->next(key))) {
 		names.push_back(String(*key));
 	}
 	return names;

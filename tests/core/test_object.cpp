@@ -165,6 +165,37 @@ TEST(ObjectLifecycle, CreationCachesClassNameAndNotifiesBaseFirst) {
 	EXPECT_EQ(traced(), (std::vector<std::string>{ "TestDerived 1", "TestBase 1" }));
 }
 
+// The first object of a class registers it; every later one takes the registry's name.
+// Whichever way an object gets its name, it is the one interned name of the class text,
+// for objects made by the registry and made directly.
+TEST(ObjectLifecycle, ClassNameIsTheInternedNameForFirstAndLaterObjects) {
+	struct Case {
+		const char *name;
+		Object *(*make)();
+	};
+	const Case cases[] = {
+		{ "Object", []() -> Object * { return new_object<Object>(); } },
+		{ "Reference", []() -> Object * { return ClassDB::instance("Reference"); } },
+		{ "TestRef", []() -> Object * { return new_object<TestRef>(); } },
+		{ "TestLeaf", []() -> Object * { return ClassDB::instance("TestLeaf"); } },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		const StringName expected(c.name);
+		for (int i = 0; i < 3; i++) {
+			Object *o = c.make();
+			ASSERT_NE(o, nullptr);
+			EXPECT_EQ(o->class_name_ref().data_unique_pointer(), expected.data_unique_pointer());
+			EXPECT_TRUE(o->get_class_name() == expected);
+			if (Reference *r = Object::cast_to<Reference>(o)) {
+				EXPECT_TRUE(r->init_ref());
+				EXPECT_TRUE(r->unreference());
+			}
+			free_object(o);
+		}
+	}
+}
+
 TEST(ObjectLifecycle, NotificationOrderWithScriptInstanceLast) {
 	TestDerived *d = new_derived();
 	attach_script_instance(d);
