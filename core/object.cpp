@@ -71,10 +71,20 @@ Object::~Object() {
 }
 
 Dictionary &Object::_metadata_block() const {
-	if (!metadata) {
-		metadata = new_object<Dictionary>();
+	Dictionary *block = __atomic_load_n(&metadata, __ATOMIC_ACQUIRE);
+	if (!block) {
+		// Reading "__meta__" makes the block from a const reader, so two threads reading
+		// at once may both get here: one block wins, the other is freed.
+		Dictionary *made = new_object<Dictionary>();
+		Dictionary *expected = nullptr;
+		if (__atomic_compare_exchange_n(&metadata, &expected, made, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+			block = made;
+		} else {
+			free_object(made);
+			block = expected;
+		}
 	}
-	return *metadata;
+	return *block;
 }
 
 void Object::_release_connections() {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "core/class_db.h"
 #include "core/object.h"
 #include "tests/core/test_object_classes.h"
@@ -303,4 +306,26 @@ TEST(ObjectProperties, NestedAccessWritesTheWholeValueBack) {
 	d->set_indexed(path, 7); // without a flag
 	EXPECT_EQ(d->get_position().x, 7);
 	free_object(d);
+}
+
+// Readers of "__meta__" on an object that never had metadata make its block; readers on
+// several threads at once all get the one block the object keeps.
+TEST(ObjectProperties, ConcurrentMetadataReadersShareOneBlock) {
+	for (int round = 0; round < 200; round++) {
+		Object *object = new_object<Object>();
+		constexpr int THREADS = 4;
+		Dictionary seen[THREADS];
+		std::vector<std::thread> readers;
+		for (int t = 0; t < THREADS; t++) {
+			readers.emplace_back([object, &seen, t] { seen[t] = object->get("__meta__"); });
+		}
+		for (std::thread &reader : readers) {
+			reader.join();
+		}
+		object->set_meta("key", 7);
+		for (int t = 0; t < THREADS; t++) {
+			ASSERT_TRUE(seen[t].has("key")) << "round " << round << ", reader " << t;
+		}
+		free_object(object);
+	}
 }
