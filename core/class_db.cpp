@@ -47,7 +47,8 @@ const ClassDB::ClassRecord *ClassDB::get_class_record(const StringName &p_class)
 	return find_record(p_class);
 }
 
-void ClassDB::_add_class2(const StringName &p_class, const StringName &p_inherits) {
+void ClassDB::_add_class2(const StringName &p_class, const StringName &p_inherits,
+		std::atomic<const StringName *> *p_name_slot) {
 	ClassRegistry &r = registry();
 	RWLockWrite guard(r.lock);
 	HashMap<StringName, ClassRecord> &classes = r.classes;
@@ -62,6 +63,11 @@ void ClassDB::_add_class2(const StringName &p_class, const StringName &p_inherit
 		// A record whose parent is missing stays, and acts as a root for inherited lookups.
 		ERR_FAIL_COND_AT(CLASS_DB_FILE, __LINE__, !classes.has(ti.inherits));
 		ti.parent_record = classes.getptr(ti.inherits);
+	}
+	if (p_name_slot) {
+		// Record values keep their address until the map is cleared.
+		ti.name_slot = p_name_slot;
+		p_name_slot->store(&ti.name, std::memory_order_release);
 	}
 	_methods_changed();
 }
@@ -673,6 +679,9 @@ void ClassDB::cleanup() {
 	const StringName *key = nullptr;
 	while ((key = r.classes.next(key))) {
 		ClassRecord &record = r.classes.get(*key);
+		if (record.name_slot) {
+			record.name_slot->store(nullptr, std::memory_order_release);
+		}
 		const StringName *method = nullptr;
 		while ((method = record.method_map.next(method))) {
 			free_object(record.method_map.get(*method));

@@ -62,6 +62,8 @@ public:
 		bool disabled = false;
 		bool is_exposed = false;
 		CreationFunc creation_func = nullptr;
+		// A class's pointer at this record's name, so that new objects copy the name.
+		std::atomic<const StringName *> *name_slot = nullptr;
 	};
 
 	template <class T>
@@ -122,7 +124,9 @@ public:
 
 	// ---- Classes ----
 
-	static void _add_class2(const StringName &p_class, const StringName &p_inherits);
+	// A given name slot is pointed at the new record's name, and cleared with the registry.
+	static void _add_class2(const StringName &p_class, const StringName &p_inherits,
+			std::atomic<const StringName *> *p_name_slot = nullptr);
 	static bool class_exists(const StringName &p_class);
 	// Without the lock, for callers that hold it; an unregistered class is reported.
 	static StringName _get_parent_class(const StringName &p_class);

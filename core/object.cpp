@@ -13,6 +13,10 @@
 #include "core/reference.h"
 #include "core/script_language.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 // Reports of this file name their source as the object model always has.
 #define OBJECT_FILE "core/object"
 
@@ -58,6 +62,29 @@ Object::~Object() {
 	// to objects yet, so every slot is still empty here.
 
 	change_listeners.clear();
+
+	if (metadata) {
+		Dictionary *block = metadata;
+		metadata = nullptr;
+		free_object(block);
+	}
+}
+
+Dictionary &Object::_metadata_block() const {
+	Dictionary *block = __atomic_load_n(&metadata, __ATOMIC_ACQUIRE);
+	if (!block) {
+		// Reading "__meta__" makes the block from a const reader, so two threads reading
+		// at once may both get here: one block wins, the other is freed.
+		Dictionary *made = new_object<Dictionary>();
+		Dictionary *expected = nullptr;
+		if (__atomic_compare_exchange_n(&metadata, &expected, made, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+			block = made;
+		} else {
+			free_object(made);
+			block = expected;
+		}
+	}
+	return *block;
 }
 
 void Object::_release_connections() {
@@ -116,7 +143,7 @@ void Object::register_class_entry() {
 	if (_class_initialized) {
 		return;
 	}
-	ClassDB::_add_class2(StringName(StaticCString::create("Object")), StringName());
+	ClassDB::_add_class2(StringName(StaticCString::create("Object")), StringName(), &_registered_class_name);
 	register_methods();
 	_class_initialized = true;
 }
@@ -382,8 +409,9 @@ Variant Object::_call_deferred_bind(const Variant **p_args, int p_argcount, Vari
 	return Variant();
 }
 
-void Object::_add_class_to_registry(const char *p_class, const char *p_inherits) {
-	ClassDB::_add_class2(StringName(StaticCString::create(p_class)), static_string_name(p_inherits));
+void Object::_add_class_to_registry(const char *p_class, const char *p_inherits,
+		std::atomic<const StringName *> *p_name_slot) {
+	ClassDB::_add_class2(StringName(StaticCString::create(p_class)), static_string_name(p_inherits), p_name_slot);
 }
 
 void Object::_append_class_level_properties(const char *p_class, const Object *p_object, List<PropertyInfo> *p_list) {
@@ -393,7 +421,8 @@ void Object::_append_class_level_properties(const char *p_class, const Object *p
 
 const StringName *Object::class_name_ptr() const {
 	if (class_name_cache.empty()) {
-		class_name_cache = StringName(StaticCString::create("Object"));
+		const StringName *registered = _registered_class_name.load(std::memory_order_acquire);
+		class_name_cache = registered ? *registered : StringName(StaticCString::create("Object"));
 	}
 	return &class_name_cache;
 }
@@ -988,15 +1017,154 @@ void Object::set_deferred(const StringName &p_property, const Variant &p_value) 
 
 namespace {
 
+// An open-addressed table with linear probing: every slot lives in one block, so making or
+// freeing an object costs no allocation of its own. The key 0 marks an empty slot (no id
+// and no address is 0). At most half the slots are used; the block grows and shrinks by
+// whole powers and is freed when the last entry goes.
+template <class TValue>
+class FlatIdTable {
+	struct Slot {
+		uint64_t key;
+		TValue value;
+	};
+	Slot *slots = nullptr;
+	uint32_t mask = 0; // capacity - 1, while a block exists
+	uint32_t count = 0;
+
+	static constexpr uint32_t MIN_CAPACITY = 64;
+
+	static uint32_t home(uint64_t p_key, uint32_t p_mask) {
+		// Fibonacci hashing spreads sequential ids and aligned addresses over the slots.
+		return uint32_t((p_key * 0x9E3779B97F4A7C15ull) >> 32) & p_mask;
+	}
+
+	// False, with the table unchanged, when the new block cannot be had.
+	bool _rebuild(uint32_t p_capacity) {
+		Slot *fresh = nullptr;
+		if (p_capacity) {
+			fresh = static_cast<Slot *>(Memory::alloc_static(sizeof(Slot) * p_capacity));
+			if (!fresh) {
+				return false;
+			}
+		}
+		Slot *old = slots;
+		const uint32_t old_capacity = slots ? mask + 1 : 0;
+		slots = fresh;
+		mask = 0;
+		if (p_capacity) {
+			for (uint32_t i = 0; i < p_capacity; i++) {
+				slots[i].key = 0;
+			}
+			mask = p_capacity - 1;
+			for (uint32_t i = 0; i < old_capacity; i++) {
+				if (old[i].key) {
+					uint32_t at = home(old[i].key, mask);
+					while (slots[at].key) {
+						at = (at + 1) & mask;
+					}
+					slots[at] = old[i];
+				}
+			}
+		}
+		if (old) {
+			Memory::free_static(old);
+		}
+		return true;
+	}
+
+public:
+	uint32_t size() const { return count; }
+
+	// The key must not be present yet.
+	void insert(uint64_t p_key, TValue p_value) {
+		if (!slots || (count + 1) * 2 > mask + 1) {
+			// Without a larger block the current one still serves while a slot stays empty.
+			const bool grown = _rebuild(slots ? (mask + 1) * 2 : MIN_CAPACITY);
+			CRASH_COND_MSG(!grown && (!slots || count + 1 > mask), "Out of memory for the object registry.");
+		}
+		uint32_t at = home(p_key, mask);
+		while (slots[at].key) {
+			at = (at + 1) & mask;
+		}
+		slots[at].key = p_key;
+		slots[at].value = p_value;
+		count++;
+	}
+
+	const TValue *find(uint64_t p_key) const {
+		if (!slots || !p_key) {
+			return nullptr;
+		}
+		for (uint32_t at = home(p_key, mask);; at = (at + 1) & mask) {
+			if (slots[at].key == p_key) {
+				return &slots[at].value;
+			}
+			if (!slots[at].key) {
+				return nullptr;
+			}
+		}
+	}
+
+	void erase(uint64_t p_key) {
+		if (!slots || !p_key) {
+			return;
+		}
+		uint32_t at = home(p_key, mask);
+		while (slots[at].key != p_key) {
+			if (!slots[at].key) {
+				return;
+			}
+			at = (at + 1) & mask;
+		}
+		// Backward shift: later entries of the run move up into the hole, so lookups never
+		// need markers for erased slots.
+		uint32_t hole = at;
+		for (uint32_t next = (hole + 1) & mask; slots[next].key; next = (next + 1) & mask) {
+			const uint32_t want = home(slots[next].key, mask);
+			// The entry may fill the hole when its home is not in (hole, next] cyclically.
+			const bool stays = hole <= next ? (want > hole && want <= next) : (want > hole || want <= next);
+			if (!stays) {
+				slots[hole] = slots[next];
+				hole = next;
+			}
+		}
+		slots[hole].key = 0;
+		count--;
+		if (count == 0) {
+			_rebuild(0);
+		} else if (mask + 1 > MIN_CAPACITY && count * 8 < mask + 1) {
+			_rebuild((mask + 1) / 2);
+		}
+	}
+
+	// Calls p_visit(key, value) for every entry, in slot order.
+	template <class F>
+	void for_each(F p_visit) const {
+		for (uint32_t i = 0; slots && i <= mask; i++) {
+			if (slots[i].key) {
+				p_visit(slots[i].key, slots[i].value);
+			}
+		}
+	}
+
+	void clear() {
+		_rebuild(0);
+		count = 0;
+	}
+
+	~FlatIdTable() { clear(); }
+};
+
 struct ObjectRegistry {
 	RWLock lock;
 	ObjectID instance_counter = 0;
-	HashMap<ObjectID, Object *> by_id;
-	HashMap<const Object *, ObjectID> by_address;
+	FlatIdTable<Object *> by_id;
+	// The addresses of live objects (the value is unused).
+	FlatIdTable<bool> by_address;
 };
 
-// Built on first use, so that objects made while static data is set up find it; its maps
-// hold no storage while no object lives.
+// Built on first use, so that objects made while static data is set up find it; its
+// tables hold no storage while no object lives.
 ObjectRegistry &registry() {
 	static ObjectRegistry instance;
 	return instance;
@@ -1008,8 +1176,8 @@ ObjectID ObjectDB::register_instance(Object *p_object) {
 	ObjectRegistry &r = registry();
 	RWLockWrite guard(r.lock);
 	const ObjectID id = ++r.instance_counter;
-	r.by_id.set(id, p_object);
-	r.by_address.set(p_object, id);
+	r.by_id.insert(id, p_object);
+	r.by_address.insert(uint64_t(uintptr_t(p_object)), true);
 	return id;
 }
 
@@ -1017,20 +1185,20 @@ void ObjectDB::unregister_instance(Object *p_object) {
 	ObjectRegistry &r = registry();
 	RWLockWrite guard(r.lock);
 	r.by_id.erase(p_object->instance_id);
-	r.by_address.erase(p_object);
+	r.by_address.erase(uint64_t(uintptr_t(p_object)));
 }
 
 Object *ObjectDB::get_instance(ObjectID p_id) {
 	ObjectRegistry &r = registry();
 	RWLockRead guard(r.lock);
-	Object *const *found = r.by_id.getptr(p_id);
+	Object *const *found = r.by_id.find(p_id);
 	return found ? *found : nullptr;
 }
 
 bool ObjectDB::instance_validate(const Object *p_object) {
 	ObjectRegistry &r = registry();
 	RWLockRead guard(r.lock);
-	return r.by_address.has(p_object);
+	return r.by_address.find(uint64_t(uintptr_t(p_object))) != nullptr;
 }
 
 int ObjectDB::get_object_count() {
@@ -1042,16 +1210,20 @@ int ObjectDB::get_object_count() {
 void ObjectDB::cleanup() {
 	ObjectRegistry &r = registry();
 	RWLockWrite guard(r.lock);
-	if (!r.by_id.empty()) {
+	if (r.by_id.size()) {
 		report_error("cleanup", OBJECT_FILE, 2069, "ObjectDB instances leaked at exit (run with --verbose for details).",
 				ERR_KIND_WARNING);
 		OS *os = OS::get_singleton();
 		if (os && os->is_stdout_verbose()) {
 			MethodBind *node_get_name = ClassDB::get_method(StringName("Node"), StringName("get_name"));
 			MethodBind *resource_get_path = ClassDB::get_method(StringName("Resource"), StringName("get_path"));
-			const ObjectID *id = nullptr;
-			while ((id = r.by_id.next(id))) {
-				Object *object = r.by_id.get(*id);
+			// Oldest first, so that the list reads in the order the objects were made.
+			std::vector<std::pair<ObjectID, Object *>> leaked;
+			r.by_id.for_each([&](uint64_t p_id, Object *p_object) { leaked.emplace_back(p_id, p_object); });
+			std::sort(leaked.begin(), leaked.end());
+			for (const std::pair<ObjectID, Object *> &entry : leaked) {
+				const ObjectID *id = &entry.first;
+				Object *object = entry.second;
 				String extra;
 				Variant::CallError error;
 				if (node_get_name && object->is_class("Node")) {
@@ -1090,7 +1262,7 @@ void Object::set(const StringName &p_name, const Variant &p_value, bool *r_valid
 		return;
 	}
 	if (p_name == names->_meta) {
-		metadata = Dictionary(p_value).duplicate();
+		_metadata_block() = Dictionary(p_value).duplicate();
 		if (r_valid) {
 			*r_valid = true;
 		}
@@ -1134,7 +1306,7 @@ Variant Object::get(const StringName &p_name, bool *r_valid) const {
 		if (r_valid) {
 			*r_valid = true;
 		}
-		return metadata; // Shared: changing it changes this object's metadata.
+		return _metadata_block(); // Shared: changing it changes this object's metadata.
 	}
 	if (dispatch_get(p_name, ret)) {
 		if (r_valid) {
@@ -1226,7 +1398,7 @@ void Object::get_property_list(List<PropertyInfo> *p_list, bool p_reversed) cons
 	if (!is_class("Script")) {
 		p_list->push_back(PropertyInfo(Variant::OBJECT, "script", PROPERTY_HINT_RESOURCE_TYPE, "Script", PROPERTY_USAGE_DEFAULT));
 	}
-	if (!metadata.empty()) {
+	if (metadata && !metadata->empty()) {
 		p_list->push_back(PropertyInfo(Variant::DICTIONARY, "__meta__", PROPERTY_HINT_NONE, String(),
 				PROPERTY_USAGE_NOEDITOR | PROPERTY_USAGE_INTERNAL));
 	}
@@ -1271,29 +1443,37 @@ void Object::set_keyed(const Variant &p_key, const Variant &p_value, bool *r_val
 
 void Object::set_meta(const String &p_name, const Variant &p_value) {
 	if (p_value.get_type() == Variant::NIL) {
-		metadata.erase(p_name);
+		if (metadata) {
+			metadata->erase(p_name);
+		}
 		return;
 	}
-	metadata[p_name] = p_value;
+	_metadata_block()[p_name] = p_value;
 }
 
 Variant Object::get_meta(const String &p_name) const {
-	ERR_FAIL_COND_V_AT(OBJECT_FILE, 1067, !metadata.has(p_name), Variant());
-	return metadata.get_or_nil(p_name);
+	if (unlikely(!has_meta(p_name))) {
+		// The report names the check as it reads on the metadata itself.
+		report_error(FUNCTION_STR, OBJECT_FILE, 1067, "Condition \"!metadata.has(p_name)\" is true. Returned: Variant()");
+		return Variant();
+	}
+	return metadata->get_or_nil(p_name);
 }
 
 bool Object::has_meta(const String &p_name) const {
-	return metadata.has(p_name);
+	return metadata && metadata->has(p_name);
 }
 
 void Object::remove_meta(const String &p_name) {
-	metadata.erase(p_name);
+	if (metadata) {
+		metadata->erase(p_name);
+	}
 }
 
 Vector<String> Object::get_meta_list() const {
 	Vector<String> names;
 	const Variant *key = nullptr;
-	while ((key = metadata.next(key))) {
+	while (metadata && (key = metadata->next(key))) {
 		names.push_back(String(*key));
 	}
 	return names;

@@ -164,6 +164,8 @@ struct MemberOwner<R (C::*)(A...) const> {
 private:                                                                                                         \
 	friend class ClassDB;                                                                                        \
 	inline static bool _class_initialized = false;                                                               \
+	/* The class registry's own name of the class, once registered: a copy costs no interning. */             \
+	inline static std::atomic<const StringName *> _registered_class_name{ nullptr };                             \
                                                                                                                  \
 public:                                                                                                          \
 	typedef m_inherits inherited;                                                                                \
@@ -182,7 +184,8 @@ public:                                                                         
 	}                                                                                                            \
 	const StringName *class_name_ptr() const override {                                                          \
 		if (_class_name_cache().empty()) {                                                                       \
-			_class_name_cache() = StringName(StaticCString::create(#m_class));                                   \
+			const StringName *registered = _registered_class_name.load(std::memory_order_acquire);               \
+			_class_name_cache() = registered ? *registered : StringName(StaticCString::create(#m_class));         \
 		}                                                                                                        \
 		return &_class_name_cache();                                                                             \
 	}                                                                                                            \
@@ -192,7 +195,7 @@ public:                                                                         
 			return;                                                                                              \
 		}                                                                                                        \
 		m_inherits::register_class_entry();                                                                      \
-		Object::_add_class_to_registry(#m_class, m_inherits::get_class_static());                                 \
+		Object::_add_class_to_registry(#m_class, m_inherits::get_class_static(), &_registered_class_name);        \
 		/* A class without register_methods of its own has nothing to add: its parent's already ran. */         \
 		if (&m_class::register_methods != &m_inherits::register_methods) {                                       \
 			m_class::register_methods();                                                                         \
@@ -328,7 +331,8 @@ private:
 	// True while a direct callback of one of this object's signals runs.
 	bool emitting = false;
 	RefPtr script;
-	Dictionary metadata;
+	// Made on first use: most objects never get metadata, and an absent block reads as empty.
+	mutable Dictionary *metadata = nullptr;
 	mutable StringName class_name_cache;
 	// Spares a virtual call on every lookup by class name once the object is complete;
 	// null before post-initialisation and again from the moment destruction is decided.
@@ -338,8 +342,10 @@ private:
 	bool queued_for_deletion = false;
 
 	inline static bool _class_initialized = false;
+	inline static std::atomic<const StringName *> _registered_class_name{ nullptr };
 
 	bool _predelete();
+	Dictionary &_metadata_block() const;
 	void _notify_script_instance(int p_what);
 	void _release_connections();
 	void _emit_script_changed();
@@ -352,7 +358,9 @@ protected:
 
 	// Helpers of the class-declaration pattern, out of line so that the pattern needs no
 	// registry header.
-	static void _add_class_to_registry(const char *p_class, const char *p_inherits);
+	// The registry points p_name_slot at its record's name until the registry is cleared.
+	static void _add_class_to_registry(const char *p_class, const char *p_inherits,
+			std::atomic<const StringName *> *p_name_slot);
 	static void _append_class_level_properties(const char *p_class, const Object *p_object, List<PropertyInfo> *p_list);
 
 	// The hooks a class level may declare; the base has none of its own.

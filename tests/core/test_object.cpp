@@ -80,6 +80,72 @@ TEST(ObjectIds, ThreadsGetDistinctIds) {
 	EXPECT_EQ(ObjectDB::get_object_count(), 0);
 }
 
+// The registry's table grows and shrinks as objects come and go, and erasing moves
+// entries within it: every phase checks that each live id still finds its object, each
+// freed id and freed address finds nothing, and the count is exact.
+TEST(ObjectIds, ManyObjectsResolveExactlyThroughGrowthAndShrinking) {
+	const int base_count = ObjectDB::get_object_count();
+	std::vector<Object *> objects;
+	std::vector<ObjectID> ids;
+	for (int i = 0; i < 5000; i++) {
+		objects.push_back(new_object<Object>());
+		ids.push_back(objects.back()->get_instance_id());
+		if (i > 0) {
+			ASSERT_EQ(ids[i], ids[i - 1] + 1);
+		}
+	}
+	std::vector<bool> alive(objects.size(), true);
+	std::vector<ObjectID> freed;
+	auto check = [&]() {
+		int live = 0;
+		for (size_t i = 0; i < objects.size(); i++) {
+			if (alive[i]) {
+				live++;
+				ASSERT_EQ(ObjectDB::get_instance(ids[i]), objects[i]) << i;
+				ASSERT_TRUE(ObjectDB::instance_validate(objects[i])) << i;
+			}
+		}
+		for (ObjectID id : freed) {
+			ASSERT_EQ(ObjectDB::get_instance(id), nullptr) << id;
+		}
+		ASSERT_EQ(ObjectDB::get_object_count(), base_count + live);
+	};
+	check();
+	// Scattered erasures (a stride prime to the count), down to a few survivors, so
+	// that runs of neighbours are broken up and the table shrinks several times.
+	size_t at = 0;
+	for (int round = 0; round < 4990; round++) {
+		while (!alive[at]) {
+			at = (at + 1) % objects.size();
+		}
+		alive[at] = false;
+		freed.push_back(ids[at]);
+		free_object(objects[at]);
+		at = (at + 733) % objects.size();
+		if (round % 997 == 0) {
+			check();
+		}
+	}
+	check();
+	// New objects after the shrinking: fresh ids, never a retired one.
+	Object *later = new_object<Object>();
+	EXPECT_GT(later->get_instance_id(), ids.back());
+	objects.push_back(later);
+	ids.push_back(later->get_instance_id());
+	alive.push_back(true);
+	check();
+	for (size_t i = 0; i < objects.size(); i++) {
+		if (alive[i]) {
+			free_object(objects[i]);
+			freed.push_back(ids[i]);
+		}
+	}
+	for (ObjectID id : freed) {
+		ASSERT_EQ(ObjectDB::get_instance(id), nullptr);
+	}
+	EXPECT_EQ(ObjectDB::get_object_count(), base_count);
+}
+
 TEST(ObjectLifecycle, CreationCachesClassNameAndNotifiesBaseFirst) {
 	clear_object_trace();
 	TestDerived *d = new_derived();
@@ -97,6 +163,37 @@ TEST(ObjectLifecycle, CreationCachesClassNameAndNotifiesBaseFirst) {
 	free_object(d);
 	// Pre-delete runs reversed: the most derived level first.
 	EXPECT_EQ(traced(), (std::vector<std::string>{ "TestDerived 1", "TestBase 1" }));
+}
+
+// The first object of a class registers it; every later one takes the registry's name.
+// Whichever way an object gets its name, it is the one interned name of the class text,
+// for objects made by the registry and made directly.
+TEST(ObjectLifecycle, ClassNameIsTheInternedNameForFirstAndLaterObjects) {
+	struct Case {
+		const char *name;
+		Object *(*make)();
+	};
+	const Case cases[] = {
+		{ "Object", []() -> Object * { return new_object<Object>(); } },
+		{ "Reference", []() -> Object * { return ClassDB::instance("Reference"); } },
+		{ "TestRef", []() -> Object * { return new_object<TestRef>(); } },
+		{ "TestLeaf", []() -> Object * { return ClassDB::instance("TestLeaf"); } },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		const StringName expected(c.name);
+		for (int i = 0; i < 3; i++) {
+			Object *o = c.make();
+			ASSERT_NE(o, nullptr);
+			EXPECT_EQ(o->class_name_ref().data_unique_pointer(), expected.data_unique_pointer());
+			EXPECT_TRUE(o->get_class_name() == expected);
+			if (Reference *r = Object::cast_to<Reference>(o)) {
+				EXPECT_TRUE(r->init_ref());
+				EXPECT_TRUE(r->unreference());
+			}
+			free_object(o);
+		}
+	}
 }
 
 TEST(ObjectLifecycle, NotificationOrderWithScriptInstanceLast) {
@@ -306,6 +403,10 @@ TEST(ObjectDBCleanup, QuietWithoutObjectsAndReportsLeaks) {
 
 	Object *leaked = new_object<Object>();
 	const ObjectID id = leaked->get_instance_id();
+	std::vector<Object *> more;
+	for (int i = 0; i < 40; i++) {
+		more.push_back(new_object<Object>());
+	}
 	OS *os = OS::get_singleton();
 	const bool was_verbose = os->is_stdout_verbose();
 	os->set_stdout_verbose(true);
@@ -331,11 +432,18 @@ TEST(ObjectDBCleanup, QuietWithoutObjectsAndReportsLeaks) {
 		EXPECT_EQ(capture.last().line, 2069);
 	}
 	os->set_stdout_verbose(was_verbose);
-	ASSERT_EQ(lines.size(), 2u);
+	// One line per object, oldest first, then the hint.
+	ASSERT_EQ(lines.size(), 2u + more.size());
 	EXPECT_EQ(lines[0], "Leaked instance: Object:" + std::to_string(id));
-	EXPECT_EQ(lines[1].rfind("Hint: Leaked instances typically happen", 0), 0u);
+	for (size_t i = 0; i < more.size(); i++) {
+		EXPECT_EQ(lines[1 + i], "Leaked instance: Object:" + std::to_string(id + 1 + i));
+	}
+	EXPECT_EQ(lines.back().rfind("Hint: Leaked instances typically happen", 0), 0u);
 
 	// Forgotten, not freed: the object still works and is deleted as usual.
 	EXPECT_EQ(ObjectDB::get_instance(id), nullptr);
 	free_object(leaked);
+	for (Object *object : more) {
+		free_object(object);
+	}
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "core/class_db.h"
 #include "core/object.h"
 #include "tests/core/test_object_classes.h"
@@ -137,6 +140,70 @@ TEST(ObjectProperties, MetadataKeepsFirstInsertionOrder) {
 	free_object(o);
 }
 
+// An object that never had metadata keeps no block for it, yet reads exactly as one with
+// an empty block: each reader below runs on a fresh object first, then on one whose
+// metadata was filled and emptied again.
+TEST(ObjectProperties, MetadataNeverSetReadsAsEmpty) {
+	auto has_meta_entry = [](Object *p_object) {
+		List<PropertyInfo> list;
+		p_object->get_property_list(&list);
+		for (const List<PropertyInfo>::Element *e = list.front(); e; e = e->next()) {
+			if (e->get().name == "__meta__") {
+				return true;
+			}
+		}
+		return false;
+	};
+	for (bool emptied : { false, true }) {
+		SCOPED_TRACE(emptied ? "filled then emptied" : "never set");
+		Object *o = new_object<Object>();
+		if (emptied) {
+			o->set_meta("x", 1);
+			o->remove_meta("x");
+		}
+		ReportCapture quiet;
+		EXPECT_FALSE(o->has_meta("x"));
+		EXPECT_EQ(o->get_meta_list().size(), 0);
+		o->remove_meta("x");
+		o->set_meta("x", Variant());
+		EXPECT_FALSE(has_meta_entry(o));
+		EXPECT_EQ(quiet.count(), 0u);
+
+		ReportCapture capture;
+		EXPECT_EQ(o->get_meta("x").get_type(), Variant::NIL);
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.last().condition, "Condition \"!metadata.has(p_name)\" is true. Returned: Variant()");
+		EXPECT_EQ(capture.last().function, "get_meta");
+		EXPECT_EQ(capture.last().file, "core/object");
+		EXPECT_EQ(capture.last().line, 1067);
+
+		// The pseudo-property gives the object's own, empty dictionary: writing it is
+		// writing the object's metadata.
+		bool valid = false;
+		Variant read = o->get("__meta__", &valid);
+		EXPECT_TRUE(valid);
+		ASSERT_EQ(read.get_type(), Variant::DICTIONARY);
+		Dictionary shared = read;
+		EXPECT_TRUE(shared.empty());
+		EXPECT_FALSE(has_meta_entry(o));
+		shared["y"] = 2;
+		EXPECT_TRUE(o->has_meta("y"));
+		EXPECT_EQ(int(o->get_meta("y")), 2);
+		EXPECT_TRUE(has_meta_entry(o));
+		free_object(o);
+	}
+
+	// Written whole on an object without metadata: copied in, as always.
+	Object *o = new_object<Object>();
+	Dictionary written;
+	written["w"] = 3;
+	o->set("__meta__", written);
+	written["v"] = 4;
+	EXPECT_TRUE(o->has_meta("w"));
+	EXPECT_FALSE(o->has_meta("v"));
+	free_object(o);
+}
+
 TEST(ObjectProperties, PropertyListOrder) {
 	TestDerived *d = new_derived();
 	List<PropertyInfo> list;
@@ -239,4 +306,26 @@ TEST(ObjectProperties, NestedAccessWritesTheWholeValueBack) {
 	d->set_indexed(path, 7); // without a flag
 	EXPECT_EQ(d->get_position().x, 7);
 	free_object(d);
+}
+
+// Readers of "__meta__" on an object that never had metadata make its block; readers on
+// several threads at once all get the one block the object keeps.
+TEST(ObjectProperties, ConcurrentMetadataReadersShareOneBlock) {
+	for (int round = 0; round < 200; round++) {
+		Object *object = new_object<Object>();
+		constexpr int THREADS = 4;
+		Dictionary seen[THREADS];
+		std::vector<std::thread> readers;
+		for (int t = 0; t < THREADS; t++) {
+			readers.emplace_back([object, &seen, t] { seen[t] = object->get("__meta__"); });
+		}
+		for (std::thread &reader : readers) {
+			reader.join();
+		}
+		object->set_meta("key", 7);
+		for (int t = 0; t < THREADS; t++) {
+			ASSERT_TRUE(seen[t].has("key")) << "round " << round << ", reader " << t;
+		}
+		free_object(object);
+	}
 }
