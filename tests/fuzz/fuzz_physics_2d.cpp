@@ -20,42 +20,15 @@
 #include "core/print_string.h"
 #include "core/string_name.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
+#include "tests/fuzz/fuzz_bytes.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {
 
 typedef Physics2DServer PS;
 
-struct ByteReader {
-	const uint8_t *data;
-	size_t size;
-	size_t pos = 0;
-	bool done() const { return pos >= size; }
-	uint8_t byte() { return pos < size ? data[pos++] : 0; }
-	// Mostly plain small numbers, sometimes special ones.
-	real_t number() {
-		const uint8_t kind = byte();
-		switch (kind % 16) {
-			case 0:
-				return 0;
-			case 1:
-				return std::numeric_limits<real_t>::quiet_NaN();
-			case 2:
-				return 1e30f;
-			case 3:
-				return -1e30f;
-			case 4:
-				return std::numeric_limits<real_t>::infinity();
-			case 5: {
-				real_t f;
-				uint8_t raw[4] = { byte(), byte(), byte(), byte() };
-				memcpy(&f, raw, 4);
-				return f;
-			}
-			default:
-				return (real_t(byte()) - 128) / 8;
-		}
-	}
+struct ByteReader : FuzzBytes {
+	real_t number() { return FuzzBytes::number(8); }
 	Vector2 vector() {
 		const real_t x = number();
 		return Vector2(x, number());

@@ -18,39 +18,13 @@
 #include "servers/physics/collision_solver_sat.h"
 #include "servers/physics/collision_solver_sw.h"
 #include "servers/physics/shape_sw.h"
+#include "tests/fuzz/fuzz_bytes.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {
 
-struct ByteReader {
-	const uint8_t *data;
-	size_t size;
-	size_t pos = 0;
-	uint8_t byte() { return pos < size ? data[pos++] : 0; }
-	// A float that is often a plain small number, sometimes a special one.
-	real_t number() {
-		const uint8_t kind = byte();
-		switch (kind % 16) {
-			case 0:
-				return 0;
-			case 1:
-				return std::numeric_limits<real_t>::quiet_NaN();
-			case 2:
-				return 1e30f;
-			case 3:
-				return -1e30f;
-			case 4:
-				return std::numeric_limits<real_t>::infinity();
-			case 5: {
-				real_t f;
-				uint8_t raw[4] = { byte(), byte(), byte(), byte() };
-				memcpy(&f, raw, 4);
-				return f;
-			}
-			default:
-				return (real_t(byte()) - 128) / 32;
-		}
-	}
+struct ByteReader : FuzzBytes {
+	real_t number() { return FuzzBytes::number(32); }
 	Vector3 vector() {
 		const real_t x = number();
 		const real_t y = number();
