@@ -420,9 +420,9 @@ void Object::_append_class_level_properties(const char *p_class, const Object *p
 }
 
 const StringName *Object::class_name_ptr() const {
-	if (class_name_cache.empty()) {
+	if (!class_name_cache.filled()) {
 		const StringName *registered = _registered_class_name.load(std::memory_order_acquire);
-		class_name_cache = registered ? *registered : StringName(StaticCString::create("Object"));
+		class_name_cache.fill_once(registered ? *registered : StringName(StaticCString::create("Object")));
 	}
 	return &class_name_cache;
 }

@@ -183,9 +183,9 @@ public:                                                                         
 		return p_tag == get_class_tag_static() || m_inherits::is_class_tag(p_tag);                               \
 	}                                                                                                            \
 	const StringName *class_name_ptr() const override {                                                          \
-		if (_class_name_cache().empty()) {                                                                       \
+		if (!_class_name_cache().filled()) {                                                                     \
 			const StringName *registered = _registered_class_name.load(std::memory_order_acquire);               \
-			_class_name_cache() = registered ? *registered : StringName(StaticCString::create(#m_class));         \
+			_class_name_cache().fill_once(registered ? *registered : StringName(StaticCString::create(#m_class))); \
 		}                                                                                                        \
 		return &_class_name_cache();                                                                             \
 	}                                                                                                            \
@@ -333,6 +333,7 @@ private:
 	RefPtr script;
 	// Made on first use: most objects never get metadata, and an absent block reads as empty.
 	mutable Dictionary *metadata = nullptr;
+	// Filled on first use, possibly by const readers on several threads at once.
 	mutable StringName class_name_cache;
 	// Spares a virtual call on every lookup by class name once the object is complete;
 	// null before post-initialisation and again from the moment destruction is decided.

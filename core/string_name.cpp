@@ -34,6 +34,17 @@ bool StringName::_ref(_Data *p_data) {
 	}
 }
 
+void StringName::fill_once(const StringName &p_name) {
+	_Data *data = p_name._data;
+	if (!data || !_ref(data)) {
+		return;
+	}
+	_Data *expected = nullptr;
+	if (!__atomic_compare_exchange_n(&_data, &expected, data, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+		_release(data); // Another reader filled it first.
+	}
+}
+
 void StringName::_release(_Data *p_data) {
 	// Dropping a reference that is not the last needs no lock.
 	uint32_t count = __atomic_load_n(&p_data->refcount, __ATOMIC_SEQ_CST);

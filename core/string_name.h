@@ -80,6 +80,12 @@ public:
 	void unref();
 	void operator=(const StringName &p_name);
 
+	// For a name filled in lazily by readers that may run on several threads at once:
+	// the first share of p_name stays and every later or racing one is dropped. While
+	// threads may race, touch the name only through `fill_once` and `filled`.
+	void fill_once(const StringName &p_name);
+	_FORCE_INLINE_ bool filled() const { return __atomic_load_n(&_data, __ATOMIC_ACQUIRE) != nullptr; }
+
 	_FORCE_INLINE_ bool operator==(const StringName &p_name) const { return _data == p_name._data; }
 	_FORCE_INLINE_ bool operator!=(const StringName &p_name) const { return _data != p_name._data; }
 	// Record addresses: stable within one run, not alphabetical.

@@ -196,6 +196,43 @@ TEST(ObjectLifecycle, ClassNameIsTheInternedNameForFirstAndLaterObjects) {
 	}
 }
 
+// An object that was never post-initialised fills its class name on first use, which
+// may come from readers on several threads at once: all of them get the one name.
+TEST(ObjectLifecycle, ClassNameFilledByConcurrentReaders) {
+	struct Case {
+		const char *name;
+		Object *(*make)();
+	};
+	const Case cases[] = {
+		{ "Object", []() -> Object * { return new_object<Object>(); } },
+		{ "TestRef", []() -> Object * { return new_object<TestRef>(); } },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		const StringName expected(c.name);
+		for (int round = 0; round < 100; round++) {
+			Object *o = c.make();
+			constexpr int THREADS = 4;
+			const void *seen[THREADS] = {};
+			std::vector<std::thread> readers;
+			for (int t = 0; t < THREADS; t++) {
+				readers.emplace_back([o, &seen, t] { seen[t] = o->get_class_name().data_unique_pointer(); });
+			}
+			for (std::thread &reader : readers) {
+				reader.join();
+			}
+			for (int t = 0; t < THREADS; t++) {
+				ASSERT_EQ(seen[t], expected.data_unique_pointer()) << "round " << round << ", reader " << t;
+			}
+			if (Reference *r = Object::cast_to<Reference>(o)) {
+				EXPECT_TRUE(r->init_ref());
+				EXPECT_TRUE(r->unreference());
+			}
+			free_object(o);
+		}
+	}
+}
+
 TEST(ObjectLifecycle, NotificationOrderWithScriptInstanceLast) {
 	TestDerived *d = new_derived();
 	attach_script_instance(d);

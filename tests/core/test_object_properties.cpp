@@ -313,9 +313,6 @@ TEST(ObjectProperties, NestedAccessWritesTheWholeValueBack) {
 TEST(ObjectProperties, ConcurrentMetadataReadersShareOneBlock) {
 	for (int round = 0; round < 200; round++) {
 		Object *object = new_object<Object>();
-		// The class name is filled in on first use and is not itself safe to fill from
-		// several threads; only the metadata block is raced here.
-		(void)object->get_class_name();
 		constexpr int THREADS = 4;
 		Dictionary seen[THREADS];
 		std::vector<std::thread> readers;

@@ -324,6 +324,39 @@ TEST(StringName, ConcurrentInterningAndRelease) {
 	EXPECT_TRUE(Access::chain_consistent(Access::bucket("contended")));
 }
 
+// Readers on several threads filling one empty name: one share is kept, every other
+// one is given back, and a filled name is never replaced.
+TEST(StringName, FillOnceKeepsOneShareAcrossRacingFillers) {
+	const StringName source("fill once source");
+	const StringName other("fill once other");
+	const uint32_t base = StringNameTestAccess::refcount(source);
+	for (int round = 0; round < 300; round++) {
+		StringName *target = new StringName;
+		constexpr int THREADS = 4;
+		std::vector<std::thread> fillers;
+		for (int t = 0; t < THREADS; t++) {
+			fillers.emplace_back([target, &source] {
+				if (!target->filled()) {
+					target->fill_once(source);
+				}
+				target->fill_once(source);
+			});
+		}
+		for (std::thread &filler : fillers) {
+			filler.join();
+		}
+		ASSERT_TRUE(*target == source) << "round " << round;
+		ASSERT_EQ(StringNameTestAccess::refcount(source), base + 1) << "round " << round;
+		target->fill_once(other);
+		ASSERT_TRUE(*target == source);
+		delete target;
+		ASSERT_EQ(StringNameTestAccess::refcount(source), base);
+	}
+	StringName empty_target;
+	empty_target.fill_once(StringName());
+	EXPECT_FALSE(empty_target.filled());
+}
+
 TEST(StringName, AlphabeticalComparator) {
 	static const char static_ab[] = "ab";
 	const StringName names[] = {
