@@ -265,18 +265,11 @@ void Image::create(int p_width, int p_height, bool p_use_mipmaps, Format p_forma
 		return;
 	}
 	IMAGE_FAIL_COND(write_lock.ptr());
-	// A fresh buffer, cleared, then installed: a refused allocation leaves the image and
-	// whoever shares its old buffer as they were.
+	// A fresh buffer (a new vector's bytes start zeroed), then installed: a refused
+	// allocation leaves the image and whoever shares its old buffer as they were.
 	PoolVector<uint8_t> fresh;
 	if (fresh.resize(size) != OK) {
 		return;
-	}
-	{
-		PoolVector<uint8_t>::Write w = fresh.write();
-		if (!w.ptr()) {
-			return;
-		}
-		memset(w.ptr(), 0, size_t(size));
 	}
 	data = fresh;
 	width = p_width;

@@ -404,7 +404,8 @@ public:
 		int current = int(old_bytes / sizeof(T));
 
 		if (p_size > current) {
-			void *mem = old_bytes == 0 ? Memory::alloc_static(size_t(new_bytes), false) : Memory::realloc_static(alloc->mem, size_t(new_bytes), false);
+			// A first block comes zeroed from the allocator; a grown one has its new part cleared.
+			void *mem = old_bytes == 0 ? Memory::alloc_static_zeroed(size_t(new_bytes)) : Memory::realloc_static(alloc->mem, size_t(new_bytes), false);
 			if (!mem) {
 				// The allocator has reported the failure; the vector keeps its elements, and
 				// a record taken for this call goes back.
@@ -415,7 +416,9 @@ public:
 			}
 			alloc->mem = mem;
 			alloc->size = new_bytes;
-			memset(static_cast<uint8_t *>(mem) + old_bytes, 0, size_t(new_bytes - old_bytes));
+			if (old_bytes != 0) {
+				memset(static_cast<uint8_t *>(mem) + old_bytes, 0, size_t(new_bytes - old_bytes));
+			}
 			if (!std::is_trivially_default_constructible<T>::value) {
 				Write w;
 				w.acquire(alloc);

@@ -22,6 +22,16 @@ void *Memory::alloc_static(size_t p_bytes, bool p_pad_align) {
 	return mem;
 }
 
+void *Memory::alloc_static_zeroed(size_t p_bytes) {
+	void *mem = calloc(1, p_bytes);
+	if (unlikely(!mem)) {
+		report_error("alloc_static_zeroed", __FILE__, __LINE__, "Condition \"!mem\" is true. Returned: nullptr", "");
+		return nullptr;
+	}
+	live_blocks.fetch_add(1);
+	return mem;
+}
+
 void *Memory::realloc_static(void *p_memory, size_t p_bytes, bool p_pad_align) {
 	if (p_memory == nullptr) {
 		return alloc_static(p_bytes, p_pad_align);

@@ -20,6 +20,9 @@ public:
 
 	static void *alloc_static(size_t p_bytes, bool p_pad_align = false);
 	static void *realloc_static(void *p_memory, size_t p_bytes, bool p_pad_align = false);
+	// A block without a header whose bytes are all zero. Large blocks come straight from
+	// fresh pages, which are not touched until used.
+	static void *alloc_static_zeroed(size_t p_bytes);
 	static void free_static(void *p_ptr, bool p_pad_align = false);
 
 	// Number of blocks currently allocated (diagnostic; nothing in the engine depends on it).

@@ -131,6 +131,26 @@ TEST(PoolVector, GrownElementsAreZeroFilledThenConstructed) {
 		nonzero_bytes += raw[i] != 0;
 	}
 	EXPECT_EQ(nonzero_bytes, 0);
+	rp.release();
+
+	// A first block, small or large, taken where a freed block full of ones just was.
+	for (int size : { 24, 4096, 1 << 20 }) {
+		SCOPED_TRACE(size);
+		{
+			PoolVector<uint8_t> dirty;
+			dirty.resize(size);
+			PoolVector<uint8_t>::Write w = dirty.write();
+			memset(w.ptr(), 0xff, size_t(size));
+		}
+		PoolVector<uint8_t> fresh;
+		fresh.resize(size);
+		PoolVector<uint8_t>::Read rf = fresh.read();
+		int nonzero_fresh = 0;
+		for (int i = 0; i < size; i++) {
+			nonzero_fresh += rf[i] != 0;
+		}
+		EXPECT_EQ(nonzero_fresh, 0);
+	}
 }
 
 TEST(PoolVector, CopiesShareUntilOneWrites) {
