@@ -545,6 +545,63 @@ void BM_ParticlesFlush(benchmark::State &state) {
 }
 BENCHMARK(BM_ParticlesFlush)->Unit(benchmark::kMicrosecond)->Iterations(40);
 
+// What the reference leaves out, measured apart (not a target): the same flush when no
+// material's key changed, which only walks and empties the list (every material is
+// fetched from memory once); and the 10,000 material_set_shader calls a flush must make.
+void BM_ParticlesRequeueFlush(benchmark::State &state) {
+	engine_up();
+	ScopedServer server;
+	std::vector<Ref<ParticlesMaterial>> materials(FLUSH_MATERIALS);
+	for (int i = 0; i < FLUSH_MATERIALS; i++) {
+		materials[size_t(i)].create_new();
+		apply_particles_variant(materials[size_t(i)].ptr(), i % PARTICLES_KEYS);
+	}
+	ParticlesMaterial::flush_dirty_materials();
+	std::vector<Ref<ParticlesMaterial>> others(FLUSH_MATERIALS);
+	for (auto _ : state) {
+		state.PauseTiming();
+		// As many other materials made and freed in between as in the flush benchmark, so
+		// the queued ones are no nearer in the caches than there.
+		for (Ref<ParticlesMaterial> &m : others) {
+			m.create_new();
+		}
+		ParticlesMaterial::flush_dirty_materials();
+		for (Ref<ParticlesMaterial> &m : others) {
+			m.unref();
+		}
+		for (int i = 0; i < FLUSH_MATERIALS; i++) {
+			apply_particles_variant(materials[size_t(i)].ptr(), i % PARTICLES_KEYS);
+		}
+		state.ResumeTiming();
+		ParticlesMaterial::flush_dirty_materials();
+	}
+	for (Ref<ParticlesMaterial> &m : materials) {
+		m.unref();
+	}
+	ParticlesMaterial::flush_dirty_materials();
+}
+BENCHMARK(BM_ParticlesRequeueFlush)->Unit(benchmark::kMicrosecond)->Iterations(40);
+
+void BM_ParticlesDirectSetShader(benchmark::State &state) {
+	engine_up();
+	ScopedServer server;
+	std::vector<RID> materials(FLUSH_MATERIALS);
+	for (RID &rid : materials) {
+		rid = server.vs->material_create();
+	}
+	const RID shader = server.vs->shader_create();
+	for (auto _ : state) {
+		for (const RID &rid : materials) {
+			server.vs->material_set_shader(rid, shader);
+		}
+	}
+	for (const RID &rid : materials) {
+		server.vs->free(rid);
+	}
+	server.vs->free(shader);
+}
+BENCHMARK(BM_ParticlesDirectSetShader)->Unit(benchmark::kMicrosecond);
+
 // The reference: the same keys packed from plain settings, counted in a std::map, and
 // each new key's text concatenated from its fragments.
 void BM_ParticlesPlainKeysAndTexts(benchmark::State &state) {

@@ -1,6 +1,7 @@
 #include "scene/resources/particles_material.h"
 
 #include <string>
+#include <vector>
 
 #include "core/class_db.h"
 #include "core/error_macros.h"
@@ -32,6 +33,70 @@ MaterialShaderCache<ParticlesMaterial::ShaderKey> &particles_shaders() {
 
 Mutex &material_mutex() {
 	return particles_shaders().mutex;
+}
+
+// Where the fields a flush reads sit in each queued material, in the order they were
+// queued (guarded by the material mutex). The flush still walks the dirty list; this only
+// tells it which materials come a few steps ahead, so their memory is fetched while the
+// current one is refreshed instead of one after the other, link by link. An address is
+// never read through, only prefetched: one whose material has left the queue, or is gone,
+// costs a wasted prefetch and nothing else.
+class QueueOrder {
+	std::vector<const void *> addresses;
+	// Queued materials that keep being destroyed before any flush must not grow it without
+	// end: past this, the older half of the addresses goes, and the materials they stood
+	// for are reached without a prefetch.
+	static constexpr size_t MAX_ADDRESSES = 1 << 14;
+	// How many materials ahead the flush fetches: enough to cover a miss to main memory
+	// with the refreshes in between, few enough that the fetched lines are still there.
+	static constexpr ptrdiff_t AHEAD = 16;
+
+public:
+	void add(const void *p_fields) {
+		if (addresses.size() == MAX_ADDRESSES) {
+			addresses.erase(addresses.begin(), addresses.begin() + MAX_ADDRESSES / 2);
+		}
+		addresses.push_back(p_fields);
+	}
+	void clear() { addresses.clear(); }
+
+	// Walks from the most recently queued address, as the flush walks the list.
+	class Walk {
+		const std::vector<const void *> &addresses;
+		ptrdiff_t at;
+
+	public:
+		explicit Walk(const QueueOrder &p_order) :
+				addresses(p_order.addresses), at(ptrdiff_t(p_order.addresses.size()) - 1) {}
+
+		// p_fields is the material about to be refreshed: finds it at or just below the
+		// walk's place (materials that left the queue leave their addresses behind) and
+		// fetches the one AHEAD places further on.
+		void visit(const void *p_fields, size_t p_size) {
+			// A refresh never queues, but should one ever do so the addresses may have
+			// been trimmed meanwhile.
+			if (at >= ptrdiff_t(addresses.size())) {
+				at = ptrdiff_t(addresses.size()) - 1;
+			}
+			for (ptrdiff_t i = at; i >= 0 && i > at - AHEAD; i--) {
+				if (addresses[size_t(i)] == p_fields) {
+					at = i;
+					break;
+				}
+			}
+			if (at >= AHEAD) {
+				const char *ahead = static_cast<const char *>(addresses[size_t(at - AHEAD)]);
+				__builtin_prefetch(ahead, 1);
+				__builtin_prefetch(ahead + p_size - 1, 1);
+			}
+			at--;
+		}
+	};
+};
+
+QueueOrder &queue_order() {
+	static QueueOrder order;
+	return order;
 }
 
 struct ParamNames {
@@ -116,6 +181,7 @@ void ParticlesMaterial::init_shader_names() {
 void ParticlesMaterial::finish_shader_names() {
 	MutexLock lock(material_mutex());
 	free_dirty_list<ParticlesMaterial>(dirty_materials);
+	queue_order().clear();
 	if (shader_names) {
 		free_object(shader_names);
 		shader_names = nullptr;
@@ -130,15 +196,20 @@ void ParticlesMaterial::flush_dirty_materials() {
 	if (!dirty_materials) {
 		return;
 	}
+	QueueOrder::Walk walk(queue_order());
 	while (!dirty_materials->empty()) {
-		dirty_materials->first()->self()->refresh_shader();
+		ParticlesMaterial *material = dirty_materials->first()->self();
+		walk.visit(material->flush_fields(), FLUSH_FIELDS_SIZE);
+		material->refresh_shader();
 	}
+	queue_order().clear();
 }
 
 void ParticlesMaterial::queue_shader_update() {
 	MutexLock lock(material_mutex());
 	if (dirty_materials && !dirty_link.in_list()) {
 		dirty_materials->add(&dirty_link);
+		queue_order().add(flush_fields());
 	}
 }
 

@@ -97,6 +97,9 @@ private:
 	IntrusiveList<ParticlesMaterial> dirty_link;
 	// The server material, beside what a flush reads.
 	RID flush_rid;
+	// The fields above, all a flush reads of a material: fetched ahead as one block.
+	const void *flush_fields() const { return &applied_key; }
+	static constexpr size_t FLUSH_FIELDS_SIZE = sizeof(ShaderKey) * 2 + sizeof(IntrusiveList<ParticlesMaterial>) + sizeof(RID);
 
 	Vector3 direction;
 	float spread = 0.0f;
