@@ -12,8 +12,7 @@
 #include "scene/resources/texture.h"
 #include "servers/visual_server.h"
 
-// Errors name the material's module, as a script author knows it.
-#define PARTICLES_FILE "scene/resources/particles_material"
+#define PARTICLES_FILE ParticlesMaterial::ERROR_SOURCE
 
 ParticlesMaterial::ShaderParamNames *ParticlesMaterial::shader_names = nullptr;
 IntrusiveList<ParticlesMaterial>::List *ParticlesMaterial::dirty_materials = nullptr;
@@ -124,15 +123,6 @@ const ParamNames param_names[ParticlesMaterial::PARAM_MAX] = {
 	{ "anim_speed", "anim_speed_random", "anim_speed_texture", 0, 200 },
 	{ "anim_offset", "anim_offset_random", "anim_offset_texture", 1, 0 },
 };
-
-// A vector argument, read one component at a time. Callers mostly build the vector float
-// by float on the stack, and a wider load across those separate stores cannot take its
-// value from them: it waits until they reach the cache, on every call. The volatile reads
-// keep the compiler from merging the loads back into one.
-Vector3 read_components(const Vector3 &p_vector) {
-	const volatile real_t *coord = p_vector.coord;
-	return Vector3(coord[0], coord[1], coord[2]);
-}
 
 const StringName &empty_name() {
 	static const StringName name;
@@ -772,36 +762,9 @@ void ParticlesMaterial::_set_texture(Ref<T> &r_field, const Ref<T> &p_texture, c
 // The name of the table, or the empty name before the table exists (nothing is sent then).
 #define PARTICLES_NAME(m_name) (shader_names ? shader_names->m_name : empty_name())
 
-void ParticlesMaterial::set_direction(const Vector3 &p_direction) {
-	direction = read_components(p_direction);
-	PARTICLES_SEND(direction, direction);
-}
-
-void ParticlesMaterial::set_spread(float p_spread) {
-	spread = p_spread;
-	PARTICLES_SEND(spread, p_spread);
-}
-
-void ParticlesMaterial::set_flatness(float p_flatness) {
-	flatness = p_flatness;
-	PARTICLES_SEND(flatness, p_flatness);
-}
-
-void ParticlesMaterial::set_param(Parameter p_param, float p_value) {
-	ERR_FAIL_INDEX_AT(PARTICLES_FILE, __LINE__, p_param, PARAM_MAX);
-	param_values[p_param] = p_value;
-	PARTICLES_SEND(param_names[p_param], p_value);
-}
-
 float ParticlesMaterial::get_param(Parameter p_param) const {
 	ERR_FAIL_INDEX_V_AT(PARTICLES_FILE, __LINE__, p_param, PARAM_MAX, 0.0f);
 	return param_values[p_param];
-}
-
-void ParticlesMaterial::set_param_randomness(Parameter p_param, float p_value) {
-	ERR_FAIL_INDEX_AT(PARTICLES_FILE, __LINE__, p_param, PARAM_MAX);
-	param_randomness[p_param] = p_value;
-	PARTICLES_SEND(param_randomness_names[p_param], p_value);
 }
 
 float ParticlesMaterial::get_param_randomness(Parameter p_param) const {
@@ -822,11 +785,6 @@ void ParticlesMaterial::set_param_texture(Parameter p_param, const Ref<Texture> 
 Ref<Texture> ParticlesMaterial::get_param_texture(Parameter p_param) const {
 	ERR_FAIL_INDEX_V_AT(PARTICLES_FILE, __LINE__, p_param, PARAM_MAX, Ref<Texture>());
 	return param_textures[p_param];
-}
-
-void ParticlesMaterial::set_color(const Color &p_color) {
-	color = p_color;
-	PARTICLES_SEND(color, p_color);
 }
 
 void ParticlesMaterial::set_color_ramp(const Ref<Texture> &p_texture) {
@@ -852,16 +810,6 @@ void ParticlesMaterial::set_emission_shape(EmissionShape p_shape) {
 	queue_shader_update();
 }
 
-void ParticlesMaterial::set_emission_sphere_radius(float p_radius) {
-	emission_sphere_radius = p_radius;
-	PARTICLES_SEND(emission_sphere_radius, p_radius);
-}
-
-void ParticlesMaterial::set_emission_box_extents(const Vector3 &p_extents) {
-	emission_box_extents = read_components(p_extents);
-	PARTICLES_SEND(emission_box_extents, emission_box_extents);
-}
-
 void ParticlesMaterial::set_emission_point_texture(const Ref<Texture> &p_points) {
 	emission_point_texture = p_points;
 	PARTICLES_SEND(emission_texture_points, p_points);
@@ -874,37 +822,6 @@ void ParticlesMaterial::set_emission_normal_texture(const Ref<Texture> &p_normal
 
 void ParticlesMaterial::set_emission_color_texture(const Ref<Texture> &p_colors) {
 	_set_texture(emission_color_texture, p_colors, PARTICLES_NAME(emission_texture_color), EMISSION_COLOR_TEXTURE_BIT);
-}
-
-void ParticlesMaterial::set_emission_point_count(int p_count) {
-	emission_point_count = p_count;
-	PARTICLES_SEND(emission_texture_point_count, p_count);
-}
-
-void ParticlesMaterial::set_emission_ring_radius(float p_radius) {
-	emission_ring_radius = p_radius;
-	PARTICLES_SEND(ring_radius, p_radius);
-}
-
-void ParticlesMaterial::set_emission_ring_inner_radius(float p_radius) {
-	emission_ring_inner_radius = p_radius;
-	PARTICLES_SEND(ring_inner_radius, p_radius);
-}
-
-void ParticlesMaterial::set_emission_ring_height(float p_height) {
-	emission_ring_height = p_height;
-	PARTICLES_SEND(ring_height, p_height);
-}
-
-void ParticlesMaterial::set_emission_ring_axis(const Vector3 &p_axis) {
-	emission_ring_axis = read_components(p_axis);
-	PARTICLES_SEND(ring_axis, emission_ring_axis);
-}
-
-void ParticlesMaterial::set_trail_divisor(int p_divisor) {
-	ERR_FAIL_COND_AT(PARTICLES_FILE, __LINE__, p_divisor < 1);
-	trail_divisor = p_divisor;
-	PARTICLES_SEND(trail_divisor, p_divisor);
 }
 
 void ParticlesMaterial::set_trail_size_modifier(const Ref<CurveTexture> &p_texture) {
@@ -924,21 +841,6 @@ void ParticlesMaterial::set_trail_color_modifier(const Ref<GradientTexture> &p_t
 
 Ref<GradientTexture> ParticlesMaterial::get_trail_color_modifier() const {
 	return trail_color_modifier;
-}
-
-void ParticlesMaterial::set_gravity(const Vector3 &p_gravity) {
-	const Vector3 value = read_components(p_gravity);
-	gravity = value;
-	Vector3 sent = value;
-	if (sent == Vector3()) {
-		sent.y = -0.000001f;
-	}
-	PARTICLES_SEND(gravity, sent);
-}
-
-void ParticlesMaterial::set_lifetime_randomness(float p_lifetime) {
-	lifetime_randomness = p_lifetime;
-	PARTICLES_SEND(lifetime_randomness, p_lifetime);
 }
 
 #undef PARTICLES_NAME
