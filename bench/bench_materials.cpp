@@ -545,9 +545,11 @@ void BM_ParticlesFlush(benchmark::State &state) {
 }
 BENCHMARK(BM_ParticlesFlush)->Unit(benchmark::kMicrosecond)->Iterations(40);
 
-// What the reference leaves out, measured apart (not a target): the same flush when no
-// material's key changed, which only walks and empties the list (every material is
-// fetched from memory once); and the 10,000 material_set_shader calls a flush must make.
+// What the reference leaves out, measured apart (not targets): the same flush when no
+// material's key changed, which only walks and empties the list; one plain read of each
+// material (BM_ParticlesVisitEach), the floor of any flush, which unlike the reference
+// must reach 10,000 objects spread over the heap; and the 10,000 material_set_shader
+// calls a flush must make.
 void BM_ParticlesRequeueFlush(benchmark::State &state) {
 	engine_up();
 	ScopedServer server;
@@ -581,6 +583,34 @@ void BM_ParticlesRequeueFlush(benchmark::State &state) {
 	ParticlesMaterial::flush_dirty_materials();
 }
 BENCHMARK(BM_ParticlesRequeueFlush)->Unit(benchmark::kMicrosecond)->Iterations(40);
+
+// The least any flush of these materials costs: set up as for BM_ParticlesFlush, then one
+// read of each new material, newest first, with every address known beforehand.
+void BM_ParticlesVisitEach(benchmark::State &state) {
+	engine_up();
+	ScopedServer server;
+	std::vector<Ref<ParticlesMaterial>> materials(FLUSH_MATERIALS);
+	int sum = 0;
+	for (auto _ : state) {
+		state.PauseTiming();
+		for (int i = 0; i < FLUSH_MATERIALS; i++) {
+			materials[size_t(i)].create_new();
+			apply_particles_variant(materials[size_t(i)].ptr(), i % PARTICLES_KEYS);
+		}
+		state.ResumeTiming();
+		for (int i = FLUSH_MATERIALS - 1; i >= 0; i--) {
+			sum += int(materials[size_t(i)]->get_emission_shape());
+		}
+		state.PauseTiming();
+		ParticlesMaterial::flush_dirty_materials();
+		for (Ref<ParticlesMaterial> &m : materials) {
+			m.unref();
+		}
+		state.ResumeTiming();
+	}
+	benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(BM_ParticlesVisitEach)->Unit(benchmark::kMicrosecond)->Iterations(40);
 
 void BM_ParticlesDirectSetShader(benchmark::State &state) {
 	engine_up();
