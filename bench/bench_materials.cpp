@@ -318,16 +318,22 @@ std::vector<std::string> fragments_of(const String &p_text) {
 	return out;
 }
 
+// Makes every material of p_materials anew, material i with variant i % p_variants.
+template <class M, class F>
+void make_materials(std::vector<Ref<M>> &r_materials, F &&p_apply, int p_variants) {
+	for (size_t i = 0; i < r_materials.size(); i++) {
+		r_materials[i].create_new();
+		p_apply(r_materials[i].ptr(), int(i) % p_variants);
+	}
+}
+
 void BM_SpatialFlush(benchmark::State &state) {
 	engine_up();
 	ScopedServer server;
 	std::vector<Ref<SpatialMaterial>> materials(FLUSH_MATERIALS);
 	for (auto _ : state) {
 		state.PauseTiming();
-		for (int i = 0; i < FLUSH_MATERIALS; i++) {
-			materials[size_t(i)].create_new();
-			apply_variant(materials[size_t(i)].ptr(), i % DISTINCT_KEYS);
-		}
+		make_materials(materials, apply_variant, DISTINCT_KEYS);
 		state.ResumeTiming();
 		SpatialMaterial::flush_dirty_materials();
 		state.PauseTiming();
@@ -527,10 +533,7 @@ void BM_ParticlesFlush(benchmark::State &state) {
 	std::vector<Ref<ParticlesMaterial>> materials(FLUSH_MATERIALS);
 	for (auto _ : state) {
 		state.PauseTiming();
-		for (int i = 0; i < FLUSH_MATERIALS; i++) {
-			materials[size_t(i)].create_new();
-			apply_particles_variant(materials[size_t(i)].ptr(), i % PARTICLES_KEYS);
-		}
+		make_materials(materials, apply_particles_variant, PARTICLES_KEYS);
 		state.ResumeTiming();
 		ParticlesMaterial::flush_dirty_materials();
 		state.PauseTiming();
@@ -554,10 +557,7 @@ void BM_ParticlesRequeueFlush(benchmark::State &state) {
 	engine_up();
 	ScopedServer server;
 	std::vector<Ref<ParticlesMaterial>> materials(FLUSH_MATERIALS);
-	for (int i = 0; i < FLUSH_MATERIALS; i++) {
-		materials[size_t(i)].create_new();
-		apply_particles_variant(materials[size_t(i)].ptr(), i % PARTICLES_KEYS);
-	}
+	make_materials(materials, apply_particles_variant, PARTICLES_KEYS);
 	ParticlesMaterial::flush_dirty_materials();
 	std::vector<Ref<ParticlesMaterial>> others(FLUSH_MATERIALS);
 	for (auto _ : state) {
@@ -593,10 +593,7 @@ void BM_ParticlesVisitEach(benchmark::State &state) {
 	int sum = 0;
 	for (auto _ : state) {
 		state.PauseTiming();
-		for (int i = 0; i < FLUSH_MATERIALS; i++) {
-			materials[size_t(i)].create_new();
-			apply_particles_variant(materials[size_t(i)].ptr(), i % PARTICLES_KEYS);
-		}
+		make_materials(materials, apply_particles_variant, PARTICLES_KEYS);
 		state.ResumeTiming();
 		for (int i = FLUSH_MATERIALS - 1; i >= 0; i--) {
 			sum += int(materials[size_t(i)]->get_emission_shape());
