@@ -318,16 +318,22 @@ std::vector<std::string> fragments_of(const String &p_text) {
 	return out;
 }
 
+// Makes every material of p_materials anew, material i with variant i % p_variants.
+template <class M, class F>
+void make_materials(std::vector<Ref<M>> &r_materials, F &&p_apply, int p_variants) {
+	for (size_t i = 0; i < r_materials.size(); i++) {
+		r_materials[i].create_new();
+		p_apply(r_materials[i].ptr(), int(i) % p_variants);
+	}
+}
+
 void BM_SpatialFlush(benchmark::State &state) {
 	engine_up();
 	ScopedServer server;
 	std::vector<Ref<SpatialMaterial>> materials(FLUSH_MATERIALS);
 	for (auto _ : state) {
 		state.PauseTiming();
-		for (int i = 0; i < FLUSH_MATERIALS; i++) {
-			materials[size_t(i)].create_new();
-			apply_variant(materials[size_t(i)].ptr(), i % DISTINCT_KEYS);
-		}
+		make_materials(materials, apply_variant, DISTINCT_KEYS);
 		state.ResumeTiming();
 		SpatialMaterial::flush_dirty_materials();
 		state.PauseTiming();
@@ -527,10 +533,7 @@ void BM_ParticlesFlush(benchmark::State &state) {
 	std::vector<Ref<ParticlesMaterial>> materials(FLUSH_MATERIALS);
 	for (auto _ : state) {
 		state.PauseTiming();
-		for (int i = 0; i < FLUSH_MATERIALS; i++) {
-			materials[size_t(i)].create_new();
-			apply_particles_variant(materials[size_t(i)].ptr(), i % PARTICLES_KEYS);
-		}
+		make_materials(materials, apply_particles_variant, PARTICLES_KEYS);
 		state.ResumeTiming();
 		ParticlesMaterial::flush_dirty_materials();
 		state.PauseTiming();
@@ -544,6 +547,87 @@ void BM_ParticlesFlush(benchmark::State &state) {
 	}
 }
 BENCHMARK(BM_ParticlesFlush)->Unit(benchmark::kMicrosecond)->Iterations(40);
+
+// What the reference leaves out, measured apart (not targets): the same flush when no
+// material's key changed, which only walks and empties the list; one plain read of each
+// material (BM_ParticlesVisitEach), the floor of any flush, which unlike the reference
+// must reach 10,000 objects spread over the heap; and the 10,000 material_set_shader
+// calls a flush must make.
+void BM_ParticlesRequeueFlush(benchmark::State &state) {
+	engine_up();
+	ScopedServer server;
+	std::vector<Ref<ParticlesMaterial>> materials(FLUSH_MATERIALS);
+	make_materials(materials, apply_particles_variant, PARTICLES_KEYS);
+	ParticlesMaterial::flush_dirty_materials();
+	std::vector<Ref<ParticlesMaterial>> others(FLUSH_MATERIALS);
+	for (auto _ : state) {
+		state.PauseTiming();
+		// As many other materials made and freed in between as in the flush benchmark, so
+		// the queued ones are no nearer in the caches than there.
+		for (Ref<ParticlesMaterial> &m : others) {
+			m.create_new();
+		}
+		ParticlesMaterial::flush_dirty_materials();
+		for (Ref<ParticlesMaterial> &m : others) {
+			m.unref();
+		}
+		for (int i = 0; i < FLUSH_MATERIALS; i++) {
+			apply_particles_variant(materials[size_t(i)].ptr(), i % PARTICLES_KEYS);
+		}
+		state.ResumeTiming();
+		ParticlesMaterial::flush_dirty_materials();
+	}
+	for (Ref<ParticlesMaterial> &m : materials) {
+		m.unref();
+	}
+	ParticlesMaterial::flush_dirty_materials();
+}
+BENCHMARK(BM_ParticlesRequeueFlush)->Unit(benchmark::kMicrosecond)->Iterations(40);
+
+// The least any flush of these materials costs: set up as for BM_ParticlesFlush, then one
+// read of each new material, newest first, with every address known beforehand.
+void BM_ParticlesVisitEach(benchmark::State &state) {
+	engine_up();
+	ScopedServer server;
+	std::vector<Ref<ParticlesMaterial>> materials(FLUSH_MATERIALS);
+	int sum = 0;
+	for (auto _ : state) {
+		state.PauseTiming();
+		make_materials(materials, apply_particles_variant, PARTICLES_KEYS);
+		state.ResumeTiming();
+		for (int i = FLUSH_MATERIALS - 1; i >= 0; i--) {
+			sum += int(materials[size_t(i)]->get_emission_shape());
+		}
+		state.PauseTiming();
+		ParticlesMaterial::flush_dirty_materials();
+		for (Ref<ParticlesMaterial> &m : materials) {
+			m.unref();
+		}
+		state.ResumeTiming();
+	}
+	benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(BM_ParticlesVisitEach)->Unit(benchmark::kMicrosecond)->Iterations(40);
+
+void BM_ParticlesDirectSetShader(benchmark::State &state) {
+	engine_up();
+	ScopedServer server;
+	std::vector<RID> materials(FLUSH_MATERIALS);
+	for (RID &rid : materials) {
+		rid = server.vs->material_create();
+	}
+	const RID shader = server.vs->shader_create();
+	for (auto _ : state) {
+		for (const RID &rid : materials) {
+			server.vs->material_set_shader(rid, shader);
+		}
+	}
+	for (const RID &rid : materials) {
+		server.vs->free(rid);
+	}
+	server.vs->free(shader);
+}
+BENCHMARK(BM_ParticlesDirectSetShader)->Unit(benchmark::kMicrosecond);
 
 // The reference: the same keys packed from plain settings, counted in a std::map, and
 // each new key's text concatenated from its fragments.

@@ -1,6 +1,7 @@
 #include "scene/resources/particles_material.h"
 
 #include <string>
+#include <vector>
 
 #include "core/class_db.h"
 #include "core/error_macros.h"
@@ -11,8 +12,7 @@
 #include "scene/resources/texture.h"
 #include "servers/visual_server.h"
 
-// Errors name the material's module, as a script author knows it.
-#define PARTICLES_FILE "scene/resources/particles_material"
+#define PARTICLES_FILE ParticlesMaterial::ERROR_SOURCE
 
 ParticlesMaterial::ShaderParamNames *ParticlesMaterial::shader_names = nullptr;
 IntrusiveList<ParticlesMaterial>::List *ParticlesMaterial::dirty_materials = nullptr;
@@ -32,6 +32,70 @@ MaterialShaderCache<ParticlesMaterial::ShaderKey> &particles_shaders() {
 
 Mutex &material_mutex() {
 	return particles_shaders().mutex;
+}
+
+// Where the fields a flush reads sit in each queued material, in the order they were
+// queued (guarded by the material mutex). The flush still walks the dirty list; this only
+// tells it which materials come a few steps ahead, so their memory is fetched while the
+// current one is refreshed instead of one after the other, link by link. An address is
+// never read through, only prefetched: one whose material has left the queue, or is gone,
+// costs a wasted prefetch and nothing else.
+class QueueOrder {
+	std::vector<const void *> addresses;
+	// Queued materials that keep being destroyed before any flush must not grow it without
+	// end: past this, the older half of the addresses goes, and the materials they stood
+	// for are reached without a prefetch.
+	static constexpr size_t MAX_ADDRESSES = 1 << 14;
+	// How many materials ahead the flush fetches: enough to cover a miss to main memory
+	// with the refreshes in between, few enough that the fetched lines are still there.
+	static constexpr ptrdiff_t AHEAD = 16;
+
+public:
+	void add(const void *p_fields) {
+		if (addresses.size() == MAX_ADDRESSES) {
+			addresses.erase(addresses.begin(), addresses.begin() + MAX_ADDRESSES / 2);
+		}
+		addresses.push_back(p_fields);
+	}
+	void clear() { addresses.clear(); }
+
+	// Walks from the most recently queued address, as the flush walks the list.
+	class Walk {
+		const std::vector<const void *> &addresses;
+		ptrdiff_t at;
+
+	public:
+		explicit Walk(const QueueOrder &p_order) :
+				addresses(p_order.addresses), at(ptrdiff_t(p_order.addresses.size()) - 1) {}
+
+		// p_fields is the material about to be refreshed: finds it at or just below the
+		// walk's place (materials that left the queue leave their addresses behind) and
+		// fetches the one AHEAD places further on.
+		void visit(const void *p_fields, size_t p_size) {
+			// A refresh never queues, but should one ever do so the addresses may have
+			// been trimmed meanwhile.
+			if (at >= ptrdiff_t(addresses.size())) {
+				at = ptrdiff_t(addresses.size()) - 1;
+			}
+			for (ptrdiff_t i = at; i >= 0 && i > at - AHEAD; i--) {
+				if (addresses[size_t(i)] == p_fields) {
+					at = i;
+					break;
+				}
+			}
+			if (at >= AHEAD) {
+				const char *ahead = static_cast<const char *>(addresses[size_t(at - AHEAD)]);
+				__builtin_prefetch(ahead, 1);
+				__builtin_prefetch(ahead + p_size - 1, 1);
+			}
+			at--;
+		}
+	};
+};
+
+QueueOrder &queue_order() {
+	static QueueOrder order;
+	return order;
 }
 
 struct ParamNames {
@@ -59,15 +123,6 @@ const ParamNames param_names[ParticlesMaterial::PARAM_MAX] = {
 	{ "anim_speed", "anim_speed_random", "anim_speed_texture", 0, 200 },
 	{ "anim_offset", "anim_offset_random", "anim_offset_texture", 1, 0 },
 };
-
-// A vector argument, read one component at a time. Callers mostly build the vector float
-// by float on the stack, and a wider load across those separate stores cannot take its
-// value from them: it waits until they reach the cache, on every call. The volatile reads
-// keep the compiler from merging the loads back into one.
-Vector3 read_components(const Vector3 &p_vector) {
-	const volatile real_t *coord = p_vector.coord;
-	return Vector3(coord[0], coord[1], coord[2]);
-}
 
 const StringName &empty_name() {
 	static const StringName name;
@@ -116,6 +171,7 @@ void ParticlesMaterial::init_shader_names() {
 void ParticlesMaterial::finish_shader_names() {
 	MutexLock lock(material_mutex());
 	free_dirty_list<ParticlesMaterial>(dirty_materials);
+	queue_order().clear();
 	if (shader_names) {
 		free_object(shader_names);
 		shader_names = nullptr;
@@ -130,15 +186,20 @@ void ParticlesMaterial::flush_dirty_materials() {
 	if (!dirty_materials) {
 		return;
 	}
+	QueueOrder::Walk walk(queue_order());
 	while (!dirty_materials->empty()) {
-		dirty_materials->first()->self()->refresh_shader();
+		ParticlesMaterial *material = dirty_materials->first()->self();
+		walk.visit(material->flush_fields(), FLUSH_FIELDS_SIZE);
+		material->refresh_shader();
 	}
+	queue_order().clear();
 }
 
 void ParticlesMaterial::queue_shader_update() {
 	MutexLock lock(material_mutex());
 	if (dirty_materials && !dirty_link.in_list()) {
 		dirty_materials->add(&dirty_link);
+		queue_order().add(flush_fields());
 	}
 }
 
@@ -701,36 +762,9 @@ void ParticlesMaterial::_set_texture(Ref<T> &r_field, const Ref<T> &p_texture, c
 // The name of the table, or the empty name before the table exists (nothing is sent then).
 #define PARTICLES_NAME(m_name) (shader_names ? shader_names->m_name : empty_name())
 
-void ParticlesMaterial::set_direction(const Vector3 &p_direction) {
-	direction = read_components(p_direction);
-	PARTICLES_SEND(direction, direction);
-}
-
-void ParticlesMaterial::set_spread(float p_spread) {
-	spread = p_spread;
-	PARTICLES_SEND(spread, p_spread);
-}
-
-void ParticlesMaterial::set_flatness(float p_flatness) {
-	flatness = p_flatness;
-	PARTICLES_SEND(flatness, p_flatness);
-}
-
-void ParticlesMaterial::set_param(Parameter p_param, float p_value) {
-	ERR_FAIL_INDEX_AT(PARTICLES_FILE, __LINE__, p_param, PARAM_MAX);
-	param_values[p_param] = p_value;
-	PARTICLES_SEND(param_names[p_param], p_value);
-}
-
 float ParticlesMaterial::get_param(Parameter p_param) const {
 	ERR_FAIL_INDEX_V_AT(PARTICLES_FILE, __LINE__, p_param, PARAM_MAX, 0.0f);
 	return param_values[p_param];
-}
-
-void ParticlesMaterial::set_param_randomness(Parameter p_param, float p_value) {
-	ERR_FAIL_INDEX_AT(PARTICLES_FILE, __LINE__, p_param, PARAM_MAX);
-	param_randomness[p_param] = p_value;
-	PARTICLES_SEND(param_randomness_names[p_param], p_value);
 }
 
 float ParticlesMaterial::get_param_randomness(Parameter p_param) const {
@@ -751,11 +785,6 @@ void ParticlesMaterial::set_param_texture(Parameter p_param, const Ref<Texture> 
 Ref<Texture> ParticlesMaterial::get_param_texture(Parameter p_param) const {
 	ERR_FAIL_INDEX_V_AT(PARTICLES_FILE, __LINE__, p_param, PARAM_MAX, Ref<Texture>());
 	return param_textures[p_param];
-}
-
-void ParticlesMaterial::set_color(const Color &p_color) {
-	color = p_color;
-	PARTICLES_SEND(color, p_color);
 }
 
 void ParticlesMaterial::set_color_ramp(const Ref<Texture> &p_texture) {
@@ -781,16 +810,6 @@ void ParticlesMaterial::set_emission_shape(EmissionShape p_shape) {
 	queue_shader_update();
 }
 
-void ParticlesMaterial::set_emission_sphere_radius(float p_radius) {
-	emission_sphere_radius = p_radius;
-	PARTICLES_SEND(emission_sphere_radius, p_radius);
-}
-
-void ParticlesMaterial::set_emission_box_extents(const Vector3 &p_extents) {
-	emission_box_extents = read_components(p_extents);
-	PARTICLES_SEND(emission_box_extents, emission_box_extents);
-}
-
 void ParticlesMaterial::set_emission_point_texture(const Ref<Texture> &p_points) {
 	emission_point_texture = p_points;
 	PARTICLES_SEND(emission_texture_points, p_points);
@@ -803,37 +822,6 @@ void ParticlesMaterial::set_emission_normal_texture(const Ref<Texture> &p_normal
 
 void ParticlesMaterial::set_emission_color_texture(const Ref<Texture> &p_colors) {
 	_set_texture(emission_color_texture, p_colors, PARTICLES_NAME(emission_texture_color), EMISSION_COLOR_TEXTURE_BIT);
-}
-
-void ParticlesMaterial::set_emission_point_count(int p_count) {
-	emission_point_count = p_count;
-	PARTICLES_SEND(emission_texture_point_count, p_count);
-}
-
-void ParticlesMaterial::set_emission_ring_radius(float p_radius) {
-	emission_ring_radius = p_radius;
-	PARTICLES_SEND(ring_radius, p_radius);
-}
-
-void ParticlesMaterial::set_emission_ring_inner_radius(float p_radius) {
-	emission_ring_inner_radius = p_radius;
-	PARTICLES_SEND(ring_inner_radius, p_radius);
-}
-
-void ParticlesMaterial::set_emission_ring_height(float p_height) {
-	emission_ring_height = p_height;
-	PARTICLES_SEND(ring_height, p_height);
-}
-
-void ParticlesMaterial::set_emission_ring_axis(const Vector3 &p_axis) {
-	emission_ring_axis = read_components(p_axis);
-	PARTICLES_SEND(ring_axis, emission_ring_axis);
-}
-
-void ParticlesMaterial::set_trail_divisor(int p_divisor) {
-	ERR_FAIL_COND_AT(PARTICLES_FILE, __LINE__, p_divisor < 1);
-	trail_divisor = p_divisor;
-	PARTICLES_SEND(trail_divisor, p_divisor);
 }
 
 void ParticlesMaterial::set_trail_size_modifier(const Ref<CurveTexture> &p_texture) {
@@ -853,21 +841,6 @@ void ParticlesMaterial::set_trail_color_modifier(const Ref<GradientTexture> &p_t
 
 Ref<GradientTexture> ParticlesMaterial::get_trail_color_modifier() const {
 	return trail_color_modifier;
-}
-
-void ParticlesMaterial::set_gravity(const Vector3 &p_gravity) {
-	const Vector3 value = read_components(p_gravity);
-	gravity = value;
-	Vector3 sent = value;
-	if (sent == Vector3()) {
-		sent.y = -0.000001f;
-	}
-	PARTICLES_SEND(gravity, sent);
-}
-
-void ParticlesMaterial::set_lifetime_randomness(float p_lifetime) {
-	lifetime_randomness = p_lifetime;
-	PARTICLES_SEND(lifetime_randomness, p_lifetime);
 }
 
 #undef PARTICLES_NAME

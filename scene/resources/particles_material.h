@@ -13,6 +13,7 @@
 #include "core/intrusive_list.h"
 #include "core/math/vector3.h"
 #include "scene/resources/material.h"
+#include "servers/visual_server.h"
 
 class CurveTexture;
 class GradientTexture;
@@ -97,6 +98,9 @@ private:
 	IntrusiveList<ParticlesMaterial> dirty_link;
 	// The server material, beside what a flush reads.
 	RID flush_rid;
+	// The fields above, all a flush reads of a material: fetched ahead as one block.
+	const void *flush_fields() const { return &applied_key; }
+	static constexpr size_t FLUSH_FIELDS_SIZE = sizeof(ShaderKey) * 2 + sizeof(IntrusiveList<ParticlesMaterial>) + sizeof(RID);
 
 	Vector3 direction;
 	float spread = 0.0f;
@@ -126,6 +130,20 @@ private:
 
 	static ShaderParamNames *shader_names;
 	static IntrusiveList<ParticlesMaterial>::List *dirty_materials;
+
+	// Errors name the material's module, as a script author knows it.
+	static constexpr const char *ERROR_SOURCE = "scene/resources/particles_material";
+
+	// The server to send values to: none before the name table exists or without a server.
+	static VisualServer *_sender() { return shader_names ? VisualServer::get_singleton() : nullptr; }
+	// A vector argument, read one component at a time. Callers mostly build the vector
+	// float by float on the stack, and a wider load across those separate stores cannot
+	// take its value from them: it waits until they reach the cache, on every call. The
+	// volatile reads keep the compiler from merging the loads back into one.
+	static Vector3 _read_components(const Vector3 &p_vector) {
+		const volatile real_t *coord = p_vector.coord;
+		return Vector3(coord[0], coord[1], coord[2]);
+	}
 
 	void _set_key_bits(int p_shift, int p_width, uint32_t p_value);
 	// Stores a texture reference when it differs, sends it, marks whether one is set at
@@ -233,5 +251,129 @@ public:
 	ParticlesMaterial();
 	~ParticlesMaterial() override;
 };
+
+// The value setters store, send under a name of the table (no setter builds or copies a
+// name) and do nothing else. They are inline: a call layer of their own would cost about
+// as much again as the send.
+
+inline void ParticlesMaterial::set_direction(const Vector3 &p_direction) {
+	direction = _read_components(p_direction);
+	if (VisualServer *vs = _sender()) {
+		vs->material_set_param(flush_rid, shader_names->direction, direction);
+	}
+}
+
+inline void ParticlesMaterial::set_spread(float p_spread) {
+	spread = p_spread;
+	if (VisualServer *vs = _sender()) {
+		vs->material_set_param(flush_rid, shader_names->spread, p_spread);
+	}
+}
+
+inline void ParticlesMaterial::set_flatness(float p_flatness) {
+	flatness = p_flatness;
+	if (VisualServer *vs = _sender()) {
+		vs->material_set_param(flush_rid, shader_names->flatness, p_flatness);
+	}
+}
+
+inline void ParticlesMaterial::set_param(Parameter p_param, float p_value) {
+	ERR_FAIL_INDEX_AT(ERROR_SOURCE, __LINE__, p_param, PARAM_MAX);
+	param_values[p_param] = p_value;
+	if (VisualServer *vs = _sender()) {
+		vs->material_set_param(flush_rid, shader_names->param_names[p_param], p_value);
+	}
+}
+
+inline void ParticlesMaterial::set_param_randomness(Parameter p_param, float p_value) {
+	ERR_FAIL_INDEX_AT(ERROR_SOURCE, __LINE__, p_param, PARAM_MAX);
+	param_randomness[p_param] = p_value;
+	if (VisualServer *vs = _sender()) {
+		vs->material_set_param(flush_rid, shader_names->param_randomness_names[p_param], p_value);
+	}
+}
+
+inline void ParticlesMaterial::set_color(const Color &p_color) {
+	color = p_color;
+	if (VisualServer *vs = _sender()) {
+		vs->material_set_param(flush_rid, shader_names->color, p_color);
+	}
+}
+
+inline void ParticlesMaterial::set_emission_sphere_radius(float p_radius) {
+	emission_sphere_radius = p_radius;
+	if (VisualServer *vs = _sender()) {
+		vs->material_set_param(flush_rid, shader_names->emission_sphere_radius, p_radius);
+	}
+}
+
+inline void ParticlesMaterial::set_emission_box_extents(const Vector3 &p_extents) {
+	emission_box_extents = _read_components(p_extents);
+	if (VisualServer *vs = _sender()) {
+		vs->material_set_param(flush_rid, shader_names->emission_box_extents, emission_box_extents);
+	}
+}
+
+inline void ParticlesMaterial::set_emission_point_count(int p_count) {
+	emission_point_count = p_count;
+	if (VisualServer *vs = _sender()) {
+		vs->material_set_param(flush_rid, shader_names->emission_texture_point_count, p_count);
+	}
+}
+
+inline void ParticlesMaterial::set_emission_ring_radius(float p_radius) {
+	emission_ring_radius = p_radius;
+	if (VisualServer *vs = _sender()) {
+		vs->material_set_param(flush_rid, shader_names->ring_radius, p_radius);
+	}
+}
+
+inline void ParticlesMaterial::set_emission_ring_inner_radius(float p_radius) {
+	emission_ring_inner_radius = p_radius;
+	if (VisualServer *vs = _sender()) {
+		vs->material_set_param(flush_rid, shader_names->ring_inner_radius, p_radius);
+	}
+}
+
+inline void ParticlesMaterial::set_emission_ring_height(float p_height) {
+	emission_ring_height = p_height;
+	if (VisualServer *vs = _sender()) {
+		vs->material_set_param(flush_rid, shader_names->ring_height, p_height);
+	}
+}
+
+inline void ParticlesMaterial::set_emission_ring_axis(const Vector3 &p_axis) {
+	emission_ring_axis = _read_components(p_axis);
+	if (VisualServer *vs = _sender()) {
+		vs->material_set_param(flush_rid, shader_names->ring_axis, emission_ring_axis);
+	}
+}
+
+inline void ParticlesMaterial::set_trail_divisor(int p_divisor) {
+	ERR_FAIL_COND_AT(ERROR_SOURCE, __LINE__, p_divisor < 1);
+	trail_divisor = p_divisor;
+	if (VisualServer *vs = _sender()) {
+		vs->material_set_param(flush_rid, shader_names->trail_divisor, p_divisor);
+	}
+}
+
+inline void ParticlesMaterial::set_gravity(const Vector3 &p_gravity) {
+	const Vector3 value = _read_components(p_gravity);
+	gravity = value;
+	Vector3 sent = value;
+	if (sent == Vector3()) {
+		sent.y = -0.000001f;
+	}
+	if (VisualServer *vs = _sender()) {
+		vs->material_set_param(flush_rid, shader_names->gravity, sent);
+	}
+}
+
+inline void ParticlesMaterial::set_lifetime_randomness(float p_lifetime) {
+	lifetime_randomness = p_lifetime;
+	if (VisualServer *vs = _sender()) {
+		vs->material_set_param(flush_rid, shader_names->lifetime_randomness, p_lifetime);
+	}
+}
 
 #endif // ZARVO_PARTICLES_MATERIAL_H

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -374,6 +376,122 @@ TEST_F(ParticlesMaterialTest, QueuedLastIsRefreshedFirstAndDestroyedPendingIsDro
 	ASSERT_EQ(set.size(), 2u);
 	EXPECT_EQ(set[0].rfind("material_set_shader b", 0), 0u);
 	EXPECT_EQ(set[1].rfind("material_set_shader a", 0), 0u);
+}
+
+// Many materials with mixed settings, some destroyed or changed again while queued, some
+// made where destroyed ones were: the flush still meets them newest first, and what each
+// ends up with is what its own settings and a plain count of the keys say.
+TEST_F(ParticlesMaterialTest, LargeFlushMatchesAPlainRecount) {
+	uint32_t seed = 12345;
+	auto next = [&seed](uint32_t p_range) {
+		seed = seed * 1103515245u + 12345u;
+		return (seed >> 16) % p_range;
+	};
+	auto vary = [&](PM *p_material) {
+		p_material->set_emission_shape(PM::EmissionShape(next(PM::EMISSION_SHAPE_MAX)));
+		for (int f = 0; f < PM::FLAG_MAX; f++) {
+			p_material->set_flag(PM::Flags(f), next(2) == 0);
+		}
+		// Mostly few structural changes, so that keys repeat and shaders are shared.
+		if (next(3) == 0) {
+			p_material->set_param_texture(PM::Parameter(next(PM::PARAM_MAX)), curve());
+		}
+		if (next(4) == 0) {
+			p_material->set_color_ramp(gradient());
+		}
+		if (next(5) == 0) {
+			p_material->set_emission_color_texture(image());
+		}
+		if (next(6) == 0) {
+			p_material->set_trail_size_modifier(curve());
+		}
+		if (next(6) == 0) {
+			p_material->set_trail_color_modifier(gradient());
+		}
+	};
+	const int count = 600;
+	std::vector<Ref<ParticlesMaterial>> materials(count);
+	std::vector<std::string> queued_order; // newest first
+	for (int round = 0; round < 2; round++) {
+		queued_order.clear();
+		for (int i = 0; i < count; i++) {
+			const std::string name = "m" + std::to_string(i);
+			if (materials[size_t(i)].is_null() || next(7) == 0) {
+				materials[size_t(i)] = make_particles(name.c_str());
+			}
+			vary(materials[size_t(i)].ptr());
+			queued_order.insert(queued_order.begin(), name);
+			if (next(9) == 0) {
+				// Gone while queued; its place may be taken by the next one made.
+				materials[size_t(i)].unref();
+				queued_order.erase(queued_order.begin());
+			} else if (next(11) == 0 && i > 0 && materials[size_t(i - 1)].is_valid()) {
+				// Changed again while queued: it keeps its place.
+				vary(materials[size_t(i - 1)].ptr());
+			}
+		}
+		take();
+		PM::flush_dirty_materials();
+		std::vector<std::string> set_order;
+		for (const std::string &e : take("material_set_shader")) {
+			set_order.push_back(e.substr(std::string("material_set_shader ").size(), e.find(' ', 20) - 20));
+		}
+		// Materials whose key did not change are not sent anything: compare the order only.
+		std::vector<std::string> expected;
+		for (const std::string &name : queued_order) {
+			if (std::find(set_order.begin(), set_order.end(), name) != set_order.end()) {
+				expected.push_back(name);
+			}
+		}
+		EXPECT_EQ(set_order, expected) << "round " << round;
+		ASSERT_GT(set_order.size(), size_t(count / 2));
+
+		std::map<PKey, int> users;
+		std::map<PKey, std::string> texts;
+		for (const Ref<ParticlesMaterial> &m : materials) {
+			if (m.is_null()) {
+				continue;
+			}
+			ASSERT_FALSE(m->is_queued());
+			const PKey key = m->compute_shader_key();
+			ASSERT_EQ(m->get_applied_key(), key);
+			users[key]++;
+			const std::string code = code_of_particles(m);
+			ASSERT_EQ(code, text(m->generate_shader_code()));
+			auto found = texts.emplace(key, code);
+			ASSERT_EQ(found.first->second, code);
+		}
+		EXPECT_EQ(PM::get_cache_size(), int(users.size()));
+		for (const auto &u : users) {
+			EXPECT_EQ(PM::get_cached_users(u.first), u.second) << std::hex << u.first;
+		}
+		EXPECT_GT(users.size(), 20u);
+	}
+	materials.clear();
+	EXPECT_EQ(PM::get_cache_size(), 0);
+}
+
+// Materials queued and gone before any flush, more of them than the flush keeps track of
+// ahead of time: the ones still queued are refreshed all the same.
+TEST_F(ParticlesMaterialTest, FlushAfterManyQueuedAndDestroyed) {
+	Ref<ParticlesMaterial> first = make_particles("first");
+	for (int i = 0; i < 17000; i++) {
+		Ref<ParticlesMaterial> gone;
+		gone.create_new();
+		if (i % 1000 == 0) {
+			take();
+		}
+	}
+	Ref<ParticlesMaterial> last = make_particles("last");
+	last->set_emission_shape(PM::EMISSION_SHAPE_BOX);
+	take();
+	PM::flush_dirty_materials();
+	const std::vector<std::string> set = take("material_set_shader");
+	ASSERT_EQ(set.size(), 2u);
+	EXPECT_EQ(set[0].rfind("material_set_shader last", 0), 0u);
+	EXPECT_EQ(set[1].rfind("material_set_shader first", 0), 0u);
+	EXPECT_EQ(PM::get_cached_users(0), 1);
+	EXPECT_EQ(PM::get_cached_users(PKey(PM::EMISSION_SHAPE_BOX) << 21), 1);
 }
 
 TEST_F(ParticlesMaterialTest, RotateYChangesTheKeyButNotThe2DText) {
