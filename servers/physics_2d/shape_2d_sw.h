@@ -32,10 +32,16 @@ class Shape2DSW : public RID_Data {
 	bool configured = false;
 	real_t custom_bias = 0;
 	Map<ShapeOwner2DSW *, int> owners;
+	// Fixed by the class; a plain field, since the pair dispatch asks both shapes of every
+	// pair for it.
+	const Physics2DServer::ShapeType type;
 
 protected:
 	// Stores the bounds and tells every owner, in the owner map's order.
 	void configure(const Rect2 &p_aabb);
+
+	explicit Shape2DSW(Physics2DServer::ShapeType p_type) :
+			type(p_type) {}
 
 public:
 	_FORCE_INLINE_ void set_self(const RID &p_self) { self = p_self; }
@@ -50,7 +56,7 @@ public:
 	bool is_owner(ShapeOwner2DSW *p_owner) const { return owners.has(p_owner); }
 	const Map<ShapeOwner2DSW *, int> &get_owners() const { return owners; }
 
-	virtual Physics2DServer::ShapeType get_type() const = 0;
+	_FORCE_INLINE_ Physics2DServer::ShapeType get_type() const { return type; }
 	virtual bool is_concave() const { return false; }
 	// p_point in local space.
 	virtual bool contains_point(const Vector2 &p_point) const = 0;
@@ -70,7 +76,6 @@ public:
 	virtual void set_data(const Variant &p_data) = 0;
 	virtual Variant get_data() const = 0;
 
-	Shape2DSW() {}
 	~Shape2DSW() override;
 };
 
@@ -83,7 +88,8 @@ public:
 	_FORCE_INLINE_ Vector2 get_normal() const { return normal; }
 	_FORCE_INLINE_ real_t get_d() const { return d; }
 
-	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_LINE; }
+	LineShape2DSW() :
+			Shape2DSW(Physics2DServer::SHAPE_LINE) {}
 	bool contains_point(const Vector2 &p_point) const override;
 	void project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const override;
 	void project_range_cast(const Vector2 &p_cast, const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min,
@@ -104,7 +110,8 @@ public:
 	_FORCE_INLINE_ real_t get_length() const { return length; }
 	_FORCE_INLINE_ bool get_slips_on_slope() const { return slips_on_slope; }
 
-	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_RAY; }
+	RayShape2DSW() :
+			Shape2DSW(Physics2DServer::SHAPE_RAY) {}
 	bool contains_point(const Vector2 &p_point) const override;
 	void project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const override;
 	void project_range_cast(const Vector2 &p_cast, const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min,
@@ -138,7 +145,6 @@ public:
 		}
 	}
 
-	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_SEGMENT; }
 	bool contains_point(const Vector2 &p_point) const override;
 	void project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const override {
 		project_placed(p_normal, p_transform.xform(a), p_transform.xform(b), r_min, r_max);
@@ -161,10 +167,11 @@ public:
 	void set_data(const Variant &p_data) override;
 	Variant get_data() const override;
 
-	SegmentShape2DSW() {}
+	SegmentShape2DSW() :
+			Shape2DSW(Physics2DServer::SHAPE_SEGMENT) {}
 	// An unconfigured segment with a unit normal, as the concave polygon's cull hands out.
 	SegmentShape2DSW(const Vector2 &p_a, const Vector2 &p_b, const Vector2 &p_n) :
-			a(p_a), b(p_b), n(p_n) {}
+			Shape2DSW(Physics2DServer::SHAPE_SEGMENT), a(p_a), b(p_b), n(p_n) {}
 };
 
 class CircleShape2DSW : public Shape2DSW {
@@ -184,7 +191,8 @@ public:
 		r_max = d + radius * scale;
 	}
 
-	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_CIRCLE; }
+	CircleShape2DSW() :
+			Shape2DSW(Physics2DServer::SHAPE_CIRCLE) {}
 	bool contains_point(const Vector2 &p_point) const override;
 	void project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const override {
 		project_range_at(p_normal, p_transform, p_transform.get_origin(), r_min, r_max);
@@ -233,7 +241,8 @@ public:
 		}
 	}
 
-	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_RECTANGLE; }
+	RectangleShape2DSW() :
+			Shape2DSW(Physics2DServer::SHAPE_RECTANGLE) {}
 	bool contains_point(const Vector2 &p_point) const override;
 	void project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const override {
 		project_placed(
@@ -290,7 +299,8 @@ public:
 		}
 	}
 
-	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_CAPSULE; }
+	CapsuleShape2DSW() :
+			Shape2DSW(Physics2DServer::SHAPE_CAPSULE) {}
 	bool contains_point(const Vector2 &p_point) const override;
 	void project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const override {
 		project_range_at(p_normal, p_transform, p_transform.get_origin(), r_min, r_max);
@@ -368,7 +378,6 @@ public:
 		}
 	}
 
-	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_CONVEX_POLYGON; }
 	bool contains_point(const Vector2 &p_point) const override;
 	void project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const override {
 		if (!points || point_count <= 0) {
@@ -386,11 +395,16 @@ public:
 	void set_data(const Variant &p_data) override;
 	Variant get_data() const override;
 
-	ConvexPolygonShape2DSW() {}
+	ConvexPolygonShape2DSW() :
+			Shape2DSW(Physics2DServer::SHAPE_CONVEX_POLYGON) {}
 	~ConvexPolygonShape2DSW() override;
 };
 
 class ConcaveShape2DSW : public Shape2DSW {
+protected:
+	explicit ConcaveShape2DSW(Physics2DServer::ShapeType p_type) :
+			Shape2DSW(p_type) {}
+
 public:
 	// Called with a temporary shape valid only during the call.
 	typedef void (*Callback)(void *p_userdata, Shape2DSW *p_convex);
@@ -436,7 +450,8 @@ public:
 	_FORCE_INLINE_ const Vector<BVH> &get_bvh() const { return bvh; }
 	_FORCE_INLINE_ int get_bvh_depth() const { return bvh_depth; }
 
-	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_CONCAVE_POLYGON; }
+	ConcavePolygonShape2DSW() :
+			ConcaveShape2DSW(Physics2DServer::SHAPE_CONCAVE_POLYGON) {}
 	bool contains_point(const Vector2 &p_point) const override;
 	void project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const override;
 	void project_range_cast(const Vector2 &p_cast, const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min,
