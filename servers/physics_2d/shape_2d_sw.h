@@ -23,6 +23,17 @@ _FORCE_INLINE_ void shape_2d_merge_swept(real_t &r_min, real_t &r_max, real_t p_
 	r_max = MAX(r_max, p_max_moved);
 }
 
+// p_v divided by its length p_length, as Vector2::normalized divides it: the zero vector
+// stays as it is. For callers that already hold the length.
+_FORCE_INLINE_ Vector2 shape_2d_unit(const Vector2 &p_v, real_t p_length) {
+	Vector2 v = p_v;
+	if (p_length != 0) {
+		v.x /= p_length;
+		v.y /= p_length;
+	}
+	return v;
+}
+
 // The support tests compare the float products, widened, with this double.
 constexpr double SHAPE_2D_SUPPORT_THRESHOLD = 0.99998;
 
@@ -180,15 +191,22 @@ class CircleShape2DSW : public Shape2DSW {
 public:
 	_FORCE_INLINE_ real_t get_radius() const { return radius; }
 
-	// The interval with p_transform's basis and the centre at p_origin. The basis may
-	// scale: the radius is measured along the normal taken into local space.
+	// The interval with the centre at p_origin, where p_local is p_normal taken into local
+	// space by the transposed basis and p_length its length. The basis may scale: the radius
+	// is measured along p_local.
+	_FORCE_INLINE_ void project_range_local(const Vector2 &p_normal, const Vector2 &p_local, real_t p_length,
+			const Transform2D &p_transform, const Vector2 &p_origin, real_t &r_min, real_t &r_max) const {
+		(void)p_local;
+		(void)p_transform;
+		real_t d = p_normal.dot(p_origin);
+		r_min = d - radius * p_length;
+		r_max = d + radius * p_length;
+	}
+	// The interval with p_transform's basis and the centre at p_origin.
 	_FORCE_INLINE_ void project_range_at(const Vector2 &p_normal, const Transform2D &p_transform, const Vector2 &p_origin,
 			real_t &r_min, real_t &r_max) const {
-		real_t d = p_normal.dot(p_origin);
-		Vector2 local_normal = p_transform.basis_xform_inv(p_normal);
-		real_t scale = local_normal.length();
-		r_min = d - radius * scale;
-		r_max = d + radius * scale;
+		Vector2 local = p_transform.basis_xform_inv(p_normal);
+		project_range_local(p_normal, local, local.length(), p_transform, p_origin, r_min, r_max);
 	}
 
 	CircleShape2DSW() :
@@ -285,10 +303,11 @@ public:
 	_FORCE_INLINE_ real_t get_radius() const { return radius; }
 	_FORCE_INLINE_ real_t get_height() const { return height; }
 
-	// The interval with p_transform's basis and the origin at p_origin.
-	_FORCE_INLINE_ void project_range_at(const Vector2 &p_normal, const Transform2D &p_transform, const Vector2 &p_origin,
-			real_t &r_min, real_t &r_max) const {
-		Vector2 n = p_transform.basis_xform_inv(p_normal).normalized();
+	// The interval with p_transform's basis and the origin at p_origin, where p_local is
+	// p_normal taken into local space by the transposed basis and p_length its length.
+	_FORCE_INLINE_ void project_range_local(const Vector2 &p_normal, const Vector2 &p_local, real_t p_length,
+			const Transform2D &p_transform, const Vector2 &p_origin, real_t &r_min, real_t &r_max) const {
+		Vector2 n = shape_2d_unit(p_local, p_length);
 		real_t h = (n.y > 0) ? height : -height;
 		n *= radius;
 		n.y += h * 0.5f;
@@ -297,6 +316,13 @@ public:
 		if (r_max < r_min) {
 			SWAP(r_max, r_min);
 		}
+	}
+
+	// The interval with p_transform's basis and the origin at p_origin.
+	_FORCE_INLINE_ void project_range_at(const Vector2 &p_normal, const Transform2D &p_transform, const Vector2 &p_origin,
+			real_t &r_min, real_t &r_max) const {
+		Vector2 local = p_transform.basis_xform_inv(p_normal);
+		project_range_local(p_normal, local, local.length(), p_transform, p_origin, r_min, r_max);
 	}
 
 	CapsuleShape2DSW() :
