@@ -162,14 +162,7 @@ struct SatPlacedAt2D {
 	}
 
 	_FORCE_INLINE_ void project(const Vector2 &p_axis, real_t &r_min, real_t &r_max) const {
-		Vector2 local = xf.basis_xform_inv(p_axis);
-		length = local.length();
-		shape->project_range_local(p_axis, local, length, xf, xf.get_origin(), r_min, r_max);
-		if (cast) {
-			real_t mina, maxa;
-			shape->project_range_local(p_axis, local, length, xf, moved_origin, mina, maxa);
-			shape_2d_merge_swept(r_min, r_max, mina, maxa);
-		}
+		length = shape_2d_project_rounded(*shape, p_axis, xf, cast ? &moved_origin : nullptr, r_min, r_max);
 	}
 
 	_FORCE_INLINE_ void keep_best() const { best_length = length; }

@@ -34,6 +34,23 @@ _FORCE_INLINE_ Vector2 shape_2d_unit(const Vector2 &p_v, real_t p_length) {
 	return v;
 }
 
+// The interval of a circle or capsule S placed by p_transform, and when p_moved_origin is
+// given the union with the one moved there: the normal is taken into local space and
+// measured once for both. Returns that local length.
+template <class S>
+_FORCE_INLINE_ real_t shape_2d_project_rounded(const S &p_shape, const Vector2 &p_normal, const Transform2D &p_transform,
+		const Vector2 *p_moved_origin, real_t &r_min, real_t &r_max) {
+	Vector2 local = p_transform.basis_xform_inv(p_normal);
+	real_t length = local.length();
+	p_shape.project_range_local(p_normal, local, length, p_transform, p_transform.get_origin(), r_min, r_max);
+	if (p_moved_origin) {
+		real_t mina, maxa;
+		p_shape.project_range_local(p_normal, local, length, p_transform, *p_moved_origin, mina, maxa);
+		shape_2d_merge_swept(r_min, r_max, mina, maxa);
+	}
+	return length;
+}
+
 // The support tests compare the float products, widened, with this double.
 constexpr double SHAPE_2D_SUPPORT_THRESHOLD = 0.99998;
 
@@ -202,25 +219,17 @@ public:
 		r_min = d - radius * p_length;
 		r_max = d + radius * p_length;
 	}
-	// The interval with p_transform's basis and the centre at p_origin.
-	_FORCE_INLINE_ void project_range_at(const Vector2 &p_normal, const Transform2D &p_transform, const Vector2 &p_origin,
-			real_t &r_min, real_t &r_max) const {
-		Vector2 local = p_transform.basis_xform_inv(p_normal);
-		project_range_local(p_normal, local, local.length(), p_transform, p_origin, r_min, r_max);
-	}
 
 	CircleShape2DSW() :
 			Shape2DSW(Physics2DServer::SHAPE_CIRCLE) {}
 	bool contains_point(const Vector2 &p_point) const override;
 	void project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const override {
-		project_range_at(p_normal, p_transform, p_transform.get_origin(), r_min, r_max);
+		shape_2d_project_rounded(*this, p_normal, p_transform, nullptr, r_min, r_max);
 	}
 	void project_range_cast(const Vector2 &p_cast, const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min,
 			real_t &r_max) const override {
-		real_t mina, maxa;
-		project_range_at(p_normal, p_transform, p_transform.get_origin(), r_min, r_max);
-		project_range_at(p_normal, p_transform, p_transform.get_origin() + p_cast, mina, maxa);
-		shape_2d_merge_swept(r_min, r_max, mina, maxa);
+		Vector2 moved_origin = p_transform.get_origin() + p_cast;
+		shape_2d_project_rounded(*this, p_normal, p_transform, &moved_origin, r_min, r_max);
 	}
 	void get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const override {
 		r_amount = 1;
@@ -318,25 +327,16 @@ public:
 		}
 	}
 
-	// The interval with p_transform's basis and the origin at p_origin.
-	_FORCE_INLINE_ void project_range_at(const Vector2 &p_normal, const Transform2D &p_transform, const Vector2 &p_origin,
-			real_t &r_min, real_t &r_max) const {
-		Vector2 local = p_transform.basis_xform_inv(p_normal);
-		project_range_local(p_normal, local, local.length(), p_transform, p_origin, r_min, r_max);
-	}
-
 	CapsuleShape2DSW() :
 			Shape2DSW(Physics2DServer::SHAPE_CAPSULE) {}
 	bool contains_point(const Vector2 &p_point) const override;
 	void project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const override {
-		project_range_at(p_normal, p_transform, p_transform.get_origin(), r_min, r_max);
+		shape_2d_project_rounded(*this, p_normal, p_transform, nullptr, r_min, r_max);
 	}
 	void project_range_cast(const Vector2 &p_cast, const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min,
 			real_t &r_max) const override {
-		real_t mina, maxa;
-		project_range_at(p_normal, p_transform, p_transform.get_origin(), r_min, r_max);
-		project_range_at(p_normal, p_transform, p_transform.get_origin() + p_cast, mina, maxa);
-		shape_2d_merge_swept(r_min, r_max, mina, maxa);
+		Vector2 moved_origin = p_transform.get_origin() + p_cast;
+		shape_2d_project_rounded(*this, p_normal, p_transform, &moved_origin, r_min, r_max);
 	}
 	void get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const override {
 		Vector2 n = p_normal;
