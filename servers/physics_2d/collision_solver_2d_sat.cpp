@@ -140,12 +140,19 @@ static _FORCE_INLINE_ void _get_face_axes(const Transform2D &p_xf, Vector2 &r_x,
 template <class S, bool cast>
 struct SatPlaced2D;
 
-// Shapes without vertices to place: the projection itself is inlined.
+// Shapes without vertices to place (circles and capsules): the projection itself is
+// inlined. Both take the axis into local space and measure it there; that length is kept
+// for the best axis, whose local direction the supports divide by the same length.
 template <class S, bool cast>
 struct SatPlacedAt2D {
+	static constexpr bool KEEPS_LENGTH = true;
+
 	const S *shape;
 	const Transform2D &xf;
 	Vector2 moved_origin;
+	// The local length of the axis projected last, and of the best axis.
+	mutable real_t length = 0;
+	mutable real_t best_length = 0;
 
 	SatPlacedAt2D(const S *p_shape, const Transform2D &p_xf, const Vector2 &p_motion) :
 			shape(p_shape), xf(p_xf) {
@@ -155,13 +162,10 @@ struct SatPlacedAt2D {
 	}
 
 	_FORCE_INLINE_ void project(const Vector2 &p_axis, real_t &r_min, real_t &r_max) const {
-		shape->project_range_at(p_axis, xf, xf.get_origin(), r_min, r_max);
-		if (cast) {
-			real_t mina, maxa;
-			shape->project_range_at(p_axis, xf, moved_origin, mina, maxa);
-			shape_2d_merge_swept(r_min, r_max, mina, maxa);
-		}
+		length = shape_2d_project_rounded(*shape, p_axis, xf, cast ? &moved_origin : nullptr, r_min, r_max);
 	}
+
+	_FORCE_INLINE_ void keep_best() const { best_length = length; }
 };
 
 template <bool cast>
@@ -176,6 +180,9 @@ struct SatPlaced2D<CapsuleShape2DSW, cast> : SatPlacedAt2D<CapsuleShape2DSW, cas
 
 template <bool cast>
 struct SatPlaced2D<SegmentShape2DSW, cast> {
+	static constexpr bool KEEPS_LENGTH = false;
+	_FORCE_INLINE_ void keep_best() const {}
+
 	Vector2 a, b, moved_a, moved_b;
 
 	SatPlaced2D(const SegmentShape2DSW *p_shape, const Transform2D &p_xf, const Vector2 &p_motion) {
@@ -202,6 +209,9 @@ struct SatPlaced2D<SegmentShape2DSW, cast> {
 
 template <bool cast>
 struct SatPlaced2D<RectangleShape2DSW, cast> {
+	static constexpr bool KEEPS_LENGTH = false;
+	_FORCE_INLINE_ void keep_best() const {}
+
 	Vector2 corners[4];
 	Vector2 moved[cast ? 4 : 1];
 
@@ -230,6 +240,9 @@ struct SatPlaced2D<RectangleShape2DSW, cast> {
 
 template <bool cast>
 struct SatPlaced2D<ConvexPolygonShape2DSW, cast> {
+	static constexpr bool KEEPS_LENGTH = false;
+	_FORCE_INLINE_ void keep_best() const {}
+
 	// Outlines up to this size are placed once per call, on the stack; larger ones are
 	// placed per use, with the same arithmetic.
 	static constexpr int PLACED_MAX = 64;
@@ -399,10 +412,14 @@ public:
 			if (dmax < best_depth) {
 				best_depth = dmax;
 				best_axis = axis;
+				placed_A.keep_best();
+				placed_B.keep_best();
 			}
 		} else if (dmin < best_depth) {
 			best_depth = dmin;
 			best_axis = -axis;
+			placed_A.keep_best();
+			placed_B.keep_best();
 		}
 		return true;
 	}
@@ -427,13 +444,21 @@ public:
 	// The world support points of a shape swept by p_motion, along the world direction
 	// p_dir: the points at rest, moved to the motion's end when it runs along p_dir, and
 	// grown into an edge when it runs across.
+	// The best axis is ±p_dir, so its local length (kept by circles and capsules) is that of
+	// p_dir taken into local space: the squares lose the sign.
 	template <class S, bool cast>
-	static _FORCE_INLINE_ void get_world_supports_moving(const S *p_shape, const Vector2 &p_motion, const Vector2 &p_dir,
-			const Transform2D &p_xf, Vector2 *r_points, int &r_count) {
+	static _FORCE_INLINE_ void get_world_supports_moving(const S *p_shape, const SatPlaced2D<S, cast> &p_placed,
+			const Vector2 &p_motion, const Vector2 &p_dir, const Transform2D &p_xf, Vector2 *r_points, int &r_count) {
 		r_points[0] = Vector2();
 		r_points[1] = Vector2();
 		r_count = 0;
-		p_shape->S::get_supports(p_xf.basis_xform_inv(p_dir).normalized(), r_points, r_count);
+		Vector2 local = p_xf.basis_xform_inv(p_dir);
+		if constexpr (SatPlaced2D<S, cast>::KEEPS_LENGTH) {
+			local = shape_2d_unit(local, p_placed.best_length);
+		} else {
+			local.normalize();
+		}
+		p_shape->S::get_supports(local, r_points, r_count);
 		for (int i = 0; i < r_count; i++) {
 			r_points[i] = p_xf.xform(r_points[i]);
 		}
@@ -476,13 +501,13 @@ public:
 		}
 		Vector2 supports_A[2], supports_B[2];
 		int count_A = 0, count_B = 0;
-		get_world_supports_moving<ShapeA, cast_A>(shape_A, motion_A, -best_axis, transform_A, supports_A, count_A);
+		get_world_supports_moving<ShapeA, cast_A>(shape_A, placed_A, motion_A, -best_axis, transform_A, supports_A, count_A);
 		if (with_margin) {
 			for (int i = 0; i < count_A; i++) {
 				supports_A[i] += -best_axis * margin_A;
 			}
 		}
-		get_world_supports_moving<ShapeB, cast_B>(shape_B, motion_B, best_axis, transform_B, supports_B, count_B);
+		get_world_supports_moving<ShapeB, cast_B>(shape_B, placed_B, motion_B, best_axis, transform_B, supports_B, count_B);
 		if (with_margin) {
 			for (int i = 0; i < count_B; i++) {
 				supports_B[i] += best_axis * margin_B;

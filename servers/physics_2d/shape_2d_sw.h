@@ -23,6 +23,34 @@ _FORCE_INLINE_ void shape_2d_merge_swept(real_t &r_min, real_t &r_max, real_t p_
 	r_max = MAX(r_max, p_max_moved);
 }
 
+// p_v divided by its length p_length, as Vector2::normalized divides it: the zero vector
+// stays as it is. For callers that already hold the length.
+_FORCE_INLINE_ Vector2 shape_2d_unit(const Vector2 &p_v, real_t p_length) {
+	Vector2 v = p_v;
+	if (p_length != 0) {
+		v.x /= p_length;
+		v.y /= p_length;
+	}
+	return v;
+}
+
+// The interval of a circle or capsule S placed by p_transform, and when p_moved_origin is
+// given the union with the one moved there: the normal is taken into local space and
+// measured once for both. Returns that local length.
+template <class S>
+_FORCE_INLINE_ real_t shape_2d_project_rounded(const S &p_shape, const Vector2 &p_normal, const Transform2D &p_transform,
+		const Vector2 *p_moved_origin, real_t &r_min, real_t &r_max) {
+	Vector2 local = p_transform.basis_xform_inv(p_normal);
+	real_t length = local.length();
+	p_shape.project_range_local(p_normal, local, length, p_transform, p_transform.get_origin(), r_min, r_max);
+	if (p_moved_origin) {
+		real_t mina, maxa;
+		p_shape.project_range_local(p_normal, local, length, p_transform, *p_moved_origin, mina, maxa);
+		shape_2d_merge_swept(r_min, r_max, mina, maxa);
+	}
+	return length;
+}
+
 // The support tests compare the float products, widened, with this double.
 constexpr double SHAPE_2D_SUPPORT_THRESHOLD = 0.99998;
 
@@ -32,10 +60,16 @@ class Shape2DSW : public RID_Data {
 	bool configured = false;
 	real_t custom_bias = 0;
 	Map<ShapeOwner2DSW *, int> owners;
+	// Fixed by the class; a plain field, since the pair dispatch asks both shapes of every
+	// pair for it.
+	const Physics2DServer::ShapeType type;
 
 protected:
 	// Stores the bounds and tells every owner, in the owner map's order.
 	void configure(const Rect2 &p_aabb);
+
+	explicit Shape2DSW(Physics2DServer::ShapeType p_type) :
+			type(p_type) {}
 
 public:
 	_FORCE_INLINE_ void set_self(const RID &p_self) { self = p_self; }
@@ -50,7 +84,7 @@ public:
 	bool is_owner(ShapeOwner2DSW *p_owner) const { return owners.has(p_owner); }
 	const Map<ShapeOwner2DSW *, int> &get_owners() const { return owners; }
 
-	virtual Physics2DServer::ShapeType get_type() const = 0;
+	_FORCE_INLINE_ Physics2DServer::ShapeType get_type() const { return type; }
 	virtual bool is_concave() const { return false; }
 	// p_point in local space.
 	virtual bool contains_point(const Vector2 &p_point) const = 0;
@@ -70,7 +104,6 @@ public:
 	virtual void set_data(const Variant &p_data) = 0;
 	virtual Variant get_data() const = 0;
 
-	Shape2DSW() {}
 	~Shape2DSW() override;
 };
 
@@ -83,7 +116,8 @@ public:
 	_FORCE_INLINE_ Vector2 get_normal() const { return normal; }
 	_FORCE_INLINE_ real_t get_d() const { return d; }
 
-	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_LINE; }
+	LineShape2DSW() :
+			Shape2DSW(Physics2DServer::SHAPE_LINE) {}
 	bool contains_point(const Vector2 &p_point) const override;
 	void project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const override;
 	void project_range_cast(const Vector2 &p_cast, const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min,
@@ -104,7 +138,8 @@ public:
 	_FORCE_INLINE_ real_t get_length() const { return length; }
 	_FORCE_INLINE_ bool get_slips_on_slope() const { return slips_on_slope; }
 
-	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_RAY; }
+	RayShape2DSW() :
+			Shape2DSW(Physics2DServer::SHAPE_RAY) {}
 	bool contains_point(const Vector2 &p_point) const override;
 	void project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const override;
 	void project_range_cast(const Vector2 &p_cast, const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min,
@@ -138,7 +173,6 @@ public:
 		}
 	}
 
-	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_SEGMENT; }
 	bool contains_point(const Vector2 &p_point) const override;
 	void project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const override {
 		project_placed(p_normal, p_transform.xform(a), p_transform.xform(b), r_min, r_max);
@@ -161,10 +195,11 @@ public:
 	void set_data(const Variant &p_data) override;
 	Variant get_data() const override;
 
-	SegmentShape2DSW() {}
+	SegmentShape2DSW() :
+			Shape2DSW(Physics2DServer::SHAPE_SEGMENT) {}
 	// An unconfigured segment with a unit normal, as the concave polygon's cull hands out.
 	SegmentShape2DSW(const Vector2 &p_a, const Vector2 &p_b, const Vector2 &p_n) :
-			a(p_a), b(p_b), n(p_n) {}
+			Shape2DSW(Physics2DServer::SHAPE_SEGMENT), a(p_a), b(p_b), n(p_n) {}
 };
 
 class CircleShape2DSW : public Shape2DSW {
@@ -173,28 +208,28 @@ class CircleShape2DSW : public Shape2DSW {
 public:
 	_FORCE_INLINE_ real_t get_radius() const { return radius; }
 
-	// The interval with p_transform's basis and the centre at p_origin. The basis may
-	// scale: the radius is measured along the normal taken into local space.
-	_FORCE_INLINE_ void project_range_at(const Vector2 &p_normal, const Transform2D &p_transform, const Vector2 &p_origin,
-			real_t &r_min, real_t &r_max) const {
+	// The interval with the centre at p_origin, where p_local is p_normal taken into local
+	// space by the transposed basis and p_length its length. The basis may scale: the radius
+	// is measured along p_local.
+	_FORCE_INLINE_ void project_range_local(const Vector2 &p_normal, const Vector2 &p_local, real_t p_length,
+			const Transform2D &p_transform, const Vector2 &p_origin, real_t &r_min, real_t &r_max) const {
+		(void)p_local;
+		(void)p_transform;
 		real_t d = p_normal.dot(p_origin);
-		Vector2 local_normal = p_transform.basis_xform_inv(p_normal);
-		real_t scale = local_normal.length();
-		r_min = d - radius * scale;
-		r_max = d + radius * scale;
+		r_min = d - radius * p_length;
+		r_max = d + radius * p_length;
 	}
 
-	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_CIRCLE; }
+	CircleShape2DSW() :
+			Shape2DSW(Physics2DServer::SHAPE_CIRCLE) {}
 	bool contains_point(const Vector2 &p_point) const override;
 	void project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const override {
-		project_range_at(p_normal, p_transform, p_transform.get_origin(), r_min, r_max);
+		shape_2d_project_rounded(*this, p_normal, p_transform, nullptr, r_min, r_max);
 	}
 	void project_range_cast(const Vector2 &p_cast, const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min,
 			real_t &r_max) const override {
-		real_t mina, maxa;
-		project_range_at(p_normal, p_transform, p_transform.get_origin(), r_min, r_max);
-		project_range_at(p_normal, p_transform, p_transform.get_origin() + p_cast, mina, maxa);
-		shape_2d_merge_swept(r_min, r_max, mina, maxa);
+		Vector2 moved_origin = p_transform.get_origin() + p_cast;
+		shape_2d_project_rounded(*this, p_normal, p_transform, &moved_origin, r_min, r_max);
 	}
 	void get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const override {
 		r_amount = 1;
@@ -233,7 +268,8 @@ public:
 		}
 	}
 
-	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_RECTANGLE; }
+	RectangleShape2DSW() :
+			Shape2DSW(Physics2DServer::SHAPE_RECTANGLE) {}
 	bool contains_point(const Vector2 &p_point) const override;
 	void project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const override {
 		project_placed(
@@ -276,10 +312,11 @@ public:
 	_FORCE_INLINE_ real_t get_radius() const { return radius; }
 	_FORCE_INLINE_ real_t get_height() const { return height; }
 
-	// The interval with p_transform's basis and the origin at p_origin.
-	_FORCE_INLINE_ void project_range_at(const Vector2 &p_normal, const Transform2D &p_transform, const Vector2 &p_origin,
-			real_t &r_min, real_t &r_max) const {
-		Vector2 n = p_transform.basis_xform_inv(p_normal).normalized();
+	// The interval with p_transform's basis and the origin at p_origin, where p_local is
+	// p_normal taken into local space by the transposed basis and p_length its length.
+	_FORCE_INLINE_ void project_range_local(const Vector2 &p_normal, const Vector2 &p_local, real_t p_length,
+			const Transform2D &p_transform, const Vector2 &p_origin, real_t &r_min, real_t &r_max) const {
+		Vector2 n = shape_2d_unit(p_local, p_length);
 		real_t h = (n.y > 0) ? height : -height;
 		n *= radius;
 		n.y += h * 0.5f;
@@ -290,17 +327,16 @@ public:
 		}
 	}
 
-	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_CAPSULE; }
+	CapsuleShape2DSW() :
+			Shape2DSW(Physics2DServer::SHAPE_CAPSULE) {}
 	bool contains_point(const Vector2 &p_point) const override;
 	void project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const override {
-		project_range_at(p_normal, p_transform, p_transform.get_origin(), r_min, r_max);
+		shape_2d_project_rounded(*this, p_normal, p_transform, nullptr, r_min, r_max);
 	}
 	void project_range_cast(const Vector2 &p_cast, const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min,
 			real_t &r_max) const override {
-		real_t mina, maxa;
-		project_range_at(p_normal, p_transform, p_transform.get_origin(), r_min, r_max);
-		project_range_at(p_normal, p_transform, p_transform.get_origin() + p_cast, mina, maxa);
-		shape_2d_merge_swept(r_min, r_max, mina, maxa);
+		Vector2 moved_origin = p_transform.get_origin() + p_cast;
+		shape_2d_project_rounded(*this, p_normal, p_transform, &moved_origin, r_min, r_max);
 	}
 	void get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const override {
 		Vector2 n = p_normal;
@@ -368,7 +404,6 @@ public:
 		}
 	}
 
-	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_CONVEX_POLYGON; }
 	bool contains_point(const Vector2 &p_point) const override;
 	void project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const override {
 		if (!points || point_count <= 0) {
@@ -386,11 +421,16 @@ public:
 	void set_data(const Variant &p_data) override;
 	Variant get_data() const override;
 
-	ConvexPolygonShape2DSW() {}
+	ConvexPolygonShape2DSW() :
+			Shape2DSW(Physics2DServer::SHAPE_CONVEX_POLYGON) {}
 	~ConvexPolygonShape2DSW() override;
 };
 
 class ConcaveShape2DSW : public Shape2DSW {
+protected:
+	explicit ConcaveShape2DSW(Physics2DServer::ShapeType p_type) :
+			Shape2DSW(p_type) {}
+
 public:
 	// Called with a temporary shape valid only during the call.
 	typedef void (*Callback)(void *p_userdata, Shape2DSW *p_convex);
@@ -436,7 +476,8 @@ public:
 	_FORCE_INLINE_ const Vector<BVH> &get_bvh() const { return bvh; }
 	_FORCE_INLINE_ int get_bvh_depth() const { return bvh_depth; }
 
-	Physics2DServer::ShapeType get_type() const override { return Physics2DServer::SHAPE_CONCAVE_POLYGON; }
+	ConcavePolygonShape2DSW() :
+			ConcaveShape2DSW(Physics2DServer::SHAPE_CONCAVE_POLYGON) {}
 	bool contains_point(const Vector2 &p_point) const override;
 	void project_range(const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min, real_t &r_max) const override;
 	void project_range_cast(const Vector2 &p_cast, const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min,

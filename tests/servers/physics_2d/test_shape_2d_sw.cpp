@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -310,6 +311,72 @@ TEST(Shape2DSWQueries, ProjectRanges) {
 	real_t mn, mx;
 	circle.project_range(Vector2(1, 0), Transform2D(2, 0, 0, 2, 0, 0), mn, mx);
 	EXPECT_FLOAT_EQ(mx, 6);
+}
+
+// The circle's and capsule's intervals, written out as the plain computation: the normal
+// taken into local space (and, for the capsule, normalised) at each end of the sweep.
+// Every bit must match, under rotated, scaled, skewed, collapsed and NaN transforms.
+TEST(Shape2DSWQueries, RoundedIntervalsMatchThePlainComputationBitForBit) {
+	CircleShape2DSW circle;
+	circle.set_data(1.25);
+	CapsuleShape2DSW capsule;
+	capsule.set_data(Vector2(0.75, 2.5));
+	auto plain_circle = [&](const Vector2 &p_n, const Transform2D &p_xf, const Vector2 &p_origin, real_t &r_min,
+								real_t &r_max) {
+		real_t d = p_n.dot(p_origin);
+		real_t scale = p_xf.basis_xform_inv(p_n).length();
+		r_min = d - circle.get_radius() * scale;
+		r_max = d + circle.get_radius() * scale;
+	};
+	auto plain_capsule = [&](const Vector2 &p_n, const Transform2D &p_xf, const Vector2 &p_origin, real_t &r_min,
+								 real_t &r_max) {
+		Vector2 n = p_xf.basis_xform_inv(p_n).normalized();
+		real_t h = (n.y > 0) ? capsule.get_height() : -capsule.get_height();
+		n *= capsule.get_radius();
+		n.y += h * 0.5f;
+		r_max = p_n.dot(p_xf.basis_xform(n) + p_origin);
+		r_min = p_n.dot(p_xf.basis_xform(-n) + p_origin);
+		if (r_max < r_min) {
+			SWAP(r_max, r_min);
+		}
+	};
+	const real_t nan = std::nanf("");
+	const Transform2D transforms[] = {
+		Transform2D(0.7f, Vector2(1.5f, -2)),
+		Transform2D(2, 0, 0, 0.5f, -1, 3), // scaled: an ellipse
+		Transform2D(1, 0.4f, 0.3f, 1, 0, 0), // skewed
+		Transform2D(0, 0, 0, 0, 2, 2), // collapsed to a point
+		Transform2D(1, 0, 0, 1, -0.0f, 0),
+		Transform2D(nan, 0, 0, 1, 0, 0),
+	};
+	const Vector2 normals[] = { Vector2(1, 0), Vector2(0, -1), Vector2(0.6f, 0.8f), Vector2(-0.28f, 0.96f), Vector2(0, 0),
+		Vector2(nan, 1) };
+	const Vector2 cast(0.9f, -1.7f);
+	auto same = [](real_t p_a, real_t p_b) { return std::memcmp(&p_a, &p_b, sizeof(real_t)) == 0; };
+	int checked = 0;
+	for (const Transform2D &xf : transforms) {
+		for (const Vector2 &n : normals) {
+			struct {
+				const Shape2DSW *shape;
+				std::function<void(const Vector2 &, const Transform2D &, const Vector2 &, real_t &, real_t &)> plain;
+			} shapes[] = { { &circle, plain_circle }, { &capsule, plain_capsule } };
+			for (const auto &sh : shapes) {
+				SCOPED_TRACE(checked);
+				real_t mn, mx, pmn, pmx;
+				sh.shape->project_range(n, xf, mn, mx);
+				sh.plain(n, xf, xf.get_origin(), pmn, pmx);
+				EXPECT_TRUE(same(mn, pmn) && same(mx, pmx)) << mn << " " << pmn << " " << mx << " " << pmx;
+				real_t smn, smx;
+				sh.shape->project_range_cast(cast, n, xf, mn, mx);
+				sh.plain(n, xf, xf.get_origin() + cast, smn, smx);
+				pmn = MIN(pmn, smn);
+				pmx = MAX(pmx, smx);
+				EXPECT_TRUE(same(mn, pmn) && same(mx, pmx)) << mn << " " << pmn << " " << mx << " " << pmx;
+				checked++;
+			}
+		}
+	}
+	EXPECT_EQ(checked, 72);
 }
 
 TEST(Shape2DSWQueries, Supports) {
