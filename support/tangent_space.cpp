@@ -1,5 +1,6 @@
 #include "tangent_space.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -186,37 +187,171 @@ inline int find_edge(const int32_t *p_corners, int32_t p_a, int32_t p_b, int32_t
 	return 1;
 }
 
-// Sorted edge records, then each record's triangle pairs with the first later record of
-// the same pair that runs the other way and has that edge free.
-void find_neighbours_sorted(TangentTriangle *p_triangles, SortEdge *p_edges, const int32_t *p_list, int p_good) {
-	const int count = p_good * 3;
-	for (int f = 0; f < p_good; f++) {
-		for (int i = 0; i < 3; i++) {
-			const int32_t a = p_list[f * 3 + i];
-			const int32_t b = p_list[f * 3 + (i < 2 ? i + 1 : 0)];
-			SortEdge &edge = p_edges[f * 3 + i];
-			edge.channels[0] = a < b ? a : b;
-			edge.channels[1] = a < b ? b : a;
-			edge.channels[2] = f;
-		}
-	}
-	sort_edges(p_edges, 0, count - 1, 0, SORT_SEED);
-	// Runs of one smaller index sorted by the larger; the run still open at the end keeps
-	// the order it has, which the pairing below relies on only through the sort's
-	// determinism.
+// The records in the order the three seeded sorts leave them: by smaller index, larger
+// index and triangle, except the run of the largest smaller index, which the walks leave
+// partly unsorted.
+void sort_edge_records(SortEdge *p_edges, int p_count) {
+	sort_edges(p_edges, 0, p_count - 1, 0, SORT_SEED);
 	int start = 0;
-	for (int i = 1; i < count; i++) {
+	for (int i = 1; i < p_count; i++) {
 		if (p_edges[start].channels[0] != p_edges[i].channels[0]) {
 			sort_edges(p_edges, start, i - 1, 1, SORT_SEED);
 			start = i;
 		}
 	}
 	start = 0;
-	for (int i = 1; i < count; i++) {
+	for (int i = 1; i < p_count; i++) {
 		if (p_edges[start].channels[0] != p_edges[i].channels[0] || p_edges[start].channels[1] != p_edges[i].channels[1]) {
 			sort_edges(p_edges, start, i - 1, 2, SORT_SEED);
 			start = i;
 		}
+	}
+}
+
+inline bool holds_key(const SortEdge *p_edges, int p_first, int p_last, int32_t p_key) {
+	for (int i = p_first; i <= p_last; i++) {
+		if (p_edges[i].channels[0] == p_key) {
+			return true;
+		}
+	}
+	return false;
+}
+
+// The first sort's steps on the ranges that hold a record of the largest key p_key; the
+// other ranges are left as they are. Each range's steps depend only on its own records and
+// its seed, so the records of p_key end where the whole sort puts them.
+void sort_largest_key_exactly(SortEdge *p_edges, int p_first, int p_last, uint32_t p_seed, int32_t p_key) {
+	const int n = p_last - p_first + 1;
+	if (n < 2) {
+		return;
+	}
+	if (n == 2) {
+		if (p_edges[p_first].channels[0] > p_edges[p_last].channels[0]) {
+			const SortEdge swap = p_edges[p_first];
+			p_edges[p_first] = p_edges[p_last];
+			p_edges[p_last] = swap;
+		}
+		return;
+	}
+	p_seed = next_seed(p_seed);
+	const int32_t pivot = p_edges[p_first + static_cast<int>(p_seed % static_cast<uint32_t>(n))].channels[0];
+	int l = p_first;
+	int r = p_last;
+	do {
+		while (p_edges[l].channels[0] < pivot) {
+			l++;
+		}
+		while (p_edges[r].channels[0] > pivot) {
+			r--;
+		}
+		if (l <= r) {
+			const SortEdge swap = p_edges[l];
+			p_edges[l] = p_edges[r];
+			p_edges[r] = swap;
+			l++;
+			r--;
+		}
+	} while (l <= r);
+	if (p_first < r && holds_key(p_edges, p_first, r, p_key)) {
+		sort_largest_key_exactly(p_edges, p_first, r, p_seed, p_key);
+	}
+	if (l < p_last && holds_key(p_edges, l, p_last, p_key)) {
+		sort_largest_key_exactly(p_edges, l, p_last, p_seed, p_key);
+	}
+}
+
+inline void make_edge(const int32_t *p_list, int p_record, SortEdge &r_edge) {
+	const int f = p_record / 3;
+	const int i = p_record - f * 3;
+	const int32_t a = p_list[p_record];
+	const int32_t b = p_list[f * 3 + (i < 2 ? i + 1 : 0)];
+	r_edge.channels[0] = a < b ? a : b;
+	r_edge.channels[1] = a < b ? b : a;
+	r_edge.channels[2] = f;
+}
+
+// The same order as sort_edge_records in linear time: below the largest smaller index
+// the three sorts leave the unique order by all three channels, which a counting sort
+// by the smaller index followed by a sort of each bucket by the larger one gives (records
+// enter their bucket in triangle order). Only the run of the largest smaller index needs
+// the seeded steps. False, with the records unsorted, when the bucket table cannot be had.
+bool sort_edge_records_by_buckets(SortEdge *p_edges, const int32_t *p_list, int p_count) {
+	if (p_count <= 0) {
+		return true;
+	}
+	int32_t largest = p_edges[0].channels[0];
+	for (int i = 1; i < p_count; i++) {
+		if (p_edges[i].channels[0] > largest) {
+			largest = p_edges[i].channels[0];
+		}
+	}
+	int32_t *starts = take<int32_t>(static_cast<size_t>(largest) + 1, BUFFER_EDGE_BUCKETS);
+	if (!starts) {
+		return false;
+	}
+	sort_largest_key_exactly(p_edges, 0, p_count - 1, SORT_SEED, largest);
+	std::memset(starts, 0, sizeof(int32_t) * (static_cast<size_t>(largest) + 1));
+	for (int i = 0; i < p_count; i++) {
+		const int32_t key = p_edges[i].channels[0];
+		if (key < largest) {
+			starts[key + 1]++;
+		}
+	}
+	for (int32_t k = 1; k <= largest; k++) {
+		starts[k] += starts[k - 1];
+	}
+	const int below = starts[largest];
+	// The records of the largest key already stand at their places behind the others.
+	for (int i = 0; i < p_count; i++) {
+		SortEdge edge;
+		make_edge(p_list, i, edge);
+		if (edge.channels[0] < largest) {
+			p_edges[starts[edge.channels[0]]++] = edge;
+		}
+	}
+	for (int first = 0; first < below;) {
+		const int32_t key = p_edges[first].channels[0];
+		const int last = starts[key];
+		// Records enter in triangle order, so a stable sort by the larger index suffices;
+		// a large bucket sorts by both, which is the same order.
+		if (last - first > 32) {
+			std::sort(p_edges + first, p_edges + last, [](const SortEdge &x, const SortEdge &y) {
+				return x.channels[1] != y.channels[1] ? x.channels[1] < y.channels[1] : x.channels[2] < y.channels[2];
+			});
+			first = last;
+			continue;
+		}
+		for (int i = first + 1; i < last; i++) {
+			const SortEdge edge = p_edges[i];
+			int j = i;
+			while (j > first && p_edges[j - 1].channels[1] > edge.channels[1]) {
+				p_edges[j] = p_edges[j - 1];
+				j--;
+			}
+			p_edges[j] = edge;
+		}
+		first = last;
+	}
+	release(starts);
+	int start = below;
+	for (int i = below + 1; i < p_count; i++) {
+		if (p_edges[start].channels[0] != p_edges[i].channels[0] || p_edges[start].channels[1] != p_edges[i].channels[1]) {
+			sort_edges(p_edges, start, i - 1, 2, SORT_SEED);
+			start = i;
+		}
+	}
+	return true;
+}
+
+// Sorted edge records, then each record's triangle pairs with the first later record of
+// the same pair that runs the other way and has that edge free.
+void find_neighbours_sorted(TangentTriangle *p_triangles, SortEdge *p_edges, const int32_t *p_list, int p_good) {
+	const int count = p_good * 3;
+	for (int i = 0; i < count; i++) {
+		make_edge(p_list, i, p_edges[i]);
+	}
+	if (!sort_edge_records_by_buckets(p_edges, p_list, count)) {
+		sort_edge_records(p_edges, count);
 	}
 
 	for (int i = 0; i < count; i++) {
@@ -866,6 +1001,16 @@ bool assign_to_group(const int32_t *p_list, TangentTriangle *p_triangles, int p_
 	return first_answer;
 }
 
+void find_neighbours(TangentTriangle *p_triangles, const int32_t *p_list, int p_good) {
+	SortEdge *edges = take<SortEdge>(static_cast<size_t>(p_good) * 3, BUFFER_EDGES);
+	if (edges) {
+		find_neighbours_sorted(p_triangles, edges, p_list, p_good);
+		release(edges);
+	} else {
+		find_neighbours_directly(p_triangles, p_list, p_good);
+	}
+}
+
 uint32_t set_failing_buffers(uint32_t p_mask) {
 	const uint32_t previous = failing_buffers;
 	failing_buffers = p_mask;
@@ -1053,15 +1198,7 @@ bool generate_tangent_space(const TangentSpaceContext *p_context) {
 		t += 2;
 	}
 
-	{
-		SortEdge *edges = take<SortEdge>(static_cast<size_t>(good) * 3, BUFFER_EDGES);
-		if (edges) {
-			find_neighbours_sorted(w.triangles, edges, w.list, good);
-			release(edges);
-		} else {
-			find_neighbours_directly(w.triangles, w.list, good);
-		}
-	}
+	find_neighbours(w.triangles, w.list, good);
 
 	// Vertex groups.
 	int group_count = 0;
