@@ -35,6 +35,40 @@ void release(T *&p_memory) {
 	}
 }
 
+// Memory taken for a later step, lent to earlier ones: pages a step has touched are not
+// faulted in again by the next.
+struct Region {
+	unsigned char *base = nullptr;
+	size_t size = 0;
+	size_t used = 0;
+};
+
+// A buffer carved from p_region while it has room, else taken; refused alike. r_owned
+// says whether it must be released.
+template <typename T>
+T *borrow(Region *p_region, size_t p_count, Buffer p_buffer, bool &r_owned) {
+	static_assert(alignof(T) <= 4 && sizeof(T) % 4 == 0, "carved buffers keep a 4-byte alignment");
+	r_owned = false;
+	if ((failing_buffers & p_buffer) != 0 || p_count == 0) {
+		return nullptr;
+	}
+	if (p_region && p_count <= (p_region->size - p_region->used) / sizeof(T)) {
+		T *memory = reinterpret_cast<T *>(p_region->base + p_region->used);
+		p_region->used += p_count * sizeof(T);
+		return memory;
+	}
+	r_owned = true;
+	return take<T>(p_count, p_buffer);
+}
+
+template <typename T>
+void give_back(T *&p_memory, bool p_owned) {
+	if (p_owned) {
+		release(p_memory);
+	}
+	p_memory = nullptr;
+}
+
 // A float counts as non-zero above the smallest normal single-precision value.
 inline bool not_zero(float p_value) {
 	return std::fabs(p_value) > 1.17549435e-38f;
@@ -132,21 +166,29 @@ inline void grow(Vec3 &r_min, Vec3 &r_max, const Vec3 &p) {
 }
 
 // Welds a run of list positions directly: each takes the index of the first earlier one
-// in the run whose corner is exactly equal. The first corners of the run are read once:
-// a corner that welded to an earlier one still compares as the corner it was read as,
-// since it matched that one exactly.
-void weld_run_directly(int32_t *p_list, const TangentSpaceContext *p_context, const int32_t *p_positions, int p_count, const WeldEntry *p_entries) {
+// in the run whose corner is exactly equal. The corners of the run are read once, into
+// p_cache when the run fits its p_capacity, else the first of them: a corner that welded
+// to an earlier one still compares as the corner it was read as, since it matched that one
+// exactly.
+void weld_run_directly(int32_t *p_list, const TangentSpaceContext *p_context, const int32_t *p_positions, int p_count, const WeldEntry *p_entries, Corner *p_cache = nullptr, int p_capacity = 0) {
 	constexpr int CACHED = 32;
-	Corner cache[CACHED];
+	// Left uninitialised: every slot is written before it is read.
+	union LocalCache {
+		Corner corners[CACHED];
+		LocalCache() {}
+	} local;
+	const bool whole = p_cache && p_count <= p_capacity;
+	Corner *cache = whole ? p_cache : local.corners;
+	const int cached = whole ? p_count : CACHED;
 	for (int e = 0; e < p_count; e++) {
 		const int32_t i = p_entries ? p_entries[e].list_position : p_positions[e];
 		const Corner c = corner_of(p_context, p_list[i]);
-		if (e < CACHED) {
+		if (e < cached) {
 			cache[e] = c;
 		}
 		for (int e2 = 0; e2 < e; e2++) {
 			const int32_t i2 = p_entries ? p_entries[e2].list_position : p_positions[e2];
-			if (equal(c, e2 < CACHED ? cache[e2] : corner_of(p_context, p_list[i2]))) {
+			if (equal(c, e2 < cached ? cache[e2] : corner_of(p_context, p_list[i2]))) {
 				p_list[i] = p_list[i2];
 				break;
 			}
@@ -275,7 +317,7 @@ inline void make_edge(const int32_t *p_list, int p_record, SortEdge &r_edge) {
 // by the smaller index followed by a sort of each bucket by the larger one gives (records
 // enter their bucket in triangle order). Only the run of the largest smaller index needs
 // the seeded steps. False, with the records unsorted, when the bucket table cannot be had.
-bool sort_edge_records_by_buckets(SortEdge *p_edges, const int32_t *p_list, int p_count) {
+bool sort_edge_records_by_buckets(SortEdge *p_edges, const int32_t *p_list, int p_count, Region *p_region) {
 	if (p_count <= 0) {
 		return true;
 	}
@@ -285,7 +327,8 @@ bool sort_edge_records_by_buckets(SortEdge *p_edges, const int32_t *p_list, int 
 			largest = p_edges[i].channels[0];
 		}
 	}
-	int32_t *starts = take<int32_t>(static_cast<size_t>(largest) + 1, BUFFER_EDGE_BUCKETS);
+	bool owned = false;
+	int32_t *starts = borrow<int32_t>(p_region, static_cast<size_t>(largest) + 1, BUFFER_EDGE_BUCKETS, owned);
 	if (!starts) {
 		return false;
 	}
@@ -332,7 +375,7 @@ bool sort_edge_records_by_buckets(SortEdge *p_edges, const int32_t *p_list, int 
 		}
 		first = last;
 	}
-	release(starts);
+	give_back(starts, owned);
 	int start = below;
 	for (int i = below + 1; i < p_count; i++) {
 		if (p_edges[start].channels[0] != p_edges[i].channels[0] || p_edges[start].channels[1] != p_edges[i].channels[1]) {
@@ -345,12 +388,12 @@ bool sort_edge_records_by_buckets(SortEdge *p_edges, const int32_t *p_list, int 
 
 // Sorted edge records, then each record's triangle pairs with the first later record of
 // the same pair that runs the other way and has that edge free.
-void find_neighbours_sorted(TangentTriangle *p_triangles, SortEdge *p_edges, const int32_t *p_list, int p_good) {
+void find_neighbours_sorted(TangentTriangle *p_triangles, SortEdge *p_edges, const int32_t *p_list, int p_good, Region *p_region) {
 	const int count = p_good * 3;
 	for (int i = 0; i < count; i++) {
 		make_edge(p_list, i, p_edges[i]);
 	}
-	if (!sort_edge_records_by_buckets(p_edges, p_list, count)) {
+	if (!sort_edge_records_by_buckets(p_edges, p_list, count, p_region)) {
 		sort_edge_records(p_edges, count);
 	}
 
@@ -639,16 +682,21 @@ bool build_frames(Workspace &w, const TangentSpaceContext *p_context, int p_grou
 	return true;
 }
 
+void weld_vertices_cached(int32_t *p_list, WeldEntry *p_entries, const TangentSpaceContext *p_context, int p_first, int p_last, Corner *p_cache, int p_capacity);
+
 } // namespace
 
-void weld_list(int32_t *p_list, const TangentSpaceContext *p_context, int p_triangle_count) {
+namespace {
+
+void weld_list_in(int32_t *p_list, const TangentSpaceContext *p_context, int p_triangle_count, Region *p_region) {
 	const int total = p_triangle_count * 3;
-	int32_t *cell_table = take<int32_t>(total, BUFFER_WELD_GRID);
+	bool cell_table_owned = false, positions_owned = false;
+	int32_t *cell_table = borrow<int32_t>(p_region, total, BUFFER_WELD_GRID, cell_table_owned);
 	int32_t *counts = take<int32_t>(WELD_CELLS, BUFFER_WELD_GRID);
 	int32_t *starts = take<int32_t>(WELD_CELLS, BUFFER_WELD_GRID);
 	int32_t *filled = take<int32_t>(WELD_CELLS, BUFFER_WELD_GRID);
 	if (!cell_table || !counts || !starts || !filled) {
-		release(cell_table);
+		give_back(cell_table, cell_table_owned);
 		release(counts);
 		release(starts);
 		release(filled);
@@ -658,7 +706,7 @@ void weld_list(int32_t *p_list, const TangentSpaceContext *p_context, int p_tria
 
 	// Positions are read once when there is room to keep them (no list entry changes
 	// before its cell is welded, so the kept position stays the one of its index).
-	Vec3 *positions = take<Vec3>(total, BUFFER_WELD_SCRATCH);
+	Vec3 *positions = borrow<Vec3>(p_region, total, BUFFER_WELD_SCRATCH, positions_owned);
 	auto position_at = [&](int p_position) { return positions ? positions[p_position] : position_of(p_context, p_list[p_position]); };
 	if (positions) {
 		for (int i = 0; i < total; i++) {
@@ -698,6 +746,9 @@ void weld_list(int32_t *p_list, const TangentSpaceContext *p_context, int p_tria
 	}
 
 	WeldEntry *scratch = max_count >= 2 ? take<WeldEntry>(max_count, BUFFER_WELD_SCRATCH) : nullptr;
+	// Room for the corners of a whole cell, so that the long runs of one position (a pole
+	// of many texture columns) are read once rather than once per comparison.
+	Corner *corners = scratch ? take<Corner>(max_count, BUFFER_WELD_SCRATCH) : nullptr;
 	for (int k = 0; k < WELD_CELLS; k++) {
 		const int entries = counts[k];
 		if (entries < 2) {
@@ -712,17 +763,24 @@ void weld_list(int32_t *p_list, const TangentSpaceContext *p_context, int p_tria
 				scratch[e].position[2] = p.z;
 				scratch[e].list_position = cell[e];
 			}
-			weld_vertices(p_list, scratch, p_context, 0, entries - 1);
+			weld_vertices_cached(p_list, scratch, p_context, 0, entries - 1, corners, corners ? max_count : 0);
 		} else {
 			weld_run_directly(p_list, p_context, cell, entries, nullptr);
 		}
 	}
+	release(corners);
 	release(scratch);
-	release(positions);
-	release(cell_table);
+	give_back(positions, positions_owned);
+	give_back(cell_table, cell_table_owned);
 	release(counts);
 	release(starts);
 	release(filled);
+}
+
+} // namespace
+
+void weld_list(int32_t *p_list, const TangentSpaceContext *p_context, int p_triangle_count) {
+	weld_list_in(p_list, p_context, p_triangle_count, nullptr);
 }
 
 uint32_t next_seed(uint32_t p_seed) {
@@ -876,7 +934,10 @@ int build_triangle_list(TangentTriangle *p_triangles, int32_t *r_list, const Tan
 	return offset;
 }
 
-void weld_vertices(int32_t *p_list, WeldEntry *p_entries, const TangentSpaceContext *p_context, int p_first, int p_last) {
+namespace {
+
+// weld_vertices with room for the corners of one leaf run.
+void weld_vertices_cached(int32_t *p_list, WeldEntry *p_entries, const TangentSpaceContext *p_context, int p_first, int p_last, Corner *p_cache, int p_capacity) {
 	// Each range either welds directly or splits into two strictly smaller ranges, so the
 	// pending ranges are few; they are kept here rather than on the call stack.
 	struct Range {
@@ -899,7 +960,7 @@ void weld_vertices(int32_t *p_list, WeldEntry *p_entries, const TangentSpaceCont
 		// A split value that is not finite (values that are not numbers, infinities)
 		// cannot part the range; the range is welded directly so that it ends.
 		if (!std::isfinite(split) || split >= hi || split <= lo) {
-			weld_run_directly(p_list, p_context, nullptr, range.last - range.first + 1, p_entries + range.first);
+			weld_run_directly(p_list, p_context, nullptr, range.last - range.first + 1, p_entries + range.first, p_cache, p_capacity);
 			continue;
 		}
 		int l = range.first;
@@ -938,10 +999,10 @@ void weld_vertices(int32_t *p_list, WeldEntry *p_entries, const TangentSpaceCont
 		// deep split continues on the call stack.
 		if (depth + 2 > 64) {
 			if (range.first < r) {
-				weld_vertices(p_list, p_entries, p_context, range.first, r);
+				weld_vertices_cached(p_list, p_entries, p_context, range.first, r, p_cache, p_capacity);
 			}
 			if (l < range.last) {
-				weld_vertices(p_list, p_entries, p_context, l, range.last);
+				weld_vertices_cached(p_list, p_entries, p_context, l, range.last, p_cache, p_capacity);
 			}
 			continue;
 		}
@@ -952,6 +1013,12 @@ void weld_vertices(int32_t *p_list, WeldEntry *p_entries, const TangentSpaceCont
 			pending[depth++] = { range.first, r };
 		}
 	}
+}
+
+} // namespace
+
+void weld_vertices(int32_t *p_list, WeldEntry *p_entries, const TangentSpaceContext *p_context, int p_first, int p_last) {
+	weld_vertices_cached(p_list, p_entries, p_context, p_first, p_last, nullptr, 0);
 }
 
 bool assign_to_group(const int32_t *p_list, TangentTriangle *p_triangles, int p_triangle, VertexGroup *p_group, int32_t *p_stack) {
@@ -1001,14 +1068,23 @@ bool assign_to_group(const int32_t *p_list, TangentTriangle *p_triangles, int p_
 	return first_answer;
 }
 
-void find_neighbours(TangentTriangle *p_triangles, const int32_t *p_list, int p_good) {
-	SortEdge *edges = take<SortEdge>(static_cast<size_t>(p_good) * 3, BUFFER_EDGES);
+namespace {
+
+void find_neighbours_in(TangentTriangle *p_triangles, const int32_t *p_list, int p_good, Region *p_region) {
+	bool owned = false;
+	SortEdge *edges = borrow<SortEdge>(p_region, static_cast<size_t>(p_good) * 3, BUFFER_EDGES, owned);
 	if (edges) {
-		find_neighbours_sorted(p_triangles, edges, p_list, p_good);
-		release(edges);
+		find_neighbours_sorted(p_triangles, edges, p_list, p_good, p_region);
+		give_back(edges, owned);
 	} else {
 		find_neighbours_directly(p_triangles, p_list, p_good);
 	}
+}
+
+} // namespace
+
+void find_neighbours(TangentTriangle *p_triangles, const int32_t *p_list, int p_good) {
+	find_neighbours_in(p_triangles, p_list, p_good, nullptr);
 }
 
 uint32_t set_failing_buffers(uint32_t p_mask) {
@@ -1072,7 +1148,12 @@ bool generate_tangent_space(const TangentSpaceContext *p_context) {
 			}
 		}
 	}
-	weld_list(w.list, p_context, total);
+	// The frame slots are taken now and lent to the weld and the edge sort first.
+	w.frames = take<Frame>(slot_count, BUFFER_FRAMES);
+	Region region;
+	region.base = reinterpret_cast<unsigned char *>(w.frames);
+	region.size = w.frames ? static_cast<size_t>(slot_count) * sizeof(Frame) : 0;
+	weld_list_in(w.list, p_context, total, &region);
 
 	// Degenerate triangles: two welded corners at one position.
 	int degenerate = 0;
@@ -1198,7 +1279,8 @@ bool generate_tangent_space(const TangentSpaceContext *p_context) {
 		t += 2;
 	}
 
-	find_neighbours(w.triangles, w.list, good);
+	region.used = 0;
+	find_neighbours_in(w.triangles, w.list, good, &region);
 
 	// Vertex groups.
 	int group_count = 0;
@@ -1237,7 +1319,6 @@ bool generate_tangent_space(const TangentSpaceContext *p_context) {
 	}
 
 	// Frames, each slot starting as the frame of a corner that no group reaches.
-	w.frames = take<Frame>(slot_count, BUFFER_FRAMES);
 	if (!w.frames) {
 		return false;
 	}
