@@ -473,6 +473,8 @@ Frame evaluate_frame(const int32_t *p_ranks, int p_count, const int32_t *p_ascen
 	Frame result;
 	float angle_sum = 0.0f;
 	const Vec3 &n = p_normal;
+	Vec3 here;
+	bool here_read = false;
 	for (int m = 0; m < p_count; m++) {
 		const int f = p_ascending[p_ranks[m]];
 		const TangentTriangle &tri = p_triangles[f];
@@ -483,8 +485,12 @@ Frame evaluate_frame(const int32_t *p_ranks, int p_count, const int32_t *p_ascen
 		const int i = corner_with_index(corners, p_representative);
 		const Vec3 &vs = p_projected[p_ranks[m] * 2];
 		const Vec3 &vt = p_projected[p_ranks[m] * 2 + 1];
+		// Every member meets the sub-group at the representative itself.
+		if (!here_read) {
+			here = position_of(p_context, p_representative);
+			here_read = true;
+		}
 		const Vec3 previous = position_of(p_context, corners[i > 0 ? i - 1 : 2]);
-		const Vec3 here = position_of(p_context, corners[i]);
 		const Vec3 next = position_of(p_context, corners[i < 2 ? i + 1 : 0]);
 		const Vec3 e1 = project(n, sub(previous, here));
 		const Vec3 e2 = project(n, sub(next, here));
@@ -533,6 +539,7 @@ struct Workspace {
 	int32_t *candidate = nullptr;
 	Vec3 *projected = nullptr;
 	int32_t *ascending = nullptr;
+	int32_t *ascending_info = nullptr; // source face and unreliable flag of each ascending member
 	int sub_group_count = 0;
 
 	int32_t *pool = nullptr; // member lists of one group's sub-groups, while they fit
@@ -563,6 +570,7 @@ struct Workspace {
 		release(pool);
 		release(projected);
 		release(ascending);
+		release(ascending_info);
 	}
 	~Workspace() {
 		release_all_but_frames();
@@ -586,7 +594,8 @@ bool build_frames(Workspace &w, const TangentSpaceContext *p_context, int p_grou
 	w.candidate = take<int32_t>(largest, BUFFER_SUB_GROUP_SCRATCH);
 	w.projected = take<Vec3>(static_cast<size_t>(largest) * 2, BUFFER_SUB_GROUP_SCRATCH);
 	w.ascending = take<int32_t>(largest, BUFFER_SUB_GROUP_SCRATCH);
-	if (!w.sub_group_frames || !w.sub_groups || !w.candidate || !w.projected || !w.ascending) {
+	w.ascending_info = take<int32_t>(static_cast<size_t>(largest) * 2, BUFFER_SUB_GROUP_SCRATCH);
+	if (!w.sub_group_frames || !w.sub_groups || !w.candidate || !w.projected || !w.ascending || !w.ascending_info) {
 		return false;
 	}
 	// Most groups make one sub-group of all their members; the pool holds a few of those.
@@ -610,6 +619,8 @@ bool build_frames(Workspace &w, const TangentSpaceContext *p_context, int p_grou
 			const TangentTriangle &member = triangles[w.ascending[j]];
 			w.projected[j * 2] = project(n, vec(member.dir_s));
 			w.projected[j * 2 + 1] = project(n, vec(member.dir_t));
+			w.ascending_info[j * 2] = member.source_face;
+			w.ascending_info[j * 2 + 1] = member.flags & TRI_UNRELIABLE_FRAME;
 		}
 		for (int m = 0; m < group.member_count; m++) {
 			const int f = group.members[m];
@@ -634,11 +645,10 @@ bool build_frames(Workspace &w, const TangentSpaceContext *p_context, int p_grou
 			// Sub-groups are kept as ranks: within one group they order and compare as the
 			// triangles they stand for.
 			int count = 0;
+			const bool unreliable = (tri.flags & TRI_UNRELIABLE_FRAME) != 0;
 			for (int j = 0; j < group.member_count; j++) {
-				const int t = w.ascending[j];
-				const TangentTriangle &other = triangles[t];
-				const bool any = ((tri.flags | other.flags) & TRI_UNRELIABLE_FRAME) != 0;
-				const bool same_face = tri.source_face == other.source_face;
+				const bool any = unreliable || w.ascending_info[j * 2 + 1] != 0;
+				const bool same_face = tri.source_face == w.ascending_info[j * 2];
 				if (any || same_face || (dot(vs, w.projected[j * 2]) > -1.0f && dot(vt, w.projected[j * 2 + 1]) > -1.0f)) {
 					w.candidate[count++] = j;
 				}
