@@ -137,6 +137,18 @@ struct Corner {
 	Vec3 position, normal, tex_coord;
 };
 
+// One list position's corner as read, kept where memory allows so that the weld asks the
+// callbacks in list order, once.
+struct CornerRow {
+	float position[3];
+	float normal[3];
+	float tex_coord[2];
+};
+
+inline Corner corner_of(const CornerRow &p_row) {
+	return { vec(p_row.position), vec(p_row.normal), { p_row.tex_coord[0], p_row.tex_coord[1], 1.0f } };
+}
+
 inline Corner corner_of(const TangentSpaceContext *p_context, int32_t p_index) {
 	return { position_of(p_context, p_index), normal_of(p_context, p_index), tex_coord_of(p_context, p_index) };
 }
@@ -170,7 +182,21 @@ inline void grow(Vec3 &r_min, Vec3 &r_max, const Vec3 &p) {
 // p_cache when the run fits its p_capacity, else the first of them: a corner that welded
 // to an earlier one still compares as the corner it was read as, since it matched that one
 // exactly.
-void weld_run_directly(int32_t *p_list, const TangentSpaceContext *p_context, const int32_t *p_positions, int p_count, const WeldEntry *p_entries, Corner *p_cache = nullptr, int p_capacity = 0) {
+void weld_run_directly(int32_t *p_list, const TangentSpaceContext *p_context, const int32_t *p_positions, int p_count, const WeldEntry *p_entries, Corner *p_cache = nullptr, int p_capacity = 0, const CornerRow *p_rows = nullptr) {
+	if (p_rows) {
+		for (int e = 0; e < p_count; e++) {
+			const int32_t i = p_entries ? p_entries[e].list_position : p_positions[e];
+			const Corner c = corner_of(p_rows[i]);
+			for (int e2 = 0; e2 < e; e2++) {
+				const int32_t i2 = p_entries ? p_entries[e2].list_position : p_positions[e2];
+				if (equal(c, corner_of(p_rows[i2]))) {
+					p_list[i] = p_list[i2];
+					break;
+				}
+			}
+		}
+		return;
+	}
 	constexpr int CACHED = 32;
 	// Left uninitialised: every slot is written before it is read.
 	union LocalCache {
@@ -692,7 +718,7 @@ bool build_frames(Workspace &w, const TangentSpaceContext *p_context, int p_grou
 	return true;
 }
 
-void weld_vertices_cached(int32_t *p_list, WeldEntry *p_entries, const TangentSpaceContext *p_context, int p_first, int p_last, Corner *p_cache, int p_capacity);
+void weld_vertices_cached(int32_t *p_list, WeldEntry *p_entries, const TangentSpaceContext *p_context, int p_first, int p_last, Corner *p_cache, int p_capacity, const CornerRow *p_rows);
 
 } // namespace
 
@@ -714,15 +740,30 @@ void weld_list_in(int32_t *p_list, const TangentSpaceContext *p_context, int p_t
 		return;
 	}
 
-	// Positions are read once when there is room to keep them (no list entry changes
-	// before its cell is welded, so the kept position stays the one of its index).
-	Vec3 *positions = borrow<Vec3>(p_region, total, BUFFER_WELD_SCRATCH, positions_owned);
-	auto position_at = [&](int p_position) { return positions ? positions[p_position] : position_of(p_context, p_list[p_position]); };
-	if (positions) {
+	// Whole corners are read once, in list order, when the lent memory has room for them;
+	// else positions are read once when there is room to keep them (no list entry changes
+	// before its cell is welded, so the kept corner stays the one of its index).
+	CornerRow *rows = nullptr;
+	Vec3 *positions = nullptr;
+	if (p_region && (failing_buffers & BUFFER_WELD_SCRATCH) == 0 && static_cast<size_t>(total) <= (p_region->size - p_region->used) / sizeof(CornerRow)) {
+		bool owned = false;
+		rows = borrow<CornerRow>(p_region, total, BUFFER_WELD_SCRATCH, owned);
 		for (int i = 0; i < total; i++) {
-			positions[i] = position_of(p_context, p_list[i]);
+			const int32_t index = p_list[i];
+			rows[i] = {};
+			p_context->interface->get_position(p_context, rows[i].position, index >> 2, index & 3);
+			p_context->interface->get_normal(p_context, rows[i].normal, index >> 2, index & 3);
+			p_context->interface->get_tex_coord(p_context, rows[i].tex_coord, index >> 2, index & 3);
+		}
+	} else {
+		positions = borrow<Vec3>(p_region, total, BUFFER_WELD_SCRATCH, positions_owned);
+		if (positions) {
+			for (int i = 0; i < total; i++) {
+				positions[i] = position_of(p_context, p_list[i]);
+			}
 		}
 	}
+	auto position_at = [&](int p_position) { return rows ? vec(rows[p_position].position) : (positions ? positions[p_position] : position_of(p_context, p_list[p_position])); };
 	// The box starts from face 0's corner 0, the first list entry whenever face 0 takes part.
 	Vec3 min = position_of(p_context, 0);
 	Vec3 max = min;
@@ -758,7 +799,7 @@ void weld_list_in(int32_t *p_list, const TangentSpaceContext *p_context, int p_t
 	WeldEntry *scratch = max_count >= 2 ? take<WeldEntry>(max_count, BUFFER_WELD_SCRATCH) : nullptr;
 	// Room for the corners of a whole cell, so that the long runs of one position (a pole
 	// of many texture columns) are read once rather than once per comparison.
-	Corner *corners = scratch ? take<Corner>(max_count, BUFFER_WELD_SCRATCH) : nullptr;
+	Corner *corners = scratch && !rows ? take<Corner>(max_count, BUFFER_WELD_SCRATCH) : nullptr;
 	for (int k = 0; k < WELD_CELLS; k++) {
 		const int entries = counts[k];
 		if (entries < 2) {
@@ -773,9 +814,9 @@ void weld_list_in(int32_t *p_list, const TangentSpaceContext *p_context, int p_t
 				scratch[e].position[2] = p.z;
 				scratch[e].list_position = cell[e];
 			}
-			weld_vertices_cached(p_list, scratch, p_context, 0, entries - 1, corners, corners ? max_count : 0);
+			weld_vertices_cached(p_list, scratch, p_context, 0, entries - 1, corners, corners ? max_count : 0, rows);
 		} else {
-			weld_run_directly(p_list, p_context, cell, entries, nullptr);
+			weld_run_directly(p_list, p_context, cell, entries, nullptr, nullptr, 0, rows);
 		}
 	}
 	release(corners);
@@ -947,7 +988,7 @@ int build_triangle_list(TangentTriangle *p_triangles, int32_t *r_list, const Tan
 namespace {
 
 // weld_vertices with room for the corners of one leaf run.
-void weld_vertices_cached(int32_t *p_list, WeldEntry *p_entries, const TangentSpaceContext *p_context, int p_first, int p_last, Corner *p_cache, int p_capacity) {
+void weld_vertices_cached(int32_t *p_list, WeldEntry *p_entries, const TangentSpaceContext *p_context, int p_first, int p_last, Corner *p_cache, int p_capacity, const CornerRow *p_rows) {
 	// Each range either welds directly or splits into two strictly smaller ranges, so the
 	// pending ranges are few; they are kept here rather than on the call stack.
 	struct Range {
@@ -970,7 +1011,7 @@ void weld_vertices_cached(int32_t *p_list, WeldEntry *p_entries, const TangentSp
 		// A split value that is not finite (values that are not numbers, infinities)
 		// cannot part the range; the range is welded directly so that it ends.
 		if (!std::isfinite(split) || split >= hi || split <= lo) {
-			weld_run_directly(p_list, p_context, nullptr, range.last - range.first + 1, p_entries + range.first, p_cache, p_capacity);
+			weld_run_directly(p_list, p_context, nullptr, range.last - range.first + 1, p_entries + range.first, p_cache, p_capacity, p_rows);
 			continue;
 		}
 		int l = range.first;
@@ -1009,10 +1050,10 @@ void weld_vertices_cached(int32_t *p_list, WeldEntry *p_entries, const TangentSp
 		// deep split continues on the call stack.
 		if (depth + 2 > 64) {
 			if (range.first < r) {
-				weld_vertices_cached(p_list, p_entries, p_context, range.first, r, p_cache, p_capacity);
+				weld_vertices_cached(p_list, p_entries, p_context, range.first, r, p_cache, p_capacity, p_rows);
 			}
 			if (l < range.last) {
-				weld_vertices_cached(p_list, p_entries, p_context, l, range.last, p_cache, p_capacity);
+				weld_vertices_cached(p_list, p_entries, p_context, l, range.last, p_cache, p_capacity, p_rows);
 			}
 			continue;
 		}
@@ -1028,7 +1069,7 @@ void weld_vertices_cached(int32_t *p_list, WeldEntry *p_entries, const TangentSp
 } // namespace
 
 void weld_vertices(int32_t *p_list, WeldEntry *p_entries, const TangentSpaceContext *p_context, int p_first, int p_last) {
-	weld_vertices_cached(p_list, p_entries, p_context, p_first, p_last, nullptr, 0);
+	weld_vertices_cached(p_list, p_entries, p_context, p_first, p_last, nullptr, 0, nullptr);
 }
 
 bool assign_to_group(const int32_t *p_list, TangentTriangle *p_triangles, int p_triangle, VertexGroup *p_group, int32_t *p_stack) {
