@@ -478,9 +478,19 @@ struct Frame {
 	float mag_s = 0.0f;
 	Vec3 dir_t;
 	float mag_t = 0.0f;
-	int32_t counter = 0;
 	int32_t orientation = 0;
 };
+
+// The frame a corner that no group reaches keeps.
+inline Frame initial_frame() {
+	Frame frame;
+	frame.dir_s = { 1.0f, 0.0f, 0.0f };
+	frame.mag_s = 1.0f;
+	frame.dir_t = { 0.0f, 1.0f, 0.0f };
+	frame.mag_t = 1.0f;
+	frame.orientation = 0;
+	return frame;
+}
 
 struct SubGroup {
 	int32_t member_count = 0;
@@ -560,6 +570,10 @@ struct Workspace {
 	int32_t *members = nullptr;
 	int32_t *stack = nullptr;
 	Frame *frames = nullptr;
+	// Writes into each frame slot: 0 while it holds the initial frame (its memory is then
+	// not read), 1 after a first frame, 2 after an average. Kept apart so that the slots
+	// are written, not read, by a first frame.
+	uint8_t *slot_writes = nullptr;
 	Frame *sub_group_frames = nullptr;
 	SubGroup *sub_groups = nullptr;
 	int32_t *candidate = nullptr;
@@ -601,6 +615,7 @@ struct Workspace {
 	~Workspace() {
 		release_all_but_frames();
 		release(frames);
+		release(slot_writes);
 	}
 };
 
@@ -703,13 +718,14 @@ bool build_frames(Workspace &w, const TangentSpaceContext *p_context, int p_grou
 				w.sub_group_frames[s] = evaluate_frame(copy, count, w.ascending, w.projected, list, triangles, p_context, group.representative, n);
 			}
 
-			Frame &slot = w.frames[tri.slot_offset + tri.corner_numbers[index]];
-			if (slot.counter == 1) {
+			const int at = tri.slot_offset + tri.corner_numbers[index];
+			Frame &slot = w.frames[at];
+			if (w.slot_writes[at] == 1) {
 				slot = average(slot, w.sub_group_frames[s]);
-				slot.counter = 2;
+				w.slot_writes[at] = 2;
 			} else {
 				slot = w.sub_group_frames[s];
-				slot.counter = 1;
+				w.slot_writes[at] = 1;
 			}
 			slot.orientation = group.orientation ? 1 : 0;
 		}
@@ -1373,15 +1389,11 @@ bool generate_tangent_space(const TangentSpaceContext *p_context) {
 	if (!w.frames) {
 		return false;
 	}
-	for (int i = 0; i < slot_count; i++) {
-		Frame &slot = w.frames[i];
-		slot.dir_s = { 1.0f, 0.0f, 0.0f };
-		slot.mag_s = 1.0f;
-		slot.dir_t = { 0.0f, 1.0f, 0.0f };
-		slot.mag_t = 1.0f;
-		slot.counter = 0;
-		slot.orientation = 0;
+	w.slot_writes = take<uint8_t>(slot_count, BUFFER_FRAMES);
+	if (!w.slot_writes) {
+		return false;
 	}
+	std::memset(w.slot_writes, 0, static_cast<size_t>(slot_count));
 	if (group_count > 0 && !build_frames(w, p_context, group_count)) {
 		return false;
 	}
@@ -1419,7 +1431,10 @@ bool generate_tangent_space(const TangentSpaceContext *p_context) {
 				}
 				if (j >= 0) {
 					const TangentTriangle &source = w.triangles[j / 3];
-					w.frames[tri.slot_offset + tri.corner_numbers[i]] = w.frames[source.slot_offset + source.corner_numbers[j % 3]];
+					const int to = tri.slot_offset + tri.corner_numbers[i];
+					const int from = source.slot_offset + source.corner_numbers[j % 3];
+					w.frames[to] = w.frames[from];
+					w.slot_writes[to] = w.slot_writes[from];
 				}
 			}
 		}
@@ -1439,6 +1454,7 @@ bool generate_tangent_space(const TangentSpaceContext *p_context) {
 			const int corner = tri.corner_numbers[i];
 			if (equal(position_of(p_context, tri.source_face * 4 + corner), target)) {
 				w.frames[tri.slot_offset + missing] = w.frames[tri.slot_offset + corner];
+				w.slot_writes[tri.slot_offset + missing] = w.slot_writes[tri.slot_offset + corner];
 				break;
 			}
 		}
@@ -1446,6 +1462,7 @@ bool generate_tangent_space(const TangentSpaceContext *p_context) {
 	w.release_all_but_frames();
 
 	// Results, face by face and corner by corner.
+	const Frame initial = initial_frame();
 	int slot = 0;
 	for (int f = 0; f < face_count; f++) {
 		const int corners = api->get_num_vertices_of_face(p_context, f);
@@ -1453,7 +1470,7 @@ bool generate_tangent_space(const TangentSpaceContext *p_context) {
 			continue;
 		}
 		for (int i = 0; i < corners && slot < slot_count; i++, slot++) {
-			const Frame &frame = w.frames[slot];
+			const Frame &frame = w.slot_writes[slot] != 0 ? w.frames[slot] : initial;
 			const float tangent[3] = { frame.dir_s.x, frame.dir_s.y, frame.dir_s.z };
 			const float bitangent[3] = { frame.dir_t.x, frame.dir_t.y, frame.dir_t.z };
 			if (api->set_tspace) {
