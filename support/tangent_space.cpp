@@ -182,7 +182,7 @@ inline void grow(Vec3 &r_min, Vec3 &r_max, const Vec3 &p) {
 // p_cache when the run fits its p_capacity, else the first of them: a corner that welded
 // to an earlier one still compares as the corner it was read as, since it matched that one
 // exactly.
-void weld_run_directly(int32_t *p_list, const TangentSpaceContext *p_context, const int32_t *p_positions, int p_count, const WeldEntry *p_entries, Corner *p_cache = nullptr, int p_capacity = 0, const CornerRow *p_rows = nullptr) {
+void weld_run_directly(int32_t *p_list, const TangentSpaceContext *p_context, const int32_t *p_positions, int p_count, const WeldEntry *p_entries, Corner *p_cache = nullptr, int p_capacity = 0, CornerRow *p_rows = nullptr) {
 	if (p_rows) {
 		for (int e = 0; e < p_count; e++) {
 			const int32_t i = p_entries ? p_entries[e].list_position : p_positions[e];
@@ -190,7 +190,9 @@ void weld_run_directly(int32_t *p_list, const TangentSpaceContext *p_context, co
 			for (int e2 = 0; e2 < e; e2++) {
 				const int32_t i2 = p_entries ? p_entries[e2].list_position : p_positions[e2];
 				if (equal(c, corner_of(p_rows[i2]))) {
+					// The row follows its entry to the corner it now names.
 					p_list[i] = p_list[i2];
+					p_rows[i] = p_rows[i2];
 					break;
 				}
 			}
@@ -734,14 +736,20 @@ bool build_frames(Workspace &w, const TangentSpaceContext *p_context, int p_grou
 	return true;
 }
 
-void weld_vertices_cached(int32_t *p_list, WeldEntry *p_entries, const TangentSpaceContext *p_context, int p_first, int p_last, Corner *p_cache, int p_capacity, const CornerRow *p_rows);
+void weld_vertices_cached(int32_t *p_list, WeldEntry *p_entries, const TangentSpaceContext *p_context, int p_first, int p_last, Corner *p_cache, int p_capacity, CornerRow *p_rows);
 
 } // namespace
 
 namespace {
 
-void weld_list_in(int32_t *p_list, const TangentSpaceContext *p_context, int p_triangle_count, Region *p_region) {
+// With lent memory, r_rows receives the rows when there was room for them: each then
+// holds the corner its list entry names after the weld. They stay valid until the
+// region is lent again.
+void weld_list_in(int32_t *p_list, const TangentSpaceContext *p_context, int p_triangle_count, Region *p_region, CornerRow **r_rows = nullptr) {
 	const int total = p_triangle_count * 3;
+	if (r_rows) {
+		*r_rows = nullptr;
+	}
 	bool cell_table_owned = false, positions_owned = false;
 	int32_t *cell_table = borrow<int32_t>(p_region, total, BUFFER_WELD_GRID, cell_table_owned);
 	int32_t *counts = take<int32_t>(WELD_CELLS, BUFFER_WELD_GRID);
@@ -837,6 +845,9 @@ void weld_list_in(int32_t *p_list, const TangentSpaceContext *p_context, int p_t
 	}
 	release(corners);
 	release(scratch);
+	if (r_rows) {
+		*r_rows = rows;
+	}
 	give_back(positions, positions_owned);
 	give_back(cell_table, cell_table_owned);
 	release(counts);
@@ -1004,7 +1015,7 @@ int build_triangle_list(TangentTriangle *p_triangles, int32_t *r_list, const Tan
 namespace {
 
 // weld_vertices with room for the corners of one leaf run.
-void weld_vertices_cached(int32_t *p_list, WeldEntry *p_entries, const TangentSpaceContext *p_context, int p_first, int p_last, Corner *p_cache, int p_capacity, const CornerRow *p_rows) {
+void weld_vertices_cached(int32_t *p_list, WeldEntry *p_entries, const TangentSpaceContext *p_context, int p_first, int p_last, Corner *p_cache, int p_capacity, CornerRow *p_rows) {
 	// Each range either welds directly or splits into two strictly smaller ranges, so the
 	// pending ranges are few; they are kept here rather than on the call stack.
 	struct Range {
@@ -1220,14 +1231,17 @@ bool generate_tangent_space(const TangentSpaceContext *p_context) {
 	Region region;
 	region.base = reinterpret_cast<unsigned char *>(w.frames);
 	region.size = w.frames ? static_cast<size_t>(slot_count) * sizeof(Frame) : 0;
-	weld_list_in(w.list, p_context, total, &region);
+	CornerRow *rows = nullptr;
+	weld_list_in(w.list, p_context, total, &region, &rows);
+	auto position_at = [&](int p_position) { return rows ? vec(rows[p_position].position) : position_of(p_context, w.list[p_position]); };
+	auto tex_coord_at = [&](int p_position) { return rows ? Vec3{ rows[p_position].tex_coord[0], rows[p_position].tex_coord[1], 1.0f } : tex_coord_of(p_context, w.list[p_position]); };
 
 	// Degenerate triangles: two welded corners at one position.
 	int degenerate = 0;
 	for (int t = 0; t < total; t++) {
-		const Vec3 p0 = position_of(p_context, w.list[t * 3 + 0]);
-		const Vec3 p1 = position_of(p_context, w.list[t * 3 + 1]);
-		const Vec3 p2 = position_of(p_context, w.list[t * 3 + 2]);
+		const Vec3 p0 = position_at(t * 3 + 0);
+		const Vec3 p1 = position_at(t * 3 + 1);
+		const Vec3 p2 = position_at(t * 3 + 2);
 		if ((w.triangles[t].flags & TRI_DEGENERATE) != 0 || equal(p0, p1) || equal(p0, p2) || equal(p1, p2)) {
 			w.triangles[t].flags |= TRI_DEGENERATE;
 			degenerate++;
@@ -1271,6 +1285,11 @@ bool generate_tangent_space(const TangentSpaceContext *p_context) {
 				const int32_t swap = w.list[t * 3 + k];
 				w.list[t * 3 + k] = w.list[u * 3 + k];
 				w.list[u * 3 + k] = swap;
+				if (rows) {
+					const CornerRow row = rows[t * 3 + k];
+					rows[t * 3 + k] = rows[u * 3 + k];
+					rows[u * 3 + k] = row;
+				}
 			}
 			const TangentTriangle swap = w.triangles[t];
 			w.triangles[t] = w.triangles[u];
@@ -1290,13 +1309,12 @@ bool generate_tangent_space(const TangentSpaceContext *p_context) {
 		tri.mag_s = 0.0f;
 		tri.mag_t = 0.0f;
 		tri.flags |= TRI_UNRELIABLE_FRAME;
-		const int32_t *corners = w.list + f * 3;
-		const Vec3 p0 = position_of(p_context, corners[0]);
-		const Vec3 p1 = position_of(p_context, corners[1]);
-		const Vec3 p2 = position_of(p_context, corners[2]);
-		const Vec3 t0 = tex_coord_of(p_context, corners[0]);
-		const Vec3 t1 = tex_coord_of(p_context, corners[1]);
-		const Vec3 t2 = tex_coord_of(p_context, corners[2]);
+		const Vec3 p0 = position_at(f * 3 + 0);
+		const Vec3 p1 = position_at(f * 3 + 1);
+		const Vec3 p2 = position_at(f * 3 + 2);
+		const Vec3 t0 = tex_coord_at(f * 3 + 0);
+		const Vec3 t1 = tex_coord_at(f * 3 + 1);
+		const Vec3 t2 = tex_coord_at(f * 3 + 2);
 		const float a = t1.x - t0.x, b = t1.y - t0.y;
 		const float c = t2.x - t0.x, d = t2.y - t0.y;
 		const float area = a * d - b * c;
