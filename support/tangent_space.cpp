@@ -1417,16 +1417,42 @@ bool generate_tangent_space(const TangentSpaceContext *p_context) {
 	}
 
 	// Corners of degenerate triangles copy the slot of the first good corner with the
-	// same welded index. A table from corner index to that first list position saves a
-	// scan of the good corners per degenerate corner; without memory for it, the scan.
+	// same welded index. The indices they ask for, sorted, with a bit per corner index to
+	// find them, get their first good list positions in one pass over the good corners;
+	// without memory for those tables, a scan of the good corners per degenerate corner.
 	if (degenerate > 0) {
-		int32_t *first_use = take<int32_t>(static_cast<size_t>(face_count) * 4, BUFFER_DEGENERATE_TABLE);
-		if (first_use) {
-			for (int64_t i = 0; i < int64_t(face_count) * 4; i++) {
-				first_use[i] = -1;
+		const size_t asked_words = (static_cast<size_t>(face_count) * 4 + 63) / 64;
+		int32_t *wanted = take<int32_t>(static_cast<size_t>(degenerate) * 3, BUFFER_DEGENERATE_TABLE);
+		int32_t *first_use = take<int32_t>(static_cast<size_t>(degenerate) * 3, BUFFER_DEGENERATE_TABLE);
+		uint64_t *asked = take<uint64_t>(asked_words, BUFFER_DEGENERATE_TABLE);
+		const bool table = wanted && first_use && asked;
+		int wanted_count = 0;
+		if (table) {
+			std::memset(asked, 0, sizeof(uint64_t) * asked_words);
+			for (int t = good; t < total; t++) {
+				const TangentTriangle &tri = w.triangles[t];
+				if ((tri.flags & TRI_PARTNER_DEGENERATE) != 0 || tri.source_face < 0) {
+					continue;
+				}
+				for (int i = 0; i < 3; i++) {
+					const int32_t index = w.list[t * 3 + i];
+					wanted[wanted_count++] = index;
+					asked[index >> 6] |= uint64_t(1) << (index & 63);
+				}
 			}
-			for (int j = good * 3 - 1; j >= 0; j--) {
-				first_use[w.list[j]] = j;
+			std::sort(wanted, wanted + wanted_count);
+			wanted_count = static_cast<int>(std::unique(wanted, wanted + wanted_count) - wanted);
+			for (int k = 0; k < wanted_count; k++) {
+				first_use[k] = -1;
+			}
+			for (int j = 0; j < good * 3; j++) {
+				const int32_t index = w.list[j];
+				if ((asked[index >> 6] & (uint64_t(1) << (index & 63))) != 0) {
+					const int k = static_cast<int>(std::lower_bound(wanted, wanted + wanted_count, index) - wanted);
+					if (first_use[k] < 0) {
+						first_use[k] = j;
+					}
+				}
 			}
 		}
 		for (int t = good; t < total; t++) {
@@ -1437,8 +1463,8 @@ bool generate_tangent_space(const TangentSpaceContext *p_context) {
 			for (int i = 0; i < 3; i++) {
 				const int32_t index = w.list[t * 3 + i];
 				int j = -1;
-				if (first_use) {
-					j = first_use[index];
+				if (table) {
+					j = first_use[std::lower_bound(wanted, wanted + wanted_count, index) - wanted];
 				} else {
 					for (int k = 0; k < good * 3; k++) {
 						if (w.list[k] == index) {
@@ -1456,7 +1482,9 @@ bool generate_tangent_space(const TangentSpaceContext *p_context) {
 				}
 			}
 		}
+		release(wanted);
 		release(first_use);
+		release(asked);
 	}
 	// The fourth corner of a quad with one degenerate half copies the good half's corner
 	// at its position.
