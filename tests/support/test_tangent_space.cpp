@@ -769,6 +769,8 @@ TEST(TangentSpaceMemory, EachBufferThatFailsFallsBackOrFailsCleanly) {
 		{ BUFFER_WELD_SCRATCH, true },
 		{ BUFFER_EDGES, true },
 		{ BUFFER_WELD_GRID | BUFFER_WELD_SCRATCH | BUFFER_EDGES, true },
+		{ BUFFER_EDGE_BUCKETS, true },
+		{ BUFFER_DEGENERATE_TABLE, true },
 		{ BUFFER_TRIANGLE_LIST, false },
 		{ BUFFER_TRIANGLES, false },
 		{ BUFFER_GROUPS, false },
