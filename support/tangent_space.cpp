@@ -287,47 +287,67 @@ inline bool holds_key(const SortEdge *p_edges, int p_first, int p_last, int32_t 
 	return false;
 }
 
-// The first sort's steps on the ranges that hold a record of the largest key p_key; the
-// other ranges are left as they are. Each range's steps depend only on its own records and
-// its seed, so the records of p_key end where the whole sort puts them.
-void sort_largest_key_exactly(SortEdge *p_edges, int p_first, int p_last, uint32_t p_seed, int32_t p_key) {
+// The seeded quicksort both sorts share: the seed steps on entry to every range that is
+// partitioned, the pivot is the element at seed mod n, and the two-cursor exchange
+// partition moves both cursors past each exchanged pair. p_pair_by_compare puts a range
+// of two in order by one comparison without a seed step. p_descend says which parts of a
+// partitioned range are sorted further.
+template <typename T, typename Key, typename Descend>
+void seeded_quicksort(T *p_items, int p_first, int p_last, uint32_t p_seed, bool p_pair_by_compare, const Key &p_key, const Descend &p_descend) {
 	const int n = p_last - p_first + 1;
-	if (n < 2) {
+	if (n < (p_pair_by_compare ? 2 : 1)) {
 		return;
 	}
-	if (n == 2) {
-		if (p_edges[p_first].channels[0] > p_edges[p_last].channels[0]) {
-			const SortEdge swap = p_edges[p_first];
-			p_edges[p_first] = p_edges[p_last];
-			p_edges[p_last] = swap;
+	if (p_pair_by_compare && n == 2) {
+		if (p_key(p_items[p_first]) > p_key(p_items[p_last])) {
+			const T swap = p_items[p_first];
+			p_items[p_first] = p_items[p_last];
+			p_items[p_last] = swap;
 		}
 		return;
 	}
 	p_seed = next_seed(p_seed);
-	const int32_t pivot = p_edges[p_first + static_cast<int>(p_seed % static_cast<uint32_t>(n))].channels[0];
+	const int32_t pivot = p_key(p_items[p_first + static_cast<int>(p_seed % static_cast<uint32_t>(n))]);
 	int l = p_first;
 	int r = p_last;
 	do {
-		while (p_edges[l].channels[0] < pivot) {
+		while (p_key(p_items[l]) < pivot) {
 			l++;
 		}
-		while (p_edges[r].channels[0] > pivot) {
+		while (p_key(p_items[r]) > pivot) {
 			r--;
 		}
 		if (l <= r) {
-			const SortEdge swap = p_edges[l];
-			p_edges[l] = p_edges[r];
-			p_edges[r] = swap;
+			const T swap = p_items[l];
+			p_items[l] = p_items[r];
+			p_items[r] = swap;
 			l++;
 			r--;
 		}
 	} while (l <= r);
-	if (p_first < r && holds_key(p_edges, p_first, r, p_key)) {
-		sort_largest_key_exactly(p_edges, p_first, r, p_seed, p_key);
+	if (p_first < r && p_descend(p_items, p_first, r)) {
+		seeded_quicksort(p_items, p_first, r, p_seed, p_pair_by_compare, p_key, p_descend);
 	}
-	if (l < p_last && holds_key(p_edges, l, p_last, p_key)) {
-		sort_largest_key_exactly(p_edges, l, p_last, p_seed, p_key);
+	if (l < p_last && p_descend(p_items, l, p_last)) {
+		seeded_quicksort(p_items, l, p_last, p_seed, p_pair_by_compare, p_key, p_descend);
 	}
+}
+
+// Every part is sorted.
+struct AllParts {
+	template <typename T>
+	bool operator()(const T *, int, int) const {
+		return true;
+	}
+};
+
+// The first sort's steps on the ranges that hold a record of the largest key p_key; the
+// other ranges are left as they are. Each range's steps depend only on its own records and
+// its seed, so the records of p_key end where the whole sort puts them.
+void sort_largest_key_exactly(SortEdge *p_edges, int p_count, int32_t p_key) {
+	seeded_quicksort(
+			p_edges, 0, p_count - 1, SORT_SEED, true, [](const SortEdge &e) { return e.channels[0]; },
+			[p_key](const SortEdge *p_items, int p_first, int p_last) { return holds_key(p_items, p_first, p_last, p_key); });
 }
 
 inline void make_edge(const int32_t *p_list, int p_record, SortEdge &r_edge) {
@@ -360,7 +380,7 @@ bool sort_edge_records_by_buckets(SortEdge *p_edges, const int32_t *p_list, int 
 	if (!starts) {
 		return false;
 	}
-	sort_largest_key_exactly(p_edges, 0, p_count - 1, SORT_SEED, largest);
+	sort_largest_key_exactly(p_edges, p_count, largest);
 	std::memset(starts, 0, sizeof(int32_t) * (static_cast<size_t>(largest) + 1));
 	for (int i = 0; i < p_count; i++) {
 		const int32_t key = p_edges[i].channels[0];
@@ -867,61 +887,12 @@ uint32_t next_seed(uint32_t p_seed) {
 	return p_seed + rotated + 3u;
 }
 
-namespace {
-
-// The seeded quicksort both sorts share: the seed steps on entry to every range that is
-// partitioned, the pivot is the element at seed mod n, and the two-cursor exchange
-// partition moves both cursors past each exchanged pair. p_pair_by_compare puts a range
-// of two in order by one comparison without a seed step.
-template <typename T, typename Key>
-void seeded_quicksort(T *p_items, int p_first, int p_last, uint32_t p_seed, bool p_pair_by_compare, const Key &p_key) {
-	const int n = p_last - p_first + 1;
-	if (n < (p_pair_by_compare ? 2 : 1)) {
-		return;
-	}
-	if (p_pair_by_compare && n == 2) {
-		if (p_key(p_items[p_first]) > p_key(p_items[p_last])) {
-			const T swap = p_items[p_first];
-			p_items[p_first] = p_items[p_last];
-			p_items[p_last] = swap;
-		}
-		return;
-	}
-	p_seed = next_seed(p_seed);
-	const int32_t pivot = p_key(p_items[p_first + static_cast<int>(p_seed % static_cast<uint32_t>(n))]);
-	int l = p_first;
-	int r = p_last;
-	do {
-		while (p_key(p_items[l]) < pivot) {
-			l++;
-		}
-		while (p_key(p_items[r]) > pivot) {
-			r--;
-		}
-		if (l <= r) {
-			const T swap = p_items[l];
-			p_items[l] = p_items[r];
-			p_items[r] = swap;
-			l++;
-			r--;
-		}
-	} while (l <= r);
-	if (p_first < r) {
-		seeded_quicksort(p_items, p_first, r, p_seed, p_pair_by_compare, p_key);
-	}
-	if (l < p_last) {
-		seeded_quicksort(p_items, l, p_last, p_seed, p_pair_by_compare, p_key);
-	}
-}
-
-} // namespace
-
 void sort_edges(SortEdge *p_edges, int p_first, int p_last, int p_channel, uint32_t p_seed) {
-	seeded_quicksort(p_edges, p_first, p_last, p_seed, true, [p_channel](const SortEdge &e) { return e.channels[p_channel]; });
+	seeded_quicksort(p_edges, p_first, p_last, p_seed, true, [p_channel](const SortEdge &e) { return e.channels[p_channel]; }, AllParts());
 }
 
 void sort_indices(int32_t *p_indices, int p_first, int p_last, uint32_t p_seed) {
-	seeded_quicksort(p_indices, p_first, p_last, p_seed, false, [](int32_t v) { return v; });
+	seeded_quicksort(p_indices, p_first, p_last, p_seed, false, [](int32_t v) { return v; }, AllParts());
 }
 
 int grid_cell(float p_min, float p_max, float p_value) {
@@ -1426,15 +1397,16 @@ bool generate_tangent_space(const TangentSpaceContext *p_context) {
 		int32_t *first_use = take<int32_t>(static_cast<size_t>(degenerate) * 3, BUFFER_DEGENERATE_TABLE);
 		uint64_t *asked = take<uint64_t>(asked_words, BUFFER_DEGENERATE_TABLE);
 		const bool table = wanted && first_use && asked;
+		// Degenerate triangles that copy: not the collapsed half of a quad, and reached.
+		auto copies = [&](int p_triangle) {
+			const TangentTriangle &tri = w.triangles[p_triangle];
+			return (tri.flags & TRI_PARTNER_DEGENERATE) == 0 && tri.source_face >= 0;
+		};
 		int wanted_count = 0;
 		if (table) {
 			std::memset(asked, 0, sizeof(uint64_t) * asked_words);
 			for (int t = good; t < total; t++) {
-				const TangentTriangle &tri = w.triangles[t];
-				if ((tri.flags & TRI_PARTNER_DEGENERATE) != 0 || tri.source_face < 0) {
-					continue;
-				}
-				for (int i = 0; i < 3; i++) {
+				for (int i = 0; i < 3 && copies(t); i++) {
 					const int32_t index = w.list[t * 3 + i];
 					wanted[wanted_count++] = index;
 					asked[index >> 6] |= uint64_t(1) << (index & 63);
@@ -1456,10 +1428,10 @@ bool generate_tangent_space(const TangentSpaceContext *p_context) {
 			}
 		}
 		for (int t = good; t < total; t++) {
-			const TangentTriangle &tri = w.triangles[t];
-			if ((tri.flags & TRI_PARTNER_DEGENERATE) != 0 || tri.source_face < 0) {
+			if (!copies(t)) {
 				continue;
 			}
+			const TangentTriangle &tri = w.triangles[t];
 			for (int i = 0; i < 3; i++) {
 				const int32_t index = w.list[t * 3 + i];
 				int j = -1;
