@@ -1,5 +1,6 @@
 #include "tangent_space.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,40 @@ void release(T *&p_memory) {
 		live_count--;
 		p_memory = nullptr;
 	}
+}
+
+// Memory taken for a later step, lent to earlier ones: pages a step has touched are not
+// faulted in again by the next.
+struct Region {
+	unsigned char *base = nullptr;
+	size_t size = 0;
+	size_t used = 0;
+};
+
+// A buffer carved from p_region while it has room, else taken; refused alike. r_owned
+// says whether it must be released.
+template <typename T>
+T *borrow(Region *p_region, size_t p_count, Buffer p_buffer, bool &r_owned) {
+	static_assert(alignof(T) <= 4 && sizeof(T) % 4 == 0, "carved buffers keep a 4-byte alignment");
+	r_owned = false;
+	if ((failing_buffers & p_buffer) != 0 || p_count == 0) {
+		return nullptr;
+	}
+	if (p_region && p_count <= (p_region->size - p_region->used) / sizeof(T)) {
+		T *memory = reinterpret_cast<T *>(p_region->base + p_region->used);
+		p_region->used += p_count * sizeof(T);
+		return memory;
+	}
+	r_owned = true;
+	return take<T>(p_count, p_buffer);
+}
+
+template <typename T>
+void give_back(T *&p_memory, bool p_owned) {
+	if (p_owned) {
+		release(p_memory);
+	}
+	p_memory = nullptr;
 }
 
 // A float counts as non-zero above the smallest normal single-precision value.
@@ -102,6 +137,18 @@ struct Corner {
 	Vec3 position, normal, tex_coord;
 };
 
+// One list position's corner as read, kept where memory allows so that the weld asks the
+// callbacks in list order, once.
+struct CornerRow {
+	float position[3];
+	float normal[3];
+	float tex_coord[2];
+};
+
+inline Corner corner_of(const CornerRow &p_row) {
+	return { vec(p_row.position), vec(p_row.normal), { p_row.tex_coord[0], p_row.tex_coord[1], 1.0f } };
+}
+
 inline Corner corner_of(const TangentSpaceContext *p_context, int32_t p_index) {
 	return { position_of(p_context, p_index), normal_of(p_context, p_index), tex_coord_of(p_context, p_index) };
 }
@@ -131,21 +178,45 @@ inline void grow(Vec3 &r_min, Vec3 &r_max, const Vec3 &p) {
 }
 
 // Welds a run of list positions directly: each takes the index of the first earlier one
-// in the run whose corner is exactly equal. The first corners of the run are read once:
-// a corner that welded to an earlier one still compares as the corner it was read as,
-// since it matched that one exactly.
-void weld_run_directly(int32_t *p_list, const TangentSpaceContext *p_context, const int32_t *p_positions, int p_count, const WeldEntry *p_entries) {
+// in the run whose corner is exactly equal. The corners of the run are read once, into
+// p_cache when the run fits its p_capacity, else the first of them: a corner that welded
+// to an earlier one still compares as the corner it was read as, since it matched that one
+// exactly.
+void weld_run_directly(int32_t *p_list, const TangentSpaceContext *p_context, const int32_t *p_positions, int p_count, const WeldEntry *p_entries, Corner *p_cache = nullptr, int p_capacity = 0, CornerRow *p_rows = nullptr) {
+	if (p_rows) {
+		for (int e = 0; e < p_count; e++) {
+			const int32_t i = p_entries ? p_entries[e].list_position : p_positions[e];
+			const Corner c = corner_of(p_rows[i]);
+			for (int e2 = 0; e2 < e; e2++) {
+				const int32_t i2 = p_entries ? p_entries[e2].list_position : p_positions[e2];
+				if (equal(c, corner_of(p_rows[i2]))) {
+					// The row follows its entry to the corner it now names.
+					p_list[i] = p_list[i2];
+					p_rows[i] = p_rows[i2];
+					break;
+				}
+			}
+		}
+		return;
+	}
 	constexpr int CACHED = 32;
-	Corner cache[CACHED];
+	// Left uninitialised: every slot is written before it is read.
+	union LocalCache {
+		Corner corners[CACHED];
+		LocalCache() {}
+	} local;
+	const bool whole = p_cache && p_count <= p_capacity;
+	Corner *cache = whole ? p_cache : local.corners;
+	const int cached = whole ? p_count : CACHED;
 	for (int e = 0; e < p_count; e++) {
 		const int32_t i = p_entries ? p_entries[e].list_position : p_positions[e];
 		const Corner c = corner_of(p_context, p_list[i]);
-		if (e < CACHED) {
+		if (e < cached) {
 			cache[e] = c;
 		}
 		for (int e2 = 0; e2 < e; e2++) {
 			const int32_t i2 = p_entries ? p_entries[e2].list_position : p_positions[e2];
-			if (equal(c, e2 < CACHED ? cache[e2] : corner_of(p_context, p_list[i2]))) {
+			if (equal(c, e2 < cached ? cache[e2] : corner_of(p_context, p_list[i2]))) {
 				p_list[i] = p_list[i2];
 				break;
 			}
@@ -186,37 +257,192 @@ inline int find_edge(const int32_t *p_corners, int32_t p_a, int32_t p_b, int32_t
 	return 1;
 }
 
-// Sorted edge records, then each record's triangle pairs with the first later record of
-// the same pair that runs the other way and has that edge free.
-void find_neighbours_sorted(TangentTriangle *p_triangles, SortEdge *p_edges, const int32_t *p_list, int p_good) {
-	const int count = p_good * 3;
-	for (int f = 0; f < p_good; f++) {
-		for (int i = 0; i < 3; i++) {
-			const int32_t a = p_list[f * 3 + i];
-			const int32_t b = p_list[f * 3 + (i < 2 ? i + 1 : 0)];
-			SortEdge &edge = p_edges[f * 3 + i];
-			edge.channels[0] = a < b ? a : b;
-			edge.channels[1] = a < b ? b : a;
-			edge.channels[2] = f;
-		}
-	}
-	sort_edges(p_edges, 0, count - 1, 0, SORT_SEED);
-	// Runs of one smaller index sorted by the larger; the run still open at the end keeps
-	// the order it has, which the pairing below relies on only through the sort's
-	// determinism.
+// The records in the order the three seeded sorts leave them: by smaller index, larger
+// index and triangle, except the run of the largest smaller index, which the walks leave
+// partly unsorted.
+void sort_edge_records(SortEdge *p_edges, int p_count) {
+	sort_edges(p_edges, 0, p_count - 1, 0, SORT_SEED);
 	int start = 0;
-	for (int i = 1; i < count; i++) {
+	for (int i = 1; i < p_count; i++) {
 		if (p_edges[start].channels[0] != p_edges[i].channels[0]) {
 			sort_edges(p_edges, start, i - 1, 1, SORT_SEED);
 			start = i;
 		}
 	}
 	start = 0;
-	for (int i = 1; i < count; i++) {
+	for (int i = 1; i < p_count; i++) {
 		if (p_edges[start].channels[0] != p_edges[i].channels[0] || p_edges[start].channels[1] != p_edges[i].channels[1]) {
 			sort_edges(p_edges, start, i - 1, 2, SORT_SEED);
 			start = i;
 		}
+	}
+}
+
+inline bool holds_key(const SortEdge *p_edges, int p_first, int p_last, int32_t p_key) {
+	for (int i = p_first; i <= p_last; i++) {
+		if (p_edges[i].channels[0] == p_key) {
+			return true;
+		}
+	}
+	return false;
+}
+
+// The seeded quicksort both sorts share: the seed steps on entry to every range that is
+// partitioned, the pivot is the element at seed mod n, and the two-cursor exchange
+// partition moves both cursors past each exchanged pair. p_pair_by_compare puts a range
+// of two in order by one comparison without a seed step. p_descend says which parts of a
+// partitioned range are sorted further.
+template <typename T, typename Key, typename Descend>
+void seeded_quicksort(T *p_items, int p_first, int p_last, uint32_t p_seed, bool p_pair_by_compare, const Key &p_key, const Descend &p_descend) {
+	const int n = p_last - p_first + 1;
+	if (n < (p_pair_by_compare ? 2 : 1)) {
+		return;
+	}
+	if (p_pair_by_compare && n == 2) {
+		if (p_key(p_items[p_first]) > p_key(p_items[p_last])) {
+			const T swap = p_items[p_first];
+			p_items[p_first] = p_items[p_last];
+			p_items[p_last] = swap;
+		}
+		return;
+	}
+	p_seed = next_seed(p_seed);
+	const int32_t pivot = p_key(p_items[p_first + static_cast<int>(p_seed % static_cast<uint32_t>(n))]);
+	int l = p_first;
+	int r = p_last;
+	do {
+		while (p_key(p_items[l]) < pivot) {
+			l++;
+		}
+		while (p_key(p_items[r]) > pivot) {
+			r--;
+		}
+		if (l <= r) {
+			const T swap = p_items[l];
+			p_items[l] = p_items[r];
+			p_items[r] = swap;
+			l++;
+			r--;
+		}
+	} while (l <= r);
+	if (p_first < r && p_descend(p_items, p_first, r)) {
+		seeded_quicksort(p_items, p_first, r, p_seed, p_pair_by_compare, p_key, p_descend);
+	}
+	if (l < p_last && p_descend(p_items, l, p_last)) {
+		seeded_quicksort(p_items, l, p_last, p_seed, p_pair_by_compare, p_key, p_descend);
+	}
+}
+
+// Every part is sorted.
+struct AllParts {
+	template <typename T>
+	bool operator()(const T *, int, int) const {
+		return true;
+	}
+};
+
+// The first sort's steps on the ranges that hold a record of the largest key p_key; the
+// other ranges are left as they are. Each range's steps depend only on its own records and
+// its seed, so the records of p_key end where the whole sort puts them.
+void sort_largest_key_exactly(SortEdge *p_edges, int p_count, int32_t p_key) {
+	seeded_quicksort(
+			p_edges, 0, p_count - 1, SORT_SEED, true, [](const SortEdge &e) { return e.channels[0]; },
+			[p_key](const SortEdge *p_items, int p_first, int p_last) { return holds_key(p_items, p_first, p_last, p_key); });
+}
+
+inline void make_edge(const int32_t *p_list, int p_record, SortEdge &r_edge) {
+	const int f = p_record / 3;
+	const int i = p_record - f * 3;
+	const int32_t a = p_list[p_record];
+	const int32_t b = p_list[f * 3 + (i < 2 ? i + 1 : 0)];
+	r_edge.channels[0] = a < b ? a : b;
+	r_edge.channels[1] = a < b ? b : a;
+	r_edge.channels[2] = f;
+}
+
+// The same order as sort_edge_records in linear time: below the largest smaller index
+// the three sorts leave the unique order by all three channels, which a counting sort
+// by the smaller index followed by a sort of each bucket by the larger one gives (records
+// enter their bucket in triangle order). Only the run of the largest smaller index needs
+// the seeded steps. False, with the records unsorted, when the bucket table cannot be had.
+bool sort_edge_records_by_buckets(SortEdge *p_edges, const int32_t *p_list, int p_count, Region *p_region) {
+	if (p_count <= 0) {
+		return true;
+	}
+	int32_t largest = p_edges[0].channels[0];
+	for (int i = 1; i < p_count; i++) {
+		if (p_edges[i].channels[0] > largest) {
+			largest = p_edges[i].channels[0];
+		}
+	}
+	bool owned = false;
+	int32_t *starts = borrow<int32_t>(p_region, static_cast<size_t>(largest) + 1, BUFFER_EDGE_BUCKETS, owned);
+	if (!starts) {
+		return false;
+	}
+	sort_largest_key_exactly(p_edges, p_count, largest);
+	std::memset(starts, 0, sizeof(int32_t) * (static_cast<size_t>(largest) + 1));
+	for (int i = 0; i < p_count; i++) {
+		const int32_t key = p_edges[i].channels[0];
+		if (key < largest) {
+			starts[key + 1]++;
+		}
+	}
+	for (int32_t k = 1; k <= largest; k++) {
+		starts[k] += starts[k - 1];
+	}
+	const int below = starts[largest];
+	// The records of the largest key already stand at their places behind the others.
+	for (int i = 0; i < p_count; i++) {
+		SortEdge edge;
+		make_edge(p_list, i, edge);
+		if (edge.channels[0] < largest) {
+			p_edges[starts[edge.channels[0]]++] = edge;
+		}
+	}
+	for (int first = 0; first < below;) {
+		const int32_t key = p_edges[first].channels[0];
+		const int last = starts[key];
+		// Records enter in triangle order, so a stable sort by the larger index suffices;
+		// a large bucket sorts by both, which is the same order.
+		if (last - first > 32) {
+			std::sort(p_edges + first, p_edges + last, [](const SortEdge &x, const SortEdge &y) {
+				return x.channels[1] != y.channels[1] ? x.channels[1] < y.channels[1] : x.channels[2] < y.channels[2];
+			});
+			first = last;
+			continue;
+		}
+		for (int i = first + 1; i < last; i++) {
+			const SortEdge edge = p_edges[i];
+			int j = i;
+			while (j > first && p_edges[j - 1].channels[1] > edge.channels[1]) {
+				p_edges[j] = p_edges[j - 1];
+				j--;
+			}
+			p_edges[j] = edge;
+		}
+		first = last;
+	}
+	give_back(starts, owned);
+	int start = below;
+	for (int i = below + 1; i < p_count; i++) {
+		if (p_edges[start].channels[0] != p_edges[i].channels[0] || p_edges[start].channels[1] != p_edges[i].channels[1]) {
+			sort_edges(p_edges, start, i - 1, 2, SORT_SEED);
+			start = i;
+		}
+	}
+	return true;
+}
+
+// Sorted edge records, then each record's triangle pairs with the first later record of
+// the same pair that runs the other way and has that edge free.
+void find_neighbours_sorted(TangentTriangle *p_triangles, SortEdge *p_edges, const int32_t *p_list, int p_good, Region *p_region) {
+	const int count = p_good * 3;
+	for (int i = 0; i < count; i++) {
+		make_edge(p_list, i, p_edges[i]);
+	}
+	if (!sort_edge_records_by_buckets(p_edges, p_list, count, p_region)) {
+		sort_edge_records(p_edges, count);
 	}
 
 	for (int i = 0; i < count; i++) {
@@ -274,9 +500,19 @@ struct Frame {
 	float mag_s = 0.0f;
 	Vec3 dir_t;
 	float mag_t = 0.0f;
-	int32_t counter = 0;
 	int32_t orientation = 0;
 };
+
+// The frame a corner that no group reaches keeps.
+inline Frame initial_frame() {
+	Frame frame;
+	frame.dir_s = { 1.0f, 0.0f, 0.0f };
+	frame.mag_s = 1.0f;
+	frame.dir_t = { 0.0f, 1.0f, 0.0f };
+	frame.mag_t = 1.0f;
+	frame.orientation = 0;
+	return frame;
+}
 
 struct SubGroup {
 	int32_t member_count = 0;
@@ -295,6 +531,8 @@ Frame evaluate_frame(const int32_t *p_ranks, int p_count, const int32_t *p_ascen
 	Frame result;
 	float angle_sum = 0.0f;
 	const Vec3 &n = p_normal;
+	Vec3 here;
+	bool here_read = false;
 	for (int m = 0; m < p_count; m++) {
 		const int f = p_ascending[p_ranks[m]];
 		const TangentTriangle &tri = p_triangles[f];
@@ -305,8 +543,12 @@ Frame evaluate_frame(const int32_t *p_ranks, int p_count, const int32_t *p_ascen
 		const int i = corner_with_index(corners, p_representative);
 		const Vec3 &vs = p_projected[p_ranks[m] * 2];
 		const Vec3 &vt = p_projected[p_ranks[m] * 2 + 1];
+		// Every member meets the sub-group at the representative itself.
+		if (!here_read) {
+			here = position_of(p_context, p_representative);
+			here_read = true;
+		}
 		const Vec3 previous = position_of(p_context, corners[i > 0 ? i - 1 : 2]);
-		const Vec3 here = position_of(p_context, corners[i]);
 		const Vec3 next = position_of(p_context, corners[i < 2 ? i + 1 : 0]);
 		const Vec3 e1 = project(n, sub(previous, here));
 		const Vec3 e2 = project(n, sub(next, here));
@@ -350,11 +592,16 @@ struct Workspace {
 	int32_t *members = nullptr;
 	int32_t *stack = nullptr;
 	Frame *frames = nullptr;
+	// Writes into each frame slot: 0 while it holds the initial frame (its memory is then
+	// not read), 1 after a first frame, 2 after an average. Kept apart so that the slots
+	// are written, not read, by a first frame.
+	uint8_t *slot_writes = nullptr;
 	Frame *sub_group_frames = nullptr;
 	SubGroup *sub_groups = nullptr;
 	int32_t *candidate = nullptr;
 	Vec3 *projected = nullptr;
 	int32_t *ascending = nullptr;
+	int32_t *ascending_info = nullptr; // source face and unreliable flag of each ascending member
 	int sub_group_count = 0;
 
 	int32_t *pool = nullptr; // member lists of one group's sub-groups, while they fit
@@ -385,10 +632,12 @@ struct Workspace {
 		release(pool);
 		release(projected);
 		release(ascending);
+		release(ascending_info);
 	}
 	~Workspace() {
 		release_all_but_frames();
 		release(frames);
+		release(slot_writes);
 	}
 };
 
@@ -408,7 +657,8 @@ bool build_frames(Workspace &w, const TangentSpaceContext *p_context, int p_grou
 	w.candidate = take<int32_t>(largest, BUFFER_SUB_GROUP_SCRATCH);
 	w.projected = take<Vec3>(static_cast<size_t>(largest) * 2, BUFFER_SUB_GROUP_SCRATCH);
 	w.ascending = take<int32_t>(largest, BUFFER_SUB_GROUP_SCRATCH);
-	if (!w.sub_group_frames || !w.sub_groups || !w.candidate || !w.projected || !w.ascending) {
+	w.ascending_info = take<int32_t>(static_cast<size_t>(largest) * 2, BUFFER_SUB_GROUP_SCRATCH);
+	if (!w.sub_group_frames || !w.sub_groups || !w.candidate || !w.projected || !w.ascending || !w.ascending_info) {
 		return false;
 	}
 	// Most groups make one sub-group of all their members; the pool holds a few of those.
@@ -432,6 +682,8 @@ bool build_frames(Workspace &w, const TangentSpaceContext *p_context, int p_grou
 			const TangentTriangle &member = triangles[w.ascending[j]];
 			w.projected[j * 2] = project(n, vec(member.dir_s));
 			w.projected[j * 2 + 1] = project(n, vec(member.dir_t));
+			w.ascending_info[j * 2] = member.source_face;
+			w.ascending_info[j * 2 + 1] = member.flags & TRI_UNRELIABLE_FRAME;
 		}
 		for (int m = 0; m < group.member_count; m++) {
 			const int f = group.members[m];
@@ -456,11 +708,10 @@ bool build_frames(Workspace &w, const TangentSpaceContext *p_context, int p_grou
 			// Sub-groups are kept as ranks: within one group they order and compare as the
 			// triangles they stand for.
 			int count = 0;
+			const bool unreliable = (tri.flags & TRI_UNRELIABLE_FRAME) != 0;
 			for (int j = 0; j < group.member_count; j++) {
-				const int t = w.ascending[j];
-				const TangentTriangle &other = triangles[t];
-				const bool any = ((tri.flags | other.flags) & TRI_UNRELIABLE_FRAME) != 0;
-				const bool same_face = tri.source_face == other.source_face;
+				const bool any = unreliable || w.ascending_info[j * 2 + 1] != 0;
+				const bool same_face = tri.source_face == w.ascending_info[j * 2];
 				if (any || same_face || (dot(vs, w.projected[j * 2]) > -1.0f && dot(vt, w.projected[j * 2 + 1]) > -1.0f)) {
 					w.candidate[count++] = j;
 				}
@@ -489,13 +740,14 @@ bool build_frames(Workspace &w, const TangentSpaceContext *p_context, int p_grou
 				w.sub_group_frames[s] = evaluate_frame(copy, count, w.ascending, w.projected, list, triangles, p_context, group.representative, n);
 			}
 
-			Frame &slot = w.frames[tri.slot_offset + tri.corner_numbers[index]];
-			if (slot.counter == 1) {
+			const int at = tri.slot_offset + tri.corner_numbers[index];
+			Frame &slot = w.frames[at];
+			if (w.slot_writes[at] == 1) {
 				slot = average(slot, w.sub_group_frames[s]);
-				slot.counter = 2;
+				w.slot_writes[at] = 2;
 			} else {
 				slot = w.sub_group_frames[s];
-				slot.counter = 1;
+				w.slot_writes[at] = 1;
 			}
 			slot.orientation = group.orientation ? 1 : 0;
 		}
@@ -504,16 +756,27 @@ bool build_frames(Workspace &w, const TangentSpaceContext *p_context, int p_grou
 	return true;
 }
 
+void weld_vertices_cached(int32_t *p_list, WeldEntry *p_entries, const TangentSpaceContext *p_context, int p_first, int p_last, Corner *p_cache, int p_capacity, CornerRow *p_rows);
+
 } // namespace
 
-void weld_list(int32_t *p_list, const TangentSpaceContext *p_context, int p_triangle_count) {
+namespace {
+
+// With lent memory, r_rows receives the rows when there was room for them: each then
+// holds the corner its list entry names after the weld. They stay valid until the
+// region is lent again.
+void weld_list_in(int32_t *p_list, const TangentSpaceContext *p_context, int p_triangle_count, Region *p_region, CornerRow **r_rows = nullptr) {
 	const int total = p_triangle_count * 3;
-	int32_t *cell_table = take<int32_t>(total, BUFFER_WELD_GRID);
+	if (r_rows) {
+		*r_rows = nullptr;
+	}
+	bool cell_table_owned = false, positions_owned = false;
+	int32_t *cell_table = borrow<int32_t>(p_region, total, BUFFER_WELD_GRID, cell_table_owned);
 	int32_t *counts = take<int32_t>(WELD_CELLS, BUFFER_WELD_GRID);
 	int32_t *starts = take<int32_t>(WELD_CELLS, BUFFER_WELD_GRID);
 	int32_t *filled = take<int32_t>(WELD_CELLS, BUFFER_WELD_GRID);
 	if (!cell_table || !counts || !starts || !filled) {
-		release(cell_table);
+		give_back(cell_table, cell_table_owned);
 		release(counts);
 		release(starts);
 		release(filled);
@@ -521,15 +784,30 @@ void weld_list(int32_t *p_list, const TangentSpaceContext *p_context, int p_tria
 		return;
 	}
 
-	// Positions are read once when there is room to keep them (no list entry changes
-	// before its cell is welded, so the kept position stays the one of its index).
-	Vec3 *positions = take<Vec3>(total, BUFFER_WELD_SCRATCH);
-	auto position_at = [&](int p_position) { return positions ? positions[p_position] : position_of(p_context, p_list[p_position]); };
-	if (positions) {
+	// Whole corners are read once, in list order, when the lent memory has room for them;
+	// else positions are read once when there is room to keep them (no list entry changes
+	// before its cell is welded, so the kept corner stays the one of its index).
+	CornerRow *rows = nullptr;
+	Vec3 *positions = nullptr;
+	if (p_region && (failing_buffers & BUFFER_WELD_SCRATCH) == 0 && static_cast<size_t>(total) <= (p_region->size - p_region->used) / sizeof(CornerRow)) {
+		bool owned = false;
+		rows = borrow<CornerRow>(p_region, total, BUFFER_WELD_SCRATCH, owned);
 		for (int i = 0; i < total; i++) {
-			positions[i] = position_of(p_context, p_list[i]);
+			const int32_t index = p_list[i];
+			rows[i] = {};
+			p_context->interface->get_position(p_context, rows[i].position, index >> 2, index & 3);
+			p_context->interface->get_normal(p_context, rows[i].normal, index >> 2, index & 3);
+			p_context->interface->get_tex_coord(p_context, rows[i].tex_coord, index >> 2, index & 3);
+		}
+	} else {
+		positions = borrow<Vec3>(p_region, total, BUFFER_WELD_SCRATCH, positions_owned);
+		if (positions) {
+			for (int i = 0; i < total; i++) {
+				positions[i] = position_of(p_context, p_list[i]);
+			}
 		}
 	}
+	auto position_at = [&](int p_position) { return rows ? vec(rows[p_position].position) : (positions ? positions[p_position] : position_of(p_context, p_list[p_position])); };
 	// The box starts from face 0's corner 0, the first list entry whenever face 0 takes part.
 	Vec3 min = position_of(p_context, 0);
 	Vec3 max = min;
@@ -563,6 +841,9 @@ void weld_list(int32_t *p_list, const TangentSpaceContext *p_context, int p_tria
 	}
 
 	WeldEntry *scratch = max_count >= 2 ? take<WeldEntry>(max_count, BUFFER_WELD_SCRATCH) : nullptr;
+	// Room for the corners of a whole cell, so that the long runs of one position (a pole
+	// of many texture columns) are read once rather than once per comparison.
+	Corner *corners = scratch && !rows ? take<Corner>(max_count, BUFFER_WELD_SCRATCH) : nullptr;
 	for (int k = 0; k < WELD_CELLS; k++) {
 		const int entries = counts[k];
 		if (entries < 2) {
@@ -577,17 +858,27 @@ void weld_list(int32_t *p_list, const TangentSpaceContext *p_context, int p_tria
 				scratch[e].position[2] = p.z;
 				scratch[e].list_position = cell[e];
 			}
-			weld_vertices(p_list, scratch, p_context, 0, entries - 1);
+			weld_vertices_cached(p_list, scratch, p_context, 0, entries - 1, corners, corners ? max_count : 0, rows);
 		} else {
-			weld_run_directly(p_list, p_context, cell, entries, nullptr);
+			weld_run_directly(p_list, p_context, cell, entries, nullptr, nullptr, 0, rows);
 		}
 	}
+	release(corners);
 	release(scratch);
-	release(positions);
-	release(cell_table);
+	if (r_rows) {
+		*r_rows = rows;
+	}
+	give_back(positions, positions_owned);
+	give_back(cell_table, cell_table_owned);
 	release(counts);
 	release(starts);
 	release(filled);
+}
+
+} // namespace
+
+void weld_list(int32_t *p_list, const TangentSpaceContext *p_context, int p_triangle_count) {
+	weld_list_in(p_list, p_context, p_triangle_count, nullptr);
 }
 
 uint32_t next_seed(uint32_t p_seed) {
@@ -596,61 +887,12 @@ uint32_t next_seed(uint32_t p_seed) {
 	return p_seed + rotated + 3u;
 }
 
-namespace {
-
-// The seeded quicksort both sorts share: the seed steps on entry to every range that is
-// partitioned, the pivot is the element at seed mod n, and the two-cursor exchange
-// partition moves both cursors past each exchanged pair. p_pair_by_compare puts a range
-// of two in order by one comparison without a seed step.
-template <typename T, typename Key>
-void seeded_quicksort(T *p_items, int p_first, int p_last, uint32_t p_seed, bool p_pair_by_compare, const Key &p_key) {
-	const int n = p_last - p_first + 1;
-	if (n < (p_pair_by_compare ? 2 : 1)) {
-		return;
-	}
-	if (p_pair_by_compare && n == 2) {
-		if (p_key(p_items[p_first]) > p_key(p_items[p_last])) {
-			const T swap = p_items[p_first];
-			p_items[p_first] = p_items[p_last];
-			p_items[p_last] = swap;
-		}
-		return;
-	}
-	p_seed = next_seed(p_seed);
-	const int32_t pivot = p_key(p_items[p_first + static_cast<int>(p_seed % static_cast<uint32_t>(n))]);
-	int l = p_first;
-	int r = p_last;
-	do {
-		while (p_key(p_items[l]) < pivot) {
-			l++;
-		}
-		while (p_key(p_items[r]) > pivot) {
-			r--;
-		}
-		if (l <= r) {
-			const T swap = p_items[l];
-			p_items[l] = p_items[r];
-			p_items[r] = swap;
-			l++;
-			r--;
-		}
-	} while (l <= r);
-	if (p_first < r) {
-		seeded_quicksort(p_items, p_first, r, p_seed, p_pair_by_compare, p_key);
-	}
-	if (l < p_last) {
-		seeded_quicksort(p_items, l, p_last, p_seed, p_pair_by_compare, p_key);
-	}
-}
-
-} // namespace
-
 void sort_edges(SortEdge *p_edges, int p_first, int p_last, int p_channel, uint32_t p_seed) {
-	seeded_quicksort(p_edges, p_first, p_last, p_seed, true, [p_channel](const SortEdge &e) { return e.channels[p_channel]; });
+	seeded_quicksort(p_edges, p_first, p_last, p_seed, true, [p_channel](const SortEdge &e) { return e.channels[p_channel]; }, AllParts());
 }
 
 void sort_indices(int32_t *p_indices, int p_first, int p_last, uint32_t p_seed) {
-	seeded_quicksort(p_indices, p_first, p_last, p_seed, false, [](int32_t v) { return v; });
+	seeded_quicksort(p_indices, p_first, p_last, p_seed, false, [](int32_t v) { return v; }, AllParts());
 }
 
 int grid_cell(float p_min, float p_max, float p_value) {
@@ -741,7 +983,10 @@ int build_triangle_list(TangentTriangle *p_triangles, int32_t *r_list, const Tan
 	return offset;
 }
 
-void weld_vertices(int32_t *p_list, WeldEntry *p_entries, const TangentSpaceContext *p_context, int p_first, int p_last) {
+namespace {
+
+// weld_vertices with room for the corners of one leaf run.
+void weld_vertices_cached(int32_t *p_list, WeldEntry *p_entries, const TangentSpaceContext *p_context, int p_first, int p_last, Corner *p_cache, int p_capacity, CornerRow *p_rows) {
 	// Each range either welds directly or splits into two strictly smaller ranges, so the
 	// pending ranges are few; they are kept here rather than on the call stack.
 	struct Range {
@@ -764,7 +1009,7 @@ void weld_vertices(int32_t *p_list, WeldEntry *p_entries, const TangentSpaceCont
 		// A split value that is not finite (values that are not numbers, infinities)
 		// cannot part the range; the range is welded directly so that it ends.
 		if (!std::isfinite(split) || split >= hi || split <= lo) {
-			weld_run_directly(p_list, p_context, nullptr, range.last - range.first + 1, p_entries + range.first);
+			weld_run_directly(p_list, p_context, nullptr, range.last - range.first + 1, p_entries + range.first, p_cache, p_capacity, p_rows);
 			continue;
 		}
 		int l = range.first;
@@ -803,10 +1048,10 @@ void weld_vertices(int32_t *p_list, WeldEntry *p_entries, const TangentSpaceCont
 		// deep split continues on the call stack.
 		if (depth + 2 > 64) {
 			if (range.first < r) {
-				weld_vertices(p_list, p_entries, p_context, range.first, r);
+				weld_vertices_cached(p_list, p_entries, p_context, range.first, r, p_cache, p_capacity, p_rows);
 			}
 			if (l < range.last) {
-				weld_vertices(p_list, p_entries, p_context, l, range.last);
+				weld_vertices_cached(p_list, p_entries, p_context, l, range.last, p_cache, p_capacity, p_rows);
 			}
 			continue;
 		}
@@ -817,6 +1062,12 @@ void weld_vertices(int32_t *p_list, WeldEntry *p_entries, const TangentSpaceCont
 			pending[depth++] = { range.first, r };
 		}
 	}
+}
+
+} // namespace
+
+void weld_vertices(int32_t *p_list, WeldEntry *p_entries, const TangentSpaceContext *p_context, int p_first, int p_last) {
+	weld_vertices_cached(p_list, p_entries, p_context, p_first, p_last, nullptr, 0, nullptr);
 }
 
 bool assign_to_group(const int32_t *p_list, TangentTriangle *p_triangles, int p_triangle, VertexGroup *p_group, int32_t *p_stack) {
@@ -864,6 +1115,25 @@ bool assign_to_group(const int32_t *p_list, TangentTriangle *p_triangles, int p_
 		}
 	}
 	return first_answer;
+}
+
+namespace {
+
+void find_neighbours_in(TangentTriangle *p_triangles, const int32_t *p_list, int p_good, Region *p_region) {
+	bool owned = false;
+	SortEdge *edges = borrow<SortEdge>(p_region, static_cast<size_t>(p_good) * 3, BUFFER_EDGES, owned);
+	if (edges) {
+		find_neighbours_sorted(p_triangles, edges, p_list, p_good, p_region);
+		give_back(edges, owned);
+	} else {
+		find_neighbours_directly(p_triangles, p_list, p_good);
+	}
+}
+
+} // namespace
+
+void find_neighbours(TangentTriangle *p_triangles, const int32_t *p_list, int p_good) {
+	find_neighbours_in(p_triangles, p_list, p_good, nullptr);
 }
 
 uint32_t set_failing_buffers(uint32_t p_mask) {
@@ -927,14 +1197,22 @@ bool generate_tangent_space(const TangentSpaceContext *p_context) {
 			}
 		}
 	}
-	weld_list(w.list, p_context, total);
+	// The frame slots are taken now and lent to the weld and the edge sort first.
+	w.frames = take<Frame>(slot_count, BUFFER_FRAMES);
+	Region region;
+	region.base = reinterpret_cast<unsigned char *>(w.frames);
+	region.size = w.frames ? static_cast<size_t>(slot_count) * sizeof(Frame) : 0;
+	CornerRow *rows = nullptr;
+	weld_list_in(w.list, p_context, total, &region, &rows);
+	auto position_at = [&](int p_position) { return rows ? vec(rows[p_position].position) : position_of(p_context, w.list[p_position]); };
+	auto tex_coord_at = [&](int p_position) { return rows ? Vec3{ rows[p_position].tex_coord[0], rows[p_position].tex_coord[1], 1.0f } : tex_coord_of(p_context, w.list[p_position]); };
 
 	// Degenerate triangles: two welded corners at one position.
 	int degenerate = 0;
 	for (int t = 0; t < total; t++) {
-		const Vec3 p0 = position_of(p_context, w.list[t * 3 + 0]);
-		const Vec3 p1 = position_of(p_context, w.list[t * 3 + 1]);
-		const Vec3 p2 = position_of(p_context, w.list[t * 3 + 2]);
+		const Vec3 p0 = position_at(t * 3 + 0);
+		const Vec3 p1 = position_at(t * 3 + 1);
+		const Vec3 p2 = position_at(t * 3 + 2);
 		if ((w.triangles[t].flags & TRI_DEGENERATE) != 0 || equal(p0, p1) || equal(p0, p2) || equal(p1, p2)) {
 			w.triangles[t].flags |= TRI_DEGENERATE;
 			degenerate++;
@@ -978,6 +1256,11 @@ bool generate_tangent_space(const TangentSpaceContext *p_context) {
 				const int32_t swap = w.list[t * 3 + k];
 				w.list[t * 3 + k] = w.list[u * 3 + k];
 				w.list[u * 3 + k] = swap;
+				if (rows) {
+					const CornerRow row = rows[t * 3 + k];
+					rows[t * 3 + k] = rows[u * 3 + k];
+					rows[u * 3 + k] = row;
+				}
 			}
 			const TangentTriangle swap = w.triangles[t];
 			w.triangles[t] = w.triangles[u];
@@ -997,13 +1280,12 @@ bool generate_tangent_space(const TangentSpaceContext *p_context) {
 		tri.mag_s = 0.0f;
 		tri.mag_t = 0.0f;
 		tri.flags |= TRI_UNRELIABLE_FRAME;
-		const int32_t *corners = w.list + f * 3;
-		const Vec3 p0 = position_of(p_context, corners[0]);
-		const Vec3 p1 = position_of(p_context, corners[1]);
-		const Vec3 p2 = position_of(p_context, corners[2]);
-		const Vec3 t0 = tex_coord_of(p_context, corners[0]);
-		const Vec3 t1 = tex_coord_of(p_context, corners[1]);
-		const Vec3 t2 = tex_coord_of(p_context, corners[2]);
+		const Vec3 p0 = position_at(f * 3 + 0);
+		const Vec3 p1 = position_at(f * 3 + 1);
+		const Vec3 p2 = position_at(f * 3 + 2);
+		const Vec3 t0 = tex_coord_at(f * 3 + 0);
+		const Vec3 t1 = tex_coord_at(f * 3 + 1);
+		const Vec3 t2 = tex_coord_at(f * 3 + 2);
 		const float a = t1.x - t0.x, b = t1.y - t0.y;
 		const float c = t2.x - t0.x, d = t2.y - t0.y;
 		const float area = a * d - b * c;
@@ -1053,15 +1335,8 @@ bool generate_tangent_space(const TangentSpaceContext *p_context) {
 		t += 2;
 	}
 
-	{
-		SortEdge *edges = take<SortEdge>(static_cast<size_t>(good) * 3, BUFFER_EDGES);
-		if (edges) {
-			find_neighbours_sorted(w.triangles, edges, w.list, good);
-			release(edges);
-		} else {
-			find_neighbours_directly(w.triangles, w.list, good);
-		}
-	}
+	region.used = 0;
+	find_neighbours_in(w.triangles, w.list, good, &region);
 
 	// Vertex groups.
 	int group_count = 0;
@@ -1100,46 +1375,68 @@ bool generate_tangent_space(const TangentSpaceContext *p_context) {
 	}
 
 	// Frames, each slot starting as the frame of a corner that no group reaches.
-	w.frames = take<Frame>(slot_count, BUFFER_FRAMES);
 	if (!w.frames) {
 		return false;
 	}
-	for (int i = 0; i < slot_count; i++) {
-		Frame &slot = w.frames[i];
-		slot.dir_s = { 1.0f, 0.0f, 0.0f };
-		slot.mag_s = 1.0f;
-		slot.dir_t = { 0.0f, 1.0f, 0.0f };
-		slot.mag_t = 1.0f;
-		slot.counter = 0;
-		slot.orientation = 0;
+	w.slot_writes = take<uint8_t>(slot_count, BUFFER_FRAMES);
+	if (!w.slot_writes) {
+		return false;
 	}
+	std::memset(w.slot_writes, 0, static_cast<size_t>(slot_count));
 	if (group_count > 0 && !build_frames(w, p_context, group_count)) {
 		return false;
 	}
 
 	// Corners of degenerate triangles copy the slot of the first good corner with the
-	// same welded index. A table from corner index to that first list position saves a
-	// scan of the good corners per degenerate corner; without memory for it, the scan.
+	// same welded index. The indices they ask for, sorted, with a bit per corner index to
+	// find them, get their first good list positions in one pass over the good corners;
+	// without memory for those tables, a scan of the good corners per degenerate corner.
 	if (degenerate > 0) {
-		int32_t *first_use = take<int32_t>(static_cast<size_t>(face_count) * 4, BUFFER_DEGENERATE_TABLE);
-		if (first_use) {
-			for (int64_t i = 0; i < int64_t(face_count) * 4; i++) {
-				first_use[i] = -1;
+		const size_t asked_words = (static_cast<size_t>(face_count) * 4 + 63) / 64;
+		int32_t *wanted = take<int32_t>(static_cast<size_t>(degenerate) * 3, BUFFER_DEGENERATE_TABLE);
+		int32_t *first_use = take<int32_t>(static_cast<size_t>(degenerate) * 3, BUFFER_DEGENERATE_TABLE);
+		uint64_t *asked = take<uint64_t>(asked_words, BUFFER_DEGENERATE_TABLE);
+		const bool table = wanted && first_use && asked;
+		// Degenerate triangles that copy: not the collapsed half of a quad, and reached.
+		auto copies = [&](int p_triangle) {
+			const TangentTriangle &tri = w.triangles[p_triangle];
+			return (tri.flags & TRI_PARTNER_DEGENERATE) == 0 && tri.source_face >= 0;
+		};
+		int wanted_count = 0;
+		if (table) {
+			std::memset(asked, 0, sizeof(uint64_t) * asked_words);
+			for (int t = good; t < total; t++) {
+				for (int i = 0; i < 3 && copies(t); i++) {
+					const int32_t index = w.list[t * 3 + i];
+					wanted[wanted_count++] = index;
+					asked[index >> 6] |= uint64_t(1) << (index & 63);
+				}
 			}
-			for (int j = good * 3 - 1; j >= 0; j--) {
-				first_use[w.list[j]] = j;
+			std::sort(wanted, wanted + wanted_count);
+			wanted_count = static_cast<int>(std::unique(wanted, wanted + wanted_count) - wanted);
+			for (int k = 0; k < wanted_count; k++) {
+				first_use[k] = -1;
+			}
+			for (int j = 0; j < good * 3; j++) {
+				const int32_t index = w.list[j];
+				if ((asked[index >> 6] & (uint64_t(1) << (index & 63))) != 0) {
+					const int k = static_cast<int>(std::lower_bound(wanted, wanted + wanted_count, index) - wanted);
+					if (first_use[k] < 0) {
+						first_use[k] = j;
+					}
+				}
 			}
 		}
 		for (int t = good; t < total; t++) {
-			const TangentTriangle &tri = w.triangles[t];
-			if ((tri.flags & TRI_PARTNER_DEGENERATE) != 0 || tri.source_face < 0) {
+			if (!copies(t)) {
 				continue;
 			}
+			const TangentTriangle &tri = w.triangles[t];
 			for (int i = 0; i < 3; i++) {
 				const int32_t index = w.list[t * 3 + i];
 				int j = -1;
-				if (first_use) {
-					j = first_use[index];
+				if (table) {
+					j = first_use[std::lower_bound(wanted, wanted + wanted_count, index) - wanted];
 				} else {
 					for (int k = 0; k < good * 3; k++) {
 						if (w.list[k] == index) {
@@ -1150,11 +1447,16 @@ bool generate_tangent_space(const TangentSpaceContext *p_context) {
 				}
 				if (j >= 0) {
 					const TangentTriangle &source = w.triangles[j / 3];
-					w.frames[tri.slot_offset + tri.corner_numbers[i]] = w.frames[source.slot_offset + source.corner_numbers[j % 3]];
+					const int to = tri.slot_offset + tri.corner_numbers[i];
+					const int from = source.slot_offset + source.corner_numbers[j % 3];
+					w.frames[to] = w.frames[from];
+					w.slot_writes[to] = w.slot_writes[from];
 				}
 			}
 		}
+		release(wanted);
 		release(first_use);
+		release(asked);
 	}
 	// The fourth corner of a quad with one degenerate half copies the good half's corner
 	// at its position.
@@ -1170,6 +1472,7 @@ bool generate_tangent_space(const TangentSpaceContext *p_context) {
 			const int corner = tri.corner_numbers[i];
 			if (equal(position_of(p_context, tri.source_face * 4 + corner), target)) {
 				w.frames[tri.slot_offset + missing] = w.frames[tri.slot_offset + corner];
+				w.slot_writes[tri.slot_offset + missing] = w.slot_writes[tri.slot_offset + corner];
 				break;
 			}
 		}
@@ -1177,6 +1480,7 @@ bool generate_tangent_space(const TangentSpaceContext *p_context) {
 	w.release_all_but_frames();
 
 	// Results, face by face and corner by corner.
+	const Frame initial = initial_frame();
 	int slot = 0;
 	for (int f = 0; f < face_count; f++) {
 		const int corners = api->get_num_vertices_of_face(p_context, f);
@@ -1184,7 +1488,7 @@ bool generate_tangent_space(const TangentSpaceContext *p_context) {
 			continue;
 		}
 		for (int i = 0; i < corners && slot < slot_count; i++, slot++) {
-			const Frame &frame = w.frames[slot];
+			const Frame &frame = w.slot_writes[slot] != 0 ? w.frames[slot] : initial;
 			const float tangent[3] = { frame.dir_s.x, frame.dir_s.y, frame.dir_s.z };
 			const float bitangent[3] = { frame.dir_t.x, frame.dir_t.y, frame.dir_t.z };
 			if (api->set_tspace) {

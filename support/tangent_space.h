@@ -113,6 +113,11 @@ void weld_list(int32_t *p_list, const TangentSpaceContext *p_context, int p_tria
 // Welds p_entries[p_first..p_last] (inclusive) by splitting at the middle of their box.
 void weld_vertices(int32_t *p_list, WeldEntry *p_entries, const TangentSpaceContext *p_context, int p_first, int p_last);
 
+// Fills the neighbours of p_good triangles (set to -1 beforehand) of welded list
+// p_list: each edge pairs with the first free edge that runs the other way in the order
+// of the seeded edge sorts.
+void find_neighbours(TangentTriangle *p_triangles, const int32_t *p_list, int p_good);
+
 // Offers p_group to triangle p_triangle and, through shared edges, to the triangles
 // reaching it; visits them in depth-first order on an explicit stack of at least
 // 2 * triangle count + 2 entries. True when the triangle's corner joined (or was
@@ -131,6 +136,7 @@ enum Buffer : uint32_t {
 	BUFFER_SUB_GROUP_SCRATCH = 1u << 7,
 	BUFFER_SUB_GROUP_MEMBERS = 1u << 8,
 	BUFFER_DEGENERATE_TABLE = 1u << 9, // first good corner of each corner index
+	BUFFER_EDGE_BUCKETS = 1u << 10, // the edge records' bucket table; without it the seeded sorts run in full
 };
 
 // Test hook: allocations of the buffers in p_mask fail on this thread until it is reset

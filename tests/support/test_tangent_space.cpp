@@ -689,6 +689,70 @@ TEST(TangentSpaceGroups, ExplicitStackVisitsInRecursiveOrder) {
 	}
 }
 
+// The bucket order of the edge records must pair exactly as the three seeded sorts run in
+// full: soups of triangles sharing edges three and more times, with either winding, a long
+// run of the largest smaller index and one bucket of many records.
+TEST(TangentSpaceNeighbours, BucketOrderPairsAsTheFullSeededSorts) {
+	uint32_t x = 99;
+	auto next = [&](int p_n) { return x = x * 1103515245u + 12345u, int((x >> 16) % uint32_t(p_n)); };
+	auto soup = [&](int p_count, int p_pool) {
+		std::vector<int32_t> list;
+		while (int(list.size()) < p_count * 3) {
+			const int32_t a = next(p_pool), b = next(p_pool), c = next(p_pool);
+			if (a != b && b != c && a != c) {
+				list.insert(list.end(), { a * 4, b * 4, c * 4 });
+			}
+		}
+		return list;
+	};
+	// Triangles (low, high, z) and (high, low, z) in a scrambled order: every record of the
+	// edge low-high falls in one bucket, and high is the largest smaller index.
+	auto hinge = [&](int p_count) {
+		std::vector<int32_t> list;
+		for (int k = 0; k < p_count; k++) {
+			const int32_t z = 20 + next(p_count / 2);
+			if (next(2) == 0) {
+				list.insert(list.end(), { 3, 10, z });
+			} else {
+				list.insert(list.end(), { 10, 3, z });
+			}
+		}
+		return list;
+	};
+	std::vector<int32_t> strip;
+	for (int k = 0; k < 200; k++) {
+		if (k % 2 == 0) {
+			strip.insert(strip.end(), { k, k + 1, k + 2 });
+		} else {
+			strip.insert(strip.end(), { k + 1, k, k + 2 });
+		}
+	}
+	const std::vector<std::vector<int32_t>> lists = { soup(300, 12), soup(2000, 60), soup(40, 5), hinge(120), hinge(9), strip };
+	for (size_t c = 0; c < lists.size(); c++) {
+		const std::vector<int32_t> &list = lists[c];
+		const int n = int(list.size() / 3);
+		std::vector<TangentTriangle> fast(static_cast<size_t>(n)), full(static_cast<size_t>(n));
+		for (int t = 0; t < n; t++) {
+			for (int k = 0; k < 3; k++) {
+				fast[size_t(t)].neighbours[k] = full[size_t(t)].neighbours[k] = -1;
+			}
+		}
+		find_neighbours(fast.data(), list.data(), n);
+		const uint32_t previous = set_failing_buffers(BUFFER_EDGE_BUCKETS);
+		find_neighbours(full.data(), list.data(), n);
+		set_failing_buffers(previous);
+		int paired = 0;
+		for (int t = 0; t < n; t++) {
+			for (int k = 0; k < 3; k++) {
+				EXPECT_EQ(full[size_t(t)].neighbours[k], fast[size_t(t)].neighbours[k]) << "case " << c << " triangle " << t << " edge " << k;
+				paired += fast[size_t(t)].neighbours[k] >= 0;
+			}
+		}
+		EXPECT_GT(paired, n / 2) << "case " << c;
+	}
+	EXPECT_EQ(0, live_allocations());
+}
+
 TEST(TangentSpaceMemory, EachBufferThatFailsFallsBackOrFailsCleanly) {
 	Mesh reference = grid(6, false);
 	Mesh triangles = grid(5, true);
@@ -705,6 +769,8 @@ TEST(TangentSpaceMemory, EachBufferThatFailsFallsBackOrFailsCleanly) {
 		{ BUFFER_WELD_SCRATCH, true },
 		{ BUFFER_EDGES, true },
 		{ BUFFER_WELD_GRID | BUFFER_WELD_SCRATCH | BUFFER_EDGES, true },
+		{ BUFFER_EDGE_BUCKETS, true },
+		{ BUFFER_DEGENERATE_TABLE, true },
 		{ BUFFER_TRIANGLE_LIST, false },
 		{ BUFFER_TRIANGLES, false },
 		{ BUFFER_GROUPS, false },
