@@ -634,6 +634,34 @@ ZV_INLINE Variant *member_place(ZVScriptCallCache *p_cache, ZVScriptInstance *p_
 	return p_set ? members.ptrw() + index : const_cast<Variant *>(members.ptr()) + index;
 }
 
+// The member place a decoded named get or set at this site reaches in p_instance when the
+// site's cache already holds the instance's class, or null (look it up: member_place). Kept
+// apart from the look-up so that the name and the table's other accessors are read only
+// on a miss.
+ZV_INLINE Variant *cached_member_place(const ZVScriptCallCache *p_cache, ZVScriptInstance *p_instance, bool p_set) {
+	const ZVScript *script = p_instance->get_zvscript();
+	const uint32_t sequence = __atomic_load_n(&p_cache->sequence, __ATOMIC_ACQUIRE);
+	if ((sequence & 1) || __atomic_load_n(&p_cache->script, __ATOMIC_RELAXED) != script ||
+			__atomic_load_n(&p_cache->generation, __ATOMIC_RELAXED) != functions_generation.load(std::memory_order_acquire)) {
+		return nullptr;
+	}
+	const int32_t index = __atomic_load_n(&p_cache->member_index, __ATOMIC_RELAXED);
+	__atomic_thread_fence(__ATOMIC_ACQUIRE);
+	if (__atomic_load_n(&p_cache->sequence, __ATOMIC_RELAXED) != sequence) {
+		return nullptr;
+	}
+	Vector<Variant> &members = p_instance->get_members();
+	if (uint32_t(index) >= uint32_t(members.size())) {
+		return nullptr;
+	}
+	return p_set ? members.ptrw() + index : const_cast<Variant *>(members.ptr()) + index;
+}
+
+__attribute__((noinline)) Variant *looked_up_member_place(ZVScriptCallCache *p_cache, ZVScriptInstance *p_instance,
+		const StringName &p_name, bool p_set) {
+	return member_place(p_cache, p_instance, p_name, p_set);
+}
+
 // The script instance of this language in a value holding a live object, or null.
 // An instance of exactly this language's class is known by its dynamic type, without the
 // virtual call; any other asks its language.
@@ -1831,7 +1859,10 @@ l_GET_NAMED_S : {
 	// runs but the copy, which releases nothing when the slot held a number, a truth value
 	// or null: then no destructor can have changed what the loop holds.
 	ZVScriptInstance *other = zvscript_instance_in(*ZV_S(1));
-	const Variant *place = other ? member_place(fn->_call_caches_ptr + ~pc[2], other, fn->_global_names_ptr[ZV_CODE(2)], false) : nullptr;
+	const Variant *place = other ? cached_member_place(fn->_call_caches_ptr + ~pc[2], other, false) : nullptr;
+	if (unlikely(!place) && other) {
+		place = looked_up_member_place(fn->_call_caches_ptr + ~pc[2], other, fn->_global_names_ptr[ZV_CODE(2)], false);
+	}
 	if (likely(place)) {
 		Variant *dst = ZV_S(3);
 		if (likely(uint32_t(dst->get_type()) <= uint32_t(Variant::REAL))) {
@@ -1852,7 +1883,10 @@ l_SET_NAMED_S : {
 	// own table, if the loop holds it, was made unique when taken, so the write finds it
 	// where it is.
 	ZVScriptInstance *other = zvscript_instance_in(*ZV_S(1));
-	Variant *place = other ? member_place(fn->_call_caches_ptr + ~pc[2], other, fn->_global_names_ptr[ZV_CODE(2)], true) : nullptr;
+	Variant *place = other ? cached_member_place(fn->_call_caches_ptr + ~pc[2], other, true) : nullptr;
+	if (unlikely(!place) && other) {
+		place = looked_up_member_place(fn->_call_caches_ptr + ~pc[2], other, fn->_global_names_ptr[ZV_CODE(2)], true);
+	}
 	if (likely(place)) {
 		const Variant *value = ZV_ARG(3);
 		if (likely((uint32_t(place->get_type()) | uint32_t(value->get_type())) <= uint32_t(Variant::REAL))) {
