@@ -1446,6 +1446,7 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 		&&l_GET_INDEXED_S,
 		&&l_SET_INDEXED_S,
 		&&l_GET_INDEXED_2,
+		&&l_SET_INDEXED_2,
 	};
 
 // A computed goto leaves scopes without running destructors: every handler ends its
@@ -1954,6 +1955,43 @@ l_GET_INDEXED_2 : {
 				}
 			}
 			pc -= 4;
+		}
+	}
+	goto l_GET_INDEXED_S;
+}
+
+l_SET_INDEXED_2 : {
+	// "a[i][j] = v" at once when a[i] is another array and the store releases nothing: the
+	// plain three would store that array in the temporary (which holds nothing to release
+	// here, and is left as it is) and then back over itself, and no destructor can run in
+	// between. An inner array that is the outer one itself (its own element) takes the
+	// plain way: the inner store may replace the element the store back rewrites.
+	const Variant *container = ZV_S(1);
+	const Variant *key = ZV_ARG(2);
+	if (likely(container->get_type() == Variant::ARRAY && key->get_type() == Variant::INT &&
+				uint32_t(ZV_S(3)->get_type()) <= uint32_t(Variant::REAL))) {
+		const Array &a = VariantPayload<Variant::ARRAY>::get(*container);
+		const int64_t index = zvscript_int_of(*key);
+		if (likely(uint64_t(index) < uint64_t(ArrayElements::size(a)))) {
+			const Variant &inner = ArrayElements::get(a, int(index));
+			// The second instruction's key and value, in its own decoded form (a constant's
+			// offset counts from that instruction).
+			pc += 4;
+			const Variant *key2 = ZV_ARG(2);
+			const Variant *value = ZV_ARG(3);
+			pc -= 4;
+			if (likely(inner.get_type() == Variant::ARRAY && key2->get_type() == Variant::INT)) {
+				// Only the array the element refers to is written, as through the temporary.
+				Array &b = VariantPayload<Variant::ARRAY>::getw(const_cast<Variant &>(inner));
+				const int64_t index2 = zvscript_int_of(*key2);
+				if (likely(uint64_t(index2) < uint64_t(ArrayElements::size(b)) && &ArrayElements::get(b, 0) != &ArrayElements::get(a, 0) &&
+							(uint32_t(ArrayElements::get(b, int(index2)).get_type()) | uint32_t(value->get_type())) <= uint32_t(Variant::REAL))) {
+					copy_value(b[int(index2)], *value);
+					pc += 12;
+					ZV_AT_LINE();
+					ZV_DISPATCH();
+				}
+			}
 		}
 	}
 	goto l_GET_INDEXED_S;
