@@ -686,8 +686,8 @@ ZVScriptInstance *ZVScript::_instance_to_initialize(Variant &r_made) {
 	if (!owner) {
 		return nullptr;
 	}
-	// Held as _new holds it while the initializer runs.
-	r_made = Variant(Ref<Reference>(owner));
+	// Held as _new holds it while the initializer runs: the value is its first owner.
+	r_made = Variant(static_cast<Object *>(owner));
 	return _attach_instance(owner);
 }
 

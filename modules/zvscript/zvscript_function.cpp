@@ -1071,10 +1071,9 @@ struct InstanceSwitch {
 	ZVScriptFrame frame;
 	Variant class_value;
 	// A construction's initializer: the new object, as new() holds it and then returns
-	// it, and the self the initializer runs with (both held only then).
+	// it; the initializer's self reads it (held only then).
 	bool construct;
 	Variant made;
-	Variant self_hold;
 };
 static_assert(sizeof(InstanceSwitch) % alignof(Variant) == 0, "frames follow the record");
 
@@ -2368,8 +2367,7 @@ l_OPC_CALL_METHOD_RESULT : {
 					}
 					ZV_INLINE_RECORD(call, sizeof(InstanceSwitch), f, argc, result, sw, ZV_ARG_TAKEN)
 					sw->construct = true;
-					new (&sw->self_hold) Variant(sw->made);
-					ZV_SWITCH_INSTANCE(sw, made, made_class, &sw->self_hold)
+					ZV_SWITCH_INSTANCE(sw, made, made_class, &sw->made)
 					ZV_INLINE_RUN(call, f, f->get_entry())
 				}
 				sw->made.~Variant();
@@ -2719,10 +2717,11 @@ exit:
 			sw->frame.~ZVScriptFrame();
 			sw->class_value.~Variant();
 			if (sw->construct) {
-				sw->self_hold.~Variant();
 				retvalue = Variant();
+				// The new object's hold passes to the destination (a stack slot, outside the
+				// object) as it is.
 				if (call->result) {
-					copy_value(*call->result, sw->made);
+					VariantWrite::move_value(*call->result, sw->made);
 				}
 				sw->made.~Variant();
 			} else if (call->result) {
