@@ -814,6 +814,27 @@ ZV_INLINE bool fast_operator(int p_op, const Variant &p_a, const Variant &p_b, V
 		default:
 			break;
 	}
+	if (ta == Variant::REAL && tb == Variant::REAL) {
+		// Two floats, as the mixed case below computes them, without its conversions.
+		const double a = zvscript_real_of(p_a);
+		const double b = zvscript_real_of(p_b);
+		switch (p_op) {
+			case Variant::OP_ADD:
+				set_result(r_dst, a + b);
+				return true;
+			case Variant::OP_SUBTRACT:
+				set_result(r_dst, a - b);
+				return true;
+			case Variant::OP_MULTIPLY:
+				set_result(r_dst, a * b);
+				return true;
+			case Variant::OP_DIVIDE:
+				set_result(r_dst, a / b);
+				return true;
+			default:
+				break;
+		}
+	}
 	if (ta == Variant::INT && tb == Variant::INT) {
 		const int64_t a = zvscript_int_of(p_a);
 		const int64_t b = zvscript_int_of(p_b);
@@ -1310,6 +1331,8 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 #define ZV_M_TAKEN(m_ofs) \
 	(uint32_t(pc[m_ofs]) < ops.members_bytes || (ops.members_size < 0 && take_members(ops) && uint32_t(pc[m_ofs]) < ops.members_bytes))
 #define ZV_M(m_ofs) reinterpret_cast<Variant *>(reinterpret_cast<char *>(ops.members) + pc[m_ofs])
+// The cache of a decoded named get or set.
+#define ZV_NAMED_CACHE() reinterpret_cast<ZVScriptCallCache *>(reinterpret_cast<char *>(fn->_call_caches_ptr) + ~pc[2])
 
 #define ZV_GET(m_var, m_ofs)                                                                                       \
 	Variant *m_var;                                                                                                \
@@ -1859,9 +1882,9 @@ l_GET_NAMED_S : {
 	// runs but the copy, which releases nothing when the slot held a number, a truth value
 	// or null: then no destructor can have changed what the loop holds.
 	ZVScriptInstance *other = zvscript_instance_in(*ZV_S(1));
-	const Variant *place = other ? cached_member_place(fn->_call_caches_ptr + ~pc[2], other, false) : nullptr;
+	const Variant *place = other ? cached_member_place(ZV_NAMED_CACHE(), other, false) : nullptr;
 	if (unlikely(!place) && other) {
-		place = looked_up_member_place(fn->_call_caches_ptr + ~pc[2], other, fn->_global_names_ptr[ZV_CODE(2)], false);
+		place = looked_up_member_place(ZV_NAMED_CACHE(), other, fn->_global_names_ptr[ZV_CODE(2)], false);
 	}
 	if (likely(place)) {
 		Variant *dst = ZV_S(3);
@@ -1883,9 +1906,9 @@ l_SET_NAMED_S : {
 	// own table, if the loop holds it, was made unique when taken, so the write finds it
 	// where it is.
 	ZVScriptInstance *other = zvscript_instance_in(*ZV_S(1));
-	Variant *place = other ? cached_member_place(fn->_call_caches_ptr + ~pc[2], other, true) : nullptr;
+	Variant *place = other ? cached_member_place(ZV_NAMED_CACHE(), other, true) : nullptr;
 	if (unlikely(!place) && other) {
-		place = looked_up_member_place(fn->_call_caches_ptr + ~pc[2], other, fn->_global_names_ptr[ZV_CODE(2)], true);
+		place = looked_up_member_place(ZV_NAMED_CACHE(), other, fn->_global_names_ptr[ZV_CODE(2)], true);
 	}
 	if (likely(place)) {
 		const Variant *value = ZV_ARG(3);
@@ -2124,7 +2147,7 @@ l_OPC_SET_NAMED : {
 	ZV_GET(value, 3);
 	if (pc[2] < 0) {
 		ZVScriptInstance *other = zvscript_instance_in(*container);
-		Variant *place = other ? member_place(fn->_call_caches_ptr + ~pc[2], other, fn->_global_names_ptr[ZV_CODE(2)], true) : nullptr;
+		Variant *place = other ? member_place(ZV_NAMED_CACHE(), other, fn->_global_names_ptr[ZV_CODE(2)], true) : nullptr;
 		if (place) {
 			*place = *value;
 			ZV_CHECK_STOP();
@@ -2144,7 +2167,7 @@ l_OPC_GET_NAMED : {
 	ZV_GET(dst, 3);
 	if (pc[2] < 0) {
 		ZVScriptInstance *other = zvscript_instance_in(*container);
-		const Variant *place = other ? member_place(fn->_call_caches_ptr + ~pc[2], other, fn->_global_names_ptr[ZV_CODE(2)], false) : nullptr;
+		const Variant *place = other ? member_place(ZV_NAMED_CACHE(), other, fn->_global_names_ptr[ZV_CODE(2)], false) : nullptr;
 		if (place) {
 			copy_value(*dst, *place);
 			ZV_CHECK_STOP();
@@ -2789,6 +2812,7 @@ exit:
 #undef ZV_ARG
 #undef ZV_M
 #undef ZV_M_TAKEN
+#undef ZV_NAMED_CACHE
 #undef ZV_INLINE_RECORD
 #undef ZV_INLINE_RUN
 #undef ZV_VALUE_STACK_HAS

@@ -309,8 +309,9 @@ int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_c
 			case OPC_GET_NAMED:
 			case OPC_SET_NAMED:
 				// The name word's decoded twin holds the site's cache, as a negative number
-				// (~cache): words left undecoded keep the name's, which is never negative.
-				dec[ip + 2] = ~int32_t(call_sites++);
+				// (~ its byte offset among the caches): words left undecoded keep the name's,
+				// which is never negative.
+				dec[ip + 2] = ~int32_t(call_sites++ * int32_t(sizeof(ZVScriptCallCache)));
 				if (!operands.is_slot(w[1])) {
 					break;
 				}
