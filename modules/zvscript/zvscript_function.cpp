@@ -662,6 +662,17 @@ __attribute__((noinline)) Variant *looked_up_member_place(ZVScriptCallCache *p_c
 	return member_place(p_cache, p_instance, p_name, p_set);
 }
 
+// The element of p_container at p_key when the container is an array and the key an int
+// inside it, else null.
+ZV_INLINE const Variant *array_element(const Variant &p_container, const Variant &p_key) {
+	if (p_container.get_type() != Variant::ARRAY || p_key.get_type() != Variant::INT) {
+		return nullptr;
+	}
+	const Array &a = VariantPayload<Variant::ARRAY>::get(p_container);
+	const int64_t index = zvscript_int_of(p_key);
+	return uint64_t(index) < uint64_t(ArrayElements::size(a)) ? &ArrayElements::get(a, int(index)) : nullptr;
+}
+
 // The script instance of this language in a value holding a live object, or null.
 // An instance of exactly this language's class is known by its dynamic type, without the
 // virtual call; any other asks its language.
@@ -772,6 +783,26 @@ ZV_INLINE void call_on_value(Variant &p_base, ZVScriptInstance *p_self, bool p_b
 	zvscript_call_value_method(p_base, p_method, p_args, p_argcount, r_ret, r_err);
 }
 
+// Add, subtract, multiply and divide on floats; false for the other operators.
+ZV_INLINE bool float_arithmetic(int p_op, double a, double b, Variant &r_dst) {
+	switch (p_op) {
+		case Variant::OP_ADD:
+			set_result(r_dst, a + b);
+			return true;
+		case Variant::OP_SUBTRACT:
+			set_result(r_dst, a - b);
+			return true;
+		case Variant::OP_MULTIPLY:
+			set_result(r_dst, a * b);
+			return true;
+		case Variant::OP_DIVIDE:
+			set_result(r_dst, a / b);
+			return true;
+		default:
+			return false;
+	}
+}
+
 // The int and float operations whose value-layer results are plain arithmetic; every
 // other case goes to the value layer.
 ZV_INLINE bool fast_operator(int p_op, const Variant &p_a, const Variant &p_b, Variant &r_dst) {
@@ -816,23 +847,8 @@ ZV_INLINE bool fast_operator(int p_op, const Variant &p_a, const Variant &p_b, V
 	}
 	if (ta == Variant::REAL && tb == Variant::REAL) {
 		// Two floats, as the mixed case below computes them, without its conversions.
-		const double a = zvscript_real_of(p_a);
-		const double b = zvscript_real_of(p_b);
-		switch (p_op) {
-			case Variant::OP_ADD:
-				set_result(r_dst, a + b);
-				return true;
-			case Variant::OP_SUBTRACT:
-				set_result(r_dst, a - b);
-				return true;
-			case Variant::OP_MULTIPLY:
-				set_result(r_dst, a * b);
-				return true;
-			case Variant::OP_DIVIDE:
-				set_result(r_dst, a / b);
-				return true;
-			default:
-				break;
+		if (float_arithmetic(p_op, zvscript_real_of(p_a), zvscript_real_of(p_b), r_dst)) {
+			return true;
 		}
 	}
 	if (ta == Variant::INT && tb == Variant::INT) {
@@ -898,19 +914,10 @@ ZV_INLINE bool fast_operator(int p_op, const Variant &p_a, const Variant &p_b, V
 	if ((ta == Variant::REAL || ta == Variant::INT) && (tb == Variant::REAL || tb == Variant::INT)) {
 		const double a = ta == Variant::REAL ? zvscript_real_of(p_a) : double(zvscript_int_of(p_a));
 		const double b = tb == Variant::REAL ? zvscript_real_of(p_b) : double(zvscript_int_of(p_b));
+		if (float_arithmetic(p_op, a, b, r_dst)) {
+			return true;
+		}
 		switch (p_op) {
-			case Variant::OP_ADD:
-				set_result(r_dst, a + b);
-				return true;
-			case Variant::OP_SUBTRACT:
-				set_result(r_dst, a - b);
-				return true;
-			case Variant::OP_MULTIPLY:
-				set_result(r_dst, a * b);
-				return true;
-			case Variant::OP_DIVIDE:
-				set_result(r_dst, a / b);
-				return true;
 			case Variant::OP_EQUAL:
 				set_result(r_dst, a == b);
 				return true;
@@ -1954,30 +1961,19 @@ l_GET_INDEXED_2 : {
 	// Both reads at once when the temporary holds nothing to release and both indices are
 	// ints inside arrays: the temporary would hold the inner array only until the second
 	// read replaces it. Otherwise the first runs alone.
-	const Variant *container = ZV_S(1);
-	const Variant *key = ZV_ARG(2);
 	Variant *dst = ZV_S(3);
-	if (likely(container->get_type() == Variant::ARRAY && key->get_type() == Variant::INT &&
-				uint32_t(dst->get_type()) <= uint32_t(Variant::REAL))) {
-		const Array &a = VariantPayload<Variant::ARRAY>::get(*container);
-		const int64_t index = zvscript_int_of(*key);
-		if (likely(uint64_t(index) < uint64_t(ArrayElements::size(a)))) {
-			const Variant &inner = ArrayElements::get(a, int(index));
+	const Variant *inner = uint32_t(dst->get_type()) <= uint32_t(Variant::REAL) ? array_element(*ZV_S(1), *ZV_ARG(2)) : nullptr;
+	if (likely(inner)) {
+		pc += 4;
+		// The second read's key, in its own decoded form.
+		const Variant *element = array_element(*inner, *ZV_ARG(2));
+		if (likely(element)) {
+			copy_value(*dst, *element);
 			pc += 4;
-			// The second read's key, in its own decoded form.
-			const Variant *key2 = ZV_ARG(2);
-			if (likely(inner.get_type() == Variant::ARRAY && key2->get_type() == Variant::INT)) {
-				const Array &b = VariantPayload<Variant::ARRAY>::get(inner);
-				const int64_t index2 = zvscript_int_of(*key2);
-				if (likely(uint64_t(index2) < uint64_t(ArrayElements::size(b)))) {
-					copy_value(*dst, ArrayElements::get(b, int(index2)));
-					pc += 4;
-					ZV_AT_LINE();
-					ZV_DISPATCH();
-				}
-			}
-			pc -= 4;
+			ZV_AT_LINE();
+			ZV_DISPATCH();
 		}
+		pc -= 4;
 	}
 	goto l_GET_INDEXED_S;
 }
@@ -1989,31 +1985,24 @@ l_SET_INDEXED_2 : {
 	// between. An inner array that is the outer one itself (its own element) takes the
 	// plain way: the inner store may replace the element the store back rewrites.
 	const Variant *container = ZV_S(1);
-	const Variant *key = ZV_ARG(2);
-	if (likely(container->get_type() == Variant::ARRAY && key->get_type() == Variant::INT &&
-				uint32_t(ZV_S(3)->get_type()) <= uint32_t(Variant::REAL))) {
-		const Array &a = VariantPayload<Variant::ARRAY>::get(*container);
-		const int64_t index = zvscript_int_of(*key);
-		if (likely(uint64_t(index) < uint64_t(ArrayElements::size(a)))) {
-			const Variant &inner = ArrayElements::get(a, int(index));
-			// The second instruction's key and value, in its own decoded form (a constant's
-			// offset counts from that instruction).
-			pc += 4;
-			const Variant *key2 = ZV_ARG(2);
-			const Variant *value = ZV_ARG(3);
-			pc -= 4;
-			if (likely(inner.get_type() == Variant::ARRAY && key2->get_type() == Variant::INT)) {
-				// Only the array the element refers to is written, as through the temporary.
-				Array &b = VariantPayload<Variant::ARRAY>::getw(const_cast<Variant &>(inner));
-				const int64_t index2 = zvscript_int_of(*key2);
-				if (likely(uint64_t(index2) < uint64_t(ArrayElements::size(b)) && &ArrayElements::get(b, 0) != &ArrayElements::get(a, 0) &&
-							(uint32_t(ArrayElements::get(b, int(index2)).get_type()) | uint32_t(value->get_type())) <= uint32_t(Variant::REAL))) {
-					copy_value(b[int(index2)], *value);
-					pc += 12;
-					ZV_AT_LINE();
-					ZV_DISPATCH();
-				}
-			}
+	const Variant *inner = uint32_t(ZV_S(3)->get_type()) <= uint32_t(Variant::REAL) ? array_element(*container, *ZV_ARG(2)) : nullptr;
+	if (likely(inner)) {
+		// The second instruction's key and value, in its own decoded form (a constant's
+		// offset counts from that instruction).
+		pc += 4;
+		const Variant *key2 = ZV_ARG(2);
+		const Variant *value = ZV_ARG(3);
+		pc -= 4;
+		const Variant *element = array_element(*inner, *key2);
+		if (likely(element && &ArrayElements::get(VariantPayload<Variant::ARRAY>::get(*inner), 0) !=
+										&ArrayElements::get(VariantPayload<Variant::ARRAY>::get(*container), 0) &&
+					(uint32_t(element->get_type()) | uint32_t(value->get_type())) <= uint32_t(Variant::REAL))) {
+			// Only the array the element refers to is written, as through the temporary.
+			Array &b = VariantPayload<Variant::ARRAY>::getw(const_cast<Variant &>(*inner));
+			copy_value(b[int(zvscript_int_of(*key2))], *value);
+			pc += 12;
+			ZV_AT_LINE();
+			ZV_DISPATCH();
 		}
 	}
 	goto l_GET_INDEXED_S;
