@@ -845,12 +845,6 @@ ZV_INLINE bool fast_operator(int p_op, const Variant &p_a, const Variant &p_b, V
 		default:
 			break;
 	}
-	if (ta == Variant::REAL && tb == Variant::REAL) {
-		// Two floats, as the mixed case below computes them, without its conversions.
-		if (float_arithmetic(p_op, zvscript_real_of(p_a), zvscript_real_of(p_b), r_dst)) {
-			return true;
-		}
-	}
 	if (ta == Variant::INT && tb == Variant::INT) {
 		const int64_t a = zvscript_int_of(p_a);
 		const int64_t b = zvscript_int_of(p_b);
@@ -909,6 +903,12 @@ ZV_INLINE bool fast_operator(int p_op, const Variant &p_a, const Variant &p_b, V
 				return true;
 			default:
 				return false;
+		}
+	}
+	if (ta == Variant::REAL && tb == Variant::REAL) {
+		// Two floats, as the mixed case below computes them, without its conversions.
+		if (float_arithmetic(p_op, zvscript_real_of(p_a), zvscript_real_of(p_b), r_dst)) {
+			return true;
 		}
 	}
 	if ((ta == Variant::REAL || ta == Variant::INT) && (tb == Variant::REAL || tb == Variant::INT)) {
