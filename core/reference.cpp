@@ -43,6 +43,19 @@ bool Reference::unreference() {
 }
 
 bool Reference::init_ref() {
+	if (!get_script_instance()) {
+		// Nobody to tell of the count's changes: the first owner takes the count held since
+		// construction over as it stands, where the round trip below would raise and lower
+		// it again.
+		const uint32_t count = refcount.load();
+		if (count == 0 || count == UINT32_MAX) {
+			return false;
+		}
+		if (refcount_init.load() == 1 && refcount_init.fetch_sub(1) - 1 == 0) {
+			return true;
+		}
+		return reference();
+	}
 	if (!reference()) {
 		return false;
 	}

@@ -1,6 +1,7 @@
 #include "core/variant.h"
 
 #include <new>
+#include <typeinfo>
 
 #include "core/array.h"
 #include "core/color.h"
@@ -429,7 +430,9 @@ void Variant::_init_object(Object *p_object) {
 	if (!p_object) {
 		return;
 	}
-	Reference *reference = Object::cast_to<Reference>(p_object);
+	// An object of the plain counted class itself is known by its dynamic type, without the
+	// general cast.
+	Reference *reference = typeid(*p_object) == typeid(Reference) ? static_cast<Reference *>(p_object) : Object::cast_to<Reference>(p_object);
 	// init_ref, not reference: a new object's initial count is taken over, so a value
 	// can be the first owner of an object just made.
 	if (reference && reference->init_ref()) {

@@ -151,6 +151,18 @@ struct VariantWrite {
 	// payload.
 	static _FORCE_INLINE_ void construct_nil(Variant *r_place) { r_place->type = Variant::NIL; }
 
+	// Moves p_from's value into r_dst by its bytes (every payload is a plain handle or
+	// pointer), leaving p_from null: no count changes hands. What r_dst held is released
+	// after the move. p_from must not lie inside what r_dst holds.
+	static _FORCE_INLINE_ void move_value(Variant &r_dst, Variant &p_from) {
+		Variant old;
+		old.type = r_dst.type;
+		old._data = r_dst._data;
+		r_dst.type = p_from.type;
+		r_dst._data = p_from._data;
+		p_from.type = Variant::NIL;
+	}
+
 	// p_value is a copy: it may have been read from r_dst itself.
 	template <class T>
 	static _FORCE_INLINE_ void inline_value(Variant &r_dst, Variant::Type p_type, T p_value) {

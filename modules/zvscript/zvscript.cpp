@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 #include "core/class_db.h"
 #include "core/core_string_names.h"
@@ -626,12 +627,22 @@ Variant ZVScript::_new(const Variant **p_args, int p_argcount, Variant::CallErro
 	return Variant(owner);
 }
 
+// The counted object p_object is, or null. An object of the plain counted class itself (every
+// instance of a script class without a native base) is known by its dynamic type, without
+// the general cast.
+static Reference *reference_of(Object *p_object) {
+	if (p_object && typeid(*p_object) == typeid(Reference)) {
+		return static_cast<Reference *>(p_object);
+	}
+	return Object::cast_to<Reference>(p_object);
+}
+
 ZVScriptInstance *ZVScript::_attach_instance(Object *p_owner) {
 	ZVScriptInstance *instance = new_object<ZVScriptInstance>();
 	instance->members.resize(member_indices.size());
 	instance->script = Ref<ZVScript>(this);
 	instance->owner = p_owner;
-	instance->owner_reference = Object::cast_to<Reference>(p_owner);
+	instance->owner_reference = reference_of(p_owner);
 	if (!instance->owner_reference) {
 		instance->owner_value = Variant(p_owner);
 	}
@@ -671,12 +682,12 @@ ZVScriptInstance *ZVScript::_instance_to_initialize(Variant &r_made) {
 	while (root->base.is_valid()) {
 		root = root->base.ptr();
 	}
-	Reference *owner = Object::cast_to<Reference>(ClassDB::instance(root->native->get_name()));
+	Reference *owner = reference_of(ClassDB::instance(root->native->get_name()));
 	if (!owner) {
 		return nullptr;
 	}
-	// Held as _new holds it while the initializer runs.
-	r_made = Variant(Ref<Reference>(owner));
+	// Held as _new holds it while the initializer runs: the value is its first owner.
+	r_made = Variant(static_cast<Object *>(owner));
 	return _attach_instance(owner);
 }
 

@@ -634,6 +634,45 @@ ZV_INLINE Variant *member_place(ZVScriptCallCache *p_cache, ZVScriptInstance *p_
 	return p_set ? members.ptrw() + index : const_cast<Variant *>(members.ptr()) + index;
 }
 
+// The member place a decoded named get or set at this site reaches in p_instance when the
+// site's cache already holds the instance's class, or null (look it up: member_place). Kept
+// apart from the look-up so that the name and the table's other accessors are read only
+// on a miss.
+ZV_INLINE Variant *cached_member_place(const ZVScriptCallCache *p_cache, ZVScriptInstance *p_instance, bool p_set) {
+	const ZVScript *script = p_instance->get_zvscript();
+	const uint32_t sequence = __atomic_load_n(&p_cache->sequence, __ATOMIC_ACQUIRE);
+	if ((sequence & 1) || __atomic_load_n(&p_cache->script, __ATOMIC_RELAXED) != script ||
+			__atomic_load_n(&p_cache->generation, __ATOMIC_RELAXED) != functions_generation.load(std::memory_order_acquire)) {
+		return nullptr;
+	}
+	const int32_t index = __atomic_load_n(&p_cache->member_index, __ATOMIC_RELAXED);
+	__atomic_thread_fence(__ATOMIC_ACQUIRE);
+	if (__atomic_load_n(&p_cache->sequence, __ATOMIC_RELAXED) != sequence) {
+		return nullptr;
+	}
+	Vector<Variant> &members = p_instance->get_members();
+	if (uint32_t(index) >= uint32_t(members.size())) {
+		return nullptr;
+	}
+	return p_set ? members.ptrw() + index : const_cast<Variant *>(members.ptr()) + index;
+}
+
+__attribute__((noinline)) Variant *looked_up_member_place(ZVScriptCallCache *p_cache, ZVScriptInstance *p_instance,
+		const StringName &p_name, bool p_set) {
+	return member_place(p_cache, p_instance, p_name, p_set);
+}
+
+// The element of p_container at p_key when the container is an array and the key an int
+// inside it, else null.
+ZV_INLINE const Variant *array_element(const Variant &p_container, const Variant &p_key) {
+	if (p_container.get_type() != Variant::ARRAY || p_key.get_type() != Variant::INT) {
+		return nullptr;
+	}
+	const Array &a = VariantPayload<Variant::ARRAY>::get(p_container);
+	const int64_t index = zvscript_int_of(p_key);
+	return uint64_t(index) < uint64_t(ArrayElements::size(a)) ? &ArrayElements::get(a, int(index)) : nullptr;
+}
+
 // The script instance of this language in a value holding a live object, or null.
 // An instance of exactly this language's class is known by its dynamic type, without the
 // virtual call; any other asks its language.
@@ -744,6 +783,26 @@ ZV_INLINE void call_on_value(Variant &p_base, ZVScriptInstance *p_self, bool p_b
 	zvscript_call_value_method(p_base, p_method, p_args, p_argcount, r_ret, r_err);
 }
 
+// Add, subtract, multiply and divide on floats; false for the other operators.
+ZV_INLINE bool float_arithmetic(int p_op, double a, double b, Variant &r_dst) {
+	switch (p_op) {
+		case Variant::OP_ADD:
+			set_result(r_dst, a + b);
+			return true;
+		case Variant::OP_SUBTRACT:
+			set_result(r_dst, a - b);
+			return true;
+		case Variant::OP_MULTIPLY:
+			set_result(r_dst, a * b);
+			return true;
+		case Variant::OP_DIVIDE:
+			set_result(r_dst, a / b);
+			return true;
+		default:
+			return false;
+	}
+}
+
 // The int and float operations whose value-layer results are plain arithmetic; every
 // other case goes to the value layer.
 ZV_INLINE bool fast_operator(int p_op, const Variant &p_a, const Variant &p_b, Variant &r_dst) {
@@ -846,22 +905,19 @@ ZV_INLINE bool fast_operator(int p_op, const Variant &p_a, const Variant &p_b, V
 				return false;
 		}
 	}
+	if (ta == Variant::REAL && tb == Variant::REAL) {
+		// Two floats, as the mixed case below computes them, without its conversions.
+		if (float_arithmetic(p_op, zvscript_real_of(p_a), zvscript_real_of(p_b), r_dst)) {
+			return true;
+		}
+	}
 	if ((ta == Variant::REAL || ta == Variant::INT) && (tb == Variant::REAL || tb == Variant::INT)) {
 		const double a = ta == Variant::REAL ? zvscript_real_of(p_a) : double(zvscript_int_of(p_a));
 		const double b = tb == Variant::REAL ? zvscript_real_of(p_b) : double(zvscript_int_of(p_b));
+		if (float_arithmetic(p_op, a, b, r_dst)) {
+			return true;
+		}
 		switch (p_op) {
-			case Variant::OP_ADD:
-				set_result(r_dst, a + b);
-				return true;
-			case Variant::OP_SUBTRACT:
-				set_result(r_dst, a - b);
-				return true;
-			case Variant::OP_MULTIPLY:
-				set_result(r_dst, a * b);
-				return true;
-			case Variant::OP_DIVIDE:
-				set_result(r_dst, a / b);
-				return true;
 			case Variant::OP_EQUAL:
 				set_result(r_dst, a == b);
 				return true;
@@ -1043,10 +1099,9 @@ struct InstanceSwitch {
 	ZVScriptFrame frame;
 	Variant class_value;
 	// A construction's initializer: the new object, as new() holds it and then returns
-	// it, and the self the initializer runs with (both held only then).
+	// it; the initializer's self reads it (held only then).
 	bool construct;
 	Variant made;
-	Variant self_hold;
 };
 static_assert(sizeof(InstanceSwitch) % alignof(Variant) == 0, "frames follow the record");
 
@@ -1283,6 +1338,8 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 #define ZV_M_TAKEN(m_ofs) \
 	(uint32_t(pc[m_ofs]) < ops.members_bytes || (ops.members_size < 0 && take_members(ops) && uint32_t(pc[m_ofs]) < ops.members_bytes))
 #define ZV_M(m_ofs) reinterpret_cast<Variant *>(reinterpret_cast<char *>(ops.members) + pc[m_ofs])
+// The cache of a decoded named get or set.
+#define ZV_NAMED_CACHE() reinterpret_cast<ZVScriptCallCache *>(reinterpret_cast<char *>(fn->_call_caches_ptr) + ~pc[2])
 
 #define ZV_GET(m_var, m_ofs)                                                                                       \
 	Variant *m_var;                                                                                                \
@@ -1418,6 +1475,7 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 		&&l_GET_INDEXED_S,
 		&&l_SET_INDEXED_S,
 		&&l_GET_INDEXED_2,
+		&&l_SET_INDEXED_2,
 	};
 
 // A computed goto leaves scopes without running destructors: every handler ends its
@@ -1831,7 +1889,10 @@ l_GET_NAMED_S : {
 	// runs but the copy, which releases nothing when the slot held a number, a truth value
 	// or null: then no destructor can have changed what the loop holds.
 	ZVScriptInstance *other = zvscript_instance_in(*ZV_S(1));
-	const Variant *place = other ? member_place(fn->_call_caches_ptr + ~pc[2], other, fn->_global_names_ptr[ZV_CODE(2)], false) : nullptr;
+	const Variant *place = other ? cached_member_place(ZV_NAMED_CACHE(), other, false) : nullptr;
+	if (unlikely(!place) && other) {
+		place = looked_up_member_place(ZV_NAMED_CACHE(), other, fn->_global_names_ptr[ZV_CODE(2)], false);
+	}
 	if (likely(place)) {
 		Variant *dst = ZV_S(3);
 		if (likely(uint32_t(dst->get_type()) <= uint32_t(Variant::REAL))) {
@@ -1852,7 +1913,10 @@ l_SET_NAMED_S : {
 	// own table, if the loop holds it, was made unique when taken, so the write finds it
 	// where it is.
 	ZVScriptInstance *other = zvscript_instance_in(*ZV_S(1));
-	Variant *place = other ? member_place(fn->_call_caches_ptr + ~pc[2], other, fn->_global_names_ptr[ZV_CODE(2)], true) : nullptr;
+	Variant *place = other ? cached_member_place(ZV_NAMED_CACHE(), other, true) : nullptr;
+	if (unlikely(!place) && other) {
+		place = looked_up_member_place(ZV_NAMED_CACHE(), other, fn->_global_names_ptr[ZV_CODE(2)], true);
+	}
 	if (likely(place)) {
 		const Variant *value = ZV_ARG(3);
 		if (likely((uint32_t(place->get_type()) | uint32_t(value->get_type())) <= uint32_t(Variant::REAL))) {
@@ -1897,29 +1961,48 @@ l_GET_INDEXED_2 : {
 	// Both reads at once when the temporary holds nothing to release and both indices are
 	// ints inside arrays: the temporary would hold the inner array only until the second
 	// read replaces it. Otherwise the first runs alone.
-	const Variant *container = ZV_S(1);
-	const Variant *key = ZV_ARG(2);
 	Variant *dst = ZV_S(3);
-	if (likely(container->get_type() == Variant::ARRAY && key->get_type() == Variant::INT &&
-				uint32_t(dst->get_type()) <= uint32_t(Variant::REAL))) {
-		const Array &a = VariantPayload<Variant::ARRAY>::get(*container);
-		const int64_t index = zvscript_int_of(*key);
-		if (likely(uint64_t(index) < uint64_t(ArrayElements::size(a)))) {
-			const Variant &inner = ArrayElements::get(a, int(index));
+	const Variant *inner = uint32_t(dst->get_type()) <= uint32_t(Variant::REAL) ? array_element(*ZV_S(1), *ZV_ARG(2)) : nullptr;
+	if (likely(inner)) {
+		pc += 4;
+		// The second read's key, in its own decoded form.
+		const Variant *element = array_element(*inner, *ZV_ARG(2));
+		if (likely(element)) {
+			copy_value(*dst, *element);
 			pc += 4;
-			// The second read's key, in its own decoded form.
-			const Variant *key2 = ZV_ARG(2);
-			if (likely(inner.get_type() == Variant::ARRAY && key2->get_type() == Variant::INT)) {
-				const Array &b = VariantPayload<Variant::ARRAY>::get(inner);
-				const int64_t index2 = zvscript_int_of(*key2);
-				if (likely(uint64_t(index2) < uint64_t(ArrayElements::size(b)))) {
-					copy_value(*dst, ArrayElements::get(b, int(index2)));
-					pc += 4;
-					ZV_AT_LINE();
-					ZV_DISPATCH();
-				}
-			}
-			pc -= 4;
+			ZV_AT_LINE();
+			ZV_DISPATCH();
+		}
+		pc -= 4;
+	}
+	goto l_GET_INDEXED_S;
+}
+
+l_SET_INDEXED_2 : {
+	// "a[i][j] = v" at once when a[i] is another array and the store releases nothing: the
+	// plain three would store that array in the temporary (which holds nothing to release
+	// here, and is left as it is) and then back over itself, and no destructor can run in
+	// between. An inner array that is the outer one itself (its own element) takes the
+	// plain way: the inner store may replace the element the store back rewrites.
+	const Variant *container = ZV_S(1);
+	const Variant *inner = uint32_t(ZV_S(3)->get_type()) <= uint32_t(Variant::REAL) ? array_element(*container, *ZV_ARG(2)) : nullptr;
+	if (likely(inner)) {
+		// The second instruction's key and value, in its own decoded form (a constant's
+		// offset counts from that instruction).
+		pc += 4;
+		const Variant *key2 = ZV_ARG(2);
+		const Variant *value = ZV_ARG(3);
+		pc -= 4;
+		const Variant *element = array_element(*inner, *key2);
+		if (likely(element && &ArrayElements::get(VariantPayload<Variant::ARRAY>::get(*inner), 0) !=
+										&ArrayElements::get(VariantPayload<Variant::ARRAY>::get(*container), 0) &&
+					(uint32_t(element->get_type()) | uint32_t(value->get_type())) <= uint32_t(Variant::REAL))) {
+			// Only the array the element refers to is written, as through the temporary.
+			Array &b = VariantPayload<Variant::ARRAY>::getw(const_cast<Variant &>(*inner));
+			copy_value(b[int(zvscript_int_of(*key2))], *value);
+			pc += 12;
+			ZV_AT_LINE();
+			ZV_DISPATCH();
 		}
 	}
 	goto l_GET_INDEXED_S;
@@ -2053,7 +2136,7 @@ l_OPC_SET_NAMED : {
 	ZV_GET(value, 3);
 	if (pc[2] < 0) {
 		ZVScriptInstance *other = zvscript_instance_in(*container);
-		Variant *place = other ? member_place(fn->_call_caches_ptr + ~pc[2], other, fn->_global_names_ptr[ZV_CODE(2)], true) : nullptr;
+		Variant *place = other ? member_place(ZV_NAMED_CACHE(), other, fn->_global_names_ptr[ZV_CODE(2)], true) : nullptr;
 		if (place) {
 			*place = *value;
 			ZV_CHECK_STOP();
@@ -2073,7 +2156,7 @@ l_OPC_GET_NAMED : {
 	ZV_GET(dst, 3);
 	if (pc[2] < 0) {
 		ZVScriptInstance *other = zvscript_instance_in(*container);
-		const Variant *place = other ? member_place(fn->_call_caches_ptr + ~pc[2], other, fn->_global_names_ptr[ZV_CODE(2)], false) : nullptr;
+		const Variant *place = other ? member_place(ZV_NAMED_CACHE(), other, fn->_global_names_ptr[ZV_CODE(2)], false) : nullptr;
 		if (place) {
 			copy_value(*dst, *place);
 			ZV_CHECK_STOP();
@@ -2296,8 +2379,7 @@ l_OPC_CALL_METHOD_RESULT : {
 					}
 					ZV_INLINE_RECORD(call, sizeof(InstanceSwitch), f, argc, result, sw, ZV_ARG_TAKEN)
 					sw->construct = true;
-					new (&sw->self_hold) Variant(sw->made);
-					ZV_SWITCH_INSTANCE(sw, made, made_class, &sw->self_hold)
+					ZV_SWITCH_INSTANCE(sw, made, made_class, &sw->made)
 					ZV_INLINE_RUN(call, f, f->get_entry())
 				}
 				sw->made.~Variant();
@@ -2647,10 +2729,11 @@ exit:
 			sw->frame.~ZVScriptFrame();
 			sw->class_value.~Variant();
 			if (sw->construct) {
-				sw->self_hold.~Variant();
 				retvalue = Variant();
+				// The new object's hold passes to the destination (a stack slot, outside the
+				// object) as it is.
 				if (call->result) {
-					copy_value(*call->result, sw->made);
+					VariantWrite::move_value(*call->result, sw->made);
 				}
 				sw->made.~Variant();
 			} else if (call->result) {
@@ -2718,6 +2801,7 @@ exit:
 #undef ZV_ARG
 #undef ZV_M
 #undef ZV_M_TAKEN
+#undef ZV_NAMED_CACHE
 #undef ZV_INLINE_RECORD
 #undef ZV_INLINE_RUN
 #undef ZV_VALUE_STACK_HAS

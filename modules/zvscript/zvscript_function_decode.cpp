@@ -293,12 +293,25 @@ int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_c
 					// handler reads its key from there, counted from the pair's start.
 					dec[ip] = HANDLER_GET_INDEXED_2;
 				}
+				const int after = next + 4;
+				if (w[0] == OPC_GET_INDEXED && Operands::mode_of(w[3]) == ADDRESS_TEMPORARY && w[1] != w[3] && w[2] != w[3] &&
+						zvscript_instruction_length(p_code, p_size, next) == 4 && p_code[next] == OPC_SET_INDEXED &&
+						p_code[next + 1] == w[3] && p_code[next + 2] != w[3] && p_code[next + 3] != w[3] &&
+						(operands.is_slot(p_code[next + 2]) || operands.is_constant(p_code[next + 2])) &&
+						(operands.is_slot(p_code[next + 3]) || operands.is_constant(p_code[next + 3])) &&
+						zvscript_instruction_length(p_code, p_size, after) == 4 && p_code[after] == OPC_SET_INDEXED &&
+						p_code[after + 1] == w[1] && p_code[after + 2] == w[2] && p_code[after + 3] == w[3]) {
+					// The second and third are decoded on their own when the loop reaches them; the
+					// handler reads the inner key and the value from the second.
+					dec[ip] = HANDLER_SET_INDEXED_2;
+				}
 			} break;
 			case OPC_GET_NAMED:
 			case OPC_SET_NAMED:
 				// The name word's decoded twin holds the site's cache, as a negative number
-				// (~cache): words left undecoded keep the name's, which is never negative.
-				dec[ip + 2] = ~int32_t(call_sites++);
+				// (~ its byte offset among the caches): words left undecoded keep the name's,
+				// which is never negative.
+				dec[ip + 2] = ~int32_t(call_sites++ * int32_t(sizeof(ZVScriptCallCache)));
 				if (!operands.is_slot(w[1])) {
 					break;
 				}

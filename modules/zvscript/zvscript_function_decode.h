@@ -91,6 +91,12 @@ enum ZVScriptHandler : int32_t {
 	// array not stored where the outer element is stored next. The second keeps its own
 	// handler for jumps that land on it.
 	HANDLER_GET_INDEXED_2,
+	// The three instructions of a store into an element of an element ("grid[y][x] = v"):
+	// HANDLER_GET_INDEXED_S of the inner value into a temporary, HANDLER_SET_INDEXED_S into
+	// that temporary, and the store of the temporary back where it was read. When the
+	// inner value is an array they run at once, the inner array neither stored in the
+	// temporary nor stored back over itself. The second and third keep their own handlers.
+	HANDLER_SET_INDEXED_2,
 	HANDLER_MAX
 };
 

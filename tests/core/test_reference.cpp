@@ -88,6 +88,43 @@ TEST(RefHandle, FirstOwnerEndsWithOneCount) {
 	EXPECT_EQ(Memory::get_live_blocks(), blocks);
 }
 
+// The first taking leaves the count as the object stands, whoever counted it before, and a
+// count at 0 (final) or at its largest value refuses it without using up the first taking.
+TEST(RefHandle, FirstTakingLeavesTheCountAsItStands) {
+	struct Case {
+		int extra; // references taken before the first owner
+		bool zero; // the count was driven to 0 first
+	};
+	const Case cases[] = { { 0, false }, { 1, false }, { 3, false }, { 0, true } };
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.extra * 10 + int(c.zero));
+		RefProbe::Log log;
+		RefProbe *raw = new_object<RefProbe>(&log);
+		for (int i = 0; i < c.extra; i++) {
+			ASSERT_TRUE(raw->reference());
+		}
+		if (c.zero) {
+			EXPECT_TRUE(raw->unreference());
+		}
+		const uint32_t before = raw->get_reference_count();
+		EXPECT_EQ(raw->init_ref(), !c.zero);
+		EXPECT_EQ(raw->get_reference_count(), before);
+		EXPECT_EQ(raw->is_referenced(), !c.zero);
+		// A second taking only adds an owner.
+		if (!c.zero) {
+			EXPECT_TRUE(raw->init_ref());
+			EXPECT_EQ(raw->get_reference_count(), before + 1);
+			for (uint32_t i = 0; i < before + 1; i++) {
+				raw->unreference();
+			}
+		}
+		EXPECT_EQ(raw->get_reference_count(), 0u);
+		EXPECT_EQ(log.destroyed, 0);
+		free_object(raw);
+		EXPECT_EQ(log.destroyed, 1);
+	}
+}
+
 TEST(RefHandle, NullPointerIsReported) {
 	ReportCapture capture;
 	Ref<RefProbe> handle(static_cast<RefProbe *>(nullptr));
