@@ -40,7 +40,8 @@
 // - a Skin of 1,000 binds filled through its bind paths, as a loader does, against the
 //   direct set_bind_* calls.
 // Ratios are read from the output: BM_GetFaces / BM_PlainGatherCorners,
-// BM_CreateOutline / BM_PlainUnorderedWeld, BM_MeshFile/1 / BM_MeshFile/0,
+// BM_CreateOutline / BM_PlainUnorderedWeld, BM_MeshFile/1 / BM_MeshFile/0
+// (its halves: BM_MeshFileSave and BM_MeshFileLoad, /1 over /0),
 // BM_MultiMeshTransformArray / BM_PlainTransformVector, BM_MeshLibraryFile/1 /
 // BM_MeshLibraryFile/0, BM_SkinBindPaths / BM_SkinDirectCalls.
 
@@ -261,6 +262,37 @@ void BM_MeshFile(benchmark::State &state) {
 	}
 }
 BENCHMARK(BM_MeshFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same two halves apart: saving alone, and loading a file saved once.
+void BM_MeshFileSave(benchmark::State &state) {
+	engine_up();
+	const String path = state.range(0) ? "res://mesh.tres" : "res://mesh.res";
+	const Ref<ArrayMesh> m = mesh_of(grid(FILE_SIDE));
+	for (auto _ : state) {
+		if (ResourceSaver::save(path, m) != OK) {
+			state.SkipWithError("save failed");
+			break;
+		}
+	}
+}
+BENCHMARK(BM_MeshFileSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_MeshFileLoad(benchmark::State &state) {
+	engine_up();
+	const String path = state.range(0) ? "res://mesh.tres" : "res://mesh.res";
+	if (ResourceSaver::save(path, mesh_of(grid(FILE_SIDE))) != OK) {
+		state.SkipWithError("save failed");
+		return;
+	}
+	for (auto _ : state) {
+		const Ref<ArrayMesh> loaded = ResourceLoader::load(path, "", true);
+		if (loaded.is_null() || loaded->get_surface_count() != 1) {
+			state.SkipWithError("load failed");
+			break;
+		}
+	}
+}
+BENCHMARK(BM_MeshFileLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // ---- MultiMesh transform array ----
 

@@ -1851,37 +1851,146 @@ struct VariantTextWriter::Context {
 	Vector<const void *> path;
 };
 
-String VariantTextWriter::format_float(double p_value) {
+// The text of format_float into r_buffer (64 bytes); its length.
+static int format_float_chars(double p_value, char *r_buffer) {
+	const char *word = nullptr;
 	if (std::isnan(p_value)) {
-		return "nan";
+		word = "nan";
+	} else if (std::isinf(p_value)) {
+		word = p_value > 0 ? "inf" : "-inf";
+	} else if (p_value == 0.0 && std::signbit(p_value)) {
+		word = "-0.0"; // "-0" would read back as the integer 0
 	}
-	if (std::isinf(p_value)) {
-		return p_value > 0 ? "inf" : "-inf";
+	if (word) {
+		const int n = int(strlen(word));
+		memcpy(r_buffer, word, size_t(n));
+		return n;
 	}
-	if (p_value == 0.0 && std::signbit(p_value)) {
-		return "-0.0"; // "-0" would read back as the integer 0
+	const std::to_chars_result res = std::to_chars(r_buffer, r_buffer + 64, p_value);
+	return int(res.ptr - r_buffer);
+}
+
+// The text of format_float32 into r_buffer (64 bytes); its length.
+static int format_float32_chars(float p_value, char *r_buffer) {
+	if (std::isnan(p_value) || std::isinf(p_value) || p_value == 0.0f) {
+		return format_float_chars(p_value, r_buffer);
 	}
-	char buffer[64];
-	const std::to_chars_result res = std::to_chars(buffer, buffer + sizeof(buffer), p_value);
-	*res.ptr = 0;
+	const std::to_chars_result res = std::to_chars(r_buffer, r_buffer + 64, p_value);
+	// The reader takes the text as a double and narrows it; in the rare case where that
+	// double rounding lands on the neighbour, the exact double of the float is written.
+	double back = 0.0;
+	const std::from_chars_result check = std::from_chars(r_buffer, res.ptr, back);
+	if (check.ec != std::errc() || float(back) != p_value) {
+		return format_float_chars(double(p_value), r_buffer);
+	}
+	return int(res.ptr - r_buffer);
+}
+
+String VariantTextWriter::format_float(double p_value) {
+	char buffer[65];
+	buffer[format_float_chars(p_value, buffer)] = 0;
 	return String(buffer);
 }
 
 String VariantTextWriter::format_float32(float p_value) {
-	if (std::isnan(p_value) || std::isinf(p_value) || p_value == 0.0f) {
-		return format_float(p_value);
-	}
-	char buffer[64];
-	const std::to_chars_result res = std::to_chars(buffer, buffer + sizeof(buffer), p_value);
-	// The reader takes the text as a double and narrows it; in the rare case where that
-	// double rounding lands on the neighbour, the exact double of the float is written.
-	double back = 0.0;
-	const std::from_chars_result check = std::from_chars(buffer, res.ptr, back);
-	if (check.ec != std::errc() || float(back) != p_value) {
-		return format_float(double(p_value));
-	}
-	*res.ptr = 0;
+	char buffer[65];
+	buffer[format_float32_chars(p_value, buffer)] = 0;
 	return String(buffer);
+}
+
+// ---- UTF-8 text ----
+
+VariantTextWriter::Utf8Text::~Utf8Text() {
+	if (bytes) {
+		Memory::free_static(bytes);
+	}
+}
+
+uint8_t *VariantTextWriter::Utf8Text::_extend_slow(size_t p_count) {
+	ERR_FAIL_COND_V_MSG(p_count > (SIZE_MAX >> 2) - len, nullptr, "A text too long to write.");
+	size_t grown = room ? room : 4096;
+	while (grown < len + p_count) {
+		grown *= 2;
+	}
+	uint8_t *moved = static_cast<uint8_t *>(Memory::realloc_static(bytes, grown));
+	ERR_FAIL_NULL_V_MSG(moved, nullptr, "Out of memory while writing a text.");
+	bytes = moved;
+	room = grown;
+	uint8_t *at = bytes + len;
+	len += p_count;
+	return at;
+}
+
+void VariantTextWriter::Utf8Text::operator+=(const char *p_text) {
+	const size_t count = strlen(p_text);
+	uint8_t *dst = extend(count);
+	if (!dst) {
+		return;
+	}
+	size_t kept = 0;
+	for (size_t i = 0; i < count; i++) {
+		if (uint8_t(p_text[i]) < 0x80) {
+			dst[kept++] = uint8_t(p_text[i]);
+		}
+	}
+	drop_last(count - kept);
+}
+
+void VariantTextWriter::Utf8Text::operator+=(const String &p_text) {
+	const int count = p_text.length();
+	if (count == 0) {
+		return;
+	}
+	const CharType *src = p_text.ptr();
+	uint8_t *dst = extend(size_t(count));
+	if (!dst) {
+		return;
+	}
+	for (int i = 0; i < count; i++) {
+		if (uint32_t(src[i]) >= 0x80) {
+			// Text beyond ASCII is encoded as the String's own UTF-8 encoder does it.
+			drop_last(size_t(count));
+			const ByteString encoded = p_text.utf8();
+			const size_t n = size_t(encoded.length());
+			uint8_t *at = n ? extend(n) : nullptr;
+			if (at) {
+				memcpy(at, encoded.get_data(), n);
+			}
+			return;
+		}
+		dst[i] = uint8_t(src[i]);
+	}
+}
+
+// ---- Pieces of text, for both kinds of target ----
+
+// Room for p_count more characters at the end of the text, for the caller to fill;
+// nullptr when there is none.
+static _FORCE_INLINE_ CharType *extend_text(String &r_target, int64_t p_count) {
+	const int old_length = r_target.length();
+	ERR_FAIL_COND_V(int64_t(old_length) + p_count + 1 > INT32_MAX, nullptr);
+	if (r_target.resize(old_length + int(p_count) + 1) != OK) {
+		return nullptr;
+	}
+	CharType *dst = r_target.ptrw() + old_length;
+	dst[p_count] = 0;
+	return dst;
+}
+
+static _FORCE_INLINE_ uint8_t *extend_text(VariantTextWriter::Utf8Text &r_target, int64_t p_count) {
+	return r_target.extend(size_t(p_count));
+}
+
+// p_count ASCII characters.
+template <class T>
+static _FORCE_INLINE_ void append_ascii(T &r_target, const char *p_text, int p_count) {
+	auto *dst = extend_text(r_target, p_count);
+	if (!dst) {
+		return;
+	}
+	for (int i = 0; i < p_count; i++) {
+		dst[i] = uint8_t(p_text[i]);
+	}
 }
 
 // Backslash escapes that the reader turns back into the same characters: the usual
@@ -1971,21 +2080,53 @@ static void append_quoted(String &r_target, const String &p_text) {
 	*dst = 0;
 }
 
-static void append_floats(String &r_target, const float *p_values, int p_count) {
-	for (int i = 0; i < p_count; i++) {
-		if (i > 0) {
-			r_target += ", ";
+// The bytes go through the String forms above only for the rare texts that hold
+// something to escape; the rest is appended as it is.
+static void append_escaped(VariantTextWriter::Utf8Text &r_target, const String &p_text) {
+	String escaped;
+	append_escaped(escaped, p_text);
+	r_target += escaped;
+}
+
+static void append_quoted(VariantTextWriter::Utf8Text &r_target, const String &p_text) {
+	const int len = p_text.length();
+	const CharType *chars = p_text.ptr();
+	for (int i = 0; i < len; i++) {
+		if (chars[i] == '\\' || chars[i] == '"') {
+			String quoted;
+			append_quoted(quoted, p_text);
+			r_target += quoted;
+			return;
 		}
-		r_target += VariantTextWriter::format_float32(p_values[i]);
+	}
+	r_target += "\"";
+	r_target += p_text;
+	r_target += "\"";
+}
+
+// "a, b, c" for 32-bit floats, each with the shortest text that reads back.
+template <class T>
+static void append_floats(T &r_target, const float *p_values, int p_count) {
+	char buffer[2 + 65];
+	for (int i = 0; i < p_count; i++) {
+		int n = 0;
+		if (i > 0) {
+			buffer[0] = ',';
+			buffer[1] = ' ';
+			n = 2;
+		}
+		n += format_float32_chars(p_values[i], buffer + n);
+		append_ascii(r_target, buffer, n);
 	}
 }
 
 // The decimal digits of p_value, most significant first, into r_digits; their count.
-static _FORCE_INLINE_ int integer_digits(uint64_t p_value, CharType *r_digits) {
-	CharType reversed[20];
+template <class C>
+static _FORCE_INLINE_ int integer_digits(uint64_t p_value, C *r_digits) {
+	C reversed[20];
 	int n = 0;
 	do {
-		reversed[n++] = CharType('0' + p_value % 10);
+		reversed[n++] = C('0' + p_value % 10);
 		p_value /= 10;
 	} while (p_value);
 	for (int i = 0; i < n; i++) {
@@ -1994,17 +2135,17 @@ static _FORCE_INLINE_ int integer_digits(uint64_t p_value, CharType *r_digits) {
 	return n;
 }
 
-// "a, b, c" for integer values, written into the text's own buffer after one resize to
-// the exact length: a text of a few million numbers is otherwise a few million small
+// "a, b, c" for integer values, written into the text's own buffer after one extension
+// to the exact length: a text of a few million numbers is otherwise a few million small
 // Strings, or a buffer reallocated again and again as it grows.
-template <class T>
-static void append_integers(String &r_target, const T *p_values, int p_count) {
+template <class V, class T>
+static void append_integers(T &r_target, const V *p_values, int p_count) {
 	if (p_count <= 0) {
 		return;
 	}
 	// Bytes take their digits from a table of all 256.
 	struct ByteDigits {
-		CharType chars[256][3];
+		char chars[256][3];
 		uint8_t count[256];
 		ByteDigits() {
 			for (int v = 0; v < 256; v++) {
@@ -2013,7 +2154,7 @@ static void append_integers(String &r_target, const T *p_values, int p_count) {
 		}
 	};
 	static const ByteDigits byte_digits;
-	constexpr bool bytes = std::is_same<T, uint8_t>::value;
+	constexpr bool bytes = std::is_same<V, uint8_t>::value;
 
 	int64_t chars = int64_t(p_count - 1) * 2;
 	for (int i = 0; i < p_count; i++) {
@@ -2029,12 +2170,10 @@ static void append_integers(String &r_target, const T *p_values, int p_count) {
 			magnitude /= 10;
 		} while (magnitude);
 	}
-	const int old_length = r_target.length();
-	ERR_FAIL_COND(int64_t(old_length) + chars + 1 > INT32_MAX);
-	if (r_target.resize(old_length + int(chars) + 1) != OK) {
+	auto *dst = extend_text(r_target, chars);
+	if (!dst) {
 		return;
 	}
-	CharType *dst = r_target.ptrw() + old_length;
 	for (int i = 0; i < p_count; i++) {
 		if (i > 0) {
 			*dst++ = ',';
@@ -2042,9 +2181,16 @@ static void append_integers(String &r_target, const T *p_values, int p_count) {
 		}
 		if (bytes) {
 			const uint8_t v = uint8_t(p_values[i]);
-			for (int k = 0; k < byte_digits.count[v]; k++) {
-				*dst++ = byte_digits.chars[v][k];
+			const char *digits = byte_digits.chars[v];
+			const int n = byte_digits.count[v];
+			dst[0] = uint8_t(digits[0]);
+			if (n > 1) {
+				dst[1] = uint8_t(digits[1]);
+				if (n > 2) {
+					dst[2] = uint8_t(digits[2]);
+				}
 			}
+			dst += n;
 			continue;
 		}
 		const int64_t value = int64_t(p_values[i]);
@@ -2053,10 +2199,10 @@ static void append_integers(String &r_target, const T *p_values, int p_count) {
 		}
 		dst += integer_digits(value < 0 ? uint64_t(0) - uint64_t(value) : uint64_t(value), dst);
 	}
-	*dst = 0;
 }
 
-static void append_constructor(String &r_target, const char *p_name, const float *p_values, int p_count) {
+template <class T>
+static void append_constructor(T &r_target, const char *p_name, const float *p_values, int p_count) {
 	r_target += p_name;
 	r_target += "( ";
 	append_floats(r_target, p_values, p_count);
@@ -2108,7 +2254,8 @@ struct KeyValue {
 
 } // namespace
 
-Error VariantTextWriter::_write_object(const Variant &p_variant, String &r_target, Context &p_context) {
+template <class T>
+Error VariantTextWriter::_write_object(const Variant &p_variant, T &r_target, Context &p_context) {
 	Object *obj = p_variant.get_validated_object();
 	if (!obj) {
 		r_target += "null";
@@ -2158,7 +2305,8 @@ Error VariantTextWriter::_write_object(const Variant &p_variant, String &r_targe
 	return OK;
 }
 
-Error VariantTextWriter::_write_dictionary(const Variant &p_variant, String &r_target, Context &p_context) {
+template <class T>
+Error VariantTextWriter::_write_dictionary(const Variant &p_variant, T &r_target, Context &p_context) {
 	const Dictionary dict = p_variant;
 	WritePathEntry entry(p_context.path, dict.id());
 	ERR_FAIL_COND_V_MSG(entry.refused(), ERR_INVALID_DATA, "A dictionary that holds itself, or is nested too deep, has no text.");
@@ -2188,7 +2336,8 @@ Error VariantTextWriter::_write_dictionary(const Variant &p_variant, String &r_t
 	return OK;
 }
 
-Error VariantTextWriter::_write_array(const Variant &p_variant, String &r_target, Context &p_context) {
+template <class T>
+Error VariantTextWriter::_write_array(const Variant &p_variant, T &r_target, Context &p_context) {
 	const Array array = p_variant;
 	WritePathEntry entry(p_context.path, array.id());
 	ERR_FAIL_COND_V_MSG(entry.refused(), ERR_INVALID_DATA, "An array that holds itself, or is nested too deep, has no text.");
@@ -2209,7 +2358,8 @@ Error VariantTextWriter::_write_array(const Variant &p_variant, String &r_target
 
 // Every kind that holds no other value, in a frame of its own so that the frames on the
 // path of nested containers stay small.
-void VariantTextWriter::_write_plain(const Variant &p_variant, String &r_target) {
+template <class T>
+void VariantTextWriter::_write_plain(const Variant &p_variant, T &r_target) {
 	switch (p_variant.get_type()) {
 		case Variant::NIL: {
 			r_target += "null";
@@ -2221,12 +2371,15 @@ void VariantTextWriter::_write_plain(const Variant &p_variant, String &r_target)
 			r_target += String::from_int64(int64_t(p_variant));
 		} break;
 		case Variant::REAL: {
-			const String text = format_float(double(p_variant));
-			r_target += text;
+			char text[65 + 2];
+			int n = format_float_chars(double(p_variant), text);
 			// The point keeps the value a real when it is read back.
-			if (text != "inf" && text != "-inf" && text != "nan" && text.find(".") < 0 && text.find("e") < 0) {
-				r_target += ".0";
+			if (memchr(text, '.', size_t(n)) == nullptr && memchr(text, 'e', size_t(n)) == nullptr &&
+					memchr(text, 'n', size_t(n)) == nullptr) {
+				text[n++] = '.';
+				text[n++] = '0';
 			}
+			append_ascii(r_target, text, n);
 		} break;
 		case Variant::STRING: {
 			append_quoted(r_target, String(p_variant));
@@ -2387,7 +2540,8 @@ void VariantTextWriter::_write_plain(const Variant &p_variant, String &r_target)
 	}
 }
 
-Error VariantTextWriter::_write(const Variant &p_variant, String &r_target, Context &p_context) {
+template <class T>
+Error VariantTextWriter::_write(const Variant &p_variant, T &r_target, Context &p_context) {
 	switch (p_variant.get_type()) {
 		case Variant::OBJECT:
 			return _write_object(p_variant, r_target, p_context);
@@ -2402,6 +2556,13 @@ Error VariantTextWriter::_write(const Variant &p_variant, String &r_target, Cont
 }
 
 Error VariantTextWriter::write(const Variant &p_variant, String &r_target, EncodeResourceFunction p_encode_res_func, void *p_encode_res_userdata) {
+	Context context;
+	context.encode_res_func = p_encode_res_func;
+	context.encode_res_userdata = p_encode_res_userdata;
+	return _write(p_variant, r_target, context);
+}
+
+Error VariantTextWriter::write(const Variant &p_variant, Utf8Text &r_target, EncodeResourceFunction p_encode_res_func, void *p_encode_res_userdata) {
 	Context context;
 	context.encode_res_func = p_encode_res_func;
 	context.encode_res_userdata = p_encode_res_userdata;
