@@ -2201,6 +2201,40 @@ static void append_integers(T &r_target, const V *p_values, int p_count) {
 	}
 }
 
+// Bytes into UTF-8 text: each byte's digits and the ", " after it are one eight-byte
+// copy from a table, the buffer taken at its largest and the unused end given back.
+static void append_integers(VariantTextWriter::Utf8Text &r_target, const uint8_t *p_values, int p_count) {
+	if (p_count <= 0) {
+		return;
+	}
+	struct ByteWords {
+		uint8_t chars[256][8];
+		uint8_t count[256];
+		ByteWords() {
+			for (int v = 0; v < 256; v++) {
+				const int n = integer_digits(uint64_t(v), chars[v]);
+				chars[v][n] = ',';
+				chars[v][n + 1] = ' ';
+				count[v] = uint8_t(n + 2);
+			}
+		}
+	};
+	static const ByteWords words;
+	const size_t most = size_t(p_count) * 5 + 8;
+	uint8_t *const start = r_target.extend(most);
+	if (!start) {
+		return;
+	}
+	uint8_t *dst = start;
+	for (int i = 0; i < p_count; i++) {
+		const uint8_t v = p_values[i];
+		memcpy(dst, words.chars[v], 8);
+		dst += words.count[v];
+	}
+	// No separator after the last.
+	r_target.drop_last(most - size_t(dst - start - 2));
+}
+
 template <class T>
 static void append_constructor(T &r_target, const char *p_name, const float *p_values, int p_count) {
 	r_target += p_name;
