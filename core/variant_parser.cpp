@@ -1,11 +1,14 @@
 #include "core/variant_parser.h"
 
-#include <type_traits>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <type_traits>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "core/array.h"
 #include "core/class_db.h"
@@ -714,49 +717,195 @@ static int32_t number_to_int32(const Variant &p_number) {
 
 // The text of a list of numbers: "(" then numbers separated by "," then ")". p_reals
 // also takes inf, -inf and nan, which the writer uses for the reals without digits.
-// One element of an integer list straight from the stream's window: blanks, an optional
-// "-", up to 18 digits, blanks, then "," or ")". Nothing is taken unless the whole
-// element lies in the window in exactly that form; anything else (a real, a comment, a
-// window ending inside) is left to the scanner, so the results are the scanner's.
-static bool scan_plain_integer(VariantParser::Stream *p_stream, int64_t &r_value, bool &r_last, int &r_line) {
-	if (p_stream->saved) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define ZARVO_DIGIT_WORDS 1
+// The value of the first p_count (1 to 8) digits of p_word, read from text: their
+// characters, the first at the lowest byte. They are moved to the top bytes, zeros
+// before them, then joined in pairs, fours and eights.
+static _FORCE_INLINE_ int64_t digits_value(uint64_t p_word, int p_count) {
+	uint64_t v = (p_word ^ 0x3030303030303030ull) << (8 * (8 - p_count));
+	v = ((v & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
+	v = ((v & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
+	v = ((v & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
+	return int64_t(v);
+}
+
+// The common element of a number list: one to seven digits right before "," or ")",
+// with at least 16 bytes left. They are read eight bytes at a time, with no branch on
+// their count (a list of bytes mixes one, two and three digits at random). On true,
+// r_value holds them and r_pos stands on the separator; on false nothing moved.
+static _FORCE_INLINE_ bool take_short_digits(const uint8_t *&r_pos, const uint8_t *p_end, int64_t &r_value) {
+	if (p_end - r_pos < 16) {
 		return false;
 	}
+	uint64_t word;
+	memcpy(&word, r_pos, sizeof(word));
+	const uint64_t values = word ^ 0x3030303030303030ull;
+	// The high bit of each byte that is not a digit. A carry out of a byte happens only
+	// from one already marked, and goes to later bytes: the first mark is always right.
+	const uint64_t marks = ((values + 0x7676767676767676ull) | values) & 0x8080808080808080ull;
+	if (marks == 0) {
+		return false;
+	}
+	const int count = __builtin_ctzll(marks) >> 3;
+	const uint8_t next = r_pos[count];
+	if (count == 0 || (next != ',' && next != ')')) {
+		return false;
+	}
+	r_value = digits_value(word, count);
+	r_pos += count;
+	return true;
+}
+#endif
+
+#if defined(ZARVO_DIGIT_WORDS) && defined(__SSE2__)
+// A run of the writer's own form, " 12, 3, 456," over 32 bytes at r_pos: nothing but
+// digits, commas and a blank right after each comma (and first). Its elements are found
+// from the commas' positions all at once, so that reading one does not wait on the
+// length of the one before. Takes the elements of one to eight digits that end in the
+// 32 bytes, stopping before any other, and leaves r_pos after the last comma taken;
+// their count (0 when the bytes have another form). The caller leaves 48 bytes in the
+// window: the separator taken is then never the window's last byte.
+static _FORCE_INLINE_ int take_canonical_run(const uint8_t *&r_pos, int64_t *r_values) {
+	const uint8_t *const p = r_pos;
+	const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+	const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
+	const __m128i comma = _mm_set1_epi8(',');
+	const __m128i blank = _mm_set1_epi8(' ');
+	const __m128i zero = _mm_set1_epi8('0');
+	const __m128i nine = _mm_set1_epi8(9);
+	const __m128i lo_digits = _mm_sub_epi8(lo, zero);
+	const __m128i hi_digits = _mm_sub_epi8(hi, zero);
+	const uint32_t commas = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(lo, comma))) |
+			(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(hi, comma))) << 16);
+	const uint32_t blanks = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(lo, blank))) |
+			(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(hi, blank))) << 16);
+	const uint32_t digits = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(lo_digits, nine), lo_digits))) |
+			(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(hi_digits, nine), hi_digits))) << 16);
+	if ((commas | blanks | digits) != 0xFFFFFFFFu || blanks != ((commas << 1) | 1u)) {
+		return 0;
+	}
+	int count = 0;
+	int start = 1;
+	uint32_t rest = commas;
+	while (rest) {
+		const int at = __builtin_ctz(rest);
+		rest &= rest - 1;
+		const int length = at - start;
+		if (length <= 0 || length > 8) {
+			break;
+		}
+		uint64_t word;
+		memcpy(&word, p + start, sizeof(word));
+		r_values[count++] = digits_value(word, length);
+		r_pos = p + at + 1;
+		start = at + 2;
+	}
+	return count;
+}
+#endif
+
+// Elements of an integer list straight from the stream's window, appended to
+// r_numbers: each is blanks, an optional "-", up to 18 digits, blanks, then "," or ")".
+// An element is taken only when it lies whole in the window in exactly that form;
+// anything else (a real, a comment, a window ending inside) is left to the scanner, so
+// the results are the scanner's. The count taken; r_last when the list's ")" was taken.
+template <class T>
+static int take_plain_integers(VariantParser::Stream *p_stream, Vector<T> &r_numbers, bool &r_last, int &r_line,
+		T (*p_from_integer)(int64_t)) {
+	if (p_stream->saved) {
+		return 0;
+	}
+	// Gathered in blocks, so that the list grows once a block and not once an element.
+	static constexpr int BLOCK = 1024;
+	T block[BLOCK];
+	int in_block = 0;
+	int taken = 0;
 	const uint8_t *p = p_stream->window_pos;
 	const uint8_t *const end = p_stream->window_end;
+	const uint8_t *committed = p;
 	int lines = 0;
-	while (p != end && *p > 0 && *p <= 32) {
-		lines += *p == '\n';
-		p++;
+	int committed_lines = 0;
+	while (true) {
+#if defined(ZARVO_DIGIT_WORDS) && defined(__SSE2__)
+		while (end - p >= 48) {
+			int64_t run[16];
+			const int count = take_canonical_run(p, run);
+			if (!count) {
+				break;
+			}
+			if (in_block + count > BLOCK) {
+				const int old_size = r_numbers.size();
+				if (r_numbers.resize(old_size + in_block) == OK) {
+					memcpy(r_numbers.ptrw() + old_size, block, sizeof(T) * size_t(in_block));
+				}
+				in_block = 0;
+			}
+			for (int i = 0; i < count; i++) {
+				block[in_block++] = p_from_integer(run[i]);
+			}
+			taken += count;
+			committed = p;
+		}
+#endif
+		while (p != end && *p > 0 && *p <= 32) {
+			lines += *p == '\n';
+			p++;
+		}
+		bool negative = false;
+		if (p != end && *p == '-') {
+			negative = true;
+			p++;
+		}
+		int64_t value = 0;
+#ifdef ZARVO_DIGIT_WORDS
+		if (!take_short_digits(p, end, value))
+#endif
+		{
+			const uint8_t *const digits = p;
+			while (p != end && *p >= '0' && *p <= '9' && p - digits < 18) {
+				value = value * 10 + (*p - '0');
+				p++;
+			}
+			if (p == digits || p == end || (*p >= '0' && *p <= '9') || *p == '.' || *p == 'e') {
+				break;
+			}
+			while (p != end && *p > 0 && *p <= 32) {
+				lines += *p == '\n';
+				p++;
+			}
+		}
+		// The separator must not be the window's last byte: the scanner's end-of-input
+		// check looks at the stream once the window is used up.
+		if (p == end || p + 1 == end || (*p != ',' && *p != ')')) {
+			break;
+		}
+		const bool last = *p == ')';
+		committed = ++p;
+		committed_lines = lines;
+		block[in_block++] = p_from_integer(negative ? -value : value);
+		taken++;
+		if (in_block == BLOCK || last) {
+			const int old_size = r_numbers.size();
+			if (r_numbers.resize(old_size + in_block) == OK) {
+				memcpy(r_numbers.ptrw() + old_size, block, sizeof(T) * size_t(in_block));
+			}
+			in_block = 0;
+		}
+		if (last) {
+			r_last = true;
+			break;
+		}
 	}
-	bool negative = false;
-	if (p != end && *p == '-') {
-		negative = true;
-		p++;
+	if (in_block) {
+		const int old_size = r_numbers.size();
+		if (r_numbers.resize(old_size + in_block) == OK) {
+			memcpy(r_numbers.ptrw() + old_size, block, sizeof(T) * size_t(in_block));
+		}
 	}
-	const uint8_t *const digits = p;
-	int64_t value = 0;
-	while (p != end && *p >= '0' && *p <= '9' && p - digits < 18) {
-		value = value * 10 + (*p - '0');
-		p++;
-	}
-	if (p == digits || p == end || (*p >= '0' && *p <= '9') || *p == '.' || *p == 'e') {
-		return false;
-	}
-	while (p != end && *p > 0 && *p <= 32) {
-		lines += *p == '\n';
-		p++;
-	}
-	// The separator must not be the window's last byte: the scanner's end-of-input check
-	// looks at the stream once the window is used up.
-	if (p == end || p + 1 == end || (*p != ',' && *p != ')')) {
-		return false;
-	}
-	r_last = *p == ')';
-	r_value = negative ? -value : value;
-	r_line += lines;
-	p_stream->window_pos = p + 1;
-	return true;
+	p_stream->window_pos = committed;
+	r_line += committed_lines;
+	return taken;
 }
 
 template <class T>
@@ -770,11 +919,9 @@ static Error parse_number_list(VariantParser::Stream *p_stream, Vector<T> &r_num
 	bool first = true;
 	while (true) {
 		if (p_from_integer) {
-			int64_t value = 0;
 			bool last = false;
-			if (scan_plain_integer(p_stream, value, last, r_line)) {
+			if (take_plain_integers(p_stream, r_numbers, last, r_line, p_from_integer)) {
 				first = false;
-				r_numbers.push_back(p_from_integer(value));
 				if (last) {
 					return OK;
 				}
@@ -835,6 +982,10 @@ static PoolVector<T> to_pool(const Vector<T> &p_items) {
 		return pool;
 	}
 	typename PoolVector<T>::Write w = pool.write();
+	if (std::is_trivially_copyable<T>::value) {
+		memcpy(static_cast<void *>(w.ptr()), p_items.ptr(), sizeof(T) * size_t(count));
+		return pool;
+	}
 	for (int i = 0; i < count; i++) {
 		w[i] = p_items[i];
 	}
