@@ -785,10 +785,11 @@ static _FORCE_INLINE_ int take_canonical_run(const uint8_t *&r_pos, int64_t *r_v
 	if ((commas | blanks | digits) != 0xFFFFFFFFu || blanks != ((commas << 1) | 1u)) {
 		return 0;
 	}
+	const int commas_in_run = __builtin_popcount(commas);
 	int count = 0;
 	int start = 1;
 	uint32_t rest = commas;
-	while (rest) {
+	for (; count < commas_in_run; count++) {
 		const int at = __builtin_ctz(rest);
 		rest &= rest - 1;
 		const int length = at - start;
@@ -797,10 +798,11 @@ static _FORCE_INLINE_ int take_canonical_run(const uint8_t *&r_pos, int64_t *r_v
 		}
 		uint64_t word;
 		memcpy(&word, p + start, sizeof(word));
-		r_values[count++] = digits_value(word, length);
-		r_pos = p + at + 1;
+		r_values[count] = digits_value(word, length);
 		start = at + 2;
 	}
+	// After the last comma taken.
+	r_pos = p + start - 1;
 	return count;
 }
 #endif
@@ -908,6 +910,130 @@ static int take_plain_integers(VariantParser::Stream *p_stream, Vector<T> &r_num
 	return taken;
 }
 
+// Elements of a list of reals straight from the stream's window, appended to r_numbers
+// as floats: blanks, then a number in the scanner's own form, blanks, then "," or ")".
+// The number's text is converted as the scanner converts it; only an element that lies
+// whole in the window and converts without the scanner's fallback is taken, anything
+// else (inf and nan, a comment, a window ending inside) is left to the scanner. The
+// count taken; r_last when the list's ")" was taken.
+template <class T>
+static int take_plain_reals(VariantParser::Stream *p_stream, Vector<T> &r_numbers, bool &r_last, int &r_line) {
+	if (p_stream->saved) {
+		return 0;
+	}
+	static constexpr int BLOCK = 512;
+	T block[BLOCK];
+	int in_block = 0;
+	int taken = 0;
+	const uint8_t *p = p_stream->window_pos;
+	const uint8_t *const end = p_stream->window_end;
+	const uint8_t *committed = p;
+	int lines = 0;
+	int committed_lines = 0;
+	while (true) {
+		while (p != end && *p > 0 && *p <= 32) {
+			lines += *p == '\n';
+			p++;
+		}
+		// The scanner reads a number only from a sign or a digit.
+		if (p == end || (*p != '-' && (*p < '0' || *p > '9'))) {
+			break;
+		}
+		const uint8_t *const start = p;
+		if (*p == '-') {
+			p++;
+		}
+		const uint8_t *const digits = p;
+		while (p != end && *p >= '0' && *p <= '9') {
+			p++;
+		}
+		bool is_real = false;
+		bool exponent = false;
+		int digit_count = int(p - digits);
+		if (p != end && *p == '.') {
+			is_real = true;
+			p++;
+			while (p != end && *p >= '0' && *p <= '9') {
+				p++;
+				digit_count++;
+			}
+			exponent = p != end && *p == 'e';
+		} else if (p != end && *p == 'e') {
+			exponent = true;
+		}
+		if (exponent) {
+			is_real = true;
+			p++;
+			bool has_sign = false;
+			bool has_digits = false;
+			while (p != end) {
+				if (*p >= '0' && *p <= '9') {
+					has_digits = true;
+				} else if ((*p == '+' || *p == '-') && !has_sign && !has_digits) {
+					has_sign = true;
+				} else {
+					break;
+				}
+				p++;
+			}
+		}
+		// A number with no digit, one too long for the plain conversions, or one that
+		// meets the window's end is the scanner's.
+		if (p == end || digit_count == 0 || (!is_real && p - digits > 18) || p - start >= 128) {
+			break;
+		}
+		const uint8_t *const number_end = p;
+		while (p != end && *p > 0 && *p <= 32) {
+			lines += *p == '\n';
+			p++;
+		}
+		// The separator must not be the window's last byte: the scanner's end-of-input
+		// check looks at the stream once the window is used up.
+		if (p == end || p + 1 == end || (*p != ',' && *p != ')')) {
+			break;
+		}
+		double value = 0.0;
+		if (is_real) {
+			const std::from_chars_result res = std::from_chars(reinterpret_cast<const char *>(start),
+					reinterpret_cast<const char *>(number_end), value);
+			if (res.ec != std::errc()) {
+				break;
+			}
+		} else {
+			int64_t integer = 0;
+			for (const uint8_t *d = digits; d != number_end; d++) {
+				integer = integer * 10 + (*d - '0');
+			}
+			value = double(digits != start ? -integer : integer);
+		}
+		const bool last = *p == ')';
+		committed = ++p;
+		committed_lines = lines;
+		block[in_block++] = T(float(value));
+		taken++;
+		if (in_block == BLOCK || last) {
+			const int old_size = r_numbers.size();
+			if (r_numbers.resize(old_size + in_block) == OK) {
+				memcpy(r_numbers.ptrw() + old_size, block, sizeof(T) * size_t(in_block));
+			}
+			in_block = 0;
+		}
+		if (last) {
+			r_last = true;
+			break;
+		}
+	}
+	if (in_block) {
+		const int old_size = r_numbers.size();
+		if (r_numbers.resize(old_size + in_block) == OK) {
+			memcpy(r_numbers.ptrw() + old_size, block, sizeof(T) * size_t(in_block));
+		}
+	}
+	p_stream->window_pos = committed;
+	r_line += committed_lines;
+	return taken;
+}
+
 template <class T>
 static Error parse_number_list(VariantParser::Stream *p_stream, Vector<T> &r_numbers, int &r_line, String &r_err_str,
 		T (*p_convert)(const Variant &), bool p_reals, T (*p_from_integer)(int64_t) = nullptr) {
@@ -921,6 +1047,15 @@ static Error parse_number_list(VariantParser::Stream *p_stream, Vector<T> &r_num
 		if (p_from_integer) {
 			bool last = false;
 			if (take_plain_integers(p_stream, r_numbers, last, r_line, p_from_integer)) {
+				first = false;
+				if (last) {
+					return OK;
+				}
+				continue;
+			}
+		} else if (p_reals) {
+			bool last = false;
+			if (take_plain_reals(p_stream, r_numbers, last, r_line)) {
 				first = false;
 				if (last) {
 					return OK;

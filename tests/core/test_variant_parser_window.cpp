@@ -399,7 +399,10 @@ std::string long_number_list(const char *p_name, int p_count, int p_at, const ch
 TEST(VariantParserWindowTest, LongNumberListsReadAsTheScannerReadsThem) {
 	const char *const breaks[] = { ", ", ",  ", ",", " , ", ",\n", ",\t", ", -", ",-", ", ,", ", 1.5, ", ", 2e3, ",
 		", 12abc, ", ", 1 2, ", "; note\n, ", ", )", ", 0x1F, ", ", inf, ", ", -inf, ", ", nan, ", ", 1e, ", ", 1.e5, ",
-		", 18446744073709551616, ", ", 00000000001, ", ", .5, " };
+		", 18446744073709551616, ", ", 00000000001, ", ", .5, ", ", -.5, ", ", -e5, ", ", 1e+, ", ", 2.5e-3x, ", ", 1.5.5, ",
+		", 4E5, ", ", -_a, ", ", 1e--5, ", ", 1e5e5, ", ", 1.25e+05, ", ", 99999999999999999999.5, ", ", 1e400, ", ", 1e-400, ",
+		", 0.000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000001, ",
+		", 3.,", ", 3.e, ", ", -0, ", ", -0.0, " };
 	auto describe = [](VariantParser::Stream *p_stream) {
 		Variant value;
 		String err_text;
