@@ -807,6 +807,86 @@ static _FORCE_INLINE_ int take_canonical_run(const uint8_t *&r_pos, int64_t *r_v
 }
 #endif
 
+// What the list readers below share: the end of the stream's window, and the elements
+// taken so far, gathered in blocks so that the list grows once a block and not once an
+// element. Only elements taken whole move the stream (to committed) and its line count.
+// The reading position stays with the caller, in a register rather than here where the
+// block's byte stores could change it.
+template <class T>
+class WindowListReader {
+	static constexpr int BLOCK = 512;
+	T block[BLOCK];
+	int in_block = 0;
+	Vector<T> &numbers;
+
+	void _flush() {
+		const int old_size = numbers.size();
+		if (in_block && numbers.resize(old_size + in_block) == OK) {
+			memcpy(numbers.ptrw() + old_size, block, sizeof(T) * size_t(in_block));
+		}
+		in_block = 0;
+	}
+
+public:
+	const uint8_t *const end;
+	const uint8_t *committed;
+	int lines = 0;
+	int committed_lines = 0;
+	int taken = 0;
+
+	void skip_blanks(const uint8_t *&r_pos) {
+		const uint8_t *p = r_pos;
+		int newlines = 0;
+		while (p != end && *p > 0 && *p <= 32) {
+			newlines += *p == '\n';
+			p++;
+		}
+		lines += newlines;
+		r_pos = p;
+	}
+	// The element's "," or ")" is next. It must not be the window's last byte: the
+	// scanner's end-of-input check looks at the stream once the window is used up.
+	bool at_separator(const uint8_t *p) const { return p != end && p + 1 != end && (*p == ',' || *p == ')'); }
+	// Takes the element ending at the separator at r_pos; true when that was the list's ")".
+	bool take(const uint8_t *&r_pos, T p_value) {
+		const bool last = *r_pos == ')';
+		committed = ++r_pos;
+		committed_lines = lines;
+		block[in_block++] = p_value;
+		taken++;
+		if (in_block == BLOCK) {
+			_flush();
+		}
+		return last;
+	}
+	// Room for p_count elements more in the block.
+	T *room(int p_count) {
+		if (in_block + p_count > BLOCK) {
+			_flush();
+		}
+		T *at = block + in_block;
+		in_block += p_count;
+		taken += p_count;
+		return at;
+	}
+	// After elements put through room: the stream stands at p_pos.
+	void commit_run(const uint8_t *p_pos) {
+		committed = p_pos;
+		committed_lines = lines;
+	}
+	int finish(VariantParser::Stream *p_stream, int &r_line) {
+		_flush();
+		p_stream->window_pos = committed;
+		r_line += committed_lines;
+		return taken;
+	}
+
+	WindowListReader(VariantParser::Stream *p_stream, Vector<T> &r_numbers) :
+			numbers(r_numbers), end(p_stream->window_end), committed(p_stream->window_pos) {}
+	WindowListReader(const WindowListReader &) = delete;
+	WindowListReader &operator=(const WindowListReader &) = delete;
+};
+
 // Elements of an integer list straight from the stream's window, appended to
 // r_numbers: each is blanks, an optional "-", up to 18 digits, blanks, then "," or ")".
 // An element is taken only when it lies whole in the window in exactly that form;
@@ -818,16 +898,9 @@ static int take_plain_integers(VariantParser::Stream *p_stream, Vector<T> &r_num
 	if (p_stream->saved) {
 		return 0;
 	}
-	// Gathered in blocks, so that the list grows once a block and not once an element.
-	static constexpr int BLOCK = 1024;
-	T block[BLOCK];
-	int in_block = 0;
-	int taken = 0;
+	WindowListReader<T> list(p_stream, r_numbers);
 	const uint8_t *p = p_stream->window_pos;
-	const uint8_t *const end = p_stream->window_end;
-	const uint8_t *committed = p;
-	int lines = 0;
-	int committed_lines = 0;
+	const uint8_t *const end = list.end;
 	while (true) {
 #if defined(ZARVO_DIGIT_WORDS) && defined(__SSE2__)
 		while (end - p >= 48) {
@@ -836,24 +909,14 @@ static int take_plain_integers(VariantParser::Stream *p_stream, Vector<T> &r_num
 			if (!count) {
 				break;
 			}
-			if (in_block + count > BLOCK) {
-				const int old_size = r_numbers.size();
-				if (r_numbers.resize(old_size + in_block) == OK) {
-					memcpy(r_numbers.ptrw() + old_size, block, sizeof(T) * size_t(in_block));
-				}
-				in_block = 0;
-			}
+			T *dst = list.room(count);
 			for (int i = 0; i < count; i++) {
-				block[in_block++] = p_from_integer(run[i]);
+				dst[i] = p_from_integer(run[i]);
 			}
-			taken += count;
-			committed = p;
+			list.commit_run(p);
 		}
 #endif
-		while (p != end && *p > 0 && *p <= 32) {
-			lines += *p == '\n';
-			p++;
-		}
+		list.skip_blanks(p);
 		bool negative = false;
 		if (p != end && *p == '-') {
 			negative = true;
@@ -872,42 +935,17 @@ static int take_plain_integers(VariantParser::Stream *p_stream, Vector<T> &r_num
 			if (p == digits || p == end || (*p >= '0' && *p <= '9') || *p == '.' || *p == 'e') {
 				break;
 			}
-			while (p != end && *p > 0 && *p <= 32) {
-				lines += *p == '\n';
-				p++;
-			}
+			list.skip_blanks(p);
 		}
-		// The separator must not be the window's last byte: the scanner's end-of-input
-		// check looks at the stream once the window is used up.
-		if (p == end || p + 1 == end || (*p != ',' && *p != ')')) {
+		if (!list.at_separator(p)) {
 			break;
 		}
-		const bool last = *p == ')';
-		committed = ++p;
-		committed_lines = lines;
-		block[in_block++] = p_from_integer(negative ? -value : value);
-		taken++;
-		if (in_block == BLOCK || last) {
-			const int old_size = r_numbers.size();
-			if (r_numbers.resize(old_size + in_block) == OK) {
-				memcpy(r_numbers.ptrw() + old_size, block, sizeof(T) * size_t(in_block));
-			}
-			in_block = 0;
-		}
-		if (last) {
+		if (list.take(p, p_from_integer(negative ? -value : value))) {
 			r_last = true;
 			break;
 		}
 	}
-	if (in_block) {
-		const int old_size = r_numbers.size();
-		if (r_numbers.resize(old_size + in_block) == OK) {
-			memcpy(r_numbers.ptrw() + old_size, block, sizeof(T) * size_t(in_block));
-		}
-	}
-	p_stream->window_pos = committed;
-	r_line += committed_lines;
-	return taken;
+	return list.finish(p_stream, r_line);
 }
 
 // Elements of a list of reals straight from the stream's window, appended to r_numbers
@@ -921,20 +959,11 @@ static int take_plain_reals(VariantParser::Stream *p_stream, Vector<T> &r_number
 	if (p_stream->saved) {
 		return 0;
 	}
-	static constexpr int BLOCK = 512;
-	T block[BLOCK];
-	int in_block = 0;
-	int taken = 0;
+	WindowListReader<T> list(p_stream, r_numbers);
 	const uint8_t *p = p_stream->window_pos;
-	const uint8_t *const end = p_stream->window_end;
-	const uint8_t *committed = p;
-	int lines = 0;
-	int committed_lines = 0;
+	const uint8_t *const end = list.end;
 	while (true) {
-		while (p != end && *p > 0 && *p <= 32) {
-			lines += *p == '\n';
-			p++;
-		}
+		list.skip_blanks(p);
 		// The scanner reads a number only from a sign or a digit.
 		if (p == end || (*p != '-' && (*p < '0' || *p > '9'))) {
 			break;
@@ -983,13 +1012,8 @@ static int take_plain_reals(VariantParser::Stream *p_stream, Vector<T> &r_number
 			break;
 		}
 		const uint8_t *const number_end = p;
-		while (p != end && *p > 0 && *p <= 32) {
-			lines += *p == '\n';
-			p++;
-		}
-		// The separator must not be the window's last byte: the scanner's end-of-input
-		// check looks at the stream once the window is used up.
-		if (p == end || p + 1 == end || (*p != ',' && *p != ')')) {
+		list.skip_blanks(p);
+		if (!list.at_separator(p)) {
 			break;
 		}
 		double value = 0.0;
@@ -1006,32 +1030,12 @@ static int take_plain_reals(VariantParser::Stream *p_stream, Vector<T> &r_number
 			}
 			value = double(digits != start ? -integer : integer);
 		}
-		const bool last = *p == ')';
-		committed = ++p;
-		committed_lines = lines;
-		block[in_block++] = T(float(value));
-		taken++;
-		if (in_block == BLOCK || last) {
-			const int old_size = r_numbers.size();
-			if (r_numbers.resize(old_size + in_block) == OK) {
-				memcpy(r_numbers.ptrw() + old_size, block, sizeof(T) * size_t(in_block));
-			}
-			in_block = 0;
-		}
-		if (last) {
+		if (list.take(p, T(float(value)))) {
 			r_last = true;
 			break;
 		}
 	}
-	if (in_block) {
-		const int old_size = r_numbers.size();
-		if (r_numbers.resize(old_size + in_block) == OK) {
-			memcpy(r_numbers.ptrw() + old_size, block, sizeof(T) * size_t(in_block));
-		}
-	}
-	p_stream->window_pos = committed;
-	r_line += committed_lines;
-	return taken;
+	return list.finish(p_stream, r_line);
 }
 
 template <class T>
@@ -2421,6 +2425,25 @@ static _FORCE_INLINE_ int integer_digits(uint64_t p_value, C *r_digits) {
 	return n;
 }
 
+// The decimal digits of every byte value, each followed by ", " and padded to eight.
+struct ByteWords {
+	uint8_t chars[256][8] = {};
+	uint8_t digits[256];
+	ByteWords() {
+		for (int v = 0; v < 256; v++) {
+			const int n = integer_digits(uint64_t(v), chars[v]);
+			chars[v][n] = ',';
+			chars[v][n + 1] = ' ';
+			digits[v] = uint8_t(n);
+		}
+	}
+};
+
+static const ByteWords &byte_words() {
+	static const ByteWords words;
+	return words;
+}
+
 // "a, b, c" for integer values, written into the text's own buffer after one extension
 // to the exact length: a text of a few million numbers is otherwise a few million small
 // Strings, or a buffer reallocated again and again as it grows.
@@ -2430,22 +2453,13 @@ static void append_integers(T &r_target, const V *p_values, int p_count) {
 		return;
 	}
 	// Bytes take their digits from a table of all 256.
-	struct ByteDigits {
-		char chars[256][3];
-		uint8_t count[256];
-		ByteDigits() {
-			for (int v = 0; v < 256; v++) {
-				count[v] = uint8_t(integer_digits(uint64_t(v), chars[v]));
-			}
-		}
-	};
-	static const ByteDigits byte_digits;
+	const ByteWords &byte_digits = byte_words();
 	constexpr bool bytes = std::is_same<V, uint8_t>::value;
 
 	int64_t chars = int64_t(p_count - 1) * 2;
 	for (int i = 0; i < p_count; i++) {
 		if (bytes) {
-			chars += byte_digits.count[uint8_t(p_values[i])];
+			chars += byte_digits.digits[uint8_t(p_values[i])];
 			continue;
 		}
 		const int64_t value = int64_t(p_values[i]);
@@ -2467,8 +2481,8 @@ static void append_integers(T &r_target, const V *p_values, int p_count) {
 		}
 		if (bytes) {
 			const uint8_t v = uint8_t(p_values[i]);
-			const char *digits = byte_digits.chars[v];
-			const int n = byte_digits.count[v];
+			const uint8_t *digits = byte_digits.chars[v];
+			const int n = byte_digits.digits[v];
 			dst[0] = uint8_t(digits[0]);
 			if (n > 1) {
 				dst[1] = uint8_t(digits[1]);
@@ -2493,19 +2507,7 @@ static void append_integers(VariantTextWriter::Utf8Text &r_target, const uint8_t
 	if (p_count <= 0) {
 		return;
 	}
-	struct ByteWords {
-		uint8_t chars[256][8];
-		uint8_t count[256];
-		ByteWords() {
-			for (int v = 0; v < 256; v++) {
-				const int n = integer_digits(uint64_t(v), chars[v]);
-				chars[v][n] = ',';
-				chars[v][n + 1] = ' ';
-				count[v] = uint8_t(n + 2);
-			}
-		}
-	};
-	static const ByteWords words;
+	const ByteWords &words = byte_words();
 	const size_t most = size_t(p_count) * 5 + 8;
 	uint8_t *const start = r_target.extend(most);
 	if (!start) {
@@ -2515,7 +2517,7 @@ static void append_integers(VariantTextWriter::Utf8Text &r_target, const uint8_t
 	for (int i = 0; i < p_count; i++) {
 		const uint8_t v = p_values[i];
 		memcpy(dst, words.chars[v], 8);
-		dst += words.count[v];
+		dst += words.digits[v] + 2;
 	}
 	// No separator after the last.
 	r_target.drop_last(most - size_t(dst - start - 2));

@@ -313,6 +313,23 @@ TEST(VariantParserWindowTest, SimpleTagNamesFromFileBytes) {
 
 // Integer lists are read straight from the window where the text allows it: whatever the
 // window's size and wherever it ends, the values, errors and line counts are the scanner's.
+namespace {
+
+// One value read from the stream: its error, text, line and the value's own text.
+std::string describe_value(VariantParser::Stream *p_stream) {
+	Variant value;
+	String err_text;
+	int line = 1;
+	const Error err = VariantParser::parse(p_stream, value, err_text, line);
+	String text;
+	if (err == OK) {
+		VariantTextWriter::write_to_string(value, text);
+	}
+	return std::to_string(int(err)) + " " + str(err_text) + " @" + std::to_string(line) + " " + str(text);
+}
+
+} // namespace
+
 TEST(VariantParserWindowTest, IntegerListsReadAsTheScannerReadsThem) {
 	const std::string inputs[] = {
 		"PoolIntArray( 1, -2, 2147483648, -2147483649, 4294967297, 007, -0 )",
@@ -330,23 +347,12 @@ TEST(VariantParserWindowTest, IntegerListsReadAsTheScannerReadsThem) {
 		"PoolByteArray( 7 )",
 		"PoolIntArray( -inf )",
 	};
-	auto describe = [](VariantParser::Stream *p_stream) {
-		Variant value;
-		String err_text;
-		int line = 1;
-		const Error err = VariantParser::parse(p_stream, value, err_text, line);
-		String text;
-		if (err == OK) {
-			VariantTextWriter::write_to_string(value, text);
-		}
-		return std::to_string(int(err)) + " " + str(err_text) + " @" + std::to_string(line) + " " + str(text);
-	};
 	for (const std::string &input : inputs) {
 		CallStream call(input);
-		const std::string expected = describe(&call);
+		const std::string expected = describe_value(&call);
 		for (size_t block : { 1, 2, 3, 4, 5, 7, 8, 11, 16, 29, 4096 }) {
 			WindowStream windowed(input, block);
-			EXPECT_EQ(describe(&windowed), expected) << "input: " << input << " block: " << block;
+			EXPECT_EQ(describe_value(&windowed), expected) << "input: " << input << " block: " << block;
 		}
 	}
 
@@ -361,7 +367,7 @@ TEST(VariantParserWindowTest, IntegerListsReadAsTheScannerReadsThem) {
 	};
 	for (const Known &k : known) {
 		WindowStream windowed(k.input, 4096);
-		EXPECT_EQ(describe(&windowed), std::string("0  @1 ") + k.text) << k.input;
+		EXPECT_EQ(describe_value(&windowed), std::string("0  @1 ") + k.text) << k.input;
 	}
 }
 
@@ -403,17 +409,6 @@ TEST(VariantParserWindowTest, LongNumberListsReadAsTheScannerReadsThem) {
 		", 4E5, ", ", -_a, ", ", 1e--5, ", ", 1e5e5, ", ", 1.25e+05, ", ", 99999999999999999999.5, ", ", 1e400, ", ", 1e-400, ",
 		", 0.000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000001, ",
 		", 3.,", ", 3.e, ", ", -0, ", ", -0.0, " };
-	auto describe = [](VariantParser::Stream *p_stream) {
-		Variant value;
-		String err_text;
-		int line = 1;
-		const Error err = VariantParser::parse(p_stream, value, err_text, line);
-		String text;
-		if (err == OK) {
-			VariantTextWriter::write_to_string(value, text);
-		}
-		return std::to_string(int(err)) + " " + str(err_text) + " @" + std::to_string(line) + " " + str(text);
-	};
 	struct List {
 		const char *name;
 		bool reals;
@@ -425,10 +420,10 @@ TEST(VariantParserWindowTest, LongNumberListsReadAsTheScannerReadsThem) {
 			for (int at : { 0, 1, 5, 13, 40 }) {
 				const std::string input = long_number_list(list.name, 60, at, brk, list.reals);
 				CallStream call(input);
-				const std::string expected = describe(&call);
+				const std::string expected = describe_value(&call);
 				for (size_t block : { 1, 3, 8, 16, 31, 47, 48, 49, 64, 100, 257, 4096 }) {
 					WindowStream windowed(input, block);
-					ASSERT_EQ(describe(&windowed), expected) << "input: " << input << " block: " << block;
+					ASSERT_EQ(describe_value(&windowed), expected) << "input: " << input << " block: " << block;
 				}
 			}
 		}
