@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,6 +15,7 @@
 #include "core/message_queue.h"
 #include "core/os/memory.h"
 #include "core/project_settings.h"
+#include "core/variant_parser.h"
 #include "core/register_core_types.h"
 #include "drivers/dummy/rasterizer_dummy.h"
 #include "drivers/png/image_loader_png.h"
@@ -32,6 +34,8 @@
 //   plain std::unordered_map from position to accumulated normal;
 // - saving and loading a mesh of 100,000 vertices as a text resource (".tres"), against
 //   the binary resource format (".res") of the same mesh.
+// - the text of the mesh's 100,489 vertices read as a PoolVector3Array, against the same
+//   numbers through std::from_chars into a std::vector;
 // - "transform_array" set and read back through the property of a MultiMesh of 100,000
 //   3D instances, against a plain loop copying the same transforms into and out of a
 //   std::vector;
@@ -40,7 +44,9 @@
 // - a Skin of 1,000 binds filled through its bind paths, as a loader does, against the
 //   direct set_bind_* calls.
 // Ratios are read from the output: BM_GetFaces / BM_PlainGatherCorners,
-// BM_CreateOutline / BM_PlainUnorderedWeld, BM_MeshFile/1 / BM_MeshFile/0,
+// BM_CreateOutline / BM_PlainUnorderedWeld, BM_MeshFile/1 / BM_MeshFile/0
+// (its halves: BM_MeshFileSave and BM_MeshFileLoad, /1 over /0),
+// BM_ParseRealList / BM_PlainFromChars,
 // BM_MultiMeshTransformArray / BM_PlainTransformVector, BM_MeshLibraryFile/1 /
 // BM_MeshLibraryFile/0, BM_SkinBindPaths / BM_SkinDirectCalls.
 
@@ -261,6 +267,113 @@ void BM_MeshFile(benchmark::State &state) {
 	}
 }
 BENCHMARK(BM_MeshFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same two halves apart: saving alone, and loading a file saved once.
+void BM_MeshFileSave(benchmark::State &state) {
+	engine_up();
+	const String path = state.range(0) ? "res://mesh.tres" : "res://mesh.res";
+	const Ref<ArrayMesh> m = mesh_of(grid(FILE_SIDE));
+	for (auto _ : state) {
+		if (ResourceSaver::save(path, m) != OK) {
+			state.SkipWithError("save failed");
+			break;
+		}
+	}
+}
+BENCHMARK(BM_MeshFileSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_MeshFileLoad(benchmark::State &state) {
+	engine_up();
+	const String path = state.range(0) ? "res://mesh.tres" : "res://mesh.res";
+	if (ResourceSaver::save(path, mesh_of(grid(FILE_SIDE))) != OK) {
+		state.SkipWithError("save failed");
+		return;
+	}
+	for (auto _ : state) {
+		const Ref<ArrayMesh> loaded = ResourceLoader::load(path, "", true);
+		if (loaded.is_null() || loaded->get_surface_count() != 1) {
+			state.SkipWithError("load failed");
+			break;
+		}
+	}
+}
+BENCHMARK(BM_MeshFileLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// ---- A list of reals in text ----
+
+// A text held whole in the stream's window, as the file reader holds a block of a file.
+struct WholeTextStream : public VariantParser::Stream {
+	std::string bytes;
+	bool eof = false;
+	CharType get_char() override {
+		eof = true;
+		return 0;
+	}
+	bool is_utf8() const override { return true; }
+	bool is_eof() const override { return eof; }
+	explicit WholeTextStream(const std::string &p_bytes) :
+			bytes(p_bytes) {
+		window_pos = reinterpret_cast<const uint8_t *>(bytes.data());
+		window_end = window_pos + bytes.size();
+	}
+};
+
+// The text of the grid's vertices, as the writer gives it.
+const std::string &vertex_text() {
+	static std::string text;
+	if (text.empty()) {
+		String written;
+		VariantTextWriter::write_to_string(grid(FILE_SIDE).vertices, written);
+		text = written.utf8().get_data();
+	}
+	return text;
+}
+
+void BM_ParseRealList(benchmark::State &state) {
+	engine_up();
+	const std::string &text = vertex_text();
+	for (auto _ : state) {
+		WholeTextStream stream(text);
+		Variant value;
+		String err;
+		int line = 0;
+		if (VariantParser::parse(&stream, value, err, line) != OK || PoolVector3Array(value).size() != FILE_SIDE * FILE_SIDE) {
+			state.SkipWithError("parse failed");
+			break;
+		}
+		benchmark::DoNotOptimize(value);
+	}
+}
+BENCHMARK(BM_ParseRealList)->Unit(benchmark::kMillisecond);
+
+// The reference: the same numbers through std::from_chars into a std::vector.
+void BM_PlainFromChars(benchmark::State &state) {
+	engine_up();
+	const std::string &text = vertex_text();
+	for (auto _ : state) {
+		std::vector<float> numbers;
+		const char *p = text.data() + text.find('(') + 1;
+		const char *const end = text.data() + text.size();
+		while (p < end) {
+			while (p < end && (*p == ' ' || *p == ',')) {
+				p++;
+			}
+			double value = 0.0;
+			const std::from_chars_result res = std::from_chars(p, end, value);
+			if (res.ec != std::errc()) {
+				break;
+			}
+			numbers.push_back(float(value));
+			p = res.ptr;
+		}
+		if (numbers.size() != size_t(FILE_SIDE * FILE_SIDE * 3)) {
+			state.SkipWithError("gather failed");
+			break;
+		}
+		benchmark::DoNotOptimize(numbers.data());
+	}
+}
+BENCHMARK(BM_PlainFromChars)->Unit(benchmark::kMillisecond);
 
 // ---- MultiMesh transform array ----
 

@@ -1,11 +1,14 @@
 #include "core/variant_parser.h"
 
-#include <type_traits>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <type_traits>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "core/array.h"
 #include "core/class_db.h"
@@ -714,49 +717,325 @@ static int32_t number_to_int32(const Variant &p_number) {
 
 // The text of a list of numbers: "(" then numbers separated by "," then ")". p_reals
 // also takes inf, -inf and nan, which the writer uses for the reals without digits.
-// One element of an integer list straight from the stream's window: blanks, an optional
-// "-", up to 18 digits, blanks, then "," or ")". Nothing is taken unless the whole
-// element lies in the window in exactly that form; anything else (a real, a comment, a
-// window ending inside) is left to the scanner, so the results are the scanner's.
-static bool scan_plain_integer(VariantParser::Stream *p_stream, int64_t &r_value, bool &r_last, int &r_line) {
-	if (p_stream->saved) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define ZARVO_DIGIT_WORDS 1
+// The value of the first p_count (1 to 8) digits of p_word, read from text: their
+// characters, the first at the lowest byte. They are moved to the top bytes, zeros
+// before them, then joined in pairs, fours and eights.
+static _FORCE_INLINE_ int64_t digits_value(uint64_t p_word, int p_count) {
+	uint64_t v = (p_word ^ 0x3030303030303030ull) << (8 * (8 - p_count));
+	v = ((v & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
+	v = ((v & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
+	v = ((v & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
+	return int64_t(v);
+}
+
+// The common element of a number list: one to seven digits right before "," or ")",
+// with at least 16 bytes left. They are read eight bytes at a time, with no branch on
+// their count (a list of bytes mixes one, two and three digits at random). On true,
+// r_value holds them and r_pos stands on the separator; on false nothing moved.
+static _FORCE_INLINE_ bool take_short_digits(const uint8_t *&r_pos, const uint8_t *p_end, int64_t &r_value) {
+	if (p_end - r_pos < 16) {
 		return false;
 	}
-	const uint8_t *p = p_stream->window_pos;
-	const uint8_t *const end = p_stream->window_end;
-	int lines = 0;
-	while (p != end && *p > 0 && *p <= 32) {
-		lines += *p == '\n';
-		p++;
-	}
-	bool negative = false;
-	if (p != end && *p == '-') {
-		negative = true;
-		p++;
-	}
-	const uint8_t *const digits = p;
-	int64_t value = 0;
-	while (p != end && *p >= '0' && *p <= '9' && p - digits < 18) {
-		value = value * 10 + (*p - '0');
-		p++;
-	}
-	if (p == digits || p == end || (*p >= '0' && *p <= '9') || *p == '.' || *p == 'e') {
+	uint64_t word;
+	memcpy(&word, r_pos, sizeof(word));
+	const uint64_t values = word ^ 0x3030303030303030ull;
+	// The high bit of each byte that is not a digit. A carry out of a byte happens only
+	// from one already marked, and goes to later bytes: the first mark is always right.
+	const uint64_t marks = ((values + 0x7676767676767676ull) | values) & 0x8080808080808080ull;
+	if (marks == 0) {
 		return false;
 	}
-	while (p != end && *p > 0 && *p <= 32) {
-		lines += *p == '\n';
-		p++;
-	}
-	// The separator must not be the window's last byte: the scanner's end-of-input check
-	// looks at the stream once the window is used up.
-	if (p == end || p + 1 == end || (*p != ',' && *p != ')')) {
+	const int count = __builtin_ctzll(marks) >> 3;
+	const uint8_t next = r_pos[count];
+	if (count == 0 || (next != ',' && next != ')')) {
 		return false;
 	}
-	r_last = *p == ')';
-	r_value = negative ? -value : value;
-	r_line += lines;
-	p_stream->window_pos = p + 1;
+	r_value = digits_value(word, count);
+	r_pos += count;
 	return true;
+}
+#endif
+
+#if defined(ZARVO_DIGIT_WORDS) && defined(__SSE2__)
+// A run of the writer's own form, " 12, 3, 456," over 32 bytes at r_pos: nothing but
+// digits, commas and a blank right after each comma (and first). Its elements are found
+// from the commas' positions all at once, so that reading one does not wait on the
+// length of the one before. Takes the elements of one to eight digits that end in the
+// 32 bytes, stopping before any other, and leaves r_pos after the last comma taken;
+// their count (0 when the bytes have another form). The caller leaves 48 bytes in the
+// window: the separator taken is then never the window's last byte.
+static _FORCE_INLINE_ int take_canonical_run(const uint8_t *&r_pos, int64_t *r_values) {
+	const uint8_t *const p = r_pos;
+	const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+	const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
+	const __m128i comma = _mm_set1_epi8(',');
+	const __m128i blank = _mm_set1_epi8(' ');
+	const __m128i zero = _mm_set1_epi8('0');
+	const __m128i nine = _mm_set1_epi8(9);
+	const __m128i lo_digits = _mm_sub_epi8(lo, zero);
+	const __m128i hi_digits = _mm_sub_epi8(hi, zero);
+	const uint32_t commas = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(lo, comma))) |
+			(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(hi, comma))) << 16);
+	const uint32_t blanks = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(lo, blank))) |
+			(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(hi, blank))) << 16);
+	const uint32_t digits = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(lo_digits, nine), lo_digits))) |
+			(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(hi_digits, nine), hi_digits))) << 16);
+	if ((commas | blanks | digits) != 0xFFFFFFFFu || blanks != ((commas << 1) | 1u)) {
+		return 0;
+	}
+	const int commas_in_run = __builtin_popcount(commas);
+	int count = 0;
+	int start = 1;
+	uint32_t rest = commas;
+	for (; count < commas_in_run; count++) {
+		const int at = __builtin_ctz(rest);
+		rest &= rest - 1;
+		const int length = at - start;
+		if (length <= 0 || length > 8) {
+			break;
+		}
+		uint64_t word;
+		memcpy(&word, p + start, sizeof(word));
+		r_values[count] = digits_value(word, length);
+		start = at + 2;
+	}
+	// After the last comma taken.
+	r_pos = p + start - 1;
+	return count;
+}
+#endif
+
+// What the list readers below share: the end of the stream's window, and the elements
+// taken so far, gathered in blocks so that the list grows once a block and not once an
+// element. Only elements taken whole move the stream (to committed) and its line count.
+// The reading position stays with the caller, in a register rather than here where the
+// block's byte stores could change it.
+template <class T>
+class WindowListReader {
+	static constexpr int BLOCK = 512;
+	T block[BLOCK];
+	int in_block = 0;
+	Vector<T> &numbers;
+
+	void _flush() {
+		const int old_size = numbers.size();
+		if (in_block && numbers.resize(old_size + in_block) == OK) {
+			memcpy(numbers.ptrw() + old_size, block, sizeof(T) * size_t(in_block));
+		}
+		in_block = 0;
+	}
+
+public:
+	const uint8_t *const end;
+	const uint8_t *committed;
+	int lines = 0;
+	int committed_lines = 0;
+	int taken = 0;
+
+	void skip_blanks(const uint8_t *&r_pos) {
+		const uint8_t *p = r_pos;
+		int newlines = 0;
+		while (p != end && *p > 0 && *p <= 32) {
+			newlines += *p == '\n';
+			p++;
+		}
+		lines += newlines;
+		r_pos = p;
+	}
+	// The element's "," or ")" is next. It must not be the window's last byte: the
+	// scanner's end-of-input check looks at the stream once the window is used up.
+	bool at_separator(const uint8_t *p) const { return p != end && p + 1 != end && (*p == ',' || *p == ')'); }
+	// Takes the element ending at the separator at r_pos; true when that was the list's ")".
+	bool take(const uint8_t *&r_pos, T p_value) {
+		const bool last = *r_pos == ')';
+		committed = ++r_pos;
+		committed_lines = lines;
+		block[in_block++] = p_value;
+		taken++;
+		if (in_block == BLOCK) {
+			_flush();
+		}
+		return last;
+	}
+	// Room for p_count elements more in the block.
+	T *room(int p_count) {
+		if (in_block + p_count > BLOCK) {
+			_flush();
+		}
+		T *at = block + in_block;
+		in_block += p_count;
+		taken += p_count;
+		return at;
+	}
+	// After elements put through room: the stream stands at p_pos.
+	void commit_run(const uint8_t *p_pos) {
+		committed = p_pos;
+		committed_lines = lines;
+	}
+	int finish(VariantParser::Stream *p_stream, int &r_line) {
+		_flush();
+		p_stream->window_pos = committed;
+		r_line += committed_lines;
+		return taken;
+	}
+
+	WindowListReader(VariantParser::Stream *p_stream, Vector<T> &r_numbers) :
+			numbers(r_numbers), end(p_stream->window_end), committed(p_stream->window_pos) {}
+	WindowListReader(const WindowListReader &) = delete;
+	WindowListReader &operator=(const WindowListReader &) = delete;
+};
+
+// Elements of an integer list straight from the stream's window, appended to
+// r_numbers: each is blanks, an optional "-", up to 18 digits, blanks, then "," or ")".
+// An element is taken only when it lies whole in the window in exactly that form;
+// anything else (a real, a comment, a window ending inside) is left to the scanner, so
+// the results are the scanner's. The count taken; r_last when the list's ")" was taken.
+template <class T>
+static int take_plain_integers(VariantParser::Stream *p_stream, Vector<T> &r_numbers, bool &r_last, int &r_line,
+		T (*p_from_integer)(int64_t)) {
+	if (p_stream->saved) {
+		return 0;
+	}
+	WindowListReader<T> list(p_stream, r_numbers);
+	const uint8_t *p = p_stream->window_pos;
+	const uint8_t *const end = list.end;
+	while (true) {
+#if defined(ZARVO_DIGIT_WORDS) && defined(__SSE2__)
+		while (end - p >= 48) {
+			int64_t run[16];
+			const int count = take_canonical_run(p, run);
+			if (!count) {
+				break;
+			}
+			T *dst = list.room(count);
+			for (int i = 0; i < count; i++) {
+				dst[i] = p_from_integer(run[i]);
+			}
+			list.commit_run(p);
+		}
+#endif
+		list.skip_blanks(p);
+		bool negative = false;
+		if (p != end && *p == '-') {
+			negative = true;
+			p++;
+		}
+		int64_t value = 0;
+#ifdef ZARVO_DIGIT_WORDS
+		if (!take_short_digits(p, end, value))
+#endif
+		{
+			const uint8_t *const digits = p;
+			while (p != end && *p >= '0' && *p <= '9' && p - digits < 18) {
+				value = value * 10 + (*p - '0');
+				p++;
+			}
+			if (p == digits || p == end || (*p >= '0' && *p <= '9') || *p == '.' || *p == 'e') {
+				break;
+			}
+			list.skip_blanks(p);
+		}
+		if (!list.at_separator(p)) {
+			break;
+		}
+		if (list.take(p, p_from_integer(negative ? -value : value))) {
+			r_last = true;
+			break;
+		}
+	}
+	return list.finish(p_stream, r_line);
+}
+
+// Elements of a list of reals straight from the stream's window, appended to r_numbers
+// as floats: blanks, then a number in the scanner's own form, blanks, then "," or ")".
+// The number's text is converted as the scanner converts it; only an element that lies
+// whole in the window and converts without the scanner's fallback is taken, anything
+// else (inf and nan, a comment, a window ending inside) is left to the scanner. The
+// count taken; r_last when the list's ")" was taken.
+template <class T>
+static int take_plain_reals(VariantParser::Stream *p_stream, Vector<T> &r_numbers, bool &r_last, int &r_line) {
+	if (p_stream->saved) {
+		return 0;
+	}
+	WindowListReader<T> list(p_stream, r_numbers);
+	const uint8_t *p = p_stream->window_pos;
+	const uint8_t *const end = list.end;
+	while (true) {
+		list.skip_blanks(p);
+		// The scanner reads a number only from a sign or a digit.
+		if (p == end || (*p != '-' && (*p < '0' || *p > '9'))) {
+			break;
+		}
+		const uint8_t *const start = p;
+		if (*p == '-') {
+			p++;
+		}
+		const uint8_t *const digits = p;
+		while (p != end && *p >= '0' && *p <= '9') {
+			p++;
+		}
+		bool is_real = false;
+		bool exponent = false;
+		int digit_count = int(p - digits);
+		if (p != end && *p == '.') {
+			is_real = true;
+			p++;
+			while (p != end && *p >= '0' && *p <= '9') {
+				p++;
+				digit_count++;
+			}
+			exponent = p != end && *p == 'e';
+		} else if (p != end && *p == 'e') {
+			exponent = true;
+		}
+		if (exponent) {
+			is_real = true;
+			p++;
+			bool has_sign = false;
+			bool has_digits = false;
+			while (p != end) {
+				if (*p >= '0' && *p <= '9') {
+					has_digits = true;
+				} else if ((*p == '+' || *p == '-') && !has_sign && !has_digits) {
+					has_sign = true;
+				} else {
+					break;
+				}
+				p++;
+			}
+		}
+		// A number with no digit, one too long for the plain conversions, or one that
+		// meets the window's end is the scanner's.
+		if (p == end || digit_count == 0 || (!is_real && p - digits > 18) || p - start >= 128) {
+			break;
+		}
+		const uint8_t *const number_end = p;
+		list.skip_blanks(p);
+		if (!list.at_separator(p)) {
+			break;
+		}
+		double value = 0.0;
+		if (is_real) {
+			const std::from_chars_result res = std::from_chars(reinterpret_cast<const char *>(start),
+					reinterpret_cast<const char *>(number_end), value);
+			if (res.ec != std::errc()) {
+				break;
+			}
+		} else {
+			int64_t integer = 0;
+			for (const uint8_t *d = digits; d != number_end; d++) {
+				integer = integer * 10 + (*d - '0');
+			}
+			value = double(digits != start ? -integer : integer);
+		}
+		if (list.take(p, T(float(value)))) {
+			r_last = true;
+			break;
+		}
+	}
+	return list.finish(p_stream, r_line);
 }
 
 template <class T>
@@ -770,11 +1049,18 @@ static Error parse_number_list(VariantParser::Stream *p_stream, Vector<T> &r_num
 	bool first = true;
 	while (true) {
 		if (p_from_integer) {
-			int64_t value = 0;
 			bool last = false;
-			if (scan_plain_integer(p_stream, value, last, r_line)) {
+			if (take_plain_integers(p_stream, r_numbers, last, r_line, p_from_integer)) {
 				first = false;
-				r_numbers.push_back(p_from_integer(value));
+				if (last) {
+					return OK;
+				}
+				continue;
+			}
+		} else if (p_reals) {
+			bool last = false;
+			if (take_plain_reals(p_stream, r_numbers, last, r_line)) {
+				first = false;
 				if (last) {
 					return OK;
 				}
@@ -835,6 +1121,10 @@ static PoolVector<T> to_pool(const Vector<T> &p_items) {
 		return pool;
 	}
 	typename PoolVector<T>::Write w = pool.write();
+	if (std::is_trivially_copyable<T>::value) {
+		memcpy(static_cast<void *>(w.ptr()), p_items.ptr(), sizeof(T) * size_t(count));
+		return pool;
+	}
 	for (int i = 0; i < count; i++) {
 		w[i] = p_items[i];
 	}
@@ -1851,37 +2141,146 @@ struct VariantTextWriter::Context {
 	Vector<const void *> path;
 };
 
-String VariantTextWriter::format_float(double p_value) {
+// The text of format_float into r_buffer (64 bytes); its length.
+static int format_float_chars(double p_value, char *r_buffer) {
+	const char *word = nullptr;
 	if (std::isnan(p_value)) {
-		return "nan";
+		word = "nan";
+	} else if (std::isinf(p_value)) {
+		word = p_value > 0 ? "inf" : "-inf";
+	} else if (p_value == 0.0 && std::signbit(p_value)) {
+		word = "-0.0"; // "-0" would read back as the integer 0
 	}
-	if (std::isinf(p_value)) {
-		return p_value > 0 ? "inf" : "-inf";
+	if (word) {
+		const int n = int(strlen(word));
+		memcpy(r_buffer, word, size_t(n));
+		return n;
 	}
-	if (p_value == 0.0 && std::signbit(p_value)) {
-		return "-0.0"; // "-0" would read back as the integer 0
+	const std::to_chars_result res = std::to_chars(r_buffer, r_buffer + 64, p_value);
+	return int(res.ptr - r_buffer);
+}
+
+// The text of format_float32 into r_buffer (64 bytes); its length.
+static int format_float32_chars(float p_value, char *r_buffer) {
+	if (std::isnan(p_value) || std::isinf(p_value) || p_value == 0.0f) {
+		return format_float_chars(p_value, r_buffer);
 	}
-	char buffer[64];
-	const std::to_chars_result res = std::to_chars(buffer, buffer + sizeof(buffer), p_value);
-	*res.ptr = 0;
+	const std::to_chars_result res = std::to_chars(r_buffer, r_buffer + 64, p_value);
+	// The reader takes the text as a double and narrows it; in the rare case where that
+	// double rounding lands on the neighbour, the exact double of the float is written.
+	double back = 0.0;
+	const std::from_chars_result check = std::from_chars(r_buffer, res.ptr, back);
+	if (check.ec != std::errc() || float(back) != p_value) {
+		return format_float_chars(double(p_value), r_buffer);
+	}
+	return int(res.ptr - r_buffer);
+}
+
+String VariantTextWriter::format_float(double p_value) {
+	char buffer[65];
+	buffer[format_float_chars(p_value, buffer)] = 0;
 	return String(buffer);
 }
 
 String VariantTextWriter::format_float32(float p_value) {
-	if (std::isnan(p_value) || std::isinf(p_value) || p_value == 0.0f) {
-		return format_float(p_value);
-	}
-	char buffer[64];
-	const std::to_chars_result res = std::to_chars(buffer, buffer + sizeof(buffer), p_value);
-	// The reader takes the text as a double and narrows it; in the rare case where that
-	// double rounding lands on the neighbour, the exact double of the float is written.
-	double back = 0.0;
-	const std::from_chars_result check = std::from_chars(buffer, res.ptr, back);
-	if (check.ec != std::errc() || float(back) != p_value) {
-		return format_float(double(p_value));
-	}
-	*res.ptr = 0;
+	char buffer[65];
+	buffer[format_float32_chars(p_value, buffer)] = 0;
 	return String(buffer);
+}
+
+// ---- UTF-8 text ----
+
+VariantTextWriter::Utf8Text::~Utf8Text() {
+	if (bytes) {
+		Memory::free_static(bytes);
+	}
+}
+
+uint8_t *VariantTextWriter::Utf8Text::_extend_slow(size_t p_count) {
+	ERR_FAIL_COND_V_MSG(p_count > (SIZE_MAX >> 2) - len, nullptr, "A text too long to write.");
+	size_t grown = room ? room : 4096;
+	while (grown < len + p_count) {
+		grown *= 2;
+	}
+	uint8_t *moved = static_cast<uint8_t *>(Memory::realloc_static(bytes, grown));
+	ERR_FAIL_NULL_V_MSG(moved, nullptr, "Out of memory while writing a text.");
+	bytes = moved;
+	room = grown;
+	uint8_t *at = bytes + len;
+	len += p_count;
+	return at;
+}
+
+void VariantTextWriter::Utf8Text::operator+=(const char *p_text) {
+	const size_t count = strlen(p_text);
+	uint8_t *dst = extend(count);
+	if (!dst) {
+		return;
+	}
+	size_t kept = 0;
+	for (size_t i = 0; i < count; i++) {
+		if (uint8_t(p_text[i]) < 0x80) {
+			dst[kept++] = uint8_t(p_text[i]);
+		}
+	}
+	drop_last(count - kept);
+}
+
+void VariantTextWriter::Utf8Text::operator+=(const String &p_text) {
+	const int count = p_text.length();
+	if (count == 0) {
+		return;
+	}
+	const CharType *src = p_text.ptr();
+	uint8_t *dst = extend(size_t(count));
+	if (!dst) {
+		return;
+	}
+	for (int i = 0; i < count; i++) {
+		if (uint32_t(src[i]) >= 0x80) {
+			// Text beyond ASCII is encoded as the String's own UTF-8 encoder does it.
+			drop_last(size_t(count));
+			const ByteString encoded = p_text.utf8();
+			const size_t n = size_t(encoded.length());
+			uint8_t *at = n ? extend(n) : nullptr;
+			if (at) {
+				memcpy(at, encoded.get_data(), n);
+			}
+			return;
+		}
+		dst[i] = uint8_t(src[i]);
+	}
+}
+
+// ---- Pieces of text, for both kinds of target ----
+
+// Room for p_count more characters at the end of the text, for the caller to fill;
+// nullptr when there is none.
+static _FORCE_INLINE_ CharType *extend_text(String &r_target, int64_t p_count) {
+	const int old_length = r_target.length();
+	ERR_FAIL_COND_V(int64_t(old_length) + p_count + 1 > INT32_MAX, nullptr);
+	if (r_target.resize(old_length + int(p_count) + 1) != OK) {
+		return nullptr;
+	}
+	CharType *dst = r_target.ptrw() + old_length;
+	dst[p_count] = 0;
+	return dst;
+}
+
+static _FORCE_INLINE_ uint8_t *extend_text(VariantTextWriter::Utf8Text &r_target, int64_t p_count) {
+	return r_target.extend(size_t(p_count));
+}
+
+// p_count ASCII characters.
+template <class T>
+static _FORCE_INLINE_ void append_ascii(T &r_target, const char *p_text, int p_count) {
+	auto *dst = extend_text(r_target, p_count);
+	if (!dst) {
+		return;
+	}
+	for (int i = 0; i < p_count; i++) {
+		dst[i] = uint8_t(p_text[i]);
+	}
 }
 
 // Backslash escapes that the reader turns back into the same characters: the usual
@@ -1971,21 +2370,53 @@ static void append_quoted(String &r_target, const String &p_text) {
 	*dst = 0;
 }
 
-static void append_floats(String &r_target, const float *p_values, int p_count) {
-	for (int i = 0; i < p_count; i++) {
-		if (i > 0) {
-			r_target += ", ";
+// The bytes go through the String forms above only for the rare texts that hold
+// something to escape; the rest is appended as it is.
+static void append_escaped(VariantTextWriter::Utf8Text &r_target, const String &p_text) {
+	String escaped;
+	append_escaped(escaped, p_text);
+	r_target += escaped;
+}
+
+static void append_quoted(VariantTextWriter::Utf8Text &r_target, const String &p_text) {
+	const int len = p_text.length();
+	const CharType *chars = p_text.ptr();
+	for (int i = 0; i < len; i++) {
+		if (chars[i] == '\\' || chars[i] == '"') {
+			String quoted;
+			append_quoted(quoted, p_text);
+			r_target += quoted;
+			return;
 		}
-		r_target += VariantTextWriter::format_float32(p_values[i]);
+	}
+	r_target += "\"";
+	r_target += p_text;
+	r_target += "\"";
+}
+
+// "a, b, c" for 32-bit floats, each with the shortest text that reads back.
+template <class T>
+static void append_floats(T &r_target, const float *p_values, int p_count) {
+	char buffer[2 + 65];
+	for (int i = 0; i < p_count; i++) {
+		int n = 0;
+		if (i > 0) {
+			buffer[0] = ',';
+			buffer[1] = ' ';
+			n = 2;
+		}
+		n += format_float32_chars(p_values[i], buffer + n);
+		append_ascii(r_target, buffer, n);
 	}
 }
 
 // The decimal digits of p_value, most significant first, into r_digits; their count.
-static _FORCE_INLINE_ int integer_digits(uint64_t p_value, CharType *r_digits) {
-	CharType reversed[20];
+template <class C>
+static _FORCE_INLINE_ int integer_digits(uint64_t p_value, C *r_digits) {
+	C reversed[20];
 	int n = 0;
 	do {
-		reversed[n++] = CharType('0' + p_value % 10);
+		reversed[n++] = C('0' + p_value % 10);
 		p_value /= 10;
 	} while (p_value);
 	for (int i = 0; i < n; i++) {
@@ -1994,31 +2425,41 @@ static _FORCE_INLINE_ int integer_digits(uint64_t p_value, CharType *r_digits) {
 	return n;
 }
 
-// "a, b, c" for integer values, written into the text's own buffer after one resize to
-// the exact length: a text of a few million numbers is otherwise a few million small
+// The decimal digits of every byte value, each followed by ", " and padded to eight.
+struct ByteWords {
+	uint8_t chars[256][8] = {};
+	uint8_t digits[256];
+	ByteWords() {
+		for (int v = 0; v < 256; v++) {
+			const int n = integer_digits(uint64_t(v), chars[v]);
+			chars[v][n] = ',';
+			chars[v][n + 1] = ' ';
+			digits[v] = uint8_t(n);
+		}
+	}
+};
+
+static const ByteWords &byte_words() {
+	static const ByteWords words;
+	return words;
+}
+
+// "a, b, c" for integer values, written into the text's own buffer after one extension
+// to the exact length: a text of a few million numbers is otherwise a few million small
 // Strings, or a buffer reallocated again and again as it grows.
-template <class T>
-static void append_integers(String &r_target, const T *p_values, int p_count) {
+template <class V, class T>
+static void append_integers(T &r_target, const V *p_values, int p_count) {
 	if (p_count <= 0) {
 		return;
 	}
 	// Bytes take their digits from a table of all 256.
-	struct ByteDigits {
-		CharType chars[256][3];
-		uint8_t count[256];
-		ByteDigits() {
-			for (int v = 0; v < 256; v++) {
-				count[v] = uint8_t(integer_digits(uint64_t(v), chars[v]));
-			}
-		}
-	};
-	static const ByteDigits byte_digits;
-	constexpr bool bytes = std::is_same<T, uint8_t>::value;
+	const ByteWords &byte_digits = byte_words();
+	constexpr bool bytes = std::is_same<V, uint8_t>::value;
 
 	int64_t chars = int64_t(p_count - 1) * 2;
 	for (int i = 0; i < p_count; i++) {
 		if (bytes) {
-			chars += byte_digits.count[uint8_t(p_values[i])];
+			chars += byte_digits.digits[uint8_t(p_values[i])];
 			continue;
 		}
 		const int64_t value = int64_t(p_values[i]);
@@ -2029,12 +2470,10 @@ static void append_integers(String &r_target, const T *p_values, int p_count) {
 			magnitude /= 10;
 		} while (magnitude);
 	}
-	const int old_length = r_target.length();
-	ERR_FAIL_COND(int64_t(old_length) + chars + 1 > INT32_MAX);
-	if (r_target.resize(old_length + int(chars) + 1) != OK) {
+	auto *dst = extend_text(r_target, chars);
+	if (!dst) {
 		return;
 	}
-	CharType *dst = r_target.ptrw() + old_length;
 	for (int i = 0; i < p_count; i++) {
 		if (i > 0) {
 			*dst++ = ',';
@@ -2042,9 +2481,16 @@ static void append_integers(String &r_target, const T *p_values, int p_count) {
 		}
 		if (bytes) {
 			const uint8_t v = uint8_t(p_values[i]);
-			for (int k = 0; k < byte_digits.count[v]; k++) {
-				*dst++ = byte_digits.chars[v][k];
+			const uint8_t *digits = byte_digits.chars[v];
+			const int n = byte_digits.digits[v];
+			dst[0] = uint8_t(digits[0]);
+			if (n > 1) {
+				dst[1] = uint8_t(digits[1]);
+				if (n > 2) {
+					dst[2] = uint8_t(digits[2]);
+				}
 			}
+			dst += n;
 			continue;
 		}
 		const int64_t value = int64_t(p_values[i]);
@@ -2053,10 +2499,32 @@ static void append_integers(String &r_target, const T *p_values, int p_count) {
 		}
 		dst += integer_digits(value < 0 ? uint64_t(0) - uint64_t(value) : uint64_t(value), dst);
 	}
-	*dst = 0;
 }
 
-static void append_constructor(String &r_target, const char *p_name, const float *p_values, int p_count) {
+// Bytes into UTF-8 text: each byte's digits and the ", " after it are one eight-byte
+// copy from a table, the buffer taken at its largest and the unused end given back.
+static void append_integers(VariantTextWriter::Utf8Text &r_target, const uint8_t *p_values, int p_count) {
+	if (p_count <= 0) {
+		return;
+	}
+	const ByteWords &words = byte_words();
+	const size_t most = size_t(p_count) * 5 + 8;
+	uint8_t *const start = r_target.extend(most);
+	if (!start) {
+		return;
+	}
+	uint8_t *dst = start;
+	for (int i = 0; i < p_count; i++) {
+		const uint8_t v = p_values[i];
+		memcpy(dst, words.chars[v], 8);
+		dst += words.digits[v] + 2;
+	}
+	// No separator after the last.
+	r_target.drop_last(most - size_t(dst - start - 2));
+}
+
+template <class T>
+static void append_constructor(T &r_target, const char *p_name, const float *p_values, int p_count) {
 	r_target += p_name;
 	r_target += "( ";
 	append_floats(r_target, p_values, p_count);
@@ -2108,7 +2576,8 @@ struct KeyValue {
 
 } // namespace
 
-Error VariantTextWriter::_write_object(const Variant &p_variant, String &r_target, Context &p_context) {
+template <class T>
+Error VariantTextWriter::_write_object(const Variant &p_variant, T &r_target, Context &p_context) {
 	Object *obj = p_variant.get_validated_object();
 	if (!obj) {
 		r_target += "null";
@@ -2158,7 +2627,8 @@ Error VariantTextWriter::_write_object(const Variant &p_variant, String &r_targe
 	return OK;
 }
 
-Error VariantTextWriter::_write_dictionary(const Variant &p_variant, String &r_target, Context &p_context) {
+template <class T>
+Error VariantTextWriter::_write_dictionary(const Variant &p_variant, T &r_target, Context &p_context) {
 	const Dictionary dict = p_variant;
 	WritePathEntry entry(p_context.path, dict.id());
 	ERR_FAIL_COND_V_MSG(entry.refused(), ERR_INVALID_DATA, "A dictionary that holds itself, or is nested too deep, has no text.");
@@ -2188,7 +2658,8 @@ Error VariantTextWriter::_write_dictionary(const Variant &p_variant, String &r_t
 	return OK;
 }
 
-Error VariantTextWriter::_write_array(const Variant &p_variant, String &r_target, Context &p_context) {
+template <class T>
+Error VariantTextWriter::_write_array(const Variant &p_variant, T &r_target, Context &p_context) {
 	const Array array = p_variant;
 	WritePathEntry entry(p_context.path, array.id());
 	ERR_FAIL_COND_V_MSG(entry.refused(), ERR_INVALID_DATA, "An array that holds itself, or is nested too deep, has no text.");
@@ -2209,7 +2680,8 @@ Error VariantTextWriter::_write_array(const Variant &p_variant, String &r_target
 
 // Every kind that holds no other value, in a frame of its own so that the frames on the
 // path of nested containers stay small.
-void VariantTextWriter::_write_plain(const Variant &p_variant, String &r_target) {
+template <class T>
+void VariantTextWriter::_write_plain(const Variant &p_variant, T &r_target) {
 	switch (p_variant.get_type()) {
 		case Variant::NIL: {
 			r_target += "null";
@@ -2221,12 +2693,15 @@ void VariantTextWriter::_write_plain(const Variant &p_variant, String &r_target)
 			r_target += String::from_int64(int64_t(p_variant));
 		} break;
 		case Variant::REAL: {
-			const String text = format_float(double(p_variant));
-			r_target += text;
+			char text[65 + 2];
+			int n = format_float_chars(double(p_variant), text);
 			// The point keeps the value a real when it is read back.
-			if (text != "inf" && text != "-inf" && text != "nan" && text.find(".") < 0 && text.find("e") < 0) {
-				r_target += ".0";
+			if (memchr(text, '.', size_t(n)) == nullptr && memchr(text, 'e', size_t(n)) == nullptr &&
+					memchr(text, 'n', size_t(n)) == nullptr) {
+				text[n++] = '.';
+				text[n++] = '0';
 			}
+			append_ascii(r_target, text, n);
 		} break;
 		case Variant::STRING: {
 			append_quoted(r_target, String(p_variant));
@@ -2387,7 +2862,8 @@ void VariantTextWriter::_write_plain(const Variant &p_variant, String &r_target)
 	}
 }
 
-Error VariantTextWriter::_write(const Variant &p_variant, String &r_target, Context &p_context) {
+template <class T>
+Error VariantTextWriter::_write(const Variant &p_variant, T &r_target, Context &p_context) {
 	switch (p_variant.get_type()) {
 		case Variant::OBJECT:
 			return _write_object(p_variant, r_target, p_context);
@@ -2402,6 +2878,13 @@ Error VariantTextWriter::_write(const Variant &p_variant, String &r_target, Cont
 }
 
 Error VariantTextWriter::write(const Variant &p_variant, String &r_target, EncodeResourceFunction p_encode_res_func, void *p_encode_res_userdata) {
+	Context context;
+	context.encode_res_func = p_encode_res_func;
+	context.encode_res_userdata = p_encode_res_userdata;
+	return _write(p_variant, r_target, context);
+}
+
+Error VariantTextWriter::write(const Variant &p_variant, Utf8Text &r_target, EncodeResourceFunction p_encode_res_func, void *p_encode_res_userdata) {
 	Context context;
 	context.encode_res_func = p_encode_res_func;
 	context.encode_res_userdata = p_encode_res_userdata;

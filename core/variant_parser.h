@@ -203,9 +203,56 @@ public:
 	// an empty String when the encoder has none.
 	typedef String (*EncodeResourceFunction)(void *p_userdata, const Ref<Resource> &p_resource);
 
+	// A text kept as the UTF-8 bytes a file gets. A file's text is built from many pieces,
+	// some of them megabytes of numbers: 32-bit characters would take four times the
+	// memory and a second pass to encode. A String appended gives the bytes its utf8()
+	// gives; a C string is taken as a String append takes it, so its bytes above 0x7F
+	// become characters that have no encoding, and are dropped.
+	class Utf8Text {
+		uint8_t *bytes = nullptr;
+		size_t len = 0;
+		size_t room = 0;
+
+		uint8_t *_extend_slow(size_t p_count);
+
+	public:
+		// p_count more bytes at the end, for the caller to fill; nullptr (reported, the
+		// text unchanged) when there is no memory for them.
+		_FORCE_INLINE_ uint8_t *extend(size_t p_count) {
+			if (p_count <= room - len) {
+				uint8_t *at = bytes + len;
+				len += p_count;
+				return at;
+			}
+			return _extend_slow(p_count);
+		}
+		// Gives back the last p_count bytes of those extended.
+		void drop_last(size_t p_count) { len -= p_count; }
+
+		void operator+=(const char *p_text);
+		void operator+=(const String &p_text);
+		void operator+=(char p_char) {
+			uint8_t *at = extend(1);
+			if (at) {
+				*at = uint8_t(p_char);
+			}
+		}
+
+		const uint8_t *ptr() const { return bytes; }
+		size_t length() const { return len; }
+
+		Utf8Text() = default;
+		Utf8Text(const Utf8Text &) = delete;
+		Utf8Text &operator=(const Utf8Text &) = delete;
+		~Utf8Text();
+	};
+
 	// Appends the text of p_variant to r_target. ERR_INVALID_DATA (reported) for a value
 	// nested too deep or holding itself; the text is then incomplete.
 	static Error write(const Variant &p_variant, String &r_target, EncodeResourceFunction p_encode_res_func = nullptr,
+			void *p_encode_res_userdata = nullptr);
+	// The same text as its UTF-8 bytes, with no String made on the way.
+	static Error write(const Variant &p_variant, Utf8Text &r_target, EncodeResourceFunction p_encode_res_func = nullptr,
 			void *p_encode_res_userdata = nullptr);
 	// Empties r_string, then writes p_variant into it with no resource encoder.
 	static Error write_to_string(const Variant &p_variant, String &r_string);
@@ -219,11 +266,17 @@ public:
 
 private:
 	struct Context;
-	static Error _write(const Variant &p_variant, String &r_target, Context &p_context);
-	static Error _write_object(const Variant &p_variant, String &r_target, Context &p_context);
-	static Error _write_dictionary(const Variant &p_variant, String &r_target, Context &p_context);
-	static Error _write_array(const Variant &p_variant, String &r_target, Context &p_context);
-	static void _write_plain(const Variant &p_variant, String &r_target);
+	// Over both kinds of target: a String, or Utf8Text.
+	template <class T>
+	static Error _write(const Variant &p_variant, T &r_target, Context &p_context);
+	template <class T>
+	static Error _write_object(const Variant &p_variant, T &r_target, Context &p_context);
+	template <class T>
+	static Error _write_dictionary(const Variant &p_variant, T &r_target, Context &p_context);
+	template <class T>
+	static Error _write_array(const Variant &p_variant, T &r_target, Context &p_context);
+	template <class T>
+	static void _write_plain(const Variant &p_variant, T &r_target);
 };
 
 // The one way a key is written on a "key=value" line (configuration files, the text

@@ -3,9 +3,6 @@
 
 #include "scene/resources/resource_format_text.h"
 
-#include <cstring>
-#include <memory>
-
 #include "core/array.h"
 #include "core/class_db.h"
 #include "core/dictionary.h"
@@ -39,72 +36,6 @@ struct GeneratedKey {
 	}
 };
 
-// The text of the file being written, kept as the UTF-8 bytes the file gets: the file is
-// built from many pieces, some of them megabytes of numbers, and a buffer of 32-bit
-// characters would take four times the memory and a second pass to encode.
-class TextBuffer {
-	std::unique_ptr<uint8_t[]> bytes;
-	size_t len = 0;
-	size_t room = 0;
-
-	// Room for p_count more bytes, doubling as it grows; nothing is filled in.
-	uint8_t *_room_for(size_t p_count) {
-		if (len + p_count > room) {
-			size_t grown = room ? room : 4096;
-			while (grown < len + p_count) {
-				grown *= 2;
-			}
-			std::unique_ptr<uint8_t[]> moved(new uint8_t[grown]);
-			if (len) {
-				memcpy(moved.get(), bytes.get(), len);
-			}
-			bytes = std::move(moved);
-			room = grown;
-		}
-		return bytes.get() + len;
-	}
-
-public:
-	void operator+=(const char *p_text) {
-		// Widened as signed bytes, as a String append does: the bytes above 0x7F become
-		// negative characters, which have no encoding and are dropped.
-		const size_t count = strlen(p_text);
-		uint8_t *dst = _room_for(count);
-		for (size_t i = 0; i < count; i++) {
-			if (uint8_t(p_text[i]) < 0x80) {
-				*dst++ = uint8_t(p_text[i]);
-			}
-		}
-		len = size_t(dst - bytes.get());
-	}
-	void operator+=(const String &p_text) {
-		const int count = p_text.length();
-		if (count == 0) {
-			return;
-		}
-		const CharType *src = p_text.ptr();
-		uint8_t *dst = _room_for(size_t(count));
-		for (int i = 0; i < count; i++) {
-			if (uint32_t(src[i]) >= 0x80) {
-				// Text beyond ASCII is encoded as the file's UTF-8 writer encodes it.
-				const ByteString encoded = p_text.utf8();
-				const size_t n = size_t(encoded.length());
-				memcpy(_room_for(n), encoded.get_data(), n);
-				len += n;
-				return;
-			}
-			dst[i] = uint8_t(src[i]);
-		}
-		len += size_t(count);
-	}
-
-	void store(FileAccess *p_file) const {
-		if (len) {
-			p_file->store_buffer(bytes.get(), uint64_t(len));
-		}
-	}
-};
-
 struct TextSaveContext {
 	String local_path;
 	Ref<PackedScene> packed_scene;
@@ -123,10 +54,12 @@ struct TextSaveContext {
 	Set<Ref<Resource>> visiting;
 	int walk_depth = 0;
 
-	TextBuffer text;
+	// The file's text, kept as the UTF-8 bytes the file gets.
+	VariantTextWriter::Utf8Text text;
 
 	void find_resources(const Variant &p_variant, bool p_main, int p_depth);
-	Error write_value(const Variant &p_value, String &r_text);
+	// Appends the value's text to the file's text.
+	Error write_value(const Variant &p_value);
 	String write_resource(const Ref<Resource> &p_resource);
 	Error save(const String &p_path, const Ref<Resource> &p_resource, uint32_t p_flags);
 	void write_scene();
@@ -264,14 +197,12 @@ String TextSaveContext::write_resource(const Ref<Resource> &p_resource) {
 	ERR_FAIL_V("null");
 }
 
-Error TextSaveContext::write_value(const Variant &p_value, String &r_text) {
-	r_text = String();
-	return VariantTextWriter::write(p_value, r_text, encode_resource, this);
+Error TextSaveContext::write_value(const Variant &p_value) {
+	return VariantTextWriter::write(p_value, text, encode_resource, this);
 }
 
 void TextSaveContext::write_scene() {
 	const Ref<SceneState> state = packed_scene->get_state();
-	String value_text;
 	const NodePath dot(".");
 	const Vector<SceneState::NodeData> &nodes = state->get_nodes();
 	// Siblings come in runs under one parent: the parent's text is made once per run.
@@ -350,22 +281,19 @@ void TextSaveContext::write_scene() {
 		}
 
 		if (!instance_placeholder.empty()) {
-			write_value(instance_placeholder, value_text);
 			text += " instance_placeholder=";
-			text += value_text;
+			write_value(instance_placeholder);
 		}
 		if (instance.is_valid()) {
-			write_value(instance, value_text);
 			text += " instance=";
-			text += value_text;
+			write_value(instance);
 		}
 		text += "]\n";
 
 		for (int j = 0; j < state->get_node_property_count(i); j++) {
-			write_value(state->get_node_property_value(i, j), value_text);
 			text += encode_setting_key(state->get_node_property_name(i, j));
 			text += " = ";
-			text += value_text;
+			write_value(state->get_node_property_value(i, j));
 			text += "\n";
 		}
 
@@ -402,8 +330,8 @@ void TextSaveContext::write_scene() {
 		}
 		const Array binds = state->get_connection_binds(i);
 		if (binds.size()) {
-			write_value(binds, value_text);
-			text += " binds= " + value_text;
+			text += " binds= ";
+			write_value(binds);
 		}
 		text += "]\n";
 	}
@@ -486,7 +414,6 @@ Error TextSaveContext::save(const String &p_path, const Ref<Resource> &p_resourc
 		}
 	}
 
-	String value_text;
 	for (const List<Ref<Resource>>::Element *E = saved_resources.front(); E; E = E->next()) {
 		const Ref<Resource> &res = E->get();
 		ERR_CONTINUE(!resource_set.has(res));
@@ -548,11 +475,10 @@ Error TextSaveContext::save(const String &p_path, const Ref<Resource> &p_resourc
 				continue;
 			}
 
-			write_value(value, value_text);
 			// Piece by piece: a value's text may be megabytes, copied again by each "+".
 			text += encode_setting_key(info.name);
 			text += " = ";
-			text += value_text;
+			write_value(value);
 			text += "\n";
 		}
 
@@ -571,7 +497,9 @@ Error TextSaveContext::save(const String &p_path, const Ref<Resource> &p_resourc
 	Error err;
 	FileAccess *f = FileAccess::open(temp_path, FileAccess::WRITE, &err);
 	ERR_FAIL_COND_V(err, ERR_CANT_OPEN);
-	text.store(f);
+	if (text.length()) {
+		f->store_buffer(text.ptr(), uint64_t(text.length()));
+	}
 	f->flush();
 	if (f->get_error() != OK && f->get_error() != ERR_FILE_EOF) {
 		f->close_discarding();

@@ -965,3 +965,105 @@ TEST(VariantParserInputEvents, GateLetsOnlyItsFamilyThrough) {
 	p = parse_text("Object(Reference,\"x\":1)", true, false);
 	EXPECT_EQ(p.err, ERR_UNAUTHORIZED);
 }
+
+namespace {
+
+std::string utf8_bytes(const VariantTextWriter::Utf8Text &p_text) {
+	return std::string(reinterpret_cast<const char *>(p_text.ptr()), p_text.length());
+}
+
+// Characters a String holds that have no plain UTF-8 form.
+String text_without_plain_utf8() {
+	String s = "a";
+	for (CharType c : { CharType(0xD800), CharType(0xDFFF), CharType(0x10FFFF), CharType(0x110000), CharType(0x7FFFFFFF),
+				 CharType(0x80000000u), CharType(0xFFFFFFFFu), CharType(1) }) {
+		s += c;
+		s += "\"";
+	}
+	return s;
+}
+
+} // namespace
+
+TEST(VariantTextWriter, Utf8TextHoldsTheBytesOfTheStringText) {
+	// Every kind of value, the resource encoder's text and objects among them: the bytes
+	// are those of the String text, encoded.
+	std::vector<Variant> values = value_samples::variant_samples();
+	values.push_back(text_without_plain_utf8());
+	values.push_back(NodePath(text_without_plain_utf8()));
+	PoolVector<String> strings;
+	strings.push_back(text_without_plain_utf8());
+	strings.push_back(String("plain"));
+	values.push_back(strings);
+	Ref<NotationProbe> obj;
+	obj.create_new();
+	obj->number = -12;
+	obj->label = text_without_plain_utf8();
+	values.push_back(Variant(obj));
+	Ref<Resource> res;
+	res.create_new();
+	res->set_path("res://r\xC3\xA9.tres");
+	values.push_back(Variant(res));
+	Array all;
+	for (const Variant &v : values) {
+		all.push_back(v);
+	}
+	values.push_back(all);
+	const auto encoder = [](void *p_calls, const Ref<Resource> &p_res) {
+		(*static_cast<int *>(p_calls))++;
+		return p_res->get_path().ends_with(".tres") ? String() : String::utf8("SubResource( \xE2\x82\xAC )");
+	};
+	for (size_t i = 0; i < values.size(); i++) {
+		SCOPED_TRACE(i);
+		int string_calls = 0;
+		int byte_calls = 0;
+		String text = "before ";
+		VariantTextWriter::Utf8Text bytes;
+		bytes += "before ";
+		const Error string_err = VariantTextWriter::write(values[i], text, encoder, &string_calls);
+		const Error byte_err = VariantTextWriter::write(values[i], bytes, encoder, &byte_calls);
+		EXPECT_EQ(byte_err, string_err);
+		EXPECT_EQ(byte_calls, string_calls);
+		const ByteString encoded = text.utf8();
+		EXPECT_EQ(utf8_bytes(bytes), std::string(encoded.get_data(), size_t(encoded.length())));
+	}
+
+	// A value that cannot be written fails alike, with the same partial text.
+	Array self;
+	self.push_back(int_value(1));
+	self.push_back(self);
+	{
+		ReportCapture capture;
+		String text;
+		VariantTextWriter::Utf8Text bytes;
+		EXPECT_EQ(VariantTextWriter::write(self, text), ERR_INVALID_DATA);
+		EXPECT_EQ(VariantTextWriter::write(self, bytes), ERR_INVALID_DATA);
+		EXPECT_EQ(utf8_bytes(bytes), str(text));
+		EXPECT_EQ(capture.count(), 2u);
+	}
+	self.clear();
+}
+
+TEST(VariantTextWriter, Utf8TextAppendsAsAStringDoes) {
+	// C strings widen as a String append widens them: bytes above 0x7F have no encoding.
+	String text;
+	VariantTextWriter::Utf8Text bytes;
+	for (const char *piece : { "plain ", "caf\xC3\xA9 ", "", "\xFF\x80x" }) {
+		text += piece;
+		bytes += piece;
+	}
+	const String wide = text_without_plain_utf8();
+	text += wide;
+	bytes += wide;
+	text += String();
+	bytes += String();
+	// Large enough to grow the buffer several times.
+	String many;
+	for (int i = 0; i < 5000; i++) {
+		many += "0123456789";
+	}
+	text += many;
+	bytes += many;
+	const ByteString encoded = text.utf8();
+	EXPECT_EQ(utf8_bytes(bytes), std::string(encoded.get_data(), size_t(encoded.length())));
+}

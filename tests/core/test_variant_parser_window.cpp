@@ -313,6 +313,23 @@ TEST(VariantParserWindowTest, SimpleTagNamesFromFileBytes) {
 
 // Integer lists are read straight from the window where the text allows it: whatever the
 // window's size and wherever it ends, the values, errors and line counts are the scanner's.
+namespace {
+
+// One value read from the stream: its error, text, line and the value's own text.
+std::string describe_value(VariantParser::Stream *p_stream) {
+	Variant value;
+	String err_text;
+	int line = 1;
+	const Error err = VariantParser::parse(p_stream, value, err_text, line);
+	String text;
+	if (err == OK) {
+		VariantTextWriter::write_to_string(value, text);
+	}
+	return std::to_string(int(err)) + " " + str(err_text) + " @" + std::to_string(line) + " " + str(text);
+}
+
+} // namespace
+
 TEST(VariantParserWindowTest, IntegerListsReadAsTheScannerReadsThem) {
 	const std::string inputs[] = {
 		"PoolIntArray( 1, -2, 2147483648, -2147483649, 4294967297, 007, -0 )",
@@ -330,23 +347,12 @@ TEST(VariantParserWindowTest, IntegerListsReadAsTheScannerReadsThem) {
 		"PoolByteArray( 7 )",
 		"PoolIntArray( -inf )",
 	};
-	auto describe = [](VariantParser::Stream *p_stream) {
-		Variant value;
-		String err_text;
-		int line = 1;
-		const Error err = VariantParser::parse(p_stream, value, err_text, line);
-		String text;
-		if (err == OK) {
-			VariantTextWriter::write_to_string(value, text);
-		}
-		return std::to_string(int(err)) + " " + str(err_text) + " @" + std::to_string(line) + " " + str(text);
-	};
 	for (const std::string &input : inputs) {
 		CallStream call(input);
-		const std::string expected = describe(&call);
+		const std::string expected = describe_value(&call);
 		for (size_t block : { 1, 2, 3, 4, 5, 7, 8, 11, 16, 29, 4096 }) {
 			WindowStream windowed(input, block);
-			EXPECT_EQ(describe(&windowed), expected) << "input: " << input << " block: " << block;
+			EXPECT_EQ(describe_value(&windowed), expected) << "input: " << input << " block: " << block;
 		}
 	}
 
@@ -361,6 +367,65 @@ TEST(VariantParserWindowTest, IntegerListsReadAsTheScannerReadsThem) {
 	};
 	for (const Known &k : known) {
 		WindowStream windowed(k.input, 4096);
-		EXPECT_EQ(describe(&windowed), std::string("0  @1 ") + k.text) << k.input;
+		EXPECT_EQ(describe_value(&windowed), std::string("0  @1 ") + k.text) << k.input;
+	}
+}
+
+namespace {
+
+// A long number list in the writer's form, "Name( a, b, c )", with p_break put in place
+// of the separator after element p_at: the fast paths meet every kind of element, at
+// every position relative to the window's ends and to the blocks they read.
+std::string long_number_list(const char *p_name, int p_count, int p_at, const char *p_break, bool p_reals) {
+	std::string text = std::string(p_name) + "(";
+	uint32_t state = 99;
+	for (int i = 0; i < p_count; i++) {
+		state = state * 1103515245u + 12345u;
+		// Mostly short numbers, some of nine to thirteen digits.
+		const uint32_t pick = (state >> 16) % 16;
+		std::string number;
+		if (pick < 13) {
+			number = std::to_string((state >> 8) % (pick < 5 ? 10 : pick < 9 ? 100 : pick < 12 ? 256 : 100000));
+		} else {
+			number = std::to_string(uint64_t(state) * 12345u + (pick == 15 ? 1000000000000ull : 0));
+		}
+		if (p_reals && pick % 3 == 0) {
+			number += "." + std::to_string(state % 1000);
+		}
+		if (p_reals && pick == 7) {
+			number += "e-" + std::to_string(state % 40);
+		}
+		text += (i == p_at ? std::string(p_break) : std::string(i ? ", " : " ")) + number;
+	}
+	return text + " )";
+}
+
+} // namespace
+
+TEST(VariantParserWindowTest, LongNumberListsReadAsTheScannerReadsThem) {
+	const char *const breaks[] = { ", ", ",  ", ",", " , ", ",\n", ",\t", ", -", ",-", ", ,", ", 1.5, ", ", 2e3, ",
+		", 12abc, ", ", 1 2, ", "; note\n, ", ", )", ", 0x1F, ", ", inf, ", ", -inf, ", ", nan, ", ", 1e, ", ", 1.e5, ",
+		", 18446744073709551616, ", ", 00000000001, ", ", .5, ", ", -.5, ", ", -e5, ", ", 1e+, ", ", 2.5e-3x, ", ", 1.5.5, ",
+		", 4E5, ", ", -_a, ", ", 1e--5, ", ", 1e5e5, ", ", 1.25e+05, ", ", 99999999999999999999.5, ", ", 1e400, ", ", 1e-400, ",
+		", 0.000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000001, ",
+		", 3.,", ", 3.e, ", ", -0, ", ", -0.0, " };
+	struct List {
+		const char *name;
+		bool reals;
+	};
+	const List lists[] = { { "PoolByteArray", false }, { "PoolIntArray", false }, { "PoolRealArray", true },
+		{ "PoolVector3Array", true }, { "PoolIntArray", true } };
+	for (const List &list : lists) {
+		for (const char *brk : breaks) {
+			for (int at : { 0, 1, 5, 13, 40 }) {
+				const std::string input = long_number_list(list.name, 60, at, brk, list.reals);
+				CallStream call(input);
+				const std::string expected = describe_value(&call);
+				for (size_t block : { 1, 3, 8, 16, 31, 47, 48, 49, 64, 100, 257, 4096 }) {
+					WindowStream windowed(input, block);
+					ASSERT_EQ(describe_value(&windowed), expected) << "input: " << input << " block: " << block;
+				}
+			}
+		}
 	}
 }

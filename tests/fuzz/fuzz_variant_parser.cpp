@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/class_db.h"
 #include "core/core_string_names.h"
@@ -42,6 +43,70 @@ struct ByteStream : public VariantParser::Stream {
 	ByteStream(const uint8_t *p_data, size_t p_size) :
 			data(p_data), size(p_size) {}
 };
+
+// The same bytes in blocks, refilled as a block-reading file does: the reader then
+// takes whole runs from the window, which must give what the byte calls give.
+struct BlockStream : public VariantParser::Stream {
+	const uint8_t *data;
+	size_t size;
+	size_t block_size;
+	size_t next = 0;
+	bool eof = false;
+	uint8_t block[4096];
+
+	CharType get_char() override {
+		if (window_pos == window_end) {
+			if (next >= size) {
+				window_pos = window_end = nullptr;
+				eof = true;
+				return 0;
+			}
+			const size_t count = size - next < block_size ? size - next : block_size;
+			memcpy(block, data + next, count);
+			next += count;
+			window_pos = block;
+			window_end = block + count;
+		}
+		return *window_pos++;
+	}
+	bool is_utf8() const override { return true; }
+	bool is_eof() const override { return eof; }
+
+	BlockStream(const uint8_t *p_data, size_t p_size, size_t p_block_size) :
+			data(p_data), size(p_size), block_size(p_block_size) {}
+};
+
+// Everything the line reader gives for a stream: tags, keys, values as text, errors and
+// lines.
+String read_lines(VariantParser::Stream *p_stream, bool p_simple) {
+	String out;
+	int line = 0;
+	for (int items = 0; items < 10000; items++) {
+		VariantParser::Tag tag;
+		String key;
+		Variant value;
+		String err;
+		const Error result = VariantParser::parse_tag_or_assignment(p_stream, line, err, tag, key, value, nullptr, p_simple);
+		out += String::from_int64(int64_t(result)) + " " + err + " @" + String::from_int64(line) + " ";
+		if (result != OK) {
+			break;
+		}
+		if (key.empty()) {
+			out += "[" + tag.name;
+			for (const Map<String, Variant>::Element *e = tag.fields.front(); e; e = e->next()) {
+				String field;
+				VariantTextWriter::write_to_string(e->value(), field);
+				out += " " + e->key() + "=" + field;
+			}
+			out += "]\n";
+		} else {
+			String text;
+			VariantTextWriter::write_to_string(value, text);
+			out += key + "=" + text + "\n";
+		}
+	}
+	return out;
+}
 
 void write_and_reread(const Variant &p_value) {
 	String text;
@@ -106,6 +171,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 			if (!key.empty()) {
 				write_and_reread(value);
 			}
+		}
+
+		// Through a window of blocks, of a size the input picks, the same results.
+		{
+			const bool simple = p_size && (p_data[0] & 1);
+			const size_t block = p_size > 1 && p_data[1] < 128 ? size_t(1 + p_data[1] % 64) : 4096;
+			ByteStream plain(p_data, p_size);
+			BlockStream windowed(p_data, p_size, block);
+			FUZZ_CHECK(read_lines(&plain, simple) == read_lines(&windowed, simple));
 		}
 
 		// The same bytes as one value of text.

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/array.h"
 #include "core/dictionary.h"
@@ -16,6 +18,7 @@
 #include "scene/main/scene_tree.h"
 #include "scene/main/timer.h"
 #include "scene/resources/resource_format_text.h"
+#include "tests/core/variant_samples.h"
 #include "tests/scene/resources/scene_test_support.h"
 #include "tests/test_utils.h"
 
@@ -694,4 +697,144 @@ TEST_F(ResourceFormatTextTest, TextOutsideAsciiIsWrittenAsUtf8) {
 	ASSERT_NE(tree.root, nullptr);
 	ASSERT_EQ(tree.root->get_child_count(), 1);
 	EXPECT_EQ(String(tree.root->get_child(0)->get_name()), String::utf8("Caf\xC3\xA9_\xE2\x82\xAC"));
+}
+
+namespace {
+
+// Files of every kind of value, as the writer that built each value's text as a String of
+// 32-bit characters first saved them; the UTF-8 writer must give the same bytes.
+std::string text_save_fixture(const char *p_name) {
+	FILE *f = fopen((std::string(ZARVO_SOURCE_DIR) + "/tests/scene/resources/text_save_fixtures/" + p_name).c_str(), "rb");
+	std::string bytes;
+	if (!f) {
+		return bytes;
+	}
+	char block[4096];
+	size_t n = 0;
+	while ((n = fread(block, 1, sizeof(block), f)) > 0) {
+		bytes.append(block, n);
+	}
+	fclose(f);
+	return bytes;
+}
+
+// Texts that a String holds but that have no plain UTF-8 form: lone surrogates, code
+// points beyond Unicode, the largest character.
+String text_beyond_unicode() {
+	String s = "lone ";
+	s += CharType(0xD800);
+	s += " pair ";
+	s += CharType(0xD83D);
+	s += CharType(0xDE00);
+	s += " top ";
+	s += CharType(0x10FFFF);
+	s += " beyond ";
+	s += CharType(0x110000);
+	s += " largest ";
+	s += CharType(0x7FFFFFFF);
+	s += " control ";
+	s += CharType(1);
+	s += CharType(31);
+	return s;
+}
+
+// Every kind of value, bytes of all 256 values, and reals of scattered bit patterns.
+Array values_for_saving() {
+	Array values;
+	for (const Variant &v : value_samples::variant_samples()) {
+		values.push_back(v);
+	}
+	values.push_back(text_beyond_unicode());
+	values.push_back(NodePath(text_beyond_unicode()));
+	PoolVector<String> strings;
+	strings.push_back(text_beyond_unicode());
+	values.push_back(strings);
+	PoolVector<uint8_t> bytes;
+	PoolVector<int> ints;
+	PoolVector<float> reals;
+	PoolVector<Vector3> points;
+	uint32_t state = 12345;
+	for (int i = 0; i < 500; i++) {
+		state = state * 1664525u + 1013904223u;
+		float f = 0.0f;
+		memcpy(&f, &state, sizeof(f));
+		reals.push_back(f);
+		ints.push_back(int(state));
+		if (i < 256) {
+			bytes.push_back(uint8_t(i));
+		}
+		if (i % 3 == 0) {
+			points.push_back(Vector3(f, float(i) * 0.1f, -float(i) / 7.0f));
+		}
+	}
+	values.push_back(bytes);
+	values.push_back(ints);
+	values.push_back(reals);
+	values.push_back(points);
+	return values;
+}
+
+} // namespace
+
+TEST_F(ResourceFormatTextTest, SavedFilesKeepTheBytesOfTheStringWriter) {
+	// A resource holding every kind of value, a sub-resource among them.
+	Ref<SceneTestItem> item;
+	item.create_new();
+	item->amount = -3;
+	Ref<SceneTestItem> inner;
+	inner.create_new();
+	inner->amount = 5;
+	item->next = inner;
+	item->set_meta("values", values_for_saving());
+	item->set_meta(text_beyond_unicode(), inner);
+	ASSERT_EQ(ResourceSaver::save("res://values.tres", item), OK);
+	const std::string values = dir.read("values.tres");
+	EXPECT_EQ(values, text_save_fixture("values.tres"));
+
+	// A scene: names outside ASCII, groups, an instanced scene, a placeholder, values on
+	// nodes and connections with bound values.
+	dir.write("sub.tscn", "[zv_scene format=2]\n\n[node name=\"Sub\" type=\"SceneTestNode\"]\nvalue = 8\n");
+	const Ref<PackedScene> sub = load("sub.tscn");
+	ASSERT_TRUE(sub.is_valid());
+	sub->set_path("res://sub.tscn");
+	SceneTestNode *root = new_node("Root");
+	TreeHolder holder(root);
+	SceneTestNode *a = add(root, "A", root);
+	a->set_name(String::utf8("Caf\xC3\xA9 A"));
+	a->value = 4;
+	a->ratio = 0.1f;
+	a->add_to_group("team", true);
+	a->add_to_group(text_beyond_unicode(), true);
+	a->set_meta("values", values_for_saving());
+	a->item = inner;
+	Node *sub_root = sub->instance();
+	ASSERT_NE(sub_root, nullptr);
+	a->add_child(sub_root);
+	sub_root->set_owner(root);
+	InstancePlaceholder *placeholder = new_object<InstancePlaceholder>();
+	placeholder->post_initialize();
+	placeholder->set_name("Later");
+	placeholder->set_instance_path("res://sub.tscn");
+	root->add_child(placeholder);
+	placeholder->set_owner(root);
+	Vector<Variant> binds;
+	binds.push_back(Variant(values_for_saving()));
+	binds.push_back(text_beyond_unicode());
+	ASSERT_EQ(sub_root->connect("pinged", a, "on_ping", binds, Object::CONNECT_PERSIST), OK);
+	Ref<PackedScene> scene;
+	scene.create_new();
+	ASSERT_EQ(scene->pack(root), OK);
+	ASSERT_EQ(ResourceSaver::save("res://scene.tscn", scene), OK);
+	const std::string scene_text = dir.read("scene.tscn");
+	EXPECT_EQ(scene_text, text_save_fixture("scene.tscn"));
+
+	// Both read back to what saves as the same bytes again.
+	for (const std::string name : { "values.tres", "scene.tscn" }) {
+		SCOPED_TRACE(name);
+		dir.write("read_" + name, text_save_fixture(name.c_str()));
+		const Ref<Resource> loaded = load(("read_" + name).c_str());
+		ASSERT_TRUE(loaded.is_valid());
+		ASSERT_EQ(ResourceSaver::save(String("res://resaved_") + name.c_str(), loaded), OK);
+		EXPECT_EQ(dir.read("resaved_" + name), text_save_fixture(name.c_str()));
+	}
 }
