@@ -2147,33 +2147,34 @@ char *decimal_text(char *p_end, int64_t p_value) {
 // The generator makes several a node, so it is written in one buffer rather than joined
 // from pieces.
 String port_variable(const char *p_kind, int p_node, int p_port, const char *p_word = nullptr) {
-	char text[80];
-	size_t len = 0;
-	auto put = [&](const char *p_from, size_t p_count) {
-		memcpy(text + len, p_from, p_count);
-		len += p_count;
+	CharType text[80];
+	int len = 0;
+	auto put = [&](const char *p_from) {
+		for (; *p_from; p_from++) {
+			text[len++] = CharType(*p_from);
+		}
+	};
+	auto put_int = [&](int p_value) {
+		char digits[24];
+		char *end = digits + sizeof(digits);
+		for (const char *at = decimal_text(end, p_value); at < end; at++) {
+			text[len++] = CharType(*at);
+		}
 	};
 	if (p_word) {
-		put(p_word, strlen(p_word));
-		put(" ", 1);
+		put(p_word);
+		text[len++] = ' ';
 	}
-	put(p_kind, strlen(p_kind));
-	char digits[24];
-	char *end = digits + sizeof(digits);
-	char *node = decimal_text(end, p_node);
-	put(node, size_t(end - node));
-	put("p", 1);
-	char *port = decimal_text(end, p_port);
-	put(port, size_t(end - port));
+	put(p_kind);
+	put_int(p_node);
+	text[len++] = 'p';
+	put_int(p_port);
+	text[len++] = 0;
 	String var;
-	if (var.resize(int(len) + 1) != OK) {
+	if (var.resize(len) != OK) {
 		return String();
 	}
-	CharType *dst = var.ptrw();
-	for (size_t i = 0; i < len; i++) {
-		dst[i] = CharType(text[i]);
-	}
-	dst[len] = 0;
+	memcpy(var.ptrw(), text, size_t(len) * sizeof(CharType));
 	return var;
 }
 
