@@ -498,8 +498,10 @@ String String::assign_and_copy(String &p_dest, const String &p_source) {
 Error String::_grow_for_append(int p_size) {
 	constexpr size_t SMALL_BLOCK_BYTES = 1024;
 	const int current = size();
-	if (current == 0 || p_size <= current || _cowdata._grow_in_place(current, p_size) ||
-			CowBuffer<CharType>::_get_alloc_size(size_t(p_size)) > SMALL_BLOCK_BYTES) {
+	if (_cowdata._grow_in_place(current, p_size)) {
+		return OK;
+	}
+	if (current == 0 || p_size <= current || CowBuffer<CharType>::_get_alloc_size(size_t(p_size)) > SMALL_BLOCK_BYTES) {
 		return resize(p_size);
 	}
 	String grown;
