@@ -5,29 +5,13 @@
 
 #include "core/math/transform.h"
 #include "scene/resources/visual_shader_nodes.h"
+#include "tests/scene/resources/visual_shader_bench_graphs.h"
 #include "tests/scene/resources/visual_shader_test_support.h"
 
 // Whole texts of large graphs, pinned: the generator's fast paths must keep writing them
 // byte for byte. The chain is compared with a plain std::string builder; the mixed graph
 // (every catalogue class, conversions, defaults of each type, globals and per-function
 // code in all three functions) by its length and a 64-bit FNV-1a digest of its UTF-8.
-
-// One scalar in, one scalar out, as a user's node would write it.
-class VisualShaderDigestChainNode : public VisualShaderNode {
-	ZARVO_CLASS(VisualShaderDigestChainNode, VisualShaderNode);
-
-public:
-	String get_caption() const override { return "Chain"; }
-	int get_input_port_count() const override { return 1; }
-	PortType get_input_port_type(int) const override { return PORT_TYPE_SCALAR; }
-	String get_input_port_name(int) const override { return "in"; }
-	int get_output_port_count() const override { return 1; }
-	PortType get_output_port_type(int) const override { return PORT_TYPE_SCALAR; }
-	String get_output_port_name(int) const override { return "out"; }
-	String generate_code(Shader::Mode, int, int, const String *p_in, const String *p_out, bool) const override {
-		return "\t" + p_out[0] + " = " + p_in[0] + " + 1.0;\n";
-	}
-};
 
 namespace {
 
@@ -41,84 +25,15 @@ uint64_t fnv1a(const std::string &p_text) {
 	return h;
 }
 
-struct Lcg {
-	uint32_t state = 12345;
-	uint32_t next(uint32_t p_bound) {
-		state = state * 1664525u + 1013904223u;
-		return (state >> 8) % p_bound;
-	}
-};
-
-struct CatalogueClass {
-	const char *name;
-	const char *choice;
-	int values;
-};
-
-const CatalogueClass catalogue[] = {
-	{ "VisualShaderNodeScalarConstant", nullptr, 0 },
-	{ "VisualShaderNodeBooleanConstant", nullptr, 0 },
-	{ "VisualShaderNodeColorConstant", nullptr, 0 },
-	{ "VisualShaderNodeVec3Constant", nullptr, 0 },
-	{ "VisualShaderNodeTransformConstant", nullptr, 0 },
-	{ "VisualShaderNodeScalarOp", "operator", 10 },
-	{ "VisualShaderNodeVectorOp", "operator", 12 },
-	{ "VisualShaderNodeColorOp", "operator", 9 },
-	{ "VisualShaderNodeTransformMult", "operator", 4 },
-	{ "VisualShaderNodeTransformVecMult", "operator", 4 },
-	{ "VisualShaderNodeScalarFunc", "function", 32 },
-	{ "VisualShaderNodeVectorFunc", "function", 35 },
-	{ "VisualShaderNodeColorFunc", "function", 2 },
-	{ "VisualShaderNodeTransformFunc", "function", 2 },
-	{ "VisualShaderNodeDotProduct", nullptr, 0 },
-	{ "VisualShaderNodeVectorLen", nullptr, 0 },
-	{ "VisualShaderNodeDeterminant", nullptr, 0 },
-	{ "VisualShaderNodeScalarDerivativeFunc", "function", 3 },
-	{ "VisualShaderNodeVectorDerivativeFunc", "function", 3 },
-	{ "VisualShaderNodeScalarClamp", nullptr, 0 },
-	{ "VisualShaderNodeVectorClamp", nullptr, 0 },
-	{ "VisualShaderNodeFaceForward", nullptr, 0 },
-	{ "VisualShaderNodeOuterProduct", nullptr, 0 },
-	{ "VisualShaderNodeVectorScalarStep", nullptr, 0 },
-	{ "VisualShaderNodeScalarSmoothStep", nullptr, 0 },
-	{ "VisualShaderNodeVectorSmoothStep", nullptr, 0 },
-	{ "VisualShaderNodeVectorScalarSmoothStep", nullptr, 0 },
-	{ "VisualShaderNodeVectorDistance", nullptr, 0 },
-	{ "VisualShaderNodeVectorRefract", nullptr, 0 },
-	{ "VisualShaderNodeScalarInterp", nullptr, 0 },
-	{ "VisualShaderNodeVectorInterp", nullptr, 0 },
-	{ "VisualShaderNodeVectorScalarMix", nullptr, 0 },
-	{ "VisualShaderNodeVectorCompose", nullptr, 0 },
-	{ "VisualShaderNodeTransformCompose", nullptr, 0 },
-	{ "VisualShaderNodeVectorDecompose", nullptr, 0 },
-	{ "VisualShaderNodeTransformDecompose", nullptr, 0 },
-	{ "VisualShaderNodeIf", nullptr, 0 },
-	{ "VisualShaderNodeSwitch", nullptr, 0 },
-	{ "VisualShaderNodeScalarSwitch", nullptr, 0 },
-	{ "VisualShaderNodeFresnel", nullptr, 0 },
-	{ "VisualShaderNodeIs", "function", 2 },
-	{ "VisualShaderNodeCompare", "function", 6 },
-};
+using visual_shader_bench::Lcg;
 
 class VisualShaderDigestTest : public visual_shader_test::VisualShaderFixture {
 protected:
 	static void SetUpTestSuite() {
 		visual_shader_test::VisualShaderFixture::SetUpTestSuite();
-		if (!ClassDB::class_exists("VisualShaderDigestChainNode")) {
-			ClassDB::register_class<VisualShaderDigestChainNode>();
+		if (!ClassDB::class_exists("VisualShaderChainNode")) {
+			ClassDB::register_class<VisualShaderChainNode>();
 		}
-	}
-
-	static Ref<VisualShaderNode> random_node(Lcg &p_random) {
-		const CatalogueClass &c = catalogue[p_random.next(sizeof(catalogue) / sizeof(catalogue[0]))];
-		Ref<VisualShaderNode> node(Object::cast_to<VisualShaderNode>(ClassDB::instance(c.name)));
-		if (c.choice) {
-			node->set(c.choice, int(p_random.next(uint32_t(c.values))));
-		}
-		if (node->is_class("VisualShaderNodeCompare")) {
-			node->set("type", int(p_random.next(4)));
-		}
-		return node;
 	}
 
 	// p_count random nodes in graph p_type from id 2, each node's first input fed by an
@@ -127,7 +42,7 @@ protected:
 	// feeds the output's first port that takes it.
 	static void fill(const Ref<VisualShader> &p_shader, int p_type, int p_count, Lcg &p_random) {
 		for (int i = 0; i < p_count; i++) {
-			const Ref<VisualShaderNode> n = random_node(p_random);
+			const Ref<VisualShaderNode> n = visual_shader_bench::random_catalogue_node(p_random);
 			const int id = 2 + i;
 			p_shader->add_node(p_type, n, Vector2(i, 0), id);
 			for (int port = 0; port < n->get_input_port_count(); port++) {
@@ -181,36 +96,7 @@ protected:
 };
 
 TEST_F(VisualShaderDigestTest, ChainTextMatchesAPlainBuilder) {
-	constexpr int nodes = 1000;
-	const Ref<VisualShader> s = shader();
-	for (int i = 0; i < nodes; i++) {
-		Ref<VisualShaderDigestChainNode> n = make<VisualShaderDigestChainNode>();
-		if (i == 0) {
-			n->set_input_port_default_value(0, 0.0);
-		}
-		s->add_node(VisualShader::TYPE_FRAGMENT, n, Vector2(i, 0), 2 + i);
-		if (i) {
-			ASSERT_EQ(s->connect_nodes(VisualShader::TYPE_FRAGMENT, 1 + i, 0, 2 + i, 0), OK);
-		}
-	}
-	ASSERT_EQ(s->connect_nodes(VisualShader::TYPE_FRAGMENT, 1 + nodes, 0, 0, 1), OK);
-
-	std::string expected = "shader_type spatial;\nrender_mode specular_schlick_ggx;\n\n\n\n";
-	expected += "\nvoid vertex() {\n// Output:0\n\n}\n";
-	expected += "\nvoid fragment() {\n";
-	for (int i = 0; i < nodes; i++) {
-		const std::string id = std::to_string(2 + i);
-		expected += "// Chain:" + id + "\n";
-		std::string input = "n_out" + std::to_string(1 + i) + "p0";
-		if (i == 0) {
-			expected += "\tfloat n_in2p0 = 0.00000;\n";
-			input = "n_in2p0";
-		}
-		expected += "\tfloat n_out" + id + "p0 = " + input + " + 1.0;\n\n";
-	}
-	expected += "// Output:0\n\tALPHA = n_out" + std::to_string(1 + nodes) + "p0;\n\n}\n";
-	expected += "\nvoid light() {\n// Output:0\n\n}\n";
-	EXPECT_EQ(code(s), expected);
+	EXPECT_EQ(code(visual_shader_bench::chain_shader(1000)), visual_shader_bench::chain_text(1000));
 }
 
 TEST_F(VisualShaderDigestTest, MixedGraphsKeepTheirTexts) {
