@@ -22,6 +22,7 @@
 #include "scene/resources/visual_shader.h"
 #include "servers/visual/shader_builtin_table.h"
 #include "servers/visual/visual_server_raster.h"
+#include "tests/scene/resources/visual_shader_bench_graphs.h"
 
 // Visual shaders against plain references, in the same run. Each round runs every side
 // once, interleaved; the medians of the rounds' CPU times are compared:
@@ -34,23 +35,6 @@
 //   scan replacing the same names at the same boundaries;
 // - set_inputs with 1,000 ports, against splitting the same text with std::string.
 // Ratios: the counters ratio (ours over the reference).
-
-// One scalar in, one scalar out: "{o0} = {i0} + 1.0;".
-class BenchChainNode : public VisualShaderNode {
-	ZARVO_CLASS(BenchChainNode, VisualShaderNode);
-
-public:
-	String get_caption() const override { return "Chain"; }
-	int get_input_port_count() const override { return 1; }
-	PortType get_input_port_type(int) const override { return PORT_TYPE_SCALAR; }
-	String get_input_port_name(int) const override { return "in"; }
-	int get_output_port_count() const override { return 1; }
-	PortType get_output_port_type(int) const override { return PORT_TYPE_SCALAR; }
-	String get_output_port_name(int) const override { return "out"; }
-	String generate_code(Shader::Mode, int, int, const String *p_in, const String *p_out, bool) const override {
-		return "\t" + p_out[0] + " = " + p_in[0] + " + 1.0;\n";
-	}
-};
 
 class BenchUniform : public VisualShaderNodeUniform {
 	ZARVO_CLASS(BenchUniform, VisualShaderNodeUniform);
@@ -94,7 +78,7 @@ void engine_up() {
 	}
 	register_core_types();
 	register_scene_types();
-	ClassDB::register_class<BenchChainNode>();
+	ClassDB::register_class<VisualShaderChainNode>();
 	ClassDB::register_class<BenchUniform>();
 	settings = new_object<ProjectSettings>();
 	message_queue = new_object<MessageQueue>();
@@ -125,44 +109,8 @@ double timed(F p_work) {
 	return cpu_seconds() - start;
 }
 
-// Nodes 2 .. NODES + 1 in the fragment graph, each feeding the next; the last feeds ALPHA.
 Ref<VisualShader> chain_shader() {
-	Ref<VisualShader> s;
-	s.create_new();
-	for (int i = 0; i < NODES; i++) {
-		Ref<BenchChainNode> n;
-		n.create_new();
-		if (i == 0) {
-			n->set_input_port_default_value(0, 0.0);
-		}
-		s->add_node(VisualShader::TYPE_FRAGMENT, n, Vector2(i, 0), 2 + i);
-		if (i) {
-			s->connect_nodes(VisualShader::TYPE_FRAGMENT, 1 + i, 0, 2 + i, 0);
-		}
-	}
-	s->connect_nodes(VisualShader::TYPE_FRAGMENT, 1 + NODES, 0, 0, 1);
-	return s;
-}
-
-std::string chain_reference() {
-	std::string out = "shader_type spatial;\nrender_mode specular_schlick_ggx;\n\n\n\n";
-	out += "\nvoid vertex() {\n// Output:0\n\n}\n";
-	out += "\nvoid fragment() {\n";
-	for (int i = 0; i < NODES; i++) {
-		const std::string id = std::to_string(2 + i);
-		out += "// Chain:" + id + "\n";
-		std::string input;
-		if (i == 0) {
-			out += "\tfloat n_in2p0 = 0.00000;\n";
-			input = "n_in2p0";
-		} else {
-			input = "n_out" + std::to_string(1 + i) + "p0";
-		}
-		out += "\tfloat n_out" + id + "p0 = " + input + " + 1.0;\n\n";
-	}
-	out += "// Output:0\n\tALPHA = n_out" + std::to_string(1 + NODES) + "p0;\n\n}\n";
-	out += "\nvoid light() {\n// Output:0\n\n}\n";
-	return out;
+	return visual_shader_bench::chain_shader(NODES);
 }
 
 void BM_ChainCode(benchmark::State &p_state) {
@@ -178,7 +126,7 @@ void BM_ChainCode(benchmark::State &p_state) {
 			ours.push_back(timed([&] { generated = s->get_code(); }));
 			ours_text = generated.utf8().get_data();
 			message_queue->flush();
-			plain.push_back(timed([&] { plain_text = chain_reference(); }));
+			plain.push_back(timed([&] { plain_text = visual_shader_bench::chain_text(NODES); }));
 		}
 		p_state.SetIterationTime(median(ours));
 	}
@@ -473,79 +421,8 @@ namespace {
 constexpr int CATALOGUE_NODES = 10000;
 constexpr int CATALOGUE_STORED_NODES = 2000;
 
-// A catalogue class and, when it has one, its choice property and number of values.
-struct CatalogueClass {
-	const char *name;
-	const char *choice;
-	int values;
-};
-
-const CatalogueClass catalogue_classes[] = {
-	{ "VisualShaderNodeScalarConstant", nullptr, 0 },
-	{ "VisualShaderNodeBooleanConstant", nullptr, 0 },
-	{ "VisualShaderNodeColorConstant", nullptr, 0 },
-	{ "VisualShaderNodeVec3Constant", nullptr, 0 },
-	{ "VisualShaderNodeTransformConstant", nullptr, 0 },
-	{ "VisualShaderNodeScalarOp", "operator", 10 },
-	{ "VisualShaderNodeVectorOp", "operator", 12 },
-	{ "VisualShaderNodeColorOp", "operator", 9 },
-	{ "VisualShaderNodeTransformMult", "operator", 4 },
-	{ "VisualShaderNodeTransformVecMult", "operator", 4 },
-	{ "VisualShaderNodeScalarFunc", "function", 32 },
-	{ "VisualShaderNodeVectorFunc", "function", 35 },
-	{ "VisualShaderNodeColorFunc", "function", 2 },
-	{ "VisualShaderNodeTransformFunc", "function", 2 },
-	{ "VisualShaderNodeDotProduct", nullptr, 0 },
-	{ "VisualShaderNodeVectorLen", nullptr, 0 },
-	{ "VisualShaderNodeDeterminant", nullptr, 0 },
-	{ "VisualShaderNodeScalarDerivativeFunc", "function", 3 },
-	{ "VisualShaderNodeVectorDerivativeFunc", "function", 3 },
-	{ "VisualShaderNodeScalarClamp", nullptr, 0 },
-	{ "VisualShaderNodeVectorClamp", nullptr, 0 },
-	{ "VisualShaderNodeFaceForward", nullptr, 0 },
-	{ "VisualShaderNodeOuterProduct", nullptr, 0 },
-	{ "VisualShaderNodeVectorScalarStep", nullptr, 0 },
-	{ "VisualShaderNodeScalarSmoothStep", nullptr, 0 },
-	{ "VisualShaderNodeVectorSmoothStep", nullptr, 0 },
-	{ "VisualShaderNodeVectorScalarSmoothStep", nullptr, 0 },
-	{ "VisualShaderNodeVectorDistance", nullptr, 0 },
-	{ "VisualShaderNodeVectorRefract", nullptr, 0 },
-	{ "VisualShaderNodeScalarInterp", nullptr, 0 },
-	{ "VisualShaderNodeVectorInterp", nullptr, 0 },
-	{ "VisualShaderNodeVectorScalarMix", nullptr, 0 },
-	{ "VisualShaderNodeVectorCompose", nullptr, 0 },
-	{ "VisualShaderNodeTransformCompose", nullptr, 0 },
-	{ "VisualShaderNodeVectorDecompose", nullptr, 0 },
-	{ "VisualShaderNodeTransformDecompose", nullptr, 0 },
-	{ "VisualShaderNodeIf", nullptr, 0 },
-	{ "VisualShaderNodeSwitch", nullptr, 0 },
-	{ "VisualShaderNodeScalarSwitch", nullptr, 0 },
-	{ "VisualShaderNodeFresnel", nullptr, 0 },
-	{ "VisualShaderNodeIs", "function", 2 },
-	{ "VisualShaderNodeCompare", "function", 6 },
-};
-
-// A small fixed generator, so every run builds the same graph.
-struct Lcg {
-	uint32_t state = 12345;
-	uint32_t next(uint32_t p_bound) {
-		state = state * 1664525u + 1013904223u;
-		return (state >> 8) % p_bound;
-	}
-};
-
-Ref<VisualShaderNode> random_catalogue_node(Lcg &p_random) {
-	const CatalogueClass &c =
-			catalogue_classes[p_random.next(sizeof(catalogue_classes) / sizeof(catalogue_classes[0]))];
-	Ref<VisualShaderNode> node = Ref<VisualShaderNode>(Object::cast_to<VisualShaderNode>(ClassDB::instance(c.name)));
-	if (c.choice) {
-		node->set(c.choice, int(p_random.next(uint32_t(c.values))));
-	}
-	if (node->is_class("VisualShaderNodeCompare")) {
-		node->set("type", int(p_random.next(4)));
-	}
-	return node;
-}
+using visual_shader_bench::Lcg;
+using visual_shader_bench::random_catalogue_node;
 
 // One node's texts: variables as the generator would name them.
 struct NodeTexts {

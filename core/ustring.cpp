@@ -491,6 +491,29 @@ String String::assign_and_copy(String &p_dest, const String &p_source) {
 
 // ---- Appending and joining ----
 
+// A small block that must move is copied into a fresh one rather than reallocated: the
+// C library's realloc takes its slow general path for that, where a fresh small block
+// comes from the thread's cache. A shared block is copied once, at the new size, instead
+// of copied and then grown. Large blocks keep realloc, which can grow them in place.
+Error String::_grow_for_append(int p_size) {
+	constexpr size_t SMALL_BLOCK_BYTES = 1024;
+	const int current = size();
+	if (_cowdata._grow_in_place(current, p_size)) {
+		return OK;
+	}
+	if (current == 0 || p_size <= current || CowBuffer<CharType>::_get_alloc_size(size_t(p_size)) > SMALL_BLOCK_BYTES) {
+		return resize(p_size);
+	}
+	String grown;
+	const Error err = grown.resize(p_size);
+	if (err != OK) {
+		return err;
+	}
+	memcpy(grown._cowdata._ptr, _cowdata._ptr, size_t(current) * sizeof(CharType));
+	*this = std::move(grown);
+	return OK;
+}
+
 String &String::operator+=(const String &p_str) {
 	if (empty()) {
 		*this = p_str;
@@ -506,14 +529,14 @@ String &String::operator+=(const String &p_str) {
 		// Appending a string to itself (or to a share of itself): the share keeps the
 		// source readable after the resize.
 		const String source = p_str;
-		if (resize(old_length + source_size) != OK) {
+		if (_grow_for_append(old_length + source_size) != OK) {
 			return *this;
 		}
 		memcpy(ptrw() + old_length, source.ptr(), size_t(source_size) * sizeof(CharType));
 		return *this;
 	}
 	// Another buffer: growing ours leaves it as it is.
-	if (resize(old_length + source_size) != OK) {
+	if (_grow_for_append(old_length + source_size) != OK) {
 		return *this;
 	}
 	// The source's elements end in its terminator, which becomes ours.
@@ -528,7 +551,7 @@ String &String::operator+=(const char *p_cstr) {
 	const int old_length = length();
 	const size_t len = strlen(p_cstr);
 	ERR_FAIL_COND_V(int64_t(old_length) + int64_t(len) + 1 > MAX_ELEMENTS, *this);
-	if (resize(old_length + int(len) + 1) != OK) {
+	if (_grow_for_append(old_length + int(len) + 1) != OK) {
 		return *this;
 	}
 	CharType *dst = ptrw() + old_length;
@@ -549,7 +572,7 @@ String &String::operator+=(CharType p_char) {
 	const int old_size = size();
 	const int new_size = old_size ? old_size + 1 : 2;
 	ERR_FAIL_COND_V(int64_t(new_size) > MAX_ELEMENTS, *this);
-	if (resize(new_size) != OK) {
+	if (_grow_for_append(new_size) != OK) {
 		return *this;
 	}
 	CharType *dst = ptrw();

@@ -83,6 +83,8 @@ class String {
 	// Replaces the text with p_len characters; p_chars may point into this string.
 	void copy_from_chars_unchecked(const CharType *p_chars, int p_len);
 	bool _parse_utf8(const char *p_utf8, int p_len, bool p_keep_prefix);
+	// Grows to p_size elements for an append, keeping the characters.
+	Error _grow_for_append(int p_size);
 
 public:
 	String() {}

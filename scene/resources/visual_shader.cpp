@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -2146,41 +2147,128 @@ char *decimal_text(char *p_end, int64_t p_value) {
 // The generator makes several a node, so it is written in one buffer rather than joined
 // from pieces.
 String port_variable(const char *p_kind, int p_node, int p_port, const char *p_word = nullptr) {
-	char text[80];
-	size_t len = 0;
-	auto put = [&](const char *p_from, size_t p_count) {
-		memcpy(text + len, p_from, p_count);
-		len += p_count;
+	CharType text[80];
+	int len = 0;
+	auto put = [&](const char *p_from) {
+		for (; *p_from; p_from++) {
+			text[len++] = CharType(*p_from);
+		}
+	};
+	auto put_int = [&](int p_value) {
+		char digits[24];
+		char *end = digits + sizeof(digits);
+		for (const char *at = decimal_text(end, p_value); at < end; at++) {
+			text[len++] = CharType(*at);
+		}
 	};
 	if (p_word) {
-		put(p_word, strlen(p_word));
-		put(" ", 1);
+		put(p_word);
+		text[len++] = ' ';
 	}
-	put(p_kind, strlen(p_kind));
-	char digits[24];
-	char *end = digits + sizeof(digits);
-	char *node = decimal_text(end, p_node);
-	put(node, size_t(end - node));
-	put("p", 1);
-	char *port = decimal_text(end, p_port);
-	put(port, size_t(end - port));
+	put(p_kind);
+	put_int(p_node);
+	text[len++] = 'p';
+	put_int(p_port);
+	text[len++] = 0;
 	String var;
-	if (var.resize(int(len) + 1) != OK) {
+	if (var.resize(len) != OK) {
 		return String();
 	}
-	CharType *dst = var.ptrw();
-	for (size_t i = 0; i < len; i++) {
-		dst[i] = CharType(text[i]);
-	}
-	dst[len] = 0;
+	memcpy(var.ptrw(), text, size_t(len) * sizeof(CharType));
 	return var;
 }
 
-void append_int(String &r_text, int64_t p_value) {
-	char digits[24];
-	digits[23] = 0;
-	r_text += decimal_text(digits + 23, p_value);
-}
+// The functions' text as it grows: characters with room to spare, so that each append is
+// a copy into place instead of a resize of a String. The buffer of a finished generation
+// waits for the next one on the same thread, so a large shader's text is not fetched from
+// the kernel and returned on every generation.
+class CodeText {
+public:
+	CodeText() { take_spare(); }
+	~CodeText() { give_spare(); }
+	CodeText(const CodeText &) = delete;
+	CodeText &operator=(const CodeText &) = delete;
+
+	size_t length() const { return used; }
+	const CharType *chars() const { return data.get(); }
+
+	void append(const char *p_text, size_t p_count) {
+		CharType *dst = grow(p_count);
+		// Widened as signed bytes, as String does with 8-bit text.
+		const signed char *src = reinterpret_cast<const signed char *>(p_text);
+		for (size_t i = 0; i < p_count; i++) {
+			dst[i] = CharType(src[i]);
+		}
+	}
+	void append(const char *p_text) { append(p_text, strlen(p_text)); }
+	void append(const String &p_text) {
+		const size_t count = size_t(p_text.length());
+		if (count) {
+			memcpy(grow(count), p_text.ptr(), count * sizeof(CharType));
+		}
+	}
+	CodeText &operator+=(const char *p_text) {
+		append(p_text);
+		return *this;
+	}
+	CodeText &operator+=(const String &p_text) {
+		append(p_text);
+		return *this;
+	}
+	void append_int(int64_t p_value) {
+		char digits[24];
+		char *end = digits + sizeof(digits);
+		char *start = decimal_text(end, p_value);
+		append(start, size_t(end - start));
+	}
+
+private:
+	struct Spare {
+		std::unique_ptr<CharType[]> data;
+		size_t capacity = 0;
+	};
+	// One spare buffer a thread. A generation started from inside another (a custom node's
+	// script asking for another shader's code) finds none and makes its own.
+	static Spare &spare() {
+		static thread_local Spare s;
+		return s;
+	}
+	void take_spare() {
+		Spare &s = spare();
+		data = std::move(s.data);
+		capacity = s.capacity;
+		s.capacity = 0;
+	}
+	void give_spare() {
+		Spare &s = spare();
+		if (capacity > s.capacity) {
+			s.data = std::move(data);
+			s.capacity = capacity;
+		}
+	}
+
+	CharType *grow(size_t p_count) {
+		if (p_count > capacity - used) {
+			size_t wanted = MAX(capacity * 2, size_t(4096));
+			while (wanted - used < p_count) {
+				wanted *= 2;
+			}
+			std::unique_ptr<CharType[]> bigger(new CharType[wanted]);
+			if (used) {
+				memcpy(bigger.get(), data.get(), used * sizeof(CharType));
+			}
+			data = std::move(bigger);
+			capacity = wanted;
+		}
+		CharType *at = data.get() + used;
+		used += p_count;
+		return at;
+	}
+
+	std::unique_ptr<CharType[]> data;
+	size_t capacity = 0;
+	size_t used = 0;
+};
 
 
 uint64_t port_key(int32_t p_node, int32_t p_port) {
@@ -2234,11 +2322,12 @@ struct VisualShader::Generation {
 	String global;
 	String per_class;
 	String per_func[TYPE_MAX];
-	String func;
+	// The three functions, one after another.
+	CodeText func;
 	String global_expressions;
 	Vector<VisualShaderNode::DefaultTextureParameter> textures;
 	std::set<StringName> class_keys;
-	int insertion_points[TYPE_MAX] = {};
+	size_t insertion_points[TYPE_MAX] = {};
 	std::vector<String> input_vars;
 	std::vector<String> output_vars;
 
@@ -2352,12 +2441,12 @@ void VisualShader::_write_node(Generation &p_gen, int p_type, int p_id, const No
 	if (!node->is_code_generated()) {
 		return;
 	}
-	String &func = p_gen.func;
-	func += "// ";
-	func += node->get_caption();
-	func += ":";
-	append_int(func, p_id);
-	func += "\n";
+	CodeText &func = p_gen.func;
+	func.append("// ", 3);
+	func.append(node->get_caption());
+	func.append(":", 1);
+	func.append_int(p_id);
+	func.append("\n", 1);
 
 	const int input_count = MAX(0, node->get_input_port_count());
 	// Reused from node to node: most nodes have a handful of ports.
@@ -2470,7 +2559,9 @@ void VisualShader::_write_function(Generation &p_gen, int p_type) const {
 	p_gen.inputs.resize(kept);
 	p_gen.index_first_inputs();
 
-	p_gen.func += String("\nvoid ") + GRAPH_WORDS[p_type] + "() {\n";
+	p_gen.func += "\nvoid ";
+	p_gen.func += GRAPH_WORDS[p_type];
+	p_gen.func += "() {\n";
 
 	// Depth first from the output node, sources in port order, each node written after
 	// everything that feeds it. An explicit stack keeps long chains off the call stack,
@@ -2616,19 +2707,22 @@ void VisualShader::_update_shader() const {
 		int64_t count;
 	};
 	std::vector<Piece> pieces;
-	auto piece = [&pieces](const String &p_text, int p_from, int p_to) {
-		pieces.push_back({ p_text.ptr() + p_from, int64_t(p_to) - p_from });
+	auto piece = [&pieces](const CharType *p_chars, size_t p_from, size_t p_to) {
+		if (p_to > p_from) {
+			pieces.push_back({ p_chars + p_from, int64_t(p_to - p_from) });
+		}
 	};
-	piece(gen.global, 0, gen.global.length());
-	piece(gen.per_class, 0, gen.per_class.length());
-	piece(gen.global_expressions, 0, gen.global_expressions.length());
-	int from = 0;
+	auto whole = [&piece](const String &p_text) { piece(p_text.ptr(), 0, size_t(p_text.length())); };
+	whole(gen.global);
+	whole(gen.per_class);
+	whole(gen.global_expressions);
+	size_t from = 0;
 	for (int t = 0; t < TYPE_MAX; t++) {
-		piece(gen.func, from, gen.insertion_points[t]);
-		piece(gen.per_func[t], 0, gen.per_func[t].length());
+		piece(gen.func.chars(), from, gen.insertion_points[t]);
+		whole(gen.per_func[t]);
 		from = gen.insertion_points[t];
 	}
-	piece(gen.func, from, gen.func.length());
+	piece(gen.func.chars(), from, gen.func.length());
 	int64_t total = 0;
 	for (const Piece &p : pieces) {
 		total += p.count;

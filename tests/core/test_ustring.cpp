@@ -248,6 +248,51 @@ TEST(StringStorage, AppendingCharacters) {
 	EXPECT_EQ(empty.ptr(), nullptr);
 }
 
+// Appends grow small texts into fresh blocks and large ones in place: across every size
+// up to past the switch, by each form, with a share of the text taken before some steps
+// (which must keep what it saw) and the text appended to itself now and then.
+TEST(StringStorage, AppendsAcrossEveryBlockSize) {
+	for (int form = 0; form < 4; form++) {
+		String s;
+		std::vector<CharType> expected;
+		std::vector<std::pair<String, std::vector<CharType>>> shares;
+		for (int step = 0; expected.size() < 1500; step++) {
+			if (step % 7 == 3) {
+				shares.push_back({ s, expected });
+			}
+			switch (form) {
+				case 0:
+					s += String::chr(CharType(0x20AC + step));
+					expected.push_back(CharType(0x20AC + step));
+					break;
+				case 1:
+					s += "xyz\xe9";
+					expected.insert(expected.end(), { 'x', 'y', 'z', CharType(-23) });
+					break;
+				case 2:
+					s += CharType('a' + step % 26);
+					expected.push_back(CharType('a' + step % 26));
+					break;
+				default:
+					if (step % 11 == 10) {
+						s += s;
+						const std::vector<CharType> copy = expected;
+						expected.insert(expected.end(), copy.begin(), copy.end());
+					} else {
+						s = std::move(s) + String("<") + "q>";
+						expected.insert(expected.end(), { '<', 'q', '>' });
+					}
+					break;
+			}
+			ASSERT_EQ(codes_of(s), expected) << form << " " << step;
+			ASSERT_EQ(s.c_str()[s.length()], CharType(0));
+		}
+		for (const auto &share : shares) {
+			EXPECT_EQ(codes_of(share.first), share.second) << form;
+		}
+	}
+}
+
 TEST(StringStorage, Padding) {
 	struct Case {
 		const char *text;
