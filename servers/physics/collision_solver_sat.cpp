@@ -1084,7 +1084,48 @@ void collide_convex_polygon_convex_polygon(const ShapeSW *p_a, const Transform &
 			new (&edge_dirs_B[j]) Vector3(p_transform_b.basis.xform(vertices_B[edges_B[j].a]) - p_transform_b.basis.xform(vertices_B[edges_B[j].b]));
 		}
 	}
-	for (int i = 0; i < edge_count_A; i++) {
+	int edge_count_A_left = edge_count_A; // Edges of A still to pair with B's below.
+#if defined(__SSE2__)
+	if (edge_dirs_B && world_A.cached && world_B.cached) {
+		// Both hulls buffered: eight of B's edges against each of A's at a time, the
+		// cross products as Vector3::cross computes them, lane by lane.
+		const SplatHullPoints splat_A(world_A);
+		const SplatHullPoints splat_B(world_B);
+		alignas(16) real_t bx[max_cached_edges + 7];
+		alignas(16) real_t by[max_cached_edges + 7];
+		alignas(16) real_t bz[max_cached_edges + 7];
+		for (int j = 0; j < edge_count_B; j++) {
+			bx[j] = edge_dirs_B[j].x;
+			by[j] = edge_dirs_B[j].y;
+			bz[j] = edge_dirs_B[j].z;
+		}
+		for (int j = edge_count_B; j < ((edge_count_B + 7) & ~7); j++) {
+			bx[j] = by[j] = bz[j] = 0; // Lanes past the end are computed, never tested.
+		}
+		for (int i = 0; i < edge_count_A; i++) {
+			const Vector3 e1 = p_transform_a.basis.xform(vertices_A[edges_A[i].a]) - p_transform_a.basis.xform(vertices_A[edges_A[i].b]);
+			const __m128 ex = _mm_set1_ps(e1.x);
+			const __m128 ey = _mm_set1_ps(e1.y);
+			const __m128 ez = _mm_set1_ps(e1.z);
+			for (int j = 0; j < edge_count_B; j += 8) {
+				__m128 axes[6];
+				for (int h = 0; h < 2; h++) {
+					const __m128 fx = _mm_load_ps(bx + j + h * 4);
+					const __m128 fy = _mm_load_ps(by + j + h * 4);
+					const __m128 fz = _mm_load_ps(bz + j + h * 4);
+					axes[h * 3] = _mm_sub_ps(_mm_mul_ps(ey, fz), _mm_mul_ps(ez, fy));
+					axes[h * 3 + 1] = _mm_sub_ps(_mm_mul_ps(ez, fx), _mm_mul_ps(ex, fz));
+					axes[h * 3 + 2] = _mm_sub_ps(_mm_mul_ps(ex, fy), _mm_mul_ps(ey, fx));
+				}
+				if (!test.test_axes_normalized8(axes, MIN(8, edge_count_B - j), splat_A, splat_B)) {
+					return;
+				}
+			}
+		}
+		edge_count_A_left = 0;
+	}
+#endif
+	for (int i = 0; i < edge_count_A_left; i++) {
 		const Vector3 e1 = p_transform_a.basis.xform(vertices_A[edges_A[i].a]) - p_transform_a.basis.xform(vertices_A[edges_A[i].b]);
 		for (int j = 0; j < edge_count_B; j++) {
 			const Vector3 e2 = edge_dirs_B ? edge_dirs_B[j] :
