@@ -332,6 +332,44 @@ _FORCE_INLINE_ Vector3 world_face_normal(const Transform &p_transform, const Pla
 	return p_transform.xform(q + p_plane.normal) - p_transform.xform(q);
 }
 
+#if defined(__SSE2__)
+// Candidates gathered eight at a time for test_axes_normalized8, in the order added.
+template <class T>
+class AxisBatch8 {
+	T &test;
+	const SplatHullPoints &points_A;
+	const SplatHullPoints &points_B;
+	alignas(16) real_t xyz[3][8];
+	int count = 0;
+
+public:
+	AxisBatch8(T &p_test, const SplatHullPoints &p_A, const SplatHullPoints &p_B) :
+			test(p_test), points_A(p_A), points_B(p_B) {}
+
+	// False when the shapes are found apart (on this axis or one gathered before it).
+	_FORCE_INLINE_ bool add(const Vector3 &p_axis) {
+		xyz[0][count] = p_axis.x;
+		xyz[1][count] = p_axis.y;
+		xyz[2][count] = p_axis.z;
+		return ++count < 8 || flush();
+	}
+	// Tests what is gathered; false when it separates the shapes.
+	bool flush() {
+		if (count == 0) {
+			return true;
+		}
+		for (int i = count; i < 8; i++) {
+			xyz[0][i] = xyz[1][i] = xyz[2][i] = 0; // Computed, never tested.
+		}
+		const __m128 axes[6] = { _mm_load_ps(xyz[0]), _mm_load_ps(xyz[1]), _mm_load_ps(xyz[2]), _mm_load_ps(xyz[0] + 4),
+			_mm_load_ps(xyz[1] + 4), _mm_load_ps(xyz[2] + 4) };
+		const int lanes = count;
+		count = 0;
+		return test.test_axes_normalized8(axes, lanes, points_A, points_B);
+	}
+};
+#endif
+
 // The box corner on the side of p_point along each of the transform's axes (zero counts +).
 Vector3 box_corner_facing(const Transform &p_transform, const Vector3 &p_half_extents, const Vector3 &p_point) {
 	const Vector3 rel = p_point - p_transform.origin;
@@ -1063,41 +1101,36 @@ void collide_convex_polygon_convex_polygon(const ShapeSW *p_a, const Transform &
 	const int edge_count_B = mesh_B.edges.size();
 	const int vertex_count_A = mesh_A.vertices.size();
 	const int vertex_count_B = mesh_B.vertices.size();
+	static const int max_hull_edges = 384; // B's edge directions kept on the stack up to this.
 
-	for (int i = 0; i < mesh_A.faces.size(); i++) {
-		if (!test.test_axis_normalized(world_face_normal(p_transform_a, mesh_A.faces[i].plane))) {
-			return;
-		}
-	}
-	for (int i = 0; i < mesh_B.faces.size(); i++) {
-		if (!test.test_axis_normalized(world_face_normal(p_transform_b, mesh_B.faces[i].plane))) {
-			return;
-		}
-	}
-	// B's edge directions in the world, once for all of A's edges when they fit here.
-	static const int max_cached_edges = 384;
-	alignas(Vector3) unsigned char edge_storage[max_cached_edges * sizeof(Vector3)];
-	Vector3 *edge_dirs_B = nullptr;
-	if (edge_count_B <= max_cached_edges && WorldHullPoints::cache_limit > 0) {
-		edge_dirs_B = reinterpret_cast<Vector3 *>(edge_storage);
-		for (int j = 0; j < edge_count_B; j++) {
-			new (&edge_dirs_B[j]) Vector3(p_transform_b.basis.xform(vertices_B[edges_B[j].a]) - p_transform_b.basis.xform(vertices_B[edges_B[j].b]));
-		}
-	}
-	int edge_count_A_left = edge_count_A; // Edges of A still to pair with B's below.
 #if defined(__SSE2__)
-	if (edge_dirs_B && world_A.cached && world_B.cached) {
-		// Both hulls buffered: eight of B's edges against each of A's at a time, the
-		// cross products as Vector3::cross computes them, lane by lane.
+	if (world_A.cached && world_B.cached && edge_count_B <= max_hull_edges) {
+		// Both hulls buffered: the same candidates in the same order, eight at a time.
 		const SplatHullPoints splat_A(world_A);
 		const SplatHullPoints splat_B(world_B);
-		alignas(16) real_t bx[max_cached_edges + 7];
-		alignas(16) real_t by[max_cached_edges + 7];
-		alignas(16) real_t bz[max_cached_edges + 7];
+		AxisBatch8<decltype(test)> batch(test, splat_A, splat_B);
+		for (int i = 0; i < mesh_A.faces.size(); i++) {
+			if (!batch.add(world_face_normal(p_transform_a, mesh_A.faces[i].plane))) {
+				return;
+			}
+		}
+		for (int i = 0; i < mesh_B.faces.size(); i++) {
+			if (!batch.add(world_face_normal(p_transform_b, mesh_B.faces[i].plane))) {
+				return;
+			}
+		}
+		if (!batch.flush()) {
+			return;
+		}
+		// B's edges against each of A's, the cross products as Vector3::cross computes them.
+		alignas(16) real_t bx[max_hull_edges + 7];
+		alignas(16) real_t by[max_hull_edges + 7];
+		alignas(16) real_t bz[max_hull_edges + 7];
 		for (int j = 0; j < edge_count_B; j++) {
-			bx[j] = edge_dirs_B[j].x;
-			by[j] = edge_dirs_B[j].y;
-			bz[j] = edge_dirs_B[j].z;
+			const Vector3 e2 = p_transform_b.basis.xform(vertices_B[edges_B[j].a]) - p_transform_b.basis.xform(vertices_B[edges_B[j].b]);
+			bx[j] = e2.x;
+			by[j] = e2.y;
+			bz[j] = e2.z;
 		}
 		for (int j = edge_count_B; j < ((edge_count_B + 7) & ~7); j++) {
 			bx[j] = by[j] = bz[j] = 0; // Lanes past the end are computed, never tested.
@@ -1122,10 +1155,61 @@ void collide_convex_polygon_convex_polygon(const ShapeSW *p_a, const Transform &
 				}
 			}
 		}
-		edge_count_A_left = 0;
+		if (with_margin) {
+			for (int i = 0; i < vertex_count_A; i++) {
+				const Vector3 va = world_A.point(i);
+				for (int j = 0; j < vertex_count_B; j++) {
+					if (!batch.add(va - world_B.point(j))) {
+						return;
+					}
+				}
+			}
+			for (int i = 0; i < edge_count_A; i++) {
+				const Vector3 p = p_transform_a.xform(vertices_A[edges_A[i].a]);
+				const Vector3 m = p_transform_a.basis.xform(vertices_A[edges_A[i].b]) - p_transform_a.basis.xform(vertices_A[edges_A[i].a]);
+				for (int j = 0; j < vertex_count_B; j++) {
+					if (!batch.add(rim_axis(p - world_B.point(j), m))) {
+						return;
+					}
+				}
+			}
+			for (int i = 0; i < edge_count_B; i++) {
+				const Vector3 p = p_transform_b.xform(vertices_B[edges_B[i].a]);
+				const Vector3 m = p_transform_b.basis.xform(vertices_B[edges_B[i].b]) - p_transform_b.basis.xform(vertices_B[edges_B[i].a]);
+				for (int j = 0; j < vertex_count_A; j++) {
+					if (!batch.add(rim_axis(p - world_A.point(j), m))) {
+						return;
+					}
+				}
+			}
+			if (!batch.flush()) {
+				return;
+			}
+		}
+		test.generate_contacts();
+		return;
 	}
 #endif
-	for (int i = 0; i < edge_count_A_left; i++) {
+	for (int i = 0; i < mesh_A.faces.size(); i++) {
+		if (!test.test_axis_normalized(world_face_normal(p_transform_a, mesh_A.faces[i].plane))) {
+			return;
+		}
+	}
+	for (int i = 0; i < mesh_B.faces.size(); i++) {
+		if (!test.test_axis_normalized(world_face_normal(p_transform_b, mesh_B.faces[i].plane))) {
+			return;
+		}
+	}
+	// B's edge directions in the world, once for all of A's edges when they fit here.
+	alignas(Vector3) unsigned char edge_storage[max_hull_edges * sizeof(Vector3)];
+	Vector3 *edge_dirs_B = nullptr;
+	if (edge_count_B <= max_hull_edges && WorldHullPoints::cache_limit > 0) {
+		edge_dirs_B = reinterpret_cast<Vector3 *>(edge_storage);
+		for (int j = 0; j < edge_count_B; j++) {
+			new (&edge_dirs_B[j]) Vector3(p_transform_b.basis.xform(vertices_B[edges_B[j].a]) - p_transform_b.basis.xform(vertices_B[edges_B[j].b]));
+		}
+	}
+	for (int i = 0; i < edge_count_A; i++) {
 		const Vector3 e1 = p_transform_a.basis.xform(vertices_A[edges_A[i].a]) - p_transform_a.basis.xform(vertices_A[edges_A[i].b]);
 		for (int j = 0; j < edge_count_B; j++) {
 			const Vector3 e2 = edge_dirs_B ? edge_dirs_B[j] :
