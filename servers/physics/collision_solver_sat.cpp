@@ -368,6 +368,49 @@ public:
 		return test.test_axes_normalized8(axes, lanes, points_A, points_B);
 	}
 };
+
+// Eight candidates stored by coordinate from lane p_first, as test_axes8 takes them.
+template <int size>
+_FORCE_INLINE_ void load_axes8(const real_t (&p_xyz)[3][size], int p_first, __m128 *r_axes) {
+	for (int h = 0; h < 2; h++) {
+		for (int c = 0; c < 3; c++) {
+			r_axes[h * 3 + c] = p_first + h * 4 < size ? _mm_load_ps(p_xyz[c] + p_first + h * 4) : _mm_setzero_ps();
+		}
+	}
+}
+
+// Both boxes' ranges along eight unit axes, each lane as BoxShapeSW::project_range.
+struct BoxPairProjector {
+	const Transform &transform_A;
+	const Transform &transform_B;
+	const Vector3 half_A;
+	const Vector3 half_B;
+
+	_FORCE_INLINE_ void operator()(const __m128 *p_axes, __m128 *r_ranges, int p_halves) const {
+		const __m128 sign = _mm_set1_ps(-0.0f);
+		for (int s = 0; s < 2; s++) {
+			const Transform &t = s ? transform_B : transform_A;
+			const Vector3 &he = s ? half_B : half_A;
+			const Basis &b = t.basis;
+			for (int h = 0; h < p_halves; h++) {
+				const __m128 x = p_axes[h * 3];
+				const __m128 y = p_axes[h * 3 + 1];
+				const __m128 z = p_axes[h * 3 + 2];
+				__m128 length = _mm_setzero_ps();
+				for (int k = 0; k < 3; k++) {
+					const __m128 local = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(b.elements[0][k])), _mm_mul_ps(y, _mm_set1_ps(b.elements[1][k]))),
+							_mm_mul_ps(z, _mm_set1_ps(b.elements[2][k])));
+					const __m128 part = _mm_mul_ps(_mm_andnot_ps(sign, local), _mm_set1_ps(he[k]));
+					length = k == 0 ? part : _mm_add_ps(length, part);
+				}
+				const __m128 distance = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(t.origin.x)), _mm_mul_ps(y, _mm_set1_ps(t.origin.y))),
+						_mm_mul_ps(z, _mm_set1_ps(t.origin.z)));
+				r_ranges[s * 4 + h] = _mm_sub_ps(distance, length);
+				r_ranges[s * 4 + 2 + h] = _mm_add_ps(distance, length);
+			}
+		}
+	}
+};
 #endif
 
 // The box corner on the side of p_point along each of the transform's axes (zero counts +).
@@ -634,6 +677,59 @@ void collide_box_box(const ShapeSW *p_a, const Transform &p_transform_a, const S
 	if (!test.test_previous_axis()) {
 		return;
 	}
+#if defined(__SSE2__)
+	{
+		// The same candidates in the same order, by lanes: A's faces and B's first (pairs
+		// found apart mostly are found there), B's other faces and six crosses, the last
+		// three crosses, then the margin's seven.
+		const BoxPairProjector project{ p_transform_a, p_transform_b, box_A->get_half_extents(), box_B->get_half_extents() };
+		alignas(16) real_t xyz[3][16];
+		__m128 axes[6];
+		const auto put = [&](int p_lane, const Vector3 &p_axis) {
+			xyz[0][p_lane] = p_axis.x;
+			xyz[1][p_lane] = p_axis.y;
+			xyz[2][p_lane] = p_axis.z;
+		};
+		for (int i = 0; i < 3; i++) {
+			put(i, p_transform_a.basis.get_axis(i));
+			put(3 + i, p_transform_b.basis.get_axis(i));
+		}
+		load_axes8(xyz, 0, axes);
+		if (!test.template test_axes8<1>(axes, 4, 0, project)) {
+			return;
+		}
+		for (int k = 0; k < 9; k++) {
+			put(6 + k, p_transform_a.basis.get_axis(k / 3).cross(p_transform_b.basis.get_axis(k % 3)));
+		}
+		put(15, Vector3()); // Computed, never tested.
+		load_axes8(xyz, 4, axes);
+		if (!test.test_axes8(axes, 8, 0xfc, project)) {
+			return;
+		}
+		load_axes8(xyz, 12, axes);
+		if (!test.template test_axes8<1>(axes, 3, 0x7, project)) {
+			return;
+		}
+		if (with_margin) {
+			// Grown boxes can be kept apart by their nearest corners alone.
+			const Vector3 a = box_corner_facing(p_transform_a, box_A->get_half_extents(), p_transform_b.origin);
+			const Vector3 b = box_corner_facing(p_transform_b, box_B->get_half_extents(), p_transform_a.origin);
+			const Vector3 w = a - b;
+			put(0, w);
+			for (int i = 0; i < 3; i++) {
+				put(1 + i * 2, rim_axis(w, p_transform_a.basis.get_axis(i)));
+				put(2 + i * 2, rim_axis(w, p_transform_b.basis.get_axis(i)));
+			}
+			put(7, Vector3());
+			load_axes8(xyz, 0, axes);
+			if (!test.test_axes8(axes, 7, 0, project)) {
+				return;
+			}
+		}
+		test.generate_contacts();
+		return;
+	}
+#endif
 	if (!test_face_axes(test, p_transform_a) || !test_face_axes(test, p_transform_b)) {
 		return;
 	}

@@ -329,15 +329,28 @@ public:
 	// each normalised and tested in order as test_axis_normalized would: false at the
 	// first that separates. Both shapes' points buffered and splat.
 	_FORCE_INLINE_ bool test_axes_normalized8(const __m128 *p_axes, int p_lanes, const SplatHullPoints &p_A, const SplatHullPoints &p_B) {
+		return test_axes8(p_axes, p_lanes, 0, [&](const __m128 *p_unit, __m128 *r_ranges, int) { SplatHullPoints::project_ranges8(p_unit, p_A, p_B, r_ranges); });
+	}
+
+	// The same for any pair of shapes: p_project(axes, ranges, halves) gives both ranges
+	// along eight unit axes (layout as project_ranges8), or along the first four when
+	// halves is 1. Lanes in p_cross_lanes are cross
+	// products, left out when nearly zero as test_cross_axis leaves them out.
+	template <int halves = 2, class Projector>
+	_FORCE_INLINE_ bool test_axes8(const __m128 *p_axes, int p_lanes, int p_cross_lanes, const Projector &p_project) {
 		alignas(16) real_t v[3][8];
+		int dropped = 0;
 		__m128 axes[6];
-		for (int h = 0; h < 2; h++) {
+		for (int h = 0; h < halves; h++) {
 			// As Vector3::normalize: (x*x + y*y) + z*z, a division by its root, zero kept zero.
 			const __m128 x = p_axes[h * 3];
 			const __m128 y = p_axes[h * 3 + 1];
 			const __m128 z = p_axes[h * 3 + 2];
 			const __m128 l = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
 			const __m128 zero = _mm_cmpeq_ps(l, _mm_setzero_ps());
+			if (p_cross_lanes) {
+				dropped |= _mm_movemask_ps(_mm_cmple_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), l), _mm_set1_ps(degenerate_limit()))) << (h * 4);
+			}
 			const __m128 root = _mm_sqrt_ps(l);
 			axes[h * 3] = _mm_andnot_ps(zero, _mm_div_ps(x, root));
 			axes[h * 3 + 1] = _mm_andnot_ps(zero, _mm_div_ps(y, root));
@@ -347,7 +360,7 @@ public:
 			}
 		}
 		__m128 ranges[8];
-		SplatHullPoints::project_ranges8(axes, p_A, p_B, ranges);
+		p_project(axes, ranges, halves);
 		// test_ranges four lanes at a time: the same float and double steps, each rounded
 		// where it rounds; the comparisons as masks.
 		const __m128 sign = _mm_set1_ps(-0.0f);
@@ -357,7 +370,7 @@ public:
 		int degenerate = 0;
 		int positive = 0;
 		alignas(16) real_t depth[8];
-		for (int h = 0; h < 2; h++) {
+		for (int h = 0; h < halves; h++) {
 			__m128 min_A = ranges[h], max_A = ranges[2 + h], min_B = ranges[4 + h], max_B = ranges[6 + h];
 			if (with_margin) {
 				min_A = _mm_sub_ps(min_A, _mm_set1_ps(margin_A));
@@ -392,13 +405,13 @@ public:
 					_mm_cmple_ps(_mm_andnot_ps(sign, axes[h * 3 + 2]), tiny));
 			degenerate |= _mm_movemask_ps(small) << (h * 4);
 		}
-		const int used = (1 << p_lanes) - 1;
+		const int used = ((1 << p_lanes) - 1) & ~(dropped & p_cross_lanes);
 		if ((degenerate & used) == 0) {
 			if (separated & used) {
 				return false; // The test ends here: what the earlier lanes kept is not read.
 			}
 			for (int k = 0; k < p_lanes; k++) {
-				if (depth[k] < best_depth) {
+				if (((used >> k) & 1) && depth[k] < best_depth) {
 					best_depth = depth[k];
 					const Vector3 axis(v[0][k], v[1][k], v[2][k]);
 					best_axis = (positive >> k) & 1 ? axis : -axis;
@@ -410,9 +423,14 @@ public:
 		alignas(16) real_t r[4][8];
 		for (int q = 0; q < 4; q++) {
 			_mm_store_ps(r[q], ranges[q * 2]);
-			_mm_store_ps(r[q] + 4, ranges[q * 2 + 1]);
+			if (halves == 2) {
+				_mm_store_ps(r[q] + 4, ranges[q * 2 + 1]);
+			}
 		}
 		for (int k = 0; k < p_lanes; k++) {
+			if (!((used >> k) & 1)) {
+				continue;
+			}
 			const Vector3 axis(v[0][k], v[1][k], v[2][k]);
 			if ((degenerate >> k) & 1) {
 				if (!test_axis(axis)) {
