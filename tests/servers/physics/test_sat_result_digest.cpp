@@ -14,7 +14,8 @@
 
 // Every bit the separating-axis routines give (whether they collide, each contact in
 // order, the kept axis) folded into one digest per pair of shape kinds, over many poses:
-// random, scaled, flattened to a plane, NaN, touching exactly and overlapping aligned.
+// random, scaled, flattened to a plane, with a zero axis, NaN, touching exactly and
+// overlapping aligned.
 // The digests were taken from the plain routines; a faster routine must give the same
 // bits. A change of result on purpose means taking new digests (set
 // ZARVO_PRINT_SAT_DIGESTS=1 to print them).
@@ -125,6 +126,10 @@ Digest digest_pair(const Shapes &p_shapes, int p_kind_A, int p_kind_B) {
 			tb = Transform(Basis(), Vector3(0.7f, 0.1f, 0));
 		} else if (round == 7) {
 			tb.origin.y = std::numeric_limits<real_t>::quiet_NaN();
+		} else if (round % 10 == 3) {
+			ta.basis.set_axis(1, Vector3()); // A local axis of zero length: zero face normals.
+		} else if (round % 10 == 8) {
+			tb.basis.set_axis(0, Vector3());
 		}
 		const Vector3 previous(u(rng), u(rng), u(rng));
 		for (int variant = 0; variant < 8; variant++) {
@@ -161,26 +166,26 @@ struct Expected {
 
 TEST(SatResultDigest, EveryPairGivesTheRecordedBits) {
 	static const Expected expected[] = {
-		{ 0, 0, 0x88324b6ba7023d13ull, 484 },
-		{ 0, 1, 0xac49eb15e7428147ull, 664 },
-		{ 0, 2, 0xed1b718de2ffa99full, 536 },
-		{ 0, 3, 0x3e3ab71c7b0cba97ull, 560 },
-		{ 0, 4, 0x3cb8cd39a7d29bc7ull, 512 },
-		{ 0, 5, 0x0c9fb77026a5ec93ull, 504 },
-		{ 1, 1, 0xc5db633c0ed329aeull, 776 },
-		{ 1, 2, 0x79f5e8bacb42b74full, 664 },
-		{ 1, 3, 0x0621be8866c07edfull, 696 },
-		{ 1, 4, 0x6abd6cf3eff5bc0bull, 752 },
-		{ 1, 5, 0xd31cee8a6f8a0ff7ull, 672 },
-		{ 2, 2, 0x2c3abbc5ace1d6feull, 456 },
-		{ 2, 3, 0x616c507bc63df917ull, 456 },
-		{ 2, 4, 0xf68b3677330d86efull, 688 },
-		{ 2, 5, 0x3c6371da3e947d53ull, 616 },
-		{ 3, 3, 0x75391884cceffca5ull, 616 },
-		{ 3, 4, 0x359b981bfbb91657ull, 696 },
-		{ 3, 5, 0x9eb3ed8c0b7caf6bull, 456 },
-		{ 4, 4, 0x3e3dc6bca1a12444ull, 760 },
-		{ 4, 5, 0x12a14eae1b46b7ebull, 640 },
+		{ 0, 0, 0xe172d4789be51c37ull, 460 },
+		{ 0, 1, 0x61b9ccd45222b22bull, 632 },
+		{ 0, 2, 0xf0b1985fc7e05c13ull, 536 },
+		{ 0, 3, 0x38e19bd02b6f1fcbull, 496 },
+		{ 0, 4, 0x67d3ea73c918e573ull, 472 },
+		{ 0, 5, 0x13f3b08fd268dcf7ull, 472 },
+		{ 1, 1, 0xbab56f4337014977ull, 752 },
+		{ 1, 2, 0x421d20502978237bull, 608 },
+		{ 1, 3, 0x701093c5a4e34ff3ull, 656 },
+		{ 1, 4, 0x98bba0de1d06e0efull, 712 },
+		{ 1, 5, 0x82a7a771915808c3ull, 664 },
+		{ 2, 2, 0x5668311aed153ab9ull, 440 },
+		{ 2, 3, 0x043ded8458583123ull, 440 },
+		{ 2, 4, 0x0aa886deca140eebull, 624 },
+		{ 2, 5, 0xcc996a0d8ba94bbfull, 584 },
+		{ 3, 3, 0xf85e1e71d3c43affull, 584 },
+		{ 3, 4, 0xf7ddb18d1982df03ull, 648 },
+		{ 3, 5, 0xa0bd74a3df508b03ull, 440 },
+		{ 4, 4, 0xdaa2ad216d56b334ull, 736 },
+		{ 4, 5, 0xc98ecb2c6610846full, 592 },
 	};
 	const Shapes shapes;
 	const bool print = std::getenv("ZARVO_PRINT_SAT_DIGESTS") != nullptr;
