@@ -6,6 +6,7 @@
 // shapes' support features along it into contact points.
 
 #include <cmath>
+#include <new>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -464,9 +465,17 @@ public:
 			return;
 		}
 
+		// Only what the generators may read past a count is zeroed (they read at most the
+		// first three points of a feature), not the whole buffers, on every call.
 		static const int max_supports = 16;
-		Vector3 supports_A[max_supports];
-		Vector3 supports_B[max_supports];
+		alignas(Vector3) unsigned char storage_A[max_supports * sizeof(Vector3)];
+		alignas(Vector3) unsigned char storage_B[max_supports * sizeof(Vector3)];
+		Vector3 *supports_A = reinterpret_cast<Vector3 *>(storage_A);
+		Vector3 *supports_B = reinterpret_cast<Vector3 *>(storage_B);
+		for (int i = 0; i < 3; i++) {
+			new (&supports_A[i]) Vector3();
+			new (&supports_B[i]) Vector3();
+		}
 		int count_A = 0;
 		int count_B = 0;
 		SupportKind kind_A = SUPPORT_POINT;
