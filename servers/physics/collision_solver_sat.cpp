@@ -333,6 +333,18 @@ _FORCE_INLINE_ Vector3 world_face_normal(const Transform &p_transform, const Pla
 }
 
 #if defined(__SSE2__)
+// Eight candidates stored by coordinate from lane p_first, as test_axes8 takes them.
+template <int size>
+_FORCE_INLINE_ void load_axes8(const real_t (&p_xyz)[3][size], int p_first, __m128 *r_axes) {
+	for (int h = 0; h < 2; h++) {
+		for (int c = 0; c < 3; c++) {
+			// Lane by lane: a vector load of four separate stores would wait for them all.
+			const real_t *q = p_xyz[c] + p_first + h * 4;
+			r_axes[h * 3 + c] = p_first + h * 4 < size ? _mm_setr_ps(q[0], q[1], q[2], q[3]) : _mm_setzero_ps();
+		}
+	}
+}
+
 // Candidates gathered eight at a time for test_axes_normalized8, in the order added.
 template <class T>
 class AxisBatch8 {
@@ -361,23 +373,13 @@ public:
 		for (int i = count; i < 8; i++) {
 			xyz[0][i] = xyz[1][i] = xyz[2][i] = 0; // Computed, never tested.
 		}
-		const __m128 axes[6] = { _mm_load_ps(xyz[0]), _mm_load_ps(xyz[1]), _mm_load_ps(xyz[2]), _mm_load_ps(xyz[0] + 4),
-			_mm_load_ps(xyz[1] + 4), _mm_load_ps(xyz[2] + 4) };
+		__m128 axes[6];
+		load_axes8(xyz, 0, axes);
 		const int lanes = count;
 		count = 0;
 		return test.test_axes_normalized8(axes, lanes, points_A, points_B);
 	}
 };
-
-// Eight candidates stored by coordinate from lane p_first, as test_axes8 takes them.
-template <int size>
-_FORCE_INLINE_ void load_axes8(const real_t (&p_xyz)[3][size], int p_first, __m128 *r_axes) {
-	for (int h = 0; h < 2; h++) {
-		for (int c = 0; c < 3; c++) {
-			r_axes[h * 3 + c] = p_first + h * 4 < size ? _mm_load_ps(p_xyz[c] + p_first + h * 4) : _mm_setzero_ps();
-		}
-	}
-}
 
 // Both boxes' ranges along eight unit axes, each lane as BoxShapeSW::project_range.
 struct BoxPairProjector {
