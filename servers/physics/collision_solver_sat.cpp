@@ -353,6 +353,7 @@ class AxisBatch8 {
 	const SplatHullPoints &points_B;
 	alignas(16) real_t xyz[3][8];
 	int count = 0;
+	int limit = 4; // The first candidates four at a time: pairs found apart mostly are there.
 
 public:
 	AxisBatch8(T &p_test, const SplatHullPoints &p_A, const SplatHullPoints &p_B) :
@@ -363,7 +364,7 @@ public:
 		xyz[0][count] = p_axis.x;
 		xyz[1][count] = p_axis.y;
 		xyz[2][count] = p_axis.z;
-		return ++count < 8 || flush();
+		return ++count < limit || flush();
 	}
 	// Tests what is gathered; false when it separates the shapes.
 	bool flush() {
@@ -377,7 +378,9 @@ public:
 		load_axes8(xyz, 0, axes);
 		const int lanes = count;
 		count = 0;
-		return test.test_axes_normalized8(axes, lanes, points_A, points_B);
+		limit = 8;
+		return lanes <= 4 ? test.template test_axes_normalized8<1>(axes, lanes, points_A, points_B) :
+							test.test_axes_normalized8(axes, lanes, points_A, points_B);
 	}
 };
 
@@ -1248,7 +1251,9 @@ void collide_convex_polygon_convex_polygon(const ShapeSW *p_a, const Transform &
 					axes[h * 3 + 1] = _mm_sub_ps(_mm_mul_ps(ez, fx), _mm_mul_ps(ex, fz));
 					axes[h * 3 + 2] = _mm_sub_ps(_mm_mul_ps(ex, fy), _mm_mul_ps(ey, fx));
 				}
-				if (!test.test_axes_normalized8(axes, MIN(8, edge_count_B - j), splat_A, splat_B)) {
+				const int lanes = MIN(8, edge_count_B - j);
+				if (!(lanes <= 4 ? test.template test_axes_normalized8<1>(axes, lanes, splat_A, splat_B) :
+								   test.test_axes_normalized8(axes, lanes, splat_A, splat_B))) {
 					return;
 				}
 			}

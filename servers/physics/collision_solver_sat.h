@@ -163,13 +163,14 @@ public:
 	// d > hi and min(d, lo) keeps lo unless d < lo, so ties keep the first point and a
 	// first projection that is no number stays, bit for bit as the loop gives. Both hulls
 	// at once (their chains are independent); each needs at least one point. r_ranges:
-	// min A, max A, min B, max B, each lanes 0-3 then 4-7.
+	// min A, max A, min B, max B, each lanes 0-3 then 4-7 (only 0-3 when halves is 1).
+	template <int halves = 2>
 	static _FORCE_INLINE_ void project_ranges8(const __m128 *p_axes, const SplatHullPoints &p_A, const SplatHullPoints &p_B, __m128 *r_ranges) {
 		__m128 acc[2][4];
 		const SplatHullPoints *hulls[2] = { &p_A, &p_B };
 		for (int s = 0; s < 2; s++) {
 			const __m128 *p = hulls[s]->points[0];
-			for (int h = 0; h < 2; h++) {
+			for (int h = 0; h < halves; h++) {
 				const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(p_axes[h * 3], p[0]), _mm_mul_ps(p_axes[h * 3 + 1], p[1])),
 						_mm_mul_ps(p_axes[h * 3 + 2], p[2]));
 				acc[s][h] = d;
@@ -181,7 +182,7 @@ public:
 		for (; i < common; i++) {
 			for (int s = 0; s < 2; s++) {
 				const __m128 *p = hulls[s]->points[i];
-				for (int h = 0; h < 2; h++) {
+				for (int h = 0; h < halves; h++) {
 					const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(p_axes[h * 3], p[0]), _mm_mul_ps(p_axes[h * 3 + 1], p[1])),
 							_mm_mul_ps(p_axes[h * 3 + 2], p[2]));
 					acc[s][h] = _mm_min_ps(d, acc[s][h]);
@@ -192,7 +193,7 @@ public:
 		for (int s = 0; s < 2; s++) {
 			for (int k = i; k < hulls[s]->count; k++) {
 				const __m128 *p = hulls[s]->points[k];
-				for (int h = 0; h < 2; h++) {
+				for (int h = 0; h < halves; h++) {
 					const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(p_axes[h * 3], p[0]), _mm_mul_ps(p_axes[h * 3 + 1], p[1])),
 							_mm_mul_ps(p_axes[h * 3 + 2], p[2]));
 					acc[s][h] = _mm_min_ps(d, acc[s][h]);
@@ -201,8 +202,9 @@ public:
 			}
 		}
 		for (int s = 0; s < 2; s++) {
-			for (int q = 0; q < 4; q++) {
-				r_ranges[s * 4 + q] = acc[s][q];
+			for (int h = 0; h < halves; h++) {
+				r_ranges[s * 4 + h] = acc[s][h];
+				r_ranges[s * 4 + 2 + h] = acc[s][2 + h];
 			}
 		}
 	}
@@ -329,8 +331,10 @@ public:
 	// Eight candidates, x, y, z of lanes 0-3 then of lanes 4-7, the first p_lanes used,
 	// each normalised and tested in order as test_axis_normalized would: false at the
 	// first that separates. Both shapes' points buffered and splat.
+	template <int halves = 2>
 	_FORCE_INLINE_ bool test_axes_normalized8(const __m128 *p_axes, int p_lanes, const SplatHullPoints &p_A, const SplatHullPoints &p_B) {
-		return test_axes8(p_axes, p_lanes, 0, [&](const __m128 *p_unit, __m128 *r_ranges, int) { SplatHullPoints::project_ranges8(p_unit, p_A, p_B, r_ranges); });
+		return test_axes8<halves>(p_axes, p_lanes, 0,
+				[&](const __m128 *p_unit, __m128 *r_ranges, int) { SplatHullPoints::project_ranges8<halves>(p_unit, p_A, p_B, r_ranges); });
 	}
 
 	// The same for any pair of shapes: p_project(axes, ranges, halves) gives both ranges
