@@ -339,8 +339,8 @@ public:
 
 	// The same for any pair of shapes: p_project(axes, ranges, halves) gives both ranges
 	// along eight unit axes (layout as project_ranges8), or along the first four when
-	// halves is 1. Lanes in p_cross_lanes are cross
-	// products, left out when nearly zero as test_cross_axis leaves them out.
+	// halves is 1. Lanes in p_cross_lanes are cross products, left out when nearly zero
+	// as test_cross_axis leaves them out.
 	template <int halves = 2, class Projector>
 	_FORCE_INLINE_ bool test_axes8(const __m128 *p_axes, int p_lanes, int p_cross_lanes, const Projector &p_project) {
 		alignas(16) real_t v[3][8];
