@@ -1180,6 +1180,47 @@ void collide_cylinder_face(const ShapeSW *p_a, const Transform &p_transform_a, c
 
 // ---- Convex polygon pairs ----
 
+namespace {
+
+// The margin's candidates of two hulls, in order: point to point, then each edge's rim
+// about each point of the other hull, A's edges first. p_add(axis) is false once the
+// hulls are found apart.
+template <class Add>
+bool hull_margin_axes(const Add &p_add, const ConvexMeshData &p_mesh_A, const Transform &p_transform_A, const WorldHullPoints &p_world_A,
+		const ConvexMeshData &p_mesh_B, const Transform &p_transform_B, const WorldHullPoints &p_world_B) {
+	const Vector3 *vertices_A = p_mesh_A.vertices.ptr();
+	const Vector3 *vertices_B = p_mesh_B.vertices.ptr();
+	for (int i = 0; i < p_mesh_A.vertices.size(); i++) {
+		const Vector3 va = p_world_A.get(vertices_A, i, p_transform_A);
+		for (int j = 0; j < p_mesh_B.vertices.size(); j++) {
+			if (!p_add(va - p_world_B.get(vertices_B, j, p_transform_B))) {
+				return false;
+			}
+		}
+	}
+	// Each edge of one hull about each point of the other.
+	const auto rims = [&](const ConvexMeshData &p_edges_of, const Transform &p_transform, const ConvexMeshData &p_points_of,
+							  const Transform &p_points_transform, const WorldHullPoints &p_points) {
+		const Vector3 *vertices = p_edges_of.vertices.ptr();
+		const Vector3 *points = p_points_of.vertices.ptr();
+		const ConvexMeshData::Edge *edges = p_edges_of.edges.ptr();
+		for (int i = 0; i < p_edges_of.edges.size(); i++) {
+			const ConvexMeshData::Edge &edge = edges[i];
+			const Vector3 p = p_transform.xform(vertices[edge.a]);
+			const Vector3 m = p_transform.basis.xform(vertices[edge.b]) - p_transform.basis.xform(vertices[edge.a]);
+			for (int j = 0; j < p_points_of.vertices.size(); j++) {
+				if (!p_add(rim_axis(p - p_points.get(points, j, p_points_transform), m))) {
+					return false;
+				}
+			}
+		}
+		return true;
+	};
+	return rims(p_mesh_A, p_transform_A, p_mesh_B, p_transform_B, p_world_B) && rims(p_mesh_B, p_transform_B, p_mesh_A, p_transform_A, p_world_A);
+}
+
+} // namespace
+
 template <bool with_margin>
 void collide_convex_polygon_convex_polygon(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b,
 		const Transform &p_transform_b, ContactCollector *p_collector, real_t p_margin_a, real_t p_margin_b) {
@@ -1200,8 +1241,6 @@ void collide_convex_polygon_convex_polygon(const ShapeSW *p_a, const Transform &
 	const ConvexMeshData::Edge *edges_B = mesh_B.edges.ptr();
 	const int edge_count_A = mesh_A.edges.size();
 	const int edge_count_B = mesh_B.edges.size();
-	const int vertex_count_A = mesh_A.vertices.size();
-	const int vertex_count_B = mesh_B.vertices.size();
 	static const int max_hull_edges = 384; // B's edge directions kept on the stack up to this.
 
 #if defined(__SSE2__)
@@ -1259,31 +1298,9 @@ void collide_convex_polygon_convex_polygon(const ShapeSW *p_a, const Transform &
 			}
 		}
 		if (with_margin) {
-			for (int i = 0; i < vertex_count_A; i++) {
-				const Vector3 va = world_A.point(i);
-				for (int j = 0; j < vertex_count_B; j++) {
-					if (!batch.add(va - world_B.point(j))) {
-						return;
-					}
-				}
-			}
-			for (int i = 0; i < edge_count_A; i++) {
-				const Vector3 p = p_transform_a.xform(vertices_A[edges_A[i].a]);
-				const Vector3 m = p_transform_a.basis.xform(vertices_A[edges_A[i].b]) - p_transform_a.basis.xform(vertices_A[edges_A[i].a]);
-				for (int j = 0; j < vertex_count_B; j++) {
-					if (!batch.add(rim_axis(p - world_B.point(j), m))) {
-						return;
-					}
-				}
-			}
-			for (int i = 0; i < edge_count_B; i++) {
-				const Vector3 p = p_transform_b.xform(vertices_B[edges_B[i].a]);
-				const Vector3 m = p_transform_b.basis.xform(vertices_B[edges_B[i].b]) - p_transform_b.basis.xform(vertices_B[edges_B[i].a]);
-				for (int j = 0; j < vertex_count_A; j++) {
-					if (!batch.add(rim_axis(p - world_A.point(j), m))) {
-						return;
-					}
-				}
+			if (!hull_margin_axes([&](const Vector3 &p_axis) { return batch.add(p_axis); }, mesh_A, p_transform_a, world_A, mesh_B,
+						p_transform_b, world_B)) {
+				return;
 			}
 			if (!batch.flush()) {
 				return;
@@ -1322,33 +1339,9 @@ void collide_convex_polygon_convex_polygon(const ShapeSW *p_a, const Transform &
 			}
 		}
 	}
-	if (with_margin) {
-		for (int i = 0; i < vertex_count_A; i++) {
-			const Vector3 va = world_A.get(vertices_A, i, p_transform_a);
-			for (int j = 0; j < vertex_count_B; j++) {
-				if (!test.test_axis_normalized(va - world_B.get(vertices_B, j, p_transform_b))) {
-					return;
-				}
-			}
-		}
-		for (int i = 0; i < edge_count_A; i++) {
-			const Vector3 p = p_transform_a.xform(vertices_A[edges_A[i].a]);
-			const Vector3 m = p_transform_a.basis.xform(vertices_A[edges_A[i].b]) - p_transform_a.basis.xform(vertices_A[edges_A[i].a]);
-			for (int j = 0; j < vertex_count_B; j++) {
-				if (!test.test_axis_normalized(rim_axis(p - world_B.get(vertices_B, j, p_transform_b), m))) {
-					return;
-				}
-			}
-		}
-		for (int i = 0; i < edge_count_B; i++) {
-			const Vector3 p = p_transform_b.xform(vertices_B[edges_B[i].a]);
-			const Vector3 m = p_transform_b.basis.xform(vertices_B[edges_B[i].b]) - p_transform_b.basis.xform(vertices_B[edges_B[i].a]);
-			for (int j = 0; j < vertex_count_A; j++) {
-				if (!test.test_axis_normalized(rim_axis(p - world_A.get(vertices_A, j, p_transform_a), m))) {
-					return;
-				}
-			}
-		}
+	if (with_margin && !hull_margin_axes([&](const Vector3 &p_axis) { return test.test_axis_normalized(p_axis); }, mesh_A,
+							   p_transform_a, world_A, mesh_B, p_transform_b, world_B)) {
+		return;
 	}
 	test.generate_contacts();
 }

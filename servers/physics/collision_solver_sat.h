@@ -177,28 +177,25 @@ public:
 				acc[s][2 + h] = d;
 			}
 		}
+		// Point i of hull s into its lanes' ranges.
+		const auto step = [&](int s, int i) {
+			const __m128 *p = hulls[s]->points[i];
+			for (int h = 0; h < halves; h++) {
+				const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(p_axes[h * 3], p[0]), _mm_mul_ps(p_axes[h * 3 + 1], p[1])),
+						_mm_mul_ps(p_axes[h * 3 + 2], p[2]));
+				acc[s][h] = _mm_min_ps(d, acc[s][h]);
+				acc[s][2 + h] = _mm_max_ps(d, acc[s][2 + h]);
+			}
+		};
 		const int common = MIN(p_A.count, p_B.count);
 		int i = 1;
 		for (; i < common; i++) {
-			for (int s = 0; s < 2; s++) {
-				const __m128 *p = hulls[s]->points[i];
-				for (int h = 0; h < halves; h++) {
-					const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(p_axes[h * 3], p[0]), _mm_mul_ps(p_axes[h * 3 + 1], p[1])),
-							_mm_mul_ps(p_axes[h * 3 + 2], p[2]));
-					acc[s][h] = _mm_min_ps(d, acc[s][h]);
-					acc[s][2 + h] = _mm_max_ps(d, acc[s][2 + h]);
-				}
-			}
+			step(0, i);
+			step(1, i);
 		}
 		for (int s = 0; s < 2; s++) {
 			for (int k = i; k < hulls[s]->count; k++) {
-				const __m128 *p = hulls[s]->points[k];
-				for (int h = 0; h < halves; h++) {
-					const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(p_axes[h * 3], p[0]), _mm_mul_ps(p_axes[h * 3 + 1], p[1])),
-							_mm_mul_ps(p_axes[h * 3 + 2], p[2]));
-					acc[s][h] = _mm_min_ps(d, acc[s][h]);
-					acc[s][2 + h] = _mm_max_ps(d, acc[s][2 + h]);
-				}
+				step(s, k);
 			}
 		}
 		for (int s = 0; s < 2; s++) {
