@@ -332,6 +332,92 @@ _FORCE_INLINE_ Vector3 world_face_normal(const Transform &p_transform, const Pla
 	return p_transform.xform(q + p_plane.normal) - p_transform.xform(q);
 }
 
+#if defined(__SSE2__)
+// Eight candidates stored by coordinate from lane p_first, as test_axes8 takes them.
+template <int size>
+_FORCE_INLINE_ void load_axes8(const real_t (&p_xyz)[3][size], int p_first, __m128 *r_axes) {
+	for (int h = 0; h < 2; h++) {
+		for (int c = 0; c < 3; c++) {
+			// Lane by lane: a vector load of four separate stores would wait for them all.
+			const real_t *q = p_xyz[c] + p_first + h * 4;
+			r_axes[h * 3 + c] = p_first + h * 4 < size ? _mm_setr_ps(q[0], q[1], q[2], q[3]) : _mm_setzero_ps();
+		}
+	}
+}
+
+// Candidates gathered eight at a time for test_axes_normalized8, in the order added.
+template <class T>
+class AxisBatch8 {
+	T &test;
+	const SplatHullPoints &points_A;
+	const SplatHullPoints &points_B;
+	alignas(16) real_t xyz[3][8];
+	int count = 0;
+	int limit = 4; // The first candidates four at a time: pairs found apart mostly are there.
+
+public:
+	AxisBatch8(T &p_test, const SplatHullPoints &p_A, const SplatHullPoints &p_B) :
+			test(p_test), points_A(p_A), points_B(p_B) {}
+
+	// False when the shapes are found apart (on this axis or one gathered before it).
+	_FORCE_INLINE_ bool add(const Vector3 &p_axis) {
+		xyz[0][count] = p_axis.x;
+		xyz[1][count] = p_axis.y;
+		xyz[2][count] = p_axis.z;
+		return ++count < limit || flush();
+	}
+	// Tests what is gathered; false when it separates the shapes.
+	bool flush() {
+		if (count == 0) {
+			return true;
+		}
+		for (int i = count; i < 8; i++) {
+			xyz[0][i] = xyz[1][i] = xyz[2][i] = 0; // Computed, never tested.
+		}
+		__m128 axes[6];
+		load_axes8(xyz, 0, axes);
+		const int lanes = count;
+		count = 0;
+		limit = 8;
+		return lanes <= 4 ? test.template test_axes_normalized8<1>(axes, lanes, points_A, points_B) :
+							test.test_axes_normalized8(axes, lanes, points_A, points_B);
+	}
+};
+
+// Both boxes' ranges along eight unit axes, each lane as BoxShapeSW::project_range.
+struct BoxPairProjector {
+	const Transform &transform_A;
+	const Transform &transform_B;
+	const Vector3 half_A;
+	const Vector3 half_B;
+
+	_FORCE_INLINE_ void operator()(const __m128 *p_axes, __m128 *r_ranges, int p_halves) const {
+		const __m128 sign = _mm_set1_ps(-0.0f);
+		for (int s = 0; s < 2; s++) {
+			const Transform &t = s ? transform_B : transform_A;
+			const Vector3 &he = s ? half_B : half_A;
+			const Basis &b = t.basis;
+			for (int h = 0; h < p_halves; h++) {
+				const __m128 x = p_axes[h * 3];
+				const __m128 y = p_axes[h * 3 + 1];
+				const __m128 z = p_axes[h * 3 + 2];
+				__m128 length = _mm_setzero_ps();
+				for (int k = 0; k < 3; k++) {
+					const __m128 local = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(b.elements[0][k])), _mm_mul_ps(y, _mm_set1_ps(b.elements[1][k]))),
+							_mm_mul_ps(z, _mm_set1_ps(b.elements[2][k])));
+					const __m128 part = _mm_mul_ps(_mm_andnot_ps(sign, local), _mm_set1_ps(he[k]));
+					length = k == 0 ? part : _mm_add_ps(length, part);
+				}
+				const __m128 distance = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(t.origin.x)), _mm_mul_ps(y, _mm_set1_ps(t.origin.y))),
+						_mm_mul_ps(z, _mm_set1_ps(t.origin.z)));
+				r_ranges[s * 4 + h] = _mm_sub_ps(distance, length);
+				r_ranges[s * 4 + 2 + h] = _mm_add_ps(distance, length);
+			}
+		}
+	}
+};
+#endif
+
 // The box corner on the side of p_point along each of the transform's axes (zero counts +).
 Vector3 box_corner_facing(const Transform &p_transform, const Vector3 &p_half_extents, const Vector3 &p_point) {
 	const Vector3 rel = p_point - p_transform.origin;
@@ -596,6 +682,59 @@ void collide_box_box(const ShapeSW *p_a, const Transform &p_transform_a, const S
 	if (!test.test_previous_axis()) {
 		return;
 	}
+#if defined(__SSE2__)
+	{
+		// The same candidates in the same order, by lanes: A's faces and B's first (pairs
+		// found apart mostly are found there), B's other faces and six crosses, the last
+		// three crosses, then the margin's seven.
+		const BoxPairProjector project{ p_transform_a, p_transform_b, box_A->get_half_extents(), box_B->get_half_extents() };
+		alignas(16) real_t xyz[3][16];
+		__m128 axes[6];
+		const auto put = [&](int p_lane, const Vector3 &p_axis) {
+			xyz[0][p_lane] = p_axis.x;
+			xyz[1][p_lane] = p_axis.y;
+			xyz[2][p_lane] = p_axis.z;
+		};
+		for (int i = 0; i < 3; i++) {
+			put(i, p_transform_a.basis.get_axis(i));
+			put(3 + i, p_transform_b.basis.get_axis(i));
+		}
+		load_axes8(xyz, 0, axes);
+		if (!test.template test_axes8<1>(axes, 4, 0, project)) {
+			return;
+		}
+		for (int k = 0; k < 9; k++) {
+			put(6 + k, p_transform_a.basis.get_axis(k / 3).cross(p_transform_b.basis.get_axis(k % 3)));
+		}
+		put(15, Vector3()); // Computed, never tested.
+		load_axes8(xyz, 4, axes);
+		if (!test.test_axes8(axes, 8, 0xfc, project)) {
+			return;
+		}
+		load_axes8(xyz, 12, axes);
+		if (!test.template test_axes8<1>(axes, 3, 0x7, project)) {
+			return;
+		}
+		if (with_margin) {
+			// Grown boxes can be kept apart by their nearest corners alone.
+			const Vector3 a = box_corner_facing(p_transform_a, box_A->get_half_extents(), p_transform_b.origin);
+			const Vector3 b = box_corner_facing(p_transform_b, box_B->get_half_extents(), p_transform_a.origin);
+			const Vector3 w = a - b;
+			put(0, w);
+			for (int i = 0; i < 3; i++) {
+				put(1 + i * 2, rim_axis(w, p_transform_a.basis.get_axis(i)));
+				put(2 + i * 2, rim_axis(w, p_transform_b.basis.get_axis(i)));
+			}
+			put(7, Vector3());
+			load_axes8(xyz, 0, axes);
+			if (!test.test_axes8(axes, 7, 0, project)) {
+				return;
+			}
+		}
+		test.generate_contacts();
+		return;
+	}
+#endif
 	if (!test_face_axes(test, p_transform_a) || !test_face_axes(test, p_transform_b)) {
 		return;
 	}
@@ -1041,6 +1180,47 @@ void collide_cylinder_face(const ShapeSW *p_a, const Transform &p_transform_a, c
 
 // ---- Convex polygon pairs ----
 
+namespace {
+
+// The margin's candidates of two hulls, in order: point to point, then each edge's rim
+// about each point of the other hull, A's edges first. p_add(axis) is false once the
+// hulls are found apart.
+template <class Add>
+bool hull_margin_axes(const Add &p_add, const ConvexMeshData &p_mesh_A, const Transform &p_transform_A, const WorldHullPoints &p_world_A,
+		const ConvexMeshData &p_mesh_B, const Transform &p_transform_B, const WorldHullPoints &p_world_B) {
+	const Vector3 *vertices_A = p_mesh_A.vertices.ptr();
+	const Vector3 *vertices_B = p_mesh_B.vertices.ptr();
+	for (int i = 0; i < p_mesh_A.vertices.size(); i++) {
+		const Vector3 va = p_world_A.get(vertices_A, i, p_transform_A);
+		for (int j = 0; j < p_mesh_B.vertices.size(); j++) {
+			if (!p_add(va - p_world_B.get(vertices_B, j, p_transform_B))) {
+				return false;
+			}
+		}
+	}
+	// Each edge of one hull about each point of the other.
+	const auto rims = [&](const ConvexMeshData &p_edges_of, const Transform &p_transform, const ConvexMeshData &p_points_of,
+							  const Transform &p_points_transform, const WorldHullPoints &p_points) {
+		const Vector3 *vertices = p_edges_of.vertices.ptr();
+		const Vector3 *points = p_points_of.vertices.ptr();
+		const ConvexMeshData::Edge *edges = p_edges_of.edges.ptr();
+		for (int i = 0; i < p_edges_of.edges.size(); i++) {
+			const ConvexMeshData::Edge &edge = edges[i];
+			const Vector3 p = p_transform.xform(vertices[edge.a]);
+			const Vector3 m = p_transform.basis.xform(vertices[edge.b]) - p_transform.basis.xform(vertices[edge.a]);
+			for (int j = 0; j < p_points_of.vertices.size(); j++) {
+				if (!p_add(rim_axis(p - p_points.get(points, j, p_points_transform), m))) {
+					return false;
+				}
+			}
+		}
+		return true;
+	};
+	return rims(p_mesh_A, p_transform_A, p_mesh_B, p_transform_B, p_world_B) && rims(p_mesh_B, p_transform_B, p_mesh_A, p_transform_A, p_world_A);
+}
+
+} // namespace
+
 template <bool with_margin>
 void collide_convex_polygon_convex_polygon(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b,
 		const Transform &p_transform_b, ContactCollector *p_collector, real_t p_margin_a, real_t p_margin_b) {
@@ -1061,9 +1241,75 @@ void collide_convex_polygon_convex_polygon(const ShapeSW *p_a, const Transform &
 	const ConvexMeshData::Edge *edges_B = mesh_B.edges.ptr();
 	const int edge_count_A = mesh_A.edges.size();
 	const int edge_count_B = mesh_B.edges.size();
-	const int vertex_count_A = mesh_A.vertices.size();
-	const int vertex_count_B = mesh_B.vertices.size();
+	static const int max_hull_edges = 384; // B's edge directions kept on the stack up to this.
 
+#if defined(__SSE2__)
+	if (world_A.cached && world_B.cached && edge_count_B <= max_hull_edges) {
+		// Both hulls buffered: the same candidates in the same order, eight at a time.
+		const SplatHullPoints splat_A(world_A);
+		const SplatHullPoints splat_B(world_B);
+		AxisBatch8<decltype(test)> batch(test, splat_A, splat_B);
+		for (int i = 0; i < mesh_A.faces.size(); i++) {
+			if (!batch.add(world_face_normal(p_transform_a, mesh_A.faces[i].plane))) {
+				return;
+			}
+		}
+		for (int i = 0; i < mesh_B.faces.size(); i++) {
+			if (!batch.add(world_face_normal(p_transform_b, mesh_B.faces[i].plane))) {
+				return;
+			}
+		}
+		if (!batch.flush()) {
+			return;
+		}
+		// B's edges against each of A's, the cross products as Vector3::cross computes them.
+		alignas(16) real_t bx[max_hull_edges + 7];
+		alignas(16) real_t by[max_hull_edges + 7];
+		alignas(16) real_t bz[max_hull_edges + 7];
+		for (int j = 0; j < edge_count_B; j++) {
+			const Vector3 e2 = p_transform_b.basis.xform(vertices_B[edges_B[j].a]) - p_transform_b.basis.xform(vertices_B[edges_B[j].b]);
+			bx[j] = e2.x;
+			by[j] = e2.y;
+			bz[j] = e2.z;
+		}
+		for (int j = edge_count_B; j < ((edge_count_B + 7) & ~7); j++) {
+			bx[j] = by[j] = bz[j] = 0; // Lanes past the end are computed, never tested.
+		}
+		for (int i = 0; i < edge_count_A; i++) {
+			const Vector3 e1 = p_transform_a.basis.xform(vertices_A[edges_A[i].a]) - p_transform_a.basis.xform(vertices_A[edges_A[i].b]);
+			const __m128 ex = _mm_set1_ps(e1.x);
+			const __m128 ey = _mm_set1_ps(e1.y);
+			const __m128 ez = _mm_set1_ps(e1.z);
+			for (int j = 0; j < edge_count_B; j += 8) {
+				__m128 axes[6];
+				for (int h = 0; h < 2; h++) {
+					const __m128 fx = _mm_load_ps(bx + j + h * 4);
+					const __m128 fy = _mm_load_ps(by + j + h * 4);
+					const __m128 fz = _mm_load_ps(bz + j + h * 4);
+					axes[h * 3] = _mm_sub_ps(_mm_mul_ps(ey, fz), _mm_mul_ps(ez, fy));
+					axes[h * 3 + 1] = _mm_sub_ps(_mm_mul_ps(ez, fx), _mm_mul_ps(ex, fz));
+					axes[h * 3 + 2] = _mm_sub_ps(_mm_mul_ps(ex, fy), _mm_mul_ps(ey, fx));
+				}
+				const int lanes = MIN(8, edge_count_B - j);
+				if (!(lanes <= 4 ? test.template test_axes_normalized8<1>(axes, lanes, splat_A, splat_B) :
+								   test.test_axes_normalized8(axes, lanes, splat_A, splat_B))) {
+					return;
+				}
+			}
+		}
+		if (with_margin) {
+			if (!hull_margin_axes([&](const Vector3 &p_axis) { return batch.add(p_axis); }, mesh_A, p_transform_a, world_A, mesh_B,
+						p_transform_b, world_B)) {
+				return;
+			}
+			if (!batch.flush()) {
+				return;
+			}
+		}
+		test.generate_contacts();
+		return;
+	}
+#endif
 	for (int i = 0; i < mesh_A.faces.size(); i++) {
 		if (!test.test_axis_normalized(world_face_normal(p_transform_a, mesh_A.faces[i].plane))) {
 			return;
@@ -1075,10 +1321,9 @@ void collide_convex_polygon_convex_polygon(const ShapeSW *p_a, const Transform &
 		}
 	}
 	// B's edge directions in the world, once for all of A's edges when they fit here.
-	static const int max_cached_edges = 384;
-	alignas(Vector3) unsigned char edge_storage[max_cached_edges * sizeof(Vector3)];
+	alignas(Vector3) unsigned char edge_storage[max_hull_edges * sizeof(Vector3)];
 	Vector3 *edge_dirs_B = nullptr;
-	if (edge_count_B <= max_cached_edges && WorldHullPoints::cache_limit > 0) {
+	if (edge_count_B <= max_hull_edges && WorldHullPoints::cache_limit > 0) {
 		edge_dirs_B = reinterpret_cast<Vector3 *>(edge_storage);
 		for (int j = 0; j < edge_count_B; j++) {
 			new (&edge_dirs_B[j]) Vector3(p_transform_b.basis.xform(vertices_B[edges_B[j].a]) - p_transform_b.basis.xform(vertices_B[edges_B[j].b]));
@@ -1094,33 +1339,9 @@ void collide_convex_polygon_convex_polygon(const ShapeSW *p_a, const Transform &
 			}
 		}
 	}
-	if (with_margin) {
-		for (int i = 0; i < vertex_count_A; i++) {
-			const Vector3 va = world_A.get(vertices_A, i, p_transform_a);
-			for (int j = 0; j < vertex_count_B; j++) {
-				if (!test.test_axis_normalized(va - world_B.get(vertices_B, j, p_transform_b))) {
-					return;
-				}
-			}
-		}
-		for (int i = 0; i < edge_count_A; i++) {
-			const Vector3 p = p_transform_a.xform(vertices_A[edges_A[i].a]);
-			const Vector3 m = p_transform_a.basis.xform(vertices_A[edges_A[i].b]) - p_transform_a.basis.xform(vertices_A[edges_A[i].a]);
-			for (int j = 0; j < vertex_count_B; j++) {
-				if (!test.test_axis_normalized(rim_axis(p - world_B.get(vertices_B, j, p_transform_b), m))) {
-					return;
-				}
-			}
-		}
-		for (int i = 0; i < edge_count_B; i++) {
-			const Vector3 p = p_transform_b.xform(vertices_B[edges_B[i].a]);
-			const Vector3 m = p_transform_b.basis.xform(vertices_B[edges_B[i].b]) - p_transform_b.basis.xform(vertices_B[edges_B[i].a]);
-			for (int j = 0; j < vertex_count_A; j++) {
-				if (!test.test_axis_normalized(rim_axis(p - world_A.get(vertices_A, j, p_transform_a), m))) {
-					return;
-				}
-			}
-		}
+	if (with_margin && !hull_margin_axes([&](const Vector3 &p_axis) { return test.test_axis_normalized(p_axis); }, mesh_A,
+							   p_transform_a, world_A, mesh_B, p_transform_b, world_B)) {
+		return;
 	}
 	test.generate_contacts();
 }

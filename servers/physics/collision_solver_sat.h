@@ -6,6 +6,7 @@
 // shapes' support features along it into contact points.
 
 #include <cmath>
+#include <new>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -132,7 +133,80 @@ public:
 #endif
 		project_range_in_order(p_normal, r_min, r_max);
 	}
+
+	// Point p_index of the buffer (cached only).
+	_FORCE_INLINE_ Vector3 point(int p_index) const { return Vector3(xs[p_index], ys[p_index], zs[p_index]); }
 };
+
+#if defined(__SSE2__)
+// A buffered hull's points each repeated across four lanes, for projecting them onto
+// eight axes at once (one axis a lane of two vectors).
+class SplatHullPoints {
+	static const int MAX_CACHED = 128;
+	__m128 points[MAX_CACHED][3];
+	int count = 0;
+
+public:
+	explicit SplatHullPoints(const WorldHullPoints &p_points) {
+		count = p_points.cached ? p_points.count : 0;
+		for (int i = 0; i < count; i++) {
+			const Vector3 p = p_points.point(i);
+			points[i][0] = _mm_set1_ps(p.x);
+			points[i][1] = _mm_set1_ps(p.y);
+			points[i][2] = _mm_set1_ps(p.z);
+		}
+	}
+	SplatHullPoints(const SplatHullPoints &) = delete;
+	SplatHullPoints &operator=(const SplatHullPoints &) = delete;
+
+	// Each lane runs the hull's own loop, the points in order: max(d, hi) keeps hi unless
+	// d > hi and min(d, lo) keeps lo unless d < lo, so ties keep the first point and a
+	// first projection that is no number stays, bit for bit as the loop gives. Both hulls
+	// at once (their chains are independent); each needs at least one point. r_ranges:
+	// min A, max A, min B, max B, each lanes 0-3 then 4-7 (only 0-3 when halves is 1).
+	template <int halves = 2>
+	static _FORCE_INLINE_ void project_ranges8(const __m128 *p_axes, const SplatHullPoints &p_A, const SplatHullPoints &p_B, __m128 *r_ranges) {
+		__m128 acc[2][4];
+		const SplatHullPoints *hulls[2] = { &p_A, &p_B };
+		for (int s = 0; s < 2; s++) {
+			const __m128 *p = hulls[s]->points[0];
+			for (int h = 0; h < halves; h++) {
+				const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(p_axes[h * 3], p[0]), _mm_mul_ps(p_axes[h * 3 + 1], p[1])),
+						_mm_mul_ps(p_axes[h * 3 + 2], p[2]));
+				acc[s][h] = d;
+				acc[s][2 + h] = d;
+			}
+		}
+		// Point i of hull s into its lanes' ranges.
+		const auto step = [&](int s, int i) {
+			const __m128 *p = hulls[s]->points[i];
+			for (int h = 0; h < halves; h++) {
+				const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(p_axes[h * 3], p[0]), _mm_mul_ps(p_axes[h * 3 + 1], p[1])),
+						_mm_mul_ps(p_axes[h * 3 + 2], p[2]));
+				acc[s][h] = _mm_min_ps(d, acc[s][h]);
+				acc[s][2 + h] = _mm_max_ps(d, acc[s][2 + h]);
+			}
+		};
+		const int common = MIN(p_A.count, p_B.count);
+		int i = 1;
+		for (; i < common; i++) {
+			step(0, i);
+			step(1, i);
+		}
+		for (int s = 0; s < 2; s++) {
+			for (int k = i; k < hulls[s]->count; k++) {
+				step(s, k);
+			}
+		}
+		for (int s = 0; s < 2; s++) {
+			for (int h = 0; h < halves; h++) {
+				r_ranges[s * 4 + h] = acc[s][h];
+				r_ranges[s * 4 + 2 + h] = acc[s][2 + h];
+			}
+		}
+	}
+};
+#endif
 
 // Turns two support sets (world space) into contacts, the lower feature kind first.
 void generate_contacts_from_supports(const Vector3 *p_points_A, int p_count_A, SupportKind p_kind_A, const Vector3 *p_points_B,
@@ -151,6 +225,24 @@ class SeparatingAxisTest {
 	real_t margin_B;
 	const WorldHullPoints *world_A = nullptr; // Set only with points: then used to project.
 	const WorldHullPoints *world_B = nullptr;
+
+#if defined(__SSE2__)
+	// The largest float f with (double)|f| < 0.00001, the degenerate-axis bound of
+	// test_axis, so that |f| <= it in float agrees with that test for every float.
+	static real_t degenerate_limit() {
+		static const real_t limit = [] {
+			real_t f = (real_t)0.00001;
+			while ((double)f >= 0.00001) {
+				f = std::nextafter(f, (real_t)0);
+			}
+			while ((double)std::nextafter(f, (real_t)1) < 0.00001) {
+				f = std::nextafter(f, (real_t)1);
+			}
+			return f;
+		}();
+		return limit;
+	}
+#endif
 
 public:
 	_FORCE_INLINE_ real_t get_best_depth() const { return best_depth; }
@@ -193,6 +285,11 @@ public:
 		} else {
 			shape_B->ShapeB::project_range(axis, *transform_B, min_B, max_B);
 		}
+		return test_ranges(axis, min_A, max_A, min_B, max_B);
+	}
+
+	// The rest of test_axis, given the two shapes' ranges along the (tested) axis.
+	_FORCE_INLINE_ bool test_ranges(const Vector3 &axis, real_t min_A, real_t max_A, real_t min_B, real_t max_B) {
 		if (with_margin) {
 			min_A -= margin_A;
 			max_A += margin_A;
@@ -227,6 +324,128 @@ public:
 	// The candidate normalised first; a zero vector ends up on the up axis.
 	_FORCE_INLINE_ bool test_axis_normalized(const Vector3 &p_axis) { return test_axis(p_axis.normalized()); }
 
+#if defined(__SSE2__)
+	// Eight candidates, x, y, z of lanes 0-3 then of lanes 4-7, the first p_lanes used,
+	// each normalised and tested in order as test_axis_normalized would: false at the
+	// first that separates. Both shapes' points buffered and splat.
+	template <int halves = 2>
+	_FORCE_INLINE_ bool test_axes_normalized8(const __m128 *p_axes, int p_lanes, const SplatHullPoints &p_A, const SplatHullPoints &p_B) {
+		return test_axes8<halves>(p_axes, p_lanes, 0,
+				[&](const __m128 *p_unit, __m128 *r_ranges, int) { SplatHullPoints::project_ranges8<halves>(p_unit, p_A, p_B, r_ranges); });
+	}
+
+	// The same for any pair of shapes: p_project(axes, ranges, halves) gives both ranges
+	// along eight unit axes (layout as project_ranges8), or along the first four when
+	// halves is 1. Lanes in p_cross_lanes are cross products, left out when nearly zero
+	// as test_cross_axis leaves them out.
+	template <int halves = 2, class Projector>
+	_FORCE_INLINE_ bool test_axes8(const __m128 *p_axes, int p_lanes, int p_cross_lanes, const Projector &p_project) {
+		alignas(16) real_t v[3][8];
+		int dropped = 0;
+		__m128 axes[6];
+		for (int h = 0; h < halves; h++) {
+			// As Vector3::normalize: (x*x + y*y) + z*z, a division by its root, zero kept zero.
+			const __m128 x = p_axes[h * 3];
+			const __m128 y = p_axes[h * 3 + 1];
+			const __m128 z = p_axes[h * 3 + 2];
+			const __m128 l = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
+			const __m128 zero = _mm_cmpeq_ps(l, _mm_setzero_ps());
+			if (p_cross_lanes) {
+				dropped |= _mm_movemask_ps(_mm_cmple_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), l), _mm_set1_ps(degenerate_limit()))) << (h * 4);
+			}
+			const __m128 root = _mm_sqrt_ps(l);
+			axes[h * 3] = _mm_andnot_ps(zero, _mm_div_ps(x, root));
+			axes[h * 3 + 1] = _mm_andnot_ps(zero, _mm_div_ps(y, root));
+			axes[h * 3 + 2] = _mm_andnot_ps(zero, _mm_div_ps(z, root));
+			for (int c = 0; c < 3; c++) {
+				_mm_store_ps(v[c] + h * 4, axes[h * 3 + c]);
+			}
+		}
+		__m128 ranges[8];
+		p_project(axes, ranges, halves);
+		// test_ranges four lanes at a time: the same float and double steps, each rounded
+		// where it rounds; the comparisons as masks.
+		const __m128 sign = _mm_set1_ps(-0.0f);
+		const __m128 tiny = _mm_set1_ps(degenerate_limit());
+		const __m128d one_half = _mm_set1_pd(0.5);
+		int separated = 0;
+		int degenerate = 0;
+		int positive = 0;
+		alignas(16) real_t depth[8];
+		for (int h = 0; h < halves; h++) {
+			__m128 min_A = ranges[h], max_A = ranges[2 + h], min_B = ranges[4 + h], max_B = ranges[6 + h];
+			if (with_margin) {
+				min_A = _mm_sub_ps(min_A, _mm_set1_ps(margin_A));
+				max_A = _mm_add_ps(max_A, _mm_set1_ps(margin_A));
+				min_B = _mm_sub_ps(min_B, _mm_set1_ps(margin_B));
+				max_B = _mm_add_ps(max_B, _mm_set1_ps(margin_B));
+			}
+			const __m128 width = _mm_sub_ps(max_A, min_A);
+			const __m128 sum = _mm_add_ps(max_A, min_A);
+			__m128 lo_B[2], hi_B[2];
+			for (int q = 0; q < 2; q++) {
+				const __m128 w = q ? _mm_movehl_ps(width, width) : width;
+				const __m128 c = q ? _mm_movehl_ps(sum, sum) : sum;
+				const __m128 b0 = q ? _mm_movehl_ps(min_B, min_B) : min_B;
+				const __m128 b1 = q ? _mm_movehl_ps(max_B, max_B) : max_B;
+				const __m128d half = _mm_mul_pd(_mm_cvtps_pd(w), one_half);
+				const __m128d centre = _mm_mul_pd(_mm_cvtps_pd(c), one_half);
+				lo_B[q] = _mm_cvtpd_ps(_mm_sub_pd(_mm_cvtps_pd(_mm_cvtpd_ps(_mm_sub_pd(_mm_cvtps_pd(b0), half))), centre));
+				hi_B[q] = _mm_cvtpd_ps(_mm_sub_pd(_mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(b1), half))), centre));
+			}
+			__m128 lo = _mm_movelh_ps(lo_B[0], lo_B[1]);
+			const __m128 hi = _mm_movelh_ps(hi_B[0], hi_B[1]);
+			const __m128 zero = _mm_setzero_ps();
+			separated |= _mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(lo, zero), _mm_cmplt_ps(hi, zero))) << (h * 4);
+			const __m128 negative = _mm_cmplt_ps(lo, zero);
+			lo = _mm_or_ps(_mm_and_ps(negative, _mm_xor_ps(lo, sign)), _mm_andnot_ps(negative, lo));
+			const __m128 upper = _mm_cmplt_ps(hi, lo);
+			positive |= _mm_movemask_ps(upper) << (h * 4);
+			_mm_store_ps(depth + h * 4, _mm_or_ps(_mm_and_ps(upper, hi), _mm_andnot_ps(upper, lo)));
+			const __m128 small = _mm_and_ps(_mm_and_ps(_mm_cmple_ps(_mm_andnot_ps(sign, axes[h * 3]), tiny),
+													   _mm_cmple_ps(_mm_andnot_ps(sign, axes[h * 3 + 1]), tiny)),
+					_mm_cmple_ps(_mm_andnot_ps(sign, axes[h * 3 + 2]), tiny));
+			degenerate |= _mm_movemask_ps(small) << (h * 4);
+		}
+		const int used = ((1 << p_lanes) - 1) & ~(dropped & p_cross_lanes);
+		if ((degenerate & used) == 0) {
+			if (separated & used) {
+				return false; // The test ends here: what the earlier lanes kept is not read.
+			}
+			for (int k = 0; k < p_lanes; k++) {
+				if (((used >> k) & 1) && depth[k] < best_depth) {
+					best_depth = depth[k];
+					const Vector3 axis(v[0][k], v[1][k], v[2][k]);
+					best_axis = (positive >> k) & 1 ? axis : -axis;
+				}
+			}
+			return true;
+		}
+		// A degenerate candidate is tested on the up axis: lane by lane, in order.
+		alignas(16) real_t r[4][8];
+		for (int q = 0; q < 4; q++) {
+			_mm_store_ps(r[q], ranges[q * 2]);
+			if (halves == 2) {
+				_mm_store_ps(r[q] + 4, ranges[q * 2 + 1]);
+			}
+		}
+		for (int k = 0; k < p_lanes; k++) {
+			if (!((used >> k) & 1)) {
+				continue;
+			}
+			const Vector3 axis(v[0][k], v[1][k], v[2][k]);
+			if ((degenerate >> k) & 1) {
+				if (!test_axis(axis)) {
+					return false;
+				}
+			} else if (!test_ranges(axis, r[0][k], r[1][k], r[2][k], r[3][k])) {
+				return false;
+			}
+		}
+		return true;
+	}
+#endif
+
 	// A cross product of two directions, left out when they are (nearly) parallel.
 	_FORCE_INLINE_ bool test_cross_axis(const Vector3 &p_axis) {
 		if (std::fabs((double)p_axis.length_squared()) < 0.00001) {
@@ -247,9 +466,17 @@ public:
 			return;
 		}
 
+		// Only what the generators may read past a count is zeroed (they read at most the
+		// first three points of a feature), not the whole buffers, on every call.
 		static const int max_supports = 16;
-		Vector3 supports_A[max_supports];
-		Vector3 supports_B[max_supports];
+		alignas(Vector3) unsigned char storage_A[max_supports * sizeof(Vector3)];
+		alignas(Vector3) unsigned char storage_B[max_supports * sizeof(Vector3)];
+		Vector3 *supports_A = reinterpret_cast<Vector3 *>(storage_A);
+		Vector3 *supports_B = reinterpret_cast<Vector3 *>(storage_B);
+		for (int i = 0; i < 3; i++) {
+			new (&supports_A[i]) Vector3();
+			new (&supports_B[i]) Vector3();
+		}
 		int count_A = 0;
 		int count_B = 0;
 		SupportKind kind_A = SUPPORT_POINT;

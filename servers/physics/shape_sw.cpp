@@ -273,17 +273,17 @@ void BoxShapeSW::get_supports(const Vector3 &p_normal, int p_max, Vector3 *r_sup
 		r_type = SUPPORT_FACE;
 		const int a = next[i];
 		const int b = next2[i];
-		Vector3 point;
-		point[i] = half_extents[i];
-		point[a] = -half_extents[a];
-		point[b] = half_extents[b];
-		r_supports[0] = point;
-		point[a] = half_extents[a];
-		r_supports[1] = point;
-		point[b] = -half_extents[b];
-		r_supports[2] = point;
-		point[a] = -half_extents[a];
-		r_supports[3] = point;
+		// The corners by coordinate: a point written a coordinate at a time and then
+		// copied whole waits for its stores.
+		static const real_t signs_a[4] = { -1, 1, 1, -1 };
+		static const real_t signs_b[4] = { 1, 1, -1, -1 };
+		for (int k = 0; k < 4; k++) {
+			real_t c[3];
+			c[i] = half_extents[i];
+			c[a] = signs_a[k] < 0 ? -half_extents[a] : half_extents[a];
+			c[b] = signs_b[k] < 0 ? -half_extents[b] : half_extents[b];
+			r_supports[k] = Vector3(c[0], c[1], c[2]);
+		}
 		if (dot < 0) {
 			// The far face, kept in order around it as seen from outside.
 			for (int k = 0; k < 4; k++) {
@@ -301,18 +301,12 @@ void BoxShapeSW::get_supports(const Vector3 &p_normal, int p_max, Vector3 *r_sup
 		}
 		r_amount = 2;
 		r_type = SUPPORT_EDGE;
-		const int a = next[i];
-		const int b = next2[i];
-		Vector3 point = half_extents;
-		if (p_normal[a] < 0) {
-			point[a] = -point[a];
-		}
-		if (p_normal[b] < 0) {
-			point[b] = -point[b];
-		}
-		r_supports[0] = point;
-		point[i] = -point[i];
-		r_supports[1] = point;
+		// The edge along axis i on the normal's side of the other two, by coordinate.
+		const real_t x = i != 0 && p_normal.x < 0 ? -half_extents.x : half_extents.x;
+		const real_t y = i != 1 && p_normal.y < 0 ? -half_extents.y : half_extents.y;
+		const real_t z = i != 2 && p_normal.z < 0 ? -half_extents.z : half_extents.z;
+		r_supports[0] = Vector3(x, y, z);
+		r_supports[1] = Vector3(i == 0 ? -x : x, i == 1 ? -y : y, i == 2 ? -z : z);
 		return;
 	}
 
