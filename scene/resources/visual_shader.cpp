@@ -2143,10 +2143,11 @@ char *decimal_text(char *p_end, int64_t p_value) {
 	return at;
 }
 
-// "n_out5p0": the variable of a port, after its type word and a space when one is given.
-// The generator makes several a node, so it is written in one buffer rather than joined
-// from pieces.
-String port_variable(const char *p_kind, int p_node, int p_port, const char *p_word = nullptr) {
+// "n_out5p0": the variable of a port, after its type word and a space when one is given,
+// written into r_var. The generator makes several a node, so it is written in one buffer
+// rather than joined from pieces, and into the block r_var already holds when no one else
+// shares it (the names of the last node's ports, about the same length).
+void port_variable_into(String &r_var, const char *p_kind, int p_node, int p_port, const char *p_word = nullptr) {
 	CharType text[80];
 	int len = 0;
 	auto put = [&](const char *p_from) {
@@ -2170,11 +2171,16 @@ String port_variable(const char *p_kind, int p_node, int p_port, const char *p_w
 	text[len++] = 'p';
 	put_int(p_port);
 	text[len++] = 0;
-	String var;
-	if (var.resize(len) != OK) {
-		return String();
+	if (r_var.resize(len) != OK) {
+		r_var = String();
+		return;
 	}
-	memcpy(var.ptrw(), text, size_t(len) * sizeof(CharType));
+	memcpy(r_var.ptrw(), text, size_t(len) * sizeof(CharType));
+}
+
+String port_variable(const char *p_kind, int p_node, int p_port, const char *p_word = nullptr) {
+	String var;
+	port_variable_into(var, p_kind, p_node, p_port, p_word);
 	return var;
 }
 
@@ -2273,6 +2279,11 @@ private:
 
 uint64_t port_key(int32_t p_node, int32_t p_port) {
 	return (uint64_t(uint32_t(p_node)) << 32) | uint32_t(p_port);
+}
+
+// Whether a connected input port receives the output's variable as it is.
+bool passes_unconverted(int p_in_type, int p_out_type) {
+	return p_in_type == p_out_type && p_in_type != VisualShaderNode::PORT_TYPE_SAMPLER && port_type_word(p_in_type);
 }
 
 // The text a connected input port receives from an output of another type.
@@ -2449,25 +2460,35 @@ void VisualShader::_write_node(Generation &p_gen, int p_type, int p_id, const No
 	func.append("\n", 1);
 
 	const int input_count = MAX(0, node->get_input_port_count());
-	// Reused from node to node: most nodes have a handful of ports.
+	// Reused from node to node (most nodes have a handful of ports), so each name is written into the last node's block when no
+	// one else holds it; every port below is given its text or cleared.
 	std::vector<String> &input_vars = p_gen.input_vars;
-	input_vars.assign(input_count, String());
+	input_vars.resize(input_count);
 	size_t at = p_inputs_from;
 	for (int p = 0; p < input_count; p++) {
 		if (const Generation::Input *in = p_gen.input_at(at, p_id, p)) {
 			if (in->from >= 0) {
 				const Connection *c = in->connection;
 				const VisualShaderNode *from = p_gen.entries[in->from]->node.ptr();
-				input_vars[p] = converted_input(from, node->get_input_port_type(p),
-						from->get_output_port_type(c->from_port), port_variable("n_out", c->from_node, c->from_port));
+				const int in_type = node->get_input_port_type(p);
+				const int out_type = from->get_output_port_type(c->from_port);
+				if (passes_unconverted(in_type, out_type)) {
+					port_variable_into(input_vars[p], "n_out", c->from_node, c->from_port);
+				} else {
+					input_vars[p] = converted_input(from, in_type, out_type, port_variable("n_out", c->from_node, c->from_port));
+				}
+			} else {
+				input_vars[p] = String();
 			}
 			continue;
 		}
+		String &var = input_vars[p];
 		if (!node->is_generate_input_var(p)) {
+			var = String();
 			continue;
 		}
 		const Variant value = node->get_input_port_default_value(p);
-		const String var = port_variable("n_in", p_id, p);
+		port_variable_into(var, "n_in", p_id, p);
 		switch (value.get_type()) {
 			case Variant::INT:
 			case Variant::REAL:
@@ -2492,37 +2513,40 @@ void VisualShader::_write_node(Generation &p_gen, int p_type, int p_id, const No
 						", 1.0));\n";
 			} break;
 			default:
+				var = String();
 				continue;
 		}
-		input_vars[p] = var;
 	}
 
 	const int output_count = MAX(0, node->get_output_port_count());
 	std::vector<String> &output_vars = p_gen.output_vars;
-	output_vars.assign(output_count, String());
+	output_vars.resize(output_count);
 	const bool inline_declarations = node->get_inline_output_declarations();
 	for (int q = 0; q < output_count; q++) {
+		String &var = output_vars[q];
 		const int type = node->get_output_port_type(q);
 		if (type == VisualShaderNode::PORT_TYPE_SAMPLER) {
-			if (!inline_declarations) {
-				output_vars[q] = port_variable("n_out", p_id, q);
+			if (inline_declarations) {
+				var = String();
+			} else {
+				port_variable_into(var, "n_out", p_id, q);
 			}
 			continue;
 		}
 		const char *word = port_type_word(type);
 		if (!word) {
+			var = String();
 			continue;
 		}
 		if (inline_declarations) {
-			output_vars[q] = port_variable("n_out", p_id, q, word);
+			port_variable_into(var, "n_out", p_id, q, word);
 		} else {
-			const String var = port_variable("n_out", p_id, q);
+			port_variable_into(var, "n_out", p_id, q);
 			func += "\t";
 			func += word;
 			func += " ";
 			func += var;
 			func += ";\n";
-			output_vars[q] = var;
 		}
 	}
 
@@ -2727,9 +2751,25 @@ void VisualShader::_update_shader() const {
 	for (const Piece &p : pieces) {
 		total += p.count;
 	}
+	// A text the same as the last one (an edit that changes nothing in it) is the last
+	// one's block shared again: no fresh block of the text's size to write, and none
+	// freed, on every such generation.
+	bool same = total == int64_t(previous_code.length());
+	if (same && total > 0) {
+		const CharType *at = previous_code.ptr();
+		for (const Piece &p : pieces) {
+			if (memcmp(at, p.chars, size_t(p.count) * sizeof(CharType)) != 0) {
+				same = false;
+				break;
+			}
+			at += p.count;
+		}
+	}
 	String final_code;
 	ERR_FAIL_COND(total + 1 > INT32_MAX);
-	if (total > 0) {
+	if (same) {
+		final_code = previous_code;
+	} else if (total > 0) {
 		ERR_FAIL_COND(final_code.resize(int(total) + 1) != OK);
 		CharType *dst = final_code.ptrw();
 		for (const Piece &p : pieces) {

@@ -154,3 +154,57 @@ TEST_F(VisualShaderDigestTest, MixedGraphsKeepTheirTexts) {
 }
 
 } // namespace
+
+// Regenerating after an edit gives what a fresh shader with the same edit writes, whether
+// the text keeps its length or not and wherever it differs (the render_mode line, per-node
+// and per-function code, a node's default in the middle of a function); an edit that
+// changes nothing hands back the same text.
+TEST_F(VisualShaderDigestTest, RegeneratedTextsMatchAFreshShaders) {
+	struct Edit {
+		int blend;
+		const char *per_node;
+		const char *per_func;
+		double value;
+	};
+	const Edit edits[] = {
+		{ 1, "// node A\n", "// func A ", 0.0 }, // as built
+		{ 2, "// node A\n", "// func A ", 0.0 }, // blend_sub: same length, first line
+		{ 2, "// node B\n", "// func A ", 0.0 }, // per-node code, same length
+		{ 2, "// node B\n", "// func B ", 0.0 }, // per-function code, same length
+		{ 2, "// node B\n", "// func B ", 1.0 }, // a default, same length
+		{ 2, "// node B\n", "// func B ", 10.0 }, // a default, one longer
+		{ 2, "// node B\n", "", 10.0 }, // shorter
+		{ 1, "// node A\n", "// func A ", 0.0 }, // back to the first text
+	};
+	auto apply = [](const Ref<VisualShader> &p_shader, const Ref<VisualShaderProbeNode> &p_probe, const Edit &p_edit) {
+		p_probe->per_node = p_edit.per_node;
+		p_probe->per_func = p_edit.per_func;
+		p_shader->set("modes/blend", p_edit.blend);
+		p_shader->get_node(VisualShader::TYPE_FRAGMENT, 2)->set_input_port_default_value(0, p_edit.value);
+	};
+	auto build = [](Ref<VisualShaderProbeNode> *r_probe) {
+		const Ref<VisualShader> s = visual_shader_bench::chain_shader(200);
+		*r_probe = make<VisualShaderProbeNode>();
+		s->add_node(VisualShader::TYPE_LIGHT, *r_probe, Vector2(), 5000);
+		s->connect_nodes_forced(VisualShader::TYPE_LIGHT, 5000, 1, 0, 0);
+		return s;
+	};
+	Ref<VisualShaderProbeNode> probe;
+	const Ref<VisualShader> s = build(&probe);
+	for (const Edit &e : edits) {
+		apply(s, probe, e);
+		const String before = s->get_code();
+		Ref<VisualShaderProbeNode> fresh_probe;
+		const Ref<VisualShader> fresh = build(&fresh_probe);
+		apply(fresh, fresh_probe, e);
+		EXPECT_EQ(text(before), code(fresh)) << e.per_node << e.per_func << e.value;
+
+		// The same edit again: the same text, sharing the last one's characters.
+		s->get_node(VisualShader::TYPE_FRAGMENT, 2)->set_input_port_default_value(0, e.value);
+		EXPECT_TRUE(s->is_code_stale());
+		const String again = s->get_code();
+		EXPECT_EQ(text(again), text(before));
+		EXPECT_EQ(again.ptr(), before.ptr());
+	}
+	EXPECT_NE(code(s).find("render_mode blend_add"), std::string::npos);
+}
