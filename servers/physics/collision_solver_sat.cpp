@@ -684,35 +684,41 @@ void collide_box_box(const ShapeSW *p_a, const Transform &p_transform_a, const S
 	}
 #if defined(__SSE2__)
 	{
-		// The same candidates in the same order, by lanes: A's faces and B's first (pairs
-		// found apart mostly are found there), B's other faces and six crosses, the last
-		// three crosses, then the margin's seven.
+		// The same candidates in the same order. A's first face alone (pairs found apart
+		// mostly are found there, and one axis costs less than a group's latency), then
+		// A's other faces, B's and three crosses by eight lanes, then the last six crosses,
+		// then the margin's seven.
+		if (!test.test_axis_normalized(p_transform_a.basis.get_axis(0))) {
+			return;
+		}
 		const BoxPairProjector project{ p_transform_a, p_transform_b, box_A->get_half_extents(), box_B->get_half_extents() };
-		alignas(16) real_t xyz[3][16];
+		alignas(16) real_t xyz[3][17];
 		__m128 axes[6];
 		const auto put = [&](int p_lane, const Vector3 &p_axis) {
 			xyz[0][p_lane] = p_axis.x;
 			xyz[1][p_lane] = p_axis.y;
 			xyz[2][p_lane] = p_axis.z;
 		};
-		for (int i = 0; i < 3; i++) {
+		for (int i = 1; i < 3; i++) {
 			put(i, p_transform_a.basis.get_axis(i));
+		}
+		for (int i = 0; i < 3; i++) {
 			put(3 + i, p_transform_b.basis.get_axis(i));
 		}
-		load_axes8(xyz, 0, axes);
-		if (!test.template test_axes8<1>(axes, 4, 0, project)) {
+		for (int k = 0; k < 3; k++) {
+			put(6 + k, p_transform_a.basis.get_axis(0).cross(p_transform_b.basis.get_axis(k)));
+		}
+		load_axes8(xyz, 1, axes);
+		if (!test.test_axes8(axes, 8, 0xe0, project)) {
 			return;
 		}
-		for (int k = 0; k < 9; k++) {
+		for (int k = 3; k < 9; k++) {
 			put(6 + k, p_transform_a.basis.get_axis(k / 3).cross(p_transform_b.basis.get_axis(k % 3)));
 		}
 		put(15, Vector3()); // Computed, never tested.
-		load_axes8(xyz, 4, axes);
-		if (!test.test_axes8(axes, 8, 0xfc, project)) {
-			return;
-		}
-		load_axes8(xyz, 12, axes);
-		if (!test.template test_axes8<1>(axes, 3, 0x7, project)) {
+		put(16, Vector3());
+		load_axes8(xyz, 9, axes);
+		if (!test.test_axes8(axes, 6, 0x3f, project)) {
 			return;
 		}
 		if (with_margin) {
