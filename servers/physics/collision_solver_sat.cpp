@@ -416,6 +416,61 @@ struct BoxPairProjector {
 		}
 	}
 };
+
+// Both capsules' ranges along eight unit axes, each lane as CapsuleShapeSW::project_range:
+// the axis in the capsule's frame normalised (zero kept zero), the rim point on the
+// side of it and its mirror placed back in the world, then projected.
+struct CapsulePairProjector {
+	const Transform &transform_A;
+	const Transform &transform_B;
+	const CapsuleShapeSW &capsule_A;
+	const CapsuleShapeSW &capsule_B;
+
+	_FORCE_INLINE_ void operator()(const __m128 *p_axes, __m128 *r_ranges, int p_halves) const {
+		const __m128 sign = _mm_set1_ps(-0.0f);
+		for (int s = 0; s < 2; s++) {
+			const Transform &t = s ? transform_B : transform_A;
+			const CapsuleShapeSW &capsule = s ? capsule_B : capsule_A;
+			const __m128 radius = _mm_set1_ps(capsule.get_radius());
+			const __m128 height = _mm_set1_ps(capsule.get_height());
+			const Basis &b = t.basis;
+			for (int h = 0; h < p_halves; h++) {
+				const __m128 x = p_axes[h * 3];
+				const __m128 y = p_axes[h * 3 + 1];
+				const __m128 z = p_axes[h * 3 + 2];
+				__m128 local[3];
+				for (int k = 0; k < 3; k++) {
+					local[k] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(b.elements[0][k])), _mm_mul_ps(y, _mm_set1_ps(b.elements[1][k]))),
+							_mm_mul_ps(z, _mm_set1_ps(b.elements[2][k])));
+				}
+				const __m128 l = _mm_add_ps(_mm_add_ps(_mm_mul_ps(local[0], local[0]), _mm_mul_ps(local[1], local[1])), _mm_mul_ps(local[2], local[2]));
+				const __m128 zero = _mm_cmpeq_ps(l, _mm_setzero_ps());
+				const __m128 root = _mm_sqrt_ps(l);
+				for (int k = 0; k < 3; k++) {
+					local[k] = _mm_andnot_ps(zero, _mm_div_ps(local[k], root));
+				}
+				const __m128 up = _mm_cmpgt_ps(local[2], _mm_setzero_ps());
+				const __m128 signed_height = _mm_or_ps(_mm_and_ps(up, height), _mm_andnot_ps(up, _mm_xor_ps(height, sign)));
+				const __m128 n[3] = { _mm_mul_ps(local[0], radius), _mm_mul_ps(local[1], radius),
+					_mm_add_ps(_mm_mul_ps(local[2], radius), _mm_mul_ps(signed_height, _mm_set1_ps(0.5f))) };
+				for (int side = 0; side < 2; side++) {
+					__m128 v[3];
+					for (int k = 0; k < 3; k++) {
+						v[k] = side ? _mm_xor_ps(n[k], sign) : n[k];
+					}
+					__m128 w[3];
+					for (int r = 0; r < 3; r++) {
+						w[r] = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(b.elements[r][0]), v[0]), _mm_mul_ps(_mm_set1_ps(b.elements[r][1]), v[1])),
+												  _mm_mul_ps(_mm_set1_ps(b.elements[r][2]), v[2])),
+								_mm_set1_ps(t.origin[r]));
+					}
+					const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, w[0]), _mm_mul_ps(y, w[1])), _mm_mul_ps(z, w[2]));
+					r_ranges[s * 4 + (side ? 0 : 2) + h] = d;
+				}
+			}
+		}
+	}
+};
 #endif
 
 // The box corner on the side of p_point along each of the transform's axes (zero counts +).
@@ -684,35 +739,41 @@ void collide_box_box(const ShapeSW *p_a, const Transform &p_transform_a, const S
 	}
 #if defined(__SSE2__)
 	{
-		// The same candidates in the same order, by lanes: A's faces and B's first (pairs
-		// found apart mostly are found there), B's other faces and six crosses, the last
-		// three crosses, then the margin's seven.
+		// The same candidates in the same order. A's first face alone (pairs found apart
+		// mostly are found there, and one axis costs less than a group's latency), then
+		// A's other faces, B's and three crosses by eight lanes, then the last six crosses,
+		// then the margin's seven.
+		if (!test.test_axis_normalized(p_transform_a.basis.get_axis(0))) {
+			return;
+		}
 		const BoxPairProjector project{ p_transform_a, p_transform_b, box_A->get_half_extents(), box_B->get_half_extents() };
-		alignas(16) real_t xyz[3][16];
+		alignas(16) real_t xyz[3][17];
 		__m128 axes[6];
 		const auto put = [&](int p_lane, const Vector3 &p_axis) {
 			xyz[0][p_lane] = p_axis.x;
 			xyz[1][p_lane] = p_axis.y;
 			xyz[2][p_lane] = p_axis.z;
 		};
-		for (int i = 0; i < 3; i++) {
+		for (int i = 1; i < 3; i++) {
 			put(i, p_transform_a.basis.get_axis(i));
+		}
+		for (int i = 0; i < 3; i++) {
 			put(3 + i, p_transform_b.basis.get_axis(i));
 		}
-		load_axes8(xyz, 0, axes);
-		if (!test.template test_axes8<1>(axes, 4, 0, project)) {
+		for (int k = 0; k < 3; k++) {
+			put(6 + k, p_transform_a.basis.get_axis(0).cross(p_transform_b.basis.get_axis(k)));
+		}
+		load_axes8(xyz, 1, axes);
+		if (!test.test_axes8(axes, 8, 0xe0, project)) {
 			return;
 		}
-		for (int k = 0; k < 9; k++) {
+		for (int k = 3; k < 9; k++) {
 			put(6 + k, p_transform_a.basis.get_axis(k / 3).cross(p_transform_b.basis.get_axis(k % 3)));
 		}
 		put(15, Vector3()); // Computed, never tested.
-		load_axes8(xyz, 4, axes);
-		if (!test.test_axes8(axes, 8, 0xfc, project)) {
-			return;
-		}
-		load_axes8(xyz, 12, axes);
-		if (!test.template test_axes8<1>(axes, 3, 0x7, project)) {
+		put(16, Vector3());
+		load_axes8(xyz, 9, axes);
+		if (!test.test_axes8(axes, 6, 0x3f, project)) {
 			return;
 		}
 		if (with_margin) {
@@ -993,6 +1054,25 @@ void collide_capsule_capsule(const ShapeSW *p_a, const Transform &p_transform_a,
 		rim_axis(q1 - p2, v),
 		u.cross(v),
 	};
+#if defined(__SSE2__)
+	{
+		// The first eight by lanes, the cross alone, in the same order.
+		const CapsulePairProjector project{ p_transform_a, p_transform_b, *capsule_A, *capsule_B };
+		alignas(16) real_t xyz[3][8];
+		for (int i = 0; i < 8; i++) {
+			xyz[0][i] = axes[i].x;
+			xyz[1][i] = axes[i].y;
+			xyz[2][i] = axes[i].z;
+		}
+		__m128 lanes[6];
+		load_axes8(xyz, 0, lanes);
+		if (!test.test_axes8(lanes, 8, 0, project) || !test.test_axis_normalized(axes[8])) {
+			return;
+		}
+		test.generate_contacts();
+		return;
+	}
+#endif
 	for (int i = 0; i < 9; i++) {
 		if (!test.test_axis_normalized(axes[i])) {
 			return;
