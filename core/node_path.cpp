@@ -62,43 +62,36 @@ NodePath::NodePath(const Vector<StringName> &p_path, const Vector<StringName> &p
 	data->hash_cache = 0;
 }
 
+// Reads the text in place, in one pass that finds its parts and one that interns them:
+// each name and sub-name is interned straight from its characters, so no piece of the
+// text is copied into a String of its own. The text ends at a 0, as it does for every
+// reader of a String.
 NodePath::NodePath(const String &p_path) {
-	if (p_path.length() == 0) {
+	const CharType *text = p_path.c_str();
+	const int full_length = p_path.length();
+	if (full_length == 0) {
 		return;
 	}
-	String path = p_path;
-	Vector<StringName> subpath;
 
-	const bool absolute = path[0] == '/';
+	const bool absolute = text[0] == '/';
 	bool last_is_slash = true;
 	bool has_slashes = false;
 	int slices = 0;
-	const int subpath_pos = path.find(":");
-
-	if (subpath_pos != -1) {
-		int from = subpath_pos + 1;
-		// Up to and including the terminator, which reads as 0 and closes the last piece.
-		for (int i = from; i <= path.length(); i++) {
-			if (path[i] == ':' || path[i] == 0) {
-				const String str = path.substr(from, i - from);
-				if (str.empty()) {
-					if (path[i] == 0) {
-						continue; // A trailing ":" is allowed.
-					}
-					// Two ":" in a row: nothing parsed so far is kept.
-					ERR_FAIL();
-				}
-				subpath.push_back(str);
-				from = i + 1;
-			}
-		}
-		path = path.substr(0, subpath_pos);
-	}
-
-	for (int i = (int)absolute; i < path.length(); i++) {
-		if (path[i] == '/') {
+	int node_end = full_length; // Where the names end: the first ":" or the text's end.
+	int length = full_length;
+	bool has_subpath = false;
+	for (int i = (int)absolute; i < full_length; i++) {
+		const CharType c = text[i];
+		if (c == '/') {
 			last_is_slash = true;
 			has_slashes = true;
+		} else if (c == ':') {
+			node_end = i;
+			has_subpath = true;
+			break;
+		} else if (c == 0) {
+			node_end = length = i;
+			break;
 		} else {
 			if (last_is_slash) {
 				slices++;
@@ -107,7 +100,30 @@ NodePath::NodePath(const String &p_path) {
 		}
 	}
 
-	if (slices == 0 && !absolute && !subpath.size()) {
+	// An empty sub-name anywhere but at the end fails the whole path before anything is
+	// made.
+	int sub_count = 0;
+	if (has_subpath) {
+		for (int i = node_end + 1, from = i;; i++) {
+			const CharType c = i < full_length ? text[i] : 0;
+			if (c != ':' && c != 0) {
+				continue;
+			}
+			if (i > from) {
+				sub_count++;
+			} else if (c != 0) {
+				// Two ":" in a row: nothing parsed so far is kept.
+				ERR_FAIL();
+			}
+			if (c == 0) {
+				length = i; // A trailing ":" is allowed.
+				break;
+			}
+			from = i + 1;
+		}
+	}
+
+	if (length == 0 || (slices == 0 && !absolute && sub_count == 0)) {
 		return;
 	}
 
@@ -115,29 +131,34 @@ NodePath::NodePath(const String &p_path) {
 	data->refcount = 1;
 	data->absolute = absolute;
 	data->has_slashes = has_slashes;
-	data->subpath = subpath;
 	data->hash_cache_valid = false;
 	data->hash_cache = 0;
 
-	if (slices == 0) {
-		return;
-	}
-	data->path.resize(slices);
-	last_is_slash = true;
-	int from = (int)absolute;
-	int slice = 0;
-
-	for (int i = (int)absolute; i < path.length() + 1; i++) {
-		if (path[i] == '/' || path[i] == 0) {
-			if (!last_is_slash) {
-				const String name = path.substr(from, i - from);
-				ERR_FAIL_INDEX(slice, data->path.size());
-				data->path.set(slice++, name);
+	if (slices > 0) {
+		data->path.resize(slices);
+		StringName *name = data->path.ptrw();
+		int from = (int)absolute;
+		for (int i = from; i <= node_end; i++) {
+			if (i == node_end || text[i] == '/') {
+				if (i > from) {
+					*name++ = StringName(text + from, i - from);
+				}
+				from = i + 1;
 			}
-			from = i + 1;
-			last_is_slash = true;
-		} else {
-			last_is_slash = false;
+		}
+	}
+
+	if (sub_count > 0) {
+		data->subpath.resize(sub_count);
+		StringName *sub = data->subpath.ptrw();
+		int from = node_end + 1;
+		for (int i = from; i <= length; i++) {
+			if (i == length || text[i] == ':') {
+				if (i > from) {
+					*sub++ = StringName(text + from, i - from);
+				}
+				from = i + 1;
+			}
 		}
 	}
 }

@@ -148,6 +148,19 @@ bool StringName::_text_equals(const _Data *p_data, const String &p_text) {
 	return p_data->cname ? p_text == p_data->cname : p_data->name == p_text;
 }
 
+bool StringName::_text_equals(const _Data *p_data, const _Chars &p_text) {
+	if (p_data->cname) {
+		const signed char *c = reinterpret_cast<const signed char *>(p_data->cname);
+		for (int i = 0; i < p_text.len; i++) {
+			if (c[i] == 0 || CharType(c[i]) != p_text.ptr[i]) {
+				return false;
+			}
+		}
+		return c[p_text.len] == 0;
+	}
+	return p_data->name.length() == p_text.len && memcmp(p_data->name.ptr(), p_text.ptr, sizeof(CharType) * p_text.len) == 0;
+}
+
 template <class T>
 void StringName::_intern(const T &p_text, uint32_t p_hash, const char *p_static) {
 	MutexLock lock(name_lock());
@@ -200,6 +213,14 @@ StringName::StringName(const char *p_name) {
 		return;
 	}
 	_intern(p_name, String::hash(p_name), nullptr);
+}
+
+StringName::StringName(const CharType *p_chars, int p_len) {
+	ERR_FAIL_COND_AT("core/string_name", 257, !configured);
+	if (!p_chars || p_len <= 0) {
+		return;
+	}
+	_intern(_Chars{ p_chars, p_len }, String::hash(p_chars, p_len), nullptr);
 }
 
 StringName::StringName(const StaticCString &p_static_string) {

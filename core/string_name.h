@@ -56,6 +56,13 @@ class StringName {
 	void _intern(const T &p_text, uint32_t p_hash, const char *p_static);
 	static bool _text_equals(const _Data *p_data, const char *p_text);
 	static bool _text_equals(const _Data *p_data, const String &p_text);
+	// A run of characters inside a longer text, made into a String only for a new record.
+	struct _Chars {
+		const CharType *ptr;
+		int len;
+		operator String() const { return String(ptr, len); }
+	};
+	static bool _text_equals(const _Data *p_data, const _Chars &p_text);
 	static bool _ref(_Data *p_data);
 	static void _release(_Data *p_data);
 
@@ -74,6 +81,8 @@ public:
 	StringName(const StringName &p_name);
 	StringName(const char *p_name);
 	StringName(const String &p_name);
+	// The name of p_len characters with no 0 among them, without building a String first.
+	StringName(const CharType *p_chars, int p_len);
 	StringName(const StaticCString &p_static_string);
 	~StringName() { unref(); }
 

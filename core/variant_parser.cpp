@@ -282,6 +282,40 @@ public:
 
 } // namespace
 
+// The end of a run of plain ASCII string bytes (none of '"', '\\', 0 or bytes from 0x80)
+// starting at p_pos, adding the run's line breaks to r_newlines. Sixteen bytes at a time
+// where the window holds them.
+static _FORCE_INLINE_ const uint8_t *skip_string_run(const uint8_t *p_pos, const uint8_t *p_end, int &r_newlines) {
+	const uint8_t *p = p_pos;
+#ifdef __SSE2__
+	const __m128i quote = _mm_set1_epi8('"');
+	const __m128i backslash = _mm_set1_epi8('\\');
+	const __m128i zero = _mm_setzero_si128();
+	const __m128i newline = _mm_set1_epi8('\n');
+	while (p_end - p >= 16) {
+		const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+		const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+				_mm_cmpeq_epi8(v, zero));
+		// The sign bit of a byte marks the bytes from 0x80.
+		const unsigned stop_mask = unsigned(_mm_movemask_epi8(stops) | _mm_movemask_epi8(v));
+		const unsigned newline_mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, newline)));
+		if (stop_mask) {
+			const int at = __builtin_ctz(stop_mask);
+			r_newlines += __builtin_popcount(newline_mask & ((1u << at) - 1u));
+			return p + at;
+		}
+		r_newlines += __builtin_popcount(newline_mask);
+		p += 16;
+	}
+#endif
+	uint8_t kind;
+	while (p != p_end && (kind = byte_classes.string_run[*p]) != 0) {
+		r_newlines += kind >> 1;
+		p++;
+	}
+	return p;
+}
+
 // Appends the rest of a name, as far as the stream's window holds it, in one step.
 static _FORCE_INLINE_ void take_name_bytes(VariantParser::Stream *p_stream, TokenText &r_text) {
 	const uint8_t *start = p_stream->window_pos;
@@ -473,11 +507,7 @@ static Error scan_token(VariantParser::Stream *p_stream, VariantParser::Token &r
 						const uint8_t *end = p_stream->window_end;
 						const uint8_t *p = start;
 						int newlines = 0;
-						uint8_t kind;
-						while (p != end && (kind = byte_classes.string_run[*p]) != 0) {
-							newlines += kind >> 1;
-							p++;
-						}
+						p = skip_string_run(p, end, newlines);
 						if (p != end && (*p == '"' || *p == '\\')) {
 							str.append_bytes(start, int(p - start));
 							r_line += newlines;

@@ -192,3 +192,137 @@ TEST(NodePath, CopiesShareOneRecord) {
 	b = NodePath("other");
 	EXPECT_EQ(text_of(c), "/x/y:z");
 }
+
+namespace {
+
+// The path a text gives, worked out the plain way: cut at the first ":", split both parts
+// with String operations, one String per piece.
+struct PlainPath {
+	bool failed = false;
+	bool empty = true;
+	bool absolute = false;
+	Names names;
+	Names subnames;
+};
+
+PlainPath plain_parse(const String &p_text) {
+	PlainPath out;
+	String path = p_text;
+	if (path.empty()) {
+		return out;
+	}
+	const int colon = path.find(":");
+	if (colon != -1) {
+		const String sub = path.substr(colon + 1, path.length() - colon - 1);
+		int from = 0;
+		for (int i = 0; i <= sub.length(); i++) {
+			if (i == sub.length() || sub[i] == ':') {
+				const String piece = sub.substr(from, i - from);
+				if (piece.empty() && i < sub.length()) {
+					out.failed = true;
+					out.subnames.clear();
+					return out;
+				}
+				if (!piece.empty()) {
+					out.subnames.push_back(text_of(piece));
+				}
+				from = i + 1;
+			}
+		}
+		path = path.substr(0, colon);
+	}
+	out.absolute = p_text[0] == '/';
+	int from = 0;
+	for (int i = 0; i <= path.length(); i++) {
+		if (i == path.length() || path[i] == '/') {
+			const String piece = path.substr(from, i - from);
+			if (!piece.empty()) {
+				out.names.push_back(text_of(piece));
+			}
+			from = i + 1;
+		}
+	}
+	out.empty = out.names.empty() && out.subnames.empty() && !out.absolute;
+	if (out.empty) {
+		out.absolute = false;
+	}
+	return out;
+}
+
+void expect_like_plain(const String &p_text) {
+	const PlainPath want = plain_parse(p_text);
+	ReportCapture capture;
+	const NodePath got(p_text);
+	const std::string shown = text_of(p_text);
+	if (want.failed) {
+		EXPECT_TRUE(got.is_empty()) << shown;
+		ASSERT_EQ(capture.count(), 1u) << shown;
+		EXPECT_EQ(capture.last().condition, "Method failed.") << shown;
+		EXPECT_EQ(capture.last().function, "NodePath") << shown;
+		return;
+	}
+	EXPECT_EQ(capture.count(), 0u) << shown;
+	EXPECT_EQ(got.is_empty(), want.empty) << shown;
+	EXPECT_EQ(got.is_absolute(), want.absolute) << shown;
+	EXPECT_EQ(names_of(got), want.names) << shown;
+	EXPECT_EQ(subnames_of(got), want.subnames) << shown;
+	// Each piece is the one interned name of its text.
+	for (int i = 0; i < got.get_name_count(); i++) {
+		EXPECT_TRUE(got.get_name(i) == StringName(String::utf8(want.names[i].c_str()))) << shown;
+	}
+	for (int i = 0; i < got.get_subname_count(); i++) {
+		EXPECT_TRUE(got.get_subname(i) == StringName(String::utf8(want.subnames[i].c_str()))) << shown;
+	}
+}
+
+} // namespace
+
+TEST(NodePath, InPlaceParseMatchesPlainSplit) {
+	const char *texts[] = {
+		"", "/", "//", "///", ":", "::", ":::", "/:", "/::", "a", "/a", "a/", "/a/", "//a//b//",
+		"a/b/c", "/root/Level/Player", "..", "../..", "./a", "a/./b/../c", ".:x", "..:x:y",
+		":a", ":a:b", ":a:b:", ":a::b", "a:b", "a:b:c", "/a/b:c:d", "a/b/:c", "a:b/c", "a:/b",
+		"a:b::", "a::", "a:::", "a/:", "/a:b:", " ", " / ", " a : b ", "a b/c d:e f",
+		"\u00e9t\u00e9/\u4e2d\u6587:\U0001F600", "/\u00ff/\u0100:\u00e9", "Node2D/Sprite:texture:size",
+		"a/b\\c", "\"q\"/'r'", "@x/@y:@z", "root", "root:", "root/",
+	};
+	for (const char *text : texts) {
+		expect_like_plain(String::utf8(text));
+	}
+	// Names that already exist as static names meet the same records.
+	EXPECT_TRUE(NodePath(String("/root/position:x")).get_name(1) == StringName("position"));
+
+	// Random texts over the characters that matter, ASCII and beyond.
+	const CharType alphabet[] = { 'a', 'b', '/', ':', '.', ' ', 0xE9, 0x4E2D, 0x1F600, 'Z' };
+	uint32_t seed = 12345;
+	for (int n = 0; n < 3000; n++) {
+		seed = seed * 1664525u + 1013904223u;
+		const int len = (seed >> 24) % 12;
+		String text;
+		for (int i = 0; i < len; i++) {
+			seed = seed * 1664525u + 1013904223u;
+			text += alphabet[(seed >> 16) % (sizeof(alphabet) / sizeof(alphabet[0]))];
+		}
+		expect_like_plain(text);
+	}
+}
+
+TEST(NodePath, TextEndsAtAZero) {
+	String text("ab/cd:ef");
+	text.set(4, 0); // "ab/c" then a 0: the rest is not part of the text
+	const NodePath p(text);
+	EXPECT_EQ(names_of(p), (Names{ "ab", "c" }));
+	EXPECT_EQ(p.get_subname_count(), 0);
+}
+
+TEST(StringNameChars, RunOfCharactersMeetsTheSameRecord) {
+	const String text = String::utf8("xx/pos\u00e9/yy");
+	const StringName from_chars(text.ptr() + 3, 4);
+	EXPECT_TRUE(from_chars == StringName(String::utf8("pos\u00e9")));
+	EXPECT_TRUE(StringName(text.ptr(), 0).empty());
+	// A static name's record is found by the same characters.
+	const StringName statik = StringName(StaticCString::create("static_run_name"));
+	const String s("a static_run_name b");
+	EXPECT_TRUE(StringName(s.ptr() + 2, 15) == statik);
+	EXPECT_FALSE(StringName(s.ptr() + 2, 14) == statik);
+}

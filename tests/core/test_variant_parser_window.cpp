@@ -429,3 +429,32 @@ TEST(VariantParserWindowTest, LongNumberListsReadAsTheScannerReadsThem) {
 		}
 	}
 }
+
+// Quoted strings of every length up to past two 16-byte blocks, with each kind of byte
+// that ends a plain run (or a line break that does not) at each position, read through
+// windows that cut them everywhere.
+TEST(VariantParserWindowTest, StringRunsOfEveryLengthScanAsCallsDo) {
+	const char *const breaks[] = { "\n", "\\n", "\\\"", "\\u0041", "\xC3\xA9", "\x01", "\x7F", "\t", "\r\n" };
+	std::vector<std::string> inputs;
+	for (int len = 0; len <= 40; len++) {
+		std::string plain;
+		for (int i = 0; i < len; i++) {
+			plain += char('a' + i % 26);
+		}
+		inputs.push_back("\"" + plain + "\" next");
+		inputs.push_back("\"" + plain); // never closed
+		for (const char *brk : breaks) {
+			for (int at = 0; at <= len; at += (len > 20 ? 3 : 1)) {
+				inputs.push_back("x = \"" + plain.substr(0, at) + brk + plain.substr(at) + "\"\n\"" + plain + "\"\n");
+			}
+		}
+	}
+	for (const std::string &input : inputs) {
+		CallStream calls(input);
+		const std::string expected = tokens_of(&calls);
+		for (size_t block : { size_t(1), size_t(7), size_t(16), size_t(17), size_t(31), size_t(33), size_t(4096) }) {
+			WindowStream windowed(input, block);
+			ASSERT_EQ(tokens_of(&windowed), expected) << "input: " << input << " block: " << block;
+		}
+	}
+}
