@@ -24,16 +24,6 @@ Vector2 Transform2D::get_scale() const {
 	return Vector2(elements[0].length(), det_sign * elements[1].length());
 }
 
-void Transform2D::operator*=(const Transform2D &p_transform) {
-	elements[2] = xform(p_transform.elements[2]);
-
-	// Both new axes come from the basis before either is replaced.
-	Vector2 x = basis_xform(p_transform.elements[0]);
-	Vector2 y = basis_xform(p_transform.elements[1]);
-	elements[0] = x;
-	elements[1] = y;
-}
-
 Transform2D Transform2D::interpolate_with(const Transform2D &p_transform, real_t p_c) const {
 	Vector2 p1 = get_origin();
 	Vector2 p2 = p_transform.get_origin();

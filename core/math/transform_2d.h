@@ -73,7 +73,16 @@ struct Transform2D {
 	Transform2D interpolate_with(const Transform2D &p_transform, real_t p_c) const;
 
 	// this = this · other: the result maps by other first, then by the old this.
-	void operator*=(const Transform2D &p_transform);
+	// In line: the physics queries take a product for every candidate they test.
+	void operator*=(const Transform2D &p_transform) {
+		elements[2] = xform(p_transform.elements[2]);
+
+		// Both new axes come from the basis before either is replaced.
+		Vector2 x = basis_xform(p_transform.elements[0]);
+		Vector2 y = basis_xform(p_transform.elements[1]);
+		elements[0] = x;
+		elements[1] = y;
+	}
 	Transform2D operator*(const Transform2D &p_transform) const {
 		Transform2D t = *this;
 		t *= p_transform;

@@ -177,18 +177,8 @@ bool _passes_filter(const CollisionObject2DSW *p_object, const Set<RID> &p_exclu
 			(p_exclude.empty() || !p_exclude.has(p_object->get_self()));
 }
 
-// p_a * p_b with the operations of Transform2D's product, in line: the ray query takes
-// two of these for every candidate, and the out-of-line call showed in its profile.
-_FORCE_INLINE_ Transform2D _product(const Transform2D &p_a, const Transform2D &p_b) {
-	Transform2D t;
-	t.elements[2] = p_a.xform(p_b.elements[2]);
-	t.elements[0] = p_a.basis_xform(p_b.elements[0]);
-	t.elements[1] = p_a.basis_xform(p_b.elements[1]);
-	return t;
-}
-
 _FORCE_INLINE_ Transform2D _entry_xform(const CollisionObject2DSW *p_object, int p_shape) {
-	return _product(p_object->get_transform(), p_object->get_shape_transform(p_shape));
+	return p_object->get_transform() * p_object->get_shape_transform(p_shape);
 }
 
 template <class R>
@@ -357,7 +347,7 @@ bool Physics2DDirectSpaceStateSW::intersect_ray(const Vector2 &p_from, const Vec
 		}
 
 		const int shape_idx = space->intersection_query_subindex_results[i];
-		const Transform2D inv_xform = _product(col_obj->get_shape_inv_transform(shape_idx), col_obj->get_inv_transform());
+		const Transform2D inv_xform = col_obj->get_shape_inv_transform(shape_idx) * col_obj->get_inv_transform();
 		const Vector2 local_from = inv_xform.xform(p_from);
 		const Vector2 local_to = inv_xform.xform(p_to);
 		const Shape2DSW *shape = col_obj->get_shape(shape_idx);
