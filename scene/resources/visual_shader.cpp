@@ -2795,7 +2795,7 @@ void VisualShader::_update_shader() const {
 		}
 	}
 	generated_texture_params.swap(texture_params);
-	if (final_code != previous_code) {
+	if (!same) {
 		self->emit_changed();
 		previous_code = final_code;
 	}
