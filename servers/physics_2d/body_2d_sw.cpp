@@ -603,8 +603,11 @@ void Body2DSW::integrate_velocities(real_t p_step) {
 		get_space()->get_state_query_list().add(&direct_state_query_list);
 	}
 
+	// The bounds follow the new pose at once, also for bodies whose next step sweeps them
+	// anew: a space query between steps must find the body where it now is, and the box
+	// swept in phase 1 was made before the solve and misses any turn.
 	if (mode == Physics2DServer::BODY_MODE_KINEMATIC) {
-		_set_transform(pending_transform, false);
+		_set_transform(pending_transform);
 		_set_inv_transform(pending_transform.affine_inverse());
 		if (contacts.empty() && linear_velocity == Vector2() && angular_velocity == 0) {
 			set_active(false);
@@ -618,7 +621,7 @@ void Body2DSW::integrate_velocities(real_t p_step) {
 	const real_t angle = get_transform().get_rotation() + total_angular_velocity * p_step;
 	const Vector2 pos = get_transform().get_origin() + total_linear_velocity * p_step;
 
-	_set_transform(Transform2D(angle, pos), continuous_cd_mode == Physics2DServer::CCD_MODE_DISABLED);
+	_set_transform(Transform2D(angle, pos));
 	_set_inv_transform(get_transform().inverse());
 
 	if (continuous_cd_mode != Physics2DServer::CCD_MODE_DISABLED) {
