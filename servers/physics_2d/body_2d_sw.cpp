@@ -347,15 +347,16 @@ void Body2DSW::set_force_integration_callback(ObjectID p_id, const StringName &p
 }
 
 void Body2DSW::populate_island(uint64_t p_step, Body2DSW **r_island, Constraint2DSW **r_constraint_island) {
-	// One frame per body being walked: the constraint of its map being visited and the
-	// index of that constraint's next body to look at (-1: the constraint is not entered
-	// yet). A body is marked and linked when its frame is pushed, and its frame pops once
-	// its map is done, so the order is exactly that of a recursive walk.
-	struct Frame {
-		const Map<Constraint2DSW *, int>::Element *E;
-		int next_body;
-	};
-	LocalArray<Frame> stack;
+	IslandStack stack;
+	populate_island(p_step, r_island, r_constraint_island, stack);
+}
+
+void Body2DSW::populate_island(uint64_t p_step, Body2DSW **r_island, Constraint2DSW **r_constraint_island,
+		IslandStack &r_stack) {
+	// A body is marked and linked when its frame is pushed, and its frame pops once its map
+	// is done, so the order is exactly that of a recursive walk.
+	IslandStack &stack = r_stack;
+	stack.clear();
 
 	auto visit = [&](Body2DSW *p_body) {
 		p_body->island_step = p_step;
@@ -366,7 +367,7 @@ void Body2DSW::populate_island(uint64_t p_step, Body2DSW **r_island, Constraint2
 	visit(this);
 
 	while (!stack.empty()) {
-		Frame &top = stack[stack.size() - 1];
+		IslandFrame &top = stack[stack.size() - 1];
 		if (!top.E) {
 			stack.resize(stack.size() - 1);
 			continue;
