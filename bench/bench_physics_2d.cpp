@@ -23,7 +23,9 @@
 // default) and the hash grid, and with thread models 0 and 2 for the record; model 2
 // steps on a thread of its own, so it is timed in real time. Run with
 // --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true and compare the
-// medians.
+// medians. Our solver visits contacts in address order, so a scene's course (stacks that
+// stand or topple, when the pyramid sleeps) follows the heap that earlier runs left: one
+// scene per process (--benchmark_filter) gives the same course every time.
 
 namespace {
 
