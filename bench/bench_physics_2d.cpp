@@ -23,7 +23,9 @@
 // default) and the hash grid, and with thread models 0 and 2 for the record; model 2
 // steps on a thread of its own, so it is timed in real time. Run with
 // --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true and compare the
-// medians.
+// medians. Our solver visits contacts in address order, so a scene's course (stacks that
+// stand or topple, when the pyramid sleeps) follows the heap that earlier runs left: one
+// scene per process (--benchmark_filter) gives the same course every time.
 
 namespace {
 
@@ -74,6 +76,13 @@ bool check(const std::vector<Box> &p_start, const std::vector<Box> &p_end, bool 
 			lowest = std::max(lowest, b.y);
 		}
 		printf("lowest %f top (%f %f) from (%f %f)\n", lowest, p_end.back().x, p_end.back().y, p_start.back().x, p_start.back().y);
+		// How far the boxes strayed sideways from where they started: stacks that stand keep
+		// them within a fraction of a box.
+		int strayed = 0;
+		for (size_t i = 0; i < p_end.size(); i++) {
+			strayed += std::abs(p_end[i].x - p_start[i].x) > 0.5f;
+		}
+		printf("boxes moved sideways more than half a box: %d of %d\n", strayed, int(p_end.size()));
 	}
 	for (const Box &b : p_end) {
 		if (b.y >= GROUND_TOP || !std::isfinite(b.x) || !std::isfinite(b.y)) {
@@ -152,6 +161,24 @@ RID build_scene(Physics2DServer *p_server, const std::vector<Box> &p_boxes, std:
 	return space;
 }
 
+bool verbose() {
+	static const bool on = getenv("ZARVO_BENCH_PHYSICS_2D_VERBOSE") != nullptr;
+	return on;
+}
+
+// Summed over the steps of a run when verbose: how much each engine kept awake, which is
+// most of what its steps cost.
+int64_t awake_body_steps = 0;
+int64_t contact_steps = 0;
+
+void print_work(const char *p_engine) {
+	if (verbose()) {
+		printf("%s: awake body-steps %lld, pair-steps %lld\n", p_engine, (long long)awake_body_steps, (long long)contact_steps);
+	}
+	awake_body_steps = 0;
+	contact_steps = 0;
+}
+
 void run_box2d(benchmark::State &p_state, const std::vector<Box> &p_boxes, bool p_pyramid) {
 	bool ok = true;
 	for (auto _ : p_state) {
@@ -161,6 +188,14 @@ void run_box2d(benchmark::State &p_state, const std::vector<Box> &p_boxes, bool 
 		p_state.ResumeTiming();
 		for (int i = 0; i < STEPS; i++) {
 			world.Step(DT, 8, 3);
+			if (verbose()) {
+				p_state.PauseTiming();
+				for (const b2Body *body = world.GetBodyList(); body; body = body->GetNext()) {
+					awake_body_steps += body->IsAwake() && body->GetType() == b2_dynamicBody;
+				}
+				contact_steps += world.GetContactCount();
+				p_state.ResumeTiming();
+			}
 		}
 		p_state.PauseTiming();
 		std::vector<Box> end;
@@ -169,6 +204,7 @@ void run_box2d(benchmark::State &p_state, const std::vector<Box> &p_boxes, bool 
 			end.push_back({ body->GetPosition().x, body->GetPosition().y + 2 * b2_polygonRadius });
 		}
 		ok = ok && check(p_boxes, end, p_pyramid);
+		print_work("Box2D");
 		p_state.ResumeTiming();
 	}
 	if (!ok) {
@@ -195,6 +231,10 @@ void run_ours(benchmark::State &p_state, const std::vector<Box> &p_boxes, bool p
 			ps->end_sync();
 			ps->step(DT);
 			ps->sync();
+			if (verbose() && p_model != 2) {
+				awake_body_steps += sw->get_process_info(Physics2DServer::INFO_ACTIVE_OBJECTS);
+				contact_steps += sw->get_process_info(Physics2DServer::INFO_COLLISION_PAIRS);
+			}
 		}
 		p_state.PauseTiming();
 		std::vector<Box> end;
@@ -203,6 +243,7 @@ void run_ours(benchmark::State &p_state, const std::vector<Box> &p_boxes, bool p
 			end.push_back({ o.x, o.y });
 		}
 		ok = ok && check(p_boxes, end, p_pyramid);
+		print_work("ours");
 		ps->end_sync();
 		ps->finish();
 		free_object(ps);

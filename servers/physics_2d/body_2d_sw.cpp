@@ -347,15 +347,16 @@ void Body2DSW::set_force_integration_callback(ObjectID p_id, const StringName &p
 }
 
 void Body2DSW::populate_island(uint64_t p_step, Body2DSW **r_island, Constraint2DSW **r_constraint_island) {
-	// One frame per body being walked: the constraint of its map being visited and the
-	// index of that constraint's next body to look at (-1: the constraint is not entered
-	// yet). A body is marked and linked when its frame is pushed, and its frame pops once
-	// its map is done, so the order is exactly that of a recursive walk.
-	struct Frame {
-		const Map<Constraint2DSW *, int>::Element *E;
-		int next_body;
-	};
-	LocalArray<Frame> stack;
+	IslandStack stack;
+	populate_island(p_step, r_island, r_constraint_island, stack);
+}
+
+void Body2DSW::populate_island(uint64_t p_step, Body2DSW **r_island, Constraint2DSW **r_constraint_island,
+		IslandStack &r_stack) {
+	// A body is marked and linked when its frame is pushed, and its frame pops once its map
+	// is done, so the order is exactly that of a recursive walk.
+	IslandStack &stack = r_stack;
+	stack.clear();
 
 	auto visit = [&](Body2DSW *p_body) {
 		p_body->island_step = p_step;
@@ -366,7 +367,7 @@ void Body2DSW::populate_island(uint64_t p_step, Body2DSW **r_island, Constraint2
 	visit(this);
 
 	while (!stack.empty()) {
-		Frame &top = stack[stack.size() - 1];
+		IslandFrame &top = stack[stack.size() - 1];
 		if (!top.E) {
 			stack.resize(stack.size() - 1);
 			continue;
@@ -603,8 +604,11 @@ void Body2DSW::integrate_velocities(real_t p_step) {
 		get_space()->get_state_query_list().add(&direct_state_query_list);
 	}
 
+	// The bounds follow the new pose at once, also for bodies whose next step sweeps them
+	// anew: a space query between steps must find the body where it now is, and the box
+	// swept in phase 1 was made before the solve and misses any turn.
 	if (mode == Physics2DServer::BODY_MODE_KINEMATIC) {
-		_set_transform(pending_transform, false);
+		_set_transform(pending_transform);
 		_set_inv_transform(pending_transform.affine_inverse());
 		if (contacts.empty() && linear_velocity == Vector2() && angular_velocity == 0) {
 			set_active(false);
@@ -618,7 +622,7 @@ void Body2DSW::integrate_velocities(real_t p_step) {
 	const real_t angle = get_transform().get_rotation() + total_angular_velocity * p_step;
 	const Vector2 pos = get_transform().get_origin() + total_linear_velocity * p_step;
 
-	_set_transform(Transform2D(angle, pos), continuous_cd_mode == Physics2DServer::CCD_MODE_DISABLED);
+	_set_transform(Transform2D(angle, pos));
 	_set_inv_transform(get_transform().inverse());
 
 	if (continuous_cd_mode != Physics2DServer::CCD_MODE_DISABLED) {

@@ -7,6 +7,7 @@
 // body knows every constraint it takes part in (with its own index there), so waking and
 // island gathering reach its neighbours.
 
+#include "core/local_vector.h"
 #include "core/map.h"
 #include "core/sorted_vector_set.h"
 #include "core/string_name.h"
@@ -171,7 +172,17 @@ public:
 	// constraints, stopping at static and kinematic bodies. Depth first, in the order a
 	// recursive walk would take, on an explicit stack so that a long chain of bodies
 	// cannot overflow the thread's stack.
+	// One body being walked while gathering an island: the constraint of its map being
+	// visited and the index of that constraint's next body to look at (-1: the constraint
+	// is not entered yet).
+	struct IslandFrame {
+		const Map<Constraint2DSW *, int>::Element *E;
+		int next_body;
+	};
+	typedef LocalArray<IslandFrame, uint32_t, true> IslandStack;
 	void populate_island(uint64_t p_step, Body2DSW **r_island, Constraint2DSW **r_constraint_island);
+	// The same with the caller's stack, kept from one island to the next.
+	void populate_island(uint64_t p_step, Body2DSW **r_island, Constraint2DSW **r_constraint_island, IslandStack &r_stack);
 
 	// The overriding areas the body is in (the area pairs keep the list).
 	void add_area(Area2DSW *p_area);

@@ -1089,6 +1089,7 @@ void Physics2DServerSW::_step_space(Space2DSW *p_space, real_t p_delta, int p_it
 	Body2DSW *island_list = nullptr;
 	Constraint2DSW *constraint_island_list = nullptr;
 	int island_count = 0;
+	Body2DSW::IslandStack island_stack;
 	for (IntrusiveList<Body2DSW> *b = body_list.first(); b; b = b->next()) {
 		Body2DSW *body = b->self();
 		if (body->get_island_step() == stamp) {
@@ -1096,7 +1097,7 @@ void Physics2DServerSW::_step_space(Space2DSW *p_space, real_t p_delta, int p_it
 		}
 		Body2DSW *island = nullptr;
 		Constraint2DSW *constraint_island = nullptr;
-		body->populate_island(stamp, &island, &constraint_island);
+		body->populate_island(stamp, &island, &constraint_island, island_stack);
 		island->set_island_list_next(island_list);
 		island_list = island;
 		if (constraint_island) {

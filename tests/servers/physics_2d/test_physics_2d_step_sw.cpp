@@ -402,3 +402,57 @@ TEST_F(Physics2DStepRules, ActiveContactsFillTheDebugListUpToItsSize) {
 	ps->step(0.016f);
 	EXPECT_EQ(ps->space_get_contact_count(s), 0);
 }
+
+namespace {
+
+// Bodies whose step moves them without the plain refresh (kinematic bodies, bodies with
+// continuous collision detection) must still be found where they are between steps.
+class Physics2DStepBoundsBetweenSteps : public Physics2DServerSWFixture, public ::testing::WithParamInterface<bool> {
+protected:
+	void SetUp() override {
+		settings = new_object<ProjectSettings>();
+		settings->set_setting("physics/2d/use_bvh", GetParam());
+		make_server();
+	}
+
+	RID bar() {
+		RID shape = ps->rectangle_shape_create();
+		ps->shape_set_data(shape, Vector2(10, 1));
+		return shape;
+	}
+
+	int hits_at(RID p_space, const Vector2 &p_point) {
+		Physics2DDirectSpaceState::ShapeResult results[4];
+		return ps->space_get_direct_state(p_space)->intersect_point(p_point, results, 4);
+	}
+};
+
+} // namespace
+
+TEST_P(Physics2DStepBoundsBetweenSteps, MovedBodiesAreFoundWhereTheyAre) {
+	RID s = active_space();
+	ps->area_set_param(s, Physics2DServer::AREA_PARAM_GRAVITY, 0.0f);
+	// A kinematic bar turned a quarter and carried off by its target transform.
+	RID k = body_at(s, Vector2(0, 0), bar());
+	ps->body_set_mode(k, Physics2DServer::BODY_MODE_KINEMATIC);
+	ps->body_set_state(k, Physics2DServer::BODY_STATE_TRANSFORM, Transform2D(0, Vector2(0, 0)));
+	ps->step(1.0f / 60);
+	ps->body_set_state(k, Physics2DServer::BODY_STATE_TRANSFORM, Transform2D(Math_PI / 2, Vector2(0, 100)));
+	ps->step(1.0f / 60);
+	ASSERT_EQ(body_of(k)->get_transform().get_origin(), Vector2(0, 100));
+	EXPECT_EQ(hits_at(s, Vector2(0, 108)), 1);
+	EXPECT_EQ(hits_at(s, Vector2(0, 0)), 0);
+
+	// A spinning bar with ray continuous collision detection.
+	RID r = body_at(s, Vector2(500, 0), bar());
+	ps->body_set_continuous_collision_detection_mode(r, Physics2DServer::CCD_MODE_CAST_RAY);
+	ps->body_set_state(r, Physics2DServer::BODY_STATE_ANGULAR_VELOCITY, 60 * float(Math_PI / 2));
+	ps->step(1.0f / 60);
+	ps->step(1.0f / 60);
+	const real_t angle = body_of(r)->get_transform().get_rotation();
+	ASSERT_GT(std::fabs(angle), 0.5f);
+	const Vector2 tip = Vector2(500, 0) + Vector2(9, 0).rotated(angle);
+	EXPECT_EQ(hits_at(s, tip), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBroadPhases, Physics2DStepBoundsBetweenSteps, ::testing::Bool());
