@@ -602,6 +602,7 @@ struct Workspace {
 	Vec3 *projected = nullptr;
 	int32_t *ascending = nullptr;
 	int32_t *ascending_info = nullptr; // source face and unreliable flag of each ascending member
+	uint64_t *sub_group_sets = nullptr; // members of a small group's sub-groups, as bit sets
 	int sub_group_count = 0;
 
 	int32_t *pool = nullptr; // member lists of one group's sub-groups, while they fit
@@ -633,6 +634,7 @@ struct Workspace {
 		release(projected);
 		release(ascending);
 		release(ascending_info);
+		release(sub_group_sets);
 	}
 	~Workspace() {
 		release_all_but_frames();
@@ -640,6 +642,84 @@ struct Workspace {
 		release(slot_writes);
 	}
 };
+
+// Groups of at most this many members keep each member's sub-group as a bit set.
+constexpr int SMALL_GROUP = 64;
+
+// Place of p_face in the ascending member list.
+inline int rank_of(const int32_t *p_ascending, int p_count, int32_t p_face) {
+	for (int lo = 0, hi = p_count - 1; lo <= hi;) {
+		const int mid = (lo + hi) / 2;
+		if (p_ascending[mid] < p_face) {
+			lo = mid + 1;
+		} else if (p_ascending[mid] > p_face) {
+			hi = mid - 1;
+		} else {
+			return mid;
+		}
+	}
+	return 0;
+}
+
+// A member's sub-group frame into its corner's slot: the first frame is kept, a second is
+// averaged in.
+inline void write_slot(Workspace &w, int p_at, const Frame &p_frame, bool p_orientation) {
+	Frame &slot = w.frames[p_at];
+	if (w.slot_writes[p_at] == 1) {
+		slot = average(slot, p_frame);
+		w.slot_writes[p_at] = 2;
+	} else {
+		slot = p_frame;
+		w.slot_writes[p_at] = 1;
+	}
+	slot.orientation = p_orientation ? 1 : 0;
+}
+
+// build_frames for one group of at most SMALL_GROUP members whose ascending list,
+// projections and member information are in place. Whether two members share a sub-group
+// does not depend on which of them asks (the products of a dot product commute and are
+// summed in one order), so each pair is compared once, into one bit set per member; equal
+// sets are equal sub-groups.
+void build_small_group_frames(Workspace &w, const TangentSpaceContext *p_context, const VertexGroup &p_group, const Vec3 &p_normal) {
+	const int count = p_group.member_count;
+	uint64_t sets[SMALL_GROUP];
+	for (int r = 0; r < count; r++) {
+		sets[r] = uint64_t(1) << r;
+	}
+	for (int r = 1; r < count; r++) {
+		const bool unreliable = w.ascending_info[r * 2 + 1] != 0;
+		const int32_t face = w.ascending_info[r * 2];
+		const Vec3 &vs = w.projected[r * 2];
+		const Vec3 &vt = w.projected[r * 2 + 1];
+		for (int j = 0; j < r; j++) {
+			if (unreliable || w.ascending_info[j * 2 + 1] != 0 || face == w.ascending_info[j * 2] || (dot(vs, w.projected[j * 2]) > -1.0f && dot(vt, w.projected[j * 2 + 1]) > -1.0f)) {
+				sets[r] |= uint64_t(1) << j;
+				sets[j] |= uint64_t(1) << r;
+			}
+		}
+	}
+	uint64_t *found = w.sub_group_sets;
+	int found_count = 0;
+	for (int m = 0; m < count; m++) {
+		const int f = p_group.members[m];
+		const TangentTriangle &tri = w.triangles[f];
+		const int index = tri.groups[0] == &p_group ? 0 : (tri.groups[1] == &p_group ? 1 : 2);
+		const uint64_t set = sets[rank_of(w.ascending, count, f)];
+		int s = 0;
+		while (s < found_count && found[s] != set) {
+			s++;
+		}
+		if (s == found_count) {
+			int ranks = 0;
+			for (uint64_t bits = set; bits != 0; bits &= bits - 1) {
+				w.candidate[ranks++] = __builtin_ctzll(bits);
+			}
+			found[found_count++] = set;
+			w.sub_group_frames[s] = evaluate_frame(w.candidate, ranks, w.ascending, w.projected, w.list, w.triangles, p_context, p_group.representative, p_normal);
+		}
+		write_slot(w, tri.slot_offset + tri.corner_numbers[index], w.sub_group_frames[s], p_group.orientation);
+	}
+}
 
 // Writes every group's sub-group frames into the frame slots. False when memory fails.
 bool build_frames(Workspace &w, const TangentSpaceContext *p_context, int p_group_count) {
@@ -661,11 +741,18 @@ bool build_frames(Workspace &w, const TangentSpaceContext *p_context, int p_grou
 	if (!w.sub_group_frames || !w.sub_groups || !w.candidate || !w.projected || !w.ascending || !w.ascending_info) {
 		return false;
 	}
-	// Most groups make one sub-group of all their members; the pool holds a few of those.
-	w.pool_size = largest * 4;
-	w.pool = take<int32_t>(w.pool_size, BUFFER_SUB_GROUP_MEMBERS);
-	if (!w.pool) {
-		w.pool_size = 0;
+	w.sub_group_sets = take<uint64_t>(std::min(largest, SMALL_GROUP), BUFFER_SUB_GROUP_MEMBERS);
+	if (!w.sub_group_sets) {
+		return false;
+	}
+	// Most large groups make one sub-group of all their members; the pool holds a few of
+	// those.
+	if (largest > SMALL_GROUP) {
+		w.pool_size = largest * 4;
+		w.pool = take<int32_t>(w.pool_size, BUFFER_SUB_GROUP_MEMBERS);
+		if (!w.pool) {
+			w.pool_size = 0;
+		}
 	}
 	const int32_t *list = w.list;
 	const TangentTriangle *triangles = w.triangles;
@@ -685,23 +772,15 @@ bool build_frames(Workspace &w, const TangentSpaceContext *p_context, int p_grou
 			w.ascending_info[j * 2] = member.source_face;
 			w.ascending_info[j * 2 + 1] = member.flags & TRI_UNRELIABLE_FRAME;
 		}
+		if (group.member_count <= SMALL_GROUP) {
+			build_small_group_frames(w, p_context, group, n);
+			continue;
+		}
 		for (int m = 0; m < group.member_count; m++) {
 			const int f = group.members[m];
 			const TangentTriangle &tri = triangles[f];
 			const int index = tri.groups[0] == &group ? 0 : (tri.groups[1] == &group ? 1 : 2);
-			// The member's own place in the ascending list.
-			int rank = 0;
-			for (int lo = 0, hi = group.member_count - 1; lo <= hi;) {
-				const int mid = (lo + hi) / 2;
-				if (w.ascending[mid] < f) {
-					lo = mid + 1;
-				} else if (w.ascending[mid] > f) {
-					hi = mid - 1;
-				} else {
-					rank = mid;
-					break;
-				}
-			}
+			const int rank = rank_of(w.ascending, group.member_count, f);
 			const Vec3 &vs = w.projected[rank * 2];
 			const Vec3 &vt = w.projected[rank * 2 + 1];
 
@@ -740,16 +819,7 @@ bool build_frames(Workspace &w, const TangentSpaceContext *p_context, int p_grou
 				w.sub_group_frames[s] = evaluate_frame(copy, count, w.ascending, w.projected, list, triangles, p_context, group.representative, n);
 			}
 
-			const int at = tri.slot_offset + tri.corner_numbers[index];
-			Frame &slot = w.frames[at];
-			if (w.slot_writes[at] == 1) {
-				slot = average(slot, w.sub_group_frames[s]);
-				w.slot_writes[at] = 2;
-			} else {
-				slot = w.sub_group_frames[s];
-				w.slot_writes[at] = 1;
-			}
-			slot.orientation = group.orientation ? 1 : 0;
+			write_slot(w, tri.slot_offset + tri.corner_numbers[index], w.sub_group_frames[s], group.orientation);
 		}
 		w.release_sub_groups();
 	}
