@@ -1005,6 +1005,7 @@ int build_triangle_list(TangentTriangle *p_triangles, int32_t *r_list, const Tan
 		TangentTriangle &a = p_triangles[d];
 		a.source_face = f;
 		a.slot_offset = offset;
+		a.flags = 0;
 		if (corners == 3) {
 			a.corner_numbers[0] = 0;
 			a.corner_numbers[1] = 1;
@@ -1017,6 +1018,7 @@ int build_triangle_list(TangentTriangle *p_triangles, int32_t *r_list, const Tan
 			TangentTriangle &b = p_triangles[d + 1];
 			b.source_face = f;
 			b.slot_offset = offset;
+			b.flags = 0;
 			const Vec3 t0 = tex_coord_of(p_context, c0), t1 = tex_coord_of(p_context, c1);
 			const Vec3 t2 = tex_coord_of(p_context, c2), t3 = tex_coord_of(p_context, c3);
 			const Vec3 d02 = sub(t2, t0), d13 = sub(t3, t1);
@@ -1047,7 +1049,10 @@ int build_triangle_list(TangentTriangle *p_triangles, int32_t *r_list, const Tan
 		}
 		offset += corners;
 	}
-	for (int t = 0; t < p_count; t++) {
+	// Records the walk did not reach (only with callbacks that answer differently than
+	// when counting) follow the reached ones.
+	for (int t = d; t < p_count; t++) {
+		p_triangles[t].source_face = -1;
 		p_triangles[t].flags = 0;
 	}
 	return offset;
@@ -1250,21 +1255,18 @@ bool generate_tangent_space(const TangentSpaceContext *p_context) {
 	if (!w.list || !w.triangles) {
 		return false;
 	}
-	for (int t = 0; t < total; t++) {
-		w.triangles[t].source_face = -1;
-	}
 	const int slot_count = build_triangle_list(w.triangles, w.list, p_context, total);
-	// Records the walk did not reach (only with callbacks that answer differently than
-	// when counting) become degenerate triangles that copy nothing.
-	for (int t = 0; t < total; t++) {
+	// Records the walk did not reach, the last ones, become degenerate triangles that copy
+	// nothing.
+	int reached = total;
+	for (; reached > 0 && w.triangles[reached - 1].source_face < 0; reached--) {
+		const int t = reached - 1;
 		TangentTriangle &tri = w.triangles[t];
-		if (tri.source_face < 0) {
-			tri.slot_offset = 0;
-			tri.flags = TRI_DEGENERATE;
-			for (int k = 0; k < 3; k++) {
-				tri.corner_numbers[k] = 0;
-				w.list[t * 3 + k] = 0;
-			}
+		tri.slot_offset = 0;
+		tri.flags = TRI_DEGENERATE;
+		for (int k = 0; k < 3; k++) {
+			tri.corner_numbers[k] = 0;
+			w.list[t * 3 + k] = 0;
 		}
 	}
 	// The frame slots are taken now and lent to the weld and the edge sort first.
@@ -1290,8 +1292,11 @@ bool generate_tangent_space(const TangentSpaceContext *p_context) {
 	}
 	const int good = total - degenerate;
 
+	// A reached triangle takes three slots, a quad's two halves four: without quads no two
+	// records share a face and the passes over quad halves below have nothing to do.
+	const bool quads = slot_count != reached * 3;
 	// Quads with exactly one degenerate half flag both halves.
-	for (int t = 0; t < total - 1;) {
+	for (int t = 0; quads && t < total - 1;) {
 		TangentTriangle &a = w.triangles[t];
 		TangentTriangle &b = w.triangles[t + 1];
 		if (a.source_face == b.source_face && a.source_face >= 0) {
@@ -1389,7 +1394,7 @@ bool generate_tangent_space(const TangentSpaceContext *p_context) {
 
 	// The two good halves of a quad agree on one orientation: the larger texture area's,
 	// or the reliable half's.
-	for (int t = 0; t < good - 1;) {
+	for (int t = 0; quads && t < good - 1;) {
 		TangentTriangle &a = w.triangles[t];
 		TangentTriangle &b = w.triangles[t + 1];
 		if (a.source_face != b.source_face) {
@@ -1530,7 +1535,7 @@ bool generate_tangent_space(const TangentSpaceContext *p_context) {
 	}
 	// The fourth corner of a quad with one degenerate half copies the good half's corner
 	// at its position.
-	for (int t = 0; t < good; t++) {
+	for (int t = 0; quads && t < good; t++) {
 		const TangentTriangle &tri = w.triangles[t];
 		if ((tri.flags & TRI_PARTNER_DEGENERATE) == 0) {
 			continue;

@@ -28,6 +28,9 @@ struct DigestMesh {
 	std::vector<DigestCorner> corners;
 	uint64_t digest = 1469598103934665603ull;
 	int results = 0;
+	// When set, quads answer 4 corners the first time they are asked and 3 after that.
+	bool shrinking_quads = false;
+	std::vector<int> asked;
 
 	void add(std::initializer_list<DigestCorner> p_face) {
 		face_starts.push_back(corners.size());
@@ -52,7 +55,13 @@ struct DigestMesh {
 		return int(of(c).face_sizes.size());
 	}
 	static int num_vertices(const TangentSpaceContext *c, int f) {
-		return of(c).face_sizes[size_t(f)];
+		DigestMesh &m = of(c);
+		const int size = m.face_sizes[size_t(f)];
+		if (!m.shrinking_quads || size != 4) {
+			return size;
+		}
+		m.asked.resize(m.face_sizes.size());
+		return m.asked[size_t(f)]++ == 0 ? 4 : 3;
 	}
 	static void position(const TangentSpaceContext *c, float r[3], int f, int i) {
 		std::memcpy(r, at(c, f, i).position, sizeof(float) * 3);
@@ -251,6 +260,12 @@ TEST(TangentSpaceDigest, EveryOutputFloatMatchesTheKnownDigest) {
 		{ "fan of 64", [] { return turning_fan(64); }, 0x4df9c5946b9eb247ull },
 		{ "fan of 65", [] { return turning_fan(65); }, 0xc393eb293bd46b2bull },
 		{ "fan of 200", [] { return turning_fan(200); }, 0x925cae88eb0aa2a8ull },
+		{ "quads that shrink after counting", [] {
+			 DigestMesh m = torus(12, 8);
+			 m.shrinking_quads = true;
+			 return m;
+		 },
+				0xefbd3e8a4308d169ull },
 	};
 	for (const DigestCase &c : cases) {
 		DigestMesh mesh = c.make();
