@@ -675,12 +675,33 @@ inline void write_slot(Workspace &w, int p_at, const Frame &p_frame, bool p_orie
 	slot.orientation = p_orientation ? 1 : 0;
 }
 
+// The members of a group of at most SMALL_GROUP in ascending order, and each member's
+// place in it. Members are distinct, so this is the order any sort gives.
+inline void sort_small_group(const VertexGroup &p_group, int32_t *r_ascending, int32_t *r_ranks) {
+	const int count = p_group.member_count;
+	int32_t order[SMALL_GROUP];
+	for (int m = 0; m < count; m++) {
+		const int32_t f = p_group.members[m];
+		int j = m;
+		while (j > 0 && r_ascending[j - 1] > f) {
+			r_ascending[j] = r_ascending[j - 1];
+			order[j] = order[j - 1];
+			j--;
+		}
+		r_ascending[j] = f;
+		order[j] = m;
+	}
+	for (int j = 0; j < count; j++) {
+		r_ranks[order[j]] = j;
+	}
+}
+
 // build_frames for one group of at most SMALL_GROUP members whose ascending list,
 // projections and member information are in place. Whether two members share a sub-group
 // does not depend on which of them asks (the products of a dot product commute and are
 // summed in one order), so each pair is compared once, into one bit set per member; equal
 // sets are equal sub-groups.
-void build_small_group_frames(Workspace &w, const TangentSpaceContext *p_context, const VertexGroup &p_group, const Vec3 &p_normal) {
+void build_small_group_frames(Workspace &w, const TangentSpaceContext *p_context, const VertexGroup &p_group, const Vec3 &p_normal, const int32_t *p_ranks) {
 	const int count = p_group.member_count;
 	uint64_t sets[SMALL_GROUP];
 	for (int r = 0; r < count; r++) {
@@ -704,7 +725,7 @@ void build_small_group_frames(Workspace &w, const TangentSpaceContext *p_context
 		const int f = p_group.members[m];
 		const TangentTriangle &tri = w.triangles[f];
 		const int index = tri.groups[0] == &p_group ? 0 : (tri.groups[1] == &p_group ? 1 : 2);
-		const uint64_t set = sets[rank_of(w.ascending, count, f)];
+		const uint64_t set = sets[p_ranks[m]];
 		int s = 0;
 		while (s < found_count && found[s] != set) {
 			s++;
@@ -762,8 +783,16 @@ bool build_frames(Workspace &w, const TangentSpaceContext *p_context, int p_grou
 		// projected onto the plane of one normal: once per group, not once per pair. The
 		// members are visited in ascending triangle order, so each sub-group comes out
 		// sorted (members are distinct: any ascending order is the sorted one).
-		std::memcpy(w.ascending, group.members, sizeof(int32_t) * group.member_count);
-		sort_indices(w.ascending, 0, group.member_count - 1, SORT_SEED);
+		// A small group's members are put in order by insertion, which also gives each
+		// member its rank.
+		int32_t ranks[SMALL_GROUP];
+		const bool small = group.member_count <= SMALL_GROUP;
+		if (small) {
+			sort_small_group(group, w.ascending, ranks);
+		} else {
+			std::memcpy(w.ascending, group.members, sizeof(int32_t) * group.member_count);
+			sort_indices(w.ascending, 0, group.member_count - 1, SORT_SEED);
+		}
 		const Vec3 n = normal_of(p_context, group.representative);
 		for (int j = 0; j < group.member_count; j++) {
 			const TangentTriangle &member = triangles[w.ascending[j]];
@@ -772,8 +801,8 @@ bool build_frames(Workspace &w, const TangentSpaceContext *p_context, int p_grou
 			w.ascending_info[j * 2] = member.source_face;
 			w.ascending_info[j * 2 + 1] = member.flags & TRI_UNRELIABLE_FRAME;
 		}
-		if (group.member_count <= SMALL_GROUP) {
-			build_small_group_frames(w, p_context, group, n);
+		if (small) {
+			build_small_group_frames(w, p_context, group, n, ranks);
 			continue;
 		}
 		for (int m = 0; m < group.member_count; m++) {
