@@ -857,6 +857,50 @@ bool build_frames(Workspace &w, const TangentSpaceContext *p_context, int p_grou
 
 void weld_vertices_cached(int32_t *p_list, WeldEntry *p_entries, const TangentSpaceContext *p_context, int p_first, int p_last, Corner *p_cache, int p_capacity, CornerRow *p_rows);
 
+// The texture-space frame of a good triangle with corners at p0, p1, p2 and texture
+// coordinates t0, t1, t2; its links are cleared.
+void triangle_frame(TangentTriangle &tri, const Vec3 &p0, const Vec3 &p1, const Vec3 &p2, const Vec3 &t0, const Vec3 &t1, const Vec3 &t2) {
+	for (int k = 0; k < 3; k++) {
+		tri.neighbours[k] = -1;
+		tri.groups[k] = nullptr;
+		tri.dir_s[k] = 0.0f;
+		tri.dir_t[k] = 0.0f;
+	}
+	tri.mag_s = 0.0f;
+	tri.mag_t = 0.0f;
+	tri.flags |= TRI_UNRELIABLE_FRAME;
+	const float a = t1.x - t0.x, b = t1.y - t0.y;
+	const float c = t2.x - t0.x, d = t2.y - t0.y;
+	const float area = a * d - b * c;
+	const Vec3 d1 = sub(p1, p0);
+	const Vec3 d2 = sub(p2, p0);
+	const Vec3 s = sub(scale(d, d1), scale(b, d2));
+	const Vec3 u = sub(scale(a, d2), scale(c, d1));
+	if (area > 0.0f) {
+		tri.flags |= TRI_ORIENTATION_PRESERVING;
+	}
+	if (not_zero(area)) {
+		const float sign = (tri.flags & TRI_ORIENTATION_PRESERVING) != 0 ? 1.0f : -1.0f;
+		const float abs_area = std::fabs(area);
+		const float ls = length(s);
+		const float lt = length(u);
+		if (not_zero(ls)) {
+			const Vec3 v = scale(sign / ls, s);
+			tri.dir_s[0] = v.x, tri.dir_s[1] = v.y, tri.dir_s[2] = v.z;
+		}
+		if (not_zero(lt)) {
+			const Vec3 v = scale(sign / lt, u);
+			tri.dir_t[0] = v.x, tri.dir_t[1] = v.y, tri.dir_t[2] = v.z;
+		}
+		tri.mag_s = ls / abs_area;
+		tri.mag_t = lt / abs_area;
+		if (not_zero(tri.mag_s) && not_zero(tri.mag_t)) {
+			tri.flags &= ~TRI_UNRELIABLE_FRAME;
+		}
+	}
+}
+
+
 } // namespace
 
 namespace {
@@ -1308,16 +1352,25 @@ bool generate_tangent_space(const TangentSpaceContext *p_context) {
 	auto position_at = [&](int p_position) { return rows ? vec(rows[p_position].position) : position_of(p_context, w.list[p_position]); };
 	auto tex_coord_at = [&](int p_position) { return rows ? Vec3{ rows[p_position].tex_coord[0], rows[p_position].tex_coord[1], 1.0f } : tex_coord_of(p_context, w.list[p_position]); };
 
-	// Degenerate triangles: two welded corners at one position.
+	// Degenerate triangles: two welded corners at one position. The others get their
+	// texture-space frames in the same pass, while their corners are at hand; moving the
+	// degenerate ones behind below then carries the frames along.
 	int degenerate = 0;
 	for (int t = 0; t < total; t++) {
+		TangentTriangle &tri = w.triangles[t];
+		if ((tri.flags & TRI_DEGENERATE) != 0) {
+			degenerate++;
+			continue;
+		}
 		const Vec3 p0 = position_at(t * 3 + 0);
 		const Vec3 p1 = position_at(t * 3 + 1);
 		const Vec3 p2 = position_at(t * 3 + 2);
-		if ((w.triangles[t].flags & TRI_DEGENERATE) != 0 || equal(p0, p1) || equal(p0, p2) || equal(p1, p2)) {
-			w.triangles[t].flags |= TRI_DEGENERATE;
+		if (equal(p0, p1) || equal(p0, p2) || equal(p1, p2)) {
+			tri.flags |= TRI_DEGENERATE;
 			degenerate++;
+			continue;
 		}
+		triangle_frame(tri, p0, p1, p2, tex_coord_at(t * 3 + 0), tex_coord_at(t * 3 + 1), tex_coord_at(t * 3 + 2));
 	}
 	const int good = total - degenerate;
 
@@ -1360,64 +1413,10 @@ bool generate_tangent_space(const TangentSpaceContext *p_context) {
 				const int32_t swap = w.list[t * 3 + k];
 				w.list[t * 3 + k] = w.list[u * 3 + k];
 				w.list[u * 3 + k] = swap;
-				if (rows) {
-					const CornerRow row = rows[t * 3 + k];
-					rows[t * 3 + k] = rows[u * 3 + k];
-					rows[u * 3 + k] = row;
-				}
 			}
 			const TangentTriangle swap = w.triangles[t];
 			w.triangles[t] = w.triangles[u];
 			w.triangles[u] = swap;
-		}
-	}
-
-	// Texture-space frames of the good triangles.
-	for (int f = 0; f < good; f++) {
-		TangentTriangle &tri = w.triangles[f];
-		for (int k = 0; k < 3; k++) {
-			tri.neighbours[k] = -1;
-			tri.groups[k] = nullptr;
-			tri.dir_s[k] = 0.0f;
-			tri.dir_t[k] = 0.0f;
-		}
-		tri.mag_s = 0.0f;
-		tri.mag_t = 0.0f;
-		tri.flags |= TRI_UNRELIABLE_FRAME;
-		const Vec3 p0 = position_at(f * 3 + 0);
-		const Vec3 p1 = position_at(f * 3 + 1);
-		const Vec3 p2 = position_at(f * 3 + 2);
-		const Vec3 t0 = tex_coord_at(f * 3 + 0);
-		const Vec3 t1 = tex_coord_at(f * 3 + 1);
-		const Vec3 t2 = tex_coord_at(f * 3 + 2);
-		const float a = t1.x - t0.x, b = t1.y - t0.y;
-		const float c = t2.x - t0.x, d = t2.y - t0.y;
-		const float area = a * d - b * c;
-		const Vec3 d1 = sub(p1, p0);
-		const Vec3 d2 = sub(p2, p0);
-		const Vec3 s = sub(scale(d, d1), scale(b, d2));
-		const Vec3 u = sub(scale(a, d2), scale(c, d1));
-		if (area > 0.0f) {
-			tri.flags |= TRI_ORIENTATION_PRESERVING;
-		}
-		if (not_zero(area)) {
-			const float sign = (tri.flags & TRI_ORIENTATION_PRESERVING) != 0 ? 1.0f : -1.0f;
-			const float abs_area = std::fabs(area);
-			const float ls = length(s);
-			const float lt = length(u);
-			if (not_zero(ls)) {
-				const Vec3 v = scale(sign / ls, s);
-				tri.dir_s[0] = v.x, tri.dir_s[1] = v.y, tri.dir_s[2] = v.z;
-			}
-			if (not_zero(lt)) {
-				const Vec3 v = scale(sign / lt, u);
-				tri.dir_t[0] = v.x, tri.dir_t[1] = v.y, tri.dir_t[2] = v.z;
-			}
-			tri.mag_s = ls / abs_area;
-			tri.mag_t = lt / abs_area;
-			if (not_zero(tri.mag_s) && not_zero(tri.mag_t)) {
-				tri.flags &= ~TRI_UNRELIABLE_FRAME;
-			}
 		}
 	}
 
