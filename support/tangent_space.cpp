@@ -602,6 +602,7 @@ struct Workspace {
 	Vec3 *projected = nullptr;
 	int32_t *ascending = nullptr;
 	int32_t *ascending_info = nullptr; // source face and unreliable flag of each ascending member
+	uint64_t *sub_group_sets = nullptr; // members of a small group's sub-groups, as bit sets
 	int sub_group_count = 0;
 
 	int32_t *pool = nullptr; // member lists of one group's sub-groups, while they fit
@@ -633,6 +634,7 @@ struct Workspace {
 		release(projected);
 		release(ascending);
 		release(ascending_info);
+		release(sub_group_sets);
 	}
 	~Workspace() {
 		release_all_but_frames();
@@ -640,6 +642,105 @@ struct Workspace {
 		release(slot_writes);
 	}
 };
+
+// Groups of at most this many members keep each member's sub-group as a bit set.
+constexpr int SMALL_GROUP = 64;
+
+// Place of p_face in the ascending member list.
+inline int rank_of(const int32_t *p_ascending, int p_count, int32_t p_face) {
+	for (int lo = 0, hi = p_count - 1; lo <= hi;) {
+		const int mid = (lo + hi) / 2;
+		if (p_ascending[mid] < p_face) {
+			lo = mid + 1;
+		} else if (p_ascending[mid] > p_face) {
+			hi = mid - 1;
+		} else {
+			return mid;
+		}
+	}
+	return 0;
+}
+
+// A member's sub-group frame into its corner's slot: the first frame is kept, a second is
+// averaged in.
+inline void write_slot(Workspace &w, int p_at, const Frame &p_frame, bool p_orientation) {
+	Frame &slot = w.frames[p_at];
+	if (w.slot_writes[p_at] == 1) {
+		slot = average(slot, p_frame);
+		w.slot_writes[p_at] = 2;
+	} else {
+		slot = p_frame;
+		w.slot_writes[p_at] = 1;
+	}
+	slot.orientation = p_orientation ? 1 : 0;
+}
+
+// The members of a group of at most SMALL_GROUP in ascending order, and each member's
+// place in it. Members are distinct, so this is the order any sort gives.
+inline void sort_small_group(const VertexGroup &p_group, int32_t *r_ascending, int32_t *r_ranks) {
+	const int count = p_group.member_count;
+	int32_t order[SMALL_GROUP];
+	for (int m = 0; m < count; m++) {
+		const int32_t f = p_group.members[m];
+		int j = m;
+		while (j > 0 && r_ascending[j - 1] > f) {
+			r_ascending[j] = r_ascending[j - 1];
+			order[j] = order[j - 1];
+			j--;
+		}
+		r_ascending[j] = f;
+		order[j] = m;
+	}
+	for (int j = 0; j < count; j++) {
+		r_ranks[order[j]] = j;
+	}
+}
+
+// build_frames for one group of at most SMALL_GROUP members whose ascending list,
+// projections and member information are in place. Whether two members share a sub-group
+// does not depend on which of them asks (the products of a dot product commute and are
+// summed in one order), so each pair is compared once, into one bit set per member; equal
+// sets are equal sub-groups.
+void build_small_group_frames(Workspace &w, const TangentSpaceContext *p_context, const VertexGroup &p_group, const Vec3 &p_normal, const int32_t *p_ranks) {
+	const int count = p_group.member_count;
+	uint64_t sets[SMALL_GROUP];
+	for (int r = 0; r < count; r++) {
+		sets[r] = uint64_t(1) << r;
+	}
+	for (int r = 1; r < count; r++) {
+		const bool unreliable = w.ascending_info[r * 2 + 1] != 0;
+		const int32_t face = w.ascending_info[r * 2];
+		const Vec3 &vs = w.projected[r * 2];
+		const Vec3 &vt = w.projected[r * 2 + 1];
+		for (int j = 0; j < r; j++) {
+			if (unreliable || w.ascending_info[j * 2 + 1] != 0 || face == w.ascending_info[j * 2] || (dot(vs, w.projected[j * 2]) > -1.0f && dot(vt, w.projected[j * 2 + 1]) > -1.0f)) {
+				sets[r] |= uint64_t(1) << j;
+				sets[j] |= uint64_t(1) << r;
+			}
+		}
+	}
+	uint64_t *found = w.sub_group_sets;
+	int found_count = 0;
+	for (int m = 0; m < count; m++) {
+		const int f = p_group.members[m];
+		const TangentTriangle &tri = w.triangles[f];
+		const int index = tri.groups[0] == &p_group ? 0 : (tri.groups[1] == &p_group ? 1 : 2);
+		const uint64_t set = sets[p_ranks[m]];
+		int s = 0;
+		while (s < found_count && found[s] != set) {
+			s++;
+		}
+		if (s == found_count) {
+			int ranks = 0;
+			for (uint64_t bits = set; bits != 0; bits &= bits - 1) {
+				w.candidate[ranks++] = __builtin_ctzll(bits);
+			}
+			found[found_count++] = set;
+			w.sub_group_frames[s] = evaluate_frame(w.candidate, ranks, w.ascending, w.projected, w.list, w.triangles, p_context, p_group.representative, p_normal);
+		}
+		write_slot(w, tri.slot_offset + tri.corner_numbers[index], w.sub_group_frames[s], p_group.orientation);
+	}
+}
 
 // Writes every group's sub-group frames into the frame slots. False when memory fails.
 bool build_frames(Workspace &w, const TangentSpaceContext *p_context, int p_group_count) {
@@ -661,11 +762,18 @@ bool build_frames(Workspace &w, const TangentSpaceContext *p_context, int p_grou
 	if (!w.sub_group_frames || !w.sub_groups || !w.candidate || !w.projected || !w.ascending || !w.ascending_info) {
 		return false;
 	}
-	// Most groups make one sub-group of all their members; the pool holds a few of those.
-	w.pool_size = largest * 4;
-	w.pool = take<int32_t>(w.pool_size, BUFFER_SUB_GROUP_MEMBERS);
-	if (!w.pool) {
-		w.pool_size = 0;
+	w.sub_group_sets = take<uint64_t>(std::min(largest, SMALL_GROUP), BUFFER_SUB_GROUP_MEMBERS);
+	if (!w.sub_group_sets) {
+		return false;
+	}
+	// Most large groups make one sub-group of all their members; the pool holds a few of
+	// those.
+	if (largest > SMALL_GROUP) {
+		w.pool_size = largest * 4;
+		w.pool = take<int32_t>(w.pool_size, BUFFER_SUB_GROUP_MEMBERS);
+		if (!w.pool) {
+			w.pool_size = 0;
+		}
 	}
 	const int32_t *list = w.list;
 	const TangentTriangle *triangles = w.triangles;
@@ -675,8 +783,16 @@ bool build_frames(Workspace &w, const TangentSpaceContext *p_context, int p_grou
 		// projected onto the plane of one normal: once per group, not once per pair. The
 		// members are visited in ascending triangle order, so each sub-group comes out
 		// sorted (members are distinct: any ascending order is the sorted one).
-		std::memcpy(w.ascending, group.members, sizeof(int32_t) * group.member_count);
-		sort_indices(w.ascending, 0, group.member_count - 1, SORT_SEED);
+		// A small group's members are put in order by insertion, which also gives each
+		// member its rank.
+		int32_t ranks[SMALL_GROUP];
+		const bool small = group.member_count <= SMALL_GROUP;
+		if (small) {
+			sort_small_group(group, w.ascending, ranks);
+		} else {
+			std::memcpy(w.ascending, group.members, sizeof(int32_t) * group.member_count);
+			sort_indices(w.ascending, 0, group.member_count - 1, SORT_SEED);
+		}
 		const Vec3 n = normal_of(p_context, group.representative);
 		for (int j = 0; j < group.member_count; j++) {
 			const TangentTriangle &member = triangles[w.ascending[j]];
@@ -685,23 +801,15 @@ bool build_frames(Workspace &w, const TangentSpaceContext *p_context, int p_grou
 			w.ascending_info[j * 2] = member.source_face;
 			w.ascending_info[j * 2 + 1] = member.flags & TRI_UNRELIABLE_FRAME;
 		}
+		if (small) {
+			build_small_group_frames(w, p_context, group, n, ranks);
+			continue;
+		}
 		for (int m = 0; m < group.member_count; m++) {
 			const int f = group.members[m];
 			const TangentTriangle &tri = triangles[f];
 			const int index = tri.groups[0] == &group ? 0 : (tri.groups[1] == &group ? 1 : 2);
-			// The member's own place in the ascending list.
-			int rank = 0;
-			for (int lo = 0, hi = group.member_count - 1; lo <= hi;) {
-				const int mid = (lo + hi) / 2;
-				if (w.ascending[mid] < f) {
-					lo = mid + 1;
-				} else if (w.ascending[mid] > f) {
-					hi = mid - 1;
-				} else {
-					rank = mid;
-					break;
-				}
-			}
+			const int rank = rank_of(w.ascending, group.member_count, f);
 			const Vec3 &vs = w.projected[rank * 2];
 			const Vec3 &vt = w.projected[rank * 2 + 1];
 
@@ -740,16 +848,7 @@ bool build_frames(Workspace &w, const TangentSpaceContext *p_context, int p_grou
 				w.sub_group_frames[s] = evaluate_frame(copy, count, w.ascending, w.projected, list, triangles, p_context, group.representative, n);
 			}
 
-			const int at = tri.slot_offset + tri.corner_numbers[index];
-			Frame &slot = w.frames[at];
-			if (w.slot_writes[at] == 1) {
-				slot = average(slot, w.sub_group_frames[s]);
-				w.slot_writes[at] = 2;
-			} else {
-				slot = w.sub_group_frames[s];
-				w.slot_writes[at] = 1;
-			}
-			slot.orientation = group.orientation ? 1 : 0;
+			write_slot(w, tri.slot_offset + tri.corner_numbers[index], w.sub_group_frames[s], group.orientation);
 		}
 		w.release_sub_groups();
 	}
@@ -757,6 +856,50 @@ bool build_frames(Workspace &w, const TangentSpaceContext *p_context, int p_grou
 }
 
 void weld_vertices_cached(int32_t *p_list, WeldEntry *p_entries, const TangentSpaceContext *p_context, int p_first, int p_last, Corner *p_cache, int p_capacity, CornerRow *p_rows);
+
+// The texture-space frame of a good triangle with corners at p0, p1, p2 and texture
+// coordinates t0, t1, t2; its links are cleared.
+void triangle_frame(TangentTriangle &tri, const Vec3 &p0, const Vec3 &p1, const Vec3 &p2, const Vec3 &t0, const Vec3 &t1, const Vec3 &t2) {
+	for (int k = 0; k < 3; k++) {
+		tri.neighbours[k] = -1;
+		tri.groups[k] = nullptr;
+		tri.dir_s[k] = 0.0f;
+		tri.dir_t[k] = 0.0f;
+	}
+	tri.mag_s = 0.0f;
+	tri.mag_t = 0.0f;
+	tri.flags |= TRI_UNRELIABLE_FRAME;
+	const float a = t1.x - t0.x, b = t1.y - t0.y;
+	const float c = t2.x - t0.x, d = t2.y - t0.y;
+	const float area = a * d - b * c;
+	const Vec3 d1 = sub(p1, p0);
+	const Vec3 d2 = sub(p2, p0);
+	const Vec3 s = sub(scale(d, d1), scale(b, d2));
+	const Vec3 u = sub(scale(a, d2), scale(c, d1));
+	if (area > 0.0f) {
+		tri.flags |= TRI_ORIENTATION_PRESERVING;
+	}
+	if (not_zero(area)) {
+		const float sign = (tri.flags & TRI_ORIENTATION_PRESERVING) != 0 ? 1.0f : -1.0f;
+		const float abs_area = std::fabs(area);
+		const float ls = length(s);
+		const float lt = length(u);
+		if (not_zero(ls)) {
+			const Vec3 v = scale(sign / ls, s);
+			tri.dir_s[0] = v.x, tri.dir_s[1] = v.y, tri.dir_s[2] = v.z;
+		}
+		if (not_zero(lt)) {
+			const Vec3 v = scale(sign / lt, u);
+			tri.dir_t[0] = v.x, tri.dir_t[1] = v.y, tri.dir_t[2] = v.z;
+		}
+		tri.mag_s = ls / abs_area;
+		tri.mag_t = lt / abs_area;
+		if (not_zero(tri.mag_s) && not_zero(tri.mag_t)) {
+			tri.flags &= ~TRI_UNRELIABLE_FRAME;
+		}
+	}
+}
+
 
 } // namespace
 
@@ -935,6 +1078,7 @@ int build_triangle_list(TangentTriangle *p_triangles, int32_t *r_list, const Tan
 		TangentTriangle &a = p_triangles[d];
 		a.source_face = f;
 		a.slot_offset = offset;
+		a.flags = 0;
 		if (corners == 3) {
 			a.corner_numbers[0] = 0;
 			a.corner_numbers[1] = 1;
@@ -947,6 +1091,7 @@ int build_triangle_list(TangentTriangle *p_triangles, int32_t *r_list, const Tan
 			TangentTriangle &b = p_triangles[d + 1];
 			b.source_face = f;
 			b.slot_offset = offset;
+			b.flags = 0;
 			const Vec3 t0 = tex_coord_of(p_context, c0), t1 = tex_coord_of(p_context, c1);
 			const Vec3 t2 = tex_coord_of(p_context, c2), t3 = tex_coord_of(p_context, c3);
 			const Vec3 d02 = sub(t2, t0), d13 = sub(t3, t1);
@@ -977,7 +1122,10 @@ int build_triangle_list(TangentTriangle *p_triangles, int32_t *r_list, const Tan
 		}
 		offset += corners;
 	}
-	for (int t = 0; t < p_count; t++) {
+	// Records the walk did not reach (only with callbacks that answer differently than
+	// when counting) follow the reached ones.
+	for (int t = d; t < p_count; t++) {
+		p_triangles[t].source_face = -1;
 		p_triangles[t].flags = 0;
 	}
 	return offset;
@@ -1180,21 +1328,18 @@ bool generate_tangent_space(const TangentSpaceContext *p_context) {
 	if (!w.list || !w.triangles) {
 		return false;
 	}
-	for (int t = 0; t < total; t++) {
-		w.triangles[t].source_face = -1;
-	}
 	const int slot_count = build_triangle_list(w.triangles, w.list, p_context, total);
-	// Records the walk did not reach (only with callbacks that answer differently than
-	// when counting) become degenerate triangles that copy nothing.
-	for (int t = 0; t < total; t++) {
+	// Records the walk did not reach, the last ones, become degenerate triangles that copy
+	// nothing.
+	int reached = total;
+	for (; reached > 0 && w.triangles[reached - 1].source_face < 0; reached--) {
+		const int t = reached - 1;
 		TangentTriangle &tri = w.triangles[t];
-		if (tri.source_face < 0) {
-			tri.slot_offset = 0;
-			tri.flags = TRI_DEGENERATE;
-			for (int k = 0; k < 3; k++) {
-				tri.corner_numbers[k] = 0;
-				w.list[t * 3 + k] = 0;
-			}
+		tri.slot_offset = 0;
+		tri.flags = TRI_DEGENERATE;
+		for (int k = 0; k < 3; k++) {
+			tri.corner_numbers[k] = 0;
+			w.list[t * 3 + k] = 0;
 		}
 	}
 	// The frame slots are taken now and lent to the weld and the edge sort first.
@@ -1207,21 +1352,33 @@ bool generate_tangent_space(const TangentSpaceContext *p_context) {
 	auto position_at = [&](int p_position) { return rows ? vec(rows[p_position].position) : position_of(p_context, w.list[p_position]); };
 	auto tex_coord_at = [&](int p_position) { return rows ? Vec3{ rows[p_position].tex_coord[0], rows[p_position].tex_coord[1], 1.0f } : tex_coord_of(p_context, w.list[p_position]); };
 
-	// Degenerate triangles: two welded corners at one position.
+	// Degenerate triangles: two welded corners at one position. The others get their
+	// texture-space frames in the same pass, while their corners are at hand; moving the
+	// degenerate ones behind below then carries the frames along.
 	int degenerate = 0;
 	for (int t = 0; t < total; t++) {
+		TangentTriangle &tri = w.triangles[t];
+		if ((tri.flags & TRI_DEGENERATE) != 0) {
+			degenerate++;
+			continue;
+		}
 		const Vec3 p0 = position_at(t * 3 + 0);
 		const Vec3 p1 = position_at(t * 3 + 1);
 		const Vec3 p2 = position_at(t * 3 + 2);
-		if ((w.triangles[t].flags & TRI_DEGENERATE) != 0 || equal(p0, p1) || equal(p0, p2) || equal(p1, p2)) {
-			w.triangles[t].flags |= TRI_DEGENERATE;
+		if (equal(p0, p1) || equal(p0, p2) || equal(p1, p2)) {
+			tri.flags |= TRI_DEGENERATE;
 			degenerate++;
+			continue;
 		}
+		triangle_frame(tri, p0, p1, p2, tex_coord_at(t * 3 + 0), tex_coord_at(t * 3 + 1), tex_coord_at(t * 3 + 2));
 	}
 	const int good = total - degenerate;
 
+	// A reached triangle takes three slots, a quad's two halves four: without quads no two
+	// records share a face and the passes over quad halves below have nothing to do.
+	const bool quads = slot_count != reached * 3;
 	// Quads with exactly one degenerate half flag both halves.
-	for (int t = 0; t < total - 1;) {
+	for (int t = 0; quads && t < total - 1;) {
 		TangentTriangle &a = w.triangles[t];
 		TangentTriangle &b = w.triangles[t + 1];
 		if (a.source_face == b.source_face && a.source_face >= 0) {
@@ -1256,11 +1413,6 @@ bool generate_tangent_space(const TangentSpaceContext *p_context) {
 				const int32_t swap = w.list[t * 3 + k];
 				w.list[t * 3 + k] = w.list[u * 3 + k];
 				w.list[u * 3 + k] = swap;
-				if (rows) {
-					const CornerRow row = rows[t * 3 + k];
-					rows[t * 3 + k] = rows[u * 3 + k];
-					rows[u * 3 + k] = row;
-				}
 			}
 			const TangentTriangle swap = w.triangles[t];
 			w.triangles[t] = w.triangles[u];
@@ -1268,58 +1420,9 @@ bool generate_tangent_space(const TangentSpaceContext *p_context) {
 		}
 	}
 
-	// Texture-space frames of the good triangles.
-	for (int f = 0; f < good; f++) {
-		TangentTriangle &tri = w.triangles[f];
-		for (int k = 0; k < 3; k++) {
-			tri.neighbours[k] = -1;
-			tri.groups[k] = nullptr;
-			tri.dir_s[k] = 0.0f;
-			tri.dir_t[k] = 0.0f;
-		}
-		tri.mag_s = 0.0f;
-		tri.mag_t = 0.0f;
-		tri.flags |= TRI_UNRELIABLE_FRAME;
-		const Vec3 p0 = position_at(f * 3 + 0);
-		const Vec3 p1 = position_at(f * 3 + 1);
-		const Vec3 p2 = position_at(f * 3 + 2);
-		const Vec3 t0 = tex_coord_at(f * 3 + 0);
-		const Vec3 t1 = tex_coord_at(f * 3 + 1);
-		const Vec3 t2 = tex_coord_at(f * 3 + 2);
-		const float a = t1.x - t0.x, b = t1.y - t0.y;
-		const float c = t2.x - t0.x, d = t2.y - t0.y;
-		const float area = a * d - b * c;
-		const Vec3 d1 = sub(p1, p0);
-		const Vec3 d2 = sub(p2, p0);
-		const Vec3 s = sub(scale(d, d1), scale(b, d2));
-		const Vec3 u = sub(scale(a, d2), scale(c, d1));
-		if (area > 0.0f) {
-			tri.flags |= TRI_ORIENTATION_PRESERVING;
-		}
-		if (not_zero(area)) {
-			const float sign = (tri.flags & TRI_ORIENTATION_PRESERVING) != 0 ? 1.0f : -1.0f;
-			const float abs_area = std::fabs(area);
-			const float ls = length(s);
-			const float lt = length(u);
-			if (not_zero(ls)) {
-				const Vec3 v = scale(sign / ls, s);
-				tri.dir_s[0] = v.x, tri.dir_s[1] = v.y, tri.dir_s[2] = v.z;
-			}
-			if (not_zero(lt)) {
-				const Vec3 v = scale(sign / lt, u);
-				tri.dir_t[0] = v.x, tri.dir_t[1] = v.y, tri.dir_t[2] = v.z;
-			}
-			tri.mag_s = ls / abs_area;
-			tri.mag_t = lt / abs_area;
-			if (not_zero(tri.mag_s) && not_zero(tri.mag_t)) {
-				tri.flags &= ~TRI_UNRELIABLE_FRAME;
-			}
-		}
-	}
-
 	// The two good halves of a quad agree on one orientation: the larger texture area's,
 	// or the reliable half's.
-	for (int t = 0; t < good - 1;) {
+	for (int t = 0; quads && t < good - 1;) {
 		TangentTriangle &a = w.triangles[t];
 		TangentTriangle &b = w.triangles[t + 1];
 		if (a.source_face != b.source_face) {
@@ -1460,7 +1563,7 @@ bool generate_tangent_space(const TangentSpaceContext *p_context) {
 	}
 	// The fourth corner of a quad with one degenerate half copies the good half's corner
 	// at its position.
-	for (int t = 0; t < good; t++) {
+	for (int t = 0; quads && t < good; t++) {
 		const TangentTriangle &tri = w.triangles[t];
 		if ((tri.flags & TRI_PARTNER_DEGENERATE) == 0) {
 			continue;

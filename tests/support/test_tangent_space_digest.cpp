@@ -28,6 +28,9 @@ struct DigestMesh {
 	std::vector<DigestCorner> corners;
 	uint64_t digest = 1469598103934665603ull;
 	int results = 0;
+	// When set, quads answer 4 corners the first time they are asked and 3 after that.
+	bool shrinking_quads = false;
+	std::vector<int> asked;
 
 	void add(std::initializer_list<DigestCorner> p_face) {
 		face_starts.push_back(corners.size());
@@ -52,7 +55,13 @@ struct DigestMesh {
 		return int(of(c).face_sizes.size());
 	}
 	static int num_vertices(const TangentSpaceContext *c, int f) {
-		return of(c).face_sizes[size_t(f)];
+		DigestMesh &m = of(c);
+		const int size = m.face_sizes[size_t(f)];
+		if (!m.shrinking_quads || size != 4) {
+			return size;
+		}
+		m.asked.resize(m.face_sizes.size());
+		return m.asked[size_t(f)]++ == 0 ? 4 : 3;
 	}
 	static void position(const TangentSpaceContext *c, float r[3], int f, int i) {
 		std::memcpy(r, at(c, f, i).position, sizeof(float) * 3);
@@ -206,6 +215,34 @@ DigestMesh awkward(bool p_nans) {
 	return m;
 }
 
+// A fan of p_count triangles winding several times around one shared corner, in three
+// runs whose texture mappings are turned by 0, 90 and 180 degrees, joined by triangles with
+// no texture-space area. Every triangle reaches the centre's group, whose members' tangents
+// are exactly opposite between the first and last runs: its sub-groups differ.
+DigestMesh turning_fan(int p_count) {
+	DigestMesh m;
+	const double axes[4][2] = { { 1, 0 }, { 0, 1 }, { -1, 0 }, { 0, -1 } };
+	auto rim = [&](int k) {
+		const double x = axes[k % 4][0], y = axes[k % 4][1];
+		const int turns = k * 3 / (p_count + 1);
+		double u = x, v = y;
+		for (int t = 0; t < turns; t++) {
+			const double swap = u;
+			u = -v;
+			v = swap;
+		}
+		// Normals lean a little more at each rim corner, so corners of one position on
+		// different windings stay apart.
+		const double lean = 0.001 * k, len = std::sqrt(1.0 + lean * lean);
+		return corner(x, y, 0, lean / len, 0, 1.0 / len, u, v);
+	};
+	const DigestCorner centre = corner(0, 0, 0, 0, 0, 1, 0, 0);
+	for (int k = 0; k < p_count; k++) {
+		m.add({ centre, rim(k), rim(k + 1) });
+	}
+	return m;
+}
+
 struct DigestCase {
 	const char *name;
 	DigestMesh (*make)();
@@ -220,6 +257,15 @@ TEST(TangentSpaceDigest, EveryOutputFloatMatchesTheKnownDigest) {
 		{ "seamed cube", seamed_cube, 0xcb6cf29c570d57deull },
 		{ "degenerate", [] { return awkward(false); }, 0xcaa6354a4655f230ull },
 		{ "not numbers", [] { return awkward(true); }, 0x6803cc6a9dc44004ull },
+		{ "fan of 64", [] { return turning_fan(64); }, 0x4df9c5946b9eb247ull },
+		{ "fan of 65", [] { return turning_fan(65); }, 0xc393eb293bd46b2bull },
+		{ "fan of 200", [] { return turning_fan(200); }, 0x925cae88eb0aa2a8ull },
+		{ "quads that shrink after counting", [] {
+			 DigestMesh m = torus(12, 8);
+			 m.shrinking_quads = true;
+			 return m;
+		 },
+				0xefbd3e8a4308d169ull },
 	};
 	for (const DigestCase &c : cases) {
 		DigestMesh mesh = c.make();
