@@ -49,7 +49,7 @@ void yuv(const uint8_t *p, int &r_y, int &r_u, int &r_v) {
 
 // The rule letter for the top-left new pixel: row the low four pattern bits (w1 w2 w3
 // w4), column the high four (w6 w7 w8 w9).
-const char *const RULES[16] = {
+constexpr const char *RULES[16] = {
 	"aaaaaaaaaaaaaaaa",
 	"aaaaaaaaaaaaaaaa",
 	"bbbbbbbbbbbbbbbb",
@@ -111,18 +111,18 @@ struct Block {
 	int pairs = 0;
 };
 
-// out = (W5 × centre + WA × a [+ WB × b]) / D per byte, rounded down.
-template <int D, int W5, int WA>
+// out = (W5 × centre + WA × a [+ WB × b]) / 2^SHIFT per byte, rounded down.
+template <int SHIFT, int W5, int WA>
 void blend2(uint8_t *p_out, const uint8_t *p_c, const uint8_t *p_a) {
 	for (int i = 0; i < 4; i++) {
-		p_out[i] = uint8_t((W5 * int(p_c[i]) + WA * int(p_a[i])) / D);
+		p_out[i] = uint8_t((W5 * int(p_c[i]) + WA * int(p_a[i])) >> SHIFT);
 	}
 }
 
-template <int D, int W5, int WA, int WB>
+template <int SHIFT, int W5, int WA, int WB>
 void blend3(uint8_t *p_out, const uint8_t *p_c, const uint8_t *p_a, const uint8_t *p_b) {
 	for (int i = 0; i < 4; i++) {
-		p_out[i] = uint8_t((W5 * int(p_c[i]) + WA * int(p_a[i]) + WB * int(p_b[i])) / D);
+		p_out[i] = uint8_t((W5 * int(p_c[i]) + WA * int(p_a[i]) + WB * int(p_b[i])) >> SHIFT);
 	}
 }
 
@@ -146,87 +146,100 @@ struct CornerPatterns {
 };
 constexpr CornerPatterns CORNER_PATTERNS;
 
+// The rule letter of each corner for each set of differing neighbours.
+struct CornerRules {
+	char rule[4][512] = {};
+	constexpr CornerRules() {
+		for (int c = 0; c < 4; c++) {
+			for (int differs = 0; differs < 512; differs++) {
+				const int pattern = CORNER_PATTERNS.pattern[c][differs];
+				rule[c][differs] = RULES[pattern & 15][pattern >> 4];
+			}
+		}
+	}
+};
+constexpr CornerRules CORNER_RULES;
+
 template <int CORNER>
 void corner(const Block &p_block, uint8_t *p_out) {
 	const int *m = MIRROR[CORNER];
-	const int pattern = CORNER_PATTERNS.pattern[CORNER][p_block.differs];
 	// Mirrored names: n1 = w[m[0]] and so on; the centre stays.
 	const uint8_t *c = p_block.w[4];
 	const uint8_t *n1 = p_block.w[m[0]], *n2 = p_block.w[m[1]], *n4 = p_block.w[m[3]];
 	auto differ = [&](int p_a, int p_b) { return (p_block.pairs & pair_bit(m[p_a - 1], m[p_b - 1])) != 0; };
-	switch (RULES[pattern & 15][pattern >> 4]) {
+	switch (CORNER_RULES.rule[CORNER][p_block.differs]) {
 		case 'a':
-			blend3<4, 2, 1, 1>(p_out, c, n2, n4);
+			blend3<2, 2, 1, 1>(p_out, c, n2, n4);
 			break;
 		case 'b':
-			blend3<4, 2, 1, 1>(p_out, c, n1, n4);
+			blend3<2, 2, 1, 1>(p_out, c, n1, n4);
 			break;
 		case 'c':
-			blend3<4, 2, 1, 1>(p_out, c, n1, n2);
+			blend3<2, 2, 1, 1>(p_out, c, n1, n2);
 			break;
 		case 'd':
-			blend2<4, 3, 1>(p_out, c, n4);
+			blend2<2, 3, 1>(p_out, c, n4);
 			break;
 		case 'e':
-			blend2<4, 3, 1>(p_out, c, n2);
+			blend2<2, 3, 1>(p_out, c, n2);
 			break;
 		case 'f':
-			blend2<4, 3, 1>(p_out, c, n1);
+			blend2<2, 3, 1>(p_out, c, n1);
 			break;
 		case 'g':
 			if (differ(2, 4)) {
 				memcpy(p_out, c, 4);
 			} else {
-				blend3<4, 2, 1, 1>(p_out, c, n2, n4);
+				blend3<2, 2, 1, 1>(p_out, c, n2, n4);
 			}
 			break;
 		case 'h':
 			if (differ(2, 4)) {
-				blend2<4, 3, 1>(p_out, c, n1);
+				blend2<2, 3, 1>(p_out, c, n1);
 			} else {
-				blend3<8, 6, 1, 1>(p_out, c, n2, n4);
+				blend3<3, 6, 1, 1>(p_out, c, n2, n4);
 			}
 			break;
 		case 'i':
 			if (differ(2, 4)) {
 				memcpy(p_out, c, 4);
 			} else {
-				blend3<16, 14, 1, 1>(p_out, c, n2, n4);
+				blend3<4, 14, 1, 1>(p_out, c, n2, n4);
 			}
 			break;
 		case 'j':
 			if (differ(2, 4)) {
 				memcpy(p_out, c, 4);
 			} else {
-				blend3<8, 2, 3, 3>(p_out, c, n2, n4);
+				blend3<3, 2, 3, 3>(p_out, c, n2, n4);
 			}
 			break;
 		case 'k':
 			if (differ(2, 6)) {
-				blend2<4, 3, 1>(p_out, c, n4);
+				blend2<2, 3, 1>(p_out, c, n4);
 			} else {
-				blend3<8, 5, 2, 1>(p_out, c, n2, n4);
+				blend3<3, 5, 2, 1>(p_out, c, n2, n4);
 			}
 			break;
 		case 'l':
 			if (differ(4, 8)) {
-				blend2<4, 3, 1>(p_out, c, n2);
+				blend2<2, 3, 1>(p_out, c, n2);
 			} else {
-				blend3<8, 5, 2, 1>(p_out, c, n4, n2);
+				blend3<3, 5, 2, 1>(p_out, c, n4, n2);
 			}
 			break;
 		case 'm':
 			if (differ(2, 4)) {
-				blend2<4, 3, 1>(p_out, c, n1);
+				blend2<2, 3, 1>(p_out, c, n1);
 			} else {
-				blend3<8, 2, 3, 3>(p_out, c, n2, n4);
+				blend3<3, 2, 3, 3>(p_out, c, n2, n4);
 			}
 			break;
 		default: // 'n'
 			if (differ(2, 4)) {
-				blend2<4, 3, 1>(p_out, c, n1);
+				blend2<2, 3, 1>(p_out, c, n1);
 			} else {
-				blend3<4, 2, 1, 1>(p_out, c, n2, n4);
+				blend3<2, 2, 1, 1>(p_out, c, n2, n4);
 			}
 			break;
 	}
@@ -241,17 +254,39 @@ bool hq2x_differ(const uint8_t *p_a, const uint8_t *p_b) {
 namespace {
 
 // Bits of a pixel against its neighbours to the east, south, south-east and south-west:
-// each pair of adjacent pixels is compared once, whichever blocks see it.
+// each pair of adjacent pixels is compared once, whichever blocks see it. The low four
+// say the pair differs, the high four that its bytes are the same.
 enum Direction {
 	EAST = 1,
 	SOUTH = 2,
 	SOUTH_EAST = 4,
 	SOUTH_WEST = 8,
+	SAME_EAST = 16,
+	SAME_SOUTH = 32,
+	SAME_SOUTH_EAST = 64,
+	SAME_SOUTH_WEST = 128,
 };
 
 // Two pixels differ if their bytes do and their values are far enough apart.
 bool pixels_differ(const uint8_t *p_src, const Yuv *p_values, size_t p_a, size_t p_b) {
 	return memcmp(p_src + p_a * 4, p_src + p_b * 4, 4) != 0 && yuv_differ(p_values[p_a], p_values[p_b]);
+}
+
+// The direction bits of the pair: SAME_… (p_same) for equal bytes, else the difference bit.
+int compare_pair(const uint8_t *p_src, const Yuv *p_values, size_t p_a, size_t p_b, int p_differ, int p_same) {
+	if (memcmp(p_src + p_a * 4, p_src + p_b * 4, 4) == 0) {
+		return p_same;
+	}
+	return yuv_differ(p_values[p_a], p_values[p_b]) ? p_differ : 0;
+}
+
+// Inside a flat area every rule blends the centre with copies of itself: the four new
+// pixels are the centre, as the blends would give.
+void flat(const uint8_t *p_centre, uint8_t *p_top, uint8_t *p_bottom) {
+	memcpy(p_top, p_centre, 4);
+	memcpy(p_top + 4, p_centre, 4);
+	memcpy(p_bottom, p_centre, 4);
+	memcpy(p_bottom + 4, p_centre, 4);
 }
 
 } // namespace
@@ -264,25 +299,24 @@ void hq2x_resize(const uint8_t *p_src, uint32_t p_width, uint32_t p_height, uint
 	// The values of every pixel, once, and the comparisons of every adjacent pair, once.
 	std::vector<Yuv> values(count);
 	for (size_t i = 0; i < count; i++) {
-		values[i] = yuv_of(p_src + i * 4);
+		// Drawn pictures come in runs of one colour.
+		values[i] = (i > 0 && memcmp(p_src + i * 4, p_src + i * 4 - 4, 4) == 0) ? values[i - 1] : yuv_of(p_src + i * 4);
 	}
 	std::vector<uint8_t> directions(count);
 	for (uint32_t y = 0; y < p_height; y++) {
 		for (uint32_t x = 0; x < p_width; x++) {
 			const size_t i = size_t(y) * width + x;
 			int bits = 0;
-			if (x + 1 < p_width && pixels_differ(p_src, values.data(), i, i + 1)) {
-				bits |= EAST;
+			if (x + 1 < p_width) {
+				bits |= compare_pair(p_src, values.data(), i, i + 1, EAST, SAME_EAST);
 			}
 			if (y + 1 < p_height) {
-				if (pixels_differ(p_src, values.data(), i, i + width)) {
-					bits |= SOUTH;
+				bits |= compare_pair(p_src, values.data(), i, i + width, SOUTH, SAME_SOUTH);
+				if (x + 1 < p_width) {
+					bits |= compare_pair(p_src, values.data(), i, i + width + 1, SOUTH_EAST, SAME_SOUTH_EAST);
 				}
-				if (x + 1 < p_width && pixels_differ(p_src, values.data(), i, i + width + 1)) {
-					bits |= SOUTH_EAST;
-				}
-				if (x > 0 && pixels_differ(p_src, values.data(), i, i + width - 1)) {
-					bits |= SOUTH_WEST;
+				if (x > 0) {
+					bits |= compare_pair(p_src, values.data(), i, i + width - 1, SOUTH_WEST, SAME_SOUTH_WEST);
 				}
 			}
 			directions[i] = uint8_t(bits);
@@ -307,34 +341,36 @@ void hq2x_resize(const uint8_t *p_src, uint32_t p_width, uint32_t p_height, uint
 				size_t(x),
 				size_t(x + 1 < p_width ? x + 1 : x),
 			};
-			// Inside a flat area every rule blends the centre with copies of itself: the
-			// four new pixels are the centre, as the blends below would give.
-			const uint8_t *centre = rows[1] + columns[1] * 4;
-			if (memcmp(rows[0] + columns[0] * 4, centre, 4) == 0 && memcmp(rows[0] + columns[1] * 4, centre, 4) == 0 &&
-					memcmp(rows[0] + columns[2] * 4, centre, 4) == 0 && memcmp(rows[1] + columns[0] * 4, centre, 4) == 0 &&
-					memcmp(rows[1] + columns[2] * 4, centre, 4) == 0 && memcmp(rows[2] + columns[0] * 4, centre, 4) == 0 &&
-					memcmp(rows[2] + columns[1] * 4, centre, 4) == 0 && memcmp(rows[2] + columns[2] * 4, centre, 4) == 0) {
-				memcpy(out_top + size_t(x) * 8, centre, 4);
-				memcpy(out_top + size_t(x) * 8 + 4, centre, 4);
-				memcpy(out_bottom + size_t(x) * 8, centre, 4);
-				memcpy(out_bottom + size_t(x) * 8 + 4, centre, 4);
-				continue;
-			}
 			Block block;
-			for (int k = 0; k < 9; k++) {
-				block.w[k] = rows[k / 3] + columns[k % 3] * 4;
-			}
+			const uint8_t *centre = rows[1] + columns[1] * 4;
 			if (inner_row && x > 0 && x + 1 < p_width) {
 				// Every neighbour is a pixel of its own: read the comparisons made above.
 				const size_t c = row_index[1] + x, n = c - width, w = c - 1, e = c + 1;
-				const int dc = dir[c], dn = dir[n], dw = dir[w];
-				block.differs = ((dir[n - 1] & SOUTH_EAST) ? 1 << 0 : 0) | ((dn & SOUTH) ? 1 << 1 : 0) |
-						((dir[n + 1] & SOUTH_WEST) ? 1 << 2 : 0) | ((dw & EAST) ? 1 << 3 : 0) | ((dc & EAST) ? 1 << 5 : 0) |
+				const int dc = dir[c], dn = dir[n], dw = dir[w], dnw = dir[n - 1], dne = dir[n + 1];
+				const int same = SAME_EAST | SAME_SOUTH | SAME_SOUTH_EAST | SAME_SOUTH_WEST;
+				if ((dc & same) == same && (dn & SAME_SOUTH) && (dnw & SAME_SOUTH_EAST) && (dne & SAME_SOUTH_WEST) && (dw & SAME_EAST)) {
+					flat(centre, out_top + size_t(x) * 8, out_bottom + size_t(x) * 8);
+					continue;
+				}
+				for (int k = 0; k < 9; k++) {
+					block.w[k] = rows[k / 3] + columns[k % 3] * 4;
+				}
+				block.differs = ((dnw & SOUTH_EAST) ? 1 << 0 : 0) | ((dn & SOUTH) ? 1 << 1 : 0) |
+						((dne & SOUTH_WEST) ? 1 << 2 : 0) | ((dw & EAST) ? 1 << 3 : 0) | ((dc & EAST) ? 1 << 5 : 0) |
 						((dc & SOUTH_WEST) ? 1 << 6 : 0) | ((dc & SOUTH) ? 1 << 7 : 0) | ((dc & SOUTH_EAST) ? 1 << 8 : 0);
 				block.pairs = ((dn & SOUTH_WEST) ? pair_bit(1, 3) : 0) | ((dn & SOUTH_EAST) ? pair_bit(1, 5) : 0) |
 						((dw & SOUTH_EAST) ? pair_bit(3, 7) : 0) | ((dir[e] & SOUTH_WEST) ? pair_bit(5, 7) : 0);
 			} else {
 				// On the border a neighbour may be the centre or another neighbour over again.
+				bool all_same = true;
+				for (int k = 0; k < 9; k++) {
+					block.w[k] = rows[k / 3] + columns[k % 3] * 4;
+					all_same = all_same && memcmp(block.w[k], centre, 4) == 0;
+				}
+				if (all_same) {
+					flat(centre, out_top + size_t(x) * 8, out_bottom + size_t(x) * 8);
+					continue;
+				}
 				size_t index[9];
 				for (int k = 0; k < 9; k++) {
 					index[k] = row_index[k / 3] + columns[k % 3];
