@@ -46,7 +46,7 @@ std::vector<uint8_t> bytes_of(const Ref<Image> &p_image) {
 	return std::vector<uint8_t>(r.ptr(), r.ptr() + data.size());
 }
 
-// What the decoder gave before it read common files row by row: libpng's simplified
+// What the decoder gave before it read common files itself: libpng's simplified
 // reader into the file's own channels. Null format and no bytes when it fails.
 struct Decoded {
 	bool ok = false;
@@ -109,6 +109,10 @@ struct Written {
 	double gamma; // 0: no gAMA chunk
 	bool transparent_key;
 	bool text;
+	int filters = 0; // a PNG_FILTER_… mask; 0 for libpng's choice
+	size_t idat_size = 0; // the largest IDAT chunk; 0 for libpng's
+	bool extras = false; // background, physical size and time chunks
+	int colour_chunk = 0; // 1 sRGB, 2 cHRM, 3 sBIT
 };
 
 void write_to_vector(png_structp p_png, png_bytep p_data, size_t p_length) {
@@ -153,6 +157,31 @@ std::vector<uint8_t> write_png(const Written &p_w, uint32_t p_seed) {
 	if (p_w.text) {
 		png_set_text(png, info, &note, 1);
 	}
+	if (p_w.filters) {
+		png_set_filter(png, PNG_FILTER_TYPE_BASE, p_w.filters);
+	}
+	if (p_w.idat_size) {
+		png_set_compression_buffer_size(png, p_w.idat_size);
+	}
+	png_color_16 background = {};
+	background.index = 1;
+	background.gray = 5;
+	background.red = 1;
+	background.green = 2;
+	background.blue = 3;
+	png_time when = { 2020, 1, 2, 3, 4, 5 };
+	if (p_w.extras) {
+		png_set_bKGD(png, info, &background);
+		png_set_pHYs(png, info, 2835, 2835, PNG_RESOLUTION_METER);
+		png_set_tIME(png, info, &when);
+	}
+	png_color_8 significant = { 5, 6, 5, 4, 8 };
+	switch (p_w.colour_chunk) {
+		case 1: png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL); break;
+		case 2: png_set_cHRM(png, info, 0.3127, 0.329, 0.64, 0.33, 0.3, 0.6, 0.15, 0.06); break;
+		case 3: png_set_sBIT(png, info, &significant); break;
+		default: break;
+	}
 	png_write_info(png, info);
 	int channels = 1;
 	switch (p_w.color_type) {
@@ -179,6 +208,22 @@ std::vector<uint8_t> write_png(const Written &p_w, uint32_t p_seed) {
 	png_write_image(png, rows.data());
 	png_write_end(png, info);
 	png_destroy_write_struct(&png, &info);
+	return out;
+}
+
+uint32_t big_endian_of(const std::vector<uint8_t> &p_bytes, size_t p_at) {
+	return uint32_t(p_bytes[p_at]) << 24 | uint32_t(p_bytes[p_at + 1]) << 16 | uint32_t(p_bytes[p_at + 2]) << 8 | p_bytes[p_at + 3];
+}
+
+// A whole chunk: length, type, data and checksum.
+std::vector<uint8_t> chunk_bytes(const char *p_type, const std::vector<uint8_t> &p_data) {
+	std::vector<uint8_t> out;
+	const uint32_t length = uint32_t(p_data.size());
+	out.insert(out.end(), { uint8_t(length >> 24), uint8_t(length >> 16), uint8_t(length >> 8), uint8_t(length) });
+	out.insert(out.end(), p_type, p_type + 4);
+	out.insert(out.end(), p_data.begin(), p_data.end());
+	const uLong crc = crc32(0, out.data() + 4, uInt(length + 4));
+	out.insert(out.end(), { uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc) });
 	return out;
 }
 
@@ -263,10 +308,10 @@ TEST_F(PngUnpackerTest, IsTheImageHooksLosslessUnpacker) {
 	EXPECT_EQ(Image::lossless_unpacker, &lossless_unpack_png);
 }
 
-// Common files are read row by row, the rest by libpng's simplified reader: the pixels,
+// Common files are read by zlib alone, the rest by libpng's simplified reader: the pixels,
 // sizes and formats are the simplified reader's for every kind of file, and a file either
 // path cannot read fails the same way, whole or damaged.
-TEST_F(PngUnpackerTest, RowReaderGivesTheSimplifiedReadersResults) {
+TEST_F(PngUnpackerTest, PlainReaderGivesTheSimplifiedReadersResults) {
 	std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
 	const uint32_t simple_formats[] = { PNG_FORMAT_GRAY, PNG_FORMAT_GA, PNG_FORMAT_RGB, PNG_FORMAT_RGBA, PNG_FORMAT_BGRA,
 		PNG_FORMAT_RGBA | PNG_FORMAT_FLAG_LINEAR, PNG_FORMAT_GRAY | PNG_FORMAT_FLAG_LINEAR };
@@ -299,16 +344,63 @@ TEST_F(PngUnpackerTest, RowReaderGivesTheSimplifiedReadersResults) {
 		{ 9, 7, 1, PNG_COLOR_TYPE_GRAY, true, 0, false, false },
 		{ 9, 7, 16, PNG_COLOR_TYPE_RGB_ALPHA, false, 0, false, false },
 		{ 9, 7, 16, PNG_COLOR_TYPE_GRAY, false, 0, true, false },
+		{ 13, 9, 8, PNG_COLOR_TYPE_RGB_ALPHA, false, 0, false, false, PNG_FILTER_NONE },
+		{ 13, 9, 8, PNG_COLOR_TYPE_RGB_ALPHA, false, 0, false, false, PNG_FILTER_SUB },
+		{ 13, 9, 8, PNG_COLOR_TYPE_RGB_ALPHA, false, 0, false, false, PNG_FILTER_UP },
+		{ 13, 9, 8, PNG_COLOR_TYPE_RGB_ALPHA, false, 0, false, false, PNG_FILTER_AVG },
+		{ 13, 9, 8, PNG_COLOR_TYPE_RGB_ALPHA, false, 0, false, false, PNG_FILTER_PAETH },
+		{ 13, 9, 8, PNG_COLOR_TYPE_RGB, false, 0, false, false, PNG_FILTER_PAETH },
+		{ 13, 9, 8, PNG_COLOR_TYPE_RGB, false, 0, false, false, PNG_FILTER_AVG },
+		{ 13, 9, 8, PNG_COLOR_TYPE_GRAY_ALPHA, false, 0, false, false, PNG_FILTER_PAETH },
+		{ 13, 9, 8, PNG_COLOR_TYPE_GRAY_ALPHA, false, 0, false, false, PNG_FILTER_SUB },
+		{ 13, 9, 8, PNG_COLOR_TYPE_GRAY, false, 0, false, false, PNG_FILTER_PAETH },
+		{ 13, 9, 8, PNG_COLOR_TYPE_GRAY, false, 0, false, false, PNG_FILTER_AVG },
+		{ 40, 30, 8, PNG_COLOR_TYPE_RGB_ALPHA, false, 0, false, false, 0, 64 },
+		{ 40, 30, 8, PNG_COLOR_TYPE_GRAY, false, 0, false, false, PNG_FILTER_UP, 6 },
+		{ 9, 7, 8, PNG_COLOR_TYPE_RGB_ALPHA, false, 0, false, true, 0, 0, true },
+		{ 9, 7, 8, PNG_COLOR_TYPE_RGB, false, 0, false, false, 0, 0, false, 1 },
+		{ 9, 7, 8, PNG_COLOR_TYPE_RGB, false, 0, false, false, 0, 0, false, 2 },
+		{ 9, 7, 8, PNG_COLOR_TYPE_RGB, false, 0, false, false, 0, 0, false, 3 },
 	};
 	for (size_t i = 0; i < sizeof(written) / sizeof(written[0]); i++) {
 		files.push_back({ "written " + std::to_string(i), write_png(written[i], uint32_t(i) + 1) });
+	}
+	// Files laid out as no writer makes them: a chunk between two IDAT chunks, bytes after
+	// IEND, an empty IDAT after the data, a text chunk whose checksum is wrong.
+	{
+		const std::vector<uint8_t> split = write_png({ 40, 30, 8, PNG_COLOR_TYPE_RGB_ALPHA, false, 0, false, false, 0, 64 }, 99);
+		const size_t first = idat_data(split) - 8;
+		const size_t second = first + 12 + big_endian_of(split, first);
+		const std::vector<uint8_t> text = chunk_bytes("tEXt", { 'a', 0, 'b' });
+		std::vector<uint8_t> between = split;
+		between.insert(between.begin() + long(second), text.begin(), text.end());
+		files.push_back({ "chunk between IDAT chunks", between });
+		std::vector<uint8_t> trailing = split;
+		trailing.insert(trailing.end(), { 1, 2, 3 });
+		files.push_back({ "bytes after IEND", trailing });
+		std::vector<uint8_t> empty_after = split;
+		const std::vector<uint8_t> empty = chunk_bytes("IDAT", {});
+		empty_after.insert(empty_after.end() - 12, empty.begin(), empty.end());
+		files.push_back({ "empty IDAT after the data", empty_after });
+		std::vector<uint8_t> wrong_text = split;
+		std::vector<uint8_t> bad = text;
+		bad[bad.size() - 1] ^= 1;
+		wrong_text.insert(wrong_text.begin() + long(first), bad.begin(), bad.end());
+		files.push_back({ "text checksum wrong", wrong_text });
+		std::vector<uint8_t> good_text = split;
+		good_text.insert(good_text.begin() + long(first), text.begin(), text.end());
+		files.push_back({ "text before the data", good_text });
+		std::vector<uint8_t> profile = split;
+		const std::vector<uint8_t> icc = chunk_bytes("iCCP", { 'p', 0, 0, 0x78, 0x9c, 3, 0, 0, 0, 0, 1 });
+		profile.insert(profile.begin() + long(first), icc.begin(), icc.end());
+		files.push_back({ "colour profile", profile });
 	}
 
 	for (const auto &file : files) {
 		SCOPED_TRACE(file.first);
 		ASSERT_FALSE(file.second.empty());
 		const Decoded plain = decode_simplified(file.second);
-		ASSERT_TRUE(plain.ok);
+		ASSERT_TRUE(plain.ok || file.first == "chunk between IDAT chunks") << file.first;
 		EXPECT_TRUE(decode_engine(file.second) == plain);
 		// Damaged: cut short at several places, and a byte of the pixel data changed with
 		// the chunk's checksum made to match, so that the damage reaches the decompressor.
