@@ -21,6 +21,11 @@ namespace {
 // filter, data short or left over), goes to libpng's simplified reader, which gives the
 // results and reports it always has.
 
+bool has_signature(const uint8_t *p_file, size_t p_size) {
+	static const uint8_t signature[8] = { 137, 80, 78, 71, 13, 10, 26, 10 };
+	return p_size >= 8 && memcmp(p_file, signature, 8) == 0;
+}
+
 uint32_t big_endian(const uint8_t *p_bytes) {
 	return uint32_t(p_bytes[0]) << 24 | uint32_t(p_bytes[1]) << 16 | uint32_t(p_bytes[2]) << 8 | uint32_t(p_bytes[3]);
 }
@@ -149,8 +154,7 @@ bool inflate_image_data(const uint8_t *p_file, size_t p_size, size_t p_at, uint8
 
 // The image of a common file, or null to leave the file to libpng.
 Ref<Image> decode_common(const uint8_t *p_file, size_t p_size) {
-	static const uint8_t signature[8] = { 137, 80, 78, 71, 13, 10, 26, 10 };
-	if (p_size < 8 || memcmp(p_file, signature, 8) != 0) {
+	if (!has_signature(p_file, p_size)) {
 		return Ref<Image>();
 	}
 	size_t at = 8;
@@ -248,12 +252,36 @@ Ref<Image> decode_common(const uint8_t *p_file, size_t p_size) {
 	return image;
 }
 
+// libpng takes each chunk before the image data whole, allocating what its length
+// claims before finding the file shorter: a few bytes could make it take and clear a
+// gigabyte. Such a file can only fail, so it is refused before libpng sees it.
+bool header_chunk_runs_past_end(const uint8_t *p_file, size_t p_size) {
+	if (!has_signature(p_file, p_size)) {
+		return false;
+	}
+	size_t at = 8;
+	while (p_size >= at && p_size - at >= 8) {
+		const uint32_t length = big_endian(p_file + at);
+		if (memcmp(p_file + at + 4, "IDAT", 4) == 0) {
+			return false;
+		}
+		if (length > p_size - at - 8 || p_size - at - 8 - length < 4) {
+			return true;
+		}
+		at += 12 + size_t(length);
+	}
+	return false;
+}
+
 } // namespace
 
 Ref<Image> png_decode_memory(const uint8_t *p_data, size_t p_size) {
 	const Ref<Image> common = decode_common(p_data, p_size);
 	if (common.is_valid()) {
 		return common;
+	}
+	if (header_chunk_runs_past_end(p_data, p_size)) {
+		ERR_FAIL_V_MSG(Ref<Image>(), "The PNG file ends inside a chunk.");
 	}
 	png_image png;
 	memset(&png, 0, sizeof(png));

@@ -26,8 +26,33 @@ void release_classes() {
 	ClassDB::cleanup();
 }
 
+// A chunk before the image data that claims more bytes than the file holds: libpng would
+// allocate (and clear) all it claims before failing, so the decoder refuses such a file
+// itself and libpng is not asked.
+bool chunk_before_data_overruns(const uint8_t *p_data, size_t p_size) {
+	static const uint8_t signature[8] = { 137, 80, 78, 71, 13, 10, 26, 10 };
+	if (p_size < 8 || memcmp(p_data, signature, 8) != 0) {
+		return false;
+	}
+	for (size_t at = 8; p_size - at >= 8;) {
+		const uint64_t length = uint64_t(p_data[at]) << 24 | uint64_t(p_data[at + 1]) << 16 | uint64_t(p_data[at + 2]) << 8 | p_data[at + 3];
+		if (memcmp(p_data + at + 4, "IDAT", 4) == 0) {
+			return false;
+		}
+		if (at + 12 + length > p_size) {
+			return true;
+		}
+		at += 12 + size_t(length);
+	}
+	return false;
+}
+
 void check_same_as_libpng(const uint8_t *p_data, size_t p_size) {
 	const Ref<Image> image = png_decode_memory(p_data, p_size);
+	if (chunk_before_data_overruns(p_data, p_size)) {
+		FUZZ_CHECK(image.is_null());
+		return;
+	}
 
 	png_image png;
 	memset(&png, 0, sizeof(png));

@@ -424,4 +424,26 @@ TEST_F(PngUnpackerTest, PlainReaderGivesTheSimplifiedReadersResults) {
 	}
 }
 
+// A chunk before the pixel data that claims far more bytes than the file has: libpng
+// would take and clear all it claims before failing, so the file is refused at once.
+TEST_F(PngUnpackerTest, RefusesAChunkClaimingMoreThanTheFile) {
+	const std::vector<uint8_t> good = encode_png(3, 3, PNG_FORMAT_RGBA, std::vector<uint8_t>(36, 9));
+	const size_t first = idat_data(good) - 8;
+	std::vector<uint8_t> claim(good.begin(), good.begin() + long(first));
+	const std::vector<uint8_t> text = chunk_bytes("tEXt", { 'C', 0, 's' });
+	claim.insert(claim.end(), text.begin(), text.end());
+	// The text chunk now claims 1.5 GB.
+	claim[first] = 0x5b;
+	ReportCapture capture;
+	EXPECT_TRUE(png_decode_memory(claim.data(), claim.size()).is_null());
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().message, "The PNG file ends inside a chunk.");
+	// The same chunk after the pixel data is never read, as libpng never reads it.
+	std::vector<uint8_t> after(good.begin(), good.end() - 12);
+	after.insert(after.end(), text.begin(), text.end());
+	after[good.size() - 12] = 0x5b;
+	EXPECT_TRUE(decode_engine(after) == decode_simplified(after));
+	EXPECT_TRUE(decode_engine(after).ok);
+}
+
 } // namespace
