@@ -210,6 +210,22 @@ uint64_t theme_entries_digest(const Ref<Theme> &p_theme, const Ref<Font> &p_font
 	return fnv.hash;
 }
 
+// A theme filled at one scale, with the font of that density and the two fallbacks.
+struct Filled {
+	Ref<Font> font;
+	Ref<Theme> theme;
+	Ref<Texture> icon;
+	Ref<StyleBox> style;
+
+	explicit Filled(float p_scale) {
+		const DefaultThemeFont &f = default_theme_font(p_scale >= 2.0f);
+		font = bitmap_font_from_tables(f.height, f.ascent, f.glyphs, f.glyph_count, f.atlas);
+		theme.create_new();
+		ReportCapture capture; // at 0.5 the hue strip refuses to shrink, with its report
+		populate_default_theme(theme, font, font, icon, style, p_scale);
+	}
+};
+
 class DefaultThemePixels : public StyleTestBase {};
 
 TEST_F(DefaultThemePixels, EveryImageKeepsItsBytesAtEachScale) {
@@ -224,15 +240,8 @@ TEST_F(DefaultThemePixels, EveryImageKeepsItsBytesAtEachScale) {
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.scale);
-		const DefaultThemeFont &f = default_theme_font(c.scale >= 2.0f);
-		const Ref<Font> font = bitmap_font_from_tables(f.height, f.ascent, f.glyphs, f.glyph_count, f.atlas);
-		Ref<Theme> theme;
-		theme.create_new();
-		Ref<Texture> icon;
-		Ref<StyleBox> style;
-		ReportCapture capture; // at 0.5 the hue strip refuses to shrink, with its report
-		populate_default_theme(theme, font, font, icon, style, c.scale);
-		const uint64_t digest = theme_pixels_digest(theme, font);
+		const Filled filled(c.scale);
+		const uint64_t digest = theme_pixels_digest(filled.theme, filled.font);
 		EXPECT_EQ(digest, c.digest) << std::hex << digest;
 	}
 }
@@ -249,19 +258,12 @@ TEST_F(DefaultThemePixels, EveryEntryKeepsItsValueAtEachScale) {
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.scale);
-		const DefaultThemeFont &f = default_theme_font(c.scale >= 2.0f);
-		const Ref<Font> font = bitmap_font_from_tables(f.height, f.ascent, f.glyphs, f.glyph_count, f.atlas);
-		Ref<Theme> theme;
-		theme.create_new();
-		Ref<Texture> icon;
-		Ref<StyleBox> style;
-		ReportCapture capture;
-		populate_default_theme(theme, font, font, icon, style, c.scale);
+		const Filled filled(c.scale);
 		Fnv fnv;
-		fnv.add_int(int64_t(theme_entries_digest(theme, font)));
+		fnv.add_int(int64_t(theme_entries_digest(filled.theme, filled.font)));
 		Identities ids;
-		add_texture_entry(fnv, ids, icon);
-		add_style_entry(fnv, ids, style);
+		add_texture_entry(fnv, ids, filled.icon);
+		add_style_entry(fnv, ids, filled.style);
 		EXPECT_EQ(fnv.hash, c.digest) << std::hex << fnv.hash;
 	}
 }
