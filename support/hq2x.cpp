@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -48,7 +49,7 @@ void yuv(const uint8_t *p, int &r_y, int &r_u, int &r_v) {
 
 // The rule letter for the top-left new pixel: row the low four pattern bits (w1 w2 w3
 // w4), column the high four (w6 w7 w8 w9).
-const char *const RULES[16] = {
+constexpr const char *RULES[16] = {
 	"aaaaaaaaaaaaaaaa",
 	"aaaaaaaaaaaaaaaa",
 	"bbbbbbbbbbbbbbbb",
@@ -96,72 +97,33 @@ bool yuv_differ(const Yuv &p_a, const Yuv &p_b) {
 	return std::abs(p_a.y - p_b.y) > 48 || std::abs(p_a.u - p_b.u) > 7 || std::abs(p_a.v - p_b.v) > 6 || std::abs(p_a.a - p_b.a) > 80;
 }
 
-// One bit for each unordered pair of neighbourhood indices, the same for (a, b) and (b, a).
-struct PairBits {
-	int bit[9][9] = {};
-	constexpr PairBits() {
-		int next = 0;
-		for (int a = 0; a < 9; a++) {
-			for (int b = a; b < 9; b++) {
-				bit[a][b] = bit[b][a] = next++;
-			}
-		}
-	}
-};
-constexpr PairBits PAIR_BITS;
-const auto &PAIR_BIT = PAIR_BITS.bit;
+// Edge neighbours that meet at a corner of the block: N and W, N and E, W and S, E and S.
+// These are the only pairs of neighbours the rules compare with each other.
+constexpr int pair_bit(int p_a, int p_b) {
+	return (p_a == 1 || p_b == 1) ? ((p_a == 3 || p_b == 3) ? 1 : 2) : ((p_a == 3 || p_b == 3) ? 4 : 8);
+}
 
+// The neighbourhood of one pixel: the bytes of w1 to w9, which neighbours differ from the
+// centre (bit k for index k) and which pairs of edge neighbours differ (pair_bit).
 struct Block {
 	const uint8_t *w[9];
-	Yuv yuv[9]; // each worked out when a comparison first needs it
-	int known_yuv = 0; // bit k: yuv[k] is set
-	int differs = 0; // bit k: neighbour k differs from the centre
-	// Pairs of neighbours compared with each other, once at most: bit PAIR_BIT[a][b] of
-	// known_pairs says the pair is compared, the same bit of differing_pairs the answer.
-	uint64_t known_pairs = 0;
-	uint64_t differing_pairs = 0;
-
-	const Yuv &value(int p_k) {
-		if (!(known_yuv & (1 << p_k))) {
-			yuv[p_k] = yuv_of(w[p_k]);
-			known_yuv |= 1 << p_k;
-		}
-		return yuv[p_k];
-	}
-
-	bool pair_differs(int p_a, int p_b) {
-		const uint64_t bit = uint64_t(1) << PAIR_BIT[p_a][p_b];
-		if (!(known_pairs & bit)) {
-			known_pairs |= bit;
-			if (memcmp(w[p_a], w[p_b], 4) != 0 && yuv_differ(value(p_a), value(p_b))) {
-				differing_pairs |= bit;
-			}
-		}
-		return differing_pairs & bit;
-	}
+	int differs = 0;
+	int pairs = 0;
 };
 
-// out = Σ weight × pixel / denominator per byte, rounded down.
-void blend(uint8_t *p_out, int p_denominator, int p_count, const int *p_weights, const uint8_t *const *p_pixels) {
-	for (int c = 0; c < 4; c++) {
-		int sum = 0;
-		for (int k = 0; k < p_count; k++) {
-			sum += p_weights[k] * p_pixels[k][c];
-		}
-		p_out[c] = uint8_t(sum / p_denominator);
+// out = (W5 × centre + WA × a [+ WB × b]) / 2^SHIFT per byte, rounded down.
+template <int SHIFT, int W5, int WA>
+void blend2(uint8_t *p_out, const uint8_t *p_c, const uint8_t *p_a) {
+	for (int i = 0; i < 4; i++) {
+		p_out[i] = uint8_t((W5 * int(p_c[i]) + WA * int(p_a[i])) >> SHIFT);
 	}
 }
 
-void blend2(uint8_t *p_out, int p_denominator, int p_w5, const uint8_t *p_c, int p_wa, const uint8_t *p_a) {
-	const int weights[2] = { p_w5, p_wa };
-	const uint8_t *pixels[2] = { p_c, p_a };
-	blend(p_out, p_denominator, 2, weights, pixels);
-}
-
-void blend3(uint8_t *p_out, int p_denominator, int p_w5, const uint8_t *p_c, int p_wa, const uint8_t *p_a, int p_wb, const uint8_t *p_b) {
-	const int weights[3] = { p_w5, p_wa, p_wb };
-	const uint8_t *pixels[3] = { p_c, p_a, p_b };
-	blend(p_out, p_denominator, 3, weights, pixels);
+template <int SHIFT, int W5, int WA, int WB>
+void blend3(uint8_t *p_out, const uint8_t *p_c, const uint8_t *p_a, const uint8_t *p_b) {
+	for (int i = 0; i < 4; i++) {
+		p_out[i] = uint8_t((W5 * int(p_c[i]) + WA * int(p_a[i]) + WB * int(p_b[i])) >> SHIFT);
+	}
 }
 
 // The pattern of each corner for each set of neighbours that differ from the centre (bit
@@ -184,86 +146,100 @@ struct CornerPatterns {
 };
 constexpr CornerPatterns CORNER_PATTERNS;
 
-void corner(Block &p_block, int p_corner, uint8_t *p_out) {
-	const int *m = MIRROR[p_corner];
-	const int pattern = CORNER_PATTERNS.pattern[p_corner][p_block.differs];
+// The rule letter of each corner for each set of differing neighbours.
+struct CornerRules {
+	char rule[4][512] = {};
+	constexpr CornerRules() {
+		for (int c = 0; c < 4; c++) {
+			for (int differs = 0; differs < 512; differs++) {
+				const int pattern = CORNER_PATTERNS.pattern[c][differs];
+				rule[c][differs] = RULES[pattern & 15][pattern >> 4];
+			}
+		}
+	}
+};
+constexpr CornerRules CORNER_RULES;
+
+template <int CORNER>
+void corner(const Block &p_block, uint8_t *p_out) {
+	const int *m = MIRROR[CORNER];
 	// Mirrored names: n1 = w[m[0]] and so on; the centre stays.
 	const uint8_t *c = p_block.w[4];
 	const uint8_t *n1 = p_block.w[m[0]], *n2 = p_block.w[m[1]], *n4 = p_block.w[m[3]];
-	auto differ = [&](int p_a, int p_b) { return p_block.pair_differs(m[p_a - 1], m[p_b - 1]); };
-	switch (RULES[pattern & 15][pattern >> 4]) {
+	auto differ = [&](int p_a, int p_b) { return (p_block.pairs & pair_bit(m[p_a - 1], m[p_b - 1])) != 0; };
+	switch (CORNER_RULES.rule[CORNER][p_block.differs]) {
 		case 'a':
-			blend3(p_out, 4, 2, c, 1, n2, 1, n4);
+			blend3<2, 2, 1, 1>(p_out, c, n2, n4);
 			break;
 		case 'b':
-			blend3(p_out, 4, 2, c, 1, n1, 1, n4);
+			blend3<2, 2, 1, 1>(p_out, c, n1, n4);
 			break;
 		case 'c':
-			blend3(p_out, 4, 2, c, 1, n1, 1, n2);
+			blend3<2, 2, 1, 1>(p_out, c, n1, n2);
 			break;
 		case 'd':
-			blend2(p_out, 4, 3, c, 1, n4);
+			blend2<2, 3, 1>(p_out, c, n4);
 			break;
 		case 'e':
-			blend2(p_out, 4, 3, c, 1, n2);
+			blend2<2, 3, 1>(p_out, c, n2);
 			break;
 		case 'f':
-			blend2(p_out, 4, 3, c, 1, n1);
+			blend2<2, 3, 1>(p_out, c, n1);
 			break;
 		case 'g':
 			if (differ(2, 4)) {
 				memcpy(p_out, c, 4);
 			} else {
-				blend3(p_out, 4, 2, c, 1, n2, 1, n4);
+				blend3<2, 2, 1, 1>(p_out, c, n2, n4);
 			}
 			break;
 		case 'h':
 			if (differ(2, 4)) {
-				blend2(p_out, 4, 3, c, 1, n1);
+				blend2<2, 3, 1>(p_out, c, n1);
 			} else {
-				blend3(p_out, 8, 6, c, 1, n2, 1, n4);
+				blend3<3, 6, 1, 1>(p_out, c, n2, n4);
 			}
 			break;
 		case 'i':
 			if (differ(2, 4)) {
 				memcpy(p_out, c, 4);
 			} else {
-				blend3(p_out, 16, 14, c, 1, n2, 1, n4);
+				blend3<4, 14, 1, 1>(p_out, c, n2, n4);
 			}
 			break;
 		case 'j':
 			if (differ(2, 4)) {
 				memcpy(p_out, c, 4);
 			} else {
-				blend3(p_out, 8, 2, c, 3, n2, 3, n4);
+				blend3<3, 2, 3, 3>(p_out, c, n2, n4);
 			}
 			break;
 		case 'k':
 			if (differ(2, 6)) {
-				blend2(p_out, 4, 3, c, 1, n4);
+				blend2<2, 3, 1>(p_out, c, n4);
 			} else {
-				blend3(p_out, 8, 5, c, 2, n2, 1, n4);
+				blend3<3, 5, 2, 1>(p_out, c, n2, n4);
 			}
 			break;
 		case 'l':
 			if (differ(4, 8)) {
-				blend2(p_out, 4, 3, c, 1, n2);
+				blend2<2, 3, 1>(p_out, c, n2);
 			} else {
-				blend3(p_out, 8, 5, c, 2, n4, 1, n2);
+				blend3<3, 5, 2, 1>(p_out, c, n4, n2);
 			}
 			break;
 		case 'm':
 			if (differ(2, 4)) {
-				blend2(p_out, 4, 3, c, 1, n1);
+				blend2<2, 3, 1>(p_out, c, n1);
 			} else {
-				blend3(p_out, 8, 2, c, 3, n2, 3, n4);
+				blend3<3, 2, 3, 3>(p_out, c, n2, n4);
 			}
 			break;
 		default: // 'n'
 			if (differ(2, 4)) {
-				blend2(p_out, 4, 3, c, 1, n1);
+				blend2<2, 3, 1>(p_out, c, n1);
 			} else {
-				blend3(p_out, 4, 2, c, 1, n2, 1, n4);
+				blend3<2, 2, 1, 1>(p_out, c, n2, n4);
 			}
 			break;
 	}
@@ -275,50 +251,146 @@ bool hq2x_differ(const uint8_t *p_a, const uint8_t *p_b) {
 	return yuv_differ(yuv_of(p_a), yuv_of(p_b));
 }
 
+namespace {
+
+// Bits of a pixel against its neighbours to the east, south, south-east and south-west:
+// each pair of adjacent pixels is compared once, whichever blocks see it. The low four
+// say the pair differs, the high four that its bytes are the same.
+enum Direction {
+	EAST = 1,
+	SOUTH = 2,
+	SOUTH_EAST = 4,
+	SOUTH_WEST = 8,
+	SAME_EAST = 16,
+	SAME_SOUTH = 32,
+	SAME_SOUTH_EAST = 64,
+	SAME_SOUTH_WEST = 128,
+};
+
+// Two pixels differ if their bytes do and their values are far enough apart.
+bool pixels_differ(const uint8_t *p_src, const Yuv *p_values, size_t p_a, size_t p_b) {
+	return memcmp(p_src + p_a * 4, p_src + p_b * 4, 4) != 0 && yuv_differ(p_values[p_a], p_values[p_b]);
+}
+
+// The direction bits of the pair: SAME_… (p_same) for equal bytes, else the difference bit.
+int compare_pair(const uint8_t *p_src, const Yuv *p_values, size_t p_a, size_t p_b, int p_differ, int p_same) {
+	if (memcmp(p_src + p_a * 4, p_src + p_b * 4, 4) == 0) {
+		return p_same;
+	}
+	return yuv_differ(p_values[p_a], p_values[p_b]) ? p_differ : 0;
+}
+
+// Inside a flat area every rule blends the centre with copies of itself: the four new
+// pixels are the centre, as the blends would give.
+void flat(const uint8_t *p_centre, uint8_t *p_top, uint8_t *p_bottom) {
+	memcpy(p_top, p_centre, 4);
+	memcpy(p_top + 4, p_centre, 4);
+	memcpy(p_bottom, p_centre, 4);
+	memcpy(p_bottom + 4, p_centre, 4);
+}
+
+} // namespace
+
 void hq2x_resize(const uint8_t *p_src, uint32_t p_width, uint32_t p_height, uint8_t *p_dst) {
-	const size_t stride = size_t(p_width) * 4;
+	const size_t width = p_width;
+	const size_t stride = width * 4;
 	const size_t out_stride = stride * 2;
+	const size_t count = width * p_height;
+	// The values of every pixel, once, and the comparisons of every adjacent pair, once.
+	std::vector<Yuv> values(count);
+	for (size_t i = 0; i < count; i++) {
+		// Drawn pictures come in runs of one colour.
+		values[i] = (i > 0 && memcmp(p_src + i * 4, p_src + i * 4 - 4, 4) == 0) ? values[i - 1] : yuv_of(p_src + i * 4);
+	}
+	std::vector<uint8_t> directions(count);
+	for (uint32_t y = 0; y < p_height; y++) {
+		for (uint32_t x = 0; x < p_width; x++) {
+			const size_t i = size_t(y) * width + x;
+			int bits = 0;
+			if (x + 1 < p_width) {
+				bits |= compare_pair(p_src, values.data(), i, i + 1, EAST, SAME_EAST);
+			}
+			if (y + 1 < p_height) {
+				bits |= compare_pair(p_src, values.data(), i, i + width, SOUTH, SAME_SOUTH);
+				if (x + 1 < p_width) {
+					bits |= compare_pair(p_src, values.data(), i, i + width + 1, SOUTH_EAST, SAME_SOUTH_EAST);
+				}
+				if (x > 0) {
+					bits |= compare_pair(p_src, values.data(), i, i + width - 1, SOUTH_WEST, SAME_SOUTH_WEST);
+				}
+			}
+			directions[i] = uint8_t(bits);
+		}
+	}
+	const uint8_t *dir = directions.data();
+
 	for (uint32_t y = 0; y < p_height; y++) {
 		// Outside the picture the nearest row or column stands in.
-		const uint8_t *rows[3] = {
-			p_src + size_t(y > 0 ? y - 1 : y) * stride,
-			p_src + size_t(y) * stride,
-			p_src + size_t(y + 1 < p_height ? y + 1 : y) * stride,
+		const size_t row_index[3] = {
+			size_t(y > 0 ? y - 1 : y) * width,
+			size_t(y) * width,
+			size_t(y + 1 < p_height ? y + 1 : y) * width,
 		};
+		const uint8_t *rows[3] = { p_src + row_index[0] * 4, p_src + row_index[1] * 4, p_src + row_index[2] * 4 };
+		const bool inner_row = y > 0 && y + 1 < p_height;
 		uint8_t *out_top = p_dst + size_t(y) * 2 * out_stride;
 		uint8_t *out_bottom = out_top + out_stride;
 		for (uint32_t x = 0; x < p_width; x++) {
 			const size_t columns[3] = {
-				size_t(x > 0 ? x - 1 : x) * 4,
-				size_t(x) * 4,
-				size_t(x + 1 < p_width ? x + 1 : x) * 4,
+				size_t(x > 0 ? x - 1 : x),
+				size_t(x),
+				size_t(x + 1 < p_width ? x + 1 : x),
 			};
-			// Inside a flat area every rule blends the centre with copies of itself: the
-			// four new pixels are the centre, as the blends below would give.
-			const uint8_t *centre = rows[1] + columns[1];
-			if (memcmp(rows[0] + columns[0], centre, 4) == 0 && memcmp(rows[0] + columns[1], centre, 4) == 0 &&
-					memcmp(rows[0] + columns[2], centre, 4) == 0 && memcmp(rows[1] + columns[0], centre, 4) == 0 &&
-					memcmp(rows[1] + columns[2], centre, 4) == 0 && memcmp(rows[2] + columns[0], centre, 4) == 0 &&
-					memcmp(rows[2] + columns[1], centre, 4) == 0 && memcmp(rows[2] + columns[2], centre, 4) == 0) {
-				memcpy(out_top + size_t(x) * 8, centre, 4);
-				memcpy(out_top + size_t(x) * 8 + 4, centre, 4);
-				memcpy(out_bottom + size_t(x) * 8, centre, 4);
-				memcpy(out_bottom + size_t(x) * 8 + 4, centre, 4);
-				continue;
-			}
 			Block block;
-			for (int k = 0; k < 9; k++) {
-				block.w[k] = rows[k / 3] + columns[k % 3];
-			}
-			for (int k = 0; k < 9; k++) {
-				if (k != 4 && memcmp(block.w[k], block.w[4], 4) != 0 && yuv_differ(block.value(4), block.value(k))) {
-					block.differs |= 1 << k;
+			const uint8_t *centre = rows[1] + columns[1] * 4;
+			if (inner_row && x > 0 && x + 1 < p_width) {
+				// Every neighbour is a pixel of its own: read the comparisons made above.
+				const size_t c = row_index[1] + x, n = c - width, w = c - 1, e = c + 1;
+				const int dc = dir[c], dn = dir[n], dw = dir[w], dnw = dir[n - 1], dne = dir[n + 1];
+				const int same = SAME_EAST | SAME_SOUTH | SAME_SOUTH_EAST | SAME_SOUTH_WEST;
+				if ((dc & same) == same && (dn & SAME_SOUTH) && (dnw & SAME_SOUTH_EAST) && (dne & SAME_SOUTH_WEST) && (dw & SAME_EAST)) {
+					flat(centre, out_top + size_t(x) * 8, out_bottom + size_t(x) * 8);
+					continue;
+				}
+				for (int k = 0; k < 9; k++) {
+					block.w[k] = rows[k / 3] + columns[k % 3] * 4;
+				}
+				block.differs = ((dnw & SOUTH_EAST) ? 1 << 0 : 0) | ((dn & SOUTH) ? 1 << 1 : 0) |
+						((dne & SOUTH_WEST) ? 1 << 2 : 0) | ((dw & EAST) ? 1 << 3 : 0) | ((dc & EAST) ? 1 << 5 : 0) |
+						((dc & SOUTH_WEST) ? 1 << 6 : 0) | ((dc & SOUTH) ? 1 << 7 : 0) | ((dc & SOUTH_EAST) ? 1 << 8 : 0);
+				block.pairs = ((dn & SOUTH_WEST) ? pair_bit(1, 3) : 0) | ((dn & SOUTH_EAST) ? pair_bit(1, 5) : 0) |
+						((dw & SOUTH_EAST) ? pair_bit(3, 7) : 0) | ((dir[e] & SOUTH_WEST) ? pair_bit(5, 7) : 0);
+			} else {
+				// On the border a neighbour may be the centre or another neighbour over again.
+				bool all_same = true;
+				for (int k = 0; k < 9; k++) {
+					block.w[k] = rows[k / 3] + columns[k % 3] * 4;
+					all_same = all_same && memcmp(block.w[k], centre, 4) == 0;
+				}
+				if (all_same) {
+					flat(centre, out_top + size_t(x) * 8, out_bottom + size_t(x) * 8);
+					continue;
+				}
+				size_t index[9];
+				for (int k = 0; k < 9; k++) {
+					index[k] = row_index[k / 3] + columns[k % 3];
+				}
+				for (int k = 0; k < 9; k++) {
+					if (k != 4 && pixels_differ(p_src, values.data(), index[4], index[k])) {
+						block.differs |= 1 << k;
+					}
+				}
+				const int pair_ends[4][2] = { { 1, 3 }, { 1, 5 }, { 3, 7 }, { 5, 7 } };
+				for (const auto &ends : pair_ends) {
+					if (pixels_differ(p_src, values.data(), index[ends[0]], index[ends[1]])) {
+						block.pairs |= pair_bit(ends[0], ends[1]);
+					}
 				}
 			}
-			corner(block, 0, out_top + size_t(x) * 8);
-			corner(block, 1, out_top + size_t(x) * 8 + 4);
-			corner(block, 2, out_bottom + size_t(x) * 8);
-			corner(block, 3, out_bottom + size_t(x) * 8 + 4);
+			corner<0>(block, out_top + size_t(x) * 8);
+			corner<1>(block, out_top + size_t(x) * 8 + 4);
+			corner<2>(block, out_bottom + size_t(x) * 8);
+			corner<3>(block, out_bottom + size_t(x) * 8 + 4);
 		}
 	}
 }

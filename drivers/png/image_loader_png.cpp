@@ -2,11 +2,287 @@
 
 #include <png.h>
 
+#include <zlib.h>
+
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "core/error_macros.h"
 
+namespace {
+
+// The common files (8 bits a channel, grey or colour, with or without alpha, not
+// interlaced, no palette) that carry none of the chunks that change how their pixels
+// read (transparency key, gamma, chromaticities, colour profile, sRGB intent, significant
+// bits) hold their pixels as stored: these are inflated here by zlib in one call and
+// unfiltered straight into the image, instead of libpng's row-by-row inflating. Every
+// check is strict: any other file, and any file with a fault (a checksum, a length, a
+// filter, data short or left over), goes to libpng's simplified reader, which gives the
+// results and reports it always has.
+
+bool has_signature(const uint8_t *p_file, size_t p_size) {
+	static const uint8_t signature[8] = { 137, 80, 78, 71, 13, 10, 26, 10 };
+	return p_size >= 8 && memcmp(p_file, signature, 8) == 0;
+}
+
+uint32_t big_endian(const uint8_t *p_bytes) {
+	return uint32_t(p_bytes[0]) << 24 | uint32_t(p_bytes[1]) << 16 | uint32_t(p_bytes[2]) << 8 | uint32_t(p_bytes[3]);
+}
+
+struct Chunk {
+	uint32_t length = 0;
+	const uint8_t *type = nullptr;
+	const uint8_t *data = nullptr;
+};
+
+// The chunk at r_at, its checksum verified unless it was before; false at the end or on a
+// fault.
+bool next_chunk(const uint8_t *p_file, size_t p_size, size_t &r_at, Chunk &r_chunk, bool p_verify = true) {
+	if (p_size - r_at < 12) {
+		return false;
+	}
+	r_chunk.length = big_endian(p_file + r_at);
+	if (r_chunk.length > 0x7fffffffu || r_chunk.length > p_size - r_at - 12) {
+		return false;
+	}
+	r_chunk.type = p_file + r_at + 4;
+	r_chunk.data = p_file + r_at + 8;
+	if (p_verify && crc32(0, r_chunk.type, r_chunk.length + 4) != big_endian(r_chunk.data + r_chunk.length)) {
+		return false;
+	}
+	r_at += 12 + size_t(r_chunk.length);
+	return true;
+}
+
+bool is_type(const Chunk &p_chunk, const char *p_type) {
+	return memcmp(p_chunk.type, p_type, 4) == 0;
+}
+
+// Ancillary chunks (first letter lower case) other than these leave the pixels as they are
+// and libpng's simplified reader passes over them.
+bool changes_pixels(const Chunk &p_chunk) {
+	static const char *const types[] = { "tRNS", "gAMA", "cHRM", "iCCP", "sRGB", "sBIT" };
+	for (const char *type : types) {
+		if (is_type(p_chunk, type)) {
+			return true;
+		}
+	}
+	return false;
+}
+
+uint8_t paeth(int p_left, int p_up, int p_up_left) {
+	const int p = p_left + p_up - p_up_left;
+	const int to_left = p > p_left ? p - p_left : p_left - p;
+	const int to_up = p > p_up ? p - p_up : p_up - p;
+	const int to_up_left = p > p_up_left ? p - p_up_left : p_up_left - p;
+	if (to_left <= to_up && to_left <= to_up_left) {
+		return uint8_t(p_left);
+	}
+	return uint8_t(to_up <= to_up_left ? p_up : p_up_left);
+}
+
+// One filtered row into pixels; p_prior is the row above, or null on the first row.
+bool unfilter_row(uint8_t p_filter, const uint8_t *p_in, const uint8_t *p_prior, uint8_t *p_out, size_t p_stride, size_t p_bpp) {
+	switch (p_filter) {
+		case 0:
+			memcpy(p_out, p_in, p_stride);
+			return true;
+		case 1:
+			for (size_t i = 0; i < p_stride; i++) {
+				p_out[i] = uint8_t(p_in[i] + (i >= p_bpp ? p_out[i - p_bpp] : 0));
+			}
+			return true;
+		case 2:
+			for (size_t i = 0; i < p_stride; i++) {
+				p_out[i] = uint8_t(p_in[i] + (p_prior ? p_prior[i] : 0));
+			}
+			return true;
+		case 3:
+			for (size_t i = 0; i < p_stride; i++) {
+				const int left = i >= p_bpp ? p_out[i - p_bpp] : 0;
+				const int up = p_prior ? p_prior[i] : 0;
+				p_out[i] = uint8_t(p_in[i] + ((left + up) >> 1));
+			}
+			return true;
+		case 4:
+			for (size_t i = 0; i < p_stride; i++) {
+				const int left = i >= p_bpp ? p_out[i - p_bpp] : 0;
+				const int up = p_prior ? p_prior[i] : 0;
+				const int up_left = (p_prior && i >= p_bpp) ? p_prior[i - p_bpp] : 0;
+				p_out[i] = uint8_t(p_in[i] + paeth(left, up, up_left));
+			}
+			return true;
+		default:
+			return false;
+	}
+}
+
+// Inflates the IDAT chunks from p_at on (their checksums already verified) into exactly
+// p_out_size bytes: the stream must end with the last of them, and fill the buffer exactly.
+bool inflate_image_data(const uint8_t *p_file, size_t p_size, size_t p_at, uint8_t *p_out, size_t p_out_size) {
+	z_stream stream;
+	memset(&stream, 0, sizeof(stream));
+	// The window the stream's header names: a stream reaching further back is left to libpng.
+	if (inflateInit2(&stream, 0) != Z_OK) {
+		return false;
+	}
+	stream.next_out = p_out;
+	stream.avail_out = uInt(p_out_size);
+	bool ended = false;
+	bool sound = p_out_size <= 0xffffffffu;
+	Chunk chunk;
+	size_t at = p_at;
+	while (sound && next_chunk(p_file, p_size, at, chunk, false) && is_type(chunk, "IDAT")) {
+		// Anything after the stream's end, even an empty chunk, is left to libpng to judge.
+		sound = !ended;
+		stream.next_in = const_cast<Bytef *>(chunk.data);
+		stream.avail_in = uInt(chunk.length);
+		while (sound && stream.avail_in > 0) {
+			const int result = inflate(&stream, Z_NO_FLUSH);
+			if (result == Z_STREAM_END) {
+				ended = true;
+				sound = stream.avail_in == 0 && stream.avail_out == 0;
+			} else if (result != Z_OK) {
+				sound = false;
+			}
+		}
+	}
+	inflateEnd(&stream);
+	return sound && ended;
+}
+
+// The image of a common file, or null to leave the file to libpng.
+Ref<Image> decode_common(const uint8_t *p_file, size_t p_size) {
+	if (!has_signature(p_file, p_size)) {
+		return Ref<Image>();
+	}
+	size_t at = 8;
+	Chunk header;
+	if (!next_chunk(p_file, p_size, at, header) || !is_type(header, "IHDR") || header.length != 13) {
+		return Ref<Image>();
+	}
+	const uint32_t width = big_endian(header.data);
+	const uint32_t height = big_endian(header.data + 4);
+	const uint8_t depth = header.data[8], color_type = header.data[9];
+	// Sizes past the limit are refused by the simplified reader with its report.
+	if (width < 1 || width > uint32_t(Image::MAX_WIDTH) || height < 1 || height > uint32_t(Image::MAX_HEIGHT) || depth != 8 ||
+			header.data[10] != 0 || header.data[11] != 0 || header.data[12] != 0) {
+		return Ref<Image>();
+	}
+	int channels = 0;
+	Image::Format format = Image::FORMAT_L8;
+	switch (color_type) {
+		case 0:
+			channels = 1;
+			format = Image::FORMAT_L8;
+			break;
+		case 4:
+			channels = 2;
+			format = Image::FORMAT_LA8;
+			break;
+		case 2:
+			channels = 3;
+			format = Image::FORMAT_RGB8;
+			break;
+		case 6:
+			channels = 4;
+			format = Image::FORMAT_RGBA8;
+			break;
+		default:
+			return Ref<Image>();
+	}
+
+	// The chunks: passable ancillary ones, one run of IDAT, then IEND as the file's end.
+	size_t data_at = 0;
+	bool data_done = false;
+	for (;;) {
+		const size_t chunk_at = at;
+		Chunk chunk;
+		if (!next_chunk(p_file, p_size, at, chunk)) {
+			return Ref<Image>();
+		}
+		if (is_type(chunk, "IDAT")) {
+			if (data_done) {
+				return Ref<Image>();
+			}
+			if (data_at == 0) {
+				data_at = chunk_at;
+			}
+			continue;
+		}
+		if (data_at != 0) {
+			data_done = true;
+		}
+		if (is_type(chunk, "IEND")) {
+			if (chunk.length != 0 || data_at == 0 || at != p_size) {
+				return Ref<Image>();
+			}
+			break;
+		}
+		if (!(chunk.type[0] & 0x20) || changes_pixels(chunk)) {
+			return Ref<Image>();
+		}
+	}
+
+	const size_t stride = size_t(width) * size_t(channels);
+	// Every byte is written by the inflating, or the file goes to libpng.
+	const size_t filtered_size = (stride + 1) * height;
+	std::unique_ptr<uint8_t[]> filtered(new (std::nothrow) uint8_t[filtered_size]);
+	if (!filtered || !inflate_image_data(p_file, p_size, data_at, filtered.get(), filtered_size)) {
+		return Ref<Image>();
+	}
+	PoolVector<uint8_t> pixels;
+	if (pixels.resize(int(stride * height)) != OK) {
+		return Ref<Image>();
+	}
+	{
+		PoolVector<uint8_t>::Write w = pixels.write();
+		for (uint32_t y = 0; y < height; y++) {
+			const uint8_t *in = filtered.get() + size_t(y) * (stride + 1);
+			uint8_t *out = w.ptr() + size_t(y) * stride;
+			if (!unfilter_row(in[0], in + 1, y > 0 ? out - stride : nullptr, out, stride, size_t(channels))) {
+				return Ref<Image>();
+			}
+		}
+	}
+	Ref<Image> image;
+	image.create_new();
+	image->create(int(width), int(height), false, format, pixels);
+	return image;
+}
+
+// libpng takes each chunk before the image data whole, allocating what its length
+// claims before finding the file shorter: a few bytes could make it take and clear a
+// gigabyte. Such a file can only fail, so it is refused before libpng sees it.
+bool header_chunk_runs_past_end(const uint8_t *p_file, size_t p_size) {
+	if (!has_signature(p_file, p_size)) {
+		return false;
+	}
+	size_t at = 8;
+	while (p_size >= at && p_size - at >= 8) {
+		const uint32_t length = big_endian(p_file + at);
+		if (memcmp(p_file + at + 4, "IDAT", 4) == 0) {
+			return false;
+		}
+		if (length > p_size - at - 8 || p_size - at - 8 - length < 4) {
+			return true;
+		}
+		at += 12 + size_t(length);
+	}
+	return false;
+}
+
+} // namespace
+
 Ref<Image> png_decode_memory(const uint8_t *p_data, size_t p_size) {
+	const Ref<Image> common = decode_common(p_data, p_size);
+	if (common.is_valid()) {
+		return common;
+	}
+	if (header_chunk_runs_past_end(p_data, p_size)) {
+		ERR_FAIL_V_MSG(Ref<Image>(), "The PNG file ends inside a chunk.");
+	}
 	png_image png;
 	memset(&png, 0, sizeof(png));
 	png.version = PNG_IMAGE_VERSION;

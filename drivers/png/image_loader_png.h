@@ -1,8 +1,9 @@
 #ifndef ZARVO_IMAGE_LOADER_PNG_H
 #define ZARVO_IMAGE_LOADER_PNG_H
 
-// PNG decoding over libpng for the images that files carry packed: the lossless
-// unpacker of the image hooks reads a "PNG " tag followed by a whole PNG file.
+// PNG decoding over libpng (and, for the common plain files, zlib alone) for the images
+// that files carry packed: the lossless unpacker of the image hooks reads a "PNG " tag
+// followed by a whole PNG file.
 
 #include "core/image.h"
 #include "core/pool_vector.h"

@@ -1831,6 +1831,53 @@ TEST(ImageHq2x, RulesEdgesAndBlendsRoundDown) {
 	EXPECT_EQ(t[(3 * 6 + 3) * 4], 100);
 }
 
+// Pixels drawn at random from a few colours, some alike and some not, so that every rule,
+// edge and comparison of the scaler is reached; each image's bytes against a digest taken
+// once from the plain per-block scaler.
+TEST(ImageHq2x, RandomPicturesKeepTheirBytes) {
+	const uint8_t palette[8][4] = {
+		{ 100, 100, 100, 255 }, { 110, 104, 100, 255 }, { 200, 40, 40, 255 }, { 100, 100, 130, 255 },
+		{ 100, 100, 100, 90 }, { 0, 0, 0, 0 }, { 255, 255, 255, 255 }, { 140, 140, 140, 255 },
+	};
+	struct Case {
+		int width, height, colours;
+		uint64_t digest;
+	} cases[] = {
+		{ 1, 1, 2, 0xf9a5faafe9cea745ull },
+		{ 1, 9, 3, 0xdc624928ef372021ull },
+		{ 9, 1, 3, 0xd2cfb30cfec4661ull },
+		{ 2, 2, 8, 0x3566705715e34a68ull },
+		{ 7, 5, 2, 0x998ed2cfbf177275ull },
+		{ 33, 17, 3, 0x57769bc0afb3afd8ull },
+		{ 40, 40, 5, 0xf76bb61af5b3dc78ull },
+		{ 64, 48, 8, 0xc31dc34d4cf54b1full },
+	};
+	uint32_t seed = 12345;
+	auto next = [&seed]() {
+		seed = seed * 1103515245u + 12345u;
+		return seed >> 16;
+	};
+	for (const Case &c : cases) {
+		std::vector<uint8_t> src(size_t(c.width) * c.height * 4);
+		for (size_t i = 0; i < src.size(); i += 4) {
+			// Runs of one colour, as drawn pictures have, broken at random.
+			const uint32_t pick = (i > 0 && next() % 3 != 0) ? 99 : next() % uint32_t(c.colours);
+			if (pick == 99) {
+				memcpy(&src[i], &src[i - 4], 4);
+			} else {
+				memcpy(&src[i], palette[pick], 4);
+			}
+		}
+		std::vector<uint8_t> dst(src.size() * 4);
+		hq2x_resize(src.data(), uint32_t(c.width), uint32_t(c.height), dst.data());
+		uint64_t hash = 14695981039346656037ull;
+		for (uint8_t b : dst) {
+			hash = (hash ^ b) * 1099511628211ull;
+		}
+		EXPECT_EQ(hash, c.digest) << c.width << "x" << c.height << " 0x" << std::hex << hash;
+	}
+}
+
 TEST(ImageHq2x, FormatsMipmapsAndRefusals) {
 	Ref<Image> rgb = image_of(3, 2, Image::FORMAT_RGB8, pattern(18, 4));
 	rgb->expand_x2_hq2x();

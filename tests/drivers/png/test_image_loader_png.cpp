@@ -3,6 +3,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <csetjmp>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -43,6 +44,200 @@ std::vector<uint8_t> bytes_of(const Ref<Image> &p_image) {
 	const PoolVector<uint8_t> data = p_image->get_data();
 	PoolVector<uint8_t>::Read r = data.read();
 	return std::vector<uint8_t>(r.ptr(), r.ptr() + data.size());
+}
+
+// What the decoder gave before it read common files itself: libpng's simplified
+// reader into the file's own channels. Null format and no bytes when it fails.
+struct Decoded {
+	bool ok = false;
+	uint32_t width = 0, height = 0, format = 0;
+	std::vector<uint8_t> bytes;
+	bool operator==(const Decoded &p_other) const {
+		return ok == p_other.ok && width == p_other.width && height == p_other.height && format == p_other.format &&
+				bytes == p_other.bytes;
+	}
+};
+
+Decoded decode_simplified(const std::vector<uint8_t> &p_file) {
+	Decoded out;
+	png_image png;
+	memset(&png, 0, sizeof(png));
+	png.version = PNG_IMAGE_VERSION;
+	if (!png_image_begin_read_from_memory(&png, p_file.data(), p_file.size())) {
+		return out;
+	}
+	const bool color = png.format & PNG_FORMAT_FLAG_COLOR;
+	const bool alpha = png.format & PNG_FORMAT_FLAG_ALPHA;
+	png.format = color ? (alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB) : (alpha ? PNG_FORMAT_GA : PNG_FORMAT_GRAY);
+	out.bytes.resize(PNG_IMAGE_SIZE(png));
+	if (!png_image_finish_read(&png, nullptr, out.bytes.data(), 0, nullptr)) {
+		return Decoded();
+	}
+	out.ok = true;
+	out.width = png.width;
+	out.height = png.height;
+	out.format = png.format;
+	return out;
+}
+
+Decoded decode_engine(const std::vector<uint8_t> &p_file) {
+	Decoded out;
+	ReportCapture capture;
+	const Ref<Image> image = png_decode_memory(p_file.data(), p_file.size());
+	if (image.is_null()) {
+		return out;
+	}
+	out.ok = true;
+	out.width = uint32_t(image->get_width());
+	out.height = uint32_t(image->get_height());
+	const uint32_t formats[] = { PNG_FORMAT_GRAY, PNG_FORMAT_GA, PNG_FORMAT_RGB, PNG_FORMAT_RGBA };
+	const Image::Format ours[] = { Image::FORMAT_L8, Image::FORMAT_LA8, Image::FORMAT_RGB8, Image::FORMAT_RGBA8 };
+	for (int i = 0; i < 4; i++) {
+		if (image->get_format() == ours[i]) {
+			out.format = formats[i];
+		}
+	}
+	out.bytes = bytes_of(image);
+	return out;
+}
+
+// A file written through libpng's row writer, with the chunks the simplified writer
+// never makes.
+struct Written {
+	int width, height, depth, color_type;
+	bool interlaced;
+	double gamma; // 0: no gAMA chunk
+	bool transparent_key;
+	bool text;
+	int filters = 0; // a PNG_FILTER_… mask; 0 for libpng's choice
+	size_t idat_size = 0; // the largest IDAT chunk; 0 for libpng's
+	bool extras = false; // background, physical size and time chunks
+	int colour_chunk = 0; // 1 sRGB, 2 cHRM, 3 sBIT
+};
+
+void write_to_vector(png_structp p_png, png_bytep p_data, size_t p_length) {
+	std::vector<uint8_t> *out = static_cast<std::vector<uint8_t> *>(png_get_io_ptr(p_png));
+	out->insert(out->end(), p_data, p_data + p_length);
+}
+
+void flush_nothing(png_structp) {}
+
+std::vector<uint8_t> write_png(const Written &p_w, uint32_t p_seed) {
+	std::vector<uint8_t> out;
+	png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+	png_infop info = png_create_info_struct(png);
+	if (setjmp(png_jmpbuf(png))) {
+		png_destroy_write_struct(&png, &info);
+		return {};
+	}
+	png_set_write_fn(png, &out, write_to_vector, flush_nothing);
+	png_set_IHDR(png, info, uint32_t(p_w.width), uint32_t(p_w.height), p_w.depth, p_w.color_type,
+			p_w.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+	png_color palette[4] = { { 0, 0, 0 }, { 255, 0, 0 }, { 10, 200, 30 }, { 255, 255, 255 } };
+	if (p_w.color_type == PNG_COLOR_TYPE_PALETTE) {
+		png_set_PLTE(png, info, palette, 4);
+	}
+	if (p_w.gamma > 0) {
+		png_set_gAMA(png, info, p_w.gamma);
+	}
+	png_color_16 key = {};
+	key.gray = 3;
+	key.red = 7;
+	key.green = 9;
+	key.blue = 11;
+	if (p_w.transparent_key) {
+		png_set_tRNS(png, info, nullptr, 0, &key);
+	}
+	png_text note = {};
+	char keyword[] = "Comment";
+	char words[] = "drawn for a test";
+	note.compression = PNG_TEXT_COMPRESSION_zTXt;
+	note.key = keyword;
+	note.text = words;
+	if (p_w.text) {
+		png_set_text(png, info, &note, 1);
+	}
+	if (p_w.filters) {
+		png_set_filter(png, PNG_FILTER_TYPE_BASE, p_w.filters);
+	}
+	if (p_w.idat_size) {
+		png_set_compression_buffer_size(png, p_w.idat_size);
+	}
+	png_color_16 background = {};
+	background.index = 1;
+	background.gray = 5;
+	background.red = 1;
+	background.green = 2;
+	background.blue = 3;
+	png_time when = { 2020, 1, 2, 3, 4, 5 };
+	if (p_w.extras) {
+		png_set_bKGD(png, info, &background);
+		png_set_pHYs(png, info, 2835, 2835, PNG_RESOLUTION_METER);
+		png_set_tIME(png, info, &when);
+	}
+	png_color_8 significant = { 5, 6, 5, 4, 8 };
+	switch (p_w.colour_chunk) {
+		case 1: png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL); break;
+		case 2: png_set_cHRM(png, info, 0.3127, 0.329, 0.64, 0.33, 0.3, 0.6, 0.15, 0.06); break;
+		case 3: png_set_sBIT(png, info, &significant); break;
+		default: break;
+	}
+	png_write_info(png, info);
+	int channels = 1;
+	switch (p_w.color_type) {
+		case PNG_COLOR_TYPE_GRAY_ALPHA: channels = 2; break;
+		case PNG_COLOR_TYPE_RGB: channels = 3; break;
+		case PNG_COLOR_TYPE_RGB_ALPHA: channels = 4; break;
+		default: break;
+	}
+	const size_t row_bytes = (size_t(p_w.width) * channels * p_w.depth + 7) / 8;
+	std::vector<uint8_t> pixels(row_bytes * size_t(p_w.height));
+	uint32_t seed = p_seed;
+	for (size_t i = 0; i < pixels.size(); i++) {
+		seed = seed * 1103515245u + 12345u;
+		// Runs and repeats, so that the filters and the compressor have work.
+		pixels[i] = (i >= row_bytes && (seed >> 16) % 4 == 0) ? pixels[i - row_bytes] : uint8_t(seed >> 20);
+		if (p_w.color_type == PNG_COLOR_TYPE_PALETTE) {
+			pixels[i] &= p_w.depth == 8 ? 3 : 0x33;
+		}
+	}
+	std::vector<png_bytep> rows;
+	for (int y = 0; y < p_w.height; y++) {
+		rows.push_back(pixels.data() + size_t(y) * row_bytes);
+	}
+	png_write_image(png, rows.data());
+	png_write_end(png, info);
+	png_destroy_write_struct(&png, &info);
+	return out;
+}
+
+uint32_t big_endian_of(const std::vector<uint8_t> &p_bytes, size_t p_at) {
+	return uint32_t(p_bytes[p_at]) << 24 | uint32_t(p_bytes[p_at + 1]) << 16 | uint32_t(p_bytes[p_at + 2]) << 8 | p_bytes[p_at + 3];
+}
+
+// A whole chunk: length, type, data and checksum.
+std::vector<uint8_t> chunk_bytes(const char *p_type, const std::vector<uint8_t> &p_data) {
+	std::vector<uint8_t> out;
+	const uint32_t length = uint32_t(p_data.size());
+	out.insert(out.end(), { uint8_t(length >> 24), uint8_t(length >> 16), uint8_t(length >> 8), uint8_t(length) });
+	out.insert(out.end(), p_type, p_type + 4);
+	out.insert(out.end(), p_data.begin(), p_data.end());
+	const uLong crc = crc32(0, out.data() + 4, uInt(length + 4));
+	out.insert(out.end(), { uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc) });
+	return out;
+}
+
+// The offset of the first IDAT chunk's data.
+size_t idat_data(const std::vector<uint8_t> &p_file) {
+	size_t at = 8;
+	while (at + 8 <= p_file.size()) {
+		const uint32_t length = uint32_t(p_file[at]) << 24 | uint32_t(p_file[at + 1]) << 16 | uint32_t(p_file[at + 2]) << 8 | p_file[at + 3];
+		if (memcmp(&p_file[at + 4], "IDAT", 4) == 0) {
+			return at + 8;
+		}
+		at += 12 + length;
+	}
+	return 0;
 }
 
 class PngUnpackerTest : public ::testing::Test {
@@ -111,6 +306,144 @@ TEST_F(PngUnpackerTest, RefusesShortWrongAndBrokenBlocks) {
 TEST_F(PngUnpackerTest, IsTheImageHooksLosslessUnpacker) {
 	register_png_unpacker();
 	EXPECT_EQ(Image::lossless_unpacker, &lossless_unpack_png);
+}
+
+// Common files are read by zlib alone, the rest by libpng's simplified reader: the pixels,
+// sizes and formats are the simplified reader's for every kind of file, and a file either
+// path cannot read fails the same way, whole or damaged.
+TEST_F(PngUnpackerTest, PlainReaderGivesTheSimplifiedReadersResults) {
+	std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+	const uint32_t simple_formats[] = { PNG_FORMAT_GRAY, PNG_FORMAT_GA, PNG_FORMAT_RGB, PNG_FORMAT_RGBA, PNG_FORMAT_BGRA,
+		PNG_FORMAT_RGBA | PNG_FORMAT_FLAG_LINEAR, PNG_FORMAT_GRAY | PNG_FORMAT_FLAG_LINEAR };
+	const int sizes[][2] = { { 1, 1 }, { 3, 2 }, { 17, 5 }, { 64, 33 } };
+	uint32_t seed = 7;
+	for (uint32_t format : simple_formats) {
+		for (const auto &size : sizes) {
+			const size_t count = size_t(size[0]) * size[1] * PNG_IMAGE_PIXEL_SIZE(format);
+			std::vector<uint8_t> pixels(count);
+			for (size_t i = 0; i < count; i++) {
+				seed = seed * 1103515245u + 12345u;
+				pixels[i] = (i > 4 && (seed >> 16) % 3 == 0) ? pixels[i - 4] : uint8_t(seed >> 20);
+			}
+			files.push_back({ "simplified " + std::to_string(format) + " " + std::to_string(size[0]), encode_png(size[0], size[1], format, pixels) });
+		}
+	}
+	const Written written[] = {
+		{ 9, 7, 8, PNG_COLOR_TYPE_RGB_ALPHA, false, 0, false, false },
+		{ 9, 7, 8, PNG_COLOR_TYPE_RGB_ALPHA, true, 0, false, false },
+		{ 9, 7, 8, PNG_COLOR_TYPE_RGB_ALPHA, false, 1 / 2.2, false, false },
+		{ 9, 7, 8, PNG_COLOR_TYPE_RGB, false, 1.0, false, false },
+		{ 9, 7, 8, PNG_COLOR_TYPE_GRAY_ALPHA, false, 0.45455, false, false },
+		{ 9, 7, 8, PNG_COLOR_TYPE_RGB, false, 0, true, false },
+		{ 9, 7, 8, PNG_COLOR_TYPE_GRAY, false, 0, true, false },
+		{ 9, 7, 8, PNG_COLOR_TYPE_RGB_ALPHA, false, 0, false, true },
+		{ 9, 7, 8, PNG_COLOR_TYPE_GRAY, false, 0, false, true },
+		{ 9, 7, 8, PNG_COLOR_TYPE_PALETTE, false, 0, false, false },
+		{ 9, 7, 4, PNG_COLOR_TYPE_PALETTE, false, 0, false, false },
+		{ 9, 7, 4, PNG_COLOR_TYPE_GRAY, false, 0, false, false },
+		{ 9, 7, 1, PNG_COLOR_TYPE_GRAY, true, 0, false, false },
+		{ 9, 7, 16, PNG_COLOR_TYPE_RGB_ALPHA, false, 0, false, false },
+		{ 9, 7, 16, PNG_COLOR_TYPE_GRAY, false, 0, true, false },
+		{ 13, 9, 8, PNG_COLOR_TYPE_RGB_ALPHA, false, 0, false, false, PNG_FILTER_NONE },
+		{ 13, 9, 8, PNG_COLOR_TYPE_RGB_ALPHA, false, 0, false, false, PNG_FILTER_SUB },
+		{ 13, 9, 8, PNG_COLOR_TYPE_RGB_ALPHA, false, 0, false, false, PNG_FILTER_UP },
+		{ 13, 9, 8, PNG_COLOR_TYPE_RGB_ALPHA, false, 0, false, false, PNG_FILTER_AVG },
+		{ 13, 9, 8, PNG_COLOR_TYPE_RGB_ALPHA, false, 0, false, false, PNG_FILTER_PAETH },
+		{ 13, 9, 8, PNG_COLOR_TYPE_RGB, false, 0, false, false, PNG_FILTER_PAETH },
+		{ 13, 9, 8, PNG_COLOR_TYPE_RGB, false, 0, false, false, PNG_FILTER_AVG },
+		{ 13, 9, 8, PNG_COLOR_TYPE_GRAY_ALPHA, false, 0, false, false, PNG_FILTER_PAETH },
+		{ 13, 9, 8, PNG_COLOR_TYPE_GRAY_ALPHA, false, 0, false, false, PNG_FILTER_SUB },
+		{ 13, 9, 8, PNG_COLOR_TYPE_GRAY, false, 0, false, false, PNG_FILTER_PAETH },
+		{ 13, 9, 8, PNG_COLOR_TYPE_GRAY, false, 0, false, false, PNG_FILTER_AVG },
+		{ 40, 30, 8, PNG_COLOR_TYPE_RGB_ALPHA, false, 0, false, false, 0, 64 },
+		{ 40, 30, 8, PNG_COLOR_TYPE_GRAY, false, 0, false, false, PNG_FILTER_UP, 6 },
+		{ 9, 7, 8, PNG_COLOR_TYPE_RGB_ALPHA, false, 0, false, true, 0, 0, true },
+		{ 9, 7, 8, PNG_COLOR_TYPE_RGB, false, 0, false, false, 0, 0, false, 1 },
+		{ 9, 7, 8, PNG_COLOR_TYPE_RGB, false, 0, false, false, 0, 0, false, 2 },
+		{ 9, 7, 8, PNG_COLOR_TYPE_RGB, false, 0, false, false, 0, 0, false, 3 },
+	};
+	for (size_t i = 0; i < sizeof(written) / sizeof(written[0]); i++) {
+		files.push_back({ "written " + std::to_string(i), write_png(written[i], uint32_t(i) + 1) });
+	}
+	// Files laid out as no writer makes them: a chunk between two IDAT chunks, bytes after
+	// IEND, an empty IDAT after the data, a text chunk whose checksum is wrong.
+	{
+		const std::vector<uint8_t> split = write_png({ 40, 30, 8, PNG_COLOR_TYPE_RGB_ALPHA, false, 0, false, false, 0, 64 }, 99);
+		const size_t first = idat_data(split) - 8;
+		const size_t second = first + 12 + big_endian_of(split, first);
+		const std::vector<uint8_t> text = chunk_bytes("tEXt", { 'a', 0, 'b' });
+		std::vector<uint8_t> between = split;
+		between.insert(between.begin() + long(second), text.begin(), text.end());
+		files.push_back({ "chunk between IDAT chunks", between });
+		std::vector<uint8_t> trailing = split;
+		trailing.insert(trailing.end(), { 1, 2, 3 });
+		files.push_back({ "bytes after IEND", trailing });
+		std::vector<uint8_t> empty_after = split;
+		const std::vector<uint8_t> empty = chunk_bytes("IDAT", {});
+		empty_after.insert(empty_after.end() - 12, empty.begin(), empty.end());
+		files.push_back({ "empty IDAT after the data", empty_after });
+		std::vector<uint8_t> wrong_text = split;
+		std::vector<uint8_t> bad = text;
+		bad[bad.size() - 1] ^= 1;
+		wrong_text.insert(wrong_text.begin() + long(first), bad.begin(), bad.end());
+		files.push_back({ "text checksum wrong", wrong_text });
+		std::vector<uint8_t> good_text = split;
+		good_text.insert(good_text.begin() + long(first), text.begin(), text.end());
+		files.push_back({ "text before the data", good_text });
+		std::vector<uint8_t> profile = split;
+		const std::vector<uint8_t> icc = chunk_bytes("iCCP", { 'p', 0, 0, 0x78, 0x9c, 3, 0, 0, 0, 0, 1 });
+		profile.insert(profile.begin() + long(first), icc.begin(), icc.end());
+		files.push_back({ "colour profile", profile });
+	}
+
+	for (const auto &file : files) {
+		SCOPED_TRACE(file.first);
+		ASSERT_FALSE(file.second.empty());
+		const Decoded plain = decode_simplified(file.second);
+		ASSERT_TRUE(plain.ok || file.first == "chunk between IDAT chunks") << file.first;
+		EXPECT_TRUE(decode_engine(file.second) == plain);
+		// Damaged: cut short at several places, and a byte of the pixel data changed with
+		// the chunk's checksum made to match, so that the damage reaches the decompressor.
+		for (size_t cut : { size_t(0), size_t(7), size_t(33), file.second.size() / 2, file.second.size() - 13, file.second.size() - 1 }) {
+			const std::vector<uint8_t> shorter(file.second.begin(), file.second.begin() + long(cut));
+			EXPECT_TRUE(decode_engine(shorter) == decode_simplified(shorter)) << cut;
+		}
+		const size_t data = idat_data(file.second);
+		ASSERT_GT(data, 0u);
+		const uint32_t length = uint32_t(file.second[data - 8]) << 24 | uint32_t(file.second[data - 7]) << 16 |
+				uint32_t(file.second[data - 6]) << 8 | file.second[data - 5];
+		for (uint32_t at : { 0u, 1u, length / 2, length - 1 }) {
+			std::vector<uint8_t> damaged = file.second;
+			damaged[data + at] ^= 0x5a;
+			const uLong crc = crc32(0, damaged.data() + data - 4, length + 4);
+			for (int k = 0; k < 4; k++) {
+				damaged[data + length + size_t(k)] = uint8_t(crc >> (24 - 8 * k));
+			}
+			EXPECT_TRUE(decode_engine(damaged) == decode_simplified(damaged)) << at;
+		}
+	}
+}
+
+// A chunk before the pixel data that claims far more bytes than the file has: libpng
+// would take and clear all it claims before failing, so the file is refused at once.
+TEST_F(PngUnpackerTest, RefusesAChunkClaimingMoreThanTheFile) {
+	const std::vector<uint8_t> good = encode_png(3, 3, PNG_FORMAT_RGBA, std::vector<uint8_t>(36, 9));
+	const size_t first = idat_data(good) - 8;
+	std::vector<uint8_t> claim(good.begin(), good.begin() + long(first));
+	const std::vector<uint8_t> text = chunk_bytes("tEXt", { 'C', 0, 's' });
+	claim.insert(claim.end(), text.begin(), text.end());
+	// The text chunk now claims 1.5 GB.
+	claim[first] = 0x5b;
+	ReportCapture capture;
+	EXPECT_TRUE(png_decode_memory(claim.data(), claim.size()).is_null());
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().message, "The PNG file ends inside a chunk.");
+	// The same chunk after the pixel data is never read, as libpng never reads it.
+	std::vector<uint8_t> after(good.begin(), good.end() - 12);
+	after.insert(after.end(), text.begin(), text.end());
+	after[good.size() - 12] = 0x5b;
+	EXPECT_TRUE(decode_engine(after) == decode_simplified(after));
+	EXPECT_TRUE(decode_engine(after).ok);
 }
 
 } // namespace
