@@ -393,10 +393,8 @@ public:
 		real_t min_A, max_A, min_B, max_B;
 		project(axis, min_A, max_A, min_B, max_B);
 
-		double half = double(max_A - min_A) * 0.5;
-		double mid = double(min_A + max_A) * 0.5;
-		real_t dmin = real_t(double(real_t(double(min_B) - half)) - mid);
-		real_t dmax = real_t(double(real_t(double(max_B) + half)) - mid);
+		real_t dmin, dmax;
+		sat_2d_interval_offsets(min_A, max_A, min_B, max_B, dmin, dmax);
 
 		if (dmin > 0 || dmax < 0) {
 			if (collector && collector->sep_axis) {
