@@ -66,6 +66,12 @@ SAT_2D_DECLARE_ROUTINE(collide_circle_convex_polygon)
 void _generate_contacts_from_supports(const Vector2 *p_points_A, int p_point_count_A, const Vector2 *p_points_B,
 		int p_point_count_B, ContactCollector2D *p_collector);
 
+// 1e-5 for float tests written against the double: an axis with both components below it
+// counts as zero, and columns whose dot product passes it are skewed. For a float x,
+// double(x) < 1e-5 is x < SAT_2D_TINY_BELOW and double(x) > 1e-5 is x > SAT_2D_TINY_ABOVE.
+constexpr real_t SAT_2D_TINY_BELOW = 0x1.4f8b5ap-17f;
+constexpr real_t SAT_2D_TINY_ABOVE = 0x1.4f8b58p-17f;
+
 // Where B's interval lies against A's, centred on A's midpoint and grown by A's half
 // width: B's lower end less the half width, then less the midpoint (r_dmin), and its upper
 // end plus the half width, less the midpoint (r_dmax); positive r_dmin or negative r_dmax

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -308,6 +309,59 @@ TEST(SatFastPath2D, IntervalOffsetsMatchTheDoubleSteps) {
 		check(lo, -near, lo, near);
 	}
 	EXPECT_EQ(mismatches, 0);
+}
+
+// Each float threshold against the double it stands for: every float within 4,096 steps of
+// it on both signs, the specials and random words decide alike.
+TEST(SatFastPath2D, FloatThresholdsMatchTheDoubleTests) {
+	struct Row {
+		double limit;
+		real_t above; // double(x) > limit is x > above
+		real_t below; // double(x) < limit is x < below
+	};
+	const Row rows[] = {
+		{ SHAPE_2D_SUPPORT_THRESHOLD, SHAPE_2D_SUPPORT_ABOVE, SHAPE_2D_SUPPORT_BELOW },
+		{ 1.0 - SHAPE_2D_SUPPORT_THRESHOLD, SHAPE_2D_ACROSS_BELOW, SHAPE_2D_ACROSS_BELOW },
+		{ 0.00001, SAT_2D_TINY_ABOVE, SAT_2D_TINY_BELOW },
+	};
+	std::mt19937 rng(5658);
+	for (const Row &row : rows) {
+		int mismatches = 0;
+		auto check = [&](real_t p_x) {
+			bool above_ok = (double(p_x) > row.limit) == (p_x > row.above);
+			bool below_ok = (double(p_x) < row.limit) == (p_x < row.below);
+			// The across threshold is only ever tested from below.
+			if (row.above == SHAPE_2D_ACROSS_BELOW) {
+				above_ok = true;
+			}
+			if (!above_ok || !below_ok) {
+				if (mismatches++ < 3) {
+					ADD_FAILURE() << std::hexfloat << p_x << " against " << row.limit;
+				}
+			}
+		};
+		real_t start = real_t(row.limit);
+		for (real_t sign : { 1.0f, -1.0f }) {
+			real_t up = start * sign, down = start * sign;
+			for (int i = 0; i < 4096; i++) {
+				check(up);
+				check(down);
+				up = std::nextafter(up, std::numeric_limits<real_t>::infinity());
+				down = std::nextafter(down, -std::numeric_limits<real_t>::infinity());
+			}
+		}
+		for (real_t v : { 0.0f, -0.0f, 1.0f, std::numeric_limits<real_t>::infinity(), -std::numeric_limits<real_t>::infinity(),
+					 std::numeric_limits<real_t>::quiet_NaN(), std::numeric_limits<real_t>::denorm_min() }) {
+			check(v);
+		}
+		for (int i = 0; i < 100000; i++) {
+			uint32_t u = uint32_t(rng());
+			real_t v;
+			std::memcpy(&v, &u, sizeof(v));
+			check(v);
+		}
+		EXPECT_EQ(mismatches, 0) << row.limit;
+	}
 }
 
 } // namespace
