@@ -140,6 +140,19 @@ void count_contact(const Vector2 &, const Vector2 &, void *) {
 	contact_count++;
 }
 
+// Box2D's collide routines leave the manifold in the shapes' local frames, without the world
+// normal or points; our routines hand world points on both shapes to the callback. The
+// "_world" reference rows add b2WorldManifold::Initialize for every touching pair, the step
+// Box2D's contact solver takes next, to show the cost of the same answer.
+float world_manifold(const b2Manifold &p_m, const b2Transform &p_xa, float p_ra, const b2Transform &p_xb, float p_rb) {
+	if (p_m.pointCount == 0) {
+		return 0;
+	}
+	b2WorldManifold w;
+	w.Initialize(&p_m, p_xa, p_ra, p_xb, p_rb);
+	return w.normal.x + w.points[0].x;
+}
+
 enum Mode {
 	MODE_PLAIN,
 	MODE_CAST,
@@ -165,9 +178,10 @@ void BM_Zarvo(benchmark::State &state, Kind p_kind, Mode p_mode) {
 	state.SetItemsProcessed(state.iterations() * PAIRS);
 }
 
-void BM_Box2D(benchmark::State &state, Kind p_kind) {
+void BM_Box2D(benchmark::State &state, Kind p_kind, bool p_world = false) {
 	std::vector<Pair> pairs = make_pairs(p_kind);
 	int hits = 0;
+	float sum = 0;
 	for (auto _ : state) {
 		for (Pair &p : pairs) {
 			b2Manifold m;
@@ -175,11 +189,17 @@ void BM_Box2D(benchmark::State &state, Kind p_kind) {
 				case KIND_CIRCLE:
 					b2CollideEdgeAndCircle(&m, &p.edge_a, p.bxa, &p.circle_b, p.bxb);
 					hits += m.pointCount;
+					if (p_world) {
+						sum += world_manifold(m, p.bxa, p.edge_a.m_radius, p.bxb, p.circle_b.m_radius);
+					}
 					break;
 				case KIND_RECTANGLE:
 				case KIND_POLYGON:
 					b2CollideEdgeAndPolygon(&m, &p.edge_a, p.bxa, &p.polygon_b, p.bxb);
 					hits += m.pointCount;
+					if (p_world) {
+						sum += world_manifold(m, p.bxa, p.edge_a.m_radius, p.bxb, p.polygon_b.m_radius);
+					}
 					break;
 				default:
 					hits += b2TestOverlap(&p.edge_a, 0, &p.edge_b, 0, p.bxa, p.bxb);
@@ -188,6 +208,7 @@ void BM_Box2D(benchmark::State &state, Kind p_kind) {
 		}
 	}
 	benchmark::DoNotOptimize(hits);
+	benchmark::DoNotOptimize(sum);
 	state.SetItemsProcessed(state.iterations() * PAIRS);
 }
 
@@ -203,6 +224,9 @@ BENCHMARK_CAPTURE(BM_Zarvo, segment_segment, KIND_SEGMENT, MODE_PLAIN);
 BENCHMARK_CAPTURE(BM_Box2D, segment_segment, KIND_SEGMENT);
 BENCHMARK_CAPTURE(BM_Zarvo, segment_capsule, KIND_CAPSULE, MODE_PLAIN);
 BENCHMARK_CAPTURE(BM_Box2D, segment_capsule, KIND_CAPSULE);
+BENCHMARK_CAPTURE(BM_Box2D, segment_circle_world, KIND_CIRCLE, true);
+BENCHMARK_CAPTURE(BM_Box2D, segment_rectangle_world, KIND_RECTANGLE, true);
+BENCHMARK_CAPTURE(BM_Box2D, segment_polygon_world, KIND_POLYGON, true);
 BENCHMARK_CAPTURE(BM_Zarvo, segment_polygon_cast, KIND_POLYGON, MODE_CAST);
 BENCHMARK_CAPTURE(BM_Zarvo, segment_polygon_margin, KIND_POLYGON, MODE_MARGIN);
 BENCHMARK_CAPTURE(BM_Zarvo, segment_polygon_warm, KIND_POLYGON, MODE_WARM);
@@ -272,26 +296,37 @@ void BM_ZarvoCircle(benchmark::State &state, Kind p_kind, Mode p_mode) {
 	state.counters["hits"] = double(hits) / double(state.iterations() * PAIRS);
 }
 
-void BM_Box2DCircle(benchmark::State &state, Kind p_kind) {
+void BM_Box2DCircle(benchmark::State &state, Kind p_kind, bool p_world = false) {
 	std::vector<CirclePair> pairs = make_circle_pairs(p_kind);
 	int hits = 0;
+	float sum = 0;
 	for (auto _ : state) {
 		for (CirclePair &p : pairs) {
 			b2Manifold m;
 			switch (p_kind) {
 				case KIND_CIRCLE:
 					b2CollideCircles(&m, &p.circle_a, p.bxa, &p.circle_b, p.bxb);
+					if (p_world) {
+						sum += world_manifold(m, p.bxa, p.circle_a.m_radius, p.bxb, p.circle_b.m_radius);
+					}
 					break;
 				case KIND_CAPSULE:
 					b2CollideEdgeAndCircle(&m, &p.edge_b, p.bxb, &p.circle_a, p.bxa);
+					if (p_world) {
+						sum += world_manifold(m, p.bxb, p.edge_b.m_radius, p.bxa, p.circle_a.m_radius);
+					}
 					break;
 				default:
 					b2CollidePolygonAndCircle(&m, &p.polygon_b, p.bxb, &p.circle_a, p.bxa);
+					if (p_world) {
+						sum += world_manifold(m, p.bxb, p.polygon_b.m_radius, p.bxa, p.circle_a.m_radius);
+					}
 					break;
 			}
 			hits += m.pointCount;
 		}
 	}
+	benchmark::DoNotOptimize(sum);
 	state.SetItemsProcessed(state.iterations() * PAIRS);
 	state.counters["hits"] = double(hits) / double(state.iterations() * PAIRS);
 }
@@ -306,6 +341,10 @@ BENCHMARK_CAPTURE(BM_ZarvoCircle, circle_capsule, KIND_CAPSULE, MODE_PLAIN);
 BENCHMARK_CAPTURE(BM_Box2DCircle, circle_capsule, KIND_CAPSULE);
 BENCHMARK_CAPTURE(BM_ZarvoCircle, circle_polygon, KIND_POLYGON, MODE_PLAIN);
 BENCHMARK_CAPTURE(BM_Box2DCircle, circle_polygon, KIND_POLYGON);
+BENCHMARK_CAPTURE(BM_Box2DCircle, circle_circle_world, KIND_CIRCLE, true);
+BENCHMARK_CAPTURE(BM_Box2DCircle, circle_rectangle_world, KIND_RECTANGLE, true);
+BENCHMARK_CAPTURE(BM_Box2DCircle, circle_capsule_world, KIND_CAPSULE, true);
+BENCHMARK_CAPTURE(BM_Box2DCircle, circle_polygon_world, KIND_POLYGON, true);
 BENCHMARK_CAPTURE(BM_ZarvoCircle, circle_circle_cast, KIND_CIRCLE, MODE_CAST);
 BENCHMARK_CAPTURE(BM_ZarvoCircle, circle_circle_margin, KIND_CIRCLE, MODE_MARGIN);
 BENCHMARK_CAPTURE(BM_ZarvoCircle, circle_circle_warm, KIND_CIRCLE, MODE_WARM);
@@ -433,9 +472,10 @@ void BM_ZarvoRows(benchmark::State &state, RowKind p_kind, Mode p_mode) {
 	state.SetItemsProcessed(state.iterations() * pairs.size());
 }
 
-void BM_Box2DRows(benchmark::State &state, RowKind p_kind) {
+void BM_Box2DRows(benchmark::State &state, RowKind p_kind, bool p_world = false) {
 	std::vector<RowPair> pairs = make_row_pairs(p_kind);
 	int hits = 0;
+	float sum = 0;
 	for (auto _ : state) {
 		for (RowPair &p : pairs) {
 			b2Manifold m;
@@ -443,10 +483,16 @@ void BM_Box2DRows(benchmark::State &state, RowKind p_kind) {
 				case ROW_RECTANGLE_CAPSULE:
 					b2CollideEdgeAndPolygon(&m, &p.b.edge, p.bxb, &p.a.polygon, p.bxa);
 					hits += m.pointCount;
+					if (p_world) {
+						sum += world_manifold(m, p.bxb, p.b.edge.m_radius, p.bxa, p.a.polygon.m_radius);
+					}
 					break;
 				case ROW_CAPSULE_POLYGON:
 					b2CollideEdgeAndPolygon(&m, &p.a.edge, p.bxa, &p.b.polygon, p.bxb);
 					hits += m.pointCount;
+					if (p_world) {
+						sum += world_manifold(m, p.bxa, p.a.edge.m_radius, p.bxb, p.b.polygon.m_radius);
+					}
 					break;
 				case ROW_CAPSULE_CAPSULE:
 					hits += b2TestOverlap(&p.a.edge, 0, &p.b.edge, 0, p.bxa, p.bxb);
@@ -454,11 +500,15 @@ void BM_Box2DRows(benchmark::State &state, RowKind p_kind) {
 				default:
 					b2CollidePolygons(&m, &p.a.polygon, p.bxa, &p.b.polygon, p.bxb);
 					hits += m.pointCount;
+					if (p_world) {
+						sum += world_manifold(m, p.bxa, p.a.polygon.m_radius, p.bxb, p.b.polygon.m_radius);
+					}
 					break;
 			}
 		}
 	}
 	benchmark::DoNotOptimize(hits);
+	benchmark::DoNotOptimize(sum);
 	state.SetItemsProcessed(state.iterations() * pairs.size());
 }
 
@@ -491,6 +541,12 @@ BENCHMARK_CAPTURE(BM_ZarvoRows, capsule_polygon, ROW_CAPSULE_POLYGON, MODE_PLAIN
 BENCHMARK_CAPTURE(BM_Box2DRows, capsule_polygon, ROW_CAPSULE_POLYGON);
 BENCHMARK_CAPTURE(BM_ZarvoRows, capsule_capsule, ROW_CAPSULE_CAPSULE, MODE_PLAIN);
 BENCHMARK_CAPTURE(BM_Box2DRows, capsule_capsule, ROW_CAPSULE_CAPSULE);
+BENCHMARK_CAPTURE(BM_Box2DRows, rectangle_rectangle_world, ROW_RECTANGLE_RECTANGLE, true);
+BENCHMARK_CAPTURE(BM_Box2DRows, rectangle_polygon_world, ROW_RECTANGLE_POLYGON, true);
+BENCHMARK_CAPTURE(BM_Box2DRows, polygon_polygon_4_world, ROW_POLYGON_POLYGON_4, true);
+BENCHMARK_CAPTURE(BM_Box2DRows, polygon_polygon_8_world, ROW_POLYGON_POLYGON_8, true);
+BENCHMARK_CAPTURE(BM_Box2DRows, rectangle_capsule_world, ROW_RECTANGLE_CAPSULE, true);
+BENCHMARK_CAPTURE(BM_Box2DRows, capsule_polygon_world, ROW_CAPSULE_POLYGON, true);
 BENCHMARK_CAPTURE(BM_ZarvoRows, rectangle_rectangle_cast, ROW_RECTANGLE_RECTANGLE, MODE_CAST);
 BENCHMARK_CAPTURE(BM_ZarvoRows, rectangle_rectangle_margin, ROW_RECTANGLE_RECTANGLE, MODE_MARGIN);
 BENCHMARK_CAPTURE(BM_ZarvoRows, rectangle_rectangle_warm, ROW_RECTANGLE_RECTANGLE, MODE_WARM);

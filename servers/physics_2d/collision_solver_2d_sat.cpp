@@ -123,7 +123,7 @@ void _generate_contacts_from_supports(const Vector2 *p_points_A, int p_point_cou
 static _FORCE_INLINE_ void _get_face_axes(const Transform2D &p_xf, Vector2 &r_x, Vector2 &r_y) {
 	Vector2 x = p_xf.elements[0].normalized();
 	Vector2 y = p_xf.elements[1].normalized();
-	if (Math::abs(double(x.dot(y))) > 1e-5) {
+	if (Math::abs(x.dot(y)) > SAT_2D_TINY_ABOVE) {
 		r_x = y.tangent();
 		r_y = x.tangent();
 	} else {
@@ -387,16 +387,14 @@ public:
 	template <bool p_depth = true>
 	_FORCE_INLINE_ bool check_axis(const Vector2 &p_axis) {
 		Vector2 axis = p_axis;
-		if (Math::abs(double(axis.x)) < 0.00001 && Math::abs(double(axis.y)) < 0.00001) {
+		if (Math::abs(axis.x) < SAT_2D_TINY_BELOW && Math::abs(axis.y) < SAT_2D_TINY_BELOW) {
 			axis = Vector2(0, 1);
 		}
 		real_t min_A, max_A, min_B, max_B;
 		project(axis, min_A, max_A, min_B, max_B);
 
-		double half = double(max_A - min_A) * 0.5;
-		double mid = double(min_A + max_A) * 0.5;
-		real_t dmin = real_t(double(real_t(double(min_B) - half)) - mid);
-		real_t dmax = real_t(double(real_t(double(max_B) + half)) - mid);
+		real_t dmin, dmax;
+		sat_2d_interval_offsets(min_A, max_A, min_B, max_B, dmin, dmax);
 
 		if (dmin > 0 || dmax < 0) {
 			if (collector && collector->sep_axis) {
@@ -466,7 +464,7 @@ public:
 			return;
 		}
 		Vector2 c = p_motion.normalized();
-		bool across = Math::abs(double(p_dir.dot(c))) < (1.0 - 0.99998);
+		bool across = Math::abs(p_dir.dot(c)) < SHAPE_2D_ACROSS_BELOW;
 		if (r_count == 1) {
 			if (across) {
 				r_count = 2;

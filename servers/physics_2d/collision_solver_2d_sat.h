@@ -66,6 +66,38 @@ SAT_2D_DECLARE_ROUTINE(collide_circle_convex_polygon)
 void _generate_contacts_from_supports(const Vector2 *p_points_A, int p_point_count_A, const Vector2 *p_points_B,
 		int p_point_count_B, ContactCollector2D *p_collector);
 
+// 1e-5 for float tests written against the double: an axis with both components below it
+// counts as zero, and columns whose dot product passes it are skewed. For a float x,
+// double(x) < 1e-5 is x < SAT_2D_TINY_BELOW and double(x) > 1e-5 is x > SAT_2D_TINY_ABOVE.
+constexpr real_t SAT_2D_TINY_BELOW = 0x1.4f8b5ap-17f;
+constexpr real_t SAT_2D_TINY_ABOVE = 0x1.4f8b58p-17f;
+
+// Where B's interval lies against A's, centred on A's midpoint and grown by A's half
+// width: B's lower end less the half width, then less the midpoint (r_dmin), and its upper
+// end plus the half width, less the midpoint (r_dmax); positive r_dmin or negative r_dmax
+// part them. The sums are those of doubles rounded to float at each step, taken in float:
+// a float sum or difference of floats is the double one rounded (double has over twice the
+// digits), and halving a float is exact unless the result falls below the normal range, so
+// only then do the doubles run.
+_FORCE_INLINE_ void sat_2d_interval_offsets(real_t p_min_A, real_t p_max_A, real_t p_min_B, real_t p_max_B, real_t &r_dmin,
+		real_t &r_dmax) {
+	real_t width = p_max_A - p_min_A;
+	real_t sum = p_min_A + p_max_A;
+	// From 2^-125 up, and at zero, a half is exact; NaNs take the doubles.
+	const real_t exact_half = 0x1p-125f;
+	if (likely((Math::abs(width) >= exact_half || width == 0) && (Math::abs(sum) >= exact_half || sum == 0))) {
+		real_t half = width * 0.5f;
+		real_t mid = sum * 0.5f;
+		r_dmin = (p_min_B - half) - mid;
+		r_dmax = (p_max_B + half) - mid;
+		return;
+	}
+	double half = double(width) * 0.5;
+	double mid = double(sum) * 0.5;
+	r_dmin = real_t(double(real_t(double(p_min_B) - half)) - mid);
+	r_dmax = real_t(double(real_t(double(p_max_B) + half)) - mid);
+}
+
 // Both shapes convex and neither a line nor a ray.
 bool sat_2d_calculate_penetration(const Shape2DSW *p_shape_A, const Transform2D &p_transform_A, const Vector2 &p_motion_A,
 		const Shape2DSW *p_shape_B, const Transform2D &p_transform_B, const Vector2 &p_motion_B,

@@ -433,7 +433,7 @@ void ConvexPolygonShape2DSW::get_supports(const Vector2 &p_normal, Vector2 *r_su
 
 	for (int i = 0; i < point_count; i++) {
 		// No absolute value: only the edge facing the direction is a two-point support.
-		if (double(points[i].normal.dot(p_normal)) > SHAPE_2D_SUPPORT_THRESHOLD) {
+		if (points[i].normal.dot(p_normal) > SHAPE_2D_SUPPORT_ABOVE) {
 			r_amount = 2;
 			r_supports[0] = points[i].pos;
 			r_supports[1] = points[(i + 1) % point_count].pos;

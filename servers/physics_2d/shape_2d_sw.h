@@ -53,6 +53,11 @@ _FORCE_INLINE_ real_t shape_2d_project_rounded(const S &p_shape, const Vector2 &
 
 // The support tests compare the float products, widened, with this double.
 constexpr double SHAPE_2D_SUPPORT_THRESHOLD = 0.99998;
+// The same tests in float. For a float x, double(x) > c is x > the largest float not above
+// c, and double(x) < c is x < the smallest float not below c (NaN fails both alike).
+constexpr real_t SHAPE_2D_SUPPORT_ABOVE = 0x1.fffd6p-1f; // for > 0.99998
+constexpr real_t SHAPE_2D_SUPPORT_BELOW = 0x1.fffd62p-1f; // for < 0.99998
+constexpr real_t SHAPE_2D_ACROSS_BELOW = 0x1.4f8b5ap-16f; // for < 1 - 0.99998
 
 class Shape2DSW : public RID_Data {
 	RID self;
@@ -180,7 +185,7 @@ public:
 	void project_range_cast(const Vector2 &p_cast, const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min,
 			real_t &r_max) const override;
 	void get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const override {
-		if (Math::abs(double(p_normal.dot(n))) > SHAPE_2D_SUPPORT_THRESHOLD) {
+		if (Math::abs(p_normal.dot(n)) > SHAPE_2D_SUPPORT_ABOVE) {
 			r_supports[0] = a;
 			r_supports[1] = b;
 			r_amount = 2;
@@ -282,7 +287,7 @@ public:
 			Vector2 ag;
 			ag[i] = 1.0;
 			real_t dp = ag.dot(p_normal);
-			if (Math::abs(double(dp)) < SHAPE_2D_SUPPORT_THRESHOLD) {
+			if (Math::abs(dp) < SHAPE_2D_SUPPORT_BELOW) {
 				continue;
 			}
 			real_t sgn = dp > 0 ? 1.0 : -1.0;
@@ -341,7 +346,7 @@ public:
 	void get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const override {
 		Vector2 n = p_normal;
 		real_t d = n.y;
-		if (Math::abs(double(d)) < (1.0 - SHAPE_2D_SUPPORT_THRESHOLD)) {
+		if (Math::abs(d) < SHAPE_2D_ACROSS_BELOW) {
 			// Side: the flat direction picks the side, both ends of it are supports.
 			n.y = 0;
 			n = n.normalized();

@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -243,6 +245,122 @@ TEST(SatFastPath2D, EveryResultMatchesThePlainComputation) {
 	for (const Row &row : rows) {
 		uint64_t got = digest_pair(row.a, row.b, 1000);
 		EXPECT_EQ(got, row.digest) << "types " << row.a << " and " << row.b << ": 0x" << std::hex << got << "ull";
+	}
+}
+
+// The interval test in float against the double steps it replaces, bit for bit, on every
+// combination of a table of awkward values (zeros of both signs, the edges of the normal
+// range where a half stops being exact, subnormals, the largest floats, infinities, NaN)
+// and on random bit patterns of every kind.
+TEST(SatFastPath2D, IntervalOffsetsMatchTheDoubleSteps) {
+	auto plain = [](real_t p_min_A, real_t p_max_A, real_t p_min_B, real_t p_max_B, real_t &r_dmin, real_t &r_dmax) {
+		double half = double(p_max_A - p_min_A) * 0.5;
+		double mid = double(p_min_A + p_max_A) * 0.5;
+		r_dmin = real_t(double(real_t(double(p_min_B) - half)) - mid);
+		r_dmax = real_t(double(real_t(double(p_max_B) + half)) - mid);
+	};
+	auto bits = [](real_t p_v) {
+		uint32_t u;
+		std::memcpy(&u, &p_v, sizeof(u));
+		return u;
+	};
+	int mismatches = 0;
+	auto check = [&](real_t p_min_A, real_t p_max_A, real_t p_min_B, real_t p_max_B) {
+		real_t want_min, want_max, got_min, got_max;
+		plain(p_min_A, p_max_A, p_min_B, p_max_B, want_min, want_max);
+		sat_2d_interval_offsets(p_min_A, p_max_A, p_min_B, p_max_B, got_min, got_max);
+		if (bits(want_min) != bits(got_min) || bits(want_max) != bits(got_max)) {
+			if (mismatches++ < 5) {
+				ADD_FAILURE() << std::hexfloat << p_min_A << " " << p_max_A << " " << p_min_B << " " << p_max_B << ": " << got_min
+							  << " " << got_max << " instead of " << want_min << " " << want_max;
+			}
+		}
+	};
+	const real_t inf = std::numeric_limits<real_t>::infinity();
+	const real_t big = std::numeric_limits<real_t>::max();
+	const real_t values[] = { 0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 3.25f, -7.75f, 1e-8f, -1e-7f, 1e30f, -3e38f, big, -big, inf, -inf,
+		std::numeric_limits<real_t>::quiet_NaN(), 0x1p-126f, -0x1p-126f, 0x1p-125f, 0x1.000002p-125f, 0x1.fffffep-126f,
+		0x1.000002p-126f, -0x1.000002p-126f, 0x1p-149f, -0x1p-149f, 0x3p-149f, 0x1.7p-130f, -0x1.9p-140f };
+	for (real_t a : values) {
+		for (real_t b : values) {
+			for (real_t c : values) {
+				for (real_t d : values) {
+					check(a, b, c, d);
+				}
+			}
+		}
+	}
+	// Random words, so every exponent and payload turns up; then near-equal pairs, whose
+	// widths and sums are the small and subnormal ones.
+	std::mt19937 rng(5657);
+	auto any = [&]() {
+		uint32_t u = uint32_t(rng());
+		real_t v;
+		std::memcpy(&v, &u, sizeof(v));
+		return v;
+	};
+	for (int i = 0; i < 400000; i++) {
+		check(any(), any(), any(), any());
+		real_t lo = any();
+		uint32_t u = bits(lo) ^ (uint32_t(rng()) & 0x7);
+		real_t near;
+		std::memcpy(&near, &u, sizeof(near));
+		check(lo, near, any(), any());
+		check(lo, -near, lo, near);
+	}
+	EXPECT_EQ(mismatches, 0);
+}
+
+// Each float threshold against the double it stands for: every float within 4,096 steps of
+// it on both signs, the specials and random words decide alike.
+TEST(SatFastPath2D, FloatThresholdsMatchTheDoubleTests) {
+	struct Row {
+		double limit;
+		real_t above; // double(x) > limit is x > above
+		real_t below; // double(x) < limit is x < below
+	};
+	const Row rows[] = {
+		{ SHAPE_2D_SUPPORT_THRESHOLD, SHAPE_2D_SUPPORT_ABOVE, SHAPE_2D_SUPPORT_BELOW },
+		{ 1.0 - SHAPE_2D_SUPPORT_THRESHOLD, SHAPE_2D_ACROSS_BELOW, SHAPE_2D_ACROSS_BELOW },
+		{ 0.00001, SAT_2D_TINY_ABOVE, SAT_2D_TINY_BELOW },
+	};
+	std::mt19937 rng(5658);
+	for (const Row &row : rows) {
+		int mismatches = 0;
+		auto check = [&](real_t p_x) {
+			bool above_ok = (double(p_x) > row.limit) == (p_x > row.above);
+			bool below_ok = (double(p_x) < row.limit) == (p_x < row.below);
+			// The across threshold is only ever tested from below.
+			if (row.above == SHAPE_2D_ACROSS_BELOW) {
+				above_ok = true;
+			}
+			if (!above_ok || !below_ok) {
+				if (mismatches++ < 3) {
+					ADD_FAILURE() << std::hexfloat << p_x << " against " << row.limit;
+				}
+			}
+		};
+		real_t start = real_t(row.limit);
+		for (real_t sign : { 1.0f, -1.0f }) {
+			real_t up = start * sign, down = start * sign;
+			for (int i = 0; i < 4096; i++) {
+				check(up);
+				check(down);
+				up = std::nextafter(up, std::numeric_limits<real_t>::infinity());
+				down = std::nextafter(down, -std::numeric_limits<real_t>::infinity());
+			}
+		}
+		for (real_t v : { 0.0f, -0.0f, 1.0f, std::numeric_limits<real_t>::infinity(), -std::numeric_limits<real_t>::infinity(),
+					 std::numeric_limits<real_t>::quiet_NaN(), std::numeric_limits<real_t>::denorm_min() }) {
+			check(v);
+		}
+		for (int i = 0; i < 100000; i++) {
+			uint32_t u = uint32_t(rng());
+			real_t v;
+			std::memcpy(&v, &u, sizeof(v));
+			check(v);
+		}
+		EXPECT_EQ(mismatches, 0) << row.limit;
 	}
 }
 
