@@ -154,7 +154,7 @@ void ZVScript::_resize_instances(const Map<StringName, MemberInfo> &p_old_member
 			continue;
 		}
 		ZVScriptInstance *zi = static_cast<ZVScriptInstance *>(si);
-		Vector<Variant> old_values = zi->members;
+		Vector<Variant> old_values = zi->members.to_vector();
 		Vector<Variant> values;
 		values.resize(member_indices.size());
 		for (Map<StringName, MemberInfo>::Element *M = member_indices.front(); M; M = M->next()) {
@@ -163,7 +163,7 @@ void ZVScript::_resize_instances(const Map<StringName, MemberInfo> &p_old_member
 				values.ptrw()[M->get().index] = old_values[O->get().index];
 			}
 		}
-		zi->members = values;
+		zi->members.replace(values);
 	}
 }
 
@@ -637,9 +637,66 @@ static Reference *reference_of(Object *p_object) {
 	return Object::cast_to<Reference>(p_object);
 }
 
+void ZVScriptMemberTable::place(Variant *p_values, int p_count) {
+	clear();
+	for (int i = 0; i < p_count; i++) {
+		new (&p_values[i]) Variant();
+	}
+	values = p_values;
+	count = p_count;
+}
+
+void ZVScriptMemberTable::replace(const Vector<Variant> &p_values) {
+	const int n = p_values.size();
+	Variant *block = n ? static_cast<Variant *>(Memory::alloc_static(sizeof(Variant) * size_t(n), false)) : nullptr;
+	if (n && unlikely(!block)) {
+		GENERATE_TRAP();
+	}
+	for (int i = 0; i < n; i++) {
+		new (&block[i]) Variant(p_values[i]);
+	}
+	clear();
+	values = block;
+	count = n;
+	own_block = n > 0;
+}
+
+Vector<Variant> ZVScriptMemberTable::to_vector() const {
+	Vector<Variant> v;
+	v.resize(count);
+	for (int i = 0; i < count; i++) {
+		v.ptrw()[i] = values[i];
+	}
+	return v;
+}
+
+void ZVScriptMemberTable::clear() {
+	Variant *gone = values;
+	const int n = count;
+	const bool owned = own_block;
+	values = nullptr;
+	count = 0;
+	own_block = false;
+	for (int i = 0; i < n; i++) {
+		gone[i].~Variant();
+	}
+	if (owned) {
+		Memory::free_static(gone, false);
+	}
+}
+
+static_assert(sizeof(ZVScriptInstance) % alignof(Variant) == 0, "the member values follow the instance");
+
 ZVScriptInstance *ZVScript::_attach_instance(Object *p_owner) {
-	ZVScriptInstance *instance = new_object<ZVScriptInstance>();
-	instance->members.resize(member_indices.size());
+	// The instance and its member values in one block; the owner frees the instance as one
+	// made by new_object, which frees the whole block.
+	const int member_count = member_indices.size();
+	void *block = Memory::alloc_static(sizeof(ZVScriptInstance) + sizeof(Variant) * size_t(member_count), false);
+	if (unlikely(!block)) {
+		GENERATE_TRAP();
+	}
+	ZVScriptInstance *instance = new (block) ZVScriptInstance();
+	instance->members.place(reinterpret_cast<Variant *>(static_cast<char *>(block) + sizeof(ZVScriptInstance)), member_count);
 	instance->script = Ref<ZVScript>(this);
 	instance->owner = p_owner;
 	instance->owner_reference = reference_of(p_owner);

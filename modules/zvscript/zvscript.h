@@ -168,6 +168,34 @@ public:
 	~ZVScript();
 };
 
+// The values of an instance's members. Made with the instance, in the instance's own
+// block; a reload that changes the members gives the table a block of its own.
+class ZVScriptMemberTable {
+	Variant *values = nullptr;
+	int count = 0;
+	bool own_block = false;
+
+public:
+	int size() const { return count; }
+	const Variant *ptr() const { return values; }
+	Variant *ptrw() { return values; }
+	const Variant &operator[](int p_index) const { return values[p_index]; }
+	void set(int p_index, const Variant &p_value) { values[p_index] = p_value; }
+	// p_count nulls at p_values, memory the table does not own.
+	void place(Variant *p_values, int p_count);
+	// Copies of p_values, in a block of the table's own.
+	void replace(const Vector<Variant> &p_values);
+	Vector<Variant> to_vector() const;
+	// The table is empty before the values go, so that a destructor run by one of them
+	// finds no half-ended values.
+	void clear();
+
+	ZVScriptMemberTable() {}
+	ZVScriptMemberTable(const ZVScriptMemberTable &) = delete;
+	ZVScriptMemberTable &operator=(const ZVScriptMemberTable &) = delete;
+	~ZVScriptMemberTable() { clear(); }
+};
+
 class ZVScriptInstance : public ScriptInstance {
 	friend class ZVScript;
 	friend class ZVScriptFunction;
@@ -179,7 +207,7 @@ class ZVScriptInstance : public ScriptInstance {
 	Reference *owner_reference = nullptr;
 	Variant owner_value;
 	Ref<ZVScript> script;
-	Vector<Variant> members;
+	ZVScriptMemberTable members;
 	IntrusiveList<ZVScriptFunctionState>::List pending_function_states;
 	// The link in its class's list of live instances.
 	IntrusiveList<ZVScriptInstance> script_link;
@@ -206,7 +234,7 @@ public:
 
 	ZVScript *get_zvscript() const { return script.ptr(); }
 	bool is_owner_counted() const { return owner_reference != nullptr; }
-	Vector<Variant> &get_members() { return members; }
+	ZVScriptMemberTable &get_members() { return members; }
 
 	// The first word of an object of exactly this class, as its constructor saw it (null
 	// before the first one is made).

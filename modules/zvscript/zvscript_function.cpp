@@ -627,7 +627,7 @@ ZV_INLINE Variant *member_place(ZVScriptCallCache *p_cache, ZVScriptInstance *p_
 	if (!hit) {
 		index = find_member(p_cache, script, p_name, p_set);
 	}
-	Vector<Variant> &members = p_instance->get_members();
+	ZVScriptMemberTable &members = p_instance->get_members();
 	if (index < 0 || index >= members.size()) {
 		return nullptr;
 	}
@@ -650,7 +650,7 @@ ZV_INLINE Variant *cached_member_place(const ZVScriptCallCache *p_cache, ZVScrip
 	if (__atomic_load_n(&p_cache->sequence, __ATOMIC_RELAXED) != sequence) {
 		return nullptr;
 	}
-	Vector<Variant> &members = p_instance->get_members();
+	ZVScriptMemberTable &members = p_instance->get_members();
 	if (uint32_t(index) >= uint32_t(members.size())) {
 		return nullptr;
 	}
