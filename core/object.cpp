@@ -14,6 +14,8 @@
 #include "core/script_language.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -1155,8 +1157,78 @@ public:
 	~FlatIdTable() { clear(); }
 };
 
+// The registry's lock. It is held for a table operation or two, so a waiter spins
+// (yielding the processor after a while) rather than sleeping in the kernel, and taking
+// it costs a compare-and-swap. Readers share it; a waiting writer keeps new readers out,
+// so that a stream of lookups cannot keep it waiting.
+class RegistryLock {
+	static constexpr uint32_t WRITER = 1u << 31;
+	static constexpr uint32_t WRITER_WAITING = 1u << 30;
+	// The writer bits, or the number of readers holding the lock.
+	mutable std::atomic<uint32_t> state{ 0 };
+
+	static void back_off(int &r_spins) {
+		if (++r_spins >= 64) {
+			r_spins = 0;
+			std::this_thread::yield();
+		}
+	}
+
+public:
+	void read_lock() const {
+		int spins = 0;
+		for (;;) {
+			uint32_t s = state.load(std::memory_order_relaxed);
+			if (!(s & (WRITER | WRITER_WAITING)) &&
+					state.compare_exchange_weak(s, s + 1, std::memory_order_acquire, std::memory_order_relaxed)) {
+				return;
+			}
+			back_off(spins);
+		}
+	}
+	void read_unlock() const { state.fetch_sub(1, std::memory_order_release); }
+	void write_lock() {
+		int spins = 0;
+		for (;;) {
+			uint32_t s = state.load(std::memory_order_relaxed);
+			if (!(s & ~WRITER_WAITING) &&
+					state.compare_exchange_weak(s, WRITER, std::memory_order_acquire, std::memory_order_relaxed)) {
+				return;
+			}
+			if (!(s & WRITER_WAITING)) {
+				state.fetch_or(WRITER_WAITING, std::memory_order_relaxed);
+			}
+			back_off(spins);
+		}
+	}
+	// Another writer's wait, marked meanwhile, stays marked.
+	void write_unlock() { state.fetch_and(~WRITER, std::memory_order_release); }
+};
+
+class RegistryRead {
+	const RegistryLock &lock;
+
+public:
+	explicit RegistryRead(const RegistryLock &p_lock) :
+			lock(p_lock) { lock.read_lock(); }
+	~RegistryRead() { lock.read_unlock(); }
+	RegistryRead(const RegistryRead &) = delete;
+	RegistryRead &operator=(const RegistryRead &) = delete;
+};
+
+class RegistryWrite {
+	RegistryLock &lock;
+
+public:
+	explicit RegistryWrite(RegistryLock &p_lock) :
+			lock(p_lock) { lock.write_lock(); }
+	~RegistryWrite() { lock.write_unlock(); }
+	RegistryWrite(const RegistryWrite &) = delete;
+	RegistryWrite &operator=(const RegistryWrite &) = delete;
+};
+
 struct ObjectRegistry {
-	RWLock lock;
+	RegistryLock lock;
 	ObjectID instance_counter = 0;
 	FlatIdTable<Object *> by_id;
 	// The addresses of live objects (the value is unused).
@@ -1174,7 +1246,7 @@ ObjectRegistry &registry() {
 
 ObjectID ObjectDB::register_instance(Object *p_object) {
 	ObjectRegistry &r = registry();
-	RWLockWrite guard(r.lock);
+	RegistryWrite guard(r.lock);
 	const ObjectID id = ++r.instance_counter;
 	r.by_id.insert(id, p_object);
 	r.by_address.insert(uint64_t(uintptr_t(p_object)), true);
@@ -1183,33 +1255,33 @@ ObjectID ObjectDB::register_instance(Object *p_object) {
 
 void ObjectDB::unregister_instance(Object *p_object) {
 	ObjectRegistry &r = registry();
-	RWLockWrite guard(r.lock);
+	RegistryWrite guard(r.lock);
 	r.by_id.erase(p_object->instance_id);
 	r.by_address.erase(uint64_t(uintptr_t(p_object)));
 }
 
 Object *ObjectDB::get_instance(ObjectID p_id) {
 	ObjectRegistry &r = registry();
-	RWLockRead guard(r.lock);
+	RegistryRead guard(r.lock);
 	Object *const *found = r.by_id.find(p_id);
 	return found ? *found : nullptr;
 }
 
 bool ObjectDB::instance_validate(const Object *p_object) {
 	ObjectRegistry &r = registry();
-	RWLockRead guard(r.lock);
+	RegistryRead guard(r.lock);
 	return r.by_address.find(uint64_t(uintptr_t(p_object))) != nullptr;
 }
 
 int ObjectDB::get_object_count() {
 	ObjectRegistry &r = registry();
-	RWLockRead guard(r.lock);
+	RegistryRead guard(r.lock);
 	return r.by_id.size();
 }
 
 void ObjectDB::cleanup() {
 	ObjectRegistry &r = registry();
-	RWLockWrite guard(r.lock);
+	RegistryWrite guard(r.lock);
 	if (r.by_id.size()) {
 		report_error("cleanup", OBJECT_FILE, 2069, "ObjectDB instances leaked at exit (run with --verbose for details).",
 				ERR_KIND_WARNING);
