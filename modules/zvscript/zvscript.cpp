@@ -716,22 +716,32 @@ bool ZVScript::_initializes_in_caller(int p_argcount) const {
 	if (!valid || !initializer || !initializer->runs_in_caller_with(p_argcount)) {
 		return false;
 	}
+	// The chain's classes and their functions change only together with the functions
+	// generation (a compile ends with a change of it): what was learned under the current
+	// one still holds.
+	const uint32_t generation = zvscript_functions_generation();
+	const uint64_t known = plain_construction.load(std::memory_order_relaxed);
+	if (uint32_t(known >> 1) == generation) {
+		return known & 1;
+	}
+	bool plain = true;
 	const ZVScript *root = this;
 	while (root->base.is_valid()) {
 		root = root->base.ptr();
 	}
 	// Only the plain counted class: its objects are always made, and counted.
 	if (root->native.is_null() || root->native->get_name() != "Reference") {
-		return false;
+		plain = false;
 	}
 	// A script function named new replaces the construction.
 	const StringName &new_name = ZVScriptLanguage::get_singleton()->method_names.new_;
-	for (const ZVScript *s = this; s; s = s->base.ptr()) {
+	for (const ZVScript *s = this; plain && s; s = s->base.ptr()) {
 		if (s->member_functions.has(new_name)) {
-			return false;
+			plain = false;
 		}
 	}
-	return true;
+	plain_construction.store((uint64_t(generation) << 1) | uint64_t(plain), std::memory_order_relaxed);
+	return plain;
 }
 
 ZVScriptInstance *ZVScript::_instance_to_initialize(Variant &r_made) {

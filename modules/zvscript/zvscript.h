@@ -94,6 +94,10 @@ private:
 	// For a construction the interpreter runs in its own loop: whether new() with
 	// p_argcount arguments makes a counted instance whose initializer can run there.
 	bool _initializes_in_caller(int p_argcount) const;
+	// What that learns from the chain of classes (the root is the plain counted class and no
+	// class names a script function new): the functions generation it was learned at,
+	// shifted up one, and the answer in the low bit; 0 before the first time.
+	mutable std::atomic<uint64_t> plain_construction{ 0 };
 	// Then: a new owner, held by r_made, with its instance made but not initialized (null
 	// and nothing made if the native class makes no object).
 	ZVScriptInstance *_instance_to_initialize(Variant &r_made);

@@ -112,6 +112,10 @@ void zvscript_functions_changed() {
 	}
 }
 
+uint32_t zvscript_functions_generation() {
+	return functions_generation.load(std::memory_order_acquire);
+}
+
 void zvscript_free_function(ZVScriptFunction *p_function) {
 	if (frame_depth > 0) {
 		p_function->parked_next = parked_functions;
