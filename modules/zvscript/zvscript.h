@@ -12,6 +12,7 @@
 #include "core/map.h"
 #include "core/pool_arrays.h"
 #include "core/os/mutex.h"
+#include "core/os/semaphore.h"
 #include "core/script_language.h"
 #include "core/set.h"
 #include "modules/zvscript/zvscript_function.h"
@@ -251,6 +252,59 @@ private:
 	static std::atomic<const void *> dispatch_word;
 };
 
+// The language's lock over its lists of instances, classes and waiting calls. The
+// thread holding it may take it again (a value released under it may end an instance,
+// which takes it too). Taking and leaving it uncontended costs one atomic add each; a
+// thread that finds it held sleeps on a semaphore until the holder hands it over.
+class ZVScriptLanguageLock {
+	// Threads holding or waiting for the lock (the holder counted once).
+	mutable std::atomic<int> lockers{ 0 };
+	// The holder, known by the address of its thread's marker.
+	mutable std::atomic<const void *> holder{ nullptr };
+	// Times the holder took it; read and written by the holder only.
+	mutable int depth = 0;
+	Semaphore handoff;
+
+	static const void *thread_marker() {
+		static thread_local char marker;
+		return &marker;
+	}
+
+public:
+	void lock() const {
+		const void *me = thread_marker();
+		if (holder.load(std::memory_order_relaxed) == me) {
+			depth++;
+			return;
+		}
+		if (lockers.fetch_add(1, std::memory_order_acq_rel) > 0) {
+			handoff.wait();
+		}
+		holder.store(me, std::memory_order_relaxed);
+		depth = 1;
+	}
+	void unlock() const {
+		if (--depth > 0) {
+			return;
+		}
+		holder.store(nullptr, std::memory_order_relaxed);
+		if (lockers.fetch_sub(1, std::memory_order_acq_rel) > 1) {
+			handoff.post();
+		}
+	}
+};
+
+class ZVScriptLanguageLockHold {
+	const ZVScriptLanguageLock &lock;
+
+public:
+	explicit ZVScriptLanguageLockHold(const ZVScriptLanguageLock &p_lock) :
+			lock(p_lock) { lock.lock(); }
+	~ZVScriptLanguageLockHold() { lock.unlock(); }
+	ZVScriptLanguageLockHold(const ZVScriptLanguageLockHold &) = delete;
+	ZVScriptLanguageLockHold &operator=(const ZVScriptLanguageLockHold &) = delete;
+};
+
 class ZVScriptLanguage : public ScriptLanguage {
 	friend class ZVScript;
 	friend class ZVScriptFunction;
@@ -308,7 +362,7 @@ public:
 		StringName new_;
 	};
 
-	Mutex lock;
+	ZVScriptLanguageLock lock;
 	Map<String, ObjectID> orphaned_subclasses;
 	MethodNames method_names;
 
