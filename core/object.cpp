@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <shared_mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -1175,7 +1177,7 @@ class RegistryLock {
 	}
 
 public:
-	void read_lock() const {
+	void lock_shared() const {
 		int spins = 0;
 		for (;;) {
 			uint32_t s = state.load(std::memory_order_relaxed);
@@ -1186,8 +1188,8 @@ public:
 			back_off(spins);
 		}
 	}
-	void read_unlock() const { state.fetch_sub(1, std::memory_order_release); }
-	void write_lock() {
+	void unlock_shared() const { state.fetch_sub(1, std::memory_order_release); }
+	void lock() {
 		int spins = 0;
 		for (;;) {
 			uint32_t s = state.load(std::memory_order_relaxed);
@@ -1202,29 +1204,7 @@ public:
 		}
 	}
 	// Another writer's wait, marked meanwhile, stays marked.
-	void write_unlock() { state.fetch_and(~WRITER, std::memory_order_release); }
-};
-
-class RegistryRead {
-	const RegistryLock &lock;
-
-public:
-	explicit RegistryRead(const RegistryLock &p_lock) :
-			lock(p_lock) { lock.read_lock(); }
-	~RegistryRead() { lock.read_unlock(); }
-	RegistryRead(const RegistryRead &) = delete;
-	RegistryRead &operator=(const RegistryRead &) = delete;
-};
-
-class RegistryWrite {
-	RegistryLock &lock;
-
-public:
-	explicit RegistryWrite(RegistryLock &p_lock) :
-			lock(p_lock) { lock.write_lock(); }
-	~RegistryWrite() { lock.write_unlock(); }
-	RegistryWrite(const RegistryWrite &) = delete;
-	RegistryWrite &operator=(const RegistryWrite &) = delete;
+	void unlock() { state.fetch_and(~WRITER, std::memory_order_release); }
 };
 
 struct ObjectRegistry {
@@ -1246,7 +1226,7 @@ ObjectRegistry &registry() {
 
 ObjectID ObjectDB::register_instance(Object *p_object) {
 	ObjectRegistry &r = registry();
-	RegistryWrite guard(r.lock);
+	std::lock_guard<RegistryLock> guard(r.lock);
 	const ObjectID id = ++r.instance_counter;
 	r.by_id.insert(id, p_object);
 	r.by_address.insert(uint64_t(uintptr_t(p_object)), true);
@@ -1255,33 +1235,33 @@ ObjectID ObjectDB::register_instance(Object *p_object) {
 
 void ObjectDB::unregister_instance(Object *p_object) {
 	ObjectRegistry &r = registry();
-	RegistryWrite guard(r.lock);
+	std::lock_guard<RegistryLock> guard(r.lock);
 	r.by_id.erase(p_object->instance_id);
 	r.by_address.erase(uint64_t(uintptr_t(p_object)));
 }
 
 Object *ObjectDB::get_instance(ObjectID p_id) {
 	ObjectRegistry &r = registry();
-	RegistryRead guard(r.lock);
+	std::shared_lock<RegistryLock> guard(r.lock);
 	Object *const *found = r.by_id.find(p_id);
 	return found ? *found : nullptr;
 }
 
 bool ObjectDB::instance_validate(const Object *p_object) {
 	ObjectRegistry &r = registry();
-	RegistryRead guard(r.lock);
+	std::shared_lock<RegistryLock> guard(r.lock);
 	return r.by_address.find(uint64_t(uintptr_t(p_object))) != nullptr;
 }
 
 int ObjectDB::get_object_count() {
 	ObjectRegistry &r = registry();
-	RegistryRead guard(r.lock);
+	std::shared_lock<RegistryLock> guard(r.lock);
 	return r.by_id.size();
 }
 
 void ObjectDB::cleanup() {
 	ObjectRegistry &r = registry();
-	RegistryWrite guard(r.lock);
+	std::lock_guard<RegistryLock> guard(r.lock);
 	if (r.by_id.size()) {
 		report_error("cleanup", OBJECT_FILE, 2069, "ObjectDB instances leaked at exit (run with --verbose for details).",
 				ERR_KIND_WARNING);

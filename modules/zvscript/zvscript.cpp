@@ -91,7 +91,7 @@ ZVScript::~ZVScript() {
 	subclasses.clear();
 	constants.clear();
 	if (language) {
-		ZVScriptLanguageLockHold lock(language->lock);
+		std::lock_guard<const ZVScriptLanguageLock> lock(language->lock);
 		for (int i = 0; i < orphans.size(); i++) {
 			if (ObjectDB::get_instance(orphans[i].id)) {
 				language->orphaned_subclasses[orphans[i].qualified_name] = orphans[i].id;
@@ -171,7 +171,7 @@ Error ZVScript::reload(bool p_keep_state) {
 	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
 	bool has_instances;
 	{
-		ZVScriptLanguageLockHold lock(language->lock);
+		std::lock_guard<const ZVScriptLanguageLock> lock(language->lock);
 		has_instances = !instances.empty();
 	}
 	ERR_FAIL_COND_V_AT(SCRIPT_FILE, __LINE__, !p_keep_state && has_instances, ERR_ALREADY_IN_USE);
@@ -217,7 +217,7 @@ Error ZVScript::reload(bool p_keep_state) {
 	}
 
 	if (p_keep_state) {
-		ZVScriptLanguageLockHold lock(language->lock);
+		std::lock_guard<const ZVScriptLanguageLock> lock(language->lock);
 		_resize_instances(old_members);
 	}
 
@@ -229,7 +229,7 @@ Error ZVScript::reload(bool p_keep_state) {
 }
 
 bool ZVScript::instance_has(const Object *p_this) const {
-	ZVScriptLanguageLockHold lock(ZVScriptLanguage::get_singleton()->lock);
+	std::lock_guard<const ZVScriptLanguageLock> lock(ZVScriptLanguage::get_singleton()->lock);
 	for (const IntrusiveList<ZVScriptInstance> *E = instances.first(); E; E = E->next()) {
 		if (E->self()->owner == p_this) {
 			return true;
@@ -706,7 +706,7 @@ ZVScriptInstance *ZVScript::_attach_instance(Object *p_owner) {
 	p_owner->set_script_instance(instance);
 	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
 	{
-		ZVScriptLanguageLockHold lock(language->lock);
+		std::lock_guard<const ZVScriptLanguageLock> lock(language->lock);
 		instances.add(&instance->script_link);
 	}
 	return instance;

@@ -6,6 +6,7 @@
 // class, the language object that owns the global table, and the file loader and saver.
 
 #include <atomic>
+#include <mutex>
 
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
@@ -271,6 +272,7 @@ class ZVScriptLanguageLock {
 	}
 
 public:
+	// Held for a scope with std::lock_guard<const ZVScriptLanguageLock>.
 	void lock() const {
 		const void *me = thread_marker();
 		if (holder.load(std::memory_order_relaxed) == me) {
@@ -292,17 +294,6 @@ public:
 			handoff.post();
 		}
 	}
-};
-
-class ZVScriptLanguageLockHold {
-	const ZVScriptLanguageLock &lock;
-
-public:
-	explicit ZVScriptLanguageLockHold(const ZVScriptLanguageLock &p_lock) :
-			lock(p_lock) { lock.lock(); }
-	~ZVScriptLanguageLockHold() { lock.unlock(); }
-	ZVScriptLanguageLockHold(const ZVScriptLanguageLockHold &) = delete;
-	ZVScriptLanguageLockHold &operator=(const ZVScriptLanguageLockHold &) = delete;
 };
 
 class ZVScriptLanguage : public ScriptLanguage {

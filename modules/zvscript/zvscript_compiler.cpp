@@ -1567,7 +1567,7 @@ void ZVScriptCompiler::_create_subclass_scripts(ZVScript *p_script, const P::Cla
 		} else {
 			ObjectID orphan = 0;
 			{
-				ZVScriptLanguageLockHold lock(language->lock);
+				std::lock_guard<const ZVScriptLanguageLock> lock(language->lock);
 				Map<String, ObjectID>::Element *E = language->orphaned_subclasses.find(qualified_name);
 				if (E) {
 					orphan = E->get();

@@ -2542,7 +2542,7 @@ l_OPC_YIELD_SIGNAL : {
 	st.defarg = defarg;
 	gs->function = fn;
 	{
-		ZVScriptLanguageLockHold lock(language->lock);
+		std::lock_guard<const ZVScriptLanguageLock> lock(language->lock);
 		fn->script->pending_function_states.add(&gs->scripts_list);
 		if (ops.instance) {
 			st.instance = ops.instance;
@@ -2840,7 +2840,7 @@ ZVScriptFunctionState::~ZVScriptFunctionState() {
 	_clear_stack();
 	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
 	if (language) {
-		ZVScriptLanguageLockHold lock(language->lock);
+		std::lock_guard<const ZVScriptLanguageLock> lock(language->lock);
 		scripts_list.remove_from_list();
 		instances_list.remove_from_list();
 	} else {
@@ -2866,14 +2866,14 @@ bool ZVScriptFunctionState::is_valid(bool p_extended_check) const {
 	if (!p_extended_check) {
 		return true;
 	}
-	ZVScriptLanguageLockHold lock(ZVScriptLanguage::get_singleton()->lock);
+	std::lock_guard<const ZVScriptLanguageLock> lock(ZVScriptLanguage::get_singleton()->lock);
 	return scripts_list.in_list() && (!state.instance || instances_list.in_list());
 }
 
 Variant ZVScriptFunctionState::resume(const Variant &p_arg) {
 	ERR_FAIL_COND_V_AT(FUNCTION_FILE, __LINE__, !function, Variant());
 	{
-		ZVScriptLanguageLockHold lock(ZVScriptLanguage::get_singleton()->lock);
+		std::lock_guard<const ZVScriptLanguageLock> lock(ZVScriptLanguage::get_singleton()->lock);
 		if (!scripts_list.in_list() || (state.instance && !instances_list.in_list())) {
 			return Variant();
 		}

@@ -98,8 +98,8 @@ TEST_F(ZVScriptLanguageTest, GlobalClassNameFollowsBaseFilesWithoutLooping) {
 TEST(ZVScriptLanguageLockTest, NestedHoldsAndThreadsTakingTurns) {
 	ZVScriptLanguageLock lock;
 	{
-		ZVScriptLanguageLockHold outer(lock);
-		ZVScriptLanguageLockHold inner(lock);
+		std::lock_guard<const ZVScriptLanguageLock> outer(lock);
+		std::lock_guard<const ZVScriptLanguageLock> inner(lock);
 		lock.lock();
 		lock.unlock();
 	}
@@ -109,11 +109,11 @@ TEST(ZVScriptLanguageLockTest, NestedHoldsAndThreadsTakingTurns) {
 	for (int t = 0; t < 4; t++) {
 		threads.emplace_back([&]() {
 			for (int i = 0; i < 20000; i++) {
-				ZVScriptLanguageLockHold hold(lock);
+				std::lock_guard<const ZVScriptLanguageLock> hold(lock);
 				const int64_t before = counted;
 				counted = before + 1;
 				if (i % 7 == 0) {
-					ZVScriptLanguageLockHold again(lock);
+					std::lock_guard<const ZVScriptLanguageLock> again(lock);
 					nested++;
 				}
 			}
@@ -127,7 +127,7 @@ TEST(ZVScriptLanguageLockTest, NestedHoldsAndThreadsTakingTurns) {
 	// Free again: another thread takes it at once.
 	bool taken = false;
 	std::thread([&]() {
-		ZVScriptLanguageLockHold hold(lock);
+		std::lock_guard<const ZVScriptLanguageLock> hold(lock);
 		taken = true;
 	}).join();
 	EXPECT_TRUE(taken);
