@@ -14,6 +14,10 @@
 #include "core/script_language.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <shared_mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -1155,8 +1159,56 @@ public:
 	~FlatIdTable() { clear(); }
 };
 
+// The registry's lock. It is held for a table operation or two, so a waiter spins
+// (yielding the processor after a while) rather than sleeping in the kernel, and taking
+// it costs a compare-and-swap. Readers share it; a waiting writer keeps new readers out,
+// so that a stream of lookups cannot keep it waiting.
+class RegistryLock {
+	static constexpr uint32_t WRITER = 1u << 31;
+	static constexpr uint32_t WRITER_WAITING = 1u << 30;
+	// The writer bits, or the number of readers holding the lock.
+	mutable std::atomic<uint32_t> state{ 0 };
+
+	static void back_off(int &r_spins) {
+		if (++r_spins >= 64) {
+			r_spins = 0;
+			std::this_thread::yield();
+		}
+	}
+
+public:
+	void lock_shared() const {
+		int spins = 0;
+		for (;;) {
+			uint32_t s = state.load(std::memory_order_relaxed);
+			if (!(s & (WRITER | WRITER_WAITING)) &&
+					state.compare_exchange_weak(s, s + 1, std::memory_order_acquire, std::memory_order_relaxed)) {
+				return;
+			}
+			back_off(spins);
+		}
+	}
+	void unlock_shared() const { state.fetch_sub(1, std::memory_order_release); }
+	void lock() {
+		int spins = 0;
+		for (;;) {
+			uint32_t s = state.load(std::memory_order_relaxed);
+			if (!(s & ~WRITER_WAITING) &&
+					state.compare_exchange_weak(s, WRITER, std::memory_order_acquire, std::memory_order_relaxed)) {
+				return;
+			}
+			if (!(s & WRITER_WAITING)) {
+				state.fetch_or(WRITER_WAITING, std::memory_order_relaxed);
+			}
+			back_off(spins);
+		}
+	}
+	// Another writer's wait, marked meanwhile, stays marked.
+	void unlock() { state.fetch_and(~WRITER, std::memory_order_release); }
+};
+
 struct ObjectRegistry {
-	RWLock lock;
+	RegistryLock lock;
 	ObjectID instance_counter = 0;
 	FlatIdTable<Object *> by_id;
 	// The addresses of live objects (the value is unused).
@@ -1174,7 +1226,7 @@ ObjectRegistry &registry() {
 
 ObjectID ObjectDB::register_instance(Object *p_object) {
 	ObjectRegistry &r = registry();
-	RWLockWrite guard(r.lock);
+	std::lock_guard<RegistryLock> guard(r.lock);
 	const ObjectID id = ++r.instance_counter;
 	r.by_id.insert(id, p_object);
 	r.by_address.insert(uint64_t(uintptr_t(p_object)), true);
@@ -1183,33 +1235,33 @@ ObjectID ObjectDB::register_instance(Object *p_object) {
 
 void ObjectDB::unregister_instance(Object *p_object) {
 	ObjectRegistry &r = registry();
-	RWLockWrite guard(r.lock);
+	std::lock_guard<RegistryLock> guard(r.lock);
 	r.by_id.erase(p_object->instance_id);
 	r.by_address.erase(uint64_t(uintptr_t(p_object)));
 }
 
 Object *ObjectDB::get_instance(ObjectID p_id) {
 	ObjectRegistry &r = registry();
-	RWLockRead guard(r.lock);
+	std::shared_lock<RegistryLock> guard(r.lock);
 	Object *const *found = r.by_id.find(p_id);
 	return found ? *found : nullptr;
 }
 
 bool ObjectDB::instance_validate(const Object *p_object) {
 	ObjectRegistry &r = registry();
-	RWLockRead guard(r.lock);
+	std::shared_lock<RegistryLock> guard(r.lock);
 	return r.by_address.find(uint64_t(uintptr_t(p_object))) != nullptr;
 }
 
 int ObjectDB::get_object_count() {
 	ObjectRegistry &r = registry();
-	RWLockRead guard(r.lock);
+	std::shared_lock<RegistryLock> guard(r.lock);
 	return r.by_id.size();
 }
 
 void ObjectDB::cleanup() {
 	ObjectRegistry &r = registry();
-	RWLockWrite guard(r.lock);
+	std::lock_guard<RegistryLock> guard(r.lock);
 	if (r.by_id.size()) {
 		report_error("cleanup", OBJECT_FILE, 2069, "ObjectDB instances leaked at exit (run with --verbose for details).",
 				ERR_KIND_WARNING);

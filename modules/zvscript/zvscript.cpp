@@ -91,7 +91,7 @@ ZVScript::~ZVScript() {
 	subclasses.clear();
 	constants.clear();
 	if (language) {
-		MutexLock lock(language->lock);
+		std::lock_guard<const ZVScriptLanguageLock> lock(language->lock);
 		for (int i = 0; i < orphans.size(); i++) {
 			if (ObjectDB::get_instance(orphans[i].id)) {
 				language->orphaned_subclasses[orphans[i].qualified_name] = orphans[i].id;
@@ -154,7 +154,7 @@ void ZVScript::_resize_instances(const Map<StringName, MemberInfo> &p_old_member
 			continue;
 		}
 		ZVScriptInstance *zi = static_cast<ZVScriptInstance *>(si);
-		Vector<Variant> old_values = zi->members;
+		Vector<Variant> old_values = zi->members.to_vector();
 		Vector<Variant> values;
 		values.resize(member_indices.size());
 		for (Map<StringName, MemberInfo>::Element *M = member_indices.front(); M; M = M->next()) {
@@ -163,7 +163,7 @@ void ZVScript::_resize_instances(const Map<StringName, MemberInfo> &p_old_member
 				values.ptrw()[M->get().index] = old_values[O->get().index];
 			}
 		}
-		zi->members = values;
+		zi->members.replace(values);
 	}
 }
 
@@ -171,7 +171,7 @@ Error ZVScript::reload(bool p_keep_state) {
 	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
 	bool has_instances;
 	{
-		MutexLock lock(language->lock);
+		std::lock_guard<const ZVScriptLanguageLock> lock(language->lock);
 		has_instances = !instances.empty();
 	}
 	ERR_FAIL_COND_V_AT(SCRIPT_FILE, __LINE__, !p_keep_state && has_instances, ERR_ALREADY_IN_USE);
@@ -217,7 +217,7 @@ Error ZVScript::reload(bool p_keep_state) {
 	}
 
 	if (p_keep_state) {
-		MutexLock lock(language->lock);
+		std::lock_guard<const ZVScriptLanguageLock> lock(language->lock);
 		_resize_instances(old_members);
 	}
 
@@ -229,7 +229,7 @@ Error ZVScript::reload(bool p_keep_state) {
 }
 
 bool ZVScript::instance_has(const Object *p_this) const {
-	MutexLock lock(ZVScriptLanguage::get_singleton()->lock);
+	std::lock_guard<const ZVScriptLanguageLock> lock(ZVScriptLanguage::get_singleton()->lock);
 	for (const IntrusiveList<ZVScriptInstance> *E = instances.first(); E; E = E->next()) {
 		if (E->self()->owner == p_this) {
 			return true;
@@ -637,9 +637,66 @@ static Reference *reference_of(Object *p_object) {
 	return Object::cast_to<Reference>(p_object);
 }
 
+void ZVScriptMemberTable::place(Variant *p_values, int p_count) {
+	clear();
+	for (int i = 0; i < p_count; i++) {
+		new (&p_values[i]) Variant();
+	}
+	values = p_values;
+	count = p_count;
+}
+
+void ZVScriptMemberTable::replace(const Vector<Variant> &p_values) {
+	const int n = p_values.size();
+	Variant *block = n ? static_cast<Variant *>(Memory::alloc_static(sizeof(Variant) * size_t(n), false)) : nullptr;
+	if (n && unlikely(!block)) {
+		GENERATE_TRAP();
+	}
+	for (int i = 0; i < n; i++) {
+		new (&block[i]) Variant(p_values[i]);
+	}
+	clear();
+	values = block;
+	count = n;
+	own_block = n > 0;
+}
+
+Vector<Variant> ZVScriptMemberTable::to_vector() const {
+	Vector<Variant> v;
+	v.resize(count);
+	for (int i = 0; i < count; i++) {
+		v.ptrw()[i] = values[i];
+	}
+	return v;
+}
+
+void ZVScriptMemberTable::clear() {
+	Variant *gone = values;
+	const int n = count;
+	const bool owned = own_block;
+	values = nullptr;
+	count = 0;
+	own_block = false;
+	for (int i = 0; i < n; i++) {
+		gone[i].~Variant();
+	}
+	if (owned) {
+		Memory::free_static(gone, false);
+	}
+}
+
+static_assert(sizeof(ZVScriptInstance) % alignof(Variant) == 0, "the member values follow the instance");
+
 ZVScriptInstance *ZVScript::_attach_instance(Object *p_owner) {
-	ZVScriptInstance *instance = new_object<ZVScriptInstance>();
-	instance->members.resize(member_indices.size());
+	// The instance and its member values in one block; the owner frees the instance as one
+	// made by new_object, which frees the whole block.
+	const int member_count = member_indices.size();
+	void *block = Memory::alloc_static(sizeof(ZVScriptInstance) + sizeof(Variant) * size_t(member_count), false);
+	if (unlikely(!block)) {
+		GENERATE_TRAP();
+	}
+	ZVScriptInstance *instance = new (block) ZVScriptInstance();
+	instance->members.place(reinterpret_cast<Variant *>(static_cast<char *>(block) + sizeof(ZVScriptInstance)), member_count);
 	instance->script = Ref<ZVScript>(this);
 	instance->owner = p_owner;
 	instance->owner_reference = reference_of(p_owner);
@@ -649,7 +706,7 @@ ZVScriptInstance *ZVScript::_attach_instance(Object *p_owner) {
 	p_owner->set_script_instance(instance);
 	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
 	{
-		MutexLock lock(language->lock);
+		std::lock_guard<const ZVScriptLanguageLock> lock(language->lock);
 		instances.add(&instance->script_link);
 	}
 	return instance;
@@ -659,22 +716,32 @@ bool ZVScript::_initializes_in_caller(int p_argcount) const {
 	if (!valid || !initializer || !initializer->runs_in_caller_with(p_argcount)) {
 		return false;
 	}
+	// The chain's classes and their functions change only together with the functions
+	// generation (a compile ends with a change of it): what was learned under the current
+	// one still holds.
+	const uint32_t generation = zvscript_functions_generation();
+	const uint64_t known = plain_construction.load(std::memory_order_relaxed);
+	if (uint32_t(known >> 1) == generation) {
+		return known & 1;
+	}
+	bool plain = true;
 	const ZVScript *root = this;
 	while (root->base.is_valid()) {
 		root = root->base.ptr();
 	}
 	// Only the plain counted class: its objects are always made, and counted.
 	if (root->native.is_null() || root->native->get_name() != "Reference") {
-		return false;
+		plain = false;
 	}
 	// A script function named new replaces the construction.
 	const StringName &new_name = ZVScriptLanguage::get_singleton()->method_names.new_;
-	for (const ZVScript *s = this; s; s = s->base.ptr()) {
+	for (const ZVScript *s = this; plain && s; s = s->base.ptr()) {
 		if (s->member_functions.has(new_name)) {
-			return false;
+			plain = false;
 		}
 	}
-	return true;
+	plain_construction.store((uint64_t(generation) << 1) | uint64_t(plain), std::memory_order_relaxed);
+	return plain;
 }
 
 ZVScriptInstance *ZVScript::_instance_to_initialize(Variant &r_made) {

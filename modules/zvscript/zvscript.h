@@ -6,12 +6,14 @@
 // class, the language object that owns the global table, and the file loader and saver.
 
 #include <atomic>
+#include <mutex>
 
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
 #include "core/map.h"
 #include "core/pool_arrays.h"
 #include "core/os/mutex.h"
+#include "core/os/semaphore.h"
 #include "core/script_language.h"
 #include "core/set.h"
 #include "modules/zvscript/zvscript_function.h"
@@ -94,6 +96,10 @@ private:
 	// For a construction the interpreter runs in its own loop: whether new() with
 	// p_argcount arguments makes a counted instance whose initializer can run there.
 	bool _initializes_in_caller(int p_argcount) const;
+	// What that learns from the chain of classes (the root is the plain counted class and no
+	// class names a script function new): the functions generation it was learned at,
+	// shifted up one, and the answer in the low bit; 0 before the first time.
+	mutable std::atomic<uint64_t> plain_construction{ 0 };
 	// Then: a new owner, held by r_made, with its instance made but not initialized (null
 	// and nothing made if the native class makes no object).
 	ZVScriptInstance *_instance_to_initialize(Variant &r_made);
@@ -168,6 +174,34 @@ public:
 	~ZVScript();
 };
 
+// The values of an instance's members. Made with the instance, in the instance's own
+// block; a reload that changes the members gives the table a block of its own.
+class ZVScriptMemberTable {
+	Variant *values = nullptr;
+	int count = 0;
+	bool own_block = false;
+
+public:
+	int size() const { return count; }
+	const Variant *ptr() const { return values; }
+	Variant *ptrw() { return values; }
+	const Variant &operator[](int p_index) const { return values[p_index]; }
+	void set(int p_index, const Variant &p_value) { values[p_index] = p_value; }
+	// p_count nulls at p_values, memory the table does not own.
+	void place(Variant *p_values, int p_count);
+	// Copies of p_values, in a block of the table's own.
+	void replace(const Vector<Variant> &p_values);
+	Vector<Variant> to_vector() const;
+	// The table is empty before the values go, so that a destructor run by one of them
+	// finds no half-ended values.
+	void clear();
+
+	ZVScriptMemberTable() {}
+	ZVScriptMemberTable(const ZVScriptMemberTable &) = delete;
+	ZVScriptMemberTable &operator=(const ZVScriptMemberTable &) = delete;
+	~ZVScriptMemberTable() { clear(); }
+};
+
 class ZVScriptInstance : public ScriptInstance {
 	friend class ZVScript;
 	friend class ZVScriptFunction;
@@ -179,7 +213,7 @@ class ZVScriptInstance : public ScriptInstance {
 	Reference *owner_reference = nullptr;
 	Variant owner_value;
 	Ref<ZVScript> script;
-	Vector<Variant> members;
+	ZVScriptMemberTable members;
 	IntrusiveList<ZVScriptFunctionState>::List pending_function_states;
 	// The link in its class's list of live instances.
 	IntrusiveList<ZVScriptInstance> script_link;
@@ -206,7 +240,7 @@ public:
 
 	ZVScript *get_zvscript() const { return script.ptr(); }
 	bool is_owner_counted() const { return owner_reference != nullptr; }
-	Vector<Variant> &get_members() { return members; }
+	ZVScriptMemberTable &get_members() { return members; }
 
 	// The first word of an object of exactly this class, as its constructor saw it (null
 	// before the first one is made).
@@ -217,6 +251,49 @@ public:
 
 private:
 	static std::atomic<const void *> dispatch_word;
+};
+
+// The language's lock over its lists of instances, classes and waiting calls. The
+// thread holding it may take it again (a value released under it may end an instance,
+// which takes it too). Taking and leaving it uncontended costs one atomic add each; a
+// thread that finds it held sleeps on a semaphore until the holder hands it over.
+class ZVScriptLanguageLock {
+	// Threads holding or waiting for the lock (the holder counted once).
+	mutable std::atomic<int> lockers{ 0 };
+	// The holder, known by the address of its thread's marker.
+	mutable std::atomic<const void *> holder{ nullptr };
+	// Times the holder took it; read and written by the holder only.
+	mutable int depth = 0;
+	Semaphore handoff;
+
+	static const void *thread_marker() {
+		static thread_local char marker;
+		return &marker;
+	}
+
+public:
+	// Held for a scope with std::lock_guard<const ZVScriptLanguageLock>.
+	void lock() const {
+		const void *me = thread_marker();
+		if (holder.load(std::memory_order_relaxed) == me) {
+			depth++;
+			return;
+		}
+		if (lockers.fetch_add(1, std::memory_order_acq_rel) > 0) {
+			handoff.wait();
+		}
+		holder.store(me, std::memory_order_relaxed);
+		depth = 1;
+	}
+	void unlock() const {
+		if (--depth > 0) {
+			return;
+		}
+		holder.store(nullptr, std::memory_order_relaxed);
+		if (lockers.fetch_sub(1, std::memory_order_acq_rel) > 1) {
+			handoff.post();
+		}
+	}
 };
 
 class ZVScriptLanguage : public ScriptLanguage {
@@ -276,7 +353,7 @@ public:
 		StringName new_;
 	};
 
-	Mutex lock;
+	ZVScriptLanguageLock lock;
 	Map<String, ObjectID> orphaned_subclasses;
 	MethodNames method_names;
 

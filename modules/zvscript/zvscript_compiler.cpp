@@ -1376,6 +1376,8 @@ Error ZVScriptCompiler::_compile_class_functions(ZVScript *p_script, const P::Cl
 	const Map<StringName, ZVScriptFunction *>::Element *N = p_script->member_functions.find(language->method_names._notification);
 	p_script->notification_function = N ? N->get() : nullptr;
 	p_script->valid = true;
+	// What was learned from the class's chain before (its bases, its native class) is stale.
+	zvscript_functions_changed();
 	return OK;
 }
 
@@ -1565,7 +1567,7 @@ void ZVScriptCompiler::_create_subclass_scripts(ZVScript *p_script, const P::Cla
 		} else {
 			ObjectID orphan = 0;
 			{
-				MutexLock lock(language->lock);
+				std::lock_guard<const ZVScriptLanguageLock> lock(language->lock);
 				Map<String, ObjectID>::Element *E = language->orphaned_subclasses.find(qualified_name);
 				if (E) {
 					orphan = E->get();

@@ -165,7 +165,7 @@ void ZVScriptLanguage::debug_get_stack_level_members(int p_level, List<String> *
 		report_error("debug_get_stack_level_members", EDITOR_FILE, __LINE__, "Condition \"script.is_null()\" is true.");
 		return;
 	}
-	const Vector<Variant> &members = instance->get_members();
+	const ZVScriptMemberTable &members = instance->get_members();
 	for (const Map<StringName, ZVScript::MemberInfo>::Element *E = script->debug_get_member_indices().front(); E; E = E->next()) {
 		const int index = E->get().index;
 		if (index >= 0 && index < members.size()) {

@@ -112,6 +112,10 @@ void zvscript_functions_changed() {
 	}
 }
 
+uint32_t zvscript_functions_generation() {
+	return functions_generation.load(std::memory_order_acquire);
+}
+
 void zvscript_free_function(ZVScriptFunction *p_function) {
 	if (frame_depth > 0) {
 		p_function->parked_next = parked_functions;
@@ -627,7 +631,7 @@ ZV_INLINE Variant *member_place(ZVScriptCallCache *p_cache, ZVScriptInstance *p_
 	if (!hit) {
 		index = find_member(p_cache, script, p_name, p_set);
 	}
-	Vector<Variant> &members = p_instance->get_members();
+	ZVScriptMemberTable &members = p_instance->get_members();
 	if (index < 0 || index >= members.size()) {
 		return nullptr;
 	}
@@ -650,7 +654,7 @@ ZV_INLINE Variant *cached_member_place(const ZVScriptCallCache *p_cache, ZVScrip
 	if (__atomic_load_n(&p_cache->sequence, __ATOMIC_RELAXED) != sequence) {
 		return nullptr;
 	}
-	Vector<Variant> &members = p_instance->get_members();
+	ZVScriptMemberTable &members = p_instance->get_members();
 	if (uint32_t(index) >= uint32_t(members.size())) {
 		return nullptr;
 	}
@@ -2538,7 +2542,7 @@ l_OPC_YIELD_SIGNAL : {
 	st.defarg = defarg;
 	gs->function = fn;
 	{
-		MutexLock lock(language->lock);
+		std::lock_guard<const ZVScriptLanguageLock> lock(language->lock);
 		fn->script->pending_function_states.add(&gs->scripts_list);
 		if (ops.instance) {
 			st.instance = ops.instance;
@@ -2836,7 +2840,7 @@ ZVScriptFunctionState::~ZVScriptFunctionState() {
 	_clear_stack();
 	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
 	if (language) {
-		MutexLock lock(language->lock);
+		std::lock_guard<const ZVScriptLanguageLock> lock(language->lock);
 		scripts_list.remove_from_list();
 		instances_list.remove_from_list();
 	} else {
@@ -2862,14 +2866,14 @@ bool ZVScriptFunctionState::is_valid(bool p_extended_check) const {
 	if (!p_extended_check) {
 		return true;
 	}
-	MutexLock lock(ZVScriptLanguage::get_singleton()->lock);
+	std::lock_guard<const ZVScriptLanguageLock> lock(ZVScriptLanguage::get_singleton()->lock);
 	return scripts_list.in_list() && (!state.instance || instances_list.in_list());
 }
 
 Variant ZVScriptFunctionState::resume(const Variant &p_arg) {
 	ERR_FAIL_COND_V_AT(FUNCTION_FILE, __LINE__, !function, Variant());
 	{
-		MutexLock lock(ZVScriptLanguage::get_singleton()->lock);
+		std::lock_guard<const ZVScriptLanguageLock> lock(ZVScriptLanguage::get_singleton()->lock);
 		if (!scripts_list.in_list() || (state.instance && !instances_list.in_list())) {
 			return Variant();
 		}

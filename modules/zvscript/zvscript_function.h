@@ -148,6 +148,8 @@ struct ZVScriptCallCache {
 // Every change to any class's set of functions (compiled, cleared, freed) makes what the
 // call caches hold stale.
 void zvscript_functions_changed();
+// The count those changes have reached (never 0).
+uint32_t zvscript_functions_generation();
 
 // Frees a function of a class that drops its functions (a reload, a clear). While calls run
 // on this thread one of them may be running it: it then goes when the outermost ends.

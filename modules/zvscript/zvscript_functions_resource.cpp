@@ -87,7 +87,7 @@ void instance_to_dictionary(const Variant &p_value, Variant &r_ret, Variant::Cal
 	Dictionary d;
 	d["@subpath"] = NodePath(names, Vector<StringName>(), false);
 	d["@path"] = outermost->get_path();
-	const Vector<Variant> &members = instance->get_members();
+	const ZVScriptMemberTable &members = instance->get_members();
 	for (const Map<StringName, ZVScript::MemberInfo>::Element *E = base->debug_get_member_indices().front(); E; E = E->next()) {
 		const int index = E->get().index;
 		if (!d.has(E->key()) && index >= 0 && index < members.size()) {
@@ -145,7 +145,7 @@ void dictionary_to_instance(const Variant &p_value, Variant (*p_create)(ZVScript
 		return;
 	}
 	ZVScriptInstance *instance = static_cast<ZVScriptInstance *>(si);
-	Vector<Variant> &members = instance->get_members();
+	ZVScriptMemberTable &members = instance->get_members();
 	for (const Map<StringName, ZVScript::MemberInfo>::Element *E = instance->get_zvscript()->debug_get_member_indices().front(); E;
 			E = E->next()) {
 		const int index = E->get().index;

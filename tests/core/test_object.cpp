@@ -80,6 +80,54 @@ TEST(ObjectIds, ThreadsGetDistinctIds) {
 	EXPECT_EQ(ObjectDB::get_object_count(), 0);
 }
 
+// Lookups run while other threads make and free objects (the table growing and
+// shrinking under them): a long-lived object is always found, a freed one never, and
+// the makers finish although the readers never pause.
+TEST(ObjectIds, LookupsDuringMakingAndFreeingOnOtherThreads) {
+	Object *kept = new_object<Object>();
+	const ObjectID kept_id = kept->get_instance_id();
+	std::atomic<int> makers_left{ 2 };
+	std::atomic<int> wrong{ 0 };
+	std::vector<std::thread> threads;
+	for (int t = 0; t < 2; t++) {
+		threads.emplace_back([&]() {
+			for (int round = 0; round < 20; round++) {
+				std::vector<Object *> made;
+				for (int i = 0; i < 300; i++) {
+					made.push_back(new_object<Object>());
+				}
+				for (Object *o : made) {
+					const ObjectID id = o->get_instance_id();
+					if (ObjectDB::get_instance(id) != o) {
+						wrong++;
+					}
+					free_object(o);
+					if (ObjectDB::get_instance(id) != nullptr) {
+						wrong++;
+					}
+				}
+			}
+			makers_left--;
+		});
+	}
+	for (int t = 0; t < 2; t++) {
+		threads.emplace_back([&]() {
+			while (makers_left.load() > 0) {
+				if (ObjectDB::get_instance(kept_id) != kept || !ObjectDB::instance_validate(kept)) {
+					wrong++;
+				}
+			}
+		});
+	}
+	for (std::thread &thread : threads) {
+		thread.join();
+	}
+	EXPECT_EQ(wrong.load(), 0);
+	EXPECT_EQ(ObjectDB::get_object_count(), 1);
+	free_object(kept);
+	EXPECT_EQ(ObjectDB::get_object_count(), 0);
+}
+
 // The registry's table grows and shrinks as objects come and go, and erasing moves
 // entries within it: every phase checks that each live id still finds its object, each
 // freed id and freed address finds nothing, and the count is exact.

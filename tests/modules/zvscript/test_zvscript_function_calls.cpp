@@ -274,6 +274,41 @@ TEST_F(ZVScriptFunctionCallsTest, ReloadingTheClassUnderItsRunningCallsLetsThemE
 	obj->set_script(RefPtr());
 }
 
+// Constructions run in the caller's loop learn once what the class's chain allows; each
+// recompile of the class (a new initializer, a script function named new, another native
+// base) is seen by the next construction from the same call site.
+TEST_F(ZVScriptFunctionCallsTest, ConstructionsFollowRecompilesOfTheClass) {
+	Ref<ZVScript> made = compiled("extends Reference\nvar v\nfunc _init(a):\n\tv = a\n");
+	Ref<ZVScript> maker = compiled("extends Reference\nfunc make(c, a):\n\tvar o = c.new(a)\n\treturn o\n"
+								   "func value(c, a):\n\tvar o = make(c, a)\n\treturn [o.v, o is Resource]\n");
+	Ref<Reference> obj = scripted(maker);
+	const struct {
+		const char *source;
+		Variant v;
+		bool resource;
+	} rounds[] = {
+		{ nullptr, Variant(3), false },
+		{ "extends Reference\nvar v\nfunc _init(a):\n\tv = a * 10\n", Variant(30), false },
+		{ "extends Reference\nvar v\nfunc _init(a):\n\tv = a\nstatic func new(a):\n\treturn {\"v\": \"own new\"}\n",
+				Variant("own new"), false },
+		{ "extends Resource\nvar v\nfunc _init(a):\n\tv = a + 1\n", Variant(4), true },
+		{ "extends Reference\nvar v\nfunc _init(a):\n\tv = -a\n", Variant(-3), false },
+	};
+	for (const auto &round : rounds) {
+		if (round.source) {
+			made->set_source_code(String::utf8(round.source));
+			ASSERT_EQ(made->reload(), OK) << round.source;
+		}
+		for (int i = 0; i < 3; i++) {
+			Array got = call(obj.ptr(), "value", { made, 3 });
+			ASSERT_EQ(got.size(), 2);
+			EXPECT_EQ(got[0], round.v) << (round.source ? round.source : "first");
+			EXPECT_EQ(got[1], Variant(round.resource)) << (round.source ? round.source : "first");
+		}
+	}
+	obj->set_script(RefPtr());
+}
+
 // A value released by a copy (keep = null) runs the destructor of the object it held,
 // whose script frees the running function's owner: the function reads nothing of the
 // instance after that and ends with null.

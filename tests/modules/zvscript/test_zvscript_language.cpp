@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
+#include <vector>
 
 #include "core/os/memory.h"
 #include "core/project_settings.h"
@@ -89,4 +91,44 @@ TEST_F(ZVScriptLanguageTest, GlobalClassNameFollowsBaseFilesWithoutLooping) {
 	EXPECT_EQ(language->get_global_class_name(text(dir / "plain.zv"), &base), "Plain");
 	EXPECT_EQ(base, "Reference");
 	EXPECT_EQ(language->get_global_class_name(text(dir / "missing.zv"), &base), "");
+}
+
+// The language's lock: the holder takes it again without waiting, and threads that find
+// it held wait their turn, so that counts kept under it come out exact.
+TEST(ZVScriptLanguageLockTest, NestedHoldsAndThreadsTakingTurns) {
+	ZVScriptLanguageLock lock;
+	{
+		std::lock_guard<const ZVScriptLanguageLock> outer(lock);
+		std::lock_guard<const ZVScriptLanguageLock> inner(lock);
+		lock.lock();
+		lock.unlock();
+	}
+	int64_t counted = 0;
+	int64_t nested = 0;
+	std::vector<std::thread> threads;
+	for (int t = 0; t < 4; t++) {
+		threads.emplace_back([&]() {
+			for (int i = 0; i < 20000; i++) {
+				std::lock_guard<const ZVScriptLanguageLock> hold(lock);
+				const int64_t before = counted;
+				counted = before + 1;
+				if (i % 7 == 0) {
+					std::lock_guard<const ZVScriptLanguageLock> again(lock);
+					nested++;
+				}
+			}
+		});
+	}
+	for (std::thread &thread : threads) {
+		thread.join();
+	}
+	EXPECT_EQ(counted, 4 * 20000);
+	EXPECT_EQ(nested, 4 * ((20000 + 6) / 7));
+	// Free again: another thread takes it at once.
+	bool taken = false;
+	std::thread([&]() {
+		std::lock_guard<const ZVScriptLanguageLock> hold(lock);
+		taken = true;
+	}).join();
+	EXPECT_TRUE(taken);
 }
