@@ -22,6 +22,13 @@ struct ClassRegistry {
 	Mutex defaults_lock;
 	HashMap<StringName, HashMap<StringName, Variant>> default_value_table;
 	Set<StringName> defaults_probed;
+	// The class the last binder was entered in. A class binds all its methods in a row,
+	// so the next binder is nearly always of the same class. Written under the lock;
+	// forgotten with the classes.
+	const ClassDB::ClassRecord *last_binder_record = nullptr;
+	// The enum name the last constant was filed under, as given and as filed.
+	StringName last_enum_given;
+	StringName last_enum_filed;
 };
 
 // Built on first use, so that registration from static data finds it.
@@ -246,6 +253,27 @@ uint64_t ClassDB::get_api_hash(ApiTier p_tier) {
 
 // ---- Methods ----
 
+namespace {
+
+// The record of the class a binder is bound on, or null; the caller holds the write lock.
+// A binder with static class text is matched against the last class by text, which
+// spares the interning of the class name for every method.
+ClassDB::ClassRecord *binder_record(const MethodBind *p_bind) {
+	ClassRegistry &r = registry();
+	const char *text = p_bind->get_instance_class_text();
+	if (text && r.last_binder_record && r.last_binder_record->name == text) {
+		return const_cast<ClassDB::ClassRecord *>(r.last_binder_record);
+	}
+	ClassDB::ClassRecord *record = text ? find_record(StringName(StaticCString::create(text)))
+										: find_record(StringName(p_bind->get_instance_class_name()));
+	if (record) {
+		r.last_binder_record = record;
+	}
+	return record;
+}
+
+} // namespace
+
 MethodBind *ClassDB::bind_methodfi(uint32_t p_flags, MethodBind *p_bind, const char *p_name, const Variant **p_defs,
 		int p_defcount) {
 	(void)p_flags; // Every binding starts with the default flags; set_method_flags changes them.
@@ -256,8 +284,7 @@ MethodBind *ClassDB::bind_methodfi(uint32_t p_flags, MethodBind *p_bind, const c
 	ERR_FAIL_COND_V_AT(CLASS_DB_FILE, __LINE__, !p_bind, nullptr);
 	p_bind->set_name(mdname);
 
-	const StringName instance_type = StringName(p_bind->get_instance_class_name());
-	ClassRecord *type = find_record(instance_type);
+	ClassRecord *type = binder_record(p_bind);
 	if (!type) {
 		free_object(p_bind);
 		report_error(FUNCTION_STR, CLASS_DB_FILE, __LINE__, "Method failed. Returning: nullptr");
@@ -285,10 +312,9 @@ MethodBind *ClassDB::bind_methodfi(uint32_t p_flags, MethodBind *p_bind, const c
 MethodBind *ClassDB::_add_vararg_bind(MethodBind *p_bind) {
 	// The global mutex the caller holds does not keep readers out: the table is written
 	// under the registry lock, as every other writer does.
-	const StringName instance_type = StringName(p_bind->get_instance_class_name());
 	ClassRegistry &r = registry();
 	RWLockWrite guard(r.lock);
-	ClassRecord *type = find_record(instance_type);
+	ClassRecord *type = binder_record(p_bind);
 	if (!type) {
 		free_object(p_bind);
 		report_error("bind_vararg_method", "./core/class_db", __LINE__, "Condition \"!type\" is true. Returned: nullptr");
@@ -621,13 +647,19 @@ void ClassDB::bind_integer_constant(const StringName &p_class, const StringName 
 	}
 	type->constant_table.set(p_name, p_constant);
 
-	String enum_name = p_enum;
-	if (!enum_name.empty()) {
-		// A qualified name ("Class.Enum" and longer) files under its second piece.
-		if (enum_name.find(".") >= 0) {
-			enum_name = enum_name.field_at(".", 1);
+	if (!p_enum.empty()) {
+		ClassRegistry &r = registry();
+		// The constants of one enum come in a row: its filed name is worked out once.
+		if (p_enum != r.last_enum_given) {
+			String enum_name = p_enum;
+			// A qualified name ("Class.Enum" and longer) files under its second piece.
+			if (enum_name.find(".") >= 0) {
+				enum_name = enum_name.field_at(".", 1);
+			}
+			r.last_enum_filed = StringName(enum_name);
+			r.last_enum_given = p_enum;
 		}
-		type->enum_table[StringName(enum_name)].push_back(p_name);
+		type->enum_table[r.last_enum_filed].push_back(p_name);
 	}
 }
 
@@ -687,6 +719,9 @@ void ClassDB::cleanup() {
 			free_object(record.method_map.get(*method));
 		}
 	}
+	r.last_binder_record = nullptr;
+	r.last_enum_given = StringName();
+	r.last_enum_filed = StringName();
 	r.classes.clear();
 	r.resource_extensions.clear();
 	r.class_fallbacks.clear();

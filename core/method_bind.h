@@ -36,6 +36,10 @@ class MethodBind {
 	static int last_method_id;
 
 protected:
+	// The static name text of the class the method is bound on, when the binder has one:
+	// registration finds the class through it without building a String.
+	const char *instance_class_text = nullptr;
+
 	int argument_count = 0;
 	bool const_method = false;
 	bool has_return = false;
@@ -53,6 +57,8 @@ public:
 	virtual void ptrcall(Object *p_object, const void **p_args, void *r_ret) = 0;
 	virtual bool is_vararg() const { return false; }
 
+	// Null for a binder that names its class only through get_instance_class_name.
+	_FORCE_INLINE_ const char *get_instance_class_text() const { return instance_class_text; }
 	_FORCE_INLINE_ const StringName &get_name() const { return name; }
 	void set_name(const StringName &p_name) { name = p_name; }
 	_FORCE_INLINE_ int get_argument_count() const { return argument_count; }
@@ -196,7 +202,6 @@ public:
 	typedef std::conditional_t<CONST, R (T::*)(P...) const, R (T::*)(P...)> Method;
 
 private:
-	StringName type_name;
 	Method method;
 
 	template <size_t... I>
@@ -239,7 +244,7 @@ private:
 	}
 
 public:
-	String get_instance_class_name() const override { return type_name; }
+	String get_instance_class_name() const override { return String(instance_class_text); }
 
 	Variant call(Object *p_object, const Variant **p_args, int p_argcount, Variant::CallError &r_error) override {
 		r_error.error = Variant::CallError::CALL_OK;
@@ -251,7 +256,8 @@ public:
 	}
 
 	explicit MethodBindFixed(Method p_method) :
-			type_name(StaticCString::create(T::get_class_static())), method(p_method) {
+			method(p_method) {
+		instance_class_text = T::get_class_static();
 		argument_count = int(sizeof...(P));
 		has_return = !std::is_void<R>::value;
 	}
@@ -333,6 +339,7 @@ public:
 
 	MethodBindVarArg(NativeCall p_method, int p_argument_count) :
 			call_method(p_method) {
+		instance_class_text = T::get_class_static();
 		argument_count = p_argument_count;
 		has_return = true;
 	}

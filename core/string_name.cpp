@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "core/os/memory.h"
 #include "core/os/mutex.h"
@@ -178,15 +179,32 @@ void StringName::_intern(const T &p_text, uint32_t p_hash, const char *p_static)
 		return;
 	}
 
-	void *mem = Memory::alloc_static(sizeof(_Data), false);
+	// 8-bit text without a static copy lives right behind its record, in the same block:
+	// one allocation, and it reads exactly as static text does (signed bytes).
+	constexpr bool narrow = std::is_same<T, const char *>::value;
+	size_t text_bytes = 0;
+	if constexpr (narrow) {
+		if (!p_static) {
+			text_bytes = strlen(p_text) + 1;
+		}
+	}
+	void *mem = Memory::alloc_static(sizeof(_Data) + text_bytes, false);
 	if (!mem) {
 		return; // Reported by the allocator; the name stays empty.
 	}
 	_Data *d = new (mem) _Data;
 	d->refcount = 1;
 	d->cname = p_static;
-	if (!p_static) {
-		d->name = p_text;
+	if constexpr (narrow) {
+		if (!p_static) {
+			char *inline_text = reinterpret_cast<char *>(d + 1);
+			memcpy(inline_text, p_text, text_bytes);
+			d->cname = inline_text;
+		}
+	} else {
+		if (!p_static) {
+			d->name = p_text;
+		}
 	}
 	d->hash = p_hash;
 	d->idx = idx;

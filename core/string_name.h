@@ -33,7 +33,8 @@ class StringName {
 
 	struct _Data {
 		uint32_t refcount = 0; // Changed only atomically; raised only while above 0.
-		const char *cname = nullptr; // The static text, when there is one.
+		// The 8-bit text, when there is one: static, or a copy right behind the record.
+		const char *cname = nullptr;
 		String name; // The text otherwise.
 		uint32_t idx = 0; // Bucket: hash & STRING_TABLE_MASK.
 		uint32_t hash = 0;

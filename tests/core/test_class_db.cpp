@@ -319,6 +319,92 @@ TEST(ClassDBMembersDeathTest, VarargBindingsKeepReadersOut) {
 	EXPECT_EXIT(bind_vararg_while_reading(), ::testing::ExitedWithCode(0), "bound");
 }
 
+namespace {
+
+class InterleaveFirst : public Object {
+	ZARVO_CLASS(InterleaveFirst, Object);
+
+public:
+	int one() const { return 1; }
+	int two() const { return 2; }
+	Variant many(const Variant **, int, Variant::CallError &) { return Variant(); }
+};
+
+class InterleaveSecond : public Object {
+	ZARVO_CLASS(InterleaveSecond, Object);
+
+public:
+	int one() const { return 11; }
+	int three() const { return 3; }
+};
+
+bool method_names_are(const char *p_class, std::vector<std::string> p_expected) {
+	List<MethodSignature> methods;
+	ClassDB::get_method_list(p_class, &methods, true);
+	std::vector<std::string> names;
+	for (const List<MethodSignature>::Element *e = methods.front(); e; e = e->next()) {
+		names.push_back(String(e->get().name).utf8().get_data());
+	}
+	std::sort(names.begin(), names.end());
+	std::sort(p_expected.begin(), p_expected.end());
+	return names == p_expected;
+}
+
+bool enum_is(const char *p_class, const char *p_enum, const std::vector<std::string> &p_expected) {
+	List<StringName> constants;
+	ClassDB::get_enum_constants(p_class, p_enum, &constants);
+	return texts(constants) == p_expected;
+}
+
+} // namespace
+
+// Binders of two classes, and constants of several enums, entered in turns: each lands in
+// its own class and enum, also after the registry is cleared and a class of the same name
+// comes back. In a child process: the registry keeps what is registered here.
+static void bind_interleaved() {
+	ClassDB::register_class<InterleaveFirst>();
+	ClassDB::register_class<InterleaveSecond>();
+	bool ok = ClassDB::bind_method("one", &InterleaveFirst::one) != nullptr;
+	ok = ok && ClassDB::bind_method("one", &InterleaveSecond::one) != nullptr;
+	ok = ok && ClassDB::bind_method("two", &InterleaveFirst::two) != nullptr;
+	ok = ok && ClassDB::bind_vararg_method<InterleaveFirst>("many", &InterleaveFirst::many, MethodSignature("many")) != nullptr;
+	ok = ok && ClassDB::bind_method("three", &InterleaveSecond::three) != nullptr;
+	ok = ok && ClassDB::bind_method("one", &InterleaveFirst::one) == nullptr; // Already bound there.
+	ok = ok && method_names_are("InterleaveFirst", { "one", "two", "many" });
+	ok = ok && method_names_are("InterleaveSecond", { "one", "three" });
+	ok = ok && ClassDB::get_method("InterleaveSecond", "one") != ClassDB::get_method("InterleaveFirst", "one");
+
+	ClassDB::bind_integer_constant("InterleaveFirst", "Mode", "MODE_X", 1);
+	ClassDB::bind_integer_constant("InterleaveFirst", "InterleaveFirst.Mode", "MODE_Y", 2);
+	ClassDB::bind_integer_constant("InterleaveFirst", "Other", "OTHER_X", 3);
+	ClassDB::bind_integer_constant("InterleaveSecond", "Mode", "SECOND_MODE", 4);
+	ClassDB::bind_integer_constant("InterleaveFirst", "", "LOOSE", 5);
+	ClassDB::bind_integer_constant("InterleaveFirst", "Mode", "MODE_Z", 6);
+	ClassDB::bind_integer_constant("InterleaveFirst", "Deep.Other.Inner", "DEEP_X", 7);
+	ok = ok && enum_is("InterleaveFirst", "Mode", { "MODE_X", "MODE_Y", "MODE_Z" });
+	ok = ok && enum_is("InterleaveFirst", "Other", { "OTHER_X", "DEEP_X" });
+	ok = ok && enum_is("InterleaveSecond", "Mode", { "SECOND_MODE" });
+	ok = ok && enum_is("InterleaveFirst", "InterleaveFirst.Mode", {});
+
+	// A cleared registry remembers no class; a new record of the same name takes binders.
+	ClassDB::cleanup();
+	ClassDB::_add_class2(StringName("InterleaveFirst"), StringName());
+	MethodBind *again = ClassDB::bind_method("two", &InterleaveFirst::two);
+	ok = ok && again && ClassDB::get_method("InterleaveFirst", "two") == again;
+	ok = ok && ClassDB::bind_method("three", &InterleaveSecond::three) == nullptr;
+	ClassDB::bind_integer_constant("InterleaveFirst", "Mode", "MODE_AGAIN", 8);
+	ok = ok && enum_is("InterleaveFirst", "Mode", { "MODE_AGAIN" });
+	ok = ok && method_names_are("InterleaveFirst", { "two" });
+	ClassDB::cleanup();
+	fprintf(stderr, "%s\n", ok ? "interleaved ok" : "interleaved wrong");
+	fflush(stderr);
+	_exit(ok ? 0 : 1);
+}
+
+TEST(ClassDBMembersDeathTest, InterleavedBindersAndEnumsFileInTheirOwnClass) {
+	EXPECT_EXIT(bind_interleaved(), ::testing::ExitedWithCode(0), "interleaved ok");
+}
+
 // Every registered class and method, looked up in one order and again in the opposite
 // one: far more pairs than a thread remembers, so remembered lookups share places and
 // must still each give their own pair's binder.

@@ -128,6 +128,37 @@ TEST(StringName, OneRecordForEveryFormOfATextAndEqualByIdentity) {
 	EXPECT_NE(other < from_cstr, from_cstr < other);
 }
 
+// A name made from 8-bit text that is not static keeps a copy of its own: the source may
+// change or go away at once, and the name still reads, compares and is found as made.
+TEST(StringName, TextFromATemporaryBufferIsKeptByTheName) {
+	struct Case {
+		const char *text;
+	};
+	const Case cases[] = { { "x" }, { "temporary_text" }, { "high\xE9\xFF bytes" }, { "a much longer name than most methods have, to pass any small size" } };
+	for (const Case &c : cases) {
+		std::string buffer = c.text;
+		const StringName name(buffer.c_str());
+		const String expected(c.text);
+		std::fill(buffer.begin(), buffer.end(), 'Z');
+		buffer.clear();
+		buffer.shrink_to_fit();
+		EXPECT_TRUE(name == c.text) << c.text;
+		EXPECT_TRUE(name == expected) << c.text;
+		EXPECT_TRUE(String(name) == expected) << c.text;
+		EXPECT_EQ(name.hash(), expected.hash()) << c.text;
+		EXPECT_EQ(Access::record(StringName(expected)), Access::record(name)) << c.text;
+		EXPECT_EQ(Access::record(StringName(expected.ptr(), expected.length())), Access::record(name)) << c.text;
+		EXPECT_EQ(Access::records_of(c.text), 1) << c.text;
+		EXPECT_TRUE(Access::chain_consistent(Access::bucket(c.text))) << c.text;
+		// Ordered by its characters like the same text held any other way.
+		const StringName::AlphabeticalLess less;
+		const StringName after(String(c.text) + "_");
+		EXPECT_TRUE(less(name, after)) << c.text;
+		EXPECT_FALSE(less(after, name)) << c.text;
+	}
+	EXPECT_EQ(Access::records_of("temporary_text"), 0);
+}
+
 TEST(StringName, CopiesAndAssignmentShareTheRecord) {
 	StringName a("shared_name");
 	StringName b(a);
