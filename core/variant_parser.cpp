@@ -175,7 +175,17 @@ public:
 			return;
 		}
 		CharType *dst = _chars_w() + len;
-		for (int i = 0; i < p_count; i++) {
+		int i = 0;
+#ifdef __SSE2__
+		// Eight bytes at a time, widened through 16-bit lanes.
+		const __m128i zero = _mm_setzero_si128();
+		for (; i + 8 <= p_count; i += 8) {
+			const __m128i half = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p_bytes + i)), zero);
+			_mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), _mm_unpacklo_epi16(half, zero));
+			_mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i + 4), _mm_unpackhi_epi16(half, zero));
+		}
+#endif
+		for (; i < p_count; i++) {
 			dst[i] = CharType(p_bytes[i]);
 		}
 		len += p_count;
@@ -299,12 +309,19 @@ static _FORCE_INLINE_ const uint8_t *skip_string_run(const uint8_t *p_pos, const
 		// The sign bit of a byte marks the bytes from 0x80.
 		const unsigned stop_mask = unsigned(_mm_movemask_epi8(stops) | _mm_movemask_epi8(v));
 		const unsigned newline_mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, newline)));
+		// Line breaks inside strings are rare, and without a popcount instruction in the
+		// build a count is a library call: it is made only when there is a break to count.
 		if (stop_mask) {
 			const int at = __builtin_ctz(stop_mask);
-			r_newlines += __builtin_popcount(newline_mask & ((1u << at) - 1u));
+			const unsigned before = newline_mask & ((1u << at) - 1u);
+			if (before) {
+				r_newlines += __builtin_popcount(before);
+			}
 			return p + at;
 		}
-		r_newlines += __builtin_popcount(newline_mask);
+		if (newline_mask) {
+			r_newlines += __builtin_popcount(newline_mask);
+		}
 		p += 16;
 	}
 #endif
@@ -320,11 +337,56 @@ static _FORCE_INLINE_ const uint8_t *skip_string_run(const uint8_t *p_pos, const
 static _FORCE_INLINE_ void take_name_bytes(VariantParser::Stream *p_stream, TokenText &r_text) {
 	const uint8_t *start = p_stream->window_pos;
 	const uint8_t *p = start;
+#ifdef __SSE2__
+	// Sixteen bytes at a time: digits, letters (either case, folded by the 0x20 bit) and
+	// '_'. Bytes from 0x80 compare as negative and are none of them.
+	const __m128i below_digits = _mm_set1_epi8('0' - 1);
+	const __m128i above_digits = _mm_set1_epi8('9' + 1);
+	const __m128i case_bit = _mm_set1_epi8(0x20);
+	const __m128i below_letters = _mm_set1_epi8('a' - 1);
+	const __m128i above_letters = _mm_set1_epi8('z' + 1);
+	const __m128i underscore = _mm_set1_epi8('_');
+	while (p_stream->window_end - p >= 16) {
+		const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+		const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, below_digits), _mm_cmplt_epi8(v, above_digits));
+		const __m128i folded = _mm_or_si128(v, case_bit);
+		const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(folded, below_letters), _mm_cmplt_epi8(folded, above_letters));
+		const __m128i name = _mm_or_si128(_mm_or_si128(digit, letter), _mm_cmpeq_epi8(v, underscore));
+		const unsigned others = ~unsigned(_mm_movemask_epi8(name)) & 0xFFFFu;
+		if (others) {
+			p += __builtin_ctz(others);
+			r_text.append_bytes(start, int(p - start));
+			p_stream->window_pos = p;
+			return;
+		}
+		p += 16;
+	}
+#endif
 	while (p != p_stream->window_end && is_identifier_byte(*p)) {
 		p++;
 	}
 	r_text.append_bytes(start, int(p - start));
 	p_stream->window_pos = p;
+}
+
+// Short texts compare in line: a library call costs more than the compare.
+static _FORCE_INLINE_ bool same_chars(const CharType *p_a, const CharType *p_b, int p_len) {
+	int i = 0;
+#ifdef __SSE2__
+	for (; i + 4 <= p_len; i += 4) {
+		const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_a + i));
+		const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_b + i));
+		if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, b)) != 0xFFFF) {
+			return false;
+		}
+	}
+#endif
+	for (; i < p_len; i++) {
+		if (p_a[i] != p_b[i]) {
+			return false;
+		}
+	}
+	return true;
 }
 
 // The String of a token's text, shared with an equal one the stream met lately when there
@@ -350,7 +412,7 @@ static const String &recent_text(VariantParser::Stream *p_stream, const TokenTex
 		if (kept.length() != len) {
 			continue;
 		}
-		if (memcmp(kept.ptr(), chars, sizeof(CharType) * size_t(len)) == 0) {
+		if (same_chars(kept.ptr(), chars, len)) {
 			if (way == 1) {
 				// Found again: it moves first, where it outlives the next new text.
 				const String found = kept;
@@ -384,6 +446,174 @@ static double text_to_real(const TokenText &p_text) {
 		}
 	}
 	return String::to_double(chars);
+}
+
+// A number that lies whole in the stream's window, in the plain forms a file mostly holds
+// ("12", "-3", "0.5", "-2.25"), read without gathering it character by character: c, its
+// first character, is already taken. The value and what the stream holds afterwards are
+// exactly those of the character-by-character read below; any other form, or a number
+// that reaches the end of the window, is left to that read (false, nothing taken).
+static _FORCE_INLINE_ bool take_plain_number(VariantParser::Stream *p_stream, CharType p_first, Variant &r_value) {
+	// Characters looked at after the first: an integer of up to 18 digits cannot overflow.
+	static constexpr int MAX_CHARS = 17;
+	const uint8_t *p = p_stream->window_pos;
+	const uint8_t *const end = p_stream->window_end;
+	const uint8_t *const limit = end - p > MAX_CHARS ? p + MAX_CHARS : end;
+	uint64_t value = 0;
+	if (p_first != '-') {
+		value = uint64_t(p_first - '0');
+	} else if (p == limit || !is_ascii_digit(*p)) {
+		return false; // "-inf", "-nan", "-." and a lone sign.
+	}
+	const uint8_t *const digits = p;
+	while (p != limit && is_ascii_digit(*p)) {
+		value = value * 10 + uint64_t(*p - '0');
+		p++;
+	}
+	if (p == limit || *p == 'e') {
+		return false;
+	}
+	if (*p != '.') {
+		p_stream->saved = *p;
+		p_stream->window_pos = p + 1;
+		r_value = p_first == '-' ? -int64_t(value) : int64_t(value);
+		return true;
+	}
+	p++;
+	const uint8_t *const fraction = p;
+	while (p != limit && is_ascii_digit(*p)) {
+		value = value * 10 + uint64_t(*p - '0');
+		p++;
+	}
+	if (p == limit || *p == 'e') {
+		return false;
+	}
+	const int fraction_digits = int(p - fraction);
+	const int all_digits = int(fraction - digits) - 1 + fraction_digits + (p_first != '-');
+	if (all_digits <= 15) {
+		// Both the digits as an integer (below 2^53) and the power of ten are exact
+		// doubles, so one division rounds once: the correctly rounded value, as the
+		// general conversion gives it.
+		static constexpr double powers_of_ten[16] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+			1e12, 1e13, 1e14, 1e15 };
+		const double magnitude = double(value) / powers_of_ten[fraction_digits];
+		p_stream->saved = *p;
+		p_stream->window_pos = p + 1;
+		r_value = p_first == '-' ? -magnitude : magnitude;
+		return true;
+	}
+	char text[MAX_CHARS + 2];
+	text[0] = char(p_first);
+	const int len = int(p - digits) + 1;
+	memcpy(text + 1, digits, size_t(len - 1));
+	double real = 0.0;
+	if (std::from_chars(text, text + len, real).ec != std::errc()) {
+		return false;
+	}
+	p_stream->saved = *p;
+	p_stream->window_pos = p + 1;
+	r_value = real;
+	return true;
+}
+
+// The blanks (control characters and spaces) from p_pos within the window, adding their
+// line breaks to r_newlines.
+static _FORCE_INLINE_ const uint8_t *skip_window_blanks(const uint8_t *p_pos, const uint8_t *p_end, int &r_newlines) {
+	while (p_pos != p_end && *p_pos != 0 && *p_pos <= 32) {
+		r_newlines += *p_pos == '\n';
+		p_pos++;
+	}
+	return p_pos;
+}
+
+// "name =" as a tag field or a line starts, when it lies whole in the window: the blanks,
+// the name (into r_name) and the "=" are taken exactly as the scanner's three tokens
+// would take them. False, with nothing taken, for anything else.
+static _FORCE_INLINE_ bool take_field_name(VariantParser::Stream *p_stream, TokenText &r_name, int &r_line) {
+	int newlines = 0;
+	const CharType saved = p_stream->saved;
+	if (saved != 0) {
+		if (saved > 32) {
+			return false;
+		}
+		newlines += saved == '\n';
+	}
+	const uint8_t *const end = p_stream->window_end;
+	const uint8_t *p = skip_window_blanks(p_stream->window_pos, end, newlines);
+	if (p == end || !(is_ascii_letter(*p) || *p == '_')) {
+		return false;
+	}
+	const uint8_t *const name = p;
+	while (p != end && is_identifier_byte(*p)) {
+		p++;
+	}
+	const uint8_t *const name_end = p;
+	p = skip_window_blanks(p, end, newlines);
+	if (p == end || *p != '=') {
+		return false;
+	}
+	r_name.clear();
+	r_name.append_bytes(name, int(name_end - name));
+	p_stream->saved = 0;
+	p_stream->window_pos = p + 1;
+	r_line += newlines;
+	return true;
+}
+
+// A quoted string of plain ASCII (no escape) after blanks, lying whole in the window, into
+// r_text: what the scanner's string token takes, taken in one step. False, with nothing
+// taken, for anything else.
+static _FORCE_INLINE_ bool take_plain_string(VariantParser::Stream *p_stream, TokenText &r_text, int &r_line) {
+	if (p_stream->saved != 0) {
+		return false;
+	}
+	int newlines = 0;
+	const uint8_t *const end = p_stream->window_end;
+	const uint8_t *p = skip_window_blanks(p_stream->window_pos, end, newlines);
+	if (p == end || *p != '"') {
+		return false;
+	}
+	const uint8_t *const start = ++p;
+	p = skip_string_run(p, end, newlines);
+	if (p == end || *p != '"') {
+		return false;
+	}
+	r_text.clear();
+	r_text.append_bytes(start, int(p - start));
+	p_stream->window_pos = p + 1;
+	r_line += newlines;
+	return true;
+}
+
+// A plain number or quoted string after blanks in the window, as the value the scanner's
+// token would give; r_scratch is spare room for a string's text. False, with nothing
+// taken, for anything else.
+static _FORCE_INLINE_ bool take_plain_value(VariantParser::Stream *p_stream, Variant &r_value, int &r_line,
+		TokenText &r_scratch) {
+	if (p_stream->saved != 0) {
+		return false;
+	}
+	int newlines = 0;
+	const uint8_t *const start = p_stream->window_pos;
+	const uint8_t *p = skip_window_blanks(start, p_stream->window_end, newlines);
+	if (p == p_stream->window_end) {
+		return false;
+	}
+	if (*p == '-' || is_ascii_digit(*p)) {
+		p_stream->window_pos = p + 1;
+		if (take_plain_number(p_stream, *p, r_value)) {
+			r_line += newlines;
+			return true;
+		}
+		p_stream->window_pos = start;
+		return false;
+	}
+	if (*p == '"' && take_plain_string(p_stream, r_scratch, r_line)) {
+		String scratch;
+		r_value = recent_text(p_stream, r_scratch, scratch);
+		return true;
+	}
+	return false;
 }
 
 static Error scan_error(VariantParser::Token &r_token, String &r_err_str, const char *p_text) {
@@ -591,6 +821,10 @@ static Error scan_token(VariantParser::Stream *p_stream, VariantParser::Token &r
 					continue; // blanks and other control characters
 				}
 				if (c == '-' || is_ascii_digit(c)) {
+					if (take_plain_number(p_stream, c, r_token.value)) {
+						r_token.type = VP::TOKEN_NUMBER;
+						return OK;
+					}
 					TokenText num;
 					bool is_real = false;
 					if (c == '-') {
@@ -1867,7 +2101,7 @@ public:
 			const int len = p_key.length();
 			for (Element *it = fields.front(); it; it = it->next()) {
 				const String &key = it->key();
-				if (key.length() == len && memcmp(key.ptr(), p_key.chars(), sizeof(CharType) * size_t(len)) == 0) {
+				if (key.length() == len && same_chars(key.ptr(), p_key.chars(), len)) {
 					it->value() = p_value;
 					e = it;
 					break;
@@ -1949,16 +2183,30 @@ Error VariantParser::_parse_tag_contents(Token &p_token, Stream *p_stream, int &
 	bool parsing_tag = true;
 
 	TokenText field;
+	TokenText text;
 	while (true) {
 		if (p_stream->at_eof()) {
 			r_err_str = "Unexpected End of File while parsing tag: " + r_tag.name;
 			return ERR_FILE_CORRUPT;
 		}
-		scan_token(p_stream, p_token, r_line, r_err_str, &field);
-		if (p_token.type == TOKEN_BRACKET_CLOSE) {
-			return OK;
+		const bool named = take_field_name(p_stream, field, r_line);
+		if (named) {
+			// The usual field: name="text" in the window, read in one step.
+			if (take_plain_string(p_stream, text, r_line)) {
+				p_token.type = TOKEN_STRING;
+				String scratch;
+				p_token.value = recent_text(p_stream, text, scratch);
+				fields.set(field, p_token.value);
+				parsing_tag = false;
+				continue;
+			}
+		} else {
+			scan_token(p_stream, p_token, r_line, r_err_str, &field);
+			if (p_token.type == TOKEN_BRACKET_CLOSE) {
+				return OK;
+			}
 		}
-		if (parsing_tag && p_token.type == TOKEN_PERIOD) {
+		if (!named && parsing_tag && p_token.type == TOKEN_PERIOD) {
 			r_tag.name += ".";
 			get_token(p_stream, p_token, r_line, r_err_str);
 			if (p_token.type != TOKEN_IDENTIFIER) {
@@ -1967,7 +2215,7 @@ Error VariantParser::_parse_tag_contents(Token &p_token, Stream *p_stream, int &
 			r_tag.name += String(p_token.value);
 			continue;
 		}
-		if (parsing_tag && p_token.type == TOKEN_COLON) {
+		if (!named && parsing_tag && p_token.type == TOKEN_COLON) {
 			r_tag.name += ":";
 			get_token(p_stream, p_token, r_line, r_err_str);
 			if (p_token.type != TOKEN_IDENTIFIER) {
@@ -1976,12 +2224,14 @@ Error VariantParser::_parse_tag_contents(Token &p_token, Stream *p_stream, int &
 			r_tag.name += String(p_token.value);
 			continue;
 		}
-		if (p_token.type != TOKEN_IDENTIFIER) {
-			return parse_error(r_err_str, "Expected Identifier");
-		}
-		get_token(p_stream, p_token, r_line, r_err_str);
-		if (p_token.type != TOKEN_EQUAL) {
-			return ERR_PARSE_ERROR;
+		if (!named) {
+			if (p_token.type != TOKEN_IDENTIFIER) {
+				return parse_error(r_err_str, "Expected Identifier");
+			}
+			get_token(p_stream, p_token, r_line, r_err_str);
+			if (p_token.type != TOKEN_EQUAL) {
+				return ERR_PARSE_ERROR;
+			}
 		}
 		get_token(p_stream, p_token, r_line, r_err_str);
 		if (p_token.type == TOKEN_STRING || p_token.type == TOKEN_NUMBER || p_token.type == TOKEN_COLOR) {
@@ -2088,6 +2338,10 @@ Error VariantParser::parse_tag_or_assignment(Stream *p_stream, int &r_line, Stri
 		if (c == '=') {
 			String scratch;
 			r_assign = recent_text(p_stream, what, scratch);
+			// A plain number or string in the window is the value itself.
+			if (take_plain_value(p_stream, r_value, r_line, what)) {
+				return OK;
+			}
 			Token token;
 			get_token(p_stream, token, r_line, r_err_str);
 			return parse_value(token, r_value, p_stream, r_line, r_err_str, p_res_parser, p_allow_objects, p_allow_script);
