@@ -152,6 +152,30 @@ public:
 	}
 };
 
+// The StringNames of node names. The reader shares the text of a name it met lately, so
+// a name met again is mostly the very same buffer: a slot picked by the buffer's address
+// finds it with no hashing of characters and no lookup in the global name table. The
+// kept text holds its buffer, so an address cannot stand for another text meanwhile.
+class SharedTextNames {
+	static constexpr int SIZE = 256;
+	String texts[SIZE];
+	StringName names[SIZE];
+
+public:
+	StringName get(const String &p_text) {
+		const uintptr_t address = uintptr_t(p_text.ptr());
+		if (!address) {
+			return StringName(p_text);
+		}
+		const uint32_t slot = uint32_t((address >> 4) * 2654435761u) >> 24;
+		if (texts[slot].ptr() != p_text.ptr()) {
+			texts[slot] = p_text;
+			names[slot] = StringName(p_text);
+		}
+		return names[slot];
+	}
+};
+
 // The parent paths of node tags, relative to the scene's root (with "." in front). Nodes
 // come in runs under the same parent, so the path made for the last text is kept and
 // shared: a NodePath never changes once made.
@@ -696,6 +720,7 @@ Ref<PackedScene> ResourceInteractiveLoaderText::_parse_node_tag() {
 	RecentNames types;
 	RecentNames property_names;
 	RecentNames other_names;
+	SharedTextNames node_names;
 	LocalArray<SceneState::NodeData::Property> properties;
 	RecentPath from_paths;
 	RecentPath to_paths;
@@ -712,7 +737,7 @@ Ref<PackedScene> ResourceInteractiveLoaderText::_parse_node_tag() {
 			int owner = -1;
 
 			if (fields.name) {
-				name = state->add_name(StringName(String(*fields.name)));
+				name = state->add_name(node_names.get(String(*fields.name)));
 			}
 			if (fields.parent) {
 				parent = state->add_node_path(parents.get(*fields.parent));
