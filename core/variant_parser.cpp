@@ -184,6 +184,13 @@ public:
 			_mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), _mm_unpacklo_epi16(half, zero));
 			_mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i + 4), _mm_unpackhi_epi16(half, zero));
 		}
+		if (i + 4 <= p_count) {
+			int32_t four;
+			memcpy(&four, p_bytes + i, sizeof(four));
+			const __m128i quarter = _mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero);
+			_mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), _mm_unpacklo_epi16(quarter, zero));
+			i += 4;
+		}
 #endif
 		for (; i < p_count; i++) {
 			dst[i] = CharType(p_bytes[i]);
@@ -389,30 +396,50 @@ static _FORCE_INLINE_ bool same_chars(const CharType *p_a, const CharType *p_b, 
 	return true;
 }
 
-// The String of a token's text, shared with an equal one the stream met lately when there
-// is one. Longer texts are seldom repeated and are not kept: they are built in r_scratch.
-// The reference lasts until the next call.
-static const String &recent_text(VariantParser::Stream *p_stream, const TokenText &p_text, String &r_scratch) {
-	static constexpr int MAX_KEPT_LENGTH = 48;
-	const int len = p_text.length();
-	if (len == 0 || len > MAX_KEPT_LENGTH) {
-		r_scratch = p_text.to_string();
-		return r_scratch;
+// Texts longer than this are seldom repeated and are not kept.
+static constexpr int MAX_KEPT_LENGTH = 48;
+
+// The same compare against ASCII bytes, eight at a time where there are eight.
+static _FORCE_INLINE_ bool same_chars(const CharType *p_a, const uint8_t *p_b, int p_len) {
+	int i = 0;
+#ifdef __SSE2__
+	const __m128i zero = _mm_setzero_si128();
+	for (; i + 8 <= p_len; i += 8) {
+		const __m128i half = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p_b + i)), zero);
+		const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_a + i));
+		const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_a + i + 4));
+		const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(a0, _mm_unpacklo_epi16(half, zero)),
+				_mm_cmpeq_epi32(a1, _mm_unpackhi_epi16(half, zero)));
+		if (_mm_movemask_epi8(same) != 0xFFFF) {
+			return false;
+		}
 	}
-	const CharType *chars = p_text.chars();
+#endif
+	for (; i < p_len; i++) {
+		if (p_a[i] != CharType(p_b[i])) {
+			return false;
+		}
+	}
+	return true;
+}
+
+// The kept String equal to the p_len (1 to MAX_KEPT_LENGTH) characters or ASCII bytes at
+// p_chars, made and kept first when there is none.
+template <class C>
+static const String &recent_chars(VariantParser::Stream *p_stream, const C *p_chars, int p_len) {
 	// A few characters pick the slot: cheap, and enough to keep a file's names apart.
-	uint32_t hash = uint32_t(len);
-	hash = hash * 31u + uint32_t(chars[0]);
-	hash = hash * 31u + uint32_t(chars[len / 2]);
-	hash = hash * 31u + uint32_t(chars[len - 1]);
-	hash = hash * 31u + uint32_t(chars[len > 1 ? len - 2 : 0]);
+	uint32_t hash = uint32_t(p_len);
+	hash = hash * 31u + uint32_t(p_chars[0]);
+	hash = hash * 31u + uint32_t(p_chars[p_len / 2]);
+	hash = hash * 31u + uint32_t(p_chars[p_len - 1]);
+	hash = hash * 31u + uint32_t(p_chars[p_len > 1 ? p_len - 2 : 0]);
 	String *pair = p_stream->recent_table[(hash ^ (hash >> 5)) & p_stream->recent_mask];
 	for (int way = 0; way < 2; way++) {
 		const String &kept = pair[way];
-		if (kept.length() != len) {
+		if (kept.length() != p_len) {
 			continue;
 		}
-		if (same_chars(kept.ptr(), chars, len)) {
+		if (same_chars(kept.ptr(), p_chars, p_len)) {
 			if (way == 1) {
 				// Found again: it moves first, where it outlives the next new text.
 				const String found = kept;
@@ -423,8 +450,23 @@ static const String &recent_text(VariantParser::Stream *p_stream, const TokenTex
 		}
 	}
 	pair[1] = pair[0];
-	pair[0] = p_text.to_string();
+	CharType wide[MAX_KEPT_LENGTH];
+	for (int i = 0; i < p_len; i++) {
+		wide[i] = CharType(p_chars[i]);
+	}
+	pair[0] = String(wide, p_len);
 	return pair[0];
+}
+
+// The String of a token's text, shared with an equal one the stream met lately when there
+// is one. A longer text is built in r_scratch. The reference lasts until the next call.
+static const String &recent_text(VariantParser::Stream *p_stream, const TokenText &p_text, String &r_scratch) {
+	const int len = p_text.length();
+	if (len == 0 || len > MAX_KEPT_LENGTH) {
+		r_scratch = p_text.to_string();
+		return r_scratch;
+	}
+	return recent_chars(p_stream, p_text.chars(), len);
 }
 
 // Reads the text of a real. The conversion is correctly rounded, so that every real the
@@ -465,12 +507,16 @@ static _FORCE_INLINE_ bool take_plain_number(VariantParser::Stream *p_stream, Ch
 	} else if (p == limit || !is_ascii_digit(*p)) {
 		return false; // "-inf", "-nan", "-." and a lone sign.
 	}
+	// The digits from p on, into value; false when they reach the limit or an exponent.
+	const auto take_digits = [&p, limit, &value]() {
+		while (p != limit && is_ascii_digit(*p)) {
+			value = value * 10 + uint64_t(*p - '0');
+			p++;
+		}
+		return p != limit && *p != 'e';
+	};
 	const uint8_t *const digits = p;
-	while (p != limit && is_ascii_digit(*p)) {
-		value = value * 10 + uint64_t(*p - '0');
-		p++;
-	}
-	if (p == limit || *p == 'e') {
+	if (!take_digits()) {
 		return false;
 	}
 	if (*p != '.') {
@@ -481,11 +527,7 @@ static _FORCE_INLINE_ bool take_plain_number(VariantParser::Stream *p_stream, Ch
 	}
 	p++;
 	const uint8_t *const fraction = p;
-	while (p != limit && is_ascii_digit(*p)) {
-		value = value * 10 + uint64_t(*p - '0');
-		p++;
-	}
-	if (p == limit || *p == 'e') {
+	if (!take_digits()) {
 		return false;
 	}
 	const int fraction_digits = int(p - fraction);
@@ -560,29 +602,34 @@ static _FORCE_INLINE_ bool take_field_name(VariantParser::Stream *p_stream, Toke
 	return true;
 }
 
-// A quoted string of plain ASCII (no escape) after blanks, lying whole in the window, into
-// r_text: what the scanner's string token takes, taken in one step. False, with nothing
-// taken, for anything else.
-static _FORCE_INLINE_ bool take_plain_string(VariantParser::Stream *p_stream, TokenText &r_text, int &r_line) {
+// A quoted string of plain ASCII (no escape) after blanks, lying whole in the window: what
+// the scanner's string token takes, taken in one step, and its text as recent_text gives
+// it (r_scratch is room for a long one). Nullptr, with nothing taken, for anything else.
+static _FORCE_INLINE_ const String *take_plain_string(VariantParser::Stream *p_stream, TokenText &r_scratch_text,
+		String &r_scratch, int &r_line) {
 	if (p_stream->saved != 0) {
-		return false;
+		return nullptr;
 	}
 	int newlines = 0;
 	const uint8_t *const end = p_stream->window_end;
 	const uint8_t *p = skip_window_blanks(p_stream->window_pos, end, newlines);
 	if (p == end || *p != '"') {
-		return false;
+		return nullptr;
 	}
 	const uint8_t *const start = ++p;
 	p = skip_string_run(p, end, newlines);
 	if (p == end || *p != '"') {
-		return false;
+		return nullptr;
 	}
-	r_text.clear();
-	r_text.append_bytes(start, int(p - start));
 	p_stream->window_pos = p + 1;
 	r_line += newlines;
-	return true;
+	const int len = int(p - start);
+	if (len > 0 && len <= MAX_KEPT_LENGTH) {
+		return &recent_chars(p_stream, start, len);
+	}
+	r_scratch_text.clear();
+	r_scratch_text.append_bytes(start, len);
+	return &recent_text(p_stream, r_scratch_text, r_scratch);
 }
 
 // A plain number or quoted string after blanks in the window, as the value the scanner's
@@ -608,10 +655,13 @@ static _FORCE_INLINE_ bool take_plain_value(VariantParser::Stream *p_stream, Var
 		p_stream->window_pos = start;
 		return false;
 	}
-	if (*p == '"' && take_plain_string(p_stream, r_scratch, r_line)) {
+	if (*p == '"') {
 		String scratch;
-		r_value = recent_text(p_stream, r_scratch, scratch);
-		return true;
+		const String *text = take_plain_string(p_stream, r_scratch, scratch, r_line);
+		if (text) {
+			r_value = *text;
+			return true;
+		}
 	}
 	return false;
 }
@@ -2192,10 +2242,11 @@ Error VariantParser::_parse_tag_contents(Token &p_token, Stream *p_stream, int &
 		const bool named = take_field_name(p_stream, field, r_line);
 		if (named) {
 			// The usual field: name="text" in the window, read in one step.
-			if (take_plain_string(p_stream, text, r_line)) {
+			String scratch;
+			const String *value = take_plain_string(p_stream, text, scratch, r_line);
+			if (value) {
 				p_token.type = TOKEN_STRING;
-				String scratch;
-				p_token.value = recent_text(p_stream, text, scratch);
+				p_token.value = *value;
 				fields.set(field, p_token.value);
 				parsing_tag = false;
 				continue;

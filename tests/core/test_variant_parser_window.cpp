@@ -69,16 +69,38 @@ struct WindowStream : public VariantParser::Stream {
 			bytes(p_bytes), block_size(p_block_size) {}
 };
 
+// A value as text with its type.
+std::string shown(const Variant &p_value) {
+	return std::to_string(int(p_value.get_type())) + ":" + str(String(p_value));
+}
+
+// The same, telling every double apart by its bits.
+std::string exact(const Variant &p_value) {
+	if (p_value.get_type() == Variant::REAL) {
+		const double d = p_value;
+		uint64_t bits;
+		memcpy(&bits, &d, sizeof(bits));
+		return std::to_string(int(p_value.get_type())) + ":" + std::to_string(bits);
+	}
+	return shown(p_value);
+}
+
+// A value as its text alone.
+std::string plain(const Variant &p_value) {
+	return str(String(p_value));
+}
+
+typedef std::string (*ValueText)(const Variant &);
+
 // Everything a run of the scanner shows, as text.
-std::string tokens_of(VariantParser::Stream *p_stream) {
+std::string tokens_of(VariantParser::Stream *p_stream, ValueText p_show = shown, int p_max_tokens = 200) {
 	std::string out;
 	int line = 1;
-	for (int i = 0; i < 200; i++) {
+	for (int i = 0; i < p_max_tokens; i++) {
 		VariantParser::Token token;
 		String err_text;
 		const Error err = VariantParser::get_token(p_stream, token, line, err_text);
-		out += std::to_string(int(token.type)) + ":" + std::to_string(int(token.value.get_type())) + ":" +
-				str(String(token.value)) + "@" + std::to_string(line);
+		out += std::to_string(int(token.type)) + ":" + p_show(token.value) + "@" + std::to_string(line);
 		if (err != OK) {
 			return out + " error " + std::to_string(int(err)) + " " + str(err_text);
 		}
@@ -91,11 +113,11 @@ std::string tokens_of(VariantParser::Stream *p_stream) {
 }
 
 // The same for the line reader of the file formats, with one Tag kept across lines.
-std::string lines_of(VariantParser::Stream *p_stream) {
+std::string lines_of(VariantParser::Stream *p_stream, ValueText p_show = plain, int p_max_lines = 100) {
 	std::string out;
 	int line = 1;
 	VariantParser::Tag tag;
-	for (int i = 0; i < 100; i++) {
+	for (int i = 0; i < p_max_lines; i++) {
 		String key;
 		Variant value;
 		String err_text;
@@ -106,11 +128,11 @@ std::string lines_of(VariantParser::Stream *p_stream) {
 		if (key.empty()) {
 			out += "[" + str(tag.name);
 			for (const Map<String, Variant>::Element *e = tag.fields.front(); e; e = e->next()) {
-				out += " " + str(e->key()) + "=" + str(String(e->value()));
+				out += " " + str(e->key()) + "=" + p_show(e->value());
 			}
 			out += "]";
 		} else {
-			out += str(key) + "=" + str(String(value));
+			out += str(key) + "=" + p_show(value);
 		}
 		out += " @" + std::to_string(line) + "\n";
 	}
@@ -461,66 +483,6 @@ TEST(VariantParserWindowTest, StringRunsOfEveryLengthScanAsCallsDo) {
 	}
 }
 
-namespace {
-
-// A value as text that tells every double apart (its bits) and shows its type.
-std::string exact(const Variant &p_value) {
-	std::string out = std::to_string(int(p_value.get_type())) + ":";
-	if (p_value.get_type() == Variant::REAL) {
-		const double d = p_value;
-		uint64_t bits;
-		memcpy(&bits, &d, sizeof(bits));
-		return out + std::to_string(bits);
-	}
-	return out + str(String(p_value));
-}
-
-std::string exact_tokens_of(VariantParser::Stream *p_stream) {
-	std::string out;
-	int line = 1;
-	for (int i = 0; i < 400; i++) {
-		VariantParser::Token token;
-		String err_text;
-		const Error err = VariantParser::get_token(p_stream, token, line, err_text);
-		out += std::to_string(int(token.type)) + "=" + exact(token.value) + "@" + std::to_string(line) + " ";
-		if (err != OK) {
-			return out + "error " + std::to_string(int(err)) + " " + str(err_text);
-		}
-		if (token.type == VariantParser::TOKEN_EOF) {
-			return out;
-		}
-	}
-	return out;
-}
-
-std::string exact_lines_of(VariantParser::Stream *p_stream) {
-	std::string out;
-	int line = 1;
-	VariantParser::Tag tag;
-	for (int i = 0; i < 200; i++) {
-		String key;
-		Variant value;
-		String err_text;
-		const Error err = VariantParser::parse_tag_or_assignment(p_stream, line, err_text, tag, key, value);
-		if (err != OK) {
-			return out + "end " + std::to_string(int(err)) + " " + str(err_text) + " @" + std::to_string(line);
-		}
-		if (key.empty()) {
-			out += "[" + str(tag.name);
-			for (const Map<String, Variant>::Element *e = tag.fields.front(); e; e = e->next()) {
-				out += " " + str(e->key()) + "=" + exact(e->value());
-			}
-			out += "]";
-		} else {
-			out += str(key) + "=" + exact(value);
-		}
-		out += " @" + std::to_string(line) + "\n";
-	}
-	return out;
-}
-
-} // namespace
-
 // Numbers, tag fields and "key = value" lines in their plain forms are read straight from
 // the window; every other form, and every form cut by a window's end, goes the long way.
 // Both must give the same values (to the bit), types, lines and errors.
@@ -567,19 +529,19 @@ TEST(VariantParserWindowTest, PlainNumbersFieldsAndValuesReadAsCallsDo) {
 
 	for (const std::string &input : inputs) {
 		CallStream calls(input);
-		const std::string expected = exact_tokens_of(&calls);
+		const std::string expected = tokens_of(&calls, exact, 400);
 		CallStream call_lines(input);
-		const std::string expected_lines = exact_lines_of(&call_lines);
+		const std::string expected_lines = lines_of(&call_lines, exact, 200);
 		for (size_t block = 1; block <= 48; block++) {
 			WindowStream windowed(input, block);
-			ASSERT_EQ(exact_tokens_of(&windowed), expected) << "input: " << input << " block: " << block;
+			ASSERT_EQ(tokens_of(&windowed, exact, 400), expected) << "input: " << input << " block: " << block;
 			WindowStream windowed_lines(input, block);
-			ASSERT_EQ(exact_lines_of(&windowed_lines), expected_lines) << "input: " << input << " block: " << block;
+			ASSERT_EQ(lines_of(&windowed_lines, exact, 200), expected_lines) << "input: " << input << " block: " << block;
 		}
 		WindowStream whole(input, 4096);
-		ASSERT_EQ(exact_tokens_of(&whole), expected) << "input: " << input;
+		ASSERT_EQ(tokens_of(&whole, exact, 400), expected) << "input: " << input;
 		WindowStream whole_lines(input, 4096);
-		ASSERT_EQ(exact_lines_of(&whole_lines), expected_lines) << "input: " << input;
+		ASSERT_EQ(lines_of(&whole_lines, exact, 200), expected_lines) << "input: " << input;
 	}
 }
 
@@ -607,7 +569,7 @@ TEST(VariantParserWindowTest, PlainRealsMatchTheGeneralConversion) {
 		const std::string input = text + " ";
 		CallStream calls(input);
 		WindowStream windowed(input, 4096);
-		ASSERT_EQ(exact_tokens_of(&windowed), exact_tokens_of(&calls)) << text;
+		ASSERT_EQ(tokens_of(&windowed, exact, 400), tokens_of(&calls, exact, 400)) << text;
 		double reference = 0.0;
 		std::from_chars(text.data(), text.data() + text.size(), reference);
 		WindowStream again(input, 4096);
@@ -616,5 +578,25 @@ TEST(VariantParserWindowTest, PlainRealsMatchTheGeneralConversion) {
 		String err_text;
 		VariantParser::get_token(&again, token, line, err_text);
 		ASSERT_EQ(exact(token.value), exact(Variant(reference))) << text;
+	}
+}
+
+// Texts met lately are shared by the reader; texts that differ in a single character, at
+// any place, and so pick the same slot, must each come back as their own.
+TEST(VariantParserWindowTest, NearlyEqualTextsKeepTheirOwnCharacters) {
+	std::string input;
+	for (int len = 1; len <= 50; len += (len < 20 ? 1 : 7)) {
+		const std::string base(size_t(len), 'm');
+		for (int at = 0; at < len; at++) {
+			std::string changed = base;
+			changed[size_t(at)] = 'q';
+			input += "[t a=\"" + base + "\" b=\"" + changed + "\"]\nk = \"" + changed + "\"\nj = \"" + base + "\"\n";
+		}
+	}
+	CallStream calls(input);
+	const std::string expected = lines_of(&calls, plain, 100000);
+	for (size_t block : { size_t(9), size_t(64), size_t(4096) }) {
+		WindowStream windowed(input, block);
+		ASSERT_EQ(lines_of(&windowed, plain, 100000), expected) << "block: " << block;
 	}
 }
