@@ -569,9 +569,11 @@ static _FORCE_INLINE_ const uint8_t *skip_window_blanks(const uint8_t *p_pos, co
 }
 
 // "name =" as a tag field or a line starts, when it lies whole in the window: the blanks,
-// the name (into r_name) and the "=" are taken exactly as the scanner's three tokens
-// would take them. False, with nothing taken, for anything else.
-static _FORCE_INLINE_ bool take_field_name(VariantParser::Stream *p_stream, TokenText &r_name, int &r_line) {
+// the name and the "=" are taken exactly as the scanner's three tokens would take them,
+// and r_name, r_name_length give the name's bytes. False, with nothing taken, for
+// anything else.
+static _FORCE_INLINE_ bool take_field_name(VariantParser::Stream *p_stream, const uint8_t *&r_name, int &r_name_length,
+		int &r_line) {
 	int newlines = 0;
 	const CharType saved = p_stream->saved;
 	if (saved != 0) {
@@ -594,11 +596,23 @@ static _FORCE_INLINE_ bool take_field_name(VariantParser::Stream *p_stream, Toke
 	if (p == end || *p != '=') {
 		return false;
 	}
-	r_name.clear();
-	r_name.append_bytes(name, int(name_end - name));
+	r_name = name;
+	r_name_length = int(name_end - name);
 	p_stream->saved = 0;
 	p_stream->window_pos = p + 1;
 	r_line += newlines;
+	return true;
+}
+
+// take_field_name with the name into r_name.
+static _FORCE_INLINE_ bool take_field_name(VariantParser::Stream *p_stream, TokenText &r_name, int &r_line) {
+	const uint8_t *name;
+	int length;
+	if (!take_field_name(p_stream, name, length, r_line)) {
+		return false;
+	}
+	r_name.clear();
+	r_name.append_bytes(name, length);
 	return true;
 }
 
@@ -2332,6 +2346,29 @@ Error VariantParser::parse_tag_or_assignment(Stream *p_stream, int &r_line, Stri
 		*r_key_quoted = false;
 	}
 	TokenText what;
+	// The value after the "="; what has been read into the key by then.
+	const auto value_after_equal = [&]() {
+		// A plain number or string in the window is the value itself.
+		if (take_plain_value(p_stream, r_value, r_line, what)) {
+			return OK;
+		}
+		Token token;
+		get_token(p_stream, token, r_line, r_err_str);
+		return parse_value(token, r_value, p_stream, r_line, r_err_str, p_res_parser, p_allow_objects, p_allow_script);
+	};
+	const uint8_t *name;
+	int name_length;
+	if (take_field_name(p_stream, name, name_length, r_line)) {
+		// The usual line, "name = value" in the window: the key is looked up by its bytes.
+		if (name_length <= MAX_KEPT_LENGTH) {
+			r_assign = recent_chars(p_stream, name, name_length);
+		} else {
+			what.append_bytes(name, name_length);
+			String scratch;
+			r_assign = recent_text(p_stream, what, scratch);
+		}
+		return value_after_equal();
+	}
 	while (true) {
 		CharType c;
 		if (p_stream->saved) {
@@ -2389,13 +2426,7 @@ Error VariantParser::parse_tag_or_assignment(Stream *p_stream, int &r_line, Stri
 		if (c == '=') {
 			String scratch;
 			r_assign = recent_text(p_stream, what, scratch);
-			// A plain number or string in the window is the value itself.
-			if (take_plain_value(p_stream, r_value, r_line, what)) {
-				return OK;
-			}
-			Token token;
-			get_token(p_stream, token, r_line, r_err_str);
-			return parse_value(token, r_value, p_stream, r_line, r_err_str, p_res_parser, p_allow_objects, p_allow_script);
+			return value_after_equal();
 		}
 		what.append(c);
 		if (is_identifier_char(c)) {

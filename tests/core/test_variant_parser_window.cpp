@@ -518,14 +518,15 @@ TEST(VariantParserWindowTest, PlainNumbersFieldsAndValuesReadAsCallsDo) {
 		"[n:a b=\"x\"]\n", "[n a=\"x\" a=\"y\"]\n", "[n a=\"x\";c\n b=\"y\"]\n", "[n _a9=\"x\" B_=\"y\"]\n",
 		"[n a=SubResource( 1 ) b=[ 1, \"x\" ] c=\"z\"]\n", "[n a=\"x\"", "k = \"v\"\nk2=\"\"\nk3 =\"a\\nb\"\n",
 		"k = Vector2( 1, 2 )\nk2 = [ \"x\", 0.25 ]\n", "k =\n\n  \"v\"\n", "k = \"v", "k = -", "k = 1", "k=\"\xC3\xA9\"\n",
-		"[n a=\"x\x01y\x7F\"]\n",
+		"[n a=\"x\x01y\x7F\"]\n", "a b = 1\n_c=2\n9d = 3\n e\t=\t\"f\"\n", "k = true\nj=k\n", "k = 1\n[x]\n;c\nm=2\n",
 	};
 	for (const char *other : others) {
 		inputs.push_back(other);
 	}
 	inputs.push_back(std::string("[n a=\"x\0y\"]\nk = \"a\0b\"\n", 23));
 	inputs.push_back("[n a=\"" + std::string(200, 'q') + "\" " + std::string(90, 'f') + "=\"z\"]\nk = \"" +
-			std::string(70, 'w') + "\"\n");
+			std::string(70, 'w') + "\"\n" + std::string(60, 'K') + " = 5\n" + std::string(49, 'J') + "=\"" +
+			std::string(49, 'v') + "\"\n");
 
 	for (const std::string &input : inputs) {
 		CallStream calls(input);
