@@ -3,6 +3,8 @@
 
 #include "scene/resources/resource_format_text.h"
 
+#include <cstring>
+
 #include "core/array.h"
 #include "core/class_db.h"
 #include "core/dictionary.h"
@@ -152,27 +154,37 @@ public:
 	}
 };
 
-// The StringNames of node names. The reader shares the text of a name it met lately, so
-// a name met again is mostly the very same buffer: a slot picked by the buffer's address
-// finds it with no hashing of characters and no lookup in the global name table. The
-// kept text holds its buffer, so an address cannot stand for another text meanwhile.
-class SharedTextNames {
-	static constexpr int SIZE = 256;
+// The StringNames of node names, which a scene repeats under every parent: a slot picked
+// by a few of the name's characters keeps the last name met there. The reader shares the
+// text of a name it met lately, so a hit is mostly the very same buffer; an equal text in
+// another buffer is compared by its characters. Either way no hash of the whole name and
+// no lookup in the global name table is made.
+class NodeNames {
+	static constexpr int SIZE = 512;
 	String texts[SIZE];
 	StringName names[SIZE];
 
 public:
 	StringName get(const String &p_text) {
-		const uintptr_t address = uintptr_t(p_text.ptr());
-		if (!address) {
+		const int len = p_text.length();
+		if (len == 0) {
 			return StringName(p_text);
 		}
-		const uint32_t slot = uint32_t((address >> 4) * 2654435761u) >> 24;
-		if (texts[slot].ptr() != p_text.ptr()) {
-			texts[slot] = p_text;
-			names[slot] = StringName(p_text);
+		const CharType *chars = p_text.ptr();
+		uint32_t hash = uint32_t(len);
+		hash = hash * 31u + uint32_t(chars[0]);
+		hash = hash * 31u + uint32_t(chars[len / 2]);
+		hash = hash * 31u + uint32_t(chars[len - 1]);
+		hash = hash * 31u + uint32_t(chars[len > 1 ? len - 2 : 0]);
+		String &kept = texts[(hash ^ (hash >> 9)) & (SIZE - 1)];
+		StringName &name = names[(hash ^ (hash >> 9)) & (SIZE - 1)];
+		if (kept.ptr() != chars) {
+			if (kept.length() != len || memcmp(kept.ptr(), chars, sizeof(CharType) * size_t(len)) != 0) {
+				name = StringName(p_text);
+			}
+			kept = p_text;
 		}
-		return names[slot];
+		return name;
 	}
 };
 
@@ -720,7 +732,7 @@ Ref<PackedScene> ResourceInteractiveLoaderText::_parse_node_tag() {
 	RecentNames types;
 	RecentNames property_names;
 	RecentNames other_names;
-	SharedTextNames node_names;
+	NodeNames node_names;
 	LocalArray<SceneState::NodeData::Property> properties;
 	RecentPath from_paths;
 	RecentPath to_paths;
