@@ -490,6 +490,20 @@ static double text_to_real(const TokenText &p_text) {
 	return String::to_double(chars);
 }
 
+// The most digits a plain real may have for exact_plain_real.
+static constexpr int MAX_EXACT_REAL_DIGITS = 15;
+
+// The real written as p_digits (at most MAX_EXACT_REAL_DIGITS of them, read as one integer)
+// with p_fraction_digits of them after the point. The integer (below 2^53) and the power
+// of ten are exact doubles, so one division rounds once: the correctly rounded value, the
+// same bits the general conversion gives.
+static _FORCE_INLINE_ double exact_plain_real(uint64_t p_digits, int p_fraction_digits, bool p_negative) {
+	static constexpr double powers_of_ten[MAX_EXACT_REAL_DIGITS + 1] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+		1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15 };
+	const double magnitude = double(p_digits) / powers_of_ten[p_fraction_digits];
+	return p_negative ? -magnitude : magnitude;
+}
+
 // A number that lies whole in the stream's window, in the plain forms a file mostly holds
 // ("12", "-3", "0.5", "-2.25"), read without gathering it character by character: c, its
 // first character, is already taken. The value and what the stream holds afterwards are
@@ -532,16 +546,10 @@ static _FORCE_INLINE_ bool take_plain_number(VariantParser::Stream *p_stream, Ch
 	}
 	const int fraction_digits = int(p - fraction);
 	const int all_digits = int(fraction - digits) - 1 + fraction_digits + (p_first != '-');
-	if (all_digits <= 15) {
-		// Both the digits as an integer (below 2^53) and the power of ten are exact
-		// doubles, so one division rounds once: the correctly rounded value, as the
-		// general conversion gives it.
-		static constexpr double powers_of_ten[16] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
-			1e12, 1e13, 1e14, 1e15 };
-		const double magnitude = double(value) / powers_of_ten[fraction_digits];
+	if (all_digits <= MAX_EXACT_REAL_DIGITS) {
 		p_stream->saved = *p;
 		p_stream->window_pos = p + 1;
-		r_value = p_first == '-' ? -magnitude : magnitude;
+		r_value = exact_plain_real(value, fraction_digits, p_first == '-');
 		return true;
 	}
 	char text[MAX_CHARS + 2];
@@ -1301,19 +1309,25 @@ static int take_plain_reals(VariantParser::Stream *p_stream, Vector<T> &r_number
 			p++;
 		}
 		const uint8_t *const digits = p;
+		// All the digits as one integer; it wraps for long ones, which are not used.
+		uint64_t mantissa = 0;
 		while (p != end && *p >= '0' && *p <= '9') {
+			mantissa = mantissa * 10 + uint64_t(*p - '0');
 			p++;
 		}
 		bool is_real = false;
 		bool exponent = false;
 		int digit_count = int(p - digits);
+		int fraction_digits = 0;
 		if (p != end && *p == '.') {
 			is_real = true;
 			p++;
 			while (p != end && *p >= '0' && *p <= '9') {
+				mantissa = mantissa * 10 + uint64_t(*p - '0');
 				p++;
-				digit_count++;
+				fraction_digits++;
 			}
+			digit_count += fraction_digits;
 			exponent = p != end && *p == 'e';
 		} else if (p != end && *p == 'e') {
 			exponent = true;
@@ -1345,7 +1359,9 @@ static int take_plain_reals(VariantParser::Stream *p_stream, Vector<T> &r_number
 			break;
 		}
 		double value = 0.0;
-		if (is_real) {
+		if (is_real && !exponent && digit_count <= MAX_EXACT_REAL_DIGITS && fraction_digits < digit_count) {
+			value = exact_plain_real(mantissa, fraction_digits, digits != start);
+		} else if (is_real) {
 			const std::from_chars_result res = std::from_chars(reinterpret_cast<const char *>(start),
 					reinterpret_cast<const char *>(number_end), value);
 			if (res.ec != std::errc()) {

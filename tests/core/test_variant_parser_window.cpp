@@ -547,7 +547,8 @@ TEST(VariantParserWindowTest, PlainNumbersFieldsAndValuesReadAsCallsDo) {
 }
 
 // The short-cut conversion of plain reals gives the correctly rounded double, the same
-// bits as the general conversion, for digit counts up to where it steps aside.
+// bits as the general conversion, for digit counts up to where it steps aside, as a
+// token and as the element of a real list.
 TEST(VariantParserWindowTest, PlainRealsMatchTheGeneralConversion) {
 	uint64_t state = 0x9E3779B97F4A7C15ull;
 	auto next = [&state]() {
@@ -556,6 +557,8 @@ TEST(VariantParserWindowTest, PlainRealsMatchTheGeneralConversion) {
 		state ^= state << 17;
 		return state;
 	};
+	std::vector<std::string> list_texts;
+	std::vector<float> list_values;
 	for (int i = 0; i < 20000; i++) {
 		const int int_digits = 1 + int(next() % 9);
 		const int fraction_digits = 1 + int(next() % 9);
@@ -579,6 +582,28 @@ TEST(VariantParserWindowTest, PlainRealsMatchTheGeneralConversion) {
 		String err_text;
 		VariantParser::get_token(&again, token, line, err_text);
 		ASSERT_EQ(exact(token.value), exact(Variant(reference))) << text;
+		list_texts.push_back(text);
+		list_values.push_back(float(reference));
+	}
+	// The same texts as the elements of a real list, read from the window in bulk.
+	std::string list = "PoolRealArray( ";
+	for (size_t i = 0; i < list_texts.size(); i++) {
+		list += (i ? ", " : "") + list_texts[i];
+	}
+	list += " )";
+	WindowStream windowed(list, 4096);
+	Variant value;
+	String err_text;
+	int line = 1;
+	ASSERT_EQ(VariantParser::parse(&windowed, value, err_text, line), OK);
+	const PoolRealArray reals = value;
+	ASSERT_EQ(reals.size(), int(list_values.size()));
+	for (int i = 0; i < reals.size(); i++) {
+		uint32_t got, want;
+		const float got_value = reals[i];
+		memcpy(&got, &got_value, sizeof(got));
+		memcpy(&want, &list_values[size_t(i)], sizeof(want));
+		ASSERT_EQ(got, want) << list_texts[size_t(i)];
 	}
 }
 
