@@ -175,7 +175,24 @@ public:
 			return;
 		}
 		CharType *dst = _chars_w() + len;
-		for (int i = 0; i < p_count; i++) {
+		int i = 0;
+#ifdef __SSE2__
+		// Eight bytes at a time, widened through 16-bit lanes.
+		const __m128i zero = _mm_setzero_si128();
+		for (; i + 8 <= p_count; i += 8) {
+			const __m128i half = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p_bytes + i)), zero);
+			_mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), _mm_unpacklo_epi16(half, zero));
+			_mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i + 4), _mm_unpackhi_epi16(half, zero));
+		}
+		if (i + 4 <= p_count) {
+			int32_t four;
+			memcpy(&four, p_bytes + i, sizeof(four));
+			const __m128i quarter = _mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero);
+			_mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), _mm_unpacklo_epi16(quarter, zero));
+			i += 4;
+		}
+#endif
+		for (; i < p_count; i++) {
 			dst[i] = CharType(p_bytes[i]);
 		}
 		len += p_count;
@@ -299,12 +316,19 @@ static _FORCE_INLINE_ const uint8_t *skip_string_run(const uint8_t *p_pos, const
 		// The sign bit of a byte marks the bytes from 0x80.
 		const unsigned stop_mask = unsigned(_mm_movemask_epi8(stops) | _mm_movemask_epi8(v));
 		const unsigned newline_mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, newline)));
+		// Line breaks inside strings are rare, and without a popcount instruction in the
+		// build a count is a library call: it is made only when there is a break to count.
 		if (stop_mask) {
 			const int at = __builtin_ctz(stop_mask);
-			r_newlines += __builtin_popcount(newline_mask & ((1u << at) - 1u));
+			const unsigned before = newline_mask & ((1u << at) - 1u);
+			if (before) {
+				r_newlines += __builtin_popcount(before);
+			}
 			return p + at;
 		}
-		r_newlines += __builtin_popcount(newline_mask);
+		if (newline_mask) {
+			r_newlines += __builtin_popcount(newline_mask);
+		}
 		p += 16;
 	}
 #endif
@@ -320,6 +344,31 @@ static _FORCE_INLINE_ const uint8_t *skip_string_run(const uint8_t *p_pos, const
 static _FORCE_INLINE_ void take_name_bytes(VariantParser::Stream *p_stream, TokenText &r_text) {
 	const uint8_t *start = p_stream->window_pos;
 	const uint8_t *p = start;
+#ifdef __SSE2__
+	// Sixteen bytes at a time: digits, letters (either case, folded by the 0x20 bit) and
+	// '_'. Bytes from 0x80 compare as negative and are none of them.
+	const __m128i below_digits = _mm_set1_epi8('0' - 1);
+	const __m128i above_digits = _mm_set1_epi8('9' + 1);
+	const __m128i case_bit = _mm_set1_epi8(0x20);
+	const __m128i below_letters = _mm_set1_epi8('a' - 1);
+	const __m128i above_letters = _mm_set1_epi8('z' + 1);
+	const __m128i underscore = _mm_set1_epi8('_');
+	while (p_stream->window_end - p >= 16) {
+		const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+		const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, below_digits), _mm_cmplt_epi8(v, above_digits));
+		const __m128i folded = _mm_or_si128(v, case_bit);
+		const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(folded, below_letters), _mm_cmplt_epi8(folded, above_letters));
+		const __m128i name = _mm_or_si128(_mm_or_si128(digit, letter), _mm_cmpeq_epi8(v, underscore));
+		const unsigned others = ~unsigned(_mm_movemask_epi8(name)) & 0xFFFFu;
+		if (others) {
+			p += __builtin_ctz(others);
+			r_text.append_bytes(start, int(p - start));
+			p_stream->window_pos = p;
+			return;
+		}
+		p += 16;
+	}
+#endif
 	while (p != p_stream->window_end && is_identifier_byte(*p)) {
 		p++;
 	}
@@ -327,30 +376,70 @@ static _FORCE_INLINE_ void take_name_bytes(VariantParser::Stream *p_stream, Toke
 	p_stream->window_pos = p;
 }
 
-// The String of a token's text, shared with an equal one the stream met lately when there
-// is one. Longer texts are seldom repeated and are not kept: they are built in r_scratch.
-// The reference lasts until the next call.
-static const String &recent_text(VariantParser::Stream *p_stream, const TokenText &p_text, String &r_scratch) {
-	static constexpr int MAX_KEPT_LENGTH = 48;
-	const int len = p_text.length();
-	if (len == 0 || len > MAX_KEPT_LENGTH) {
-		r_scratch = p_text.to_string();
-		return r_scratch;
+// Short texts compare in line: a library call costs more than the compare.
+static _FORCE_INLINE_ bool same_chars(const CharType *p_a, const CharType *p_b, int p_len) {
+	int i = 0;
+#ifdef __SSE2__
+	for (; i + 4 <= p_len; i += 4) {
+		const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_a + i));
+		const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_b + i));
+		if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, b)) != 0xFFFF) {
+			return false;
+		}
 	}
-	const CharType *chars = p_text.chars();
+#endif
+	for (; i < p_len; i++) {
+		if (p_a[i] != p_b[i]) {
+			return false;
+		}
+	}
+	return true;
+}
+
+// Texts longer than this are seldom repeated and are not kept.
+static constexpr int MAX_KEPT_LENGTH = 48;
+
+// The same compare against ASCII bytes, eight at a time where there are eight.
+static _FORCE_INLINE_ bool same_chars(const CharType *p_a, const uint8_t *p_b, int p_len) {
+	int i = 0;
+#ifdef __SSE2__
+	const __m128i zero = _mm_setzero_si128();
+	for (; i + 8 <= p_len; i += 8) {
+		const __m128i half = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p_b + i)), zero);
+		const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_a + i));
+		const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_a + i + 4));
+		const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(a0, _mm_unpacklo_epi16(half, zero)),
+				_mm_cmpeq_epi32(a1, _mm_unpackhi_epi16(half, zero)));
+		if (_mm_movemask_epi8(same) != 0xFFFF) {
+			return false;
+		}
+	}
+#endif
+	for (; i < p_len; i++) {
+		if (p_a[i] != CharType(p_b[i])) {
+			return false;
+		}
+	}
+	return true;
+}
+
+// The kept String equal to the p_len (1 to MAX_KEPT_LENGTH) characters or ASCII bytes at
+// p_chars, made and kept first when there is none.
+template <class C>
+static const String &recent_chars(VariantParser::Stream *p_stream, const C *p_chars, int p_len) {
 	// A few characters pick the slot: cheap, and enough to keep a file's names apart.
-	uint32_t hash = uint32_t(len);
-	hash = hash * 31u + uint32_t(chars[0]);
-	hash = hash * 31u + uint32_t(chars[len / 2]);
-	hash = hash * 31u + uint32_t(chars[len - 1]);
-	hash = hash * 31u + uint32_t(chars[len > 1 ? len - 2 : 0]);
+	uint32_t hash = uint32_t(p_len);
+	hash = hash * 31u + uint32_t(p_chars[0]);
+	hash = hash * 31u + uint32_t(p_chars[p_len / 2]);
+	hash = hash * 31u + uint32_t(p_chars[p_len - 1]);
+	hash = hash * 31u + uint32_t(p_chars[p_len > 1 ? p_len - 2 : 0]);
 	String *pair = p_stream->recent_table[(hash ^ (hash >> 5)) & p_stream->recent_mask];
 	for (int way = 0; way < 2; way++) {
 		const String &kept = pair[way];
-		if (kept.length() != len) {
+		if (kept.length() != p_len) {
 			continue;
 		}
-		if (memcmp(kept.ptr(), chars, sizeof(CharType) * size_t(len)) == 0) {
+		if (same_chars(kept.ptr(), p_chars, p_len)) {
 			if (way == 1) {
 				// Found again: it moves first, where it outlives the next new text.
 				const String found = kept;
@@ -361,8 +450,23 @@ static const String &recent_text(VariantParser::Stream *p_stream, const TokenTex
 		}
 	}
 	pair[1] = pair[0];
-	pair[0] = p_text.to_string();
+	CharType wide[MAX_KEPT_LENGTH];
+	for (int i = 0; i < p_len; i++) {
+		wide[i] = CharType(p_chars[i]);
+	}
+	pair[0] = String(wide, p_len);
 	return pair[0];
+}
+
+// The String of a token's text, shared with an equal one the stream met lately when there
+// is one. A longer text is built in r_scratch. The reference lasts until the next call.
+static const String &recent_text(VariantParser::Stream *p_stream, const TokenText &p_text, String &r_scratch) {
+	const int len = p_text.length();
+	if (len == 0 || len > MAX_KEPT_LENGTH) {
+		r_scratch = p_text.to_string();
+		return r_scratch;
+	}
+	return recent_chars(p_stream, p_text.chars(), len);
 }
 
 // Reads the text of a real. The conversion is correctly rounded, so that every real the
@@ -384,6 +488,204 @@ static double text_to_real(const TokenText &p_text) {
 		}
 	}
 	return String::to_double(chars);
+}
+
+// The most digits a plain real may have for exact_plain_real.
+static constexpr int MAX_EXACT_REAL_DIGITS = 15;
+
+// The real written as p_digits (at most MAX_EXACT_REAL_DIGITS of them, read as one integer)
+// with p_fraction_digits of them after the point. The integer (below 2^53) and the power
+// of ten are exact doubles, so one division rounds once: the correctly rounded value, the
+// same bits the general conversion gives.
+static _FORCE_INLINE_ double exact_plain_real(uint64_t p_digits, int p_fraction_digits, bool p_negative) {
+	static constexpr double powers_of_ten[MAX_EXACT_REAL_DIGITS + 1] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+		1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15 };
+	const double magnitude = double(p_digits) / powers_of_ten[p_fraction_digits];
+	return p_negative ? -magnitude : magnitude;
+}
+
+// A number that lies whole in the stream's window, in the plain forms a file mostly holds
+// ("12", "-3", "0.5", "-2.25"), read without gathering it character by character: c, its
+// first character, is already taken. The value and what the stream holds afterwards are
+// exactly those of the character-by-character read below; any other form, or a number
+// that reaches the end of the window, is left to that read (false, nothing taken).
+static _FORCE_INLINE_ bool take_plain_number(VariantParser::Stream *p_stream, CharType p_first, Variant &r_value) {
+	// Characters looked at after the first: an integer of up to 18 digits cannot overflow.
+	static constexpr int MAX_CHARS = 17;
+	const uint8_t *p = p_stream->window_pos;
+	const uint8_t *const end = p_stream->window_end;
+	const uint8_t *const limit = end - p > MAX_CHARS ? p + MAX_CHARS : end;
+	uint64_t value = 0;
+	if (p_first != '-') {
+		value = uint64_t(p_first - '0');
+	} else if (p == limit || !is_ascii_digit(*p)) {
+		return false; // "-inf", "-nan", "-." and a lone sign.
+	}
+	// The digits from p on, into value; false when they reach the limit or an exponent.
+	const auto take_digits = [&p, limit, &value]() {
+		while (p != limit && is_ascii_digit(*p)) {
+			value = value * 10 + uint64_t(*p - '0');
+			p++;
+		}
+		return p != limit && *p != 'e';
+	};
+	const uint8_t *const digits = p;
+	if (!take_digits()) {
+		return false;
+	}
+	if (*p != '.') {
+		p_stream->saved = *p;
+		p_stream->window_pos = p + 1;
+		r_value = p_first == '-' ? -int64_t(value) : int64_t(value);
+		return true;
+	}
+	p++;
+	const uint8_t *const fraction = p;
+	if (!take_digits()) {
+		return false;
+	}
+	const int fraction_digits = int(p - fraction);
+	const int all_digits = int(fraction - digits) - 1 + fraction_digits + (p_first != '-');
+	if (all_digits <= MAX_EXACT_REAL_DIGITS) {
+		p_stream->saved = *p;
+		p_stream->window_pos = p + 1;
+		r_value = exact_plain_real(value, fraction_digits, p_first == '-');
+		return true;
+	}
+	char text[MAX_CHARS + 2];
+	text[0] = char(p_first);
+	const int len = int(p - digits) + 1;
+	memcpy(text + 1, digits, size_t(len - 1));
+	double real = 0.0;
+	if (std::from_chars(text, text + len, real).ec != std::errc()) {
+		return false;
+	}
+	p_stream->saved = *p;
+	p_stream->window_pos = p + 1;
+	r_value = real;
+	return true;
+}
+
+// The blanks (control characters and spaces) from p_pos within the window, adding their
+// line breaks to r_newlines.
+static _FORCE_INLINE_ const uint8_t *skip_window_blanks(const uint8_t *p_pos, const uint8_t *p_end, int &r_newlines) {
+	while (p_pos != p_end && *p_pos != 0 && *p_pos <= 32) {
+		r_newlines += *p_pos == '\n';
+		p_pos++;
+	}
+	return p_pos;
+}
+
+// "name =" as a tag field or a line starts, when it lies whole in the window: the blanks,
+// the name and the "=" are taken exactly as the scanner's three tokens would take them,
+// and r_name, r_name_length give the name's bytes. False, with nothing taken, for
+// anything else.
+static _FORCE_INLINE_ bool take_field_name(VariantParser::Stream *p_stream, const uint8_t *&r_name, int &r_name_length,
+		int &r_line) {
+	int newlines = 0;
+	const CharType saved = p_stream->saved;
+	if (saved != 0) {
+		if (saved > 32) {
+			return false;
+		}
+		newlines += saved == '\n';
+	}
+	const uint8_t *const end = p_stream->window_end;
+	const uint8_t *p = skip_window_blanks(p_stream->window_pos, end, newlines);
+	if (p == end || !(is_ascii_letter(*p) || *p == '_')) {
+		return false;
+	}
+	const uint8_t *const name = p;
+	while (p != end && is_identifier_byte(*p)) {
+		p++;
+	}
+	const uint8_t *const name_end = p;
+	p = skip_window_blanks(p, end, newlines);
+	if (p == end || *p != '=') {
+		return false;
+	}
+	r_name = name;
+	r_name_length = int(name_end - name);
+	p_stream->saved = 0;
+	p_stream->window_pos = p + 1;
+	r_line += newlines;
+	return true;
+}
+
+// take_field_name with the name into r_name.
+static _FORCE_INLINE_ bool take_field_name(VariantParser::Stream *p_stream, TokenText &r_name, int &r_line) {
+	const uint8_t *name;
+	int length;
+	if (!take_field_name(p_stream, name, length, r_line)) {
+		return false;
+	}
+	r_name.clear();
+	r_name.append_bytes(name, length);
+	return true;
+}
+
+// A quoted string of plain ASCII (no escape) after blanks, lying whole in the window: what
+// the scanner's string token takes, taken in one step, and its text as recent_text gives
+// it (r_scratch is room for a long one). Nullptr, with nothing taken, for anything else.
+static _FORCE_INLINE_ const String *take_plain_string(VariantParser::Stream *p_stream, TokenText &r_scratch_text,
+		String &r_scratch, int &r_line) {
+	if (p_stream->saved != 0) {
+		return nullptr;
+	}
+	int newlines = 0;
+	const uint8_t *const end = p_stream->window_end;
+	const uint8_t *p = skip_window_blanks(p_stream->window_pos, end, newlines);
+	if (p == end || *p != '"') {
+		return nullptr;
+	}
+	const uint8_t *const start = ++p;
+	p = skip_string_run(p, end, newlines);
+	if (p == end || *p != '"') {
+		return nullptr;
+	}
+	p_stream->window_pos = p + 1;
+	r_line += newlines;
+	const int len = int(p - start);
+	if (len > 0 && len <= MAX_KEPT_LENGTH) {
+		return &recent_chars(p_stream, start, len);
+	}
+	r_scratch_text.clear();
+	r_scratch_text.append_bytes(start, len);
+	return &recent_text(p_stream, r_scratch_text, r_scratch);
+}
+
+// A plain number or quoted string after blanks in the window, as the value the scanner's
+// token would give; r_scratch is spare room for a string's text. False, with nothing
+// taken, for anything else.
+static _FORCE_INLINE_ bool take_plain_value(VariantParser::Stream *p_stream, Variant &r_value, int &r_line,
+		TokenText &r_scratch) {
+	if (p_stream->saved != 0) {
+		return false;
+	}
+	int newlines = 0;
+	const uint8_t *const start = p_stream->window_pos;
+	const uint8_t *p = skip_window_blanks(start, p_stream->window_end, newlines);
+	if (p == p_stream->window_end) {
+		return false;
+	}
+	if (*p == '-' || is_ascii_digit(*p)) {
+		p_stream->window_pos = p + 1;
+		if (take_plain_number(p_stream, *p, r_value)) {
+			r_line += newlines;
+			return true;
+		}
+		p_stream->window_pos = start;
+		return false;
+	}
+	if (*p == '"') {
+		String scratch;
+		const String *text = take_plain_string(p_stream, r_scratch, scratch, r_line);
+		if (text) {
+			r_value = *text;
+			return true;
+		}
+	}
+	return false;
 }
 
 static Error scan_error(VariantParser::Token &r_token, String &r_err_str, const char *p_text) {
@@ -591,6 +893,10 @@ static Error scan_token(VariantParser::Stream *p_stream, VariantParser::Token &r
 					continue; // blanks and other control characters
 				}
 				if (c == '-' || is_ascii_digit(c)) {
+					if (take_plain_number(p_stream, c, r_token.value)) {
+						r_token.type = VP::TOKEN_NUMBER;
+						return OK;
+					}
 					TokenText num;
 					bool is_real = false;
 					if (c == '-') {
@@ -1003,19 +1309,25 @@ static int take_plain_reals(VariantParser::Stream *p_stream, Vector<T> &r_number
 			p++;
 		}
 		const uint8_t *const digits = p;
+		// All the digits as one integer; it wraps for long ones, which are not used.
+		uint64_t mantissa = 0;
 		while (p != end && *p >= '0' && *p <= '9') {
+			mantissa = mantissa * 10 + uint64_t(*p - '0');
 			p++;
 		}
 		bool is_real = false;
 		bool exponent = false;
 		int digit_count = int(p - digits);
+		int fraction_digits = 0;
 		if (p != end && *p == '.') {
 			is_real = true;
 			p++;
 			while (p != end && *p >= '0' && *p <= '9') {
+				mantissa = mantissa * 10 + uint64_t(*p - '0');
 				p++;
-				digit_count++;
+				fraction_digits++;
 			}
+			digit_count += fraction_digits;
 			exponent = p != end && *p == 'e';
 		} else if (p != end && *p == 'e') {
 			exponent = true;
@@ -1047,7 +1359,9 @@ static int take_plain_reals(VariantParser::Stream *p_stream, Vector<T> &r_number
 			break;
 		}
 		double value = 0.0;
-		if (is_real) {
+		if (is_real && !exponent && digit_count <= MAX_EXACT_REAL_DIGITS && fraction_digits < digit_count) {
+			value = exact_plain_real(mantissa, fraction_digits, digits != start);
+		} else if (is_real) {
 			const std::from_chars_result res = std::from_chars(reinterpret_cast<const char *>(start),
 					reinterpret_cast<const char *>(number_end), value);
 			if (res.ec != std::errc()) {
@@ -1867,7 +2181,7 @@ public:
 			const int len = p_key.length();
 			for (Element *it = fields.front(); it; it = it->next()) {
 				const String &key = it->key();
-				if (key.length() == len && memcmp(key.ptr(), p_key.chars(), sizeof(CharType) * size_t(len)) == 0) {
+				if (key.length() == len && same_chars(key.ptr(), p_key.chars(), len)) {
 					it->value() = p_value;
 					e = it;
 					break;
@@ -1949,16 +2263,31 @@ Error VariantParser::_parse_tag_contents(Token &p_token, Stream *p_stream, int &
 	bool parsing_tag = true;
 
 	TokenText field;
+	TokenText text;
 	while (true) {
 		if (p_stream->at_eof()) {
 			r_err_str = "Unexpected End of File while parsing tag: " + r_tag.name;
 			return ERR_FILE_CORRUPT;
 		}
-		scan_token(p_stream, p_token, r_line, r_err_str, &field);
-		if (p_token.type == TOKEN_BRACKET_CLOSE) {
-			return OK;
+		const bool named = take_field_name(p_stream, field, r_line);
+		if (named) {
+			// The usual field: name="text" in the window, read in one step.
+			String scratch;
+			const String *value = take_plain_string(p_stream, text, scratch, r_line);
+			if (value) {
+				p_token.type = TOKEN_STRING;
+				p_token.value = *value;
+				fields.set(field, p_token.value);
+				parsing_tag = false;
+				continue;
+			}
+		} else {
+			scan_token(p_stream, p_token, r_line, r_err_str, &field);
+			if (p_token.type == TOKEN_BRACKET_CLOSE) {
+				return OK;
+			}
 		}
-		if (parsing_tag && p_token.type == TOKEN_PERIOD) {
+		if (!named && parsing_tag && p_token.type == TOKEN_PERIOD) {
 			r_tag.name += ".";
 			get_token(p_stream, p_token, r_line, r_err_str);
 			if (p_token.type != TOKEN_IDENTIFIER) {
@@ -1967,7 +2296,7 @@ Error VariantParser::_parse_tag_contents(Token &p_token, Stream *p_stream, int &
 			r_tag.name += String(p_token.value);
 			continue;
 		}
-		if (parsing_tag && p_token.type == TOKEN_COLON) {
+		if (!named && parsing_tag && p_token.type == TOKEN_COLON) {
 			r_tag.name += ":";
 			get_token(p_stream, p_token, r_line, r_err_str);
 			if (p_token.type != TOKEN_IDENTIFIER) {
@@ -1976,12 +2305,14 @@ Error VariantParser::_parse_tag_contents(Token &p_token, Stream *p_stream, int &
 			r_tag.name += String(p_token.value);
 			continue;
 		}
-		if (p_token.type != TOKEN_IDENTIFIER) {
-			return parse_error(r_err_str, "Expected Identifier");
-		}
-		get_token(p_stream, p_token, r_line, r_err_str);
-		if (p_token.type != TOKEN_EQUAL) {
-			return ERR_PARSE_ERROR;
+		if (!named) {
+			if (p_token.type != TOKEN_IDENTIFIER) {
+				return parse_error(r_err_str, "Expected Identifier");
+			}
+			get_token(p_stream, p_token, r_line, r_err_str);
+			if (p_token.type != TOKEN_EQUAL) {
+				return ERR_PARSE_ERROR;
+			}
 		}
 		get_token(p_stream, p_token, r_line, r_err_str);
 		if (p_token.type == TOKEN_STRING || p_token.type == TOKEN_NUMBER || p_token.type == TOKEN_COLOR) {
@@ -2031,6 +2362,29 @@ Error VariantParser::parse_tag_or_assignment(Stream *p_stream, int &r_line, Stri
 		*r_key_quoted = false;
 	}
 	TokenText what;
+	// The value after the "="; what has been read into the key by then.
+	const auto value_after_equal = [&]() {
+		// A plain number or string in the window is the value itself.
+		if (take_plain_value(p_stream, r_value, r_line, what)) {
+			return OK;
+		}
+		Token token;
+		get_token(p_stream, token, r_line, r_err_str);
+		return parse_value(token, r_value, p_stream, r_line, r_err_str, p_res_parser, p_allow_objects, p_allow_script);
+	};
+	const uint8_t *name;
+	int name_length;
+	if (take_field_name(p_stream, name, name_length, r_line)) {
+		// The usual line, "name = value" in the window: the key is looked up by its bytes.
+		if (name_length <= MAX_KEPT_LENGTH) {
+			r_assign = recent_chars(p_stream, name, name_length);
+		} else {
+			what.append_bytes(name, name_length);
+			String scratch;
+			r_assign = recent_text(p_stream, what, scratch);
+		}
+		return value_after_equal();
+	}
 	while (true) {
 		CharType c;
 		if (p_stream->saved) {
@@ -2088,9 +2442,7 @@ Error VariantParser::parse_tag_or_assignment(Stream *p_stream, int &r_line, Stri
 		if (c == '=') {
 			String scratch;
 			r_assign = recent_text(p_stream, what, scratch);
-			Token token;
-			get_token(p_stream, token, r_line, r_err_str);
-			return parse_value(token, r_value, p_stream, r_line, r_err_str, p_res_parser, p_allow_objects, p_allow_script);
+			return value_after_equal();
 		}
 		what.append(c);
 		if (is_identifier_char(c)) {

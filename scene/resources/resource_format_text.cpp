@@ -3,6 +3,8 @@
 
 #include "scene/resources/resource_format_text.h"
 
+#include <cstring>
+
 #include "core/array.h"
 #include "core/class_db.h"
 #include "core/dictionary.h"
@@ -149,6 +151,40 @@ public:
 		names[slot] = StringName(p_text);
 		next = (next + 1) % SIZE;
 		return names[slot];
+	}
+};
+
+// The StringNames of node names, which a scene repeats under every parent: a slot picked
+// by a few of the name's characters keeps the last name met there. The reader shares the
+// text of a name it met lately, so a hit is mostly the very same buffer; an equal text in
+// another buffer is compared by its characters. Either way no hash of the whole name and
+// no lookup in the global name table is made.
+class NodeNames {
+	static constexpr int SIZE = 512;
+	String texts[SIZE];
+	StringName names[SIZE];
+
+public:
+	StringName get(const String &p_text) {
+		const int len = p_text.length();
+		if (len == 0) {
+			return StringName(p_text);
+		}
+		const CharType *chars = p_text.ptr();
+		uint32_t hash = uint32_t(len);
+		hash = hash * 31u + uint32_t(chars[0]);
+		hash = hash * 31u + uint32_t(chars[len / 2]);
+		hash = hash * 31u + uint32_t(chars[len - 1]);
+		hash = hash * 31u + uint32_t(chars[len > 1 ? len - 2 : 0]);
+		String &kept = texts[(hash ^ (hash >> 9)) & (SIZE - 1)];
+		StringName &name = names[(hash ^ (hash >> 9)) & (SIZE - 1)];
+		if (kept.ptr() != chars) {
+			if (kept.length() != len || memcmp(kept.ptr(), chars, sizeof(CharType) * size_t(len)) != 0) {
+				name = StringName(p_text);
+			}
+			kept = p_text;
+		}
+		return name;
 	}
 };
 
@@ -696,6 +732,7 @@ Ref<PackedScene> ResourceInteractiveLoaderText::_parse_node_tag() {
 	RecentNames types;
 	RecentNames property_names;
 	RecentNames other_names;
+	NodeNames node_names;
 	LocalArray<SceneState::NodeData::Property> properties;
 	RecentPath from_paths;
 	RecentPath to_paths;
@@ -712,7 +749,7 @@ Ref<PackedScene> ResourceInteractiveLoaderText::_parse_node_tag() {
 			int owner = -1;
 
 			if (fields.name) {
-				name = state->add_name(StringName(String(*fields.name)));
+				name = state->add_name(node_names.get(String(*fields.name)));
 			}
 			if (fields.parent) {
 				parent = state->add_node_path(parents.get(*fields.parent));

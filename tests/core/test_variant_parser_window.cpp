@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -67,16 +69,38 @@ struct WindowStream : public VariantParser::Stream {
 			bytes(p_bytes), block_size(p_block_size) {}
 };
 
+// A value as text with its type.
+std::string shown(const Variant &p_value) {
+	return std::to_string(int(p_value.get_type())) + ":" + str(String(p_value));
+}
+
+// The same, telling every double apart by its bits.
+std::string exact(const Variant &p_value) {
+	if (p_value.get_type() == Variant::REAL) {
+		const double d = p_value;
+		uint64_t bits;
+		memcpy(&bits, &d, sizeof(bits));
+		return std::to_string(int(p_value.get_type())) + ":" + std::to_string(bits);
+	}
+	return shown(p_value);
+}
+
+// A value as its text alone.
+std::string plain(const Variant &p_value) {
+	return str(String(p_value));
+}
+
+typedef std::string (*ValueText)(const Variant &);
+
 // Everything a run of the scanner shows, as text.
-std::string tokens_of(VariantParser::Stream *p_stream) {
+std::string tokens_of(VariantParser::Stream *p_stream, ValueText p_show = shown, int p_max_tokens = 200) {
 	std::string out;
 	int line = 1;
-	for (int i = 0; i < 200; i++) {
+	for (int i = 0; i < p_max_tokens; i++) {
 		VariantParser::Token token;
 		String err_text;
 		const Error err = VariantParser::get_token(p_stream, token, line, err_text);
-		out += std::to_string(int(token.type)) + ":" + std::to_string(int(token.value.get_type())) + ":" +
-				str(String(token.value)) + "@" + std::to_string(line);
+		out += std::to_string(int(token.type)) + ":" + p_show(token.value) + "@" + std::to_string(line);
 		if (err != OK) {
 			return out + " error " + std::to_string(int(err)) + " " + str(err_text);
 		}
@@ -89,11 +113,11 @@ std::string tokens_of(VariantParser::Stream *p_stream) {
 }
 
 // The same for the line reader of the file formats, with one Tag kept across lines.
-std::string lines_of(VariantParser::Stream *p_stream) {
+std::string lines_of(VariantParser::Stream *p_stream, ValueText p_show = plain, int p_max_lines = 100) {
 	std::string out;
 	int line = 1;
 	VariantParser::Tag tag;
-	for (int i = 0; i < 100; i++) {
+	for (int i = 0; i < p_max_lines; i++) {
 		String key;
 		Variant value;
 		String err_text;
@@ -104,11 +128,11 @@ std::string lines_of(VariantParser::Stream *p_stream) {
 		if (key.empty()) {
 			out += "[" + str(tag.name);
 			for (const Map<String, Variant>::Element *e = tag.fields.front(); e; e = e->next()) {
-				out += " " + str(e->key()) + "=" + str(String(e->value()));
+				out += " " + str(e->key()) + "=" + p_show(e->value());
 			}
 			out += "]";
 		} else {
-			out += str(key) + "=" + str(String(value));
+			out += str(key) + "=" + p_show(value);
 		}
 		out += " @" + std::to_string(line) + "\n";
 	}
@@ -456,5 +480,149 @@ TEST(VariantParserWindowTest, StringRunsOfEveryLengthScanAsCallsDo) {
 			WindowStream windowed(input, block);
 			ASSERT_EQ(tokens_of(&windowed), expected) << "input: " << input << " block: " << block;
 		}
+	}
+}
+
+// Numbers, tag fields and "key = value" lines in their plain forms are read straight from
+// the window; every other form, and every form cut by a window's end, goes the long way.
+// Both must give the same values (to the bit), types, lines and errors.
+TEST(VariantParserWindowTest, PlainNumbersFieldsAndValuesReadAsCallsDo) {
+	const char *const numbers[] = { "0", "7", "-0", "-7", "12", "007", "123456789012345678", "-123456789012345678",
+		"1234567890123456789", "99999999999999999999", "-9223372036854775808", "9223372036854775807", "0.5", "-0.5",
+		"-0.0", "1.", "-1.", "1.5e3", "1e5", "2E5", "-2.5e-3", ".5", "-.5", "-", "--1", "-inf", "-nan", "-x",
+		"0.1", "0.3", "3.14159265358979", "2.718281828459045", "123456789012345.6", "1234567890.12345",
+		"1.000000000000001", "0.000000000000001", "9007199254740993.0", "1.7976931348623157", "0.1e", "1.2.3",
+		"12abc", "4_2", "1,2", "3)", "5]", "-7\n", "8;c\n" };
+	const char *const shapes[] = { "%", "x = %\n", "[t a=% b=\"s\"]\n", "[t a=\"s\" b=%]\n", "k=%\nj = \"v\"\n",
+		"( %, % )", "[t a = %]" };
+	std::vector<std::string> inputs;
+	for (const char *number : numbers) {
+		for (const char *shape : shapes) {
+			std::string input;
+			for (const char *c = shape; *c; c++) {
+				if (*c == '%') {
+					input += number;
+				} else {
+					input += *c;
+				}
+			}
+			inputs.push_back(input);
+		}
+	}
+	// Tag fields and lines in many spacings, breaks and non-plain forms.
+	const char *const others[] = {
+		"[node name=\"Node1\" type=\"Kind\" parent=\"A/B\"]\ncount = 1\nspeed = 0.5\nlabel = \"label 1\"\n",
+		"[node  name =  \"a\"\ttype=\n\"b\" parent\n=\"c\"]\n",
+		"[n a=\"esc\\\"aped\" b=\"caf\xC3\xA9\" c=\"two\nlines\" d=\"\" e=\"x\"]\n",
+		"[n a=\"unclosed]\n", "[n a=]\n", "[n =\"x\"]\n", "[n a\"x\"]\n", "[n .a=\"x\"]\n", "[n.a b=\"x\"]\n",
+		"[n:a b=\"x\"]\n", "[n a=\"x\" a=\"y\"]\n", "[n a=\"x\";c\n b=\"y\"]\n", "[n _a9=\"x\" B_=\"y\"]\n",
+		"[n a=SubResource( 1 ) b=[ 1, \"x\" ] c=\"z\"]\n", "[n a=\"x\"", "k = \"v\"\nk2=\"\"\nk3 =\"a\\nb\"\n",
+		"k = Vector2( 1, 2 )\nk2 = [ \"x\", 0.25 ]\n", "k =\n\n  \"v\"\n", "k = \"v", "k = -", "k = 1", "k=\"\xC3\xA9\"\n",
+		"[n a=\"x\x01y\x7F\"]\n", "a b = 1\n_c=2\n9d = 3\n e\t=\t\"f\"\n", "k = true\nj=k\n", "k = 1\n[x]\n;c\nm=2\n",
+	};
+	for (const char *other : others) {
+		inputs.push_back(other);
+	}
+	inputs.push_back(std::string("[n a=\"x\0y\"]\nk = \"a\0b\"\n", 23));
+	inputs.push_back("[n a=\"" + std::string(200, 'q') + "\" " + std::string(90, 'f') + "=\"z\"]\nk = \"" +
+			std::string(70, 'w') + "\"\n" + std::string(60, 'K') + " = 5\n" + std::string(49, 'J') + "=\"" +
+			std::string(49, 'v') + "\"\n");
+
+	for (const std::string &input : inputs) {
+		CallStream calls(input);
+		const std::string expected = tokens_of(&calls, exact, 400);
+		CallStream call_lines(input);
+		const std::string expected_lines = lines_of(&call_lines, exact, 200);
+		for (size_t block = 1; block <= 48; block++) {
+			WindowStream windowed(input, block);
+			ASSERT_EQ(tokens_of(&windowed, exact, 400), expected) << "input: " << input << " block: " << block;
+			WindowStream windowed_lines(input, block);
+			ASSERT_EQ(lines_of(&windowed_lines, exact, 200), expected_lines) << "input: " << input << " block: " << block;
+		}
+		WindowStream whole(input, 4096);
+		ASSERT_EQ(tokens_of(&whole, exact, 400), expected) << "input: " << input;
+		WindowStream whole_lines(input, 4096);
+		ASSERT_EQ(lines_of(&whole_lines, exact, 200), expected_lines) << "input: " << input;
+	}
+}
+
+// The short-cut conversion of plain reals gives the correctly rounded double, the same
+// bits as the general conversion, for digit counts up to where it steps aside, as a
+// token and as the element of a real list.
+TEST(VariantParserWindowTest, PlainRealsMatchTheGeneralConversion) {
+	uint64_t state = 0x9E3779B97F4A7C15ull;
+	auto next = [&state]() {
+		state ^= state << 13;
+		state ^= state >> 7;
+		state ^= state << 17;
+		return state;
+	};
+	std::vector<std::string> list_texts;
+	std::vector<float> list_values;
+	for (int i = 0; i < 20000; i++) {
+		const int int_digits = 1 + int(next() % 9);
+		const int fraction_digits = 1 + int(next() % 9);
+		std::string text = (next() & 1) ? "-" : "";
+		for (int d = 0; d < int_digits; d++) {
+			text += char('0' + next() % 10);
+		}
+		text += '.';
+		for (int d = 0; d < fraction_digits; d++) {
+			text += char('0' + next() % 10);
+		}
+		const std::string input = text + " ";
+		CallStream calls(input);
+		WindowStream windowed(input, 4096);
+		ASSERT_EQ(tokens_of(&windowed, exact, 400), tokens_of(&calls, exact, 400)) << text;
+		double reference = 0.0;
+		std::from_chars(text.data(), text.data() + text.size(), reference);
+		WindowStream again(input, 4096);
+		VariantParser::Token token;
+		int line = 1;
+		String err_text;
+		VariantParser::get_token(&again, token, line, err_text);
+		ASSERT_EQ(exact(token.value), exact(Variant(reference))) << text;
+		list_texts.push_back(text);
+		list_values.push_back(float(reference));
+	}
+	// The same texts as the elements of a real list, read from the window in bulk.
+	std::string list = "PoolRealArray( ";
+	for (size_t i = 0; i < list_texts.size(); i++) {
+		list += (i ? ", " : "") + list_texts[i];
+	}
+	list += " )";
+	WindowStream windowed(list, 4096);
+	Variant value;
+	String err_text;
+	int line = 1;
+	ASSERT_EQ(VariantParser::parse(&windowed, value, err_text, line), OK);
+	const PoolRealArray reals = value;
+	ASSERT_EQ(reals.size(), int(list_values.size()));
+	for (int i = 0; i < reals.size(); i++) {
+		uint32_t got, want;
+		const float got_value = reals[i];
+		memcpy(&got, &got_value, sizeof(got));
+		memcpy(&want, &list_values[size_t(i)], sizeof(want));
+		ASSERT_EQ(got, want) << list_texts[size_t(i)];
+	}
+}
+
+// Texts met lately are shared by the reader; texts that differ in a single character, at
+// any place, and so pick the same slot, must each come back as their own.
+TEST(VariantParserWindowTest, NearlyEqualTextsKeepTheirOwnCharacters) {
+	std::string input;
+	for (int len = 1; len <= 50; len += (len < 20 ? 1 : 7)) {
+		const std::string base(size_t(len), 'm');
+		for (int at = 0; at < len; at++) {
+			std::string changed = base;
+			changed[size_t(at)] = 'q';
+			input += "[t a=\"" + base + "\" b=\"" + changed + "\"]\nk = \"" + changed + "\"\nj = \"" + base + "\"\n";
+		}
+	}
+	CallStream calls(input);
+	const std::string expected = lines_of(&calls, plain, 100000);
+	for (size_t block : { size_t(9), size_t(64), size_t(4096) }) {
+		WindowStream windowed(input, block);
+		ASSERT_EQ(lines_of(&windowed, plain, 100000), expected) << "block: " << block;
 	}
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/array.h"
 #include "core/dictionary.h"
@@ -836,5 +837,34 @@ TEST_F(ResourceFormatTextTest, SavedFilesKeepTheBytesOfTheStringWriter) {
 		ASSERT_TRUE(loaded.is_valid());
 		ASSERT_EQ(ResourceSaver::save(String("res://resaved_") + name.c_str(), loaded), OK);
 		EXPECT_EQ(dir.read("resaved_" + name), text_save_fixture(name.c_str()));
+	}
+}
+
+// Node names are looked up through a small table of the names met lately; names that
+// pick the same slot (same length and the same first, middle and last characters), met
+// again and again in any order, each keep their own name.
+TEST_F(ResourceFormatTextTest, NodeNamesThatShareASlotKeepTheirOwn) {
+	std::string text = "[zv_scene format=2]\n\n[node name=\"Root\" type=\"Node\"]\n";
+	std::vector<std::string> expected = { "Root" };
+	for (int round = 0; round < 3; round++) {
+		const std::string parent = "P" + std::to_string(round);
+		text += "\n[node name=\"" + parent + "\" type=\"Node\" parent=\".\"]\n";
+		expected.push_back(parent);
+		for (int i = 0; i < 40; i++) {
+			const int k = round == 1 ? 39 - i : i;
+			// "nAqzz", "nBqzz", ...: only the second character differs.
+			const std::string name = std::string("n") + char(k < 26 ? 'A' + k : 'a' + k - 26) + "qzz";
+			text += "[node name=\"" + name + "\" type=\"Node\" parent=\"" + parent + "\"]\n";
+			expected.push_back(name);
+		}
+	}
+	Ref<Resource> res;
+	ASSERT_EQ(load_text("slots.tscn", text, &res), OK);
+	const Ref<PackedScene> scene = res;
+	ASSERT_TRUE(scene.is_valid());
+	const Ref<SceneState> state = scene->get_state();
+	ASSERT_EQ(state->get_node_count(), int(expected.size()));
+	for (int i = 0; i < state->get_node_count(); i++) {
+		EXPECT_EQ(std_text(String(state->get_node_name(i))), expected[size_t(i)]) << i;
 	}
 }
