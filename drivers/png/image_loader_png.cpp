@@ -59,6 +59,17 @@ bool is_type(const Chunk &p_chunk, const char *p_type) {
 	return memcmp(p_chunk.type, p_type, 4) == 0;
 }
 
+// libpng refuses a chunk whose type is not four ASCII letters.
+bool type_is_letters(const Chunk &p_chunk) {
+	for (int i = 0; i < 4; i++) {
+		const uint8_t c = p_chunk.type[i] | 0x20;
+		if (c < 'a' || c > 'z') {
+			return false;
+		}
+	}
+	return true;
+}
+
 // Ancillary chunks (first letter lower case) other than these leave the pixels as they are
 // and libpng's simplified reader passes over them.
 bool changes_pixels(const Chunk &p_chunk) {
@@ -220,7 +231,7 @@ Ref<Image> decode_common(const uint8_t *p_file, size_t p_size) {
 			}
 			break;
 		}
-		if (!(chunk.type[0] & 0x20) || changes_pixels(chunk)) {
+		if (!type_is_letters(chunk) || !(chunk.type[0] & 0x20) || changes_pixels(chunk)) {
 			return Ref<Image>();
 		}
 	}

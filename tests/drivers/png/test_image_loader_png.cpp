@@ -394,13 +394,21 @@ TEST_F(PngUnpackerTest, PlainReaderGivesTheSimplifiedReadersResults) {
 		const std::vector<uint8_t> icc = chunk_bytes("iCCP", { 'p', 0, 0, 0x78, 0x9c, 3, 0, 0, 0, 0, 1 });
 		profile.insert(profile.begin() + long(first), icc.begin(), icc.end());
 		files.push_back({ "colour profile", profile });
+		// A chunk type that is not four letters: refused before the data, passed over after.
+		const std::vector<uint8_t> odd = chunk_bytes("a1b2", { 1 });
+		std::vector<uint8_t> odd_before = split;
+		odd_before.insert(odd_before.begin() + long(first), odd.begin(), odd.end());
+		files.push_back({ "odd chunk type before the data", odd_before });
+		std::vector<uint8_t> odd_after = split;
+		odd_after.insert(odd_after.end() - 12, odd.begin(), odd.end());
+		files.push_back({ "odd chunk type after the data", odd_after });
 	}
 
 	for (const auto &file : files) {
 		SCOPED_TRACE(file.first);
 		ASSERT_FALSE(file.second.empty());
 		const Decoded plain = decode_simplified(file.second);
-		ASSERT_TRUE(plain.ok || file.first == "chunk between IDAT chunks") << file.first;
+		ASSERT_TRUE(plain.ok || file.first == "chunk between IDAT chunks" || file.first == "odd chunk type before the data") << file.first;
 		EXPECT_TRUE(decode_engine(file.second) == plain);
 		// Damaged: cut short at several places, and a byte of the pixel data changed with
 		// the chunk's checksum made to match, so that the damage reaches the decompressor.
