@@ -252,7 +252,7 @@ void Image::expand_x2_hq2x() {
 		if (!w.ptr()) {
 			return;
 		}
-		hq2x_resize(r.ptr(), uint32_t(width), uint32_t(height), w.ptr());
+		IMAGE_FAIL_COND(!hq2x_resize(r.ptr(), uint32_t(width), uint32_t(height), w.ptr()));
 	}
 	width *= 2;
 	height *= 2;

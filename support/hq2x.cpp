@@ -3,7 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <memory>
+#include <new>
 
 namespace {
 
@@ -291,38 +292,41 @@ void flat(const uint8_t *p_centre, uint8_t *p_top, uint8_t *p_bottom) {
 
 } // namespace
 
-void hq2x_resize(const uint8_t *p_src, uint32_t p_width, uint32_t p_height, uint8_t *p_dst) {
+bool hq2x_resize(const uint8_t *p_src, uint32_t p_width, uint32_t p_height, uint8_t *p_dst) {
 	const size_t width = p_width;
 	const size_t stride = width * 4;
 	const size_t out_stride = stride * 2;
 	const size_t count = width * p_height;
 	// The values of every pixel, once, and the comparisons of every adjacent pair, once.
-	std::vector<Yuv> values(count);
+	std::unique_ptr<Yuv[]> values(new (std::nothrow) Yuv[count]);
+	std::unique_ptr<uint8_t[]> directions(new (std::nothrow) uint8_t[count]);
+	if (!values || !directions) {
+		return false;
+	}
 	for (size_t i = 0; i < count; i++) {
 		// Drawn pictures come in runs of one colour.
 		values[i] = (i > 0 && memcmp(p_src + i * 4, p_src + i * 4 - 4, 4) == 0) ? values[i - 1] : yuv_of(p_src + i * 4);
 	}
-	std::vector<uint8_t> directions(count);
 	for (uint32_t y = 0; y < p_height; y++) {
 		for (uint32_t x = 0; x < p_width; x++) {
 			const size_t i = size_t(y) * width + x;
 			int bits = 0;
 			if (x + 1 < p_width) {
-				bits |= compare_pair(p_src, values.data(), i, i + 1, EAST, SAME_EAST);
+				bits |= compare_pair(p_src, values.get(), i, i + 1, EAST, SAME_EAST);
 			}
 			if (y + 1 < p_height) {
-				bits |= compare_pair(p_src, values.data(), i, i + width, SOUTH, SAME_SOUTH);
+				bits |= compare_pair(p_src, values.get(), i, i + width, SOUTH, SAME_SOUTH);
 				if (x + 1 < p_width) {
-					bits |= compare_pair(p_src, values.data(), i, i + width + 1, SOUTH_EAST, SAME_SOUTH_EAST);
+					bits |= compare_pair(p_src, values.get(), i, i + width + 1, SOUTH_EAST, SAME_SOUTH_EAST);
 				}
 				if (x > 0) {
-					bits |= compare_pair(p_src, values.data(), i, i + width - 1, SOUTH_WEST, SAME_SOUTH_WEST);
+					bits |= compare_pair(p_src, values.get(), i, i + width - 1, SOUTH_WEST, SAME_SOUTH_WEST);
 				}
 			}
 			directions[i] = uint8_t(bits);
 		}
 	}
-	const uint8_t *dir = directions.data();
+	const uint8_t *dir = directions.get();
 
 	for (uint32_t y = 0; y < p_height; y++) {
 		// Outside the picture the nearest row or column stands in.
@@ -376,13 +380,13 @@ void hq2x_resize(const uint8_t *p_src, uint32_t p_width, uint32_t p_height, uint
 					index[k] = row_index[k / 3] + columns[k % 3];
 				}
 				for (int k = 0; k < 9; k++) {
-					if (k != 4 && pixels_differ(p_src, values.data(), index[4], index[k])) {
+					if (k != 4 && pixels_differ(p_src, values.get(), index[4], index[k])) {
 						block.differs |= 1 << k;
 					}
 				}
 				const int pair_ends[4][2] = { { 1, 3 }, { 1, 5 }, { 3, 7 }, { 5, 7 } };
 				for (const auto &ends : pair_ends) {
-					if (pixels_differ(p_src, values.data(), index[ends[0]], index[ends[1]])) {
+					if (pixels_differ(p_src, values.get(), index[ends[0]], index[ends[1]])) {
 						block.pairs |= pair_bit(ends[0], ends[1]);
 					}
 				}
@@ -393,4 +397,5 @@ void hq2x_resize(const uint8_t *p_src, uint32_t p_width, uint32_t p_height, uint
 			corner<3>(block, out_bottom + size_t(x) * 8 + 4);
 		}
 	}
+	return true;
 }

@@ -1878,6 +1878,20 @@ TEST(ImageHq2x, RandomPicturesKeepTheirBytes) {
 	}
 }
 
+// Its working rows are 17 bytes a source pixel: a picture too large for them is refused
+// with the output untouched, not ended by an uncaught allocation failure.
+TEST(ImageHq2x, WorkingMemoryThatCannotBeHadIsRefused) {
+	const uint8_t src[4] = { 1, 2, 3, 4 };
+	uint8_t dst[16];
+	memset(dst, 0xab, sizeof(dst));
+	EXPECT_FALSE(hq2x_resize(src, 1u << 20, 1u << 20, dst));
+	for (uint8_t b : dst) {
+		EXPECT_EQ(b, 0xab);
+	}
+	EXPECT_TRUE(hq2x_resize(src, 1, 1, dst));
+	EXPECT_EQ(memcmp(dst, src, 4), 0);
+}
+
 TEST(ImageHq2x, FormatsMipmapsAndRefusals) {
 	Ref<Image> rgb = image_of(3, 2, Image::FORMAT_RGB8, pattern(18, 4));
 	rgb->expand_x2_hq2x();
