@@ -355,21 +355,20 @@ void Body2DSW::populate_island(uint64_t p_step, Body2DSW **r_island, Constraint2
 		IslandStack &r_stack) {
 	// A body is marked and linked when its frame is pushed, and its frame pops once its map
 	// is done, so the order is exactly that of a recursive walk.
-	IslandStack &stack = r_stack;
-	stack.clear();
+	r_stack.clear();
 
 	auto visit = [&](Body2DSW *p_body) {
 		p_body->island_step = p_step;
 		p_body->island_next = *r_island;
 		*r_island = p_body;
-		stack.push_back({ p_body->constraint_map.front(), -1 });
+		r_stack.push_back({ p_body->constraint_map.front(), -1 });
 	};
 	visit(this);
 
-	while (!stack.empty()) {
-		IslandFrame &top = stack[stack.size() - 1];
+	while (!r_stack.empty()) {
+		IslandFrame &top = r_stack[r_stack.size() - 1];
 		if (!top.E) {
-			stack.resize(stack.size() - 1);
+			r_stack.resize(r_stack.size() - 1);
 			continue;
 		}
 		Constraint2DSW *c = top.E->key();

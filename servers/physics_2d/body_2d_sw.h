@@ -168,10 +168,6 @@ public:
 	_FORCE_INLINE_ Body2DSW *get_island_list_next() const { return island_list_next; }
 	_FORCE_INLINE_ void set_island_list_next(Body2DSW *p_next) { island_list_next = p_next; }
 
-	// Gathers the island of this body into the two lists: the bodies reached through its
-	// constraints, stopping at static and kinematic bodies. Depth first, in the order a
-	// recursive walk would take, on an explicit stack so that a long chain of bodies
-	// cannot overflow the thread's stack.
 	// One body being walked while gathering an island: the constraint of its map being
 	// visited and the index of that constraint's next body to look at (-1: the constraint
 	// is not entered yet).
@@ -180,6 +176,10 @@ public:
 		int next_body;
 	};
 	typedef LocalArray<IslandFrame, uint32_t, true> IslandStack;
+	// Gathers the island of this body into the two lists: the bodies reached through its
+	// constraints, stopping at static and kinematic bodies. Depth first, in the order a
+	// recursive walk would take, on an explicit stack so that a long chain of bodies
+	// cannot overflow the thread's stack.
 	void populate_island(uint64_t p_step, Body2DSW **r_island, Constraint2DSW **r_constraint_island);
 	// The same with the caller's stack, kept from one island to the next.
 	void populate_island(uint64_t p_step, Body2DSW **r_island, Constraint2DSW **r_constraint_island, IslandStack &r_stack);

@@ -51,7 +51,8 @@ _FORCE_INLINE_ real_t shape_2d_project_rounded(const S &p_shape, const Vector2 &
 	return length;
 }
 
-// The support tests compare the float products, widened, with this double.
+// The support tests' limit as a double; they compare in float with the two limits below,
+// which decide every float alike.
 constexpr double SHAPE_2D_SUPPORT_THRESHOLD = 0.99998;
 // The same tests in float. For a float x, double(x) > c is x > the largest float not above
 // c, and double(x) < c is x < the smallest float not below c (NaN fails both alike).
