@@ -280,6 +280,18 @@ struct BVHSegmentPrefilter {
 	}
 
 #if defined(__SSE2__)
+	// Appends p_base + s for each bit s of p_passing, lowest first, SURE_SLOT set where
+	// p_sure has the bit too.
+	static _FORCE_INLINE_ uint32_t _emit_slots(uint32_t p_base, uint64_t p_passing, uint64_t p_sure, uint32_t *r_slots,
+			uint32_t p_count) {
+		while (p_passing != 0) {
+			const uint32_t s = uint32_t(__builtin_ctzll(p_passing));
+			r_slots[p_count++] = (p_base + s) | (uint32_t(p_sure >> s) << 31);
+			p_passing &= p_passing - 1;
+		}
+		return p_count;
+	}
+
 	// classify on four boxes at once, the same operations lane by lane (maxps and minps
 	// keep their second operand when the first is not a number, as the comparisons in
 	// classify do), for the whole groups of four; returns the first slot left. With
@@ -308,6 +320,8 @@ struct BVHSegmentPrefilter {
 		const __m128 sure_factor = _mm_set1_ps(SURE_FACTOR);
 		uint32_t count = r_count;
 		uint32_t i = 0;
+		uint64_t passing = 0; // bit s: slot (a multiple of 64) + s may meet
+		uint64_t sure_passing = 0; // and meets for sure
 		for (; i + 4 <= p_count; i += 4) {
 			__m128 min_x, min_y, end_x, end_y;
 			if (ROWS) {
@@ -339,17 +353,18 @@ struct BVHSegmentPrefilter {
 			const __m128 sure = _mm_and_ps(_mm_cmpge_ps(leave, sure_exit), _mm_cmple_ps(enter, _mm_mul_ps(leave, sure_factor)));
 			const uint32_t bits = uint32_t(_mm_movemask_ps(_mm_andnot_ps(apart, crosses)));
 			const uint32_t sure_bits = uint32_t(_mm_movemask_ps(sure));
-			// Without branches: which boxes pass is as good as random. Box j's sure bit
-			// moves to the top.
-			r_slots[count] = i | ((sure_bits << 31) & SURE_SLOT);
-			count += bits & 1;
-			r_slots[count] = (i + 1) | ((sure_bits << 30) & SURE_SLOT);
-			count += (bits >> 1) & 1;
-			r_slots[count] = (i + 2) | ((sure_bits << 29) & SURE_SLOT);
-			count += (bits >> 2) & 1;
-			r_slots[count] = (i + 3) | ((sure_bits << 28) & SURE_SLOT);
-			count += (bits >> 3) & 1;
+			// Few boxes pass: the answers of up to sixteen groups gather in two words, and
+			// only the passing slots are written out, in slot order, when a word fills.
+			const uint32_t shift = i & 63;
+			passing |= uint64_t(bits) << shift;
+			sure_passing |= uint64_t(sure_bits & bits) << shift;
+			if (shift == 60) {
+				count = _emit_slots(i - 60, passing, sure_passing, r_slots, count);
+				passing = 0;
+				sure_passing = 0;
+			}
 		}
+		count = _emit_slots(i & ~uint32_t(63), passing, sure_passing, r_slots, count);
 		r_count = count;
 		return i;
 	}

@@ -1071,13 +1071,13 @@ TEST(BVH, SegmentPrefilterRejectsAndAcceptsOnlyWhatTheExactTestDoes) {
 		swept.resize(count);
 		EXPECT_EQ(swept, expected) << p_what;
 		// The same sweep reading the leaf's rows, and the two-at-a-time node test.
-		ASSERT_LE(bounds.size(), 64u);
-		std::unique_ptr<BVHLeafRows<2, 64, true>> rows(new BVHLeafRows<2, 64, true>());
+		ASSERT_LE(bounds.size(), 256u);
+		std::unique_ptr<BVHLeafRows<2, 256, true>> rows(new BVHLeafRows<2, 256, true>());
 		for (size_t i = 0; i < bounds.size(); i++) {
 			rows->set_row_entry(uint32_t(i), bounds[i].v);
 		}
 		std::vector<uint32_t> from_rows(bounds.size());
-		from_rows.resize(f.sweep(bounds[0].v, uint32_t(bounds.size()), from_rows.data(), rows->row_data(), 64));
+		from_rows.resize(f.sweep(bounds[0].v, uint32_t(bounds.size()), from_rows.data(), rows->row_data(), 256));
 		EXPECT_EQ(from_rows, expected) << p_what << ", from the rows";
 		for (size_t i = 0; i + 1 < bounds.size(); i++) {
 			const uint32_t one_by_one = (f.may_meet(bounds[i].v) ? 1u : 0u) | (f.may_meet(bounds[i + 1].v) ? 2u : 0u);
@@ -1113,7 +1113,9 @@ TEST(BVH, SegmentPrefilterRejectsAndAcceptsOnlyWhatTheExactTestDoes) {
 		const real_t scale = std::ldexp(real_t(1), int(rng() % 40) - 20);
 		const real_t offset = q % 3 == 0 ? 4096.1f : 0;
 		std::vector<Rect2> boxes;
-		for (int i = 0; i < 63; i++) {
+		// Mostly less than one word of the sweep's answers, now and then more than two.
+		const int box_count = q % 7 == 0 ? 130 : 63;
+		for (int i = 0; i < box_count; i++) {
 			boxes.push_back(Rect2(offset + rnd(-1, 1) * scale, rnd(-1, 1) * scale, rnd(0, 1) * scale, rnd(0, 1) * scale));
 		}
 		Vector2 from(offset + rnd(-1, 1) * scale, rnd(-1, 1) * scale);
