@@ -322,7 +322,9 @@ struct BVHSegmentPrefilter {
 		uint32_t i = 0;
 		uint64_t passing = 0; // bit s: slot (a multiple of 64) + s may meet
 		uint64_t sure_passing = 0; // and meets for sure
-		for (; i + 4 <= p_count; i += 4) {
+		// The rows have room for whole groups: the last group's lanes past the count are
+		// tested too and their answers dropped.
+		for (; ROWS ? i < p_count : i + 4 <= p_count; i += 4) {
 			__m128 min_x, min_y, end_x, end_y;
 			if (ROWS) {
 				min_x = _mm_loadu_ps(p_rows + i);
@@ -351,7 +353,10 @@ struct BVHSegmentPrefilter {
 			leave = _mm_min_ps(_mm_mul_ps(_mm_sub_ps(far_y, from_y), inverse_y), leave);
 			const __m128 crosses = _mm_cmple_ps(enter, _mm_add_ps(_mm_mul_ps(leave, relative), absolute));
 			const __m128 sure = _mm_and_ps(_mm_cmpge_ps(leave, sure_exit), _mm_cmple_ps(enter, _mm_mul_ps(leave, sure_factor)));
-			const uint32_t bits = uint32_t(_mm_movemask_ps(_mm_andnot_ps(apart, crosses)));
+			uint32_t bits = uint32_t(_mm_movemask_ps(_mm_andnot_ps(apart, crosses)));
+			if (ROWS && p_count - i < 4) {
+				bits &= (1u << (p_count - i)) - 1;
+			}
 			const uint32_t sure_bits = uint32_t(_mm_movemask_ps(sure));
 			// Few boxes pass: the answers of up to sixteen groups gather in two words, and
 			// only the passing slots are written out, in slot order, when a word fills.
@@ -385,7 +390,8 @@ struct BVHSegmentPrefilter {
 
 	// The slots of the p_count bounds from p_first (AXES * 2 values each) that may meet
 	// the segment, in slot order, with SURE_SLOT set on those that do. p_rows, when given,
-	// holds the same bounds as BVHLeafRows keeps them, rows of p_row_stride values.
+	// holds the same bounds as BVHLeafRows keeps them, rows of p_row_stride values, each
+	// readable up to the next multiple of four slots.
 	uint32_t sweep(const real_t *p_first, uint32_t p_count, uint32_t *r_slots, const real_t *p_rows = nullptr,
 			uint32_t p_row_stride = 0) const {
 		uint32_t count = 0;
@@ -421,6 +427,7 @@ struct BVHSegmentPrefilter {
 template <int AXES, uint32_t CAPACITY, bool KEEP>
 struct BVHLeafRows {
 	static constexpr bool KEPT = false;
+	_FORCE_INLINE_ void clear_rows() {}
 	_FORCE_INLINE_ void set_row_entry(uint32_t, const real_t *) {}
 	_FORCE_INLINE_ const real_t *row_data() const { return nullptr; }
 };
@@ -428,7 +435,16 @@ struct BVHLeafRows {
 template <int AXES, uint32_t CAPACITY>
 struct BVHLeafRows<AXES, CAPACITY, true> {
 	static constexpr bool KEPT = true;
+	static_assert(CAPACITY % 4 == 0, "the sweep reads whole groups of four");
 	real_t rows[AXES * 2][CAPACITY];
+	// The sweep also reads the unused slots of a leaf's last group: zeros, never garbage.
+	void clear_rows() {
+		for (int k = 0; k < AXES * 2; k++) {
+			for (uint32_t i = 0; i < CAPACITY; i++) {
+				rows[k][i] = 0;
+			}
+		}
+	}
 	_FORCE_INLINE_ void set_row_entry(uint32_t p_slot, const real_t *p_v) {
 		for (int k = 0; k < AXES; k++) {
 			rows[k][p_slot] = p_v[k];
@@ -623,6 +639,7 @@ protected:
 		if (p_leaf) {
 			uint32_t leaf_id;
 			LeafRecord *leaf = leaves.take(leaf_id);
+			leaf->clear_rows();
 			leaf->item_count = 0;
 			leaf->dirty = 1;
 			nodes[id].num_children = -int32_t(leaf_id);

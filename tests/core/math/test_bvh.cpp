@@ -1073,8 +1073,10 @@ TEST(BVH, SegmentPrefilterRejectsAndAcceptsOnlyWhatTheExactTestDoes) {
 		// The same sweep reading the leaf's rows, and the two-at-a-time node test.
 		ASSERT_LE(bounds.size(), 256u);
 		std::unique_ptr<BVHLeafRows<2, 256, true>> rows(new BVHLeafRows<2, 256, true>());
-		for (size_t i = 0; i < bounds.size(); i++) {
-			rows->set_row_entry(uint32_t(i), bounds[i].v);
+		// Past the count, where the last group reads, a box that meets every segment.
+		const real_t everywhere[4] = { -1e30f, -1e30f, -1e30f, -1e30f };
+		for (uint32_t i = 0; i < 256; i++) {
+			rows->set_row_entry(i, i < bounds.size() ? bounds[i].v : everywhere);
 		}
 		std::vector<uint32_t> from_rows(bounds.size());
 		from_rows.resize(f.sweep(bounds[0].v, uint32_t(bounds.size()), from_rows.data(), rows->row_data(), 256));
