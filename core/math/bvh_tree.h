@@ -239,6 +239,43 @@ struct BVHSegmentPrefilter {
 
 	_FORCE_INLINE_ bool may_meet(const real_t *p_v) const { return classify(p_v) != APART; }
 
+#if defined(__SSE2__)
+	// classify on four boxes at once from their components, the same operations lane by
+	// lane (maxps and minps keep their second operand when the first is not a number, as
+	// the comparisons in classify do): the lanes that may meet as four bits, and in
+	// r_sure those that meet for sure. Rectangles of floats only.
+	struct Lanes {
+		__m128 low_x, low_y, high_x, high_y, from_x, from_y, inverse_x, inverse_y;
+		explicit Lanes(const BVHSegmentPrefilter &p_f) :
+				low_x(_mm_set1_ps(p_f.low[0])),
+				low_y(_mm_set1_ps(p_f.low[1])),
+				high_x(_mm_set1_ps(p_f.high[0])),
+				high_y(_mm_set1_ps(p_f.high[1])),
+				from_x(_mm_set1_ps(p_f.from[0])),
+				from_y(_mm_set1_ps(p_f.from[1])),
+				inverse_x(_mm_set1_ps(p_f.inverse[0])),
+				inverse_y(_mm_set1_ps(p_f.inverse[1])) {}
+		_FORCE_INLINE_ uint32_t meet(const __m128 &p_min_x, const __m128 &p_min_y, const __m128 &p_end_x,
+				const __m128 &p_end_y, bool p_forward_x, bool p_forward_y, __m128 &r_sure) const {
+			__m128 apart = _mm_or_ps(_mm_cmpgt_ps(low_x, p_end_x), _mm_cmplt_ps(high_x, p_min_x));
+			apart = _mm_or_ps(apart, _mm_or_ps(_mm_cmpgt_ps(low_y, p_end_y), _mm_cmplt_ps(high_y, p_min_y)));
+			const __m128 near_x = p_forward_x ? p_min_x : p_end_x;
+			const __m128 far_x = p_forward_x ? p_end_x : p_min_x;
+			const __m128 near_y = p_forward_y ? p_min_y : p_end_y;
+			const __m128 far_y = p_forward_y ? p_end_y : p_min_y;
+			__m128 enter = _mm_max_ps(_mm_mul_ps(_mm_sub_ps(near_x, from_x), inverse_x), _mm_setzero_ps());
+			__m128 leave = _mm_min_ps(_mm_mul_ps(_mm_sub_ps(far_x, from_x), inverse_x), _mm_set1_ps(1));
+			enter = _mm_max_ps(_mm_mul_ps(_mm_sub_ps(near_y, from_y), inverse_y), enter);
+			leave = _mm_min_ps(_mm_mul_ps(_mm_sub_ps(far_y, from_y), inverse_y), leave);
+			const __m128 crosses = _mm_cmple_ps(enter,
+					_mm_add_ps(_mm_mul_ps(leave, _mm_set1_ps(RELATIVE_SLACK)), _mm_set1_ps(ABSOLUTE_SLACK)));
+			r_sure = _mm_and_ps(_mm_cmpge_ps(leave, _mm_set1_ps(SURE_EXIT)),
+					_mm_cmple_ps(enter, _mm_mul_ps(leave, _mm_set1_ps(SURE_FACTOR))));
+			return uint32_t(_mm_movemask_ps(_mm_andnot_ps(apart, crosses)));
+		}
+	};
+#endif
+
 	// may_meet on two boxes: bit 0 for the first, bit 1 for the second. For rectangles of
 	// floats the two go through the lanes of the four-at-a-time sweep together, without
 	// branches on either's answer.
@@ -253,27 +290,12 @@ struct BVHSegmentPrefilter {
 			const __m128 b = _mm_loadu_ps(p_b);
 			const __m128 mins = _mm_unpacklo_ps(a, b); // min x of a and b, then min y
 			const __m128 neg_maxes = _mm_unpackhi_ps(a, b);
-			const __m128 min_x = mins;
 			const __m128 min_y = _mm_movehl_ps(mins, mins);
-			const __m128 end_x = _mm_add_ps(min_x, _mm_sub_ps(_mm_xor_ps(neg_maxes, sign_bits), min_x));
+			const __m128 end_x = _mm_add_ps(mins, _mm_sub_ps(_mm_xor_ps(neg_maxes, sign_bits), mins));
 			const __m128 end_y = _mm_add_ps(min_y, _mm_sub_ps(_mm_xor_ps(_mm_movehl_ps(neg_maxes, neg_maxes), sign_bits), min_y));
-			__m128 apart = _mm_or_ps(_mm_cmpgt_ps(_mm_set1_ps(low[0]), end_x), _mm_cmplt_ps(_mm_set1_ps(high[0]), min_x));
-			apart = _mm_or_ps(apart, _mm_or_ps(_mm_cmpgt_ps(_mm_set1_ps(low[1]), end_y), _mm_cmplt_ps(_mm_set1_ps(high[1]), min_y)));
-			const __m128 near_x = forward[0] ? min_x : end_x;
-			const __m128 far_x = forward[0] ? end_x : min_x;
-			const __m128 near_y = forward[1] ? min_y : end_y;
-			const __m128 far_y = forward[1] ? end_y : min_y;
-			const __m128 from_x = _mm_set1_ps(from[0]);
-			const __m128 from_y = _mm_set1_ps(from[1]);
-			const __m128 inverse_x = _mm_set1_ps(inverse[0]);
-			const __m128 inverse_y = _mm_set1_ps(inverse[1]);
-			__m128 enter = _mm_max_ps(_mm_mul_ps(_mm_sub_ps(near_x, from_x), inverse_x), _mm_setzero_ps());
-			__m128 leave = _mm_min_ps(_mm_mul_ps(_mm_sub_ps(far_x, from_x), inverse_x), _mm_set1_ps(1));
-			enter = _mm_max_ps(_mm_mul_ps(_mm_sub_ps(near_y, from_y), inverse_y), enter);
-			leave = _mm_min_ps(_mm_mul_ps(_mm_sub_ps(far_y, from_y), inverse_y), leave);
-			const __m128 crosses = _mm_cmple_ps(enter,
-					_mm_add_ps(_mm_mul_ps(leave, _mm_set1_ps(RELATIVE_SLACK)), _mm_set1_ps(ABSOLUTE_SLACK)));
-			return uint32_t(_mm_movemask_ps(_mm_andnot_ps(apart, crosses))) & 3;
+			const Lanes lanes(*this);
+			__m128 sure;
+			return lanes.meet(mins, min_y, end_x, end_y, forward[0], forward[1], sure) & 3;
 		}
 #endif
 		return (may_meet(p_a) ? 1u : 0u) | (may_meet(p_b) ? 2u : 0u);
@@ -292,9 +314,8 @@ struct BVHSegmentPrefilter {
 		return p_count;
 	}
 
-	// classify on four boxes at once, the same operations lane by lane (maxps and minps
-	// keep their second operand when the first is not a number, as the comparisons in
-	// classify do), for the whole groups of four; returns the first slot left. With
+	// classify on four boxes at once (Lanes), for the whole groups of four; returns the
+	// first slot left. With
 	// p_rows (BVHLeafRows: four rows of p_row_stride values) the components and rebuilt
 	// ends are loaded from there, the same values classify computes. Every group takes the
 	// whole test: skipping groups beside the segment's own bounds cost more in mispredicted
@@ -304,20 +325,7 @@ struct BVHSegmentPrefilter {
 			const real_t *p_rows, uint32_t p_row_stride) const {
 		static_assert(AXES == 2 && sizeof(real_t) == 4, "four rectangles of floats at a time");
 		const __m128 sign_bits = _mm_set1_ps(-0.0f);
-		const __m128 low_x = _mm_set1_ps(low[0]);
-		const __m128 low_y = _mm_set1_ps(low[1]);
-		const __m128 high_x = _mm_set1_ps(high[0]);
-		const __m128 high_y = _mm_set1_ps(high[1]);
-		const __m128 from_x = _mm_set1_ps(from[0]);
-		const __m128 from_y = _mm_set1_ps(from[1]);
-		const __m128 inverse_x = _mm_set1_ps(inverse[0]);
-		const __m128 inverse_y = _mm_set1_ps(inverse[1]);
-		const __m128 zero = _mm_setzero_ps();
-		const __m128 one = _mm_set1_ps(1);
-		const __m128 relative = _mm_set1_ps(RELATIVE_SLACK);
-		const __m128 absolute = _mm_set1_ps(ABSOLUTE_SLACK);
-		const __m128 sure_exit = _mm_set1_ps(SURE_EXIT);
-		const __m128 sure_factor = _mm_set1_ps(SURE_FACTOR);
+		const Lanes lanes(*this);
 		uint32_t count = r_count;
 		uint32_t i = 0;
 		uint64_t passing = 0; // bit s: slot (a multiple of 64) + s may meet
@@ -341,19 +349,8 @@ struct BVHSegmentPrefilter {
 				end_x = _mm_add_ps(min_x, _mm_sub_ps(_mm_xor_ps(neg_max_x, sign_bits), min_x));
 				end_y = _mm_add_ps(min_y, _mm_sub_ps(_mm_xor_ps(neg_max_y, sign_bits), min_y));
 			}
-			__m128 apart = _mm_or_ps(_mm_cmpgt_ps(low_x, end_x), _mm_cmplt_ps(high_x, min_x));
-			apart = _mm_or_ps(apart, _mm_or_ps(_mm_cmpgt_ps(low_y, end_y), _mm_cmplt_ps(high_y, min_y)));
-			const __m128 near_x = FORWARD_X ? min_x : end_x;
-			const __m128 far_x = FORWARD_X ? end_x : min_x;
-			const __m128 near_y = FORWARD_Y ? min_y : end_y;
-			const __m128 far_y = FORWARD_Y ? end_y : min_y;
-			__m128 enter = _mm_max_ps(_mm_mul_ps(_mm_sub_ps(near_x, from_x), inverse_x), zero);
-			__m128 leave = _mm_min_ps(_mm_mul_ps(_mm_sub_ps(far_x, from_x), inverse_x), one);
-			enter = _mm_max_ps(_mm_mul_ps(_mm_sub_ps(near_y, from_y), inverse_y), enter);
-			leave = _mm_min_ps(_mm_mul_ps(_mm_sub_ps(far_y, from_y), inverse_y), leave);
-			const __m128 crosses = _mm_cmple_ps(enter, _mm_add_ps(_mm_mul_ps(leave, relative), absolute));
-			const __m128 sure = _mm_and_ps(_mm_cmpge_ps(leave, sure_exit), _mm_cmple_ps(enter, _mm_mul_ps(leave, sure_factor)));
-			uint32_t bits = uint32_t(_mm_movemask_ps(_mm_andnot_ps(apart, crosses)));
+			__m128 sure;
+			uint32_t bits = lanes.meet(min_x, min_y, end_x, end_y, FORWARD_X, FORWARD_Y, sure);
 			if (ROWS && p_count - i < 4) {
 				bits &= (1u << (p_count - i)) - 1;
 			}
