@@ -130,7 +130,7 @@ bool BVH<T, C>::_cull_segment_walk(uint32_t p_root, const CullQuery &p_query) {
 			}
 			const LeafRecord &leaf = _node_leaf(node);
 			uint32_t passing[LEAF_CAPACITY];
-			const uint32_t count = prefilter.sweep(leaf.item_bounds[0].v, leaf.item_count, passing);
+			const uint32_t count = prefilter.sweep(leaf.item_bounds[0].v, leaf.item_count, passing, leaf.row_data(), LEAF_CAPACITY);
 			for (uint32_t j = 0; j < count; j++) {
 				const bool sure = (passing[j] & BVHSegmentPrefilter<AXES>::SURE_SLOT) != 0;
 				const uint32_t slot = passing[j] & ~BVHSegmentPrefilter<AXES>::SURE_SLOT;
@@ -138,6 +138,16 @@ bool BVH<T, C>::_cull_segment_walk(uint32_t p_root, const CullQuery &p_query) {
 				if ((sure || meets_exactly(leaf.item_bounds[slot])) && _mask_passes(item_id, p_query)) {
 					cull_hits.push_back(item_id);
 				}
+			}
+			continue;
+		}
+		if (node.num_children == 2) {
+			const uint32_t meeting = prefilter.may_meet_pair(nodes[node.children[0]].bounds.v, nodes[node.children[1]].bounds.v);
+			if (meeting & 1) {
+				stack.push(node.children[0], false);
+			}
+			if (meeting & 2) {
+				stack.push(node.children[1], false);
 			}
 			continue;
 		}

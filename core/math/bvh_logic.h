@@ -65,7 +65,7 @@ bool BVH<T, C>::leaf_add_item(uint32_t p_node_id, uint32_t p_item_id, const Tree
 	}
 
 	uint32_t slot = leaf.item_count++;
-	leaf.item_bounds[slot] = p_bounds;
+	_leaf_store_bounds(leaf, slot, p_bounds);
 	leaf.item_ids[slot] = p_item_id;
 	loc.slot = slot;
 	return grew;

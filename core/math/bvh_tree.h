@@ -240,74 +240,157 @@ struct BVHSegmentPrefilter {
 	_FORCE_INLINE_ bool may_meet(const real_t *p_v) const { return classify(p_v) != APART; }
 
 #if defined(__SSE2__)
-	// classify on four boxes at once, the same operations lane by lane (maxps and minps
-	// keep their second operand when the first is not a number, as the comparisons in
-	// classify do), for the whole groups of four; returns the first slot left.
-	template <bool FORWARD_X, bool FORWARD_Y>
-	uint32_t _sweep_fours(const real_t *p_first, uint32_t p_count, uint32_t *r_slots, uint32_t &r_count) const {
-		static_assert(AXES == 2 && sizeof(real_t) == 4, "four rectangles of floats at a time");
-		const __m128 sign_bits = _mm_set1_ps(-0.0f);
-		const __m128 low_x = _mm_set1_ps(low[0]);
-		const __m128 low_y = _mm_set1_ps(low[1]);
-		const __m128 high_x = _mm_set1_ps(high[0]);
-		const __m128 high_y = _mm_set1_ps(high[1]);
-		const __m128 from_x = _mm_set1_ps(from[0]);
-		const __m128 from_y = _mm_set1_ps(from[1]);
-		const __m128 inverse_x = _mm_set1_ps(inverse[0]);
-		const __m128 inverse_y = _mm_set1_ps(inverse[1]);
-		const __m128 zero = _mm_setzero_ps();
-		const __m128 one = _mm_set1_ps(1);
-		const __m128 relative = _mm_set1_ps(RELATIVE_SLACK);
-		const __m128 absolute = _mm_set1_ps(ABSOLUTE_SLACK);
-		const __m128 sure_exit = _mm_set1_ps(SURE_EXIT);
-		const __m128 sure_factor = _mm_set1_ps(SURE_FACTOR);
-		uint32_t count = r_count;
-		uint32_t i = 0;
-		for (; i + 4 <= p_count; i += 4) {
-			// One box a row, then one component a row.
-			__m128 min_x = _mm_loadu_ps(p_first + i * 4);
-			__m128 min_y = _mm_loadu_ps(p_first + i * 4 + 4);
-			__m128 neg_max_x = _mm_loadu_ps(p_first + i * 4 + 8);
-			__m128 neg_max_y = _mm_loadu_ps(p_first + i * 4 + 12);
-			_MM_TRANSPOSE4_PS(min_x, min_y, neg_max_x, neg_max_y);
-			const __m128 end_x = _mm_add_ps(min_x, _mm_sub_ps(_mm_xor_ps(neg_max_x, sign_bits), min_x));
-			const __m128 end_y = _mm_add_ps(min_y, _mm_sub_ps(_mm_xor_ps(neg_max_y, sign_bits), min_y));
-			__m128 apart = _mm_or_ps(_mm_cmpgt_ps(low_x, end_x), _mm_cmplt_ps(high_x, min_x));
-			apart = _mm_or_ps(apart, _mm_or_ps(_mm_cmpgt_ps(low_y, end_y), _mm_cmplt_ps(high_y, min_y)));
-			if (_mm_movemask_ps(apart) == 0xF) {
-				continue; // a short segment: most boxes lie beside its own bounds
-			}
-			const __m128 near_x = FORWARD_X ? min_x : end_x;
-			const __m128 far_x = FORWARD_X ? end_x : min_x;
-			const __m128 near_y = FORWARD_Y ? min_y : end_y;
-			const __m128 far_y = FORWARD_Y ? end_y : min_y;
-			__m128 enter = _mm_max_ps(_mm_mul_ps(_mm_sub_ps(near_x, from_x), inverse_x), zero);
-			__m128 leave = _mm_min_ps(_mm_mul_ps(_mm_sub_ps(far_x, from_x), inverse_x), one);
+	// classify on four boxes at once from their components, the same operations lane by
+	// lane (maxps and minps keep their second operand when the first is not a number, as
+	// the comparisons in classify do): the lanes that may meet as four bits, and in
+	// r_sure those that meet for sure. Rectangles of floats only.
+	struct Lanes {
+		__m128 low_x, low_y, high_x, high_y, from_x, from_y, inverse_x, inverse_y;
+		explicit Lanes(const BVHSegmentPrefilter &p_f) :
+				low_x(_mm_set1_ps(p_f.low[0])),
+				low_y(_mm_set1_ps(p_f.low[1])),
+				high_x(_mm_set1_ps(p_f.high[0])),
+				high_y(_mm_set1_ps(p_f.high[1])),
+				from_x(_mm_set1_ps(p_f.from[0])),
+				from_y(_mm_set1_ps(p_f.from[1])),
+				inverse_x(_mm_set1_ps(p_f.inverse[0])),
+				inverse_y(_mm_set1_ps(p_f.inverse[1])) {}
+		_FORCE_INLINE_ uint32_t meet(const __m128 &p_min_x, const __m128 &p_min_y, const __m128 &p_end_x,
+				const __m128 &p_end_y, bool p_forward_x, bool p_forward_y, __m128 &r_sure) const {
+			__m128 apart = _mm_or_ps(_mm_cmpgt_ps(low_x, p_end_x), _mm_cmplt_ps(high_x, p_min_x));
+			apart = _mm_or_ps(apart, _mm_or_ps(_mm_cmpgt_ps(low_y, p_end_y), _mm_cmplt_ps(high_y, p_min_y)));
+			const __m128 near_x = p_forward_x ? p_min_x : p_end_x;
+			const __m128 far_x = p_forward_x ? p_end_x : p_min_x;
+			const __m128 near_y = p_forward_y ? p_min_y : p_end_y;
+			const __m128 far_y = p_forward_y ? p_end_y : p_min_y;
+			__m128 enter = _mm_max_ps(_mm_mul_ps(_mm_sub_ps(near_x, from_x), inverse_x), _mm_setzero_ps());
+			__m128 leave = _mm_min_ps(_mm_mul_ps(_mm_sub_ps(far_x, from_x), inverse_x), _mm_set1_ps(1));
 			enter = _mm_max_ps(_mm_mul_ps(_mm_sub_ps(near_y, from_y), inverse_y), enter);
 			leave = _mm_min_ps(_mm_mul_ps(_mm_sub_ps(far_y, from_y), inverse_y), leave);
-			const __m128 crosses = _mm_cmple_ps(enter, _mm_add_ps(_mm_mul_ps(leave, relative), absolute));
-			const __m128 sure = _mm_and_ps(_mm_cmpge_ps(leave, sure_exit), _mm_cmple_ps(enter, _mm_mul_ps(leave, sure_factor)));
-			const uint32_t bits = uint32_t(_mm_movemask_ps(_mm_andnot_ps(apart, crosses)));
-			const uint32_t sure_bits = uint32_t(_mm_movemask_ps(sure));
-			// Without branches: which boxes pass is as good as random. Box j's sure bit
-			// moves to the top.
-			r_slots[count] = i | ((sure_bits << 31) & SURE_SLOT);
-			count += bits & 1;
-			r_slots[count] = (i + 1) | ((sure_bits << 30) & SURE_SLOT);
-			count += (bits >> 1) & 1;
-			r_slots[count] = (i + 2) | ((sure_bits << 29) & SURE_SLOT);
-			count += (bits >> 2) & 1;
-			r_slots[count] = (i + 3) | ((sure_bits << 28) & SURE_SLOT);
-			count += (bits >> 3) & 1;
+			const __m128 crosses = _mm_cmple_ps(enter,
+					_mm_add_ps(_mm_mul_ps(leave, _mm_set1_ps(RELATIVE_SLACK)), _mm_set1_ps(ABSOLUTE_SLACK)));
+			r_sure = _mm_and_ps(_mm_cmpge_ps(leave, _mm_set1_ps(SURE_EXIT)),
+					_mm_cmple_ps(enter, _mm_mul_ps(leave, _mm_set1_ps(SURE_FACTOR))));
+			return uint32_t(_mm_movemask_ps(_mm_andnot_ps(apart, crosses)));
 		}
+	};
+#endif
+
+	// may_meet on two boxes: bit 0 for the first, bit 1 for the second. For rectangles of
+	// floats the two go through the lanes of the four-at-a-time sweep together, without
+	// branches on either's answer.
+	_FORCE_INLINE_ uint32_t may_meet_pair(const real_t *p_a, const real_t *p_b) const {
+#if defined(__SSE2__)
+		if constexpr (AXES == 2 && sizeof(real_t) == 4) {
+			if (!usable) {
+				return 3;
+			}
+			const __m128 sign_bits = _mm_set1_ps(-0.0f);
+			const __m128 a = _mm_loadu_ps(p_a);
+			const __m128 b = _mm_loadu_ps(p_b);
+			const __m128 mins = _mm_unpacklo_ps(a, b); // min x of a and b, then min y
+			const __m128 neg_maxes = _mm_unpackhi_ps(a, b);
+			const __m128 min_y = _mm_movehl_ps(mins, mins);
+			const __m128 end_x = _mm_add_ps(mins, _mm_sub_ps(_mm_xor_ps(neg_maxes, sign_bits), mins));
+			const __m128 end_y = _mm_add_ps(min_y, _mm_sub_ps(_mm_xor_ps(_mm_movehl_ps(neg_maxes, neg_maxes), sign_bits), min_y));
+			const Lanes lanes(*this);
+			__m128 sure;
+			return lanes.meet(mins, min_y, end_x, end_y, forward[0], forward[1], sure) & 3;
+		}
+#endif
+		return (may_meet(p_a) ? 1u : 0u) | (may_meet(p_b) ? 2u : 0u);
+	}
+
+#if defined(__SSE2__)
+	// Appends p_base + s for each bit s of p_passing, lowest first, SURE_SLOT set where
+	// p_sure has the bit too.
+	static _FORCE_INLINE_ uint32_t _emit_slots(uint32_t p_base, uint64_t p_passing, uint64_t p_sure, uint32_t *r_slots,
+			uint32_t p_count) {
+		while (p_passing != 0) {
+			const uint32_t s = uint32_t(__builtin_ctzll(p_passing));
+			r_slots[p_count++] = (p_base + s) | (uint32_t(p_sure >> s) << 31);
+			p_passing &= p_passing - 1;
+		}
+		return p_count;
+	}
+
+	// classify on four boxes at once (Lanes), for the whole groups of four; returns the
+	// first slot left. With
+	// p_rows (BVHLeafRows: four rows of p_row_stride values) the components and rebuilt
+	// ends are loaded from there, the same values classify computes. Every group takes the
+	// whole test: skipping groups beside the segment's own bounds cost more in mispredicted
+	// branches than it saved.
+	template <bool FORWARD_X, bool FORWARD_Y, bool ROWS>
+	uint32_t _sweep_fours(const real_t *p_first, uint32_t p_count, uint32_t *r_slots, uint32_t &r_count,
+			const real_t *p_rows, uint32_t p_row_stride) const {
+		static_assert(AXES == 2 && sizeof(real_t) == 4, "four rectangles of floats at a time");
+		const __m128 sign_bits = _mm_set1_ps(-0.0f);
+		const Lanes lanes(*this);
+		uint32_t count = r_count;
+		uint32_t i = 0;
+		uint64_t passing = 0; // bit s: slot (a multiple of 64) + s may meet
+		uint64_t sure_passing = 0; // and meets for sure
+		// The rows have room for whole groups: the last group's lanes past the count are
+		// tested too and their answers dropped.
+		for (; ROWS ? i < p_count : i + 4 <= p_count; i += 4) {
+			__m128 min_x, min_y, end_x, end_y;
+			if (ROWS) {
+				min_x = _mm_loadu_ps(p_rows + i);
+				min_y = _mm_loadu_ps(p_rows + p_row_stride + i);
+				end_x = _mm_loadu_ps(p_rows + 2 * p_row_stride + i);
+				end_y = _mm_loadu_ps(p_rows + 3 * p_row_stride + i);
+			} else {
+				// One box a row, then one component a row.
+				min_x = _mm_loadu_ps(p_first + i * 4);
+				min_y = _mm_loadu_ps(p_first + i * 4 + 4);
+				__m128 neg_max_x = _mm_loadu_ps(p_first + i * 4 + 8);
+				__m128 neg_max_y = _mm_loadu_ps(p_first + i * 4 + 12);
+				_MM_TRANSPOSE4_PS(min_x, min_y, neg_max_x, neg_max_y);
+				end_x = _mm_add_ps(min_x, _mm_sub_ps(_mm_xor_ps(neg_max_x, sign_bits), min_x));
+				end_y = _mm_add_ps(min_y, _mm_sub_ps(_mm_xor_ps(neg_max_y, sign_bits), min_y));
+			}
+			__m128 sure;
+			uint32_t bits = lanes.meet(min_x, min_y, end_x, end_y, FORWARD_X, FORWARD_Y, sure);
+			if (ROWS && p_count - i < 4) {
+				bits &= (1u << (p_count - i)) - 1;
+			}
+			const uint32_t sure_bits = uint32_t(_mm_movemask_ps(sure));
+			// Few boxes pass: the answers of up to sixteen groups gather in two words, and
+			// only the passing slots are written out, in slot order, when a word fills.
+			const uint32_t shift = i & 63;
+			passing |= uint64_t(bits) << shift;
+			sure_passing |= uint64_t(sure_bits & bits) << shift;
+			if (shift == 60) {
+				count = _emit_slots(i - 60, passing, sure_passing, r_slots, count);
+				passing = 0;
+				sure_passing = 0;
+			}
+		}
+		count = _emit_slots(i & ~uint32_t(63), passing, sure_passing, r_slots, count);
 		r_count = count;
 		return i;
 	}
 #endif
 
+#if defined(__SSE2__)
+	template <bool ROWS>
+	uint32_t _sweep_directions(const real_t *p_first, uint32_t p_count, uint32_t *r_slots, uint32_t &r_count,
+			const real_t *p_rows, uint32_t p_row_stride) const {
+		if (forward[0]) {
+			return forward[1] ? _sweep_fours<true, true, ROWS>(p_first, p_count, r_slots, r_count, p_rows, p_row_stride)
+							  : _sweep_fours<true, false, ROWS>(p_first, p_count, r_slots, r_count, p_rows, p_row_stride);
+		}
+		return forward[1] ? _sweep_fours<false, true, ROWS>(p_first, p_count, r_slots, r_count, p_rows, p_row_stride)
+						  : _sweep_fours<false, false, ROWS>(p_first, p_count, r_slots, r_count, p_rows, p_row_stride);
+	}
+#endif
+
 	// The slots of the p_count bounds from p_first (AXES * 2 values each) that may meet
-	// the segment, in slot order, with SURE_SLOT set on those that do.
-	uint32_t sweep(const real_t *p_first, uint32_t p_count, uint32_t *r_slots) const {
+	// the segment, in slot order, with SURE_SLOT set on those that do. p_rows, when given,
+	// holds the same bounds as BVHLeafRows keeps them, rows of p_row_stride values, each
+	// readable up to the next multiple of four slots.
+	uint32_t sweep(const real_t *p_first, uint32_t p_count, uint32_t *r_slots, const real_t *p_rows = nullptr,
+			uint32_t p_row_stride = 0) const {
 		uint32_t count = 0;
 		uint32_t i = 0;
 		if (!usable) {
@@ -320,13 +403,8 @@ struct BVHSegmentPrefilter {
 		if constexpr (AXES == 2 && sizeof(real_t) == 4) {
 			// One loop for each pair of directions: the sides a segment enters by are then
 			// known without choosing.
-			if (forward[0]) {
-				i = forward[1] ? _sweep_fours<true, true>(p_first, p_count, r_slots, count)
-							   : _sweep_fours<true, false>(p_first, p_count, r_slots, count);
-			} else {
-				i = forward[1] ? _sweep_fours<false, true>(p_first, p_count, r_slots, count)
-							   : _sweep_fours<false, false>(p_first, p_count, r_slots, count);
-			}
+			i = p_rows ? _sweep_directions<true>(p_first, p_count, r_slots, count, p_rows, p_row_stride)
+					   : _sweep_directions<false>(p_first, p_count, r_slots, count, p_rows, p_row_stride);
 		}
 #endif
 		for (; i < p_count; i++) {
@@ -336,6 +414,41 @@ struct BVHSegmentPrefilter {
 		}
 		return count;
 	}
+};
+
+// A leaf's bounds once more, one component a row, for the four-at-a-time segment sweep
+// of rectangle trees: every axis' minimum, then every axis' far end rebuilt from corner
+// and size with the operations of the segment tests (position + (-negated max -
+// position)), so the sweep loads four boxes' components without regrouping them. The
+// rows follow every write of the leaf's bounds; other trees keep none.
+template <int AXES, uint32_t CAPACITY, bool KEEP>
+struct BVHLeafRows {
+	static constexpr bool KEPT = false;
+	_FORCE_INLINE_ void clear_rows() {}
+	_FORCE_INLINE_ void set_row_entry(uint32_t, const real_t *) {}
+	_FORCE_INLINE_ const real_t *row_data() const { return nullptr; }
+};
+
+template <int AXES, uint32_t CAPACITY>
+struct BVHLeafRows<AXES, CAPACITY, true> {
+	static constexpr bool KEPT = true;
+	static_assert(CAPACITY % 4 == 0, "the sweep reads whole groups of four");
+	real_t rows[AXES * 2][CAPACITY];
+	// The sweep also reads the unused slots of a leaf's last group: zeros, never garbage.
+	void clear_rows() {
+		for (int k = 0; k < AXES * 2; k++) {
+			for (uint32_t i = 0; i < CAPACITY; i++) {
+				rows[k][i] = 0;
+			}
+		}
+	}
+	_FORCE_INLINE_ void set_row_entry(uint32_t p_slot, const real_t *p_v) {
+		for (int k = 0; k < AXES; k++) {
+			rows[k][p_slot] = p_v[k];
+			rows[k + AXES][p_slot] = p_v[k] + (-p_v[k + AXES] - p_v[k]);
+		}
+	}
+	_FORCE_INLINE_ const real_t *row_data() const { return &rows[0][0]; }
 };
 
 template <class T, class C>
@@ -470,7 +583,13 @@ public:
 		_FORCE_INLINE_ uint32_t get_leaf_id() const { return uint32_t(-num_children); }
 	};
 
-	struct LeafRecord {
+#if defined(__SSE2__)
+	static constexpr bool KEEP_LEAF_ROWS = AXES == 2 && sizeof(real_t) == 4;
+#else
+	static constexpr bool KEEP_LEAF_ROWS = false;
+#endif
+
+	struct LeafRecord : BVHLeafRows<AXES, LEAF_CAPACITY, KEEP_LEAF_ROWS> {
 		uint16_t item_count;
 		uint16_t dirty;
 		uint32_t item_ids[LEAF_CAPACITY];
@@ -517,6 +636,7 @@ protected:
 		if (p_leaf) {
 			uint32_t leaf_id;
 			LeafRecord *leaf = leaves.take(leaf_id);
+			leaf->clear_rows();
 			leaf->item_count = 0;
 			leaf->dirty = 1;
 			nodes[id].num_children = -int32_t(leaf_id);
@@ -533,6 +653,13 @@ protected:
 	}
 
 	_FORCE_INLINE_ LeafRecord &_node_leaf(const TreeNode &p_node) { return leaves[p_node.get_leaf_id()]; }
+
+	// Every write of an item's stored bounds goes through here, so the rows stay in step.
+	_FORCE_INLINE_ static void _leaf_store_bounds(LeafRecord &p_leaf, uint32_t p_slot, const TreeBounds &p_bounds) {
+		const TreeBounds bounds = p_bounds; // p_bounds may be another slot of this leaf
+		p_leaf.item_bounds[p_slot] = bounds;
+		p_leaf.set_row_entry(p_slot, bounds.v);
+	}
 
 	void _ensure_root(uint32_t p_tree) {
 		if (root_ids[p_tree] == INVALID) {
@@ -670,7 +797,7 @@ protected:
 		uint32_t last = leaf.item_count - 1u;
 		if (slot != last) {
 			leaf.item_ids[slot] = leaf.item_ids[last];
-			leaf.item_bounds[slot] = leaf.item_bounds[last];
+			_leaf_store_bounds(leaf, slot, leaf.item_bounds[last]);
 		}
 		leaf.item_count--;
 
@@ -698,11 +825,11 @@ protected:
 		}
 		TreeNode &node = nodes[loc.node_id];
 		if (p_bounds.is_inside(node.bounds)) {
-			TreeBounds &stored = _node_leaf(node).item_bounds[loc.slot];
-			if (stored == p_bounds) {
+			LeafRecord &leaf = _node_leaf(node);
+			if (leaf.item_bounds[loc.slot] == p_bounds) {
 				return false;
 			}
-			stored = p_bounds;
+			_leaf_store_bounds(leaf, loc.slot, p_bounds);
 			return true;
 		}
 		uint32_t tree = item_infos[p_item_id].pairable ? 1 : 0;

@@ -5,6 +5,7 @@
 // its pair tracking promise: heights, enclosing bounds, item locations, pool use counts,
 // symmetric pair lists, the changed list.
 
+#include <cstring>
 #include <set>
 #include <sstream>
 #include <string>
@@ -78,6 +79,17 @@ struct BVHInspector {
 						}
 						if (!leaf.item_bounds[s].is_inside(n.bounds)) {
 							err << "leaf " << id << " does not enclose item " << item << "; ";
+						}
+						if constexpr (B::LeafRecord::KEPT) {
+							// The rows the segment sweep reads: the same bits as the stored bounds.
+							const real_t *v = leaf.item_bounds[s].v;
+							for (int k = 0; k < B::AXES; k++) {
+								const real_t end = v[k] + (-v[k + B::AXES] - v[k]);
+								if (std::memcmp(&leaf.rows[k][s], &v[k], sizeof(real_t)) != 0 ||
+										std::memcmp(&leaf.rows[k + B::AXES][s], &end, sizeof(real_t)) != 0) {
+									err << "leaf " << id << " rows differ from item " << item << "'s bounds; ";
+								}
+							}
 						}
 						item_seen[item]++;
 					}

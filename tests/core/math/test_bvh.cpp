@@ -914,6 +914,7 @@ void compare_segment_walks(unsigned p_seed) {
 	B tree;
 	std::vector<Owner> owners(700);
 	std::vector<Bounds> boxes;
+	std::vector<uint32_t> handles;
 	const real_t offset = offsets[p_seed % 3];
 	for (size_t i = 0; i < owners.size(); i++) {
 		Bounds b;
@@ -927,9 +928,24 @@ void compare_segment_walks(unsigned p_seed) {
 			b.size[0] = offset + 1000.3f + 0.0001f;
 		}
 		boxes.push_back(b);
-		tree.insert_item(&owners[i], b, int32_t(i), i % 3 == 0, 1u << (i % 2), 0);
+		handles.push_back(tree.insert_item(&owners[i], b, int32_t(i), i % 3 == 0, 1u << (i % 2), 0));
 	}
 	tree.update();
+	// Halfway, items move within their leaves and out of them and some leave the tree,
+	// so the walk also reads bounds rewritten in place and slots refilled by others.
+	auto reshuffle = [&]() {
+		for (size_t i = 0; i < boxes.size(); i++) {
+			if (i % 11 == 5) {
+				tree.remove_item(handles[i]);
+				handles[i] = 0;
+			} else if (i % 4 == 1) {
+				boxes[i].position[rng() % B::AXES] += i % 8 == 1 ? rnd(-0.2f, 0.2f) : rnd(-60, 60);
+				tree.move_item(handles[i], boxes[i]);
+			}
+		}
+		tree.update();
+		ASSERT_EQ(BVHInspector<B>::validate(tree), "");
+	};
 	auto corner = [&](const Bounds &p_b, unsigned p_bits) {
 		Point p;
 		for (int k = 0; k < B::AXES; k++) {
@@ -939,6 +955,9 @@ void compare_segment_walks(unsigned p_seed) {
 	};
 	int compared_hits = 0;
 	for (int q = 0; q < 3000; q++) {
+		if (q == 1500) {
+			reshuffle();
+		}
 		Point from, to;
 		const int kind = q % 6;
 		for (int k = 0; k < B::AXES; k++) {
@@ -1051,6 +1070,21 @@ TEST(BVH, SegmentPrefilterRejectsAndAcceptsOnlyWhatTheExactTestDoes) {
 		}
 		swept.resize(count);
 		EXPECT_EQ(swept, expected) << p_what;
+		// The same sweep reading the leaf's rows, and the two-at-a-time node test.
+		ASSERT_LE(bounds.size(), 256u);
+		std::unique_ptr<BVHLeafRows<2, 256, true>> rows(new BVHLeafRows<2, 256, true>());
+		// Past the count, where the last group reads, a box that meets every segment.
+		const real_t everywhere[4] = { -1e30f, -1e30f, -1e30f, -1e30f };
+		for (uint32_t i = 0; i < 256; i++) {
+			rows->set_row_entry(i, i < bounds.size() ? bounds[i].v : everywhere);
+		}
+		std::vector<uint32_t> from_rows(bounds.size());
+		from_rows.resize(f.sweep(bounds[0].v, uint32_t(bounds.size()), from_rows.data(), rows->row_data(), 256));
+		EXPECT_EQ(from_rows, expected) << p_what << ", from the rows";
+		for (size_t i = 0; i + 1 < bounds.size(); i++) {
+			const uint32_t one_by_one = (f.may_meet(bounds[i].v) ? 1u : 0u) | (f.may_meet(bounds[i + 1].v) ? 2u : 0u);
+			EXPECT_EQ(f.may_meet_pair(bounds[i].v, bounds[i + 1].v), one_by_one) << p_what << " pair " << i;
+		}
 	};
 	auto check = [&](const Vector2 &p_from, const Vector2 &p_to, const std::vector<Rect2> &p_boxes, const char *p_what) {
 		std::vector<TB> bounds(p_boxes.size());
@@ -1081,7 +1115,9 @@ TEST(BVH, SegmentPrefilterRejectsAndAcceptsOnlyWhatTheExactTestDoes) {
 		const real_t scale = std::ldexp(real_t(1), int(rng() % 40) - 20);
 		const real_t offset = q % 3 == 0 ? 4096.1f : 0;
 		std::vector<Rect2> boxes;
-		for (int i = 0; i < 63; i++) {
+		// Mostly less than one word of the sweep's answers, now and then more than two.
+		const int box_count = q % 7 == 0 ? 130 : 63;
+		for (int i = 0; i < box_count; i++) {
 			boxes.push_back(Rect2(offset + rnd(-1, 1) * scale, rnd(-1, 1) * scale, rnd(0, 1) * scale, rnd(0, 1) * scale));
 		}
 		Vector2 from(offset + rnd(-1, 1) * scale, rnd(-1, 1) * scale);
