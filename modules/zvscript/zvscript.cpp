@@ -154,13 +154,12 @@ void ZVScript::_resize_instances(const Map<StringName, MemberInfo> &p_old_member
 			continue;
 		}
 		ZVScriptInstance *zi = static_cast<ZVScriptInstance *>(si);
-		Vector<Variant> old_values = zi->members.to_vector();
 		Vector<Variant> values;
 		values.resize(member_indices.size());
 		for (Map<StringName, MemberInfo>::Element *M = member_indices.front(); M; M = M->next()) {
 			const Map<StringName, MemberInfo>::Element *O = p_old_members.find(M->key());
-			if (O && O->get().index < old_values.size() && M->get().index < values.size()) {
-				values.ptrw()[M->get().index] = old_values[O->get().index];
+			if (O && O->get().index < zi->members.size() && M->get().index < values.size()) {
+				values.ptrw()[M->get().index] = zi->members[O->get().index];
 			}
 		}
 		zi->members.replace(values);
@@ -659,15 +658,6 @@ void ZVScriptMemberTable::replace(const Vector<Variant> &p_values) {
 	values = block;
 	count = n;
 	own_block = n > 0;
-}
-
-Vector<Variant> ZVScriptMemberTable::to_vector() const {
-	Vector<Variant> v;
-	v.resize(count);
-	for (int i = 0; i < count; i++) {
-		v.ptrw()[i] = values[i];
-	}
-	return v;
 }
 
 void ZVScriptMemberTable::clear() {

@@ -191,7 +191,6 @@ public:
 	void place(Variant *p_values, int p_count);
 	// Copies of p_values, in a block of the table's own.
 	void replace(const Vector<Variant> &p_values);
-	Vector<Variant> to_vector() const;
 	// The table is empty before the values go, so that a destructor run by one of them
 	// finds no half-ended values.
 	void clear();
