@@ -288,6 +288,24 @@ public:
 		return test_ranges(axis, min_A, max_A, min_B, max_B);
 	}
 
+	// B's interval seen from A's centre, widened by A's half length: half and centre in
+	// double, each step rounded to float. When halving the width and the sum is exact in
+	// float, float steps give the same bits (a sum of two floats rounded to double and
+	// then to float is rounded once), without the conversions.
+	static _FORCE_INLINE_ void centre_range(real_t p_min_A, real_t p_max_A, real_t &r_min_B, real_t &r_max_B) {
+		const real_t width = p_max_A - p_min_A;
+		const real_t sum = p_max_A + p_min_A;
+		const real_t half = width * 0.5f;
+		const real_t centre = sum * 0.5f;
+		if (half + half == width && centre + centre == sum) {
+			r_min_B = (r_min_B - half) - centre;
+			r_max_B = (r_max_B + half) - centre;
+		} else {
+			r_min_B = (real_t)((double)(real_t)((double)r_min_B - (double)width * 0.5) - (double)sum * 0.5);
+			r_max_B = (real_t)((double)(real_t)((double)r_max_B + (double)width * 0.5) - (double)sum * 0.5);
+		}
+	}
+
 	// The rest of test_axis, given the two shapes' ranges along the (tested) axis.
 	_FORCE_INLINE_ bool test_ranges(const Vector3 &axis, real_t min_A, real_t max_A, real_t min_B, real_t max_B) {
 		if (with_margin) {
@@ -296,22 +314,7 @@ public:
 			min_B -= margin_B;
 			max_B += margin_B;
 		}
-		// B's interval seen from A's centre, widened by A's half length: half and centre
-		// in double, each step rounded to float. When halving the width and the sum is
-		// exact in float, float steps give the same bits (a sum of two floats rounded to
-		// double and then to float is rounded once), without the conversions.
-		const real_t width = max_A - min_A;
-		const real_t sum = max_A + min_A;
-		const real_t half = width * 0.5f;
-		const real_t centre = sum * 0.5f;
-		if (half + half == width && centre + centre == sum) {
-			min_B = (min_B - half) - centre;
-			max_B = (max_B + half) - centre;
-		} else {
-			min_B = (real_t)((double)(real_t)((double)min_B - (double)width * 0.5) - (double)sum * 0.5);
-			max_B = (real_t)((double)(real_t)((double)max_B + (double)width * 0.5) - (double)sum * 0.5);
-		}
-
+		centre_range(min_A, max_A, min_B, max_B);
 		if (min_B > 0 || max_B < 0) {
 			return false;
 		}

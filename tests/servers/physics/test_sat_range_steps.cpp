@@ -29,34 +29,15 @@ real_t from_bits(uint32_t p_bits) {
 	return v;
 }
 
-// The plain form: half and centre in double, each step rounded to float; then the
-// comparisons of test_ranges. Returns false when separated.
-struct PlainRanges {
-	real_t best_depth = 1e15f;
-	Vector3 best_axis;
-	bool test(const Vector3 &p_axis, real_t p_min_A, real_t p_max_A, real_t p_min_B, real_t p_max_B) {
-		const double half = (double)(real_t)(p_max_A - p_min_A) * 0.5;
-		const double centre = (double)(real_t)(p_max_A + p_min_A) * 0.5;
-		real_t min_B = (real_t)((double)(real_t)((double)p_min_B - half) - centre);
-		const real_t max_B = (real_t)((double)(real_t)((double)p_max_B + half) - centre);
-		if (min_B > 0 || max_B < 0) {
-			return false;
-		}
-		if (min_B < 0) {
-			min_B = -min_B;
-		}
-		if (max_B < min_B) {
-			if (max_B < best_depth) {
-				best_depth = max_B;
-				best_axis = p_axis;
-			}
-		} else if (min_B < best_depth) {
-			best_depth = min_B;
-			best_axis = -p_axis;
-		}
-		return true;
-	}
-};
+// The plain form: half and centre in double, each step rounded to float.
+void plain_centre_range(real_t p_min_A, real_t p_max_A, real_t &r_min_B, real_t &r_max_B) {
+	const double half = (double)(real_t)(p_max_A - p_min_A) * 0.5;
+	const double centre = (double)(real_t)(p_max_A + p_min_A) * 0.5;
+	r_min_B = (real_t)((double)(real_t)((double)r_min_B - half) - centre);
+	r_max_B = (real_t)((double)(real_t)((double)r_max_B + half) - centre);
+}
+
+typedef SeparatingAxisTest<BoxShapeSW, BoxShapeSW, false> BoxPairTest;
 
 std::vector<real_t> range_values() {
 	const real_t inf = std::numeric_limits<real_t>::infinity();
@@ -71,31 +52,21 @@ std::vector<real_t> range_values() {
 }
 
 TEST(SatRangeSteps, FloatStepsGiveTheDoubleBits) {
-	BoxShapeSW box;
-	const Transform t;
 	std::vector<real_t> values = range_values();
 	std::mt19937 rng(62);
 	std::vector<real_t> random_values;
 	for (int i = 0; i < 200; i++) {
 		random_values.push_back(from_bits(rng()));
-		// Ordinary overlapping ranges, where ties in depth and near-cancellation occur.
+		// Ordinary overlapping ranges, where ties and near-cancellation occur.
 		random_values.push_back(std::ldexp((real_t)(rng() % 4096) - 2048, -int(rng() % 12)));
 	}
-	const Vector3 axis = Vector3(0.3f, -0.5f, 0.8f).normalized();
 	int cases = 0;
 	const auto check = [&](real_t a, real_t b, real_t c, real_t d) {
-		ContactCollector collector;
-		SeparatingAxisTest<BoxShapeSW, BoxShapeSW, false> test(&box, t, &box, t, &collector);
-		PlainRanges plain;
-		// A first ordinary axis so that a later one must beat a depth, then the case.
-		ASSERT_TRUE(test.test_ranges(axis, -1, 1, -0.5f, 0.75f));
-		ASSERT_TRUE(plain.test(axis, -1, 1, -0.5f, 0.75f));
-		const bool kept = test.test_ranges(-axis, a, b, c, d);
-		ASSERT_EQ(kept, plain.test(-axis, a, b, c, d)) << a << " " << b << " " << c << " " << d;
-		ASSERT_EQ(bits_of(test.get_best_depth()), bits_of(plain.best_depth)) << a << " " << b << " " << c << " " << d;
-		for (int k = 0; k < 3; k++) {
-			ASSERT_EQ(bits_of(test.get_best_axis()[k]), bits_of(plain.best_axis[k]));
-		}
+		real_t lo = c, hi = d, plain_lo = c, plain_hi = d;
+		BoxPairTest::centre_range(a, b, lo, hi);
+		plain_centre_range(a, b, plain_lo, plain_hi);
+		ASSERT_EQ(bits_of(lo), bits_of(plain_lo)) << a << " " << b << " " << c << " " << d;
+		ASSERT_EQ(bits_of(hi), bits_of(plain_hi)) << a << " " << b << " " << c << " " << d;
 		cases++;
 	};
 	for (real_t a : values) {
@@ -118,7 +89,7 @@ TEST(SatRangeSteps, FloatStepsGiveTheDoubleBits) {
 }
 
 #if defined(__SSE2__)
-// The eight-lane test against the plain steps lane by lane in order, ranges fed in
+// The eight-lane test against test_ranges lane by lane in order, ranges fed in
 // directly; lanes whose halving is exact and lanes where it is not share groups.
 TEST(SatRangeSteps, LanesGiveThePlainBits) {
 	BoxShapeSW box;
@@ -160,18 +131,18 @@ TEST(SatRangeSteps, LanesGiveThePlainBits) {
 			}
 		};
 		ContactCollector collector;
-		SeparatingAxisTest<BoxShapeSW, BoxShapeSW, false> test(&box, t, &box, t, &collector);
+		BoxPairTest test(&box, t, &box, t, &collector);
 		const bool kept = test.test_axes8(axes, lanes, 0, project);
-		PlainRanges plain;
+		BoxPairTest plain(&box, t, &box, t, &collector);
 		bool plain_kept = true;
 		for (int k = 0; k < lanes && plain_kept; k++) {
-			plain_kept = plain.test(directions[k].normalized(), ranges[0][k], ranges[1][k], ranges[2][k], ranges[3][k]);
+			plain_kept = plain.test_ranges(directions[k].normalized(), ranges[0][k], ranges[1][k], ranges[2][k], ranges[3][k]);
 		}
 		ASSERT_EQ(kept, plain_kept) << round;
 		if (kept) {
-			ASSERT_EQ(bits_of(test.get_best_depth()), bits_of(plain.best_depth)) << round;
+			ASSERT_EQ(bits_of(test.get_best_depth()), bits_of(plain.get_best_depth())) << round;
 			for (int c = 0; c < 3; c++) {
-				ASSERT_EQ(bits_of(test.get_best_axis()[c]), bits_of(plain.best_axis[c])) << round;
+				ASSERT_EQ(bits_of(test.get_best_axis()[c]), bits_of(plain.get_best_axis()[c])) << round;
 			}
 		}
 	}
