@@ -301,10 +301,8 @@ public:
 			r_min_B = (r_min_B - half) - centre;
 			r_max_B = (r_max_B + half) - centre;
 		} else {
-			const double half_wide = (double)width * 0.5;
-			const double centre_wide = (double)sum * 0.5;
-			r_min_B = (real_t)((double)(real_t)((double)r_min_B - half_wide) - centre_wide);
-			r_max_B = (real_t)((double)(real_t)((double)r_max_B + half_wide) - centre_wide);
+			r_min_B = (real_t)((double)(real_t)((double)r_min_B - (double)width * 0.5) - (double)sum * 0.5);
+			r_max_B = (real_t)((double)(real_t)((double)r_max_B + (double)width * 0.5) - (double)sum * 0.5);
 		}
 	}
 

@@ -65,6 +65,15 @@ TEST(SatRangeSteps, FloatStepsGiveTheDoubleBits) {
 		real_t lo = c, hi = d, plain_lo = c, plain_hi = d;
 		BoxPairTest::centre_range(a, b, lo, hi);
 		plain_centre_range(a, b, plain_lo, plain_hi);
+		// Where two NaN meet, which one a sum keeps follows the operand order the compiler
+		// picks (unoptimised builds pick apart); then only a NaN is asked for.
+		const int nans = std::isnan(b - a) + std::isnan(b + a);
+		if (nans + std::isnan(c) >= 2 && std::isnan(lo) && std::isnan(plain_lo)) {
+			lo = plain_lo;
+		}
+		if (nans + std::isnan(d) >= 2 && std::isnan(hi) && std::isnan(plain_hi)) {
+			hi = plain_hi;
+		}
 		ASSERT_EQ(bits_of(lo), bits_of(plain_lo)) << a << " " << b << " " << c << " " << d;
 		ASSERT_EQ(bits_of(hi), bits_of(plain_hi)) << a << " " << b << " " << c << " " << d;
 		cases++;
