@@ -1519,8 +1519,8 @@ const PairTable<false> plain_table;
 const PairTable<true> margin_table;
 
 // A hull that has no points projects onto nothing; it can touch nothing either.
-bool is_empty_hull(const ShapeSW *p_shape) {
-	return p_shape->get_type() == PhysicsServer::SHAPE_CONVEX_POLYGON &&
+bool is_empty_hull(const ShapeSW *p_shape, PhysicsServer::ShapeType p_type) {
+	return p_type == PhysicsServer::SHAPE_CONVEX_POLYGON &&
 			static_cast<const ConvexPolygonShapeSW *>(p_shape)->get_mesh().vertices.size() == 0;
 }
 
@@ -1574,7 +1574,7 @@ bool sat_calculate_penetration(const ShapeSW *p_shape_A, const Transform &p_tran
 			(type_A == PhysicsServer::SHAPE_CONVEX_POLYGON && !dynamic_cast<const ConvexPolygonShapeSW *>(shape_A)) ||
 					(type_B == PhysicsServer::SHAPE_CONVEX_POLYGON && !dynamic_cast<const ConvexPolygonShapeSW *>(shape_B)),
 			false);
-	if (is_empty_hull(shape_A) || is_empty_hull(shape_B)) {
+	if (is_empty_hull(shape_A, type_A) || is_empty_hull(shape_B, type_B)) {
 		return false;
 	}
 

@@ -288,6 +288,24 @@ public:
 		return test_ranges(axis, min_A, max_A, min_B, max_B);
 	}
 
+	// B's interval seen from A's centre, widened by A's half length: half and centre in
+	// double, each step rounded to float. When halving the width and the sum is exact in
+	// float, float steps give the same bits (a sum of two floats rounded to double and
+	// then to float is rounded once), without the conversions.
+	static _FORCE_INLINE_ void centre_range(real_t p_min_A, real_t p_max_A, real_t &r_min_B, real_t &r_max_B) {
+		const real_t width = p_max_A - p_min_A;
+		const real_t sum = p_max_A + p_min_A;
+		const real_t half = width * 0.5f;
+		const real_t centre = sum * 0.5f;
+		if (half + half == width && centre + centre == sum) {
+			r_min_B = (r_min_B - half) - centre;
+			r_max_B = (r_max_B + half) - centre;
+		} else {
+			r_min_B = (real_t)((double)(real_t)((double)r_min_B - (double)width * 0.5) - (double)sum * 0.5);
+			r_max_B = (real_t)((double)(real_t)((double)r_max_B + (double)width * 0.5) - (double)sum * 0.5);
+		}
+	}
+
 	// The rest of test_axis, given the two shapes' ranges along the (tested) axis.
 	_FORCE_INLINE_ bool test_ranges(const Vector3 &axis, real_t min_A, real_t max_A, real_t min_B, real_t max_B) {
 		if (with_margin) {
@@ -296,12 +314,7 @@ public:
 			min_B -= margin_B;
 			max_B += margin_B;
 		}
-		// B's interval seen from A's centre, widened by A's half length.
-		const double half = (double)(real_t)(max_A - min_A) * 0.5;
-		const double centre = (double)(real_t)(max_A + min_A) * 0.5;
-		min_B = (real_t)((double)(real_t)((double)min_B - half) - centre);
-		max_B = (real_t)((double)(real_t)((double)max_B + half) - centre);
-
+		centre_range(min_A, max_A, min_B, max_B);
 		if (min_B > 0 || max_B < 0) {
 			return false;
 		}
@@ -382,19 +395,29 @@ public:
 			}
 			const __m128 width = _mm_sub_ps(max_A, min_A);
 			const __m128 sum = _mm_add_ps(max_A, min_A);
-			__m128 lo_B[2], hi_B[2];
-			for (int q = 0; q < 2; q++) {
-				const __m128 w = q ? _mm_movehl_ps(width, width) : width;
-				const __m128 c = q ? _mm_movehl_ps(sum, sum) : sum;
-				const __m128 b0 = q ? _mm_movehl_ps(min_B, min_B) : min_B;
-				const __m128 b1 = q ? _mm_movehl_ps(max_B, max_B) : max_B;
-				const __m128d half = _mm_mul_pd(_mm_cvtps_pd(w), one_half);
-				const __m128d centre = _mm_mul_pd(_mm_cvtps_pd(c), one_half);
-				lo_B[q] = _mm_cvtpd_ps(_mm_sub_pd(_mm_cvtps_pd(_mm_cvtpd_ps(_mm_sub_pd(_mm_cvtps_pd(b0), half))), centre));
-				hi_B[q] = _mm_cvtpd_ps(_mm_sub_pd(_mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(b1), half))), centre));
+			// As test_ranges: float steps where every lane halves exactly, else double.
+			const __m128 half_f = _mm_mul_ps(width, _mm_set1_ps(0.5f));
+			const __m128 centre_f = _mm_mul_ps(sum, _mm_set1_ps(0.5f));
+			const __m128 exact = _mm_and_ps(_mm_cmpeq_ps(_mm_add_ps(half_f, half_f), width), _mm_cmpeq_ps(_mm_add_ps(centre_f, centre_f), sum));
+			__m128 lo, hi;
+			if (_mm_movemask_ps(exact) == 0xf) {
+				lo = _mm_sub_ps(_mm_sub_ps(min_B, half_f), centre_f);
+				hi = _mm_sub_ps(_mm_add_ps(max_B, half_f), centre_f);
+			} else {
+				__m128 lo_B[2], hi_B[2];
+				for (int q = 0; q < 2; q++) {
+					const __m128 w = q ? _mm_movehl_ps(width, width) : width;
+					const __m128 c = q ? _mm_movehl_ps(sum, sum) : sum;
+					const __m128 b0 = q ? _mm_movehl_ps(min_B, min_B) : min_B;
+					const __m128 b1 = q ? _mm_movehl_ps(max_B, max_B) : max_B;
+					const __m128d half = _mm_mul_pd(_mm_cvtps_pd(w), one_half);
+					const __m128d centre = _mm_mul_pd(_mm_cvtps_pd(c), one_half);
+					lo_B[q] = _mm_cvtpd_ps(_mm_sub_pd(_mm_cvtps_pd(_mm_cvtpd_ps(_mm_sub_pd(_mm_cvtps_pd(b0), half))), centre));
+					hi_B[q] = _mm_cvtpd_ps(_mm_sub_pd(_mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(b1), half))), centre));
+				}
+				lo = _mm_movelh_ps(lo_B[0], lo_B[1]);
+				hi = _mm_movelh_ps(hi_B[0], hi_B[1]);
 			}
-			__m128 lo = _mm_movelh_ps(lo_B[0], lo_B[1]);
-			const __m128 hi = _mm_movelh_ps(hi_B[0], hi_B[1]);
 			const __m128 zero = _mm_setzero_ps();
 			separated |= _mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(lo, zero), _mm_cmplt_ps(hi, zero))) << (h * 4);
 			const __m128 negative = _mm_cmplt_ps(lo, zero);
