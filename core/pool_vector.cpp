@@ -8,7 +8,10 @@ struct PoolTable {
 	PoolAllocationRecord *records = nullptr;
 	uint32_t record_count = 0;
 	uint32_t allocs_used = 0;
-	PoolAllocationRecord *free_list = nullptr;
+	// Records from this index on have never been handed out. They are set up when first
+	// taken, so a start that uses a few hundred records touches only their pages.
+	uint32_t records_started = 0;
+	PoolAllocationRecord *free_list = nullptr; // returned records, taken before fresh ones
 	// Set by a cleanup that found records in use: nothing more is handed out, and the
 	// last record returned releases the table.
 	bool closing = false;
@@ -40,12 +43,7 @@ void PoolAllocationTable::create() {
 		free_object(created); // new_array has reported the failure.
 		return;
 	}
-	for (uint32_t i = 0; i < RECORD_COUNT; i++) {
-		PoolAllocationRecord *record = new (&created->records[i]) PoolAllocationRecord;
-		record->free_list = i + 1 < RECORD_COUNT ? &created->records[i + 1] : nullptr;
-	}
 	created->record_count = RECORD_COUNT;
-	created->free_list = &created->records[0];
 	table.store(created);
 }
 
@@ -97,8 +95,13 @@ PoolAllocationRecord *PoolAllocationTable::take_record(uint64_t p_size) {
 		if (current->closing || current->allocs_used == current->record_count) {
 			return nullptr;
 		}
-		record = current->free_list;
-		current->free_list = record->free_list;
+		if (current->free_list) {
+			record = current->free_list;
+			current->free_list = record->free_list;
+		} else {
+			// Every record below records_started is in use, so one is still fresh.
+			record = new (&current->records[current->records_started++]) PoolAllocationRecord;
+		}
 		current->allocs_used++;
 	}
 	record->free_list = nullptr;

@@ -45,8 +45,9 @@ public:
 	}
 };
 
-// One per live element block. A record is either free (on the table's free list, with
-// count 0, lock 0, no memory and size 0) or in use (count at least 1).
+// One per live element block. A record is either free (never handed out yet, or returned
+// to the table's free list with count 0, lock 0, no memory and size 0) or in use (count at
+// least 1).
 struct PoolAllocationRecord {
 	PoolAtomicCount refcount; // vectors sharing the block
 	PoolAtomicCount lock; // live Read and Write accesses on the block

@@ -142,8 +142,14 @@ String TranslationServer::get_language_code(const String &p_locale) {
 }
 
 String TranslationServer::get_locale_name(const String &p_locale) const {
-	const Map<String, String>::Element *e = locale_display_names.find(p_locale);
-	return e ? e->get() : String();
+	// Asked for rarely, so the table is searched on each call rather than copied into a
+	// map at every start.
+	for (int i = 0; i < locale_table_size; i++) {
+		if (p_locale == locale_table[i].code) {
+			return String::utf8(locale_table[i].name);
+		}
+	}
+	return String();
 }
 
 void TranslationServer::set_locale(const String &p_locale) {
@@ -267,9 +273,6 @@ static String loader_locale() {
 }
 
 TranslationServer::TranslationServer() {
-	for (int i = 0; i < locale_table_size; i++) {
-		locale_display_names[locale_table[i].code] = String::utf8(locale_table[i].name);
-	}
 	if (!singleton) {
 		singleton = this;
 		ResourceLoader::set_locale_func(&loader_locale);

@@ -56,8 +56,6 @@ class TranslationServer : public Object {
 	String fallback_locale;
 	// In the order added, each at most once; an empty reference can be a member.
 	Vector<Ref<Translation>> translations;
-	// Locale code to English display name.
-	Map<String, String> locale_display_names;
 
 	// One pass of translate over the translations for p_locale; the empty name when none
 	// has the message. False when an empty member stopped the pass.

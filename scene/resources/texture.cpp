@@ -1267,12 +1267,20 @@ void AnimatedTexture::register_methods() {
 	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "pause"), "set_pause", "get_pause");
 	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "oneshot"), "set_oneshot", "get_oneshot");
 	ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "fps", PROPERTY_HINT_RANGE, "0,1024,0.1"), "set_fps", "get_fps");
+	// Two properties for each of the 256 frames: the accessor names and hint texts are
+	// made once rather than once a frame.
+	const StringName set_texture = "set_frame_texture";
+	const StringName get_texture = "get_frame_texture";
+	const StringName set_delay = "set_frame_delay";
+	const StringName get_delay = "get_frame_delay";
+	PropertyInfo texture_info(Variant::OBJECT, String(), PROPERTY_HINT_RESOURCE_TYPE, "Texture", PROPERTY_USAGE_DEFAULT | (1 << 20));
+	PropertyInfo delay_info(Variant::REAL, String(), PROPERTY_HINT_RANGE, "0.0,16.0,0.01", PROPERTY_USAGE_DEFAULT | (1 << 20));
 	for (int i = 0; i < MAX_FRAMES; i++) {
 		const String prefix = "frame_" + String::from_integer_base(i, 10);
-		ClassDB::add_property(cls, PropertyInfo(Variant::OBJECT, prefix + "/texture", PROPERTY_HINT_RESOURCE_TYPE, "Texture", PROPERTY_USAGE_DEFAULT | (1 << 20)),
-				"set_frame_texture", "get_frame_texture", i);
-		ClassDB::add_property(cls, PropertyInfo(Variant::REAL, prefix + "/delay_sec", PROPERTY_HINT_RANGE, "0.0,16.0,0.01", PROPERTY_USAGE_DEFAULT | (1 << 20)),
-				"set_frame_delay", "get_frame_delay", i);
+		texture_info.name = prefix + "/texture";
+		ClassDB::add_property(cls, texture_info, set_texture, get_texture, i);
+		delay_info.name = prefix + "/delay_sec";
+		ClassDB::add_property(cls, delay_info, set_delay, get_delay, i);
 	}
 	ClassDB::bind_integer_constant(cls, StringName(), "MAX_FRAMES", MAX_FRAMES);
 }

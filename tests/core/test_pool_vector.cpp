@@ -458,6 +458,34 @@ TEST(PoolVector, ExhaustedTable) {
 	EXPECT_EQ(solo.resize(10), OK);
 	EXPECT_EQ(solo[0], 5);
 
+	// Records given back in a full table are handed out again, each once, until it is
+	// full again; the blocks still held keep their contents throughout.
+	for (size_t i = 0; i < fill.size(); i++) {
+		fill[i].set(0, uint8_t(i));
+	}
+	std::vector<PoolVector<uint8_t>> again;
+	for (size_t i = 0; i < fill.size(); i += 3) {
+		fill[i] = PoolVector<uint8_t>();
+		again.emplace_back();
+	}
+	for (PoolVector<uint8_t> &a : again) {
+		ASSERT_EQ(a.resize(2), OK);
+		a.set(1, 7);
+	}
+	ASSERT_EQ(used(), PoolAllocationTable::get_record_count());
+	EXPECT_EQ(empty.resize(1), ERR_OUT_OF_MEMORY);
+	for (size_t i = 0; i < fill.size(); i++) {
+		if (i % 3) {
+			ASSERT_EQ(fill[i].size(), 1) << i;
+			ASSERT_EQ(fill[i][0], uint8_t(i)) << i;
+		}
+	}
+	for (const PoolVector<uint8_t> &a : again) {
+		ASSERT_EQ(a.size(), 2);
+		ASSERT_EQ(a[1], 7);
+	}
+	again.clear();
+
 	fill.clear();
 	other.set(0, 9);
 	EXPECT_EQ(contents(other), (std::vector<uint8_t>{ 9, 2 }));

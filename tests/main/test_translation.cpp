@@ -347,6 +347,11 @@ TEST(TranslationServerTest, LocaleCodesAreCheckedAgainstTheTable) {
 	for (const auto &row : names) {
 		EXPECT_EQ(text(server->get_locale_name(row.code)), row.name) << row.code;
 	}
+	// Every code of the table, first to last, finds its own name.
+	for (int i = 0; i < locale_table_size; i++) {
+		EXPECT_EQ(text(server->get_locale_name(locale_table[i].code)), locale_table[i].name) << locale_table[i].code;
+	}
+	EXPECT_EQ(server->get_locale_name(""), String());
 	free_object(server);
 }
 

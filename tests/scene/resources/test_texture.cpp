@@ -932,6 +932,50 @@ TEST_F(TextureTest, AnimatedRefusalsAndFrameProperties) {
 	EXPECT_EQ(anim->get_frame_texture(200), Ref<Texture>(t));
 }
 
+// The class's own listing: five properties, then texture and delay for every frame in
+// frame order, each reaching its frame through the indexed accessors.
+TEST_F(TextureTest, AnimatedClassListsEveryFrameInOrder) {
+	List<PropertyInfo> list;
+	ClassDB::get_property_list("AnimatedTexture", &list, true);
+	std::vector<PropertyInfo> props;
+	for (const List<PropertyInfo>::Element *e = list.front(); e; e = e->next()) {
+		props.push_back(e->get());
+	}
+	ASSERT_EQ(props.size(), 5u + 2u * 256u);
+	const char *first[5] = { "frames", "current_frame", "pause", "oneshot", "fps" };
+	for (int i = 0; i < 5; i++) {
+		EXPECT_EQ(props[i].name, first[i]);
+	}
+	for (int f = 0; f < 256; f++) {
+		const PropertyInfo &tex = props[5 + 2 * f];
+		const PropertyInfo &delay = props[6 + 2 * f];
+		const String prefix = "frame_" + String::from_integer_base(f, 10);
+		ASSERT_EQ(tex.name, prefix + "/texture") << f;
+		EXPECT_EQ(tex.type, Variant::OBJECT);
+		EXPECT_EQ(tex.hint, PROPERTY_HINT_RESOURCE_TYPE);
+		EXPECT_EQ(tex.hint_string, "Texture");
+		EXPECT_EQ(tex.class_name, StringName("Texture"));
+		EXPECT_EQ(tex.usage, 1048583u);
+		ASSERT_EQ(delay.name, prefix + "/delay_sec") << f;
+		EXPECT_EQ(delay.type, Variant::REAL);
+		EXPECT_EQ(delay.hint, PROPERTY_HINT_RANGE);
+		EXPECT_EQ(delay.hint_string, "0.0,16.0,0.01");
+		EXPECT_EQ(delay.class_name, StringName());
+		EXPECT_EQ(delay.usage, 1048583u);
+		EXPECT_EQ(ClassDB::get_property_getter("AnimatedTexture", tex.name), StringName("get_frame_texture"));
+		EXPECT_EQ(ClassDB::get_property_getter("AnimatedTexture", delay.name), StringName("get_frame_delay"));
+	}
+
+	Ref<AnimatedTexture> anim;
+	anim.create_new();
+	bool valid = false;
+	anim->set("frame_137/delay_sec", 2.5f, &valid);
+	EXPECT_TRUE(valid);
+	EXPECT_EQ(anim->get_frame_delay(137), 2.5f);
+	EXPECT_EQ(anim->get_frame_delay(136), 0.0f);
+	EXPECT_EQ(float(anim->get("frame_137/delay_sec")), 2.5f);
+}
+
 // The visual server's draw runs a playback step of every animated texture.
 TEST_F(TextureTest, AnimatedTexturesStepOnEachDraw) {
 	Ref<TextureTestAnimated> anim;
