@@ -108,6 +108,8 @@ void ZVScript::_clear_functions() {
 	member_functions.clear();
 	initializer = nullptr;
 	notification_function = nullptr;
+	process_function = nullptr;
+	physics_process_function = nullptr;
 }
 
 String ZVScript::get_error_origin() const {
@@ -986,6 +988,23 @@ static bool owner_gone(uint64_t p_destroyed_before, ObjectID p_owner_id) {
 void ZVScriptInstance::call_all_levels(const StringName &p_method, const Variant **p_args, int p_argcount) {
 	const ObjectID owner_id = owner->get_instance_id();
 	const uint64_t destroyed_before = instances_destroyed_on_thread;
+	// The per-frame calls read each level's function from the class itself, without a
+	// table search; the same levels are called in the same order as below.
+	const CoreNameTable *names = CoreNameTable::get_singleton();
+	const bool physics = p_method == names->_physics_process;
+	if (physics || p_method == names->_process) {
+		for (ZVScript *s = script.ptr(); s; s = s->base.ptr()) {
+			ZVScriptFunction *f = physics ? s->physics_process_function : s->process_function;
+			if (f) {
+				Variant::CallError err;
+				f->call(this, p_args, p_argcount, err);
+				if (owner_gone(destroyed_before, owner_id)) {
+					return;
+				}
+			}
+		}
+		return;
+	}
 	for (ZVScript *s = script.ptr(); s; s = s->base.ptr()) {
 		Map<StringName, ZVScriptFunction *>::Element *E = s->member_functions.find(p_method);
 		if (E) {

@@ -75,6 +75,10 @@ public:
 	// The class's own "_notification" function, or null: every notification of every
 	// instance asks for it, so it is found once when the class is compiled.
 	ZVScriptFunction *notification_function = nullptr;
+	// Likewise "_process" and "_physics_process", which every processing instance is
+	// called with every frame: kept in step with the table as the compiler fills it.
+	ZVScriptFunction *process_function = nullptr;
+	ZVScriptFunction *physics_process_function = nullptr;
 
 	// The live instances of this class, linked through the instances themselves: making
 	// and freeing one allocates nothing here.

@@ -1,6 +1,8 @@
 #include "modules/zvscript/zvscript_compiler.h"
 
 #include "core/class_db.h"
+#include "core/core_string_names.h"
+#include "core/core_string_names.h"
 #include "core/error_macros.h"
 #include "core/io/resource_loader.h"
 #include "core/os/memory.h"
@@ -1285,6 +1287,11 @@ Error ZVScriptCompiler::_compile_function(ZVScript *p_script, const P::ClassNode
 
 	ZVScriptFunction *f = new_object<ZVScriptFunction>();
 	p_script->member_functions[func_name] = f;
+	if (func_name == CoreNameTable::get_singleton()->_process) {
+		p_script->process_function = f;
+	} else if (func_name == CoreNameTable::get_singleton()->_physics_process) {
+		p_script->physics_process_function = f;
+	}
 	zvscript_functions_changed();
 
 	if (p_func) {
