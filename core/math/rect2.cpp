@@ -6,7 +6,7 @@ bool Rect2::intersects_segment(const Point2 &p_from, const Point2 &p_to, Point2 
 	real_t min;
 	int axis;
 	real_t sign;
-	if (!clip_segment_to_slabs<2>(p_from, p_to, position, size, min, axis, sign)) {
+	if (!clip_segment_to_rect(p_from, p_to, position, size, min, axis, sign)) {
 		return false;
 	}
 	if (r_normal) {
