@@ -8,6 +8,10 @@
 
 #include "core/typedefs.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 template <int AXES, class V>
 inline bool clip_segment_to_slabs(const V &p_from, const V &p_to, const V &p_position, const V &p_size, real_t &r_min,
 		int &r_axis, real_t &r_sign) {
@@ -60,6 +64,90 @@ inline bool clip_segment_to_slabs(const V &p_from, const V &p_to, const V &p_pos
 	r_min = min;
 	r_axis = axis;
 	r_sign = sign;
+	return true;
+}
+
+// clip_segment_to_slabs<2> for rectangles, the same answer bit for bit with fewer branches:
+// both axes' comparisons and all four divisions at once, each lane selected by the
+// condition the plain clip branches on. The divisions it does not select may divide by
+// zero; their lanes are dropped. Rejections and the min > max check are taken together at
+// the end, which answers the same: the entry only grows and the exit only shrinks from one
+// axis to the next, so a range empty after the first axis stays empty after the second.
+template <class V>
+inline bool clip_segment_to_rect(const V &p_from, const V &p_to, const V &p_position, const V &p_size, real_t &r_min,
+		int &r_axis, real_t &r_sign) {
+#if defined(__SSE2__)
+	const __m128 from = _mm_setr_ps(p_from[0], p_from[1], p_from[0], p_from[1]);
+	const __m128 to = _mm_setr_ps(p_to[0], p_to[1], p_to[0], p_to[1]);
+	const __m128 begin = _mm_setr_ps(p_position[0], p_position[1], p_position[0], p_position[1]);
+	const __m128 end = _mm_add_ps(begin, _mm_setr_ps(p_size[0], p_size[1], p_size[0], p_size[1]));
+	// Lanes x, y, x, y: where the plain clip takes its first branch (false for NaN).
+	const __m128 forward = _mm_cmplt_ps(from, to);
+	const __m128 from_to = _mm_movelh_ps(from, to); // from x, y, to x, y
+	const __m128 below = _mm_cmplt_ps(from_to, begin); // from < begin, to < begin
+	const __m128 above = _mm_cmpgt_ps(from_to, end); // from > end, to > end
+	auto select = [](__m128 p_mask, __m128 p_yes, __m128 p_no) {
+		return _mm_or_ps(_mm_and_ps(p_mask, p_yes), _mm_andnot_ps(p_mask, p_no));
+	};
+	auto halves = [](__m128 p_v) { return _mm_shuffle_ps(p_v, p_v, _MM_SHUFFLE(1, 0, 3, 2)); };
+	// Apart: forward, from > end or to < begin; otherwise to > end or from < begin.
+	const __m128 apart_either = _mm_or_ps(above, halves(below));
+	const __m128 apart = select(forward, apart_either, halves(apart_either));
+	if (_mm_movemask_ps(apart) & 3) {
+		return false;
+	}
+	// Entry and exit per axis: forward, (begin − from) / length when from < begin and
+	// (end − from) / length when to > end; otherwise (end − from) when from > end and
+	// (begin − from) when to < begin; 0 and 1 where the condition fails.
+	const __m128 to_sides = _mm_sub_ps(_mm_movelh_ps(begin, end), from); // begin − from, end − from
+	const __m128 numerators = select(forward, to_sides, halves(to_sides));
+	const __m128 taken = select(forward, _mm_shuffle_ps(below, above, _MM_SHUFFLE(3, 2, 1, 0)),
+			_mm_shuffle_ps(above, below, _MM_SHUFFLE(3, 2, 1, 0)));
+	const __m128 quotients = _mm_div_ps(numerators, _mm_sub_ps(to, from));
+	alignas(16) float c[4];
+	_mm_store_ps(c, select(taken, quotients, _mm_setr_ps(0, 0, 1, 1)));
+	const int forward_bits = _mm_movemask_ps(forward);
+
+	// Strictly greater and smaller, as in the plain clip: NaN never moves either end, and
+	// on a tie the x side keeps the entry.
+	const bool x_entered = c[0] > 0;
+	const real_t min_x = x_entered ? c[0] : 0;
+	const bool y_entered = c[1] > min_x;
+	const real_t min = y_entered ? c[1] : min_x;
+	const real_t max_x = c[2] < 1 ? c[2] : 1;
+	const real_t max = c[3] < max_x ? c[3] : max_x;
+	if (max < min) {
+		return false;
+	}
+	r_min = min;
+	r_axis = y_entered ? 1 : 0;
+	const int entered_bit = y_entered ? 2 : 1;
+	r_sign = (y_entered || x_entered) ? ((forward_bits & entered_bit) ? -1.0f : 1.0f) : 0.0f;
+	return true;
+#else
+	return clip_segment_to_slabs<2>(p_from, p_to, p_position, p_size, r_min, r_axis, r_sign);
+#endif
+}
+
+// The first point of the segment in the rectangle and the normal of the side it enters
+// through (zero when it starts inside); the outputs untouched on a miss.
+template <class V>
+inline bool rect_segment_hit(const V &p_position, const V &p_size, const V &p_from, const V &p_to, V *r_pos,
+		V *r_normal) {
+	real_t min;
+	int axis;
+	real_t sign;
+	if (!clip_segment_to_rect(p_from, p_to, p_position, p_size, min, axis, sign)) {
+		return false;
+	}
+	if (r_normal) {
+		// Built whole rather than through a variable index, which would go through memory
+		// and stall the load of the vector just written.
+		*r_normal = axis == 0 ? V(sign, 0) : V(0, sign);
+	}
+	if (r_pos) {
+		*r_pos = p_from + (p_to - p_from) * min;
+	}
 	return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/map.h"
 #include "core/math/rect2.h"
+#include "core/math/segment_slabs.h"
 #include "core/math/transform_2d.h"
 #include "core/rid.h"
 #include "core/variant.h"
@@ -302,7 +303,11 @@ public:
 		r_amount = 1;
 		r_supports[0] = Vector2(p_normal.x < 0 ? -half_extents.x : half_extents.x, p_normal.y < 0 ? -half_extents.y : half_extents.y);
 	}
-	bool intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const override;
+	// Defined here so that callers which know the type can have it in line (the ray query).
+	bool intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const override {
+		const Rect2 box = get_aabb();
+		return rect_segment_hit(box.position, box.size, p_begin, p_end, &r_point, &r_normal);
+	}
 	real_t get_moment_of_inertia(real_t p_mass, const Size2 &p_scale) const override;
 	void set_data(const Variant &p_data) override;
 	Variant get_data() const override;

@@ -144,6 +144,30 @@ TEST(Rect2, IntersectsSegmentMatchesThePlainClipBitForBit) {
 	EXPECT_TRUE(same_segment_answer(Rect2(1, 1, 0, 0), Vector2(0, 0), Vector2(2, 2)));
 	EXPECT_TRUE(same_segment_answer(Rect2(0, 0, 0, 2), Vector2(-1, 1), Vector2(1, 1)));
 	EXPECT_TRUE(same_segment_answer(Rect2(nan, 0, 1, 1), Vector2(-1, 0.5f), Vector2(1, 0.5f)));
+	// Signed zeros on the rectangle and the ends, a rectangle of negative size, infinite
+	// and NaN sizes.
+	EXPECT_TRUE(same_segment_answer(Rect2(-0.0f, -0.0f, 1, 1), Vector2(0.0f, -1), Vector2(-0.0f, 1)));
+	EXPECT_TRUE(same_segment_answer(Rect2(0, 0, -0.0f, 1), Vector2(-1, 0.5f), Vector2(1, 0.5f)));
+	EXPECT_TRUE(same_segment_answer(rect, Vector2(-0.0f, -0.0f), Vector2(0.0f, 0.0f)));
+	EXPECT_TRUE(same_segment_answer(rect, Vector2(-1, -0.0f), Vector2(-1, 0.0f)));
+	EXPECT_TRUE(same_segment_answer(Rect2(0, 0, -1, -1), Vector2(-2, -0.5f), Vector2(2, -0.5f)));
+	EXPECT_TRUE(same_segment_answer(Rect2(0, 0, inf, 1), Vector2(-1, 0.5f), Vector2(5, 0.5f)));
+	EXPECT_TRUE(same_segment_answer(Rect2(-inf, -inf, inf, inf), Vector2(-1, 0.5f), Vector2(5, 0.5f)));
+	EXPECT_TRUE(same_segment_answer(Rect2(0, 0, 1, nan), Vector2(0.5f, -1), Vector2(0.5f, 3)));
+
+	// Every combination of awkward values in all eight inputs, drawn at random: zeros of
+	// both signs, the sides themselves, the smallest and largest floats, infinities, NaN.
+	{
+		const float specials[] = { 0.0f, -0.0f, 1.0f, -1.0f, 2.0f, 0.5f, 1e-45f, -1e-45f, 3.4e38f, -3.4e38f, inf, -inf,
+			nan, 1.0000001f, 0.99999994f };
+		std::mt19937 special_rng(20261229);
+		std::uniform_int_distribution<int> which(0, int(sizeof(specials) / sizeof(specials[0])) - 1);
+		for (int i = 0; i < 100000; i++) {
+			auto v = [&]() { return Vector2(specials[which(special_rng)], specials[which(special_rng)]); };
+			const Vector2 position = v(), size = v(), from = v(), to = v();
+			ASSERT_TRUE(same_segment_answer(Rect2(position, size), from, to));
+		}
+	}
 
 	// Random segments around random boxes, the ends often snapped to the box's sides so
 	// that ties and grazes come up.
