@@ -26,7 +26,8 @@ bool image_is_creatable(int p_width, int p_height, Image::Format p_format, int64
 
 } // namespace
 
-const Ref<Image> &RasterizerStorageDummy::texture_image(const DummyTexture *p_texture) {
+Ref<Image> RasterizerStorageDummy::texture_image(const DummyTexture *p_texture) const {
+	MutexLock lock(texture_image_lock);
 	if (p_texture->pending != DummyTexture::PENDING_NONE) {
 		Ref<Image> image;
 		image.create_new();

@@ -2,6 +2,7 @@
 #define ZARVO_RASTERIZER_STORAGE_DUMMY_H
 
 #include "core/intrusive_list.h"
+#include "core/os/mutex.h"
 #include "servers/visual/rasterizer.h"
 
 // The storage of the headless back end. Nothing is drawn, so it keeps only what the
@@ -59,7 +60,9 @@ public:
 
 private:
 	mutable RID_Owner<DummyTexture> texture_owner;
-	static const Ref<Image> &texture_image(const DummyTexture *p_texture);
+	// Reads of a texture's image may come from several threads; the first one makes it.
+	Mutex texture_image_lock;
+	Ref<Image> texture_image(const DummyTexture *p_texture) const;
 	mutable RID_Owner<DummyMesh> mesh_owner;
 	mutable RID_Owner<LightmapCapture> lightmap_capture_owner;
 
