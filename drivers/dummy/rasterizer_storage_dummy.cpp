@@ -10,6 +10,39 @@ RID RasterizerStorageDummy::texture_create() {
 	return texture_owner.make_rid(texture);
 }
 
+namespace {
+
+// Whether Image::create would take these sides, format and byte count (-1: a cleared
+// image) without a report; only then can the image be made later instead of now.
+bool image_is_creatable(int p_width, int p_height, Image::Format p_format, int64_t p_bytes) {
+	if (p_width <= 0 || p_height <= 0 || p_width > Image::MAX_WIDTH || p_height > Image::MAX_HEIGHT ||
+			p_format < 0 || p_format >= Image::FORMAT_MAX) {
+		return false;
+	}
+	int level_count = 0;
+	const int64_t size = Image::data_size_with_mipmaps_64(p_width, p_height, p_format, level_count, 0);
+	return size <= INT32_MAX && (p_bytes < 0 || p_bytes == size);
+}
+
+} // namespace
+
+Ref<Image> RasterizerStorageDummy::texture_image(const DummyTexture *p_texture) const {
+	MutexLock lock(texture_image_lock);
+	if (p_texture->pending != DummyTexture::PENDING_NONE) {
+		Ref<Image> image;
+		image.create_new();
+		if (p_texture->pending == DummyTexture::PENDING_DATA) {
+			image->create(p_texture->width, p_texture->height, false, p_texture->format, p_texture->pending_data);
+		} else {
+			image->create(p_texture->width, p_texture->height, false, p_texture->format);
+		}
+		p_texture->image = image;
+		p_texture->pending = DummyTexture::PENDING_NONE;
+		p_texture->pending_data = PoolVector<uint8_t>();
+	}
+	return p_texture->image;
+}
+
 void RasterizerStorageDummy::texture_allocate(RID p_texture, int p_width, int p_height, int p_depth, Image::Format p_format, VS::TextureType p_type, uint32_t p_flags) {
 	DummyTexture *t = texture_owner.getornull(p_texture);
 	ERR_FAIL_COND(!t);
@@ -19,6 +52,14 @@ void RasterizerStorageDummy::texture_allocate(RID p_texture, int p_width, int p_
 	t->height = p_height;
 	t->flags = p_flags;
 	t->format = p_format;
+	t->pending_data = PoolVector<uint8_t>();
+	if (image_is_creatable(p_width, p_height, p_format, -1)) {
+		t->image.unref();
+		t->pending = DummyTexture::PENDING_CLEARED;
+		return;
+	}
+	// Sides the image refuses: made now, so that the report comes with the call.
+	t->pending = DummyTexture::PENDING_NONE;
 	Ref<Image> image;
 	image.create_new();
 	image->create(p_width, p_height, false, p_format);
@@ -30,17 +71,29 @@ void RasterizerStorageDummy::texture_set_data(RID p_texture, const Ref<Image> &p
 	ERR_FAIL_COND(!t);
 	ERR_FAIL_COND(p_image.is_null());
 	(void)p_layer;
-	// The copy is made first: bytes the image creation refuses (an image carrying
-	// mipmaps, say) leave the texture's size, format and image as they were.
+	const PoolVector<uint8_t> data = p_image->get_data();
+	if (image_is_creatable(p_image->get_width(), p_image->get_height(), p_image->get_format(), data.size())) {
+		t->width = p_image->get_width();
+		t->height = p_image->get_height();
+		t->format = p_image->get_format();
+		t->image.unref();
+		t->pending = DummyTexture::PENDING_DATA;
+		t->pending_data = data;
+		return;
+	}
+	// Bytes the image creation refuses (an image carrying mipmaps, say) are reported and
+	// leave the texture's size, format and image as they were.
 	Ref<Image> image;
 	image.create_new();
-	image->create(p_image->get_width(), p_image->get_height(), false, p_image->get_format(), p_image->get_data());
+	image->create(p_image->get_width(), p_image->get_height(), false, p_image->get_format(), data);
 	if (image->is_empty()) {
 		return;
 	}
 	t->width = p_image->get_width();
 	t->height = p_image->get_height();
 	t->format = p_image->get_format();
+	t->pending = DummyTexture::PENDING_NONE;
+	t->pending_data = PoolVector<uint8_t>();
 	t->image = image;
 }
 
@@ -54,6 +107,7 @@ void RasterizerStorageDummy::texture_set_data_partial(RID p_texture, const Ref<I
 	ERR_FAIL_COND(dst_x < 0 || dst_y < 0 || dst_x + src_w > t->width || dst_y + src_h > t->height);
 	(void)p_dst_mip;
 	(void)p_layer;
+	texture_image(t);
 	ERR_FAIL_COND(t->image.is_null() || t->image->is_empty());
 	ERR_FAIL_COND(p_image->is_compressed());
 	ERR_FAIL_COND(t->image->get_format() != p_image->get_format());
@@ -82,7 +136,7 @@ Ref<Image> RasterizerStorageDummy::texture_get_data(RID p_texture, int p_layer) 
 	DummyTexture *t = texture_owner.getornull(p_texture);
 	ERR_FAIL_COND_V(!t, Ref<Image>());
 	(void)p_layer;
-	return t->image;
+	return texture_image(t);
 }
 
 void RasterizerStorageDummy::texture_set_flags(RID p_texture, uint32_t p_flags) {

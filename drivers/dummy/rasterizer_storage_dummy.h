@@ -2,6 +2,7 @@
 #define ZARVO_RASTERIZER_STORAGE_DUMMY_H
 
 #include "core/intrusive_list.h"
+#include "core/os/mutex.h"
 #include "servers/visual/rasterizer.h"
 
 // The storage of the headless back end. Nothing is drawn, so it keeps only what the
@@ -16,7 +17,18 @@ public:
 		int height = 0;
 		uint32_t flags = 0;
 		Image::Format format = Image::FORMAT_L8;
-		Ref<Image> image;
+		// The image the queries answer is made when first asked for: most textures are
+		// never read back, and making it costs an object. Until then `pending` says what it
+		// will hold at the texture's size and format: cleared bytes (an allocation) or the
+		// bytes of the last image set, shared with that image's buffer.
+		enum Pending {
+			PENDING_NONE,
+			PENDING_CLEARED,
+			PENDING_DATA,
+		};
+		mutable Pending pending = PENDING_NONE;
+		mutable PoolVector<uint8_t> pending_data;
+		mutable Ref<Image> image;
 		String path;
 	};
 
@@ -48,6 +60,9 @@ public:
 
 private:
 	mutable RID_Owner<DummyTexture> texture_owner;
+	// Reads of a texture's image may come from several threads; the first one makes it.
+	Mutex texture_image_lock;
+	Ref<Image> texture_image(const DummyTexture *p_texture) const;
 	mutable RID_Owner<DummyMesh> mesh_owner;
 	mutable RID_Owner<LightmapCapture> lightmap_capture_owner;
 

@@ -8,7 +8,62 @@
 #include <memory>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/error_macros.h"
+
+uint32_t deflate_adler32(uint32_t p_adler, const uint8_t *p_data, size_t p_size) {
+	// The largest run of bytes whose sums stay below 2^32 before reducing (zlib's NMAX),
+	// a multiple of 16.
+	const size_t run = 5552;
+	const uint32_t base = 65521;
+	uint32_t s1 = p_adler & 0xffff;
+	uint32_t s2 = p_adler >> 16;
+#if defined(__SSE2__)
+	// Sixteen bytes at a time: the plain sum from the sums of absolute differences with
+	// zero, the weighted one (16 for the first byte down to 1 for the last) from 16-bit
+	// products, and the running sum before each group, counted 16 times at the end.
+	const __m128i zero = _mm_setzero_si128();
+	const __m128i first_weights = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+	const __m128i last_weights = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+	while (p_size >= 16) {
+		const size_t groups = (p_size < run ? p_size : run) / 16;
+		p_size -= groups * 16;
+		__m128i sum = zero, sum_before = zero, weighted = zero;
+		for (size_t g = 0; g < groups; g++, p_data += 16) {
+			const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_data));
+			sum_before = _mm_add_epi32(sum_before, sum);
+			sum = _mm_add_epi32(sum, _mm_sad_epu8(bytes, zero));
+			weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(bytes, zero), first_weights));
+			weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(bytes, zero), last_weights));
+		}
+		uint32_t lanes[3][4];
+		_mm_storeu_si128(reinterpret_cast<__m128i *>(lanes[0]), sum);
+		_mm_storeu_si128(reinterpret_cast<__m128i *>(lanes[1]), sum_before);
+		_mm_storeu_si128(reinterpret_cast<__m128i *>(lanes[2]), weighted);
+		uint64_t totals[3];
+		for (int i = 0; i < 3; i++) {
+			totals[i] = uint64_t(lanes[i][0]) + lanes[i][1] + lanes[i][2] + lanes[i][3];
+		}
+		s2 = uint32_t((s2 + uint64_t(s1) * (groups * 16) + 16 * totals[1] + totals[2]) % base);
+		s1 = uint32_t((s1 + totals[0]) % base);
+	}
+#endif
+	while (p_size > 0) {
+		const size_t n = p_size < run ? p_size : run;
+		for (size_t i = 0; i < n; i++) {
+			s1 += p_data[i];
+			s2 += s1;
+		}
+		p_data += n;
+		p_size -= n;
+		s1 %= base;
+		s2 %= base;
+	}
+	return s2 << 16 | s1;
+}
 
 namespace {
 
@@ -131,36 +186,72 @@ bool unfilter_row(uint8_t p_filter, const uint8_t *p_in, const uint8_t *p_prior,
 
 // Inflates the IDAT chunks from p_at on (their checksums already verified) into exactly
 // p_out_size bytes: the stream must end with the last of them, and fill the buffer exactly.
+// zlib inflates the raw deflate data with the window the stream's header names, and the
+// header and the Adler-32 trailer are checked here as zlib would check them, the sum
+// taken over the whole output in one pass instead of inside every inflate call.
 bool inflate_image_data(const uint8_t *p_file, size_t p_size, size_t p_at, uint8_t *p_out, size_t p_out_size) {
+	if (p_out_size > 0xffffffffu) {
+		return false;
+	}
+	Chunk chunk;
+	size_t at = p_at;
+	// A header split over chunks, a preset dictionary or an unknown method is left to libpng.
+	if (!next_chunk(p_file, p_size, at, chunk, false) || !is_type(chunk, "IDAT") || chunk.length < 2) {
+		return false;
+	}
+	const uint8_t cmf = chunk.data[0], flg = chunk.data[1];
+	if ((uint32_t(cmf) << 8 | flg) % 31 != 0 || (cmf & 15) != Z_DEFLATED || (cmf >> 4) > 7 || (flg & 0x20) != 0) {
+		return false;
+	}
 	z_stream stream;
 	memset(&stream, 0, sizeof(stream));
-	// The window the stream's header names: a stream reaching further back is left to libpng.
-	if (inflateInit2(&stream, 0) != Z_OK) {
+	if (inflateInit2(&stream, -int((cmf >> 4) + 8)) != Z_OK) {
 		return false;
 	}
 	stream.next_out = p_out;
 	stream.avail_out = uInt(p_out_size);
-	bool ended = false;
-	bool sound = p_out_size <= 0xffffffffu;
-	Chunk chunk;
-	size_t at = p_at;
-	while (sound && next_chunk(p_file, p_size, at, chunk, false) && is_type(chunk, "IDAT")) {
-		// Anything after the stream's end, even an empty chunk, is left to libpng to judge.
-		sound = !ended;
-		stream.next_in = const_cast<Bytef *>(chunk.data);
-		stream.avail_in = uInt(chunk.length);
-		while (sound && stream.avail_in > 0) {
+	bool deflated = false;
+	uint8_t trailer[4];
+	int trailer_size = 0;
+	bool sound = true;
+	const uint8_t *in = chunk.data + 2;
+	size_t in_size = chunk.length - 2;
+	for (;;) {
+		// Anything after the trailer, even an empty chunk, is left to libpng to judge.
+		if (trailer_size == 4) {
+			sound = false;
+			break;
+		}
+		stream.next_in = const_cast<Bytef *>(in);
+		stream.avail_in = uInt(in_size);
+		while (sound && !deflated && stream.avail_in > 0) {
 			const int result = inflate(&stream, Z_NO_FLUSH);
 			if (result == Z_STREAM_END) {
-				ended = true;
-				sound = stream.avail_in == 0 && stream.avail_out == 0;
+				deflated = true;
+				sound = stream.avail_out == 0;
 			} else if (result != Z_OK) {
 				sound = false;
 			}
 		}
+		if (!sound) {
+			break;
+		}
+		if (deflated) {
+			if (stream.avail_in > uInt(4 - trailer_size)) {
+				sound = false;
+				break;
+			}
+			memcpy(trailer + trailer_size, stream.next_in, stream.avail_in);
+			trailer_size += int(stream.avail_in);
+		}
+		if (!next_chunk(p_file, p_size, at, chunk, false) || !is_type(chunk, "IDAT")) {
+			break;
+		}
+		in = chunk.data;
+		in_size = chunk.length;
 	}
 	inflateEnd(&stream);
-	return sound && ended;
+	return sound && trailer_size == 4 && deflate_adler32(1, p_out, p_out_size) == big_endian(trailer);
 }
 
 // The image of a common file, or null to leave the file to libpng.

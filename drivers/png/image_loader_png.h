@@ -12,6 +12,10 @@
 // type, 8 bits a channel, no mipmaps; null when the bytes do not decode.
 Ref<Image> png_decode_memory(const uint8_t *p_data, size_t p_size);
 
+// The Adler-32 sum of zlib streams (zlib's adler32 over the same bytes), continuing
+// p_adler (1 to start).
+uint32_t deflate_adler32(uint32_t p_adler, const uint8_t *p_data, size_t p_size);
+
 Ref<Image> lossless_unpack_png(const PoolVector<uint8_t> &p_data);
 
 // Sets the unpacker on the image hooks; called once at start-up.

@@ -106,6 +106,65 @@ TEST_F(DummyStorageTest, RefusedImagesLeaveTheTextureAsItWas) {
 	vs->free(t);
 }
 
+// The stored image is made only when asked for; what it holds must not depend on when.
+TEST_F(DummyStorageTest, StoredImagesHoldWhatWasSetWhenEverTheyAreRead) {
+	const RID t = vs->texture_create();
+	vs->texture_allocate(t, 3, 2, 0, Image::FORMAT_LA8, VS::TEXTURE_TYPE_2D);
+	const Ref<Image> cleared = vs->texture_get_data(t);
+	ASSERT_TRUE(cleared.is_valid());
+	EXPECT_EQ(cleared->get_width(), 3);
+	EXPECT_EQ(cleared->get_height(), 2);
+	EXPECT_EQ(cleared->get_format(), Image::FORMAT_LA8);
+	ASSERT_EQ(cleared->get_data().size(), 12);
+	for (int i = 0; i < 12; i++) {
+		EXPECT_EQ(cleared->get_data()[i], 0) << i;
+	}
+
+	const auto paint = [](const Ref<Image> &p_image, int p_x, int p_y, const Color &p_color) {
+		p_image->lock();
+		p_image->set_pixel(p_x, p_y, p_color);
+		p_image->unlock();
+	};
+	const auto pixel = [](const Ref<Image> &p_image, int p_x, int p_y) {
+		p_image->lock();
+		const Color c = p_image->get_pixel(p_x, p_y);
+		p_image->unlock();
+		return c;
+	};
+	Ref<Image> source = image(2, 2, Image::FORMAT_RGB8);
+	paint(source, 1, 1, Color(1, 0, 0));
+	vs->texture_set_data(t, source);
+	// The caller's later changes stay out of the texture, read before or after them.
+	paint(source, 0, 0, Color(0, 0, 1));
+	const Ref<Image> stored = vs->texture_get_data(t);
+	ASSERT_TRUE(stored.is_valid());
+	EXPECT_NE(stored, source);
+	EXPECT_NE(stored, cleared);
+	EXPECT_EQ(stored, vs->texture_get_data(t));
+	EXPECT_EQ(stored->get_width(), 2);
+	EXPECT_EQ(stored->get_format(), Image::FORMAT_RGB8);
+	EXPECT_EQ(pixel(stored, 1, 1), Color(1, 0, 0));
+	EXPECT_EQ(pixel(stored, 0, 0), Color(0, 0, 0));
+
+	// A partial update reaches an image never read before it.
+	const RID u = vs->texture_create();
+	vs->texture_allocate(u, 2, 2, 0, Image::FORMAT_RGB8, VS::TEXTURE_TYPE_2D);
+	vs->texture_set_data_partial(u, source, 1, 1, 1, 1, 0, 1, 0, 0);
+	EXPECT_EQ(pixel(vs->texture_get_data(u), 0, 1), Color(1, 0, 0));
+	EXPECT_EQ(pixel(vs->texture_get_data(u), 1, 1), Color(0, 0, 0));
+
+	{
+		// Sides the image refuses are reported at the allocation, not at a later read.
+		ReportCapture capture;
+		vs->texture_allocate(u, 0, 4, 0, Image::FORMAT_RGB8, VS::TEXTURE_TYPE_2D);
+		EXPECT_EQ(capture.count(), 1u);
+		EXPECT_TRUE(vs->texture_get_data(u)->is_empty());
+		EXPECT_EQ(capture.count(), 1u);
+	}
+	vs->free(u);
+	vs->free(t);
+}
+
 TEST_F(DummyStorageTest, PartialUpdatesAreCheckedInOrderAndEdgesAreInside) {
 	const RID t = vs->texture_create();
 	vs->texture_allocate(t, 8, 8, 0, Image::FORMAT_L8, VS::TEXTURE_TYPE_2D);

@@ -240,6 +240,41 @@ size_t idat_data(const std::vector<uint8_t> &p_file) {
 	return 0;
 }
 
+// The file with its IDAT data joined and cut again at the given offsets from its end,
+// largest first
+// (so that the Adler-32 trailer can be split or sit alone), empty chunks where two
+// offsets are equal.
+std::vector<uint8_t> rechunked(const std::vector<uint8_t> &p_file, const std::vector<size_t> &p_cuts_from_end) {
+	std::vector<uint8_t> head, data, tail;
+	size_t at = 8;
+	head.insert(head.end(), p_file.begin(), p_file.begin() + 8);
+	while (at + 12 <= p_file.size()) {
+		const uint32_t length = big_endian_of(p_file, at);
+		const bool idat = memcmp(&p_file[at + 4], "IDAT", 4) == 0;
+		if (idat) {
+			data.insert(data.end(), p_file.begin() + long(at + 8), p_file.begin() + long(at + 8 + length));
+		} else {
+			std::vector<uint8_t> &into = data.empty() ? head : tail;
+			into.insert(into.end(), p_file.begin() + long(at), p_file.begin() + long(at + 12 + length));
+		}
+		at += 12 + length;
+	}
+	std::vector<uint8_t> out = head;
+	size_t from = 0;
+	std::vector<size_t> cuts;
+	for (size_t cut : p_cuts_from_end) {
+		cuts.push_back(data.size() - cut);
+	}
+	cuts.push_back(data.size());
+	for (size_t to : cuts) {
+		const std::vector<uint8_t> part = chunk_bytes("IDAT", std::vector<uint8_t>(data.begin() + long(from), data.begin() + long(to)));
+		out.insert(out.end(), part.begin(), part.end());
+		from = to;
+	}
+	out.insert(out.end(), tail.begin(), tail.end());
+	return out;
+}
+
 class PngUnpackerTest : public ::testing::Test {
 protected:
 	void SetUp() override { ClassDB::register_class<Image>(); }
@@ -402,6 +437,26 @@ TEST_F(PngUnpackerTest, PlainReaderGivesTheSimplifiedReadersResults) {
 		std::vector<uint8_t> odd_after = split;
 		odd_after.insert(odd_after.end() - 12, odd.begin(), odd.end());
 		files.push_back({ "odd chunk type after the data", odd_after });
+		// The stream's header and its trailer split over chunks, alone, and around empty ones.
+		const std::vector<std::pair<const char *, std::vector<size_t>>> layouts = {
+			{ "trailer split 2 and 2", { 2 } },
+			{ "trailer split 1, 1, 2", { 3, 2 } },
+			{ "trailer alone", { 4 } },
+			{ "trailer and an empty chunk", { 4, 4 } },
+			{ "last data byte with the trailer", { 5 } },
+			{ "empty chunk inside the trailer", { 2, 2 } },
+		};
+		for (const auto &layout : layouts) {
+			files.push_back({ layout.first, rechunked(split, layout.second) });
+		}
+		std::vector<size_t> all;
+		for (size_t i = 39; i >= 1; i--) {
+			all.push_back(i);
+		}
+		const std::vector<uint8_t> joined = rechunked(split, {});
+		const size_t data_size = big_endian_of(joined, idat_data(joined) - 8);
+		files.push_back({ "header split", rechunked(split, { data_size - 1 }) });
+		files.push_back({ "last 39 bytes one a chunk", rechunked(split, all) });
 	}
 
 	for (const auto &file : files) {
@@ -455,3 +510,23 @@ TEST_F(PngUnpackerTest, RefusesAChunkClaimingMoreThanTheFile) {
 }
 
 } // namespace
+
+// The Adler-32 sum the plain reader checks streams with, against zlib's over lengths on
+// both sides of the vector groups and of the reduction runs, bytes at their largest.
+TEST_F(PngUnpackerTest, AdlerSumIsZlibs) {
+	std::vector<uint8_t> bytes(3 * 5552 + 100);
+	uint32_t seed = 3;
+	for (uint8_t &b : bytes) {
+		seed = seed * 1103515245u + 12345u;
+		b = uint8_t(seed >> 20);
+	}
+	const std::vector<uint8_t> full(bytes.size(), 255);
+	const std::vector<uint8_t> *const sets[] = { &bytes, &full };
+	for (const std::vector<uint8_t> *data : sets) {
+		for (size_t size : { size_t(0), size_t(1), size_t(15), size_t(16), size_t(17), size_t(5551), size_t(5552), size_t(5553), size_t(11104 + 31), data->size() }) {
+			for (uint32_t start : { 1u, 0xfff0fff0u, 0x00010000u }) {
+				EXPECT_EQ(deflate_adler32(start, data->data(), size), uint32_t(adler32(start, data->data(), uInt(size)))) << size << " " << start;
+			}
+		}
+	}
+}
