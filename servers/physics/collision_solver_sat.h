@@ -136,6 +136,8 @@ public:
 
 	// Point p_index of the buffer (cached only).
 	_FORCE_INLINE_ Vector3 point(int p_index) const { return Vector3(xs[p_index], ys[p_index], zs[p_index]); }
+	// One coordinate (0 x, 1 y, 2 z) of every point, padded as above (cached only).
+	_FORCE_INLINE_ const real_t *coordinates(int p_axis) const { return p_axis == 0 ? xs : (p_axis == 1 ? ys : zs); }
 };
 
 #if defined(__SSE2__)
@@ -354,6 +356,9 @@ public:
 	template <int halves = 2, class Projector>
 	_FORCE_INLINE_ bool test_axes8(const __m128 *p_axes, int p_lanes, int p_cross_lanes, const Projector &p_project) {
 		alignas(16) real_t v[3][8];
+		if (halves == 1 && p_lanes > 4) {
+			p_lanes = 4; // Only four lanes are computed (callers never ask for more).
+		}
 		int dropped = 0;
 		__m128 axes[6];
 		for (int h = 0; h < halves; h++) {
