@@ -1598,15 +1598,36 @@ CollisionFunc sat_collision_func(int p_type_A, int p_type_B, bool p_with_margin)
 bool sat_calculate_penetration(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B,
 		const Transform &p_transform_B, ContactCallback p_callback, void *p_userdata, bool p_swap, Vector3 *r_previous_axis,
 		real_t p_margin_A, real_t p_margin_B) {
-	PhysicsServer::ShapeType type_A = p_shape_A->get_type();
+	// Each shape's flag read only when its type passed, as the checks below read them.
+	SatShapeKinds kinds;
+	kinds.type_A = p_shape_A->get_type();
+	kinds.concave_A = kinds.type_A != PhysicsServer::SHAPE_PLANE && kinds.type_A != PhysicsServer::SHAPE_RAY && p_shape_A->is_concave();
+	kinds.type_B = p_shape_B->get_type();
+	kinds.concave_B = kinds.type_B != PhysicsServer::SHAPE_PLANE && kinds.type_B != PhysicsServer::SHAPE_RAY && p_shape_B->is_concave();
+	return sat_calculate_penetration(kinds, p_shape_A, p_transform_A, p_shape_B, p_transform_B, p_callback, p_userdata, p_swap,
+			r_previous_axis, p_margin_A, p_margin_B);
+}
+
+bool sat_calculate_penetration(const SatShapeKinds &p_kinds, const ShapeSW *p_shape_A, const Transform &p_transform_A,
+		const ShapeSW *p_shape_B, const Transform &p_transform_B, ContactCallback p_callback, void *p_userdata, bool p_swap,
+		Vector3 *r_previous_axis, real_t p_margin_A, real_t p_margin_B) {
+	PhysicsServer::ShapeType type_A = p_kinds.type_A;
 	ERR_FAIL_COND_V_AT(SAT_SOURCE, __LINE__, type_A == PhysicsServer::SHAPE_PLANE, false);
 	ERR_FAIL_COND_V_AT(SAT_SOURCE, __LINE__, type_A == PhysicsServer::SHAPE_RAY, false);
-	ERR_FAIL_COND_V_AT(SAT_SOURCE, __LINE__, p_shape_A->is_concave(), false);
+	if (unlikely(p_kinds.concave_A)) {
+		// The flag the caller read from the shape, reported as the shape's own check.
+		report_error(FUNCTION_STR, SAT_SOURCE, __LINE__, "Condition \"p_shape_A->is_concave()\" is true. Returned: false");
+		return false;
+	}
 
-	PhysicsServer::ShapeType type_B = p_shape_B->get_type();
+	PhysicsServer::ShapeType type_B = p_kinds.type_B;
 	ERR_FAIL_COND_V_AT(SAT_SOURCE, __LINE__, type_B == PhysicsServer::SHAPE_PLANE, false);
 	ERR_FAIL_COND_V_AT(SAT_SOURCE, __LINE__, type_B == PhysicsServer::SHAPE_RAY, false);
-	ERR_FAIL_COND_V_AT(SAT_SOURCE, __LINE__, p_shape_B->is_concave(), false);
+	if (unlikely(p_kinds.concave_B)) {
+		// The flag the caller read from the shape, reported as the shape's own check.
+		report_error(FUNCTION_STR, SAT_SOURCE, __LINE__, "Condition \"p_shape_B->is_concave()\" is true. Returned: false");
+		return false;
+	}
 
 	ContactCollector collector;
 	collector.callback = p_callback;

@@ -590,4 +590,17 @@ bool sat_calculate_penetration(const ShapeSW *p_shape_A, const Transform &p_tran
 		const Transform &p_transform_B, ContactCallback p_callback, void *p_userdata, bool p_swap = false,
 		Vector3 *r_previous_axis = nullptr, real_t p_margin_A = 0, real_t p_margin_B = 0);
 
+// Both shapes' kinds as get_type and is_concave give them, for a caller that has read them.
+struct SatShapeKinds {
+	PhysicsServer::ShapeType type_A;
+	bool concave_A;
+	PhysicsServer::ShapeType type_B;
+	bool concave_B;
+};
+
+// The same, without asking the shapes again for what p_kinds holds.
+bool sat_calculate_penetration(const SatShapeKinds &p_kinds, const ShapeSW *p_shape_A, const Transform &p_transform_A,
+		const ShapeSW *p_shape_B, const Transform &p_transform_B, ContactCallback p_callback, void *p_userdata, bool p_swap,
+		Vector3 *r_previous_axis, real_t p_margin_A, real_t p_margin_B);
+
 #endif // ZARVO_COLLISION_SOLVER_SAT_H
