@@ -1262,6 +1262,22 @@ void collide_cylinder_face(const ShapeSW *p_a, const Transform &p_transform_a, c
 
 namespace {
 
+// Each edge of a hull as the rim candidates take it: its first end in the world and its
+// direction m = bs(q) - bs(p); p_row(p, m) is false once the hulls are found apart.
+template <class Row>
+bool hull_rim_edges(const ConvexMeshData &p_mesh, const Transform &p_transform, const Row &p_row) {
+	const Vector3 *vertices = p_mesh.vertices.ptr();
+	const ConvexMeshData::Edge *edges = p_mesh.edges.ptr();
+	for (int i = 0; i < p_mesh.edges.size(); i++) {
+		const ConvexMeshData::Edge &edge = edges[i];
+		const Vector3 m = p_transform.basis.xform(vertices[edge.b]) - p_transform.basis.xform(vertices[edge.a]);
+		if (!p_row(p_transform.xform(vertices[edge.a]), m)) {
+			return false;
+		}
+	}
+	return true;
+}
+
 // The margin's candidates of two hulls, in order: point to point, then each edge's rim
 // about each point of the other hull, A's edges first. p_add(axis) is false once the
 // hulls are found apart.
@@ -1281,20 +1297,15 @@ bool hull_margin_axes(const Add &p_add, const ConvexMeshData &p_mesh_A, const Tr
 	// Each edge of one hull about each point of the other.
 	const auto rims = [&](const ConvexMeshData &p_edges_of, const Transform &p_transform, const ConvexMeshData &p_points_of,
 							  const Transform &p_points_transform, const WorldHullPoints &p_points) {
-		const Vector3 *vertices = p_edges_of.vertices.ptr();
 		const Vector3 *points = p_points_of.vertices.ptr();
-		const ConvexMeshData::Edge *edges = p_edges_of.edges.ptr();
-		for (int i = 0; i < p_edges_of.edges.size(); i++) {
-			const ConvexMeshData::Edge &edge = edges[i];
-			const Vector3 p = p_transform.xform(vertices[edge.a]);
-			const Vector3 m = p_transform.basis.xform(vertices[edge.b]) - p_transform.basis.xform(vertices[edge.a]);
+		return hull_rim_edges(p_edges_of, p_transform, [&](const Vector3 &p, const Vector3 &m) {
 			for (int j = 0; j < p_points_of.vertices.size(); j++) {
 				if (!p_add(rim_axis(p - p_points.get(points, j, p_points_transform), m))) {
 					return false;
 				}
 			}
-		}
-		return true;
+			return true;
+		});
 	};
 	return rims(p_mesh_A, p_transform_A, p_mesh_B, p_transform_B, p_world_B) && rims(p_mesh_B, p_transform_B, p_mesh_A, p_transform_A, p_world_A);
 }
@@ -1348,20 +1359,8 @@ bool hull_margin_axes8(Test &r_test, const ConvexMeshData &p_mesh_A, const Trans
 			return false;
 		}
 	}
-	const auto rims = [&](const ConvexMeshData &p_edges_of, const Transform &p_transform, const WorldHullPoints &p_points) {
-		const Vector3 *vertices = p_edges_of.vertices.ptr();
-		const ConvexMeshData::Edge *edges = p_edges_of.edges.ptr();
-		for (int i = 0; i < p_edges_of.edges.size(); i++) {
-			const ConvexMeshData::Edge &edge = edges[i];
-			const Vector3 p = p_transform.xform(vertices[edge.a]);
-			const Vector3 m = p_transform.basis.xform(vertices[edge.b]) - p_transform.basis.xform(vertices[edge.a]);
-			if (!row(p, true, m, p_points)) {
-				return false;
-			}
-		}
-		return true;
-	};
-	return rims(p_mesh_A, p_transform_A, p_world_B) && rims(p_mesh_B, p_transform_B, p_world_A);
+	return hull_rim_edges(p_mesh_A, p_transform_A, [&](const Vector3 &p, const Vector3 &m) { return row(p, true, m, p_world_B); }) &&
+			hull_rim_edges(p_mesh_B, p_transform_B, [&](const Vector3 &p, const Vector3 &m) { return row(p, true, m, p_world_A); });
 }
 #endif
 
