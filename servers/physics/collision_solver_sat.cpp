@@ -1262,6 +1262,22 @@ void collide_cylinder_face(const ShapeSW *p_a, const Transform &p_transform_a, c
 
 namespace {
 
+// Each edge of a hull as the rim candidates take it: its first end in the world and its
+// direction m = bs(q) - bs(p); p_row(p, m) is false once the hulls are found apart.
+template <class Row>
+bool hull_rim_edges(const ConvexMeshData &p_mesh, const Transform &p_transform, const Row &p_row) {
+	const Vector3 *vertices = p_mesh.vertices.ptr();
+	const ConvexMeshData::Edge *edges = p_mesh.edges.ptr();
+	for (int i = 0; i < p_mesh.edges.size(); i++) {
+		const ConvexMeshData::Edge &edge = edges[i];
+		const Vector3 m = p_transform.basis.xform(vertices[edge.b]) - p_transform.basis.xform(vertices[edge.a]);
+		if (!p_row(p_transform.xform(vertices[edge.a]), m)) {
+			return false;
+		}
+	}
+	return true;
+}
+
 // The margin's candidates of two hulls, in order: point to point, then each edge's rim
 // about each point of the other hull, A's edges first. p_add(axis) is false once the
 // hulls are found apart.
@@ -1281,23 +1297,72 @@ bool hull_margin_axes(const Add &p_add, const ConvexMeshData &p_mesh_A, const Tr
 	// Each edge of one hull about each point of the other.
 	const auto rims = [&](const ConvexMeshData &p_edges_of, const Transform &p_transform, const ConvexMeshData &p_points_of,
 							  const Transform &p_points_transform, const WorldHullPoints &p_points) {
-		const Vector3 *vertices = p_edges_of.vertices.ptr();
 		const Vector3 *points = p_points_of.vertices.ptr();
-		const ConvexMeshData::Edge *edges = p_edges_of.edges.ptr();
-		for (int i = 0; i < p_edges_of.edges.size(); i++) {
-			const ConvexMeshData::Edge &edge = edges[i];
-			const Vector3 p = p_transform.xform(vertices[edge.a]);
-			const Vector3 m = p_transform.basis.xform(vertices[edge.b]) - p_transform.basis.xform(vertices[edge.a]);
+		return hull_rim_edges(p_edges_of, p_transform, [&](const Vector3 &p, const Vector3 &m) {
 			for (int j = 0; j < p_points_of.vertices.size(); j++) {
 				if (!p_add(rim_axis(p - p_points.get(points, j, p_points_transform), m))) {
 					return false;
 				}
 			}
-		}
-		return true;
+			return true;
+		});
 	};
 	return rims(p_mesh_A, p_transform_A, p_mesh_B, p_transform_B, p_world_B) && rims(p_mesh_B, p_transform_B, p_mesh_A, p_transform_A, p_world_A);
 }
+
+#if defined(__SSE2__)
+// The same candidates for two buffered hulls, each row of the other hull's points eight
+// at a time straight from its buffer: each lane the difference (and the two crosses of
+// rim_axis) as Vector3 computes them, so the same axes in the same order.
+template <class Test>
+bool hull_margin_axes8(Test &r_test, const ConvexMeshData &p_mesh_A, const Transform &p_transform_A, const WorldHullPoints &p_world_A,
+		const SplatHullPoints &p_splat_A, const ConvexMeshData &p_mesh_B, const Transform &p_transform_B, const WorldHullPoints &p_world_B,
+		const SplatHullPoints &p_splat_B) {
+	// Candidates from a point (or an edge's first end) p to each point of p_points; with
+	// p_rim, turned across the edge direction m as rim_axis turns them.
+	const auto row = [&](const Vector3 &p, bool p_rim, const Vector3 &m, const WorldHullPoints &p_points) {
+		const __m128 px = _mm_set1_ps(p.x), py = _mm_set1_ps(p.y), pz = _mm_set1_ps(p.z);
+		const __m128 mx = _mm_set1_ps(m.x), my = _mm_set1_ps(m.y), mz = _mm_set1_ps(m.z);
+		const real_t *xs = p_points.coordinates(0);
+		const real_t *ys = p_points.coordinates(1);
+		const real_t *zs = p_points.coordinates(2);
+		for (int j = 0; j < p_points.count; j += 8) {
+			const int lanes = MIN(8, p_points.count - j);
+			const int halves = lanes <= 4 ? 1 : 2; // Past the count the padding, then never read.
+			__m128 axes[6];
+			for (int h = 0; h < halves; h++) {
+				const __m128 wx = _mm_sub_ps(px, _mm_load_ps(xs + j + h * 4));
+				const __m128 wy = _mm_sub_ps(py, _mm_load_ps(ys + j + h * 4));
+				const __m128 wz = _mm_sub_ps(pz, _mm_load_ps(zs + j + h * 4));
+				if (!p_rim) {
+					axes[h * 3] = wx;
+					axes[h * 3 + 1] = wy;
+					axes[h * 3 + 2] = wz;
+					continue;
+				}
+				const __m128 cx = _mm_sub_ps(_mm_mul_ps(wy, mz), _mm_mul_ps(wz, my));
+				const __m128 cy = _mm_sub_ps(_mm_mul_ps(wz, mx), _mm_mul_ps(wx, mz));
+				const __m128 cz = _mm_sub_ps(_mm_mul_ps(wx, my), _mm_mul_ps(wy, mx));
+				axes[h * 3] = _mm_sub_ps(_mm_mul_ps(cy, mz), _mm_mul_ps(cz, my));
+				axes[h * 3 + 1] = _mm_sub_ps(_mm_mul_ps(cz, mx), _mm_mul_ps(cx, mz));
+				axes[h * 3 + 2] = _mm_sub_ps(_mm_mul_ps(cx, my), _mm_mul_ps(cy, mx));
+			}
+			if (!(halves == 1 ? r_test.template test_axes_normalized8<1>(axes, lanes, p_splat_A, p_splat_B) :
+								r_test.test_axes_normalized8(axes, lanes, p_splat_A, p_splat_B))) {
+				return false;
+			}
+		}
+		return true;
+	};
+	for (int i = 0; i < p_world_A.count; i++) {
+		if (!row(p_world_A.point(i), false, Vector3(), p_world_B)) {
+			return false;
+		}
+	}
+	return hull_rim_edges(p_mesh_A, p_transform_A, [&](const Vector3 &p, const Vector3 &m) { return row(p, true, m, p_world_B); }) &&
+			hull_rim_edges(p_mesh_B, p_transform_B, [&](const Vector3 &p, const Vector3 &m) { return row(p, true, m, p_world_A); });
+}
+#endif
 
 } // namespace
 
@@ -1377,14 +1442,8 @@ void collide_convex_polygon_convex_polygon(const ShapeSW *p_a, const Transform &
 				}
 			}
 		}
-		if (with_margin) {
-			if (!hull_margin_axes([&](const Vector3 &p_axis) { return batch.add(p_axis); }, mesh_A, p_transform_a, world_A, mesh_B,
-						p_transform_b, world_B)) {
-				return;
-			}
-			if (!batch.flush()) {
-				return;
-			}
+		if (with_margin && !hull_margin_axes8(test, mesh_A, p_transform_a, world_A, splat_A, mesh_B, p_transform_b, world_B, splat_B)) {
+			return;
 		}
 		test.generate_contacts();
 		return;
@@ -1538,15 +1597,36 @@ CollisionFunc sat_collision_func(int p_type_A, int p_type_B, bool p_with_margin)
 bool sat_calculate_penetration(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B,
 		const Transform &p_transform_B, ContactCallback p_callback, void *p_userdata, bool p_swap, Vector3 *r_previous_axis,
 		real_t p_margin_A, real_t p_margin_B) {
-	PhysicsServer::ShapeType type_A = p_shape_A->get_type();
+	// Each shape's flag read only when its type passed, as the checks below read them.
+	SatShapeKinds kinds;
+	kinds.type_A = p_shape_A->get_type();
+	kinds.concave_A = kinds.type_A != PhysicsServer::SHAPE_PLANE && kinds.type_A != PhysicsServer::SHAPE_RAY && p_shape_A->is_concave();
+	kinds.type_B = p_shape_B->get_type();
+	kinds.concave_B = kinds.type_B != PhysicsServer::SHAPE_PLANE && kinds.type_B != PhysicsServer::SHAPE_RAY && p_shape_B->is_concave();
+	return sat_calculate_penetration(kinds, p_shape_A, p_transform_A, p_shape_B, p_transform_B, p_callback, p_userdata, p_swap,
+			r_previous_axis, p_margin_A, p_margin_B);
+}
+
+bool sat_calculate_penetration(const SatShapeKinds &p_kinds, const ShapeSW *p_shape_A, const Transform &p_transform_A,
+		const ShapeSW *p_shape_B, const Transform &p_transform_B, ContactCallback p_callback, void *p_userdata, bool p_swap,
+		Vector3 *r_previous_axis, real_t p_margin_A, real_t p_margin_B) {
+	PhysicsServer::ShapeType type_A = p_kinds.type_A;
 	ERR_FAIL_COND_V_AT(SAT_SOURCE, __LINE__, type_A == PhysicsServer::SHAPE_PLANE, false);
 	ERR_FAIL_COND_V_AT(SAT_SOURCE, __LINE__, type_A == PhysicsServer::SHAPE_RAY, false);
-	ERR_FAIL_COND_V_AT(SAT_SOURCE, __LINE__, p_shape_A->is_concave(), false);
+	if (unlikely(p_kinds.concave_A)) {
+		// The flag the caller read from the shape, reported as the shape's own check.
+		report_error(FUNCTION_STR, SAT_SOURCE, __LINE__, "Condition \"p_shape_A->is_concave()\" is true. Returned: false");
+		return false;
+	}
 
-	PhysicsServer::ShapeType type_B = p_shape_B->get_type();
+	PhysicsServer::ShapeType type_B = p_kinds.type_B;
 	ERR_FAIL_COND_V_AT(SAT_SOURCE, __LINE__, type_B == PhysicsServer::SHAPE_PLANE, false);
 	ERR_FAIL_COND_V_AT(SAT_SOURCE, __LINE__, type_B == PhysicsServer::SHAPE_RAY, false);
-	ERR_FAIL_COND_V_AT(SAT_SOURCE, __LINE__, p_shape_B->is_concave(), false);
+	if (unlikely(p_kinds.concave_B)) {
+		// The flag the caller read from the shape, reported as the shape's own check.
+		report_error(FUNCTION_STR, SAT_SOURCE, __LINE__, "Condition \"p_shape_B->is_concave()\" is true. Returned: false");
+		return false;
+	}
 
 	ContactCollector collector;
 	collector.callback = p_callback;

@@ -136,6 +136,8 @@ public:
 
 	// Point p_index of the buffer (cached only).
 	_FORCE_INLINE_ Vector3 point(int p_index) const { return Vector3(xs[p_index], ys[p_index], zs[p_index]); }
+	// One coordinate (0 x, 1 y, 2 z) of every point, padded as above (cached only).
+	_FORCE_INLINE_ const real_t *coordinates(int p_axis) const { return p_axis == 0 ? xs : (p_axis == 1 ? ys : zs); }
 };
 
 #if defined(__SSE2__)
@@ -354,6 +356,9 @@ public:
 	template <int halves = 2, class Projector>
 	_FORCE_INLINE_ bool test_axes8(const __m128 *p_axes, int p_lanes, int p_cross_lanes, const Projector &p_project) {
 		alignas(16) real_t v[3][8];
+		if (halves == 1 && p_lanes > 4) {
+			p_lanes = 4; // Only four lanes are computed (callers never ask for more).
+		}
 		int dropped = 0;
 		__m128 axes[6];
 		for (int h = 0; h < halves; h++) {
@@ -584,5 +589,18 @@ bool gjk_epa_penetration_fallback(const ShapeSW *p_shape_A, const Transform &p_t
 bool sat_calculate_penetration(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B,
 		const Transform &p_transform_B, ContactCallback p_callback, void *p_userdata, bool p_swap = false,
 		Vector3 *r_previous_axis = nullptr, real_t p_margin_A = 0, real_t p_margin_B = 0);
+
+// Both shapes' kinds as get_type and is_concave give them, for a caller that has read them.
+struct SatShapeKinds {
+	PhysicsServer::ShapeType type_A;
+	bool concave_A;
+	PhysicsServer::ShapeType type_B;
+	bool concave_B;
+};
+
+// The same, without asking the shapes again for what p_kinds holds.
+bool sat_calculate_penetration(const SatShapeKinds &p_kinds, const ShapeSW *p_shape_A, const Transform &p_transform_A,
+		const ShapeSW *p_shape_B, const Transform &p_transform_B, ContactCallback p_callback, void *p_userdata, bool p_swap,
+		Vector3 *r_previous_axis, real_t p_margin_A, real_t p_margin_B);
 
 #endif // ZARVO_COLLISION_SOLVER_SAT_H

@@ -146,6 +146,7 @@ bool CollisionSolverSW::solve_static(const ShapeSW *p_shape_A, const Transform &
 	PhysicsServer::ShapeType type_B = p_shape_B->get_type();
 	bool concave_A = p_shape_A->is_concave();
 	bool concave_B = p_shape_B->is_concave();
+	const SatShapeKinds kinds = { type_A, concave_A, type_B, concave_B }; // Before the exchange, for the dispatcher.
 	bool swap = false;
 	if (type_A > type_B) {
 		SWAP(type_A, type_B);
@@ -176,7 +177,7 @@ bool CollisionSolverSW::solve_static(const ShapeSW *p_shape_A, const Transform &
 		}
 		return solve_static_concave(low, low_transform, high, high_transform, p_result_callback, p_userdata, swap, p_margin);
 	}
-	return sat_calculate_penetration(p_shape_A, p_transform_A, p_shape_B, p_transform_B, p_result_callback, p_userdata, false,
+	return sat_calculate_penetration(kinds, p_shape_A, p_transform_A, p_shape_B, p_transform_B, p_result_callback, p_userdata, false,
 			r_sep_axis, p_margin, 0);
 }
 
