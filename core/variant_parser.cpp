@@ -2172,8 +2172,9 @@ class TagFieldsRefill {
 	}
 
 public:
-	// p_key is the field name's text as the scanner gathered it.
-	void set(const TokenText &p_key, const Variant &p_value) {
+	// p_key is the field name's text as the scanner gathered it. Gives the value kept,
+	// which stays where it is until the refill ends.
+	const Variant *set(const TokenText &p_key, const Variant &p_value) {
 		// A tag's few fields mostly repeat the keys of the tag before: a walk over them
 		// that compares characters finds such a key without a String made for it.
 		Element *e = nullptr;
@@ -2192,7 +2193,7 @@ public:
 			e = fields.insert(p_key.to_string(), p_value);
 		}
 		if (_was_set(e)) {
-			return;
+			return &e->value();
 		}
 		if (count < INLINE_SIZE) {
 			inline_set[count] = e;
@@ -2200,6 +2201,7 @@ public:
 			more_keys.push_back(e->key());
 		}
 		count++;
+		return &e->value();
 	}
 
 	explicit TagFieldsRefill(Map<String, Variant> &r_fields) :
@@ -2264,8 +2266,14 @@ Error VariantParser::_parse_tag_contents(Token &p_token, Stream *p_stream, int &
 
 	TokenText field;
 	TokenText text;
+	// The token's value after a run of plain string fields is the last one's: it is
+	// taken once, from the field, before the token is next read or the tag ends.
+	const Variant *pending_value = nullptr;
 	while (true) {
 		if (p_stream->at_eof()) {
+			if (pending_value) {
+				p_token.value = *pending_value;
+			}
 			r_err_str = "Unexpected End of File while parsing tag: " + r_tag.name;
 			return ERR_FILE_CORRUPT;
 		}
@@ -2276,12 +2284,16 @@ Error VariantParser::_parse_tag_contents(Token &p_token, Stream *p_stream, int &
 			const String *value = take_plain_string(p_stream, text, scratch, r_line);
 			if (value) {
 				p_token.type = TOKEN_STRING;
-				p_token.value = *value;
-				fields.set(field, p_token.value);
+				pending_value = fields.set(field, *value);
 				parsing_tag = false;
 				continue;
 			}
-		} else {
+		}
+		if (pending_value) {
+			p_token.value = *pending_value;
+			pending_value = nullptr;
+		}
+		if (!named) {
 			scan_token(p_stream, p_token, r_line, r_err_str, &field);
 			if (p_token.type == TOKEN_BRACKET_CLOSE) {
 				return OK;

@@ -626,3 +626,54 @@ TEST(VariantParserWindowTest, NearlyEqualTextsKeepTheirOwnCharacters) {
 		ASSERT_EQ(lines_of(&windowed, plain, 100000), expected) << "block: " << block;
 	}
 }
+
+// After a tag, the token a caller handed in holds what the byte-by-byte read leaves in
+// it: the last field value read (a run of plain string fields included), whatever ended
+// the tag, errors and the end of the text too.
+TEST(VariantParserWindowTest, TagContentsLeaveTheTokenAsCallsDo) {
+	const char *const inputs[] = {
+		"[node name=\"a\" type=\"b\" parent=\"c\"]",
+		"[node name=\"a\"]",
+		"[node]",
+		"[node name=\"a\" type=\"b\" count=3]",
+		"[node count=3 name=\"a\"]",
+		"[node name=\"a\" label=\"esc\\\"aped\"]",
+		"[node name=\"a\" label=\"caf\xC3\xA9\" type=\"b\"]",
+		"[node name=\"a\" at=Vector2( 1, 2 )]",
+		"[node name=\"a\" list=[ \"x\", 1 ] type=\"q\"]",
+		"[node name=\"a\" name=\"b\"]",
+		"[node name=\"a\" type=\"b\" name=\"c\"]",
+		"[node name=\"a\" type=\"b\"",
+		"[node name=\"a\" type=",
+		"[node name=\"a\" 5]",
+		"[node name=\"a\" b \"c\"]",
+		"[node name=\"a\" type=\"unclosed]",
+		"[node name=\"a\" ;note\n type=\"b\"]",
+		"[node name=\"a\"\n\n type=\"b\"\n]",
+		"[node name=\"\" type=\"b\"]",
+		"[node.x name=\"a\"]",
+		"[node:y name=\"a\" c=true]",
+	};
+	const auto after_tag = [](VariantParser::Stream *p_stream) {
+		int line = 1;
+		String err_text;
+		VariantParser::Token token;
+		VariantParser::get_token(p_stream, token, line, err_text);
+		VariantParser::Tag tag;
+		const Error err = VariantParser::parse_tag_contents(token, p_stream, line, err_text, tag, nullptr, false);
+		std::string out = std::to_string(int(err)) + " " + str(err_text) + " @" + std::to_string(line) + " token " +
+				std::to_string(int(token.type)) + ":" + shown(token.value) + " [" + str(tag.name);
+		for (const Map<String, Variant>::Element *e = tag.fields.front(); e; e = e->next()) {
+			out += " " + str(e->key()) + "=" + shown(e->value());
+		}
+		return out + "]";
+	};
+	for (const char *input : inputs) {
+		CallStream calls(input);
+		const std::string expected = after_tag(&calls);
+		for (size_t block : { size_t(1), size_t(3), size_t(8), size_t(17), size_t(4096) }) {
+			WindowStream windowed(input, block);
+			EXPECT_EQ(after_tag(&windowed), expected) << "input: " << input << " block: " << block;
+		}
+	}
+}
