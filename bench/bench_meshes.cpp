@@ -248,21 +248,35 @@ BENCHMARK(BM_PlainUnorderedWeld)->Unit(benchmark::kMillisecond);
 
 // ---- Saving and loading (argument 1: text, 0: binary) ----
 
+const char *mesh_path(const benchmark::State &p_state) {
+	return p_state.range(0) ? "res://mesh.tres" : "res://mesh.res";
+}
+
+// One save, or the run skipped with the reason.
+bool save_mesh(benchmark::State &p_state, const Ref<ArrayMesh> &p_mesh) {
+	if (ResourceSaver::save(mesh_path(p_state), p_mesh) != OK) {
+		p_state.SkipWithError("save failed");
+		return false;
+	}
+	return true;
+}
+
+// One load of the saved mesh, or the run skipped with the reason.
+bool load_mesh(benchmark::State &p_state) {
+	const Ref<ArrayMesh> loaded = ResourceLoader::load(mesh_path(p_state), "", true);
+	if (loaded.is_null() || loaded->get_surface_count() != 1) {
+		p_state.SkipWithError("load failed");
+		return false;
+	}
+	return true;
+}
+
 void BM_MeshFile(benchmark::State &state) {
 	engine_up();
-	const String path = state.range(0) ? "res://mesh.tres" : "res://mesh.res";
-	{
-		const Ref<ArrayMesh> m = mesh_of(grid(FILE_SIDE));
-		for (auto _ : state) {
-			if (ResourceSaver::save(path, m) != OK) {
-				state.SkipWithError("save failed");
-				break;
-			}
-			const Ref<ArrayMesh> loaded = ResourceLoader::load(path, "", true);
-			if (loaded.is_null() || loaded->get_surface_count() != 1) {
-				state.SkipWithError("load failed");
-				break;
-			}
+	const Ref<ArrayMesh> m = mesh_of(grid(FILE_SIDE));
+	for (auto _ : state) {
+		if (!save_mesh(state, m) || !load_mesh(state)) {
+			break;
 		}
 	}
 }
@@ -271,11 +285,9 @@ BENCHMARK(BM_MeshFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // The same two halves apart: saving alone, and loading a file saved once.
 void BM_MeshFileSave(benchmark::State &state) {
 	engine_up();
-	const String path = state.range(0) ? "res://mesh.tres" : "res://mesh.res";
 	const Ref<ArrayMesh> m = mesh_of(grid(FILE_SIDE));
 	for (auto _ : state) {
-		if (ResourceSaver::save(path, m) != OK) {
-			state.SkipWithError("save failed");
+		if (!save_mesh(state, m)) {
 			break;
 		}
 	}
@@ -284,15 +296,11 @@ BENCHMARK(BM_MeshFileSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_MeshFileLoad(benchmark::State &state) {
 	engine_up();
-	const String path = state.range(0) ? "res://mesh.tres" : "res://mesh.res";
-	if (ResourceSaver::save(path, mesh_of(grid(FILE_SIDE))) != OK) {
-		state.SkipWithError("save failed");
+	if (!save_mesh(state, mesh_of(grid(FILE_SIDE)))) {
 		return;
 	}
 	for (auto _ : state) {
-		const Ref<ArrayMesh> loaded = ResourceLoader::load(path, "", true);
-		if (loaded.is_null() || loaded->get_surface_count() != 1) {
-			state.SkipWithError("load failed");
+		if (!load_mesh(state)) {
 			break;
 		}
 	}
