@@ -2,7 +2,6 @@
 
 #include "core/class_db.h"
 #include "core/core_string_names.h"
-#include "core/core_string_names.h"
 #include "core/error_macros.h"
 #include "core/io/resource_loader.h"
 #include "core/os/memory.h"
