@@ -48,6 +48,7 @@ void RasterizerStorageDummy::texture_allocate(RID p_texture, int p_width, int p_
 	ERR_FAIL_COND(!t);
 	(void)p_depth;
 	(void)p_type;
+	MutexLock lock(texture_image_lock);
 	t->width = p_width;
 	t->height = p_height;
 	t->flags = p_flags;
@@ -72,6 +73,7 @@ void RasterizerStorageDummy::texture_set_data(RID p_texture, const Ref<Image> &p
 	ERR_FAIL_COND(p_image.is_null());
 	(void)p_layer;
 	const PoolVector<uint8_t> data = p_image->get_data();
+	MutexLock lock(texture_image_lock);
 	if (image_is_creatable(p_image->get_width(), p_image->get_height(), p_image->get_format(), data.size())) {
 		t->width = p_image->get_width();
 		t->height = p_image->get_height();
@@ -100,6 +102,7 @@ void RasterizerStorageDummy::texture_set_data(RID p_texture, const Ref<Image> &p
 void RasterizerStorageDummy::texture_set_data_partial(RID p_texture, const Ref<Image> &p_image, int src_x, int src_y, int src_w, int src_h, int dst_x, int dst_y, int p_dst_mip, int p_layer) {
 	DummyTexture *t = texture_owner.getornull(p_texture);
 	ERR_FAIL_COND(!t);
+	MutexLock lock(texture_image_lock);
 	ERR_FAIL_COND(p_image.is_null());
 	ERR_FAIL_COND(t->format != p_image->get_format());
 	ERR_FAIL_COND(src_w <= 0 || src_h <= 0);

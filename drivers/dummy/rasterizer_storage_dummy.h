@@ -60,7 +60,8 @@ public:
 
 private:
 	mutable RID_Owner<DummyTexture> texture_owner;
-	// Reads of a texture's image may come from several threads; the first one makes it.
+	// A texture's image and what it is to be made from are read and written under this
+	// lock, from any thread; the first read makes the image.
 	Mutex texture_image_lock;
 	Ref<Image> texture_image(const DummyTexture *p_texture) const;
 	mutable RID_Owner<DummyMesh> mesh_owner;

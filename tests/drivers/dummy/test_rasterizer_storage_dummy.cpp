@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "core/class_db.h"
 #include "core/os/memory.h"
@@ -107,6 +109,40 @@ TEST_F(DummyStorageTest, RefusedImagesLeaveTheTextureAsItWas) {
 }
 
 // The stored image is made only when asked for; what it holds must not depend on when.
+// A texture set on one thread while another reads it: each read is one of the images set,
+// whole, and the last one set is what stays.
+TEST_F(DummyStorageTest, ReadsBesideSetsSeeOneWholeImage) {
+	const RID t = vs->texture_create();
+	Ref<Image> a = image(2, 2, Image::FORMAT_RGB8);
+	a->fill(Color(1, 0, 0));
+	Ref<Image> b = image(4, 1, Image::FORMAT_LA8);
+	b->fill(Color(0.5, 0.5, 0.5, 1));
+	vs->texture_set_data(t, a);
+	const auto same = [](const Ref<Image> &p_x, const Ref<Image> &p_y) {
+		return p_x->get_width() == p_y->get_width() && p_x->get_height() == p_y->get_height() &&
+				p_x->get_format() == p_y->get_format() && p_x->get_data().size() == p_y->get_data().size() &&
+				memcmp(p_x->get_data().read().ptr(), p_y->get_data().read().ptr(), size_t(p_x->get_data().size())) == 0;
+	};
+	std::atomic<bool> done{ false };
+	std::thread setter([&]() {
+		for (int i = 0; i < 2000; i++) {
+			vs->texture_set_data(t, (i & 1) ? b : a);
+		}
+		done = true;
+	});
+	int wrong = 0;
+	while (!done) {
+		const Ref<Image> read = vs->texture_get_data(t);
+		if (read.is_null() || !(same(read, a) || same(read, b))) {
+			wrong++;
+		}
+	}
+	setter.join();
+	EXPECT_EQ(wrong, 0);
+	EXPECT_TRUE(same(vs->texture_get_data(t), b));
+	vs->free(t);
+}
+
 TEST_F(DummyStorageTest, StoredImagesHoldWhatWasSetWhenEverTheyAreRead) {
 	const RID t = vs->texture_create();
 	vs->texture_allocate(t, 3, 2, 0, Image::FORMAT_LA8, VS::TEXTURE_TYPE_2D);
