@@ -38,6 +38,8 @@
 //   numbers through std::from_chars into a std::vector;
 // - the mesh's packed bytes as one PoolByteArray text, against the same numbers through
 //   std::from_chars into a std::vector;
+// - the file work alone of that text (written, renamed over the last, read back), against
+//   the binary format's save and load;
 // - "transform_array" set and read back through the property of a MultiMesh of 100,000
 //   3D instances, against a plain loop copying the same transforms into and out of a
 //   std::vector;
@@ -49,6 +51,7 @@
 // BM_CreateOutline / BM_PlainUnorderedWeld, BM_MeshFile/1 / BM_MeshFile/0
 // (its halves: BM_MeshFileSave and BM_MeshFileLoad, /1 over /0),
 // BM_ParseRealList / BM_PlainFromChars, BM_ParseByteList / BM_PlainByteFromChars,
+// BM_PlainTextFileIO / BM_MeshFile/0,
 // BM_MultiMeshTransformArray / BM_PlainTransformVector, BM_MeshLibraryFile/1 /
 // BM_MeshLibraryFile/0, BM_SkinBindPaths / BM_SkinDirectCalls.
 
@@ -61,7 +64,7 @@ std::string temp_dir;
 
 void remove_temp_dir() {
 	if (!temp_dir.empty()) {
-		for (const char *name : { "/mesh.tres", "/mesh.res", "/library.tres", "/library.res" }) {
+		for (const char *name : { "/mesh.tres", "/mesh.res", "/library.tres", "/library.res", "/plain.txt", "/plain.tmp" }) {
 			::remove((temp_dir + name).c_str());
 		}
 		::rmdir(temp_dir.c_str());
@@ -468,6 +471,51 @@ void BM_PlainByteFromChars(benchmark::State &state) {
 	}
 }
 BENCHMARK(BM_PlainByteFromChars)->Unit(benchmark::kMillisecond);
+
+// The file work any text form of those bytes needs, against BM_MeshFile/0: the text
+// written with one fwrite to a file beside the target, renamed over it, and read back
+// in 16 KiB blocks, with no formatting or parsing at all.
+std::string plain_path(const char *p_name) {
+	return temp_dir + p_name;
+}
+
+bool plain_write(const uint8_t *p_text, size_t p_length) {
+	FILE *f = fopen(plain_path("/plain.tmp").c_str(), "wb");
+	if (!f) {
+		return false;
+	}
+	const bool written = fwrite(p_text, 1, p_length, f) == p_length;
+	return (fclose(f) == 0) && written && rename(plain_path("/plain.tmp").c_str(), plain_path("/plain.txt").c_str()) == 0;
+}
+
+// The size of the text file, read in blocks.
+size_t plain_read() {
+	FILE *f = fopen(plain_path("/plain.txt").c_str(), "rb");
+	if (!f) {
+		return 0;
+	}
+	static uint8_t block[16384];
+	size_t total = 0;
+	size_t got = 0;
+	while ((got = fread(block, 1, sizeof(block), f)) > 0) {
+		total += got;
+	}
+	fclose(f);
+	return total;
+}
+
+void BM_PlainTextFileIO(benchmark::State &state) {
+	engine_up();
+	const ByteText &bytes = byte_text();
+	for (auto _ : state) {
+		if (!plain_write(reinterpret_cast<const uint8_t *>(bytes.text.data()), bytes.text.size()) ||
+				plain_read() != bytes.text.size()) {
+			state.SkipWithError("plain file failed");
+			break;
+		}
+	}
+}
+BENCHMARK(BM_PlainTextFileIO)->Unit(benchmark::kMillisecond);
 
 // ---- MultiMesh transform array ----
 
