@@ -36,6 +36,10 @@
 //   the binary resource format (".res") of the same mesh.
 // - the text of the mesh's 100,489 vertices read as a PoolVector3Array, against the same
 //   numbers through std::from_chars into a std::vector;
+// - the mesh's packed bytes as one PoolByteArray text, against the same numbers through
+//   std::from_chars into a std::vector;
+// - the file work alone of that text (written, renamed over the last, read back), against
+//   the binary format's save and load;
 // - "transform_array" set and read back through the property of a MultiMesh of 100,000
 //   3D instances, against a plain loop copying the same transforms into and out of a
 //   std::vector;
@@ -46,7 +50,8 @@
 // Ratios are read from the output: BM_GetFaces / BM_PlainGatherCorners,
 // BM_CreateOutline / BM_PlainUnorderedWeld, BM_MeshFile/1 / BM_MeshFile/0
 // (its halves: BM_MeshFileSave and BM_MeshFileLoad, /1 over /0),
-// BM_ParseRealList / BM_PlainFromChars,
+// BM_ParseRealList / BM_PlainFromChars, BM_ParseByteList / BM_PlainByteFromChars,
+// BM_PlainTextFileIO / BM_MeshFile/0,
 // BM_MultiMeshTransformArray / BM_PlainTransformVector, BM_MeshLibraryFile/1 /
 // BM_MeshLibraryFile/0, BM_SkinBindPaths / BM_SkinDirectCalls.
 
@@ -59,7 +64,7 @@ std::string temp_dir;
 
 void remove_temp_dir() {
 	if (!temp_dir.empty()) {
-		for (const char *name : { "/mesh.tres", "/mesh.res", "/library.tres", "/library.res" }) {
+		for (const char *name : { "/mesh.tres", "/mesh.res", "/library.tres", "/library.res", "/plain.txt", "/plain.tmp" }) {
 			::remove((temp_dir + name).c_str());
 		}
 		::rmdir(temp_dir.c_str());
@@ -382,6 +387,135 @@ void BM_PlainFromChars(benchmark::State &state) {
 	}
 }
 BENCHMARK(BM_PlainFromChars)->Unit(benchmark::kMillisecond);
+
+// ---- A list of bytes in text ----
+
+// The text of the file mesh's packed vertex and index bytes as one PoolByteArray, as the
+// writer gives it, and the bytes themselves.
+struct ByteText {
+	std::string text;
+	int count = 0;
+};
+
+const ByteText &byte_text() {
+	static ByteText bytes;
+	if (bytes.text.empty()) {
+		const Ref<ArrayMesh> m = mesh_of(grid(FILE_SIDE));
+		PoolByteArray all = server->mesh_surface_get_array(m->get_rid(), 0);
+		all.append_array(server->mesh_surface_get_index_array(m->get_rid(), 0));
+		String written;
+		VariantTextWriter::write_to_string(all, written);
+		bytes.text = written.utf8().get_data();
+		bytes.count = all.size();
+	}
+	return bytes;
+}
+
+// A text read in place, held whole in the stream's window.
+struct TextViewStream : public VariantParser::Stream {
+	bool eof = false;
+	CharType get_char() override {
+		eof = true;
+		return 0;
+	}
+	bool is_utf8() const override { return true; }
+	bool is_eof() const override { return eof; }
+	explicit TextViewStream(const std::string &p_bytes) {
+		window_pos = reinterpret_cast<const uint8_t *>(p_bytes.data());
+		window_end = window_pos + p_bytes.size();
+	}
+};
+
+void BM_ParseByteList(benchmark::State &state) {
+	engine_up();
+	const ByteText &bytes = byte_text();
+	for (auto _ : state) {
+		TextViewStream stream(bytes.text);
+		Variant value;
+		String err;
+		int line = 0;
+		if (VariantParser::parse(&stream, value, err, line) != OK || PoolByteArray(value).size() != bytes.count) {
+			state.SkipWithError("parse failed");
+			break;
+		}
+		benchmark::DoNotOptimize(value);
+	}
+}
+BENCHMARK(BM_ParseByteList)->Unit(benchmark::kMillisecond);
+
+// The reference: the same bytes through std::from_chars into a std::vector.
+void BM_PlainByteFromChars(benchmark::State &state) {
+	engine_up();
+	const ByteText &bytes = byte_text();
+	for (auto _ : state) {
+		std::vector<uint8_t> values;
+		const char *p = bytes.text.data() + bytes.text.find('(') + 1;
+		const char *const end = bytes.text.data() + bytes.text.size();
+		while (p < end) {
+			while (p < end && (*p == ' ' || *p == ',')) {
+				p++;
+			}
+			unsigned value = 0;
+			const std::from_chars_result res = std::from_chars(p, end, value);
+			if (res.ec != std::errc()) {
+				break;
+			}
+			values.push_back(uint8_t(value));
+			p = res.ptr;
+		}
+		if (values.size() != size_t(bytes.count)) {
+			state.SkipWithError("gather failed");
+			break;
+		}
+		benchmark::DoNotOptimize(values.data());
+	}
+}
+BENCHMARK(BM_PlainByteFromChars)->Unit(benchmark::kMillisecond);
+
+// The file work any text form of those bytes needs, against BM_MeshFile/0: the text
+// written with one fwrite to a file beside the target, renamed over it, and read back
+// in 16 KiB blocks, with no formatting or parsing at all.
+std::string plain_path(const char *p_name) {
+	return temp_dir + p_name;
+}
+
+bool plain_write(const uint8_t *p_text, size_t p_length) {
+	FILE *f = fopen(plain_path("/plain.tmp").c_str(), "wb");
+	if (!f) {
+		return false;
+	}
+	const bool written = fwrite(p_text, 1, p_length, f) == p_length;
+	return (fclose(f) == 0) && written && rename(plain_path("/plain.tmp").c_str(), plain_path("/plain.txt").c_str()) == 0;
+}
+
+// The size of the text file, read in blocks.
+size_t plain_read() {
+	FILE *f = fopen(plain_path("/plain.txt").c_str(), "rb");
+	if (!f) {
+		return 0;
+	}
+	static uint8_t block[16384];
+	size_t total = 0;
+	size_t got = 0;
+	while ((got = fread(block, 1, sizeof(block), f)) > 0) {
+		total += got;
+	}
+	fclose(f);
+	return total;
+}
+
+void BM_PlainTextFileIO(benchmark::State &state) {
+	engine_up();
+	const ByteText &bytes = byte_text();
+	for (auto _ : state) {
+		if (!plain_write(reinterpret_cast<const uint8_t *>(bytes.text.data()), bytes.text.size()) ||
+				plain_read() != bytes.text.size()) {
+			state.SkipWithError("plain file failed");
+			break;
+		}
+	}
+}
+BENCHMARK(BM_PlainTextFileIO)->Unit(benchmark::kMillisecond);
 
 // ---- MultiMesh transform array ----
 

@@ -454,6 +454,94 @@ TEST(VariantParserWindowTest, LongNumberListsReadAsTheScannerReadsThem) {
 	}
 }
 
+// Byte lists in the writer's own form are read 32 bytes at a time. Any element or
+// separator of another form (values past 255 or of four digits, signs, reals, missing or
+// doubled commas, line breaks, comments, a cut text) must leave the result, error and
+// line count the scanner's, wherever it stands against the blocks and the window's ends.
+TEST(VariantParserWindowTest, ByteListsInTheWritersFormReadAsTheScannerReadsThem) {
+	// The writer's text of p_count bytes of one, two and three digits in random order.
+	auto writer_bytes = [](int p_count, std::vector<std::string> &r_elements) {
+		uint32_t state = 7;
+		r_elements.clear();
+		for (int i = 0; i < p_count; i++) {
+			state = state * 1103515245u + 12345u;
+			const uint32_t pick = (state >> 16) % 3;
+			r_elements.push_back(std::to_string((state >> 8) % (pick == 0 ? 10 : pick == 1 ? 100 : 256)));
+		}
+	};
+	auto joined = [](const std::vector<std::string> &p_elements, const std::vector<std::string> &p_separators) {
+		std::string text = "PoolByteArray( ";
+		for (size_t i = 0; i < p_elements.size(); i++) {
+			text += p_elements[i] + (i + 1 < p_elements.size() ? p_separators[i] : std::string());
+		}
+		return text + " )\nnext";
+	};
+	std::vector<std::string> elements;
+	writer_bytes(150, elements);
+	const std::vector<std::string> separators(elements.size(), ", ");
+
+	const char *const odd_elements[] = { "256", "999", "1000", "0000", "000", "00", "007", "-1", "-0", "+1", "1.5", "2e2",
+		"0x1F", "12abc", "", "inf", "4294967296", "99999999999999999999" };
+	const char *const odd_separators[] = { ",", ",  ", " , ", ",\n", ",\r\n", "\r\n, ", ",\t", " ", "", ", ; note\n",
+		",, ", ", , ", ", ) ", " ,\n\n " };
+	std::vector<std::string> inputs;
+	for (int at : { 0, 1, 6, 7, 8, 9, 10, 31, 32, 33, 75, 148, 149 }) {
+		for (const char *odd : odd_elements) {
+			std::vector<std::string> changed = elements;
+			changed[at] = odd;
+			inputs.push_back(joined(changed, separators));
+		}
+		if (at < 149) {
+			for (const char *odd : odd_separators) {
+				std::vector<std::string> changed = separators;
+				changed[at] = odd;
+				inputs.push_back(joined(elements, changed));
+			}
+		}
+	}
+	// Cut anywhere: inside an element, after a comma, after its blank.
+	const std::string whole = joined(elements, separators);
+	for (size_t cut = 15; cut < 200; cut += 7) {
+		inputs.push_back(whole.substr(0, cut));
+	}
+	inputs.push_back(whole.substr(0, whole.size() - 7));
+	inputs.push_back(whole);
+
+	for (const std::string &input : inputs) {
+		CallStream call(input);
+		const std::string expected = describe_value(&call);
+		for (size_t block : { 1, 2, 5, 16, 31, 32, 33, 47, 48, 49, 50, 63, 64, 65, 81, 100, 4096 }) {
+			WindowStream windowed(input, block);
+			ASSERT_EQ(describe_value(&windowed), expected) << "input: " << input << " block: " << block;
+		}
+	}
+
+	// Known results: every byte value, in many orders and at every offset of the blocks,
+	// comes back as written; longer numbers keep their low eight bits.
+	PoolByteArray all;
+	for (int round = 0; round < 40; round++) {
+		for (int v = 0; v < 256; v++) {
+			all.push_back(uint8_t((v * (2 * round + 1) + round) & 0xFF));
+		}
+	}
+	String written;
+	VariantTextWriter::write_to_string(all, written);
+	for (size_t block : { 48, 49, 333, 4096, 1 << 20 }) {
+		WindowStream windowed(str(written), block);
+		Variant value;
+		String err;
+		int line = 1;
+		ASSERT_EQ(VariantParser::parse(&windowed, value, err, line), OK) << str(err);
+		const PoolByteArray read = value;
+		ASSERT_EQ(read.size(), all.size()) << "block " << block;
+		for (int i = 0; i < all.size(); i++) {
+			ASSERT_EQ(read[i], all[i]) << "block " << block << " byte " << i;
+		}
+	}
+	WindowStream wide("PoolByteArray( 1, 255, 256, 999, 1000, 65535, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 )", 4096);
+	EXPECT_EQ(describe_value(&wide), "0  @1 PoolByteArray( 1, 255, 0, 231, 232, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 )");
+}
+
 // Quoted strings of every length up to past two 16-byte blocks, with each kind of byte
 // that ends a plain run (or a line break that does not) at each position, read through
 // windows that cut them everywhere.
