@@ -121,6 +121,57 @@ TEST_F(Physics2DStepRules, ABranchIsWalkedInFullBeforeTheNextOne) {
 	}
 }
 
+// Island gathering starts a body at the first constraint of its map, which it keeps at
+// hand: joints freed (the first one included), made again in freed memory, and a map
+// cleared when the body leaves its space must each leave the walk in map order.
+TEST_F(Physics2DStepRules, IslandsFollowTheConstraintMapAsItChanges) {
+	RID s = active_space();
+	RID root = ps->body_create();
+	ps->body_set_space(root, s);
+	std::vector<RID> others;
+	std::vector<RID> joints;
+	for (int i = 0; i < 4; i++) {
+		others.push_back(ps->body_create());
+		ps->body_set_space(others.back(), s);
+		joints.push_back(ps->pin_joint_create(Vector2(), root, others.back()));
+	}
+	uint64_t stamp = 1000;
+	auto walked_in_map_order = [&]() {
+		Body2DSW *island = nullptr;
+		Constraint2DSW *constraints = nullptr;
+		body_of(root)->populate_island(stamp++, &island, &constraints);
+		std::vector<const Constraint2DSW *> walked;
+		for (Constraint2DSW *c = constraints; c; c = c->get_island_next()) {
+			walked.insert(walked.begin(), c); // Linked at the front as reached.
+		}
+		std::vector<const Constraint2DSW *> expected;
+		for (const Map<Constraint2DSW *, int>::Element *E = body_of(root)->get_constraint_map().front(); E; E = E->next()) {
+			expected.push_back(E->key());
+		}
+		return walked == expected && walked.size() == size_t(body_of(root)->get_constraint_map().size());
+	};
+	ASSERT_TRUE(walked_in_map_order());
+	for (int round = 0; round < 3; round++) {
+		// Free the joint that comes first in the map, then make one to a new body.
+		const Constraint2DSW *first = body_of(root)->get_constraint_map().front()->key();
+		for (size_t j = 0; j < joints.size(); j++) {
+			if (sw->get_joint_owner().get(joints[j]) == first) {
+				ps->free_rid(joints[j]);
+				joints.erase(joints.begin() + long(j));
+				break;
+			}
+		}
+		EXPECT_TRUE(walked_in_map_order()) << round;
+		others.push_back(ps->body_create());
+		ps->body_set_space(others.back(), s);
+		joints.push_back(ps->pin_joint_create(Vector2(), root, others.back()));
+		EXPECT_TRUE(walked_in_map_order()) << round;
+	}
+	ps->body_set_space(root, RID());
+	EXPECT_EQ(body_of(root)->get_constraint_map().size(), 0);
+	EXPECT_TRUE(walked_in_map_order());
+}
+
 TEST_F(Physics2DStepRules, TheAreaListKeepsPriorityOrderAndCountsEntries) {
 	RID s = active_space();
 	RID b = body_at(s, Vector2(), circle(1));
