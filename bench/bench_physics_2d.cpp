@@ -244,7 +244,7 @@ void run_box2d(benchmark::State &p_state, const std::vector<Box> &p_boxes, bool 
 }
 
 void run_ours(benchmark::State &p_state, const std::vector<Box> &p_boxes, bool p_pyramid, int p_model, bool p_bvh,
-		float p_ground_half = 100) {
+		float p_ground_half = 100, int p_iterations = 8) {
 	setup_names();
 	bool ok = true;
 	for (auto _ : p_state) {
@@ -254,6 +254,9 @@ void run_ours(benchmark::State &p_state, const std::vector<Box> &p_boxes, bool p
 		Physics2DServerSW *sw = new_object<Physics2DServerSW>();
 		Physics2DServer *ps = p_model == 0 ? static_cast<Physics2DServer *>(sw) : new_object<Physics2DServerWrapMT>(sw, p_model == 2);
 		ps->init();
+		if (p_iterations != 8) {
+			ps->set_collision_iterations(p_iterations); // 8 is what init sets.
+		}
 		std::vector<RID> bodies;
 		build_scene(ps, p_boxes, bodies, p_ground_half);
 		ps->sync(); // The first sync waits for nothing.
@@ -298,6 +301,11 @@ void BM_Ours_FallingBoxes(benchmark::State &p_state) {
 }
 void BM_Ours_Pyramid(benchmark::State &p_state) {
 	run_ours(p_state, pyramid_boxes(), true, int(p_state.range(0)), p_state.range(1) != 0);
+}
+// The falling boxes with 60 passes of our solver instead of 8: enough for stacks of ten to
+// stand, as Box2D's do with its 8 and 3, so both carry about the same contacts.
+void BM_Ours_FallingBoxesStanding(benchmark::State &p_state) {
+	run_ours(p_state, falling_boxes(), false, 1, true, 100, 60);
 }
 void BM_Box2D_SeparatedBoxes(benchmark::State &p_state) {
 	run_box2d(p_state, separated_boxes(), false, WIDE_GROUND_HALF);
@@ -495,9 +503,11 @@ BENCHMARK(BM_Ours_FallingBoxes)->Args({ 1, 1 })->Args({ 1, 0 })->Args({ 0, 1 })-
 BENCHMARK(BM_Ours_Pyramid)->Args({ 1, 1 })->Args({ 1, 0 })->Args({ 0, 1 })->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_FallingBoxes)->Args({ 2, 1 })->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_Pyramid)->Args({ 2, 1 })->UseRealTime()->Unit(benchmark::kMillisecond);
-// Equal work: boxes that land alone (tree, thread model 1).
+// Equal work (tree, thread model 1): boxes that land alone, and the falling boxes with our
+// stacks standing too (60 passes).
 BENCHMARK(BM_Box2D_SeparatedBoxes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_SeparatedBoxes)->Args({ 1, 1 })->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours_FallingBoxesStanding)->Unit(benchmark::kMillisecond);
 // 1,000 queries a pass over the settled falling boxes. Box2D box queries: exact (1) and
 // fat boxes only (0).
 BENCHMARK(BM_Box2D_BoxQueries)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
