@@ -303,7 +303,8 @@ void BM_Ours_Pyramid(benchmark::State &p_state) {
 	run_ours(p_state, pyramid_boxes(), true, int(p_state.range(0)), p_state.range(1) != 0);
 }
 // The falling boxes with 60 passes of our solver instead of 8: enough for stacks of ten to
-// stand, as Box2D's do with its 8 and 3, so both carry about the same contacts.
+// stand, as Box2D's do with its 8 and 3, so that both carry like contacts (ours then sleep
+// within about 100 steps; Box2D's stay awake for all 600).
 void BM_Ours_FallingBoxesStanding(benchmark::State &p_state) {
 	run_ours(p_state, falling_boxes(), false, 1, true, 100, 60);
 }
