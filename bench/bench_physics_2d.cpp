@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include <box2d/box2d.h>
@@ -23,9 +24,15 @@
 // default) and the hash grid, and with thread models 0 and 2 for the record; model 2
 // steps on a thread of its own, so it is timed in real time. Run with
 // --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true and compare the
-// medians. Our solver visits contacts in address order, so a scene's course (stacks that
-// stand or topple, when the pyramid sleeps) follows the heap that earlier runs left: one
-// scene per process (--benchmark_filter) gives the same course every time.
+// medians. Our solver visits a body's contacts in the order of their addresses, so a
+// scene's course (stacks that stand or topple, when the pyramid sleeps) follows the heap.
+// The first run in a fresh process gets its pairs at rising addresses, in the order they
+// were made, and the pyramid sleeps within about 130 steps; later runs in the same process
+// reuse freed memory in another order, and there it often stays awake for all 600 steps.
+// So a row's median mostly shows the reused heap; the fresh course needs a process per
+// run (--benchmark_filter, --benchmark_min_time=0, one repetition). Box2D's course is the
+// same in every run. ZARVO_BENCH_PHYSICS_2D_VERBOSE=1 prints, per run, the work each engine
+// kept awake and a digest of the end positions, which tells the courses apart.
 
 namespace {
 
@@ -48,6 +55,19 @@ std::vector<Box> falling_boxes() {
 		for (int col = 0; col < 100; col++) {
 			boxes.push_back({ (col - 50) * 1.8f + (row % 2) * 0.2f, -2.0f - row * 1.5f });
 		}
+	}
+	return boxes;
+}
+
+// 1,000 boxes that never meet: one row, 1.5 m apart, each dropped from one of ten heights,
+// so every box lands flat on the ground alone. Both engines keep about the same bodies and
+// pairs awake here, which the stacks of the falling boxes do not: it compares the cost of
+// a step for equal work. The ground is made wide enough for the row.
+const float WIDE_GROUND_HALF = 800.0f;
+std::vector<Box> separated_boxes() {
+	std::vector<Box> boxes;
+	for (int i = 0; i < 1000; i++) {
+		boxes.push_back({ (i - 500) * 1.5f, -2.0f - (i % 10) * 1.5f });
 	}
 	return boxes;
 }
@@ -83,6 +103,16 @@ bool check(const std::vector<Box> &p_start, const std::vector<Box> &p_end, bool 
 			strayed += std::abs(p_end[i].x - p_start[i].x) > 0.5f;
 		}
 		printf("boxes moved sideways more than half a box: %d of %d\n", strayed, int(p_end.size()));
+		// The end positions' bits, to compare the course of two builds run the same way.
+		uint64_t digest = 14695981039346656037ull;
+		for (const Box &b : p_end) {
+			uint32_t bits[2];
+			memcpy(bits, &b, sizeof(bits));
+			for (uint32_t w : bits) {
+				digest = (digest ^ w) * 1099511628211ull;
+			}
+		}
+		printf("end positions digest %016llx\n", (unsigned long long)digest);
 	}
 	for (const Box &b : p_end) {
 		if (b.y >= GROUND_TOP || !std::isfinite(b.x) || !std::isfinite(b.y)) {
@@ -111,11 +141,11 @@ void setup_names() {
 }
 
 // The ground and the boxes in a Box2D world; the boxes' bodies in order.
-std::vector<b2Body *> build_box2d_scene(b2World &r_world, const std::vector<Box> &p_boxes) {
+std::vector<b2Body *> build_box2d_scene(b2World &r_world, const std::vector<Box> &p_boxes, float p_ground_half = 100) {
 	b2BodyDef ground_def;
 	ground_def.position.Set(0, GROUND_TOP + 0.5f);
 	b2PolygonShape ground_box;
-	ground_box.SetAsBox(100, 0.5f);
+	ground_box.SetAsBox(p_ground_half, 0.5f);
 	r_world.CreateBody(&ground_def)->CreateFixture(&ground_box, 0);
 	b2PolygonShape shape;
 	shape.SetAsBox(HALF, HALF);
@@ -136,13 +166,14 @@ std::vector<b2Body *> build_box2d_scene(b2World &r_world, const std::vector<Box>
 }
 
 // The same scene in a new active space of our server; the boxes' handles in order.
-RID build_scene(Physics2DServer *p_server, const std::vector<Box> &p_boxes, std::vector<RID> &r_bodies) {
+RID build_scene(Physics2DServer *p_server, const std::vector<Box> &p_boxes, std::vector<RID> &r_bodies,
+		float p_ground_half = 100) {
 	RID space = p_server->space_create();
 	p_server->space_set_active(space, true);
 	p_server->area_set_param(space, Physics2DServer::AREA_PARAM_GRAVITY, GRAVITY * SCALE);
 	p_server->area_set_param(space, Physics2DServer::AREA_PARAM_GRAVITY_VECTOR, Vector2(0, 1));
 	RID ground_shape = p_server->rectangle_shape_create();
-	p_server->shape_set_data(ground_shape, Vector2(100, 0.5f) * SCALE);
+	p_server->shape_set_data(ground_shape, Vector2(p_ground_half, 0.5f) * SCALE);
 	RID ground = p_server->body_create();
 	p_server->body_set_mode(ground, Physics2DServer::BODY_MODE_STATIC);
 	p_server->body_add_shape(ground, ground_shape);
@@ -179,12 +210,12 @@ void print_work(const char *p_engine) {
 	contact_steps = 0;
 }
 
-void run_box2d(benchmark::State &p_state, const std::vector<Box> &p_boxes, bool p_pyramid) {
+void run_box2d(benchmark::State &p_state, const std::vector<Box> &p_boxes, bool p_pyramid, float p_ground_half = 100) {
 	bool ok = true;
 	for (auto _ : p_state) {
 		p_state.PauseTiming();
 		b2World world(b2Vec2(0, GRAVITY));
-		const std::vector<b2Body *> bodies = build_box2d_scene(world, p_boxes);
+		const std::vector<b2Body *> bodies = build_box2d_scene(world, p_boxes, p_ground_half);
 		p_state.ResumeTiming();
 		for (int i = 0; i < STEPS; i++) {
 			world.Step(DT, 8, 3);
@@ -212,7 +243,8 @@ void run_box2d(benchmark::State &p_state, const std::vector<Box> &p_boxes, bool 
 	}
 }
 
-void run_ours(benchmark::State &p_state, const std::vector<Box> &p_boxes, bool p_pyramid, int p_model, bool p_bvh) {
+void run_ours(benchmark::State &p_state, const std::vector<Box> &p_boxes, bool p_pyramid, int p_model, bool p_bvh,
+		float p_ground_half = 100, int p_iterations = 8) {
 	setup_names();
 	bool ok = true;
 	for (auto _ : p_state) {
@@ -222,8 +254,11 @@ void run_ours(benchmark::State &p_state, const std::vector<Box> &p_boxes, bool p
 		Physics2DServerSW *sw = new_object<Physics2DServerSW>();
 		Physics2DServer *ps = p_model == 0 ? static_cast<Physics2DServer *>(sw) : new_object<Physics2DServerWrapMT>(sw, p_model == 2);
 		ps->init();
+		if (p_iterations != 8) {
+			ps->set_collision_iterations(p_iterations); // 8 is what init sets.
+		}
 		std::vector<RID> bodies;
-		build_scene(ps, p_boxes, bodies);
+		build_scene(ps, p_boxes, bodies, p_ground_half);
 		ps->sync(); // The first sync waits for nothing.
 		p_state.ResumeTiming();
 		for (int i = 0; i < STEPS; i++) {
@@ -266,6 +301,18 @@ void BM_Ours_FallingBoxes(benchmark::State &p_state) {
 }
 void BM_Ours_Pyramid(benchmark::State &p_state) {
 	run_ours(p_state, pyramid_boxes(), true, int(p_state.range(0)), p_state.range(1) != 0);
+}
+// The falling boxes with 60 passes of our solver instead of 8: enough for stacks of ten to
+// stand, as Box2D's do with its 8 and 3, so that both carry like contacts (ours then sleep
+// within about 100 steps; Box2D's stay awake for all 600).
+void BM_Ours_FallingBoxesStanding(benchmark::State &p_state) {
+	run_ours(p_state, falling_boxes(), false, 1, true, 100, 60);
+}
+void BM_Box2D_SeparatedBoxes(benchmark::State &p_state) {
+	run_box2d(p_state, separated_boxes(), false, WIDE_GROUND_HALF);
+}
+void BM_Ours_SeparatedBoxes(benchmark::State &p_state) {
+	run_ours(p_state, separated_boxes(), false, int(p_state.range(0)), p_state.range(1) != 0, WIDE_GROUND_HALF);
 }
 
 // ---- Queries over the settled world ----
@@ -457,6 +504,11 @@ BENCHMARK(BM_Ours_FallingBoxes)->Args({ 1, 1 })->Args({ 1, 0 })->Args({ 0, 1 })-
 BENCHMARK(BM_Ours_Pyramid)->Args({ 1, 1 })->Args({ 1, 0 })->Args({ 0, 1 })->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_FallingBoxes)->Args({ 2, 1 })->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_Pyramid)->Args({ 2, 1 })->UseRealTime()->Unit(benchmark::kMillisecond);
+// Equal work (tree, thread model 1): boxes that land alone, and the falling boxes with our
+// stacks standing too (60 passes).
+BENCHMARK(BM_Box2D_SeparatedBoxes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours_SeparatedBoxes)->Args({ 1, 1 })->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours_FallingBoxesStanding)->Unit(benchmark::kMillisecond);
 // 1,000 queries a pass over the settled falling boxes. Box2D box queries: exact (1) and
 // fat boxes only (0).
 BENCHMARK(BM_Box2D_BoxQueries)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);

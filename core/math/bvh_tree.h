@@ -691,7 +691,33 @@ protected:
 	// slot order: a loop without calls or branches, which keeps the limits in registers.
 	_FORCE_INLINE_ uint32_t _leaf_slots_meeting(const LeafRecord &p_leaf, const TreeBounds &p_limits, uint32_t *r_slots) const {
 		uint32_t count = 0;
-		for (uint32_t i = 0; i < p_leaf.item_count; i++) {
+		uint32_t i = 0;
+#if defined(__SSE2__)
+		if constexpr (AXES == 2 && sizeof(real_t) == 4) {
+			// Rectangles four at a time, with the same comparisons as overlaps_limits: the
+			// answers of four boxes packed into one mask of four bits a box, and a box meets
+			// when all its four are clear. Most boxes of a leaf miss, so a group where none
+			// meets costs no store.
+			const __m128 limits = _mm_loadu_ps(p_limits.v);
+			for (; i + 4 <= p_leaf.item_count; i += 4) {
+				const TreeBounds *b = p_leaf.item_bounds + i;
+				const __m128i a0 = _mm_castps_si128(_mm_cmpgt_ps(_mm_loadu_ps(b[0].v), limits));
+				const __m128i a1 = _mm_castps_si128(_mm_cmpgt_ps(_mm_loadu_ps(b[1].v), limits));
+				const __m128i a2 = _mm_castps_si128(_mm_cmpgt_ps(_mm_loadu_ps(b[2].v), limits));
+				const __m128i a3 = _mm_castps_si128(_mm_cmpgt_ps(_mm_loadu_ps(b[3].v), limits));
+				const uint32_t apart = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(_mm_packs_epi32(a0, a1), _mm_packs_epi32(a2, a3))));
+				uint32_t any = apart | (apart >> 1);
+				any |= any >> 2;
+				uint32_t meets = ~any & 0x1111u;
+				while (meets) {
+					const uint32_t bit = uint32_t(__builtin_ctz(meets));
+					r_slots[count++] = i + bit / 4;
+					meets &= meets - 1;
+				}
+			}
+		}
+#endif
+		for (; i < p_leaf.item_count; i++) {
 			r_slots[count] = i;
 			count += p_leaf.item_bounds[i].overlaps_limits(p_limits) ? 1 : 0;
 		}

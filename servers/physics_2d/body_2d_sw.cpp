@@ -361,7 +361,7 @@ void Body2DSW::populate_island(uint64_t p_step, Body2DSW **r_island, Constraint2
 		p_body->island_step = p_step;
 		p_body->island_next = *r_island;
 		*r_island = p_body;
-		r_stack.push_back({ p_body->constraint_map.front(), -1 });
+		r_stack.push_back({ p_body->constraint_first, -1 });
 	};
 	visit(this);
 

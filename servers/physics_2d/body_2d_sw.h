@@ -105,6 +105,9 @@ private:
 	Transform2D pending_transform;
 
 	Map<Constraint2DSW *, int> constraint_map;
+	// The map's first element, kept with every change: island gathering starts each body
+	// there without the descent from the root.
+	Map<Constraint2DSW *, int>::Element *constraint_first = nullptr;
 	Vector<AreaRef> areas;
 
 	Vector<Contact> contacts;
@@ -130,10 +133,19 @@ public:
 		return fi_callback ? fi_callback->udata : Variant();
 	}
 
-	_FORCE_INLINE_ void add_constraint(Constraint2DSW *p_constraint, int p_pos) { constraint_map[p_constraint] = p_pos; }
-	_FORCE_INLINE_ void remove_constraint(Constraint2DSW *p_constraint) { constraint_map.erase(p_constraint); }
+	_FORCE_INLINE_ void add_constraint(Constraint2DSW *p_constraint, int p_pos) {
+		constraint_map[p_constraint] = p_pos;
+		constraint_first = constraint_map.front();
+	}
+	_FORCE_INLINE_ void remove_constraint(Constraint2DSW *p_constraint) {
+		constraint_map.erase(p_constraint);
+		constraint_first = constraint_map.front();
+	}
 	_FORCE_INLINE_ const Map<Constraint2DSW *, int> &get_constraint_map() const { return constraint_map; }
-	_FORCE_INLINE_ void clear_constraint_map() { constraint_map.clear(); }
+	_FORCE_INLINE_ void clear_constraint_map() {
+		constraint_map.clear();
+		constraint_first = nullptr;
+	}
 
 	// Wakes every sleeping rigid body that shares a constraint with this one.
 	void wake_neighbours();

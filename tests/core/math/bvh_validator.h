@@ -31,6 +31,10 @@ struct BVHInspector {
 	static uint32_t *root_ids(B &p_b) { return p_b.root_ids; }
 	static const typename B::ItemInfo &info(B &p_b, uint32_t p_item_id) { return p_b.item_infos[p_item_id]; }
 	static void optimize_step(B &p_b) { p_b.optimize_step(); }
+	static uint32_t leaf_slots_meeting(const B &p_b, const typename B::LeafRecord &p_leaf, const TreeBounds &p_limits,
+			uint32_t *r_slots) {
+		return p_b._leaf_slots_meeting(p_leaf, p_limits, r_slots);
+	}
 	// The node bounds of the leaf that holds the item.
 	static typename B::Bounds leaf_bounds_of(B &p_b, uint32_t p_handle) {
 		return p_b.nodes[p_b.item_locations[p_handle - 1].node_id].bounds.to();

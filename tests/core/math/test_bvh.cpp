@@ -1020,6 +1020,47 @@ TEST(BVH, SegmentWalkTakesWhatThePlainWalkTakesInItsOrder) {
 
 // The cheap test's verdicts against the exact test, box by box, and its four-at-a-time
 // sweep against its one-at-a-time answers.
+// A leaf's box scan, which takes rectangles four at a time, against the plain test of each
+// box: the same slots in the same order, for every count of boxes (whole groups and each
+// remainder) and awkward values: touching edges, signed zeros, infinities, NaNs.
+TEST(BVH, LeafBoxScanTakesTheSlotsThePlainTestTakesInOrder) {
+	typedef RectTree::TreeBounds TB;
+	typedef BVHInspector<RectTree> I;
+	const real_t inf = std::numeric_limits<real_t>::infinity();
+	const real_t nan = std::numeric_limits<real_t>::quiet_NaN();
+	const real_t awkward[] = { 0.0f, -0.0f, 1.0f, -1.0f, 2.0f, 0.5f, 1e-45f, -1e-45f, 3e38f, -3e38f, inf, -inf, nan, 1.0000001f };
+	std::mt19937 rng(20261229);
+	auto value = [&]() {
+		return rng() % 3 ? real_t(int(rng() % 9) - 4) * 0.5f : awkward[rng() % (sizeof(awkward) / sizeof(awkward[0]))];
+	};
+	RectTree tree;
+	std::unique_ptr<RectTree::LeafRecord> leaf(new RectTree::LeafRecord());
+	for (uint32_t count = 0; count <= RectTree::LEAF_CAPACITY; count++) {
+		leaf->item_count = uint16_t(count);
+		for (uint32_t i = 0; i < count; i++) {
+			for (int k = 0; k < 4; k++) {
+				leaf->item_bounds[i].v[k] = value();
+			}
+		}
+		for (int q = 0; q < 8; q++) {
+			TB box;
+			for (int k = 0; k < 4; k++) {
+				box.v[k] = value();
+			}
+			const TB limits = box.overlap_limits();
+			std::vector<uint32_t> expected;
+			for (uint32_t i = 0; i < count; i++) {
+				if (leaf->item_bounds[i].overlaps_limits(limits)) {
+					expected.push_back(i);
+				}
+			}
+			std::vector<uint32_t> got(RectTree::LEAF_CAPACITY);
+			got.resize(I::leaf_slots_meeting(tree, *leaf, limits, got.data()));
+			ASSERT_EQ(got, expected) << count << " boxes, query " << q;
+		}
+	}
+}
+
 TEST(BVH, SegmentPrefilterRejectsAndAcceptsOnlyWhatTheExactTestDoes) {
 	typedef RectTree::TreeBounds TB;
 	typedef BVHSegmentPrefilter<2> F;

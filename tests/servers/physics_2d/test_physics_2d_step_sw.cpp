@@ -121,6 +121,57 @@ TEST_F(Physics2DStepRules, ABranchIsWalkedInFullBeforeTheNextOne) {
 	}
 }
 
+// Island gathering starts a body at the first constraint of its map, which it keeps at
+// hand: joints freed (the first one included), made again in freed memory, and a map
+// cleared when the body leaves its space must each leave the walk in map order.
+TEST_F(Physics2DStepRules, IslandsFollowTheConstraintMapAsItChanges) {
+	RID s = active_space();
+	RID root = ps->body_create();
+	ps->body_set_space(root, s);
+	std::vector<RID> others;
+	std::vector<RID> joints;
+	for (int i = 0; i < 4; i++) {
+		others.push_back(ps->body_create());
+		ps->body_set_space(others.back(), s);
+		joints.push_back(ps->pin_joint_create(Vector2(), root, others.back()));
+	}
+	uint64_t stamp = 1000;
+	auto walked_in_map_order = [&]() {
+		Body2DSW *island = nullptr;
+		Constraint2DSW *constraints = nullptr;
+		body_of(root)->populate_island(stamp++, &island, &constraints);
+		std::vector<const Constraint2DSW *> walked;
+		for (Constraint2DSW *c = constraints; c; c = c->get_island_next()) {
+			walked.insert(walked.begin(), c); // Linked at the front as reached.
+		}
+		std::vector<const Constraint2DSW *> expected;
+		for (const Map<Constraint2DSW *, int>::Element *E = body_of(root)->get_constraint_map().front(); E; E = E->next()) {
+			expected.push_back(E->key());
+		}
+		return walked == expected && walked.size() == size_t(body_of(root)->get_constraint_map().size());
+	};
+	ASSERT_TRUE(walked_in_map_order());
+	for (int round = 0; round < 3; round++) {
+		// Free the joint that comes first in the map, then make one to a new body.
+		const Constraint2DSW *first = body_of(root)->get_constraint_map().front()->key();
+		for (size_t j = 0; j < joints.size(); j++) {
+			if (sw->get_joint_owner().get(joints[j]) == first) {
+				ps->free_rid(joints[j]);
+				joints.erase(joints.begin() + long(j));
+				break;
+			}
+		}
+		EXPECT_TRUE(walked_in_map_order()) << round;
+		others.push_back(ps->body_create());
+		ps->body_set_space(others.back(), s);
+		joints.push_back(ps->pin_joint_create(Vector2(), root, others.back()));
+		EXPECT_TRUE(walked_in_map_order()) << round;
+	}
+	ps->body_set_space(root, RID());
+	EXPECT_EQ(body_of(root)->get_constraint_map().size(), 0);
+	EXPECT_TRUE(walked_in_map_order());
+}
+
 TEST_F(Physics2DStepRules, TheAreaListKeepsPriorityOrderAndCountsEntries) {
 	RID s = active_space();
 	RID b = body_at(s, Vector2(), circle(1));
@@ -456,3 +507,92 @@ TEST_P(Physics2DStepBoundsBetweenSteps, MovedBodiesAreFoundWhereTheyAre) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBroadPhases, Physics2DStepBoundsBetweenSteps, ::testing::Bool());
+
+namespace {
+
+// The course of a small scene, pinned bit for bit: boxes dropped at different heights and
+// angles onto a static ground, some bouncing, sliding, spinning or fast with ray
+// continuous collision detection. No two boxes ever meet, so every island holds one body
+// and its ground pair, and the course does not hang on the order of contacts in memory:
+// work on the broad phase, the islands or the solver meant to keep every result must keep
+// this digest.
+class Physics2DStepCourse : public Physics2DServerSWFixture, public ::testing::WithParamInterface<bool> {
+protected:
+	void SetUp() override {
+		settings = new_object<ProjectSettings>();
+		settings->set_setting("physics/2d/use_bvh", GetParam());
+		make_server();
+	}
+};
+
+uint64_t digest_words(uint64_t p_digest, const void *p_data, size_t p_size) {
+	const unsigned char *bytes = static_cast<const unsigned char *>(p_data);
+	for (size_t i = 0; i < p_size; i++) {
+		p_digest = (p_digest ^ bytes[i]) * 1099511628211ull;
+	}
+	return p_digest;
+}
+
+} // namespace
+
+TEST_P(Physics2DStepCourse, FallingBoxesFollowTheSameCourseBitForBit) {
+	RID s = active_space();
+	ps->area_set_param(s, Physics2DServer::AREA_PARAM_GRAVITY, 196.0f);
+	ps->area_set_param(s, Physics2DServer::AREA_PARAM_GRAVITY_VECTOR, Vector2(0, 1));
+	RID ground_shape = ps->rectangle_shape_create();
+	ps->shape_set_data(ground_shape, Vector2(30000, 10));
+	RID ground = body_at(s, Vector2(0, 510), ground_shape);
+	ps->body_set_mode(ground, Physics2DServer::BODY_MODE_STATIC);
+	RID box = ps->rectangle_shape_create();
+	ps->shape_set_data(box, Vector2(10, 10));
+
+	std::vector<RID> boxes;
+	for (int i = 0; i < 24; i++) {
+		RID b = body_at(s, Vector2(-24000 + 2000 * i, 300 - 37 * (i % 5)), box);
+		ps->body_set_state(b, Physics2DServer::BODY_STATE_TRANSFORM, Transform2D(0.37f * i, body_of(b)->get_transform().get_origin()));
+		if (i % 4 == 1 && i % 6 != 5) {
+			ps->body_set_param(b, Physics2DServer::BODY_PARAM_BOUNCE, 0.5f);
+		}
+		if (i % 4 == 2) {
+			ps->body_set_state(b, Physics2DServer::BODY_STATE_LINEAR_VELOCITY, Vector2(60, 0));
+		}
+		if (i % 4 == 3) {
+			ps->body_set_state(b, Physics2DServer::BODY_STATE_ANGULAR_VELOCITY, 4.0f);
+		}
+		if (i % 6 == 5) {
+			ps->body_set_state(b, Physics2DServer::BODY_STATE_LINEAR_VELOCITY, Vector2(0, 1500));
+			ps->body_set_continuous_collision_detection_mode(b, Physics2DServer::CCD_MODE_CAST_RAY);
+		}
+		boxes.push_back(b);
+	}
+
+	uint64_t digest = 14695981039346656037ull;
+	for (int step = 0; step < 240; step++) {
+		ps->step(1.0f / 60);
+		if (step % 60 == 59) {
+			for (RID b : boxes) {
+				const Body2DSW *body = body_of(b);
+				const Transform2D t = body->get_transform();
+				const Vector2 v = body->get_linear_velocity();
+				const real_t w = body->get_angular_velocity();
+				digest = digest_words(digest, &t, sizeof(t));
+				digest = digest_words(digest, &v, sizeof(v));
+				digest = digest_words(digest, &w, sizeof(w));
+			}
+		}
+	}
+	for (size_t i = 0; i < boxes.size(); i++) {
+		// Nearer its start than halfway to the next box: none ever met another.
+		EXPECT_LT(Math::abs(body_of(boxes[i])->get_transform().get_origin().x - (-24000 + 2000 * int(i))), 900.0f) << i;
+	}
+	for (RID b : boxes) {
+		// On the ground's top face (y 500), none lost through it.
+		EXPECT_LT(body_of(b)->get_transform().get_origin().y, 500.0f);
+		EXPECT_GT(body_of(b)->get_transform().get_origin().y, 480.0f);
+	}
+	char text[32];
+	snprintf(text, sizeof(text), "%016llx", (unsigned long long)digest);
+	EXPECT_STREQ(text, "c500ea5d504d545f");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBroadPhases, Physics2DStepCourse, ::testing::Bool());
