@@ -212,3 +212,43 @@ TEST(SatResultDigest, EveryPairGivesTheRecordedBits) {
 		}
 	}
 }
+
+// Two boxes of random sizes over many more poses than above: random, nearly aligned
+// (face and edge supports, parallel edges), scaled and flattened, with and without
+// margins, a kept axis and a callback.
+TEST(SatResultDigest, BoxPairsOverManyPoses) {
+	std::mt19937 rng(62);
+	std::uniform_real_distribution<float> u(-1, 1);
+	std::uniform_real_distribution<float> size(0.05f, 1);
+	BoxShapeSW box_A, box_B;
+	Digest digest;
+	for (int round = 0; round < 20000; round++) {
+		box_A.set_data(Vector3(size(rng), size(rng), size(rng)));
+		box_B.set_data(Vector3(size(rng), size(rng), size(rng)));
+		Transform ta = random_pose(rng, 0.3f);
+		Transform tb = random_pose(rng, 1.2f);
+		if (round % 4 == 1) {
+			// Nearly aligned: turned by a hair, or not at all.
+			const real_t turn = round % 8 == 1 ? 0 : u(rng) * 0.001f;
+			ta = Transform(Basis(Vector3(0, 1, 0), turn), ta.origin);
+			tb = Transform(Basis(Vector3(u(rng), u(rng), 1).normalized(), turn * 2), tb.origin);
+		}
+		const int variant = round % 7;
+		const real_t margin_A = variant & 1 ? 0.05f : 0;
+		const real_t margin_B = variant & 2 ? 0.02f : 0;
+		Vector3 axis(u(rng), u(rng), u(rng));
+		Vector3 *kept = variant >= 4 ? &axis : nullptr;
+		const bool with_callback = variant != 6;
+		const bool hit = sat_calculate_penetration(&box_A, ta, &box_B, tb, with_callback ? digest_contact : nullptr, &digest, false, kept,
+				margin_A, margin_B);
+		const real_t tail[4] = { hit ? 1.0f : 0.0f, axis.x, axis.y, axis.z };
+		digest.add(tail, sizeof(tail));
+		digest.collided += hit;
+	}
+	if (std::getenv("ZARVO_PRINT_SAT_DIGESTS") != nullptr) {
+		std::printf("box pairs: 0x%016" PRIx64 "ull, %d\n", digest.hash, digest.collided);
+		return;
+	}
+	EXPECT_EQ(0xc307e7c87269d4afull, digest.hash);
+	EXPECT_EQ(11391, digest.collided);
+}
