@@ -747,36 +747,58 @@ void collide_box_box(const ShapeSW *p_a, const Transform &p_transform_a, const S
 			return;
 		}
 		const BoxPairProjector project{ p_transform_a, p_transform_b, box_A->get_half_extents(), box_B->get_half_extents() };
-		alignas(16) real_t xyz[3][17];
-		__m128 axes[6];
-		const auto put = [&](int p_lane, const Vector3 &p_axis) {
-			xyz[0][p_lane] = p_axis.x;
-			xyz[1][p_lane] = p_axis.y;
-			xyz[2][p_lane] = p_axis.z;
+		// Row c of each basis holds coordinate c of its three axes, in lanes 0-2.
+		__m128 row_A[3], row_B[3];
+		for (int c = 0; c < 3; c++) {
+			row_A[c] = _mm_setr_ps(p_transform_a.basis.elements[c][0], p_transform_a.basis.elements[c][1], p_transform_a.basis.elements[c][2], 0);
+			row_B[c] = _mm_setr_ps(p_transform_b.basis.elements[c][0], p_transform_b.basis.elements[c][1], p_transform_b.basis.elements[c][2], 0);
+		}
+		// u x v lane by lane, as Vector3::cross.
+		const auto cross = [](const __m128 *p_u, const __m128 *p_v, __m128 *r_axes) {
+			r_axes[0] = _mm_sub_ps(_mm_mul_ps(p_u[1], p_v[2]), _mm_mul_ps(p_u[2], p_v[1]));
+			r_axes[1] = _mm_sub_ps(_mm_mul_ps(p_u[2], p_v[0]), _mm_mul_ps(p_u[0], p_v[2]));
+			r_axes[2] = _mm_sub_ps(_mm_mul_ps(p_u[0], p_v[1]), _mm_mul_ps(p_u[1], p_v[0]));
 		};
-		for (int i = 1; i < 3; i++) {
-			put(i, p_transform_a.basis.get_axis(i));
+		__m128 axes[6];
+		{
+			// Lanes a1, a2, b0, b1; then b2 and a0 x b0, a0 x b1, a0 x b2.
+			__m128 u[3], v[3];
+			for (int c = 0; c < 3; c++) {
+				axes[c] = _mm_shuffle_ps(row_A[c], row_B[c], _MM_SHUFFLE(1, 0, 2, 1));
+				u[c] = _mm_shuffle_ps(row_A[c], row_A[c], _MM_SHUFFLE(0, 0, 0, 0));
+				v[c] = _mm_shuffle_ps(row_B[c], row_B[c], _MM_SHUFFLE(2, 1, 0, 2));
+			}
+			cross(u, v, axes + 3);
+			for (int c = 0; c < 3; c++) {
+				axes[3 + c] = _mm_move_ss(axes[3 + c], v[c]);
+			}
 		}
-		for (int i = 0; i < 3; i++) {
-			put(3 + i, p_transform_b.basis.get_axis(i));
-		}
-		for (int k = 0; k < 3; k++) {
-			put(6 + k, p_transform_a.basis.get_axis(0).cross(p_transform_b.basis.get_axis(k)));
-		}
-		load_axes8(xyz, 1, axes);
 		if (!test.test_axes8(axes, 8, 0xe0, project)) {
 			return;
 		}
-		for (int k = 3; k < 9; k++) {
-			put(6 + k, p_transform_a.basis.get_axis(k / 3).cross(p_transform_b.basis.get_axis(k % 3)));
+		{
+			// Lanes a1 x b0, a1 x b1, a1 x b2, a2 x b0; then a2 x b1, a2 x b2 and two lanes
+			// computed, never tested.
+			__m128 u[6], v[6];
+			for (int c = 0; c < 3; c++) {
+				u[c] = _mm_shuffle_ps(row_A[c], row_A[c], _MM_SHUFFLE(2, 1, 1, 1));
+				v[c] = _mm_shuffle_ps(row_B[c], row_B[c], _MM_SHUFFLE(0, 2, 1, 0));
+				u[3 + c] = _mm_shuffle_ps(row_A[c], row_A[c], _MM_SHUFFLE(2, 2, 2, 2));
+				v[3 + c] = _mm_shuffle_ps(row_B[c], row_B[c], _MM_SHUFFLE(2, 1, 2, 1));
+			}
+			cross(u, v, axes);
+			cross(u + 3, v + 3, axes + 3);
 		}
-		put(15, Vector3()); // Computed, never tested.
-		put(16, Vector3());
-		load_axes8(xyz, 9, axes);
 		if (!test.test_axes8(axes, 6, 0x3f, project)) {
 			return;
 		}
 		if (with_margin) {
+			alignas(16) real_t xyz[3][8];
+			const auto put = [&](int p_lane, const Vector3 &p_axis) {
+				xyz[0][p_lane] = p_axis.x;
+				xyz[1][p_lane] = p_axis.y;
+				xyz[2][p_lane] = p_axis.z;
+			};
 			// Grown boxes can be kept apart by their nearest corners alone.
 			const Vector3 a = box_corner_facing(p_transform_a, box_A->get_half_extents(), p_transform_b.origin);
 			const Vector3 b = box_corner_facing(p_transform_b, box_B->get_half_extents(), p_transform_a.origin);
