@@ -213,18 +213,19 @@ TEST(SatResultDigest, EveryPairGivesTheRecordedBits) {
 	}
 }
 
-// Two boxes of random sizes over many more poses than above: random, nearly aligned
-// (face and edge supports, parallel edges), scaled and flattened, with and without
-// margins, a kept axis and a callback.
-TEST(SatResultDigest, BoxPairsOverManyPoses) {
-	std::mt19937 rng(62);
+namespace {
+
+// One pair of shapes over many more poses than above, p_resize giving them new random
+// sizes each round: random, nearly aligned (face and edge supports, parallel edges),
+// scaled and flattened, with and without margins, a kept axis and a callback.
+template <class Resize>
+Digest digest_many_poses(const ShapeSW *p_a, const ShapeSW *p_b, uint32_t p_seed, const Resize &p_resize) {
+	std::mt19937 rng(p_seed);
 	std::uniform_real_distribution<float> u(-1, 1);
 	std::uniform_real_distribution<float> size(0.05f, 1);
-	BoxShapeSW box_A, box_B;
 	Digest digest;
 	for (int round = 0; round < 20000; round++) {
-		box_A.set_data(Vector3(size(rng), size(rng), size(rng)));
-		box_B.set_data(Vector3(size(rng), size(rng), size(rng)));
+		p_resize([&] { return size(rng); });
 		Transform ta = random_pose(rng, 0.3f);
 		Transform tb = random_pose(rng, 1.2f);
 		if (round % 4 == 1) {
@@ -239,16 +240,35 @@ TEST(SatResultDigest, BoxPairsOverManyPoses) {
 		Vector3 axis(u(rng), u(rng), u(rng));
 		Vector3 *kept = variant >= 4 ? &axis : nullptr;
 		const bool with_callback = variant != 6;
-		const bool hit = sat_calculate_penetration(&box_A, ta, &box_B, tb, with_callback ? digest_contact : nullptr, &digest, false, kept,
+		const bool hit = sat_calculate_penetration(p_a, ta, p_b, tb, with_callback ? digest_contact : nullptr, &digest, false, kept,
 				margin_A, margin_B);
 		const real_t tail[4] = { hit ? 1.0f : 0.0f, axis.x, axis.y, axis.z };
 		digest.add(tail, sizeof(tail));
 		digest.collided += hit;
 	}
+	return digest;
+}
+
+} // namespace
+
+TEST(SatResultDigest, BoxAndSpherePairsOverManyPoses) {
+	BoxShapeSW box_A, box_B;
+	SphereShapeSW sphere;
+	const Digest boxes = digest_many_poses(&box_A, &box_B, 62, [&](const auto &p_size) {
+		box_A.set_data(Vector3(p_size(), p_size(), p_size()));
+		box_B.set_data(Vector3(p_size(), p_size(), p_size()));
+	});
+	const Digest sphere_box = digest_many_poses(&sphere, &box_B, 63, [&](const auto &p_size) {
+		sphere.set_data(p_size());
+		box_B.set_data(Vector3(p_size(), p_size(), p_size()));
+	});
 	if (std::getenv("ZARVO_PRINT_SAT_DIGESTS") != nullptr) {
-		std::printf("box pairs: 0x%016" PRIx64 "ull, %d\n", digest.hash, digest.collided);
+		std::printf("box pairs: 0x%016" PRIx64 "ull, %d\n", boxes.hash, boxes.collided);
+		std::printf("sphere and box: 0x%016" PRIx64 "ull, %d\n", sphere_box.hash, sphere_box.collided);
 		return;
 	}
-	EXPECT_EQ(0xc307e7c87269d4afull, digest.hash);
-	EXPECT_EQ(11391, digest.collided);
+	EXPECT_EQ(0xc307e7c87269d4afull, boxes.hash);
+	EXPECT_EQ(11391, boxes.collided);
+	EXPECT_EQ(0xd1fb7baa9ec6cb8cull, sphere_box.hash);
+	EXPECT_EQ(9897, sphere_box.collided);
 }
