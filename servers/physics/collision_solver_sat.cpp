@@ -1,6 +1,7 @@
 #include "servers/physics/collision_solver_sat.h"
 
 #include <new>
+#include <typeinfo>
 
 #include "core/error_macros.h"
 #include "core/sort_array.h"
@@ -1726,11 +1727,16 @@ bool sat_calculate_penetration(const SatShapeKinds &p_kinds, const ShapeSW *p_sh
 	}
 
 	// Only a true hull carries the mesh the routines read; a cast's motion shape reports
-	// the hull type without one and is measured by the distance solver instead.
-	ERR_FAIL_COND_V_AT(SAT_SOURCE, __LINE__,
-			(type_A == PhysicsServer::SHAPE_CONVEX_POLYGON && !dynamic_cast<const ConvexPolygonShapeSW *>(shape_A)) ||
-					(type_B == PhysicsServer::SHAPE_CONVEX_POLYGON && !dynamic_cast<const ConvexPolygonShapeSW *>(shape_B)),
-			false);
+	// the hull type without one and is measured by the distance solver instead. Shapes of
+	// exactly the hull class pass without the cast.
+	const bool exact_hulls = (type_A != PhysicsServer::SHAPE_CONVEX_POLYGON || typeid(*shape_A) == typeid(ConvexPolygonShapeSW)) &&
+			(type_B != PhysicsServer::SHAPE_CONVEX_POLYGON || typeid(*shape_B) == typeid(ConvexPolygonShapeSW));
+	if (!exact_hulls) {
+		ERR_FAIL_COND_V_AT(SAT_SOURCE, __LINE__,
+				(type_A == PhysicsServer::SHAPE_CONVEX_POLYGON && !dynamic_cast<const ConvexPolygonShapeSW *>(shape_A)) ||
+						(type_B == PhysicsServer::SHAPE_CONVEX_POLYGON && !dynamic_cast<const ConvexPolygonShapeSW *>(shape_B)),
+				false);
+	}
 	if (is_empty_hull(shape_A, type_A) || is_empty_hull(shape_B, type_B)) {
 		return false;
 	}
