@@ -72,7 +72,25 @@ public:
 			return;
 		}
 		const Vector3 *vertices = p_mesh.vertices.ptr();
-		for (int i = 0; i < vertex_count; i++) {
+		int i = 0;
+#if defined(__SSE2__)
+		// Four points at a time, each coordinate as Transform::xform forms it:
+		// (row.x * v.x + row.y * v.y) + row.z * v.z, then the origin's.
+		const Basis &b = p_transform.basis;
+		real_t *out[3] = { xs, ys, zs };
+		for (; i + 4 <= vertex_count; i += 4) {
+			const Vector3 *v = vertices + i;
+			const __m128 vx = _mm_setr_ps(v[0].x, v[1].x, v[2].x, v[3].x);
+			const __m128 vy = _mm_setr_ps(v[0].y, v[1].y, v[2].y, v[3].y);
+			const __m128 vz = _mm_setr_ps(v[0].z, v[1].z, v[2].z, v[3].z);
+			for (int r = 0; r < 3; r++) {
+				const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(b.elements[r][0]), vx), _mm_mul_ps(_mm_set1_ps(b.elements[r][1]), vy)),
+						_mm_mul_ps(_mm_set1_ps(b.elements[r][2]), vz));
+				_mm_store_ps(out[r] + i, _mm_add_ps(d, _mm_set1_ps(p_transform.origin[r])));
+			}
+		}
+#endif
+		for (; i < vertex_count; i++) {
 			const Vector3 w = p_transform.xform(vertices[i]);
 			xs[i] = w.x;
 			ys[i] = w.y;
