@@ -9,6 +9,19 @@
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
 #include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
+#include <ccd/ccd.h>
+#include <fcl/geometry/shape/box.h>
+#include <fcl/geometry/shape/capsule.h>
+#include <fcl/geometry/shape/sphere.h>
+#include <fcl/narrowphase/collision.h>
+#include <fcl/narrowphase/collision_object.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/dictionary.h"
 #include "core/pool_vector.h"
@@ -16,10 +29,12 @@
 #include "servers/physics/collision_solver_sw.h"
 #include "servers/physics/shape_sw.h"
 
-// The 3D narrow phase, solve_static with a contact callback, against Bullet's pair
-// detectors on the same shapes and poses: btBoxBoxDetector for two boxes and
-// btGjkPairDetector (GJK with EPA) for the rest. Each pair runs overlapping and apart;
-// ours also with a kept separating axis and with a margin.
+// The 3D narrow phase, solve_static with a contact callback, against outside detectors
+// on the same shapes and poses: Bullet's btBoxBoxDetector for two boxes and
+// btGjkPairDetector (GJK with EPA) for the rest; FCL's collide with contacts for the
+// box, sphere and capsule pairs; libccd's ccdMPRPenetration for the hull and cylinder
+// pairs. Each pair runs overlapping and apart; ours also with a kept separating axis and
+// with a margin.
 // Run with --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true.
 
 namespace {
@@ -30,10 +45,13 @@ enum Pair {
 	PAIR_CAPSULE_CAPSULE,
 	PAIR_HULL_HULL,
 	PAIR_CYLINDER_CYLINDER,
+	PAIR_BOX_CYLINDER,
+	PAIR_CAPSULE_CYLINDER,
 	PAIR_COUNT
 };
 
-const char *const pair_names[PAIR_COUNT] = { "box_box", "sphere_box", "capsule_capsule", "hull_hull", "cylinder_cylinder" };
+const char *const pair_names[PAIR_COUNT] = { "box_box", "sphere_box", "capsule_capsule", "hull_hull", "cylinder_cylinder", "box_cylinder",
+	"capsule_cylinder" };
 
 struct NarrowFixture {
 	SphereShapeSW sphere;
@@ -83,6 +101,10 @@ struct NarrowFixture {
 				return &capsule;
 			case PAIR_HULL_HULL:
 				return &hull;
+			case PAIR_BOX_CYLINDER:
+				return p_side == 0 ? (const ShapeSW *)&box : &cylinder;
+			case PAIR_CAPSULE_CYLINDER:
+				return p_side == 0 ? (const ShapeSW *)&capsule : &cylinder;
 			default:
 				return &cylinder;
 		}
@@ -97,6 +119,10 @@ struct NarrowFixture {
 				return &bt_capsule;
 			case PAIR_HULL_HULL:
 				return &bt_hull;
+			case PAIR_BOX_CYLINDER:
+				return p_side == 0 ? (btConvexShape *)&bt_box : &bt_cylinder;
+			case PAIR_CAPSULE_CYLINDER:
+				return p_side == 0 ? (btConvexShape *)&bt_capsule : &bt_cylinder;
 			default:
 				return &bt_cylinder;
 		}
@@ -114,7 +140,7 @@ Transform pose_A() {
 }
 
 Transform pose_B(Pair p_pair, bool p_apart) {
-	static const real_t overlapping_x[PAIR_COUNT] = { 0.85f, 0.85f, 0.45f, 0.85f, 0.65f };
+	static const real_t overlapping_x[PAIR_COUNT] = { 0.85f, 0.85f, 0.45f, 0.85f, 0.65f, 0.75f, 0.6f };
 	return Transform(Basis(Vector3(1, 0.2f, 0.5f).normalized(), 0.9f), Vector3(overlapping_x[p_pair] + (p_apart ? 0.5f : 0), 0.1f, 0.05f));
 }
 
@@ -157,7 +183,7 @@ void BM_NarrowPhase_Ours(benchmark::State &state) {
 	state.SetLabel(pair_names[pair]);
 	state.counters["contacts"] = narrow_contacts / double(state.iterations());
 }
-BENCHMARK(BM_NarrowPhase_Ours)->ArgsProduct({ { 0, 1, 2, 3, 4 }, { 0, 1, 2, 3 } });
+BENCHMARK(BM_NarrowPhase_Ours)->ArgsProduct({ { 0, 1, 2, 3, 4, 5, 6 }, { 0, 1, 2, 3 } });
 
 void BM_NarrowPhase_Bullet(benchmark::State &state) {
 	NarrowFixture &f = fixture();
@@ -188,6 +214,268 @@ void BM_NarrowPhase_Bullet(benchmark::State &state) {
 	state.SetLabel(pair_names[pair]);
 	state.counters["contacts"] = contacts / double(state.iterations());
 }
-BENCHMARK(BM_NarrowPhase_Bullet)->ArgsProduct({ { 0, 1, 2, 3, 4 }, { 0, 1 } });
+BENCHMARK(BM_NarrowPhase_Bullet)->ArgsProduct({ { 0, 1, 2, 3, 4, 5, 6 }, { 0, 1 } });
+
+fcl::Transform3d to_fcl(const Transform &p_transform) {
+	fcl::Transform3d t = fcl::Transform3d::Identity();
+	for (int i = 0; i < 3; i++) {
+		for (int j = 0; j < 3; j++) {
+			t.linear()(i, j) = p_transform.basis[i][j];
+		}
+		t.translation()(i) = p_transform.origin[i];
+	}
+	return t;
+}
+
+std::shared_ptr<fcl::CollisionGeometryd> fcl_shape(Pair p_pair, int p_side) {
+	switch (p_pair) {
+		case PAIR_BOX_BOX:
+			return std::make_shared<fcl::Boxd>(1, 1, 1);
+		case PAIR_SPHERE_BOX:
+			if (p_side == 0) {
+				return std::make_shared<fcl::Sphered>(0.5);
+			}
+			return std::make_shared<fcl::Boxd>(1, 1, 1);
+		default:
+			return std::make_shared<fcl::Capsuled>(0.3, 1);
+	}
+}
+
+// FCL's collide with contacts (its default solver), for the box, sphere and capsule pairs.
+void BM_NarrowPhase_FCL(benchmark::State &state) {
+	const Pair pair = Pair(state.range(0));
+	const fcl::CollisionObjectd a(fcl_shape(pair, 0), to_fcl(pose_A()));
+	const fcl::CollisionObjectd b(fcl_shape(pair, 1), to_fcl(pose_B(pair, state.range(1) == 1)));
+	fcl::CollisionRequestd request(8, true);
+	fcl::CollisionResultd result;
+	size_t contacts = 0;
+	for (auto _ : state) {
+		result.clear();
+		fcl::collide(&a, &b, request, result);
+		contacts += result.numContacts();
+	}
+	state.SetLabel(pair_names[pair]);
+	state.counters["contacts"] = contacts / double(state.iterations());
+}
+BENCHMARK(BM_NarrowPhase_FCL)->ArgsProduct({ { 0, 1, 2 }, { 0, 1 } });
+
+// A shape for libccd: its kind and sizes as the fixture's, and its pose in double.
+struct CcdShape {
+	Pair pair;
+	int side;
+	double basis[3][3];
+	double origin[3];
+	const Vector3 *points; // The hull's.
+	int point_count;
+};
+
+CcdShape ccd_shape(Pair p_pair, int p_side, const Transform &p_transform) {
+	CcdShape s;
+	s.pair = p_pair;
+	s.side = p_side;
+	for (int i = 0; i < 3; i++) {
+		for (int j = 0; j < 3; j++) {
+			s.basis[i][j] = p_transform.basis[i][j];
+		}
+		s.origin[i] = p_transform.origin[i];
+	}
+	s.points = fixture().hull.get_mesh().vertices.ptr();
+	s.point_count = fixture().hull.get_mesh().vertices.size();
+	return s;
+}
+
+void ccd_support(const void *p_object, const ccd_vec3_t *p_dir, ccd_vec3_t *r_point) {
+	const CcdShape &s = *static_cast<const CcdShape *>(p_object);
+	double d[3], p[3] = { 0, 0, 0 };
+	for (int k = 0; k < 3; k++) {
+		d[k] = s.basis[0][k] * p_dir->v[0] + s.basis[1][k] * p_dir->v[1] + s.basis[2][k] * p_dir->v[2];
+	}
+	const bool box = s.pair == PAIR_BOX_CYLINDER && s.side == 0;
+	const bool capsule = s.pair == PAIR_CAPSULE_CYLINDER && s.side == 0;
+	if (s.pair == PAIR_HULL_HULL) {
+		double best = -INFINITY;
+		for (int i = 0; i < s.point_count; i++) {
+			const Vector3 &v = s.points[i];
+			const double dot = v.x * d[0] + v.y * d[1] + v.z * d[2];
+			if (dot > best) {
+				best = dot;
+				p[0] = v.x;
+				p[1] = v.y;
+				p[2] = v.z;
+			}
+		}
+	} else if (box) {
+		for (int k = 0; k < 3; k++) {
+			p[k] = d[k] < 0 ? -0.5 : 0.5;
+		}
+	} else if (capsule) {
+		// Along z: the end cap's centre plus the radius towards the direction.
+		const double l = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+		for (int k = 0; k < 3; k++) {
+			p[k] = l > 0 ? 0.3 * d[k] / l : 0;
+		}
+		p[2] += d[2] < 0 ? -0.5 : 0.5;
+	} else {
+		// The cylinder, along y: radius 0.4, half height 0.5.
+		const double l = std::sqrt(d[0] * d[0] + d[2] * d[2]);
+		p[0] = l > 0 ? 0.4 * d[0] / l : 0;
+		p[1] = d[1] < 0 ? -0.5 : 0.5;
+		p[2] = l > 0 ? 0.4 * d[2] / l : 0;
+	}
+	for (int k = 0; k < 3; k++) {
+		r_point->v[k] = s.basis[k][0] * p[0] + s.basis[k][1] * p[1] + s.basis[k][2] * p[2] + s.origin[k];
+	}
+}
+
+void ccd_centre(const void *p_object, ccd_vec3_t *r_centre) {
+	const CcdShape &s = *static_cast<const CcdShape *>(p_object);
+	for (int k = 0; k < 3; k++) {
+		r_centre->v[k] = s.origin[k];
+	}
+}
+
+// libccd's MPR penetration (depth, direction and one point), for the hull and cylinder pairs.
+void BM_NarrowPhase_CCD(benchmark::State &state) {
+	fixture();
+	const Pair pair = Pair(state.range(0));
+	const CcdShape a = ccd_shape(pair, 0, pose_A());
+	const CcdShape b = ccd_shape(pair, 1, pose_B(pair, state.range(1) == 1));
+	ccd_t ccd;
+	CCD_INIT(&ccd);
+	ccd.support1 = ccd_support;
+	ccd.support2 = ccd_support;
+	ccd.center1 = ccd_centre;
+	ccd.center2 = ccd_centre;
+	int contacts = 0;
+	for (auto _ : state) {
+		ccd_real_t depth;
+		ccd_vec3_t dir, pos;
+		contacts += ccdMPRPenetration(&a, &b, &ccd, &depth, &dir, &pos) == 0;
+		benchmark::DoNotOptimize(depth);
+	}
+	state.SetLabel(pair_names[pair]);
+	state.counters["contacts"] = contacts / double(state.iterations());
+}
+BENCHMARK(BM_NarrowPhase_CCD)->ArgsProduct({ { 3, 4, 5, 6 }, { 0, 1 } });
+
+#if defined(__SSE2__)
+// A lower bound for the overlapping pair: only the projections of both shapes onto every
+// candidate axis the pair must test (unit axes made once, outside the loop), with the
+// interval test, four axes a lane, no normalising and no contacts. Boxes project as
+// their half extents along the local axes, hulls point by point.
+void BM_NarrowPhase_ProjectionFloor(benchmark::State &state) {
+	NarrowFixture &f = fixture();
+	const Pair pair = Pair(state.range(0));
+	const Transform ta = pose_A();
+	const Transform tb = pose_B(pair, false);
+	std::vector<Vector3> axes;
+	std::vector<Vector3> points[2];
+	if (pair == PAIR_BOX_BOX) {
+		for (int i = 0; i < 3; i++) {
+			axes.push_back(ta.basis.get_axis(i).normalized());
+		}
+		for (int i = 0; i < 3; i++) {
+			axes.push_back(tb.basis.get_axis(i).normalized());
+		}
+		for (int i = 0; i < 3; i++) {
+			for (int j = 0; j < 3; j++) {
+				axes.push_back(ta.basis.get_axis(i).cross(tb.basis.get_axis(j)).normalized());
+			}
+		}
+	} else {
+		const ConvexMeshData &mesh = f.hull.get_mesh();
+		for (int s = 0; s < 2; s++) {
+			const Transform &t = s ? tb : ta;
+			for (int i = 0; i < mesh.faces.size(); i++) {
+				axes.push_back(t.basis.xform(mesh.faces[i].plane.normal).normalized());
+			}
+			for (int i = 0; i < mesh.vertices.size(); i++) {
+				points[s].push_back(t.xform(mesh.vertices[i]));
+			}
+		}
+		for (int i = 0; i < mesh.edges.size(); i++) {
+			const Vector3 e1 = ta.basis.xform(mesh.vertices[mesh.edges[i].a] - mesh.vertices[mesh.edges[i].b]);
+			for (int j = 0; j < mesh.edges.size(); j++) {
+				const Vector3 e2 = tb.basis.xform(mesh.vertices[mesh.edges[j].a] - mesh.vertices[mesh.edges[j].b]);
+				axes.push_back(e1.cross(e2).normalized());
+			}
+		}
+	}
+	const int axis_count = int(axes.size());
+	while (axes.size() % 4) {
+		axes.push_back(axes.back());
+	}
+	struct alignas(16) Four {
+		float v[4];
+	};
+	std::vector<Four> lanes;
+	for (size_t i = 0; i < axes.size(); i += 4) {
+		for (int c = 0; c < 3; c++) {
+			lanes.push_back({ { axes[i][c], axes[i + 1][c], axes[i + 2][c], axes[i + 3][c] } });
+		}
+	}
+	std::vector<Four> splat[2];
+	for (int s = 0; s < 2; s++) {
+		for (const Vector3 &p : points[s]) {
+			for (int c = 0; c < 3; c++) {
+				splat[s].push_back({ { p[c], p[c], p[c], p[c] } });
+			}
+		}
+	}
+	const Vector3 half = f.box.get_half_extents();
+	const __m128 sign = _mm_set1_ps(-0.0f);
+	const auto project = [&](int p_side, __m128 x, __m128 y, __m128 z, __m128 &r_lo, __m128 &r_hi) {
+		if (pair == PAIR_BOX_BOX) {
+			const Transform &t = p_side ? tb : ta;
+			__m128 length = _mm_setzero_ps();
+			for (int k = 0; k < 3; k++) {
+				const __m128 local = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(t.basis[0][k])), _mm_mul_ps(y, _mm_set1_ps(t.basis[1][k]))),
+						_mm_mul_ps(z, _mm_set1_ps(t.basis[2][k])));
+				length = _mm_add_ps(length, _mm_mul_ps(_mm_andnot_ps(sign, local), _mm_set1_ps(half[k])));
+			}
+			const __m128 distance = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(t.origin.x)), _mm_mul_ps(y, _mm_set1_ps(t.origin.y))),
+					_mm_mul_ps(z, _mm_set1_ps(t.origin.z)));
+			r_lo = _mm_sub_ps(distance, length);
+			r_hi = _mm_add_ps(distance, length);
+			return;
+		}
+		const Four *p = splat[p_side].data();
+		const size_t n = splat[p_side].size();
+		const auto dot = [&](size_t i) {
+			return _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_load_ps(p[i].v)), _mm_mul_ps(y, _mm_load_ps(p[i + 1].v))),
+					_mm_mul_ps(z, _mm_load_ps(p[i + 2].v)));
+		};
+		r_lo = r_hi = dot(0);
+		for (size_t i = 3; i < n; i += 3) {
+			const __m128 d = dot(i);
+			r_lo = _mm_min_ps(r_lo, d);
+			r_hi = _mm_max_ps(r_hi, d);
+		}
+	};
+	int separated = 0;
+	for (auto _ : state) {
+		__m128 best = _mm_set1_ps(1e15f);
+		int apart = 0;
+		for (size_t g = 0; g < lanes.size(); g += 3) {
+			__m128 lo_A, hi_A, lo_B, hi_B;
+			const __m128 x = _mm_load_ps(lanes[g].v);
+			const __m128 y = _mm_load_ps(lanes[g + 1].v);
+			const __m128 z = _mm_load_ps(lanes[g + 2].v);
+			project(0, x, y, z, lo_A, hi_A);
+			project(1, x, y, z, lo_B, hi_B);
+			const __m128 below = _mm_sub_ps(lo_B, hi_A);
+			const __m128 above = _mm_sub_ps(hi_B, lo_A);
+			apart |= _mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(below, _mm_setzero_ps()), _mm_cmplt_ps(above, _mm_setzero_ps())));
+			best = _mm_min_ps(best, _mm_min_ps(_mm_andnot_ps(sign, below), above));
+		}
+		separated += apart != 0;
+		benchmark::DoNotOptimize(best);
+	}
+	state.SetLabel(pair_names[pair]);
+	state.counters["axes"] = axis_count;
+	state.counters["separated"] = separated / double(state.iterations());
+}
+BENCHMARK(BM_NarrowPhase_ProjectionFloor)->Arg(PAIR_BOX_BOX)->Arg(PAIR_HULL_HULL);
+#endif
 
 } // namespace

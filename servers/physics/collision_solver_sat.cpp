@@ -1,6 +1,7 @@
 #include "servers/physics/collision_solver_sat.h"
 
 #include <new>
+#include <typeinfo>
 
 #include "core/error_macros.h"
 #include "core/sort_array.h"
@@ -384,7 +385,25 @@ public:
 	}
 };
 
-// Both boxes' ranges along eight unit axes, each lane as BoxShapeSW::project_range.
+// A box's range along four unit axes, each lane as BoxShapeSW::project_range.
+_FORCE_INLINE_ void box_range_lanes(const Transform &p_transform, const Vector3 &p_half, __m128 x, __m128 y, __m128 z, __m128 &r_min,
+		__m128 &r_max) {
+	const __m128 sign = _mm_set1_ps(-0.0f);
+	const Basis &b = p_transform.basis;
+	__m128 length = _mm_setzero_ps();
+	for (int k = 0; k < 3; k++) {
+		const __m128 local = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(b.elements[0][k])), _mm_mul_ps(y, _mm_set1_ps(b.elements[1][k]))),
+				_mm_mul_ps(z, _mm_set1_ps(b.elements[2][k])));
+		const __m128 part = _mm_mul_ps(_mm_andnot_ps(sign, local), _mm_set1_ps(p_half[k]));
+		length = k == 0 ? part : _mm_add_ps(length, part);
+	}
+	const __m128 distance = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(p_transform.origin.x)), _mm_mul_ps(y, _mm_set1_ps(p_transform.origin.y))),
+			_mm_mul_ps(z, _mm_set1_ps(p_transform.origin.z)));
+	r_min = _mm_sub_ps(distance, length);
+	r_max = _mm_add_ps(distance, length);
+}
+
+// Both boxes' ranges along eight unit axes.
 struct BoxPairProjector {
 	const Transform &transform_A;
 	const Transform &transform_B;
@@ -392,28 +411,41 @@ struct BoxPairProjector {
 	const Vector3 half_B;
 
 	_FORCE_INLINE_ void operator()(const __m128 *p_axes, __m128 *r_ranges, int p_halves) const {
-		const __m128 sign = _mm_set1_ps(-0.0f);
 		for (int s = 0; s < 2; s++) {
-			const Transform &t = s ? transform_B : transform_A;
-			const Vector3 &he = s ? half_B : half_A;
-			const Basis &b = t.basis;
 			for (int h = 0; h < p_halves; h++) {
-				const __m128 x = p_axes[h * 3];
-				const __m128 y = p_axes[h * 3 + 1];
-				const __m128 z = p_axes[h * 3 + 2];
-				__m128 length = _mm_setzero_ps();
-				for (int k = 0; k < 3; k++) {
-					const __m128 local = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(b.elements[0][k])), _mm_mul_ps(y, _mm_set1_ps(b.elements[1][k]))),
-							_mm_mul_ps(z, _mm_set1_ps(b.elements[2][k])));
-					const __m128 part = _mm_mul_ps(_mm_andnot_ps(sign, local), _mm_set1_ps(he[k]));
-					length = k == 0 ? part : _mm_add_ps(length, part);
-				}
-				const __m128 distance = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(t.origin.x)), _mm_mul_ps(y, _mm_set1_ps(t.origin.y))),
-						_mm_mul_ps(z, _mm_set1_ps(t.origin.z)));
-				r_ranges[s * 4 + h] = _mm_sub_ps(distance, length);
-				r_ranges[s * 4 + 2 + h] = _mm_add_ps(distance, length);
+				box_range_lanes(s ? transform_B : transform_A, s ? half_B : half_A, p_axes[h * 3], p_axes[h * 3 + 1], p_axes[h * 3 + 2],
+						r_ranges[s * 4 + h], r_ranges[s * 4 + 2 + h]);
 			}
 		}
+	}
+};
+
+// A sphere's range (A) and a box's (B) along four unit axes, the sphere's in each lane as
+// SphereShapeSW::project_range: the centre's projection widened by the radius times the
+// length of the axis in the sphere's frame.
+struct SphereBoxProjector {
+	const Transform &transform_A;
+	const real_t radius;
+	const Transform &transform_B;
+	const Vector3 half_B;
+
+	_FORCE_INLINE_ void operator()(const __m128 *p_axes, __m128 *r_ranges, int) const {
+		const __m128 x = p_axes[0];
+		const __m128 y = p_axes[1];
+		const __m128 z = p_axes[2];
+		const Transform &t = transform_A;
+		const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(t.origin.x)), _mm_mul_ps(y, _mm_set1_ps(t.origin.y))),
+				_mm_mul_ps(z, _mm_set1_ps(t.origin.z)));
+		__m128 local[3];
+		for (int k = 0; k < 3; k++) {
+			local[k] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(t.basis.elements[0][k])), _mm_mul_ps(y, _mm_set1_ps(t.basis.elements[1][k]))),
+					_mm_mul_ps(z, _mm_set1_ps(t.basis.elements[2][k])));
+		}
+		const __m128 scale = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(local[0], local[0]), _mm_mul_ps(local[1], local[1])), _mm_mul_ps(local[2], local[2])));
+		const __m128 reach = _mm_mul_ps(_mm_set1_ps(radius), scale);
+		r_ranges[0] = _mm_sub_ps(d, reach);
+		r_ranges[2] = _mm_add_ps(d, reach);
+		box_range_lanes(transform_B, half_B, x, y, z, r_ranges[4], r_ranges[6]);
 	}
 };
 
@@ -585,9 +617,25 @@ void collide_sphere_box(const ShapeSW *p_a, const Transform &p_transform_a, cons
 	if (!test.test_previous_axis()) {
 		return;
 	}
+#if defined(__SSE2__)
+	const SphereBoxProjector project{ p_transform_a, sphere_A->get_radius(), p_transform_b, box_B->get_half_extents() };
+	// Three lanes at a time, in order: B's faces, then (after the point axis, tested as it
+	// is) the three rim axes.
+	__m128 axes[3];
+	const auto load3 = [&](const Vector3 &p_0, const Vector3 &p_1, const Vector3 &p_2) {
+		for (int c = 0; c < 3; c++) {
+			axes[c] = _mm_setr_ps(p_0[c], p_1[c], p_2[c], 0);
+		}
+	};
+	load3(p_transform_b.basis.get_axis(0), p_transform_b.basis.get_axis(1), p_transform_b.basis.get_axis(2));
+	if (!test.template test_axes8<1>(axes, 3, 0, project)) {
+		return;
+	}
+#else
 	if (!test_face_axes(test, p_transform_b)) {
 		return;
 	}
+#endif
 	const Vector3 &centre = p_transform_a.origin;
 	const Vector3 he = box_B->get_half_extents();
 	const Vector3 c = p_transform_b.basis.xform_inv(centre - p_transform_b.origin);
@@ -596,11 +644,19 @@ void collide_sphere_box(const ShapeSW *p_a, const Transform &p_transform_a, cons
 	if (!test.test_axis(point_axis)) {
 		return;
 	}
+#if defined(__SSE2__)
+	load3(rim_axis(point_axis, p_transform_b.basis.get_axis(0)), rim_axis(point_axis, p_transform_b.basis.get_axis(1)),
+			rim_axis(point_axis, p_transform_b.basis.get_axis(2)));
+	if (!test.template test_axes8<1>(axes, 3, 0, project)) {
+		return;
+	}
+#else
 	for (int i = 0; i < 3; i++) {
 		if (!test.test_axis_normalized(rim_axis(point_axis, p_transform_b.basis.get_axis(i)))) {
 			return;
 		}
 	}
+#endif
 	test.generate_contacts();
 }
 
@@ -747,36 +803,58 @@ void collide_box_box(const ShapeSW *p_a, const Transform &p_transform_a, const S
 			return;
 		}
 		const BoxPairProjector project{ p_transform_a, p_transform_b, box_A->get_half_extents(), box_B->get_half_extents() };
-		alignas(16) real_t xyz[3][17];
-		__m128 axes[6];
-		const auto put = [&](int p_lane, const Vector3 &p_axis) {
-			xyz[0][p_lane] = p_axis.x;
-			xyz[1][p_lane] = p_axis.y;
-			xyz[2][p_lane] = p_axis.z;
+		// Row c of each basis holds coordinate c of its three axes, in lanes 0-2.
+		__m128 row_A[3], row_B[3];
+		for (int c = 0; c < 3; c++) {
+			row_A[c] = _mm_setr_ps(p_transform_a.basis.elements[c][0], p_transform_a.basis.elements[c][1], p_transform_a.basis.elements[c][2], 0);
+			row_B[c] = _mm_setr_ps(p_transform_b.basis.elements[c][0], p_transform_b.basis.elements[c][1], p_transform_b.basis.elements[c][2], 0);
+		}
+		// u x v lane by lane, as Vector3::cross.
+		const auto cross = [](const __m128 *p_u, const __m128 *p_v, __m128 *r_axes) {
+			r_axes[0] = _mm_sub_ps(_mm_mul_ps(p_u[1], p_v[2]), _mm_mul_ps(p_u[2], p_v[1]));
+			r_axes[1] = _mm_sub_ps(_mm_mul_ps(p_u[2], p_v[0]), _mm_mul_ps(p_u[0], p_v[2]));
+			r_axes[2] = _mm_sub_ps(_mm_mul_ps(p_u[0], p_v[1]), _mm_mul_ps(p_u[1], p_v[0]));
 		};
-		for (int i = 1; i < 3; i++) {
-			put(i, p_transform_a.basis.get_axis(i));
+		__m128 axes[6];
+		{
+			// Lanes a1, a2, b0, b1; then b2 and a0 x b0, a0 x b1, a0 x b2.
+			__m128 u[3], v[3];
+			for (int c = 0; c < 3; c++) {
+				axes[c] = _mm_shuffle_ps(row_A[c], row_B[c], _MM_SHUFFLE(1, 0, 2, 1));
+				u[c] = _mm_shuffle_ps(row_A[c], row_A[c], _MM_SHUFFLE(0, 0, 0, 0));
+				v[c] = _mm_shuffle_ps(row_B[c], row_B[c], _MM_SHUFFLE(2, 1, 0, 2));
+			}
+			cross(u, v, axes + 3);
+			for (int c = 0; c < 3; c++) {
+				axes[3 + c] = _mm_move_ss(axes[3 + c], v[c]);
+			}
 		}
-		for (int i = 0; i < 3; i++) {
-			put(3 + i, p_transform_b.basis.get_axis(i));
-		}
-		for (int k = 0; k < 3; k++) {
-			put(6 + k, p_transform_a.basis.get_axis(0).cross(p_transform_b.basis.get_axis(k)));
-		}
-		load_axes8(xyz, 1, axes);
 		if (!test.test_axes8(axes, 8, 0xe0, project)) {
 			return;
 		}
-		for (int k = 3; k < 9; k++) {
-			put(6 + k, p_transform_a.basis.get_axis(k / 3).cross(p_transform_b.basis.get_axis(k % 3)));
+		{
+			// Lanes a1 x b0, a1 x b1, a1 x b2, a2 x b0; then a2 x b1, a2 x b2 and two lanes
+			// computed, never tested.
+			__m128 u[6], v[6];
+			for (int c = 0; c < 3; c++) {
+				u[c] = _mm_shuffle_ps(row_A[c], row_A[c], _MM_SHUFFLE(2, 1, 1, 1));
+				v[c] = _mm_shuffle_ps(row_B[c], row_B[c], _MM_SHUFFLE(0, 2, 1, 0));
+				u[3 + c] = _mm_shuffle_ps(row_A[c], row_A[c], _MM_SHUFFLE(2, 2, 2, 2));
+				v[3 + c] = _mm_shuffle_ps(row_B[c], row_B[c], _MM_SHUFFLE(2, 1, 2, 1));
+			}
+			cross(u, v, axes);
+			cross(u + 3, v + 3, axes + 3);
 		}
-		put(15, Vector3()); // Computed, never tested.
-		put(16, Vector3());
-		load_axes8(xyz, 9, axes);
 		if (!test.test_axes8(axes, 6, 0x3f, project)) {
 			return;
 		}
 		if (with_margin) {
+			alignas(16) real_t xyz[3][8];
+			const auto put = [&](int p_lane, const Vector3 &p_axis) {
+				xyz[0][p_lane] = p_axis.x;
+				xyz[1][p_lane] = p_axis.y;
+				xyz[2][p_lane] = p_axis.z;
+			};
 			// Grown boxes can be kept apart by their nearest corners alone.
 			const Vector3 a = box_corner_facing(p_transform_a, box_A->get_half_extents(), p_transform_b.origin);
 			const Vector3 b = box_corner_facing(p_transform_b, box_B->get_half_extents(), p_transform_a.origin);
@@ -1649,11 +1727,16 @@ bool sat_calculate_penetration(const SatShapeKinds &p_kinds, const ShapeSW *p_sh
 	}
 
 	// Only a true hull carries the mesh the routines read; a cast's motion shape reports
-	// the hull type without one and is measured by the distance solver instead.
-	ERR_FAIL_COND_V_AT(SAT_SOURCE, __LINE__,
-			(type_A == PhysicsServer::SHAPE_CONVEX_POLYGON && !dynamic_cast<const ConvexPolygonShapeSW *>(shape_A)) ||
-					(type_B == PhysicsServer::SHAPE_CONVEX_POLYGON && !dynamic_cast<const ConvexPolygonShapeSW *>(shape_B)),
-			false);
+	// the hull type without one and is measured by the distance solver instead. Shapes of
+	// exactly the hull class pass without the cast.
+	const bool exact_hulls = (type_A != PhysicsServer::SHAPE_CONVEX_POLYGON || typeid(*shape_A) == typeid(ConvexPolygonShapeSW)) &&
+			(type_B != PhysicsServer::SHAPE_CONVEX_POLYGON || typeid(*shape_B) == typeid(ConvexPolygonShapeSW));
+	if (!exact_hulls) {
+		ERR_FAIL_COND_V_AT(SAT_SOURCE, __LINE__,
+				(type_A == PhysicsServer::SHAPE_CONVEX_POLYGON && !dynamic_cast<const ConvexPolygonShapeSW *>(shape_A)) ||
+						(type_B == PhysicsServer::SHAPE_CONVEX_POLYGON && !dynamic_cast<const ConvexPolygonShapeSW *>(shape_B)),
+				false);
+	}
 	if (is_empty_hull(shape_A, type_A) || is_empty_hull(shape_B, type_B)) {
 		return false;
 	}

@@ -72,7 +72,25 @@ public:
 			return;
 		}
 		const Vector3 *vertices = p_mesh.vertices.ptr();
-		for (int i = 0; i < vertex_count; i++) {
+		int i = 0;
+#if defined(__SSE2__)
+		// Four points at a time, each coordinate as Transform::xform forms it:
+		// (row.x * v.x + row.y * v.y) + row.z * v.z, then the origin's.
+		const Basis &b = p_transform.basis;
+		real_t *out[3] = { xs, ys, zs };
+		for (; i + 4 <= vertex_count; i += 4) {
+			const Vector3 *v = vertices + i;
+			const __m128 vx = _mm_setr_ps(v[0].x, v[1].x, v[2].x, v[3].x);
+			const __m128 vy = _mm_setr_ps(v[0].y, v[1].y, v[2].y, v[3].y);
+			const __m128 vz = _mm_setr_ps(v[0].z, v[1].z, v[2].z, v[3].z);
+			for (int r = 0; r < 3; r++) {
+				const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(b.elements[r][0]), vx), _mm_mul_ps(_mm_set1_ps(b.elements[r][1]), vy)),
+						_mm_mul_ps(_mm_set1_ps(b.elements[r][2]), vz));
+				_mm_store_ps(out[r] + i, _mm_add_ps(d, _mm_set1_ps(p_transform.origin[r])));
+			}
+		}
+#endif
+		for (; i < vertex_count; i++) {
 			const Vector3 w = p_transform.xform(vertices[i]);
 			xs[i] = w.x;
 			ys[i] = w.y;
@@ -390,6 +408,7 @@ public:
 		int degenerate = 0;
 		int positive = 0;
 		alignas(16) real_t depth[8];
+		__m128 depths[2];
 		for (int h = 0; h < halves; h++) {
 			__m128 min_A = ranges[h], max_A = ranges[2 + h], min_B = ranges[4 + h], max_B = ranges[6 + h];
 			if (with_margin) {
@@ -429,7 +448,8 @@ public:
 			lo = _mm_or_ps(_mm_and_ps(negative, _mm_xor_ps(lo, sign)), _mm_andnot_ps(negative, lo));
 			const __m128 upper = _mm_cmplt_ps(hi, lo);
 			positive |= _mm_movemask_ps(upper) << (h * 4);
-			_mm_store_ps(depth + h * 4, _mm_or_ps(_mm_and_ps(upper, hi), _mm_andnot_ps(upper, lo)));
+			depths[h] = _mm_or_ps(_mm_and_ps(upper, hi), _mm_andnot_ps(upper, lo));
+			_mm_store_ps(depth + h * 4, depths[h]);
 			const __m128 small = _mm_and_ps(_mm_and_ps(_mm_cmple_ps(_mm_andnot_ps(sign, axes[h * 3]), tiny),
 													   _mm_cmple_ps(_mm_andnot_ps(sign, axes[h * 3 + 1]), tiny)),
 					_mm_cmple_ps(_mm_andnot_ps(sign, axes[h * 3 + 2]), tiny));
@@ -440,13 +460,37 @@ public:
 			if (separated & used) {
 				return false; // The test ends here: what the earlier lanes kept is not read.
 			}
-			for (int k = 0; k < p_lanes; k++) {
-				if (((used >> k) & 1) && depth[k] < best_depth) {
-					best_depth = depth[k];
-					const Vector3 axis(v[0][k], v[1][k], v[2][k]);
-					best_axis = (positive >> k) & 1 ? axis : -axis;
-				}
+			// In order, a lane replaces the best only when strictly less: the best ends as
+			// the first lane holding the least depth below it (a depth that is no number
+			// never is; -0 and +0 count as equal, as <).
+			const __m128 best = _mm_set1_ps(best_depth);
+			int better = 0;
+			for (int h = 0; h < halves; h++) {
+				better |= _mm_movemask_ps(_mm_cmplt_ps(depths[h], best)) << (h * 4);
 			}
+			better &= used;
+			if (better == 0) {
+				return true;
+			}
+			const __m128 inf = _mm_set1_ps(INFINITY);
+			__m128 low = inf;
+			__m128 masked[2];
+			for (int h = 0; h < halves; h++) {
+				const __m128i bits = _mm_setr_epi32(1, 2, 4, 8);
+				const __m128 lane = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(better >> (h * 4)), bits), bits));
+				masked[h] = _mm_or_ps(_mm_and_ps(lane, depths[h]), _mm_andnot_ps(lane, inf));
+				low = _mm_min_ps(low, masked[h]);
+			}
+			low = _mm_min_ps(low, _mm_shuffle_ps(low, low, _MM_SHUFFLE(1, 0, 3, 2)));
+			low = _mm_min_ps(low, _mm_shuffle_ps(low, low, _MM_SHUFFLE(2, 3, 0, 1)));
+			int least = 0;
+			for (int h = 0; h < halves; h++) {
+				least |= _mm_movemask_ps(_mm_cmpeq_ps(masked[h], low)) << (h * 4);
+			}
+			const int k = __builtin_ctz(least & better);
+			best_depth = depth[k];
+			const Vector3 axis(v[0][k], v[1][k], v[2][k]);
+			best_axis = (positive >> k) & 1 ? axis : -axis;
 			return true;
 		}
 		// A degenerate candidate is tested on the up axis: lane by lane, in order.

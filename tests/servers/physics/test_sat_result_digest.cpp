@@ -212,3 +212,63 @@ TEST(SatResultDigest, EveryPairGivesTheRecordedBits) {
 		}
 	}
 }
+
+namespace {
+
+// One pair of shapes over many more poses than above, p_resize giving them new random
+// sizes each round: random, nearly aligned (face and edge supports, parallel edges),
+// scaled and flattened, with and without margins, a kept axis and a callback.
+template <class Resize>
+Digest digest_many_poses(const ShapeSW *p_a, const ShapeSW *p_b, uint32_t p_seed, const Resize &p_resize) {
+	std::mt19937 rng(p_seed);
+	std::uniform_real_distribution<float> u(-1, 1);
+	std::uniform_real_distribution<float> size(0.05f, 1);
+	Digest digest;
+	for (int round = 0; round < 20000; round++) {
+		p_resize([&] { return size(rng); });
+		Transform ta = random_pose(rng, 0.3f);
+		Transform tb = random_pose(rng, 1.2f);
+		if (round % 4 == 1) {
+			// Nearly aligned: turned by a hair, or not at all.
+			const real_t turn = round % 8 == 1 ? 0 : u(rng) * 0.001f;
+			ta = Transform(Basis(Vector3(0, 1, 0), turn), ta.origin);
+			tb = Transform(Basis(Vector3(u(rng), u(rng), 1).normalized(), turn * 2), tb.origin);
+		}
+		const int variant = round % 7;
+		const real_t margin_A = variant & 1 ? 0.05f : 0;
+		const real_t margin_B = variant & 2 ? 0.02f : 0;
+		Vector3 axis(u(rng), u(rng), u(rng));
+		Vector3 *kept = variant >= 4 ? &axis : nullptr;
+		const bool with_callback = variant != 6;
+		const bool hit = sat_calculate_penetration(p_a, ta, p_b, tb, with_callback ? digest_contact : nullptr, &digest, false, kept,
+				margin_A, margin_B);
+		const real_t tail[4] = { hit ? 1.0f : 0.0f, axis.x, axis.y, axis.z };
+		digest.add(tail, sizeof(tail));
+		digest.collided += hit;
+	}
+	return digest;
+}
+
+} // namespace
+
+TEST(SatResultDigest, BoxAndSpherePairsOverManyPoses) {
+	BoxShapeSW box_A, box_B;
+	SphereShapeSW sphere;
+	const Digest boxes = digest_many_poses(&box_A, &box_B, 62, [&](const auto &p_size) {
+		box_A.set_data(Vector3(p_size(), p_size(), p_size()));
+		box_B.set_data(Vector3(p_size(), p_size(), p_size()));
+	});
+	const Digest sphere_box = digest_many_poses(&sphere, &box_B, 63, [&](const auto &p_size) {
+		sphere.set_data(p_size());
+		box_B.set_data(Vector3(p_size(), p_size(), p_size()));
+	});
+	if (std::getenv("ZARVO_PRINT_SAT_DIGESTS") != nullptr) {
+		std::printf("box pairs: 0x%016" PRIx64 "ull, %d\n", boxes.hash, boxes.collided);
+		std::printf("sphere and box: 0x%016" PRIx64 "ull, %d\n", sphere_box.hash, sphere_box.collided);
+		return;
+	}
+	EXPECT_EQ(0xc307e7c87269d4afull, boxes.hash);
+	EXPECT_EQ(11391, boxes.collided);
+	EXPECT_EQ(0xd1fb7baa9ec6cb8cull, sphere_box.hash);
+	EXPECT_EQ(9897, sphere_box.collided);
+}
