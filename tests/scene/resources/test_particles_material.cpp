@@ -471,8 +471,8 @@ TEST_F(ParticlesMaterialTest, LargeFlushMatchesAPlainRecount) {
 	EXPECT_EQ(PM::get_cache_size(), 0);
 }
 
-// Materials queued and gone before any flush, more of them than the flush keeps track of
-// ahead of time: the ones still queued are refreshed all the same.
+// Materials queued and gone before any flush, thousands of them, each taking the flush
+// record the one before gave back: the ones still queued are refreshed all the same.
 TEST_F(ParticlesMaterialTest, FlushAfterManyQueuedAndDestroyed) {
 	Ref<ParticlesMaterial> first = make_particles("first");
 	for (int i = 0; i < 17000; i++) {
