@@ -73,7 +73,7 @@ const StringName &empty_name() {
 // material mutex. The chunks go when the last record does, so nothing stays behind
 // once every material is gone, whenever that is.
 class ParticlesMaterial::FlushRecords {
-	static constexpr int CHUNK_RECORDS = 128;
+	static constexpr int CHUNK_RECORDS = 1024;
 	struct Chunk {
 		Chunk *next = nullptr;
 		alignas(FlushRecord) unsigned char slots[CHUNK_RECORDS * sizeof(FlushRecord)];
@@ -189,10 +189,11 @@ void ParticlesMaterial::flush_dirty_materials() {
 	if (!dirty_materials) {
 		return;
 	}
+	MaterialShaderCache<ShaderKey> &cache = particles_shaders();
 	while (!dirty_materials->empty()) {
 		// The first member of its record: the material itself is not read.
 		IntrusiveList<ParticlesMaterial> *link = dirty_materials->first();
-		link->self()->refresh_shader(*reinterpret_cast<FlushRecord *>(link));
+		link->self()->refresh_shader(*reinterpret_cast<FlushRecord *>(link), cache);
 	}
 }
 
@@ -249,7 +250,7 @@ void ParticlesMaterial::_set_key_bits(int p_shift, int p_width, uint32_t p_value
 	settings = (settings & ~mask) | ((ShaderKey(p_value) << p_shift) & mask);
 }
 
-void ParticlesMaterial::refresh_shader(FlushRecord &p_record) {
+void ParticlesMaterial::refresh_shader(FlushRecord &p_record, MaterialShaderCache<ShaderKey> &r_cache) {
 	dirty_materials->remove(&p_record.dirty_link);
 
 	const ShaderKey key = _key_of_settings(p_record.settings_key);
@@ -259,12 +260,11 @@ void ParticlesMaterial::refresh_shader(FlushRecord &p_record) {
 	// The old entry goes first: when this was its last user, the server shader is freed
 	// before a new one may be made. A computed key never has the invalid mark, so the
 	// cache holds no entry for a material that never had a shader.
-	MaterialShaderCache<ShaderKey> &cache = particles_shaders();
 	if (!(p_record.applied_key & INVALID_KEY)) {
-		cache.release(p_record.applied_key);
+		r_cache.release(p_record.applied_key);
 	}
 	p_record.applied_key = key;
-	cache.bind(key, p_record.rid, [this]() { return generate_shader_code(); });
+	r_cache.bind(key, p_record.rid, [this]() { return generate_shader_code(); });
 }
 
 // ---- shader text ----

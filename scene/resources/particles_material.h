@@ -17,6 +17,8 @@
 
 class CurveTexture;
 class GradientTexture;
+template <class Key>
+class MaterialShaderCache;
 
 class ParticlesMaterial : public Material {
 	ZARVO_CLASS(ParticlesMaterial, Material);
@@ -166,8 +168,9 @@ private:
 	// The key a material with these settings (FlushRecord::settings_key) needs.
 	static ShaderKey _key_of_settings(ShaderKey p_settings);
 	// Unlinks the material, then binds the shader of its current key; called with the
-	// material mutex held, for the first material of the dirty list, whose record it is.
-	void refresh_shader(FlushRecord &p_record);
+	// material mutex held, for the first material of the dirty list, whose record it is,
+	// with the class's shader cache.
+	void refresh_shader(FlushRecord &p_record, MaterialShaderCache<ShaderKey> &r_cache);
 
 protected:
 	static void register_methods();
