@@ -28,11 +28,12 @@ class MaterialShaderCache {
 		RID shader;
 	};
 	std::vector<Entry> slots;
+	size_t slot_mask = 0; // slots.size() - 1 while there are slots
 	size_t count = 0;
 
 	static VisualServer *server() { return VisualServer::get_singleton(); }
 
-	size_t mask() const { return slots.size() - 1; }
+	size_t mask() const { return slot_mask; }
 	size_t home(Key p_key) const {
 		const uint64_t h = uint64_t(p_key) * 0x9E3779B97F4A7C15ull;
 		return size_t(h >> 32) & mask();
@@ -76,6 +77,7 @@ class MaterialShaderCache {
 		std::vector<Entry> old;
 		old.swap(slots);
 		slots.assign(old.empty() ? 16 : old.size() * 2, Entry());
+		slot_mask = slots.size() - 1;
 		for (const Entry &e : old) {
 			if (e.users != 0) {
 				slots[find(e.key)] = e;
@@ -109,24 +111,30 @@ public:
 	// one with the text p_make_code() returns and one user.
 	template <class F>
 	void bind(Key p_key, RID p_material, F &&p_make_code) {
-		size_t i = slots.empty() ? 0 : find(p_key);
-		if (slots.empty() || slots[i].users == 0) {
-			const String code = p_make_code();
-			Entry entry;
-			entry.key = p_key;
-			if (server()) {
-				entry.shader = server()->shader_create();
-				server()->shader_set_code(entry.shader, code);
-			}
-			reserve_one();
-			i = find(p_key);
-			slots[i] = entry;
-			count++;
+		size_t i = count == 0 ? 0 : find(p_key);
+		if (count == 0 || slots[i].users == 0) {
+			i = insert(p_key, p_make_code());
 		}
 		slots[i].users++;
 		if (server()) {
 			server()->material_set_shader(p_material, slots[i].shader);
 		}
+	}
+
+	// A new entry for p_key, without users yet, with a new server shader of p_code; out
+	// of line, away from the lookup every bind makes.
+	_NO_INLINE_ size_t insert(Key p_key, const String &p_code) {
+		Entry entry;
+		entry.key = p_key;
+		if (server()) {
+			entry.shader = server()->shader_create();
+			server()->shader_set_code(entry.shader, p_code);
+		}
+		reserve_one();
+		const size_t i = find(p_key);
+		slots[i] = entry;
+		count++;
+		return i;
 	}
 
 	// A material going away: its use of p_key ends and its server material loses the shader.
@@ -152,6 +160,7 @@ public:
 		}
 		std::sort(used.begin(), used.end(), [](const Entry &a, const Entry &b) { return a.key < b.key; });
 		slots.clear();
+		slot_mask = 0;
 		count = 0;
 		for (const Entry &e : used) {
 			if (server()) {

@@ -21,10 +21,11 @@ TEST_F(MaterialShaderCacheTest, BindsAndReleasesMatchAPlainMap) {
 	const RID material = vs->material_create();
 	const std::string material_name = name(material);
 	std::vector<uint64_t> keys;
-	for (uint64_t i = 0; i < 90; i++) {
+	for (uint64_t i = 0; i < 30; i++) {
 		// Small, large and top-bit keys, as the material classes pack them.
-		keys.push_back(i % 3 == 0 ? i : i % 3 == 1 ? (i << 21) | 5 :
-													 (uint64_t(1) << 63) | i);
+		keys.push_back(i);
+		keys.push_back((i << 21) | 5);
+		keys.push_back((uint64_t(1) << 63) | i);
 	}
 	struct Model {
 		int users = 0;
