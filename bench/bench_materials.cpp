@@ -548,11 +548,40 @@ void BM_ParticlesFlush(benchmark::State &state) {
 }
 BENCHMARK(BM_ParticlesFlush)->Unit(benchmark::kMicrosecond)->Iterations(40);
 
+// The same flush with every key's shader already cached (one material of each key kept
+// alive across iterations): no text is generated, so this is the flush's per-material
+// work alone (not a target).
+void BM_ParticlesFlushCachedKeys(benchmark::State &state) {
+	engine_up();
+	ScopedServer server;
+	std::vector<Ref<ParticlesMaterial>> keepers(PARTICLES_KEYS);
+	make_materials(keepers, apply_particles_variant, PARTICLES_KEYS);
+	ParticlesMaterial::flush_dirty_materials();
+	std::vector<Ref<ParticlesMaterial>> materials(FLUSH_MATERIALS);
+	for (auto _ : state) {
+		state.PauseTiming();
+		make_materials(materials, apply_particles_variant, PARTICLES_KEYS);
+		state.ResumeTiming();
+		ParticlesMaterial::flush_dirty_materials();
+		state.PauseTiming();
+		if (ParticlesMaterial::get_cache_size() != PARTICLES_KEYS) {
+			state.SkipWithError("unexpected number of shaders");
+		}
+		for (Ref<ParticlesMaterial> &m : materials) {
+			m.unref();
+		}
+		state.ResumeTiming();
+	}
+	keepers.clear();
+	ParticlesMaterial::flush_dirty_materials();
+}
+BENCHMARK(BM_ParticlesFlushCachedKeys)->Unit(benchmark::kMicrosecond)->Iterations(40);
+
 // What the reference leaves out, measured apart (not targets): the same flush when no
 // material's key changed, which only walks and empties the list; one plain read of each
-// material (BM_ParticlesVisitEach), the floor of any flush, which unlike the reference
-// must reach 10,000 objects spread over the heap; and the 10,000 material_set_shader
-// calls a flush must make.
+// material (BM_ParticlesVisitEach), which a flush that kept its fields in the materials
+// would have to make, where the flush now walks its small records instead; and the
+// 10,000 material_set_shader calls a flush must make.
 void BM_ParticlesRequeueFlush(benchmark::State &state) {
 	engine_up();
 	ScopedServer server;
@@ -584,8 +613,8 @@ void BM_ParticlesRequeueFlush(benchmark::State &state) {
 }
 BENCHMARK(BM_ParticlesRequeueFlush)->Unit(benchmark::kMicrosecond)->Iterations(40);
 
-// The least any flush of these materials costs: set up as for BM_ParticlesFlush, then one
-// read of each new material, newest first, with every address known beforehand.
+// Reaching every new material once: set up as for BM_ParticlesFlush, then one read of
+// each, newest first, with every address known beforehand.
 void BM_ParticlesVisitEach(benchmark::State &state) {
 	engine_up();
 	ScopedServer server;

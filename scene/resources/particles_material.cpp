@@ -1,7 +1,8 @@
 #include "scene/resources/particles_material.h"
 
+#include <cstddef>
 #include <string>
-#include <vector>
+#include <type_traits>
 
 #include "core/class_db.h"
 #include "core/error_macros.h"
@@ -32,70 +33,6 @@ MaterialShaderCache<ParticlesMaterial::ShaderKey> &particles_shaders() {
 
 Mutex &material_mutex() {
 	return particles_shaders().mutex;
-}
-
-// Where the fields a flush reads sit in each queued material, in the order they were
-// queued (guarded by the material mutex). The flush still walks the dirty list; this only
-// tells it which materials come a few steps ahead, so their memory is fetched while the
-// current one is refreshed instead of one after the other, link by link. An address is
-// never read through, only prefetched: one whose material has left the queue, or is gone,
-// costs a wasted prefetch and nothing else.
-class QueueOrder {
-	std::vector<const void *> addresses;
-	// Queued materials that keep being destroyed before any flush must not grow it without
-	// end: past this, the older half of the addresses goes, and the materials they stood
-	// for are reached without a prefetch.
-	static constexpr size_t MAX_ADDRESSES = 1 << 14;
-	// How many materials ahead the flush fetches: enough to cover a miss to main memory
-	// with the refreshes in between, few enough that the fetched lines are still there.
-	static constexpr ptrdiff_t AHEAD = 16;
-
-public:
-	void add(const void *p_fields) {
-		if (addresses.size() == MAX_ADDRESSES) {
-			addresses.erase(addresses.begin(), addresses.begin() + MAX_ADDRESSES / 2);
-		}
-		addresses.push_back(p_fields);
-	}
-	void clear() { addresses.clear(); }
-
-	// Walks from the most recently queued address, as the flush walks the list.
-	class Walk {
-		const std::vector<const void *> &addresses;
-		ptrdiff_t at;
-
-	public:
-		explicit Walk(const QueueOrder &p_order) :
-				addresses(p_order.addresses), at(ptrdiff_t(p_order.addresses.size()) - 1) {}
-
-		// p_fields is the material about to be refreshed: finds it at or just below the
-		// walk's place (materials that left the queue leave their addresses behind) and
-		// fetches the one AHEAD places further on.
-		void visit(const void *p_fields, size_t p_size) {
-			// A refresh never queues, but should one ever do so the addresses may have
-			// been trimmed meanwhile.
-			if (at >= ptrdiff_t(addresses.size())) {
-				at = ptrdiff_t(addresses.size()) - 1;
-			}
-			for (ptrdiff_t i = at; i >= 0 && i > at - AHEAD; i--) {
-				if (addresses[size_t(i)] == p_fields) {
-					at = i;
-					break;
-				}
-			}
-			if (at >= AHEAD) {
-				const char *ahead = static_cast<const char *>(addresses[size_t(at - AHEAD)]);
-				__builtin_prefetch(ahead, 1);
-				__builtin_prefetch(ahead + p_size - 1, 1);
-			}
-			at--;
-		}
-	};
-};
-
-QueueOrder &queue_order() {
-	static QueueOrder order;
-	return order;
 }
 
 struct ParamNames {
@@ -130,6 +67,73 @@ const StringName &empty_name() {
 }
 
 } // namespace
+
+// The flush records of every material, in chunks handed out in order and reused last
+// freed first, so the records of materials made together lie together. Guarded by the
+// material mutex. The chunks go when the last record does, so nothing stays behind
+// once every material is gone, whenever that is.
+class ParticlesMaterial::FlushRecords {
+	static constexpr int CHUNK_RECORDS = 1024;
+	struct Chunk {
+		Chunk *next = nullptr;
+		alignas(FlushRecord) unsigned char slots[CHUNK_RECORDS * sizeof(FlushRecord)];
+		// Provided, so a new chunk's slots are not cleared.
+		Chunk() {}
+	};
+	// What a free slot holds instead of a record.
+	struct FreeSlot {
+		FreeSlot *next;
+	};
+	static_assert(sizeof(FlushRecord) >= sizeof(FreeSlot) && alignof(FlushRecord) >= alignof(FreeSlot),
+			"a free slot holds the next free slot");
+	// The flush reaches a record from its link.
+	static_assert(std::is_standard_layout<FlushRecord>::value && offsetof(FlushRecord, dirty_link) == 0,
+			"dirty_link opens its record");
+
+	Chunk *chunks = nullptr; // the newest first
+	int used_in_newest = CHUNK_RECORDS;
+	FreeSlot *free_slots = nullptr;
+	size_t live = 0;
+
+public:
+	static FlushRecords &get() {
+		static FlushRecords records;
+		return records;
+	}
+
+	FlushRecord *take(ParticlesMaterial *p_owner, RID p_rid) {
+		void *slot;
+		if (free_slots) {
+			slot = free_slots;
+			free_slots = free_slots->next;
+		} else {
+			if (used_in_newest == CHUNK_RECORDS) {
+				Chunk *chunk = new_object<Chunk>();
+				chunk->next = chunks;
+				chunks = chunk;
+				used_in_newest = 0;
+			}
+			slot = chunks->slots + size_t(used_in_newest++) * sizeof(FlushRecord);
+		}
+		live++;
+		return new (slot) FlushRecord(p_owner, p_rid);
+	}
+
+	void give_back(FlushRecord *p_record) {
+		p_record->~FlushRecord();
+		free_slots = new (static_cast<void *>(p_record)) FreeSlot{ free_slots };
+		if (--live > 0) {
+			return;
+		}
+		while (chunks) {
+			Chunk *next = chunks->next;
+			free_object(chunks);
+			chunks = next;
+		}
+		used_in_newest = CHUNK_RECORDS;
+		free_slots = nullptr;
+	}
+};
 
 // ---- class-wide state ----
 
@@ -171,7 +175,6 @@ void ParticlesMaterial::init_shader_names() {
 void ParticlesMaterial::finish_shader_names() {
 	MutexLock lock(material_mutex());
 	free_dirty_list<ParticlesMaterial>(dirty_materials);
-	queue_order().clear();
 	if (shader_names) {
 		free_object(shader_names);
 		shader_names = nullptr;
@@ -186,31 +189,29 @@ void ParticlesMaterial::flush_dirty_materials() {
 	if (!dirty_materials) {
 		return;
 	}
-	QueueOrder::Walk walk(queue_order());
+	MaterialShaderCache<ShaderKey> &cache = particles_shaders();
 	while (!dirty_materials->empty()) {
-		ParticlesMaterial *material = dirty_materials->first()->self();
-		walk.visit(material->flush_fields(), FLUSH_FIELDS_SIZE);
-		material->refresh_shader();
+		// The first member of its record: the material itself is not read.
+		IntrusiveList<ParticlesMaterial> *link = dirty_materials->first();
+		link->self()->refresh_shader(*reinterpret_cast<FlushRecord *>(link), cache);
 	}
-	queue_order().clear();
 }
 
 void ParticlesMaterial::queue_shader_update() {
 	MutexLock lock(material_mutex());
-	if (dirty_materials && !dirty_link.in_list()) {
-		dirty_materials->add(&dirty_link);
-		queue_order().add(flush_fields());
+	if (dirty_materials && !flush_record->dirty_link.in_list()) {
+		dirty_materials->add(&flush_record->dirty_link);
 	}
 }
 
 ParticlesMaterial::ShaderKey ParticlesMaterial::get_applied_key() const {
 	MutexLock lock(material_mutex());
-	return applied_key;
+	return flush_record->applied_key;
 }
 
 bool ParticlesMaterial::is_queued() const {
 	MutexLock lock(material_mutex());
-	return dirty_link.in_list();
+	return flush_record->dirty_link.in_list();
 }
 
 int ParticlesMaterial::get_cached_users(ShaderKey p_key) {
@@ -229,34 +230,41 @@ const int EMISSION_COLOR_TEXTURE_BIT = 31;
 
 } // namespace
 
-ParticlesMaterial::ShaderKey ParticlesMaterial::compute_shader_key() const {
+ParticlesMaterial::ShaderKey ParticlesMaterial::_key_of_settings(ShaderKey p_settings) {
 	const ShaderKey color_texture = ShaderKey(1) << EMISSION_COLOR_TEXTURE_BIT;
-	ShaderKey key = settings_key & ~color_texture;
-	const ShaderKey shape = (settings_key >> 21) & 7;
-	if ((settings_key & color_texture) && shape >= ShaderKey(EMISSION_SHAPE_POINTS)) {
+	ShaderKey key = p_settings & ~color_texture;
+	const ShaderKey shape = (p_settings >> 21) & 7;
+	if ((p_settings & color_texture) && shape >= ShaderKey(EMISSION_SHAPE_POINTS)) {
 		key |= ShaderKey(1) << 27;
 	}
 	return key;
 }
 
-void ParticlesMaterial::_set_key_bits(int p_shift, int p_width, uint32_t p_value) {
-	const ShaderKey mask = ((ShaderKey(1) << p_width) - 1) << p_shift;
-	settings_key = (settings_key & ~mask) | ((ShaderKey(p_value) << p_shift) & mask);
+ParticlesMaterial::ShaderKey ParticlesMaterial::compute_shader_key() const {
+	return _key_of_settings(flush_record->settings_key);
 }
 
-void ParticlesMaterial::refresh_shader() {
-	dirty_materials->remove(&dirty_link);
+void ParticlesMaterial::_set_key_bits(int p_shift, int p_width, uint32_t p_value) {
+	const ShaderKey mask = ((ShaderKey(1) << p_width) - 1) << p_shift;
+	ShaderKey &settings = flush_record->settings_key;
+	settings = (settings & ~mask) | ((ShaderKey(p_value) << p_shift) & mask);
+}
 
-	const ShaderKey key = compute_shader_key();
-	if (key == applied_key) {
+void ParticlesMaterial::refresh_shader(FlushRecord &p_record, MaterialShaderCache<ShaderKey> &r_cache) {
+	dirty_materials->remove(&p_record.dirty_link);
+
+	const ShaderKey key = _key_of_settings(p_record.settings_key);
+	if (key == p_record.applied_key) {
 		return;
 	}
 	// The old entry goes first: when this was its last user, the server shader is freed
-	// before a new one may be made.
-	MaterialShaderCache<ShaderKey> &cache = particles_shaders();
-	cache.release(applied_key);
-	applied_key = key;
-	cache.bind(key, flush_rid, [this]() { return generate_shader_code(); });
+	// before a new one may be made. A computed key never has the invalid mark, so the
+	// cache holds no entry for a material that never had a shader.
+	if (!(p_record.applied_key & INVALID_KEY)) {
+		r_cache.release(p_record.applied_key);
+	}
+	p_record.applied_key = key;
+	r_cache.bind(key, p_record.rid, [this]() { return generate_shader_code(); });
 }
 
 // ---- shader text ----
@@ -692,8 +700,11 @@ String ParticlesMaterial::generate_shader_code() const {
 // ---- life ----
 
 ParticlesMaterial::ParticlesMaterial() :
-		dirty_link(this),
-		flush_rid(get_rid()) {
+		server_material(get_rid()) {
+	{
+		MutexLock lock(material_mutex());
+		flush_record = FlushRecords::get().take(this, server_material);
+	}
 	set_direction(Vector3(1, 0, 0));
 	set_spread(45);
 	set_flatness(0);
@@ -724,27 +735,29 @@ ParticlesMaterial::ParticlesMaterial() :
 	set_color(Color(1, 1, 1, 1));
 	{
 		MutexLock lock(material_mutex());
-		applied_key = INVALID_KEY;
+		flush_record->applied_key = INVALID_KEY;
 	}
 	queue_shader_update();
 }
 
 ParticlesMaterial::~ParticlesMaterial() {
 	MutexLock lock(material_mutex());
-	particles_shaders().unbind(applied_key, get_rid());
+	particles_shaders().unbind(flush_record->applied_key, server_material);
 	// Unlinked under the lock: a flush on another thread walks the list while holding it,
 	// and must never reach a material that is being destroyed.
-	dirty_link.remove_from_list();
+	flush_record->dirty_link.remove_from_list();
+	FlushRecords::get().give_back(flush_record);
+	flush_record = nullptr;
 }
 
 // ---- parameters ----
 
 // Sends under a name of the table, by reference: no setter builds or copies a name.
-#define PARTICLES_SEND(m_name, m_value)                                                \
-	do {                                                                               \
-		if (server() && shader_names) {                                                \
-			server()->material_set_param(flush_rid, shader_names->m_name, m_value);    \
-		}                                                                              \
+#define PARTICLES_SEND(m_name, m_value)                                                   \
+	do {                                                                                  \
+		if (server() && shader_names) {                                                   \
+			server()->material_set_param(server_material, shader_names->m_name, m_value); \
+		}                                                                                 \
 	} while (0)
 
 template <class T>
@@ -753,7 +766,7 @@ void ParticlesMaterial::_set_texture(Ref<T> &r_field, const Ref<T> &p_texture, c
 		r_field = p_texture;
 	}
 	if (server() && shader_names) {
-		server()->material_set_param(flush_rid, p_param, Variant(p_texture));
+		server()->material_set_param(server_material, p_param, Variant(p_texture));
 	}
 	_set_key_bits(p_key_bit, 1, p_texture.is_valid());
 	queue_shader_update();

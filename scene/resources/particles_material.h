@@ -17,6 +17,8 @@
 
 class CurveTexture;
 class GradientTexture;
+template <class Key>
+class MaterialShaderCache;
 
 class ParticlesMaterial : public Material {
 	ZARVO_CLASS(ParticlesMaterial, Material);
@@ -90,17 +92,29 @@ public:
 	};
 
 private:
-	ShaderKey applied_key = INVALID_KEY;
-	// The key fields of the textures, flags and shape, kept up to date by their setters,
-	// with whether an emission colour texture is set in the otherwise unused top bit: a
-	// flush reads one word beside the list link instead of the whole material.
-	ShaderKey settings_key = 0;
-	IntrusiveList<ParticlesMaterial> dirty_link;
-	// The server material, beside what a flush reads.
-	RID flush_rid;
-	// The fields above, all a flush reads of a material: fetched ahead as one block.
-	const void *flush_fields() const { return &applied_key; }
-	static constexpr size_t FLUSH_FIELDS_SIZE = sizeof(ShaderKey) * 2 + sizeof(IntrusiveList<ParticlesMaterial>) + sizeof(RID);
+	// What a flush reads and writes of a material, kept apart from the material in a
+	// dense pool shared by all of them: a flush walks these small records and never
+	// touches the materials themselves unless it must generate a text. The dirty list
+	// links the records' dirty_link elements, each owned by its material; the key
+	// fields of the textures, flags and shape are kept up to date by their setters, with
+	// whether an emission colour texture is set in the otherwise unused top bit.
+	struct FlushRecord {
+		IntrusiveList<ParticlesMaterial> dirty_link;
+		ShaderKey applied_key = INVALID_KEY;
+		ShaderKey settings_key = 0;
+		// The server material.
+		RID rid;
+
+		FlushRecord(ParticlesMaterial *p_owner, RID p_rid) :
+				dirty_link(p_owner), rid(p_rid) {}
+	};
+	class FlushRecords;
+
+	// The server material, for the value setters.
+	RID server_material;
+	// Made when the material is, freed with it; guarded by the material mutex like the
+	// dirty list, except settings_key, which only the material's own setters write.
+	FlushRecord *flush_record = nullptr;
 
 	Vector3 direction;
 	float spread = 0.0f;
@@ -151,9 +165,12 @@ private:
 	template <class T>
 	void _set_texture(Ref<T> &r_field, const Ref<T> &p_texture, const StringName &p_param, int p_key_bit);
 
+	// The key a material with these settings (FlushRecord::settings_key) needs.
+	static ShaderKey _key_of_settings(ShaderKey p_settings);
 	// Unlinks the material, then binds the shader of its current key; called with the
-	// material mutex held, for the first material of the dirty list.
-	void refresh_shader();
+	// material mutex held, for the first material of the dirty list, whose record it is,
+	// with the class's shader cache.
+	void refresh_shader(FlushRecord &p_record, MaterialShaderCache<ShaderKey> &r_cache);
 
 protected:
 	static void register_methods();
@@ -259,21 +276,21 @@ public:
 inline void ParticlesMaterial::set_direction(const Vector3 &p_direction) {
 	direction = _read_components(p_direction);
 	if (VisualServer *vs = _sender()) {
-		vs->material_set_param(flush_rid, shader_names->direction, direction);
+		vs->material_set_param(server_material, shader_names->direction, direction);
 	}
 }
 
 inline void ParticlesMaterial::set_spread(float p_spread) {
 	spread = p_spread;
 	if (VisualServer *vs = _sender()) {
-		vs->material_set_param(flush_rid, shader_names->spread, p_spread);
+		vs->material_set_param(server_material, shader_names->spread, p_spread);
 	}
 }
 
 inline void ParticlesMaterial::set_flatness(float p_flatness) {
 	flatness = p_flatness;
 	if (VisualServer *vs = _sender()) {
-		vs->material_set_param(flush_rid, shader_names->flatness, p_flatness);
+		vs->material_set_param(server_material, shader_names->flatness, p_flatness);
 	}
 }
 
@@ -281,7 +298,7 @@ inline void ParticlesMaterial::set_param(Parameter p_param, float p_value) {
 	ERR_FAIL_INDEX_AT(ERROR_SOURCE, __LINE__, p_param, PARAM_MAX);
 	param_values[p_param] = p_value;
 	if (VisualServer *vs = _sender()) {
-		vs->material_set_param(flush_rid, shader_names->param_names[p_param], p_value);
+		vs->material_set_param(server_material, shader_names->param_names[p_param], p_value);
 	}
 }
 
@@ -289,63 +306,63 @@ inline void ParticlesMaterial::set_param_randomness(Parameter p_param, float p_v
 	ERR_FAIL_INDEX_AT(ERROR_SOURCE, __LINE__, p_param, PARAM_MAX);
 	param_randomness[p_param] = p_value;
 	if (VisualServer *vs = _sender()) {
-		vs->material_set_param(flush_rid, shader_names->param_randomness_names[p_param], p_value);
+		vs->material_set_param(server_material, shader_names->param_randomness_names[p_param], p_value);
 	}
 }
 
 inline void ParticlesMaterial::set_color(const Color &p_color) {
 	color = p_color;
 	if (VisualServer *vs = _sender()) {
-		vs->material_set_param(flush_rid, shader_names->color, p_color);
+		vs->material_set_param(server_material, shader_names->color, p_color);
 	}
 }
 
 inline void ParticlesMaterial::set_emission_sphere_radius(float p_radius) {
 	emission_sphere_radius = p_radius;
 	if (VisualServer *vs = _sender()) {
-		vs->material_set_param(flush_rid, shader_names->emission_sphere_radius, p_radius);
+		vs->material_set_param(server_material, shader_names->emission_sphere_radius, p_radius);
 	}
 }
 
 inline void ParticlesMaterial::set_emission_box_extents(const Vector3 &p_extents) {
 	emission_box_extents = _read_components(p_extents);
 	if (VisualServer *vs = _sender()) {
-		vs->material_set_param(flush_rid, shader_names->emission_box_extents, emission_box_extents);
+		vs->material_set_param(server_material, shader_names->emission_box_extents, emission_box_extents);
 	}
 }
 
 inline void ParticlesMaterial::set_emission_point_count(int p_count) {
 	emission_point_count = p_count;
 	if (VisualServer *vs = _sender()) {
-		vs->material_set_param(flush_rid, shader_names->emission_texture_point_count, p_count);
+		vs->material_set_param(server_material, shader_names->emission_texture_point_count, p_count);
 	}
 }
 
 inline void ParticlesMaterial::set_emission_ring_radius(float p_radius) {
 	emission_ring_radius = p_radius;
 	if (VisualServer *vs = _sender()) {
-		vs->material_set_param(flush_rid, shader_names->ring_radius, p_radius);
+		vs->material_set_param(server_material, shader_names->ring_radius, p_radius);
 	}
 }
 
 inline void ParticlesMaterial::set_emission_ring_inner_radius(float p_radius) {
 	emission_ring_inner_radius = p_radius;
 	if (VisualServer *vs = _sender()) {
-		vs->material_set_param(flush_rid, shader_names->ring_inner_radius, p_radius);
+		vs->material_set_param(server_material, shader_names->ring_inner_radius, p_radius);
 	}
 }
 
 inline void ParticlesMaterial::set_emission_ring_height(float p_height) {
 	emission_ring_height = p_height;
 	if (VisualServer *vs = _sender()) {
-		vs->material_set_param(flush_rid, shader_names->ring_height, p_height);
+		vs->material_set_param(server_material, shader_names->ring_height, p_height);
 	}
 }
 
 inline void ParticlesMaterial::set_emission_ring_axis(const Vector3 &p_axis) {
 	emission_ring_axis = _read_components(p_axis);
 	if (VisualServer *vs = _sender()) {
-		vs->material_set_param(flush_rid, shader_names->ring_axis, emission_ring_axis);
+		vs->material_set_param(server_material, shader_names->ring_axis, emission_ring_axis);
 	}
 }
 
@@ -353,7 +370,7 @@ inline void ParticlesMaterial::set_trail_divisor(int p_divisor) {
 	ERR_FAIL_COND_AT(ERROR_SOURCE, __LINE__, p_divisor < 1);
 	trail_divisor = p_divisor;
 	if (VisualServer *vs = _sender()) {
-		vs->material_set_param(flush_rid, shader_names->trail_divisor, p_divisor);
+		vs->material_set_param(server_material, shader_names->trail_divisor, p_divisor);
 	}
 }
 
@@ -365,14 +382,14 @@ inline void ParticlesMaterial::set_gravity(const Vector3 &p_gravity) {
 		sent.y = -0.000001f;
 	}
 	if (VisualServer *vs = _sender()) {
-		vs->material_set_param(flush_rid, shader_names->gravity, sent);
+		vs->material_set_param(server_material, shader_names->gravity, sent);
 	}
 }
 
 inline void ParticlesMaterial::set_lifetime_randomness(float p_lifetime) {
 	lifetime_randomness = p_lifetime;
 	if (VisualServer *vs = _sender()) {
-		vs->material_set_param(flush_rid, shader_names->lifetime_randomness, p_lifetime);
+		vs->material_set_param(server_material, shader_names->lifetime_randomness, p_lifetime);
 	}
 }
 

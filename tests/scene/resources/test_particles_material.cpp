@@ -471,8 +471,8 @@ TEST_F(ParticlesMaterialTest, LargeFlushMatchesAPlainRecount) {
 	EXPECT_EQ(PM::get_cache_size(), 0);
 }
 
-// Materials queued and gone before any flush, more of them than the flush keeps track of
-// ahead of time: the ones still queued are refreshed all the same.
+// Materials queued and gone before any flush, thousands of them, each taking the flush
+// record the one before gave back: the ones still queued are refreshed all the same.
 TEST_F(ParticlesMaterialTest, FlushAfterManyQueuedAndDestroyed) {
 	Ref<ParticlesMaterial> first = make_particles("first");
 	for (int i = 0; i < 17000; i++) {
@@ -492,6 +492,60 @@ TEST_F(ParticlesMaterialTest, FlushAfterManyQueuedAndDestroyed) {
 	EXPECT_EQ(set[1].rfind("material_set_shader first", 0), 0u);
 	EXPECT_EQ(PM::get_cached_users(0), 1);
 	EXPECT_EQ(PM::get_cached_users(PKey(PM::EMISSION_SHAPE_BOX) << 21), 1);
+}
+
+// Thousands of materials, more than one block of flush records holds, half of them gone
+// and others made in their place and past them: every material keeps its own queue
+// place, settings and applied key, and when the last one goes nothing is left behind.
+TEST_F(ParticlesMaterialTest, ManyMaterialsKeepTheirOwnFlushState) {
+	std::vector<Ref<ParticlesMaterial>> materials;
+	auto make = [&](int p_index) {
+		Ref<ParticlesMaterial> m;
+		m.create_new();
+		m->set_emission_shape(PM::EmissionShape(p_index % PM::EMISSION_SHAPE_MAX));
+		m->set_flag(PM::FLAG_DISABLE_Z, (p_index / PM::EMISSION_SHAPE_MAX) % 2 == 1);
+		return m;
+	};
+	for (int i = 0; i < 2500; i++) {
+		materials.push_back(make(i));
+	}
+	PM::flush_dirty_materials();
+	for (size_t i = 0; i < materials.size(); i += 2) {
+		materials[i].unref();
+	}
+	// Queued and then gone: its place on the list goes with it.
+	for (size_t i = 1; i < materials.size(); i += 6) {
+		materials[i]->set_flag(PM::FLAG_ALIGN_Y_TO_VELOCITY, true);
+	}
+	for (size_t i = 3; i < materials.size(); i += 12) {
+		materials[i].unref();
+	}
+	for (int i = 0; i < 1800; i++) {
+		materials.push_back(make(i + 7));
+	}
+	int queued = 0;
+	for (const Ref<ParticlesMaterial> &m : materials) {
+		queued += m.is_valid() && m->is_queued();
+	}
+	EXPECT_GT(queued, 1800);
+	PM::flush_dirty_materials();
+	std::map<PKey, int> users;
+	for (const Ref<ParticlesMaterial> &m : materials) {
+		if (m.is_null()) {
+			continue;
+		}
+		ASSERT_FALSE(m->is_queued());
+		ASSERT_EQ(m->get_applied_key(), m->compute_shader_key());
+		users[m->compute_shader_key()]++;
+	}
+	EXPECT_EQ(PM::get_cache_size(), int(users.size()));
+	for (const auto &u : users) {
+		EXPECT_EQ(PM::get_cached_users(u.first), u.second) << std::hex << u.first;
+	}
+	// Six shapes in 3D and 2D, and the sphere materials that turned the align flag on.
+	EXPECT_EQ(users.size(), 14u);
+	materials.clear();
+	EXPECT_EQ(PM::get_cache_size(), 0);
 }
 
 TEST_F(ParticlesMaterialTest, RotateYChangesTheKeyButNotThe2DText) {
