@@ -778,6 +778,8 @@ void collide_circle_convex_polygon(const Shape2DSW *p_a, const Transform2D &p_tr
 	}
 	sat.emit_contacts();
 }
+#include "servers/physics_2d/sat_2d_lanes.h"
+
 // Rectangle, capsule and polygon rows.
 //
 // Each pair's routine is its SatPair2D specialization, so the table builder's cells of
@@ -815,6 +817,15 @@ _FORCE_INLINE_ Vector2 _rectangle_facing_corner(const Vector2 &p_half_extents, c
 		const Transform2D &p_inv, const Vector2 &p_point) {
 	Vector2 q = p_inv.xform(p_point);
 	return p_xf.xform(Vector2(q.x < 0 ? -p_half_extents.x : p_half_extents.x, q.y < 0 ? -p_half_extents.y : p_half_extents.y));
+}
+
+// What _rectangle_corner_axis normalises: from p_point to the corner of the rectangle at
+// rest nearest to its quadrant.
+_FORCE_INLINE_ Vector2 _rectangle_corner_direction(const Vector2 &p_half_extents, const Transform2D &p_xf,
+		const Transform2D &p_inv, const Vector2 &p_point) {
+	Vector2 q = p_inv.xform(p_point);
+	Vector2 k(q.x < 0 ? -p_half_extents.x : p_half_extents.x, q.y < 0 ? -p_half_extents.y : p_half_extents.y);
+	return p_xf.xform(k) - p_point;
 }
 
 // The corner axes of a point q against a rectangle A that stays at rest: q itself, q
@@ -874,6 +885,235 @@ _FORCE_INLINE_ bool _check_polygon_walk(Tester &sat, const Placed &p_placed, con
 	return true;
 }
 
+// ---- Axes four at a time ----
+//
+// At rest, the axes of a routine's list depend on the shapes alone, never on what an
+// earlier axis found, so a routine can gather them first and project both shapes on four
+// of them at once. Each group is then judged one axis after the other, in the list's
+// order, exactly as check_axis judges it: the first that separates is stored and ends the
+// call, the others compete for the best axis.
+
+// Room for the longest list a routine gathers: a capsule against a polygon of the placed
+// size tests 3 axes a vertex and one more, rounded up to four.
+constexpr int SAT_2D_LANE_AXES = 3 * 64 + 4;
+
+#ifdef SAT_2D_LANES
+
+// The intervals of the shape at rest on four axes, as SatPlaced2D::project gives them.
+// r_length is the local length a circle or capsule keeps for its best axis.
+_FORCE_INLINE_ void _project_lanes(const SatPlaced2D<RectangleShape2DSW, false> &p_placed, __m128 p_nx, __m128 p_ny,
+		__m128 &r_min, __m128 &r_max, __m128 &r_length) {
+	(void)r_length;
+	r_max = _mm_set1_ps(real_t(-1e20));
+	r_min = _mm_set1_ps(real_t(1e20));
+	for (int i = 0; i < 4; i++) {
+		__m128 d = sat_2d_lanes_dot(p_nx, p_ny, _mm_set1_ps(p_placed.corners[i].x), _mm_set1_ps(p_placed.corners[i].y));
+		r_max = _mm_max_ps(d, r_max);
+		r_min = _mm_min_ps(d, r_min);
+	}
+}
+
+// An outline of 1 to PLACED_MAX vertices.
+_FORCE_INLINE_ void _project_lanes(const SatPlaced2D<ConvexPolygonShape2DSW, false> &p_placed, __m128 p_nx, __m128 p_ny,
+		__m128 &r_min, __m128 &r_max, __m128 &r_length) {
+	(void)r_length;
+	r_min = r_max = sat_2d_lanes_dot(p_nx, p_ny, _mm_set1_ps(p_placed.placed[0].x), _mm_set1_ps(p_placed.placed[0].y));
+	for (int i = 1; i < p_placed.count; i++) {
+		__m128 d = sat_2d_lanes_dot(p_nx, p_ny, _mm_set1_ps(p_placed.placed[i].x), _mm_set1_ps(p_placed.placed[i].y));
+		r_max = _mm_max_ps(d, r_max);
+		r_min = _mm_min_ps(d, r_min);
+	}
+}
+
+// CapsuleShape2DSW::project_range_local through shape_2d_project_rounded, lane by lane.
+_FORCE_INLINE_ void _project_lanes(const SatPlaced2D<CapsuleShape2DSW, false> &p_placed, __m128 p_nx, __m128 p_ny,
+		__m128 &r_min, __m128 &r_max, __m128 &r_length) {
+	const Transform2D &xf = p_placed.xf;
+	const __m128 e0x = _mm_set1_ps(xf.elements[0].x), e0y = _mm_set1_ps(xf.elements[0].y);
+	const __m128 e1x = _mm_set1_ps(xf.elements[1].x), e1y = _mm_set1_ps(xf.elements[1].y);
+	const __m128 ox = _mm_set1_ps(xf.elements[2].x), oy = _mm_set1_ps(xf.elements[2].y);
+	const real_t height = p_placed.shape->get_height();
+	// The normal in local space and its length.
+	__m128 lx = sat_2d_lanes_dot(e0x, e0y, p_nx, p_ny);
+	__m128 ly = sat_2d_lanes_dot(e1x, e1y, p_nx, p_ny);
+	__m128 length = _mm_sqrt_ps(sat_2d_lanes_dot(lx, ly, lx, ly));
+	r_length = length;
+	__m128 keep = _mm_cmpeq_ps(length, _mm_setzero_ps());
+	__m128 ux = sat_2d_lanes_select(keep, lx, _mm_div_ps(lx, length));
+	__m128 uy = sat_2d_lanes_select(keep, ly, _mm_div_ps(ly, length));
+	__m128 h = sat_2d_lanes_select(_mm_cmpgt_ps(uy, _mm_setzero_ps()), _mm_set1_ps(height), _mm_set1_ps(-height));
+	const __m128 radius = _mm_set1_ps(p_placed.shape->get_radius());
+	ux = _mm_mul_ps(ux, radius);
+	uy = _mm_add_ps(_mm_mul_ps(uy, radius), _mm_mul_ps(h, _mm_set1_ps(0.5f)));
+	// The farthest point of each end circle, and its opposite.
+	__m128 hi = sat_2d_lanes_dot(p_nx, p_ny, _mm_add_ps(sat_2d_lanes_dot(e0x, e1x, ux, uy), ox),
+			_mm_add_ps(sat_2d_lanes_dot(e0y, e1y, ux, uy), oy));
+	const __m128 sign = _mm_set1_ps(-0.0f);
+	__m128 vx = _mm_xor_ps(ux, sign), vy = _mm_xor_ps(uy, sign);
+	__m128 lo = sat_2d_lanes_dot(p_nx, p_ny, _mm_add_ps(sat_2d_lanes_dot(e0x, e1x, vx, vy), ox),
+			_mm_add_ps(sat_2d_lanes_dot(e0y, e1y, vx, vy), oy));
+	__m128 swap = _mm_cmplt_ps(hi, lo);
+	r_max = sat_2d_lanes_select(swap, lo, hi);
+	r_min = sat_2d_lanes_select(swap, hi, lo);
+}
+
+// The axes (r_x[i], r_y[i]) for i below p_count, tested as check_axis tests them one by
+// one; false when one separates the shapes. The arrays have room for p_count rounded up to
+// four; the axes are left as tested (a zero axis becomes +y).
+template <bool with_margin, class Tester>
+_FORCE_INLINE_ bool _check_axes_lanes(Tester &sat, ContactCollector2D *p_collector, real_t p_margin_A, real_t p_margin_B,
+		real_t *r_x, real_t *r_y, int p_count) {
+	for (int i = p_count; i & 3; i++) {
+		r_x[i] = 0;
+		r_y[i] = 1;
+	}
+	const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+	const __m128 tiny = _mm_set1_ps(SAT_2D_TINY_BELOW);
+	for (int base = 0; base < p_count; base += 4) {
+		__m128 nx = _mm_loadu_ps(r_x + base);
+		__m128 ny = _mm_loadu_ps(r_y + base);
+		__m128 zero = _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(nx, magnitude), tiny), _mm_cmplt_ps(_mm_and_ps(ny, magnitude), tiny));
+		nx = _mm_andnot_ps(zero, nx);
+		ny = sat_2d_lanes_select(zero, _mm_set1_ps(1.0f), ny);
+		_mm_storeu_ps(r_x + base, nx);
+		_mm_storeu_ps(r_y + base, ny);
+
+		__m128 min_A, max_A, length_A, min_B, max_B, length_B;
+		_project_lanes(sat.placed_A, nx, ny, min_A, max_A, length_A);
+		_project_lanes(sat.placed_B, nx, ny, min_B, max_B, length_B);
+		if (with_margin) {
+			min_A = _mm_sub_ps(min_A, _mm_set1_ps(p_margin_A));
+			max_A = _mm_add_ps(max_A, _mm_set1_ps(p_margin_A));
+			min_B = _mm_sub_ps(min_B, _mm_set1_ps(p_margin_B));
+			max_B = _mm_add_ps(max_B, _mm_set1_ps(p_margin_B));
+		}
+		alignas(16) real_t lane_min_A[4], lane_max_A[4], lane_min_B[4], lane_max_B[4], lane_length_A[4], lane_length_B[4];
+		_mm_store_ps(lane_min_A, min_A);
+		_mm_store_ps(lane_max_A, max_A);
+		_mm_store_ps(lane_min_B, min_B);
+		_mm_store_ps(lane_max_B, max_B);
+		_mm_store_ps(lane_length_A, length_A);
+		_mm_store_ps(lane_length_B, length_B);
+
+		const int lanes = MIN(4, p_count - base);
+		for (int k = 0; k < lanes; k++) {
+			real_t dmin, dmax;
+			sat_2d_interval_offsets(lane_min_A[k], lane_max_A[k], lane_min_B[k], lane_max_B[k], dmin, dmax);
+			const Vector2 axis(r_x[base + k], r_y[base + k]);
+			if (dmin > 0 || dmax < 0) {
+				if (p_collector && p_collector->sep_axis) {
+					*p_collector->sep_axis = axis;
+				}
+				return false;
+			}
+			dmin = Math::abs(dmin);
+			bool best = false;
+			if (dmax < dmin) {
+				if (dmax < sat.best_depth) {
+					sat.best_depth = dmax;
+					sat.best_axis = axis;
+					best = true;
+				}
+			} else if (dmin < sat.best_depth) {
+				sat.best_depth = dmin;
+				sat.best_axis = -axis;
+				best = true;
+			}
+			if (best) {
+				if constexpr (std::decay_t<decltype(sat.placed_A)>::KEEPS_LENGTH) {
+					sat.placed_A.best_length = lane_length_A[k];
+				}
+				if constexpr (std::decay_t<decltype(sat.placed_B)>::KEEPS_LENGTH) {
+					sat.placed_B.best_length = lane_length_B[k];
+				}
+			}
+		}
+	}
+	return true;
+}
+
+// The normals of a placed outline's edges, edge i from vertex i to the next, as
+// _segment_axis gives them (room for the count rounded up to four).
+template <class Placed>
+_FORCE_INLINE_ void _polygon_edge_axes_lanes(const Placed &p_placed, real_t *r_x, real_t *r_y) {
+	const int count = p_placed.count;
+	for (int i = 0; i < count; i++) {
+		const int next = i + 1 < count ? i + 1 : 0;
+		r_x[i] = p_placed.placed[next].x - p_placed.placed[i].x;
+		r_y[i] = p_placed.placed[next].y - p_placed.placed[i].y;
+	}
+	for (int i = count; i & 3; i++) {
+		r_x[i] = r_y[i] = 0;
+	}
+	sat_2d_lanes_normalize_all(r_x, r_y, count);
+	// The tangent of each: (y, −x).
+	for (int i = 0; i < count; i++) {
+		real_t x = r_x[i];
+		r_x[i] = r_y[i];
+		r_y[i] = -x;
+	}
+}
+
+// _get_face_axes of two transforms, their columns normalised together: A's x and y face
+// axes, then B's.
+_FORCE_INLINE_ void _face_axes_pair_lanes(const Transform2D &p_a, const Transform2D &p_b, real_t *r_x, real_t *r_y) {
+	__m128 x = _mm_setr_ps(p_a.elements[0].x, p_a.elements[1].x, p_b.elements[0].x, p_b.elements[1].x);
+	__m128 y = _mm_setr_ps(p_a.elements[0].y, p_a.elements[1].y, p_b.elements[0].y, p_b.elements[1].y);
+	sat_2d_lanes_normalize(x, y);
+	_mm_storeu_ps(r_x, x);
+	_mm_storeu_ps(r_y, y);
+	for (int t = 0; t < 4; t += 2) {
+		const Vector2 cx(r_x[t], r_y[t]);
+		const Vector2 cy(r_x[t + 1], r_y[t + 1]);
+		if (Math::abs(cx.dot(cy)) > SAT_2D_TINY_ABOVE) {
+			r_x[t] = cy.y;
+			r_y[t] = -cy.x;
+			r_x[t + 1] = cx.y;
+			r_y[t + 1] = -cx.x;
+		}
+	}
+}
+
+#else
+
+// Without SSE the same lists are tested one axis at a time.
+
+template <bool with_margin, class Tester>
+_FORCE_INLINE_ bool _check_axes_lanes(Tester &sat, ContactCollector2D *p_collector, real_t p_margin_A, real_t p_margin_B,
+		real_t *r_x, real_t *r_y, int p_count) {
+	(void)p_collector;
+	(void)p_margin_A;
+	(void)p_margin_B;
+	for (int i = 0; i < p_count; i++) {
+		if (!sat.check_axis(Vector2(r_x[i], r_y[i]))) {
+			return false;
+		}
+	}
+	return true;
+}
+
+template <class Placed>
+_FORCE_INLINE_ void _polygon_edge_axes_lanes(const Placed &p_placed, real_t *r_x, real_t *r_y) {
+	const int count = p_placed.count;
+	for (int i = 0; i < count; i++) {
+		Vector2 n = _segment_axis(p_placed.vertex(i), p_placed.vertex(i + 1 < count ? i + 1 : 0));
+		r_x[i] = n.x;
+		r_y[i] = n.y;
+	}
+}
+
+_FORCE_INLINE_ void _face_axes_pair_lanes(const Transform2D &p_a, const Transform2D &p_b, real_t *r_x, real_t *r_y) {
+	Vector2 v[4];
+	_get_face_axes(p_a, v[0], v[1]);
+	_get_face_axes(p_b, v[2], v[3]);
+	for (int i = 0; i < 4; i++) {
+		r_x[i] = v[i].x;
+		r_y[i] = v[i].y;
+	}
+}
+
+#endif
+
 #define SAT_2D_ROUTINE                                                                                        \
 	template <bool cast_A, bool cast_B, bool with_margin>                                                     \
 	static void collide(const Shape2DSW *p_a, const Transform2D &p_transform_a, const Shape2DSW *p_b,      \
@@ -895,11 +1135,19 @@ struct SatPair2D<RectangleShape2DSW, RectangleShape2DSW> {
 
 	SAT_2D_ROUTINE {
 		SAT_2D_TESTER(RectangleShape2DSW, RectangleShape2DSW)
-		Vector2 ax, ay, bx, by;
-		_get_face_axes(p_transform_a, ax, ay);
-		_get_face_axes(p_transform_b, bx, by);
-		if (!sat.check_axis(ax) || !sat.check_axis(ay) || !sat.check_axis(bx) || !sat.check_axis(by)) {
-			return;
+		if constexpr (!cast_A && !cast_B) {
+			alignas(16) real_t x[4], y[4];
+			_face_axes_pair_lanes(p_transform_a, p_transform_b, x, y);
+			if (!_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, x, y, 4)) {
+				return;
+			}
+		} else {
+			Vector2 ax, ay, bx, by;
+			_get_face_axes(p_transform_a, ax, ay);
+			_get_face_axes(p_transform_b, bx, by);
+			if (!sat.check_axis(ax) || !sat.check_axis(ay) || !sat.check_axis(bx) || !sat.check_axis(by)) {
+				return;
+			}
 		}
 		if (with_margin) {
 			const Vector2 &he_A = static_cast<const RectangleShape2DSW *>(p_a)->get_half_extents();
@@ -938,6 +1186,25 @@ template <>
 struct SatPair2D<RectangleShape2DSW, CapsuleShape2DSW> {
 	SAT_2D_ROUTINE {
 		SAT_2D_TESTER(RectangleShape2DSW, CapsuleShape2DSW)
+		if constexpr (!cast_A && !cast_B) {
+			// A's x and y and B's side axis, then per end the corner axis towards it.
+			alignas(16) real_t x[8], y[8];
+			_face_axes_pair_lanes(p_transform_a, p_transform_b, x, y);
+			const Vector2 &he = static_cast<const RectangleShape2DSW *>(p_a)->get_half_extents();
+			const real_t height = static_cast<const CapsuleShape2DSW *>(p_b)->get_height();
+			Transform2D inv = p_transform_a.affine_inverse();
+			for (int e = 0; e < 2; e++) {
+				Vector2 d = _rectangle_corner_direction(he, p_transform_a, inv, _capsule_end(p_transform_b, height, e ? -0.5f : 0.5f));
+				x[3 + e] = d.x;
+				y[3 + e] = d.y;
+			}
+			x[5] = y[5] = x[6] = y[6] = 0;
+			sat_2d_lanes_normalize_all(x + 3, y + 3, 2);
+			if (_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, x, y, 5)) {
+				sat.emit_contacts();
+			}
+			return;
+		}
 		Vector2 face_x, face_y, side, length;
 		_get_face_axes(p_transform_a, face_x, face_y);
 		_get_face_axes(p_transform_b, side, length);
@@ -968,6 +1235,21 @@ struct SatPair2D<RectangleShape2DSW, ConvexPolygonShape2DSW> {
 		SAT_2D_TESTER(RectangleShape2DSW, ConvexPolygonShape2DSW)
 		Vector2 face_x, face_y;
 		_get_face_axes(p_transform_a, face_x, face_y);
+		if constexpr (!cast_A && !cast_B && !with_margin) {
+			if (count <= SatPlaced2D<ConvexPolygonShape2DSW, false>::PLACED_MAX) {
+				// A's x and y, then per vertex its edge.
+				alignas(16) real_t x[SAT_2D_LANE_AXES], y[SAT_2D_LANE_AXES];
+				x[0] = face_x.x;
+				y[0] = face_x.y;
+				x[1] = face_y.x;
+				y[1] = face_y.y;
+				_polygon_edge_axes_lanes(sat.placed_B, x + 2, y + 2);
+				if (_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, x, y, 2 + count)) {
+					sat.emit_contacts();
+				}
+				return;
+			}
+		}
 		if (!sat.check_axis(face_x) || !sat.check_axis(face_y)) {
 			return;
 		}
@@ -991,6 +1273,30 @@ template <>
 struct SatPair2D<CapsuleShape2DSW, CapsuleShape2DSW> {
 	SAT_2D_ROUTINE {
 		SAT_2D_TESTER(CapsuleShape2DSW, CapsuleShape2DSW)
+		if constexpr (!cast_A && !cast_B) {
+			// B's side axis, A's, then the end pairs.
+			alignas(16) real_t x[8], y[8];
+			_face_axes_pair_lanes(p_transform_b, p_transform_a, x, y);
+			x[1] = x[2];
+			y[1] = y[2];
+			const real_t height_A = static_cast<const CapsuleShape2DSW *>(p_a)->get_height();
+			const real_t height_B = static_cast<const CapsuleShape2DSW *>(p_b)->get_height();
+			int k = 2;
+			for (real_t fa : { 0.5f, -0.5f }) {
+				Vector2 end_A = _capsule_end(p_transform_a, height_A, fa);
+				for (real_t fb : { 0.5f, -0.5f }) {
+					Vector2 d = end_A - _capsule_end(p_transform_b, height_B, fb);
+					x[k] = d.x;
+					y[k] = d.y;
+					k++;
+				}
+			}
+			sat_2d_lanes_normalize_all(x + 2, y + 2, 4);
+			if (_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, x, y, 6)) {
+				sat.emit_contacts();
+			}
+			return;
+		}
 		Vector2 side_A, side_B, length;
 		_get_face_axes(p_transform_a, side_A, length);
 		_get_face_axes(p_transform_b, side_B, length);
@@ -1022,6 +1328,44 @@ struct SatPair2D<CapsuleShape2DSW, ConvexPolygonShape2DSW> {
 		SAT_2D_TESTER(CapsuleShape2DSW, ConvexPolygonShape2DSW)
 		Vector2 side, length;
 		_get_face_axes(p_transform_a, side, length);
+		if constexpr (!cast_A && !cast_B) {
+			if (count <= SatPlaced2D<ConvexPolygonShape2DSW, false>::PLACED_MAX) {
+				// The side axis, then per vertex: from each end to it, and its edge.
+				alignas(16) real_t x[SAT_2D_LANE_AXES], y[SAT_2D_LANE_AXES];
+				x[0] = side.x;
+				y[0] = side.y;
+				const real_t height = static_cast<const CapsuleShape2DSW *>(p_a)->get_height();
+				const Vector2 end_0 = _capsule_end(p_transform_a, height, 0.5f);
+				const Vector2 end_1 = _capsule_end(p_transform_a, height, -0.5f);
+				for (int i = 0; i < count; i++) {
+					const Vector2 w = sat.placed_B.vertex(i);
+					const Vector2 d0 = end_0 - w;
+					const Vector2 d1 = end_1 - w;
+					const Vector2 e = sat.placed_B.vertex(i + 1 < count ? i + 1 : 0) - w;
+					x[1 + 3 * i] = d0.x;
+					y[1 + 3 * i] = d0.y;
+					x[2 + 3 * i] = d1.x;
+					y[2 + 3 * i] = d1.y;
+					x[3 + 3 * i] = e.x;
+					y[3 + 3 * i] = e.y;
+				}
+				const int n = 3 * count;
+				for (int i = n; i & 3; i++) {
+					x[1 + i] = y[1 + i] = 0;
+				}
+				sat_2d_lanes_normalize_all(x + 1, y + 1, n);
+				// Edge directions turn into their normals, as _segment_axis turns them.
+				for (int i = 3; i <= n; i += 3) {
+					real_t t = x[i];
+					x[i] = y[i];
+					y[i] = -t;
+				}
+				if (_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, x, y, 1 + n)) {
+					sat.emit_contacts();
+				}
+				return;
+			}
+		}
 		if (!sat.check_axis(side)) {
 			return;
 		}
@@ -1047,10 +1391,26 @@ struct SatPair2D<ConvexPolygonShape2DSW, ConvexPolygonShape2DSW> {
 			return;
 		}
 		SAT_2D_TESTER(ConvexPolygonShape2DSW, ConvexPolygonShape2DSW)
-		auto edges_only = [](const Vector2 &) { return true; };
-		if (!_check_polygon_walk<true>(sat, sat.placed_A, edges_only) ||
-				!_check_polygon_walk<true>(sat, sat.placed_B, edges_only)) {
-			return;
+		constexpr int placed_max = SatPlaced2D<ConvexPolygonShape2DSW, false>::PLACED_MAX;
+		bool at_rest = false;
+		if constexpr (!cast_A && !cast_B) {
+			at_rest = count_A <= placed_max && count_B <= placed_max;
+			if (at_rest) {
+				// A's edges, then B's.
+				alignas(16) real_t x[SAT_2D_LANE_AXES], y[SAT_2D_LANE_AXES];
+				_polygon_edge_axes_lanes(sat.placed_A, x, y);
+				_polygon_edge_axes_lanes(sat.placed_B, x + count_A, y + count_A);
+				if (!_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, x, y, count_A + count_B)) {
+					return;
+				}
+			}
+		}
+		if (!at_rest) {
+			auto edges_only = [](const Vector2 &) { return true; };
+			if (!_check_polygon_walk<true>(sat, sat.placed_A, edges_only) ||
+					!_check_polygon_walk<true>(sat, sat.placed_B, edges_only)) {
+				return;
+			}
 		}
 		if (with_margin) {
 			// Rounded corners meet vertex to vertex: every pair, the vertex count of each bounded
