@@ -960,6 +960,11 @@ _FORCE_INLINE_ void _project_lanes(const SatPlaced2D<CapsuleShape2DSW, false> &p
 // The axes (r_x[i], r_y[i]) for i below p_count, tested as check_axis tests them one by
 // one; false when one separates the shapes. The arrays have room for p_count rounded up to
 // four; the axes are left as tested (a zero axis becomes +y).
+//
+// Each group's offsets come from sat_2d_interval_offsets' float steps in the lanes, its
+// double steps for the lanes its guard sends there. An axis's depth is the smaller of the
+// two overlaps as check_axis picks it (the upper one only when strictly smaller), and the
+// best axis is the first of least depth before the separating one, if any.
 template <bool with_margin, class Tester>
 _FORCE_INLINE_ bool _check_axes_lanes(Tester &sat, ContactCollector2D *p_collector, real_t p_margin_A, real_t p_margin_B,
 		real_t *r_x, real_t *r_y, int p_count) {
@@ -969,6 +974,13 @@ _FORCE_INLINE_ bool _check_axes_lanes(Tester &sat, ContactCollector2D *p_collect
 	}
 	const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
 	const __m128 tiny = _mm_set1_ps(SAT_2D_TINY_BELOW);
+	const __m128 exact_half = _mm_set1_ps(0x1p-125f);
+	const __m128 zeros = _mm_setzero_ps();
+	const __m128 halves = _mm_set1_ps(0.5f);
+	real_t best_depth = sat.best_depth;
+	int best = -1;
+	bool best_upper = false;
+	real_t best_length_A = 0, best_length_B = 0;
 	for (int base = 0; base < p_count; base += 4) {
 		__m128 nx = _mm_loadu_ps(r_x + base);
 		__m128 ny = _mm_loadu_ps(r_y + base);
@@ -987,46 +999,65 @@ _FORCE_INLINE_ bool _check_axes_lanes(Tester &sat, ContactCollector2D *p_collect
 			min_B = _mm_sub_ps(min_B, _mm_set1_ps(p_margin_B));
 			max_B = _mm_add_ps(max_B, _mm_set1_ps(p_margin_B));
 		}
-		alignas(16) real_t lane_min_A[4], lane_max_A[4], lane_min_B[4], lane_max_B[4], lane_length_A[4], lane_length_B[4];
-		_mm_store_ps(lane_min_A, min_A);
-		_mm_store_ps(lane_max_A, max_A);
-		_mm_store_ps(lane_min_B, min_B);
-		_mm_store_ps(lane_max_B, max_B);
-		_mm_store_ps(lane_length_A, length_A);
-		_mm_store_ps(lane_length_B, length_B);
-
+		__m128 width = _mm_sub_ps(max_A, min_A);
+		__m128 sum = _mm_add_ps(min_A, max_A);
+		__m128 half = _mm_mul_ps(width, halves);
+		__m128 mid = _mm_mul_ps(sum, halves);
+		__m128 dmin = _mm_sub_ps(_mm_sub_ps(min_B, half), mid);
+		__m128 dmax = _mm_sub_ps(_mm_add_ps(max_B, half), mid);
+		__m128 exact = _mm_and_ps(_mm_or_ps(_mm_cmpge_ps(_mm_and_ps(width, magnitude), exact_half), _mm_cmpeq_ps(width, zeros)),
+				_mm_or_ps(_mm_cmpge_ps(_mm_and_ps(sum, magnitude), exact_half), _mm_cmpeq_ps(sum, zeros)));
+		if (unlikely(_mm_movemask_ps(exact) != 15)) {
+			alignas(16) real_t lane_min_A[4], lane_max_A[4], lane_min_B[4], lane_max_B[4], lane_dmin[4], lane_dmax[4];
+			_mm_store_ps(lane_min_A, min_A);
+			_mm_store_ps(lane_max_A, max_A);
+			_mm_store_ps(lane_min_B, min_B);
+			_mm_store_ps(lane_max_B, max_B);
+			for (int k = 0; k < 4; k++) {
+				sat_2d_interval_offsets(lane_min_A[k], lane_max_A[k], lane_min_B[k], lane_max_B[k], lane_dmin[k], lane_dmax[k]);
+			}
+			dmin = _mm_load_ps(lane_dmin);
+			dmax = _mm_load_ps(lane_dmax);
+		}
 		const int lanes = MIN(4, p_count - base);
-		for (int k = 0; k < lanes; k++) {
-			real_t dmin, dmax;
-			sat_2d_interval_offsets(lane_min_A[k], lane_max_A[k], lane_min_B[k], lane_max_B[k], dmin, dmax);
-			const Vector2 axis(r_x[base + k], r_y[base + k]);
-			if (dmin > 0 || dmax < 0) {
-				if (p_collector && p_collector->sep_axis) {
-					*p_collector->sep_axis = axis;
-				}
-				return false;
+		const int separating = _mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(dmin, zeros), _mm_cmplt_ps(dmax, zeros))) & ((1 << lanes) - 1);
+		__m128 overlap_low = _mm_and_ps(dmin, magnitude);
+		__m128 upper = _mm_cmplt_ps(dmax, overlap_low);
+		alignas(16) real_t depth[4];
+		_mm_store_ps(depth, sat_2d_lanes_select(upper, dmax, overlap_low));
+		const int judged = separating ? __builtin_ctz(unsigned(separating)) : lanes;
+		int improved = -1;
+		for (int k = 0; k < judged; k++) {
+			if (depth[k] < best_depth) {
+				best_depth = depth[k];
+				improved = k;
 			}
-			dmin = Math::abs(dmin);
-			bool best = false;
-			if (dmax < dmin) {
-				if (dmax < sat.best_depth) {
-					sat.best_depth = dmax;
-					sat.best_axis = axis;
-					best = true;
-				}
-			} else if (dmin < sat.best_depth) {
-				sat.best_depth = dmin;
-				sat.best_axis = -axis;
-				best = true;
+		}
+		if (improved >= 0) {
+			alignas(16) real_t lane_length_A[4], lane_length_B[4];
+			_mm_store_ps(lane_length_A, length_A);
+			_mm_store_ps(lane_length_B, length_B);
+			best = base + improved;
+			best_upper = (_mm_movemask_ps(upper) >> improved) & 1;
+			best_length_A = lane_length_A[improved];
+			best_length_B = lane_length_B[improved];
+		}
+		if (separating) {
+			if (p_collector && p_collector->sep_axis) {
+				*p_collector->sep_axis = Vector2(r_x[base + judged], r_y[base + judged]);
 			}
-			if (best) {
-				if constexpr (std::decay_t<decltype(sat.placed_A)>::KEEPS_LENGTH) {
-					sat.placed_A.best_length = lane_length_A[k];
-				}
-				if constexpr (std::decay_t<decltype(sat.placed_B)>::KEEPS_LENGTH) {
-					sat.placed_B.best_length = lane_length_B[k];
-				}
-			}
+			return false;
+		}
+	}
+	if (best >= 0) {
+		const Vector2 axis(r_x[best], r_y[best]);
+		sat.best_depth = best_depth;
+		sat.best_axis = best_upper ? axis : -axis;
+		if constexpr (std::decay_t<decltype(sat.placed_A)>::KEEPS_LENGTH) {
+			sat.placed_A.best_length = best_length_A;
+		}
+		if constexpr (std::decay_t<decltype(sat.placed_B)>::KEEPS_LENGTH) {
+			sat.placed_B.best_length = best_length_B;
 		}
 	}
 	return true;
