@@ -885,6 +885,16 @@ _FORCE_INLINE_ bool _check_polygon_walk(Tester &sat, const Placed &p_placed, con
 	return true;
 }
 
+// The edge of a placed outline from vertex p_idx to the next, turned a quarter: its
+// normal before normalising. Turning first gives the same bits as _segment_axis, which
+// turns after: the squared length is the same sum, and a quotient of a negated number is
+// the negated quotient.
+template <class Placed>
+_FORCE_INLINE_ Vector2 _polygon_edge_direction(const Placed &p_placed, int p_idx) {
+	const int next = p_idx + 1 < p_placed.count ? p_idx + 1 : 0;
+	return (p_placed.vertex(next) - p_placed.vertex(p_idx)).tangent();
+}
+
 // ---- Axes four at a time ----
 //
 // At rest, the axes of a routine's list depend on the shapes alone, never on what an
@@ -958,8 +968,9 @@ _FORCE_INLINE_ void _project_lanes(const SatPlaced2D<CapsuleShape2DSW, false> &p
 }
 
 // The axes (r_x[i], r_y[i]) for i below p_count, tested as check_axis tests them one by
-// one; false when one separates the shapes. The arrays have room for p_count rounded up to
-// four; the axes are left as tested (a zero axis becomes +y).
+// one; false when one separates the shapes. The arrays hold p_count rounded up to four,
+// every lane set (the lanes past p_count are projected and ignored); the axes are left as
+// tested (a zero axis becomes +y).
 //
 // Each group's offsets come from sat_2d_interval_offsets' float steps in the lanes, its
 // double steps for the lanes its guard sends there. An axis's depth is the smaller of the
@@ -968,10 +979,6 @@ _FORCE_INLINE_ void _project_lanes(const SatPlaced2D<CapsuleShape2DSW, false> &p
 template <bool with_margin, class Tester>
 _FORCE_INLINE_ bool _check_axes_lanes(Tester &sat, ContactCollector2D *p_collector, real_t p_margin_A, real_t p_margin_B,
 		real_t *r_x, real_t *r_y, int p_count) {
-	for (int i = p_count; i & 3; i++) {
-		r_x[i] = 0;
-		r_y[i] = 1;
-	}
 	const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
 	const __m128 tiny = _mm_set1_ps(SAT_2D_TINY_BELOW);
 	const __m128 exact_half = _mm_set1_ps(0x1p-125f);
@@ -1063,28 +1070,6 @@ _FORCE_INLINE_ bool _check_axes_lanes(Tester &sat, ContactCollector2D *p_collect
 	return true;
 }
 
-// The normals of a placed outline's edges, edge i from vertex i to the next, as
-// _segment_axis gives them (room for the count rounded up to four).
-template <class Placed>
-_FORCE_INLINE_ void _polygon_edge_axes_lanes(const Placed &p_placed, real_t *r_x, real_t *r_y) {
-	const int count = p_placed.count;
-	for (int i = 0; i < count; i++) {
-		const int next = i + 1 < count ? i + 1 : 0;
-		r_x[i] = p_placed.placed[next].x - p_placed.placed[i].x;
-		r_y[i] = p_placed.placed[next].y - p_placed.placed[i].y;
-	}
-	for (int i = count; i & 3; i++) {
-		r_x[i] = r_y[i] = 0;
-	}
-	sat_2d_lanes_normalize_all(r_x, r_y, count);
-	// The tangent of each: (y, −x).
-	for (int i = 0; i < count; i++) {
-		real_t x = r_x[i];
-		r_x[i] = r_y[i];
-		r_y[i] = -x;
-	}
-}
-
 // _get_face_axes of two transforms, their columns normalised together: A's x and y face
 // axes, then B's.
 _FORCE_INLINE_ void _face_axes_pair_lanes(const Transform2D &p_a, const Transform2D &p_b, real_t *r_x, real_t *r_y) {
@@ -1121,16 +1106,6 @@ _FORCE_INLINE_ bool _check_axes_lanes(Tester &sat, ContactCollector2D *p_collect
 		}
 	}
 	return true;
-}
-
-template <class Placed>
-_FORCE_INLINE_ void _polygon_edge_axes_lanes(const Placed &p_placed, real_t *r_x, real_t *r_y) {
-	const int count = p_placed.count;
-	for (int i = 0; i < count; i++) {
-		Vector2 n = _segment_axis(p_placed.vertex(i), p_placed.vertex(i + 1 < count ? i + 1 : 0));
-		r_x[i] = n.x;
-		r_y[i] = n.y;
-	}
 }
 
 _FORCE_INLINE_ void _face_axes_pair_lanes(const Transform2D &p_a, const Transform2D &p_b, real_t *r_x, real_t *r_y) {
@@ -1219,19 +1194,16 @@ struct SatPair2D<RectangleShape2DSW, CapsuleShape2DSW> {
 		SAT_2D_TESTER(RectangleShape2DSW, CapsuleShape2DSW)
 		if constexpr (!cast_A && !cast_B) {
 			// A's x and y and B's side axis, then per end the corner axis towards it.
-			alignas(16) real_t x[8], y[8];
+			alignas(16) real_t x[4], y[4], corner_x[4], corner_y[4];
 			_face_axes_pair_lanes(p_transform_a, p_transform_b, x, y);
 			const Vector2 &he = static_cast<const RectangleShape2DSW *>(p_a)->get_half_extents();
 			const real_t height = static_cast<const CapsuleShape2DSW *>(p_b)->get_height();
 			Transform2D inv = p_transform_a.affine_inverse();
-			for (int e = 0; e < 2; e++) {
-				Vector2 d = _rectangle_corner_direction(he, p_transform_a, inv, _capsule_end(p_transform_b, height, e ? -0.5f : 0.5f));
-				x[3 + e] = d.x;
-				y[3 + e] = d.y;
-			}
-			x[5] = y[5] = x[6] = y[6] = 0;
-			sat_2d_lanes_normalize_all(x + 3, y + 3, 2);
-			if (_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, x, y, 5)) {
+			sat_2d_lanes_units(corner_x, corner_y, 2, [&](int p_end) {
+				return _rectangle_corner_direction(he, p_transform_a, inv, _capsule_end(p_transform_b, height, p_end ? -0.5f : 0.5f));
+			});
+			if (_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, x, y, 3) &&
+					_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, corner_x, corner_y, 2)) {
 				sat.emit_contacts();
 			}
 			return;
@@ -1264,23 +1236,21 @@ struct SatPair2D<RectangleShape2DSW, ConvexPolygonShape2DSW> {
 			return;
 		}
 		SAT_2D_TESTER(RectangleShape2DSW, ConvexPolygonShape2DSW)
-		Vector2 face_x, face_y;
-		_get_face_axes(p_transform_a, face_x, face_y);
 		if constexpr (!cast_A && !cast_B && !with_margin) {
 			if (count <= SatPlaced2D<ConvexPolygonShape2DSW, false>::PLACED_MAX) {
 				// A's x and y, then per vertex its edge.
-				alignas(16) real_t x[SAT_2D_LANE_AXES], y[SAT_2D_LANE_AXES];
-				x[0] = face_x.x;
-				y[0] = face_x.y;
-				x[1] = face_y.x;
-				y[1] = face_y.y;
-				_polygon_edge_axes_lanes(sat.placed_B, x + 2, y + 2);
-				if (_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, x, y, 2 + count)) {
+				alignas(16) real_t face_lanes_x[4], face_lanes_y[4], x[SAT_2D_LANE_AXES], y[SAT_2D_LANE_AXES];
+				_face_axes_pair_lanes(p_transform_a, p_transform_a, face_lanes_x, face_lanes_y);
+				sat_2d_lanes_units(x, y, count, [&](int p_idx) { return _polygon_edge_direction(sat.placed_B, p_idx); });
+				if (_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, face_lanes_x, face_lanes_y, 2) &&
+						_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, x, y, count)) {
 					sat.emit_contacts();
 				}
 				return;
 			}
 		}
+		Vector2 face_x, face_y;
+		_get_face_axes(p_transform_a, face_x, face_y);
 		if (!sat.check_axis(face_x) || !sat.check_axis(face_y)) {
 			return;
 		}
@@ -1308,21 +1278,32 @@ struct SatPair2D<CapsuleShape2DSW, CapsuleShape2DSW> {
 			// B's side axis, A's, then the end pairs.
 			alignas(16) real_t x[8], y[8];
 			_face_axes_pair_lanes(p_transform_b, p_transform_a, x, y);
-			x[1] = x[2];
-			y[1] = y[2];
 			const real_t height_A = static_cast<const CapsuleShape2DSW *>(p_a)->get_height();
 			const real_t height_B = static_cast<const CapsuleShape2DSW *>(p_b)->get_height();
-			int k = 2;
-			for (real_t fa : { 0.5f, -0.5f }) {
-				Vector2 end_A = _capsule_end(p_transform_a, height_A, fa);
-				for (real_t fb : { 0.5f, -0.5f }) {
-					Vector2 d = end_A - _capsule_end(p_transform_b, height_B, fb);
-					x[k] = d.x;
-					y[k] = d.y;
-					k++;
-				}
+			Vector2 d[4];
+			for (int k = 0; k < 4; k++) {
+				d[k] = _capsule_end(p_transform_a, height_A, k < 2 ? 0.5f : -0.5f) -
+						_capsule_end(p_transform_b, height_B, k & 1 ? -0.5f : 0.5f);
+			}
+#ifdef SAT_2D_LANES
+			// Built in registers and stored whole, so that each group's load meets one store.
+			__m128 ex = _mm_setr_ps(d[0].x, d[1].x, d[2].x, d[3].x);
+			__m128 ey = _mm_setr_ps(d[0].y, d[1].y, d[2].y, d[3].y);
+			sat_2d_lanes_normalize(ex, ey);
+			__m128 sx = _mm_load_ps(x), sy = _mm_load_ps(y);
+			_mm_store_ps(x, _mm_shuffle_ps(sx, ex, _MM_SHUFFLE(1, 0, 2, 0)));
+			_mm_store_ps(y, _mm_shuffle_ps(sy, ey, _MM_SHUFFLE(1, 0, 2, 0)));
+			_mm_store_ps(x + 4, _mm_movehl_ps(ex, ex));
+			_mm_store_ps(y + 4, _mm_movehl_ps(ey, ey));
+#else
+			x[1] = x[2];
+			y[1] = y[2];
+			for (int k = 0; k < 4; k++) {
+				x[2 + k] = d[k].x;
+				y[2 + k] = d[k].y;
 			}
 			sat_2d_lanes_normalize_all(x + 2, y + 2, 4);
+#endif
 			if (_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, x, y, 6)) {
 				sat.emit_contacts();
 			}
@@ -1357,46 +1338,28 @@ struct SatPair2D<CapsuleShape2DSW, ConvexPolygonShape2DSW> {
 			return;
 		}
 		SAT_2D_TESTER(CapsuleShape2DSW, ConvexPolygonShape2DSW)
-		Vector2 side, length;
-		_get_face_axes(p_transform_a, side, length);
 		if constexpr (!cast_A && !cast_B) {
 			if (count <= SatPlaced2D<ConvexPolygonShape2DSW, false>::PLACED_MAX) {
 				// The side axis, then per vertex: from each end to it, and its edge.
-				alignas(16) real_t x[SAT_2D_LANE_AXES], y[SAT_2D_LANE_AXES];
-				x[0] = side.x;
-				y[0] = side.y;
+				alignas(16) real_t side_x[4], side_y[4], x[SAT_2D_LANE_AXES], y[SAT_2D_LANE_AXES];
+				_face_axes_pair_lanes(p_transform_a, p_transform_a, side_x, side_y);
 				const real_t height = static_cast<const CapsuleShape2DSW *>(p_a)->get_height();
 				const Vector2 end_0 = _capsule_end(p_transform_a, height, 0.5f);
 				const Vector2 end_1 = _capsule_end(p_transform_a, height, -0.5f);
-				for (int i = 0; i < count; i++) {
-					const Vector2 w = sat.placed_B.vertex(i);
-					const Vector2 d0 = end_0 - w;
-					const Vector2 d1 = end_1 - w;
-					const Vector2 e = sat.placed_B.vertex(i + 1 < count ? i + 1 : 0) - w;
-					x[1 + 3 * i] = d0.x;
-					y[1 + 3 * i] = d0.y;
-					x[2 + 3 * i] = d1.x;
-					y[2 + 3 * i] = d1.y;
-					x[3 + 3 * i] = e.x;
-					y[3 + 3 * i] = e.y;
-				}
-				const int n = 3 * count;
-				for (int i = n; i & 3; i++) {
-					x[1 + i] = y[1 + i] = 0;
-				}
-				sat_2d_lanes_normalize_all(x + 1, y + 1, n);
-				// Edge directions turn into their normals, as _segment_axis turns them.
-				for (int i = 3; i <= n; i += 3) {
-					real_t t = x[i];
-					x[i] = y[i];
-					y[i] = -t;
-				}
-				if (_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, x, y, 1 + n)) {
+				sat_2d_lanes_units(x, y, 3 * count, [&](int p_at) {
+					const int i = p_at / 3;
+					const int kind = p_at - 3 * i;
+					return kind == 2 ? _polygon_edge_direction(sat.placed_B, i) : (kind ? end_1 : end_0) - sat.placed_B.vertex(i);
+				});
+				if (_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, side_x, side_y, 1) &&
+						_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, x, y, 3 * count)) {
 					sat.emit_contacts();
 				}
 				return;
 			}
 		}
+		Vector2 side, length;
+		_get_face_axes(p_transform_a, side, length);
 		if (!sat.check_axis(side)) {
 			return;
 		}
@@ -1428,10 +1391,11 @@ struct SatPair2D<ConvexPolygonShape2DSW, ConvexPolygonShape2DSW> {
 			at_rest = count_A <= placed_max && count_B <= placed_max;
 			if (at_rest) {
 				// A's edges, then B's.
-				alignas(16) real_t x[SAT_2D_LANE_AXES], y[SAT_2D_LANE_AXES];
-				_polygon_edge_axes_lanes(sat.placed_A, x, y);
-				_polygon_edge_axes_lanes(sat.placed_B, x + count_A, y + count_A);
-				if (!_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, x, y, count_A + count_B)) {
+				alignas(16) real_t x_A[SAT_2D_LANE_AXES], y_A[SAT_2D_LANE_AXES], x_B[SAT_2D_LANE_AXES], y_B[SAT_2D_LANE_AXES];
+				sat_2d_lanes_units(x_A, y_A, count_A, [&](int p_idx) { return _polygon_edge_direction(sat.placed_A, p_idx); });
+				sat_2d_lanes_units(x_B, y_B, count_B, [&](int p_idx) { return _polygon_edge_direction(sat.placed_B, p_idx); });
+				if (!_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, x_A, y_A, count_A) ||
+						!_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, x_B, y_B, count_B)) {
 					return;
 				}
 			}

@@ -47,7 +47,35 @@ _FORCE_INLINE_ void sat_2d_lanes_normalize_all(real_t *p_x, real_t *p_y, int p_c
 	}
 }
 
+// The directions p_direction(i) for i in [0, p_count) normalised into r_x[i], r_y[i], as
+// Vector2::normalized gives them. Each four are gathered in registers and stored whole, so
+// a later load of the four meets one store instead of waiting for several small ones. The
+// arrays hold p_count rounded up to four; the lanes past p_count are zero.
+template <class Direction>
+_FORCE_INLINE_ void sat_2d_lanes_units(real_t *r_x, real_t *r_y, int p_count, const Direction &p_direction) {
+	for (int i = 0; i < p_count; i += 4) {
+		const Vector2 d0 = p_direction(i);
+		const Vector2 d1 = i + 1 < p_count ? p_direction(i + 1) : Vector2();
+		const Vector2 d2 = i + 2 < p_count ? p_direction(i + 2) : Vector2();
+		const Vector2 d3 = i + 3 < p_count ? p_direction(i + 3) : Vector2();
+		__m128 x = _mm_setr_ps(d0.x, d1.x, d2.x, d3.x);
+		__m128 y = _mm_setr_ps(d0.y, d1.y, d2.y, d3.y);
+		sat_2d_lanes_normalize(x, y);
+		_mm_storeu_ps(r_x + i, x);
+		_mm_storeu_ps(r_y + i, y);
+	}
+}
+
 #else
+
+template <class Direction>
+_FORCE_INLINE_ void sat_2d_lanes_units(real_t *r_x, real_t *r_y, int p_count, const Direction &p_direction) {
+	for (int i = 0; i < p_count; i++) {
+		const Vector2 v = p_direction(i).normalized();
+		r_x[i] = v.x;
+		r_y[i] = v.y;
+	}
+}
 
 _FORCE_INLINE_ void sat_2d_lanes_normalize_all(real_t *p_x, real_t *p_y, int p_count) {
 	for (int i = 0; i < p_count; i++) {
