@@ -778,6 +778,8 @@ void collide_circle_convex_polygon(const Shape2DSW *p_a, const Transform2D &p_tr
 	}
 	sat.emit_contacts();
 }
+#include "servers/physics_2d/sat_2d_lanes.h"
+
 // Rectangle, capsule and polygon rows.
 //
 // Each pair's routine is its SatPair2D specialization, so the table builder's cells of
@@ -815,6 +817,15 @@ _FORCE_INLINE_ Vector2 _rectangle_facing_corner(const Vector2 &p_half_extents, c
 		const Transform2D &p_inv, const Vector2 &p_point) {
 	Vector2 q = p_inv.xform(p_point);
 	return p_xf.xform(Vector2(q.x < 0 ? -p_half_extents.x : p_half_extents.x, q.y < 0 ? -p_half_extents.y : p_half_extents.y));
+}
+
+// What _rectangle_corner_axis normalises: from p_point to the corner of the rectangle at
+// rest nearest to its quadrant.
+_FORCE_INLINE_ Vector2 _rectangle_corner_direction(const Vector2 &p_half_extents, const Transform2D &p_xf,
+		const Transform2D &p_inv, const Vector2 &p_point) {
+	Vector2 q = p_inv.xform(p_point);
+	Vector2 k(q.x < 0 ? -p_half_extents.x : p_half_extents.x, q.y < 0 ? -p_half_extents.y : p_half_extents.y);
+	return p_xf.xform(k) - p_point;
 }
 
 // The corner axes of a point q against a rectangle A that stays at rest: q itself, q
@@ -874,6 +885,241 @@ _FORCE_INLINE_ bool _check_polygon_walk(Tester &sat, const Placed &p_placed, con
 	return true;
 }
 
+// The edge of a placed outline from vertex p_idx to the next, turned a quarter: its
+// normal before normalising. Turning first gives the same bits as _segment_axis, which
+// turns after: the squared length is the same sum, and a quotient of a negated number is
+// the negated quotient.
+template <class Placed>
+_FORCE_INLINE_ Vector2 _polygon_edge_direction(const Placed &p_placed, int p_idx) {
+	const int next = p_idx + 1 < p_placed.count ? p_idx + 1 : 0;
+	return (p_placed.vertex(next) - p_placed.vertex(p_idx)).tangent();
+}
+
+// ---- Axes four at a time ----
+//
+// At rest, the axes of a routine's list depend on the shapes alone, never on what an
+// earlier axis found, so a routine can gather them first and project both shapes on four
+// of them at once. Each group is then judged one axis after the other, in the list's
+// order, exactly as check_axis judges it: the first that separates is stored and ends the
+// call, the others compete for the best axis.
+
+// Room for the longest list a routine gathers: a capsule against a polygon of the placed
+// size tests 3 axes a vertex and one more, rounded up to four.
+constexpr int SAT_2D_LANE_AXES = 3 * 64 + 4;
+
+#ifdef SAT_2D_LANES
+
+// The intervals of the shape at rest on four axes, as SatPlaced2D::project gives them.
+// r_length is the local length a circle or capsule keeps for its best axis.
+_FORCE_INLINE_ void _project_lanes(const SatPlaced2D<RectangleShape2DSW, false> &p_placed, __m128 p_nx, __m128 p_ny,
+		__m128 &r_min, __m128 &r_max, __m128 &r_length) {
+	(void)r_length;
+	r_max = _mm_set1_ps(real_t(-1e20));
+	r_min = _mm_set1_ps(real_t(1e20));
+	for (int i = 0; i < 4; i++) {
+		__m128 d = sat_2d_lanes_dot(p_nx, p_ny, _mm_set1_ps(p_placed.corners[i].x), _mm_set1_ps(p_placed.corners[i].y));
+		r_max = _mm_max_ps(d, r_max);
+		r_min = _mm_min_ps(d, r_min);
+	}
+}
+
+// An outline of 1 to PLACED_MAX vertices.
+_FORCE_INLINE_ void _project_lanes(const SatPlaced2D<ConvexPolygonShape2DSW, false> &p_placed, __m128 p_nx, __m128 p_ny,
+		__m128 &r_min, __m128 &r_max, __m128 &r_length) {
+	(void)r_length;
+	r_min = r_max = sat_2d_lanes_dot(p_nx, p_ny, _mm_set1_ps(p_placed.placed[0].x), _mm_set1_ps(p_placed.placed[0].y));
+	for (int i = 1; i < p_placed.count; i++) {
+		__m128 d = sat_2d_lanes_dot(p_nx, p_ny, _mm_set1_ps(p_placed.placed[i].x), _mm_set1_ps(p_placed.placed[i].y));
+		r_max = _mm_max_ps(d, r_max);
+		r_min = _mm_min_ps(d, r_min);
+	}
+}
+
+// CapsuleShape2DSW::project_range_local through shape_2d_project_rounded, lane by lane.
+_FORCE_INLINE_ void _project_lanes(const SatPlaced2D<CapsuleShape2DSW, false> &p_placed, __m128 p_nx, __m128 p_ny,
+		__m128 &r_min, __m128 &r_max, __m128 &r_length) {
+	const Transform2D &xf = p_placed.xf;
+	const __m128 e0x = _mm_set1_ps(xf.elements[0].x), e0y = _mm_set1_ps(xf.elements[0].y);
+	const __m128 e1x = _mm_set1_ps(xf.elements[1].x), e1y = _mm_set1_ps(xf.elements[1].y);
+	const __m128 ox = _mm_set1_ps(xf.elements[2].x), oy = _mm_set1_ps(xf.elements[2].y);
+	const real_t height = p_placed.shape->get_height();
+	// The normal in local space and its length.
+	__m128 lx = sat_2d_lanes_dot(e0x, e0y, p_nx, p_ny);
+	__m128 ly = sat_2d_lanes_dot(e1x, e1y, p_nx, p_ny);
+	__m128 length = _mm_sqrt_ps(sat_2d_lanes_dot(lx, ly, lx, ly));
+	r_length = length;
+	__m128 keep = _mm_cmpeq_ps(length, _mm_setzero_ps());
+	__m128 ux = sat_2d_lanes_select(keep, lx, _mm_div_ps(lx, length));
+	__m128 uy = sat_2d_lanes_select(keep, ly, _mm_div_ps(ly, length));
+	__m128 h = sat_2d_lanes_select(_mm_cmpgt_ps(uy, _mm_setzero_ps()), _mm_set1_ps(height), _mm_set1_ps(-height));
+	const __m128 radius = _mm_set1_ps(p_placed.shape->get_radius());
+	ux = _mm_mul_ps(ux, radius);
+	uy = _mm_add_ps(_mm_mul_ps(uy, radius), _mm_mul_ps(h, _mm_set1_ps(0.5f)));
+	// The farthest point of each end circle, and its opposite.
+	__m128 hi = sat_2d_lanes_dot(p_nx, p_ny, _mm_add_ps(sat_2d_lanes_dot(e0x, e1x, ux, uy), ox),
+			_mm_add_ps(sat_2d_lanes_dot(e0y, e1y, ux, uy), oy));
+	const __m128 sign = _mm_set1_ps(-0.0f);
+	__m128 vx = _mm_xor_ps(ux, sign), vy = _mm_xor_ps(uy, sign);
+	__m128 lo = sat_2d_lanes_dot(p_nx, p_ny, _mm_add_ps(sat_2d_lanes_dot(e0x, e1x, vx, vy), ox),
+			_mm_add_ps(sat_2d_lanes_dot(e0y, e1y, vx, vy), oy));
+	__m128 swap = _mm_cmplt_ps(hi, lo);
+	r_max = sat_2d_lanes_select(swap, lo, hi);
+	r_min = sat_2d_lanes_select(swap, hi, lo);
+}
+
+// The axes (r_x[i], r_y[i]) for i below p_count, tested as check_axis tests them one by
+// one; false when one separates the shapes. The arrays hold p_count rounded up to four,
+// every lane set (the lanes past p_count are projected and ignored); the axes are left as
+// tested (a zero axis becomes +y).
+//
+// Each group's offsets come from sat_2d_interval_offsets' float steps in the lanes, its
+// double steps for the lanes its guard sends there. An axis's depth is the smaller of the
+// two overlaps as check_axis picks it (the upper one only when strictly smaller), and the
+// best axis is the first of least depth before the separating one, if any.
+template <bool with_margin, class Tester>
+_FORCE_INLINE_ bool _check_axes_lanes(Tester &sat, ContactCollector2D *p_collector, real_t p_margin_A, real_t p_margin_B,
+		real_t *r_x, real_t *r_y, int p_count) {
+	const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+	const __m128 tiny = _mm_set1_ps(SAT_2D_TINY_BELOW);
+	const __m128 exact_half = _mm_set1_ps(0x1p-125f);
+	const __m128 zeros = _mm_setzero_ps();
+	const __m128 halves = _mm_set1_ps(0.5f);
+	real_t best_depth = sat.best_depth;
+	int best = -1;
+	bool best_upper = false;
+	real_t best_length_A = 0, best_length_B = 0;
+	for (int base = 0; base < p_count; base += 4) {
+		__m128 nx = _mm_loadu_ps(r_x + base);
+		__m128 ny = _mm_loadu_ps(r_y + base);
+		__m128 zero = _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(nx, magnitude), tiny), _mm_cmplt_ps(_mm_and_ps(ny, magnitude), tiny));
+		nx = _mm_andnot_ps(zero, nx);
+		ny = sat_2d_lanes_select(zero, _mm_set1_ps(1.0f), ny);
+		_mm_storeu_ps(r_x + base, nx);
+		_mm_storeu_ps(r_y + base, ny);
+
+		__m128 min_A, max_A, length_A, min_B, max_B, length_B;
+		_project_lanes(sat.placed_A, nx, ny, min_A, max_A, length_A);
+		_project_lanes(sat.placed_B, nx, ny, min_B, max_B, length_B);
+		if (with_margin) {
+			min_A = _mm_sub_ps(min_A, _mm_set1_ps(p_margin_A));
+			max_A = _mm_add_ps(max_A, _mm_set1_ps(p_margin_A));
+			min_B = _mm_sub_ps(min_B, _mm_set1_ps(p_margin_B));
+			max_B = _mm_add_ps(max_B, _mm_set1_ps(p_margin_B));
+		}
+		__m128 width = _mm_sub_ps(max_A, min_A);
+		__m128 sum = _mm_add_ps(min_A, max_A);
+		__m128 half = _mm_mul_ps(width, halves);
+		__m128 mid = _mm_mul_ps(sum, halves);
+		__m128 dmin = _mm_sub_ps(_mm_sub_ps(min_B, half), mid);
+		__m128 dmax = _mm_sub_ps(_mm_add_ps(max_B, half), mid);
+		__m128 exact = _mm_and_ps(_mm_or_ps(_mm_cmpge_ps(_mm_and_ps(width, magnitude), exact_half), _mm_cmpeq_ps(width, zeros)),
+				_mm_or_ps(_mm_cmpge_ps(_mm_and_ps(sum, magnitude), exact_half), _mm_cmpeq_ps(sum, zeros)));
+		if (unlikely(_mm_movemask_ps(exact) != 15)) {
+			alignas(16) real_t lane_min_A[4], lane_max_A[4], lane_min_B[4], lane_max_B[4], lane_dmin[4], lane_dmax[4];
+			_mm_store_ps(lane_min_A, min_A);
+			_mm_store_ps(lane_max_A, max_A);
+			_mm_store_ps(lane_min_B, min_B);
+			_mm_store_ps(lane_max_B, max_B);
+			for (int k = 0; k < 4; k++) {
+				sat_2d_interval_offsets(lane_min_A[k], lane_max_A[k], lane_min_B[k], lane_max_B[k], lane_dmin[k], lane_dmax[k]);
+			}
+			dmin = _mm_load_ps(lane_dmin);
+			dmax = _mm_load_ps(lane_dmax);
+		}
+		const int lanes = MIN(4, p_count - base);
+		const int separating = _mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(dmin, zeros), _mm_cmplt_ps(dmax, zeros))) & ((1 << lanes) - 1);
+		__m128 overlap_low = _mm_and_ps(dmin, magnitude);
+		__m128 upper = _mm_cmplt_ps(dmax, overlap_low);
+		alignas(16) real_t depth[4];
+		_mm_store_ps(depth, sat_2d_lanes_select(upper, dmax, overlap_low));
+		const int judged = separating ? __builtin_ctz(unsigned(separating)) : lanes;
+		int improved = -1;
+		for (int k = 0; k < judged; k++) {
+			if (depth[k] < best_depth) {
+				best_depth = depth[k];
+				improved = k;
+			}
+		}
+		if (improved >= 0) {
+			alignas(16) real_t lane_length_A[4], lane_length_B[4];
+			_mm_store_ps(lane_length_A, length_A);
+			_mm_store_ps(lane_length_B, length_B);
+			best = base + improved;
+			best_upper = (_mm_movemask_ps(upper) >> improved) & 1;
+			best_length_A = lane_length_A[improved];
+			best_length_B = lane_length_B[improved];
+		}
+		if (separating) {
+			if (p_collector && p_collector->sep_axis) {
+				*p_collector->sep_axis = Vector2(r_x[base + judged], r_y[base + judged]);
+			}
+			return false;
+		}
+	}
+	if (best >= 0) {
+		const Vector2 axis(r_x[best], r_y[best]);
+		sat.best_depth = best_depth;
+		sat.best_axis = best_upper ? axis : -axis;
+		if constexpr (std::decay_t<decltype(sat.placed_A)>::KEEPS_LENGTH) {
+			sat.placed_A.best_length = best_length_A;
+		}
+		if constexpr (std::decay_t<decltype(sat.placed_B)>::KEEPS_LENGTH) {
+			sat.placed_B.best_length = best_length_B;
+		}
+	}
+	return true;
+}
+
+// _get_face_axes of two transforms, their columns normalised together: A's x and y face
+// axes, then B's.
+_FORCE_INLINE_ void _face_axes_pair_lanes(const Transform2D &p_a, const Transform2D &p_b, real_t *r_x, real_t *r_y) {
+	__m128 x = _mm_setr_ps(p_a.elements[0].x, p_a.elements[1].x, p_b.elements[0].x, p_b.elements[1].x);
+	__m128 y = _mm_setr_ps(p_a.elements[0].y, p_a.elements[1].y, p_b.elements[0].y, p_b.elements[1].y);
+	sat_2d_lanes_normalize(x, y);
+	_mm_storeu_ps(r_x, x);
+	_mm_storeu_ps(r_y, y);
+	for (int t = 0; t < 4; t += 2) {
+		const Vector2 cx(r_x[t], r_y[t]);
+		const Vector2 cy(r_x[t + 1], r_y[t + 1]);
+		if (Math::abs(cx.dot(cy)) > SAT_2D_TINY_ABOVE) {
+			r_x[t] = cy.y;
+			r_y[t] = -cy.x;
+			r_x[t + 1] = cx.y;
+			r_y[t + 1] = -cx.x;
+		}
+	}
+}
+
+#else
+
+// Without SSE the same lists are tested one axis at a time.
+
+template <bool with_margin, class Tester>
+_FORCE_INLINE_ bool _check_axes_lanes(Tester &sat, ContactCollector2D *p_collector, real_t p_margin_A, real_t p_margin_B,
+		real_t *r_x, real_t *r_y, int p_count) {
+	(void)p_collector;
+	(void)p_margin_A;
+	(void)p_margin_B;
+	for (int i = 0; i < p_count; i++) {
+		if (!sat.check_axis(Vector2(r_x[i], r_y[i]))) {
+			return false;
+		}
+	}
+	return true;
+}
+
+_FORCE_INLINE_ void _face_axes_pair_lanes(const Transform2D &p_a, const Transform2D &p_b, real_t *r_x, real_t *r_y) {
+	Vector2 v[4];
+	_get_face_axes(p_a, v[0], v[1]);
+	_get_face_axes(p_b, v[2], v[3]);
+	for (int i = 0; i < 4; i++) {
+		r_x[i] = v[i].x;
+		r_y[i] = v[i].y;
+	}
+}
+
+#endif
+
 #define SAT_2D_ROUTINE                                                                                        \
 	template <bool cast_A, bool cast_B, bool with_margin>                                                     \
 	static void collide(const Shape2DSW *p_a, const Transform2D &p_transform_a, const Shape2DSW *p_b,      \
@@ -895,11 +1141,19 @@ struct SatPair2D<RectangleShape2DSW, RectangleShape2DSW> {
 
 	SAT_2D_ROUTINE {
 		SAT_2D_TESTER(RectangleShape2DSW, RectangleShape2DSW)
-		Vector2 ax, ay, bx, by;
-		_get_face_axes(p_transform_a, ax, ay);
-		_get_face_axes(p_transform_b, bx, by);
-		if (!sat.check_axis(ax) || !sat.check_axis(ay) || !sat.check_axis(bx) || !sat.check_axis(by)) {
-			return;
+		if constexpr (!cast_A && !cast_B) {
+			alignas(16) real_t x[4], y[4];
+			_face_axes_pair_lanes(p_transform_a, p_transform_b, x, y);
+			if (!_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, x, y, 4)) {
+				return;
+			}
+		} else {
+			Vector2 ax, ay, bx, by;
+			_get_face_axes(p_transform_a, ax, ay);
+			_get_face_axes(p_transform_b, bx, by);
+			if (!sat.check_axis(ax) || !sat.check_axis(ay) || !sat.check_axis(bx) || !sat.check_axis(by)) {
+				return;
+			}
 		}
 		if (with_margin) {
 			const Vector2 &he_A = static_cast<const RectangleShape2DSW *>(p_a)->get_half_extents();
@@ -938,6 +1192,22 @@ template <>
 struct SatPair2D<RectangleShape2DSW, CapsuleShape2DSW> {
 	SAT_2D_ROUTINE {
 		SAT_2D_TESTER(RectangleShape2DSW, CapsuleShape2DSW)
+		if constexpr (!cast_A && !cast_B) {
+			// A's x and y and B's side axis, then per end the corner axis towards it.
+			alignas(16) real_t x[4], y[4], corner_x[4], corner_y[4];
+			_face_axes_pair_lanes(p_transform_a, p_transform_b, x, y);
+			const Vector2 &he = static_cast<const RectangleShape2DSW *>(p_a)->get_half_extents();
+			const real_t height = static_cast<const CapsuleShape2DSW *>(p_b)->get_height();
+			Transform2D inv = p_transform_a.affine_inverse();
+			sat_2d_lanes_units(corner_x, corner_y, 2, [&](int p_end) {
+				return _rectangle_corner_direction(he, p_transform_a, inv, _capsule_end(p_transform_b, height, p_end ? -0.5f : 0.5f));
+			});
+			if (_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, x, y, 3) &&
+					_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, corner_x, corner_y, 2)) {
+				sat.emit_contacts();
+			}
+			return;
+		}
 		Vector2 face_x, face_y, side, length;
 		_get_face_axes(p_transform_a, face_x, face_y);
 		_get_face_axes(p_transform_b, side, length);
@@ -966,6 +1236,19 @@ struct SatPair2D<RectangleShape2DSW, ConvexPolygonShape2DSW> {
 			return;
 		}
 		SAT_2D_TESTER(RectangleShape2DSW, ConvexPolygonShape2DSW)
+		if constexpr (!cast_A && !cast_B && !with_margin) {
+			if (count <= SatPlaced2D<ConvexPolygonShape2DSW, false>::PLACED_MAX) {
+				// A's x and y, then per vertex its edge.
+				alignas(16) real_t face_lanes_x[4], face_lanes_y[4], x[SAT_2D_LANE_AXES], y[SAT_2D_LANE_AXES];
+				_face_axes_pair_lanes(p_transform_a, p_transform_a, face_lanes_x, face_lanes_y);
+				sat_2d_lanes_units(x, y, count, [&](int p_idx) { return _polygon_edge_direction(sat.placed_B, p_idx); });
+				if (_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, face_lanes_x, face_lanes_y, 2) &&
+						_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, x, y, count)) {
+					sat.emit_contacts();
+				}
+				return;
+			}
+		}
 		Vector2 face_x, face_y;
 		_get_face_axes(p_transform_a, face_x, face_y);
 		if (!sat.check_axis(face_x) || !sat.check_axis(face_y)) {
@@ -991,6 +1274,41 @@ template <>
 struct SatPair2D<CapsuleShape2DSW, CapsuleShape2DSW> {
 	SAT_2D_ROUTINE {
 		SAT_2D_TESTER(CapsuleShape2DSW, CapsuleShape2DSW)
+		if constexpr (!cast_A && !cast_B) {
+			// B's side axis, A's, then the end pairs.
+			alignas(16) real_t x[8], y[8];
+			_face_axes_pair_lanes(p_transform_b, p_transform_a, x, y);
+			const real_t height_A = static_cast<const CapsuleShape2DSW *>(p_a)->get_height();
+			const real_t height_B = static_cast<const CapsuleShape2DSW *>(p_b)->get_height();
+			Vector2 d[4];
+			for (int k = 0; k < 4; k++) {
+				d[k] = _capsule_end(p_transform_a, height_A, k < 2 ? 0.5f : -0.5f) -
+						_capsule_end(p_transform_b, height_B, k & 1 ? -0.5f : 0.5f);
+			}
+#ifdef SAT_2D_LANES
+			// Built in registers and stored whole, so that each group's load meets one store.
+			__m128 ex = _mm_setr_ps(d[0].x, d[1].x, d[2].x, d[3].x);
+			__m128 ey = _mm_setr_ps(d[0].y, d[1].y, d[2].y, d[3].y);
+			sat_2d_lanes_normalize(ex, ey);
+			__m128 sx = _mm_load_ps(x), sy = _mm_load_ps(y);
+			_mm_store_ps(x, _mm_shuffle_ps(sx, ex, _MM_SHUFFLE(1, 0, 2, 0)));
+			_mm_store_ps(y, _mm_shuffle_ps(sy, ey, _MM_SHUFFLE(1, 0, 2, 0)));
+			_mm_store_ps(x + 4, _mm_movehl_ps(ex, ex));
+			_mm_store_ps(y + 4, _mm_movehl_ps(ey, ey));
+#else
+			x[1] = x[2];
+			y[1] = y[2];
+			for (int k = 0; k < 4; k++) {
+				x[2 + k] = d[k].x;
+				y[2 + k] = d[k].y;
+			}
+			sat_2d_lanes_normalize_all(x + 2, y + 2, 4);
+#endif
+			if (_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, x, y, 6)) {
+				sat.emit_contacts();
+			}
+			return;
+		}
 		Vector2 side_A, side_B, length;
 		_get_face_axes(p_transform_a, side_A, length);
 		_get_face_axes(p_transform_b, side_B, length);
@@ -1020,6 +1338,26 @@ struct SatPair2D<CapsuleShape2DSW, ConvexPolygonShape2DSW> {
 			return;
 		}
 		SAT_2D_TESTER(CapsuleShape2DSW, ConvexPolygonShape2DSW)
+		if constexpr (!cast_A && !cast_B) {
+			if (count <= SatPlaced2D<ConvexPolygonShape2DSW, false>::PLACED_MAX) {
+				// The side axis, then per vertex: from each end to it, and its edge.
+				alignas(16) real_t side_x[4], side_y[4], x[SAT_2D_LANE_AXES], y[SAT_2D_LANE_AXES];
+				_face_axes_pair_lanes(p_transform_a, p_transform_a, side_x, side_y);
+				const real_t height = static_cast<const CapsuleShape2DSW *>(p_a)->get_height();
+				const Vector2 end_0 = _capsule_end(p_transform_a, height, 0.5f);
+				const Vector2 end_1 = _capsule_end(p_transform_a, height, -0.5f);
+				sat_2d_lanes_units(x, y, 3 * count, [&](int p_at) {
+					const int i = p_at / 3;
+					const int kind = p_at - 3 * i;
+					return kind == 2 ? _polygon_edge_direction(sat.placed_B, i) : (kind ? end_1 : end_0) - sat.placed_B.vertex(i);
+				});
+				if (_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, side_x, side_y, 1) &&
+						_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, x, y, 3 * count)) {
+					sat.emit_contacts();
+				}
+				return;
+			}
+		}
 		Vector2 side, length;
 		_get_face_axes(p_transform_a, side, length);
 		if (!sat.check_axis(side)) {
@@ -1047,10 +1385,27 @@ struct SatPair2D<ConvexPolygonShape2DSW, ConvexPolygonShape2DSW> {
 			return;
 		}
 		SAT_2D_TESTER(ConvexPolygonShape2DSW, ConvexPolygonShape2DSW)
-		auto edges_only = [](const Vector2 &) { return true; };
-		if (!_check_polygon_walk<true>(sat, sat.placed_A, edges_only) ||
-				!_check_polygon_walk<true>(sat, sat.placed_B, edges_only)) {
-			return;
+		constexpr int placed_max = SatPlaced2D<ConvexPolygonShape2DSW, false>::PLACED_MAX;
+		bool at_rest = false;
+		if constexpr (!cast_A && !cast_B) {
+			at_rest = count_A <= placed_max && count_B <= placed_max;
+			if (at_rest) {
+				// A's edges, then B's.
+				alignas(16) real_t x_A[SAT_2D_LANE_AXES], y_A[SAT_2D_LANE_AXES], x_B[SAT_2D_LANE_AXES], y_B[SAT_2D_LANE_AXES];
+				sat_2d_lanes_units(x_A, y_A, count_A, [&](int p_idx) { return _polygon_edge_direction(sat.placed_A, p_idx); });
+				sat_2d_lanes_units(x_B, y_B, count_B, [&](int p_idx) { return _polygon_edge_direction(sat.placed_B, p_idx); });
+				if (!_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, x_A, y_A, count_A) ||
+						!_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, x_B, y_B, count_B)) {
+					return;
+				}
+			}
+		}
+		if (!at_rest) {
+			auto edges_only = [](const Vector2 &) { return true; };
+			if (!_check_polygon_walk<true>(sat, sat.placed_A, edges_only) ||
+					!_check_polygon_walk<true>(sat, sat.placed_B, edges_only)) {
+				return;
+			}
 		}
 		if (with_margin) {
 			// Rounded corners meet vertex to vertex: every pair, the vertex count of each bounded

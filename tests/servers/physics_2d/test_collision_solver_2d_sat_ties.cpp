@@ -1,0 +1,186 @@
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/pool_arrays.h"
+#include "core/pool_vector.h"
+#include "servers/physics_2d/collision_solver_2d_sat.h"
+#include "servers/physics_2d/shape_2d_sw.h"
+
+// The rectangle, capsule and polygon pairs on shapes and placements built to tie: integer
+// outlines on exact right-angle transforms, so that projections meet at equal values and at
+// zeros of both signs; single NaN and infinite vertices; collapsed and empty sizes. What
+// every call gives (the result, the stored axis and every contact pair, bit for bit) is
+// folded into one digest per pair, taken from the plain one-axis computation, so a faster
+// path that breaks a tie or a NaN differently from it fails here.
+
+namespace {
+
+struct AwkwardDigest2D {
+	uint64_t h = 1469598103934665603ull;
+
+	void add(uint32_t p_word) {
+		for (int i = 0; i < 4; i++) {
+			h ^= (p_word >> (i * 8)) & 0xff;
+			h *= 1099511628211ull;
+		}
+	}
+	// A NaN's payload depends on the compiler's order of commutative operands: one value.
+	void add(real_t p_value) {
+		uint32_t bits = 0x7fc00000u;
+		if (p_value == p_value) {
+			memcpy(&bits, &p_value, sizeof(bits));
+		}
+		add(bits);
+	}
+	void add(const Vector2 &p_v) {
+		add(p_v.x);
+		add(p_v.y);
+	}
+
+	static void record(const Vector2 &p_a, const Vector2 &p_b, void *p_userdata) {
+		AwkwardDigest2D *d = static_cast<AwkwardDigest2D *>(p_userdata);
+		d->add(0xfeedu);
+		d->add(p_a);
+		d->add(p_b);
+	}
+};
+
+const real_t NaN = std::numeric_limits<real_t>::quiet_NaN();
+const real_t INF = std::numeric_limits<real_t>::infinity();
+
+std::vector<std::unique_ptr<Shape2DSW>> awkward_shapes(Physics2DServer::ShapeType p_type) {
+	std::vector<std::unique_ptr<Shape2DSW>> shapes;
+	switch (p_type) {
+		case Physics2DServer::SHAPE_RECTANGLE: {
+			const Vector2 sizes[] = { { 1, 1 }, { 0.5f, 2 }, { 0, 1 }, { 1, -0.0f }, { 0, 0 }, { INF, 1 }, { NaN, 1 } };
+			for (const Vector2 &he : sizes) {
+				auto s = std::make_unique<RectangleShape2DSW>();
+				s->set_data(he);
+				shapes.push_back(std::move(s));
+			}
+		} break;
+		case Physics2DServer::SHAPE_CAPSULE: {
+			const Vector2 sizes[] = { { 0.5f, 1 }, { 1, 0 }, { 0, 2 }, { 0, 0 }, { 1, NaN }, { NaN, 1 }, { 0.5f, INF } };
+			for (const Vector2 &rh : sizes) {
+				auto s = std::make_unique<CapsuleShape2DSW>();
+				s->set_data(rh);
+				shapes.push_back(std::move(s));
+			}
+		} break;
+		default: {
+			const std::vector<std::vector<Vector2>> outlines = {
+				{ { -1, -1 }, { 1, -1 }, { 1, 1 }, { -1, 1 } },
+				{ { 0, 0 }, { 1, 0 }, { 0, 1 } },
+				{ { -0.0f, 1 }, { -1, -0.0f }, { 0, -1 }, { 1, 0 } },
+				{ { -1, 0 }, { 1, 0 }, { 1, 0 }, { 0, 2 }, { -1, 0 } }, // repeated vertices
+				{ { -1, -1 }, { 1, -1 }, { NaN, 1 }, { -1, 1 } },
+				{ { NaN, -1 }, { 1, -1 }, { 1, 1 }, { -1, 1 } },
+				{ { -1, -1 }, { INF, -1 }, { 1, 1 } },
+				{ { 0, 0 }, { 1, 1 }, { 2, 2 } }, // collinear
+				{ { 0.5f, 0.5f } },
+				{ { -1, 0 }, { 1, 0 } },
+				{},
+			};
+			for (const std::vector<Vector2> &outline : outlines) {
+				auto s = std::make_unique<ConvexPolygonShape2DSW>();
+				if (!outline.empty()) {
+					PoolVector<Vector2> pts;
+					for (const Vector2 &p : outline) {
+						pts.push_back(p);
+					}
+					s->set_data(pts);
+				}
+				shapes.push_back(std::move(s));
+			}
+		} break;
+	}
+	return shapes;
+}
+
+std::vector<Transform2D> awkward_transforms() {
+	std::vector<Transform2D> xfs;
+	auto add = [&](Vector2 p_x, Vector2 p_y, Vector2 p_o) {
+		Transform2D t;
+		t.elements[0] = p_x;
+		t.elements[1] = p_y;
+		t.elements[2] = p_o;
+		xfs.push_back(t);
+	};
+	add({ 1, 0 }, { 0, 1 }, { 0, 0 });
+	add({ 1, 0 }, { 0, 1 }, { -0.0f, -0.0f });
+	add({ 1, -0.0f }, { -0.0f, 1 }, { 1, 0 });
+	add({ 0, 1 }, { -1, 0 }, { 0, 2 }); // a quarter turn
+	add({ -1, 0 }, { 0, 1 }, { 0.5f, 0.5f }); // mirrored
+	add({ 2, 0 }, { 0, 2 }, { 2, -1 });
+	add({ 1, 1 }, { 0, 1 }, { 0, 1 }); // skewed
+	add({ 0, 0 }, { 0, 1 }, { 1, 1 }); // a collapsed column
+	add({ 1, 0 }, { 0, 1 }, { NaN, 0 });
+	add({ INF, 0 }, { 0, 1 }, { 0, 0 });
+	return xfs;
+}
+
+uint64_t awkward_digest(Physics2DServer::ShapeType p_type_A, Physics2DServer::ShapeType p_type_B) {
+	std::vector<std::unique_ptr<Shape2DSW>> shapes_A = awkward_shapes(p_type_A);
+	std::vector<std::unique_ptr<Shape2DSW>> shapes_B = awkward_shapes(p_type_B);
+	std::vector<Transform2D> xfs = awkward_transforms();
+	const Vector2 motions[] = { { 0.5f, 0 }, { 0, -1 } };
+	const Vector2 cached[] = { { 0, 0 }, { 1, 0 }, { 0, -1 } };
+	AwkwardDigest2D d;
+	int c = 0;
+	for (const auto &a : shapes_A) {
+		for (const auto &b : shapes_B) {
+			for (const Transform2D &xa : xfs) {
+				for (const Transform2D &xb : xfs) {
+					c++;
+					for (int variant = 0; variant < 8; variant++) {
+						Vector2 ma = variant & 1 ? motions[c & 1] : Vector2();
+						Vector2 mb = variant & 2 ? motions[(c >> 1) & 1] : Vector2();
+						real_t ga = variant & 4 ? real_t(c & 4 ? 0 : 0.25f) : 0;
+						real_t gb = variant & 4 ? real_t(0.125f) : 0;
+						for (int order = 0; order < 2; order++) {
+							for (int with_callback = 0; with_callback < 2; with_callback++) {
+								Vector2 sep = cached[c % 3];
+								bool hit = order == 0 ?
+										sat_2d_calculate_penetration(a.get(), xa, ma, b.get(), xb, mb,
+												with_callback ? AwkwardDigest2D::record : nullptr, &d, false, &sep, ga, gb) :
+										sat_2d_calculate_penetration(b.get(), xb, mb, a.get(), xa, ma,
+												with_callback ? AwkwardDigest2D::record : nullptr, &d, true, &sep, gb, ga);
+								d.add(uint32_t(hit) | uint32_t(variant << 4) | uint32_t(order << 8));
+								d.add(sep);
+							}
+						}
+					}
+				}
+			}
+		}
+	}
+	return d.h;
+}
+
+TEST(SatAxisGroups2D, TiesAndSingleNaNsMatchThePlainComputation) {
+	typedef Physics2DServer P;
+	struct Row {
+		P::ShapeType a, b;
+		uint64_t digest;
+	};
+	const Row rows[] = {
+		{ P::SHAPE_RECTANGLE, P::SHAPE_RECTANGLE, 0xd321d6344add3dc5ull },
+		{ P::SHAPE_RECTANGLE, P::SHAPE_CAPSULE, 0x87844b02da2ec883ull },
+		{ P::SHAPE_RECTANGLE, P::SHAPE_CONVEX_POLYGON, 0x08175571b57045abull },
+		{ P::SHAPE_CAPSULE, P::SHAPE_CAPSULE, 0xbac2b222c5faedcbull },
+		{ P::SHAPE_CAPSULE, P::SHAPE_CONVEX_POLYGON, 0x84170130d6326fdfull },
+		{ P::SHAPE_CONVEX_POLYGON, P::SHAPE_CONVEX_POLYGON, 0xd4998db63937a64full },
+	};
+	for (const Row &row : rows) {
+		uint64_t got = awkward_digest(row.a, row.b);
+		EXPECT_EQ(got, row.digest) << "types " << row.a << " and " << row.b << ": 0x" << std::hex << got << "ull";
+	}
+}
+
+} // namespace
