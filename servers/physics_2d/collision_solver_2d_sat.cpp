@@ -709,7 +709,10 @@ template <bool cast_A, bool cast_B, bool with_margin>
 void collide_circle_circle(const Shape2DSW *p_a, const Transform2D &p_transform_a, const Shape2DSW *p_b,
 		const Transform2D &p_transform_b, ContactCollector2D *p_collector, const Vector2 &p_motion_a,
 		const Vector2 &p_motion_b, real_t p_margin_A, real_t p_margin_B) {
-	if (!cast_A && !cast_B) {
+	// A stored axis already tells the predictor much the same: a pair that parted on it
+	// last time mostly parts on it again.
+	const Vector2 *stored = p_collector ? p_collector->sep_axis : nullptr;
+	if (!cast_A && !cast_B && (!stored || (stored->x == 0 && stored->y == 0))) {
 		// At rest the test is one chain of square roots and divisions, and whether a pair is
 		// apart is as good as random to the branch predictor, which then waits for the whole
 		// chain to learn where to go. A rough guess is ready early: the radii as if the bases
