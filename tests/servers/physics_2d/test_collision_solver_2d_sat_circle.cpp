@@ -161,6 +161,14 @@ TEST(SatCircleRow2D, CircleCircle) {
 			{ "within the margins", unit, at(0, 0), unit, at(2.5, 0), z, z, 0.3f, 0.3f, z, true, Vector2(-1, 0),
 					{ { Vector2(1.3f, 0), Vector2(1.2f, 0) } } },
 			{ "beyond the margins", unit, at(0, 0), unit, at(2.5, 0), z, z, 0.2f, 0.2f, z, false, Vector2(-1, 0), {} },
+			// A scaled basis makes the circle the ellipse it is: the radii alone would say the
+			// opposite of each of these.
+			{ "scaled up, meets", unit, Transform2D(3, 0, 0, 3, 0, 0), unit, at(3.5f, 0), z, z, 0, 0, z, true, Vector2(-1, 0),
+					{ { Vector2(3, 0), Vector2(2.5f, 0) } } },
+			{ "scaled down, apart", unit, Transform2D(0.25f, 0, 0, 0.25f, 0, 0), unit, at(1.5f, 0), z, z, 0, 0, z, false,
+					Vector2(-1, 0), {} },
+			{ "stretched along the line, meets within the margins", unit, Transform2D(2, 0, 0, 0.5f, 0, 0), unit, at(3.2f, 0), z,
+					z, 0.1f, 0.2f, z, true, Vector2(-1, 0), { { Vector2(2.1f, 0), Vector2(2.0f, 0) } } },
 			// A sweep reports the least overlap of the swept shapes: here the motion's tangent.
 			{ "sweep passes above", unit, at(0, 0), unit, at(5, 3), Vector2(10, 0), z, 0, 0, z, false, Vector2(0, -1), {} },
 			{ "sweep through", unit, at(0, 0), unit, at(5, 0), Vector2(10, 0), z, 0, 0, z, true, Vector2(0, 1),
