@@ -290,19 +290,10 @@ void Node::_node_notification(int p_what) {
 				call_script_levels(this, "_ready", true);
 			}
 		} break;
-		case NOTIFICATION_PHYSICS_PROCESS: {
-			if (get_script_instance()) {
-				const Variant time = double(get_physics_process_delta_time());
-				const Variant *args[1] = { &time };
-				// Names interned once: this runs for every node every frame.
-				call_script_levels(this, CoreNameTable::get_singleton()->_physics_process, false, args, 1);
-			}
-		} break;
+		case NOTIFICATION_PHYSICS_PROCESS:
 		case NOTIFICATION_PROCESS: {
 			if (get_script_instance()) {
-				const Variant time = double(get_process_delta_time());
-				const Variant *args[1] = { &time };
-				call_script_levels(this, CoreNameTable::get_singleton()->_process, false, args, 1);
+				_call_script_process(p_what);
 			}
 		} break;
 		case NOTIFICATION_PATH_CHANGED: {
@@ -314,6 +305,19 @@ void Node::_node_notification(int p_what) {
 		default:
 			break;
 	}
+}
+
+void Node::_call_script_process(int p_what) {
+	ScriptInstance *si = get_script_instance();
+	if (!si) {
+		return;
+	}
+	const bool physics = p_what == NOTIFICATION_PHYSICS_PROCESS;
+	const Variant time = double(physics ? get_physics_process_delta_time() : get_process_delta_time());
+	const Variant *args[1] = { &time };
+	// Names interned once: this runs for every node every frame.
+	const CoreNameTable *names = CoreNameTable::get_singleton();
+	si->call_all_levels(physics ? names->_physics_process : names->_process, args, 1);
 }
 
 void Node::child_added_notify(Node *) {}

@@ -265,12 +265,18 @@ protected:
 	// Every processing node gets two processing notifications a frame, and all they do
 	// here is call the script: a node without one answers them inline.
 	void _notification(int p_what) {
-		if ((p_what == NOTIFICATION_PROCESS || p_what == NOTIFICATION_PHYSICS_PROCESS) && !get_script_instance()) {
+		if (p_what == NOTIFICATION_PROCESS || p_what == NOTIFICATION_PHYSICS_PROCESS) {
+			if (get_script_instance()) {
+				_call_script_process(p_what);
+			}
 			return;
 		}
 		_node_notification(p_what);
 	}
 	void _node_notification(int p_what);
+	// The script's "_process" or "_physics_process" with the step: a function of its own,
+	// apart from the large handler of every other notification.
+	void _call_script_process(int p_what);
 
 	// Called by add_child after the child is linked and has entered the tree.
 	virtual void child_added_notify(Node *p_child);
