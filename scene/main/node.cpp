@@ -290,19 +290,10 @@ void Node::_node_notification(int p_what) {
 				call_script_levels(this, "_ready", true);
 			}
 		} break;
-		case NOTIFICATION_PHYSICS_PROCESS: {
-			if (get_script_instance()) {
-				const Variant time = double(get_physics_process_delta_time());
-				const Variant *args[1] = { &time };
-				// Names interned once: this runs for every node every frame.
-				call_script_levels(this, CoreNameTable::get_singleton()->_physics_process, false, args, 1);
-			}
-		} break;
+		case NOTIFICATION_PHYSICS_PROCESS:
 		case NOTIFICATION_PROCESS: {
 			if (get_script_instance()) {
-				const Variant time = double(get_process_delta_time());
-				const Variant *args[1] = { &time };
-				call_script_levels(this, CoreNameTable::get_singleton()->_process, false, args, 1);
+				_call_script_process(p_what);
 			}
 		} break;
 		case NOTIFICATION_PATH_CHANGED: {
@@ -314,6 +305,19 @@ void Node::_node_notification(int p_what) {
 		default:
 			break;
 	}
+}
+
+void Node::_call_script_process(int p_what) {
+	ScriptInstance *si = get_script_instance();
+	if (!si) {
+		return;
+	}
+	const bool physics = p_what == NOTIFICATION_PHYSICS_PROCESS;
+	const Variant time = double(physics ? get_physics_process_delta_time() : get_process_delta_time());
+	const Variant *args[1] = { &time };
+	// Names interned once: this runs for every node every frame.
+	const CoreNameTable *names = CoreNameTable::get_singleton();
+	si->call_all_levels(physics ? names->_physics_process : names->_process, args, 1);
 }
 
 void Node::child_added_notify(Node *) {}
@@ -543,9 +547,9 @@ void Node::move_child(Node *p_child, int p_pos) {
 		while (walk.size()) {
 			Node *n = walk[walk.size() - 1];
 			walk.resize(walk.size() - 1);
-			for (Map<StringName, GroupMembership>::Element *E = n->data.grouped.front(); E; E = E->next()) {
-				if (E->get().group) {
-					data.tree->mark_group_changed(E->key());
+			for (const GroupMembership &E : n->data.grouped) {
+				if (E.group) {
+					data.tree->mark_group_changed(E.name);
 				}
 			}
 			for (int i = 0; i < n->data.children.size(); i++) {
@@ -1488,8 +1492,8 @@ void Node::enter_tree_pass() {
 			n->data.viewport = own_viewport ? own_viewport : (n->data.parent ? n->data.parent->data.viewport : nullptr);
 			n->data.inside_tree = true;
 
-			for (Map<StringName, GroupMembership>::Element *E = n->data.grouped.front(); E; E = E->next()) {
-				E->get().group = n->data.tree->add_to_group(E->key(), n);
+			for (GroupMembership &E : n->data.grouped) {
+				E.group = n->data.tree->add_to_group(E.name, n);
 			}
 
 			// Each handler may free the node: the walk then goes on without it.
@@ -1627,11 +1631,11 @@ void Node::_finish_leaving_tree() {
 	if (tree) {
 		tree->node_removed(this);
 	}
-	for (Map<StringName, GroupMembership>::Element *E = data.grouped.front(); E; E = E->next()) {
-		if (tree && E->get().group) {
-			tree->remove_from_group(E->key(), this);
+	for (GroupMembership &E : data.grouped) {
+		if (tree && E.group) {
+			tree->remove_from_group(E.name, this);
 		}
-		E->get().group = nullptr;
+		E.group = nullptr;
 	}
 	data.viewport = nullptr;
 	if (tree) {
@@ -2263,41 +2267,111 @@ bool Node::can_process() const {
 
 // ---- Groups ----
 
+Node::GroupMembership *Node::GroupList::insert(const StringName &p_name, bool p_persistent) {
+	if (count == capacity) {
+		// Entries move bitwise: a name is one counted pointer, which a move leaves counted.
+		const uint32_t new_capacity = capacity * 2;
+		void *mem = Memory::realloc_static(block, sizeof(GroupMembership) * new_capacity, false);
+		ERR_FAIL_NULL_V(mem, nullptr);
+		GroupMembership *moved = static_cast<GroupMembership *>(mem);
+		if (!block) {
+			memcpy(static_cast<void *>(moved), static_cast<const void *>(own), sizeof(own));
+			for (uint32_t i = 0; i < OWN; i++) {
+				new (&own[i]) GroupMembership();
+			}
+		}
+		block = moved;
+		capacity = new_capacity;
+	}
+	GroupMembership *entries = begin();
+	uint32_t at = count;
+	new (&entries[count]) GroupMembership();
+	while (at > 0 && p_name < entries[at - 1].name) {
+		entries[at] = entries[at - 1];
+		at--;
+	}
+	count++;
+	entries[at] = GroupMembership();
+	entries[at].name = p_name;
+	entries[at].persistent = p_persistent;
+	return &entries[at];
+}
+
+void Node::GroupList::erase(GroupMembership *p_entry) {
+	GroupMembership *entries = begin();
+	for (uint32_t i = uint32_t(p_entry - entries) + 1; i < count; i++) {
+		entries[i - 1] = entries[i];
+	}
+	count--;
+	if (block) {
+		entries[count].~GroupMembership();
+	} else {
+		entries[count] = GroupMembership();
+	}
+}
+
+void Node::GroupList::clear() {
+	if (block) {
+		for (uint32_t i = 0; i < count; i++) {
+			block[i].~GroupMembership();
+		}
+		Memory::free_static(block, false);
+		block = nullptr;
+		capacity = OWN;
+	} else {
+		for (uint32_t i = 0; i < count; i++) {
+			own[i] = GroupMembership();
+		}
+	}
+	count = 0;
+}
+
 void Node::add_to_group(const StringName &p_identifier, bool p_persistent) {
-	ERR_FAIL_COND(!p_identifier.operator String().length());
+	// The empty name is the only one with no text.
+	if (unlikely(p_identifier.empty())) {
+		report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!p_identifier.operator String().length()\" is true.");
+		return;
+	}
 	if (data.grouped.has(p_identifier)) {
 		return;
 	}
-	GroupMembership gm;
-	gm.persistent = p_persistent;
 	// The record comes first: the tree keeps the node's place in the group in it.
-	Map<StringName, GroupMembership>::Element *E = data.grouped.insert(p_identifier, gm);
+	if (!data.grouped.insert(p_identifier, p_persistent)) {
+		return;
+	}
 	// A node running its exit steps is about to be unlisted from every group of the tree:
 	// one joined now would keep it listed after it left, and after it is freed.
 	if (data.inside_tree && !data.exiting) {
-		E->get().group = data.tree->add_to_group(p_identifier, this);
+		SceneGroup *group = data.tree->add_to_group(p_identifier, this);
+		GroupMembership *E = data.grouped.find(p_identifier);
+		if (E) {
+			E->group = group;
+		}
 	}
 }
 
 int *Node::_group_slot(const StringName &p_group) {
-	Map<StringName, GroupMembership>::Element *E = data.grouped.find(p_group);
-	return E ? &E->get().slot : nullptr;
+	GroupMembership *E = data.grouped.find(p_group);
+	return E ? &E->slot : nullptr;
 }
 
 void Node::remove_from_group(const StringName &p_identifier) {
 	ERR_FAIL_COND(!data.grouped.has(p_identifier));
-	Map<StringName, GroupMembership>::Element *E = data.grouped.find(p_identifier);
-	if (data.inside_tree && E->get().group) {
+	if (data.inside_tree && data.grouped.find(p_identifier)->group) {
 		data.tree->remove_from_group(p_identifier, this);
 	}
-	data.grouped.erase(E);
+	// Found again: the tree's bookkeeping may not move it, but the entry is not held across.
+	GroupMembership *E = data.grouped.find(p_identifier);
+	if (E) {
+		data.grouped.erase(E);
+	}
 }
 
 void Node::list_groups(List<GroupInfo> *p_groups) const {
-	for (const Map<StringName, GroupMembership>::Element *E = data.grouped.front(); E; E = E->next()) {
+	for (const GroupMembership &E : data.grouped) {
 		GroupInfo gi;
-		gi.name = E->key();
-		gi.persistent = E->get().persistent;
+		gi.name = E.name;
+		gi.persistent = E.persistent;
 		p_groups->push_back(gi);
 	}
 }

@@ -103,12 +103,66 @@ public:
 
 private:
 	struct GroupMembership {
-		bool persistent = false;
+		StringName name;
 		// The tree's record of the group while the node is inside a tree, else null.
 		SceneGroup *group = nullptr;
 		// The node's place in that record's member list, kept by the record; -1 when not
 		// listed.
 		int slot = -1;
+		bool persistent = false;
+	};
+
+	// The node's groups, ordered by their name records (the order the node lists them in).
+	// Up to two, the processing groups most nodes are in, are held in the node itself, so
+	// that joining them allocates nothing and a tree's nodes lie close together; a third
+	// moves them all to a block of their own. Entries move on every insertion and removal:
+	// a pointer to one holds only until the list next changes.
+	class GroupList {
+		static constexpr uint32_t OWN = 2;
+		GroupMembership own[OWN];
+		GroupMembership *block = nullptr;
+		uint32_t count = 0;
+		uint32_t capacity = OWN;
+
+	public:
+		GroupList() = default;
+		GroupList(const GroupList &) = delete;
+		GroupList &operator=(const GroupList &) = delete;
+		~GroupList() { clear(); }
+
+		_FORCE_INLINE_ GroupMembership *begin() { return block ? block : own; }
+		_FORCE_INLINE_ GroupMembership *end() { return begin() + count; }
+		_FORCE_INLINE_ const GroupMembership *begin() const { return block ? block : own; }
+		_FORCE_INLINE_ const GroupMembership *end() const { return begin() + count; }
+		_FORCE_INLINE_ int size() const { return int(count); }
+		_FORCE_INLINE_ bool empty() const { return count == 0; }
+
+		GroupMembership *find(const StringName &p_name) {
+			GroupMembership *first = begin();
+			int left = size();
+			// Halved while long (the entries are in order), then scanned.
+			while (left > 8) {
+				const int half = left / 2;
+				if (first[half].name < p_name) {
+					first += half + 1;
+					left -= half + 1;
+				} else {
+					left = half + 1;
+				}
+			}
+			for (GroupMembership *E = first, *last = first + left; E != last; ++E) {
+				if (E->name == p_name) {
+					return E;
+				}
+			}
+			return nullptr;
+		}
+		bool has(const StringName &p_name) const { return const_cast<GroupList *>(this)->find(p_name) != nullptr; }
+		// p_name must not be in the list yet.
+		GroupMembership *insert(const StringName &p_name, bool p_persistent);
+		// p_entry must be one of the list's.
+		void erase(GroupMembership *p_entry);
+		void clear();
 	};
 
 	struct ChildNameIndex;
@@ -150,7 +204,7 @@ private:
 		bool ready_pending = true;
 		Viewport *viewport = nullptr;
 
-		Map<StringName, GroupMembership> grouped;
+		GroupList grouped;
 		List<Node *>::Element *owner_link = nullptr;
 		List<Node *> owned_nodes;
 
@@ -211,12 +265,18 @@ protected:
 	// Every processing node gets two processing notifications a frame, and all they do
 	// here is call the script: a node without one answers them inline.
 	void _notification(int p_what) {
-		if ((p_what == NOTIFICATION_PROCESS || p_what == NOTIFICATION_PHYSICS_PROCESS) && !get_script_instance()) {
+		if (p_what == NOTIFICATION_PROCESS || p_what == NOTIFICATION_PHYSICS_PROCESS) {
+			if (get_script_instance()) {
+				_call_script_process(p_what);
+			}
 			return;
 		}
 		_node_notification(p_what);
 	}
 	void _node_notification(int p_what);
+	// The script's "_process" or "_physics_process" with the step: a function of its own,
+	// apart from the large handler of every other notification.
+	void _call_script_process(int p_what);
 
 	// Called by add_child after the child is linked and has entered the tree.
 	virtual void child_added_notify(Node *p_child);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "core/array.h"
 #include "core/message_queue.h"
 #include "core/os/input_event.h"
@@ -170,6 +172,68 @@ TEST_F(SceneTreeGroupsTest, MembersWithAndWithoutTheirOwnRecordAreFoundWhereverT
 	tree->get_root()->remove_child(b);
 	tree->get_root()->add_child(b);
 	EXPECT_EQ(labels_of(tree->get_nodes_in_group("g")), (std::vector<std::string>{ "B" }));
+}
+
+// A node keeps its first two groups in itself and moves to a block of its own from the
+// third: however many it has, it lists them in the order of their name records (as an
+// ordered map of them did), with their persistence, and the tree lists it in each one
+// while it is inside, also after leaving and coming back.
+TEST_F(SceneTreeGroupsTest, ANodeListsItsGroupsInRecordOrderHoweverMany) {
+	std::vector<StringName> names;
+	for (int i = 0; i < 40; i++) {
+		names.push_back(StringName(String("group_") + String::from_int64((i * 7919) % 40)));
+	}
+	TreeProbe *node = new_probe("Grouped");
+	std::map<StringName, bool> expected; // Ordered by record, as the node must list them.
+	uint32_t seed = 12345;
+	const auto next = [&seed](uint32_t p_bound) {
+		seed = seed * 1664525u + 1013904223u;
+		return (seed >> 8) % p_bound;
+	};
+	for (int step = 0; step < 600; step++) {
+		const StringName &name = names[next(uint32_t(names.size()))];
+		const uint32_t action = next(10);
+		if (action < 5) {
+			const bool persistent = next(2) == 1;
+			node->add_to_group(name, persistent);
+			expected.emplace(name, persistent); // A second join keeps the first persistence.
+		} else if (action < 9) {
+			if (expected.count(name)) {
+				node->remove_from_group(name);
+				expected.erase(name);
+			}
+		} else if (node->is_inside_tree()) {
+			a->remove_child(node);
+		} else {
+			a->add_child(node);
+		}
+		// Sweeps the count down to none and back now and then.
+		if (step % 150 == 149) {
+			while (!expected.empty()) {
+				node->remove_from_group(expected.begin()->first);
+				expected.erase(expected.begin());
+			}
+		}
+
+		List<Node::GroupInfo> listed;
+		node->list_groups(&listed);
+		ASSERT_EQ(listed.size(), int(expected.size())) << "step " << step;
+		auto want = expected.begin();
+		for (List<Node::GroupInfo>::Element *E = listed.front(); E; E = E->next(), ++want) {
+			ASSERT_TRUE(E->get().name == want->first) << "step " << step;
+			ASSERT_EQ(E->get().persistent, want->second) << "step " << step;
+		}
+		for (const StringName &group : names) {
+			const bool member = expected.count(group) > 0;
+			ASSERT_EQ(node->is_in_group(group), member) << "step " << step;
+			const Array in_tree = tree->get_nodes_in_group(group);
+			ASSERT_EQ(in_tree.size(), member && node->is_inside_tree() ? 1 : 0) << "step " << step;
+		}
+	}
+	if (node->is_inside_tree()) {
+		a->remove_child(node);
+	}
+	free_object(node);
 }
 
 TEST_F(SceneTreeGroupsTest, CallsRunInTreeOrderOrReversed) {
