@@ -179,6 +179,34 @@ struct CornerTables {
 };
 constexpr CornerTables CORNERS;
 
+// The same new pixels as weights of the corner's n1, n2 and n4 (mirrored names), each
+// over the four bytes of the pixel: the centre's weight is what is left of 16.
+struct LaneWeights {
+	int16_t n1[4] = {}, n2[4] = {}, n4[4] = {};
+};
+struct CornerLanes {
+	LaneWeights lanes[4 * RULE_COUNT][16] = {};
+	constexpr CornerLanes() {
+		for (int c = 0; c < 4; c++) {
+			for (int r = 0; r < RULE_COUNT; r++) {
+				for (int pairs = 0; pairs < 16; pairs++) {
+					const Blend &b = CORNERS.blend[c * RULE_COUNT + r][pairs];
+					int w[9] = {};
+					w[b.a] += b.wa;
+					w[b.b] += b.wb;
+					LaneWeights &l = lanes[c * RULE_COUNT + r][pairs];
+					for (int k = 0; k < 4; k++) {
+						l.n1[k] = int16_t(w[MIRROR[c][0]]);
+						l.n2[k] = int16_t(w[MIRROR[c][1]]);
+						l.n4[k] = int16_t(w[MIRROR[c][3]]);
+					}
+				}
+			}
+		}
+	}
+};
+constexpr CornerLanes LANES;
+
 // Bits of a pixel against its neighbours to the east, south, south-east and south-west:
 // each pair of adjacent pixels is compared once, whichever blocks see it. The low four
 // say the pair differs, the high four that its bytes are the same.
@@ -480,32 +508,40 @@ void double_row(const uint32_t *p_pixels, uint32_t p_width, uint8_t *p_top, uint
 
 // The four new pixels of the block at index p_i whose neighbourhood is not flat.
 void blend_block(const uint32_t *const *p_neighbours, size_t p_i, int p_differs, int p_pairs, uint8_t *p_top, uint8_t *p_bottom) {
+#if defined(__SSE2__)
+	const LaneWeights *l[4];
+	for (int c = 0; c < 4; c++) {
+		l[c] = &LANES.lanes[CORNERS.rule[c][p_differs]][p_pairs];
+	}
+	const __m128 top = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p_neighbours[0] + p_i)));
+	const __m128i mid = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_neighbours[3] + p_i));
+	const __m128 bottom = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p_neighbours[6] + p_i)));
+	// Each corner's n1, n2 and n4 side by side: corners top left, top right, bottom left,
+	// bottom right.
+	const __m128i n1 = _mm_castps_si128(_mm_shuffle_ps(top, bottom, _MM_SHUFFLE(2, 0, 2, 0)));
+	const __m128i n2 = _mm_castps_si128(_mm_shuffle_ps(top, bottom, _MM_SHUFFLE(1, 1, 1, 1)));
+	const __m128i n4 = _mm_shuffle_epi32(mid, _MM_SHUFFLE(2, 0, 2, 0));
+	const __m128i zero = _mm_setzero_si128();
+	const __m128i c16 = _mm_unpacklo_epi8(_mm_shuffle_epi32(mid, _MM_SHUFFLE(1, 1, 1, 1)), zero);
+	auto weights = [](const int16_t *p_first, const int16_t *p_second) {
+		return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p_first)), _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p_second)));
+	};
+	const __m128i lo = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(n1, zero), c16), weights(l[0]->n1, l[1]->n1)),
+												   _mm_mullo_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(n2, zero), c16), weights(l[0]->n2, l[1]->n2))),
+			_mm_mullo_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(n4, zero), c16), weights(l[0]->n4, l[1]->n4)));
+	const __m128i hi = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(_mm_unpackhi_epi8(n1, zero), c16), weights(l[2]->n1, l[3]->n1)),
+												   _mm_mullo_epi16(_mm_sub_epi16(_mm_unpackhi_epi8(n2, zero), c16), weights(l[2]->n2, l[3]->n2))),
+			_mm_mullo_epi16(_mm_sub_epi16(_mm_unpackhi_epi8(n4, zero), c16), weights(l[2]->n4, l[3]->n4)));
+	// The sums lie within ±16 · 255; the shift rounds down.
+	const __m128i out = _mm_packus_epi16(_mm_add_epi16(_mm_srai_epi16(lo, 4), c16), _mm_add_epi16(_mm_srai_epi16(hi, 4), c16));
+	_mm_storel_epi64(reinterpret_cast<__m128i *>(p_top), out);
+	_mm_storel_epi64(reinterpret_cast<__m128i *>(p_bottom), _mm_srli_si128(out, 8));
+#else
 	const Blend *b[4];
 	for (int c = 0; c < 4; c++) {
 		b[c] = &CORNERS.blend[CORNERS.rule[c][p_differs]][p_pairs];
 	}
 	const uint32_t centre = p_neighbours[4][p_i];
-#if defined(__SSE2__)
-	const __m128i zero = _mm_setzero_si128();
-	const __m128i a = _mm_setr_epi32(int(p_neighbours[b[0]->a][p_i]), int(p_neighbours[b[1]->a][p_i]), int(p_neighbours[b[2]->a][p_i]), int(p_neighbours[b[3]->a][p_i]));
-	const __m128i bb = _mm_setr_epi32(int(p_neighbours[b[0]->b][p_i]), int(p_neighbours[b[1]->b][p_i]), int(p_neighbours[b[2]->b][p_i]), int(p_neighbours[b[3]->b][p_i]));
-	const __m128i c16 = _mm_unpacklo_epi8(_mm_set1_epi32(int(centre)), zero);
-	// Differences from the centre, the two of each byte side by side for the
-	// multiply-and-add with the corner's two weights.
-	const __m128i da_lo = _mm_sub_epi16(_mm_unpacklo_epi8(a, zero), c16), db_lo = _mm_sub_epi16(_mm_unpacklo_epi8(bb, zero), c16);
-	const __m128i da_hi = _mm_sub_epi16(_mm_unpackhi_epi8(a, zero), c16), db_hi = _mm_sub_epi16(_mm_unpackhi_epi8(bb, zero), c16);
-	auto weights = [](const Blend *p_b) { return _mm_set1_epi32(int(uint32_t(p_b->wa) | uint32_t(p_b->wb) << 16)); };
-	const __m128i s0 = _mm_madd_epi16(_mm_unpacklo_epi16(da_lo, db_lo), weights(b[0]));
-	const __m128i s1 = _mm_madd_epi16(_mm_unpackhi_epi16(da_lo, db_lo), weights(b[1]));
-	const __m128i s2 = _mm_madd_epi16(_mm_unpacklo_epi16(da_hi, db_hi), weights(b[2]));
-	const __m128i s3 = _mm_madd_epi16(_mm_unpackhi_epi16(da_hi, db_hi), weights(b[3]));
-	// The sums lie within ±16 · 255: the packing keeps them, the shift rounds down.
-	const __m128i top = _mm_add_epi16(_mm_srai_epi16(_mm_packs_epi32(s0, s1), 4), c16);
-	const __m128i bottom = _mm_add_epi16(_mm_srai_epi16(_mm_packs_epi32(s2, s3), 4), c16);
-	const __m128i out = _mm_packus_epi16(top, bottom);
-	_mm_storel_epi64(reinterpret_cast<__m128i *>(p_top), out);
-	_mm_storel_epi64(reinterpret_cast<__m128i *>(p_bottom), _mm_srli_si128(out, 8));
-#else
 	uint8_t c[4];
 	memcpy(c, &centre, 4);
 	uint8_t *outs[4] = { p_top, p_top + 4, p_bottom, p_bottom + 4 };
