@@ -245,7 +245,8 @@ void Image::expand_x2_hq2x() {
 	{
 		PoolVector<uint8_t>::Read r = data.read();
 		IMAGE_FAIL_COND(!r.ptr());
-		if (dest.resize(width * height * 16) != OK) {
+		// The scaler writes every byte.
+		if (dest.resize_uninitialized(width * height * 16) != OK) {
 			return;
 		}
 		PoolVector<uint8_t>::Write w = dest.write();

@@ -372,7 +372,21 @@ public:
 
 	// New elements are zero-filled, then built with their type's default constructor, so
 	// no earlier heap contents can reach files or packets through them.
-	Error resize(int p_size) {
+	Error resize(int p_size) { return resize(p_size, true); }
+
+	// As resize, but new elements are left as the allocator gives them, for a caller that
+	// writes every one of them before anything reads them (a decoder filling its output,
+	// say), which spares clearing what is about to be written over. Only for plain types,
+	// which need no constructor.
+	Error resize_uninitialized(int p_size) {
+		static_assert(std::is_trivially_copyable<T>::value && std::is_trivially_default_constructible<T>::value,
+				"only plain elements may be left unwritten");
+		return resize(p_size, false);
+	}
+
+private:
+	// Named as the call it serves, for the reports.
+	Error resize(int p_size, bool p_clear) {
 		static_assert(sizeof(T) < (uint64_t(1) << 32), "element too large for the byte size arithmetic");
 		ERR_FAIL_COND_V_AT("./core/pool_vector", 501, p_size < 0, ERR_INVALID_PARAMETER);
 		uint64_t new_bytes = uint64_t(p_size) * sizeof(T);
@@ -405,8 +419,10 @@ public:
 		int current = int(old_bytes / sizeof(T));
 
 		if (p_size > current) {
-			// A first block comes zeroed from the allocator; a grown one has its new part cleared.
-			void *mem = old_bytes == 0 ? Memory::alloc_static_zeroed(size_t(new_bytes)) : Memory::realloc_static(alloc->mem, size_t(new_bytes), false);
+			// A first block comes zeroed from the allocator and a grown one has its new part
+			// cleared, unless the caller writes them.
+			void *mem = old_bytes != 0 ? Memory::realloc_static(alloc->mem, size_t(new_bytes), false)
+									   : (p_clear ? Memory::alloc_static_zeroed(size_t(new_bytes)) : Memory::alloc_static(size_t(new_bytes), false));
 			if (!mem) {
 				// The allocator has reported the failure; the vector keeps its elements, and
 				// a record taken for this call goes back.
@@ -417,7 +433,7 @@ public:
 			}
 			alloc->mem = mem;
 			alloc->size = new_bytes;
-			if (old_bytes != 0) {
+			if (old_bytes != 0 && p_clear) {
 				memset(static_cast<uint8_t *>(mem) + old_bytes, 0, size_t(new_bytes - old_bytes));
 			}
 			if (!std::is_trivially_default_constructible<T>::value) {
@@ -446,6 +462,7 @@ public:
 		return OK;
 	}
 
+public:
 	PoolVector &operator=(const PoolVector &p_from) {
 		_reference(p_from);
 		return *this;

@@ -10,7 +10,8 @@
 
 // p_src holds p_width × p_height pixels of four bytes (red, green, blue, alpha), rows top
 // to bottom; p_dst receives 2·p_width × 2·p_height pixels, every one written. It works
-// with 17 bytes a source pixel besides; false, with p_dst untouched, when those cannot be had.
+// with three rows of the picture at a time, about 40 bytes a column besides; false, with
+// p_dst untouched, when those cannot be had.
 bool hq2x_resize(const uint8_t *p_src, uint32_t p_width, uint32_t p_height, uint8_t *p_dst);
 
 // Whether two RGBA8 pixels differ visibly by luma, chroma or alpha.

@@ -184,13 +184,17 @@ bool unfilter_row(uint8_t p_filter, const uint8_t *p_in, const uint8_t *p_prior,
 	}
 }
 
-// Inflates the IDAT chunks from p_at on (their checksums already verified) into exactly
-// p_out_size bytes: the stream must end with the last of them, and fill the buffer exactly.
-// zlib inflates the raw deflate data with the window the stream's header names, and the
-// header and the Adler-32 trailer are checked here as zlib would check them, the sum
-// taken over the whole output in one pass instead of inside every inflate call.
-bool inflate_image_data(const uint8_t *p_file, size_t p_size, size_t p_at, uint8_t *p_out, size_t p_out_size) {
-	if (p_out_size > 0xffffffffu) {
+// Inflates the IDAT chunks from p_at on (their checksums already verified) and unfilters
+// the rows into p_pixels as they come: the stream must hold exactly p_height rows of a
+// filter byte and p_stride bytes, and end with the last of the chunks. zlib inflates the
+// raw deflate data with the window the stream's header names, a few rows at a time into a
+// small buffer that stays in the cache, and the header and the Adler-32 trailer are
+// checked here as zlib would check them, the sum taken as the rows come out instead of
+// inside every inflate call.
+bool inflate_rows(const uint8_t *p_file, size_t p_size, size_t p_at, uint8_t *p_pixels, size_t p_stride, uint32_t p_height, size_t p_bpp) {
+	const size_t row_size = p_stride + 1;
+	const uint64_t total = uint64_t(row_size) * p_height;
+	if (total > 0xffffffffu) {
 		return false;
 	}
 	Chunk chunk;
@@ -203,13 +207,28 @@ bool inflate_image_data(const uint8_t *p_file, size_t p_size, size_t p_at, uint8
 	if ((uint32_t(cmf) << 8 | flg) % 31 != 0 || (cmf & 15) != Z_DEFLATED || (cmf >> 4) > 7 || (flg & 0x20) != 0) {
 		return false;
 	}
+	// Rows are inflated into this buffer, which holds at least two.
+	uint8_t local[16384];
+	std::unique_ptr<uint8_t[]> heap;
+	uint8_t *buffer = local;
+	size_t capacity = sizeof(local);
+	if (row_size > capacity / 2) {
+		capacity = row_size * 2;
+		heap.reset(new (std::nothrow) uint8_t[capacity]);
+		if (!heap) {
+			return false;
+		}
+		buffer = heap.get();
+	}
 	z_stream stream;
 	memset(&stream, 0, sizeof(stream));
 	if (inflateInit2(&stream, -int((cmf >> 4) + 8)) != Z_OK) {
 		return false;
 	}
-	stream.next_out = p_out;
-	stream.avail_out = uInt(p_out_size);
+	uint64_t remaining = total; // bytes the stream must still give
+	size_t held = 0; // bytes of a row not yet complete, at the start of the buffer
+	uint32_t row = 0;
+	uint32_t adler = 1;
 	bool deflated = false;
 	uint8_t trailer[4];
 	int trailer_size = 0;
@@ -225,12 +244,31 @@ bool inflate_image_data(const uint8_t *p_file, size_t p_size, size_t p_at, uint8
 		stream.next_in = const_cast<Bytef *>(in);
 		stream.avail_in = uInt(in_size);
 		while (sound && !deflated && stream.avail_in > 0) {
+			// Never more than the rows still to come: a stream that gives more fails on
+			// the next call, which has no room left.
+			const size_t room = size_t(remaining < capacity - held ? remaining : capacity - held);
+			stream.next_out = buffer + held;
+			stream.avail_out = uInt(room);
 			const int result = inflate(&stream, Z_NO_FLUSH);
+			const size_t got = room - stream.avail_out;
+			adler = deflate_adler32(adler, buffer + held, got);
+			held += got;
+			remaining -= got;
 			if (result == Z_STREAM_END) {
 				deflated = true;
-				sound = stream.avail_out == 0;
+				sound = remaining == 0;
 			} else if (result != Z_OK) {
 				sound = false;
+			}
+			size_t used = 0;
+			for (; sound && held - used >= row_size; used += row_size, row++) {
+				const uint8_t *filtered = buffer + used;
+				uint8_t *out = p_pixels + size_t(row) * p_stride;
+				sound = unfilter_row(filtered[0], filtered + 1, row > 0 ? out - p_stride : nullptr, out, p_stride, p_bpp);
+			}
+			if (used > 0) {
+				memmove(buffer, buffer + used, held - used);
+				held -= used;
 			}
 		}
 		if (!sound) {
@@ -251,7 +289,7 @@ bool inflate_image_data(const uint8_t *p_file, size_t p_size, size_t p_at, uint8
 		in_size = chunk.length;
 	}
 	inflateEnd(&stream);
-	return sound && trailer_size == 4 && deflate_adler32(1, p_out, p_out_size) == big_endian(trailer);
+	return sound && deflated && row == p_height && trailer_size == 4 && adler == big_endian(trailer);
 }
 
 // The image of a common file, or null to leave the file to libpng.
@@ -328,24 +366,15 @@ Ref<Image> decode_common(const uint8_t *p_file, size_t p_size) {
 	}
 
 	const size_t stride = size_t(width) * size_t(channels);
-	// Every byte is written by the inflating, or the file goes to libpng.
-	const size_t filtered_size = (stride + 1) * height;
-	std::unique_ptr<uint8_t[]> filtered(new (std::nothrow) uint8_t[filtered_size]);
-	if (!filtered || !inflate_image_data(p_file, p_size, data_at, filtered.get(), filtered_size)) {
-		return Ref<Image>();
-	}
 	PoolVector<uint8_t> pixels;
-	if (pixels.resize(int(stride * height)) != OK) {
+	// Every row is written, or the pixels are dropped.
+	if (pixels.resize_uninitialized(int(stride * height)) != OK) {
 		return Ref<Image>();
 	}
 	{
 		PoolVector<uint8_t>::Write w = pixels.write();
-		for (uint32_t y = 0; y < height; y++) {
-			const uint8_t *in = filtered.get() + size_t(y) * (stride + 1);
-			uint8_t *out = w.ptr() + size_t(y) * stride;
-			if (!unfilter_row(in[0], in + 1, y > 0 ? out - stride : nullptr, out, stride, size_t(channels))) {
-				return Ref<Image>();
-			}
+		if (!w.ptr() || !inflate_rows(p_file, p_size, data_at, w.ptr(), stride, height, size_t(channels))) {
+			return Ref<Image>();
 		}
 	}
 	Ref<Image> image;
@@ -410,7 +439,8 @@ Ref<Image> png_decode_memory(const uint8_t *p_data, size_t p_size) {
 
 	const size_t size = PNG_IMAGE_SIZE(png);
 	PoolVector<uint8_t> data;
-	if (data.resize(int(size)) != OK) {
+	// A finished read has written every row; a failed one drops them.
+	if (data.resize_uninitialized(int(size)) != OK) {
 		png_image_free(&png);
 		ERR_FAIL_V(Ref<Image>());
 	}

@@ -1878,13 +1878,13 @@ TEST(ImageHq2x, RandomPicturesKeepTheirBytes) {
 	}
 }
 
-// Its working rows are 17 bytes a source pixel: a picture too large for them is refused
-// with the output untouched, not ended by an uncaught allocation failure.
+// A picture whose doubled bytes could not be addressed is refused with the output
+// untouched, not ended by an uncaught allocation failure or sizes that wrap.
 TEST(ImageHq2x, WorkingMemoryThatCannotBeHadIsRefused) {
 	const uint8_t src[4] = { 1, 2, 3, 4 };
 	uint8_t dst[16];
 	memset(dst, 0xab, sizeof(dst));
-	EXPECT_FALSE(hq2x_resize(src, 1u << 20, 1u << 20, dst));
+	EXPECT_FALSE(hq2x_resize(src, 0xffffffffu, 0xffffffffu, dst));
 	for (uint8_t b : dst) {
 		EXPECT_EQ(b, 0xab);
 	}

@@ -153,6 +153,53 @@ TEST(PoolVector, GrownElementsAreZeroFilledThenConstructed) {
 	}
 }
 
+// The unwritten resize keeps every element it had, grows and shrinks like resize, takes
+// a block of its own from a shared one, and leaves the record count as resize does.
+TEST(PoolVector, UninitializedResizeKeepsWhatItHad) {
+	const uint32_t at_start = used();
+	PoolVector<int> v;
+	ASSERT_EQ(v.resize_uninitialized(0), OK);
+	EXPECT_TRUE(v.empty());
+	EXPECT_EQ(used(), at_start);
+	ASSERT_EQ(v.resize_uninitialized(3), OK);
+	EXPECT_EQ(v.size(), 3);
+	EXPECT_EQ(used(), at_start + 1);
+	{
+		PoolVector<int>::Write w = v.write();
+		w[0] = 7;
+		w[1] = 8;
+		w[2] = 9;
+	}
+	// Growing far enough to move the block keeps the first elements.
+	ASSERT_EQ(v.resize_uninitialized(100000), OK);
+	EXPECT_EQ(v.size(), 100000);
+	EXPECT_EQ(v[0], 7);
+	EXPECT_EQ(v[2], 9);
+	ASSERT_EQ(v.resize_uninitialized(2), OK);
+	EXPECT_EQ(contents(v), (std::vector<int>{ 7, 8 }));
+
+	// A copy still holding the block keeps its elements and size.
+	PoolVector<int> copy = v;
+	ASSERT_EQ(v.resize_uninitialized(4), OK);
+	EXPECT_EQ(contents(copy), (std::vector<int>{ 7, 8 }));
+	EXPECT_EQ(v[1], 8);
+	EXPECT_EQ(used(), at_start + 2);
+
+	// Refused under a live access, as resize is.
+	{
+		ReportCapture capture;
+		PoolVector<int>::Read r = v.read();
+		EXPECT_EQ(v.resize_uninitialized(10), ERR_LOCKED);
+		EXPECT_EQ(v.size(), 4);
+		r.release();
+		EXPECT_EQ(v.resize_uninitialized(-1), ERR_INVALID_PARAMETER);
+	}
+	ASSERT_EQ(v.resize_uninitialized(0), OK);
+	EXPECT_TRUE(v.empty());
+	copy = PoolVector<int>();
+	EXPECT_EQ(used(), at_start);
+}
+
 TEST(PoolVector, CopiesShareUntilOneWrites) {
 	uint32_t at_start = used();
 	PoolVector<int> a = make<int>({ 1, 2, 3 });

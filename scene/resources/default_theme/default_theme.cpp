@@ -230,15 +230,27 @@ struct Filler {
 	Ref<Font> default_font;
 	Ref<Font> large_font;
 
+	// Items of one type come one after another: the type's name is made once for each run
+	// of them (the texts are literals, so the same address is the same text).
+	const char *type_text = nullptr;
+	StringName type_name;
+	const StringName &type(const char *p_type) {
+		if (p_type != type_text) {
+			type_name = StringName(p_type);
+			type_text = p_type;
+		}
+		return type_name;
+	}
+
 	void style(const char *p_type, const char *p_name, const Ref<StyleBox> &p_style) {
-		t->set_stylebox(p_name, p_type, p_style);
+		t->set_stylebox(p_name, type(p_type), p_style);
 	}
-	void icon(const char *p_type, const char *p_name, const Ref<Texture> &p_icon) { t->set_icon(p_name, p_type, p_icon); }
-	void font(const char *p_type, const char *p_name, const Ref<Font> &p_font) { t->set_font(p_name, p_type, p_font); }
+	void icon(const char *p_type, const char *p_name, const Ref<Texture> &p_icon) { t->set_icon(p_name, type(p_type), p_icon); }
+	void font(const char *p_type, const char *p_name, const Ref<Font> &p_font) { t->set_font(p_name, type(p_type), p_font); }
 	void color(const char *p_type, const char *p_name, float p_r, float p_g, float p_b, float p_a) {
-		t->set_color(p_name, p_type, Color(p_r, p_g, p_b, p_a));
+		t->set_color(p_name, type(p_type), Color(p_r, p_g, p_b, p_a));
 	}
-	void constant(const char *p_type, const char *p_name, int p_value) { t->set_constant(p_name, p_type, p_value); }
+	void constant(const char *p_type, const char *p_name, int p_value) { t->set_constant(p_name, type(p_type), p_value); }
 
 	// The default font and the light greys most buttons write their text in.
 	void button_text(const char *p_type) {
@@ -783,7 +795,7 @@ void populate_default_theme(const Ref<Theme> &p_theme, const Ref<Font> &p_defaul
 		expand_style_margins(texture_style_from_image(img_button_focus, 4, 4, 4, 4, 6, 2, 6, 2), 2, 2, 2, 2),
 	};
 
-	Filler filler{ p_theme.ptr(), p_default_font, p_large_font };
+	Filler filler{ p_theme.ptr(), p_default_font, p_large_font, nullptr, StringName() };
 	fill_buttons(filler, focus, button);
 	fill_text_and_ranges(filler, focus);
 	fill_windows_and_popups(filler);

@@ -350,7 +350,9 @@ TEST_F(PngUnpackerTest, PlainReaderGivesTheSimplifiedReadersResults) {
 	std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
 	const uint32_t simple_formats[] = { PNG_FORMAT_GRAY, PNG_FORMAT_GA, PNG_FORMAT_RGB, PNG_FORMAT_RGBA, PNG_FORMAT_BGRA,
 		PNG_FORMAT_RGBA | PNG_FORMAT_FLAG_LINEAR, PNG_FORMAT_GRAY | PNG_FORMAT_FLAG_LINEAR };
-	const int sizes[][2] = { { 1, 1 }, { 3, 2 }, { 17, 5 }, { 64, 33 } };
+	// The last two: more rows than the reader inflates at once, and rows too long for its
+	// own buffer.
+	const int sizes[][2] = { { 1, 1 }, { 3, 2 }, { 17, 5 }, { 64, 33 }, { 97, 61 }, { 2100, 3 } };
 	uint32_t seed = 7;
 	for (uint32_t format : simple_formats) {
 		for (const auto &size : sizes) {
@@ -392,6 +394,9 @@ TEST_F(PngUnpackerTest, PlainReaderGivesTheSimplifiedReadersResults) {
 		{ 13, 9, 8, PNG_COLOR_TYPE_GRAY, false, 0, false, false, PNG_FILTER_AVG },
 		{ 40, 30, 8, PNG_COLOR_TYPE_RGB_ALPHA, false, 0, false, false, 0, 64 },
 		{ 40, 30, 8, PNG_COLOR_TYPE_GRAY, false, 0, false, false, PNG_FILTER_UP, 6 },
+		{ 97, 61, 8, PNG_COLOR_TYPE_RGB_ALPHA, false, 0, false, false, 0, 1000 },
+		{ 97, 61, 8, PNG_COLOR_TYPE_RGB, false, 0, false, false, PNG_FILTER_PAETH },
+		{ 2100, 3, 8, PNG_COLOR_TYPE_RGB_ALPHA, false, 0, false, false, PNG_FILTER_AVG, 3000 },
 		{ 9, 7, 8, PNG_COLOR_TYPE_RGB_ALPHA, false, 0, false, true, 0, 0, true },
 		{ 9, 7, 8, PNG_COLOR_TYPE_RGB, false, 0, false, false, 0, 0, false, 1 },
 		{ 9, 7, 8, PNG_COLOR_TYPE_RGB, false, 0, false, false, 0, 0, false, 2 },
