@@ -109,10 +109,13 @@ bool BodyPair2DSW::_test_ccd(real_t p_step, Body2DSW *p_A, int p_shape_A, const 
 		return false;
 	}
 
-	// The support point most advanced along the motion, swept over it.
+	// The support point most advanced along the motion, swept over it. The world direction
+	// goes into the shape's frame through the transposed basis, as d . (B p) = (B^T d) . p:
+	// right for rotated, scaled and skewed transforms alike, where the inverse basis is
+	// right only for rotations and uniform scales.
 	Vector2 supports[2];
 	int support_count = 0;
-	p_A->get_shape(p_shape_A)->get_supports(p_xform_A.basis_xform(mnormal).normalized(), supports, support_count);
+	p_A->get_shape(p_shape_A)->get_supports(p_xform_A.basis_xform_inv(mnormal).normalized(), supports, support_count);
 	if (support_count == 0) {
 		return false;
 	}

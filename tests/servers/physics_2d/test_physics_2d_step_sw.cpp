@@ -592,7 +592,54 @@ TEST_P(Physics2DStepCourse, FallingBoxesFollowTheSameCourseBitForBit) {
 	}
 	char text[32];
 	snprintf(text, sizeof(text), "%016llx", (unsigned long long)digest);
-	EXPECT_STREQ(text, "c500ea5d504d545f");
+	EXPECT_STREQ(text, "e0e3e16bad8bacaf");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBroadPhases, Physics2DStepCourse, ::testing::Bool());
+
+namespace {
+
+class Physics2DStepRayCcd : public Physics2DStepCourse {};
+
+} // namespace
+
+TEST_P(Physics2DStepRayCcd, FastTurnedBoxesStopOnThinGround) {
+	RID s = active_space();
+	ps->area_set_param(s, Physics2DServer::AREA_PARAM_GRAVITY, 196.0f);
+	ps->area_set_param(s, Physics2DServer::AREA_PARAM_GRAVITY_VECTOR, Vector2(0, 1));
+	// 20 thick, its top at y 500: a box at 3,000 px/s moves 50 a step.
+	RID ground_shape = ps->rectangle_shape_create();
+	ps->shape_set_data(ground_shape, Vector2(30000, 10));
+	RID ground = body_at(s, Vector2(0, 510), ground_shape);
+	ps->body_set_mode(ground, Physics2DServer::BODY_MODE_STATIC);
+	RID box = ps->rectangle_shape_create();
+	ps->shape_set_data(box, Vector2(10, 10));
+
+	// A turned box must cast its ray from the corner leading the motion: from another
+	// corner the ray can end short of the ground, and the box passes through it.
+	const int heights[] = { 400, 403, 411, 426, 437, 449 };
+	struct Case {
+		RID body;
+		real_t angle;
+		int height;
+	};
+	std::vector<Case> cases;
+	for (int height : heights) {
+		for (int k = 0; k < 24; k++) {
+			const Vector2 origin(-28000 + 400 * real_t(cases.size()), real_t(height));
+			RID b = body_at(s, origin, box);
+			ps->body_set_state(b, Physics2DServer::BODY_STATE_TRANSFORM, Transform2D(0.37f * k, origin));
+			ps->body_set_state(b, Physics2DServer::BODY_STATE_LINEAR_VELOCITY, Vector2(0, 3000));
+			ps->body_set_continuous_collision_detection_mode(b, Physics2DServer::CCD_MODE_CAST_RAY);
+			cases.push_back({ b, 0.37f * k, height });
+		}
+	}
+	for (int step = 0; step < 60; step++) {
+		ps->step(1.0f / 60);
+	}
+	for (const Case &c : cases) {
+		EXPECT_LT(body_of(c.body)->get_transform().get_origin().y, 500.0f) << "angle " << c.angle << ", height " << c.height;
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBroadPhases, Physics2DStepRayCcd, ::testing::Bool());
