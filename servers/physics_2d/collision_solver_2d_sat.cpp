@@ -1,21 +1,22 @@
 #include "servers/physics_2d/collision_solver_2d_sat.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "core/error_macros.h"
 #include "core/sort_array.h"
 #include "servers/physics_2d/shape_2d_sw.h"
 
 // ---- Contact generation ----
 
-typedef void (*GenerateContactsFunc)(const Vector2 *, int, const Vector2 *, int, ContactCollector2D *);
-
-static void _generate_contacts_point_point(const Vector2 *p_points_A, int p_point_count_A, const Vector2 *p_points_B,
+static _FORCE_INLINE_ void _generate_contacts_point_point(const Vector2 *p_points_A, int p_point_count_A, const Vector2 *p_points_B,
 		int p_point_count_B, ContactCollector2D *p_collector) {
 	(void)p_point_count_A;
 	(void)p_point_count_B;
 	p_collector->call(*p_points_A, *p_points_B);
 }
 
-static void _generate_contacts_point_edge(const Vector2 *p_points_A, int p_point_count_A, const Vector2 *p_points_B,
+static _FORCE_INLINE_ void _generate_contacts_point_edge(const Vector2 *p_points_A, int p_point_count_A, const Vector2 *p_points_B,
 		int p_point_count_B, ContactCollector2D *p_collector) {
 	(void)p_point_count_A;
 	(void)p_point_count_B;
@@ -45,7 +46,7 @@ struct EdgeSortEntry {
 
 } // namespace
 
-static void _generate_contacts_edge_edge(const Vector2 *p_points_A, int p_point_count_A, const Vector2 *p_points_B,
+static _FORCE_INLINE_ void _generate_contacts_edge_edge(const Vector2 *p_points_A, int p_point_count_A, const Vector2 *p_points_B,
 		int p_point_count_B, ContactCollector2D *p_collector) {
 	(void)p_point_count_A;
 	(void)p_point_count_B;
@@ -93,16 +94,14 @@ static _FORCE_INLINE_ void _generate_contacts(const Vector2 *p_points_A, int p_p
 		SWAP(p_points_A, p_points_B);
 	}
 
-	static const GenerateContactsFunc generate_contacts_func_table[2][2] = {
-		{ _generate_contacts_point_point, _generate_contacts_point_edge },
-		{ nullptr, _generate_contacts_edge_edge },
-	};
-
-	int pointcount_B = MIN(p_point_count_B, 2) - 1;
-	int pointcount_A = MIN(p_point_count_A, 2) - 1;
-	GenerateContactsFunc contacts_func = generate_contacts_func_table[pointcount_A][pointcount_B];
-	ERR_FAIL_COND(!contacts_func);
-	contacts_func(p_points_A, p_point_count_A, p_points_B, p_point_count_B, p_collector);
+	// A has no more points than B here, so one of the three generators always applies.
+	if (p_point_count_A >= 2) {
+		_generate_contacts_edge_edge(p_points_A, p_point_count_A, p_points_B, p_point_count_B, p_collector);
+	} else if (p_point_count_B >= 2) {
+		_generate_contacts_point_edge(p_points_A, p_point_count_A, p_points_B, p_point_count_B, p_collector);
+	} else {
+		_generate_contacts_point_point(p_points_A, p_point_count_A, p_points_B, p_point_count_B, p_collector);
+	}
 }
 
 void _generate_contacts_from_supports(const Vector2 *p_points_A, int p_point_count_A, const Vector2 *p_points_B,
@@ -486,7 +485,7 @@ public:
 		}
 	}
 
-	void emit_contacts() {
+	_FORCE_INLINE_ void emit_contacts() {
 		if (best_axis.x == 0 && best_axis.y == 0) {
 			return; // no depth was ever recorded, NaN everywhere
 		}
@@ -1567,22 +1566,18 @@ CollisionFunc2D sat_2d_get_collision_func(int p_table, int p_type_A, int p_type_
 	return sat_tables.funcs[p_table][a][b];
 }
 
-static _FORCE_INLINE_ bool _is_motion(const Vector2 &p_motion) {
-	return !(p_motion.x == 0 && p_motion.y == 0);
+// A float is non-zero (NaN included) exactly when its bits without the sign are: so a
+// pair of floats is not both zero when the bits of either, the sign shifted out, are set.
+static _FORCE_INLINE_ int _either_non_zero(real_t p_a, real_t p_b) {
+	uint32_t a, b;
+	memcpy(&a, &p_a, sizeof(a));
+	memcpy(&b, &p_b, sizeof(b));
+	return ((a | b) << 1) != 0;
 }
 
 int sat_2d_table_index(real_t p_margin_A, real_t p_margin_B, const Vector2 &p_motion_A, const Vector2 &p_motion_B) {
-	int table = 0;
-	if (p_margin_A != 0 || p_margin_B != 0) {
-		table += 4;
-	}
-	if (_is_motion(p_motion_A)) {
-		table += 1;
-	}
-	if (_is_motion(p_motion_B)) {
-		table += 2;
-	}
-	return table;
+	return _either_non_zero(p_margin_A, p_margin_B) * 4 + _either_non_zero(p_motion_B.x, p_motion_B.y) * 2 +
+			_either_non_zero(p_motion_A.x, p_motion_A.y);
 }
 
 bool sat_2d_calculate_penetration(const Shape2DSW *p_shape_A, const Transform2D &p_transform_A, const Vector2 &p_motion_A,

@@ -421,31 +421,6 @@ void ConvexPolygonShape2DSW::project_range_cast(const Vector2 &p_cast, const Vec
 	_project_range_swept(this, p_cast, p_normal, p_transform, r_min, r_max);
 }
 
-void ConvexPolygonShape2DSW::get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const {
-	int support_idx = -1;
-	real_t d = -1e10;
-	r_amount = 0;
-
-	for (int i = 0; i < point_count; i++) {
-		// No absolute value: only the edge facing the direction is a two-point support.
-		if (points[i].normal.dot(p_normal) > SHAPE_2D_SUPPORT_ABOVE) {
-			r_amount = 2;
-			r_supports[0] = points[i].pos;
-			r_supports[1] = points[(i + 1) % point_count].pos;
-			return;
-		}
-		real_t ld = p_normal.dot(points[i].pos);
-		if (ld > d) {
-			support_idx = i;
-			d = ld;
-		}
-	}
-
-	ERR_FAIL_COND(support_idx == -1);
-	r_amount = 1;
-	r_supports[0] = points[support_idx].pos;
-}
-
 bool ConvexPolygonShape2DSW::intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point,
 		Vector2 &r_normal) const {
 	Vector2 n = (p_end - p_begin).normalized();

@@ -426,7 +426,31 @@ public:
 	}
 	void project_range_cast(const Vector2 &p_cast, const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min,
 			real_t &r_max) const override;
-	void get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const override;
+	// Defined here so that the separating-axis routines, which know the type, have it in line.
+	void get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const override {
+		int support_idx = -1;
+		real_t d = -1e10;
+		r_amount = 0;
+
+		for (int i = 0; i < point_count; i++) {
+			// No absolute value: only the edge facing the direction is a two-point support.
+			if (points[i].normal.dot(p_normal) > SHAPE_2D_SUPPORT_ABOVE) {
+				r_amount = 2;
+				r_supports[0] = points[i].pos;
+				r_supports[1] = points[i + 1 < point_count ? i + 1 : 0].pos;
+				return;
+			}
+			real_t ld = p_normal.dot(points[i].pos);
+			if (ld > d) {
+				support_idx = i;
+				d = ld;
+			}
+		}
+
+		ERR_FAIL_COND(support_idx == -1);
+		r_amount = 1;
+		r_supports[0] = points[support_idx].pos;
+	}
 	bool intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const override;
 	real_t get_moment_of_inertia(real_t p_mass, const Size2 &p_scale) const override;
 	void set_data(const Variant &p_data) override;

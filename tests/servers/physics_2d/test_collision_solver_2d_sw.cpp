@@ -100,6 +100,10 @@ TEST(CollisionSolver2DDispatch, RefusalsAndTables) {
 		{ 0, -1, Vector2(2, 0), Vector2(), 5 },
 		{ 1, 1, Vector2(), Vector2(0, 1e-30f), 6 },
 		{ 1, 0, Vector2(1, 1), Vector2(1, 1), 7 },
+		{ -0.0f, -0.0f, Vector2(-0.0f, -0.0f), Vector2(), 0 }, // −0.0 margins are none
+		{ NAN, 0, Vector2(), Vector2(), 4 }, // a NaN margin is a margin
+		{ 0, 1e-45f, Vector2(1e-45f, 0), Vector2(), 5 }, // subnormals are non-zero
+		{ -INFINITY, 0, Vector2(), Vector2(INFINITY, -0.0f), 6 },
 	};
 	for (const Table &t : tables) {
 		EXPECT_EQ(sat_2d_table_index(t.margin_A, t.margin_B, t.motion_A, t.motion_B), t.table);
