@@ -945,10 +945,11 @@ constexpr int SAT_2D_LANE_AXES = 3 * 64 + 4;
 #ifdef SAT_2D_LANES
 
 // The intervals of the shape at rest on four axes, as SatPlaced2D::project gives them.
-// r_length is the local length a circle or capsule keeps for its best axis.
+// r_length is the local length a circle or capsule keeps for its best axis; shapes that
+// keep none set it to zero, so no lane is left unset.
 _FORCE_INLINE_ void _project_lanes(const SatPlaced2D<RectangleShape2DSW, false> &p_placed, __m128 p_nx, __m128 p_ny,
 		__m128 &r_min, __m128 &r_max, __m128 &r_length) {
-	(void)r_length;
+	r_length = _mm_setzero_ps();
 	r_max = _mm_set1_ps(real_t(-1e20));
 	r_min = _mm_set1_ps(real_t(1e20));
 	for (int i = 0; i < 4; i++) {
@@ -961,7 +962,7 @@ _FORCE_INLINE_ void _project_lanes(const SatPlaced2D<RectangleShape2DSW, false> 
 // An outline of 1 to PLACED_MAX vertices.
 _FORCE_INLINE_ void _project_lanes(const SatPlaced2D<ConvexPolygonShape2DSW, false> &p_placed, __m128 p_nx, __m128 p_ny,
 		__m128 &r_min, __m128 &r_max, __m128 &r_length) {
-	(void)r_length;
+	r_length = _mm_setzero_ps();
 	r_min = r_max = sat_2d_lanes_dot(p_nx, p_ny, _mm_set1_ps(p_placed.placed[0].x), _mm_set1_ps(p_placed.placed[0].y));
 	for (int i = 1; i < p_placed.count; i++) {
 		__m128 d = sat_2d_lanes_dot(p_nx, p_ny, _mm_set1_ps(p_placed.placed[i].x), _mm_set1_ps(p_placed.placed[i].y));
