@@ -456,16 +456,20 @@ TEST_F(Physics2DStepRules, ActiveContactsFillTheDebugListUpToItsSize) {
 
 namespace {
 
-// Bodies whose step moves them without the plain refresh (kinematic bodies, bodies with
-// continuous collision detection) must still be found where they are between steps.
-class Physics2DStepBoundsBetweenSteps : public Physics2DServerSWFixture, public ::testing::WithParamInterface<bool> {
+// A server on the tree broad phase (true) or the hash grid (false).
+class Physics2DStepBothBroadPhases : public Physics2DServerSWFixture, public ::testing::WithParamInterface<bool> {
 protected:
 	void SetUp() override {
 		settings = new_object<ProjectSettings>();
 		settings->set_setting("physics/2d/use_bvh", GetParam());
 		make_server();
 	}
+};
 
+// Bodies whose step moves them without the plain refresh (kinematic bodies, bodies with
+// continuous collision detection) must still be found where they are between steps.
+class Physics2DStepBoundsBetweenSteps : public Physics2DStepBothBroadPhases {
+protected:
 	RID bar() {
 		RID shape = ps->rectangle_shape_create();
 		ps->shape_set_data(shape, Vector2(10, 1));
@@ -516,14 +520,7 @@ namespace {
 // and its ground pair, and the course does not hang on the order of contacts in memory:
 // work on the broad phase, the islands or the solver meant to keep every result must keep
 // this digest.
-class Physics2DStepCourse : public Physics2DServerSWFixture, public ::testing::WithParamInterface<bool> {
-protected:
-	void SetUp() override {
-		settings = new_object<ProjectSettings>();
-		settings->set_setting("physics/2d/use_bvh", GetParam());
-		make_server();
-	}
-};
+class Physics2DStepCourse : public Physics2DStepBothBroadPhases {};
 
 uint64_t digest_words(uint64_t p_digest, const void *p_data, size_t p_size) {
 	const unsigned char *bytes = static_cast<const unsigned char *>(p_data);
