@@ -1040,14 +1040,17 @@ void ZVScriptInstance::call_all_levels_reversed(const StringName &p_method, cons
 
 void ZVScriptInstance::notification(int p_notification) {
 	// Most scripts have no _notification at any level, and every notification of their
-	// owner passes here: nothing is prepared for them.
+	// owner passes here: nothing is prepared for them, and the calls are made out of line.
 	const ZVScript *handler = script.ptr();
 	while (handler && !handler->notification_function) {
 		handler = handler->base.ptr();
 	}
-	if (!handler) {
-		return;
+	if (handler) {
+		_notify_levels(p_notification);
 	}
+}
+
+void ZVScriptInstance::_notify_levels(int p_notification) {
 	Variant what = p_notification;
 	const Variant *args[1] = { &what };
 	const ObjectID owner_id = owner->get_instance_id();

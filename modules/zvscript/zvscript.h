@@ -254,6 +254,8 @@ public:
 
 private:
 	static std::atomic<const void *> dispatch_word;
+	// Sends p_notification to every level that has a _notification function.
+	_NO_INLINE_ void _notify_levels(int p_notification);
 };
 
 // The language's lock over its lists of instances, classes and waiting calls. The

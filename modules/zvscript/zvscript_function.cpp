@@ -1082,7 +1082,6 @@ struct SlowOperands {
 	// Set when the instance went away under the call: what still reads it finds nothing and
 	// ends the call, which the stop already reports.
 	bool gone = false;
-	Variant *globals = nullptr;
 	Variant *self_ptr = nullptr;
 	Variant *class_value = nullptr;
 	ZVScript *run_script = nullptr;
@@ -1132,6 +1131,14 @@ __attribute__((noinline)) bool take_members(SlowOperands &p_ops) {
 	return true;
 }
 
+// The same, for an instance known to be there, in line.
+ZV_INLINE void take_members_of(SlowOperands &p_ops, ZVScriptInstance *p_instance) {
+	ZVScriptMemberTable &table = p_instance->get_members();
+	p_ops.members = table.ptrw();
+	p_ops.members_size = table.size();
+	p_ops.members_bytes = uint32_t(p_ops.members_size) * uint32_t(sizeof(Variant));
+}
+
 // Resolves one operand word into a value place; null (reported) when it names none.
 __attribute__((noinline)) Variant *resolve_operand(SlowOperands &p_ops, ZVScriptFunction *p_function, char *p_stack_bytes,
 		char *p_constant_bytes, int32_t p_address) {
@@ -1165,8 +1172,14 @@ __attribute__((noinline)) Variant *resolve_operand(SlowOperands &p_ops, ZVScript
 				return c;
 			}
 		} break;
-		case ADDRESS_GLOBAL:
-			return &p_ops.globals[index];
+		case ADDRESS_GLOBAL: {
+			// Read where it is used: few functions read a global, and adding one may move the
+			// language's array.
+			ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
+			if (language) {
+				return &language->get_global_array()[index];
+			}
+		} break;
 		case ADDRESS_NIL:
 			return &p_function->nil;
 		default:
@@ -1311,14 +1324,18 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 	// run in this loop (calls out have ended theirs when they return).
 	ops.instance = instance;
 	guard.frame.ops = &ops;
-	guard.frame.self_in_instance = instance && ops.self_ptr == &instance->owner_value;
 	// From here on the instance is read through ops, which forgets it if it goes away.
 #define ZV_SELF_SCRIPT()                                                                                     \
 	(ops.instance && ops.instance->owner && ops.instance->get_zvscript() == ops.run_script ? ops.run_script \
 																						   : nullptr)
-	ops.self_script = ZV_SELF_SCRIPT();
+	if (instance) {
+		guard.frame.self_in_instance = ops.self_ptr == &instance->owner_value;
+		ops.self_script = ZV_SELF_SCRIPT();
+		// The member table is taken now, as its first access would: nearly every method
+		// reads a member.
+		take_members_of(ops, instance);
+	}
 	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
-	ops.globals = language ? language->get_global_array() : nullptr;
 
 	// The loop runs the decoded words; the handlers of plain opcodes read their operands
 	// from the code words at the same position.

@@ -325,3 +325,71 @@ TEST_F(ZVScriptFunctionCallsTest, AnOwnerFreedByAReleaseStopsTheCall) {
 	EXPECT_EQ(call(obj, "f", { bomb, true }), Variant());
 	EXPECT_EQ(ObjectDB::get_instance(id), nullptr);
 }
+
+// What a call from native code finds when it enters a function: the arguments checked
+// against the count and the declared types, defaults filled, and the members, self and the
+// globals readable from the first instruction. Each case runs twice, so that a frame set
+// up after a failed entry is checked too.
+TEST_F(ZVScriptFunctionCallsTest, EntriesFromNativeCodeCheckAndSetUpTheirFrame) {
+	const std::string base = "extends Reference\nvar hp = 7\nvar name = \"b\"\n"
+							 "func first_member():\n\treturn hp\n"
+							 "func both(a, b = 10):\n\treturn a * 100 + b\n"
+							 "func typed(x: float, y: int = 2):\n\treturn [x, y]\n"
+							 "func as_text(s: String):\n\treturn s + \"!\"\n"
+							 "func global_read():\n\tvar r = Reference.new()\n\treturn r is Reference\n"
+							 "func self_read():\n\treturn self.name + str(hp)\n"
+							 "func nothing():\n\tpass\n";
+	Ref<ZVScript> parent = compiled(base);
+	Ref<ZVScript> derived = compiled("extends Reference\nvar extra = 1\nfunc first_member():\n\treturn extra\n");
+
+	struct Case {
+		const char *method;
+		std::vector<Variant> args;
+		Variant::CallError::Error error;
+		int detail;
+		Variant result;
+	};
+	Array pair_default;
+	pair_default.push_back(1.0);
+	pair_default.push_back(2);
+	Array pair_converted;
+	pair_converted.push_back(3.0);
+	pair_converted.push_back(4);
+	const std::vector<Case> cases = {
+		{ "first_member", {}, Variant::CallError::CALL_OK, 0, Variant(7) },
+		{ "first_member", { 1 }, Variant::CallError::CALL_TOO_MANY_ARGUMENTS, 0, Variant() },
+		{ "both", { 2 }, Variant::CallError::CALL_OK, 0, Variant(210) },
+		{ "both", { 2, 3 }, Variant::CallError::CALL_OK, 0, Variant(203) },
+		{ "both", {}, Variant::CallError::CALL_TOO_FEW_ARGUMENTS, 1, Variant() },
+		{ "both", { 1, 2, 3 }, Variant::CallError::CALL_TOO_MANY_ARGUMENTS, 2, Variant() },
+		{ "typed", { 1 }, Variant::CallError::CALL_OK, 0, pair_default },
+		{ "typed", { 3, 4.0 }, Variant::CallError::CALL_OK, 0, pair_converted },
+		{ "typed", { Array() }, Variant::CallError::CALL_INVALID_ARGUMENT, 0, Variant() },
+		{ "typed", { 1, Array() }, Variant::CallError::CALL_INVALID_ARGUMENT, 1, Variant() },
+		{ "as_text", { Variant() }, Variant::CallError::CALL_INVALID_ARGUMENT, 0, Variant() },
+		{ "as_text", { String("a") }, Variant::CallError::CALL_OK, 0, Variant(String("a!")) },
+		{ "global_read", {}, Variant::CallError::CALL_OK, 0, Variant(true) },
+		{ "self_read", {}, Variant::CallError::CALL_OK, 0, Variant(String("b7")) },
+		{ "nothing", {}, Variant::CallError::CALL_OK, 0, Variant() },
+	};
+	Ref<Reference> r = scripted(parent);
+	for (int round = 0; round < 2; round++) {
+		for (const Case &c : cases) {
+			std::vector<const Variant *> ptrs;
+			for (const Variant &a : c.args) {
+				ptrs.push_back(&a);
+			}
+			Variant::CallError err;
+			const Variant ret = r->get_script_instance()->call(StringName(c.method), ptrs.data(), int(ptrs.size()), err);
+			EXPECT_EQ(err.error, c.error) << c.method << " with " << c.args.size() << " arguments";
+			if (c.error == Variant::CallError::CALL_OK) {
+				EXPECT_EQ(ret, c.result) << c.method;
+			} else {
+				EXPECT_EQ(err.detail, c.detail) << c.method;
+			}
+		}
+	}
+	// Another class's member table, read first thing.
+	Ref<Reference> d = scripted(derived);
+	EXPECT_EQ(call(d.ptr(), "first_member"), Variant(1));
+}
