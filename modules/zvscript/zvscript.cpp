@@ -29,6 +29,7 @@
 		((void)0)
 
 void zvscript_instance_gone(ZVScriptInstance *p_instance);
+void zvscript_members_moved(ZVScriptInstance *p_instance);
 
 // ---- Native class handle ----
 
@@ -165,6 +166,8 @@ void ZVScript::_resize_instances(const Map<StringName, MemberInfo> &p_old_member
 			}
 		}
 		zi->members.replace(values);
+		// Calls of the instance running under this one read the new table from here on.
+		zvscript_members_moved(zi);
 	}
 }
 

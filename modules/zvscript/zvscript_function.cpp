@@ -41,6 +41,7 @@
 namespace {
 struct SlowOperands;
 void forget_instance(SlowOperands &p_ops, bool p_self_in_instance);
+void forget_members(SlowOperands &p_ops);
 }
 
 struct ZVScriptFrame {
@@ -147,6 +148,16 @@ void zvscript_instance_gone(ZVScriptInstance *p_instance) {
 	}
 	if (outermost) {
 		outermost->gone_script = Ref<ZVScript>(p_instance->get_zvscript());
+	}
+}
+
+// The instance's member table moved (a reload keeping state): its running calls take it
+// again at their next member access, as after a call out.
+void zvscript_members_moved(ZVScriptInstance *p_instance) {
+	for (ZVScriptFrame *f = frame_top; f; f = f->prev) {
+		if (f->instance == p_instance && f->ops) {
+			forget_members(*f->ops);
+		}
 	}
 }
 
@@ -1121,6 +1132,13 @@ void forget_instance(SlowOperands &p_ops, bool p_self_in_instance) {
 	if (p_self_in_instance) {
 		p_ops.self_ptr = &gone_self;
 	}
+}
+
+// The member table is taken again at the next member access.
+void forget_members(SlowOperands &p_ops) {
+	p_ops.members = nullptr;
+	p_ops.members_size = -1;
+	p_ops.members_bytes = 0;
 }
 
 // Takes the running instance's member table (none without an instance).

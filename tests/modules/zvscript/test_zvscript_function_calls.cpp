@@ -326,6 +326,51 @@ TEST_F(ZVScriptFunctionCallsTest, AnOwnerFreedByAReleaseStopsTheCall) {
 	EXPECT_EQ(ObjectDB::get_instance(id), nullptr);
 }
 
+// A value released by a copy (k = null) runs the destructor of the object it held, whose
+// script reloads the running function's class with more members: the instance's member
+// table moves, and the function reads and writes the new one from there on. Each way a
+// call holds the table: taken on entry to a resumed call, taken by a member read before
+// the release, and held by a call on the instance run in another instance's loop.
+TEST_F(ZVScriptFunctionCallsTest, AMemberTableMovedByAReleaseIsTakenAgain) {
+	Ref<ZVScript> bomb = compiled("extends Reference\nvar target\nvar src\nfunc _notification(what):\n"
+								  "\tif what == NOTIFICATION_PREDELETE and target:\n"
+								  "\t\ttarget.source_code = src\n\t\ttarget.reload(true)\n");
+	Ref<ZVScript> relay = compiled("extends Reference\nfunc run(h, bs, me, src):\n\treturn h.g(bs, me, src)\n");
+	const std::string body = "func f(bs, me, src):\n\tvar k = bs.new()\n\tk.target = me\n\tk.src = src\n"
+							 "\tyield()\n\tk = null\n\thp = hp + 4\n\treturn hp\n"
+							 "func g(bs, me, src):\n\tvar k = bs.new()\n\tk.target = me\n\tk.src = src\n"
+							 "\tvar x = hp\n\tk = null\n\thp = x + 4\n\treturn hp\n";
+	const std::string first = "extends Reference\nvar a = 1\nvar hp = 3\n" + body;
+	// The members the running code knows keep their places; the new ones follow.
+	const std::string grown = "extends Reference\nvar a = 1\nvar hp = 3\nvar z0\nvar z1\nvar z2\nvar z3\n" + body;
+	for (const char *way : { "resumed", "read before", "in another loop" }) {
+		SCOPED_TRACE(way);
+		Ref<ZVScript> host = compiled(first);
+		Ref<Reference> h = scripted(host);
+		// Once with its state kept, so that the table lies in a block of its own.
+		ASSERT_EQ(host->reload(true), OK);
+		const Variant src = String::utf8(grown.c_str());
+		Variant got;
+		if (std::string(way) == "resumed") {
+			Variant state = call(h.ptr(), "f", { bomb, host, src });
+			Object *st = state;
+			ASSERT_NE(st, nullptr);
+			got = call(st, "resume");
+		} else if (std::string(way) == "read before") {
+			got = call(h.ptr(), "g", { bomb, host, src });
+		} else {
+			Ref<Reference> r = scripted(relay);
+			got = call(r.ptr(), "run", { h, bomb, host, src });
+			r->set_script(RefPtr());
+		}
+		EXPECT_EQ(host->get_source_code(), String::utf8(grown.c_str()));
+		EXPECT_EQ(got, Variant(7));
+		EXPECT_EQ(h->get("hp"), Variant(7));
+		EXPECT_EQ(h->get("a"), Variant(1));
+		h->set_script(RefPtr());
+	}
+}
+
 // What a call from native code finds when it enters a function: the arguments checked
 // against the count and the declared types, defaults filled, and the members, self and the
 // globals readable from the first instruction. Each case runs twice, so that a frame set
