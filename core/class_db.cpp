@@ -4,6 +4,7 @@
 #include "core/method_bind.h"
 
 #include <atomic>
+#include <cstddef>
 
 // Reports name the registry's source as they always have.
 #define CLASS_DB_FILE "core/class_db"
@@ -12,7 +13,7 @@ namespace {
 
 struct ClassRegistry {
 	RWLock lock;
-	HashMap<StringName, ClassDB::ClassRecord> classes;
+	ClassDB::Table<ClassDB::ClassRecord> classes;
 	HashMap<StringName, StringName> resource_extensions;
 	HashMap<StringName, StringName> class_fallbacks;
 	ApiTier current_api_tier = API_TIER_CORE;
@@ -26,6 +27,10 @@ struct ClassRegistry {
 	// so the next binder is nearly always of the same class. Written under the lock;
 	// forgotten with the classes.
 	const ClassDB::ClassRecord *last_binder_record = nullptr;
+	// The blocks the class tables' entries come from, newest first, each starting with a
+	// link to the one before it; the newest is filled up to entry_used bytes.
+	void *entry_block = nullptr;
+	size_t entry_used = 0;
 	// The enum name the last constant was filed under, as given and as filed.
 	StringName last_enum_given;
 	StringName last_enum_filed;
@@ -44,6 +49,46 @@ ClassDB::ClassRecord *find_record(const StringName &p_class) {
 
 } // namespace
 
+// ---- Table entries ----
+
+namespace {
+
+const size_t ENTRY_BLOCK_SIZE = 16384;
+// Where entries start in a block: after the link, at the strictest alignment they need.
+const size_t ENTRY_BLOCK_START = alignof(std::max_align_t);
+
+} // namespace
+
+void *ClassDB::_table_entry_memory(size_t p_size, size_t p_align) {
+	ClassRegistry &r = registry();
+	size_t offset = (r.entry_used + p_align - 1) & ~(p_align - 1);
+	if (!r.entry_block || offset + p_size > ENTRY_BLOCK_SIZE) {
+		const size_t room = ENTRY_BLOCK_SIZE - ENTRY_BLOCK_START;
+		if (unlikely(p_size > room || p_align > ENTRY_BLOCK_START)) {
+			GENERATE_TRAP(); // No entry of the class tables is anywhere near that large.
+		}
+		void *block = Memory::alloc_static(ENTRY_BLOCK_SIZE, false);
+		if (unlikely(!block)) {
+			GENERATE_TRAP();
+		}
+		*static_cast<void **>(block) = r.entry_block;
+		r.entry_block = block;
+		offset = ENTRY_BLOCK_START;
+	}
+	r.entry_used = offset + p_size;
+	return static_cast<uint8_t *>(r.entry_block) + offset;
+}
+
+void ClassDB::_free_table_entry_blocks() {
+	ClassRegistry &r = registry();
+	while (r.entry_block) {
+		void *previous = *static_cast<void **>(r.entry_block);
+		Memory::free_static(r.entry_block, false);
+		r.entry_block = previous;
+	}
+	r.entry_used = 0;
+}
+
 // ---- Classes ----
 
 ClassDB::ClassRecord *ClassDB::_get_record_unlocked(const char *p_class) {
@@ -58,7 +103,7 @@ void ClassDB::_add_class2(const StringName &p_class, const StringName &p_inherit
 		std::atomic<const StringName *> *p_name_slot) {
 	ClassRegistry &r = registry();
 	RWLockWrite guard(r.lock);
-	HashMap<StringName, ClassRecord> &classes = r.classes;
+	ClassDB::Table<ClassRecord> &classes = r.classes;
 	const StringName &name = p_class;
 	ERR_FAIL_COND_AT(CLASS_DB_FILE, __LINE__, classes.has(name));
 
@@ -119,7 +164,7 @@ bool ClassDB::is_parent_class(const StringName &p_class, const StringName &p_inh
 
 void ClassDB::get_class_list(List<StringName> *p_classes) {
 	RWLockRead guard(registry().lock);
-	const HashMap<StringName, ClassRecord> &classes = registry().classes;
+	const ClassDB::Table<ClassRecord> &classes = registry().classes;
 	const StringName *key = nullptr;
 	while ((key = classes.next(key))) {
 		p_classes->push_back(*key);
@@ -129,7 +174,7 @@ void ClassDB::get_class_list(List<StringName> *p_classes) {
 
 void ClassDB::get_inheriters_from_class(const StringName &p_class, List<StringName> *p_classes) {
 	RWLockRead guard(registry().lock);
-	const HashMap<StringName, ClassRecord> &classes = registry().classes;
+	const ClassDB::Table<ClassRecord> &classes = registry().classes;
 	const StringName *key = nullptr;
 	while ((key = classes.next(key))) {
 		if (*key != p_class && _is_parent_class(*key, p_class)) {
@@ -193,7 +238,7 @@ bool ClassDB::is_class_enabled(const StringName &p_class) {
 void ClassDB::set_class_enabled(const StringName &p_class, bool p_enable) {
 	ClassRegistry &r = registry();
 	RWLockWrite guard(r.lock);
-	HashMap<StringName, ClassRecord> &classes = r.classes;
+	ClassDB::Table<ClassRecord> &classes = r.classes;
 	ERR_FAIL_COND_AT(CLASS_DB_FILE, __LINE__, !classes.has(p_class));
 	classes[p_class].disabled = !p_enable;
 }
@@ -205,7 +250,7 @@ void ClassDB::add_class_fallback(const StringName &p_class, const StringName &p_
 }
 
 StringName ClassDB::get_category(const StringName &p_node) {
-	const HashMap<StringName, ClassRecord> &classes = registry().classes;
+	const ClassDB::Table<ClassRecord> &classes = registry().classes;
 	ERR_FAIL_COND_V_AT(CLASS_DB_FILE, __LINE__, !classes.has(p_node), StringName());
 	return StringName();
 }
@@ -383,7 +428,7 @@ void ClassDB::get_method_list(const StringName &p_class, List<MethodSignature> *
 void ClassDB::add_virtual_method(const StringName &p_class, const MethodSignature &p_method, bool p_virtual) {
 	(void)p_method;
 	(void)p_virtual;
-	const HashMap<StringName, ClassRecord> &classes = registry().classes;
+	const ClassDB::Table<ClassRecord> &classes = registry().classes;
 	ERR_FAIL_COND_AT(CLASS_DB_FILE, __LINE__, !classes.has(p_class));
 	RWLockWrite guard(registry().lock);
 }
@@ -723,6 +768,7 @@ void ClassDB::cleanup() {
 	r.last_enum_given = StringName();
 	r.last_enum_filed = StringName();
 	r.classes.clear();
+	_free_table_entry_blocks();
 	r.resource_extensions.clear();
 	r.class_fallbacks.clear();
 	_methods_changed();

@@ -45,18 +45,32 @@ public:
 		Variant::Type type = Variant::NIL;
 	};
 
+	// The class tables are only ever filled, and all of them go at once in cleanup: their
+	// entries come from large blocks the registry owns, which cleanup frees after the last
+	// record is gone. Written under the registry's write lock, as the tables are.
+	struct TableEntries {
+		template <class E, class... Args>
+		static E *make(Args &&...p_args) {
+			return new (_table_entry_memory(sizeof(E), alignof(E))) E(std::forward<Args>(p_args)...);
+		}
+		template <class E>
+		static void destroy(E *p_entry) { p_entry->~E(); }
+	};
+	template <class V>
+	using Table = HashMap<StringName, V, HashMapHasherDefault, HashMapComparatorDefault<StringName>, 3, 8, TableEntries>;
+
 	struct ClassRecord {
 		ApiTier api_tier = API_TIER_NONE;
 		// Null for a root: Object, or a class whose parent was missing when it was added.
 		ClassRecord *parent_record = nullptr;
 		// The identity of the class, handed out by the native extension interface.
 		const void *class_tag = nullptr;
-		HashMap<StringName, MethodBind *> method_map;
-		HashMap<StringName, int32_t> constant_table;
-		HashMap<StringName, List<StringName>> enum_table;
-		HashMap<StringName, MethodSignature> signal_table;
+		Table<MethodBind *> method_map;
+		Table<int32_t> constant_table;
+		Table<List<StringName>> enum_table;
+		Table<MethodSignature> signal_table;
 		List<PropertyInfo> property_entries;
-		HashMap<StringName, PropertyAccessor> accessor_table;
+		Table<PropertyAccessor> accessor_table;
 		StringName inherits;
 		StringName name;
 		bool disabled = false;
@@ -244,6 +258,11 @@ public:
 	static void cleanup();
 
 private:
+	// Room for one table entry; the allocator has reported a failure, which stops the run.
+	static void *_table_entry_memory(size_t p_size, size_t p_align);
+	// Frees the blocks of the table entries; every table is empty by then.
+	static void _free_table_entry_blocks();
+
 	struct CreationView;
 	enum FallbackRule {
 		NO_FALLBACK,
