@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <thread>
 
 // Reports name the registry's source as they always have.
 #define CLASS_DB_FILE "core/class_db"
@@ -27,10 +28,13 @@ struct ClassRegistry {
 	// so the next binder is nearly always of the same class. Written under the lock;
 	// forgotten with the classes.
 	const ClassDB::ClassRecord *last_binder_record = nullptr;
-	// The blocks the class tables' entries come from, newest first, each starting with a
-	// link to the one before it; the newest is filled up to entry_used bytes.
+	// The blocks the class tables' entries and the binders come from, newest first, each
+	// starting with a link to the one before it and the bytes that one had filled; the
+	// newest is filled up to entry_used bytes. Guarded by entry_lock: binders are made
+	// before the registry lock is taken.
 	void *entry_block = nullptr;
 	size_t entry_used = 0;
+	std::atomic<bool> entry_lock{ false };
 	// The enum name the last constant was filed under, as given and as filed.
 	StringName last_enum_given;
 	StringName last_enum_filed;
@@ -54,24 +58,51 @@ ClassDB::ClassRecord *find_record(const StringName &p_class) {
 namespace {
 
 const size_t ENTRY_BLOCK_SIZE = 16384;
-// Where entries start in a block: after the link, at the strictest alignment they need.
+// Where entries start in a block: after the two header words, at the strictest alignment
+// an entry may need.
 const size_t ENTRY_BLOCK_START = alignof(std::max_align_t);
+static_assert(ENTRY_BLOCK_START >= 2 * sizeof(void *), "the header fits before the entries");
 
-} // namespace
+struct EntryBlockHeader {
+	void *previous;
+	size_t previous_used;
+};
 
-void *ClassDB::_table_entry_memory(size_t p_size, size_t p_align) {
-	ClassRegistry &r = registry();
+class EntryLockHold {
+	std::atomic<bool> &flag;
+
+public:
+	explicit EntryLockHold(std::atomic<bool> &p_flag) :
+			flag(p_flag) {
+		int spins = 0;
+		while (flag.exchange(true, std::memory_order_acquire)) {
+			while (flag.load(std::memory_order_relaxed)) {
+				if (++spins >= 64) {
+					spins = 0;
+					std::this_thread::yield();
+				}
+			}
+		}
+	}
+	~EntryLockHold() { flag.store(false, std::memory_order_release); }
+	EntryLockHold(const EntryLockHold &) = delete;
+	EntryLockHold &operator=(const EntryLockHold &) = delete;
+};
+
+// Room for p_size bytes in the newest block, or in a new one; the caller holds the lock.
+void *entry_memory(ClassRegistry &r, size_t p_size, size_t p_align) {
 	size_t offset = (r.entry_used + p_align - 1) & ~(p_align - 1);
 	if (!r.entry_block || offset + p_size > ENTRY_BLOCK_SIZE) {
-		const size_t room = ENTRY_BLOCK_SIZE - ENTRY_BLOCK_START;
-		if (unlikely(p_size > room || p_align > ENTRY_BLOCK_START)) {
-			GENERATE_TRAP(); // No entry of the class tables is anywhere near that large.
+		if (unlikely(p_size > ENTRY_BLOCK_SIZE - ENTRY_BLOCK_START || p_align > ENTRY_BLOCK_START)) {
+			GENERATE_TRAP(); // No entry or binder is anywhere near that large.
 		}
 		void *block = Memory::alloc_static(ENTRY_BLOCK_SIZE, false);
 		if (unlikely(!block)) {
-			GENERATE_TRAP();
+			GENERATE_TRAP(); // Reported by the allocator, as new_object does.
 		}
-		*static_cast<void **>(block) = r.entry_block;
+		EntryBlockHeader *header = static_cast<EntryBlockHeader *>(block);
+		header->previous = r.entry_block;
+		header->previous_used = r.entry_used;
 		r.entry_block = block;
 		offset = ENTRY_BLOCK_START;
 	}
@@ -79,10 +110,44 @@ void *ClassDB::_table_entry_memory(size_t p_size, size_t p_align) {
 	return static_cast<uint8_t *>(r.entry_block) + offset;
 }
 
+} // namespace
+
+void *ClassDB::_table_entry_memory(size_t p_size, size_t p_align) {
+	ClassRegistry &r = registry();
+	EntryLockHold hold(r.entry_lock);
+	return entry_memory(r, p_size, p_align);
+}
+
+void ClassDB::_destroy_bind(MethodBind *p_bind) {
+	const size_t bytes = p_bind->registry_block_bytes;
+	if (!bytes) {
+		free_object(p_bind);
+		return;
+	}
+	uint8_t *place = static_cast<uint8_t *>(complete_object_address(p_bind));
+	p_bind->~MethodBind();
+	// A refused binder that was the last thing placed gives its room back, and a block it
+	// had to itself goes, so that a refusal leaves the blocks as they were.
+	ClassRegistry &r = registry();
+	EntryLockHold hold(r.entry_lock);
+	uint8_t *block = static_cast<uint8_t *>(r.entry_block);
+	if (!block || place + bytes != block + r.entry_used) {
+		return;
+	}
+	r.entry_used = size_t(place - block);
+	if (r.entry_used == ENTRY_BLOCK_START) {
+		const EntryBlockHeader header = *reinterpret_cast<EntryBlockHeader *>(block);
+		Memory::free_static(block, false);
+		r.entry_block = header.previous;
+		r.entry_used = header.previous_used;
+	}
+}
+
 void ClassDB::_free_table_entry_blocks() {
 	ClassRegistry &r = registry();
+	EntryLockHold hold(r.entry_lock);
 	while (r.entry_block) {
-		void *previous = *static_cast<void **>(r.entry_block);
+		void *previous = static_cast<EntryBlockHeader *>(r.entry_block)->previous;
 		Memory::free_static(r.entry_block, false);
 		r.entry_block = previous;
 	}
@@ -331,13 +396,13 @@ MethodBind *ClassDB::bind_methodfi(uint32_t p_flags, MethodBind *p_bind, const c
 
 	ClassRecord *type = binder_record(p_bind);
 	if (!type) {
-		free_object(p_bind);
+		_destroy_bind(p_bind);
 		report_error(FUNCTION_STR, CLASS_DB_FILE, __LINE__, "Method failed. Returning: nullptr");
 		return nullptr;
 	}
 	// Only the class's own table counts: a subclass may bind a name its parent binds too.
 	if (type->method_map.has(mdname)) {
-		free_object(p_bind);
+		_destroy_bind(p_bind);
 		report_error(FUNCTION_STR, CLASS_DB_FILE, __LINE__, "Method failed. Returning: nullptr");
 		return nullptr;
 	}
@@ -361,12 +426,12 @@ MethodBind *ClassDB::_add_vararg_bind(MethodBind *p_bind) {
 	RWLockWrite guard(r.lock);
 	ClassRecord *type = binder_record(p_bind);
 	if (!type) {
-		free_object(p_bind);
+		_destroy_bind(p_bind);
 		report_error("bind_vararg_method", "./core/class_db", __LINE__, "Condition \"!type\" is true. Returned: nullptr");
 		return nullptr;
 	}
 	if (type->method_map.has(p_bind->get_name())) {
-		free_object(p_bind);
+		_destroy_bind(p_bind);
 		report_error("bind_vararg_method", "./core/class_db", __LINE__, "Method failed. Returning: nullptr");
 		return nullptr;
 	}
@@ -761,7 +826,7 @@ void ClassDB::cleanup() {
 		}
 		const StringName *method = nullptr;
 		while ((method = record.method_map.next(method))) {
-			free_object(record.method_map.get(*method));
+			_destroy_bind(record.method_map.get(*method));
 		}
 	}
 	r.last_binder_record = nullptr;

@@ -502,6 +502,30 @@ static void register_many_twice() {
 	_exit(ok ? 0 : 1);
 }
 
+// Binders the registry refuses (a class it does not know, a name the class binds already,
+// with and without defaults) are destroyed and leave no block behind, however many come;
+// the class keeps its own binder.
+TEST(ClassDBMembers, RefusedBindersLeaveNoBlockBehind) {
+	MethodBind *kept = ClassDB::get_method("Object", "get_class");
+	ASSERT_NE(kept, nullptr);
+	const uint64_t blocks = Memory::get_live_blocks();
+	ReportCapture capture;
+	int refused = 0;
+	for (int i = 0; i < 3000; i++) {
+		refused += ClassDB::bind_method("one", &InterleaveFirst::one) == nullptr;
+		refused += ClassDB::bind_method("get_class", &Object::get_class) == nullptr;
+		refused += ClassDB::bind_method("get_instance_id", &Object::get_instance_id, String("unused default")) == nullptr;
+		if (i == 0) {
+			EXPECT_EQ(Memory::get_live_blocks(), blocks);
+		}
+	}
+	EXPECT_EQ(refused, 9000);
+	EXPECT_EQ(capture.count(), 9000u);
+	EXPECT_EQ(Memory::get_live_blocks(), blocks);
+	EXPECT_EQ(ClassDB::get_method("Object", "get_class"), kept);
+	EXPECT_FALSE(ClassDB::class_exists("InterleaveFirst"));
+}
+
 TEST(ClassDBMembersDeathTest, ClearedAndRegisteredAgainListsTheSameAndGivesBackItsBlocks) {
 	EXPECT_EXIT(register_many_twice(), ::testing::ExitedWithCode(0), "registered twice ok");
 }
