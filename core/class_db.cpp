@@ -4,6 +4,8 @@
 #include "core/method_bind.h"
 
 #include <atomic>
+#include <cstddef>
+#include <thread>
 
 // Reports name the registry's source as they always have.
 #define CLASS_DB_FILE "core/class_db"
@@ -12,7 +14,7 @@ namespace {
 
 struct ClassRegistry {
 	RWLock lock;
-	HashMap<StringName, ClassDB::ClassRecord> classes;
+	ClassDB::Table<ClassDB::ClassRecord> classes;
 	HashMap<StringName, StringName> resource_extensions;
 	HashMap<StringName, StringName> class_fallbacks;
 	ApiTier current_api_tier = API_TIER_CORE;
@@ -26,6 +28,13 @@ struct ClassRegistry {
 	// so the next binder is nearly always of the same class. Written under the lock;
 	// forgotten with the classes.
 	const ClassDB::ClassRecord *last_binder_record = nullptr;
+	// The blocks the class tables' entries and the binders come from, newest first, each
+	// starting with a link to the one before it and the bytes that one had filled; the
+	// newest is filled up to entry_used bytes. Guarded by entry_lock: binders are made
+	// before the registry lock is taken.
+	void *entry_block = nullptr;
+	size_t entry_used = 0;
+	std::atomic<bool> entry_lock{ false };
 	// The enum name the last constant was filed under, as given and as filed.
 	StringName last_enum_given;
 	StringName last_enum_filed;
@@ -44,6 +53,107 @@ ClassDB::ClassRecord *find_record(const StringName &p_class) {
 
 } // namespace
 
+// ---- Table entries ----
+
+namespace {
+
+const size_t ENTRY_BLOCK_SIZE = 16384;
+// Where entries start in a block: after the two header words, at the strictest alignment
+// an entry may need.
+const size_t ENTRY_BLOCK_START = alignof(std::max_align_t);
+static_assert(ENTRY_BLOCK_START >= 2 * sizeof(void *), "the header fits before the entries");
+
+struct EntryBlockHeader {
+	void *previous;
+	size_t previous_used;
+};
+
+class EntryLockHold {
+	std::atomic<bool> &flag;
+
+public:
+	explicit EntryLockHold(std::atomic<bool> &p_flag) :
+			flag(p_flag) {
+		int spins = 0;
+		while (flag.exchange(true, std::memory_order_acquire)) {
+			while (flag.load(std::memory_order_relaxed)) {
+				if (++spins >= 64) {
+					spins = 0;
+					std::this_thread::yield();
+				}
+			}
+		}
+	}
+	~EntryLockHold() { flag.store(false, std::memory_order_release); }
+	EntryLockHold(const EntryLockHold &) = delete;
+	EntryLockHold &operator=(const EntryLockHold &) = delete;
+};
+
+// Room for p_size bytes in the newest block, or in a new one; the caller holds the lock.
+void *entry_memory(ClassRegistry &r, size_t p_size, size_t p_align) {
+	size_t offset = (r.entry_used + p_align - 1) & ~(p_align - 1);
+	if (!r.entry_block || offset + p_size > ENTRY_BLOCK_SIZE) {
+		if (unlikely(p_size > ENTRY_BLOCK_SIZE - ENTRY_BLOCK_START || p_align > ENTRY_BLOCK_START)) {
+			GENERATE_TRAP(); // No entry or binder is anywhere near that large.
+		}
+		void *block = Memory::alloc_static(ENTRY_BLOCK_SIZE, false);
+		if (unlikely(!block)) {
+			GENERATE_TRAP(); // Reported by the allocator, as new_object does.
+		}
+		EntryBlockHeader *header = static_cast<EntryBlockHeader *>(block);
+		header->previous = r.entry_block;
+		header->previous_used = r.entry_used;
+		r.entry_block = block;
+		offset = ENTRY_BLOCK_START;
+	}
+	r.entry_used = offset + p_size;
+	return static_cast<uint8_t *>(r.entry_block) + offset;
+}
+
+} // namespace
+
+void *ClassDB::_table_entry_memory(size_t p_size, size_t p_align) {
+	ClassRegistry &r = registry();
+	EntryLockHold hold(r.entry_lock);
+	return entry_memory(r, p_size, p_align);
+}
+
+void ClassDB::_destroy_bind(MethodBind *p_bind) {
+	const size_t bytes = p_bind->registry_block_bytes;
+	if (!bytes) {
+		free_object(p_bind);
+		return;
+	}
+	uint8_t *place = static_cast<uint8_t *>(complete_object_address(p_bind));
+	p_bind->~MethodBind();
+	// A refused binder that was the last thing placed gives its room back, and a block it
+	// had to itself goes, so that a refusal leaves the blocks as they were.
+	ClassRegistry &r = registry();
+	EntryLockHold hold(r.entry_lock);
+	uint8_t *block = static_cast<uint8_t *>(r.entry_block);
+	if (!block || place + bytes != block + r.entry_used) {
+		return;
+	}
+	r.entry_used = size_t(place - block);
+	if (r.entry_used == ENTRY_BLOCK_START) {
+		const EntryBlockHeader header = *reinterpret_cast<EntryBlockHeader *>(block);
+		Memory::free_static(block, false);
+		r.entry_block = header.previous;
+		r.entry_used = header.previous_used;
+	}
+}
+
+void ClassDB::_free_table_entry_blocks() {
+	ClassRegistry &r = registry();
+	EntryLockHold hold(r.entry_lock);
+	while (r.entry_block) {
+		void *previous = static_cast<EntryBlockHeader *>(r.entry_block)->previous;
+		Memory::free_static(r.entry_block, false);
+		r.entry_block = previous;
+	}
+	r.entry_used = 0;
+}
+
 // ---- Classes ----
 
 ClassDB::ClassRecord *ClassDB::_get_record_unlocked(const char *p_class) {
@@ -58,7 +168,7 @@ void ClassDB::_add_class2(const StringName &p_class, const StringName &p_inherit
 		std::atomic<const StringName *> *p_name_slot) {
 	ClassRegistry &r = registry();
 	RWLockWrite guard(r.lock);
-	HashMap<StringName, ClassRecord> &classes = r.classes;
+	ClassDB::Table<ClassRecord> &classes = r.classes;
 	const StringName &name = p_class;
 	ERR_FAIL_COND_AT(CLASS_DB_FILE, __LINE__, classes.has(name));
 
@@ -119,7 +229,7 @@ bool ClassDB::is_parent_class(const StringName &p_class, const StringName &p_inh
 
 void ClassDB::get_class_list(List<StringName> *p_classes) {
 	RWLockRead guard(registry().lock);
-	const HashMap<StringName, ClassRecord> &classes = registry().classes;
+	const ClassDB::Table<ClassRecord> &classes = registry().classes;
 	const StringName *key = nullptr;
 	while ((key = classes.next(key))) {
 		p_classes->push_back(*key);
@@ -129,7 +239,7 @@ void ClassDB::get_class_list(List<StringName> *p_classes) {
 
 void ClassDB::get_inheriters_from_class(const StringName &p_class, List<StringName> *p_classes) {
 	RWLockRead guard(registry().lock);
-	const HashMap<StringName, ClassRecord> &classes = registry().classes;
+	const ClassDB::Table<ClassRecord> &classes = registry().classes;
 	const StringName *key = nullptr;
 	while ((key = classes.next(key))) {
 		if (*key != p_class && _is_parent_class(*key, p_class)) {
@@ -193,7 +303,7 @@ bool ClassDB::is_class_enabled(const StringName &p_class) {
 void ClassDB::set_class_enabled(const StringName &p_class, bool p_enable) {
 	ClassRegistry &r = registry();
 	RWLockWrite guard(r.lock);
-	HashMap<StringName, ClassRecord> &classes = r.classes;
+	ClassDB::Table<ClassRecord> &classes = r.classes;
 	ERR_FAIL_COND_AT(CLASS_DB_FILE, __LINE__, !classes.has(p_class));
 	classes[p_class].disabled = !p_enable;
 }
@@ -205,7 +315,7 @@ void ClassDB::add_class_fallback(const StringName &p_class, const StringName &p_
 }
 
 StringName ClassDB::get_category(const StringName &p_node) {
-	const HashMap<StringName, ClassRecord> &classes = registry().classes;
+	const ClassDB::Table<ClassRecord> &classes = registry().classes;
 	ERR_FAIL_COND_V_AT(CLASS_DB_FILE, __LINE__, !classes.has(p_node), StringName());
 	return StringName();
 }
@@ -286,13 +396,13 @@ MethodBind *ClassDB::bind_methodfi(uint32_t p_flags, MethodBind *p_bind, const c
 
 	ClassRecord *type = binder_record(p_bind);
 	if (!type) {
-		free_object(p_bind);
+		_destroy_bind(p_bind);
 		report_error(FUNCTION_STR, CLASS_DB_FILE, __LINE__, "Method failed. Returning: nullptr");
 		return nullptr;
 	}
 	// Only the class's own table counts: a subclass may bind a name its parent binds too.
 	if (type->method_map.has(mdname)) {
-		free_object(p_bind);
+		_destroy_bind(p_bind);
 		report_error(FUNCTION_STR, CLASS_DB_FILE, __LINE__, "Method failed. Returning: nullptr");
 		return nullptr;
 	}
@@ -316,12 +426,12 @@ MethodBind *ClassDB::_add_vararg_bind(MethodBind *p_bind) {
 	RWLockWrite guard(r.lock);
 	ClassRecord *type = binder_record(p_bind);
 	if (!type) {
-		free_object(p_bind);
+		_destroy_bind(p_bind);
 		report_error("bind_vararg_method", "./core/class_db", __LINE__, "Condition \"!type\" is true. Returned: nullptr");
 		return nullptr;
 	}
 	if (type->method_map.has(p_bind->get_name())) {
-		free_object(p_bind);
+		_destroy_bind(p_bind);
 		report_error("bind_vararg_method", "./core/class_db", __LINE__, "Method failed. Returning: nullptr");
 		return nullptr;
 	}
@@ -383,7 +493,7 @@ void ClassDB::get_method_list(const StringName &p_class, List<MethodSignature> *
 void ClassDB::add_virtual_method(const StringName &p_class, const MethodSignature &p_method, bool p_virtual) {
 	(void)p_method;
 	(void)p_virtual;
-	const HashMap<StringName, ClassRecord> &classes = registry().classes;
+	const ClassDB::Table<ClassRecord> &classes = registry().classes;
 	ERR_FAIL_COND_AT(CLASS_DB_FILE, __LINE__, !classes.has(p_class));
 	RWLockWrite guard(registry().lock);
 }
@@ -716,13 +826,14 @@ void ClassDB::cleanup() {
 		}
 		const StringName *method = nullptr;
 		while ((method = record.method_map.next(method))) {
-			free_object(record.method_map.get(*method));
+			_destroy_bind(record.method_map.get(*method));
 		}
 	}
 	r.last_binder_record = nullptr;
 	r.last_enum_given = StringName();
 	r.last_enum_filed = StringName();
 	r.classes.clear();
+	_free_table_entry_blocks();
 	r.resource_extensions.clear();
 	r.class_fallbacks.clear();
 	_methods_changed();

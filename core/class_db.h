@@ -45,18 +45,32 @@ public:
 		Variant::Type type = Variant::NIL;
 	};
 
+	// The class tables are only ever filled, and all of them go at once in cleanup: their
+	// entries, and the binders bind_method makes, come from large blocks the registry owns,
+	// which cleanup frees after the last record and binder are gone.
+	struct TableEntries {
+		template <class E, class... Args>
+		static E *make(Args &&...p_args) {
+			return new (_table_entry_memory(sizeof(E), alignof(E))) E(std::forward<Args>(p_args)...);
+		}
+		template <class E>
+		static void destroy(E *p_entry) { p_entry->~E(); }
+	};
+	template <class V>
+	using Table = HashMap<StringName, V, HashMapHasherDefault, HashMapComparatorDefault<StringName>, 3, 8, TableEntries>;
+
 	struct ClassRecord {
 		ApiTier api_tier = API_TIER_NONE;
 		// Null for a root: Object, or a class whose parent was missing when it was added.
 		ClassRecord *parent_record = nullptr;
 		// The identity of the class, handed out by the native extension interface.
 		const void *class_tag = nullptr;
-		HashMap<StringName, MethodBind *> method_map;
-		HashMap<StringName, int32_t> constant_table;
-		HashMap<StringName, List<StringName>> enum_table;
-		HashMap<StringName, MethodSignature> signal_table;
+		Table<MethodBind *> method_map;
+		Table<int32_t> constant_table;
+		Table<List<StringName>> enum_table;
+		Table<MethodSignature> signal_table;
 		List<PropertyInfo> property_entries;
-		HashMap<StringName, PropertyAccessor> accessor_table;
+		Table<PropertyAccessor> accessor_table;
 		StringName inherits;
 		StringName name;
 		bool disabled = false;
@@ -170,7 +184,7 @@ public:
 	template <class M, class... D>
 	static MethodBind *bind_method(const char *p_name, M p_method, const D &...p_defaults) {
 		static_assert(sizeof...(D) <= 5, "at most five default values");
-		MethodBind *bind = create_method_bind(p_method);
+		MethodBind *bind = _create_bind(p_method);
 		const Variant values[sizeof...(D) + 1] = { Variant(p_defaults)..., Variant() };
 		const Variant *ptrs[sizeof...(D) + 1] = {};
 		for (size_t i = 0; i < sizeof...(D); i++) {
@@ -244,6 +258,32 @@ public:
 	static void cleanup();
 
 private:
+	// Room for one table entry or binder in the registry's blocks; a failed allocation has
+	// been reported by the allocator and stops the run.
+	static void *_table_entry_memory(size_t p_size, size_t p_align);
+	// Destroys a binder the registry refused or no longer needs, wherever it was made.
+	static void _destroy_bind(MethodBind *p_bind);
+
+	template <class B, class M>
+	static MethodBind *_place_bind(M p_method) {
+		static_assert(sizeof(B) < 65536, "a binder's size is kept in 16 bits");
+		B *bind = new (_table_entry_memory(sizeof(B), alignof(B))) B(p_method);
+		bind->registry_block_bytes = uint16_t(sizeof(B));
+		return bind;
+	}
+	template <class T, class R, class... P>
+	static MethodBind *_create_bind(R (T::*p_method)(P...)) {
+		static_assert(sizeof...(P) <= 13, "bound methods take at most 13 arguments");
+		return _place_bind<MethodBindFixed<T, R, false, P...>>(p_method);
+	}
+	template <class T, class R, class... P>
+	static MethodBind *_create_bind(R (T::*p_method)(P...) const) {
+		static_assert(sizeof...(P) <= 13, "bound methods take at most 13 arguments");
+		return _place_bind<MethodBindFixed<T, R, true, P...>>(p_method);
+	}
+	// Frees the blocks; every table entry and binder in them is destroyed by then.
+	static void _free_table_entry_blocks();
+
 	struct CreationView;
 	enum FallbackRule {
 		NO_FALLBACK,

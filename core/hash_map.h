@@ -31,9 +31,20 @@
 #include "core/hashfuncs.h"
 #include "core/os/memory.h"
 
+// Where entries live: each in a block of its own on the engine heap. An owner of many
+// maps that live and die together may give them a store that hands out entries from
+// larger blocks it owns; `destroy` then only ends the entry's life, and the store frees
+// its blocks once every such map is cleared.
+struct HashMapEntriesOnHeap {
+	template <class E, class... Args>
+	static E *make(Args &&...p_args) { return new_object<E>(std::forward<Args>(p_args)...); }
+	template <class E>
+	static void destroy(E *p_entry) { free_object(p_entry); }
+};
+
 template <class TKey, class TData, class Hasher = HashMapHasherDefault,
 		class Comparator = HashMapComparatorDefault<TKey>, uint8_t MIN_HASH_TABLE_POWER = 3,
-		uint8_t RELATIONSHIP = 8>
+		uint8_t RELATIONSHIP = 8, class EntryStore = HashMapEntriesOnHeap>
 class HashMap {
 	static_assert(MIN_HASH_TABLE_POWER > 0, "a table needs at least two buckets");
 	static_assert(RELATIONSHIP > 0, "chains must be allowed to hold entries");
@@ -237,7 +248,7 @@ private:
 			table[i] = nullptr;
 			Element **tail = &table[i];
 			for (const Element *e = p_other.hash_table[i]; e; e = e->next) {
-				Element *copy = new_object<Element>(e->hash, e->key, e->value);
+				Element *copy = EntryStore::template make<Element>(e->hash, e->key, e->value);
 				*tail = copy;
 				tail = &copy->next;
 			}
@@ -265,7 +276,7 @@ public:
 				return e;
 			}
 		}
-		return link_element(new_object<Element>(Hasher::hash(p_key), p_key, p_data));
+		return link_element(EntryStore::template make<Element>(Hasher::hash(p_key), p_key, p_data));
 	}
 
 	bool has(const TKey &p_key) const { return get_element(p_key) != nullptr; }
@@ -310,7 +321,7 @@ public:
 				return e->value;
 			}
 		}
-		return link_element(new_object<Element>(Hasher::hash(p_key), p_key))->value;
+		return link_element(EntryStore::template make<Element>(Hasher::hash(p_key), p_key))->value;
 	}
 
 	const TData &operator[](const TKey &p_key) const { return get(p_key); }
@@ -334,7 +345,7 @@ public:
 			*link = e->lookup_next;
 		}
 		// p_key may be this entry's own key: it is not read again.
-		free_object(e);
+		EntryStore::destroy(e);
 		elements--;
 		if (elements == 0) {
 			erase_hash_table();
@@ -377,7 +388,7 @@ public:
 				while (hash_table[i]) {
 					Element *e = hash_table[i];
 					hash_table[i] = e->next;
-					free_object(e);
+					EntryStore::destroy(e);
 				}
 			}
 			free_array(hash_table);

@@ -35,6 +35,11 @@ class MethodBind {
 
 	static int last_method_id;
 
+	// The bytes the binder takes in the class registry's blocks; 0 for a binder of its own
+	// on the heap. Set by the registry, which alone destroys such binders.
+	friend class ClassDB;
+	uint16_t registry_block_bytes = 0;
+
 protected:
 	// The static name text of the class the method is bound on, when the binder has one:
 	// registration finds the class through it without building a String.

@@ -1,6 +1,7 @@
 #include "core/resource.h"
 
 #include "core/class_db.h"
+#include "core/core_string_names.h"
 #include "core/error_macros.h"
 #include "core/hash_map.h"
 #include "core/io/resource_loader.h"
@@ -210,7 +211,12 @@ RID Resource::get_rid() const {
 }
 
 void Resource::emit_changed() {
-	emit_signal(StringName("changed"));
+	// The shared name while the core names exist; interned here only outside them.
+	if (const CoreNameTable *core = CoreNameTable::get_singleton()) {
+		emit_signal(core->changed);
+	} else {
+		emit_signal(StringName("changed"));
+	}
 }
 
 void Resource::add_owner(Object *p_owner) {

@@ -1,12 +1,13 @@
 #include "core/string_name.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <thread>
 #include <type_traits>
 
 #include "core/os/memory.h"
-#include "core/os/mutex.h"
 #include "core/os/os.h"
 #include "core/print_string.h"
 
@@ -14,13 +15,65 @@ StringName::_Data *StringName::_table[StringName::STRING_TABLE_LEN] = {};
 bool StringName::configured = false;
 bool StringName::torn_down = false;
 
-// The lock of the table and of every chain link. It is never destroyed: names held in
-// static storage are released after main returns, in no order known here.
-static Mutex &name_lock() {
-	alignas(Mutex) static unsigned char storage[sizeof(Mutex)];
-	static Mutex *lock = new (storage) Mutex;
-	return *lock;
-}
+namespace {
+
+// The lock of the table and of every chain link. It is held for a chain walk and a link
+// or two, so a waiter spins (yielding the processor after a while) rather than sleeping
+// in the kernel. Recursive: a report made while it is held (a failed allocation, an
+// orphan printed by cleanup) may reach handlers that intern names on the same thread.
+// It is constant-initialised and has no destructor, so names in static storage may be
+// made before any constructor runs and released after main returns.
+class NameLock {
+	std::atomic<const void *> owner{ nullptr };
+	uint32_t depth = 0; // Written only by the owner.
+
+	// An address unique to the calling thread among the running threads.
+	static const void *self() {
+		static thread_local char tag;
+		return &tag;
+	}
+
+public:
+	void lock() {
+		const void *me = self();
+		if (owner.load(std::memory_order_relaxed) == me) {
+			depth++; // Only this thread stores its own address there.
+			return;
+		}
+		int spins = 0;
+		while (true) {
+			const void *expected = nullptr;
+			if (owner.compare_exchange_weak(expected, me, std::memory_order_acquire, std::memory_order_relaxed)) {
+				break;
+			}
+			while (owner.load(std::memory_order_relaxed) != nullptr) {
+				if (++spins >= 64) {
+					spins = 0;
+					std::this_thread::yield();
+				}
+			}
+		}
+		depth = 1;
+	}
+
+	void unlock() {
+		if (--depth == 0) {
+			owner.store(nullptr, std::memory_order_release);
+		}
+	}
+};
+
+NameLock name_lock_storage;
+
+class NameLockHold {
+public:
+	NameLockHold() { name_lock_storage.lock(); }
+	~NameLockHold() { name_lock_storage.unlock(); }
+	NameLockHold(const NameLockHold &) = delete;
+	NameLockHold &operator=(const NameLockHold &) = delete;
+};
+
+} // namespace
 
 bool StringName::_ref(_Data *p_data) {
 	uint32_t count = __atomic_load_n(&p_data->refcount, __ATOMIC_SEQ_CST);
@@ -59,7 +112,7 @@ void StringName::_release(_Data *p_data) {
 	// interning of the same text never meets a dying record and never makes a second one.
 	bool chain_broken = false;
 	{
-		MutexLock lock(name_lock());
+		NameLockHold lock;
 		if (__atomic_sub_fetch(&p_data->refcount, 1, __ATOMIC_SEQ_CST) > 0) {
 			return; // A copy was made while this thread waited for the lock.
 		}
@@ -99,7 +152,7 @@ void StringName::_release(_Data *p_data) {
 
 void StringName::setup() {
 	ERR_FAIL_COND_AT("core/string_name", 52, configured);
-	MutexLock lock(name_lock());
+	NameLockHold lock;
 	for (int i = 0; i < STRING_TABLE_LEN; i++) {
 		_table[i] = nullptr;
 	}
@@ -108,7 +161,7 @@ void StringName::setup() {
 }
 
 void StringName::cleanup() {
-	MutexLock lock(name_lock());
+	NameLockHold lock;
 
 	OS *os = OS::get_singleton();
 	const bool verbose = os && os->is_stdout_verbose();
@@ -164,7 +217,7 @@ bool StringName::_text_equals(const _Data *p_data, const _Chars &p_text) {
 
 template <class T>
 void StringName::_intern(const T &p_text, uint32_t p_hash, const char *p_static) {
-	MutexLock lock(name_lock());
+	NameLockHold lock;
 
 	const uint32_t idx = p_hash & STRING_TABLE_MASK;
 	_Data *found = _table[idx];

@@ -13,6 +13,7 @@
 
 #include "core/class_db.h"
 #include "core/object.h"
+#include "core/os/memory.h"
 #include "core/resource.h"
 #include "tests/core/test_object_classes.h"
 #include "tests/test_utils.h"
@@ -403,6 +404,130 @@ static void bind_interleaved() {
 
 TEST(ClassDBMembersDeathTest, InterleavedBindersAndEnumsFileInTheirOwnClass) {
 	EXPECT_EXIT(bind_interleaved(), ::testing::ExitedWithCode(0), "interleaved ok");
+}
+
+// Everything the registry lists about the given classes, in the order it lists it, and
+// every value it gives back for a member.
+static std::vector<std::string> registry_listing(const std::vector<std::string> &p_classes) {
+	std::vector<std::string> out;
+	for (const std::string &name : p_classes) {
+		const StringName cls(name.c_str());
+		out.push_back("class " + name + " < " + String(ClassDB::get_parent_class_quiet(cls)).utf8().get_data());
+		List<MethodSignature> methods;
+		ClassDB::get_method_list(cls, &methods);
+		for (const List<MethodSignature>::Element *e = methods.front(); e; e = e->next()) {
+			out.push_back("method " + std::string(String(e->get().name).utf8().get_data()));
+		}
+		List<String> constants;
+		ClassDB::get_integer_constant_list(cls, &constants);
+		for (const std::string &c : texts(constants)) {
+			out.push_back("constant " + c + " = " +
+					std::to_string(ClassDB::get_integer_constant(cls, StringName(c.c_str()))));
+		}
+		for (const char *e : { "First", "Second", "Third", "Missing" }) {
+			List<StringName> members;
+			ClassDB::get_enum_constants(cls, e, &members);
+			for (const std::string &m : texts(members)) {
+				out.push_back(std::string("enum ") + e + " " + m);
+			}
+		}
+		List<MethodSignature> signals;
+		ClassDB::get_signal_list(cls, &signals);
+		for (const List<MethodSignature>::Element *e = signals.front(); e; e = e->next()) {
+			out.push_back("signal " + std::string(String(e->get().name).utf8().get_data()));
+		}
+		List<PropertyInfo> properties;
+		ClassDB::get_property_list(cls, &properties);
+		for (const List<PropertyInfo>::Element *e = properties.front(); e; e = e->next()) {
+			const StringName property(e->get().name);
+			bool valid = false;
+			const Variant::Type type = ClassDB::get_property_type(cls, property, &valid);
+			out.push_back("property " + std::string(e->get().name.utf8().get_data()) + " " +
+					std::to_string(int(type)) + (valid ? "" : " unknown") + " get " +
+					String(ClassDB::get_property_getter(cls, property)).utf8().get_data());
+		}
+	}
+	return out;
+}
+
+// Many classes with thousands of members, registered, listed, cleared and registered
+// again: the listings and their order are the same both times, every value is read back,
+// and a cleared registry gives back every block its tables took.
+static void register_many_twice() {
+	ClassDB::cleanup();
+	const uint64_t empty_blocks = Memory::get_live_blocks();
+	std::vector<std::string> classes;
+	auto register_all = [&classes]() {
+		classes.clear();
+		ClassDB::_add_class2(StringName("InterleaveFirst"), StringName());
+		classes.push_back("InterleaveFirst");
+		ClassDB::bind_method("one", &InterleaveFirst::one);
+		ClassDB::bind_method("two", &InterleaveFirst::two);
+		ClassDB::bind_vararg_method<InterleaveFirst>("many", &InterleaveFirst::many, MethodSignature("many"));
+		for (int c = 0; c < 30; c++) {
+			const std::string name = "Many" + std::to_string(c);
+			ClassDB::_add_class2(StringName(name.c_str()), StringName(classes.back().c_str()));
+			classes.push_back(name);
+			const StringName cls(name.c_str());
+			for (int i = 0; i < 90; i++) {
+				const char *enums[] = { "First", "Many.Second", "", "Third" };
+				const std::string constant = name + "_C" + std::to_string(i);
+				ClassDB::bind_integer_constant(cls, enums[(i / 7) % 4], StringName(constant.c_str()), c * 1000 + i);
+			}
+			for (int i = 0; i < 25; i++) {
+				ClassDB::add_signal(cls, MethodSignature(String((name + "_signal" + std::to_string(i)).c_str())));
+			}
+			for (int i = 0; i < 40; i++) {
+				const std::string property = name + "_p" + std::to_string(i);
+				ClassDB::add_property(cls, PropertyInfo(Variant::Type(1 + i % 5), String(property.c_str())),
+						StringName(("set_" + property).c_str()), StringName(i % 3 ? ("get_" + property).c_str() : "two"),
+						i % 4 ? -1 : i);
+			}
+		}
+	};
+	register_all();
+	const std::vector<std::string> first = registry_listing(classes);
+	bool ok = first.size() > 30 * 155u;
+	ok = ok && contains(first, "constant Many7_C33 = 7033") && contains(first, "enum Second Many29_C13");
+	ok = ok && contains(first, "property Many3_p3 4 get two");
+	ClassDB::cleanup();
+	ok = ok && Memory::get_live_blocks() == empty_blocks && !ClassDB::class_exists("Many0");
+
+	register_all();
+	ok = ok && registry_listing(classes) == first;
+	ClassDB::cleanup();
+	ok = ok && Memory::get_live_blocks() == empty_blocks;
+	fprintf(stderr, "%s\n", ok ? "registered twice ok" : "registered twice wrong");
+	fflush(stderr);
+	_exit(ok ? 0 : 1);
+}
+
+// Binders the registry refuses (a class it does not know, a name the class binds already,
+// with and without defaults) are destroyed and leave no block behind, however many come;
+// the class keeps its own binder.
+TEST(ClassDBMembers, RefusedBindersLeaveNoBlockBehind) {
+	MethodBind *kept = ClassDB::get_method("Object", "get_class");
+	ASSERT_NE(kept, nullptr);
+	const uint64_t blocks = Memory::get_live_blocks();
+	ReportCapture capture;
+	int refused = 0;
+	for (int i = 0; i < 3000; i++) {
+		refused += ClassDB::bind_method("one", &InterleaveFirst::one) == nullptr;
+		refused += ClassDB::bind_method("get_class", &Object::get_class) == nullptr;
+		refused += ClassDB::bind_method("get_instance_id", &Object::get_instance_id, String("unused default")) == nullptr;
+		if (i == 0) {
+			EXPECT_EQ(Memory::get_live_blocks(), blocks);
+		}
+	}
+	EXPECT_EQ(refused, 9000);
+	EXPECT_EQ(capture.count(), 9000u);
+	EXPECT_EQ(Memory::get_live_blocks(), blocks);
+	EXPECT_EQ(ClassDB::get_method("Object", "get_class"), kept);
+	EXPECT_FALSE(ClassDB::class_exists("InterleaveFirst"));
+}
+
+TEST(ClassDBMembersDeathTest, ClearedAndRegisteredAgainListsTheSameAndGivesBackItsBlocks) {
+	EXPECT_EXIT(register_many_twice(), ::testing::ExitedWithCode(0), "registered twice ok");
 }
 
 // Every registered class and method, looked up in one order and again in the opposite

@@ -258,6 +258,32 @@ TEST(ResourceTest, OwnersAreNotifiedInIdOrderAndGoneOnesReported) {
 	free_object(last);
 }
 
+// emit_changed emits the "changed" signal the class lists, once per call, with the binds.
+TEST(ResourceTest, EmitChangedReachesEveryListenerOfTheChangedSignal) {
+	ASSERT_TRUE(ClassDB::has_signal("ResourceTestItem", "changed"));
+	Ref<ResourceTestItem> item = make_item();
+	ResourceTestOwner *first = new_object<ResourceTestOwner>();
+	ResourceTestOwner *second = new_object<ResourceTestOwner>();
+	Vector<Variant> binds;
+	binds.push_back(Variant(item));
+	ASSERT_EQ(item->connect("changed", first, "resource_changed", binds), OK);
+	ASSERT_EQ(item->connect(StringName(String("chan") + "ged"), second, "resource_changed", binds), OK);
+	item->emit_changed();
+	item->emit_changed();
+	EXPECT_EQ(first->changes, 2);
+	EXPECT_EQ(second->changes, 2);
+	EXPECT_EQ(first->last.ptr(), item.ptr());
+	item->disconnect("changed", first, "resource_changed");
+	item->emit_changed();
+	EXPECT_EQ(first->changes, 2);
+	EXPECT_EQ(second->changes, 3);
+	item->disconnect("changed", second, "resource_changed");
+	first->last.unref();
+	second->last.unref();
+	free_object(first);
+	free_object(second);
+}
+
 TEST(ResourceTest, OwnersLeavingWhileNotifiedAreSafe) {
 	// Each owner removes itself from the set that is being walked.
 	Ref<ResourceTestItem> item = make_item();

@@ -355,6 +355,50 @@ TEST(StringName, ConcurrentInterningAndRelease) {
 	EXPECT_TRUE(Access::chain_consistent(Access::bucket("contended")));
 }
 
+// Threads interning and dropping one set of texts in turns, several texts to a bucket:
+// every text ends with no record and every chain they touched still links both ways, and
+// texts held throughout keep their one record.
+TEST(StringName, ThreadsInterningOneSetOfTextsKeepOneRecordEach) {
+	ReportCapture capture;
+	const std::pair<std::string, std::string> pair = same_bucket_pair();
+	std::vector<std::string> texts = { pair.first, pair.second, SAME_HASH_A, SAME_HASH_B };
+	for (int i = 0; i < 60; i++) {
+		texts.push_back("shared_text_" + std::to_string(i));
+	}
+	const StringName held_a(pair.first.c_str());
+	const StringName held_b(SAME_HASH_A);
+	const int threads = 6;
+	std::vector<std::thread> workers;
+	std::vector<int> mismatches(threads, 0);
+	for (int t = 0; t < threads; t++) {
+		workers.emplace_back([t, &texts, &mismatches]() {
+			for (int round = 0; round < 400; round++) {
+				const std::string &text = texts[size_t(round * 7 + t) % texts.size()];
+				StringName narrow(text.c_str());
+				StringName wide{ String(text.c_str()) };
+				StringName copy = narrow;
+				if (narrow != wide || copy != wide || !(narrow == text.c_str())) {
+					mismatches[t]++;
+				}
+			}
+		});
+	}
+	for (std::thread &w : workers) {
+		w.join();
+	}
+	for (int t = 0; t < threads; t++) {
+		EXPECT_EQ(mismatches[t], 0) << "thread " << t;
+	}
+	EXPECT_EQ(capture.count(), 0u);
+	for (const std::string &text : texts) {
+		const bool held = text == pair.first || text == SAME_HASH_A;
+		EXPECT_EQ(Access::records_of(text.c_str()), held ? 1 : 0) << text;
+		EXPECT_TRUE(Access::chain_consistent(Access::bucket(text.c_str()))) << text;
+	}
+	EXPECT_EQ(Access::refcount(held_a), 1u);
+	EXPECT_EQ(Access::refcount(held_b), 1u);
+}
+
 // Readers on several threads filling one empty name: one share is kept, every other
 // one is given back, and a filled name is never replaced.
 TEST(StringName, FillOnceKeepsOneShareAcrossRacingFillers) {
@@ -558,6 +602,39 @@ static void string_name_cleanup_ReportsOrphansAndKeepsLiveNamesValid() {
 	EXPECT_EQ(lines, expected) << "the core names were released first and are no orphans";
 }
 
+// The orphan report is printed while the table is locked; a print handler that interns
+// names on that thread takes the lock again instead of waiting for itself.
+static void string_name_cleanup_PrintHandlersMayInternWhileOrphansAreReported() {
+	OS *os = OS::get_singleton();
+	const bool was_verbose = os->is_stdout_verbose();
+	StringName::setup();
+	struct Interning {
+		PrintHandlerEntry entry;
+		int lines = 0;
+		bool names_ok = true;
+		static void handler(void *p_userdata, const String &p_string, bool) {
+			Interning *self = static_cast<Interning *>(p_userdata);
+			self->lines++;
+			const StringName name(p_string);
+			const StringName again("from a print handler");
+			self->names_ok = self->names_ok && name == p_string && again == "from a print handler";
+		}
+	} interning;
+	interning.entry.printfunc = Interning::handler;
+	interning.entry.userdata = &interning;
+	{
+		StringName leaked[] = { StringName("orphan_a"), StringName("orphan_b") };
+		add_print_handler(&interning.entry);
+		os->set_stdout_verbose(true);
+		StringName::cleanup();
+		os->set_stdout_verbose(was_verbose);
+		remove_print_handler(&interning.entry);
+		EXPECT_TRUE(leaked[1] == "orphan_b");
+	}
+	EXPECT_EQ(interning.lines, 3) << "two orphans and the count";
+	EXPECT_TRUE(interning.names_ok);
+}
+
 static void string_name_cleanup_QuietWithoutVerboseAndNamesOutliveANewTable() {
 	StringName::setup();
 	StringName survivor("survivor");
@@ -622,6 +699,10 @@ static void string_name_cleanup_ReleasedCoreNamesAreNoOrphans() {
 
 TEST_F(StringNameCleanup, ReportsOrphansAndKeepsLiveNamesValid) {
 	run_isolated(string_name_cleanup_ReportsOrphansAndKeepsLiveNamesValid);
+}
+
+TEST_F(StringNameCleanup, PrintHandlersMayInternWhileOrphansAreReported) {
+	run_isolated(string_name_cleanup_PrintHandlersMayInternWhileOrphansAreReported);
 }
 
 TEST_F(StringNameCleanup, QuietWithoutVerboseAndNamesOutliveANewTable) {
