@@ -2003,7 +2003,9 @@ l_SET_INDEXED_2 : {
 					(uint32_t(element->get_type()) | uint32_t(value->get_type())) <= uint32_t(Variant::REAL))) {
 			// Only the array the element refers to is written, as through the temporary.
 			Array &b = VariantPayload<Variant::ARRAY>::getw(const_cast<Variant &>(*inner));
-			copy_value(b[int(zvscript_int_of(*key2))], *value);
+			const int index2 = int(zvscript_int_of(*key2));
+			Variant *own = ArrayElements::writable(b, index2);
+			copy_value(likely(own != nullptr) ? *own : b[index2], *value);
 			pc += 12;
 			ZV_AT_LINE();
 			ZV_DISPATCH();
@@ -2020,7 +2022,8 @@ l_SET_INDEXED_S : {
 		const int64_t index = zvscript_int_of(*key);
 		if (likely(uint64_t(index) < uint64_t(ArrayElements::size(a)))) {
 			const Variant *value = ZV_ARG(3);
-			Variant &element = a[int(index)];
+			Variant *own = ArrayElements::writable(a, int(index));
+			Variant &element = likely(own != nullptr) ? *own : a[int(index)];
 			if (likely((uint32_t(element.get_type()) | uint32_t(value->get_type())) <= uint32_t(Variant::REAL))) {
 				copy_value(element, *value);
 			} else {
