@@ -947,6 +947,66 @@ ZV_INLINE bool fast_operator(int p_op, const Variant &p_a, const Variant &p_b, V
 	return false;
 }
 
+// The comparisons of fast_operator on the same operands, their truth handed back in
+// r_result rather than written: a compare-and-jump then tests it without reading the
+// written value back.
+ZV_INLINE bool fast_comparison(int p_op, const Variant &p_a, const Variant &p_b, bool &r_result) {
+	const Variant::Type ta = p_a.get_type();
+	const Variant::Type tb = p_b.get_type();
+	if (ta == Variant::INT && tb == Variant::INT) {
+		const int64_t a = zvscript_int_of(p_a);
+		const int64_t b = zvscript_int_of(p_b);
+		switch (p_op) {
+			case Variant::OP_EQUAL:
+				r_result = a == b;
+				return true;
+			case Variant::OP_NOT_EQUAL:
+				r_result = a != b;
+				return true;
+			case Variant::OP_LESS:
+				r_result = a < b;
+				return true;
+			case Variant::OP_LESS_EQUAL:
+				r_result = a <= b;
+				return true;
+			case Variant::OP_GREATER:
+				r_result = a > b;
+				return true;
+			case Variant::OP_GREATER_EQUAL:
+				r_result = a >= b;
+				return true;
+			default:
+				return false;
+		}
+	}
+	if ((ta == Variant::REAL || ta == Variant::INT) && (tb == Variant::REAL || tb == Variant::INT)) {
+		const double a = ta == Variant::REAL ? zvscript_real_of(p_a) : double(zvscript_int_of(p_a));
+		const double b = tb == Variant::REAL ? zvscript_real_of(p_b) : double(zvscript_int_of(p_b));
+		switch (p_op) {
+			case Variant::OP_EQUAL:
+				r_result = a == b;
+				return true;
+			case Variant::OP_NOT_EQUAL:
+				r_result = a != b;
+				return true;
+			case Variant::OP_LESS:
+				r_result = a < b;
+				return true;
+			case Variant::OP_LESS_EQUAL:
+				r_result = a <= b;
+				return true;
+			case Variant::OP_GREATER:
+				r_result = a > b;
+				return true;
+			case Variant::OP_GREATER_EQUAL:
+				r_result = a >= b;
+				return true;
+			default:
+				return false;
+		}
+	}
+	return false;
+}
 
 // A frame's slots past its arguments start as null. Most frames are small: up to eight
 // slots are cleared without a loop.
@@ -1518,9 +1578,10 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 	}
 #define ZV_COMPARE_JUMP_BODY(m_label, m_name, m_b, m_next)                            \
 	m_label : {                                                                        \
-		Variant *zv_dst = ZV_S(4);                                                     \
-		if (likely(fast_operator(Variant::OP_##m_name, *ZV_S(2), *ZV_##m_b(3), *zv_dst))) { \
-			if (VariantPayload<Variant::BOOL>::get(*zv_dst)) {                         \
+		bool zv_true;                                                                  \
+		if (likely(fast_comparison(Variant::OP_##m_name, *ZV_S(2), *ZV_##m_b(3), zv_true))) { \
+			set_result(*ZV_S(4), zv_true);                                             \
+			if (zv_true) {                                                             \
 				m_next(8)                                                              \
 			} else {                                                                   \
 				pc += 5 + pc[7];                                                       \
