@@ -2377,6 +2377,36 @@ l_OPC_CONSTRUCT_BUILTIN : {
 		ZV_CALL_ARGS[i] = v;
 	}
 	ZV_GET(dst, 3 + argc);
+	// Vectors of numbers (range(a, b) and range(a, b, c) over values known only at run time
+	// among them): each component as the value layer's float conversion gives it.
+	if ((type == Variant::VECTOR2 && argc == 2) || (type == Variant::VECTOR3 && argc == 3)) {
+		const Variant *const *args = ZV_CALL_ARGS;
+		float c[3];
+		int numbers = 0;
+		for (; numbers < argc; numbers++) {
+			const Variant &v = *args[numbers];
+			if (v.get_type() == Variant::INT) {
+				c[numbers] = float(zvscript_int_of(v));
+			} else if (v.get_type() == Variant::REAL) {
+				c[numbers] = float(zvscript_real_of(v));
+			} else {
+				break;
+			}
+		}
+		if (numbers == argc) {
+			if (VariantWrite::is_plain(dst->get_type())) {
+				if (argc == 2) {
+					variant_assign(*dst, Vector2(c[0], c[1]));
+				} else {
+					variant_assign(*dst, Vector3(c[0], c[1], c[2]));
+				}
+			} else {
+				*dst = argc == 2 ? Variant(Vector2(c[0], c[1])) : Variant(Vector3(c[0], c[1], c[2]));
+			}
+			pc += 4 + argc;
+			ZV_DISPATCH();
+		}
+	}
 	Variant::CallError cerr;
 	*dst = zvscript_construct(type, const_cast<const Variant **>(ZV_CALL_ARGS), argc, cerr);
 	pc += 4 + argc;
