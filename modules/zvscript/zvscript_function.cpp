@@ -2760,6 +2760,28 @@ l_OPC_ITER_NEXT : {
 		pc += 5;
 		ZV_DISPATCH();
 	}
+	if (container->get_type() == Variant::ARRAY && uint32_t(counter->get_type()) <= uint32_t(Variant::REAL) &&
+			(begin || counter->get_type() == Variant::INT)) {
+		// The elements of an array by their int position, as the value layer steps through
+		// them (a 32-bit position); a counter with nothing to release is written in place.
+		const Array &a = VariantPayload<Variant::ARRAY>::get(*container);
+		const int64_t size = ArrayElements::size(a);
+		const int64_t next = begin ? 0 : int64_t(int32_t(zvscript_int_of(*counter))) + 1;
+		if (next >= size) {
+			pc = fn->_decoded_ptr + ZV_CODE(3);
+			ZV_DISPATCH();
+		}
+		set_result(*counter, next);
+		const Variant &element = ArrayElements::get(a, int(next));
+		if (likely((uint32_t(iterator->get_type()) | uint32_t(element.get_type())) <= uint32_t(Variant::REAL))) {
+			copy_value(*iterator, element);
+		} else {
+			*iterator = element;
+			ZV_CHECK_STOP();
+		}
+		pc += 5;
+		ZV_DISPATCH();
+	}
 	bool valid;
 	bool more = begin ? container->iter_init(*counter, valid) : container->iter_next(*counter, valid);
 	ZV_CHECK_STOP();
