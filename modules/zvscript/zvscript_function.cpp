@@ -1540,6 +1540,8 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 		&&l_SET_INDEXED_S,
 		&&l_GET_INDEXED_2,
 		&&l_SET_INDEXED_2,
+		&&l_ITER_S,
+		&&l_ITER_S,
 	};
 
 // A computed goto leaves scopes without running destructors: every handler ends its
@@ -2702,6 +2704,68 @@ l_OPC_RETURN : {
 	ZV_GET(value, 1);
 	set_return(retvalue, *value);
 	goto exit;
+}
+
+l_ITER_S : {
+	// A step of a loop over a count, a range or an array whose counter and loop variable
+	// hold nothing to release, as the plain handler takes it; every other case is the
+	// plain handler's, which reads the same instruction from the code.
+	const bool begin = *pc == HANDLER_ITER_BEGIN_S;
+	Variant *counter = ZV_S(1);
+	const Variant *container = ZV_S(2);
+	Variant *iterator = ZV_S(4);
+	const Variant::Type counter_type = counter->get_type();
+	if (likely((uint32_t(counter_type) | uint32_t(iterator->get_type())) <= uint32_t(Variant::REAL) &&
+				(begin || counter_type == Variant::INT))) {
+		int64_t next;
+		bool more;
+		switch (container->get_type()) {
+			case Variant::INT:
+				next = begin ? 0 : zvscript_int_of(*counter) + 1;
+				more = next < zvscript_int_of(*container);
+				if (!more && begin) {
+					set_result(*counter, int64_t(0));
+				}
+				break;
+			case Variant::VECTOR2: {
+				const Vector2 &range = VariantPayload<Variant::VECTOR2>::get(*container);
+				const int64_t to = VariantRange::bound(range.y);
+				next = begin ? VariantRange::bound(range.x) : 0;
+				more = begin ? next < to : !__builtin_add_overflow(zvscript_int_of(*counter), int64_t(1), &next) && next < to;
+				if (!more && begin) {
+					set_result(*counter, next);
+				}
+			} break;
+			case Variant::ARRAY: {
+				const Array &a = VariantPayload<Variant::ARRAY>::get(*container);
+				next = begin ? 0 : int64_t(int32_t(zvscript_int_of(*counter))) + 1;
+				more = next < ArrayElements::size(a);
+				if (more) {
+					const Variant &element = ArrayElements::get(a, int(next));
+					if (unlikely(uint32_t(element.get_type()) > uint32_t(Variant::REAL))) {
+						// The loop variable takes a counted value: the plain handler's, whose
+						// store is followed by its checks.
+						goto l_OPC_ITER_NEXT;
+					}
+					set_result(*counter, next);
+					copy_value(*iterator, element);
+					pc += 5;
+					ZV_DISPATCH();
+				}
+			} break;
+			default:
+				goto l_OPC_ITER_NEXT;
+		}
+		if (!more) {
+			pc += pc[3];
+			ZV_DISPATCH();
+		}
+		set_result(*counter, next);
+		set_result(*iterator, next);
+		pc += 5;
+		ZV_DISPATCH();
+	}
+	goto l_OPC_ITER_NEXT;
 }
 
 l_OPC_ITER_BEGIN:
