@@ -70,6 +70,12 @@ public:
 	void invert();
 
 	_FORCE_INLINE_ T *ptrw() { return _cowdata.ptrw(); }
+	// The elements to write in place when this vector alone holds its block, else null (a
+	// write through ptrw() would first give it a block of its own).
+	_FORCE_INLINE_ T *ptrw_if_unique() {
+		T *data = _cowdata._ptr;
+		return data && CowBuffer<T>::_is_unique(data) ? data : nullptr;
+	}
 	_FORCE_INLINE_ const T *ptr() const { return _cowdata.ptr(); }
 	_FORCE_INLINE_ void clear() { resize(0); }
 	_FORCE_INLINE_ bool empty() const { return _cowdata.empty(); }

@@ -958,6 +958,66 @@ ZV_INLINE bool fast_operator(int p_op, const Variant &p_a, const Variant &p_b, V
 	return false;
 }
 
+// The comparisons of fast_operator on the same operands, their truth handed back in
+// r_result rather than written: a compare-and-jump then tests it without reading the
+// written value back.
+ZV_INLINE bool fast_comparison(int p_op, const Variant &p_a, const Variant &p_b, bool &r_result) {
+	const Variant::Type ta = p_a.get_type();
+	const Variant::Type tb = p_b.get_type();
+	if (ta == Variant::INT && tb == Variant::INT) {
+		const int64_t a = zvscript_int_of(p_a);
+		const int64_t b = zvscript_int_of(p_b);
+		switch (p_op) {
+			case Variant::OP_EQUAL:
+				r_result = a == b;
+				return true;
+			case Variant::OP_NOT_EQUAL:
+				r_result = a != b;
+				return true;
+			case Variant::OP_LESS:
+				r_result = a < b;
+				return true;
+			case Variant::OP_LESS_EQUAL:
+				r_result = a <= b;
+				return true;
+			case Variant::OP_GREATER:
+				r_result = a > b;
+				return true;
+			case Variant::OP_GREATER_EQUAL:
+				r_result = a >= b;
+				return true;
+			default:
+				return false;
+		}
+	}
+	if ((ta == Variant::REAL || ta == Variant::INT) && (tb == Variant::REAL || tb == Variant::INT)) {
+		const double a = ta == Variant::REAL ? zvscript_real_of(p_a) : double(zvscript_int_of(p_a));
+		const double b = tb == Variant::REAL ? zvscript_real_of(p_b) : double(zvscript_int_of(p_b));
+		switch (p_op) {
+			case Variant::OP_EQUAL:
+				r_result = a == b;
+				return true;
+			case Variant::OP_NOT_EQUAL:
+				r_result = a != b;
+				return true;
+			case Variant::OP_LESS:
+				r_result = a < b;
+				return true;
+			case Variant::OP_LESS_EQUAL:
+				r_result = a <= b;
+				return true;
+			case Variant::OP_GREATER:
+				r_result = a > b;
+				return true;
+			case Variant::OP_GREATER_EQUAL:
+				r_result = a >= b;
+				return true;
+			default:
+				return false;
+		}
+	}
+	return false;
+}
 
 // A frame's slots past its arguments start as null. Most frames are small: up to eight
 // slots are cleared without a loop.
@@ -1515,6 +1575,8 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 		&&l_SET_INDEXED_S,
 		&&l_GET_INDEXED_2,
 		&&l_SET_INDEXED_2,
+		&&l_ITER_S,
+		&&l_ITER_S,
 	};
 
 // A computed goto leaves scopes without running destructors: every handler ends its
@@ -1553,9 +1615,10 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 	}
 #define ZV_COMPARE_JUMP_BODY(m_label, m_name, m_b, m_next)                            \
 	m_label : {                                                                        \
-		Variant *zv_dst = ZV_S(4);                                                     \
-		if (likely(fast_operator(Variant::OP_##m_name, *ZV_S(2), *ZV_##m_b(3), *zv_dst))) { \
-			if (VariantPayload<Variant::BOOL>::get(*zv_dst)) {                         \
+		bool zv_true;                                                                  \
+		if (likely(fast_comparison(Variant::OP_##m_name, *ZV_S(2), *ZV_##m_b(3), zv_true))) { \
+			set_result(*ZV_S(4), zv_true);                                             \
+			if (zv_true) {                                                             \
 				m_next(8)                                                              \
 			} else {                                                                   \
 				pc += 5 + pc[7];                                                       \
@@ -2038,7 +2101,9 @@ l_SET_INDEXED_2 : {
 					(uint32_t(element->get_type()) | uint32_t(value->get_type())) <= uint32_t(Variant::REAL))) {
 			// Only the array the element refers to is written, as through the temporary.
 			Array &b = VariantPayload<Variant::ARRAY>::getw(const_cast<Variant &>(*inner));
-			copy_value(b[int(zvscript_int_of(*key2))], *value);
+			const int index2 = int(zvscript_int_of(*key2));
+			Variant *own = ArrayElements::writable(b, index2);
+			copy_value(likely(own != nullptr) ? *own : b[index2], *value);
 			pc += 12;
 			ZV_AT_LINE();
 			ZV_DISPATCH();
@@ -2055,7 +2120,8 @@ l_SET_INDEXED_S : {
 		const int64_t index = zvscript_int_of(*key);
 		if (likely(uint64_t(index) < uint64_t(ArrayElements::size(a)))) {
 			const Variant *value = ZV_ARG(3);
-			Variant &element = a[int(index)];
+			Variant *own = ArrayElements::writable(a, int(index));
+			Variant &element = likely(own != nullptr) ? *own : a[int(index)];
 			if (likely((uint32_t(element.get_type()) | uint32_t(value->get_type())) <= uint32_t(Variant::REAL))) {
 				copy_value(element, *value);
 			} else {
@@ -2348,6 +2414,36 @@ l_OPC_CONSTRUCT_BUILTIN : {
 		ZV_CALL_ARGS[i] = v;
 	}
 	ZV_GET(dst, 3 + argc);
+	// Vectors of numbers (range(a, b) and range(a, b, c) over values known only at run time
+	// among them): each component as the value layer's float conversion gives it.
+	if ((type == Variant::VECTOR2 && argc == 2) || (type == Variant::VECTOR3 && argc == 3)) {
+		const Variant *const *args = ZV_CALL_ARGS;
+		float c[3];
+		int numbers = 0;
+		for (; numbers < argc; numbers++) {
+			const Variant &v = *args[numbers];
+			if (v.get_type() == Variant::INT) {
+				c[numbers] = float(zvscript_int_of(v));
+			} else if (v.get_type() == Variant::REAL) {
+				c[numbers] = float(zvscript_real_of(v));
+			} else {
+				break;
+			}
+		}
+		if (numbers == argc) {
+			if (VariantWrite::is_plain(dst->get_type())) {
+				if (argc == 2) {
+					variant_assign(*dst, Vector2(c[0], c[1]));
+				} else {
+					variant_assign(*dst, Vector3(c[0], c[1], c[2]));
+				}
+			} else {
+				*dst = argc == 2 ? Variant(Vector2(c[0], c[1])) : Variant(Vector3(c[0], c[1], c[2]));
+			}
+			pc += 4 + argc;
+			ZV_DISPATCH();
+		}
+	}
 	Variant::CallError cerr;
 	*dst = zvscript_construct(type, const_cast<const Variant **>(ZV_CALL_ARGS), argc, cerr);
 	pc += 4 + argc;
@@ -2645,6 +2741,68 @@ l_OPC_RETURN : {
 	goto exit;
 }
 
+l_ITER_S : {
+	// A step of a loop over a count, a range or an array whose counter and loop variable
+	// hold nothing to release, as the plain handler takes it; every other case is the
+	// plain handler's, which reads the same instruction from the code.
+	const bool begin = *pc == HANDLER_ITER_BEGIN_S;
+	Variant *counter = ZV_S(1);
+	const Variant *container = ZV_S(2);
+	Variant *iterator = ZV_S(4);
+	const Variant::Type counter_type = counter->get_type();
+	if (likely((uint32_t(counter_type) | uint32_t(iterator->get_type())) <= uint32_t(Variant::REAL) &&
+				(begin || counter_type == Variant::INT))) {
+		int64_t next;
+		bool more;
+		switch (container->get_type()) {
+			case Variant::INT:
+				next = begin ? 0 : zvscript_int_of(*counter) + 1;
+				more = next < zvscript_int_of(*container);
+				if (!more && begin) {
+					set_result(*counter, int64_t(0));
+				}
+				break;
+			case Variant::VECTOR2: {
+				const Vector2 &range = VariantPayload<Variant::VECTOR2>::get(*container);
+				const int64_t to = VariantRange::bound(range.y);
+				next = begin ? VariantRange::bound(range.x) : 0;
+				more = begin ? next < to : !__builtin_add_overflow(zvscript_int_of(*counter), int64_t(1), &next) && next < to;
+				if (!more && begin) {
+					set_result(*counter, next);
+				}
+			} break;
+			case Variant::ARRAY: {
+				const Array &a = VariantPayload<Variant::ARRAY>::get(*container);
+				next = begin ? 0 : int64_t(int32_t(zvscript_int_of(*counter))) + 1;
+				more = next < ArrayElements::size(a);
+				if (more) {
+					const Variant &element = ArrayElements::get(a, int(next));
+					if (unlikely(uint32_t(element.get_type()) > uint32_t(Variant::REAL))) {
+						// The loop variable takes a counted value: the plain handler's, whose
+						// store is followed by its checks.
+						goto l_OPC_ITER_NEXT;
+					}
+					set_result(*counter, next);
+					copy_value(*iterator, element);
+					pc += 5;
+					ZV_DISPATCH();
+				}
+			} break;
+			default:
+				goto l_OPC_ITER_NEXT;
+		}
+		if (!more) {
+			pc += pc[3];
+			ZV_DISPATCH();
+		}
+		set_result(*counter, next);
+		set_result(*iterator, next);
+		pc += 5;
+		ZV_DISPATCH();
+	}
+	goto l_OPC_ITER_NEXT;
+}
+
 l_OPC_ITER_BEGIN:
 l_OPC_ITER_NEXT : {
 	const bool begin = ZV_CODE(0) == OPC_ITER_BEGIN;
@@ -2697,6 +2855,28 @@ l_OPC_ITER_NEXT : {
 		if (!more) {
 			pc = fn->_decoded_ptr + ZV_CODE(3);
 			ZV_DISPATCH();
+		}
+		pc += 5;
+		ZV_DISPATCH();
+	}
+	if (container->get_type() == Variant::ARRAY && uint32_t(counter->get_type()) <= uint32_t(Variant::REAL) &&
+			(begin || counter->get_type() == Variant::INT)) {
+		// The elements of an array by their int position, as the value layer steps through
+		// them (a 32-bit position); a counter with nothing to release is written in place.
+		const Array &a = VariantPayload<Variant::ARRAY>::get(*container);
+		const int64_t size = ArrayElements::size(a);
+		const int64_t next = begin ? 0 : int64_t(int32_t(zvscript_int_of(*counter))) + 1;
+		if (next >= size) {
+			pc = fn->_decoded_ptr + ZV_CODE(3);
+			ZV_DISPATCH();
+		}
+		set_result(*counter, next);
+		const Variant &element = ArrayElements::get(a, int(next));
+		if (likely((uint32_t(iterator->get_type()) | uint32_t(element.get_type())) <= uint32_t(Variant::REAL))) {
+			copy_value(*iterator, element);
+		} else {
+			*iterator = element;
+			ZV_CHECK_STOP();
 		}
 		pc += 5;
 		ZV_DISPATCH();

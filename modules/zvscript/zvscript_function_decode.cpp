@@ -306,6 +306,16 @@ int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_c
 					dec[ip] = HANDLER_SET_INDEXED_2;
 				}
 			} break;
+			case OPC_ITER_BEGIN:
+			case OPC_ITER_NEXT:
+				if (operands.is_slot(w[1]) && operands.is_slot(w[2]) && operands.is_slot(w[4])) {
+					dec[ip] = w[0] == OPC_ITER_BEGIN ? HANDLER_ITER_BEGIN_S : HANDLER_ITER_NEXT_S;
+					dec[ip + 1] = Operands::offset_of(w[1]);
+					dec[ip + 2] = Operands::offset_of(w[2]);
+					dec[ip + 3] = w[3] - ip;
+					dec[ip + 4] = Operands::offset_of(w[4]);
+				}
+				break;
 			case OPC_GET_NAMED:
 			case OPC_SET_NAMED:
 				// The name word's decoded twin holds the site's cache, as a negative number

@@ -97,6 +97,10 @@ enum ZVScriptHandler : int32_t {
 	// inner value is an array they run at once, the inner array neither stored in the
 	// temporary nor stored back over itself. The second and third keep their own handlers.
 	HANDLER_SET_INDEXED_2,
+	// OPC_ITER_BEGIN and OPC_ITER_NEXT with the counter, container and iterator in slots
+	// (words 1, 2 and 4 their offsets) and the exit counted from the instruction (word 3).
+	HANDLER_ITER_BEGIN_S,
+	HANDLER_ITER_NEXT_S,
 	HANDLER_MAX
 };
 
