@@ -988,8 +988,27 @@ String Node::_get_editor_description() const {
 
 // ---- Names ----
 
+// Whether validating the name may change it: whether it holds any character of the
+// invalid ones. Most names hold none and are kept as they are, without the validation's
+// temporary strings.
+static bool may_hold_invalid_node_name_character(const String &p_name) {
+	const String &invalid = String::invalid_node_name_characters;
+	const CharType *text = p_name.ptr();
+	const CharType *set = invalid.ptr();
+	const int length = p_name.length();
+	const int set_length = invalid.length();
+	for (int i = 0; i < length; i++) {
+		for (int k = 0; k < set_length; k++) {
+			if (text[i] == set[k] && set[k] != ' ') {
+				return true;
+			}
+		}
+	}
+	return false;
+}
+
 void Node::set_name(const String &p_name) {
-	const String name = p_name.validate_node_name();
+	const String name = may_hold_invalid_node_name_character(p_name) ? p_name.validate_node_name() : p_name;
 	ERR_FAIL_COND(name == "");
 
 	if (data.parent) {

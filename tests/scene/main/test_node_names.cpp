@@ -496,3 +496,23 @@ TEST(NodeNameTest, NamesAmongManySiblingsMatchThoseAmongFewOverRandomChanges) {
 		EXPECT_EQ(scenario(padding), few) << padding;
 	}
 }
+
+TEST(NodeNameTest, NamesKeptAsTheyAreMatchTheValidatedForm) {
+	// Names without a forbidden character are kept without validating them; every name
+	// must still come out as the validation gives it.
+	const char *const names[] = { "Plain", "with space", "  ", "a.b", ".", "x:y", "@start", "end@", "a/b/c",
+		"q\"uote", "a.b:c@d/e\"f", "tab\tand\nnewline", "Ünïcødé", "名前", "x..y", "1.5", "N10000", "@@3", "-_+=!#$%^&*()" };
+	for (const char *name : names) {
+		const String given = String::utf8(name);
+		Node *n = new_object<Node>();
+		n->set_name("Before");
+		{
+			ReportCapture capture;
+			n->set_name(given);
+			const String expected = given.validate_node_name();
+			EXPECT_EQ(name_of(n), text(expected.empty() ? String("Before") : expected)) << name;
+			EXPECT_EQ(capture.count(), expected.empty() ? 1u : 0u) << name;
+		}
+		free_object(n);
+	}
+}
