@@ -988,8 +988,27 @@ String Node::_get_editor_description() const {
 
 // ---- Names ----
 
+// Whether validating the name may change it: whether it holds any character of the
+// invalid ones. Most names hold none and are kept as they are, without the validation's
+// temporary strings.
+static bool may_hold_invalid_node_name_character(const String &p_name) {
+	const String &invalid = String::invalid_node_name_characters;
+	const CharType *text = p_name.ptr();
+	const CharType *set = invalid.ptr();
+	const int length = p_name.length();
+	const int set_length = invalid.length();
+	for (int i = 0; i < length; i++) {
+		for (int k = 0; k < set_length; k++) {
+			if (text[i] == set[k] && set[k] != ' ') {
+				return true;
+			}
+		}
+	}
+	return false;
+}
+
 void Node::set_name(const String &p_name) {
-	const String name = p_name.validate_node_name();
+	const String name = may_hold_invalid_node_name_character(p_name) ? p_name.validate_node_name() : p_name;
 	ERR_FAIL_COND(name == "");
 
 	if (data.parent) {
@@ -1008,12 +1027,125 @@ void Node::set_name(const String &p_name) {
 	}
 }
 
+// How many children bear each name, in one open-addressed table: one block for all the
+// names, instead of an entry of its own per name between the children in memory.
 struct Node::ChildNameIndex {
 	// Below this many children a walk over them is as quick as the index and costs nothing
 	// to keep.
 	static constexpr int MIN_CHILDREN = 32;
 
-	HashMap<StringName, int> counts;
+	// A slot whose count is 0 is free.
+	struct Slot {
+		StringName name;
+		int count = 0;
+	};
+
+	Slot *slots = nullptr;
+	uint32_t capacity = 0; // A power of two, kept at least twice the names held.
+	uint32_t used = 0;
+
+	ChildNameIndex() = default;
+	ChildNameIndex(const ChildNameIndex &) = delete;
+	ChildNameIndex &operator=(const ChildNameIndex &) = delete;
+	~ChildNameIndex() { _free_slots(slots, capacity); }
+
+	static Slot *_new_slots(uint32_t p_capacity) {
+		Slot *made = static_cast<Slot *>(Memory::alloc_static(sizeof(Slot) * p_capacity));
+		if (unlikely(!made)) {
+			GENERATE_TRAP();
+		}
+		for (uint32_t i = 0; i < p_capacity; i++) {
+			new (&made[i]) Slot;
+		}
+		return made;
+	}
+	static void _free_slots(Slot *p_slots, uint32_t p_capacity) {
+		if (!p_slots) {
+			return;
+		}
+		for (uint32_t i = 0; i < p_capacity; i++) {
+			p_slots[i].~Slot();
+		}
+		Memory::free_static(p_slots);
+	}
+
+	// The slot of the name, or the free slot where it would go.
+	_FORCE_INLINE_ uint32_t _probe(const StringName &p_name) const {
+		const uint32_t mask = capacity - 1;
+		uint32_t at = p_name.hash() & mask;
+		while (slots[at].count != 0 && slots[at].name != p_name) {
+			at = (at + 1) & mask;
+		}
+		return at;
+	}
+
+	void _grow() {
+		Slot *old = slots;
+		const uint32_t old_capacity = capacity;
+		capacity = capacity ? capacity * 2 : 64;
+		slots = _new_slots(capacity);
+		for (uint32_t i = 0; i < old_capacity; i++) {
+			if (old[i].count != 0) {
+				Slot &to = slots[_probe(old[i].name)];
+				to.name = old[i].name;
+				to.count = old[i].count;
+			}
+		}
+		_free_slots(old, old_capacity);
+	}
+
+	int count_of(const StringName &p_name) const {
+		if (!capacity) {
+			return 0;
+		}
+		return slots[_probe(p_name)].count;
+	}
+
+	// Adds p_delta to the name's count; a count that falls to 0 or below takes the name out,
+	// and a name not held is only added by a positive p_delta.
+	void add(const StringName &p_name, int p_delta) {
+		if (capacity) {
+			const uint32_t at = _probe(p_name);
+			if (slots[at].count != 0) {
+				slots[at].count += p_delta;
+				if (slots[at].count <= 0) {
+					_erase_at(at);
+				}
+				return;
+			}
+		}
+		if (p_delta <= 0) {
+			return;
+		}
+		if ((used + 1) * 2 > capacity) {
+			_grow();
+		}
+		Slot &slot = slots[_probe(p_name)];
+		slot.name = p_name;
+		slot.count = p_delta;
+		used++;
+	}
+
+	// Frees the slot and moves back the names after it that would no longer be found past
+	// the hole (linear probing without tombstones).
+	void _erase_at(uint32_t p_at) {
+		const uint32_t mask = capacity - 1;
+		uint32_t hole = p_at;
+		uint32_t next = (hole + 1) & mask;
+		while (slots[next].count != 0) {
+			const uint32_t home = slots[next].name.hash() & mask;
+			// The entry at next may fill the hole when its home is not in (hole, next].
+			if (((next - home) & mask) >= ((next - hole) & mask)) {
+				slots[hole].name = slots[next].name;
+				slots[hole].count = slots[next].count;
+				hole = next;
+			}
+			next = (next + 1) & mask;
+		}
+		slots[hole].name = StringName();
+		slots[hole].count = 0;
+		used--;
+	}
 };
 
 bool Node::_lists_child(const Node *p_child) const {
@@ -1030,15 +1162,7 @@ void Node::_count_child_name(const StringName &p_name, int p_delta) {
 		data.child_names = nullptr;
 		return;
 	}
-	int *count = data.child_names->counts.getptr(p_name);
-	if (count) {
-		*count += p_delta;
-		if (*count <= 0) {
-			data.child_names->counts.erase(p_name);
-		}
-	} else if (p_delta > 0) {
-		data.child_names->counts.set(p_name, p_delta);
-	}
+	data.child_names->add(p_name, p_delta);
 }
 
 void Node::_rename_listed_child(Node *p_child, const StringName &p_name) {
@@ -1066,14 +1190,12 @@ bool Node::_child_name_exists(const Node *p_child, const StringName &p_name) con
 		// every change of the list and of a listed child's name.
 		ChildNameIndex *index = new_object<ChildNameIndex>();
 		for (int i = 0; i < data.children.size(); i++) {
-			int &count = index->counts[data.children[i]->data.name];
-			count++;
+			index->add(data.children[i]->data.name, 1);
 		}
 		data.child_names = index;
 	}
 	if (data.child_names) {
-		const int *count = data.child_names->counts.getptr(p_name);
-		int others = count ? *count : 0;
+		int others = data.child_names->count_of(p_name);
 		if (_lists_child(p_child) && p_child->data.name == p_name) {
 			others--;
 		}

@@ -93,6 +93,11 @@ public:
 		bool persistent = false;
 	};
 
+	// A scene's nodes are made one after another and walked in bulk every frame: they are
+	// placed apart from the smaller blocks made with them (their names, lookups), so that
+	// consecutive nodes lie side by side.
+	static constexpr bool RUN_ALLOCATED = true;
+
 	// Process-wide count of nodes that exist and are not inside a tree.
 	static int orphan_node_count;
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -133,5 +136,153 @@ TEST(Memory, CountIsExactAcrossThreads) {
 	for (std::thread &t : threads) {
 		t.join();
 	}
+	EXPECT_EQ(Memory::get_live_blocks(), before);
+}
+
+namespace {
+struct RunBase {
+	static constexpr bool RUN_ALLOCATED = true;
+	static int destroyed;
+	virtual ~RunBase() { destroyed++; }
+	char base_bytes[200] = {};
+};
+int RunBase::destroyed = 0;
+struct RunDerived : RunBase {
+	~RunDerived() override { destroyed++; }
+	char more_bytes[300] = {};
+};
+struct TooLargeForRuns : RunBase {
+	char bulk[Memory::RUN_BLOCK_MAX] = {};
+};
+} // namespace
+
+TEST(Memory, RunBlocksLieBackToBackAwayFromOtherBlocks) {
+	void *probe = Memory::alloc_run_block(64);
+	if (!probe) {
+		GTEST_SKIP() << "no run area in this build (sanitizers watch every block of the general heap)";
+	}
+	Memory::free_static(probe);
+	EXPECT_EQ(Memory::alloc_run_block(0), nullptr);
+	EXPECT_EQ(Memory::alloc_run_block(Memory::RUN_BLOCK_MAX + 1), nullptr);
+
+	const uint64_t before = Memory::get_live_blocks();
+	// Sizes, each with the block spacing it gets: rounded up to 16 bytes. (The other tests
+	// here use other sizes, so that the blocks they free are not taken here.)
+	const size_t sizes[][2] = { { 1, 16 }, { 16, 16 }, { 17, 32 }, { 520, 528 }, { 600, 608 }, { 2048, 2048 } };
+	const int count = 60;
+	for (const auto &size : sizes) {
+		std::vector<uint8_t *> runs;
+		std::vector<void *> others;
+		for (int i = 0; i < count; i++) {
+			runs.push_back(static_cast<uint8_t *>(Memory::alloc_run_block(size[0])));
+			ASSERT_NE(runs.back(), nullptr);
+			// Small blocks made in between go elsewhere.
+			others.push_back(Memory::alloc_static(56));
+			EXPECT_FALSE(Memory::is_run_block(others.back()));
+			EXPECT_TRUE(Memory::is_run_block(runs.back()));
+			memset(runs.back(), i + 1, size[0]);
+		}
+		EXPECT_EQ(Memory::get_live_blocks(), before + 2 * count);
+		// Back to back, but for at most one move to a fresh chunk (in address order: blocks
+		// freed before are taken again first, last freed first).
+		std::vector<uint8_t *> sorted = runs;
+		std::sort(sorted.begin(), sorted.end());
+		int side_by_side = 0;
+		for (int i = 1; i < count; i++) {
+			side_by_side += sorted[size_t(i)] - sorted[size_t(i) - 1] == ptrdiff_t(size[1]);
+		}
+		EXPECT_GE(side_by_side, count - 2) << size[0];
+		// No block overlaps another.
+		for (int i = 0; i < count; i++) {
+			for (size_t b = 0; b < size[0]; b++) {
+				ASSERT_EQ(runs[i][b], uint8_t(i + 1)) << size[0];
+			}
+		}
+		// Freed blocks are taken again before fresh ones.
+		std::vector<uint8_t *> freed(runs.begin(), runs.begin() + 10);
+		for (uint8_t *block : freed) {
+			Memory::free_static(block);
+		}
+		for (int i = 0; i < 10; i++) {
+			uint8_t *again = static_cast<uint8_t *>(Memory::alloc_run_block(size[0]));
+			EXPECT_NE(std::find(freed.begin(), freed.end(), again), freed.end()) << size[0];
+			runs[size_t(i)] = again;
+		}
+		for (uint8_t *block : runs) {
+			Memory::free_static(block);
+		}
+		for (void *block : others) {
+			Memory::free_static(block);
+		}
+		EXPECT_EQ(Memory::get_live_blocks(), before);
+	}
+}
+
+TEST(Memory, ObjectsThatAskForRunsGetThemAndFreeThroughTheirBase) {
+	const uint64_t before = Memory::get_live_blocks();
+	RunBase::destroyed = 0;
+	RunBase *first = new_object<RunDerived>();
+	RunBase *second = new_object<RunDerived>();
+	RunBase *large = new_object<TooLargeForRuns>();
+	const bool runs = Memory::is_run_block(first);
+	if (runs) {
+		// Side by side (in either order: places freed earlier are taken last freed first).
+		const ptrdiff_t apart = reinterpret_cast<uint8_t *>(second) - reinterpret_cast<uint8_t *>(first);
+		EXPECT_TRUE(apart == 512 || apart == -512) << apart;
+	}
+	// Too large for a run: the general heap.
+	EXPECT_FALSE(Memory::is_run_block(large));
+	EXPECT_EQ(Memory::get_live_blocks(), before + 3);
+	free_object(first);
+	free_object(large);
+	EXPECT_EQ(RunBase::destroyed, 3); // two levels of the one, one of the other
+	EXPECT_EQ(Memory::get_live_blocks(), before + 1);
+	// The freed place is the next one's.
+	RunBase *third = new_object<RunDerived>();
+	if (runs) {
+		EXPECT_EQ(third, first);
+	}
+	free_object(second);
+	free_object(third);
+	EXPECT_EQ(Memory::get_live_blocks(), before);
+}
+
+TEST(Memory, RunBlocksAcrossThreads) {
+	const uint64_t before = Memory::get_live_blocks();
+	std::vector<std::thread> threads;
+	std::atomic<int> damaged{ 0 };
+	for (int t = 0; t < 8; t++) {
+		threads.emplace_back([t, &damaged]() {
+			std::vector<std::pair<uint8_t *, size_t>> held;
+			for (int i = 0; i < 3000; i++) {
+				const size_t bytes = 1040 + size_t((i * 7 + t) % 40) * 16;
+				uint8_t *block = static_cast<uint8_t *>(Memory::alloc_run_block(bytes));
+				if (!block) {
+					block = static_cast<uint8_t *>(Memory::alloc_static(bytes));
+				}
+				memset(block, t + 1, bytes);
+				held.emplace_back(block, bytes);
+				if (i % 3 == 2) {
+					// Free one of the older blocks, checking nobody wrote into it.
+					const size_t at = size_t(i * 13) % held.size();
+					for (size_t b = 0; b < held[at].second; b++) {
+						if (held[at].first[b] != uint8_t(t + 1)) {
+							damaged++;
+							break;
+						}
+					}
+					Memory::free_static(held[at].first);
+					held.erase(held.begin() + long(at));
+				}
+			}
+			for (const auto &block : held) {
+				Memory::free_static(block.first);
+			}
+		});
+	}
+	for (std::thread &t : threads) {
+		t.join();
+	}
+	EXPECT_EQ(damaged.load(), 0);
 	EXPECT_EQ(Memory::get_live_blocks(), before);
 }

@@ -441,3 +441,78 @@ TEST(NodeNameTest, NamesAmongManySiblingsMatchThoseAmongFew) {
 		EXPECT_EQ(scenario(padding), few) << padding;
 	}
 }
+
+TEST(NodeNameTest, NamesAmongManySiblingsMatchThoseAmongFewOverRandomChanges) {
+	// The same random adds, renames and removals on a parent with a few children and on
+	// parents with many (whose names are looked up): every name given must match. A small
+	// pool of names makes clashes, renames back and forth and names leaving and coming back
+	// frequent, among padding names that crowd the lookup.
+	static const char *const pool[] = { "A", "B", "C", "Enemy", "Enemy2", "Enemy3", "B2", "Tile", "Tile2", "Z" };
+	auto scenario = [](int p_padding) {
+		Lines out;
+		uint32_t state = 12345;
+		auto next = [&](uint32_t p_bound) {
+			state = state * 1664525u + 1013904223u;
+			return (state >> 8) % p_bound;
+		};
+		Node *parent = new_object<Node>();
+		for (int i = 0; i < p_padding; i++) {
+			Node *pad = new_object<Node>();
+			pad->set_name("Pad" + String::from_int64(i));
+			parent->add_child(pad);
+		}
+		// A rename that clashes takes a fast name, whose number differs from run to run.
+		auto fast_form = [](const std::string &p_name) {
+			const size_t at = p_name.rfind('@');
+			return at == std::string::npos ? p_name : p_name.substr(0, at + 1) + "#";
+		};
+		std::vector<Node *> mine;
+		for (int step = 0; step < 1500; step++) {
+			const uint32_t what = next(10);
+			if (what < 4 || mine.empty()) {
+				Node *n = new_object<Node>();
+				n->set_name(pool[next(10)]);
+				parent->add_child(n, true);
+				mine.push_back(n);
+				out.push_back(name_of(n));
+			} else if (what < 7) {
+				Node *n = mine[next(uint32_t(mine.size()))];
+				n->set_name(pool[next(10)]);
+				out.push_back(fast_form(name_of(n)));
+			} else {
+				const size_t at = next(uint32_t(mine.size()));
+				Node *n = mine[at];
+				mine.erase(mine.begin() + long(at));
+				parent->remove_child(n);
+				free_object(n);
+			}
+		}
+		free_object(parent);
+		return out;
+	};
+	const Lines few = scenario(0);
+	ASSERT_GT(few.size(), 800u);
+	for (int padding : { 40, 300 }) {
+		EXPECT_EQ(scenario(padding), few) << padding;
+	}
+}
+
+TEST(NodeNameTest, NamesKeptAsTheyAreMatchTheValidatedForm) {
+	// Names without a forbidden character are kept without validating them; every name
+	// must still come out as the validation gives it.
+	const char *const names[] = { "Plain", "with space", "  ", "a.b", ".", "x:y", "@start", "end@", "a/b/c",
+		"q\"uote", "a.b:c@d/e\"f", "tab\tand\nnewline", "Ünïcødé", "名前", "x..y", "1.5", "N10000", "@@3", "-_+=!#$%^&*()" };
+	for (const char *name : names) {
+		const String given = String::utf8(name);
+		Node *n = new_object<Node>();
+		n->set_name("Before");
+		{
+			ReportCapture capture;
+			n->set_name(given);
+			const String expected = given.validate_node_name();
+			EXPECT_EQ(name_of(n), text(expected.empty() ? String("Before") : expected)) << name;
+			EXPECT_EQ(capture.count(), expected.empty() ? 1u : 0u) << name;
+		}
+		free_object(n);
+	}
+}
