@@ -878,13 +878,13 @@ struct BoxPairLanes8 {
 // candidate of least depth below the best so far, so lanes give what one axis after
 // another gives. False when some lane is unusual: the caller then tests axis by axis,
 // from the start (nothing has been written yet).
-__attribute__((target("avx"))) bool collide_box_box_lanes8(const BoxShapeSW *p_box_A, const Transform &p_transform_a,
-		const BoxShapeSW *p_box_B, const Transform &p_transform_b, ContactCollector *p_collector) {
-	typedef SeparatingAxisTest<BoxShapeSW, BoxShapeSW, false> Test;
-	Test test(p_box_A, p_transform_a, p_box_B, p_transform_b, p_collector);
-	if (!test.test_previous_axis() || !test.test_axis_normalized(p_transform_a.basis.get_axis(0))) {
-		return true;
-	}
+typedef SeparatingAxisTest<BoxShapeSW, BoxShapeSW, false> BoxBoxTest;
+
+// The rest after A's first face, which r_test has tested.
+__attribute__((target("avx"))) bool collide_box_box_lanes8(BoxBoxTest &r_test, const BoxShapeSW *p_box_A, const Transform &p_transform_a,
+		const BoxShapeSW *p_box_B, const Transform &p_transform_b) {
+	typedef BoxBoxTest Test;
+	Test &test = r_test;
 	const BoxSplat8 splat_A(p_transform_a, p_box_A->get_half_extents());
 	const BoxSplat8 splat_B(p_transform_b, p_box_B->get_half_extents());
 	const __m256 tiny = _mm256_set1_ps(Test::degenerate_bound());
@@ -1107,10 +1107,14 @@ template <bool with_margin>
 void collide_box_box(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b,
 		ContactCollector *p_collector, real_t p_margin_a, real_t p_margin_b) {
 #if defined(__SSE2__)
-	if (!with_margin && use_avx_lanes() &&
-			collide_box_box_lanes8(static_cast<const BoxShapeSW *>(p_a), p_transform_a, static_cast<const BoxShapeSW *>(p_b), p_transform_b,
-					p_collector)) {
-		return;
+	if (!with_margin && use_avx_lanes()) {
+		const BoxShapeSW *box_A = static_cast<const BoxShapeSW *>(p_a);
+		const BoxShapeSW *box_B = static_cast<const BoxShapeSW *>(p_b);
+		BoxBoxTest test(box_A, p_transform_a, box_B, p_transform_b, p_collector);
+		if (!test.test_previous_axis() || !test.test_axis_normalized(p_transform_a.basis.get_axis(0)) ||
+				collide_box_box_lanes8(test, box_A, p_transform_a, box_B, p_transform_b)) {
+			return;
+		}
 	}
 #endif
 	collide_box_box_groups<with_margin>(p_a, p_transform_a, p_b, p_transform_b, p_collector, p_margin_a, p_margin_b);
