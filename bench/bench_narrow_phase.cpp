@@ -476,6 +476,114 @@ void BM_NarrowPhase_ProjectionFloor(benchmark::State &state) {
 	state.counters["separated"] = separated / double(state.iterations());
 }
 BENCHMARK(BM_NarrowPhase_ProjectionFloor)->Arg(PAIR_BOX_BOX)->Arg(PAIR_HULL_HULL);
+
+// A lower bound for the overlapping box pair with its contact: only the steps the result
+// needs, with nothing else around them (no dispatch, no previous axis, no checks for
+// unusual lanes, no buffers). The 15 candidates made from the bases and normalised, both
+// boxes' ranges, the centring in float steps, the depths and the first least of them,
+// four axes a lane; then both boxes' supports along the best axis in their own frames,
+// placed in the world, and the edge-edge contact.
+void BM_NarrowPhase_BoxBoxKernel(benchmark::State &state) {
+	NarrowFixture &f = fixture();
+	const Transform ta = pose_A();
+	const Transform tb = pose_B(PAIR_BOX_BOX, false);
+	const Vector3 half = f.box.get_half_extents();
+	const __m128 sign = _mm_set1_ps(-0.0f);
+	int contacts = 0;
+	for (auto _ : state) {
+		Transform t[2] = { ta, tb };
+		benchmark::DoNotOptimize(t);
+		const Basis &a = t[0].basis;
+		const Basis &b = t[1].basis;
+		alignas(16) float raw[3][16];
+		for (int c = 0; c < 3; c++) {
+			for (int i = 0; i < 3; i++) {
+				raw[c][i] = a[c][i];
+				raw[c][3 + i] = b[c][i];
+			}
+		}
+		for (int i = 0; i < 3; i++) {
+			for (int j = 0; j < 3; j++) {
+				const Vector3 w = a.get_axis(i).cross(b.get_axis(j));
+				for (int c = 0; c < 3; c++) {
+					raw[c][6 + i * 3 + j] = w[c];
+				}
+			}
+		}
+		for (int c = 0; c < 3; c++) {
+			raw[c][15] = raw[c][14]; // Computed, never chosen: the first of equal depths wins.
+		}
+		__m128 best = _mm_set1_ps(1e15f);
+		alignas(16) float depth[16], unit[3][16];
+		int upper_bits = 0;
+		for (int g = 0; g < 16; g += 4) {
+			const __m128 x0 = _mm_load_ps(raw[0] + g), y0 = _mm_load_ps(raw[1] + g), z0 = _mm_load_ps(raw[2] + g);
+			const __m128 l = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x0, x0), _mm_mul_ps(y0, y0)), _mm_mul_ps(z0, z0));
+			const __m128 root = _mm_sqrt_ps(l);
+			const __m128 x = _mm_div_ps(x0, root), y = _mm_div_ps(y0, root), z = _mm_div_ps(z0, root);
+			__m128 lo[2], hi[2];
+			for (int s = 0; s < 2; s++) {
+				const Basis &m = t[s].basis;
+				__m128 length = _mm_setzero_ps();
+				for (int k = 0; k < 3; k++) {
+					const __m128 local = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(m[0][k])), _mm_mul_ps(y, _mm_set1_ps(m[1][k]))),
+							_mm_mul_ps(z, _mm_set1_ps(m[2][k])));
+					length = _mm_add_ps(length, _mm_mul_ps(_mm_andnot_ps(sign, local), _mm_set1_ps(half[k])));
+				}
+				const Vector3 &o = t[s].origin;
+				const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(o.x)), _mm_mul_ps(y, _mm_set1_ps(o.y))), _mm_mul_ps(z, _mm_set1_ps(o.z)));
+				lo[s] = _mm_sub_ps(d, length);
+				hi[s] = _mm_add_ps(d, length);
+			}
+			const __m128 h = _mm_mul_ps(_mm_sub_ps(hi[0], lo[0]), _mm_set1_ps(0.5f));
+			const __m128 c = _mm_mul_ps(_mm_add_ps(hi[0], lo[0]), _mm_set1_ps(0.5f));
+			const __m128 below = _mm_andnot_ps(sign, _mm_sub_ps(_mm_sub_ps(lo[1], h), c));
+			const __m128 above = _mm_sub_ps(_mm_add_ps(hi[1], h), c);
+			const __m128 upper = _mm_cmplt_ps(above, below);
+			upper_bits |= _mm_movemask_ps(upper) << g;
+			const __m128 dv = _mm_or_ps(_mm_and_ps(upper, above), _mm_andnot_ps(upper, below));
+			_mm_store_ps(depth + g, dv);
+			_mm_store_ps(unit[0] + g, x);
+			_mm_store_ps(unit[1] + g, y);
+			_mm_store_ps(unit[2] + g, z);
+			best = _mm_min_ps(best, dv);
+		}
+		best = _mm_min_ps(best, _mm_shuffle_ps(best, best, _MM_SHUFFLE(1, 0, 3, 2)));
+		best = _mm_min_ps(best, _mm_shuffle_ps(best, best, _MM_SHUFFLE(2, 3, 0, 1)));
+		int least = 0;
+		for (int g = 0; g < 16; g += 4) {
+			least |= _mm_movemask_ps(_mm_cmpeq_ps(_mm_load_ps(depth + g), best)) << g;
+		}
+		const int k = __builtin_ctz(least & 0x7fff);
+		Vector3 axis(unit[0][k], unit[1][k], unit[2][k]);
+		if (!((upper_bits >> k) & 1)) {
+			axis = -axis;
+		}
+		Vector3 p[2][16];
+		int count[2];
+		SupportKind kind[2];
+		for (int s = 0; s < 2; s++) {
+			f.box.get_supports(t[s].basis.xform_inv(s ? axis : -axis).normalized(), 16, p[s], count[s], kind[s]);
+			for (int i = 0; i < count[s]; i++) {
+				p[s][i] = t[s].xform(p[s][i]);
+			}
+		}
+		const Vector3 rel_A = p[0][1] - p[0][0];
+		const Vector3 rel_B = p[1][1] - p[1][0];
+		const Vector3 n = rel_A.cross(rel_B).cross(rel_B);
+		real_t u = (n.dot(p[1][0]) - n.dot(p[0][0])) / n.dot(rel_A);
+		u = u < 0 ? 0 : (u > 1 ? 1 : u);
+		const Vector3 c_A = p[0][0] + rel_A * u;
+		const Vector3 e = p[1][1] - p[1][0];
+		const Vector3 c_B = p[1][0] + e * ((c_A - p[1][0]).dot(e) / e.dot(e));
+		benchmark::DoNotOptimize(c_A);
+		benchmark::DoNotOptimize(c_B);
+		contacts += kind[0] == SUPPORT_EDGE && kind[1] == SUPPORT_EDGE;
+	}
+	state.SetLabel("box_box");
+	state.counters["contacts"] = contacts / double(state.iterations());
+}
+BENCHMARK(BM_NarrowPhase_BoxBoxKernel);
 #endif
 
 } // namespace

@@ -2,12 +2,17 @@
 
 #include <new>
 #include <typeinfo>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "core/error_macros.h"
 #include "core/sort_array.h"
 #include "servers/physics/gjk_epa.h"
 
 #define SAT_SOURCE "servers/physics/collision_solver_sat"
+
+std::atomic<bool> sat_avx_lanes_allowed{ true };
 
 namespace {
 
@@ -784,9 +789,203 @@ void collide_sphere_face(const ShapeSW *p_a, const Transform &p_transform_a, con
 
 // ---- Box pairs ----
 
+#if defined(__SSE2__)
+// One box's transform and half extents, each value repeated across eight lanes.
+struct BoxSplat8 {
+	// elements[r][k] at r * 3 + k.
+	__m256 basis[9];
+	__m256 origin[3];
+	__m256 half[3];
+
+	__attribute__((target("avx"))) _FORCE_INLINE_ BoxSplat8(const Transform &p_transform, const Vector3 &p_half) {
+		for (int r = 0; r < 3; r++) {
+			for (int k = 0; k < 3; k++) {
+				basis[r * 3 + k] = _mm256_set1_ps(p_transform.basis.elements[r][k]);
+			}
+			origin[r] = _mm256_set1_ps(p_transform.origin[r]);
+			half[r] = _mm256_set1_ps(p_half[r]);
+		}
+	}
+
+	// The range along eight unit axes, each lane as BoxShapeSW::project_range.
+	__attribute__((target("avx"))) _FORCE_INLINE_ void range(__m256 x, __m256 y, __m256 z, __m256 &r_min, __m256 &r_max) const {
+		const __m256 sign = _mm256_set1_ps(-0.0f);
+		__m256 length = _mm256_setzero_ps();
+		for (int k = 0; k < 3; k++) {
+			const __m256 local = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, basis[k]), _mm256_mul_ps(y, basis[3 + k])), _mm256_mul_ps(z, basis[6 + k]));
+			const __m256 part = _mm256_mul_ps(_mm256_andnot_ps(sign, local), half[k]);
+			length = k == 0 ? part : _mm256_add_ps(length, part);
+		}
+		const __m256 distance = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, origin[0]), _mm256_mul_ps(y, origin[1])), _mm256_mul_ps(z, origin[2]));
+		r_min = _mm256_sub_ps(distance, length);
+		r_max = _mm256_add_ps(distance, length);
+	}
+};
+
+// Eight candidates of a box pair tested at once, as test_axis_normalized (or, in the
+// lanes of p_cross, test_cross_axis) tests each: the unit axes, already turned to point
+// from B to A as the best axis would, and their depths. Lanes whose steps float cannot
+// settle as test_axis does (an axis tested on the up axis, a width or sum that does not
+// halve exactly, anything that is no number) are flagged unusual.
+struct BoxPairLanes8 {
+	__m256 x, y, z;
+	__m256 depth;
+	__m256 used; // All bits set in the lanes tested.
+	int separated = 0; // Lanes (bits) that separate the shapes.
+	int unusual = 0;
+
+	__attribute__((target("avx"))) _FORCE_INLINE_ BoxPairLanes8(const BoxSplat8 &p_A, const BoxSplat8 &p_B, __m256 p_x, __m256 p_y, __m256 p_z,
+			__m256 p_lanes, __m256 p_cross, __m256 p_tiny) {
+		const __m256 sign = _mm256_set1_ps(-0.0f);
+		const __m256 zero = _mm256_setzero_ps();
+		const __m256 l = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(p_x, p_x), _mm256_mul_ps(p_y, p_y)), _mm256_mul_ps(p_z, p_z));
+		used = _mm256_andnot_ps(_mm256_and_ps(p_cross, _mm256_cmp_ps(_mm256_andnot_ps(sign, l), p_tiny, _CMP_LE_OQ)), p_lanes);
+		const __m256 nonzero = _mm256_cmp_ps(l, zero, _CMP_NEQ_UQ);
+		const __m256 root = _mm256_sqrt_ps(l);
+		x = _mm256_and_ps(nonzero, _mm256_div_ps(p_x, root));
+		y = _mm256_and_ps(nonzero, _mm256_div_ps(p_y, root));
+		z = _mm256_and_ps(nonzero, _mm256_div_ps(p_z, root));
+		const __m256 small = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(_mm256_andnot_ps(sign, x), p_tiny, _CMP_LE_OQ),
+												  _mm256_cmp_ps(_mm256_andnot_ps(sign, y), p_tiny, _CMP_LE_OQ)),
+				_mm256_cmp_ps(_mm256_andnot_ps(sign, z), p_tiny, _CMP_LE_OQ));
+		__m256 min_A, max_A, min_B, max_B;
+		p_A.range(x, y, z, min_A, max_A);
+		p_B.range(x, y, z, min_B, max_B);
+		const __m256 width = _mm256_sub_ps(max_A, min_A);
+		const __m256 sum = _mm256_add_ps(max_A, min_A);
+		const __m256 half = _mm256_mul_ps(width, _mm256_set1_ps(0.5f));
+		const __m256 centre = _mm256_mul_ps(sum, _mm256_set1_ps(0.5f));
+		const __m256 exact = _mm256_and_ps(_mm256_cmp_ps(_mm256_add_ps(half, half), width, _CMP_EQ_OQ),
+				_mm256_cmp_ps(_mm256_add_ps(centre, centre), sum, _CMP_EQ_OQ));
+		__m256 lo = _mm256_sub_ps(_mm256_sub_ps(min_B, half), centre);
+		const __m256 hi = _mm256_sub_ps(_mm256_add_ps(max_B, half), centre);
+		separated = _mm256_movemask_ps(
+				_mm256_and_ps(used, _mm256_or_ps(_mm256_cmp_ps(lo, zero, _CMP_GT_OQ), _mm256_cmp_ps(hi, zero, _CMP_LT_OQ))));
+		unusual = _mm256_movemask_ps(_mm256_and_ps(used, _mm256_or_ps(small, _mm256_andnot_ps(exact, used))));
+		lo = _mm256_xor_ps(lo, _mm256_and_ps(_mm256_cmp_ps(lo, zero, _CMP_LT_OQ), sign));
+		const __m256 upper = _mm256_cmp_ps(hi, lo, _CMP_LT_OQ);
+		depth = _mm256_or_ps(_mm256_and_ps(upper, hi), _mm256_andnot_ps(upper, lo));
+		const __m256 flip = _mm256_andnot_ps(upper, sign);
+		x = _mm256_xor_ps(x, flip);
+		y = _mm256_xor_ps(y, flip);
+		z = _mm256_xor_ps(z, flip);
+	}
+};
+
+// collide_box_box without margins: A's first face alone (pairs found apart mostly are
+// found there), then the other fourteen candidates in two groups of eight lanes. Any
+// separating candidate ends the test whatever its place, and the best is the first
+// candidate of least depth below the best so far, so lanes give what one axis after
+// another gives. False when some lane is unusual: the caller then tests axis by axis,
+// from the start (nothing has been written yet).
+typedef SeparatingAxisTest<BoxShapeSW, BoxShapeSW, false> BoxBoxTest;
+
+// The rest after A's first face, which r_test has tested.
+__attribute__((target("avx"))) bool collide_box_box_lanes8(BoxBoxTest &r_test, const BoxShapeSW *p_box_A, const Transform &p_transform_a,
+		const BoxShapeSW *p_box_B, const Transform &p_transform_b) {
+	typedef BoxBoxTest Test;
+	Test &test = r_test;
+	const BoxSplat8 splat_A(p_transform_a, p_box_A->get_half_extents());
+	const BoxSplat8 splat_B(p_transform_b, p_box_B->get_half_extents());
+	const __m256 tiny = _mm256_set1_ps(Test::degenerate_bound());
+	const Basis &a = p_transform_a.basis;
+	const Basis &b = p_transform_b.basis;
+	// Row c of each basis holds coordinate c of its three axes, in lanes 0-2.
+	__m128 row_A[3], row_B[3];
+	for (int c = 0; c < 3; c++) {
+		row_A[c] = _mm_setr_ps(a.elements[c][0], a.elements[c][1], a.elements[c][2], 0);
+		row_B[c] = _mm_setr_ps(b.elements[c][0], b.elements[c][1], b.elements[c][2], 0);
+	}
+	// u x v lane by lane, as Vector3::cross.
+	const auto cross = [](const __m128 *p_u, const __m128 *p_v, __m128 *r_axis) {
+		r_axis[0] = _mm_sub_ps(_mm_mul_ps(p_u[1], p_v[2]), _mm_mul_ps(p_u[2], p_v[1]));
+		r_axis[1] = _mm_sub_ps(_mm_mul_ps(p_u[2], p_v[0]), _mm_mul_ps(p_u[0], p_v[2]));
+		r_axis[2] = _mm_sub_ps(_mm_mul_ps(p_u[0], p_v[1]), _mm_mul_ps(p_u[1], p_v[0]));
+	};
+	// Lanes 1-4: a1, a2, b0, b1; 5-8: b2, a0 x b0, a0 x b1, a0 x b2; 9-12: a1 x b0, a1 x b1,
+	// a1 x b2, a2 x b0; 13-16: a2 x b1, a2 x b2 and two lanes computed, never tested.
+	__m128 u[3][3], v[3][3], w[4][3];
+	for (int c = 0; c < 3; c++) {
+		w[0][c] = _mm_shuffle_ps(row_A[c], row_B[c], _MM_SHUFFLE(1, 0, 2, 1));
+		u[0][c] = _mm_shuffle_ps(row_A[c], row_A[c], _MM_SHUFFLE(0, 0, 0, 0));
+		v[0][c] = _mm_shuffle_ps(row_B[c], row_B[c], _MM_SHUFFLE(2, 1, 0, 2));
+		u[1][c] = _mm_shuffle_ps(row_A[c], row_A[c], _MM_SHUFFLE(2, 1, 1, 1));
+		v[1][c] = _mm_shuffle_ps(row_B[c], row_B[c], _MM_SHUFFLE(0, 2, 1, 0));
+		u[2][c] = _mm_shuffle_ps(row_A[c], row_A[c], _MM_SHUFFLE(2, 2, 2, 2));
+		v[2][c] = _mm_shuffle_ps(row_B[c], row_B[c], _MM_SHUFFLE(2, 1, 2, 1));
+	}
+	for (int g = 0; g < 3; g++) {
+		cross(u[g], v[g], w[g + 1]);
+	}
+	__m256 axes[2][3];
+	for (int c = 0; c < 3; c++) {
+		w[1][c] = _mm_move_ss(w[1][c], v[0][c]);
+		axes[0][c] = _mm256_insertf128_ps(_mm256_castps128_ps256(w[0][c]), w[1][c], 1);
+		axes[1][c] = _mm256_insertf128_ps(_mm256_castps128_ps256(w[2][c]), w[3][c], 1);
+	}
+	const __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+	const BoxPairLanes8 first(splat_A, splat_B, axes[0][0], axes[0][1], axes[0][2], all,
+			_mm256_castsi256_ps(_mm256_setr_epi32(0, 0, 0, 0, 0, -1, -1, -1)), tiny);
+	if (first.unusual) {
+		return false;
+	}
+	if (first.separated) {
+		return true;
+	}
+	const BoxPairLanes8 second(splat_A, splat_B, axes[1][0], axes[1][1], axes[1][2],
+			_mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, -1, -1, -1, -1, 0, 0)), all, tiny);
+	if (second.unusual) {
+		return false;
+	}
+	if (second.separated) {
+		return true;
+	}
+	// In order, a lane replaces the best only when strictly less: the best ends as the
+	// first lane holding the least depth below it (-0 and +0 count as equal, as <).
+	const __m256 best = _mm256_set1_ps(test.get_best_depth());
+	const __m256 inf = _mm256_set1_ps(INFINITY);
+	const BoxPairLanes8 *groups[2] = { &first, &second };
+	__m256 masked[2];
+	int better = 0;
+	for (int g = 0; g < 2; g++) {
+		const __m256 below = _mm256_and_ps(groups[g]->used, _mm256_cmp_ps(groups[g]->depth, best, _CMP_LT_OQ));
+		better |= _mm256_movemask_ps(below) << (g * 8);
+		masked[g] = _mm256_blendv_ps(inf, groups[g]->depth, below);
+	}
+	if (better) {
+		const __m256 low8 = _mm256_min_ps(masked[0], masked[1]);
+		__m128 low = _mm_min_ps(_mm256_castps256_ps128(low8), _mm256_extractf128_ps(low8, 1));
+		low = _mm_min_ps(low, _mm_shuffle_ps(low, low, _MM_SHUFFLE(1, 0, 3, 2)));
+		low = _mm_min_ps(low, _mm_shuffle_ps(low, low, _MM_SHUFFLE(2, 3, 0, 1)));
+		const __m256 lowest = _mm256_insertf128_ps(_mm256_castps128_ps256(low), low, 1);
+		int least = 0;
+		for (int g = 0; g < 2; g++) {
+			least |= _mm256_movemask_ps(_mm256_cmp_ps(masked[g], lowest, _CMP_EQ_OQ)) << (g * 8);
+		}
+		const int k = __builtin_ctz(least & better);
+		alignas(32) real_t lane[4][8];
+		const BoxPairLanes8 &group = *groups[k >> 3];
+		_mm256_store_ps(lane[0], group.x);
+		_mm256_store_ps(lane[1], group.y);
+		_mm256_store_ps(lane[2], group.z);
+		_mm256_store_ps(lane[3], group.depth);
+		const int i = k & 7;
+		test.set_best(lane[3][i], Vector3(lane[0][i], lane[1][i], lane[2][i]));
+	}
+	test.generate_contacts();
+	return true;
+}
+
+bool use_avx_lanes() {
+	static const bool avx = __builtin_cpu_supports("avx");
+	return avx && sat_avx_lanes_allowed.load(std::memory_order_relaxed);
+}
+#endif
+
+// The box pair tested in four-lane groups (or axis by axis without SSE2).
 template <bool with_margin>
-void collide_box_box(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b,
-		ContactCollector *p_collector, real_t p_margin_a, real_t p_margin_b) {
+__attribute__((noinline)) void collide_box_box_groups(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b,
+		const Transform &p_transform_b, ContactCollector *p_collector, real_t p_margin_a, real_t p_margin_b) {
 	const BoxShapeSW *box_A = static_cast<const BoxShapeSW *>(p_a);
 	const BoxShapeSW *box_B = static_cast<const BoxShapeSW *>(p_b);
 	SeparatingAxisTest<BoxShapeSW, BoxShapeSW, with_margin> test(box_A, p_transform_a, box_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
@@ -902,6 +1101,23 @@ void collide_box_box(const ShapeSW *p_a, const Transform &p_transform_a, const S
 		}
 	}
 	test.generate_contacts();
+}
+
+template <bool with_margin>
+void collide_box_box(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b,
+		ContactCollector *p_collector, real_t p_margin_a, real_t p_margin_b) {
+#if defined(__SSE2__)
+	if (!with_margin && use_avx_lanes()) {
+		const BoxShapeSW *box_A = static_cast<const BoxShapeSW *>(p_a);
+		const BoxShapeSW *box_B = static_cast<const BoxShapeSW *>(p_b);
+		BoxBoxTest test(box_A, p_transform_a, box_B, p_transform_b, p_collector);
+		if (!test.test_previous_axis() || !test.test_axis_normalized(p_transform_a.basis.get_axis(0)) ||
+				collide_box_box_lanes8(test, box_A, p_transform_a, box_B, p_transform_b)) {
+			return;
+		}
+	}
+#endif
+	collide_box_box_groups<with_margin>(p_a, p_transform_a, p_b, p_transform_b, p_collector, p_margin_a, p_margin_b);
 }
 
 template <bool with_margin>

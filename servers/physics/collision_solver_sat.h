@@ -5,6 +5,7 @@
 // its own list of candidate axes, keeps the one of least penetration, and turns the two
 // shapes' support features along it into contact points.
 
+#include <atomic>
 #include <cmath>
 #include <new>
 #if defined(__SSE2__)
@@ -228,6 +229,10 @@ public:
 };
 #endif
 
+// Whether routines may take their AVX-encoded lanes on a processor that has AVX (tests
+// clear it to run the SSE2 ones as well); both give the same bits.
+extern std::atomic<bool> sat_avx_lanes_allowed;
+
 // Turns two support sets (world space) into contacts, the lower feature kind first.
 void generate_contacts_from_supports(const Vector3 *p_points_A, int p_count_A, SupportKind p_kind_A, const Vector3 *p_points_B,
 		int p_count_B, SupportKind p_kind_B, ContactCollector *p_collector);
@@ -271,6 +276,14 @@ public:
 	_FORCE_INLINE_ const ShapeB *get_shape_B() const { return shape_B; }
 	_FORCE_INLINE_ const Transform &get_transform_A() const { return *transform_A; }
 	_FORCE_INLINE_ const Transform &get_transform_B() const { return *transform_B; }
+	// For a routine that tested its candidates itself, as test_axis would have left them.
+	_FORCE_INLINE_ void set_best(real_t p_depth, const Vector3 &p_axis) {
+		best_depth = p_depth;
+		best_axis = p_axis;
+	}
+#if defined(__SSE2__)
+	_FORCE_INLINE_ static real_t degenerate_bound() { return degenerate_limit(); }
+#endif
 
 	// Hull points already in the world for A or B (null: project the shape).
 	_FORCE_INLINE_ void use_world_points(const WorldHullPoints *p_A, const WorldHullPoints *p_B) {

@@ -731,3 +731,31 @@ TEST(SatResultDigest, PosesOnTiesGiveTheRecordedBits) {
 		}
 	}
 }
+
+// Box pairs take AVX lanes where the processor has them and four-lane groups elsewhere:
+// both must give the recorded bits, so the groups run here too, on the same poses. (On a
+// processor without AVX both runs take the groups.)
+TEST(SatResultDigest, BoxPairsGiveTheSameBitsWithoutWideLanes) {
+	const auto box_pairs = [] {
+		BoxShapeSW box_A, box_B;
+		std::vector<uint64_t> hashes;
+		const Digest many = digest_many_poses(&box_A, &box_B, 62, [&](const auto &p_size) {
+			box_A.set_data(Vector3(p_size(), p_size(), p_size()));
+			box_B.set_data(Vector3(p_size(), p_size(), p_size()));
+		});
+		hashes.push_back(many.hash);
+		hashes.push_back(uint64_t(many.collided));
+		for (int family = 0; family < int(sizeof(tie_families) / sizeof(tie_families[0])); family++) {
+			const TieDigest d = digest_ties(TIE_BOX, TIE_BOX, family, 96);
+			hashes.push_back(d.digest.hash);
+			hashes.push_back(uint64_t(d.digest.collided));
+			hashes.push_back(uint64_t(d.contacts));
+		}
+		return hashes;
+	};
+	const std::vector<uint64_t> wide = box_pairs();
+	sat_avx_lanes_allowed = false;
+	const std::vector<uint64_t> groups = box_pairs();
+	sat_avx_lanes_allowed = true;
+	EXPECT_EQ(wide, groups);
+}
