@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 
 #include "core/error_macros.h"
 #include "core/sort_array.h"
@@ -338,6 +340,86 @@ struct SatPlaced2D<ConvexPolygonShape2DSW, cast> {
 	}
 };
 
+// RectangleShape2DSW::get_supports with its choices made by selects: an x face when the
+// direction is not across x, else a y face when not across y, else the corner on the
+// direction's side. The products and sums are the shape's own.
+static _FORCE_INLINE_ void _rectangle_supports(const RectangleShape2DSW *p_shape, const Vector2 &p_normal,
+		Vector2 *r_supports, int &r_amount) {
+	const Vector2 &he = p_shape->get_half_extents();
+	const real_t dp_x = Vector2(1, 0).dot(p_normal);
+	const real_t dp_y = Vector2(0, 1).dot(p_normal);
+	const bool face_x = !(Math::abs(dp_x) < SHAPE_2D_SUPPORT_BELOW);
+	const bool face_y = !(Math::abs(dp_y) < SHAPE_2D_SUPPORT_BELOW);
+	const real_t x = he.x * real_t(dp_x > 0 ? 1.0 : -1.0);
+	const real_t y = he.y * real_t(dp_y > 0 ? 1.0 : -1.0);
+	const real_t corner_x = p_normal.x < 0 ? -he.x : he.x;
+	const real_t corner_y = p_normal.y < 0 ? -he.y : he.y;
+	r_amount = face_x || face_y ? 2 : 1;
+	r_supports[0] = face_x ? Vector2(x, he.y) : face_y ? Vector2(he.x, y) : Vector2(corner_x, corner_y);
+	if (face_x || face_y) {
+		r_supports[1] = face_x ? Vector2(x, -he.y) : Vector2(-he.x, y);
+	}
+}
+
+// ConvexPolygonShape2DSW::get_supports, four vertices at a time for outlines of the placed
+// size: the first edge whose normal runs along p_normal gives its two ends, else the first
+// vertex farthest along p_normal (strictly beyond -1e10, so a NaN never is). Anything else,
+// and the case of no such vertex with its error, is the shape's own.
+static _FORCE_INLINE_ void _polygon_supports(const ConvexPolygonShape2DSW *p_shape, const Vector2 &p_normal,
+		Vector2 *r_supports, int &r_amount) {
+#ifdef SAT_2D_LANES
+	constexpr int limit = SatPlaced2D<ConvexPolygonShape2DSW, false>::PLACED_MAX;
+	const ConvexPolygonShape2DSW::Point *points = p_shape->get_points();
+	const int count = p_shape->get_point_count();
+	if (points && count >= 1 && count <= limit) {
+		const __m128 dx = _mm_set1_ps(p_normal.x), dy = _mm_set1_ps(p_normal.y);
+		const __m128 above = _mm_set1_ps(SHAPE_2D_SUPPORT_ABOVE);
+		const __m128 never = _mm_set1_ps(-std::numeric_limits<real_t>::infinity());
+		alignas(16) real_t along[limit];
+		__m128 farthest = _mm_set1_ps(real_t(-1e10));
+		for (int i = 0; i < count; i += 4) {
+			const __m128 listed = _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_set1_epi32(count - i), _mm_setr_epi32(0, 1, 2, 3)));
+			__m128 p0 = _mm_loadu_ps(&points[i].pos.x), p1, p2, p3;
+			if (i + 4 <= count) {
+				p1 = _mm_loadu_ps(&points[i + 1].pos.x);
+				p2 = _mm_loadu_ps(&points[i + 2].pos.x);
+				p3 = _mm_loadu_ps(&points[i + 3].pos.x);
+			} else {
+				p1 = i + 1 < count ? _mm_loadu_ps(&points[i + 1].pos.x) : _mm_setzero_ps();
+				p2 = i + 2 < count ? _mm_loadu_ps(&points[i + 2].pos.x) : _mm_setzero_ps();
+				p3 = _mm_setzero_ps();
+			}
+			// Rows: the positions' x and y, the normals' x and y.
+			_MM_TRANSPOSE4_PS(p0, p1, p2, p3);
+			const int edge = _mm_movemask_ps(_mm_and_ps(_mm_cmpgt_ps(sat_2d_lanes_dot(p2, p3, dx, dy), above), listed));
+			if (edge) {
+				const int k = i + __builtin_ctz(unsigned(edge));
+				r_amount = 2;
+				r_supports[0] = points[k].pos;
+				r_supports[1] = points[k + 1 < count ? k + 1 : 0].pos;
+				return;
+			}
+			const __m128 d = sat_2d_lanes_select(listed, sat_2d_lanes_dot(dx, dy, p0, p1), never);
+			_mm_store_ps(along + i, d);
+			farthest = _mm_max_ps(d, farthest);
+		}
+		farthest = _mm_max_ps(farthest, _mm_shuffle_ps(farthest, farthest, _MM_SHUFFLE(2, 3, 0, 1)));
+		farthest = _mm_max_ps(farthest, _mm_shuffle_ps(farthest, farthest, _MM_SHUFFLE(1, 0, 3, 2)));
+		if (_mm_cvtss_f32(farthest) > real_t(-1e10)) {
+			for (int i = 0;; i += 4) {
+				const int at = _mm_movemask_ps(_mm_cmpeq_ps(_mm_load_ps(along + i), farthest));
+				if (at) {
+					r_amount = 1;
+					r_supports[0] = points[i + __builtin_ctz(unsigned(at))].pos;
+					return;
+				}
+			}
+		}
+	}
+#endif
+	p_shape->ConvexPolygonShape2DSW::get_supports(p_normal, r_supports, r_amount);
+}
+
 template <class ShapeA, class ShapeB, bool cast_A, bool cast_B, bool with_margin>
 class SeparatingAxisTester2D {
 	const ShapeA *shape_A;
@@ -480,7 +562,13 @@ public:
 		} else {
 			local.normalize();
 		}
-		p_shape->S::get_supports(local, r_points, r_count);
+		if constexpr (std::is_same<S, ConvexPolygonShape2DSW>::value) {
+			_polygon_supports(p_shape, local, r_points, r_count);
+		} else if constexpr (std::is_same<S, RectangleShape2DSW>::value) {
+			_rectangle_supports(p_shape, local, r_points, r_count);
+		} else {
+			p_shape->S::get_supports(local, r_points, r_count);
+		}
 		for (int i = 0; i < r_count; i++) {
 			r_points[i] = p_xf.xform(r_points[i]);
 		}
