@@ -2,9 +2,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 
 #include "core/error_macros.h"
 #include "core/sort_array.h"
+#include "servers/physics_2d/sat_2d_lanes.h"
 #include "servers/physics_2d/shape_2d_sw.h"
 
 // ---- Contact generation ----
@@ -260,7 +263,10 @@ struct SatPlaced2D<ConvexPolygonShape2DSW, cast> {
 	int count;
 	const Transform2D &xf;
 	Vector2 moved_origin;
-	Slot placed[PLACED_MAX];
+	// The placed vertices' coordinates, followed by the first vertex again and room for a
+	// group of four read from any vertex.
+	alignas(16) real_t placed_x[PLACED_MAX + 5];
+	alignas(16) real_t placed_y[PLACED_MAX + 5];
 	Slot moved[cast ? PLACED_MAX : 1];
 
 	SatPlaced2D(const ConvexPolygonShape2DSW *p_shape, const Transform2D &p_xf, const Vector2 &p_motion) :
@@ -269,21 +275,42 @@ struct SatPlaced2D<ConvexPolygonShape2DSW, cast> {
 			count = 0;
 		}
 		moved_origin = p_xf.elements[2] + p_motion;
-		if (count > PLACED_MAX) {
+		if (count > PLACED_MAX || count < 1) {
 			return;
 		}
-		for (int i = 0; i < count; i++) {
+		int i = 0;
+#ifdef SAT_2D_LANES
+		if (!cast) {
+			// Four at a time, each coordinate as basis_xform and the origin's sum give it.
+			const __m128 e0x = _mm_set1_ps(p_xf.elements[0].x), e0y = _mm_set1_ps(p_xf.elements[0].y);
+			const __m128 e1x = _mm_set1_ps(p_xf.elements[1].x), e1y = _mm_set1_ps(p_xf.elements[1].y);
+			const __m128 ox = _mm_set1_ps(p_xf.elements[2].x), oy = _mm_set1_ps(p_xf.elements[2].y);
+			for (; i + 4 <= count; i += 4) {
+				const __m128 p01 = _mm_movelh_ps(_mm_loadu_ps(&points[i].pos.x), _mm_loadu_ps(&points[i + 1].pos.x));
+				const __m128 p23 = _mm_movelh_ps(_mm_loadu_ps(&points[i + 2].pos.x), _mm_loadu_ps(&points[i + 3].pos.x));
+				const __m128 px = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
+				const __m128 py = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
+				_mm_store_ps(placed_x + i, _mm_add_ps(sat_2d_lanes_dot(e0x, e1x, px, py), ox));
+				_mm_store_ps(placed_y + i, _mm_add_ps(sat_2d_lanes_dot(e0y, e1y, px, py), oy));
+			}
+		}
+#endif
+		for (; i < count; i++) {
 			Vector2 l = p_xf.basis_xform(points[i].pos);
-			placed[i] = l + p_xf.elements[2];
+			Vector2 w = l + p_xf.elements[2];
+			placed_x[i] = w.x;
+			placed_y[i] = w.y;
 			if (cast) {
 				moved[i] = l + moved_origin;
 			}
 		}
+		placed_x[count] = placed_x[0];
+		placed_y[count] = placed_y[0];
 	}
 
 	// Vertex i as the transform places it.
 	_FORCE_INLINE_ Vector2 vertex(int p_idx) const {
-		return count <= PLACED_MAX ? Vector2(placed[p_idx]) : xf.xform(points[p_idx].pos);
+		return count <= PLACED_MAX ? Vector2(placed_x[p_idx], placed_y[p_idx]) : xf.xform(points[p_idx].pos);
 	}
 
 	_FORCE_INLINE_ void project(const Vector2 &p_axis, real_t &r_min, real_t &r_max) const {
@@ -293,7 +320,7 @@ struct SatPlaced2D<ConvexPolygonShape2DSW, cast> {
 		}
 		if (count <= PLACED_MAX) {
 			ConvexPolygonShape2DSW::project_placed(
-					p_axis, count, [this](int p_idx) { return Vector2(placed[p_idx]); }, r_min, r_max);
+					p_axis, count, [this](int p_idx) { return Vector2(placed_x[p_idx], placed_y[p_idx]); }, r_min, r_max);
 		} else {
 			ConvexPolygonShape2DSW::project_placed(
 					p_axis, count, [this](int p_idx) { return xf.xform(points[p_idx].pos); }, r_min, r_max);
@@ -312,6 +339,86 @@ struct SatPlaced2D<ConvexPolygonShape2DSW, cast> {
 		}
 	}
 };
+
+// RectangleShape2DSW::get_supports with its choices made by selects: an x face when the
+// direction is not across x, else a y face when not across y, else the corner on the
+// direction's side. The products and sums are the shape's own.
+static _FORCE_INLINE_ void _rectangle_supports(const RectangleShape2DSW *p_shape, const Vector2 &p_normal,
+		Vector2 *r_supports, int &r_amount) {
+	const Vector2 &he = p_shape->get_half_extents();
+	const real_t dp_x = Vector2(1, 0).dot(p_normal);
+	const real_t dp_y = Vector2(0, 1).dot(p_normal);
+	const bool face_x = !(Math::abs(dp_x) < SHAPE_2D_SUPPORT_BELOW);
+	const bool face_y = !(Math::abs(dp_y) < SHAPE_2D_SUPPORT_BELOW);
+	const real_t x = he.x * real_t(dp_x > 0 ? 1.0 : -1.0);
+	const real_t y = he.y * real_t(dp_y > 0 ? 1.0 : -1.0);
+	const real_t corner_x = p_normal.x < 0 ? -he.x : he.x;
+	const real_t corner_y = p_normal.y < 0 ? -he.y : he.y;
+	r_amount = face_x || face_y ? 2 : 1;
+	r_supports[0] = face_x ? Vector2(x, he.y) : face_y ? Vector2(he.x, y) : Vector2(corner_x, corner_y);
+	if (face_x || face_y) {
+		r_supports[1] = face_x ? Vector2(x, -he.y) : Vector2(-he.x, y);
+	}
+}
+
+// ConvexPolygonShape2DSW::get_supports, four vertices at a time for outlines of the placed
+// size: the first edge whose normal runs along p_normal gives its two ends, else the first
+// vertex farthest along p_normal (strictly beyond -1e10, so a NaN never is). Anything else,
+// and the case of no such vertex with its error, is the shape's own.
+static _FORCE_INLINE_ void _polygon_supports(const ConvexPolygonShape2DSW *p_shape, const Vector2 &p_normal,
+		Vector2 *r_supports, int &r_amount) {
+#ifdef SAT_2D_LANES
+	constexpr int limit = SatPlaced2D<ConvexPolygonShape2DSW, false>::PLACED_MAX;
+	const ConvexPolygonShape2DSW::Point *points = p_shape->get_points();
+	const int count = p_shape->get_point_count();
+	if (points && count >= 1 && count <= limit) {
+		const __m128 dx = _mm_set1_ps(p_normal.x), dy = _mm_set1_ps(p_normal.y);
+		const __m128 above = _mm_set1_ps(SHAPE_2D_SUPPORT_ABOVE);
+		const __m128 never = _mm_set1_ps(-std::numeric_limits<real_t>::infinity());
+		alignas(16) real_t along[limit];
+		__m128 farthest = _mm_set1_ps(real_t(-1e10));
+		for (int i = 0; i < count; i += 4) {
+			const __m128 listed = _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_set1_epi32(count - i), _mm_setr_epi32(0, 1, 2, 3)));
+			__m128 p0 = _mm_loadu_ps(&points[i].pos.x), p1, p2, p3;
+			if (i + 4 <= count) {
+				p1 = _mm_loadu_ps(&points[i + 1].pos.x);
+				p2 = _mm_loadu_ps(&points[i + 2].pos.x);
+				p3 = _mm_loadu_ps(&points[i + 3].pos.x);
+			} else {
+				p1 = i + 1 < count ? _mm_loadu_ps(&points[i + 1].pos.x) : _mm_setzero_ps();
+				p2 = i + 2 < count ? _mm_loadu_ps(&points[i + 2].pos.x) : _mm_setzero_ps();
+				p3 = _mm_setzero_ps();
+			}
+			// Rows: the positions' x and y, the normals' x and y.
+			_MM_TRANSPOSE4_PS(p0, p1, p2, p3);
+			const int edge = _mm_movemask_ps(_mm_and_ps(_mm_cmpgt_ps(sat_2d_lanes_dot(p2, p3, dx, dy), above), listed));
+			if (edge) {
+				const int k = i + __builtin_ctz(unsigned(edge));
+				r_amount = 2;
+				r_supports[0] = points[k].pos;
+				r_supports[1] = points[k + 1 < count ? k + 1 : 0].pos;
+				return;
+			}
+			const __m128 d = sat_2d_lanes_select(listed, sat_2d_lanes_dot(dx, dy, p0, p1), never);
+			_mm_store_ps(along + i, d);
+			farthest = _mm_max_ps(d, farthest);
+		}
+		farthest = _mm_max_ps(farthest, _mm_shuffle_ps(farthest, farthest, _MM_SHUFFLE(2, 3, 0, 1)));
+		farthest = _mm_max_ps(farthest, _mm_shuffle_ps(farthest, farthest, _MM_SHUFFLE(1, 0, 3, 2)));
+		if (_mm_cvtss_f32(farthest) > real_t(-1e10)) {
+			for (int i = 0;; i += 4) {
+				const int at = _mm_movemask_ps(_mm_cmpeq_ps(_mm_load_ps(along + i), farthest));
+				if (at) {
+					r_amount = 1;
+					r_supports[0] = points[i + __builtin_ctz(unsigned(at))].pos;
+					return;
+				}
+			}
+		}
+	}
+#endif
+	p_shape->ConvexPolygonShape2DSW::get_supports(p_normal, r_supports, r_amount);
+}
 
 template <class ShapeA, class ShapeB, bool cast_A, bool cast_B, bool with_margin>
 class SeparatingAxisTester2D {
@@ -455,7 +562,13 @@ public:
 		} else {
 			local.normalize();
 		}
-		p_shape->S::get_supports(local, r_points, r_count);
+		if constexpr (std::is_same<S, ConvexPolygonShape2DSW>::value) {
+			_polygon_supports(p_shape, local, r_points, r_count);
+		} else if constexpr (std::is_same<S, RectangleShape2DSW>::value) {
+			_rectangle_supports(p_shape, local, r_points, r_count);
+		} else {
+			p_shape->S::get_supports(local, r_points, r_count);
+		}
 		for (int i = 0; i < r_count; i++) {
 			r_points[i] = p_xf.xform(r_points[i]);
 		}
@@ -813,7 +926,6 @@ void collide_circle_convex_polygon(const Shape2DSW *p_a, const Transform2D &p_tr
 	}
 	sat.emit_contacts();
 }
-#include "servers/physics_2d/sat_2d_lanes.h"
 
 // Rectangle, capsule and polygon rows.
 //
@@ -963,11 +1075,28 @@ _FORCE_INLINE_ void _project_lanes(const SatPlaced2D<RectangleShape2DSW, false> 
 _FORCE_INLINE_ void _project_lanes(const SatPlaced2D<ConvexPolygonShape2DSW, false> &p_placed, __m128 p_nx, __m128 p_ny,
 		__m128 &r_min, __m128 &r_max, __m128 &r_length) {
 	r_length = _mm_setzero_ps();
-	r_min = r_max = sat_2d_lanes_dot(p_nx, p_ny, _mm_set1_ps(p_placed.placed[0].x), _mm_set1_ps(p_placed.placed[0].y));
+	r_min = r_max = sat_2d_lanes_dot(p_nx, p_ny, _mm_set1_ps(p_placed.placed_x[0]), _mm_set1_ps(p_placed.placed_y[0]));
 	for (int i = 1; i < p_placed.count; i++) {
-		__m128 d = sat_2d_lanes_dot(p_nx, p_ny, _mm_set1_ps(p_placed.placed[i].x), _mm_set1_ps(p_placed.placed[i].y));
+		__m128 d = sat_2d_lanes_dot(p_nx, p_ny, _mm_set1_ps(p_placed.placed_x[i]), _mm_set1_ps(p_placed.placed_y[i]));
 		r_max = _mm_max_ps(d, r_max);
 		r_min = _mm_min_ps(d, r_min);
+	}
+}
+
+// The normals of a placed outline's edges, each as _polygon_edge_direction gives it and
+// normalised as sat_2d_lanes_units does: four edges from two loads of the coordinates and
+// the same loads one vertex on. The lanes past the outline's end are zero.
+_FORCE_INLINE_ void _polygon_edge_units(const SatPlaced2D<ConvexPolygonShape2DSW, false> &p_placed, real_t *r_x, real_t *r_y) {
+	const __m128 sign = _mm_set1_ps(-0.0f);
+	for (int i = 0; i < p_placed.count; i += 4) {
+		const __m128 listed = _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_set1_epi32(p_placed.count - i), _mm_setr_epi32(0, 1, 2, 3)));
+		const __m128 dx = _mm_sub_ps(_mm_loadu_ps(p_placed.placed_x + i + 1), _mm_load_ps(p_placed.placed_x + i));
+		const __m128 dy = _mm_sub_ps(_mm_loadu_ps(p_placed.placed_y + i + 1), _mm_load_ps(p_placed.placed_y + i));
+		__m128 x = _mm_and_ps(listed, dy);
+		__m128 y = _mm_and_ps(listed, _mm_xor_ps(dx, sign));
+		sat_2d_lanes_normalize(x, y);
+		_mm_storeu_ps(r_x + i, x);
+		_mm_storeu_ps(r_y + i, y);
 	}
 }
 
@@ -1064,32 +1193,38 @@ _FORCE_INLINE_ bool _check_axes_lanes(Tester &sat, ContactCollector2D *p_collect
 		}
 		const int lanes = MIN(4, p_count - base);
 		const int separating = _mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(dmin, zeros), _mm_cmplt_ps(dmax, zeros))) & ((1 << lanes) - 1);
+		if (separating) {
+			// What the axes before it found is dropped with the call.
+			if (p_collector && p_collector->sep_axis) {
+				const int at = base + __builtin_ctz(unsigned(separating));
+				*p_collector->sep_axis = Vector2(r_x[at], r_y[at]);
+			}
+			return false;
+		}
 		__m128 overlap_low = _mm_and_ps(dmin, magnitude);
 		__m128 upper = _mm_cmplt_ps(dmax, overlap_low);
-		alignas(16) real_t depth[4];
-		_mm_store_ps(depth, sat_2d_lanes_select(upper, dmax, overlap_low));
-		const int judged = separating ? __builtin_ctz(unsigned(separating)) : lanes;
-		int improved = -1;
-		for (int k = 0; k < judged; k++) {
-			if (depth[k] < best_depth) {
-				best_depth = depth[k];
-				improved = k;
-			}
-		}
-		if (improved >= 0) {
-			alignas(16) real_t lane_length_A[4], lane_length_B[4];
+		__m128 depth = sat_2d_lanes_select(upper, dmax, overlap_low);
+		// One by one, a lane replaces the best when strictly below it, so the group's winner is
+		// the first lane holding the least depth below the best (a NaN is never below). The
+		// lanes past the list's end never win.
+		const __m128 best_lanes = _mm_set1_ps(best_depth);
+		const __m128 listed = _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_set1_epi32(lanes), _mm_setr_epi32(0, 1, 2, 3)));
+		const __m128 below = _mm_and_ps(_mm_cmplt_ps(depth, best_lanes), listed);
+		const int below_bits = _mm_movemask_ps(below);
+		if (below_bits) {
+			__m128 least = sat_2d_lanes_select(below, depth, best_lanes);
+			least = _mm_min_ps(least, _mm_shuffle_ps(least, least, _MM_SHUFFLE(2, 3, 0, 1)));
+			least = _mm_min_ps(least, _mm_shuffle_ps(least, least, _MM_SHUFFLE(1, 0, 3, 2)));
+			const int improved = __builtin_ctz(unsigned(_mm_movemask_ps(_mm_cmpeq_ps(depth, least)) & below_bits));
+			alignas(16) real_t lane_depth[4], lane_length_A[4], lane_length_B[4];
+			_mm_store_ps(lane_depth, depth);
 			_mm_store_ps(lane_length_A, length_A);
 			_mm_store_ps(lane_length_B, length_B);
+			best_depth = lane_depth[improved];
 			best = base + improved;
 			best_upper = (_mm_movemask_ps(upper) >> improved) & 1;
 			best_length_A = lane_length_A[improved];
 			best_length_B = lane_length_B[improved];
-		}
-		if (separating) {
-			if (p_collector && p_collector->sep_axis) {
-				*p_collector->sep_axis = Vector2(r_x[base + judged], r_y[base + judged]);
-			}
-			return false;
 		}
 	}
 	if (best >= 0) {
@@ -1142,6 +1277,10 @@ _FORCE_INLINE_ bool _check_axes_lanes(Tester &sat, ContactCollector2D *p_collect
 		}
 	}
 	return true;
+}
+
+_FORCE_INLINE_ void _polygon_edge_units(const SatPlaced2D<ConvexPolygonShape2DSW, false> &p_placed, real_t *r_x, real_t *r_y) {
+	sat_2d_lanes_units(r_x, r_y, p_placed.count, [&](int p_idx) { return _polygon_edge_direction(p_placed, p_idx); });
 }
 
 _FORCE_INLINE_ void _face_axes_pair_lanes(const Transform2D &p_a, const Transform2D &p_b, real_t *r_x, real_t *r_y) {
@@ -1277,7 +1416,7 @@ struct SatPair2D<RectangleShape2DSW, ConvexPolygonShape2DSW> {
 				// A's x and y, then per vertex its edge.
 				alignas(16) real_t face_lanes_x[4], face_lanes_y[4], x[SAT_2D_LANE_AXES], y[SAT_2D_LANE_AXES];
 				_face_axes_pair_lanes(p_transform_a, p_transform_a, face_lanes_x, face_lanes_y);
-				sat_2d_lanes_units(x, y, count, [&](int p_idx) { return _polygon_edge_direction(sat.placed_B, p_idx); });
+				_polygon_edge_units(sat.placed_B, x, y);
 				if (_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, face_lanes_x, face_lanes_y, 2) &&
 						_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, x, y, count)) {
 					sat.emit_contacts();
@@ -1428,8 +1567,8 @@ struct SatPair2D<ConvexPolygonShape2DSW, ConvexPolygonShape2DSW> {
 			if (at_rest) {
 				// A's edges, then B's.
 				alignas(16) real_t x_A[SAT_2D_LANE_AXES], y_A[SAT_2D_LANE_AXES], x_B[SAT_2D_LANE_AXES], y_B[SAT_2D_LANE_AXES];
-				sat_2d_lanes_units(x_A, y_A, count_A, [&](int p_idx) { return _polygon_edge_direction(sat.placed_A, p_idx); });
-				sat_2d_lanes_units(x_B, y_B, count_B, [&](int p_idx) { return _polygon_edge_direction(sat.placed_B, p_idx); });
+				_polygon_edge_units(sat.placed_A, x_A, y_A);
+				_polygon_edge_units(sat.placed_B, x_B, y_B);
 				if (!_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, x_A, y_A, count_A) ||
 						!_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, x_B, y_B, count_B)) {
 					return;
