@@ -175,6 +175,7 @@ void BM_Zarvo(benchmark::State &state, Kind p_kind, Mode p_mode) {
 	}
 	benchmark::DoNotOptimize(hits);
 	benchmark::DoNotOptimize(contact_count);
+	state.counters["hit_rate"] = double(hits) / double(state.iterations() * PAIRS);
 	state.SetItemsProcessed(state.iterations() * PAIRS);
 }
 

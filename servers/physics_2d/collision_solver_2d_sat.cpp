@@ -633,6 +633,8 @@ public:
 
 // ---- The segment row ----
 
+#include "servers/physics_2d/sat_2d_lanes.h"
+
 #define SAT_2D_TESTER(m_a, m_b)                                                                                            \
 	SeparatingAxisTester2D<m_a, m_b, cast_A, cast_B, with_margin> sat(static_cast<const m_a *>(p_a), p_transform_a,          \
 			static_cast<const m_b *>(p_b), p_transform_b, p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B); \
@@ -643,6 +645,39 @@ public:
 static _FORCE_INLINE_ Vector2 _segment_axis(const Vector2 &p_a, const Vector2 &p_b) {
 	return (p_b - p_a).normalized().tangent();
 }
+
+// At rest, the segment against a polygon gathers its axes first and tests them four at a
+// time, as the other rows do: (b − a) turned a quarter and then normalised is
+// _segment_axis bit for bit (the squared length is the same sum, and a
+// quotient of a negated number is the negated quotient).
+namespace {
+
+// Defined with the other rows' axis groups below.
+template <bool with_margin, class Tester>
+_FORCE_INLINE_ bool _check_axes_lanes(Tester &sat, ContactCollector2D *p_collector, real_t p_margin_A, real_t p_margin_B,
+		real_t *r_x, real_t *r_y, int p_count);
+
+// Room for a segment against a polygon of the placed size with margins: its normal, then
+// three axes a vertex, rounded up to four.
+constexpr int SAT_2D_SEGMENT_LANE_AXES = 1 + 3 * SatPlaced2D<ConvexPolygonShape2DSW, false>::PLACED_MAX + 3;
+
+#ifdef SAT_2D_LANES
+
+// SegmentShape2DSW::project_placed on four axes: the first end's dot is the upper bound
+// unless the second's is strictly greater, so SSE's max and min, which return their second
+// operand on ties and NaNs, take their operands in the orders below.
+_FORCE_INLINE_ void _project_lanes(const SatPlaced2D<SegmentShape2DSW, false> &p_placed, __m128 p_nx, __m128 p_ny,
+		__m128 &r_min, __m128 &r_max, __m128 &r_length) {
+	r_length = _mm_setzero_ps();
+	const __m128 da = sat_2d_lanes_dot(p_nx, p_ny, _mm_set1_ps(p_placed.a.x), _mm_set1_ps(p_placed.a.y));
+	const __m128 db = sat_2d_lanes_dot(p_nx, p_ny, _mm_set1_ps(p_placed.b.x), _mm_set1_ps(p_placed.b.y));
+	r_max = _mm_max_ps(db, da);
+	r_min = _mm_min_ps(da, db);
+}
+
+#endif
+
+} // namespace
 
 template <bool cast_A, bool cast_B, bool with_margin>
 void collide_segment_segment(const Shape2DSW *p_a, const Transform2D &p_transform_a, const Shape2DSW *p_b,
@@ -773,10 +808,33 @@ void collide_segment_convex_polygon(const Shape2DSW *p_a, const Transform2D &p_t
 		return; // an outline without vertices covers nothing
 	}
 	SAT_2D_TESTER(SegmentShape2DSW, ConvexPolygonShape2DSW)
-	const SegmentShape2DSW *a = static_cast<const SegmentShape2DSW *>(p_a);
-	Vector2 a0 = p_transform_a.xform(a->get_a());
-	Vector2 a1 = p_transform_a.xform(a->get_b());
+	const Vector2 &a0 = sat.placed_A.a;
+	const Vector2 &a1 = sat.placed_A.b;
 
+	if constexpr (!cast_A && !cast_B) {
+		if (count <= SatPlaced2D<ConvexPolygonShape2DSW, false>::PLACED_MAX) {
+			// A's normal, then per vertex its edge and, with margins, the directions from A's
+			// ends to it.
+			constexpr int per_vertex = with_margin ? 3 : 1;
+			alignas(16) real_t x[SAT_2D_SEGMENT_LANE_AXES], y[SAT_2D_SEGMENT_LANE_AXES];
+			sat_2d_lanes_units(x, y, 1 + per_vertex * count, [&](int p_at) {
+				if (p_at == 0) {
+					return (a1 - a0).tangent();
+				}
+				const int i = (p_at - 1) / per_vertex;
+				const int kind = p_at - 1 - per_vertex * i;
+				const Vector2 w = sat.placed_B.vertex(i);
+				if (kind == 0) {
+					return (sat.placed_B.vertex(i + 1 < count ? i + 1 : 0) - w).tangent();
+				}
+				return (kind == 1 ? a0 : a1) - w;
+			});
+			if (_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, x, y, 1 + per_vertex * count)) {
+				sat.emit_contacts();
+			}
+			return;
+		}
+	}
 	if (!sat.check_axis(_segment_axis(a0, a1))) {
 		return;
 	}

@@ -12,7 +12,7 @@
 #include "servers/physics_2d/collision_solver_2d_sat.h"
 #include "servers/physics_2d/shape_2d_sw.h"
 
-// The rectangle, capsule and polygon pairs on shapes and placements built to tie: integer
+// The separating-axis pairs on shapes and placements built to tie: integer
 // outlines on exact right-angle transforms, so that projections meet at equal values and at
 // zeros of both signs; single NaN and infinite vertices; collapsed and empty sizes. What
 // every call gives (the result, the stored axis and every contact pair, bit for bit) is
@@ -57,6 +57,30 @@ const real_t INF = std::numeric_limits<real_t>::infinity();
 std::vector<std::unique_ptr<Shape2DSW>> awkward_shapes(Physics2DServer::ShapeType p_type) {
 	std::vector<std::unique_ptr<Shape2DSW>> shapes;
 	switch (p_type) {
+		case Physics2DServer::SHAPE_SEGMENT: {
+			const Vector2 ends[][2] = {
+				{ { -1, 0 }, { 1, 0 } },
+				{ { 0, -1 }, { 0, 2 } },
+				{ { -1, -1 }, { 1, 1 } },
+				{ { 1, -0.0f }, { -0.0f, 1 } },
+				{ { 2, 0 }, { -2, 0 } }, // reversed, past the outlines' corners
+				{ { 0.5f, 0.5f }, { 0.5f, 0.5f } }, // a point
+				{ { NaN, 0 }, { 1, 0 } },
+				{ { 0, 0 }, { INF, 1 } },
+			};
+			for (const auto &e : ends) {
+				auto s = std::make_unique<SegmentShape2DSW>();
+				s->set_data(Rect2(e[0], e[1]));
+				shapes.push_back(std::move(s));
+			}
+		} break;
+		case Physics2DServer::SHAPE_CIRCLE: {
+			for (real_t r : { 1.0f, 0.5f, 0.0f, -0.0f, NaN, INF }) {
+				auto s = std::make_unique<CircleShape2DSW>();
+				s->set_data(r);
+				shapes.push_back(std::move(s));
+			}
+		} break;
 		case Physics2DServer::SHAPE_RECTANGLE: {
 			const Vector2 sizes[] = { { 1, 1 }, { 0.5f, 2 }, { 0, 1 }, { 1, -0.0f }, { 0, 0 }, { INF, 1 }, { NaN, 1 } };
 			for (const Vector2 &he : sizes) {
@@ -161,6 +185,26 @@ uint64_t awkward_digest(Physics2DServer::ShapeType p_type_A, Physics2DServer::Sh
 		}
 	}
 	return d.h;
+}
+
+// The segment row on the same placements, a segment of each kind against every partner.
+TEST(SatAxisGroups2D, SegmentRowTiesAndSingleNaNsMatchThePlainComputation) {
+	typedef Physics2DServer P;
+	struct Row {
+		P::ShapeType b;
+		uint64_t digest;
+	};
+	const Row rows[] = {
+		{ P::SHAPE_SEGMENT, 0x609900d4b9e0b72aull },
+		{ P::SHAPE_CIRCLE, 0x8e12db34af365fdbull },
+		{ P::SHAPE_RECTANGLE, 0x0ba8d01bc35d4fabull },
+		{ P::SHAPE_CAPSULE, 0xc89278d20b0f3d3bull },
+		{ P::SHAPE_CONVEX_POLYGON, 0x9976c7ed1a490adbull },
+	};
+	for (const Row &row : rows) {
+		uint64_t got = awkward_digest(P::SHAPE_SEGMENT, row.b);
+		EXPECT_EQ(got, row.digest) << "segment and type " << row.b << ": 0x" << std::hex << got << "ull";
+	}
 }
 
 TEST(SatAxisGroups2D, TiesAndSingleNaNsMatchThePlainComputation) {
