@@ -640,17 +640,23 @@ void collide_sphere_box(const ShapeSW *p_a, const Transform &p_transform_a, cons
 	const Vector3 he = box_B->get_half_extents();
 	const Vector3 c = p_transform_b.basis.xform_inv(centre - p_transform_b.origin);
 	const Vector3 corner = p_transform_b.xform(Vector3(c.x < 0 ? -he.x : he.x, c.y < 0 ? -he.y : he.y, c.z < 0 ? -he.z : he.z));
-	const Vector3 point_axis = (centre - corner).normalized();
-	if (!test.test_axis(point_axis)) {
-		return;
-	}
+	const Vector3 to_centre = centre - corner;
+	const Vector3 point_axis = to_centre.normalized();
 #if defined(__SSE2__)
-	load3(rim_axis(point_axis, p_transform_b.basis.get_axis(0)), rim_axis(point_axis, p_transform_b.basis.get_axis(1)),
-			rim_axis(point_axis, p_transform_b.basis.get_axis(2)));
-	if (!test.template test_axes8<1>(axes, 3, 0, project)) {
+	// The point axis and the three rim axes as one group, in that order: the point axis
+	// normalised in its lane as above, so tested as it is.
+	const Vector3 rims[3] = { rim_axis(point_axis, p_transform_b.basis.get_axis(0)), rim_axis(point_axis, p_transform_b.basis.get_axis(1)),
+		rim_axis(point_axis, p_transform_b.basis.get_axis(2)) };
+	for (int k = 0; k < 3; k++) {
+		axes[k] = _mm_setr_ps(to_centre[k], rims[0][k], rims[1][k], rims[2][k]);
+	}
+	if (!test.template test_axes8<1>(axes, 4, 0, project)) {
 		return;
 	}
 #else
+	if (!test.test_axis(point_axis)) {
+		return;
+	}
 	for (int i = 0; i < 3; i++) {
 		if (!test.test_axis_normalized(rim_axis(point_axis, p_transform_b.basis.get_axis(i)))) {
 			return;
