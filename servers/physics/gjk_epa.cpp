@@ -309,7 +309,10 @@ Vector3 support_with_margin(const ShapeSW *p_shape, const Vector3 &p_dir, real_t
 	return p_shape->get_support(dir) + dir * p_margin;
 }
 
-bool epa_edge_distance(const Vector3 &p_normal, const Vector3 &p_a, const Vector3 &p_b, real_t &r_distance) {
+namespace {
+
+// Inline where EPA makes its faces: each face asks up to three times.
+_FORCE_INLINE_ bool edge_distance(const Vector3 &p_normal, const Vector3 &p_a, const Vector3 &p_b, real_t &r_distance) {
 	const Vector3 ba = p_b - p_a;
 	const Vector3 n_ab = ba.cross(p_normal);
 	if (p_a.dot(n_ab) >= 0) {
@@ -324,6 +327,12 @@ bool epa_edge_distance(const Vector3 &p_normal, const Vector3 &p_a, const Vector
 		r_distance = q > 0 ? (real_t)std::sqrt((double)q) : 0;
 	}
 	return true;
+}
+
+} // namespace
+
+bool epa_edge_distance(const Vector3 &p_normal, const Vector3 &p_a, const Vector3 &p_b, real_t &r_distance) {
+	return edge_distance(p_normal, p_a, p_b, r_distance);
 }
 
 namespace {
@@ -506,8 +515,8 @@ EpaFace *epa_new_face(EpaSolver &r_epa, GjkVertex *p_a, GjkVertex *p_b, GjkVerte
 	face->n = (p_b->w - p_a->w).cross(p_c->w - p_a->w);
 	const real_t l = face->n.length();
 	if (l > EPA_ACCURACY) {
-		if (!(epa_edge_distance(face->n, p_a->w, p_b->w, face->d) || epa_edge_distance(face->n, p_b->w, p_c->w, face->d) ||
-					epa_edge_distance(face->n, p_c->w, p_a->w, face->d))) {
+		if (!(edge_distance(face->n, p_a->w, p_b->w, face->d) || edge_distance(face->n, p_b->w, p_c->w, face->d) ||
+					edge_distance(face->n, p_c->w, p_a->w, face->d))) {
 			// The origin projects into the triangle: the plane's distance.
 			face->d = p_a->w.dot(face->n) / l;
 		}
