@@ -952,10 +952,37 @@ void collide_box_capsule(const ShapeSW *p_a, const Transform &p_transform_a, con
 }
 
 #if defined(__SSE2__)
-// A box's range (A) and a cylinder's (B) along eight unit axes (four when p_halves is 1),
-// the cylinder's in each lane as CylinderShapeSW::project_range: its unit axis, the
-// direction's length in its frame, the end caps' reach (only that when the direction
-// lies along the axis beyond one), else the caps' and the rim's reach summed in double.
+// A cylinder's range along four unit axes, each lane as CylinderShapeSW::project_range:
+// its unit axis (column 1 normalised, p_axis), the direction's length in its frame, the
+// end caps' reach (only that when the direction lies along the axis beyond one), else
+// the caps' and the rim's reach summed in double.
+_FORCE_INLINE_ void cylinder_range_lanes(const Transform &p_transform, real_t p_height, real_t p_radius, const Vector3 &p_axis, __m128 x,
+		__m128 y, __m128 z, __m128 &r_min, __m128 &r_max) {
+	const Basis &b = p_transform.basis;
+	const __m128 sign = _mm_set1_ps(-0.0f);
+	const __m128 axis_dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(p_axis.x)), _mm_mul_ps(y, _mm_set1_ps(p_axis.y))),
+			_mm_mul_ps(z, _mm_set1_ps(p_axis.z)));
+	__m128 local[3];
+	for (int k = 0; k < 3; k++) {
+		local[k] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(b.elements[0][k])), _mm_mul_ps(y, _mm_set1_ps(b.elements[1][k]))),
+				_mm_mul_ps(z, _mm_set1_ps(b.elements[2][k])));
+	}
+	const __m128 scale = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(local[0], local[0]), _mm_mul_ps(local[1], local[1])), _mm_mul_ps(local[2], local[2])));
+	const __m128 half = _mm_set1_ps(0.5f);
+	const __m128 caps = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(p_height), scale), half);
+	const __m128 along = _mm_andnot_ps(sign, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(p_height), scale), axis_dot), half));
+	const __m128 rim = _mm_mul_ps(_mm_mul_ps(scale, _mm_set1_ps(p_radius)), _mm_sqrt_ps(_mm_sub_ps(_mm_set1_ps(1.0f), _mm_mul_ps(axis_dot, axis_dot))));
+	const __m128 sum = _mm_movelh_ps(_mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(along), _mm_cvtps_pd(rim))),
+			_mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(along, along)), _mm_cvtps_pd(_mm_movehl_ps(rim, rim)))));
+	const __m128 beyond = _mm_cmpgt_ps(_mm_andnot_ps(sign, axis_dot), _mm_set1_ps(1.0f));
+	const __m128 length = _mm_or_ps(_mm_and_ps(beyond, caps), _mm_andnot_ps(beyond, sum));
+	const __m128 distance = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(p_transform.origin.x)), _mm_mul_ps(y, _mm_set1_ps(p_transform.origin.y))),
+			_mm_mul_ps(z, _mm_set1_ps(p_transform.origin.z)));
+	r_min = _mm_sub_ps(distance, length);
+	r_max = _mm_add_ps(distance, length);
+}
+
+// A box's range (A) and a cylinder's (B) along eight unit axes (four when p_halves is 1).
 struct BoxCylinderProjector {
 	const Transform &transform_A;
 	const Vector3 half_A;
@@ -965,34 +992,28 @@ struct BoxCylinderProjector {
 	const Vector3 cylinder_axis; // Column 1 of B, normalised.
 
 	_FORCE_INLINE_ void operator()(const __m128 *p_axes, __m128 *r_ranges, int p_halves) const {
-		const Basis &b = transform_B.basis;
-		const __m128 sign = _mm_set1_ps(-0.0f);
 		for (int h = 0; h < p_halves; h++) {
 			const __m128 x = p_axes[h * 3];
 			const __m128 y = p_axes[h * 3 + 1];
 			const __m128 z = p_axes[h * 3 + 2];
 			box_range_lanes(transform_A, half_A, x, y, z, r_ranges[h], r_ranges[2 + h]);
-			const __m128 axis_dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(cylinder_axis.x)), _mm_mul_ps(y, _mm_set1_ps(cylinder_axis.y))),
-					_mm_mul_ps(z, _mm_set1_ps(cylinder_axis.z)));
-			__m128 local[3];
-			for (int k = 0; k < 3; k++) {
-				local[k] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(b.elements[0][k])), _mm_mul_ps(y, _mm_set1_ps(b.elements[1][k]))),
-						_mm_mul_ps(z, _mm_set1_ps(b.elements[2][k])));
-			}
-			const __m128 scale = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(local[0], local[0]), _mm_mul_ps(local[1], local[1])), _mm_mul_ps(local[2], local[2])));
-			const __m128 half = _mm_set1_ps(0.5f);
-			const __m128 caps = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(height), scale), half);
-			const __m128 along = _mm_andnot_ps(sign, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(height), scale), axis_dot), half));
-			const __m128 rim = _mm_mul_ps(_mm_mul_ps(scale, _mm_set1_ps(radius)), _mm_sqrt_ps(_mm_sub_ps(_mm_set1_ps(1.0f), _mm_mul_ps(axis_dot, axis_dot))));
-			const __m128 sum = _mm_movelh_ps(_mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(along), _mm_cvtps_pd(rim))),
-					_mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(along, along)), _mm_cvtps_pd(_mm_movehl_ps(rim, rim)))));
-			const __m128 beyond = _mm_cmpgt_ps(_mm_andnot_ps(sign, axis_dot), _mm_set1_ps(1.0f));
-			const __m128 length = _mm_or_ps(_mm_and_ps(beyond, caps), _mm_andnot_ps(beyond, sum));
-			const __m128 distance = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(transform_B.origin.x)), _mm_mul_ps(y, _mm_set1_ps(transform_B.origin.y))),
-					_mm_mul_ps(z, _mm_set1_ps(transform_B.origin.z)));
-			r_ranges[4 + h] = _mm_sub_ps(distance, length);
-			r_ranges[6 + h] = _mm_add_ps(distance, length);
+			cylinder_range_lanes(transform_B, height, radius, cylinder_axis, x, y, z, r_ranges[4 + h], r_ranges[6 + h]);
 		}
+	}
+};
+
+// Two cylinders' ranges along four unit axes.
+struct CylinderPairProjector {
+	const Transform &transform_A;
+	const CylinderShapeSW &cylinder_A;
+	const Vector3 axis_A; // Column 1 of A, normalised.
+	const Transform &transform_B;
+	const CylinderShapeSW &cylinder_B;
+	const Vector3 axis_B;
+
+	_FORCE_INLINE_ void operator()(const __m128 *p_axes, __m128 *r_ranges, int) const {
+		cylinder_range_lanes(transform_A, cylinder_A.get_height(), cylinder_A.get_radius(), axis_A, p_axes[0], p_axes[1], p_axes[2], r_ranges[0], r_ranges[2]);
+		cylinder_range_lanes(transform_B, cylinder_B.get_height(), cylinder_B.get_radius(), axis_B, p_axes[0], p_axes[1], p_axes[2], r_ranges[4], r_ranges[6]);
 	}
 };
 
@@ -1399,7 +1420,20 @@ void collide_cylinder_cylinder(const ShapeSW *p_a, const Transform &p_transform_
 	const Vector3 b = p_transform_b.basis.get_axis(1);
 	const Vector3 d = p_transform_b.origin - p_transform_a.origin;
 	const Vector3 axes[4] = { a, b, a.cross(d).cross(a), b.cross(d).cross(b) };
+#if defined(__SSE2__)
+	// The four fixed axes as one group of lanes, in order.
+	const CylinderPairProjector project{ p_transform_a, *cylinder_A, a.normalized(), p_transform_b, *cylinder_B, b.normalized() };
+	__m128 lanes[3];
+	for (int k = 0; k < 3; k++) {
+		lanes[k] = _mm_setr_ps(axes[0][k], axes[1][k], axes[2][k], axes[3][k]);
+	}
+	if (!test.template test_axes8<1>(lanes, 4, 0, project)) {
+		return;
+	}
+	fixed_axes_then_witness_axis(test, axes, 0, a, b, p_margin_a, p_margin_b);
+#else
 	fixed_axes_then_witness_axis(test, axes, 4, a, b, p_margin_a, p_margin_b);
+#endif
 }
 
 template <bool with_margin>
