@@ -645,17 +645,23 @@ void collide_sphere_box(const ShapeSW *p_a, const Transform &p_transform_a, cons
 	const Vector3 he = box_B->get_half_extents();
 	const Vector3 c = p_transform_b.basis.xform_inv(centre - p_transform_b.origin);
 	const Vector3 corner = p_transform_b.xform(Vector3(c.x < 0 ? -he.x : he.x, c.y < 0 ? -he.y : he.y, c.z < 0 ? -he.z : he.z));
-	const Vector3 point_axis = (centre - corner).normalized();
-	if (!test.test_axis(point_axis)) {
-		return;
-	}
+	const Vector3 to_centre = centre - corner;
+	const Vector3 point_axis = to_centre.normalized();
 #if defined(__SSE2__)
-	load3(rim_axis(point_axis, p_transform_b.basis.get_axis(0)), rim_axis(point_axis, p_transform_b.basis.get_axis(1)),
-			rim_axis(point_axis, p_transform_b.basis.get_axis(2)));
-	if (!test.template test_axes8<1>(axes, 3, 0, project)) {
+	// The point axis and the three rim axes as one group, in that order: the point axis
+	// normalised in its lane as above, so tested as it is.
+	const Vector3 rims[3] = { rim_axis(point_axis, p_transform_b.basis.get_axis(0)), rim_axis(point_axis, p_transform_b.basis.get_axis(1)),
+		rim_axis(point_axis, p_transform_b.basis.get_axis(2)) };
+	for (int k = 0; k < 3; k++) {
+		axes[k] = _mm_setr_ps(to_centre[k], rims[0][k], rims[1][k], rims[2][k]);
+	}
+	if (!test.template test_axes8<1>(axes, 4, 0, project)) {
 		return;
 	}
 #else
+	if (!test.test_axis(point_axis)) {
+		return;
+	}
 	for (int i = 0; i < 3; i++) {
 		if (!test.test_axis_normalized(rim_axis(point_axis, p_transform_b.basis.get_axis(i)))) {
 			return;
@@ -1161,6 +1167,113 @@ void collide_box_capsule(const ShapeSW *p_a, const Transform &p_transform_a, con
 	test.generate_contacts();
 }
 
+#if defined(__SSE2__)
+// A cylinder's range along four unit axes, each lane as CylinderShapeSW::project_range:
+// its unit axis (column 1 normalised, p_axis), the direction's length in its frame, the
+// end caps' reach (only that when the direction lies along the axis beyond one), else
+// the caps' and the rim's reach summed in double.
+_FORCE_INLINE_ void cylinder_range_lanes(const Transform &p_transform, real_t p_height, real_t p_radius, const Vector3 &p_axis, __m128 x,
+		__m128 y, __m128 z, __m128 &r_min, __m128 &r_max) {
+	const Basis &b = p_transform.basis;
+	const __m128 sign = _mm_set1_ps(-0.0f);
+	const __m128 axis_dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(p_axis.x)), _mm_mul_ps(y, _mm_set1_ps(p_axis.y))),
+			_mm_mul_ps(z, _mm_set1_ps(p_axis.z)));
+	__m128 local[3];
+	for (int k = 0; k < 3; k++) {
+		local[k] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(b.elements[0][k])), _mm_mul_ps(y, _mm_set1_ps(b.elements[1][k]))),
+				_mm_mul_ps(z, _mm_set1_ps(b.elements[2][k])));
+	}
+	const __m128 scale = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(local[0], local[0]), _mm_mul_ps(local[1], local[1])), _mm_mul_ps(local[2], local[2])));
+	const __m128 half = _mm_set1_ps(0.5f);
+	const __m128 caps = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(p_height), scale), half);
+	const __m128 along = _mm_andnot_ps(sign, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(p_height), scale), axis_dot), half));
+	const __m128 rim = _mm_mul_ps(_mm_mul_ps(scale, _mm_set1_ps(p_radius)), _mm_sqrt_ps(_mm_sub_ps(_mm_set1_ps(1.0f), _mm_mul_ps(axis_dot, axis_dot))));
+	const __m128 sum = _mm_movelh_ps(_mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(along), _mm_cvtps_pd(rim))),
+			_mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(along, along)), _mm_cvtps_pd(_mm_movehl_ps(rim, rim)))));
+	const __m128 beyond = _mm_cmpgt_ps(_mm_andnot_ps(sign, axis_dot), _mm_set1_ps(1.0f));
+	const __m128 length = _mm_or_ps(_mm_and_ps(beyond, caps), _mm_andnot_ps(beyond, sum));
+	const __m128 distance = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(p_transform.origin.x)), _mm_mul_ps(y, _mm_set1_ps(p_transform.origin.y))),
+			_mm_mul_ps(z, _mm_set1_ps(p_transform.origin.z)));
+	r_min = _mm_sub_ps(distance, length);
+	r_max = _mm_add_ps(distance, length);
+}
+
+// A box's range (A) and a cylinder's (B) along eight unit axes (four when p_halves is 1).
+struct BoxCylinderProjector {
+	const Transform &transform_A;
+	const Vector3 half_A;
+	const Transform &transform_B;
+	const real_t height;
+	const real_t radius;
+	const Vector3 cylinder_axis; // Column 1 of B, normalised.
+
+	_FORCE_INLINE_ void operator()(const __m128 *p_axes, __m128 *r_ranges, int p_halves) const {
+		for (int h = 0; h < p_halves; h++) {
+			const __m128 x = p_axes[h * 3];
+			const __m128 y = p_axes[h * 3 + 1];
+			const __m128 z = p_axes[h * 3 + 2];
+			box_range_lanes(transform_A, half_A, x, y, z, r_ranges[h], r_ranges[2 + h]);
+			cylinder_range_lanes(transform_B, height, radius, cylinder_axis, x, y, z, r_ranges[4 + h], r_ranges[6 + h]);
+		}
+	}
+};
+
+// Two cylinders' ranges along four unit axes.
+struct CylinderPairProjector {
+	const Transform &transform_A;
+	const CylinderShapeSW &cylinder_A;
+	const Vector3 axis_A; // Column 1 of A, normalised.
+	const Transform &transform_B;
+	const CylinderShapeSW &cylinder_B;
+	const Vector3 axis_B;
+
+	_FORCE_INLINE_ void operator()(const __m128 *p_axes, __m128 *r_ranges, int) const {
+		cylinder_range_lanes(transform_A, cylinder_A.get_height(), cylinder_A.get_radius(), axis_A, p_axes[0], p_axes[1], p_axes[2], r_ranges[0], r_ranges[2]);
+		cylinder_range_lanes(transform_B, cylinder_B.get_height(), cylinder_B.get_radius(), axis_B, p_axes[0], p_axes[1], p_axes[2], r_ranges[4], r_ranges[6]);
+	}
+};
+
+// Up to eight candidates gathered in order and tested as one group; lanes marked as
+// cross products are left out when nearly zero, as test_cross_axis leaves them out.
+template <class Test, class Projector>
+class LaneBatch8 {
+	Test &test;
+	const Projector &project;
+	alignas(16) real_t xyz[3][8];
+	int count = 0;
+	int cross = 0;
+
+public:
+	LaneBatch8(Test &p_test, const Projector &p_project) :
+			test(p_test), project(p_project) {}
+
+	// False when the shapes are found apart (on this axis or one gathered before it).
+	_FORCE_INLINE_ bool add(const Vector3 &p_axis, bool p_cross = false) {
+		xyz[0][count] = p_axis.x;
+		xyz[1][count] = p_axis.y;
+		xyz[2][count] = p_axis.z;
+		cross |= int(p_cross) << count;
+		return ++count < 8 || flush();
+	}
+	// Tests what is gathered; false when it separates the shapes.
+	bool flush() {
+		if (count == 0) {
+			return true;
+		}
+		for (int i = count; i < 8; i++) {
+			xyz[0][i] = xyz[1][i] = xyz[2][i] = 0; // Computed, never tested.
+		}
+		__m128 axes[6];
+		load_axes8(xyz, 0, axes);
+		const int lanes = count;
+		const int cross_lanes = cross;
+		count = 0;
+		cross = 0;
+		return lanes <= 4 ? test.template test_axes8<1>(axes, lanes, cross_lanes, project) : test.test_axes8(axes, lanes, cross_lanes, project);
+	}
+};
+#endif
+
 template <bool with_margin>
 void collide_box_cylinder(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b,
 		ContactCollector *p_collector, real_t p_margin_a, real_t p_margin_b) {
@@ -1170,10 +1283,40 @@ void collide_box_cylinder(const ShapeSW *p_a, const Transform &p_transform_a, co
 	if (!test.test_previous_axis()) {
 		return;
 	}
+	const Vector3 n = p_transform_b.basis.get_axis(1).normalized();
+	const Vector3 he = box_A->get_half_extents();
+	Vector3 corners[8];
+#if defined(__SSE2__)
+	// In order, eight lanes at a time after the first four axes: A's faces, B's axis
+	// (normalised in its lane as above, so tested as it is), the three crosses, the
+	// corners' axes, the rim axes.
+	const BoxCylinderProjector project{ p_transform_a, he, p_transform_b, cylinder_B->get_height(), cylinder_B->get_radius(), n };
+	LaneBatch8<SeparatingAxisTest<BoxShapeSW, CylinderShapeSW, with_margin>, BoxCylinderProjector> batch(test, project);
+	// The first face alone, then the next three: pairs found apart mostly are there.
+	if (!test.test_axis_normalized(p_transform_a.basis.get_axis(0))) {
+		return;
+	}
+	batch.add(p_transform_a.basis.get_axis(1));
+	batch.add(p_transform_a.basis.get_axis(2));
+	batch.add(p_transform_b.basis.get_axis(1));
+	if (!batch.flush()) {
+		return;
+	}
+	for (int i = 0; i < 3; i++) {
+		batch.add(p_transform_a.basis.get_axis(i).cross(n), true);
+	}
+	for (int k = 0; k < 8; k++) {
+		corners[k] = box_corner(p_transform_a, he, k);
+		const Vector3 r = corners[k] - p_transform_b.origin;
+		if (!batch.add(r - n * n.dot(r))) {
+			return;
+		}
+	}
+	const auto test_rim_axis = [&](const Vector3 &p_axis) { return batch.add(p_axis); };
+#else
 	if (!test_face_axes(test, p_transform_a)) {
 		return;
 	}
-	const Vector3 n = p_transform_b.basis.get_axis(1).normalized();
 	if (!test.test_axis(n)) {
 		return;
 	}
@@ -1182,8 +1325,6 @@ void collide_box_cylinder(const ShapeSW *p_a, const Transform &p_transform_a, co
 			return;
 		}
 	}
-	const Vector3 he = box_A->get_half_extents();
-	Vector3 corners[8];
 	for (int k = 0; k < 8; k++) {
 		corners[k] = box_corner(p_transform_a, he, k);
 		const Vector3 r = corners[k] - p_transform_b.origin;
@@ -1191,6 +1332,8 @@ void collide_box_cylinder(const ShapeSW *p_a, const Transform &p_transform_a, co
 			return;
 		}
 	}
+	const auto test_rim_axis = [&](const Vector3 &p_axis) { return test.test_axis_normalized(p_axis); };
+#endif
 	static const int edges[12][2] = { { 0, 1 }, { 2, 3 }, { 4, 5 }, { 6, 7 }, { 0, 2 }, { 1, 3 }, { 4, 6 }, { 5, 7 }, { 0, 4 }, { 1, 5 }, { 2, 6 }, { 3, 7 } };
 	const Vector3 cap = n * (cylinder_B->get_height() * 0.5f);
 	for (int side = 0; side < 2; side++) {
@@ -1203,11 +1346,16 @@ void collide_box_cylinder(const ShapeSW *p_a, const Transform &p_transform_a, co
 				continue; // Parallel to the cap plane: the edge never meets the rim's plane.
 			}
 			const Vector3 p = q0 + u * ((c - q0).dot(n) / t);
-			if (!test.test_axis_normalized((c - p).cross(n).cross(u))) {
+			if (!test_rim_axis((c - p).cross(n).cross(u))) {
 				return;
 			}
 		}
 	}
+#if defined(__SSE2__)
+	if (!batch.flush()) {
+		return;
+	}
+#endif
 	test.generate_contacts();
 }
 
@@ -1488,7 +1636,20 @@ void collide_cylinder_cylinder(const ShapeSW *p_a, const Transform &p_transform_
 	const Vector3 b = p_transform_b.basis.get_axis(1);
 	const Vector3 d = p_transform_b.origin - p_transform_a.origin;
 	const Vector3 axes[4] = { a, b, a.cross(d).cross(a), b.cross(d).cross(b) };
+#if defined(__SSE2__)
+	// The four fixed axes as one group of lanes, in order.
+	const CylinderPairProjector project{ p_transform_a, *cylinder_A, a.normalized(), p_transform_b, *cylinder_B, b.normalized() };
+	__m128 lanes[3];
+	for (int k = 0; k < 3; k++) {
+		lanes[k] = _mm_setr_ps(axes[0][k], axes[1][k], axes[2][k], axes[3][k]);
+	}
+	if (!test.template test_axes8<1>(lanes, 4, 0, project)) {
+		return;
+	}
+	fixed_axes_then_witness_axis(test, axes, 0, a, b, p_margin_a, p_margin_b);
+#else
 	fixed_axes_then_witness_axis(test, axes, 4, a, b, p_margin_a, p_margin_b);
+#endif
 }
 
 template <bool with_margin>

@@ -1,6 +1,7 @@
 #include "servers/physics/gjk_epa.h"
 
 #include <cmath>
+#include <new>
 
 #include "servers/physics/shape_sw.h"
 
@@ -308,7 +309,10 @@ Vector3 support_with_margin(const ShapeSW *p_shape, const Vector3 &p_dir, real_t
 	return p_shape->get_support(dir) + dir * p_margin;
 }
 
-bool epa_edge_distance(const Vector3 &p_normal, const Vector3 &p_a, const Vector3 &p_b, real_t &r_distance) {
+namespace {
+
+// Inline where EPA makes its faces: each face asks up to three times.
+_FORCE_INLINE_ bool edge_distance(const Vector3 &p_normal, const Vector3 &p_a, const Vector3 &p_b, real_t &r_distance) {
 	const Vector3 ba = p_b - p_a;
 	const Vector3 n_ab = ba.cross(p_normal);
 	if (p_a.dot(n_ab) >= 0) {
@@ -323,6 +327,12 @@ bool epa_edge_distance(const Vector3 &p_normal, const Vector3 &p_a, const Vector
 		r_distance = q > 0 ? (real_t)std::sqrt((double)q) : 0;
 	}
 	return true;
+}
+
+} // namespace
+
+bool epa_edge_distance(const Vector3 &p_normal, const Vector3 &p_a, const Vector3 &p_b, real_t &r_distance) {
+	return edge_distance(p_normal, p_a, p_b, r_distance);
 }
 
 namespace {
@@ -372,10 +382,15 @@ struct EpaSolver {
 	GjkSimplex result;
 	Vector3 normal;
 	real_t depth = 0;
-	GjkVertex sv_store[EPA_MAX_VERTICES];
-	EpaFace fc_store[EPA_MAX_FACES];
+	// The vertex and face stores, each item made when first handed out: clearing both
+	// whole on every call would cost more than most solves.
+	alignas(GjkVertex) unsigned char sv_store[sizeof(GjkVertex) * EPA_MAX_VERTICES];
+	alignas(EpaFace) unsigned char fc_store[sizeof(EpaFace) * EPA_MAX_FACES];
 	uint32_t nextsv = 0;
+	uint32_t nextfc = 0; // Faces of the store not yet handed out, from this index on.
 	EpaList hull;
+	// The free faces: those handed back, most recent first, then the store's faces from
+	// nextfc on, in index order.
 	EpaList stock;
 	// Faces taken down in the current pass. They go back to the stock only once the pass
 	// is over: a face handed out again while the walk still runs would hide that it was
@@ -483,12 +498,15 @@ bool gjk_enclose_origin(GjkSolver &r_solver) {
 }
 
 EpaFace *epa_new_face(EpaSolver &r_epa, GjkVertex *p_a, GjkVertex *p_b, GjkVertex *p_c, bool p_forced) {
-	if (!r_epa.stock.root) {
+	EpaFace *face = r_epa.stock.root;
+	if (face) {
+		list_remove(r_epa.stock, face);
+	} else if (r_epa.nextfc < EPA_MAX_FACES) {
+		face = new (r_epa.fc_store + sizeof(EpaFace) * r_epa.nextfc++) EpaFace;
+	} else {
 		r_epa.status = EPA_STATUS_OUT_OF_FACES;
 		return nullptr;
 	}
-	EpaFace *face = r_epa.stock.root;
-	list_remove(r_epa.stock, face);
 	list_append(r_epa.hull, face);
 	face->pass = 0;
 	face->c[0] = p_a;
@@ -497,8 +515,8 @@ EpaFace *epa_new_face(EpaSolver &r_epa, GjkVertex *p_a, GjkVertex *p_b, GjkVerte
 	face->n = (p_b->w - p_a->w).cross(p_c->w - p_a->w);
 	const real_t l = face->n.length();
 	if (l > EPA_ACCURACY) {
-		if (!(epa_edge_distance(face->n, p_a->w, p_b->w, face->d) || epa_edge_distance(face->n, p_b->w, p_c->w, face->d) ||
-					epa_edge_distance(face->n, p_c->w, p_a->w, face->d))) {
+		if (!(edge_distance(face->n, p_a->w, p_b->w, face->d) || edge_distance(face->n, p_b->w, p_c->w, face->d) ||
+					edge_distance(face->n, p_c->w, p_a->w, face->d))) {
 			// The origin projects into the triangle: the plane's distance.
 			face->d = p_a->w.dot(face->n) / l;
 		}
@@ -575,9 +593,7 @@ void epa_evaluate(EpaSolver &r_epa, GjkSolver &r_gjk, const Vector3 &p_guess) {
 	GjkSimplex &simplex = *r_gjk.simplex;
 	r_epa.status = EPA_STATUS_FAILED;
 	r_epa.nextsv = 0;
-	for (uint32_t i = 0; i < EPA_MAX_FACES; i++) {
-		list_append(r_epa.stock, &r_epa.fc_store[EPA_MAX_FACES - i - 1]);
-	}
+	r_epa.nextfc = 0;
 	if (simplex.rank > 1 && gjk_enclose_origin(r_gjk)) {
 		while (r_epa.hull.root) {
 			EpaFace *f = r_epa.hull.root;
@@ -616,7 +632,7 @@ void epa_evaluate(EpaSolver &r_epa, GjkSolver &r_gjk, const Vector3 &p_guess) {
 					break;
 				}
 				EpaHorizon horizon;
-				GjkVertex *w = &r_epa.sv_store[r_epa.nextsv++];
+				GjkVertex *w = new (r_epa.sv_store + sizeof(GjkVertex) * r_epa.nextsv++) GjkVertex;
 				bool valid = true;
 				best->pass = (uint8_t)(++pass);
 				minkowski_support(r_gjk, best->n, *w);

@@ -273,24 +273,20 @@ void BoxShapeSW::get_supports(const Vector3 &p_normal, int p_max, Vector3 *r_sup
 		r_type = SUPPORT_FACE;
 		const int a = next[i];
 		const int b = next2[i];
-		// The corners by coordinate: a point written a coordinate at a time and then
-		// copied whole waits for its stores.
 		static const real_t signs_a[4] = { -1, 1, 1, -1 };
 		static const real_t signs_b[4] = { 1, 1, -1, -1 };
+		// The far face is the near one negated, kept in order around it as seen from
+		// outside: its corner k is the negated near corner 3 - k. Each corner is made in
+		// registers and written once, in its place: a point written a coordinate at a
+		// time, or negated once stored, waits for its stores when read whole.
+		const bool far = dot < 0;
+		const real_t h_i = far ? -half_extents[i] : half_extents[i];
 		for (int k = 0; k < 4; k++) {
-			real_t c[3];
-			c[i] = half_extents[i];
-			c[a] = signs_a[k] < 0 ? -half_extents[a] : half_extents[a];
-			c[b] = signs_b[k] < 0 ? -half_extents[b] : half_extents[b];
-			r_supports[k] = Vector3(c[0], c[1], c[2]);
-		}
-		if (dot < 0) {
-			// The far face, kept in order around it as seen from outside.
-			for (int k = 0; k < 4; k++) {
-				r_supports[k] = -r_supports[k];
-			}
-			SWAP(r_supports[1], r_supports[2]);
-			SWAP(r_supports[0], r_supports[3]);
+			const int q = far ? 3 - k : k;
+			const real_t h_a = (signs_a[q] < 0) != far ? -half_extents[a] : half_extents[a];
+			const real_t h_b = (signs_b[q] < 0) != far ? -half_extents[b] : half_extents[b];
+			const auto coordinate = [&](int p_axis) { return p_axis == i ? h_i : (p_axis == a ? h_a : h_b); };
+			r_supports[k] = Vector3(coordinate(0), coordinate(1), coordinate(2));
 		}
 		return;
 	}
