@@ -84,11 +84,15 @@ void Memory::free_static(void *p_ptr, bool p_pad_align) {
 
 // ---- Run blocks ----
 //
-// One area of address space is reserved on first use; its pages are only backed once
-// touched. It is cut into chunks, each given to one block size (a multiple of 16 bytes)
-// and filled from its start; freed blocks go on a list of their size and are taken again
-// first. Chunks stay with their size for the life of the process. Under a sanitizer the
-// area is not used, so that the sanitizer sees every object's block.
+// One area of address space is reserved on first use, without access, so that it takes
+// nothing from the system's commit; each chunk is opened for reading and writing when it is
+// handed out, and its pages are only backed once touched. Under an address-space limit the
+// area is not reserved at all (it would take 16 GiB of the limit from every other
+// allocation) and blocks come from the general heap. The area is cut into chunks, each given
+// to one block size (a multiple of 16 bytes) and filled from its start; freed blocks go on a
+// list of their size and are taken again first. Chunks stay with their size for the life of
+// the process. Under a sanitizer the area is not used, so that the sanitizer sees every
+// object's block.
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ZARVO_RUN_BLOCKS 0
@@ -103,6 +107,7 @@ void Memory::free_static(void *p_ptr, bool p_pad_align) {
 
 #if ZARVO_RUN_BLOCKS
 #include <sys/mman.h>
+#include <sys/resource.h>
 
 #include <mutex>
 #endif
@@ -172,7 +177,12 @@ void *Memory::alloc_run_block(size_t p_bytes) {
 				return nullptr;
 			}
 			if (!area.start) {
-				void *reserved = mmap(nullptr, run_area_size, PROT_READ | PROT_WRITE,
+				struct rlimit limit;
+				if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY) {
+					area.failed = true;
+					return nullptr;
+				}
+				void *reserved = mmap(nullptr, run_area_size, PROT_NONE,
 						MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
 				if (reserved == MAP_FAILED) {
 					area.failed = true;
@@ -185,8 +195,13 @@ void *Memory::alloc_run_block(size_t p_bytes) {
 				area.failed = true;
 				return nullptr;
 			}
-			size.next = area.start + area.chunks_used * RUN_CHUNK;
-			size.end = size.next + RUN_CHUNK;
+			uint8_t *chunk = area.start + area.chunks_used * RUN_CHUNK;
+			// Refused when the system's commit is used up: the general heap answers then.
+			if (mprotect(chunk, RUN_CHUNK, PROT_READ | PROT_WRITE) != 0) {
+				return nullptr;
+			}
+			size.next = chunk;
+			size.end = chunk + RUN_CHUNK;
 			area.chunk_size[area.chunks_used] = uint16_t(index);
 			area.chunks_used++;
 		}

@@ -2,9 +2,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 #include "core/os/memory.h"
 #include "tests/test_utils.h"
@@ -286,3 +293,38 @@ TEST(Memory, RunBlocksAcrossThreads) {
 	EXPECT_EQ(damaged.load(), 0);
 	EXPECT_EQ(Memory::get_live_blocks(), before);
 }
+
+#if defined(__linux__)
+// Under an address-space limit the run area must not take a share of it: a limit a little
+// above 16 GiB left the process, once its first node was made, too little for a block of
+// 1 GiB that it had room for before.
+TEST(MemoryDeathTest, RunAreaLeavesAnAddressSpaceLimitToTheHeap) {
+#if defined(__SANITIZE_ADDRESS__)
+	GTEST_SKIP() << "a sanitizer build keeps no run area and maps its own shadow under the limit";
+#else
+	EXPECT_EXIT(
+			{
+				long pages = 0;
+				if (FILE *statm = fopen("/proc/self/statm", "r")) {
+					if (fscanf(statm, "%ld", &pages) != 1) {
+						pages = 0;
+					}
+					fclose(statm);
+				}
+				const rlim_t in_use = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
+				struct rlimit limit;
+				if (pages <= 0 || getrlimit(RLIMIT_AS, &limit) != 0) {
+					_exit(3);
+				}
+				limit.rlim_cur = in_use + (rlim_t(33) << 29); // 16.5 GiB above what is mapped
+				if (setrlimit(RLIMIT_AS, &limit) != 0) {
+					_exit(3);
+				}
+				void *run = Memory::alloc_run_block(64);
+				void *big = malloc(size_t(1) << 30);
+				_exit(big && !run ? 0 : 1);
+			},
+			::testing::ExitedWithCode(0), "");
+#endif
+}
+#endif
