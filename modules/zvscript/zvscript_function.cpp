@@ -958,6 +958,33 @@ ZV_INLINE bool fast_operator(int p_op, const Variant &p_a, const Variant &p_b, V
 	return false;
 }
 
+// One comparison of two numbers of one type; false for an operator that is not one.
+template <class T>
+ZV_INLINE bool compare_numbers(int p_op, T p_a, T p_b, bool &r_result) {
+	switch (p_op) {
+		case Variant::OP_EQUAL:
+			r_result = p_a == p_b;
+			return true;
+		case Variant::OP_NOT_EQUAL:
+			r_result = p_a != p_b;
+			return true;
+		case Variant::OP_LESS:
+			r_result = p_a < p_b;
+			return true;
+		case Variant::OP_LESS_EQUAL:
+			r_result = p_a <= p_b;
+			return true;
+		case Variant::OP_GREATER:
+			r_result = p_a > p_b;
+			return true;
+		case Variant::OP_GREATER_EQUAL:
+			r_result = p_a >= p_b;
+			return true;
+		default:
+			return false;
+	}
+}
+
 // The comparisons of fast_operator on the same operands, their truth handed back in
 // r_result rather than written: a compare-and-jump then tests it without reading the
 // written value back.
@@ -965,56 +992,12 @@ ZV_INLINE bool fast_comparison(int p_op, const Variant &p_a, const Variant &p_b,
 	const Variant::Type ta = p_a.get_type();
 	const Variant::Type tb = p_b.get_type();
 	if (ta == Variant::INT && tb == Variant::INT) {
-		const int64_t a = zvscript_int_of(p_a);
-		const int64_t b = zvscript_int_of(p_b);
-		switch (p_op) {
-			case Variant::OP_EQUAL:
-				r_result = a == b;
-				return true;
-			case Variant::OP_NOT_EQUAL:
-				r_result = a != b;
-				return true;
-			case Variant::OP_LESS:
-				r_result = a < b;
-				return true;
-			case Variant::OP_LESS_EQUAL:
-				r_result = a <= b;
-				return true;
-			case Variant::OP_GREATER:
-				r_result = a > b;
-				return true;
-			case Variant::OP_GREATER_EQUAL:
-				r_result = a >= b;
-				return true;
-			default:
-				return false;
-		}
+		return compare_numbers<int64_t>(p_op, zvscript_int_of(p_a), zvscript_int_of(p_b), r_result);
 	}
 	if ((ta == Variant::REAL || ta == Variant::INT) && (tb == Variant::REAL || tb == Variant::INT)) {
 		const double a = ta == Variant::REAL ? zvscript_real_of(p_a) : double(zvscript_int_of(p_a));
 		const double b = tb == Variant::REAL ? zvscript_real_of(p_b) : double(zvscript_int_of(p_b));
-		switch (p_op) {
-			case Variant::OP_EQUAL:
-				r_result = a == b;
-				return true;
-			case Variant::OP_NOT_EQUAL:
-				r_result = a != b;
-				return true;
-			case Variant::OP_LESS:
-				r_result = a < b;
-				return true;
-			case Variant::OP_LESS_EQUAL:
-				r_result = a <= b;
-				return true;
-			case Variant::OP_GREATER:
-				r_result = a > b;
-				return true;
-			case Variant::OP_GREATER_EQUAL:
-				r_result = a >= b;
-				return true;
-			default:
-				return false;
-		}
+		return compare_numbers<double>(p_op, a, b, r_result);
 	}
 	return false;
 }
