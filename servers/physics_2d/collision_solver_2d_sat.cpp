@@ -551,17 +551,25 @@ public:
 	// The best axis is ±p_dir, so its local length (kept by circles and capsules) is that of
 	// p_dir taken into local space: the squares lose the sign.
 	template <class S, bool cast>
-	static _FORCE_INLINE_ void get_world_supports_moving(const S *p_shape, const SatPlaced2D<S, cast> &p_placed,
-			const Vector2 &p_motion, const Vector2 &p_dir, const Transform2D &p_xf, Vector2 *r_points, int &r_count) {
-		r_points[0] = Vector2();
-		r_points[1] = Vector2();
-		r_count = 0;
+	static _FORCE_INLINE_ Vector2 local_direction(const SatPlaced2D<S, cast> &p_placed, const Vector2 &p_dir,
+			const Transform2D &p_xf) {
 		Vector2 local = p_xf.basis_xform_inv(p_dir);
 		if constexpr (SatPlaced2D<S, cast>::KEEPS_LENGTH) {
 			local = shape_2d_unit(local, p_placed.best_length);
 		} else {
 			local.normalize();
 		}
+		return local;
+	}
+
+	// The supports of p_shape along p_dir, whose unit direction in local space is p_local.
+	template <class S, bool cast>
+	static _FORCE_INLINE_ void get_world_supports_moving(const S *p_shape, const Vector2 &p_local, const Vector2 &p_motion,
+			const Vector2 &p_dir, const Transform2D &p_xf, Vector2 *r_points, int &r_count) {
+		r_points[0] = Vector2();
+		r_points[1] = Vector2();
+		r_count = 0;
+		const Vector2 &local = p_local;
 		if constexpr (std::is_same<S, ConvexPolygonShape2DSW>::value) {
 			_polygon_supports(p_shape, local, r_points, r_count);
 		} else if constexpr (std::is_same<S, RectangleShape2DSW>::value) {
@@ -609,15 +617,42 @@ public:
 		if (!collector->callback) {
 			return;
 		}
+		Vector2 local_A, local_B;
+#ifdef SAT_2D_LANES
+		if constexpr (!SatPlaced2D<ShapeA, cast_A>::KEEPS_LENGTH && !SatPlaced2D<ShapeB, cast_B>::KEEPS_LENGTH) {
+			// Both directions taken into local space and normalised together, with
+			// basis_xform_inv's products and sums and normalize's square root and divisions:
+			// lane 0 is A's, lane 1 B's, then as x, y pairs for a single division.
+			const Vector2 *a = transform_A.elements;
+			const Vector2 *b = transform_B.elements;
+			__m128 dx = _mm_setr_ps(-best_axis.x, best_axis.x, 0, 0);
+			__m128 dy = _mm_setr_ps(-best_axis.y, best_axis.y, 0, 0);
+			__m128 x = sat_2d_lanes_dot(_mm_setr_ps(a[0].x, b[0].x, 0, 0), _mm_setr_ps(a[0].y, b[0].y, 0, 0), dx, dy);
+			__m128 y = sat_2d_lanes_dot(_mm_setr_ps(a[1].x, b[1].x, 0, 0), _mm_setr_ps(a[1].y, b[1].y, 0, 0), dx, dy);
+			__m128 l = _mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y));
+			__m128 keep = _mm_cmpeq_ps(l, _mm_setzero_ps());
+			__m128 s = _mm_sqrt_ps(l);
+			__m128 v = _mm_unpacklo_ps(x, y);
+			v = sat_2d_lanes_select(_mm_unpacklo_ps(keep, keep), v, _mm_div_ps(v, _mm_unpacklo_ps(s, s)));
+			alignas(16) real_t lv[4];
+			_mm_store_ps(lv, v);
+			local_A = Vector2(lv[0], lv[1]);
+			local_B = Vector2(lv[2], lv[3]);
+		} else
+#endif
+		{
+			local_A = local_direction<ShapeA, cast_A>(placed_A, -best_axis, transform_A);
+			local_B = local_direction<ShapeB, cast_B>(placed_B, best_axis, transform_B);
+		}
 		Vector2 supports_A[2], supports_B[2];
 		int count_A = 0, count_B = 0;
-		get_world_supports_moving<ShapeA, cast_A>(shape_A, placed_A, motion_A, -best_axis, transform_A, supports_A, count_A);
+		get_world_supports_moving<ShapeA, cast_A>(shape_A, local_A, motion_A, -best_axis, transform_A, supports_A, count_A);
 		if (with_margin) {
 			for (int i = 0; i < count_A; i++) {
 				supports_A[i] += -best_axis * margin_A;
 			}
 		}
-		get_world_supports_moving<ShapeB, cast_B>(shape_B, placed_B, motion_B, best_axis, transform_B, supports_B, count_B);
+		get_world_supports_moving<ShapeB, cast_B>(shape_B, local_B, motion_B, best_axis, transform_B, supports_B, count_B);
 		if (with_margin) {
 			for (int i = 0; i < count_B; i++) {
 				supports_B[i] += best_axis * margin_B;
