@@ -598,6 +598,78 @@ bool gjk_epa_penetration_fallback(const ShapeSW *p_shape_A, const Transform &p_t
 
 // ---- Sphere pairs ----
 
+// The contact step of a sphere routine: what generate_contacts does, for a sphere as A.
+// Its support is always one point, which comes first (no kind is lower) and meets B's
+// feature directly; B's points are placed in the world only as far as that generator
+// reads them. The same arithmetic, in the same order, as the general path.
+template <class ShapeB, bool with_margin>
+_FORCE_INLINE_ void generate_sphere_contacts(const SeparatingAxisTest<SphereShapeSW, ShapeB, with_margin> &p_test,
+		ContactCollector *p_collector, real_t p_margin_A, real_t p_margin_B) {
+	const Vector3 best_axis = p_test.get_best_axis();
+	if (best_axis == Vector3()) {
+		return; // No tested axis gave a depth.
+	}
+	if (!p_collector->callback) {
+		p_collector->collided = true;
+		if (p_collector->previous_axis) {
+			*p_collector->previous_axis = best_axis;
+		}
+		return;
+	}
+
+	const Transform &transform_A = p_test.get_transform_A();
+	Vector3 point_A = transform_A.xform(transform_A.basis.xform_inv(-best_axis).normalized() * p_test.get_shape_A()->get_radius());
+	if (with_margin) {
+		point_A -= best_axis * p_margin_A;
+	}
+
+	static const int max_supports = 16;
+	alignas(Vector3) unsigned char storage_B[max_supports * sizeof(Vector3)];
+	Vector3 *supports_B = reinterpret_cast<Vector3 *>(storage_B);
+	for (int i = 0; i < 3; i++) {
+		new (&supports_B[i]) Vector3();
+	}
+	int count_B = 0;
+	SupportKind kind_B = SUPPORT_POINT;
+	const Transform &transform_B = p_test.get_transform_B();
+	p_test.get_shape_B()->ShapeB::get_supports(transform_B.basis.xform_inv(best_axis).normalized(), max_supports, supports_B, count_B, kind_B);
+	// Points the generator of B's kind reads; an unknown kind takes the general path.
+	static const int read_by_kind[4] = { 1, 2, 3, 3 };
+	const bool known = kind_B >= SUPPORT_POINT && kind_B <= SUPPORT_CIRCLE;
+	const int placed = known ? MIN(count_B, read_by_kind[kind_B]) : count_B;
+	for (int i = 0; i < placed; i++) {
+		supports_B[i] = transform_B.xform(supports_B[i]);
+		if (with_margin) {
+			supports_B[i] += best_axis * p_margin_B;
+		}
+	}
+
+	p_collector->normal = best_axis;
+	if (p_collector->previous_axis) {
+		*p_collector->previous_axis = best_axis;
+	}
+	p_collector->collided = true;
+	if (count_B == 0) {
+		return; // A shape without a feature (an empty hull) touches nothing.
+	}
+	switch (kind_B) {
+		case SUPPORT_POINT:
+			p_collector->report(point_A, supports_B[0]);
+			break;
+		case SUPPORT_EDGE:
+			p_collector->report(point_A, closest_on_line(supports_B[0], supports_B[1], point_A));
+			break;
+		case SUPPORT_FACE:
+		case SUPPORT_CIRCLE: {
+			const FeaturePlane plane(supports_B[0], supports_B[1], supports_B[2]);
+			p_collector->report(point_A, plane.project(point_A));
+		} break;
+		default:
+			generate_contacts_from_supports(&point_A, 1, SUPPORT_POINT, supports_B, count_B, kind_B, p_collector);
+			break;
+	}
+}
+
 template <bool with_margin>
 void collide_sphere_sphere(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b,
 		ContactCollector *p_collector, real_t p_margin_a, real_t p_margin_b) {
@@ -668,7 +740,7 @@ void collide_sphere_box(const ShapeSW *p_a, const Transform &p_transform_a, cons
 		}
 	}
 #endif
-	test.generate_contacts();
+	generate_sphere_contacts(test, p_collector, p_margin_a, p_margin_b);
 }
 
 template <bool with_margin>
