@@ -682,7 +682,7 @@ void collide_sphere_sphere(const ShapeSW *p_a, const Transform &p_transform_a, c
 	if (!test.test_axis_normalized(p_transform_a.origin - p_transform_b.origin)) {
 		return;
 	}
-	test.generate_contacts();
+	generate_sphere_contacts(test, p_collector, p_margin_a, p_margin_b);
 }
 
 template <bool with_margin>
@@ -764,7 +764,7 @@ void collide_sphere_capsule(const ShapeSW *p_a, const Transform &p_transform_a, 
 	if (!test.test_axis_normalized((a0 - b0).cross(cap).cross(cap))) {
 		return;
 	}
-	test.generate_contacts();
+	generate_sphere_contacts(test, p_collector, p_margin_a, p_margin_b);
 }
 
 template <bool with_margin>
@@ -802,7 +802,7 @@ void collide_sphere_cylinder(const ShapeSW *p_a, const Transform &p_transform_a,
 			return;
 		}
 	}
-	test.generate_contacts();
+	generate_sphere_contacts(test, p_collector, p_margin_a, p_margin_b);
 }
 
 template <bool with_margin>
@@ -838,7 +838,7 @@ void collide_sphere_convex_polygon(const ShapeSW *p_a, const Transform &p_transf
 			return;
 		}
 	}
-	test.generate_contacts();
+	generate_sphere_contacts(test, p_collector, p_margin_a, p_margin_b);
 }
 
 template <bool with_margin>
@@ -862,7 +862,7 @@ void collide_sphere_face(const ShapeSW *p_a, const Transform &p_transform_a, con
 			return;
 		}
 	}
-	test.generate_contacts();
+	generate_sphere_contacts(test, p_collector, p_margin_a, p_margin_b);
 }
 
 // ---- Box pairs ----
