@@ -633,17 +633,6 @@ _FORCE_INLINE_ void generate_sphere_contacts(const SeparatingAxisTest<SphereShap
 	SupportKind kind_B = SUPPORT_POINT;
 	const Transform &transform_B = p_test.get_transform_B();
 	p_test.get_shape_B()->ShapeB::get_supports(transform_B.basis.xform_inv(best_axis).normalized(), max_supports, supports_B, count_B, kind_B);
-	// Points the generator of B's kind reads; an unknown kind takes the general path.
-	static const int read_by_kind[4] = { 1, 2, 3, 3 };
-	const bool known = kind_B >= SUPPORT_POINT && kind_B <= SUPPORT_CIRCLE;
-	const int placed = known ? MIN(count_B, read_by_kind[kind_B]) : count_B;
-	for (int i = 0; i < placed; i++) {
-		supports_B[i] = transform_B.xform(supports_B[i]);
-		if (with_margin) {
-			supports_B[i] += best_axis * p_margin_B;
-		}
-	}
-
 	p_collector->normal = best_axis;
 	if (p_collector->previous_axis) {
 		*p_collector->previous_axis = best_axis;
@@ -652,19 +641,37 @@ _FORCE_INLINE_ void generate_sphere_contacts(const SeparatingAxisTest<SphereShap
 	if (count_B == 0) {
 		return; // A shape without a feature (an empty hull) touches nothing.
 	}
+	// Only the points the generator of B's kind reads, each kept in registers: a point
+	// stored and read back whole waits for its stores.
+	const auto place = [&](const Vector3 &p_point) {
+		Vector3 point = transform_B.xform(p_point);
+		if (with_margin) {
+			point += best_axis * p_margin_B;
+		}
+		return point;
+	};
 	switch (kind_B) {
 		case SUPPORT_POINT:
-			p_collector->report(point_A, supports_B[0]);
+			p_collector->report(point_A, place(supports_B[0]));
 			break;
-		case SUPPORT_EDGE:
-			p_collector->report(point_A, closest_on_line(supports_B[0], supports_B[1], point_A));
-			break;
+		case SUPPORT_EDGE: {
+			const Vector3 b_0 = place(supports_B[0]);
+			const Vector3 b_1 = count_B > 1 ? place(supports_B[1]) : supports_B[1];
+			p_collector->report(point_A, closest_on_line(b_0, b_1, point_A));
+		} break;
 		case SUPPORT_FACE:
 		case SUPPORT_CIRCLE: {
-			const FeaturePlane plane(supports_B[0], supports_B[1], supports_B[2]);
+			const Vector3 b_0 = place(supports_B[0]);
+			const Vector3 b_1 = count_B > 1 ? place(supports_B[1]) : supports_B[1];
+			const Vector3 b_2 = count_B > 2 ? place(supports_B[2]) : supports_B[2];
+			const FeaturePlane plane(b_0, b_1, b_2);
 			p_collector->report(point_A, plane.project(point_A));
 		} break;
 		default:
+			// An unknown kind: the general path, which reports it.
+			for (int i = 0; i < count_B; i++) {
+				supports_B[i] = place(supports_B[i]);
+			}
 			generate_contacts_from_supports(&point_A, 1, SUPPORT_POINT, supports_B, count_B, kind_B, p_collector);
 			break;
 	}
