@@ -598,6 +598,85 @@ bool gjk_epa_penetration_fallback(const ShapeSW *p_shape_A, const Transform &p_t
 
 // ---- Sphere pairs ----
 
+// The contact step of a sphere routine: what generate_contacts does, for a sphere as A.
+// Its support is always one point, which comes first (no kind is lower) and meets B's
+// feature directly; B's points are placed in the world only as far as that generator
+// reads them. The same arithmetic, in the same order, as the general path.
+template <class ShapeB, bool with_margin>
+_FORCE_INLINE_ void generate_sphere_contacts(const SeparatingAxisTest<SphereShapeSW, ShapeB, with_margin> &p_test,
+		ContactCollector *p_collector, real_t p_margin_A, real_t p_margin_B) {
+	const Vector3 best_axis = p_test.get_best_axis();
+	if (best_axis == Vector3()) {
+		return; // No tested axis gave a depth.
+	}
+	if (!p_collector->callback) {
+		p_collector->collided = true;
+		if (p_collector->previous_axis) {
+			*p_collector->previous_axis = best_axis;
+		}
+		return;
+	}
+
+	const Transform &transform_A = p_test.get_transform_A();
+	Vector3 point_A = transform_A.xform(transform_A.basis.xform_inv(-best_axis).normalized() * p_test.get_shape_A()->get_radius());
+	if (with_margin) {
+		point_A -= best_axis * p_margin_A;
+	}
+
+	static const int max_supports = 16;
+	alignas(Vector3) unsigned char storage_B[max_supports * sizeof(Vector3)];
+	Vector3 *supports_B = reinterpret_cast<Vector3 *>(storage_B);
+	for (int i = 0; i < 3; i++) {
+		new (&supports_B[i]) Vector3();
+	}
+	int count_B = 0;
+	SupportKind kind_B = SUPPORT_POINT;
+	const Transform &transform_B = p_test.get_transform_B();
+	p_test.get_shape_B()->ShapeB::get_supports(transform_B.basis.xform_inv(best_axis).normalized(), max_supports, supports_B, count_B, kind_B);
+	p_collector->normal = best_axis;
+	if (p_collector->previous_axis) {
+		*p_collector->previous_axis = best_axis;
+	}
+	p_collector->collided = true;
+	if (count_B == 0) {
+		return; // A shape without a feature (an empty hull) touches nothing.
+	}
+	// Only the points the generator of B's kind reads, each kept in registers: a point
+	// stored and read back whole waits for its stores.
+	const auto place = [&](const Vector3 &p_point) {
+		Vector3 point = transform_B.xform(p_point);
+		if (with_margin) {
+			point += best_axis * p_margin_B;
+		}
+		return point;
+	};
+	switch (kind_B) {
+		case SUPPORT_POINT:
+			p_collector->report(point_A, place(supports_B[0]));
+			break;
+		case SUPPORT_EDGE: {
+			const Vector3 b_0 = place(supports_B[0]);
+			const Vector3 b_1 = count_B > 1 ? place(supports_B[1]) : supports_B[1];
+			p_collector->report(point_A, closest_on_line(b_0, b_1, point_A));
+		} break;
+		case SUPPORT_FACE:
+		case SUPPORT_CIRCLE: {
+			const Vector3 b_0 = place(supports_B[0]);
+			const Vector3 b_1 = count_B > 1 ? place(supports_B[1]) : supports_B[1];
+			const Vector3 b_2 = count_B > 2 ? place(supports_B[2]) : supports_B[2];
+			const FeaturePlane plane(b_0, b_1, b_2);
+			p_collector->report(point_A, plane.project(point_A));
+		} break;
+		default:
+			// An unknown kind: the general path, which reports it.
+			for (int i = 0; i < count_B; i++) {
+				supports_B[i] = place(supports_B[i]);
+			}
+			generate_contacts_from_supports(&point_A, 1, SUPPORT_POINT, supports_B, count_B, kind_B, p_collector);
+			break;
+	}
+}
+
 template <bool with_margin>
 void collide_sphere_sphere(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b,
 		ContactCollector *p_collector, real_t p_margin_a, real_t p_margin_b) {
@@ -610,7 +689,7 @@ void collide_sphere_sphere(const ShapeSW *p_a, const Transform &p_transform_a, c
 	if (!test.test_axis_normalized(p_transform_a.origin - p_transform_b.origin)) {
 		return;
 	}
-	test.generate_contacts();
+	generate_sphere_contacts(test, p_collector, p_margin_a, p_margin_b);
 }
 
 template <bool with_margin>
@@ -668,7 +747,7 @@ void collide_sphere_box(const ShapeSW *p_a, const Transform &p_transform_a, cons
 		}
 	}
 #endif
-	test.generate_contacts();
+	generate_sphere_contacts(test, p_collector, p_margin_a, p_margin_b);
 }
 
 template <bool with_margin>
@@ -692,7 +771,7 @@ void collide_sphere_capsule(const ShapeSW *p_a, const Transform &p_transform_a, 
 	if (!test.test_axis_normalized((a0 - b0).cross(cap).cross(cap))) {
 		return;
 	}
-	test.generate_contacts();
+	generate_sphere_contacts(test, p_collector, p_margin_a, p_margin_b);
 }
 
 template <bool with_margin>
@@ -730,7 +809,7 @@ void collide_sphere_cylinder(const ShapeSW *p_a, const Transform &p_transform_a,
 			return;
 		}
 	}
-	test.generate_contacts();
+	generate_sphere_contacts(test, p_collector, p_margin_a, p_margin_b);
 }
 
 template <bool with_margin>
@@ -766,7 +845,7 @@ void collide_sphere_convex_polygon(const ShapeSW *p_a, const Transform &p_transf
 			return;
 		}
 	}
-	test.generate_contacts();
+	generate_sphere_contacts(test, p_collector, p_margin_a, p_margin_b);
 }
 
 template <bool with_margin>
@@ -790,7 +869,7 @@ void collide_sphere_face(const ShapeSW *p_a, const Transform &p_transform_a, con
 			return;
 		}
 	}
-	test.generate_contacts();
+	generate_sphere_contacts(test, p_collector, p_margin_a, p_margin_b);
 }
 
 // ---- Box pairs ----
