@@ -326,6 +326,79 @@ void generate_contacts_from_supports(const Vector3 *p_points_A, int p_count_A, S
 
 namespace {
 
+// SeparatingAxisTest::generate_contacts for a box pair, step for step: both boxes'
+// supports in line and the generator named by the two kinds called directly. A box's
+// feature has at most four points and the generators read none past its count.
+template <bool with_margin>
+void generate_box_box_contacts(const SeparatingAxisTest<BoxShapeSW, BoxShapeSW, with_margin> &p_test, const BoxShapeSW *p_box_A,
+		const Transform &p_transform_A, const BoxShapeSW *p_box_B, const Transform &p_transform_B, ContactCollector *p_collector,
+		real_t p_margin_A, real_t p_margin_B) {
+	const Vector3 best_axis = p_test.get_best_axis();
+	if (best_axis == Vector3()) {
+		return; // No tested axis gave a depth.
+	}
+	if (!p_collector->callback) {
+		p_collector->collided = true;
+		if (p_collector->previous_axis) {
+			*p_collector->previous_axis = best_axis;
+		}
+		return;
+	}
+	static const int max_supports = 4;
+	alignas(Vector3) unsigned char storage_A[max_supports * sizeof(Vector3)];
+	alignas(Vector3) unsigned char storage_B[max_supports * sizeof(Vector3)];
+	Vector3 *supports_A = reinterpret_cast<Vector3 *>(storage_A);
+	Vector3 *supports_B = reinterpret_cast<Vector3 *>(storage_B);
+	int count_A = 0;
+	int count_B = 0;
+	SupportKind kind_A = SUPPORT_POINT;
+	SupportKind kind_B = SUPPORT_POINT;
+	p_box_A->get_supports_in_line(p_transform_A.basis.xform_inv(-best_axis).normalized(), max_supports, supports_A, count_A, kind_A);
+	for (int i = 0; i < count_A; i++) {
+		supports_A[i] = p_transform_A.xform(supports_A[i]);
+		if (with_margin) {
+			supports_A[i] -= best_axis * p_margin_A;
+		}
+	}
+	p_box_B->get_supports_in_line(p_transform_B.basis.xform_inv(best_axis).normalized(), max_supports, supports_B, count_B, kind_B);
+	for (int i = 0; i < count_B; i++) {
+		supports_B[i] = p_transform_B.xform(supports_B[i]);
+		if (with_margin) {
+			supports_B[i] += best_axis * p_margin_B;
+		}
+	}
+
+	p_collector->normal = best_axis;
+	if (p_collector->previous_axis) {
+		*p_collector->previous_axis = best_axis;
+	}
+	if (kind_A > kind_B) {
+		p_collector->swap = !p_collector->swap;
+		p_collector->normal = -p_collector->normal;
+		SWAP(supports_A, supports_B);
+		SWAP(count_A, count_B);
+		SWAP(kind_A, kind_B);
+	}
+	switch (kind_A * 3 + kind_B) {
+		case SUPPORT_POINT * 3 + SUPPORT_POINT:
+			generate_contacts_point_point(supports_A, count_A, supports_B, count_B, p_collector);
+			break;
+		case SUPPORT_POINT * 3 + SUPPORT_EDGE:
+			generate_contacts_point_edge(supports_A, count_A, supports_B, count_B, p_collector);
+			break;
+		case SUPPORT_POINT * 3 + SUPPORT_FACE:
+			generate_contacts_point_face(supports_A, count_A, supports_B, count_B, p_collector);
+			break;
+		case SUPPORT_EDGE * 3 + SUPPORT_EDGE:
+			generate_contacts_edge_edge(supports_A, count_A, supports_B, count_B, p_collector);
+			break;
+		default: // An edge or a face against a face.
+			generate_contacts_face_face(supports_A, count_A, supports_B, count_B, p_collector);
+			break;
+	}
+	p_collector->collided = true;
+}
+
 // ---- Shared axis builders ----
 
 _FORCE_INLINE_ Vector3 rim_axis(const Vector3 &p_w, const Vector3 &p_u) {
@@ -967,7 +1040,7 @@ typedef SeparatingAxisTest<BoxShapeSW, BoxShapeSW, false> BoxBoxTest;
 
 // The rest after A's first face, which r_test has tested.
 __attribute__((target("avx"))) bool collide_box_box_lanes8(BoxBoxTest &r_test, const BoxShapeSW *p_box_A, const Transform &p_transform_a,
-		const BoxShapeSW *p_box_B, const Transform &p_transform_b) {
+		const BoxShapeSW *p_box_B, const Transform &p_transform_b, ContactCollector *p_collector) {
 	typedef BoxBoxTest Test;
 	Test &test = r_test;
 	const BoxSplat8 splat_A(p_transform_a, p_box_A->get_half_extents());
@@ -1057,7 +1130,7 @@ __attribute__((target("avx"))) bool collide_box_box_lanes8(BoxBoxTest &r_test, c
 		const int i = k & 7;
 		test.set_best(lane[3][i], Vector3(lane[0][i], lane[1][i], lane[2][i]));
 	}
-	test.generate_contacts();
+	generate_box_box_contacts(test, p_box_A, p_transform_a, p_box_B, p_transform_b, p_collector, 0, 0);
 	return true;
 }
 
@@ -1154,7 +1227,7 @@ __attribute__((noinline)) void collide_box_box_groups(const ShapeSW *p_a, const 
 				return;
 			}
 		}
-		test.generate_contacts();
+		generate_box_box_contacts(test, box_A, p_transform_a, box_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
 		return;
 	}
 #endif
@@ -1185,7 +1258,7 @@ __attribute__((noinline)) void collide_box_box_groups(const ShapeSW *p_a, const 
 			}
 		}
 	}
-	test.generate_contacts();
+	generate_box_box_contacts(test, box_A, p_transform_a, box_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
 }
 
 template <bool with_margin>
@@ -1197,7 +1270,7 @@ void collide_box_box(const ShapeSW *p_a, const Transform &p_transform_a, const S
 		const BoxShapeSW *box_B = static_cast<const BoxShapeSW *>(p_b);
 		BoxBoxTest test(box_A, p_transform_a, box_B, p_transform_b, p_collector);
 		if (!test.test_previous_axis() || !test.test_axis_normalized(p_transform_a.basis.get_axis(0)) ||
-				collide_box_box_lanes8(test, box_A, p_transform_a, box_B, p_transform_b)) {
+				collide_box_box_lanes8(test, box_A, p_transform_a, box_B, p_transform_b, p_collector)) {
 			return;
 		}
 	}

@@ -257,56 +257,7 @@ Vector3 BoxShapeSW::get_support(const Vector3 &p_normal) const {
 }
 
 void BoxShapeSW::get_supports(const Vector3 &p_normal, int p_max, Vector3 *r_supports, int &r_amount, SupportKind &r_type) const {
-	static const int next[3] = { 1, 2, 0 };
-	static const int next2[3] = { 2, 0, 1 };
-
-	for (int i = 0; i < 3; i++) {
-		const real_t dot = p_normal[i];
-		if (!abs_above(dot, 0.9998)) {
-			continue;
-		}
-		if (p_max < 4) {
-			single_support(get_support(p_normal), p_max, r_supports, r_amount, r_type);
-			return;
-		}
-		r_amount = 4;
-		r_type = SUPPORT_FACE;
-		const int a = next[i];
-		const int b = next2[i];
-		static const real_t signs_a[4] = { -1, 1, 1, -1 };
-		static const real_t signs_b[4] = { 1, 1, -1, -1 };
-		// The far face is the near one negated, kept in order around it as seen from
-		// outside: its corner k is the negated near corner 3 - k. Each corner is made in
-		// registers and written once, in its place: a point written a coordinate at a
-		// time, or negated once stored, waits for its stores when read whole.
-		const bool far = dot < 0;
-		const real_t h_i = far ? -half_extents[i] : half_extents[i];
-		for (int k = 0; k < 4; k++) {
-			const int q = far ? 3 - k : k;
-			const real_t h_a = (signs_a[q] < 0) != far ? -half_extents[a] : half_extents[a];
-			const real_t h_b = (signs_b[q] < 0) != far ? -half_extents[b] : half_extents[b];
-			const auto coordinate = [&](int p_axis) { return p_axis == i ? h_i : (p_axis == a ? h_a : h_b); };
-			r_supports[k] = Vector3(coordinate(0), coordinate(1), coordinate(2));
-		}
-		return;
-	}
-
-	for (int i = 0; i < 3; i++) {
-		if (!abs_below(p_normal[i], 0.0002) || p_max < 2) {
-			continue;
-		}
-		r_amount = 2;
-		r_type = SUPPORT_EDGE;
-		// The edge along axis i on the normal's side of the other two, by coordinate.
-		const real_t x = i != 0 && p_normal.x < 0 ? -half_extents.x : half_extents.x;
-		const real_t y = i != 1 && p_normal.y < 0 ? -half_extents.y : half_extents.y;
-		const real_t z = i != 2 && p_normal.z < 0 ? -half_extents.z : half_extents.z;
-		r_supports[0] = Vector3(x, y, z);
-		r_supports[1] = Vector3(i == 0 ? -x : x, i == 1 ? -y : y, i == 2 ? -z : z);
-		return;
-	}
-
-	single_support(get_support(p_normal), p_max, r_supports, r_amount, r_type);
+	get_supports_in_line(p_normal, p_max, r_supports, r_amount, r_type);
 }
 
 Vector3 BoxShapeSW::get_closest_point_to(const Vector3 &p_point) const {

@@ -187,6 +187,73 @@ public:
 	Vector3 get_moment_of_inertia(real_t p_mass) const override;
 	void set_data(const Variant &p_data) override;
 	Variant get_data() const override;
+
+	// get_supports, inlined where a box pair places its contact points.
+	_FORCE_INLINE_ void get_supports_in_line(const Vector3 &p_normal, int p_max, Vector3 *r_supports, int &r_amount, SupportKind &r_type) const {
+		static constexpr int next[3] = { 1, 2, 0 };
+		static constexpr int next2[3] = { 2, 0, 1 };
+
+		for (int i = 0; i < 3; i++) {
+			const real_t dot = p_normal[i];
+			if (!(std::fabs(double(dot)) > 0.9998)) {
+				continue;
+			}
+			if (p_max < 4) {
+				single_support(p_normal, p_max, r_supports, r_amount, r_type);
+				return;
+			}
+			r_amount = 4;
+			r_type = SUPPORT_FACE;
+			const int a = next[i];
+			const int b = next2[i];
+			static constexpr real_t signs_a[4] = { -1, 1, 1, -1 };
+			static constexpr real_t signs_b[4] = { 1, 1, -1, -1 };
+			// The far face is the near one negated, kept in order around it as seen from
+			// outside: its corner k is the negated near corner 3 - k. Each corner is made in
+			// registers and written once, in its place: a point written a coordinate at a
+			// time, or negated once stored, waits for its stores when read whole.
+			const bool far = dot < 0;
+			const real_t h_i = far ? -half_extents[i] : half_extents[i];
+			for (int k = 0; k < 4; k++) {
+				const int q = far ? 3 - k : k;
+				const real_t h_a = (signs_a[q] < 0) != far ? -half_extents[a] : half_extents[a];
+				const real_t h_b = (signs_b[q] < 0) != far ? -half_extents[b] : half_extents[b];
+				const auto coordinate = [&](int p_axis) { return p_axis == i ? h_i : (p_axis == a ? h_a : h_b); };
+				r_supports[k] = Vector3(coordinate(0), coordinate(1), coordinate(2));
+			}
+			return;
+		}
+
+		for (int i = 0; i < 3; i++) {
+			if (!(std::fabs(double(p_normal[i])) < 0.0002) || p_max < 2) {
+				continue;
+			}
+			r_amount = 2;
+			r_type = SUPPORT_EDGE;
+			// The edge along axis i on the normal's side of the other two, by coordinate.
+			const real_t x = i != 0 && p_normal.x < 0 ? -half_extents.x : half_extents.x;
+			const real_t y = i != 1 && p_normal.y < 0 ? -half_extents.y : half_extents.y;
+			const real_t z = i != 2 && p_normal.z < 0 ? -half_extents.z : half_extents.z;
+			r_supports[0] = Vector3(x, y, z);
+			r_supports[1] = Vector3(i == 0 ? -x : x, i == 1 ? -y : y, i == 2 ? -z : z);
+			return;
+		}
+
+		single_support(p_normal, p_max, r_supports, r_amount, r_type);
+	}
+
+private:
+	// A corner as the only support, for callers that leave no room for the whole feature.
+	_FORCE_INLINE_ void single_support(const Vector3 &p_normal, int p_max, Vector3 *r_supports, int &r_amount, SupportKind &r_type) const {
+		if (p_max < 1) {
+			r_amount = 0;
+			return;
+		}
+		r_supports[0] = Vector3(p_normal.x < 0 ? -half_extents.x : half_extents.x, p_normal.y < 0 ? -half_extents.y : half_extents.y,
+				p_normal.z < 0 ? -half_extents.z : half_extents.z);
+		r_amount = 1;
+		r_type = SUPPORT_POINT;
+	}
 };
 
 // The points within radius of the segment along local Z; height excludes the caps.
