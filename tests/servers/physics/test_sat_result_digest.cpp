@@ -751,6 +751,30 @@ TEST(SatResultDigest, BoxPairsGiveTheSameBitsWithoutWideLanes) {
 			hashes.push_back(uint64_t(d.digest.collided));
 			hashes.push_back(uint64_t(d.contacts));
 		}
+		// Bases so large that some cross axes' squared lengths overflow and normalise to
+		// zero: those axes sit in the second group of lanes only, so the whole test must
+		// go back to the plain path from there.
+		box_A.set_data(Vector3(0.5f, 0.3f, 0.4f));
+		box_B.set_data(Vector3(0.2f, 0.6f, 0.3f));
+		const Basis huge_bases[][2] = {
+			{ Basis(1, 0, 0, 0, 1e10f, 0, 0, 0, 1), Basis(1e10f, 0, 0, 0, 1e10f, 0, 0, 0, 1e10f) },
+			{ Basis(1e10f, 0, 0, 0, 1, 0, 0, 0, 1), Basis(Vector3(0.6f, 0.8f, 0), 0.7f).scaled(Vector3(1e10f, 1e10f, 1e10f)) },
+			{ Basis(Vector3(0, 0.6f, 0.8f), 0.3f).scaled(Vector3(1, 1, 1e10f)), Basis(1e10f, 0, 0, 0, 1e10f, 0, 0, 0, 1e10f) },
+		};
+		Digest huge;
+		for (const auto &bases : huge_bases) {
+			for (int shift = 0; shift < 4; shift++) {
+				const Transform ta(bases[0], Vector3());
+				const Transform tb(bases[1], Vector3(0.1f * real_t(shift), 0.05f, -0.1f));
+				Vector3 axis;
+				const bool hit = sat_calculate_penetration(&box_A, ta, &box_B, tb, digest_contact, &huge, false, &axis);
+				const real_t tail[4] = { hit ? 1.0f : 0.0f, axis.x, axis.y, axis.z };
+				huge.add(tail, sizeof(tail));
+				huge.collided += hit;
+			}
+		}
+		hashes.push_back(huge.hash);
+		hashes.push_back(uint64_t(huge.collided));
 		return hashes;
 	};
 	const std::vector<uint64_t> wide = box_pairs();
