@@ -438,3 +438,69 @@ TEST_F(ZVScriptFunctionCallsTest, EntriesFromNativeCodeCheckAndSetUpTheirFrame) 
 	Ref<Reference> d = scripted(derived);
 	EXPECT_EQ(call(d.ptr(), "first_member"), Variant(1));
 }
+
+namespace {
+
+// Adds more globals than the language's array has room for when it goes away, so the
+// array moves under whatever script released it.
+class GlobalGrower : public Reference {
+public:
+	~GlobalGrower() override {
+		ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
+		const int count = language->get_global_array_size() + 1;
+		for (int i = 0; i < count; i++) {
+			language->add_global_constant(StringName(String::utf8(("__grown_" + std::to_string(i)).c_str())), i);
+		}
+	}
+};
+
+// Takes back the globals a test added, so that no name or slot outlives it.
+struct AddedGlobals {
+	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
+	const int size_before = language->get_global_array_size();
+
+	~AddedGlobals() {
+		List<StringName> added;
+		for (const Map<StringName, int>::Element *E = language->global_indices.front(); E; E = E->next()) {
+			if (E->get() >= size_before) {
+				added.push_back(E->key());
+			}
+		}
+		for (const List<StringName>::Element *E = added.front(); E; E = E->next()) {
+			language->global_indices.erase(E->get());
+		}
+		language->global_values.resize(size_before);
+		// Setting a name that is there again points the language back at its array.
+		const StringName reference("Reference");
+		language->add_global_constant(reference, language->global_values[language->global_indices[reference]]);
+	}
+};
+
+} // namespace
+
+// Native code run from inside a script function (here a destructor, when the last
+// reference goes) may add globals and move the language's array: a global read after that
+// still finds its value.
+TEST_F(ZVScriptFunctionCallsTest, AGlobalReadAfterTheGlobalsGrewUnderTheCallFindsItsValue) {
+	AddedGlobals added;
+	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
+	const StringName reference("Reference");
+	ASSERT_TRUE(language->get_global_map().has(reference));
+	const Variant expected = language->get_global_array()[language->get_global_map()[reference]];
+	{
+		Ref<ZVScript> script = compiled("extends Reference\nvar held\n"
+										"func release_then_read():\n\tvar keep = held\n\theld = null\n"
+										"\tkeep = null\n\treturn Reference\n");
+		Ref<Reference> obj = scripted(script);
+		{
+			Ref<GlobalGrower> grower;
+			grower.create_new();
+			obj->set("held", grower);
+		}
+		const int size_before = language->get_global_array_size();
+		const Variant result = call(obj.ptr(), "release_then_read");
+		ASSERT_GT(language->get_global_array_size(), 2 * size_before);
+		EXPECT_EQ(result, expected);
+		EXPECT_EQ(language->get_global_array()[language->get_global_map()[reference]], expected);
+	}
+}
