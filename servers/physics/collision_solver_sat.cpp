@@ -527,9 +527,49 @@ struct SphereBoxProjector {
 	}
 };
 
-// Both capsules' ranges along eight unit axes, each lane as CapsuleShapeSW::project_range:
-// the axis in the capsule's frame normalised (zero kept zero), the rim point on the
-// side of it and its mirror placed back in the world, then projected.
+// A capsule's range along four unit axes, each lane as CapsuleShapeSW::project_range: the
+// axis in the capsule's frame normalised (zero kept zero), the rim point on the side of
+// it and its mirror placed back in the world, then projected.
+_FORCE_INLINE_ void capsule_range_lanes(const Transform &p_transform, real_t p_height, real_t p_radius, __m128 x, __m128 y, __m128 z,
+		__m128 &r_min, __m128 &r_max) {
+	const __m128 sign = _mm_set1_ps(-0.0f);
+	const __m128 radius = _mm_set1_ps(p_radius);
+	const __m128 height = _mm_set1_ps(p_height);
+	const Basis &b = p_transform.basis;
+	__m128 local[3];
+	for (int k = 0; k < 3; k++) {
+		local[k] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(b.elements[0][k])), _mm_mul_ps(y, _mm_set1_ps(b.elements[1][k]))),
+				_mm_mul_ps(z, _mm_set1_ps(b.elements[2][k])));
+	}
+	const __m128 l = _mm_add_ps(_mm_add_ps(_mm_mul_ps(local[0], local[0]), _mm_mul_ps(local[1], local[1])), _mm_mul_ps(local[2], local[2]));
+	const __m128 zero = _mm_cmpeq_ps(l, _mm_setzero_ps());
+	const __m128 root = _mm_sqrt_ps(l);
+	for (int k = 0; k < 3; k++) {
+		local[k] = _mm_andnot_ps(zero, _mm_div_ps(local[k], root));
+	}
+	const __m128 up = _mm_cmpgt_ps(local[2], _mm_setzero_ps());
+	const __m128 signed_height = _mm_or_ps(_mm_and_ps(up, height), _mm_andnot_ps(up, _mm_xor_ps(height, sign)));
+	const __m128 n[3] = { _mm_mul_ps(local[0], radius), _mm_mul_ps(local[1], radius),
+		_mm_add_ps(_mm_mul_ps(local[2], radius), _mm_mul_ps(signed_height, _mm_set1_ps(0.5f))) };
+	__m128 d[2];
+	for (int side = 0; side < 2; side++) {
+		__m128 v[3];
+		for (int k = 0; k < 3; k++) {
+			v[k] = side ? _mm_xor_ps(n[k], sign) : n[k];
+		}
+		__m128 w[3];
+		for (int r = 0; r < 3; r++) {
+			w[r] = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(b.elements[r][0]), v[0]), _mm_mul_ps(_mm_set1_ps(b.elements[r][1]), v[1])),
+									  _mm_mul_ps(_mm_set1_ps(b.elements[r][2]), v[2])),
+					_mm_set1_ps(p_transform.origin[r]));
+		}
+		d[side] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, w[0]), _mm_mul_ps(y, w[1])), _mm_mul_ps(z, w[2]));
+	}
+	r_max = d[0]; // The rim point on the axis' side.
+	r_min = d[1]; // Its mirror.
+}
+
+// Both capsules' ranges along eight unit axes (four when p_halves is 1).
 struct CapsulePairProjector {
 	const Transform &transform_A;
 	const Transform &transform_B;
@@ -537,46 +577,11 @@ struct CapsulePairProjector {
 	const CapsuleShapeSW &capsule_B;
 
 	_FORCE_INLINE_ void operator()(const __m128 *p_axes, __m128 *r_ranges, int p_halves) const {
-		const __m128 sign = _mm_set1_ps(-0.0f);
 		for (int s = 0; s < 2; s++) {
-			const Transform &t = s ? transform_B : transform_A;
 			const CapsuleShapeSW &capsule = s ? capsule_B : capsule_A;
-			const __m128 radius = _mm_set1_ps(capsule.get_radius());
-			const __m128 height = _mm_set1_ps(capsule.get_height());
-			const Basis &b = t.basis;
 			for (int h = 0; h < p_halves; h++) {
-				const __m128 x = p_axes[h * 3];
-				const __m128 y = p_axes[h * 3 + 1];
-				const __m128 z = p_axes[h * 3 + 2];
-				__m128 local[3];
-				for (int k = 0; k < 3; k++) {
-					local[k] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(b.elements[0][k])), _mm_mul_ps(y, _mm_set1_ps(b.elements[1][k]))),
-							_mm_mul_ps(z, _mm_set1_ps(b.elements[2][k])));
-				}
-				const __m128 l = _mm_add_ps(_mm_add_ps(_mm_mul_ps(local[0], local[0]), _mm_mul_ps(local[1], local[1])), _mm_mul_ps(local[2], local[2]));
-				const __m128 zero = _mm_cmpeq_ps(l, _mm_setzero_ps());
-				const __m128 root = _mm_sqrt_ps(l);
-				for (int k = 0; k < 3; k++) {
-					local[k] = _mm_andnot_ps(zero, _mm_div_ps(local[k], root));
-				}
-				const __m128 up = _mm_cmpgt_ps(local[2], _mm_setzero_ps());
-				const __m128 signed_height = _mm_or_ps(_mm_and_ps(up, height), _mm_andnot_ps(up, _mm_xor_ps(height, sign)));
-				const __m128 n[3] = { _mm_mul_ps(local[0], radius), _mm_mul_ps(local[1], radius),
-					_mm_add_ps(_mm_mul_ps(local[2], radius), _mm_mul_ps(signed_height, _mm_set1_ps(0.5f))) };
-				for (int side = 0; side < 2; side++) {
-					__m128 v[3];
-					for (int k = 0; k < 3; k++) {
-						v[k] = side ? _mm_xor_ps(n[k], sign) : n[k];
-					}
-					__m128 w[3];
-					for (int r = 0; r < 3; r++) {
-						w[r] = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(b.elements[r][0]), v[0]), _mm_mul_ps(_mm_set1_ps(b.elements[r][1]), v[1])),
-												  _mm_mul_ps(_mm_set1_ps(b.elements[r][2]), v[2])),
-								_mm_set1_ps(t.origin[r]));
-					}
-					const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, w[0]), _mm_mul_ps(y, w[1])), _mm_mul_ps(z, w[2]));
-					r_ranges[s * 4 + (side ? 0 : 2) + h] = d;
-				}
+				capsule_range_lanes(s ? transform_B : transform_A, capsule.get_height(), capsule.get_radius(), p_axes[h * 3],
+						p_axes[h * 3 + 1], p_axes[h * 3 + 2], r_ranges[s * 4 + h], r_ranges[s * 4 + 2 + h]);
 			}
 		}
 	}
@@ -1348,48 +1353,6 @@ _FORCE_INLINE_ void cylinder_range_lanes(const Transform &p_transform, real_t p_
 			_mm_mul_ps(z, _mm_set1_ps(p_transform.origin.z)));
 	r_min = _mm_sub_ps(distance, length);
 	r_max = _mm_add_ps(distance, length);
-}
-
-// A capsule's range along four unit axes, each lane as CapsuleShapeSW::project_range: the
-// axis in the capsule's frame normalised (zero kept zero), the rim point on the side of
-// it and its mirror placed back in the world, then projected.
-_FORCE_INLINE_ void capsule_range_lanes(const Transform &p_transform, real_t p_height, real_t p_radius, __m128 x, __m128 y, __m128 z,
-		__m128 &r_min, __m128 &r_max) {
-	const __m128 sign = _mm_set1_ps(-0.0f);
-	const __m128 radius = _mm_set1_ps(p_radius);
-	const __m128 height = _mm_set1_ps(p_height);
-	const Basis &b = p_transform.basis;
-	__m128 local[3];
-	for (int k = 0; k < 3; k++) {
-		local[k] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(b.elements[0][k])), _mm_mul_ps(y, _mm_set1_ps(b.elements[1][k]))),
-				_mm_mul_ps(z, _mm_set1_ps(b.elements[2][k])));
-	}
-	const __m128 l = _mm_add_ps(_mm_add_ps(_mm_mul_ps(local[0], local[0]), _mm_mul_ps(local[1], local[1])), _mm_mul_ps(local[2], local[2]));
-	const __m128 zero = _mm_cmpeq_ps(l, _mm_setzero_ps());
-	const __m128 root = _mm_sqrt_ps(l);
-	for (int k = 0; k < 3; k++) {
-		local[k] = _mm_andnot_ps(zero, _mm_div_ps(local[k], root));
-	}
-	const __m128 up = _mm_cmpgt_ps(local[2], _mm_setzero_ps());
-	const __m128 signed_height = _mm_or_ps(_mm_and_ps(up, height), _mm_andnot_ps(up, _mm_xor_ps(height, sign)));
-	const __m128 n[3] = { _mm_mul_ps(local[0], radius), _mm_mul_ps(local[1], radius),
-		_mm_add_ps(_mm_mul_ps(local[2], radius), _mm_mul_ps(signed_height, _mm_set1_ps(0.5f))) };
-	__m128 d[2];
-	for (int side = 0; side < 2; side++) {
-		__m128 v[3];
-		for (int k = 0; k < 3; k++) {
-			v[k] = side ? _mm_xor_ps(n[k], sign) : n[k];
-		}
-		__m128 w[3];
-		for (int r = 0; r < 3; r++) {
-			w[r] = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(b.elements[r][0]), v[0]), _mm_mul_ps(_mm_set1_ps(b.elements[r][1]), v[1])),
-									  _mm_mul_ps(_mm_set1_ps(b.elements[r][2]), v[2])),
-					_mm_set1_ps(p_transform.origin[r]));
-		}
-		d[side] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, w[0]), _mm_mul_ps(y, w[1])), _mm_mul_ps(z, w[2]));
-	}
-	r_max = d[0]; // The rim point on the axis' side.
-	r_min = d[1]; // Its mirror.
 }
 
 // A capsule's range (A) and a cylinder's (B) along eight unit axes (four when p_halves is 1).
