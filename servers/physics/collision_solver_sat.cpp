@@ -334,14 +334,7 @@ void generate_box_box_contacts(const SeparatingAxisTest<BoxShapeSW, BoxShapeSW, 
 		const Transform &p_transform_A, const BoxShapeSW *p_box_B, const Transform &p_transform_B, ContactCollector *p_collector,
 		real_t p_margin_A, real_t p_margin_B) {
 	const Vector3 best_axis = p_test.get_best_axis();
-	if (best_axis == Vector3()) {
-		return; // No tested axis gave a depth.
-	}
-	if (!p_collector->callback) {
-		p_collector->collided = true;
-		if (p_collector->previous_axis) {
-			*p_collector->previous_axis = best_axis;
-		}
+	if (!p_collector->wants_points(best_axis)) {
 		return;
 	}
 	static const int max_supports = 4;
@@ -684,14 +677,7 @@ template <class ShapeB, bool with_margin>
 _FORCE_INLINE_ void generate_sphere_contacts(const SeparatingAxisTest<SphereShapeSW, ShapeB, with_margin> &p_test,
 		ContactCollector *p_collector, real_t p_margin_A, real_t p_margin_B) {
 	const Vector3 best_axis = p_test.get_best_axis();
-	if (best_axis == Vector3()) {
-		return; // No tested axis gave a depth.
-	}
-	if (!p_collector->callback) {
-		p_collector->collided = true;
-		if (p_collector->previous_axis) {
-			*p_collector->previous_axis = best_axis;
-		}
+	if (!p_collector->wants_points(best_axis)) {
 		return;
 	}
 

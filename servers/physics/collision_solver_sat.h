@@ -31,6 +31,23 @@ struct ContactCollector {
 			callback(p_point_A, p_point_B, user_data);
 		}
 	}
+
+	// The start every contact step shares: false when no points are to be placed, because
+	// no tested axis gave a depth, or because there is no callback (then only the result
+	// and the kept axis are written).
+	_FORCE_INLINE_ bool wants_points(const Vector3 &p_best_axis) {
+		if (p_best_axis == Vector3()) {
+			return false;
+		}
+		if (!callback) {
+			collided = true;
+			if (previous_axis) {
+				*previous_axis = p_best_axis;
+			}
+			return false;
+		}
+		return true;
+	}
 };
 
 // A hull's points placed in the world once for a pair, so that every candidate axis
@@ -540,14 +557,7 @@ public:
 	}
 
 	void generate_contacts() {
-		if (best_axis == Vector3()) {
-			return; // No tested axis gave a depth.
-		}
-		if (!collector->callback) {
-			collector->collided = true;
-			if (collector->previous_axis) {
-				*collector->previous_axis = best_axis;
-			}
+		if (!collector->wants_points(best_axis)) {
 			return;
 		}
 
