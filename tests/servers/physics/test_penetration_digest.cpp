@@ -10,6 +10,7 @@
 #include "servers/physics/collision_solver_sat.h"
 #include "servers/physics/gjk_epa.h"
 #include "servers/physics/shape_sw.h"
+#include "tests/servers/physics/shape_pair_digest.h"
 
 // Every bit the penetration solver gives (status, both witness points, the normal and
 // the depth), and every bit of the pair routines that call it (the cylinder pairs),
@@ -20,22 +21,8 @@
 
 namespace {
 
-struct Digest {
-	uint64_t hash = 1469598103934665603ull;
-	int hits = 0;
-	void add(const void *p_data, size_t p_size) {
-		const unsigned char *bytes = static_cast<const unsigned char *>(p_data);
-		for (size_t i = 0; i < p_size; i++) {
-			hash = (hash ^ bytes[i]) * 1099511628211ull;
-		}
-	}
-};
-
-void digest_contact(const Vector3 &p_a, const Vector3 &p_b, void *p_userdata) {
-	Digest &d = *static_cast<Digest *>(p_userdata);
-	const real_t v[6] = { p_a.x, p_a.y, p_a.z, p_b.x, p_b.y, p_b.z };
-	d.add(v, sizeof(v));
-}
+using Digest = ShapePairDigest;
+constexpr ContactCallback digest_contact = digest_shape_pair_contact;
 
 // Random turns, sometimes scaled, flattened or nearly aligned (parallel axes, face and
 // edge supports); origins within p_reach.
@@ -136,7 +123,7 @@ Digest digest_solver(Kind p_kind_A, Kind p_kind_B, int p_rounds) {
 			const real_t n[2] = { r.normal.y, r.normal.z };
 			digest.add(n, sizeof(n));
 		}
-		digest.hits += hit;
+		digest.collided += hit;
 	}
 	return digest;
 }
@@ -168,7 +155,7 @@ Digest digest_pairs(Kind p_kind_A, Kind p_kind_B, int p_rounds) {
 				with_callback ? digest_contact : nullptr, &digest, false, kept, order ? margin_B : margin_A, order ? margin_A : margin_B);
 		const real_t tail[4] = { hit ? 1.0f : 0.0f, axis.x, axis.y, axis.z };
 		digest.add(tail, sizeof(tail));
-		digest.hits += hit;
+		digest.collided += hit;
 	}
 	return digest;
 }
@@ -179,10 +166,6 @@ struct Expected {
 	uint64_t hash;
 	int hits;
 };
-
-bool print_digests() {
-	return std::getenv("ZARVO_PRINT_SAT_DIGESTS") != nullptr;
-}
 
 const char *kind_name(Kind p_kind) {
 	static const char *const names[] = { "KIND_SPHERE", "KIND_BOX", "KIND_CAPSULE", "KIND_CYLINDER", "KIND_HULL" };
@@ -202,15 +185,15 @@ TEST(PenetrationDigest, SolverGivesTheRecordedBitsOverManyPoses) {
 	};
 	for (const Expected &e : expected) {
 		const Digest d = digest_solver(e.kind_A, e.kind_B, 4000);
-		if (print_digests()) {
-			std::printf("\t\t{ %s, %s, 0x%016" PRIx64 "ull, %d },\n", kind_name(e.kind_A), kind_name(e.kind_B), d.hash, d.hits);
+		if (print_shape_pair_digests()) {
+			std::printf("\t\t{ %s, %s, 0x%016" PRIx64 "ull, %d },\n", kind_name(e.kind_A), kind_name(e.kind_B), d.hash, d.collided);
 			continue;
 		}
 		EXPECT_EQ(e.hash, d.hash) << "kinds " << e.kind_A << ", " << e.kind_B;
-		EXPECT_EQ(e.hits, d.hits) << "kinds " << e.kind_A << ", " << e.kind_B;
+		EXPECT_EQ(e.hits, d.collided) << "kinds " << e.kind_A << ", " << e.kind_B;
 		// Both answers, or the digest proves little.
-		EXPECT_GT(d.hits, 400) << "kinds " << e.kind_A << ", " << e.kind_B;
-		EXPECT_LT(d.hits, 4000) << "kinds " << e.kind_A << ", " << e.kind_B;
+		EXPECT_GT(d.collided, 400) << "kinds " << e.kind_A << ", " << e.kind_B;
+		EXPECT_LT(d.collided, 4000) << "kinds " << e.kind_A << ", " << e.kind_B;
 	}
 }
 
@@ -223,13 +206,13 @@ TEST(PenetrationDigest, CylinderPairsGiveTheRecordedBitsOverManyPoses) {
 	};
 	for (const Expected &e : expected) {
 		const Digest d = digest_pairs(e.kind_A, e.kind_B, 6000);
-		if (print_digests()) {
-			std::printf("\t\t{ %s, %s, 0x%016" PRIx64 "ull, %d },\n", kind_name(e.kind_A), kind_name(e.kind_B), d.hash, d.hits);
+		if (print_shape_pair_digests()) {
+			std::printf("\t\t{ %s, %s, 0x%016" PRIx64 "ull, %d },\n", kind_name(e.kind_A), kind_name(e.kind_B), d.hash, d.collided);
 			continue;
 		}
 		EXPECT_EQ(e.hash, d.hash) << "kinds " << e.kind_A << ", " << e.kind_B;
-		EXPECT_EQ(e.hits, d.hits) << "kinds " << e.kind_A << ", " << e.kind_B;
-		EXPECT_GT(d.hits, 600) << "kinds " << e.kind_A << ", " << e.kind_B;
-		EXPECT_LT(d.hits, 6000) << "kinds " << e.kind_A << ", " << e.kind_B;
+		EXPECT_EQ(e.hits, d.collided) << "kinds " << e.kind_A << ", " << e.kind_B;
+		EXPECT_GT(d.collided, 600) << "kinds " << e.kind_A << ", " << e.kind_B;
+		EXPECT_LT(d.collided, 6000) << "kinds " << e.kind_A << ", " << e.kind_B;
 	}
 }

@@ -11,6 +11,7 @@
 #include "core/dictionary.h"
 #include "servers/physics/collision_solver_sat.h"
 #include "servers/physics/shape_sw.h"
+#include "tests/servers/physics/shape_pair_digest.h"
 
 // Every bit the separating-axis routines give (whether they collide, each contact in
 // order, the kept axis) folded into one digest per pair of shape kinds, over many poses:
@@ -22,22 +23,8 @@
 
 namespace {
 
-struct Digest {
-	uint64_t hash = 1469598103934665603ull;
-	int collided = 0;
-	void add(const void *p_data, size_t p_size) {
-		const unsigned char *bytes = static_cast<const unsigned char *>(p_data);
-		for (size_t i = 0; i < p_size; i++) {
-			hash = (hash ^ bytes[i]) * 1099511628211ull;
-		}
-	}
-};
-
-void digest_contact(const Vector3 &p_a, const Vector3 &p_b, void *p_userdata) {
-	Digest &d = *static_cast<Digest *>(p_userdata);
-	const real_t v[6] = { p_a.x, p_a.y, p_a.z, p_b.x, p_b.y, p_b.z };
-	d.add(v, sizeof(v));
-}
+using Digest = ShapePairDigest;
+constexpr ContactCallback digest_contact = digest_shape_pair_contact;
 
 Transform random_pose(std::mt19937 &p_rng, real_t p_reach) {
 	std::uniform_real_distribution<float> u(-1, 1);
@@ -188,7 +175,7 @@ TEST(SatResultDigest, EveryPairGivesTheRecordedBits) {
 		{ 4, 5, 0xc98ecb2c6610846full, 592 },
 	};
 	const Shapes shapes;
-	const bool print = std::getenv("ZARVO_PRINT_SAT_DIGESTS") != nullptr;
+	const bool print = print_shape_pair_digests();
 	size_t index = 0;
 	for (int kind_A = 0; kind_A < 6; kind_A++) {
 		for (int kind_B = kind_A; kind_B < 6; kind_B++) {
@@ -262,7 +249,7 @@ TEST(SatResultDigest, BoxAndSpherePairsOverManyPoses) {
 		sphere.set_data(p_size());
 		box_B.set_data(Vector3(p_size(), p_size(), p_size()));
 	});
-	if (std::getenv("ZARVO_PRINT_SAT_DIGESTS") != nullptr) {
+	if (print_shape_pair_digests()) {
 		std::printf("box pairs: 0x%016" PRIx64 "ull, %d\n", boxes.hash, boxes.collided);
 		std::printf("sphere and box: 0x%016" PRIx64 "ull, %d\n", sphere_box.hash, sphere_box.collided);
 		return;
@@ -708,7 +695,7 @@ TEST(SatResultDigest, PosesOnTiesGiveTheRecordedBits) {
 	static const TieKind pairs[][2] = { { TIE_SPHERE, TIE_BOX }, { TIE_BOX, TIE_BOX }, { TIE_BOX, TIE_HULL }, { TIE_HULL, TIE_HULL },
 		{ TIE_SPHERE, TIE_HULL } };
 	const int families = int(sizeof(tie_families) / sizeof(tie_families[0]));
-	const bool print = std::getenv("ZARVO_PRINT_SAT_DIGESTS") != nullptr;
+	const bool print = print_shape_pair_digests();
 	size_t index = 0;
 	for (const auto &pair : pairs) {
 		for (int family = 0; family < families; family++) {
