@@ -668,8 +668,6 @@ public:
 
 // ---- The segment row ----
 
-#include "servers/physics_2d/sat_2d_lanes.h"
-
 #define SAT_2D_TESTER(m_a, m_b)                                                                                            \
 	SeparatingAxisTester2D<m_a, m_b, cast_A, cast_B, with_margin> sat(static_cast<const m_a *>(p_a), p_transform_a,          \
 			static_cast<const m_b *>(p_b), p_transform_b, p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B); \
