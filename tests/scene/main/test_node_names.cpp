@@ -55,6 +55,23 @@ int64_t next_unique_number() {
 	return name.substr(2).to_int() + 1;
 }
 
+// A parent holding p_count children named "Pad0", "Pad1" and so on.
+Node *parent_with_padding(int p_count) {
+	Node *parent = new_object<Node>();
+	for (int i = 0; i < p_count; i++) {
+		Node *pad = new_object<Node>();
+		pad->set_name("Pad" + String::from_int64(i));
+		parent->add_child(pad);
+	}
+	return parent;
+}
+
+// A name with its fast-scheme number (which differs from run to run) cut to its form.
+std::string fast_name_form(const std::string &p_name) {
+	const size_t at = p_name.rfind('@');
+	return at == std::string::npos ? p_name : p_name.substr(0, at + 1) + "#";
+}
+
 } // namespace
 
 TEST(NodeNameTest, ForbiddenCharactersAreStripped) {
@@ -386,29 +403,19 @@ TEST(NodeNameTest, NamesAmongManySiblingsMatchThoseAmongFew) {
 	// moves and names set without a check.
 	auto scenario = [](int p_padding) {
 		Lines out;
-		Node *parent = new_object<Node>();
-		for (int i = 0; i < p_padding; i++) {
-			Node *pad = new_object<Node>();
-			pad->set_name("Pad" + String::from_int64(i));
-			parent->add_child(pad);
-		}
-		// The fast scheme's numbers differ from run to run: only their form is kept.
-		auto fast_form = [](const std::string &p_name) {
-			const size_t at = p_name.rfind('@');
-			return at == std::string::npos ? p_name : p_name.substr(0, at + 1) + "#";
-		};
+		Node *parent = parent_with_padding(p_padding);
 		auto add = [&](const char *p_name, bool p_legible) {
 			Node *n = new_object<Node>();
 			n->set_name(p_name);
 			parent->add_child(n, p_legible);
-			out.push_back(fast_form(name_of(n)));
+			out.push_back(fast_name_form(name_of(n)));
 			return n;
 		};
 		Node *enemy = add("Enemy", false);
 		Node *enemy2 = add("Enemy", true);
 		Node *enemy3 = add("Enemy", true);
 		enemy2->set_name("Enemy3"); // taken: the fast scheme renames it
-		out.push_back(fast_form(name_of(enemy2)));
+		out.push_back(fast_name_form(name_of(enemy2)));
 		enemy->set_name("Enemy"); // its own name is no clash
 		out.push_back(name_of(enemy));
 		parent->remove_child(enemy3);
@@ -455,17 +462,7 @@ TEST(NodeNameTest, NamesAmongManySiblingsMatchThoseAmongFewOverRandomChanges) {
 			state = state * 1664525u + 1013904223u;
 			return (state >> 8) % p_bound;
 		};
-		Node *parent = new_object<Node>();
-		for (int i = 0; i < p_padding; i++) {
-			Node *pad = new_object<Node>();
-			pad->set_name("Pad" + String::from_int64(i));
-			parent->add_child(pad);
-		}
-		// A rename that clashes takes a fast name, whose number differs from run to run.
-		auto fast_form = [](const std::string &p_name) {
-			const size_t at = p_name.rfind('@');
-			return at == std::string::npos ? p_name : p_name.substr(0, at + 1) + "#";
-		};
+		Node *parent = parent_with_padding(p_padding);
 		std::vector<Node *> mine;
 		for (int step = 0; step < 1500; step++) {
 			const uint32_t what = next(10);
@@ -478,7 +475,7 @@ TEST(NodeNameTest, NamesAmongManySiblingsMatchThoseAmongFewOverRandomChanges) {
 			} else if (what < 7) {
 				Node *n = mine[next(uint32_t(mine.size()))];
 				n->set_name(pool[next(10)]);
-				out.push_back(fast_form(name_of(n)));
+				out.push_back(fast_name_form(name_of(n)));
 			} else {
 				const size_t at = next(uint32_t(mine.size()));
 				Node *n = mine[at];
