@@ -2,6 +2,7 @@
 
 #include "core/array.h"
 #include "core/class_db.h"
+#include "core/core_string_names.h"
 
 // ---- Script ----
 
@@ -211,6 +212,13 @@ void ScriptLanguageRegistry::clear_global_classes() {
 }
 
 // ---- ScriptInstance ----
+
+void ScriptInstance::call_process_levels(bool p_physics, double p_step) {
+	const Variant step = p_step;
+	const Variant *args[1] = { &step };
+	const CoreNameTable *names = CoreNameTable::get_singleton();
+	call_all_levels(p_physics ? names->_physics_process : names->_process, args, 1);
+}
 
 Variant ScriptInstance::call(const StringName &p_method, const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3,
 		const Variant &p_arg4, const Variant &p_arg5) {

@@ -155,6 +155,9 @@ public:
 	virtual Variant call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) = 0;
 	virtual void call_all_levels(const StringName &p_method, const Variant **p_args, int p_argcount) = 0;
 	virtual void call_all_levels_reversed(const StringName &p_method, const Variant **p_args, int p_argcount) = 0;
+	// A frame's "_physics_process" (p_physics) or "_process" with the step: the calls
+	// call_all_levels makes for that name with the step as its one argument.
+	virtual void call_process_levels(bool p_physics, double p_step);
 	// Told each notification after the object's class levels.
 	virtual void notification(int p_notification) = 0;
 	// The script's text form of its object; r_valid false when the script has none.

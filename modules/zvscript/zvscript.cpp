@@ -988,26 +988,38 @@ static bool owner_gone(uint64_t p_destroyed_before, ObjectID p_owner_id) {
 	return instances_destroyed_on_thread != p_destroyed_before && !ObjectDB::get_instance(p_owner_id);
 }
 
-void ZVScriptInstance::call_all_levels(const StringName &p_method, const Variant **p_args, int p_argcount) {
-	const ObjectID owner_id = owner->get_instance_id();
+// The per-frame calls read each level's function from the class itself, without a
+// table search; the same levels are called in the same order as for any other name.
+static _FORCE_INLINE_ void call_process_functions(ZVScriptInstance *p_instance, ObjectID p_owner_id, ZVScript *p_script,
+		bool p_physics, const Variant **p_args, int p_argcount) {
 	const uint64_t destroyed_before = instances_destroyed_on_thread;
-	// The per-frame calls read each level's function from the class itself, without a
-	// table search; the same levels are called in the same order as below.
+	for (ZVScript *s = p_script; s; s = s->base.ptr()) {
+		ZVScriptFunction *f = p_physics ? s->physics_process_function : s->process_function;
+		if (f) {
+			Variant::CallError err;
+			f->call(p_instance, p_args, p_argcount, err);
+			if (owner_gone(destroyed_before, p_owner_id)) {
+				return;
+			}
+		}
+	}
+}
+
+void ZVScriptInstance::call_process_levels(bool p_physics, double p_step) {
+	const Variant step = p_step;
+	const Variant *args[1] = { &step };
+	call_process_functions(this, owner->get_instance_id(), script.ptr(), p_physics, args, 1);
+}
+
+void ZVScriptInstance::call_all_levels(const StringName &p_method, const Variant **p_args, int p_argcount) {
 	const CoreNameTable *names = CoreNameTable::get_singleton();
 	const bool physics = p_method == names->_physics_process;
 	if (physics || p_method == names->_process) {
-		for (ZVScript *s = script.ptr(); s; s = s->base.ptr()) {
-			ZVScriptFunction *f = physics ? s->physics_process_function : s->process_function;
-			if (f) {
-				Variant::CallError err;
-				f->call(this, p_args, p_argcount, err);
-				if (owner_gone(destroyed_before, owner_id)) {
-					return;
-				}
-			}
-		}
+		call_process_functions(this, owner->get_instance_id(), script.ptr(), physics, p_args, p_argcount);
 		return;
 	}
+	const ObjectID owner_id = owner->get_instance_id();
+	const uint64_t destroyed_before = instances_destroyed_on_thread;
 	for (ZVScript *s = script.ptr(); s; s = s->base.ptr()) {
 		Map<StringName, ZVScriptFunction *>::Element *E = s->member_functions.find(p_method);
 		if (E) {

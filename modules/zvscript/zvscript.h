@@ -233,6 +233,7 @@ public:
 	Variant call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) override;
 	void call_all_levels(const StringName &p_method, const Variant **p_args, int p_argcount) override;
 	void call_all_levels_reversed(const StringName &p_method, const Variant **p_args, int p_argcount) override;
+	void call_process_levels(bool p_physics, double p_step) override;
 	void notification(int p_notification) override;
 	String to_string(bool *r_valid) override;
 	RefPtr get_script() const override;

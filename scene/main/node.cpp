@@ -313,11 +313,7 @@ void Node::_call_script_process(int p_what) {
 		return;
 	}
 	const bool physics = p_what == NOTIFICATION_PHYSICS_PROCESS;
-	const Variant time = double(physics ? get_physics_process_delta_time() : get_process_delta_time());
-	const Variant *args[1] = { &time };
-	// Names interned once: this runs for every node every frame.
-	const CoreNameTable *names = CoreNameTable::get_singleton();
-	si->call_all_levels(physics ? names->_physics_process : names->_process, args, 1);
+	si->call_process_levels(physics, double(physics ? get_physics_process_delta_time() : get_process_delta_time()));
 }
 
 void Node::child_added_notify(Node *) {}
