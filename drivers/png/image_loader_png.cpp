@@ -11,6 +11,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define PNG_CRC_FOLDING 1
+#endif
 
 #include "core/error_macros.h"
 
@@ -65,6 +69,90 @@ uint32_t deflate_adler32(uint32_t p_adler, const uint8_t *p_data, size_t p_size)
 	return s2 << 16 | s1;
 }
 
+#if defined(PNG_CRC_FOLDING)
+namespace {
+
+// The CRC-32 of whole 16-byte groups, at least four of them, by carry-less multiplication:
+// four 128-bit lanes folded forward 64 bytes at a time, folded into one, reduced to 64 bits
+// and then by Barrett reduction to the 32-bit remainder. The constants are powers of x
+// modulo the (bit-reflected) polynomial 0x1db710641, as in Intel's "Fast CRC Computation
+// for Generic Polynomials Using PCLMULQDQ". Takes and gives the register value, without
+// the inversions before and after.
+__attribute__((target("pclmul,sse4.1"))) uint32_t crc32_folded(uint32_t p_crc, const uint8_t *p_data, size_t p_size) {
+	const __m128i k1k2 = _mm_set_epi64x(0x01c6e41596, 0x0154442bd4);
+	const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
+	const __m128i k5k0 = _mm_set_epi64x(0, 0x0163cd6124);
+	const __m128i poly = _mm_set_epi64x(0x01f7011641, 0x01db710641);
+	const __m128i low_words = _mm_setr_epi32(~0, 0, ~0, 0);
+
+	__m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_data + 0x00));
+	__m128i x2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_data + 0x10));
+	__m128i x3 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_data + 0x20));
+	__m128i x4 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_data + 0x30));
+	x1 = _mm_xor_si128(x1, _mm_cvtsi32_si128(int(p_crc)));
+	p_data += 64;
+	p_size -= 64;
+
+	while (p_size >= 64) {
+		const __m128i x5 = _mm_clmulepi64_si128(x1, k1k2, 0x00);
+		const __m128i x6 = _mm_clmulepi64_si128(x2, k1k2, 0x00);
+		const __m128i x7 = _mm_clmulepi64_si128(x3, k1k2, 0x00);
+		const __m128i x8 = _mm_clmulepi64_si128(x4, k1k2, 0x00);
+		x1 = _mm_clmulepi64_si128(x1, k1k2, 0x11);
+		x2 = _mm_clmulepi64_si128(x2, k1k2, 0x11);
+		x3 = _mm_clmulepi64_si128(x3, k1k2, 0x11);
+		x4 = _mm_clmulepi64_si128(x4, k1k2, 0x11);
+		x1 = _mm_xor_si128(_mm_xor_si128(x1, x5), _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_data + 0x00)));
+		x2 = _mm_xor_si128(_mm_xor_si128(x2, x6), _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_data + 0x10)));
+		x3 = _mm_xor_si128(_mm_xor_si128(x3, x7), _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_data + 0x20)));
+		x4 = _mm_xor_si128(_mm_xor_si128(x4, x8), _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_data + 0x30)));
+		p_data += 64;
+		p_size -= 64;
+	}
+
+	// Four lanes into one, then the remaining groups of 16 into it.
+	const __m128i lanes[3] = { x2, x3, x4 };
+	for (const __m128i &lane : lanes) {
+		const __m128i low = _mm_clmulepi64_si128(x1, k3k4, 0x00);
+		x1 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x1, k3k4, 0x11), lane), low);
+	}
+	while (p_size >= 16) {
+		const __m128i low = _mm_clmulepi64_si128(x1, k3k4, 0x00);
+		x1 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x1, k3k4, 0x11), _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_data))), low);
+		p_data += 16;
+		p_size -= 16;
+	}
+
+	// 128 bits to 64.
+	__m128i x = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, k3k4, 0x10));
+	x = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x, low_words), k5k0, 0x00), _mm_srli_si128(x, 4));
+
+	// Barrett reduction to 32 bits.
+	__m128i t = _mm_clmulepi64_si128(_mm_and_si128(x, low_words), poly, 0x10);
+	t = _mm_clmulepi64_si128(_mm_and_si128(t, low_words), poly, 0x00);
+	return uint32_t(_mm_extract_epi32(_mm_xor_si128(x, t), 1));
+}
+
+bool crc_folding_supported() {
+	static const bool supported = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+	return supported;
+}
+
+} // namespace
+#endif
+
+uint32_t png_crc32(uint32_t p_crc, const uint8_t *p_data, size_t p_size) {
+#if defined(PNG_CRC_FOLDING)
+	if (p_size >= 64 && crc_folding_supported()) {
+		const size_t folded = p_size & ~size_t(15);
+		p_crc = ~crc32_folded(~p_crc, p_data, folded);
+		p_data += folded;
+		p_size -= folded;
+	}
+#endif
+	return p_size ? uint32_t(crc32_z(p_crc, p_data, p_size)) : p_crc;
+}
+
 namespace {
 
 // The common files (8 bits a channel, grey or colour, with or without alpha, not
@@ -103,7 +191,7 @@ bool next_chunk(const uint8_t *p_file, size_t p_size, size_t &r_at, Chunk &r_chu
 	}
 	r_chunk.type = p_file + r_at + 4;
 	r_chunk.data = p_file + r_at + 8;
-	if (p_verify && crc32(0, r_chunk.type, r_chunk.length + 4) != big_endian(r_chunk.data + r_chunk.length)) {
+	if (p_verify && png_crc32(0, r_chunk.type, r_chunk.length + 4) != big_endian(r_chunk.data + r_chunk.length)) {
 		return false;
 	}
 	r_at += 12 + size_t(r_chunk.length);

@@ -535,3 +535,34 @@ TEST_F(PngUnpackerTest, AdlerSumIsZlibs) {
 		}
 	}
 }
+
+// The CRC-32 chunks are checked with, against zlib's over lengths below, at and past the
+// folded path's 64 bytes, with tails of every size, from every alignment, bytes at their
+// largest and continuing a sum.
+TEST_F(PngUnpackerTest, ChunkCrcIsZlibs) {
+	std::vector<uint8_t> bytes(70000);
+	uint32_t seed = 7;
+	for (uint8_t &b : bytes) {
+		seed = seed * 1103515245u + 12345u;
+		b = uint8_t(seed >> 20);
+	}
+	const std::vector<uint8_t> full(bytes.size(), 255);
+	const std::vector<uint8_t> *const sets[] = { &bytes, &full };
+	for (const std::vector<uint8_t> *data : sets) {
+		for (size_t offset = 0; offset < 16; offset += 5) {
+			std::vector<size_t> sizes;
+			for (size_t size = 0; size <= 200; size++) {
+				sizes.push_back(size);
+			}
+			for (size_t size : { size_t(1023), size_t(4096), size_t(65535 + 13), data->size() - offset }) {
+				sizes.push_back(size);
+			}
+			for (size_t size : sizes) {
+				for (uint32_t start : { 0u, 0xffffffffu, 0x12345678u }) {
+					const uint8_t *at = data->data() + offset;
+					ASSERT_EQ(png_crc32(start, at, size), uint32_t(crc32_z(start, at, size))) << size << " " << offset << " " << start;
+				}
+			}
+		}
+	}
+}
