@@ -51,6 +51,18 @@ ClassDB::ClassRecord *find_record(const StringName &p_class) {
 	return registry().classes.getptr(p_class);
 }
 
+// The binder of a method of the class or its nearest ancestor, or null; the caller holds
+// the lock.
+MethodBind *method_in_chain(const ClassDB::ClassRecord *p_record, const StringName &p_method) {
+	for (const ClassDB::ClassRecord *type = p_record; type; type = type->parent_record) {
+		MethodBind *const *method = type->method_map.getptr(p_method);
+		if (method && *method) {
+			return *method;
+		}
+	}
+	return nullptr;
+}
+
 } // namespace
 
 // ---- Table entries ----
@@ -452,13 +464,7 @@ void ClassDB::set_method_flags(const StringName &p_class, const StringName &p_me
 MethodBind *ClassDB::_resolve_method(const StringName &p_class, const StringName &p_method, const ClassRecord **r_record) {
 	RWLockRead guard(registry().lock);
 	*r_record = find_record(p_class);
-	for (const ClassRecord *type = *r_record; type; type = type->parent_record) {
-		MethodBind *const *method = type->method_map.getptr(p_method);
-		if (method && *method) {
-			return *method;
-		}
-	}
-	return nullptr;
+	return method_in_chain(*r_record, p_method);
 }
 
 bool ClassDB::has_method(const StringName &p_class, const StringName &p_method, bool p_no_inheritance) {
@@ -502,28 +508,28 @@ void ClassDB::add_virtual_method(const StringName &p_class, const MethodSignatur
 
 void ClassDB::add_property(const StringName &p_class, const PropertyInfo &p_info, const StringName &p_setter,
 		const StringName &p_getter, int p_index) {
+	const StringName name(p_info.name);
 	ClassRecord *type = nullptr;
 	{
-		RWLockRead guard(registry().lock);
+		// One hold for the lookups and the writes: classes register thousands of
+		// properties at start. The report below is made outside it.
+		RWLockWrite guard(registry().lock);
 		type = find_record(p_class);
+		if (type) {
+			// Names that do not resolve are accepted: access then goes through the by-name
+			// call.
+			PropertyAccessor accessor;
+			accessor.index = p_index;
+			accessor.setter = p_setter;
+			accessor.getter = p_getter;
+			accessor.setter_bind = p_setter.empty() ? nullptr : method_in_chain(type, p_setter);
+			accessor.getter_bind = p_getter.empty() ? nullptr : method_in_chain(type, p_getter);
+			accessor.type = p_info.type;
+			type->property_entries.push_back(p_info);
+			type->accessor_table.set(name, accessor);
+		}
 	}
 	ERR_FAIL_COND_AT(CLASS_DB_FILE, __LINE__, !type);
-
-	// Names that do not resolve are accepted: access then goes through the by-name call.
-	MethodBind *setter_bind = p_setter.empty() ? nullptr : get_method(p_class, p_setter);
-	MethodBind *getter_bind = p_getter.empty() ? nullptr : get_method(p_class, p_getter);
-
-	// Records never move, so the one found above is still the class's.
-	RWLockWrite guard(registry().lock);
-	type->property_entries.push_back(p_info);
-	PropertyAccessor accessor;
-	accessor.index = p_index;
-	accessor.setter = p_setter;
-	accessor.getter = p_getter;
-	accessor.setter_bind = setter_bind;
-	accessor.getter_bind = getter_bind;
-	accessor.type = p_info.type;
-	type->accessor_table.set(StringName(p_info.name), accessor);
 }
 
 void ClassDB::add_property_group(const StringName &p_class, const String &p_name, const String &p_prefix) {
