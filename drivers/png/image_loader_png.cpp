@@ -272,6 +272,79 @@ bool unfilter_row(uint8_t p_filter, const uint8_t *p_in, const uint8_t *p_prior,
 	}
 }
 
+// A stream in one chunk made only of stored blocks (the form of data kept uncompressed)
+// is copied row by row without zlib, to exactly the bytes zlib would give. Every block's
+// lengths, the Adler-32 trailer as the chunk's last four bytes, no IDAT after it and exactly
+// p_height rows are checked; anything else, or any fault, gives false and leaves the stream
+// to zlib, which then decides as it always has. p_stream is the stream after its header.
+bool copy_stored_rows(const uint8_t *p_stream, size_t p_stream_size, bool p_more_data, uint8_t *p_pixels, size_t p_stride,
+		uint32_t p_height, size_t p_bpp) {
+	if (p_more_data) {
+		return false;
+	}
+	const size_t row_size = p_stride + 1;
+	std::unique_ptr<uint8_t[]> row_buffer; // a row split between blocks, made when one is
+	size_t row_fill = 0;
+	uint32_t row = 0;
+	uint32_t adler = 1;
+	size_t at = 0;
+	bool final_block = false;
+	while (!final_block) {
+		if (p_stream_size - at < 5) {
+			return false;
+		}
+		const uint8_t header = p_stream[at];
+		if ((header & 6) != 0) {
+			return false; // compressed: zlib's
+		}
+		final_block = (header & 1) != 0;
+		const size_t length = size_t(p_stream[at + 1]) | size_t(p_stream[at + 2]) << 8;
+		const size_t check = size_t(p_stream[at + 3]) | size_t(p_stream[at + 4]) << 8;
+		if ((length ^ 0xffff) != check || p_stream_size - at - 5 < length) {
+			return false;
+		}
+		const uint8_t *in = p_stream + at + 5;
+		at += 5 + length;
+		adler = deflate_adler32(adler, in, length);
+		size_t left = length;
+		while (left > 0) {
+			if (row == p_height) {
+				return false; // more bytes than rows
+			}
+			uint8_t *out = p_pixels + size_t(row) * p_stride;
+			const uint8_t *prior = row > 0 ? out - p_stride : nullptr;
+			if (row_fill == 0 && left >= row_size) {
+				if (!unfilter_row(in[0], in + 1, prior, out, p_stride, p_bpp)) {
+					return false;
+				}
+				in += row_size;
+				left -= row_size;
+				row++;
+				continue;
+			}
+			if (!row_buffer) {
+				row_buffer.reset(new (std::nothrow) uint8_t[row_size]);
+				if (!row_buffer) {
+					return false;
+				}
+			}
+			const size_t take = left < row_size - row_fill ? left : row_size - row_fill;
+			memcpy(row_buffer.get() + row_fill, in, take);
+			row_fill += take;
+			in += take;
+			left -= take;
+			if (row_fill == row_size) {
+				if (!unfilter_row(row_buffer[0], row_buffer.get() + 1, prior, out, p_stride, p_bpp)) {
+					return false;
+				}
+				row_fill = 0;
+				row++;
+			}
+		}
+	}
+	return row == p_height && row_fill == 0 && p_stream_size - at == 4 && adler == big_endian(p_stream + at);
+}
+
 // Inflates the IDAT chunks from p_at on (their checksums already verified) and unfilters
 // the rows into p_pixels as they come: the stream must hold exactly p_height rows of a
 // filter byte and p_stride bytes, and end with the last of the chunks. zlib inflates the
@@ -294,6 +367,14 @@ bool inflate_rows(const uint8_t *p_file, size_t p_size, size_t p_at, uint8_t *p_
 	const uint8_t cmf = chunk.data[0], flg = chunk.data[1];
 	if ((uint32_t(cmf) << 8 | flg) % 31 != 0 || (cmf & 15) != Z_DEFLATED || (cmf >> 4) > 7 || (flg & 0x20) != 0) {
 		return false;
+	}
+	{
+		size_t after = at;
+		Chunk next;
+		const bool more_data = next_chunk(p_file, p_size, after, next, false) && is_type(next, "IDAT");
+		if (copy_stored_rows(chunk.data + 2, chunk.length - 2, more_data, p_pixels, p_stride, p_height, p_bpp)) {
+			return true;
+		}
 	}
 	// Rows are inflated into this buffer, which holds at least two.
 	uint8_t local[16384];
