@@ -830,9 +830,15 @@ void ClassDB::cleanup() {
 		if (record.name_slot) {
 			record.name_slot->store(nullptr, std::memory_order_release);
 		}
+		// The blocks go below with the binders placed in them: those are only destroyed.
 		const StringName *method = nullptr;
 		while ((method = record.method_map.next(method))) {
-			_destroy_bind(record.method_map.get(*method));
+			MethodBind *bind = record.method_map.get(*method);
+			if (bind->registry_block_bytes) {
+				bind->~MethodBind();
+			} else {
+				_destroy_bind(bind);
+			}
 		}
 	}
 	r.last_binder_record = nullptr;

@@ -216,7 +216,8 @@ void StringName::cleanup() {
 
 // A record's text against 8-bit text or a String, without building either side anew.
 bool StringName::_text_equals(const _Data *p_data, const char *p_text) {
-	return p_data->cname ? strcmp(p_data->cname, p_text) == 0 : p_data->name == p_text;
+	// Static text is often compared with the very literal it was interned from.
+	return p_data->cname ? (p_data->cname == p_text || strcmp(p_data->cname, p_text) == 0) : p_data->name == p_text;
 }
 
 bool StringName::_text_equals(const _Data *p_data, const String &p_text) {
