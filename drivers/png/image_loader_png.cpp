@@ -13,12 +13,69 @@
 #endif
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
-#define PNG_CRC_FOLDING 1
+#define PNG_X86_DISPATCH 1
 #endif
 
 #include "core/error_macros.h"
 
+#if defined(PNG_X86_DISPATCH)
+namespace {
+
+// The Adler-32 sum over whole groups of 32 bytes, as the 16-byte loop below takes it: the
+// plain sum from sums of absolute differences, the weighted one (32 for the first byte of
+// a group down to 1 for the last) from byte products added in pairs and then in fours.
+__attribute__((target("avx2"))) uint32_t adler32_wide(uint32_t p_adler, const uint8_t *p_data, size_t p_size) {
+	const size_t run = 5536; // 173 groups: below zlib's NMAX, a multiple of 32
+	const uint32_t base = 65521;
+	uint32_t s1 = p_adler & 0xffff;
+	uint32_t s2 = p_adler >> 16;
+	const __m256i zero = _mm256_setzero_si256();
+	const __m256i ones = _mm256_set1_epi16(1);
+	const __m256i weights = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12,
+			11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+	while (p_size >= 32) {
+		const size_t groups = (p_size < run ? p_size : run) / 32;
+		p_size -= groups * 32;
+		__m256i sum = zero, sum_before = zero, weighted = zero;
+		for (size_t g = 0; g < groups; g++, p_data += 32) {
+			const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p_data));
+			sum_before = _mm256_add_epi32(sum_before, sum);
+			sum = _mm256_add_epi32(sum, _mm256_sad_epu8(bytes, zero));
+			weighted = _mm256_add_epi32(weighted, _mm256_madd_epi16(_mm256_maddubs_epi16(bytes, weights), ones));
+		}
+		uint32_t lanes[3][8];
+		_mm256_storeu_si256(reinterpret_cast<__m256i *>(lanes[0]), sum);
+		_mm256_storeu_si256(reinterpret_cast<__m256i *>(lanes[1]), sum_before);
+		_mm256_storeu_si256(reinterpret_cast<__m256i *>(lanes[2]), weighted);
+		uint64_t totals[3] = {};
+		for (int i = 0; i < 3; i++) {
+			for (int j = 0; j < 8; j++) {
+				totals[i] += lanes[i][j];
+			}
+		}
+		s2 = uint32_t((s2 + uint64_t(s1) * (groups * 32) + 32 * totals[1] + totals[2]) % base);
+		s1 = uint32_t((s1 + totals[0]) % base);
+	}
+	return s2 << 16 | s1;
+}
+
+bool adler_wide_supported() {
+	static const bool supported = __builtin_cpu_supports("avx2");
+	return supported;
+}
+
+} // namespace
+#endif
+
 uint32_t deflate_adler32(uint32_t p_adler, const uint8_t *p_data, size_t p_size) {
+#if defined(PNG_X86_DISPATCH)
+	if (p_size >= 64 && adler_wide_supported()) {
+		const size_t whole = p_size & ~size_t(31);
+		p_adler = adler32_wide(p_adler, p_data, whole);
+		p_data += whole;
+		p_size -= whole;
+	}
+#endif
 	// The largest run of bytes whose sums stay below 2^32 before reducing (zlib's NMAX),
 	// a multiple of 16.
 	const size_t run = 5552;
@@ -69,7 +126,7 @@ uint32_t deflate_adler32(uint32_t p_adler, const uint8_t *p_data, size_t p_size)
 	return s2 << 16 | s1;
 }
 
-#if defined(PNG_CRC_FOLDING)
+#if defined(PNG_X86_DISPATCH)
 namespace {
 
 // The CRC-32 of whole 16-byte groups, at least four of them, by carry-less multiplication:
@@ -142,7 +199,7 @@ bool crc_folding_supported() {
 #endif
 
 uint32_t png_crc32(uint32_t p_crc, const uint8_t *p_data, size_t p_size) {
-#if defined(PNG_CRC_FOLDING)
+#if defined(PNG_X86_DISPATCH)
 	if (p_size >= 64 && crc_folding_supported()) {
 		const size_t folded = p_size & ~size_t(15);
 		p_crc = ~crc32_folded(~p_crc, p_data, folded);

@@ -517,7 +517,8 @@ TEST_F(PngUnpackerTest, RefusesAChunkClaimingMoreThanTheFile) {
 } // namespace
 
 // The Adler-32 sum the plain reader checks streams with, against zlib's over lengths on
-// both sides of the vector groups and of the reduction runs, bytes at their largest.
+// both sides of the 16- and 32-byte vector groups and of the reduction runs, bytes at
+// their largest.
 TEST_F(PngUnpackerTest, AdlerSumIsZlibs) {
 	std::vector<uint8_t> bytes(3 * 5552 + 100);
 	uint32_t seed = 3;
@@ -528,7 +529,8 @@ TEST_F(PngUnpackerTest, AdlerSumIsZlibs) {
 	const std::vector<uint8_t> full(bytes.size(), 255);
 	const std::vector<uint8_t> *const sets[] = { &bytes, &full };
 	for (const std::vector<uint8_t> *data : sets) {
-		for (size_t size : { size_t(0), size_t(1), size_t(15), size_t(16), size_t(17), size_t(5551), size_t(5552), size_t(5553), size_t(11104 + 31), data->size() }) {
+		for (size_t size : { size_t(0), size_t(1), size_t(15), size_t(16), size_t(17), size_t(31), size_t(63), size_t(64), size_t(65), size_t(96 + 17),
+					 size_t(5536), size_t(5537), size_t(5551), size_t(5552), size_t(5553), size_t(5568), size_t(11104 + 31), data->size() }) {
 			for (uint32_t start : { 1u, 0xfff0fff0u, 0x00010000u }) {
 				EXPECT_EQ(deflate_adler32(start, data->data(), size), uint32_t(adler32(start, data->data(), uInt(size)))) << size << " " << start;
 			}
