@@ -525,7 +525,7 @@ void ClassDB::add_property(const StringName &p_class, const PropertyInfo &p_info
 			accessor.setter_bind = p_setter.empty() ? nullptr : method_in_chain(type, p_setter);
 			accessor.getter_bind = p_getter.empty() ? nullptr : method_in_chain(type, p_getter);
 			accessor.type = p_info.type;
-			type->property_entries.push_back(p_info);
+			type->add_property_entry(p_info);
 			type->accessor_table.set(name, accessor);
 		}
 	}
@@ -536,20 +536,20 @@ void ClassDB::add_property_group(const StringName &p_class, const String &p_name
 	RWLockWrite guard(registry().lock);
 	ClassRecord *type = find_record(p_class);
 	ERR_FAIL_COND_AT(CLASS_DB_FILE, __LINE__, !type);
-	type->property_entries.push_back(PropertyInfo(Variant::NIL, p_name, PROPERTY_HINT_NONE, p_prefix, PROPERTY_USAGE_GROUP));
+	type->add_property_entry(PropertyInfo(Variant::NIL, p_name, PROPERTY_HINT_NONE, p_prefix, PROPERTY_USAGE_GROUP));
 }
 
 void ClassDB::get_property_list(const StringName &p_class, List<PropertyInfo> *p_list, bool p_no_inheritance,
 		const Object *p_validator) {
 	RWLockRead guard(registry().lock);
 	for (const ClassRecord *type = find_record(p_class); type; type = type->parent_record) {
-		for (const List<PropertyInfo>::Element *e = type->property_entries.front(); e; e = e->next()) {
+		for (const PropertyEntry *e = type->property_first; e; e = e->next) {
 			if (p_validator) {
-				PropertyInfo copy = e->get();
+				PropertyInfo copy = e->info;
 				p_validator->validate_property(copy);
 				p_list->push_back(copy);
 			} else {
-				p_list->push_back(e->get());
+				p_list->push_back(e->info);
 			}
 		}
 		if (p_no_inheritance) {
