@@ -421,12 +421,14 @@ MethodBind *ClassDB::bind_methodfi(uint32_t p_flags, MethodBind *p_bind, const c
 	type->method_map.set(mdname, p_bind);
 	_methods_changed();
 
-	// Stored last argument first.
-	Vector<Variant> defaults;
-	for (int i = 0; i < p_defcount; i++) {
-		defaults.push_back(*p_defs[p_defcount - 1 - i]);
+	// Stored last argument first. Most methods have none, which a new binder holds already.
+	if (p_defcount > 0 || p_bind->get_default_argument_count() > 0) {
+		Vector<Variant> defaults;
+		for (int i = 0; i < p_defcount; i++) {
+			defaults.push_back(*p_defs[p_defcount - 1 - i]);
+		}
+		p_bind->set_default_arguments(defaults);
 	}
-	p_bind->set_default_arguments(defaults);
 	p_bind->set_hint_flags(METHOD_FLAGS_DEFAULT);
 	return p_bind;
 }
