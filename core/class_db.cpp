@@ -51,6 +51,18 @@ ClassDB::ClassRecord *find_record(const StringName &p_class) {
 	return registry().classes.getptr(p_class);
 }
 
+// The binder of a method of the class or its nearest ancestor, or null; the caller holds
+// the lock.
+MethodBind *method_in_chain(const ClassDB::ClassRecord *p_record, const StringName &p_method) {
+	for (const ClassDB::ClassRecord *type = p_record; type; type = type->parent_record) {
+		MethodBind *const *method = type->method_map.getptr(p_method);
+		if (method && *method) {
+			return *method;
+		}
+	}
+	return nullptr;
+}
+
 } // namespace
 
 // ---- Table entries ----
@@ -409,12 +421,14 @@ MethodBind *ClassDB::bind_methodfi(uint32_t p_flags, MethodBind *p_bind, const c
 	type->method_map.set(mdname, p_bind);
 	_methods_changed();
 
-	// Stored last argument first.
-	Vector<Variant> defaults;
-	for (int i = 0; i < p_defcount; i++) {
-		defaults.push_back(*p_defs[p_defcount - 1 - i]);
+	// Stored last argument first. Most methods have none, which a new binder holds already.
+	if (p_defcount > 0 || p_bind->get_default_argument_count() > 0) {
+		Vector<Variant> defaults;
+		for (int i = 0; i < p_defcount; i++) {
+			defaults.push_back(*p_defs[p_defcount - 1 - i]);
+		}
+		p_bind->set_default_arguments(defaults);
 	}
-	p_bind->set_default_arguments(defaults);
 	p_bind->set_hint_flags(METHOD_FLAGS_DEFAULT);
 	return p_bind;
 }
@@ -452,13 +466,7 @@ void ClassDB::set_method_flags(const StringName &p_class, const StringName &p_me
 MethodBind *ClassDB::_resolve_method(const StringName &p_class, const StringName &p_method, const ClassRecord **r_record) {
 	RWLockRead guard(registry().lock);
 	*r_record = find_record(p_class);
-	for (const ClassRecord *type = *r_record; type; type = type->parent_record) {
-		MethodBind *const *method = type->method_map.getptr(p_method);
-		if (method && *method) {
-			return *method;
-		}
-	}
-	return nullptr;
+	return method_in_chain(*r_record, p_method);
 }
 
 bool ClassDB::has_method(const StringName &p_class, const StringName &p_method, bool p_no_inheritance) {
@@ -502,48 +510,48 @@ void ClassDB::add_virtual_method(const StringName &p_class, const MethodSignatur
 
 void ClassDB::add_property(const StringName &p_class, const PropertyInfo &p_info, const StringName &p_setter,
 		const StringName &p_getter, int p_index) {
+	const StringName name(p_info.name);
 	ClassRecord *type = nullptr;
 	{
-		RWLockRead guard(registry().lock);
+		// One hold for the lookups and the writes: classes register thousands of
+		// properties at start. The report below is made outside it.
+		RWLockWrite guard(registry().lock);
 		type = find_record(p_class);
+		if (type) {
+			// Names that do not resolve are accepted: access then goes through the by-name
+			// call.
+			PropertyAccessor accessor;
+			accessor.index = p_index;
+			accessor.setter = p_setter;
+			accessor.getter = p_getter;
+			accessor.setter_bind = p_setter.empty() ? nullptr : method_in_chain(type, p_setter);
+			accessor.getter_bind = p_getter.empty() ? nullptr : method_in_chain(type, p_getter);
+			accessor.type = p_info.type;
+			type->add_property_entry(p_info);
+			type->accessor_table.set(name, accessor);
+		}
 	}
 	ERR_FAIL_COND_AT(CLASS_DB_FILE, __LINE__, !type);
-
-	// Names that do not resolve are accepted: access then goes through the by-name call.
-	MethodBind *setter_bind = p_setter.empty() ? nullptr : get_method(p_class, p_setter);
-	MethodBind *getter_bind = p_getter.empty() ? nullptr : get_method(p_class, p_getter);
-
-	// Records never move, so the one found above is still the class's.
-	RWLockWrite guard(registry().lock);
-	type->property_entries.push_back(p_info);
-	PropertyAccessor accessor;
-	accessor.index = p_index;
-	accessor.setter = p_setter;
-	accessor.getter = p_getter;
-	accessor.setter_bind = setter_bind;
-	accessor.getter_bind = getter_bind;
-	accessor.type = p_info.type;
-	type->accessor_table.set(StringName(p_info.name), accessor);
 }
 
 void ClassDB::add_property_group(const StringName &p_class, const String &p_name, const String &p_prefix) {
 	RWLockWrite guard(registry().lock);
 	ClassRecord *type = find_record(p_class);
 	ERR_FAIL_COND_AT(CLASS_DB_FILE, __LINE__, !type);
-	type->property_entries.push_back(PropertyInfo(Variant::NIL, p_name, PROPERTY_HINT_NONE, p_prefix, PROPERTY_USAGE_GROUP));
+	type->add_property_entry(PropertyInfo(Variant::NIL, p_name, PROPERTY_HINT_NONE, p_prefix, PROPERTY_USAGE_GROUP));
 }
 
 void ClassDB::get_property_list(const StringName &p_class, List<PropertyInfo> *p_list, bool p_no_inheritance,
 		const Object *p_validator) {
 	RWLockRead guard(registry().lock);
 	for (const ClassRecord *type = find_record(p_class); type; type = type->parent_record) {
-		for (const List<PropertyInfo>::Element *e = type->property_entries.front(); e; e = e->next()) {
+		for (const PropertyEntry *e = type->property_first; e; e = e->next) {
 			if (p_validator) {
-				PropertyInfo copy = e->get();
+				PropertyInfo copy = e->info;
 				p_validator->validate_property(copy);
 				p_list->push_back(copy);
 			} else {
-				p_list->push_back(e->get());
+				p_list->push_back(e->info);
 			}
 		}
 		if (p_no_inheritance) {
@@ -824,9 +832,15 @@ void ClassDB::cleanup() {
 		if (record.name_slot) {
 			record.name_slot->store(nullptr, std::memory_order_release);
 		}
+		// The blocks go below with the binders placed in them: those are only destroyed.
 		const StringName *method = nullptr;
 		while ((method = record.method_map.next(method))) {
-			_destroy_bind(record.method_map.get(*method));
+			MethodBind *bind = record.method_map.get(*method);
+			if (bind->registry_block_bytes) {
+				bind->~MethodBind();
+			} else {
+				_destroy_bind(bind);
+			}
 		}
 	}
 	r.last_binder_record = nullptr;

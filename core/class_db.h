@@ -59,7 +59,31 @@ public:
 	template <class V>
 	using Table = HashMap<StringName, V, HashMapHasherDefault, HashMapComparatorDefault<StringName>, 3, 8, TableEntries>;
 
+	// One property of a class's list, in the order added; placed in the registry's blocks.
+	struct PropertyEntry {
+		PropertyInfo info;
+		PropertyEntry *next = nullptr;
+		explicit PropertyEntry(const PropertyInfo &p_info) :
+				info(p_info) {}
+	};
+
 	struct ClassRecord {
+		ClassRecord() {}
+		ClassRecord(const ClassRecord &) = delete;
+		ClassRecord &operator=(const ClassRecord &) = delete;
+		~ClassRecord() {
+			for (PropertyEntry *e = property_first; e;) {
+				PropertyEntry *next = e->next;
+				TableEntries::destroy(e);
+				e = next;
+			}
+		}
+		void add_property_entry(const PropertyInfo &p_info) {
+			PropertyEntry *entry = TableEntries::make<PropertyEntry>(p_info);
+			(property_last ? property_last->next : property_first) = entry;
+			property_last = entry;
+		}
+
 		ApiTier api_tier = API_TIER_NONE;
 		// Null for a root: Object, or a class whose parent was missing when it was added.
 		ClassRecord *parent_record = nullptr;
@@ -69,7 +93,8 @@ public:
 		Table<int32_t> constant_table;
 		Table<List<StringName>> enum_table;
 		Table<MethodSignature> signal_table;
-		List<PropertyInfo> property_entries;
+		PropertyEntry *property_first = nullptr;
+		PropertyEntry *property_last = nullptr;
 		Table<PropertyAccessor> accessor_table;
 		StringName inherits;
 		StringName name;

@@ -75,6 +75,27 @@ public:
 
 } // namespace
 
+// String::hash's value (from 5381, h * 33 plus each character as a signed value), four
+// characters a step: the same sum in fewer instructions, for the many thousands of names
+// interned at start.
+template <class C>
+static uint32_t text_hash(const C *p_chars, size_t p_length) {
+	uint32_t h = 5381;
+	size_t i = 0;
+	for (; i + 4 <= p_length; i += 4) {
+		h = h * 1185921u + uint32_t(CharType(p_chars[i])) * 35937u + uint32_t(CharType(p_chars[i + 1])) * 1089u +
+				uint32_t(CharType(p_chars[i + 2])) * 33u + uint32_t(CharType(p_chars[i + 3]));
+	}
+	for (; i < p_length; i++) {
+		h = h * 33u + uint32_t(CharType(p_chars[i]));
+	}
+	return h;
+}
+
+static uint32_t text_hash(const char *p_text, size_t p_length) {
+	return text_hash(reinterpret_cast<const signed char *>(p_text), p_length);
+}
+
 bool StringName::_ref(_Data *p_data) {
 	uint32_t count = __atomic_load_n(&p_data->refcount, __ATOMIC_SEQ_CST);
 	while (true) {
@@ -195,7 +216,8 @@ void StringName::cleanup() {
 
 // A record's text against 8-bit text or a String, without building either side anew.
 bool StringName::_text_equals(const _Data *p_data, const char *p_text) {
-	return p_data->cname ? strcmp(p_data->cname, p_text) == 0 : p_data->name == p_text;
+	// Static text is often compared with the very literal it was interned from.
+	return p_data->cname ? (p_data->cname == p_text || strcmp(p_data->cname, p_text) == 0) : p_data->name == p_text;
 }
 
 bool StringName::_text_equals(const _Data *p_data, const String &p_text) {
@@ -216,7 +238,7 @@ bool StringName::_text_equals(const _Data *p_data, const _Chars &p_text) {
 }
 
 template <class T>
-void StringName::_intern(const T &p_text, uint32_t p_hash, const char *p_static) {
+void StringName::_intern(const T &p_text, uint32_t p_hash, const char *p_static, size_t p_length) {
 	NameLockHold lock;
 
 	const uint32_t idx = p_hash & STRING_TABLE_MASK;
@@ -238,7 +260,7 @@ void StringName::_intern(const T &p_text, uint32_t p_hash, const char *p_static)
 	size_t text_bytes = 0;
 	if constexpr (narrow) {
 		if (!p_static) {
-			text_bytes = strlen(p_text) + 1;
+			text_bytes = p_length + 1;
 		}
 	}
 	void *mem = Memory::alloc_static(sizeof(_Data) + text_bytes, false);
@@ -283,7 +305,8 @@ StringName::StringName(const char *p_name) {
 	if (!p_name || p_name[0] == 0) {
 		return;
 	}
-	_intern(p_name, String::hash(p_name), nullptr);
+	const size_t length = strlen(p_name);
+	_intern(p_name, text_hash(p_name, length), nullptr, length);
 }
 
 StringName::StringName(const CharType *p_chars, int p_len) {
@@ -291,13 +314,14 @@ StringName::StringName(const CharType *p_chars, int p_len) {
 	if (!p_chars || p_len <= 0) {
 		return;
 	}
-	_intern(_Chars{ p_chars, p_len }, String::hash(p_chars, p_len), nullptr);
+	_intern(_Chars{ p_chars, p_len }, text_hash(p_chars, size_t(p_len)), nullptr);
 }
 
 StringName::StringName(const StaticCString &p_static_string) {
 	ERR_FAIL_COND_AT("core/string_name", 210, !configured);
 	ERR_FAIL_COND_AT("core/string_name", 212, !p_static_string.ptr || !p_static_string.ptr[0]);
-	_intern(p_static_string.ptr, String::hash(p_static_string.ptr), p_static_string.ptr);
+	const size_t length = strlen(p_static_string.ptr);
+	_intern(p_static_string.ptr, text_hash(p_static_string.ptr, length), p_static_string.ptr, length);
 }
 
 StringName::StringName(const String &p_name) {
@@ -305,7 +329,7 @@ StringName::StringName(const String &p_name) {
 	if (p_name.empty()) {
 		return;
 	}
-	_intern(p_name, p_name.hash(), nullptr);
+	_intern(p_name, text_hash(p_name.c_str(), size_t(p_name.length())), nullptr);
 }
 
 void StringName::unref() {

@@ -52,9 +52,10 @@ class StringName {
 
 	_Data *_data = nullptr;
 
-	// Looks p_text up under the name lock and shares or creates its record.
+	// Looks p_text up under the name lock and shares or creates its record; p_length is
+	// the length of 8-bit text.
 	template <class T>
-	void _intern(const T &p_text, uint32_t p_hash, const char *p_static);
+	void _intern(const T &p_text, uint32_t p_hash, const char *p_static, size_t p_length = 0);
 	static bool _text_equals(const _Data *p_data, const char *p_text);
 	static bool _text_equals(const _Data *p_data, const String &p_text);
 	// A run of characters inside a longer text, made into a String only for a new record.

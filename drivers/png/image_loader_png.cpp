@@ -11,10 +11,71 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define PNG_X86_DISPATCH 1
+#endif
 
 #include "core/error_macros.h"
 
+#if defined(PNG_X86_DISPATCH)
+namespace {
+
+// The Adler-32 sum over whole groups of 32 bytes, as the 16-byte loop below takes it: the
+// plain sum from sums of absolute differences, the weighted one (32 for the first byte of
+// a group down to 1 for the last) from byte products added in pairs and then in fours.
+__attribute__((target("avx2"))) uint32_t adler32_wide(uint32_t p_adler, const uint8_t *p_data, size_t p_size) {
+	const size_t run = 5536; // 173 groups: below zlib's NMAX, a multiple of 32
+	const uint32_t base = 65521;
+	uint32_t s1 = p_adler & 0xffff;
+	uint32_t s2 = p_adler >> 16;
+	const __m256i zero = _mm256_setzero_si256();
+	const __m256i ones = _mm256_set1_epi16(1);
+	const __m256i weights = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12,
+			11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+	while (p_size >= 32) {
+		const size_t groups = (p_size < run ? p_size : run) / 32;
+		p_size -= groups * 32;
+		__m256i sum = zero, sum_before = zero, weighted = zero;
+		for (size_t g = 0; g < groups; g++, p_data += 32) {
+			const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p_data));
+			sum_before = _mm256_add_epi32(sum_before, sum);
+			sum = _mm256_add_epi32(sum, _mm256_sad_epu8(bytes, zero));
+			weighted = _mm256_add_epi32(weighted, _mm256_madd_epi16(_mm256_maddubs_epi16(bytes, weights), ones));
+		}
+		uint32_t lanes[3][8];
+		_mm256_storeu_si256(reinterpret_cast<__m256i *>(lanes[0]), sum);
+		_mm256_storeu_si256(reinterpret_cast<__m256i *>(lanes[1]), sum_before);
+		_mm256_storeu_si256(reinterpret_cast<__m256i *>(lanes[2]), weighted);
+		uint64_t totals[3] = {};
+		for (int i = 0; i < 3; i++) {
+			for (int j = 0; j < 8; j++) {
+				totals[i] += lanes[i][j];
+			}
+		}
+		s2 = uint32_t((s2 + uint64_t(s1) * (groups * 32) + 32 * totals[1] + totals[2]) % base);
+		s1 = uint32_t((s1 + totals[0]) % base);
+	}
+	return s2 << 16 | s1;
+}
+
+bool adler_wide_supported() {
+	static const bool supported = __builtin_cpu_supports("avx2");
+	return supported;
+}
+
+} // namespace
+#endif
+
 uint32_t deflate_adler32(uint32_t p_adler, const uint8_t *p_data, size_t p_size) {
+#if defined(PNG_X86_DISPATCH)
+	if (p_size >= 64 && adler_wide_supported()) {
+		const size_t whole = p_size & ~size_t(31);
+		p_adler = adler32_wide(p_adler, p_data, whole);
+		p_data += whole;
+		p_size -= whole;
+	}
+#endif
 	// The largest run of bytes whose sums stay below 2^32 before reducing (zlib's NMAX),
 	// a multiple of 16.
 	const size_t run = 5552;
@@ -65,6 +126,90 @@ uint32_t deflate_adler32(uint32_t p_adler, const uint8_t *p_data, size_t p_size)
 	return s2 << 16 | s1;
 }
 
+#if defined(PNG_X86_DISPATCH)
+namespace {
+
+// The CRC-32 of whole 16-byte groups, at least four of them, by carry-less multiplication:
+// four 128-bit lanes folded forward 64 bytes at a time, folded into one, reduced to 64 bits
+// and then by Barrett reduction to the 32-bit remainder. The constants are powers of x
+// modulo the (bit-reflected) polynomial 0x1db710641, as in Intel's "Fast CRC Computation
+// for Generic Polynomials Using PCLMULQDQ". Takes and gives the register value, without
+// the inversions before and after.
+__attribute__((target("pclmul,sse4.1"))) uint32_t crc32_folded(uint32_t p_crc, const uint8_t *p_data, size_t p_size) {
+	const __m128i k1k2 = _mm_set_epi64x(0x01c6e41596, 0x0154442bd4);
+	const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
+	const __m128i k5k0 = _mm_set_epi64x(0, 0x0163cd6124);
+	const __m128i poly = _mm_set_epi64x(0x01f7011641, 0x01db710641);
+	const __m128i low_words = _mm_setr_epi32(~0, 0, ~0, 0);
+
+	__m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_data + 0x00));
+	__m128i x2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_data + 0x10));
+	__m128i x3 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_data + 0x20));
+	__m128i x4 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_data + 0x30));
+	x1 = _mm_xor_si128(x1, _mm_cvtsi32_si128(int(p_crc)));
+	p_data += 64;
+	p_size -= 64;
+
+	while (p_size >= 64) {
+		const __m128i x5 = _mm_clmulepi64_si128(x1, k1k2, 0x00);
+		const __m128i x6 = _mm_clmulepi64_si128(x2, k1k2, 0x00);
+		const __m128i x7 = _mm_clmulepi64_si128(x3, k1k2, 0x00);
+		const __m128i x8 = _mm_clmulepi64_si128(x4, k1k2, 0x00);
+		x1 = _mm_clmulepi64_si128(x1, k1k2, 0x11);
+		x2 = _mm_clmulepi64_si128(x2, k1k2, 0x11);
+		x3 = _mm_clmulepi64_si128(x3, k1k2, 0x11);
+		x4 = _mm_clmulepi64_si128(x4, k1k2, 0x11);
+		x1 = _mm_xor_si128(_mm_xor_si128(x1, x5), _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_data + 0x00)));
+		x2 = _mm_xor_si128(_mm_xor_si128(x2, x6), _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_data + 0x10)));
+		x3 = _mm_xor_si128(_mm_xor_si128(x3, x7), _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_data + 0x20)));
+		x4 = _mm_xor_si128(_mm_xor_si128(x4, x8), _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_data + 0x30)));
+		p_data += 64;
+		p_size -= 64;
+	}
+
+	// Four lanes into one, then the remaining groups of 16 into it.
+	const __m128i lanes[3] = { x2, x3, x4 };
+	for (const __m128i &lane : lanes) {
+		const __m128i low = _mm_clmulepi64_si128(x1, k3k4, 0x00);
+		x1 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x1, k3k4, 0x11), lane), low);
+	}
+	while (p_size >= 16) {
+		const __m128i low = _mm_clmulepi64_si128(x1, k3k4, 0x00);
+		x1 = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x1, k3k4, 0x11), _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_data))), low);
+		p_data += 16;
+		p_size -= 16;
+	}
+
+	// 128 bits to 64.
+	__m128i x = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, k3k4, 0x10));
+	x = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x, low_words), k5k0, 0x00), _mm_srli_si128(x, 4));
+
+	// Barrett reduction to 32 bits.
+	__m128i t = _mm_clmulepi64_si128(_mm_and_si128(x, low_words), poly, 0x10);
+	t = _mm_clmulepi64_si128(_mm_and_si128(t, low_words), poly, 0x00);
+	return uint32_t(_mm_extract_epi32(_mm_xor_si128(x, t), 1));
+}
+
+bool crc_folding_supported() {
+	static const bool supported = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+	return supported;
+}
+
+} // namespace
+#endif
+
+uint32_t png_crc32(uint32_t p_crc, const uint8_t *p_data, size_t p_size) {
+#if defined(PNG_X86_DISPATCH)
+	if (p_size >= 64 && crc_folding_supported()) {
+		const size_t folded = p_size & ~size_t(15);
+		p_crc = ~crc32_folded(~p_crc, p_data, folded);
+		p_data += folded;
+		p_size -= folded;
+	}
+#endif
+	return p_size ? uint32_t(crc32_z(p_crc, p_data, p_size)) : p_crc;
+}
+
 namespace {
 
 // The common files (8 bits a channel, grey or colour, with or without alpha, not
@@ -103,7 +248,7 @@ bool next_chunk(const uint8_t *p_file, size_t p_size, size_t &r_at, Chunk &r_chu
 	}
 	r_chunk.type = p_file + r_at + 4;
 	r_chunk.data = p_file + r_at + 8;
-	if (p_verify && crc32(0, r_chunk.type, r_chunk.length + 4) != big_endian(r_chunk.data + r_chunk.length)) {
+	if (p_verify && png_crc32(0, r_chunk.type, r_chunk.length + 4) != big_endian(r_chunk.data + r_chunk.length)) {
 		return false;
 	}
 	r_at += 12 + size_t(r_chunk.length);
@@ -184,6 +329,79 @@ bool unfilter_row(uint8_t p_filter, const uint8_t *p_in, const uint8_t *p_prior,
 	}
 }
 
+// A stream in one chunk made only of stored blocks (the form of data kept uncompressed)
+// is copied row by row without zlib, to exactly the bytes zlib would give. Every block's
+// lengths, the Adler-32 trailer as the chunk's last four bytes, no IDAT after it and exactly
+// p_height rows are checked; anything else, or any fault, gives false and leaves the stream
+// to zlib, which then decides as it always has. p_stream is the stream after its header.
+bool copy_stored_rows(const uint8_t *p_stream, size_t p_stream_size, bool p_more_data, uint8_t *p_pixels, size_t p_stride,
+		uint32_t p_height, size_t p_bpp) {
+	if (p_more_data) {
+		return false;
+	}
+	const size_t row_size = p_stride + 1;
+	std::unique_ptr<uint8_t[]> row_buffer; // a row split between blocks, made when one is
+	size_t row_fill = 0;
+	uint32_t row = 0;
+	uint32_t adler = 1;
+	size_t at = 0;
+	bool final_block = false;
+	while (!final_block) {
+		if (p_stream_size - at < 5) {
+			return false;
+		}
+		const uint8_t header = p_stream[at];
+		if ((header & 6) != 0) {
+			return false; // compressed: zlib's
+		}
+		final_block = (header & 1) != 0;
+		const size_t length = size_t(p_stream[at + 1]) | size_t(p_stream[at + 2]) << 8;
+		const size_t check = size_t(p_stream[at + 3]) | size_t(p_stream[at + 4]) << 8;
+		if ((length ^ 0xffff) != check || p_stream_size - at - 5 < length) {
+			return false;
+		}
+		const uint8_t *in = p_stream + at + 5;
+		at += 5 + length;
+		adler = deflate_adler32(adler, in, length);
+		size_t left = length;
+		while (left > 0) {
+			if (row == p_height) {
+				return false; // more bytes than rows
+			}
+			uint8_t *out = p_pixels + size_t(row) * p_stride;
+			const uint8_t *prior = row > 0 ? out - p_stride : nullptr;
+			if (row_fill == 0 && left >= row_size) {
+				if (!unfilter_row(in[0], in + 1, prior, out, p_stride, p_bpp)) {
+					return false;
+				}
+				in += row_size;
+				left -= row_size;
+				row++;
+				continue;
+			}
+			if (!row_buffer) {
+				row_buffer.reset(new (std::nothrow) uint8_t[row_size]);
+				if (!row_buffer) {
+					return false;
+				}
+			}
+			const size_t take = left < row_size - row_fill ? left : row_size - row_fill;
+			memcpy(row_buffer.get() + row_fill, in, take);
+			row_fill += take;
+			in += take;
+			left -= take;
+			if (row_fill == row_size) {
+				if (!unfilter_row(row_buffer[0], row_buffer.get() + 1, prior, out, p_stride, p_bpp)) {
+					return false;
+				}
+				row_fill = 0;
+				row++;
+			}
+		}
+	}
+	return row == p_height && row_fill == 0 && p_stream_size - at == 4 && adler == big_endian(p_stream + at);
+}
+
 // Inflates the IDAT chunks from p_at on (their checksums already verified) and unfilters
 // the rows into p_pixels as they come: the stream must hold exactly p_height rows of a
 // filter byte and p_stride bytes, and end with the last of the chunks. zlib inflates the
@@ -206,6 +424,14 @@ bool inflate_rows(const uint8_t *p_file, size_t p_size, size_t p_at, uint8_t *p_
 	const uint8_t cmf = chunk.data[0], flg = chunk.data[1];
 	if ((uint32_t(cmf) << 8 | flg) % 31 != 0 || (cmf & 15) != Z_DEFLATED || (cmf >> 4) > 7 || (flg & 0x20) != 0) {
 		return false;
+	}
+	{
+		size_t after = at;
+		Chunk next;
+		const bool more_data = next_chunk(p_file, p_size, after, next, false) && is_type(next, "IDAT");
+		if (copy_stored_rows(chunk.data + 2, chunk.length - 2, more_data, p_pixels, p_stride, p_height, p_bpp)) {
+			return true;
+		}
 	}
 	// Rows are inflated into this buffer, which holds at least two.
 	uint8_t local[16384];

@@ -16,6 +16,10 @@ Ref<Image> png_decode_memory(const uint8_t *p_data, size_t p_size);
 // p_adler (1 to start).
 uint32_t deflate_adler32(uint32_t p_adler, const uint8_t *p_data, size_t p_size);
 
+// The CRC-32 of PNG chunks (zlib's crc32 over the same bytes), continuing p_crc (0 to
+// start).
+uint32_t png_crc32(uint32_t p_crc, const uint8_t *p_data, size_t p_size);
+
 Ref<Image> lossless_unpack_png(const PoolVector<uint8_t> &p_data);
 
 // Sets the unpacker on the image hooks; called once at start-up.

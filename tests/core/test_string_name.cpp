@@ -128,6 +128,33 @@ TEST(StringName, OneRecordForEveryFormOfATextAndEqualByIdentity) {
 	EXPECT_NE(other < from_cstr, from_cstr < other);
 }
 
+// Tables keyed by names iterate in the order of these hashes: every form of a text gives
+// the string hash of the text, for lengths around the four-character steps and for
+// characters above 0x7F (negative as signed bytes, large as characters).
+TEST(StringName, HashIsTheStringHashOfTheTextInEveryForm) {
+	static const char *const texts[] = { "a", "ab", "abc", "abcd", "abcde", "abcdefg", "abcdefgh", "abcdefghi",
+		"get_frame_texture", "\xE9", "x\xFF\x80y", "caf\xC3\xA9s_and_cr\xC3\xA8me", "0123456789abcdef0123456789abcdef!" };
+	for (const char *text : texts) {
+		const uint32_t expected = String::hash(text);
+		const StringName from_cstr(text);
+		EXPECT_EQ(from_cstr.hash(), expected) << text;
+		const StringName from_static(StaticCString::create(text));
+		EXPECT_EQ(Access::record(from_static), Access::record(from_cstr)) << text;
+		String wide;
+		for (const char *c = text; *c; c++) {
+			wide += CharType(*c);
+		}
+		EXPECT_EQ(wide.hash(), expected) << text;
+		EXPECT_EQ(StringName(wide), from_cstr) << text;
+		EXPECT_EQ(StringName(wide.c_str(), wide.length()), from_cstr) << text;
+		// Characters above 8 bits.
+		const String high = wide + String::chr(0x263A) + String::chr(0x1F600);
+		const StringName from_high(high);
+		EXPECT_EQ(from_high.hash(), high.hash()) << text;
+		EXPECT_EQ(StringName(high.c_str(), high.length()), from_high) << text;
+	}
+}
+
 // A name made from 8-bit text that is not static keeps a copy of its own: the source may
 // change or go away at once, and the name still reads, compares and is found as made.
 TEST(StringName, TextFromATemporaryBufferIsKeptByTheName) {

@@ -16,8 +16,9 @@ import zlib
 # ---- PNG writing ----
 
 
-def png_bytes(width, height, pixels):
-    """pixels: a flat list of (r, g, b, a) tuples of ints 0..255, row by row."""
+def png_bytes(width, height, pixels, level):
+    """pixels: a flat list of (r, g, b, a) tuples of ints 0..255, row by row; level: zlib's
+    compression level, 0 for stored blocks."""
     raw = bytearray()
     for y in range(height):
         raw.append(0)  # no filter: small images compress as well without one
@@ -29,7 +30,7 @@ def png_bytes(width, height, pixels):
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
-            chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
+            chunk(b"IDAT", zlib.compress(bytes(raw), level)) + chunk(b"IEND", b""))
 
 
 # ---- Drawing ----
@@ -655,7 +656,9 @@ def main():
     for name, w, h, draw in IMAGES:
         canvas = Canvas(w, h)
         draw(canvas)
-        data = png_bytes(w, h, canvas.pixels())
+        # Every start decodes these images: their data is stored, not deflated, so that
+        # decoding them is a copy (about 300 KB more in the program).
+        data = png_bytes(w, h, canvas.pixels(), 0)
         out.append("static const uint8_t %s_png[] = {\n%s\n};" % (name, c_bytes(data)))
         out.append('static const DefaultThemeImage img_%s = { "%s", %s_png, int(sizeof(%s_png)), %d, %d };' % (name, name, name, name, w, h))
         entries.append((name, w, h))
@@ -669,7 +672,9 @@ def main():
     out.append("")
     for fname, size, aw, ah, height, ascent in FONTS:
         order, pixels = render_font(font_path, size, aw, ah)
-        data = png_bytes(aw, ah, pixels)
+        # The normal atlas is decoded at every start and is stored like the images; the
+        # high-density one (512 KB of pixels) is read only on hidpi screens and stays deflated.
+        data = png_bytes(aw, ah, pixels, 0 if fname == "normal" else 9)
         out.append("static const uint8_t font_%s_png[] = {\n%s\n};" % (fname, c_bytes(data)))
         out.append("static const int32_t font_%s_glyphs[][8] = {" % fname)
         for g in order:

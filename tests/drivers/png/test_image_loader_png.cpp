@@ -517,7 +517,8 @@ TEST_F(PngUnpackerTest, RefusesAChunkClaimingMoreThanTheFile) {
 } // namespace
 
 // The Adler-32 sum the plain reader checks streams with, against zlib's over lengths on
-// both sides of the vector groups and of the reduction runs, bytes at their largest.
+// both sides of the 16- and 32-byte vector groups and of the reduction runs, bytes at
+// their largest.
 TEST_F(PngUnpackerTest, AdlerSumIsZlibs) {
 	std::vector<uint8_t> bytes(3 * 5552 + 100);
 	uint32_t seed = 3;
@@ -528,10 +529,187 @@ TEST_F(PngUnpackerTest, AdlerSumIsZlibs) {
 	const std::vector<uint8_t> full(bytes.size(), 255);
 	const std::vector<uint8_t> *const sets[] = { &bytes, &full };
 	for (const std::vector<uint8_t> *data : sets) {
-		for (size_t size : { size_t(0), size_t(1), size_t(15), size_t(16), size_t(17), size_t(5551), size_t(5552), size_t(5553), size_t(11104 + 31), data->size() }) {
+		for (size_t size : { size_t(0), size_t(1), size_t(15), size_t(16), size_t(17), size_t(31), size_t(63), size_t(64), size_t(65), size_t(96 + 17),
+					 size_t(5536), size_t(5537), size_t(5551), size_t(5552), size_t(5553), size_t(5568), size_t(11104 + 31), data->size() }) {
 			for (uint32_t start : { 1u, 0xfff0fff0u, 0x00010000u }) {
 				EXPECT_EQ(deflate_adler32(start, data->data(), size), uint32_t(adler32(start, data->data(), uInt(size)))) << size << " " << start;
 			}
 		}
+	}
+}
+
+// The CRC-32 chunks are checked with, against zlib's over lengths below, at and past the
+// folded path's 64 bytes, with tails of every size, from every alignment, bytes at their
+// largest and continuing a sum.
+TEST_F(PngUnpackerTest, ChunkCrcIsZlibs) {
+	std::vector<uint8_t> bytes(70000);
+	uint32_t seed = 7;
+	for (uint8_t &b : bytes) {
+		seed = seed * 1103515245u + 12345u;
+		b = uint8_t(seed >> 20);
+	}
+	const std::vector<uint8_t> full(bytes.size(), 255);
+	const std::vector<uint8_t> *const sets[] = { &bytes, &full };
+	for (const std::vector<uint8_t> *data : sets) {
+		for (size_t offset = 0; offset < 16; offset += 5) {
+			std::vector<size_t> sizes;
+			for (size_t size = 0; size <= 200; size++) {
+				sizes.push_back(size);
+			}
+			for (size_t size : { size_t(1023), size_t(4096), size_t(65535 + 13), data->size() - offset }) {
+				sizes.push_back(size);
+			}
+			for (size_t size : sizes) {
+				for (uint32_t start : { 0u, 0xffffffffu, 0x12345678u }) {
+					const uint8_t *at = data->data() + offset;
+					ASSERT_EQ(png_crc32(start, at, size), uint32_t(crc32_z(start, at, size))) << size << " " << offset << " " << start;
+				}
+			}
+		}
+	}
+}
+
+namespace {
+
+// A PNG whose data is a zlib stream of stored blocks of the given lengths (the last takes
+// what is left), made by hand so that every field can be broken: rows of random bytes
+// under random filters.
+struct StoredFile {
+	int width = 5, height = 4, channels = 4;
+	std::vector<size_t> blocks; // lengths before the last
+	bool last_is_final = true;
+	int flip_check_of = -1; // block whose length check is wrong
+	uint8_t header_padding = 0; // bits above the block type, which readers pass over
+	int length_change = 0; // bytes added to (or taken from) the rows
+	bool wrong_sum = false;
+	bool byte_after_sum = false;
+	bool bad_filter = false;
+	bool rest_deflated = false; // the last part a compressed block
+	bool split_chunk = false; // the stream in two IDAT chunks
+};
+
+std::vector<uint8_t> stored_png(const StoredFile &p_f, uint32_t p_seed) {
+	const size_t row_size = size_t(p_f.width) * p_f.channels + 1;
+	std::vector<uint8_t> raw;
+	uint32_t seed = p_seed;
+	for (int y = 0; y < p_f.height; y++) {
+		seed = seed * 1103515245u + 12345u;
+		raw.push_back(uint8_t((seed >> 16) % 5));
+		for (size_t i = 1; i < row_size; i++) {
+			seed = seed * 1103515245u + 12345u;
+			raw.push_back(uint8_t(seed >> 20));
+		}
+	}
+	if (p_f.bad_filter) {
+		raw[row_size * (p_f.height / 2)] = 5;
+	}
+	if (p_f.length_change > 0) {
+		raw.insert(raw.end(), size_t(p_f.length_change), 7);
+	} else {
+		raw.resize(raw.size() - size_t(-p_f.length_change));
+	}
+	std::vector<uint8_t> stream = { 0x78, 0x01 };
+	size_t at = 0;
+	std::vector<size_t> lengths = p_f.blocks;
+	size_t given = 0;
+	for (size_t length : lengths) {
+		given += length;
+	}
+	const size_t rest = raw.size() - given;
+	if (!p_f.rest_deflated) {
+		lengths.push_back(rest);
+	}
+	for (size_t b = 0; b < lengths.size(); b++) {
+		const bool last = b + 1 == lengths.size() && !p_f.rest_deflated;
+		const size_t length = lengths[b];
+		const size_t check = (length ^ 0xffff) ^ (int(b) == p_f.flip_check_of ? 1 : 0);
+		stream.insert(stream.end(), { uint8_t((last && p_f.last_is_final ? 1 : 0) | p_f.header_padding), uint8_t(length), uint8_t(length >> 8),
+											uint8_t(check), uint8_t(check >> 8) });
+		stream.insert(stream.end(), raw.begin() + long(at), raw.begin() + long(at + length));
+		at += length;
+	}
+	if (p_f.rest_deflated) {
+		z_stream z;
+		memset(&z, 0, sizeof(z));
+		deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+		std::vector<uint8_t> out(rest + 64);
+		z.next_in = raw.data() + at;
+		z.avail_in = uInt(rest);
+		z.next_out = out.data();
+		z.avail_out = uInt(out.size());
+		deflate(&z, Z_FINISH);
+		out.resize(out.size() - z.avail_out);
+		deflateEnd(&z);
+		stream.insert(stream.end(), out.begin(), out.end());
+	}
+	const uint32_t sum = uint32_t(adler32(1, raw.data(), uInt(raw.size()))) ^ (p_f.wrong_sum ? 1 : 0);
+	stream.insert(stream.end(), { uint8_t(sum >> 24), uint8_t(sum >> 16), uint8_t(sum >> 8), uint8_t(sum) });
+	if (p_f.byte_after_sum) {
+		stream.push_back(0);
+	}
+
+	const uint8_t colour = p_f.channels == 4 ? 6 : p_f.channels == 3 ? 2 : p_f.channels == 2 ? 4 : 0;
+	std::vector<uint8_t> header = { 0, 0, 0, uint8_t(p_f.width), 0, 0, 0, uint8_t(p_f.height), 8, colour, 0, 0, 0 };
+	std::vector<uint8_t> file = { 137, 80, 78, 71, 13, 10, 26, 10 };
+	const std::vector<uint8_t> ihdr = chunk_bytes("IHDR", header);
+	file.insert(file.end(), ihdr.begin(), ihdr.end());
+	const size_t cut = p_f.split_chunk ? stream.size() / 2 : stream.size();
+	const std::vector<uint8_t> first = chunk_bytes("IDAT", std::vector<uint8_t>(stream.begin(), stream.begin() + long(cut)));
+	file.insert(file.end(), first.begin(), first.end());
+	if (p_f.split_chunk) {
+		const std::vector<uint8_t> second = chunk_bytes("IDAT", std::vector<uint8_t>(stream.begin() + long(cut), stream.end()));
+		file.insert(file.end(), second.begin(), second.end());
+	}
+	const std::vector<uint8_t> iend = chunk_bytes("IEND", {});
+	file.insert(file.end(), iend.begin(), iend.end());
+	return file;
+}
+
+} // namespace
+
+// Streams of stored blocks are copied without zlib: sound ones give zlib's pixels, rows
+// split between blocks of every length included, and every fault or unusual form gives
+// what libpng's reader gives (which passes over data after the rows).
+TEST_F(PngUnpackerTest, StoredStreamsGiveTheSimplifiedReadersResults) {
+	struct Case {
+		const char *name;
+		StoredFile file;
+		bool decodes;
+	};
+	auto with = [](auto p_change) {
+		StoredFile f;
+		f.width = 9;
+		f.height = 7;
+		p_change(f);
+		return f;
+	};
+	const size_t row = 9 * 4 + 1;
+	const Case cases[] = {
+		{ "one block", with([](StoredFile &) {}), true },
+		{ "grey, one block", with([](StoredFile &f) { f.channels = 1; }), true },
+		{ "rgb, rows split", with([](StoredFile &f) { f.channels = 3; f.blocks = { 1, 29, 28, 30 }; }), true },
+		{ "rows split everywhere", with([&](StoredFile &f) { f.blocks = { 1, 7, row - 1, row, row + 1, 2 * row, 0, 3 }; }), true },
+		{ "an empty block", with([&](StoredFile &f) { f.blocks = { row, 0 }; }), true },
+		{ "header padding bits", with([](StoredFile &f) { f.header_padding = 0xf8; f.blocks = { 50 }; }), true },
+		{ "deflated rest", with([&](StoredFile &f) { f.blocks = { row + 3 }; f.rest_deflated = true; }), true },
+		{ "two chunks", with([&](StoredFile &f) { f.blocks = { 40, 40 }; f.split_chunk = true; }), true },
+		{ "wrong length check", with([](StoredFile &f) { f.blocks = { 20 }; f.flip_check_of = 0; }), false },
+		{ "wrong last length check", with([](StoredFile &f) { f.blocks = { 20 }; f.flip_check_of = 1; }), false },
+		{ "no final block", with([](StoredFile &f) { f.last_is_final = false; }), false },
+		{ "wrong sum", with([](StoredFile &f) { f.wrong_sum = true; }), false },
+		{ "byte after the sum, passed over", with([](StoredFile &f) { f.byte_after_sum = true; }), true },
+		{ "a byte short", with([](StoredFile &f) { f.length_change = -1; }), false },
+		{ "a row short", with([&](StoredFile &f) { f.length_change = -int(row); }), false },
+		{ "a byte over, passed over", with([](StoredFile &f) { f.length_change = 1; }), true },
+		{ "a row over, passed over", with([&](StoredFile &f) { f.length_change = int(row); f.blocks = { 100 }; }), true },
+		{ "bad filter", with([](StoredFile &f) { f.bad_filter = true; }), false },
+	};
+	uint32_t seed = 11;
+	for (const Case &c : cases) {
+		const std::vector<uint8_t> file = stored_png(c.file, seed++);
+		const Decoded expected = decode_simplified(file);
+		const Decoded engine = decode_engine(file);
+		EXPECT_TRUE(engine == expected) << c.name;
+		EXPECT_EQ(engine.ok, c.decodes) << c.name;
 	}
 }
