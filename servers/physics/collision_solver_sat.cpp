@@ -326,14 +326,54 @@ void generate_contacts_from_supports(const Vector3 *p_points_A, int p_count_A, S
 
 namespace {
 
-// SeparatingAxisTest::generate_contacts for a box pair, step for step: both boxes'
-// supports in line and the generator named by the two kinds called directly. A box's
-// feature has at most four points and the generators read none past its count.
+// A box's support points, just written in its own frame, placed in the world as
+// Transform::xform places them and then moved by p_shift (p_sign 1: added, -1:
+// subtracted, 0: not moved), each written whole once. They are
+// read a coordinate at a time because the support step writes some of them so: a wider
+// read would wait for those stores to land instead of taking their values.
+template <int p_sign>
+_FORCE_INLINE_ void place_box_supports(const Transform &p_transform, const Vector3 &p_shift, Vector3 *r_points, int p_count) {
+#if defined(__SSE2__)
+	// Lane r of each column is row r's coefficient: (row r . point) + origin r, in order.
+	const Basis &b = p_transform.basis;
+	__m128 column[3];
+	for (int k = 0; k < 3; k++) {
+		column[k] = _mm_setr_ps(b.elements[0][k], b.elements[1][k], b.elements[2][k], 0);
+	}
+	const __m128 origin = _mm_setr_ps(p_transform.origin.x, p_transform.origin.y, p_transform.origin.z, 0);
+	const __m128 shift = p_sign ? _mm_setr_ps(p_shift.x, p_shift.y, p_shift.z, 0) : _mm_setzero_ps();
+	for (int i = 0; i < p_count; i++) {
+		const real_t *q = &r_points[i].x;
+		__m128 w = _mm_mul_ps(column[0], _mm_set1_ps(q[0]));
+		w = _mm_add_ps(w, _mm_mul_ps(column[1], _mm_set1_ps(q[1])));
+		w = _mm_add_ps(_mm_add_ps(w, _mm_mul_ps(column[2], _mm_set1_ps(q[2]))), origin);
+		if (p_sign > 0) {
+			w = _mm_add_ps(w, shift);
+		} else if (p_sign < 0) {
+			w = _mm_sub_ps(w, shift);
+		}
+		_mm_storel_pi(reinterpret_cast<__m64 *>(&r_points[i].x), w);
+		_mm_store_ss(&r_points[i].z, _mm_movehl_ps(w, w));
+	}
+#else
+	for (int i = 0; i < p_count; i++) {
+		r_points[i] = p_transform.xform(r_points[i]);
+		if (p_sign > 0) {
+			r_points[i] += p_shift;
+		} else if (p_sign < 0) {
+			r_points[i] -= p_shift;
+		}
+	}
+#endif
+}
+
+// SeparatingAxisTest::generate_contacts for a box pair, step for step, given the test's
+// best axis: both boxes' supports in line and the generator named by the two kinds
+// called directly. A box's feature has at most four points and the generators read
+// none past its count.
 template <bool with_margin>
-void generate_box_box_contacts(const SeparatingAxisTest<BoxShapeSW, BoxShapeSW, with_margin> &p_test, const BoxShapeSW *p_box_A,
-		const Transform &p_transform_A, const BoxShapeSW *p_box_B, const Transform &p_transform_B, ContactCollector *p_collector,
-		real_t p_margin_A, real_t p_margin_B) {
-	const Vector3 best_axis = p_test.get_best_axis();
+void generate_box_box_contacts(const Vector3 best_axis, const BoxShapeSW *p_box_A, const Transform &p_transform_A, const BoxShapeSW *p_box_B,
+		const Transform &p_transform_B, ContactCollector *p_collector, real_t p_margin_A, real_t p_margin_B) {
 	if (!p_collector->wants_points(best_axis)) {
 		return;
 	}
@@ -347,19 +387,9 @@ void generate_box_box_contacts(const SeparatingAxisTest<BoxShapeSW, BoxShapeSW, 
 	SupportKind kind_A = SUPPORT_POINT;
 	SupportKind kind_B = SUPPORT_POINT;
 	p_box_A->get_supports_in_line(p_transform_A.basis.xform_inv(-best_axis).normalized(), max_supports, supports_A, count_A, kind_A);
-	for (int i = 0; i < count_A; i++) {
-		supports_A[i] = p_transform_A.xform(supports_A[i]);
-		if (with_margin) {
-			supports_A[i] -= best_axis * p_margin_A;
-		}
-	}
+	place_box_supports<with_margin ? -1 : 0>(p_transform_A, best_axis * p_margin_A, supports_A, count_A);
 	p_box_B->get_supports_in_line(p_transform_B.basis.xform_inv(best_axis).normalized(), max_supports, supports_B, count_B, kind_B);
-	for (int i = 0; i < count_B; i++) {
-		supports_B[i] = p_transform_B.xform(supports_B[i]);
-		if (with_margin) {
-			supports_B[i] += best_axis * p_margin_B;
-		}
-	}
+	place_box_supports<with_margin ? 1 : 0>(p_transform_B, best_axis * p_margin_B, supports_B, count_B);
 
 	p_collector->normal = best_axis;
 	if (p_collector->previous_axis) {
@@ -1021,6 +1051,39 @@ struct BoxPairLanes8 {
 	}
 };
 
+// A box's range along a unit axis, as BoxShapeSW::project_range gives it: the three
+// local coordinates as the lanes of one sum of products over the basis rows (each lane
+// the dot product in its order), their lengths summed left to right.
+_FORCE_INLINE_ void box_range_along(const Transform &p_transform, const Vector3 &p_half, const Vector3 &p_axis, real_t &r_min, real_t &r_max) {
+	const Basis &b = p_transform.basis;
+	const __m128 x = _mm_set1_ps(p_axis.x);
+	const __m128 y = _mm_set1_ps(p_axis.y);
+	const __m128 z = _mm_set1_ps(p_axis.z);
+	// Row c holds coordinate c of the three axes in lanes 0-2; lane 3 is never read.
+	const __m128 local = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_loadu_ps(&b.elements[0].x)), _mm_mul_ps(y, _mm_loadu_ps(&b.elements[1].x))),
+			_mm_mul_ps(z, _mm_setr_ps(b.elements[2].x, b.elements[2].y, b.elements[2].z, 0)));
+	const __m128 parts = _mm_mul_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), local), _mm_setr_ps(p_half.x, p_half.y, p_half.z, 0));
+	const real_t length = _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(parts, _mm_shuffle_ps(parts, parts, _MM_SHUFFLE(1, 1, 1, 1))), _mm_movehl_ps(parts, parts)));
+	const real_t distance = p_axis.dot(p_transform.origin);
+	r_min = distance - length;
+	r_max = distance + length;
+}
+
+// test_axis_normalized of A's first face for a box pair, in line: the same steps, both
+// ranges in lanes.
+template <bool with_margin>
+_FORCE_INLINE_ bool test_box_pair_first_face(SeparatingAxisTest<BoxShapeSW, BoxShapeSW, with_margin> &r_test, const BoxShapeSW *p_box_A,
+		const Transform &p_transform_a, const BoxShapeSW *p_box_B, const Transform &p_transform_b) {
+	const Vector3 axis = p_transform_a.basis.get_axis(0).normalized();
+	if (std::fabs((double)axis.x) < 0.00001 && std::fabs((double)axis.y) < 0.00001 && std::fabs((double)axis.z) < 0.00001) {
+		return r_test.test_axis(axis); // Tested on the up axis.
+	}
+	real_t min_A, max_A, min_B, max_B;
+	box_range_along(p_transform_a, p_box_A->get_half_extents(), axis, min_A, max_A);
+	box_range_along(p_transform_b, p_box_B->get_half_extents(), axis, min_B, max_B);
+	return r_test.test_ranges(axis, min_A, max_A, min_B, max_B);
+}
+
 // collide_box_box without margins: A's first face alone (pairs found apart mostly are
 // found there), then the other fourteen candidates in two groups of eight lanes. Any
 // separating candidate ends the test whatever its place, and the best is the first
@@ -1099,8 +1162,10 @@ __attribute__((target("avx"))) bool collide_box_box_lanes8(BoxBoxTest &r_test, c
 	for (int g = 0; g < 2; g++) {
 		const __m256 below = _mm256_and_ps(groups[g]->used, _mm256_cmp_ps(groups[g]->depth, best, _CMP_LT_OQ));
 		better |= _mm256_movemask_ps(below) << (g * 8);
-		masked[g] = _mm256_blendv_ps(inf, groups[g]->depth, below);
+		// A blend by masks: GCC turns _mm256_blendv_ps into one branch a lane here.
+		masked[g] = _mm256_or_ps(_mm256_and_ps(below, groups[g]->depth), _mm256_andnot_ps(below, inf));
 	}
+	Vector3 best_axis = test.get_best_axis();
 	if (better) {
 		const __m256 low8 = _mm256_min_ps(masked[0], masked[1]);
 		__m128 low = _mm_min_ps(_mm256_castps256_ps128(low8), _mm256_extractf128_ps(low8, 1));
@@ -1119,9 +1184,12 @@ __attribute__((target("avx"))) bool collide_box_box_lanes8(BoxBoxTest &r_test, c
 		_mm256_store_ps(lane[2], group.z);
 		_mm256_store_ps(lane[3], group.depth);
 		const int i = k & 7;
-		test.set_best(lane[3][i], Vector3(lane[0][i], lane[1][i], lane[2][i]));
+		best_axis = Vector3(lane[0][i], lane[1][i], lane[2][i]);
+		test.set_best(lane[3][i], best_axis);
 	}
-	generate_box_box_contacts(test, p_box_A, p_transform_a, p_box_B, p_transform_b, p_collector, 0, 0);
+	// The axis handed on in registers: read back from the test, it would wait for the
+	// store above to land.
+	generate_box_box_contacts<false>(best_axis, p_box_A, p_transform_a, p_box_B, p_transform_b, p_collector, 0, 0);
 	return true;
 }
 
@@ -1147,7 +1215,7 @@ __attribute__((noinline)) void collide_box_box_groups(const ShapeSW *p_a, const 
 		// mostly are found there, and one axis costs less than a group's latency), then
 		// A's other faces, B's and three crosses by eight lanes, then the last six crosses,
 		// then the margin's seven.
-		if (!test.test_axis_normalized(p_transform_a.basis.get_axis(0))) {
+		if (!test_box_pair_first_face(test, box_A, p_transform_a, box_B, p_transform_b)) {
 			return;
 		}
 		const BoxPairProjector project{ p_transform_a, p_transform_b, box_A->get_half_extents(), box_B->get_half_extents() };
@@ -1218,7 +1286,7 @@ __attribute__((noinline)) void collide_box_box_groups(const ShapeSW *p_a, const 
 				return;
 			}
 		}
-		generate_box_box_contacts(test, box_A, p_transform_a, box_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+		generate_box_box_contacts<with_margin>(test.get_best_axis(), box_A, p_transform_a, box_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
 		return;
 	}
 #endif
@@ -1249,7 +1317,7 @@ __attribute__((noinline)) void collide_box_box_groups(const ShapeSW *p_a, const 
 			}
 		}
 	}
-	generate_box_box_contacts(test, box_A, p_transform_a, box_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+	generate_box_box_contacts<with_margin>(test.get_best_axis(), box_A, p_transform_a, box_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
 }
 
 template <bool with_margin>
@@ -1260,7 +1328,7 @@ void collide_box_box(const ShapeSW *p_a, const Transform &p_transform_a, const S
 		const BoxShapeSW *box_A = static_cast<const BoxShapeSW *>(p_a);
 		const BoxShapeSW *box_B = static_cast<const BoxShapeSW *>(p_b);
 		BoxBoxTest test(box_A, p_transform_a, box_B, p_transform_b, p_collector);
-		if (!test.test_previous_axis() || !test.test_axis_normalized(p_transform_a.basis.get_axis(0)) ||
+		if (!test.test_previous_axis() || !test_box_pair_first_face(test, box_A, p_transform_a, box_B, p_transform_b) ||
 				collide_box_box_lanes8(test, box_A, p_transform_a, box_B, p_transform_b, p_collector)) {
 			return;
 		}
