@@ -1051,6 +1051,16 @@ struct BoxPairLanes8 {
 	}
 };
 
+// Row c of a basis (coordinate c of its three axes) in lanes 0-2, by whole loads that
+// stay within the basis; lane 3 holds another coefficient and is never to be read.
+_FORCE_INLINE_ __m128 basis_row(const Basis &p_basis, int p_row) {
+	if (p_row < 2) {
+		return _mm_loadu_ps(&p_basis.elements[p_row].x);
+	}
+	const __m128 q = _mm_loadu_ps(&p_basis.elements[1].z);
+	return _mm_shuffle_ps(q, q, _MM_SHUFFLE(0, 3, 2, 1));
+}
+
 // A box's range along a unit axis, as BoxShapeSW::project_range gives it: the three
 // local coordinates as the lanes of one sum of products over the basis rows (each lane
 // the dot product in its order), their lengths summed left to right.
@@ -1059,9 +1069,7 @@ _FORCE_INLINE_ void box_range_along(const Transform &p_transform, const Vector3 
 	const __m128 x = _mm_set1_ps(p_axis.x);
 	const __m128 y = _mm_set1_ps(p_axis.y);
 	const __m128 z = _mm_set1_ps(p_axis.z);
-	// Row c holds coordinate c of the three axes in lanes 0-2; lane 3 is never read.
-	const __m128 local = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_loadu_ps(&b.elements[0].x)), _mm_mul_ps(y, _mm_loadu_ps(&b.elements[1].x))),
-			_mm_mul_ps(z, _mm_setr_ps(b.elements[2].x, b.elements[2].y, b.elements[2].z, 0)));
+	const __m128 local = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, basis_row(b, 0)), _mm_mul_ps(y, basis_row(b, 1))), _mm_mul_ps(z, basis_row(b, 2)));
 	const __m128 parts = _mm_mul_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), local), _mm_setr_ps(p_half.x, p_half.y, p_half.z, 0));
 	const real_t length = _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(parts, _mm_shuffle_ps(parts, parts, _MM_SHUFFLE(1, 1, 1, 1))), _mm_movehl_ps(parts, parts)));
 	const real_t distance = p_axis.dot(p_transform.origin);
@@ -1105,8 +1113,8 @@ __attribute__((target("avx"))) bool collide_box_box_lanes8(BoxBoxTest &r_test, c
 	// Row c of each basis holds coordinate c of its three axes, in lanes 0-2.
 	__m128 row_A[3], row_B[3];
 	for (int c = 0; c < 3; c++) {
-		row_A[c] = _mm_setr_ps(a.elements[c][0], a.elements[c][1], a.elements[c][2], 0);
-		row_B[c] = _mm_setr_ps(b.elements[c][0], b.elements[c][1], b.elements[c][2], 0);
+		row_A[c] = basis_row(a, c);
+		row_B[c] = basis_row(b, c);
 	}
 	// u x v lane by lane, as Vector3::cross.
 	const auto cross = [](const __m128 *p_u, const __m128 *p_v, __m128 *r_axis) {
@@ -1222,8 +1230,8 @@ __attribute__((noinline)) void collide_box_box_groups(const ShapeSW *p_a, const 
 		// Row c of each basis holds coordinate c of its three axes, in lanes 0-2.
 		__m128 row_A[3], row_B[3];
 		for (int c = 0; c < 3; c++) {
-			row_A[c] = _mm_setr_ps(p_transform_a.basis.elements[c][0], p_transform_a.basis.elements[c][1], p_transform_a.basis.elements[c][2], 0);
-			row_B[c] = _mm_setr_ps(p_transform_b.basis.elements[c][0], p_transform_b.basis.elements[c][1], p_transform_b.basis.elements[c][2], 0);
+			row_A[c] = basis_row(p_transform_a.basis, c);
+			row_B[c] = basis_row(p_transform_b.basis, c);
 		}
 		// u x v lane by lane, as Vector3::cross.
 		const auto cross = [](const __m128 *p_u, const __m128 *p_v, __m128 *r_axes) {
