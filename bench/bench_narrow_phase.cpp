@@ -681,8 +681,21 @@ __attribute__((target("avx"))) int box_box_kernel_avx(const Transform *p_t, cons
 	SupportKind kind[2];
 	for (int s = 0; s < 2; s++) {
 		p_box.get_supports_in_line(p_t[s].basis.xform_inv(s ? axis : -axis).normalized(), 4, p[s], count[s], kind[s]);
+		// Placed as Transform::xform does, the points read a coordinate at a time: the
+		// support step writes some so, and a wider read would wait for those stores.
+		const Basis &m = p_t[s].basis;
+		__m128 column[3];
+		for (int k = 0; k < 3; k++) {
+			column[k] = _mm_setr_ps(m.elements[0][k], m.elements[1][k], m.elements[2][k], 0);
+		}
+		const __m128 origin = _mm_setr_ps(p_t[s].origin.x, p_t[s].origin.y, p_t[s].origin.z, 0);
 		for (int i = 0; i < count[s]; i++) {
-			p[s][i] = p_t[s].xform(p[s][i]);
+			const real_t *q = &p[s][i].x;
+			const __m128 w = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(column[0], _mm_set1_ps(q[0])), _mm_mul_ps(column[1], _mm_set1_ps(q[1]))),
+												_mm_mul_ps(column[2], _mm_set1_ps(q[2]))),
+					origin);
+			_mm_storel_pi(reinterpret_cast<__m64 *>(&p[s][i].x), w);
+			_mm_store_ss(&p[s][i].z, _mm_movehl_ps(w, w));
 		}
 	}
 	const Vector3 rel_A = p[0][1] - p[0][0];
