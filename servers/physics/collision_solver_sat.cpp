@@ -326,14 +326,54 @@ void generate_contacts_from_supports(const Vector3 *p_points_A, int p_count_A, S
 
 namespace {
 
-// SeparatingAxisTest::generate_contacts for a box pair, step for step: both boxes'
-// supports in line and the generator named by the two kinds called directly. A box's
-// feature has at most four points and the generators read none past its count.
+// A box's support points, just written in its own frame, placed in the world as
+// Transform::xform places them and then moved by p_shift (p_sign 1: added, -1:
+// subtracted, 0: not moved), each written whole once. They are
+// read a coordinate at a time because the support step writes some of them so: a wider
+// read would wait for those stores to land instead of taking their values.
+template <int p_sign>
+_FORCE_INLINE_ void place_box_supports(const Transform &p_transform, const Vector3 &p_shift, Vector3 *r_points, int p_count) {
+#if defined(__SSE2__)
+	// Lane r of each column is row r's coefficient: (row r . point) + origin r, in order.
+	const Basis &b = p_transform.basis;
+	__m128 column[3];
+	for (int k = 0; k < 3; k++) {
+		column[k] = _mm_setr_ps(b.elements[0][k], b.elements[1][k], b.elements[2][k], 0);
+	}
+	const __m128 origin = _mm_setr_ps(p_transform.origin.x, p_transform.origin.y, p_transform.origin.z, 0);
+	const __m128 shift = p_sign ? _mm_setr_ps(p_shift.x, p_shift.y, p_shift.z, 0) : _mm_setzero_ps();
+	for (int i = 0; i < p_count; i++) {
+		const real_t *q = &r_points[i].x;
+		__m128 w = _mm_mul_ps(column[0], _mm_set1_ps(q[0]));
+		w = _mm_add_ps(w, _mm_mul_ps(column[1], _mm_set1_ps(q[1])));
+		w = _mm_add_ps(_mm_add_ps(w, _mm_mul_ps(column[2], _mm_set1_ps(q[2]))), origin);
+		if (p_sign > 0) {
+			w = _mm_add_ps(w, shift);
+		} else if (p_sign < 0) {
+			w = _mm_sub_ps(w, shift);
+		}
+		_mm_storel_pi(reinterpret_cast<__m64 *>(&r_points[i].x), w);
+		_mm_store_ss(&r_points[i].z, _mm_movehl_ps(w, w));
+	}
+#else
+	for (int i = 0; i < p_count; i++) {
+		r_points[i] = p_transform.xform(r_points[i]);
+		if (p_sign > 0) {
+			r_points[i] += p_shift;
+		} else if (p_sign < 0) {
+			r_points[i] -= p_shift;
+		}
+	}
+#endif
+}
+
+// SeparatingAxisTest::generate_contacts for a box pair, step for step, given the test's
+// best axis: both boxes' supports in line and the generator named by the two kinds
+// called directly. A box's feature has at most four points and the generators read
+// none past its count.
 template <bool with_margin>
-void generate_box_box_contacts(const SeparatingAxisTest<BoxShapeSW, BoxShapeSW, with_margin> &p_test, const BoxShapeSW *p_box_A,
-		const Transform &p_transform_A, const BoxShapeSW *p_box_B, const Transform &p_transform_B, ContactCollector *p_collector,
-		real_t p_margin_A, real_t p_margin_B) {
-	const Vector3 best_axis = p_test.get_best_axis();
+void generate_box_box_contacts(const Vector3 best_axis, const BoxShapeSW *p_box_A, const Transform &p_transform_A, const BoxShapeSW *p_box_B,
+		const Transform &p_transform_B, ContactCollector *p_collector, real_t p_margin_A, real_t p_margin_B) {
 	if (!p_collector->wants_points(best_axis)) {
 		return;
 	}
@@ -347,19 +387,9 @@ void generate_box_box_contacts(const SeparatingAxisTest<BoxShapeSW, BoxShapeSW, 
 	SupportKind kind_A = SUPPORT_POINT;
 	SupportKind kind_B = SUPPORT_POINT;
 	p_box_A->get_supports_in_line(p_transform_A.basis.xform_inv(-best_axis).normalized(), max_supports, supports_A, count_A, kind_A);
-	for (int i = 0; i < count_A; i++) {
-		supports_A[i] = p_transform_A.xform(supports_A[i]);
-		if (with_margin) {
-			supports_A[i] -= best_axis * p_margin_A;
-		}
-	}
+	place_box_supports<with_margin ? -1 : 0>(p_transform_A, best_axis * p_margin_A, supports_A, count_A);
 	p_box_B->get_supports_in_line(p_transform_B.basis.xform_inv(best_axis).normalized(), max_supports, supports_B, count_B, kind_B);
-	for (int i = 0; i < count_B; i++) {
-		supports_B[i] = p_transform_B.xform(supports_B[i]);
-		if (with_margin) {
-			supports_B[i] += best_axis * p_margin_B;
-		}
-	}
+	place_box_supports<with_margin ? 1 : 0>(p_transform_B, best_axis * p_margin_B, supports_B, count_B);
 
 	p_collector->normal = best_axis;
 	if (p_collector->previous_axis) {
@@ -975,7 +1005,9 @@ struct BoxSplat8 {
 // lanes of p_cross, test_cross_axis) tests each: the unit axes, already turned to point
 // from B to A as the best axis would, and their depths. Lanes whose steps float cannot
 // settle as test_axis does (an axis tested on the up axis, a width or sum that does not
-// halve exactly, anything that is no number) are flagged unusual.
+// halve exactly, anything that is no number) are flagged unusual. With margins, each
+// range is widened by its shape's margin first, as test_ranges widens it.
+template <bool with_margin>
 struct BoxPairLanes8 {
 	__m256 x, y, z;
 	__m256 depth;
@@ -983,8 +1015,9 @@ struct BoxPairLanes8 {
 	int separated = 0; // Lanes (bits) that separate the shapes.
 	int unusual = 0;
 
+	BoxPairLanes8() = default; // Nothing tested: assigned before it is read.
 	__attribute__((target("avx"))) _FORCE_INLINE_ BoxPairLanes8(const BoxSplat8 &p_A, const BoxSplat8 &p_B, __m256 p_x, __m256 p_y, __m256 p_z,
-			__m256 p_lanes, __m256 p_cross, __m256 p_tiny) {
+			__m256 p_lanes, __m256 p_cross, __m256 p_tiny, __m256 p_margin_A, __m256 p_margin_B) {
 		const __m256 sign = _mm256_set1_ps(-0.0f);
 		const __m256 zero = _mm256_setzero_ps();
 		const __m256 l = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(p_x, p_x), _mm256_mul_ps(p_y, p_y)), _mm256_mul_ps(p_z, p_z));
@@ -1000,6 +1033,12 @@ struct BoxPairLanes8 {
 		__m256 min_A, max_A, min_B, max_B;
 		p_A.range(x, y, z, min_A, max_A);
 		p_B.range(x, y, z, min_B, max_B);
+		if (with_margin) {
+			min_A = _mm256_sub_ps(min_A, p_margin_A);
+			max_A = _mm256_add_ps(max_A, p_margin_A);
+			min_B = _mm256_sub_ps(min_B, p_margin_B);
+			max_B = _mm256_add_ps(max_B, p_margin_B);
+		}
 		const __m256 width = _mm256_sub_ps(max_A, min_A);
 		const __m256 sum = _mm256_add_ps(max_A, min_A);
 		const __m256 half = _mm256_mul_ps(width, _mm256_set1_ps(0.5f));
@@ -1021,19 +1060,67 @@ struct BoxPairLanes8 {
 	}
 };
 
-// collide_box_box without margins: A's first face alone (pairs found apart mostly are
-// found there), then the other fourteen candidates in two groups of eight lanes. Any
-// separating candidate ends the test whatever its place, and the best is the first
-// candidate of least depth below the best so far, so lanes give what one axis after
-// another gives. False when some lane is unusual: the caller then tests axis by axis,
-// from the start (nothing has been written yet).
-typedef SeparatingAxisTest<BoxShapeSW, BoxShapeSW, false> BoxBoxTest;
+// Row c of a basis (coordinate c of its three axes) in lanes 0-2, by whole loads that
+// stay within the basis; lane 3 holds another coefficient and is never to be read.
+_FORCE_INLINE_ __m128 basis_row(const Basis &p_basis, int p_row) {
+	if (p_row < 2) {
+		return _mm_loadu_ps(&p_basis.elements[p_row].x);
+	}
+	const __m128 q = _mm_loadu_ps(&p_basis.elements[1].z);
+	return _mm_shuffle_ps(q, q, _MM_SHUFFLE(0, 3, 2, 1));
+}
+
+// A box's range along a unit axis, as BoxShapeSW::project_range gives it: the three
+// local coordinates as the lanes of one sum of products over the basis rows (each lane
+// the dot product in its order), their lengths summed left to right.
+_FORCE_INLINE_ void box_range_along(const Transform &p_transform, const Vector3 &p_half, const Vector3 &p_axis, real_t &r_min, real_t &r_max) {
+	const Basis &b = p_transform.basis;
+	const __m128 x = _mm_set1_ps(p_axis.x);
+	const __m128 y = _mm_set1_ps(p_axis.y);
+	const __m128 z = _mm_set1_ps(p_axis.z);
+	const __m128 local = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, basis_row(b, 0)), _mm_mul_ps(y, basis_row(b, 1))), _mm_mul_ps(z, basis_row(b, 2)));
+	const __m128 parts = _mm_mul_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), local), _mm_setr_ps(p_half.x, p_half.y, p_half.z, 0));
+	const real_t length = _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(parts, _mm_shuffle_ps(parts, parts, _MM_SHUFFLE(1, 1, 1, 1))), _mm_movehl_ps(parts, parts)));
+	const real_t distance = p_axis.dot(p_transform.origin);
+	r_min = distance - length;
+	r_max = distance + length;
+}
+
+// test_axis_normalized of A's first face for a box pair, in line: the same steps, both
+// ranges in lanes.
+template <bool with_margin>
+_FORCE_INLINE_ bool test_box_pair_first_face(SeparatingAxisTest<BoxShapeSW, BoxShapeSW, with_margin> &r_test, const BoxShapeSW *p_box_A,
+		const Transform &p_transform_a, const BoxShapeSW *p_box_B, const Transform &p_transform_b) {
+	const Vector3 axis = p_transform_a.basis.get_axis(0).normalized();
+	if (std::fabs((double)axis.x) < 0.00001 && std::fabs((double)axis.y) < 0.00001 && std::fabs((double)axis.z) < 0.00001) {
+		return r_test.test_axis(axis); // Tested on the up axis.
+	}
+	real_t min_A, max_A, min_B, max_B;
+	box_range_along(p_transform_a, p_box_A->get_half_extents(), axis, min_A, max_A);
+	box_range_along(p_transform_b, p_box_B->get_half_extents(), axis, min_B, max_B);
+	return r_test.test_ranges(axis, min_A, max_A, min_B, max_B);
+}
+
+// collide_box_box on AVX: A's first face alone (pairs found apart mostly are found
+// there), then the other fourteen candidates in two groups of eight lanes, then with
+// margins the seven margin candidates in a third. Any separating candidate ends the
+// test whatever its place, and the best is the first candidate of least depth below the
+// best so far, so lanes give what one axis after another gives. False when some lane is
+// unusual: the caller then tests axis by axis, from the start (nothing has been written
+// yet).
+template <bool with_margin>
+using BoxBoxTest = SeparatingAxisTest<BoxShapeSW, BoxShapeSW, with_margin>;
 
 // The rest after A's first face, which r_test has tested.
-__attribute__((target("avx"))) bool collide_box_box_lanes8(BoxBoxTest &r_test, const BoxShapeSW *p_box_A, const Transform &p_transform_a,
-		const BoxShapeSW *p_box_B, const Transform &p_transform_b, ContactCollector *p_collector) {
-	typedef BoxBoxTest Test;
+template <bool with_margin>
+__attribute__((target("avx"))) bool collide_box_box_lanes8(BoxBoxTest<with_margin> &r_test, const BoxShapeSW *p_box_A,
+		const Transform &p_transform_a, const BoxShapeSW *p_box_B, const Transform &p_transform_b, ContactCollector *p_collector,
+		real_t p_margin_a, real_t p_margin_b) {
+	typedef BoxBoxTest<with_margin> Test;
+	typedef BoxPairLanes8<with_margin> Lanes;
 	Test &test = r_test;
+	const __m256 margin_A = _mm256_set1_ps(p_margin_a);
+	const __m256 margin_B = _mm256_set1_ps(p_margin_b);
 	const BoxSplat8 splat_A(p_transform_a, p_box_A->get_half_extents());
 	const BoxSplat8 splat_B(p_transform_b, p_box_B->get_half_extents());
 	const __m256 tiny = _mm256_set1_ps(Test::degenerate_bound());
@@ -1042,8 +1129,8 @@ __attribute__((target("avx"))) bool collide_box_box_lanes8(BoxBoxTest &r_test, c
 	// Row c of each basis holds coordinate c of its three axes, in lanes 0-2.
 	__m128 row_A[3], row_B[3];
 	for (int c = 0; c < 3; c++) {
-		row_A[c] = _mm_setr_ps(a.elements[c][0], a.elements[c][1], a.elements[c][2], 0);
-		row_B[c] = _mm_setr_ps(b.elements[c][0], b.elements[c][1], b.elements[c][2], 0);
+		row_A[c] = basis_row(a, c);
+		row_B[c] = basis_row(b, c);
 	}
 	// u x v lane by lane, as Vector3::cross.
 	const auto cross = [](const __m128 *p_u, const __m128 *p_v, __m128 *r_axis) {
@@ -1073,55 +1160,115 @@ __attribute__((target("avx"))) bool collide_box_box_lanes8(BoxBoxTest &r_test, c
 		axes[1][c] = _mm256_insertf128_ps(_mm256_castps128_ps256(w[2][c]), w[3][c], 1);
 	}
 	const __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
-	const BoxPairLanes8 first(splat_A, splat_B, axes[0][0], axes[0][1], axes[0][2], all,
-			_mm256_castsi256_ps(_mm256_setr_epi32(0, 0, 0, 0, 0, -1, -1, -1)), tiny);
+	const Lanes first(splat_A, splat_B, axes[0][0], axes[0][1], axes[0][2], all,
+			_mm256_castsi256_ps(_mm256_setr_epi32(0, 0, 0, 0, 0, -1, -1, -1)), tiny, margin_A, margin_B);
 	if (first.unusual) {
 		return false;
 	}
 	if (first.separated) {
 		return true;
 	}
-	const BoxPairLanes8 second(splat_A, splat_B, axes[1][0], axes[1][1], axes[1][2],
-			_mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, -1, -1, -1, -1, 0, 0)), all, tiny);
+	const Lanes second(splat_A, splat_B, axes[1][0], axes[1][1], axes[1][2],
+			_mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, -1, -1, -1, -1, 0, 0)), all, tiny, margin_A, margin_B);
 	if (second.unusual) {
 		return false;
 	}
 	if (second.separated) {
 		return true;
 	}
+	// Lanes 17-23 with margins: the facing corners' difference, then its rim axes about
+	// a0, b0, a1, b1, a2, b2 (grown boxes can be kept apart by their nearest corners);
+	// lane 24 is computed, never tested.
+	static const int group_count = with_margin ? 3 : 2;
+	const Lanes *groups[3] = { &first, &second, &second };
+	Lanes third;
+	if (with_margin) {
+		// box_corner_facing for both boxes in lanes: its results moved through memory are
+		// read back wider than they were written. Then the rim axes, lane by lane.
+		__m128 col_A[3], col_B[3];
+		for (int k = 0; k < 3; k++) {
+			col_A[k] = _mm_setr_ps(a.elements[0][k], a.elements[1][k], a.elements[2][k], 0);
+			col_B[k] = _mm_setr_ps(b.elements[0][k], b.elements[1][k], b.elements[2][k], 0);
+		}
+		const auto corner_facing = [&](const Transform &p_transform, const __m128 *p_row, const __m128 *p_column, const Vector3 &p_half,
+										   const Vector3 &p_point) {
+			const Vector3 rel = p_point - p_transform.origin;
+			// Lane k: rel . axis k, in the dot product's order; the corner's coordinate k
+			// is -h where that is below zero.
+			const __m128 along = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(rel.x), p_row[0]), _mm_mul_ps(_mm_set1_ps(rel.y), p_row[1])),
+					_mm_mul_ps(_mm_set1_ps(rel.z), p_row[2]));
+			const __m128 h = _mm_setr_ps(p_half.x, p_half.y, p_half.z, 0);
+			const __m128 c = _mm_xor_ps(h, _mm_and_ps(_mm_cmplt_ps(along, _mm_setzero_ps()), _mm_set1_ps(-0.0f)));
+			// Transform::xform: lane r is (row r . corner) + origin r.
+			__m128 placed = _mm_mul_ps(p_column[0], _mm_shuffle_ps(c, c, _MM_SHUFFLE(0, 0, 0, 0)));
+			placed = _mm_add_ps(placed, _mm_mul_ps(p_column[1], _mm_shuffle_ps(c, c, _MM_SHUFFLE(1, 1, 1, 1))));
+			placed = _mm_add_ps(placed, _mm_mul_ps(p_column[2], _mm_shuffle_ps(c, c, _MM_SHUFFLE(2, 2, 2, 2))));
+			return _mm_add_ps(placed, _mm_setr_ps(p_transform.origin.x, p_transform.origin.y, p_transform.origin.z, 0));
+		};
+		const __m128 d = _mm_sub_ps(corner_facing(p_transform_a, row_A, col_A, p_box_A->get_half_extents(), p_transform_b.origin),
+				corner_facing(p_transform_b, row_B, col_B, p_box_B->get_half_extents(), p_transform_a.origin));
+		alignas(16) real_t dv[4];
+		_mm_store_ps(dv, d);
+		const Vector3 gap(dv[0], dv[1], dv[2]);
+		Vector3 m[7];
+		m[0] = gap;
+		for (int i = 0; i < 3; i++) {
+			m[1 + i * 2] = rim_axis(gap, a.get_axis(i));
+			m[2 + i * 2] = rim_axis(gap, b.get_axis(i));
+		}
+		const __m256 mx = _mm256_setr_ps(m[0].x, m[1].x, m[2].x, m[3].x, m[4].x, m[5].x, m[6].x, 0);
+		const __m256 my = _mm256_setr_ps(m[0].y, m[1].y, m[2].y, m[3].y, m[4].y, m[5].y, m[6].y, 0);
+		const __m256 mz = _mm256_setr_ps(m[0].z, m[1].z, m[2].z, m[3].z, m[4].z, m[5].z, m[6].z, 0);
+		third = Lanes(splat_A, splat_B, mx, my, mz, _mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, -1, -1, -1, -1, -1, 0)), _mm256_setzero_ps(),
+				tiny, margin_A, margin_B);
+		if (third.unusual) {
+			return false;
+		}
+		if (third.separated) {
+			return true;
+		}
+		groups[2] = &third;
+	}
 	// In order, a lane replaces the best only when strictly less: the best ends as the
 	// first lane holding the least depth below it (-0 and +0 count as equal, as <).
 	const __m256 best = _mm256_set1_ps(test.get_best_depth());
 	const __m256 inf = _mm256_set1_ps(INFINITY);
-	const BoxPairLanes8 *groups[2] = { &first, &second };
-	__m256 masked[2];
+	__m256 masked[3];
 	int better = 0;
-	for (int g = 0; g < 2; g++) {
+	for (int g = 0; g < group_count; g++) {
 		const __m256 below = _mm256_and_ps(groups[g]->used, _mm256_cmp_ps(groups[g]->depth, best, _CMP_LT_OQ));
 		better |= _mm256_movemask_ps(below) << (g * 8);
-		masked[g] = _mm256_blendv_ps(inf, groups[g]->depth, below);
+		// A blend by masks: GCC turns _mm256_blendv_ps into one branch a lane here.
+		masked[g] = _mm256_or_ps(_mm256_and_ps(below, groups[g]->depth), _mm256_andnot_ps(below, inf));
 	}
+	Vector3 best_axis = test.get_best_axis();
 	if (better) {
-		const __m256 low8 = _mm256_min_ps(masked[0], masked[1]);
+		__m256 low8 = _mm256_min_ps(masked[0], masked[1]);
+		if (with_margin) {
+			low8 = _mm256_min_ps(low8, masked[2]);
+		}
 		__m128 low = _mm_min_ps(_mm256_castps256_ps128(low8), _mm256_extractf128_ps(low8, 1));
 		low = _mm_min_ps(low, _mm_shuffle_ps(low, low, _MM_SHUFFLE(1, 0, 3, 2)));
 		low = _mm_min_ps(low, _mm_shuffle_ps(low, low, _MM_SHUFFLE(2, 3, 0, 1)));
 		const __m256 lowest = _mm256_insertf128_ps(_mm256_castps128_ps256(low), low, 1);
 		int least = 0;
-		for (int g = 0; g < 2; g++) {
+		for (int g = 0; g < group_count; g++) {
 			least |= _mm256_movemask_ps(_mm256_cmp_ps(masked[g], lowest, _CMP_EQ_OQ)) << (g * 8);
 		}
 		const int k = __builtin_ctz(least & better);
 		alignas(32) real_t lane[4][8];
-		const BoxPairLanes8 &group = *groups[k >> 3];
+		const Lanes &group = *groups[k >> 3];
 		_mm256_store_ps(lane[0], group.x);
 		_mm256_store_ps(lane[1], group.y);
 		_mm256_store_ps(lane[2], group.z);
 		_mm256_store_ps(lane[3], group.depth);
 		const int i = k & 7;
-		test.set_best(lane[3][i], Vector3(lane[0][i], lane[1][i], lane[2][i]));
+		best_axis = Vector3(lane[0][i], lane[1][i], lane[2][i]);
+		test.set_best(lane[3][i], best_axis);
 	}
-	generate_box_box_contacts(test, p_box_A, p_transform_a, p_box_B, p_transform_b, p_collector, 0, 0);
+	// The axis handed on in registers: read back from the test, it would wait for the
+	// store above to land.
+	generate_box_box_contacts<with_margin>(best_axis, p_box_A, p_transform_a, p_box_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
 	return true;
 }
 
@@ -1147,15 +1294,15 @@ __attribute__((noinline)) void collide_box_box_groups(const ShapeSW *p_a, const 
 		// mostly are found there, and one axis costs less than a group's latency), then
 		// A's other faces, B's and three crosses by eight lanes, then the last six crosses,
 		// then the margin's seven.
-		if (!test.test_axis_normalized(p_transform_a.basis.get_axis(0))) {
+		if (!test_box_pair_first_face(test, box_A, p_transform_a, box_B, p_transform_b)) {
 			return;
 		}
 		const BoxPairProjector project{ p_transform_a, p_transform_b, box_A->get_half_extents(), box_B->get_half_extents() };
 		// Row c of each basis holds coordinate c of its three axes, in lanes 0-2.
 		__m128 row_A[3], row_B[3];
 		for (int c = 0; c < 3; c++) {
-			row_A[c] = _mm_setr_ps(p_transform_a.basis.elements[c][0], p_transform_a.basis.elements[c][1], p_transform_a.basis.elements[c][2], 0);
-			row_B[c] = _mm_setr_ps(p_transform_b.basis.elements[c][0], p_transform_b.basis.elements[c][1], p_transform_b.basis.elements[c][2], 0);
+			row_A[c] = basis_row(p_transform_a.basis, c);
+			row_B[c] = basis_row(p_transform_b.basis, c);
 		}
 		// u x v lane by lane, as Vector3::cross.
 		const auto cross = [](const __m128 *p_u, const __m128 *p_v, __m128 *r_axes) {
@@ -1218,7 +1365,7 @@ __attribute__((noinline)) void collide_box_box_groups(const ShapeSW *p_a, const 
 				return;
 			}
 		}
-		generate_box_box_contacts(test, box_A, p_transform_a, box_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+		generate_box_box_contacts<with_margin>(test.get_best_axis(), box_A, p_transform_a, box_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
 		return;
 	}
 #endif
@@ -1249,19 +1396,19 @@ __attribute__((noinline)) void collide_box_box_groups(const ShapeSW *p_a, const 
 			}
 		}
 	}
-	generate_box_box_contacts(test, box_A, p_transform_a, box_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+	generate_box_box_contacts<with_margin>(test.get_best_axis(), box_A, p_transform_a, box_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
 }
 
 template <bool with_margin>
 void collide_box_box(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b,
 		ContactCollector *p_collector, real_t p_margin_a, real_t p_margin_b) {
 #if defined(__SSE2__)
-	if (!with_margin && use_avx_lanes()) {
+	if (use_avx_lanes()) {
 		const BoxShapeSW *box_A = static_cast<const BoxShapeSW *>(p_a);
 		const BoxShapeSW *box_B = static_cast<const BoxShapeSW *>(p_b);
-		BoxBoxTest test(box_A, p_transform_a, box_B, p_transform_b, p_collector);
-		if (!test.test_previous_axis() || !test.test_axis_normalized(p_transform_a.basis.get_axis(0)) ||
-				collide_box_box_lanes8(test, box_A, p_transform_a, box_B, p_transform_b, p_collector)) {
+		BoxBoxTest<with_margin> test(box_A, p_transform_a, box_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+		if (!test.test_previous_axis() || !test_box_pair_first_face(test, box_A, p_transform_a, box_B, p_transform_b) ||
+				collide_box_box_lanes8<with_margin>(test, box_A, p_transform_a, box_B, p_transform_b, p_collector, p_margin_a, p_margin_b)) {
 			return;
 		}
 	}
