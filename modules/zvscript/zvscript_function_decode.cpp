@@ -281,6 +281,9 @@ int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_c
 					break;
 				}
 				dec[ip] = w[0] == OPC_GET_INDEXED ? HANDLER_GET_INDEXED_S : HANDLER_SET_INDEXED_S;
+				if (operands.is_slot(w[2]) && (w[0] == OPC_GET_INDEXED || operands.is_slot(w[3]))) {
+					dec[ip] = w[0] == OPC_GET_INDEXED ? HANDLER_GET_INDEXED_SS : HANDLER_SET_INDEXED_SS;
+				}
 				dec[ip + 1] = Operands::offset_of(w[1]);
 				dec[ip + 2] = operands.offset_of(w[2], ip) + int32_t(operands.is_constant(w[2]));
 				dec[ip + 3] = operands.offset_of(w[3], ip) + int32_t(operands.is_constant(w[3]));

@@ -101,6 +101,10 @@ enum ZVScriptHandler : int32_t {
 	// (words 1, 2 and 4 their offsets) and the exit counted from the instruction (word 3).
 	HANDLER_ITER_BEGIN_S,
 	HANDLER_ITER_NEXT_S,
+	// HANDLER_GET_INDEXED_S with the key in a slot, and HANDLER_SET_INDEXED_S with the key
+	// and the value in slots: the same words, no constant to tell apart.
+	HANDLER_GET_INDEXED_SS,
+	HANDLER_SET_INDEXED_SS,
 	HANDLER_MAX
 };
 
