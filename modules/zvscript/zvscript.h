@@ -162,7 +162,7 @@ public:
 	const Map<StringName, ZVScriptFunction *> &get_member_functions() const { return member_functions; }
 	const Map<StringName, Variant> &get_constant_map() const { return constants; }
 	const Map<StringName, MemberInfo> &debug_get_member_indices() const { return member_indices; }
-	uint64_t get_member_key() const { return __atomic_load_n(&member_key, __ATOMIC_RELAXED); }
+	uint64_t get_member_key() const { return __atomic_load_n(&member_key, __ATOMIC_ACQUIRE); }
 	const Map<StringName, Ref<ZVScript>> &get_subclasses() const { return subclasses; }
 	Ref<ZVScriptNativeClass> get_native() const { return native; }
 	ZVScript *get_base() const { return base.ptr(); }

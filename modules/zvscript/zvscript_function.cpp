@@ -1570,6 +1570,7 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 		&&l_ITER_S,
 		&&l_GET_INDEXED_SS,
 		&&l_SET_INDEXED_SS,
+		&&l_SET_NAMED_SS,
 	};
 
 // A computed goto leaves scopes without running destructors: every handler ends its
@@ -1995,7 +1996,9 @@ l_GET_NAMED_S : {
 		}
 	}
 	Variant *dst = ZV_S(3);
-	if (likely(uint32_t(dst->get_type()) <= uint32_t(Variant::REAL))) {
+	if (likely((uint32_t(dst->get_type()) | uint32_t(place->get_type())) <= uint32_t(Variant::REAL))) {
+		VariantWrite::copy_number(*dst, *place);
+	} else if (uint32_t(dst->get_type()) <= uint32_t(Variant::REAL)) {
 		copy_value(*dst, *place);
 	} else {
 		copy_value(*dst, *place);
@@ -2006,32 +2009,35 @@ l_GET_NAMED_S : {
 	ZV_DISPATCH();
 }
 
-l_SET_NAMED_S : {
-	// The same for a store: a number over a number releases nothing. The running instance's
-	// own table, if the loop holds it, was made unique when taken, so the write finds it
-	// where it is.
-	ZVScriptInstance *other = zvscript_instance_in(*ZV_S(1));
-	if (unlikely(!other)) {
-		goto l_OPC_SET_NAMED;
+// The same for a store: a number over a number releases nothing. The running instance's
+// own table, if the loop holds it, was made unique when taken, so the write finds it where
+// it is. The "_SS" form has its value in a slot.
+#define ZV_SET_NAMED_BODY(m_label, m_value)                                                                   \
+	m_label : {                                                                                               \
+		ZVScriptInstance *other = zvscript_instance_in(*ZV_S(1));                                             \
+		if (unlikely(!other)) {                                                                               \
+			goto l_OPC_SET_NAMED;                                                                             \
+		}                                                                                                     \
+		Variant *place = cached_member_place(ZV_NAMED_CACHE(), other);                                        \
+		if (unlikely(!place)) {                                                                               \
+			place = looked_up_member_place(ZV_NAMED_CACHE(), other, fn->_global_names_ptr[ZV_CODE(2)], true); \
+			if (!place) {                                                                                     \
+				goto l_OPC_SET_NAMED;                                                                         \
+			}                                                                                                 \
+		}                                                                                                     \
+		const Variant *value = (m_value);                                                                     \
+		if (likely((uint32_t(place->get_type()) | uint32_t(value->get_type())) <= uint32_t(Variant::REAL))) { \
+			VariantWrite::copy_number(*place, *value);                                                        \
+		} else {                                                                                              \
+			*place = *value;                                                                                  \
+			ZV_CHECK_STOP();                                                                                  \
+		}                                                                                                     \
+		pc += 4;                                                                                              \
+		ZV_AT_LINE();                                                                                         \
+		ZV_DISPATCH();                                                                                        \
 	}
-	Variant *place = cached_member_place(ZV_NAMED_CACHE(), other);
-	if (unlikely(!place)) {
-		place = looked_up_member_place(ZV_NAMED_CACHE(), other, fn->_global_names_ptr[ZV_CODE(2)], true);
-		if (!place) {
-			goto l_OPC_SET_NAMED;
-		}
-	}
-	const Variant *value = ZV_ARG(3);
-	if (likely((uint32_t(place->get_type()) | uint32_t(value->get_type())) <= uint32_t(Variant::REAL))) {
-		copy_value(*place, *value);
-	} else {
-		*place = *value;
-		ZV_CHECK_STOP();
-	}
-	pc += 4;
-	ZV_AT_LINE();
-	ZV_DISPATCH();
-}
+	ZV_SET_NAMED_BODY(l_SET_NAMED_S, ZV_ARG(3))
+	ZV_SET_NAMED_BODY(l_SET_NAMED_SS, ZV_S(3))
 
 // An int index inside an array, as the plain handler takes it; a number read over a
 // number releases nothing. The "_SS" form has its key in a slot.
@@ -2046,7 +2052,7 @@ l_SET_NAMED_S : {
 				Variant *dst = ZV_S(3);                                                                         \
 				const Variant &element = ArrayElements::get(a, int(index));                                     \
 				if (likely((uint32_t(dst->get_type()) | uint32_t(element.get_type())) <= uint32_t(Variant::REAL))) { \
-					copy_value(*dst, element);                                                                  \
+					VariantWrite::copy_number(*dst, element);                                                   \
 				} else {                                                                                        \
 					copy_value(*dst, element);                                                                  \
 					ZV_CHECK_STOP();                                                                            \
@@ -2105,7 +2111,7 @@ l_SET_INDEXED_2 : {
 			Array &b = VariantPayload<Variant::ARRAY>::getw(const_cast<Variant &>(*inner));
 			const int index2 = int(zvscript_int_of(*key2));
 			Variant *own = ArrayElements::writable(b, index2);
-			copy_value(likely(own != nullptr) ? *own : b[index2], *value);
+			VariantWrite::copy_number(likely(own != nullptr) ? *own : b[index2], *value);
 			pc += 12;
 			ZV_AT_LINE();
 			ZV_DISPATCH();
@@ -2127,7 +2133,7 @@ l_SET_INDEXED_2 : {
 				Variant *own = ArrayElements::writable(a, int(index));                                        \
 				Variant &element = likely(own != nullptr) ? *own : a[int(index)];                             \
 				if (likely((uint32_t(element.get_type()) | uint32_t(value->get_type())) <= uint32_t(Variant::REAL))) { \
-					copy_value(element, *value);                                                              \
+					VariantWrite::copy_number(element, *value);                                               \
 				} else {                                                                                      \
 					element = *value;                                                                         \
 					ZV_CHECK_STOP();                                                                          \

@@ -333,7 +333,7 @@ int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_c
 					dec[ip + 1] = Operands::offset_of(w[1]);
 					dec[ip + 3] = Operands::offset_of(w[3]);
 				} else if (w[0] == OPC_SET_NAMED && (operands.is_slot(w[3]) || operands.is_constant(w[3]))) {
-					dec[ip] = HANDLER_SET_NAMED_S;
+					dec[ip] = operands.is_slot(w[3]) ? HANDLER_SET_NAMED_SS : HANDLER_SET_NAMED_S;
 					dec[ip + 1] = Operands::offset_of(w[1]);
 					dec[ip + 3] = operands.offset_of(w[3], ip) + int32_t(operands.is_constant(w[3]));
 				}

@@ -102,9 +102,11 @@ enum ZVScriptHandler : int32_t {
 	HANDLER_ITER_BEGIN_S,
 	HANDLER_ITER_NEXT_S,
 	// HANDLER_GET_INDEXED_S with the key in a slot, and HANDLER_SET_INDEXED_S with the key
-	// and the value in slots: the same words, no constant to tell apart.
+	// and the value in slots: the same words, with no constant to tell apart.
 	HANDLER_GET_INDEXED_SS,
 	HANDLER_SET_INDEXED_SS,
+	// HANDLER_SET_NAMED_S with the value in a slot.
+	HANDLER_SET_NAMED_SS,
 	HANDLER_MAX
 };
 
