@@ -2111,7 +2111,7 @@ l_SET_INDEXED_2 : {
 			Array &b = VariantPayload<Variant::ARRAY>::getw(const_cast<Variant &>(*inner));
 			const int index2 = int(zvscript_int_of(*key2));
 			Variant *own = ArrayElements::writable(b, index2);
-			VariantWrite::copy_number(likely(own != nullptr) ? *own : b[index2], *value);
+			copy_value(likely(own != nullptr) ? *own : b[index2], *value);
 			pc += 12;
 			ZV_AT_LINE();
 			ZV_DISPATCH();
