@@ -1464,6 +1464,7 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 #define ZV_MEMBER_OPERATOR_LABELS(m_name) &&l_MEMBER_OPERATOR_##m_name##_S, &&l_MEMBER_OPERATOR_##m_name##_K
 #define ZV_OPERATOR_COPY_LABELS(m_name) &&l_OPERATOR_COPY_##m_name##_S, &&l_OPERATOR_COPY_##m_name##_K
 #define ZV_OPERATOR_COPY_LINE_LABELS(m_name) &&l_OPERATOR_COPY_LINE_##m_name##_S, &&l_OPERATOR_COPY_LINE_##m_name##_K
+#define ZV_OPERATOR_COPY_JUMP_LABELS(m_name) &&l_OPERATOR_COPY_JUMP_##m_name##_S, &&l_OPERATOR_COPY_JUMP_##m_name##_K
 #define ZV_COMPARE_JUMP_LINE_LABELS(m_name) &&l_COMPARE_JUMP_LINE_##m_name##_S, &&l_COMPARE_JUMP_LINE_##m_name##_K
 #define ZV_MEMBER_OPERATOR_COPY_LABELS(m_name) &&l_MEMBER_OPERATOR_COPY_##m_name##_S, &&l_MEMBER_OPERATOR_COPY_##m_name##_K
 
@@ -1571,6 +1572,11 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 		&&l_GET_INDEXED_SS,
 		&&l_SET_INDEXED_SS,
 		&&l_SET_NAMED_SS,
+		ZV_OPERATOR_COPY_JUMP_LABELS(ADD),
+		ZV_OPERATOR_COPY_JUMP_LABELS(SUBTRACT),
+		ZV_OPERATOR_COPY_JUMP_LABELS(MULTIPLY),
+		ZV_OPERATOR_COPY_JUMP_LABELS(DIVIDE),
+		ZV_OPERATOR_COPY_JUMP_LABELS(MODULE),
 	};
 
 // A computed goto leaves scopes without running destructors: every handler ends its
@@ -1601,6 +1607,11 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 		pc += (m_length);                                           \
 	}
 #define ZV_STEP(m_length) pc += (m_length);
+// The step past a pair and the jump that follows it (its target counted from the jump).
+#define ZV_STEP_JUMP(m_length) \
+	pc += (m_length);          \
+	pc += pc[1];               \
+	ZV_AT_LINE()
 // A jump that lands on a line marker runs it on the way.
 #define ZV_AT_LINE()                                                                     \
 	if (*pc == OPC_LINE && likely(ScriptDebugger::get_singleton() == nullptr)) {         \
@@ -1656,7 +1667,8 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 	}
 #define ZV_OPERATOR_COPY_HANDLERS(m_name, m_b)                                                      \
 	ZV_OPERATOR_COPY_BODY(l_OPERATOR_COPY_##m_name##_##m_b, m_name, m_b, ZV_STEP)                  \
-	ZV_OPERATOR_COPY_BODY(l_OPERATOR_COPY_LINE_##m_name##_##m_b, m_name, m_b, ZV_PAST_LINE)
+	ZV_OPERATOR_COPY_BODY(l_OPERATOR_COPY_LINE_##m_name##_##m_b, m_name, m_b, ZV_PAST_LINE)        \
+	ZV_OPERATOR_COPY_BODY(l_OPERATOR_COPY_JUMP_##m_name##_##m_b, m_name, m_b, ZV_STEP_JUMP)
 #define ZV_MEMBER_OPERATOR_COPY_HANDLERS(m_name, m_b)                                               \
 	l_MEMBER_OPERATOR_COPY_##m_name##_##m_b : {                                                     \
 		Variant *zv_dst = ZV_S(4);                                                                  \
@@ -3046,6 +3058,11 @@ exit:
 #undef ZV_OPERATOR_COPY_HANDLERS
 #undef ZV_OPERATOR_COPY_BODY
 #undef ZV_OPERATOR_COPY_LINE_LABELS
+#undef ZV_OPERATOR_COPY_JUMP_LABELS
+#undef ZV_STEP_JUMP
+#undef ZV_GET_INDEXED_BODY
+#undef ZV_SET_INDEXED_BODY
+#undef ZV_SET_NAMED_BODY
 #undef ZV_COMPARE_JUMP_LINE_LABELS
 #undef ZV_COMPARE_JUMP_BODY
 #undef ZV_PAST_LINE

@@ -205,6 +205,10 @@ int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_c
 						dec[ip] = HANDLER_COMPARE_JUMP_LINE + (h - HANDLER_COMPARE_JUMP);
 						dec[ip + 1] = p_code[after + 1];
 					}
+				} else if (zvscript_instruction_length(p_code, p_size, after) && p_code[after] == OPC_JUMP &&
+						h >= HANDLER_OPERATOR_COPY && h < HANDLER_OPERATOR_COPY + 2 * (FAST_OP_MODULE + 1)) {
+					// The jump is decoded on its own when the loop reaches it.
+					dec[ip] = HANDLER_OPERATOR_COPY_JUMP + (h - HANDLER_OPERATOR_COPY);
 				}
 			} break;
 			case OPC_COPY: {

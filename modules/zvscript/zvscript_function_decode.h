@@ -107,7 +107,10 @@ enum ZVScriptHandler : int32_t {
 	HANDLER_SET_INDEXED_SS,
 	// HANDLER_SET_NAMED_S with the value in a slot.
 	HANDLER_SET_NAMED_SS,
-	HANDLER_MAX
+	// HANDLER_OPERATOR_COPY followed by OPC_JUMP (a loop's last statement and its jump
+	// back): the jump runs too, its target read from the jump's own decoded form.
+	HANDLER_OPERATOR_COPY_JUMP,
+	HANDLER_MAX = HANDLER_OPERATOR_COPY_JUMP + 2 * (FAST_OP_MODULE + 1)
 };
 
 // The number of words of the instruction at p_ip, or 0 when it is not a valid
