@@ -163,6 +163,14 @@ struct VariantWrite {
 		p_from.type = Variant::NIL;
 	}
 
+	// Copies a null, truth value, int or float over a place that holds one of those: the
+	// tag and the payload's first word, each as wide as the value's own writes make them,
+	// so that neither is read back in one piece from stores made in parts.
+	static _FORCE_INLINE_ void copy_number(Variant &r_dst, const Variant &p_src) {
+		r_dst.type = p_src.type;
+		r_dst._data._int = p_src._data._int;
+	}
+
 	// p_value is a copy: it may have been read from r_dst itself.
 	template <class T>
 	static _FORCE_INLINE_ void inline_value(Variant &r_dst, Variant::Type p_type, T p_value) {

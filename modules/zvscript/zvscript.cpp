@@ -1150,6 +1150,8 @@ ZVScriptLanguage::ZVScriptLanguage() {
 	method_names._script_source = StringName("script/source");
 	method_names._to_string = StringName("_to_string");
 	method_names.new_ = StringName("new");
+	method_names.append = StringName("append");
+	method_names.push_back = StringName("push_back");
 
 	ProjectSettings *settings = ProjectSettings::get_singleton();
 	int depth = 1024;

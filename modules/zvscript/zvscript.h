@@ -92,6 +92,10 @@ public:
 
 	IntrusiveList<ZVScriptFunctionState>::List pending_function_states;
 
+	// Names what a named member get or set learns from this class's member table: a value
+	// of zvscript_new_member_key(), drawn again whenever the compiler rebuilds the table.
+	uint64_t member_key = zvscript_new_member_key();
+
 private:
 	void _clear_functions();
 	ZVScriptInstance *_create_instance(const Variant **p_args, int p_argcount, Object *p_owner, Variant::CallError &r_error);
@@ -158,6 +162,7 @@ public:
 	const Map<StringName, ZVScriptFunction *> &get_member_functions() const { return member_functions; }
 	const Map<StringName, Variant> &get_constant_map() const { return constants; }
 	const Map<StringName, MemberInfo> &debug_get_member_indices() const { return member_indices; }
+	uint64_t get_member_key() const { return __atomic_load_n(&member_key, __ATOMIC_ACQUIRE); }
 	const Map<StringName, Ref<ZVScript>> &get_subclasses() const { return subclasses; }
 	Ref<ZVScriptNativeClass> get_native() const { return native; }
 	ZVScript *get_base() const { return base.ptr(); }
@@ -357,6 +362,9 @@ public:
 		StringName _script_source;
 		StringName _to_string;
 		StringName new_;
+		// The methods that add one value at the end of an array.
+		StringName append;
+		StringName push_back;
 	};
 
 	ZVScriptLanguageLock lock;

@@ -1436,6 +1436,7 @@ Error ZVScriptCompiler::_parse_class_level(ZVScript *p_script, const P::ClassNod
 	p_script->constants.clear();
 	p_script->_clear_functions();
 	p_script->member_indices.clear();
+	__atomic_store_n(&p_script->member_key, zvscript_new_member_key(), __ATOMIC_RELEASE);
 	p_script->member_info.clear();
 	p_script->signals.clear();
 	p_script->initializer = nullptr;
@@ -1508,6 +1509,8 @@ Error ZVScriptCompiler::_parse_class_level(ZVScript *p_script, const P::ClassNod
 		p_script->member_indices[m.identifier] = minfo;
 		p_script->member_names.insert(m.identifier);
 	}
+	// What named gets and sets learned from the old table is stale.
+	__atomic_store_n(&p_script->member_key, zvscript_new_member_key(), __ATOMIC_RELEASE);
 
 	for (const Map<StringName, P::ClassNode::Constant>::Element *E = p_class->constant_expressions.front(); E; E = E->next()) {
 		if (E->get().expression->type != P::Node::TYPE_CONSTANT) {

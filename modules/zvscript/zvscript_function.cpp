@@ -117,6 +117,13 @@ uint32_t zvscript_functions_generation() {
 	return functions_generation.load(std::memory_order_acquire);
 }
 
+// 2^48 keys: no process draws them all.
+static std::atomic<uint64_t> member_keys{ 0 };
+
+uint64_t zvscript_new_member_key() {
+	return (member_keys.fetch_add(1, std::memory_order_relaxed) + 1) << 16;
+}
+
 void zvscript_free_function(ZVScriptFunction *p_function) {
 	if (frame_depth > 0) {
 		p_function->parked_next = parked_functions;
@@ -611,65 +618,53 @@ ZV_INLINE void fill_cache(ZVScriptCallCache *p_cache, ZVScript *p_script, uint32
 }
 
 // Where p_name lies in the member tables of p_script's instances when a named get (or, with
-// p_set, a set) of it may read (write) the table directly; -1: it goes the general way.
-// Found once per class at a site and kept in the site's cache, as methods are.
-__attribute__((noinline)) int32_t find_member(ZVScriptCallCache *p_cache, ZVScript *p_script, const StringName &p_name, bool p_set) {
-	const uint32_t generation = functions_generation.load(std::memory_order_acquire);
-	int32_t index = -1;
+// p_set, a set) of it may read (write) the table directly; MEMBER_ENTRY_GENERAL: it goes the
+// general way. Found once per class at a site and kept in the site's cache under the class's member
+// key, which the compiler draws again whenever it rebuilds the class's table.
+__attribute__((noinline)) uint64_t find_member(ZVScriptCallCache *p_cache, ZVScript *p_script, const StringName &p_name, bool p_set) {
+	// Read before the search: a rebuild during it leaves the entry stale.
+	const uint64_t key = p_script->get_member_key();
+	uint64_t index = MEMBER_ENTRY_GENERAL;
 	const Map<StringName, ZVScript::MemberInfo>::Element *E = p_script->debug_get_member_indices().find(p_name);
 	if (E) {
 		const ZVScript::MemberInfo &m = E->get();
-		if (p_set ? m.setter.empty() && !m.data_type.has_type : m.getter.empty()) {
-			index = m.index;
+		if ((p_set ? m.setter.empty() && !m.data_type.has_type : m.getter.empty()) && m.index >= 0 &&
+				uint64_t(m.index) < MEMBER_ENTRY_GENERAL) {
+			index = uint64_t(m.index);
 		}
 	}
-	fill_cache(p_cache, p_script, generation, [&]() { __atomic_store_n(&p_cache->member_index, index, __ATOMIC_RELAXED); });
+	__atomic_store_n(&p_cache->member_entry, key | index, __ATOMIC_RELAXED);
 	return index;
 }
 
-// The member place a named get or set at this site reaches directly in p_instance, or null.
-ZV_INLINE Variant *member_place(ZVScriptCallCache *p_cache, ZVScriptInstance *p_instance, const StringName &p_name, bool p_set) {
-	ZVScript *script = p_instance->get_zvscript();
-	int32_t index = -1;
-	const uint32_t sequence = __atomic_load_n(&p_cache->sequence, __ATOMIC_ACQUIRE);
-	bool hit = !(sequence & 1) && __atomic_load_n(&p_cache->script, __ATOMIC_RELAXED) == script &&
-			__atomic_load_n(&p_cache->generation, __ATOMIC_RELAXED) == functions_generation.load(std::memory_order_acquire);
-	if (hit) {
-		index = __atomic_load_n(&p_cache->member_index, __ATOMIC_RELAXED);
-		__atomic_thread_fence(__ATOMIC_ACQUIRE);
-		hit = __atomic_load_n(&p_cache->sequence, __ATOMIC_RELAXED) == sequence;
-	}
-	if (!hit) {
-		index = find_member(p_cache, script, p_name, p_set);
-	}
-	ZVScriptMemberTable &members = p_instance->get_members();
-	if (index < 0 || index >= members.size()) {
-		return nullptr;
-	}
-	return p_set ? members.ptrw() + index : const_cast<Variant *>(members.ptr()) + index;
-}
-
-// The member place a decoded named get or set at this site reaches in p_instance when the
-// site's cache already holds the instance's class, or null (look it up: member_place). Kept
-// apart from the look-up so that the name and the table's other accessors are read only
-// on a miss.
-ZV_INLINE Variant *cached_member_place(const ZVScriptCallCache *p_cache, ZVScriptInstance *p_instance, bool p_set) {
-	const ZVScript *script = p_instance->get_zvscript();
-	const uint32_t sequence = __atomic_load_n(&p_cache->sequence, __ATOMIC_ACQUIRE);
-	if ((sequence & 1) || __atomic_load_n(&p_cache->script, __ATOMIC_RELAXED) != script ||
-			__atomic_load_n(&p_cache->generation, __ATOMIC_RELAXED) != functions_generation.load(std::memory_order_acquire)) {
-		return nullptr;
-	}
-	const int32_t index = __atomic_load_n(&p_cache->member_index, __ATOMIC_RELAXED);
-	__atomic_thread_fence(__ATOMIC_ACQUIRE);
-	if (__atomic_load_n(&p_cache->sequence, __ATOMIC_RELAXED) != sequence) {
+// The member place a named get or set at this site reaches in p_instance when the site's
+// cache already holds the instance's class, or null (look it up: member_place). One read
+// of the entry and one compare prove the class and where the member lies in its table;
+// the table's size is still checked, as a reload may leave a table shorter for a while.
+ZV_INLINE Variant *cached_member_place(const ZVScriptCallCache *p_cache, ZVScriptInstance *p_instance) {
+	const uint64_t index = __atomic_load_n(&p_cache->member_entry, __ATOMIC_RELAXED) ^ p_instance->get_zvscript()->get_member_key();
+	if (index >= MEMBER_ENTRY_GENERAL) {
 		return nullptr;
 	}
 	ZVScriptMemberTable &members = p_instance->get_members();
 	if (uint32_t(index) >= uint32_t(members.size())) {
 		return nullptr;
 	}
-	return p_set ? members.ptrw() + index : const_cast<Variant *>(members.ptr()) + index;
+	return members.ptrw() + index;
+}
+
+// The member place a named get or set at this site reaches directly in p_instance, or null.
+ZV_INLINE Variant *member_place(ZVScriptCallCache *p_cache, ZVScriptInstance *p_instance, const StringName &p_name, bool p_set) {
+	ZVScript *script = p_instance->get_zvscript();
+	uint64_t index = __atomic_load_n(&p_cache->member_entry, __ATOMIC_RELAXED) ^ script->get_member_key();
+	if (index > MEMBER_ENTRY_GENERAL) {
+		index = find_member(p_cache, script, p_name, p_set);
+	}
+	ZVScriptMemberTable &members = p_instance->get_members();
+	if (index >= MEMBER_ENTRY_GENERAL || uint32_t(index) >= uint32_t(members.size())) {
+		return nullptr;
+	}
+	return members.ptrw() + index;
 }
 
 __attribute__((noinline)) Variant *looked_up_member_place(ZVScriptCallCache *p_cache, ZVScriptInstance *p_instance,
@@ -794,6 +789,19 @@ ZV_INLINE void call_on_value(Variant &p_base, ZVScriptInstance *p_self, bool p_b
 			obj->call(p_method, p_args, p_argcount, r_err);
 		}
 		return;
+	}
+	if (p_base.get_type() == Variant::ARRAY && p_argcount == 1) {
+		// One value added at the end of an array, as the array's method adds it, without
+		// looking the method up.
+		const ZVScriptLanguage::MethodNames &names = ZVScriptLanguage::get_singleton()->method_names;
+		if (p_method == names.append || p_method == names.push_back) {
+			VariantPayload<Variant::ARRAY>::getw(p_base).push_back(*p_args[0]);
+			r_err.error = Variant::CallError::CALL_OK;
+			if (r_ret) {
+				*r_ret = Variant();
+			}
+			return;
+		}
 	}
 	zvscript_call_value_method(p_base, p_method, p_args, p_argcount, r_ret, r_err);
 }
@@ -1456,6 +1464,7 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 #define ZV_MEMBER_OPERATOR_LABELS(m_name) &&l_MEMBER_OPERATOR_##m_name##_S, &&l_MEMBER_OPERATOR_##m_name##_K
 #define ZV_OPERATOR_COPY_LABELS(m_name) &&l_OPERATOR_COPY_##m_name##_S, &&l_OPERATOR_COPY_##m_name##_K
 #define ZV_OPERATOR_COPY_LINE_LABELS(m_name) &&l_OPERATOR_COPY_LINE_##m_name##_S, &&l_OPERATOR_COPY_LINE_##m_name##_K
+#define ZV_OPERATOR_COPY_JUMP_LABELS(m_name) &&l_OPERATOR_COPY_JUMP_##m_name##_S, &&l_OPERATOR_COPY_JUMP_##m_name##_K
 #define ZV_COMPARE_JUMP_LINE_LABELS(m_name) &&l_COMPARE_JUMP_LINE_##m_name##_S, &&l_COMPARE_JUMP_LINE_##m_name##_K
 #define ZV_MEMBER_OPERATOR_COPY_LABELS(m_name) &&l_MEMBER_OPERATOR_COPY_##m_name##_S, &&l_MEMBER_OPERATOR_COPY_##m_name##_K
 
@@ -1560,6 +1569,14 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 		&&l_SET_INDEXED_2,
 		&&l_ITER_S,
 		&&l_ITER_S,
+		&&l_GET_INDEXED_SS,
+		&&l_SET_INDEXED_SS,
+		&&l_SET_NAMED_SS,
+		ZV_OPERATOR_COPY_JUMP_LABELS(ADD),
+		ZV_OPERATOR_COPY_JUMP_LABELS(SUBTRACT),
+		ZV_OPERATOR_COPY_JUMP_LABELS(MULTIPLY),
+		ZV_OPERATOR_COPY_JUMP_LABELS(DIVIDE),
+		ZV_OPERATOR_COPY_JUMP_LABELS(MODULE),
 	};
 
 // A computed goto leaves scopes without running destructors: every handler ends its
@@ -1590,6 +1607,11 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 		pc += (m_length);                                           \
 	}
 #define ZV_STEP(m_length) pc += (m_length);
+// The step past a pair and the jump that follows it (its target counted from the jump).
+#define ZV_STEP_JUMP(m_length) \
+	pc += (m_length);          \
+	pc += pc[1];               \
+	ZV_AT_LINE()
 // A jump that lands on a line marker runs it on the way.
 #define ZV_AT_LINE()                                                                     \
 	if (*pc == OPC_LINE && likely(ScriptDebugger::get_singleton() == nullptr)) {         \
@@ -1645,7 +1667,8 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 	}
 #define ZV_OPERATOR_COPY_HANDLERS(m_name, m_b)                                                      \
 	ZV_OPERATOR_COPY_BODY(l_OPERATOR_COPY_##m_name##_##m_b, m_name, m_b, ZV_STEP)                  \
-	ZV_OPERATOR_COPY_BODY(l_OPERATOR_COPY_LINE_##m_name##_##m_b, m_name, m_b, ZV_PAST_LINE)
+	ZV_OPERATOR_COPY_BODY(l_OPERATOR_COPY_LINE_##m_name##_##m_b, m_name, m_b, ZV_PAST_LINE)        \
+	ZV_OPERATOR_COPY_BODY(l_OPERATOR_COPY_JUMP_##m_name##_##m_b, m_name, m_b, ZV_STEP_JUMP)
 #define ZV_MEMBER_OPERATOR_COPY_HANDLERS(m_name, m_b)                                               \
 	l_MEMBER_OPERATOR_COPY_##m_name##_##m_b : {                                                     \
 		Variant *zv_dst = ZV_S(4);                                                                  \
@@ -1974,73 +1997,87 @@ l_GET_NAMED_S : {
 	// runs but the copy, which releases nothing when the slot held a number, a truth value
 	// or null: then no destructor can have changed what the loop holds.
 	ZVScriptInstance *other = zvscript_instance_in(*ZV_S(1));
-	const Variant *place = other ? cached_member_place(ZV_NAMED_CACHE(), other, false) : nullptr;
-	if (unlikely(!place) && other) {
+	if (unlikely(!other)) {
+		goto l_OPC_GET_NAMED;
+	}
+	const Variant *place = cached_member_place(ZV_NAMED_CACHE(), other);
+	if (unlikely(!place)) {
 		place = looked_up_member_place(ZV_NAMED_CACHE(), other, fn->_global_names_ptr[ZV_CODE(2)], false);
-	}
-	if (likely(place)) {
-		Variant *dst = ZV_S(3);
-		if (likely(uint32_t(dst->get_type()) <= uint32_t(Variant::REAL))) {
-			copy_value(*dst, *place);
-		} else {
-			copy_value(*dst, *place);
-			ZV_CHECK_STOP();
+		if (!place) {
+			goto l_OPC_GET_NAMED;
 		}
-		pc += 4;
-		ZV_AT_LINE();
-		ZV_DISPATCH();
 	}
-	goto l_OPC_GET_NAMED;
+	Variant *dst = ZV_S(3);
+	if (likely((uint32_t(dst->get_type()) | uint32_t(place->get_type())) <= uint32_t(Variant::REAL))) {
+		VariantWrite::copy_number(*dst, *place);
+	} else if (uint32_t(dst->get_type()) <= uint32_t(Variant::REAL)) {
+		copy_value(*dst, *place);
+	} else {
+		copy_value(*dst, *place);
+		ZV_CHECK_STOP();
+	}
+	pc += 4;
+	ZV_AT_LINE();
+	ZV_DISPATCH();
 }
 
-l_SET_NAMED_S : {
-	// The same for a store: a number over a number releases nothing. The running instance's
-	// own table, if the loop holds it, was made unique when taken, so the write finds it
-	// where it is.
-	ZVScriptInstance *other = zvscript_instance_in(*ZV_S(1));
-	Variant *place = other ? cached_member_place(ZV_NAMED_CACHE(), other, true) : nullptr;
-	if (unlikely(!place) && other) {
-		place = looked_up_member_place(ZV_NAMED_CACHE(), other, fn->_global_names_ptr[ZV_CODE(2)], true);
+// The same for a store: a number over a number releases nothing. The running instance's
+// own table, if the loop holds it, was made unique when taken, so the write finds it where
+// it is. The "_SS" form has its value in a slot.
+#define ZV_SET_NAMED_BODY(m_label, m_value)                                                                   \
+	m_label : {                                                                                               \
+		ZVScriptInstance *other = zvscript_instance_in(*ZV_S(1));                                             \
+		if (unlikely(!other)) {                                                                               \
+			goto l_OPC_SET_NAMED;                                                                             \
+		}                                                                                                     \
+		Variant *place = cached_member_place(ZV_NAMED_CACHE(), other);                                        \
+		if (unlikely(!place)) {                                                                               \
+			place = looked_up_member_place(ZV_NAMED_CACHE(), other, fn->_global_names_ptr[ZV_CODE(2)], true); \
+			if (!place) {                                                                                     \
+				goto l_OPC_SET_NAMED;                                                                         \
+			}                                                                                                 \
+		}                                                                                                     \
+		const Variant *value = (m_value);                                                                     \
+		if (likely((uint32_t(place->get_type()) | uint32_t(value->get_type())) <= uint32_t(Variant::REAL))) { \
+			VariantWrite::copy_number(*place, *value);                                                        \
+		} else {                                                                                              \
+			*place = *value;                                                                                  \
+			ZV_CHECK_STOP();                                                                                  \
+		}                                                                                                     \
+		pc += 4;                                                                                              \
+		ZV_AT_LINE();                                                                                         \
+		ZV_DISPATCH();                                                                                        \
 	}
-	if (likely(place)) {
-		const Variant *value = ZV_ARG(3);
-		if (likely((uint32_t(place->get_type()) | uint32_t(value->get_type())) <= uint32_t(Variant::REAL))) {
-			copy_value(*place, *value);
-		} else {
-			*place = *value;
-			ZV_CHECK_STOP();
-		}
-		pc += 4;
-		ZV_AT_LINE();
-		ZV_DISPATCH();
-	}
-	goto l_OPC_SET_NAMED;
-}
+	ZV_SET_NAMED_BODY(l_SET_NAMED_S, ZV_ARG(3))
+	ZV_SET_NAMED_BODY(l_SET_NAMED_SS, ZV_S(3))
 
-l_GET_INDEXED_S : {
-	// An int index inside an array, as the plain handler takes it; a number read over a
-	// number releases nothing.
-	const Variant *container = ZV_S(1);
-	const Variant *key = ZV_ARG(2);
-	if (likely(container->get_type() == Variant::ARRAY && key->get_type() == Variant::INT)) {
-		const Array &a = VariantPayload<Variant::ARRAY>::get(*container);
-		const int64_t index = zvscript_int_of(*key);
-		if (likely(uint64_t(index) < uint64_t(ArrayElements::size(a)))) {
-			Variant *dst = ZV_S(3);
-			const Variant &element = ArrayElements::get(a, int(index));
-			if (likely((uint32_t(dst->get_type()) | uint32_t(element.get_type())) <= uint32_t(Variant::REAL))) {
-				copy_value(*dst, element);
-			} else {
-				copy_value(*dst, element);
-				ZV_CHECK_STOP();
-			}
-			pc += 4;
-			ZV_AT_LINE();
-			ZV_DISPATCH();
-		}
+// An int index inside an array, as the plain handler takes it; a number read over a
+// number releases nothing. The "_SS" form has its key in a slot.
+#define ZV_GET_INDEXED_BODY(m_label, m_key)                                                                     \
+	m_label : {                                                                                                 \
+		const Variant *container = ZV_S(1);                                                                     \
+		const Variant *key = (m_key);                                                                           \
+		if (likely(container->get_type() == Variant::ARRAY && key->get_type() == Variant::INT)) {               \
+			const Array &a = VariantPayload<Variant::ARRAY>::get(*container);                                   \
+			const int64_t index = zvscript_int_of(*key);                                                        \
+			if (likely(uint64_t(index) < uint64_t(ArrayElements::size(a)))) {                                  \
+				Variant *dst = ZV_S(3);                                                                         \
+				const Variant &element = ArrayElements::get(a, int(index));                                     \
+				if (likely((uint32_t(dst->get_type()) | uint32_t(element.get_type())) <= uint32_t(Variant::REAL))) { \
+					VariantWrite::copy_number(*dst, element);                                                   \
+				} else {                                                                                        \
+					copy_value(*dst, element);                                                                  \
+					ZV_CHECK_STOP();                                                                            \
+				}                                                                                               \
+				pc += 4;                                                                                        \
+				ZV_AT_LINE();                                                                                   \
+				ZV_DISPATCH();                                                                                  \
+			}                                                                                                   \
+		}                                                                                                       \
+		goto l_OPC_GET_INDEXED;                                                                                 \
 	}
-	goto l_OPC_GET_INDEXED;
-}
+	ZV_GET_INDEXED_BODY(l_GET_INDEXED_S, ZV_ARG(2))
+	ZV_GET_INDEXED_BODY(l_GET_INDEXED_SS, ZV_S(2))
 
 l_GET_INDEXED_2 : {
 	// Both reads at once when the temporary holds nothing to release and both indices are
@@ -2095,29 +2132,33 @@ l_SET_INDEXED_2 : {
 	goto l_GET_INDEXED_S;
 }
 
-l_SET_INDEXED_S : {
-	Variant *container = ZV_S(1);
-	const Variant *key = ZV_ARG(2);
-	if (likely(container->get_type() == Variant::ARRAY && key->get_type() == Variant::INT)) {
-		Array &a = VariantPayload<Variant::ARRAY>::getw(*container);
-		const int64_t index = zvscript_int_of(*key);
-		if (likely(uint64_t(index) < uint64_t(ArrayElements::size(a)))) {
-			const Variant *value = ZV_ARG(3);
-			Variant *own = ArrayElements::writable(a, int(index));
-			Variant &element = likely(own != nullptr) ? *own : a[int(index)];
-			if (likely((uint32_t(element.get_type()) | uint32_t(value->get_type())) <= uint32_t(Variant::REAL))) {
-				copy_value(element, *value);
-			} else {
-				element = *value;
-				ZV_CHECK_STOP();
-			}
-			pc += 4;
-			ZV_AT_LINE();
-			ZV_DISPATCH();
-		}
+// The "_SS" form has its key and value in slots.
+#define ZV_SET_INDEXED_BODY(m_label, m_key, m_value)                                                          \
+	m_label : {                                                                                               \
+		Variant *container = ZV_S(1);                                                                         \
+		const Variant *key = (m_key);                                                                         \
+		if (likely(container->get_type() == Variant::ARRAY && key->get_type() == Variant::INT)) {             \
+			Array &a = VariantPayload<Variant::ARRAY>::getw(*container);                                      \
+			const int64_t index = zvscript_int_of(*key);                                                      \
+			if (likely(uint64_t(index) < uint64_t(ArrayElements::size(a)))) {                                \
+				const Variant *value = (m_value);                                                             \
+				Variant *own = ArrayElements::writable(a, int(index));                                        \
+				Variant &element = likely(own != nullptr) ? *own : a[int(index)];                             \
+				if (likely((uint32_t(element.get_type()) | uint32_t(value->get_type())) <= uint32_t(Variant::REAL))) { \
+					VariantWrite::copy_number(element, *value);                                               \
+				} else {                                                                                      \
+					element = *value;                                                                         \
+					ZV_CHECK_STOP();                                                                          \
+				}                                                                                             \
+				pc += 4;                                                                                      \
+				ZV_AT_LINE();                                                                                 \
+				ZV_DISPATCH();                                                                                \
+			}                                                                                                 \
+		}                                                                                                     \
+		goto l_OPC_SET_INDEXED;                                                                               \
 	}
-	goto l_OPC_SET_INDEXED;
-}
+	ZV_SET_INDEXED_BODY(l_SET_INDEXED_S, ZV_ARG(2), ZV_ARG(3))
+	ZV_SET_INDEXED_BODY(l_SET_INDEXED_SS, ZV_S(2), ZV_S(3))
 
 l_OPC_OPERATOR : {
 	ZV_GET(a, 2);
@@ -3017,6 +3058,11 @@ exit:
 #undef ZV_OPERATOR_COPY_HANDLERS
 #undef ZV_OPERATOR_COPY_BODY
 #undef ZV_OPERATOR_COPY_LINE_LABELS
+#undef ZV_OPERATOR_COPY_JUMP_LABELS
+#undef ZV_STEP_JUMP
+#undef ZV_GET_INDEXED_BODY
+#undef ZV_SET_INDEXED_BODY
+#undef ZV_SET_NAMED_BODY
 #undef ZV_COMPARE_JUMP_LINE_LABELS
 #undef ZV_COMPARE_JUMP_BODY
 #undef ZV_PAST_LINE

@@ -139,11 +139,20 @@ struct ZVScriptCallCache {
 	// where it then starts when no debugger runs.
 	uint32_t runs_in_caller = 0;
 	const int32_t *entry = nullptr;
-	// At a named member get or set: the member's place in the instance's table, -1 when
-	// the name needs the general path (a getter or setter, a typed member on a set, no such
-	// member).
-	int32_t member_index = -1;
+	// At a named member get or set: the member key of the class it was learned for (see
+	// zvscript_new_member_key) with the member's place in the instance's table in the low
+	// 16 bits, MEMBER_ENTRY_GENERAL there when the name needs the general path (a getter or
+	// setter, a typed member on a set, no such member, a place beyond 16 bits). One word, so
+	// that one plain read gives a consistent entry; all ones when empty, which no class's
+	// key matches.
+	uint64_t member_entry = ~uint64_t(0);
 };
+
+// The low bits of a member entry that mean "the general path".
+static constexpr uint64_t MEMBER_ENTRY_GENERAL = 0xffff;
+
+// A new member key: never given out before in this process, with its low 16 bits clear.
+uint64_t zvscript_new_member_key();
 
 // Every change to any class's set of functions (compiled, cleared, freed) makes what the
 // call caches hold stale.

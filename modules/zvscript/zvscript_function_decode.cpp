@@ -205,6 +205,10 @@ int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_c
 						dec[ip] = HANDLER_COMPARE_JUMP_LINE + (h - HANDLER_COMPARE_JUMP);
 						dec[ip + 1] = p_code[after + 1];
 					}
+				} else if (zvscript_instruction_length(p_code, p_size, after) && p_code[after] == OPC_JUMP &&
+						h >= HANDLER_OPERATOR_COPY && h < HANDLER_OPERATOR_COPY + 2 * (FAST_OP_MODULE + 1)) {
+					// The jump is decoded on its own when the loop reaches it.
+					dec[ip] = HANDLER_OPERATOR_COPY_JUMP + (h - HANDLER_OPERATOR_COPY);
 				}
 			} break;
 			case OPC_COPY: {
@@ -281,6 +285,9 @@ int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_c
 					break;
 				}
 				dec[ip] = w[0] == OPC_GET_INDEXED ? HANDLER_GET_INDEXED_S : HANDLER_SET_INDEXED_S;
+				if (operands.is_slot(w[2]) && (w[0] == OPC_GET_INDEXED || operands.is_slot(w[3]))) {
+					dec[ip] = w[0] == OPC_GET_INDEXED ? HANDLER_GET_INDEXED_SS : HANDLER_SET_INDEXED_SS;
+				}
 				dec[ip + 1] = Operands::offset_of(w[1]);
 				dec[ip + 2] = operands.offset_of(w[2], ip) + int32_t(operands.is_constant(w[2]));
 				dec[ip + 3] = operands.offset_of(w[3], ip) + int32_t(operands.is_constant(w[3]));
@@ -330,7 +337,7 @@ int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_c
 					dec[ip + 1] = Operands::offset_of(w[1]);
 					dec[ip + 3] = Operands::offset_of(w[3]);
 				} else if (w[0] == OPC_SET_NAMED && (operands.is_slot(w[3]) || operands.is_constant(w[3]))) {
-					dec[ip] = HANDLER_SET_NAMED_S;
+					dec[ip] = operands.is_slot(w[3]) ? HANDLER_SET_NAMED_SS : HANDLER_SET_NAMED_S;
 					dec[ip + 1] = Operands::offset_of(w[1]);
 					dec[ip + 3] = operands.offset_of(w[3], ip) + int32_t(operands.is_constant(w[3]));
 				}

@@ -101,7 +101,16 @@ enum ZVScriptHandler : int32_t {
 	// (words 1, 2 and 4 their offsets) and the exit counted from the instruction (word 3).
 	HANDLER_ITER_BEGIN_S,
 	HANDLER_ITER_NEXT_S,
-	HANDLER_MAX
+	// HANDLER_GET_INDEXED_S with the key in a slot, and HANDLER_SET_INDEXED_S with the key
+	// and the value in slots: the same words, with no constant to tell apart.
+	HANDLER_GET_INDEXED_SS,
+	HANDLER_SET_INDEXED_SS,
+	// HANDLER_SET_NAMED_S with the value in a slot.
+	HANDLER_SET_NAMED_SS,
+	// HANDLER_OPERATOR_COPY followed by OPC_JUMP (a loop's last statement and its jump
+	// back): the jump runs too, its target read from the jump's own decoded form.
+	HANDLER_OPERATOR_COPY_JUMP,
+	HANDLER_MAX = HANDLER_OPERATOR_COPY_JUMP + 2 * (FAST_OP_MODULE + 1)
 };
 
 // The number of words of the instruction at p_ip, or 0 when it is not a valid

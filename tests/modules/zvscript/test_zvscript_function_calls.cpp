@@ -504,3 +504,59 @@ TEST_F(ZVScriptFunctionCallsTest, AGlobalReadAfterTheGlobalsGrewUnderTheCallFind
 		EXPECT_EQ(language->get_global_array()[language->get_global_map()[reference]], expected);
 	}
 }
+
+// A named get or set of another instance's member learns where the member lies per class.
+// Each rebuild of the class (members reordered with the state kept, a getter and setter
+// added, a type on the member) is seen by the next read and write from the same site, and
+// two classes that place the member differently take turns at one site. The object's own
+// get and set, which do not go through the script's sites, tell what the site must give.
+TEST_F(ZVScriptFunctionCallsTest, NamedMemberSitesFollowRebuildsOfTheClass) {
+	Ref<ZVScript> reader = compiled("extends Reference\nfunc get_b(o):\n\treturn o.b\n"
+									"func set_b(o, v):\n\to.b = v\n\treturn o.b\n");
+	Ref<Reference> r = scripted(reader);
+	Ref<ZVScript> target = compiled("extends Reference\nvar a = \"a\"\nvar b = \"b\"\n");
+	Ref<Reference> t = scripted(target);
+	Ref<ZVScript> other = compiled("extends Reference\nvar b = \"other b\"\nvar a = \"other a\"\nvar c\n");
+	Ref<Reference> o = scripted(other);
+	const char *const rebuilds[] = {
+		nullptr, // the class as it is
+		"extends Reference\nvar b\nvar a\n",
+		"extends Reference\nvar a\nvar b setget set_b, get_b\nfunc set_b(v):\n\tb = v * 2\nfunc get_b():\n\treturn [b]\n",
+		"extends Reference\nvar z\nvar a\nvar b: int\n",
+		"extends Reference\nvar b\nvar z\n",
+	};
+	for (const char *source : rebuilds) {
+		SCOPED_TRACE(source ? source : "first");
+		if (source) {
+			target->set_source_code(String::utf8(source));
+			ASSERT_EQ(target->reload(true), OK);
+		}
+		// The target's class is the first the sites see after a rebuild and the last before
+		// the next; the other class takes its turn in between.
+		for (int i = 0; i < 3; i++) {
+			if (i == 1) {
+				EXPECT_EQ(call(r.ptr(), "get_b", { o }), Variant("other b"));
+				EXPECT_EQ(call(r.ptr(), "set_b", { o, 6 }), Variant(6));
+				EXPECT_EQ(o->get("a"), Variant("other a"));
+				o->set("b", "other b");
+			}
+			const Variant held = t->get("b");
+			EXPECT_EQ(call(r.ptr(), "get_b", { t }), held);
+			const Variant stored = call(r.ptr(), "set_b", { t, 7 + i });
+			EXPECT_EQ(stored, t->get("b"));
+			if (source == rebuilds[1] || source == rebuilds[4]) {
+				EXPECT_EQ(stored, Variant(7 + i));
+			} else if (source == rebuilds[2]) {
+				Array expected;
+				expected.push_back(2 * (7 + i));
+				EXPECT_EQ(stored, Variant(expected));
+			}
+		}
+		if (source == rebuilds[1]) {
+			EXPECT_EQ(t->get("a"), Variant("a"));
+		}
+	}
+	r->set_script(RefPtr());
+	t->set_script(RefPtr());
+	o->set_script(RefPtr());
+}
