@@ -1,9 +1,21 @@
 #include "modules/zvscript/zvscript_compiler.h"
 
+#include <cmath>
+#include <cstring>
+
+#include "core/array.h"
 #include "core/class_db.h"
+#include "core/color.h"
 #include "core/core_string_names.h"
 #include "core/error_macros.h"
 #include "core/io/resource_loader.h"
+#include "core/math/aabb.h"
+#include "core/math/basis.h"
+#include "core/math/plane.h"
+#include "core/math/quat.h"
+#include "core/math/rect2.h"
+#include "core/math/transform.h"
+#include "core/math/transform_2d.h"
 #include "core/os/memory.h"
 
 #define COMPILER_FILE "modules/zvscript/zvscript_compiler"
@@ -31,6 +43,58 @@ static _FORCE_INLINE_ int tmp(int p_level) {
 }
 
 // ---- Context ----
+
+template <class T>
+static bool same_bits(const Variant &p_lhs, const Variant &p_rhs) {
+	const T lhs = p_lhs;
+	const T rhs = p_rhs;
+	return memcmp(&lhs, &rhs, sizeof(T)) == 0;
+}
+
+bool ZVScriptCompiler::CodegenContext::ConstantComparator::compare(const Variant &p_lhs, const Variant &p_rhs) {
+	if (!VariantComparator::compare(p_lhs, p_rhs)) {
+		return false;
+	}
+	switch (p_lhs.get_type()) {
+		case Variant::REAL: {
+			const double lhs = p_lhs;
+			const double rhs = p_rhs;
+			return std::signbit(lhs) == std::signbit(rhs);
+		}
+		case Variant::VECTOR2:
+			return same_bits<Vector2>(p_lhs, p_rhs);
+		case Variant::RECT2:
+			return same_bits<Rect2>(p_lhs, p_rhs);
+		case Variant::VECTOR3:
+			return same_bits<Vector3>(p_lhs, p_rhs);
+		case Variant::TRANSFORM2D:
+			return same_bits<Transform2D>(p_lhs, p_rhs);
+		case Variant::PLANE:
+			return same_bits<Plane>(p_lhs, p_rhs);
+		case Variant::QUAT:
+			return same_bits<Quat>(p_lhs, p_rhs);
+		case Variant::AABB:
+			return same_bits<AABB>(p_lhs, p_rhs);
+		case Variant::BASIS:
+			return same_bits<Basis>(p_lhs, p_rhs);
+		case Variant::TRANSFORM:
+			return same_bits<Transform>(p_lhs, p_rhs);
+		case Variant::COLOR:
+			return same_bits<Color>(p_lhs, p_rhs);
+		case Variant::ARRAY: {
+			const Array lhs = p_lhs;
+			const Array rhs = p_rhs;
+			for (int i = 0; i < lhs.size(); i++) {
+				if (!compare(lhs[i], rhs[i])) {
+					return false;
+				}
+			}
+			return true;
+		}
+		default:
+			return true;
+	}
+}
 
 int ZVScriptCompiler::CodegenContext::constant_index(const Variant &p_value) {
 	const int *found = constant_map.getptr(p_value);

@@ -29,7 +29,13 @@ class ZVScriptCompiler {
 		// The declared type of the local living in each stack slot.
 		Map<int, P::DataType> local_types;
 
-		HashMap<Variant, int, VariantHasher, VariantComparator> constant_map;
+		// Values equal as the dynamic type compares them may still differ in what a
+		// program sees: 0.0 and -0.0 compare equal but divide apart, so constants share
+		// an entry only when their numbers are the same bits too.
+		struct ConstantComparator {
+			static bool compare(const Variant &p_lhs, const Variant &p_rhs);
+		};
+		HashMap<Variant, int, VariantHasher, ConstantComparator> constant_map;
 		Map<StringName, int> name_map;
 
 		Vector<int> code;
