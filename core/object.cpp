@@ -638,7 +638,14 @@ void Object::set_script(const RefPtr &p_script) {
 	script = p_script;
 	Script *s = Object::cast_to<Script>(static_cast<Object *>(script.get()));
 	if (s && s->can_instance()) {
-		script_instance = s->instance_create(this);
+		// The script's initializer runs in there and may free this object.
+		const ObjectID self_id = instance_id;
+		const uint64_t destroyed = objects_destroyed_on_thread;
+		ScriptInstance *made = s->instance_create(this);
+		if (unlikely(objects_destroyed_on_thread != destroyed) && !is_instance_alive(self_id)) {
+			return;
+		}
+		script_instance = made;
 	}
 	_emit_script_changed();
 }

@@ -618,6 +618,8 @@ Variant ZVScript::_new(const Variant **p_args, int p_argcount, Variant::CallErro
 	if (r) {
 		keep = Ref<Reference>(r);
 	}
+	const ObjectID owner_id = owner->get_instance_id();
+	const uint64_t destroyed = Object::destroyed_on_thread();
 	ZVScriptInstance *instance = _create_instance(p_args, p_argcount, owner, r_error);
 	if (!instance) {
 		if (!r) {
@@ -627,6 +629,10 @@ Variant ZVScript::_new(const Variant **p_args, int p_argcount, Variant::CallErro
 	}
 	if (r) {
 		return Variant(keep);
+	}
+	// An initializer may free its own object: then there is nothing to return.
+	if (unlikely(Object::destroyed_on_thread() != destroyed) && !ObjectDB::get_instance(owner_id)) {
+		return Variant();
 	}
 	return Variant(owner);
 }
