@@ -47,7 +47,7 @@ bool ZVScriptNativeClass::_get(const StringName &p_name, Variant &r_ret) const {
 }
 
 Object *ZVScriptNativeClass::instance() {
-	return ClassDB::instance(name);
+	return ClassDB::instance(name, creation);
 }
 
 Variant ZVScriptNativeClass::_new() {
@@ -611,7 +611,7 @@ Variant ZVScript::_new(const Variant **p_args, int p_argcount, Variant::CallErro
 		report_error("_new", SCRIPT_FILE, __LINE__, "Condition \"_baseptr->native.is_null()\" is true. Returned: Variant()");
 		return Variant();
 	}
-	Object *owner = ClassDB::instance(root->native->get_name());
+	Object *owner = root->native->instance();
 	ERR_FAIL_COND_V_AT(SCRIPT_FILE, __LINE__, !owner, Variant());
 	Reference *r = Object::cast_to<Reference>(owner);
 	Ref<Reference> keep;
@@ -750,7 +750,7 @@ ZVScriptInstance *ZVScript::_instance_to_initialize(Variant &r_made) {
 	while (root->base.is_valid()) {
 		root = root->base.ptr();
 	}
-	Reference *owner = reference_of(ClassDB::instance(root->native->get_name()));
+	Reference *owner = reference_of(root->native->instance());
 	if (!owner) {
 		return nullptr;
 	}

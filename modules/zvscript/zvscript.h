@@ -8,6 +8,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "core/class_db.h"
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
 #include "core/map.h"
@@ -23,6 +24,8 @@ class ZVScriptNativeClass : public Reference {
 	ZARVO_CLASS(ZVScriptNativeClass, Reference);
 
 	StringName name;
+	// Every new object of a script class on this native class is made here.
+	ClassDB::CreationCache creation;
 
 protected:
 	static void register_methods();
