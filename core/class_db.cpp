@@ -311,6 +311,11 @@ Object *ClassDB::instance(const StringName &p_class) {
 }
 
 Object *ClassDB::instance(const StringName &p_class, CreationCache &r_cache) {
+	const CreationFunc make = creation_func(p_class, r_cache);
+	return make ? make() : nullptr;
+}
+
+ClassDB::CreationFunc ClassDB::creation_func(const StringName &p_class, CreationCache &r_cache) {
 	// The cache's two fields are read as one pair: a writer makes the sequence odd while it
 	// writes them, so a read that saw the same even sequence before and after is whole.
 	const uint32_t sequence = r_cache.sequence.load(std::memory_order_acquire);
@@ -319,21 +324,31 @@ Object *ClassDB::instance(const StringName &p_class, CreationCache &r_cache) {
 	std::atomic_thread_fence(std::memory_order_acquire);
 	const bool whole = !(sequence & 1) && r_cache.sequence.load(std::memory_order_relaxed) == sequence;
 	if (likely(whole && cached && generation == creation_generation.load(std::memory_order_acquire))) {
-		return cached();
+		return cached;
 	}
 	CreationView view;
 	uint64_t seen = 0;
 	const CreationView *ti = _creation_view(p_class, FALLBACK_WHEN_DISABLED_TOO, view, &seen);
-	ERR_FAIL_COND_V_AT(CLASS_DB_FILE, __LINE__, !ti, nullptr);
-	ERR_FAIL_COND_V_AT(CLASS_DB_FILE, __LINE__, ti->disabled, nullptr);
-	ERR_FAIL_COND_V_AT(CLASS_DB_FILE, __LINE__, !ti->creation_func, nullptr);
+	// Refused as instance refuses, in its name.
+	const char *refusal = nullptr;
+	if (!ti) {
+		refusal = "Condition \"!ti\" is true. Returned: nullptr";
+	} else if (ti->disabled) {
+		refusal = "Condition \"ti->disabled\" is true. Returned: nullptr";
+	} else if (!ti->creation_func) {
+		refusal = "Condition \"!ti->creation_func\" is true. Returned: nullptr";
+	}
+	if (unlikely(refusal)) {
+		report_error("instance", CLASS_DB_FILE, __LINE__, refusal);
+		return nullptr;
+	}
 	uint32_t expected = sequence;
 	if (whole && r_cache.sequence.compare_exchange_strong(expected, sequence + 1, std::memory_order_acq_rel)) {
 		r_cache.generation.store(seen, std::memory_order_relaxed);
 		r_cache.creation_func.store(ti->creation_func, std::memory_order_relaxed);
 		r_cache.sequence.store(sequence + 2, std::memory_order_release);
 	}
-	return ti->creation_func();
+	return ti->creation_func;
 }
 
 bool ClassDB::is_class_enabled(const StringName &p_class) {

@@ -167,6 +167,9 @@ public:
 	};
 	// instance(p_class), without the look-up while r_cache still holds for the registry.
 	static Object *instance(const StringName &p_class, CreationCache &r_cache);
+	// The function that instance(p_class, r_cache) calls now, or null, with the same report,
+	// when it would refuse.
+	static CreationFunc creation_func(const StringName &p_class, CreationCache &r_cache);
 	static bool is_class_enabled(const StringName &p_class);
 	static void set_class_enabled(const StringName &p_class, bool p_enable = false);
 	static void add_class_fallback(const StringName &p_class, const StringName &p_fallback);

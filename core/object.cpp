@@ -45,8 +45,7 @@ bool Object::is_instance_alive(ObjectID p_id) {
 Object::~Object() {
 	objects_destroyed_on_thread++;
 	if (script_instance) {
-		free_object(script_instance);
-		script_instance = nullptr;
+		_end_script_instance();
 	}
 
 	if (emitting) {
@@ -56,7 +55,9 @@ Object::~Object() {
 						" was freed or unreferenced while a signal is being emitted from it. Try connecting to the signal using 'CONNECT_DEFERRED' flag, or use queue_free() to free the object (if this object is a Node) to avoid this error and potential crashes.");
 	}
 
-	_release_connections();
+	if (!signal_map.empty() || !connections.empty()) {
+		_release_connections();
+	}
 
 	ObjectDB::unregister_instance(this);
 	instance_id = 0;
@@ -65,7 +66,9 @@ Object::~Object() {
 	// Binding data is released by the script languages that made it; none can bind data
 	// to objects yet, so every slot is still empty here.
 
-	change_listeners.clear();
+	if (!change_listeners.empty()) {
+		change_listeners.clear();
+	}
 
 	if (metadata) {
 		Dictionary *block = metadata;
@@ -632,8 +635,7 @@ void Object::set_script(const RefPtr &p_script) {
 		return;
 	}
 	if (script_instance) {
-		free_object(script_instance);
-		script_instance = nullptr;
+		_end_script_instance();
 	}
 	script = p_script;
 	Script *s = Object::cast_to<Script>(static_cast<Object *>(script.get()));
@@ -657,15 +659,31 @@ void Object::_emit_script_changed() {
 	}
 }
 
+void Object::_end_script_instance() {
+	ScriptInstance *gone = script_instance;
+	if (script_instance_in_block) {
+		script_instance_in_block = false;
+		gone->~ScriptInstance();
+	} else {
+		free_object(gone);
+	}
+	script_instance = nullptr;
+}
+
 void Object::set_script_instance(ScriptInstance *p_instance) {
 	if (script_instance == p_instance) {
 		return;
 	}
 	if (script_instance) {
-		free_object(script_instance);
+		_end_script_instance();
 	}
 	script_instance = p_instance;
 	script = p_instance ? p_instance->get_script() : RefPtr();
+}
+
+void Object::set_script_instance_in_block(ScriptInstance *p_instance) {
+	set_script_instance(p_instance);
+	script_instance_in_block = p_instance != nullptr;
 }
 
 StringName Object::tr(const StringName &p_message) const {
