@@ -429,7 +429,11 @@ void Object::_append_class_level_properties(const char *p_class, const Object *p
 const StringName *Object::class_name_ptr() const {
 	if (!class_name_cache.filled()) {
 		const StringName *registered = _registered_class_name.load(std::memory_order_acquire);
-		class_name_cache.fill_once(registered ? *registered : StringName(StaticCString::create("Object")));
+		if (registered) {
+			class_name_cache.fill_once(*registered);
+		} else {
+			class_name_cache.fill_once(StringName(StaticCString::create("Object")));
+		}
 	}
 	return &class_name_cache;
 }
@@ -682,8 +686,22 @@ void Object::set_script_instance(ScriptInstance *p_instance) {
 }
 
 void Object::set_script_instance_in_block(ScriptInstance *p_instance) {
-	set_script_instance(p_instance);
-	script_instance_in_block = p_instance != nullptr;
+	if (script_instance == p_instance || !p_instance) {
+		set_script_instance(p_instance);
+		return;
+	}
+	if (script_instance) {
+		_end_script_instance();
+	}
+	script_instance = p_instance;
+	script_instance_in_block = true;
+	if (script.is_null()) {
+		// An empty holder has nothing to give back: the instance's holder of its script is
+		// built in its place, without the copy and the count's round trip.
+		new (&script) RefPtr(p_instance->get_script());
+	} else {
+		script = p_instance->get_script();
+	}
 }
 
 StringName Object::tr(const StringName &p_message) const {

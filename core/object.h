@@ -185,7 +185,12 @@ public:                                                                         
 	const StringName *class_name_ptr() const override {                                                          \
 		if (!_class_name_cache().filled()) {                                                                     \
 			const StringName *registered = _registered_class_name.load(std::memory_order_acquire);               \
-			_class_name_cache().fill_once(registered ? *registered : StringName(StaticCString::create(#m_class))); \
+			/* The registry's own name is shared, not copied first: one count taken, not three. */               \
+			if (registered) {                                                                                    \
+				_class_name_cache().fill_once(*registered);                                                      \
+			} else {                                                                                             \
+				_class_name_cache().fill_once(StringName(StaticCString::create(#m_class)));                      \
+			}                                                                                                    \
 		}                                                                                                        \
 		return &_class_name_cache();                                                                             \
 	}                                                                                                            \

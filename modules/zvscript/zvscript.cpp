@@ -834,7 +834,7 @@ ZVScriptInstance::~ZVScriptInstance() {
 		language->lock.unlock();
 	}
 	members.clear();
-	script = Ref<ZVScript>();
+	script.unref();
 }
 
 bool ZVScriptInstance::set(const StringName &p_name, const Variant &p_value) {
