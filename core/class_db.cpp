@@ -269,9 +269,26 @@ struct ClassDB::CreationView {
 	CreationFunc creation_func = nullptr;
 };
 
-const ClassDB::CreationView *ClassDB::_creation_view(const StringName &p_class, FallbackRule p_rule, CreationView &r_view) {
+namespace {
+
+// Raised after every change to what creating a class by name resolves to; starts above the
+// 0 of a cache that never held anything.
+std::atomic<uint64_t> creation_generation{ 1 };
+
+} // namespace
+
+void ClassDB::_creation_changed() {
+	creation_generation.fetch_add(1, std::memory_order_acq_rel);
+}
+
+const ClassDB::CreationView *ClassDB::_creation_view(const StringName &p_class, FallbackRule p_rule, CreationView &r_view,
+		uint64_t *r_generation) {
 	ClassRegistry &r = registry();
 	RWLockRead guard(r.lock);
+	if (r_generation) {
+		// Read before the record: a change made after this shows as a newer generation.
+		*r_generation = creation_generation.load(std::memory_order_acquire);
+	}
 	const ClassRecord *ti = find_record(p_class);
 	const bool unusable = !ti || !ti->creation_func || (p_rule == FALLBACK_WHEN_DISABLED_TOO && ti->disabled);
 	if (p_rule != NO_FALLBACK && unusable) {
@@ -305,6 +322,47 @@ Object *ClassDB::instance(const StringName &p_class) {
 	return ti->creation_func();
 }
 
+Object *ClassDB::instance(const StringName &p_class, CreationCache &r_cache) {
+	const CreationFunc make = creation_func(p_class, r_cache);
+	return make ? make() : nullptr;
+}
+
+ClassDB::CreationFunc ClassDB::creation_func(const StringName &p_class, CreationCache &r_cache) {
+	// The cache's two fields are read as one pair: a writer makes the sequence odd while it
+	// writes them, so a read that saw the same even sequence before and after is whole.
+	const uint32_t sequence = r_cache.sequence.load(std::memory_order_acquire);
+	const uint64_t generation = r_cache.generation.load(std::memory_order_relaxed);
+	const CreationFunc cached = r_cache.creation_func.load(std::memory_order_relaxed);
+	std::atomic_thread_fence(std::memory_order_acquire);
+	const bool whole = !(sequence & 1) && r_cache.sequence.load(std::memory_order_relaxed) == sequence;
+	if (likely(whole && cached && generation == creation_generation.load(std::memory_order_acquire))) {
+		return cached;
+	}
+	CreationView view;
+	uint64_t seen = 0;
+	const CreationView *ti = _creation_view(p_class, FALLBACK_WHEN_DISABLED_TOO, view, &seen);
+	// Refused as instance refuses, in its name.
+	const char *refusal = nullptr;
+	if (!ti) {
+		refusal = "Condition \"!ti\" is true. Returned: nullptr";
+	} else if (ti->disabled) {
+		refusal = "Condition \"ti->disabled\" is true. Returned: nullptr";
+	} else if (!ti->creation_func) {
+		refusal = "Condition \"!ti->creation_func\" is true. Returned: nullptr";
+	}
+	if (unlikely(refusal)) {
+		report_error("instance", CLASS_DB_FILE, __LINE__, refusal);
+		return nullptr;
+	}
+	uint32_t expected = sequence;
+	if (whole && r_cache.sequence.compare_exchange_strong(expected, sequence + 1, std::memory_order_acq_rel)) {
+		r_cache.generation.store(seen, std::memory_order_relaxed);
+		r_cache.creation_func.store(ti->creation_func, std::memory_order_relaxed);
+		r_cache.sequence.store(sequence + 2, std::memory_order_release);
+	}
+	return ti->creation_func;
+}
+
 bool ClassDB::is_class_enabled(const StringName &p_class) {
 	CreationView view;
 	const CreationView *ti = _creation_view(p_class, FALLBACK_WHEN_NOT_CREATABLE, view);
@@ -318,12 +376,14 @@ void ClassDB::set_class_enabled(const StringName &p_class, bool p_enable) {
 	ClassDB::Table<ClassRecord> &classes = r.classes;
 	ERR_FAIL_COND_AT(CLASS_DB_FILE, __LINE__, !classes.has(p_class));
 	classes[p_class].disabled = !p_enable;
+	_creation_changed();
 }
 
 void ClassDB::add_class_fallback(const StringName &p_class, const StringName &p_fallback) {
 	ClassRegistry &r = registry();
 	RWLockWrite guard(r.lock);
 	r.class_fallbacks.set(p_class, p_fallback);
+	_creation_changed();
 }
 
 StringName ClassDB::get_category(const StringName &p_node) {
@@ -850,6 +910,7 @@ void ClassDB::cleanup() {
 	_free_table_entry_blocks();
 	r.resource_extensions.clear();
 	r.class_fallbacks.clear();
+	_creation_changed();
 	_methods_changed();
 }
 

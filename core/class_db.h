@@ -128,6 +128,7 @@ public:
 			return;
 		}
 		t->creation_func = &creator<T>;
+		_creation_changed();
 		t->is_exposed = true;
 		t->class_tag = T::get_class_tag_static();
 		T::register_base_extension();
@@ -156,6 +157,7 @@ public:
 			return;
 		}
 		t->creation_func = &hook_creator<T>;
+		_creation_changed();
 		t->is_exposed = true;
 		t->class_tag = T::get_class_tag_static();
 		T::register_base_extension();
@@ -181,6 +183,18 @@ public:
 	static bool can_instance(const StringName &p_class);
 	// A new object of the class, or of its fallback when the class cannot be instanced.
 	static Object *instance(const StringName &p_class);
+	// What creating a class by name came to, kept by one caller until the registry's
+	// classes, their creation functions, enabled states or fallbacks next change.
+	struct CreationCache {
+		std::atomic<uint32_t> sequence{ 0 }; // Odd while a caller writes the other two.
+		std::atomic<uint64_t> generation{ 0 };
+		std::atomic<CreationFunc> creation_func{ nullptr };
+	};
+	// instance(p_class), without the look-up while r_cache still holds for the registry.
+	static Object *instance(const StringName &p_class, CreationCache &r_cache);
+	// The function that instance(p_class, r_cache) calls now, or null, with the same report,
+	// when it would refuse.
+	static CreationFunc creation_func(const StringName &p_class, CreationCache &r_cache);
 	static bool is_class_enabled(const StringName &p_class);
 	static void set_class_enabled(const StringName &p_class, bool p_enable = false);
 	static void add_class_fallback(const StringName &p_class, const StringName &p_fallback);
@@ -317,7 +331,11 @@ private:
 	};
 	// Looks the class (or its fallback, by the rule) up and copies what creating it needs;
 	// null when there is no such class. Takes and lets go of the registry lock.
-	static const CreationView *_creation_view(const StringName &p_class, FallbackRule p_rule, CreationView &r_view);
+	// r_generation, when given, receives the registry's creation generation the view is of.
+	static const CreationView *_creation_view(const StringName &p_class, FallbackRule p_rule, CreationView &r_view,
+			uint64_t *r_generation = nullptr);
+	// Ends every CreationCache's hold: called after any change to what creation resolves to.
+	static void _creation_changed();
 	static ClassRecord *_get_record_unlocked(const char *p_class);
 	static MethodBind *_add_vararg_bind(MethodBind *p_bind);
 	static bool _is_parent_class(const StringName &p_class, const StringName &p_inherits);

@@ -45,8 +45,7 @@ bool Object::is_instance_alive(ObjectID p_id) {
 Object::~Object() {
 	objects_destroyed_on_thread++;
 	if (script_instance) {
-		free_object(script_instance);
-		script_instance = nullptr;
+		_end_script_instance();
 	}
 
 	if (emitting) {
@@ -56,7 +55,9 @@ Object::~Object() {
 						" was freed or unreferenced while a signal is being emitted from it. Try connecting to the signal using 'CONNECT_DEFERRED' flag, or use queue_free() to free the object (if this object is a Node) to avoid this error and potential crashes.");
 	}
 
-	_release_connections();
+	if (!signal_map.empty() || !connections.empty()) {
+		_release_connections();
+	}
 
 	ObjectDB::unregister_instance(this);
 	instance_id = 0;
@@ -65,7 +66,9 @@ Object::~Object() {
 	// Binding data is released by the script languages that made it; none can bind data
 	// to objects yet, so every slot is still empty here.
 
-	change_listeners.clear();
+	if (!change_listeners.empty()) {
+		change_listeners.clear();
+	}
 
 	if (metadata) {
 		Dictionary *block = metadata;
@@ -426,7 +429,11 @@ void Object::_append_class_level_properties(const char *p_class, const Object *p
 const StringName *Object::class_name_ptr() const {
 	if (!class_name_cache.filled()) {
 		const StringName *registered = _registered_class_name.load(std::memory_order_acquire);
-		class_name_cache.fill_once(registered ? *registered : StringName(StaticCString::create("Object")));
+		if (registered) {
+			class_name_cache.fill_once(*registered);
+		} else {
+			class_name_cache.fill_once(StringName(StaticCString::create("Object")));
+		}
 	}
 	return &class_name_cache;
 }
@@ -632,13 +639,19 @@ void Object::set_script(const RefPtr &p_script) {
 		return;
 	}
 	if (script_instance) {
-		free_object(script_instance);
-		script_instance = nullptr;
+		_end_script_instance();
 	}
 	script = p_script;
 	Script *s = Object::cast_to<Script>(static_cast<Object *>(script.get()));
 	if (s && s->can_instance()) {
-		script_instance = s->instance_create(this);
+		// The script's initializer runs in there and may free this object.
+		const ObjectID self_id = instance_id;
+		const uint64_t destroyed = objects_destroyed_on_thread;
+		ScriptInstance *made = s->instance_create(this);
+		if (unlikely(objects_destroyed_on_thread != destroyed) && !is_instance_alive(self_id)) {
+			return;
+		}
+		script_instance = made;
 	}
 	_emit_script_changed();
 }
@@ -650,15 +663,45 @@ void Object::_emit_script_changed() {
 	}
 }
 
+void Object::_end_script_instance() {
+	ScriptInstance *gone = script_instance;
+	if (script_instance_in_block) {
+		script_instance_in_block = false;
+		gone->~ScriptInstance();
+	} else {
+		free_object(gone);
+	}
+	script_instance = nullptr;
+}
+
 void Object::set_script_instance(ScriptInstance *p_instance) {
 	if (script_instance == p_instance) {
 		return;
 	}
 	if (script_instance) {
-		free_object(script_instance);
+		_end_script_instance();
 	}
 	script_instance = p_instance;
 	script = p_instance ? p_instance->get_script() : RefPtr();
+}
+
+void Object::set_script_instance_in_block(ScriptInstance *p_instance) {
+	if (script_instance == p_instance || !p_instance) {
+		set_script_instance(p_instance);
+		return;
+	}
+	if (script_instance) {
+		_end_script_instance();
+	}
+	script_instance = p_instance;
+	script_instance_in_block = true;
+	if (script.is_null()) {
+		// An empty holder has nothing to give back: the instance's holder of its script is
+		// built in its place, without the copy and the count's round trip.
+		new (&script) RefPtr(p_instance->get_script());
+	} else {
+		script = p_instance->get_script();
+	}
 }
 
 StringName Object::tr(const StringName &p_message) const {

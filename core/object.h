@@ -185,7 +185,12 @@ public:                                                                         
 	const StringName *class_name_ptr() const override {                                                          \
 		if (!_class_name_cache().filled()) {                                                                     \
 			const StringName *registered = _registered_class_name.load(std::memory_order_acquire);               \
-			_class_name_cache().fill_once(registered ? *registered : StringName(StaticCString::create(#m_class))); \
+			/* The registry's own name is shared, not copied first: one count taken, not three. */               \
+			if (registered) {                                                                                    \
+				_class_name_cache().fill_once(*registered);                                                      \
+			} else {                                                                                             \
+				_class_name_cache().fill_once(StringName(StaticCString::create(#m_class)));                      \
+			}                                                                                                    \
 		}                                                                                                        \
 		return &_class_name_cache();                                                                             \
 	}                                                                                                            \
@@ -341,6 +346,8 @@ private:
 	std::atomic<uint32_t> binding_count{ 0 };
 	void *binding_slots[BINDING_SLOT_COUNT] = {};
 	bool queued_for_deletion = false;
+	// The script instance lies in this object's block (set_script_instance_in_block).
+	bool script_instance_in_block = false;
 
 	inline static bool _class_initialized = false;
 	inline static std::atomic<const StringName *> _registered_class_name{ nullptr };
@@ -349,6 +356,9 @@ private:
 	Dictionary &_metadata_block() const;
 	void _notify_script_instance(int p_what);
 	void _release_connections();
+	// Ends the script instance (the pointer still set while its destructor runs), then
+	// clears it.
+	void _end_script_instance();
 	void _emit_script_changed();
 	// Declared by the class registry for this class, or by the attached script.
 	bool _is_declared_signal(const StringName &p_signal) const;
@@ -501,6 +511,9 @@ public:
 	RefPtr get_script() const { return script; }
 	// Ownership of the instance passes to the object.
 	void set_script_instance(ScriptInstance *p_instance);
+	// The same for an instance placed in the object's own block, after the object: the
+	// object ends it where it lies, and its memory goes with the object's.
+	void set_script_instance_in_block(ScriptInstance *p_instance);
 	_FORCE_INLINE_ ScriptInstance *get_script_instance() const { return script_instance; }
 
 	void set_block_signals(bool p_block) { block_signals = p_block; }

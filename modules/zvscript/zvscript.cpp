@@ -47,7 +47,7 @@ bool ZVScriptNativeClass::_get(const StringName &p_name, Variant &r_ret) const {
 }
 
 Object *ZVScriptNativeClass::instance() {
-	return ClassDB::instance(name);
+	return ClassDB::instance(name, creation);
 }
 
 Variant ZVScriptNativeClass::_new() {
@@ -563,8 +563,9 @@ void ZVScript::_get_property_list(List<PropertyInfo> *p_properties) const {
 			PROPERTY_USAGE_NOEDITOR | PROPERTY_USAGE_INTERNAL));
 }
 
-ZVScriptInstance *ZVScript::_create_instance(const Variant **p_args, int p_argcount, Object *p_owner, Variant::CallError &r_error) {
-	ZVScriptInstance *instance = _attach_instance(p_owner);
+ZVScriptInstance *ZVScript::_create_instance(const Variant **p_args, int p_argcount, Object *p_owner, Variant::CallError &r_error,
+		void *p_room) {
+	ZVScriptInstance *instance = _attach_instance(p_owner, p_room);
 	if (initializer) {
 		initializer->call(instance, p_args, p_argcount, r_error);
 	} else {
@@ -611,14 +612,17 @@ Variant ZVScript::_new(const Variant **p_args, int p_argcount, Variant::CallErro
 		report_error("_new", SCRIPT_FILE, __LINE__, "Condition \"_baseptr->native.is_null()\" is true. Returned: Variant()");
 		return Variant();
 	}
-	Object *owner = ClassDB::instance(root->native->get_name());
+	void *room;
+	Object *owner = _make_owner(root, room);
 	ERR_FAIL_COND_V_AT(SCRIPT_FILE, __LINE__, !owner, Variant());
 	Reference *r = Object::cast_to<Reference>(owner);
 	Ref<Reference> keep;
 	if (r) {
 		keep = Ref<Reference>(r);
 	}
-	ZVScriptInstance *instance = _create_instance(p_args, p_argcount, owner, r_error);
+	const ObjectID owner_id = owner->get_instance_id();
+	const uint64_t destroyed = Object::destroyed_on_thread();
+	ZVScriptInstance *instance = _create_instance(p_args, p_argcount, owner, r_error, room);
 	if (!instance) {
 		if (!r) {
 			free_object(owner);
@@ -627,6 +631,10 @@ Variant ZVScript::_new(const Variant **p_args, int p_argcount, Variant::CallErro
 	}
 	if (r) {
 		return Variant(keep);
+	}
+	// An initializer may free its own object: then there is nothing to return.
+	if (unlikely(Object::destroyed_on_thread() != destroyed) && !ObjectDB::get_instance(owner_id)) {
+		return Variant();
 	}
 	return Variant(owner);
 }
@@ -642,7 +650,9 @@ static Reference *reference_of(Object *p_object) {
 }
 
 void ZVScriptMemberTable::place(Variant *p_values, int p_count) {
-	clear();
+	if (values || count) {
+		clear();
+	}
 	for (int i = 0; i < p_count; i++) {
 		new (&p_values[i]) Variant();
 	}
@@ -682,23 +692,51 @@ void ZVScriptMemberTable::clear() {
 
 static_assert(sizeof(ZVScriptInstance) % alignof(Variant) == 0, "the member values follow the instance");
 
-ZVScriptInstance *ZVScript::_attach_instance(Object *p_owner) {
-	// The instance and its member values in one block; the owner frees the instance as one
-	// made by new_object, which frees the whole block.
-	const int member_count = member_indices.size();
-	void *block = Memory::alloc_static(sizeof(ZVScriptInstance) + sizeof(Variant) * size_t(member_count), false);
+// Where an instance lies after a counted owner that shares its block.
+static constexpr size_t OWNER_BYTES = (sizeof(Reference) + alignof(ZVScriptInstance) - 1) / alignof(ZVScriptInstance) * alignof(ZVScriptInstance);
+
+Object *ZVScript::_make_owner(ZVScript *p_root, void *&r_room) const {
+	r_room = nullptr;
+	const ClassDB::CreationFunc make = p_root->native->creation_func();
+	if (make != &ClassDB::creator<Reference>) {
+		return make ? make() : nullptr;
+	}
+	// The plain counted class, made as its creation function makes it, in one block with
+	// the instance and its members: freeing the owner frees them all.
+	const size_t bytes = OWNER_BYTES + sizeof(ZVScriptInstance) + sizeof(Variant) * size_t(member_indices.size());
+	void *block = Memory::alloc_static(bytes, false);
 	if (unlikely(!block)) {
 		GENERATE_TRAP();
 	}
-	ZVScriptInstance *instance = new (block) ZVScriptInstance();
+	Reference *owner = new (block) Reference();
+	owner->post_initialize();
+	r_room = static_cast<char *>(block) + OWNER_BYTES;
+	return owner;
+}
+
+ZVScriptInstance *ZVScript::_attach_instance(Object *p_owner, void *p_room) {
+	// The instance and its member values in one block (the owner's, when it left room);
+	// the owner frees the instance as one made by new_object, which frees the whole block.
+	const int member_count = member_indices.size();
+	void *block = p_room;
+	if (!block) {
+		block = Memory::alloc_static(sizeof(ZVScriptInstance) + sizeof(Variant) * size_t(member_count), false);
+		if (unlikely(!block)) {
+			GENERATE_TRAP();
+		}
+	}
+	ZVScriptInstance *instance = new (block) ZVScriptInstance(this);
 	instance->members.place(reinterpret_cast<Variant *>(static_cast<char *>(block) + sizeof(ZVScriptInstance)), member_count);
-	instance->script = Ref<ZVScript>(this);
 	instance->owner = p_owner;
 	instance->owner_reference = reference_of(p_owner);
 	if (!instance->owner_reference) {
 		instance->owner_value = Variant(p_owner);
 	}
-	p_owner->set_script_instance(instance);
+	if (p_room) {
+		p_owner->set_script_instance_in_block(instance);
+	} else {
+		p_owner->set_script_instance(instance);
+	}
 	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
 	{
 		std::lock_guard<const ZVScriptLanguageLock> lock(language->lock);
@@ -744,13 +782,14 @@ ZVScriptInstance *ZVScript::_instance_to_initialize(Variant &r_made) {
 	while (root->base.is_valid()) {
 		root = root->base.ptr();
 	}
-	Reference *owner = reference_of(ClassDB::instance(root->native->get_name()));
+	void *room;
+	Reference *owner = reference_of(_make_owner(const_cast<ZVScript *>(root), room));
 	if (!owner) {
 		return nullptr;
 	}
 	// Held as _new holds it while the initializer runs: the value is its first owner.
 	r_made = Variant(static_cast<Object *>(owner));
-	return _attach_instance(owner);
+	return _attach_instance(owner, room);
 }
 
 void ZVScript::register_methods() {
@@ -766,8 +805,8 @@ static thread_local uint64_t instances_destroyed_on_thread = 0;
 
 std::atomic<const void *> ZVScriptInstance::dispatch_word{ nullptr };
 
-ZVScriptInstance::ZVScriptInstance() :
-		script_link(this) {
+ZVScriptInstance::ZVScriptInstance(ZVScript *p_script) :
+		script(p_script), script_link(this) {
 	// Inside this constructor the object's first word is this class's own, even when a
 	// derived class is being made.
 	if (!dispatch_word.load(std::memory_order_relaxed)) {
@@ -795,7 +834,7 @@ ZVScriptInstance::~ZVScriptInstance() {
 		language->lock.unlock();
 	}
 	members.clear();
-	script = Ref<ZVScript>();
+	script.unref();
 }
 
 bool ZVScriptInstance::set(const StringName &p_name, const Variant &p_value) {

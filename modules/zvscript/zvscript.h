@@ -8,6 +8,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "core/class_db.h"
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
 #include "core/map.h"
@@ -23,6 +24,8 @@ class ZVScriptNativeClass : public Reference {
 	ZARVO_CLASS(ZVScriptNativeClass, Reference);
 
 	StringName name;
+	// Every new object of a script class on this native class is made here.
+	ClassDB::CreationCache creation;
 
 protected:
 	static void register_methods();
@@ -32,6 +35,8 @@ public:
 	_FORCE_INLINE_ const StringName &get_name() const { return name; }
 	Variant _new();
 	Object *instance();
+	// What instance() calls (null, reported, when the class cannot be made).
+	ClassDB::CreationFunc creation_func() { return ClassDB::creation_func(name, creation); }
 
 	explicit ZVScriptNativeClass(const StringName &p_name = StringName());
 };
@@ -98,9 +103,15 @@ public:
 
 private:
 	void _clear_functions();
-	ZVScriptInstance *_create_instance(const Variant **p_args, int p_argcount, Object *p_owner, Variant::CallError &r_error);
+	// p_room, when given, is the place _make_owner left for the instance in the owner's block.
+	ZVScriptInstance *_create_instance(const Variant **p_args, int p_argcount, Object *p_owner, Variant::CallError &r_error,
+			void *p_room = nullptr);
 	// The instance of p_owner, made and registered but not yet initialized.
-	ZVScriptInstance *_attach_instance(Object *p_owner);
+	ZVScriptInstance *_attach_instance(Object *p_owner, void *p_room = nullptr);
+	// A new object of p_root's native class to own an instance of this class, or null. An
+	// object of the plain counted class comes in a block with room for the instance and its
+	// members after it, at r_room (null otherwise).
+	Object *_make_owner(ZVScript *p_root, void *&r_room) const;
 	// For a construction the interpreter runs in its own loop: whether new() with
 	// p_argcount arguments makes a counted instance whose initializer can run there.
 	bool _initializes_in_caller(int p_argcount) const;
@@ -255,7 +266,8 @@ public:
 	// before the first one is made).
 	static const void *get_dispatch_word() { return dispatch_word.load(std::memory_order_relaxed); }
 
-	ZVScriptInstance();
+	// An instance of p_script, attached to nothing yet, with no member table.
+	explicit ZVScriptInstance(ZVScript *p_script);
 	~ZVScriptInstance();
 
 private:

@@ -171,6 +171,59 @@ TEST(ClassDBRegistry, InstancingRules) {
 	EXPECT_EQ(capture.last().condition, "Condition \"!classes.has(p_class)\" is true.");
 }
 
+// Creation through a caller's cache gives what creation by name gives, also after the
+// classes' enabled states and fallbacks change under a cache that already holds.
+TEST(ClassDBRegistry, CachedCreationFollowsTheRegistry) {
+	struct Case {
+		const char *name;
+		const char *condition; // null: an object of class made_class is made
+		const char *made_class;
+	};
+	auto check = [](ClassDB::CreationCache &r_cache, const Case &p_case, const char *p_step) {
+		ReportCapture capture;
+		Object *o = ClassDB::instance(p_case.name, r_cache);
+		if (p_case.condition) {
+			EXPECT_EQ(o, nullptr) << p_case.name << " " << p_step;
+			ASSERT_EQ(capture.count(), 1u) << p_case.name << " " << p_step;
+			EXPECT_EQ(capture.last().condition, p_case.condition) << p_case.name << " " << p_step;
+			EXPECT_EQ(capture.last().function, "instance");
+		} else {
+			ASSERT_NE(o, nullptr) << p_case.name << " " << p_step;
+			EXPECT_EQ(o->get_class(), String(p_case.made_class)) << p_case.name << " " << p_step;
+			EXPECT_EQ(capture.count(), 0u) << p_case.name << " " << p_step;
+			free_object(o);
+		}
+	};
+	const Case cases[] = {
+		{ "TestBase", nullptr, "TestBase" },
+		{ "TestAbstract", "Condition \"!ti->creation_func\" is true. Returned: nullptr", nullptr },
+		{ "TestDisabled", "Condition \"ti->disabled\" is true. Returned: nullptr", nullptr },
+		{ "NoSuchClass", "Condition \"!ti\" is true. Returned: nullptr", nullptr },
+		{ "TestOrphan", nullptr, "TestBase" },
+	};
+	for (const Case &c : cases) {
+		ClassDB::CreationCache cache;
+		for (const char *step : { "first", "again", "third" }) {
+			check(cache, c, step);
+		}
+	}
+
+	ClassDB::CreationCache base;
+	ClassDB::CreationCache orphan;
+	check(base, cases[0], "held");
+	check(orphan, cases[4], "held");
+	ClassDB::set_class_enabled("TestBase", false);
+	check(base, { "TestBase", "Condition \"ti->disabled\" is true. Returned: nullptr", nullptr }, "disabled");
+	check(orphan, { "TestOrphan", "Condition \"ti->disabled\" is true. Returned: nullptr", nullptr }, "fallback disabled");
+	ClassDB::set_class_enabled("TestBase", true);
+	check(base, cases[0], "enabled again");
+	check(orphan, cases[4], "enabled again");
+	ClassDB::add_class_fallback("TestOrphan", "TestLeaf");
+	check(orphan, { "TestOrphan", nullptr, "TestLeaf" }, "other fallback");
+	ClassDB::add_class_fallback("TestOrphan", "TestBase");
+	check(orphan, cases[4], "first fallback again");
+}
+
 TEST(ClassDBRegistry, CustomInstanceClassesUseTheInstalledHook) {
 	EXPECT_EQ(ClassDB::instance("TestCustom"), nullptr);
 	TestCustom::create_hook = []() -> Object * { return ClassDB::creator<TestCustom>(); };
