@@ -75,6 +75,18 @@ _FORCE_INLINE_ Vector3 local_support(uint8_t p_kind, const ShapeSW *p_shape, con
 	return kind_support(p_kind, p_shape, dir) + dir * p_margin;
 }
 
+// MinkowskiDifference::support_A with the support in line.
+_FORCE_INLINE_ Vector3 support_A_in_line(const MinkowskiDifference &p_shape, const Vector3 &p_dir) {
+	const Vector3 dir = p_shape.transform_A.basis.xform_inv(p_dir);
+	if (p_shape.support == support_without_margin) {
+		return p_shape.transform_A.xform(local_support<false>(p_shape.kind_A, p_shape.shape_A, dir, p_shape.margin_A));
+	}
+	if (p_shape.support == support_with_margin) {
+		return p_shape.transform_A.xform(local_support<true>(p_shape.kind_A, p_shape.shape_A, dir, p_shape.margin_A));
+	}
+	return p_shape.support_A(p_dir);
+}
+
 // Both shapes' local directions first, then both supports: the two chains of square
 // roots and divisions overlap.
 template <bool with_margin>
@@ -795,7 +807,7 @@ bool gjk_epa_penetration(const ShapeSW *p_shape_A, const Transform &p_transform_
 	epa_evaluate(epa, gjk, p_guess);
 	Vector3 w0;
 	for (uint32_t i = 0; i < epa.result.rank; i++) {
-		w0 += shape.support_A(epa.result.c[i]->d) * epa.result.p[i];
+		w0 += support_A_in_line(gjk.shape, epa.result.c[i]->d) * epa.result.p[i];
 	}
 	r_result.witness_a = w0;
 	r_result.witness_b = w0 - epa.normal * epa.depth;
