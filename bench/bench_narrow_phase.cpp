@@ -597,7 +597,8 @@ BENCHMARK(BM_NarrowPhase_BoxBoxKernel);
 // face takes its normal, the normal's length, the first edge distance that applies or the
 // plane's, and the unit normal; the witness takes A's support for each of its three
 // vertices. Shape supports are written in line, with no call; no simplex, hull, list or
-// horizon work. Compare with BM_NarrowPhase_CCD/4/0 and /6/0 in the same run.
+// horizon work. The second argument 1 chains the supports as the solver must. Compare with
+// BM_NarrowPhase_CCD/4/0 and /6/0 in the same run.
 namespace {
 
 const float kernel_cylinder_cylinder_directions[][3] = {
@@ -654,6 +655,17 @@ struct KernelFace {
 	real_t d;
 };
 
+// The three quotients in one packed division, as the solver takes them.
+_FORCE_INLINE_ Vector3 kernel_divided(const Vector3 &p_v, real_t p_l) {
+#if defined(__SSE2__)
+	float q[4];
+	_mm_storeu_ps(q, _mm_div_ps(_mm_setr_ps(p_v.x, p_v.y, p_v.z, 1.0f), _mm_set1_ps(p_l)));
+	return Vector3(q[0], q[1], q[2]);
+#else
+	return p_v / p_l;
+#endif
+}
+
 _FORCE_INLINE_ Vector3 kernel_cylinder_support(real_t p_radius, real_t p_height, const Vector3 &p_n) {
 	const real_t h = p_n.y > 0 ? p_height : -p_height;
 	const real_t s = Math::sqrt(p_n.x * p_n.x + p_n.z * p_n.z);
@@ -672,7 +684,7 @@ _FORCE_INLINE_ Vector3 kernel_capsule_support(real_t p_radius, real_t p_height, 
 
 template <bool capsule_A>
 _FORCE_INLINE_ Vector3 kernel_local_support(bool p_side_A, const Vector3 &p_dir) {
-	const Vector3 n = p_dir / p_dir.length();
+	const Vector3 n = kernel_divided(p_dir, p_dir.length());
 	if (capsule_A && p_side_A) {
 		return kernel_capsule_support(0.3f, 1, n);
 	}
@@ -696,7 +708,7 @@ _FORCE_INLINE_ bool kernel_edge_distance(const Vector3 &p_normal, const Vector3 
 }
 
 template <bool capsule_A>
-// Kept scalar: packed divisions would read the unused lanes of stack slots.
+// Kept scalar elsewhere: the compiler's own packed divisions read unused lanes of stack slots.
 __attribute__((optimize("no-tree-slp-vectorize"))) void run_solver_kernel(benchmark::State &state, const float (*p_dirs)[3], int p_dir_count, const uint8_t (*p_faces)[3], int p_face_count,
 		const uint8_t *p_witnesses, const Transform &p_ta, const Transform &p_tb) {
 	std::vector<Vector3> dirs(p_dir_count);
@@ -706,13 +718,19 @@ __attribute__((optimize("no-tree-slp-vectorize"))) void run_solver_kernel(benchm
 	Vector3 w[32];
 	Vector3 unit[32];
 	KernelFace faces[64];
+	// Chained: each direction waits for the previous support (plus it times 0), as in the
+	// solver, where every direction comes from the points found before it.
+	const bool chained = state.range(1) != 0;
 	for (auto _ : state) {
 		benchmark::DoNotOptimize(dirs.data());
+		Vector3 previous;
 		for (int i = 0; i < p_dir_count; i++) {
-			const Vector3 d = dirs[i] / dirs[i].length();
+			const Vector3 dir = chained ? dirs[i] + previous * 0.0f : dirs[i];
+			const Vector3 d = kernel_divided(dir, dir.length());
 			unit[i] = d;
 			const Vector3 b = p_tb.xform(kernel_local_support<capsule_A>(false, p_tb.basis.xform_inv(-d)));
 			w[i] = p_ta.xform(kernel_local_support<capsule_A>(true, p_ta.basis.xform_inv(d))) - b;
+			previous = w[i];
 		}
 		for (int i = 0; i < p_face_count; i++) {
 			const Vector3 &a = w[p_faces[i][0]];
@@ -724,7 +742,7 @@ __attribute__((optimize("no-tree-slp-vectorize"))) void run_solver_kernel(benchm
 			if (!(kernel_edge_distance(n, a, b, fd) || kernel_edge_distance(n, b, c, fd) || kernel_edge_distance(n, c, a, fd))) {
 				fd = a.dot(n) / l;
 			}
-			faces[i].n = n / l;
+			faces[i].n = kernel_divided(n, l);
 			faces[i].d = fd;
 		}
 		Vector3 witness;
@@ -754,4 +772,4 @@ void BM_NarrowPhase_SolverKernel(benchmark::State &state) {
 }
 
 } // namespace
-BENCHMARK(BM_NarrowPhase_SolverKernel)->Arg(PAIR_CYLINDER_CYLINDER)->Arg(PAIR_CAPSULE_CYLINDER);
+BENCHMARK(BM_NarrowPhase_SolverKernel)->ArgsProduct({ { PAIR_CYLINDER_CYLINDER, PAIR_CAPSULE_CYLINDER }, { 0, 1 } });
