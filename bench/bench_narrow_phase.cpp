@@ -17,6 +17,7 @@
 #include <fcl/narrowphase/collision_object.h>
 
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <vector>
 #if defined(__SSE2__)
@@ -734,3 +735,188 @@ BENCHMARK(BM_NarrowPhase_BoxBoxKernelAvx);
 #endif
 
 } // namespace
+
+// A floor for the overlapping cylinder pairs' general solver (pairs 4 and 6, mode 0):
+// only the supports and faces its steps must compute, on the directions and vertex
+// triples one real solve of these poses used (recorded once, below). Each support
+// normalises its world direction, brings the opposite one into B's frame, normalises it
+// there and takes B's point, then the same for A, both points carried to the world; each
+// face takes its normal, the normal's length, the first edge distance that applies or the
+// plane's, and the unit normal; the witness takes A's support for each of its three
+// vertices. Shape supports are written in line, with no call; no simplex, hull, list or
+// horizon work. The second argument 1 chains the supports as the solver must. Compare with
+// BM_NarrowPhase_CCD/4/0 and /6/0 in the same run.
+namespace {
+
+const float kernel_cylinder_cylinder_directions[][3] = {
+	{ 0x1.4cccccp-1f, 0x1.99999ap-4f, 0x1.99999ap-5f },
+	{ -0x1.fc5b68p-3f, -0x1.882958p-3f, 0x1.03cdc8p-2f },
+	{ 0x1.bf403p-5f, -0x1.d98f9p-6f, 0x1.f89278p-5f },
+	{ 0x1.2966p-10f, -0x1.70274p-8f, -0x1.84bbp-9f },
+	{ -0x1.680e54p-3f, 0x1.bdb944p-1f, 0x1.d69fe4p-2f },
+	{ 0x1.bf0a2ep-1f, -0x1.e59a58p-2f, 0x1.ced158p-4f },
+	{ 0x1.64c6eep-1f, 0x1.a9bb2ep-2f, 0x1.2b3c7cp-1f },
+	{ 0x1.e10b9ep-1f, 0x1.1c7658p-6f, 0x1.5e33a6p-2f },
+	{ 0x1.d47fdap-1f, -0x1.3f70d4p-6f, 0x1.9c90dcp-2f },
+	{ 0x1.dddc2cp-1f, -0x1.d39052p-7f, 0x1.6f5f0ap-2f },
+	{ 0x1.dc1154p-1f, 0x1.bd3208p-9f, 0x1.78d4ecp-2f },
+	{ 0x1.dc537ap-1f, 0x1.d22794p-9f, 0x1.778592p-2f },
+	{ 0x1.dc3088p-1f, 0x1.9ca91ap-9f, 0x1.7837aep-2f },
+	{ 0x1.dc3174p-1f, 0x1.9fc55ap-9f, 0x1.7832f2p-2f },
+};
+const uint8_t kernel_cylinder_cylinder_faces[][3] = {
+	{ 0, 1, 2 }, { 1, 0, 3 }, { 2, 1, 3 }, { 0, 2, 3 }, { 0, 3, 4 }, { 3, 1, 4 },
+	{ 1, 2, 4 }, { 2, 0, 4 }, { 0, 2, 5 }, { 2, 3, 5 }, { 3, 0, 5 }, { 2, 5, 6 },
+	{ 5, 0, 6 }, { 0, 4, 6 }, { 4, 2, 6 }, { 5, 0, 7 }, { 0, 6, 7 }, { 6, 5, 7 },
+	{ 6, 5, 8 }, { 5, 7, 8 }, { 7, 6, 8 }, { 5, 7, 9 }, { 7, 8, 9 }, { 8, 5, 9 },
+	{ 7, 6, 10 }, { 6, 8, 10 }, { 8, 9, 10 }, { 9, 7, 10 }, { 9, 7, 11 }, { 7, 10, 11 },
+	{ 10, 9, 11 }, { 10, 9, 12 }, { 9, 11, 12 }, { 11, 10, 12 },
+};
+const uint8_t kernel_cylinder_cylinder_witnesses[] = { 11, 10, 12 };
+const float kernel_capsule_cylinder_directions[][3] = {
+	{ 0x1.333334p-1f, 0x1.99999ap-4f, 0x1.99999ap-5f },
+	{ -0x1.9f5bccp-2f, 0x1.46dd12p-2f, -0x1.27ab58p-3f },
+	{ 0x1.70ca6p-5f, 0x1.896454p-4f, 0x1.ee46cp-8f },
+	{ 0x1.36ddep-5f, 0x1.6dafaep-5f, -0x1.80fb1p-5f },
+	{ -0x1.02aeeap-1f, -0x1.304ceep-1f, 0x1.405b3ap-1f },
+	{ 0x1.96bb92p-1f, 0x1.1edab4p-1f, -0x1.e073a2p-3f },
+	{ 0x1.67456ep-1f, 0x1.53983ap-1f, -0x1.0a692ep-2f },
+	{ 0x1.82424ap-1f, 0x1.4148e4p-1f, -0x1.8a71dcp-3f },
+	{ 0x1.81d45cp-1f, 0x1.395178p-1f, -0x1.ebb61cp-3f },
+	{ 0x1.82a656p-1f, 0x1.38abdcp-1f, -0x1.e7fa12p-3f },
+	{ 0x1.81e864p-1f, 0x1.397f8ep-1f, -0x1.e8e27p-3f },
+	{ 0x1.820e38p-1f, 0x1.3948dp-1f, -0x1.e93626p-3f },
+};
+const uint8_t kernel_capsule_cylinder_faces[][3] = {
+	{ 1, 0, 2 }, { 0, 1, 3 }, { 2, 0, 3 }, { 1, 2, 3 }, { 1, 3, 4 }, { 3, 0, 4 },
+	{ 0, 2, 4 }, { 2, 1, 4 }, { 2, 0, 5 }, { 0, 3, 5 }, { 3, 2, 5 }, { 3, 1, 6 },
+	{ 1, 2, 6 }, { 2, 5, 6 }, { 5, 3, 6 }, { 2, 4, 7 }, { 4, 0, 7 }, { 0, 5, 7 },
+	{ 5, 6, 7 }, { 6, 2, 7 }, { 5, 0, 8 }, { 0, 3, 8 }, { 3, 6, 8 }, { 6, 7, 8 },
+	{ 7, 5, 8 }, { 7, 5, 9 }, { 5, 8, 9 }, { 8, 7, 9 }, { 8, 7, 10 }, { 7, 9, 10 },
+	{ 9, 8, 10 },
+};
+const uint8_t kernel_capsule_cylinder_witnesses[] = { 9, 8, 10 };
+
+struct KernelFace {
+	Vector3 n;
+	real_t d;
+};
+
+// The three quotients in one packed division, as the solver takes them.
+_FORCE_INLINE_ Vector3 kernel_divided(const Vector3 &p_v, real_t p_l) {
+#if defined(__SSE2__)
+	float q[4];
+	_mm_storeu_ps(q, _mm_div_ps(_mm_setr_ps(p_v.x, p_v.y, p_v.z, 1.0f), _mm_set1_ps(p_l)));
+	return Vector3(q[0], q[1], q[2]);
+#else
+	return p_v / p_l;
+#endif
+}
+
+_FORCE_INLINE_ Vector3 kernel_cylinder_support(real_t p_radius, real_t p_height, const Vector3 &p_n) {
+	const real_t h = p_n.y > 0 ? p_height : -p_height;
+	const real_t s = Math::sqrt(p_n.x * p_n.x + p_n.z * p_n.z);
+	if (std::fabs(s) < 1e-5f) {
+		return Vector3(p_radius, h * 0.5f, 0);
+	}
+	const real_t d = p_radius / s;
+	return Vector3(p_n.x * d, h * 0.5f, p_n.z * d);
+}
+
+_FORCE_INLINE_ Vector3 kernel_capsule_support(real_t p_radius, real_t p_height, const Vector3 &p_n) {
+	Vector3 n = p_n * p_radius;
+	n.z += (p_n.z > 0 ? p_height : -p_height) * 0.5f;
+	return n;
+}
+
+template <bool capsule_A>
+_FORCE_INLINE_ Vector3 kernel_local_support(bool p_side_A, const Vector3 &p_dir) {
+	const Vector3 n = kernel_divided(p_dir, p_dir.length());
+	if (capsule_A && p_side_A) {
+		return kernel_capsule_support(0.3f, 1, n);
+	}
+	return kernel_cylinder_support(0.4f, 1, n);
+}
+
+_FORCE_INLINE_ bool kernel_edge_distance(const Vector3 &p_normal, const Vector3 &p_a, const Vector3 &p_b, real_t &r_distance) {
+	const Vector3 ba = p_b - p_a;
+	if (p_a.dot(ba.cross(p_normal)) >= 0) {
+		return false;
+	}
+	if (p_a.dot(ba) > 0) {
+		r_distance = p_a.length();
+	} else if (p_b.dot(ba) < 0) {
+		r_distance = p_b.length();
+	} else {
+		const real_t q = (p_a.length_squared() * p_b.length_squared() - p_a.dot(p_b) * p_a.dot(p_b)) / ba.length_squared();
+		r_distance = q > 0 ? (real_t)std::sqrt((double)q) : 0;
+	}
+	return true;
+}
+
+template <bool capsule_A>
+// Kept scalar elsewhere: the compiler's own packed divisions read unused lanes of stack slots.
+__attribute__((optimize("no-tree-slp-vectorize"))) void run_solver_kernel(benchmark::State &state, const float (*p_dirs)[3], int p_dir_count, const uint8_t (*p_faces)[3], int p_face_count,
+		const uint8_t *p_witnesses, const Transform &p_ta, const Transform &p_tb) {
+	std::vector<Vector3> dirs(p_dir_count);
+	for (int i = 0; i < p_dir_count; i++) {
+		dirs[i] = Vector3(p_dirs[i][0], p_dirs[i][1], p_dirs[i][2]);
+	}
+	Vector3 w[32];
+	Vector3 unit[32];
+	KernelFace faces[64];
+	// Chained: each direction waits for the previous support (plus it times 0), as in the
+	// solver, where every direction comes from the points found before it.
+	const bool chained = state.range(1) != 0;
+	for (auto _ : state) {
+		benchmark::DoNotOptimize(dirs.data());
+		Vector3 previous;
+		for (int i = 0; i < p_dir_count; i++) {
+			const Vector3 dir = chained ? dirs[i] + previous * 0.0f : dirs[i];
+			const Vector3 d = kernel_divided(dir, dir.length());
+			unit[i] = d;
+			const Vector3 b = p_tb.xform(kernel_local_support<capsule_A>(false, p_tb.basis.xform_inv(-d)));
+			w[i] = p_ta.xform(kernel_local_support<capsule_A>(true, p_ta.basis.xform_inv(d))) - b;
+			previous = w[i];
+		}
+		for (int i = 0; i < p_face_count; i++) {
+			const Vector3 &a = w[p_faces[i][0]];
+			const Vector3 &b = w[p_faces[i][1]];
+			const Vector3 &c = w[p_faces[i][2]];
+			Vector3 n = (b - a).cross(c - a);
+			const real_t l = n.length();
+			real_t fd = 0;
+			if (!(kernel_edge_distance(n, a, b, fd) || kernel_edge_distance(n, b, c, fd) || kernel_edge_distance(n, c, a, fd))) {
+				fd = a.dot(n) / l;
+			}
+			faces[i].n = kernel_divided(n, l);
+			faces[i].d = fd;
+		}
+		Vector3 witness;
+		for (int i = 0; i < 3; i++) {
+			witness += p_ta.xform(kernel_local_support<capsule_A>(true, p_ta.basis.xform_inv(unit[p_witnesses[i]])));
+		}
+		benchmark::DoNotOptimize(witness);
+		benchmark::DoNotOptimize(faces);
+		benchmark::ClobberMemory();
+	}
+	state.counters["supports"] = p_dir_count * 2 + 3;
+	state.counters["faces"] = p_face_count;
+}
+
+void BM_NarrowPhase_SolverKernel(benchmark::State &state) {
+	const Pair pair = Pair(state.range(0));
+	const Transform ta = pose_A();
+	const Transform tb = pose_B(pair, false);
+	if (pair == PAIR_CYLINDER_CYLINDER) {
+		run_solver_kernel<false>(state, kernel_cylinder_cylinder_directions, int(std::size(kernel_cylinder_cylinder_directions)),
+				kernel_cylinder_cylinder_faces, int(std::size(kernel_cylinder_cylinder_faces)), kernel_cylinder_cylinder_witnesses, ta, tb);
+	} else {
+		run_solver_kernel<true>(state, kernel_capsule_cylinder_directions, int(std::size(kernel_capsule_cylinder_directions)),
+				kernel_capsule_cylinder_faces, int(std::size(kernel_capsule_cylinder_faces)), kernel_capsule_cylinder_witnesses, ta, tb);
+	}
+	state.SetLabel(pair_names[pair]);
+}
+
+} // namespace
+BENCHMARK(BM_NarrowPhase_SolverKernel)->ArgsProduct({ { PAIR_CYLINDER_CYLINDER, PAIR_CAPSULE_CYLINDER }, { 0, 1 } });

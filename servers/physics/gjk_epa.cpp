@@ -2,10 +2,101 @@
 
 #include <cmath>
 #include <new>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include "servers/physics/shape_sw.h"
 
 namespace {
+
+// Each component divided by p_l, the three divisions in one instruction where the CPU
+// has them (the same correctly rounded quotients as three single divisions).
+_FORCE_INLINE_ Vector3 divided(const Vector3 &p_v, real_t p_l) {
+#if defined(__SSE2__)
+	float q[4];
+	_mm_storeu_ps(q, _mm_div_ps(_mm_setr_ps(p_v.x, p_v.y, p_v.z, 1.0f), _mm_set1_ps(p_l)));
+	return Vector3(q[0], q[1], q[2]);
+#else
+	return Vector3(p_v.x / p_l, p_v.y / p_l, p_v.z / p_l);
+#endif
+}
+
+// Vector3::normalized with the packed division.
+_FORCE_INLINE_ Vector3 unit(const Vector3 &p_v) {
+	const real_t l = p_v.x * p_v.x + p_v.y * p_v.y + p_v.z * p_v.z;
+	if (l == 0) {
+		return Vector3();
+	}
+	return divided(p_v, Math::sqrt(l));
+}
+
+// The shapes whose support the solver computes in line; the others answer through get_support.
+enum MinkowskiKind : uint8_t {
+	MINKOWSKI_OTHER,
+	MINKOWSKI_CYLINDER,
+	MINKOWSKI_CAPSULE
+};
+
+uint8_t minkowski_kind(const ShapeSW *p_shape) {
+	switch (p_shape->get_type()) {
+		case PhysicsServer::SHAPE_CYLINDER:
+			return MINKOWSKI_CYLINDER;
+		case PhysicsServer::SHAPE_CAPSULE:
+			return MINKOWSKI_CAPSULE;
+		default:
+			return MINKOWSKI_OTHER;
+	}
+}
+
+_FORCE_INLINE_ Vector3 kind_support(uint8_t p_kind, const ShapeSW *p_shape, const Vector3 &p_unit) {
+	switch (p_kind) {
+		case MINKOWSKI_CYLINDER:
+			return static_cast<const CylinderShapeSW *>(p_shape)->support_point(p_unit);
+		case MINKOWSKI_CAPSULE:
+			return static_cast<const CapsuleShapeSW *>(p_shape)->support_point(p_unit);
+		default:
+			return p_shape->get_support(p_unit);
+	}
+}
+
+// support_without_margin and support_with_margin, with the shape's support in line when
+// its kind allows.
+template <bool with_margin>
+_FORCE_INLINE_ Vector3 local_support(uint8_t p_kind, const ShapeSW *p_shape, const Vector3 &p_dir, real_t p_margin) {
+	if (!with_margin) {
+		return kind_support(p_kind, p_shape, unit(p_dir));
+	}
+	Vector3 dir = p_dir;
+	if ((double)dir.length_squared() < 1.0000000000000002e-10) {
+		dir = Vector3(-1, -1, -1);
+	}
+	dir = divided(dir, dir.length());
+	return kind_support(p_kind, p_shape, dir) + dir * p_margin;
+}
+
+// MinkowskiDifference::support_A with the support in line.
+_FORCE_INLINE_ Vector3 support_A_in_line(const MinkowskiDifference &p_shape, const Vector3 &p_dir) {
+	const Vector3 dir = p_shape.transform_A.basis.xform_inv(p_dir);
+	if (p_shape.support == support_without_margin) {
+		return p_shape.transform_A.xform(local_support<false>(p_shape.kind_A, p_shape.shape_A, dir, p_shape.margin_A));
+	}
+	if (p_shape.support == support_with_margin) {
+		return p_shape.transform_A.xform(local_support<true>(p_shape.kind_A, p_shape.shape_A, dir, p_shape.margin_A));
+	}
+	return p_shape.support_A(p_dir);
+}
+
+// Both shapes' local directions first, then both supports: the two chains of square
+// roots and divisions overlap.
+template <bool with_margin>
+_FORCE_INLINE_ Vector3 pair_support(const MinkowskiDifference &p_shape, const Vector3 &p_unit) {
+	const Vector3 dir_B = p_shape.transform_B.basis.xform_inv(-p_unit);
+	const Vector3 dir_A = p_shape.transform_A.basis.xform_inv(p_unit);
+	const Vector3 b = p_shape.transform_B.xform(local_support<with_margin>(p_shape.kind_B, p_shape.shape_B, dir_B, p_shape.margin_B));
+	const Vector3 a = p_shape.transform_A.xform(local_support<with_margin>(p_shape.kind_A, p_shape.shape_A, dir_A, p_shape.margin_A));
+	return a - b;
+}
 
 constexpr real_t GJK_MIN_DISTANCE = 0.0001f; // Ray length under which the shapes touch.
 constexpr real_t GJK_DUPLICATED_EPS = 0.0001f; // A support this close repeats a recent one.
@@ -133,9 +224,16 @@ _FORCE_INLINE_ void remove_vertex(GjkSolver &r_solver, GjkSimplex &r_simplex) {
 
 void minkowski_support(const GjkSolver &p_solver, const Vector3 &p_dir, GjkVertex &r_vertex) {
 	const MinkowskiDifference &shape = p_solver.shape;
-	r_vertex.d = p_dir / p_dir.length();
-	const Vector3 b = shape.support_B(-r_vertex.d);
-	r_vertex.w = shape.support_A(r_vertex.d) - b;
+	const Vector3 d = divided(p_dir, p_dir.length());
+	r_vertex.d = d;
+	if (shape.support == support_without_margin) {
+		r_vertex.w = pair_support<false>(shape, d);
+	} else if (shape.support == support_with_margin) {
+		r_vertex.w = pair_support<true>(shape, d);
+	} else {
+		const Vector3 b = shape.support_B(-d);
+		r_vertex.w = shape.support_A(d) - b;
+	}
 }
 
 GjkStatus gjk_evaluate(GjkSolver &r_solver, const MinkowskiDifference &p_shape, const Vector3 &p_guess) {
@@ -153,6 +251,8 @@ GjkStatus gjk_evaluate(GjkSolver &r_solver, const MinkowskiDifference &p_shape, 
 	r_solver.current = 0;
 	r_solver.status = GJK_VALID;
 	r_solver.shape = p_shape;
+	r_solver.shape.kind_A = minkowski_kind(p_shape.shape_A);
+	r_solver.shape.kind_B = minkowski_kind(p_shape.shape_B);
 	r_solver.distance = 0;
 	r_solver.simplices[0].rank = 0;
 	r_solver.ray = p_guess;
@@ -254,7 +354,7 @@ GjkStatus gjk_evaluate(GjkSolver &r_solver, const MinkowskiDifference &p_shape, 
 }
 
 Vector3 support_without_margin(const ShapeSW *p_shape, const Vector3 &p_dir, real_t) {
-	return p_shape->get_support(p_dir.normalized());
+	return local_support<false>(MINKOWSKI_OTHER, p_shape, p_dir, 0);
 }
 
 bool gjk_distance(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B,
@@ -300,13 +400,7 @@ bool gjk_distance(const ShapeSW *p_shape_A, const Transform &p_transform_A, cons
 }
 
 Vector3 support_with_margin(const ShapeSW *p_shape, const Vector3 &p_dir, real_t p_margin) {
-	Vector3 dir = p_dir;
-	if ((double)dir.length_squared() < 1.0000000000000002e-10) {
-		dir = Vector3(-1, -1, -1);
-	}
-	const real_t l = dir.length();
-	dir = Vector3(dir.x / l, dir.y / l, dir.z / l);
-	return p_shape->get_support(dir) + dir * p_margin;
+	return local_support<true>(MINKOWSKI_OTHER, p_shape, p_dir, p_margin);
 }
 
 namespace {
@@ -520,7 +614,7 @@ EpaFace *epa_new_face(EpaSolver &r_epa, GjkVertex *p_a, GjkVertex *p_b, GjkVerte
 			// The origin projects into the triangle: the plane's distance.
 			face->d = p_a->w.dot(face->n) / l;
 		}
-		face->n /= l;
+		face->n = divided(face->n, l);
 		if (p_forced || face->d >= -EPA_PLANE_EPS) {
 			return face;
 		}
@@ -713,7 +807,7 @@ bool gjk_epa_penetration(const ShapeSW *p_shape_A, const Transform &p_transform_
 	epa_evaluate(epa, gjk, p_guess);
 	Vector3 w0;
 	for (uint32_t i = 0; i < epa.result.rank; i++) {
-		w0 += shape.support_A(epa.result.c[i]->d) * epa.result.p[i];
+		w0 += support_A_in_line(gjk.shape, epa.result.c[i]->d) * epa.result.p[i];
 	}
 	r_result.witness_a = w0;
 	r_result.witness_b = w0 - epa.normal * epa.depth;

@@ -19,6 +19,9 @@ struct MinkowskiDifference {
 	real_t margin_A = 0;
 	real_t margin_B = 0;
 	SupportFunction support = nullptr;
+	// Each shape's kind for the supports taken in line (see MinkowskiKind); set by gjk_evaluate.
+	uint8_t kind_A = 0;
+	uint8_t kind_B = 0;
 
 	// One shape's support along a world direction, in world space.
 	_FORCE_INLINE_ Vector3 support_A(const Vector3 &p_dir) const {

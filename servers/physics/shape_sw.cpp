@@ -360,9 +360,7 @@ real_t CapsuleShapeSW::get_area() const {
 }
 
 Vector3 CapsuleShapeSW::get_support(const Vector3 &p_normal) const {
-	Vector3 n = p_normal * radius;
-	n.z += (p_normal.z > 0 ? height : -height) * 0.5f;
-	return n;
+	return support_point(p_normal);
 }
 
 void CapsuleShapeSW::get_supports(const Vector3 &p_normal, int p_max, Vector3 *r_supports, int &r_amount, SupportKind &r_type) const {
@@ -471,13 +469,7 @@ void CylinderShapeSW::project_range(const Vector3 &p_normal, const Transform &p_
 }
 
 Vector3 CylinderShapeSW::get_support(const Vector3 &p_normal) const {
-	const real_t h = p_normal.y > 0 ? height : -height;
-	const real_t s = Math::sqrt(p_normal.x * p_normal.x + p_normal.z * p_normal.z);
-	if (abs_below(s, 1e-5)) {
-		return Vector3(radius, h * 0.5f, 0);
-	}
-	const real_t d = radius / s;
-	return Vector3(p_normal.x * d, h * 0.5f, p_normal.z * d);
+	return support_point(p_normal);
 }
 
 void CylinderShapeSW::get_supports(const Vector3 &p_normal, int p_max, Vector3 *r_supports, int &r_amount, SupportKind &r_type) const {

@@ -6,6 +6,8 @@
 // query is const and allocates nothing, because the narrow phase calls them in its
 // innermost loops.
 
+#include <cmath>
+
 #include "core/map.h"
 #include "core/math/aabb.h"
 #include "core/math/convex_mesh_data.h"
@@ -265,6 +267,13 @@ public:
 	real_t get_height() const { return height; }
 	real_t get_radius() const { return radius; }
 
+	// get_support in line, for the solvers that ask for many supports a query.
+	_FORCE_INLINE_ Vector3 support_point(const Vector3 &p_normal) const {
+		Vector3 n = p_normal * radius;
+		n.z += (p_normal.z > 0 ? height : -height) * 0.5f;
+		return n;
+	}
+
 	real_t get_area() const override;
 	PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_CAPSULE; }
 	void project_range(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const override;
@@ -286,6 +295,17 @@ class CylinderShapeSW : public ShapeSW {
 public:
 	real_t get_height() const { return height; }
 	real_t get_radius() const { return radius; }
+
+	// get_support in line, for the solvers that ask for many supports a query.
+	_FORCE_INLINE_ Vector3 support_point(const Vector3 &p_normal) const {
+		const real_t h = p_normal.y > 0 ? height : -height;
+		const real_t s = Math::sqrt(p_normal.x * p_normal.x + p_normal.z * p_normal.z);
+		if (std::fabs(double(s)) < 1e-5) {
+			return Vector3(radius, h * 0.5f, 0);
+		}
+		const real_t d = radius / s;
+		return Vector3(p_normal.x * d, h * 0.5f, p_normal.z * d);
+	}
 
 	real_t get_area() const override;
 	PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_CYLINDER; }
