@@ -281,18 +281,43 @@ struct SatPlaced2D<ConvexPolygonShape2DSW, cast> {
 		int i = 0;
 #ifdef SAT_2D_LANES
 		if (!cast) {
-			// Four at a time, each coordinate as basis_xform and the origin's sum give it.
+			// Four at a time, each coordinate as basis_xform and the origin's sum give it. The
+			// tail is one group too, with the first vertex after the last, and a whole outline
+			// is followed by its first group again: every group of four a later load reads is
+			// one store, which the load can take without waiting for the store to land.
 			const __m128 e0x = _mm_set1_ps(p_xf.elements[0].x), e0y = _mm_set1_ps(p_xf.elements[0].y);
 			const __m128 e1x = _mm_set1_ps(p_xf.elements[1].x), e1y = _mm_set1_ps(p_xf.elements[1].y);
 			const __m128 ox = _mm_set1_ps(p_xf.elements[2].x), oy = _mm_set1_ps(p_xf.elements[2].y);
+			__m128 first_x = _mm_setzero_ps(), first_y = _mm_setzero_ps();
 			for (; i + 4 <= count; i += 4) {
 				const __m128 p01 = _mm_movelh_ps(_mm_loadu_ps(&points[i].pos.x), _mm_loadu_ps(&points[i + 1].pos.x));
 				const __m128 p23 = _mm_movelh_ps(_mm_loadu_ps(&points[i + 2].pos.x), _mm_loadu_ps(&points[i + 3].pos.x));
 				const __m128 px = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
 				const __m128 py = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
+				const __m128 wx = _mm_add_ps(sat_2d_lanes_dot(e0x, e1x, px, py), ox);
+				const __m128 wy = _mm_add_ps(sat_2d_lanes_dot(e0y, e1y, px, py), oy);
+				_mm_store_ps(placed_x + i, wx);
+				_mm_store_ps(placed_y + i, wy);
+				if (i == 0) {
+					first_x = wx;
+					first_y = wy;
+				}
+			}
+			if (i < count) {
+				Vector2 tail[4];
+				for (int k = 0; k < 4; k++) {
+					const int at = i + k;
+					tail[k] = at == count ? points[0].pos : (at < count ? points[at].pos : Vector2());
+				}
+				const __m128 px = _mm_setr_ps(tail[0].x, tail[1].x, tail[2].x, tail[3].x);
+				const __m128 py = _mm_setr_ps(tail[0].y, tail[1].y, tail[2].y, tail[3].y);
 				_mm_store_ps(placed_x + i, _mm_add_ps(sat_2d_lanes_dot(e0x, e1x, px, py), ox));
 				_mm_store_ps(placed_y + i, _mm_add_ps(sat_2d_lanes_dot(e0y, e1y, px, py), oy));
+			} else {
+				_mm_store_ps(placed_x + count, first_x);
+				_mm_store_ps(placed_y + count, first_y);
 			}
+			return;
 		}
 #endif
 		for (; i < count; i++) {
@@ -1174,17 +1199,33 @@ _FORCE_INLINE_ void _project_lanes(const SatPlaced2D<ConvexPolygonShape2DSW, fal
 	}
 }
 
-// The normals of a placed outline's edges, each as _polygon_edge_direction gives it and
-// normalised as sat_2d_lanes_units does: four edges from two loads of the coordinates and
-// the same loads one vertex on. The lanes past the outline's end are zero.
+// The lanes of four below p_count.
+_FORCE_INLINE_ __m128 _lanes_listed(int p_count) {
+	return _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_set1_epi32(p_count), _mm_setr_epi32(0, 1, 2, 3)));
+}
+
+// The normals of a placed outline's edges p_at to p_at + 3 before normalising, each as
+// _polygon_edge_direction gives it: from two loads of the coordinates and the same loads one
+// vertex on. r_listed holds the lanes before the outline's end; the others are zero.
+_FORCE_INLINE_ void _polygon_edge_block(const SatPlaced2D<ConvexPolygonShape2DSW, false> &p_placed, int p_at, __m128 &r_x,
+		__m128 &r_y, __m128 &r_listed) {
+	r_listed = _lanes_listed(p_placed.count - p_at);
+	// Vertices p_at + 1 to p_at + 4 from the two groups' loads.
+	const auto next = [](__m128 p_group, __m128 p_after) {
+		return _mm_shuffle_ps(p_group, _mm_shuffle_ps(p_group, p_after, _MM_SHUFFLE(0, 0, 3, 3)), _MM_SHUFFLE(2, 0, 2, 1));
+	};
+	const __m128 x = _mm_load_ps(p_placed.placed_x + p_at), y = _mm_load_ps(p_placed.placed_y + p_at);
+	const __m128 dx = _mm_sub_ps(next(x, _mm_load_ps(p_placed.placed_x + p_at + 4)), x);
+	const __m128 dy = _mm_sub_ps(next(y, _mm_load_ps(p_placed.placed_y + p_at + 4)), y);
+	r_x = _mm_and_ps(r_listed, dy);
+	r_y = _mm_and_ps(r_listed, _mm_xor_ps(dx, _mm_set1_ps(-0.0f)));
+}
+
+// The normals of a placed outline's edges, normalised as sat_2d_lanes_units does them.
 _FORCE_INLINE_ void _polygon_edge_units(const SatPlaced2D<ConvexPolygonShape2DSW, false> &p_placed, real_t *r_x, real_t *r_y) {
-	const __m128 sign = _mm_set1_ps(-0.0f);
 	for (int i = 0; i < p_placed.count; i += 4) {
-		const __m128 listed = _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_set1_epi32(p_placed.count - i), _mm_setr_epi32(0, 1, 2, 3)));
-		const __m128 dx = _mm_sub_ps(_mm_loadu_ps(p_placed.placed_x + i + 1), _mm_load_ps(p_placed.placed_x + i));
-		const __m128 dy = _mm_sub_ps(_mm_loadu_ps(p_placed.placed_y + i + 1), _mm_load_ps(p_placed.placed_y + i));
-		__m128 x = _mm_and_ps(listed, dy);
-		__m128 y = _mm_and_ps(listed, _mm_xor_ps(dx, sign));
+		__m128 x, y, listed;
+		_polygon_edge_block(p_placed, i, x, y, listed);
 		sat_2d_lanes_normalize(x, y);
 		_mm_storeu_ps(r_x + i, x);
 		_mm_storeu_ps(r_y + i, y);
