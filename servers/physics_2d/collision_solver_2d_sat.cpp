@@ -281,18 +281,43 @@ struct SatPlaced2D<ConvexPolygonShape2DSW, cast> {
 		int i = 0;
 #ifdef SAT_2D_LANES
 		if (!cast) {
-			// Four at a time, each coordinate as basis_xform and the origin's sum give it.
+			// Four at a time, each coordinate as basis_xform and the origin's sum give it. The
+			// tail is one group too, with the first vertex after the last, and a whole outline
+			// is followed by its first group again: every group of four a later load reads is
+			// one store, which the load can take without waiting for the store to land.
 			const __m128 e0x = _mm_set1_ps(p_xf.elements[0].x), e0y = _mm_set1_ps(p_xf.elements[0].y);
 			const __m128 e1x = _mm_set1_ps(p_xf.elements[1].x), e1y = _mm_set1_ps(p_xf.elements[1].y);
 			const __m128 ox = _mm_set1_ps(p_xf.elements[2].x), oy = _mm_set1_ps(p_xf.elements[2].y);
+			__m128 first_x = _mm_setzero_ps(), first_y = _mm_setzero_ps();
 			for (; i + 4 <= count; i += 4) {
 				const __m128 p01 = _mm_movelh_ps(_mm_loadu_ps(&points[i].pos.x), _mm_loadu_ps(&points[i + 1].pos.x));
 				const __m128 p23 = _mm_movelh_ps(_mm_loadu_ps(&points[i + 2].pos.x), _mm_loadu_ps(&points[i + 3].pos.x));
 				const __m128 px = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
 				const __m128 py = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
+				const __m128 wx = _mm_add_ps(sat_2d_lanes_dot(e0x, e1x, px, py), ox);
+				const __m128 wy = _mm_add_ps(sat_2d_lanes_dot(e0y, e1y, px, py), oy);
+				_mm_store_ps(placed_x + i, wx);
+				_mm_store_ps(placed_y + i, wy);
+				if (i == 0) {
+					first_x = wx;
+					first_y = wy;
+				}
+			}
+			if (i < count) {
+				Vector2 tail[4];
+				for (int k = 0; k < 4; k++) {
+					const int at = i + k;
+					tail[k] = at == count ? points[0].pos : (at < count ? points[at].pos : Vector2());
+				}
+				const __m128 px = _mm_setr_ps(tail[0].x, tail[1].x, tail[2].x, tail[3].x);
+				const __m128 py = _mm_setr_ps(tail[0].y, tail[1].y, tail[2].y, tail[3].y);
 				_mm_store_ps(placed_x + i, _mm_add_ps(sat_2d_lanes_dot(e0x, e1x, px, py), ox));
 				_mm_store_ps(placed_y + i, _mm_add_ps(sat_2d_lanes_dot(e0y, e1y, px, py), oy));
+			} else {
+				_mm_store_ps(placed_x + count, first_x);
+				_mm_store_ps(placed_y + count, first_y);
 			}
+			return;
 		}
 #endif
 		for (; i < count; i++) {
@@ -371,7 +396,36 @@ static _FORCE_INLINE_ void _polygon_supports(const ConvexPolygonShape2DSW *p_sha
 	constexpr int limit = SatPlaced2D<ConvexPolygonShape2DSW, false>::PLACED_MAX;
 	const ConvexPolygonShape2DSW::Point *points = p_shape->get_points();
 	const int count = p_shape->get_point_count();
-	if (points && count >= 1 && count <= limit) {
+	if (points && count >= 1 && count <= 4) {
+		// One group in registers, and the edge or the vertex chosen by selects, so that
+		// nothing after it waits on a branch that the direction decides.
+		const __m128 dx = _mm_set1_ps(p_normal.x), dy = _mm_set1_ps(p_normal.y);
+		const __m128 least = _mm_set1_ps(real_t(-1e10));
+		const __m128 zero = _mm_setzero_ps();
+		__m128 p0 = _mm_loadu_ps(&points[0].pos.x);
+		__m128 p1 = count > 1 ? _mm_loadu_ps(&points[1].pos.x) : zero;
+		__m128 p2 = count > 2 ? _mm_loadu_ps(&points[2].pos.x) : zero;
+		__m128 p3 = count > 3 ? _mm_loadu_ps(&points[3].pos.x) : zero;
+		// Rows: the positions' x and y, the normals' x and y.
+		_MM_TRANSPOSE4_PS(p0, p1, p2, p3);
+		const __m128 listed = _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_set1_epi32(count), _mm_setr_epi32(0, 1, 2, 3)));
+		const int edge =
+				_mm_movemask_ps(_mm_and_ps(_mm_cmpgt_ps(sat_2d_lanes_dot(p2, p3, dx, dy), _mm_set1_ps(SHAPE_2D_SUPPORT_ABOVE)), listed));
+		const __m128 along =
+				sat_2d_lanes_select(listed, sat_2d_lanes_dot(dx, dy, p0, p1), _mm_set1_ps(-std::numeric_limits<real_t>::infinity()));
+		__m128 farthest = _mm_max_ps(along, least);
+		farthest = _mm_max_ps(farthest, _mm_shuffle_ps(farthest, farthest, _MM_SHUFFLE(2, 3, 0, 1)));
+		farthest = _mm_max_ps(farthest, _mm_shuffle_ps(farthest, farthest, _MM_SHUFFLE(1, 0, 3, 2)));
+		const int at = _mm_movemask_ps(_mm_cmpeq_ps(along, farthest));
+		if (likely(edge | _mm_movemask_ps(_mm_cmpgt_ps(farthest, least)))) {
+			const int k = __builtin_ctz(unsigned(edge ? edge : at));
+			r_amount = edge ? 2 : 1;
+			r_supports[0] = points[k].pos;
+			// Unused with one point.
+			r_supports[1] = points[k + 1 < count ? k + 1 : 0].pos;
+			return;
+		}
+	} else if (points && count >= 1 && count <= limit) {
 		const __m128 dx = _mm_set1_ps(p_normal.x), dy = _mm_set1_ps(p_normal.y);
 		const __m128 above = _mm_set1_ps(SHAPE_2D_SUPPORT_ABOVE);
 		const __m128 never = _mm_set1_ps(-std::numeric_limits<real_t>::infinity());
@@ -420,21 +474,32 @@ static _FORCE_INLINE_ void _polygon_supports(const ConvexPolygonShape2DSW *p_sha
 	p_shape->ConvexPolygonShape2DSW::get_supports(p_normal, r_supports, r_amount);
 }
 
+#ifdef SAT_2D_WIDE_LANES
+// Asked before any table is used; the constructors of other files may run first.
+const bool sat_2d_cpu_has_avx = (__builtin_cpu_init(), __builtin_cpu_supports("avx") != 0);
+std::atomic<bool> sat_2d_wide_lanes_allowed{ true };
+#endif
+
 template <class ShapeA, class ShapeB, bool cast_A, bool cast_B, bool with_margin>
 class SeparatingAxisTester2D {
 	const ShapeA *shape_A;
 	const ShapeB *shape_B;
-	const Transform2D &transform_A;
-	const Transform2D &transform_B;
 	real_t margin_A;
 	real_t margin_B;
 	ContactCollector2D *collector;
 
 public:
+	const Transform2D &transform_A;
+	const Transform2D &transform_B;
 	Vector2 motion_A;
 	Vector2 motion_B;
 	real_t best_depth = 1e15f;
 	Vector2 best_axis;
+	// The contacts' local directions of the best axis (for A along -best_axis, for B along
+	// it), when the test that found it already made them; whoever changes the best axis
+	// without them clears the flag.
+	bool best_locals = false;
+	Vector2 best_local_A, best_local_B;
 	const SatPlaced2D<ShapeA, cast_A> placed_A;
 	const SatPlaced2D<ShapeB, cast_B> placed_B;
 
@@ -443,11 +508,11 @@ public:
 			const Vector2 &p_motion_B, real_t p_margin_A, real_t p_margin_B) :
 			shape_A(p_shape_A),
 			shape_B(p_shape_B),
-			transform_A(p_transform_A),
-			transform_B(p_transform_B),
 			margin_A(p_margin_A),
 			margin_B(p_margin_B),
 			collector(p_collector),
+			transform_A(p_transform_A),
+			transform_B(p_transform_B),
 			motion_A(p_motion_A),
 			motion_B(p_motion_B),
 			placed_A(p_shape_A, p_transform_A, p_motion_A),
@@ -516,12 +581,14 @@ public:
 			if (dmax < best_depth) {
 				best_depth = dmax;
 				best_axis = axis;
+				best_locals = false;
 				placed_A.keep_best();
 				placed_B.keep_best();
 			}
 		} else if (dmin < best_depth) {
 			best_depth = dmin;
 			best_axis = -axis;
+			best_locals = false;
 			placed_A.keep_best();
 			placed_B.keep_best();
 		}
@@ -618,8 +685,12 @@ public:
 			return;
 		}
 		Vector2 local_A, local_B;
+		if (best_locals) {
+			local_A = best_local_A;
+			local_B = best_local_B;
+		} else
 #ifdef SAT_2D_LANES
-		if constexpr (!SatPlaced2D<ShapeA, cast_A>::KEEPS_LENGTH && !SatPlaced2D<ShapeB, cast_B>::KEEPS_LENGTH) {
+				if constexpr (!SatPlaced2D<ShapeA, cast_A>::KEEPS_LENGTH && !SatPlaced2D<ShapeB, cast_B>::KEEPS_LENGTH) {
 			// Both directions taken into local space and normalised together, with
 			// basis_xform_inv's products and sums and normalize's square root and divisions:
 			// lane 0 is A's, lane 1 B's, then as x, y pairs for a single division.
@@ -1174,17 +1245,33 @@ _FORCE_INLINE_ void _project_lanes(const SatPlaced2D<ConvexPolygonShape2DSW, fal
 	}
 }
 
-// The normals of a placed outline's edges, each as _polygon_edge_direction gives it and
-// normalised as sat_2d_lanes_units does: four edges from two loads of the coordinates and
-// the same loads one vertex on. The lanes past the outline's end are zero.
+// The lanes of four below p_count.
+_FORCE_INLINE_ __m128 _lanes_listed(int p_count) {
+	return _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_set1_epi32(p_count), _mm_setr_epi32(0, 1, 2, 3)));
+}
+
+// The normals of a placed outline's edges p_at to p_at + 3 before normalising, each as
+// _polygon_edge_direction gives it: from two loads of the coordinates and the same loads one
+// vertex on. r_listed holds the lanes before the outline's end; the others are zero.
+_FORCE_INLINE_ void _polygon_edge_block(const SatPlaced2D<ConvexPolygonShape2DSW, false> &p_placed, int p_at, __m128 &r_x,
+		__m128 &r_y, __m128 &r_listed) {
+	r_listed = _lanes_listed(p_placed.count - p_at);
+	// Vertices p_at + 1 to p_at + 4 from the two groups' loads.
+	const auto next = [](__m128 p_group, __m128 p_after) {
+		return _mm_shuffle_ps(p_group, _mm_shuffle_ps(p_group, p_after, _MM_SHUFFLE(0, 0, 3, 3)), _MM_SHUFFLE(2, 0, 2, 1));
+	};
+	const __m128 x = _mm_load_ps(p_placed.placed_x + p_at), y = _mm_load_ps(p_placed.placed_y + p_at);
+	const __m128 dx = _mm_sub_ps(next(x, _mm_load_ps(p_placed.placed_x + p_at + 4)), x);
+	const __m128 dy = _mm_sub_ps(next(y, _mm_load_ps(p_placed.placed_y + p_at + 4)), y);
+	r_x = _mm_and_ps(r_listed, dy);
+	r_y = _mm_and_ps(r_listed, _mm_xor_ps(dx, _mm_set1_ps(-0.0f)));
+}
+
+// The normals of a placed outline's edges, normalised as sat_2d_lanes_units does them.
 _FORCE_INLINE_ void _polygon_edge_units(const SatPlaced2D<ConvexPolygonShape2DSW, false> &p_placed, real_t *r_x, real_t *r_y) {
-	const __m128 sign = _mm_set1_ps(-0.0f);
 	for (int i = 0; i < p_placed.count; i += 4) {
-		const __m128 listed = _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_set1_epi32(p_placed.count - i), _mm_setr_epi32(0, 1, 2, 3)));
-		const __m128 dx = _mm_sub_ps(_mm_loadu_ps(p_placed.placed_x + i + 1), _mm_load_ps(p_placed.placed_x + i));
-		const __m128 dy = _mm_sub_ps(_mm_loadu_ps(p_placed.placed_y + i + 1), _mm_load_ps(p_placed.placed_y + i));
-		__m128 x = _mm_and_ps(listed, dy);
-		__m128 y = _mm_and_ps(listed, _mm_xor_ps(dx, sign));
+		__m128 x, y, listed;
+		_polygon_edge_block(p_placed, i, x, y, listed);
 		sat_2d_lanes_normalize(x, y);
 		_mm_storeu_ps(r_x + i, x);
 		_mm_storeu_ps(r_y + i, y);
@@ -1322,6 +1409,7 @@ _FORCE_INLINE_ bool _check_axes_lanes(Tester &sat, ContactCollector2D *p_collect
 		const Vector2 axis(r_x[best], r_y[best]);
 		sat.best_depth = best_depth;
 		sat.best_axis = best_upper ? axis : -axis;
+		sat.best_locals = false;
 		if constexpr (std::decay_t<decltype(sat.placed_A)>::KEEPS_LENGTH) {
 			sat.placed_A.best_length = best_length_A;
 		}
@@ -1386,11 +1474,303 @@ _FORCE_INLINE_ void _face_axes_pair_lanes(const Transform2D &p_a, const Transfor
 
 #endif
 
+#ifdef SAT_2D_WIDE_LANES
+
+// ---- Axes eight at a time ----
+//
+// Two blocks of four lanes, each a run of one list in its order with a count of its own,
+// judged as one group: lanes 0–3 come before lanes 4–7, and a block's lanes past its count
+// neither separate nor win, so the group judges its axes exactly as two groups of four in
+// turn. Each lane's arithmetic is the four-lane code's (AVX's min, max, square root and
+// division round and choose as SSE's do); nothing is fused.
+
+SAT_2D_WIDE _FORCE_INLINE_ __m256 _wide_dot(__m256 p_nx, __m256 p_ny, __m256 p_x, __m256 p_y) {
+	return _mm256_add_ps(_mm256_mul_ps(p_nx, p_x), _mm256_mul_ps(p_ny, p_y));
+}
+
+SAT_2D_WIDE _FORCE_INLINE_ __m256 _wide_select(__m256 p_mask, __m256 p_a, __m256 p_b) {
+	return _mm256_or_ps(_mm256_and_ps(p_mask, p_a), _mm256_andnot_ps(p_mask, p_b));
+}
+
+SAT_2D_WIDE _FORCE_INLINE_ __m256 _wide_join(__m128 p_low, __m128 p_high) {
+	return _mm256_insertf128_ps(_mm256_castps128_ps256(p_low), p_high, 1);
+}
+
+// sat_2d_lanes_normalize in eight lanes.
+SAT_2D_WIDE _FORCE_INLINE_ void _wide_normalize(__m256 &r_x, __m256 &r_y) {
+	__m256 l = _mm256_add_ps(_mm256_mul_ps(r_x, r_x), _mm256_mul_ps(r_y, r_y));
+	__m256 keep = _mm256_cmp_ps(l, _mm256_setzero_ps(), _CMP_EQ_OQ);
+	__m256 s = _mm256_sqrt_ps(l);
+	r_x = _wide_select(keep, r_x, _mm256_div_ps(r_x, s));
+	r_y = _wide_select(keep, r_y, _mm256_div_ps(r_y, s));
+}
+
+SAT_2D_WIDE _FORCE_INLINE_ void _project_wide(const SatPlaced2D<RectangleShape2DSW, false> &p_placed, __m256 p_nx, __m256 p_ny,
+		__m256 &r_min, __m256 &r_max) {
+	r_max = _mm256_set1_ps(real_t(-1e20));
+	r_min = _mm256_set1_ps(real_t(1e20));
+	for (int i = 0; i < 4; i++) {
+		__m256 d = _wide_dot(p_nx, p_ny, _mm256_broadcast_ss(&p_placed.corners[i].x), _mm256_broadcast_ss(&p_placed.corners[i].y));
+		r_max = _mm256_max_ps(d, r_max);
+		r_min = _mm256_min_ps(d, r_min);
+	}
+}
+
+SAT_2D_WIDE _FORCE_INLINE_ void _project_wide(const SatPlaced2D<ConvexPolygonShape2DSW, false> &p_placed, __m256 p_nx, __m256 p_ny,
+		__m256 &r_min, __m256 &r_max) {
+	r_min = r_max = _wide_dot(p_nx, p_ny, _mm256_broadcast_ss(p_placed.placed_x), _mm256_broadcast_ss(p_placed.placed_y));
+	for (int i = 1; i < p_placed.count; i++) {
+		__m256 d = _wide_dot(p_nx, p_ny, _mm256_broadcast_ss(p_placed.placed_x + i), _mm256_broadcast_ss(p_placed.placed_y + i));
+		r_max = _mm256_max_ps(d, r_max);
+		r_min = _mm256_min_ps(d, r_min);
+	}
+}
+
+// The groups of one call at rest, for shapes that keep no local length: _check_axes_lanes'
+// tests, with the best so far carried from group to group and handed to the tester at the
+// end.
+template <bool with_margin, class Tester>
+struct SatWideGroups2D {
+	static_assert(!std::decay_t<decltype(Tester::placed_A)>::KEEPS_LENGTH && !std::decay_t<decltype(Tester::placed_B)>::KEEPS_LENGTH,
+			"the wide groups keep no local length");
+
+	Tester &sat;
+	ContactCollector2D *collector;
+	real_t margin_A, margin_B;
+	real_t best_depth;
+	bool improved = false;
+	bool best_upper = false;
+	real_t best_x = 0, best_y = 0;
+	// The best lane's direction in A's and in B's local space.
+	Vector2 local_A, local_B;
+
+	SatWideGroups2D(Tester &p_sat, ContactCollector2D *p_collector, real_t p_margin_A, real_t p_margin_B) :
+			sat(p_sat), collector(p_collector), margin_A(p_margin_A), margin_B(p_margin_B), best_depth(p_sat.best_depth) {}
+
+	// False when a listed lane separates the shapes.
+	SAT_2D_WIDE _FORCE_INLINE_ bool check(__m256 p_nx, __m256 p_ny, __m256 p_listed) {
+		const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+		const __m256 tiny = _mm256_set1_ps(SAT_2D_TINY_BELOW);
+		const __m256 exact_half = _mm256_set1_ps(0x1p-125f);
+		const __m256 zeros = _mm256_setzero_ps();
+		const __m256 halves = _mm256_set1_ps(0.5f);
+		const __m256 zero = _mm256_and_ps(_mm256_cmp_ps(_mm256_and_ps(p_nx, magnitude), tiny, _CMP_LT_OQ),
+				_mm256_cmp_ps(_mm256_and_ps(p_ny, magnitude), tiny, _CMP_LT_OQ));
+		const __m256 nx = _mm256_andnot_ps(zero, p_nx);
+		const __m256 ny = _wide_select(zero, _mm256_set1_ps(1.0f), p_ny);
+
+		__m256 min_A, max_A, min_B, max_B;
+		_project_wide(sat.placed_A, nx, ny, min_A, max_A);
+		_project_wide(sat.placed_B, nx, ny, min_B, max_B);
+		if (with_margin) {
+			min_A = _mm256_sub_ps(min_A, _mm256_set1_ps(margin_A));
+			max_A = _mm256_add_ps(max_A, _mm256_set1_ps(margin_A));
+			min_B = _mm256_sub_ps(min_B, _mm256_set1_ps(margin_B));
+			max_B = _mm256_add_ps(max_B, _mm256_set1_ps(margin_B));
+		}
+		const __m256 width = _mm256_sub_ps(max_A, min_A);
+		const __m256 sum = _mm256_add_ps(min_A, max_A);
+		const __m256 half = _mm256_mul_ps(width, halves);
+		const __m256 mid = _mm256_mul_ps(sum, halves);
+		__m256 dmin = _mm256_sub_ps(_mm256_sub_ps(min_B, half), mid);
+		__m256 dmax = _mm256_sub_ps(_mm256_add_ps(max_B, half), mid);
+		const __m256 exact = _mm256_and_ps(
+				_mm256_or_ps(_mm256_cmp_ps(_mm256_and_ps(width, magnitude), exact_half, _CMP_GE_OQ), _mm256_cmp_ps(width, zeros, _CMP_EQ_OQ)),
+				_mm256_or_ps(_mm256_cmp_ps(_mm256_and_ps(sum, magnitude), exact_half, _CMP_GE_OQ), _mm256_cmp_ps(sum, zeros, _CMP_EQ_OQ)));
+		if (unlikely(_mm256_movemask_ps(exact) != 255)) {
+			alignas(32) real_t lane_min_A[8], lane_max_A[8], lane_min_B[8], lane_max_B[8], lane_dmin[8], lane_dmax[8];
+			_mm256_store_ps(lane_min_A, min_A);
+			_mm256_store_ps(lane_max_A, max_A);
+			_mm256_store_ps(lane_min_B, min_B);
+			_mm256_store_ps(lane_max_B, max_B);
+			for (int k = 0; k < 8; k++) {
+				sat_2d_interval_offsets(lane_min_A[k], lane_max_A[k], lane_min_B[k], lane_max_B[k], lane_dmin[k], lane_dmax[k]);
+			}
+			dmin = _mm256_load_ps(lane_dmin);
+			dmax = _mm256_load_ps(lane_dmax);
+		}
+		const int listed = _mm256_movemask_ps(p_listed);
+		const int separating =
+				_mm256_movemask_ps(_mm256_or_ps(_mm256_cmp_ps(dmin, zeros, _CMP_GT_OQ), _mm256_cmp_ps(dmax, zeros, _CMP_LT_OQ))) & listed;
+		if (separating) {
+			// What the axes before it found is dropped with the call.
+			if (collector && collector->sep_axis) {
+				alignas(32) real_t lane_x[8], lane_y[8];
+				_mm256_store_ps(lane_x, nx);
+				_mm256_store_ps(lane_y, ny);
+				const int at = __builtin_ctz(unsigned(separating));
+				*collector->sep_axis = Vector2(lane_x[at], lane_y[at]);
+			}
+			return false;
+		}
+		const __m256 overlap_low = _mm256_and_ps(dmin, magnitude);
+		const __m256 upper = _mm256_cmp_ps(dmax, overlap_low, _CMP_LT_OQ);
+		const __m256 depth = _wide_select(upper, dmax, overlap_low);
+		const __m256 best_lanes = _mm256_set1_ps(best_depth);
+		const __m256 below = _mm256_and_ps(_mm256_cmp_ps(depth, best_lanes, _CMP_LT_OQ), p_listed);
+		const int below_bits = _mm256_movemask_ps(below);
+		if (below_bits) {
+			__m256 least = _wide_select(below, depth, best_lanes);
+			least = _mm256_min_ps(least, _mm256_permute2f128_ps(least, least, 1));
+			least = _mm256_min_ps(least, _mm256_shuffle_ps(least, least, _MM_SHUFFLE(2, 3, 0, 1)));
+			least = _mm256_min_ps(least, _mm256_shuffle_ps(least, least, _MM_SHUFFLE(1, 0, 3, 2)));
+			const int at = __builtin_ctz(unsigned(_mm256_movemask_ps(_mm256_cmp_ps(depth, least, _CMP_EQ_OQ)) & below_bits));
+			// Every lane's direction in the local space of each shape, normalised, as the
+			// contacts take it (basis_xform_inv's products and sums, then normalize); it waits
+			// for nothing but the axes. The contacts' directions are these or their negations,
+			// the same bits: negating the axis negates every product, sum and quotient.
+			const Vector2 *ea = sat.transform_A.elements, *eb = sat.transform_B.elements;
+			__m256 ax = _wide_dot(_mm256_set1_ps(ea[0].x), _mm256_set1_ps(ea[0].y), nx, ny);
+			__m256 ay = _wide_dot(_mm256_set1_ps(ea[1].x), _mm256_set1_ps(ea[1].y), nx, ny);
+			__m256 bx = _wide_dot(_mm256_set1_ps(eb[0].x), _mm256_set1_ps(eb[0].y), nx, ny);
+			__m256 by = _wide_dot(_mm256_set1_ps(eb[1].x), _mm256_set1_ps(eb[1].y), nx, ny);
+			_wide_normalize(ax, ay);
+			_wide_normalize(bx, by);
+			alignas(32) real_t lane_depth[8], lane_x[8], lane_y[8], lane_ax[8], lane_ay[8], lane_bx[8], lane_by[8];
+			_mm256_store_ps(lane_depth, depth);
+			_mm256_store_ps(lane_x, nx);
+			_mm256_store_ps(lane_y, ny);
+			_mm256_store_ps(lane_ax, ax);
+			_mm256_store_ps(lane_ay, ay);
+			_mm256_store_ps(lane_bx, bx);
+			_mm256_store_ps(lane_by, by);
+			best_depth = lane_depth[at];
+			best_x = lane_x[at];
+			best_y = lane_y[at];
+			local_A = Vector2(lane_ax[at], lane_ay[at]);
+			local_B = Vector2(lane_bx[at], lane_by[at]);
+			best_upper = (_mm256_movemask_ps(upper) >> at) & 1;
+			improved = true;
+		}
+		return true;
+	}
+
+	void finish() const {
+		if (improved) {
+			const Vector2 axis(best_x, best_y);
+			sat.best_depth = best_depth;
+			sat.best_axis = best_upper ? axis : -axis;
+			sat.best_locals = true;
+			sat.best_local_A = best_upper ? -local_A : local_A;
+			sat.best_local_B = best_upper ? local_B : -local_B;
+		}
+	}
+};
+
+// A polygon pair at rest: A's edges, then B's, two blocks of four normals at a time. (Only
+// "inline": the body that names it is compiled for every processor, and only the AVX
+// routine may take it in line.)
+template <bool with_margin, class Tester>
+SAT_2D_WIDE inline bool _check_polygon_edges_wide(Tester &sat, ContactCollector2D *p_collector,
+		real_t p_margin_A, real_t p_margin_B) {
+	SatWideGroups2D<with_margin, Tester> groups(sat, p_collector, p_margin_A, p_margin_B);
+	const auto &A = sat.placed_A;
+	const auto &B = sat.placed_B;
+	const int blocks_A = (A.count + 3) >> 2;
+	const int blocks = blocks_A + ((B.count + 3) >> 2);
+	for (int k = 0; k < blocks; k += 2) {
+		__m128 x0, y0, listed0, x1 = _mm_setzero_ps(), y1 = _mm_setzero_ps(), listed1 = _mm_setzero_ps();
+		if (k < blocks_A) {
+			_polygon_edge_block(A, 4 * k, x0, y0, listed0);
+		} else {
+			_polygon_edge_block(B, 4 * (k - blocks_A), x0, y0, listed0);
+		}
+		if (k + 1 < blocks_A) {
+			_polygon_edge_block(A, 4 * (k + 1), x1, y1, listed1);
+		} else if (k + 1 < blocks) {
+			_polygon_edge_block(B, 4 * (k + 1 - blocks_A), x1, y1, listed1);
+		}
+		__m256 x = _wide_join(x0, x1), y = _wide_join(y0, y1);
+		_wide_normalize(x, y);
+		if (!groups.check(x, y, _wide_join(listed0, listed1))) {
+			return false;
+		}
+	}
+	groups.finish();
+	return true;
+}
+
+// A rectangle against a polygon at rest: A's x and y, then the polygon's edges. The face
+// axes are normalised with the first edges and turned as _get_face_axes turns them.
+template <bool with_margin, class Tester>
+SAT_2D_WIDE inline bool _check_rectangle_polygon_wide(Tester &sat, const Transform2D &p_xf_A,
+		ContactCollector2D *p_collector, real_t p_margin_A, real_t p_margin_B) {
+	SatWideGroups2D<with_margin, Tester> groups(sat, p_collector, p_margin_A, p_margin_B);
+	const auto &B = sat.placed_B;
+	const int blocks = 1 + ((B.count + 3) >> 2);
+	for (int k = 0; k < blocks; k += 2) {
+		__m128 x0, y0, listed0, x1 = _mm_setzero_ps(), y1 = _mm_setzero_ps(), listed1 = _mm_setzero_ps();
+		if (k == 0) {
+			x0 = _mm_setr_ps(p_xf_A.elements[0].x, p_xf_A.elements[1].x, 0, 0);
+			y0 = _mm_setr_ps(p_xf_A.elements[0].y, p_xf_A.elements[1].y, 0, 0);
+			listed0 = _lanes_listed(2);
+		} else {
+			_polygon_edge_block(B, 4 * (k - 1), x0, y0, listed0);
+		}
+		if (k + 1 < blocks) {
+			_polygon_edge_block(B, 4 * k, x1, y1, listed1);
+		}
+		__m256 x = _wide_join(x0, x1), y = _wide_join(y0, y1);
+		_wide_normalize(x, y);
+		if (k == 0) {
+			const __m128 lx = _mm256_castps256_ps128(x), ly = _mm256_castps256_ps128(y);
+			const Vector2 cx(_mm_cvtss_f32(lx), _mm_cvtss_f32(ly));
+			const Vector2 cy(_mm_cvtss_f32(_mm_shuffle_ps(lx, lx, _MM_SHUFFLE(1, 1, 1, 1))),
+					_mm_cvtss_f32(_mm_shuffle_ps(ly, ly, _MM_SHUFFLE(1, 1, 1, 1))));
+			if (unlikely(Math::abs(cx.dot(cy)) > SAT_2D_TINY_ABOVE)) {
+				const Vector2 tx = cy.tangent(), ty = cx.tangent();
+				x = _mm256_blend_ps(x, _mm256_castps128_ps256(_mm_setr_ps(tx.x, ty.x, 0, 0)), 3);
+				y = _mm256_blend_ps(y, _mm256_castps128_ps256(_mm_setr_ps(tx.y, ty.y, 0, 0)), 3);
+			}
+		}
+		if (!groups.check(x, y, _wide_join(listed0, listed1))) {
+			return false;
+		}
+	}
+	groups.finish();
+	return true;
+}
+
+#endif
+
 #define SAT_2D_ROUTINE                                                                                        \
 	template <bool cast_A, bool cast_B, bool with_margin>                                                     \
 	static void collide(const Shape2DSW *p_a, const Transform2D &p_transform_a, const Shape2DSW *p_b,      \
 			const Transform2D &p_transform_b, ContactCollector2D *p_collector, const Vector2 &p_motion_a, \
 			const Vector2 &p_motion_b, real_t p_margin_A, real_t p_margin_B)
+
+// A routine whose variants at rest have eight-lane groups: its body is a template over
+// `wide`, and with AVX those variants run the body compiled for AVX as a whole, so that the
+// groups, the placing and the contacts share one function.
+#define SAT_2D_BODY_ARGS                                                                                  \
+	const Shape2DSW *p_a, const Transform2D &p_transform_a, const Shape2DSW *p_b,                         \
+			const Transform2D &p_transform_b, ContactCollector2D *p_collector, const Vector2 &p_motion_a, \
+			const Vector2 &p_motion_b, real_t p_margin_A, real_t p_margin_B
+#define SAT_2D_BODY_PASS p_a, p_transform_a, p_b, p_transform_b, p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B
+#define SAT_2D_BODY                                                  \
+	template <bool cast_A, bool cast_B, bool with_margin, bool wide> \
+	static _FORCE_INLINE_ void run(SAT_2D_BODY_ARGS)
+#ifdef SAT_2D_WIDE_LANES
+#define SAT_2D_WIDE_ROUTINE                                                            \
+	template <bool with_margin>                                                        \
+	SAT_2D_WIDE static __attribute__((noinline)) void collide_wide(SAT_2D_BODY_ARGS) { \
+		run<false, false, with_margin, true>(SAT_2D_BODY_PASS);                        \
+	}                                                                                  \
+	SAT_2D_ROUTINE {                                                                   \
+		if constexpr (!cast_A && !cast_B) {                                            \
+			if (sat_2d_use_wide_lanes()) {                                             \
+				collide_wide<with_margin>(SAT_2D_BODY_PASS);                           \
+				return;                                                                \
+			}                                                                          \
+		}                                                                              \
+		run<cast_A, cast_B, with_margin, false>(SAT_2D_BODY_PASS);                     \
+	}
+#else
+#define SAT_2D_WIDE_ROUTINE                                        \
+	SAT_2D_ROUTINE {                                               \
+		run<cast_A, cast_B, with_margin, false>(SAT_2D_BODY_PASS); \
+	}
+#endif
 
 template <>
 struct SatPair2D<RectangleShape2DSW, RectangleShape2DSW> {
@@ -1495,7 +1875,7 @@ struct SatPair2D<RectangleShape2DSW, CapsuleShape2DSW> {
 
 template <>
 struct SatPair2D<RectangleShape2DSW, ConvexPolygonShape2DSW> {
-	SAT_2D_ROUTINE {
+	SAT_2D_BODY {
 		const ConvexPolygonShape2DSW::Point *points;
 		int count;
 		if (!_polygon_outline(p_b, points, count)) {
@@ -1505,6 +1885,14 @@ struct SatPair2D<RectangleShape2DSW, ConvexPolygonShape2DSW> {
 		if constexpr (!cast_A && !cast_B && !with_margin) {
 			if (count <= SatPlaced2D<ConvexPolygonShape2DSW, false>::PLACED_MAX) {
 				// A's x and y, then per vertex its edge.
+#ifdef SAT_2D_WIDE_LANES
+				if constexpr (wide) {
+					if (_check_rectangle_polygon_wide<with_margin>(sat, p_transform_a, p_collector, p_margin_A, p_margin_B)) {
+						sat.emit_contacts();
+					}
+					return;
+				}
+#endif
 				alignas(16) real_t face_lanes_x[4], face_lanes_y[4], x[SAT_2D_LANE_AXES], y[SAT_2D_LANE_AXES];
 				_face_axes_pair_lanes(p_transform_a, p_transform_a, face_lanes_x, face_lanes_y);
 				_polygon_edge_units(sat.placed_B, x, y);
@@ -1534,6 +1922,8 @@ struct SatPair2D<RectangleShape2DSW, ConvexPolygonShape2DSW> {
 		}
 		sat.emit_contacts();
 	}
+
+	SAT_2D_WIDE_ROUTINE
 };
 
 template <>
@@ -1644,7 +2034,17 @@ struct SatPair2D<CapsuleShape2DSW, ConvexPolygonShape2DSW> {
 
 template <>
 struct SatPair2D<ConvexPolygonShape2DSW, ConvexPolygonShape2DSW> {
-	SAT_2D_ROUTINE {
+	// A's edges, then B's, four at a time.
+	template <bool with_margin, class Tester>
+	static _FORCE_INLINE_ bool check_edges_lanes(Tester &sat, ContactCollector2D *p_collector, real_t p_margin_A, real_t p_margin_B) {
+		alignas(16) real_t x_A[SAT_2D_LANE_AXES], y_A[SAT_2D_LANE_AXES], x_B[SAT_2D_LANE_AXES], y_B[SAT_2D_LANE_AXES];
+		_polygon_edge_units(sat.placed_A, x_A, y_A);
+		_polygon_edge_units(sat.placed_B, x_B, y_B);
+		return _check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, x_A, y_A, sat.placed_A.count) &&
+				_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, x_B, y_B, sat.placed_B.count);
+	}
+
+	SAT_2D_BODY {
 		const ConvexPolygonShape2DSW::Point *points_A, *points_B;
 		int count_A, count_B;
 		if (!_polygon_outline(p_a, points_A, count_A) || !_polygon_outline(p_b, points_B, count_B)) {
@@ -1656,12 +2056,13 @@ struct SatPair2D<ConvexPolygonShape2DSW, ConvexPolygonShape2DSW> {
 		if constexpr (!cast_A && !cast_B) {
 			at_rest = count_A <= placed_max && count_B <= placed_max;
 			if (at_rest) {
-				// A's edges, then B's.
-				alignas(16) real_t x_A[SAT_2D_LANE_AXES], y_A[SAT_2D_LANE_AXES], x_B[SAT_2D_LANE_AXES], y_B[SAT_2D_LANE_AXES];
-				_polygon_edge_units(sat.placed_A, x_A, y_A);
-				_polygon_edge_units(sat.placed_B, x_B, y_B);
-				if (!_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, x_A, y_A, count_A) ||
-						!_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, x_B, y_B, count_B)) {
+#ifdef SAT_2D_WIDE_LANES
+				const bool overlap = wide ? _check_polygon_edges_wide<with_margin>(sat, p_collector, p_margin_A, p_margin_B) :
+											check_edges_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B);
+#else
+				const bool overlap = check_edges_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B);
+#endif
+				if (!overlap) {
 					return;
 				}
 			}
@@ -1687,8 +2088,14 @@ struct SatPair2D<ConvexPolygonShape2DSW, ConvexPolygonShape2DSW> {
 		}
 		sat.emit_contacts();
 	}
+
+	SAT_2D_WIDE_ROUTINE
 };
 
+#undef SAT_2D_WIDE_ROUTINE
+#undef SAT_2D_BODY
+#undef SAT_2D_BODY_PASS
+#undef SAT_2D_BODY_ARGS
 #undef SAT_2D_ROUTINE
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "core/pool_arrays.h"
 #include "core/pool_vector.h"
 #include "servers/physics_2d/collision_solver_2d_sat.h"
+#include "servers/physics_2d/sat_2d_lanes.h"
 #include "servers/physics_2d/shape_2d_sw.h"
 
 // Every routine of the dispatcher, in all eight variants and both argument orders, on a
@@ -219,33 +220,57 @@ uint64_t digest_pair(Physics2DServer::ShapeType p_type_A, Physics2DServer::Shape
 	return d.h;
 }
 
+struct DigestRow {
+	Physics2DServer::ShapeType a, b;
+	uint64_t digest;
+	// The pair tests eight axes at a time where the processor has AVX.
+	bool wide;
+};
+
+const DigestRow digest_rows[] = {
+	{ Physics2DServer::SHAPE_SEGMENT, Physics2DServer::SHAPE_SEGMENT, 0x4e5bb7ab02099287ull, false },
+	{ Physics2DServer::SHAPE_SEGMENT, Physics2DServer::SHAPE_CIRCLE, 0x4f98efb544dbbbf3ull, false },
+	{ Physics2DServer::SHAPE_SEGMENT, Physics2DServer::SHAPE_RECTANGLE, 0xee72ca7059f2b7a7ull, false },
+	{ Physics2DServer::SHAPE_SEGMENT, Physics2DServer::SHAPE_CAPSULE, 0x2d486c9dc2d91c6full, false },
+	{ Physics2DServer::SHAPE_SEGMENT, Physics2DServer::SHAPE_CONVEX_POLYGON, 0xec6e0f86cfd0323full, false },
+	{ Physics2DServer::SHAPE_CIRCLE, Physics2DServer::SHAPE_CIRCLE, 0x9273df85c464a3b3ull, false },
+	{ Physics2DServer::SHAPE_CIRCLE, Physics2DServer::SHAPE_RECTANGLE, 0x6fb7186f11770997ull, false },
+	{ Physics2DServer::SHAPE_CIRCLE, Physics2DServer::SHAPE_CAPSULE, 0x81c9816b7c7e6663ull, false },
+	{ Physics2DServer::SHAPE_CIRCLE, Physics2DServer::SHAPE_CONVEX_POLYGON, 0x7286f2cd7ee008c7ull, false },
+	{ Physics2DServer::SHAPE_RECTANGLE, Physics2DServer::SHAPE_RECTANGLE, 0xc3ef836483bce813ull, false },
+	{ Physics2DServer::SHAPE_RECTANGLE, Physics2DServer::SHAPE_CAPSULE, 0x74a6b53586fe1d33ull, false },
+	{ Physics2DServer::SHAPE_RECTANGLE, Physics2DServer::SHAPE_CONVEX_POLYGON, 0x155b6d141dea5fdbull, true },
+	{ Physics2DServer::SHAPE_CAPSULE, Physics2DServer::SHAPE_CAPSULE, 0xe3236a6b88918033ull, false },
+	{ Physics2DServer::SHAPE_CAPSULE, Physics2DServer::SHAPE_CONVEX_POLYGON, 0x5e03689bbea9ff0full, false },
+	{ Physics2DServer::SHAPE_CONVEX_POLYGON, Physics2DServer::SHAPE_CONVEX_POLYGON, 0x526c425a306db667ull, true },
+};
+
 TEST(SatFastPath2D, EveryResultMatchesThePlainComputation) {
-	typedef Physics2DServer P;
-	struct Row {
-		P::ShapeType a, b;
-		uint64_t digest;
-	};
-	const Row rows[] = {
-		{ P::SHAPE_SEGMENT, P::SHAPE_SEGMENT, 0x4e5bb7ab02099287ull },
-		{ P::SHAPE_SEGMENT, P::SHAPE_CIRCLE, 0x4f98efb544dbbbf3ull },
-		{ P::SHAPE_SEGMENT, P::SHAPE_RECTANGLE, 0xee72ca7059f2b7a7ull },
-		{ P::SHAPE_SEGMENT, P::SHAPE_CAPSULE, 0x2d486c9dc2d91c6full },
-		{ P::SHAPE_SEGMENT, P::SHAPE_CONVEX_POLYGON, 0xec6e0f86cfd0323full },
-		{ P::SHAPE_CIRCLE, P::SHAPE_CIRCLE, 0x9273df85c464a3b3ull },
-		{ P::SHAPE_CIRCLE, P::SHAPE_RECTANGLE, 0x6fb7186f11770997ull },
-		{ P::SHAPE_CIRCLE, P::SHAPE_CAPSULE, 0x81c9816b7c7e6663ull },
-		{ P::SHAPE_CIRCLE, P::SHAPE_CONVEX_POLYGON, 0x7286f2cd7ee008c7ull },
-		{ P::SHAPE_RECTANGLE, P::SHAPE_RECTANGLE, 0xc3ef836483bce813ull },
-		{ P::SHAPE_RECTANGLE, P::SHAPE_CAPSULE, 0x74a6b53586fe1d33ull },
-		{ P::SHAPE_RECTANGLE, P::SHAPE_CONVEX_POLYGON, 0x155b6d141dea5fdbull },
-		{ P::SHAPE_CAPSULE, P::SHAPE_CAPSULE, 0xe3236a6b88918033ull },
-		{ P::SHAPE_CAPSULE, P::SHAPE_CONVEX_POLYGON, 0x5e03689bbea9ff0full },
-		{ P::SHAPE_CONVEX_POLYGON, P::SHAPE_CONVEX_POLYGON, 0x526c425a306db667ull },
-	};
-	for (const Row &row : rows) {
+	for (const DigestRow &row : digest_rows) {
 		uint64_t got = digest_pair(row.a, row.b, 1000);
 		EXPECT_EQ(got, row.digest) << "types " << row.a << " and " << row.b << ": 0x" << std::hex << got << "ull";
 	}
+}
+
+// The pairs with eight-lane groups, with those turned off: the four-lane groups that a
+// processor without AVX takes must give the same bits. (On a processor without AVX both
+// runs take the four-lane groups.)
+TEST(SatFastPath2D, EveryResultHoldsWithoutWideLanes) {
+#ifdef SAT_2D_WIDE_LANES
+	struct Narrow {
+		Narrow() { sat_2d_wide_lanes_allowed = false; }
+		~Narrow() { sat_2d_wide_lanes_allowed = true; }
+	} narrow;
+	for (const DigestRow &row : digest_rows) {
+		if (!row.wide) {
+			continue;
+		}
+		uint64_t got = digest_pair(row.a, row.b, 1000);
+		EXPECT_EQ(got, row.digest) << "types " << row.a << " and " << row.b << ": 0x" << std::hex << got << "ull";
+	}
+#else
+	GTEST_SKIP() << "this build has no eight-lane groups to turn off";
+#endif
 }
 
 // The interval test in float against the double steps it replaces, bit for bit, on every

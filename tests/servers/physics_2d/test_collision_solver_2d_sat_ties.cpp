@@ -10,6 +10,7 @@
 #include "core/pool_arrays.h"
 #include "core/pool_vector.h"
 #include "servers/physics_2d/collision_solver_2d_sat.h"
+#include "servers/physics_2d/sat_2d_lanes.h"
 #include "servers/physics_2d/shape_2d_sw.h"
 
 // The separating-axis pairs on shapes and placements built to tie: integer
@@ -207,24 +208,48 @@ TEST(SatAxisGroups2D, SegmentRowTiesAndSingleNaNsMatchThePlainComputation) {
 	}
 }
 
+struct TieRow {
+	Physics2DServer::ShapeType a, b;
+	uint64_t digest;
+	// The pair tests eight axes at a time where the processor has AVX.
+	bool wide;
+};
+
+const TieRow tie_rows[] = {
+	{ Physics2DServer::SHAPE_RECTANGLE, Physics2DServer::SHAPE_RECTANGLE, 0xd321d6344add3dc5ull, false },
+	{ Physics2DServer::SHAPE_RECTANGLE, Physics2DServer::SHAPE_CAPSULE, 0x87844b02da2ec883ull, false },
+	{ Physics2DServer::SHAPE_RECTANGLE, Physics2DServer::SHAPE_CONVEX_POLYGON, 0x08175571b57045abull, true },
+	{ Physics2DServer::SHAPE_CAPSULE, Physics2DServer::SHAPE_CAPSULE, 0xbac2b222c5faedcbull, false },
+	{ Physics2DServer::SHAPE_CAPSULE, Physics2DServer::SHAPE_CONVEX_POLYGON, 0x84170130d6326fdfull, false },
+	{ Physics2DServer::SHAPE_CONVEX_POLYGON, Physics2DServer::SHAPE_CONVEX_POLYGON, 0xd4998db63937a64full, true },
+};
+
 TEST(SatAxisGroups2D, TiesAndSingleNaNsMatchThePlainComputation) {
-	typedef Physics2DServer P;
-	struct Row {
-		P::ShapeType a, b;
-		uint64_t digest;
-	};
-	const Row rows[] = {
-		{ P::SHAPE_RECTANGLE, P::SHAPE_RECTANGLE, 0xd321d6344add3dc5ull },
-		{ P::SHAPE_RECTANGLE, P::SHAPE_CAPSULE, 0x87844b02da2ec883ull },
-		{ P::SHAPE_RECTANGLE, P::SHAPE_CONVEX_POLYGON, 0x08175571b57045abull },
-		{ P::SHAPE_CAPSULE, P::SHAPE_CAPSULE, 0xbac2b222c5faedcbull },
-		{ P::SHAPE_CAPSULE, P::SHAPE_CONVEX_POLYGON, 0x84170130d6326fdfull },
-		{ P::SHAPE_CONVEX_POLYGON, P::SHAPE_CONVEX_POLYGON, 0xd4998db63937a64full },
-	};
-	for (const Row &row : rows) {
+	for (const TieRow &row : tie_rows) {
 		uint64_t got = awkward_digest(row.a, row.b);
 		EXPECT_EQ(got, row.digest) << "types " << row.a << " and " << row.b << ": 0x" << std::hex << got << "ull";
 	}
+}
+
+// The pairs with eight-lane groups take four-lane ones on a processor without AVX: those
+// must give the recorded bits too, so they run here with the wide groups turned off. (On a
+// processor without AVX both runs take the four-lane groups.)
+TEST(SatAxisGroups2D, TiesAndSingleNaNsHoldWithoutWideLanes) {
+#ifdef SAT_2D_WIDE_LANES
+	struct Narrow {
+		Narrow() { sat_2d_wide_lanes_allowed = false; }
+		~Narrow() { sat_2d_wide_lanes_allowed = true; }
+	} narrow;
+	for (const TieRow &row : tie_rows) {
+		if (!row.wide) {
+			continue;
+		}
+		uint64_t got = awkward_digest(row.a, row.b);
+		EXPECT_EQ(got, row.digest) << "types " << row.a << " and " << row.b << ": 0x" << std::hex << got << "ull";
+	}
+#else
+	GTEST_SKIP() << "this build has no eight-lane groups to turn off";
+#endif
 }
 
 } // namespace
