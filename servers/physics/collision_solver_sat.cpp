@@ -2215,6 +2215,8 @@ bool is_empty_hull(const ShapeSW *p_shape, PhysicsServer::ShapeType p_type) {
 
 } // namespace
 
+const CollisionFunc (*const sat_pair_routines[2])[6] = { plain_table.cells, margin_table.cells };
+
 CollisionFunc sat_collision_func(int p_type_A, int p_type_B, bool p_with_margin) {
 	if (p_type_A < PhysicsServer::SHAPE_SPHERE || p_type_B > PhysicsServer::SHAPE_CONCAVE_POLYGON || p_type_A > p_type_B) {
 		return nullptr;
