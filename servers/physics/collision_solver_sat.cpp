@@ -1395,6 +1395,47 @@ struct CylinderPairProjector {
 	}
 };
 
+// Whether the candidate, normalised, separates the shapes as test_axis would find it,
+// worked out in lanes for a routine that tests it again in its place. Only a candidate
+// whose float steps settle that as test_axis does can answer yes: one tested on the up
+// axis, or whose width or sum does not halve exactly in float, answers no. A separating
+// candidate ends the test whatever its place, and nothing is written here.
+template <class ShapeA, class ShapeB, bool with_margin, class Projector>
+_FORCE_INLINE_ bool lane_separates(const SeparatingAxisTest<ShapeA, ShapeB, with_margin> &, const Vector3 &p_axis, const Projector &p_project, real_t p_margin_A, real_t p_margin_B) {
+	const __m128 sign = _mm_set1_ps(-0.0f);
+	const __m128 zero = _mm_setzero_ps();
+	const __m128 x = _mm_set1_ps(p_axis.x);
+	const __m128 y = _mm_set1_ps(p_axis.y);
+	const __m128 z = _mm_set1_ps(p_axis.z);
+	// As test_axes8 and Vector3::normalize: (x*x + y*y) + z*z, a division by its root, zero kept zero.
+	const __m128 l = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
+	const __m128 nonzero = _mm_cmpneq_ps(l, zero);
+	const __m128 root = _mm_sqrt_ps(l);
+	const __m128 axes[3] = { _mm_and_ps(nonzero, _mm_div_ps(x, root)), _mm_and_ps(nonzero, _mm_div_ps(y, root)),
+		_mm_and_ps(nonzero, _mm_div_ps(z, root)) };
+	const __m128 tiny = _mm_set1_ps(SeparatingAxisTest<ShapeA, ShapeB, with_margin>::degenerate_bound());
+	const __m128 small = _mm_and_ps(_mm_and_ps(_mm_cmple_ps(_mm_andnot_ps(sign, axes[0]), tiny), _mm_cmple_ps(_mm_andnot_ps(sign, axes[1]), tiny)),
+			_mm_cmple_ps(_mm_andnot_ps(sign, axes[2]), tiny));
+	__m128 ranges[8];
+	p_project(axes, ranges, 1);
+	__m128 min_A = ranges[0], max_A = ranges[2], min_B = ranges[4], max_B = ranges[6];
+	if (with_margin) {
+		min_A = _mm_sub_ps(min_A, _mm_set1_ps(p_margin_A));
+		max_A = _mm_add_ps(max_A, _mm_set1_ps(p_margin_A));
+		min_B = _mm_sub_ps(min_B, _mm_set1_ps(p_margin_B));
+		max_B = _mm_add_ps(max_B, _mm_set1_ps(p_margin_B));
+	}
+	const __m128 width = _mm_sub_ps(max_A, min_A);
+	const __m128 sum = _mm_add_ps(max_A, min_A);
+	const __m128 half = _mm_mul_ps(width, _mm_set1_ps(0.5f));
+	const __m128 centre = _mm_mul_ps(sum, _mm_set1_ps(0.5f));
+	const __m128 exact = _mm_and_ps(_mm_cmpeq_ps(_mm_add_ps(half, half), width), _mm_cmpeq_ps(_mm_add_ps(centre, centre), sum));
+	const __m128 lo = _mm_sub_ps(_mm_sub_ps(min_B, half), centre);
+	const __m128 hi = _mm_sub_ps(_mm_add_ps(max_B, half), centre);
+	const __m128 separated = _mm_or_ps(_mm_cmpgt_ps(lo, zero), _mm_cmplt_ps(hi, zero));
+	return _mm_movemask_ps(_mm_andnot_ps(small, _mm_and_ps(exact, separated))) & 1;
+}
+
 // Up to eight candidates gathered in order and tested as one group; lanes marked as
 // cross products are left out when nearly zero, as test_cross_axis leaves them out.
 template <class Test, class Projector>
@@ -1701,16 +1742,24 @@ void collide_capsule_cylinder(const ShapeSW *p_a, const Transform &p_transform_a
 	const Vector3 p2 = p_transform_a.origin - u;
 	const Vector3 c = p_transform_b.basis.get_axis(1).normalized();
 	const Vector3 d = p_transform_b.origin - p_transform_a.origin;
+	const Vector3 side_A = a.cross(d).cross(a);
+#if defined(__SSE2__)
+	const CapsuleCylinderProjector project{ p_transform_a, *capsule_A, p_transform_b, *cylinder_B, c };
+	// The capsule's side towards B's centre alone first, for separation only: it waits on
+	// no normalised cylinder axis, so pairs found apart on it are found sooner.
+	if (lane_separates(test, side_A, project, p_margin_a, p_margin_b)) {
+		return;
+	}
+#endif
 	const Vector3 axes[5] = {
 		c,
 		rim_axis(p_transform_b.origin - p1, c),
 		rim_axis(p_transform_b.origin - p2, c),
-		a.cross(d).cross(a),
+		side_A,
 		c.cross(d).cross(c),
 	};
 #if defined(__SSE2__)
 	// The first four fixed axes as one group of lanes, then the last alone, in order.
-	const CapsuleCylinderProjector project{ p_transform_a, *capsule_A, p_transform_b, *cylinder_B, c };
 	__m128 lanes[3];
 	for (int k = 0; k < 3; k++) {
 		lanes[k] = _mm_setr_ps(axes[0][k], axes[1][k], axes[2][k], axes[3][k]);
