@@ -1,5 +1,7 @@
 #include "servers/physics/collision_solver_sat.h"
 
+#include <cstdint>
+#include <cstring>
 #include <new>
 #include <typeinfo>
 #if defined(__SSE2__)
@@ -699,59 +701,105 @@ bool gjk_epa_penetration_fallback(const ShapeSW *p_shape_A, const Transform &p_t
 
 // ---- Sphere pairs ----
 
-// The contact step of a sphere routine: what generate_contacts does, for a sphere as A.
-// Its support is always one point, which comes first (no kind is lower) and meets B's
-// feature directly; B's points are placed in the world only as far as that generator
-// reads them. The same arithmetic, in the same order, as the general path.
-template <class ShapeB, bool with_margin>
-_FORCE_INLINE_ void generate_sphere_contacts(const SeparatingAxisTest<SphereShapeSW, ShapeB, with_margin> &p_test,
-		ContactCollector *p_collector, real_t p_margin_A, real_t p_margin_B) {
-	const Vector3 best_axis = p_test.get_best_axis();
-	if (!p_collector->wants_points(best_axis)) {
-		return;
-	}
+// B's supports along p_direction; a box's in line.
+template <class ShapeB>
+_FORCE_INLINE_ void sphere_pair_supports(const ShapeB *p_shape, const Vector3 &p_direction, int p_max, Vector3 *r_supports, int &r_count,
+		SupportKind &r_kind) {
+	p_shape->ShapeB::get_supports(p_direction, p_max, r_supports, r_count, r_kind);
+}
 
-	const Transform &transform_A = p_test.get_transform_A();
-	Vector3 point_A = transform_A.xform(transform_A.basis.xform_inv(-best_axis).normalized() * p_test.get_shape_A()->get_radius());
-	if (with_margin) {
-		point_A -= best_axis * p_margin_A;
-	}
+template <>
+_FORCE_INLINE_ void sphere_pair_supports<BoxShapeSW>(const BoxShapeSW *p_shape, const Vector3 &p_direction, int p_max, Vector3 *r_supports,
+		int &r_count, SupportKind &r_kind) {
+	p_shape->get_supports_in_line(p_direction, p_max, r_supports, r_count, r_kind);
+}
 
+// B's supports along the best axis (B's frame, normalised), as the contact step takes
+// them: only what the generators may read past the count (at most the first three
+// points of a feature) is zeroed, not the whole buffer.
+template <class ShapeB>
+struct SphereSupportsB {
 	static const int max_supports = 16;
-	alignas(Vector3) unsigned char storage_B[max_supports * sizeof(Vector3)];
-	Vector3 *supports_B = reinterpret_cast<Vector3 *>(storage_B);
-	for (int i = 0; i < 3; i++) {
-		new (&supports_B[i]) Vector3();
+	alignas(Vector3) unsigned char storage[max_supports * sizeof(Vector3)];
+	Vector3 *points = reinterpret_cast<Vector3 *>(storage);
+	int count = 0;
+	SupportKind kind = SUPPORT_POINT;
+
+	template <class Test>
+	_FORCE_INLINE_ SphereSupportsB(const Test &p_test, const Vector3 &p_best_axis) {
+		for (int i = 0; i < 3; i++) {
+			new (&points[i]) Vector3();
+		}
+		const Transform &transform_B = p_test.get_transform_B();
+		sphere_pair_supports(p_test.get_shape_B(), transform_B.basis.xform_inv(p_best_axis).normalized(), max_supports, points, count, kind);
 	}
-	int count_B = 0;
-	SupportKind kind_B = SUPPORT_POINT;
+	SphereSupportsB(const SphereSupportsB &) = delete;
+	SphereSupportsB &operator=(const SphereSupportsB &) = delete;
+};
+
+// Whether two vectors hold the same bits (-0 is not +0; a NaN is itself).
+_FORCE_INLINE_ bool same_bits(const Vector3 &p_a, const Vector3 &p_b) {
+	uint32_t a[3], b[3];
+	std::memcpy(a, &p_a, sizeof(a));
+	std::memcpy(b, &p_b, sizeof(b));
+	return ((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2])) == 0;
+}
+
+// The pair of points a sphere routine reports for a best axis. It depends on that axis,
+// the shapes, their transforms and margins only, so a routine may work it out for the
+// best axis so far and keep it when the later candidates leave that axis best.
+struct SphereContact {
+	enum Kind {
+		NONE, // B has no feature (an empty hull): nothing is reported.
+		PAIR, // point_A against point_B.
+		GENERAL, // A kind of feature only the general path knows.
+	};
+	Kind kind = NONE;
+	Vector3 point_A;
+	Vector3 point_B;
+};
+
+// What generate_contacts does for a sphere as A, up to the report. Its support is always
+// one point, which comes first (no kind is lower) and meets B's feature directly; B's
+// points are placed in the world only as far as that generator reads them. The same
+// arithmetic, in the same order, as the general path.
+template <class ShapeB, bool with_margin>
+_FORCE_INLINE_ SphereContact sphere_contact(const SeparatingAxisTest<SphereShapeSW, ShapeB, with_margin> &p_test, const Vector3 &p_best_axis,
+		real_t p_margin_A, real_t p_margin_B) {
+	SphereContact contact;
+	const Transform &transform_A = p_test.get_transform_A();
+	contact.point_A = transform_A.xform(transform_A.basis.xform_inv(-p_best_axis).normalized() * p_test.get_shape_A()->get_radius());
+	if (with_margin) {
+		contact.point_A -= p_best_axis * p_margin_A;
+	}
+
+	const SphereSupportsB<ShapeB> supports(p_test, p_best_axis);
+	const Vector3 *supports_B = supports.points;
+	const int count_B = supports.count;
+	const SupportKind kind_B = supports.kind;
 	const Transform &transform_B = p_test.get_transform_B();
-	p_test.get_shape_B()->ShapeB::get_supports(transform_B.basis.xform_inv(best_axis).normalized(), max_supports, supports_B, count_B, kind_B);
-	p_collector->normal = best_axis;
-	if (p_collector->previous_axis) {
-		*p_collector->previous_axis = best_axis;
-	}
-	p_collector->collided = true;
 	if (count_B == 0) {
-		return; // A shape without a feature (an empty hull) touches nothing.
+		return contact;
 	}
 	// Only the points the generator of B's kind reads, each kept in registers: a point
 	// stored and read back whole waits for its stores.
 	const auto place = [&](const Vector3 &p_point) {
 		Vector3 point = transform_B.xform(p_point);
 		if (with_margin) {
-			point += best_axis * p_margin_B;
+			point += p_best_axis * p_margin_B;
 		}
 		return point;
 	};
+	const Vector3 &point_A = contact.point_A;
+	contact.kind = SphereContact::PAIR;
 	switch (kind_B) {
 		case SUPPORT_POINT:
-			p_collector->report(point_A, place(supports_B[0]));
+			contact.point_B = place(supports_B[0]);
 			break;
 		case SUPPORT_EDGE: {
 			const Vector3 b_0 = place(supports_B[0]);
 			const Vector3 b_1 = count_B > 1 ? place(supports_B[1]) : supports_B[1];
-			p_collector->report(point_A, closest_on_line(b_0, b_1, point_A));
+			contact.point_B = closest_on_line(b_0, b_1, point_A);
 		} break;
 		case SUPPORT_FACE:
 		case SUPPORT_CIRCLE: {
@@ -759,15 +807,62 @@ _FORCE_INLINE_ void generate_sphere_contacts(const SeparatingAxisTest<SphereShap
 			const Vector3 b_1 = count_B > 1 ? place(supports_B[1]) : supports_B[1];
 			const Vector3 b_2 = count_B > 2 ? place(supports_B[2]) : supports_B[2];
 			const FeaturePlane plane(b_0, b_1, b_2);
-			p_collector->report(point_A, plane.project(point_A));
+			contact.point_B = plane.project(point_A);
 		} break;
 		default:
-			// An unknown kind: the general path, which reports it.
-			for (int i = 0; i < count_B; i++) {
-				supports_B[i] = place(supports_B[i]);
-			}
-			generate_contacts_from_supports(&point_A, 1, SUPPORT_POINT, supports_B, count_B, kind_B, p_collector);
+			contact.kind = SphereContact::GENERAL;
 			break;
+	}
+	return contact;
+}
+
+// An unknown kind of B's feature: all of B's points placed and the general generators
+// (which report it), with the sphere's point as sphere_contact gives it.
+template <class ShapeB, bool with_margin>
+void generate_sphere_contacts_general(const SeparatingAxisTest<SphereShapeSW, ShapeB, with_margin> &p_test, ContactCollector *p_collector,
+		const Vector3 &p_point_A, real_t p_margin_B) {
+	const Vector3 best_axis = p_test.get_best_axis();
+	SphereSupportsB<ShapeB> supports(p_test, best_axis);
+	Vector3 *supports_B = supports.points;
+	const int count_B = supports.count;
+	const Transform &transform_B = p_test.get_transform_B();
+	for (int i = 0; i < count_B; i++) {
+		supports_B[i] = transform_B.xform(supports_B[i]);
+		if (with_margin) {
+			supports_B[i] += best_axis * p_margin_B;
+		}
+	}
+	generate_contacts_from_supports(&p_point_A, 1, SUPPORT_POINT, supports_B, count_B, supports.kind, p_collector);
+}
+
+// The contact step of a sphere routine, given the contact for its best axis (p_early,
+// worked out for p_early_axis, when that is the best axis bit for bit; else worked out
+// here).
+template <class ShapeB, bool with_margin>
+_FORCE_INLINE_ void generate_sphere_contacts(const SeparatingAxisTest<SphereShapeSW, ShapeB, with_margin> &p_test,
+		ContactCollector *p_collector, real_t p_margin_A, real_t p_margin_B, const SphereContact *p_early = nullptr,
+		const Vector3 *p_early_axis = nullptr) {
+	const Vector3 best_axis = p_test.get_best_axis();
+	if (!p_collector->wants_points(best_axis)) {
+		return;
+	}
+	const SphereContact contact = p_early && same_bits(*p_early_axis, best_axis) ?
+			*p_early :
+			sphere_contact(p_test, best_axis, p_margin_A, p_margin_B);
+	p_collector->normal = best_axis;
+	if (p_collector->previous_axis) {
+		*p_collector->previous_axis = best_axis;
+	}
+	p_collector->collided = true;
+	switch (contact.kind) {
+		case SphereContact::NONE:
+			return; // A shape without a feature (an empty hull) touches nothing.
+		case SphereContact::PAIR:
+			p_collector->report(contact.point_A, contact.point_B);
+			return;
+		case SphereContact::GENERAL:
+			generate_sphere_contacts_general(p_test, p_collector, contact.point_A, p_margin_B);
+			return;
 	}
 }
 
@@ -828,9 +923,20 @@ void collide_sphere_box(const ShapeSW *p_a, const Transform &p_transform_a, cons
 	for (int k = 0; k < 3; k++) {
 		axes[k] = _mm_setr_ps(to_centre[k], rims[0][k], rims[1][k], rims[2][k]);
 	}
+	// A sphere in a face's region mostly keeps the best face of the first group as the
+	// best axis. The contact for that axis, worked out now, waits on nothing the last
+	// group computes; it is used only when the best axis is still that axis bit for bit.
+	const Vector3 early_axis = test.get_best_axis();
+	SphereContact early;
+	const bool speculate = p_collector->callback && early_axis != Vector3();
+	if (speculate) {
+		early = sphere_contact(test, early_axis, p_margin_a, p_margin_b);
+	}
 	if (!test.template test_axes8<1>(axes, 4, 0, project)) {
 		return;
 	}
+	generate_sphere_contacts(test, p_collector, p_margin_a, p_margin_b, speculate ? &early : nullptr, &early_axis);
+	return;
 #else
 	if (!test.test_axis(point_axis)) {
 		return;
@@ -1542,6 +1648,47 @@ struct CylinderPairProjector {
 	}
 };
 
+// Whether the candidate, normalised, separates the shapes as test_axis would find it,
+// worked out in lanes for a routine that tests it again in its place. Only a candidate
+// whose float steps settle that as test_axis does can answer yes: one tested on the up
+// axis, or whose width or sum does not halve exactly in float, answers no. A separating
+// candidate ends the test whatever its place, and nothing is written here.
+template <class ShapeA, class ShapeB, bool with_margin, class Projector>
+_FORCE_INLINE_ bool lane_separates(const SeparatingAxisTest<ShapeA, ShapeB, with_margin> &, const Vector3 &p_axis, const Projector &p_project, real_t p_margin_A, real_t p_margin_B) {
+	const __m128 sign = _mm_set1_ps(-0.0f);
+	const __m128 zero = _mm_setzero_ps();
+	const __m128 x = _mm_set1_ps(p_axis.x);
+	const __m128 y = _mm_set1_ps(p_axis.y);
+	const __m128 z = _mm_set1_ps(p_axis.z);
+	// As test_axes8 and Vector3::normalize: (x*x + y*y) + z*z, a division by its root, zero kept zero.
+	const __m128 l = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
+	const __m128 nonzero = _mm_cmpneq_ps(l, zero);
+	const __m128 root = _mm_sqrt_ps(l);
+	const __m128 axes[3] = { _mm_and_ps(nonzero, _mm_div_ps(x, root)), _mm_and_ps(nonzero, _mm_div_ps(y, root)),
+		_mm_and_ps(nonzero, _mm_div_ps(z, root)) };
+	const __m128 tiny = _mm_set1_ps(SeparatingAxisTest<ShapeA, ShapeB, with_margin>::degenerate_bound());
+	const __m128 small = _mm_and_ps(_mm_and_ps(_mm_cmple_ps(_mm_andnot_ps(sign, axes[0]), tiny), _mm_cmple_ps(_mm_andnot_ps(sign, axes[1]), tiny)),
+			_mm_cmple_ps(_mm_andnot_ps(sign, axes[2]), tiny));
+	__m128 ranges[8];
+	p_project(axes, ranges, 1);
+	__m128 min_A = ranges[0], max_A = ranges[2], min_B = ranges[4], max_B = ranges[6];
+	if (with_margin) {
+		min_A = _mm_sub_ps(min_A, _mm_set1_ps(p_margin_A));
+		max_A = _mm_add_ps(max_A, _mm_set1_ps(p_margin_A));
+		min_B = _mm_sub_ps(min_B, _mm_set1_ps(p_margin_B));
+		max_B = _mm_add_ps(max_B, _mm_set1_ps(p_margin_B));
+	}
+	const __m128 width = _mm_sub_ps(max_A, min_A);
+	const __m128 sum = _mm_add_ps(max_A, min_A);
+	const __m128 half = _mm_mul_ps(width, _mm_set1_ps(0.5f));
+	const __m128 centre = _mm_mul_ps(sum, _mm_set1_ps(0.5f));
+	const __m128 exact = _mm_and_ps(_mm_cmpeq_ps(_mm_add_ps(half, half), width), _mm_cmpeq_ps(_mm_add_ps(centre, centre), sum));
+	const __m128 lo = _mm_sub_ps(_mm_sub_ps(min_B, half), centre);
+	const __m128 hi = _mm_sub_ps(_mm_add_ps(max_B, half), centre);
+	const __m128 separated = _mm_or_ps(_mm_cmpgt_ps(lo, zero), _mm_cmplt_ps(hi, zero));
+	return _mm_movemask_ps(_mm_andnot_ps(small, _mm_and_ps(exact, separated))) & 1;
+}
+
 // Up to eight candidates gathered in order and tested as one group; lanes marked as
 // cross products are left out when nearly zero, as test_cross_axis leaves them out.
 template <class Test, class Projector>
@@ -1848,16 +1995,24 @@ void collide_capsule_cylinder(const ShapeSW *p_a, const Transform &p_transform_a
 	const Vector3 p2 = p_transform_a.origin - u;
 	const Vector3 c = p_transform_b.basis.get_axis(1).normalized();
 	const Vector3 d = p_transform_b.origin - p_transform_a.origin;
+	const Vector3 side_A = a.cross(d).cross(a);
+#if defined(__SSE2__)
+	const CapsuleCylinderProjector project{ p_transform_a, *capsule_A, p_transform_b, *cylinder_B, c };
+	// The capsule's side towards B's centre alone first, for separation only: it waits on
+	// no normalised cylinder axis, so pairs found apart on it are found sooner.
+	if (lane_separates(test, side_A, project, p_margin_a, p_margin_b)) {
+		return;
+	}
+#endif
 	const Vector3 axes[5] = {
 		c,
 		rim_axis(p_transform_b.origin - p1, c),
 		rim_axis(p_transform_b.origin - p2, c),
-		a.cross(d).cross(a),
+		side_A,
 		c.cross(d).cross(c),
 	};
 #if defined(__SSE2__)
 	// The first four fixed axes as one group of lanes, then the last alone, in order.
-	const CapsuleCylinderProjector project{ p_transform_a, *capsule_A, p_transform_b, *cylinder_B, c };
 	__m128 lanes[3];
 	for (int k = 0; k < 3; k++) {
 		lanes[k] = _mm_setr_ps(axes[0][k], axes[1][k], axes[2][k], axes[3][k]);
@@ -2361,6 +2516,8 @@ bool is_empty_hull(const ShapeSW *p_shape, PhysicsServer::ShapeType p_type) {
 }
 
 } // namespace
+
+const CollisionFunc (*const sat_pair_routines[2])[6] = { plain_table.cells, margin_table.cells };
 
 CollisionFunc sat_collision_func(int p_type_A, int p_type_B, bool p_with_margin) {
 	if (p_type_A < PhysicsServer::SHAPE_SPHERE || p_type_B > PhysicsServer::SHAPE_CONCAVE_POLYGON || p_type_A > p_type_B) {

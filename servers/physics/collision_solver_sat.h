@@ -646,6 +646,27 @@ ZARVO_SAT_PAIRS(ZARVO_SAT_DECLARE)
 // The routine for two types of 2 to 7 with p_type_A <= p_type_B, or null for none.
 CollisionFunc sat_collision_func(int p_type_A, int p_type_B, bool p_with_margin);
 
+// Both tables of sat_collision_func: [with margins][lower type - 2][higher type - 2].
+extern const CollisionFunc (*const sat_pair_routines[2])[6];
+
+// What sat_calculate_penetration does for a sphere, box, capsule or cylinder (p_type_A)
+// against one of those (p_type_B >= p_type_A), neither concave: no check can refuse such
+// a pair and no hull needs looking at, so the routine runs at once. The caller has put
+// the lower type first, with p_swap telling whether that exchanged its shapes.
+_FORCE_INLINE_ bool sat_penetration_of_solids(const ShapeSW *p_shape_A, const Transform &p_transform_A, int p_type_A, const ShapeSW *p_shape_B,
+		const Transform &p_transform_B, int p_type_B, ContactCallback p_callback, void *p_userdata, bool p_swap, Vector3 *r_previous_axis,
+		real_t p_margin_A, real_t p_margin_B) {
+	ContactCollector collector;
+	collector.callback = p_callback;
+	collector.user_data = p_userdata;
+	collector.swap = p_swap;
+	collector.previous_axis = r_previous_axis;
+	const bool with_margin = p_margin_A != 0 || p_margin_B != 0; // A NaN margin counts as non-zero.
+	sat_pair_routines[with_margin][p_type_A - PhysicsServer::SHAPE_SPHERE][p_type_B - PhysicsServer::SHAPE_SPHERE](
+			p_shape_A, p_transform_A, p_shape_B, p_transform_B, &collector, p_margin_A, p_margin_B);
+	return collector.collided;
+}
+
 // Runs GJK and EPA; on penetration calls p_callback once with the two witness points.
 bool gjk_epa_penetration_fallback(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B,
 		const Transform &p_transform_B, ContactCallback p_callback, void *p_userdata, real_t p_margin_A, real_t p_margin_B,

@@ -177,6 +177,11 @@ bool CollisionSolverSW::solve_static(const ShapeSW *p_shape_A, const Transform &
 		}
 		return solve_static_concave(low, low_transform, high, high_transform, p_result_callback, p_userdata, swap, p_margin);
 	}
+	if (!concave_A && type_A >= PhysicsServer::SHAPE_SPHERE && type_B <= PhysicsServer::SHAPE_CYLINDER) {
+		// The margin stays with the caller's A, as below.
+		return sat_penetration_of_solids(low, low_transform, type_A, high, high_transform, type_B, p_result_callback, p_userdata, swap,
+				r_sep_axis, swap ? 0 : p_margin, swap ? p_margin : 0);
+	}
 	return sat_calculate_penetration(kinds, p_shape_A, p_transform_A, p_shape_B, p_transform_B, p_result_callback, p_userdata, false,
 			r_sep_axis, p_margin, 0);
 }

@@ -355,3 +355,35 @@ TEST(SatCylinderPairs, CrossedCylindersAreDecidedByTheSolver) {
 	ASSERT_TRUE(sat_calculate_penetration(&shapes.cylinder, ta, &shapes.cylinder, sat_at(Vector3(1.9f, 0.3f, 0)), collect_contact, &contacts, false, &axis));
 	SAT_EXPECT_V3_NEAR(axis, Vector3(-1, 0, 0), 1e-5);
 }
+
+// A capsule upright beside an upright cylinder, touching it exactly (0.25 + 0.5 = 0.75,
+// every step exact in float): touching is not apart, on the capsule's side towards the
+// cylinder (tested first for separation alone) as on every other axis. The contacts have
+// depth 0 along x, in both caller orders.
+TEST(SatCylinderPairs, CapsuleTouchingACylinderSideBySideCollides) {
+	CapsuleShapeSW capsule;
+	capsule.set_data(radius_height(0.25f, 1));
+	CylinderShapeSW cylinder;
+	cylinder.set_data(radius_height(0.5f, 1));
+	Basis upright; // Column 2 (the capsule's axis) is y.
+	upright.set_axis(0, Vector3(1, 0, 0));
+	upright.set_axis(1, Vector3(0, 0, -1));
+	upright.set_axis(2, Vector3(0, 1, 0));
+	const Transform t_capsule(upright, Vector3());
+	const Transform t_cylinder(Basis(), Vector3(0.75f, 0, 0));
+	for (int order = 0; order < 2; order++) {
+		std::vector<Contact> contacts;
+		const bool hit = order ? sat_calculate_penetration(&cylinder, t_cylinder, &capsule, t_capsule, collect_contact, &contacts) : sat_calculate_penetration(&capsule, t_capsule, &cylinder, t_cylinder, collect_contact, &contacts);
+		ASSERT_TRUE(hit) << "order " << order;
+		ASSERT_FALSE(contacts.empty()) << "order " << order;
+		for (const Contact &c : contacts) {
+			// Both points on the line where the sides meet, the pair of them level.
+			EXPECT_EQ(c.a.x, 0.25f) << "order " << order;
+			EXPECT_EQ(c.b.x, 0.25f) << "order " << order;
+			EXPECT_EQ(c.a.z, 0.0f) << "order " << order;
+			EXPECT_EQ(c.a.y, c.b.y) << "order " << order;
+		}
+	}
+	// A hair farther off, they are apart.
+	EXPECT_FALSE(sat_calculate_penetration(&capsule, t_capsule, &cylinder, Transform(Basis(), Vector3(0.7501f, 0, 0)), nullptr, nullptr));
+}

@@ -10,6 +10,7 @@
 
 #include "core/dictionary.h"
 #include "servers/physics/collision_solver_sat.h"
+#include "servers/physics/collision_solver_sw.h"
 #include "servers/physics/shape_sw.h"
 #include "tests/servers/physics/shape_pair_digest.h"
 
@@ -769,4 +770,50 @@ TEST(SatResultDigest, BoxPairsGiveTheSameBitsWithoutWideLanes) {
 	const std::vector<uint64_t> groups = box_pairs();
 	sat_avx_lanes_allowed = true;
 	EXPECT_EQ(wide, groups);
+}
+
+// solve_static sends every pair of convex shapes to the dispatcher with its margin on the
+// caller's A: each call must give what the dispatcher gives called so, bit for bit (the
+// result, every contact in order, the kept axis), whichever shape comes first.
+TEST(SatResultDigest, SolveStaticGivesTheDispatcherBitsForConvexPairs) {
+	const Shapes shapes;
+	std::mt19937 rng(77);
+	std::uniform_real_distribution<float> u(-1, 1);
+	const real_t margins[3] = { 0, 0.04f, std::numeric_limits<real_t>::quiet_NaN() };
+	int collided = 0;
+	int calls = 0;
+	for (int kind_A = 0; kind_A < 6; kind_A++) {
+		for (int kind_B = 0; kind_B < 6; kind_B++) {
+			if (kind_A == 5 && kind_B == 5) {
+				continue; // Two faces have no routine.
+			}
+			for (int round = 0; round < 40; round++) {
+				const ShapeSW *a = shapes.get(kind_A, round);
+				const ShapeSW *b = shapes.get(kind_B, round);
+				const Transform ta = random_pose(rng, 0.2f);
+				const Transform tb = random_pose(rng, 0.8f);
+				const Vector3 previous(u(rng), u(rng), u(rng));
+				for (int variant = 0; variant < 12; variant++) {
+					const real_t margin = margins[variant % 3];
+					const bool with_callback = (variant / 3) % 2 == 0;
+					const bool keep = variant >= 6;
+					Digest solved, dispatched;
+					Vector3 axis_solved = previous, axis_dispatched = previous;
+					const bool hit_solved = CollisionSolverSW::solve_static(a, ta, b, tb, with_callback ? digest_contact : nullptr, &solved,
+							keep ? &axis_solved : nullptr, margin);
+					const bool hit_dispatched = sat_calculate_penetration(a, ta, b, tb, with_callback ? digest_contact : nullptr, &dispatched,
+							false, keep ? &axis_dispatched : nullptr, margin, 0);
+					EXPECT_EQ(hit_dispatched, hit_solved) << "kinds " << kind_A << ", " << kind_B << ", round " << round << ", variant " << variant;
+					EXPECT_EQ(dispatched.hash, solved.hash) << "kinds " << kind_A << ", " << kind_B << ", round " << round << ", variant " << variant;
+					EXPECT_EQ(0, std::memcmp(&axis_dispatched, &axis_solved, sizeof(Vector3)))
+							<< "kinds " << kind_A << ", " << kind_B << ", round " << round << ", variant " << variant;
+					collided += hit_solved;
+					calls++;
+				}
+			}
+		}
+	}
+	// Both answers are reached often enough for the comparison to mean something.
+	EXPECT_GT(collided, calls / 10);
+	EXPECT_LT(collided, calls - calls / 10);
 }
