@@ -819,8 +819,7 @@ _FORCE_INLINE_ Vector3 kernel_cylinder_support(real_t p_radius, real_t p_height,
 	if (std::fabs(s) < 1e-5f) {
 		return Vector3(p_radius, h * 0.5f, 0);
 	}
-	const real_t d = p_radius / s;
-	return Vector3(p_n.x * d, h * 0.5f, p_n.z * d);
+	return Vector3(p_n.x * p_radius / s, h * 0.5f, p_n.z * p_radius / s);
 }
 
 _FORCE_INLINE_ Vector3 kernel_capsule_support(real_t p_radius, real_t p_height, const Vector3 &p_n) {

@@ -303,8 +303,7 @@ public:
 		if (std::fabs(double(s)) < 1e-5) {
 			return Vector3(radius, h * 0.5f, 0);
 		}
-		const real_t d = radius / s;
-		return Vector3(p_normal.x * d, h * 0.5f, p_normal.z * d);
+		return Vector3(p_normal.x * radius / s, h * 0.5f, p_normal.z * radius / s);
 	}
 
 	real_t get_area() const override;

@@ -176,10 +176,10 @@ const char *kind_name(Kind p_kind) {
 
 TEST(PenetrationDigest, SolverGivesTheRecordedBitsOverManyPoses) {
 	static const Expected expected[] = {
-		{ KIND_CYLINDER, KIND_CYLINDER, 0x6258fd66afb05101ull, 3351 },
-		{ KIND_BOX, KIND_CYLINDER, 0x2530a90adc744b20ull, 3484 },
-		{ KIND_CAPSULE, KIND_CYLINDER, 0x0feaacbadf4bf917ull, 3471 },
-		{ KIND_SPHERE, KIND_CYLINDER, 0x9c6b645c19997f08ull, 3196 },
+		{ KIND_CYLINDER, KIND_CYLINDER, 0xcf673082e740c43dull, 3351 },
+		{ KIND_BOX, KIND_CYLINDER, 0xade829a22715e5f2ull, 3484 },
+		{ KIND_CAPSULE, KIND_CYLINDER, 0xe23d43db5ac763d5ull, 3471 },
+		{ KIND_SPHERE, KIND_CYLINDER, 0x62967d8a58803cffull, 3196 },
 		{ KIND_HULL, KIND_HULL, 0x0e2f65e94cf79a0bull, 3697 },
 		{ KIND_BOX, KIND_HULL, 0xbf187f4d0a30e854ull, 3547 },
 	};
@@ -199,10 +199,10 @@ TEST(PenetrationDigest, SolverGivesTheRecordedBitsOverManyPoses) {
 
 TEST(PenetrationDigest, CylinderPairsGiveTheRecordedBitsOverManyPoses) {
 	static const Expected expected[] = {
-		{ KIND_CYLINDER, KIND_CYLINDER, 0xc343001874d56873ull, 2986 },
-		{ KIND_BOX, KIND_CYLINDER, 0x796f859aabcbbef6ull, 3361 },
-		{ KIND_CAPSULE, KIND_CYLINDER, 0x8a51711b5e9cfb2eull, 3445 },
-		{ KIND_SPHERE, KIND_CYLINDER, 0xa59169a2834d17c5ull, 2758 },
+		{ KIND_CYLINDER, KIND_CYLINDER, 0x2d7e448660ebf96cull, 2986 },
+		{ KIND_BOX, KIND_CYLINDER, 0x073c24fc3f64df95ull, 3361 },
+		{ KIND_CAPSULE, KIND_CYLINDER, 0x392041d83f3ff343ull, 3445 },
+		{ KIND_SPHERE, KIND_CYLINDER, 0xee73ac45a0356a05ull, 2758 },
 	};
 	for (const Expected &e : expected) {
 		const Digest d = digest_pairs(e.kind_A, e.kind_B, 6000);
