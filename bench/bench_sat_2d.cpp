@@ -20,9 +20,10 @@
 // segment–rectangle and segment–polygon against b2CollideEdgeAndPolygon (both with
 // contacts), segment–segment and segment–capsule against b2TestOverlap (overlap only; a
 // capsule is an edge with its radius). Box2D's skin radius is 0 throughout. The cast,
-// margin and warm-cache runs of the same pairs are reported on their own. Run with
-// --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true and compare the
-// medians.
+// margin and warm-cache runs of the same pairs are reported on their own, and so are the
+// segment–rectangle and segment–polygon pairs split into those apart and those touching.
+// Run with --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true and
+// compare the medians.
 
 namespace {
 
@@ -213,6 +214,53 @@ void BM_Box2D(benchmark::State &state, Kind p_kind, bool p_world = false) {
 	state.SetItemsProcessed(state.iterations() * PAIRS);
 }
 
+// The pairs of one kind split by their outcome: those apart and those touching, each side
+// on its own list, so that each cost is seen without the other (and without the branch
+// between them going either way).
+std::vector<const Pair *> pairs_by_outcome(const std::vector<Pair> &p_pairs, bool p_touching) {
+	std::vector<const Pair *> chosen;
+	for (const Pair &p : p_pairs) {
+		bool hit = sat_2d_calculate_penetration(
+				p.a.get(), p.xa, Vector2(), p.b.get(), p.xb, Vector2(), nullptr, nullptr, false, nullptr, 0, 0);
+		if (hit == p_touching) {
+			chosen.push_back(&p);
+		}
+	}
+	return chosen;
+}
+
+void BM_ZarvoSplit(benchmark::State &state, Kind p_kind, bool p_touching) {
+	std::vector<Pair> all = make_pairs(p_kind);
+	std::vector<const Pair *> pairs = pairs_by_outcome(all, p_touching);
+	int hits = 0;
+	for (auto _ : state) {
+		for (const Pair *p : pairs) {
+			hits += sat_2d_calculate_penetration(
+					p->a.get(), p->xa, Vector2(), p->b.get(), p->xb, Vector2(), count_contact, nullptr, false, nullptr, 0, 0);
+		}
+	}
+	benchmark::DoNotOptimize(hits);
+	benchmark::DoNotOptimize(contact_count);
+	state.counters["pairs"] = double(pairs.size());
+	state.SetItemsProcessed(state.iterations() * pairs.size());
+}
+
+void BM_Box2DSplit(benchmark::State &state, Kind p_kind, bool p_touching) {
+	std::vector<Pair> all = make_pairs(p_kind);
+	std::vector<const Pair *> pairs = pairs_by_outcome(all, p_touching);
+	int hits = 0;
+	for (auto _ : state) {
+		for (const Pair *p : pairs) {
+			b2Manifold m;
+			b2CollideEdgeAndPolygon(&m, &p->edge_a, p->bxa, &p->polygon_b, p->bxb);
+			hits += m.pointCount;
+		}
+	}
+	benchmark::DoNotOptimize(hits);
+	state.counters["pairs"] = double(pairs.size());
+	state.SetItemsProcessed(state.iterations() * pairs.size());
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(BM_Zarvo, segment_circle, KIND_CIRCLE, MODE_PLAIN);
@@ -228,6 +276,14 @@ BENCHMARK_CAPTURE(BM_Box2D, segment_capsule, KIND_CAPSULE);
 BENCHMARK_CAPTURE(BM_Box2D, segment_circle_world, KIND_CIRCLE, true);
 BENCHMARK_CAPTURE(BM_Box2D, segment_rectangle_world, KIND_RECTANGLE, true);
 BENCHMARK_CAPTURE(BM_Box2D, segment_polygon_world, KIND_POLYGON, true);
+BENCHMARK_CAPTURE(BM_ZarvoSplit, segment_rectangle_apart, KIND_RECTANGLE, false);
+BENCHMARK_CAPTURE(BM_Box2DSplit, segment_rectangle_apart, KIND_RECTANGLE, false);
+BENCHMARK_CAPTURE(BM_ZarvoSplit, segment_rectangle_touching, KIND_RECTANGLE, true);
+BENCHMARK_CAPTURE(BM_Box2DSplit, segment_rectangle_touching, KIND_RECTANGLE, true);
+BENCHMARK_CAPTURE(BM_ZarvoSplit, segment_polygon_apart, KIND_POLYGON, false);
+BENCHMARK_CAPTURE(BM_Box2DSplit, segment_polygon_apart, KIND_POLYGON, false);
+BENCHMARK_CAPTURE(BM_ZarvoSplit, segment_polygon_touching, KIND_POLYGON, true);
+BENCHMARK_CAPTURE(BM_Box2DSplit, segment_polygon_touching, KIND_POLYGON, true);
 BENCHMARK_CAPTURE(BM_Zarvo, segment_polygon_cast, KIND_POLYGON, MODE_CAST);
 BENCHMARK_CAPTURE(BM_Zarvo, segment_polygon_margin, KIND_POLYGON, MODE_MARGIN);
 BENCHMARK_CAPTURE(BM_Zarvo, segment_polygon_warm, KIND_POLYGON, MODE_WARM);

@@ -838,6 +838,55 @@ static _FORCE_INLINE_ Vector2 _rectangle_corner_axis(const Vector2 &p_half_exten
 	return (p_xf.xform(k) - p_point).normalized();
 }
 
+#ifdef SAT_2D_LANES
+
+// Whether check_axis would certainly find the placed segment and rectangle apart on one
+// of three axes, however its square roots and divisions round. Lane k of p_mx, p_my is axis
+// k before normalising (the segment's normal, then the rectangle's columns); p_use masks
+// the lanes that check_axis tests as these directions normalised (not a column that its
+// skew test could swap for the other's perpendicular).
+//
+// Against the exact test on the unit axis, every rounding of ours and of check_axis (the
+// normalising, each dot's products and sum, the interval offsets) moves an interval end by
+// a few float steps of the size, the sum of |x| + |y| over the six points, times the axis'
+// own length: under 30 times 2^-24 of it in all, where the gap asked for, 2^-16 (|m.x| +
+// |m.y|) size, is 256 times. Axes and sizes outside [2^-40, 2^40] take no part: there no
+// product overflows and a subnormal result is far below the gap. NaN or infinite inputs
+// never pass, the size then being NaN or infinite. The sum and the extremes are taken
+// pairwise, to keep the chains short.
+static _FORCE_INLINE_ bool _segment_rectangle_apart(__m128 p_mx, __m128 p_my, __m128 p_use, const Vector2 &p_a,
+		const Vector2 &p_b, const Vector2 *p_corners) {
+	const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+	const __m128 ends = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(&p_a)),
+			reinterpret_cast<const __m64 *>(&p_b));
+	const __m128 c01 = _mm_loadu_ps(&p_corners[0].x);
+	const __m128 c23 = _mm_loadu_ps(&p_corners[2].x);
+	__m128 size = _mm_add_ps(_mm_and_ps(ends, magnitude), _mm_add_ps(_mm_and_ps(c01, magnitude), _mm_and_ps(c23, magnitude)));
+	size = _mm_add_ps(size, _mm_movehl_ps(size, size));
+	size = _mm_add_ps(size, _mm_shuffle_ps(size, size, _MM_SHUFFLE(1, 1, 1, 1)));
+	size = _mm_shuffle_ps(size, size, _MM_SHUFFLE(0, 0, 0, 0));
+	// The dot of each axis with the point whose x and y are lanes m_x and m_y of m_v.
+#define SAT_2D_DOT(m_v, m_x, m_y)                                                           \
+	sat_2d_lanes_dot(p_mx, p_my, _mm_shuffle_ps(m_v, m_v, _MM_SHUFFLE(m_x, m_x, m_x, m_x)), \
+			_mm_shuffle_ps(m_v, m_v, _MM_SHUFFLE(m_y, m_y, m_y, m_y)))
+	const __m128 da = SAT_2D_DOT(ends, 0, 1), db = SAT_2D_DOT(ends, 2, 3);
+	const __m128 d0 = SAT_2D_DOT(c01, 0, 1), d1 = SAT_2D_DOT(c01, 2, 3);
+	const __m128 d2 = SAT_2D_DOT(c23, 0, 1), d3 = SAT_2D_DOT(c23, 2, 3);
+#undef SAT_2D_DOT
+	const __m128 min_A = _mm_min_ps(da, db), max_A = _mm_max_ps(da, db);
+	const __m128 min_B = _mm_min_ps(_mm_min_ps(d0, d1), _mm_min_ps(d2, d3));
+	const __m128 max_B = _mm_max_ps(_mm_max_ps(d0, d1), _mm_max_ps(d2, d3));
+	const __m128 lo = _mm_set1_ps(0x1p-40f), hi = _mm_set1_ps(0x1p40f);
+	const __m128 length = _mm_add_ps(_mm_and_ps(p_mx, magnitude), _mm_and_ps(p_my, magnitude));
+	const __m128 fit = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(length, lo), _mm_cmple_ps(length, hi)),
+			_mm_and_ps(_mm_cmpge_ps(size, lo), _mm_cmple_ps(size, hi)));
+	const __m128 gap = _mm_mul_ps(_mm_mul_ps(length, size), _mm_set1_ps(0x1p-16f));
+	const __m128 apart = _mm_or_ps(_mm_cmpgt_ps(_mm_sub_ps(min_B, max_A), gap), _mm_cmpgt_ps(_mm_sub_ps(min_A, max_B), gap));
+	return _mm_movemask_ps(_mm_and_ps(_mm_and_ps(apart, fit), p_use)) != 0;
+}
+
+#endif
+
 template <bool cast_A, bool cast_B, bool with_margin>
 void collide_segment_rectangle(const Shape2DSW *p_a, const Transform2D &p_transform_a, const Shape2DSW *p_b,
 		const Transform2D &p_transform_b, ContactCollector2D *p_collector, const Vector2 &p_motion_a,
@@ -847,6 +896,28 @@ void collide_segment_rectangle(const Shape2DSW *p_a, const Transform2D &p_transf
 	const RectangleShape2DSW *rect = static_cast<const RectangleShape2DSW *>(p_b);
 	Vector2 a0 = p_transform_a.xform(a->get_a());
 	Vector2 a1 = p_transform_a.xform(a->get_b());
+#ifdef SAT_2D_LANES
+	if constexpr (!cast_A && !cast_B && !with_margin) {
+		// With no axis to store, a pair that is certainly apart has nothing more to find
+		// out: which axis parts it, and the square roots before it, change nothing.
+		if (!p_collector || !p_collector->sep_axis) {
+			const Vector2 &x = p_transform_b.elements[0];
+			const Vector2 &y = p_transform_b.elements[1];
+			const Vector2 d = sat.placed_A.b - sat.placed_A.a;
+			// The columns are the face axes unless the skew test could swap them: well below
+			// its bound on the cosine, (x · y)^2 < 2^-36 |x|^2 |y|^2, with |x|^2 |y|^2 where
+			// neither it nor the bound rounds to a subnormal or an infinity.
+			const real_t xy = x.dot(y);
+			const real_t xxyy = x.dot(x) * y.dot(y);
+			const bool square = (xy * xy < real_t(0x1p-36) * xxyy) & (xxyy >= real_t(0x1p-100)) & (xxyy <= real_t(0x1p100));
+			if (_segment_rectangle_apart(_mm_setr_ps(d.y, x.x, y.x, 0), _mm_setr_ps(-d.x, x.y, y.y, 0),
+						_mm_castsi128_ps(_mm_setr_epi32(-1, -int(square), -int(square), 0)), sat.placed_A.a, sat.placed_A.b,
+						sat.placed_B.corners)) {
+				return;
+			}
+		}
+	}
+#endif
 
 	Vector2 face_x, face_y;
 	_get_face_axes(p_transform_b, face_x, face_y);
