@@ -14,6 +14,7 @@
 #include "servers/physics_2d/collision_solver_2d_sat.h"
 #include "servers/physics_2d/sat_2d_lanes.h"
 #include "servers/physics_2d/shape_2d_sw.h"
+#include "tests/servers/physics_2d/sat_digest_2d.h"
 
 // Every routine of the dispatcher, in all eight variants and both argument orders, on a
 // fixed table of random pairs: rotated, scaled, skewed, degenerate and NaN transforms,
@@ -148,38 +149,6 @@ public:
 	}
 };
 
-struct SatDigest2D {
-	uint64_t h = 1469598103934665603ull;
-
-	void add(uint32_t p_word) {
-		for (int i = 0; i < 4; i++) {
-			h ^= (p_word >> (i * 8)) & 0xff;
-			h *= 1099511628211ull;
-		}
-	}
-	// A NaN counts as one value: which operand's payload survives depends on how the
-	// compiler orders a commutative operation, not on the computation.
-	void add(real_t p_value) {
-		if (p_value != p_value) {
-			add(0x7fc00000u);
-			return;
-		}
-		uint32_t bits;
-		memcpy(&bits, &p_value, sizeof(bits));
-		add(bits);
-	}
-	void add(const Vector2 &p_v) {
-		add(p_v.x);
-		add(p_v.y);
-	}
-
-	static void record(const Vector2 &p_a, const Vector2 &p_b, void *p_userdata) {
-		SatDigest2D *d = static_cast<SatDigest2D *>(p_userdata);
-		d->add(0xc0ffeeu);
-		d->add(p_a);
-		d->add(p_b);
-	}
-};
 
 uint64_t digest_pair(Physics2DServer::ShapeType p_type_A, Physics2DServer::ShapeType p_type_B, int p_cases) {
 	SatDigestInput2D in(uint32_t(p_type_A * 100 + p_type_B));
@@ -207,9 +176,9 @@ uint64_t digest_pair(Physics2DServer::ShapeType p_type_A, Physics2DServer::Shape
 				for (int with_callback = 0; with_callback < 2; with_callback++) {
 					Vector2 sep = cached;
 					bool hit = order == 0 ?
-							sat_2d_calculate_penetration(a.get(), xa, ma, b.get(), xb, mb, with_callback ? SatDigest2D::record : nullptr,
+							sat_2d_calculate_penetration(a.get(), xa, ma, b.get(), xb, mb, with_callback ? SatDigest2D::record<0xc0ffeeu> : nullptr,
 									&d, false, &sep, ga, gb) :
-							sat_2d_calculate_penetration(b.get(), xb, mb, a.get(), xa, ma, with_callback ? SatDigest2D::record : nullptr,
+							sat_2d_calculate_penetration(b.get(), xb, mb, a.get(), xa, ma, with_callback ? SatDigest2D::record<0xc0ffeeu> : nullptr,
 									&d, true, &sep, gb, ga);
 					d.add(uint32_t(hit) | uint32_t(variant << 4) | uint32_t(order << 8));
 					d.add(sep);

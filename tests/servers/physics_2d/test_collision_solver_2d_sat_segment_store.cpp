@@ -11,6 +11,7 @@
 #include "core/pool_vector.h"
 #include "servers/physics_2d/collision_solver_2d_sat.h"
 #include "servers/physics_2d/shape_2d_sw.h"
+#include "tests/servers/physics_2d/sat_digest_2d.h"
 
 // The segment against a rectangle and against a polygon when the caller keeps no
 // separating axis, the way a plain overlap or contact query calls: pairs placed so that one
@@ -22,33 +23,6 @@
 
 namespace {
 
-struct StorelessDigest2D {
-	uint64_t h = 1469598103934665603ull;
-
-	void add(uint32_t p_word) {
-		for (int i = 0; i < 4; i++) {
-			h ^= (p_word >> (i * 8)) & 0xff;
-			h *= 1099511628211ull;
-		}
-	}
-	// A NaN's payload depends on the compiler's order of commutative operands: one value.
-	void add(real_t p_value) {
-		uint32_t bits = 0x7fc00000u;
-		if (p_value == p_value) {
-			memcpy(&bits, &p_value, sizeof(bits));
-		}
-		add(bits);
-	}
-
-	static void record(const Vector2 &p_a, const Vector2 &p_b, void *p_userdata) {
-		StorelessDigest2D *d = static_cast<StorelessDigest2D *>(p_userdata);
-		d->add(0xabcdu);
-		d->add(p_a.x);
-		d->add(p_a.y);
-		d->add(p_b.x);
-		d->add(p_b.y);
-	}
-};
 
 // Raw mt19937 words and double arithmetic only, so the table is the same everywhere.
 class StorelessInput2D {
@@ -111,7 +85,7 @@ void place(const Transform2D &p_t, const std::vector<Vector2> &p_local, std::vec
 
 uint64_t storeless_digest(bool p_polygon, int p_cases) {
 	StorelessInput2D in(p_polygon ? 7105u : 7104u);
-	StorelessDigest2D d;
+	SatDigest2D d;
 	// Gaps in float steps of the pair's size, on both sides of touching.
 	const double steps[] = { 0, 1, -1, 2, -2, 4, -4, 16, -16, 64, -64, 256, -256, 1024, -1024, 4096, -4096, 65536, -65536 };
 	const double scales[] = { 1, 1e-3, 1e3, 0.37, 2.9 };
@@ -206,7 +180,7 @@ uint64_t storeless_digest(bool p_polygon, int p_cases) {
 			real_t g = variant & 4 ? margin : 0;
 			for (int order = 0; order < 2; order++) {
 				for (int with_callback = 0; with_callback < 2; with_callback++) {
-					CollisionCallbackResult2D callback = with_callback ? StorelessDigest2D::record : nullptr;
+					CollisionCallbackResult2D callback = with_callback ? SatDigest2D::record<0xabcdu> : nullptr;
 					bool hit = order == 0 ?
 							sat_2d_calculate_penetration(a.get(), xa, ma, b.get(), xb, mb, callback, &d, false, nullptr, g, g) :
 							sat_2d_calculate_penetration(b.get(), xb, mb, a.get(), xa, ma, callback, &d, true, nullptr, g, g);

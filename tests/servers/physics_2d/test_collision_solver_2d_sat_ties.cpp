@@ -12,6 +12,7 @@
 #include "servers/physics_2d/collision_solver_2d_sat.h"
 #include "servers/physics_2d/sat_2d_lanes.h"
 #include "servers/physics_2d/shape_2d_sw.h"
+#include "tests/servers/physics_2d/sat_digest_2d.h"
 
 // The separating-axis pairs on shapes and placements built to tie: integer
 // outlines on exact right-angle transforms, so that projections meet at equal values and at
@@ -22,35 +23,6 @@
 
 namespace {
 
-struct AwkwardDigest2D {
-	uint64_t h = 1469598103934665603ull;
-
-	void add(uint32_t p_word) {
-		for (int i = 0; i < 4; i++) {
-			h ^= (p_word >> (i * 8)) & 0xff;
-			h *= 1099511628211ull;
-		}
-	}
-	// A NaN's payload depends on the compiler's order of commutative operands: one value.
-	void add(real_t p_value) {
-		uint32_t bits = 0x7fc00000u;
-		if (p_value == p_value) {
-			memcpy(&bits, &p_value, sizeof(bits));
-		}
-		add(bits);
-	}
-	void add(const Vector2 &p_v) {
-		add(p_v.x);
-		add(p_v.y);
-	}
-
-	static void record(const Vector2 &p_a, const Vector2 &p_b, void *p_userdata) {
-		AwkwardDigest2D *d = static_cast<AwkwardDigest2D *>(p_userdata);
-		d->add(0xfeedu);
-		d->add(p_a);
-		d->add(p_b);
-	}
-};
 
 const real_t NaN = std::numeric_limits<real_t>::quiet_NaN();
 const real_t INF = std::numeric_limits<real_t>::infinity();
@@ -156,7 +128,7 @@ uint64_t awkward_digest(Physics2DServer::ShapeType p_type_A, Physics2DServer::Sh
 	std::vector<Transform2D> xfs = awkward_transforms();
 	const Vector2 motions[] = { { 0.5f, 0 }, { 0, -1 } };
 	const Vector2 cached[] = { { 0, 0 }, { 1, 0 }, { 0, -1 } };
-	AwkwardDigest2D d;
+	SatDigest2D d;
 	int c = 0;
 	for (const auto &a : shapes_A) {
 		for (const auto &b : shapes_B) {
@@ -173,9 +145,9 @@ uint64_t awkward_digest(Physics2DServer::ShapeType p_type_A, Physics2DServer::Sh
 								Vector2 sep = cached[c % 3];
 								bool hit = order == 0 ?
 										sat_2d_calculate_penetration(a.get(), xa, ma, b.get(), xb, mb,
-												with_callback ? AwkwardDigest2D::record : nullptr, &d, false, &sep, ga, gb) :
+												with_callback ? SatDigest2D::record<0xfeedu> : nullptr, &d, false, &sep, ga, gb) :
 										sat_2d_calculate_penetration(b.get(), xb, mb, a.get(), xa, ma,
-												with_callback ? AwkwardDigest2D::record : nullptr, &d, true, &sep, gb, ga);
+												with_callback ? SatDigest2D::record<0xfeedu> : nullptr, &d, true, &sep, gb, ga);
 								d.add(uint32_t(hit) | uint32_t(variant << 4) | uint32_t(order << 8));
 								d.add(sep);
 							}
