@@ -651,6 +651,11 @@ void Object::set_script(const RefPtr &p_script) {
 		if (unlikely(objects_destroyed_on_thread != destroyed) && !is_instance_alive(self_id)) {
 			return;
 		}
+		// An initializer that set another script, or none, on this object ended made:
+		// what is attached now stands.
+		if (unlikely(made && script_instance != made && (script_instance || script != p_script))) {
+			return;
+		}
 		script_instance = made;
 	}
 	_emit_script_changed();

@@ -1037,8 +1037,13 @@ static _FORCE_INLINE_ void call_process_functions(ZVScriptInstance *p_instance, 
 		if (f) {
 			Variant::CallError err;
 			f->call(p_instance, p_args, p_argcount, err);
-			if (owner_gone(destroyed_before, p_owner_id)) {
-				return;
+			if (unlikely(instances_destroyed_on_thread != destroyed_before)) {
+				// The owner, or only its instance (set_script), may be gone: the rest of
+				// the chain is read only while this instance of this class is attached.
+				Object *owner = ObjectDB::get_instance(p_owner_id);
+				if (!owner || owner->get_script_instance() != p_instance || p_instance->get_zvscript() != p_script) {
+					return;
+				}
 			}
 		}
 	}
