@@ -1597,6 +1597,15 @@ SAT_2D_WIDE _FORCE_INLINE_ void _project_wide(const SatPlaced2D<ConvexPolygonSha
 	}
 }
 
+// p_value with its sign bit flipped by p_flip (0 or the sign bit), the bits of a negation.
+static _FORCE_INLINE_ real_t _flip_sign(real_t p_value, uint32_t p_flip) {
+	uint32_t bits;
+	memcpy(&bits, &p_value, sizeof(bits));
+	bits ^= p_flip;
+	memcpy(&p_value, &bits, sizeof(bits));
+	return p_value;
+}
+
 // The groups of one call at rest, for shapes that keep no local length: _check_axes_lanes'
 // tests, with the best so far carried from group to group and handed to the tester at the
 // end.
@@ -1717,13 +1726,24 @@ struct SatWideGroups2D {
 	}
 
 	void finish() const {
-		if (improved) {
+		// Between two polygons the side the overlap chose is as likely one way as the other,
+		// so the negations there are sign flips with no branch; with a rectangle first the
+		// branch measured faster.
+		constexpr bool flips = std::is_same<std::decay_t<decltype(Tester::placed_A)>, SatPlaced2D<ConvexPolygonShape2DSW, false>>::value;
+		if (improved && !flips) {
 			const Vector2 axis(best_x, best_y);
 			sat.best_depth = best_depth;
 			sat.best_axis = best_upper ? axis : -axis;
 			sat.best_locals = true;
 			sat.best_local_A = best_upper ? -local_A : local_A;
 			sat.best_local_B = best_upper ? local_B : -local_B;
+		} else if (improved) {
+			const uint32_t flip = uint32_t(!best_upper) << 31;
+			sat.best_depth = best_depth;
+			sat.best_axis = Vector2(_flip_sign(best_x, flip), _flip_sign(best_y, flip));
+			sat.best_locals = true;
+			sat.best_local_A = Vector2(_flip_sign(local_A.x, ~flip & 0x80000000u), _flip_sign(local_A.y, ~flip & 0x80000000u));
+			sat.best_local_B = Vector2(_flip_sign(local_B.x, flip), _flip_sign(local_B.y, flip));
 		}
 	}
 };
