@@ -488,6 +488,12 @@ public:
 	}
 };
 
+// Four unit axes' dot products with one vector, lane by lane: (x a + y b) + z c, the
+// order Vector3::dot sums in.
+_FORCE_INLINE_ __m128 lanes_dot(__m128 x, __m128 y, __m128 z, real_t a, real_t b, real_t c) {
+	return _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(a)), _mm_mul_ps(y, _mm_set1_ps(b))), _mm_mul_ps(z, _mm_set1_ps(c)));
+}
+
 // A box's range along four unit axes, each lane as BoxShapeSW::project_range.
 _FORCE_INLINE_ void box_range_lanes(const Transform &p_transform, const Vector3 &p_half, __m128 x, __m128 y, __m128 z, __m128 &r_min,
 		__m128 &r_max) {
@@ -495,13 +501,11 @@ _FORCE_INLINE_ void box_range_lanes(const Transform &p_transform, const Vector3 
 	const Basis &b = p_transform.basis;
 	__m128 length = _mm_setzero_ps();
 	for (int k = 0; k < 3; k++) {
-		const __m128 local = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(b.elements[0][k])), _mm_mul_ps(y, _mm_set1_ps(b.elements[1][k]))),
-				_mm_mul_ps(z, _mm_set1_ps(b.elements[2][k])));
+		const __m128 local = lanes_dot(x, y, z, b.elements[0][k], b.elements[1][k], b.elements[2][k]);
 		const __m128 part = _mm_mul_ps(_mm_andnot_ps(sign, local), _mm_set1_ps(p_half[k]));
 		length = k == 0 ? part : _mm_add_ps(length, part);
 	}
-	const __m128 distance = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(p_transform.origin.x)), _mm_mul_ps(y, _mm_set1_ps(p_transform.origin.y))),
-			_mm_mul_ps(z, _mm_set1_ps(p_transform.origin.z)));
+	const __m128 distance = lanes_dot(x, y, z, p_transform.origin.x, p_transform.origin.y, p_transform.origin.z);
 	r_min = _mm_sub_ps(distance, length);
 	r_max = _mm_add_ps(distance, length);
 }
@@ -537,12 +541,10 @@ struct SphereBoxProjector {
 		const __m128 y = p_axes[1];
 		const __m128 z = p_axes[2];
 		const Transform &t = transform_A;
-		const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(t.origin.x)), _mm_mul_ps(y, _mm_set1_ps(t.origin.y))),
-				_mm_mul_ps(z, _mm_set1_ps(t.origin.z)));
+		const __m128 d = lanes_dot(x, y, z, t.origin.x, t.origin.y, t.origin.z);
 		__m128 local[3];
 		for (int k = 0; k < 3; k++) {
-			local[k] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(t.basis.elements[0][k])), _mm_mul_ps(y, _mm_set1_ps(t.basis.elements[1][k]))),
-					_mm_mul_ps(z, _mm_set1_ps(t.basis.elements[2][k])));
+			local[k] = lanes_dot(x, y, z, t.basis.elements[0][k], t.basis.elements[1][k], t.basis.elements[2][k]);
 		}
 		const __m128 scale = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(local[0], local[0]), _mm_mul_ps(local[1], local[1])), _mm_mul_ps(local[2], local[2])));
 		const __m128 reach = _mm_mul_ps(_mm_set1_ps(radius), scale);
@@ -563,8 +565,7 @@ _FORCE_INLINE_ void capsule_range_lanes(const Transform &p_transform, real_t p_h
 	const Basis &b = p_transform.basis;
 	__m128 local[3];
 	for (int k = 0; k < 3; k++) {
-		local[k] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(b.elements[0][k])), _mm_mul_ps(y, _mm_set1_ps(b.elements[1][k]))),
-				_mm_mul_ps(z, _mm_set1_ps(b.elements[2][k])));
+		local[k] = lanes_dot(x, y, z, b.elements[0][k], b.elements[1][k], b.elements[2][k]);
 	}
 	const __m128 l = _mm_add_ps(_mm_add_ps(_mm_mul_ps(local[0], local[0]), _mm_mul_ps(local[1], local[1])), _mm_mul_ps(local[2], local[2]));
 	const __m128 zero = _mm_cmpeq_ps(l, _mm_setzero_ps());
@@ -1572,12 +1573,10 @@ _FORCE_INLINE_ void cylinder_range_lanes(const Transform &p_transform, real_t p_
 		__m128 y, __m128 z, __m128 &r_min, __m128 &r_max) {
 	const Basis &b = p_transform.basis;
 	const __m128 sign = _mm_set1_ps(-0.0f);
-	const __m128 axis_dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(p_axis.x)), _mm_mul_ps(y, _mm_set1_ps(p_axis.y))),
-			_mm_mul_ps(z, _mm_set1_ps(p_axis.z)));
+	const __m128 axis_dot = lanes_dot(x, y, z, p_axis.x, p_axis.y, p_axis.z);
 	__m128 local[3];
 	for (int k = 0; k < 3; k++) {
-		local[k] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(b.elements[0][k])), _mm_mul_ps(y, _mm_set1_ps(b.elements[1][k]))),
-				_mm_mul_ps(z, _mm_set1_ps(b.elements[2][k])));
+		local[k] = lanes_dot(x, y, z, b.elements[0][k], b.elements[1][k], b.elements[2][k]);
 	}
 	const __m128 scale = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(local[0], local[0]), _mm_mul_ps(local[1], local[1])), _mm_mul_ps(local[2], local[2])));
 	const __m128 half = _mm_set1_ps(0.5f);
@@ -1588,8 +1587,7 @@ _FORCE_INLINE_ void cylinder_range_lanes(const Transform &p_transform, real_t p_
 			_mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(along, along)), _mm_cvtps_pd(_mm_movehl_ps(rim, rim)))));
 	const __m128 beyond = _mm_cmpgt_ps(_mm_andnot_ps(sign, axis_dot), _mm_set1_ps(1.0f));
 	const __m128 length = _mm_or_ps(_mm_and_ps(beyond, caps), _mm_andnot_ps(beyond, sum));
-	const __m128 distance = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(p_transform.origin.x)), _mm_mul_ps(y, _mm_set1_ps(p_transform.origin.y))),
-			_mm_mul_ps(z, _mm_set1_ps(p_transform.origin.z)));
+	const __m128 distance = lanes_dot(x, y, z, p_transform.origin.x, p_transform.origin.y, p_transform.origin.z);
 	r_min = _mm_sub_ps(distance, length);
 	r_max = _mm_add_ps(distance, length);
 }
