@@ -172,6 +172,23 @@ const char *kind_name(Kind p_kind) {
 	return names[p_kind];
 }
 
+// Each pair's digest over p_poses poses against the recorded one (or, with the print
+// switch, the table to record). Both answers must occur, or the digest proves little.
+template <size_t N>
+void expect_recorded(const Expected (&p_expected)[N], Digest (*p_digest)(Kind, Kind, int), int p_poses) {
+	for (const Expected &e : p_expected) {
+		const Digest d = p_digest(e.kind_A, e.kind_B, p_poses);
+		if (print_shape_pair_digests()) {
+			std::printf("\t\t{ %s, %s, 0x%016" PRIx64 "ull, %d },\n", kind_name(e.kind_A), kind_name(e.kind_B), d.hash, d.collided);
+			continue;
+		}
+		EXPECT_EQ(e.hash, d.hash) << "kinds " << e.kind_A << ", " << e.kind_B;
+		EXPECT_EQ(e.hits, d.collided) << "kinds " << e.kind_A << ", " << e.kind_B;
+		EXPECT_GT(d.collided, p_poses / 10) << "kinds " << e.kind_A << ", " << e.kind_B;
+		EXPECT_LT(d.collided, p_poses) << "kinds " << e.kind_A << ", " << e.kind_B;
+	}
+}
+
 } // namespace
 
 TEST(PenetrationDigest, SolverGivesTheRecordedBitsOverManyPoses) {
@@ -183,18 +200,7 @@ TEST(PenetrationDigest, SolverGivesTheRecordedBitsOverManyPoses) {
 		{ KIND_HULL, KIND_HULL, 0x0e2f65e94cf79a0bull, 3697 },
 		{ KIND_BOX, KIND_HULL, 0xbf187f4d0a30e854ull, 3547 },
 	};
-	for (const Expected &e : expected) {
-		const Digest d = digest_solver(e.kind_A, e.kind_B, 4000);
-		if (print_shape_pair_digests()) {
-			std::printf("\t\t{ %s, %s, 0x%016" PRIx64 "ull, %d },\n", kind_name(e.kind_A), kind_name(e.kind_B), d.hash, d.collided);
-			continue;
-		}
-		EXPECT_EQ(e.hash, d.hash) << "kinds " << e.kind_A << ", " << e.kind_B;
-		EXPECT_EQ(e.hits, d.collided) << "kinds " << e.kind_A << ", " << e.kind_B;
-		// Both answers, or the digest proves little.
-		EXPECT_GT(d.collided, 400) << "kinds " << e.kind_A << ", " << e.kind_B;
-		EXPECT_LT(d.collided, 4000) << "kinds " << e.kind_A << ", " << e.kind_B;
-	}
+	expect_recorded(expected, digest_solver, 4000);
 }
 
 TEST(PenetrationDigest, CylinderPairsGiveTheRecordedBitsOverManyPoses) {
@@ -204,15 +210,5 @@ TEST(PenetrationDigest, CylinderPairsGiveTheRecordedBitsOverManyPoses) {
 		{ KIND_CAPSULE, KIND_CYLINDER, 0x392041d83f3ff343ull, 3445 },
 		{ KIND_SPHERE, KIND_CYLINDER, 0xee73ac45a0356a05ull, 2758 },
 	};
-	for (const Expected &e : expected) {
-		const Digest d = digest_pairs(e.kind_A, e.kind_B, 6000);
-		if (print_shape_pair_digests()) {
-			std::printf("\t\t{ %s, %s, 0x%016" PRIx64 "ull, %d },\n", kind_name(e.kind_A), kind_name(e.kind_B), d.hash, d.collided);
-			continue;
-		}
-		EXPECT_EQ(e.hash, d.hash) << "kinds " << e.kind_A << ", " << e.kind_B;
-		EXPECT_EQ(e.hits, d.collided) << "kinds " << e.kind_A << ", " << e.kind_B;
-		EXPECT_GT(d.collided, 600) << "kinds " << e.kind_A << ", " << e.kind_B;
-		EXPECT_LT(d.collided, 6000) << "kinds " << e.kind_A << ", " << e.kind_B;
-	}
+	expect_recorded(expected, digest_pairs, 6000);
 }
