@@ -1021,10 +1021,15 @@ Variant ZVScriptInstance::call(const StringName &p_method, const Variant **p_arg
 	return Variant();
 }
 
-// Each call below may free the owner, and with it this instance and perhaps its script:
-// the walk stops then, before it reads either again.
-static bool owner_gone(uint64_t p_destroyed_before, ObjectID p_owner_id) {
-	return instances_destroyed_on_thread != p_destroyed_before && !ObjectDB::get_instance(p_owner_id);
+// Each call below may free the owner, and with it this instance and perhaps its script,
+// or only end the instance (set_script): the walk stops then, before it reads either
+// again. The rest of the chain is read only while this instance of this class is attached.
+static bool instance_gone(uint64_t p_destroyed_before, ObjectID p_owner_id, ZVScriptInstance *p_instance, const ZVScript *p_script) {
+	if (likely(instances_destroyed_on_thread == p_destroyed_before)) {
+		return false;
+	}
+	Object *owner = ObjectDB::get_instance(p_owner_id);
+	return !owner || owner->get_script_instance() != p_instance || p_instance->get_zvscript() != p_script;
 }
 
 // The per-frame calls read each level's function from the class itself, without a
@@ -1037,13 +1042,8 @@ static _FORCE_INLINE_ void call_process_functions(ZVScriptInstance *p_instance, 
 		if (f) {
 			Variant::CallError err;
 			f->call(p_instance, p_args, p_argcount, err);
-			if (unlikely(instances_destroyed_on_thread != destroyed_before)) {
-				// The owner, or only its instance (set_script), may be gone: the rest of
-				// the chain is read only while this instance of this class is attached.
-				Object *owner = ObjectDB::get_instance(p_owner_id);
-				if (!owner || owner->get_script_instance() != p_instance || p_instance->get_zvscript() != p_script) {
-					return;
-				}
+			if (instance_gone(destroyed_before, p_owner_id, p_instance, p_script)) {
+				return;
 			}
 		}
 	}
@@ -1064,12 +1064,13 @@ void ZVScriptInstance::call_all_levels(const StringName &p_method, const Variant
 	}
 	const ObjectID owner_id = owner->get_instance_id();
 	const uint64_t destroyed_before = instances_destroyed_on_thread;
-	for (ZVScript *s = script.ptr(); s; s = s->base.ptr()) {
+	ZVScript *const top = script.ptr();
+	for (ZVScript *s = top; s; s = s->base.ptr()) {
 		Map<StringName, ZVScriptFunction *>::Element *E = s->member_functions.find(p_method);
 		if (E) {
 			Variant::CallError err;
 			E->get()->call(this, p_args, p_argcount, err);
-			if (owner_gone(destroyed_before, owner_id)) {
+			if (instance_gone(destroyed_before, owner_id, this, top)) {
 				return;
 			}
 		}
@@ -1090,7 +1091,7 @@ void ZVScriptInstance::call_all_levels_reversed(const StringName &p_method, cons
 		if (E) {
 			Variant::CallError err;
 			E->get()->call(this, p_args, p_argcount, err);
-			if (owner_gone(destroyed_before, owner_id)) {
+			if (instance_gone(destroyed_before, owner_id, this, keep.ptr())) {
 				return;
 			}
 		}
@@ -1114,11 +1115,12 @@ void ZVScriptInstance::_notify_levels(int p_notification) {
 	const Variant *args[1] = { &what };
 	const ObjectID owner_id = owner->get_instance_id();
 	const uint64_t destroyed_before = instances_destroyed_on_thread;
-	for (ZVScript *s = script.ptr(); s; s = s->base.ptr()) {
+	ZVScript *const top = script.ptr();
+	for (ZVScript *s = top; s; s = s->base.ptr()) {
 		if (s->notification_function) {
 			Variant::CallError err;
 			s->notification_function->call(this, args, 1, err);
-			if (owner_gone(destroyed_before, owner_id)) {
+			if (instance_gone(destroyed_before, owner_id, this, top)) {
 				return;
 			}
 		}
