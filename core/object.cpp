@@ -677,6 +677,8 @@ void Object::_end_script_instance() {
 		free_object(gone);
 	}
 	script_instance = nullptr;
+	// The mark was the ended instance's; the next one is asked again.
+	script_quiet_epoch = 0;
 }
 
 void Object::set_script_instance(ScriptInstance *p_instance) {

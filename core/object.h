@@ -335,6 +335,10 @@ private:
 	bool can_translate = true;
 	// True while a direct callback of one of this object's signals runs.
 	bool emitting = false;
+	// The script notification epoch under which the script instance found that no level
+	// of its script takes notifications; 0: not known. Any other value than the current
+	// epoch means "ask the instance".
+	uint32_t script_quiet_epoch = 0;
 	RefPtr script;
 	// Made on first use: most objects never get metadata, and an absent block reads as empty.
 	mutable Dictionary *metadata = nullptr;
@@ -491,8 +495,9 @@ public:
 		if (unlikely(objects_destroyed_on_thread != destroyed_before) && !is_instance_alive(id)) {
 			return;
 		}
-		// Also when reversed, the script instance comes after the class levels.
-		if (script_instance) {
+		// Also when reversed, the script instance comes after the class levels; one known
+		// to take none is not asked.
+		if (script_instance && script_quiet_epoch != script_notification_epoch.load(std::memory_order_acquire)) {
 			_notify_script_instance(p_what);
 		}
 	}
@@ -515,6 +520,16 @@ public:
 	// object ends it where it lies, and its memory goes with the object's.
 	void set_script_instance_in_block(ScriptInstance *p_instance);
 	_FORCE_INLINE_ ScriptInstance *get_script_instance() const { return script_instance; }
+	// Script notifications: an instance none of whose script's levels takes them marks its
+	// owner, which then stops passing them on until the mark's epoch ends. A language
+	// ends the epoch whenever a script's handlers may have changed.
+	static inline std::atomic<uint32_t> script_notification_epoch{ 1 };
+	static void script_handlers_changed() {
+		if (script_notification_epoch.fetch_add(1, std::memory_order_acq_rel) + 1 == 0) {
+			script_notification_epoch.fetch_add(1, std::memory_order_acq_rel);
+		}
+	}
+	void set_script_quiet_epoch(uint32_t p_epoch) { script_quiet_epoch = p_epoch; }
 
 	void set_block_signals(bool p_block) { block_signals = p_block; }
 	bool is_blocking_signals() const { return block_signals; }

@@ -1101,12 +1101,17 @@ void ZVScriptInstance::call_all_levels_reversed(const StringName &p_method, cons
 void ZVScriptInstance::notification(int p_notification) {
 	// Most scripts have no _notification at any level, and every notification of their
 	// owner passes here: nothing is prepared for them, and the calls are made out of line.
+	// The epoch is read before the levels: a change of handlers meanwhile ends it, and the
+	// mark made under it with it.
+	const uint32_t epoch = Object::script_notification_epoch.load(std::memory_order_acquire);
 	const ZVScript *handler = script.ptr();
 	while (handler && !handler->notification_function) {
 		handler = handler->base.ptr();
 	}
 	if (handler) {
 		_notify_levels(p_notification);
+	} else if (owner && owner->get_script_instance() == this) {
+		owner->set_script_quiet_epoch(epoch);
 	}
 }
 

@@ -108,6 +108,8 @@ void ZVScriptFunction::set_max_call_depth(int p_depth) {
 static std::atomic<uint32_t> functions_generation{ 1 };
 
 void zvscript_functions_changed() {
+	// Which levels take notifications may have changed with them.
+	Object::script_handlers_changed();
 	if (functions_generation.fetch_add(1, std::memory_order_acq_rel) + 1 == 0) {
 		functions_generation.fetch_add(1, std::memory_order_acq_rel);
 	}

@@ -560,3 +560,53 @@ TEST_F(ZVScriptFunctionCallsTest, NamedMemberSitesFollowRebuildsOfTheClass) {
 	t->set_script(RefPtr());
 	o->set_script(RefPtr());
 }
+
+// An owner whose script has no _notification at any level stops passing notifications on.
+// A reload that adds the handler, one that takes it away again and a new script each end
+// that: the next notification goes where the script now says, on every owner.
+TEST_F(ZVScriptFunctionCallsTest, NotificationsFollowTheHandlersAcrossReloadsAndScripts) {
+	const std::string quiet = "extends Object\nvar got = []\n";
+	const std::string listening = quiet + "func _notification(what):\n\tgot.append(what)\n";
+	Ref<ZVScript> s = compiled(quiet);
+	Object *a = new_object<Object>();
+	Object *b = new_object<Object>();
+	a->set_script(RefPtr::share(s.ptr()));
+	b->set_script(RefPtr::share(s.ptr()));
+	const auto got = [](Object *p_object) {
+		Array values = p_object->get("got");
+		std::vector<int> out;
+		for (int i = 0; i < values.size(); i++) {
+			out.push_back(int(values[i]));
+		}
+		return out;
+	};
+	a->notification(1001);
+	b->notification(1001);
+	a->notification(1002);
+	s->set_source_code(String::utf8(listening.c_str()));
+	ASSERT_EQ(s->reload(true), OK);
+	a->notification(1003);
+	b->notification(1003);
+	s->set_source_code(String::utf8(quiet.c_str()));
+	ASSERT_EQ(s->reload(true), OK);
+	a->notification(1004);
+	a->notification(1005);
+	s->set_source_code(String::utf8(listening.c_str()));
+	ASSERT_EQ(s->reload(true), OK);
+	a->notification(1006);
+	EXPECT_EQ(got(a), (std::vector<int>{ 1003, 1006 }));
+	EXPECT_EQ(got(b), (std::vector<int>{ 1003 }));
+
+	// A quiet script replaced by one with a handler.
+	Ref<ZVScript> q = compiled(quiet);
+	Ref<ZVScript> l = compiled(listening);
+	Object *c = new_object<Object>();
+	c->set_script(RefPtr::share(q.ptr()));
+	c->notification(1007);
+	c->set_script(RefPtr::share(l.ptr()));
+	c->notification(1008);
+	EXPECT_EQ(got(c), (std::vector<int>{ 1008 }));
+	free_object(a);
+	free_object(b);
+	free_object(c);
+}
