@@ -2098,6 +2098,9 @@ l_GET_NAMED_S : {
 				const Variant &element = ArrayElements::get(a, int(index));                                     \
 				if (likely((uint32_t(dst->get_type()) | uint32_t(element.get_type())) <= uint32_t(Variant::REAL))) { \
 					VariantWrite::copy_number(*dst, element);                                                   \
+				} else if (uint32_t(dst->get_type()) <= uint32_t(Variant::REAL)) {                              \
+					/* Over a number, a truth value or null: nothing is released, the element is copied in. */ \
+					new (dst) Variant(element);                                                                 \
 				} else {                                                                                        \
 					copy_value(*dst, element);                                                                  \
 					ZV_CHECK_STOP();                                                                            \
