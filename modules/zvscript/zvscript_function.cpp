@@ -1044,8 +1044,8 @@ ZV_INLINE void construct_nil_slots(Variant *p_slots, int p_count) {
 // ends slot by slot.
 static_assert(Variant::NIL == 0 && Variant::BOOL == 1 && Variant::INT == 2 && Variant::REAL == 3 && Variant::STRING == 4,
 		"the plain types are the first four");
-// True when every slot held a value with nothing to release, so that no destructor ran.
-ZV_INLINE bool destroy_slots(Variant *p_slots, int p_count) {
+// True when every slot holds a value with nothing to release.
+ZV_INLINE bool slots_hold_plain(const Variant *p_slots, int p_count) {
 	uint32_t types = 0;
 	switch (p_count) {
 #define ZV_SLOT_TYPE(m_index)                                 \
@@ -1068,7 +1068,12 @@ ZV_INLINE bool destroy_slots(Variant *p_slots, int p_count) {
 				types |= uint32_t(p_slots[i].get_type());
 			}
 	}
-	if (types <= uint32_t(Variant::REAL)) {
+	return types <= uint32_t(Variant::REAL);
+}
+
+// True when every slot held a value with nothing to release, so that no destructor ran.
+ZV_INLINE bool destroy_slots(Variant *p_slots, int p_count) {
+	if (slots_hold_plain(p_slots, p_count)) {
 		return true;
 	}
 	for (int i = 0; i < p_count; i++) {
@@ -1800,15 +1805,43 @@ l_JUMP_IF_FALSE_S : {
 	ZV_DISPATCH();
 }
 
-l_RETURN_S : {
-	set_return(retvalue, *ZV_S(1));
-	goto exit;
-}
+// A call run in this loop has ended: its record leaves the value stack and its caller
+// goes on where the call was made.
+#define ZV_INLINE_POP(m_call)                                 \
+	inline_call = m_call->prev;                               \
+	value_stack_top = reinterpret_cast<char *>(m_call);       \
+	frame_depth--;                                            \
+	fn = m_call->function;                                    \
+	pc = m_call->resume;                                      \
+	stack_bytes = m_call->stack_bytes;                        \
+	line = m_call->line;
 
-l_RETURN_K : {
-	set_return(retvalue, *ZV_K(1));
-	goto exit;
-}
+// A call run in this loop that returns a number, a truth value or null into a place that
+// holds one, from a frame whose slots hold nothing to release: the value goes straight to
+// the caller's destination, without passing through the result, and the caller resumes
+// as at the end of the plain way out.
+#define ZV_RETURN_BODY(m_label, m_value)                                                                          \
+	m_label : {                                                                                                   \
+		if (inline_call) {                                                                                        \
+			InlineCall *call = inline_call;                                                                       \
+			Variant *dst = call->result;                                                                          \
+			const Variant *value = (m_value);                                                                     \
+			if (likely(dst && !call->switched &&                                                                  \
+						(uint32_t(dst->get_type()) | uint32_t(value->get_type())) <= uint32_t(Variant::REAL) &&     \
+						slots_hold_plain(reinterpret_cast<const Variant *>(stack_bytes), fn->stack_size))) {     \
+				VariantWrite::copy_number(*dst, *value);                                                          \
+				ZV_INLINE_POP(call)                                                                               \
+				if (unlikely(frame_top->stop)) {                                                                  \
+					goto exit_fail;                                                                               \
+				}                                                                                                 \
+				ZV_DISPATCH();                                                                                    \
+			}                                                                                                     \
+		}                                                                                                         \
+		set_return(retvalue, *(m_value));                                                                         \
+		goto exit;                                                                                                \
+	}
+	ZV_RETURN_BODY(l_RETURN_S, ZV_S(1))
+	ZV_RETURN_BODY(l_RETURN_K, ZV_K(1))
 
 l_RETURN_M : {
 	if (unlikely(!ZV_M_TAKEN(1))) {
@@ -2067,6 +2100,9 @@ l_GET_NAMED_S : {
 				const Variant &element = ArrayElements::get(a, int(index));                                     \
 				if (likely((uint32_t(dst->get_type()) | uint32_t(element.get_type())) <= uint32_t(Variant::REAL))) { \
 					VariantWrite::copy_number(*dst, element);                                                   \
+				} else if (uint32_t(dst->get_type()) <= uint32_t(Variant::REAL)) {                              \
+					/* Over a number, a truth value or null: nothing is released, the element is copied in. */ \
+					new (dst) Variant(element);                                                                 \
 				} else {                                                                                        \
 					copy_value(*dst, element);                                                                  \
 					ZV_CHECK_STOP();                                                                            \
@@ -2956,13 +2992,7 @@ exit:
 		// with the result in the call's destination, as after a native call.
 		const bool plain = destroy_slots(reinterpret_cast<Variant *>(stack_bytes), fn->stack_size);
 		InlineCall *call = inline_call;
-		inline_call = call->prev;
-		value_stack_top = reinterpret_cast<char *>(call);
-		frame_depth--;
-		fn = call->function;
-		pc = call->resume;
-		stack_bytes = call->stack_bytes;
-		line = call->line;
+		ZV_INLINE_POP(call)
 		if (call->switched) {
 			// Back to the caller's instance, as it was left or as its going away left it.
 			// What the callee's frame held goes as a native call's would at its end.
@@ -3049,6 +3079,8 @@ exit:
 #undef ZV_NAMED_CACHE
 #undef ZV_INLINE_RECORD
 #undef ZV_INLINE_RUN
+#undef ZV_INLINE_POP
+#undef ZV_RETURN_BODY
 #undef ZV_VALUE_STACK_HAS
 #undef ZV_SWITCH_INSTANCE
 #undef ZV_ARG_DECODED
