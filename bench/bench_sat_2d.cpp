@@ -420,8 +420,9 @@ BENCHMARK_CAPTURE(BM_ZarvoCircle, circle_polygon_warm, KIND_POLYGON, MODE_WARM);
 // vertices) against b2CollidePolygons, rectangle–capsule and capsule–polygon against
 // b2CollideEdgeAndPolygon (a capsule is an edge with its radius), capsule–capsule against
 // b2TestOverlap (overlap only). Cast, margin and warm-cache runs are reported on their
-// own, and so is the margin polygon pair, whose vertex pairs make it cubic in the vertex
-// count: its time at 64 and 256 vertices gives the cost at the outline's limit.
+// own, so are the capsule pairs split into those apart and those touching, and so is the
+// margin polygon pair, whose vertex pairs make it cubic in the vertex count: its time at
+// 64 and 256 vertices gives the cost at the outline's limit.
 
 namespace {
 
