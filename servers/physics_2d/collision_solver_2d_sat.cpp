@@ -2058,18 +2058,17 @@ SAT_2D_WIDE _FORCE_INLINE_ void _project_capsule_wide(const SatPlaced2D<CapsuleS
 template <bool with_margin, class Tester>
 SAT_2D_WIDE inline bool _check_capsule_pair_wide(Tester &sat, const Transform2D &p_xf_A, const Transform2D &p_xf_B,
 		real_t p_height_A, real_t p_height_B, ContactCollector2D *p_collector, real_t p_margin_A, real_t p_margin_B) {
-	// The ends as _capsule_end places them: (y column * height) * ±0.5 plus the origin.
-	const __m128 sa = _mm_mul_ps(_mm_mul_ps(_mm_setr_ps(p_xf_A.elements[1].x, p_xf_A.elements[1].y, p_xf_A.elements[1].x, p_xf_A.elements[1].y), _mm_set1_ps(p_height_A)),
-			_mm_setr_ps(0.5f, 0.5f, -0.5f, -0.5f));
-	const __m128 sb = _mm_mul_ps(_mm_mul_ps(_mm_setr_ps(p_xf_B.elements[1].x, p_xf_B.elements[1].y, p_xf_B.elements[1].x, p_xf_B.elements[1].y), _mm_set1_ps(p_height_B)),
-			_mm_setr_ps(0.5f, 0.5f, -0.5f, -0.5f));
-	// Lanes x0, y0, x1, y1 of the offsets of the +0.5 and −0.5 ends.
-	const __m128 ea = _mm_add_ps(_mm_setr_ps(p_xf_A.elements[2].x, p_xf_A.elements[2].y, p_xf_A.elements[2].x, p_xf_A.elements[2].y),
-			_mm_shuffle_ps(sa, sa, _MM_SHUFFLE(1, 0, 1, 0)));
-	const __m128 ea1 = _mm_add_ps(_mm_setr_ps(p_xf_A.elements[2].x, p_xf_A.elements[2].y, p_xf_A.elements[2].x, p_xf_A.elements[2].y),
-			_mm_shuffle_ps(sa, sa, _MM_SHUFFLE(3, 2, 3, 2)));
-	const __m128 eb = _mm_add_ps(_mm_setr_ps(p_xf_B.elements[2].x, p_xf_B.elements[2].y, p_xf_B.elements[2].x, p_xf_B.elements[2].y),
-			_mm_shuffle_ps(sb, sb, _MM_SHUFFLE(3, 2, 1, 0)));
+	// The ends as _capsule_end places them: (y column * height) * ±0.5 plus the origin, from
+	// the lanes y column x, y, origin x, y of each transform.
+	const __m128 ya = _mm_loadu_ps(&p_xf_A.elements[1].x), yb = _mm_loadu_ps(&p_xf_B.elements[1].x);
+	const __m128 sides = _mm_setr_ps(0.5f, 0.5f, -0.5f, -0.5f);
+	const __m128 sa = _mm_mul_ps(_mm_mul_ps(_mm_movelh_ps(ya, ya), _mm_set1_ps(p_height_A)), sides);
+	const __m128 sb = _mm_mul_ps(_mm_mul_ps(_mm_movelh_ps(yb, yb), _mm_set1_ps(p_height_B)), sides);
+	// Lanes x, y, x, y: A's +0.5 end twice, A's −0.5 end twice, B's +0.5 end then its −0.5 end.
+	const __m128 oa = _mm_movehl_ps(ya, ya);
+	const __m128 ea = _mm_add_ps(oa, _mm_movelh_ps(sa, sa));
+	const __m128 ea1 = _mm_add_ps(oa, _mm_movehl_ps(sa, sa));
+	const __m128 eb = _mm_add_ps(_mm_movehl_ps(yb, yb), sb);
 	// Pairs (A0, B0), (A0, B1), (A1, B0), (A1, B1) as x, y lanes.
 	const __m128 d01 = _mm_sub_ps(ea, eb);
 	const __m128 d23 = _mm_sub_ps(ea1, eb);
