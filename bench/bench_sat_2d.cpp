@@ -420,8 +420,9 @@ BENCHMARK_CAPTURE(BM_ZarvoCircle, circle_polygon_warm, KIND_POLYGON, MODE_WARM);
 // vertices) against b2CollidePolygons, rectangle–capsule and capsule–polygon against
 // b2CollideEdgeAndPolygon (a capsule is an edge with its radius), capsule–capsule against
 // b2TestOverlap (overlap only). Cast, margin and warm-cache runs are reported on their
-// own, and so is the margin polygon pair, whose vertex pairs make it cubic in the vertex
-// count: its time at 64 and 256 vertices gives the cost at the outline's limit.
+// own, so are the capsule pairs split into those apart and those touching, and so is the
+// margin polygon pair, whose vertex pairs make it cubic in the vertex count: its time at
+// 64 and 256 vertices gives the cost at the outline's limit.
 
 namespace {
 
@@ -569,6 +570,48 @@ void BM_Box2DRows(benchmark::State &state, RowKind p_kind, bool p_world = false)
 	state.SetItemsProcessed(state.iterations() * pairs.size());
 }
 
+// The capsule pairs split by their outcome, as the segment rows' are.
+std::vector<const RowPair *> row_pairs_by_outcome(const std::vector<RowPair> &p_pairs, bool p_touching) {
+	std::vector<const RowPair *> chosen;
+	for (const RowPair &p : p_pairs) {
+		bool hit = sat_2d_calculate_penetration(
+				p.a.ours.get(), p.xa, Vector2(), p.b.ours.get(), p.xb, Vector2(), nullptr, nullptr, false, nullptr, 0, 0);
+		if (hit == p_touching) {
+			chosen.push_back(&p);
+		}
+	}
+	return chosen;
+}
+
+void BM_ZarvoRowsSplit(benchmark::State &state, RowKind p_kind, bool p_touching) {
+	std::vector<RowPair> all = make_row_pairs(p_kind);
+	std::vector<const RowPair *> pairs = row_pairs_by_outcome(all, p_touching);
+	int hits = 0;
+	for (auto _ : state) {
+		for (const RowPair *p : pairs) {
+			hits += sat_2d_calculate_penetration(
+					p->a.ours.get(), p->xa, Vector2(), p->b.ours.get(), p->xb, Vector2(), nullptr, nullptr, false, nullptr, 0, 0);
+		}
+	}
+	benchmark::DoNotOptimize(hits);
+	state.counters["pairs"] = double(pairs.size());
+	state.SetItemsProcessed(state.iterations() * pairs.size());
+}
+
+void BM_Box2DRowsSplit(benchmark::State &state, RowKind p_kind, bool p_touching) {
+	std::vector<RowPair> all = make_row_pairs(p_kind);
+	std::vector<const RowPair *> pairs = row_pairs_by_outcome(all, p_touching);
+	int hits = 0;
+	for (auto _ : state) {
+		for (const RowPair *p : pairs) {
+			hits += b2TestOverlap(&p->a.edge, 0, &p->b.edge, 0, p->bxa, p->bxb);
+		}
+	}
+	benchmark::DoNotOptimize(hits);
+	state.counters["pairs"] = double(pairs.size());
+	state.SetItemsProcessed(state.iterations() * pairs.size());
+}
+
 // Two overlapping outlines of state.range(0) vertices each, with margins.
 void BM_ZarvoPolygonMarginLarge(benchmark::State &state) {
 	std::vector<RowPair> pairs = make_row_pairs(ROW_POLYGON_POLYGON_8, int(state.range(0)));
@@ -598,6 +641,10 @@ BENCHMARK_CAPTURE(BM_ZarvoRows, capsule_polygon, ROW_CAPSULE_POLYGON, MODE_PLAIN
 BENCHMARK_CAPTURE(BM_Box2DRows, capsule_polygon, ROW_CAPSULE_POLYGON);
 BENCHMARK_CAPTURE(BM_ZarvoRows, capsule_capsule, ROW_CAPSULE_CAPSULE, MODE_PLAIN);
 BENCHMARK_CAPTURE(BM_Box2DRows, capsule_capsule, ROW_CAPSULE_CAPSULE);
+BENCHMARK_CAPTURE(BM_ZarvoRowsSplit, capsule_capsule_apart, ROW_CAPSULE_CAPSULE, false);
+BENCHMARK_CAPTURE(BM_Box2DRowsSplit, capsule_capsule_apart, ROW_CAPSULE_CAPSULE, false);
+BENCHMARK_CAPTURE(BM_ZarvoRowsSplit, capsule_capsule_touching, ROW_CAPSULE_CAPSULE, true);
+BENCHMARK_CAPTURE(BM_Box2DRowsSplit, capsule_capsule_touching, ROW_CAPSULE_CAPSULE, true);
 BENCHMARK_CAPTURE(BM_Box2DRows, rectangle_rectangle_world, ROW_RECTANGLE_RECTANGLE, true);
 BENCHMARK_CAPTURE(BM_Box2DRows, rectangle_polygon_world, ROW_RECTANGLE_POLYGON, true);
 BENCHMARK_CAPTURE(BM_Box2DRows, polygon_polygon_4_world, ROW_POLYGON_POLYGON_4, true);

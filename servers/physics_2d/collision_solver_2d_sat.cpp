@@ -2017,10 +2017,185 @@ struct SatPair2D<RectangleShape2DSW, ConvexPolygonShape2DSW> {
 	SAT_2D_WIDE_ROUTINE
 };
 
+#ifdef SAT_2D_WIDE_LANES
+
+// _project_lanes of a capsule on eight axes: the same steps lane by lane. The lower end's
+// point is the origin less the basis part of the upper one, which is the basis part of the
+// negated offset plus the origin bit for bit (negating every product negates their sum).
+SAT_2D_WIDE _FORCE_INLINE_ void _project_capsule_wide(const SatPlaced2D<CapsuleShape2DSW, false> &p_placed, __m256 p_nx,
+		__m256 p_ny, __m256 &r_min, __m256 &r_max, __m256 &r_length) {
+	const Transform2D &xf = p_placed.xf;
+	const __m256 e0x = _mm256_set1_ps(xf.elements[0].x), e0y = _mm256_set1_ps(xf.elements[0].y);
+	const __m256 e1x = _mm256_set1_ps(xf.elements[1].x), e1y = _mm256_set1_ps(xf.elements[1].y);
+	const __m256 ox = _mm256_set1_ps(xf.elements[2].x), oy = _mm256_set1_ps(xf.elements[2].y);
+	// (±height) * 0.5 is ±(height * 0.5).
+	const real_t half_height = p_placed.shape->get_height() * 0.5f;
+	const __m256 lx = _wide_dot(e0x, e0y, p_nx, p_ny);
+	const __m256 ly = _wide_dot(e1x, e1y, p_nx, p_ny);
+	const __m256 length = _mm256_sqrt_ps(_wide_dot(lx, ly, lx, ly));
+	r_length = length;
+	const __m256 keep = _mm256_cmp_ps(length, _mm256_setzero_ps(), _CMP_EQ_OQ);
+	__m256 ux = _wide_select(keep, lx, _mm256_div_ps(lx, length));
+	__m256 uy = _wide_select(keep, ly, _mm256_div_ps(ly, length));
+	const __m256 h = _wide_select(_mm256_cmp_ps(uy, _mm256_setzero_ps(), _CMP_GT_OQ), _mm256_set1_ps(half_height),
+			_mm256_set1_ps(-half_height));
+	const __m256 radius = _mm256_set1_ps(p_placed.shape->get_radius());
+	ux = _mm256_mul_ps(ux, radius);
+	uy = _mm256_add_ps(_mm256_mul_ps(uy, radius), h);
+	const __m256 bx = _wide_dot(e0x, e1x, ux, uy);
+	const __m256 by = _wide_dot(e0y, e1y, ux, uy);
+	const __m256 hi = _wide_dot(p_nx, p_ny, _mm256_add_ps(bx, ox), _mm256_add_ps(by, oy));
+	const __m256 lo = _wide_dot(p_nx, p_ny, _mm256_sub_ps(ox, bx), _mm256_sub_ps(oy, by));
+	// "hi < lo ? lo : hi" and "hi < lo ? hi : lo", ties and NaNs taking hi and lo.
+	r_max = _mm256_max_ps(lo, hi);
+	r_min = _mm256_min_ps(hi, lo);
+}
+
+// Two capsules at rest, all six axes in one group of eight: B's side axis, A's, the four
+// end pairs, as _check_axes_lanes judges them in two groups of four (the first separating
+// axis, else the first of least depth below the tester's best). Lanes 6 and 7 hold the y
+// columns for the skew test and never separate or win.
+template <bool with_margin, class Tester>
+SAT_2D_WIDE inline bool _check_capsule_pair_wide(Tester &sat, const Transform2D &p_xf_A, const Transform2D &p_xf_B,
+		real_t p_height_A, real_t p_height_B, ContactCollector2D *p_collector, real_t p_margin_A, real_t p_margin_B) {
+	// The ends as _capsule_end places them: (y column * height) * ±0.5 plus the origin, from
+	// the lanes y column x, y, origin x, y of each transform.
+	const __m128 ya = _mm_loadu_ps(&p_xf_A.elements[1].x), yb = _mm_loadu_ps(&p_xf_B.elements[1].x);
+	const __m128 sides = _mm_setr_ps(0.5f, 0.5f, -0.5f, -0.5f);
+	const __m128 sa = _mm_mul_ps(_mm_mul_ps(_mm_movelh_ps(ya, ya), _mm_set1_ps(p_height_A)), sides);
+	const __m128 sb = _mm_mul_ps(_mm_mul_ps(_mm_movelh_ps(yb, yb), _mm_set1_ps(p_height_B)), sides);
+	// Lanes x, y, x, y: A's +0.5 end twice, A's −0.5 end twice, B's +0.5 end then its −0.5 end.
+	const __m128 oa = _mm_movehl_ps(ya, ya);
+	const __m128 ea = _mm_add_ps(oa, _mm_movelh_ps(sa, sa));
+	const __m128 ea1 = _mm_add_ps(oa, _mm_movehl_ps(sa, sa));
+	const __m128 eb = _mm_add_ps(_mm_movehl_ps(yb, yb), sb);
+	// Pairs (A0, B0), (A0, B1), (A1, B0), (A1, B1) as x, y lanes.
+	const __m128 d01 = _mm_sub_ps(ea, eb);
+	const __m128 d23 = _mm_sub_ps(ea1, eb);
+	const __m128 dx = _mm_shuffle_ps(d01, d23, _MM_SHUFFLE(2, 0, 2, 0));
+	const __m128 dy = _mm_shuffle_ps(d01, d23, _MM_SHUFFLE(3, 1, 3, 1));
+	// The columns: B's x, A's x, B's y, A's y.
+	const __m128 cb = _mm_loadu_ps(&p_xf_B.elements[0].x), ca = _mm_loadu_ps(&p_xf_A.elements[0].x);
+	const __m128 low = _mm_unpacklo_ps(cb, ca), high = _mm_unpackhi_ps(cb, ca);
+	const __m128 cx = _mm_movelh_ps(low, high), cy = _mm_movehl_ps(high, low);
+	__m256 nx = _wide_join(_mm_shuffle_ps(cx, dx, _MM_SHUFFLE(1, 0, 1, 0)), _mm_shuffle_ps(dx, cx, _MM_SHUFFLE(3, 2, 3, 2)));
+	__m256 ny = _wide_join(_mm_shuffle_ps(cy, dy, _MM_SHUFFLE(1, 0, 1, 0)), _mm_shuffle_ps(dy, cy, _MM_SHUFFLE(3, 2, 3, 2)));
+	_wide_normalize(nx, ny);
+	{
+		// _get_face_axes' skew test on both bases, the turned y column in place of x.
+		const __m128 xx = _mm256_castps256_ps128(nx), xy = _mm256_castps256_ps128(ny);
+		const __m128 hx = _mm256_extractf128_ps(nx, 1), hy = _mm256_extractf128_ps(ny, 1);
+		const __m128 yx = _mm_movehl_ps(hx, hx), yy = _mm_movehl_ps(hy, hy);
+		const __m128 dot = _mm_add_ps(_mm_mul_ps(xx, yx), _mm_mul_ps(xy, yy));
+		const __m128 skewed = _mm_cmpgt_ps(_mm_and_ps(dot, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff))), _mm_set1_ps(SAT_2D_TINY_ABOVE));
+		const int turned = _mm_movemask_ps(skewed) & 3;
+		if (unlikely(turned)) {
+			const __m128 mask = _mm_and_ps(skewed, _mm_castsi128_ps(_mm_setr_epi32(-1, -1, 0, 0)));
+			const __m128 tx = sat_2d_lanes_select(mask, yy, xx);
+			const __m128 ty = sat_2d_lanes_select(mask, _mm_xor_ps(yx, _mm_set1_ps(-0.0f)), xy);
+			nx = _mm256_insertf128_ps(nx, tx, 0);
+			ny = _mm256_insertf128_ps(ny, ty, 0);
+		}
+	}
+
+	const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+	const __m256 tiny = _mm256_set1_ps(SAT_2D_TINY_BELOW);
+	const __m256 zeros = _mm256_setzero_ps();
+	const __m256 halves = _mm256_set1_ps(0.5f);
+	const __m256 zero = _mm256_and_ps(_mm256_cmp_ps(_mm256_and_ps(nx, magnitude), tiny, _CMP_LT_OQ),
+			_mm256_cmp_ps(_mm256_and_ps(ny, magnitude), tiny, _CMP_LT_OQ));
+	nx = _mm256_andnot_ps(zero, nx);
+	ny = _wide_select(zero, _mm256_set1_ps(1.0f), ny);
+
+	__m256 min_A, max_A, length_A, min_B, max_B, length_B;
+	_project_capsule_wide(sat.placed_A, nx, ny, min_A, max_A, length_A);
+	_project_capsule_wide(sat.placed_B, nx, ny, min_B, max_B, length_B);
+	if (with_margin) {
+		min_A = _mm256_sub_ps(min_A, _mm256_set1_ps(p_margin_A));
+		max_A = _mm256_add_ps(max_A, _mm256_set1_ps(p_margin_A));
+		min_B = _mm256_sub_ps(min_B, _mm256_set1_ps(p_margin_B));
+		max_B = _mm256_add_ps(max_B, _mm256_set1_ps(p_margin_B));
+	}
+	const __m256 width = _mm256_sub_ps(max_A, min_A);
+	const __m256 sum = _mm256_add_ps(min_A, max_A);
+	__m256 dmin = _mm256_sub_ps(_mm256_sub_ps(min_B, _mm256_mul_ps(width, halves)), _mm256_mul_ps(sum, halves));
+	__m256 dmax = _mm256_sub_ps(_mm256_add_ps(max_B, _mm256_mul_ps(width, halves)), _mm256_mul_ps(sum, halves));
+	const __m256 exact_half = _mm256_set1_ps(0x1p-125f);
+	const __m256 exact = _mm256_and_ps(
+			_mm256_or_ps(_mm256_cmp_ps(_mm256_and_ps(width, magnitude), exact_half, _CMP_GE_OQ), _mm256_cmp_ps(width, zeros, _CMP_EQ_OQ)),
+			_mm256_or_ps(_mm256_cmp_ps(_mm256_and_ps(sum, magnitude), exact_half, _CMP_GE_OQ), _mm256_cmp_ps(sum, zeros, _CMP_EQ_OQ)));
+	constexpr int listed = 0x3f;
+	if (unlikely((_mm256_movemask_ps(exact) & listed) != listed)) {
+		alignas(32) real_t lane_min_A[8], lane_max_A[8], lane_min_B[8], lane_max_B[8], lane_dmin[8], lane_dmax[8];
+		_mm256_store_ps(lane_min_A, min_A);
+		_mm256_store_ps(lane_max_A, max_A);
+		_mm256_store_ps(lane_min_B, min_B);
+		_mm256_store_ps(lane_max_B, max_B);
+		for (int k = 0; k < 8; k++) {
+			sat_2d_interval_offsets(lane_min_A[k], lane_max_A[k], lane_min_B[k], lane_max_B[k], lane_dmin[k], lane_dmax[k]);
+		}
+		dmin = _mm256_load_ps(lane_dmin);
+		dmax = _mm256_load_ps(lane_dmax);
+	}
+	const int separating =
+			_mm256_movemask_ps(_mm256_or_ps(_mm256_cmp_ps(dmin, zeros, _CMP_GT_OQ), _mm256_cmp_ps(dmax, zeros, _CMP_LT_OQ))) & listed;
+	if (separating) {
+		if (p_collector && p_collector->sep_axis) {
+			alignas(32) real_t lane_x[8], lane_y[8];
+			_mm256_store_ps(lane_x, nx);
+			_mm256_store_ps(lane_y, ny);
+			const int at = __builtin_ctz(unsigned(separating));
+			*p_collector->sep_axis = Vector2(lane_x[at], lane_y[at]);
+		}
+		return false;
+	}
+	const __m256 overlap_low = _mm256_and_ps(dmin, magnitude);
+	const __m256 upper = _mm256_cmp_ps(dmax, overlap_low, _CMP_LT_OQ);
+	const __m256 depth = _wide_select(upper, dmax, overlap_low);
+	const __m256 best_lanes = _mm256_set1_ps(sat.best_depth);
+	const __m256 below = _mm256_and_ps(_mm256_cmp_ps(depth, best_lanes, _CMP_LT_OQ),
+			_mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, -1, -1, -1, -1, 0, 0)));
+	const int below_bits = _mm256_movemask_ps(below);
+	if (likely(below_bits)) {
+		__m256 least = _wide_select(below, depth, best_lanes);
+		least = _mm256_min_ps(least, _mm256_permute2f128_ps(least, least, 1));
+		least = _mm256_min_ps(least, _mm256_shuffle_ps(least, least, _MM_SHUFFLE(2, 3, 0, 1)));
+		least = _mm256_min_ps(least, _mm256_shuffle_ps(least, least, _MM_SHUFFLE(1, 0, 3, 2)));
+		const int at = __builtin_ctz(unsigned(_mm256_movemask_ps(_mm256_cmp_ps(depth, least, _CMP_EQ_OQ)) & below_bits));
+		alignas(32) real_t lane_depth[8], lane_x[8], lane_y[8], lane_length_A[8], lane_length_B[8];
+		_mm256_store_ps(lane_depth, depth);
+		_mm256_store_ps(lane_x, nx);
+		_mm256_store_ps(lane_y, ny);
+		_mm256_store_ps(lane_length_A, length_A);
+		_mm256_store_ps(lane_length_B, length_B);
+		// The lower overlap's axis is negated, by a sign flip rather than a branch that the
+		// side of the overlap decides: the same bits.
+		const uint32_t flip = uint32_t(~_mm256_movemask_ps(upper) >> at) << 31;
+		sat.best_depth = lane_depth[at];
+		sat.best_axis = Vector2(_flip_sign(lane_x[at], flip), _flip_sign(lane_y[at], flip));
+		sat.best_locals = false;
+		sat.placed_A.best_length = lane_length_A[at];
+		sat.placed_B.best_length = lane_length_B[at];
+	}
+	return true;
+}
+
+#endif
+
 template <>
 struct SatPair2D<CapsuleShape2DSW, CapsuleShape2DSW> {
-	SAT_2D_ROUTINE {
+	SAT_2D_BODY {
 		SAT_2D_TESTER(CapsuleShape2DSW, CapsuleShape2DSW)
+#ifdef SAT_2D_WIDE_LANES
+		if constexpr (wide) {
+			if (_check_capsule_pair_wide<with_margin>(sat, p_transform_a, p_transform_b,
+						static_cast<const CapsuleShape2DSW *>(p_a)->get_height(),
+						static_cast<const CapsuleShape2DSW *>(p_b)->get_height(), p_collector, p_margin_A, p_margin_B)) {
+				sat.emit_contacts();
+			}
+			return;
+		}
+#endif
 		if constexpr (!cast_A && !cast_B) {
 			// B's side axis, A's, then the end pairs.
 			alignas(16) real_t x[8], y[8];
@@ -2074,6 +2249,8 @@ struct SatPair2D<CapsuleShape2DSW, CapsuleShape2DSW> {
 		}
 		sat.emit_contacts();
 	}
+
+	SAT_2D_WIDE_ROUTINE
 };
 
 template <>

@@ -209,7 +209,7 @@ const DigestRow digest_rows[] = {
 	{ Physics2DServer::SHAPE_RECTANGLE, Physics2DServer::SHAPE_RECTANGLE, 0xc3ef836483bce813ull, false },
 	{ Physics2DServer::SHAPE_RECTANGLE, Physics2DServer::SHAPE_CAPSULE, 0x74a6b53586fe1d33ull, false },
 	{ Physics2DServer::SHAPE_RECTANGLE, Physics2DServer::SHAPE_CONVEX_POLYGON, 0x155b6d141dea5fdbull, true },
-	{ Physics2DServer::SHAPE_CAPSULE, Physics2DServer::SHAPE_CAPSULE, 0xe3236a6b88918033ull, false },
+	{ Physics2DServer::SHAPE_CAPSULE, Physics2DServer::SHAPE_CAPSULE, 0xe3236a6b88918033ull, true },
 	{ Physics2DServer::SHAPE_CAPSULE, Physics2DServer::SHAPE_CONVEX_POLYGON, 0x5e03689bbea9ff0full, false },
 	{ Physics2DServer::SHAPE_CONVEX_POLYGON, Physics2DServer::SHAPE_CONVEX_POLYGON, 0x526c425a306db667ull, true },
 };
