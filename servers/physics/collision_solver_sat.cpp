@@ -378,19 +378,17 @@ _FORCE_INLINE_ __m128 box_signed(__m128 p_half) {
 	return _mm_xor_ps(p_half, _mm_castsi128_ps(_mm_setr_epi32(p_negative & 1 ? s : 0, p_negative & 2 ? s : 0, p_negative & 4 ? s : 0, 0)));
 }
 
-// f(std::integral_constant<int, p_code>) for the p_code among 0 .. p_count - 1 that
-// equals p_value, chosen by branches: what f computes waits only for the branch to be
-// taken, not for p_value, when the branch is foreseen.
-template <int p_count, class F>
+// f(std::integral_constant<int, p_value>) for p_value below 1 << p_bits, chosen bit by
+// bit by branches: what f computes waits only for the branches to be taken, not for
+// p_value, when they are foreseen.
+template <int p_bits, int p_known = 0, class F>
 _FORCE_INLINE_ void box_branch(int p_value, const F &p_f) {
-	if constexpr (p_count > 1) {
-		if (p_value == p_count - 1) {
-			p_f(std::integral_constant<int, p_count - 1>());
-			return;
-		}
-		box_branch<p_count - 1>(p_value, p_f);
+	if constexpr (p_bits == 0) {
+		p_f(std::integral_constant<int, p_known>());
+	} else if (p_value & (1 << (p_bits - 1))) {
+		box_branch<p_bits - 1, p_known | (1 << (p_bits - 1))>(p_value, p_f);
 	} else {
-		p_f(std::integral_constant<int, 0>());
+		box_branch<p_bits - 1, p_known>(p_value, p_f);
 	}
 }
 
@@ -457,9 +455,24 @@ struct BoxSupportLanes {
 		// Basis::xform_inv: lane i is e[0][i] * x + e[1][i] * y + e[2][i] * z.
 		const __m128 local = _mm_add_ps(_mm_add_ps(_mm_mul_ps(row0, box_splat(p_direction, 0)), _mm_mul_ps(row1, box_splat(p_direction, 1))),
 				_mm_mul_ps(row2, box_splat(p_direction, 2)));
-		// Vector3::normalize: zero stays zero, else a division by the root.
 		const __m128 l = box_dot(local, local);
-		const __m128 root = _mm_sqrt_ss(l);
+		place(p_transform, p_half, local, l, _mm_sqrt_ss(l), p_shift);
+	}
+
+	// The same from the direction already turned into the box's frame (p_local), its
+	// squared length (lane 0 of p_length) and that length's root (lane 0 of p_root).
+	_FORCE_INLINE_ BoxSupportLanes(const Transform &p_transform, const Vector3 &p_half, __m128 p_local, __m128 p_length, __m128 p_root, __m128 p_shift) {
+		place(p_transform, p_half, p_local, p_length, p_root, p_shift);
+	}
+
+private:
+	_FORCE_INLINE_ void place(const Transform &p_transform, const Vector3 &p_half, __m128 local, __m128 l, __m128 root, __m128 p_shift) {
+		const Basis &b = p_transform.basis;
+		const __m128 row0 = _mm_loadu_ps(&b.elements[0].x);
+		const __m128 row1 = _mm_loadu_ps(&b.elements[1].x);
+		const __m128 q = _mm_loadu_ps(&b.elements[1].z);
+		const __m128 row2 = _mm_shuffle_ps(q, q, _MM_SHUFFLE(0, 3, 2, 1));
+		// Vector3::normalize: zero stays zero, else a division by the root.
 		const __m128 zero = _mm_setzero_ps();
 		const __m128 null = _mm_cmpeq_ss(l, zero);
 		const __m128 n = _mm_andnot_ps(_mm_shuffle_ps(null, null, _MM_SHUFFLE(0, 0, 0, 0)),
@@ -473,8 +486,8 @@ struct BoxSupportLanes {
 		// they wait on no division.
 		if (face) {
 			const int i = __builtin_ctz(face);
-			box_branch<6>(i * 2 + ((negative >> i) & 1), [&](auto p_code) {
-				constexpr int axis = decltype(p_code)::value / 2;
+			box_branch<3>(i * 2 + ((negative >> i) & 1), [&](auto p_code) {
+				constexpr int axis = decltype(p_code)::value / 2 % 3;
 				constexpr bool far = decltype(p_code)::value & 1;
 				point[0] = box_signed<box_face_corner_negative(axis, far, 0)>(h);
 				point[1] = box_signed<box_face_corner_negative(axis, far, 1)>(h);
@@ -488,8 +501,8 @@ struct BoxSupportLanes {
 			if (edge) {
 				// The edge along axis i on the direction's side of the other two.
 				const int i = __builtin_ctz(edge);
-				box_branch<24>(i * 8 + (negative & ~(1 << i)), [&](auto p_code) {
-					constexpr int axis = decltype(p_code)::value / 8;
+				box_branch<5>(i * 8 + (negative & ~(1 << i)), [&](auto p_code) {
+					constexpr int axis = decltype(p_code)::value / 8 % 3;
 					constexpr int signs = decltype(p_code)::value & 7;
 					point[0] = box_signed<signs>(h);
 					point[1] = box_signed<signs | (1 << axis)>(h);
@@ -497,7 +510,7 @@ struct BoxSupportLanes {
 				count = 2;
 				kind = SUPPORT_EDGE;
 			} else {
-				box_branch<8>(negative, [&](auto p_code) { point[0] = box_signed<decltype(p_code)::value>(h); });
+				box_branch<3>(negative, [&](auto p_code) { point[0] = box_signed<decltype(p_code)::value>(h); });
 				count = 1;
 				kind = SUPPORT_POINT;
 			}
@@ -529,11 +542,20 @@ struct BoxSupportLanes {
 		}
 	}
 
+public:
 	_FORCE_INLINE_ void store(Vector3 *r_points) const {
 		for (int k = 0; k < count; k++) {
 			box_store(point[k], r_points[k]);
 		}
 	}
+};
+
+// What the support steps of a box pair start from, for both boxes, when the test has
+// made it along with its best axis: A's direction (minus the axis) and B's (the axis)
+// turned into each box's frame, lanes 0-2, with their squared lengths and roots in lane 0.
+struct BoxPairContactStart {
+	__m128 local_A, length_A, root_A;
+	__m128 local_B, length_B, root_B;
 };
 #endif
 
@@ -543,7 +565,8 @@ struct BoxSupportLanes {
 // points and the generators read none past its count.
 template <bool with_margin>
 void generate_box_box_contacts(const Vector3 best_axis, const BoxShapeSW *p_box_A, const Transform &p_transform_A, const BoxShapeSW *p_box_B,
-		const Transform &p_transform_B, ContactCollector *p_collector, real_t p_margin_A, real_t p_margin_B) {
+		const Transform &p_transform_B, ContactCollector *p_collector, real_t p_margin_A, real_t p_margin_B,
+		const BoxPairContactStart *p_start = nullptr) {
 	if (!p_collector->wants_points(best_axis)) {
 		return;
 	}
@@ -551,9 +574,12 @@ void generate_box_box_contacts(const Vector3 best_axis, const BoxShapeSW *p_box_
 	const __m128 axis = _mm_setr_ps(best_axis.x, best_axis.y, best_axis.z, 0);
 	const __m128 shift_A = with_margin ? _mm_mul_ps(axis, _mm_set1_ps(p_margin_A)) : _mm_setzero_ps();
 	const __m128 shift_B = with_margin ? _mm_mul_ps(axis, _mm_set1_ps(p_margin_B)) : _mm_setzero_ps();
-	const BoxSupportLanes<with_margin ? -1 : 0> support_A(p_transform_A, p_box_A->get_half_extents(),
-			_mm_xor_ps(axis, _mm_set1_ps(-0.0f)), shift_A);
-	const BoxSupportLanes<with_margin ? 1 : 0> support_B(p_transform_B, p_box_B->get_half_extents(), axis, shift_B);
+	typedef BoxSupportLanes<with_margin ? -1 : 0> SupportA;
+	typedef BoxSupportLanes<with_margin ? 1 : 0> SupportB;
+	const SupportA support_A = p_start ? SupportA(p_transform_A, p_box_A->get_half_extents(), p_start->local_A, p_start->length_A, p_start->root_A, shift_A)
+									   : SupportA(p_transform_A, p_box_A->get_half_extents(), _mm_xor_ps(axis, _mm_set1_ps(-0.0f)), shift_A);
+	const SupportB support_B = p_start ? SupportB(p_transform_B, p_box_B->get_half_extents(), p_start->local_B, p_start->length_B, p_start->root_B, shift_B)
+									   : SupportB(p_transform_B, p_box_B->get_half_extents(), axis, shift_B);
 	p_collector->normal = best_axis;
 	if (p_collector->previous_axis) {
 		*p_collector->previous_axis = best_axis;
@@ -1316,11 +1342,13 @@ struct BoxSplat8 {
 	}
 
 	// The range along eight unit axes, each lane as BoxShapeSW::project_range.
-	__attribute__((target("avx"))) _FORCE_INLINE_ void range(__m256 x, __m256 y, __m256 z, __m256 &r_min, __m256 &r_max) const {
+	// r_local: the axes turned into the box's frame, as Basis::xform_inv turns each.
+	__attribute__((target("avx"))) _FORCE_INLINE_ void range(__m256 x, __m256 y, __m256 z, __m256 &r_min, __m256 &r_max, __m256 *r_local) const {
 		const __m256 sign = _mm256_set1_ps(-0.0f);
 		__m256 length = _mm256_setzero_ps();
 		for (int k = 0; k < 3; k++) {
 			const __m256 local = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, basis[k]), _mm256_mul_ps(y, basis[3 + k])), _mm256_mul_ps(z, basis[6 + k]));
+			r_local[k] = local;
 			const __m256 part = _mm256_mul_ps(_mm256_andnot_ps(sign, local), half[k]);
 			length = k == 0 ? part : _mm256_add_ps(length, part);
 		}
@@ -1341,6 +1369,10 @@ struct BoxPairLanes8 {
 	__m256 x, y, z;
 	__m256 depth;
 	__m256 used; // All bits set in the lanes tested.
+	// Each lane's start of the support steps (see BoxPairContactStart), for the axis as
+	// turned: A's along minus it, B's along it.
+	__m256 local_A[3], local_B[3];
+	__m256 length_A, length_B, root_A, root_B;
 	int separated = 0; // Lanes (bits) that separate the shapes.
 	int unusual = 0;
 
@@ -1360,8 +1392,15 @@ struct BoxPairLanes8 {
 												  _mm256_cmp_ps(_mm256_andnot_ps(sign, y), p_tiny, _CMP_LE_OQ)),
 				_mm256_cmp_ps(_mm256_andnot_ps(sign, z), p_tiny, _CMP_LE_OQ));
 		__m256 min_A, max_A, min_B, max_B;
-		p_A.range(x, y, z, min_A, max_A);
-		p_B.range(x, y, z, min_B, max_B);
+		p_A.range(x, y, z, min_A, max_A, local_A);
+		p_B.range(x, y, z, min_B, max_B, local_B);
+		// Vector3::normalize's squared lengths, (x * x + y * y) + z * z, and their roots.
+		length_A = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(local_A[0], local_A[0]), _mm256_mul_ps(local_A[1], local_A[1])),
+				_mm256_mul_ps(local_A[2], local_A[2]));
+		length_B = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(local_B[0], local_B[0]), _mm256_mul_ps(local_B[1], local_B[1])),
+				_mm256_mul_ps(local_B[2], local_B[2]));
+		root_A = _mm256_sqrt_ps(length_A);
+		root_B = _mm256_sqrt_ps(length_B);
 		if (with_margin) {
 			min_A = _mm256_sub_ps(min_A, p_margin_A);
 			max_A = _mm256_add_ps(max_A, p_margin_A);
@@ -1386,6 +1425,30 @@ struct BoxPairLanes8 {
 		x = _mm256_xor_ps(x, flip);
 		y = _mm256_xor_ps(y, flip);
 		z = _mm256_xor_ps(z, flip);
+		// A negated product sum is the sum of the negated products, bit for bit (an exact
+		// zero's sign aside, which no support step tells apart).
+		const __m256 flip_A = _mm256_xor_ps(flip, sign);
+		for (int k = 0; k < 3; k++) {
+			local_A[k] = _mm256_xor_ps(local_A[k], flip_A);
+			local_B[k] = _mm256_xor_ps(local_B[k], flip);
+		}
+	}
+
+	// x, y, z and the depth by lane.
+	// x, y, z, the depth, then local_A, local_B, length_A, length_B, root_A, root_B by lane.
+	__attribute__((target("avx"))) _FORCE_INLINE_ void store(real_t (&r_lane)[16][8]) const {
+		_mm256_store_ps(r_lane[0], x);
+		_mm256_store_ps(r_lane[1], y);
+		_mm256_store_ps(r_lane[2], z);
+		_mm256_store_ps(r_lane[3], depth);
+		for (int k = 0; k < 3; k++) {
+			_mm256_store_ps(r_lane[4 + k], local_A[k]);
+			_mm256_store_ps(r_lane[7 + k], local_B[k]);
+		}
+		_mm256_store_ps(r_lane[10], length_A);
+		_mm256_store_ps(r_lane[11], length_B);
+		_mm256_store_ps(r_lane[12], root_A);
+		_mm256_store_ps(r_lane[13], root_B);
 	}
 };
 
@@ -1585,15 +1648,27 @@ __attribute__((target("avx"))) bool collide_box_box_lanes8(BoxBoxTest<with_margi
 			least |= _mm256_movemask_ps(_mm256_cmp_ps(masked[g], lowest, _CMP_EQ_OQ)) << (g * 8);
 		}
 		const int k = __builtin_ctz(least & better);
-		alignas(32) real_t lane[4][8];
-		const Lanes &group = *groups[k >> 3];
-		_mm256_store_ps(lane[0], group.x);
-		_mm256_store_ps(lane[1], group.y);
-		_mm256_store_ps(lane[2], group.z);
-		_mm256_store_ps(lane[3], group.depth);
+		// The group by a branch, so that its lanes are read from registers.
+		alignas(32) real_t lane[16][8];
+		if (k < 8) {
+			first.store(lane);
+		} else if (!with_margin || k < 16) {
+			second.store(lane);
+		} else {
+			third.store(lane);
+		}
 		const int i = k & 7;
 		best_axis = Vector3(lane[0][i], lane[1][i], lane[2][i]);
 		test.set_best(lane[3][i], best_axis);
+		BoxPairContactStart start;
+		start.local_A = _mm_setr_ps(lane[4][i], lane[5][i], lane[6][i], 0);
+		start.local_B = _mm_setr_ps(lane[7][i], lane[8][i], lane[9][i], 0);
+		start.length_A = _mm_set_ss(lane[10][i]);
+		start.length_B = _mm_set_ss(lane[11][i]);
+		start.root_A = _mm_set_ss(lane[12][i]);
+		start.root_B = _mm_set_ss(lane[13][i]);
+		generate_box_box_contacts<with_margin>(best_axis, p_box_A, p_transform_a, p_box_B, p_transform_b, p_collector, p_margin_a, p_margin_b, &start);
+		return true;
 	}
 	// The axis handed on in registers: read back from the test, it would wait for the
 	// store above to land.
