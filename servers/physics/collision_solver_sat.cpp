@@ -1658,7 +1658,9 @@ __attribute__((target("avx"))) bool collide_box_box_lanes8(BoxBoxTest<with_margi
 			third.store(lane);
 		}
 		const int i = k & 7;
-		best_axis = Vector3(lane[0][i], lane[1][i], lane[2][i]);
+		// Made whole in a register and stored so: built a coordinate at a time in memory,
+		// it would be read back wider than it was written, which waits for the stores.
+		box_store(_mm_setr_ps(lane[0][i], lane[1][i], lane[2][i], 0), best_axis);
 		test.set_best(lane[3][i], best_axis);
 		BoxPairContactStart start;
 		start.local_A = _mm_setr_ps(lane[4][i], lane[5][i], lane[6][i], 0);
