@@ -329,6 +329,8 @@ void generate_contacts_from_supports(const Vector3 *p_points_A, int p_count_A, S
 
 namespace {
 
+struct BoxPairContactStart;
+
 #if !defined(__SSE2__)
 // A box's support points, just written in its own frame, placed in the world as
 // Transform::xform places them and then moved by p_shift (p_sign 1: added, -1:
@@ -626,6 +628,7 @@ void generate_box_box_contacts(const Vector3 best_axis, const BoxShapeSW *p_box_
 	SupportKind kind_A = support_A.kind;
 	SupportKind kind_B = support_B.kind;
 #else
+	(void)p_start;
 	static const int max_supports = 4;
 	alignas(Vector3) unsigned char storage_A[max_supports * sizeof(Vector3)];
 	alignas(Vector3) unsigned char storage_B[max_supports * sizeof(Vector3)];
