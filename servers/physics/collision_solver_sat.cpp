@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <typeinfo>
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -328,36 +329,14 @@ void generate_contacts_from_supports(const Vector3 *p_points_A, int p_count_A, S
 
 namespace {
 
+struct BoxPairContactStart;
+
+#if !defined(__SSE2__)
 // A box's support points, just written in its own frame, placed in the world as
 // Transform::xform places them and then moved by p_shift (p_sign 1: added, -1:
-// subtracted, 0: not moved), each written whole once. They are
-// read a coordinate at a time because the support step writes some of them so: a wider
-// read would wait for those stores to land instead of taking their values.
+// subtracted, 0: not moved).
 template <int p_sign>
 _FORCE_INLINE_ void place_box_supports(const Transform &p_transform, const Vector3 &p_shift, Vector3 *r_points, int p_count) {
-#if defined(__SSE2__)
-	// Lane r of each column is row r's coefficient: (row r . point) + origin r, in order.
-	const Basis &b = p_transform.basis;
-	__m128 column[3];
-	for (int k = 0; k < 3; k++) {
-		column[k] = _mm_setr_ps(b.elements[0][k], b.elements[1][k], b.elements[2][k], 0);
-	}
-	const __m128 origin = _mm_setr_ps(p_transform.origin.x, p_transform.origin.y, p_transform.origin.z, 0);
-	const __m128 shift = p_sign ? _mm_setr_ps(p_shift.x, p_shift.y, p_shift.z, 0) : _mm_setzero_ps();
-	for (int i = 0; i < p_count; i++) {
-		const real_t *q = &r_points[i].x;
-		__m128 w = _mm_mul_ps(column[0], _mm_set1_ps(q[0]));
-		w = _mm_add_ps(w, _mm_mul_ps(column[1], _mm_set1_ps(q[1])));
-		w = _mm_add_ps(_mm_add_ps(w, _mm_mul_ps(column[2], _mm_set1_ps(q[2]))), origin);
-		if (p_sign > 0) {
-			w = _mm_add_ps(w, shift);
-		} else if (p_sign < 0) {
-			w = _mm_sub_ps(w, shift);
-		}
-		_mm_storel_pi(reinterpret_cast<__m64 *>(&r_points[i].x), w);
-		_mm_store_ss(&r_points[i].z, _mm_movehl_ps(w, w));
-	}
-#else
 	for (int i = 0; i < p_count; i++) {
 		r_points[i] = p_transform.xform(r_points[i]);
 		if (p_sign > 0) {
@@ -366,19 +345,290 @@ _FORCE_INLINE_ void place_box_supports(const Transform &p_transform, const Vecto
 			r_points[i] -= p_shift;
 		}
 	}
-#endif
 }
+#endif
+
+#if defined(__SSE2__)
+// The bounds of BoxShapeSW::get_supports_in_line's tests, in float: for |f|, f a float,
+// (double)|f| > 0.9998 exactly when |f| > box_face_bound, and (double)|f| < 0.0002
+// exactly when |f| < box_edge_bound.
+const real_t box_face_bound = [] {
+	real_t f = (real_t)0.9998;
+	while ((double)f > 0.9998) {
+		f = std::nextafter(f, (real_t)0);
+	}
+	while ((double)std::nextafter(f, (real_t)1) <= 0.9998) {
+		f = std::nextafter(f, (real_t)1);
+	}
+	return f;
+}();
+const real_t box_edge_bound = [] {
+	real_t f = (real_t)0.0002;
+	while ((double)f < 0.0002) {
+		f = std::nextafter(f, (real_t)1);
+	}
+	while ((double)std::nextafter(f, (real_t)0) >= 0.0002) {
+		f = std::nextafter(f, (real_t)0);
+	}
+	return f;
+}();
+
+// p_half with the sign bit set in the lanes of p_negative's bits (among 0-2).
+template <int p_negative>
+_FORCE_INLINE_ __m128 box_signed(__m128 p_half) {
+	const int s = int(0x80000000u);
+	return _mm_xor_ps(p_half, _mm_castsi128_ps(_mm_setr_epi32(p_negative & 1 ? s : 0, p_negative & 2 ? s : 0, p_negative & 4 ? s : 0, 0)));
+}
+
+// f(std::integral_constant<int, p_value>) for p_value below 1 << p_bits, chosen bit by
+// bit by branches: what f computes waits only for the branches to be taken, not for
+// p_value, when they are foreseen.
+template <int p_bits, int p_known = 0, class F>
+_FORCE_INLINE_ void box_branch(int p_value, const F &p_f) {
+	if constexpr (p_bits == 0) {
+		p_f(std::integral_constant<int, p_known>());
+	} else if (p_value & (1 << (p_bits - 1))) {
+		box_branch<p_bits - 1, p_known | (1 << (p_bits - 1))>(p_value, p_f);
+	} else {
+		box_branch<p_bits - 1, p_known>(p_value, p_f);
+	}
+}
+
+// The sign bits get_supports_in_line gives corner p_k of the face on axis p_axis (far:
+// the face along -axis), lanes as bits.
+constexpr int box_face_corner_negative(int p_axis, bool p_far, int p_k) {
+	const int a = (p_axis + 1) % 3;
+	const int b = (p_axis + 2) % 3;
+	const int q = p_far ? 3 - p_k : p_k;
+	const bool negative_a = q == 0 || q == 3;
+	const bool negative_b = q == 2 || q == 3;
+	return (p_far ? 1 << p_axis : 0) | (negative_a != p_far ? 1 << a : 0) | (negative_b != p_far ? 1 << b : 0);
+}
+
+// Lane 0 of p_a . p_b over lanes 0-2, as Vector3::dot sums them.
+_FORCE_INLINE_ __m128 box_dot(__m128 p_a, __m128 p_b) {
+	const __m128 m = _mm_mul_ps(p_a, p_b);
+	return _mm_add_ss(_mm_add_ss(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 1, 1, 1))), _mm_movehl_ps(m, m));
+}
+
+// p_u x p_v in lanes 0-2, as Vector3::cross.
+_FORCE_INLINE_ __m128 box_cross(__m128 p_u, __m128 p_v) {
+	const __m128 u_yzx = _mm_shuffle_ps(p_u, p_u, _MM_SHUFFLE(3, 0, 2, 1));
+	const __m128 u_zxy = _mm_shuffle_ps(p_u, p_u, _MM_SHUFFLE(3, 1, 0, 2));
+	const __m128 v_yzx = _mm_shuffle_ps(p_v, p_v, _MM_SHUFFLE(3, 0, 2, 1));
+	const __m128 v_zxy = _mm_shuffle_ps(p_v, p_v, _MM_SHUFFLE(3, 1, 0, 2));
+	return _mm_sub_ps(_mm_mul_ps(u_yzx, v_zxy), _mm_mul_ps(u_zxy, v_yzx));
+}
+
+// Lane p_lane of p_v in every lane.
+_FORCE_INLINE_ __m128 box_splat(__m128 p_v, int p_lane) {
+	switch (p_lane) {
+		case 0:
+			return _mm_shuffle_ps(p_v, p_v, _MM_SHUFFLE(0, 0, 0, 0));
+		case 1:
+			return _mm_shuffle_ps(p_v, p_v, _MM_SHUFFLE(1, 1, 1, 1));
+		default:
+			return _mm_shuffle_ps(p_v, p_v, _MM_SHUFFLE(2, 2, 2, 2));
+	}
+}
+
+_FORCE_INLINE_ void box_store(__m128 p_v, Vector3 &r_point) {
+	_mm_storel_pi(reinterpret_cast<__m64 *>(&r_point.x), p_v);
+	_mm_store_ss(&r_point.z, _mm_movehl_ps(p_v, p_v));
+}
+
+// One box's support feature along the world direction p_direction, placed in the world and
+// moved by p_shift (p_sign 1: added, -1: subtracted, 0: not moved): get_supports_in_line
+// on basis.xform_inv(direction).normalized() with room for four points, then
+// Transform::xform, each step in lanes with the same float operations in the same order.
+// Lane 3 of every vector is never read.
+template <int p_sign>
+struct BoxSupportLanes {
+	__m128 point[4];
+	int count;
+	SupportKind kind;
+
+	_FORCE_INLINE_ BoxSupportLanes(const Transform &p_transform, const Vector3 &p_half, __m128 p_direction, __m128 p_shift) {
+		const Basis &b = p_transform.basis;
+		const __m128 row0 = _mm_loadu_ps(&b.elements[0].x);
+		const __m128 row1 = _mm_loadu_ps(&b.elements[1].x);
+		const __m128 q = _mm_loadu_ps(&b.elements[1].z);
+		const __m128 row2 = _mm_shuffle_ps(q, q, _MM_SHUFFLE(0, 3, 2, 1));
+		// Basis::xform_inv: lane i is e[0][i] * x + e[1][i] * y + e[2][i] * z.
+		const __m128 local = _mm_add_ps(_mm_add_ps(_mm_mul_ps(row0, box_splat(p_direction, 0)), _mm_mul_ps(row1, box_splat(p_direction, 1))),
+				_mm_mul_ps(row2, box_splat(p_direction, 2)));
+		const __m128 l = box_dot(local, local);
+		place(p_transform, p_half, local, l, _mm_sqrt_ss(l), p_shift);
+	}
+
+	// The same from the direction already turned into the box's frame (p_local), its
+	// squared length (lane 0 of p_length) and that length's root (lane 0 of p_root).
+	_FORCE_INLINE_ BoxSupportLanes(const Transform &p_transform, const Vector3 &p_half, __m128 p_local, __m128 p_length, __m128 p_root, __m128 p_shift) {
+		place(p_transform, p_half, p_local, p_length, p_root, p_shift);
+	}
+
+private:
+	_FORCE_INLINE_ void place(const Transform &p_transform, const Vector3 &p_half, __m128 local, __m128 l, __m128 root, __m128 p_shift) {
+		const Basis &b = p_transform.basis;
+		const __m128 row0 = _mm_loadu_ps(&b.elements[0].x);
+		const __m128 row1 = _mm_loadu_ps(&b.elements[1].x);
+		const __m128 q = _mm_loadu_ps(&b.elements[1].z);
+		const __m128 row2 = _mm_shuffle_ps(q, q, _MM_SHUFFLE(0, 3, 2, 1));
+		// Vector3::normalize: zero stays zero, else a division by the root.
+		const __m128 zero = _mm_setzero_ps();
+		const __m128 null = _mm_cmpeq_ss(l, zero);
+		const __m128 n = _mm_andnot_ps(_mm_shuffle_ps(null, null, _MM_SHUFFLE(0, 0, 0, 0)),
+				_mm_div_ps(local, _mm_shuffle_ps(root, root, _MM_SHUFFLE(0, 0, 0, 0))));
+		const __m128 sign = _mm_set1_ps(-0.0f);
+		const __m128 magnitude = _mm_andnot_ps(sign, n);
+		const __m128 h = _mm_setr_ps(p_half.x, p_half.y, p_half.z, 0);
+		const int negative = _mm_movemask_ps(_mm_cmplt_ps(n, zero)) & 7;
+		const int face = _mm_movemask_ps(_mm_cmpgt_ps(magnitude, _mm_set1_ps(box_face_bound))) & 7;
+		// The feature is chosen by branches and its corners made from constants, so that
+		// they wait on no division.
+		if (face) {
+			const int i = __builtin_ctz(face);
+			box_branch<3>(i * 2 + ((negative >> i) & 1), [&](auto p_code) {
+				constexpr int axis = decltype(p_code)::value / 2 % 3;
+				constexpr bool far = decltype(p_code)::value & 1;
+				point[0] = box_signed<box_face_corner_negative(axis, far, 0)>(h);
+				point[1] = box_signed<box_face_corner_negative(axis, far, 1)>(h);
+				point[2] = box_signed<box_face_corner_negative(axis, far, 2)>(h);
+				point[3] = box_signed<box_face_corner_negative(axis, far, 3)>(h);
+			});
+			count = 4;
+			kind = SUPPORT_FACE;
+		} else {
+			const int edge = _mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(box_edge_bound))) & 7;
+			if (edge) {
+				// The edge along axis i on the direction's side of the other two.
+				const int i = __builtin_ctz(edge);
+				box_branch<5>(i * 8 + (negative & ~(1 << i)), [&](auto p_code) {
+					constexpr int axis = decltype(p_code)::value / 8 % 3;
+					constexpr int signs = decltype(p_code)::value & 7;
+					point[0] = box_signed<signs>(h);
+					point[1] = box_signed<signs | (1 << axis)>(h);
+				});
+				count = 2;
+				kind = SUPPORT_EDGE;
+			} else {
+				box_branch<3>(negative, [&](auto p_code) { point[0] = box_signed<decltype(p_code)::value>(h); });
+				count = 1;
+				kind = SUPPORT_POINT;
+			}
+		}
+		// Transform::xform: lane r is (row r . point) + origin r, then the shift.
+		__m128 column[3];
+		{
+			const __m128 t0 = _mm_unpacklo_ps(row0, row1); // e00 e10 e01 e11
+			const __m128 t1 = _mm_unpackhi_ps(row0, row1); // e02 e12 . .
+			column[0] = _mm_movelh_ps(t0, row2); // e00 e10 e20 e21
+			column[1] = _mm_shuffle_ps(t0, row2, _MM_SHUFFLE(3, 1, 3, 2)); // e01 e11 e21 .
+			column[2] = _mm_shuffle_ps(t1, row2, _MM_SHUFFLE(3, 2, 1, 0)); // e02 e12 e22 .
+		}
+		const __m128 origin = _mm_setr_ps(p_transform.origin.x, p_transform.origin.y, p_transform.origin.z, 0);
+		for (int k = 0; k < 4; k++) {
+			if (k >= count) {
+				break;
+			}
+			const __m128 p = point[k];
+			__m128 w = _mm_mul_ps(column[0], box_splat(p, 0));
+			w = _mm_add_ps(w, _mm_mul_ps(column[1], box_splat(p, 1)));
+			w = _mm_add_ps(_mm_add_ps(w, _mm_mul_ps(column[2], box_splat(p, 2))), origin);
+			if (p_sign > 0) {
+				w = _mm_add_ps(w, p_shift);
+			} else if (p_sign < 0) {
+				w = _mm_sub_ps(w, p_shift);
+			}
+			point[k] = w;
+		}
+	}
+
+public:
+	_FORCE_INLINE_ void store(Vector3 *r_points) const {
+		for (int k = 0; k < count; k++) {
+			box_store(point[k], r_points[k]);
+		}
+	}
+};
+
+// What the support steps of a box pair start from, for both boxes, when the test has
+// made it along with its best axis: A's direction (minus the axis) and B's (the axis)
+// turned into each box's frame, lanes 0-2, with their squared lengths and roots in lane 0.
+struct BoxPairContactStart {
+	__m128 local_A, length_A, root_A;
+	__m128 local_B, length_B, root_B;
+};
+#endif
 
 // SeparatingAxisTest::generate_contacts for a box pair, step for step, given the test's
 // best axis: both boxes' supports in line and the generator named by the two kinds
-// called directly. A box's feature has at most four points and the generators read
-// none past its count.
+// called directly (two edges in lanes, unless parallel). A box's feature has at most four
+// points and the generators read none past its count.
 template <bool with_margin>
 void generate_box_box_contacts(const Vector3 best_axis, const BoxShapeSW *p_box_A, const Transform &p_transform_A, const BoxShapeSW *p_box_B,
-		const Transform &p_transform_B, ContactCollector *p_collector, real_t p_margin_A, real_t p_margin_B) {
+		const Transform &p_transform_B, ContactCollector *p_collector, real_t p_margin_A, real_t p_margin_B,
+		const BoxPairContactStart *p_start = nullptr) {
 	if (!p_collector->wants_points(best_axis)) {
 		return;
 	}
+#if defined(__SSE2__)
+	const __m128 axis = _mm_setr_ps(best_axis.x, best_axis.y, best_axis.z, 0);
+	const __m128 shift_A = with_margin ? _mm_mul_ps(axis, _mm_set1_ps(p_margin_A)) : _mm_setzero_ps();
+	const __m128 shift_B = with_margin ? _mm_mul_ps(axis, _mm_set1_ps(p_margin_B)) : _mm_setzero_ps();
+	typedef BoxSupportLanes<with_margin ? -1 : 0> SupportA;
+	typedef BoxSupportLanes<with_margin ? 1 : 0> SupportB;
+	const SupportA support_A = p_start ? SupportA(p_transform_A, p_box_A->get_half_extents(), p_start->local_A, p_start->length_A, p_start->root_A, shift_A)
+									   : SupportA(p_transform_A, p_box_A->get_half_extents(), _mm_xor_ps(axis, _mm_set1_ps(-0.0f)), shift_A);
+	const SupportB support_B = p_start ? SupportB(p_transform_B, p_box_B->get_half_extents(), p_start->local_B, p_start->length_B, p_start->root_B, shift_B)
+									   : SupportB(p_transform_B, p_box_B->get_half_extents(), axis, shift_B);
+	p_collector->normal = best_axis;
+	if (p_collector->previous_axis) {
+		*p_collector->previous_axis = best_axis;
+	}
+	if (support_A.kind == SUPPORT_EDGE && support_B.kind == SUPPORT_EDGE) {
+		// generate_contacts_edge_edge in lanes, unless the edges are parallel.
+		const __m128 a0 = support_A.point[0];
+		const __m128 b0 = support_B.point[0];
+		const __m128 rel_A = _mm_sub_ps(support_A.point[1], a0);
+		const __m128 rel_B = _mm_sub_ps(support_B.point[1], b0);
+		const __m128 n = box_cross(box_cross(rel_A, rel_B), rel_B);
+		const real_t den = _mm_cvtss_f32(box_dot(n, rel_A));
+		if (!(std::fabs((double)den) < 0.00001)) {
+			real_t t = (_mm_cvtss_f32(box_dot(n, b0)) - _mm_cvtss_f32(box_dot(n, a0))) / den;
+			if (t < 0) {
+				t = 0;
+			} else if (t > 1) {
+				t = 1;
+			}
+			// closest_on_line(b0, b1, c_A): its edge is rel_B, bit for bit.
+			const __m128 c_A = _mm_add_ps(a0, _mm_mul_ps(rel_A, _mm_set1_ps(t)));
+			const real_t l2 = _mm_cvtss_f32(box_dot(rel_B, rel_B));
+			__m128 c_B = b0;
+			if (!((double)l2 < 1e-20)) {
+				c_B = _mm_add_ps(b0, _mm_mul_ps(rel_B, _mm_set1_ps(_mm_cvtss_f32(box_dot(_mm_sub_ps(c_A, b0), rel_B)) / l2)));
+			}
+			Vector3 point_A, point_B;
+			box_store(c_A, point_A);
+			box_store(c_B, point_B);
+			p_collector->report(point_A, point_B);
+			p_collector->collided = true;
+			return;
+		}
+	}
+	static const int max_supports = 4;
+	alignas(Vector3) unsigned char storage_A[max_supports * sizeof(Vector3)];
+	alignas(Vector3) unsigned char storage_B[max_supports * sizeof(Vector3)];
+	Vector3 *supports_A = reinterpret_cast<Vector3 *>(storage_A);
+	Vector3 *supports_B = reinterpret_cast<Vector3 *>(storage_B);
+	support_A.store(supports_A);
+	support_B.store(supports_B);
+	int count_A = support_A.count;
+	int count_B = support_B.count;
+	SupportKind kind_A = support_A.kind;
+	SupportKind kind_B = support_B.kind;
+#else
+	(void)p_start;
 	static const int max_supports = 4;
 	alignas(Vector3) unsigned char storage_A[max_supports * sizeof(Vector3)];
 	alignas(Vector3) unsigned char storage_B[max_supports * sizeof(Vector3)];
@@ -397,6 +647,7 @@ void generate_box_box_contacts(const Vector3 best_axis, const BoxShapeSW *p_box_
 	if (p_collector->previous_axis) {
 		*p_collector->previous_axis = best_axis;
 	}
+#endif
 	if (kind_A > kind_B) {
 		p_collector->swap = !p_collector->swap;
 		p_collector->normal = -p_collector->normal;
@@ -1094,11 +1345,13 @@ struct BoxSplat8 {
 	}
 
 	// The range along eight unit axes, each lane as BoxShapeSW::project_range.
-	__attribute__((target("avx"))) _FORCE_INLINE_ void range(__m256 x, __m256 y, __m256 z, __m256 &r_min, __m256 &r_max) const {
+	// r_local: the axes turned into the box's frame, as Basis::xform_inv turns each.
+	__attribute__((target("avx"))) _FORCE_INLINE_ void range(__m256 x, __m256 y, __m256 z, __m256 &r_min, __m256 &r_max, __m256 *r_local) const {
 		const __m256 sign = _mm256_set1_ps(-0.0f);
 		__m256 length = _mm256_setzero_ps();
 		for (int k = 0; k < 3; k++) {
 			const __m256 local = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, basis[k]), _mm256_mul_ps(y, basis[3 + k])), _mm256_mul_ps(z, basis[6 + k]));
+			r_local[k] = local;
 			const __m256 part = _mm256_mul_ps(_mm256_andnot_ps(sign, local), half[k]);
 			length = k == 0 ? part : _mm256_add_ps(length, part);
 		}
@@ -1119,6 +1372,10 @@ struct BoxPairLanes8 {
 	__m256 x, y, z;
 	__m256 depth;
 	__m256 used; // All bits set in the lanes tested.
+	// Each lane's start of the support steps (see BoxPairContactStart), for the axis as
+	// turned: A's along minus it, B's along it.
+	__m256 local_A[3], local_B[3];
+	__m256 length_A, length_B, root_A, root_B;
 	int separated = 0; // Lanes (bits) that separate the shapes.
 	int unusual = 0;
 
@@ -1138,8 +1395,15 @@ struct BoxPairLanes8 {
 												  _mm256_cmp_ps(_mm256_andnot_ps(sign, y), p_tiny, _CMP_LE_OQ)),
 				_mm256_cmp_ps(_mm256_andnot_ps(sign, z), p_tiny, _CMP_LE_OQ));
 		__m256 min_A, max_A, min_B, max_B;
-		p_A.range(x, y, z, min_A, max_A);
-		p_B.range(x, y, z, min_B, max_B);
+		p_A.range(x, y, z, min_A, max_A, local_A);
+		p_B.range(x, y, z, min_B, max_B, local_B);
+		// Vector3::normalize's squared lengths, (x * x + y * y) + z * z, and their roots.
+		length_A = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(local_A[0], local_A[0]), _mm256_mul_ps(local_A[1], local_A[1])),
+				_mm256_mul_ps(local_A[2], local_A[2]));
+		length_B = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(local_B[0], local_B[0]), _mm256_mul_ps(local_B[1], local_B[1])),
+				_mm256_mul_ps(local_B[2], local_B[2]));
+		root_A = _mm256_sqrt_ps(length_A);
+		root_B = _mm256_sqrt_ps(length_B);
 		if (with_margin) {
 			min_A = _mm256_sub_ps(min_A, p_margin_A);
 			max_A = _mm256_add_ps(max_A, p_margin_A);
@@ -1164,6 +1428,30 @@ struct BoxPairLanes8 {
 		x = _mm256_xor_ps(x, flip);
 		y = _mm256_xor_ps(y, flip);
 		z = _mm256_xor_ps(z, flip);
+		// A negated product sum is the sum of the negated products, bit for bit (an exact
+		// zero's sign aside, which no support step tells apart).
+		const __m256 flip_A = _mm256_xor_ps(flip, sign);
+		for (int k = 0; k < 3; k++) {
+			local_A[k] = _mm256_xor_ps(local_A[k], flip_A);
+			local_B[k] = _mm256_xor_ps(local_B[k], flip);
+		}
+	}
+
+	// x, y, z and the depth by lane.
+	// x, y, z, the depth, then local_A, local_B, length_A, length_B, root_A, root_B by lane.
+	__attribute__((target("avx"))) _FORCE_INLINE_ void store(real_t (&r_lane)[16][8]) const {
+		_mm256_store_ps(r_lane[0], x);
+		_mm256_store_ps(r_lane[1], y);
+		_mm256_store_ps(r_lane[2], z);
+		_mm256_store_ps(r_lane[3], depth);
+		for (int k = 0; k < 3; k++) {
+			_mm256_store_ps(r_lane[4 + k], local_A[k]);
+			_mm256_store_ps(r_lane[7 + k], local_B[k]);
+		}
+		_mm256_store_ps(r_lane[10], length_A);
+		_mm256_store_ps(r_lane[11], length_B);
+		_mm256_store_ps(r_lane[12], root_A);
+		_mm256_store_ps(r_lane[13], root_B);
 	}
 };
 
@@ -1363,15 +1651,29 @@ __attribute__((target("avx"))) bool collide_box_box_lanes8(BoxBoxTest<with_margi
 			least |= _mm256_movemask_ps(_mm256_cmp_ps(masked[g], lowest, _CMP_EQ_OQ)) << (g * 8);
 		}
 		const int k = __builtin_ctz(least & better);
-		alignas(32) real_t lane[4][8];
-		const Lanes &group = *groups[k >> 3];
-		_mm256_store_ps(lane[0], group.x);
-		_mm256_store_ps(lane[1], group.y);
-		_mm256_store_ps(lane[2], group.z);
-		_mm256_store_ps(lane[3], group.depth);
+		// The group by a branch, so that its lanes are read from registers.
+		alignas(32) real_t lane[16][8];
+		if (k < 8) {
+			first.store(lane);
+		} else if (!with_margin || k < 16) {
+			second.store(lane);
+		} else {
+			third.store(lane);
+		}
 		const int i = k & 7;
-		best_axis = Vector3(lane[0][i], lane[1][i], lane[2][i]);
+		// Made whole in a register and stored so: built a coordinate at a time in memory,
+		// it would be read back wider than it was written, which waits for the stores.
+		box_store(_mm_setr_ps(lane[0][i], lane[1][i], lane[2][i], 0), best_axis);
 		test.set_best(lane[3][i], best_axis);
+		BoxPairContactStart start;
+		start.local_A = _mm_setr_ps(lane[4][i], lane[5][i], lane[6][i], 0);
+		start.local_B = _mm_setr_ps(lane[7][i], lane[8][i], lane[9][i], 0);
+		start.length_A = _mm_set_ss(lane[10][i]);
+		start.length_B = _mm_set_ss(lane[11][i]);
+		start.root_A = _mm_set_ss(lane[12][i]);
+		start.root_B = _mm_set_ss(lane[13][i]);
+		generate_box_box_contacts<with_margin>(best_axis, p_box_A, p_transform_a, p_box_B, p_transform_b, p_collector, p_margin_a, p_margin_b, &start);
+		return true;
 	}
 	// The axis handed on in registers: read back from the test, it would wait for the
 	// store above to land.
