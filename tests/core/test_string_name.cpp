@@ -139,7 +139,9 @@ TEST(StringName, OneRecordForEveryFormOfATextAndEqualByIdentity) {
 // characters above 0x7F (negative as signed bytes, large as characters).
 TEST(StringName, HashIsTheStringHashOfTheTextInEveryForm) {
 	static const char *const texts[] = { "a", "ab", "abc", "abcd", "abcde", "abcdefg", "abcdefgh", "abcdefghi",
-		"get_frame_texture", "\xE9", "x\xFF\x80y", "caf\xC3\xA9s_and_cr\xC3\xA8me", "0123456789abcdef0123456789abcdef!" };
+		"get_frame_texture", "\xE9", "x\xFF\x80y", "caf\xC3\xA9s_and_cr\xC3\xA8me", "0123456789abcdef0123456789abcdef!",
+		// Bytes above 0x7F in every place of an eight-character block, then a short tail.
+		"\xFF\x80\xC3\xA9\x01z\x7F\xFE_block\x90\xA0\xB0\xC0\xD0\xE0\xF0\x81+tail" };
 	for (const char *text : texts) {
 		const uint32_t expected = String::hash(text);
 		const StringName from_cstr(text);
