@@ -40,8 +40,9 @@ struct ClassRegistry {
 	StringName last_enum_filed;
 };
 
-// Built on first use, so that registration from static data finds it.
-ClassRegistry &registry() {
+// Built on first use, so that registration from static data finds it. Reached tens of
+// thousands of times at start: inlined, the check that it is built is a load and a test.
+_FORCE_INLINE_ ClassRegistry &registry() {
 	static ClassRegistry instance;
 	return instance;
 }

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "core/os/memory.h"
+#include "core/os/memory_pool_count.h"
 #include "core/os/os.h"
 #include "core/print_string.h"
 
@@ -75,13 +76,126 @@ public:
 
 } // namespace
 
+// The records' pool. Names are interned by the thousand while classes register and most
+// live until exit, so their records are cut from slabs of the engine heap rather than
+// asked of the heap one by one; each counts as a live engine block all the same. Every
+// use is under the name lock. Sizes go in steps of 16 bytes, and a freed record goes on the
+// list of its size, which is taken from first. The slabs stay while any record lives and
+// go with the last one once the table is torn down. Under a sanitizer every record is a
+// heap block of its own, so that the sanitizer sees each one.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZARVO_NAME_POOL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define ZARVO_NAME_POOL 0
+#endif
+#endif
+#ifndef ZARVO_NAME_POOL
+#define ZARVO_NAME_POOL 1
+#endif
+
+namespace {
+
+constexpr size_t NAME_POOL_GRAIN = 16;
+constexpr size_t NAME_POOL_SIZES = 16; // Records of up to 256 bytes.
+// Below the size from which the heap maps blocks apart: slabs come from the heap's
+// growing end, so later records lie above earlier ones, as the heap's own blocks did
+// (names order by record address).
+constexpr size_t NAME_POOL_SLAB = 65536;
+// Where records start in a slab: after the link to the slab before.
+constexpr size_t NAME_POOL_SLAB_START = 16;
+
+struct NamePoolFree {
+	NamePoolFree *next;
+};
+
+// Zero-initialised before any constructor runs and never destroyed: records may be freed
+// after main returns.
+struct NamePool {
+	NamePoolFree *freed[NAME_POOL_SIZES];
+	uint8_t *next; // The unused rest of the newest slab.
+	uint8_t *end;
+	void *slabs; // The newest slab; each starts with a link to the one before.
+	size_t live;
+};
+
+NamePool name_pool;
+
+void name_pool_free_slabs() {
+	while (name_pool.slabs) {
+		void *previous = *static_cast<void **>(name_pool.slabs);
+		memory_count_pool_blocks(1); // The slab was not counted, its records were.
+		Memory::free_static(name_pool.slabs, false);
+		name_pool.slabs = previous;
+	}
+	for (size_t i = 0; i < NAME_POOL_SIZES; i++) {
+		name_pool.freed[i] = nullptr;
+	}
+	name_pool.next = nullptr;
+	name_pool.end = nullptr;
+}
+
+} // namespace
+
+void *StringName::_alloc_record(size_t p_bytes, uint8_t &r_pool_size) {
+	r_pool_size = 0;
+#if ZARVO_NAME_POOL
+	const size_t index = (p_bytes + NAME_POOL_GRAIN - 1) / NAME_POOL_GRAIN - 1;
+	if (index < NAME_POOL_SIZES) {
+		void *mem = name_pool.freed[index];
+		if (mem) {
+			name_pool.freed[index] = name_pool.freed[index]->next;
+		} else {
+			const size_t bytes = (index + 1) * NAME_POOL_GRAIN;
+			if (size_t(name_pool.end - name_pool.next) < bytes) {
+				void *slab = Memory::alloc_static(NAME_POOL_SLAB, false);
+				if (slab) {
+					memory_count_pool_blocks(-1);
+					*static_cast<void **>(slab) = name_pool.slabs;
+					name_pool.slabs = slab;
+					name_pool.next = static_cast<uint8_t *>(slab) + NAME_POOL_SLAB_START;
+					name_pool.end = static_cast<uint8_t *>(slab) + NAME_POOL_SLAB;
+				}
+			}
+			if (size_t(name_pool.end - name_pool.next) >= bytes) {
+				mem = name_pool.next;
+				name_pool.next += bytes;
+			}
+		}
+		if (mem) {
+			name_pool.live++;
+			memory_count_pool_blocks(1);
+			r_pool_size = uint8_t(index + 1);
+			return mem;
+		}
+	}
+#endif
+	return Memory::alloc_static(p_bytes, false);
+}
+
+void StringName::_free_record(_Data *p_data) {
+	const uint8_t pool_size = p_data->pool_size;
+	p_data->~_Data();
+	if (!pool_size) {
+		Memory::free_static(p_data, false);
+		return;
+	}
+	NamePoolFree *freed = reinterpret_cast<NamePoolFree *>(p_data);
+	freed->next = name_pool.freed[pool_size - 1];
+	name_pool.freed[pool_size - 1] = freed;
+	memory_count_pool_blocks(-1);
+	if (--name_pool.live == 0 && torn_down) {
+		name_pool_free_slabs();
+	}
+}
+
 // String::hash's value (from 5381, h * 33 plus each character as a signed value), four
 // characters a step: the same sum in fewer instructions, for the many thousands of names
-// interned at start.
+// interned at start. Where the processor has AVX2, eight characters a step: each block's
+// characters times 33^7 ... 33^0, summed, then h * 33^8 plus that sum, all modulo 2^32
+// as the plain loop's.
 template <class C>
-static uint32_t text_hash(const C *p_chars, size_t p_length) {
-	uint32_t h = 5381;
-	size_t i = 0;
+static uint32_t text_hash_steps(uint32_t h, const C *p_chars, size_t i, size_t p_length) {
 	for (; i + 4 <= p_length; i += 4) {
 		h = h * 1185921u + uint32_t(CharType(p_chars[i])) * 35937u + uint32_t(CharType(p_chars[i + 1])) * 1089u +
 				uint32_t(CharType(p_chars[i + 2])) * 33u + uint32_t(CharType(p_chars[i + 3]));
@@ -90,6 +204,63 @@ static uint32_t text_hash(const C *p_chars, size_t p_length) {
 		h = h * 33u + uint32_t(CharType(p_chars[i]));
 	}
 	return h;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define ZARVO_NAME_HASH_AVX2 1
+#include <immintrin.h>
+
+namespace {
+
+constexpr uint32_t POWER_33_8 = 1185921u * 1185921u; // 33^8 modulo 2^32
+alignas(32) const uint32_t POWERS_33[8] = { 1185921u * 35937u, 1185921u * 1089u, 1185921u * 33u, 1185921u, 35937u, 1089u, 33u, 1u };
+
+__attribute__((target("avx2"))) inline uint32_t lane_sum(__m256i p_products) {
+	__m128i sum = _mm_add_epi32(_mm256_castsi256_si128(p_products), _mm256_extracti128_si256(p_products, 1));
+	sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4e));
+	sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xb1));
+	return uint32_t(_mm_cvtsi128_si32(sum));
+}
+
+__attribute__((target("avx2"))) uint32_t text_hash_avx2(const signed char *p_chars, size_t p_length) {
+	const __m256i powers = _mm256_load_si256(reinterpret_cast<const __m256i *>(POWERS_33));
+	uint32_t h = 5381;
+	size_t i = 0;
+	for (; i + 8 <= p_length; i += 8) {
+		const __m256i chars = _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p_chars + i)));
+		h = h * POWER_33_8 + lane_sum(_mm256_mullo_epi32(chars, powers));
+	}
+	return text_hash_steps(h, p_chars, i, p_length);
+}
+
+__attribute__((target("avx2"))) uint32_t text_hash_avx2(const CharType *p_chars, size_t p_length) {
+	static_assert(sizeof(CharType) == 4, "characters are 32-bit lanes");
+	const __m256i powers = _mm256_load_si256(reinterpret_cast<const __m256i *>(POWERS_33));
+	uint32_t h = 5381;
+	size_t i = 0;
+	for (; i + 8 <= p_length; i += 8) {
+		const __m256i chars = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p_chars + i));
+		h = h * POWER_33_8 + lane_sum(_mm256_mullo_epi32(chars, powers));
+	}
+	return text_hash_steps(h, p_chars, i, p_length);
+}
+
+const bool name_hash_has_avx2 = [] {
+	__builtin_cpu_init(); // Names may be hashed before the run-time library's constructors.
+	return __builtin_cpu_supports("avx2") != 0;
+}();
+
+} // namespace
+#endif
+
+template <class C>
+static uint32_t text_hash(const C *p_chars, size_t p_length) {
+#ifdef ZARVO_NAME_HASH_AVX2
+	if (p_length >= 8 && name_hash_has_avx2) {
+		return text_hash_avx2(p_chars, p_length);
+	}
+#endif
+	return text_hash_steps(5381u, p_chars, 0, p_length);
 }
 
 static uint32_t text_hash(const char *p_text, size_t p_length) {
@@ -162,8 +333,7 @@ void StringName::_release(_Data *p_data) {
 			}
 		}
 
-		p_data->~_Data();
-		Memory::free_static(p_data, false);
+		_free_record(p_data);
 	}
 	// Reported outside the name lock: error handlers may intern names under the global lock.
 	if (chain_broken) {
@@ -212,6 +382,9 @@ void StringName::cleanup() {
 	// Interning needs the table: from here on it reports, as before setup.
 	configured = false;
 	torn_down = true;
+	if (name_pool.live == 0) {
+		name_pool_free_slabs();
+	}
 }
 
 // A record's text against 8-bit text or a String, without building either side anew.
@@ -263,11 +436,13 @@ void StringName::_intern(const T &p_text, uint32_t p_hash, const char *p_static,
 			text_bytes = p_length + 1;
 		}
 	}
-	void *mem = Memory::alloc_static(sizeof(_Data) + text_bytes, false);
+	uint8_t pool_size = 0;
+	void *mem = _alloc_record(sizeof(_Data) + text_bytes, pool_size);
 	if (!mem) {
 		return; // Reported by the allocator; the name stays empty.
 	}
 	_Data *d = new (mem) _Data;
+	d->pool_size = pool_size;
 	d->refcount = 1;
 	d->cname = p_static;
 	if constexpr (narrow) {

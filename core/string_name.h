@@ -41,6 +41,7 @@ class StringName {
 		_Data *prev = nullptr;
 		_Data *next = nullptr;
 		bool in_table = false; // False once the table's cleanup has let go of the record.
+		uint8_t pool_size = 0; // The record's size class in the name pool; 0: a heap block.
 
 		String get_name() const { return cname ? String(cname) : name; }
 	};
@@ -65,6 +66,9 @@ class StringName {
 		operator String() const { return String(ptr, len); }
 	};
 	static bool _text_equals(const _Data *p_data, const _Chars &p_text);
+	// A record's room (p_bytes, under the name lock), and giving it back with the record.
+	static void *_alloc_record(size_t p_bytes, uint8_t &r_pool_size);
+	static void _free_record(_Data *p_data);
 	static bool _ref(_Data *p_data);
 	static void _release(_Data *p_data);
 

@@ -1,4 +1,5 @@
 #include "core/os/memory.h"
+#include "core/os/memory_pool_count.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -229,6 +230,10 @@ void *Memory::alloc_run_block(size_t) {
 
 void Memory::_free_run_block(void *) {}
 #endif
+
+void memory_count_pool_blocks(int64_t p_delta) {
+	live_blocks.fetch_add(uint64_t(p_delta));
+}
 
 uint64_t Memory::get_live_blocks() {
 	return live_blocks.load();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/core_string_names.h"
+#include "core/os/memory.h"
 #include "core/os/os.h"
 #include "core/print_string.h"
 #include "core/sort_array.h"
@@ -46,6 +47,11 @@ public:
 	}
 
 	static bool is_configured() { return StringName::configured; }
+	// Whether this build cuts records out of the name pool (not under a sanitizer).
+	static bool pooling() {
+		const StringName probe("pool probe");
+		return probe._data->pool_size != 0;
+	}
 	static void set_state(bool p_configured, bool p_torn_down) {
 		StringName::configured = p_configured;
 		StringName::torn_down = p_torn_down;
@@ -133,7 +139,9 @@ TEST(StringName, OneRecordForEveryFormOfATextAndEqualByIdentity) {
 // characters above 0x7F (negative as signed bytes, large as characters).
 TEST(StringName, HashIsTheStringHashOfTheTextInEveryForm) {
 	static const char *const texts[] = { "a", "ab", "abc", "abcd", "abcde", "abcdefg", "abcdefgh", "abcdefghi",
-		"get_frame_texture", "\xE9", "x\xFF\x80y", "caf\xC3\xA9s_and_cr\xC3\xA8me", "0123456789abcdef0123456789abcdef!" };
+		"get_frame_texture", "\xE9", "x\xFF\x80y", "caf\xC3\xA9s_and_cr\xC3\xA8me", "0123456789abcdef0123456789abcdef!",
+		// Bytes above 0x7F in every place of an eight-character block, then a short tail.
+		"\xFF\x80\xC3\xA9\x01z\x7F\xFE_block\x90\xA0\xB0\xC0\xD0\xE0\xF0\x81+tail" };
 	for (const char *text : texts) {
 		const uint32_t expected = String::hash(text);
 		const StringName from_cstr(text);
@@ -232,6 +240,62 @@ TEST(StringName, LastReleaseRemovesTheRecord) {
 	StringName again("short_lived");
 	EXPECT_EQ(Access::records_of("short_lived"), 1);
 	EXPECT_EQ(Access::refcount(again), 1u);
+}
+
+// Records of every size, pooled or not, count as one live engine block each for as long
+// as they live, as the leak check at exit expects; a pooled record's room is taken again
+// by the next record of its size.
+TEST(StringName, EveryRecordIsOneLiveBlockAndPooledRoomIsReused) {
+	struct Case {
+		const char *what;
+		size_t length;
+		int form; // 0: 8-bit text, 1: String, 2: static text
+	};
+	// A record of 8-bit text is its header and the text behind it; records of up to 256
+	// bytes are pooled (199 characters with the 56-byte header), longer ones are heap blocks.
+	const Case cases[] = {
+		{ "two characters", 2, 0 }, { "eight characters", 8, 0 }, { "largest pooled", 199, 0 },
+		{ "smallest unpooled", 200, 0 }, { "long", 1000, 0 }, { "String text", 20, 1 }, { "static text", 20, 2 },
+	};
+	static std::string statics[7];
+	for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
+		const Case &c = cases[i];
+		// Texts no other name has: the record is made here.
+		std::string text(c.length, 'p');
+		text[0] = '~';
+		text[c.length - 1] = char('A' + i);
+		statics[i] = text;
+		auto make = [&](const std::string &p_text) {
+			return c.form == 0 ? StringName(p_text.c_str()) : c.form == 1 ? StringName(String(p_text.c_str())) : StringName(StaticCString::create(statics[i].c_str()));
+		};
+		// A String's record shares the String's text, a block of its own.
+		const uint64_t blocks = c.form == 1 ? 2 : 1;
+		const uint64_t before = Memory::get_live_blocks();
+		const void *first_room = nullptr;
+		uint8_t pool_size = 0;
+		{
+			const StringName name = make(text);
+			ASSERT_FALSE(name.empty()) << c.what;
+			EXPECT_EQ(Memory::get_live_blocks(), before + blocks) << c.what;
+			const StringName again = make(text);
+			EXPECT_EQ(Memory::get_live_blocks(), before + blocks) << c.what << ": one record";
+			EXPECT_TRUE(name == String(text.c_str())) << c.what;
+			EXPECT_EQ(name.hash(), String::hash(text.c_str())) << c.what;
+			first_room = Access::record(name);
+			pool_size = Access::record(name)->pool_size;
+		}
+		EXPECT_EQ(Memory::get_live_blocks(), before) << c.what;
+		if (c.form != 2) {
+			EXPECT_EQ(pool_size != 0, sizeof(Access::Data) + c.length + 1 <= 256 && Access::pooling()) << c.what;
+		}
+		if (pool_size) {
+			std::string other = text;
+			other[0] = '^';
+			statics[i] = other;
+			const StringName next = make(other);
+			EXPECT_EQ(static_cast<const void *>(Access::record(next)), first_room) << c.what << ": room taken again";
+		}
+	}
 }
 
 TEST(StringName, TextsOfOneBucket) {
@@ -688,6 +752,27 @@ static void string_name_cleanup_QuietWithoutVerboseAndNamesOutliveANewTable() {
 	EXPECT_TRUE(Access::chain_consistent(Access::bucket("survivor")));
 }
 
+// Names that outlive the table keep their records, and still count as live blocks, until
+// their last release.
+static void string_name_cleanup_RecordsOutliveTheTableAsLiveBlocks() {
+	const uint64_t before = Memory::get_live_blocks();
+	StringName::setup();
+	{
+		const StringName a("outliving 8-bit text");
+		const StringName b(String("outliving String text"));
+		const std::string long_text(300, 'q');
+		const StringName c(long_text.c_str());
+		// Three records, and the String's text that the second shares.
+		EXPECT_EQ(Memory::get_live_blocks(), before + 4);
+		StringName::cleanup();
+		EXPECT_EQ(Memory::get_live_blocks(), before + 4) << "detached, not freed";
+		EXPECT_TRUE(a == "outliving 8-bit text");
+		EXPECT_TRUE(String(b) == "outliving String text");
+		EXPECT_TRUE(c == String(long_text.c_str()));
+	}
+	EXPECT_EQ(Memory::get_live_blocks(), before);
+}
+
 static void string_name_cleanup_StaticAndStringTextsCompareByCharacters() {
 	// One text in two records, a static one from before a rebuilt table and a String one
 	// after it: the alphabetical order sees only their characters.
@@ -734,6 +819,10 @@ TEST_F(StringNameCleanup, PrintHandlersMayInternWhileOrphansAreReported) {
 
 TEST_F(StringNameCleanup, QuietWithoutVerboseAndNamesOutliveANewTable) {
 	run_isolated(string_name_cleanup_QuietWithoutVerboseAndNamesOutliveANewTable);
+}
+
+TEST_F(StringNameCleanup, RecordsOutliveTheTableAsLiveBlocks) {
+	run_isolated(string_name_cleanup_RecordsOutliveTheTableAsLiveBlocks);
 }
 
 TEST_F(StringNameCleanup, StaticAndStringTextsCompareByCharacters) {

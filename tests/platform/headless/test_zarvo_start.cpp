@@ -261,3 +261,33 @@ TEST(ZarvoStart, AMainSceneWhoseRootHasAScriptRunsIt) {
 	EXPECT_EQ(run.err, "");
 	EXPECT_EQ(run.out, std::string(BANNER) + " \nRoot ready\nframe 1\nframe 2\n");
 }
+
+#ifdef ZARVO_LAZY_SONAMES
+// The libraries the executable opens on first use: an empty start maps none of them, and
+// the first call of one (Zstandard, through a script's compress) opens it and works.
+TEST(ZarvoStart, LibrariesOpenedOnFirstUseStayClosedUntilThen) {
+	const std::vector<std::string> sonames = { ZARVO_LAZY_SONAMES };
+	ZarvoSandbox box;
+	box.dir.write("project.zarvo", "config_version=4\n\n[application]\n\nrun/main_loop_type=\"SceneTree\"\n");
+	box.dir.write("quit.zv", "extends SceneTree\n\nfunc _init():\n\tquit()\n");
+	box.dir.write("zstd.zv", "extends SceneTree\n\nfunc _init():\n"
+							 "\tvar data = \"lazily, lazily, lazily, lazily, lazily\".to_utf8()\n"
+							 "\tvar packed = data.compress(File.COMPRESSION_ZSTD)\n"
+							 "\tprint(packed.size() < data.size(), \" \", packed.decompress(data.size(), File.COMPRESSION_ZSTD).get_string_from_utf8())\n"
+							 "\tquit()\n");
+	std::map<std::string, std::string> env = box.env();
+	// The dynamic loader names every object it opens on the error output.
+	env["LD_DEBUG"] = "files";
+	ZarvoRun run = run_zarvo({ "-s", "quit.zv" }, box.dir.path(), env);
+	ASSERT_EQ(run.code, 0) << run.err;
+	ASSERT_NE(run.err.find("libc.so.6"), std::string::npos) << "the loader's report is there";
+	for (const std::string &soname : sonames) {
+		EXPECT_EQ(run.err.find(soname), std::string::npos) << soname;
+	}
+
+	run = run_zarvo({ "-s", "zstd.zv" }, box.dir.path(), env);
+	ASSERT_EQ(run.code, 0) << run.err;
+	EXPECT_NE(run.out.find("True lazily, lazily, lazily, lazily, lazily\n"), std::string::npos) << run.out;
+	EXPECT_NE(run.err.find("libzstd"), std::string::npos);
+}
+#endif

@@ -1,0 +1,150 @@
+// Libraries the runtime loads the first time it calls them.
+//
+// FreeType (outline fonts), libpng and libwebp (packed images) and Zstandard (compression)
+// serve features many runs never touch, yet the dynamic loader would map, relocate and bind
+// each of them, eagerly for most Debian builds, before main. The executable is therefore not
+// linked against them: each function it calls is defined here, and its first call opens the
+// library and looks the function up; later calls go straight through the kept address.
+//
+// A library or function that cannot be found ends the process as the dynamic loader would
+// have at start, with its kind of message on the error output and exit code 127.
+//
+// Only the executable takes this file; the test programs and benchmarks link the libraries
+// themselves. The build defines the sonames it found at configure time.
+
+#include "main/lazy_libraries.h"
+
+#include <dlfcn.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_GLYPH_H
+#include FT_STROKER_H
+#include <png.h>
+#include <webp/decode.h>
+#include <zstd.h>
+
+namespace {
+
+[[noreturn]] void fail_loading(const char *p_kind, const char *p_detail) {
+	fprintf(stderr, "%s: %s: %s\n", program_invocation_name, p_kind, p_detail);
+	fflush(stderr);
+	_Exit(127);
+}
+
+void *library_handle(LazyLibrary &p_library) {
+	void *handle = p_library.handle.load(std::memory_order_acquire);
+	if (handle) {
+		return handle;
+	}
+	std::lock_guard<std::mutex> hold(p_library.lock);
+	handle = p_library.handle.load(std::memory_order_relaxed);
+	if (!handle) {
+		handle = dlopen(p_library.soname, RTLD_NOW | RTLD_LOCAL);
+		if (!handle) {
+			const char *error = dlerror();
+			fail_loading("error while loading shared libraries", error ? error : p_library.soname);
+		}
+		p_library.handle.store(handle, std::memory_order_release);
+	}
+	return handle;
+}
+
+} // namespace
+
+void *lazy_library_function(LazyLibrary &p_library, const char *p_function) {
+	void *handle = library_handle(p_library);
+	dlerror();
+	void *function = dlsym(handle, p_function);
+	if (!function) {
+		char detail[512];
+		snprintf(detail, sizeof(detail), "%s: undefined symbol: %s", p_library.soname, p_function);
+		fail_loading("symbol lookup error", detail);
+	}
+	return function;
+}
+
+bool lazy_library_is_open(const char *p_soname) {
+	void *handle = dlopen(p_soname, RTLD_NOW | RTLD_NOLOAD);
+	if (handle) {
+		dlclose(handle); // Drops only the reference RTLD_NOLOAD took.
+	}
+	return handle != nullptr;
+}
+
+namespace {
+
+// Constant-initialised: a static constructor may already call into them.
+LazyLibrary freetype_library(ZARVO_FREETYPE_SONAME);
+LazyLibrary png_library(ZARVO_PNG_SONAME);
+LazyLibrary webp_library(ZARVO_WEBP_SONAME);
+LazyLibrary zstd_library(ZARVO_ZSTD_SONAME);
+
+} // namespace
+
+// Each function keeps the address its first call found. Racing first calls find the same one.
+#define ZARVO_LAZY_FUNCTION(m_library, m_return, m_name, m_params, m_args)                                    \
+	extern "C" m_return m_name m_params {                                                                  \
+		using Function = m_return(*) m_params;                                                             \
+		static std::atomic<Function> resolved{ nullptr };                                                  \
+		Function function = resolved.load(std::memory_order_acquire);                                      \
+		if (!function) {                                                                                   \
+			function = reinterpret_cast<Function>(lazy_library_function(m_library, #m_name));                \
+			resolved.store(function, std::memory_order_release);                                           \
+		}                                                                                                  \
+		return function m_args;                                                                            \
+	}
+
+// ---- FreeType ----
+ZARVO_LAZY_FUNCTION(freetype_library, FT_Error, FT_Init_FreeType, (FT_Library * alibrary), (alibrary))
+ZARVO_LAZY_FUNCTION(freetype_library, FT_Error, FT_Done_FreeType, (FT_Library library), (library))
+ZARVO_LAZY_FUNCTION(freetype_library, FT_Error, FT_Open_Face, (FT_Library library, const FT_Open_Args *args, FT_Long face_index, FT_Face *aface),
+		(library, args, face_index, aface))
+ZARVO_LAZY_FUNCTION(freetype_library, FT_Error, FT_Select_Size, (FT_Face face, FT_Int strike_index), (face, strike_index))
+ZARVO_LAZY_FUNCTION(freetype_library, FT_Error, FT_Set_Pixel_Sizes, (FT_Face face, FT_UInt pixel_width, FT_UInt pixel_height),
+		(face, pixel_width, pixel_height))
+ZARVO_LAZY_FUNCTION(freetype_library, FT_UInt, FT_Get_Char_Index, (FT_Face face, FT_ULong charcode), (face, charcode))
+ZARVO_LAZY_FUNCTION(freetype_library, FT_ULong, FT_Get_First_Char, (FT_Face face, FT_UInt *agindex), (face, agindex))
+ZARVO_LAZY_FUNCTION(freetype_library, FT_ULong, FT_Get_Next_Char, (FT_Face face, FT_ULong char_code, FT_UInt *agindex), (face, char_code, agindex))
+ZARVO_LAZY_FUNCTION(freetype_library, FT_Error, FT_Load_Char, (FT_Face face, FT_ULong char_code, FT_Int32 load_flags), (face, char_code, load_flags))
+ZARVO_LAZY_FUNCTION(freetype_library, FT_Error, FT_Render_Glyph, (FT_GlyphSlot slot, FT_Render_Mode render_mode), (slot, render_mode))
+ZARVO_LAZY_FUNCTION(freetype_library, FT_Error, FT_Get_Glyph, (FT_GlyphSlot slot, FT_Glyph *aglyph), (slot, aglyph))
+ZARVO_LAZY_FUNCTION(freetype_library, void, FT_Done_Glyph, (FT_Glyph glyph), (glyph))
+ZARVO_LAZY_FUNCTION(freetype_library, FT_Error, FT_Glyph_To_Bitmap, (FT_Glyph * the_glyph, FT_Render_Mode render_mode, const FT_Vector *origin, FT_Bool destroy),
+		(the_glyph, render_mode, origin, destroy))
+ZARVO_LAZY_FUNCTION(freetype_library, FT_Error, FT_Glyph_Stroke, (FT_Glyph * pglyph, FT_Stroker stroker, FT_Bool destroy), (pglyph, stroker, destroy))
+ZARVO_LAZY_FUNCTION(freetype_library, FT_Error, FT_Stroker_New, (FT_Library library, FT_Stroker *astroker), (library, astroker))
+ZARVO_LAZY_FUNCTION(freetype_library, void, FT_Stroker_Set, (FT_Stroker stroker, FT_Fixed radius, FT_Stroker_LineCap line_cap, FT_Stroker_LineJoin line_join, FT_Fixed miter_limit),
+		(stroker, radius, line_cap, line_join, miter_limit))
+ZARVO_LAZY_FUNCTION(freetype_library, void, FT_Stroker_Done, (FT_Stroker stroker), (stroker))
+
+// ---- libpng ----
+ZARVO_LAZY_FUNCTION(png_library, int, png_image_begin_read_from_memory, (png_imagep image, png_const_voidp memory, size_t size),
+		(image, memory, size))
+ZARVO_LAZY_FUNCTION(png_library, int, png_image_finish_read, (png_imagep image, png_const_colorp background, void *buffer, png_int_32 row_stride, void *colormap),
+		(image, background, buffer, row_stride, colormap))
+ZARVO_LAZY_FUNCTION(png_library, void, png_image_free, (png_imagep image), (image))
+
+// ---- libwebp ----
+ZARVO_LAZY_FUNCTION(webp_library, VP8StatusCode, WebPGetFeaturesInternal, (const uint8_t *data, size_t data_size, WebPBitstreamFeatures *features, int version),
+		(data, data_size, features, version))
+ZARVO_LAZY_FUNCTION(webp_library, uint8_t *, WebPDecodeRGBAInto, (const uint8_t *data, size_t data_size, uint8_t *output_buffer, size_t output_buffer_size, int output_stride),
+		(data, data_size, output_buffer, output_buffer_size, output_stride))
+ZARVO_LAZY_FUNCTION(webp_library, uint8_t *, WebPDecodeRGBInto, (const uint8_t *data, size_t data_size, uint8_t *output_buffer, size_t output_buffer_size, int output_stride),
+		(data, data_size, output_buffer, output_buffer_size, output_stride))
+
+// ---- Zstandard ----
+ZARVO_LAZY_FUNCTION(zstd_library, ZSTD_CCtx *, ZSTD_createCCtx, (void), ())
+ZARVO_LAZY_FUNCTION(zstd_library, size_t, ZSTD_freeCCtx, (ZSTD_CCtx * cctx), (cctx))
+ZARVO_LAZY_FUNCTION(zstd_library, size_t, ZSTD_CCtx_setParameter, (ZSTD_CCtx * cctx, ZSTD_cParameter param, int value), (cctx, param, value))
+ZARVO_LAZY_FUNCTION(zstd_library, size_t, ZSTD_compressCCtx, (ZSTD_CCtx * cctx, void *dst, size_t dstCapacity, const void *src, size_t srcSize, int compressionLevel),
+		(cctx, dst, dstCapacity, src, srcSize, compressionLevel))
+ZARVO_LAZY_FUNCTION(zstd_library, ZSTD_DCtx *, ZSTD_createDCtx, (void), ())
+ZARVO_LAZY_FUNCTION(zstd_library, size_t, ZSTD_freeDCtx, (ZSTD_DCtx * dctx), (dctx))
+ZARVO_LAZY_FUNCTION(zstd_library, size_t, ZSTD_DCtx_setParameter, (ZSTD_DCtx * dctx, ZSTD_dParameter param, int value), (dctx, param, value))
+ZARVO_LAZY_FUNCTION(zstd_library, size_t, ZSTD_decompressDCtx, (ZSTD_DCtx * dctx, void *dst, size_t dstCapacity, const void *src, size_t srcSize),
+		(dctx, dst, dstCapacity, src, srcSize))

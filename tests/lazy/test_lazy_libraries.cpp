@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <png.h>
+#include <webp/decode.h>
+#include <zstd.h>
+
+#include "main/lazy_libraries.h"
+
+// This program links none of the four libraries: every call below goes through the
+// functions that open them on first use, as the executable's do.
+
+namespace {
+
+// A 2 x 1 RGBA image: (10, 20, 30, 255) and (40, 50, 60, 128).
+const unsigned char TWO_PIXEL_PNG[] = { 0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
+	0x44, 0x52, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0xf4, 0x22, 0x7f, 0x8a, 0x00,
+	0x00, 0x00, 0x11, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xe0, 0x12, 0x91, 0xfb, 0xaf, 0x61, 0x64, 0xd3, 0x00, 0x00,
+	0x08, 0xc2, 0x02, 0x52, 0x06, 0xcb, 0x66, 0xbe, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82 };
+
+bool zstd_round_trip() {
+	const std::string text = "lazily opened, lazily opened, lazily opened, lazily opened";
+	std::vector<char> packed(text.size() + 64);
+	ZSTD_CCtx *cctx = ZSTD_createCCtx();
+	ZSTD_CCtx_setParameter(cctx, ZSTD_c_compressionLevel, 3);
+	const size_t packed_size = ZSTD_compressCCtx(cctx, packed.data(), packed.size(), text.data(), text.size(), 3);
+	ZSTD_freeCCtx(cctx);
+	if (packed_size >= text.size()) { // Also every error code, which is near SIZE_MAX.
+		return false;
+	}
+	std::vector<char> unpacked(text.size());
+	ZSTD_DCtx *dctx = ZSTD_createDCtx();
+	ZSTD_DCtx_setParameter(dctx, ZSTD_d_windowLogMax, 27);
+	const size_t unpacked_size = ZSTD_decompressDCtx(dctx, unpacked.data(), unpacked.size(), packed.data(), packed_size);
+	ZSTD_freeDCtx(dctx);
+	return unpacked_size == text.size() && memcmp(unpacked.data(), text.data(), text.size()) == 0;
+}
+
+bool png_decodes() {
+	png_image image;
+	memset(&image, 0, sizeof(image));
+	image.version = PNG_IMAGE_VERSION;
+	if (!png_image_begin_read_from_memory(&image, TWO_PIXEL_PNG, sizeof(TWO_PIXEL_PNG))) {
+		return false;
+	}
+	image.format = PNG_FORMAT_RGBA;
+	unsigned char pixels[8] = {};
+	const bool read = png_image_finish_read(&image, nullptr, pixels, 0, nullptr) != 0;
+	png_image_free(&image);
+	const unsigned char expected[8] = { 10, 20, 30, 255, 40, 50, 60, 128 };
+	return read && image.width == 2 && image.height == 1 && memcmp(pixels, expected, 8) == 0;
+}
+
+bool freetype_starts() {
+	FT_Library library = nullptr;
+	if (FT_Init_FreeType(&library) != 0 || !library) {
+		return false;
+	}
+	return FT_Done_FreeType(library) == 0;
+}
+
+bool webp_refuses_a_png() {
+	WebPBitstreamFeatures features;
+	return WebPGetFeatures(TWO_PIXEL_PNG, sizeof(TWO_PIXEL_PNG), &features) != VP8_STATUS_OK &&
+			WebPDecodeRGBAInto(TWO_PIXEL_PNG, sizeof(TWO_PIXEL_PNG), nullptr, 0, 0) == nullptr;
+}
+
+} // namespace
+
+// Each library is loaded by the first call of one of its functions, not before, and the
+// call reaches the library's own function with its arguments and result intact.
+TEST(LazyLibraries, EachLibraryOpensOnItsFirstCallAndAnswersIt) {
+	struct Case {
+		const char *soname;
+		bool (*use)();
+	};
+	const Case cases[] = {
+		{ ZARVO_ZSTD_SONAME, zstd_round_trip },
+		{ ZARVO_PNG_SONAME, png_decodes },
+		{ ZARVO_FREETYPE_SONAME, freetype_starts },
+		{ ZARVO_WEBP_SONAME, webp_refuses_a_png },
+	};
+	for (const Case &c : cases) {
+		EXPECT_FALSE(lazy_library_is_open(c.soname)) << c.soname << " was loaded before its first use";
+	}
+	for (const Case &c : cases) {
+		EXPECT_TRUE(c.use()) << c.soname;
+		EXPECT_TRUE(lazy_library_is_open(c.soname)) << c.soname;
+		EXPECT_TRUE(c.use()) << c.soname << ", called again through the kept address";
+	}
+}
+
+// What the dynamic loader reports at start, reported at first use, with its exit code.
+TEST(LazyLibraries, AMissingLibraryOrFunctionEndsTheRunAsTheLoaderWould) {
+	static LazyLibrary missing("libzarvo-no-such-library.so.0");
+	EXPECT_EXIT(lazy_library_function(missing, "anything"), ::testing::ExitedWithCode(127),
+			": error while loading shared libraries: libzarvo-no-such-library.so.0: cannot open shared object file");
+	static LazyLibrary zstd(ZARVO_ZSTD_SONAME);
+	EXPECT_EXIT(lazy_library_function(zstd, "ZSTD_no_such_function"), ::testing::ExitedWithCode(127),
+			std::string(": symbol lookup error: ") + ZARVO_ZSTD_SONAME + ": undefined symbol: ZSTD_no_such_function");
+}
