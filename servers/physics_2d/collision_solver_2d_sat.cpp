@@ -2370,7 +2370,7 @@ struct SatPair2D<ConvexPolygonShape2DSW, ConvexPolygonShape2DSW> {
 		int support_count_A = 0, support_count_B = 0;
 		const auto supports = [](const ConvexPolygonShape2DSW *p_shape, const ConvexPolygonShape2DSW::Point *p_points, int p_count,
 									  int p_edge, int p_at, int p_found, const Vector2 &p_local, const Vector2 &p_dir,
-									  const Transform2D &p_xf, Vector2 *r_points, int &r_count) SAT_2D_WIDE {
+									  const Transform2D &p_xf, Vector2 *r_points, int &r_count) SAT_2D_WIDE __attribute__((always_inline)) {
 			if (unlikely(!(p_edge | p_found))) {
 				SeparatingAxisTester2D<ConvexPolygonShape2DSW, ConvexPolygonShape2DSW, false, false, false>::get_world_supports_moving<ConvexPolygonShape2DSW, false>(p_shape, p_local, Vector2(), p_dir, p_xf,
 						r_points, r_count);
