@@ -2229,7 +2229,13 @@ struct SatPair2D<ConvexPolygonShape2DSW, ConvexPolygonShape2DSW> {
 				_mm256_permute_ps(origin, 0x55));
 
 		// Each edge's normal, from its vertex to the next (the last to the first), turned.
-		alignas(16) static const int32_t next_of[5][4] = { { 0, 0, 0, 0 }, { 0, 0, 0, 0 }, { 1, 0, 0, 0 }, { 1, 2, 0, 0 }, { 1, 2, 3, 0 } };
+		alignas(16) static const int32_t next_of[5][4] = {
+			{ 0, 0, 0, 0 },
+			{ 0, 0, 0, 0 },
+			{ 1, 0, 0, 0 },
+			{ 1, 2, 0, 0 },
+			{ 1, 2, 3, 0 },
+		};
 		const __m256i next = _mm256_insertf128_si256(_mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(next_of[count_A]))),
 				_mm_load_si128(reinterpret_cast<const __m128i *>(next_of[count_B])), 1);
 		const __m256 dx = _mm256_sub_ps(_mm256_permutevar_ps(wx, next), wx);
@@ -2369,8 +2375,8 @@ struct SatPair2D<ConvexPolygonShape2DSW, ConvexPolygonShape2DSW> {
 		Vector2 supports_A[2], supports_B[2];
 		int support_count_A = 0, support_count_B = 0;
 		const auto supports = [](const ConvexPolygonShape2DSW *p_shape, const ConvexPolygonShape2DSW::Point *p_points, int p_count,
-									  int p_edge, int p_at, int p_found, const Vector2 &p_local, const Vector2 &p_dir,
-									  const Transform2D &p_xf, Vector2 *r_points, int &r_count) SAT_2D_WIDE __attribute__((always_inline)) {
+				int p_edge, int p_at, int p_found, const Vector2 &p_local, const Vector2 &p_dir,
+				const Transform2D &p_xf, Vector2 *r_points, int &r_count) SAT_2D_WIDE __attribute__((always_inline)) {
 			if (unlikely(!(p_edge | p_found))) {
 				SeparatingAxisTester2D<ConvexPolygonShape2DSW, ConvexPolygonShape2DSW, false, false, false>::get_world_supports_moving<ConvexPolygonShape2DSW, false>(p_shape, p_local, Vector2(), p_dir, p_xf,
 						r_points, r_count);
