@@ -1822,6 +1822,7 @@ SAT_2D_WIDE inline bool _check_rectangle_polygon_wide(Tester &sat, const Transfo
 	return true;
 }
 
+
 #endif
 
 #define SAT_2D_ROUTINE                                                                                        \
@@ -2357,7 +2358,255 @@ struct SatPair2D<ConvexPolygonShape2DSW, ConvexPolygonShape2DSW> {
 		sat.emit_contacts();
 	}
 
-	SAT_2D_WIDE_ROUTINE
+#ifdef SAT_2D_WIDE_LANES
+	template <bool with_margin>
+	SAT_2D_WIDE static __attribute__((noinline)) void collide_wide(SAT_2D_BODY_ARGS) {
+		run<false, false, with_margin, true>(SAT_2D_BODY_PASS);
+	}
+
+	// Two polygons of one to four vertices each, at rest and plain, with no axis stored: the
+	// whole call in registers, lane by lane the arithmetic of the tester's path. The vertices
+	// are placed as SatPlaced2D places them, A's edges fill lanes 0–3 and B's lanes 4–7 of one
+	// group judged as SatWideGroups2D judges it, and the supports are chosen as
+	// _polygon_supports chooses them, both shapes in one group of eight; what those leave to
+	// the shape's own code goes there. Other pairs (and a stored axis) take collide_wide.
+	SAT_2D_WIDE static __attribute__((noinline)) void collide_small_wide(SAT_2D_BODY_ARGS) {
+		const ConvexPolygonShape2DSW *shape_A = static_cast<const ConvexPolygonShape2DSW *>(p_a);
+		const ConvexPolygonShape2DSW *shape_B = static_cast<const ConvexPolygonShape2DSW *>(p_b);
+		const Transform2D &xf_A = p_transform_a;
+		const Transform2D &xf_B = p_transform_b;
+		const ConvexPolygonShape2DSW::Point *points_A = shape_A->get_points(), *points_B = shape_B->get_points();
+		const int count_A = shape_A->get_point_count(), count_B = shape_B->get_point_count();
+		if (unsigned(count_A - 1) >= 4u || unsigned(count_B - 1) >= 4u || !points_A || !points_B ||
+				(p_collector && p_collector->sep_axis && (p_collector->sep_axis->x != 0 || p_collector->sep_axis->y != 0))) {
+			collide_wide<false>(SAT_2D_BODY_PASS);
+			return;
+		}
+		// The position and normal of each point, A's in the low half and B's in the high one;
+		// the slots past a count repeat the last point (no lane reads them).
+		const auto row = [&](int p_idx) SAT_2D_WIDE {
+			return _wide_join(_mm_loadu_ps(&points_A[MIN(p_idx, count_A - 1)].pos.x), _mm_loadu_ps(&points_B[MIN(p_idx, count_B - 1)].pos.x));
+		};
+		const __m256 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+		const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpacklo_ps(r2, r3);
+		const __m256 t2 = _mm256_unpackhi_ps(r0, r1), t3 = _mm256_unpackhi_ps(r2, r3);
+		const __m256 px = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+		const __m256 py = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+		const __m256 qx = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+		const __m256 qy = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+		const __m256 listed = _wide_join(_lanes_listed(count_A), _lanes_listed(count_B));
+
+		// Placed as basis_xform and the origin's sum place them.
+		const __m256 basis = _wide_join(_mm_loadu_ps(&xf_A.elements[0].x), _mm_loadu_ps(&xf_B.elements[0].x));
+		const __m256 origin = _wide_join(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(&xf_A.elements[2].x))),
+				_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(&xf_B.elements[2].x))));
+		const __m256 wx = _mm256_add_ps(_wide_dot(_mm256_permute_ps(basis, 0x00), _mm256_permute_ps(basis, 0xaa), px, py),
+				_mm256_permute_ps(origin, 0x00));
+		const __m256 wy = _mm256_add_ps(_wide_dot(_mm256_permute_ps(basis, 0x55), _mm256_permute_ps(basis, 0xff), px, py),
+				_mm256_permute_ps(origin, 0x55));
+
+		// Each edge's normal, from its vertex to the next (the last to the first), turned.
+		alignas(16) static const int32_t next_of[5][4] = {
+			{ 0, 0, 0, 0 },
+			{ 0, 0, 0, 0 },
+			{ 1, 0, 0, 0 },
+			{ 1, 2, 0, 0 },
+			{ 1, 2, 3, 0 },
+		};
+		const __m256i next = _mm256_insertf128_si256(_mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(next_of[count_A]))),
+				_mm_load_si128(reinterpret_cast<const __m128i *>(next_of[count_B])), 1);
+		const __m256 dx = _mm256_sub_ps(_mm256_permutevar_ps(wx, next), wx);
+		const __m256 dy = _mm256_sub_ps(_mm256_permutevar_ps(wy, next), wy);
+		__m256 ex = _mm256_and_ps(listed, dy);
+		__m256 ey = _mm256_and_ps(listed, _mm256_xor_ps(dx, _mm256_set1_ps(-0.0f)));
+		_wide_normalize(ex, ey);
+
+		const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+		const __m256 tiny = _mm256_set1_ps(SAT_2D_TINY_BELOW);
+		const __m256 zeros = _mm256_setzero_ps();
+		const __m256 zero_axis = _mm256_and_ps(_mm256_cmp_ps(_mm256_and_ps(ex, magnitude), tiny, _CMP_LT_OQ),
+				_mm256_cmp_ps(_mm256_and_ps(ey, magnitude), tiny, _CMP_LT_OQ));
+		const __m256 nx = _mm256_andnot_ps(zero_axis, ex);
+		const __m256 ny = _wide_select(zero_axis, _mm256_set1_ps(1.0f), ey);
+
+		// Both outlines on the eight axes, vertex after vertex as _project_wide goes.
+		const auto project = [&](__m256 p_x, __m256 p_y, int p_count, __m256 &r_min, __m256 &r_max) SAT_2D_WIDE {
+			r_min = r_max = _wide_dot(nx, ny, _mm256_permute_ps(p_x, 0x00), _mm256_permute_ps(p_y, 0x00));
+			if (p_count > 1) {
+				const __m256 d = _wide_dot(nx, ny, _mm256_permute_ps(p_x, 0x55), _mm256_permute_ps(p_y, 0x55));
+				r_max = _mm256_max_ps(d, r_max);
+				r_min = _mm256_min_ps(d, r_min);
+			}
+			if (p_count > 2) {
+				const __m256 d = _wide_dot(nx, ny, _mm256_permute_ps(p_x, 0xaa), _mm256_permute_ps(p_y, 0xaa));
+				r_max = _mm256_max_ps(d, r_max);
+				r_min = _mm256_min_ps(d, r_min);
+			}
+			if (p_count > 3) {
+				const __m256 d = _wide_dot(nx, ny, _mm256_permute_ps(p_x, 0xff), _mm256_permute_ps(p_y, 0xff));
+				r_max = _mm256_max_ps(d, r_max);
+				r_min = _mm256_min_ps(d, r_min);
+			}
+		};
+		__m256 min_A, max_A, min_B, max_B;
+		project(_mm256_permute2f128_ps(wx, wx, 0x00), _mm256_permute2f128_ps(wy, wy, 0x00), count_A, min_A, max_A);
+		project(_mm256_permute2f128_ps(wx, wx, 0x11), _mm256_permute2f128_ps(wy, wy, 0x11), count_B, min_B, max_B);
+
+		// SatWideGroups2D::check from here.
+		const __m256 exact_half = _mm256_set1_ps(0x1p-125f);
+		const __m256 halves = _mm256_set1_ps(0.5f);
+		const __m256 width = _mm256_sub_ps(max_A, min_A);
+		const __m256 sum = _mm256_add_ps(min_A, max_A);
+		const __m256 half = _mm256_mul_ps(width, halves);
+		const __m256 mid = _mm256_mul_ps(sum, halves);
+		__m256 dmin = _mm256_sub_ps(_mm256_sub_ps(min_B, half), mid);
+		__m256 dmax = _mm256_sub_ps(_mm256_add_ps(max_B, half), mid);
+		const __m256 exact = _mm256_and_ps(
+				_mm256_or_ps(_mm256_cmp_ps(_mm256_and_ps(width, magnitude), exact_half, _CMP_GE_OQ), _mm256_cmp_ps(width, zeros, _CMP_EQ_OQ)),
+				_mm256_or_ps(_mm256_cmp_ps(_mm256_and_ps(sum, magnitude), exact_half, _CMP_GE_OQ), _mm256_cmp_ps(sum, zeros, _CMP_EQ_OQ)));
+		if (unlikely(_mm256_movemask_ps(exact) != 255)) {
+			alignas(32) real_t lane_min_A[8], lane_max_A[8], lane_min_B[8], lane_max_B[8], lane_dmin[8], lane_dmax[8];
+			_mm256_store_ps(lane_min_A, min_A);
+			_mm256_store_ps(lane_max_A, max_A);
+			_mm256_store_ps(lane_min_B, min_B);
+			_mm256_store_ps(lane_max_B, max_B);
+			for (int k = 0; k < 8; k++) {
+				sat_2d_interval_offsets(lane_min_A[k], lane_max_A[k], lane_min_B[k], lane_max_B[k], lane_dmin[k], lane_dmax[k]);
+			}
+			dmin = _mm256_load_ps(lane_dmin);
+			dmax = _mm256_load_ps(lane_dmax);
+		}
+		const int listed_bits = _mm256_movemask_ps(listed);
+		const int separating =
+				_mm256_movemask_ps(_mm256_or_ps(_mm256_cmp_ps(dmin, zeros, _CMP_GT_OQ), _mm256_cmp_ps(dmax, zeros, _CMP_LT_OQ))) & listed_bits;
+		if (separating) {
+			if (p_collector && p_collector->sep_axis) {
+				alignas(32) real_t lane_x[8], lane_y[8];
+				_mm256_store_ps(lane_x, nx);
+				_mm256_store_ps(lane_y, ny);
+				const int at = __builtin_ctz(unsigned(separating));
+				*p_collector->sep_axis = Vector2(lane_x[at], lane_y[at]);
+			}
+			return;
+		}
+		const __m256 overlap_low = _mm256_and_ps(dmin, magnitude);
+		const __m256 upper = _mm256_cmp_ps(dmax, overlap_low, _CMP_LT_OQ);
+		const __m256 depth = _wide_select(upper, dmax, overlap_low);
+		// The tester's starting depth.
+		const __m256 best_lanes = _mm256_set1_ps(1e15f);
+		const __m256 below = _mm256_and_ps(_mm256_cmp_ps(depth, best_lanes, _CMP_LT_OQ), listed);
+		const int below_bits = _mm256_movemask_ps(below);
+		if (!below_bits) {
+			// No depth was ever recorded (NaN everywhere): no contact.
+			return;
+		}
+		__m256 least = _wide_select(below, depth, best_lanes);
+		least = _mm256_min_ps(least, _mm256_permute2f128_ps(least, least, 1));
+		least = _mm256_min_ps(least, _mm256_shuffle_ps(least, least, _MM_SHUFFLE(2, 3, 0, 1)));
+		least = _mm256_min_ps(least, _mm256_shuffle_ps(least, least, _MM_SHUFFLE(1, 0, 3, 2)));
+		const int at = __builtin_ctz(unsigned(_mm256_movemask_ps(_mm256_cmp_ps(depth, least, _CMP_EQ_OQ)) & below_bits));
+		const Vector2 *ea = xf_A.elements, *eb = xf_B.elements;
+		__m256 ax = _wide_dot(_mm256_set1_ps(ea[0].x), _mm256_set1_ps(ea[0].y), nx, ny);
+		__m256 ay = _wide_dot(_mm256_set1_ps(ea[1].x), _mm256_set1_ps(ea[1].y), nx, ny);
+		__m256 bx = _wide_dot(_mm256_set1_ps(eb[0].x), _mm256_set1_ps(eb[0].y), nx, ny);
+		__m256 by = _wide_dot(_mm256_set1_ps(eb[1].x), _mm256_set1_ps(eb[1].y), nx, ny);
+		_wide_normalize(ax, ay);
+		_wide_normalize(bx, by);
+		alignas(32) real_t lane_x[8], lane_y[8], lane_ax[8], lane_ay[8], lane_bx[8], lane_by[8];
+		_mm256_store_ps(lane_x, nx);
+		_mm256_store_ps(lane_y, ny);
+		_mm256_store_ps(lane_ax, ax);
+		_mm256_store_ps(lane_ay, ay);
+		_mm256_store_ps(lane_bx, bx);
+		_mm256_store_ps(lane_by, by);
+		// SatWideGroups2D::finish's sign flips.
+		const uint32_t flip = uint32_t(!((_mm256_movemask_ps(upper) >> at) & 1)) << 31;
+		const Vector2 best_axis(_flip_sign(lane_x[at], flip), _flip_sign(lane_y[at], flip));
+		const Vector2 local_A(_flip_sign(lane_ax[at], ~flip & 0x80000000u), _flip_sign(lane_ay[at], ~flip & 0x80000000u));
+		const Vector2 local_B(_flip_sign(lane_bx[at], flip), _flip_sign(lane_by[at], flip));
+
+		// The tester's emit_contacts from here.
+		if (best_axis.x == 0 && best_axis.y == 0) {
+			return;
+		}
+		if (!p_collector) {
+			return;
+		}
+		p_collector->collided = true;
+		if (!p_collector->callback) {
+			return;
+		}
+		// _polygon_supports of both, A along local_A in the low half, B along local_B.
+		const __m256 sx = _wide_join(_mm_set1_ps(local_A.x), _mm_set1_ps(local_B.x));
+		const __m256 sy = _wide_join(_mm_set1_ps(local_A.y), _mm_set1_ps(local_B.y));
+		const __m256 least_along = _mm256_set1_ps(real_t(-1e10));
+		const int edges = _mm256_movemask_ps(
+				_mm256_and_ps(_mm256_cmp_ps(_wide_dot(qx, qy, sx, sy), _mm256_set1_ps(SHAPE_2D_SUPPORT_ABOVE), _CMP_GT_OQ), listed));
+		const __m256 along = _wide_select(listed, _wide_dot(sx, sy, px, py), _mm256_set1_ps(-std::numeric_limits<real_t>::infinity()));
+		__m256 farthest = _mm256_max_ps(along, least_along);
+		farthest = _mm256_max_ps(farthest, _mm256_permute_ps(farthest, _MM_SHUFFLE(2, 3, 0, 1)));
+		farthest = _mm256_max_ps(farthest, _mm256_permute_ps(farthest, _MM_SHUFFLE(1, 0, 3, 2)));
+		const int farthest_at = _mm256_movemask_ps(_mm256_cmp_ps(along, farthest, _CMP_EQ_OQ));
+		const int found = _mm256_movemask_ps(_mm256_cmp_ps(farthest, least_along, _CMP_GT_OQ));
+
+		Vector2 supports_A[2], supports_B[2];
+		int support_count_A = 0, support_count_B = 0;
+		const auto supports = [](const ConvexPolygonShape2DSW *p_shape, const ConvexPolygonShape2DSW::Point *p_points, int p_count,
+				int p_edge, int p_at, int p_found, const Vector2 &p_local, const Vector2 &p_dir,
+				const Transform2D &p_xf, Vector2 *r_points, int &r_count) SAT_2D_WIDE __attribute__((always_inline)) {
+			if (unlikely(!(p_edge | p_found))) {
+				SeparatingAxisTester2D<ConvexPolygonShape2DSW, ConvexPolygonShape2DSW, false, false, false>::get_world_supports_moving<ConvexPolygonShape2DSW, false>(p_shape, p_local, Vector2(), p_dir, p_xf,
+						r_points, r_count);
+				return;
+			}
+			// The edge or the vertex picked with no branch: which one the direction finds is as
+			// likely one as the other.
+			const unsigned has_edge = unsigned(p_edge != 0);
+			const int k = __builtin_ctz(unsigned(p_edge) | (unsigned(p_at) & (has_edge - 1)));
+			const int after = (k + 1) & -int(k + 1 < p_count);
+			r_count = 1 + int(has_edge);
+			// Both slots placed; the second is unused with one point.
+			const __m128 v = _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(&p_points[k].pos.x))),
+					_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(&p_points[after].pos.x))));
+			const __m128 e0 = _mm_castpd_ps(_mm_load1_pd(reinterpret_cast<const double *>(&p_xf.elements[0].x)));
+			const __m128 e1 = _mm_castpd_ps(_mm_load1_pd(reinterpret_cast<const double *>(&p_xf.elements[1].x)));
+			const __m128 o = _mm_castpd_ps(_mm_load1_pd(reinterpret_cast<const double *>(&p_xf.elements[2].x)));
+			const __m128 w = _mm_add_ps(_mm_add_ps(_mm_mul_ps(e0, _mm_moveldup_ps(v)), _mm_mul_ps(e1, _mm_movehdup_ps(v))), o);
+			_mm_storeu_ps(&r_points[0].x, w);
+		};
+		supports(shape_A, points_A, count_A, edges & 15, farthest_at & 15, found & 15, local_A, -best_axis, xf_A, supports_A, support_count_A);
+		supports(shape_B, points_B, count_B, edges >> 4, farthest_at >> 4, found >> 4, local_B, best_axis, xf_B, supports_B, support_count_B);
+		p_collector->normal = best_axis;
+		_generate_contacts(supports_A, support_count_A, supports_B, support_count_B, p_collector);
+		if (p_collector->sep_axis && (p_collector->sep_axis->x != 0 || p_collector->sep_axis->y != 0)) {
+			*p_collector->sep_axis = Vector2();
+		}
+	}
+
+	// Each body its own function, so that this one only picks.
+	template <bool cast_A, bool cast_B, bool with_margin>
+	static __attribute__((noinline)) void collide_narrow(SAT_2D_BODY_ARGS) {
+		run<cast_A, cast_B, with_margin, false>(SAT_2D_BODY_PASS);
+	}
+	SAT_2D_ROUTINE {
+		if constexpr (!cast_A && !cast_B) {
+			if (sat_2d_use_wide_lanes()) {
+				if (!with_margin && unsigned(static_cast<const ConvexPolygonShape2DSW *>(p_a)->get_point_count() - 1) < 4u &&
+						unsigned(static_cast<const ConvexPolygonShape2DSW *>(p_b)->get_point_count() - 1) < 4u) {
+					collide_small_wide(SAT_2D_BODY_PASS);
+				} else {
+					collide_wide<with_margin>(SAT_2D_BODY_PASS);
+				}
+				return;
+			}
+		}
+		collide_narrow<cast_A, cast_B, with_margin>(SAT_2D_BODY_PASS);
+	}
+#else
+	SAT_2D_ROUTINE {
+		run<cast_A, cast_B, with_margin, false>(SAT_2D_BODY_PASS);
+	}
+#endif
 };
 
 #undef SAT_2D_WIDE_ROUTINE

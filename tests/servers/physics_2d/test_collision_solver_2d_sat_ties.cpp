@@ -224,4 +224,52 @@ TEST(SatAxisGroups2D, TiesAndSingleNaNsHoldWithoutWideLanes) {
 #endif
 }
 
+
+// A best axis that overflows in one polygon's local space (a huge basis column across an
+// outline that lies along the other column, so the placed points stay small) leaves that
+// polygon no support: the shapes collide with no contact, whichever comes first, with the
+// wide groups and without.
+TEST(SatAxisGroups2D, PolygonWithoutSupportCollidesWithNoContact) {
+	// Two points along the local y axis, under a basis whose x column is near the float limit.
+	auto line = std::make_unique<ConvexPolygonShape2DSW>();
+	PoolVector<Vector2> line_points;
+	line_points.push_back(Vector2(0, -1));
+	line_points.push_back(Vector2(0, 1));
+	line->set_data(line_points);
+	Transform2D huge;
+	huge.elements[0] = Vector2(3e38f, 3e38f);
+	huge.elements[1] = Vector2(0, 1);
+	// A thin rectangle across the diagonal, thinnest along (1, 1): that axis is the best one,
+	// and the huge column's dot product with it overflows.
+	const real_t s = 0.70710677f;
+	auto thin = std::make_unique<ConvexPolygonShape2DSW>();
+	PoolVector<Vector2> thin_points;
+	thin_points.push_back(Vector2(1.9f * s, -2.1f * s));
+	thin_points.push_back(Vector2(2.1f * s, -1.9f * s));
+	thin_points.push_back(Vector2(-1.9f * s, 2.1f * s));
+	thin_points.push_back(Vector2(-2.1f * s, 1.9f * s));
+	thin->set_data(thin_points);
+	const Transform2D identity;
+
+	struct Count {
+		static void call(const Vector2 &, const Vector2 &, void *p_userdata) { ++*static_cast<int *>(p_userdata); }
+	};
+	for (int wide = 0; wide < 2; wide++) {
+#ifdef SAT_2D_WIDE_LANES
+		sat_2d_wide_lanes_allowed = wide == 1;
+#endif
+		for (int order = 0; order < 2; order++) {
+			int contacts = 0;
+			const bool hit = order == 0 ?
+					sat_2d_calculate_penetration(line.get(), huge, Vector2(), thin.get(), identity, Vector2(), Count::call, &contacts) :
+					sat_2d_calculate_penetration(thin.get(), identity, Vector2(), line.get(), huge, Vector2(), Count::call, &contacts);
+			EXPECT_TRUE(hit) << "wide " << wide << ", order " << order;
+			EXPECT_EQ(contacts, 0) << "wide " << wide << ", order " << order;
+		}
+	}
+#ifdef SAT_2D_WIDE_LANES
+	sat_2d_wide_lanes_allowed = true;
+#endif
+}
+
 } // namespace
