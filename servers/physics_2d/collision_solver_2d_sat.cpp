@@ -304,13 +304,17 @@ struct SatPlaced2D<ConvexPolygonShape2DSW, cast> {
 				}
 			}
 			if (i < count) {
-				Vector2 tail[4];
+				// Each vertex from its own load (a small array of them, stored one by one and
+				// read as a whole, would wait for the stores to land).
+				__m128 tail[4];
 				for (int k = 0; k < 4; k++) {
 					const int at = i + k;
-					tail[k] = at == count ? points[0].pos : (at < count ? points[at].pos : Vector2());
+					tail[k] = at > count ? _mm_setzero_ps() : _mm_loadu_ps(&points[at < count ? at : 0].pos.x);
 				}
-				const __m128 px = _mm_setr_ps(tail[0].x, tail[1].x, tail[2].x, tail[3].x);
-				const __m128 py = _mm_setr_ps(tail[0].y, tail[1].y, tail[2].y, tail[3].y);
+				const __m128 p01 = _mm_movelh_ps(tail[0], tail[1]);
+				const __m128 p23 = _mm_movelh_ps(tail[2], tail[3]);
+				const __m128 px = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
+				const __m128 py = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
 				_mm_store_ps(placed_x + i, _mm_add_ps(sat_2d_lanes_dot(e0x, e1x, px, py), ox));
 				_mm_store_ps(placed_y + i, _mm_add_ps(sat_2d_lanes_dot(e0y, e1y, px, py), oy));
 			} else {
