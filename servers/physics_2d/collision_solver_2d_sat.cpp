@@ -304,13 +304,17 @@ struct SatPlaced2D<ConvexPolygonShape2DSW, cast> {
 				}
 			}
 			if (i < count) {
-				Vector2 tail[4];
+				// Each vertex from its own load (a small array of them, stored one by one and
+				// read as a whole, would wait for the stores to land).
+				__m128 tail[4];
 				for (int k = 0; k < 4; k++) {
 					const int at = i + k;
-					tail[k] = at == count ? points[0].pos : (at < count ? points[at].pos : Vector2());
+					tail[k] = at > count ? _mm_setzero_ps() : _mm_loadu_ps(&points[at < count ? at : 0].pos.x);
 				}
-				const __m128 px = _mm_setr_ps(tail[0].x, tail[1].x, tail[2].x, tail[3].x);
-				const __m128 py = _mm_setr_ps(tail[0].y, tail[1].y, tail[2].y, tail[3].y);
+				const __m128 p01 = _mm_movelh_ps(tail[0], tail[1]);
+				const __m128 p23 = _mm_movelh_ps(tail[2], tail[3]);
+				const __m128 px = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
+				const __m128 py = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
 				_mm_store_ps(placed_x + i, _mm_add_ps(sat_2d_lanes_dot(e0x, e1x, px, py), ox));
 				_mm_store_ps(placed_y + i, _mm_add_ps(sat_2d_lanes_dot(e0y, e1y, px, py), oy));
 			} else {
@@ -779,6 +783,26 @@ _FORCE_INLINE_ void _project_lanes(const SatPlaced2D<SegmentShape2DSW, false> &p
 	r_min = _mm_min_ps(da, db);
 }
 
+#ifdef SAT_2D_WIDE_LANES
+
+// The same on eight axes.
+SAT_2D_WIDE _FORCE_INLINE_ void _project_wide(const SatPlaced2D<SegmentShape2DSW, false> &p_placed, __m256 p_nx, __m256 p_ny,
+		__m256 &r_min, __m256 &r_max) {
+	const __m256 da = _mm256_add_ps(_mm256_mul_ps(p_nx, _mm256_set1_ps(p_placed.a.x)), _mm256_mul_ps(p_ny, _mm256_set1_ps(p_placed.a.y)));
+	const __m256 db = _mm256_add_ps(_mm256_mul_ps(p_nx, _mm256_set1_ps(p_placed.b.x)), _mm256_mul_ps(p_ny, _mm256_set1_ps(p_placed.b.y)));
+	r_max = _mm256_max_ps(db, da);
+	r_min = _mm256_min_ps(da, db);
+}
+
+// The plain segment against a polygon at rest, compiled for AVX as a whole; defined with
+// the eight-lane groups below.
+constexpr int SAT_2D_SEGMENT_WIDE_MAX = SatPlaced2D<ConvexPolygonShape2DSW, false>::PLACED_MAX;
+SAT_2D_WIDE __attribute__((noinline)) void _collide_segment_polygon_wide(const SegmentShape2DSW *p_a,
+		const Transform2D &p_transform_a, const ConvexPolygonShape2DSW *p_b, const Transform2D &p_transform_b,
+		ContactCollector2D *p_collector);
+
+#endif
+
 #endif
 
 } // namespace
@@ -982,6 +1006,15 @@ void collide_segment_convex_polygon(const Shape2DSW *p_a, const Transform2D &p_t
 	if (count < 1 || !points) {
 		return; // an outline without vertices covers nothing
 	}
+#ifdef SAT_2D_WIDE_LANES
+	if constexpr (!cast_A && !cast_B && !with_margin) {
+		if (count <= SAT_2D_SEGMENT_WIDE_MAX && sat_2d_use_wide_lanes()) {
+			_collide_segment_polygon_wide(static_cast<const SegmentShape2DSW *>(p_a), p_transform_a, polygon, p_transform_b,
+					p_collector);
+			return;
+		}
+	}
+#endif
 	SAT_2D_TESTER(SegmentShape2DSW, ConvexPolygonShape2DSW)
 	const Vector2 &a0 = sat.placed_A.a;
 	const Vector2 &a1 = sat.placed_A.b;
@@ -2614,6 +2647,60 @@ struct SatPair2D<ConvexPolygonShape2DSW, ConvexPolygonShape2DSW> {
 #undef SAT_2D_BODY_PASS
 #undef SAT_2D_BODY_ARGS
 #undef SAT_2D_ROUTINE
+
+#ifdef SAT_2D_WIDE_LANES
+
+// The segment's normal, then the polygon's edges, eight to a group: lane j of group g is
+// entry 8g + j of the list, entry e > 0 the edge from vertex e − 1 to vertex e. The vertices
+// come in the placed groups of four, each one load; the edge's start is the same group
+// shifted by a lane, its first lane the last of the group before.
+SAT_2D_WIDE __attribute__((noinline)) void _collide_segment_polygon_wide(const SegmentShape2DSW *p_a,
+		const Transform2D &p_transform_a, const ConvexPolygonShape2DSW *p_b, const Transform2D &p_transform_b,
+		ContactCollector2D *p_collector) {
+	typedef SeparatingAxisTester2D<SegmentShape2DSW, ConvexPolygonShape2DSW, false, false, false> Tester;
+	Tester sat(p_a, p_transform_a, p_b, p_transform_b, p_collector, Vector2(), Vector2(), 0, 0);
+	if (!sat.check_cached_axis()) {
+		return;
+	}
+	const auto &B = sat.placed_B;
+	const int entries = 1 + B.count;
+	// Vertices 8g + 4k − 1 to 8g + 4k + 2 from the group before and the group itself.
+	const auto shifted = [](__m128 p_before, __m128 p_group) {
+		return _mm_shuffle_ps(_mm_shuffle_ps(p_before, p_group, _MM_SHUFFLE(0, 0, 3, 3)), p_group, _MM_SHUFFLE(2, 1, 2, 0));
+	};
+	const __m128 sign = _mm_set1_ps(-0.0f);
+	const Vector2 d = sat.placed_A.b - sat.placed_A.a;
+	SatWideGroups2D<false, Tester> groups(sat, p_collector, 0, 0);
+	__m128 last_x = _mm_setzero_ps(), last_y = _mm_setzero_ps();
+	for (int at = 0; at < entries; at += 8) {
+		const __m128 listed0 = _lanes_listed(entries - at), listed1 = _lanes_listed(entries - at - 4);
+		const __m128 x0 = _mm_load_ps(B.placed_x + at), y0 = _mm_load_ps(B.placed_y + at);
+		__m128 ex0 = _mm_sub_ps(x0, shifted(last_x, x0)), ey0 = _mm_sub_ps(y0, shifted(last_y, y0));
+		if (at == 0) {
+			ex0 = _mm_move_ss(ex0, _mm_set_ss(d.x));
+			ey0 = _mm_move_ss(ey0, _mm_set_ss(d.y));
+		}
+		__m128 ex1 = _mm_setzero_ps(), ey1 = _mm_setzero_ps();
+		if (at + 4 < entries) {
+			const __m128 x1 = _mm_load_ps(B.placed_x + at + 4), y1 = _mm_load_ps(B.placed_y + at + 4);
+			ex1 = _mm_sub_ps(x1, shifted(x0, x1));
+			ey1 = _mm_sub_ps(y1, shifted(y0, y1));
+			last_x = x1;
+			last_y = y1;
+		}
+		// Each difference turned a quarter, as Vector2::tangent turns it.
+		__m256 x = _wide_join(_mm_and_ps(listed0, ey0), _mm_and_ps(listed1, ey1));
+		__m256 y = _wide_join(_mm_and_ps(listed0, _mm_xor_ps(ex0, sign)), _mm_and_ps(listed1, _mm_xor_ps(ex1, sign)));
+		_wide_normalize(x, y);
+		if (!groups.check(x, y, _wide_join(listed0, listed1))) {
+			return;
+		}
+	}
+	groups.finish();
+	sat.emit_contacts();
+}
+
+#endif
 
 } // namespace
 

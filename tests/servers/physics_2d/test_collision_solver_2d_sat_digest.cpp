@@ -201,7 +201,7 @@ const DigestRow digest_rows[] = {
 	{ Physics2DServer::SHAPE_SEGMENT, Physics2DServer::SHAPE_CIRCLE, 0x4f98efb544dbbbf3ull, false },
 	{ Physics2DServer::SHAPE_SEGMENT, Physics2DServer::SHAPE_RECTANGLE, 0xee72ca7059f2b7a7ull, false },
 	{ Physics2DServer::SHAPE_SEGMENT, Physics2DServer::SHAPE_CAPSULE, 0x2d486c9dc2d91c6full, false },
-	{ Physics2DServer::SHAPE_SEGMENT, Physics2DServer::SHAPE_CONVEX_POLYGON, 0xec6e0f86cfd0323full, false },
+	{ Physics2DServer::SHAPE_SEGMENT, Physics2DServer::SHAPE_CONVEX_POLYGON, 0xec6e0f86cfd0323full, true },
 	{ Physics2DServer::SHAPE_CIRCLE, Physics2DServer::SHAPE_CIRCLE, 0x9273df85c464a3b3ull, false },
 	{ Physics2DServer::SHAPE_CIRCLE, Physics2DServer::SHAPE_RECTANGLE, 0x6fb7186f11770997ull, false },
 	{ Physics2DServer::SHAPE_CIRCLE, Physics2DServer::SHAPE_CAPSULE, 0x81c9816b7c7e6663ull, false },

@@ -10,6 +10,7 @@
 
 #include "core/pool_vector.h"
 #include "servers/physics_2d/collision_solver_2d_sat.h"
+#include "servers/physics_2d/sat_2d_lanes.h"
 #include "servers/physics_2d/shape_2d_sw.h"
 #include "tests/servers/physics_2d/sat_digest_2d.h"
 
@@ -197,6 +198,23 @@ TEST(SatSegmentRowWithoutStore2D, NearlyTouchingPairsGiveTheRecordedBits) {
 	const uint64_t polygon = storeless_digest(true, 30000);
 	EXPECT_EQ(rectangle, 0x325275d4fd48076full) << "segment and rectangle: 0x" << std::hex << rectangle << "ull";
 	EXPECT_EQ(polygon, 0x77979688222b18f7ull) << "segment and polygon: 0x" << std::hex << polygon << "ull";
+}
+
+// The same pairs on the four-lane groups that a processor without AVX takes. (On such a
+// processor both tests take them.)
+TEST(SatSegmentRowWithoutStore2D, NearlyTouchingPairsHoldWithoutWideLanes) {
+#ifdef SAT_2D_WIDE_LANES
+	struct Narrow {
+		Narrow() { sat_2d_wide_lanes_allowed = false; }
+		~Narrow() { sat_2d_wide_lanes_allowed = true; }
+	} narrow;
+	const uint64_t rectangle = storeless_digest(false, 30000);
+	const uint64_t polygon = storeless_digest(true, 30000);
+	EXPECT_EQ(rectangle, 0x325275d4fd48076full) << "segment and rectangle: 0x" << std::hex << rectangle << "ull";
+	EXPECT_EQ(polygon, 0x77979688222b18f7ull) << "segment and polygon: 0x" << std::hex << polygon << "ull";
+#else
+	GTEST_SKIP() << "this build has no eight-lane groups to turn off";
+#endif
 }
 
 } // namespace
