@@ -139,7 +139,16 @@ bool predelete_handler(Object *p_object) {
 }
 
 void Object::post_initialize() {
-	class_name_ptr_cache = class_name_ptr();
+	const StringName *registered = class_name_cache.filled() ? nullptr : _class_name_slot()->load(std::memory_order_acquire);
+	if (registered) {
+		// The object is not shared yet: no reader races this copy, which takes the one count
+		// the race-safe fill would take, without installing it by compare-and-swap. The
+		// cache is empty, so it is built in place with nothing to give back.
+		new (&class_name_cache) StringName(*registered);
+		class_name_ptr_cache = &class_name_cache;
+	} else {
+		class_name_ptr_cache = class_name_ptr();
+	}
 	_register_class_entry();
 	notification(NOTIFICATION_POSTINITIALIZE);
 }
@@ -1253,8 +1262,10 @@ public:
 			back_off(spins);
 		}
 	}
-	// Another writer's wait, marked meanwhile, stays marked.
-	void unlock() { state.fetch_and(~WRITER, std::memory_order_release); }
+	// While a writer holds the lock no reader can enter, and other writers only mark their
+	// wait, so a plain store releases it. A wait marked meanwhile is dropped with it: that
+	// writer marks it again while it still waits.
+	void unlock() { state.store(0, std::memory_order_release); }
 };
 
 struct ObjectRegistry {

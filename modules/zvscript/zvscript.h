@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 #include "core/class_db.h"
 #include "core/io/resource_loader.h"
@@ -278,16 +279,14 @@ private:
 
 // The language's lock over its lists of instances, classes and waiting calls. The
 // thread holding it may take it again (a value released under it may end an instance,
-// which takes it too). Taking and leaving it uncontended costs one atomic add each; a
-// thread that finds it held sleeps on a semaphore until the holder hands it over.
+// which takes it too). It is held for a list change or two on every instance made and
+// ended, so taking it uncontended costs one compare-and-swap and leaving it a plain
+// store; a thread that finds it held spins, yielding the processor after a while.
 class ZVScriptLanguageLock {
-	// Threads holding or waiting for the lock (the holder counted once).
-	mutable std::atomic<int> lockers{ 0 };
-	// The holder, known by the address of its thread's marker.
+	// The holder, known by the address of its thread's marker; null while free.
 	mutable std::atomic<const void *> holder{ nullptr };
 	// Times the holder took it; read and written by the holder only.
 	mutable int depth = 0;
-	Semaphore handoff;
 
 	static const void *thread_marker() {
 		static thread_local char marker;
@@ -302,20 +301,26 @@ public:
 			depth++;
 			return;
 		}
-		if (lockers.fetch_add(1, std::memory_order_acq_rel) > 0) {
-			handoff.wait();
+		int spins = 0;
+		for (;;) {
+			const void *expected = nullptr;
+			if (holder.compare_exchange_weak(expected, me, std::memory_order_acquire, std::memory_order_relaxed)) {
+				break;
+			}
+			while (holder.load(std::memory_order_relaxed)) {
+				if (++spins >= 64) {
+					spins = 0;
+					std::this_thread::yield();
+				}
+			}
 		}
-		holder.store(me, std::memory_order_relaxed);
 		depth = 1;
 	}
 	void unlock() const {
 		if (--depth > 0) {
 			return;
 		}
-		holder.store(nullptr, std::memory_order_relaxed);
-		if (lockers.fetch_sub(1, std::memory_order_acq_rel) > 1) {
-			handoff.post();
-		}
+		holder.store(nullptr, std::memory_order_release);
 	}
 };
 

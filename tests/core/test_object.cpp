@@ -29,6 +29,16 @@ TestScriptInstance *attach_script_instance(Object *p_object) {
 	return instance;
 }
 
+// A level below the most derived declared one: it answers with that class's name.
+class NameProbe : public TestDerived {
+public:
+	~NameProbe() override {
+		if (names_at_destruction) {
+			names_at_destruction->push_back(String(class_name_ref()).utf8().get_data());
+		}
+	}
+};
+
 } // namespace
 
 TEST(ObjectIds, SequentialAndNeverResolvedAfterFree) {
@@ -242,6 +252,38 @@ TEST(ObjectLifecycle, ClassNameIsTheInternedNameForFirstAndLaterObjects) {
 			free_object(o);
 		}
 	}
+}
+
+// Once made, an object answers with its most derived class's name until it is gone, also
+// while the levels' destructors run and after a pre-delete handler kept it alive. An
+// object never post-initialised keeps the name of the level first asked.
+TEST(ObjectLifecycle, ClassNameStaysTheMostDerivedWhileLevelsAreDestroyed) {
+	struct Case {
+		const char *name;
+		bool post_initialize;
+	};
+	const Case cases[] = {
+		{ "made", true },
+		{ "never post-initialised", false },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		std::vector<std::string> seen;
+		NameProbe *probe = new_object<NameProbe>();
+		if (c.post_initialize) {
+			probe->post_initialize();
+			EXPECT_EQ(probe->class_name_ref().data_unique_pointer(), StringName("TestDerived").data_unique_pointer());
+		}
+		probe->names_at_destruction = &seen;
+		free_object(probe);
+		EXPECT_EQ(seen, (std::vector<std::string>{ "TestDerived", "TestDerived" }));
+	}
+	TestBase *kept = static_cast<TestBase *>(ClassDB::instance("TestDerived"));
+	kept->keep_alive_once = true;
+	free_object(kept);
+	EXPECT_TRUE(kept->get_class_name() == "TestDerived");
+	free_object(kept);
+	clear_object_trace();
 }
 
 // An object that was never post-initialised fills its class name on first use, which

@@ -69,6 +69,12 @@ void TestBase::register_methods() {
 	ClassDB::add_signal(cls, MethodSignature("base_signal"));
 }
 
+TestBase::~TestBase() {
+	if (names_at_destruction) {
+		names_at_destruction->push_back(String(class_name_ref()).utf8().get_data());
+	}
+}
+
 bool TestBase::_set(const StringName &p_name, const Variant &p_value) {
 	(void)p_value;
 	if (p_name == "dyn" || p_name == "shared_hook") {

@@ -50,6 +50,9 @@ protected:
 
 public:
 	bool keep_alive_once = false;
+	// When set, this level's destructor adds the class name the object answers with.
+	std::vector<std::string> *names_at_destruction = nullptr;
+	~TestBase() override;
 
 	void set_value(int p_value) { value = p_value; }
 	int get_value() const { return value; }
