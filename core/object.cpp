@@ -139,16 +139,7 @@ bool predelete_handler(Object *p_object) {
 }
 
 void Object::post_initialize() {
-	const StringName *registered = class_name_cache.filled() ? nullptr : _class_name_slot()->load(std::memory_order_acquire);
-	if (registered) {
-		// The object is not shared yet: no reader races this copy, which takes the one count
-		// the race-safe fill would take, without installing it by compare-and-swap. The
-		// cache is empty, so it is built in place with nothing to give back.
-		new (&class_name_cache) StringName(*registered);
-		class_name_ptr_cache = &class_name_cache;
-	} else {
-		class_name_ptr_cache = class_name_ptr();
-	}
+	class_name_ptr_cache = class_name_ptr();
 	_register_class_entry();
 	notification(NOTIFICATION_POSTINITIALIZE);
 }

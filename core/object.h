@@ -210,7 +210,6 @@ public:                                                                         
                                                                                                                  \
 protected:                                                                                                       \
 	void _register_class_entry() override { m_class::register_class_entry(); }                                   \
-	const std::atomic<const StringName *> *_class_name_slot() const override { return &_registered_class_name; } \
 	bool dispatch_set(const StringName &p_name, const Variant &p_value) override {                               \
 		if (m_inherits::dispatch_set(p_name, p_value)) {                                                         \
 			return true;                                                                                         \
@@ -386,8 +385,6 @@ protected:
 	void _notification(int) {}
 
 	virtual void _register_class_entry() { register_class_entry(); }
-	// Where the registry keeps the name of the most derived declared class.
-	virtual const std::atomic<const StringName *> *_class_name_slot() const { return &_registered_class_name; }
 	virtual bool dispatch_set(const StringName &p_name, const Variant &p_value);
 	virtual bool dispatch_get(const StringName &p_name, Variant &r_ret) const;
 	virtual void dispatch_get_property_list(List<PropertyInfo> *p_list, bool p_reversed) const;
