@@ -6,6 +6,7 @@
 // class, the language object that owns the global table, and the file loader and saver.
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -302,6 +303,7 @@ public:
 			return;
 		}
 		int spins = 0;
+		int yields = 0;
 		for (;;) {
 			const void *expected = nullptr;
 			if (holder.compare_exchange_weak(expected, me, std::memory_order_acquire, std::memory_order_relaxed)) {
@@ -310,7 +312,14 @@ public:
 			while (holder.load(std::memory_order_relaxed)) {
 				if (++spins >= 64) {
 					spins = 0;
-					std::this_thread::yield();
+					// A holder that runs script code (a value released under the lock) may
+					// keep it long: after a while the waiter sleeps instead of spinning.
+					if (yields < 64) {
+						yields++;
+						std::this_thread::yield();
+					} else {
+						std::this_thread::sleep_for(std::chrono::microseconds(100));
+					}
 				}
 			}
 		}
