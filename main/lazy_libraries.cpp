@@ -32,7 +32,8 @@ namespace {
 
 [[noreturn]] void fail_loading(const char *p_kind, const char *p_detail) {
 	fprintf(stderr, "%s: %s: %s\n", program_invocation_name, p_kind, p_detail);
-	fflush(stderr);
+	// Output already written by the run stays: _Exit flushes nothing itself.
+	fflush(nullptr);
 	_Exit(127);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,6 +10,9 @@
 #include <png.h>
 #include <webp/decode.h>
 #include <zstd.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "main/lazy_libraries.h"
 
@@ -103,4 +107,36 @@ TEST(LazyLibraries, AMissingLibraryOrFunctionEndsTheRunAsTheLoaderWould) {
 	static LazyLibrary zstd(ZARVO_ZSTD_SONAME);
 	EXPECT_EXIT(lazy_library_function(zstd, "ZSTD_no_such_function"), ::testing::ExitedWithCode(127),
 			std::string(": symbol lookup error: ") + ZARVO_ZSTD_SONAME + ": undefined symbol: ZSTD_no_such_function");
+}
+
+// Output the run wrote before the failing call still reaches a pipe: it sits in the
+// standard output's buffer when the run ends.
+TEST(LazyLibraries, OutputWrittenBeforeAMissingLibraryIsKept) {
+	int pipe_ends[2];
+	ASSERT_EQ(pipe(pipe_ends), 0);
+	const pid_t child = fork();
+	ASSERT_GE(child, 0);
+	if (child == 0) {
+		close(pipe_ends[0]);
+		dup2(pipe_ends[1], STDOUT_FILENO);
+		close(pipe_ends[1]);
+		setvbuf(stdout, nullptr, _IOFBF, 4096);
+		fputs("printed before the failing call\n", stdout);
+		static LazyLibrary missing("libzarvo-no-such-library.so.0");
+		lazy_library_function(missing, "anything");
+		_Exit(0);
+	}
+	close(pipe_ends[1]);
+	std::string out;
+	char chunk[256];
+	ssize_t got;
+	while ((got = read(pipe_ends[0], chunk, sizeof(chunk))) > 0) {
+		out.append(chunk, size_t(got));
+	}
+	close(pipe_ends[0]);
+	int status = 0;
+	ASSERT_EQ(waitpid(child, &status, 0), child);
+	ASSERT_TRUE(WIFEXITED(status));
+	EXPECT_EQ(WEXITSTATUS(status), 127);
+	EXPECT_EQ(out, "printed before the failing call\n");
 }
