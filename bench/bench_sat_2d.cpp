@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <immintrin.h>
 #include <memory>
 #include <random>
 #include <vector>
@@ -625,6 +626,289 @@ void BM_ZarvoPolygonMarginLarge(benchmark::State &state) {
 	state.SetItemsProcessed(state.iterations());
 }
 
+// Lower bounds for the rectangle–capsule and capsule–polygon rows: only the arithmetic
+// that those two routines must do per pair, in line, on the rows' own shapes and poses,
+// eight lanes wide (AVX, no FMA) with packed square roots and divisions. No dispatcher, no
+// test object, no cached axis, no contacts, no guard for zero lengths or near-zero axes,
+// and the interval test in single precision (the routines widen parts of it to double).
+// Each kernel returns its verdict and the least depth with the index of the first axis
+// that reaches it, which is everything the contacts would start from, and both exit only
+// after a group of eight axes, taken in the routines' order, holds a separating one: an
+// exit that the routines' own rule (every axis is tried until one separates) allows, and
+// never before an earlier axis has been computed. (Both kernels without a branch, every
+// group judged and the verdict and the least kept as masks, measured slower on these
+// pairs.)
+//
+// Per axis, both kernels:
+// - normalise the axis: one square root, two divisions ("`Vector2::normalized`");
+// - project the capsule: its local normal by two dot products with the basis columns
+//   ("`Transform2D::basis_xform_inv`"), normalised again (one square root, two
+//   divisions, "l = `Vector2::normalized`(...)"), the extreme point s = (l.x * radius,
+//   (l.y * radius) + h), its basis image, then "greatest = dot(n, xform(T, s)) and least =
+//   dot(n, xform(T, -s))" (two dot products; the image of -s is the negated image of s,
+//   exactly);
+// - project the other shape: one dot product per world corner or vertex, formed once per
+//   call ("each taken to world space by `Transform2D::xform` and dotted with the axis");
+// - judge it: sum, width, centre, half, lo, dmin, hi, dmax, the two comparisons, then
+//   a = |dmin| and the candidate, which is dmax or a.
+//
+// Rectangle–capsule, 5 axes (one group, three lanes unused): the rectangle's x axis and y
+// axis ("`Vector2::normalized` of transform A's x axis vector, then ... y axis vector"), the
+// capsule's side axis ("`Vector2::normalized` of transform B's x axis vector"), then one
+// axis per end ("first for f = 0.5, then for f = -0.5"). Once per call: the four world
+// corners; the inverse of the rectangle's transform ("reciprocal of the basis determinant",
+// one division); per end the end point "(y axis component times height) times f, plus the
+// origin component", its local coordinates with the inverse, the corner on its side, and
+// "`Vector2::normalized`(xform(T, corner) - q)". Per pair: 10 square roots, 21 divisions,
+// 5 × (2 + 2 + 4) = 40 dot products on the axes, plus the two end points' local
+// coordinates. All five axes are computed for every pair, also for those that the first
+// axis separates.
+//
+// Capsule–polygon (8 vertices), 25 axes in four groups (seven lanes of the last unused):
+// the capsule's axis ("the first column (x axis) of transform A, normalized"), then per
+// vertex "E_k - v" for k = 0, 1 and its edge, the `Vector2::tangent` of the normalised
+// difference of the transformed points i+1 and i ("point 0 takes the place of point n").
+// Once per call: the eight vertices "transformed in full (basis and origin)" and the two
+// end points. Per pair when no axis separates: 50 square roots, 100 divisions, 25 × (2 +
+// 2 + 8) = 300 dot products.
+
+struct FloorRectangleCapsule {
+	float a[6]; // the rectangle's x axis, y axis, origin
+	float hx, hy;
+	float b[6]; // the capsule's
+	float radius, height;
+};
+
+struct FloorCapsulePolygon {
+	float a[6]; // the capsule's x axis, y axis, origin
+	float radius, height;
+	float b[6]; // the polygon's
+	float px[8], py[8];
+};
+
+#define FLOOR_AVX __attribute__((target("avx")))
+
+// p_mask ? p_b : p_a per lane, for masks from comparisons. (GCC splits _mm256_blendv_ps into
+// one branch per lane in these functions.)
+FLOOR_AVX inline __m256 floor_pick(__m256 p_a, __m256 p_b, __m256 p_mask) {
+	return _mm256_or_ps(_mm256_and_ps(p_mask, p_b), _mm256_andnot_ps(p_mask, p_a));
+}
+
+FLOOR_AVX inline void floor_normalize(__m256 &r_x, __m256 &r_y) {
+	__m256 l = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(r_x, r_x), _mm256_mul_ps(r_y, r_y)));
+	r_x = _mm256_div_ps(r_x, l);
+	r_y = _mm256_div_ps(r_y, l);
+}
+
+FLOOR_AVX inline void floor_capsule_range(__m256 p_nx, __m256 p_ny, const float *p_t, float p_radius, float p_height, __m256 &r_lo, __m256 &r_hi) {
+	__m256 xx = _mm256_set1_ps(p_t[0]), xy = _mm256_set1_ps(p_t[1]);
+	__m256 yx = _mm256_set1_ps(p_t[2]), yy = _mm256_set1_ps(p_t[3]);
+	__m256 ox = _mm256_set1_ps(p_t[4]), oy = _mm256_set1_ps(p_t[5]);
+	__m256 lx = _mm256_add_ps(_mm256_mul_ps(xx, p_nx), _mm256_mul_ps(xy, p_ny));
+	__m256 ly = _mm256_add_ps(_mm256_mul_ps(yx, p_nx), _mm256_mul_ps(yy, p_ny));
+	floor_normalize(lx, ly);
+	__m256 r = _mm256_set1_ps(p_radius);
+	__m256 h = floor_pick(_mm256_set1_ps(-p_height * 0.5f), _mm256_set1_ps(p_height * 0.5f),
+			_mm256_cmp_ps(ly, _mm256_setzero_ps(), _CMP_GT_OQ));
+	__m256 sx = _mm256_mul_ps(lx, r);
+	__m256 sy = _mm256_add_ps(_mm256_mul_ps(ly, r), h);
+	__m256 bx = _mm256_add_ps(_mm256_mul_ps(xx, sx), _mm256_mul_ps(yx, sy));
+	__m256 by = _mm256_add_ps(_mm256_mul_ps(xy, sx), _mm256_mul_ps(yy, sy));
+	__m256 g = _mm256_add_ps(_mm256_mul_ps(p_nx, _mm256_add_ps(ox, bx)), _mm256_mul_ps(p_ny, _mm256_add_ps(oy, by)));
+	__m256 l = _mm256_add_ps(_mm256_mul_ps(p_nx, _mm256_sub_ps(ox, bx)), _mm256_mul_ps(p_ny, _mm256_sub_ps(oy, by)));
+	r_lo = _mm256_min_ps(g, l);
+	r_hi = _mm256_max_ps(g, l);
+}
+
+// The range of points (world, broadcast one by one) on eight axes.
+FLOOR_AVX inline void floor_points_range(__m256 p_nx, __m256 p_ny, const float *p_x, const float *p_y, int p_count, __m256 &r_lo, __m256 &r_hi) {
+	__m256 d = _mm256_add_ps(_mm256_mul_ps(p_nx, _mm256_set1_ps(p_x[0])), _mm256_mul_ps(p_ny, _mm256_set1_ps(p_y[0])));
+	r_lo = d;
+	r_hi = d;
+	for (int i = 1; i < p_count; i++) {
+		d = _mm256_add_ps(_mm256_mul_ps(p_nx, _mm256_set1_ps(p_x[i])), _mm256_mul_ps(p_ny, _mm256_set1_ps(p_y[i])));
+		r_lo = _mm256_min_ps(r_lo, d);
+		r_hi = _mm256_max_ps(r_hi, d);
+	}
+}
+
+// Judges eight axes: the mask of those that separate, and each one's candidate depth.
+FLOOR_AVX inline int floor_judge(__m256 p_min_a, __m256 p_max_a, __m256 p_min_b, __m256 p_max_b, int p_lanes, __m256 &r_candidate) {
+	__m256 half_factor = _mm256_set1_ps(0.5f);
+	__m256 center = _mm256_mul_ps(_mm256_add_ps(p_max_a, p_min_a), half_factor);
+	__m256 half = _mm256_mul_ps(_mm256_sub_ps(p_max_a, p_min_a), half_factor);
+	__m256 dmin = _mm256_sub_ps(_mm256_sub_ps(p_min_b, half), center);
+	__m256 dmax = _mm256_sub_ps(_mm256_add_ps(p_max_b, half), center);
+	__m256 sep = _mm256_or_ps(_mm256_cmp_ps(dmin, _mm256_setzero_ps(), _CMP_GT_OQ), _mm256_cmp_ps(dmax, _mm256_setzero_ps(), _CMP_LT_OQ));
+	__m256 a = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), dmin);
+	r_candidate = floor_pick(a, dmax, _mm256_cmp_ps(a, dmax, _CMP_GT_OQ));
+	// Unused lanes never win.
+	static const int used_lanes[16] = { -1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0 };
+	__m256 used = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(used_lanes + 8 - p_lanes)));
+	r_candidate = floor_pick(_mm256_set1_ps(1e30f), r_candidate, used);
+	return _mm256_movemask_ps(_mm256_and_ps(sep, used));
+}
+
+// The least candidate of a group and the first lane holding it; the best so far is kept on
+// ties, since it was tested first.
+FLOOR_AVX inline void floor_least(__m256 p_candidate, int p_base, float &r_least, int &r_axis) {
+	__m256 m = _mm256_min_ps(p_candidate, _mm256_permute2f128_ps(p_candidate, p_candidate, 1));
+	m = _mm256_min_ps(m, _mm256_permute_ps(m, 0x4e));
+	m = _mm256_min_ps(m, _mm256_permute_ps(m, 0xb1));
+	float least = _mm256_cvtss_f32(m);
+	if (least < r_least) {
+		r_least = least;
+		r_axis = p_base + __builtin_ctz(_mm256_movemask_ps(_mm256_cmp_ps(p_candidate, m, _CMP_EQ_OQ)));
+	}
+}
+
+// Returns the least depth plus its axis index when the shapes overlap, -1 when apart.
+FLOOR_AVX float floor_rectangle_capsule(const FloorRectangleCapsule &p) {
+	const float *a = p.a, *b = p.b;
+	float cx[4], cy[4];
+	for (int k = 0; k < 4; k++) {
+		float lx = (k & 1) ? p.hx : -p.hx, ly = (k & 2) ? p.hy : -p.hy;
+		cx[k] = a[0] * lx + a[2] * ly + a[4];
+		cy[k] = a[1] * lx + a[3] * ly + a[5];
+	}
+	float ex[2], ey[2];
+	float idet = 1.0f / (a[0] * a[3] - a[1] * a[2]);
+	float i0x = a[3] * idet, i0y = -a[1] * idet, i1x = -a[2] * idet, i1y = a[0] * idet;
+	float iox = i0x * -a[4] + i1x * -a[5], ioy = i0y * -a[4] + i1y * -a[5];
+	for (int e = 0; e < 2; e++) {
+		float f = e == 0 ? 0.5f : -0.5f;
+		float qx = (b[2] * p.height) * f + b[4], qy = (b[3] * p.height) * f + b[5];
+		float lx = i0x * qx + i1x * qy + iox, ly = i0y * qx + i1y * qy + ioy;
+		int k = (lx < 0 ? 0 : 1) | (ly < 0 ? 0 : 2);
+		ex[e] = cx[k] - qx;
+		ey[e] = cy[k] - qy;
+	}
+	// Built in registers: eight lanes loaded over narrower stores would wait for them.
+	__m256 nx = _mm256_setr_ps(a[0], a[2], b[0], ex[0], ex[1], a[0], a[0], a[0]);
+	__m256 ny = _mm256_setr_ps(a[1], a[3], b[1], ey[0], ey[1], a[1], a[1], a[1]);
+	floor_normalize(nx, ny);
+	__m256 min_a, max_a, min_b, max_b, candidate;
+	floor_points_range(nx, ny, cx, cy, 4, min_a, max_a);
+	floor_capsule_range(nx, ny, b, p.radius, p.height, min_b, max_b);
+	if (floor_judge(min_a, max_a, min_b, max_b, 5, candidate)) {
+		return -1;
+	}
+	float least = 1e15f;
+	int axis = 0;
+	floor_least(candidate, 0, least, axis);
+	return least + axis;
+}
+
+FLOOR_AVX float floor_capsule_polygon(const FloorCapsulePolygon &p) {
+	const float *a = p.a, *b = p.b;
+	alignas(32) float wx[9], wy[9];
+	__m256 px = _mm256_loadu_ps(p.px), py = _mm256_loadu_ps(p.py);
+	_mm256_store_ps(wx, _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(b[0]), px), _mm256_mul_ps(_mm256_set1_ps(b[2]), py)), _mm256_set1_ps(b[4])));
+	_mm256_store_ps(wy, _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(b[1]), px), _mm256_mul_ps(_mm256_set1_ps(b[3]), py)), _mm256_set1_ps(b[5])));
+	wx[8] = wx[0];
+	wy[8] = wy[0];
+	float e0x = (a[2] * p.height) * 0.5f + a[4], e0y = (a[3] * p.height) * 0.5f + a[5];
+	float e1x = (a[2] * p.height) * -0.5f + a[4], e1y = (a[3] * p.height) * -0.5f + a[5];
+	// Axis k: 0 the capsule's, then per vertex i E_0 - v, E_1 - v, the edge; past 24 a
+	// copy of the first, never counted. The groups are built in registers.
+	auto axis_x = [&](int k) {
+		int i = (k - 1) / 3, j = (k - 1) % 3;
+		return k == 0 || k > 24 ? a[0] : j == 0 ? e0x - wx[i] : j == 1 ? e1x - wx[i] : wy[i + 1] - wy[i];
+	};
+	// The tangent of the normalised edge is the normalised (ey, -ex), to the bit.
+	auto axis_y = [&](int k) {
+		int i = (k - 1) / 3, j = (k - 1) % 3;
+		return k == 0 || k > 24 ? a[1] : j == 0 ? e0y - wy[i] : j == 1 ? e1y - wy[i] : -(wx[i + 1] - wx[i]);
+	};
+	float least = 1e15f;
+	int axis = 0;
+#pragma GCC unroll 4
+	for (int g = 0; g < 4; g++) {
+		int base = 8 * g;
+		__m256 nx = _mm256_setr_ps(axis_x(base), axis_x(base + 1), axis_x(base + 2), axis_x(base + 3), axis_x(base + 4),
+				axis_x(base + 5), axis_x(base + 6), axis_x(base + 7));
+		__m256 ny = _mm256_setr_ps(axis_y(base), axis_y(base + 1), axis_y(base + 2), axis_y(base + 3), axis_y(base + 4),
+				axis_y(base + 5), axis_y(base + 6), axis_y(base + 7));
+		floor_normalize(nx, ny);
+		__m256 min_a, max_a, min_b, max_b, candidate;
+		floor_capsule_range(nx, ny, a, p.radius, p.height, min_a, max_a);
+		floor_points_range(nx, ny, wx, wy, 8, min_b, max_b);
+		if (floor_judge(min_a, max_a, min_b, max_b, g == 3 ? 1 : 8, candidate)) {
+			return -1;
+		}
+		floor_least(candidate, base, least, axis);
+	}
+	return least + axis;
+}
+
+void floor_load(float *r_t, const Transform2D &p_t) {
+	for (int i = 0; i < 3; i++) {
+		r_t[2 * i] = p_t.elements[i].x;
+		r_t[2 * i + 1] = p_t.elements[i].y;
+	}
+}
+
+void BM_Floor2D(benchmark::State &state, RowKind p_kind) {
+	if (!__builtin_cpu_supports("avx")) {
+		state.SkipWithError("no AVX");
+		return;
+	}
+	std::vector<RowPair> pairs = make_row_pairs(p_kind);
+	std::vector<FloorRectangleCapsule> rc;
+	std::vector<FloorCapsulePolygon> cp;
+	int ours = 0;
+	for (const RowPair &p : pairs) {
+		ours += sat_2d_calculate_penetration(
+				p.a.ours.get(), p.xa, Vector2(), p.b.ours.get(), p.xb, Vector2(), nullptr, nullptr, false, nullptr, 0, 0);
+		if (p_kind == ROW_RECTANGLE_CAPSULE) {
+			FloorRectangleCapsule f;
+			const RectangleShape2DSW *r = static_cast<const RectangleShape2DSW *>(p.a.ours.get());
+			const CapsuleShape2DSW *c = static_cast<const CapsuleShape2DSW *>(p.b.ours.get());
+			floor_load(f.a, p.xa);
+			floor_load(f.b, p.xb);
+			f.hx = r->get_half_extents().x;
+			f.hy = r->get_half_extents().y;
+			f.radius = c->get_radius();
+			f.height = c->get_height();
+			rc.push_back(f);
+		} else {
+			FloorCapsulePolygon f;
+			const CapsuleShape2DSW *c = static_cast<const CapsuleShape2DSW *>(p.a.ours.get());
+			const ConvexPolygonShape2DSW *g = static_cast<const ConvexPolygonShape2DSW *>(p.b.ours.get());
+			floor_load(f.a, p.xa);
+			floor_load(f.b, p.xb);
+			f.radius = c->get_radius();
+			f.height = c->get_height();
+			for (int i = 0; i < 8; i++) {
+				f.px[i] = g->get_point(i).x;
+				f.py[i] = g->get_point(i).y;
+			}
+			cp.push_back(f);
+		}
+	}
+	// The kernel's verdicts against the routine's, once, before the timing.
+	int hits = 0;
+	for (size_t i = 0; i < pairs.size(); i++) {
+		hits += (p_kind == ROW_RECTANGLE_CAPSULE ? floor_rectangle_capsule(rc[i]) : floor_capsule_polygon(cp[i])) >= 0;
+	}
+	state.counters["hit_rate"] = double(hits) / double(pairs.size());
+	state.counters["verdicts_off"] = double(hits - ours);
+	float sink = 0;
+	for (auto _ : state) {
+		if (p_kind == ROW_RECTANGLE_CAPSULE) {
+			for (const FloorRectangleCapsule &f : rc) {
+				sink += floor_rectangle_capsule(f);
+			}
+		} else {
+			for (const FloorCapsulePolygon &f : cp) {
+				sink += floor_capsule_polygon(f);
+			}
+		}
+	}
+	benchmark::DoNotOptimize(sink);
+	state.SetItemsProcessed(state.iterations() * pairs.size());
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(BM_ZarvoRows, rectangle_rectangle, ROW_RECTANGLE_RECTANGLE, MODE_PLAIN);
@@ -639,6 +923,8 @@ BENCHMARK_CAPTURE(BM_ZarvoRows, rectangle_capsule, ROW_RECTANGLE_CAPSULE, MODE_P
 BENCHMARK_CAPTURE(BM_Box2DRows, rectangle_capsule, ROW_RECTANGLE_CAPSULE);
 BENCHMARK_CAPTURE(BM_ZarvoRows, capsule_polygon, ROW_CAPSULE_POLYGON, MODE_PLAIN);
 BENCHMARK_CAPTURE(BM_Box2DRows, capsule_polygon, ROW_CAPSULE_POLYGON);
+BENCHMARK_CAPTURE(BM_Floor2D, rectangle_capsule, ROW_RECTANGLE_CAPSULE);
+BENCHMARK_CAPTURE(BM_Floor2D, capsule_polygon, ROW_CAPSULE_POLYGON);
 BENCHMARK_CAPTURE(BM_ZarvoRows, capsule_capsule, ROW_CAPSULE_CAPSULE, MODE_PLAIN);
 BENCHMARK_CAPTURE(BM_Box2DRows, capsule_capsule, ROW_CAPSULE_CAPSULE);
 BENCHMARK_CAPTURE(BM_ZarvoRowsSplit, capsule_capsule_apart, ROW_CAPSULE_CAPSULE, false);
