@@ -553,6 +553,16 @@ bool StringName::operator==(const String &p_name) const {
 	return _text_equals(_data, p_name);
 }
 
+bool StringName::begins_with(const char *p_prefix) const {
+	if (!_data) {
+		return *p_prefix == 0;
+	}
+	if (_data->cname) {
+		return strncmp(_data->cname, p_prefix, strlen(p_prefix)) == 0;
+	}
+	return _data->name.begins_with(p_prefix);
+}
+
 StringName::operator String() const {
 	if (!_data) {
 		return String();
