@@ -554,8 +554,9 @@ bool StringName::operator==(const String &p_name) const {
 }
 
 bool StringName::begins_with(const char *p_prefix) const {
-	if (!_data) {
-		return *p_prefix == 0;
+	// As for a String: the empty text begins with nothing.
+	if (!_data || !p_prefix) {
+		return false;
 	}
 	if (_data->cname) {
 		return strncmp(_data->cname, p_prefix, strlen(p_prefix)) == 0;

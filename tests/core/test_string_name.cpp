@@ -230,7 +230,8 @@ TEST(StringName, EmptyName) {
 	}
 }
 
-// The prefix test reads the record's text where it is: 8-bit text, wide text, no text.
+// The prefix test reads the record's text where it is (8-bit text, wide text, no text)
+// and answers as the String of that text does.
 TEST(StringName, BeginsWithComparesTheTextInEveryForm) {
 	const CharType wide_chars[] = { 'a', 'u', 't', 'o', '/', 0x263A, 0 };
 	const StringName wide{ String(wide_chars) };
@@ -254,7 +255,7 @@ TEST(StringName, BeginsWithComparesTheTextInEveryForm) {
 		{ wide, "auto/", true },
 		{ wide, "auto/x", false },
 		{ wide, "autoload/", false },
-		{ StringName(), "", true },
+		{ StringName(), "", false },
 		{ StringName(), "a", false },
 	};
 	for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
