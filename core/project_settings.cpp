@@ -168,6 +168,38 @@ void ProjectSettings::_get_property_list(List<PropertyInfo> *p_list) const {
 	}
 }
 
+Vector<String> ProjectSettings::get_setting_names_with_prefix(const char *p_prefix) const {
+	Vector<String> names;
+	if (get_script_instance()) {
+		// A script may list properties of its own: take them from the whole list.
+		List<PropertyInfo> list;
+		get_property_list(&list);
+		for (const List<PropertyInfo>::Element *E = list.front(); E; E = E->next()) {
+			if (E->get().name.begins_with(p_prefix)) {
+				ERR_FAIL_COND_V_MSG(names.push_back(E->get().name), Vector<String>(), "Out of memory listing the settings.");
+			}
+		}
+		return names;
+	}
+
+	MutexLock guard(lock);
+	Vector<ListedSetting> listed;
+	for (const Map<StringName, SettingRecord>::Element *e = props.front(); e; e = e->next()) {
+		if (!e->key().begins_with(p_prefix)) {
+			continue;
+		}
+		ListedSetting entry;
+		entry.name = e->key();
+		entry.order = e->value().order;
+		ERR_FAIL_COND_V_MSG(listed.push_back(entry), Vector<String>(), "Out of memory listing the settings.");
+	}
+	listed.sort_custom<ListedSettingOrder>();
+	for (int i = 0; i < listed.size(); i++) {
+		ERR_FAIL_COND_V_MSG(names.push_back(String(listed[i].name)), Vector<String>(), "Out of memory listing the settings.");
+	}
+	return names;
+}
+
 bool ProjectSettings::has_setting(const String &p_name) const {
 	MutexLock guard(lock);
 	return props.has(p_name);
@@ -270,15 +302,31 @@ Variant ProjectSettings::property_get_revert(const String &p_name) {
 }
 
 Variant ProjectSettings::define_setting_default(const String &p_name, const Variant &p_default, bool p_restart_if_changed) {
+	const StringName name = p_name;
 	bool present;
 	{
 		MutexLock guard(lock);
-		present = props.has(p_name);
+		present = props.has(name);
 	}
 	if (!present) {
-		set(p_name, p_default);
+		set(name, p_default);
 	}
-	Variant value = get(p_name);
+	Variant value = get(name);
+	{
+		MutexLock guard(lock);
+		Map<StringName, SettingRecord>::Element *e = props.find(name);
+		if (e) {
+			// What the three setters below do, with one look-up.
+			SettingRecord &record = e->value();
+			record.initial = p_default;
+			if (record.order >= NO_BUILTIN_ORDER_BASE) {
+				record.order = last_builtin_order++;
+			}
+			record.restart_if_changed = p_restart_if_changed;
+			return value;
+		}
+	}
+	// A setting the store refused: each step reports it.
 	set_initial_value(p_name, p_default);
 	set_builtin_order(p_name);
 	set_restart_if_changed(p_name, p_restart_if_changed);

@@ -81,6 +81,10 @@ public:
 	// or goes: a reader that keeps a setting it reads often reads it again only then.
 	static uint64_t get_change_count() { return change_count.load(std::memory_order_relaxed); }
 
+	// The names of the settings that begin with the 7-bit text p_prefix, in the order the
+	// property list gives them, without building the whole list.
+	Vector<String> get_setting_names_with_prefix(const char *p_prefix) const;
+
 	bool has_setting(const String &p_name) const;
 	void set_setting(const String &p_name, const Variant &p_value);
 	Variant get_setting(const String &p_name) const;

@@ -553,6 +553,17 @@ bool StringName::operator==(const String &p_name) const {
 	return _text_equals(_data, p_name);
 }
 
+bool StringName::begins_with(const char *p_prefix) const {
+	// As for a String: the empty text begins with nothing.
+	if (!_data || !p_prefix) {
+		return false;
+	}
+	if (_data->cname) {
+		return strncmp(_data->cname, p_prefix, strlen(p_prefix)) == 0;
+	}
+	return _data->name.begins_with(p_prefix);
+}
+
 StringName::operator String() const {
 	if (!_data) {
 		return String();

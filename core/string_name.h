@@ -115,6 +115,9 @@ public:
 	_FORCE_INLINE_ bool empty() const { return _data == nullptr; }
 	_FORCE_INLINE_ const void *data_unique_pointer() const { return _data; }
 
+	// Whether the text begins with the 7-bit text p_prefix, without making a String.
+	bool begins_with(const char *p_prefix) const;
+
 	operator String() const;
 };
 

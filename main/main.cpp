@@ -826,15 +826,11 @@ static void add_global_constant_to_languages(const StringName &p_name, const Var
 // autoload's ready pass runs before the others exist. Entries that cannot be made are
 // reported and skipped.
 static void add_autoloads(SceneTree *p_tree) {
-	List<PropertyInfo> props;
-	ProjectSettings::get_singleton()->get_property_list(&props);
+	const Vector<String> props = ProjectSettings::get_singleton()->get_setting_names_with_prefix("autoload/");
 
 	// Globals are announced before anything loads: an autoload's script may name another.
-	for (const List<PropertyInfo>::Element *E = props.front(); E; E = E->next()) {
-		const String &prop = E->get().name;
-		if (!prop.begins_with("autoload/")) {
-			continue;
-		}
+	for (int i = 0; i < props.size(); i++) {
+		const String &prop = props[i];
 		String name = prop.field_at("/", 1);
 		String path = setting(prop);
 		if (path.begins_with("*")) {
@@ -843,11 +839,8 @@ static void add_autoloads(SceneTree *p_tree) {
 	}
 
 	List<Node *> to_add;
-	for (const List<PropertyInfo>::Element *E = props.front(); E; E = E->next()) {
-		const String &prop = E->get().name;
-		if (!prop.begins_with("autoload/")) {
-			continue;
-		}
+	for (int i = 0; i < props.size(); i++) {
+		const String &prop = props[i];
 		String name = prop.field_at("/", 1);
 		String path = setting(prop);
 		bool global = false;

@@ -1229,7 +1229,7 @@ void ZVScriptLanguage::_add_global(const StringName &p_name, const Variant &p_va
 		global_values_direct = global_values.ptrw();
 		return;
 	}
-	global_indices[p_name] = global_values.size();
+	global_indices.insert(p_name, global_values.size());
 	global_values.push_back(p_value);
 	global_values_direct = global_values.ptrw();
 }
@@ -1259,12 +1259,12 @@ void ZVScriptLanguage::init() {
 	List<StringName> class_list;
 	ClassDB::get_class_list(&class_list);
 	for (const List<StringName>::Element *E = class_list.front(); E; E = E->next()) {
-		String s = E->get();
-		StringName name = s.begins_with("_") ? StringName(s.substr(1, s.length())) : E->get();
+		const StringName &cls = E->get();
+		const StringName name = cls.begins_with("_") ? StringName(String(cls).substr(1)) : cls;
 		if (global_indices.has(name)) {
 			continue;
 		}
-		Ref<ZVScriptNativeClass> native_class(new_object<ZVScriptNativeClass>(E->get()));
+		Ref<ZVScriptNativeClass> native_class(new_object<ZVScriptNativeClass>(cls));
 		_add_global(name, native_class);
 	}
 

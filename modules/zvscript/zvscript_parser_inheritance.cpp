@@ -147,13 +147,9 @@ void ZVScriptParser::_determine_inheritance(ClassNode *p_class, bool p_recursive
 				bool found_autoload = false;
 				ProjectSettings *settings = ProjectSettings::get_singleton();
 				if (settings) {
-					List<PropertyInfo> props;
-					settings->get_property_list(&props);
-					for (const List<PropertyInfo>::Element *E = props.front(); E; E = E->next()) {
-						const String s = E->get().name;
-						if (!s.begins_with("autoload/")) {
-							continue;
-						}
+					const Vector<String> props = settings->get_setting_names_with_prefix("autoload/");
+					for (int i = 0; i < props.size(); i++) {
+						const String &s = props[i];
 						const String name = s.field_at("/", 1);
 						if (name != String(base)) {
 							continue;

@@ -37,13 +37,9 @@ String autoload_path(const StringName &p_name) {
 	if (!settings) {
 		return String();
 	}
-	List<PropertyInfo> props;
-	settings->get_property_list(&props);
-	for (const List<PropertyInfo>::Element *E = props.front(); E; E = E->next()) {
-		const String s = E->get().name;
-		if (!s.begins_with("autoload/")) {
-			continue;
-		}
+	const Vector<String> props = settings->get_setting_names_with_prefix("autoload/");
+	for (int i = 0; i < props.size(); i++) {
+		const String &s = props[i];
 		const int second = s.find("/", 9);
 		const String name = second == -1 ? s.substr(9) : s.substr(9, second - 9);
 		if (name != String(p_name)) {

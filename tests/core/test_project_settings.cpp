@@ -256,6 +256,50 @@ TEST(ProjectSettingsTest, ListingSortsByOrderThenNameWithUsage) {
 	}
 }
 
+// The names under a prefix come in the property list's order and are exactly the list's
+// names with that prefix.
+TEST(ProjectSettingsTest, NamesWithAPrefixFollowTheListing) {
+	ProjectSettings settings;
+	const CharType wide_chars[] = { 'a', 'u', 't', 'o', 'l', 'o', 'a', 'd', '/', 0x263A, 0 };
+	settings.set_setting("autoload/Zeta", "*res://z.zv");
+	settings.set_setting("autoload", 1);
+	settings.set_setting("autoloadx/Other", 2);
+	settings.set_setting("autoload/Alpha", "res://a.zv");
+	settings.set_setting(String(wide_chars), "res://w.zv");
+	settings.set_setting("Autoload/Upper", 3);
+	settings.define_setting_default("autoload/Builtin", "res://b.zv", true);
+	settings.set_setting("autoload/Beta", "res://b2.zv");
+	// Equal orders fall back to the names.
+	settings.set_order("autoload/Beta", settings.get_order("autoload/Alpha"));
+	settings.set_setting("autoload/Zeta.debug", "res://zd.zv");
+
+	List<PropertyInfo> list;
+	settings.get_property_list(&list);
+	for (const char *prefix : { "autoload/", "autoload", "autoload/B", "", "none/" }) {
+		std::vector<std::string> expected;
+		for (const List<PropertyInfo>::Element *e = list.front(); e; e = e->next()) {
+			const String &name = e->get().name;
+			if (name.begins_with(prefix) && name != "script" && name != "ProjectSettings") {
+				expected.push_back(text(name));
+			}
+		}
+		const Vector<String> names = settings.get_setting_names_with_prefix(prefix);
+		std::vector<std::string> got;
+		for (int i = 0; i < names.size(); i++) {
+			got.push_back(text(names[i]));
+		}
+		EXPECT_EQ(got, expected) << prefix;
+	}
+	const Vector<String> names = settings.get_setting_names_with_prefix("autoload/");
+	ASSERT_EQ(names.size(), 6);
+	EXPECT_EQ(text(names[0]), "autoload/Builtin");
+	EXPECT_EQ(text(names[1]), "autoload/Zeta");
+	EXPECT_EQ(text(names[2]), "autoload/Alpha");
+	EXPECT_EQ(text(names[3]), "autoload/Beta");
+	EXPECT_TRUE(names[4] == String(wide_chars));
+	EXPECT_EQ(text(names[5]), "autoload/Zeta.debug");
+}
+
 TEST(ProjectSettingsTest, AddPropertyInfoChecksBeforeStoring) {
 	ProjectSettings settings;
 	settings.set_setting("h/x", 1);

@@ -230,6 +230,40 @@ TEST(StringName, EmptyName) {
 	}
 }
 
+// The prefix test reads the record's text where it is (8-bit text, wide text, no text)
+// and answers as the String of that text does.
+TEST(StringName, BeginsWithComparesTheTextInEveryForm) {
+	const CharType wide_chars[] = { 'a', 'u', 't', 'o', '/', 0x263A, 0 };
+	const StringName wide{ String(wide_chars) };
+	ASSERT_EQ(Access::record(wide)->cname, nullptr);
+	static const char literal[] = "auto/static";
+	const struct {
+		StringName name;
+		const char *prefix;
+		bool expected;
+	} cases[] = {
+		{ StringName("autoload/Game"), "autoload/", true },
+		{ StringName("autoload/Game"), "autoload/Game", true },
+		{ StringName("autoload/Game"), "autoload/Gamex", false },
+		{ StringName("autoload"), "autoload/", false },
+		{ StringName("autoloadx/Game"), "autoload/", false },
+		{ StringName("Autoload/Game"), "autoload/", false },
+		{ StringName("autoload/Game"), "", true },
+		{ StringName(StaticCString::create(literal)), "auto/", true },
+		{ StringName(StaticCString::create(literal)), "auto/t", false },
+		{ StringName("\xE9t\xE9/x"), "\xE9t\xE9/", true },
+		{ wide, "auto/", true },
+		{ wide, "auto/x", false },
+		{ wide, "autoload/", false },
+		{ StringName(), "", false },
+		{ StringName(), "a", false },
+	};
+	for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
+		EXPECT_EQ(cases[i].name.begins_with(cases[i].prefix), cases[i].expected) << i;
+		EXPECT_EQ(String(cases[i].name).begins_with(cases[i].prefix), cases[i].expected) << i;
+	}
+}
+
 TEST(StringName, LastReleaseRemovesTheRecord) {
 	{
 		StringName a("short_lived");
