@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -131,4 +134,29 @@ TEST(ZVScriptLanguageLockTest, NestedHoldsAndThreadsTakingTurns) {
 		taken = true;
 	}).join();
 	EXPECT_TRUE(taken);
+}
+
+// A thread waiting for the language lock while its holder keeps it (script code run by a
+// value released under it) sleeps rather than spins.
+TEST(ZVScriptLanguageLockTest, AWaiterSleepsWhileTheHolderKeepsIt) {
+	ZVScriptLanguageLock lock;
+	lock.lock();
+	std::atomic<bool> waiting{ false };
+	double waiter_cpu = 0;
+	std::thread waiter([&] {
+		timespec from, to;
+		clock_gettime(CLOCK_THREAD_CPUTIME_ID, &from);
+		waiting = true;
+		lock.lock();
+		lock.unlock();
+		clock_gettime(CLOCK_THREAD_CPUTIME_ID, &to);
+		waiter_cpu = double(to.tv_sec - from.tv_sec) + double(to.tv_nsec - from.tv_nsec) * 1e-9;
+	});
+	while (!waiting) {
+		std::this_thread::yield();
+	}
+	std::this_thread::sleep_for(std::chrono::milliseconds(500));
+	lock.unlock();
+	waiter.join();
+	EXPECT_LT(waiter_cpu, 0.1);
 }
