@@ -1639,6 +1639,56 @@ static _FORCE_INLINE_ real_t _flip_sign(real_t p_value, uint32_t p_flip) {
 	return p_value;
 }
 
+// Each lane's offsets of B's interval from A's centre, as sat_2d_interval_offsets gives
+// them; lanes whose width or centre sum may round differently take that routine itself.
+SAT_2D_WIDE _FORCE_INLINE_ void _wide_interval_offsets(__m256 p_min_A, __m256 p_max_A, __m256 p_min_B, __m256 p_max_B, __m256 &r_dmin, __m256 &r_dmax) {
+	const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+	const __m256 exact_half = _mm256_set1_ps(0x1p-125f);
+	const __m256 zeros = _mm256_setzero_ps();
+	const __m256 halves = _mm256_set1_ps(0.5f);
+	const __m256 width = _mm256_sub_ps(p_max_A, p_min_A);
+	const __m256 sum = _mm256_add_ps(p_min_A, p_max_A);
+	const __m256 half = _mm256_mul_ps(width, halves);
+	const __m256 mid = _mm256_mul_ps(sum, halves);
+	r_dmin = _mm256_sub_ps(_mm256_sub_ps(p_min_B, half), mid);
+	r_dmax = _mm256_sub_ps(_mm256_add_ps(p_max_B, half), mid);
+	const __m256 exact = _mm256_and_ps(
+			_mm256_or_ps(_mm256_cmp_ps(_mm256_and_ps(width, magnitude), exact_half, _CMP_GE_OQ), _mm256_cmp_ps(width, zeros, _CMP_EQ_OQ)),
+			_mm256_or_ps(_mm256_cmp_ps(_mm256_and_ps(sum, magnitude), exact_half, _CMP_GE_OQ), _mm256_cmp_ps(sum, zeros, _CMP_EQ_OQ)));
+	if (unlikely(_mm256_movemask_ps(exact) != 255)) {
+		alignas(32) real_t lane_min_A[8], lane_max_A[8], lane_min_B[8], lane_max_B[8], lane_dmin[8], lane_dmax[8];
+		_mm256_store_ps(lane_min_A, p_min_A);
+		_mm256_store_ps(lane_max_A, p_max_A);
+		_mm256_store_ps(lane_min_B, p_min_B);
+		_mm256_store_ps(lane_max_B, p_max_B);
+		for (int k = 0; k < 8; k++) {
+			sat_2d_interval_offsets(lane_min_A[k], lane_max_A[k], lane_min_B[k], lane_max_B[k], lane_dmin[k], lane_dmax[k]);
+		}
+		r_dmin = _mm256_load_ps(lane_dmin);
+		r_dmax = _mm256_load_ps(lane_dmax);
+	}
+}
+
+// The first lane among p_below_bits whose depth is the least of them.
+SAT_2D_WIDE _FORCE_INLINE_ int _wide_least_lane(__m256 p_depth, __m256 p_below, __m256 p_best, int p_below_bits) {
+	__m256 least = _wide_select(p_below, p_depth, p_best);
+	least = _mm256_min_ps(least, _mm256_permute2f128_ps(least, least, 1));
+	least = _mm256_min_ps(least, _mm256_shuffle_ps(least, least, _MM_SHUFFLE(2, 3, 0, 1)));
+	least = _mm256_min_ps(least, _mm256_shuffle_ps(least, least, _MM_SHUFFLE(1, 0, 3, 2)));
+	return __builtin_ctz(unsigned(_mm256_movemask_ps(_mm256_cmp_ps(p_depth, least, _CMP_EQ_OQ)) & p_below_bits));
+}
+
+// Every lane's direction in the local space of each shape, normalised, as the contacts take
+// it: basis_xform_inv's products and sums, then normalize.
+SAT_2D_WIDE _FORCE_INLINE_ void _wide_local_directions(const Vector2 *p_ea, const Vector2 *p_eb, __m256 p_nx, __m256 p_ny, __m256 &r_ax, __m256 &r_ay, __m256 &r_bx, __m256 &r_by) {
+	r_ax = _wide_dot(_mm256_set1_ps(p_ea[0].x), _mm256_set1_ps(p_ea[0].y), p_nx, p_ny);
+	r_ay = _wide_dot(_mm256_set1_ps(p_ea[1].x), _mm256_set1_ps(p_ea[1].y), p_nx, p_ny);
+	r_bx = _wide_dot(_mm256_set1_ps(p_eb[0].x), _mm256_set1_ps(p_eb[0].y), p_nx, p_ny);
+	r_by = _wide_dot(_mm256_set1_ps(p_eb[1].x), _mm256_set1_ps(p_eb[1].y), p_nx, p_ny);
+	_wide_normalize(r_ax, r_ay);
+	_wide_normalize(r_bx, r_by);
+}
+
 // The groups of one call at rest, for shapes that keep no local length: _check_axes_lanes'
 // tests, with the best so far carried from group to group and handed to the tester at the
 // end.
@@ -1664,9 +1714,7 @@ struct SatWideGroups2D {
 	SAT_2D_WIDE _FORCE_INLINE_ bool check(__m256 p_nx, __m256 p_ny, __m256 p_listed) {
 		const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
 		const __m256 tiny = _mm256_set1_ps(SAT_2D_TINY_BELOW);
-		const __m256 exact_half = _mm256_set1_ps(0x1p-125f);
 		const __m256 zeros = _mm256_setzero_ps();
-		const __m256 halves = _mm256_set1_ps(0.5f);
 		const __m256 zero = _mm256_and_ps(_mm256_cmp_ps(_mm256_and_ps(p_nx, magnitude), tiny, _CMP_LT_OQ),
 				_mm256_cmp_ps(_mm256_and_ps(p_ny, magnitude), tiny, _CMP_LT_OQ));
 		const __m256 nx = _mm256_andnot_ps(zero, p_nx);
@@ -1681,27 +1729,8 @@ struct SatWideGroups2D {
 			min_B = _mm256_sub_ps(min_B, _mm256_set1_ps(margin_B));
 			max_B = _mm256_add_ps(max_B, _mm256_set1_ps(margin_B));
 		}
-		const __m256 width = _mm256_sub_ps(max_A, min_A);
-		const __m256 sum = _mm256_add_ps(min_A, max_A);
-		const __m256 half = _mm256_mul_ps(width, halves);
-		const __m256 mid = _mm256_mul_ps(sum, halves);
-		__m256 dmin = _mm256_sub_ps(_mm256_sub_ps(min_B, half), mid);
-		__m256 dmax = _mm256_sub_ps(_mm256_add_ps(max_B, half), mid);
-		const __m256 exact = _mm256_and_ps(
-				_mm256_or_ps(_mm256_cmp_ps(_mm256_and_ps(width, magnitude), exact_half, _CMP_GE_OQ), _mm256_cmp_ps(width, zeros, _CMP_EQ_OQ)),
-				_mm256_or_ps(_mm256_cmp_ps(_mm256_and_ps(sum, magnitude), exact_half, _CMP_GE_OQ), _mm256_cmp_ps(sum, zeros, _CMP_EQ_OQ)));
-		if (unlikely(_mm256_movemask_ps(exact) != 255)) {
-			alignas(32) real_t lane_min_A[8], lane_max_A[8], lane_min_B[8], lane_max_B[8], lane_dmin[8], lane_dmax[8];
-			_mm256_store_ps(lane_min_A, min_A);
-			_mm256_store_ps(lane_max_A, max_A);
-			_mm256_store_ps(lane_min_B, min_B);
-			_mm256_store_ps(lane_max_B, max_B);
-			for (int k = 0; k < 8; k++) {
-				sat_2d_interval_offsets(lane_min_A[k], lane_max_A[k], lane_min_B[k], lane_max_B[k], lane_dmin[k], lane_dmax[k]);
-			}
-			dmin = _mm256_load_ps(lane_dmin);
-			dmax = _mm256_load_ps(lane_dmax);
-		}
+		__m256 dmin, dmax;
+		_wide_interval_offsets(min_A, max_A, min_B, max_B, dmin, dmax);
 		const int listed = _mm256_movemask_ps(p_listed);
 		const int separating =
 				_mm256_movemask_ps(_mm256_or_ps(_mm256_cmp_ps(dmin, zeros, _CMP_GT_OQ), _mm256_cmp_ps(dmax, zeros, _CMP_LT_OQ))) & listed;
@@ -1723,22 +1752,14 @@ struct SatWideGroups2D {
 		const __m256 below = _mm256_and_ps(_mm256_cmp_ps(depth, best_lanes, _CMP_LT_OQ), p_listed);
 		const int below_bits = _mm256_movemask_ps(below);
 		if (below_bits) {
-			__m256 least = _wide_select(below, depth, best_lanes);
-			least = _mm256_min_ps(least, _mm256_permute2f128_ps(least, least, 1));
-			least = _mm256_min_ps(least, _mm256_shuffle_ps(least, least, _MM_SHUFFLE(2, 3, 0, 1)));
-			least = _mm256_min_ps(least, _mm256_shuffle_ps(least, least, _MM_SHUFFLE(1, 0, 3, 2)));
-			const int at = __builtin_ctz(unsigned(_mm256_movemask_ps(_mm256_cmp_ps(depth, least, _CMP_EQ_OQ)) & below_bits));
+			const int at = _wide_least_lane(depth, below, best_lanes, below_bits);
 			// Every lane's direction in the local space of each shape, normalised, as the
 			// contacts take it (basis_xform_inv's products and sums, then normalize); it waits
 			// for nothing but the axes. The contacts' directions are these or their negations,
 			// the same bits: negating the axis negates every product, sum and quotient.
 			const Vector2 *ea = sat.transform_A.elements, *eb = sat.transform_B.elements;
-			__m256 ax = _wide_dot(_mm256_set1_ps(ea[0].x), _mm256_set1_ps(ea[0].y), nx, ny);
-			__m256 ay = _wide_dot(_mm256_set1_ps(ea[1].x), _mm256_set1_ps(ea[1].y), nx, ny);
-			__m256 bx = _wide_dot(_mm256_set1_ps(eb[0].x), _mm256_set1_ps(eb[0].y), nx, ny);
-			__m256 by = _wide_dot(_mm256_set1_ps(eb[1].x), _mm256_set1_ps(eb[1].y), nx, ny);
-			_wide_normalize(ax, ay);
-			_wide_normalize(bx, by);
+			__m256 ax, ay, bx, by;
+			_wide_local_directions(ea, eb, nx, ny, ax, ay, bx, by);
 			alignas(32) real_t lane_depth[8], lane_x[8], lane_y[8], lane_ax[8], lane_ay[8], lane_bx[8], lane_by[8];
 			_mm256_store_ps(lane_depth, depth);
 			_mm256_store_ps(lane_x, nx);
@@ -2191,11 +2212,7 @@ SAT_2D_WIDE inline bool _check_capsule_pair_wide(Tester &sat, const Transform2D 
 			_mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, -1, -1, -1, -1, 0, 0)));
 	const int below_bits = _mm256_movemask_ps(below);
 	if (likely(below_bits)) {
-		__m256 least = _wide_select(below, depth, best_lanes);
-		least = _mm256_min_ps(least, _mm256_permute2f128_ps(least, least, 1));
-		least = _mm256_min_ps(least, _mm256_shuffle_ps(least, least, _MM_SHUFFLE(2, 3, 0, 1)));
-		least = _mm256_min_ps(least, _mm256_shuffle_ps(least, least, _MM_SHUFFLE(1, 0, 3, 2)));
-		const int at = __builtin_ctz(unsigned(_mm256_movemask_ps(_mm256_cmp_ps(depth, least, _CMP_EQ_OQ)) & below_bits));
+		const int at = _wide_least_lane(depth, below, best_lanes, below_bits);
 		alignas(32) real_t lane_depth[8], lane_x[8], lane_y[8], lane_length_A[8], lane_length_B[8];
 		_mm256_store_ps(lane_depth, depth);
 		_mm256_store_ps(lane_x, nx);
@@ -2486,29 +2503,8 @@ struct SatPair2D<ConvexPolygonShape2DSW, ConvexPolygonShape2DSW> {
 		project(_mm256_permute2f128_ps(wx, wx, 0x11), _mm256_permute2f128_ps(wy, wy, 0x11), count_B, min_B, max_B);
 
 		// SatWideGroups2D::check from here.
-		const __m256 exact_half = _mm256_set1_ps(0x1p-125f);
-		const __m256 halves = _mm256_set1_ps(0.5f);
-		const __m256 width = _mm256_sub_ps(max_A, min_A);
-		const __m256 sum = _mm256_add_ps(min_A, max_A);
-		const __m256 half = _mm256_mul_ps(width, halves);
-		const __m256 mid = _mm256_mul_ps(sum, halves);
-		__m256 dmin = _mm256_sub_ps(_mm256_sub_ps(min_B, half), mid);
-		__m256 dmax = _mm256_sub_ps(_mm256_add_ps(max_B, half), mid);
-		const __m256 exact = _mm256_and_ps(
-				_mm256_or_ps(_mm256_cmp_ps(_mm256_and_ps(width, magnitude), exact_half, _CMP_GE_OQ), _mm256_cmp_ps(width, zeros, _CMP_EQ_OQ)),
-				_mm256_or_ps(_mm256_cmp_ps(_mm256_and_ps(sum, magnitude), exact_half, _CMP_GE_OQ), _mm256_cmp_ps(sum, zeros, _CMP_EQ_OQ)));
-		if (unlikely(_mm256_movemask_ps(exact) != 255)) {
-			alignas(32) real_t lane_min_A[8], lane_max_A[8], lane_min_B[8], lane_max_B[8], lane_dmin[8], lane_dmax[8];
-			_mm256_store_ps(lane_min_A, min_A);
-			_mm256_store_ps(lane_max_A, max_A);
-			_mm256_store_ps(lane_min_B, min_B);
-			_mm256_store_ps(lane_max_B, max_B);
-			for (int k = 0; k < 8; k++) {
-				sat_2d_interval_offsets(lane_min_A[k], lane_max_A[k], lane_min_B[k], lane_max_B[k], lane_dmin[k], lane_dmax[k]);
-			}
-			dmin = _mm256_load_ps(lane_dmin);
-			dmax = _mm256_load_ps(lane_dmax);
-		}
+		__m256 dmin, dmax;
+		_wide_interval_offsets(min_A, max_A, min_B, max_B, dmin, dmax);
 		const int listed_bits = _mm256_movemask_ps(listed);
 		const int separating =
 				_mm256_movemask_ps(_mm256_or_ps(_mm256_cmp_ps(dmin, zeros, _CMP_GT_OQ), _mm256_cmp_ps(dmax, zeros, _CMP_LT_OQ))) & listed_bits;
@@ -2533,18 +2529,10 @@ struct SatPair2D<ConvexPolygonShape2DSW, ConvexPolygonShape2DSW> {
 			// No depth was ever recorded (NaN everywhere): no contact.
 			return;
 		}
-		__m256 least = _wide_select(below, depth, best_lanes);
-		least = _mm256_min_ps(least, _mm256_permute2f128_ps(least, least, 1));
-		least = _mm256_min_ps(least, _mm256_shuffle_ps(least, least, _MM_SHUFFLE(2, 3, 0, 1)));
-		least = _mm256_min_ps(least, _mm256_shuffle_ps(least, least, _MM_SHUFFLE(1, 0, 3, 2)));
-		const int at = __builtin_ctz(unsigned(_mm256_movemask_ps(_mm256_cmp_ps(depth, least, _CMP_EQ_OQ)) & below_bits));
+		const int at = _wide_least_lane(depth, below, best_lanes, below_bits);
 		const Vector2 *ea = xf_A.elements, *eb = xf_B.elements;
-		__m256 ax = _wide_dot(_mm256_set1_ps(ea[0].x), _mm256_set1_ps(ea[0].y), nx, ny);
-		__m256 ay = _wide_dot(_mm256_set1_ps(ea[1].x), _mm256_set1_ps(ea[1].y), nx, ny);
-		__m256 bx = _wide_dot(_mm256_set1_ps(eb[0].x), _mm256_set1_ps(eb[0].y), nx, ny);
-		__m256 by = _wide_dot(_mm256_set1_ps(eb[1].x), _mm256_set1_ps(eb[1].y), nx, ny);
-		_wide_normalize(ax, ay);
-		_wide_normalize(bx, by);
+		__m256 ax, ay, bx, by;
+		_wide_local_directions(ea, eb, nx, ny, ax, ay, bx, by);
 		alignas(32) real_t lane_x[8], lane_y[8], lane_ax[8], lane_ay[8], lane_bx[8], lane_by[8];
 		_mm256_store_ps(lane_x, nx);
 		_mm256_store_ps(lane_y, ny);
