@@ -1640,8 +1640,9 @@ static _FORCE_INLINE_ real_t _flip_sign(real_t p_value, uint32_t p_flip) {
 }
 
 // Each lane's offsets of B's interval from A's centre, as sat_2d_interval_offsets gives
-// them; lanes whose width or centre sum may round differently take that routine itself.
-SAT_2D_WIDE _FORCE_INLINE_ void _wide_interval_offsets(__m256 p_min_A, __m256 p_max_A, __m256 p_min_B, __m256 p_max_B, __m256 &r_dmin, __m256 &r_dmax) {
+// them; when a lane of p_lanes may round its width or centre sum differently, every lane
+// takes that routine itself.
+SAT_2D_WIDE _FORCE_INLINE_ void _wide_interval_offsets(__m256 p_min_A, __m256 p_max_A, __m256 p_min_B, __m256 p_max_B, __m256 &r_dmin, __m256 &r_dmax, int p_lanes = 0xff) {
 	const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
 	const __m256 exact_half = _mm256_set1_ps(0x1p-125f);
 	const __m256 zeros = _mm256_setzero_ps();
@@ -1655,7 +1656,7 @@ SAT_2D_WIDE _FORCE_INLINE_ void _wide_interval_offsets(__m256 p_min_A, __m256 p_
 	const __m256 exact = _mm256_and_ps(
 			_mm256_or_ps(_mm256_cmp_ps(_mm256_and_ps(width, magnitude), exact_half, _CMP_GE_OQ), _mm256_cmp_ps(width, zeros, _CMP_EQ_OQ)),
 			_mm256_or_ps(_mm256_cmp_ps(_mm256_and_ps(sum, magnitude), exact_half, _CMP_GE_OQ), _mm256_cmp_ps(sum, zeros, _CMP_EQ_OQ)));
-	if (unlikely(_mm256_movemask_ps(exact) != 255)) {
+	if (unlikely((_mm256_movemask_ps(exact) & p_lanes) != p_lanes)) {
 		alignas(32) real_t lane_min_A[8], lane_max_A[8], lane_min_B[8], lane_max_B[8], lane_dmin[8], lane_dmax[8];
 		_mm256_store_ps(lane_min_A, p_min_A);
 		_mm256_store_ps(lane_max_A, p_max_A);
@@ -1666,6 +1667,17 @@ SAT_2D_WIDE _FORCE_INLINE_ void _wide_interval_offsets(__m256 p_min_A, __m256 p_
 		}
 		r_dmin = _mm256_load_ps(lane_dmin);
 		r_dmax = _mm256_load_ps(lane_dmax);
+	}
+}
+
+// Keeps the first separating lane's axis where the caller stores one.
+SAT_2D_WIDE _FORCE_INLINE_ void _wide_keep_separating_axis(ContactCollector2D *p_collector, __m256 p_nx, __m256 p_ny, int p_separating) {
+	if (p_collector && p_collector->sep_axis) {
+		alignas(32) real_t lane_x[8], lane_y[8];
+		_mm256_store_ps(lane_x, p_nx);
+		_mm256_store_ps(lane_y, p_ny);
+		const int at = __builtin_ctz(unsigned(p_separating));
+		*p_collector->sep_axis = Vector2(lane_x[at], lane_y[at]);
 	}
 }
 
@@ -1736,13 +1748,7 @@ struct SatWideGroups2D {
 				_mm256_movemask_ps(_mm256_or_ps(_mm256_cmp_ps(dmin, zeros, _CMP_GT_OQ), _mm256_cmp_ps(dmax, zeros, _CMP_LT_OQ))) & listed;
 		if (separating) {
 			// What the axes before it found is dropped with the call.
-			if (collector && collector->sep_axis) {
-				alignas(32) real_t lane_x[8], lane_y[8];
-				_mm256_store_ps(lane_x, nx);
-				_mm256_store_ps(lane_y, ny);
-				const int at = __builtin_ctz(unsigned(separating));
-				*collector->sep_axis = Vector2(lane_x[at], lane_y[at]);
-			}
+			_wide_keep_separating_axis(collector, nx, ny, separating);
 			return false;
 		}
 		const __m256 overlap_low = _mm256_and_ps(dmin, magnitude);
@@ -2156,7 +2162,6 @@ SAT_2D_WIDE inline bool _check_capsule_pair_wide(Tester &sat, const Transform2D 
 	const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
 	const __m256 tiny = _mm256_set1_ps(SAT_2D_TINY_BELOW);
 	const __m256 zeros = _mm256_setzero_ps();
-	const __m256 halves = _mm256_set1_ps(0.5f);
 	const __m256 zero = _mm256_and_ps(_mm256_cmp_ps(_mm256_and_ps(nx, magnitude), tiny, _CMP_LT_OQ),
 			_mm256_cmp_ps(_mm256_and_ps(ny, magnitude), tiny, _CMP_LT_OQ));
 	nx = _mm256_andnot_ps(zero, nx);
@@ -2171,37 +2176,13 @@ SAT_2D_WIDE inline bool _check_capsule_pair_wide(Tester &sat, const Transform2D 
 		min_B = _mm256_sub_ps(min_B, _mm256_set1_ps(p_margin_B));
 		max_B = _mm256_add_ps(max_B, _mm256_set1_ps(p_margin_B));
 	}
-	const __m256 width = _mm256_sub_ps(max_A, min_A);
-	const __m256 sum = _mm256_add_ps(min_A, max_A);
-	__m256 dmin = _mm256_sub_ps(_mm256_sub_ps(min_B, _mm256_mul_ps(width, halves)), _mm256_mul_ps(sum, halves));
-	__m256 dmax = _mm256_sub_ps(_mm256_add_ps(max_B, _mm256_mul_ps(width, halves)), _mm256_mul_ps(sum, halves));
-	const __m256 exact_half = _mm256_set1_ps(0x1p-125f);
-	const __m256 exact = _mm256_and_ps(
-			_mm256_or_ps(_mm256_cmp_ps(_mm256_and_ps(width, magnitude), exact_half, _CMP_GE_OQ), _mm256_cmp_ps(width, zeros, _CMP_EQ_OQ)),
-			_mm256_or_ps(_mm256_cmp_ps(_mm256_and_ps(sum, magnitude), exact_half, _CMP_GE_OQ), _mm256_cmp_ps(sum, zeros, _CMP_EQ_OQ)));
 	constexpr int listed = 0x3f;
-	if (unlikely((_mm256_movemask_ps(exact) & listed) != listed)) {
-		alignas(32) real_t lane_min_A[8], lane_max_A[8], lane_min_B[8], lane_max_B[8], lane_dmin[8], lane_dmax[8];
-		_mm256_store_ps(lane_min_A, min_A);
-		_mm256_store_ps(lane_max_A, max_A);
-		_mm256_store_ps(lane_min_B, min_B);
-		_mm256_store_ps(lane_max_B, max_B);
-		for (int k = 0; k < 8; k++) {
-			sat_2d_interval_offsets(lane_min_A[k], lane_max_A[k], lane_min_B[k], lane_max_B[k], lane_dmin[k], lane_dmax[k]);
-		}
-		dmin = _mm256_load_ps(lane_dmin);
-		dmax = _mm256_load_ps(lane_dmax);
-	}
+	__m256 dmin, dmax;
+	_wide_interval_offsets(min_A, max_A, min_B, max_B, dmin, dmax, listed);
 	const int separating =
 			_mm256_movemask_ps(_mm256_or_ps(_mm256_cmp_ps(dmin, zeros, _CMP_GT_OQ), _mm256_cmp_ps(dmax, zeros, _CMP_LT_OQ))) & listed;
 	if (separating) {
-		if (p_collector && p_collector->sep_axis) {
-			alignas(32) real_t lane_x[8], lane_y[8];
-			_mm256_store_ps(lane_x, nx);
-			_mm256_store_ps(lane_y, ny);
-			const int at = __builtin_ctz(unsigned(separating));
-			*p_collector->sep_axis = Vector2(lane_x[at], lane_y[at]);
-		}
+		_wide_keep_separating_axis(p_collector, nx, ny, separating);
 		return false;
 	}
 	const __m256 overlap_low = _mm256_and_ps(dmin, magnitude);
@@ -2509,13 +2490,7 @@ struct SatPair2D<ConvexPolygonShape2DSW, ConvexPolygonShape2DSW> {
 		const int separating =
 				_mm256_movemask_ps(_mm256_or_ps(_mm256_cmp_ps(dmin, zeros, _CMP_GT_OQ), _mm256_cmp_ps(dmax, zeros, _CMP_LT_OQ))) & listed_bits;
 		if (separating) {
-			if (p_collector && p_collector->sep_axis) {
-				alignas(32) real_t lane_x[8], lane_y[8];
-				_mm256_store_ps(lane_x, nx);
-				_mm256_store_ps(lane_y, ny);
-				const int at = __builtin_ctz(unsigned(separating));
-				*p_collector->sep_axis = Vector2(lane_x[at], lane_y[at]);
-			}
+			_wide_keep_separating_axis(p_collector, nx, ny, separating);
 			return;
 		}
 		const __m256 overlap_low = _mm256_and_ps(dmin, magnitude);
