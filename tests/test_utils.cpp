@@ -60,3 +60,7 @@ void ReportCapture::handler(void *p_userdata, const char *p_function, const char
 	r.kind = p_kind;
 	self->reports.push_back(r);
 }
+
+RemovedAtScopeEnd::~RemovedAtScopeEnd() {
+	std::remove(path.c_str());
+}

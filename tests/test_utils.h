@@ -42,4 +42,11 @@ private:
 // for a death test's child process; false when the limit could not be set.
 bool limit_address_space(size_t p_headroom);
 
+// Removes a scratch file when the scope ends, also when an assertion leaves it early, so
+// runs do not pile files up in the temporary directory.
+struct RemovedAtScopeEnd {
+	std::string path;
+	~RemovedAtScopeEnd();
+};
+
 #endif // ZARVO_TEST_UTILS_H

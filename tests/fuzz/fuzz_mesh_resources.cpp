@@ -43,6 +43,7 @@ void release_all() {
 	server->finish();
 	free_object(server);
 	free_object(queue);
+	remove(save_path.c_str());
 }
 
 // The byte, word and float reading of the surface fuzzers, with counts of this target's

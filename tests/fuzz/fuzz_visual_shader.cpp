@@ -122,6 +122,7 @@ void release_all() {
 	ResourceFormatSaverText::singleton = nullptr;
 	free_object(builtins);
 	free_object(queue);
+	remove(save_path.c_str());
 }
 
 class Reader {

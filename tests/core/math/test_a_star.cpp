@@ -470,6 +470,7 @@ TEST(AStar, AgreesWithNetworkx) {
 				  "    except nx.NetworkXNoPath:\n"
 				  "        print(-1, 0)\n";
 		std::string file = testing::TempDir() + "astar_check_" + std::to_string(getpid()) + ".py";
+		const RemovedAtScopeEnd file_guard{ file };
 		FILE *f = fopen(file.c_str(), "w");
 		ASSERT_TRUE(f);
 		fputs(script.c_str(), f);

@@ -303,6 +303,7 @@ TEST(Geometry, AgreesWithPyclipper) {
 			"    c.AddPath(sb, pyclipper.PT_CLIP, True)\n"
 			"    out(c.Execute(ct, pyclipper.PFT_EVENODD, pyclipper.PFT_EVENODD))\n";
 	std::string file = testing::TempDir() + "clipper_check_" + std::to_string(getpid()) + ".py";
+	const RemovedAtScopeEnd file_guard{ file };
 	FILE *f = fopen(file.c_str(), "w");
 	ASSERT_TRUE(f);
 	fputs(script, f);
@@ -470,6 +471,7 @@ TEST(Geometry, DelaunayAgreesWithQdelaunay) {
 			input += line;
 		}
 		std::string file = testing::TempDir() + "delaunay_points_" + std::to_string(getpid()) + ".txt";
+		const RemovedAtScopeEnd file_guard{ file };
 		FILE *f = fopen(file.c_str(), "w");
 		ASSERT_TRUE(f);
 		fputs(input.c_str(), f);

@@ -169,6 +169,7 @@ TEST(QuickHull, AgreesWithQconvex) {
 			input += line;
 		}
 		std::string file = testing::TempDir() + "qhull_points_" + std::to_string(getpid()) + ".txt";
+		const RemovedAtScopeEnd file_guard{ file };
 		FILE *f = fopen(file.c_str(), "w");
 		ASSERT_TRUE(f);
 		fputs(input.c_str(), f);

@@ -1,6 +1,8 @@
 #include "tests/modules/mbedtls/mbedtls_test_utils.h"
 
 #include <fcntl.h>
+#include <filesystem>
+#include <vector>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -58,10 +60,44 @@ const Fixtures &fixtures() {
 	return f;
 }
 
+namespace {
+
+// Every scratch directory this process made, removed with its files at exit (by this
+// process only: a forked child that exits leaves them to its parent).
+std::vector<std::string> &made_dirs() {
+	static std::vector<std::string> dirs;
+	return dirs;
+}
+
+pid_t dirs_owner = 0;
+
+void remove_made_dirs() {
+	if (getpid() != dirs_owner) {
+		return;
+	}
+	for (const std::string &dir : made_dirs()) {
+		std::error_code ignored;
+		std::filesystem::remove_all(dir, ignored);
+	}
+	made_dirs().clear();
+}
+
+} // namespace
+
+void remove_temp_dirs() {
+	remove_made_dirs();
+}
+
 std::string temp_dir() {
 	static int count = 0;
 	const std::string dir = testing::TempDir() + "zarvo_mbedtls_" + std::to_string(getpid()) + "_" + std::to_string(count++) + "/";
-	mkdir(dir.c_str(), 0700);
+	if (mkdir(dir.c_str(), 0700) == 0) {
+		if (made_dirs().empty()) {
+			dirs_owner = getpid();
+			atexit(remove_made_dirs);
+		}
+		made_dirs().push_back(dir);
+	}
 	return dir;
 }
 

@@ -37,6 +37,9 @@ const Fixtures &fixtures();
 
 // A fresh folder under the test temporary folder, with a trailing slash.
 std::string temp_dir();
+// Removes the directories temp_dir made in this process; they also go at a normal exit,
+// so only a child that leaves with _exit needs to call it.
+void remove_temp_dirs();
 std::string read_text(const std::string &p_path);
 void write_text(const std::string &p_path, const std::string &p_text);
 

@@ -190,6 +190,9 @@ namespace {
 // Runs in a child process: the connection cannot get its buffers, and the context says
 // so and stays cleared. Prints the outcome and the reports for the parent to match.
 void setup_without_memory(Ref<X509Certificate> p_cert) {
+	// This child leaves with _exit, and without memory it could not remove its fixtures'
+	// folders; the certificate is already loaded.
+	remove_temp_dirs();
 	Ref<SSLContextMbedTLS> ctx;
 	ctx.create_new();
 	Ref<X509CertificateMbedTLS> cert = p_cert;
