@@ -1049,10 +1049,29 @@ static _FORCE_INLINE_ void call_process_functions(ZVScriptInstance *p_instance, 
 	}
 }
 
-void ZVScriptInstance::call_process_levels(bool p_physics, double p_step) {
+// The levels of a class with bases, each call watched for the instance going away.
+static __attribute__((noinline)) void call_process_chain(ZVScriptInstance *p_instance, ObjectID p_owner_id, ZVScript *p_script,
+		bool p_physics, double p_step) {
 	const Variant step = p_step;
 	const Variant *args[1] = { &step };
-	call_process_functions(this, owner->get_instance_id(), script.ptr(), p_physics, args, 1);
+	call_process_functions(p_instance, p_owner_id, p_script, p_physics, args, 1);
+}
+
+void ZVScriptInstance::call_process_levels(bool p_physics, double p_step) {
+	ZVScript *const top = script.ptr();
+	if (unlikely(!top || top->base.ptr())) {
+		call_process_chain(this, owner->get_instance_id(), top, p_physics, p_step);
+		return;
+	}
+	// A class without a base has one level: nothing of the instance is read after its
+	// call, which may free the owner and this instance.
+	ZVScriptFunction *f = p_physics ? top->physics_process_function : top->process_function;
+	if (f) {
+		const Variant step = p_step;
+		const Variant *args[1] = { &step };
+		Variant::CallError err;
+		f->call(this, args, 1, err);
+	}
 }
 
 void ZVScriptInstance::call_all_levels(const StringName &p_method, const Variant **p_args, int p_argcount) {
