@@ -1496,24 +1496,79 @@ _FORCE_INLINE_ bool test_box_pair_first_face(SeparatingAxisTest<BoxShapeSW, BoxS
 	return r_test.test_ranges(axis, min_A, max_A, min_B, max_B);
 }
 
-// collide_box_box on AVX: A's first face alone (pairs found apart mostly are found
-// there), then the other fourteen candidates in two groups of eight lanes, then with
-// margins the seven margin candidates in a third. Any separating candidate ends the
-// test whatever its place, and the best is the first candidate of least depth below the
-// best so far, so lanes give what one axis after another gives. False when some lane is
-// unusual: the caller then tests axis by axis, from the start (nothing has been written
-// yet).
+// Whether A's first face axis v, taken as it is (not normalised), keeps two boxes apart
+// by so wide a gap that test_axis_normalized of it separates them too: then the test ends
+// there, having written nothing, whatever an axis tested before it gave. Along v the gap,
+// |v . (o_B - o_A)| less both boxes' reaches, is exactly |v| times the gap along v / |v|.
+// Worked out in float, this way or normalised and centred as test_axis does, every step
+// errs by at most 2^-24 of S, the sum of the magnitudes of all the products that go into
+// it; all the steps together stay below 64 such, far under the 2^-14 S the gap must
+// exceed. |v|^2 within [2^-20, 2^20], S and each local coordinate's magnitudes below 2^100
+// keep both ways finite and v clear of the up-axis rule. Anything that is no number or
+// infinite answers no.
+__attribute__((target("avx"))) _FORCE_INLINE_ bool box_pair_clearly_apart_on_first_face(const Transform &p_transform_a, const Vector3 &p_half_A,
+		const Transform &p_transform_b, const Vector3 &p_half_B) {
+	const __m128 sign = _mm_set1_ps(-0.0f);
+	const Basis &a = p_transform_a.basis;
+	const Basis &b = p_transform_b.basis;
+	const __m128 a0 = basis_row(a, 0), a1 = basis_row(a, 1), a2 = basis_row(a, 2);
+	const __m128 b0 = basis_row(b, 0), b1 = basis_row(b, 1), b2 = basis_row(b, 2);
+	// v in lanes 0-2, then each coordinate of it in every lane.
+	const __m128 v = _mm_movelh_ps(_mm_unpacklo_ps(a0, a1), a2);
+	const __m128 x = _mm_shuffle_ps(a0, a0, _MM_SHUFFLE(0, 0, 0, 0));
+	const __m128 y = _mm_shuffle_ps(a1, a1, _MM_SHUFFLE(0, 0, 0, 0));
+	const __m128 z = _mm_shuffle_ps(a2, a2, _MM_SHUFFLE(0, 0, 0, 0));
+	// Lane k of each box: v's coordinate k in the box's frame, and its products' magnitudes.
+	const __m128 pa0 = _mm_mul_ps(x, a0), pa1 = _mm_mul_ps(y, a1), pa2 = _mm_mul_ps(z, a2);
+	const __m128 pb0 = _mm_mul_ps(x, b0), pb1 = _mm_mul_ps(y, b1), pb2 = _mm_mul_ps(z, b2);
+	const __m128 local_A = _mm_add_ps(_mm_add_ps(pa0, pa1), pa2);
+	const __m128 local_B = _mm_add_ps(_mm_add_ps(pb0, pb1), pb2);
+	const __m128 size_A = _mm_add_ps(_mm_add_ps(_mm_andnot_ps(sign, pa0), _mm_andnot_ps(sign, pa1)), _mm_andnot_ps(sign, pa2));
+	const __m128 size_B = _mm_add_ps(_mm_add_ps(_mm_andnot_ps(sign, pb0), _mm_andnot_ps(sign, pb1)), _mm_andnot_ps(sign, pb2));
+	const __m128 h_A = _mm_setr_ps(p_half_A.x, p_half_A.y, p_half_A.z, 0);
+	const __m128 h_B = _mm_setr_ps(p_half_B.x, p_half_B.y, p_half_B.z, 0);
+	const __m128 reach = _mm_add_ps(_mm_mul_ps(_mm_andnot_ps(sign, local_A), h_A), _mm_mul_ps(_mm_andnot_ps(sign, local_B), h_B));
+	// The origins in lanes 0-2, by loads that stay within the transforms.
+	const __m128 qa = _mm_loadu_ps(&a.elements[2].z);
+	const __m128 qb = _mm_loadu_ps(&b.elements[2].z);
+	const __m128 o_A = _mm_shuffle_ps(qa, qa, _MM_SHUFFLE(0, 3, 2, 1));
+	const __m128 o_B = _mm_shuffle_ps(qb, qb, _MM_SHUFFLE(0, 3, 2, 1));
+	const __m128 offset = _mm_mul_ps(v, _mm_sub_ps(o_B, o_A));
+	const __m128 scale = _mm_add_ps(_mm_add_ps(_mm_mul_ps(size_A, h_A), _mm_mul_ps(size_B, h_B)),
+			_mm_mul_ps(_mm_andnot_ps(sign, v), _mm_add_ps(_mm_andnot_ps(sign, o_A), _mm_andnot_ps(sign, o_B))));
+	const __m128 square = _mm_mul_ps(v, v);
+	// Lanes 0-2 of the four summed at once (lane 3 is never read): v . (o_B - o_A), the
+	// reach, S and |v|^2.
+	const __m128 lo_01 = _mm_unpacklo_ps(offset, reach), lo_23 = _mm_unpacklo_ps(scale, square);
+	const __m128 hi_01 = _mm_unpackhi_ps(offset, reach), hi_23 = _mm_unpackhi_ps(scale, square);
+	const __m128 sums = _mm_add_ps(_mm_add_ps(_mm_movelh_ps(lo_01, lo_23), _mm_movehl_ps(lo_23, lo_01)), _mm_movelh_ps(hi_01, hi_23));
+	alignas(16) real_t t[4];
+	_mm_store_ps(t, sums);
+	const real_t gap = std::fabs(t[0]) - t[1];
+	const int bounded = _mm_movemask_ps(_mm_cmplt_ps(_mm_max_ps(size_A, size_B), _mm_set1_ps(0x1p100f)));
+	return (gap > t[2] * 0x1p-14f + 0x1p-100f) & (t[2] < 0x1p100f) & (t[3] > 0x1p-20f) & (t[3] < 0x1p20f) & ((bounded & 7) == 7);
+}
+
 template <bool with_margin>
 using BoxBoxTest = SeparatingAxisTest<BoxShapeSW, BoxShapeSW, with_margin>;
 
-// The rest after A's first face, which r_test has tested.
+// collide_box_box on AVX after the kept axis: without margins all fifteen candidates in
+// two groups of eight lanes (A's first face in the second group, taken first of equal
+// depths); with margins A's first face alone, the other fourteen in the two groups, then
+// the seven margin candidates in a third. Any separating candidate ends the test whatever
+// its place, and the best is the first candidate of least depth below the best so far, so
+// lanes give what one axis after another gives. False when some lane is unusual: the
+// caller then tests axis by axis, from the start (nothing has been written yet).
 template <bool with_margin>
-__attribute__((target("avx"))) bool collide_box_box_lanes8(BoxBoxTest<with_margin> &r_test, const BoxShapeSW *p_box_A,
-		const Transform &p_transform_a, const BoxShapeSW *p_box_B, const Transform &p_transform_b, ContactCollector *p_collector,
-		real_t p_margin_a, real_t p_margin_b) {
+__attribute__((target("avx"))) _FORCE_INLINE_ bool collide_box_box_lanes8(const BoxShapeSW *p_box_A, const Transform &p_transform_a, const BoxShapeSW *p_box_B,
+		const Transform &p_transform_b, ContactCollector *p_collector, real_t p_margin_a, real_t p_margin_b) {
 	typedef BoxBoxTest<with_margin> Test;
 	typedef BoxPairLanes8<with_margin> Lanes;
-	Test &test = r_test;
+	Test test(p_box_A, p_transform_a, p_box_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+	// Without margins A's first face is tested in the lanes.
+	if (!test.test_previous_axis() || (with_margin && !test_box_pair_first_face(test, p_box_A, p_transform_a, p_box_B, p_transform_b))) {
+		return true;
+	}
 	const __m256 margin_A = _mm256_set1_ps(p_margin_a);
 	const __m256 margin_B = _mm256_set1_ps(p_margin_b);
 	const BoxSplat8 splat_A(p_transform_a, p_box_A->get_half_extents());
@@ -1534,7 +1589,8 @@ __attribute__((target("avx"))) bool collide_box_box_lanes8(BoxBoxTest<with_margi
 		r_axis[2] = _mm_sub_ps(_mm_mul_ps(p_u[0], p_v[1]), _mm_mul_ps(p_u[1], p_v[0]));
 	};
 	// Lanes 1-4: a1, a2, b0, b1; 5-8: b2, a0 x b0, a0 x b1, a0 x b2; 9-12: a1 x b0, a1 x b1,
-	// a1 x b2, a2 x b0; 13-16: a2 x b1, a2 x b2 and two lanes computed, never tested.
+	// a1 x b2, a2 x b0; 13-16: a2 x b1, a2 x b2, then without margins a0 (tested first of
+	// all, ahead of a1), and lanes computed, never tested.
 	__m128 u[3][3], v[3][3], w[4][3];
 	for (int c = 0; c < 3; c++) {
 		w[0][c] = _mm_shuffle_ps(row_A[c], row_B[c], _MM_SHUFFLE(1, 0, 2, 1));
@@ -1551,6 +1607,9 @@ __attribute__((target("avx"))) bool collide_box_box_lanes8(BoxBoxTest<with_margi
 	__m256 axes[2][3];
 	for (int c = 0; c < 3; c++) {
 		w[1][c] = _mm_move_ss(w[1][c], v[0][c]);
+		if (!with_margin) {
+			w[3][c] = _mm_shuffle_ps(w[3][c], row_A[c], _MM_SHUFFLE(0, 0, 1, 0));
+		}
 		axes[0][c] = _mm256_insertf128_ps(_mm256_castps128_ps256(w[0][c]), w[1][c], 1);
 		axes[1][c] = _mm256_insertf128_ps(_mm256_castps128_ps256(w[2][c]), w[3][c], 1);
 	}
@@ -1564,7 +1623,8 @@ __attribute__((target("avx"))) bool collide_box_box_lanes8(BoxBoxTest<with_margi
 		return true;
 	}
 	const Lanes second(splat_A, splat_B, axes[1][0], axes[1][1], axes[1][2],
-			_mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, -1, -1, -1, -1, 0, 0)), all, tiny, margin_A, margin_B);
+			_mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, -1, -1, -1, -1, with_margin ? 0 : -1, 0)),
+			_mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, -1, -1, -1, -1, 0, 0)), tiny, margin_A, margin_B);
 	if (second.unusual) {
 		return false;
 	}
@@ -1650,7 +1710,8 @@ __attribute__((target("avx"))) bool collide_box_box_lanes8(BoxBoxTest<with_margi
 		for (int g = 0; g < group_count; g++) {
 			least |= _mm256_movemask_ps(_mm256_cmp_ps(masked[g], lowest, _CMP_EQ_OQ)) << (g * 8);
 		}
-		const int k = __builtin_ctz(least & better);
+		// A's first face, in lane 14 without margins, was the first candidate tested.
+		const int k = !with_margin && (least & better & 0x4000) ? 14 : __builtin_ctz(least & better);
 		// The group by a branch, so that its lanes are read from registers.
 		alignas(32) real_t lane[16][8];
 		if (k < 8) {
@@ -1681,9 +1742,15 @@ __attribute__((target("avx"))) bool collide_box_box_lanes8(BoxBoxTest<with_margi
 	return true;
 }
 
-bool use_avx_lanes() {
-	static const bool avx = __builtin_cpu_supports("avx");
-	return avx && sat_avx_lanes_allowed.load(std::memory_order_relaxed);
+// Read once at start-up (a box pair tested before then takes the four-lane groups, which
+// give the same bits).
+const bool cpu_has_avx = [] {
+	__builtin_cpu_init();
+	return __builtin_cpu_supports("avx") != 0;
+}();
+
+_FORCE_INLINE_ bool use_avx_lanes() {
+	return cpu_has_avx && sat_avx_lanes_allowed.load(std::memory_order_relaxed);
 }
 #endif
 
@@ -1808,18 +1875,38 @@ __attribute__((noinline)) void collide_box_box_groups(const ShapeSW *p_a, const 
 	generate_box_box_contacts<with_margin>(test.get_best_axis(), box_A, p_transform_a, box_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
 }
 
+#if defined(__SSE2__)
+// The lanes, or the groups from the start when a lane is unusual. Kept apart from the
+// first face's check so that pairs found apart there save no registers.
+template <bool with_margin>
+__attribute__((target("avx"), noinline)) void collide_box_box_lanes(const BoxShapeSW *p_box_A, const Transform &p_transform_a,
+		const BoxShapeSW *p_box_B, const Transform &p_transform_b, ContactCollector *p_collector, real_t p_margin_a, real_t p_margin_b) {
+	if (!collide_box_box_lanes8<with_margin>(p_box_A, p_transform_a, p_box_B, p_transform_b, p_collector, p_margin_a, p_margin_b)) {
+		collide_box_box_groups<with_margin>(p_box_A, p_transform_a, p_box_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+	}
+}
+
+// collide_box_box where the AVX lanes may run: pairs plainly apart on A's first face end
+// at once, the rest go to the lanes, and back to the groups when a lane is unusual.
+template <bool with_margin>
+__attribute__((target("avx"), noinline)) void collide_box_box_avx(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b,
+		const Transform &p_transform_b, ContactCollector *p_collector, real_t p_margin_a, real_t p_margin_b) {
+	const BoxShapeSW *box_A = static_cast<const BoxShapeSW *>(p_a);
+	const BoxShapeSW *box_B = static_cast<const BoxShapeSW *>(p_b);
+	if (!with_margin && box_pair_clearly_apart_on_first_face(p_transform_a, box_A->get_half_extents(), p_transform_b, box_B->get_half_extents())) {
+		return;
+	}
+	collide_box_box_lanes<with_margin>(box_A, p_transform_a, box_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+}
+#endif
+
 template <bool with_margin>
 void collide_box_box(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b,
 		ContactCollector *p_collector, real_t p_margin_a, real_t p_margin_b) {
 #if defined(__SSE2__)
 	if (use_avx_lanes()) {
-		const BoxShapeSW *box_A = static_cast<const BoxShapeSW *>(p_a);
-		const BoxShapeSW *box_B = static_cast<const BoxShapeSW *>(p_b);
-		BoxBoxTest<with_margin> test(box_A, p_transform_a, box_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
-		if (!test.test_previous_axis() || !test_box_pair_first_face(test, box_A, p_transform_a, box_B, p_transform_b) ||
-				collide_box_box_lanes8<with_margin>(test, box_A, p_transform_a, box_B, p_transform_b, p_collector, p_margin_a, p_margin_b)) {
-			return;
-		}
+		collide_box_box_avx<with_margin>(p_a, p_transform_a, p_b, p_transform_b, p_collector, p_margin_a, p_margin_b);
+		return;
 	}
 #endif
 	collide_box_box_groups<with_margin>(p_a, p_transform_a, p_b, p_transform_b, p_collector, p_margin_a, p_margin_b);

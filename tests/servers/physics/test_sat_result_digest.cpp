@@ -772,6 +772,70 @@ TEST(SatResultDigest, BoxPairsGiveTheSameBitsWithoutWideLanes) {
 	EXPECT_EQ(wide, groups);
 }
 
+// Where the processor has AVX, a box pair that A's first face plainly keeps apart ends
+// before anything else is tested; the four-lane groups test every axis. Both must give the
+// same bits where that face only just separates the boxes or only just fails to: B set off
+// along the face, on either side, by gaps from none to a few thousandths of the two
+// boxes' widths and then each coordinate moved by up to three steps of its last bit, over
+// turned, scaled and skewed bases, with and without a kept axis.
+TEST(SatResultDigest, BoxPairsBarelyApartOnTheFirstFaceGiveTheSameBitsWithoutWideLanes) {
+	const auto barely_apart = [] {
+		std::mt19937 rng(515);
+		std::uniform_real_distribution<float> u(-1, 1);
+		std::uniform_real_distribution<float> size(0.05f, 1);
+		static const real_t gaps[] = { 0, 1e-7f, 1e-6f, 3e-5f, 6e-5f, 1.2e-4f, 2.5e-4f, 1e-3f, 0.1f };
+		const int gap_count = int(sizeof(gaps) / sizeof(gaps[0]));
+		BoxShapeSW box_A, box_B;
+		Digest digest;
+		for (int round = 0; round < 4 * gap_count * 60; round++) {
+			box_A.set_data(Vector3(size(rng), size(rng), size(rng)));
+			box_B.set_data(Vector3(size(rng), size(rng), size(rng)));
+			Transform ta = random_pose(rng, 0.3f);
+			const Transform tb = random_pose(rng, 0.3f);
+			if (round % 3 == 1) {
+				ta.basis.scale(Vector3(0.3f + 2 * size(rng), 1, 1)); // A first axis longer or shorter than 1.
+			} else if (round % 3 == 2) {
+				ta.basis.elements[0][1] += u(rng) * 0.4f; // Skewed.
+			}
+			const Vector3 n = ta.basis.get_axis(0).normalized();
+			real_t min_A, max_A, min_B, max_B;
+			box_A.project_range(n, ta, min_A, max_A);
+			box_B.project_range(n, Transform(tb.basis, Vector3()), min_B, max_B);
+			const real_t gap = gaps[round % gap_count] * ((max_A - min_A) + (max_B - min_B));
+			const bool above = (round / gap_count) % 2;
+			const real_t along = above ? max_A + gap - min_B : min_A - gap - max_B;
+			const Vector3 side = Vector3(u(rng), u(rng), u(rng)) * 0.1f;
+			const Vector3 origin = n * along + (side - n * n.dot(side));
+			for (int step = -3; step <= 3; step++) {
+				Vector3 moved = origin;
+				for (int k = 0; k < 3; k++) {
+					// Steps that widen the gap for positive step.
+					const real_t away = (n[k] < 0) == above ? -INFINITY : INFINITY;
+					for (int i = 0; i < (step < 0 ? -step : step); i++) {
+						moved[k] = std::nextafter(moved[k], step < 0 ? -away : away);
+					}
+				}
+				Vector3 axis(u(rng), u(rng), u(rng));
+				Vector3 *kept = (round / (2 * gap_count)) % 2 ? &axis : nullptr;
+				const bool hit = sat_calculate_penetration(&box_A, ta, &box_B, Transform(tb.basis, moved), digest_contact, &digest, false, kept);
+				const real_t tail[4] = { hit ? 1.0f : 0.0f, axis.x, axis.y, axis.z };
+				digest.add(tail, sizeof(tail));
+				digest.collided += hit;
+			}
+		}
+		return digest;
+	};
+	const Digest wide = barely_apart();
+	sat_avx_lanes_allowed = false;
+	const Digest groups = barely_apart();
+	sat_avx_lanes_allowed = true;
+	EXPECT_EQ(wide.hash, groups.hash);
+	EXPECT_EQ(wide.collided, groups.collided);
+	// Both answers are reached, or the comparison proves little.
+	EXPECT_GT(wide.collided, 0);
+	EXPECT_LT(wide.collided, 4 * 9 * 60 * 7);
+}
+
 // solve_static sends every pair of convex shapes to the dispatcher with its margin on the
 // caller's A: each call must give what the dispatcher gives called so, bit for bit (the
 // result, every contact in order, the kept axis), whichever shape comes first.
