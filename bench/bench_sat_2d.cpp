@@ -848,6 +848,283 @@ void floor_load(float *r_t, const Transform2D &p_t) {
 	}
 }
 
+// Lower bounds for the segment–rectangle and segment–polygon rows, plain at rest, with
+// contacts as the rows make them (the reference, b2CollideEdgeAndPolygon, builds its
+// manifold): only the arithmetic that the routine must do per pair, in line, on the rows'
+// own shapes and poses, one group of eight lanes (AVX, no FMA) for all the axes, packed
+// square roots and divisions. No dispatcher, no test object, no cached axis, no guard for
+// zero lengths or near-zero axes, the interval test and the generator's two tests in
+// single precision (the routines widen them to double), the four sort keys ranked without
+// a branch, and the contacts summed instead of handed to a callback.
+// - Axes, in the routines' order: "segment axis; rectangle x axis; rectangle y axis" (the
+//   plain variant's row); the polygon's "`check_axis` on the segment axis: the
+//   perpendicular of b − a", then "for each vertex i ... the edge axis: the perpendicular
+//   of w_next − w_i". Each is normalised: "d = `Vector2::normalized`(A_b − A_a), and the
+//   axis is (d.y, −d.x)"; "The rectangle x axis is transform B's x axis normalised with
+//   `Vector2::normalized`", the y axis the same: one square root and two divisions an axis.
+// - Projections: the segment's two world ends dotted with the axis; the rectangle's
+//   corners: "Map each corner, in the order above, through transform B (basis and origin)
+//   and take its dot product with the axis"; the polygon's world vertices likewise. The
+//   points are placed once per call.
+// - Judging: "half = 0.5 * (maxA - minA)", "mid = 0.5 * (minA + maxA)", "dmin = minB -
+//   half - mid", "dmax = maxB + half - mid", "the axis separates if dmin > 0, or else if
+//   dmax < 0", "If dmax < dmin, the candidate is depth dmax with axis +axis ... otherwise
+//   ... dmin with axis -axis", and the least candidate, the first on ties.
+// - Contacts (emit_contacts): per shape "the local direction is `Vector2::normalized` of
+//   (`Transform2D::basis_xform_inv` of `transform_A` applied to dA)" (two dot products, one
+//   square root, two divisions), "`Shape2DSW::get_supports` of shape A for that local
+//   direction", "each point is taken to world space by `Transform2D::xform`", then
+//   `_generate_contacts_from_supports`: the side with more points first exchanged, and
+//   "two against two orders the four points by their coordinate along the perpendicular
+//   of the normal ... keeps the middle two, pairs each kept point ... with its projection
+//   along the normal onto [the other's] line ... and reports a pair (a, b) only when normal
+//   · a ≤ normal · b − 0.00001"; one point against two "the foot of the perpendicular from
+//   it to the line through the two other points".
+// The supports: the segment's "when |d · n| ... is greater than the double 0.99998, the
+// supports are a, then b (count 2); otherwise b when d · (b − a) > 0, else a (count 1)",
+// with n the stored normal that "keeps the segment's length"; the rectangle's "when |u.x|
+// ... is not below the double 0.99998: count 2, (s·hx, hy) and (s·hx, −hy) ...; otherwise
+// when |u.y| is not below 0.99998: count 2 ...; otherwise count 1" (a corner); the
+// polygon's, the first edge whose stored normal has l · normal > 0.99998, else the first
+// vertex farthest along l. The comparisons are single precision here.
+
+struct FloorSegmentPair {
+	float a[6]; // the segment's x axis, y axis, origin
+	float sa[2], sb[2], sn[2]; // its ends and stored normal, local
+	float b[6];
+	int count; // 0 for the rectangle
+	float hx, hy;
+	// The polygon's local vertices (the first again after the last), the next vertex of
+	// each, and the stored edge normals.
+	float px[8], py[8], nx[8], ny[8], qx[8], qy[8];
+};
+
+float floor_contacts_sum = 0;
+
+// Returns the number of contacts, -1 when apart.
+FLOOR_AVX int floor_segment_shape(const FloorSegmentPair &p) {
+	const float *a = p.a, *b = p.b;
+	const float ax = (a[0] * p.sa[0] + a[2] * p.sa[1]) + a[4], ay = (a[1] * p.sa[0] + a[3] * p.sa[1]) + a[5];
+	const float bx = (a[0] * p.sb[0] + a[2] * p.sb[1]) + a[4], by = (a[1] * p.sb[0] + a[3] * p.sb[1]) + a[5];
+	const bool rect = p.count == 0;
+	const int points = rect ? 4 : p.count;
+	const int lanes = rect ? 3 : 1 + p.count;
+	__m256 lx, ly;
+	if (rect) {
+		lx = _mm256_setr_ps(-p.hx, p.hx, -p.hx, p.hx, -p.hx, -p.hx, -p.hx, -p.hx);
+		ly = _mm256_setr_ps(-p.hy, -p.hy, p.hy, p.hy, -p.hy, -p.hy, -p.hy, -p.hy);
+	} else {
+		lx = _mm256_loadu_ps(p.px);
+		ly = _mm256_loadu_ps(p.py);
+	}
+	const __m256 b0 = _mm256_set1_ps(b[0]), b1 = _mm256_set1_ps(b[1]), b2 = _mm256_set1_ps(b[2]);
+	const __m256 b3 = _mm256_set1_ps(b[3]), b4 = _mm256_set1_ps(b[4]), b5 = _mm256_set1_ps(b[5]);
+	const __m256 wx = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(b0, lx), _mm256_mul_ps(b2, ly)), b4);
+	const __m256 wy = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(b1, lx), _mm256_mul_ps(b3, ly)), b5);
+	const float dx = bx - ax, dy = by - ay;
+	__m256 nx, ny;
+	if (rect) {
+		nx = _mm256_setr_ps(dy, b[0], b[2], dy, dy, dy, dy, dy);
+		ny = _mm256_setr_ps(-dx, b[1], b[3], -dx, -dx, -dx, -dx, -dx);
+	} else {
+		// Lane 0 the segment, lane i the edge of vertex i - 1.
+		const __m256 qx = _mm256_loadu_ps(p.qx), qy = _mm256_loadu_ps(p.qy);
+		const __m256 vx = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(b0, qx), _mm256_mul_ps(b2, qy)), b4);
+		const __m256 vy = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(b1, qx), _mm256_mul_ps(b3, qy)), b5);
+		const __m256 ex = _mm256_sub_ps(vx, wx), ey = _mm256_sub_ps(vy, wy);
+		// (ey, -ex), moved up a lane.
+		__m256 tx = ey, ty = _mm256_xor_ps(ex, _mm256_set1_ps(-0.0f));
+		const __m256 rx = _mm256_permute2f128_ps(tx, tx, 0x08), ry = _mm256_permute2f128_ps(ty, ty, 0x08);
+		tx = _mm256_blend_ps(_mm256_permute_ps(tx, 0x93), _mm256_permute_ps(rx, 0x93), 0x11);
+		ty = _mm256_blend_ps(_mm256_permute_ps(ty, 0x93), _mm256_permute_ps(ry, 0x93), 0x11);
+		nx = _mm256_blend_ps(tx, _mm256_set1_ps(dy), 0x01);
+		ny = _mm256_blend_ps(ty, _mm256_set1_ps(-dx), 0x01);
+	}
+	floor_normalize(nx, ny);
+	const __m256 da = _mm256_add_ps(_mm256_mul_ps(nx, _mm256_set1_ps(ax)), _mm256_mul_ps(ny, _mm256_set1_ps(ay)));
+	const __m256 db = _mm256_add_ps(_mm256_mul_ps(nx, _mm256_set1_ps(bx)), _mm256_mul_ps(ny, _mm256_set1_ps(by)));
+	const __m256 min_a = _mm256_min_ps(da, db), max_a = _mm256_max_ps(da, db);
+	alignas(32) float cx[8], cy[8];
+	_mm256_store_ps(cx, wx);
+	_mm256_store_ps(cy, wy);
+	__m256 min_b, max_b, candidate;
+	floor_points_range(nx, ny, cx, cy, points, min_b, max_b);
+	// floor_judge's candidate is dmax exactly where the axis is kept as it is.
+	const __m256 half_factor = _mm256_set1_ps(0.5f);
+	const __m256 center = _mm256_mul_ps(_mm256_add_ps(max_a, min_a), half_factor);
+	const __m256 half = _mm256_mul_ps(_mm256_sub_ps(max_a, min_a), half_factor);
+	const __m256 dmax = _mm256_sub_ps(_mm256_add_ps(max_b, half), center);
+	const __m256 dmin = _mm256_sub_ps(_mm256_sub_ps(min_b, half), center);
+	const __m256 upper = _mm256_cmp_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), dmin), dmax, _CMP_GT_OQ);
+	if (floor_judge(min_a, max_a, min_b, max_b, lanes, candidate)) {
+		return -1;
+	}
+	float least = 1e15f;
+	int at = 0;
+	floor_least(candidate, 0, least, at);
+	alignas(32) float lane_x[8], lane_y[8];
+	_mm256_store_ps(lane_x, nx);
+	_mm256_store_ps(lane_y, ny);
+	const float sign = (_mm256_movemask_ps(upper) >> at) & 1 ? 1.0f : -1.0f;
+	const float nax = lane_x[at] * sign, nay = lane_y[at] * sign;
+	// Local directions: A's along -n, B's along n.
+	float lax = -(a[0] * nax + a[1] * nay), lay = -(a[2] * nax + a[3] * nay);
+	float lbx = b[0] * nax + b[1] * nay, lby = b[2] * nax + b[3] * nay;
+	const __m128 l = _mm_sqrt_ps(_mm_setr_ps(lax * lax + lay * lay, lax * lax + lay * lay, lbx * lbx + lby * lby, lbx * lbx + lby * lby));
+	alignas(16) float u[4];
+	_mm_store_ps(u, _mm_div_ps(_mm_setr_ps(lax, lay, lbx, lby), l));
+	lax = u[0], lay = u[1], lbx = u[2], lby = u[3];
+	// A's supports.
+	float pa[4];
+	int count_a;
+	if (std::fabs(lax * p.sn[0] + lay * p.sn[1]) > 0.99998f) {
+		pa[0] = ax, pa[1] = ay, pa[2] = bx, pa[3] = by;
+		count_a = 2;
+	} else {
+		const bool far_b = lax * (p.sb[0] - p.sa[0]) + lay * (p.sb[1] - p.sa[1]) > 0;
+		pa[0] = far_b ? bx : ax, pa[1] = far_b ? by : ay;
+		count_a = 1;
+	}
+	// B's supports, local, then placed.
+	float pb[4];
+	int count_b;
+	if (rect) {
+		const float sx = lbx > 0 ? p.hx : -p.hx, sy = lby > 0 ? p.hy : -p.hy;
+		if (!(std::fabs(lbx) < 0.99998f)) {
+			pb[0] = sx, pb[1] = p.hy, pb[2] = sx, pb[3] = -p.hy;
+			count_b = 2;
+		} else if (!(std::fabs(lby) < 0.99998f)) {
+			pb[0] = p.hx, pb[1] = sy, pb[2] = -p.hx, pb[3] = sy;
+			count_b = 2;
+		} else {
+			pb[0] = lbx < 0 ? -p.hx : p.hx, pb[1] = lby < 0 ? -p.hy : p.hy;
+			count_b = 1;
+		}
+	} else {
+		const __m256 ux = _mm256_set1_ps(lbx), uy = _mm256_set1_ps(lby);
+		static const int used_lanes[16] = { -1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0 };
+		const __m256 listed = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(used_lanes + 8 - p.count)));
+		const __m256 along_edge = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(p.nx), ux), _mm256_mul_ps(_mm256_loadu_ps(p.ny), uy));
+		const int edge = _mm256_movemask_ps(_mm256_and_ps(_mm256_cmp_ps(along_edge, _mm256_set1_ps(0.99998f), _CMP_GT_OQ), listed));
+		if (edge) {
+			const int k = __builtin_ctz(edge);
+			pb[0] = p.px[k], pb[1] = p.py[k], pb[2] = p.qx[k], pb[3] = p.qy[k];
+			count_b = 2;
+		} else {
+			const __m256 along = floor_pick(_mm256_set1_ps(-1e30f), _mm256_add_ps(_mm256_mul_ps(lx, ux), _mm256_mul_ps(ly, uy)), listed);
+			__m256 m = _mm256_max_ps(along, _mm256_permute2f128_ps(along, along, 1));
+			m = _mm256_max_ps(m, _mm256_permute_ps(m, 0x4e));
+			m = _mm256_max_ps(m, _mm256_permute_ps(m, 0xb1));
+			const int k = __builtin_ctz(_mm256_movemask_ps(_mm256_cmp_ps(along, m, _CMP_EQ_OQ)));
+			pb[0] = p.px[k], pb[1] = p.py[k];
+			count_b = 1;
+		}
+	}
+	for (int i = 0; i < 2 * count_b; i += 2) {
+		const float x = pb[i], y = pb[i + 1];
+		pb[i] = (b[0] * x + b[2] * y) + b[4];
+		pb[i + 1] = (b[1] * x + b[3] * y) + b[5];
+	}
+	// The generator, the side with fewer points first.
+	float gx = nax, gy = nay;
+	const float *q_a = pa, *q_b = pb;
+	if (count_a > count_b) {
+		std::swap(q_a, q_b);
+		std::swap(count_a, count_b);
+		gx = -gx, gy = -gy;
+	}
+	int contacts = 0;
+	if (count_a == 2) {
+		const float tx = gy, ty = -gx;
+		const float key[4] = { tx * q_a[0] + ty * q_a[1], tx * q_a[2] + ty * q_a[3], tx * q_b[0] + ty * q_b[1], tx * q_b[2] + ty * q_b[3] };
+		const float d_a = gx * q_a[0] + gy * q_a[1], d_b = gx * q_b[0] + gy * q_b[1];
+		for (int i = 0; i < 4; i++) {
+			const int rank = (key[0] < key[i]) + (key[1] < key[i]) + (key[2] < key[i]) + (key[3] < key[i]);
+			if (rank != 1 && rank != 2) {
+				continue;
+			}
+			const float *s = i < 2 ? q_a + 2 * i : q_b + 2 * (i - 2);
+			const float e = gx * s[0] + gy * s[1] - (i < 2 ? d_b : d_a);
+			const float ox = s[0] - gx * e, oy = s[1] - gy * e;
+			const float pa_x = i < 2 ? s[0] : ox, pa_y = i < 2 ? s[1] : oy;
+			const float pb_x = i < 2 ? ox : s[0], pb_y = i < 2 ? oy : s[1];
+			if (gx * pa_x + gy * pa_y > gx * pb_x + gy * pb_y - 0.00001f) {
+				continue;
+			}
+			floor_contacts_sum += pa_x + pb_y;
+			contacts++;
+		}
+	} else if (count_b == 2) {
+		const float vx = q_b[2] - q_b[0], vy = q_b[3] - q_b[1];
+		const float t = ((q_a[0] - q_b[0]) * vx + (q_a[1] - q_b[1]) * vy) / (vx * vx + vy * vy);
+		floor_contacts_sum += q_a[0] + (q_b[1] + vy * t);
+		contacts = 1;
+	} else {
+		floor_contacts_sum += q_a[0] + q_b[1];
+		contacts = 1;
+	}
+	return contacts;
+}
+
+int contacts_seen = 0;
+void count_seen(const Vector2 &, const Vector2 &, void *) {
+	contacts_seen++;
+}
+
+void BM_FloorSegment2D(benchmark::State &state, Kind p_kind) {
+	if (!__builtin_cpu_supports("avx")) {
+		state.SkipWithError("no AVX");
+		return;
+	}
+	std::vector<Pair> pairs = make_pairs(p_kind);
+	std::vector<FloorSegmentPair> fp;
+	int ours = 0;
+	contacts_seen = 0;
+	for (const Pair &p : pairs) {
+		ours += sat_2d_calculate_penetration(p.a.get(), p.xa, Vector2(), p.b.get(), p.xb, Vector2(), count_seen, nullptr, false, nullptr, 0, 0);
+		FloorSegmentPair f = {};
+		floor_load(f.a, p.xa);
+		floor_load(f.b, p.xb);
+		f.sa[0] = p.a->get_a().x, f.sa[1] = p.a->get_a().y;
+		f.sb[0] = p.a->get_b().x, f.sb[1] = p.a->get_b().y;
+		f.sn[0] = p.a->get_normal().x, f.sn[1] = p.a->get_normal().y;
+		if (p_kind == KIND_RECTANGLE) {
+			const RectangleShape2DSW *r = static_cast<const RectangleShape2DSW *>(p.b.get());
+			f.hx = r->get_half_extents().x;
+			f.hy = r->get_half_extents().y;
+		} else {
+			const ConvexPolygonShape2DSW *g = static_cast<const ConvexPolygonShape2DSW *>(p.b.get());
+			f.count = g->get_point_count();
+			for (int i = 0; i < 8; i++) {
+				const int k = i < f.count ? i : 0, next = (k + 1) % f.count;
+				f.px[i] = g->get_point(k).x, f.py[i] = g->get_point(k).y;
+				f.qx[i] = g->get_point(next).x, f.qy[i] = g->get_point(next).y;
+				f.nx[i] = g->get_points()[k].normal.x, f.ny[i] = g->get_points()[k].normal.y;
+			}
+		}
+		fp.push_back(f);
+	}
+	// The kernel's verdicts and contact counts against the routine's, once, before the timing.
+	int hits = 0, contacts = 0;
+	for (const FloorSegmentPair &f : fp) {
+		const int c = floor_segment_shape(f);
+		hits += c >= 0;
+		contacts += c > 0 ? c : 0;
+	}
+	state.counters["hit_rate"] = double(hits) / double(pairs.size());
+	state.counters["verdicts_off"] = double(hits - ours);
+	state.counters["contacts_off"] = double(contacts - contacts_seen);
+	int sink = 0;
+	for (auto _ : state) {
+		for (const FloorSegmentPair &f : fp) {
+			sink += floor_segment_shape(f);
+		}
+	}
+	benchmark::DoNotOptimize(sink);
+	benchmark::DoNotOptimize(floor_contacts_sum);
+	state.SetItemsProcessed(state.iterations() * pairs.size());
+}
+
 void BM_Floor2D(benchmark::State &state, RowKind p_kind) {
 	if (!__builtin_cpu_supports("avx")) {
 		state.SkipWithError("no AVX");
@@ -925,6 +1202,8 @@ BENCHMARK_CAPTURE(BM_ZarvoRows, capsule_polygon, ROW_CAPSULE_POLYGON, MODE_PLAIN
 BENCHMARK_CAPTURE(BM_Box2DRows, capsule_polygon, ROW_CAPSULE_POLYGON);
 BENCHMARK_CAPTURE(BM_Floor2D, rectangle_capsule, ROW_RECTANGLE_CAPSULE);
 BENCHMARK_CAPTURE(BM_Floor2D, capsule_polygon, ROW_CAPSULE_POLYGON);
+BENCHMARK_CAPTURE(BM_FloorSegment2D, segment_rectangle, KIND_RECTANGLE);
+BENCHMARK_CAPTURE(BM_FloorSegment2D, segment_polygon, KIND_POLYGON);
 BENCHMARK_CAPTURE(BM_ZarvoRows, capsule_capsule, ROW_CAPSULE_CAPSULE, MODE_PLAIN);
 BENCHMARK_CAPTURE(BM_Box2DRows, capsule_capsule, ROW_CAPSULE_CAPSULE);
 BENCHMARK_CAPTURE(BM_ZarvoRowsSplit, capsule_capsule_apart, ROW_CAPSULE_CAPSULE, false);
