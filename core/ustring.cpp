@@ -465,6 +465,29 @@ void String::copy_from_chars_unchecked(const CharType *p_chars, int p_len) {
 	dst[p_len] = 0;
 }
 
+CharType *String::_start_text(int p_length) {
+	typedef CowBuffer<CharType> Buffer;
+	const uint64_t elements = uint64_t(p_length) + 1;
+	if (!_cowdata._ptr && elements * sizeof(CharType) <= Buffer::MAX_ALLOC_BYTES) {
+		// The block resize would make for an empty buffer, without its general steps.
+		void *mem = Memory::alloc_static(Buffer::_get_alloc_size(size_t(elements)), true);
+		if (likely(mem)) {
+			CharType *data = static_cast<CharType *>(mem);
+			*Buffer::_refcount_of(data) = 1;
+			*Buffer::_size_of(data) = uint32_t(elements);
+			data[p_length] = 0;
+			_cowdata._ptr = data;
+			return data;
+		}
+	}
+	if (resize(p_length + 1) != OK) {
+		return nullptr;
+	}
+	CharType *data = ptrw();
+	data[p_length] = 0;
+	return data;
+}
+
 String String::chr(CharType p_char) {
 	String s;
 	if (p_char == 0) {

@@ -85,6 +85,10 @@ class String {
 	bool _parse_utf8(const char *p_utf8, int p_len, bool p_keep_prefix);
 	// Grows to p_size elements for an append, keeping the characters.
 	Error _grow_for_append(int p_size);
+	// Makes this empty string p_length characters long, as resize(p_length + 1) would,
+	// and writes the terminator; the characters before it are left for the caller. Null
+	// when there is no room (reported as resize reports it).
+	CharType *_start_text(int p_length);
 
 public:
 	String() {}

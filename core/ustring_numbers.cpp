@@ -583,29 +583,60 @@ String String::from_integer_base(int64_t p_value, int p_base, bool p_capitalize)
 	return s;
 }
 
+// "00" to "99": two digits are made per division.
+static const char DIGIT_PAIRS[201] =
+		"00010203040506070809"
+		"10111213141516171819"
+		"20212223242526272829"
+		"30313233343536373839"
+		"40414243444546474849"
+		"50515253545556575859"
+		"60616263646566676869"
+		"70717273747576777879"
+		"80818283848586878889"
+		"90919293949596979899";
+
 String String::from_int64(int64_t p_value) {
-	// Base 10 on its own: the divisor is a constant, which compiles to multiplications,
-	// and the digits are counted as they are made. Every int printed or turned into a key
-	// comes through here. The magnitude is taken unsigned, so the smallest 64-bit value
-	// needs no special case.
-	CharType digits[20]; // 19 digits and a sign
-	int start = 20;
+	// Base 10 on its own: the divisors are constants, which compile to multiplications.
+	// The digits are counted first, then made two per step straight into the text's
+	// buffer, from its end. Every int printed or turned into a key comes through here.
+	// The magnitude is taken unsigned, so the smallest 64-bit value needs no special case.
 	uint64_t n = p_value < 0 ? 0 - uint64_t(p_value) : uint64_t(p_value);
-	do {
-		digits[--start] = CharType('0' + int(n % 10));
-		n /= 10;
-	} while (n);
+	// log10 from log2: bits * 1233 / 4096 is at most one above the count of digits after
+	// the first, and the table settles which.
+	static const uint64_t POWERS_OF_TEN[20] = { 1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL,
+		10000000ULL, 100000000ULL, 1000000000ULL, 10000000000ULL, 100000000000ULL, 1000000000000ULL,
+		10000000000000ULL, 100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL,
+		100000000000000000ULL, 1000000000000000000ULL, 10000000000000000000ULL };
+	// Zero counts as one (n | 1 has the same count of digits as n, and one for zero).
+	const uint64_t odd = n | 1;
+	const int guess = ((64 - __builtin_clzll(odd)) * 1233) >> 12;
+	int length = guess + 1 - (odd < POWERS_OF_TEN[guess] ? 1 : 0);
 	if (p_value < 0) {
-		digits[--start] = '-';
+		length++;
 	}
-	const int length = 20 - start;
 	String s;
-	if (s.resize(length + 1) != OK) {
+	CharType *c = s._start_text(length);
+	if (!c) {
 		return String();
 	}
-	CharType *c = s.ptrw();
-	memcpy(c, digits + start, size_t(length) * sizeof(CharType));
-	c[length] = 0;
+	CharType *end = c + length;
+	while (n >= 100) {
+		const unsigned pair = unsigned(n % 100) * 2;
+		n /= 100;
+		*--end = CharType(DIGIT_PAIRS[pair + 1]);
+		*--end = CharType(DIGIT_PAIRS[pair]);
+	}
+	if (n >= 10) {
+		const unsigned pair = unsigned(n) * 2;
+		*--end = CharType(DIGIT_PAIRS[pair + 1]);
+		*--end = CharType(DIGIT_PAIRS[pair]);
+	} else {
+		*--end = CharType('0' + int(n));
+	}
+	if (p_value < 0) {
+		c[0] = '-';
+	}
 	return s;
 }
 

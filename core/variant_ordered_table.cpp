@@ -3,6 +3,7 @@
 #include <new>
 
 #include "core/os/memory.h"
+#include "core/ustring.h"
 
 void VariantOrderedTable::_move(Variant &p_from, Variant &r_to) {
 	// A payload is plain bytes that own what they point at (the value's own release
@@ -15,6 +16,14 @@ void VariantOrderedTable::_move(Variant &p_from, Variant &r_to) {
 }
 
 VariantOrderedTable::Entry *VariantOrderedTable::_find_other(const Variant &p_key, uint32_t &r_hash, uint32_t &r_pos) const {
+	if (p_key.type == Variant::STRING) {
+		// Text keys, the next most common, hash and compare as String does, which is what
+		// Variant::hash and Variant::deep_equal do for them after their dispatch.
+		const String &text = *p_key._payload<String>();
+		r_hash = text.hash();
+		return _probe(
+				r_hash, [&text](const Variant &p_stored) { return p_stored.type == Variant::STRING && *p_stored._payload<String>() == text; }, r_pos);
+	}
 	r_hash = p_key.hash();
 	return _probe(
 			r_hash, [&p_key](const Variant &p_stored) { return p_stored.deep_equal(p_key); }, r_pos);
@@ -51,7 +60,6 @@ VariantOrderedTable::Entry *VariantOrderedTable::_insert(const Variant &p_key, u
 	}
 	slots[probe.pos].hash = p_hash;
 	slots[probe.pos].entry = index + 1;
-	slots[probe.pos].address = &e;
 	count++;
 	return &e;
 }
@@ -76,7 +84,6 @@ bool VariantOrderedTable::_rebuild_index() {
 	for (uint64_t i = 0; i < new_size; i++) {
 		new_slots[i].hash = 0;
 		new_slots[i].entry = EMPTY;
-		new_slots[i].address = nullptr;
 	}
 	const uint32_t new_mask = uint32_t(new_size - 1);
 	// The stored hashes place the slots again: no key is read.

@@ -11,8 +11,7 @@
 // list through the entries; an erased entry goes on a free list and is reused by a later
 // insertion, which still goes last in the order.
 //
-// Keys are found through an open-addressing index of (hash, entry number, entry address)
-// slots. A key's
+// Keys are found through an open-addressing index of (hash, entry number) slots. A key's
 // first slot is its hash's low bits, so consecutive ints (and texts that differ in their
 // last character) sit in consecutive slots, next to their entries' order, and walking
 // them walks memory in order. After a taken slot the probe jumps: slot = slot * 5 + 1 +
@@ -44,12 +43,12 @@ public:
 	};
 
 private:
+	// Eight bytes, so that the index of a large table stays small: its memory is what
+	// large tables spend most of their time waiting for. The entry is found from its
+	// number through the (small, cached) block table.
 	struct Slot {
 		uint32_t hash;
 		uint32_t entry; // entry number (index + 1); EMPTY or ERASED
-		// The entry itself, while the slot holds a key: a lookup reaches it with one load
-		// instead of finding its block first.
-		Entry *address;
 	};
 	static constexpr uint32_t EMPTY = 0;
 	// An erased key's slot: probes go on past it, insertions may take it.
@@ -111,7 +110,7 @@ private:
 			// One test for the common case, a slot of this hash holding a key: the
 			// entry numbers of keys, less one, lie below those of EMPTY and ERASED.
 			if (s.hash == p_hash && s.entry - 1 < ERASED - 1) {
-				Entry &e = *s.address;
+				Entry &e = _numbered_in(blocks, s.entry);
 				if (p_equal(e.key)) {
 					r_pos = probe.pos;
 					return &e;

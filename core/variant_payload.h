@@ -197,6 +197,20 @@ struct VariantWrite {
 		r_dst.type = Variant::STRING;
 		new (r_dst._data._mem) String(p_value);
 	}
+
+	// Moves p_text into r_dst, leaving p_text empty: no count changes hands. What r_dst
+	// held is released after the move.
+	static _FORCE_INLINE_ void move_string(Variant &r_dst, String &p_text) {
+		if (r_dst.type == Variant::STRING) {
+			*r_dst._payload<String>() = static_cast<String &&>(p_text);
+			return;
+		}
+		Variant old;
+		old.type = r_dst.type;
+		old._data = r_dst._data;
+		r_dst.type = Variant::STRING;
+		new (r_dst._data._mem) String(static_cast<String &&>(p_text));
+	}
 };
 
 _FORCE_INLINE_ void variant_assign(Variant &r_dst, bool p_value) {

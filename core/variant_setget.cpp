@@ -767,9 +767,29 @@ void Variant::set(const Variant &p_key, const Variant &p_value, bool *r_valid) {
 	bool done = false;
 	const Type t = get_type();
 	if (t == DICTIONARY) {
-		// A dictionary write always succeeds: an existing key keeps its place.
-		Dictionary d = VariantPayload<DICTIONARY>::get(*this);
-		d[p_key] = p_value;
+		// A dictionary write always succeeds: an existing key keeps its place. Finding or
+		// adding the entry frees nothing; only letting the entry's old value go can end
+		// what holds this dictionary.
+		const Dictionary &d = VariantPayload<DICTIONARY>::get(*this);
+		if (unlikely(!d._p)) {
+			// A handle being destroyed (its block already let go): the write goes to a
+			// block of the handle's own, as a copy of it would have made.
+			Dictionary own = d;
+			own[p_key] = p_value;
+			set_flag(r_valid, true);
+			return;
+		}
+		Variant &place = d._p->table.get_or_insert(p_key);
+		const Type old_type = place.get_type();
+		if (VariantWrite::is_plain(old_type) || old_type == STRING) {
+			// Nothing, a number, a math value or a text: releasing it ends nothing else.
+			place = p_value;
+		} else {
+			// The old value may hold the last reference to what holds this dictionary:
+			// a share of the handle keeps the entries alive until the store is complete.
+			const Dictionary keep = d;
+			place = p_value;
+		}
 		done = true;
 	} else if (t == OBJECT) {
 		Object *obj = VariantPayload<OBJECT>::live(*this);

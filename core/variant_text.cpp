@@ -75,9 +75,12 @@ bool visited_before(const List<const void *> &p_visited, const void *p_id) {
 } // namespace
 
 Variant::operator String() const {
+	// The common cases need no guard against containers that hold themselves.
 	if (type == STRING) {
-		// The common case needs no guard against containers that hold themselves.
 		return *_payload<String>();
+	}
+	if (type == INT) {
+		return String::from_int64(_data._int);
 	}
 	List<const void *> visited;
 	return _to_string(visited, 0);

@@ -16,6 +16,7 @@
 #include "core/reference.h"
 #include "core/translation.h"
 #include "core/variant_parser.h"
+#include "core/variant_payload.h"
 
 // An engine text for people, in the running translation when there is one.
 static String tool_text(const char *p_text) {
@@ -497,6 +498,12 @@ static void call_output_function(ZVScriptFunctions::Function p_func, const Varia
 void ZVScriptFunctions::call(Function p_func, const Variant **p_args, int p_arg_count, Variant &r_ret,
 		Variant::CallError &r_error) {
 	r_error.error = Variant::CallError::CALL_OK;
+	if (p_func == TEXT_STR && p_arg_count == 1) {
+		// The text of one value, the most common call of all: moved into the result.
+		String text = *p_args[0];
+		VariantWrite::move_string(r_ret, text);
+		return;
+	}
 	if (uint32_t(p_func) > uint32_t(FUNC_MAX)) {
 		return;
 	}

@@ -374,7 +374,11 @@ TEST(StringNumbers, IntegersToText) {
 	int64_t power = 1;
 	for (int digits = 1; digits <= 19; digits++) {
 		for (int64_t value : { power - 1, power, power + 1, -(power - 1), -power }) {
-			EXPECT_EQ(text_of(String::from_int64(value)), text_of(String::from_integer_base(value, 10))) << value;
+			const String decimal = String::from_int64(value);
+			EXPECT_EQ(text_of(decimal), text_of(String::from_integer_base(value, 10))) << value;
+			// The buffer holds the digits and the terminator, nothing more.
+			EXPECT_EQ(decimal.size(), String::from_integer_base(value, 10).size()) << value;
+			EXPECT_EQ(decimal[decimal.length()], 0) << value;
 		}
 		power = digits < 19 ? power * 10 : power; // 10^18 is the largest power that fits
 	}

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/color.h"
+#include "core/dictionary.h"
 #include "core/math/aabb.h"
 #include "core/math/basis.h"
 #include "core/math/plane.h"
@@ -13,6 +14,7 @@
 #include "core/node_path.h"
 #include "core/object.h"
 #include "core/os/memory.h"
+#include "core/reference.h"
 #include "core/rid.h"
 #include "core/string_name.h"
 #include "tests/core/variant_test_helpers.h"
@@ -269,6 +271,55 @@ TEST(VariantSetGet, DictionaryEntries) {
 	value.set_named(StringName("x"), 4, &valid);
 	EXPECT_TRUE(valid);
 	EXPECT_TRUE(SameValue(d["x"], 4));
+}
+
+// A write whose old entry value is the last count of the object that holds the
+// dictionary: the object, its member and the dictionary go while the store completes.
+// Plain old values (numbers, texts) are replaced in place with the dictionary as it is.
+TEST(VariantSetGet, DictionaryWriteThatEndsItsHolder) {
+	struct Holder : public Reference {
+		Variant entries = Dictionary();
+		int *destroyed = nullptr;
+		~Holder() override { (*destroyed)++; }
+	};
+	int destroyed = 0;
+	Holder *holder = new_object<Holder>();
+	holder->destroyed = &destroyed;
+	{
+		Ref<Holder> handle(holder);
+		holder->entries.set("self", Variant(handle));
+		holder->entries.set("text", "a");
+		holder->entries.set(1, 2.5);
+	}
+	EXPECT_EQ(destroyed, 0);
+	bool valid = false;
+	holder->entries.set("text", "b", &valid);
+	holder->entries.set(1, "c", &valid);
+	EXPECT_TRUE(valid);
+	Dictionary kept = holder->entries;
+	EXPECT_TRUE(SameValue(kept["text"], "b"));
+	EXPECT_TRUE(SameValue(kept[1], "c"));
+	EXPECT_EQ(kept.size(), 3);
+
+	// The entry's old value ends the holder: the write still completes and reports.
+	valid = false;
+	holder->entries.set("self", 7, &valid);
+	EXPECT_TRUE(valid);
+	EXPECT_EQ(destroyed, 1);
+	// The dictionary lives on in the test's own handle, with the write done.
+	EXPECT_TRUE(SameValue(kept["self"], 7));
+	EXPECT_EQ(kept.size(), 3);
+
+	// The same with no other handle: the dictionary goes with its holder.
+	Holder *alone = new_object<Holder>();
+	alone->destroyed = &destroyed;
+	{
+		Ref<Holder> handle(alone);
+		alone->entries.set(0, Variant(handle));
+	}
+	alone->entries.set(0, Variant(), &valid);
+	EXPECT_TRUE(valid);
+	EXPECT_EQ(destroyed, 2);
 }
 
 TEST(VariantSetGet, NamedAccess) {

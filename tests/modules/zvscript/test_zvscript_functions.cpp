@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "core/array.h"
+#include "core/dictionary.h"
+#include "core/list.h"
+#include "core/reference.h"
 #include "core/object.h"
 #include "core/os/memory.h"
 #include "core/math/vector2.h"
@@ -96,6 +99,12 @@ String utf8(const char *p_text) {
 	return s;
 }
 
+Array make_array_of_one() {
+	Array a;
+	a.push_back(1);
+	return a;
+}
+
 std::string text_of(const Variant &p_value) {
 	std::string type = Variant::get_type_name(p_value.get_type()).utf8().get_data();
 	return type + ":" + std::string(String(p_value).utf8().get_data());
@@ -148,6 +157,47 @@ TEST(ZVScriptFunctions, ValueBuiltins) {
 	const CallOutcome bytes = call_builtin(F::VAR_TO_BYTES, { Vector3(1, 2, 3) });
 	ASSERT_EQ(bytes.result.get_type(), Variant::POOL_BYTE_ARRAY);
 	EXPECT_EQ(text_of(call_builtin(F::BYTES_TO_VAR, { bytes.result }).result), "Vector3:(1, 2, 3)");
+}
+
+// str() of one value moves its text into the result, and an int's text is made by the
+// decimal path of its own: both must give what the general conversion gives, whatever the
+// result held before.
+TEST(ZVScriptFunctions, TextOfOneValueIsTheGeneralText) {
+	Dictionary entries;
+	entries[1] = "x";
+	const std::vector<Variant> values = { INT64_MIN, INT64_MAX, int64_t(0), int64_t(-1), int64_t(9), int64_t(10), int64_t(99),
+		int64_t(100), int64_t(-100), int64_t(1000000007), 0.0, -0.0, NAN, INFINITY, -INFINITY, 1e16, 0.1, 5e-324,
+		2.2250738585072014e-308, -1.5, 1e300, utf8("h\xC3\xA9llo \xE6\x97\xA5\xF0\x9F\x98\x80"), String(), true,
+		Variant(), Vector2(1.5, -0.0), make_array_of_one(), entries };
+	Ref<Reference> counted(new_object<Reference>());
+	const std::vector<Variant> before = { Variant(), Variant("old text"), Variant(5), Variant(make_array_of_one()),
+		Variant(counted) };
+	for (const Variant &value : values) {
+		List<const void *> visited;
+		const String general = value.to_string_guarded(visited);
+		for (const Variant &held : before) {
+			Variant result = held;
+			Variant::CallError error;
+			const Variant *args[1] = { &value };
+			F::call(F::TEXT_STR, args, 1, result, error);
+			EXPECT_EQ(error.error, Variant::CallError::CALL_OK);
+			ASSERT_EQ(result.get_type(), Variant::STRING);
+			const String text = result;
+			EXPECT_TRUE(text == general) << general.utf8().get_data();
+			EXPECT_EQ(text.size(), general.size()) << general.utf8().get_data();
+		}
+		if (value.get_type() == Variant::INT) {
+			EXPECT_TRUE(String(value) == String::from_integer_base(int64_t(value), 10));
+		}
+	}
+	// The result may be the argument itself.
+	Variant same = int64_t(-42);
+	Variant::CallError error;
+	const Variant *args[1] = { &same };
+	F::call(F::TEXT_STR, args, 1, same, error);
+	EXPECT_EQ(text_of(same), "String:-42");
+	// What each result held is let go: only the test's handle and the list's are left.
+	EXPECT_EQ(counted->get_reference_count(), 2u);
 }
 
 TEST(ZVScriptFunctions, ValueBuiltinFailures) {
