@@ -2,6 +2,7 @@
 
 #include <new>
 #include <typeinfo>
+#include <utility>
 
 #include "core/array.h"
 #include "core/color.h"
@@ -344,6 +345,27 @@ void Variant::store_plain(const Variant &p_plain) {
 Variant::Variant(const String &p_string) {
 	type = STRING;
 	new (_data._mem) String(p_string);
+}
+
+Variant::Variant(String &&p_string) {
+	type = STRING;
+	new (_data._mem) String(std::move(p_string));
+}
+
+Variant &Variant::_assign_text(String &&p_string) {
+	// The old contents go only once the text is in place: the text may live inside them
+	// (a member of an object that only this value keeps alive).
+	if (unlikely(type == STRING && &p_string == _payload<String>())) {
+		return *this;
+	}
+	const Type old_type = type;
+	Payload payload = _data;
+	type = STRING;
+	new (_data._mem) String(std::move(p_string));
+	if (!_holds_nothing_to_release(old_type)) {
+		_release(old_type, payload);
+	}
+	return *this;
 }
 
 Variant::Variant(const char *p_cstring) {

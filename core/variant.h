@@ -28,6 +28,8 @@
 // and value-keyed hash maps: NaN equals NaN, +0.0 equals -0.0) and the operator table's
 // equality (int against float allowed).
 
+#include <type_traits>
+
 #include "core/object_id.h"
 #include "core/typedefs.h"
 
@@ -167,6 +169,8 @@ private:
 	void copy_from(const Variant &p_variant);
 	// Assignment where either side owns something.
 	Variant &_assign(const Variant &p_variant);
+	// Assignment of a String temporary: its buffer is taken over.
+	Variant &_assign_text(String &&p_string);
 	// Makes this NIL value an OBJECT value holding one count of p_reference (may be null).
 	void _init_counted(Reference *p_reference);
 	void _init_object(Object *p_object);
@@ -447,6 +451,13 @@ public:
 		}
 		return _assign(p_variant);
 	}
+	// Takes the text's buffer over, as the constructor from a String temporary does. A
+	// template, so that only a String temporary itself picks it: other types that turn
+	// into text keep going through the value conversions.
+	template <class T, typename std::enable_if<std::is_same<T, String>::value, int>::type = 0>
+	Variant &operator=(T &&p_string) {
+		return _assign_text(static_cast<String &&>(p_string));
+	}
 
 	Variant(bool p_bool) {
 		type = BOOL;
@@ -466,6 +477,8 @@ public:
 	Variant(double p_real) { _set_real(p_real); }
 
 	Variant(const String &p_string);
+	// Takes the text's buffer over without a count of its own; p_string is left empty.
+	Variant(String &&p_string);
 	// 8-bit text, each byte one character.
 	Variant(const char *p_cstring);
 	Variant(const int32_t *p_wstring);

@@ -230,6 +230,63 @@ TEST(Variant, CountedObjectsAreKeptAliveByValues) {
 	EXPECT_EQ(Variant(empty).get_type(), Variant::OBJECT);
 }
 
+namespace {
+
+class TextHolder : public Reference {
+public:
+	int *destroyed = nullptr;
+	String text;
+	TextHolder(int *p_destroyed, const String &p_text) :
+			destroyed(p_destroyed), text(p_text) {}
+	~TextHolder() override { (*destroyed)++; }
+};
+
+} // namespace
+
+// A String temporary gives its buffer to the value, in construction and in assignment
+// over every kind of old contents; a String that is not a temporary is shared as before.
+TEST(Variant, TextTemporariesAreTakenOverNotShared) {
+	String made = String("take") + String::from_int64(7);
+	const CharType *buffer = made.ptr();
+	Variant v(std::move(made));
+	EXPECT_TRUE(made.empty());
+	EXPECT_EQ(String(v), "take7");
+	EXPECT_EQ(String(v).ptr(), buffer);
+
+	Variant old_contents[] = { Variant(), Variant(3), Variant("old text"), Variant(Transform()), Variant(Array()) };
+	const uint64_t base = Memory::get_live_blocks();
+	for (Variant &w : old_contents) {
+		String next = String("next") + String::from_int64(w.get_type());
+		const String expected = String("next") + String::from_int64(w.get_type());
+		const CharType *next_buffer = next.ptr();
+		w = std::move(next);
+		EXPECT_TRUE(next.empty());
+		EXPECT_EQ(w.get_type(), Variant::STRING);
+		EXPECT_EQ(String(w), expected);
+		EXPECT_EQ(String(w).ptr(), next_buffer);
+	}
+	// Five new texts; the old text, the box and the array block are gone.
+	EXPECT_EQ(Memory::get_live_blocks(), base + 2);
+
+	String kept = String("kept") + String::from_int64(1);
+	Variant shared;
+	shared = kept;
+	EXPECT_EQ(String(shared), "kept1");
+	EXPECT_EQ(kept, "kept1");
+	EXPECT_EQ(String(shared).ptr(), kept.ptr());
+}
+
+// The old contents of the value may be what keeps the text alive: they are released only
+// once the text is in place.
+TEST(Variant, TextTakenFromInsideTheOldContents) {
+	int destroyed = 0;
+	Variant v = static_cast<Object *>(new_object<TextHolder>(&destroyed, String("inner") + String::from_int64(2)));
+	TextHolder *holder = static_cast<TextHolder *>(v.operator Object *());
+	v = std::move(holder->text);
+	EXPECT_EQ(destroyed, 1);
+	EXPECT_EQ(String(v), "inner2");
+}
+
 // A value of a plain object does not keep it alive; once the object is freed the value
 // behaves as the null object everywhere, and the freed object is never touched (the
 // sanitizer build would report a read of it).
