@@ -12,6 +12,13 @@
 
 namespace {
 
+// Blocks cut into entries, newest first, each starting with a link to the one before it
+// and the bytes that one had filled; the newest is filled up to used bytes.
+struct EntryBlocks {
+	void *block = nullptr;
+	size_t used = 0;
+};
+
 struct ClassRegistry {
 	RWLock lock;
 	ClassDB::Table<ClassDB::ClassRecord> classes;
@@ -28,13 +35,13 @@ struct ClassRegistry {
 	// so the next binder is nearly always of the same class. Written under the lock;
 	// forgotten with the classes.
 	const ClassDB::ClassRecord *last_binder_record = nullptr;
-	// The blocks the class tables' entries and the binders come from, newest first, each
-	// starting with a link to the one before it and the bytes that one had filled; the
-	// newest is filled up to entry_used bytes. Guarded by entry_lock: binders are made
-	// before the registry lock is taken.
-	void *entry_block = nullptr;
-	size_t entry_used = 0;
-	std::atomic<bool> entry_lock{ false };
+	// The blocks the class tables' entries come from. An entry is made only while its
+	// table is written, which its writer does alone: they need no lock of their own.
+	EntryBlocks table_blocks;
+	// The blocks the binders come from, guarded by binder_lock: binders are made before
+	// the registry lock is taken.
+	EntryBlocks binder_blocks;
+	std::atomic<bool> binder_lock{ false };
 	// The enum name the last constant was filed under, as given and as filed.
 	StringName last_enum_given;
 	StringName last_enum_filed;
@@ -102,10 +109,11 @@ public:
 	EntryLockHold &operator=(const EntryLockHold &) = delete;
 };
 
-// Room for p_size bytes in the newest block, or in a new one; the caller holds the lock.
-void *entry_memory(ClassRegistry &r, size_t p_size, size_t p_align) {
-	size_t offset = (r.entry_used + p_align - 1) & ~(p_align - 1);
-	if (!r.entry_block || offset + p_size > ENTRY_BLOCK_SIZE) {
+// Room for p_size bytes in the newest block, or in a new one; the caller holds what
+// guards the blocks.
+void *entry_memory(EntryBlocks &r, size_t p_size, size_t p_align) {
+	size_t offset = (r.used + p_align - 1) & ~(p_align - 1);
+	if (!r.block || offset + p_size > ENTRY_BLOCK_SIZE) {
 		if (unlikely(p_size > ENTRY_BLOCK_SIZE - ENTRY_BLOCK_START || p_align > ENTRY_BLOCK_START)) {
 			GENERATE_TRAP(); // No entry or binder is anywhere near that large.
 		}
@@ -114,21 +122,34 @@ void *entry_memory(ClassRegistry &r, size_t p_size, size_t p_align) {
 			GENERATE_TRAP(); // Reported by the allocator, as new_object does.
 		}
 		EntryBlockHeader *header = static_cast<EntryBlockHeader *>(block);
-		header->previous = r.entry_block;
-		header->previous_used = r.entry_used;
-		r.entry_block = block;
+		header->previous = r.block;
+		header->previous_used = r.used;
+		r.block = block;
 		offset = ENTRY_BLOCK_START;
 	}
-	r.entry_used = offset + p_size;
-	return static_cast<uint8_t *>(r.entry_block) + offset;
+	r.used = offset + p_size;
+	return static_cast<uint8_t *>(r.block) + offset;
+}
+
+void free_entry_blocks(EntryBlocks &r) {
+	while (r.block) {
+		void *previous = static_cast<EntryBlockHeader *>(r.block)->previous;
+		Memory::free_static(r.block, false);
+		r.block = previous;
+	}
+	r.used = 0;
 }
 
 } // namespace
 
 void *ClassDB::_table_entry_memory(size_t p_size, size_t p_align) {
+	return entry_memory(registry().table_blocks, p_size, p_align);
+}
+
+void *ClassDB::_binder_memory(size_t p_size, size_t p_align) {
 	ClassRegistry &r = registry();
-	EntryLockHold hold(r.entry_lock);
-	return entry_memory(r, p_size, p_align);
+	EntryLockHold hold(r.binder_lock);
+	return entry_memory(r.binder_blocks, p_size, p_align);
 }
 
 void ClassDB::_destroy_bind(MethodBind *p_bind) {
@@ -139,32 +160,29 @@ void ClassDB::_destroy_bind(MethodBind *p_bind) {
 	}
 	uint8_t *place = static_cast<uint8_t *>(complete_object_address(p_bind));
 	p_bind->~MethodBind();
-	// A refused binder that was the last thing placed gives its room back, and a block it
+	// A refused binder that was the last one placed gives its room back, and a block it
 	// had to itself goes, so that a refusal leaves the blocks as they were.
 	ClassRegistry &r = registry();
-	EntryLockHold hold(r.entry_lock);
-	uint8_t *block = static_cast<uint8_t *>(r.entry_block);
-	if (!block || place + bytes != block + r.entry_used) {
+	EntryLockHold hold(r.binder_lock);
+	EntryBlocks &blocks = r.binder_blocks;
+	uint8_t *block = static_cast<uint8_t *>(blocks.block);
+	if (!block || place + bytes != block + blocks.used) {
 		return;
 	}
-	r.entry_used = size_t(place - block);
-	if (r.entry_used == ENTRY_BLOCK_START) {
+	blocks.used = size_t(place - block);
+	if (blocks.used == ENTRY_BLOCK_START) {
 		const EntryBlockHeader header = *reinterpret_cast<EntryBlockHeader *>(block);
 		Memory::free_static(block, false);
-		r.entry_block = header.previous;
-		r.entry_used = header.previous_used;
+		blocks.block = header.previous;
+		blocks.used = header.previous_used;
 	}
 }
 
 void ClassDB::_free_table_entry_blocks() {
 	ClassRegistry &r = registry();
-	EntryLockHold hold(r.entry_lock);
-	while (r.entry_block) {
-		void *previous = static_cast<EntryBlockHeader *>(r.entry_block)->previous;
-		Memory::free_static(r.entry_block, false);
-		r.entry_block = previous;
-	}
-	r.entry_used = 0;
+	free_entry_blocks(r.table_blocks);
+	EntryLockHold hold(r.binder_lock);
+	free_entry_blocks(r.binder_blocks);
 }
 
 // ---- Classes ----
@@ -581,15 +599,22 @@ void ClassDB::add_property(const StringName &p_class, const PropertyInfo &p_info
 		if (type) {
 			// Names that do not resolve are accepted: access then goes through the by-name
 			// call.
-			PropertyAccessor accessor;
+			PropertyAccessor &accessor = type->accessor_table[name];
 			accessor.index = p_index;
-			accessor.setter = p_setter;
-			accessor.getter = p_getter;
 			accessor.setter_bind = p_setter.empty() ? nullptr : method_in_chain(type, p_setter);
 			accessor.getter_bind = p_getter.empty() ? nullptr : method_in_chain(type, p_getter);
+			if (accessor.setter_bind) {
+				accessor.unresolved_setter = StringName();
+			} else {
+				accessor.unresolved_setter = p_setter;
+			}
+			if (accessor.getter_bind) {
+				accessor.unresolved_getter = StringName();
+			} else {
+				accessor.unresolved_getter = p_getter;
+			}
 			accessor.type = p_info.type;
 			type->add_property_entry(p_info);
-			type->accessor_table.set(name, accessor);
 		}
 	}
 	ERR_FAIL_COND_AT(CLASS_DB_FILE, __LINE__, !type);
@@ -626,18 +651,18 @@ bool ClassDB::get_property(Object *p_object, const StringName &p_property, Varia
 	for (const ClassRecord *type = find_record(p_object->class_name_ref()); type; type = type->parent_record) {
 		const PropertyAccessor *accessor = type->accessor_table.getptr(p_property);
 		if (accessor) {
-			if (accessor->getter.empty()) {
+			if (!accessor->has_getter()) {
 				return true;
 			}
 			Variant::CallError error;
 			if (accessor->index >= 0) {
 				const Variant index = accessor->index;
 				const Variant *args[1] = { &index };
-				r_value = p_object->call(accessor->getter, args, 1, error);
+				r_value = p_object->call(accessor->getter(), args, 1, error);
 			} else if (accessor->getter_bind) {
 				r_value = accessor->getter_bind->call(p_object, nullptr, 0, error);
 			} else {
-				r_value = p_object->call(accessor->getter, nullptr, 0, error);
+				r_value = p_object->call(accessor->unresolved_getter, nullptr, 0, error);
 			}
 			return true;
 		}
@@ -657,7 +682,7 @@ bool ClassDB::set_property(Object *p_object, const StringName &p_property, const
 		if (!accessor) {
 			continue;
 		}
-		if (accessor->setter.empty()) {
+		if (!accessor->has_setter()) {
 			if (r_valid) {
 				*r_valid = false;
 			}
@@ -672,7 +697,7 @@ bool ClassDB::set_property(Object *p_object, const StringName &p_property, const
 		if (accessor->setter_bind) {
 			accessor->setter_bind->call(p_object, args, argcount, error);
 		} else {
-			p_object->call(accessor->setter, args, argcount, error);
+			p_object->call(accessor->unresolved_setter, args, argcount, error);
 		}
 		if (r_valid) {
 			*r_valid = error.error == Variant::CallError::CALL_OK;
@@ -686,7 +711,7 @@ StringName ClassDB::get_property_getter(const StringName &p_class, const StringN
 	for (const ClassRecord *type = find_record(p_class); type; type = type->parent_record) {
 		const PropertyAccessor *accessor = type->accessor_table.getptr(p_property);
 		if (accessor) {
-			return accessor->getter;
+			return accessor->getter();
 		}
 	}
 	return StringName();
@@ -885,28 +910,23 @@ void ClassDB::get_enum_constants(const StringName &p_class, const StringName &p_
 	}
 }
 
+void ClassDB::_end_bind(MethodBind *p_bind) {
+	if (!p_bind) {
+		return;
+	}
+	if (p_bind->registry_block_bytes) {
+		p_bind->~MethodBind();
+	} else {
+		_destroy_bind(p_bind);
+	}
+}
+
 void ClassDB::cleanup() {
 	ClassRegistry &r = registry();
-	const StringName *key = nullptr;
-	while ((key = r.classes.next(key))) {
-		ClassRecord &record = r.classes.get(*key);
-		if (record.name_slot) {
-			record.name_slot->store(nullptr, std::memory_order_release);
-		}
-		// The blocks go below with the binders placed in them: those are only destroyed.
-		const StringName *method = nullptr;
-		while ((method = record.method_map.next(method))) {
-			MethodBind *bind = record.method_map.get(*method);
-			if (bind->registry_block_bytes) {
-				bind->~MethodBind();
-			} else {
-				_destroy_bind(bind);
-			}
-		}
-	}
 	r.last_binder_record = nullptr;
 	r.last_enum_given = StringName();
 	r.last_enum_filed = StringName();
+	// Each record clears its class's name slot, and each method entry ends its binder.
 	r.classes.clear();
 	_free_table_entry_blocks();
 	r.resource_extensions.clear();

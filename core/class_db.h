@@ -25,6 +25,8 @@
 #include "core/object.h"
 #include "core/os/mutex.h"
 
+#include <type_traits>
+
 enum ApiTier : int32_t {
 	API_TIER_CORE = 0,
 	API_TIER_EDITOR = 1,
@@ -37,24 +39,43 @@ public:
 
 	struct PropertyAccessor {
 		int32_t index = -1; // -1: the accessors take no index argument.
-		StringName setter;
-		StringName getter;
 		// What the names resolved to at registration; null when they did not resolve.
 		MethodBind *setter_bind = nullptr;
 		MethodBind *getter_bind = nullptr;
+		// A name is kept here only when it did not resolve: a binder is entered under its
+		// own name, which it keeps as long as the registry keeps this accessor.
+		StringName unresolved_setter;
+		StringName unresolved_getter;
 		Variant::Type type = Variant::NIL;
+
+		const StringName &setter() const { return setter_bind ? setter_bind->get_name() : unresolved_setter; }
+		const StringName &getter() const { return getter_bind ? getter_bind->get_name() : unresolved_getter; }
+		bool has_setter() const { return setter_bind || !unresolved_setter.empty(); }
+		bool has_getter() const { return getter_bind || !unresolved_getter.empty(); }
 	};
 
 	// The class tables are only ever filled, and all of them go at once in cleanup: their
 	// entries, and the binders bind_method makes, come from large blocks the registry owns,
-	// which cleanup frees after the last record and binder are gone.
+	// which cleanup frees after the last record and binder are gone. A method table's entry
+	// takes its binder with it, so that cleanup reaches each binder once, where its table
+	// lets go of it, rather than by a lookup of every name.
 	struct TableEntries {
+		template <class E, class = void>
+		struct HoldsBinder : std::false_type {};
+		template <class E>
+		struct HoldsBinder<E, std::void_t<decltype(E::value)>> : std::is_same<decltype(E::value), MethodBind *> {};
+
 		template <class E, class... Args>
 		static E *make(Args &&...p_args) {
 			return new (_table_entry_memory(sizeof(E), alignof(E))) E(std::forward<Args>(p_args)...);
 		}
 		template <class E>
-		static void destroy(E *p_entry) { p_entry->~E(); }
+		static void destroy(E *p_entry) {
+			if constexpr (HoldsBinder<E>::value) {
+				_end_bind(p_entry->value);
+			}
+			p_entry->~E();
+		}
 	};
 	template <class V>
 	using Table = HashMap<StringName, V, HashMapHasherDefault, HashMapComparatorDefault<StringName>, 3, 8, TableEntries>;
@@ -72,6 +93,9 @@ public:
 		ClassRecord(const ClassRecord &) = delete;
 		ClassRecord &operator=(const ClassRecord &) = delete;
 		~ClassRecord() {
+			if (name_slot) {
+				name_slot->store(nullptr, std::memory_order_release);
+			}
 			for (PropertyEntry *e = property_first; e;) {
 				PropertyEntry *next = e->next;
 				TableEntries::destroy(e);
@@ -297,16 +321,21 @@ public:
 	static void cleanup();
 
 private:
-	// Room for one table entry or binder in the registry's blocks; a failed allocation has
-	// been reported by the allocator and stops the run.
+	// Room for one table entry, or one binder, in the registry's blocks; a failed
+	// allocation has been reported by the allocator and stops the run. A table entry is
+	// made only by its table's writer, who holds the registry lock.
 	static void *_table_entry_memory(size_t p_size, size_t p_align);
+	static void *_binder_memory(size_t p_size, size_t p_align);
 	// Destroys a binder the registry refused or no longer needs, wherever it was made.
 	static void _destroy_bind(MethodBind *p_bind);
+	// Ends a binder its method table lets go of: one placed in the blocks is only
+	// destroyed, as the blocks go after it; any other is freed.
+	static void _end_bind(MethodBind *p_bind);
 
 	template <class B, class M>
 	static MethodBind *_place_bind(M p_method) {
 		static_assert(sizeof(B) < 65536, "a binder's size is kept in 16 bits");
-		B *bind = new (_table_entry_memory(sizeof(B), alignof(B))) B(p_method);
+		B *bind = new (_binder_memory(sizeof(B), alignof(B))) B(p_method);
 		bind->registry_block_bytes = uint16_t(sizeof(B));
 		return bind;
 	}

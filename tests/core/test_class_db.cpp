@@ -382,6 +382,7 @@ public:
 	int one() const { return 1; }
 	int two() const { return 2; }
 	Variant many(const Variant **, int, Variant::CallError &) { return Variant(); }
+	String joined(int p_count, const String &p_tail) const { return String::num(p_count) + p_tail; }
 };
 
 class InterleaveSecond : public Object {
@@ -517,6 +518,18 @@ static void register_many_twice() {
 		ClassDB::bind_method("one", &InterleaveFirst::one);
 		ClassDB::bind_method("two", &InterleaveFirst::two);
 		ClassDB::bind_vararg_method<InterleaveFirst>("many", &InterleaveFirst::many, MethodSignature("many"));
+		// Defaults are blocks of their own, which the binders give back when cleared.
+		ClassDB::bind_method("joined", &InterleaveFirst::joined, 3, String("a default text of its own block"));
+		Vector<Variant> many_defaults;
+		many_defaults.push_back(String("another default text of its own block"));
+		ClassDB::bind_vararg_method<InterleaveFirst>("many_more", &InterleaveFirst::many, MethodSignature("many_more"), many_defaults);
+		// A property added again takes the later accessors, resolved or not.
+		ClassDB::add_property("InterleaveFirst", PropertyInfo(Variant::INT, "again"), "", "two");
+		ClassDB::add_property("InterleaveFirst", PropertyInfo(Variant::INT, "again"), "", "get_again");
+		ClassDB::add_property("InterleaveFirst", PropertyInfo(Variant::INT, "again_bound"), "", "get_again_bound");
+		ClassDB::add_property("InterleaveFirst", PropertyInfo(Variant::INT, "again_bound"), "", "one");
+		ClassDB::add_property("InterleaveFirst", PropertyInfo(Variant::INT, "again_empty"), "", "two");
+		ClassDB::add_property("InterleaveFirst", PropertyInfo(Variant::INT, "again_empty"), "", "");
 		for (int c = 0; c < 30; c++) {
 			const std::string name = "Many" + std::to_string(c);
 			ClassDB::_add_class2(StringName(name.c_str()), StringName(classes.back().c_str()));
@@ -543,6 +556,17 @@ static void register_many_twice() {
 	bool ok = first.size() > 30 * 155u;
 	ok = ok && contains(first, "constant Many7_C33 = 7033") && contains(first, "enum Second Many29_C13");
 	ok = ok && contains(first, "property Many3_p3 4 get two");
+	ok = ok && contains(first, "property again 2 get get_again") && contains(first, "property again_bound 2 get one");
+	ok = ok && contains(first, "property again_empty 2 get ");
+	{
+		// Held values go before the blocks are counted.
+		InterleaveFirst *object = new_object<InterleaveFirst>();
+		Variant value = "untouched";
+		ok = ok && ClassDB::get_property(object, "again_bound", value) && int(value) == 1;
+		value = "untouched";
+		ok = ok && ClassDB::get_property(object, "again_empty", value) && String(value) == "untouched";
+		free_object(object);
+	}
 	ClassDB::cleanup();
 	ok = ok && Memory::get_live_blocks() == empty_blocks && !ClassDB::class_exists("Many0");
 
