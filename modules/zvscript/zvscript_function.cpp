@@ -1596,7 +1596,8 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 // failure, with its report) is the plain handler's, which reads the same instruction.
 #define ZV_OPERATOR_HANDLERS(m_name, m_b)                                              \
 	l_OPERATOR_##m_name##_##m_b : {                                                    \
-		if (likely(fast_operator(Variant::OP_##m_name, *ZV_S(2), *ZV_##m_b(3), *ZV_S(4)))) { \
+		ZV_FRAME_IN_REGISTER()                                                         \
+		if (likely(fast_operator(Variant::OP_##m_name, *ZV_FS(2), *ZV_F##m_b(3), *ZV_FS(4)))) { \
 			pc += 5;                                                                   \
 			ZV_DISPATCH();                                                             \
 		}                                                                              \
@@ -1628,8 +1629,9 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 #define ZV_COMPARE_JUMP_BODY(m_label, m_name, m_b, m_next)                            \
 	m_label : {                                                                        \
 		bool zv_true;                                                                  \
-		if (likely(fast_comparison(Variant::OP_##m_name, *ZV_S(2), *ZV_##m_b(3), zv_true))) { \
-			set_result(*ZV_S(4), zv_true);                                             \
+		ZV_FRAME_IN_REGISTER()                                                         \
+		if (likely(fast_comparison(Variant::OP_##m_name, *ZV_FS(2), *ZV_F##m_b(3), zv_true))) { \
+			set_result(*ZV_FS(4), zv_true);                                            \
 			if (zv_true) {                                                             \
 				m_next(8)                                                              \
 			} else {                                                                   \
@@ -1692,6 +1694,17 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 		goto l_OPC_OPERATOR;                                                                        \
 	}
 
+// Ends what the compiler knows of a value's origin, so that it is held in a register from
+// here on instead of being read again from the frame (the loop is too large for it to
+// keep every value there). The operators and comparisons read the frame's address once
+// for their three operands.
+#define ZV_IN_REGISTER(m_var) __asm__("" : "+r"(m_var));
+#define ZV_FRAME_IN_REGISTER()    \
+	char *zv_frame = stack_bytes; \
+	ZV_IN_REGISTER(zv_frame)
+#define ZV_FS(m_ofs) reinterpret_cast<Variant *>(zv_frame + pc[m_ofs])
+#define ZV_FK(m_ofs) ZV_K(m_ofs)
+
 	ZV_OPERATOR_COPY_HANDLERS(ADD, S)
 	ZV_OPERATOR_COPY_HANDLERS(ADD, K)
 	ZV_OPERATOR_COPY_HANDLERS(SUBTRACT, S)
@@ -1748,6 +1761,9 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 	ZV_COMPARE_JUMP_HANDLERS(GREATER, K)
 	ZV_COMPARE_JUMP_HANDLERS(GREATER_EQUAL, S)
 	ZV_COMPARE_JUMP_HANDLERS(GREATER_EQUAL, K)
+#undef ZV_FRAME_IN_REGISTER
+#undef ZV_FS
+#undef ZV_FK
 
 l_COPY_S : {
 	copy_value(*ZV_S(1), *ZV_S(2));
@@ -1824,6 +1840,7 @@ l_JUMP_IF_FALSE_S : {
 	m_label : {                                                                                                   \
 		if (inline_call) {                                                                                        \
 			InlineCall *call = inline_call;                                                                       \
+			ZV_IN_REGISTER(call)                                                                                  \
 			Variant *dst = call->result;                                                                          \
 			const Variant *value = (m_value);                                                                     \
 			if (likely(dst && !call->switched &&                                                                  \
@@ -1922,21 +1939,24 @@ l_CALL_SELF_RESULT : {
 	// without going through the general call on a value; the rest goes through it.
 	const int argc = pc[1];
 	ZVScriptCallCache *cache = fn->_call_caches_ptr + pc[3];
-	ZVScriptFunction *f;
+	ZVScriptFunction *f = nullptr;
 	uint32_t runs_here = 0;
-	const int32_t *entry = nullptr;
-	const bool found = likely(ops.self_script && cached_method(cache, ops.self_script, f, &runs_here, &entry) && f);
-	if (found) {
-		// The callee runs here when it can: it sees the same instance, self and class as a
-		// native call would give it.
-		if (likely(runs_here && frame_depth < max_call_depth.load(std::memory_order_relaxed))) {
-			if (ZV_VALUE_STACK_HAS(f->_inline_frame_bytes)) {
-				InlineCall *call = reinterpret_cast<InlineCall *>(value_stack_top);
-				ZV_INLINE_RECORD(call, 0, f, argc, ZV_S(4 + argc), nullptr, ZV_ARG_DECODED)
-				ZV_INLINE_RUN(call, f, entry)
-			}
+	const bool cached = likely(ops.self_script && cached_method(cache, ops.self_script, f, &runs_here));
+	// The callee runs here when it can (the cache says so only of a function): it sees the
+	// same instance, self and class as a native call would give it.
+	if (cached && likely(runs_here && frame_depth < max_call_depth.load(std::memory_order_relaxed))) {
+		// Held in a register while the call is set up, not reloaded from the frame; its
+		// start is read from it then (the site's entry is the same while the cache holds).
+		ZVScriptFunction *callee = f;
+		ZV_IN_REGISTER(callee)
+		if (ZV_VALUE_STACK_HAS(callee->_inline_frame_bytes)) {
+			InlineCall *call = reinterpret_cast<InlineCall *>(value_stack_top);
+			ZV_INLINE_RECORD(call, 0, callee, argc, ZV_S(4 + argc), nullptr, ZV_ARG_DECODED)
+			ZV_INLINE_RUN(call, callee, callee->_decoded_ptr + callee->_entry_ip)
 		}
 	}
+#undef ZV_IN_REGISTER
+	const bool found = cached && f;
 	if (argc == 1) {
 		ZV_CALL_ARGS[0] = ZV_ARG(4);
 	} else {
