@@ -565,8 +565,10 @@ struct BoxPairContactStart {
 // best axis: both boxes' supports in line and the generator named by the two kinds
 // called directly (two edges in lanes, unless parallel). A box's feature has at most four
 // points and the generators read none past its count.
+// Put in line into the AVX lanes: no call, the start stays in registers, and its steps
+// take the three-operand encoding there.
 template <bool with_margin>
-void generate_box_box_contacts(const Vector3 best_axis, const BoxShapeSW *p_box_A, const Transform &p_transform_A, const BoxShapeSW *p_box_B,
+_FORCE_INLINE_ void generate_box_box_contacts_in_line(const Vector3 best_axis, const BoxShapeSW *p_box_A, const Transform &p_transform_A, const BoxShapeSW *p_box_B,
 		const Transform &p_transform_B, ContactCollector *p_collector, real_t p_margin_A, real_t p_margin_B,
 		const BoxPairContactStart *p_start = nullptr) {
 	if (!p_collector->wants_points(best_axis)) {
@@ -673,6 +675,13 @@ void generate_box_box_contacts(const Vector3 best_axis, const BoxShapeSW *p_box_
 			break;
 	}
 	p_collector->collided = true;
+}
+
+// The same, called: the other box pair paths share one copy.
+template <bool with_margin>
+void generate_box_box_contacts(const Vector3 best_axis, const BoxShapeSW *p_box_A, const Transform &p_transform_A, const BoxShapeSW *p_box_B,
+		const Transform &p_transform_B, ContactCollector *p_collector, real_t p_margin_A, real_t p_margin_B) {
+	generate_box_box_contacts_in_line<with_margin>(best_axis, p_box_A, p_transform_A, p_box_B, p_transform_B, p_collector, p_margin_A, p_margin_B);
 }
 
 // ---- Shared axis builders ----
@@ -1733,12 +1742,12 @@ __attribute__((target("avx"))) _FORCE_INLINE_ bool collide_box_box_lanes8(const 
 		start.length_B = _mm_set_ss(lane[11][i]);
 		start.root_A = _mm_set_ss(lane[12][i]);
 		start.root_B = _mm_set_ss(lane[13][i]);
-		generate_box_box_contacts<with_margin>(best_axis, p_box_A, p_transform_a, p_box_B, p_transform_b, p_collector, p_margin_a, p_margin_b, &start);
+		generate_box_box_contacts_in_line<with_margin>(best_axis, p_box_A, p_transform_a, p_box_B, p_transform_b, p_collector, p_margin_a, p_margin_b, &start);
 		return true;
 	}
 	// The axis handed on in registers: read back from the test, it would wait for the
 	// store above to land.
-	generate_box_box_contacts<with_margin>(best_axis, p_box_A, p_transform_a, p_box_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+	generate_box_box_contacts_in_line<with_margin>(best_axis, p_box_A, p_transform_a, p_box_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
 	return true;
 }
 
