@@ -800,6 +800,11 @@ constexpr int SAT_2D_SEGMENT_WIDE_MAX = SatPlaced2D<ConvexPolygonShape2DSW, fals
 SAT_2D_WIDE __attribute__((noinline)) void _collide_segment_polygon_wide(const SegmentShape2DSW *p_a,
 		const Transform2D &p_transform_a, const ConvexPolygonShape2DSW *p_b, const Transform2D &p_transform_b,
 		ContactCollector2D *p_collector);
+// The same for outlines of one to seven vertices with no axis stored, in registers.
+constexpr int SAT_2D_SEGMENT_SMALL_MAX = 7;
+SAT_2D_WIDE __attribute__((noinline)) void _collide_segment_polygon_small(const SegmentShape2DSW *p_a,
+		const Transform2D &p_transform_a, const ConvexPolygonShape2DSW *p_b, const Transform2D &p_transform_b,
+		ContactCollector2D *p_collector);
 
 #endif
 
@@ -996,25 +1001,12 @@ void collide_segment_capsule(const Shape2DSW *p_a, const Transform2D &p_transfor
 	sat.emit_contacts();
 }
 
+// The segment against a polygon with the tester; the routine below picks the bodies.
 template <bool cast_A, bool cast_B, bool with_margin>
-void collide_segment_convex_polygon(const Shape2DSW *p_a, const Transform2D &p_transform_a, const Shape2DSW *p_b,
-		const Transform2D &p_transform_b, ContactCollector2D *p_collector, const Vector2 &p_motion_a,
+static __attribute__((noinline)) void _collide_segment_convex_polygon_tested(const Shape2DSW *p_a, const Transform2D &p_transform_a,
+		const Shape2DSW *p_b, const Transform2D &p_transform_b, ContactCollector2D *p_collector, const Vector2 &p_motion_a,
 		const Vector2 &p_motion_b, real_t p_margin_A, real_t p_margin_B) {
-	const ConvexPolygonShape2DSW *polygon = static_cast<const ConvexPolygonShape2DSW *>(p_b);
-	const int count = polygon->get_point_count();
-	const ConvexPolygonShape2DSW::Point *points = polygon->get_points();
-	if (count < 1 || !points) {
-		return; // an outline without vertices covers nothing
-	}
-#ifdef SAT_2D_WIDE_LANES
-	if constexpr (!cast_A && !cast_B && !with_margin) {
-		if (count <= SAT_2D_SEGMENT_WIDE_MAX && sat_2d_use_wide_lanes()) {
-			_collide_segment_polygon_wide(static_cast<const SegmentShape2DSW *>(p_a), p_transform_a, polygon, p_transform_b,
-					p_collector);
-			return;
-		}
-	}
-#endif
+	const int count = static_cast<const ConvexPolygonShape2DSW *>(p_b)->get_point_count();
 	SAT_2D_TESTER(SegmentShape2DSW, ConvexPolygonShape2DSW)
 	const Vector2 &a0 = sat.placed_A.a;
 	const Vector2 &a1 = sat.placed_A.b;
@@ -1057,6 +1049,34 @@ void collide_segment_convex_polygon(const Shape2DSW *p_a, const Transform2D &p_t
 		}
 	}
 	sat.emit_contacts();
+}
+
+template <bool cast_A, bool cast_B, bool with_margin>
+void collide_segment_convex_polygon(const Shape2DSW *p_a, const Transform2D &p_transform_a, const Shape2DSW *p_b,
+		const Transform2D &p_transform_b, ContactCollector2D *p_collector, const Vector2 &p_motion_a,
+		const Vector2 &p_motion_b, real_t p_margin_A, real_t p_margin_B) {
+	const ConvexPolygonShape2DSW *polygon = static_cast<const ConvexPolygonShape2DSW *>(p_b);
+	const int count = polygon->get_point_count();
+	if (count < 1 || !polygon->get_points()) {
+		return; // an outline without vertices covers nothing
+	}
+#ifdef SAT_2D_WIDE_LANES
+	if constexpr (!cast_A && !cast_B && !with_margin) {
+		if (count <= SAT_2D_SEGMENT_WIDE_MAX && sat_2d_use_wide_lanes()) {
+			if (count <= SAT_2D_SEGMENT_SMALL_MAX &&
+					(!p_collector || !p_collector->sep_axis || (p_collector->sep_axis->x == 0 && p_collector->sep_axis->y == 0))) {
+				_collide_segment_polygon_small(static_cast<const SegmentShape2DSW *>(p_a), p_transform_a, polygon, p_transform_b,
+						p_collector);
+				return;
+			}
+			_collide_segment_polygon_wide(static_cast<const SegmentShape2DSW *>(p_a), p_transform_a, polygon, p_transform_b,
+					p_collector);
+			return;
+		}
+	}
+#endif
+	_collide_segment_convex_polygon_tested<cast_A, cast_B, with_margin>(p_a, p_transform_a, p_b, p_transform_b, p_collector,
+			p_motion_a, p_motion_b, p_margin_A, p_margin_B);
 }
 
 // Circle row.
@@ -2332,6 +2352,35 @@ struct SatPair2D<CapsuleShape2DSW, ConvexPolygonShape2DSW> {
 	}
 };
 
+#ifdef SAT_2D_WIDE_LANES
+// _polygon_supports' choice once its lane tests are made: p_edge holds the outline's edges
+// whose normal runs along the direction, p_at the vertices farthest along it and p_found
+// whether any is beyond -1e10. The edge or the vertex is picked with no branch, which one
+// the direction finds being as likely one as the other, and placed by p_xf; the rare case
+// of neither is the shape's own.
+SAT_2D_WIDE _FORCE_INLINE_ void _wide_pick_polygon_supports(const ConvexPolygonShape2DSW *p_shape,
+		const ConvexPolygonShape2DSW::Point *p_points, int p_count, int p_edge, int p_at, int p_found, const Vector2 &p_local,
+		const Vector2 &p_dir, const Transform2D &p_xf, Vector2 *r_points, int &r_count) {
+	if (unlikely(!(p_edge | p_found))) {
+		SeparatingAxisTester2D<ConvexPolygonShape2DSW, ConvexPolygonShape2DSW, false, false, false>::get_world_supports_moving<ConvexPolygonShape2DSW, false>(p_shape, p_local, Vector2(), p_dir, p_xf,
+				r_points, r_count);
+		return;
+	}
+	const unsigned has_edge = unsigned(p_edge != 0);
+	const int k = __builtin_ctz(unsigned(p_edge) | (unsigned(p_at) & (has_edge - 1)));
+	const int after = (k + 1) & -int(k + 1 < p_count);
+	r_count = 1 + int(has_edge);
+	// Both slots placed; the second is unused with one point.
+	const __m128 v = _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(&p_points[k].pos.x))),
+			_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(&p_points[after].pos.x))));
+	const __m128 e0 = _mm_castpd_ps(_mm_load1_pd(reinterpret_cast<const double *>(&p_xf.elements[0].x)));
+	const __m128 e1 = _mm_castpd_ps(_mm_load1_pd(reinterpret_cast<const double *>(&p_xf.elements[1].x)));
+	const __m128 o = _mm_castpd_ps(_mm_load1_pd(reinterpret_cast<const double *>(&p_xf.elements[2].x)));
+	const __m128 w = _mm_add_ps(_mm_add_ps(_mm_mul_ps(e0, _mm_moveldup_ps(v)), _mm_mul_ps(e1, _mm_movehdup_ps(v))), o);
+	_mm_storeu_ps(&r_points[0].x, w);
+}
+#endif
+
 template <>
 struct SatPair2D<ConvexPolygonShape2DSW, ConvexPolygonShape2DSW> {
 	// A's edges, then B's, four at a time.
@@ -2547,31 +2596,8 @@ struct SatPair2D<ConvexPolygonShape2DSW, ConvexPolygonShape2DSW> {
 
 		Vector2 supports_A[2], supports_B[2];
 		int support_count_A = 0, support_count_B = 0;
-		const auto supports = [](const ConvexPolygonShape2DSW *p_shape, const ConvexPolygonShape2DSW::Point *p_points, int p_count,
-				int p_edge, int p_at, int p_found, const Vector2 &p_local, const Vector2 &p_dir,
-				const Transform2D &p_xf, Vector2 *r_points, int &r_count) SAT_2D_WIDE __attribute__((always_inline)) {
-			if (unlikely(!(p_edge | p_found))) {
-				SeparatingAxisTester2D<ConvexPolygonShape2DSW, ConvexPolygonShape2DSW, false, false, false>::get_world_supports_moving<ConvexPolygonShape2DSW, false>(p_shape, p_local, Vector2(), p_dir, p_xf,
-						r_points, r_count);
-				return;
-			}
-			// The edge or the vertex picked with no branch: which one the direction finds is as
-			// likely one as the other.
-			const unsigned has_edge = unsigned(p_edge != 0);
-			const int k = __builtin_ctz(unsigned(p_edge) | (unsigned(p_at) & (has_edge - 1)));
-			const int after = (k + 1) & -int(k + 1 < p_count);
-			r_count = 1 + int(has_edge);
-			// Both slots placed; the second is unused with one point.
-			const __m128 v = _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(&p_points[k].pos.x))),
-					_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(&p_points[after].pos.x))));
-			const __m128 e0 = _mm_castpd_ps(_mm_load1_pd(reinterpret_cast<const double *>(&p_xf.elements[0].x)));
-			const __m128 e1 = _mm_castpd_ps(_mm_load1_pd(reinterpret_cast<const double *>(&p_xf.elements[1].x)));
-			const __m128 o = _mm_castpd_ps(_mm_load1_pd(reinterpret_cast<const double *>(&p_xf.elements[2].x)));
-			const __m128 w = _mm_add_ps(_mm_add_ps(_mm_mul_ps(e0, _mm_moveldup_ps(v)), _mm_mul_ps(e1, _mm_movehdup_ps(v))), o);
-			_mm_storeu_ps(&r_points[0].x, w);
-		};
-		supports(shape_A, points_A, count_A, edges & 15, farthest_at & 15, found & 15, local_A, -best_axis, xf_A, supports_A, support_count_A);
-		supports(shape_B, points_B, count_B, edges >> 4, farthest_at >> 4, found >> 4, local_B, best_axis, xf_B, supports_B, support_count_B);
+		_wide_pick_polygon_supports(shape_A, points_A, count_A, edges & 15, farthest_at & 15, found & 15, local_A, -best_axis, xf_A, supports_A, support_count_A);
+		_wide_pick_polygon_supports(shape_B, points_B, count_B, edges >> 4, farthest_at >> 4, found >> 4, local_B, best_axis, xf_B, supports_B, support_count_B);
 		p_collector->normal = best_axis;
 		_generate_contacts(supports_A, support_count_A, supports_B, support_count_B, p_collector);
 		if (p_collector->sep_axis && (p_collector->sep_axis->x != 0 || p_collector->sep_axis->y != 0)) {
@@ -2661,6 +2687,155 @@ SAT_2D_WIDE __attribute__((noinline)) void _collide_segment_polygon_wide(const S
 	}
 	groups.finish();
 	sat.emit_contacts();
+}
+
+// Each lane's value moved up one lane: lane e holds lane e − 1 of p_v (lane 0 a zero).
+SAT_2D_WIDE _FORCE_INLINE_ __m256 _wide_lane_before(__m256 p_v) {
+	const __m256 low_up = _mm256_permute2f128_ps(p_v, p_v, 0x08);
+	return _mm256_shuffle_ps(_mm256_shuffle_ps(low_up, p_v, _MM_SHUFFLE(0, 0, 3, 3)), p_v, _MM_SHUFFLE(2, 1, 2, 0));
+}
+
+// Lane by lane the arithmetic of _collide_segment_polygon_wide's one group: the segment
+// placed as SatPlaced2D places it, the vertices as its outline's groups place them, lane
+// e > 0 the edge from vertex e − 1 to vertex e (the first after the last), judged as
+// SatWideGroups2D judges it. Only the best axis is taken into local space, and the
+// supports are chosen as the tester chooses them, the outline's in one group of eight.
+SAT_2D_WIDE __attribute__((noinline)) void _collide_segment_polygon_small(const SegmentShape2DSW *p_a,
+		const Transform2D &p_transform_a, const ConvexPolygonShape2DSW *p_b, const Transform2D &p_transform_b,
+		ContactCollector2D *p_collector) {
+	typedef SeparatingAxisTester2D<SegmentShape2DSW, ConvexPolygonShape2DSW, false, false, false> Tester;
+	const ConvexPolygonShape2DSW::Point *points = p_b->get_points();
+	const int count = p_b->get_point_count();
+	const Transform2D &xf_A = p_transform_a, &xf_B = p_transform_b;
+	const SatPlaced2D<SegmentShape2DSW, false> segment(p_a, xf_A, Vector2());
+
+	// The position and normal of vertex e in lane e; the lanes from the count on hold the
+	// first vertex, so lane count is the last edge's end and a vertex projected again
+	// changes no interval.
+	const auto row = [&](int p_idx) SAT_2D_WIDE { return _mm_loadu_ps(&points[p_idx < count ? p_idx : 0].pos.x); };
+	const __m256 r0 = _wide_join(row(0), row(4)), r1 = _wide_join(row(1), row(5));
+	const __m256 r2 = _wide_join(row(2), row(6)), r3 = _wide_join(row(3), row(7));
+	const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpacklo_ps(r2, r3);
+	const __m256 t2 = _mm256_unpackhi_ps(r0, r1), t3 = _mm256_unpackhi_ps(r2, r3);
+	const __m256 px = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+	const __m256 py = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+	const __m256 qx = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+	const __m256 qy = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+	const __m256 wx = _mm256_add_ps(_wide_dot(_mm256_set1_ps(xf_B.elements[0].x), _mm256_set1_ps(xf_B.elements[1].x), px, py),
+			_mm256_set1_ps(xf_B.elements[2].x));
+	const __m256 wy = _mm256_add_ps(_wide_dot(_mm256_set1_ps(xf_B.elements[0].y), _mm256_set1_ps(xf_B.elements[1].y), px, py),
+			_mm256_set1_ps(xf_B.elements[2].y));
+
+	const Vector2 d = segment.b - segment.a;
+	const __m256 ex = _mm256_blend_ps(_mm256_sub_ps(wx, _wide_lane_before(wx)), _mm256_set1_ps(d.x), 1);
+	const __m256 ey = _mm256_blend_ps(_mm256_sub_ps(wy, _wide_lane_before(wy)), _mm256_set1_ps(d.y), 1);
+	const __m256 listed = _wide_join(_lanes_listed(count + 1), _lanes_listed(count - 3));
+	// Turned a quarter, as Vector2::tangent turns it.
+	__m256 x = _mm256_and_ps(listed, ey);
+	__m256 y = _mm256_and_ps(listed, _mm256_xor_ps(ex, _mm256_set1_ps(-0.0f)));
+	_wide_normalize(x, y);
+
+	const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+	const __m256 tiny = _mm256_set1_ps(SAT_2D_TINY_BELOW);
+	const __m256 zeros = _mm256_setzero_ps();
+	const __m256 zero_axis = _mm256_and_ps(_mm256_cmp_ps(_mm256_and_ps(x, magnitude), tiny, _CMP_LT_OQ),
+			_mm256_cmp_ps(_mm256_and_ps(y, magnitude), tiny, _CMP_LT_OQ));
+	const __m256 nx = _mm256_andnot_ps(zero_axis, x);
+	const __m256 ny = _wide_select(zero_axis, _mm256_set1_ps(1.0f), y);
+
+	__m256 min_A, max_A, min_B, max_B;
+	_project_wide(segment, nx, ny, min_A, max_A);
+	// The outline vertex after vertex, as _project_wide goes.
+	{
+		const __m256 low_x = _mm256_permute2f128_ps(wx, wx, 0x00), low_y = _mm256_permute2f128_ps(wy, wy, 0x00);
+		min_B = max_B = _wide_dot(nx, ny, _mm256_permute_ps(low_x, 0x00), _mm256_permute_ps(low_y, 0x00));
+#define SAT_2D_VERTEX(m_x, m_y, m_lane)                                                                          \
+	{                                                                                                            \
+		const __m256 v = _wide_dot(nx, ny, _mm256_permute_ps(m_x, m_lane * 0x55), _mm256_permute_ps(m_y, m_lane * 0x55)); \
+		max_B = _mm256_max_ps(v, max_B);                                                                         \
+		min_B = _mm256_min_ps(v, min_B);                                                                         \
+	}
+		SAT_2D_VERTEX(low_x, low_y, 1)
+		SAT_2D_VERTEX(low_x, low_y, 2)
+		SAT_2D_VERTEX(low_x, low_y, 3)
+		if (count > 4) {
+			const __m256 high_x = _mm256_permute2f128_ps(wx, wx, 0x11), high_y = _mm256_permute2f128_ps(wy, wy, 0x11);
+			SAT_2D_VERTEX(high_x, high_y, 0)
+			SAT_2D_VERTEX(high_x, high_y, 1)
+			SAT_2D_VERTEX(high_x, high_y, 2)
+		}
+#undef SAT_2D_VERTEX
+	}
+
+	// SatWideGroups2D::check from here.
+	__m256 dmin, dmax;
+	_wide_interval_offsets(min_A, max_A, min_B, max_B, dmin, dmax);
+	const int listed_bits = _mm256_movemask_ps(listed);
+	const int separating =
+			_mm256_movemask_ps(_mm256_or_ps(_mm256_cmp_ps(dmin, zeros, _CMP_GT_OQ), _mm256_cmp_ps(dmax, zeros, _CMP_LT_OQ))) & listed_bits;
+	if (separating) {
+		_wide_keep_separating_axis(p_collector, nx, ny, separating);
+		return;
+	}
+	const __m256 overlap_low = _mm256_and_ps(dmin, magnitude);
+	const __m256 upper = _mm256_cmp_ps(dmax, overlap_low, _CMP_LT_OQ);
+	const __m256 depth = _wide_select(upper, dmax, overlap_low);
+	// The tester's starting depth.
+	const __m256 best_lanes = _mm256_set1_ps(1e15f);
+	const __m256 below = _mm256_and_ps(_mm256_cmp_ps(depth, best_lanes, _CMP_LT_OQ), listed);
+	const int below_bits = _mm256_movemask_ps(below);
+	if (!below_bits || !p_collector) {
+		// No depth was ever recorded (NaN everywhere): no contact.
+		return;
+	}
+	const int at = _wide_least_lane(depth, below, best_lanes, below_bits);
+	// Every lane's local directions, which wait for nothing but the axes.
+	__m256 ax, ay, bx, by;
+	_wide_local_directions(xf_A.elements, xf_B.elements, nx, ny, ax, ay, bx, by);
+	alignas(32) real_t lane_x[8], lane_y[8], lane_ax[8], lane_ay[8], lane_bx[8], lane_by[8];
+	_mm256_store_ps(lane_x, nx);
+	_mm256_store_ps(lane_y, ny);
+	_mm256_store_ps(lane_ax, ax);
+	_mm256_store_ps(lane_ay, ay);
+	_mm256_store_ps(lane_bx, bx);
+	_mm256_store_ps(lane_by, by);
+	const Vector2 axis(lane_x[at], lane_y[at]);
+	// SatWideGroups2D::finish's negations, as sign flips.
+	const uint32_t flip = uint32_t(!((_mm256_movemask_ps(upper) >> at) & 1)) << 31;
+	const Vector2 best_axis(_flip_sign(axis.x, flip), _flip_sign(axis.y, flip));
+	// The tester's emit_contacts from here.
+	if (best_axis.x == 0 && best_axis.y == 0) {
+		return;
+	}
+	p_collector->collided = true;
+	if (!p_collector->callback) {
+		return;
+	}
+	const Vector2 local_A(_flip_sign(lane_ax[at], ~flip & 0x80000000u), _flip_sign(lane_ay[at], ~flip & 0x80000000u));
+	const Vector2 local_B(_flip_sign(lane_bx[at], flip), _flip_sign(lane_by[at], flip));
+
+	Vector2 supports_A[2], supports_B[2];
+	int support_count_A = 0, support_count_B = 0;
+	Tester::get_world_supports_moving<SegmentShape2DSW, false>(p_a, local_A, Vector2(), -best_axis, xf_A, supports_A, support_count_A);
+	// _polygon_supports along local_B, the vertices in their lanes.
+	const __m256 vertices = _wide_join(_lanes_listed(count), _lanes_listed(count - 4));
+	const __m256 sx = _mm256_set1_ps(local_B.x), sy = _mm256_set1_ps(local_B.y);
+	const __m256 least_along = _mm256_set1_ps(real_t(-1e10));
+	const int edges = _mm256_movemask_ps(
+			_mm256_and_ps(_mm256_cmp_ps(_wide_dot(qx, qy, sx, sy), _mm256_set1_ps(SHAPE_2D_SUPPORT_ABOVE), _CMP_GT_OQ), vertices));
+	const __m256 along = _wide_select(vertices, _wide_dot(sx, sy, px, py), _mm256_set1_ps(-std::numeric_limits<real_t>::infinity()));
+	__m256 farthest = _mm256_max_ps(along, least_along);
+	farthest = _mm256_max_ps(farthest, _mm256_permute2f128_ps(farthest, farthest, 1));
+	farthest = _mm256_max_ps(farthest, _mm256_permute_ps(farthest, _MM_SHUFFLE(2, 3, 0, 1)));
+	farthest = _mm256_max_ps(farthest, _mm256_permute_ps(farthest, _MM_SHUFFLE(1, 0, 3, 2)));
+	const int farthest_at = _mm256_movemask_ps(_mm256_cmp_ps(along, farthest, _CMP_EQ_OQ));
+	const int found = _mm256_movemask_ps(_mm256_cmp_ps(farthest, least_along, _CMP_GT_OQ)) & 1;
+	_wide_pick_polygon_supports(p_b, points, count, edges, farthest_at, found, local_B, best_axis, xf_B, supports_B, support_count_B);
+	p_collector->normal = best_axis;
+	_generate_contacts(supports_A, support_count_A, supports_B, support_count_B, p_collector);
+	if (p_collector->sep_axis && (p_collector->sep_axis->x != 0 || p_collector->sep_axis->y != 0)) {
+		*p_collector->sep_axis = Vector2();
+	}
 }
 
 #endif
