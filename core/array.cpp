@@ -56,6 +56,9 @@ void Array::_unref() const {
 }
 
 void Array::operator=(const Array &p_array) {
+	if (unlikely(!_p)) {
+		return; // Being destroyed: a block adopted now would never be let go.
+	}
 	_ref(p_array);
 }
 

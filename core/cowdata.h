@@ -219,7 +219,12 @@ public:
 	int find(const T &p_val, int p_from = 0) const;
 
 	_FORCE_INLINE_ CowBuffer() {}
-	_FORCE_INLINE_ ~CowBuffer() { _unref(_ptr); }
+	// The value is emptied before its elements go: their destructors may reach it.
+	_FORCE_INLINE_ ~CowBuffer() {
+		T *old = _ptr;
+		_ptr = nullptr;
+		_unref(old);
+	}
 	_FORCE_INLINE_ CowBuffer(const CowBuffer<T> &p_from) { _ref(p_from); }
 };
 
@@ -266,8 +271,9 @@ uint32_t CowBuffer<T>::_copy_on_write() {
 				new (&data_new[i]) T(_ptr[i]);
 			}
 		}
-		_unref(_ptr);
+		T *old = _ptr;
 		_ptr = data_new;
+		_unref(old);
 		rc = 1;
 	}
 	return rc;
@@ -287,9 +293,11 @@ Error CowBuffer<T>::resize(int p_size) {
 	}
 
 	if (p_size == 0) {
-		// Only this value's reference is dropped; no private copy is made first.
-		_unref(_ptr);
+		// Only this value's reference is dropped; no private copy is made first. The
+		// value is empty before the elements go: their destructors may reach it.
+		T *old = _ptr;
 		_ptr = nullptr;
+		_unref(old);
 		return OK;
 	}
 
@@ -324,14 +332,16 @@ Error CowBuffer<T>::resize(int p_size) {
 
 		*_get_size() = p_size;
 	} else {
+		// Count the cut-off elements out at once, before they go: their destructors may
+		// read this value and must find only the elements that stay, and they are gone
+		// even if the block cannot shrink.
+		const uint32_t old_size = *_get_size();
+		*_get_size() = p_size;
 		if (!std::is_trivially_destructible<T>::value) {
-			for (uint32_t i = p_size; i < *_get_size(); i++) {
+			for (uint32_t i = p_size; i < old_size; i++) {
 				_ptr[i].~T();
 			}
 		}
-		// Count the cut-off elements out at once: they are gone even if the block cannot
-		// shrink, and must never be destroyed or read again.
-		*_get_size() = p_size;
 
 		if (alloc_size != current_alloc_size) {
 			void *_ptrnew = Memory::realloc_static(_ptr, alloc_size, true);
@@ -389,25 +399,26 @@ void CowBuffer<T>::_ref(const CowBuffer &p_from) {
 		return; // Self-assignment, or both empty.
 	}
 
-	_unref(_ptr);
-	_ptr = nullptr;
-
-	if (!p_from._ptr) {
-		return;
-	}
-
-	// Increment only a live count: 0 means the last owner is freeing the block.
-	uint32_t *refc = _refcount_of(p_from._ptr);
-	uint32_t count = __atomic_load_n(refc, __ATOMIC_SEQ_CST);
-	while (true) {
-		if (count == 0 || count == UINT32_MAX) {
-			return; // Being freed, or the count would wrap.
+	// The other block is taken before this one is let go: p_from may live in the block
+	// given up here, and the elements' destructors may reach this value.
+	T *from = p_from._ptr;
+	if (from) {
+		// Increment only a live count: 0 means the last owner is freeing the block.
+		uint32_t *refc = _refcount_of(from);
+		uint32_t count = __atomic_load_n(refc, __ATOMIC_SEQ_CST);
+		while (true) {
+			if (count == 0 || count == UINT32_MAX) {
+				from = nullptr; // Being freed, or the count would wrap: end empty.
+				break;
+			}
+			if (__atomic_compare_exchange_n(refc, &count, count + 1, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
+				break;
+			}
 		}
-		if (__atomic_compare_exchange_n(refc, &count, count + 1, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
-			break;
-		}
 	}
-	_ptr = p_from._ptr;
+	T *old = _ptr;
+	_ptr = from;
+	_unref(old);
 }
 
 #endif // ZARVO_COWDATA_H

@@ -43,6 +43,9 @@ void Dictionary::_unref() const {
 }
 
 void Dictionary::operator=(const Dictionary &p_dictionary) {
+	if (unlikely(!_p)) {
+		return; // Being destroyed: a block adopted now would never be let go.
+	}
 	_ref(p_dictionary);
 }
 

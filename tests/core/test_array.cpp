@@ -42,6 +42,14 @@ public:
 	}
 };
 
+// Gives the array that holds it another array, while that one is destroyed.
+class AssignsOnDestruction : public CountedProbe {
+public:
+	Array *holder = nullptr;
+	Array replacement;
+	~AssignsOnDestruction() override { *holder = replacement; }
+};
+
 std::vector<int64_t> ints_of(const Array &p_array) {
 	std::vector<int64_t> out;
 	for (int i = 0; i < p_array.size(); i++) {
@@ -389,4 +397,23 @@ TEST(Array, MinAndMax) {
 	EXPECT_EQ(make_array({ 1, "a" }).max().get_type(), Variant::NIL);
 	EXPECT_EQ(make_array({ 1, "a" }).min().get_type(), Variant::NIL);
 	EXPECT_EQ(make_array({ 7 }).min(), Variant(7));
+}
+
+TEST(Array, AHandleBeingDestroyedTakesNoOtherBlock) {
+	const uint64_t base = Memory::get_live_blocks();
+	{
+		alignas(Array) unsigned char room[sizeof(Array)];
+		Array *a = new (room) Array;
+		int destroyed = 0;
+		Ref<AssignsOnDestruction> probe(new_object<AssignsOnDestruction>());
+		probe->destroyed = &destroyed;
+		probe->holder = a;
+		probe->replacement.push_back(1);
+		a->push_back(probe);
+		probe.unref();
+		a->~Array();
+		EXPECT_EQ(destroyed, 1);
+	}
+	// What the dying handle took would never have been let go.
+	EXPECT_EQ(Memory::get_live_blocks(), base);
 }

@@ -212,6 +212,14 @@ public:
 	~WritesOnDestruction() override { target["written while destroyed"] = 1; }
 };
 
+// Gives the dictionary that holds it another dictionary, while that one is destroyed.
+class AssignsOnDestruction : public CountedProbe {
+public:
+	Dictionary *holder = nullptr;
+	Dictionary replacement;
+	~AssignsOnDestruction() override { *holder = replacement; }
+};
+
 } // namespace
 
 TEST(Dictionary, OrderFollowsInsertionThroughReuseAndGrowth) {
@@ -347,6 +355,25 @@ TEST(Dictionary, ReusedEntriesStartEmpty) {
 	Variant &fresh = d["c"];
 	EXPECT_EQ(fresh.get_type(), Variant::NIL);
 	EXPECT_EQ(key_texts(d), (std::vector<std::string>{ "b", "c" }));
+}
+
+TEST(Dictionary, AHandleBeingDestroyedTakesNoOtherBlock) {
+	const uint64_t base = Memory::get_live_blocks();
+	{
+		alignas(Dictionary) unsigned char room[sizeof(Dictionary)];
+		Dictionary *d = new (room) Dictionary;
+		int destroyed = 0;
+		Ref<AssignsOnDestruction> probe(new_object<AssignsOnDestruction>());
+		probe->destroyed = &destroyed;
+		probe->holder = d;
+		probe->replacement["kept"] = 1;
+		(*d)["probe"] = probe;
+		probe.unref();
+		d->~Dictionary();
+		EXPECT_EQ(destroyed, 1);
+	}
+	// What the dying handle took would never have been let go.
+	EXPECT_EQ(Memory::get_live_blocks(), base);
 }
 
 TEST(Dictionary, DestructorsThatWriteBackFindAConsistentDictionary) {

@@ -237,6 +237,58 @@ TEST(CowBufferTest, SharingABlockThatIsBeingFreedLeavesTheCopyEmpty) {
 	*refcount = 1;
 }
 
+namespace {
+
+// An element that holds a buffer of its own kind, and one that looks at the buffer holding
+// it while it is destroyed.
+struct Branch {
+	CowBuffer<Branch> children;
+};
+
+struct Onlooker {
+	const CowBuffer<Onlooker> *holder = nullptr;
+	int *seen_size = nullptr;
+	~Onlooker() {
+		if (holder) {
+			*seen_size = holder->size();
+		}
+	}
+};
+
+} // namespace
+
+TEST(CowBufferTest, SharingFromInsideTheBlockGivenUp) {
+	// The value shared lives in the very block this buffer lets go of.
+	CowBuffer<Branch> tree;
+	ASSERT_EQ(tree.resize(1), OK);
+	ASSERT_EQ(tree.write_ptr()[0].children.resize(3), OK);
+	tree = tree.ptr()[0].children;
+	EXPECT_EQ(tree.size(), 3);
+}
+
+TEST(CowBufferTest, ElementsGoingFindTheirBufferEmpty) {
+	// Emptied by resize, by sharing another block and by destruction, or cut down by
+	// resize: an element's destructor sees a buffer that no longer lists it.
+	for (int way = 0; way < 4; way++) {
+		int seen = -1;
+		alignas(CowBuffer<Onlooker>) unsigned char room[sizeof(CowBuffer<Onlooker>)];
+		CowBuffer<Onlooker> *buffer = new (room) CowBuffer<Onlooker>;
+		ASSERT_EQ(buffer->resize(2), OK);
+		buffer->write_ptr()[1].holder = buffer;
+		buffer->write_ptr()[1].seen_size = &seen;
+		CowBuffer<Onlooker> other;
+		if (way == 0) {
+			ASSERT_EQ(buffer->resize(0), OK);
+		} else if (way == 1) {
+			*buffer = other;
+		} else if (way == 3) {
+			ASSERT_EQ(buffer->resize(1), OK);
+		}
+		buffer->~CowBuffer<Onlooker>();
+		EXPECT_EQ(seen, way == 3 ? 1 : 0) << way;
+	}
+}
+
 TEST(CowBufferTest, RemoveAndInsertPositions) {
 	ReportCapture capture;
 	CowBuffer<int> buffer;
