@@ -881,3 +881,54 @@ TEST(SatResultDigest, SolveStaticGivesTheDispatcherBitsForConvexPairs) {
 	EXPECT_GT(collided, calls / 10);
 	EXPECT_LT(collided, calls - calls / 10);
 }
+
+// Poses where A's first axis, normalised, does not end the test although the gap along it
+// is wide: B's second axis finite but longer than the largest float against a zero half
+// extent (its reach is infinity times zero, no number), and A's first axis so short that
+// its squared length is subnormal (the unit axis is then off by more than the gap's
+// margin), and both boxes within a few steps of the smallest float, where each product
+// rounds by more than its share of the sum. All are found touching; the wide lanes must
+// give the same bits.
+TEST(SatResultDigest, BoxPairsWithExtremeAxesGiveTheSameBitsWithoutWideLanes) {
+	struct Pose {
+		Vector3 half_A, half_B;
+		real_t basis_A[9], basis_B[9];
+		Vector3 origin_A, origin_B;
+	};
+	const Pose poses[] = {
+		{ Vector3(0x1.a864eep-2f, 0x1.bc86b6p-2f, 0x1.182c68p-1f), Vector3(0x1.eda1e8p-4f, 0, 0x1.1ac93ep-2f),
+				{ -0x1.dc774ap-3f, 0x1.04ac5p-3f, 0x1.5014ap-1f, -0x1.e5b572p-3f, 0x1.1e567ap-1f, -0x1.55534ap-1f, -0x1.a31b22p-3f, -0x1.a369e2p-1f,
+						-0x1.699cc8p-2f },
+				{ 0x1.b7500cp-2f, -0x1.edd47p+127f, 0x1.f0913ap-2f, 0x1.012c8p-7f, -0x1.e52b6cp+127f, -0x1.b0f932p-1f, -0x1.ce7874p-1f,
+						-0x1.eacd5ep+127f, 0x1.c8a76p-3f },
+				Vector3(-0x1.0e4494p-1f, -0x1.6d312cp+0f, 0x1.62f31p+0f), Vector3(-0x1.1e2ff4p+0f, -0x1.03967cp+1f, 0x1.bc2966p-1f) },
+		{ Vector3(0x1.f85a24p+71f, 0x1.c35a2ep-1f, 0x1.c0b402p-2f), Vector3(0x1.0dacd2p-4f, 0x1.996528p-1f, 0x1.bd56ep-1f),
+				{ 0x1.e0a2a4p-73f, -0x1.733a8p-2f, -0x1.be7e62p-2f, -0x1.43d0f4p-76f, -0x1.a7b9p-1f, 0x1.1d3464p-1f, -0x1.4866b4p-73f, -0x1.b6dd3p-2f,
+						-0x1.69e364p-1f },
+				{ -0x1.2208dp-2f, -0x1.ac1ba8p-3f, -0x1.df3a5p-1f, -0x1.eb02fap-1f, 0x1.adec8p-5f, 0x1.1d2a02p-2f, -0x1.29e44p-7f, 0x1.f3f7ap-1f,
+						-0x1.b9006p-3f },
+				Vector3(-0x1.d5521p-2f, 0x1.e55c9p-2f, 0x1.4ad8ep-1f), Vector3(0x1.354068p+0f, -0x1.07b6eap-6f, -0x1.d9c9ap-1f) },
+		{ Vector3(0x1p-149f, 0x1.8p-147f, 0x1.8p-148f), Vector3(0x1.cp-147f, 0x1.cp-147f, 0x1p-147f),
+				{ -0x1.776724p-4f, 0x1.4a61b8p-1f, -0x1.b75b22p-3f, -0x1.3b97a4p-4f, -0x1.fd62e8p-2f, 0x1.38886ep-1f, 0x1.260ffp-5f, 0x1.28db0ep-1f,
+						0x1.86634p-1f },
+				{ -0x1.e47948p-1f, -0x1.3dfd38p-2f, 0x1.72f17p-4f, 0x1.572dd2p-4f, 0x1.1fc2cp-5f, 0x1.fde1fap-1f, -0x1.3fee82p-2f, 0x1.e65aeap-1f,
+						-0x1.d938p-8f },
+				Vector3(0x1.4p-147f, -0x1.6p-146f, 0x1.4p-146f), Vector3(0x1.8p-146f, -0x1.cp-146f, 0x1.2p-146f) },
+	};
+	for (const Pose &p : poses) {
+		BoxShapeSW box_A, box_B;
+		box_A.set_data(p.half_A);
+		box_B.set_data(p.half_B);
+		const real_t *a = p.basis_A, *b = p.basis_B;
+		const Transform ta(Basis(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]), p.origin_A);
+		const Transform tb(Basis(b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8]), p.origin_B);
+		Digest wide, groups;
+		const bool hit_wide = sat_calculate_penetration(&box_A, ta, &box_B, tb, digest_contact, &wide, false, nullptr);
+		sat_avx_lanes_allowed = false;
+		const bool hit_groups = sat_calculate_penetration(&box_A, ta, &box_B, tb, digest_contact, &groups, false, nullptr);
+		sat_avx_lanes_allowed = true;
+		EXPECT_TRUE(hit_groups) << "pose " << &p - poses;
+		EXPECT_EQ(hit_groups, hit_wide) << "pose " << &p - poses;
+		EXPECT_EQ(groups.hash, wide.hash) << "pose " << &p - poses;
+	}
+}
