@@ -140,6 +140,7 @@ class CowBuffer {
 	}
 
 	void _unref(void *p_data);
+	static bool _take_live_count(T *p_data);
 	void _ref(const CowBuffer *p_from);
 	void _ref(const CowBuffer &p_from);
 
@@ -219,11 +220,15 @@ public:
 	int find(const T &p_val, int p_from = 0) const;
 
 	_FORCE_INLINE_ CowBuffer() {}
-	// The value is emptied before its elements go: their destructors may reach it.
+	// The value is emptied before elements with destructors go: those may reach it.
 	_FORCE_INLINE_ ~CowBuffer() {
-		T *old = _ptr;
-		_ptr = nullptr;
-		_unref(old);
+		if constexpr (std::is_trivially_destructible<T>::value) {
+			_unref(_ptr);
+		} else {
+			T *old = _ptr;
+			_ptr = nullptr;
+			_unref(old);
+		}
 	}
 	_FORCE_INLINE_ CowBuffer(const CowBuffer<T> &p_from) { _ref(p_from); }
 };
@@ -393,32 +398,49 @@ void CowBuffer<T>::_ref(const CowBuffer *p_from) {
 	_ref(*p_from);
 }
 
+// Raises a count only while it is live: 0 means the last owner is freeing the block.
+// False, with the count unchanged, for such a block or a count that would wrap.
+template <class T>
+bool CowBuffer<T>::_take_live_count(T *p_data) {
+	uint32_t *refc = _refcount_of(p_data);
+	uint32_t count = __atomic_load_n(refc, __ATOMIC_SEQ_CST);
+	while (true) {
+		if (count == 0 || count == UINT32_MAX) {
+			return false;
+		}
+		if (__atomic_compare_exchange_n(refc, &count, count + 1, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
+			return true;
+		}
+	}
+}
+
 template <class T>
 void CowBuffer<T>::_ref(const CowBuffer &p_from) {
 	if (_ptr == p_from._ptr) {
 		return; // Self-assignment, or both empty.
 	}
 
-	// The other block is taken before this one is let go: p_from may live in the block
-	// given up here, and the elements' destructors may reach this value.
-	T *from = p_from._ptr;
-	if (from) {
-		// Increment only a live count: 0 means the last owner is freeing the block.
-		uint32_t *refc = _refcount_of(from);
-		uint32_t count = __atomic_load_n(refc, __ATOMIC_SEQ_CST);
-		while (true) {
-			if (count == 0 || count == UINT32_MAX) {
-				from = nullptr; // Being freed, or the count would wrap: end empty.
-				break;
-			}
-			if (__atomic_compare_exchange_n(refc, &count, count + 1, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
-				break;
-			}
+	if constexpr (std::is_trivially_destructible<T>::value) {
+		// Letting the block go runs no code: nothing can reach this value meanwhile.
+		_unref(_ptr);
+		_ptr = nullptr;
+		if (!p_from._ptr) {
+			return;
 		}
+		if (_take_live_count(p_from._ptr)) {
+			_ptr = p_from._ptr;
+		}
+	} else {
+		// The other block is taken before this one is let go: p_from may live in the
+		// block given up here, and the elements' destructors may reach this value.
+		T *from = p_from._ptr;
+		if (from && !_take_live_count(from)) {
+			from = nullptr; // End empty.
+		}
+		T *old = _ptr;
+		_ptr = from;
+		_unref(old);
 	}
-	T *old = _ptr;
-	_ptr = from;
-	_unref(old);
 }
 
 #endif // ZARVO_COWDATA_H
