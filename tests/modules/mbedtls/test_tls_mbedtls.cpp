@@ -553,13 +553,20 @@ TEST_F(DTLSPeerTest, AWrongNameFailsOnTheFirstStepOrLater) {
 	udp.create_new();
 	ASSERT_EQ(udp->connect_to_host(IP_Address("127.0.0.1"), uint16_t(server.port)), OK);
 	Ref<PacketPeerDTLS> dtls = Ref<PacketPeerDTLS>(PacketPeerDTLS::create());
-	ASSERT_EQ(dtls->connect_to_peer(udp, true, "otherhost", load_cert(fixtures().cert_pem)), OK);
 	ReportCapture capture;
-	ASSERT_TRUE(until([&]() {
-		dtls->poll();
-		return dtls->get_status() != PacketPeerDTLS::STATUS_HANDSHAKING;
-	}, 15000));
-	EXPECT_EQ(dtls->get_status(), PacketPeerDTLS::STATUS_ERROR);
+	// The first step already fails when the server's answer is there in time.
+	const Error first = dtls->connect_to_peer(udp, true, "otherhost", load_cert(fixtures().cert_pem));
+	if (first == OK) {
+		ASSERT_TRUE(until([&]() {
+			dtls->poll();
+			return dtls->get_status() != PacketPeerDTLS::STATUS_HANDSHAKING;
+		}, 15000));
+		EXPECT_EQ(dtls->get_status(), PacketPeerDTLS::STATUS_ERROR);
+	} else {
+		EXPECT_EQ(first, FAILED);
+		EXPECT_EQ(dtls->get_status(), PacketPeerDTLS::STATUS_ERROR_HOSTNAME_MISMATCH);
+	}
+	ASSERT_GT(capture.count(), 0u);
 	EXPECT_EQ(capture.last().condition.find("TLS handshake error: "), 0u);
 }
 
