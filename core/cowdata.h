@@ -337,23 +337,49 @@ Error CowBuffer<T>::resize(int p_size) {
 
 		*_get_size() = p_size;
 	} else {
-		// Count the cut-off elements out at once, before they go: their destructors may
-		// read this value and must find only the elements that stay, and they are gone
-		// even if the block cannot shrink.
+		// Count the cut-off elements out at once: they are gone even if the block cannot
+		// shrink. Elements with destructors are first moved out of the block, and go (in
+		// order) only once it is in its final state: their destructors may read or change
+		// this value.
 		const uint32_t old_size = *_get_size();
+		const uint32_t cut = old_size - uint32_t(p_size);
+		T *moved = nullptr;
+		alignas(T) unsigned char nearby[4 * sizeof(T)];
+		(void)nearby;
+		if constexpr (!std::is_trivially_destructible<T>::value) {
+			moved = cut <= 4 ? reinterpret_cast<T *>(nearby) : static_cast<T *>(Memory::alloc_static(cut * sizeof(T)));
+			if (moved) {
+				// Moved as bytes, as the block's own reallocation moves its elements.
+				memcpy(static_cast<void *>(moved), static_cast<const void *>(_ptr + p_size), cut * sizeof(T));
+			}
+		}
 		*_get_size() = p_size;
-		if (!std::is_trivially_destructible<T>::value) {
+		if (!std::is_trivially_destructible<T>::value && !moved) {
+			// Without room to move them to, they go in place.
 			for (uint32_t i = p_size; i < old_size; i++) {
 				_ptr[i].~T();
 			}
 		}
 
+		Error err = OK;
 		if (alloc_size != current_alloc_size) {
 			void *_ptrnew = Memory::realloc_static(_ptr, alloc_size, true);
-			ERR_FAIL_COND_V_AT("./core/cowdata", 324, !_ptrnew, ERR_OUT_OF_MEMORY);
-			_ptr = static_cast<T *>(_ptrnew);
-			*_refcount_of(_ptr) = rc;
+			if (_ptrnew) {
+				_ptr = static_cast<T *>(_ptrnew);
+				*_refcount_of(_ptr) = rc;
+			} else {
+				err = ERR_OUT_OF_MEMORY;
+			}
 		}
+		if (moved) {
+			for (uint32_t i = 0; i < cut; i++) {
+				moved[i].~T();
+			}
+			if (moved != reinterpret_cast<T *>(nearby)) {
+				Memory::free_static(moved);
+			}
+		}
+		ERR_FAIL_COND_V_AT("./core/cowdata", 324, err != OK, ERR_OUT_OF_MEMORY);
 	}
 
 	return OK;

@@ -255,7 +255,50 @@ struct Onlooker {
 	}
 };
 
+// Counts its lives; the marked one adds two elements to its buffer as it goes.
+struct Grower {
+	static int alive;
+	CowBuffer<Grower> *holder = nullptr;
+	Grower() { alive++; }
+	Grower(const Grower &p_other) :
+			holder(p_other.holder) { alive++; }
+	Grower(Grower &&p_other) :
+			holder(p_other.holder) {
+		p_other.holder = nullptr;
+		alive++;
+	}
+	~Grower() {
+		alive--;
+		if (holder) {
+			CowBuffer<Grower> *h = holder;
+			holder = nullptr;
+			h->resize(h->size() + 2);
+		}
+	}
+};
+int Grower::alive = 0;
+
 } // namespace
+
+TEST(CowBufferTest, ElementsThatGrowTheBufferWhileCutOffAreAllKept) {
+	// Cut from 6 to 1 (the block shrinks too); the second element's destructor adds two.
+	// The remaining cut-off elements must still go exactly once, and the added ones stay.
+	{
+		CowBuffer<Grower> buffer;
+		ASSERT_EQ(buffer.resize(6), OK);
+		buffer.write_ptr()[1].holder = &buffer;
+		ASSERT_EQ(buffer.resize(1), OK);
+		EXPECT_EQ(buffer.size(), 3);
+		EXPECT_EQ(Grower::alive, 3);
+		// Cut by two: small enough to be moved aside without an allocation.
+		ASSERT_EQ(buffer.resize(4), OK);
+		buffer.write_ptr()[3].holder = &buffer;
+		ASSERT_EQ(buffer.resize(2), OK);
+		EXPECT_EQ(buffer.size(), 4);
+		EXPECT_EQ(Grower::alive, 4);
+	}
+	EXPECT_EQ(Grower::alive, 0);
+}
 
 TEST(CowBufferTest, SharingFromInsideTheBlockGivenUp) {
 	// The value shared lives in the very block this buffer lets go of.
