@@ -344,10 +344,12 @@ Error CowBuffer<T>::resize(int p_size) {
 		const uint32_t old_size = *_get_size();
 		const uint32_t cut = old_size - uint32_t(p_size);
 		T *moved = nullptr;
-		alignas(T) unsigned char nearby[4 * sizeof(T)];
+		// Small elements only: a large element type must not put its size on the stack.
+		constexpr uint32_t nearby_count = sizeof(T) <= 64 ? 4 : 0;
+		alignas(T) unsigned char nearby[nearby_count * sizeof(T) + 1];
 		(void)nearby;
 		if constexpr (!std::is_trivially_destructible<T>::value) {
-			moved = cut <= 4 ? reinterpret_cast<T *>(nearby) : static_cast<T *>(Memory::alloc_static(cut * sizeof(T)));
+			moved = cut <= nearby_count ? reinterpret_cast<T *>(nearby) : static_cast<T *>(Memory::alloc_static(cut * sizeof(T)));
 			if (moved) {
 				// Moved as bytes, as the block's own reallocation moves its elements.
 				memcpy(static_cast<void *>(moved), static_cast<const void *>(_ptr + p_size), cut * sizeof(T));
