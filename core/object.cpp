@@ -401,7 +401,13 @@ Variant Object::_call_bind(const Variant **p_args, int p_argcount, Variant::Call
 		return Variant();
 	}
 	const StringName method = *p_args[0];
-	return call(method, p_argcount > 1 ? &p_args[1] : nullptr, p_argcount - 1, r_error);
+	Variant result = call(method, p_argcount > 1 ? &p_args[1] : nullptr, p_argcount - 1, r_error);
+	// The refused argument is counted among the method's own values; the caller describes
+	// the error against this call's values, which start with the method name.
+	if (r_error.error == Variant::CallError::CALL_INVALID_ARGUMENT) {
+		r_error.detail += 1;
+	}
+	return result;
 }
 
 Variant Object::_call_deferred_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {

@@ -177,6 +177,42 @@ TEST(ObjectScriptInterface, EmitCallAndDeferredCallReachTheTarget) {
 	free_object(t);
 }
 
+// A refused argument of the called method is described against the values given to "call",
+// which start with the method name, so it is the one after the name that is named.
+TEST(ObjectScriptInterface, CallNamesTheRefusedArgumentAmongItsOwnValues) {
+	SignalEmitter *e = new_object<SignalEmitter>();
+	const Variant call = "call";
+	const Variant emit = "emit_signal";
+	const Variant five = 5;
+	const Variant list = Array();
+	const struct {
+		std::vector<const Variant *> args;
+		int detail;
+		const char *text;
+	} cases[] = {
+		// The method refuses its first value, which is the second given to "call".
+		{ { &emit, &five }, 1, "Cannot convert argument 2 from int to String." },
+		{ { &emit, &list }, 1, "Cannot convert argument 2 from Array to String." },
+		// Each "call" counts its own leading name.
+		{ { &call, &five }, 1, "Cannot convert argument 2 from int to String." },
+		{ { &call, &emit, &list }, 2, "Cannot convert argument 3 from Array to String." },
+		// "call" refusing its own first value keeps index 0.
+		{ { &five }, 0, "Cannot convert argument 1 from int to String." },
+	};
+	for (const auto &c : cases) {
+		Variant::CallError error;
+		e->call("call", const_cast<const Variant **>(c.args.data()), int(c.args.size()), error);
+		EXPECT_EQ(error.error, Variant::CallError::CALL_INVALID_ARGUMENT) << c.text;
+		EXPECT_EQ(error.detail, c.detail) << c.text;
+		const std::string text = Variant::describe_call_error(e, "call", const_cast<const Variant **>(c.args.data()),
+				int(c.args.size()), error)
+										 .utf8()
+										 .get_data();
+		EXPECT_NE(text.find(c.text), std::string::npos) << text;
+	}
+	free_object(e);
+}
+
 TEST(ObjectScriptInterface, CallFreeDeletesAnUncountedObject) {
 	Object *o = new_object<Object>();
 	const ObjectID id = o->get_instance_id();
