@@ -369,47 +369,40 @@ static void call_value_function(ZVScriptFunctions::Function p_func, const Varian
 			if (!check_count(p_arg_count, 1, r_ret, r_error)) {
 				return;
 			}
-			switch (p_args[0]->get_type()) {
-				case Variant::STRING: {
-					const String s = *p_args[0];
-					r_ret = s.length();
-				} break;
-				case Variant::DICTIONARY: {
-					const Dictionary d = *p_args[0];
-					r_ret = d.size();
-				} break;
-				case Variant::ARRAY: {
-					const Array d = *p_args[0];
-					r_ret = d.size();
-				} break;
-				case Variant::POOL_BYTE_ARRAY: {
-					const PoolVector<uint8_t> d = *p_args[0];
-					r_ret = d.size();
-				} break;
-				case Variant::POOL_INT_ARRAY: {
-					const PoolVector<int> d = *p_args[0];
-					r_ret = d.size();
-				} break;
-				case Variant::POOL_REAL_ARRAY: {
-					const PoolVector<real_t> d = *p_args[0];
-					r_ret = d.size();
-				} break;
-				case Variant::POOL_STRING_ARRAY: {
-					const PoolVector<String> d = *p_args[0];
-					r_ret = d.size();
-				} break;
-				case Variant::POOL_VECTOR2_ARRAY: {
-					const PoolVector<Vector2> d = *p_args[0];
-					r_ret = d.size();
-				} break;
-				case Variant::POOL_VECTOR3_ARRAY: {
-					const PoolVector<Vector3> d = *p_args[0];
-					r_ret = d.size();
-				} break;
-				case Variant::POOL_COLOR_ARRAY: {
-					const PoolVector<Color> d = *p_args[0];
-					r_ret = d.size();
-				} break;
+			// The size is read where the value holds it: a copy of the container would only
+			// take and drop a share of it.
+			const Variant &v = *p_args[0];
+			switch (v.get_type()) {
+				case Variant::STRING:
+					r_ret = VariantPayload<Variant::STRING>::get(v).length();
+					break;
+				case Variant::DICTIONARY:
+					r_ret = VariantPayload<Variant::DICTIONARY>::get(v).size();
+					break;
+				case Variant::ARRAY:
+					r_ret = VariantPayload<Variant::ARRAY>::get(v).size();
+					break;
+				case Variant::POOL_BYTE_ARRAY:
+					r_ret = VariantPayload<Variant::POOL_BYTE_ARRAY>::get(v).size();
+					break;
+				case Variant::POOL_INT_ARRAY:
+					r_ret = VariantPayload<Variant::POOL_INT_ARRAY>::get(v).size();
+					break;
+				case Variant::POOL_REAL_ARRAY:
+					r_ret = VariantPayload<Variant::POOL_REAL_ARRAY>::get(v).size();
+					break;
+				case Variant::POOL_STRING_ARRAY:
+					r_ret = VariantPayload<Variant::POOL_STRING_ARRAY>::get(v).size();
+					break;
+				case Variant::POOL_VECTOR2_ARRAY:
+					r_ret = VariantPayload<Variant::POOL_VECTOR2_ARRAY>::get(v).size();
+					break;
+				case Variant::POOL_VECTOR3_ARRAY:
+					r_ret = VariantPayload<Variant::POOL_VECTOR3_ARRAY>::get(v).size();
+					break;
+				case Variant::POOL_COLOR_ARRAY:
+					r_ret = VariantPayload<Variant::POOL_COLOR_ARRAY>::get(v).size();
+					break;
 				default: {
 					invalid_argument(r_error, 0, Variant::OBJECT);
 					r_ret = tool_text("Object can't provide a length.");

@@ -200,6 +200,75 @@ TEST(ZVScriptFunctions, TextOfOneValueIsTheGeneralText) {
 	EXPECT_EQ(counted->get_reference_count(), 2u);
 }
 
+// len() of every kind of value that has one, read where the value holds it: into a result
+// that held nothing, an object or text, and into the argument itself.
+TEST(ZVScriptFunctions, LengthOfEveryKindOfContainer) {
+	Array three;
+	three.push_back(1);
+	three.push_back("b");
+	three.push_back(Array());
+	Dictionary two;
+	two[1] = "x";
+	two["y"] = 2;
+	PoolVector<uint8_t> bytes;
+	bytes.resize(4);
+	PoolVector<int> ints;
+	ints.resize(2);
+	PoolVector<real_t> reals;
+	reals.resize(7);
+	PoolVector<String> texts;
+	texts.push_back("a");
+	PoolVector<Vector2> points2;
+	points2.resize(3);
+	PoolVector<Vector3> points3;
+	points3.resize(5);
+	PoolVector<Color> colors;
+	colors.resize(6);
+	const struct {
+		Variant value;
+		int64_t length;
+	} cases[] = {
+		{ utf8("h\xC3\xA9llo \xF0\x9F\x98\x80"), 7 },
+		{ String(), 0 },
+		{ three, 3 },
+		{ Array(), 0 },
+		{ two, 2 },
+		{ Dictionary(), 0 },
+		{ bytes, 4 },
+		{ ints, 2 },
+		{ reals, 7 },
+		{ texts, 1 },
+		{ points2, 3 },
+		{ points3, 5 },
+		{ colors, 6 },
+		{ PoolVector<Color>(), 0 },
+	};
+	Ref<Reference> counted(new_object<Reference>());
+	const Variant before[] = { Variant(), Variant(counted), Variant("old text") };
+	for (const auto &c : cases) {
+		const std::string name = Variant::get_type_name(c.value.get_type()).utf8().get_data();
+		for (const Variant &held : before) {
+			Variant result = held;
+			Variant::CallError error;
+			const Variant *args[1] = { &c.value };
+			F::call(F::LEN, args, 1, result, error);
+			EXPECT_EQ(error.error, Variant::CallError::CALL_OK) << name;
+			EXPECT_EQ(text_of(result), "int:" + std::to_string(c.length)) << name;
+		}
+		// The result written over the argument: the length is taken before it goes.
+		Variant same = c.value;
+		Variant::CallError error;
+		const Variant *args[1] = { &same };
+		F::call(F::LEN, args, 1, same, error);
+		EXPECT_EQ(text_of(same), "int:" + std::to_string(c.length)) << name;
+	}
+	// The old results were let go: only the test's handle and the list's are left.
+	EXPECT_EQ(counted->get_reference_count(), 2u);
+	// A container keeps its contents: nothing was taken from the argument.
+	EXPECT_EQ(three.size(), 3);
+	EXPECT_EQ(two.size(), 2);
+}
+
 TEST(ZVScriptFunctions, ValueBuiltinFailures) {
 	typedef Variant::CallError CE;
 	struct Case {
