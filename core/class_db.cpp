@@ -478,12 +478,18 @@ ClassDB::ClassRecord *binder_record(const MethodBind *p_bind) {
 MethodBind *ClassDB::bind_methodfi(uint32_t p_flags, MethodBind *p_bind, const char *p_name, const Variant **p_defs,
 		int p_defcount) {
 	(void)p_flags; // Every binding starts with the default flags; set_method_flags changes them.
-	const StringName mdname = StringName(p_name);
+	if (likely(p_bind)) {
+		// Interned straight into the binder, which holds the name from here on: the table
+		// entry shares it, and a refused binder takes it with it.
+		p_bind->_intern_name(p_name);
+	} else {
+		const StringName unused(p_name); // Reported as for any binder when names are not set up.
+	}
 
 	ClassRegistry &r = registry();
 	RWLockWrite guard(r.lock);
 	ERR_FAIL_COND_V_AT(CLASS_DB_FILE, __LINE__, !p_bind, nullptr);
-	p_bind->set_name(mdname);
+	const StringName &mdname = p_bind->get_name();
 
 	ClassRecord *type = binder_record(p_bind);
 	if (!type) {
@@ -926,8 +932,13 @@ void ClassDB::cleanup() {
 	r.last_binder_record = nullptr;
 	r.last_enum_given = StringName();
 	r.last_enum_filed = StringName();
-	// Each record clears its class's name slot, and each method entry ends its binder.
-	r.classes.clear();
+	{
+		// Most of the names the tables hold go with them. Nothing the tables hold waits for
+		// another thread when it is destroyed.
+		StringName::ReleaseRun run;
+		// Each record clears its class's name slot, and each method entry ends its binder.
+		r.classes.clear();
+	}
 	_free_table_entry_blocks();
 	r.resource_extensions.clear();
 	r.class_fallbacks.clear();

@@ -39,6 +39,7 @@ public:
 
 	struct PropertyAccessor {
 		int32_t index = -1; // -1: the accessors take no index argument.
+		Variant::Type type = Variant::NIL;
 		// What the names resolved to at registration; null when they did not resolve.
 		MethodBind *setter_bind = nullptr;
 		MethodBind *getter_bind = nullptr;
@@ -46,7 +47,6 @@ public:
 		// own name, which it keeps as long as the registry keeps this accessor.
 		StringName unresolved_setter;
 		StringName unresolved_getter;
-		Variant::Type type = Variant::NIL;
 
 		const StringName &setter() const { return setter_bind ? setter_bind->get_name() : unresolved_setter; }
 		const StringName &getter() const { return getter_bind ? getter_bind->get_name() : unresolved_getter; }

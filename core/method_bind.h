@@ -20,6 +20,7 @@
 // the call with CALL_INVALID_ARGUMENT and that argument's index before the native method
 // is reached, so native code never sees a wrong pointer. Nil stands for a null object.
 
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -39,6 +40,11 @@ class MethodBind {
 	// on the heap. Set by the registry, which alone destroys such binders.
 	friend class ClassDB;
 	uint16_t registry_block_bytes = 0;
+	// Makes the name the interning of p_text in place: one reference taken, none copied.
+	void _intern_name(const char *p_text) {
+		name.~StringName();
+		new (&name) StringName(p_text);
+	}
 
 protected:
 	// The static name text of the class the method is bound on, when the binder has one:

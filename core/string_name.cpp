@@ -117,6 +117,10 @@ struct NamePool {
 	uint8_t *end;
 	void *slabs; // The newest slab; each starts with a link to the one before.
 	size_t live;
+	// While a ReleaseRun holds the lock, freed records are counted off here and given to
+	// the engine's block count once, when the outermost run ends.
+	uint32_t run_depth;
+	int64_t run_freed;
 };
 
 NamePool name_pool;
@@ -183,7 +187,11 @@ void StringName::_free_record(_Data *p_data) {
 	NamePoolFree *freed = reinterpret_cast<NamePoolFree *>(p_data);
 	freed->next = name_pool.freed[pool_size - 1];
 	name_pool.freed[pool_size - 1] = freed;
-	memory_count_pool_blocks(-1);
+	if (name_pool.run_depth) {
+		name_pool.run_freed++;
+	} else {
+		memory_count_pool_blocks(-1);
+	}
 	if (--name_pool.live == 0 && torn_down) {
 		name_pool_free_slabs();
 	}
@@ -339,6 +347,19 @@ void StringName::_release(_Data *p_data) {
 	if (chain_broken) {
 		report_error("unref", "core/string_name", 95, "BUG!");
 	}
+}
+
+StringName::ReleaseRun::ReleaseRun() {
+	name_lock_storage.lock();
+	name_pool.run_depth++;
+}
+
+StringName::ReleaseRun::~ReleaseRun() {
+	if (--name_pool.run_depth == 0 && name_pool.run_freed) {
+		memory_count_pool_blocks(-name_pool.run_freed);
+		name_pool.run_freed = 0;
+	}
+	name_lock_storage.unlock();
 }
 
 void StringName::setup() {

@@ -31,20 +31,23 @@ class StringName {
 		STRING_TABLE_MASK = STRING_TABLE_LEN - 1,
 	};
 
+	// Laid out without padding holes: records are made by the thousand at start, and the
+	// 8 bytes the holes took move many of them down a size class of the name pool.
 	struct _Data {
 		uint32_t refcount = 0; // Changed only atomically; raised only while above 0.
+		uint32_t hash = 0;
 		// The 8-bit text, when there is one: static, or a copy right behind the record.
 		const char *cname = nullptr;
 		String name; // The text otherwise.
-		uint32_t idx = 0; // Bucket: hash & STRING_TABLE_MASK.
-		uint32_t hash = 0;
 		_Data *prev = nullptr;
 		_Data *next = nullptr;
+		uint32_t idx = 0; // Bucket: hash & STRING_TABLE_MASK.
 		bool in_table = false; // False once the table's cleanup has let go of the record.
 		uint8_t pool_size = 0; // The record's size class in the name pool; 0: a heap block.
 
 		String get_name() const { return cname ? String(cname) : name; }
 	};
+	static_assert(sizeof(void *) != 8 || sizeof(_Data) <= 48, "a name record stays within 48 bytes");
 
 	static _Data *_table[STRING_TABLE_LEN];
 	static bool configured;
@@ -82,6 +85,19 @@ public:
 
 	static void setup();
 	static void cleanup();
+
+	// Holds the name lock for a run of many releases on this thread, such as a registry
+	// letting go of all its names: each last release then takes the lock without waiting,
+	// and the records freed are counted off the engine's live blocks once, when the run
+	// ends. Other threads making or dropping a last name wait for the run to end, so
+	// nothing done during it may wait for another thread.
+	class ReleaseRun {
+	public:
+		ReleaseRun();
+		~ReleaseRun();
+		ReleaseRun(const ReleaseRun &) = delete;
+		ReleaseRun &operator=(const ReleaseRun &) = delete;
+	};
 
 	StringName() {}
 	StringName(const StringName &p_name);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -286,10 +288,11 @@ TEST(StringName, EveryRecordIsOneLiveBlockAndPooledRoomIsReused) {
 		int form; // 0: 8-bit text, 1: String, 2: static text
 	};
 	// A record of 8-bit text is its header and the text behind it; records of up to 256
-	// bytes are pooled (199 characters with the 56-byte header), longer ones are heap blocks.
+	// bytes are pooled, longer ones are heap blocks.
+	const size_t largest_pooled = 256 - sizeof(Access::Data) - 1;
 	const Case cases[] = {
-		{ "two characters", 2, 0 }, { "eight characters", 8, 0 }, { "largest pooled", 199, 0 },
-		{ "smallest unpooled", 200, 0 }, { "long", 1000, 0 }, { "String text", 20, 1 }, { "static text", 20, 2 },
+		{ "two characters", 2, 0 }, { "eight characters", 8, 0 }, { "largest pooled", largest_pooled, 0 },
+		{ "smallest unpooled", largest_pooled + 1, 0 }, { "long", 1000, 0 }, { "String text", 20, 1 }, { "static text", 20, 2 },
 	};
 	static std::string statics[7];
 	for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
@@ -330,6 +333,57 @@ TEST(StringName, EveryRecordIsOneLiveBlockAndPooledRoomIsReused) {
 			EXPECT_EQ(static_cast<const void *>(Access::record(next)), first_room) << c.what << ": room taken again";
 		}
 	}
+}
+
+// A run of releases frees the records whose last name goes, counts them off the live
+// blocks by the time it ends (runs may nest), lets its own thread make and drop names, and
+// keeps other threads' last releases waiting until it ends.
+TEST(StringName, ReleaseRunFreesItsRecordsAndCountsThemOffWhenItEnds) {
+	const uint64_t before = Memory::get_live_blocks();
+	std::vector<StringName> names;
+	for (int i = 0; i < 40; i++) {
+		names.push_back(StringName(("release run " + std::to_string(i)).c_str()));
+	}
+	ASSERT_EQ(Memory::get_live_blocks(), before + 40);
+	const StringName kept_copy = names[0];
+
+	std::atomic<bool> other_started{ false };
+	std::atomic<bool> other_done{ false };
+	std::thread other;
+	{
+		StringName::ReleaseRun run;
+		other = std::thread([&]() {
+			other_started = true;
+			StringName("release run from another thread").unref();
+			other_done = true;
+		});
+		for (int i = 0; i < 20; i++) {
+			names[i].unref();
+		}
+		{
+			StringName::ReleaseRun nested;
+			for (int i = 20; i < 30; i++) {
+				names[i].unref();
+			}
+			StringName made_in_run("release run made inside");
+			EXPECT_EQ(Access::records_of("release run made inside"), 1);
+		}
+		while (!other_started) {
+			std::this_thread::yield();
+		}
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		EXPECT_FALSE(other_done) << "another thread's interning went ahead during the run";
+	}
+	other.join();
+	EXPECT_TRUE(other_done);
+	EXPECT_EQ(Memory::get_live_blocks(), before + 11) << "the 29 freed records are counted off";
+	EXPECT_EQ(Access::records_of("release run 0"), 1);
+	EXPECT_EQ(Access::records_of("release run 1"), 0);
+	EXPECT_EQ(Access::records_of("release run 29"), 0);
+	EXPECT_EQ(Access::records_of("release run made inside"), 0);
+	EXPECT_EQ(Access::records_of("release run from another thread"), 0);
+	EXPECT_TRUE(StringName("release run 0") == kept_copy);
+	EXPECT_TRUE(Access::chain_consistent(Access::bucket("release run 1")));
 }
 
 TEST(StringName, TextsOfOneBucket) {
