@@ -2695,6 +2695,54 @@ SAT_2D_WIDE _FORCE_INLINE_ __m256 _wide_lane_before(__m256 p_v) {
 	return _mm256_shuffle_ps(_mm256_shuffle_ps(low_up, p_v, _MM_SHUFFLE(0, 0, 3, 3)), p_v, _MM_SHUFFLE(2, 1, 2, 0));
 }
 
+// Whether the small routine below would certainly find the placed segment and outline
+// apart on one of its axes, however its square roots, divisions and interval offsets
+// round: _segment_rectangle_apart's bound on up to eight axes. Lane k of p_mx, p_my is
+// axis k before normalising (the segment's normal, then the edges; zero in lanes past the
+// list, which never fit), p_wx, p_wy the placed vertices in their lanes (the first again
+// in lanes past the count). The size covers every vertex lane and both ends of the
+// segment, so each interval end's roundings stay under 30 times 2^-24 of it times the
+// axis' length, against the 256 times asked for. NaN or infinite inputs never pass, nor
+// do axes and sizes outside [2^-40, 2^40]; there the extremes may be taken in any order.
+SAT_2D_WIDE _FORCE_INLINE_ bool _segment_outline_apart(__m256 p_mx, __m256 p_my, __m256 p_wx, __m256 p_wy, const Vector2 &p_a,
+		const Vector2 &p_b) {
+	const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+	const __m128 magnitude_4 = _mm256_castps256_ps128(magnitude);
+	const __m128 ends = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(&p_a)),
+			reinterpret_cast<const __m64 *>(&p_b));
+	const __m256 vertex_size = _mm256_add_ps(_mm256_and_ps(p_wx, magnitude), _mm256_and_ps(p_wy, magnitude));
+	__m128 size_4 = _mm_add_ps(_mm_add_ps(_mm256_castps256_ps128(vertex_size), _mm256_extractf128_ps(vertex_size, 1)),
+			_mm_and_ps(ends, magnitude_4));
+	size_4 = _mm_add_ps(size_4, _mm_movehl_ps(size_4, size_4));
+	size_4 = _mm_add_ps(size_4, _mm_shuffle_ps(size_4, size_4, _MM_SHUFFLE(1, 1, 1, 1)));
+	size_4 = _mm_shuffle_ps(size_4, size_4, _MM_SHUFFLE(0, 0, 0, 0));
+	const __m256 size = _wide_join(size_4, size_4);
+
+	const __m256 da = _wide_dot(p_mx, p_my, _mm256_set1_ps(p_a.x), _mm256_set1_ps(p_a.y));
+	const __m256 db = _wide_dot(p_mx, p_my, _mm256_set1_ps(p_b.x), _mm256_set1_ps(p_b.y));
+	const __m256 min_A = _mm256_min_ps(da, db), max_A = _mm256_max_ps(da, db);
+	const __m256 low_x = _mm256_permute2f128_ps(p_wx, p_wx, 0x00), low_y = _mm256_permute2f128_ps(p_wy, p_wy, 0x00);
+	const __m256 high_x = _mm256_permute2f128_ps(p_wx, p_wx, 0x11), high_y = _mm256_permute2f128_ps(p_wy, p_wy, 0x11);
+#define SAT_2D_VERTEX_DOT(m_x, m_y, m_lane) _wide_dot(p_mx, p_my, _mm256_permute_ps(m_x, m_lane * 0x55), _mm256_permute_ps(m_y, m_lane * 0x55))
+	const __m256 d0 = SAT_2D_VERTEX_DOT(low_x, low_y, 0), d1 = SAT_2D_VERTEX_DOT(low_x, low_y, 1);
+	const __m256 d2 = SAT_2D_VERTEX_DOT(low_x, low_y, 2), d3 = SAT_2D_VERTEX_DOT(low_x, low_y, 3);
+	const __m256 d4 = SAT_2D_VERTEX_DOT(high_x, high_y, 0), d5 = SAT_2D_VERTEX_DOT(high_x, high_y, 1);
+	const __m256 d6 = SAT_2D_VERTEX_DOT(high_x, high_y, 2);
+#undef SAT_2D_VERTEX_DOT
+	const __m256 min_B = _mm256_min_ps(_mm256_min_ps(_mm256_min_ps(d0, d1), _mm256_min_ps(d2, d3)),
+			_mm256_min_ps(_mm256_min_ps(d4, d5), d6));
+	const __m256 max_B = _mm256_max_ps(_mm256_max_ps(_mm256_max_ps(d0, d1), _mm256_max_ps(d2, d3)),
+			_mm256_max_ps(_mm256_max_ps(d4, d5), d6));
+	const __m256 lo = _mm256_set1_ps(0x1p-40f), hi = _mm256_set1_ps(0x1p40f);
+	const __m256 length = _mm256_add_ps(_mm256_and_ps(p_mx, magnitude), _mm256_and_ps(p_my, magnitude));
+	const __m256 fit = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(length, lo, _CMP_GE_OQ), _mm256_cmp_ps(length, hi, _CMP_LE_OQ)),
+			_mm256_and_ps(_mm256_cmp_ps(size, lo, _CMP_GE_OQ), _mm256_cmp_ps(size, hi, _CMP_LE_OQ)));
+	const __m256 gap = _mm256_mul_ps(_mm256_mul_ps(length, size), _mm256_set1_ps(0x1p-16f));
+	const __m256 apart = _mm256_or_ps(_mm256_cmp_ps(_mm256_sub_ps(min_B, max_A), gap, _CMP_GT_OQ),
+			_mm256_cmp_ps(_mm256_sub_ps(min_A, max_B), gap, _CMP_GT_OQ));
+	return _mm256_movemask_ps(_mm256_and_ps(apart, fit)) != 0;
+}
+
 // Lane by lane the arithmetic of _collide_segment_polygon_wide's one group: the segment
 // placed as SatPlaced2D places it, the vertices as its outline's groups place them, lane
 // e > 0 the edge from vertex e − 1 to vertex e (the first after the last), judged as
@@ -2733,6 +2781,11 @@ SAT_2D_WIDE __attribute__((noinline)) void _collide_segment_polygon_small(const 
 	// Turned a quarter, as Vector2::tangent turns it.
 	__m256 x = _mm256_and_ps(listed, ey);
 	__m256 y = _mm256_and_ps(listed, _mm256_xor_ps(ex, _mm256_set1_ps(-0.0f)));
+	// With no axis to store, a pair that is certainly apart has nothing more to find out:
+	// which axis parts it, and the square roots before it, change nothing.
+	if ((!p_collector || !p_collector->sep_axis) && _segment_outline_apart(x, y, wx, wy, segment.a, segment.b)) {
+		return;
+	}
 	_wide_normalize(x, y);
 
 	const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));

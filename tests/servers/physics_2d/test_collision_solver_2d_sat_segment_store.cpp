@@ -217,4 +217,76 @@ TEST(SatSegmentRowWithoutStore2D, NearlyTouchingPairsHoldWithoutWideLanes) {
 #endif
 }
 
+// Long segments that cross a small polygon's edge almost along it: each end far out, the
+// overlap on the edge's normal a few float steps of the ends' size. An end's own rounding
+// there is far larger than the polygon's, so a shortcut that measures the pair's size from
+// the polygon alone calls some of these apart. Every call is compared with the four-lane
+// groups, which take no shortcut on polygons.
+uint64_t long_crossing_digest(int &r_hits) {
+	SatDigest2D d;
+	r_hits = 0;
+	const double lengths[] = { 1e3, 3e4, 1e5, 1e6 };
+	const int counts[] = { 3, 4, 6, 7 };
+	for (int turn = 0; turn < 96; turn++) {
+		const double angle = turn * 0.0654 + 0.01;
+		const double c = std::cos(angle), s = std::sin(angle);
+		for (int count : counts) {
+			// A regular outline with an edge on y = 1 in its own frame.
+			PoolVector<Vector2> pts;
+			const double half = 3.14159265358979 / count;
+			const double radius = 1 / std::cos(half);
+			for (int i = 0; i < count; i++) {
+				const double t = 3.14159265358979 / 2 - half + 2 * half * (i + 1);
+				pts.push_back(Vector2(real_t(radius * std::cos(t)), real_t(radius * std::sin(t))));
+			}
+			ConvexPolygonShape2DSW polygon;
+			polygon.set_data(pts);
+			const Transform2D xb(real_t(angle), Vector2(real_t(0.3), real_t(-0.2)));
+			for (double length : lengths) {
+				for (int k = 18; k <= 27; k++) {
+					// Ends at (∓length, 1 ± overlap) in the outline's frame, placed in double.
+					const double overlap = length * std::ldexp(1.0, -k);
+					const double ends[2][2] = { { -length, 1 + overlap }, { length, 1 - overlap } };
+					Vector2 world[2];
+					for (int e = 0; e < 2; e++) {
+						world[e] = Vector2(real_t(c * ends[e][0] - s * ends[e][1] + 0.3), real_t(s * ends[e][0] + c * ends[e][1] - 0.2));
+					}
+					SegmentShape2DSW segment;
+					segment.set_data(Rect2(world[0], world[1]));
+					for (int with_callback = 0; with_callback < 2; with_callback++) {
+						CollisionCallbackResult2D callback = with_callback ? SatDigest2D::record<0x10e6u> : nullptr;
+						const bool hit = sat_2d_calculate_penetration(
+								&segment, Transform2D(), Vector2(), &polygon, xb, Vector2(), callback, &d, false, nullptr, 0, 0);
+						r_hits += hit;
+						d.add(uint32_t(hit));
+					}
+				}
+			}
+		}
+	}
+	return d.h;
+}
+
+TEST(SatSegmentRowWithoutStore2D, LongSegmentsAlongAnEdgeAgreeWithoutWideLanes) {
+#ifdef SAT_2D_WIDE_LANES
+	int wide_hits = 0, narrow_hits = 0;
+	const uint64_t wide = long_crossing_digest(wide_hits);
+	uint64_t narrow = 0;
+	{
+		struct Narrow {
+			Narrow() { sat_2d_wide_lanes_allowed = false; }
+			~Narrow() { sat_2d_wide_lanes_allowed = true; }
+		} narrow_lanes;
+		narrow = long_crossing_digest(narrow_hits);
+	}
+	EXPECT_EQ(wide_hits, narrow_hits);
+	EXPECT_EQ(wide, narrow);
+	// Both verdicts occur: the fixture sits on the edge of touching.
+	EXPECT_GT(narrow_hits, 0);
+	EXPECT_LT(narrow_hits, 96 * 4 * 4 * 10 * 2);
+#else
+	GTEST_SKIP() << "this build has no eight-lane groups to compare with";
+#endif
+}
+
 } // namespace

@@ -272,4 +272,40 @@ TEST(SatAxisGroups2D, PolygonWithoutSupportCollidesWithNoContact) {
 #endif
 }
 
+// Two edges handed straight to the contact generator, with keys along the edges that tie,
+// zeros of both signs, NaN and infinite coordinates, on normals along the axes and off
+// them, swapped and not: which two of the four points are kept, in which order, and every
+// bit of each pair, folded into one digest taken from the plain sort of the four.
+TEST(SatAxisGroups2D, EdgeContactsKeepTheOrderOfTiesAndNaNs) {
+	const real_t values[] = { -1, 0, -0.0f, 1, 2, 0.5f, 3, -2 };
+	const Vector2 normals[] = { Vector2(0, 1), Vector2(1, 0), Vector2(0, -1), Vector2(-1, 0), Vector2(0.6f, 0.8f),
+		Vector2(-0.8f, 0.6f), Vector2(-0.0f, 1) };
+	uint32_t state = 0x5a17u;
+	const auto next = [&state]() {
+		state = state * 1664525u + 1013904223u;
+		return state >> 8;
+	};
+	SatDigest2D d;
+	for (int c = 0; c < 40000; c++) {
+		Vector2 points[4];
+		for (Vector2 &p : points) {
+			p.x = values[next() % 8];
+			p.y = values[next() % 8];
+		}
+		const uint32_t odd = next() % 64;
+		if (odd < 3) {
+			points[next() % 4][next() % 2] = odd == 0 ? NaN : odd == 1 ? INF : -INF;
+		}
+		ContactCollector2D collector;
+		collector.callback = SatDigest2D::record<0xed9eu>;
+		collector.userdata = &d;
+		collector.swap = next() % 2;
+		collector.normal = normals[next() % 7];
+		_generate_contacts_from_supports(points, 2, points + 2, 2, &collector);
+		d.add(uint32_t(collector.swap));
+		d.add(collector.normal);
+	}
+	EXPECT_EQ(d.h, 0x19f5fabf9cd6e104ull) << "0x" << std::hex << d.h << "ull";
+}
+
 } // namespace
