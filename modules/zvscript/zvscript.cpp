@@ -1074,6 +1074,19 @@ void ZVScriptInstance::call_process_levels(bool p_physics, double p_step) {
 	}
 }
 
+void ZVScriptInstance::call_process_run(bool p_physics, double p_step, ScriptProcessRun *p_run) {
+	ZVScriptFunction *f = get_process_run_function(p_physics);
+	if (!f) {
+		call_process_levels(p_physics, p_step);
+		return;
+	}
+	f->call_process_run(this, p_physics, p_step, p_run);
+}
+
+bool ZVScriptInstance::is_known_quiet() const {
+	return quiet_epoch == Object::script_notification_epoch.load(std::memory_order_acquire);
+}
+
 void ZVScriptInstance::call_all_levels(const StringName &p_method, const Variant **p_args, int p_argcount) {
 	const CoreNameTable *names = CoreNameTable::get_singleton();
 	const bool physics = p_method == names->_physics_process;
@@ -1131,6 +1144,7 @@ void ZVScriptInstance::notification(int p_notification) {
 		_notify_levels(p_notification);
 	} else if (owner && owner->get_script_instance() == this) {
 		owner->set_script_quiet_epoch(epoch);
+		quiet_epoch = epoch;
 	}
 }
 

@@ -142,8 +142,17 @@ void walks_forget(const Node *p_node) {
 
 // ---- Construction and freeing ----
 
+std::atomic<const void *> Node::plain_dispatch_word{ nullptr };
+
 Node::Node() {
 	orphan_node_count++;
+	// Inside this constructor the object's first word is this class's own, even when a
+	// derived class is being made.
+	if (!plain_dispatch_word.load(std::memory_order_relaxed)) {
+		const void *word;
+		std::memcpy(&word, static_cast<const void *>(this), sizeof(word));
+		plain_dispatch_word.store(word, std::memory_order_relaxed);
+	}
 }
 
 Node::~Node() {

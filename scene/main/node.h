@@ -14,6 +14,9 @@
 // add_child, remove_child and move_child on that node refuse and change nothing, so that
 // no walk ever sees its list change under it.
 
+#include <atomic>
+#include <cstring>
+
 #include "core/list.h"
 #include "core/map.h"
 #include "core/node_path.h"
@@ -100,6 +103,8 @@ public:
 
 	// Process-wide count of nodes that exist and are not inside a tree.
 	static int orphan_node_count;
+	// The first word of an object of exactly this class (see is_plain_node).
+	static std::atomic<const void *> plain_dispatch_word;
 
 	// Numbers the fast unique names. 0 (refusing every increment) until the scene types
 	// are registered, which initialises it to 1.
@@ -439,6 +444,18 @@ public:
 				return true;
 		}
 	}
+	// Whether the node is of no class built on Node, whose own levels could answer a
+	// processing notification: then the script's process call is all it gets. Read from
+	// the object's first word, which a notification reads first anyway.
+	_FORCE_INLINE_ bool is_plain_node() const { return is_plain_node(plain_dispatch_word.load(std::memory_order_relaxed)); }
+	// The same against the word read before (plain_dispatch_word).
+	_FORCE_INLINE_ bool is_plain_node(const void *p_plain_word) const {
+		const void *word;
+		std::memcpy(&word, static_cast<const void *>(this), sizeof(word));
+		return word == p_plain_word;
+	}
+	// The tree the node is in, null outside one; without the report get_tree makes.
+	_FORCE_INLINE_ SceneTree *get_tree_if_any() const { return data.tree; }
 	// Starts loading what a notification of this node reads first: the dispatch fields at
 	// its start and the first fields a class built on Node adds, which that class's own
 	// handler reads. A walk over many nodes calls it a few nodes ahead, so that their
