@@ -102,38 +102,31 @@ bool RotatedFileLogger::is_backup_name(const String &p_name, const String &p_ste
 	return tail == 0 || p_name.ends_with("." + p_extension);
 }
 
-void RotatedFileLogger::clear_old_backups() {
+void RotatedFileLogger::clear_old_backups(DirAccess *p_dir) {
 	int max_backups = kept_file_limit - 1; // The current log counts as one file.
 
 	String basename = log_path.get_file().get_basename();
 	String extension = log_path.get_extension();
 
-	DirAccess *da = DirAccess::open(log_path.get_base_dir());
-	if (!da) {
-		return;
-	}
-
 	// Only the logger's own backups are candidates: other files that happen to share the
 	// log's name and extension are never deleted.
 	Vector<String> backups;
-	da->list_dir_begin();
-	String f = da->get_next();
+	p_dir->list_dir_begin();
+	String f = p_dir->get_next();
 	while (f != String()) {
-		if (!da->current_is_dir() && is_backup_name(f, basename, extension)) {
+		if (!p_dir->current_is_dir() && is_backup_name(f, basename, extension)) {
 			backups.push_back(f);
 		}
-		f = da->get_next();
+		f = p_dir->get_next();
 	}
-	da->list_dir_end();
+	p_dir->list_dir_end();
 
 	// The time stamps sort chronologically, so the smallest names are the oldest.
 	backups.sort();
 	int to_delete = backups.size() - max_backups;
 	for (int i = 0; i < to_delete; i++) {
-		da->remove(backups[i]);
+		p_dir->remove(backups[i]);
 	}
-
-	free_object(da);
 }
 
 void RotatedFileLogger::rotate_file() {
@@ -153,13 +146,14 @@ void RotatedFileLogger::rotate_file() {
 				backup_name += "." + log_path.get_extension();
 			}
 
+			// One handle on the log's folder serves the copy and the clean-up.
 			DirAccess *da = DirAccess::open(log_path.get_base_dir());
 			keep_old_log = true;
 			if (da) {
 				keep_old_log = da->copy(log_path, backup_name) != OK;
+				clear_old_backups(da);
 				free_object(da);
 			}
-			clear_old_backups();
 		}
 	} else {
 		DirAccess *da = DirAccess::create(DirAccess::ACCESS_USERDATA);
