@@ -129,11 +129,34 @@ void RotatedFileLogger::clear_old_backups(DirAccess *p_dir) {
 	}
 }
 
+namespace {
+
+// A user:// log path with the user data folder put in, as each file and folder access
+// would put it: looking that folder up costs more than the rest of a step, and rotation
+// takes about eight steps. Paths the accesses could treat otherwise are kept as they are.
+String resolve_user_path(const String &p_path) {
+	if (!p_path.begins_with("user://") || p_path.find("..") != -1 || !OS::get_singleton()) {
+		return p_path;
+	}
+	if (FileAccess::get_create_func(FileAccess::ACCESS_USERDATA) != FileAccess::get_create_func(FileAccess::ACCESS_FILESYSTEM) ||
+			DirAccess::get_create_func(DirAccess::ACCESS_USERDATA) != DirAccess::get_create_func(DirAccess::ACCESS_FILESYSTEM)) {
+		return p_path;
+	}
+	const String user_dir = OS::get_singleton()->get_user_data_dir();
+	if (!user_dir.begins_with("/")) {
+		return p_path;
+	}
+	return FileAccess::fix_root_path(p_path, 7, user_dir);
+}
+
+} // namespace
+
 void RotatedFileLogger::rotate_file() {
+	const String path = resolve_user_path(log_path);
 	// The old log is only truncated once its backup exists (or none is wanted); otherwise
 	// this run appends to it, so a failed copy never loses the previous run's log.
 	bool keep_old_log = false;
-	if (FileAccess::exists(log_path)) {
+	if (FileAccess::exists(path)) {
 		if (kept_file_limit > 1) {
 			OS::Date date = OS::get_singleton()->get_date();
 			OS::Time time = OS::get_singleton()->get_time();
@@ -141,16 +164,16 @@ void RotatedFileLogger::rotate_file() {
 			snprintf(timestamp, sizeof(timestamp), "_%04d-%02d-%02d_%02d.%02d.%02d", int(date.year), int(date.month),
 					int(date.day), int(time.hour), int(time.min), int(time.sec));
 
-			String backup_name = log_path.get_basename() + timestamp;
-			if (log_path.get_extension() != "") {
-				backup_name += "." + log_path.get_extension();
+			String backup_name = path.get_basename() + timestamp;
+			if (path.get_extension() != "") {
+				backup_name += "." + path.get_extension();
 			}
 
 			// One handle on the log's folder serves the copy and the clean-up.
-			DirAccess *da = DirAccess::open(log_path.get_base_dir());
+			DirAccess *da = DirAccess::open(path.get_base_dir());
 			keep_old_log = true;
 			if (da) {
-				keep_old_log = da->copy(log_path, backup_name) != OK;
+				keep_old_log = da->copy(path, backup_name) != OK;
 				clear_old_backups(da);
 				free_object(da);
 			}
@@ -158,19 +181,19 @@ void RotatedFileLogger::rotate_file() {
 	} else {
 		DirAccess *da = DirAccess::create(DirAccess::ACCESS_USERDATA);
 		if (da) {
-			da->make_dir_recursive(log_path.get_base_dir());
+			da->make_dir_recursive(path.get_base_dir());
 			free_object(da);
 		}
 	}
 
 	if (keep_old_log) {
-		log_file = FileAccess::open(log_path, FileAccess::READ_WRITE);
+		log_file = FileAccess::open(path, FileAccess::READ_WRITE);
 		if (log_file) {
 			log_file->seek_end(0);
 			return;
 		}
 	}
-	log_file = FileAccess::open(log_path, FileAccess::WRITE);
+	log_file = FileAccess::open(path, FileAccess::WRITE);
 }
 
 RotatedFileLogger::RotatedFileLogger(const String &p_base_path, int p_max_files) :
