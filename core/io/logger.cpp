@@ -102,45 +102,61 @@ bool RotatedFileLogger::is_backup_name(const String &p_name, const String &p_ste
 	return tail == 0 || p_name.ends_with("." + p_extension);
 }
 
-void RotatedFileLogger::clear_old_backups() {
+void RotatedFileLogger::clear_old_backups(DirAccess *p_dir) {
 	int max_backups = kept_file_limit - 1; // The current log counts as one file.
 
 	String basename = log_path.get_file().get_basename();
 	String extension = log_path.get_extension();
 
-	DirAccess *da = DirAccess::open(log_path.get_base_dir());
-	if (!da) {
-		return;
-	}
-
 	// Only the logger's own backups are candidates: other files that happen to share the
 	// log's name and extension are never deleted.
 	Vector<String> backups;
-	da->list_dir_begin();
-	String f = da->get_next();
+	p_dir->list_dir_begin();
+	String f = p_dir->get_next();
 	while (f != String()) {
-		if (!da->current_is_dir() && is_backup_name(f, basename, extension)) {
+		if (!p_dir->current_is_dir() && is_backup_name(f, basename, extension)) {
 			backups.push_back(f);
 		}
-		f = da->get_next();
+		f = p_dir->get_next();
 	}
-	da->list_dir_end();
+	p_dir->list_dir_end();
 
 	// The time stamps sort chronologically, so the smallest names are the oldest.
 	backups.sort();
 	int to_delete = backups.size() - max_backups;
 	for (int i = 0; i < to_delete; i++) {
-		da->remove(backups[i]);
+		p_dir->remove(backups[i]);
 	}
-
-	free_object(da);
 }
 
+namespace {
+
+// A user:// log path with the user data folder put in, as each file and folder access
+// would put it: looking that folder up costs more than the rest of a step, and rotation
+// takes about eight steps. Paths the accesses could treat otherwise are kept as they are.
+String resolve_user_path(const String &p_path) {
+	if (!p_path.begins_with("user://") || p_path.find("..") != -1 || !OS::get_singleton()) {
+		return p_path;
+	}
+	if (FileAccess::get_create_func(FileAccess::ACCESS_USERDATA) != FileAccess::get_create_func(FileAccess::ACCESS_FILESYSTEM) ||
+			DirAccess::get_create_func(DirAccess::ACCESS_USERDATA) != DirAccess::get_create_func(DirAccess::ACCESS_FILESYSTEM)) {
+		return p_path;
+	}
+	const String user_dir = OS::get_singleton()->get_user_data_dir();
+	if (!user_dir.begins_with("/")) {
+		return p_path;
+	}
+	return FileAccess::fix_root_path(p_path, 7, user_dir);
+}
+
+} // namespace
+
 void RotatedFileLogger::rotate_file() {
+	const String path = resolve_user_path(log_path);
 	// The old log is only truncated once its backup exists (or none is wanted); otherwise
 	// this run appends to it, so a failed copy never loses the previous run's log.
 	bool keep_old_log = false;
-	if (FileAccess::exists(log_path)) {
+	if (FileAccess::exists(path)) {
 		if (kept_file_limit > 1) {
 			OS::Date date = OS::get_singleton()->get_date();
 			OS::Time time = OS::get_singleton()->get_time();
@@ -148,35 +164,36 @@ void RotatedFileLogger::rotate_file() {
 			snprintf(timestamp, sizeof(timestamp), "_%04d-%02d-%02d_%02d.%02d.%02d", int(date.year), int(date.month),
 					int(date.day), int(time.hour), int(time.min), int(time.sec));
 
-			String backup_name = log_path.get_basename() + timestamp;
-			if (log_path.get_extension() != "") {
-				backup_name += "." + log_path.get_extension();
+			String backup_name = path.get_basename() + timestamp;
+			if (path.get_extension() != "") {
+				backup_name += "." + path.get_extension();
 			}
 
-			DirAccess *da = DirAccess::open(log_path.get_base_dir());
+			// One handle on the log's folder serves the copy and the clean-up.
+			DirAccess *da = DirAccess::open(path.get_base_dir());
 			keep_old_log = true;
 			if (da) {
-				keep_old_log = da->copy(log_path, backup_name) != OK;
+				keep_old_log = da->copy(path, backup_name) != OK;
+				clear_old_backups(da);
 				free_object(da);
 			}
-			clear_old_backups();
 		}
 	} else {
 		DirAccess *da = DirAccess::create(DirAccess::ACCESS_USERDATA);
 		if (da) {
-			da->make_dir_recursive(log_path.get_base_dir());
+			da->make_dir_recursive(path.get_base_dir());
 			free_object(da);
 		}
 	}
 
 	if (keep_old_log) {
-		log_file = FileAccess::open(log_path, FileAccess::READ_WRITE);
+		log_file = FileAccess::open(path, FileAccess::READ_WRITE);
 		if (log_file) {
 			log_file->seek_end(0);
 			return;
 		}
 	}
-	log_file = FileAccess::open(log_path, FileAccess::WRITE);
+	log_file = FileAccess::open(path, FileAccess::WRITE);
 }
 
 RotatedFileLogger::RotatedFileLogger(const String &p_base_path, int p_max_files) :

@@ -7,6 +7,7 @@
 #include "core/ustring.h"
 #include "core/vector.h"
 
+class DirAccess;
 class FileAccess;
 
 // Turns error reports and formatted output into text. The platform owns exactly one
@@ -47,7 +48,8 @@ class RotatedFileLogger : public Logger {
 	int kept_file_limit;
 	FileAccess *log_file = nullptr;
 
-	void clear_old_backups();
+	// Removes the oldest backups in p_dir, the log's open folder, past the kept-file limit.
+	void clear_old_backups(DirAccess *p_dir);
 	void rotate_file();
 
 public:

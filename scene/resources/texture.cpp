@@ -1,6 +1,7 @@
 #include "scene/resources/texture.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "core/class_db.h"
 #include "core/error_macros.h"
@@ -1243,6 +1244,32 @@ ProxyTexture::~ProxyTexture() {
 
 // ---- AnimatedTexture ----
 
+namespace {
+
+// "frame_<p_frame>/<p_field>", written in one go: the frames' 512 names are made at every
+// start.
+String frame_property_name(int p_frame, const char *p_field) {
+	char text[48] = "frame_";
+	int at = 6;
+	char digits[12];
+	int count = 0;
+	unsigned int value = unsigned(p_frame);
+	do {
+		digits[count++] = char('0' + value % 10);
+		value /= 10;
+	} while (value > 0);
+	while (count > 0) {
+		text[at++] = digits[--count];
+	}
+	text[at++] = '/';
+	const size_t field_length = strlen(p_field);
+	CRASH_COND(at + field_length >= sizeof(text));
+	memcpy(text + at, p_field, field_length + 1);
+	return String(text);
+}
+
+} // namespace
+
 void AnimatedTexture::register_methods() {
 	const StringName cls = get_class_static();
 	ClassDB::bind_method("set_frames", &AnimatedTexture::set_frames);
@@ -1276,10 +1303,9 @@ void AnimatedTexture::register_methods() {
 	PropertyInfo texture_info(Variant::OBJECT, String(), PROPERTY_HINT_RESOURCE_TYPE, "Texture", PROPERTY_USAGE_DEFAULT | (1 << 20));
 	PropertyInfo delay_info(Variant::REAL, String(), PROPERTY_HINT_RANGE, "0.0,16.0,0.01", PROPERTY_USAGE_DEFAULT | (1 << 20));
 	for (int i = 0; i < MAX_FRAMES; i++) {
-		const String prefix = "frame_" + String::from_integer_base(i, 10);
-		texture_info.name = prefix + "/texture";
+		texture_info.name = frame_property_name(i, "texture");
 		ClassDB::add_property(cls, texture_info, set_texture, get_texture, i);
-		delay_info.name = prefix + "/delay_sec";
+		delay_info.name = frame_property_name(i, "delay_sec");
 		ClassDB::add_property(cls, delay_info, set_delay, get_delay, i);
 	}
 	ClassDB::bind_integer_constant(cls, StringName(), "MAX_FRAMES", MAX_FRAMES);

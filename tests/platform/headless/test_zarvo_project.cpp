@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <dirent.h>
+#include <string>
+#include <vector>
+
 #include "tests/platform/headless/zarvo_process.h"
 
 // Finding the project: the directory given or entered, the upward search, spaces written
@@ -102,6 +107,44 @@ TEST(ZarvoProject, FileLoggingUnderTheUsersHome) {
 	run = box.run({ "--path", "quiet", "--quit" });
 	ASSERT_TRUE(ran_cleanly(run)) << run.code << "\n" << run.out << "\n" << run.err;
 	EXPECT_FALSE(box.dir.exists("home/.local/share/zarvo/app_userdata/No Log/logs/zarvo.log"));
+}
+
+TEST(ZarvoProject, LogRotationUnderTheUsersHomeKeepsTheNewestBackups) {
+	ZarvoSandbox box;
+	box.write_project("game", "config/name=\"Log Test\"\n\n[logging]\n\nfile_logging/max_log_files=3\n");
+	const std::string log_dir = "home/.local/share/zarvo/app_userdata/Log Test/logs";
+	box.mkdirs(log_dir);
+	const char *const earlier[] = { "zarvo_1960-01-01_00.00.00.log", "zarvo_1961-01-01_00.00.00.log",
+		"zarvo_1962-01-01_00.00.00.log" };
+	for (const char *name : earlier) {
+		box.dir.write(log_dir + "/" + name, name);
+	}
+	box.dir.write(log_dir + "/zarvo_notes.log", "not a backup");
+	box.dir.write(log_dir + "/zarvo.log", "previous run\n");
+
+	ZarvoRun run = box.run({ "--path", "game", "--quit" });
+	ASSERT_TRUE(ran_cleanly(run)) << run.code << "\n" << run.out << "\n" << run.err;
+
+	std::vector<std::string> names;
+	if (DIR *d = opendir((box.dir / log_dir).c_str())) {
+		while (dirent *e = readdir(d)) {
+			const std::string n = e->d_name;
+			if (n != "." && n != "..") {
+				names.push_back(n);
+			}
+		}
+		closedir(d);
+	}
+	std::sort(names.begin(), names.end());
+	// The log, the newest earlier backup, the one this run made of the previous log, and the
+	// file that only looks like a backup.
+	ASSERT_EQ(names.size(), 4u);
+	EXPECT_EQ(names[0], "zarvo.log");
+	EXPECT_EQ(names[1], "zarvo_1962-01-01_00.00.00.log");
+	EXPECT_EQ(names[2].rfind("zarvo_2", 0), 0u) << names[2];
+	EXPECT_EQ(names[3], "zarvo_notes.log");
+	EXPECT_EQ(box.dir.read(log_dir + "/zarvo.log"), std::string(BANNER) + " \n");
+	EXPECT_EQ(box.dir.read(log_dir + "/" + names[2]), "previous run\n");
 }
 
 TEST(ZarvoProject, OutputSwitches) {
