@@ -932,3 +932,85 @@ TEST(SatResultDigest, BoxPairsWithExtremeAxesGiveTheSameBitsWithoutWideLanes) {
 		EXPECT_EQ(groups.hash, wide.hash) << "pose " << &p - poses;
 	}
 }
+
+// Cross axes of nearly parallel edges are skipped when their squared length is at most the
+// degenerate bound, and the wide lanes must skip the same ones. For each edge pair a_i x b_j,
+// B's basis is A's with its axes permuted and signed so that b_j lies along a_i, then turned
+// by a small angle about a diagonal of A's other two axes (the cross product's squared
+// length from about 1e-7 to just under the bound). B is set off along that
+// edge pair's axis so that the boxes miss along it by a little, or touch, or overlap a
+// little: the axis alone would keep them apart, so testing it where it is skipped changes
+// the answer. With margins and without, with a kept axis and without.
+TEST(SatResultDigest, BoxPairsWithNearlyParallelEdgesGiveTheSameBitsWithoutWideLanes) {
+	static const int permutations[6][3] = { { 0, 1, 2 }, { 0, 2, 1 }, { 1, 0, 2 }, { 1, 2, 0 }, { 2, 0, 1 }, { 2, 1, 0 } };
+	static const real_t angles[] = { 3e-3f, 2e-3f, 1e-3f, 3e-4f };
+	static const real_t gaps[] = { -1e-4f, 0, 1e-5f, 1e-4f, 3e-4f, 1e-3f };
+	static const real_t margins[][2] = { { 0, 0 }, { 0.04f, 0.02f } };
+	const int rounds = 4 * 6 * 4;
+	const auto digest_lane = [&](int p_i, int p_j) {
+		std::mt19937 rng(900 + p_i * 3 + p_j);
+		std::uniform_real_distribution<float> u(-1, 1);
+		std::uniform_real_distribution<float> size(0.1f, 0.5f);
+		BoxShapeSW box_A, box_B;
+		Digest digest;
+		for (int round = 0; round < rounds; round++) {
+			// Long along the two edges, so that the turn moves B's edge by more than the gap.
+			Vector3 half_A(size(rng), size(rng), size(rng)), half_B(size(rng), size(rng), size(rng));
+			half_A[p_i] = 1;
+			half_B[p_j] = 1;
+			box_A.set_data(half_A);
+			box_B.set_data(half_B);
+			const Transform ta(round % 4 == 0 ? Basis() : Basis(Vector3(u(rng), u(rng), u(rng) + 0.01f).normalized(), u(rng) * 3.1f),
+					Vector3(u(rng), u(rng), u(rng)) * 0.3f);
+			// A permutation taking B's axis j to A's axis i.
+			const int *sigma = nullptr;
+			for (int p = 0; p < 6; p++) {
+				if (permutations[p][p_j] == p_i && (sigma == nullptr || rng() % 2)) {
+					sigma = permutations[p];
+				}
+			}
+			Basis b;
+			for (int k = 0; k < 3; k++) {
+				b.set_axis(k, ta.basis.get_axis(sigma[k]) * (rng() % 2 ? real_t(1) : real_t(-1)));
+			}
+			const Vector3 others[2] = { ta.basis.get_axis((p_i + 1) % 3), ta.basis.get_axis((p_i + 2) % 3) };
+			const Vector3 about = (others[0] * (rng() % 2 ? real_t(1) : real_t(-1)) + others[1] * (rng() % 2 ? real_t(1) : real_t(-1))).normalized();
+			b = Basis(about, angles[round % 4]) * b;
+			const Vector3 n = ta.basis.get_axis(p_i).cross(b.get_axis(p_j)).normalized();
+			const real_t *margin = margins[(round / 4) % 2];
+			// B's edge on A's edge, corner to corner across A's other two faces, then set
+			// off along the edge pair's axis.
+			Vector3 origin = ta.origin;
+			for (const Vector3 &face : others) {
+				real_t min_A, max_A, min_B, max_B;
+				box_A.project_range(face, ta, min_A, max_A);
+				box_B.project_range(face, Transform(b, Vector3()), min_B, max_B);
+				origin += face * ((n.dot(face) > 0 ? max_A - min_B : min_A - max_B) - face.dot(ta.origin));
+			}
+			real_t min_A, max_A;
+			box_A.project_range(n, ta, min_A, max_A);
+			const Transform tb(b, origin + n * (margin[0] + margin[1] + gaps[(round / 8) % 6] * (max_A - min_A)));
+			for (int kept = 0; kept < 2; kept++) {
+				Vector3 axis(u(rng), u(rng), u(rng));
+				const bool hit = sat_calculate_penetration(&box_A, ta, &box_B, tb, digest_contact, &digest, false, kept ? &axis : nullptr, margin[0],
+						margin[1]);
+				const real_t tail[4] = { hit ? 1.0f : 0.0f, axis.x, axis.y, axis.z };
+				digest.add(tail, sizeof(tail));
+				digest.collided += hit;
+			}
+		}
+		return digest;
+	};
+	for (int i = 0; i < 3; i++) {
+		for (int j = 0; j < 3; j++) {
+			const Digest wide = digest_lane(i, j);
+			sat_avx_lanes_allowed = false;
+			const Digest groups = digest_lane(i, j);
+			sat_avx_lanes_allowed = true;
+			EXPECT_EQ(wide.hash, groups.hash) << "a" << i << " x b" << j;
+			EXPECT_EQ(wide.collided, groups.collided) << "a" << i << " x b" << j;
+			EXPECT_GT(wide.collided, 0) << "a" << i << " x b" << j;
+			EXPECT_LT(wide.collided, rounds * 2) << "a" << i << " x b" << j;
+		}
+	}
+}
