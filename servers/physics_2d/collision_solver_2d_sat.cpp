@@ -2751,7 +2751,6 @@ SAT_2D_WIDE _FORCE_INLINE_ bool _segment_outline_apart(__m256 p_mx, __m256 p_my,
 SAT_2D_WIDE __attribute__((noinline)) void _collide_segment_polygon_small(const SegmentShape2DSW *p_a,
 		const Transform2D &p_transform_a, const ConvexPolygonShape2DSW *p_b, const Transform2D &p_transform_b,
 		ContactCollector2D *p_collector) {
-	typedef SeparatingAxisTester2D<SegmentShape2DSW, ConvexPolygonShape2DSW, false, false, false> Tester;
 	const ConvexPolygonShape2DSW::Point *points = p_b->get_points();
 	const int count = p_b->get_point_count();
 	const Transform2D &xf_A = p_transform_a, &xf_B = p_transform_b;
@@ -2869,7 +2868,21 @@ SAT_2D_WIDE __attribute__((noinline)) void _collide_segment_polygon_small(const 
 
 	Vector2 supports_A[2], supports_B[2];
 	int support_count_A = 0, support_count_B = 0;
-	Tester::get_world_supports_moving<SegmentShape2DSW, false>(p_a, local_A, Vector2(), -best_axis, xf_A, supports_A, support_count_A);
+	// SegmentShape2DSW::get_supports along local_A, both slots placed by one transform and
+	// stored at once (the second unused with one point).
+	{
+		const Vector2 &end_a = p_a->get_a(), &end_b = p_a->get_b();
+		const int both = int(Math::abs(local_A.dot(p_a->get_normal())) > SHAPE_2D_SUPPORT_ABOVE);
+		const bool to_b = !both && local_A.dot(end_b - end_a) > 0;
+		support_count_A = 1 + both;
+		const __m128 v = _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(to_b ? &end_b.x : &end_a.x))),
+				_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(&end_b.x))));
+		const __m128 e0 = _mm_castpd_ps(_mm_load1_pd(reinterpret_cast<const double *>(&xf_A.elements[0].x)));
+		const __m128 e1 = _mm_castpd_ps(_mm_load1_pd(reinterpret_cast<const double *>(&xf_A.elements[1].x)));
+		const __m128 o = _mm_castpd_ps(_mm_load1_pd(reinterpret_cast<const double *>(&xf_A.elements[2].x)));
+		_mm_storeu_ps(&supports_A[0].x,
+				_mm_add_ps(_mm_add_ps(_mm_mul_ps(e0, _mm_moveldup_ps(v)), _mm_mul_ps(e1, _mm_movehdup_ps(v))), o));
+	}
 	// _polygon_supports along local_B, the vertices in their lanes.
 	const __m256 vertices = _wide_join(_lanes_listed(count), _lanes_listed(count - 4));
 	const __m256 sx = _mm256_set1_ps(local_B.x), sy = _mm256_set1_ps(local_B.y);
