@@ -504,7 +504,7 @@ void SceneTree::_walk_group(const StringName &p_group, bool p_reverse, bool p_us
 		// a few members ahead overlap with the work on this one.
 		if (i + WALK_PREFETCH_DISTANCE < count) {
 			const int ahead = i + WALK_PREFETCH_DISTANCE;
-			nodes[p_reverse ? count - 1 - ahead : ahead]->prefetch_for_notification();
+			Node::prefetch_for_notification(nodes[p_reverse ? count - 1 - ahead : ahead]);
 		}
 		Node *node = nodes[p_reverse ? count - 1 - i : i];
 		if (!skip_nodes.empty() && skip_nodes.has(node)) {
@@ -721,7 +721,7 @@ void SceneTree::notify_processing_group(const StringName &p_group, int p_notific
 						tree->group_membership_version == version)) {
 				i++;
 				if (i + WALK_PREFETCH_DISTANCE < count) {
-					nodes[i + WALK_PREFETCH_DISTANCE]->prefetch_for_notification();
+					Node::prefetch_for_notification(nodes[i + WALK_PREFETCH_DISTANCE]);
 				}
 				return take(nodes[i], r_step);
 			}
@@ -730,7 +730,7 @@ void SceneTree::notify_processing_group(const StringName &p_group, int p_notific
 		__attribute__((noinline)) ScriptInstance *next_tested(double &r_step) {
 			while (++i < count) {
 				if (i + WALK_PREFETCH_DISTANCE < count) {
-					nodes[i + WALK_PREFETCH_DISTANCE]->prefetch_for_notification();
+					Node::prefetch_for_notification(nodes[i + WALK_PREFETCH_DISTANCE]);
 				}
 				Node *node = nodes[i];
 				if (admit(tree, node, what, trusted, version, seen_on)) {
@@ -767,7 +767,7 @@ void SceneTree::notify_processing_group(const StringName &p_group, int p_notific
 		bool admitted = false;
 		for (int i = 0; i < count; i++) {
 			if (i + WALK_PREFETCH_DISTANCE < count) {
-				nodes[i + WALK_PREFETCH_DISTANCE]->prefetch_for_notification();
+				Node::prefetch_for_notification(nodes[i + WALK_PREFETCH_DISTANCE]);
 			}
 			Node *node = nodes[i];
 			if (admitted) {
