@@ -290,3 +290,47 @@ TEST(SatSegmentRowWithoutStore2D, LongSegmentsAlongAnEdgeAgreeWithoutWideLanes) 
 }
 
 } // namespace
+
+namespace {
+struct StorelessPair2D {
+	Vector2 a, b;
+	Transform2D xa, xb;
+	Vector2 points[4];
+};
+
+// A point segment touching an outline some 1e-22 across, below the size the shortcut
+// trusts; and a segment crossing an outline of unit size, apart on no axis but by
+// less than 2^-26 of the pair's size on one.
+const StorelessPair2D pairs[] = {
+	{ Vector2(0x1.84afb4p-76f, 0x1.9b4f98p-73f), Vector2(0x1.84afb4p-76f, 0x1.9b4f98p-73f),
+			Transform2D(1, 0, 0, 1, -0x1.b1adb4p-74f, -0x1.fc75ccp-75f),
+			Transform2D(0x1.781878p-1f, 0x1.5b69d8p-1f, -0x1.5b69d8p-1f, 0x1.781878p-1f, -0x1.ff788cp-74f, 0x1.6ca0acp-74f),
+			{ Vector2(0x1.460548p-73f, 0x1.40d42cp-78f), Vector2(0x1.0efabap-73f, 0x1.f9e9b4p-78f),
+					Vector2(0x1.003c6ep-73f, 0x1.0e406ep-77f), Vector2(-0x1.44c0bep-73f, 0x1.46c2ep-78f) } },
+	{ Vector2(0x1.89424ap+1f, 0x1.dcf234p+1f), Vector2(-0x1.86985ap+1f, -0x1.d38d2cp+1f),
+			Transform2D(1, 0, 0, 1, -0x1.317e52p-1f, -0x1.75175p-1f),
+			Transform2D(0x1.5e91f2p-1f, -0x1.7527aap-1f, -0x1.7527aap-1f, -0x1.5e91f2p-1f, 0x1.62b274p-6f, -0x1.f8034cp-5f),
+			{ Vector2(0x1.2a860ap-5f, 0x1.3fd4dp-6f), Vector2(-0x1.a9c658p-5f, 0x1.e6ace8p-7f),
+					Vector2(-0x1.0f6602p-4f, -0x1.3be374p-8f), Vector2(-0x1.f7da26p-5f, -0x1.3e0bdap-7f) } },
+};
+
+TEST(SatSegmentRowWithoutStore2D, TinyAndBarelyCrossingPairsCollideWithoutAStore) {
+	for (const StorelessPair2D &p : pairs) {
+		SegmentShape2DSW segment;
+		segment.set_data(Rect2(p.a, p.b));
+		PoolVector<Vector2> pts;
+		for (const Vector2 &v : p.points) {
+			pts.push_back(v);
+		}
+		ConvexPolygonShape2DSW polygon;
+		polygon.set_data(pts);
+		for (int stored = 0; stored < 2; stored++) {
+			Vector2 axis;
+			SatDigest2D d;
+			EXPECT_TRUE(sat_2d_calculate_penetration(&segment, p.xa, Vector2(), &polygon, p.xb, Vector2(),
+					SatDigest2D::record<1>, &d, false, stored ? &axis : nullptr, 0, 0))
+					<< "pair " << &p - pairs << (stored ? " with a stored axis" : "");
+		}
+	}
+}
+} // namespace
