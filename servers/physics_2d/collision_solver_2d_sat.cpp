@@ -2371,11 +2371,11 @@ SAT_2D_WIDE _FORCE_INLINE_ void _wide_pick_polygon_supports(const ConvexPolygonS
 	const int after = (k + 1) & -int(k + 1 < p_count);
 	r_count = 1 + int(has_edge);
 	// Both slots placed; the second is unused with one point.
-	const __m128 v = _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(&p_points[k].pos.x))),
-			_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(&p_points[after].pos.x))));
-	const __m128 e0 = _mm_castpd_ps(_mm_load1_pd(reinterpret_cast<const double *>(&p_xf.elements[0].x)));
-	const __m128 e1 = _mm_castpd_ps(_mm_load1_pd(reinterpret_cast<const double *>(&p_xf.elements[1].x)));
-	const __m128 o = _mm_castpd_ps(_mm_load1_pd(reinterpret_cast<const double *>(&p_xf.elements[2].x)));
+	const __m128 v = _mm_movelh_ps(sat_2d_lanes_pair(p_points[k].pos),
+			sat_2d_lanes_pair(p_points[after].pos));
+	const __m128 e0 = sat_2d_lanes_pair_twice(p_xf.elements[0]);
+	const __m128 e1 = sat_2d_lanes_pair_twice(p_xf.elements[1]);
+	const __m128 o = sat_2d_lanes_pair_twice(p_xf.elements[2]);
 	const __m128 w = _mm_add_ps(_mm_add_ps(_mm_mul_ps(e0, _mm_moveldup_ps(v)), _mm_mul_ps(e1, _mm_movehdup_ps(v))), o);
 	_mm_storeu_ps(&r_points[0].x, w);
 }
@@ -2478,8 +2478,8 @@ struct SatPair2D<ConvexPolygonShape2DSW, ConvexPolygonShape2DSW> {
 
 		// Placed as basis_xform and the origin's sum place them.
 		const __m256 basis = _wide_join(_mm_loadu_ps(&xf_A.elements[0].x), _mm_loadu_ps(&xf_B.elements[0].x));
-		const __m256 origin = _wide_join(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(&xf_A.elements[2].x))),
-				_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(&xf_B.elements[2].x))));
+		const __m256 origin = _wide_join(sat_2d_lanes_pair(xf_A.elements[2]),
+				sat_2d_lanes_pair(xf_B.elements[2]));
 		const __m256 wx = _mm256_add_ps(_wide_dot(_mm256_permute_ps(basis, 0x00), _mm256_permute_ps(basis, 0xaa), px, py),
 				_mm256_permute_ps(origin, 0x00));
 		const __m256 wy = _mm256_add_ps(_wide_dot(_mm256_permute_ps(basis, 0x55), _mm256_permute_ps(basis, 0xff), px, py),
@@ -2875,11 +2875,11 @@ SAT_2D_WIDE __attribute__((noinline)) void _collide_segment_polygon_small(const 
 		const int both = int(Math::abs(local_A.dot(p_a->get_normal())) > SHAPE_2D_SUPPORT_ABOVE);
 		const bool to_b = !both && local_A.dot(end_b - end_a) > 0;
 		support_count_A = 1 + both;
-		const __m128 v = _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(to_b ? &end_b.x : &end_a.x))),
-				_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(&end_b.x))));
-		const __m128 e0 = _mm_castpd_ps(_mm_load1_pd(reinterpret_cast<const double *>(&xf_A.elements[0].x)));
-		const __m128 e1 = _mm_castpd_ps(_mm_load1_pd(reinterpret_cast<const double *>(&xf_A.elements[1].x)));
-		const __m128 o = _mm_castpd_ps(_mm_load1_pd(reinterpret_cast<const double *>(&xf_A.elements[2].x)));
+		const __m128 v = _mm_movelh_ps(sat_2d_lanes_pair(to_b ? end_b : end_a),
+				sat_2d_lanes_pair(end_b));
+		const __m128 e0 = sat_2d_lanes_pair_twice(xf_A.elements[0]);
+		const __m128 e1 = sat_2d_lanes_pair_twice(xf_A.elements[1]);
+		const __m128 o = sat_2d_lanes_pair_twice(xf_A.elements[2]);
 		_mm_storeu_ps(&supports_A[0].x,
 				_mm_add_ps(_mm_add_ps(_mm_mul_ps(e0, _mm_moveldup_ps(v)), _mm_mul_ps(e1, _mm_movehdup_ps(v))), o));
 	}

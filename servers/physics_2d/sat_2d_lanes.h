@@ -8,6 +8,7 @@
 // signed zeros and on NaNs: max(d, r) is exactly "d > r ? d : r", the projection loops'
 // "replace only when beyond".
 
+#include <cstring>
 #include <type_traits>
 
 #include "core/math/vector2.h"
@@ -15,6 +16,21 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #define SAT_2D_LANES 1
+
+// The two floats of p_v in the low lanes, zeros above; and the same pair in both halves.
+// A vector is only four-byte aligned, so the eight bytes are copied rather than read
+// through a double.
+_FORCE_INLINE_ __m128 sat_2d_lanes_pair(const Vector2 &p_v) {
+	double bits;
+	memcpy(&bits, &p_v.x, sizeof(bits));
+	return _mm_castpd_ps(_mm_set_sd(bits));
+}
+
+_FORCE_INLINE_ __m128 sat_2d_lanes_pair_twice(const Vector2 &p_v) {
+	double bits;
+	memcpy(&bits, &p_v.x, sizeof(bits));
+	return _mm_castpd_ps(_mm_set1_pd(bits));
+}
 
 // p_mask's lanes from p_a, the others from p_b.
 _FORCE_INLINE_ __m128 sat_2d_lanes_select(__m128 p_mask, __m128 p_a, __m128 p_b) {
