@@ -2353,6 +2353,18 @@ struct SatPair2D<CapsuleShape2DSW, ConvexPolygonShape2DSW> {
 };
 
 #ifdef SAT_2D_WIDE_LANES
+// p_first and p_second placed by p_xf as Transform2D::xform places them, both stored in
+// one go into r_points[0] and r_points[1].
+SAT_2D_WIDE _FORCE_INLINE_ void _wide_place_pair(const Vector2 &p_first, const Vector2 &p_second, const Transform2D &p_xf,
+		Vector2 *r_points) {
+	const __m128 v = _mm_movelh_ps(sat_2d_lanes_pair(p_first), sat_2d_lanes_pair(p_second));
+	const __m128 e0 = sat_2d_lanes_pair_twice(p_xf.elements[0]);
+	const __m128 e1 = sat_2d_lanes_pair_twice(p_xf.elements[1]);
+	const __m128 o = sat_2d_lanes_pair_twice(p_xf.elements[2]);
+	const __m128 w = _mm_add_ps(_mm_add_ps(_mm_mul_ps(e0, _mm_moveldup_ps(v)), _mm_mul_ps(e1, _mm_movehdup_ps(v))), o);
+	_mm_storeu_ps(&r_points[0].x, w);
+}
+
 // _polygon_supports' choice once its lane tests are made: p_edge holds the outline's edges
 // whose normal runs along the direction, p_at the vertices farthest along it and p_found
 // whether any is beyond -1e10. The edge or the vertex is picked with no branch, which one
@@ -2371,13 +2383,7 @@ SAT_2D_WIDE _FORCE_INLINE_ void _wide_pick_polygon_supports(const ConvexPolygonS
 	const int after = (k + 1) & -int(k + 1 < p_count);
 	r_count = 1 + int(has_edge);
 	// Both slots placed; the second is unused with one point.
-	const __m128 v = _mm_movelh_ps(sat_2d_lanes_pair(p_points[k].pos),
-			sat_2d_lanes_pair(p_points[after].pos));
-	const __m128 e0 = sat_2d_lanes_pair_twice(p_xf.elements[0]);
-	const __m128 e1 = sat_2d_lanes_pair_twice(p_xf.elements[1]);
-	const __m128 o = sat_2d_lanes_pair_twice(p_xf.elements[2]);
-	const __m128 w = _mm_add_ps(_mm_add_ps(_mm_mul_ps(e0, _mm_moveldup_ps(v)), _mm_mul_ps(e1, _mm_movehdup_ps(v))), o);
-	_mm_storeu_ps(&r_points[0].x, w);
+	_wide_place_pair(p_points[k].pos, p_points[after].pos, p_xf, r_points);
 }
 #endif
 
@@ -2875,13 +2881,7 @@ SAT_2D_WIDE __attribute__((noinline)) void _collide_segment_polygon_small(const 
 		const int both = int(Math::abs(local_A.dot(p_a->get_normal())) > SHAPE_2D_SUPPORT_ABOVE);
 		const bool to_b = !both && local_A.dot(end_b - end_a) > 0;
 		support_count_A = 1 + both;
-		const __m128 v = _mm_movelh_ps(sat_2d_lanes_pair(to_b ? end_b : end_a),
-				sat_2d_lanes_pair(end_b));
-		const __m128 e0 = sat_2d_lanes_pair_twice(xf_A.elements[0]);
-		const __m128 e1 = sat_2d_lanes_pair_twice(xf_A.elements[1]);
-		const __m128 o = sat_2d_lanes_pair_twice(xf_A.elements[2]);
-		_mm_storeu_ps(&supports_A[0].x,
-				_mm_add_ps(_mm_add_ps(_mm_mul_ps(e0, _mm_moveldup_ps(v)), _mm_mul_ps(e1, _mm_movehdup_ps(v))), o));
+		_wide_place_pair(to_b ? end_b : end_a, end_b, xf_A, supports_A);
 	}
 	// _polygon_supports along local_B, the vertices in their lanes.
 	const __m256 vertices = _wide_join(_lanes_listed(count), _lanes_listed(count - 4));
