@@ -35,27 +35,6 @@ bool call_iter_method(Object *p_object, const StringName &p_method, Variant &r_i
 	return true;
 }
 
-int pool_size(const Variant &p_value) {
-	switch (p_value.get_type()) {
-		case Variant::POOL_BYTE_ARRAY:
-			return VariantPayload<Variant::POOL_BYTE_ARRAY>::get(p_value).size();
-		case Variant::POOL_INT_ARRAY:
-			return VariantPayload<Variant::POOL_INT_ARRAY>::get(p_value).size();
-		case Variant::POOL_REAL_ARRAY:
-			return VariantPayload<Variant::POOL_REAL_ARRAY>::get(p_value).size();
-		case Variant::POOL_STRING_ARRAY:
-			return VariantPayload<Variant::POOL_STRING_ARRAY>::get(p_value).size();
-		case Variant::POOL_VECTOR2_ARRAY:
-			return VariantPayload<Variant::POOL_VECTOR2_ARRAY>::get(p_value).size();
-		case Variant::POOL_VECTOR3_ARRAY:
-			return VariantPayload<Variant::POOL_VECTOR3_ARRAY>::get(p_value).size();
-		case Variant::POOL_COLOR_ARRAY:
-			return VariantPayload<Variant::POOL_COLOR_ARRAY>::get(p_value).size();
-		default:
-			return 0;
-	}
-}
-
 template <class T>
 Variant pool_element(const PoolVector<T> &p_pool, int p_index, bool &r_valid) {
 	if (p_index < 0 || p_index >= p_pool.size()) {
@@ -122,7 +101,7 @@ bool Variant::iter_init(Variant &r_iter, bool &r_valid) const {
 		case POOL_VECTOR2_ARRAY:
 		case POOL_VECTOR3_ARRAY:
 		case POOL_COLOR_ARRAY:
-			if (pool_size(*this) == 0) {
+			if (variant_pool_size(*this) == 0) {
 				return false;
 			}
 			r_iter = 0;
@@ -208,7 +187,7 @@ bool Variant::iter_next(Variant &r_iter, bool &r_valid) const {
 			} else if (get_type() == ARRAY) {
 				size = VariantPayload<ARRAY>::get(*this).size();
 			} else {
-				size = pool_size(*this);
+				size = variant_pool_size(*this);
 			}
 			int32_t i = r_iter;
 			if (int64_t(i) + 1 >= size) {

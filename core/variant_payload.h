@@ -250,4 +250,26 @@ _FORCE_INLINE_ void variant_assign(Variant &r_dst, const T &p_value) {
 	r_dst = Variant(p_value);
 }
 
+// The element count of a pooled array; 0 for a value of any other type.
+inline int variant_pool_size(const Variant &p_value) {
+	switch (p_value.get_type()) {
+		case Variant::POOL_BYTE_ARRAY:
+			return VariantPayload<Variant::POOL_BYTE_ARRAY>::get(p_value).size();
+		case Variant::POOL_INT_ARRAY:
+			return VariantPayload<Variant::POOL_INT_ARRAY>::get(p_value).size();
+		case Variant::POOL_REAL_ARRAY:
+			return VariantPayload<Variant::POOL_REAL_ARRAY>::get(p_value).size();
+		case Variant::POOL_STRING_ARRAY:
+			return VariantPayload<Variant::POOL_STRING_ARRAY>::get(p_value).size();
+		case Variant::POOL_VECTOR2_ARRAY:
+			return VariantPayload<Variant::POOL_VECTOR2_ARRAY>::get(p_value).size();
+		case Variant::POOL_VECTOR3_ARRAY:
+			return VariantPayload<Variant::POOL_VECTOR3_ARRAY>::get(p_value).size();
+		case Variant::POOL_COLOR_ARRAY:
+			return VariantPayload<Variant::POOL_COLOR_ARRAY>::get(p_value).size();
+		default:
+			return 0;
+	}
+}
+
 #endif // ZARVO_VARIANT_PAYLOAD_H

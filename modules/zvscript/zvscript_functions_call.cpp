@@ -383,25 +383,13 @@ static void call_value_function(ZVScriptFunctions::Function p_func, const Varian
 					r_ret = VariantPayload<Variant::ARRAY>::get(v).size();
 					break;
 				case Variant::POOL_BYTE_ARRAY:
-					r_ret = VariantPayload<Variant::POOL_BYTE_ARRAY>::get(v).size();
-					break;
 				case Variant::POOL_INT_ARRAY:
-					r_ret = VariantPayload<Variant::POOL_INT_ARRAY>::get(v).size();
-					break;
 				case Variant::POOL_REAL_ARRAY:
-					r_ret = VariantPayload<Variant::POOL_REAL_ARRAY>::get(v).size();
-					break;
 				case Variant::POOL_STRING_ARRAY:
-					r_ret = VariantPayload<Variant::POOL_STRING_ARRAY>::get(v).size();
-					break;
 				case Variant::POOL_VECTOR2_ARRAY:
-					r_ret = VariantPayload<Variant::POOL_VECTOR2_ARRAY>::get(v).size();
-					break;
 				case Variant::POOL_VECTOR3_ARRAY:
-					r_ret = VariantPayload<Variant::POOL_VECTOR3_ARRAY>::get(v).size();
-					break;
 				case Variant::POOL_COLOR_ARRAY:
-					r_ret = VariantPayload<Variant::POOL_COLOR_ARRAY>::get(v).size();
+					r_ret = variant_pool_size(v);
 					break;
 				default: {
 					invalid_argument(r_error, 0, Variant::OBJECT);
