@@ -1080,11 +1080,7 @@ void ZVScriptInstance::call_process_run(bool p_physics, double p_step, ScriptPro
 		call_process_levels(p_physics, p_step);
 		return;
 	}
-	f->call_process_run(this, p_physics, p_step, p_run);
-}
-
-bool ZVScriptInstance::is_known_quiet() const {
-	return quiet_epoch == Object::script_notification_epoch.load(std::memory_order_acquire);
+	f->call_process_run(this, p_step, p_run);
 }
 
 void ZVScriptInstance::call_all_levels(const StringName &p_method, const Variant **p_args, int p_argcount) {

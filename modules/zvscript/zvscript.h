@@ -256,7 +256,9 @@ public:
 	void call_all_levels_reversed(const StringName &p_method, const Variant **p_args, int p_argcount) override;
 	void call_process_levels(bool p_physics, double p_step) override;
 	void call_process_run(bool p_physics, double p_step, ScriptProcessRun *p_run) override;
-	bool is_known_quiet() const override;
+	bool is_known_quiet() const override {
+		return quiet_epoch == Object::script_notification_epoch.load(std::memory_order_acquire);
+	}
 	void notification(int p_notification) override;
 	String to_string(bool *r_valid) override;
 	RefPtr get_script() const override;
@@ -284,8 +286,7 @@ public:
 	// Whether the owner, still this instance's, was last told that no level takes
 	// notifications under the current epoch.
 	bool is_attached_and_quiet() const {
-		return owner && owner->get_script_instance() == this &&
-				quiet_epoch == Object::script_notification_epoch.load(std::memory_order_acquire);
+		return owner && owner->get_script_instance() == this && ZVScriptInstance::is_known_quiet();
 	}
 	bool is_owner_counted() const { return owner_reference != nullptr; }
 	ZVScriptMemberTable &get_members() { return members; }

@@ -441,7 +441,6 @@ namespace {
 struct ProcessRun {
 	ScriptProcessRun *run;
 	int depth;
-	bool physics;
 	double step;
 	ProcessRun *prev;
 };
@@ -1320,11 +1319,10 @@ ZV_INLINE void set_return(Variant &r_ret, const Variant &p_value) {
 
 } // namespace
 
-void ZVScriptFunction::call_process_run(ZVScriptInstance *p_instance, bool p_physics, double p_step, ScriptProcessRun *p_run) {
+void ZVScriptFunction::call_process_run(ZVScriptInstance *p_instance, double p_step, ScriptProcessRun *p_run) {
 	ProcessRun run;
 	run.run = p_run;
 	run.depth = frame_depth + 1;
-	run.physics = p_physics;
 	run.step = p_step;
 	run.prev = process_run_top;
 	process_run_top = &run;

@@ -258,7 +258,7 @@ public:
 	// The call with p_step for p_instance, then for each instance p_run hands over for this
 	// function, in the same loop: at the end of each call the frame is set up again for the
 	// next, where nothing of the call is left to release.
-	void call_process_run(ZVScriptInstance *p_instance, bool p_physics, double p_step, ScriptProcessRun *p_run);
+	void call_process_run(ZVScriptInstance *p_instance, double p_step, ScriptProcessRun *p_run);
 
 	// Runs the function for p_instance (null for a static call), or continues the
 	// suspended call p_state.
