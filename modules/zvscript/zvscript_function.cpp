@@ -1641,6 +1641,7 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 		ZV_OPERATOR_COPY_JUMP_LABELS(MULTIPLY),
 		ZV_OPERATOR_COPY_JUMP_LABELS(DIVIDE),
 		ZV_OPERATOR_COPY_JUMP_LABELS(MODULE),
+		&&l_COPY_MK,
 	};
 
 // A computed goto leaves scopes without running destructors: every handler ends its
@@ -1843,6 +1844,15 @@ l_COPY_MS : {
 	ZV_DISPATCH();
 }
 
+l_COPY_MK : {
+	if (unlikely(!ZV_M_TAKEN(1))) {
+		goto l_OPC_COPY;
+	}
+	copy_value(*ZV_M(1), *ZV_K(2));
+	pc += 3;
+	ZV_DISPATCH();
+}
+
 l_COPY_SM : {
 	if (unlikely(!ZV_M_TAKEN(2))) {
 		goto l_OPC_COPY;
@@ -1964,7 +1974,8 @@ l_RETURN_M : {
 	stack_bytes = callee_bytes;                                                             \
 	ZV_DISPATCH();
 // The running function's view of its instance moves to the record m_sw, and the callee
-// about to run sees m_instance of class m_script, with m_self as its self value.
+// about to run sees m_instance of class m_script, with m_self as its self value; its
+// member table is taken now, as a native call's start takes it.
 #define ZV_SWITCH_INSTANCE(m_sw, m_instance, m_script, m_self)     \
 	new (&m_sw->saved_ops) SlowOperands(ops);                      \
 	new (&m_sw->frame) ZVScriptFrame();                            \
@@ -1980,9 +1991,7 @@ l_RETURN_M : {
 	ops.class_value = &m_sw->class_value;                          \
 	ops.run_script = m_script;                                     \
 	ops.gone = false;                                              \
-	ops.members = nullptr;                                         \
-	ops.members_size = -1;                                         \
-	ops.members_bytes = 0;                                         \
+	take_members_of(ops, m_instance);                              \
 	ops.self_script = ZV_SELF_SCRIPT();
 // The arguments of a decoded call, and of a plain one whose operands were taken.
 #define ZV_ARG_DECODED(m_i) ZV_ARG(4 + (m_i))

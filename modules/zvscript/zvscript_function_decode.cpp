@@ -220,6 +220,12 @@ int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_c
 					dec[ip + 2] = Operands::offset_of(w[2]);
 					break;
 				}
+				if (Operands::is_member(w[1]) && src_constant) {
+					dec[ip] = HANDLER_COPY_MK;
+					dec[ip + 1] = Operands::offset_of(w[1]);
+					dec[ip + 2] = operands.offset_of(w[2], ip);
+					break;
+				}
 				if (!operands.is_slot(w[1]) || !(src_constant || operands.is_slot(w[2]))) {
 					break;
 				}

@@ -110,7 +110,9 @@ enum ZVScriptHandler : int32_t {
 	// HANDLER_OPERATOR_COPY followed by OPC_JUMP (a loop's last statement and its jump
 	// back): the jump runs too, its target read from the jump's own decoded form.
 	HANDLER_OPERATOR_COPY_JUMP,
-	HANDLER_MAX = HANDLER_OPERATOR_COPY_JUMP + 2 * (FAST_OP_MODULE + 1)
+	// OPC_COPY into a member from a constant (a member's declared start value).
+	HANDLER_COPY_MK = HANDLER_OPERATOR_COPY_JUMP + 2 * (FAST_OP_MODULE + 1),
+	HANDLER_MAX
 };
 
 // The number of words of the instruction at p_ip, or 0 when it is not a valid
