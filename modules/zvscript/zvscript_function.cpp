@@ -695,7 +695,13 @@ ZV_INLINE Variant *cached_member_place(const ZVScriptCallCache *p_cache, ZVScrip
 	if (uint32_t(index) >= uint32_t(members.size())) {
 		return nullptr;
 	}
-	return members.ptrw() + index;
+	Variant *place = members.ptrw() + index;
+	// A table with a value at the index has its values somewhere: the caller's test of the
+	// result needs no second look on this way.
+	if (place == nullptr) {
+		__builtin_unreachable();
+	}
+	return place;
 }
 
 // The member place a named get or set at this site reaches directly in p_instance, or null.
