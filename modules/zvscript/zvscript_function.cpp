@@ -2144,7 +2144,6 @@ l_GET_NAMED_S : {
 		ZV_CHECK_STOP();
 	}
 	pc += 4;
-	ZV_AT_LINE();
 	ZV_DISPATCH();
 }
 
