@@ -20,7 +20,8 @@
 // rotations, scales from 1e-3 to 1e3, skews and mirrors, plus random pairs and NaN and
 // infinite placements. What each call gives (the result and every contact pair, bit for
 // bit) is folded into one digest per pair, taken from the plain one-axis computation, so a
-// shortcut that calls a touching pair apart, or the reverse, fails here.
+// shortcut that calls a touching pair apart, or the reverse, fails here. The segment against
+// a circle is checked the same way at the end, each call against its twin with a store.
 
 namespace {
 
