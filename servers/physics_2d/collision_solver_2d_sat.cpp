@@ -842,53 +842,6 @@ void collide_segment_segment(const Shape2DSW *p_a, const Transform2D &p_transfor
 	sat.emit_contacts();
 }
 
-#ifdef SAT_2D_LANES
-
-// Whether check_axis would certainly find the placed segment (ends p_a, p_b) and the circle
-// (centre p_c, radius p_radius, basis columns p_x, p_y) apart on one of the routine's three
-// axes, however its square roots and divisions round, with no square root or division of
-// its own. Lane k of p_mx, p_my is axis k before normalising: the segment's normal, then
-// p_a - p_c and p_b - p_c.
-//
-// On an axis m the circle reaches radius |(x · m, y · m)| either side of m · c, so it lies
-// apart from the segment's ends when the gap g (m · c less the greater end's dot, or the
-// lesser end's dot less m · c) is above that reach. The test asks for more: g above twice
-// a slack of 2^-16 |m|1 (size + radius (|x|1 + |y|1)), size the sum of |x| + |y| over the
-// two ends and the centre, and (g - slack)^2 above (radius (x · m))^2 + (radius (y · m))^2
-// by a factor of 1 + 2^-8. Our roundings (the dots, the reach's dots, which may cancel, and
-// the squares) stay below half the slack and the factor, so the exact gap on the unit axis
-// exceeds the exact reach by 2^-17 (size + radius (|x|1 + |y|1)), 128 float steps of that
-// sum; every rounding of check_axis (normalising, the dots, the circle's local length and
-// the interval offsets) moves an interval end by under 40. Axes, sizes and spreads outside
-// [2^-20, 2^20] take no part (spreads from 0): there no square overflows, and a gap twice
-// the slack squares to a normal float, beside which a reach that underflows is nothing. A
-// NaN or an infinity makes a test fail, never pass.
-static _FORCE_INLINE_ bool _segment_circle_apart(__m128 p_mx, __m128 p_my, const Vector2 &p_a, const Vector2 &p_b,
-		const Vector2 &p_c, real_t p_radius, const Vector2 &p_x, const Vector2 &p_y) {
-	const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-	const real_t size = ((Math::abs(p_a.x) + Math::abs(p_a.y)) + (Math::abs(p_b.x) + Math::abs(p_b.y))) +
-			(Math::abs(p_c.x) + Math::abs(p_c.y));
-	const real_t spread = p_radius * ((Math::abs(p_x.x) + Math::abs(p_x.y)) + (Math::abs(p_y.x) + Math::abs(p_y.y)));
-	const bool sized = (size >= real_t(0x1p-20)) & (size <= real_t(0x1p20)) & (spread >= 0) & (spread <= real_t(0x1p20));
-	const __m128 da = sat_2d_lanes_dot(p_mx, p_my, _mm_set1_ps(p_a.x), _mm_set1_ps(p_a.y));
-	const __m128 db = sat_2d_lanes_dot(p_mx, p_my, _mm_set1_ps(p_b.x), _mm_set1_ps(p_b.y));
-	const __m128 dc = sat_2d_lanes_dot(p_mx, p_my, _mm_set1_ps(p_c.x), _mm_set1_ps(p_c.y));
-	const __m128 gap = _mm_max_ps(_mm_sub_ps(dc, _mm_max_ps(da, db)), _mm_sub_ps(_mm_min_ps(da, db), dc));
-	const __m128 hx = sat_2d_lanes_dot(p_mx, p_my, _mm_set1_ps(p_x.x), _mm_set1_ps(p_x.y));
-	const __m128 hy = sat_2d_lanes_dot(p_mx, p_my, _mm_set1_ps(p_y.x), _mm_set1_ps(p_y.y));
-	const __m128 rx = _mm_mul_ps(hx, _mm_set1_ps(p_radius)), ry = _mm_mul_ps(hy, _mm_set1_ps(p_radius));
-	const __m128 reach = _mm_add_ps(_mm_mul_ps(rx, rx), _mm_mul_ps(ry, ry));
-	const __m128 length = _mm_add_ps(_mm_and_ps(p_mx, magnitude), _mm_and_ps(p_my, magnitude));
-	const __m128 fit = _mm_and_ps(_mm_cmpge_ps(length, _mm_set1_ps(0x1p-20f)), _mm_cmple_ps(length, _mm_set1_ps(0x1p20f)));
-	const __m128 slack = _mm_mul_ps(_mm_mul_ps(length, _mm_set1_ps(size + spread)), _mm_set1_ps(0x1p-16f));
-	const __m128 clear = _mm_sub_ps(gap, slack);
-	const __m128 apart = _mm_and_ps(_mm_cmpgt_ps(clear, slack),
-			_mm_cmpgt_ps(_mm_mul_ps(clear, clear), _mm_mul_ps(reach, _mm_set1_ps(1 + 0x1p-8f))));
-	return sized && (_mm_movemask_ps(_mm_and_ps(apart, fit)) & 7) != 0;
-}
-
-#endif
-
 template <bool cast_A, bool cast_B, bool with_margin>
 void collide_segment_circle(const Shape2DSW *p_a, const Transform2D &p_transform_a, const Shape2DSW *p_b,
 		const Transform2D &p_transform_b, ContactCollector2D *p_collector, const Vector2 &p_motion_a,
@@ -898,21 +851,6 @@ void collide_segment_circle(const Shape2DSW *p_a, const Transform2D &p_transform
 	Vector2 a0 = p_transform_a.xform(a->get_a());
 	Vector2 a1 = p_transform_a.xform(a->get_b());
 	const Vector2 &c = p_transform_b.get_origin();
-#ifdef SAT_2D_LANES
-	if constexpr (!cast_A && !cast_B && !with_margin) {
-		// With no axis to store, a pair that is certainly apart has nothing more to find
-		// out: which axis parts it, and the square roots before it, change nothing.
-		if (!p_collector || !p_collector->sep_axis) {
-			const Vector2 &e0 = sat.placed_A.a, &e1 = sat.placed_A.b;
-			const real_t radius = static_cast<const CircleShape2DSW *>(p_b)->get_radius();
-			if (_segment_circle_apart(_mm_setr_ps(e1.y - e0.y, e0.x - c.x, e1.x - c.x, 0),
-						_mm_setr_ps(e0.x - e1.x, e0.y - c.y, e1.y - c.y, 0), e0, e1, c, radius, p_transform_b.elements[0],
-						p_transform_b.elements[1])) {
-				return;
-			}
-		}
-	}
-#endif
 
 	if (!sat.check_axis(_segment_axis(a0, a1)) || !sat.check_axis_between(a0, c) || !sat.check_axis_between(a1, c)) {
 		return;

@@ -20,8 +20,7 @@
 // rotations, scales from 1e-3 to 1e3, skews and mirrors, plus random pairs and NaN and
 // infinite placements. What each call gives (the result and every contact pair, bit for
 // bit) is folded into one digest per pair, taken from the plain one-axis computation, so a
-// shortcut that calls a touching pair apart, or the reverse, fails here. The segment against
-// a circle is checked the same way at the end, each call against its twin with a store.
+// shortcut that calls a touching pair apart, or the reverse, fails here.
 
 namespace {
 
@@ -334,110 +333,4 @@ TEST(SatSegmentRowWithoutStore2D, TinyAndBarelyCrossingPairsCollideWithoutAStore
 		}
 	}
 }
-} // namespace
-
-namespace {
-
-// The segment against a circle at rest without a store, against the same call with a store
-// that holds no axis (which tests every axis in full): circles placed a gap from zero up to
-// a few thousand float steps of the pair's size off the segment, either across its middle or
-// beyond an end along a random direction, under rotations, scales from 1e-3 to 1e3, skews
-// and mirrors of both transforms, with zero radii, point segments, centres on an end, and
-// NaN and infinite placements. Both calls must give the same result and the same contacts,
-// bit for bit.
-TEST(SatSegmentRowWithoutStore2D, NearlyTouchingCirclesMatchTheStoredCall) {
-	StorelessInput2D in(7106u);
-	const double steps[] = { 0, 1, -1, 2, -2, 4, -4, 16, -16, 64, -64, 256, -256, 1024, -1024, 4096, -4096, 65536, -65536 };
-	const double scales[] = { 1, 1e-3, 1e3, 0.37, 2.9 };
-	int hits = 0, misses = 0;
-	for (int c = 0; c < 40000; c++) {
-		const double scale = scales[c % 5];
-		Vector2 a0(real_t(in.range(-1.5, 1.5)), real_t(in.range(-1.5, 1.5)));
-		Vector2 a1 = in.word() % 20 ? Vector2(real_t(in.range(-1.5, 1.5)), real_t(in.range(-1.5, 1.5))) : a0;
-		SegmentShape2DSW segment;
-		segment.set_data(Rect2(a0, a1));
-		double ax[2], ay[2], ao[2] = { in.range(-2, 2) * scale, in.range(-2, 2) * scale };
-		in.basis(scale, ax, ay);
-		const Transform2D xa = make_transform(ax, ay, ao);
-		const real_t radius = in.word() % 25 ? real_t(in.range(0.05, 1.5)) : 0;
-		CircleShape2DSW circle;
-		circle.set_data(radius);
-		double bx[2], by[2], bo[2] = { 0, 0 };
-		in.basis(scale, bx, by);
-
-		// The placed ends in double, a direction u away from the segment and the point p of
-		// the segment farthest along it; the circle's reach along u is radius |(x · u, y · u)|.
-		std::vector<double> px, py;
-		place(xa, { a0, a1 }, px, py);
-		double ux, uy;
-		double qx, qy;
-		const uint32_t kind = in.word() % 3;
-		if (kind == 0) {
-			// Across the segment, over a point of it.
-			ux = py[1] - py[0];
-			uy = px[0] - px[1];
-			const double t = in.range(0, 1);
-			qx = px[0] + (px[1] - px[0]) * t;
-			qy = py[0] + (py[1] - py[0]) * t;
-		} else {
-			// Beyond an end, on a random side.
-			const double t = in.range(0, 6.3);
-			ux = std::cos(t);
-			uy = std::sin(t);
-			const int e = (px[1] - px[0]) * ux + (py[1] - py[0]) * uy > 0 ? 1 : 0;
-			qx = px[e];
-			qy = py[e];
-		}
-		const double ul = std::sqrt(ux * ux + uy * uy);
-		if (ul > 0) {
-			ux /= ul;
-			uy /= ul;
-		} else {
-			ux = 0;
-			uy = 1;
-		}
-		if (in.word() % 2) {
-			ux = -ux;
-			uy = -uy;
-		}
-		const double hx = bx[0] * ux + bx[1] * uy, hy = by[0] * ux + by[1] * uy;
-		const double reach = double(radius) * std::sqrt(hx * hx + hy * hy);
-		const double size = std::fabs(ao[0]) + std::fabs(ao[1]) + 3 * scale;
-		const double gap = in.word() % 30 ? steps[in.word() % (sizeof(steps) / sizeof(steps[0]))] * size * std::ldexp(1.0, -24) : -reach;
-		bo[0] = qx + ux * (reach + gap);
-		bo[1] = qy + uy * (reach + gap);
-		Transform2D xb = make_transform(bx, by, bo);
-		Transform2D xa_odd = xa;
-		const uint32_t odd = in.word() % 40;
-		if (odd == 0) {
-			xa_odd.elements[in.word() % 3][in.word() % 2] = std::numeric_limits<real_t>::quiet_NaN();
-		} else if (odd == 1) {
-			xb.elements[in.word() % 3][in.word() % 2] = std::numeric_limits<real_t>::infinity();
-		}
-
-		for (int order = 0; order < 2; order++) {
-			for (int with_callback = 0; with_callback < 2; with_callback++) {
-				SatDigest2D plain, stored;
-				CollisionCallbackResult2D callback = with_callback ? SatDigest2D::record<0xc1u> : nullptr;
-				Vector2 axis;
-				bool hit_plain, hit_stored;
-				if (order == 0) {
-					hit_plain = sat_2d_calculate_penetration(&segment, xa_odd, Vector2(), &circle, xb, Vector2(), callback, &plain, false, nullptr, 0, 0);
-					hit_stored = sat_2d_calculate_penetration(&segment, xa_odd, Vector2(), &circle, xb, Vector2(), callback, &stored, false, &axis, 0, 0);
-				} else {
-					hit_plain = sat_2d_calculate_penetration(&circle, xb, Vector2(), &segment, xa_odd, Vector2(), callback, &plain, true, nullptr, 0, 0);
-					hit_stored = sat_2d_calculate_penetration(&circle, xb, Vector2(), &segment, xa_odd, Vector2(), callback, &stored, true, &axis, 0, 0);
-				}
-				ASSERT_EQ(hit_plain, hit_stored) << "case " << c << " order " << order;
-				ASSERT_EQ(plain.h, stored.h) << "case " << c << " order " << order;
-				hits += hit_plain;
-				misses += !hit_plain;
-			}
-		}
-	}
-	// Both verdicts occur often: the fixture sits on the edge of touching.
-	EXPECT_GT(hits, 40000);
-	EXPECT_GT(misses, 40000);
-}
-
 } // namespace
