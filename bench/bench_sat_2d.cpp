@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
 #include <immintrin.h>
 #include <memory>
 #include <random>
@@ -1066,14 +1067,176 @@ FLOOR_AVX int floor_segment_shape(const FloorSegmentPair &p) {
 	return contacts;
 }
 
+// A lower bound for the segment–circle row, plain at rest, with contacts as the row makes
+// them (the reference, b2CollideEdgeAndCircle, builds its manifold): only the arithmetic
+// that the routine must do per pair, in line, on the row's own shapes and poses, the three
+// axes side by side in four lanes (AVX encoding, no FMA), packed square roots and
+// divisions. No dispatcher, no test object, no cached axis, no guard for zero lengths or
+// near-zero axes, no double fallback of the interval offsets, and the contact handed back
+// instead of given to a callback. Each rounding is the routine's own, so the contact points
+// come out bit for bit.
+// - Axes, in the routine's order: the segment's normal, (A1 − A0) normalised and turned a
+//   quarter (normalising (dy, −dx) gives the same bits), then A0 − c and A1 − c normalised,
+//   with A0, A1 the placed ends and c the circle's centre, the origin of B: three square
+//   roots and six divisions.
+// - Projections: the ends' two dot products with the axis; the circle's centre dotted with
+//   the axis, plus and minus the radius times the length of the axis taken into B's frame
+//   by the transposed basis (two dot products and one square root an axis, since B's basis
+//   may scale).
+// - Judging: half width and midpoint of the segment's interval, the circle's offsets from
+//   them, the two tests for a gap, then the candidate depth (dmax when it is below |dmin|,
+//   the axis kept, else |dmin| with the axis negated) and the least, the first on ties.
+// - Contacts: the segment's local direction is −axis through A's transposed basis,
+//   normalised (one square root, two divisions); the circle's is +axis through B's, divided
+//   by the length already taken for that axis (two divisions). The segment gives both ends
+//   when that direction's dot with its stored normal (which keeps the segment's length)
+//   passes 0.99998 in magnitude, else the end farther along it; the circle gives radius
+//   times its direction, placed by B. One end against the circle's point is the contact;
+//   two ends give the foot of the perpendicular from the circle's point to their line
+//   (one more division), reported with the segment's point first as the exchange of the
+//   two lists does.
+
+struct FloorSegmentCircle {
+	float a[6]; // the segment's x axis, y axis, origin
+	float sa[2], sb[2], sn[2]; // its ends and stored normal, local
+	float b[6]; // the circle's
+	float radius;
+};
+
+// Returns 1 (one contact, the points on the segment and on the circle in r_points when
+// recording) or -1 when apart.
+template <bool p_record>
+FLOOR_AVX int floor_segment_circle(const FloorSegmentCircle &p, float *r_points) {
+	const float *a = p.a, *b = p.b;
+	const float ax = (a[0] * p.sa[0] + a[2] * p.sa[1]) + a[4], ay = (a[1] * p.sa[0] + a[3] * p.sa[1]) + a[5];
+	const float bx = (a[0] * p.sb[0] + a[2] * p.sb[1]) + a[4], by = (a[1] * p.sb[0] + a[3] * p.sb[1]) + a[5];
+	const float cx = b[4], cy = b[5];
+	const __m128 x = _mm_setr_ps(by - ay, ax - cx, bx - cx, 0);
+	const __m128 y = _mm_setr_ps(-(bx - ax), ay - cy, by - cy, 0);
+	const __m128 s = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)));
+	const __m128 nx = _mm_div_ps(x, s), ny = _mm_div_ps(y, s);
+	const __m128 da = _mm_add_ps(_mm_mul_ps(nx, _mm_set1_ps(ax)), _mm_mul_ps(ny, _mm_set1_ps(ay)));
+	const __m128 db = _mm_add_ps(_mm_mul_ps(nx, _mm_set1_ps(bx)), _mm_mul_ps(ny, _mm_set1_ps(by)));
+	const __m128 min_a = _mm_min_ps(da, db), max_a = _mm_max_ps(db, da);
+	const __m128 lx = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(b[0]), nx), _mm_mul_ps(_mm_set1_ps(b[1]), ny));
+	const __m128 ly = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(b[2]), nx), _mm_mul_ps(_mm_set1_ps(b[3]), ny));
+	const __m128 length = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(lx, lx), _mm_mul_ps(ly, ly)));
+	const __m128 d = _mm_add_ps(_mm_mul_ps(nx, _mm_set1_ps(cx)), _mm_mul_ps(ny, _mm_set1_ps(cy)));
+	const __m128 reach = _mm_mul_ps(_mm_set1_ps(p.radius), length);
+	const __m128 min_b = _mm_sub_ps(d, reach), max_b = _mm_add_ps(d, reach);
+	const __m128 half_factor = _mm_set1_ps(0.5f);
+	const __m128 half = _mm_mul_ps(_mm_sub_ps(max_a, min_a), half_factor);
+	const __m128 mid = _mm_mul_ps(_mm_add_ps(min_a, max_a), half_factor);
+	const __m128 dmin = _mm_sub_ps(_mm_sub_ps(min_b, half), mid);
+	const __m128 dmax = _mm_sub_ps(_mm_add_ps(max_b, half), mid);
+	const __m128 sep = _mm_or_ps(_mm_cmpgt_ps(dmin, _mm_setzero_ps()), _mm_cmplt_ps(dmax, _mm_setzero_ps()));
+	if (_mm_movemask_ps(sep) & 7) {
+		return -1;
+	}
+	const __m128 depth_min = _mm_andnot_ps(_mm_set1_ps(-0.0f), dmin);
+	const __m128 upper = _mm_cmplt_ps(dmax, depth_min);
+	alignas(16) float candidate[4], lane_x[4], lane_y[4], local_x[4], local_y[4], local_length[4];
+	_mm_store_ps(candidate, _mm_min_ps(depth_min, dmax));
+	_mm_store_ps(lane_x, nx);
+	_mm_store_ps(lane_y, ny);
+	_mm_store_ps(local_x, lx);
+	_mm_store_ps(local_y, ly);
+	_mm_store_ps(local_length, length);
+	int at = 0;
+	float least = candidate[0];
+	if (candidate[1] < least) {
+		least = candidate[1];
+		at = 1;
+	}
+	if (candidate[2] < least) {
+		at = 2;
+	}
+	const float sign = (_mm_movemask_ps(upper) >> at) & 1 ? 1.0f : -1.0f;
+	const float nax = lane_x[at] * sign, nay = lane_y[at] * sign;
+	// The segment's direction along -n, the circle's along n (the kept length loses the sign).
+	const float lax = -(a[0] * nax + a[1] * nay), lay = -(a[2] * nax + a[3] * nay);
+	const float la = _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(lax * lax + lay * lay))), lb = local_length[at];
+	alignas(16) float u[4];
+	_mm_store_ps(u, _mm_div_ps(_mm_setr_ps(lax, lay, local_x[at] * sign, local_y[at] * sign), _mm_setr_ps(la, la, lb, lb)));
+	const float px = u[2] * p.radius, py = u[3] * p.radius;
+	const float wx = (b[0] * px + b[2] * py) + b[4], wy = (b[1] * px + b[3] * py) + b[5];
+	float sx, sy;
+	if (std::fabs(u[0] * p.sn[0] + u[1] * p.sn[1]) > 0x1.fffd6p-1f) {
+		const float vx = bx - ax, vy = by - ay;
+		const float t = ((wx - ax) * vx + (wy - ay) * vy) / (vx * vx + vy * vy);
+		sx = ax + vx * t, sy = ay + vy * t;
+	} else {
+		const bool far_b = u[0] * (p.sb[0] - p.sa[0]) + u[1] * (p.sb[1] - p.sa[1]) > 0;
+		sx = far_b ? bx : ax, sy = far_b ? by : ay;
+	}
+	if (p_record) {
+		r_points[0] = sx, r_points[1] = sy, r_points[2] = wx, r_points[3] = wy;
+	} else {
+		floor_contacts_sum += sx + wy;
+	}
+	return 1;
+}
+
 int contacts_seen = 0;
 void count_seen(const Vector2 &, const Vector2 &, void *) {
 	contacts_seen++;
 }
 
+std::vector<float> points_seen;
+void record_seen(const Vector2 &p_a, const Vector2 &p_b, void *) {
+	points_seen.insert(points_seen.end(), { p_a.x, p_a.y, p_b.x, p_b.y });
+}
+
+bool same_bits(const float *p_a, const float *p_b, int p_count) {
+	return std::memcmp(p_a, p_b, p_count * sizeof(float)) == 0;
+}
+
+void floor_segment_circle_row(benchmark::State &state) {
+	std::vector<Pair> pairs = make_pairs(KIND_CIRCLE);
+	std::vector<FloorSegmentCircle> fp;
+	// The kernel's verdict, contact count and contact points against the routine's on every
+	// pair, once, before the timing.
+	int verdicts_off = 0, contacts_off = 0, points_off = 0, hits = 0;
+	for (const Pair &p : pairs) {
+		points_seen.clear();
+		const bool hit = sat_2d_calculate_penetration(p.a.get(), p.xa, Vector2(), p.b.get(), p.xb, Vector2(), record_seen, nullptr, false, nullptr, 0, 0);
+		FloorSegmentCircle f = {};
+		floor_load(f.a, p.xa);
+		floor_load(f.b, p.xb);
+		f.sa[0] = p.a->get_a().x, f.sa[1] = p.a->get_a().y;
+		f.sb[0] = p.a->get_b().x, f.sb[1] = p.a->get_b().y;
+		f.sn[0] = p.a->get_normal().x, f.sn[1] = p.a->get_normal().y;
+		f.radius = static_cast<const CircleShape2DSW *>(p.b.get())->get_radius();
+		fp.push_back(f);
+		float points[4];
+		const int c = floor_segment_circle<true>(f, points);
+		hits += c >= 0;
+		verdicts_off += (c >= 0) != hit;
+		contacts_off += (c > 0 ? c : 0) != int(points_seen.size() / 4);
+		points_off += c > 0 && (points_seen.size() != 4 || !same_bits(points, points_seen.data(), 4));
+	}
+	state.counters["hit_rate"] = double(hits) / double(pairs.size());
+	state.counters["verdicts_off"] = verdicts_off;
+	state.counters["contacts_off"] = contacts_off;
+	state.counters["points_off"] = points_off;
+	int sink = 0;
+	for (auto _ : state) {
+		for (const FloorSegmentCircle &f : fp) {
+			sink += floor_segment_circle<false>(f, nullptr);
+		}
+	}
+	benchmark::DoNotOptimize(sink);
+	benchmark::DoNotOptimize(floor_contacts_sum);
+	state.SetItemsProcessed(state.iterations() * pairs.size());
+}
+
 void BM_FloorSegment2D(benchmark::State &state, Kind p_kind) {
 	if (!__builtin_cpu_supports("avx")) {
 		state.SkipWithError("no AVX");
+		return;
+	}
+	if (p_kind == KIND_CIRCLE) {
+		floor_segment_circle_row(state);
 		return;
 	}
 	std::vector<Pair> pairs = make_pairs(p_kind);
@@ -1202,6 +1365,7 @@ BENCHMARK_CAPTURE(BM_ZarvoRows, capsule_polygon, ROW_CAPSULE_POLYGON, MODE_PLAIN
 BENCHMARK_CAPTURE(BM_Box2DRows, capsule_polygon, ROW_CAPSULE_POLYGON);
 BENCHMARK_CAPTURE(BM_Floor2D, rectangle_capsule, ROW_RECTANGLE_CAPSULE);
 BENCHMARK_CAPTURE(BM_Floor2D, capsule_polygon, ROW_CAPSULE_POLYGON);
+BENCHMARK_CAPTURE(BM_FloorSegment2D, segment_circle, KIND_CIRCLE);
 BENCHMARK_CAPTURE(BM_FloorSegment2D, segment_rectangle, KIND_RECTANGLE);
 BENCHMARK_CAPTURE(BM_FloorSegment2D, segment_polygon, KIND_POLYGON);
 BENCHMARK_CAPTURE(BM_ZarvoRows, capsule_capsule, ROW_CAPSULE_CAPSULE, MODE_PLAIN);
