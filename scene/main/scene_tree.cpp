@@ -92,6 +92,9 @@ int leading_arguments(const Variant **p_args, int p_count) {
 
 // How many members ahead a group walk starts loading a member's memory.
 const int WALK_PREFETCH_DISTANCE = 8;
+// How far ahead a walk of scripted members loads the instance of one, whose node it loaded
+// WALK_PREFETCH_DISTANCE members ahead.
+const int INSTANCE_PREFETCH_DISTANCE = 4;
 
 bool is_processing_notification(int p_notification) {
 	return p_notification == Node::NOTIFICATION_PROCESS || p_notification == Node::NOTIFICATION_PHYSICS_PROCESS ||
@@ -723,7 +726,26 @@ void SceneTree::notify_processing_group(const StringName &p_group, int p_notific
 				if (i + WALK_PREFETCH_DISTANCE < count) {
 					Node::prefetch_for_notification(nodes[i + WALK_PREFETCH_DISTANCE]);
 				}
-				return take(nodes[i], r_step);
+				// Under these tests no member has left the tree since the walk began (a leaver
+				// joins skip_nodes and changes the membership), so each one is still there and
+				// inside this tree: the instance of one a few places ahead, whose node was
+				// loaded ahead, is read now and its memory loaded, and this member's step is
+				// the tree's.
+				if (i + INSTANCE_PREFETCH_DISTANCE < count) {
+					const ScriptInstance *ahead = nodes[i + INSTANCE_PREFETCH_DISTANCE]->get_script_instance();
+					if (ahead) {
+						ScriptInstance::prefetch_for_call(ahead);
+					}
+				}
+				Node *node = nodes[i];
+				ScriptInstance *si = node->is_plain_node() ? node->get_script_instance() : nullptr;
+				if (!si) {
+					admitted = true;
+					return nullptr;
+				}
+				start(node);
+				r_step = double(physics ? tree->physics_step_time : tree->idle_step_time);
+				return si;
 			}
 			return next_tested(r_step);
 		}
