@@ -651,6 +651,8 @@ void SceneTree::notify_processing_group(const StringName &p_group, int p_notific
 		bool physics = false;
 		bool trusted = false;
 		uint64_t version = 0;
+		// The tree's step for this walk's calls, read at each call.
+		const float *tree_step = nullptr;
 		// Members found switched on by next().
 		int seen_on = 0;
 		// The node of the running call, until its notification's end is done.
@@ -717,7 +719,6 @@ void SceneTree::notify_processing_group(const StringName &p_group, int p_notific
 			return si;
 		}
 		ScriptInstance *next(double &r_step) override {
-			current = nullptr;
 			// Most often the next member passes every test without a call: no tree pause, no
 			// member that left, no membership change.
 			if (likely(i + 1 < count && trusted && tree->skip_nodes.empty() && !tree->paused &&
@@ -740,13 +741,15 @@ void SceneTree::notify_processing_group(const StringName &p_group, int p_notific
 				Node *node = nodes[i];
 				ScriptInstance *si = node->is_plain_node() ? node->get_script_instance() : nullptr;
 				if (!si) {
+					current = nullptr;
 					admitted = true;
 					return nullptr;
 				}
 				start(node);
-				r_step = double(physics ? tree->physics_step_time : tree->idle_step_time);
+				r_step = double(*tree_step);
 				return si;
 			}
+			current = nullptr;
 			return next_tested(r_step);
 		}
 		__attribute__((noinline)) ScriptInstance *next_tested(double &r_step) {
@@ -777,6 +780,7 @@ void SceneTree::notify_processing_group(const StringName &p_group, int p_notific
 		walk.count = nodes_copy.size();
 		walk.what = p_notification;
 		walk.physics = p_notification == Node::NOTIFICATION_PHYSICS_PROCESS;
+		walk.tree_step = walk.physics ? &physics_step_time : &idle_step_time;
 		walk.trusted = trusted;
 		walk.version = version;
 		// Only the script's own process calls run in runs; the internal ones reach no script.
