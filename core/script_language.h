@@ -198,6 +198,22 @@ public:
 	// The script this is an instance of.
 	virtual RefPtr get_script() const = 0;
 
+	// The bytes from an instance's start that a language keeps what its calls read first
+	// in (its member values too, where they follow the instance).
+	static constexpr int CALL_PREFETCH_BYTES = 256;
+	// Starts loading those bytes of p_instance; a walk over many nodes calls it a few
+	// members ahead. It takes the address only.
+	static _FORCE_INLINE_ void prefetch_for_call(const ScriptInstance *p_instance) {
+#if defined(__GNUC__)
+		const char *bytes = reinterpret_cast<const char *>(p_instance);
+		for (int offset = 0; offset < CALL_PREFETCH_BYTES; offset += 64) {
+			__builtin_prefetch(bytes + offset);
+		}
+#else
+		(void)p_instance;
+#endif
+	}
+
 	// Told that the count of the counted owner went from 1 to 2.
 	virtual void refcount_incremented() {}
 	// Told that the count of the counted owner fell to 1 or 0; false at 0 keeps the

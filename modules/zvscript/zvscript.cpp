@@ -691,6 +691,8 @@ void ZVScriptMemberTable::clear() {
 }
 
 static_assert(sizeof(ZVScriptInstance) % alignof(Variant) == 0, "the member values follow the instance");
+static_assert(sizeof(ZVScriptInstance) + sizeof(Variant) <= ScriptInstance::CALL_PREFETCH_BYTES,
+		"a walk loads the instance with its first member value");
 
 // Where an instance lies after a counted owner that shares its block.
 static constexpr size_t OWNER_BYTES = (sizeof(Reference) + alignof(ZVScriptInstance) - 1) / alignof(ZVScriptInstance) * alignof(ZVScriptInstance);

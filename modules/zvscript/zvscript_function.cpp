@@ -461,8 +461,8 @@ __attribute__((noinline)) ZVScriptInstance *next_process_call(ProcessRun &p_run,
 		return nullptr;
 	}
 	VariantWrite::construct_nil(&r_ret);
-	double step = 0.0;
-	ScriptInstance *next = p_run.run->next(step);
+	// The step is only read for an instance that goes on in the run.
+	ScriptInstance *next = p_run.run->next(p_run.step);
 	if (!next) {
 		return nullptr;
 	}
@@ -475,7 +475,6 @@ __attribute__((noinline)) ZVScriptInstance *next_process_call(ProcessRun &p_run,
 		p_run.run->give_back();
 		return nullptr;
 	}
-	p_run.step = step;
 	return instance;
 }
 

@@ -91,7 +91,10 @@ int leading_arguments(const Variant **p_args, int p_count) {
 }
 
 // How many members ahead a group walk starts loading a member's memory.
-const int WALK_PREFETCH_DISTANCE = 8;
+constexpr int WALK_PREFETCH_DISTANCE = 8;
+// How far ahead a walk of scripted members loads the instance of one, whose node it loaded
+// WALK_PREFETCH_DISTANCE members ahead.
+constexpr int INSTANCE_PREFETCH_DISTANCE = 4;
 
 bool is_processing_notification(int p_notification) {
 	return p_notification == Node::NOTIFICATION_PROCESS || p_notification == Node::NOTIFICATION_PHYSICS_PROCESS ||
@@ -648,6 +651,11 @@ void SceneTree::notify_processing_group(const StringName &p_group, int p_notific
 		bool physics = false;
 		bool trusted = false;
 		uint64_t version = 0;
+		// version for a trusted walk, else a value the membership never takes, so that one
+		// test covers both.
+		uint64_t trusted_version = 0;
+		// The tree's step for this walk's calls, read at each call.
+		const float *tree_step = nullptr;
 		// Members found switched on by next().
 		int seen_on = 0;
 		// The node of the running call, until its notification's end is done.
@@ -714,17 +722,35 @@ void SceneTree::notify_processing_group(const StringName &p_group, int p_notific
 			return si;
 		}
 		ScriptInstance *next(double &r_step) override {
-			current = nullptr;
 			// Most often the next member passes every test without a call: no tree pause, no
-			// member that left, no membership change.
-			if (likely(i + 1 < count && trusted && tree->skip_nodes.empty() && !tree->paused &&
-						tree->group_membership_version == version)) {
+			// member that left, no membership change; and it is not one of the last few, so
+			// the members to load ahead are there. The rest go through next_tested.
+			if (likely(i + 1 + WALK_PREFETCH_DISTANCE < count && tree->skip_nodes.empty() && !tree->paused &&
+						tree->group_membership_version == trusted_version)) {
 				i++;
-				if (i + WALK_PREFETCH_DISTANCE < count) {
-					Node::prefetch_for_notification(nodes[i + WALK_PREFETCH_DISTANCE]);
+				Node::prefetch_for_notification(nodes[i + WALK_PREFETCH_DISTANCE]);
+				// Under these tests no member has left the tree since the walk began (a leaver
+				// joins skip_nodes and changes the membership), so each one is still there and
+				// inside this tree: the instance of one a few places ahead, whose node was
+				// loaded ahead, is read now and its memory loaded, and this member's step is
+				// the tree's.
+				static_assert(INSTANCE_PREFETCH_DISTANCE < WALK_PREFETCH_DISTANCE, "the instance's node is loaded first");
+				const ScriptInstance *ahead = nodes[i + INSTANCE_PREFETCH_DISTANCE]->get_script_instance();
+				if (ahead) {
+					ScriptInstance::prefetch_for_call(ahead);
 				}
-				return take(nodes[i], r_step);
+				Node *node = nodes[i];
+				ScriptInstance *si = node->is_plain_node() ? node->get_script_instance() : nullptr;
+				if (!si) {
+					current = nullptr;
+					admitted = true;
+					return nullptr;
+				}
+				start(node);
+				r_step = double(*tree_step);
+				return si;
 			}
+			current = nullptr;
 			return next_tested(r_step);
 		}
 		__attribute__((noinline)) ScriptInstance *next_tested(double &r_step) {
@@ -755,8 +781,10 @@ void SceneTree::notify_processing_group(const StringName &p_group, int p_notific
 		walk.count = nodes_copy.size();
 		walk.what = p_notification;
 		walk.physics = p_notification == Node::NOTIFICATION_PHYSICS_PROCESS;
+		walk.tree_step = walk.physics ? &physics_step_time : &idle_step_time;
 		walk.trusted = trusted;
 		walk.version = version;
+		walk.trusted_version = trusted ? version : ~uint64_t(0);
 		// Only the script's own process calls run in runs; the internal ones reach no script.
 		const bool runs = p_notification == Node::NOTIFICATION_PROCESS || p_notification == Node::NOTIFICATION_PHYSICS_PROCESS;
 
