@@ -1647,6 +1647,12 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 		ZV_OPERATOR_COPY_JUMP_LABELS(DIVIDE),
 		ZV_OPERATOR_COPY_JUMP_LABELS(MODULE),
 		&&l_COPY_MK,
+		&&l_GET_INDEXED_COMPARE_EQUAL,
+		&&l_GET_INDEXED_COMPARE_NOT_EQUAL,
+		&&l_GET_INDEXED_COMPARE_LESS,
+		&&l_GET_INDEXED_COMPARE_LESS_EQUAL,
+		&&l_GET_INDEXED_COMPARE_GREATER,
+		&&l_GET_INDEXED_COMPARE_GREATER_EQUAL,
 	};
 
 // A computed goto leaves scopes without running destructors: every handler ends its
@@ -2206,6 +2212,7 @@ l_GET_NAMED_S : {
 	}
 	ZV_GET_INDEXED_BODY(l_GET_INDEXED_S, ZV_ARG(2))
 	ZV_GET_INDEXED_BODY(l_GET_INDEXED_SS, ZV_S(2))
+
 
 l_GET_INDEXED_2 : {
 	// Both reads at once when the temporary holds nothing to release and both indices are
@@ -3173,6 +3180,49 @@ exit:
 		retvalue = Variant();
 	}
 	return retvalue;
+
+// Placed after the way out: only the dispatch reaches them.
+// The read as above of a number into a temporary, then the comparison that follows on it
+// (its a is the temporary, its words follow the read's), as its own handler runs it; a
+// line marker after the pair is passed as that handler passes it. Any other case of the
+// read goes to the read's handler, any other of the comparison to the comparison's.
+#define ZV_GET_INDEXED_COMPARE_BODY(m_name)                                                                   \
+	l_GET_INDEXED_COMPARE_##m_name : {                                                                        \
+		char *zv_frame = stack_bytes;                                                                         \
+		__asm__("" : "+r"(zv_frame));                                                                         \
+		const Variant *container = reinterpret_cast<const Variant *>(zv_frame + pc[1]);                       \
+		const Variant *key = reinterpret_cast<const Variant *>(zv_frame + pc[2]);                             \
+		if (likely(container->get_type() == Variant::ARRAY && key->get_type() == Variant::INT)) {             \
+			const Array &a = VariantPayload<Variant::ARRAY>::get(*container);                                 \
+			const int64_t index = zvscript_int_of(*key);                                                      \
+			if (likely(uint64_t(index) < uint64_t(ArrayElements::size(a)))) {                                \
+				Variant *dst = reinterpret_cast<Variant *>(zv_frame + pc[3]);                                 \
+				const Variant &element = ArrayElements::get(a, int(index));                                   \
+				if (likely((uint32_t(dst->get_type()) | uint32_t(element.get_type())) <= uint32_t(Variant::REAL))) { \
+					VariantWrite::copy_number(*dst, element);                                                 \
+					/* b is read after the store: it may be the temporary itself. */                         \
+					bool zv_true;                                                                             \
+					if (likely(fast_comparison(Variant::OP_##m_name, *dst,                                    \
+								*reinterpret_cast<const Variant *>(zv_frame + pc[7]), zv_true))) {          \
+						set_result(*reinterpret_cast<Variant *>(zv_frame + pc[8]), zv_true);                 \
+						pc += zv_true ? 12 : 9 + pc[11];                                                      \
+						ZV_AT_LINE()                                                                          \
+						ZV_DISPATCH();                                                                        \
+					}                                                                                         \
+					pc += 4;                                                                                  \
+					ZV_DISPATCH();                                                                            \
+				}                                                                                             \
+			}                                                                                                 \
+		}                                                                                                     \
+		goto l_GET_INDEXED_SS;                                                                                \
+	}
+	ZV_GET_INDEXED_COMPARE_BODY(EQUAL)
+	ZV_GET_INDEXED_COMPARE_BODY(NOT_EQUAL)
+	ZV_GET_INDEXED_COMPARE_BODY(LESS)
+	ZV_GET_INDEXED_COMPARE_BODY(LESS_EQUAL)
+	ZV_GET_INDEXED_COMPARE_BODY(GREATER)
+	ZV_GET_INDEXED_COMPARE_BODY(GREATER_EQUAL)
+#undef ZV_GET_INDEXED_COMPARE_BODY
 
 #undef ZV_GET
 #undef ZV_CHECK_STOP

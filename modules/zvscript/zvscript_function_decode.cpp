@@ -147,6 +147,7 @@ int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_c
 	}
 	const Operands operands{ p_stack_size, p_constant_count, p_constant_count * int32_t(sizeof(Variant)) };
 	int call_sites = 0;
+	int previous_ip = -1;
 	// Code that does not decode as instructions (hand-made, never the compiler's) keeps its
 	// words from the first such place on: it runs as the opcodes say.
 	for (int ip = 0; ip < p_size;) {
@@ -193,6 +194,11 @@ int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_c
 				dec[ip + 2] = Operands::offset_of(w[2]);
 				dec[ip + 3] = operands.offset_of(w[3], ip);
 				dec[ip + 4] = Operands::offset_of(w[4]);
+				if (dec[ip] == HANDLER_COMPARE_JUMP + 2 * (fast - FAST_OP_FIRST_COMPARISON) && previous_ip == ip - 4 &&
+						dec[previous_ip] == HANDLER_GET_INDEXED_SS && p_code[previous_ip + 3] == w[2]) {
+					// An element read into a and compared at once.
+					dec[previous_ip] = HANDLER_GET_INDEXED_COMPARE + (fast - FAST_OP_FIRST_COMPARISON);
+				}
 				// A pair followed by a line marker runs it too; word 1 (the operator, which
 				// only the plain handler reads, from the code) holds its line.
 				const int32_t h = dec[ip];
@@ -351,6 +357,7 @@ int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_c
 			default:
 				break;
 		}
+		previous_ip = ip;
 		ip += length;
 	}
 	return call_sites;

@@ -112,7 +112,13 @@ enum ZVScriptHandler : int32_t {
 	HANDLER_OPERATOR_COPY_JUMP,
 	// OPC_COPY into a member from a constant (a member's declared start value).
 	HANDLER_COPY_MK = HANDLER_OPERATOR_COPY_JUMP + 2 * (FAST_OP_MODULE + 1),
-	HANDLER_MAX
+	// HANDLER_GET_INDEXED_SS into the slot a following HANDLER_COMPARE_JUMP(_LINE) with b
+	// in a slot compares ("a[i] < p"): the comparison runs in the same handler once the
+	// element is read; the read's dst is still written. The comparison keeps its own
+	// handler for jumps that land on it.
+	// HANDLER_GET_INDEXED_COMPARE + (comparison - first).
+	HANDLER_GET_INDEXED_COMPARE,
+	HANDLER_MAX = HANDLER_GET_INDEXED_COMPARE + FAST_OP_COMPARISON_COUNT
 };
 
 // The number of words of the instruction at p_ip, or 0 when it is not a valid

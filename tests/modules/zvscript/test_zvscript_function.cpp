@@ -430,3 +430,77 @@ TEST_F(ZVScriptFunctionTest, JumpsIntoAndBackOverFusedInstructions) {
 	free_object(into);
 	free_object(loop);
 }
+
+TEST_F(ZVScriptFunctionTest, AnElementReadAndComparedAtOnceGivesTheResultsOfTheTwoApart) {
+	const int T0 = addr(ADDRESS_TEMPORARY, 0), T1 = addr(ADDRESS_TEMPORARY, 1), T2 = addr(ADDRESS_TEMPORARY, 2),
+			  T3 = addr(ADDRESS_TEMPORARY, 3), T4 = addr(ADDRESS_TEMPORARY, 4), T5 = addr(ADDRESS_TEMPORARY, 5);
+	// f(a, i, p, skip): t = p; unless skip, t = a[i]; "t <op> p", then the element (taken,
+	// past a line marker) or the comparison's result. A jump lands on the comparison. The
+	// twin has a line marker between the read and the comparison, which keeps them apart.
+	const int ops[] = { Variant::OP_EQUAL, Variant::OP_NOT_EQUAL, Variant::OP_LESS, Variant::OP_LESS_EQUAL, Variant::OP_GREATER,
+		Variant::OP_GREATER_EQUAL };
+	Array array;
+	array.push_back(1);
+	array.push_back(5);
+	array.push_back(2.5);
+	array.push_back("t");
+	Dictionary dictionary;
+	dictionary[1] = 5;
+	const Variant containers[] = { array, dictionary, Variant() };
+	const Variant keys[] = { 0, 1, 2, 3, 4, -1, -5, 1.0, "1" };
+	const Variant probes[] = { 4, 5, 2.5, "t", Variant() };
+	for (int op : ops) {
+		ZVScriptFunction *together = make(4,
+				{ OPC_LINE, 3,
+						OPC_COPY, T4, T2,
+						OPC_JUMP_IF_TRUE, T3, 12,
+						OPC_GET_INDEXED, T0, T1, T4,
+						OPC_OPERATOR, op, T4, T2, T5,
+						OPC_JUMP_IF_FALSE, T5, 24,
+						OPC_LINE, 4,
+						OPC_RETURN, T4,
+						OPC_RETURN, T5 },
+				6);
+		ZVScriptFunction *apart = make(4,
+				{ OPC_LINE, 3,
+						OPC_COPY, T4, T2,
+						OPC_JUMP_IF_TRUE, T3, 14,
+						OPC_GET_INDEXED, T0, T1, T4,
+						OPC_LINE, 3,
+						OPC_OPERATOR, op, T4, T2, T5,
+						OPC_JUMP_IF_FALSE, T5, 26,
+						OPC_LINE, 4,
+						OPC_RETURN, T4,
+						OPC_RETURN, T5 },
+				6);
+		for (int with_debugger = 0; with_debugger < 2; with_debugger++) {
+			LineCountingDebugger *debugger = with_debugger ? new_object<LineCountingDebugger>() : nullptr;
+			for (const Variant &c : containers) {
+				for (const Variant &k : keys) {
+					for (const Variant &p : probes) {
+						for (int skip = 0; skip < 2; skip++) {
+							Variant::CallError err_together, err_apart;
+							const int polls_before = debugger ? debugger->polls : 0;
+							const Variant r_together = run(together, { c, k, p, bool(skip) }, err_together);
+							const int polls_together = debugger ? debugger->polls - polls_before : 0;
+							const Variant r_apart = run(apart, { c, k, p, bool(skip) }, err_apart);
+							const int polls_apart = debugger ? debugger->polls - polls_before - polls_together : 0;
+							const String what = String("op ") + String(Variant(op)) + " " + String(c) + "[" + String(k) + "] ? " + String(p) +
+									(skip ? " skipped" : "") + (with_debugger ? " debugged" : "");
+							EXPECT_EQ(r_together.get_type(), r_apart.get_type()) << what.utf8().get_data();
+							EXPECT_EQ(r_together, r_apart) << what.utf8().get_data();
+							EXPECT_EQ(err_together.error, err_apart.error) << what.utf8().get_data();
+							// The twin's extra marker runs whenever the read does.
+							EXPECT_EQ(polls_apart - polls_together, with_debugger && !skip ? 1 : 0) << what.utf8().get_data();
+						}
+					}
+				}
+			}
+			if (debugger) {
+				free_object(debugger);
+			}
+		}
+		free_object(together);
+		free_object(apart);
+	}
+}
