@@ -461,10 +461,15 @@ struct BoxSupportLanes {
 		place(p_transform, p_half, local, l, _mm_sqrt_ss(l), p_shift);
 	}
 
-	// The same from the direction already turned into the box's frame (p_local), its
-	// squared length (lane 0 of p_length) and that length's root (lane 0 of p_root).
-	_FORCE_INLINE_ BoxSupportLanes(const Transform &p_transform, const Vector3 &p_half, __m128 p_local, __m128 p_length, __m128 p_root, __m128 p_shift) {
-		place(p_transform, p_half, p_local, p_length, p_root, p_shift);
+	// The same from the direction already turned into the box's frame (p_local); its
+	// squared length and root are made as above, for the one direction the pair needs
+	// rather than for every lane of the test.
+	struct Local {
+		__m128 direction;
+	};
+	_FORCE_INLINE_ BoxSupportLanes(const Transform &p_transform, const Vector3 &p_half, Local p_local, __m128 p_shift) {
+		const __m128 l = box_dot(p_local.direction, p_local.direction);
+		place(p_transform, p_half, p_local.direction, l, _mm_sqrt_ss(l), p_shift);
 	}
 
 private:
@@ -554,10 +559,10 @@ public:
 
 // What the support steps of a box pair start from, for both boxes, when the test has
 // made it along with its best axis: A's direction (minus the axis) and B's (the axis)
-// turned into each box's frame, lanes 0-2, with their squared lengths and roots in lane 0.
+// turned into each box's frame, lanes 0-2.
 struct BoxPairContactStart {
-	__m128 local_A, length_A, root_A;
-	__m128 local_B, length_B, root_B;
+	__m128 local_A;
+	__m128 local_B;
 };
 #endif
 
@@ -580,9 +585,9 @@ _FORCE_INLINE_ void generate_box_box_contacts_in_line(const Vector3 best_axis, c
 	const __m128 shift_B = with_margin ? _mm_mul_ps(axis, _mm_set1_ps(p_margin_B)) : _mm_setzero_ps();
 	typedef BoxSupportLanes<with_margin ? -1 : 0> SupportA;
 	typedef BoxSupportLanes<with_margin ? 1 : 0> SupportB;
-	const SupportA support_A = p_start ? SupportA(p_transform_A, p_box_A->get_half_extents(), p_start->local_A, p_start->length_A, p_start->root_A, shift_A)
+	const SupportA support_A = p_start ? SupportA(p_transform_A, p_box_A->get_half_extents(), typename SupportA::Local{ p_start->local_A }, shift_A)
 									   : SupportA(p_transform_A, p_box_A->get_half_extents(), _mm_xor_ps(axis, _mm_set1_ps(-0.0f)), shift_A);
-	const SupportB support_B = p_start ? SupportB(p_transform_B, p_box_B->get_half_extents(), p_start->local_B, p_start->length_B, p_start->root_B, shift_B)
+	const SupportB support_B = p_start ? SupportB(p_transform_B, p_box_B->get_half_extents(), typename SupportB::Local{ p_start->local_B }, shift_B)
 									   : SupportB(p_transform_B, p_box_B->get_half_extents(), axis, shift_B);
 	p_collector->normal = best_axis;
 	if (p_collector->previous_axis) {
@@ -1384,7 +1389,6 @@ struct BoxPairLanes8 {
 	// Each lane's start of the support steps (see BoxPairContactStart), for the axis as
 	// turned: A's along minus it, B's along it.
 	__m256 local_A[3], local_B[3];
-	__m256 length_A, length_B, root_A, root_B;
 	int separated = 0; // Lanes (bits) that separate the shapes.
 	int unusual = 0;
 
@@ -1406,13 +1410,6 @@ struct BoxPairLanes8 {
 		__m256 min_A, max_A, min_B, max_B;
 		p_A.range(x, y, z, min_A, max_A, local_A);
 		p_B.range(x, y, z, min_B, max_B, local_B);
-		// Vector3::normalize's squared lengths, (x * x + y * y) + z * z, and their roots.
-		length_A = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(local_A[0], local_A[0]), _mm256_mul_ps(local_A[1], local_A[1])),
-				_mm256_mul_ps(local_A[2], local_A[2]));
-		length_B = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(local_B[0], local_B[0]), _mm256_mul_ps(local_B[1], local_B[1])),
-				_mm256_mul_ps(local_B[2], local_B[2]));
-		root_A = _mm256_sqrt_ps(length_A);
-		root_B = _mm256_sqrt_ps(length_B);
 		if (with_margin) {
 			min_A = _mm256_sub_ps(min_A, p_margin_A);
 			max_A = _mm256_add_ps(max_A, p_margin_A);
@@ -1446,9 +1443,8 @@ struct BoxPairLanes8 {
 		}
 	}
 
-	// x, y, z and the depth by lane.
-	// x, y, z, the depth, then local_A, local_B, length_A, length_B, root_A, root_B by lane.
-	__attribute__((target("avx"))) _FORCE_INLINE_ void store(real_t (&r_lane)[16][8]) const {
+	// x, y, z, the depth, then local_A and local_B by lane.
+	__attribute__((target("avx"))) _FORCE_INLINE_ void store(real_t (&r_lane)[10][8]) const {
 		_mm256_store_ps(r_lane[0], x);
 		_mm256_store_ps(r_lane[1], y);
 		_mm256_store_ps(r_lane[2], z);
@@ -1457,10 +1453,6 @@ struct BoxPairLanes8 {
 			_mm256_store_ps(r_lane[4 + k], local_A[k]);
 			_mm256_store_ps(r_lane[7 + k], local_B[k]);
 		}
-		_mm256_store_ps(r_lane[10], length_A);
-		_mm256_store_ps(r_lane[11], length_B);
-		_mm256_store_ps(r_lane[12], root_A);
-		_mm256_store_ps(r_lane[13], root_B);
 	}
 };
 
@@ -1722,7 +1714,7 @@ __attribute__((target("avx"))) _FORCE_INLINE_ bool collide_box_box_lanes8(const 
 		// A's first face, in lane 14 without margins, was the first candidate tested.
 		const int k = !with_margin && (least & better & 0x4000) ? 14 : __builtin_ctz(least & better);
 		// The group by a branch, so that its lanes are read from registers.
-		alignas(32) real_t lane[16][8];
+		alignas(32) real_t lane[10][8];
 		if (k < 8) {
 			first.store(lane);
 		} else if (!with_margin || k < 16) {
@@ -1738,10 +1730,6 @@ __attribute__((target("avx"))) _FORCE_INLINE_ bool collide_box_box_lanes8(const 
 		BoxPairContactStart start;
 		start.local_A = _mm_setr_ps(lane[4][i], lane[5][i], lane[6][i], 0);
 		start.local_B = _mm_setr_ps(lane[7][i], lane[8][i], lane[9][i], 0);
-		start.length_A = _mm_set_ss(lane[10][i]);
-		start.length_B = _mm_set_ss(lane[11][i]);
-		start.root_A = _mm_set_ss(lane[12][i]);
-		start.root_B = _mm_set_ss(lane[13][i]);
 		generate_box_box_contacts_in_line<with_margin>(best_axis, p_box_A, p_transform_a, p_box_B, p_transform_b, p_collector, p_margin_a, p_margin_b, &start);
 		return true;
 	}
