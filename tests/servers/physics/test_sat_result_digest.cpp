@@ -1014,3 +1014,91 @@ TEST(SatResultDigest, BoxPairsWithNearlyParallelEdgesGiveTheSameBitsWithoutWideL
 		}
 	}
 }
+
+// A box's support feature is a face when its direction, turned into the box's frame and
+// normalised, has a coordinate above 0.9998 in magnitude, and an edge when one is below
+// 0.0002: the wide lanes turn and normalise that direction their own way, so near those
+// bounds an ulp of difference changes the feature and the contacts. A small box rests
+// tilted on a wide slab, so that the slab's top is the best axis; its tilt is swept in
+// steps finer than an ulp of the normalised coordinate across the angle where it meets
+// a bound, its basis scaled unevenly so that the length being divided by is not 1.
+TEST(SatResultDigest, BoxSupportsOnTheFeatureBoundsGiveTheSameBitsWithoutWideLanes) {
+	struct Counted {
+		Digest digest;
+		int contacts = 0;
+	};
+	const ContactCallback count_contact = [](const Vector3 &p_a, const Vector3 &p_b, void *p_userdata) {
+		Counted &c = *static_cast<Counted *>(p_userdata);
+		digest_contact(p_a, p_b, &c.digest);
+		c.contacts++;
+	};
+	static const Vector3 scales[] = { Vector3(1, 1, 1), Vector3(0.5f, 2, 1.5f), Vector3(3, 0.25f, 0.7f) };
+	static const real_t margins[][2] = { { 0, 0 }, { 0.04f, 0.02f } };
+	const int steps = 160;
+	// p_bound 0: the tilt about x that brings the normalised y coordinate to 0.9998; 1: the
+	// turn about x that brings the z coordinate (after a turn of 0.6 about z) to 0.0002.
+	const auto sweep = [&](int p_bound, const Vector3 &p_scale, const real_t *p_margin, int &r_kinds) {
+		BoxShapeSW slab, box;
+		slab.set_data(Vector3(10, 0.5f, 10));
+		box.set_data(Vector3(0.3f, 0.2f, 0.25f));
+		const Transform ts;
+		// Row 1 of the basis (rotation times the scale) is the direction the box's support
+		// step normalises: (0, c s1, -s s2) or (c sin 0.6 s0, c cos 0.6 s1, -s s2).
+		double centre;
+		if (p_bound == 0) {
+			const double r = p_scale.z / p_scale.y;
+			const double t = std::sqrt(1 / (0.9998 * 0.9998) - 1); // tan of the tilt with r 1.
+			centre = std::atan(t / r);
+		} else {
+			const double a = std::sin(0.6) * p_scale.x, b = std::cos(0.6) * p_scale.y;
+			const double t = 0.0002 / std::sqrt(1 - 0.0002 * 0.0002) * std::sqrt(a * a + b * b);
+			centre = std::atan(t / p_scale.z);
+		}
+		Counted out;
+		int seen = 0; // Bits: the contact counts met.
+		for (int step = 0; step < steps; step++) {
+			const real_t angle = real_t(centre * (1 + (step - steps / 2) * (p_bound == 0 ? 4e-5 : 1e-7)));
+			Basis rotation = Basis(Vector3(1, 0, 0), angle);
+			if (p_bound == 1) {
+				rotation = rotation * Basis(Vector3(0, 0, 1), 0.6f);
+			}
+			Basis basis;
+			for (int k = 0; k < 3; k++) {
+				basis.set_axis(k, rotation.get_axis(k) * p_scale[k]);
+			}
+			real_t low, high;
+			box.project_range(Vector3(0, 1, 0), Transform(basis, Vector3()), low, high);
+			const Transform tb(basis, Vector3(0.1f, 0.5f - low - 0.03f, -0.2f));
+			for (int kept = 0; kept < 2; kept++) {
+				Vector3 axis = kept ? Vector3(0, 1, 0) : Vector3();
+				const int before = out.contacts;
+				const bool hit = sat_calculate_penetration(&slab, ts, &box, tb, count_contact, &out, false, kept ? &axis : nullptr, p_margin[0],
+						p_margin[1]);
+				const real_t tail[4] = { hit ? 1.0f : 0.0f, axis.x, axis.y, axis.z };
+				out.digest.add(tail, sizeof(tail));
+				out.digest.collided += hit;
+				seen |= 1 << MIN(out.contacts - before, 30);
+			}
+		}
+		r_kinds = __builtin_popcount(seen);
+		return out;
+	};
+	for (int bound = 0; bound < 2; bound++) {
+		for (const Vector3 &scale : scales) {
+			for (const auto &margin : margins) {
+				int kinds = 0, group_kinds = 0;
+				const Counted wide = sweep(bound, scale, margin, kinds);
+				sat_avx_lanes_allowed = false;
+				const Counted groups = sweep(bound, scale, margin, group_kinds);
+				sat_avx_lanes_allowed = true;
+				const std::string where = "bound " + std::to_string(bound) + ", scale " + std::to_string(scale.x) + " " +
+						std::to_string(scale.y) + " " + std::to_string(scale.z) + ", margin " + std::to_string(margin[0]);
+				EXPECT_EQ(wide.digest.hash, groups.digest.hash) << where;
+				EXPECT_EQ(wide.contacts, groups.contacts) << where;
+				EXPECT_EQ(wide.digest.collided, steps * 2) << where;
+				// The sweep crosses the bound: the feature, and so the number of contacts, changes.
+				EXPECT_GE(kinds, 2) << where;
+			}
+		}
+	}
+}
