@@ -493,7 +493,7 @@ private:
 		// they wait on no division.
 		if (face) {
 			const int i = __builtin_ctz(face);
-			box_branch<3>(i * 2 + ((negative >> i) & 1), [&](auto p_code) {
+			box_branch<3>(i * 2 + ((negative >> i) & 1), [&](auto p_code) __attribute__((always_inline)) {
 				constexpr int axis = decltype(p_code)::value / 2 % 3;
 				constexpr bool far = decltype(p_code)::value & 1;
 				point[0] = box_signed<box_face_corner_negative(axis, far, 0)>(h);
@@ -508,7 +508,7 @@ private:
 			if (edge) {
 				// The edge along axis i on the direction's side of the other two.
 				const int i = __builtin_ctz(edge);
-				box_branch<5>(i * 8 + (negative & ~(1 << i)), [&](auto p_code) {
+				box_branch<5>(i * 8 + (negative & ~(1 << i)), [&](auto p_code) __attribute__((always_inline)) {
 					constexpr int axis = decltype(p_code)::value / 8 % 3;
 					constexpr int signs = decltype(p_code)::value & 7;
 					point[0] = box_signed<signs>(h);
@@ -517,7 +517,7 @@ private:
 				count = 2;
 				kind = SUPPORT_EDGE;
 			} else {
-				box_branch<3>(negative, [&](auto p_code) { point[0] = box_signed<decltype(p_code)::value>(h); });
+				box_branch<3>(negative, [&](auto p_code) __attribute__((always_inline)) { point[0] = box_signed<decltype(p_code)::value>(h); });
 				count = 1;
 				kind = SUPPORT_POINT;
 			}
