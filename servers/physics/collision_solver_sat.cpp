@@ -1380,7 +1380,9 @@ struct BoxSplat8 {
 // from B to A as the best axis would, and their depths. Lanes whose steps float cannot
 // settle as test_axis does (an axis tested on the up axis, a width or sum that does not
 // halve exactly, anything that is no number) are flagged unusual. With margins, each
-// range is widened by its shape's margin first, as test_ranges widens it.
+// range is widened by its shape's margin first, as test_ranges widens it. With p_has_raw,
+// lanes in p_raw are tested as test_axis tests an axis, as they are, not normalised (their
+// root is taken as one, and a division by one changes no bit).
 template <bool with_margin>
 struct BoxPairLanes8 {
 	__m256 x, y, z;
@@ -1394,13 +1396,18 @@ struct BoxPairLanes8 {
 
 	BoxPairLanes8() = default; // Nothing tested: assigned before it is read.
 	__attribute__((target("avx"))) _FORCE_INLINE_ BoxPairLanes8(const BoxSplat8 &p_A, const BoxSplat8 &p_B, __m256 p_x, __m256 p_y, __m256 p_z,
-			__m256 p_lanes, __m256 p_cross, __m256 p_tiny, __m256 p_margin_A, __m256 p_margin_B) {
+			__m256 p_lanes, __m256 p_cross, __m256 p_tiny, __m256 p_margin_A, __m256 p_margin_B, bool p_has_raw = false,
+			__m256 p_raw = _mm256_setzero_ps()) {
 		const __m256 sign = _mm256_set1_ps(-0.0f);
 		const __m256 zero = _mm256_setzero_ps();
 		const __m256 l = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(p_x, p_x), _mm256_mul_ps(p_y, p_y)), _mm256_mul_ps(p_z, p_z));
 		used = _mm256_andnot_ps(_mm256_and_ps(p_cross, _mm256_cmp_ps(_mm256_andnot_ps(sign, l), p_tiny, _CMP_LE_OQ)), p_lanes);
-		const __m256 nonzero = _mm256_cmp_ps(l, zero, _CMP_NEQ_UQ);
-		const __m256 root = _mm256_sqrt_ps(l);
+		__m256 nonzero = _mm256_cmp_ps(l, zero, _CMP_NEQ_UQ);
+		__m256 root = _mm256_sqrt_ps(l);
+		if (p_has_raw) {
+			nonzero = _mm256_or_ps(nonzero, p_raw);
+			root = _mm256_or_ps(_mm256_andnot_ps(p_raw, root), _mm256_and_ps(p_raw, _mm256_set1_ps(1.0f)));
+		}
 		x = _mm256_and_ps(nonzero, _mm256_div_ps(p_x, root));
 		y = _mm256_and_ps(nonzero, _mm256_div_ps(p_y, root));
 		z = _mm256_and_ps(nonzero, _mm256_div_ps(p_z, root));
@@ -1559,15 +1566,19 @@ using BoxBoxTest = SeparatingAxisTest<BoxShapeSW, BoxShapeSW, with_margin>;
 // the seven margin candidates in a third. Any separating candidate ends the test whatever
 // its place, and the best is the first candidate of least depth below the best so far, so
 // lanes give what one axis after another gives. False when some lane is unusual: the
-// caller then tests axis by axis, from the start (nothing has been written yet).
-template <bool with_margin>
+// caller then tests axis by axis, from the start (nothing has been written yet). With
+// with_kept (only without margins) the collector's kept axis, neither null nor zero, is
+// tested in the lanes too.
+template <bool with_margin, bool with_kept = false>
 __attribute__((target("avx"))) _FORCE_INLINE_ bool collide_box_box_lanes8(const BoxShapeSW *p_box_A, const Transform &p_transform_a, const BoxShapeSW *p_box_B,
 		const Transform &p_transform_b, ContactCollector *p_collector, real_t p_margin_a, real_t p_margin_b) {
 	typedef BoxBoxTest<with_margin> Test;
 	typedef BoxPairLanes8<with_margin> Lanes;
 	Test test(p_box_A, p_transform_a, p_box_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
-	// Without margins A's first face is tested in the lanes.
-	if (!test.test_previous_axis() || (with_margin && !test_box_pair_first_face(test, p_box_A, p_transform_a, p_box_B, p_transform_b))) {
+	static_assert(!(with_margin && with_kept), "A kept axis goes to the lanes only without margins.");
+	// Without margins A's first face is tested in the lanes, and so is a kept axis (in
+	// lane 15, taken first of equal depths, ahead of A's first face).
+	if (with_margin && (!test.test_previous_axis() || !test_box_pair_first_face(test, p_box_A, p_transform_a, p_box_B, p_transform_b))) {
 		return true;
 	}
 	const __m256 margin_A = _mm256_set1_ps(p_margin_a);
@@ -1590,8 +1601,9 @@ __attribute__((target("avx"))) _FORCE_INLINE_ bool collide_box_box_lanes8(const 
 		r_axis[2] = _mm_sub_ps(_mm_mul_ps(p_u[0], p_v[1]), _mm_mul_ps(p_u[1], p_v[0]));
 	};
 	// Lanes 1-4: a1, a2, b0, b1; 5-8: b2, a0 x b0, a0 x b1, a0 x b2; 9-12: a1 x b0, a1 x b1,
-	// a1 x b2, a2 x b0; 13-16: a2 x b1, a2 x b2, then without margins a0 (tested first of
-	// all, ahead of a1), and lanes computed, never tested.
+	// a1 x b2, a2 x b0; 13-16: a2 x b1, a2 x b2, then without margins a0 (tested ahead of
+	// a1) and the kept axis if any (tested first of all); lanes not tested are computed all
+	// the same.
 	__m128 u[3][3], v[3][3], w[4][3];
 	for (int c = 0; c < 3; c++) {
 		w[0][c] = _mm_shuffle_ps(row_A[c], row_B[c], _MM_SHUFFLE(1, 0, 2, 1));
@@ -1609,7 +1621,12 @@ __attribute__((target("avx"))) _FORCE_INLINE_ bool collide_box_box_lanes8(const 
 	for (int c = 0; c < 3; c++) {
 		w[1][c] = _mm_move_ss(w[1][c], v[0][c]);
 		if (!with_margin) {
-			w[3][c] = _mm_shuffle_ps(w[3][c], row_A[c], _MM_SHUFFLE(0, 0, 1, 0));
+			if (with_kept) {
+				const __m128 kept = _mm_unpacklo_ps(row_A[c], _mm_set1_ps((*p_collector->previous_axis)[c]));
+				w[3][c] = _mm_shuffle_ps(w[3][c], kept, _MM_SHUFFLE(1, 0, 1, 0));
+			} else {
+				w[3][c] = _mm_shuffle_ps(w[3][c], row_A[c], _MM_SHUFFLE(0, 0, 1, 0));
+			}
 		}
 		axes[0][c] = _mm256_insertf128_ps(_mm256_castps128_ps256(w[0][c]), w[1][c], 1);
 		axes[1][c] = _mm256_insertf128_ps(_mm256_castps128_ps256(w[2][c]), w[3][c], 1);
@@ -1623,9 +1640,10 @@ __attribute__((target("avx"))) _FORCE_INLINE_ bool collide_box_box_lanes8(const 
 	if (first.separated) {
 		return true;
 	}
+	const __m256 kept_lane = _mm256_castsi256_ps(_mm256_setr_epi32(0, 0, 0, 0, 0, 0, 0, with_kept ? -1 : 0));
 	const Lanes second(splat_A, splat_B, axes[1][0], axes[1][1], axes[1][2],
-			_mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, -1, -1, -1, -1, with_margin ? 0 : -1, 0)),
-			_mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, -1, -1, -1, -1, 0, 0)), tiny, margin_A, margin_B);
+			_mm256_or_ps(_mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, -1, -1, -1, -1, with_margin ? 0 : -1, 0)), kept_lane),
+			_mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, -1, -1, -1, -1, 0, 0)), tiny, margin_A, margin_B, with_kept, kept_lane);
 	if (second.unusual) {
 		return false;
 	}
@@ -1711,8 +1729,10 @@ __attribute__((target("avx"))) _FORCE_INLINE_ bool collide_box_box_lanes8(const 
 		for (int g = 0; g < group_count; g++) {
 			least |= _mm256_movemask_ps(_mm256_cmp_ps(masked[g], lowest, _CMP_EQ_OQ)) << (g * 8);
 		}
-		// A's first face, in lane 14 without margins, was the first candidate tested.
-		const int k = !with_margin && (least & better & 0x4000) ? 14 : __builtin_ctz(least & better);
+		// Without margins the kept axis, in lane 15, was the first candidate tested, then
+		// A's first face, in lane 14.
+		const int first_least = least & better;
+		const int k = with_kept && (first_least & 0x8000) ? 15 : !with_margin && (first_least & 0x4000) ? 14 : __builtin_ctz(first_least);
 		// The group by a branch, so that its lanes are read from registers.
 		alignas(32) real_t lane[10][8];
 		if (k < 8) {
@@ -1873,12 +1893,13 @@ __attribute__((noinline)) void collide_box_box_groups(const ShapeSW *p_a, const 
 }
 
 #if defined(__SSE2__)
-// The lanes, or the groups from the start when a lane is unusual. Kept apart from the
-// first face's check so that pairs found apart there save no registers.
-template <bool with_margin>
+// The lanes (with_kept as collide_box_box_lanes8 takes it), or the groups from the start
+// when a lane is unusual. Kept apart from the first face's check so that pairs found apart
+// there save no registers.
+template <bool with_margin, bool with_kept>
 __attribute__((target("avx"), noinline)) void collide_box_box_lanes(const BoxShapeSW *p_box_A, const Transform &p_transform_a,
 		const BoxShapeSW *p_box_B, const Transform &p_transform_b, ContactCollector *p_collector, real_t p_margin_a, real_t p_margin_b) {
-	if (!collide_box_box_lanes8<with_margin>(p_box_A, p_transform_a, p_box_B, p_transform_b, p_collector, p_margin_a, p_margin_b)) {
+	if (!collide_box_box_lanes8<with_margin, with_kept>(p_box_A, p_transform_a, p_box_B, p_transform_b, p_collector, p_margin_a, p_margin_b)) {
 		collide_box_box_groups<with_margin>(p_box_A, p_transform_a, p_box_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
 	}
 }
@@ -1893,7 +1914,11 @@ __attribute__((target("avx"), noinline)) void collide_box_box_avx(const ShapeSW 
 	if (!with_margin && box_pair_clearly_apart_on_first_face(p_transform_a, box_A->get_half_extents(), p_transform_b, box_B->get_half_extents())) {
 		return;
 	}
-	collide_box_box_lanes<with_margin>(box_A, p_transform_a, box_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+	if (!with_margin && p_collector->previous_axis && *p_collector->previous_axis != Vector3()) {
+		collide_box_box_lanes<with_margin, !with_margin>(box_A, p_transform_a, box_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+		return;
+	}
+	collide_box_box_lanes<with_margin, false>(box_A, p_transform_a, box_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
 }
 #endif
 

@@ -772,6 +772,54 @@ TEST(SatResultDigest, BoxPairsGiveTheSameBitsWithoutWideLanes) {
 	EXPECT_EQ(wide, groups);
 }
 
+// A kept axis is tested first of all, as it is given (not normalised), and of equally
+// deep axes it stays: box pairs set off equally along two or three axes, so that a kept
+// face axis ties with other candidates, against kept axes of every face direction, one
+// along no face, one of another length, one so short it is tested on the up axis and one
+// that is no number. The AVX lanes and the four-lane groups must give the same bits.
+TEST(SatResultDigest, BoxPairsKeepingATiedAxisGiveTheSameBitsWithoutWideLanes) {
+	const real_t nan = std::numeric_limits<real_t>::quiet_NaN();
+	const Vector3 kept_axes[] = { Vector3(1, 0, 0), Vector3(-1, 0, 0), Vector3(0, 1, 0), Vector3(0, -1, 0), Vector3(0, 0, 1), Vector3(0, 0, -1),
+		Vector3(1, 1, 0).normalized(), Vector3(0, 0.5f, 0), Vector3(0, 3, 0), Vector3(1e-6f, 0, 0), Vector3(nan, 0, 0) };
+	const Basis quarter_z(0, -1, 0, 1, 0, 0, 0, 0, 1);
+	const Basis turned(Vector3(1, 0.2f, 0.5f).normalized(), 0.9f);
+	const Transform poses[][2] = {
+		{ Transform(), Transform(Basis(), Vector3(0.8f, 0.8f, 0)) },
+		{ Transform(), Transform(Basis(), Vector3(0, -0.8f, 0.8f)) },
+		{ Transform(), Transform(Basis(), Vector3(-0.8f, 0, 0.8f)) },
+		{ Transform(), Transform(Basis(), Vector3(0.8f, 0.8f, 0.8f)) },
+		{ Transform(), Transform(quarter_z, Vector3(0.8f, -0.8f, 0)) },
+		{ Transform(quarter_z, Vector3()), Transform(Basis(), Vector3(0, 0.8f, 0.8f)) },
+		{ Transform(), Transform(turned, Vector3(0.85f, 0.1f, 0.05f)) },
+	};
+	const auto run = [&] {
+		BoxShapeSW box_A, box_B;
+		box_A.set_data(Vector3(0.5f, 0.5f, 0.5f));
+		box_B.set_data(Vector3(0.5f, 0.5f, 0.5f));
+		Digest digest;
+		for (const auto &pose : poses) {
+			for (const Vector3 &kept : kept_axes) {
+				for (const real_t margin : { 0.0f, 0.04f }) {
+					for (int order = 0; order < 2; order++) {
+						Vector3 axis = kept;
+						const bool hit = order ? sat_calculate_penetration(&box_B, pose[1], &box_A, pose[0], digest_contact, &digest, false, &axis, margin, 0)
+											   : sat_calculate_penetration(&box_A, pose[0], &box_B, pose[1], digest_contact, &digest, false, &axis, margin, 0);
+						const real_t tail[4] = { hit ? 1.0f : 0.0f, axis.x, axis.y, axis.z };
+						digest.add(tail, sizeof(tail));
+						digest.collided += hit;
+					}
+				}
+			}
+		}
+		return std::vector<uint64_t>{ digest.hash, uint64_t(digest.collided) };
+	};
+	const std::vector<uint64_t> wide = run();
+	sat_avx_lanes_allowed = false;
+	const std::vector<uint64_t> groups = run();
+	sat_avx_lanes_allowed = true;
+	EXPECT_EQ(wide, groups);
+}
+
 // Where the processor has AVX, a box pair that A's first face plainly keeps apart ends
 // before anything else is tested; the four-lane groups test every axis. Both must give the
 // same bits where that face only just separates the boxes or only just fails to: B set off
