@@ -461,10 +461,15 @@ struct BoxSupportLanes {
 		place(p_transform, p_half, local, l, _mm_sqrt_ss(l), p_shift);
 	}
 
-	// The same from the direction already turned into the box's frame (p_local), its
-	// squared length (lane 0 of p_length) and that length's root (lane 0 of p_root).
-	_FORCE_INLINE_ BoxSupportLanes(const Transform &p_transform, const Vector3 &p_half, __m128 p_local, __m128 p_length, __m128 p_root, __m128 p_shift) {
-		place(p_transform, p_half, p_local, p_length, p_root, p_shift);
+	// The same from the direction already turned into the box's frame (p_local); its
+	// squared length and root are made as above, for the one direction the pair needs
+	// rather than for every lane of the test.
+	struct Local {
+		__m128 direction;
+	};
+	_FORCE_INLINE_ BoxSupportLanes(const Transform &p_transform, const Vector3 &p_half, Local p_local, __m128 p_shift) {
+		const __m128 l = box_dot(p_local.direction, p_local.direction);
+		place(p_transform, p_half, p_local.direction, l, _mm_sqrt_ss(l), p_shift);
 	}
 
 private:
@@ -488,7 +493,7 @@ private:
 		// they wait on no division.
 		if (face) {
 			const int i = __builtin_ctz(face);
-			box_branch<3>(i * 2 + ((negative >> i) & 1), [&](auto p_code) {
+			box_branch<3>(i * 2 + ((negative >> i) & 1), [&](auto p_code) __attribute__((always_inline)) {
 				constexpr int axis = decltype(p_code)::value / 2 % 3;
 				constexpr bool far = decltype(p_code)::value & 1;
 				point[0] = box_signed<box_face_corner_negative(axis, far, 0)>(h);
@@ -503,7 +508,7 @@ private:
 			if (edge) {
 				// The edge along axis i on the direction's side of the other two.
 				const int i = __builtin_ctz(edge);
-				box_branch<5>(i * 8 + (negative & ~(1 << i)), [&](auto p_code) {
+				box_branch<5>(i * 8 + (negative & ~(1 << i)), [&](auto p_code) __attribute__((always_inline)) {
 					constexpr int axis = decltype(p_code)::value / 8 % 3;
 					constexpr int signs = decltype(p_code)::value & 7;
 					point[0] = box_signed<signs>(h);
@@ -512,7 +517,7 @@ private:
 				count = 2;
 				kind = SUPPORT_EDGE;
 			} else {
-				box_branch<3>(negative, [&](auto p_code) { point[0] = box_signed<decltype(p_code)::value>(h); });
+				box_branch<3>(negative, [&](auto p_code) __attribute__((always_inline)) { point[0] = box_signed<decltype(p_code)::value>(h); });
 				count = 1;
 				kind = SUPPORT_POINT;
 			}
@@ -554,10 +559,10 @@ public:
 
 // What the support steps of a box pair start from, for both boxes, when the test has
 // made it along with its best axis: A's direction (minus the axis) and B's (the axis)
-// turned into each box's frame, lanes 0-2, with their squared lengths and roots in lane 0.
+// turned into each box's frame, lanes 0-2.
 struct BoxPairContactStart {
-	__m128 local_A, length_A, root_A;
-	__m128 local_B, length_B, root_B;
+	__m128 local_A;
+	__m128 local_B;
 };
 #endif
 
@@ -580,9 +585,9 @@ _FORCE_INLINE_ void generate_box_box_contacts_in_line(const Vector3 best_axis, c
 	const __m128 shift_B = with_margin ? _mm_mul_ps(axis, _mm_set1_ps(p_margin_B)) : _mm_setzero_ps();
 	typedef BoxSupportLanes<with_margin ? -1 : 0> SupportA;
 	typedef BoxSupportLanes<with_margin ? 1 : 0> SupportB;
-	const SupportA support_A = p_start ? SupportA(p_transform_A, p_box_A->get_half_extents(), p_start->local_A, p_start->length_A, p_start->root_A, shift_A)
+	const SupportA support_A = p_start ? SupportA(p_transform_A, p_box_A->get_half_extents(), typename SupportA::Local{ p_start->local_A }, shift_A)
 									   : SupportA(p_transform_A, p_box_A->get_half_extents(), _mm_xor_ps(axis, _mm_set1_ps(-0.0f)), shift_A);
-	const SupportB support_B = p_start ? SupportB(p_transform_B, p_box_B->get_half_extents(), p_start->local_B, p_start->length_B, p_start->root_B, shift_B)
+	const SupportB support_B = p_start ? SupportB(p_transform_B, p_box_B->get_half_extents(), typename SupportB::Local{ p_start->local_B }, shift_B)
 									   : SupportB(p_transform_B, p_box_B->get_half_extents(), axis, shift_B);
 	p_collector->normal = best_axis;
 	if (p_collector->previous_axis) {
@@ -1375,7 +1380,9 @@ struct BoxSplat8 {
 // from B to A as the best axis would, and their depths. Lanes whose steps float cannot
 // settle as test_axis does (an axis tested on the up axis, a width or sum that does not
 // halve exactly, anything that is no number) are flagged unusual. With margins, each
-// range is widened by its shape's margin first, as test_ranges widens it.
+// range is widened by its shape's margin first, as test_ranges widens it. With p_has_raw,
+// lanes in p_raw are tested as test_axis tests an axis, as they are, not normalised (their
+// root is taken as one, and a division by one changes no bit).
 template <bool with_margin>
 struct BoxPairLanes8 {
 	__m256 x, y, z;
@@ -1384,19 +1391,23 @@ struct BoxPairLanes8 {
 	// Each lane's start of the support steps (see BoxPairContactStart), for the axis as
 	// turned: A's along minus it, B's along it.
 	__m256 local_A[3], local_B[3];
-	__m256 length_A, length_B, root_A, root_B;
 	int separated = 0; // Lanes (bits) that separate the shapes.
 	int unusual = 0;
 
 	BoxPairLanes8() = default; // Nothing tested: assigned before it is read.
 	__attribute__((target("avx"))) _FORCE_INLINE_ BoxPairLanes8(const BoxSplat8 &p_A, const BoxSplat8 &p_B, __m256 p_x, __m256 p_y, __m256 p_z,
-			__m256 p_lanes, __m256 p_cross, __m256 p_tiny, __m256 p_margin_A, __m256 p_margin_B) {
+			__m256 p_lanes, __m256 p_cross, __m256 p_tiny, __m256 p_margin_A, __m256 p_margin_B, bool p_has_raw = false,
+			__m256 p_raw = _mm256_setzero_ps()) {
 		const __m256 sign = _mm256_set1_ps(-0.0f);
 		const __m256 zero = _mm256_setzero_ps();
 		const __m256 l = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(p_x, p_x), _mm256_mul_ps(p_y, p_y)), _mm256_mul_ps(p_z, p_z));
 		used = _mm256_andnot_ps(_mm256_and_ps(p_cross, _mm256_cmp_ps(_mm256_andnot_ps(sign, l), p_tiny, _CMP_LE_OQ)), p_lanes);
-		const __m256 nonzero = _mm256_cmp_ps(l, zero, _CMP_NEQ_UQ);
-		const __m256 root = _mm256_sqrt_ps(l);
+		__m256 nonzero = _mm256_cmp_ps(l, zero, _CMP_NEQ_UQ);
+		__m256 root = _mm256_sqrt_ps(l);
+		if (p_has_raw) {
+			nonzero = _mm256_or_ps(nonzero, p_raw);
+			root = _mm256_or_ps(_mm256_andnot_ps(p_raw, root), _mm256_and_ps(p_raw, _mm256_set1_ps(1.0f)));
+		}
 		x = _mm256_and_ps(nonzero, _mm256_div_ps(p_x, root));
 		y = _mm256_and_ps(nonzero, _mm256_div_ps(p_y, root));
 		z = _mm256_and_ps(nonzero, _mm256_div_ps(p_z, root));
@@ -1406,13 +1417,6 @@ struct BoxPairLanes8 {
 		__m256 min_A, max_A, min_B, max_B;
 		p_A.range(x, y, z, min_A, max_A, local_A);
 		p_B.range(x, y, z, min_B, max_B, local_B);
-		// Vector3::normalize's squared lengths, (x * x + y * y) + z * z, and their roots.
-		length_A = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(local_A[0], local_A[0]), _mm256_mul_ps(local_A[1], local_A[1])),
-				_mm256_mul_ps(local_A[2], local_A[2]));
-		length_B = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(local_B[0], local_B[0]), _mm256_mul_ps(local_B[1], local_B[1])),
-				_mm256_mul_ps(local_B[2], local_B[2]));
-		root_A = _mm256_sqrt_ps(length_A);
-		root_B = _mm256_sqrt_ps(length_B);
 		if (with_margin) {
 			min_A = _mm256_sub_ps(min_A, p_margin_A);
 			max_A = _mm256_add_ps(max_A, p_margin_A);
@@ -1446,9 +1450,8 @@ struct BoxPairLanes8 {
 		}
 	}
 
-	// x, y, z and the depth by lane.
-	// x, y, z, the depth, then local_A, local_B, length_A, length_B, root_A, root_B by lane.
-	__attribute__((target("avx"))) _FORCE_INLINE_ void store(real_t (&r_lane)[16][8]) const {
+	// x, y, z, the depth, then local_A and local_B by lane.
+	__attribute__((target("avx"))) _FORCE_INLINE_ void store(real_t (&r_lane)[10][8]) const {
 		_mm256_store_ps(r_lane[0], x);
 		_mm256_store_ps(r_lane[1], y);
 		_mm256_store_ps(r_lane[2], z);
@@ -1457,10 +1460,6 @@ struct BoxPairLanes8 {
 			_mm256_store_ps(r_lane[4 + k], local_A[k]);
 			_mm256_store_ps(r_lane[7 + k], local_B[k]);
 		}
-		_mm256_store_ps(r_lane[10], length_A);
-		_mm256_store_ps(r_lane[11], length_B);
-		_mm256_store_ps(r_lane[12], root_A);
-		_mm256_store_ps(r_lane[13], root_B);
 	}
 };
 
@@ -1567,15 +1566,19 @@ using BoxBoxTest = SeparatingAxisTest<BoxShapeSW, BoxShapeSW, with_margin>;
 // the seven margin candidates in a third. Any separating candidate ends the test whatever
 // its place, and the best is the first candidate of least depth below the best so far, so
 // lanes give what one axis after another gives. False when some lane is unusual: the
-// caller then tests axis by axis, from the start (nothing has been written yet).
-template <bool with_margin>
+// caller then tests axis by axis, from the start (nothing has been written yet). With
+// with_kept (only without margins) the collector's kept axis, neither null nor zero, is
+// tested in the lanes too.
+template <bool with_margin, bool with_kept = false>
 __attribute__((target("avx"))) _FORCE_INLINE_ bool collide_box_box_lanes8(const BoxShapeSW *p_box_A, const Transform &p_transform_a, const BoxShapeSW *p_box_B,
 		const Transform &p_transform_b, ContactCollector *p_collector, real_t p_margin_a, real_t p_margin_b) {
 	typedef BoxBoxTest<with_margin> Test;
 	typedef BoxPairLanes8<with_margin> Lanes;
 	Test test(p_box_A, p_transform_a, p_box_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
-	// Without margins A's first face is tested in the lanes.
-	if (!test.test_previous_axis() || (with_margin && !test_box_pair_first_face(test, p_box_A, p_transform_a, p_box_B, p_transform_b))) {
+	static_assert(!(with_margin && with_kept), "A kept axis goes to the lanes only without margins.");
+	// Without margins A's first face is tested in the lanes, and so is a kept axis (in
+	// lane 15, taken first of equal depths, ahead of A's first face).
+	if (with_margin && (!test.test_previous_axis() || !test_box_pair_first_face(test, p_box_A, p_transform_a, p_box_B, p_transform_b))) {
 		return true;
 	}
 	const __m256 margin_A = _mm256_set1_ps(p_margin_a);
@@ -1598,8 +1601,9 @@ __attribute__((target("avx"))) _FORCE_INLINE_ bool collide_box_box_lanes8(const 
 		r_axis[2] = _mm_sub_ps(_mm_mul_ps(p_u[0], p_v[1]), _mm_mul_ps(p_u[1], p_v[0]));
 	};
 	// Lanes 1-4: a1, a2, b0, b1; 5-8: b2, a0 x b0, a0 x b1, a0 x b2; 9-12: a1 x b0, a1 x b1,
-	// a1 x b2, a2 x b0; 13-16: a2 x b1, a2 x b2, then without margins a0 (tested first of
-	// all, ahead of a1), and lanes computed, never tested.
+	// a1 x b2, a2 x b0; 13-16: a2 x b1, a2 x b2, then without margins a0 (tested ahead of
+	// a1) and the kept axis if any (tested first of all); lanes not tested are computed all
+	// the same.
 	__m128 u[3][3], v[3][3], w[4][3];
 	for (int c = 0; c < 3; c++) {
 		w[0][c] = _mm_shuffle_ps(row_A[c], row_B[c], _MM_SHUFFLE(1, 0, 2, 1));
@@ -1617,7 +1621,12 @@ __attribute__((target("avx"))) _FORCE_INLINE_ bool collide_box_box_lanes8(const 
 	for (int c = 0; c < 3; c++) {
 		w[1][c] = _mm_move_ss(w[1][c], v[0][c]);
 		if (!with_margin) {
-			w[3][c] = _mm_shuffle_ps(w[3][c], row_A[c], _MM_SHUFFLE(0, 0, 1, 0));
+			if (with_kept) {
+				const __m128 kept = _mm_unpacklo_ps(row_A[c], _mm_set1_ps((*p_collector->previous_axis)[c]));
+				w[3][c] = _mm_shuffle_ps(w[3][c], kept, _MM_SHUFFLE(1, 0, 1, 0));
+			} else {
+				w[3][c] = _mm_shuffle_ps(w[3][c], row_A[c], _MM_SHUFFLE(0, 0, 1, 0));
+			}
 		}
 		axes[0][c] = _mm256_insertf128_ps(_mm256_castps128_ps256(w[0][c]), w[1][c], 1);
 		axes[1][c] = _mm256_insertf128_ps(_mm256_castps128_ps256(w[2][c]), w[3][c], 1);
@@ -1631,9 +1640,10 @@ __attribute__((target("avx"))) _FORCE_INLINE_ bool collide_box_box_lanes8(const 
 	if (first.separated) {
 		return true;
 	}
+	const __m256 kept_lane = _mm256_castsi256_ps(_mm256_setr_epi32(0, 0, 0, 0, 0, 0, 0, with_kept ? -1 : 0));
 	const Lanes second(splat_A, splat_B, axes[1][0], axes[1][1], axes[1][2],
-			_mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, -1, -1, -1, -1, with_margin ? 0 : -1, 0)),
-			_mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, -1, -1, -1, -1, 0, 0)), tiny, margin_A, margin_B);
+			_mm256_or_ps(_mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, -1, -1, -1, -1, with_margin ? 0 : -1, 0)), kept_lane),
+			_mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, -1, -1, -1, -1, 0, 0)), tiny, margin_A, margin_B, with_kept, kept_lane);
 	if (second.unusual) {
 		return false;
 	}
@@ -1719,10 +1729,12 @@ __attribute__((target("avx"))) _FORCE_INLINE_ bool collide_box_box_lanes8(const 
 		for (int g = 0; g < group_count; g++) {
 			least |= _mm256_movemask_ps(_mm256_cmp_ps(masked[g], lowest, _CMP_EQ_OQ)) << (g * 8);
 		}
-		// A's first face, in lane 14 without margins, was the first candidate tested.
-		const int k = !with_margin && (least & better & 0x4000) ? 14 : __builtin_ctz(least & better);
+		// Without margins the kept axis, in lane 15, was the first candidate tested, then
+		// A's first face, in lane 14.
+		const int first_least = least & better;
+		const int k = with_kept && (first_least & 0x8000) ? 15 : !with_margin && (first_least & 0x4000) ? 14 : __builtin_ctz(first_least);
 		// The group by a branch, so that its lanes are read from registers.
-		alignas(32) real_t lane[16][8];
+		alignas(32) real_t lane[10][8];
 		if (k < 8) {
 			first.store(lane);
 		} else if (!with_margin || k < 16) {
@@ -1738,10 +1750,6 @@ __attribute__((target("avx"))) _FORCE_INLINE_ bool collide_box_box_lanes8(const 
 		BoxPairContactStart start;
 		start.local_A = _mm_setr_ps(lane[4][i], lane[5][i], lane[6][i], 0);
 		start.local_B = _mm_setr_ps(lane[7][i], lane[8][i], lane[9][i], 0);
-		start.length_A = _mm_set_ss(lane[10][i]);
-		start.length_B = _mm_set_ss(lane[11][i]);
-		start.root_A = _mm_set_ss(lane[12][i]);
-		start.root_B = _mm_set_ss(lane[13][i]);
 		generate_box_box_contacts_in_line<with_margin>(best_axis, p_box_A, p_transform_a, p_box_B, p_transform_b, p_collector, p_margin_a, p_margin_b, &start);
 		return true;
 	}
@@ -1885,12 +1893,13 @@ __attribute__((noinline)) void collide_box_box_groups(const ShapeSW *p_a, const 
 }
 
 #if defined(__SSE2__)
-// The lanes, or the groups from the start when a lane is unusual. Kept apart from the
-// first face's check so that pairs found apart there save no registers.
-template <bool with_margin>
+// The lanes (with_kept as collide_box_box_lanes8 takes it), or the groups from the start
+// when a lane is unusual. Kept apart from the first face's check so that pairs found apart
+// there save no registers.
+template <bool with_margin, bool with_kept>
 __attribute__((target("avx"), noinline)) void collide_box_box_lanes(const BoxShapeSW *p_box_A, const Transform &p_transform_a,
 		const BoxShapeSW *p_box_B, const Transform &p_transform_b, ContactCollector *p_collector, real_t p_margin_a, real_t p_margin_b) {
-	if (!collide_box_box_lanes8<with_margin>(p_box_A, p_transform_a, p_box_B, p_transform_b, p_collector, p_margin_a, p_margin_b)) {
+	if (!collide_box_box_lanes8<with_margin, with_kept>(p_box_A, p_transform_a, p_box_B, p_transform_b, p_collector, p_margin_a, p_margin_b)) {
 		collide_box_box_groups<with_margin>(p_box_A, p_transform_a, p_box_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
 	}
 }
@@ -1905,7 +1914,11 @@ __attribute__((target("avx"), noinline)) void collide_box_box_avx(const ShapeSW 
 	if (!with_margin && box_pair_clearly_apart_on_first_face(p_transform_a, box_A->get_half_extents(), p_transform_b, box_B->get_half_extents())) {
 		return;
 	}
-	collide_box_box_lanes<with_margin>(box_A, p_transform_a, box_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+	if (!with_margin && p_collector->previous_axis && *p_collector->previous_axis != Vector3()) {
+		collide_box_box_lanes<with_margin, !with_margin>(box_A, p_transform_a, box_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
+		return;
+	}
+	collide_box_box_lanes<with_margin, false>(box_A, p_transform_a, box_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
 }
 #endif
 

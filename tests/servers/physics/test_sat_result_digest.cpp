@@ -772,6 +772,54 @@ TEST(SatResultDigest, BoxPairsGiveTheSameBitsWithoutWideLanes) {
 	EXPECT_EQ(wide, groups);
 }
 
+// A kept axis is tested first of all, as it is given (not normalised), and of equally
+// deep axes it stays: box pairs set off equally along two or three axes, so that a kept
+// face axis ties with other candidates, against kept axes of every face direction, one
+// along no face, one of another length, one so short it is tested on the up axis and one
+// that is no number. The AVX lanes and the four-lane groups must give the same bits.
+TEST(SatResultDigest, BoxPairsKeepingATiedAxisGiveTheSameBitsWithoutWideLanes) {
+	const real_t nan = std::numeric_limits<real_t>::quiet_NaN();
+	const Vector3 kept_axes[] = { Vector3(1, 0, 0), Vector3(-1, 0, 0), Vector3(0, 1, 0), Vector3(0, -1, 0), Vector3(0, 0, 1), Vector3(0, 0, -1),
+		Vector3(1, 1, 0).normalized(), Vector3(0, 0.5f, 0), Vector3(0, 3, 0), Vector3(1e-6f, 0, 0), Vector3(nan, 0, 0) };
+	const Basis quarter_z(0, -1, 0, 1, 0, 0, 0, 0, 1);
+	const Basis turned(Vector3(1, 0.2f, 0.5f).normalized(), 0.9f);
+	const Transform poses[][2] = {
+		{ Transform(), Transform(Basis(), Vector3(0.8f, 0.8f, 0)) },
+		{ Transform(), Transform(Basis(), Vector3(0, -0.8f, 0.8f)) },
+		{ Transform(), Transform(Basis(), Vector3(-0.8f, 0, 0.8f)) },
+		{ Transform(), Transform(Basis(), Vector3(0.8f, 0.8f, 0.8f)) },
+		{ Transform(), Transform(quarter_z, Vector3(0.8f, -0.8f, 0)) },
+		{ Transform(quarter_z, Vector3()), Transform(Basis(), Vector3(0, 0.8f, 0.8f)) },
+		{ Transform(), Transform(turned, Vector3(0.85f, 0.1f, 0.05f)) },
+	};
+	const auto run = [&] {
+		BoxShapeSW box_A, box_B;
+		box_A.set_data(Vector3(0.5f, 0.5f, 0.5f));
+		box_B.set_data(Vector3(0.5f, 0.5f, 0.5f));
+		Digest digest;
+		for (const auto &pose : poses) {
+			for (const Vector3 &kept : kept_axes) {
+				for (const real_t margin : { 0.0f, 0.04f }) {
+					for (int order = 0; order < 2; order++) {
+						Vector3 axis = kept;
+						const bool hit = order ? sat_calculate_penetration(&box_B, pose[1], &box_A, pose[0], digest_contact, &digest, false, &axis, margin, 0)
+											   : sat_calculate_penetration(&box_A, pose[0], &box_B, pose[1], digest_contact, &digest, false, &axis, margin, 0);
+						const real_t tail[4] = { hit ? 1.0f : 0.0f, axis.x, axis.y, axis.z };
+						digest.add(tail, sizeof(tail));
+						digest.collided += hit;
+					}
+				}
+			}
+		}
+		return std::vector<uint64_t>{ digest.hash, uint64_t(digest.collided) };
+	};
+	const std::vector<uint64_t> wide = run();
+	sat_avx_lanes_allowed = false;
+	const std::vector<uint64_t> groups = run();
+	sat_avx_lanes_allowed = true;
+	EXPECT_EQ(wide, groups);
+}
+
 // Where the processor has AVX, a box pair that A's first face plainly keeps apart ends
 // before anything else is tested; the four-lane groups test every axis. Both must give the
 // same bits where that face only just separates the boxes or only just fails to: B set off
@@ -1011,6 +1059,94 @@ TEST(SatResultDigest, BoxPairsWithNearlyParallelEdgesGiveTheSameBitsWithoutWideL
 			EXPECT_EQ(wide.collided, groups.collided) << "a" << i << " x b" << j;
 			EXPECT_GT(wide.collided, 0) << "a" << i << " x b" << j;
 			EXPECT_LT(wide.collided, rounds * 2) << "a" << i << " x b" << j;
+		}
+	}
+}
+
+// A box's support feature is a face when its direction, turned into the box's frame and
+// normalised, has a coordinate above 0.9998 in magnitude, and an edge when one is below
+// 0.0002: the wide lanes turn and normalise that direction their own way, so near those
+// bounds an ulp of difference changes the feature and the contacts. A small box rests
+// tilted on a wide slab, so that the slab's top is the best axis; its tilt is swept in
+// steps finer than an ulp of the normalised coordinate across the angle where it meets
+// a bound, its basis scaled unevenly so that the length being divided by is not 1.
+TEST(SatResultDigest, BoxSupportsOnTheFeatureBoundsGiveTheSameBitsWithoutWideLanes) {
+	struct Counted {
+		Digest digest;
+		int contacts = 0;
+	};
+	const ContactCallback count_contact = [](const Vector3 &p_a, const Vector3 &p_b, void *p_userdata) {
+		Counted &c = *static_cast<Counted *>(p_userdata);
+		digest_contact(p_a, p_b, &c.digest);
+		c.contacts++;
+	};
+	static const Vector3 scales[] = { Vector3(1, 1, 1), Vector3(0.5f, 2, 1.5f), Vector3(3, 0.25f, 0.7f) };
+	static const real_t margins[][2] = { { 0, 0 }, { 0.04f, 0.02f } };
+	const int steps = 160;
+	// p_bound 0: the tilt about x that brings the normalised y coordinate to 0.9998; 1: the
+	// turn about x that brings the z coordinate (after a turn of 0.6 about z) to 0.0002.
+	const auto sweep = [&](int p_bound, const Vector3 &p_scale, const real_t *p_margin, int &r_kinds) {
+		BoxShapeSW slab, box;
+		slab.set_data(Vector3(10, 0.5f, 10));
+		box.set_data(Vector3(0.3f, 0.2f, 0.25f));
+		const Transform ts;
+		// Row 1 of the basis (rotation times the scale) is the direction the box's support
+		// step normalises: (0, c s1, -s s2) or (c sin 0.6 s0, c cos 0.6 s1, -s s2).
+		double centre;
+		if (p_bound == 0) {
+			const double r = p_scale.z / p_scale.y;
+			const double t = std::sqrt(1 / (0.9998 * 0.9998) - 1); // tan of the tilt with r 1.
+			centre = std::atan(t / r);
+		} else {
+			const double a = std::sin(0.6) * p_scale.x, b = std::cos(0.6) * p_scale.y;
+			const double t = 0.0002 / std::sqrt(1 - 0.0002 * 0.0002) * std::sqrt(a * a + b * b);
+			centre = std::atan(t / p_scale.z);
+		}
+		Counted out;
+		int seen = 0; // Bits: the contact counts met.
+		for (int step = 0; step < steps; step++) {
+			const real_t angle = real_t(centre * (1 + (step - steps / 2) * (p_bound == 0 ? 4e-5 : 1e-7)));
+			Basis rotation = Basis(Vector3(1, 0, 0), angle);
+			if (p_bound == 1) {
+				rotation = rotation * Basis(Vector3(0, 0, 1), 0.6f);
+			}
+			Basis basis;
+			for (int k = 0; k < 3; k++) {
+				basis.set_axis(k, rotation.get_axis(k) * p_scale[k]);
+			}
+			real_t low, high;
+			box.project_range(Vector3(0, 1, 0), Transform(basis, Vector3()), low, high);
+			const Transform tb(basis, Vector3(0.1f, 0.5f - low - 0.03f, -0.2f));
+			for (int kept = 0; kept < 2; kept++) {
+				Vector3 axis = kept ? Vector3(0, 1, 0) : Vector3();
+				const int before = out.contacts;
+				const bool hit = sat_calculate_penetration(&slab, ts, &box, tb, count_contact, &out, false, kept ? &axis : nullptr, p_margin[0],
+						p_margin[1]);
+				const real_t tail[4] = { hit ? 1.0f : 0.0f, axis.x, axis.y, axis.z };
+				out.digest.add(tail, sizeof(tail));
+				out.digest.collided += hit;
+				seen |= 1 << MIN(out.contacts - before, 30);
+			}
+		}
+		r_kinds = __builtin_popcount(seen);
+		return out;
+	};
+	for (int bound = 0; bound < 2; bound++) {
+		for (const Vector3 &scale : scales) {
+			for (const auto &margin : margins) {
+				int kinds = 0, group_kinds = 0;
+				const Counted wide = sweep(bound, scale, margin, kinds);
+				sat_avx_lanes_allowed = false;
+				const Counted groups = sweep(bound, scale, margin, group_kinds);
+				sat_avx_lanes_allowed = true;
+				const std::string where = "bound " + std::to_string(bound) + ", scale " + std::to_string(scale.x) + " " +
+						std::to_string(scale.y) + " " + std::to_string(scale.z) + ", margin " + std::to_string(margin[0]);
+				EXPECT_EQ(wide.digest.hash, groups.digest.hash) << where;
+				EXPECT_EQ(wide.contacts, groups.contacts) << where;
+				EXPECT_EQ(wide.digest.collided, steps * 2) << where;
+				// The sweep crosses the bound: the feature, and so the number of contacts, changes.
+				EXPECT_GE(kinds, 2) << where;
+			}
 		}
 	}
 }
