@@ -41,8 +41,8 @@ static _FORCE_INLINE_ void _generate_contacts_point_edge(const Vector2 *p_points
 // neighbour: with NaN places this order differs from a plain insertion sort's, so it is
 // kept step for step. Entry k is A's end k for k < 2, else B's end k - 2.
 //
-// One step: moves entry p_at in front of all the earlier ones when it is less than the first, else
-// walks it down while it is less than its neighbour.
+// One step: entry p_at goes in front of all the earlier ones when it is less than the
+// first, else walks down while it is less than its neighbour.
 template <int p_at>
 static _FORCE_INLINE_ void _edge_end_insert(real_t *r_keys, int *r_order) {
 	const real_t k = r_keys[p_at];
