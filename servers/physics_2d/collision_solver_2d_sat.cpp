@@ -6,7 +6,6 @@
 #include <type_traits>
 
 #include "core/error_macros.h"
-#include "core/sort_array.h"
 #include "servers/physics_2d/sat_2d_lanes.h"
 #include "servers/physics_2d/shape_2d_sw.h"
 
@@ -37,17 +36,46 @@ static _FORCE_INLINE_ void _generate_contacts_point_edge(const Vector2 *p_points
 	p_collector->call(*p_points_A, closest_B);
 }
 
-namespace {
+// The four ends' places along the edges in the order of an insertion sort that first asks
+// whether the next entry goes in front of all, then walks it down while it is less than its
+// neighbour: with NaN places this order differs from a plain insertion sort's, so it is
+// kept step for step. Entry k is A's end k for k < 2, else B's end k - 2.
+//
+// One step: entry p_at goes in front of all the earlier ones when it is less than the
+// first, else walks down while it is less than its neighbour.
+template <int p_at>
+static _FORCE_INLINE_ void _edge_end_insert(real_t *r_keys, int *r_order) {
+	const real_t k = r_keys[p_at];
+	const int o = r_order[p_at];
+	int at = p_at;
+	if (k < r_keys[0]) {
+#pragma GCC unroll 4
+		for (int i = p_at; i > 0; i--) {
+			r_keys[i] = r_keys[i - 1];
+			r_order[i] = r_order[i - 1];
+		}
+		at = 0;
+	} else {
+		for (int i = p_at; i > 1 && k < r_keys[i - 1]; i--) {
+			r_keys[i] = r_keys[i - 1];
+			r_order[i] = r_order[i - 1];
+			at = i - 1;
+		}
+	}
+	r_keys[at] = k;
+	r_order[at] = o;
+}
 
-struct EdgeSortEntry {
-	bool on_b;
-	int idx;
-	real_t key;
-
-	_FORCE_INLINE_ bool operator<(const EdgeSortEntry &p_other) const { return key < p_other.key; }
-};
-
-} // namespace
+static _FORCE_INLINE_ void _edge_ends_in_order(const real_t *p_keys, int *r_order) {
+	real_t key[4] = { p_keys[0], p_keys[1], p_keys[2], p_keys[3] };
+	r_order[0] = 0;
+	r_order[1] = 1;
+	r_order[2] = 2;
+	r_order[3] = 3;
+	_edge_end_insert<1>(key, r_order);
+	_edge_end_insert<2>(key, r_order);
+	_edge_end_insert<3>(key, r_order);
+}
 
 static _FORCE_INLINE_ void _generate_contacts_edge_edge(const Vector2 *p_points_A, int p_point_count_A, const Vector2 *p_points_B,
 		int p_point_count_B, ContactCollector2D *p_collector) {
@@ -58,22 +86,18 @@ static _FORCE_INLINE_ void _generate_contacts_edge_edge(const Vector2 *p_points_
 	real_t dA = n.dot(p_points_A[0]);
 	real_t dB = n.dot(p_points_B[0]);
 
-	EdgeSortEntry dvec[4];
-	dvec[0] = { false, 0, t.dot(p_points_A[0]) };
-	dvec[1] = { false, 1, t.dot(p_points_A[1]) };
-	dvec[2] = { true, 0, t.dot(p_points_B[0]) };
-	dvec[3] = { true, 1, t.dot(p_points_B[1]) };
-	IntroSorter<EdgeSortEntry> sorter;
-	sorter.sort(dvec, 4);
+	const real_t keys[4] = { t.dot(p_points_A[0]), t.dot(p_points_A[1]), t.dot(p_points_B[0]), t.dot(p_points_B[1]) };
+	int order[4];
+	_edge_ends_in_order(keys, order);
 
 	// The middle two of the four, along the edges: the overlap of the two edges.
 	for (int i = 1; i <= 2; i++) {
 		Vector2 a, b;
-		if (dvec[i].on_b) {
-			b = p_points_B[dvec[i].idx];
+		if (order[i] >= 2) {
+			b = p_points_B[order[i] - 2];
 			a = b - n * (n.dot(b) - dA);
 		} else {
-			a = p_points_A[dvec[i].idx];
+			a = p_points_A[order[i]];
 			b = a - n * (n.dot(a) - dB);
 		}
 		if (double(n.dot(a)) > double(n.dot(b)) - 0.00001) {
