@@ -610,14 +610,12 @@ _FORCE_INLINE_ void generate_box_box_contacts_in_line(const Vector3 best_axis, c
 		const __m128 n = box_cross(box_cross(rel_A, rel_B), rel_B);
 		const real_t den = _mm_cvtss_f32(box_dot(n, rel_A));
 		if (!(std::fabs(den) < below_1e5)) {
-			real_t t = (_mm_cvtss_f32(box_dot(n, b0)) - _mm_cvtss_f32(box_dot(n, a0))) / den;
-			if (t < 0) {
-				t = 0;
-			} else if (t > 1) {
-				t = 1;
-			}
+			const real_t t = (_mm_cvtss_f32(box_dot(n, b0)) - _mm_cvtss_f32(box_dot(n, a0))) / den;
+			// t below 0 becomes 0, else above 1 becomes 1, by selects: max_ss(0, t) keeps t
+			// unless 0 > t (so -0 and NaN stay), min_ss(1, t) keeps t unless 1 < t.
+			const __m128 clamped = _mm_min_ss(_mm_set_ss(1), _mm_max_ss(_mm_setzero_ps(), _mm_set_ss(t)));
 			// closest_on_line(b0, b1, c_A): its edge is rel_B, bit for bit.
-			const __m128 c_A = _mm_add_ps(a0, _mm_mul_ps(rel_A, _mm_set1_ps(t)));
+			const __m128 c_A = _mm_add_ps(a0, _mm_mul_ps(rel_A, _mm_shuffle_ps(clamped, clamped, _MM_SHUFFLE(0, 0, 0, 0))));
 			const real_t l2 = _mm_cvtss_f32(box_dot(rel_B, rel_B));
 			__m128 c_B = b0;
 			if (!(l2 < below_1e20)) {
