@@ -32,11 +32,19 @@ struct FeaturePlane {
 	_FORCE_INLINE_ Vector3 project(const Vector3 &p_x) const { return p_x - normal * distance(p_x); }
 };
 
+// For a float x, x < below_1e5 is the same test as (double)x < 1e-5, and x < below_1e20 as
+// (double)x < 1e-20, NaN included: each bound is the smallest float not below its double,
+// so no float lies between them. The float compare spares the widening on the way.
+constexpr float below_1e5 = 0x1.4f8b5ap-17f;
+constexpr float below_1e20 = 0x1.79ca12p-67f;
+static_assert(double(below_1e5) >= 0.00001 && double(0x1.4f8b58p-17f) < 0.00001, "below_1e5 bounds 1e-5 from above");
+static_assert(double(below_1e20) >= 1e-20 && double(0x1.79ca10p-67f) < 1e-20, "below_1e20 bounds 1e-20 from above");
+
 // Closest point to p_x on the line through the edge, not clamped to the edge.
 Vector3 closest_on_line(const Vector3 &p_e0, const Vector3 &p_e1, const Vector3 &p_x) {
 	const Vector3 e = p_e1 - p_e0;
 	const real_t l2 = e.dot(e);
-	if ((double)l2 < 1e-20) {
+	if (l2 < below_1e20) {
 		return p_e0;
 	}
 	return p_e0 + e * ((p_x - p_e0).dot(e) / l2);
@@ -74,7 +82,7 @@ void generate_contacts_edge_edge(const Vector3 *p_a, int, const Vector3 *p_b, in
 	const Vector3 rel_B = p_b[1] - p_b[0];
 	const Vector3 n = rel_A.cross(rel_B).cross(rel_B);
 	const real_t den = n.dot(rel_A);
-	if (std::fabs((double)den) < 0.00001) {
+	if (std::fabs(den) < below_1e5) {
 		// Parallel edges: the two middle projections bound their common stretch.
 		const Vector3 axis = rel_A.normalized();
 		const Vector3 base_A = p_a[0] - axis * axis.dot(p_a[0]);
@@ -601,18 +609,16 @@ _FORCE_INLINE_ void generate_box_box_contacts_in_line(const Vector3 best_axis, c
 		const __m128 rel_B = _mm_sub_ps(support_B.point[1], b0);
 		const __m128 n = box_cross(box_cross(rel_A, rel_B), rel_B);
 		const real_t den = _mm_cvtss_f32(box_dot(n, rel_A));
-		if (!(std::fabs((double)den) < 0.00001)) {
-			real_t t = (_mm_cvtss_f32(box_dot(n, b0)) - _mm_cvtss_f32(box_dot(n, a0))) / den;
-			if (t < 0) {
-				t = 0;
-			} else if (t > 1) {
-				t = 1;
-			}
+		if (!(std::fabs(den) < below_1e5)) {
+			const real_t t = (_mm_cvtss_f32(box_dot(n, b0)) - _mm_cvtss_f32(box_dot(n, a0))) / den;
+			// t below 0 becomes 0, else above 1 becomes 1, by selects: max_ss(0, t) keeps t
+			// unless 0 > t (so -0 and NaN stay), min_ss(1, t) keeps t unless 1 < t.
+			const __m128 clamped = _mm_min_ss(_mm_set_ss(1), _mm_max_ss(_mm_setzero_ps(), _mm_set_ss(t)));
 			// closest_on_line(b0, b1, c_A): its edge is rel_B, bit for bit.
-			const __m128 c_A = _mm_add_ps(a0, _mm_mul_ps(rel_A, _mm_set1_ps(t)));
+			const __m128 c_A = _mm_add_ps(a0, _mm_mul_ps(rel_A, _mm_shuffle_ps(clamped, clamped, _MM_SHUFFLE(0, 0, 0, 0))));
 			const real_t l2 = _mm_cvtss_f32(box_dot(rel_B, rel_B));
 			__m128 c_B = b0;
-			if (!((double)l2 < 1e-20)) {
+			if (!(l2 < below_1e20)) {
 				c_B = _mm_add_ps(b0, _mm_mul_ps(rel_B, _mm_set1_ps(_mm_cvtss_f32(box_dot(_mm_sub_ps(c_A, b0), rel_B)) / l2)));
 			}
 			Vector3 point_A, point_B;

@@ -35,7 +35,7 @@ void circle_to_rim(Vector3 *r_supports) {
 bool CollisionSolverSW::solve_static_plane(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B,
 		const Transform &p_transform_B, ContactCallback p_result_callback, void *p_userdata, bool p_swap) {
 	const PlaneShapeSW *plane = static_cast<const PlaneShapeSW *>(p_shape_A);
-	if (p_shape_B->get_type() == PhysicsServer::SHAPE_PLANE) {
+	if (p_shape_B->get_kind_type() == PhysicsServer::SHAPE_PLANE) {
 		return false;
 	}
 	Vector3 n;
@@ -142,10 +142,12 @@ bool CollisionSolverSW::solve_static_concave(const ShapeSW *p_shape_A, const Tra
 
 bool CollisionSolverSW::solve_static(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B,
 		const Transform &p_transform_B, ContactCallback p_result_callback, void *p_userdata, Vector3 *r_sep_axis, real_t p_margin) {
-	PhysicsServer::ShapeType type_A = p_shape_A->get_type();
-	PhysicsServer::ShapeType type_B = p_shape_B->get_type();
-	bool concave_A = p_shape_A->is_concave();
-	bool concave_B = p_shape_B->is_concave();
+	const uint64_t kind_word_A = p_shape_A->get_kind_word();
+	const uint64_t kind_word_B = p_shape_B->get_kind_word();
+	PhysicsServer::ShapeType type_A = ShapeSW::kind_type(kind_word_A);
+	PhysicsServer::ShapeType type_B = ShapeSW::kind_type(kind_word_B);
+	bool concave_A = ShapeSW::kind_concave(kind_word_A);
+	bool concave_B = ShapeSW::kind_concave(kind_word_B);
 	const SatShapeKinds kinds = { type_A, concave_A, type_B, concave_B }; // Before the exchange, for the dispatcher.
 	bool swap = false;
 	if (type_A > type_B) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include <cmath>
@@ -55,6 +56,77 @@ TEST(ShapeSWBase, FreshShapeIsUnconfiguredWithZeroBox) {
 	EXPECT_TRUE(shape.is_configured());
 	EXPECT_EQ(shape.get_aabb(), AABB(Vector3(-1, -2, -3), Vector3(2, 4, 6)));
 	EXPECT_EQ(shape.get_area(), 48);
+}
+
+// The kind word gives every shape's own get_type and is_concave, the first time and after;
+// a cast's motion shape reports the hull type and a concave piece the concave type.
+TEST(ShapeSWBase, KindWordAnswersAsTheVirtualsForEveryShape) {
+	PlaneShapeSW plane;
+	RayShapeSW ray;
+	SphereShapeSW sphere;
+	BoxShapeSW box;
+	CapsuleShapeSW capsule;
+	CylinderShapeSW cylinder;
+	ConvexPolygonShapeSW hull;
+	FaceShapeSW face;
+	MotionShapeSW motion;
+	ConcavePolygonShapeSW concave;
+	HeightMapShapeSW height_map;
+	BareShape bare;
+	struct Case {
+		const ShapeSW *shape;
+		PhysicsServer::ShapeType type;
+		bool concave;
+	};
+	const Case cases[] = {
+		{ &plane, PhysicsServer::SHAPE_PLANE, false },
+		{ &ray, PhysicsServer::SHAPE_RAY, false },
+		{ &sphere, PhysicsServer::SHAPE_SPHERE, false },
+		{ &box, PhysicsServer::SHAPE_BOX, false },
+		{ &capsule, PhysicsServer::SHAPE_CAPSULE, false },
+		{ &cylinder, PhysicsServer::SHAPE_CYLINDER, false },
+		{ &hull, PhysicsServer::SHAPE_CONVEX_POLYGON, false },
+		{ &face, PhysicsServer::SHAPE_CONCAVE_POLYGON, false },
+		{ &motion, PhysicsServer::SHAPE_CONVEX_POLYGON, false },
+		{ &concave, PhysicsServer::SHAPE_CONCAVE_POLYGON, true },
+		{ &height_map, PhysicsServer::SHAPE_HEIGHTMAP, true },
+		{ &bare, PhysicsServer::SHAPE_CONVEX_POLYGON, false },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(int(c.type));
+		ASSERT_EQ(c.shape->get_type(), c.type);
+		ASSERT_EQ(c.shape->is_concave(), c.concave);
+		for (int ask = 0; ask < 2; ask++) {
+			const uint64_t word = c.shape->get_kind_word();
+			EXPECT_EQ(ShapeSW::kind_type(word), c.type);
+			EXPECT_EQ(ShapeSW::kind_concave(word), c.concave);
+			EXPECT_EQ(c.shape->get_kind_type(), c.type);
+		}
+	}
+}
+
+// Solvers on several threads may be the first to ask the same shape.
+TEST(ShapeSWBase, KindWordFirstAskedFromManyThreads) {
+	ConcavePolygonShapeSW concave;
+	MotionShapeSW motion;
+	std::vector<std::thread> threads;
+	std::vector<int> wrong(8, 0);
+	for (int t = 0; t < 8; t++) {
+		threads.emplace_back([&, t] {
+			for (int i = 0; i < 1000; i++) {
+				const uint64_t c = concave.get_kind_word();
+				const uint64_t m = motion.get_kind_word();
+				wrong[t] += ShapeSW::kind_type(c) != PhysicsServer::SHAPE_CONCAVE_POLYGON || !ShapeSW::kind_concave(c) ||
+						ShapeSW::kind_type(m) != PhysicsServer::SHAPE_CONVEX_POLYGON || ShapeSW::kind_concave(m);
+			}
+		});
+	}
+	for (std::thread &th : threads) {
+		th.join();
+	}
+	for (int t = 0; t < 8; t++) {
+		EXPECT_EQ(wrong[t], 0) << "thread " << t;
+	}
 }
 
 TEST(ShapeSWBase, ConfigureTellsEachOwnerOnceInPointerOrder) {
