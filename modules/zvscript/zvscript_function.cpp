@@ -2213,7 +2213,6 @@ l_GET_NAMED_S : {
 	ZV_GET_INDEXED_BODY(l_GET_INDEXED_S, ZV_ARG(2))
 	ZV_GET_INDEXED_BODY(l_GET_INDEXED_SS, ZV_S(2))
 
-
 l_GET_INDEXED_2 : {
 	// Both reads at once when the temporary holds nothing to release and both indices are
 	// ints inside arrays: the temporary would hold the inner array only until the second

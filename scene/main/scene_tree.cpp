@@ -687,7 +687,7 @@ void SceneTree::notify_processing_group(const StringName &p_group, int p_notific
 		// The step the node's script call takes, as Node::_call_script_process gives it.
 		double step_of(Node *p_node) const {
 			if (likely(p_node->get_tree_if_any() == tree)) {
-				return double(physics ? tree->physics_step_time : tree->idle_step_time);
+				return double(*tree_step);
 			}
 			return double(physics ? p_node->get_physics_process_delta_time() : p_node->get_process_delta_time());
 		}
@@ -710,15 +710,17 @@ void SceneTree::notify_processing_group(const StringName &p_group, int p_notific
 			}
 		}
 		// The next member whose script may take its call in the run, for the instance of
-		// a plain node: counts as started.
-		ScriptInstance *take(Node *p_node, double &r_step) {
+		// a plain node: counts as started. p_in_tree: the walk knows p_node is inside this
+		// tree, so its step is the tree's.
+		ScriptInstance *take(Node *p_node, double &r_step, bool p_in_tree) {
 			ScriptInstance *si = p_node->is_plain_node() ? p_node->get_script_instance() : nullptr;
 			if (!si) {
+				current = nullptr;
 				admitted = true;
 				return nullptr;
 			}
 			start(p_node);
-			r_step = step_of(p_node);
+			r_step = p_in_tree ? double(*tree_step) : step_of(p_node);
 			return si;
 		}
 		ScriptInstance *next(double &r_step) override {
@@ -739,16 +741,7 @@ void SceneTree::notify_processing_group(const StringName &p_group, int p_notific
 				if (ahead) {
 					ScriptInstance::prefetch_for_call(ahead);
 				}
-				Node *node = nodes[i];
-				ScriptInstance *si = node->is_plain_node() ? node->get_script_instance() : nullptr;
-				if (!si) {
-					current = nullptr;
-					admitted = true;
-					return nullptr;
-				}
-				start(node);
-				r_step = double(*tree_step);
-				return si;
+				return take(nodes[i], r_step, true);
 			}
 			current = nullptr;
 			return next_tested(r_step);
@@ -760,7 +753,7 @@ void SceneTree::notify_processing_group(const StringName &p_group, int p_notific
 				}
 				Node *node = nodes[i];
 				if (admit(tree, node, what, trusted, version, seen_on)) {
-					return take(node, r_step);
+					return take(node, r_step, false);
 				}
 			}
 			return nullptr;

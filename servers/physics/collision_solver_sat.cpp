@@ -465,23 +465,23 @@ struct BoxSupportLanes {
 		// Basis::xform_inv: lane i is e[0][i] * x + e[1][i] * y + e[2][i] * z.
 		const __m128 local = _mm_add_ps(_mm_add_ps(_mm_mul_ps(row0, box_splat(p_direction, 0)), _mm_mul_ps(row1, box_splat(p_direction, 1))),
 				_mm_mul_ps(row2, box_splat(p_direction, 2)));
-		const __m128 l = box_dot(local, local);
-		place(p_transform, p_half, local, l, _mm_sqrt_ss(l), p_shift);
+		place(p_transform, p_half, local, p_shift);
 	}
 
-	// The same from the direction already turned into the box's frame (p_local); its
-	// squared length and root are made as above, for the one direction the pair needs
-	// rather than for every lane of the test.
+	// The same from the direction already turned into the box's frame (p_local), for the
+	// one direction the pair needs rather than for every lane of the test.
 	struct Local {
 		__m128 direction;
 	};
 	_FORCE_INLINE_ BoxSupportLanes(const Transform &p_transform, const Vector3 &p_half, Local p_local, __m128 p_shift) {
-		const __m128 l = box_dot(p_local.direction, p_local.direction);
-		place(p_transform, p_half, p_local.direction, l, _mm_sqrt_ss(l), p_shift);
+		place(p_transform, p_half, p_local.direction, p_shift);
 	}
 
 private:
-	_FORCE_INLINE_ void place(const Transform &p_transform, const Vector3 &p_half, __m128 local, __m128 l, __m128 root, __m128 p_shift) {
+	// local is the direction in the box's frame; its squared length and root are taken here.
+	_FORCE_INLINE_ void place(const Transform &p_transform, const Vector3 &p_half, __m128 local, __m128 p_shift) {
+		const __m128 l = box_dot(local, local);
+		const __m128 root = _mm_sqrt_ss(l);
 		const Basis &b = p_transform.basis;
 		const __m128 row0 = _mm_loadu_ps(&b.elements[0].x);
 		const __m128 row1 = _mm_loadu_ps(&b.elements[1].x);
