@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 #include <fstream>
 #include <map>
@@ -26,15 +27,31 @@ struct Measured {
 	std::string output;
 };
 
+// The folder the programs are written to and run in: made on first use, removed with
+// everything in it when the benchmark exits.
+struct WorkDir {
+	std::string path;
+	~WorkDir() {
+		if (!path.empty()) {
+			std::error_code ignored;
+			std::filesystem::remove_all(path, ignored);
+		}
+	}
+};
+
 std::string work_dir() {
-	static std::string dir;
-	if (dir.empty()) {
+	static WorkDir dir;
+	static std::string used;
+	if (used.empty()) {
 		char tmpl[] = "/tmp/zarvo_bench_zvscript_XXXXXX";
 		const char *made = mkdtemp(tmpl);
-		dir = made ? made : "/tmp";
-		std::ofstream(dir + "/project.zarvo") << "config_version=4\n\n[application]\n\nrun/main_loop_type=\"SceneTree\"\n";
+		if (made) {
+			dir.path = made;
+		}
+		used = made ? made : "/tmp";
+		std::ofstream(used + "/project.zarvo") << "config_version=4\n\n[application]\n\nrun/main_loop_type=\"SceneTree\"\n";
 	}
-	return dir;
+	return used;
 }
 
 double children_cpu_seconds() {
