@@ -381,13 +381,6 @@ const real_t box_edge_bound = [] {
 	return f;
 }();
 
-// p_half with the sign bit set in the lanes of p_negative's bits (among 0-2).
-template <int p_negative>
-_FORCE_INLINE_ __m128 box_signed(__m128 p_half) {
-	const int s = int(0x80000000u);
-	return _mm_xor_ps(p_half, _mm_castsi128_ps(_mm_setr_epi32(p_negative & 1 ? s : 0, p_negative & 2 ? s : 0, p_negative & 4 ? s : 0, 0)));
-}
-
 // f(std::integral_constant<int, p_value>) for p_value below 1 << p_bits, chosen bit by
 // bit by branches: what f computes waits only for the branches to be taken, not for
 // p_value, when they are foreseen.
@@ -495,19 +488,51 @@ private:
 		const __m128 sign = _mm_set1_ps(-0.0f);
 		const __m128 magnitude = _mm_andnot_ps(sign, n);
 		const __m128 h = _mm_setr_ps(p_half.x, p_half.y, p_half.z, 0);
+		// Transform::xform of a corner: lane r is (row r . corner) + origin r, then the
+		// shift. A corner's coordinate k is h k or -h k, so each column's product with either
+		// is made here, waiting on no division, and a corner only sums three of them.
+		__m128 part[3][2];
+		{
+			const __m128 t0 = _mm_unpacklo_ps(row0, row1); // e00 e10 e01 e11
+			const __m128 t1 = _mm_unpackhi_ps(row0, row1); // e02 e12 . .
+			const __m128 column[3] = {
+				_mm_movelh_ps(t0, row2), // e00 e10 e20 e21
+				_mm_shuffle_ps(t0, row2, _MM_SHUFFLE(3, 1, 3, 2)), // e01 e11 e21 .
+				_mm_shuffle_ps(t1, row2, _MM_SHUFFLE(3, 2, 1, 0)), // e02 e12 e22 .
+			};
+			const __m128 minus_h = _mm_xor_ps(h, sign);
+			for (int k = 0; k < 3; k++) {
+				part[k][0] = _mm_mul_ps(column[k], box_splat(h, k));
+				part[k][1] = _mm_mul_ps(column[k], box_splat(minus_h, k));
+			}
+		}
+		const __m128 origin = _mm_setr_ps(p_transform.origin.x, p_transform.origin.y, p_transform.origin.z, 0);
+		// The corner with -h k in the lanes k of p_negative's bits (h k in the others),
+		// placed: the products of the corner's coordinates, summed in xform's order.
+		const auto corner = [&](auto p_negative) __attribute__((always_inline)) {
+			constexpr int negative_bits = decltype(p_negative)::value;
+			__m128 w = _mm_add_ps(part[0][negative_bits & 1], part[1][(negative_bits >> 1) & 1]);
+			w = _mm_add_ps(_mm_add_ps(w, part[2][(negative_bits >> 2) & 1]), origin);
+			if (p_sign > 0) {
+				w = _mm_add_ps(w, p_shift);
+			} else if (p_sign < 0) {
+				w = _mm_sub_ps(w, p_shift);
+			}
+			return w;
+		};
 		const int negative = _mm_movemask_ps(_mm_cmplt_ps(n, zero)) & 7;
 		const int face = _mm_movemask_ps(_mm_cmpgt_ps(magnitude, _mm_set1_ps(box_face_bound))) & 7;
-		// The feature is chosen by branches and its corners made from constants, so that
-		// they wait on no division.
+		// The feature is chosen by branches and its corners made from the products above,
+		// so that they wait on no division.
 		if (face) {
 			const int i = __builtin_ctz(face);
 			box_branch<3>(i * 2 + ((negative >> i) & 1), [&](auto p_code) __attribute__((always_inline)) {
 				constexpr int axis = decltype(p_code)::value / 2 % 3;
 				constexpr bool far = decltype(p_code)::value & 1;
-				point[0] = box_signed<box_face_corner_negative(axis, far, 0)>(h);
-				point[1] = box_signed<box_face_corner_negative(axis, far, 1)>(h);
-				point[2] = box_signed<box_face_corner_negative(axis, far, 2)>(h);
-				point[3] = box_signed<box_face_corner_negative(axis, far, 3)>(h);
+				point[0] = corner(std::integral_constant<int, box_face_corner_negative(axis, far, 0)>());
+				point[1] = corner(std::integral_constant<int, box_face_corner_negative(axis, far, 1)>());
+				point[2] = corner(std::integral_constant<int, box_face_corner_negative(axis, far, 2)>());
+				point[3] = corner(std::integral_constant<int, box_face_corner_negative(axis, far, 3)>());
 			});
 			count = 4;
 			kind = SUPPORT_FACE;
@@ -519,47 +544,26 @@ private:
 				box_branch<5>(i * 8 + (negative & ~(1 << i)), [&](auto p_code) __attribute__((always_inline)) {
 					constexpr int axis = decltype(p_code)::value / 8 % 3;
 					constexpr int signs = decltype(p_code)::value & 7;
-					point[0] = box_signed<signs>(h);
-					point[1] = box_signed<signs | (1 << axis)>(h);
+					point[0] = corner(std::integral_constant<int, signs>());
+					point[1] = corner(std::integral_constant<int, signs | (1 << axis)>());
 				});
 				count = 2;
 				kind = SUPPORT_EDGE;
 			} else {
-				box_branch<3>(negative, [&](auto p_code) __attribute__((always_inline)) { point[0] = box_signed<decltype(p_code)::value>(h); });
+				box_branch<3>(negative, [&](auto p_code) __attribute__((always_inline)) { point[0] = corner(p_code); });
 				count = 1;
 				kind = SUPPORT_POINT;
 			}
 		}
-		// Transform::xform: lane r is (row r . point) + origin r, then the shift.
-		__m128 column[3];
-		{
-			const __m128 t0 = _mm_unpacklo_ps(row0, row1); // e00 e10 e01 e11
-			const __m128 t1 = _mm_unpackhi_ps(row0, row1); // e02 e12 . .
-			column[0] = _mm_movelh_ps(t0, row2); // e00 e10 e20 e21
-			column[1] = _mm_shuffle_ps(t0, row2, _MM_SHUFFLE(3, 1, 3, 2)); // e01 e11 e21 .
-			column[2] = _mm_shuffle_ps(t1, row2, _MM_SHUFFLE(3, 2, 1, 0)); // e02 e12 e22 .
-		}
-		const __m128 origin = _mm_setr_ps(p_transform.origin.x, p_transform.origin.y, p_transform.origin.z, 0);
+	}
+
+public:
+	// Each point read by a fixed index, so that the points can stay in registers.
+	_FORCE_INLINE_ void store(Vector3 *r_points) const {
 		for (int k = 0; k < 4; k++) {
 			if (k >= count) {
 				break;
 			}
-			const __m128 p = point[k];
-			__m128 w = _mm_mul_ps(column[0], box_splat(p, 0));
-			w = _mm_add_ps(w, _mm_mul_ps(column[1], box_splat(p, 1)));
-			w = _mm_add_ps(_mm_add_ps(w, _mm_mul_ps(column[2], box_splat(p, 2))), origin);
-			if (p_sign > 0) {
-				w = _mm_add_ps(w, p_shift);
-			} else if (p_sign < 0) {
-				w = _mm_sub_ps(w, p_shift);
-			}
-			point[k] = w;
-		}
-	}
-
-public:
-	_FORCE_INLINE_ void store(Vector3 *r_points) const {
-		for (int k = 0; k < count; k++) {
 			box_store(point[k], r_points[k]);
 		}
 	}
