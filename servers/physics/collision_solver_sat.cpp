@@ -1523,7 +1523,8 @@ _FORCE_INLINE_ bool test_box_pair_first_face(SeparatingAxisTest<BoxShapeSW, BoxS
 // it; all the steps together stay below 64 such, far under the 2^-14 S the gap must
 // exceed. |v|^2 within [2^-20, 2^20], S and each local coordinate's magnitudes below 2^100
 // keep both ways finite and v clear of the up-axis rule. Anything that is no number or
-// infinite answers no.
+// infinite answers no. S is at least zero (half extents are) or no number, so a gap of at
+// most 2^-100 answers no before S is made: overlapping pairs stop there.
 __attribute__((target("avx"))) _FORCE_INLINE_ bool box_pair_clearly_apart_on_first_face(const Transform &p_transform_a, const Vector3 &p_half_A,
 		const Transform &p_transform_b, const Vector3 &p_half_B) {
 	const __m128 sign = _mm_set1_ps(-0.0f);
@@ -1541,8 +1542,6 @@ __attribute__((target("avx"))) _FORCE_INLINE_ bool box_pair_clearly_apart_on_fir
 	const __m128 pb0 = _mm_mul_ps(x, b0), pb1 = _mm_mul_ps(y, b1), pb2 = _mm_mul_ps(z, b2);
 	const __m128 local_A = _mm_add_ps(_mm_add_ps(pa0, pa1), pa2);
 	const __m128 local_B = _mm_add_ps(_mm_add_ps(pb0, pb1), pb2);
-	const __m128 size_A = _mm_add_ps(_mm_add_ps(_mm_andnot_ps(sign, pa0), _mm_andnot_ps(sign, pa1)), _mm_andnot_ps(sign, pa2));
-	const __m128 size_B = _mm_add_ps(_mm_add_ps(_mm_andnot_ps(sign, pb0), _mm_andnot_ps(sign, pb1)), _mm_andnot_ps(sign, pb2));
 	const __m128 h_A = _mm_setr_ps(p_half_A.x, p_half_A.y, p_half_A.z, 0);
 	const __m128 h_B = _mm_setr_ps(p_half_B.x, p_half_B.y, p_half_B.z, 0);
 	const __m128 reach = _mm_add_ps(_mm_mul_ps(_mm_andnot_ps(sign, local_A), h_A), _mm_mul_ps(_mm_andnot_ps(sign, local_B), h_B));
@@ -1552,19 +1551,25 @@ __attribute__((target("avx"))) _FORCE_INLINE_ bool box_pair_clearly_apart_on_fir
 	const __m128 o_A = _mm_shuffle_ps(qa, qa, _MM_SHUFFLE(0, 3, 2, 1));
 	const __m128 o_B = _mm_shuffle_ps(qb, qb, _MM_SHUFFLE(0, 3, 2, 1));
 	const __m128 offset = _mm_mul_ps(v, _mm_sub_ps(o_B, o_A));
+	// Lanes 0-2 of two summed at once, lanes 0 and 1 read: v . (o_B - o_A) and the reach.
+	const __m128 lo_01 = _mm_unpacklo_ps(offset, reach), hi_01 = _mm_unpackhi_ps(offset, reach);
+	const __m128 sums_01 = _mm_add_ps(_mm_add_ps(lo_01, _mm_movehl_ps(lo_01, lo_01)), hi_01);
+	const real_t gap = std::fabs(_mm_cvtss_f32(sums_01)) - _mm_cvtss_f32(_mm_shuffle_ps(sums_01, sums_01, _MM_SHUFFLE(1, 1, 1, 1)));
+	if (!(gap > 0x1p-100f)) {
+		return false;
+	}
+	const __m128 size_A = _mm_add_ps(_mm_add_ps(_mm_andnot_ps(sign, pa0), _mm_andnot_ps(sign, pa1)), _mm_andnot_ps(sign, pa2));
+	const __m128 size_B = _mm_add_ps(_mm_add_ps(_mm_andnot_ps(sign, pb0), _mm_andnot_ps(sign, pb1)), _mm_andnot_ps(sign, pb2));
 	const __m128 scale = _mm_add_ps(_mm_add_ps(_mm_mul_ps(size_A, h_A), _mm_mul_ps(size_B, h_B)),
 			_mm_mul_ps(_mm_andnot_ps(sign, v), _mm_add_ps(_mm_andnot_ps(sign, o_A), _mm_andnot_ps(sign, o_B))));
 	const __m128 square = _mm_mul_ps(v, v);
-	// Lanes 0-2 of the four summed at once (lane 3 is never read): v . (o_B - o_A), the
-	// reach, S and |v|^2.
-	const __m128 lo_01 = _mm_unpacklo_ps(offset, reach), lo_23 = _mm_unpacklo_ps(scale, square);
-	const __m128 hi_01 = _mm_unpackhi_ps(offset, reach), hi_23 = _mm_unpackhi_ps(scale, square);
-	const __m128 sums = _mm_add_ps(_mm_add_ps(_mm_movelh_ps(lo_01, lo_23), _mm_movehl_ps(lo_23, lo_01)), _mm_movelh_ps(hi_01, hi_23));
-	alignas(16) real_t t[4];
-	_mm_store_ps(t, sums);
-	const real_t gap = std::fabs(t[0]) - t[1];
+	// The same for S and |v|^2.
+	const __m128 lo_23 = _mm_unpacklo_ps(scale, square), hi_23 = _mm_unpackhi_ps(scale, square);
+	const __m128 sums_23 = _mm_add_ps(_mm_add_ps(lo_23, _mm_movehl_ps(lo_23, lo_23)), hi_23);
+	const real_t s = _mm_cvtss_f32(sums_23);
+	const real_t square_length = _mm_cvtss_f32(_mm_shuffle_ps(sums_23, sums_23, _MM_SHUFFLE(1, 1, 1, 1)));
 	const int bounded = _mm_movemask_ps(_mm_cmplt_ps(_mm_max_ps(size_A, size_B), _mm_set1_ps(0x1p100f)));
-	return (gap > t[2] * 0x1p-14f + 0x1p-100f) & (t[2] < 0x1p100f) & (t[3] > 0x1p-20f) & (t[3] < 0x1p20f) & ((bounded & 7) == 7);
+	return (gap > s * 0x1p-14f + 0x1p-100f) & (s < 0x1p100f) & (square_length > 0x1p-20f) & (square_length < 0x1p20f) & ((bounded & 7) == 7);
 }
 
 template <bool with_margin>
