@@ -1351,35 +1351,32 @@ void collide_sphere_face(const ShapeSW *p_a, const Transform &p_transform_a, con
 // ---- Box pairs ----
 
 #if defined(__SSE2__)
-// One box's transform and half extents, each value repeated across eight lanes.
+// One box's transform and half extents, each value repeated across eight lanes where it
+// is used: read from the transform there rather than kept in registers, which cannot hold
+// both boxes' values along with the lanes' own.
 struct BoxSplat8 {
-	// elements[r][k] at r * 3 + k.
-	__m256 basis[9];
-	__m256 origin[3];
-	__m256 half[3];
+	const Transform &transform;
+	const Vector3 &half_extents;
 
-	__attribute__((target("avx"))) _FORCE_INLINE_ BoxSplat8(const Transform &p_transform, const Vector3 &p_half) {
-		for (int r = 0; r < 3; r++) {
-			for (int k = 0; k < 3; k++) {
-				basis[r * 3 + k] = _mm256_set1_ps(p_transform.basis.elements[r][k]);
-			}
-			origin[r] = _mm256_set1_ps(p_transform.origin[r]);
-			half[r] = _mm256_set1_ps(p_half[r]);
-		}
-	}
+	_FORCE_INLINE_ BoxSplat8(const Transform &p_transform, const Vector3 &p_half) :
+			transform(p_transform), half_extents(p_half) {}
 
 	// The range along eight unit axes, each lane as BoxShapeSW::project_range.
 	// r_local: the axes turned into the box's frame, as Basis::xform_inv turns each.
 	__attribute__((target("avx"))) _FORCE_INLINE_ void range(__m256 x, __m256 y, __m256 z, __m256 &r_min, __m256 &r_max, __m256 *r_local) const {
 		const __m256 sign = _mm256_set1_ps(-0.0f);
+		const Basis &b = transform.basis;
 		__m256 length = _mm256_setzero_ps();
 		for (int k = 0; k < 3; k++) {
-			const __m256 local = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, basis[k]), _mm256_mul_ps(y, basis[3 + k])), _mm256_mul_ps(z, basis[6 + k]));
+			const __m256 local = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, _mm256_set1_ps(b.elements[0][k])), _mm256_mul_ps(y, _mm256_set1_ps(b.elements[1][k]))),
+					_mm256_mul_ps(z, _mm256_set1_ps(b.elements[2][k])));
 			r_local[k] = local;
-			const __m256 part = _mm256_mul_ps(_mm256_andnot_ps(sign, local), half[k]);
+			const __m256 part = _mm256_mul_ps(_mm256_andnot_ps(sign, local), _mm256_set1_ps(half_extents[k]));
 			length = k == 0 ? part : _mm256_add_ps(length, part);
 		}
-		const __m256 distance = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, origin[0]), _mm256_mul_ps(y, origin[1])), _mm256_mul_ps(z, origin[2]));
+		const Vector3 &o = transform.origin;
+		const __m256 distance = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, _mm256_set1_ps(o.x)), _mm256_mul_ps(y, _mm256_set1_ps(o.y))),
+				_mm256_mul_ps(z, _mm256_set1_ps(o.z)));
 		r_min = _mm256_sub_ps(distance, length);
 		r_max = _mm256_add_ps(distance, length);
 	}

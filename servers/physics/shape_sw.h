@@ -198,7 +198,7 @@ class BoxShapeSW : public ShapeSW {
 	Vector3 half_extents;
 
 public:
-	Vector3 get_half_extents() const { return half_extents; }
+	const Vector3 &get_half_extents() const { return half_extents; }
 
 	real_t get_area() const override;
 	PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_BOX; }
