@@ -142,11 +142,13 @@ bool CollisionSolverSW::solve_static_concave(const ShapeSW *p_shape_A, const Tra
 
 namespace {
 
-// solve_static for every pair that its opening (see below) does not send on.
-__attribute__((noinline)) bool solve_static_by_kinds(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B,
-		const Transform &p_transform_B, ContactCallback p_result_callback, void *p_userdata, Vector3 *r_sep_axis, real_t p_margin) {
-	const uint64_t kind_word_A = p_shape_A->get_kind_word();
-	const uint64_t kind_word_B = p_shape_B->get_kind_word();
+// solve_static's general steps, for every pair its opening (see below) does not send on,
+// given both kind words as kept (filled here when they are not).
+_FORCE_INLINE_ bool solve_static_by_kinds(uint64_t p_kind_word_A, uint64_t p_kind_word_B, const ShapeSW *p_shape_A,
+		const Transform &p_transform_A, const ShapeSW *p_shape_B, const Transform &p_transform_B, ContactCallback p_result_callback,
+		void *p_userdata, Vector3 *r_sep_axis, real_t p_margin) {
+	const uint64_t kind_word_A = p_kind_word_A & 2 ? p_kind_word_A : p_shape_A->get_kind_word();
+	const uint64_t kind_word_B = p_kind_word_B & 2 ? p_kind_word_B : p_shape_B->get_kind_word();
 	PhysicsServer::ShapeType type_A = ShapeSW::kind_type(kind_word_A);
 	PhysicsServer::ShapeType type_B = ShapeSW::kind_type(kind_word_B);
 	bool concave_A = ShapeSW::kind_concave(kind_word_A);
@@ -196,8 +198,7 @@ __attribute__((noinline)) bool solve_static_by_kinds(const ShapeSW *p_shape_A, c
 bool CollisionSolverSW::solve_static(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B,
 		const Transform &p_transform_B, ContactCallback p_result_callback, void *p_userdata, Vector3 *r_sep_axis, real_t p_margin) {
 	// Two solids (spheres, boxes, capsules, cylinders, neither concave) whose kind words are
-	// filled go to their routine at once, as solve_static_by_kinds would send them, with
-	// nothing kept across the call.
+	// filled go to their routine at once, as the general steps would send them.
 	const uint64_t kind_word_A = p_shape_A->get_kind_word_if_filled();
 	const uint64_t kind_word_B = p_shape_B->get_kind_word_if_filled();
 	if (((kind_word_A & kind_word_B) & 2) && !((kind_word_A | kind_word_B) & 1)) {
@@ -213,7 +214,8 @@ bool CollisionSolverSW::solve_static(const ShapeSW *p_shape_A, const Transform &
 					swap ? p_margin : 0);
 		}
 	}
-	return solve_static_by_kinds(p_shape_A, p_transform_A, p_shape_B, p_transform_B, p_result_callback, p_userdata, r_sep_axis, p_margin);
+	return solve_static_by_kinds(kind_word_A, kind_word_B, p_shape_A, p_transform_A, p_shape_B, p_transform_B, p_result_callback, p_userdata,
+			r_sep_axis, p_margin);
 }
 
 bool CollisionSolverSW::solve_distance_plane(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B,
