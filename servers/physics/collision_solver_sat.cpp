@@ -381,13 +381,6 @@ const real_t box_edge_bound = [] {
 	return f;
 }();
 
-// p_half with the sign bit set in the lanes of p_negative's bits (among 0-2).
-template <int p_negative>
-_FORCE_INLINE_ __m128 box_signed(__m128 p_half) {
-	const int s = int(0x80000000u);
-	return _mm_xor_ps(p_half, _mm_castsi128_ps(_mm_setr_epi32(p_negative & 1 ? s : 0, p_negative & 2 ? s : 0, p_negative & 4 ? s : 0, 0)));
-}
-
 // f(std::integral_constant<int, p_value>) for p_value below 1 << p_bits, chosen bit by
 // bit by branches: what f computes waits only for the branches to be taken, not for
 // p_value, when they are foreseen.
@@ -495,19 +488,51 @@ private:
 		const __m128 sign = _mm_set1_ps(-0.0f);
 		const __m128 magnitude = _mm_andnot_ps(sign, n);
 		const __m128 h = _mm_setr_ps(p_half.x, p_half.y, p_half.z, 0);
+		// Transform::xform of a corner: lane r is (row r . corner) + origin r, then the
+		// shift. A corner's coordinate k is h k or -h k, so each column's product with either
+		// is made here, waiting on no division, and a corner only sums three of them.
+		__m128 part[3][2];
+		{
+			const __m128 t0 = _mm_unpacklo_ps(row0, row1); // e00 e10 e01 e11
+			const __m128 t1 = _mm_unpackhi_ps(row0, row1); // e02 e12 . .
+			const __m128 column[3] = {
+				_mm_movelh_ps(t0, row2), // e00 e10 e20 e21
+				_mm_shuffle_ps(t0, row2, _MM_SHUFFLE(3, 1, 3, 2)), // e01 e11 e21 .
+				_mm_shuffle_ps(t1, row2, _MM_SHUFFLE(3, 2, 1, 0)), // e02 e12 e22 .
+			};
+			const __m128 minus_h = _mm_xor_ps(h, sign);
+			for (int k = 0; k < 3; k++) {
+				part[k][0] = _mm_mul_ps(column[k], box_splat(h, k));
+				part[k][1] = _mm_mul_ps(column[k], box_splat(minus_h, k));
+			}
+		}
+		const __m128 origin = _mm_setr_ps(p_transform.origin.x, p_transform.origin.y, p_transform.origin.z, 0);
+		// The corner with -h k in the lanes k of p_negative's bits (h k in the others),
+		// placed: the products of the corner's coordinates, summed in xform's order.
+		const auto corner = [&](auto p_negative) __attribute__((always_inline)) {
+			constexpr int negative_bits = decltype(p_negative)::value;
+			__m128 w = _mm_add_ps(part[0][negative_bits & 1], part[1][(negative_bits >> 1) & 1]);
+			w = _mm_add_ps(_mm_add_ps(w, part[2][(negative_bits >> 2) & 1]), origin);
+			if (p_sign > 0) {
+				w = _mm_add_ps(w, p_shift);
+			} else if (p_sign < 0) {
+				w = _mm_sub_ps(w, p_shift);
+			}
+			return w;
+		};
 		const int negative = _mm_movemask_ps(_mm_cmplt_ps(n, zero)) & 7;
 		const int face = _mm_movemask_ps(_mm_cmpgt_ps(magnitude, _mm_set1_ps(box_face_bound))) & 7;
-		// The feature is chosen by branches and its corners made from constants, so that
-		// they wait on no division.
+		// The feature is chosen by branches and its corners made from the products above,
+		// so that they wait on no division.
 		if (face) {
 			const int i = __builtin_ctz(face);
 			box_branch<3>(i * 2 + ((negative >> i) & 1), [&](auto p_code) __attribute__((always_inline)) {
 				constexpr int axis = decltype(p_code)::value / 2 % 3;
 				constexpr bool far = decltype(p_code)::value & 1;
-				point[0] = box_signed<box_face_corner_negative(axis, far, 0)>(h);
-				point[1] = box_signed<box_face_corner_negative(axis, far, 1)>(h);
-				point[2] = box_signed<box_face_corner_negative(axis, far, 2)>(h);
-				point[3] = box_signed<box_face_corner_negative(axis, far, 3)>(h);
+				point[0] = corner(std::integral_constant<int, box_face_corner_negative(axis, far, 0)>());
+				point[1] = corner(std::integral_constant<int, box_face_corner_negative(axis, far, 1)>());
+				point[2] = corner(std::integral_constant<int, box_face_corner_negative(axis, far, 2)>());
+				point[3] = corner(std::integral_constant<int, box_face_corner_negative(axis, far, 3)>());
 			});
 			count = 4;
 			kind = SUPPORT_FACE;
@@ -519,47 +544,26 @@ private:
 				box_branch<5>(i * 8 + (negative & ~(1 << i)), [&](auto p_code) __attribute__((always_inline)) {
 					constexpr int axis = decltype(p_code)::value / 8 % 3;
 					constexpr int signs = decltype(p_code)::value & 7;
-					point[0] = box_signed<signs>(h);
-					point[1] = box_signed<signs | (1 << axis)>(h);
+					point[0] = corner(std::integral_constant<int, signs>());
+					point[1] = corner(std::integral_constant<int, signs | (1 << axis)>());
 				});
 				count = 2;
 				kind = SUPPORT_EDGE;
 			} else {
-				box_branch<3>(negative, [&](auto p_code) __attribute__((always_inline)) { point[0] = box_signed<decltype(p_code)::value>(h); });
+				box_branch<3>(negative, [&](auto p_code) __attribute__((always_inline)) { point[0] = corner(p_code); });
 				count = 1;
 				kind = SUPPORT_POINT;
 			}
 		}
-		// Transform::xform: lane r is (row r . point) + origin r, then the shift.
-		__m128 column[3];
-		{
-			const __m128 t0 = _mm_unpacklo_ps(row0, row1); // e00 e10 e01 e11
-			const __m128 t1 = _mm_unpackhi_ps(row0, row1); // e02 e12 . .
-			column[0] = _mm_movelh_ps(t0, row2); // e00 e10 e20 e21
-			column[1] = _mm_shuffle_ps(t0, row2, _MM_SHUFFLE(3, 1, 3, 2)); // e01 e11 e21 .
-			column[2] = _mm_shuffle_ps(t1, row2, _MM_SHUFFLE(3, 2, 1, 0)); // e02 e12 e22 .
-		}
-		const __m128 origin = _mm_setr_ps(p_transform.origin.x, p_transform.origin.y, p_transform.origin.z, 0);
+	}
+
+public:
+	// Each point read by a fixed index, so that the points can stay in registers.
+	_FORCE_INLINE_ void store(Vector3 *r_points) const {
 		for (int k = 0; k < 4; k++) {
 			if (k >= count) {
 				break;
 			}
-			const __m128 p = point[k];
-			__m128 w = _mm_mul_ps(column[0], box_splat(p, 0));
-			w = _mm_add_ps(w, _mm_mul_ps(column[1], box_splat(p, 1)));
-			w = _mm_add_ps(_mm_add_ps(w, _mm_mul_ps(column[2], box_splat(p, 2))), origin);
-			if (p_sign > 0) {
-				w = _mm_add_ps(w, p_shift);
-			} else if (p_sign < 0) {
-				w = _mm_sub_ps(w, p_shift);
-			}
-			point[k] = w;
-		}
-	}
-
-public:
-	_FORCE_INLINE_ void store(Vector3 *r_points) const {
-		for (int k = 0; k < count; k++) {
 			box_store(point[k], r_points[k]);
 		}
 	}
@@ -1347,35 +1351,32 @@ void collide_sphere_face(const ShapeSW *p_a, const Transform &p_transform_a, con
 // ---- Box pairs ----
 
 #if defined(__SSE2__)
-// One box's transform and half extents, each value repeated across eight lanes.
+// One box's transform and half extents, each value repeated across eight lanes where it
+// is used: read from the transform there rather than kept in registers, which cannot hold
+// both boxes' values along with the lanes' own.
 struct BoxSplat8 {
-	// elements[r][k] at r * 3 + k.
-	__m256 basis[9];
-	__m256 origin[3];
-	__m256 half[3];
+	const Transform &transform;
+	const Vector3 &half_extents;
 
-	__attribute__((target("avx"))) _FORCE_INLINE_ BoxSplat8(const Transform &p_transform, const Vector3 &p_half) {
-		for (int r = 0; r < 3; r++) {
-			for (int k = 0; k < 3; k++) {
-				basis[r * 3 + k] = _mm256_set1_ps(p_transform.basis.elements[r][k]);
-			}
-			origin[r] = _mm256_set1_ps(p_transform.origin[r]);
-			half[r] = _mm256_set1_ps(p_half[r]);
-		}
-	}
+	_FORCE_INLINE_ BoxSplat8(const Transform &p_transform, const Vector3 &p_half) :
+			transform(p_transform), half_extents(p_half) {}
 
 	// The range along eight unit axes, each lane as BoxShapeSW::project_range.
 	// r_local: the axes turned into the box's frame, as Basis::xform_inv turns each.
 	__attribute__((target("avx"))) _FORCE_INLINE_ void range(__m256 x, __m256 y, __m256 z, __m256 &r_min, __m256 &r_max, __m256 *r_local) const {
 		const __m256 sign = _mm256_set1_ps(-0.0f);
+		const Basis &b = transform.basis;
 		__m256 length = _mm256_setzero_ps();
 		for (int k = 0; k < 3; k++) {
-			const __m256 local = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, basis[k]), _mm256_mul_ps(y, basis[3 + k])), _mm256_mul_ps(z, basis[6 + k]));
+			const __m256 local = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, _mm256_set1_ps(b.elements[0][k])), _mm256_mul_ps(y, _mm256_set1_ps(b.elements[1][k]))),
+					_mm256_mul_ps(z, _mm256_set1_ps(b.elements[2][k])));
 			r_local[k] = local;
-			const __m256 part = _mm256_mul_ps(_mm256_andnot_ps(sign, local), half[k]);
+			const __m256 part = _mm256_mul_ps(_mm256_andnot_ps(sign, local), _mm256_set1_ps(half_extents[k]));
 			length = k == 0 ? part : _mm256_add_ps(length, part);
 		}
-		const __m256 distance = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, origin[0]), _mm256_mul_ps(y, origin[1])), _mm256_mul_ps(z, origin[2]));
+		const Vector3 &o = transform.origin;
+		const __m256 distance = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, _mm256_set1_ps(o.x)), _mm256_mul_ps(y, _mm256_set1_ps(o.y))),
+				_mm256_mul_ps(z, _mm256_set1_ps(o.z)));
 		r_min = _mm256_sub_ps(distance, length);
 		r_max = _mm256_add_ps(distance, length);
 	}
@@ -1519,7 +1520,8 @@ _FORCE_INLINE_ bool test_box_pair_first_face(SeparatingAxisTest<BoxShapeSW, BoxS
 // it; all the steps together stay below 64 such, far under the 2^-14 S the gap must
 // exceed. |v|^2 within [2^-20, 2^20], S and each local coordinate's magnitudes below 2^100
 // keep both ways finite and v clear of the up-axis rule. Anything that is no number or
-// infinite answers no.
+// infinite answers no. S is at least zero (half extents are) or no number, so a gap of at
+// most 2^-100 answers no before S is made: overlapping pairs stop there.
 __attribute__((target("avx"))) _FORCE_INLINE_ bool box_pair_clearly_apart_on_first_face(const Transform &p_transform_a, const Vector3 &p_half_A,
 		const Transform &p_transform_b, const Vector3 &p_half_B) {
 	const __m128 sign = _mm_set1_ps(-0.0f);
@@ -1537,8 +1539,6 @@ __attribute__((target("avx"))) _FORCE_INLINE_ bool box_pair_clearly_apart_on_fir
 	const __m128 pb0 = _mm_mul_ps(x, b0), pb1 = _mm_mul_ps(y, b1), pb2 = _mm_mul_ps(z, b2);
 	const __m128 local_A = _mm_add_ps(_mm_add_ps(pa0, pa1), pa2);
 	const __m128 local_B = _mm_add_ps(_mm_add_ps(pb0, pb1), pb2);
-	const __m128 size_A = _mm_add_ps(_mm_add_ps(_mm_andnot_ps(sign, pa0), _mm_andnot_ps(sign, pa1)), _mm_andnot_ps(sign, pa2));
-	const __m128 size_B = _mm_add_ps(_mm_add_ps(_mm_andnot_ps(sign, pb0), _mm_andnot_ps(sign, pb1)), _mm_andnot_ps(sign, pb2));
 	const __m128 h_A = _mm_setr_ps(p_half_A.x, p_half_A.y, p_half_A.z, 0);
 	const __m128 h_B = _mm_setr_ps(p_half_B.x, p_half_B.y, p_half_B.z, 0);
 	const __m128 reach = _mm_add_ps(_mm_mul_ps(_mm_andnot_ps(sign, local_A), h_A), _mm_mul_ps(_mm_andnot_ps(sign, local_B), h_B));
@@ -1548,19 +1548,25 @@ __attribute__((target("avx"))) _FORCE_INLINE_ bool box_pair_clearly_apart_on_fir
 	const __m128 o_A = _mm_shuffle_ps(qa, qa, _MM_SHUFFLE(0, 3, 2, 1));
 	const __m128 o_B = _mm_shuffle_ps(qb, qb, _MM_SHUFFLE(0, 3, 2, 1));
 	const __m128 offset = _mm_mul_ps(v, _mm_sub_ps(o_B, o_A));
+	// Lanes 0-2 of two summed at once, lanes 0 and 1 read: v . (o_B - o_A) and the reach.
+	const __m128 lo_01 = _mm_unpacklo_ps(offset, reach), hi_01 = _mm_unpackhi_ps(offset, reach);
+	const __m128 sums_01 = _mm_add_ps(_mm_add_ps(lo_01, _mm_movehl_ps(lo_01, lo_01)), hi_01);
+	const real_t gap = std::fabs(_mm_cvtss_f32(sums_01)) - _mm_cvtss_f32(_mm_shuffle_ps(sums_01, sums_01, _MM_SHUFFLE(1, 1, 1, 1)));
+	if (!(gap > 0x1p-100f)) {
+		return false;
+	}
+	const __m128 size_A = _mm_add_ps(_mm_add_ps(_mm_andnot_ps(sign, pa0), _mm_andnot_ps(sign, pa1)), _mm_andnot_ps(sign, pa2));
+	const __m128 size_B = _mm_add_ps(_mm_add_ps(_mm_andnot_ps(sign, pb0), _mm_andnot_ps(sign, pb1)), _mm_andnot_ps(sign, pb2));
 	const __m128 scale = _mm_add_ps(_mm_add_ps(_mm_mul_ps(size_A, h_A), _mm_mul_ps(size_B, h_B)),
 			_mm_mul_ps(_mm_andnot_ps(sign, v), _mm_add_ps(_mm_andnot_ps(sign, o_A), _mm_andnot_ps(sign, o_B))));
 	const __m128 square = _mm_mul_ps(v, v);
-	// Lanes 0-2 of the four summed at once (lane 3 is never read): v . (o_B - o_A), the
-	// reach, S and |v|^2.
-	const __m128 lo_01 = _mm_unpacklo_ps(offset, reach), lo_23 = _mm_unpacklo_ps(scale, square);
-	const __m128 hi_01 = _mm_unpackhi_ps(offset, reach), hi_23 = _mm_unpackhi_ps(scale, square);
-	const __m128 sums = _mm_add_ps(_mm_add_ps(_mm_movelh_ps(lo_01, lo_23), _mm_movehl_ps(lo_23, lo_01)), _mm_movelh_ps(hi_01, hi_23));
-	alignas(16) real_t t[4];
-	_mm_store_ps(t, sums);
-	const real_t gap = std::fabs(t[0]) - t[1];
+	// The same for S and |v|^2.
+	const __m128 lo_23 = _mm_unpacklo_ps(scale, square), hi_23 = _mm_unpackhi_ps(scale, square);
+	const __m128 sums_23 = _mm_add_ps(_mm_add_ps(lo_23, _mm_movehl_ps(lo_23, lo_23)), hi_23);
+	const real_t s = _mm_cvtss_f32(sums_23);
+	const real_t square_length = _mm_cvtss_f32(_mm_shuffle_ps(sums_23, sums_23, _MM_SHUFFLE(1, 1, 1, 1)));
 	const int bounded = _mm_movemask_ps(_mm_cmplt_ps(_mm_max_ps(size_A, size_B), _mm_set1_ps(0x1p100f)));
-	return (gap > t[2] * 0x1p-14f + 0x1p-100f) & (t[2] < 0x1p100f) & (t[3] > 0x1p-20f) & (t[3] < 0x1p20f) & ((bounded & 7) == 7);
+	return (gap > s * 0x1p-14f + 0x1p-100f) & (s < 0x1p100f) & (square_length > 0x1p-20f) & (square_length < 0x1p20f) & ((bounded & 7) == 7);
 }
 
 template <bool with_margin>

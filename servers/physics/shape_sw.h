@@ -81,6 +81,8 @@ public:
 		const uint64_t k = kind_word.load(std::memory_order_relaxed);
 		return (k & 2) ? k : fill_kind_word();
 	}
+	// The word as kept, with no call: bit 1 clear while it is not filled yet.
+	_FORCE_INLINE_ uint64_t get_kind_word_if_filled() const { return kind_word.load(std::memory_order_relaxed); }
 	static _FORCE_INLINE_ PhysicsServer::ShapeType kind_type(uint64_t p_word) {
 		return PhysicsServer::ShapeType(int32_t(uint32_t(p_word >> 32)));
 	}
@@ -196,7 +198,7 @@ class BoxShapeSW : public ShapeSW {
 	Vector3 half_extents;
 
 public:
-	Vector3 get_half_extents() const { return half_extents; }
+	const Vector3 &get_half_extents() const { return half_extents; }
 
 	real_t get_area() const override;
 	PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_BOX; }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "core/dictionary.h"
@@ -331,4 +334,100 @@ TEST(SolveStatic, ConvexPairsKeepTheSeparatingAxis) {
 	// The margin grows A only.
 	EXPECT_FALSE(CollisionSolverSW::solve_static(&box, placed(Vector3(0, 2.05f, 0)), &floor, Transform(), nullptr, nullptr));
 	EXPECT_TRUE(CollisionSolverSW::solve_static(&box, placed(Vector3(0, 2.05f, 0)), &floor, Transform(), nullptr, nullptr, nullptr, 0.06f));
+}
+
+// Shapes whose kind words are not filled yet take solve_static's general steps, which fill
+// them; later calls take the opening for two solids. Both must give the same bits: the
+// result, every contact in order, and the kept axis, for every order of the pair, with and
+// without a margin (which grows the caller's A whichever way the pair is turned).
+TEST(SolveStatic, SolidPairsGiveTheSameBitsBeforeAndAfterTheirKindsAreKept) {
+	struct Made {
+		std::unique_ptr<ShapeSW> shape;
+		Transform transform;
+	};
+	const auto make = [](int p_kind, bool p_second) {
+		Made m;
+		Dictionary d;
+		switch (p_kind) {
+			case 0: {
+				SphereShapeSW *s = new SphereShapeSW;
+				s->set_data(0.5f);
+				m.shape.reset(s);
+			} break;
+			case 1: {
+				BoxShapeSW *s = new BoxShapeSW;
+				s->set_data(Vector3(0.5f, 0.4f, 0.3f));
+				m.shape.reset(s);
+			} break;
+			case 2: {
+				CapsuleShapeSW *s = new CapsuleShapeSW;
+				d["radius"] = 0.3f;
+				d["height"] = 1.0f;
+				s->set_data(d);
+				m.shape.reset(s);
+			} break;
+			case 3: {
+				CylinderShapeSW *s = new CylinderShapeSW;
+				d["radius"] = 0.4f;
+				d["height"] = 1.0f;
+				s->set_data(d);
+				m.shape.reset(s);
+			} break;
+			default: {
+				// A hull: not a solid of the opening, so both calls take the general steps.
+				ConvexPolygonShapeSW *s = new ConvexPolygonShapeSW;
+				PoolVector<Vector3> points;
+				for (int i = 0; i < 8; i++) {
+					points.push_back(Vector3(i & 1 ? 0.5f : -0.5f, i & 2 ? 0.4f : -0.4f, i & 4 ? 0.3f : -0.3f));
+				}
+				s->set_data(points);
+				m.shape.reset(s);
+			} break;
+		}
+		m.transform = p_second ? Transform(Basis(Vector3(1, 0.2f, 0.5f).normalized(), 0.9f), Vector3(0.55f, 0.1f, 0.05f))
+							   : Transform(Basis(Vector3(0.3f, 1, 0.2f).normalized(), 0.4f), Vector3());
+		return m;
+	};
+	struct Outcome {
+		bool collided;
+		std::vector<StaticContact> contacts;
+		Vector3 axis;
+	};
+	const auto solve = [](const Made &p_a, const Made &p_b, real_t p_margin) {
+		Outcome o;
+		o.axis = Vector3(0.6f, 0.8f, 0); // A kept axis that does not separate them.
+		o.collided = CollisionSolverSW::solve_static(p_a.shape.get(), p_a.transform, p_b.shape.get(), p_b.transform, collect_static_contact,
+				&o.contacts, &o.axis, p_margin);
+		return o;
+	};
+	const auto bits = [](const Vector3 &p_v) {
+		uint32_t b[3];
+		memcpy(b, &p_v.x, sizeof(b[0]));
+		memcpy(b + 1, &p_v.y, sizeof(b[0]));
+		memcpy(b + 2, &p_v.z, sizeof(b[0]));
+		return std::vector<uint32_t>(b, b + 3);
+	};
+	for (int kind_a = 0; kind_a < 5; kind_a++) {
+		for (int kind_b = 0; kind_b < 5; kind_b++) {
+			for (real_t margin : { 0.0f, 0.05f }) {
+				SCOPED_TRACE("kinds " + std::to_string(kind_a) + ", " + std::to_string(kind_b) + ", margin " + std::to_string(margin));
+				const Made a = make(kind_a, false);
+				const Made b = make(kind_b, true);
+				ASSERT_EQ(a.shape->get_kind_word_if_filled() & 2, 0u);
+				ASSERT_EQ(b.shape->get_kind_word_if_filled() & 2, 0u);
+				const Outcome first = solve(a, b, margin);
+				ASSERT_NE(a.shape->get_kind_word_if_filled() & 2, 0u);
+				ASSERT_NE(b.shape->get_kind_word_if_filled() & 2, 0u);
+				const Outcome later = solve(a, b, margin);
+				EXPECT_TRUE(first.collided);
+				EXPECT_EQ(later.collided, first.collided);
+				EXPECT_EQ(bits(later.axis), bits(first.axis));
+				ASSERT_EQ(later.contacts.size(), first.contacts.size());
+				for (size_t i = 0; i < first.contacts.size(); i++) {
+					EXPECT_EQ(bits(later.contacts[i].a), bits(first.contacts[i].a));
+					EXPECT_EQ(bits(later.contacts[i].b), bits(first.contacts[i].b));
+				}
+			}
+		}
+	}
 }
