@@ -1,4 +1,6 @@
 #include <cstdio>
+#include <exception>
+#include <unistd.h>
 
 #include "core/os/memory.h"
 #include "main/main.h"
@@ -6,6 +8,17 @@
 #include "platform/headless/api/java_class_wrapper.h"
 #include "platform/headless/api/javascript.h"
 #include "platform/headless/os_server.h"
+
+// Every slot of a pure virtual function in the program's 1,200 vtables points here. Defined
+// in the program, the slots are filled by the loader's cheap relative relocations instead
+// of a symbol look-up each in the C++ library. It does what the library's own does: the
+// same line on standard error, then std::terminate.
+extern "C" void __cxa_pure_virtual() {
+	static const char message[] = "pure virtual method called\n";
+	ssize_t written = write(STDERR_FILENO, message, sizeof(message) - 1);
+	(void)written;
+	std::terminate();
+}
 
 // The bridge classes through which projects written for other platforms reach Java and
 // the browser: registered Java side first, and their singletons deleted in that order.
