@@ -2018,18 +2018,24 @@ l_CALL_SELF_RESULT : {
 	ZVScriptCallCache *cache = fn->_call_caches_ptr + pc[3];
 	ZVScriptFunction *f = nullptr;
 	uint32_t runs_here = 0;
-	const bool cached = likely(ops.self_script && cached_method(cache, ops.self_script, f, &runs_here));
+	const int32_t *entry = nullptr;
+	const bool cached = likely(ops.self_script && cached_method(cache, ops.self_script, f, &runs_here, &entry));
 	// The callee runs here when it can (the cache says so only of a function): it sees the
 	// same instance, self and class as a native call would give it.
 	if (cached && likely(runs_here && frame_depth < max_call_depth.load(std::memory_order_relaxed))) {
 		// Held in a register while the call is set up, not reloaded from the frame; its
-		// start is read from it then (the site's entry is the same while the cache holds).
+		// start is the site's entry, read with the function.
 		ZVScriptFunction *callee = f;
 		ZV_IN_REGISTER(callee)
 		if (ZV_VALUE_STACK_HAS(callee->_inline_frame_bytes)) {
 			InlineCall *call = reinterpret_cast<InlineCall *>(value_stack_top);
+			if (argc == 1) {
+				// The most common count, set up with its words at known places.
+				ZV_INLINE_RECORD(call, 0, callee, 1, ZV_S(5), nullptr, ZV_ARG_DECODED)
+				ZV_INLINE_RUN(call, callee, entry)
+			}
 			ZV_INLINE_RECORD(call, 0, callee, argc, ZV_S(4 + argc), nullptr, ZV_ARG_DECODED)
-			ZV_INLINE_RUN(call, callee, callee->_decoded_ptr + callee->_entry_ip)
+			ZV_INLINE_RUN(call, callee, entry)
 		}
 	}
 #undef ZV_IN_REGISTER
@@ -2208,6 +2214,24 @@ l_GET_NAMED_S : {
 				ZV_DISPATCH();                                                                                  \
 			}                                                                                                   \
 		}                                                                                                       \
+		if (container->get_type() == Variant::DICTIONARY) {                                                     \
+			/* A dictionary's value, or null for an absent key, as the general read gives it. */                \
+			const Variant *found = VariantPayload<Variant::DICTIONARY>::get(*container).getptr(*key);           \
+			Variant *dst = ZV_S(3);                                                                             \
+			if (likely(found && (uint32_t(dst->get_type()) | uint32_t(found->get_type())) <= uint32_t(Variant::REAL))) { \
+				VariantWrite::copy_number(*dst, *found);                                                        \
+				pc += 4;                                                                                        \
+				ZV_AT_LINE();                                                                                   \
+				ZV_DISPATCH();                                                                                  \
+			}                                                                                                   \
+			{                                                                                                   \
+				Variant result = found ? *found : Variant();                                                    \
+				*dst = result;                                                                                  \
+			}                                                                                                   \
+			ZV_CHECK_STOP();                                                                                    \
+			pc += 4;                                                                                            \
+			ZV_DISPATCH();                                                                                      \
+		}                                                                                                       \
 		goto l_OPC_GET_INDEXED;                                                                                 \
 	}
 	ZV_GET_INDEXED_BODY(l_GET_INDEXED_S, ZV_ARG(2))
@@ -2286,6 +2310,29 @@ l_SET_INDEXED_2 : {
 				}                                                                                             \
 				pc += 4;                                                                                      \
 				ZV_AT_LINE();                                                                                 \
+				ZV_DISPATCH();                                                                                \
+			}                                                                                                 \
+		}                                                                                                     \
+		if (container->get_type() == Variant::DICTIONARY) {                                                   \
+			/* A number stored as the general store makes it: an absent key goes last. Over a  */            \
+			/* number nothing is released; over another value a share of the handle keeps the */            \
+			/* entries until the store is complete. Other values take the general way.        */            \
+			const Variant *value = (m_value);                                                                 \
+			VariantOrderedTable *table = VariantPayload<Variant::DICTIONARY>::get(*container).entries();      \
+			if (likely(table && uint32_t(value->get_type()) <= uint32_t(Variant::REAL))) {                    \
+				Variant &place = table->get_or_insert(*key);                                                  \
+				if (likely(uint32_t(place.get_type()) <= uint32_t(Variant::REAL))) {                          \
+					VariantWrite::copy_number(place, *value);                                                 \
+					pc += 4;                                                                                  \
+					ZV_AT_LINE();                                                                             \
+					ZV_DISPATCH();                                                                            \
+				}                                                                                             \
+				{                                                                                             \
+					const Dictionary keep = VariantPayload<Variant::DICTIONARY>::get(*container);             \
+					place = *value;                                                                           \
+				}                                                                                             \
+				ZV_CHECK_STOP();                                                                              \
+				pc += 4;                                                                                      \
 				ZV_DISPATCH();                                                                                \
 			}                                                                                                 \
 		}                                                                                                     \
@@ -2733,9 +2780,11 @@ l_OPC_CALL_BUILTIN_FUNC : {
 	ZV_GET(dst, 3 + argc);
 	Variant::CallError cerr;
 	{
+		// The result is made apart (the arguments may lie in the destination), then moved
+		// in: what the destination held is released as an assignment releases it.
 		Variant result;
 		ZVScriptFunctions::call(ZVScriptFunctions::Function(func), const_cast<const Variant **>(ZV_CALL_ARGS), argc, result, cerr);
-		*dst = result;
+		VariantWrite::move_value(*dst, result);
 	}
 	ZV_CHECK_STOP();
 	if (unlikely(cerr.error != Variant::CallError::CALL_OK)) {
