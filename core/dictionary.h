@@ -13,6 +13,7 @@
 
 class Array;
 class Variant;
+class VariantOrderedTable;
 struct DictionaryPrivate;
 
 template <class T>
@@ -59,6 +60,9 @@ public:
 	// that a loop of lookups keeps the table's fields in registers.
 	_FORCE_INLINE_ const Variant *getptr(const Variant &p_key) const;
 	_FORCE_INLINE_ Variant *getptr(const Variant &p_key);
+	// The entries themselves, for a caller that finds and stores values in place as set()
+	// and getptr() do; null for a handle whose block already went (one being destroyed).
+	_FORCE_INLINE_ VariantOrderedTable *entries() const;
 	// A copy of the entry's value, or of p_default when the key is absent. Never adds an
 	// entry.
 	Variant get(const Variant &p_key, const Variant &p_default) const;
@@ -132,6 +136,10 @@ const Variant *Dictionary::getptr(const Variant &p_key) const {
 Variant *Dictionary::getptr(const Variant &p_key) {
 	VariantOrderedTable::Entry *e = _p->table.find(p_key);
 	return e ? &e->value : nullptr;
+}
+
+VariantOrderedTable *Dictionary::entries() const {
+	return _p ? &_p->table : nullptr;
 }
 
 #endif // ZARVO_DICTIONARY_H

@@ -2,8 +2,38 @@
 
 #include <new>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "core/os/memory.h"
 #include "core/ustring.h"
+
+namespace {
+
+// Large tables touch their index and their last blocks page after page as they fill, and
+// on small pages the faults that back them cost more than the writes. Their whole huge
+// pages are offered to the system as such: the same bytes, backed in fewer, larger steps.
+// Smaller blocks are left alone, so that small tables take no more memory than they use.
+void advise_large_block(void *p_block, size_t p_bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+	constexpr uintptr_t HUGE_PAGE = uintptr_t(2) << 20;
+	if (p_bytes < 2 * HUGE_PAGE) {
+		return;
+	}
+	const uintptr_t begin = (uintptr_t(p_block) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+	const uintptr_t end = (uintptr_t(p_block) + p_bytes) & ~(HUGE_PAGE - 1);
+	if (end > begin) {
+		// Advice only: a refusal leaves the block as it is.
+		madvise(reinterpret_cast<void *>(begin), size_t(end - begin), MADV_HUGEPAGE);
+	}
+#else
+	(void)p_block;
+	(void)p_bytes;
+#endif
+}
+
+} // namespace
 
 void VariantOrderedTable::_move(Variant &p_from, Variant &r_to) {
 	// A payload is plain bytes that own what they point at (the value's own release
@@ -81,6 +111,7 @@ bool VariantOrderedTable::_rebuild_index() {
 	if (unlikely(!new_slots)) {
 		return false;
 	}
+	advise_large_block(new_slots, size_t(new_size) * sizeof(Slot));
 	for (uint64_t i = 0; i < new_size; i++) {
 		new_slots[i].hash = 0;
 		new_slots[i].entry = EMPTY;
@@ -137,6 +168,7 @@ uint32_t VariantOrderedTable::_take_entry() {
 		if (unlikely(!raw)) {
 			fatal_stop();
 		}
+		advise_large_block(raw, entries * sizeof(Entry) + alignof(Entry) - 1);
 		const uintptr_t aligned = (uintptr_t(raw) + alignof(Entry) - 1) & ~uintptr_t(alignof(Entry) - 1);
 		const uintptr_t first_number = used + 1;
 		blocks[block_count] = aligned - first_number * sizeof(Entry);

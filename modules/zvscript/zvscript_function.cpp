@@ -1536,6 +1536,8 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 #define ZV_OPERATOR_COPY_JUMP_LABELS(m_name) &&l_OPERATOR_COPY_JUMP_##m_name##_S, &&l_OPERATOR_COPY_JUMP_##m_name##_K
 #define ZV_COMPARE_JUMP_LINE_LABELS(m_name) &&l_COMPARE_JUMP_LINE_##m_name##_S, &&l_COMPARE_JUMP_LINE_##m_name##_K
 #define ZV_MEMBER_OPERATOR_COPY_LABELS(m_name) &&l_MEMBER_OPERATOR_COPY_##m_name##_S, &&l_MEMBER_OPERATOR_COPY_##m_name##_K
+#define ZV_OPERATOR_CALL_SELF_LABELS(m_name) &&l_OPERATOR_CALL_SELF_##m_name##_S, &&l_OPERATOR_CALL_SELF_##m_name##_K
+#define ZV_OPERATOR_RETURN_LABELS(m_name) &&l_OPERATOR_RETURN_##m_name##_S, &&l_OPERATOR_RETURN_##m_name##_K
 
 	static const void *const dispatch_table[HANDLER_MAX] = {
 		&&l_OPC_OPERATOR,
@@ -1653,6 +1655,12 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 		&&l_GET_INDEXED_COMPARE_LESS_EQUAL,
 		&&l_GET_INDEXED_COMPARE_GREATER,
 		&&l_GET_INDEXED_COMPARE_GREATER_EQUAL,
+		ZV_OPERATOR_CALL_SELF_LABELS(ADD),
+		ZV_OPERATOR_CALL_SELF_LABELS(SUBTRACT),
+		ZV_OPERATOR_CALL_SELF_LABELS(MULTIPLY),
+		ZV_OPERATOR_RETURN_LABELS(ADD),
+		ZV_OPERATOR_RETURN_LABELS(SUBTRACT),
+		ZV_OPERATOR_RETURN_LABELS(MULTIPLY),
 	};
 
 // A computed goto leaves scopes without running destructors: every handler ends its
@@ -1669,6 +1677,25 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 		if (likely(fast_operator(Variant::OP_##m_name, *ZV_FS(2), *ZV_F##m_b(3), *ZV_FS(4)))) { \
 			pc += 5;                                                                   \
 			ZV_DISPATCH();                                                             \
+		}                                                                              \
+		goto l_OPC_OPERATOR;                                                           \
+	}
+// The same followed by the self call or the return that reads the result: the second runs
+// without a dispatch of its own; its handler reads the dst the operator wrote.
+#define ZV_OPERATOR_THEN_HANDLERS(m_name, m_b)                                         \
+	l_OPERATOR_CALL_SELF_##m_name##_##m_b : {                                          \
+		ZV_FRAME_IN_REGISTER()                                                         \
+		if (likely(fast_operator(Variant::OP_##m_name, *ZV_FS(2), *ZV_F##m_b(3), *ZV_FS(4)))) { \
+			pc += 5;                                                                   \
+			goto l_CALL_SELF_ONE_SLOT;                                                 \
+		}                                                                              \
+		goto l_OPC_OPERATOR;                                                           \
+	}                                                                                  \
+	l_OPERATOR_RETURN_##m_name##_##m_b : {                                             \
+		ZV_FRAME_IN_REGISTER()                                                         \
+		if (likely(fast_operator(Variant::OP_##m_name, *ZV_FS(2), *ZV_F##m_b(3), *ZV_FS(4)))) { \
+			pc += 5;                                                                   \
+			goto l_RETURN_S;                                                           \
 		}                                                                              \
 		goto l_OPC_OPERATOR;                                                           \
 	}
@@ -1796,6 +1823,12 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 	ZV_MEMBER_OPERATOR_HANDLERS(SUBTRACT, K)
 	ZV_MEMBER_OPERATOR_HANDLERS(MULTIPLY, S)
 	ZV_MEMBER_OPERATOR_HANDLERS(MULTIPLY, K)
+	ZV_OPERATOR_THEN_HANDLERS(ADD, S)
+	ZV_OPERATOR_THEN_HANDLERS(ADD, K)
+	ZV_OPERATOR_THEN_HANDLERS(SUBTRACT, S)
+	ZV_OPERATOR_THEN_HANDLERS(SUBTRACT, K)
+	ZV_OPERATOR_THEN_HANDLERS(MULTIPLY, S)
+	ZV_OPERATOR_THEN_HANDLERS(MULTIPLY, K)
 	ZV_OPERATOR_HANDLERS(ADD, S)
 	ZV_OPERATOR_HANDLERS(ADD, K)
 	ZV_OPERATOR_HANDLERS(SUBTRACT, S)
@@ -2011,6 +2044,30 @@ l_RETURN_M : {
 #define ZV_VALUE_STACK_HAS(m_need) \
 	(likely(size_t(value_stack_end - value_stack_top) >= (m_need)) || (take_value_stack() && size_t(value_stack_end - value_stack_top) >= (m_need)))
 
+// A self call with one argument that its operator's handler has just written into a slot
+// ("f(n - 1)"), reached from that handler with pc at the call: when it runs in this loop
+// its argument is read from the slot without telling a constant apart. Any other case
+// goes to the call's own handler.
+#define ZV_ARG_SLOT(m_i) ZV_S(4 + (m_i))
+l_CALL_SELF_ONE_SLOT : {
+	ZVScriptCallCache *cache = fn->_call_caches_ptr + pc[3];
+	ZVScriptFunction *f = nullptr;
+	uint32_t runs_here = 0;
+	const int32_t *entry = nullptr;
+	if (likely(ops.self_script && cached_method(cache, ops.self_script, f, &runs_here, &entry) && runs_here &&
+				frame_depth < max_call_depth.load(std::memory_order_relaxed))) {
+		ZVScriptFunction *callee = f;
+		ZV_IN_REGISTER(callee)
+		if (ZV_VALUE_STACK_HAS(callee->_inline_frame_bytes)) {
+			InlineCall *call = reinterpret_cast<InlineCall *>(value_stack_top);
+			ZV_INLINE_RECORD(call, 0, callee, 1, ZV_S(5), nullptr, ZV_ARG_SLOT)
+			ZV_INLINE_RUN(call, callee, entry)
+		}
+	}
+	goto l_CALL_SELF_RESULT;
+}
+#undef ZV_ARG_SLOT
+
 l_CALL_SELF_RESULT : {
 	// A function of this instance's own classes found by the site's cache is called
 	// without going through the general call on a value; the rest goes through it.
@@ -2018,18 +2075,24 @@ l_CALL_SELF_RESULT : {
 	ZVScriptCallCache *cache = fn->_call_caches_ptr + pc[3];
 	ZVScriptFunction *f = nullptr;
 	uint32_t runs_here = 0;
-	const bool cached = likely(ops.self_script && cached_method(cache, ops.self_script, f, &runs_here));
+	const int32_t *entry = nullptr;
+	const bool cached = likely(ops.self_script && cached_method(cache, ops.self_script, f, &runs_here, &entry));
 	// The callee runs here when it can (the cache says so only of a function): it sees the
 	// same instance, self and class as a native call would give it.
 	if (cached && likely(runs_here && frame_depth < max_call_depth.load(std::memory_order_relaxed))) {
 		// Held in a register while the call is set up, not reloaded from the frame; its
-		// start is read from it then (the site's entry is the same while the cache holds).
+		// start is the site's entry, read with the function.
 		ZVScriptFunction *callee = f;
 		ZV_IN_REGISTER(callee)
 		if (ZV_VALUE_STACK_HAS(callee->_inline_frame_bytes)) {
 			InlineCall *call = reinterpret_cast<InlineCall *>(value_stack_top);
+			if (argc == 1) {
+				// The most common count, set up with its words at known places.
+				ZV_INLINE_RECORD(call, 0, callee, 1, ZV_S(5), nullptr, ZV_ARG_DECODED)
+				ZV_INLINE_RUN(call, callee, entry)
+			}
 			ZV_INLINE_RECORD(call, 0, callee, argc, ZV_S(4 + argc), nullptr, ZV_ARG_DECODED)
-			ZV_INLINE_RUN(call, callee, callee->_decoded_ptr + callee->_entry_ip)
+			ZV_INLINE_RUN(call, callee, entry)
 		}
 	}
 #undef ZV_IN_REGISTER
@@ -2208,7 +2271,7 @@ l_GET_NAMED_S : {
 				ZV_DISPATCH();                                                                                  \
 			}                                                                                                   \
 		}                                                                                                       \
-		goto l_OPC_GET_INDEXED;                                                                                 \
+		goto m_label##_OTHER;                                                                                   \
 	}
 	ZV_GET_INDEXED_BODY(l_GET_INDEXED_S, ZV_ARG(2))
 	ZV_GET_INDEXED_BODY(l_GET_INDEXED_SS, ZV_S(2))
@@ -2289,10 +2352,70 @@ l_SET_INDEXED_2 : {
 				ZV_DISPATCH();                                                                                \
 			}                                                                                                 \
 		}                                                                                                     \
-		goto l_OPC_SET_INDEXED;                                                                               \
+		goto m_label##_OTHER;                                                                                 \
 	}
 	ZV_SET_INDEXED_BODY(l_SET_INDEXED_S, ZV_ARG(2), ZV_ARG(3))
 	ZV_SET_INDEXED_BODY(l_SET_INDEXED_SS, ZV_S(2), ZV_S(3))
+
+// The same reads and stores on a dictionary, apart from the array paths (the container is
+// read again here, so that they keep nothing of it for this case): a value read as the
+// general read gives it, null for an absent key; a number stored as the general store
+// makes it, an absent key going last. A store over a number releases nothing; over
+// another value a share of the handle keeps the entries until the store is complete.
+// Other containers, and stores of other values, take the general way.
+#define ZV_OTHER_CONTAINER(m_general)                                                                        \
+	const Variant *container = ZV_S(1);                                                                       \
+	__asm__("" : "+r"(container));                                                                            \
+	if (container->get_type() != Variant::DICTIONARY) {                                                       \
+		goto m_general;                                                                                       \
+	}
+#define ZV_GET_INDEXED_DICTIONARY_BODY(m_label, m_key)                                                       \
+	m_label##_OTHER : {                                                                                       \
+		ZV_OTHER_CONTAINER(l_OPC_GET_INDEXED)                                                                 \
+		const Variant *found = VariantPayload<Variant::DICTIONARY>::get(*container).getptr(*(m_key));         \
+		Variant *dst = ZV_S(3);                                                                               \
+		if (likely(found && (uint32_t(dst->get_type()) | uint32_t(found->get_type())) <= uint32_t(Variant::REAL))) { \
+			VariantWrite::copy_number(*dst, *found);                                                          \
+			pc += 4;                                                                                          \
+			ZV_AT_LINE();                                                                                     \
+			ZV_DISPATCH();                                                                                    \
+		}                                                                                                     \
+		{                                                                                                     \
+			Variant result = found ? *found : Variant();                                                      \
+			*dst = result;                                                                                    \
+		}                                                                                                     \
+		ZV_CHECK_STOP();                                                                                      \
+		pc += 4;                                                                                              \
+		ZV_DISPATCH();                                                                                        \
+	}
+#define ZV_SET_INDEXED_DICTIONARY_BODY(m_label, m_key, m_value)                                              \
+	m_label##_OTHER : {                                                                                       \
+		ZV_OTHER_CONTAINER(l_OPC_SET_INDEXED)                                                                 \
+		const Variant *value = (m_value);                                                                     \
+		VariantOrderedTable *table = VariantPayload<Variant::DICTIONARY>::get(*container).entries();          \
+		if (likely(table && uint32_t(value->get_type()) <= uint32_t(Variant::REAL))) {                        \
+			Variant &place = table->get_or_insert(*(m_key));                                                  \
+			if (likely(uint32_t(place.get_type()) <= uint32_t(Variant::REAL))) {                              \
+				VariantWrite::copy_number(place, *value);                                                     \
+				pc += 4;                                                                                      \
+				ZV_AT_LINE();                                                                                 \
+				ZV_DISPATCH();                                                                                \
+			}                                                                                                 \
+			{                                                                                                 \
+				const Dictionary keep = VariantPayload<Variant::DICTIONARY>::get(*container);                 \
+				place = *value;                                                                               \
+			}                                                                                                 \
+			ZV_CHECK_STOP();                                                                                  \
+			pc += 4;                                                                                          \
+			ZV_DISPATCH();                                                                                    \
+		}                                                                                                     \
+		goto l_OPC_SET_INDEXED;                                                                               \
+	}
+	ZV_GET_INDEXED_DICTIONARY_BODY(l_GET_INDEXED_S, ZV_ARG(2))
+	ZV_GET_INDEXED_DICTIONARY_BODY(l_GET_INDEXED_SS, ZV_S(2))
+	ZV_SET_INDEXED_DICTIONARY_BODY(l_SET_INDEXED_S, ZV_ARG(2), ZV_ARG(3))
+	ZV_SET_INDEXED_DICTIONARY_BODY(l_SET_INDEXED_SS, ZV_S(2), ZV_S(3))
+#undef ZV_OTHER_CONTAINER
 
 l_OPC_OPERATOR : {
 	ZV_GET(a, 2);
@@ -2733,9 +2856,11 @@ l_OPC_CALL_BUILTIN_FUNC : {
 	ZV_GET(dst, 3 + argc);
 	Variant::CallError cerr;
 	{
+		// The result is made apart (the arguments may lie in the destination), then moved
+		// in: what the destination held is released as an assignment releases it.
 		Variant result;
 		ZVScriptFunctions::call(ZVScriptFunctions::Function(func), const_cast<const Variant **>(ZV_CALL_ARGS), argc, result, cerr);
-		*dst = result;
+		VariantWrite::move_value(*dst, result);
 	}
 	ZV_CHECK_STOP();
 	if (unlikely(cerr.error != Variant::CallError::CALL_OK)) {

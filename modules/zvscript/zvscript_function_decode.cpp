@@ -216,6 +216,18 @@ int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_c
 					// The jump is decoded on its own when the loop reaches it.
 					dec[ip] = HANDLER_OPERATOR_COPY_JUMP + (h - HANDLER_OPERATOR_COPY);
 				}
+				// A self call taking the result as its one argument into a slot, or a return of
+				// it; decoded on their own when the loop reaches them.
+				if (h == HANDLER_OPERATOR + 2 * fast + int(b_constant) && fast <= FAST_OP_MULTIPLY &&
+						zvscript_instruction_length(p_code, p_size, next)) {
+					const int32_t *n = p_code + next;
+					if (n[0] == OPC_CALL_METHOD_RESULT && n[1] == 1 && n[2] == (ADDRESS_SELF << ADDRESS_MODE_SHIFT) && n[4] == w[4] &&
+							operands.is_slot(n[5])) {
+						dec[ip] = HANDLER_OPERATOR_CALL_SELF + 2 * fast + int(b_constant);
+					} else if (n[0] == OPC_RETURN && n[1] == w[4]) {
+						dec[ip] = HANDLER_OPERATOR_RETURN + 2 * fast + int(b_constant);
+					}
+				}
 			} break;
 			case OPC_COPY: {
 				const bool src_constant = operands.is_constant(w[2]);

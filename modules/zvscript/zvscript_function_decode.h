@@ -118,7 +118,15 @@ enum ZVScriptHandler : int32_t {
 	// handler for jumps that land on it.
 	// HANDLER_GET_INDEXED_COMPARE + (comparison - first).
 	HANDLER_GET_INDEXED_COMPARE,
-	HANDLER_MAX = HANDLER_GET_INDEXED_COMPARE + FAST_OP_COMPARISON_COUNT
+	// HANDLER_OPERATOR ADD, SUBTRACT or MULTIPLY whose dst is the one argument of the
+	// HANDLER_CALL_SELF_RESULT that follows ("f(n - 1)"), or the value of the
+	// HANDLER_RETURN_S that follows ("return a + b"): the second runs straight after the
+	// operator, which still writes its dst. The second keeps its own handler for jumps that
+	// land on it. HANDLER_OPERATOR_CALL_SELF + 2 * fast operator + (b is a constant), and
+	// the same from HANDLER_OPERATOR_RETURN.
+	HANDLER_OPERATOR_CALL_SELF = HANDLER_GET_INDEXED_COMPARE + FAST_OP_COMPARISON_COUNT,
+	HANDLER_OPERATOR_RETURN = HANDLER_OPERATOR_CALL_SELF + 2 * (FAST_OP_MULTIPLY + 1),
+	HANDLER_MAX = HANDLER_OPERATOR_RETURN + 2 * (FAST_OP_MULTIPLY + 1)
 };
 
 // The number of words of the instruction at p_ip, or 0 when it is not a valid
