@@ -531,9 +531,11 @@ ZV_INLINE void set_result(Variant &r_dst, int64_t p_value) {
 	if (r_dst.get_type() == Variant::INT) {
 		VariantPayload<Variant::INT>::getw(r_dst) = p_value;
 	} else {
-		if (r_dst.get_type() > Variant::REAL) {
+		if (r_dst.get_type() == Variant::OBJECT) {
 			// Not released in place: the old value may be the last hold on the instance
 			// whose member table r_dst lies in.
+			VariantWrite::store_plain_over_object(r_dst, Variant(p_value));
+		} else if (r_dst.get_type() > Variant::REAL) {
 			r_dst.store_plain(Variant(p_value));
 		} else {
 			new (&r_dst) Variant(p_value);
@@ -544,9 +546,11 @@ ZV_INLINE void set_result(Variant &r_dst, double p_value) {
 	if (r_dst.get_type() == Variant::REAL) {
 		VariantPayload<Variant::REAL>::getw(r_dst) = p_value;
 	} else {
-		if (r_dst.get_type() > Variant::REAL) {
+		if (r_dst.get_type() == Variant::OBJECT) {
 			// Not released in place: the old value may be the last hold on the instance
 			// whose member table r_dst lies in.
+			VariantWrite::store_plain_over_object(r_dst, Variant(p_value));
+		} else if (r_dst.get_type() > Variant::REAL) {
 			r_dst.store_plain(Variant(p_value));
 		} else {
 			new (&r_dst) Variant(p_value);
@@ -557,9 +561,11 @@ ZV_INLINE void set_result(Variant &r_dst, bool p_value) {
 	if (r_dst.get_type() == Variant::BOOL) {
 		VariantPayload<Variant::BOOL>::getw(r_dst) = p_value;
 	} else {
-		if (r_dst.get_type() > Variant::REAL) {
+		if (r_dst.get_type() == Variant::OBJECT) {
 			// Not released in place: the old value may be the last hold on the instance
 			// whose member table r_dst lies in.
+			VariantWrite::store_plain_over_object(r_dst, Variant(p_value));
+		} else if (r_dst.get_type() > Variant::REAL) {
 			r_dst.store_plain(Variant(p_value));
 		} else {
 			new (&r_dst) Variant(p_value);
@@ -604,7 +610,9 @@ ZV_INLINE void copy_value(Variant &r_dst, const Variant &p_src) {
 			set_result(r_dst, VariantPayload<Variant::BOOL>::get(p_src));
 			return;
 		default:
-			r_dst = p_src;
+			if (!VariantWrite::copy_object(r_dst, p_src)) {
+				r_dst = p_src;
+			}
 	}
 }
 
@@ -621,7 +629,10 @@ ZV_INLINE void construct_copy(Variant *r_place, const Variant &p_src) {
 			new (r_place) Variant(VariantPayload<Variant::BOOL>::get(p_src));
 			return;
 		default:
-			new (r_place) Variant(p_src);
+			VariantWrite::construct_nil(r_place);
+			if (!VariantWrite::copy_object(*r_place, p_src)) {
+				new (r_place) Variant(p_src);
+			}
 	}
 }
 
@@ -2198,7 +2209,9 @@ l_GET_NAMED_S : {
 					VariantWrite::copy_number(*dst, element);                                                   \
 				} else if (uint32_t(dst->get_type()) <= uint32_t(Variant::REAL)) {                              \
 					/* Over a number, a truth value or null: nothing is released, the element is copied in. */ \
-					new (dst) Variant(element);                                                                 \
+					if (!VariantWrite::copy_object(*dst, element)) {                                            \
+						new (dst) Variant(element);                                                             \
+					}                                                                                           \
 				} else {                                                                                        \
 					copy_value(*dst, element);                                                                  \
 					ZV_CHECK_STOP();                                                                            \
