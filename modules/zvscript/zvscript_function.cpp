@@ -2971,6 +2971,23 @@ l_ITER_S : {
 		pc += 5;
 		ZV_DISPATCH();
 	}
+	if (container->get_type() == Variant::ARRAY && uint32_t(counter_type) <= uint32_t(Variant::REAL) &&
+			(begin || counter_type == Variant::INT)) {
+		// The elements of an array where the loop variable holds a counted value (the last
+		// element, an instance of a class): the plain handler's steps, with the store
+		// followed by its checks.
+		const Array &a = VariantPayload<Variant::ARRAY>::get(*container);
+		const int64_t next = begin ? 0 : int64_t(int32_t(zvscript_int_of(*counter))) + 1;
+		if (next >= ArrayElements::size(a)) {
+			pc += pc[3];
+			ZV_DISPATCH();
+		}
+		set_result(*counter, next);
+		copy_value(*iterator, ArrayElements::get(a, int(next)));
+		ZV_CHECK_STOP();
+		pc += 5;
+		ZV_DISPATCH();
+	}
 	goto l_OPC_ITER_NEXT;
 }
 
