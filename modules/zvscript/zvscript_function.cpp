@@ -1664,6 +1664,7 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 		&&l_GET_INDEXED_COMPARE_LESS_EQUAL,
 		&&l_GET_INDEXED_COMPARE_GREATER,
 		&&l_GET_INDEXED_COMPARE_GREATER_EQUAL,
+		&&l_MATH_CALL_S,
 	};
 
 // A computed goto leaves scopes without running destructors: every handler ends its
@@ -2719,6 +2720,25 @@ l_OPC_CALL_METHOD_RESULT : {
 	}
 	pc += 5 + argc;
 	ZV_DISPATCH();
+}
+
+l_MATH_CALL_S : {
+	// The plain handler's square root, sine or cosine of a number, with the operands
+	// decoded; anything else is the plain handler's.
+	const Variant *x = ZV_S(3);
+	if (likely(x->get_type() == Variant::REAL || x->get_type() == Variant::INT)) {
+		const double v = x->get_type() == Variant::REAL ? zvscript_real_of(*x) : double(zvscript_int_of(*x));
+		Variant *dst = ZV_S(4);
+		const Variant::Type old_type = dst->get_type();
+		const int func = pc[1];
+		set_result(*dst, func == ZVScriptFunctions::MATH_SQRT ? std::sqrt(v) : func == ZVScriptFunctions::MATH_SIN ? std::sin(v) : std::cos(v));
+		if (unlikely(old_type > Variant::REAL)) {
+			ZV_CHECK_STOP();
+		}
+		pc += 5;
+		ZV_DISPATCH();
+	}
+	goto l_OPC_CALL_BUILTIN_FUNC;
 }
 
 l_OPC_CALL_BUILTIN_FUNC : {

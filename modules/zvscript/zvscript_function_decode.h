@@ -118,7 +118,10 @@ enum ZVScriptHandler : int32_t {
 	// handler for jumps that land on it.
 	// HANDLER_GET_INDEXED_COMPARE + (comparison - first).
 	HANDLER_GET_INDEXED_COMPARE,
-	HANDLER_MAX = HANDLER_GET_INDEXED_COMPARE + FAST_OP_COMPARISON_COUNT
+	// OPC_CALL_BUILTIN_FUNC of sqrt, sin or cos with its argument and dst in slots (words
+	// 3 and 4 their offsets; word 1 still the function).
+	HANDLER_MATH_CALL_S = HANDLER_GET_INDEXED_COMPARE + FAST_OP_COMPARISON_COUNT,
+	HANDLER_MAX
 };
 
 // The number of words of the instruction at p_ip, or 0 when it is not a valid
