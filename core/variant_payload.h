@@ -192,17 +192,6 @@ struct VariantWrite {
 		return true;
 	}
 
-	// Stores p_plain (a value holding nothing to release) over an object value, as
-	// store_plain does, in line: the object is let go once the new value is in place.
-	static _FORCE_INLINE_ void store_plain_over_object(Variant &r_dst, const Variant &p_plain) {
-		const Variant::ObjData old = r_dst._get_obj();
-		r_dst.type = p_plain.type;
-		r_dst._data = p_plain._data;
-		if (old.counted) {
-			release_counted(static_cast<Reference *>(old.obj));
-		}
-	}
-
 	// Drops one count of a counted object, which goes when that was its last.
 	static _FORCE_INLINE_ void release_counted(Reference *p_reference) {
 		if (p_reference->unreference()) {

@@ -531,11 +531,9 @@ ZV_INLINE void set_result(Variant &r_dst, int64_t p_value) {
 	if (r_dst.get_type() == Variant::INT) {
 		VariantPayload<Variant::INT>::getw(r_dst) = p_value;
 	} else {
-		if (r_dst.get_type() == Variant::OBJECT) {
+		if (r_dst.get_type() > Variant::REAL) {
 			// Not released in place: the old value may be the last hold on the instance
 			// whose member table r_dst lies in.
-			VariantWrite::store_plain_over_object(r_dst, Variant(p_value));
-		} else if (r_dst.get_type() > Variant::REAL) {
 			r_dst.store_plain(Variant(p_value));
 		} else {
 			new (&r_dst) Variant(p_value);
@@ -546,11 +544,9 @@ ZV_INLINE void set_result(Variant &r_dst, double p_value) {
 	if (r_dst.get_type() == Variant::REAL) {
 		VariantPayload<Variant::REAL>::getw(r_dst) = p_value;
 	} else {
-		if (r_dst.get_type() == Variant::OBJECT) {
+		if (r_dst.get_type() > Variant::REAL) {
 			// Not released in place: the old value may be the last hold on the instance
 			// whose member table r_dst lies in.
-			VariantWrite::store_plain_over_object(r_dst, Variant(p_value));
-		} else if (r_dst.get_type() > Variant::REAL) {
 			r_dst.store_plain(Variant(p_value));
 		} else {
 			new (&r_dst) Variant(p_value);
@@ -561,11 +557,9 @@ ZV_INLINE void set_result(Variant &r_dst, bool p_value) {
 	if (r_dst.get_type() == Variant::BOOL) {
 		VariantPayload<Variant::BOOL>::getw(r_dst) = p_value;
 	} else {
-		if (r_dst.get_type() == Variant::OBJECT) {
+		if (r_dst.get_type() > Variant::REAL) {
 			// Not released in place: the old value may be the last hold on the instance
 			// whose member table r_dst lies in.
-			VariantWrite::store_plain_over_object(r_dst, Variant(p_value));
-		} else if (r_dst.get_type() > Variant::REAL) {
 			r_dst.store_plain(Variant(p_value));
 		} else {
 			new (&r_dst) Variant(p_value);
@@ -629,10 +623,7 @@ ZV_INLINE void construct_copy(Variant *r_place, const Variant &p_src) {
 			new (r_place) Variant(VariantPayload<Variant::BOOL>::get(p_src));
 			return;
 		default:
-			VariantWrite::construct_nil(r_place);
-			if (!VariantWrite::copy_object(*r_place, p_src)) {
-				new (r_place) Variant(p_src);
-			}
+			new (r_place) Variant(p_src);
 	}
 }
 
