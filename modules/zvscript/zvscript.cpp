@@ -711,7 +711,7 @@ Object *ZVScript::_make_owner(ZVScript *p_root, void *&r_room) const {
 		GENERATE_TRAP();
 	}
 	Reference *owner = new (block) Reference();
-	owner->post_initialize();
+	owner->post_initialize_unnamed();
 	r_room = static_cast<char *>(block) + OWNER_BYTES;
 	return owner;
 }
