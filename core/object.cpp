@@ -144,6 +144,11 @@ void Object::post_initialize() {
 	notification(NOTIFICATION_POSTINITIALIZE);
 }
 
+void Object::post_initialize_unnamed() {
+	_register_class_entry();
+	notification(NOTIFICATION_POSTINITIALIZE);
+}
+
 // ---- Class identity ----
 
 void Object::register_class_entry() {

@@ -503,6 +503,10 @@ public:
 	}
 	// Last step of every creation.
 	void post_initialize();
+	// The same for an object that is seldom looked up by its class's name (a script class's
+	// plain counted owner): the name is taken at the first lookup instead of now, and only
+	// then given back when the object goes.
+	void post_initialize_unnamed();
 
 	// The five-value forms pass the leading values that are not Nil: a Nil ends the list.
 	Variant call(const StringName &p_method, const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(),

@@ -21,6 +21,7 @@
 #include "core/node_path.h"
 #include "core/object.h"
 #include "core/pool_arrays.h"
+#include "core/reference.h"
 #include "core/rid.h"
 #include "core/ustring.h"
 #include "core/variant.h"
@@ -162,6 +163,42 @@ struct VariantWrite {
 		r_dst._data = p_from._data;
 		p_from.type = Variant::NIL;
 	}
+
+	// An object copied over r_dst as the assignment (or, over a value holding nothing to
+	// release, the copy) does it, in line: a counted object's new count is taken first, and
+	// the object r_dst held is let go once the new value is in place. False, with nothing
+	// done, when p_src is no object or r_dst holds something else to release.
+	static _FORCE_INLINE_ bool copy_object(Variant &r_dst, const Variant &p_src) {
+		if (p_src.type != Variant::OBJECT || (r_dst.type != Variant::OBJECT && !Variant::_holds_nothing_to_release(r_dst.type))) {
+			return false;
+		}
+		if (unlikely(&r_dst == &p_src)) {
+			return true;
+		}
+		Variant::ObjData incoming = p_src._get_obj();
+		if (incoming.counted && !static_cast<Reference *>(incoming.obj)->reference()) {
+			incoming.counted = 0;
+		}
+		if (r_dst.type != Variant::OBJECT) {
+			r_dst.type = Variant::OBJECT;
+			new (r_dst._data._mem) Variant::ObjData(incoming);
+			return true;
+		}
+		const Variant::ObjData old = r_dst._get_obj();
+		r_dst._get_obj() = incoming;
+		if (old.counted) {
+			release_counted(static_cast<Reference *>(old.obj));
+		}
+		return true;
+	}
+
+	// Drops one count of a counted object, which goes when that was its last.
+	static _FORCE_INLINE_ void release_counted(Reference *p_reference) {
+		if (p_reference->unreference()) {
+			free_counted(p_reference);
+		}
+	}
+	static __attribute__((noinline)) void free_counted(Reference *p_reference) { free_object(p_reference); }
 
 	// Copies a null, truth value, int or float over a place that holds one of those: the
 	// tag and the payload's first word, each as wide as the value's own writes make them,

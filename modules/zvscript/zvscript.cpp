@@ -711,7 +711,7 @@ Object *ZVScript::_make_owner(ZVScript *p_root, void *&r_room) const {
 		GENERATE_TRAP();
 	}
 	Reference *owner = new (block) Reference();
-	owner->post_initialize();
+	owner->post_initialize_unnamed();
 	r_room = static_cast<char *>(block) + OWNER_BYTES;
 	return owner;
 }
@@ -789,8 +789,10 @@ ZVScriptInstance *ZVScript::_instance_to_initialize(Variant &r_made) {
 	if (!owner) {
 		return nullptr;
 	}
-	// Held as _new holds it while the initializer runs: the value is its first owner.
-	r_made = Variant(static_cast<Object *>(owner));
+	// Held as _new holds it while the initializer runs: the value is its first owner. It is
+	// built in place (a null has nothing to release), without a copy and its count's round
+	// trip.
+	new (&r_made) Variant(static_cast<Object *>(owner));
 	return _attach_instance(owner, room);
 }
 

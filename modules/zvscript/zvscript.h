@@ -121,8 +121,8 @@ private:
 	// class names a script function new): the functions generation it was learned at,
 	// shifted up one, and the answer in the low bit; 0 before the first time.
 	mutable std::atomic<uint64_t> plain_construction{ 0 };
-	// Then: a new owner, held by r_made, with its instance made but not initialized (null
-	// and nothing made if the native class makes no object).
+	// Then: a new owner, held by r_made (which holds null before), with its instance made
+	// but not initialized (null and nothing made if the native class makes no object).
 	ZVScriptInstance *_instance_to_initialize(Variant &r_made);
 	// Gives every live instance a member table of the current size, keeping values by name.
 	void _resize_instances(const Map<StringName, MemberInfo> &p_old_members);

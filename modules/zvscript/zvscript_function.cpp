@@ -604,7 +604,9 @@ ZV_INLINE void copy_value(Variant &r_dst, const Variant &p_src) {
 			set_result(r_dst, VariantPayload<Variant::BOOL>::get(p_src));
 			return;
 		default:
-			r_dst = p_src;
+			if (!VariantWrite::copy_object(r_dst, p_src)) {
+				r_dst = p_src;
+			}
 	}
 }
 
@@ -1539,7 +1541,7 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 #define ZV_OPERATOR_CALL_SELF_LABELS(m_name) &&l_OPERATOR_CALL_SELF_##m_name##_S, &&l_OPERATOR_CALL_SELF_##m_name##_K
 #define ZV_OPERATOR_RETURN_LABELS(m_name) &&l_OPERATOR_RETURN_##m_name##_S, &&l_OPERATOR_RETURN_##m_name##_K
 
-	static const void *const dispatch_table[HANDLER_MAX] = {
+	static const void *const dispatch_table[] = {
 		&&l_OPC_OPERATOR,
 		&&l_OPC_IS_INSTANCE,
 		&&l_OPC_IS_BUILTIN_TYPE,
@@ -1661,7 +1663,9 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 		ZV_OPERATOR_RETURN_LABELS(ADD),
 		ZV_OPERATOR_RETURN_LABELS(SUBTRACT),
 		ZV_OPERATOR_RETURN_LABELS(MULTIPLY),
+		&&l_MATH_CALL_S,
 	};
+	static_assert(sizeof(dispatch_table) / sizeof(dispatch_table[0]) == HANDLER_MAX, "one label for every handler");
 
 // A computed goto leaves scopes without running destructors: every handler ends its
 // values' lifetimes in inner blocks before it dispatches.
@@ -2261,7 +2265,9 @@ l_GET_NAMED_S : {
 					VariantWrite::copy_number(*dst, element);                                                   \
 				} else if (uint32_t(dst->get_type()) <= uint32_t(Variant::REAL)) {                              \
 					/* Over a number, a truth value or null: nothing is released, the element is copied in. */ \
-					new (dst) Variant(element);                                                                 \
+					if (!VariantWrite::copy_object(*dst, element)) {                                            \
+						new (dst) Variant(element);                                                             \
+					}                                                                                           \
 				} else {                                                                                        \
 					copy_value(*dst, element);                                                                  \
 					ZV_CHECK_STOP();                                                                            \
@@ -2831,6 +2837,25 @@ l_OPC_CALL_METHOD_RESULT : {
 	ZV_DISPATCH();
 }
 
+l_MATH_CALL_S : {
+	// The plain handler's square root, sine or cosine of a number, with the operands
+	// decoded; anything else is the plain handler's.
+	const Variant *x = ZV_S(3);
+	if (likely(x->get_type() == Variant::REAL || x->get_type() == Variant::INT)) {
+		const double v = x->get_type() == Variant::REAL ? zvscript_real_of(*x) : double(zvscript_int_of(*x));
+		Variant *dst = ZV_S(4);
+		const Variant::Type old_type = dst->get_type();
+		const int func = pc[1];
+		set_result(*dst, func == ZVScriptFunctions::MATH_SQRT ? std::sqrt(v) : func == ZVScriptFunctions::MATH_SIN ? std::sin(v) : std::cos(v));
+		if (unlikely(old_type > Variant::REAL)) {
+			ZV_CHECK_STOP();
+		}
+		pc += 5;
+		ZV_DISPATCH();
+	}
+	goto l_OPC_CALL_BUILTIN_FUNC;
+}
+
 l_OPC_CALL_BUILTIN_FUNC : {
 	const int func = ZV_CODE(1);
 	const int argc = ZV_CODE(2);
@@ -3080,6 +3105,23 @@ l_ITER_S : {
 		}
 		set_result(*counter, next);
 		set_result(*iterator, next);
+		pc += 5;
+		ZV_DISPATCH();
+	}
+	if (container->get_type() == Variant::ARRAY && uint32_t(counter_type) <= uint32_t(Variant::REAL) &&
+			(begin || counter_type == Variant::INT)) {
+		// The elements of an array where the loop variable holds a counted value (the last
+		// element, an instance of a class): the plain handler's steps, with the store
+		// followed by its checks.
+		const Array &a = VariantPayload<Variant::ARRAY>::get(*container);
+		const int64_t next = begin ? 0 : int64_t(int32_t(zvscript_int_of(*counter))) + 1;
+		if (next >= ArrayElements::size(a)) {
+			pc += pc[3];
+			ZV_DISPATCH();
+		}
+		set_result(*counter, next);
+		copy_value(*iterator, ArrayElements::get(a, int(next)));
+		ZV_CHECK_STOP();
 		pc += 5;
 		ZV_DISPATCH();
 	}

@@ -1,5 +1,7 @@
 #include "modules/zvscript/zvscript_function_decode.h"
 
+#include "modules/zvscript/zvscript_functions.h"
+
 namespace {
 
 const int FIXED_LENGTH[OPC_MAX] = {
@@ -344,6 +346,14 @@ int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_c
 					dec[ip + 1] = Operands::offset_of(w[1]);
 					dec[ip + 2] = Operands::offset_of(w[2]);
 					dec[ip + 3] = w[3] - ip;
+					dec[ip + 4] = Operands::offset_of(w[4]);
+				}
+				break;
+			case OPC_CALL_BUILTIN_FUNC:
+				if (w[2] == 1 && (w[1] == ZVScriptFunctions::MATH_SQRT || w[1] == ZVScriptFunctions::MATH_SIN || w[1] == ZVScriptFunctions::MATH_COS) &&
+						operands.is_slot(w[3]) && operands.is_slot(w[4])) {
+					dec[ip] = HANDLER_MATH_CALL_S;
+					dec[ip + 3] = Operands::offset_of(w[3]);
 					dec[ip + 4] = Operands::offset_of(w[4]);
 				}
 				break;

@@ -126,7 +126,10 @@ enum ZVScriptHandler : int32_t {
 	// the same from HANDLER_OPERATOR_RETURN.
 	HANDLER_OPERATOR_CALL_SELF = HANDLER_GET_INDEXED_COMPARE + FAST_OP_COMPARISON_COUNT,
 	HANDLER_OPERATOR_RETURN = HANDLER_OPERATOR_CALL_SELF + 2 * (FAST_OP_MULTIPLY + 1),
-	HANDLER_MAX = HANDLER_OPERATOR_RETURN + 2 * (FAST_OP_MULTIPLY + 1)
+	// OPC_CALL_BUILTIN_FUNC of sqrt, sin or cos with its argument and dst in slots (words
+	// 3 and 4 their offsets; word 1 still the function).
+	HANDLER_MATH_CALL_S = HANDLER_OPERATOR_RETURN + 2 * (FAST_OP_MULTIPLY + 1),
+	HANDLER_MAX
 };
 
 // The number of words of the instruction at p_ip, or 0 when it is not a valid

@@ -286,6 +286,48 @@ TEST(ObjectLifecycle, ClassNameStaysTheMostDerivedWhileLevelsAreDestroyed) {
 	clear_object_trace();
 }
 
+// An object post-initialised without taking its class's name answers as one that took
+// it: the same notifications run, and the first and every later lookup give the one
+// interned name of the most derived class, also while its levels are destroyed.
+TEST(ObjectLifecycle, PostInitialisedUnnamedAnswersAsNamed) {
+	std::vector<std::string> traces[2];
+	std::vector<std::string> seen[2];
+	for (int unnamed = 0; unnamed < 2; unnamed++) {
+		SCOPED_TRACE(unnamed ? "unnamed" : "named");
+		clear_object_trace();
+		NameProbe *probe = new_object<NameProbe>();
+		if (unnamed) {
+			probe->post_initialize_unnamed();
+		} else {
+			probe->post_initialize();
+		}
+		traces[unnamed] = object_trace();
+		for (int i = 0; i < 2; i++) {
+			EXPECT_EQ(probe->class_name_ref().data_unique_pointer(), StringName("TestDerived").data_unique_pointer());
+		}
+		EXPECT_TRUE(ClassDB::is_parent_class(probe->class_name_ref(), "TestBase"));
+		probe->names_at_destruction = &seen[unnamed];
+		free_object(probe);
+
+		TestRef *ref = new_object<TestRef>();
+		if (unnamed) {
+			ref->post_initialize_unnamed();
+		} else {
+			ref->post_initialize();
+		}
+		EXPECT_TRUE(ref->init_ref());
+		EXPECT_TRUE(ClassDB::is_parent_class(ref->class_name_ref(), "Reference"));
+		EXPECT_EQ(ref->get_class_name().data_unique_pointer(), StringName("TestRef").data_unique_pointer());
+		EXPECT_TRUE(ref->unreference());
+		free_object(ref);
+	}
+	EXPECT_FALSE(traces[0].empty());
+	EXPECT_EQ(traces[1], traces[0]);
+	EXPECT_EQ(seen[1], seen[0]);
+	EXPECT_EQ(seen[1], (std::vector<std::string>{ "TestDerived", "TestDerived" }));
+	clear_object_trace();
+}
+
 // An object that was never post-initialised fills its class name on first use, which
 // may come from readers on several threads at once: all of them get the one name.
 TEST(ObjectLifecycle, ClassNameFilledByConcurrentReaders) {
