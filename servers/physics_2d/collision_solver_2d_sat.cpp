@@ -1133,6 +1133,15 @@ static _FORCE_INLINE_ void _collide_segment_rectangle_lanes(const SegmentShape2D
 	_generate_contacts(supports_A, count_A, supports_B, count_B, p_collector);
 }
 
+#ifdef SAT_2D_WIDE_LANES
+// The same compiled for AVX: the same four-lane arithmetic, in fewer instructions.
+SAT_2D_WIDE __attribute__((noinline)) static void _collide_segment_rectangle_vex(const SegmentShape2DSW *p_a,
+		const Transform2D &p_transform_a, const RectangleShape2DSW *p_b, const Transform2D &p_transform_b,
+		ContactCollector2D *p_collector) {
+	_collide_segment_rectangle_lanes(p_a, p_transform_a, p_b, p_transform_b, p_collector);
+}
+#endif
+
 #endif
 
 template <bool cast_A, bool cast_B, bool with_margin>
@@ -1142,8 +1151,15 @@ void collide_segment_rectangle(const Shape2DSW *p_a, const Transform2D &p_transf
 #ifdef SAT_2D_LANES
 	if constexpr (!cast_A && !cast_B && !with_margin) {
 		if (!p_collector || !p_collector->sep_axis || (p_collector->sep_axis->x == 0 && p_collector->sep_axis->y == 0)) {
-			_collide_segment_rectangle_lanes(static_cast<const SegmentShape2DSW *>(p_a), p_transform_a,
-					static_cast<const RectangleShape2DSW *>(p_b), p_transform_b, p_collector);
+			const SegmentShape2DSW *segment = static_cast<const SegmentShape2DSW *>(p_a);
+			const RectangleShape2DSW *rectangle = static_cast<const RectangleShape2DSW *>(p_b);
+#ifdef SAT_2D_WIDE_LANES
+			if (sat_2d_use_wide_lanes()) {
+				_collide_segment_rectangle_vex(segment, p_transform_a, rectangle, p_transform_b, p_collector);
+				return;
+			}
+#endif
+			_collide_segment_rectangle_lanes(segment, p_transform_a, rectangle, p_transform_b, p_collector);
 			return;
 		}
 	}
