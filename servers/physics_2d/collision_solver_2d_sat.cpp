@@ -1133,8 +1133,16 @@ static _FORCE_INLINE_ void _collide_segment_rectangle_lanes(const SegmentShape2D
 	_generate_contacts(supports_A, count_A, supports_B, count_B, p_collector);
 }
 
+// Its plain build, and the same compiled for AVX: the same four-lane arithmetic, in fewer
+// instructions there. Each is a call of its own, so that the routine that picks one keeps
+// no frame.
+static __attribute__((noinline)) void _collide_segment_rectangle_plain(const SegmentShape2DSW *p_a,
+		const Transform2D &p_transform_a, const RectangleShape2DSW *p_b, const Transform2D &p_transform_b,
+		ContactCollector2D *p_collector) {
+	_collide_segment_rectangle_lanes(p_a, p_transform_a, p_b, p_transform_b, p_collector);
+}
+
 #ifdef SAT_2D_WIDE_LANES
-// The same compiled for AVX: the same four-lane arithmetic, in fewer instructions.
 SAT_2D_WIDE __attribute__((noinline)) static void _collide_segment_rectangle_vex(const SegmentShape2DSW *p_a,
 		const Transform2D &p_transform_a, const RectangleShape2DSW *p_b, const Transform2D &p_transform_b,
 		ContactCollector2D *p_collector) {
@@ -1144,26 +1152,11 @@ SAT_2D_WIDE __attribute__((noinline)) static void _collide_segment_rectangle_vex
 
 #endif
 
+// The segment against a rectangle with the tester; the routine below picks the bodies.
 template <bool cast_A, bool cast_B, bool with_margin>
-void collide_segment_rectangle(const Shape2DSW *p_a, const Transform2D &p_transform_a, const Shape2DSW *p_b,
-		const Transform2D &p_transform_b, ContactCollector2D *p_collector, const Vector2 &p_motion_a,
+static _FORCE_INLINE_ void _collide_segment_rectangle_tested(const Shape2DSW *p_a, const Transform2D &p_transform_a,
+		const Shape2DSW *p_b, const Transform2D &p_transform_b, ContactCollector2D *p_collector, const Vector2 &p_motion_a,
 		const Vector2 &p_motion_b, real_t p_margin_A, real_t p_margin_B) {
-#ifdef SAT_2D_LANES
-	if constexpr (!cast_A && !cast_B && !with_margin) {
-		if (!p_collector || !p_collector->sep_axis || (p_collector->sep_axis->x == 0 && p_collector->sep_axis->y == 0)) {
-			const SegmentShape2DSW *segment = static_cast<const SegmentShape2DSW *>(p_a);
-			const RectangleShape2DSW *rectangle = static_cast<const RectangleShape2DSW *>(p_b);
-#ifdef SAT_2D_WIDE_LANES
-			if (sat_2d_use_wide_lanes()) {
-				_collide_segment_rectangle_vex(segment, p_transform_a, rectangle, p_transform_b, p_collector);
-				return;
-			}
-#endif
-			_collide_segment_rectangle_lanes(segment, p_transform_a, rectangle, p_transform_b, p_collector);
-			return;
-		}
-	}
-#endif
 	SAT_2D_TESTER(SegmentShape2DSW, RectangleShape2DSW)
 	const SegmentShape2DSW *a = static_cast<const SegmentShape2DSW *>(p_a);
 	const RectangleShape2DSW *rect = static_cast<const RectangleShape2DSW *>(p_b);
@@ -1196,6 +1189,42 @@ void collide_segment_rectangle(const Shape2DSW *p_a, const Transform2D &p_transf
 		}
 	}
 	sat.emit_contacts();
+}
+
+#ifdef SAT_2D_LANES
+// At rest with a non-zero axis stored, which the tester tests first. At rest and without
+// margins the tester reads neither the motions nor the margins.
+static __attribute__((noinline)) void _collide_segment_rectangle_stored(const Shape2DSW *p_a, const Transform2D &p_transform_a,
+		const Shape2DSW *p_b, const Transform2D &p_transform_b, ContactCollector2D *p_collector) {
+	_collide_segment_rectangle_tested<false, false, false>(
+			p_a, p_transform_a, p_b, p_transform_b, p_collector, Vector2(), Vector2(), 0, 0);
+}
+#endif
+
+template <bool cast_A, bool cast_B, bool with_margin>
+void collide_segment_rectangle(const Shape2DSW *p_a, const Transform2D &p_transform_a, const Shape2DSW *p_b,
+		const Transform2D &p_transform_b, ContactCollector2D *p_collector, const Vector2 &p_motion_a,
+		const Vector2 &p_motion_b, real_t p_margin_A, real_t p_margin_B) {
+#ifdef SAT_2D_LANES
+	if constexpr (!cast_A && !cast_B && !with_margin) {
+		if (p_collector && p_collector->sep_axis && (p_collector->sep_axis->x != 0 || p_collector->sep_axis->y != 0)) {
+			_collide_segment_rectangle_stored(p_a, p_transform_a, p_b, p_transform_b, p_collector);
+			return;
+		}
+		const SegmentShape2DSW *segment = static_cast<const SegmentShape2DSW *>(p_a);
+		const RectangleShape2DSW *rectangle = static_cast<const RectangleShape2DSW *>(p_b);
+#ifdef SAT_2D_WIDE_LANES
+		if (sat_2d_use_wide_lanes()) {
+			_collide_segment_rectangle_vex(segment, p_transform_a, rectangle, p_transform_b, p_collector);
+			return;
+		}
+#endif
+		_collide_segment_rectangle_plain(segment, p_transform_a, rectangle, p_transform_b, p_collector);
+		return;
+	}
+#endif
+	_collide_segment_rectangle_tested<cast_A, cast_B, with_margin>(
+			p_a, p_transform_a, p_b, p_transform_b, p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B);
 }
 
 template <bool cast_A, bool cast_B, bool with_margin>
