@@ -957,9 +957,9 @@ static _FORCE_INLINE_ void _collide_segment_rectangle_lanes(const SegmentShape2D
 	// The corners in corner order, each basis_xform(get_corner(i)) plus the origin.
 	const __m128 hx = _mm_mul_ps(_mm_setr_ps(-1, 1, -1, 1), _mm_set1_ps(he.x));
 	const __m128 hy = _mm_mul_ps(_mm_setr_ps(-1, -1, 1, 1), _mm_set1_ps(he.y));
-	const __m128 wx = _mm_add_ps(sat_2d_lanes_dot(_mm_set1_ps(xf.elements[0].x), _mm_set1_ps(xf.elements[1].x), hx, hy),
+	__m128 wx = _mm_add_ps(sat_2d_lanes_dot(_mm_set1_ps(xf.elements[0].x), _mm_set1_ps(xf.elements[1].x), hx, hy),
 			_mm_set1_ps(xf.elements[2].x));
-	const __m128 wy = _mm_add_ps(sat_2d_lanes_dot(_mm_set1_ps(xf.elements[0].y), _mm_set1_ps(xf.elements[1].y), hx, hy),
+	__m128 wy = _mm_add_ps(sat_2d_lanes_dot(_mm_set1_ps(xf.elements[0].y), _mm_set1_ps(xf.elements[1].y), hx, hy),
 			_mm_set1_ps(xf.elements[2].y));
 
 	// The segment's normal turned before normalising (the bits of _segment_axis), then the
@@ -984,6 +984,11 @@ static _FORCE_INLINE_ void _collide_segment_rectangle_lanes(const SegmentShape2D
 			return;
 		}
 	}
+#if defined(__GNUC__)
+	// The corners' lanes are spread again below, after the pre-test: shared with it, they
+	// would be spread and kept on the stack before it for every pair, apart ones included.
+	__asm__("" : "+x"(wx), "+x"(wy));
+#endif
 
 	sat_2d_lanes_normalize(x, y);
 	// _get_face_axes: under a skew each unit column yields to the other's perpendicular. Lanes
