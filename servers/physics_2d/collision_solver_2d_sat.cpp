@@ -893,8 +893,8 @@ static _FORCE_INLINE_ Vector2 _rectangle_corner_axis(const Vector2 &p_half_exten
 
 #ifdef SAT_2D_LANES
 
-// Whether the segment's placed ends p_ax, p_ay (lanes 0 and 1: a, b) and the rectangle's
-// corners p_wx, p_wy are certainly apart on one of three axes, however the normalising,
+// Whether the segment's placed ends p_a, p_b and the rectangle's corners (corner i in lane
+// i of p_wx, p_wy) are certainly apart on one of three axes, however the normalising,
 // the dots and the interval offsets of the exact test round. Lane k of p_mx, p_my is axis k
 // before normalising (the segment's normal, then the rectangle's columns); p_use masks the
 // lanes that the exact test judges as these directions normalised (not a column that its
