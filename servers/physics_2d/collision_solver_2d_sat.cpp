@@ -893,38 +893,36 @@ static _FORCE_INLINE_ Vector2 _rectangle_corner_axis(const Vector2 &p_half_exten
 
 #ifdef SAT_2D_LANES
 
-// Whether check_axis would certainly find the placed segment and rectangle apart on one
-// of three axes, however its square roots and divisions round. Lane k of p_mx, p_my is axis
-// k before normalising (the segment's normal, then the rectangle's columns); p_use masks
-// the lanes that check_axis tests as these directions normalised (not a column that its
+// Whether the segment's placed ends p_a, p_b and the rectangle's corners (corner i in lane
+// i of p_wx, p_wy) are certainly apart on one of three axes, however the normalising,
+// the dots and the interval offsets of the exact test round. Lane k of p_mx, p_my is axis k
+// before normalising (the segment's normal, then the rectangle's columns); p_use masks the
+// lanes that the exact test judges as these directions normalised (not a column that its
 // skew test could swap for the other's perpendicular).
 //
-// Against the exact test on the unit axis, every rounding of ours and of check_axis (the
-// normalising, each dot's products and sum, the interval offsets) moves an interval end by
-// a few float steps of the size, the sum of |x| + |y| over the six points, times the axis'
-// own length: under 30 times 2^-24 of it in all, where the gap asked for, 2^-16 (|m.x| +
-// |m.y|) size, is 256 times. Axes and sizes outside [2^-40, 2^40] take no part: there no
-// product overflows and a subnormal result is far below the gap. NaN or infinite inputs
-// never pass, the size then being NaN or infinite. The sum and the extremes are taken
-// pairwise, to keep the chains short.
+// Against the exact test on the unit axis, every rounding of ours and of the exact test
+// (the normalising, each dot's products and sum, the interval offsets) moves an interval
+// end by a few float steps of the size, the sum of |x| + |y| over the six points, times the
+// axis' own length: under 30 times 2^-24 of it in all, where the gap asked for, 2^-16
+// (|m.x| + |m.y|) size, is 256 times. Axes and sizes outside [2^-40, 2^40] take no part:
+// there no product overflows and a subnormal result is far below the gap. NaN or infinite
+// inputs never pass, the size then being NaN or infinite.
 static _FORCE_INLINE_ bool _segment_rectangle_apart(__m128 p_mx, __m128 p_my, __m128 p_use, const Vector2 &p_a,
-		const Vector2 &p_b, const Vector2 *p_corners) {
+		const Vector2 &p_b, __m128 p_wx, __m128 p_wy) {
 	const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-	const __m128 ends = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(&p_a)),
-			reinterpret_cast<const __m64 *>(&p_b));
-	const __m128 c01 = _mm_loadu_ps(&p_corners[0].x);
-	const __m128 c23 = _mm_loadu_ps(&p_corners[2].x);
-	__m128 size = _mm_add_ps(_mm_and_ps(ends, magnitude), _mm_add_ps(_mm_and_ps(c01, magnitude), _mm_and_ps(c23, magnitude)));
+	const __m128 ends = _mm_movelh_ps(sat_2d_lanes_pair(p_a), sat_2d_lanes_pair(p_b));
+	__m128 size = _mm_add_ps(_mm_and_ps(ends, magnitude), _mm_add_ps(_mm_and_ps(p_wx, magnitude), _mm_and_ps(p_wy, magnitude)));
 	size = _mm_add_ps(size, _mm_movehl_ps(size, size));
 	size = _mm_add_ps(size, _mm_shuffle_ps(size, size, _MM_SHUFFLE(1, 1, 1, 1)));
 	size = _mm_shuffle_ps(size, size, _MM_SHUFFLE(0, 0, 0, 0));
-	// The dot of each axis with the point whose x and y are lanes m_x and m_y of m_v.
-#define SAT_2D_DOT(m_v, m_x, m_y)                                                           \
-	sat_2d_lanes_dot(p_mx, p_my, _mm_shuffle_ps(m_v, m_v, _MM_SHUFFLE(m_x, m_x, m_x, m_x)), \
-			_mm_shuffle_ps(m_v, m_v, _MM_SHUFFLE(m_y, m_y, m_y, m_y)))
-	const __m128 da = SAT_2D_DOT(ends, 0, 1), db = SAT_2D_DOT(ends, 2, 3);
-	const __m128 d0 = SAT_2D_DOT(c01, 0, 1), d1 = SAT_2D_DOT(c01, 2, 3);
-	const __m128 d2 = SAT_2D_DOT(c23, 0, 1), d3 = SAT_2D_DOT(c23, 2, 3);
+	// The dot of each axis with the point whose x and y are lane m_k of m_x and m_y.
+#define SAT_2D_DOT(m_x, m_y, m_k)                                                         \
+	sat_2d_lanes_dot(p_mx, p_my, _mm_shuffle_ps(m_x, m_x, _MM_SHUFFLE(m_k, m_k, m_k, m_k)), \
+			_mm_shuffle_ps(m_y, m_y, _MM_SHUFFLE(m_k, m_k, m_k, m_k)))
+	const __m128 da = sat_2d_lanes_dot(p_mx, p_my, _mm_set1_ps(p_a.x), _mm_set1_ps(p_a.y));
+	const __m128 db = sat_2d_lanes_dot(p_mx, p_my, _mm_set1_ps(p_b.x), _mm_set1_ps(p_b.y));
+	const __m128 d0 = SAT_2D_DOT(p_wx, p_wy, 0), d1 = SAT_2D_DOT(p_wx, p_wy, 1);
+	const __m128 d2 = SAT_2D_DOT(p_wx, p_wy, 2), d3 = SAT_2D_DOT(p_wx, p_wy, 3);
 #undef SAT_2D_DOT
 	const __m128 min_A = _mm_min_ps(da, db), max_A = _mm_max_ps(da, db);
 	const __m128 min_B = _mm_min_ps(_mm_min_ps(d0, d1), _mm_min_ps(d2, d3));
@@ -938,39 +936,237 @@ static _FORCE_INLINE_ bool _segment_rectangle_apart(__m128 p_mx, __m128 p_my, __
 	return _mm_movemask_ps(_mm_and_ps(_mm_and_ps(apart, fit), p_use)) != 0;
 }
 
+// p_value with its sign bit flipped by p_flip (0 or the sign bit), the bits of a negation.
+static _FORCE_INLINE_ real_t _flip_sign(real_t p_value, uint32_t p_flip) {
+	uint32_t bits;
+	memcpy(&bits, &p_value, sizeof(bits));
+	bits ^= p_flip;
+	memcpy(&p_value, &bits, sizeof(bits));
+	return p_value;
+}
+
+// The plain segment against a rectangle at rest, with no axis stored or a zero one: the
+// tester's three axes (the segment's normal, then the face axes) in the lanes of one group,
+// each lane the one-axis arithmetic step by step, judged as _check_axes_lanes judges a
+// group, and the contacts of the least one as emit_contacts makes them.
+static _FORCE_INLINE_ void _collide_segment_rectangle_lanes(const SegmentShape2DSW *p_a, const Transform2D &p_transform_a,
+		const RectangleShape2DSW *p_b, const Transform2D &p_transform_b, ContactCollector2D *p_collector) {
+	const SatPlaced2D<SegmentShape2DSW, false> segment(p_a, p_transform_a, Vector2());
+	const Transform2D &xf = p_transform_b;
+	const Vector2 &he = p_b->get_half_extents();
+	// The corners in corner order, each basis_xform(get_corner(i)) plus the origin.
+	const __m128 hx = _mm_mul_ps(_mm_setr_ps(-1, 1, -1, 1), _mm_set1_ps(he.x));
+	const __m128 hy = _mm_mul_ps(_mm_setr_ps(-1, -1, 1, 1), _mm_set1_ps(he.y));
+	__m128 wx = _mm_add_ps(sat_2d_lanes_dot(_mm_set1_ps(xf.elements[0].x), _mm_set1_ps(xf.elements[1].x), hx, hy),
+			_mm_set1_ps(xf.elements[2].x));
+	__m128 wy = _mm_add_ps(sat_2d_lanes_dot(_mm_set1_ps(xf.elements[0].y), _mm_set1_ps(xf.elements[1].y), hx, hy),
+			_mm_set1_ps(xf.elements[2].y));
+
+	// The segment's normal turned before normalising (the bits of _segment_axis), then the
+	// columns; lane 3 is unused.
+	const Vector2 d = segment.b - segment.a;
+	const Vector2 &cx = xf.elements[0];
+	const Vector2 &cy = xf.elements[1];
+	__m128 x = _mm_setr_ps(d.y, cx.x, cy.x, 0);
+	__m128 y = _mm_setr_ps(-d.x, cx.y, cy.y, 0);
+
+	if (!p_collector || !p_collector->sep_axis) {
+		// With no axis to store, a pair that is certainly apart has nothing more to find
+		// out: which axis parts it, and the square roots before it, change nothing. The
+		// columns are the face axes unless the skew test could swap them: well below its
+		// bound on the cosine, (x · y)^2 < 2^-36 |x|^2 |y|^2, with |x|^2 |y|^2 where neither
+		// it nor the bound rounds to a subnormal or an infinity.
+		const real_t xy = cx.dot(cy);
+		const real_t xxyy = cx.dot(cx) * cy.dot(cy);
+		const bool square = (xy * xy < real_t(0x1p-36) * xxyy) & (xxyy >= real_t(0x1p-100)) & (xxyy <= real_t(0x1p100));
+		if (_segment_rectangle_apart(x, y, _mm_castsi128_ps(_mm_setr_epi32(-1, -int(square), -int(square), 0)), segment.a,
+					segment.b, wx, wy)) {
+			return;
+		}
+	}
+#if defined(__GNUC__)
+	// The corners' lanes are spread again below, after the pre-test: shared with it, they
+	// would be spread and kept on the stack before it for every pair, apart ones included.
+	__asm__("" : "+x"(wx), "+x"(wy));
 #endif
 
+	sat_2d_lanes_normalize(x, y);
+	// _get_face_axes: under a skew each unit column yields to the other's perpendicular. Lanes
+	// 1 and 2 exchanged give both the dot of the two columns and the turned ones.
+	{
+		const __m128 ex = _mm_shuffle_ps(x, x, _MM_SHUFFLE(3, 1, 2, 0));
+		const __m128 ey = _mm_shuffle_ps(y, y, _MM_SHUFFLE(3, 1, 2, 0));
+		const __m128 cosine = sat_2d_lanes_dot(x, y, ex, ey);
+		const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+		const __m128 skewed = _mm_and_ps(_mm_cmpgt_ps(_mm_and_ps(cosine, magnitude), _mm_set1_ps(SAT_2D_TINY_ABOVE)),
+				_mm_castsi128_ps(_mm_setr_epi32(0, -1, -1, 0)));
+		x = sat_2d_lanes_select(skewed, ey, x);
+		y = sat_2d_lanes_select(skewed, _mm_xor_ps(ex, _mm_set1_ps(-0.0f)), y);
+	}
+	const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+	const __m128 tiny = _mm_set1_ps(SAT_2D_TINY_BELOW);
+	const __m128 zeros = _mm_setzero_ps();
+	// check_axis' zero axis, +y.
+	const __m128 zero_axis = _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(x, magnitude), tiny), _mm_cmplt_ps(_mm_and_ps(y, magnitude), tiny));
+	const __m128 nx = _mm_andnot_ps(zero_axis, x);
+	const __m128 ny = sat_2d_lanes_select(zero_axis, _mm_set1_ps(1.0f), y);
+
+	// The segment's interval as SegmentShape2DSW::project_placed gives it, the rectangle's
+	// corner after corner from its starting bounds, as RectangleShape2DSW::project_placed.
+	const __m128 da = sat_2d_lanes_dot(nx, ny, _mm_set1_ps(segment.a.x), _mm_set1_ps(segment.a.y));
+	const __m128 db = sat_2d_lanes_dot(nx, ny, _mm_set1_ps(segment.b.x), _mm_set1_ps(segment.b.y));
+	const __m128 max_A = _mm_max_ps(db, da);
+	const __m128 min_A = _mm_min_ps(da, db);
+	__m128 max_B = _mm_set1_ps(real_t(-1e20));
+	__m128 min_B = _mm_set1_ps(real_t(1e20));
+#define SAT_2D_CORNER(m_k)                                                                                             \
+	{                                                                                                                  \
+		const __m128 c = sat_2d_lanes_dot(nx, ny, _mm_shuffle_ps(wx, wx, _MM_SHUFFLE(m_k, m_k, m_k, m_k)),            \
+				_mm_shuffle_ps(wy, wy, _MM_SHUFFLE(m_k, m_k, m_k, m_k)));                                              \
+		max_B = _mm_max_ps(c, max_B);                                                                                  \
+		min_B = _mm_min_ps(c, min_B);                                                                                  \
+	}
+	SAT_2D_CORNER(0)
+	SAT_2D_CORNER(1)
+	SAT_2D_CORNER(2)
+	SAT_2D_CORNER(3)
+#undef SAT_2D_CORNER
+
+	// sat_2d_interval_offsets lane by lane: its float steps, or its own steps for all lanes
+	// when one of the three may round its half width or centre differently.
+	const __m128 halves = _mm_set1_ps(0.5f);
+	const __m128 width = _mm_sub_ps(max_A, min_A);
+	const __m128 sum = _mm_add_ps(min_A, max_A);
+	const __m128 half = _mm_mul_ps(width, halves);
+	const __m128 mid = _mm_mul_ps(sum, halves);
+	__m128 dmin = _mm_sub_ps(_mm_sub_ps(min_B, half), mid);
+	__m128 dmax = _mm_sub_ps(_mm_add_ps(max_B, half), mid);
+	const __m128 exact_half = _mm_set1_ps(0x1p-125f);
+	const __m128 exact = _mm_and_ps(_mm_or_ps(_mm_cmpge_ps(_mm_and_ps(width, magnitude), exact_half), _mm_cmpeq_ps(width, zeros)),
+			_mm_or_ps(_mm_cmpge_ps(_mm_and_ps(sum, magnitude), exact_half), _mm_cmpeq_ps(sum, zeros)));
+	if (unlikely((_mm_movemask_ps(exact) & 7) != 7)) {
+		alignas(16) real_t lane_min_A[4], lane_max_A[4], lane_min_B[4], lane_max_B[4], lane_dmin[4], lane_dmax[4];
+		_mm_store_ps(lane_min_A, min_A);
+		_mm_store_ps(lane_max_A, max_A);
+		_mm_store_ps(lane_min_B, min_B);
+		_mm_store_ps(lane_max_B, max_B);
+		for (int k = 0; k < 4; k++) {
+			sat_2d_interval_offsets(lane_min_A[k], lane_max_A[k], lane_min_B[k], lane_max_B[k], lane_dmin[k], lane_dmax[k]);
+		}
+		dmin = _mm_load_ps(lane_dmin);
+		dmax = _mm_load_ps(lane_dmax);
+	}
+
+	// The first separating axis ends the call, stored where the caller keeps one.
+	const int separating = _mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(dmin, zeros), _mm_cmplt_ps(dmax, zeros))) & 7;
+	if (separating) {
+		if (p_collector && p_collector->sep_axis) {
+			alignas(16) real_t lane_x[4], lane_y[4];
+			_mm_store_ps(lane_x, nx);
+			_mm_store_ps(lane_y, ny);
+			const int at = __builtin_ctz(unsigned(separating));
+			*p_collector->sep_axis = Vector2(lane_x[at], lane_y[at]);
+		}
+		return;
+	}
+	// Each axis' depth as check_axis takes it, and the first of least depth below the
+	// tester's starting one (a NaN is never below).
+	const __m128 overlap_low = _mm_and_ps(dmin, magnitude);
+	const __m128 upper = _mm_cmplt_ps(dmax, overlap_low);
+	const __m128 depth = sat_2d_lanes_select(upper, dmax, overlap_low);
+	const __m128 best_lanes = _mm_set1_ps(1e15f);
+	const __m128 below = _mm_and_ps(_mm_cmplt_ps(depth, best_lanes), _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0)));
+	const int below_bits = _mm_movemask_ps(below);
+	if (!below_bits || !p_collector) {
+		// No depth was ever recorded (NaN everywhere): no contact.
+		return;
+	}
+	__m128 least = sat_2d_lanes_select(below, depth, best_lanes);
+	least = _mm_min_ps(least, _mm_shuffle_ps(least, least, _MM_SHUFFLE(2, 3, 0, 1)));
+	least = _mm_min_ps(least, _mm_shuffle_ps(least, least, _MM_SHUFFLE(1, 0, 3, 2)));
+	const int at = __builtin_ctz(unsigned(_mm_movemask_ps(_mm_cmpeq_ps(depth, least)) & below_bits));
+	// Every lane's direction in the local space of each shape, normalised, as emit_contacts
+	// takes the best one: basis_xform_inv's products and sums, then normalize. They wait for
+	// nothing but the axes. A direction negated has its local one negated, bit for bit but
+	// for the sign of a zero sum, which no support choice below tells apart.
+	const Vector2 *ea = p_transform_a.elements;
+	const Vector2 *eb = xf.elements;
+	__m128 ax = sat_2d_lanes_dot(_mm_set1_ps(ea[0].x), _mm_set1_ps(ea[0].y), nx, ny);
+	__m128 ay = sat_2d_lanes_dot(_mm_set1_ps(ea[1].x), _mm_set1_ps(ea[1].y), nx, ny);
+	__m128 bx = sat_2d_lanes_dot(_mm_set1_ps(eb[0].x), _mm_set1_ps(eb[0].y), nx, ny);
+	__m128 by = sat_2d_lanes_dot(_mm_set1_ps(eb[1].x), _mm_set1_ps(eb[1].y), nx, ny);
+	sat_2d_lanes_normalize(ax, ay);
+	sat_2d_lanes_normalize(bx, by);
+	alignas(16) real_t lane_x[4], lane_y[4], lane_ax[4], lane_ay[4], lane_bx[4], lane_by[4];
+	_mm_store_ps(lane_x, nx);
+	_mm_store_ps(lane_y, ny);
+	_mm_store_ps(lane_ax, ax);
+	_mm_store_ps(lane_ay, ay);
+	_mm_store_ps(lane_bx, bx);
+	_mm_store_ps(lane_by, by);
+	const Vector2 axis(lane_x[at], lane_y[at]);
+	// The best axis is the lane's own when its upper overlap is the lesser, else negated;
+	// A's contacts look along its negation, B's along it.
+	const uint32_t flip = uint32_t(!((_mm_movemask_ps(upper) >> at) & 1)) << 31;
+	const Vector2 best_axis(_flip_sign(axis.x, flip), _flip_sign(axis.y, flip));
+
+	// emit_contacts from here.
+	if (best_axis.x == 0 && best_axis.y == 0) {
+		return;
+	}
+	p_collector->collided = true;
+	if (!p_collector->callback) {
+		return;
+	}
+	const Vector2 local_A(_flip_sign(lane_ax[at], ~flip & 0x80000000u), _flip_sign(lane_ay[at], ~flip & 0x80000000u));
+	const Vector2 local_B(_flip_sign(lane_bx[at], flip), _flip_sign(lane_by[at], flip));
+	Vector2 supports_A[2], supports_B[2];
+	int count_A, count_B;
+	{
+		// SegmentShape2DSW::get_supports along local_A.
+		const Vector2 &end_a = p_a->get_a(), &end_b = p_a->get_b();
+		const bool both = Math::abs(local_A.dot(p_a->get_normal())) > SHAPE_2D_SUPPORT_ABOVE;
+		const bool to_b = !both && local_A.dot(end_b - end_a) > 0;
+		count_A = 1 + int(both);
+		supports_A[0] = p_transform_a.xform(to_b ? end_b : end_a);
+		supports_A[1] = p_transform_a.xform(end_b);
+	}
+	_rectangle_supports(p_b, local_B, supports_B, count_B);
+	supports_B[0] = xf.xform(supports_B[0]);
+	supports_B[1] = xf.xform(supports_B[1]);
+	p_collector->normal = best_axis;
+	_generate_contacts(supports_A, count_A, supports_B, count_B, p_collector);
+}
+
+// Its plain build, and the same compiled for AVX: the same four-lane arithmetic, in fewer
+// instructions there. Each is a call of its own, so that the routine that picks one keeps
+// no frame.
+static __attribute__((noinline)) void _collide_segment_rectangle_plain(const SegmentShape2DSW *p_a,
+		const Transform2D &p_transform_a, const RectangleShape2DSW *p_b, const Transform2D &p_transform_b,
+		ContactCollector2D *p_collector) {
+	_collide_segment_rectangle_lanes(p_a, p_transform_a, p_b, p_transform_b, p_collector);
+}
+
+#ifdef SAT_2D_WIDE_LANES
+SAT_2D_WIDE __attribute__((noinline)) static void _collide_segment_rectangle_vex(const SegmentShape2DSW *p_a,
+		const Transform2D &p_transform_a, const RectangleShape2DSW *p_b, const Transform2D &p_transform_b,
+		ContactCollector2D *p_collector) {
+	_collide_segment_rectangle_lanes(p_a, p_transform_a, p_b, p_transform_b, p_collector);
+}
+#endif
+
+#endif
+
+// The segment against a rectangle with the tester; the routine below picks the bodies.
 template <bool cast_A, bool cast_B, bool with_margin>
-void collide_segment_rectangle(const Shape2DSW *p_a, const Transform2D &p_transform_a, const Shape2DSW *p_b,
-		const Transform2D &p_transform_b, ContactCollector2D *p_collector, const Vector2 &p_motion_a,
+static _FORCE_INLINE_ void _collide_segment_rectangle_tested(const Shape2DSW *p_a, const Transform2D &p_transform_a,
+		const Shape2DSW *p_b, const Transform2D &p_transform_b, ContactCollector2D *p_collector, const Vector2 &p_motion_a,
 		const Vector2 &p_motion_b, real_t p_margin_A, real_t p_margin_B) {
 	SAT_2D_TESTER(SegmentShape2DSW, RectangleShape2DSW)
 	const SegmentShape2DSW *a = static_cast<const SegmentShape2DSW *>(p_a);
 	const RectangleShape2DSW *rect = static_cast<const RectangleShape2DSW *>(p_b);
 	Vector2 a0 = p_transform_a.xform(a->get_a());
 	Vector2 a1 = p_transform_a.xform(a->get_b());
-#ifdef SAT_2D_LANES
-	if constexpr (!cast_A && !cast_B && !with_margin) {
-		// With no axis to store, a pair that is certainly apart has nothing more to find
-		// out: which axis parts it, and the square roots before it, change nothing.
-		if (!p_collector || !p_collector->sep_axis) {
-			const Vector2 &x = p_transform_b.elements[0];
-			const Vector2 &y = p_transform_b.elements[1];
-			const Vector2 d = sat.placed_A.b - sat.placed_A.a;
-			// The columns are the face axes unless the skew test could swap them: well below
-			// its bound on the cosine, (x · y)^2 < 2^-36 |x|^2 |y|^2, with |x|^2 |y|^2 where
-			// neither it nor the bound rounds to a subnormal or an infinity.
-			const real_t xy = x.dot(y);
-			const real_t xxyy = x.dot(x) * y.dot(y);
-			const bool square = (xy * xy < real_t(0x1p-36) * xxyy) & (xxyy >= real_t(0x1p-100)) & (xxyy <= real_t(0x1p100));
-			if (_segment_rectangle_apart(_mm_setr_ps(d.y, x.x, y.x, 0), _mm_setr_ps(-d.x, x.y, y.y, 0),
-						_mm_castsi128_ps(_mm_setr_epi32(-1, -int(square), -int(square), 0)), sat.placed_A.a, sat.placed_A.b,
-						sat.placed_B.corners)) {
-				return;
-			}
-		}
-	}
-#endif
 
 	Vector2 face_x, face_y;
 	_get_face_axes(p_transform_b, face_x, face_y);
@@ -998,6 +1194,42 @@ void collide_segment_rectangle(const Shape2DSW *p_a, const Transform2D &p_transf
 		}
 	}
 	sat.emit_contacts();
+}
+
+#ifdef SAT_2D_LANES
+// At rest with a non-zero axis stored, which the tester tests first. At rest and without
+// margins the tester reads neither the motions nor the margins.
+static __attribute__((noinline)) void _collide_segment_rectangle_stored(const Shape2DSW *p_a, const Transform2D &p_transform_a,
+		const Shape2DSW *p_b, const Transform2D &p_transform_b, ContactCollector2D *p_collector) {
+	_collide_segment_rectangle_tested<false, false, false>(
+			p_a, p_transform_a, p_b, p_transform_b, p_collector, Vector2(), Vector2(), 0, 0);
+}
+#endif
+
+template <bool cast_A, bool cast_B, bool with_margin>
+void collide_segment_rectangle(const Shape2DSW *p_a, const Transform2D &p_transform_a, const Shape2DSW *p_b,
+		const Transform2D &p_transform_b, ContactCollector2D *p_collector, const Vector2 &p_motion_a,
+		const Vector2 &p_motion_b, real_t p_margin_A, real_t p_margin_B) {
+#ifdef SAT_2D_LANES
+	if constexpr (!cast_A && !cast_B && !with_margin) {
+		if (p_collector && p_collector->sep_axis && (p_collector->sep_axis->x != 0 || p_collector->sep_axis->y != 0)) {
+			_collide_segment_rectangle_stored(p_a, p_transform_a, p_b, p_transform_b, p_collector);
+			return;
+		}
+		const SegmentShape2DSW *segment = static_cast<const SegmentShape2DSW *>(p_a);
+		const RectangleShape2DSW *rectangle = static_cast<const RectangleShape2DSW *>(p_b);
+#ifdef SAT_2D_WIDE_LANES
+		if (sat_2d_use_wide_lanes()) {
+			_collide_segment_rectangle_vex(segment, p_transform_a, rectangle, p_transform_b, p_collector);
+			return;
+		}
+#endif
+		_collide_segment_rectangle_plain(segment, p_transform_a, rectangle, p_transform_b, p_collector);
+		return;
+	}
+#endif
+	_collide_segment_rectangle_tested<cast_A, cast_B, with_margin>(
+			p_a, p_transform_a, p_b, p_transform_b, p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B);
 }
 
 template <bool cast_A, bool cast_B, bool with_margin>
@@ -1672,15 +1904,6 @@ SAT_2D_WIDE _FORCE_INLINE_ void _project_wide(const SatPlaced2D<ConvexPolygonSha
 		r_max = _mm256_max_ps(d, r_max);
 		r_min = _mm256_min_ps(d, r_min);
 	}
-}
-
-// p_value with its sign bit flipped by p_flip (0 or the sign bit), the bits of a negation.
-static _FORCE_INLINE_ real_t _flip_sign(real_t p_value, uint32_t p_flip) {
-	uint32_t bits;
-	memcpy(&bits, &p_value, sizeof(bits));
-	bits ^= p_flip;
-	memcpy(&p_value, &bits, sizeof(bits));
-	return p_value;
 }
 
 // Each lane's offsets of B's interval from A's centre, as sat_2d_interval_offsets gives
@@ -2960,17 +3183,12 @@ SAT_2D_INSTANTIATE_ALL(collide_circle_convex_polygon)
 
 namespace {
 
-// The segment row has routines of its own.
-#define SAT_2D_PAIR(m_b, m_func)                                                                                          \
-	template <>                                                                                                            \
-	struct SatPair2D<SegmentShape2DSW, m_b> {                                                                              \
-		template <bool cast_A, bool cast_B, bool with_margin>                                                              \
-		static void collide(const Shape2DSW *p_a, const Transform2D &p_transform_a, const Shape2DSW *p_b,               \
-				const Transform2D &p_transform_b, ContactCollector2D *p_collector, const Vector2 &p_motion_a,             \
-				const Vector2 &p_motion_b, real_t p_margin_A, real_t p_margin_B) {                                        \
-			m_func<cast_A, cast_B, with_margin>(p_a, p_transform_a, p_b, p_transform_b, p_collector, p_motion_a,         \
-					p_motion_b, p_margin_A, p_margin_B);                                                                 \
-		}                                                                                                                  \
+// The segment row has routines of its own; each cell holds the routine itself.
+#define SAT_2D_PAIR(m_b, m_func)                                                      \
+	template <>                                                                        \
+	struct SatPair2D<SegmentShape2DSW, m_b> {                                          \
+		template <bool cast_A, bool cast_B, bool with_margin>                          \
+		static constexpr CollisionFunc2D collide = m_func<cast_A, cast_B, with_margin>; \
 	};
 SAT_2D_PAIR(SegmentShape2DSW, collide_segment_segment)
 SAT_2D_PAIR(CircleShape2DSW, collide_segment_circle)

@@ -242,6 +242,26 @@ TEST(SatFastPath2D, EveryResultHoldsWithoutWideLanes) {
 #endif
 }
 
+// The segment against a rectangle at rest has a build of its own for processors with AVX;
+// with the wide lanes turned off the plain four-lane build must give the same bits.
+TEST(SatFastPath2D, SegmentRectangleHoldsWithoutWideLanes) {
+#ifdef SAT_2D_WIDE_LANES
+	struct Narrow {
+		Narrow() { sat_2d_wide_lanes_allowed = false; }
+		~Narrow() { sat_2d_wide_lanes_allowed = true; }
+	} narrow;
+	for (const DigestRow &row : digest_rows) {
+		if (row.a != Physics2DServer::SHAPE_SEGMENT || row.b != Physics2DServer::SHAPE_RECTANGLE) {
+			continue;
+		}
+		uint64_t got = digest_pair(row.a, row.b, 1000);
+		EXPECT_EQ(got, row.digest) << "0x" << std::hex << got << "ull";
+	}
+#else
+	GTEST_SKIP() << "this build has no eight-lane groups to turn off";
+#endif
+}
+
 // The interval test in float against the double steps it replaces, bit for bit, on every
 // combination of a table of awkward values (zeros of both signs, the edges of the normal
 // range where a half stops being exact, subnormals, the largest floats, infinities, NaN)

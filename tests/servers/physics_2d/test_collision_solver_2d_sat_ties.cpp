@@ -180,6 +180,21 @@ TEST(SatAxisGroups2D, SegmentRowTiesAndSingleNaNsMatchThePlainComputation) {
 	}
 }
 
+// The segment against a rectangle on the four-lane build that a processor without AVX
+// takes.
+TEST(SatAxisGroups2D, SegmentRectangleTiesHoldWithoutWideLanes) {
+#ifdef SAT_2D_WIDE_LANES
+	struct Narrow {
+		Narrow() { sat_2d_wide_lanes_allowed = false; }
+		~Narrow() { sat_2d_wide_lanes_allowed = true; }
+	} narrow;
+	uint64_t got = awkward_digest(Physics2DServer::SHAPE_SEGMENT, Physics2DServer::SHAPE_RECTANGLE);
+	EXPECT_EQ(got, 0x0ba8d01bc35d4fabull) << "0x" << std::hex << got << "ull";
+#else
+	GTEST_SKIP() << "this build has no eight-lane groups to turn off";
+#endif
+}
+
 struct TieRow {
 	Physics2DServer::ShapeType a, b;
 	uint64_t digest;
