@@ -32,13 +32,12 @@ public:
 private:
 	// The element count this vector last left in its block's header, in the room the
 	// alignment of the block pointer leaves free, or 0 while the vector is being changed
-	// through its buffer (0 never passes for the count of a block). Appends in a row keep
-	// it in a register instead of reading back from the header the count they have just
-	// written there. Elements that run no code of their own cannot change the vector in
-	// the middle of one of its methods, so for them the hint is the header's count between
-	// calls; for the others, whose constructors, assignments and destructors may reach the
-	// vector, each append checks it against the header, and a stale one only sends that
-	// append down the general path.
+	// through its buffer (0 never passes for the count of a block). Appends in a row of
+	// elements that run no code of their own keep it in a register instead of reading back
+	// from the header the count they have just written there: such elements cannot change
+	// the vector in the middle of one of its methods, so between calls the hint is the
+	// header's count. Elements with constructors, assignments or destructors, which may
+	// reach the vector, append by the header's count.
 	uint32_t _count_hint = 0;
 	CowBuffer<T> _cowdata;
 
@@ -53,19 +52,26 @@ private:
 public:
 	bool push_back(const T &p_elem) {
 		T *data = _cowdata._ptr;
-		const uint32_t count = _count_hint;
-		if (likely(data && CowBuffer<T>::_is_unique(data) &&
-					(PLAIN_ELEMENTS || *CowBuffer<T>::_size_of(data) == count) &&
-					CowBuffer<T>::_has_room_for_one(count))) {
-			// The block stays where it is, so p_elem is still valid even when it is one
-			// of our own elements.
-			if (!std::is_trivially_constructible<T>::value) {
-				new (&data[count]) T();
+		if constexpr (PLAIN_ELEMENTS) {
+			const uint32_t count = _count_hint;
+			if (likely(data && CowBuffer<T>::_is_unique(data) && CowBuffer<T>::_has_room_for_one(count))) {
+				data[count] = p_elem;
+				*CowBuffer<T>::_size_of(data) = count + 1;
+				_count_hint = count + 1;
+				return false;
 			}
-			data[count] = p_elem;
-			*CowBuffer<T>::_size_of(data) = count + 1;
-			_count_hint = count + 1;
-			return false;
+		} else if (likely(data && CowBuffer<T>::_is_unique(data))) {
+			const uint32_t count = *CowBuffer<T>::_size_of(data);
+			if (likely(CowBuffer<T>::_has_room_for_one(count))) {
+				// The block stays where it is, so p_elem is still valid even when it is one
+				// of our own elements.
+				if (!std::is_trivially_constructible<T>::value) {
+					new (&data[count]) T();
+				}
+				data[count] = p_elem;
+				*CowBuffer<T>::_size_of(data) = count + 1;
+				return false;
+			}
 		}
 		// Growing, or copying a shared block first, goes out of line with the block by value.
 		typedef std::conditional_t<std::is_trivially_copyable<T>::value && sizeof(T) <= 16, T, const T &> Arg;
