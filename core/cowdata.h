@@ -74,9 +74,10 @@ class CowBuffer {
 	static _FORCE_INLINE_ bool _has_room_for_one(uint32_t p_count) {
 		if constexpr ((sizeof(T) & (sizeof(T) - 1)) == 0) {
 			// The block is the next power of two of the bytes in use, a multiple of the
-			// element size: it is full exactly when those bytes are a power of two.
-			const uint32_t bytes = p_count * uint32_t(sizeof(T));
-			return (bytes & (bytes - 1)) != 0;
+			// element size: it is full exactly when those bytes are a power of two, that
+			// is when the count is (a block never holds more than 2^31 bytes, so the
+			// byte count cannot wrap).
+			return (p_count & (p_count - 1)) != 0;
 		} else {
 			return uint64_t(p_count + 1) * sizeof(T) <= MAX_ALLOC_BYTES &&
 					_get_alloc_size(p_count + 1) == _get_alloc_size(p_count);
@@ -131,9 +132,13 @@ class CowBuffer {
 		if (!_ptr) {
 			return -1;
 		}
+		return _index_in(_ptr, uint32_t(size()), p_elem);
+	}
+
+	static _FORCE_INLINE_ int _index_in(const T *p_data, uint32_t p_count, const T *p_elem) {
 		const uintptr_t at = reinterpret_cast<uintptr_t>(p_elem);
-		const uintptr_t begin = reinterpret_cast<uintptr_t>(_ptr);
-		if (at < begin || at >= begin + uintptr_t(size()) * sizeof(T)) {
+		const uintptr_t begin = reinterpret_cast<uintptr_t>(p_data);
+		if (at < begin || at >= begin + uintptr_t(p_count) * sizeof(T)) {
 			return -1;
 		}
 		return int((at - begin) / sizeof(T));
@@ -390,6 +395,46 @@ Error CowBuffer<T>::resize(int p_size) {
 template <class T>
 template <class A>
 typename CowBuffer<T>::Grown CowBuffer<T>::_append_grown(T *p_data, A p_elem) {
+	// The two growth steps of every run of appends, a first element and a private block
+	// that is full, take the steps resize takes for them, with its reports, and nothing
+	// of its general case.
+	if (!p_data && sizeof(T) <= MAX_ALLOC_BYTES) {
+		T *data = static_cast<T *>(Memory::alloc_static(_get_alloc_size(1), true));
+		if (unlikely(!data)) {
+			report_error("resize", "./core/cowdata", 286, "Condition \"!ptr\" is true. Returned: ERR_OUT_OF_MEMORY");
+			return { nullptr, ERR_OUT_OF_MEMORY };
+		}
+		*_size_of(data) = 0;
+		*_refcount_of(data) = 1;
+		if (!std::is_trivially_constructible<T>::value) {
+			new (data) T();
+		}
+		*_size_of(data) = 1;
+		data[0] = p_elem;
+		return { data, OK };
+	}
+	const uint32_t count = p_data ? *_size_of(p_data) : 0;
+	if (likely(count != 0 && _is_unique(p_data) && !_has_room_for_one(count) &&
+				uint64_t(count + 1) * sizeof(T) <= MAX_ALLOC_BYTES)) {
+		// Only a reference can name one of the block's elements.
+		int own_index = -1;
+		if constexpr (std::is_reference<A>::value) {
+			own_index = _index_in(p_data, count, &p_elem);
+		}
+		T *data = static_cast<T *>(Memory::realloc_static(p_data, _get_alloc_size(count + 1), true));
+		if (unlikely(!data)) {
+			report_error("resize", "./core/cowdata", 294, "Condition \"!_ptrnew\" is true. Returned: ERR_OUT_OF_MEMORY");
+			return { p_data, ERR_OUT_OF_MEMORY };
+		}
+		*_refcount_of(data) = 1;
+		if (!std::is_trivially_constructible<T>::value) {
+			new (&data[count]) T();
+		}
+		*_size_of(data) = count + 1;
+		data[count] = unlikely(own_index >= 0) ? data[own_index] : p_elem;
+		return { data, OK };
+	}
+
 	CowBuffer<T> buffer;
 	buffer._ptr = p_data;
 	const int old_size = buffer.size();

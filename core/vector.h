@@ -30,12 +30,37 @@ public:
 	VectorWriteProxy<T> write_access;
 
 private:
+	// The element count this vector last left in its block's header, in the room the
+	// alignment of the block pointer leaves free, or 0 while the vector is being changed
+	// through its buffer (0 never passes for the count of a block). Appends in a row of
+	// elements that run no code of their own keep it in a register instead of reading back
+	// from the header the count they have just written there: such elements cannot change
+	// the vector in the middle of one of its methods, so between calls the hint is the
+	// header's count. Elements with constructors, assignments or destructors, which may
+	// reach the vector, append by the header's count.
+	uint32_t _count_hint = 0;
 	CowBuffer<T> _cowdata;
+
+	static constexpr bool PLAIN_ELEMENTS = std::is_trivially_copyable<T>::value &&
+			std::is_trivially_default_constructible<T>::value && std::is_trivially_destructible<T>::value;
+
+	// Around every change made through the buffer: an error handler it reports to may
+	// append to this vector before it is done.
+	_FORCE_INLINE_ void _begin_change() { _count_hint = 0; }
+	_FORCE_INLINE_ void _end_change() { _count_hint = uint32_t(_cowdata.size()); }
 
 public:
 	bool push_back(const T &p_elem) {
 		T *data = _cowdata._ptr;
-		if (likely(data && CowBuffer<T>::_is_unique(data))) {
+		if constexpr (PLAIN_ELEMENTS) {
+			const uint32_t count = _count_hint;
+			if (likely(data && CowBuffer<T>::_is_unique(data) && CowBuffer<T>::_has_room_for_one(count))) {
+				data[count] = p_elem;
+				*CowBuffer<T>::_size_of(data) = count + 1;
+				_count_hint = count + 1;
+				return false;
+			}
+		} else if (likely(data && CowBuffer<T>::_is_unique(data))) {
 			const uint32_t count = *CowBuffer<T>::_size_of(data);
 			if (likely(CowBuffer<T>::_has_room_for_one(count))) {
 				// The block stays where it is, so p_elem is still valid even when it is one
@@ -52,12 +77,17 @@ public:
 		typedef std::conditional_t<std::is_trivially_copyable<T>::value && sizeof(T) <= 16, T, const T &> Arg;
 		const typename CowBuffer<T>::Grown grown = CowBuffer<T>::template _append_grown<Arg>(data, p_elem);
 		_cowdata._ptr = grown.data;
+		_end_change();
 		const Error err = grown.error;
 		ERR_FAIL_COND_V_AT("./core/vector", 153, err, true);
 		return false;
 	}
 
-	void remove(int p_index) { _cowdata.remove(p_index); }
+	void remove(int p_index) {
+		_begin_change();
+		_cowdata.remove(p_index);
+		_end_change();
+	}
 
 	// Removes the first element equal to p_val, if any.
 	void erase(const T &p_val) {
@@ -83,9 +113,19 @@ public:
 	_FORCE_INLINE_ const T &get(int p_index) const { return _cowdata.get(p_index); }
 	_FORCE_INLINE_ void set(int p_index, const T &p_elem) { _cowdata.set(p_index, p_elem); }
 	_FORCE_INLINE_ int size() const { return _cowdata.size(); }
-	Error resize(int p_size) { return _cowdata.resize(p_size); }
+	Error resize(int p_size) {
+		_begin_change();
+		const Error err = _cowdata.resize(p_size);
+		_end_change();
+		return err;
+	}
 	_FORCE_INLINE_ const T &operator[](int p_index) const { return _cowdata.get(p_index); }
-	Error insert(int p_pos, const T &p_val) { return _cowdata.insert(p_pos, p_val); }
+	Error insert(int p_pos, const T &p_val) {
+		_begin_change();
+		const Error err = _cowdata.insert(p_pos, p_val);
+		_end_change();
+		return err;
+	}
 	int find(const T &p_val, int p_from = 0) const { return _cowdata.find(p_val, p_from); }
 	bool has(const T &p_val) const { return find(p_val) != -1; }
 
@@ -132,13 +172,22 @@ public:
 	const T *begin() const { return _cowdata.ptr(); }
 	const T *end() const { return _cowdata.ptr() + _cowdata.size(); }
 
-	void operator=(const Vector &p_from) { _cowdata._ref(p_from._cowdata); }
+	void operator=(const Vector &p_from) {
+		_begin_change();
+		_cowdata._ref(p_from._cowdata);
+		_end_change();
+	}
 
 	Vector() {}
-	Vector(const Vector &p_from) { _cowdata._ref(p_from._cowdata); }
+	Vector(const Vector &p_from) {
+		_cowdata._ref(p_from._cowdata);
+		_end_change();
+	}
 	Vector(std::initializer_list<T> p_init) {
 		Error err = _cowdata.resize(int(p_init.size()));
-		ERR_FAIL_COND(err);
+		_end_change();
+		// The line this report has always named.
+		ERR_FAIL_COND_AT("core/vector.h", 141, err);
 		int i = 0;
 		for (const T &element : p_init) {
 			_cowdata.set(i++, element);

@@ -619,6 +619,213 @@ TEST(VectorTest, PushBackKeepsElementsCountsAndGrowthRule) {
 	Tracked::destroyed.clear();
 }
 
+namespace {
+
+// Twelve bytes with no constructor of their own: appended through the count the vector
+// keeps beside its block, with the general room test of a size that is no power of two.
+struct PlainTwelve {
+	uint32_t a, b, c;
+	bool operator==(const PlainTwelve &p_other) const { return a == p_other.a && b == p_other.b && c == p_other.c; }
+};
+
+template <class T>
+T keyed(int p_key) {
+	if constexpr (std::is_same<T, int>::value) {
+		return p_key;
+	} else if constexpr (std::is_same<T, PlainTwelve>::value) {
+		return PlainTwelve{ 0, uint32_t(p_key), 0 };
+	} else {
+		return String::num(p_key) + String(" long enough to live on the heap");
+	}
+}
+
+int key_in(int p_value) { return p_value; }
+int key_in(const PlainTwelve &p_value) { return int(p_value.b); }
+int key_in(const String &p_value) { return p_value.to_int(); }
+
+// The vector against a model after every step: its elements, the counts in its header and
+// the block size of the growth rule.
+template <class T>
+void expect_matches(const Vector<T> &p_vector, const std::vector<int> &p_model, const char *p_step) {
+	ASSERT_EQ(p_vector.size(), int(p_model.size())) << p_step;
+	if (p_model.empty()) {
+		EXPECT_EQ(p_vector.ptr(), nullptr) << p_step;
+		return;
+	}
+	EXPECT_EQ(count_of(p_vector.ptr()), uint32_t(p_model.size())) << p_step;
+	EXPECT_EQ(alloc_size_of(p_vector.ptr()), next_power_of_2(uint32_t(p_model.size() * sizeof(T)))) << p_step;
+	for (size_t i = 0; i < p_model.size(); i++) {
+		ASSERT_EQ(key_in(p_vector[int(i)]), p_model[i]) << p_step << " at " << i;
+	}
+}
+
+template <class T>
+void check_appends_between_changes(const char *p_type) {
+	SCOPED_TRACE(p_type);
+	Vector<T> v;
+	std::vector<int> model;
+	int next = 0;
+	// Appends that cross at least one growth step from any count up to 64.
+	auto append = [&](int p_count) {
+		for (int i = 0; i < p_count; i++) {
+			ASSERT_FALSE(v.push_back(keyed<T>(next)));
+			model.push_back(next++);
+		}
+	};
+	struct Step {
+		const char *name;
+		std::function<void()> apply;
+	};
+	Vector<T> other;
+	std::vector<int> other_model;
+	const Step steps[] = {
+		{ "append to an empty vector", [&] { append(5); } },
+		{ "shrink across a block size", [&] {
+			 v.resize(3);
+			 model.resize(3);
+		 } },
+		{ "grow by resize, then fill", [&] {
+			 v.resize(6);
+			 model.resize(6);
+			 for (int i = 3; i < 6; i++) {
+				 v.write_access[i] = keyed<T>(next);
+				 model[size_t(i)] = next++;
+			 }
+		 } },
+		{ "insert at the front", [&] {
+			 v.insert(0, keyed<T>(next));
+			 model.insert(model.begin(), next++);
+		 } },
+		{ "insert an own element in the middle", [&] {
+			 v.insert(2, v[v.size() - 1]);
+			 model.insert(model.begin() + 2, model.back());
+		 } },
+		{ "remove from the middle", [&] {
+			 v.remove(1);
+			 model.erase(model.begin() + 1);
+		 } },
+		{ "erase the first equal to the last", [&] {
+			 v.erase(v[v.size() - 1]);
+			 model.erase(std::find(model.begin(), model.end(), model.back()));
+		 } },
+		{ "append after the cuts", [&] { append(13); } },
+		{ "share, then append to the copy", [&] {
+			 other = v;
+			 other_model = model;
+			 ASSERT_FALSE(other.push_back(keyed<T>(-1)));
+			 other_model.push_back(-1);
+			 expect_matches(other, other_model, "the copy");
+		 } },
+		{ "share, then append to the original", [&] {
+			 Vector<T> copy(v);
+			 const std::vector<int> copy_model = model;
+			 append(3);
+			 expect_matches(copy, copy_model, "the copy left behind");
+		 } },
+		{ "append once the other owner has let go", [&] {
+			 {
+				 Vector<T> held = v;
+				 EXPECT_EQ(held.ptr(), v.ptr());
+			 }
+			 EXPECT_EQ(refcount_of(v.ptr()), 1u);
+			 append(9);
+		 } },
+		{ "write through a shared block", [&] {
+			 Vector<T> held = v;
+			 v.write_access[0] = keyed<T>(next);
+			 model[0] = next++;
+			 append(2);
+		 } },
+		{ "append another vector", [&] {
+			 v.append_array(other);
+			 model.insert(model.end(), other_model.begin(), other_model.end());
+			 append(1);
+		 } },
+		{ "take another vector's block", [&] {
+			 v = other;
+			 model = other_model;
+			 append(40);
+		 } },
+		{ "clear, then append", [&] {
+			 v.clear();
+			 model.clear();
+			 expect_matches(v, model, "cleared");
+			 append(17);
+		 } },
+		{ "take an empty vector", [&] {
+			 v = Vector<T>();
+			 model.clear();
+			 append(2);
+		 } },
+	};
+	for (const Step &step : steps) {
+		step.apply();
+		expect_matches(v, model, step.name);
+		if (::testing::Test::HasFatalFailure()) {
+			return;
+		}
+	}
+
+	// Built from a list, then appended to.
+	Vector<T> listed = { keyed<T>(7), keyed<T>(8), keyed<T>(9) };
+	ASSERT_FALSE(listed.push_back(keyed<T>(10)));
+	expect_matches(listed, { 7, 8, 9, 10 }, "from a list");
+}
+
+// Appends onto the vector that holds it as it goes: cut off by a resize, it finds the
+// vector mid-change.
+struct Appender {
+	Vector<Appender> *holder = nullptr;
+	int key = 0;
+	~Appender() {
+		if (holder) {
+			Vector<Appender> *h = holder;
+			holder = nullptr;
+			Appender added;
+			added.key = key + 100;
+			h->push_back(added);
+			h->push_back(added);
+		}
+	}
+};
+
+} // namespace
+
+// Appends between every other change of a vector, with elements plain (whose count the
+// vector keeps by itself between calls) and with constructors and destructors.
+TEST(VectorTest, AppendsBetweenOtherChangesKeepCountsAndGrowthRule) {
+	check_appends_between_changes<int>("int");
+	check_appends_between_changes<PlainTwelve>("PlainTwelve");
+	check_appends_between_changes<String>("String");
+}
+
+TEST(VectorTest, AppendsFromDestructorsDuringAResizeSeeTheNewCount) {
+	Vector<Appender> v;
+	for (int i = 0; i < 6; i++) {
+		Appender a;
+		a.key = i;
+		v.push_back(a);
+	}
+	// Cut from 6 to 2: the block shrinks from 8 elements to 2, then the cut-off elements
+	// go and two of them append twice each to the two kept.
+	v.write_access[3].holder = &v;
+	v.write_access[5].holder = &v;
+	ASSERT_EQ(v.resize(2), OK);
+	const int expected[] = { 0, 1, 103, 103, 105, 105 };
+	ASSERT_EQ(v.size(), 6);
+	EXPECT_EQ(count_of(v.ptr()), 6u);
+	EXPECT_EQ(alloc_size_of(v.ptr()), next_power_of_2(uint32_t(6 * sizeof(Appender))));
+	for (int i = 0; i < 6; i++) {
+		EXPECT_EQ(v[i].key, expected[i]) << i;
+	}
+	// Appending goes on from there.
+	Appender last;
+	last.key = 6;
+	ASSERT_FALSE(v.push_back(last));
+	EXPECT_EQ(v.size(), 7);
+	EXPECT_EQ(v[6].key, 6);
+}
+
 TEST(VectorTest, FindInvertAndSort) {
 	Vector<int> v = make_vector({ 4, 2, 4, 7 });
 	EXPECT_EQ(v.find(4), 0);
