@@ -1686,23 +1686,18 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 	}
 // The same followed by the self call or the return that reads the result: the second runs
 // without a dispatch of its own; its handler reads the dst the operator wrote.
-#define ZV_OPERATOR_THEN_HANDLERS(m_name, m_b)                                         \
-	l_OPERATOR_CALL_SELF_##m_name##_##m_b : {                                          \
+#define ZV_OPERATOR_THEN(m_kind, m_name, m_b, m_next)                                 \
+	l_OPERATOR_##m_kind##_##m_name##_##m_b : {                                         \
 		ZV_FRAME_IN_REGISTER()                                                         \
 		if (likely(fast_operator(Variant::OP_##m_name, *ZV_FS(2), *ZV_F##m_b(3), *ZV_FS(4)))) { \
 			pc += 5;                                                                   \
-			goto l_CALL_SELF_ONE_SLOT;                                                 \
-		}                                                                              \
-		goto l_OPC_OPERATOR;                                                           \
-	}                                                                                  \
-	l_OPERATOR_RETURN_##m_name##_##m_b : {                                             \
-		ZV_FRAME_IN_REGISTER()                                                         \
-		if (likely(fast_operator(Variant::OP_##m_name, *ZV_FS(2), *ZV_F##m_b(3), *ZV_FS(4)))) { \
-			pc += 5;                                                                   \
-			goto l_RETURN_S;                                                           \
+			goto m_next;                                                               \
 		}                                                                              \
 		goto l_OPC_OPERATOR;                                                           \
 	}
+#define ZV_OPERATOR_THEN_HANDLERS(m_name, m_b)                       \
+	ZV_OPERATOR_THEN(CALL_SELF, m_name, m_b, l_CALL_SELF_ONE_SLOT) \
+	ZV_OPERATOR_THEN(RETURN, m_name, m_b, l_RETURN_S)
 // A comparison and the test of its result: the result is written as the comparison
 // alone writes it, then the test at the next instruction is taken here.
 // The "_L" forms also run the line marker that follows the pair (its line in word 1):

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/math/vector2.h"
+#include "servers/physics_2d/sat_2d_lanes.h"
 
 // A 64-bit FNV-1a digest of what 2D separating-axis calls give, for tests that pin every
 // bit of a result against one recorded from the plain computation.
@@ -39,3 +40,12 @@ struct SatDigest2D {
 		d->add(p_b);
 	}
 };
+
+#ifdef SAT_2D_WIDE_LANES
+// While it lives, the eight-lane groups are turned off: calls take the four-lane paths a
+// processor without AVX takes.
+struct NarrowLanes2D {
+	NarrowLanes2D() { sat_2d_wide_lanes_allowed = false; }
+	~NarrowLanes2D() { sat_2d_wide_lanes_allowed = true; }
+};
+#endif

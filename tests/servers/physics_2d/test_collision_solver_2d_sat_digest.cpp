@@ -226,10 +226,7 @@ TEST(SatFastPath2D, EveryResultMatchesThePlainComputation) {
 // runs take the four-lane groups.)
 TEST(SatFastPath2D, EveryResultHoldsWithoutWideLanes) {
 #ifdef SAT_2D_WIDE_LANES
-	struct Narrow {
-		Narrow() { sat_2d_wide_lanes_allowed = false; }
-		~Narrow() { sat_2d_wide_lanes_allowed = true; }
-	} narrow;
+	NarrowLanes2D narrow;
 	for (const DigestRow &row : digest_rows) {
 		if (!row.wide) {
 			continue;
@@ -246,10 +243,7 @@ TEST(SatFastPath2D, EveryResultHoldsWithoutWideLanes) {
 // with the wide lanes turned off the plain four-lane build must give the same bits.
 TEST(SatFastPath2D, SegmentRectangleHoldsWithoutWideLanes) {
 #ifdef SAT_2D_WIDE_LANES
-	struct Narrow {
-		Narrow() { sat_2d_wide_lanes_allowed = false; }
-		~Narrow() { sat_2d_wide_lanes_allowed = true; }
-	} narrow;
+	NarrowLanes2D narrow;
 	for (const DigestRow &row : digest_rows) {
 		if (row.a != Physics2DServer::SHAPE_SEGMENT || row.b != Physics2DServer::SHAPE_RECTANGLE) {
 			continue;

@@ -204,10 +204,7 @@ TEST(SatSegmentRowWithoutStore2D, NearlyTouchingPairsGiveTheRecordedBits) {
 // processor both tests take them.)
 TEST(SatSegmentRowWithoutStore2D, NearlyTouchingPairsHoldWithoutWideLanes) {
 #ifdef SAT_2D_WIDE_LANES
-	struct Narrow {
-		Narrow() { sat_2d_wide_lanes_allowed = false; }
-		~Narrow() { sat_2d_wide_lanes_allowed = true; }
-	} narrow;
+	NarrowLanes2D narrow;
 	const uint64_t rectangle = storeless_digest(false, 30000);
 	const uint64_t polygon = storeless_digest(true, 30000);
 	EXPECT_EQ(rectangle, 0x325275d4fd48076full) << "segment and rectangle: 0x" << std::hex << rectangle << "ull";
@@ -273,10 +270,7 @@ TEST(SatSegmentRowWithoutStore2D, LongSegmentsAlongAnEdgeAgreeWithoutWideLanes) 
 	const uint64_t wide = long_crossing_digest(wide_hits);
 	uint64_t narrow = 0;
 	{
-		struct Narrow {
-			Narrow() { sat_2d_wide_lanes_allowed = false; }
-			~Narrow() { sat_2d_wide_lanes_allowed = true; }
-		} narrow_lanes;
+		NarrowLanes2D narrow_lanes;
 		narrow = long_crossing_digest(narrow_hits);
 	}
 	EXPECT_EQ(wide_hits, narrow_hits);

@@ -184,10 +184,7 @@ TEST(SatAxisGroups2D, SegmentRowTiesAndSingleNaNsMatchThePlainComputation) {
 // takes.
 TEST(SatAxisGroups2D, SegmentRectangleTiesHoldWithoutWideLanes) {
 #ifdef SAT_2D_WIDE_LANES
-	struct Narrow {
-		Narrow() { sat_2d_wide_lanes_allowed = false; }
-		~Narrow() { sat_2d_wide_lanes_allowed = true; }
-	} narrow;
+	NarrowLanes2D narrow;
 	uint64_t got = awkward_digest(Physics2DServer::SHAPE_SEGMENT, Physics2DServer::SHAPE_RECTANGLE);
 	EXPECT_EQ(got, 0x0ba8d01bc35d4fabull) << "0x" << std::hex << got << "ull";
 #else
@@ -223,10 +220,7 @@ TEST(SatAxisGroups2D, TiesAndSingleNaNsMatchThePlainComputation) {
 // processor without AVX both runs take the four-lane groups.)
 TEST(SatAxisGroups2D, TiesAndSingleNaNsHoldWithoutWideLanes) {
 #ifdef SAT_2D_WIDE_LANES
-	struct Narrow {
-		Narrow() { sat_2d_wide_lanes_allowed = false; }
-		~Narrow() { sat_2d_wide_lanes_allowed = true; }
-	} narrow;
+	NarrowLanes2D narrow;
 	for (const TieRow &row : tie_rows) {
 		if (!row.wide) {
 			continue;
