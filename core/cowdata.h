@@ -319,7 +319,7 @@ Error CowBuffer<T>::resize(int p_size) {
 
 	if (p_size > current_size) {
 		if (alloc_size != current_alloc_size) {
-			if (current_size == 0) {
+			if (!_ptr) {
 				uint32_t *ptr = static_cast<uint32_t *>(Memory::alloc_static(alloc_size, true));
 				ERR_FAIL_COND_V_AT("./core/cowdata", 286, !ptr, ERR_OUT_OF_MEMORY);
 				T *data = reinterpret_cast<T *>(ptr);
