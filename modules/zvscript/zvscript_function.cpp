@@ -687,13 +687,17 @@ __attribute__((noinline)) uint64_t find_member(ZVScriptCallCache *p_cache, ZVScr
 // cache already holds the instance's class, or null (look it up: member_place). One read
 // of the entry and one compare prove the class and where the member lies in its table;
 // the table's size is still checked, as a reload may leave a table shorter for a while.
+// The place is computed from the entry's low bits alone, not from the comparison's result:
+// the member's address then waits on the instance and its table only, while the proof of
+// the class, two loads further on, is a predicted branch that nothing waits on.
 ZV_INLINE Variant *cached_member_place(const ZVScriptCallCache *p_cache, ZVScriptInstance *p_instance) {
-	const uint64_t index = __atomic_load_n(&p_cache->member_entry, __ATOMIC_RELAXED) ^ p_instance->get_zvscript()->get_member_key();
-	if (index >= MEMBER_ENTRY_GENERAL) {
+	const uint64_t entry = __atomic_load_n(&p_cache->member_entry, __ATOMIC_RELAXED);
+	if ((entry ^ p_instance->get_zvscript()->get_member_key()) >= MEMBER_ENTRY_GENERAL) {
 		return nullptr;
 	}
+	const uint32_t index = uint32_t(entry) & uint32_t(MEMBER_ENTRY_GENERAL);
 	ZVScriptMemberTable &members = p_instance->get_members();
-	if (uint32_t(index) >= uint32_t(members.size())) {
+	if (index >= uint32_t(members.size())) {
 		return nullptr;
 	}
 	Variant *place = members.ptrw() + index;
