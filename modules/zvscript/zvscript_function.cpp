@@ -1544,6 +1544,12 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 #define ZV_MEMBER_OPERATOR_COPY_LABELS(m_name) &&l_MEMBER_OPERATOR_COPY_##m_name##_S, &&l_MEMBER_OPERATOR_COPY_##m_name##_K
 #define ZV_OPERATOR_CALL_SELF_LABELS(m_name) &&l_OPERATOR_CALL_SELF_##m_name##_S, &&l_OPERATOR_CALL_SELF_##m_name##_K
 #define ZV_OPERATOR_RETURN_LABELS(m_name) &&l_OPERATOR_RETURN_##m_name##_S, &&l_OPERATOR_RETURN_##m_name##_K
+#define ZV_OPERATOR_SET_NAMED_LABELS(m_name) &&l_OPERATOR_SET_NAMED_##m_name##_S, &&l_OPERATOR_SET_NAMED_##m_name##_K
+#define ZV_GET_NAMED_OPERATOR_LABELS(m_tail, m_name) \
+	&&l_GET_NAMED_##m_tail##_##m_name##_B, &&l_GET_NAMED_##m_tail##_##m_name##_AS, &&l_GET_NAMED_##m_tail##_##m_name##_AK
+#define ZV_GET_NAMED_TAIL_LABELS(m_tail)                                                         \
+	ZV_GET_NAMED_OPERATOR_LABELS(m_tail, ADD), ZV_GET_NAMED_OPERATOR_LABELS(m_tail, SUBTRACT), \
+			ZV_GET_NAMED_OPERATOR_LABELS(m_tail, MULTIPLY), ZV_GET_NAMED_OPERATOR_LABELS(m_tail, DIVIDE)
 
 	static const void *const dispatch_table[] = {
 		&&l_OPC_OPERATOR,
@@ -1668,6 +1674,14 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 		ZV_OPERATOR_RETURN_LABELS(SUBTRACT),
 		ZV_OPERATOR_RETURN_LABELS(MULTIPLY),
 		&&l_MATH_CALL_S,
+		ZV_OPERATOR_SET_NAMED_LABELS(ADD),
+		ZV_OPERATOR_SET_NAMED_LABELS(SUBTRACT),
+		ZV_OPERATOR_SET_NAMED_LABELS(MULTIPLY),
+		ZV_OPERATOR_SET_NAMED_LABELS(DIVIDE),
+		ZV_GET_NAMED_TAIL_LABELS(OPERATOR),
+		ZV_GET_NAMED_TAIL_LABELS(COPY),
+		ZV_GET_NAMED_TAIL_LABELS(COPY_LINE),
+		ZV_GET_NAMED_TAIL_LABELS(SET_NAMED),
 	};
 	static_assert(sizeof(dispatch_table) / sizeof(dispatch_table[0]) == HANDLER_MAX, "one label for every handler");
 
@@ -1702,6 +1716,10 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 #define ZV_OPERATOR_THEN_HANDLERS(m_name, m_b)                       \
 	ZV_OPERATOR_THEN(CALL_SELF, m_name, m_b, l_CALL_SELF_ONE_SLOT) \
 	ZV_OPERATOR_THEN(RETURN, m_name, m_b, l_RETURN_S)
+// The same followed by the store of the result into a member ("o.m -= d").
+#define ZV_OPERATOR_SET_NAMED_HANDLERS(m_name)                       \
+	ZV_OPERATOR_THEN(SET_NAMED, m_name, S, l_SET_NAMED_SS)           \
+	ZV_OPERATOR_THEN(SET_NAMED, m_name, K, l_SET_NAMED_SS)
 // A comparison and the test of its result: the result is written as the comparison
 // alone writes it, then the test at the next instruction is taken here.
 // The "_L" forms also run the line marker that follows the pair (its line in word 1):
@@ -1832,6 +1850,10 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 	ZV_OPERATOR_THEN_HANDLERS(SUBTRACT, K)
 	ZV_OPERATOR_THEN_HANDLERS(MULTIPLY, S)
 	ZV_OPERATOR_THEN_HANDLERS(MULTIPLY, K)
+	ZV_OPERATOR_SET_NAMED_HANDLERS(ADD)
+	ZV_OPERATOR_SET_NAMED_HANDLERS(SUBTRACT)
+	ZV_OPERATOR_SET_NAMED_HANDLERS(MULTIPLY)
+	ZV_OPERATOR_SET_NAMED_HANDLERS(DIVIDE)
 	ZV_OPERATOR_HANDLERS(ADD, S)
 	ZV_OPERATOR_HANDLERS(ADD, K)
 	ZV_OPERATOR_HANDLERS(SUBTRACT, S)
@@ -2247,6 +2269,63 @@ l_GET_NAMED_S : {
 	}
 	ZV_SET_NAMED_BODY(l_SET_NAMED_S, ZV_ARG(3))
 	ZV_SET_NAMED_BODY(l_SET_NAMED_SS, ZV_S(3))
+
+// A member read as above, then the operator right after it that takes the value read
+// (words 4 to 8), and what that operator's handler runs after it, all as their own
+// handlers run them: a number read over a number, int and float operands. Any other case
+// of the read goes to the read's handler, any other of the operator to the operator's.
+#define ZV_GET_NAMED_THEN_OPERATOR \
+	pc += 5;                       \
+	ZV_DISPATCH();
+#define ZV_GET_NAMED_THEN_COPY              \
+	copy_value(*ZV_S(6), *ZV_S(4));         \
+	pc += 8;                                \
+	ZV_DISPATCH();
+#define ZV_GET_NAMED_THEN_COPY_LINE         \
+	copy_value(*ZV_S(6), *ZV_S(4));         \
+	ZV_PAST_LINE(8)                         \
+	ZV_DISPATCH();
+#define ZV_GET_NAMED_THEN_SET_NAMED \
+	pc += 5;                        \
+	goto l_SET_NAMED_SS;
+#define ZV_GET_NAMED_OPERATOR_BODY(m_label, m_name, m_a, m_b, m_tail)                                                   \
+	m_label : {                                                                                                         \
+		ZVScriptInstance *other = zvscript_instance_in(*ZV_S(1));                                                       \
+		if (likely(other != nullptr)) {                                                                                 \
+			const Variant *place = cached_member_place(ZV_NAMED_CACHE(), other);                                        \
+			Variant *zv_read = ZV_S(3);                                                                                 \
+			if (likely(place && (uint32_t(zv_read->get_type()) | uint32_t(place->get_type())) <= uint32_t(Variant::REAL))) { \
+				VariantWrite::copy_number(*zv_read, *place);                                                            \
+				pc += 4;                                                                                                \
+				/* The operands are read after the store: either may be the value read. */                             \
+				if (likely(fast_operator(Variant::OP_##m_name, m_a, m_b, *ZV_S(4)))) {                                  \
+					m_tail                                                                                              \
+				}                                                                                                       \
+				ZV_DISPATCH();                                                                                          \
+			}                                                                                                           \
+		}                                                                                                               \
+		goto l_GET_NAMED_S;                                                                                             \
+	}
+#define ZV_GET_NAMED_OPERATOR_HANDLERS(m_tail, m_name)                                                                    \
+	ZV_GET_NAMED_OPERATOR_BODY(l_GET_NAMED_##m_tail##_##m_name##_B, m_name, *ZV_S(2), *zv_read, ZV_GET_NAMED_THEN_##m_tail)  \
+	ZV_GET_NAMED_OPERATOR_BODY(l_GET_NAMED_##m_tail##_##m_name##_AS, m_name, *zv_read, *ZV_S(3), ZV_GET_NAMED_THEN_##m_tail) \
+	ZV_GET_NAMED_OPERATOR_BODY(l_GET_NAMED_##m_tail##_##m_name##_AK, m_name, *zv_read, *ZV_K(3), ZV_GET_NAMED_THEN_##m_tail)
+#define ZV_GET_NAMED_TAIL_HANDLERS(m_tail)              \
+	ZV_GET_NAMED_OPERATOR_HANDLERS(m_tail, ADD)         \
+	ZV_GET_NAMED_OPERATOR_HANDLERS(m_tail, SUBTRACT)    \
+	ZV_GET_NAMED_OPERATOR_HANDLERS(m_tail, MULTIPLY)    \
+	ZV_GET_NAMED_OPERATOR_HANDLERS(m_tail, DIVIDE)
+	ZV_GET_NAMED_TAIL_HANDLERS(OPERATOR)
+	ZV_GET_NAMED_TAIL_HANDLERS(COPY)
+	ZV_GET_NAMED_TAIL_HANDLERS(COPY_LINE)
+	ZV_GET_NAMED_TAIL_HANDLERS(SET_NAMED)
+#undef ZV_GET_NAMED_TAIL_HANDLERS
+#undef ZV_GET_NAMED_OPERATOR_HANDLERS
+#undef ZV_GET_NAMED_OPERATOR_BODY
+#undef ZV_GET_NAMED_THEN_OPERATOR
+#undef ZV_GET_NAMED_THEN_COPY
+#undef ZV_GET_NAMED_THEN_COPY_LINE
+#undef ZV_GET_NAMED_THEN_SET_NAMED
 
 // An int index inside an array, as the plain handler takes it; a number read over a
 // number releases nothing. The "_SS" form has its key in a slot.
@@ -3410,6 +3489,10 @@ exit:
 #undef ZV_ARG_DECODED
 #undef ZV_ARG_TAKEN
 #undef ZV_MEMBER_OPERATOR_LABELS
+#undef ZV_OPERATOR_SET_NAMED_LABELS
+#undef ZV_OPERATOR_SET_NAMED_HANDLERS
+#undef ZV_GET_NAMED_OPERATOR_LABELS
+#undef ZV_GET_NAMED_TAIL_LABELS
 #undef ZV_MEMBER_OPERATOR_HANDLERS
 #undef ZV_OPERATOR_COPY_LABELS
 #undef ZV_MEMBER_OPERATOR_COPY_LABELS

@@ -230,6 +230,42 @@ int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_c
 						dec[ip] = HANDLER_OPERATOR_RETURN + 2 * fast + int(b_constant);
 					}
 				}
+				// A store of the result into a member of an object in a slot; decoded on its own
+				// when the loop reaches it.
+				if (h == HANDLER_OPERATOR + 2 * fast + int(b_constant) && fast <= FAST_OP_DIVIDE &&
+						zvscript_instruction_length(p_code, p_size, next) == 4) {
+					const int32_t *n = p_code + next;
+					if (n[0] == OPC_SET_NAMED && n[3] == w[4] && operands.is_slot(n[1])) {
+						dec[ip] = HANDLER_OPERATOR_SET_NAMED + 2 * fast + int(b_constant);
+					}
+				}
+				// A member read into one of the operands just before: the read runs the operator
+				// and what the operator's handler runs after it.
+				if (fast <= FAST_OP_DIVIDE && previous_ip == ip - 4 && dec[previous_ip] == HANDLER_GET_NAMED_S) {
+					const int32_t read = p_code[previous_ip + 3];
+					const int32_t base = 2 * fast + int(b_constant);
+					const int32_t final = dec[ip];
+					int tail = -1;
+					if (final == HANDLER_OPERATOR + base) {
+						tail = GET_NAMED_THEN_OPERATOR;
+					} else if (final == HANDLER_OPERATOR_COPY + base) {
+						tail = GET_NAMED_THEN_OPERATOR_COPY;
+					} else if (final == HANDLER_OPERATOR_COPY_LINE + base) {
+						tail = GET_NAMED_THEN_OPERATOR_COPY_LINE;
+					} else if (final == HANDLER_OPERATOR_SET_NAMED + base) {
+						tail = GET_NAMED_THEN_OPERATOR_SET_NAMED;
+					}
+					int form = -1;
+					if (!b_constant && w[3] == read) {
+						form = GET_NAMED_AS_B;
+					} else if (w[2] == read) {
+						form = b_constant ? GET_NAMED_AS_A_K : GET_NAMED_AS_A_S;
+					}
+					if (tail >= 0 && form >= 0) {
+						dec[previous_ip] = HANDLER_GET_NAMED_OPERATOR + GET_NAMED_FORMS * (FAST_OP_DIVIDE + 1) * tail +
+								GET_NAMED_FORMS * fast + form;
+					}
+				}
 			} break;
 			case OPC_COPY: {
 				const bool src_constant = operands.is_constant(w[2]);

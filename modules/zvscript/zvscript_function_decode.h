@@ -36,6 +36,22 @@ enum ZVScriptFastOperator : int32_t {
 	FAST_OP_COMPARISON_COUNT = FAST_OP_MAX - FAST_OP_FIRST_COMPARISON,
 };
 
+// Where the member read by HANDLER_GET_NAMED_OPERATOR goes in the operator.
+enum ZVScriptGetNamedForm : int32_t {
+	GET_NAMED_AS_B, // b, with a in a slot
+	GET_NAMED_AS_A_S, // a, with b in a slot
+	GET_NAMED_AS_A_K, // a, with b a constant
+	GET_NAMED_FORMS
+};
+// The handlers that may follow the read, in tail order.
+enum ZVScriptGetNamedTail : int32_t {
+	GET_NAMED_THEN_OPERATOR,
+	GET_NAMED_THEN_OPERATOR_COPY,
+	GET_NAMED_THEN_OPERATOR_COPY_LINE,
+	GET_NAMED_THEN_OPERATOR_SET_NAMED,
+	GET_NAMED_TAILS
+};
+
 // Handlers beyond the opcodes. "_S"/"_K": the second operand is a stack slot or a constant.
 enum ZVScriptHandler : int32_t {
 	// OPC_OPERATOR with a in a slot, b in a slot or a constant, dst in a slot:
@@ -129,7 +145,21 @@ enum ZVScriptHandler : int32_t {
 	// OPC_CALL_BUILTIN_FUNC of sqrt, sin or cos with its argument and dst in slots (words
 	// 3 and 4 their offsets; word 1 still the function).
 	HANDLER_MATH_CALL_S = HANDLER_OPERATOR_RETURN + 2 * (FAST_OP_MULTIPLY + 1),
-	HANDLER_MAX
+	// HANDLER_OPERATOR ADD to DIVIDE whose dst is the value of the HANDLER_SET_NAMED_SS
+	// that follows ("o.m -= d"): the store runs straight after the operator, which still
+	// writes its dst; the store keeps its own handler for jumps that land on it.
+	// HANDLER_OPERATOR_SET_NAMED + 2 * fast operator + (b is a constant).
+	HANDLER_OPERATOR_SET_NAMED,
+	// HANDLER_GET_NAMED_S into a slot that the operator ADD to DIVIDE right after it reads
+	// ("x - o.m"), when that operator's handler is HANDLER_OPERATOR, HANDLER_OPERATOR_COPY,
+	// HANDLER_OPERATOR_COPY_LINE or HANDLER_OPERATOR_SET_NAMED: once the member is read, the
+	// operator and what its handler runs after it run in the same handler; the read's dst
+	// is still written. The operator keeps its own handler for jumps that land on it.
+	// HANDLER_GET_NAMED_OPERATOR + GET_NAMED_FORMS * (FAST_OP_DIVIDE + 1) * tail +
+	// GET_NAMED_FORMS * fast operator + form, tail in the order of the handlers above
+	// and form one of ZVScriptGetNamedForm.
+	HANDLER_GET_NAMED_OPERATOR = HANDLER_OPERATOR_SET_NAMED + 2 * (FAST_OP_DIVIDE + 1),
+	HANDLER_MAX = HANDLER_GET_NAMED_OPERATOR + GET_NAMED_FORMS * (FAST_OP_DIVIDE + 1) * GET_NAMED_TAILS
 };
 
 // The number of words of the instruction at p_ip, or 0 when it is not a valid
