@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "core/os/memory.h"
 #include "core/reference.h"
 #include "modules/zvscript/zvscript.h"
@@ -183,6 +186,7 @@ TEST_F(ZVScriptResourceTest, LiveInstancesAreKnownUntilFreedAndAFailedInitLeaves
 TEST_F(ZVScriptResourceTest, InstancesKeepTheirScriptAliveAndGiveItBack) {
 	for (int made_by_new = 0; made_by_new < 2; made_by_new++) {
 		SCOPED_TRACE(made_by_new);
+		const uint64_t blocks = Memory::get_live_blocks();
 		Ref<ZVScript> script;
 		script.create_new();
 		script->set_source_code(text("extends Reference\nvar v = 3\nfunc _init(p = 1):\n\tv = p\nfunc twice():\n\treturn v * 2\n"));
@@ -242,5 +246,46 @@ TEST_F(ZVScriptResourceTest, InstancesKeepTheirScriptAliveAndGiveItBack) {
 		EXPECT_EQ(b_obj->call(StringName("twice"), nullptr, 0, err), Variant(8));
 		b = Variant();
 		EXPECT_EQ(ObjectDB::get_instance(script_id), nullptr);
+		// Nothing of the script, its instances or their owners is left.
+		EXPECT_EQ(Memory::get_live_blocks(), blocks);
 	}
+}
+
+// Instances of one class made and freed on two threads at once: each thread's instances
+// come and go in order, and the class's count and list of live instances end as they began.
+TEST_F(ZVScriptResourceTest, InstancesMadeAndFreedOnTwoThreadsAtOnce) {
+	const uint64_t blocks = Memory::get_live_blocks();
+	{
+		Ref<ZVScript> script;
+		script.create_new();
+		script->set_source_code(text("extends Reference\nvar v\nfunc _init(p):\n\tv = p\nfunc get_v():\n\treturn v\n"));
+		ASSERT_EQ(script->reload(), OK);
+		const uint32_t alone = script->get_reference_count();
+		std::atomic<int> wrong{ 0 };
+		auto churn = [&](int p_base) {
+			Variant prev;
+			for (int i = 0; i < 2000; i++) {
+				const Variant arg(p_base + i);
+				const Variant *args[1] = { &arg };
+				Variant::CallError err;
+				Variant made = script->call(StringName("new"), args, 1, err);
+				Object *o = made.get_validated_object();
+				if (!o || err.error != Variant::CallError::CALL_OK || !script->instance_has(o) ||
+						o->call(StringName("get_v"), nullptr, 0, err) != arg) {
+					wrong++;
+				}
+				if (o && prev.get_type() == Variant::OBJECT && prev.get_validated_object()->get_instance_id() >= o->get_instance_id()) {
+					wrong++;
+				}
+				prev = made;
+			}
+		};
+		std::thread other(churn, 100000);
+		churn(0);
+		other.join();
+		EXPECT_EQ(wrong.load(), 0);
+		EXPECT_EQ(script->get_reference_count(), alone);
+		EXPECT_EQ(script->reload(false), OK); // no instance is left
+	}
+	EXPECT_EQ(Memory::get_live_blocks(), blocks);
 }
