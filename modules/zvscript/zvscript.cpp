@@ -1113,7 +1113,10 @@ void ZVScriptInstance::call_all_levels_reversed(const StringName &p_method, cons
 	const ObjectID owner_id = owner->get_instance_id();
 	const uint64_t destroyed_before = instances_destroyed_on_thread;
 	// The levels are collected first: a level's call may not reload the chain under us.
-	Ref<ZVScript> keep(script.ptr());
+	Ref<ZVScript> keep;
+	if (script.is_valid()) {
+		keep = Ref<ZVScript>(script.ptr());
+	}
 	Vector<ZVScript *> levels;
 	for (ZVScript *s = keep.ptr(); s; s = s->base.ptr()) {
 		levels.push_back(s);
