@@ -1278,11 +1278,26 @@ struct ObjectRegistry {
 	FlatIdTable<bool> by_address;
 };
 
-// Built on first use, so that objects made while static data is set up find it; its
-// tables hold no storage while no object lives.
-ObjectRegistry &registry() {
-	static ObjectRegistry instance;
-	return instance;
+// Built by constant initialisation, before any code runs, so that objects made while
+// static data is set up find it without a first-use check on every registration; and
+// never destroyed, so that objects freed during process exit still find it. Its tables
+// hold no storage while no object lives.
+union RegistryStorage {
+	ObjectRegistry registry;
+	constexpr RegistryStorage() :
+			registry() {}
+	~RegistryStorage() {}
+};
+#if defined(__clang__)
+[[clang::require_constant_initialization]] RegistryStorage registry_storage;
+#elif defined(__GNUC__)
+__constinit RegistryStorage registry_storage;
+#else
+RegistryStorage registry_storage;
+#endif
+
+inline ObjectRegistry &registry() {
+	return registry_storage.registry;
 }
 
 } // namespace

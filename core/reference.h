@@ -35,6 +35,19 @@ public:
 	// Takes the object for a new owner; the very first owner also gives back the count
 	// held since construction. True when the count was raised.
 	bool init_ref();
+	// init_ref for the creator of an object that it has not handed to anyone yet and that
+	// has no script instance to tell: the first owner takes the count held since
+	// construction over with plain writes. init_ref's atomic step only matters when two
+	// threads take one new object at once, which no creator does with an object it still
+	// holds alone. True when the count was taken.
+	bool init_ref_by_creator() {
+		if (likely(refcount_init.load(std::memory_order_relaxed) == 1 && !get_script_instance() &&
+					refcount.load(std::memory_order_relaxed) != 0)) {
+			refcount_init.store(0, std::memory_order_relaxed);
+			return true;
+		}
+		return init_ref();
+	}
 
 	uint32_t get_reference_count() const { return refcount.load(); }
 	// Whether a first owner has taken the object.

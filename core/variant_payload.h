@@ -192,6 +192,16 @@ struct VariantWrite {
 		return true;
 	}
 
+	// Makes raw memory the first owner of a counted object that its creator has just made
+	// and holds alone (Reference::init_ref_by_creator).
+	static _FORCE_INLINE_ void construct_first_owner(Variant *r_place, Reference *p_made) {
+		r_place->type = Variant::OBJECT;
+		Variant::ObjData &o = *new (r_place->_data._mem) Variant::ObjData;
+		o.obj = p_made;
+		o.id = p_made->get_instance_id();
+		o.counted = p_made->init_ref_by_creator() ? 1 : 0;
+	}
+
 	// Drops one count of a counted object, which goes when that was its last.
 	static _FORCE_INLINE_ void release_counted(Reference *p_reference) {
 		if (p_reference->unreference()) {

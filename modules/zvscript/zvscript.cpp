@@ -572,7 +572,7 @@ ZVScriptInstance *ZVScript::_create_instance(const Variant **p_args, int p_argco
 		r_error.error = Variant::CallError::CALL_OK;
 	}
 	if (r_error.error != Variant::CallError::CALL_OK) {
-		instance->script = Ref<ZVScript>();
+		instance->script.unref();
 		// Freeing the instance takes it off the list of live ones.
 		p_owner->set_script_instance(nullptr);
 		ERR_FAIL_COND_V_AT(SCRIPT_FILE, __LINE__, r_error.error != Variant::CallError::CALL_OK, nullptr);
@@ -727,7 +727,7 @@ ZVScriptInstance *ZVScript::_attach_instance(Object *p_owner, void *p_room) {
 			GENERATE_TRAP();
 		}
 	}
-	ZVScriptInstance *instance = new (block) ZVScriptInstance(this);
+	ZVScriptInstance *instance = new (block) ZVScriptInstance(this, p_room != nullptr);
 	instance->members.place(reinterpret_cast<Variant *>(static_cast<char *>(block) + sizeof(ZVScriptInstance)), member_count);
 	instance->owner = p_owner;
 	instance->owner_reference = reference_of(p_owner);
@@ -791,8 +791,8 @@ ZVScriptInstance *ZVScript::_instance_to_initialize(Variant &r_made) {
 	}
 	// Held as _new holds it while the initializer runs: the value is its first owner. It is
 	// built in place (a null has nothing to release), without a copy and its count's round
-	// trip.
-	new (&r_made) Variant(static_cast<Object *>(owner));
+	// trip, and as the creator takes an object nobody else has seen.
+	VariantWrite::construct_first_owner(&r_made, owner);
 	return _attach_instance(owner, room);
 }
 
@@ -809,8 +809,8 @@ static thread_local uint64_t instances_destroyed_on_thread = 0;
 
 std::atomic<const void *> ZVScriptInstance::dispatch_word{ nullptr };
 
-ZVScriptInstance::ZVScriptInstance(ZVScript *p_script) :
-		script(p_script), script_link(this) {
+ZVScriptInstance::ZVScriptInstance(ZVScript *p_script, bool p_in_owner_block) :
+		script(p_script, p_in_owner_block), script_link(this) {
 	// Inside this constructor the object's first word is this class's own, even when a
 	// derived class is being made.
 	if (!dispatch_word.load(std::memory_order_relaxed)) {
@@ -1113,7 +1113,10 @@ void ZVScriptInstance::call_all_levels_reversed(const StringName &p_method, cons
 	const ObjectID owner_id = owner->get_instance_id();
 	const uint64_t destroyed_before = instances_destroyed_on_thread;
 	// The levels are collected first: a level's call may not reload the chain under us.
-	Ref<ZVScript> keep = script;
+	Ref<ZVScript> keep;
+	if (script.is_valid()) {
+		keep = Ref<ZVScript>(script.ptr());
+	}
 	Vector<ZVScript *> levels;
 	for (ZVScript *s = keep.ptr(); s; s = s->base.ptr()) {
 		levels.push_back(s);

@@ -223,6 +223,45 @@ public:
 	~ZVScriptMemberTable() { clear(); }
 };
 
+// An instance's reference to its script. It holds a count of its own, except in an
+// instance that lies in its owner's block: that owner takes its own reference to the
+// same script when the instance is attached and gives it back only after the instance
+// has ended, so the instance borrows it and the script's count is not moved twice for
+// every instance made and freed.
+class ZVScriptInstanceScript {
+	ZVScript *script = nullptr;
+	bool counted = false;
+
+public:
+	_FORCE_INLINE_ ZVScript *ptr() const { return script; }
+	_FORCE_INLINE_ ZVScript *operator->() const { return script; }
+	_FORCE_INLINE_ bool is_valid() const { return script != nullptr; }
+	_FORCE_INLINE_ bool is_null() const { return script == nullptr; }
+	// Stops naming the script, giving back its count when it holds one.
+	void unref() {
+		ZVScript *gone = script;
+		const bool was_counted = counted;
+		script = nullptr;
+		counted = false;
+		if (was_counted && gone->unreference()) {
+			free_object(gone);
+		}
+	}
+
+	// p_borrowed: the owner keeps the script alive for as long as the instance lives.
+	ZVScriptInstanceScript(ZVScript *p_script, bool p_borrowed) {
+		if (p_borrowed) {
+			script = p_script;
+		} else if (p_script && p_script->init_ref()) {
+			script = p_script;
+			counted = true;
+		}
+	}
+	ZVScriptInstanceScript(const ZVScriptInstanceScript &) = delete;
+	ZVScriptInstanceScript &operator=(const ZVScriptInstanceScript &) = delete;
+	~ZVScriptInstanceScript() { unref(); }
+};
+
 class ZVScriptInstance : public ScriptInstance {
 	friend class ZVScript;
 	friend class ZVScriptFunction;
@@ -236,7 +275,7 @@ class ZVScriptInstance : public ScriptInstance {
 	// The notification epoch under which this instance last found that its script takes
 	// no notifications and told its owner so; 0: never.
 	uint32_t quiet_epoch = 0;
-	Ref<ZVScript> script;
+	ZVScriptInstanceScript script;
 	ZVScriptMemberTable members;
 	IntrusiveList<ZVScriptFunctionState>::List pending_function_states;
 	// The link in its class's list of live instances.
@@ -295,8 +334,9 @@ public:
 	// before the first one is made).
 	static const void *get_dispatch_word() { return dispatch_word.load(std::memory_order_relaxed); }
 
-	// An instance of p_script, attached to nothing yet, with no member table.
-	explicit ZVScriptInstance(ZVScript *p_script);
+	// An instance of p_script, attached to nothing yet, with no member table. One that will
+	// lie in its owner's block borrows the owner's reference to the script.
+	ZVScriptInstance(ZVScript *p_script, bool p_in_owner_block);
 	~ZVScriptInstance();
 
 private:

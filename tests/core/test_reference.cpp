@@ -438,3 +438,72 @@ TEST(ReferenceHooks, ClassNamesAndCategory) {
 	}
 	EXPECT_TRUE(found);
 }
+
+// The creator's first taking gives what init_ref gives, on fresh objects, on objects
+// counted or taken before, on a count at 0 and with a script instance told of the changes.
+TEST(ReferenceHooks, TheCreatorsFirstTakingMatchesInitRef) {
+	struct Case {
+		int extra; // references taken before
+		bool taken; // a first owner took it before
+		bool zero; // the count was driven to 0 first
+		bool instance; // a script instance is told of the changes
+	};
+	const Case cases[] = {
+		{ 0, false, false, false },
+		{ 2, false, false, false },
+		{ 0, true, false, false },
+		{ 0, false, true, false },
+		{ 0, false, false, true },
+		{ 1, true, false, true },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.extra * 1000 + c.taken * 100 + c.zero * 10 + c.instance);
+		struct Outcome {
+			bool result;
+			uint32_t count;
+			bool referenced;
+			std::vector<std::pair<char, uint32_t>> events;
+		};
+		auto run = [&](bool p_by_creator) {
+			RefProbe::Log probe_log;
+			CountingInstance::Log log;
+			RefProbe *raw = new_object<RefProbe>(&probe_log);
+			if (c.instance) {
+				raw->set_script_instance(new_object<CountingInstance>(raw, &log));
+			}
+			for (int i = 0; i < c.extra; i++) {
+				EXPECT_TRUE(raw->reference());
+			}
+			if (c.taken) {
+				EXPECT_TRUE(raw->init_ref());
+			}
+			if (c.zero) {
+				raw->unreference();
+			}
+			log.events.clear();
+			Outcome o;
+			o.result = p_by_creator ? raw->init_ref_by_creator() : raw->init_ref();
+			o.count = raw->get_reference_count();
+			o.referenced = raw->is_referenced();
+			o.events = log.events;
+			free_object(raw);
+			EXPECT_EQ(probe_log.destroyed, 1);
+			return o;
+		};
+		const Outcome slow = run(false);
+		const Outcome fast = run(true);
+		EXPECT_EQ(fast.result, slow.result);
+		EXPECT_EQ(fast.count, slow.count);
+		EXPECT_EQ(fast.referenced, slow.referenced);
+		EXPECT_EQ(fast.events, slow.events);
+	}
+	// A fresh object's first owner by the creator is its only one: dropping it deletes it.
+	RefProbe::Log probe_log;
+	RefProbe *raw = new_object<RefProbe>(&probe_log);
+	ASSERT_TRUE(raw->init_ref_by_creator());
+	EXPECT_EQ(raw->get_reference_count(), 1u);
+	EXPECT_TRUE(raw->unreference());
+	free_object(raw);
+	EXPECT_EQ(probe_log.predelete, 1);
+	EXPECT_EQ(probe_log.destroyed, 1);
+}

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "core/os/memory.h"
 #include "core/reference.h"
 #include "modules/zvscript/zvscript.h"
@@ -174,4 +177,115 @@ TEST_F(ZVScriptResourceTest, LiveInstancesAreKnownUntilFreedAndAFailedInitLeaves
 	}
 	b = Variant();
 	EXPECT_EQ(script->reload(false), OK);
+}
+
+// A script lives while any of its instances does, whoever else lets go of it first, and
+// goes once the last one has: for instances made by new() (which share their owner's
+// block) and for a script set on an existing object. Every count an instance takes is
+// given back, and a failed new() takes none.
+TEST_F(ZVScriptResourceTest, InstancesKeepTheirScriptAliveAndGiveItBack) {
+	for (int made_by_new = 0; made_by_new < 2; made_by_new++) {
+		SCOPED_TRACE(made_by_new);
+		const uint64_t blocks = Memory::get_live_blocks();
+		Ref<ZVScript> script;
+		script.create_new();
+		script->set_source_code(text("extends Reference\nvar v = 3\nfunc _init(p = 1):\n\tv = p\nfunc twice():\n\treturn v * 2\n"));
+		ASSERT_EQ(script->reload(), OK);
+		const ObjectID script_id = script->get_instance_id();
+		const uint32_t alone = script->get_reference_count();
+
+		auto make = [&]() {
+			const Variant four(4);
+			const Variant *args[1] = { &four };
+			Variant::CallError err;
+			if (made_by_new) {
+				Variant made = script->call(StringName("new"), args, 1, err);
+				EXPECT_EQ(err.error, Variant::CallError::CALL_OK);
+				return made;
+			}
+			Ref<Reference> owner;
+			owner.create_new();
+			owner->set_script(RefPtr::share(script.ptr()));
+			owner->set("v", 4);
+			return Variant(owner);
+		};
+		Variant a = make();
+		Variant b = make();
+		Object *a_obj = a.get_validated_object();
+		Object *b_obj = b.get_validated_object();
+		ASSERT_NE(a_obj, nullptr);
+		ASSERT_NE(b_obj, nullptr);
+		EXPECT_GT(script->get_reference_count(), alone);
+		EXPECT_EQ(a_obj->get_script(), RefPtr::share(script.ptr()));
+		EXPECT_TRUE(script->instance_has(a_obj));
+		const uint32_t with_two = script->get_reference_count();
+		{
+			ReportCapture capture;
+			const Variant four(4);
+			const Variant *args[2] = { &four, &four };
+			Variant::CallError err;
+			EXPECT_EQ(script->call(StringName("new"), args, 2, err), Variant());
+			EXPECT_EQ(err.error, Variant::CallError::CALL_TOO_MANY_ARGUMENTS);
+		}
+		EXPECT_EQ(script->get_reference_count(), with_two);
+		a = Variant();
+		b = Variant();
+		EXPECT_EQ(script->get_reference_count(), alone);
+
+		// Now only the instances hold the script.
+		a = make();
+		b = make();
+		a_obj = a.get_validated_object();
+		b_obj = b.get_validated_object();
+		script.unref();
+		ASSERT_NE(ObjectDB::get_instance(script_id), nullptr);
+		Variant::CallError err;
+		EXPECT_EQ(a_obj->call(StringName("twice"), nullptr, 0, err), Variant(8));
+		a = Variant();
+		ASSERT_NE(ObjectDB::get_instance(script_id), nullptr);
+		EXPECT_EQ(b_obj->call(StringName("twice"), nullptr, 0, err), Variant(8));
+		b = Variant();
+		EXPECT_EQ(ObjectDB::get_instance(script_id), nullptr);
+		// Nothing of the script, its instances or their owners is left.
+		EXPECT_EQ(Memory::get_live_blocks(), blocks);
+	}
+}
+
+// Instances of one class made and freed on two threads at once: each thread's instances
+// come and go in order, and the class's count and list of live instances end as they began.
+TEST_F(ZVScriptResourceTest, InstancesMadeAndFreedOnTwoThreadsAtOnce) {
+	const uint64_t blocks = Memory::get_live_blocks();
+	{
+		Ref<ZVScript> script;
+		script.create_new();
+		script->set_source_code(text("extends Reference\nvar v\nfunc _init(p):\n\tv = p\nfunc get_v():\n\treturn v\n"));
+		ASSERT_EQ(script->reload(), OK);
+		const uint32_t alone = script->get_reference_count();
+		std::atomic<int> wrong{ 0 };
+		auto churn = [&](int p_base) {
+			Variant prev;
+			for (int i = 0; i < 2000; i++) {
+				const Variant arg(p_base + i);
+				const Variant *args[1] = { &arg };
+				Variant::CallError err;
+				Variant made = script->call(StringName("new"), args, 1, err);
+				Object *o = made.get_validated_object();
+				if (!o || err.error != Variant::CallError::CALL_OK || !script->instance_has(o) ||
+						o->call(StringName("get_v"), nullptr, 0, err) != arg) {
+					wrong++;
+				}
+				if (o && prev.get_type() == Variant::OBJECT && prev.get_validated_object()->get_instance_id() >= o->get_instance_id()) {
+					wrong++;
+				}
+				prev = made;
+			}
+		};
+		std::thread other(churn, 100000);
+		churn(0);
+		other.join();
+		EXPECT_EQ(wrong.load(), 0);
+		EXPECT_EQ(script->get_reference_count(), alone);
+		EXPECT_EQ(script->reload(false), OK); // no instance is left
+	}
+	EXPECT_EQ(Memory::get_live_blocks(), blocks);
 }
