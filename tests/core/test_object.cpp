@@ -63,6 +63,36 @@ TEST(ObjectIds, SequentialAndNeverResolvedAfterFree) {
 	free_object(c);
 }
 
+// Whether an address is a live object's, for every kind of address: a live object's, a
+// freed one's, one taken again by a later object, null and an address inside an object.
+TEST(ObjectIds, AddressesOfLiveObjectsAreKnownWithoutTouchingThem) {
+	std::vector<Object *> live;
+	for (int i = 0; i < 300; i++) {
+		live.push_back(new_object<Object>());
+	}
+	Object *freed = live[123];
+	live.erase(live.begin() + 123);
+	free_object(freed);
+	for (Object *o : live) {
+		ASSERT_TRUE(ObjectDB::instance_validate(o));
+	}
+	EXPECT_FALSE(ObjectDB::is_live_object(freed));
+	EXPECT_FALSE(ObjectDB::instance_validate(nullptr));
+	EXPECT_FALSE(ObjectDB::instance_validate(reinterpret_cast<const Object *>(reinterpret_cast<const char *>(live[0]) + 8)));
+	// The same size again usually gets the freed block back: then that address is live
+	// again, under a new id.
+	Object *again = new_object<Object>();
+	EXPECT_TRUE(ObjectDB::instance_validate(again));
+	EXPECT_EQ(ObjectDB::is_live_object(freed), again == freed);
+	live.push_back(again);
+	for (Object *o : live) {
+		free_object(o);
+	}
+	for (Object *o : live) {
+		ASSERT_FALSE(ObjectDB::contains_object(o));
+	}
+}
+
 TEST(ObjectIds, ThreadsGetDistinctIds) {
 	constexpr int kThreads = 4;
 	constexpr int kPerThread = 250;
