@@ -291,3 +291,36 @@ TEST(ZarvoStart, LibrariesOpenedOnFirstUseStayClosedUntilThen) {
 	EXPECT_NE(run.err.find("libzstd"), std::string::npos);
 }
 #endif
+
+#ifdef ZARVO_ARCHIVE_LINKED_NAMES
+// The libraries the executable takes from their archives: no start opens their shared
+// objects, and the digests and the deflate streams they serve work from the program.
+TEST(ZarvoStart, ArchiveLinkedLibrariesAreNotOpened) {
+	const std::vector<std::string> names = { ZARVO_ARCHIVE_LINKED_NAMES };
+	ZarvoSandbox box;
+	box.dir.write("project.zarvo", "config_version=4\n\n[application]\n\nrun/main_loop_type=\"SceneTree\"\n");
+	box.dir.write("digests.zv", "extends SceneTree\n\nfunc _init():\n"
+								"\tprint(\"abc\".md5_text())\n"
+								"\tprint(\"abc\".sha256_text())\n"
+								"\tvar data = \"packed, packed, packed, packed, packed\".to_utf8()\n"
+								"\tfor mode in [File.COMPRESSION_DEFLATE, File.COMPRESSION_GZIP]:\n"
+								"\t\tvar packed = data.compress(mode)\n"
+								"\t\tprint(packed.size() < data.size(), \" \", packed.decompress(data.size(), mode).get_string_from_utf8())\n"
+								"\tquit()\n");
+	std::map<std::string, std::string> env = box.env();
+	// The dynamic loader names every object it opens on the error output.
+	env["LD_DEBUG"] = "files";
+	ZarvoRun run = run_zarvo({ "-s", "digests.zv" }, box.dir.path(), env);
+	ASSERT_EQ(run.code, 0) << run.err;
+	ASSERT_NE(run.err.find("libc.so.6"), std::string::npos) << "the loader's report is there";
+	for (const std::string &name : names) {
+		EXPECT_EQ(run.err.find(name), std::string::npos) << name;
+	}
+	EXPECT_NE(run.out.find("900150983cd24fb0d6963f7d28e17f72\n"
+						   "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\n"
+						   "True packed, packed, packed, packed, packed\n"
+						   "True packed, packed, packed, packed, packed\n"),
+			std::string::npos)
+			<< run.out;
+}
+#endif
