@@ -20,8 +20,10 @@ namespace {
 // without the warming, instead of taking the warmed pages.
 const size_t SLICE_BYTES = 120 * 1024;
 const size_t MAX_SLICES = 128;
-// A fence takes the smallest block; anything in [slice end, next slice) is fence.
-const uintptr_t MAX_FENCE_SPAN = 64;
+// Larger than any block the allocator keeps in its per-thread caches or its small bins,
+// so that a fence is carved right after its slice rather than taken from a block freed
+// earlier elsewhere.
+const size_t FENCE_BYTES = 1040;
 
 // Kept reachable, so that leak checkers do not take them for lost.
 void *heap_fences[MAX_SLICES];
@@ -44,7 +46,7 @@ void warm_heap(size_t p_bytes, void **r_begin, void **r_end) {
 	size_t made = 0;
 	while (made < count) {
 		void *slice = malloc(SLICE_BYTES);
-		void *fence = slice ? malloc(1) : nullptr;
+		void *fence = slice ? malloc(FENCE_BYTES) : nullptr;
 		if (!fence) {
 			free(slice);
 			break;
@@ -53,15 +55,17 @@ void warm_heap(size_t p_bytes, void **r_begin, void **r_end) {
 		fences[made] = fence;
 		made++;
 	}
-	// One run of the main heap, each slice then its fence: anything else (slices served by
-	// mappings, or from holes in the heap) is given back untouched.
+	// The slices must lie in the main heap, in order and close together: the fill then
+	// touches nothing but heap the allocator already holds. Slices served by mappings are
+	// given back untouched. A fence found elsewhere only lets two slices merge when freed.
 	const uintptr_t heap_end = uintptr_t(sbrk(0));
-	bool in_one_run = made > 0 && uintptr_t(fences[made - 1]) < heap_end;
+	bool in_one_run = made > 0;
 	for (size_t i = 0; in_one_run && i < made; i++) {
 		const uintptr_t slice_end = uintptr_t(slices[i]) + SLICE_BYTES;
-		const uintptr_t next = i + 1 < made ? uintptr_t(slices[i + 1]) : slice_end + MAX_FENCE_SPAN;
-		in_one_run = uintptr_t(fences[i]) >= slice_end && next > uintptr_t(fences[i]) && next - slice_end <= MAX_FENCE_SPAN;
+		in_one_run = slice_end <= heap_end && (i == 0 || uintptr_t(slices[i]) > uintptr_t(slices[i - 1]));
 	}
+	in_one_run = in_one_run &&
+			uintptr_t(slices[made - 1]) - uintptr_t(slices[0]) <= (made - 1) * (SLICE_BYTES + FENCE_BYTES + 64);
 	const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
 	const uintptr_t begin = made ? (uintptr_t(slices[0]) + page - 1) & ~(page - 1) : 0;
 	const uintptr_t end = made ? (uintptr_t(slices[made - 1]) + SLICE_BYTES) & ~(page - 1) : 0;

@@ -59,6 +59,17 @@ TEST(HeapWarmup, FilledRangeServesSmallBlocksAndStays) {
 	if (!kernel_fills_pages()) {
 		GTEST_SKIP() << "the kernel does not fill pages on request";
 	}
+	// Small blocks freed before, as any start frees some: the allocator keeps them for the
+	// next requests of their size, which must not stop the warming.
+	std::vector<void *> freed_before;
+	for (size_t size = 1; size <= 1024; size *= 2) {
+		for (int i = 0; i < 3; i++) {
+			freed_before.push_back(malloc(size));
+		}
+	}
+	for (void *block : freed_before) {
+		free(block);
+	}
 	void *begin = nullptr;
 	void *end = nullptr;
 	const size_t bytes = 4 * 1024 * 1024;
