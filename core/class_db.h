@@ -58,8 +58,24 @@ public:
 	// entries, and the binders bind_method makes, come from large blocks the registry owns,
 	// which cleanup frees after the last record and binder are gone. A method table's entry
 	// takes its binder with it, so that cleanup reaches each binder once, where its table
-	// lets go of it, rather than by a lookup of every name.
+	// lets go of it, rather than by a lookup of every name. The bucket arrays of a class's
+	// tables are small and come from the blocks too; a table that outgrows one leaves it
+	// there, and only arrays larger than TABLE_IN_BLOCKS_BYTES are heap blocks of their own.
 	struct TableEntries {
+		static constexpr size_t TABLE_IN_BLOCKS_BYTES = 2048;
+
+		static void *make_table(size_t p_bytes) {
+			if (p_bytes <= TABLE_IN_BLOCKS_BYTES) {
+				return _table_entry_memory(p_bytes, alignof(void *));
+			}
+			return Memory::alloc_static(p_bytes, false);
+		}
+		static void free_table(void *p_table, size_t p_bytes) {
+			if (p_bytes > TABLE_IN_BLOCKS_BYTES) {
+				Memory::free_static(p_table, false);
+			}
+		}
+
 		template <class E, class = void>
 		struct HoldsBinder : std::false_type {};
 		template <class E>

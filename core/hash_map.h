@@ -31,6 +31,8 @@
 #include "core/hashfuncs.h"
 #include "core/os/memory.h"
 
+#include <type_traits>
+
 // Where entries live: each in a block of its own on the engine heap. An owner of many
 // maps that live and die together may give them a store that hands out entries from
 // larger blocks it owns; `destroy` then only ends the entry's life, and the store frees
@@ -41,6 +43,14 @@ struct HashMapEntriesOnHeap {
 	template <class E>
 	static void destroy(E *p_entry) { free_object(p_entry); }
 };
+
+// A store may keep the bucket arrays too: with make_table(bytes) and free_table(table,
+// bytes) the map takes each array from it and gives it back there; without them the
+// arrays are blocks of the engine heap.
+template <class S, class = void>
+struct HashMapStoreKeepsTables : std::false_type {};
+template <class S>
+struct HashMapStoreKeepsTables<S, std::void_t<decltype(S::make_table(size_t()))>> : std::true_type {};
 
 template <class TKey, class TData, class Hasher = HashMapHasherDefault,
 		class Comparator = HashMapComparatorDefault<TKey>, uint8_t MIN_HASH_TABLE_POWER = 3,
@@ -74,6 +84,22 @@ private:
 	uint32_t elements = 0;
 
 	_FORCE_INLINE_ uint32_t _bucket_mask() const { return (uint32_t(1) << hash_table_power) - 1; }
+
+	static Element **_alloc_table(size_t p_slots) {
+		if constexpr (HashMapStoreKeepsTables<EntryStore>::value) {
+			return static_cast<Element **>(EntryStore::make_table(p_slots * sizeof(Element *)));
+		} else {
+			return new_array<Element *>(p_slots);
+		}
+	}
+	static void _free_table(Element **p_table, size_t p_slots) {
+		if constexpr (HashMapStoreKeepsTables<EntryStore>::value) {
+			EntryStore::free_table(p_table, p_slots * sizeof(Element *));
+		} else {
+			(void)p_slots;
+			free_array(p_table);
+		}
+	}
 
 	static constexpr uint8_t _lookup_shift() {
 		uint8_t shift = 0;
@@ -113,7 +139,7 @@ private:
 	// The first table. Without it the map cannot hold the entry being inserted; the
 	// allocator has already reported, and going on would write through a null array.
 	void make_hash_table() {
-		Element **table = new_array<Element *>(size_t(1) << MIN_HASH_TABLE_POWER);
+		Element **table = _alloc_table(size_t(1) << MIN_HASH_TABLE_POWER);
 		if (unlikely(!table)) {
 			fatal_stop();
 		}
@@ -126,7 +152,7 @@ private:
 	}
 
 	void erase_hash_table() {
-		free_array(hash_table);
+		_free_table(hash_table, _table_slots(hash_table_power));
 		hash_table = nullptr;
 		hash_table_power = 0;
 		elements = 0;
@@ -154,7 +180,7 @@ private:
 
 		const uint32_t new_size = uint32_t(1) << new_power;
 		const size_t new_slots = _table_slots(new_power);
-		Element **new_hash_table = new_array<Element *>(new_slots);
+		Element **new_hash_table = _alloc_table(new_slots);
 		if (unlikely(!new_hash_table)) {
 			// The old table stays: chains get longer or stay longer, and every key is
 			// still found.
@@ -177,7 +203,7 @@ private:
 			}
 		}
 
-		free_array(hash_table);
+		_free_table(hash_table, _table_slots(p));
 		hash_table = new_hash_table;
 		hash_table_power = uint8_t(new_power);
 		if (_has_lookup()) {
@@ -239,7 +265,7 @@ private:
 		}
 		const uint32_t size = uint32_t(1) << p_other.hash_table_power;
 		const size_t slots = _table_slots(p_other.hash_table_power);
-		Element **table = new_array<Element *>(slots);
+		Element **table = _alloc_table(slots);
 		if (unlikely(!table)) {
 			fatal_stop(); // Reported by the allocator; the copy cannot be made.
 		}
@@ -391,7 +417,7 @@ public:
 					EntryStore::destroy(e);
 				}
 			}
-			free_array(hash_table);
+			_free_table(hash_table, _table_slots(hash_table_power));
 		}
 		hash_table = nullptr;
 		hash_table_power = 0;

@@ -7,6 +7,7 @@
 #include "platform/headless/api/api.h"
 #include "platform/headless/api/java_class_wrapper.h"
 #include "platform/headless/api/javascript.h"
+#include "platform/headless/heap_warmup.h"
 #include "platform/headless/os_server.h"
 
 // Every slot of a pure virtual function in the program's 1,200 vtables points here. Defined
@@ -52,7 +53,11 @@ static int run(int argc, char **argv) {
 	return os.get_exit_code();
 }
 
+// About what an empty project's start writes of the heap after the static constructors.
+static const size_t START_UP_HEAP_BYTES = 2816 * 1024;
+
 int main(int argc, char **argv) {
+	warm_heap(START_UP_HEAP_BYTES);
 	// Static data made before main lives as long as the process; it is not counted.
 	const uint64_t static_blocks = Memory::get_live_blocks();
 	int exit_code = run(argc, argv);

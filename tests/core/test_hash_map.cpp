@@ -506,3 +506,92 @@ TEST(HashMapTest, StringNameKeysUseTheStoredHashAndIdentity) {
 	EXPECT_EQ(map.get(StringName()), 4);
 	EXPECT_FALSE(map.has(StringName("_iter_next")));
 }
+
+namespace {
+
+// Entries on the heap, bucket arrays from here: every array handed out is remembered with
+// its size, so a test sees each one given back once, with the size it was made with.
+struct TableKeepingStore {
+	static std::vector<std::pair<void *, size_t>> live_tables;
+	static int mismatched_frees;
+
+	template <class E, class... Args>
+	static E *make(Args &&...p_args) { return new_object<E>(std::forward<Args>(p_args)...); }
+	template <class E>
+	static void destroy(E *p_entry) { free_object(p_entry); }
+
+	static void *make_table(size_t p_bytes) {
+		void *table = Memory::alloc_static(p_bytes, false);
+		live_tables.push_back({ table, p_bytes });
+		return table;
+	}
+	static void free_table(void *p_table, size_t p_bytes) {
+		for (size_t i = 0; i < live_tables.size(); i++) {
+			if (live_tables[i].first == p_table) {
+				mismatched_frees += live_tables[i].second == p_bytes ? 0 : 1;
+				live_tables.erase(live_tables.begin() + long(i));
+				Memory::free_static(p_table, false);
+				return;
+			}
+		}
+		mismatched_frees++;
+	}
+};
+std::vector<std::pair<void *, size_t>> TableKeepingStore::live_tables;
+int TableKeepingStore::mismatched_frees = 0;
+
+typedef HashMap<uint32_t, int, IdentityHasher, HashMapComparatorDefault<uint32_t>, 3, 8, TableKeepingStore> TableKeepingMap;
+
+} // namespace
+
+// A store that keeps the bucket arrays changes where they live, nothing else: the same
+// steps give the same order of iteration, the same lookups and the same bucket counts as
+// arrays on the heap, through growth, shrinking, copies and clearing, and every array goes
+// back with its size.
+TEST(HashMapTest, StoreKeptTablesBehaveLikeHeapTables) {
+	const uint32_t sizes[] = { 0, 1, 8, 9, 64, 65, 72, 73, 600, 4100 };
+	for (uint32_t n : sizes) {
+		SCOPED_TRACE(n);
+		{
+			IdentityMap heap;
+			TableKeepingMap kept;
+			auto same = [&]() {
+				EXPECT_EQ(heap.size(), kept.size());
+				EXPECT_EQ(heap.get_bucket_count(), kept.get_bucket_count());
+				EXPECT_EQ((keys_in_order<IdentityMap, uint32_t>(heap)), (keys_in_order<TableKeepingMap, uint32_t>(kept)));
+				for (uint32_t k = 0; k < n + 3; k++) {
+					const uint32_t key = k % 3 ? k : (k << 12) | 1;
+					const int *a = heap.getptr(key);
+					const int *b = kept.getptr(key);
+					ASSERT_EQ(a != nullptr, b != nullptr) << key;
+					if (a) {
+						EXPECT_EQ(*a, *b) << key;
+					}
+				}
+			};
+			for (uint32_t k = 0; k < n; k++) {
+				const uint32_t key = k % 3 ? k : (k << 12) | 1;
+				heap[key] = int(k);
+				kept.set(key, int(k));
+			}
+			same();
+			for (uint32_t k = 0; k < n; k += 2) {
+				const uint32_t key = k % 3 ? k : (k << 12) | 1;
+				EXPECT_EQ(heap.erase(key), kept.erase(key));
+			}
+			same();
+			TableKeepingMap kept_copy = kept;
+			IdentityMap heap_copy = heap;
+			EXPECT_EQ((keys_in_order<IdentityMap, uint32_t>(heap_copy)), (keys_in_order<TableKeepingMap, uint32_t>(kept_copy)));
+			for (uint32_t k = 1; k < n; k += 2) {
+				const uint32_t key = k % 3 ? k : (k << 12) | 1;
+				EXPECT_EQ(heap.erase(key), kept.erase(key));
+			}
+			same();
+			kept_copy.clear();
+			EXPECT_EQ(kept_copy.size(), 0);
+		}
+		EXPECT_TRUE(TableKeepingStore::live_tables.empty());
+		EXPECT_EQ(TableKeepingStore::mismatched_frees, 0);
+	}
+}

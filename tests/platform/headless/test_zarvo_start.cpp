@@ -262,6 +262,27 @@ TEST(ZarvoStart, AMainSceneWhoseRootHasAScriptRunsIt) {
 	EXPECT_EQ(run.out, std::string(BANNER) + " \nRoot ready\nframe 1\nframe 2\n");
 }
 
+#if defined(ZARVO_LAZY_SONAMES) || defined(ZARVO_ARCHIVE_LINKED_NAMES)
+// Runs a script of the sandbox with the dynamic loader naming every object it opens on
+// the error output.
+static ZarvoRun run_listing_opened(ZarvoSandbox &p_box, const char *p_script) {
+	std::map<std::string, std::string> env = p_box.env();
+	env["LD_DEBUG"] = "files";
+	return run_zarvo({ "-s", p_script }, p_box.dir.path(), env);
+}
+
+// The same, checking that the run worked and opened none of p_names.
+static ZarvoRun expect_not_opened(ZarvoSandbox &p_box, const char *p_script, const std::vector<std::string> &p_names) {
+	ZarvoRun run = run_listing_opened(p_box, p_script);
+	EXPECT_EQ(run.code, 0) << run.err;
+	EXPECT_NE(run.err.find("libc.so.6"), std::string::npos) << "the loader's report is there";
+	for (const std::string &name : p_names) {
+		EXPECT_EQ(run.err.find(name), std::string::npos) << name;
+	}
+	return run;
+}
+#endif
+
 #ifdef ZARVO_LAZY_SONAMES
 // The libraries the executable opens on first use: an empty start maps none of them, and
 // the first call of one (Zstandard, through a script's compress) opens it and works.
@@ -275,19 +296,36 @@ TEST(ZarvoStart, LibrariesOpenedOnFirstUseStayClosedUntilThen) {
 							 "\tvar packed = data.compress(File.COMPRESSION_ZSTD)\n"
 							 "\tprint(packed.size() < data.size(), \" \", packed.decompress(data.size(), File.COMPRESSION_ZSTD).get_string_from_utf8())\n"
 							 "\tquit()\n");
-	std::map<std::string, std::string> env = box.env();
-	// The dynamic loader names every object it opens on the error output.
-	env["LD_DEBUG"] = "files";
-	ZarvoRun run = run_zarvo({ "-s", "quit.zv" }, box.dir.path(), env);
-	ASSERT_EQ(run.code, 0) << run.err;
-	ASSERT_NE(run.err.find("libc.so.6"), std::string::npos) << "the loader's report is there";
-	for (const std::string &soname : sonames) {
-		EXPECT_EQ(run.err.find(soname), std::string::npos) << soname;
-	}
+	expect_not_opened(box, "quit.zv", sonames);
 
-	run = run_zarvo({ "-s", "zstd.zv" }, box.dir.path(), env);
+	ZarvoRun run = run_listing_opened(box, "zstd.zv");
 	ASSERT_EQ(run.code, 0) << run.err;
 	EXPECT_NE(run.out.find("True lazily, lazily, lazily, lazily, lazily\n"), std::string::npos) << run.out;
 	EXPECT_NE(run.err.find("libzstd"), std::string::npos);
+}
+#endif
+
+#ifdef ZARVO_ARCHIVE_LINKED_NAMES
+// The libraries the executable takes from their archives: no start opens their shared
+// objects, and the digests and the deflate streams they serve work from the program.
+TEST(ZarvoStart, ArchiveLinkedLibrariesAreNotOpened) {
+	const std::vector<std::string> names = { ZARVO_ARCHIVE_LINKED_NAMES };
+	ZarvoSandbox box;
+	box.dir.write("project.zarvo", "config_version=4\n\n[application]\n\nrun/main_loop_type=\"SceneTree\"\n");
+	box.dir.write("digests.zv", "extends SceneTree\n\nfunc _init():\n"
+								"\tprint(\"abc\".md5_text())\n"
+								"\tprint(\"abc\".sha256_text())\n"
+								"\tvar data = \"packed, packed, packed, packed, packed\".to_utf8()\n"
+								"\tfor mode in [File.COMPRESSION_DEFLATE, File.COMPRESSION_GZIP]:\n"
+								"\t\tvar packed = data.compress(mode)\n"
+								"\t\tprint(packed.size() < data.size(), \" \", packed.decompress(data.size(), mode).get_string_from_utf8())\n"
+								"\tquit()\n");
+	const ZarvoRun run = expect_not_opened(box, "digests.zv", names);
+	EXPECT_NE(run.out.find("900150983cd24fb0d6963f7d28e17f72\n"
+						   "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\n"
+						   "True packed, packed, packed, packed, packed\n"
+						   "True packed, packed, packed, packed, packed\n"),
+			std::string::npos)
+			<< run.out;
 }
 #endif
