@@ -397,7 +397,7 @@ template <class A>
 typename CowBuffer<T>::Grown CowBuffer<T>::_append_grown(T *p_data, A p_elem) {
 	// The two growth steps of every run of appends, a first element and a private block
 	// that is full, take the steps resize takes for them, with its reports, and nothing
-	// of its general case.
+	// of its general case; so does an append with room to a private block.
 	if (!p_data && sizeof(T) <= MAX_ALLOC_BYTES) {
 		T *data = static_cast<T *>(Memory::alloc_static(_get_alloc_size(1), true));
 		if (unlikely(!data)) {
@@ -414,6 +414,16 @@ typename CowBuffer<T>::Grown CowBuffer<T>::_append_grown(T *p_data, A p_elem) {
 		return { data, OK };
 	}
 	const uint32_t count = p_data ? *_size_of(p_data) : 0;
+	if (count != 0 && _has_room_for_one(count) && _is_unique(p_data)) {
+		// A private block with room, whose count the caller did not know: the block stays
+		// where it is, so a reference to one of its elements stays valid.
+		if (!std::is_trivially_constructible<T>::value) {
+			new (&p_data[count]) T();
+		}
+		p_data[count] = p_elem;
+		*_size_of(p_data) = count + 1;
+		return { p_data, OK };
+	}
 	if (likely(count != 0 && _is_unique(p_data) && !_has_room_for_one(count) &&
 				uint64_t(count + 1) * sizeof(T) <= MAX_ALLOC_BYTES)) {
 		// Only a reference can name one of the block's elements.

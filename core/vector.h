@@ -30,31 +30,47 @@ public:
 	VectorWriteProxy<T> write_access;
 
 private:
-	// The element count this vector last left in its block's header, in the room the
-	// alignment of the block pointer leaves free, or 0 while the vector is being changed
-	// through its buffer (0 never passes for the count of a block). Appends in a row of
-	// elements that run no code of their own keep it in a register instead of reading back
-	// from the header the count they have just written there: such elements cannot change
-	// the vector in the middle of one of its methods, so between calls the hint is the
-	// header's count. Elements with constructors, assignments or destructors, which may
-	// reach the vector, append by the header's count.
-	uint32_t _count_hint = 0;
+	// For plain elements, the element count this vector last left in its block's header,
+	// in the room the alignment of the block pointer leaves free; 0 when it does not know
+	// the count or when the block may have other owners. A count here certifies that this
+	// vector holds its block alone: every copy taken from it first clears the source's
+	// count, and the count is set again only after the block was seen with a reference
+	// count of 1. Appends in a row then keep count and ownership in registers, where they
+	// would read both back from the header. While the vector is changed through its
+	// buffer the count is 0: an error handler it reports to may append meanwhile.
+	// Elements with constructors, assignments or destructors, which may reach the vector
+	// in the middle of one of its methods, leave it at 0 and append by the header.
+	mutable uint32_t _count_hint = 0;
 	CowBuffer<T> _cowdata;
 
 	static constexpr bool PLAIN_ELEMENTS = std::is_trivially_copyable<T>::value &&
 			std::is_trivially_default_constructible<T>::value && std::is_trivially_destructible<T>::value;
 
-	// Around every change made through the buffer: an error handler it reports to may
-	// append to this vector before it is done.
 	_FORCE_INLINE_ void _begin_change() { _count_hint = 0; }
-	_FORCE_INLINE_ void _end_change() { _count_hint = uint32_t(_cowdata.size()); }
+	_FORCE_INLINE_ void _end_change() {
+		if constexpr (PLAIN_ELEMENTS) {
+			T *data = _cowdata._ptr;
+			_count_hint = data && CowBuffer<T>::_is_unique(data) ? *CowBuffer<T>::_size_of(data) : 0;
+		}
+	}
+	// Before the block gains an owner through this vector. Copies from a const vector may
+	// run on several threads at once, so this reads and writes atomically, and writes only
+	// when there is a count to clear: copies of a vector already shared leave it untouched.
+	_FORCE_INLINE_ void _share_out() const {
+		if constexpr (PLAIN_ELEMENTS) {
+			if (__atomic_load_n(&_count_hint, __ATOMIC_RELAXED) != 0) {
+				__atomic_store_n(&_count_hint, 0, __ATOMIC_RELAXED);
+			}
+		}
+	}
 
 public:
 	bool push_back(const T &p_elem) {
 		T *data = _cowdata._ptr;
 		if constexpr (PLAIN_ELEMENTS) {
+			// A count with room after it: the block is ours and is not full.
 			const uint32_t count = _count_hint;
-			if (likely(data && CowBuffer<T>::_is_unique(data) && CowBuffer<T>::_has_room_for_one(count))) {
+			if (likely(CowBuffer<T>::_has_room_for_one(count))) {
 				data[count] = p_elem;
 				*CowBuffer<T>::_size_of(data) = count + 1;
 				_count_hint = count + 1;
@@ -73,7 +89,8 @@ public:
 				return false;
 			}
 		}
-		// Growing, or copying a shared block first, goes out of line with the block by value.
+		// Growing, copying a shared block first, or appending without a known count goes
+		// out of line with the block by value.
 		typedef std::conditional_t<std::is_trivially_copyable<T>::value && sizeof(T) <= 16, T, const T &> Arg;
 		const typename CowBuffer<T>::Grown grown = CowBuffer<T>::template _append_grown<Arg>(data, p_elem);
 		_cowdata._ptr = grown.data;
@@ -172,16 +189,17 @@ public:
 	const T *begin() const { return _cowdata.ptr(); }
 	const T *end() const { return _cowdata.ptr() + _cowdata.size(); }
 
+	// Either way the block ends up shared, or this vector empty: the count stays 0.
 	void operator=(const Vector &p_from) {
+		p_from._share_out();
 		_begin_change();
 		_cowdata._ref(p_from._cowdata);
-		_end_change();
 	}
 
 	Vector() {}
 	Vector(const Vector &p_from) {
+		p_from._share_out();
 		_cowdata._ref(p_from._cowdata);
-		_end_change();
 	}
 	Vector(std::initializer_list<T> p_init) {
 		Error err = _cowdata.resize(int(p_init.size()));
