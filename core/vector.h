@@ -33,13 +33,14 @@ private:
 	// For plain elements, the element count this vector last left in its block's header,
 	// in the room the alignment of the block pointer leaves free; 0 when it does not know
 	// the count or when the block may have other owners. A count here certifies that this
-	// vector holds its block alone: every copy taken from it first clears the source's
-	// count, and the count is set again only after the block was seen with a reference
-	// count of 1. Appends in a row then keep count and ownership in registers, where they
-	// would read both back from the header. While the vector is changed through its
-	// buffer the count is 0: an error handler it reports to may append meanwhile.
-	// Elements with constructors, assignments or destructors, which may reach the vector
-	// in the middle of one of its methods, leave it at 0 and append by the header.
+	// vector holds its block alone: a copy taken from it clears the count before the
+	// vector can be changed again, and the count is set again only after the block was
+	// seen with a reference count of 1. Appends in a row then keep count and ownership in
+	// registers, where they would read both back from the header. While the vector is
+	// changed through its buffer the count is 0: an error handler it reports to may
+	// append meanwhile. Elements with constructors, assignments or destructors, which may
+	// reach the vector in the middle of one of its methods, leave it at 0 and append by
+	// the header.
 	mutable uint32_t _count_hint = 0;
 	CowBuffer<T> _cowdata;
 
@@ -53,13 +54,15 @@ private:
 			_count_hint = data && CowBuffer<T>::_is_unique(data) ? *CowBuffer<T>::_size_of(data) : 0;
 		}
 	}
-	// Before the block gains an owner through this vector. Copies from a const vector may
-	// run on several threads at once, so this reads and writes atomically, and writes only
-	// when there is a count to clear: copies of a vector already shared leave it untouched.
-	_FORCE_INLINE_ void _share_out() const {
+	// After this vector's block gained an owner through a copy: a block that had one
+	// owner before, this vector, has its count cleared. Copies from one const vector may
+	// run on several threads at once, but the reference count's compare-and-swap lets
+	// only one of them see the count at 1; a later one sees it at 1 again only after the
+	// copy that raised it let go, which orders the two clears.
+	_FORCE_INLINE_ void _shared_out(uint32_t p_owners_before) const {
 		if constexpr (PLAIN_ELEMENTS) {
-			if (__atomic_load_n(&_count_hint, __ATOMIC_RELAXED) != 0) {
-				__atomic_store_n(&_count_hint, 0, __ATOMIC_RELAXED);
+			if (p_owners_before == 1) {
+				_count_hint = 0;
 			}
 		}
 	}
@@ -76,6 +79,16 @@ public:
 				_count_hint = count + 1;
 				return false;
 			}
+			// No count: the block may have become ours alone again since it was shared.
+			if (count == 0 && data && CowBuffer<T>::_is_unique(data)) {
+				const uint32_t header_count = *CowBuffer<T>::_size_of(data);
+				if (likely(CowBuffer<T>::_has_room_for_one(header_count))) {
+					data[header_count] = p_elem;
+					*CowBuffer<T>::_size_of(data) = header_count + 1;
+					_count_hint = header_count + 1;
+					return false;
+				}
+			}
 		} else if (likely(data && CowBuffer<T>::_is_unique(data))) {
 			const uint32_t count = *CowBuffer<T>::_size_of(data);
 			if (likely(CowBuffer<T>::_has_room_for_one(count))) {
@@ -89,8 +102,7 @@ public:
 				return false;
 			}
 		}
-		// Growing, copying a shared block first, or appending without a known count goes
-		// out of line with the block by value.
+		// Growing, or copying a shared block first, goes out of line with the block by value.
 		typedef std::conditional_t<std::is_trivially_copyable<T>::value && sizeof(T) <= 16, T, const T &> Arg;
 		const typename CowBuffer<T>::Grown grown = CowBuffer<T>::template _append_grown<Arg>(data, p_elem);
 		_cowdata._ptr = grown.data;
@@ -191,16 +203,12 @@ public:
 
 	// Either way the block ends up shared, or this vector empty: the count stays 0.
 	void operator=(const Vector &p_from) {
-		p_from._share_out();
 		_begin_change();
-		_cowdata._ref(p_from._cowdata);
+		p_from._shared_out(_cowdata._ref(p_from._cowdata));
 	}
 
 	Vector() {}
-	Vector(const Vector &p_from) {
-		p_from._share_out();
-		_cowdata._ref(p_from._cowdata);
-	}
+	Vector(const Vector &p_from) { p_from._shared_out(_cowdata._ref(p_from._cowdata)); }
 	Vector(std::initializer_list<T> p_init) {
 		Error err = _cowdata.resize(int(p_init.size()));
 		_end_change();

@@ -820,7 +820,9 @@ void check_appends_between_changes(const char *p_type) {
 				 EXPECT_EQ(held.ptr(), v.ptr());
 			 }
 			 EXPECT_EQ(refcount_of(v.ptr()), 1u);
-			 append(9);
+			 append(1);
+			 expect_matches(v, model, "the first append after the copy went");
+			 append(8);
 		 } },
 		{ "write through a shared block", [&] {
 			 Vector<T> held = v;
