@@ -673,6 +673,13 @@ void check_appends_between_changes(const char *p_type) {
 			model.push_back(next++);
 		}
 	};
+	// Appends keys first, first - 1, ... to a vector other than v, and to its model.
+	auto append_to = [](Vector<T> &p_vector, std::vector<int> &p_model, int p_count, int p_first) {
+		for (int i = 0; i < p_count; i++) {
+			ASSERT_FALSE(p_vector.push_back(keyed<T>(p_first - i)));
+			p_model.push_back(p_first - i);
+		}
+	};
 	struct Step {
 		const char *name;
 		std::function<void()> apply;
@@ -729,10 +736,7 @@ void check_appends_between_changes(const char *p_type) {
 			 std::vector<int> copy_model = model;
 			 append(4);
 			 expect_matches(copy, copy_model, "the copy before its own appends");
-			 for (int i = 0; i < 5; i++) {
-				 ASSERT_FALSE(copy.push_back(keyed<T>(-2 - i)));
-				 copy_model.push_back(-2 - i);
-			 }
+			 append_to(copy, copy_model, 5, -2);
 			 expect_matches(copy, copy_model, "the copy");
 		 } },
 		{ "assign to another, then append to the original", [&] {
@@ -748,10 +752,7 @@ void check_appends_between_changes(const char *p_type) {
 			 other = v;
 			 other_model = model;
 			 append(7);
-			 for (int i = 0; i < 7; i++) {
-				 ASSERT_FALSE(other.push_back(keyed<T>(-20 - i)));
-				 other_model.push_back(-20 - i);
-			 }
+			 append_to(other, other_model, 7, -20);
 			 expect_matches(other, other_model, "the other");
 		 } },
 		{ "share through a copy of a copy", [&] {
@@ -799,10 +800,7 @@ void check_appends_between_changes(const char *p_type) {
 			 Vector<Vector<T>> old_outer = outer;
 			 (void)outer.write_access[0];
 			 std::vector<int> old_model = model;
-			 for (int i = 0; i < 3; i++) {
-				 ASSERT_FALSE(old_outer.write_access[0].push_back(keyed<T>(-30 - i)));
-				 old_model.push_back(-30 - i);
-			 }
+			 append_to(old_outer.write_access[0], old_model, 3, -30);
 			 expect_matches(outer[0], model, "the inner vector of the private copy");
 			 expect_matches(old_outer[0], old_model, "the inner vector left behind");
 
