@@ -33,6 +33,25 @@ static void BM_StdVectorPushBack(benchmark::State &state) {
 }
 BENCHMARK(BM_StdVectorPushBack)->Arg(1 << 10)->Arg(1 << 16);
 
+// Appends with a copy taken and let go every 16 elements: the first append after each
+// copy finds the block private again and goes on in place.
+static void BM_VectorPushBackCopiedBetween(benchmark::State &state) {
+	const int n = int(state.range(0));
+	for (auto _ : state) {
+		Vector<int> v;
+		for (int i = 0; i < n; i++) {
+			v.push_back(i);
+			if ((i & 15) == 15) {
+				Vector<int> copy = v;
+				benchmark::DoNotOptimize(copy.ptr());
+			}
+		}
+		benchmark::DoNotOptimize(v.ptr());
+	}
+	state.SetItemsProcessed(int64_t(state.iterations()) * n);
+}
+BENCHMARK(BM_VectorPushBackCopiedBetween)->Arg(1 << 10);
+
 static void BM_VectorCopyThenWrite(benchmark::State &state) {
 	const int n = int(state.range(0));
 	Vector<int> source;

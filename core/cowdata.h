@@ -145,9 +145,11 @@ class CowBuffer {
 	}
 
 	void _unref(void *p_data);
-	static bool _take_live_count(T *p_data);
+	static bool _take_live_count(T *p_data, uint32_t *r_before);
 	void _ref(const CowBuffer *p_from);
-	void _ref(const CowBuffer &p_from);
+	// The block's reference count from just before this value took its share, or 0 when
+	// it took none (the same block already, an empty other value, or a block being freed).
+	uint32_t _ref(const CowBuffer &p_from);
 
 public:
 	uint32_t _copy_on_write();
@@ -472,9 +474,10 @@ void CowBuffer<T>::_ref(const CowBuffer *p_from) {
 }
 
 // Raises a count only while it is live: 0 means the last owner is freeing the block.
-// False, with the count unchanged, for such a block or a count that would wrap.
+// False, with the count unchanged, for such a block or a count that would wrap; true with
+// the count it raised in r_before.
 template <class T>
-bool CowBuffer<T>::_take_live_count(T *p_data) {
+bool CowBuffer<T>::_take_live_count(T *p_data, uint32_t *r_before) {
 	uint32_t *refc = _refcount_of(p_data);
 	uint32_t count = __atomic_load_n(refc, __ATOMIC_SEQ_CST);
 	while (true) {
@@ -482,38 +485,41 @@ bool CowBuffer<T>::_take_live_count(T *p_data) {
 			return false;
 		}
 		if (__atomic_compare_exchange_n(refc, &count, count + 1, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
+			*r_before = count;
 			return true;
 		}
 	}
 }
 
 template <class T>
-void CowBuffer<T>::_ref(const CowBuffer &p_from) {
+uint32_t CowBuffer<T>::_ref(const CowBuffer &p_from) {
 	if (_ptr == p_from._ptr) {
-		return; // Self-assignment, or both empty.
+		return 0; // Self-assignment, or both empty.
 	}
+	uint32_t before = 0;
 
 	if constexpr (std::is_trivially_destructible<T>::value) {
 		// Letting the block go runs no code: nothing can reach this value meanwhile.
 		_unref(_ptr);
 		_ptr = nullptr;
 		if (!p_from._ptr) {
-			return;
+			return 0;
 		}
-		if (_take_live_count(p_from._ptr)) {
+		if (_take_live_count(p_from._ptr, &before)) {
 			_ptr = p_from._ptr;
 		}
 	} else {
 		// The other block is taken before this one is let go: p_from may live in the
 		// block given up here, and the elements' destructors may reach this value.
 		T *from = p_from._ptr;
-		if (from && !_take_live_count(from)) {
+		if (from && !_take_live_count(from, &before)) {
 			from = nullptr; // End empty.
 		}
 		T *old = _ptr;
 		_ptr = from;
 		_unref(old);
 	}
+	return before;
 }
 
 #endif // ZARVO_COWDATA_H

@@ -30,35 +30,64 @@ public:
 	VectorWriteProxy<T> write_access;
 
 private:
-	// The element count this vector last left in its block's header, in the room the
-	// alignment of the block pointer leaves free, or 0 while the vector is being changed
-	// through its buffer (0 never passes for the count of a block). Appends in a row of
-	// elements that run no code of their own keep it in a register instead of reading back
-	// from the header the count they have just written there: such elements cannot change
-	// the vector in the middle of one of its methods, so between calls the hint is the
-	// header's count. Elements with constructors, assignments or destructors, which may
-	// reach the vector, append by the header's count.
-	uint32_t _count_hint = 0;
+	// For plain elements, the element count this vector last left in its block's header,
+	// in the room the alignment of the block pointer leaves free; 0 when it does not know
+	// the count or when the block may have other owners. A count here certifies that this
+	// vector holds its block alone: a copy taken from it clears the count before the
+	// vector can be changed again, and the count is set again only after the block was
+	// seen with a reference count of 1. Appends in a row then keep count and ownership in
+	// registers, where they would read both back from the header. While the vector is
+	// changed through its buffer the count is 0: an error handler it reports to may
+	// append meanwhile. Elements with constructors, assignments or destructors, which may
+	// reach the vector in the middle of one of its methods, leave it at 0 and append by
+	// the header.
+	mutable uint32_t _count_hint = 0;
 	CowBuffer<T> _cowdata;
 
 	static constexpr bool PLAIN_ELEMENTS = std::is_trivially_copyable<T>::value &&
 			std::is_trivially_default_constructible<T>::value && std::is_trivially_destructible<T>::value;
 
-	// Around every change made through the buffer: an error handler it reports to may
-	// append to this vector before it is done.
 	_FORCE_INLINE_ void _begin_change() { _count_hint = 0; }
-	_FORCE_INLINE_ void _end_change() { _count_hint = uint32_t(_cowdata.size()); }
+	_FORCE_INLINE_ void _end_change() {
+		if constexpr (PLAIN_ELEMENTS) {
+			T *data = _cowdata._ptr;
+			_count_hint = data && CowBuffer<T>::_is_unique(data) ? *CowBuffer<T>::_size_of(data) : 0;
+		}
+	}
+	// After this vector's block gained an owner through a copy: a block that had one
+	// owner before, this vector, has its count cleared. Copies from one const vector may
+	// run on several threads at once, but the reference count's compare-and-swap lets
+	// only one of them see the count at 1; a later one sees it at 1 again only after the
+	// copy that raised it let go, which orders the two clears.
+	_FORCE_INLINE_ void _shared_out(uint32_t p_owners_before) const {
+		if constexpr (PLAIN_ELEMENTS) {
+			if (p_owners_before == 1) {
+				_count_hint = 0;
+			}
+		}
+	}
 
 public:
 	bool push_back(const T &p_elem) {
 		T *data = _cowdata._ptr;
 		if constexpr (PLAIN_ELEMENTS) {
+			// A count with room after it: the block is ours and is not full.
 			const uint32_t count = _count_hint;
-			if (likely(data && CowBuffer<T>::_is_unique(data) && CowBuffer<T>::_has_room_for_one(count))) {
+			if (likely(CowBuffer<T>::_has_room_for_one(count))) {
 				data[count] = p_elem;
 				*CowBuffer<T>::_size_of(data) = count + 1;
 				_count_hint = count + 1;
 				return false;
+			}
+			// No count: the block may have become ours alone again since it was shared.
+			if (count == 0 && data && CowBuffer<T>::_is_unique(data)) {
+				const uint32_t header_count = *CowBuffer<T>::_size_of(data);
+				if (likely(CowBuffer<T>::_has_room_for_one(header_count))) {
+					data[header_count] = p_elem;
+					*CowBuffer<T>::_size_of(data) = header_count + 1;
+					_count_hint = header_count + 1;
+					return false;
+				}
 			}
 		} else if (likely(data && CowBuffer<T>::_is_unique(data))) {
 			const uint32_t count = *CowBuffer<T>::_size_of(data);
@@ -172,17 +201,14 @@ public:
 	const T *begin() const { return _cowdata.ptr(); }
 	const T *end() const { return _cowdata.ptr() + _cowdata.size(); }
 
+	// Either way the block ends up shared, or this vector empty: the count stays 0.
 	void operator=(const Vector &p_from) {
 		_begin_change();
-		_cowdata._ref(p_from._cowdata);
-		_end_change();
+		p_from._shared_out(_cowdata._ref(p_from._cowdata));
 	}
 
 	Vector() {}
-	Vector(const Vector &p_from) {
-		_cowdata._ref(p_from._cowdata);
-		_end_change();
-	}
+	Vector(const Vector &p_from) { p_from._shared_out(_cowdata._ref(p_from._cowdata)); }
 	Vector(std::initializer_list<T> p_init) {
 		Error err = _cowdata.resize(int(p_init.size()));
 		_end_change();

@@ -8,6 +8,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/cowdata.h"
@@ -672,6 +673,13 @@ void check_appends_between_changes(const char *p_type) {
 			model.push_back(next++);
 		}
 	};
+	// Appends keys first, first - 1, ... to a vector other than v, and to its model.
+	auto append_to = [](Vector<T> &p_vector, std::vector<int> &p_model, int p_count, int p_first) {
+		for (int i = 0; i < p_count; i++) {
+			ASSERT_FALSE(p_vector.push_back(keyed<T>(p_first - i)));
+			p_model.push_back(p_first - i);
+		}
+	};
 	struct Step {
 		const char *name;
 		std::function<void()> apply;
@@ -722,13 +730,97 @@ void check_appends_between_changes(const char *p_type) {
 			 append(3);
 			 expect_matches(copy, copy_model, "the copy left behind");
 		 } },
+		{ "copy from a const vector, then append to both", [&] {
+			 const Vector<T> &source = v;
+			 Vector<T> copy(source);
+			 std::vector<int> copy_model = model;
+			 append(4);
+			 expect_matches(copy, copy_model, "the copy before its own appends");
+			 append_to(copy, copy_model, 5, -2);
+			 expect_matches(copy, copy_model, "the copy");
+		 } },
+		{ "assign to another, then append to the original", [&] {
+			 Vector<T> target;
+			 target.push_back(keyed<T>(-9));
+			 target = v;
+			 const std::vector<int> target_model = model;
+			 append(6);
+			 expect_matches(target, target_model, "the target left behind");
+		 } },
+		{ "append, share, then append on both", [&] {
+			 append(2);
+			 other = v;
+			 other_model = model;
+			 append(7);
+			 append_to(other, other_model, 7, -20);
+			 expect_matches(other, other_model, "the other");
+		 } },
+		{ "share through a copy of a copy", [&] {
+			 Vector<T> second;
+			 {
+				 Vector<T> first(v);
+				 second = first;
+			 }
+			 const std::vector<int> second_model = model;
+			 append(3);
+			 expect_matches(second, second_model, "the copy of the copy");
+		 } },
+		{ "copy a vector already shared, let one copy go, append", [&] {
+			 Vector<T> kept(v);
+			 {
+				 Vector<T> dropped(v);
+			 }
+			 const std::vector<int> kept_model = model;
+			 append(5);
+			 expect_matches(kept, kept_model, "the copy kept");
+		 } },
+		{ "resize a shared vector to its size, then append", [&] {
+			 // The block stays shared through a resize that changes nothing.
+			 Vector<T> held(v);
+			 const std::vector<int> held_model = model;
+			 ASSERT_EQ(v.resize(v.size()), OK);
+			 append(3);
+			 expect_matches(held, held_model, "the copy held");
+		 } },
+		{ "assign to itself", [&] {
+			 Vector<T> &self = v;
+			 v = self;
+			 append(3);
+		 } },
+		{ "share from inside a shared outer vector", [&] {
+			 // Making a shared outer block private copies the inner vector that lives in
+			 // it: the inner block gains an owner through a vector the test never names.
+			 Vector<Vector<T>> outer;
+			 outer.push_back(v);
+			 v = Vector<T>();
+			 for (int i = 0; i < 2; i++) {
+				 ASSERT_FALSE(outer.write_access[0].push_back(keyed<T>(next)));
+				 model.push_back(next++);
+			 }
+			 Vector<Vector<T>> old_outer = outer;
+			 (void)outer.write_access[0];
+			 std::vector<int> old_model = model;
+			 append_to(old_outer.write_access[0], old_model, 3, -30);
+			 expect_matches(outer[0], model, "the inner vector of the private copy");
+			 expect_matches(old_outer[0], old_model, "the inner vector left behind");
+
+			 // A copy from the inner vector through a const outer vector.
+			 const Vector<Vector<T>> &reader = old_outer;
+			 Vector<T> taken(reader[0]);
+			 ASSERT_FALSE(old_outer.write_access[0].push_back(keyed<T>(-40)));
+			 expect_matches(taken, old_model, "taken from the inner vector");
+			 v = outer[0];
+			 append(2);
+		 } },
 		{ "append once the other owner has let go", [&] {
 			 {
 				 Vector<T> held = v;
 				 EXPECT_EQ(held.ptr(), v.ptr());
 			 }
 			 EXPECT_EQ(refcount_of(v.ptr()), 1u);
-			 append(9);
+			 append(1);
+			 expect_matches(v, model, "the first append after the copy went");
+			 append(8);
 		 } },
 		{ "write through a shared block", [&] {
 			 Vector<T> held = v;
@@ -797,6 +889,53 @@ TEST(VectorTest, AppendsBetweenOtherChangesKeepCountsAndGrowthRule) {
 	check_appends_between_changes<int>("int");
 	check_appends_between_changes<PlainTwelve>("PlainTwelve");
 	check_appends_between_changes<String>("String");
+}
+
+// Copies taken from one const vector on several threads at once each end up with the
+// source's elements and their own appends; the source, appended to afterwards, copies
+// its block first and leaves every copy as it was.
+TEST(VectorTest, CopiesFromAConstVectorOnSeveralThreadsStayApart) {
+	Vector<int> source;
+	for (int i = 0; i < 5; i++) {
+		source.push_back(i);
+	}
+	const Vector<int> &shared = source;
+	const int threads = 4;
+	std::vector<std::vector<Vector<int>>> kept(threads);
+	std::vector<int> bad(threads, 0);
+	std::vector<std::thread> workers;
+	for (int t = 0; t < threads; t++) {
+		kept[size_t(t)].reserve(4);
+		workers.emplace_back([&, t] {
+			for (int round = 0; round < 2000; round++) {
+				Vector<int> copy(shared);
+				copy.push_back(100 + t);
+				if (copy.size() != 6 || copy[4] != 4 || copy[5] != 100 + t || count_of(copy.ptr()) != 6u) {
+					bad[size_t(t)]++;
+				}
+				if (round % 500 == 0) {
+					kept[size_t(t)].emplace_back(shared);
+				}
+			}
+		});
+	}
+	for (std::thread &worker : workers) {
+		worker.join();
+	}
+	EXPECT_EQ(bad, std::vector<int>(threads, 0));
+	ASSERT_EQ(refcount_of(source.ptr()), uint32_t(threads * 4 + 1));
+	const int *before = source.ptr();
+	for (int i = 5; i < 9; i++) {
+		ASSERT_FALSE(source.push_back(i));
+	}
+	EXPECT_NE(source.ptr(), before);
+	EXPECT_EQ(contents(source), (std::vector<int>{ 0, 1, 2, 3, 4, 5, 6, 7, 8 }));
+	for (int t = 0; t < threads; t++) {
+		for (const Vector<int> &copy : kept[size_t(t)]) {
+			EXPECT_EQ(contents(copy), (std::vector<int>{ 0, 1, 2, 3, 4 })) << t;
+			EXPECT_EQ(copy.ptr(), before) << t;
+		}
+	}
 }
 
 TEST(VectorTest, AppendsFromDestructorsDuringAResizeSeeTheNewCount) {
