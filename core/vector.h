@@ -103,9 +103,21 @@ public:
 			}
 		}
 		// Growing, or copying a shared block first, goes out of line with the block by value.
+		// The block leaves this vector meanwhile: an error handler reached from there sees
+		// the vector empty, and cannot move or free the block under the growth. Whatever
+		// such a handler put into the vector is let go when the block comes back.
 		typedef std::conditional_t<std::is_trivially_copyable<T>::value && sizeof(T) <= 16, T, const T &> Arg;
+		_count_hint = 0;
+		_cowdata._ptr = nullptr;
 		const typename CowBuffer<T>::Grown grown = CowBuffer<T>::template _append_grown<Arg>(data, p_elem);
-		_cowdata._ptr = grown.data;
+		if (unlikely(_cowdata._ptr != nullptr)) {
+			CowBuffer<T> meanwhile;
+			meanwhile._ptr = _cowdata._ptr;
+			_cowdata._ptr = grown.data;
+			_count_hint = 0;
+		} else {
+			_cowdata._ptr = grown.data;
+		}
 		_end_change();
 		const Error err = grown.error;
 		ERR_FAIL_COND_V_AT("./core/vector", 153, err, true);

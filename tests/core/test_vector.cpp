@@ -13,6 +13,7 @@
 
 #include "core/cowdata.h"
 #include "core/os/memory.h"
+#include "core/print_string.h"
 #include "core/sort_array.h"
 #include "core/ustring.h"
 #include "core/vector.h"
@@ -1053,6 +1054,68 @@ TEST(VectorDeathTest, PushBackThatCannotGrowReportsEachLayerAndReturnsTrue) {
 			"\\|resize:Condition \"!_ptrnew\" is true\\. Returned: ERR_OUT_OF_MEMORY"
 			"\\|push_back:Condition \"err\" is true\\. Returned: true\n"
 			"unchanged");
+}
+
+namespace {
+
+// An error handler that, at the first report of a failed growth, gives back a reserve of
+// memory and appends to the very vector whose growth failed.
+struct AppendingHandler {
+	Vector<Chunk> *vector = nullptr;
+	const Chunk *source = nullptr;
+	void *reserve = nullptr;
+	int calls = 0;
+	bool appended = false;
+
+	static void handle(void *p_self, const char *, const char *, int, const char *, const char *, ErrorKind) {
+		AppendingHandler *self = static_cast<AppendingHandler *>(p_self);
+		if (self->calls++ == 0) {
+			free(self->reserve);
+			self->reserve = nullptr;
+			self->appended = !self->vector->push_back(*self->source);
+		}
+	}
+};
+
+// Runs in a child process; prints what the vector holds after the failed append.
+void push_back_whose_error_handler_appends() {
+	Chunk *source = static_cast<Chunk *>(Memory::alloc_static(sizeof(Chunk)));
+	source->bytes[0] = 42;
+	Vector<Chunk> grown;
+	grown.resize(1);
+	grown.write_access[0].bytes[0] = 7;
+	AppendingHandler appending;
+	appending.vector = &grown;
+	appending.source = source;
+	appending.reserve = malloc(96 << 20);
+	const uint64_t blocks_before = Memory::get_live_blocks();
+	if (!appending.reserve || !limit_address_space(4 << 20)) {
+		_exit(2);
+	}
+	bool saved_flag = print_errors_flag;
+	print_errors_flag = false;
+	ErrorHandlerEntry entry;
+	entry.errfunc = AppendingHandler::handle;
+	entry.userdata = &appending;
+	add_error_handler(&entry);
+	const bool failed = grown.push_back(*source);
+	remove_error_handler(&entry);
+	print_errors_flag = saved_flag;
+	fprintf(stderr, "%s %s size=%d first=%d blocks=%s\n", failed ? "failed" : "appended",
+			appending.appended ? "handler-appended" : "handler-refused", grown.size(), int(grown[0].bytes[0]),
+			Memory::get_live_blocks() == blocks_before ? "same" : "changed");
+	fflush(stderr);
+	_exit(0);
+}
+
+} // namespace
+
+// The handler's append goes to a vector that is empty while its block is out growing, and
+// is let go when the block comes back: the vector keeps what it held, nothing leaks, and
+// no freed block is reached.
+TEST(VectorDeathTest, PushBackWhoseErrorHandlerAppendsKeepsItsBlock) {
+	EXPECT_EXIT(push_back_whose_error_handler_appends(), ::testing::ExitedWithCode(0),
+			"failed handler-appended size=1 first=7 blocks=same\n");
 }
 
 // ---- IntroSorter ----
