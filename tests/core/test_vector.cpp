@@ -1112,10 +1112,16 @@ void push_back_whose_error_handler_appends() {
 
 // The handler's append goes to a vector that is empty while its block is out growing, and
 // is let go when the block comes back: the vector keeps what it held, nothing leaks, and
-// no freed block is reached.
+// no freed block is reached. Under the address sanitizer the reserve given back stays in
+// its quarantine, so the handler's own append finds no memory either.
 TEST(VectorDeathTest, PushBackWhoseErrorHandlerAppendsKeepsItsBlock) {
+#if defined(__SANITIZE_ADDRESS__)
+	const char *handler = "handler-refused";
+#else
+	const char *handler = "handler-appended";
+#endif
 	EXPECT_EXIT(push_back_whose_error_handler_appends(), ::testing::ExitedWithCode(0),
-			"failed handler-appended size=1 first=7 blocks=same\n");
+			std::string("failed ") + handler + " size=1 first=7 blocks=same\n");
 }
 
 // ---- IntroSorter ----

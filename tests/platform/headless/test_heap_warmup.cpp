@@ -80,7 +80,7 @@ TEST(HeapWarmup, FilledRangeServesSmallBlocksAndStays) {
 		const bool from_heap = uintptr_t(probe) < uintptr_t(sbrk(0));
 		free(probe);
 		if (!from_heap) {
-			GTEST_SKIP() << "blocks do not come from the main heap";
+			GTEST_SKIP() << "a sanitizer build's allocator does not carve blocks from the main heap";
 		}
 	}
 	ASSERT_NE(begin, nullptr);
