@@ -104,3 +104,52 @@ static void BM_StdVectorCopyThenRead(benchmark::State &state) {
 	}
 }
 BENCHMARK(BM_StdVectorCopyThenRead)->Arg(1 << 10)->Arg(1 << 16);
+
+// The same appending loops with their heads on 64-byte lines. Where the linker happens to
+// put a loop this short moves its speed by half when it straddles a line; here no loop
+// gains or loses by its place, so the ratio of the rows is the loops' own.
+#if defined(__GNUC__) && !defined(__clang__)
+#define SAME_LAYOUT __attribute__((optimize("align-loops=64")))
+#else
+#define SAME_LAYOUT
+#endif
+
+// A fresh vector of n appends per iteration. With a count word, the count is also left in
+// that word after every append, as a block's header holds it after each of ours: then
+// std::vector makes the same two stores an append as Vector.
+template <class V, bool COUNT_STORED>
+static void SAME_LAYOUT append_fresh(benchmark::State &state) {
+	const int n = int(state.range(0));
+	volatile uint32_t count_word = 0;
+	for (auto _ : state) {
+		V v;
+		for (int i = 0; i < n; i++) {
+			v.push_back(i);
+			if (COUNT_STORED) {
+				count_word = uint32_t(i + 1);
+			}
+		}
+		if constexpr (std::is_same<V, std::vector<int>>::value) {
+			benchmark::DoNotOptimize(v.data());
+		} else {
+			benchmark::DoNotOptimize(v.ptr());
+		}
+	}
+	(void)count_word;
+	state.SetItemsProcessed(int64_t(state.iterations()) * n);
+}
+
+static void BM_VectorPushBackAligned(benchmark::State &state) {
+	append_fresh<Vector<int>, false>(state);
+}
+BENCHMARK(BM_VectorPushBackAligned)->Arg(1 << 10);
+
+static void BM_StdVectorPushBackAligned(benchmark::State &state) {
+	append_fresh<std::vector<int>, false>(state);
+}
+BENCHMARK(BM_StdVectorPushBackAligned)->Arg(1 << 10);
+
+static void BM_StdVectorPushBackCountStored(benchmark::State &state) {
+	append_fresh<std::vector<int>, true>(state);
+}
+BENCHMARK(BM_StdVectorPushBackCountStored)->Arg(1 << 10);
