@@ -921,7 +921,7 @@ void ClassDB::_end_bind(MethodBind *p_bind) {
 		return;
 	}
 	if (p_bind->registry_block_bytes) {
-		p_bind->~MethodBind();
+		p_bind->_release_held();
 	} else {
 		_destroy_bind(p_bind);
 	}

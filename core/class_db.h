@@ -344,13 +344,14 @@ private:
 	static void *_binder_memory(size_t p_size, size_t p_align);
 	// Destroys a binder the registry refused or no longer needs, wherever it was made.
 	static void _destroy_bind(MethodBind *p_bind);
-	// Ends a binder its method table lets go of: one placed in the blocks is only
-	// destroyed, as the blocks go after it; any other is freed.
+	// Ends a binder its method table lets go of: one placed in the blocks only lets go of
+	// what it holds, as the blocks go after it; any other is destroyed and freed.
 	static void _end_bind(MethodBind *p_bind);
 
 	template <class B, class M>
 	static MethodBind *_place_bind(M p_method) {
 		static_assert(sizeof(B) < 65536, "a binder's size is kept in 16 bits");
+		static_assert(B::HOLDS_ONLY_THE_METHOD, "a placed binder is ended by releasing what its base holds");
 		B *bind = new (_binder_memory(sizeof(B), alignof(B))) B(p_method);
 		bind->registry_block_bytes = uint16_t(sizeof(B));
 		return bind;

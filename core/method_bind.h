@@ -45,6 +45,15 @@ class MethodBind {
 		name.~StringName();
 		new (&name) StringName(p_text);
 	}
+	// Lets go of everything the binder holds, for one whose own part holds nothing that
+	// needs destroying: its storage may then be given up without the virtual destructor,
+	// a call into code of its own for each of the thousands of binder types.
+	void _release_held() {
+		name.unref();
+		if (!default_arguments.empty()) {
+			default_arguments.clear();
+		}
+	}
 
 protected:
 	// The static name text of the class the method is bound on, when the binder has one:
@@ -211,6 +220,9 @@ template <class T, class R, bool CONST, class... P>
 class MethodBindFixed : public MethodBind {
 public:
 	typedef std::conditional_t<CONST, R (T::*)(P...) const, R (T::*)(P...)> Method;
+
+	// Its own part is the method alone: ending it needs only what the base holds released.
+	static constexpr bool HOLDS_ONLY_THE_METHOD = std::is_trivially_destructible<Method>::value;
 
 private:
 	Method method;
