@@ -12,16 +12,21 @@ namespace {
 
 // Binds a member under p_name with the defaults of its trailing arguments, in
 // declaration order. Some drawing operations default more arguments than
-// ClassDB::bind_method takes.
+// ClassDB::bind_method takes: their binders are made here, on the heap; every other one
+// is made by the registry in its blocks.
 template <class M, class... D>
 void bind(const char *p_name, M p_method, const D &...p_defaults) {
-	MethodBind *binder = create_method_bind(p_method);
-	const Variant values[sizeof...(D) + 1] = { Variant(p_defaults)..., Variant() };
-	const Variant *pointers[sizeof...(D) + 1] = {};
-	for (size_t i = 0; i < sizeof...(D); i++) {
-		pointers[i] = &values[i];
+	if constexpr (sizeof...(D) <= 5) {
+		ClassDB::bind_method(p_name, p_method, p_defaults...);
+	} else {
+		MethodBind *binder = create_method_bind(p_method);
+		const Variant values[sizeof...(D) + 1] = { Variant(p_defaults)..., Variant() };
+		const Variant *pointers[sizeof...(D) + 1] = {};
+		for (size_t i = 0; i < sizeof...(D); i++) {
+			pointers[i] = &values[i];
+		}
+		ClassDB::bind_methodfi(METHOD_FLAGS_DEFAULT, binder, p_name, pointers, int(sizeof...(D)));
 	}
-	ClassDB::bind_methodfi(METHOD_FLAGS_DEFAULT, binder, p_name, pointers, int(sizeof...(D)));
 }
 
 Array object_ids_to_array(const Vector<ObjectID> &p_ids) {

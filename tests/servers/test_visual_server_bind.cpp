@@ -1,5 +1,6 @@
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/method_bind.h"
 #include "tests/servers/visual_server_test_fixture.h"
@@ -61,6 +62,40 @@ TEST_F(VisualServerBindTest, MethodsAreBoundByNameWithTheirAliases) {
 	EXPECT_EQ(int(triangles->get_default_argument(8)), -1);
 	EXPECT_EQ(ClassDB::get_method("VisualServer", "draw")->get_default_argument_count(), 2);
 	EXPECT_EQ(ClassDB::get_method("VisualServer", "force_draw")->get_default_argument_count(), 2);
+}
+
+// The registry makes the binders of methods with up to five defaults and the server the
+// rest: either way each default stays with its argument.
+TEST_F(VisualServerBindTest, DefaultsStayWithTheirArgumentsWhoeverMadeTheBinder) {
+	struct Case {
+		const char *method;
+		int arguments;
+		std::vector<Variant> defaults; // Of the trailing arguments, in declaration order.
+	};
+	const Case cases[] = {
+		{ "sync", 0, {} },
+		{ "texture_allocate", 7, { 7 } },
+		{ "instances_cull_aabb", 2, { RID() } },
+		{ "draw", 2, { true, 0.0 } },
+		{ "force_draw", 2, { true, 0.0 } },
+		{ "canvas_item_add_line", 6, { 1.0, false } },
+		{ "canvas_item_add_texture_rect", 7, { false, Color(1, 1, 1, 1), false, RID() } },
+		{ "canvas_item_add_triangle_array", 12,
+				{ PoolVector2Array(), PoolIntArray(), PoolRealArray(), RID(), -1, RID(), false, false } },
+	};
+	for (const Case &c : cases) {
+		MethodBind *method = ClassDB::get_method("VisualServer", c.method);
+		ASSERT_NE(method, nullptr) << c.method;
+		EXPECT_EQ(method->get_name(), StringName(c.method));
+		EXPECT_EQ(method->get_argument_count(), c.arguments) << c.method;
+		ASSERT_EQ(method->get_default_argument_count(), int(c.defaults.size())) << c.method;
+		const int first = c.arguments - int(c.defaults.size());
+		for (int i = 0; i < int(c.defaults.size()); i++) {
+			const Variant value = method->get_default_argument(first + i);
+			EXPECT_EQ(value.get_type(), c.defaults[i].get_type()) << c.method << " argument " << first + i;
+			EXPECT_TRUE(value == c.defaults[i]) << c.method << " argument " << first + i;
+		}
+	}
 }
 
 TEST_F(VisualServerBindTest, ConstantsPropertyAndSignals) {
