@@ -593,36 +593,62 @@ void ClassDB::add_virtual_method(const StringName &p_class, const MethodSignatur
 
 // ---- Properties ----
 
-void ClassDB::add_property(const StringName &p_class, const PropertyInfo &p_info, const StringName &p_setter,
+namespace {
+
+// Enters the accessors of a property of the class, under the registry lock the caller
+// holds; gives the class's record, or null when the class is unknown.
+ClassDB::ClassRecord *enter_accessors(const StringName &p_class, const StringName &p_name, Variant::Type p_type,
+		const StringName &p_setter, const StringName &p_getter, int p_index) {
+	ClassDB::ClassRecord *type = find_record(p_class);
+	if (!type) {
+		return nullptr;
+	}
+	// Names that do not resolve are accepted: access then goes through the by-name call.
+	ClassDB::PropertyAccessor &accessor = type->accessor_table[p_name];
+	accessor.index = p_index;
+	accessor.setter_bind = p_setter.empty() ? nullptr : method_in_chain(type, p_setter);
+	accessor.getter_bind = p_getter.empty() ? nullptr : method_in_chain(type, p_getter);
+	if (accessor.setter_bind) {
+		accessor.unresolved_setter = StringName();
+	} else {
+		accessor.unresolved_setter = p_setter;
+	}
+	if (accessor.getter_bind) {
+		accessor.unresolved_getter = StringName();
+	} else {
+		accessor.unresolved_getter = p_getter;
+	}
+	accessor.type = p_type;
+	return type;
+}
+
+// Enters a property and its accessors, and gives the class's record, or null when the class
+// is unknown; p_info goes into the class's list last, moved when the caller gave it up.
+template <class Info>
+const ClassDB::ClassRecord *enter_property(const StringName &p_class, Info &&p_info, const StringName &p_setter,
 		const StringName &p_getter, int p_index) {
 	const StringName name(p_info.name);
-	ClassRecord *type = nullptr;
-	{
-		// One hold for the lookups and the writes: classes register thousands of
-		// properties at start. The report below is made outside it.
-		RWLockWrite guard(registry().lock);
-		type = find_record(p_class);
-		if (type) {
-			// Names that do not resolve are accepted: access then goes through the by-name
-			// call.
-			PropertyAccessor &accessor = type->accessor_table[name];
-			accessor.index = p_index;
-			accessor.setter_bind = p_setter.empty() ? nullptr : method_in_chain(type, p_setter);
-			accessor.getter_bind = p_getter.empty() ? nullptr : method_in_chain(type, p_getter);
-			if (accessor.setter_bind) {
-				accessor.unresolved_setter = StringName();
-			} else {
-				accessor.unresolved_setter = p_setter;
-			}
-			if (accessor.getter_bind) {
-				accessor.unresolved_getter = StringName();
-			} else {
-				accessor.unresolved_getter = p_getter;
-			}
-			accessor.type = p_info.type;
-			type->add_property_entry(p_info);
-		}
+	// One hold for the lookups and the writes: classes register thousands of properties at
+	// start. The caller's report is made outside it.
+	RWLockWrite guard(registry().lock);
+	ClassDB::ClassRecord *type = enter_accessors(p_class, name, p_info.type, p_setter, p_getter, p_index);
+	if (type) {
+		type->add_property_entry(std::forward<Info>(p_info));
 	}
+	return type;
+}
+
+} // namespace
+
+void ClassDB::add_property(const StringName &p_class, const PropertyInfo &p_info, const StringName &p_setter,
+		const StringName &p_getter, int p_index) {
+	const ClassRecord *type = enter_property(p_class, p_info, p_setter, p_getter, p_index);
+	ERR_FAIL_COND_AT(CLASS_DB_FILE, __LINE__, !type);
+}
+
+void ClassDB::add_property(const StringName &p_class, PropertyInfo &&p_info, const StringName &p_setter,
+		const StringName &p_getter, int p_index) {
+	const ClassRecord *type = enter_property(p_class, std::move(p_info), p_setter, p_getter, p_index);
 	ERR_FAIL_COND_AT(CLASS_DB_FILE, __LINE__, !type);
 }
 

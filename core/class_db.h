@@ -102,6 +102,8 @@ public:
 		PropertyEntry *next = nullptr;
 		explicit PropertyEntry(const PropertyInfo &p_info) :
 				info(p_info) {}
+		explicit PropertyEntry(PropertyInfo &&p_info) :
+				info(std::move(p_info)) {}
 	};
 
 	struct ClassRecord {
@@ -118,8 +120,9 @@ public:
 				e = next;
 			}
 		}
-		void add_property_entry(const PropertyInfo &p_info) {
-			PropertyEntry *entry = TableEntries::make<PropertyEntry>(p_info);
+		template <class Info>
+		void add_property_entry(Info &&p_info) {
+			PropertyEntry *entry = TableEntries::make<PropertyEntry>(std::forward<Info>(p_info));
 			(property_last ? property_last->next : property_first) = entry;
 			property_last = entry;
 		}
@@ -295,6 +298,10 @@ public:
 	// ---- Properties ----
 
 	static void add_property(const StringName &p_class, const PropertyInfo &p_info, const StringName &p_setter,
+			const StringName &p_getter, int p_index = -1);
+	// The same for a description made for the call: the registry takes its texts over
+	// instead of sharing them.
+	static void add_property(const StringName &p_class, PropertyInfo &&p_info, const StringName &p_setter,
 			const StringName &p_getter, int p_index = -1);
 	static void add_property_group(const StringName &p_class, const String &p_name, const String &p_prefix = String());
 	// With a validator, each entry is passed through its validate_property first.

@@ -648,6 +648,83 @@ TEST(ClassDBMembers, MethodFlags) {
 	EXPECT_EQ(reports.flags_on_ancestor[1].function, "set_method_flags");
 }
 
+// A description the caller gives up is taken over and one it still holds is shared: either
+// way the class lists the same entries in the same order with the same texts, finds the
+// same accessors, and the holder's description stays as it was.
+static void properties_taken_over_or_shared() {
+	struct Case {
+		Variant::Type type;
+		const char *name; // UTF-8, as are the hint texts.
+		PropertyHint hint;
+		const char *hint_string;
+		uint32_t usage;
+		const char *class_name;
+		const char *setter;
+		const char *getter;
+		int index;
+	};
+	const Case cases[] = {
+		{ Variant::INT, "plain", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_DEFAULT, "", "set_value", "get_value", -1 },
+		{ Variant::REAL, "ranged", PROPERTY_HINT_RANGE, "0,1,0.01", PROPERTY_USAGE_EDITOR, "", "", "get_value", -1 },
+		{ Variant::OBJECT, "resource", PROPERTY_HINT_RESOURCE_TYPE, "Texture", PROPERTY_USAGE_DEFAULT, "Node", "set_item", "", 3 },
+		{ Variant::OBJECT, "node", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_STORAGE, "Node", "", "", -1 },
+		{ Variant::STRING, "\u00e9t\u00e9 \u65e5", PROPERTY_HINT_ENUM, "a,\u00e9,\u65e5", PROPERTY_USAGE_DEFAULT, "", "never_bound", "get_item", 0 },
+		{ Variant::INT, "plain", PROPERTY_HINT_NONE, "again", PROPERTY_USAGE_NOEDITOR, "", "", "never_bound", -1 },
+	};
+	ClassDB::_add_class2(StringName("GivenUp"), StringName("TestDerived"));
+	ClassDB::_add_class2(StringName("StillHeld"), StringName("TestDerived"));
+	bool ok = true;
+	int n = 0;
+	for (const Case &c : cases) {
+		if (n++ == 2) {
+			ClassDB::add_property_group("GivenUp", "Group", "group_");
+			ClassDB::add_property_group("StillHeld", "Group", "group_");
+		}
+		const String name = String::utf8(c.name);
+		const String hint_string = String::utf8(c.hint_string);
+		ClassDB::add_property("GivenUp", PropertyInfo(c.type, name, c.hint, hint_string, c.usage, StringName(c.class_name)),
+				c.setter, c.getter, c.index);
+		const PropertyInfo held(c.type, name, c.hint, hint_string, c.usage, StringName(c.class_name));
+		ClassDB::add_property("StillHeld", held, c.setter, c.getter, c.index);
+		ok = ok && held.name == name && held.hint_string == hint_string && held.type == c.type && held.usage == c.usage;
+	}
+	List<PropertyInfo> given_up;
+	List<PropertyInfo> still_held;
+	ClassDB::get_property_list("GivenUp", &given_up, true);
+	ClassDB::get_property_list("StillHeld", &still_held, true);
+	ok = ok && given_up.size() == int(sizeof(cases) / sizeof(cases[0])) + 1 && given_up.size() == still_held.size();
+	const List<PropertyInfo>::Element *a = given_up.front();
+	const List<PropertyInfo>::Element *b = still_held.front();
+	for (n = 0; ok && a && b; a = a->next(), b = b->next(), n++) {
+		const PropertyInfo &x = a->get();
+		const PropertyInfo &y = b->get();
+		ok = x.type == y.type && x.name == y.name && x.hint == y.hint && x.hint_string == y.hint_string &&
+				x.usage == y.usage && x.class_name == y.class_name;
+		if (n != 2) {
+			const Case &c = cases[n < 2 ? n : n - 1];
+			ok = ok && x.name == String::utf8(c.name) && x.hint_string == String::utf8(c.hint_string) && x.usage == c.usage;
+			ok = ok && x.class_name == StringName(c.hint == PROPERTY_HINT_RESOURCE_TYPE ? c.hint_string : c.class_name);
+		} else {
+			ok = ok && x.name == "Group" && x.hint_string == "group_" && x.usage == PROPERTY_USAGE_GROUP;
+		}
+		const StringName property(x.name);
+		bool valid_x = false;
+		bool valid_y = false;
+		ok = ok && ClassDB::get_property_type("GivenUp", property, &valid_x) == ClassDB::get_property_type("StillHeld", property, &valid_y);
+		ok = ok && valid_x == valid_y && valid_x == (n != 2);
+		ok = ok && ClassDB::get_property_getter("GivenUp", property) == ClassDB::get_property_getter("StillHeld", property);
+	}
+	ok = ok && ClassDB::get_property_getter("GivenUp", "plain") == StringName("never_bound");
+	ok = ok && ClassDB::get_property_type("GivenUp", "plain") == Variant::INT;
+	fprintf(stderr, "%s\n", ok ? "taken over or shared ok" : "taken over or shared wrong");
+	fflush(stderr);
+	_exit(ok ? 0 : 1);
+}
+
+TEST(ClassDBMembersDeathTest, PropertiesTakenOverOrSharedListTheSame) {
+	EXPECT_EXIT(properties_taken_over_or_shared(), ::testing::ExitedWithCode(0), "taken over or shared ok");
+}
+
 TEST(ClassDBMembers, PropertyAccessRules) {
 	TestDerived *d = static_cast<TestDerived *>(ClassDB::instance("TestDerived"));
 	Variant out = "untouched";
