@@ -2174,11 +2174,20 @@ l_CALL_RESULT : {
 					ZV_VALUE_STACK_HAS(f->_inline_frame_bytes + sizeof(InstanceSwitch))) {
 				InlineCall *call = reinterpret_cast<InlineCall *>(value_stack_top);
 				InstanceSwitch *sw = reinterpret_cast<InstanceSwitch *>(call + 1);
-				ZV_INLINE_RECORD(call, sizeof(InstanceSwitch), f, argc, *pc == HANDLER_CALL_RESULT ? ZV_S(4 + argc) : nullptr, sw, ZV_ARG_DECODED)
-
-				sw->construct = false;
-				ZV_SWITCH_INSTANCE(sw, other, other_script, other->is_owner_counted() ? other_base : &other->owner_value)
-				ZV_INLINE_RUN(call, f, entry)
+				Variant *self_value = other->is_owner_counted() ? other_base : &other->owner_value;
+				// The common counts are set up with their words at known places.
+#define ZV_CALL_OTHER(m_argc)                                                                                         	{                                                                                                                 		ZV_INLINE_RECORD(call, sizeof(InstanceSwitch), f, m_argc, *pc == HANDLER_CALL_RESULT ? ZV_S(4 + m_argc) : nullptr, 				sw, ZV_ARG_DECODED)                                                                                   		sw->construct = false;                                                                                        		ZV_SWITCH_INSTANCE(sw, other, other_script, self_value)                                                       		ZV_INLINE_RUN(call, f, entry)                                                                                 	}
+				switch (argc) {
+					case 0:
+						ZV_CALL_OTHER(0)
+					case 1:
+						ZV_CALL_OTHER(1)
+					case 2:
+						ZV_CALL_OTHER(2)
+					default:
+						ZV_CALL_OTHER(argc)
+				}
+#undef ZV_CALL_OTHER
 			}
 		}
 	} else if (*pc == HANDLER_CALL && ops.self_script) {
@@ -2877,10 +2886,25 @@ l_OPC_CALL_METHOD_RESULT : {
 					if (want_result) {
 						result = reinterpret_cast<Variant *>(stack_bytes) + (uint32_t(ZV_CODE(4 + argc)) & ADDRESS_INDEX_MASK);
 					}
-					ZV_INLINE_RECORD(call, sizeof(InstanceSwitch), f, argc, result, sw, ZV_ARG_TAKEN)
-					sw->construct = true;
-					ZV_SWITCH_INSTANCE(sw, made, made_class, &sw->made)
-					ZV_INLINE_RUN(call, f, f->get_entry())
+#define ZV_CONSTRUCT(m_argc)                                                           \
+	{                                                                                  \
+		ZV_INLINE_RECORD(call, sizeof(InstanceSwitch), f, m_argc, result, sw, ZV_ARG_TAKEN) \
+		sw->construct = true;                                                          \
+		ZV_SWITCH_INSTANCE(sw, made, made_class, &sw->made)                            \
+		ZV_INLINE_RUN(call, f, f->get_entry())                                         \
+	}
+					// The common counts are set up with their words at known places.
+					switch (argc) {
+						case 0:
+							ZV_CONSTRUCT(0)
+						case 1:
+							ZV_CONSTRUCT(1)
+						case 2:
+							ZV_CONSTRUCT(2)
+						default:
+							ZV_CONSTRUCT(argc)
+					}
+#undef ZV_CONSTRUCT
 				}
 				sw->made.~Variant();
 			}
