@@ -747,18 +747,8 @@ ZVScriptInstance *ZVScript::_attach_instance(Object *p_owner, void *p_room) {
 	return instance;
 }
 
-bool ZVScript::_initializes_in_caller(int p_argcount) const {
-	if (!valid || !initializer || !initializer->runs_in_caller_with(p_argcount)) {
-		return false;
-	}
-	// The chain's classes and their functions change only together with the functions
-	// generation (a compile ends with a change of it): what was learned under the current
-	// one still holds.
+bool ZVScript::_learn_plain_construction() const {
 	const uint32_t generation = zvscript_functions_generation();
-	const uint64_t known = plain_construction.load(std::memory_order_relaxed);
-	if (uint32_t(known >> 1) == generation) {
-		return known & 1;
-	}
 	bool plain = true;
 	const ZVScript *root = this;
 	while (root->base.is_valid()) {

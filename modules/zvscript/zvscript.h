@@ -116,11 +116,24 @@ private:
 	Object *_make_owner(ZVScript *p_root, void *&r_room) const;
 	// For a construction the interpreter runs in its own loop: whether new() with
 	// p_argcount arguments makes a counted instance whose initializer can run there.
-	bool _initializes_in_caller(int p_argcount) const;
+	bool _initializes_in_caller(int p_argcount) const {
+		if (!valid || !initializer || !initializer->runs_in_caller_with(p_argcount)) {
+			return false;
+		}
+		// The chain's classes and their functions change only together with the functions
+		// generation (a compile ends with a change of it): what was learned under the
+		// current one still holds.
+		const uint64_t known = plain_construction.load(std::memory_order_relaxed);
+		if (uint32_t(known >> 1) == zvscript_functions_generation()) {
+			return known & 1;
+		}
+		return _learn_plain_construction();
+	}
 	// What that learns from the chain of classes (the root is the plain counted class and no
 	// class names a script function new): the functions generation it was learned at,
 	// shifted up one, and the answer in the low bit; 0 before the first time.
 	mutable std::atomic<uint64_t> plain_construction{ 0 };
+	bool _learn_plain_construction() const;
 	// Then: a new owner, held by r_made (which holds null before), with its instance made
 	// but not initialized (null and nothing made if the native class makes no object).
 	ZVScriptInstance *_instance_to_initialize(Variant &r_made);
@@ -361,19 +374,13 @@ class ZVScriptLanguageLock {
 		return &marker;
 	}
 
-public:
-	// Held for a scope with std::lock_guard<const ZVScriptLanguageLock>.
-	void lock() const {
-		const void *me = thread_marker();
-		if (holder.load(std::memory_order_relaxed) == me) {
-			depth++;
-			return;
-		}
+	// Waits for the holder to let go, then takes it.
+	__attribute__((noinline)) void _lock_waiting(const void *p_me) const {
 		int spins = 0;
 		int yields = 0;
 		for (;;) {
 			const void *expected = nullptr;
-			if (holder.compare_exchange_weak(expected, me, std::memory_order_acquire, std::memory_order_relaxed)) {
+			if (holder.compare_exchange_weak(expected, p_me, std::memory_order_acquire, std::memory_order_relaxed)) {
 				break;
 			}
 			while (holder.load(std::memory_order_relaxed)) {
@@ -392,7 +399,24 @@ public:
 		}
 		depth = 1;
 	}
-	void unlock() const {
+
+public:
+	// Held for a scope with std::lock_guard<const ZVScriptLanguageLock>. Taking it free,
+	// or again, is done in line.
+	_FORCE_INLINE_ void lock() const {
+		const void *me = thread_marker();
+		if (holder.load(std::memory_order_relaxed) == me) {
+			depth++;
+			return;
+		}
+		const void *expected = nullptr;
+		if (likely(holder.compare_exchange_strong(expected, me, std::memory_order_acquire, std::memory_order_relaxed))) {
+			depth = 1;
+			return;
+		}
+		_lock_waiting(me);
+	}
+	_FORCE_INLINE_ void unlock() const {
 		if (--depth > 0) {
 			return;
 		}
