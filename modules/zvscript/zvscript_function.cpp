@@ -3380,7 +3380,12 @@ exit:
 				copy_value(*call->result, retvalue);
 			}
 			retvalue = Variant();
-			ZV_CHECK_STOP();
+			// The caller's view waited in the record its frame pointed at, where an end of its
+			// instance or a move of its member table meanwhile left their mark: only the stop
+			// is left to see.
+			if (unlikely(frame_top->stop)) {
+				goto exit_fail;
+			}
 			ZV_DISPATCH();
 		}
 		if (!call->result) {

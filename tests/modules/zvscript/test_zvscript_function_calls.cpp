@@ -330,20 +330,24 @@ TEST_F(ZVScriptFunctionCallsTest, AnOwnerFreedByAReleaseStopsTheCall) {
 // script reloads the running function's class with more members: the instance's member
 // table moves, and the function reads and writes the new one from there on. Each way a
 // call holds the table: taken on entry to a resumed call, taken by a member read before
-// the release, and held by a call on the instance run in another instance's loop.
+// the release, held by a call on the instance run in another instance's loop, and held by
+// a call whose own call on another instance, run in its loop, makes the release.
 TEST_F(ZVScriptFunctionCallsTest, AMemberTableMovedByAReleaseIsTakenAgain) {
 	Ref<ZVScript> bomb = compiled("extends Reference\nvar target\nvar src\nfunc _notification(what):\n"
 								  "\tif what == NOTIFICATION_PREDELETE and target:\n"
 								  "\t\ttarget.source_code = src\n\t\ttarget.reload(true)\n");
-	Ref<ZVScript> relay = compiled("extends Reference\nfunc run(h, bs, me, src):\n\treturn h.g(bs, me, src)\n");
+	Ref<ZVScript> relay = compiled("extends Reference\nfunc run(h, bs, me, src):\n\treturn h.g(bs, me, src)\n"
+								   "func empty(box):\n\tbox.clear()\n\treturn 0\n");
 	const std::string body = "func f(bs, me, src):\n\tvar k = bs.new()\n\tk.target = me\n\tk.src = src\n"
 							 "\tyield()\n\tk = null\n\thp = hp + 4\n\treturn hp\n"
 							 "func g(bs, me, src):\n\tvar k = bs.new()\n\tk.target = me\n\tk.src = src\n"
-							 "\tvar x = hp\n\tk = null\n\thp = x + 4\n\treturn hp\n";
+							 "\tvar x = hp\n\tk = null\n\thp = x + 4\n\treturn hp\n"
+							 "func h(bs, me, src, r):\n\tvar box = [bs.new()]\n\tbox[0].target = me\n\tbox[0].src = src\n"
+							 "\tvar x = hp\n\tr.empty(box)\n\thp = x + a + 3\n\treturn hp\n";
 	const std::string first = "extends Reference\nvar a = 1\nvar hp = 3\n" + body;
 	// The members the running code knows keep their places; the new ones follow.
 	const std::string grown = "extends Reference\nvar a = 1\nvar hp = 3\nvar z0\nvar z1\nvar z2\nvar z3\n" + body;
-	for (const char *way : { "resumed", "read before", "in another loop" }) {
+	for (const char *way : { "resumed", "read before", "in another loop", "by a call in this loop" }) {
 		SCOPED_TRACE(way);
 		Ref<ZVScript> host = compiled(first);
 		Ref<Reference> h = scripted(host);
@@ -358,9 +362,13 @@ TEST_F(ZVScriptFunctionCallsTest, AMemberTableMovedByAReleaseIsTakenAgain) {
 			got = call(st, "resume");
 		} else if (std::string(way) == "read before") {
 			got = call(h.ptr(), "g", { bomb, host, src });
-		} else {
+		} else if (std::string(way) == "in another loop") {
 			Ref<Reference> r = scripted(relay);
 			got = call(r.ptr(), "run", { h, bomb, host, src });
+			r->set_script(RefPtr());
+		} else {
+			Ref<Reference> r = scripted(relay);
+			got = call(h.ptr(), "h", { bomb, host, src, r });
 			r->set_script(RefPtr());
 		}
 		EXPECT_EQ(host->get_source_code(), String::utf8(grown.c_str()));
