@@ -730,7 +730,8 @@ ZVScriptInstance *ZVScript::_attach_instance(Object *p_owner, void *p_room) {
 	ZVScriptInstance *instance = new (block) ZVScriptInstance(this, p_room != nullptr);
 	instance->members.place(reinterpret_cast<Variant *>(static_cast<char *>(block) + sizeof(ZVScriptInstance)), member_count);
 	instance->owner = p_owner;
-	instance->owner_reference = reference_of(p_owner);
+	// Room in the owner's block is left by the plain counted class alone.
+	instance->owner_reference = p_room ? static_cast<Reference *>(p_owner) : reference_of(p_owner);
 	if (!instance->owner_reference) {
 		instance->owner_value = Variant(p_owner);
 	}
@@ -775,7 +776,8 @@ ZVScriptInstance *ZVScript::_instance_to_initialize(Variant &r_made) {
 		root = root->base.ptr();
 	}
 	void *room;
-	Reference *owner = reference_of(_make_owner(const_cast<ZVScript *>(root), room));
+	Object *made = _make_owner(const_cast<ZVScript *>(root), room);
+	Reference *owner = room ? static_cast<Reference *>(made) : reference_of(made);
 	if (!owner) {
 		return nullptr;
 	}
