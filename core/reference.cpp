@@ -8,7 +8,7 @@
 // parties told about count changes only the script instance exists. Once bindings exist,
 // the languages holding one are told here too, unless the languages are finished.
 
-bool Reference::reference() {
+bool Reference::reference_rare() {
 	uint32_t count = refcount.load();
 	do {
 		// 0 is final. The largest value is refused too, instead of wrapping to 0.
@@ -20,24 +20,34 @@ bool Reference::reference() {
 	// Only the move from one owner to two is announced: copying handles of an object with
 	// many owners costs one atomic operation.
 	if (count == 1) {
-		ScriptInstance *instance = get_script_instance();
-		if (instance) {
-			instance->refcount_incremented();
-		}
+		announce_second_owner();
 	}
 	return true;
 }
 
-bool Reference::unreference() {
-	const uint32_t remaining = refcount.fetch_sub(1) - 1;
-	bool may_die = remaining == 0;
-	// A count that wrapped below 0 is far above 1 here and takes no part.
-	if (remaining <= 1) {
-		ScriptInstance *instance = get_script_instance();
-		if (instance) {
-			const bool instance_agrees = instance->refcount_decremented();
-			may_die = may_die && instance_agrees;
-		}
+bool Reference::reference_added(uint32_t p_before) {
+	if (p_before == 0) {
+		// The holder's count was given back by hand meanwhile: 0 stays final.
+		refcount.fetch_sub(1);
+		return false;
+	}
+	announce_second_owner();
+	return true;
+}
+
+void Reference::announce_second_owner() {
+	ScriptInstance *instance = get_script_instance();
+	if (instance) {
+		instance->refcount_incremented();
+	}
+}
+
+bool Reference::unreference_rare(uint32_t p_remaining) {
+	bool may_die = p_remaining == 0;
+	ScriptInstance *instance = get_script_instance();
+	if (instance) {
+		const bool instance_agrees = instance->refcount_decremented();
+		may_die = may_die && instance_agrees;
 	}
 	return may_die;
 }

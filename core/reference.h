@@ -27,11 +27,58 @@ class Reference : public Object {
 	// 1 until the first owner takes the object (init_ref), then 0.
 	std::atomic<uint32_t> refcount_init{ 1 };
 
+	// Tells the script instance, if any, that a second owner came.
+	void announce_second_owner();
+
+	// The rare ways of the counting below, out of line: a count at 0 or at its largest
+	// value, a compare that lost to another thread, a count given back by hand under a
+	// holder's feet; the fall to one owner or none (told to the script instance).
+	bool reference_rare();
+	bool reference_added(uint32_t p_before);
+	bool unreference_rare(uint32_t p_remaining);
+
+	// Counts up to this take a holder's copy with one locked add: no run of adds on other
+	// threads between the read and the add could carry such a count to the largest value,
+	// whose refusal the add would miss.
+	static constexpr uint32_t SHARE_LIMIT = UINT32_MAX / 2;
+
 public:
 	// Adds an owner unless the count is already 0; true when the count was raised.
-	bool reference();
+	// One compare-and-swap in line; the move from one owner to two is told.
+	_FORCE_INLINE_ bool reference() {
+		uint32_t count = refcount.load(std::memory_order_relaxed);
+		if (likely(count - 1u < UINT32_MAX - 1u && refcount.compare_exchange_weak(count, count + 1))) {
+			if (unlikely(count == 1)) {
+				announce_second_owner();
+			}
+			return true;
+		}
+		return reference_rare();
+	}
+	// reference() for a caller that holds one of the object's counts itself (a value or
+	// handle being copied), so that the count stays above 0: one locked add takes the new
+	// count, and the add's own result tells the move from one owner to two, which is told
+	// as reference() tells it. Same result and count as reference(), also on a count at 0.
+	_FORCE_INLINE_ bool reference_held() {
+		if (likely(refcount.load(std::memory_order_relaxed) - 1u < SHARE_LIMIT)) {
+			const uint32_t before = refcount.fetch_add(1);
+			if (likely(before >= 2)) {
+				return true;
+			}
+			return reference_added(before);
+		}
+		return reference();
+	}
 	// Removes an owner; true when the caller must now delete the object.
-	bool unreference();
+	// While two owners or more remain, nobody is told: one locked subtraction in line.
+	_FORCE_INLINE_ bool unreference() {
+		const uint32_t remaining = refcount.fetch_sub(1) - 1;
+		// A count that wrapped below 0 is far above 1 here and takes no part.
+		if (likely(remaining > 1)) {
+			return false;
+		}
+		return unreference_rare(remaining);
+	}
 	// Takes the object for a new owner; the very first owner also gives back the count
 	// held since construction. True when the count was raised.
 	bool init_ref();
@@ -105,15 +152,15 @@ class Ref {
 		}
 	}
 
-	// Shares an object that another owner already holds. The pointer is kept only when
-	// the count could be taken: without it the handle would not own the object and could
-	// outlive it.
+	// Shares an object that another handle holds, so that its count cannot fall to 0
+	// meanwhile. The pointer is kept only when the count could be taken: without it the
+	// handle would not own the object and could outlive it.
 	void share(T *p_object) {
 		if (p_object == object) {
 			return;
 		}
 		unref();
-		if (p_object && p_object->reference()) {
+		if (p_object && p_object->reference_held()) {
 			object = p_object;
 		}
 	}
@@ -178,7 +225,7 @@ public:
 		Ref result;
 		RefPtr held = p_variant;
 		T *cast = dynamic_cast<T *>(held.get());
-		if (cast && cast->reference()) {
+		if (cast && cast->reference_held()) {
 			result.object = cast;
 		}
 		return result;
@@ -199,7 +246,7 @@ public:
 
 	Ref(const Ref &p_from) {
 		T *source = p_from.object;
-		if (source && source->reference()) {
+		if (source && source->reference_held()) {
 			object = source;
 		}
 	}
@@ -207,7 +254,7 @@ public:
 	template <class U>
 	Ref(const Ref<U> &p_from) {
 		T *cast = p_from.object ? dynamic_cast<T *>(p_from.object) : nullptr;
-		if (cast && cast->reference()) {
+		if (cast && cast->reference_held()) {
 			object = cast;
 		}
 	}

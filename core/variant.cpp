@@ -113,7 +113,7 @@ void Variant::_copy_into_nil(const Variant &p_variant) {
 			ObjData &o = *new (_data._mem) ObjData(p_variant._get_obj());
 			// A count that cannot be taken (the object is being deleted) leaves a value
 			// that only names the object, which its id then tells to be gone.
-			if (o.counted && !static_cast<Reference *>(o.obj)->reference()) {
+			if (o.counted && !static_cast<Reference *>(o.obj)->reference_held()) {
 				o.counted = 0;
 			}
 		} break;
@@ -213,7 +213,7 @@ Variant &Variant::_assign(const Variant &p_variant) {
 		case OBJECT: {
 			// The new count first: the old object may be what keeps p_variant alive.
 			ObjData incoming = p_variant._get_obj();
-			if (incoming.counted && !static_cast<Reference *>(incoming.obj)->reference()) {
+			if (incoming.counted && !static_cast<Reference *>(incoming.obj)->reference_held()) {
 				incoming.counted = 0;
 			}
 			const ObjData old = _get_obj();
@@ -333,8 +333,22 @@ void Variant::clear() {
 void Variant::store_plain(const Variant &p_plain) {
 	const Type old_type = type;
 	Payload payload = _data;
+	// A plain value's payload is its first word: that word alone is copied, as wide as the
+	// plain value's own writes made it, so that the read is not made across two stores.
 	type = p_plain.type;
-	_data = p_plain._data;
+	_data._int = p_plain._data._int;
+	if (old_type == OBJECT) {
+		// The common case of a slot that held an object and now takes a number: the count
+		// given back here, without the general release.
+		const ObjData &o = *reinterpret_cast<const ObjData *>(payload._mem);
+		if (o.counted) {
+			Reference *reference = static_cast<Reference *>(o.obj);
+			if (reference->unreference()) {
+				free_object(reference);
+			}
+		}
+		return;
+	}
 	if (!_holds_nothing_to_release(old_type)) {
 		_release(old_type, payload);
 	}

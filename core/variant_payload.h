@@ -176,7 +176,7 @@ struct VariantWrite {
 			return true;
 		}
 		Variant::ObjData incoming = p_src._get_obj();
-		if (incoming.counted && !static_cast<Reference *>(incoming.obj)->reference()) {
+		if (incoming.counted && !static_cast<Reference *>(incoming.obj)->reference_held()) {
 			incoming.counted = 0;
 		}
 		if (r_dst.type != Variant::OBJECT) {

@@ -7,6 +7,7 @@
 #include "core/os/thread.h"
 #include "core/reference.h"
 #include "core/script_language.h"
+#include "core/variant_payload.h"
 #include "tests/core/test_object_classes.h"
 #include "tests/test_utils.h"
 
@@ -506,4 +507,238 @@ TEST(ReferenceHooks, TheCreatorsFirstTakingMatchesInitRef) {
 	free_object(raw);
 	EXPECT_EQ(probe_log.predelete, 1);
 	EXPECT_EQ(probe_log.destroyed, 1);
+}
+
+// A further owner taken by a holder of one count (reference_held) and by anyone
+// (reference) gives the same result, count and announcements, at the edge from one owner
+// to two and past it, with and without a script instance; the announcement reads the
+// count as it stands after the taking.
+TEST(ReferenceCounting, HeldAndPlainTakingsAgree) {
+	struct Case {
+		int extra; // owners added before, after the first one took the object
+		bool instance;
+		std::vector<std::pair<char, uint32_t>> expected;
+	};
+	const Case cases[] = {
+		{ 0, false, {} },
+		{ 0, true, { { '+', 2u } } },
+		{ 1, false, {} },
+		{ 1, true, {} },
+		{ 4, true, {} },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.extra * 10 + int(c.instance));
+		for (bool held : { false, true }) {
+			SCOPED_TRACE(held ? "held" : "plain");
+			CountingInstance::Log log;
+			RefProbe::Log probe_log;
+			RefProbe *raw = new_object<RefProbe>(&probe_log);
+			if (c.instance) {
+				raw->set_script_instance(new_object<CountingInstance>(raw, &log));
+			}
+			ASSERT_TRUE(raw->init_ref());
+			for (int i = 0; i < c.extra; i++) {
+				ASSERT_TRUE(raw->reference());
+			}
+			log.events.clear();
+			EXPECT_TRUE(held ? raw->reference_held() : raw->reference());
+			EXPECT_EQ(raw->get_reference_count(), uint32_t(c.extra) + 2u);
+			EXPECT_EQ(log.events, c.expected);
+			for (int i = 0; i < c.extra + 2; i++) {
+				EXPECT_EQ(raw->unreference(), i == c.extra + 1);
+			}
+			EXPECT_EQ(probe_log.destroyed, 0);
+			free_object(raw);
+		}
+	}
+}
+
+// Every release tells the script instance when one owner or none is left and nothing
+// otherwise; only the last one asks for the deletion, which the instance may refuse.
+TEST(ReferenceCounting, ReleasesTellTheLastTwoSteps) {
+	struct Case {
+		uint32_t owners; // before the release
+		bool instance;
+		bool veto;
+		bool deletes;
+		std::vector<std::pair<char, uint32_t>> expected;
+	};
+	const Case cases[] = {
+		{ 1, false, false, true, {} },
+		{ 2, false, false, false, {} },
+		{ 3, false, false, false, {} },
+		{ 1, true, false, true, { { '-', 0u } } },
+		{ 1, true, true, false, { { '-', 0u } } },
+		{ 2, true, false, false, { { '-', 1u } } },
+		{ 2, true, true, false, { { '-', 1u } } },
+		{ 3, true, false, false, {} },
+		{ 5, true, true, false, {} },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.owners * 100 + c.instance * 10 + c.veto);
+		CountingInstance::Log log;
+		log.veto_at_zero = c.veto;
+		RefProbe::Log probe_log;
+		RefProbe *raw = new_object<RefProbe>(&probe_log);
+		if (c.instance) {
+			raw->set_script_instance(new_object<CountingInstance>(raw, &log));
+		}
+		ASSERT_TRUE(raw->init_ref());
+		for (uint32_t i = 1; i < c.owners; i++) {
+			ASSERT_TRUE(raw->reference_held());
+		}
+		log.events.clear();
+		EXPECT_EQ(raw->unreference(), c.deletes);
+		EXPECT_EQ(raw->get_reference_count(), c.owners - 1);
+		EXPECT_EQ(log.events, c.expected);
+		// 0 is final for both ways of taking a count: the object is being deleted.
+		if (c.owners == 1) {
+			EXPECT_FALSE(raw->reference());
+		}
+		EXPECT_EQ(probe_log.destroyed, 0);
+		free_object(raw);
+		EXPECT_EQ(probe_log.destroyed, 1);
+	}
+}
+
+// Values holding a counted object: every copy (over nothing, a number, another object or
+// the same object) holds one count, the object a copy replaces loses its own, and the
+// object goes exactly once, with its last hold, while a weak reference to it then finds
+// nothing.
+TEST(ReferenceCounting, ValueCopiesHoldOneCountEach) {
+	RefProbe::Log log;
+	RefProbe::Log other_log;
+	Ref<RefProbe> handle(new_object<RefProbe>(&log));
+	Ref<RefProbe> other_handle(new_object<RefProbe>(&other_log));
+	RefProbe *raw = handle.ptr();
+	Ref<WeakRef> weak(new_object<WeakRef>());
+	weak->set_ref(handle);
+	{
+		Variant first(handle);
+		EXPECT_EQ(raw->get_reference_count(), 2u);
+		Variant copy = first;
+		EXPECT_EQ(raw->get_reference_count(), 3u);
+		Variant over_number = 5;
+		over_number = first;
+		EXPECT_EQ(raw->get_reference_count(), 4u);
+		Variant over_other(other_handle);
+		EXPECT_EQ(other_handle->get_reference_count(), 2u);
+		over_other = first;
+		EXPECT_EQ(raw->get_reference_count(), 5u);
+		EXPECT_EQ(other_handle->get_reference_count(), 1u);
+		Variant over_same = first;
+		over_same = copy;
+		EXPECT_EQ(raw->get_reference_count(), 6u);
+		VariantWrite::copy_object(over_same, first);
+		VariantWrite::copy_object(copy, Variant(other_handle));
+		EXPECT_EQ(raw->get_reference_count(), 5u);
+		EXPECT_EQ(other_handle->get_reference_count(), 2u);
+		{
+			Variant through_weak = weak->get_ref();
+			EXPECT_EQ(raw->get_reference_count(), 6u);
+		}
+		Ref<RefProbe> from_value = Ref<RefProbe>::from_variant(first);
+		EXPECT_EQ(raw->get_reference_count(), 6u);
+		// A number over the slot gives its count back.
+		over_number.store_plain(Variant(1.5));
+		EXPECT_EQ(over_number.get_type(), Variant::REAL);
+		EXPECT_EQ(double(over_number), 1.5);
+		EXPECT_EQ(raw->get_reference_count(), 5u);
+		handle.unref();
+		EXPECT_EQ(raw->get_reference_count(), 4u);
+		EXPECT_EQ(log.predelete, 0);
+	}
+	// The values were the last holds.
+	EXPECT_EQ(log.predelete, 1);
+	EXPECT_EQ(log.destroyed, 1);
+	EXPECT_TRUE(weak->get_ref().get_type() == Variant::NIL);
+	EXPECT_EQ(other_handle->get_reference_count(), 1u);
+	EXPECT_EQ(other_log.destroyed, 0);
+}
+
+namespace {
+
+// Counts the announcements it gets, from any thread.
+class ThreadCountingInstance : public CountingInstance {
+public:
+	std::atomic<int> incremented{ 0 };
+	std::atomic<int> decremented{ 0 };
+
+	using CountingInstance::CountingInstance;
+	void refcount_incremented() override { incremented++; }
+	bool refcount_decremented() override {
+		decremented++;
+		return true;
+	}
+};
+
+} // namespace
+
+// Values and handles of two objects copied and dropped on several threads, with weak
+// references read meanwhile. The one with a script instance, which the test holds too, is
+// told of every move from one owner to two and of every move back, so the two tallies
+// match. The other is let go by the threads alone and deleted exactly once, by whichever
+// let go last.
+TEST(ReferenceCounting, CopiesOnSeveralThreadsKeepTheCountAndItsEdges) {
+	RefProbe::Log log;
+	RefProbe::Log told_log;
+	CountingInstance::Log unused;
+	RefProbe *told = new_object<RefProbe>(&told_log);
+	ThreadCountingInstance *instance = new_object<ThreadCountingInstance>(told, &unused);
+	told->set_script_instance(instance);
+	struct Shared {
+		Variant told;
+		Variant origin;
+		Ref<WeakRef> weak;
+		std::atomic<int> ready{ 0 };
+		std::atomic<bool> go{ false };
+	} shared;
+	shared.told = Variant(Ref<RefProbe>(told));
+	shared.origin = Variant(Ref<RefProbe>(new_object<RefProbe>(&log)));
+	shared.weak = Ref<WeakRef>(new_object<WeakRef>());
+	shared.weak->set_obj(static_cast<Object *>(shared.origin));
+
+	const int thread_count = 4;
+	Thread threads[thread_count];
+	for (int i = 0; i < thread_count; i++) {
+		threads[i].start([](void *p_ud) {
+			Shared *s = static_cast<Shared *>(p_ud);
+			Variant mine = s->origin; // copied before the origin goes
+			s->ready++;
+			while (!s->go.load()) {
+			}
+			Variant slot = 0;
+			for (int n = 0; n < 20000; n++) {
+				Variant told_copy = s->told;
+				Variant copy = mine;
+				VariantWrite::copy_object(slot, copy);
+				Ref<RefProbe> handle = Ref<RefProbe>::from_variant(slot);
+				slot.store_plain(Variant(n));
+				if (n % 16 == 0) {
+					Variant weak_copy = s->weak->get_ref();
+				}
+			}
+			// The last holds go at about the same time on every thread.
+			s->ready--;
+			while (s->ready.load() > 0) {
+			}
+		},
+				&shared);
+	}
+	while (shared.ready.load() < thread_count) {
+		std::this_thread::yield();
+	}
+	shared.origin = Variant();
+	shared.go = true;
+	for (int i = 0; i < thread_count; i++) {
+		threads[i].wait_to_finish();
+	}
+	EXPECT_EQ(log.predelete, 1);
+	EXPECT_EQ(log.destroyed, 1);
+	EXPECT_TRUE(shared.weak->get_ref().get_type() == Variant::NIL);
+	EXPECT_EQ(told->get_reference_count(), 1u);
+	EXPECT_GT(instance->incremented.load(), 0);
+	EXPECT_EQ(instance->decremented.load(), instance->incremented.load());
+	shared.told = Variant();
+	EXPECT_EQ(told_log.destroyed, 1);
 }
