@@ -654,6 +654,16 @@ TEST(ReferenceCounting, ValueCopiesHoldOneCountEach) {
 	EXPECT_TRUE(weak->get_ref().get_type() == Variant::NIL);
 	EXPECT_EQ(other_handle->get_reference_count(), 1u);
 	EXPECT_EQ(other_log.destroyed, 0);
+
+	// A number stored over the last hold deletes the object there and then.
+	for (const Variant &number : { Variant(int64_t(3)), Variant(0.25), Variant(true), Variant() }) {
+		RefProbe::Log last_log;
+		Variant last(Ref<RefProbe>(new_object<RefProbe>(&last_log)));
+		last.store_plain(number);
+		EXPECT_EQ(last_log.destroyed, 1);
+		EXPECT_EQ(last.get_type(), number.get_type());
+		EXPECT_TRUE(last == number);
+	}
 }
 
 namespace {
