@@ -69,6 +69,21 @@ public:
 		}
 		return reference();
 	}
+	// Two further owners at once for a caller that holds one of the counts itself, on an
+	// object whose script instance, if it has one, does nothing when told of a second
+	// owner: one locked add, and the move from one owner to two is not told. False, with
+	// the count as it was, when the count is 0 or too large for the add (the caller then
+	// takes the owners one by one).
+	_FORCE_INLINE_ bool reference_held_twice_untold() {
+		if (likely(refcount.load(std::memory_order_relaxed) - 1u < SHARE_LIMIT)) {
+			if (likely(refcount.fetch_add(2) != 0)) {
+				return true;
+			}
+			// The holder's count was given back by hand meanwhile: 0 stays final.
+			refcount.fetch_sub(2);
+		}
+		return false;
+	}
 	// Removes an owner; true when the caller must now delete the object.
 	// While two owners or more remain, nobody is told: one locked subtraction in line.
 	_FORCE_INLINE_ bool unreference() {

@@ -192,6 +192,39 @@ struct VariantWrite {
 		return true;
 	}
 
+	// p_src, a counted object, copied over r_first and then over r_second, as the two
+	// copies in that order do, with both counts taken in one add: only when r_first holds
+	// nothing to release, r_second holds an object or nothing to release, the three are
+	// apart and p_untold(the object) says its script instance, if any, does nothing when
+	// told of a second owner. The object r_second held is let go last. False, with nothing
+	// done, in every other case.
+	template <class Untold>
+	static _FORCE_INLINE_ bool copy_object_twice(Variant &r_first, Variant &r_second, const Variant &p_src, Untold p_untold) {
+		if (p_src.type != Variant::OBJECT || !Variant::_holds_nothing_to_release(r_first.type) ||
+				(r_second.type != Variant::OBJECT && !Variant::_holds_nothing_to_release(r_second.type)) ||
+				&r_first == &r_second || &r_first == &p_src || &r_second == &p_src) {
+			return false;
+		}
+		const Variant::ObjData incoming = p_src._get_obj();
+		Reference *reference = static_cast<Reference *>(incoming.obj);
+		if (!incoming.counted || !p_untold(reference) || !reference->reference_held_twice_untold()) {
+			return false;
+		}
+		r_first.type = Variant::OBJECT;
+		new (r_first._data._mem) Variant::ObjData(incoming);
+		if (r_second.type != Variant::OBJECT) {
+			r_second.type = Variant::OBJECT;
+			new (r_second._data._mem) Variant::ObjData(incoming);
+			return true;
+		}
+		const Variant::ObjData old = r_second._get_obj();
+		r_second._get_obj() = incoming;
+		if (old.counted) {
+			release_counted(static_cast<Reference *>(old.obj));
+		}
+		return true;
+	}
+
 	// Makes raw memory the first owner of a counted object that its creator has just made
 	// and holds alone (Reference::init_ref_by_creator).
 	static _FORCE_INLINE_ void construct_first_owner(Variant *r_place, Reference *p_made) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <typeinfo>
 
 #include "core/array.h"
@@ -750,6 +751,11 @@ ZV_INLINE bool is_zvscript_instance(ScriptInstance *p_instance) {
 	return word == ZVScriptInstance::get_dispatch_word() || typeid(*p_instance) == typeid(ZVScriptInstance) ||
 			p_instance->get_language() == ZVScriptLanguage::get_singleton();
 }
+
+// Told of a second owner, an instance of this language does nothing: a handler that takes
+// two counts of its owner at once tells it nothing.
+static_assert(std::is_same<decltype(&ZVScriptInstance::refcount_incremented), void (ScriptInstance::*)()>::value,
+		"an instance of this language is told of counts");
 
 ZV_INLINE ZVScriptInstance *zvscript_instance_in(const Variant &p_value) {
 	if (p_value.get_type() != Variant::OBJECT) {
@@ -1682,6 +1688,7 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 		ZV_GET_NAMED_TAIL_LABELS(COPY),
 		ZV_GET_NAMED_TAIL_LABELS(COPY_LINE),
 		ZV_GET_NAMED_TAIL_LABELS(SET_NAMED),
+		&&l_GET_INDEXED_COPY,
 	};
 	static_assert(sizeof(dispatch_table) / sizeof(dispatch_table[0]) == HANDLER_MAX, "one label for every handler");
 
@@ -2368,6 +2375,34 @@ l_GET_NAMED_S : {
 	}
 	ZV_GET_INDEXED_BODY(l_GET_INDEXED_S, ZV_ARG(2))
 	ZV_GET_INDEXED_BODY(l_GET_INDEXED_SS, ZV_S(2))
+
+l_GET_INDEXED_COPY : {
+	// The element read into the temporary and copied on into the slot of the copy that
+	// follows (words 4 to 6), at once when it is a counted object whose script instance,
+	// if any, is of exactly this language's class: such an instance does nothing when told
+	// of a second owner, so both counts are taken with one add. The object the slot held
+	// goes last, as the copy lets it go. Any other case runs the read on its own.
+	const Variant *container = ZV_S(1);
+	const Variant *key = ZV_S(2);
+	if (likely(container->get_type() == Variant::ARRAY && key->get_type() == Variant::INT)) {
+		const Array &a = VariantPayload<Variant::ARRAY>::get(*container);
+		const int64_t index = zvscript_int_of(*key);
+		if (likely(uint64_t(index) < uint64_t(ArrayElements::size(a)) &&
+					VariantWrite::copy_object_twice(*ZV_S(3), *ZV_S(5), ArrayElements::get(a, int(index)), [](Reference *p_object) {
+						const ScriptInstance *si = p_object->get_script_instance();
+						const void *word = nullptr;
+						if (si) {
+							std::memcpy(&word, static_cast<const void *>(si), sizeof(word));
+						}
+						return !si || word == ZVScriptInstance::get_dispatch_word();
+					}))) {
+			pc += 7;
+			ZV_AT_LINE();
+			ZV_DISPATCH();
+		}
+	}
+	goto l_GET_INDEXED_SS;
+}
 
 l_GET_INDEXED_2 : {
 	// Both reads at once when the temporary holds nothing to release and both indices are

@@ -159,7 +159,11 @@ enum ZVScriptHandler : int32_t {
 	// GET_NAMED_FORMS * fast operator + form, tail in the order of the handlers above
 	// and form one of ZVScriptGetNamedForm.
 	HANDLER_GET_NAMED_OPERATOR = HANDLER_OPERATOR_SET_NAMED + 2 * (FAST_OP_DIVIDE + 1),
-	HANDLER_MAX = HANDLER_GET_NAMED_OPERATOR + GET_NAMED_FORMS * (FAST_OP_DIVIDE + 1) * GET_NAMED_TAILS
+	// HANDLER_GET_INDEXED_SS into a temporary that the HANDLER_COPY_S right after it copies
+	// into another slot ("var b = list[i]"): an element that is a counted object is copied
+	// into both at once. The copy keeps its own handler for jumps that land on it.
+	HANDLER_GET_INDEXED_COPY = HANDLER_GET_NAMED_OPERATOR + GET_NAMED_FORMS * (FAST_OP_DIVIDE + 1) * GET_NAMED_TAILS,
+	HANDLER_MAX
 };
 
 // The number of words of the instruction at p_ip, or 0 when it is not a valid

@@ -752,3 +752,98 @@ TEST(ReferenceCounting, CopiesOnSeveralThreadsKeepTheCountAndItsEdges) {
 	shared.told = Variant();
 	EXPECT_EQ(told_log.destroyed, 1);
 }
+
+// An object value copied over two places at once gives what the two copies in that order
+// give: the counts, the object each place then holds, and the object the second place held
+// let go (or deleted, when that was its last hold) after both are in place. Where it does
+// not apply (a listening script instance, a place holding something else to release, an
+// object only named, places that coincide), it does nothing and says so.
+TEST(ReferenceCounting, TwoCopiesAtOnceMatchTwoCopies) {
+	enum Second { NOTHING, NUMBER, OTHER, OTHER_LAST, SAME, TEXT };
+	struct Case {
+		Second second;
+		int first; // 0: nothing, 1: a number, 2: a text (something to release)
+		bool listening; // the object's script instance wants to hear of counts
+		bool applies;
+	};
+	const Case cases[] = {
+		{ NOTHING, 0, false, true },
+		{ NUMBER, 1, false, true },
+		{ OTHER, 0, false, true },
+		{ OTHER_LAST, 1, false, true },
+		{ SAME, 0, false, true },
+		{ TEXT, 0, false, false },
+		{ NUMBER, 2, false, false },
+		{ NUMBER, 0, true, false },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(int(c.second) * 100 + c.first * 10 + int(c.listening));
+		struct Outcome {
+			bool done;
+			uint32_t count;
+			uint32_t other_count;
+			int other_destroyed;
+			bool first_holds;
+			bool second_holds;
+		};
+		auto run = [&](bool p_at_once) {
+			RefProbe::Log log;
+			RefProbe::Log other_log;
+			CountingInstance::Log heard;
+			Ref<RefProbe> source_handle(new_object<RefProbe>(&log));
+			if (c.listening) {
+				source_handle->set_script_instance(new_object<CountingInstance>(source_handle.ptr(), &heard));
+			}
+			Variant source(source_handle);
+			Variant first = c.first == 0 ? Variant() : c.first == 1 ? Variant(2.5) : Variant("text");
+			Variant second;
+			Ref<RefProbe> other(new_object<RefProbe>(&other_log));
+			switch (c.second) {
+				case NOTHING:
+					break;
+				case NUMBER:
+					second = 7;
+					break;
+				case OTHER:
+				case OTHER_LAST:
+					second = Variant(other);
+					break;
+				case SAME:
+					second = source;
+					break;
+				case TEXT:
+					second = "held";
+					break;
+			}
+			if (c.second == OTHER_LAST) {
+				other.unref();
+			}
+			Outcome o;
+			if (p_at_once) {
+				o.done = VariantWrite::copy_object_twice(first, second, source, [&](Reference *) { return !c.listening; });
+			} else {
+				o.done = true;
+				first = source;
+				second = first;
+			}
+			o.count = source_handle->get_reference_count();
+			o.other_count = other.is_valid() ? other->get_reference_count() : 0;
+			o.other_destroyed = other_log.destroyed;
+			o.first_holds = static_cast<Object *>(first) == source_handle.ptr();
+			o.second_holds = static_cast<Object *>(second) == source_handle.ptr();
+			return o;
+		};
+		const Outcome at_once = run(true);
+		EXPECT_EQ(at_once.done, c.applies);
+		if (!c.applies) {
+			continue;
+		}
+		const Outcome one_by_one = run(false);
+		EXPECT_EQ(at_once.count, one_by_one.count);
+		EXPECT_EQ(at_once.other_count, one_by_one.other_count);
+		EXPECT_EQ(at_once.other_destroyed, one_by_one.other_destroyed);
+		EXPECT_TRUE(at_once.first_holds);
+		EXPECT_TRUE(at_once.second_holds);
+		EXPECT_EQ(at_once.count, 4u); // the handle, the source value and both places
+	}
+}
