@@ -179,17 +179,24 @@ struct VariantWrite {
 		if (incoming.counted && !static_cast<Reference *>(incoming.obj)->reference_held()) {
 			incoming.counted = 0;
 		}
+		place_object(r_dst, incoming);
+		return true;
+	}
+
+	// Puts an object whose count (if any) is already taken over r_dst, which holds an
+	// object or nothing to release; the object r_dst held is let go once the new one is in
+	// place.
+	static _FORCE_INLINE_ void place_object(Variant &r_dst, const Variant::ObjData &p_incoming) {
 		if (r_dst.type != Variant::OBJECT) {
 			r_dst.type = Variant::OBJECT;
-			new (r_dst._data._mem) Variant::ObjData(incoming);
-			return true;
+			new (r_dst._data._mem) Variant::ObjData(p_incoming);
+			return;
 		}
 		const Variant::ObjData old = r_dst._get_obj();
-		r_dst._get_obj() = incoming;
+		r_dst._get_obj() = p_incoming;
 		if (old.counted) {
 			release_counted(static_cast<Reference *>(old.obj));
 		}
-		return true;
 	}
 
 	// p_src, a counted object, copied over r_first and then over r_second, as the two
@@ -212,16 +219,7 @@ struct VariantWrite {
 		}
 		r_first.type = Variant::OBJECT;
 		new (r_first._data._mem) Variant::ObjData(incoming);
-		if (r_second.type != Variant::OBJECT) {
-			r_second.type = Variant::OBJECT;
-			new (r_second._data._mem) Variant::ObjData(incoming);
-			return true;
-		}
-		const Variant::ObjData old = r_second._get_obj();
-		r_second._get_obj() = incoming;
-		if (old.counted) {
-			release_counted(static_cast<Reference *>(old.obj));
-		}
+		place_object(r_second, incoming);
 		return true;
 	}
 
