@@ -1911,6 +1911,43 @@ l_COPY_K : {
 	ZV_DISPATCH();
 }
 
+l_GET_INDEXED_COPY : {
+	// The element read into the temporary and copied on into the slot of the copy that
+	// follows (words 4 to 6), at once when it is a counted object whose script instance,
+	// if any, is of exactly this language's class: such an instance does nothing when told
+	// of a second owner, so both counts are taken with one add. The object the slot held
+	// goes last, as the copy lets it go. A number over numbers is copied into both as the
+	// two handlers copy it. Any other case runs the read on its own.
+	const Variant *container = ZV_S(1);
+	const Variant *key = ZV_S(2);
+	if (likely(container->get_type() == Variant::ARRAY && key->get_type() == Variant::INT)) {
+		const Array &a = VariantPayload<Variant::ARRAY>::get(*container);
+		const int64_t index = zvscript_int_of(*key);
+		if (likely(uint64_t(index) < uint64_t(ArrayElements::size(a)))) {
+			const Variant &element = ArrayElements::get(a, int(index));
+			Variant *temporary = ZV_S(3);
+			Variant *slot = ZV_S(5);
+			if ((uint32_t(element.get_type()) | uint32_t(temporary->get_type()) | uint32_t(slot->get_type())) <= uint32_t(Variant::REAL)) {
+				VariantWrite::copy_number(*temporary, element);
+				VariantWrite::copy_number(*slot, element);
+			} else if (!VariantWrite::copy_object_twice(*temporary, *slot, element, [](Reference *p_object) {
+						   const ScriptInstance *si = p_object->get_script_instance();
+						   const void *word = nullptr;
+						   if (si) {
+							   std::memcpy(&word, static_cast<const void *>(si), sizeof(word));
+						   }
+						   return !si || word == ZVScriptInstance::get_dispatch_word();
+					   })) {
+				goto l_GET_INDEXED_SS;
+			}
+			pc += 7;
+			ZV_AT_LINE();
+			ZV_DISPATCH();
+		}
+	}
+	goto l_GET_INDEXED_SS;
+}
+
 l_COPY_MS : {
 	if (unlikely(!ZV_M_TAKEN(1))) {
 		goto l_OPC_COPY;
@@ -2375,43 +2412,6 @@ l_GET_NAMED_S : {
 	}
 	ZV_GET_INDEXED_BODY(l_GET_INDEXED_S, ZV_ARG(2))
 	ZV_GET_INDEXED_BODY(l_GET_INDEXED_SS, ZV_S(2))
-
-l_GET_INDEXED_COPY : {
-	// The element read into the temporary and copied on into the slot of the copy that
-	// follows (words 4 to 6), at once when it is a counted object whose script instance,
-	// if any, is of exactly this language's class: such an instance does nothing when told
-	// of a second owner, so both counts are taken with one add. The object the slot held
-	// goes last, as the copy lets it go. A number over numbers is copied into both as the
-	// two handlers copy it. Any other case runs the read on its own.
-	const Variant *container = ZV_S(1);
-	const Variant *key = ZV_S(2);
-	if (likely(container->get_type() == Variant::ARRAY && key->get_type() == Variant::INT)) {
-		const Array &a = VariantPayload<Variant::ARRAY>::get(*container);
-		const int64_t index = zvscript_int_of(*key);
-		if (likely(uint64_t(index) < uint64_t(ArrayElements::size(a)))) {
-			const Variant &element = ArrayElements::get(a, int(index));
-			Variant *temporary = ZV_S(3);
-			Variant *slot = ZV_S(5);
-			if ((uint32_t(element.get_type()) | uint32_t(temporary->get_type()) | uint32_t(slot->get_type())) <= uint32_t(Variant::REAL)) {
-				VariantWrite::copy_number(*temporary, element);
-				VariantWrite::copy_number(*slot, element);
-			} else if (!VariantWrite::copy_object_twice(*temporary, *slot, element, [](Reference *p_object) {
-						   const ScriptInstance *si = p_object->get_script_instance();
-						   const void *word = nullptr;
-						   if (si) {
-							   std::memcpy(&word, static_cast<const void *>(si), sizeof(word));
-						   }
-						   return !si || word == ZVScriptInstance::get_dispatch_word();
-					   })) {
-				goto l_GET_INDEXED_SS;
-			}
-			pc += 7;
-			ZV_AT_LINE();
-			ZV_DISPATCH();
-		}
-	}
-	goto l_GET_INDEXED_SS;
-}
 
 l_GET_INDEXED_2 : {
 	// Both reads at once when the temporary holds nothing to release and both indices are
