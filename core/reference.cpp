@@ -4,6 +4,8 @@
 #include "core/script_language.h"
 #include "core/ustring.h"
 
+#include <thread>
+
 // No language can bind data to an object yet (nothing fills the binding slots), so of the
 // parties told about count changes only the script instance exists. Once bindings exist,
 // the languages holding one are told here too, unless the languages are finished.
@@ -42,13 +44,35 @@ void Reference::announce_second_owner() {
 	}
 }
 
-bool Reference::unreference_rare(uint32_t p_remaining) {
-	bool may_die = p_remaining == 0;
+bool Reference::unreference_with_instance() {
 	ScriptInstance *instance = get_script_instance();
-	if (instance) {
-		const bool instance_agrees = instance->refcount_decremented();
+	if (!instance->hears_counts()) {
+		// Its answer would be true: nothing to tell, and nothing to read afterwards.
+		return refcount.fetch_sub(1) == 1;
+	}
+	return unreference_told(instance);
+}
+
+bool Reference::unreference_told(ScriptInstance *p_instance) {
+	// Counted in while this owner's count still keeps the object: an owner whose release
+	// takes the count to 0 sees this, as its subtraction comes after ours.
+	releases_telling.fetch_add(1);
+	const uint32_t remaining = refcount.fetch_sub(1) - 1;
+	bool may_die = remaining == 0;
+	// A count that wrapped below 0 is far above 1 here and takes no part.
+	if (remaining <= 1) {
+		const bool instance_agrees = p_instance->refcount_decremented();
 		may_die = may_die && instance_agrees;
 	}
+	if (may_die) {
+		// Owners that gave their counts back before ours may still be telling the
+		// instance: the object must outlive them.
+		while (releases_telling.load() != 1) {
+			std::this_thread::yield();
+		}
+	}
+	// The last this owner does with the object.
+	releases_telling.fetch_sub(1);
 	return may_die;
 }
 

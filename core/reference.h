@@ -35,7 +35,13 @@ class Reference : public Object {
 	// holder's feet; the fall to one owner or none (told to the script instance).
 	bool reference_rare();
 	bool reference_added(uint32_t p_before);
-	bool unreference_rare(uint32_t p_remaining);
+	bool unreference_with_instance();
+	bool unreference_told(ScriptInstance *p_instance);
+
+	// Owners that are telling the script instance of their release: the owner whose
+	// release lets the object go waits for them, so that none of them reads the object or
+	// its instance after it is gone.
+	std::atomic<uint32_t> releases_telling{ 0 };
 
 	// Counts up to this take a holder's copy with one locked add: no run of adds on other
 	// threads between the read and the add could carry such a count to the largest value,
@@ -85,14 +91,14 @@ public:
 		return false;
 	}
 	// Removes an owner; true when the caller must now delete the object.
-	// While two owners or more remain, nobody is told: one locked subtraction in line.
+	// Without a script instance nobody is told: one locked subtraction in line. Whether
+	// there is one is read while this owner still holds its count: once the count is
+	// given back, another owner's release may delete the object at any moment.
 	_FORCE_INLINE_ bool unreference() {
-		const uint32_t remaining = refcount.fetch_sub(1) - 1;
-		// A count that wrapped below 0 is far above 1 here and takes no part.
-		if (likely(remaining > 1)) {
-			return false;
+		if (unlikely(get_script_instance() != nullptr)) {
+			return unreference_with_instance();
 		}
-		return unreference_rare(remaining);
+		return refcount.fetch_sub(1) == 1;
 	}
 	// Takes the object for a new owner; the very first owner also gives back the count
 	// held since construction. True when the count was raised.

@@ -217,8 +217,23 @@ public:
 	// Told that the count of the counted owner went from 1 to 2.
 	virtual void refcount_incremented() {}
 	// Told that the count of the counted owner fell to 1 or 0; false at 0 keeps the
-	// object from being deleted.
+	// object from being deleted. Only an instance that hears counts is told (the answer of
+	// one that does not is this one).
 	virtual bool refcount_decremented() { return true; }
+	// Whether refcount_decremented does anything. An owner telling such an instance of a
+	// release keeps the object from being deleted by another owner's release meanwhile,
+	// which costs two locked operations a release near the end of the count.
+	bool hears_counts() const { return counts_heard; }
+
+protected:
+	// For an instance whose refcount_decremented does something: set before the instance
+	// is given to its owner.
+	void set_hears_counts() { counts_heard = true; }
+
+private:
+	bool counts_heard = false;
+
+public:
 
 	// A placeholder stands in for a script that cannot run here (a tool script's editor
 	// copy); it only keeps property values.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "core/os/memory.h"
@@ -330,8 +331,12 @@ public:
 	Reference *owner;
 	Log *log;
 
-	CountingInstance(Reference *p_owner, Log *p_log) :
-			owner(p_owner), log(p_log) {}
+	CountingInstance(Reference *p_owner, Log *p_log, bool p_hears_counts = true) :
+			owner(p_owner), log(p_log) {
+		if (p_hears_counts) {
+			set_hears_counts();
+		}
+	}
 
 	bool set(const StringName &, const Variant &) override { return false; }
 	bool get(const StringName &, Variant &) const override { return false; }
@@ -402,6 +407,97 @@ TEST(ReferenceHooks, ScriptInstanceCanKeepTheObjectAtZero) {
 	// 0 stays final.
 	EXPECT_FALSE(raw->reference());
 	free_object(raw);
+	EXPECT_EQ(probe_log.destroyed, 1);
+}
+
+namespace {
+
+// Hears counts; the release that leaves one owner waits in its telling until let go.
+class SlowToldInstance : public CountingInstance {
+public:
+	std::atomic<bool> armed{ false };
+	std::atomic<bool> telling{ false };
+	std::atomic<bool> let_go{ false };
+
+	using CountingInstance::CountingInstance;
+	bool refcount_decremented() override {
+		if (armed.load() && owner->get_reference_count() == 1) {
+			telling = true;
+			while (!let_go.load()) {
+				std::this_thread::yield();
+			}
+			// Nothing of the object is read from here on.
+		}
+		return true;
+	}
+};
+
+// Records and vetoes like a counting instance, but does not say it hears counts.
+class DeafInstance : public CountingInstance {
+public:
+	DeafInstance(Reference *p_owner, Log *p_log) :
+			CountingInstance(p_owner, p_log, false) {}
+};
+
+} // namespace
+
+// Two owners on two threads let go at once: the one whose release leaves one owner is still
+// telling the instance when the other's release takes the count to 0. The object, and its
+// instance with it, must outlive the telling.
+TEST(ReferenceHooks, TheLastReleaseWaitsForAnEarlierOneStillBeingTold) {
+	CountingInstance::Log log;
+	RefProbe::Log probe_log;
+	RefProbe *raw = new_object<RefProbe>(&probe_log);
+	SlowToldInstance *instance = new_object<SlowToldInstance>(raw, &log);
+	raw->set_script_instance(instance);
+	Ref<RefProbe> first(raw);
+	Ref<RefProbe> second = first;
+	ASSERT_EQ(raw->get_reference_count(), 2u);
+	instance->armed = true;
+
+	std::thread early([&first]() { first.unref(); });
+	while (!instance->telling.load()) {
+		std::this_thread::yield();
+	}
+	std::atomic<bool> last_done{ false };
+	std::thread last([&second, &last_done]() {
+		second.unref();
+		last_done = true;
+	});
+	std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	EXPECT_FALSE(last_done.load());
+	EXPECT_EQ(probe_log.destroyed, 0);
+
+	instance->let_go = true;
+	early.join();
+	last.join();
+	EXPECT_TRUE(last_done.load());
+	EXPECT_EQ(probe_log.predelete, 1);
+	EXPECT_EQ(probe_log.destroyed, 1);
+}
+
+// An instance that does not hear counts is not told of releases: its answer counts as
+// true, so the last release deletes the object even where the instance would veto. A second
+// owner is still announced to it.
+TEST(ReferenceHooks, AnInstanceThatDoesNotHearCountsIsNotToldOfReleases) {
+	CountingInstance::Log log;
+	log.veto_at_zero = true;
+	RefProbe::Log probe_log;
+	RefProbe *raw = new_object<RefProbe>(&probe_log);
+	DeafInstance *instance = new_object<DeafInstance>(raw, &log);
+	EXPECT_FALSE(instance->hears_counts());
+	raw->set_script_instance(instance);
+	{
+		Ref<RefProbe> a(raw);
+		Ref<RefProbe> b = a;
+		EXPECT_EQ(raw->get_reference_count(), 2u);
+		b.unref();
+		EXPECT_EQ(raw->get_reference_count(), 1u);
+	}
+	// Only the moves from one owner to two: the first taking's and b's.
+	ASSERT_EQ(log.events.size(), 2u);
+	EXPECT_EQ(log.events[0], std::make_pair('+', 2u));
+	EXPECT_EQ(log.events[1], std::make_pair('+', 2u));
 	EXPECT_EQ(probe_log.destroyed, 1);
 }
 
