@@ -213,8 +213,11 @@ struct VariantWrite {
 			return false;
 		}
 		const Variant::ObjData incoming = p_src._get_obj();
+		if (!incoming.counted) {
+			return false;
+		}
 		Reference *reference = static_cast<Reference *>(incoming.obj);
-		if (!incoming.counted || !p_untold(reference) || !reference->reference_held_twice_untold()) {
+		if (!p_untold(reference) || !reference->reference_held_twice_untold()) {
 			return false;
 		}
 		r_first.type = Variant::OBJECT;
