@@ -32,7 +32,7 @@ class Reference : public Object {
 
 	// The rare ways of the counting below, out of line: a count at 0 or at its largest
 	// value, a compare that lost to another thread, a count given back by hand under a
-	// holder's feet; the fall to one owner or none (told to the script instance).
+	// holder's feet; a release of an object with a script instance.
 	bool reference_rare();
 	bool reference_added(uint32_t p_before);
 	bool unreference_with_instance();

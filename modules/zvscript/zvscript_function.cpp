@@ -435,6 +435,14 @@ Variant ZVScriptFunction::construct(ZVScript *p_script, const Variant **p_args, 
 
 // ---- The interpreter ----
 
+// Whether an instance is of exactly this language's class: its first word (its dispatch
+// table) is that of such an instance. One read, where its dynamic type takes three.
+ZV_INLINE bool has_zvscript_dispatch_word(const ScriptInstance *p_instance) {
+	const void *word;
+	std::memcpy(&word, static_cast<const void *>(p_instance), sizeof(word));
+	return word == ZVScriptInstance::get_dispatch_word();
+}
+
 namespace {
 
 // A run of process calls (ZVScriptFunction::call_process_run): the native call at depth
@@ -469,10 +477,8 @@ __attribute__((noinline)) ZVScriptInstance *next_process_call(ProcessRun &p_run,
 	}
 	// Of this language, of this class (whose one level p_function stays while no function
 	// was freed), for an owner held plainly.
-	const void *word;
-	std::memcpy(&word, static_cast<const void *>(next), sizeof(word));
 	ZVScriptInstance *instance = static_cast<ZVScriptInstance *>(next);
-	if (word != ZVScriptInstance::get_dispatch_word() || !instance->runs_process_of(p_function->script)) {
+	if (!has_zvscript_dispatch_word(next) || !instance->runs_process_of(p_function->script)) {
 		p_run.run->give_back();
 		return nullptr;
 	}
@@ -743,12 +749,9 @@ ZV_INLINE const Variant *array_element(const Variant &p_container, const Variant
 // The script instance of this language in a value holding a live object, or null.
 // An instance of exactly this language's class is known by its dynamic type, without the
 // virtual call; any other asks its language.
-// The first word of such an instance (its dispatch table) is compared first: one read
-// where the dynamic type takes three dependent ones.
+// The first word of such an instance is compared first.
 ZV_INLINE bool is_zvscript_instance(ScriptInstance *p_instance) {
-	const void *word;
-	std::memcpy(&word, static_cast<const void *>(p_instance), sizeof(word));
-	return word == ZVScriptInstance::get_dispatch_word() || typeid(*p_instance) == typeid(ZVScriptInstance) ||
+	return has_zvscript_dispatch_word(p_instance) || typeid(*p_instance) == typeid(ZVScriptInstance) ||
 			p_instance->get_language() == ZVScriptLanguage::get_singleton();
 }
 
@@ -1932,11 +1935,7 @@ l_GET_INDEXED_COPY : {
 				VariantWrite::copy_number(*slot, element);
 			} else if (!VariantWrite::copy_object_twice(*temporary, *slot, element, [](Reference *p_object) {
 						   const ScriptInstance *si = p_object->get_script_instance();
-						   const void *word = nullptr;
-						   if (si) {
-							   std::memcpy(&word, static_cast<const void *>(si), sizeof(word));
-						   }
-						   return !si || word == ZVScriptInstance::get_dispatch_word();
+						   return !si || has_zvscript_dispatch_word(si);
 					   })) {
 				goto l_GET_INDEXED_SS;
 			}
@@ -2220,7 +2219,14 @@ l_CALL_RESULT : {
 				InstanceSwitch *sw = reinterpret_cast<InstanceSwitch *>(call + 1);
 				Variant *self_value = other->is_owner_counted() ? other_base : &other->owner_value;
 				// The common counts are set up with their words at known places.
-#define ZV_CALL_OTHER(m_argc)                                                                                         	{                                                                                                                 		ZV_INLINE_RECORD(call, sizeof(InstanceSwitch), f, m_argc, *pc == HANDLER_CALL_RESULT ? ZV_S(4 + m_argc) : nullptr, 				sw, ZV_ARG_DECODED)                                                                                   		sw->construct = false;                                                                                        		ZV_SWITCH_INSTANCE(sw, other, other_script, self_value)                                                       		ZV_INLINE_RUN(call, f, entry)                                                                                 	}
+#define ZV_CALL_OTHER(m_argc)                                                                                     \
+	{                                                                                                             \
+		ZV_INLINE_RECORD(call, sizeof(InstanceSwitch), f, m_argc, *pc == HANDLER_CALL_RESULT ? ZV_S(4 + m_argc) : nullptr, \
+				sw, ZV_ARG_DECODED)                                                                               \
+		sw->construct = false;                                                                                    \
+		ZV_SWITCH_INSTANCE(sw, other, other_script, self_value)                                                   \
+		ZV_INLINE_RUN(call, f, entry)                                                                             \
+	}
 				switch (argc) {
 					case 0:
 						ZV_CALL_OTHER(0)
