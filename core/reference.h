@@ -121,7 +121,9 @@ public:
 	// Whether a first owner has taken the object.
 	bool is_referenced() const { return refcount_init.load() != 1; }
 
-	Reference() = default;
+	// Provided rather than defaulted: with a defaulted one, Reference() would first fill the
+	// whole object with zeros, then set every member again.
+	Reference() {}
 	~Reference() override = default;
 };
 

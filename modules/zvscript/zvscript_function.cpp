@@ -1224,6 +1224,24 @@ struct SlowOperands {
 	// The table's size in bytes while it is taken, else 0: the bound of decoded member
 	// offsets.
 	uint32_t members_bytes = 0;
+
+	SlowOperands() = default;
+	// Field by field: the compiler copies a block of this size with a string instruction,
+	// which is slow to start, and a view is saved and taken back on every call on another
+	// instance.
+	SlowOperands(const SlowOperands &p_other) { *this = p_other; }
+	SlowOperands &operator=(const SlowOperands &p_other) {
+		instance = p_other.instance;
+		self_script = p_other.self_script;
+		gone = p_other.gone;
+		self_ptr = p_other.self_ptr;
+		class_value = p_other.class_value;
+		run_script = p_other.run_script;
+		members = p_other.members;
+		members_size = p_other.members_size;
+		members_bytes = p_other.members_bytes;
+		return *this;
+	}
 };
 
 // A call on another instance run in its caller's loop: the callee gets a frame record of
