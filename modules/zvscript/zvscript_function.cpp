@@ -1228,7 +1228,7 @@ struct SlowOperands {
 	SlowOperands() = default;
 	// Field by field: the compiler copies a block of this size with a string instruction,
 	// which is slow to start, and a view is saved and taken back on every call on another
-	// instance.
+	// instance. A field added above is added here too.
 	SlowOperands(const SlowOperands &p_other) { *this = p_other; }
 	SlowOperands &operator=(const SlowOperands &p_other) {
 		instance = p_other.instance;
