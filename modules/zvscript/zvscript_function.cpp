@@ -181,6 +181,9 @@ struct InlineCall {
 	InlineCall *prev; // the caller's own record, null when the caller is the native call
 	ZVScriptFunction *function; // the caller, where it goes on and its frame
 	const int32_t *resume;
+	// The handler of the instruction at resume, read when the call is made: a return goes
+	// on to it without reading the code and the handler table first.
+	const void *resume_handler;
 	char *stack_bytes;
 	Variant *result; // the call's destination; null when the call keeps no result
 	// A call on another instance: what the caller sees of its own instance meanwhile
@@ -531,46 +534,35 @@ bool script_derives_from(Script *p_script, Script *p_base) {
 	return false;
 }
 
-// Writes a number or truth value into a place. A place that already holds one of the
-// same type takes the payload in place: a fresh value would be stored in two halves and
-// read back whole, which stalls the processor on every operation.
+// Writes a number or truth value into a place. A place that holds nothing to release
+// takes the tag and the payload's first word, each as wide as its later reads: a whole
+// fresh value would be stored in two halves and read back whole, which stalls the
+// processor on every operation. No test of the old type is needed on the way.
 ZV_INLINE void set_result(Variant &r_dst, int64_t p_value) {
-	if (r_dst.get_type() == Variant::INT) {
-		VariantPayload<Variant::INT>::getw(r_dst) = p_value;
+	if (likely(uint32_t(r_dst.get_type()) <= uint32_t(Variant::REAL))) {
+		new (&r_dst) Variant(p_value);
 	} else {
-		if (r_dst.get_type() > Variant::REAL) {
-			// Not released in place: the old value may be the last hold on the instance
-			// whose member table r_dst lies in.
-			r_dst.store_plain(Variant(p_value));
-		} else {
-			new (&r_dst) Variant(p_value);
-		}
+		// Not released in place: the old value may be the last hold on the instance
+		// whose member table r_dst lies in.
+		r_dst.store_plain(Variant(p_value));
 	}
 }
 ZV_INLINE void set_result(Variant &r_dst, double p_value) {
-	if (r_dst.get_type() == Variant::REAL) {
-		VariantPayload<Variant::REAL>::getw(r_dst) = p_value;
+	if (likely(uint32_t(r_dst.get_type()) <= uint32_t(Variant::REAL))) {
+		new (&r_dst) Variant(p_value);
 	} else {
-		if (r_dst.get_type() > Variant::REAL) {
-			// Not released in place: the old value may be the last hold on the instance
-			// whose member table r_dst lies in.
-			r_dst.store_plain(Variant(p_value));
-		} else {
-			new (&r_dst) Variant(p_value);
-		}
+		// Not released in place: the old value may be the last hold on the instance
+		// whose member table r_dst lies in.
+		r_dst.store_plain(Variant(p_value));
 	}
 }
 ZV_INLINE void set_result(Variant &r_dst, bool p_value) {
-	if (r_dst.get_type() == Variant::BOOL) {
-		VariantPayload<Variant::BOOL>::getw(r_dst) = p_value;
+	if (likely(uint32_t(r_dst.get_type()) <= uint32_t(Variant::REAL))) {
+		new (&r_dst) Variant(p_value);
 	} else {
-		if (r_dst.get_type() > Variant::REAL) {
-			// Not released in place: the old value may be the last hold on the instance
-			// whose member table r_dst lies in.
-			r_dst.store_plain(Variant(p_value));
-		} else {
-			new (&r_dst) Variant(p_value);
-		}
+		// Not released in place: the old value may be the last hold on the instance
+		// whose member table r_dst lies in.
+		r_dst.store_plain(Variant(p_value));
 	}
 }
 
@@ -619,6 +611,11 @@ ZV_INLINE void copy_value(Variant &r_dst, const Variant &p_src) {
 
 // The same into a place that holds no value yet.
 ZV_INLINE void construct_copy(Variant *r_place, const Variant &p_src) {
+	// Ints first and in line: the common argument.
+	if (likely(p_src.get_type() == Variant::INT)) {
+		new (r_place) Variant(zvscript_int_of(p_src));
+		return;
+	}
 	switch (p_src.get_type()) {
 		case Variant::INT:
 			new (r_place) Variant(zvscript_int_of(p_src));
@@ -885,6 +882,59 @@ ZV_INLINE bool float_arithmetic(int p_op, double a, double b, Variant &r_dst) {
 			return true;
 		case Variant::OP_DIVIDE:
 			set_result(r_dst, a / b);
+			return true;
+		default:
+			return false;
+	}
+}
+
+// Add, subtract and multiply on ints, wrapping as the value layer's do.
+ZV_INLINE int64_t wrapping_int_arithmetic(int p_op, int64_t a, int64_t b) {
+	switch (p_op) {
+		case Variant::OP_ADD:
+			return int64_t(uint64_t(a) + uint64_t(b));
+		case Variant::OP_SUBTRACT:
+			return int64_t(uint64_t(a) - uint64_t(b));
+		default:
+			return int64_t(uint64_t(a) * uint64_t(b));
+	}
+}
+
+// The five arithmetic operators on two ints as fast_operator computes them, the result in
+// r_result; false where the value layer is to compute (and report) it instead.
+ZV_INLINE bool int_arithmetic(int p_op, int64_t a, int64_t b, int64_t &r_result) {
+	switch (p_op) {
+		case Variant::OP_ADD:
+		case Variant::OP_SUBTRACT:
+		case Variant::OP_MULTIPLY:
+			r_result = wrapping_int_arithmetic(p_op, a, b);
+			return true;
+		case Variant::OP_DIVIDE:
+		case Variant::OP_MODULE:
+			if (b == 0 || (b == -1 && a == INT64_MIN)) {
+				return false;
+			}
+			r_result = p_op == Variant::OP_DIVIDE ? a / b : a % b;
+			return true;
+		default:
+			return false;
+	}
+}
+
+// The same on two floats (no remainder), as float_arithmetic computes them.
+ZV_INLINE bool real_arithmetic(int p_op, double a, double b, double &r_result) {
+	switch (p_op) {
+		case Variant::OP_ADD:
+			r_result = a + b;
+			return true;
+		case Variant::OP_SUBTRACT:
+			r_result = a - b;
+			return true;
+		case Variant::OP_MULTIPLY:
+			r_result = a * b;
+			return true;
+		case Variant::OP_DIVIDE:
+			r_result = a / b;
 			return true;
 		default:
 			return false;
@@ -1514,6 +1564,9 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 	const int32_t *pc = fn->_decoded_ptr + start_ip;
 	char *stack_bytes = reinterpret_cast<char *>(stack);
 	InlineCall *inline_call = nullptr;
+	// The int an operator fused with the self call or return that follows has just written
+	// to its dst, handed on in a register: the second reads it there, not back from the slot.
+	int64_t carried_int = 0;
 
 #define ZV_CODE(m_ofs) fn->_code_ptr[(pc - fn->_decoded_ptr) + (m_ofs)]
 // The argument pointers of the calls the running function makes: after its slots.
@@ -1741,9 +1794,30 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 		}                                                                              \
 		goto l_OPC_OPERATOR;                                                           \
 	}
-#define ZV_OPERATOR_THEN_HANDLERS(m_name, m_b)                       \
-	ZV_OPERATOR_THEN(CALL_SELF, m_name, m_b, l_CALL_SELF_ONE_SLOT) \
-	ZV_OPERATOR_THEN(RETURN, m_name, m_b, l_RETURN_S)
+// Two ints into a place that holds nothing to release go on to m_int_next with the
+// result also in carried_int.
+#define ZV_OPERATOR_THEN_INT(m_kind, m_name, m_b, m_int_next, m_next)                 \
+	l_OPERATOR_##m_kind##_##m_name##_##m_b : {                                         \
+		ZV_FRAME_IN_REGISTER()                                                         \
+		const Variant *zv_a = ZV_FS(2);                                                \
+		const Variant *zv_b = ZV_F##m_b(3);                                            \
+		Variant *zv_dst = ZV_FS(4);                                                    \
+		if (likely(zv_a->get_type() == Variant::INT && zv_b->get_type() == Variant::INT && \
+					uint32_t(zv_dst->get_type()) <= uint32_t(Variant::REAL))) {        \
+			carried_int = wrapping_int_arithmetic(Variant::OP_##m_name, zvscript_int_of(*zv_a), zvscript_int_of(*zv_b)); \
+			new (zv_dst) Variant(carried_int);                                         \
+			pc += 5;                                                                   \
+			goto m_int_next;                                                           \
+		}                                                                              \
+		if (likely(fast_operator(Variant::OP_##m_name, *zv_a, *zv_b, *zv_dst))) {      \
+			pc += 5;                                                                   \
+			goto m_next;                                                               \
+		}                                                                              \
+		goto l_OPC_OPERATOR;                                                           \
+	}
+#define ZV_OPERATOR_THEN_HANDLERS(m_name, m_b)                                              \
+	ZV_OPERATOR_THEN_INT(CALL_SELF, m_name, m_b, l_CALL_SELF_ONE_INT, l_CALL_SELF_ONE_SLOT) \
+	ZV_OPERATOR_THEN_INT(RETURN, m_name, m_b, l_RETURN_INT, l_RETURN_S)
 // The same followed by the store of the result into a member ("o.m -= d").
 #define ZV_OPERATOR_SET_NAMED_HANDLERS(m_name)                       \
 	ZV_OPERATOR_THEN(SET_NAMED, m_name, S, l_SET_NAMED_SS)           \
@@ -1804,11 +1878,36 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 
 // An operator and the copy of its result that follows, run at once. "s = s + t" on texts
 // appends to s where it stands instead of building a third text.
+// Two ints or two floats into places that hold nothing to release write both from the
+// result at hand, not reading the dst back for the copy.
 #define ZV_OPERATOR_COPY_BODY(m_label, m_name, m_b, m_next)                                         \
 	m_label : {                                                                                     \
-		Variant *zv_dst = ZV_S(4);                                                                  \
-		if (likely(fast_operator(Variant::OP_##m_name, *ZV_S(2), *ZV_##m_b(3), *zv_dst))) {         \
-			copy_value(*ZV_S(6), *zv_dst);                                                          \
+		ZV_FRAME_IN_REGISTER()                                                                      \
+		const Variant *zv_a = ZV_FS(2);                                                             \
+		const Variant *zv_b = ZV_F##m_b(3);                                                         \
+		Variant *zv_dst = ZV_FS(4);                                                                 \
+		Variant *zv_copy = ZV_FS(6);                                                                \
+		if ((uint32_t(zv_dst->get_type()) | uint32_t(zv_copy->get_type())) <= uint32_t(Variant::REAL)) { \
+			if (zv_a->get_type() == Variant::INT && zv_b->get_type() == Variant::INT) {             \
+				int64_t zv_r;                                                                       \
+				if (likely(int_arithmetic(Variant::OP_##m_name, zvscript_int_of(*zv_a), zvscript_int_of(*zv_b), zv_r))) { \
+					new (zv_dst) Variant(zv_r);                                                     \
+					new (zv_copy) Variant(zv_r);                                                    \
+					m_next(8)                                                                       \
+					ZV_DISPATCH();                                                                  \
+				}                                                                                   \
+			} else if (zv_a->get_type() == Variant::REAL && zv_b->get_type() == Variant::REAL) {    \
+				double zv_r;                                                                        \
+				if (likely(real_arithmetic(Variant::OP_##m_name, zvscript_real_of(*zv_a), zvscript_real_of(*zv_b), zv_r))) { \
+					new (zv_dst) Variant(zv_r);                                                     \
+					new (zv_copy) Variant(zv_r);                                                    \
+					m_next(8)                                                                       \
+					ZV_DISPATCH();                                                                  \
+				}                                                                                   \
+			}                                                                                       \
+		}                                                                                           \
+		if (likely(fast_operator(Variant::OP_##m_name, *zv_a, *zv_b, *zv_dst))) {                   \
+			copy_value(*ZV_FS(6), *zv_dst);                                                         \
 			m_next(8)                                                                               \
 			ZV_DISPATCH();                                                                          \
 		}                                                                                           \
@@ -2033,8 +2132,10 @@ l_JUMP_IF_FALSE_S : {
 // holds one, from a frame whose slots hold nothing to release: the value goes straight to
 // the caller's destination, without passing through the result, and the caller resumes
 // as at the end of the plain way out.
-#define ZV_RETURN_BODY(m_label, m_value)                                                                          \
+#define ZV_RETURN_BODY(m_label, m_value) ZV_RETURN_BODY_WITH(m_label, , m_value)
+#define ZV_RETURN_BODY_WITH(m_label, m_decl, m_value)                                                             \
 	m_label : {                                                                                                   \
+		m_decl                                                                                                    \
 		if (inline_call) {                                                                                        \
 			InlineCall *call = inline_call;                                                                       \
 			ZV_IN_REGISTER(call)                                                                                  \
@@ -2044,11 +2145,12 @@ l_JUMP_IF_FALSE_S : {
 						(uint32_t(dst->get_type()) | uint32_t(value->get_type())) <= uint32_t(Variant::REAL) &&     \
 						slots_hold_plain(reinterpret_cast<const Variant *>(stack_bytes), fn->stack_size))) {     \
 				VariantWrite::copy_number(*dst, *value);                                                          \
+				const void *zv_next = call->resume_handler;                                                       \
 				ZV_INLINE_POP(call)                                                                               \
 				if (unlikely(frame_top->stop)) {                                                                  \
 					goto exit_fail;                                                                               \
 				}                                                                                                 \
-				ZV_DISPATCH();                                                                                    \
+				goto *zv_next;                                                                                    \
 			}                                                                                                     \
 		}                                                                                                         \
 		set_return(retvalue, *(m_value));                                                                         \
@@ -2056,6 +2158,9 @@ l_JUMP_IF_FALSE_S : {
 	}
 	ZV_RETURN_BODY(l_RETURN_S, ZV_S(1))
 	ZV_RETURN_BODY(l_RETURN_K, ZV_K(1))
+	// The slot the operator wrote, pc at the return, with its value from carried_int.
+	ZV_RETURN_BODY_WITH(l_RETURN_INT, const Variant zv_carried(carried_int);, &zv_carried)
+#undef ZV_RETURN_BODY_WITH
 
 l_RETURN_M : {
 	if (unlikely(!ZV_M_TAKEN(1))) {
@@ -2084,6 +2189,7 @@ l_RETURN_M : {
 		m_call->prev = inline_call;                                                         \
 		m_call->function = fn;                                                              \
 		m_call->resume = pc + 5 + m_argc;                                                   \
+		m_call->resume_handler = dispatch_table[pc[5 + m_argc]];                            \
 		m_call->result = (m_result);                                                        \
 		m_call->switched = (m_switched);                                                    \
 		m_call->argc = m_argc;                                                              \
@@ -2135,23 +2241,31 @@ l_RETURN_M : {
 // its argument is read from the slot without telling a constant apart. Any other case
 // goes to the call's own handler.
 #define ZV_ARG_SLOT(m_i) ZV_S(4 + (m_i))
-l_CALL_SELF_ONE_SLOT : {
-	ZVScriptCallCache *cache = fn->_call_caches_ptr + pc[3];
-	ZVScriptFunction *f = nullptr;
-	uint32_t runs_here = 0;
-	const int32_t *entry = nullptr;
-	if (likely(ops.self_script && cached_method(cache, ops.self_script, f, &runs_here, &entry) && runs_here &&
-				frame_depth < max_call_depth.load(std::memory_order_relaxed))) {
-		ZVScriptFunction *callee = f;
-		ZV_IN_REGISTER(callee)
-		if (ZV_VALUE_STACK_HAS(callee->_inline_frame_bytes)) {
-			InlineCall *call = reinterpret_cast<InlineCall *>(value_stack_top);
-			ZV_INLINE_RECORD(call, 0, callee, 1, ZV_S(5), nullptr, ZV_ARG_SLOT)
-			ZV_INLINE_RUN(call, callee, entry)
-		}
+#define ZV_ARG_CARRIED(m_i) (&zv_carried)
+#define ZV_CALL_SELF_ONE_BODY(m_label, m_decl, m_arg)                                             \
+	m_label : {                                                                                   \
+		ZVScriptCallCache *cache = fn->_call_caches_ptr + pc[3];                                  \
+		ZVScriptFunction *f = nullptr;                                                            \
+		uint32_t runs_here = 0;                                                                   \
+		const int32_t *entry = nullptr;                                                           \
+		if (likely(ops.self_script && cached_method(cache, ops.self_script, f, &runs_here, &entry) && runs_here && \
+					frame_depth < max_call_depth.load(std::memory_order_relaxed))) {              \
+			ZVScriptFunction *callee = f;                                                         \
+			ZV_IN_REGISTER(callee)                                                                \
+			if (ZV_VALUE_STACK_HAS(callee->_inline_frame_bytes)) {                                \
+				InlineCall *call = reinterpret_cast<InlineCall *>(value_stack_top);               \
+				m_decl                                                                            \
+				ZV_INLINE_RECORD(call, 0, callee, 1, ZV_S(5), nullptr, m_arg)                     \
+				ZV_INLINE_RUN(call, callee, entry)                                                \
+			}                                                                                     \
+		}                                                                                         \
+		goto l_CALL_SELF_RESULT;                                                                  \
 	}
-	goto l_CALL_SELF_RESULT;
-}
+	ZV_CALL_SELF_ONE_BODY(l_CALL_SELF_ONE_SLOT, , ZV_ARG_SLOT)
+	// The same when the operator handed its int result on in carried_int.
+	ZV_CALL_SELF_ONE_BODY(l_CALL_SELF_ONE_INT, const Variant zv_carried(carried_int);, ZV_ARG_CARRIED)
+#undef ZV_CALL_SELF_ONE_BODY
+#undef ZV_ARG_CARRIED
 #undef ZV_ARG_SLOT
 
 l_CALL_SELF_RESULT : {

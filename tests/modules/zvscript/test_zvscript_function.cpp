@@ -42,6 +42,19 @@ public:
 const ::testing::Environment *const zvscript_classes_environment =
 		::testing::AddGlobalTestEnvironment(new ZVScriptClassesEnvironment);
 
+// The same type and value, floats by their bits: -0.0 and NaN must come out as the value
+// layer makes them.
+bool same_value(const Variant &p_a, const Variant &p_b) {
+	if (p_a.get_type() != p_b.get_type()) {
+		return false;
+	}
+	if (p_a.get_type() == Variant::REAL) {
+		double a = p_a, b = p_b;
+		return std::memcmp(&a, &b, sizeof(double)) == 0;
+	}
+	return p_a == p_b;
+}
+
 class ZVScriptFunctionTest : public ::testing::Test {
 protected:
 	ProjectSettings *settings = nullptr;
@@ -270,17 +283,7 @@ TEST_F(ZVScriptFunctionTest, OperatorsOnSlotsAndConstantsGiveTheValueLayersResul
 	const int L0 = addr(ADDRESS_LOCAL_VARIABLE, 0), L1 = addr(ADDRESS_LOCAL_VARIABLE, 1);
 	const int T2 = addr(ADDRESS_TEMPORARY, 2), T3 = addr(ADDRESS_TEMPORARY, 3);
 	const int K0 = addr(ADDRESS_LOCAL_CONSTANT, 0), K1 = addr(ADDRESS_LOCAL_CONSTANT, 1);
-	// Floats by their bits: -0.0 and NaN must come out as the value layer makes them.
-	auto same = [](const Variant &p_a, const Variant &p_b) {
-		if (p_a.get_type() != p_b.get_type()) {
-			return false;
-		}
-		if (p_a.get_type() == Variant::REAL) {
-			double a = p_a, b = p_b;
-			return std::memcmp(&a, &b, sizeof(double)) == 0;
-		}
-		return p_a == p_b;
-	};
+	const auto same = same_value;
 	for (Variant::Operator op : ops) {
 		ZVScriptFunction *slots = make(2, { OPC_OPERATOR, op, L0, L1, T2, OPC_RETURN, T2 }, 3);
 		// [taken, result]: the jump to 15 is taken when the comparison is false.
@@ -324,6 +327,63 @@ TEST_F(ZVScriptFunctionTest, OperatorsOnSlotsAndConstantsGiveTheValueLayersResul
 		}
 		free_object(slots);
 		free_object(tested);
+	}
+}
+
+TEST_F(ZVScriptFunctionTest, OperatorsCopiedIntoAnySlotGiveTheValueLayersResults) {
+	// a OP b with both operands in slots and the result copied on into a slot that held
+	// null, a number or a text (which the copy lets go), the copy followed by nothing, a
+	// line marker or a jump: both places get what Variant::evaluate gives, with its reports,
+	// and the slot read as an operand is not changed by the write.
+	const Variant values[] = { 0, 1, -1, 7, -7, INT64_MAX, INT64_MIN, 0.0, -0.0, 0.5, -2.5, 1e308, NAN, INFINITY, true,
+		Variant(), String("s") };
+	const Variant priors[] = { Variant(), 3, 2.5, String("old") };
+	const Variant::Operator ops[] = { Variant::OP_ADD, Variant::OP_SUBTRACT, Variant::OP_MULTIPLY, Variant::OP_DIVIDE,
+		Variant::OP_MODULE };
+	const int L0 = addr(ADDRESS_LOCAL_VARIABLE, 0), L1 = addr(ADDRESS_LOCAL_VARIABLE, 1), L2 = addr(ADDRESS_LOCAL_VARIABLE, 2);
+	const int T3 = addr(ADDRESS_TEMPORARY, 3), T4 = addr(ADDRESS_TEMPORARY, 4);
+	const auto same = same_value;
+	for (Variant::Operator op : ops) {
+		// Each returns [copy, result, a].
+		ZVScriptFunction *forms[] = {
+			make(3, { OPC_OPERATOR, op, L0, L1, T3, OPC_COPY, L2, T3, OPC_MAKE_ARRAY, 3, L2, T3, L0, T4, OPC_RETURN, T4 }, 5),
+			make(3,
+					{ OPC_OPERATOR, op, L0, L1, T3, OPC_COPY, L2, T3, OPC_LINE, 9, OPC_MAKE_ARRAY, 3, L2, T3, L0, T4,
+							OPC_RETURN, T4 },
+					5),
+			make(3,
+					{ OPC_OPERATOR, op, L0, L1, T3, OPC_COPY, L2, T3, OPC_JUMP, 12, OPC_RETURN, L0, OPC_MAKE_ARRAY, 3, L2,
+							T3, L0, T4, OPC_RETURN, T4 },
+					5),
+		};
+		for (const Variant &a : values) {
+			for (const Variant &b : values) {
+				size_t expected_reports;
+				bool valid;
+				Variant expected;
+				{
+					ReportCapture capture;
+					expected = Variant::evaluate(op, a, b, &valid);
+					expected_reports = capture.count();
+				}
+				for (const Variant &prior : priors) {
+					const std::string what = std::to_string(int(op)) + " " + String(a).utf8().get_data() + " " +
+							String(b).utf8().get_data() + " over " + String(prior).utf8().get_data();
+					ReportCapture capture;
+					for (ZVScriptFunction *f : forms) {
+						Variant::CallError err;
+						Array r = run(f, { a, b, prior }, err);
+						ASSERT_EQ(r.size(), 3) << what;
+						EXPECT_TRUE(same(r[0], expected) && same(r[1], expected)) << what;
+						EXPECT_TRUE(same(r[2], a)) << what;
+					}
+					EXPECT_EQ(capture.count(), expected_reports * 3) << what;
+				}
+			}
+		}
+		for (ZVScriptFunction *f : forms) {
+			free_object(f);
+		}
 	}
 }
 
