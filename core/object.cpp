@@ -667,7 +667,7 @@ void Object::set_script(const RefPtr &p_script) {
 		if (unlikely(made && script_instance != made && (script_instance || script != p_script))) {
 			return;
 		}
-		script_instance = made;
+		_store_script_instance(made);
 	}
 	_emit_script_changed();
 }
@@ -687,9 +687,15 @@ void Object::_end_script_instance() {
 	} else {
 		free_object(gone);
 	}
-	script_instance = nullptr;
+	_store_script_instance(nullptr);
 	// The mark was the ended instance's; the next one is asked again.
 	script_quiet_epoch = 0;
+}
+
+void Object::_store_script_instance(ScriptInstance *p_instance) {
+	script_instance = p_instance;
+	script_hears_second_owner = p_instance && p_instance->hears_second_owner();
+	script_hears_releases = p_instance && p_instance->hears_counts();
 }
 
 void Object::set_script_instance(ScriptInstance *p_instance) {
@@ -699,11 +705,11 @@ void Object::set_script_instance(ScriptInstance *p_instance) {
 	if (script_instance) {
 		_end_script_instance();
 	}
-	script_instance = p_instance;
+	_store_script_instance(p_instance);
 	script = p_instance ? p_instance->get_script() : RefPtr();
 }
 
-void Object::set_script_instance_in_block(ScriptInstance *p_instance) {
+void Object::set_script_instance_in_block(ScriptInstance *p_instance, Reference *p_script) {
 	if (script_instance == p_instance || !p_instance) {
 		set_script_instance(p_instance);
 		return;
@@ -711,14 +717,14 @@ void Object::set_script_instance_in_block(ScriptInstance *p_instance) {
 	if (script_instance) {
 		_end_script_instance();
 	}
-	script_instance = p_instance;
+	_store_script_instance(p_instance);
 	script_instance_in_block = true;
 	if (script.is_null()) {
 		// An empty holder has nothing to give back: the instance's holder of its script is
 		// built in its place, without the copy and the count's round trip.
-		new (&script) RefPtr(p_instance->get_script());
+		new (&script) RefPtr(RefPtr::share(p_script));
 	} else {
-		script = p_instance->get_script();
+		script = RefPtr::share(p_script);
 	}
 }
 
