@@ -1240,7 +1240,12 @@ public:
 		slots[hole].key = 0;
 		count--;
 		if (count == 0) {
-			_rebuild(p_keep_block ? MIN_CAPACITY : 0);
+			// An emptied block of the smallest size is kept as it is.
+			if (!p_keep_block) {
+				_rebuild(0);
+			} else if (mask + 1 > MIN_CAPACITY) {
+				_rebuild(MIN_CAPACITY);
+			}
 		} else if (mask + 1 > MIN_CAPACITY && uint64_t(count) << (LOAD_SHIFT + 2) < uint64_t(mask) + 1) {
 			_rebuild((mask + 1) / 2);
 		}
