@@ -434,7 +434,12 @@ public:
 
 	HashMap() {}
 	HashMap(const HashMap &p_other) { copy_from(p_other); }
-	~HashMap() { clear(); }
+	// Most maps of short-lived objects never get a table: nothing to walk then.
+	~HashMap() {
+		if (hash_table) {
+			clear();
+		}
+	}
 };
 
 #endif // ZARVO_HASH_MAP_H

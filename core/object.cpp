@@ -667,7 +667,7 @@ void Object::set_script(const RefPtr &p_script) {
 		if (unlikely(made && script_instance != made && (script_instance || script != p_script))) {
 			return;
 		}
-		script_instance = made;
+		_store_script_instance(made);
 	}
 	_emit_script_changed();
 }
@@ -687,9 +687,15 @@ void Object::_end_script_instance() {
 	} else {
 		free_object(gone);
 	}
-	script_instance = nullptr;
+	_store_script_instance(nullptr);
 	// The mark was the ended instance's; the next one is asked again.
 	script_quiet_epoch = 0;
+}
+
+void Object::_store_script_instance(ScriptInstance *p_instance) {
+	script_instance = p_instance;
+	script_hears_second_owner = p_instance && p_instance->hears_second_owner();
+	script_hears_releases = p_instance && p_instance->hears_counts();
 }
 
 void Object::set_script_instance(ScriptInstance *p_instance) {
@@ -699,11 +705,11 @@ void Object::set_script_instance(ScriptInstance *p_instance) {
 	if (script_instance) {
 		_end_script_instance();
 	}
-	script_instance = p_instance;
+	_store_script_instance(p_instance);
 	script = p_instance ? p_instance->get_script() : RefPtr();
 }
 
-void Object::set_script_instance_in_block(ScriptInstance *p_instance) {
+void Object::set_script_instance_in_block(ScriptInstance *p_instance, Reference *p_script) {
 	if (script_instance == p_instance || !p_instance) {
 		set_script_instance(p_instance);
 		return;
@@ -711,14 +717,14 @@ void Object::set_script_instance_in_block(ScriptInstance *p_instance) {
 	if (script_instance) {
 		_end_script_instance();
 	}
-	script_instance = p_instance;
+	_store_script_instance(p_instance);
 	script_instance_in_block = true;
 	if (script.is_null()) {
 		// An empty holder has nothing to give back: the instance's holder of its script is
 		// built in its place, without the copy and the count's round trip.
-		new (&script) RefPtr(p_instance->get_script());
+		new (&script) RefPtr(RefPtr::share(p_script));
 	} else {
-		script = p_instance->get_script();
+		script = RefPtr::share(p_script);
 	}
 }
 
@@ -1082,16 +1088,27 @@ void Object::set_deferred(const StringName &p_property, const Variant &p_value) 
 
 namespace {
 
+// The value of a table that is a set of keys.
+struct NoValue {};
+
+template <class TValue>
+struct FlatIdSlot {
+	uint64_t key;
+	TValue value;
+};
+// A set's slot is its key alone.
+template <>
+struct FlatIdSlot<NoValue> {
+	uint64_t key;
+};
+
 // An open-addressed table with linear probing: every slot lives in one block, so making or
 // freeing an object costs no allocation of its own. The key 0 marks an empty slot (no id
-// and no address is 0). At most half the slots are used; the block grows and shrinks by
-// whole powers and is freed when the last entry goes.
-template <class TValue>
+// and no address is 0). At most one slot in 2^LOAD_SHIFT is used; the block grows and
+// shrinks by whole powers and is freed when the last entry goes.
+template <class TValue, uint32_t LOAD_SHIFT = 1>
 class FlatIdTable {
-	struct Slot {
-		uint64_t key;
-		TValue value;
-	};
+	typedef FlatIdSlot<TValue> Slot;
 	Slot *slots = nullptr;
 	uint32_t mask = 0; // capacity - 1, while a block exists
 	uint32_t count = 0;
@@ -1142,7 +1159,7 @@ public:
 
 	// The key must not be present yet.
 	void insert(uint64_t p_key, TValue p_value) {
-		if (!slots || (count + 1) * 2 > mask + 1) {
+		if (!slots || uint64_t(count + 1) << LOAD_SHIFT > uint64_t(mask) + 1) {
 			// Without a larger block the current one still serves while a slot stays empty.
 			const bool grown = _rebuild(slots ? (mask + 1) * 2 : MIN_CAPACITY);
 			CRASH_COND_MSG(!grown && (!slots || count + 1 > mask), "Out of memory for the object registry.");
@@ -1152,8 +1169,34 @@ public:
 			at = (at + 1) & mask;
 		}
 		slots[at].key = p_key;
-		slots[at].value = p_value;
+		if constexpr (!std::is_same<TValue, NoValue>::value) {
+			slots[at].value = p_value;
+		} else {
+			(void)p_value;
+		}
 		count++;
+	}
+
+	bool has_block() const { return slots != nullptr; }
+	// A block of the smallest size for an empty table without one.
+	void reserve_block() {
+		if (!slots) {
+			CRASH_COND_MSG(!_rebuild(MIN_CAPACITY), "Out of memory for the object registry.");
+		}
+	}
+
+	bool contains(uint64_t p_key) const {
+		if (!slots || !p_key) {
+			return false;
+		}
+		for (uint32_t at = home(p_key, mask);; at = (at + 1) & mask) {
+			if (slots[at].key == p_key) {
+				return true;
+			}
+			if (!slots[at].key) {
+				return false;
+			}
+		}
 	}
 
 	const TValue *find(uint64_t p_key) const {
@@ -1170,7 +1213,8 @@ public:
 		}
 	}
 
-	void erase(uint64_t p_key) {
+	// p_keep_block: an emptied table keeps a block of the smallest size.
+	void erase(uint64_t p_key, bool p_keep_block = false) {
 		if (!slots || !p_key) {
 			return;
 		}
@@ -1196,8 +1240,13 @@ public:
 		slots[hole].key = 0;
 		count--;
 		if (count == 0) {
-			_rebuild(0);
-		} else if (mask + 1 > MIN_CAPACITY && count * 8 < mask + 1) {
+			// An emptied block of the smallest size is kept as it is.
+			if (!p_keep_block) {
+				_rebuild(0);
+			} else if (mask + 1 > MIN_CAPACITY) {
+				_rebuild(MIN_CAPACITY);
+			}
+		} else if (mask + 1 > MIN_CAPACITY && uint64_t(count) << (LOAD_SHIFT + 2) < uint64_t(mask) + 1) {
 			_rebuild((mask + 1) / 2);
 		}
 	}
@@ -1270,18 +1319,94 @@ public:
 	void unlock() { state.store(0, std::memory_order_release); }
 };
 
+// The objects of the ids handed out last, in a window of slots indexed by the id's low
+// bits: most objects are freed soon after they are made, and those are found, added and
+// removed without a probe. Ids are handed out in order, so a slot's previous id is the id
+// one window older; when that one still lives as its slot is needed, it moves to the
+// table of older ids. Every live id is in exactly one of the two.
+class RecentIds {
+public:
+	static constexpr uint32_t SLOTS = 4096;
+
+private:
+	struct Slot {
+		uint64_t id;
+		Object *object;
+	};
+	Slot slots[SLOTS] = {};
+	uint32_t count = 0;
+
+public:
+	uint32_t size() const { return count; }
+
+	// Takes p_id, handing back the id a window older if it still holds the slot (0 if not).
+	uint64_t insert(uint64_t p_id, Object *p_object, Object *&r_displaced) {
+		Slot &slot = slots[p_id & (SLOTS - 1)];
+		const uint64_t displaced = slot.id;
+		r_displaced = slot.object;
+		if (!displaced) {
+			count++;
+		}
+		slot.id = p_id;
+		slot.object = p_object;
+		return displaced;
+	}
+	// False when p_id is not here (it is older, or was never handed out).
+	bool erase(uint64_t p_id) {
+		Slot &slot = slots[p_id & (SLOTS - 1)];
+		if (slot.id != p_id || !p_id) {
+			return false;
+		}
+		slot.id = 0;
+		slot.object = nullptr;
+		count--;
+		return true;
+	}
+	// Null also when the id is older: the caller then asks the table of older ids.
+	Object *find(uint64_t p_id, bool &r_here) const {
+		const Slot &slot = slots[p_id & (SLOTS - 1)];
+		r_here = p_id && slot.id == p_id;
+		return r_here ? slot.object : nullptr;
+	}
+	template <class F>
+	void for_each(F p_visit) const {
+		for (uint32_t i = 0; count && i < SLOTS; i++) {
+			if (slots[i].id) {
+				p_visit(slots[i].id, slots[i].object);
+			}
+		}
+	}
+	void clear() {
+		for (uint32_t i = 0; i < SLOTS; i++) {
+			slots[i] = Slot{ 0, nullptr };
+		}
+		count = 0;
+	}
+};
+
 struct ObjectRegistry {
 	RegistryLock lock;
 	ObjectID instance_counter = 0;
+	// Live objects by id: the recent ones, and the ones older than a window. The table of
+	// older ones has its block exactly while any object lives, recent or not, as a table
+	// of all would: the engine's count of live blocks does not depend on the ages of the
+	// objects alive.
+	RecentIds recent;
 	FlatIdTable<Object *> by_id;
-	// The addresses of live objects (the value is unused).
-	FlatIdTable<bool> by_address;
+	// The addresses of live objects. Its slots are half the size of the id table's, so
+	// at a quarter full it takes the same room as that at half, and probes less: every
+	// object made and freed adds and removes its address, and a removal moves the
+	// entries after it.
+	FlatIdTable<NoValue, 2> by_address;
+
+	uint32_t live_count() const { return recent.size() + by_id.size(); }
 };
 
 // Built by constant initialisation, before any code runs, so that objects made while
 // static data is set up find it without a first-use check on every registration; and
 // never destroyed, so that objects freed during process exit still find it. Its tables
-// hold no storage while no object lives.
+// hold no storage while no object lives; the window of recent ids is part of it (zeros,
+// so it takes no file space).
 union RegistryStorage {
 	ObjectRegistry registry;
 	constexpr RegistryStorage() :
@@ -1306,21 +1431,38 @@ ObjectID ObjectDB::register_instance(Object *p_object) {
 	ObjectRegistry &r = registry();
 	std::lock_guard<RegistryLock> guard(r.lock);
 	const ObjectID id = ++r.instance_counter;
-	r.by_id.insert(id, p_object);
-	r.by_address.insert(uint64_t(uintptr_t(p_object)), true);
+	if (unlikely(!r.by_id.has_block())) {
+		r.by_id.reserve_block();
+	}
+	Object *displaced_object;
+	const uint64_t displaced = r.recent.insert(id, p_object, displaced_object);
+	if (displaced) {
+		r.by_id.insert(displaced, displaced_object);
+	}
+	r.by_address.insert(uint64_t(uintptr_t(p_object)), NoValue());
 	return id;
 }
 
 void ObjectDB::unregister_instance(Object *p_object) {
 	ObjectRegistry &r = registry();
 	std::lock_guard<RegistryLock> guard(r.lock);
-	r.by_id.erase(p_object->instance_id);
+	if (!r.recent.erase(p_object->instance_id)) {
+		r.by_id.erase(p_object->instance_id, true);
+	}
+	if (unlikely(!r.live_count())) {
+		r.by_id.clear();
+	}
 	r.by_address.erase(uint64_t(uintptr_t(p_object)));
 }
 
 Object *ObjectDB::get_instance(ObjectID p_id) {
 	ObjectRegistry &r = registry();
 	std::shared_lock<RegistryLock> guard(r.lock);
+	bool recent;
+	Object *object = r.recent.find(p_id, recent);
+	if (recent) {
+		return object;
+	}
 	Object *const *found = r.by_id.find(p_id);
 	return found ? *found : nullptr;
 }
@@ -1328,19 +1470,19 @@ Object *ObjectDB::get_instance(ObjectID p_id) {
 bool ObjectDB::instance_validate(const Object *p_object) {
 	ObjectRegistry &r = registry();
 	std::shared_lock<RegistryLock> guard(r.lock);
-	return r.by_address.find(uint64_t(uintptr_t(p_object))) != nullptr;
+	return r.by_address.contains(uint64_t(uintptr_t(p_object)));
 }
 
 int ObjectDB::get_object_count() {
 	ObjectRegistry &r = registry();
 	std::shared_lock<RegistryLock> guard(r.lock);
-	return r.by_id.size();
+	return int(r.live_count());
 }
 
 void ObjectDB::cleanup() {
 	ObjectRegistry &r = registry();
 	std::lock_guard<RegistryLock> guard(r.lock);
-	if (r.by_id.size()) {
+	if (r.live_count()) {
 		report_error("cleanup", OBJECT_FILE, 2069, "ObjectDB instances leaked at exit (run with --verbose for details).",
 				ERR_KIND_WARNING);
 		OS *os = OS::get_singleton();
@@ -1349,6 +1491,7 @@ void ObjectDB::cleanup() {
 			MethodBind *resource_get_path = ClassDB::get_method(StringName("Resource"), StringName("get_path"));
 			// Oldest first, so that the list reads in the order the objects were made.
 			std::vector<std::pair<ObjectID, Object *>> leaked;
+			r.recent.for_each([&](uint64_t p_id, Object *p_object) { leaked.emplace_back(p_id, p_object); });
 			r.by_id.for_each([&](uint64_t p_id, Object *p_object) { leaked.emplace_back(p_id, p_object); });
 			std::sort(leaked.begin(), leaked.end());
 			for (const std::pair<ObjectID, Object *> &entry : leaked) {
@@ -1367,6 +1510,7 @@ void ObjectDB::cleanup() {
 			output_line("Hint: Leaked instances typically happen when nodes are removed from the scene tree (with `remove_child()`) but not freed (with `free()` or `queue_free()`).");
 		}
 	}
+	r.recent.clear();
 	r.by_id.clear();
 	r.by_address.clear();
 }

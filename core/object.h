@@ -35,6 +35,7 @@
 #include "core/pool_arrays.h"
 
 class Array;
+class Reference;
 class ScriptInstance;
 
 enum PropertyHint {
@@ -352,12 +353,19 @@ private:
 	bool queued_for_deletion = false;
 	// The script instance lies in this object's block (set_script_instance_in_block).
 	bool script_instance_in_block = false;
+	// What the attached instance hears of a counted owner's count, copied when it is
+	// attached, so that a count change reads this object alone: whether it is told of a
+	// second owner, and of releases. False without an instance.
+	bool script_hears_second_owner = false;
+	bool script_hears_releases = false;
 
 	inline static bool _class_initialized = false;
 	inline static std::atomic<const StringName *> _registered_class_name{ nullptr };
 
 	bool _predelete();
 	Dictionary &_metadata_block() const;
+	// Attaches p_instance (or none) as the script instance, with what it hears of counts.
+	void _store_script_instance(ScriptInstance *p_instance);
 	void _notify_script_instance(int p_what);
 	void _release_connections();
 	// Ends the script instance (the pointer still set while its destructor runs), then
@@ -370,6 +378,11 @@ private:
 protected:
 	// The class-name cache, for the class-declaration pattern.
 	StringName &_class_name_cache() const { return class_name_cache; }
+
+	// For a counted object: whether its script instance is told of a second owner, and of
+	// releases (see _store_script_instance).
+	_FORCE_INLINE_ bool _script_hears_second_owner() const { return script_hears_second_owner; }
+	_FORCE_INLINE_ bool _script_hears_releases() const { return script_hears_releases; }
 
 	// Helpers of the class-declaration pattern, out of line so that the pattern needs no
 	// registry header.
@@ -521,8 +534,9 @@ public:
 	// Ownership of the instance passes to the object.
 	void set_script_instance(ScriptInstance *p_instance);
 	// The same for an instance placed in the object's own block, after the object: the
-	// object ends it where it lies, and its memory goes with the object's.
-	void set_script_instance_in_block(ScriptInstance *p_instance);
+	// object ends it where it lies, and its memory goes with the object's. p_script is what
+	// the instance's get_script would answer, given by a caller that knows it.
+	void set_script_instance_in_block(ScriptInstance *p_instance, Reference *p_script);
 	_FORCE_INLINE_ ScriptInstance *get_script_instance() const { return script_instance; }
 	// Script notifications: an instance none of whose script's levels takes them marks its
 	// owner, which then stops passing them on until the mark's epoch ends. A language

@@ -38,19 +38,9 @@ bool Reference::reference_added(uint32_t p_before) {
 }
 
 void Reference::announce_second_owner() {
-	ScriptInstance *instance = get_script_instance();
-	if (instance) {
-		instance->refcount_incremented();
+	if (_script_hears_second_owner()) {
+		get_script_instance()->refcount_incremented();
 	}
-}
-
-bool Reference::unreference_with_instance() {
-	ScriptInstance *instance = get_script_instance();
-	if (!instance->hears_counts()) {
-		// Its answer would be true: nothing to tell, and nothing to read afterwards.
-		return refcount.fetch_sub(1) == 1;
-	}
-	return unreference_told(instance);
 }
 
 bool Reference::unreference_told(ScriptInstance *p_instance) {
@@ -77,7 +67,7 @@ bool Reference::unreference_told(ScriptInstance *p_instance) {
 }
 
 bool Reference::init_ref() {
-	if (!get_script_instance()) {
+	if (!_script_hears_counts_at_all()) {
 		// Nobody to tell of the count's changes: the first owner takes the count held since
 		// construction over as it stands, where the round trip below would raise and lower
 		// it again.

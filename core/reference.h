@@ -29,13 +29,17 @@ class Reference : public Object {
 
 	// Tells the script instance, if any, that a second owner came.
 	void announce_second_owner();
+	// Whether a script instance is told of any count change of this object: without one,
+	// the count's round trip of a first taking is not seen by anyone.
+	_FORCE_INLINE_ bool _script_hears_counts_at_all() const {
+		return _script_hears_second_owner() || _script_hears_releases();
+	}
 
 	// The rare ways of the counting below, out of line: a count at 0 or at its largest
 	// value, a compare that lost to another thread, a count given back by hand under a
 	// holder's feet; a release of an object with a script instance.
 	bool reference_rare();
 	bool reference_added(uint32_t p_before);
-	bool unreference_with_instance();
 	bool unreference_told(ScriptInstance *p_instance);
 
 	// Owners that are telling the script instance of their release: the owner whose
@@ -54,7 +58,7 @@ public:
 	_FORCE_INLINE_ bool reference() {
 		uint32_t count = refcount.load(std::memory_order_relaxed);
 		if (likely(count - 1u < UINT32_MAX - 1u && refcount.compare_exchange_weak(count, count + 1))) {
-			if (unlikely(count == 1)) {
+			if (unlikely(count == 1) && _script_hears_second_owner()) {
 				announce_second_owner();
 			}
 			return true;
@@ -68,7 +72,7 @@ public:
 	_FORCE_INLINE_ bool reference_held() {
 		if (likely(refcount.load(std::memory_order_relaxed) - 1u < SHARE_LIMIT)) {
 			const uint32_t before = refcount.fetch_add(1);
-			if (likely(before >= 2)) {
+			if (likely(before >= 2 || (before == 1 && !_script_hears_second_owner()))) {
 				return true;
 			}
 			return reference_added(before);
@@ -91,12 +95,13 @@ public:
 		return false;
 	}
 	// Removes an owner; true when the caller must now delete the object.
-	// Without a script instance nobody is told: one locked subtraction in line. Whether
-	// there is one is read while this owner still holds its count: once the count is
-	// given back, another owner's release may delete the object at any moment.
+	// Without a script instance that hears releases nobody is told: one locked
+	// subtraction in line (the answer of an instance that does not hear them would be
+	// true). Whether there is one is read while this owner still holds its count: once the
+	// count is given back, another owner's release may delete the object at any moment.
 	_FORCE_INLINE_ bool unreference() {
-		if (unlikely(get_script_instance() != nullptr)) {
-			return unreference_with_instance();
+		if (unlikely(_script_hears_releases())) {
+			return unreference_told(get_script_instance());
 		}
 		return refcount.fetch_sub(1) == 1;
 	}
@@ -109,7 +114,7 @@ public:
 	// threads take one new object at once, which no creator does with an object it still
 	// holds alone. True when the count was taken.
 	bool init_ref_by_creator() {
-		if (likely(refcount_init.load(std::memory_order_relaxed) == 1 && !get_script_instance() &&
+		if (likely(refcount_init.load(std::memory_order_relaxed) == 1 && !_script_hears_counts_at_all() &&
 					refcount.load(std::memory_order_relaxed) != 0)) {
 			refcount_init.store(0, std::memory_order_relaxed);
 			return true;
@@ -120,6 +125,14 @@ public:
 	uint32_t get_reference_count() const { return refcount.load(); }
 	// Whether a first owner has taken the object.
 	bool is_referenced() const { return refcount_init.load() != 1; }
+
+	// post_initialize_unnamed for an object made as exactly this class, before a script
+	// instance is attached: neither this level nor the base takes notifications, so the
+	// post-initialisation notification reaches nobody and only the registration is left.
+	void post_initialize_unnamed_exact() {
+		static_assert(!ZARVO_DECLARES_OWN(Reference, _notification), "the notification would reach this level");
+		register_class_entry();
+	}
 
 	// Provided rather than defaulted: with a defaulted one, Reference() would first fill the
 	// whole object with zeros, then set every member again.

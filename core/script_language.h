@@ -224,14 +224,20 @@ public:
 	// release keeps the object from being deleted by another owner's release meanwhile,
 	// which costs two locked operations a release near the end of the count.
 	bool hears_counts() const { return counts_heard; }
+	// Whether refcount_incremented does anything; true unless the instance said otherwise.
+	bool hears_second_owner() const { return second_owner_heard; }
 
 protected:
 	// For an instance whose refcount_decremented does something: set before the instance
 	// is given to its owner.
 	void set_hears_counts() { counts_heard = true; }
+	// For an instance whose refcount_incremented does nothing: its owner then skips the
+	// call. Set before the instance is given to its owner.
+	void set_deaf_to_second_owner() { second_owner_heard = false; }
 
 private:
 	bool counts_heard = false;
+	bool second_owner_heard = true;
 
 public:
 

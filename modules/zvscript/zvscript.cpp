@@ -711,7 +711,7 @@ Object *ZVScript::_make_owner(ZVScript *p_root, void *&r_room) const {
 		GENERATE_TRAP();
 	}
 	Reference *owner = new (block) Reference();
-	owner->post_initialize_unnamed();
+	owner->post_initialize_unnamed_exact();
 	r_room = static_cast<char *>(block) + OWNER_BYTES;
 	return owner;
 }
@@ -736,7 +736,7 @@ ZVScriptInstance *ZVScript::_attach_instance(Object *p_owner, void *p_room) {
 		instance->owner_value = Variant(p_owner);
 	}
 	if (p_room) {
-		p_owner->set_script_instance_in_block(instance);
+		p_owner->set_script_instance_in_block(instance, this);
 	} else {
 		p_owner->set_script_instance(instance);
 	}
@@ -803,6 +803,9 @@ std::atomic<const void *> ZVScriptInstance::dispatch_word{ nullptr };
 
 ZVScriptInstance::ZVScriptInstance(ZVScript *p_script, bool p_in_owner_block) :
 		script(p_script, p_in_owner_block), script_link(this) {
+	// Told of a second owner, an instance of this language does nothing: its owner need
+	// not call it.
+	set_deaf_to_second_owner();
 	// Inside this constructor the object's first word is this class's own, even when a
 	// derived class is being made.
 	if (!dispatch_word.load(std::memory_order_relaxed)) {

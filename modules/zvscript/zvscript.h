@@ -233,7 +233,12 @@ public:
 	ZVScriptMemberTable() {}
 	ZVScriptMemberTable(const ZVScriptMemberTable &) = delete;
 	ZVScriptMemberTable &operator=(const ZVScriptMemberTable &) = delete;
-	~ZVScriptMemberTable() { clear(); }
+	// An instance clears its table as it ends: the destructor then has nothing to do.
+	~ZVScriptMemberTable() {
+		if (values || count) {
+			clear();
+		}
+	}
 };
 
 // An instance's reference to its script. It holds a count of its own, except in an
@@ -272,7 +277,12 @@ public:
 	}
 	ZVScriptInstanceScript(const ZVScriptInstanceScript &) = delete;
 	ZVScriptInstanceScript &operator=(const ZVScriptInstanceScript &) = delete;
-	~ZVScriptInstanceScript() { unref(); }
+	// An instance gives the script back as it ends: then nothing is left to do here.
+	~ZVScriptInstanceScript() {
+		if (script) {
+			unref();
+		}
+	}
 };
 
 class ZVScriptInstance : public ScriptInstance {

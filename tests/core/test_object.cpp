@@ -234,6 +234,58 @@ TEST(ObjectIds, ManyObjectsResolveExactlyThroughGrowthAndShrinking) {
 	EXPECT_EQ(ObjectDB::get_object_count(), base_count);
 }
 
+// Objects made and freed one after another (the usual churn) while a few stay alive
+// for many thousands of ids: the long-lived ones, whichever ids they got, keep resolving,
+// churned ids never do once freed, ids made exactly a power of two apart live side by
+// side, and the count stays exact. Then the survivors go in an order unlike their ids.
+TEST(ObjectIds, LongLivedObjectsAmongChurnResolveAcrossManyIds) {
+	const int base_count = ObjectDB::get_object_count();
+	// Indexes, in order of making, of the objects that stay.
+	const int kept_at[] = { 0, 1, 63, 64, 1023, 1024, 4095, 4096, 4097, 8191, 8192, 8193, 16384, 20000, 29999 };
+	std::vector<Object *> kept;
+	std::vector<ObjectID> kept_ids;
+	std::vector<ObjectID> churned;
+	Object *previous = nullptr;
+	size_t next_kept = 0;
+	for (int i = 0; i < 30000; i++) {
+		Object *o = new_object<Object>();
+		if (next_kept < sizeof(kept_at) / sizeof(kept_at[0]) && kept_at[next_kept] == i) {
+			kept.push_back(o);
+			kept_ids.push_back(o->get_instance_id());
+			next_kept++;
+		} else {
+			// Freed one object later, as a variable holding the previous one frees it.
+			if (previous) {
+				churned.push_back(previous->get_instance_id());
+				free_object(previous);
+			}
+			previous = o;
+		}
+		if (i % 2500 == 0) {
+			for (size_t k = 0; k < kept.size(); k++) {
+				ASSERT_EQ(ObjectDB::get_instance(kept_ids[k]), kept[k]) << i << " " << k;
+			}
+			ASSERT_EQ(ObjectDB::get_object_count(), base_count + int(kept.size()) + (previous ? 1 : 0)) << i;
+		}
+	}
+	ASSERT_EQ(kept.size(), sizeof(kept_at) / sizeof(kept_at[0]));
+	EXPECT_EQ(kept_ids[7], kept_ids[6] + 1);
+	free_object(previous);
+	for (ObjectID id : churned) {
+		ASSERT_EQ(ObjectDB::get_instance(id), nullptr) << id;
+	}
+	const size_t order[] = { 7, 0, 14, 8, 1, 13, 6, 9, 2, 12, 5, 10, 3, 11, 4 };
+	for (size_t n = 0; n < kept.size(); n++) {
+		const size_t k = order[n];
+		free_object(kept[k]);
+		kept[k] = nullptr;
+		for (size_t j = 0; j < kept.size(); j++) {
+			ASSERT_EQ(ObjectDB::get_instance(kept_ids[j]), kept[j]) << n << " " << j;
+		}
+		ASSERT_EQ(ObjectDB::get_object_count(), base_count + int(kept.size() - n - 1));
+	}
+}
+
 TEST(ObjectLifecycle, CreationCachesClassNameAndNotifiesBaseFirst) {
 	clear_object_trace();
 	TestDerived *d = new_derived();
@@ -606,6 +658,14 @@ TEST(ObjectDBCleanup, QuietWithoutObjectsAndReportsLeaks) {
 	for (int i = 0; i < 40; i++) {
 		more.push_back(new_object<Object>());
 	}
+	// Many ids later, two more: the oldest leaks and the newest are listed together, in
+	// the order they were made.
+	for (int i = 0; i < 10000; i++) {
+		free_object(new_object<Object>());
+	}
+	std::vector<Object *> late;
+	late.push_back(new_object<Object>());
+	late.push_back(new_object<Object>());
 	OS *os = OS::get_singleton();
 	const bool was_verbose = os->is_stdout_verbose();
 	os->set_stdout_verbose(true);
@@ -632,12 +692,20 @@ TEST(ObjectDBCleanup, QuietWithoutObjectsAndReportsLeaks) {
 	}
 	os->set_stdout_verbose(was_verbose);
 	// One line per object, oldest first, then the hint.
-	ASSERT_EQ(lines.size(), 2u + more.size());
+	ASSERT_EQ(lines.size(), 2u + more.size() + late.size());
 	EXPECT_EQ(lines[0], "Leaked instance: Object:" + std::to_string(id));
 	for (size_t i = 0; i < more.size(); i++) {
 		EXPECT_EQ(lines[1 + i], "Leaked instance: Object:" + std::to_string(id + 1 + i));
 	}
+	for (size_t i = 0; i < late.size(); i++) {
+		EXPECT_EQ(lines[1 + more.size() + i], "Leaked instance: Object:" + std::to_string(late[i]->get_instance_id()));
+	}
 	EXPECT_EQ(lines.back().rfind("Hint: Leaked instances typically happen", 0), 0u);
+	for (Object *object : late) {
+		EXPECT_EQ(ObjectDB::get_instance(object->get_instance_id()), nullptr);
+		more.push_back(object);
+	}
+	EXPECT_EQ(ObjectDB::get_object_count(), 0);
 
 	// Forgotten, not freed: the object still works and is deleted as usual.
 	EXPECT_EQ(ObjectDB::get_instance(id), nullptr);

@@ -501,6 +501,99 @@ TEST(ReferenceHooks, AnInstanceThatDoesNotHearCountsIsNotToldOfReleases) {
 	EXPECT_EQ(probe_log.destroyed, 1);
 }
 
+namespace {
+
+// Records like a counting instance, hearing what it is made to hear.
+class ChoosyInstance : public CountingInstance {
+public:
+	ChoosyInstance(Reference *p_owner, Log *p_log, bool p_second_owner, bool p_releases) :
+			CountingInstance(p_owner, p_log, p_releases) {
+		if (!p_second_owner) {
+			set_deaf_to_second_owner();
+		}
+	}
+};
+
+// The events one run of counting gives: a first taking, a second owner that comes and
+// goes through every way a count is taken (reference, reference_held, a handle copy),
+// and the last release.
+std::vector<std::pair<char, uint32_t>> count_events(bool p_second_owner, bool p_releases, RefProbe::Log *r_probe) {
+	CountingInstance::Log log;
+	RefProbe *raw = new_object<RefProbe>(r_probe);
+	raw->set_script_instance(new_object<ChoosyInstance>(raw, &log, p_second_owner, p_releases));
+	{
+		Ref<RefProbe> a(raw);
+		EXPECT_EQ(raw->get_reference_count(), 1u);
+		EXPECT_TRUE(raw->is_referenced());
+		EXPECT_TRUE(raw->reference());
+		EXPECT_FALSE(raw->unreference());
+		EXPECT_TRUE(raw->reference_held());
+		EXPECT_FALSE(raw->unreference());
+		Ref<RefProbe> b = a;
+		EXPECT_EQ(raw->get_reference_count(), 2u);
+	}
+	return log.events;
+}
+
+} // namespace
+
+// What an instance hears decides what it is told, and nothing else: the counts, the
+// deletion and the notification are the same for every kind.
+TEST(ReferenceHooks, AnInstanceIsToldExactlyWhatItHears) {
+	typedef std::vector<std::pair<char, uint32_t>> Events;
+	struct Case {
+		bool second_owner;
+		bool releases;
+		Events expected;
+	} cases[] = {
+		// The first taking's round trip, then three second owners that come and go, and
+		// the last release at 0.
+		{ true, true,
+				{ { '+', 2u }, { '-', 1u }, { '+', 2u }, { '-', 1u }, { '+', 2u }, { '-', 1u }, { '+', 2u }, { '-', 1u },
+						{ '-', 0u } } },
+		{ true, false, { { '+', 2u }, { '+', 2u }, { '+', 2u }, { '+', 2u } } },
+		{ false, true, { { '-', 1u }, { '-', 1u }, { '-', 1u }, { '-', 1u }, { '-', 0u } } },
+		// Hearing nothing, the first owner takes the count held since construction over.
+		{ false, false, {} },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(testing::Message() << "second owner " << c.second_owner << ", releases " << c.releases);
+		RefProbe::Log probe_log;
+		EXPECT_EQ(count_events(c.second_owner, c.releases, &probe_log), c.expected);
+		EXPECT_EQ(probe_log.predelete, 1);
+		EXPECT_EQ(probe_log.destroyed, 1);
+	}
+}
+
+// What is told follows the instance attached now: replacing an instance that hears nothing
+// by one that hears everything, and removing that one, changes what the counting tells.
+TEST(ReferenceHooks, WhatIsToldFollowsTheAttachedInstance) {
+	CountingInstance::Log deaf_log;
+	CountingInstance::Log hearing_log;
+	RefProbe::Log probe_log;
+	RefProbe *raw = new_object<RefProbe>(&probe_log);
+	raw->set_script_instance(new_object<ChoosyInstance>(raw, &deaf_log, false, false));
+	Ref<RefProbe> a(raw);
+	{
+		Ref<RefProbe> b = a;
+	}
+	raw->set_script_instance(new_object<ChoosyInstance>(raw, &hearing_log, true, true));
+	{
+		Ref<RefProbe> b = a;
+	}
+	const std::vector<std::pair<char, uint32_t>> told = { { '+', 2u }, { '-', 1u } };
+	EXPECT_TRUE(deaf_log.events.empty());
+	EXPECT_EQ(hearing_log.events, told);
+	// Without an instance nothing is read of the one that went.
+	raw->set_script_instance(nullptr);
+	{
+		Ref<RefProbe> b = a;
+	}
+	EXPECT_EQ(hearing_log.events, told);
+	a.unref();
+	EXPECT_EQ(probe_log.destroyed, 1);
+}
+
 // Scripts reach objects by method name; the counting operations are not among the names,
 // and "free" is refused for counted objects whose handles would dangle.
 TEST(ReferenceHooks, ScriptsCannotUnbalanceOrFreeCountedObjects) {
