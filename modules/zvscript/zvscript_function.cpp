@@ -1718,6 +1718,7 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 		ZV_GET_INDEXED_SCAN_LABELS(LESS_EQUAL),
 		ZV_GET_INDEXED_SCAN_LABELS(GREATER),
 		ZV_GET_INDEXED_SCAN_LABELS(GREATER_EQUAL),
+		&&l_GET_INDEXED_SET,
 	};
 	static_assert(sizeof(dispatch_table) / sizeof(dispatch_table[0]) == HANDLER_MAX, "one label for every handler");
 
@@ -1968,6 +1969,39 @@ l_GET_INDEXED_COPY : {
 			pc += 7;
 			ZV_AT_LINE();
 			ZV_DISPATCH();
+		}
+	}
+	goto l_GET_INDEXED_SS;
+}
+
+l_GET_INDEXED_SET : {
+	// The element read into the temporary and stored on into the element of the store that
+	// follows (words 5 to 7), at once when both keys are ints inside arrays, the element and
+	// the two places it goes hold numbers and the stored-into elements are this array's
+	// own: no value is released and no elements are copied. Any other case runs the read on
+	// its own.
+	const Variant *container = ZV_S(1);
+	const Variant *key = ZV_S(2);
+	Variant *target = ZV_S(5);
+	const Variant *target_key = ZV_S(6);
+	if (likely(container->get_type() == Variant::ARRAY && key->get_type() == Variant::INT &&
+				target->get_type() == Variant::ARRAY && target_key->get_type() == Variant::INT)) {
+		const Array &a = VariantPayload<Variant::ARRAY>::get(*container);
+		Array &b = VariantPayload<Variant::ARRAY>::getw(*target);
+		const int64_t index = zvscript_int_of(*key);
+		const int64_t target_index = zvscript_int_of(*target_key);
+		if (likely(uint64_t(index) < uint64_t(ArrayElements::size(a)) && uint64_t(target_index) < uint64_t(ArrayElements::size(b)))) {
+			const Variant &element = ArrayElements::get(a, int(index));
+			Variant *temporary = ZV_S(3);
+			Variant *own = ArrayElements::writable(b, int(target_index));
+			if (likely(own != nullptr &&
+						(uint32_t(element.get_type()) | uint32_t(temporary->get_type()) | uint32_t(own->get_type())) <= uint32_t(Variant::REAL))) {
+				VariantWrite::copy_number(*temporary, element);
+				VariantWrite::copy_number(*own, *temporary);
+				pc += 8;
+				ZV_AT_LINE();
+				ZV_DISPATCH();
+			}
 		}
 	}
 	goto l_GET_INDEXED_SS;
@@ -3637,6 +3671,11 @@ exit:
 			if (!zv_true) {                                                                                     \
 				pc += 9 + pc[11];                                                                               \
 				ZV_AT_LINE()                                                                                    \
+				/* The loop's way out is often a jump on to the next statement. */                             \
+				if (*pc == HANDLER_JUMP) {                                                                      \
+					pc += pc[1];                                                                                \
+					ZV_AT_LINE()                                                                                \
+				}                                                                                               \
 				ZV_DISPATCH();                                                                                  \
 			}                                                                                                   \
 			/* No slot written since the key was read is the key. */                                           \

@@ -412,6 +412,14 @@ int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_c
 					// handler reads its dst from there.
 					dec[ip] = HANDLER_GET_INDEXED_COPY;
 				}
+				if (dec[ip] == HANDLER_GET_INDEXED_SS && Operands::mode_of(w[3]) == ADDRESS_TEMPORARY && w[1] != w[3] &&
+						w[2] != w[3] && zvscript_instruction_length(p_code, p_size, next) == 4 && p_code[next] == OPC_SET_INDEXED &&
+						p_code[next + 3] == w[3] && p_code[next + 1] != w[3] && p_code[next + 2] != w[3] &&
+						operands.is_slot(p_code[next + 1]) && operands.is_slot(p_code[next + 2])) {
+					// The store is decoded on its own when the loop reaches it; the pair's
+					// handler reads its container and key from there.
+					dec[ip] = HANDLER_GET_INDEXED_SET;
+				}
 				const int after = next + 4;
 				if (w[0] == OPC_GET_INDEXED && Operands::mode_of(w[3]) == ADDRESS_TEMPORARY && w[1] != w[3] && w[2] != w[3] &&
 						zvscript_instruction_length(p_code, p_size, next) == 4 && p_code[next] == OPC_SET_INDEXED &&

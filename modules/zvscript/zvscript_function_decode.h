@@ -172,7 +172,12 @@ enum ZVScriptHandler : int32_t {
 	// other round goes on through them. Every instruction keeps its own handler.
 	// HANDLER_GET_INDEXED_SCAN + 2 * (comparison - first) + (the step subtracts).
 	HANDLER_GET_INDEXED_SCAN,
-	HANDLER_MAX = HANDLER_GET_INDEXED_SCAN + 2 * FAST_OP_COMPARISON_COUNT
+	// HANDLER_GET_INDEXED_SS into a temporary that the HANDLER_SET_INDEXED_SS right after it
+	// stores into an element ("a[i] = a[j]"): a number moved between elements of arrays,
+	// over a number, runs in one handler; the temporary is still written. The store keeps
+	// its own handler for jumps that land on it.
+	HANDLER_GET_INDEXED_SET = HANDLER_GET_INDEXED_SCAN + 2 * FAST_OP_COMPARISON_COUNT,
+	HANDLER_MAX
 };
 
 // The number of words of the instruction at p_ip, or 0 when it is not a valid
