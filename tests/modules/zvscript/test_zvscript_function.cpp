@@ -563,7 +563,12 @@ int scan_stop(const std::vector<double> &p_array, int p_key, int p_by, int p_op,
 	return -1;
 }
 
+// The same types and values, arrays element by element and dictionaries by their text
+// (two of them are equal only when they are one).
 bool same_values(const Variant &p_a, const Variant &p_b) {
+	if (p_a.get_type() == Variant::DICTIONARY && p_b.get_type() == Variant::DICTIONARY) {
+		return String(p_a) == String(p_b);
+	}
 	if (p_a.get_type() != Variant::ARRAY || p_b.get_type() != Variant::ARRAY) {
 		return p_a.get_type() == p_b.get_type() && p_a == p_b;
 	}
@@ -573,7 +578,7 @@ bool same_values(const Variant &p_a, const Variant &p_b) {
 		return false;
 	}
 	for (int i = 0; i < a.size(); i++) {
-		if (a[i].get_type() != b[i].get_type() || !(a[i] == b[i])) {
+		if (!same_values(a[i], b[i])) {
 			return false;
 		}
 	}
@@ -684,4 +689,95 @@ TEST_F(ZVScriptFunctionTest, AScanLoopRunInOneHandlerLeavesWhatItsInstructionsAp
 	}
 	// The filters above leave most of the table.
 	EXPECT_GT(runs, 1000);
+}
+
+TEST_F(ZVScriptFunctionTest, AnElementMovedAtOnceLeavesWhatTheReadAndTheStoreApartLeave) {
+	const int T0 = addr(ADDRESS_TEMPORARY, 0), T1 = addr(ADDRESS_TEMPORARY, 1), T2 = addr(ADDRESS_TEMPORARY, 2),
+			  T3 = addr(ADDRESS_TEMPORARY, 3), T4 = addr(ADDRESS_TEMPORARY, 4), T5 = addr(ADDRESS_TEMPORARY, 5);
+	// f(a, j, b, i): "b[i] = a[j]" through the temporary, then [a, b, the temporary]; the
+	// twin has a line marker between the read and the store, which keeps them apart.
+	ZVScriptFunction *together = make(4,
+			{ OPC_LINE, 3,
+					OPC_GET_INDEXED, T0, T1, T4,
+					OPC_SET_INDEXED, T2, T3, T4,
+					OPC_MAKE_ARRAY, 3, T0, T2, T4, T5,
+					OPC_RETURN, T5 },
+			6);
+	ZVScriptFunction *apart = make(4,
+			{ OPC_LINE, 3,
+					OPC_GET_INDEXED, T0, T1, T4,
+					OPC_LINE, 3,
+					OPC_SET_INDEXED, T2, T3, T4,
+					OPC_MAKE_ARRAY, 3, T0, T2, T4, T5,
+					OPC_RETURN, T5 },
+			6);
+	// The source elements: numbers, a text, null, an object and an array.
+	auto source = []() {
+		Array a;
+		a.push_back(10);
+		a.push_back(2.5);
+		a.push_back("t");
+		a.push_back(Variant());
+		a.push_back(Array());
+		a.push_back(7);
+		return a;
+	};
+	enum Target { SAME, OTHER, COPY_OF_SOURCE, DICTIONARY, NOTHING };
+	const Target targets[] = { SAME, OTHER, COPY_OF_SOURCE, DICTIONARY, NOTHING };
+	const Variant keys[] = { 0, 1, 2, 3, 4, 5, 6, -1, -6, -7, 1.0, "1", Variant() };
+	for (Target target : targets) {
+		for (const Variant &j : keys) {
+			for (const Variant &i : keys) {
+				Variant results[2];
+				Variant sources[2];
+				for (int run_apart = 0; run_apart < 2; run_apart++) {
+					const Array a = source();
+					Variant b;
+					switch (target) {
+						case SAME:
+							b = a;
+							break;
+						case OTHER: {
+							Array other;
+							other.push_back(Array());
+							other.push_back(1);
+							other.push_back(2.5);
+							other.push_back("u");
+							other.push_back(3);
+							other.push_back(4);
+							b = other;
+						} break;
+						case COPY_OF_SOURCE:
+							// Its elements are the source's until one of the two is written.
+							b = a.duplicate();
+							break;
+						case DICTIONARY: {
+							Dictionary d;
+							d[1] = 5;
+							b = d;
+						} break;
+						case NOTHING:
+							break;
+					}
+					Variant::CallError err;
+					results[run_apart] = run(run_apart ? apart : together, { a, j, b, i }, err);
+					EXPECT_EQ(err.error, Variant::CallError::CALL_OK);
+					sources[run_apart] = a;
+				}
+				const String what = String("target ") + String(Variant(int(target))) + " [" + String(i) + "] = [" + String(j) + "]";
+				EXPECT_TRUE(same_values(results[0], results[1]))
+						<< what.utf8().get_data() << ": " << String(results[0]).utf8().get_data() << " against "
+						<< String(results[1]).utf8().get_data();
+				// The source itself, as the caller's handle sees it.
+				EXPECT_TRUE(same_values(sources[0], sources[1])) << what.utf8().get_data();
+				if (target != NOTHING && target != DICTIONARY) {
+					const Array r0 = results[0];
+					const Array r1 = results[1];
+					EXPECT_TRUE(same_values(r0[1], r1[1])) << what.utf8().get_data();
+				}
+			}
+		}
+	}
+	free_object(together);
+	free_object(apart);
 }
