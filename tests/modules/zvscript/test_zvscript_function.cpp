@@ -14,6 +14,7 @@
 #include "modules/zvscript/zvscript.h"
 #include "modules/zvscript/zvscript_function.h"
 #include "tests/core/script_debugger_stub.h"
+#include "tests/core/variant_samples.h"
 #include "tests/test_utils.h"
 
 // The interpreter on functions assembled by hand: call entry, the address modes, the
@@ -563,28 +564,6 @@ int scan_stop(const std::vector<double> &p_array, int p_key, int p_by, int p_op,
 	return -1;
 }
 
-// The same types and values, arrays element by element and dictionaries by their text
-// (two of them are equal only when they are one).
-bool same_values(const Variant &p_a, const Variant &p_b) {
-	if (p_a.get_type() == Variant::DICTIONARY && p_b.get_type() == Variant::DICTIONARY) {
-		return String(p_a) == String(p_b);
-	}
-	if (p_a.get_type() != Variant::ARRAY || p_b.get_type() != Variant::ARRAY) {
-		return p_a.get_type() == p_b.get_type() && p_a == p_b;
-	}
-	const Array a = p_a;
-	const Array b = p_b;
-	if (a.size() != b.size()) {
-		return false;
-	}
-	for (int i = 0; i < a.size(); i++) {
-		if (!same_values(a[i], b[i])) {
-			return false;
-		}
-	}
-	return true;
-}
-
 } // namespace
 
 TEST_F(ZVScriptFunctionTest, AScanLoopRunInOneHandlerLeavesWhatItsInstructionsApartLeave) {
@@ -638,7 +617,7 @@ TEST_F(ZVScriptFunctionTest, AScanLoopRunInOneHandlerLeavesWhatItsInstructionsAp
 							const String what = String("op ") + String(Variant(op)) + (down ? " down " : " up ") + String(p_by) + " " +
 									String(p_container) + "[" + String(p_key) + "] ? " + String(p_pivot) + (own ? " own" : " shared") +
 									(back_to_line ? " to line" : "") + (with_debugger ? " debugged" : "");
-							EXPECT_TRUE(same_values(r_together, r_apart))
+							EXPECT_TRUE(value_samples::same_value(r_together, r_apart))
 									<< what.utf8().get_data() << ": " << String(r_together).utf8().get_data() << " against "
 									<< String(r_apart).utf8().get_data();
 							EXPECT_EQ(err_together.error, err_apart.error) << what.utf8().get_data();
@@ -765,15 +744,15 @@ TEST_F(ZVScriptFunctionTest, AnElementMovedAtOnceLeavesWhatTheReadAndTheStoreApa
 					sources[run_apart] = a;
 				}
 				const String what = String("target ") + String(Variant(int(target))) + " [" + String(i) + "] = [" + String(j) + "]";
-				EXPECT_TRUE(same_values(results[0], results[1]))
+				EXPECT_TRUE(value_samples::same_value(results[0], results[1]))
 						<< what.utf8().get_data() << ": " << String(results[0]).utf8().get_data() << " against "
 						<< String(results[1]).utf8().get_data();
 				// The source itself, as the caller's handle sees it.
-				EXPECT_TRUE(same_values(sources[0], sources[1])) << what.utf8().get_data();
+				EXPECT_TRUE(value_samples::same_value(sources[0], sources[1])) << what.utf8().get_data();
 				if (target != NOTHING && target != DICTIONARY) {
 					const Array r0 = results[0];
 					const Array r1 = results[1];
-					EXPECT_TRUE(same_values(r0[1], r1[1])) << what.utf8().get_data();
+					EXPECT_TRUE(value_samples::same_value(r0[1], r1[1])) << what.utf8().get_data();
 				}
 			}
 		}
