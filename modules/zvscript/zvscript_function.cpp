@@ -1631,6 +1631,8 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 	ZV_GET_NAMED_OPERATOR_LABELS(m_tail, ADD), ZV_GET_NAMED_OPERATOR_LABELS(m_tail, SUBTRACT), \
 			ZV_GET_NAMED_OPERATOR_LABELS(m_tail, MULTIPLY), ZV_GET_NAMED_OPERATOR_LABELS(m_tail, DIVIDE)
 
+#define ZV_GET_INDEXED_SCAN_LABELS(m_name) &&l_GET_INDEXED_SCAN_##m_name##_ADD, &&l_GET_INDEXED_SCAN_##m_name##_SUBTRACT
+
 	static const void *const dispatch_table[] = {
 		&&l_OPC_OPERATOR,
 		&&l_OPC_IS_INSTANCE,
@@ -1763,6 +1765,13 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 		ZV_GET_NAMED_TAIL_LABELS(COPY_LINE),
 		ZV_GET_NAMED_TAIL_LABELS(SET_NAMED),
 		&&l_GET_INDEXED_COPY,
+		ZV_GET_INDEXED_SCAN_LABELS(EQUAL),
+		ZV_GET_INDEXED_SCAN_LABELS(NOT_EQUAL),
+		ZV_GET_INDEXED_SCAN_LABELS(LESS),
+		ZV_GET_INDEXED_SCAN_LABELS(LESS_EQUAL),
+		ZV_GET_INDEXED_SCAN_LABELS(GREATER),
+		ZV_GET_INDEXED_SCAN_LABELS(GREATER_EQUAL),
+		&&l_GET_INDEXED_SET,
 	};
 	static_assert(sizeof(dispatch_table) / sizeof(dispatch_table[0]) == HANDLER_MAX, "one label for every handler");
 
@@ -2059,6 +2068,39 @@ l_GET_INDEXED_COPY : {
 			pc += 7;
 			ZV_AT_LINE();
 			ZV_DISPATCH();
+		}
+	}
+	goto l_GET_INDEXED_SS;
+}
+
+l_GET_INDEXED_SET : {
+	// The element read into the temporary and stored on into the element of the store that
+	// follows (words 5 to 7), at once when both keys are ints inside arrays, the element and
+	// the two places it goes hold numbers and the stored-into elements are this array's
+	// own: no value is released and no elements are copied. Any other case runs the read on
+	// its own.
+	const Variant *container = ZV_S(1);
+	const Variant *key = ZV_S(2);
+	Variant *target = ZV_S(5);
+	const Variant *target_key = ZV_S(6);
+	if (likely(container->get_type() == Variant::ARRAY && key->get_type() == Variant::INT &&
+				target->get_type() == Variant::ARRAY && target_key->get_type() == Variant::INT)) {
+		const Array &a = VariantPayload<Variant::ARRAY>::get(*container);
+		Array &b = VariantPayload<Variant::ARRAY>::getw(*target);
+		const int64_t index = zvscript_int_of(*key);
+		const int64_t target_index = zvscript_int_of(*target_key);
+		if (likely(uint64_t(index) < uint64_t(ArrayElements::size(a)) && uint64_t(target_index) < uint64_t(ArrayElements::size(b)))) {
+			const Variant &element = ArrayElements::get(a, int(index));
+			Variant *temporary = ZV_S(3);
+			Variant *own = ArrayElements::writable(b, int(target_index));
+			if (likely(own != nullptr &&
+						(uint32_t(element.get_type()) | uint32_t(temporary->get_type()) | uint32_t(own->get_type())) <= uint32_t(Variant::REAL))) {
+				VariantWrite::copy_number(*temporary, element);
+				VariantWrite::copy_number(*own, *temporary);
+				pc += 8;
+				ZV_AT_LINE();
+				ZV_DISPATCH();
+			}
 		}
 	}
 	goto l_GET_INDEXED_SS;
@@ -3678,6 +3720,101 @@ exit:
 	ZV_GET_INDEXED_COMPARE_BODY(GREATER)
 	ZV_GET_INDEXED_COMPARE_BODY(GREATER_EQUAL)
 #undef ZV_GET_INDEXED_COMPARE_BODY
+
+// The read and comparison as above, then, while the test passes, the loop body's step of
+// the key and the jump back, all as their handlers run them, round after round: the
+// element read into the temporary, the comparison's result into its slot, the key and the
+// constant's sum or difference into its slot and from there into the key, and the line
+// markers passed. The rounds run here while the key is an int inside the array, the
+// element a number and the three slots written hold nothing to release (they then hold
+// numbers only: no release can run, and neither the array nor the key changes but by
+// these stores). A round that the handlers would run otherwise leaves at the instruction
+// it has reached, to that instruction's handler; so does the first while a debugger needs
+// the line hooks.
+#define ZV_GET_INDEXED_SCAN_BODY(m_name, m_step)                                                                \
+	l_GET_INDEXED_SCAN_##m_name##_##m_step : {                                                                  \
+		char *zv_frame = stack_bytes;                                                                           \
+		__asm__("" : "+r"(zv_frame));                                                                           \
+		const Variant *container = reinterpret_cast<const Variant *>(zv_frame + pc[1]);                         \
+		Variant *key = reinterpret_cast<Variant *>(zv_frame + pc[2]);                                           \
+		Variant *dst = reinterpret_cast<Variant *>(zv_frame + pc[3]);                                           \
+		const Variant *b = reinterpret_cast<const Variant *>(zv_frame + pc[7]);                                 \
+		Variant *test = reinterpret_cast<Variant *>(zv_frame + pc[8]);                                          \
+		/* The step's words: past the test and the line marker, if any. */                                     \
+		const int32_t *step = pc + 12;                                                                          \
+		int32_t round_line = line;                                                                              \
+		if (*step == OPC_LINE) {                                                                                \
+			round_line = step[1];                                                                               \
+			step += 2;                                                                                          \
+		}                                                                                                       \
+		const Variant *constant = reinterpret_cast<const Variant *>(reinterpret_cast<const char *>(step) + step[3]); \
+		Variant *sum = reinterpret_cast<Variant *>(zv_frame + step[4]);                                         \
+		/* The jump back, and the line marker it passes, if any. */                                             \
+		const int32_t *back = step + 8 + step[9];                                                               \
+		if (*back == OPC_LINE) {                                                                                \
+			round_line = back[1];                                                                               \
+		}                                                                                                       \
+		if (unlikely(container->get_type() != Variant::ARRAY || key->get_type() != Variant::INT ||              \
+					constant->get_type() != Variant::INT ||                                                     \
+					(uint32_t(dst->get_type()) | uint32_t(test->get_type()) | uint32_t(sum->get_type())) >        \
+							uint32_t(Variant::REAL) ||                                                          \
+					ScriptDebugger::get_singleton() != nullptr)) {                                              \
+			goto l_GET_INDEXED_COMPARE_##m_name;                                                                \
+		}                                                                                                       \
+		const Array &a = VariantPayload<Variant::ARRAY>::get(*container);                                       \
+		const uint64_t size = uint64_t(ArrayElements::size(a));                                                 \
+		const Variant *elements = size ? &ArrayElements::get(a, 0) : nullptr;                                   \
+		const int64_t by = zvscript_int_of(*constant);                                                          \
+		int64_t index = zvscript_int_of(*key);                                                                  \
+		for (;;) {                                                                                              \
+			if (unlikely(uint64_t(index) >= size)) {                                                            \
+				goto l_GET_INDEXED_SS;                                                                          \
+			}                                                                                                   \
+			const Variant &element = elements[index];                                                           \
+			if (unlikely(uint32_t(element.get_type()) > uint32_t(Variant::REAL))) {                             \
+				goto l_GET_INDEXED_SS;                                                                          \
+			}                                                                                                   \
+			VariantWrite::copy_number(*dst, element);                                                           \
+			/* b is read after the store: it may be the temporary itself. */                                   \
+			bool zv_true;                                                                                       \
+			if (unlikely(!fast_comparison(Variant::OP_##m_name, *dst, *b, zv_true))) {                          \
+				pc += 4;                                                                                        \
+				ZV_DISPATCH();                                                                                  \
+			}                                                                                                   \
+			new (test) Variant(zv_true);                                                                        \
+			if (!zv_true) {                                                                                     \
+				pc += 9 + pc[11];                                                                               \
+				ZV_AT_LINE()                                                                                    \
+				/* The loop's way out is often a jump on to the next statement. */                             \
+				if (*pc == HANDLER_JUMP) {                                                                      \
+					pc += pc[1];                                                                                \
+					ZV_AT_LINE()                                                                                \
+				}                                                                                               \
+				ZV_DISPATCH();                                                                                  \
+			}                                                                                                   \
+			/* No slot written since the key was read is the key. */                                           \
+			index = ZV_SCAN_STEP_##m_step(index, by);                                                           \
+			new (sum) Variant(index);                                                                           \
+			VariantPayload<Variant::INT>::getw(*key) = index;                                                   \
+			line = round_line;                                                                                  \
+		}                                                                                                       \
+	}
+#define ZV_SCAN_STEP_ADD(m_a, m_b) int64_t(uint64_t(m_a) + uint64_t(m_b))
+#define ZV_SCAN_STEP_SUBTRACT(m_a, m_b) int64_t(uint64_t(m_a) - uint64_t(m_b))
+#define ZV_GET_INDEXED_SCAN_HANDLERS(m_name) \
+	ZV_GET_INDEXED_SCAN_BODY(m_name, ADD)    \
+	ZV_GET_INDEXED_SCAN_BODY(m_name, SUBTRACT)
+	ZV_GET_INDEXED_SCAN_HANDLERS(EQUAL)
+	ZV_GET_INDEXED_SCAN_HANDLERS(NOT_EQUAL)
+	ZV_GET_INDEXED_SCAN_HANDLERS(LESS)
+	ZV_GET_INDEXED_SCAN_HANDLERS(LESS_EQUAL)
+	ZV_GET_INDEXED_SCAN_HANDLERS(GREATER)
+	ZV_GET_INDEXED_SCAN_HANDLERS(GREATER_EQUAL)
+#undef ZV_GET_INDEXED_SCAN_HANDLERS
+#undef ZV_GET_INDEXED_SCAN_BODY
+#undef ZV_GET_INDEXED_SCAN_LABELS
+#undef ZV_SCAN_STEP_ADD
+#undef ZV_SCAN_STEP_SUBTRACT
 
 #undef ZV_GET
 #undef ZV_CHECK_STOP

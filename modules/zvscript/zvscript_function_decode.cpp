@@ -101,6 +101,44 @@ struct Operands {
 	}
 };
 
+// The loop body after an element read at p_read, compared and tested, that steps the key
+// by a constant and jumps back to the read, the body starting at p_body (past the test):
+// 0 for a step up, 1 for one down, -1 for any other body.
+int scan_step(const int32_t *p_code, int p_size, const Operands &p_operands, int p_read, int p_body) {
+	const int32_t container = p_code[p_read + 1];
+	const int32_t key = p_code[p_read + 2];
+	const int32_t read = p_code[p_read + 3];
+	const int32_t test = p_code[p_read + 8];
+	int ip = p_body;
+	if (zvscript_instruction_length(p_code, p_size, ip) == 2 && p_code[ip] == OPC_LINE) {
+		ip += 2;
+	}
+	if (zvscript_instruction_length(p_code, p_size, ip) != 5 || p_code[ip] != OPC_OPERATOR) {
+		return -1;
+	}
+	const int32_t *op = p_code + ip;
+	const int32_t sum = op[4];
+	if ((op[1] != Variant::OP_ADD && op[1] != Variant::OP_SUBTRACT) || op[2] != key || !p_operands.is_constant(op[3]) ||
+			!p_operands.is_slot(sum) || sum == key || sum == container || key == container || key == read || key == test) {
+		return -1;
+	}
+	const int32_t *copy = op + 5;
+	if (zvscript_instruction_length(p_code, p_size, ip + 5) != 3 || copy[0] != OPC_COPY || copy[1] != key || copy[2] != sum) {
+		return -1;
+	}
+	const int jump = ip + 8;
+	if (zvscript_instruction_length(p_code, p_size, jump) != 2 || p_code[jump] != OPC_JUMP) {
+		return -1;
+	}
+	const int32_t target = p_code[jump + 1];
+	const bool to_read = target == p_read ||
+			(target == p_read - 2 && zvscript_instruction_length(p_code, p_size, target) == 2 && p_code[target] == OPC_LINE);
+	if (!to_read) {
+		return -1;
+	}
+	return op[1] == Variant::OP_SUBTRACT ? 1 : 0;
+}
+
 } // namespace
 
 int zvscript_instruction_length(const int32_t *p_code, int p_size, int p_ip) {
@@ -200,6 +238,10 @@ int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_c
 						dec[previous_ip] == HANDLER_GET_INDEXED_SS && p_code[previous_ip + 3] == w[2]) {
 					// An element read into a and compared at once.
 					dec[previous_ip] = HANDLER_GET_INDEXED_COMPARE + (fast - FAST_OP_FIRST_COMPARISON);
+					const int step = scan_step(p_code, p_size, operands, previous_ip, next + 3);
+					if (step >= 0) {
+						dec[previous_ip] = HANDLER_GET_INDEXED_SCAN + 2 * (fast - FAST_OP_FIRST_COMPARISON) + step;
+					}
 				}
 				// A pair followed by a line marker runs it too; word 1 (the operator, which
 				// only the plain handler reads, from the code) holds its line.
@@ -369,6 +411,14 @@ int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_c
 					// The copy is decoded on its own when the loop reaches it; the pair's
 					// handler reads its dst from there.
 					dec[ip] = HANDLER_GET_INDEXED_COPY;
+				}
+				if (dec[ip] == HANDLER_GET_INDEXED_SS && Operands::mode_of(w[3]) == ADDRESS_TEMPORARY && w[1] != w[3] &&
+						w[2] != w[3] && zvscript_instruction_length(p_code, p_size, next) == 4 && p_code[next] == OPC_SET_INDEXED &&
+						p_code[next + 3] == w[3] && p_code[next + 1] != w[3] && p_code[next + 2] != w[3] &&
+						operands.is_slot(p_code[next + 1]) && operands.is_slot(p_code[next + 2])) {
+					// The store is decoded on its own when the loop reaches it; the pair's
+					// handler reads its container and key from there.
+					dec[ip] = HANDLER_GET_INDEXED_SET;
 				}
 				const int after = next + 4;
 				if (w[0] == OPC_GET_INDEXED && Operands::mode_of(w[3]) == ADDRESS_TEMPORARY && w[1] != w[3] && w[2] != w[3] &&

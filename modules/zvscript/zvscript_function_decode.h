@@ -163,6 +163,20 @@ enum ZVScriptHandler : int32_t {
 	// into another slot ("var b = list[i]"): an element that is a counted object is copied
 	// into both at once. The copy keeps its own handler for jumps that land on it.
 	HANDLER_GET_INDEXED_COPY = HANDLER_GET_NAMED_OPERATOR + GET_NAMED_FORMS * (FAST_OP_DIVIDE + 1) * GET_NAMED_TAILS,
+	// HANDLER_GET_INDEXED_COMPARE whose key the loop body steps by a constant and jumps
+	// back to the read ("while a[i] < p: i += 1"): the test, an optional line marker,
+	// OPC_OPERATOR ADD or SUBTRACT of the key and a constant into a slot, OPC_COPY of
+	// that slot into the key and OPC_JUMP to the read, or to a line marker just before it.
+	// While the key is an int inside the array and every value involved is a number, the
+	// loop turns in the handler, each round writing what the plain handlers write; any
+	// other round goes on through them. Every instruction keeps its own handler.
+	// HANDLER_GET_INDEXED_SCAN + 2 * (comparison - first) + (the step subtracts).
+	HANDLER_GET_INDEXED_SCAN,
+	// HANDLER_GET_INDEXED_SS into a temporary that the HANDLER_SET_INDEXED_SS right after it
+	// stores into an element ("a[i] = a[j]"): a number moved between elements of arrays,
+	// over a number, runs in one handler; the temporary is still written. The store keeps
+	// its own handler for jumps that land on it.
+	HANDLER_GET_INDEXED_SET = HANDLER_GET_INDEXED_SCAN + 2 * FAST_OP_COMPARISON_COUNT,
 	HANDLER_MAX
 };
 

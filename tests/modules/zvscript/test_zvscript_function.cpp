@@ -14,6 +14,7 @@
 #include "modules/zvscript/zvscript.h"
 #include "modules/zvscript/zvscript_function.h"
 #include "tests/core/script_debugger_stub.h"
+#include "tests/core/variant_samples.h"
 #include "tests/test_utils.h"
 
 // The interpreter on functions assembled by hand: call entry, the address modes, the
@@ -74,6 +75,10 @@ protected:
 	// A function of p_args arguments (p_defaults of them with defaults) whose code is
 	// p_code, with p_stack slots and the given constants.
 	ZVScriptFunction *make(int p_args, std::initializer_list<int> p_code, int p_stack, std::initializer_list<Variant> p_constants = {},
+			std::initializer_list<int> p_defaults = {}) {
+		return make(p_args, std::vector<int>(p_code), p_stack, p_constants, p_defaults);
+	}
+	ZVScriptFunction *make(int p_args, const std::vector<int> &p_code, int p_stack, std::initializer_list<Variant> p_constants = {},
 			std::initializer_list<int> p_defaults = {}) {
 		ZVScriptFunction *f = new_object<ZVScriptFunction>();
 		f->argument_count = p_args;
@@ -563,4 +568,255 @@ TEST_F(ZVScriptFunctionTest, AnElementReadAndComparedAtOnceGivesTheResultsOfTheT
 		free_object(together);
 		free_object(apart);
 	}
+}
+
+namespace {
+
+// A scan loop "while a[i] <op> p: i <step>= k" as the compiler writes it, the read,
+// test and step sharing one temporary or each in its own; with p_apart a line marker
+// between the read and the comparison keeps every instruction to its own handler. The
+// jump back lands on the read or on the line marker before it. The function returns the
+// key and the temporaries as they are when the loop ends.
+std::vector<int> scan_code(int p_op, int p_step, bool p_apart, bool p_back_to_line, bool p_own) {
+	const int T0 = addr(ADDRESS_TEMPORARY, 0), T1 = addr(ADDRESS_TEMPORARY, 1), T2 = addr(ADDRESS_TEMPORARY, 2);
+	const int read = addr(ADDRESS_TEMPORARY, 4);
+	const int test = p_own ? addr(ADDRESS_TEMPORARY, 5) : read;
+	const int sum = p_own ? addr(ADDRESS_TEMPORARY, 6) : read;
+	const int out = addr(ADDRESS_TEMPORARY, 7);
+	std::vector<int> code = { OPC_LINE, 3, OPC_GET_INDEXED, T0, T1, read };
+	if (p_apart) {
+		code.insert(code.end(), { OPC_LINE, 3 });
+	}
+	const int exit = int(code.size()) + 5 + 3 + 2 + 5 + 3 + 2;
+	code.insert(code.end(), { OPC_OPERATOR, p_op, read, T2, test,
+									OPC_JUMP_IF_FALSE, test, exit,
+									OPC_LINE, 4,
+									OPC_OPERATOR, p_step, T1, addr(ADDRESS_LOCAL_CONSTANT, 0), sum,
+									OPC_COPY, T1, sum,
+									OPC_JUMP, p_back_to_line ? 0 : 2,
+									OPC_MAKE_ARRAY, 4, T1, read, test, sum, out,
+									OPC_RETURN, out });
+	return code;
+}
+
+// Where "while a[i] <op> p: i += k" stops on an array of numbers, or -1 when it would read
+// past either end (a negative key counts from the end).
+int scan_stop(const std::vector<double> &p_array, int p_key, int p_by, int p_op, double p_pivot) {
+	const int size = int(p_array.size());
+	for (int i = p_key, rounds = 0; rounds <= size + 2; i += p_by, rounds++) {
+		if (i < -size || i >= size) {
+			return -1;
+		}
+		const double e = p_array[i < 0 ? i + size : i];
+		bool holds = false;
+		switch (p_op) {
+			case Variant::OP_EQUAL: holds = e == p_pivot; break;
+			case Variant::OP_NOT_EQUAL: holds = e != p_pivot; break;
+			case Variant::OP_LESS: holds = e < p_pivot; break;
+			case Variant::OP_LESS_EQUAL: holds = e <= p_pivot; break;
+			case Variant::OP_GREATER: holds = e > p_pivot; break;
+			default: holds = e >= p_pivot; break;
+		}
+		if (!holds) {
+			return i;
+		}
+	}
+	return -1;
+}
+
+} // namespace
+
+TEST_F(ZVScriptFunctionTest, AScanLoopRunInOneHandlerLeavesWhatItsInstructionsApartLeave) {
+	const int ops[] = { Variant::OP_EQUAL, Variant::OP_NOT_EQUAL, Variant::OP_LESS, Variant::OP_LESS_EQUAL, Variant::OP_GREATER,
+		Variant::OP_GREATER_EQUAL };
+	// Arrays of numbers, scanned from keys inside them (negative ones too) by steps up and
+	// down; only the scans that stop inside the array run (past its end the read gives
+	// null and a refused comparison leaves the test as it was, which loops for ever).
+	const std::vector<std::vector<double>> arrays = { { 1, 3, 5, 7, 9 }, { 9, 7, 5, 3, 1 }, { 2, 2, 2.5, 4, 2 }, { 0.5, -1, 3 } };
+	const int keys[] = { 0, 1, 2, 4, -1, -3 };
+	const int steps[] = { 1, 2, -1 };
+	const double pivots[] = { 0, 2, 2.5, 5, 9, 10 };
+	// Mixed and refused cases with the shared temporary, where a refused comparison leaves
+	// the element as the test: keys and steps that are not ints, elements that are not
+	// numbers, arrays run off either end, containers that are not arrays.
+	Array mixed;
+	mixed.push_back(1);
+	mixed.push_back("t");
+	mixed.push_back(Variant());
+	mixed.push_back(Array());
+	mixed.push_back(4.5);
+	mixed.push_back(9);
+	Dictionary dictionary;
+	dictionary[0] = 1;
+	dictionary[1] = 9;
+	// An array cut short keeps its old elements' room: the scan stops at its end all the same.
+	Array shrunk;
+	for (int i = 1; i <= 8; i++) {
+		shrunk.push_back(i);
+	}
+	shrunk.resize(3);
+	const Variant containers[] = { mixed, shrunk, dictionary, Variant() };
+	const Variant mixed_keys[] = { 0, 4, -1, -7, 6, 1.0, "1" };
+	const Variant mixed_pivots[] = { 0, 5, 4.5, "t" };
+	const Variant mixed_steps[] = { 1, -1, 1.0 };
+
+	int runs = 0;
+	for (int with_debugger = 0; with_debugger < 2; with_debugger++) {
+		LineCountingDebugger *debugger = with_debugger ? new_object<LineCountingDebugger>() : nullptr;
+		for (int op : ops) {
+			for (int own = 0; own < 2; own++) {
+				for (int back_to_line = 0; back_to_line < 2; back_to_line++) {
+					for (int down = 0; down < 2; down++) {
+						const int step_op = down ? Variant::OP_SUBTRACT : Variant::OP_ADD;
+						auto compare = [&](const Variant &p_container, const Variant &p_key, const Variant &p_pivot, const Variant &p_by) {
+							ZVScriptFunction *together = make(3, scan_code(op, step_op, false, back_to_line, own), 8, { p_by });
+							ZVScriptFunction *apart = make(3, scan_code(op, step_op, true, back_to_line, own), 8, { p_by });
+							Variant::CallError err_together, err_apart;
+							const Variant r_together = run(together, { p_container, p_key, p_pivot }, err_together);
+							const Variant r_apart = run(apart, { p_container, p_key, p_pivot }, err_apart);
+							const String what = String("op ") + String(Variant(op)) + (down ? " down " : " up ") + String(p_by) + " " +
+									String(p_container) + "[" + String(p_key) + "] ? " + String(p_pivot) + (own ? " own" : " shared") +
+									(back_to_line ? " to line" : "") + (with_debugger ? " debugged" : "");
+							EXPECT_TRUE(value_samples::same_value(r_together, r_apart))
+									<< what.utf8().get_data() << ": " << String(r_together).utf8().get_data() << " against "
+									<< String(r_apart).utf8().get_data();
+							EXPECT_EQ(err_together.error, err_apart.error) << what.utf8().get_data();
+							free_object(together);
+							free_object(apart);
+							runs++;
+						};
+						for (const std::vector<double> &numbers : arrays) {
+							for (int by : steps) {
+								for (int key : keys) {
+									for (double pivot : pivots) {
+										if (scan_stop(numbers, key, down ? -by : by, op, pivot) < 0) {
+											continue;
+										}
+										// The same numbers as ints where they are whole, and the pivot too.
+										Array a;
+										for (double e : numbers) {
+											a.push_back(e == std::floor(e) ? Variant(int64_t(e)) : Variant(e));
+										}
+										const Variant p = pivot == std::floor(pivot) ? Variant(int64_t(pivot)) : Variant(pivot);
+										compare(a, key, p, by);
+									}
+								}
+							}
+						}
+						if (own || op == Variant::OP_NOT_EQUAL) {
+							continue;
+						}
+						for (const Variant &c : containers) {
+							for (const Variant &k : mixed_keys) {
+								for (const Variant &p : mixed_pivots) {
+									for (const Variant &by : mixed_steps) {
+										if (op == Variant::OP_EQUAL && c.get_type() != Variant::ARRAY) {
+											continue;
+										}
+										compare(c, k, p, by);
+									}
+								}
+							}
+						}
+					}
+				}
+			}
+		}
+		if (debugger) {
+			free_object(debugger);
+		}
+	}
+	// The filters above leave most of the table.
+	EXPECT_GT(runs, 1000);
+}
+
+TEST_F(ZVScriptFunctionTest, AnElementMovedAtOnceLeavesWhatTheReadAndTheStoreApartLeave) {
+	const int T0 = addr(ADDRESS_TEMPORARY, 0), T1 = addr(ADDRESS_TEMPORARY, 1), T2 = addr(ADDRESS_TEMPORARY, 2),
+			  T3 = addr(ADDRESS_TEMPORARY, 3), T4 = addr(ADDRESS_TEMPORARY, 4), T5 = addr(ADDRESS_TEMPORARY, 5);
+	// f(a, j, b, i): "b[i] = a[j]" through the temporary, then [a, b, the temporary]; the
+	// twin has a line marker between the read and the store, which keeps them apart.
+	ZVScriptFunction *together = make(4,
+			{ OPC_LINE, 3,
+					OPC_GET_INDEXED, T0, T1, T4,
+					OPC_SET_INDEXED, T2, T3, T4,
+					OPC_MAKE_ARRAY, 3, T0, T2, T4, T5,
+					OPC_RETURN, T5 },
+			6);
+	ZVScriptFunction *apart = make(4,
+			{ OPC_LINE, 3,
+					OPC_GET_INDEXED, T0, T1, T4,
+					OPC_LINE, 3,
+					OPC_SET_INDEXED, T2, T3, T4,
+					OPC_MAKE_ARRAY, 3, T0, T2, T4, T5,
+					OPC_RETURN, T5 },
+			6);
+	// The source elements: numbers, a text, null, an object and an array.
+	auto source = []() {
+		Array a;
+		a.push_back(10);
+		a.push_back(2.5);
+		a.push_back("t");
+		a.push_back(Variant());
+		a.push_back(Array());
+		a.push_back(7);
+		return a;
+	};
+	enum Target { SAME, OTHER, COPY_OF_SOURCE, DICTIONARY, NOTHING };
+	const Target targets[] = { SAME, OTHER, COPY_OF_SOURCE, DICTIONARY, NOTHING };
+	const Variant keys[] = { 0, 1, 2, 3, 4, 5, 6, -1, -6, -7, 1.0, "1", Variant() };
+	for (Target target : targets) {
+		for (const Variant &j : keys) {
+			for (const Variant &i : keys) {
+				Variant results[2];
+				Variant sources[2];
+				for (int run_apart = 0; run_apart < 2; run_apart++) {
+					const Array a = source();
+					Variant b;
+					switch (target) {
+						case SAME:
+							b = a;
+							break;
+						case OTHER: {
+							Array other;
+							other.push_back(Array());
+							other.push_back(1);
+							other.push_back(2.5);
+							other.push_back("u");
+							other.push_back(3);
+							other.push_back(4);
+							b = other;
+						} break;
+						case COPY_OF_SOURCE:
+							// Its elements are the source's until one of the two is written.
+							b = a.duplicate();
+							break;
+						case DICTIONARY: {
+							Dictionary d;
+							d[1] = 5;
+							b = d;
+						} break;
+						case NOTHING:
+							break;
+					}
+					Variant::CallError err;
+					results[run_apart] = run(run_apart ? apart : together, { a, j, b, i }, err);
+					EXPECT_EQ(err.error, Variant::CallError::CALL_OK);
+					sources[run_apart] = a;
+				}
+				const String what = String("target ") + String(Variant(int(target))) + " [" + String(i) + "] = [" + String(j) + "]";
+				EXPECT_TRUE(value_samples::same_value(results[0], results[1]))
+						<< what.utf8().get_data() << ": " << String(results[0]).utf8().get_data() << " against "
+						<< String(results[1]).utf8().get_data();
+				// The source itself, as the caller's handle sees it.
+				EXPECT_TRUE(value_samples::same_value(sources[0], sources[1])) << what.utf8().get_data();
+				if (target != NOTHING && target != DICTIONARY) {
+					const Array r0 = results[0];
+					const Array r1 = results[1];
+					EXPECT_TRUE(value_samples::same_value(r0[1], r1[1])) << what.utf8().get_data();
+				}
+			}
+		}
+	}
+	free_object(together);
+	free_object(apart);
 }
