@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -42,19 +41,6 @@ public:
 
 const ::testing::Environment *const zvscript_classes_environment =
 		::testing::AddGlobalTestEnvironment(new ZVScriptClassesEnvironment);
-
-// The same type and value, floats by their bits: -0.0 and NaN must come out as the value
-// layer makes them.
-bool same_value(const Variant &p_a, const Variant &p_b) {
-	if (p_a.get_type() != p_b.get_type()) {
-		return false;
-	}
-	if (p_a.get_type() == Variant::REAL) {
-		double a = p_a, b = p_b;
-		return std::memcmp(&a, &b, sizeof(double)) == 0;
-	}
-	return p_a == p_b;
-}
 
 class ZVScriptFunctionTest : public ::testing::Test {
 protected:
@@ -288,7 +274,7 @@ TEST_F(ZVScriptFunctionTest, OperatorsOnSlotsAndConstantsGiveTheValueLayersResul
 	const int L0 = addr(ADDRESS_LOCAL_VARIABLE, 0), L1 = addr(ADDRESS_LOCAL_VARIABLE, 1);
 	const int T2 = addr(ADDRESS_TEMPORARY, 2), T3 = addr(ADDRESS_TEMPORARY, 3);
 	const int K0 = addr(ADDRESS_LOCAL_CONSTANT, 0), K1 = addr(ADDRESS_LOCAL_CONSTANT, 1);
-	const auto same = same_value;
+	const auto same = value_samples::same_value;
 	for (Variant::Operator op : ops) {
 		ZVScriptFunction *slots = make(2, { OPC_OPERATOR, op, L0, L1, T2, OPC_RETURN, T2 }, 3);
 		// [taken, result]: the jump to 15 is taken when the comparison is false.
@@ -347,7 +333,7 @@ TEST_F(ZVScriptFunctionTest, OperatorsCopiedIntoAnySlotGiveTheValueLayersResults
 		Variant::OP_MODULE };
 	const int L0 = addr(ADDRESS_LOCAL_VARIABLE, 0), L1 = addr(ADDRESS_LOCAL_VARIABLE, 1), L2 = addr(ADDRESS_LOCAL_VARIABLE, 2);
 	const int T3 = addr(ADDRESS_TEMPORARY, 3), T4 = addr(ADDRESS_TEMPORARY, 4);
-	const auto same = same_value;
+	const auto same = value_samples::same_value;
 	for (Variant::Operator op : ops) {
 		// Each returns [copy, result, a].
 		ZVScriptFunction *forms[] = {
