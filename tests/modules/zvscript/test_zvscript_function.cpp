@@ -95,6 +95,20 @@ protected:
 	}
 };
 
+// What the value layer makes of an operator, and how many reports it gives on the way.
+struct Evaluated {
+	Variant value;
+	bool valid = false;
+	size_t reports = 0;
+};
+Evaluated evaluate_counting_reports(Variant::Operator p_op, const Variant &p_a, const Variant &p_b) {
+	Evaluated evaluated;
+	ReportCapture capture;
+	evaluated.value = Variant::evaluate(p_op, p_a, p_b, &evaluated.valid);
+	evaluated.reports = capture.count();
+	return evaluated;
+}
+
 } // namespace
 
 TEST_F(ZVScriptFunctionTest, CallEntryChecksTheArgumentCountAndDeclaredTypes) {
@@ -286,14 +300,9 @@ TEST_F(ZVScriptFunctionTest, OperatorsOnSlotsAndConstantsGiveTheValueLayersResul
 		for (const Variant &a : values) {
 			for (const Variant &b : values) {
 				const std::string what = std::to_string(int(op)) + " " + String(a).utf8().get_data() + " " + String(b).utf8().get_data();
-				size_t expected_reports;
-				bool valid;
-				Variant expected;
-				{
-					ReportCapture capture;
-					expected = Variant::evaluate(op, a, b, &valid);
-					expected_reports = capture.count();
-				}
+				const Evaluated evaluated = evaluate_counting_reports(op, a, b);
+				const Variant &expected = evaluated.value;
+				const size_t expected_reports = evaluated.reports;
 				ZVScriptFunction *constant = make(1, { OPC_OPERATOR, op, L0, K0, T2, OPC_RETURN, T2 }, 3, { b });
 				// The result copied on by the next instruction: [copy, result].
 				ZVScriptFunction *copied = make(1,
@@ -349,14 +358,9 @@ TEST_F(ZVScriptFunctionTest, OperatorsCopiedIntoAnySlotGiveTheValueLayersResults
 		};
 		for (const Variant &a : values) {
 			for (const Variant &b : values) {
-				size_t expected_reports;
-				bool valid;
-				Variant expected;
-				{
-					ReportCapture capture;
-					expected = Variant::evaluate(op, a, b, &valid);
-					expected_reports = capture.count();
-				}
+				const Evaluated evaluated = evaluate_counting_reports(op, a, b);
+				const Variant &expected = evaluated.value;
+				const size_t expected_reports = evaluated.reports;
 				for (const Variant &prior : priors) {
 					const std::string what = std::to_string(int(op)) + " " + String(a).utf8().get_data() + " " +
 							String(b).utf8().get_data() + " over " + String(prior).utf8().get_data();
