@@ -1279,8 +1279,8 @@ struct SlowOperands {
 	// Field by field: the compiler copies a block of this size with a string instruction,
 	// which is slow to start, and a view is saved and taken back on every call on another
 	// instance. A field added above is added here too.
-	SlowOperands(const SlowOperands &p_other) { *this = p_other; }
-	SlowOperands &operator=(const SlowOperands &p_other) {
+	ZV_INLINE SlowOperands(const SlowOperands &p_other) { *this = p_other; }
+	ZV_INLINE SlowOperands &operator=(const SlowOperands &p_other) {
 		instance = p_other.instance;
 		self_script = p_other.self_script;
 		gone = p_other.gone;
