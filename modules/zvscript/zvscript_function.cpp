@@ -2200,8 +2200,13 @@ l_JUMP_IF_FALSE_S : {
 	}
 	ZV_RETURN_BODY(l_RETURN_S, ZV_S(1))
 	ZV_RETURN_BODY(l_RETURN_K, ZV_K(1))
+// carried_int as a value, in place: an int needs no destructor, and the handlers leave
+// its scope by computed jumps, which must not pass a variable that has one.
+#define ZV_CARRIED_VALUE                                           \
+	alignas(Variant) unsigned char zv_carried_bytes[sizeof(Variant)]; \
+	const Variant &zv_carried = *new (zv_carried_bytes) Variant(carried_int);
 	// The slot the operator wrote, pc at the return, with its value from carried_int.
-	ZV_RETURN_BODY_WITH(l_RETURN_INT, const Variant zv_carried(carried_int);, &zv_carried)
+	ZV_RETURN_BODY_WITH(l_RETURN_INT, ZV_CARRIED_VALUE, &zv_carried)
 #undef ZV_RETURN_BODY_WITH
 
 l_RETURN_M : {
@@ -2305,9 +2310,10 @@ l_RETURN_M : {
 	}
 	ZV_CALL_SELF_ONE_BODY(l_CALL_SELF_ONE_SLOT, , ZV_ARG_SLOT)
 	// The same when the operator handed its int result on in carried_int.
-	ZV_CALL_SELF_ONE_BODY(l_CALL_SELF_ONE_INT, const Variant zv_carried(carried_int);, ZV_ARG_CARRIED)
+	ZV_CALL_SELF_ONE_BODY(l_CALL_SELF_ONE_INT, ZV_CARRIED_VALUE, ZV_ARG_CARRIED)
 #undef ZV_CALL_SELF_ONE_BODY
 #undef ZV_ARG_CARRIED
+#undef ZV_CARRIED_VALUE
 #undef ZV_ARG_SLOT
 
 l_CALL_SELF_RESULT : {
