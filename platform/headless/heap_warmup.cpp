@@ -10,6 +10,10 @@
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23
 #endif
+// Linux 6.1 and later; older kernels refuse it, and the range is filled with small pages.
+#ifndef MADV_COLLAPSE
+#define MADV_COLLAPSE 25
+#endif
 
 namespace {
 
@@ -28,6 +32,11 @@ const size_t FENCE_BYTES = 1040;
 // Kept reachable, so that leak checkers do not take them for lost.
 void *heap_fences[MAX_SLICES];
 
+// The size of the large pages the kernel maps a page table's span with, where pages are
+// 4 KB. A large page costs the kernel one zero fill and one mapping instead of 512 of each:
+// a fifth of the time of filling its span with small pages.
+const uintptr_t LARGE_PAGE_BYTES = uintptr_t(2) << 20;
+
 } // namespace
 
 void warm_heap(size_t p_bytes, void **r_begin, void **r_end) {
@@ -36,6 +45,15 @@ void warm_heap(size_t p_bytes, void **r_begin, void **r_end) {
 	}
 	if (r_end) {
 		*r_end = nullptr;
+	}
+	const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+	const bool large_pages = page == 4096 && p_bytes >= LARGE_PAGE_BYTES;
+	if (large_pages) {
+		// Up to the next large-page boundary, so that the range ends with whole large
+		// pages rather than with a remainder of small ones. The slices start a little below
+		// the heap's end (in the room the allocator holds already), hence one slice more.
+		const uintptr_t heap_top = uintptr_t(sbrk(0));
+		p_bytes = ((heap_top + p_bytes + LARGE_PAGE_BYTES - 1) & ~(LARGE_PAGE_BYTES - 1)) - heap_top + SLICE_BYTES;
 	}
 	size_t count = (p_bytes + SLICE_BYTES - 1) / SLICE_BYTES;
 	if (count > MAX_SLICES) {
@@ -66,10 +84,17 @@ void warm_heap(size_t p_bytes, void **r_begin, void **r_end) {
 	}
 	in_one_run = in_one_run &&
 			uintptr_t(slices[made - 1]) - uintptr_t(slices[0]) <= (made - 1) * (SLICE_BYTES + FENCE_BYTES + 64);
-	const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
 	const uintptr_t begin = made ? (uintptr_t(slices[0]) + page - 1) & ~(page - 1) : 0;
 	const uintptr_t end = made ? (uintptr_t(slices[made - 1]) + SLICE_BYTES) & ~(page - 1) : 0;
 	bool filled = false;
+	if (in_one_run && large_pages) {
+		// Each whole large page of the range, in one piece: the few small pages the slices'
+		// headers touched already are copied in. A kernel that refuses leaves them small.
+		for (uintptr_t at = (begin + LARGE_PAGE_BYTES - 1) & ~(LARGE_PAGE_BYTES - 1); at + LARGE_PAGE_BYTES <= end;
+				at += LARGE_PAGE_BYTES) {
+			madvise(reinterpret_cast<void *>(at), LARGE_PAGE_BYTES, MADV_COLLAPSE);
+		}
+	}
 	if (in_one_run && begin < end) {
 		filled = madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE) == 0;
 	}

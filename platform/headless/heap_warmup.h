@@ -10,6 +10,10 @@
 // fill those pages in one call, and gives the room back to the allocator, which hands it
 // out before it grows the heap again.
 //
+// Where the kernel can, each whole 2 MB span of the room is one large page: the room then
+// reaches up to such a boundary, and filling it costs the kernel a fraction of 512 small
+// page fills.
+//
 // The room is freed as slices of 120 KB, each with a small block kept above it for the
 // rest of the process: the allocator gives memory back to the system only from the top of
 // the heap, so the filled pages stay, and a request larger than a slice is served as it

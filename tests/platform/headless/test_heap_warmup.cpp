@@ -4,13 +4,18 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/headless/heap_warmup.h"
 
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23
+#endif
+#ifndef MADV_COLLAPSE
+#define MADV_COLLAPSE 25
 #endif
 
 namespace {
@@ -40,6 +45,48 @@ size_t pages_not_resident(void *p_begin, void *p_end) {
 		missing += (r & 1) ? 0 : 1;
 	}
 	return missing;
+}
+
+const uintptr_t LARGE_PAGE = uintptr_t(2) << 20;
+
+// Whether this kernel makes a 2 MB span of anonymous memory one large page on request.
+bool kernel_collapses() {
+	if (sysconf(_SC_PAGESIZE) != 4096) {
+		return false;
+	}
+	char *mapped = static_cast<char *>(mmap(nullptr, 2 * LARGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+	if (mapped == MAP_FAILED) {
+		return false;
+	}
+	char *aligned = reinterpret_cast<char *>((uintptr_t(mapped) + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1));
+	aligned[0] = 1;
+	const bool collapses = madvise(aligned, LARGE_PAGE, MADV_COLLAPSE) == 0;
+	munmap(mapped, 2 * LARGE_PAGE);
+	return collapses;
+}
+
+// The "AnonHugePages" of the mapping that holds p_address, in KB; -1 when not found.
+long large_page_kb_of_mapping(const void *p_address) {
+	FILE *maps = fopen("/proc/self/smaps", "r");
+	if (!maps) {
+		return -1;
+	}
+	char line[512];
+	bool in_mapping = false;
+	long found = -1;
+	while (found < 0 && fgets(line, sizeof(line), maps)) {
+		unsigned long from = 0;
+		unsigned long to = 0;
+		long kb = 0;
+		// A mapping's first line starts with its range; the lines after it name a field.
+		if (sscanf(line, "%lx-%lx ", &from, &to) == 2) {
+			in_mapping = uintptr_t(p_address) >= from && uintptr_t(p_address) < to;
+		} else if (in_mapping && sscanf(line, "AnonHugePages: %ld kB", &kb) == 1) {
+			found = kb;
+		}
+	}
+	fclose(maps);
+	return found;
 }
 
 bool inside(const void *p_block, void *p_begin, void *p_end) {
@@ -111,6 +158,32 @@ TEST(HeapWarmup, FilledRangeServesSmallBlocksAndStays) {
 	}
 	free(large);
 	EXPECT_EQ(pages_not_resident(begin, end), 0u);
+}
+
+// Asked for more than one large page's worth, the range reaches past a 2 MB boundary so that
+// it holds a whole large page, and where the kernel can, that span is one.
+TEST(HeapWarmup, RangeHoldsAWholeLargePage) {
+	if (!kernel_fills_pages()) {
+		GTEST_SKIP() << "the kernel does not fill pages on request";
+	}
+	void *begin = nullptr;
+	void *end = nullptr;
+	warm_heap(2816 * 1024, &begin, &end);
+	if (!begin) {
+		void *probe = malloc(64);
+		const bool from_heap = uintptr_t(probe) < uintptr_t(sbrk(0));
+		free(probe);
+		if (!from_heap) {
+			GTEST_SKIP() << "a sanitizer build's allocator does not carve blocks from the main heap";
+		}
+	}
+	ASSERT_NE(begin, nullptr);
+	const uintptr_t span = (uintptr_t(begin) + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
+	ASSERT_LE(span + LARGE_PAGE, uintptr_t(end)) << "no whole 2 MB span in the warmed range";
+	EXPECT_EQ(pages_not_resident(begin, end), 0u);
+	if (kernel_collapses()) {
+		EXPECT_GE(large_page_kb_of_mapping(reinterpret_cast<void *>(span)), 2048);
+	}
 }
 
 // Nothing to warm: no range, and the heap works as before.
