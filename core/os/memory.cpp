@@ -139,8 +139,10 @@ struct RunArea {
 	size_t chunks_used = 0;
 	bool failed = false;
 	RunSize sizes[RUN_SIZES];
-	// The size index of each chunk handed out.
-	uint16_t chunk_size[RUN_AREA_CHUNKS] = {};
+	// The size index of each chunk handed out, written as the chunk is handed out and read
+	// only for chunks handed out. Left unset, so that the table's 128 KB of fresh pages are
+	// touched only as far as chunks are used.
+	uint16_t chunk_size[RUN_AREA_CHUNKS];
 };
 
 // Made on first use and never destroyed: blocks may be freed during process exit.
