@@ -1,4 +1,6 @@
-// The C interface of core/math/polygon_clipper.h over Clipper.
+// The C interface of core/math/polygon_clipper.h over Clipper. Built twice: into a static
+// library for the programs that link Clipper, and into the shared object the executable
+// carries and opens on first use, where it brings in Clipper and the shared C++ library.
 
 #include "core/math/polygon_clipper.h"
 
