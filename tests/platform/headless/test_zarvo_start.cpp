@@ -341,6 +341,39 @@ TEST(ZarvoStart, ClipperOpensOnTheFirstPolygonOperation) {
 }
 #endif
 
+#ifdef ZARVO_STATIC_CXX_RUNTIME
+// The executable holds its own C++ library and exports none of it: a shared C++ library
+// loaded later (with Clipper) keeps its own symbols instead of binding to the executable's.
+TEST(ZarvoStart, TheExecutableExportsNoCxxLibrarySymbol) {
+	FILE *symbols = popen("readelf --dyn-syms -W '" ZARVO_EXECUTABLE "' 2>/dev/null", "r");
+	ASSERT_NE(symbols, nullptr);
+	std::string table;
+	char chunk[4096];
+	size_t got;
+	while ((got = fread(chunk, 1, sizeof(chunk), symbols)) > 0) {
+		table.append(chunk, got);
+	}
+	if (pclose(symbols) != 0 || table.empty()) {
+		GTEST_SKIP() << "readelf is not installed";
+	}
+	std::istringstream lines(table);
+	std::string line;
+	int defined = 0;
+	while (std::getline(lines, line)) {
+		std::istringstream fields(line);
+		std::string num, value, size, type, bind, vis, ndx, name;
+		if (!(fields >> num >> value >> size >> type >> bind >> vis >> ndx >> name) || ndx == "UND" || ndx == "Ndx") {
+			continue;
+		}
+		defined++;
+		EXPECT_NE(name.compare(0, 2, "_Z"), 0) << line;
+		EXPECT_EQ(name.find("@GLIBCXX"), std::string::npos) << line;
+		EXPECT_EQ(name.find("@CXXABI"), std::string::npos) << line;
+	}
+	EXPECT_GT(defined, 0) << table;
+}
+#endif
+
 #ifdef ZARVO_ARCHIVE_LINKED_NAMES
 // The libraries the executable takes from their archives: no start opens their shared
 // objects, and the digests and the deflate streams they serve work from the program.
