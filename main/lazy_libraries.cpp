@@ -41,22 +41,32 @@ namespace {
 	_Exit(127);
 }
 
-void *library_handle(LazyLibrary &p_library) {
-	void *handle = p_library.handle.load(std::memory_order_acquire);
+// The handle kept in p_handle, which the first call sets from p_open (never null: a
+// library that cannot be opened ends the run) while racing first calls wait.
+template <typename Open>
+void *open_once(std::atomic<void *> &p_handle, std::mutex &p_lock, Open p_open) {
+	void *handle = p_handle.load(std::memory_order_acquire);
 	if (handle) {
 		return handle;
 	}
-	std::lock_guard<std::mutex> hold(p_library.lock);
-	handle = p_library.handle.load(std::memory_order_relaxed);
+	std::lock_guard<std::mutex> hold(p_lock);
+	handle = p_handle.load(std::memory_order_relaxed);
 	if (!handle) {
-		handle = dlopen(p_library.soname, RTLD_NOW | RTLD_LOCAL);
+		handle = p_open();
+		p_handle.store(handle, std::memory_order_release);
+	}
+	return handle;
+}
+
+void *library_handle(LazyLibrary &p_library) {
+	return open_once(p_library.handle, p_library.lock, [&p_library]() {
+		void *handle = dlopen(p_library.soname, RTLD_NOW | RTLD_LOCAL);
 		if (!handle) {
 			const char *error = dlerror();
 			fail_loading("error while loading shared libraries", error ? error : p_library.soname);
 		}
-		p_library.handle.store(handle, std::memory_order_release);
-	}
-	return handle;
+		return handle;
+	});
 }
 
 void *library_function(void *p_handle, const char *p_library, const char *p_function) {
@@ -109,15 +119,9 @@ void keep_error(char *r_error, size_t p_error_size, const char *p_what, const ch
 }
 
 void *embedded_library_handle(EmbeddedLibrary &p_library) {
-	void *handle = p_library.handle.load(std::memory_order_acquire);
-	if (handle) {
-		return handle;
-	}
-	std::lock_guard<std::mutex> hold(p_library.lock);
-	handle = p_library.handle.load(std::memory_order_relaxed);
-	if (!handle) {
+	return open_once(p_library.handle, p_library.lock, [&p_library]() {
 		char error[512];
-		handle = embedded_library_open(p_library, true, error, sizeof(error));
+		void *handle = embedded_library_open(p_library, true, error, sizeof(error));
 		if (!handle) {
 			// A library the object needs that is missing fails the same way from a file:
 			// the first reason is the one reported where the file cannot be made either.
@@ -130,9 +134,8 @@ void *embedded_library_handle(EmbeddedLibrary &p_library) {
 		if (!handle) {
 			fail_loading("error while loading shared libraries", error);
 		}
-		p_library.handle.store(handle, std::memory_order_release);
-	}
-	return handle;
+		return handle;
+	});
 }
 
 } // namespace

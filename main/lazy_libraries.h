@@ -44,19 +44,19 @@ void *lazy_library_function(EmbeddedLibrary &p_library, const char *p_function);
 // No file is left behind either way; a loaded memory file keeps its descriptor.
 void *embedded_library_open(const EmbeddedLibrary &p_library, bool p_memory_file, char *r_error, size_t p_error_size);
 
-// Defines the C function m_name of the library p_library (a LazyLibrary or an
+// Defines the C function m_name of the library m_library (a LazyLibrary or an
 // EmbeddedLibrary): each keeps the address its first call found, and racing first calls
 // find the same one.
-#define ZARVO_LAZY_FUNCTION(m_library, m_return, m_name, m_params, m_args)                                    \
-	extern "C" m_return m_name m_params {                                                                  \
-		using Function = m_return(*) m_params;                                                             \
-		static std::atomic<Function> resolved{ nullptr };                                                  \
-		Function function = resolved.load(std::memory_order_acquire);                                      \
-		if (!function) {                                                                                   \
-			function = reinterpret_cast<Function>(lazy_library_function(m_library, #m_name));                \
-			resolved.store(function, std::memory_order_release);                                           \
-		}                                                                                                  \
-		return function m_args;                                                                            \
+#define ZARVO_LAZY_FUNCTION(m_library, m_return, m_name, m_params, m_args)                    \
+	extern "C" m_return m_name m_params {                                                     \
+		using Function = m_return(*) m_params;                                                \
+		static std::atomic<Function> resolved{ nullptr };                                     \
+		Function function = resolved.load(std::memory_order_acquire);                         \
+		if (!function) {                                                                      \
+			function = reinterpret_cast<Function>(lazy_library_function(m_library, #m_name)); \
+			resolved.store(function, std::memory_order_release);                              \
+		}                                                                                     \
+		return function m_args;                                                               \
 	}
 
 #endif // ZARVO_LAZY_LIBRARIES_H
