@@ -15,10 +15,14 @@
 #include "main/lazy_libraries.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -37,36 +41,159 @@ namespace {
 	_Exit(127);
 }
 
-void *library_handle(LazyLibrary &p_library) {
-	void *handle = p_library.handle.load(std::memory_order_acquire);
+// The handle kept in p_handle, which the first call sets from p_open (never null: a
+// library that cannot be opened ends the run) while racing first calls wait.
+template <typename Open>
+void *open_once(std::atomic<void *> &p_handle, std::mutex &p_lock, Open p_open) {
+	void *handle = p_handle.load(std::memory_order_acquire);
 	if (handle) {
 		return handle;
 	}
-	std::lock_guard<std::mutex> hold(p_library.lock);
-	handle = p_library.handle.load(std::memory_order_relaxed);
+	std::lock_guard<std::mutex> hold(p_lock);
+	handle = p_handle.load(std::memory_order_relaxed);
 	if (!handle) {
-		handle = dlopen(p_library.soname, RTLD_NOW | RTLD_LOCAL);
+		handle = p_open();
+		p_handle.store(handle, std::memory_order_release);
+	}
+	return handle;
+}
+
+void *library_handle(LazyLibrary &p_library) {
+	return open_once(p_library.handle, p_library.lock, [&p_library]() {
+		void *handle = dlopen(p_library.soname, RTLD_NOW | RTLD_LOCAL);
 		if (!handle) {
 			const char *error = dlerror();
 			fail_loading("error while loading shared libraries", error ? error : p_library.soname);
 		}
-		p_library.handle.store(handle, std::memory_order_release);
+		return handle;
+	});
+}
+
+void *library_function(void *p_handle, const char *p_library, const char *p_function) {
+	dlerror();
+	void *function = dlsym(p_handle, p_function);
+	if (!function) {
+		char detail[512];
+		snprintf(detail, sizeof(detail), "%s: undefined symbol: %s", p_library, p_function);
+		fail_loading("symbol lookup error", detail);
 	}
-	return handle;
+	return function;
+}
+
+bool write_all(int p_fd, const unsigned char *p_data, size_t p_size) {
+	while (p_size > 0) {
+		const ssize_t written = write(p_fd, p_data, p_size);
+		if (written < 0 && errno == EINTR) {
+			continue;
+		}
+		if (written <= 0) {
+			return false;
+		}
+		p_data += written;
+		p_size -= size_t(written);
+	}
+	return true;
+}
+
+// An anonymous memory file holding p_size bytes of p_data, or -1. Kernels that seal new
+// memory files against execution by default are asked for an executable one.
+int memory_file(const char *p_name, const unsigned char *p_data, size_t p_size) {
+#ifndef MFD_EXEC
+	constexpr unsigned int MFD_EXEC = 0x0010U;
+#endif
+	int fd = memfd_create(p_name, MFD_CLOEXEC | MFD_EXEC);
+	if (fd < 0 && errno == EINVAL) { // Kernels older than the flag.
+		fd = memfd_create(p_name, MFD_CLOEXEC);
+	}
+	if (fd >= 0 && !write_all(fd, p_data, p_size)) {
+		close(fd);
+		fd = -1;
+	}
+	return fd;
+}
+
+void keep_error(char *r_error, size_t p_error_size, const char *p_what, const char *p_detail) {
+	if (p_error_size > 0) {
+		snprintf(r_error, p_error_size, "%s%s%s", p_what, p_detail ? ": " : "", p_detail ? p_detail : "");
+	}
+}
+
+void *embedded_library_handle(EmbeddedLibrary &p_library) {
+	return open_once(p_library.handle, p_library.lock, [&p_library]() {
+		char error[512];
+		void *handle = embedded_library_open(p_library, true, error, sizeof(error));
+		if (!handle) {
+			// A library the object needs that is missing fails the same way from a file:
+			// the first reason is the one reported where the file cannot be made either.
+			char file_error[512];
+			handle = embedded_library_open(p_library, false, file_error, sizeof(file_error));
+			if (!handle && strncmp(file_error, "cannot make", 11) != 0) {
+				memcpy(error, file_error, sizeof(error));
+			}
+		}
+		if (!handle) {
+			fail_loading("error while loading shared libraries", error);
+		}
+		return handle;
+	});
 }
 
 } // namespace
 
 void *lazy_library_function(LazyLibrary &p_library, const char *p_function) {
-	void *handle = library_handle(p_library);
-	dlerror();
-	void *function = dlsym(handle, p_function);
-	if (!function) {
-		char detail[512];
-		snprintf(detail, sizeof(detail), "%s: undefined symbol: %s", p_library.soname, p_function);
-		fail_loading("symbol lookup error", detail);
+	return library_function(library_handle(p_library), p_library.soname, p_function);
+}
+
+void *lazy_library_function(EmbeddedLibrary &p_library, const char *p_function) {
+	return library_function(embedded_library_handle(p_library), p_library.name, p_function);
+}
+
+void *embedded_library_open(const EmbeddedLibrary &p_library, bool p_memory_file, char *r_error, size_t p_error_size) {
+	char path[4096];
+	int fd = -1;
+	if (p_memory_file) {
+		fd = memory_file(p_library.name, p_library.image, p_library.size);
+		if (fd < 0) {
+			keep_error(r_error, p_error_size, "cannot make a memory file", strerror(errno));
+			return nullptr;
+		}
+		snprintf(path, sizeof(path), "/proc/self/fd/%d", fd);
+	} else {
+		const char *folder = getenv("TMPDIR");
+		if (!folder || !*folder) {
+			folder = "/tmp";
+		}
+		if (snprintf(path, sizeof(path), "%s/%s.XXXXXX", folder, p_library.name) >= int(sizeof(path))) {
+			keep_error(r_error, p_error_size, "cannot make a temporary file", "its path is too long");
+			return nullptr;
+		}
+		fd = mkostemp(path, O_CLOEXEC);
+		if (fd < 0) {
+			keep_error(r_error, p_error_size, "cannot make a temporary file", strerror(errno));
+			return nullptr;
+		}
+		const bool written = write_all(fd, p_library.image, p_library.size);
+		const int saved_errno = errno;
+		close(fd);
+		if (!written) {
+			unlink(path);
+			keep_error(r_error, p_error_size, "cannot make a temporary file", strerror(saved_errno));
+			return nullptr;
+		}
 	}
-	return function;
+	void *handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+	if (!handle) {
+		const char *error = dlerror();
+		keep_error(r_error, p_error_size, error ? error : p_library.name, nullptr);
+	}
+	if (!p_memory_file) {
+		unlink(path); // The mapping keeps the object.
+	} else if (!handle) {
+		close(fd);
+	}
+	// A loaded memory file stays open: the loader knows the object by its path, and would
+	// take a later file given the same descriptor number for this one.
+	return handle;
 }
 
 bool lazy_library_is_open(const char *p_soname) {
@@ -86,19 +213,6 @@ LazyLibrary webp_library(ZARVO_WEBP_SONAME);
 LazyLibrary zstd_library(ZARVO_ZSTD_SONAME);
 
 } // namespace
-
-// Each function keeps the address its first call found. Racing first calls find the same one.
-#define ZARVO_LAZY_FUNCTION(m_library, m_return, m_name, m_params, m_args)                                    \
-	extern "C" m_return m_name m_params {                                                                  \
-		using Function = m_return(*) m_params;                                                             \
-		static std::atomic<Function> resolved{ nullptr };                                                  \
-		Function function = resolved.load(std::memory_order_acquire);                                      \
-		if (!function) {                                                                                   \
-			function = reinterpret_cast<Function>(lazy_library_function(m_library, #m_name));                \
-			resolved.store(function, std::memory_order_release);                                           \
-		}                                                                                                  \
-		return function m_args;                                                                            \
-	}
 
 // ---- FreeType ----
 ZARVO_LAZY_FUNCTION(freetype_library, FT_Error, FT_Init_FreeType, (FT_Library * alibrary), (alibrary))

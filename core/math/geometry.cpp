@@ -1,10 +1,10 @@
 #include "core/math/geometry.h"
 
 #include <cmath>
-
-#include <polyclipping/clipper.hpp>
+#include <vector>
 
 #include "core/error_macros.h"
+#include "core/math/polygon_clipper.h"
 #include "core/sort_array.h"
 
 real_t Geometry::polygon_signed_area(const Vector<Vector2> &p_polygon) {
@@ -126,31 +126,29 @@ static bool is_clipper_coordinate(double p_value) {
 	return std::isfinite(p_value) && std::fabs(p_value) <= Geometry::CLIPPER_MAX_COORDINATE;
 }
 
-static bool to_clipper_path(const Vector<Point2> &p_path, ClipperLib::Path &r_path) {
-	r_path.reserve(p_path.size());
+// The path's points as (x, y) pairs of Clipper integers.
+static bool to_clipper_path(const Vector<Point2> &p_path, std::vector<int64_t> &r_xy) {
+	r_xy.reserve(2 * size_t(p_path.size()));
 	for (int i = 0; i < p_path.size(); i++) {
 		const Point2 &point = p_path[i];
 		if (!is_clipper_coordinate(point.x) || !is_clipper_coordinate(point.y)) {
 			return false;
 		}
-		r_path.push_back(ClipperLib::IntPoint(ClipperLib::cInt(double(point.x) * Geometry::CLIPPER_SCALE),
-				ClipperLib::cInt(double(point.y) * Geometry::CLIPPER_SCALE)));
+		r_xy.push_back(int64_t(double(point.x) * Geometry::CLIPPER_SCALE));
+		r_xy.push_back(int64_t(double(point.y) * Geometry::CLIPPER_SCALE));
 	}
 	return true;
 }
 
-static Vector<Vector<Point2>> from_clipper_paths(const ClipperLib::Paths &p_paths) {
-	Vector<Vector<Point2>> polypaths;
-	for (const ClipperLib::Path &scaled : p_paths) {
-		Vector<Point2> polypath;
-		polypath.resize(int(scaled.size()));
-		for (size_t j = 0; j < scaled.size(); j++) {
-			polypath.write_access[int(j)] = Point2(float(scaled[j].X) / float(Geometry::CLIPPER_SCALE),
-					float(scaled[j].Y) / float(Geometry::CLIPPER_SCALE));
-		}
-		polypaths.push_back(polypath);
+// The clipper's sink: appends one result path, scaled back to world units.
+static void append_clipper_path(void *p_polypaths, const int64_t *p_xy, size_t p_count) {
+	Vector<Point2> polypath;
+	polypath.resize(int(p_count));
+	for (size_t j = 0; j < p_count; j++) {
+		polypath.write_access[int(j)] = Point2(float(p_xy[2 * j]) / float(Geometry::CLIPPER_SCALE),
+				float(p_xy[2 * j + 1]) / float(Geometry::CLIPPER_SCALE));
 	}
-	return polypaths;
+	static_cast<Vector<Vector<Point2>> *>(p_polypaths)->push_back(polypath);
 }
 
 Vector<Vector<Point2>> Geometry::offset_polyline_2d(const Vector<Point2> &p_polygon, real_t p_delta,
@@ -161,88 +159,76 @@ Vector<Vector<Point2>> Geometry::offset_polyline_2d(const Vector<Point2> &p_poly
 
 Vector<Vector<Point2>> Geometry::offset_path(const Vector<Point2> &p_path, real_t p_delta, PolyJoinType p_join_type,
 		PolyEndType p_end_type) {
-	using namespace ClipperLib;
-
-	JoinType jt = jtSquare;
+	int join = POLYGON_CLIPPER_JOIN_SQUARE;
 	switch (p_join_type) {
 		case JOIN_ROUND:
-			jt = jtRound;
+			join = POLYGON_CLIPPER_JOIN_ROUND;
 			break;
 		case JOIN_MITER:
-			jt = jtMiter;
+			join = POLYGON_CLIPPER_JOIN_MITER;
 			break;
 		default:
-			jt = jtSquare;
+			join = POLYGON_CLIPPER_JOIN_SQUARE;
 			break;
 	}
-	EndType et = etClosedPolygon;
+	int end = POLYGON_CLIPPER_END_CLOSED_POLYGON;
 	switch (p_end_type) {
 		case END_JOINED:
-			et = etClosedLine;
+			end = POLYGON_CLIPPER_END_CLOSED_LINE;
 			break;
 		case END_BUTT:
-			et = etOpenButt;
+			end = POLYGON_CLIPPER_END_OPEN_BUTT;
 			break;
 		case END_SQUARE:
-			et = etOpenSquare;
+			end = POLYGON_CLIPPER_END_OPEN_SQUARE;
 			break;
 		case END_ROUND:
-			et = etOpenRound;
+			end = POLYGON_CLIPPER_END_OPEN_ROUND;
 			break;
 		default:
-			et = etClosedPolygon;
+			end = POLYGON_CLIPPER_END_CLOSED_POLYGON;
 			break;
 	}
 
 	ERR_FAIL_COND_V_MSG(!is_clipper_coordinate(p_delta), Vector<Vector<Point2>>(), "The offset is not finite or too large.");
-	Path path;
+	std::vector<int64_t> path;
 	ERR_FAIL_COND_V_MSG(!to_clipper_path(p_path, path), Vector<Vector<Point2>>(),
 			"A point is not finite or too large to offset.");
 
-	ClipperOffset co(2.0, 0.25 * CLIPPER_SCALE);
-	co.AddPath(path, jt, et);
-	Paths paths;
-	co.Execute(paths, double(p_delta) * CLIPPER_SCALE);
-	return from_clipper_paths(paths);
+	Vector<Vector<Point2>> polypaths;
+	const int result = polygon_clipper_offset(path.data(), path.size() / 2, join, end, 2.0, 0.25 * CLIPPER_SCALE,
+			double(p_delta) * CLIPPER_SCALE, append_clipper_path, &polypaths);
+	ERR_FAIL_COND_V_MSG(result != POLYGON_CLIPPER_OK, Vector<Vector<Point2>>(), "The offsetter ran out of memory.");
+	return polypaths;
 }
 
 Vector<Vector<Point2>> Geometry::polypath_boolean(int p_op, const Vector<Point2> &p_polypath_a,
 		const Vector<Point2> &p_polypath_b, bool p_is_a_open) {
-	using namespace ClipperLib;
-
-	ClipType op = ctUnion;
+	int op = POLYGON_CLIPPER_UNION;
 	switch (p_op) {
 		case OPERATION_DIFFERENCE:
-			op = ctDifference;
+			op = POLYGON_CLIPPER_DIFFERENCE;
 			break;
 		case OPERATION_INTERSECTION:
-			op = ctIntersection;
+			op = POLYGON_CLIPPER_INTERSECTION;
 			break;
 		case OPERATION_XOR:
-			op = ctXor;
+			op = POLYGON_CLIPPER_XOR;
 			break;
 		default:
-			op = ctUnion;
+			op = POLYGON_CLIPPER_UNION;
 			break;
 	}
-	Path path_a;
-	Path path_b;
+	std::vector<int64_t> path_a;
+	std::vector<int64_t> path_b;
 	ERR_FAIL_COND_V_MSG(!to_clipper_path(p_polypath_a, path_a) || !to_clipper_path(p_polypath_b, path_b),
 			Vector<Vector<Point2>>(), "A point is not finite or too large for a polygon operation.");
 
-	Clipper clp;
-	clp.AddPath(path_a, ptSubject, !p_is_a_open);
-	clp.AddPath(path_b, ptClip, true);
-
-	Paths paths;
-	if (!p_is_a_open) {
-		clp.Execute(op, paths, pftEvenOdd, pftEvenOdd);
-	} else {
-		PolyTree tree;
-		clp.Execute(op, tree);
-		OpenPathsFromPolyTree(tree, paths);
-	}
-	return from_clipper_paths(paths);
+	Vector<Vector<Point2>> polypaths;
+	const int result = polygon_clipper_boolean(op, path_a.data(), path_a.size() / 2, p_is_a_open, path_b.data(),
+			path_b.size() / 2, append_clipper_path, &polypaths);
+	ERR_FAIL_COND_V_MSG(result != POLYGON_CLIPPER_OK, Vector<Vector<Point2>>(), "The polygon operation ran out of memory.");
+	return polypaths;
 }
 
 // ---- Clipping by a plane ----

@@ -11,13 +11,18 @@
 #include <webp/decode.h>
 #include <zstd.h>
 
+#include <dirent.h>
+#include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/math/polygon_clipper.h"
 #include "main/lazy_libraries.h"
+#include "main/polygon_clipper_image.gen.h"
 
-// This program links none of the four libraries: every call below goes through the
-// functions that open them on first use, as the executable's do.
+// This program links none of the five libraries: every call below goes through the
+// functions that open them on first use, as the executable's do (Clipper through the
+// polygon clipper's embedded shared object).
 
 namespace {
 
@@ -68,6 +73,67 @@ bool freetype_starts() {
 	return FT_Done_FreeType(library) == 0;
 }
 
+// The result paths of a polygon clipper call, flattened as they came.
+void collect_path(void *p_paths, const int64_t *p_xy, size_t p_count) {
+	static_cast<std::vector<std::vector<int64_t>> *>(p_paths)->emplace_back(p_xy, p_xy + 2 * p_count);
+}
+
+// Two overlapping squares in integer units, and what the operations give on them.
+const int64_t SQUARE_A[] = { 0, 0, 10, 0, 10, 10, 0, 10 };
+const int64_t SQUARE_B[] = { 5, 5, 15, 5, 15, 15, 5, 15 };
+const std::vector<std::vector<int64_t>> A_AND_B = { { 10, 10, 5, 10, 5, 5, 10, 5 } };
+const std::vector<std::vector<int64_t>> A_OFFSET_BY_2 = { { 12, 12, -2, 12, -2, -2, 12, -2 } };
+
+using BooleanFunction = int (*)(int, const int64_t *, size_t, int, const int64_t *, size_t, PolygonClipperSink, void *);
+
+std::vector<std::vector<int64_t>> intersect_squares(BooleanFunction p_boolean) {
+	std::vector<std::vector<int64_t>> paths;
+	EXPECT_EQ(p_boolean(POLYGON_CLIPPER_INTERSECTION, SQUARE_A, 4, 0, SQUARE_B, 4, collect_path, &paths), POLYGON_CLIPPER_OK);
+	return paths;
+}
+
+bool clipper_answers() {
+	std::vector<std::vector<int64_t>> offset;
+	const bool offset_ok = polygon_clipper_offset(SQUARE_A, 4, POLYGON_CLIPPER_JOIN_MITER, POLYGON_CLIPPER_END_CLOSED_POLYGON, 2.0, 0.25,
+								   2.0, collect_path, &offset) == POLYGON_CLIPPER_OK;
+	return offset_ok && offset == A_OFFSET_BY_2 && intersect_squares(polygon_clipper_boolean) == A_AND_B;
+}
+
+// The names in p_folder, but "." and "..".
+std::vector<std::string> folder_entries(const std::string &p_folder) {
+	std::vector<std::string> names;
+	if (DIR *d = opendir(p_folder.c_str())) {
+		while (dirent *e = readdir(d)) {
+			if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) {
+				names.push_back(e->d_name);
+			}
+		}
+		closedir(d);
+	}
+	return names;
+}
+
+// Runs p_body(folder) with TMPDIR naming a fresh folder, restored afterwards; the folder is
+// removed with whatever is left in it.
+template <typename Body>
+void with_temporary_folder(Body p_body) {
+	char folder[] = "/tmp/zarvo-embedded-XXXXXX";
+	ASSERT_NE(mkdtemp(folder), nullptr);
+	const char *before = getenv("TMPDIR");
+	const std::string saved = before ? before : "";
+	setenv("TMPDIR", folder, 1);
+	p_body(std::string(folder));
+	if (before) {
+		setenv("TMPDIR", saved.c_str(), 1);
+	} else {
+		unsetenv("TMPDIR");
+	}
+	for (const std::string &name : folder_entries(folder)) {
+		unlink((std::string(folder) + "/" + name).c_str());
+	}
+	rmdir(folder);
+}
+
 bool webp_refuses_a_png() {
 	WebPBitstreamFeatures features;
 	return WebPGetFeatures(TWO_PIXEL_PNG, sizeof(TWO_PIXEL_PNG), &features) != VP8_STATUS_OK &&
@@ -88,6 +154,7 @@ TEST(LazyLibraries, EachLibraryOpensOnItsFirstCallAndAnswersIt) {
 		{ ZARVO_PNG_SONAME, png_decodes },
 		{ ZARVO_FREETYPE_SONAME, freetype_starts },
 		{ ZARVO_WEBP_SONAME, webp_refuses_a_png },
+		{ ZARVO_POLYCLIPPING_SONAME, clipper_answers },
 	};
 	for (const Case &c : cases) {
 		EXPECT_FALSE(lazy_library_is_open(c.soname)) << c.soname << " was loaded before its first use";
@@ -139,4 +206,48 @@ TEST(LazyLibraries, OutputWrittenBeforeAMissingLibraryIsKept) {
 	ASSERT_TRUE(WIFEXITED(status));
 	EXPECT_EQ(WEXITSTATUS(status), 127);
 	EXPECT_EQ(out, "printed before the failing call\n");
+}
+
+// The embedded polygon clipper opens from a memory file and, as the fallback, from a
+// temporary file that is gone once it is open; each copy answers as Clipper does.
+TEST(LazyLibraries, TheEmbeddedLibraryOpensFromMemoryOrFromATemporaryFile) {
+	static const EmbeddedLibrary clipper("zarvo-polygon-clipper.so", POLYGON_CLIPPER_IMAGE, sizeof(POLYGON_CLIPPER_IMAGE));
+	with_temporary_folder([](const std::string &p_folder) {
+		for (bool memory_file : { true, false }) {
+			char error[512] = "";
+			void *handle = embedded_library_open(clipper, memory_file, error, sizeof(error));
+			ASSERT_NE(handle, nullptr) << memory_file << ": " << error;
+			EXPECT_TRUE(folder_entries(p_folder).empty()) << memory_file << ": the file was left in " << p_folder;
+			const auto boolean = reinterpret_cast<BooleanFunction>(dlsym(handle, "polygon_clipper_boolean"));
+			ASSERT_NE(boolean, nullptr) << memory_file;
+			EXPECT_EQ(intersect_squares(boolean), A_AND_B) << memory_file;
+			dlclose(handle);
+		}
+	});
+}
+
+// Bytes the loader refuses fail with its reason, leaving no file; where no temporary file
+// can be made either, the memory file's reason is the one reported.
+TEST(LazyLibraries, AnEmbeddedLibraryThatCannotOpenEndsTheRunAsTheLoaderWould) {
+	static const unsigned char NOT_AN_OBJECT[] = "not a shared object, not even close to one, but long enough to be read";
+	static EmbeddedLibrary broken("zarvo-broken.so", NOT_AN_OBJECT, sizeof(NOT_AN_OBJECT));
+	with_temporary_folder([](const std::string &p_folder) {
+		for (bool memory_file : { true, false }) {
+			char error[512] = "";
+			EXPECT_EQ(embedded_library_open(broken, memory_file, error, sizeof(error)), nullptr) << memory_file;
+			EXPECT_NE(strstr(error, "invalid ELF header"), nullptr) << memory_file << ": " << error;
+		}
+		EXPECT_TRUE(folder_entries(p_folder).empty()) << p_folder;
+		EXPECT_EXIT(lazy_library_function(broken, "anything"), ::testing::ExitedWithCode(127),
+				": error while loading shared libraries: .*invalid ELF header");
+		setenv("TMPDIR", (p_folder + "/no-such-folder").c_str(), 1);
+		char error[512] = "";
+		EXPECT_EQ(embedded_library_open(broken, false, error, sizeof(error)), nullptr);
+		EXPECT_NE(strstr(error, "cannot make a temporary file: No such file or directory"), nullptr) << error;
+		EXPECT_EXIT(lazy_library_function(broken, "anything"), ::testing::ExitedWithCode(127),
+				": error while loading shared libraries: .*invalid ELF header");
+	});
+	static EmbeddedLibrary clipper("zarvo-polygon-clipper.so", POLYGON_CLIPPER_IMAGE, sizeof(POLYGON_CLIPPER_IMAGE));
+	EXPECT_EXIT(lazy_library_function(clipper, "polygon_clipper_no_such_function"), ::testing::ExitedWithCode(127),
+			": symbol lookup error: zarvo-polygon-clipper.so: undefined symbol: polygon_clipper_no_such_function");
 }

@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "tests/platform/headless/zarvo_process.h"
 
 // Choosing what the frame loop drives, and the exit codes of a start that cannot run.
@@ -302,6 +309,68 @@ TEST(ZarvoStart, LibrariesOpenedOnFirstUseStayClosedUntilThen) {
 	ASSERT_EQ(run.code, 0) << run.err;
 	EXPECT_NE(run.out.find("True lazily, lazily, lazily, lazily, lazily\n"), std::string::npos) << run.out;
 	EXPECT_NE(run.err.find("libzstd"), std::string::npos);
+}
+
+// Clipper, with the shared C++ library it needs, comes in with the first polygon operation
+// of a run, through the polygon clipper's object the executable carries: from a copy of the
+// executable in another folder too.
+TEST(ZarvoStart, ClipperOpensOnTheFirstPolygonOperation) {
+	ZarvoSandbox box;
+	box.dir.write("project.zarvo", "config_version=4\n\n[application]\n\nrun/main_loop_type=\"SceneTree\"\n");
+	box.dir.write("clip.zv", "extends SceneTree\n\nfunc _init():\n"
+							 "\tvar a = PoolVector2Array([Vector2(0, 0), Vector2(2, 0), Vector2(2, 2), Vector2(0, 2)])\n"
+							 "\tvar b = PoolVector2Array([Vector2(1, 1), Vector2(3, 1), Vector2(3, 3), Vector2(1, 3)])\n"
+							 "\tprint(Geometry.intersect_polygons_2d(a, b))\n"
+							 "\tprint(Geometry.offset_polygon_2d(a, 1, Geometry.JOIN_MITER))\n"
+							 "\tquit()\n");
+	// A link, or a copy where the sandbox is on another file system, away from the build's
+	// folder, which holds the polygon clipper's object too.
+	ASSERT_EQ(mkdir((box.dir.path() + "/bin").c_str(), 0755), 0);
+	const std::string executable = box.dir.path() + "/bin/zarvo";
+	if (link(ZARVO_EXECUTABLE, executable.c_str()) != 0) {
+		std::ifstream from(ZARVO_EXECUTABLE, std::ios::binary);
+		std::ofstream(executable, std::ios::binary) << from.rdbuf();
+		ASSERT_EQ(chmod(executable.c_str(), 0755), 0);
+	}
+	std::map<std::string, std::string> env = box.env();
+	env["LD_DEBUG"] = "files";
+	ZarvoRun run = run_zarvo({ "-s", "clip.zv" }, box.dir.path(), env, 30000, executable);
+	ASSERT_EQ(run.code, 0) << run.err;
+	EXPECT_NE(run.out.find("[[(2, 2), (1, 2), (1, 1), (2, 1)]]\n[[(3, 3), (-1, 3), (-1, -1), (3, -1)]]\n"), std::string::npos) << run.out;
+	EXPECT_NE(run.err.find(ZARVO_POLYCLIPPING_SONAME), std::string::npos) << run.err;
+}
+#endif
+
+#ifdef ZARVO_STATIC_CXX_RUNTIME
+// The executable holds its own C++ library and exports none of it: a shared C++ library
+// loaded later (with Clipper) keeps its own symbols instead of binding to the executable's.
+TEST(ZarvoStart, TheExecutableExportsNoCxxLibrarySymbol) {
+	FILE *symbols = popen("readelf --dyn-syms -W '" ZARVO_EXECUTABLE "' 2>/dev/null", "r");
+	ASSERT_NE(symbols, nullptr);
+	std::string table;
+	char chunk[4096];
+	size_t got;
+	while ((got = fread(chunk, 1, sizeof(chunk), symbols)) > 0) {
+		table.append(chunk, got);
+	}
+	if (pclose(symbols) != 0 || table.empty()) {
+		GTEST_SKIP() << "readelf is not installed";
+	}
+	std::istringstream lines(table);
+	std::string line;
+	int defined = 0;
+	while (std::getline(lines, line)) {
+		std::istringstream fields(line);
+		std::string num, value, size, type, bind, vis, ndx, name;
+		if (!(fields >> num >> value >> size >> type >> bind >> vis >> ndx >> name) || ndx == "UND" || ndx == "Ndx") {
+			continue;
+		}
+		defined++;
+		EXPECT_NE(name.compare(0, 2, "_Z"), 0) << line;
+		EXPECT_EQ(name.find("@GLIBCXX"), std::string::npos) << line;
+		EXPECT_EQ(name.find("@CXXABI"), std::string::npos) << line;
+	}
+	EXPECT_GT(defined, 0) << table;
 }
 #endif
 
