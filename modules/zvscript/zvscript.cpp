@@ -649,15 +649,10 @@ static Reference *reference_of(Object *p_object) {
 	return Object::cast_to<Reference>(p_object);
 }
 
-void ZVScriptMemberTable::place(Variant *p_values, int p_count) {
-	if (values || count) {
-		clear();
+void ZVScriptInstanceScript::_give_back(ZVScript *p_script) {
+	if (p_script->unreference()) {
+		free_object(p_script);
 	}
-	for (int i = 0; i < p_count; i++) {
-		new (&p_values[i]) Variant();
-	}
-	values = p_values;
-	count = p_count;
 }
 
 void ZVScriptMemberTable::replace(const Vector<Variant> &p_values) {
@@ -673,21 +668,6 @@ void ZVScriptMemberTable::replace(const Vector<Variant> &p_values) {
 	values = block;
 	count = n;
 	own_block = n > 0;
-}
-
-void ZVScriptMemberTable::clear() {
-	Variant *gone = values;
-	const int n = count;
-	const bool owned = own_block;
-	values = nullptr;
-	count = 0;
-	own_block = false;
-	for (int i = 0; i < n; i++) {
-		gone[i].~Variant();
-	}
-	if (owned) {
-		Memory::free_static(gone, false);
-	}
 }
 
 static_assert(sizeof(ZVScriptInstance) % alignof(Variant) == 0, "the member values follow the instance");
