@@ -124,7 +124,8 @@ void Object::_release_connections() {
 bool Object::_predelete() {
 	predelete_state = 1;
 	dispatch_notification(NOTIFICATION_PREDELETE, true);
-	if (script_instance) {
+	// An instance known to take no notifications is not asked, as in notification().
+	if (script_instance && script_quiet_epoch != script_notification_epoch.load(std::memory_order_acquire)) {
 		script_instance->notification(NOTIFICATION_PREDELETE);
 	}
 	if (predelete_state == 0) {

@@ -720,6 +720,17 @@ ZVScriptInstance *ZVScript::_attach_instance(Object *p_owner, void *p_room) {
 	} else {
 		p_owner->set_script_instance(instance);
 	}
+	// An instance none of whose levels takes notifications marks its owner now, as its
+	// first notification would: the owner then passes none on, its pre-delete included.
+	const uint32_t epoch = Object::script_notification_epoch.load(std::memory_order_acquire);
+	const ZVScript *handler = this;
+	while (handler && !handler->notification_function) {
+		handler = handler->base.ptr();
+	}
+	if (!handler && p_owner->get_script_instance() == instance) {
+		p_owner->set_script_quiet_epoch(epoch);
+		instance->quiet_epoch = epoch;
+	}
 	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
 	{
 		std::lock_guard<const ZVScriptLanguageLock> lock(language->lock);
