@@ -1469,7 +1469,8 @@ inline ObjectRegistry &registry() {
 
 } // namespace
 
-ObjectID ObjectDB::register_instance(Object *p_object) {
+// Each has one caller, the constructor or the destructor, where it is made in line.
+__attribute__((always_inline)) inline ObjectID ObjectDB::register_instance(Object *p_object) {
 	ObjectRegistry &r = registry();
 	std::lock_guard<RegistryLock> guard(r.lock);
 	const ObjectID id = ++r.instance_counter;
@@ -1490,7 +1491,7 @@ ObjectID ObjectDB::register_instance(Object *p_object) {
 	return id;
 }
 
-void ObjectDB::unregister_instance(Object *p_object) {
+__attribute__((always_inline)) inline void ObjectDB::unregister_instance(Object *p_object) {
 	ObjectRegistry &r = registry();
 	std::lock_guard<RegistryLock> guard(r.lock);
 	if (!r.recent.erase(p_object->instance_id)) {

@@ -677,7 +677,8 @@ static_assert(sizeof(ZVScriptInstance) + sizeof(Variant) <= ScriptInstance::CALL
 // Where an instance lies after a counted owner that shares its block.
 static constexpr size_t OWNER_BYTES = (sizeof(Reference) + alignof(ZVScriptInstance) - 1) / alignof(ZVScriptInstance) * alignof(ZVScriptInstance);
 
-Object *ZVScript::_make_owner(ZVScript *p_root, void *&r_room) const {
+// Made in line in both of its callers, which make an instance each.
+__attribute__((always_inline)) inline Object *ZVScript::_make_owner(ZVScript *p_root, void *&r_room) const {
 	r_room = nullptr;
 	const ClassDB::CreationFunc make = p_root->native->creation_func();
 	if (make != &ClassDB::creator<Reference>) {
@@ -731,11 +732,11 @@ ZVScriptInstance *ZVScript::_attach_instance(Object *p_owner, void *p_room) {
 		p_owner->set_script_quiet_epoch(epoch);
 		instance->quiet_epoch = epoch;
 	}
+	// Taken and given back in line: nothing between can leave early.
 	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
-	{
-		std::lock_guard<const ZVScriptLanguageLock> lock(language->lock);
-		instances.add(&instance->script_link);
-	}
+	language->lock.lock();
+	instances.add(&instance->script_link);
+	language->lock.unlock();
 	return instance;
 }
 
@@ -792,7 +793,8 @@ static thread_local uint64_t instances_destroyed_on_thread = 0;
 
 std::atomic<const void *> ZVScriptInstance::dispatch_word{ nullptr };
 
-ZVScriptInstance::ZVScriptInstance(ZVScript *p_script, bool p_in_owner_block) :
+// Made in line where instances are attached, its one caller.
+__attribute__((always_inline)) inline ZVScriptInstance::ZVScriptInstance(ZVScript *p_script, bool p_in_owner_block) :
 		script(p_script, p_in_owner_block), script_link(this) {
 	// Told of a second owner, an instance of this language does nothing: its owner need
 	// not call it.
