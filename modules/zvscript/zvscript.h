@@ -112,7 +112,7 @@ private:
 	ZVScriptInstance *_attach_instance(Object *p_owner, void *p_room = nullptr);
 	// A new object of p_root's native class to own an instance of this class, or null. An
 	// object of the plain counted class comes in a block with room for the instance and its
-	// members after it, at r_room (null otherwise).
+	// members after it, at r_room (null otherwise). Defined in line in its callers' file.
 	Object *_make_owner(ZVScript *p_root, void *&r_room) const;
 	// For a construction the interpreter runs in its own loop: whether new() with
 	// p_argcount arguments makes a counted instance whose initializer can run there.
@@ -386,7 +386,8 @@ public:
 	static const void *get_dispatch_word() { return dispatch_word.load(std::memory_order_relaxed); }
 
 	// An instance of p_script, attached to nothing yet, with no member table. One that will
-	// lie in its owner's block borrows the owner's reference to the script.
+	// lie in its owner's block borrows the owner's reference to the script. Made only by
+	// ZVScript, where it is defined in line.
 	ZVScriptInstance(ZVScript *p_script, bool p_in_owner_block);
 	~ZVScriptInstance();
 
