@@ -124,7 +124,8 @@ void Object::_release_connections() {
 bool Object::_predelete() {
 	predelete_state = 1;
 	dispatch_notification(NOTIFICATION_PREDELETE, true);
-	if (script_instance) {
+	// An instance known to take no notifications is not asked, as in notification().
+	if (script_instance && script_quiet_epoch != script_notification_epoch.load(std::memory_order_acquire)) {
 		script_instance->notification(NOTIFICATION_PREDELETE);
 	}
 	if (predelete_state == 0) {
@@ -1384,6 +1385,46 @@ public:
 	}
 };
 
+// The addresses of recently made objects, one per slot, in a slot picked by the address's
+// hash: an object freed soon after it was made gives its address back without a probe or
+// a move of other entries. An address that finds its slot taken by a live one moves that
+// one to the table of the others. Every live address is in exactly one of the two.
+class RecentAddresses {
+public:
+	static constexpr uint32_t SLOTS = 1024;
+
+private:
+	uint64_t slots[SLOTS] = {};
+
+	static uint32_t slot_of(uint64_t p_address) {
+		return uint32_t((p_address * 0x9E3779B97F4A7C15ull) >> 32) & (SLOTS - 1);
+	}
+
+public:
+	// Takes p_address, handing back the live address that held its slot (0 if none).
+	uint64_t insert(uint64_t p_address) {
+		uint64_t &slot = slots[slot_of(p_address)];
+		const uint64_t displaced = slot;
+		slot = p_address;
+		return displaced;
+	}
+	// False when p_address is not here.
+	bool erase(uint64_t p_address) {
+		uint64_t &slot = slots[slot_of(p_address)];
+		if (slot != p_address || !p_address) {
+			return false;
+		}
+		slot = 0;
+		return true;
+	}
+	bool contains(uint64_t p_address) const { return p_address && slots[slot_of(p_address)] == p_address; }
+	void clear() {
+		for (uint32_t i = 0; i < SLOTS; i++) {
+			slots[i] = 0;
+		}
+	}
+};
+
 struct ObjectRegistry {
 	RegistryLock lock;
 	ObjectID instance_counter = 0;
@@ -1393,10 +1434,11 @@ struct ObjectRegistry {
 	// objects alive.
 	RecentIds recent;
 	FlatIdTable<Object *> by_id;
-	// The addresses of live objects. Its slots are half the size of the id table's, so
-	// at a quarter full it takes the same room as that at half, and probes less: every
-	// object made and freed adds and removes its address, and a removal moves the
-	// entries after it.
+	// The addresses of live objects: the recent ones, and the others. Its slots are half
+	// the size of the id table's, so at a quarter full it takes the same room as that at
+	// half, and probes less: a removal moves the entries after it. Like the table of
+	// older ids, it has its block exactly while any object lives.
+	RecentAddresses recent_addresses;
 	FlatIdTable<NoValue, 2> by_address;
 
 	uint32_t live_count() const { return recent.size() + by_id.size(); }
@@ -1427,32 +1469,41 @@ inline ObjectRegistry &registry() {
 
 } // namespace
 
-ObjectID ObjectDB::register_instance(Object *p_object) {
+// Each has one caller, the constructor or the destructor, where it is made in line.
+__attribute__((always_inline)) inline ObjectID ObjectDB::register_instance(Object *p_object) {
 	ObjectRegistry &r = registry();
 	std::lock_guard<RegistryLock> guard(r.lock);
 	const ObjectID id = ++r.instance_counter;
 	if (unlikely(!r.by_id.has_block())) {
 		r.by_id.reserve_block();
+		r.by_address.reserve_block();
 	}
 	Object *displaced_object;
 	const uint64_t displaced = r.recent.insert(id, p_object, displaced_object);
 	if (displaced) {
 		r.by_id.insert(displaced, displaced_object);
 	}
-	r.by_address.insert(uint64_t(uintptr_t(p_object)), NoValue());
+	const uint64_t address = uint64_t(uintptr_t(p_object));
+	const uint64_t displaced_address = r.recent_addresses.insert(address);
+	if (displaced_address && displaced_address != address) {
+		r.by_address.insert(displaced_address, NoValue());
+	}
 	return id;
 }
 
-void ObjectDB::unregister_instance(Object *p_object) {
+__attribute__((always_inline)) inline void ObjectDB::unregister_instance(Object *p_object) {
 	ObjectRegistry &r = registry();
 	std::lock_guard<RegistryLock> guard(r.lock);
 	if (!r.recent.erase(p_object->instance_id)) {
 		r.by_id.erase(p_object->instance_id, true);
 	}
+	if (!r.recent_addresses.erase(uint64_t(uintptr_t(p_object)))) {
+		r.by_address.erase(uint64_t(uintptr_t(p_object)), true);
+	}
 	if (unlikely(!r.live_count())) {
 		r.by_id.clear();
+		r.by_address.clear();
 	}
-	r.by_address.erase(uint64_t(uintptr_t(p_object)));
 }
 
 Object *ObjectDB::get_instance(ObjectID p_id) {
@@ -1470,7 +1521,8 @@ Object *ObjectDB::get_instance(ObjectID p_id) {
 bool ObjectDB::instance_validate(const Object *p_object) {
 	ObjectRegistry &r = registry();
 	std::shared_lock<RegistryLock> guard(r.lock);
-	return r.by_address.contains(uint64_t(uintptr_t(p_object)));
+	const uint64_t address = uint64_t(uintptr_t(p_object));
+	return r.recent_addresses.contains(address) || r.by_address.contains(address);
 }
 
 int ObjectDB::get_object_count() {
@@ -1512,6 +1564,7 @@ void ObjectDB::cleanup() {
 	}
 	r.recent.clear();
 	r.by_id.clear();
+	r.recent_addresses.clear();
 	r.by_address.clear();
 }
 

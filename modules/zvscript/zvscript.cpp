@@ -649,15 +649,10 @@ static Reference *reference_of(Object *p_object) {
 	return Object::cast_to<Reference>(p_object);
 }
 
-void ZVScriptMemberTable::place(Variant *p_values, int p_count) {
-	if (values || count) {
-		clear();
+void ZVScriptInstanceScript::_give_back(ZVScript *p_script) {
+	if (p_script->unreference()) {
+		free_object(p_script);
 	}
-	for (int i = 0; i < p_count; i++) {
-		new (&p_values[i]) Variant();
-	}
-	values = p_values;
-	count = p_count;
 }
 
 void ZVScriptMemberTable::replace(const Vector<Variant> &p_values) {
@@ -675,21 +670,6 @@ void ZVScriptMemberTable::replace(const Vector<Variant> &p_values) {
 	own_block = n > 0;
 }
 
-void ZVScriptMemberTable::clear() {
-	Variant *gone = values;
-	const int n = count;
-	const bool owned = own_block;
-	values = nullptr;
-	count = 0;
-	own_block = false;
-	for (int i = 0; i < n; i++) {
-		gone[i].~Variant();
-	}
-	if (owned) {
-		Memory::free_static(gone, false);
-	}
-}
-
 static_assert(sizeof(ZVScriptInstance) % alignof(Variant) == 0, "the member values follow the instance");
 static_assert(sizeof(ZVScriptInstance) + sizeof(Variant) <= ScriptInstance::CALL_PREFETCH_BYTES,
 		"a walk loads the instance with its first member value");
@@ -697,7 +677,8 @@ static_assert(sizeof(ZVScriptInstance) + sizeof(Variant) <= ScriptInstance::CALL
 // Where an instance lies after a counted owner that shares its block.
 static constexpr size_t OWNER_BYTES = (sizeof(Reference) + alignof(ZVScriptInstance) - 1) / alignof(ZVScriptInstance) * alignof(ZVScriptInstance);
 
-Object *ZVScript::_make_owner(ZVScript *p_root, void *&r_room) const {
+// Made in line in both of its callers, which make an instance each.
+__attribute__((always_inline)) inline Object *ZVScript::_make_owner(ZVScript *p_root, void *&r_room) const {
 	r_room = nullptr;
 	const ClassDB::CreationFunc make = p_root->native->creation_func();
 	if (make != &ClassDB::creator<Reference>) {
@@ -740,11 +721,22 @@ ZVScriptInstance *ZVScript::_attach_instance(Object *p_owner, void *p_room) {
 	} else {
 		p_owner->set_script_instance(instance);
 	}
-	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
-	{
-		std::lock_guard<const ZVScriptLanguageLock> lock(language->lock);
-		instances.add(&instance->script_link);
+	// An instance none of whose levels takes notifications marks its owner now, as its
+	// first notification would: the owner then passes none on, its pre-delete included.
+	const uint32_t epoch = Object::script_notification_epoch.load(std::memory_order_acquire);
+	const ZVScript *handler = this;
+	while (handler && !handler->notification_function) {
+		handler = handler->base.ptr();
 	}
+	if (!handler && p_owner->get_script_instance() == instance) {
+		p_owner->set_script_quiet_epoch(epoch);
+		instance->quiet_epoch = epoch;
+	}
+	// Taken and given back in line: nothing between can leave early.
+	ZVScriptLanguage *language = ZVScriptLanguage::get_singleton();
+	language->lock.lock();
+	instances.add(&instance->script_link);
+	language->lock.unlock();
 	return instance;
 }
 
@@ -801,7 +793,8 @@ static thread_local uint64_t instances_destroyed_on_thread = 0;
 
 std::atomic<const void *> ZVScriptInstance::dispatch_word{ nullptr };
 
-ZVScriptInstance::ZVScriptInstance(ZVScript *p_script, bool p_in_owner_block) :
+// Made in line where instances are attached, its one caller.
+__attribute__((always_inline)) inline ZVScriptInstance::ZVScriptInstance(ZVScript *p_script, bool p_in_owner_block) :
 		script(p_script, p_in_owner_block), script_link(this) {
 	// Told of a second owner, an instance of this language does nothing: its owner need
 	// not call it.

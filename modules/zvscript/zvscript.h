@@ -112,7 +112,7 @@ private:
 	ZVScriptInstance *_attach_instance(Object *p_owner, void *p_room = nullptr);
 	// A new object of p_root's native class to own an instance of this class, or null. An
 	// object of the plain counted class comes in a block with room for the instance and its
-	// members after it, at r_room (null otherwise).
+	// members after it, at r_room (null otherwise). Defined in line in its callers' file.
 	Object *_make_owner(ZVScript *p_root, void *&r_room) const;
 	// For a construction the interpreter runs in its own loop: whether new() with
 	// p_argcount arguments makes a counted instance whose initializer can run there.
@@ -222,13 +222,37 @@ public:
 	Variant *ptrw() { return values; }
 	const Variant &operator[](int p_index) const { return values[p_index]; }
 	void set(int p_index, const Variant &p_value) { values[p_index] = p_value; }
-	// p_count nulls at p_values, memory the table does not own.
-	void place(Variant *p_values, int p_count);
+	// p_count nulls at p_values, memory the table does not own. Made in line: every
+	// instance made places its table once.
+	_FORCE_INLINE_ void place(Variant *p_values, int p_count) {
+		if (unlikely(values || count)) {
+			clear();
+		}
+		for (int i = 0; i < p_count; i++) {
+			new (&p_values[i]) Variant();
+		}
+		values = p_values;
+		count = p_count;
+	}
 	// Copies of p_values, in a block of the table's own.
 	void replace(const Vector<Variant> &p_values);
 	// The table is empty before the values go, so that a destructor run by one of them
-	// finds no half-ended values.
-	void clear();
+	// finds no half-ended values. In line: values that hold nothing to release (numbers,
+	// booleans, nulls) go without a call.
+	_FORCE_INLINE_ void clear() {
+		Variant *gone = values;
+		const int n = count;
+		const bool owned = own_block;
+		values = nullptr;
+		count = 0;
+		own_block = false;
+		for (int i = 0; i < n; i++) {
+			gone[i].~Variant();
+		}
+		if (unlikely(owned)) {
+			Memory::free_static(gone, false);
+		}
+	}
 
 	ZVScriptMemberTable() {}
 	ZVScriptMemberTable(const ZVScriptMemberTable &) = delete;
@@ -250,19 +274,23 @@ class ZVScriptInstanceScript {
 	ZVScript *script = nullptr;
 	bool counted = false;
 
+	// Gives back a count held on p_script.
+	static void _give_back(ZVScript *p_script);
+
 public:
 	_FORCE_INLINE_ ZVScript *ptr() const { return script; }
 	_FORCE_INLINE_ ZVScript *operator->() const { return script; }
 	_FORCE_INLINE_ bool is_valid() const { return script != nullptr; }
 	_FORCE_INLINE_ bool is_null() const { return script == nullptr; }
-	// Stops naming the script, giving back its count when it holds one.
-	void unref() {
+	// Stops naming the script, giving back its count when it holds one. A borrowed one,
+	// the instance in its owner's block, is only forgotten, in line.
+	_FORCE_INLINE_ void unref() {
 		ZVScript *gone = script;
 		const bool was_counted = counted;
 		script = nullptr;
 		counted = false;
-		if (was_counted && gone->unreference()) {
-			free_object(gone);
+		if (was_counted) {
+			_give_back(gone);
 		}
 	}
 
@@ -358,7 +386,8 @@ public:
 	static const void *get_dispatch_word() { return dispatch_word.load(std::memory_order_relaxed); }
 
 	// An instance of p_script, attached to nothing yet, with no member table. One that will
-	// lie in its owner's block borrows the owner's reference to the script.
+	// lie in its owner's block borrows the owner's reference to the script. Made only by
+	// ZVScript, where it is defined in line.
 	ZVScriptInstance(ZVScript *p_script, bool p_in_owner_block);
 	~ZVScriptInstance();
 

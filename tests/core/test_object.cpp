@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -284,6 +285,112 @@ TEST(ObjectIds, LongLivedObjectsAmongChurnResolveAcrossManyIds) {
 		}
 		ASSERT_EQ(ObjectDB::get_object_count(), base_count + int(kept.size() - n - 1));
 	}
+}
+
+// Addresses of objects made recently and of older ones that a newer object pushed out
+// of their place: every phase (all alive, scattered frees, churn among survivors, the
+// rest in reverse) checks each live address against a model of the live set, and each
+// freed one while no object has been made since.
+TEST(ObjectIds, AddressesResolveExactlyWhenNewerObjectsDisplaceOlderOnes) {
+	std::vector<Object *> objects;
+	std::set<const Object *> live;
+	for (int i = 0; i < 3000; i++) {
+		objects.push_back(new_object<Object>());
+		live.insert(objects.back());
+	}
+	std::vector<const Object *> freed;
+	auto check = [&](const char *p_phase, bool p_freed_too) {
+		SCOPED_TRACE(p_phase);
+		for (const Object *o : live) {
+			ASSERT_TRUE(ObjectDB::instance_validate(o)) << o;
+		}
+		if (p_freed_too) {
+			for (const Object *o : freed) {
+				ASSERT_FALSE(ObjectDB::instance_validate(o)) << o;
+			}
+		}
+	};
+	check("all alive", false);
+	// Scattered frees, oldest and newest alike.
+	for (size_t i = 0, at = 0; i < objects.size() / 3; i++) {
+		at = (at + 1237) % objects.size();
+		while (!objects[at]) {
+			at = (at + 1) % objects.size();
+		}
+		live.erase(objects[at]);
+		freed.push_back(objects[at]);
+		free_object(objects[at]);
+		objects[at] = nullptr;
+	}
+	check("scattered frees", true);
+	// The usual churn among the survivors: each object goes one object later.
+	Object *previous = nullptr;
+	for (int i = 0; i < 5000; i++) {
+		Object *o = new_object<Object>();
+		ASSERT_TRUE(ObjectDB::instance_validate(o));
+		if (previous) {
+			ASSERT_TRUE(ObjectDB::instance_validate(previous));
+			free_object(previous);
+		}
+		previous = o;
+		if (i % 997 == 0) {
+			live.insert(o);
+			check("churn", false);
+			live.erase(o);
+		}
+	}
+	free_object(previous);
+	freed.clear();
+	for (size_t i = objects.size(); i-- > 0;) {
+		if (objects[i]) {
+			live.erase(objects[i]);
+			freed.push_back(objects[i]);
+			free_object(objects[i]);
+			if (i % 211 == 0) {
+				check("reverse", true);
+			}
+		}
+	}
+	check("none left", true);
+}
+
+// The registry's tables hold one block each exactly while any object lives, wherever the
+// live objects' entries are: the engine's count of live blocks depends on the number of
+// objects alive, not on their ages or addresses.
+TEST(ObjectIds, RegistryBlocksDependOnlyOnWhetherObjectsLive) {
+	if (ObjectDB::get_object_count() != 0) {
+		GTEST_SKIP() << "objects outlive the setup";
+	}
+	const uint64_t none = Memory::get_live_blocks();
+	Object *first = new_object<Object>();
+	const uint64_t one = Memory::get_live_blocks();
+	EXPECT_GT(one, none + 1);
+	std::vector<Object *> many;
+	for (int i = 0; i < 5000; i++) {
+		many.push_back(new_object<Object>());
+	}
+	// Freed newest first and oldest first: the survivor's entries lie in the recent
+	// places or among the older ones.
+	for (size_t i = many.size(); i-- > many.size() / 2;) {
+		free_object(many[i]);
+	}
+	for (size_t i = 0; i < many.size() / 2; i++) {
+		free_object(many[i]);
+	}
+	EXPECT_EQ(Memory::get_live_blocks(), one);
+	free_object(first);
+	EXPECT_EQ(Memory::get_live_blocks(), none);
+	// One object alone, then one that followed many others, hold the same blocks.
+	Object *again = new_object<Object>();
+	EXPECT_EQ(Memory::get_live_blocks(), one);
+	for (int i = 0; i < 3000; i++) {
+		free_object(new_object<Object>());
+	}
+	EXPECT_EQ(Memory::get_live_blocks(), one);
+	EXPECT_TRUE(ObjectDB::instance_validate(again));
+	free_object(again);
+	EXPECT_EQ(Memory::get_live_blocks(), none);
+	EXPECT_EQ(ObjectDB::get_object_count(), 0);
 }
 
 TEST(ObjectLifecycle, CreationCachesClassNameAndNotifiesBaseFirst) {
@@ -703,8 +810,10 @@ TEST(ObjectDBCleanup, QuietWithoutObjectsAndReportsLeaks) {
 	EXPECT_EQ(lines.back().rfind("Hint: Leaked instances typically happen", 0), 0u);
 	for (Object *object : late) {
 		EXPECT_EQ(ObjectDB::get_instance(object->get_instance_id()), nullptr);
+		EXPECT_FALSE(ObjectDB::instance_validate(object));
 		more.push_back(object);
 	}
+	EXPECT_FALSE(ObjectDB::instance_validate(leaked));
 	EXPECT_EQ(ObjectDB::get_object_count(), 0);
 
 	// Forgotten, not freed: the object still works and is deleted as usual.
