@@ -106,7 +106,13 @@ public:
 	// The name of p_len characters with no 0 among them, without building a String first.
 	StringName(const CharType *p_chars, int p_len);
 	StringName(const StaticCString &p_static_string);
-	~StringName() { unref(); }
+	// An empty name holds nothing to release: only one outliving the table's set-up is
+	// reported.
+	~StringName() {
+		if (_data || unlikely(!configured)) {
+			unref();
+		}
+	}
 
 	void unref();
 	void operator=(const StringName &p_name);
