@@ -1378,6 +1378,11 @@ public:
 		}
 	}
 	void clear() {
+		// A slot is emptied as its id is given back: with none held, all are empty already,
+		// and the pages of the window a short run never reached stay untouched.
+		if (!count) {
+			return;
+		}
 		for (uint32_t i = 0; i < SLOTS; i++) {
 			slots[i] = Slot{ 0, nullptr };
 		}
