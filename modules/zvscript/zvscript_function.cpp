@@ -632,24 +632,37 @@ ZV_INLINE void construct_copy(Variant *r_place, const Variant &p_src) {
 }
 
 
-// The function the call site's cache holds for p_script, when it was filled for this
-// class since the last change to any class's functions.
-ZV_INLINE bool cached_method(const ZVScriptCallCache *p_cache, const ZVScript *p_script, ZVScriptFunction *&r_function,
-		uint32_t *r_runs_in_caller = nullptr, const int32_t **r_entry = nullptr) {
+// Whether the call site's cache was filled for p_script since the last change to any
+// class's functions; p_read takes what the entry holds, which counts only when true.
+template <typename F>
+ZV_INLINE bool read_cache(const ZVScriptCallCache *p_cache, const ZVScript *p_script, F p_read) {
 	const uint32_t sequence = __atomic_load_n(&p_cache->sequence, __ATOMIC_ACQUIRE);
 	if ((sequence & 1) || __atomic_load_n(&p_cache->script, __ATOMIC_RELAXED) != p_script ||
 			__atomic_load_n(&p_cache->generation, __ATOMIC_RELAXED) != functions_generation.load(std::memory_order_acquire)) {
 		return false;
 	}
-	r_function = __atomic_load_n(&p_cache->function, __ATOMIC_RELAXED);
-	if (r_runs_in_caller) {
-		*r_runs_in_caller = __atomic_load_n(&p_cache->runs_in_caller, __ATOMIC_RELAXED);
-	}
-	if (r_entry) {
-		*r_entry = __atomic_load_n(&p_cache->entry, __ATOMIC_RELAXED);
-	}
+	p_read();
 	__atomic_thread_fence(__ATOMIC_ACQUIRE);
 	return __atomic_load_n(&p_cache->sequence, __ATOMIC_RELAXED) == sequence;
+}
+
+// The function the call site's cache holds for p_script.
+ZV_INLINE bool cached_method(const ZVScriptCallCache *p_cache, const ZVScript *p_script, ZVScriptFunction *&r_function,
+		uint32_t *r_runs_in_caller = nullptr, const int32_t **r_entry = nullptr) {
+	return read_cache(p_cache, p_script, [&]() {
+		r_function = __atomic_load_n(&p_cache->function, __ATOMIC_RELAXED);
+		if (r_runs_in_caller) {
+			*r_runs_in_caller = __atomic_load_n(&p_cache->runs_in_caller, __ATOMIC_RELAXED);
+		}
+		if (r_entry) {
+			*r_entry = __atomic_load_n(&p_cache->entry, __ATOMIC_RELAXED);
+		}
+	});
+}
+
+// The class constant a new() site's cache holds for the running class p_script.
+ZV_INLINE bool cached_constant(const ZVScriptCallCache *p_cache, const ZVScript *p_script, const Variant *&r_constant) {
+	return read_cache(p_cache, p_script, [&]() { r_constant = __atomic_load_n(&p_cache->constant, __ATOMIC_RELAXED); });
 }
 
 // Fills a site's cache for p_script: p_store writes what the entry holds. One thread fills
@@ -790,6 +803,33 @@ __attribute__((noinline)) ZVScriptFunction *find_method(ZVScriptCallCache *p_cac
 		});
 	}
 	return found;
+}
+
+// The class constant a call at a site on the constant named by p_name (a global-name index)
+// makes its object of when the called method p_method (another) is new(), searched from
+// the running class p_script and stored in the site's cache; null when the method is
+// another or no constant has the name, for the general call to run or report.
+__attribute__((noinline)) const Variant *find_construct_constant(ZVScriptCallCache *p_cache, ZVScript *p_script,
+		const ZVScriptFunction *p_function, uint32_t p_name, int32_t p_method, const StringName &p_new) {
+	// Read before the search: a change during it leaves the entry stale.
+	const uint32_t generation = functions_generation.load(std::memory_order_acquire);
+	const Variant *found = nullptr;
+	const int names = p_function->global_names.size();
+	if (p_script && p_name < uint32_t(names) && uint32_t(p_method) < uint32_t(names) && p_function->global_names[p_method] == p_new) {
+		found = find_class_constant(p_script, p_function->global_names[int(p_name)]);
+	}
+	fill_cache(p_cache, p_script, generation, [&]() { __atomic_store_n(&p_cache->constant, found, __ATOMIC_RELAXED); });
+	return found;
+}
+
+// The class p_base holds when it is one of this language that new() may make in the
+// caller's loop (no script attached to the class itself), else null.
+ZV_INLINE ZVScript *class_to_make(const Variant &p_base) {
+	if (p_base.get_type() != Variant::OBJECT) {
+		return nullptr;
+	}
+	Object *o = VariantPayload<Variant::OBJECT>::live(p_base);
+	return o && typeid(*o) == typeid(ZVScript) && !o->get_script_instance() ? static_cast<ZVScript *>(o) : nullptr;
 }
 
 // A call on a value: object methods (script functions first), or a method of the value's
@@ -1772,6 +1812,7 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 		ZV_GET_INDEXED_SCAN_LABELS(GREATER),
 		ZV_GET_INDEXED_SCAN_LABELS(GREATER_EQUAL),
 		&&l_GET_INDEXED_SET,
+		&&l_CONSTRUCT,
 	};
 	static_assert(sizeof(dispatch_table) / sizeof(dispatch_table[0]) == HANDLER_MAX, "one label for every handler");
 
@@ -3086,6 +3127,64 @@ l_OPC_MAKE_DICTIONARY : {
 	ZV_DISPATCH();
 }
 
+// The class made_class of this language made with new() from a site whose arguments
+// m_arg(i) are read where the callee's slots are filled, and whose result goes to the stack
+// slot m_result (null: none): the initializer runs in this loop as a call on the new
+// instance, and the call's result is then the new object. Any other case goes on after
+// the block.
+#define ZV_CONSTRUCT(m_argc, m_arg)                                                    \
+	{                                                                                  \
+		ZV_INLINE_RECORD(call, sizeof(InstanceSwitch), f, m_argc, result, sw, m_arg)   \
+		sw->construct = true;                                                          \
+		ZV_SWITCH_INSTANCE(sw, made, made_class, &sw->made)                            \
+		ZV_INLINE_RUN(call, f, f->get_entry())                                         \
+	}
+#define ZV_CONSTRUCT_IN_LOOP(m_argc, m_arg, m_result)                                                                 \
+	{                                                                                                                 \
+		ZVScriptFunction *f = made_class->initializer;                                                                \
+		if (made_class->_initializes_in_caller(m_argc) && frame_depth < max_call_depth.load(std::memory_order_relaxed) && \
+				ZV_VALUE_STACK_HAS(f->_inline_frame_bytes + sizeof(InstanceSwitch))) {                                \
+			InlineCall *call = reinterpret_cast<InlineCall *>(value_stack_top);                                       \
+			InstanceSwitch *sw = reinterpret_cast<InstanceSwitch *>(call + 1);                                        \
+			new (&sw->made) Variant();                                                                                \
+			ZVScriptInstance *made = made_class->_instance_to_initialize(sw->made);                                   \
+			if (likely(made)) {                                                                                       \
+				Variant *result = (m_result);                                                                         \
+				/* The common counts are set up with their words at known places. */                                  \
+				switch (m_argc) {                                                                                     \
+					case 0:                                                                                           \
+						ZV_CONSTRUCT(0, m_arg)                                                                        \
+					case 1:                                                                                           \
+						ZV_CONSTRUCT(1, m_arg)                                                                        \
+					case 2:                                                                                           \
+						ZV_CONSTRUCT(2, m_arg)                                                                        \
+					default:                                                                                          \
+						ZV_CONSTRUCT(m_argc, m_arg)                                                                   \
+				}                                                                                                     \
+			}                                                                                                         \
+			sw->made.~Variant();                                                                                      \
+		}                                                                                                             \
+	}
+l_CONSTRUCT : {
+	// new() on a class constant, the arguments and the destination decoded: the site's
+	// cache holds the constant the name finds for the running class, learned with the
+	// method's name. Anything but a class made in this loop is the plain handler's.
+	ZVScriptCallCache *cache = fn->_call_caches_ptr + pc[3];
+	const Variant *constant = nullptr;
+	if (unlikely(!cached_constant(cache, ops.run_script, constant))) {
+		constant = find_construct_constant(cache, ops.run_script, fn, uint32_t(pc[2]) & ADDRESS_INDEX_MASK, ZV_CODE(3),
+				language->method_names.new_);
+	}
+	if (likely(constant != nullptr)) {
+		ZVScript *made_class = class_to_make(*constant);
+		if (likely(made_class != nullptr)) {
+			const int argc = pc[1];
+			ZV_CONSTRUCT_IN_LOOP(argc, ZV_ARG_DECODED, ZV_S(4 + argc))
+		}
+	}
+	goto l_OPC_CALL_METHOD_RESULT;
+}
+
 l_OPC_CALL_METHOD:
 l_OPC_CALL_METHOD_RESULT : {
 	const bool want_result = ZV_CODE(0) == OPC_CALL_METHOD_RESULT;
@@ -3097,49 +3196,15 @@ l_OPC_CALL_METHOD_RESULT : {
 		ZV_CALL_ARGS[i] = v;
 	}
 	if (base->get_type() == Variant::OBJECT && method == language->method_names.new_) {
-		// A class of this language made with new(), whose initializer runs in this loop as
-		// a call on the new instance; the call's result is then the new object.
-		Object *made_by = VariantPayload<Variant::OBJECT>::live(*base);
 		const uint32_t dst_mode = want_result ? uint32_t(ZV_CODE(4 + argc)) >> ADDRESS_MODE_SHIFT : uint32_t(ADDRESS_TEMPORARY);
-		if (made_by && typeid(*made_by) == typeid(ZVScript) && !made_by->get_script_instance() &&
-				dst_mode - ADDRESS_TEMPORARY <= ADDRESS_LOCAL_VARIABLE - ADDRESS_TEMPORARY) {
-			ZVScript *made_class = static_cast<ZVScript *>(made_by);
-			ZVScriptFunction *f = made_class->initializer;
-			if (made_class->_initializes_in_caller(argc) && frame_depth < max_call_depth.load(std::memory_order_relaxed) &&
-					ZV_VALUE_STACK_HAS(f->_inline_frame_bytes + sizeof(InstanceSwitch))) {
-				InlineCall *call = reinterpret_cast<InlineCall *>(value_stack_top);
-				InstanceSwitch *sw = reinterpret_cast<InstanceSwitch *>(call + 1);
-				new (&sw->made) Variant();
-				ZVScriptInstance *made = made_class->_instance_to_initialize(sw->made);
-				if (likely(made)) {
-					Variant *result = nullptr;
-					if (want_result) {
-						result = reinterpret_cast<Variant *>(stack_bytes) + (uint32_t(ZV_CODE(4 + argc)) & ADDRESS_INDEX_MASK);
-					}
-#define ZV_CONSTRUCT(m_argc)                                                           \
-	{                                                                                  \
-		ZV_INLINE_RECORD(call, sizeof(InstanceSwitch), f, m_argc, result, sw, ZV_ARG_TAKEN) \
-		sw->construct = true;                                                          \
-		ZV_SWITCH_INSTANCE(sw, made, made_class, &sw->made)                            \
-		ZV_INLINE_RUN(call, f, f->get_entry())                                         \
-	}
-					// The common counts are set up with their words at known places.
-					switch (argc) {
-						case 0:
-							ZV_CONSTRUCT(0)
-						case 1:
-							ZV_CONSTRUCT(1)
-						case 2:
-							ZV_CONSTRUCT(2)
-						default:
-							ZV_CONSTRUCT(argc)
-					}
-#undef ZV_CONSTRUCT
-				}
-				sw->made.~Variant();
-			}
+		ZVScript *made_class = class_to_make(*base);
+		if (made_class && dst_mode - ADDRESS_TEMPORARY <= ADDRESS_LOCAL_VARIABLE - ADDRESS_TEMPORARY) {
+			ZV_CONSTRUCT_IN_LOOP(argc, ZV_ARG_TAKEN,
+					want_result ? reinterpret_cast<Variant *>(stack_bytes) + (uint32_t(ZV_CODE(4 + argc)) & ADDRESS_INDEX_MASK) : nullptr)
 		}
 	}
+#undef ZV_CONSTRUCT_IN_LOOP
+#undef ZV_CONSTRUCT
 	Variant::CallError cerr;
 	// A call on self needs no look-up of the object: the running instance holds it.
 	ZVScriptInstance *known = ZV_CODE(2) == ADDRESS_SELF ? ops.instance : nullptr;

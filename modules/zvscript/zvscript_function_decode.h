@@ -177,6 +177,11 @@ enum ZVScriptHandler : int32_t {
 	// over a number, runs in one handler; the temporary is still written. The store keeps
 	// its own handler for jumps that land on it.
 	HANDLER_GET_INDEXED_SET = HANDLER_GET_INDEXED_SCAN + 2 * FAST_OP_COMPARISON_COUNT,
+	// OPC_CALL_METHOD_RESULT on a class constant (word 2 as in the code) with arguments in
+	// slots or constants and dst in a slot, decoded as HANDLER_CALL_RESULT's: word 3 holds
+	// the call-site cache's number, which keeps the constant a new() there makes its
+	// object of.
+	HANDLER_CONSTRUCT,
 	HANDLER_MAX
 };
 
