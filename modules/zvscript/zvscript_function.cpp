@@ -1316,23 +1316,23 @@ struct SlowOperands {
 	uint32_t members_bytes = 0;
 
 	SlowOperands() = default;
-	// Field by field: the compiler copies a block of this size with a string instruction,
-	// which is slow to start, and a view is saved and taken back on every call on another
-	// instance. A field added above is added here too.
+	// In four 16-byte moves: the compiler copies a block of this size with a string
+	// instruction, which is slow to start, or field by field, and a view is saved and taken
+	// back on every call on another instance.
 	ZV_INLINE SlowOperands(const SlowOperands &p_other) { *this = p_other; }
 	ZV_INLINE SlowOperands &operator=(const SlowOperands &p_other) {
-		instance = p_other.instance;
-		self_script = p_other.self_script;
-		gone = p_other.gone;
-		self_ptr = p_other.self_ptr;
-		class_value = p_other.class_value;
-		run_script = p_other.run_script;
-		members = p_other.members;
-		members_size = p_other.members_size;
-		members_bytes = p_other.members_bytes;
+		typedef long long Block __attribute__((vector_size(16), aligned(1), may_alias));
+		Block *to = reinterpret_cast<Block *>(this);
+		const Block *from = reinterpret_cast<const Block *>(&p_other);
+		const Block b0 = from[0], b1 = from[1], b2 = from[2], b3 = from[3];
+		to[0] = b0;
+		to[1] = b1;
+		to[2] = b2;
+		to[3] = b3;
 		return *this;
 	}
 };
+static_assert(sizeof(SlowOperands) == 64 && std::is_trivially_destructible<SlowOperands>::value, "copied in four blocks");
 
 // A call on another instance run in its caller's loop: the callee gets a frame record of
 // its own (which a freed instance stops, as a native call's), and the caller's view of
