@@ -633,36 +633,43 @@ ZV_INLINE void construct_copy(Variant *r_place, const Variant &p_src) {
 
 
 // Whether the call site's cache was filled for p_script since the last change to any
-// class's functions; p_read takes what the entry holds, which counts only when true.
-template <typename F>
-ZV_INLINE bool read_cache(const ZVScriptCallCache *p_cache, const ZVScript *p_script, F p_read) {
-	const uint32_t sequence = __atomic_load_n(&p_cache->sequence, __ATOMIC_ACQUIRE);
-	if ((sequence & 1) || __atomic_load_n(&p_cache->script, __ATOMIC_RELAXED) != p_script ||
-			__atomic_load_n(&p_cache->generation, __ATOMIC_RELAXED) != functions_generation.load(std::memory_order_acquire)) {
-		return false;
-	}
-	p_read();
+// class's functions: then what the entry holds is read, and counts when cache_kept holds
+// after it for the sequence read here.
+ZV_INLINE bool cache_open(const ZVScriptCallCache *p_cache, const ZVScript *p_script, uint32_t &r_sequence) {
+	r_sequence = __atomic_load_n(&p_cache->sequence, __ATOMIC_ACQUIRE);
+	return !(r_sequence & 1) && __atomic_load_n(&p_cache->script, __ATOMIC_RELAXED) == p_script &&
+			__atomic_load_n(&p_cache->generation, __ATOMIC_RELAXED) == functions_generation.load(std::memory_order_acquire);
+}
+ZV_INLINE bool cache_kept(const ZVScriptCallCache *p_cache, uint32_t p_sequence) {
 	__atomic_thread_fence(__ATOMIC_ACQUIRE);
-	return __atomic_load_n(&p_cache->sequence, __ATOMIC_RELAXED) == sequence;
+	return __atomic_load_n(&p_cache->sequence, __ATOMIC_RELAXED) == p_sequence;
 }
 
 // The function the call site's cache holds for p_script.
 ZV_INLINE bool cached_method(const ZVScriptCallCache *p_cache, const ZVScript *p_script, ZVScriptFunction *&r_function,
 		uint32_t *r_runs_in_caller = nullptr, const int32_t **r_entry = nullptr) {
-	return read_cache(p_cache, p_script, [&]() {
-		r_function = __atomic_load_n(&p_cache->function, __ATOMIC_RELAXED);
-		if (r_runs_in_caller) {
-			*r_runs_in_caller = __atomic_load_n(&p_cache->runs_in_caller, __ATOMIC_RELAXED);
-		}
-		if (r_entry) {
-			*r_entry = __atomic_load_n(&p_cache->entry, __ATOMIC_RELAXED);
-		}
-	});
+	uint32_t sequence;
+	if (!cache_open(p_cache, p_script, sequence)) {
+		return false;
+	}
+	r_function = __atomic_load_n(&p_cache->function, __ATOMIC_RELAXED);
+	if (r_runs_in_caller) {
+		*r_runs_in_caller = __atomic_load_n(&p_cache->runs_in_caller, __ATOMIC_RELAXED);
+	}
+	if (r_entry) {
+		*r_entry = __atomic_load_n(&p_cache->entry, __ATOMIC_RELAXED);
+	}
+	return cache_kept(p_cache, sequence);
 }
 
 // The class constant a new() site's cache holds for the running class p_script.
 ZV_INLINE bool cached_constant(const ZVScriptCallCache *p_cache, const ZVScript *p_script, const Variant *&r_constant) {
-	return read_cache(p_cache, p_script, [&]() { r_constant = __atomic_load_n(&p_cache->constant, __ATOMIC_RELAXED); });
+	uint32_t sequence;
+	if (!cache_open(p_cache, p_script, sequence)) {
+		return false;
+	}
+	r_constant = __atomic_load_n(&p_cache->constant, __ATOMIC_RELAXED);
+	return cache_kept(p_cache, sequence);
 }
 
 // Fills a site's cache for p_script: p_store writes what the entry holds. One thread fills
