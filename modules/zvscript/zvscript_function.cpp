@@ -1669,6 +1669,7 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 #define ZV_OPERATOR_COPY_JUMP_LABELS(m_name) &&l_OPERATOR_COPY_JUMP_##m_name##_S, &&l_OPERATOR_COPY_JUMP_##m_name##_K
 #define ZV_COMPARE_JUMP_LINE_LABELS(m_name) &&l_COMPARE_JUMP_LINE_##m_name##_S, &&l_COMPARE_JUMP_LINE_##m_name##_K
 #define ZV_MEMBER_OPERATOR_COPY_LABELS(m_name) &&l_MEMBER_OPERATOR_COPY_##m_name##_S, &&l_MEMBER_OPERATOR_COPY_##m_name##_K
+#define ZV_MEMBER_UPDATE_LABELS(m_name) &&l_MEMBER_UPDATE_##m_name##_S, &&l_MEMBER_UPDATE_##m_name##_K
 #define ZV_OPERATOR_CALL_SELF_LABELS(m_name) &&l_OPERATOR_CALL_SELF_##m_name##_S, &&l_OPERATOR_CALL_SELF_##m_name##_K
 #define ZV_OPERATOR_RETURN_LABELS(m_name) &&l_OPERATOR_RETURN_##m_name##_S, &&l_OPERATOR_RETURN_##m_name##_K
 #define ZV_OPERATOR_SET_NAMED_LABELS(m_name) &&l_OPERATOR_SET_NAMED_##m_name##_S, &&l_OPERATOR_SET_NAMED_##m_name##_K
@@ -1820,6 +1821,9 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 		ZV_GET_INDEXED_SCAN_LABELS(GREATER_EQUAL),
 		&&l_GET_INDEXED_SET,
 		&&l_CONSTRUCT,
+		ZV_MEMBER_UPDATE_LABELS(ADD),
+		ZV_MEMBER_UPDATE_LABELS(SUBTRACT),
+		ZV_MEMBER_UPDATE_LABELS(MULTIPLY),
 	};
 	static_assert(sizeof(dispatch_table) / sizeof(dispatch_table[0]) == HANDLER_MAX, "one label for every handler");
 
@@ -1995,6 +1999,27 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 		goto l_OPC_OPERATOR;                                                                        \
 	}
 
+// The same where the copy goes back into the member the operator reads ("x += d"): two
+// ints need one check of the table and write over numbers, which releases nothing.
+#define ZV_MEMBER_UPDATE_HANDLERS(m_name, m_b)                                                          \
+	l_MEMBER_UPDATE_##m_name##_##m_b : {                                                                \
+		if (likely(uint32_t(pc[2]) < ops.members_bytes)) {                                              \
+			Variant *zv_member = ZV_M(2);                                                               \
+			const Variant *zv_b = ZV_##m_b(3);                                                          \
+			Variant *zv_dst = ZV_S(4);                                                                  \
+			if (likely(zv_member->get_type() == Variant::INT && zv_b->get_type() == Variant::INT &&     \
+						uint32_t(zv_dst->get_type()) <= uint32_t(Variant::REAL))) {                     \
+				const int64_t zv_result =                                                               \
+						wrapping_int_arithmetic(Variant::OP_##m_name, zvscript_int_of(*zv_member), zvscript_int_of(*zv_b)); \
+				new (zv_dst) Variant(zv_result);                                                        \
+				new (zv_member) Variant(zv_result);                                                     \
+				pc += 8;                                                                                \
+				ZV_DISPATCH();                                                                          \
+			}                                                                                           \
+		}                                                                                               \
+		goto l_MEMBER_OPERATOR_COPY_##m_name##_##m_b;                                                   \
+	}
+
 // Ends what the compiler knows of a value's origin, so that it is held in a register from
 // here on instead of being read again from the frame (the loop is too large for it to
 // keep every value there). The operators and comparisons read the frame's address once
@@ -2022,6 +2047,12 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 	ZV_MEMBER_OPERATOR_COPY_HANDLERS(SUBTRACT, K)
 	ZV_MEMBER_OPERATOR_COPY_HANDLERS(MULTIPLY, S)
 	ZV_MEMBER_OPERATOR_COPY_HANDLERS(MULTIPLY, K)
+	ZV_MEMBER_UPDATE_HANDLERS(ADD, S)
+	ZV_MEMBER_UPDATE_HANDLERS(ADD, K)
+	ZV_MEMBER_UPDATE_HANDLERS(SUBTRACT, S)
+	ZV_MEMBER_UPDATE_HANDLERS(SUBTRACT, K)
+	ZV_MEMBER_UPDATE_HANDLERS(MULTIPLY, S)
+	ZV_MEMBER_UPDATE_HANDLERS(MULTIPLY, K)
 	ZV_MEMBER_OPERATOR_HANDLERS(ADD, S)
 	ZV_MEMBER_OPERATOR_HANDLERS(ADD, K)
 	ZV_MEMBER_OPERATOR_HANDLERS(SUBTRACT, S)
@@ -3922,6 +3953,7 @@ exit:
 #undef ZV_MEMBER_OPERATOR_HANDLERS
 #undef ZV_OPERATOR_COPY_LABELS
 #undef ZV_MEMBER_OPERATOR_COPY_LABELS
+#undef ZV_MEMBER_UPDATE_LABELS
 #undef ZV_OPERATOR_COPY_HANDLERS
 #undef ZV_OPERATOR_COPY_BODY
 #undef ZV_OPERATOR_COPY_LINE_LABELS
@@ -3936,6 +3968,7 @@ exit:
 #undef ZV_STEP
 #undef ZV_AT_LINE
 #undef ZV_MEMBER_OPERATOR_COPY_HANDLERS
+#undef ZV_MEMBER_UPDATE_HANDLERS
 #undef ZV_OPERATOR_LABELS
 #undef ZV_COMPARE_JUMP_LABELS
 #undef ZV_OPERATOR_HANDLERS

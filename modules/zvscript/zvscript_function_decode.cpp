@@ -214,6 +214,9 @@ int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_c
 				if (Operands::is_member(w[2]) && fast <= FAST_OP_MULTIPLY) {
 					dec[ip] = (copied && Operands::is_member(p_code[next + 1]) ? HANDLER_MEMBER_OPERATOR_COPY : HANDLER_OPERATOR_M) +
 							2 * fast + int(b_constant);
+					if (copied && p_code[next + 1] == w[2]) {
+						dec[ip] = HANDLER_MEMBER_UPDATE + 2 * fast + int(b_constant);
+					}
 					dec[ip + 2] = Operands::offset_of(w[2]);
 					dec[ip + 3] = operands.offset_of(w[3], ip);
 					dec[ip + 4] = Operands::offset_of(w[4]);

@@ -182,7 +182,12 @@ enum ZVScriptHandler : int32_t {
 	// the call-site cache's number, which keeps the constant a new() there makes its
 	// object of.
 	HANDLER_CONSTRUCT,
-	HANDLER_MAX
+	// HANDLER_MEMBER_OPERATOR_COPY whose copy goes back into the member the operator reads
+	// ("x += d"): ints run with one check of the member table; anything else runs as
+	// HANDLER_MEMBER_OPERATOR_COPY. HANDLER_MEMBER_UPDATE + 2 * fast operator + (b is a
+	// constant).
+	HANDLER_MEMBER_UPDATE,
+	HANDLER_MAX = HANDLER_MEMBER_UPDATE + 2 * (FAST_OP_MULTIPLY + 1)
 };
 
 // The number of words of the instruction at p_ip, or 0 when it is not a valid
