@@ -1445,6 +1445,15 @@ __attribute__((noinline)) Variant *resolve_operand(SlowOperands &p_ops, ZVScript
 	return nullptr;
 }
 
+// Makes a value null; one with nothing to release only takes the tag.
+ZV_INLINE void clear_value(Variant &r_value) {
+	if (likely(uint32_t(r_value.get_type()) <= uint32_t(Variant::REAL))) {
+		VariantWrite::construct_nil(&r_value);
+	} else {
+		r_value = Variant();
+	}
+}
+
 // Writes a slot's value as the function's result, numbers by their payload alone (see
 // copy_value). The result is still null when a return runs (it is written only on the
 // way out), so the value is built in its place without releasing anything first.
@@ -3702,7 +3711,7 @@ exit:
 			sw->frame.~ZVScriptFrame();
 			sw->class_value.~Variant();
 			if (sw->construct) {
-				retvalue = Variant();
+				clear_value(retvalue);
 				// The new object's hold passes to the destination (a stack slot, outside the
 				// object) as it is.
 				if (call->result) {
@@ -3712,7 +3721,7 @@ exit:
 			} else if (call->result) {
 				copy_value(*call->result, retvalue);
 			}
-			retvalue = Variant();
+			clear_value(retvalue);
 			// The caller's view waited in the record its frame pointed at, where an end of its
 			// instance or a move of its member table meanwhile left their mark: only the stop
 			// is left to see.
