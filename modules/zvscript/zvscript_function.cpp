@@ -632,13 +632,24 @@ ZV_INLINE void construct_copy(Variant *r_place, const Variant &p_src) {
 }
 
 
-// The function the call site's cache holds for p_script, when it was filled for this
-// class since the last change to any class's functions.
+// Whether the call site's cache was filled for p_script since the last change to any
+// class's functions: then what the entry holds is read, and counts when cache_kept holds
+// after it for the sequence read here.
+ZV_INLINE bool cache_open(const ZVScriptCallCache *p_cache, const ZVScript *p_script, uint32_t &r_sequence) {
+	r_sequence = __atomic_load_n(&p_cache->sequence, __ATOMIC_ACQUIRE);
+	return !(r_sequence & 1) && __atomic_load_n(&p_cache->script, __ATOMIC_RELAXED) == p_script &&
+			__atomic_load_n(&p_cache->generation, __ATOMIC_RELAXED) == functions_generation.load(std::memory_order_acquire);
+}
+ZV_INLINE bool cache_kept(const ZVScriptCallCache *p_cache, uint32_t p_sequence) {
+	__atomic_thread_fence(__ATOMIC_ACQUIRE);
+	return __atomic_load_n(&p_cache->sequence, __ATOMIC_RELAXED) == p_sequence;
+}
+
+// The function the call site's cache holds for p_script.
 ZV_INLINE bool cached_method(const ZVScriptCallCache *p_cache, const ZVScript *p_script, ZVScriptFunction *&r_function,
 		uint32_t *r_runs_in_caller = nullptr, const int32_t **r_entry = nullptr) {
-	const uint32_t sequence = __atomic_load_n(&p_cache->sequence, __ATOMIC_ACQUIRE);
-	if ((sequence & 1) || __atomic_load_n(&p_cache->script, __ATOMIC_RELAXED) != p_script ||
-			__atomic_load_n(&p_cache->generation, __ATOMIC_RELAXED) != functions_generation.load(std::memory_order_acquire)) {
+	uint32_t sequence;
+	if (!cache_open(p_cache, p_script, sequence)) {
 		return false;
 	}
 	r_function = __atomic_load_n(&p_cache->function, __ATOMIC_RELAXED);
@@ -648,8 +659,17 @@ ZV_INLINE bool cached_method(const ZVScriptCallCache *p_cache, const ZVScript *p
 	if (r_entry) {
 		*r_entry = __atomic_load_n(&p_cache->entry, __ATOMIC_RELAXED);
 	}
-	__atomic_thread_fence(__ATOMIC_ACQUIRE);
-	return __atomic_load_n(&p_cache->sequence, __ATOMIC_RELAXED) == sequence;
+	return cache_kept(p_cache, sequence);
+}
+
+// The class constant a new() site's cache holds for the running class p_script.
+ZV_INLINE bool cached_constant(const ZVScriptCallCache *p_cache, const ZVScript *p_script, const Variant *&r_constant) {
+	uint32_t sequence;
+	if (!cache_open(p_cache, p_script, sequence)) {
+		return false;
+	}
+	r_constant = __atomic_load_n(&p_cache->constant, __ATOMIC_RELAXED);
+	return cache_kept(p_cache, sequence);
 }
 
 // Fills a site's cache for p_script: p_store writes what the entry holds. One thread fills
@@ -790,6 +810,33 @@ __attribute__((noinline)) ZVScriptFunction *find_method(ZVScriptCallCache *p_cac
 		});
 	}
 	return found;
+}
+
+// The class constant a call at a site on the constant named by p_name (a global-name index)
+// makes its object of when the called method p_method (another) is new(), searched from
+// the running class p_script and stored in the site's cache; null when the method is
+// another or no constant has the name, for the general call to run or report.
+__attribute__((noinline)) const Variant *find_construct_constant(ZVScriptCallCache *p_cache, ZVScript *p_script,
+		const ZVScriptFunction *p_function, uint32_t p_name, int32_t p_method, const StringName &p_new) {
+	// Read before the search: a change during it leaves the entry stale.
+	const uint32_t generation = functions_generation.load(std::memory_order_acquire);
+	const Variant *found = nullptr;
+	const int names = p_function->global_names.size();
+	if (p_script && p_name < uint32_t(names) && uint32_t(p_method) < uint32_t(names) && p_function->global_names[p_method] == p_new) {
+		found = find_class_constant(p_script, p_function->global_names[int(p_name)]);
+	}
+	fill_cache(p_cache, p_script, generation, [&]() { __atomic_store_n(&p_cache->constant, found, __ATOMIC_RELAXED); });
+	return found;
+}
+
+// The class p_base holds when it is one of this language that new() may make in the
+// caller's loop (no script attached to the class itself), else null.
+ZV_INLINE ZVScript *class_to_make(const Variant &p_base) {
+	if (p_base.get_type() != Variant::OBJECT) {
+		return nullptr;
+	}
+	Object *o = VariantPayload<Variant::OBJECT>::live(p_base);
+	return o && typeid(*o) == typeid(ZVScript) && !o->get_script_instance() ? static_cast<ZVScript *>(o) : nullptr;
 }
 
 // A call on a value: object methods (script functions first), or a method of the value's
@@ -1276,23 +1323,23 @@ struct SlowOperands {
 	uint32_t members_bytes = 0;
 
 	SlowOperands() = default;
-	// Field by field: the compiler copies a block of this size with a string instruction,
-	// which is slow to start, and a view is saved and taken back on every call on another
-	// instance. A field added above is added here too.
+	// In four 16-byte moves: the compiler copies a block of this size with a string
+	// instruction, which is slow to start, or field by field, and a view is saved and taken
+	// back on every call on another instance.
 	ZV_INLINE SlowOperands(const SlowOperands &p_other) { *this = p_other; }
 	ZV_INLINE SlowOperands &operator=(const SlowOperands &p_other) {
-		instance = p_other.instance;
-		self_script = p_other.self_script;
-		gone = p_other.gone;
-		self_ptr = p_other.self_ptr;
-		class_value = p_other.class_value;
-		run_script = p_other.run_script;
-		members = p_other.members;
-		members_size = p_other.members_size;
-		members_bytes = p_other.members_bytes;
+		typedef long long Block __attribute__((vector_size(16), aligned(1), may_alias));
+		Block *to = reinterpret_cast<Block *>(this);
+		const Block *from = reinterpret_cast<const Block *>(&p_other);
+		const Block b0 = from[0], b1 = from[1], b2 = from[2], b3 = from[3];
+		to[0] = b0;
+		to[1] = b1;
+		to[2] = b2;
+		to[3] = b3;
 		return *this;
 	}
 };
+static_assert(sizeof(SlowOperands) == 64 && std::is_trivially_destructible<SlowOperands>::value, "copied in four blocks");
 
 // A call on another instance run in its caller's loop: the callee gets a frame record of
 // its own (which a freed instance stops, as a native call's), and the caller's view of
@@ -1396,6 +1443,15 @@ __attribute__((noinline)) Variant *resolve_operand(SlowOperands &p_ops, ZVScript
 		report_error("_get_variant", FUNCTION_FILE, __LINE__, "Method failed. Returning: nullptr");
 	}
 	return nullptr;
+}
+
+// Makes a value null; one with nothing to release only takes the tag.
+ZV_INLINE void clear_value(Variant &r_value) {
+	if (likely(uint32_t(r_value.get_type()) <= uint32_t(Variant::REAL))) {
+		VariantWrite::construct_nil(&r_value);
+	} else {
+		r_value = Variant();
+	}
 }
 
 // Writes a slot's value as the function's result, numbers by their payload alone (see
@@ -1622,6 +1678,7 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 #define ZV_OPERATOR_COPY_JUMP_LABELS(m_name) &&l_OPERATOR_COPY_JUMP_##m_name##_S, &&l_OPERATOR_COPY_JUMP_##m_name##_K
 #define ZV_COMPARE_JUMP_LINE_LABELS(m_name) &&l_COMPARE_JUMP_LINE_##m_name##_S, &&l_COMPARE_JUMP_LINE_##m_name##_K
 #define ZV_MEMBER_OPERATOR_COPY_LABELS(m_name) &&l_MEMBER_OPERATOR_COPY_##m_name##_S, &&l_MEMBER_OPERATOR_COPY_##m_name##_K
+#define ZV_MEMBER_UPDATE_LABELS(m_name) &&l_MEMBER_UPDATE_##m_name##_S, &&l_MEMBER_UPDATE_##m_name##_K
 #define ZV_OPERATOR_CALL_SELF_LABELS(m_name) &&l_OPERATOR_CALL_SELF_##m_name##_S, &&l_OPERATOR_CALL_SELF_##m_name##_K
 #define ZV_OPERATOR_RETURN_LABELS(m_name) &&l_OPERATOR_RETURN_##m_name##_S, &&l_OPERATOR_RETURN_##m_name##_K
 #define ZV_OPERATOR_SET_NAMED_LABELS(m_name) &&l_OPERATOR_SET_NAMED_##m_name##_S, &&l_OPERATOR_SET_NAMED_##m_name##_K
@@ -1772,6 +1829,10 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 		ZV_GET_INDEXED_SCAN_LABELS(GREATER),
 		ZV_GET_INDEXED_SCAN_LABELS(GREATER_EQUAL),
 		&&l_GET_INDEXED_SET,
+		&&l_CONSTRUCT,
+		ZV_MEMBER_UPDATE_LABELS(ADD),
+		ZV_MEMBER_UPDATE_LABELS(SUBTRACT),
+		ZV_MEMBER_UPDATE_LABELS(MULTIPLY),
 	};
 	static_assert(sizeof(dispatch_table) / sizeof(dispatch_table[0]) == HANDLER_MAX, "one label for every handler");
 
@@ -1945,6 +2006,27 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 			ZV_DISPATCH();                                                                          \
 		}                                                                                           \
 		goto l_OPC_OPERATOR;                                                                        \
+	}
+
+// The same where the copy goes back into the member the operator reads ("x += d"): two
+// ints need one check of the table and write over numbers, which releases nothing.
+#define ZV_MEMBER_UPDATE_HANDLERS(m_name, m_b)                                                          \
+	l_MEMBER_UPDATE_##m_name##_##m_b : {                                                                \
+		if (likely(uint32_t(pc[2]) < ops.members_bytes)) {                                              \
+			Variant *zv_member = ZV_M(2);                                                               \
+			const Variant *zv_b = ZV_##m_b(3);                                                          \
+			Variant *zv_dst = ZV_S(4);                                                                  \
+			if (likely(zv_member->get_type() == Variant::INT && zv_b->get_type() == Variant::INT &&     \
+						uint32_t(zv_dst->get_type()) <= uint32_t(Variant::REAL))) {                     \
+				const int64_t zv_result =                                                               \
+						wrapping_int_arithmetic(Variant::OP_##m_name, zvscript_int_of(*zv_member), zvscript_int_of(*zv_b)); \
+				new (zv_dst) Variant(zv_result);                                                        \
+				new (zv_member) Variant(zv_result);                                                     \
+				pc += 8;                                                                                \
+				ZV_DISPATCH();                                                                          \
+			}                                                                                           \
+		}                                                                                               \
+		goto l_MEMBER_OPERATOR_COPY_##m_name##_##m_b;                                                   \
 	}
 
 // Ends what the compiler knows of a value's origin, so that it is held in a register from
@@ -3086,6 +3168,64 @@ l_OPC_MAKE_DICTIONARY : {
 	ZV_DISPATCH();
 }
 
+// The class made_class of this language made with new() from a site whose arguments
+// m_arg(i) are read where the callee's slots are filled, and whose result goes to the stack
+// slot m_result (null: none): the initializer runs in this loop as a call on the new
+// instance, and the call's result is then the new object. Any other case goes on after
+// the block.
+#define ZV_CONSTRUCT(m_argc, m_arg)                                                    \
+	{                                                                                  \
+		ZV_INLINE_RECORD(call, sizeof(InstanceSwitch), f, m_argc, result, sw, m_arg)   \
+		sw->construct = true;                                                          \
+		ZV_SWITCH_INSTANCE(sw, made, made_class, &sw->made)                            \
+		ZV_INLINE_RUN(call, f, f->get_entry())                                         \
+	}
+#define ZV_CONSTRUCT_IN_LOOP(m_argc, m_arg, m_result)                                                                 \
+	{                                                                                                                 \
+		ZVScriptFunction *f = made_class->initializer;                                                                \
+		if (made_class->_initializes_in_caller(m_argc) && frame_depth < max_call_depth.load(std::memory_order_relaxed) && \
+				ZV_VALUE_STACK_HAS(f->_inline_frame_bytes + sizeof(InstanceSwitch))) {                                \
+			InlineCall *call = reinterpret_cast<InlineCall *>(value_stack_top);                                       \
+			InstanceSwitch *sw = reinterpret_cast<InstanceSwitch *>(call + 1);                                        \
+			new (&sw->made) Variant();                                                                                \
+			ZVScriptInstance *made = made_class->_instance_to_initialize(sw->made);                                   \
+			if (likely(made)) {                                                                                       \
+				Variant *result = (m_result);                                                                         \
+				/* The common counts are set up with their words at known places. */                                  \
+				switch (m_argc) {                                                                                     \
+					case 0:                                                                                           \
+						ZV_CONSTRUCT(0, m_arg)                                                                        \
+					case 1:                                                                                           \
+						ZV_CONSTRUCT(1, m_arg)                                                                        \
+					case 2:                                                                                           \
+						ZV_CONSTRUCT(2, m_arg)                                                                        \
+					default:                                                                                          \
+						ZV_CONSTRUCT(m_argc, m_arg)                                                                   \
+				}                                                                                                     \
+			}                                                                                                         \
+			sw->made.~Variant();                                                                                      \
+		}                                                                                                             \
+	}
+l_CONSTRUCT : {
+	// new() on a class constant, the arguments and the destination decoded: the site's
+	// cache holds the constant the name finds for the running class, learned with the
+	// method's name. Anything but a class made in this loop is the plain handler's.
+	ZVScriptCallCache *cache = fn->_call_caches_ptr + pc[3];
+	const Variant *constant = nullptr;
+	if (unlikely(!cached_constant(cache, ops.run_script, constant))) {
+		constant = find_construct_constant(cache, ops.run_script, fn, uint32_t(pc[2]) & ADDRESS_INDEX_MASK, ZV_CODE(3),
+				language->method_names.new_);
+	}
+	if (likely(constant != nullptr)) {
+		ZVScript *made_class = class_to_make(*constant);
+		if (likely(made_class != nullptr)) {
+			const int argc = pc[1];
+			ZV_CONSTRUCT_IN_LOOP(argc, ZV_ARG_DECODED, ZV_S(4 + argc))
+		}
+	}
+	goto l_OPC_CALL_METHOD_RESULT;
+}
+
 l_OPC_CALL_METHOD:
 l_OPC_CALL_METHOD_RESULT : {
 	const bool want_result = ZV_CODE(0) == OPC_CALL_METHOD_RESULT;
@@ -3097,49 +3237,15 @@ l_OPC_CALL_METHOD_RESULT : {
 		ZV_CALL_ARGS[i] = v;
 	}
 	if (base->get_type() == Variant::OBJECT && method == language->method_names.new_) {
-		// A class of this language made with new(), whose initializer runs in this loop as
-		// a call on the new instance; the call's result is then the new object.
-		Object *made_by = VariantPayload<Variant::OBJECT>::live(*base);
 		const uint32_t dst_mode = want_result ? uint32_t(ZV_CODE(4 + argc)) >> ADDRESS_MODE_SHIFT : uint32_t(ADDRESS_TEMPORARY);
-		if (made_by && typeid(*made_by) == typeid(ZVScript) && !made_by->get_script_instance() &&
-				dst_mode - ADDRESS_TEMPORARY <= ADDRESS_LOCAL_VARIABLE - ADDRESS_TEMPORARY) {
-			ZVScript *made_class = static_cast<ZVScript *>(made_by);
-			ZVScriptFunction *f = made_class->initializer;
-			if (made_class->_initializes_in_caller(argc) && frame_depth < max_call_depth.load(std::memory_order_relaxed) &&
-					ZV_VALUE_STACK_HAS(f->_inline_frame_bytes + sizeof(InstanceSwitch))) {
-				InlineCall *call = reinterpret_cast<InlineCall *>(value_stack_top);
-				InstanceSwitch *sw = reinterpret_cast<InstanceSwitch *>(call + 1);
-				new (&sw->made) Variant();
-				ZVScriptInstance *made = made_class->_instance_to_initialize(sw->made);
-				if (likely(made)) {
-					Variant *result = nullptr;
-					if (want_result) {
-						result = reinterpret_cast<Variant *>(stack_bytes) + (uint32_t(ZV_CODE(4 + argc)) & ADDRESS_INDEX_MASK);
-					}
-#define ZV_CONSTRUCT(m_argc)                                                           \
-	{                                                                                  \
-		ZV_INLINE_RECORD(call, sizeof(InstanceSwitch), f, m_argc, result, sw, ZV_ARG_TAKEN) \
-		sw->construct = true;                                                          \
-		ZV_SWITCH_INSTANCE(sw, made, made_class, &sw->made)                            \
-		ZV_INLINE_RUN(call, f, f->get_entry())                                         \
-	}
-					// The common counts are set up with their words at known places.
-					switch (argc) {
-						case 0:
-							ZV_CONSTRUCT(0)
-						case 1:
-							ZV_CONSTRUCT(1)
-						case 2:
-							ZV_CONSTRUCT(2)
-						default:
-							ZV_CONSTRUCT(argc)
-					}
-#undef ZV_CONSTRUCT
-				}
-				sw->made.~Variant();
-			}
+		ZVScript *made_class = class_to_make(*base);
+		if (made_class && dst_mode - ADDRESS_TEMPORARY <= ADDRESS_LOCAL_VARIABLE - ADDRESS_TEMPORARY) {
+			ZV_CONSTRUCT_IN_LOOP(argc, ZV_ARG_TAKEN,
+					want_result ? reinterpret_cast<Variant *>(stack_bytes) + (uint32_t(ZV_CODE(4 + argc)) & ADDRESS_INDEX_MASK) : nullptr)
 		}
 	}
+#undef ZV_CONSTRUCT_IN_LOOP
+#undef ZV_CONSTRUCT
 	Variant::CallError cerr;
 	// A call on self needs no look-up of the object: the running instance holds it.
 	ZVScriptInstance *known = ZV_CODE(2) == ADDRESS_SELF ? ops.instance : nullptr;
@@ -3599,7 +3705,7 @@ exit:
 			sw->frame.~ZVScriptFrame();
 			sw->class_value.~Variant();
 			if (sw->construct) {
-				retvalue = Variant();
+				clear_value(retvalue);
 				// The new object's hold passes to the destination (a stack slot, outside the
 				// object) as it is.
 				if (call->result) {
@@ -3609,7 +3715,7 @@ exit:
 			} else if (call->result) {
 				copy_value(*call->result, retvalue);
 			}
-			retvalue = Variant();
+			clear_value(retvalue);
 			// The caller's view waited in the record its frame pointed at, where an end of its
 			// instance or a move of its member table meanwhile left their mark: only the stop
 			// is left to see.
@@ -3816,6 +3922,13 @@ exit:
 	ZV_GET_INDEXED_SCAN_HANDLERS(LESS_EQUAL)
 	ZV_GET_INDEXED_SCAN_HANDLERS(GREATER)
 	ZV_GET_INDEXED_SCAN_HANDLERS(GREATER_EQUAL)
+	// The member updates, placed here so that the handlers before keep their places.
+	ZV_MEMBER_UPDATE_HANDLERS(ADD, S)
+	ZV_MEMBER_UPDATE_HANDLERS(ADD, K)
+	ZV_MEMBER_UPDATE_HANDLERS(SUBTRACT, S)
+	ZV_MEMBER_UPDATE_HANDLERS(SUBTRACT, K)
+	ZV_MEMBER_UPDATE_HANDLERS(MULTIPLY, S)
+	ZV_MEMBER_UPDATE_HANDLERS(MULTIPLY, K)
 #undef ZV_GET_INDEXED_SCAN_HANDLERS
 #undef ZV_GET_INDEXED_SCAN_BODY
 #undef ZV_GET_INDEXED_SCAN_LABELS
@@ -3850,6 +3963,7 @@ exit:
 #undef ZV_MEMBER_OPERATOR_HANDLERS
 #undef ZV_OPERATOR_COPY_LABELS
 #undef ZV_MEMBER_OPERATOR_COPY_LABELS
+#undef ZV_MEMBER_UPDATE_LABELS
 #undef ZV_OPERATOR_COPY_HANDLERS
 #undef ZV_OPERATOR_COPY_BODY
 #undef ZV_OPERATOR_COPY_LINE_LABELS
@@ -3864,6 +3978,7 @@ exit:
 #undef ZV_STEP
 #undef ZV_AT_LINE
 #undef ZV_MEMBER_OPERATOR_COPY_HANDLERS
+#undef ZV_MEMBER_UPDATE_HANDLERS
 #undef ZV_OPERATOR_LABELS
 #undef ZV_COMPARE_JUMP_LABELS
 #undef ZV_OPERATOR_HANDLERS

@@ -138,7 +138,13 @@ struct ZVScriptCallCache {
 	// Whether the function may run in its caller's loop when called from this site, and
 	// where it then starts when no debugger runs.
 	uint32_t runs_in_caller = 0;
-	const int32_t *entry = nullptr;
+	union {
+		const int32_t *entry = nullptr;
+		// At a new() on a class constant: the constant the name finds for the class in
+		// script, null when the site makes nothing with new() (another method, no such
+		// constant).
+		const Variant *constant;
+	};
 	// At a named member get or set: the member key of the class it was learned for (see
 	// zvscript_new_member_key) with the member's place in the instance's table in the low
 	// 16 bits, MEMBER_ENTRY_GENERAL there when the name needs the general path (a getter or

@@ -214,6 +214,9 @@ int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_c
 				if (Operands::is_member(w[2]) && fast <= FAST_OP_MULTIPLY) {
 					dec[ip] = (copied && Operands::is_member(p_code[next + 1]) ? HANDLER_MEMBER_OPERATOR_COPY : HANDLER_OPERATOR_M) +
 							2 * fast + int(b_constant);
+					if (copied && p_code[next + 1] == w[2]) {
+						dec[ip] = HANDLER_MEMBER_UPDATE + 2 * fast + int(b_constant);
+					}
 					dec[ip + 2] = Operands::offset_of(w[2]);
 					dec[ip + 3] = operands.offset_of(w[3], ip);
 					dec[ip + 4] = Operands::offset_of(w[4]);
@@ -361,7 +364,9 @@ int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_c
 			case OPC_CALL_METHOD_RESULT: {
 				const int argc = w[1];
 				const bool on_self = w[2] == (ADDRESS_SELF << ADDRESS_MODE_SHIFT);
-				bool plain = (on_self || operands.is_slot(w[2])) && (w[0] == OPC_CALL_METHOD || operands.is_slot(w[4 + argc]));
+				// A construction's class is a constant of the class, made with a kept result.
+				const bool on_constant = Operands::mode_of(w[2]) == ADDRESS_CLASS_CONSTANT && w[0] == OPC_CALL_METHOD_RESULT;
+				bool plain = (on_self || on_constant || operands.is_slot(w[2])) && (w[0] == OPC_CALL_METHOD || operands.is_slot(w[4 + argc]));
 				for (int i = 0; plain && i < argc; i++) {
 					plain = operands.is_slot(w[4 + i]) || operands.is_constant(w[4 + i]);
 				}
@@ -369,7 +374,11 @@ int zvscript_decode(const int32_t *p_code, int p_size, int p_stack_size, int p_c
 					break;
 				}
 				dec[ip] = w[0] == OPC_CALL_METHOD ? HANDLER_CALL : (on_self ? HANDLER_CALL_SELF_RESULT : HANDLER_CALL_RESULT);
-				dec[ip + 2] = on_self ? -1 : Operands::offset_of(w[2]);
+				if (on_constant) {
+					dec[ip] = HANDLER_CONSTRUCT;
+				} else {
+					dec[ip + 2] = on_self ? -1 : Operands::offset_of(w[2]);
+				}
 				dec[ip + 3] = call_sites++;
 				for (int i = 0; i < argc; i++) {
 					// Slot offsets are multiples of the value size, hence even, and so are

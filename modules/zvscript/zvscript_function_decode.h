@@ -177,7 +177,17 @@ enum ZVScriptHandler : int32_t {
 	// over a number, runs in one handler; the temporary is still written. The store keeps
 	// its own handler for jumps that land on it.
 	HANDLER_GET_INDEXED_SET = HANDLER_GET_INDEXED_SCAN + 2 * FAST_OP_COMPARISON_COUNT,
-	HANDLER_MAX
+	// OPC_CALL_METHOD_RESULT on a class constant (word 2 as in the code) with arguments in
+	// slots or constants and dst in a slot, decoded as HANDLER_CALL_RESULT's: word 3 holds
+	// the call-site cache's number, which keeps the constant a new() there makes its
+	// object of.
+	HANDLER_CONSTRUCT,
+	// HANDLER_MEMBER_OPERATOR_COPY whose copy goes back into the member the operator reads
+	// ("x += d"): ints run with one check of the member table; anything else runs as
+	// HANDLER_MEMBER_OPERATOR_COPY. HANDLER_MEMBER_UPDATE + 2 * fast operator + (b is a
+	// constant).
+	HANDLER_MEMBER_UPDATE,
+	HANDLER_MAX = HANDLER_MEMBER_UPDATE + 2 * (FAST_OP_MULTIPLY + 1)
 };
 
 // The number of words of the instruction at p_ip, or 0 when it is not a valid

@@ -189,8 +189,8 @@ TEST_F(ZVScriptFunctionTest, CallEntryChecksTheArgumentCountAndDeclaredTypes) {
 }
 
 TEST_F(ZVScriptFunctionTest, AnAddressThatNamesNothingStopsTheCallWithNull) {
-	// A member without an instance names nothing either, read by a copy, an operator or
-	// a return.
+	// A member without an instance names nothing either, read by a copy, an operator, a
+	// return or as the base of a call (new() or another method).
 	const int words[] = { addr(ADDRESS_RESERVED, 3), int(0x0A000000), addr(ADDRESS_CLASS_CONSTANT, 0), addr(ADDRESS_MEMBER, 0) };
 	const int T0 = addr(ADDRESS_TEMPORARY, 0), K0 = addr(ADDRESS_LOCAL_CONSTANT, 0);
 	for (int word : words) {
@@ -198,6 +198,8 @@ TEST_F(ZVScriptFunctionTest, AnAddressThatNamesNothingStopsTheCallWithNull) {
 			{ OPC_COPY, T0, word, OPC_RETURN, K0 },
 			{ OPC_OPERATOR, Variant::OP_ADD, word, K0, T0, OPC_RETURN, K0 },
 			{ OPC_RETURN, word },
+			{ OPC_CALL_METHOD_RESULT, 0, word, 0, T0, OPC_RETURN, K0 },
+			{ OPC_CALL_METHOD_RESULT, 1, word, 1, K0, T0, OPC_RETURN, K0 },
 		};
 		for (const std::vector<int> &shape : shapes) {
 			ZVScriptFunction *f = make(0, {}, 1, { 7 });
@@ -205,6 +207,7 @@ TEST_F(ZVScriptFunctionTest, AnAddressThatNamesNothingStopsTheCallWithNull) {
 				f->code.push_back(w);
 			}
 			f->global_names.push_back(StringName("NO_SUCH_CONSTANT"));
+			f->global_names.push_back(StringName("new"));
 			f->update_views();
 			ReportCapture capture;
 			Variant::CallError err;

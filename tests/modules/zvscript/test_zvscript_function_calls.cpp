@@ -309,6 +309,31 @@ TEST_F(ZVScriptFunctionCallsTest, ConstructionsFollowRecompilesOfTheClass) {
 	obj->set_script(RefPtr());
 }
 
+// A construction site on a class constant keeps the constant it found for the class; a
+// reload of the class under the running function (which frees the old constants) is seen
+// by the same site's next construction, which makes an object of the new inner class.
+TEST_F(ZVScriptFunctionCallsTest, AConstructionSiteOnAClassConstantFollowsAReloadUnderIt) {
+	const char *before = "extends Reference\nclass Inner:\n\tvar v\n\tfunc _init(a):\n\t\tv = a\n"
+						 "func run(s):\n\tvar got = []\n\tfor i in range(4):\n\t\tgot.append(Inner.new(i).v)\n"
+						 "\t\tif i == 1:\n\t\t\ts.reload(true)\n\treturn got\n";
+	// The new class's constants first hold another class, made where the old one was.
+	const char *after = "extends Reference\nclass Decoy:\n\tvar v\n\tfunc _init(a):\n\t\tv = -a\n"
+						"class Inner:\n\tvar v\n\tfunc _init(a):\n\t\tv = a * 10\n"
+						"func run(s):\n\treturn []\n";
+	Ref<ZVScript> script = compiled(before);
+	Ref<Reference> obj = scripted(script);
+	script->set_source_code(String::utf8(after));
+	Array got = call(obj.ptr(), "run", { script });
+	ASSERT_EQ(got.size(), 4);
+	EXPECT_EQ(got[0], Variant(0));
+	EXPECT_EQ(got[1], Variant(1));
+	EXPECT_EQ(got[2], Variant(20));
+	EXPECT_EQ(got[3], Variant(30));
+	// The new function's own site.
+	EXPECT_EQ(Array(call(obj.ptr(), "run", { script })).size(), 0);
+	obj->set_script(RefPtr());
+}
+
 // A value released by a copy (keep = null) runs the destructor of the object it held,
 // whose script frees the running function's owner: the function reads nothing of the
 // instance after that and ends with null.
