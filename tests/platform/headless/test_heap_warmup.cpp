@@ -89,6 +89,15 @@ long large_page_kb_of_mapping(const void *p_address) {
 	return found;
 }
 
+// Whether malloc carves blocks from the main heap; an allocator of its own (a sanitizer's)
+// does not, and there is nothing to warm.
+bool allocator_uses_main_heap() {
+	void *probe = malloc(64);
+	const bool from_heap = uintptr_t(probe) < uintptr_t(sbrk(0));
+	free(probe);
+	return from_heap;
+}
+
 bool inside(const void *p_block, void *p_begin, void *p_end) {
 	return uintptr_t(p_block) >= uintptr_t(p_begin) && uintptr_t(p_block) < uintptr_t(p_end);
 }
@@ -121,14 +130,8 @@ TEST(HeapWarmup, FilledRangeServesSmallBlocksAndStays) {
 	void *end = nullptr;
 	const size_t bytes = 4 * 1024 * 1024;
 	warm_heap(bytes, &begin, &end);
-	if (!begin) {
-		// An allocator of its own (a sanitizer's) does not carve blocks from the main heap.
-		void *probe = malloc(64);
-		const bool from_heap = uintptr_t(probe) < uintptr_t(sbrk(0));
-		free(probe);
-		if (!from_heap) {
-			GTEST_SKIP() << "a sanitizer build's allocator does not carve blocks from the main heap";
-		}
+	if (!begin && !allocator_uses_main_heap()) {
+		GTEST_SKIP() << "a sanitizer build's allocator does not carve blocks from the main heap";
 	}
 	ASSERT_NE(begin, nullptr);
 	ASSERT_NE(end, nullptr);
@@ -169,13 +172,8 @@ TEST(HeapWarmup, RangeHoldsAWholeLargePage) {
 	void *begin = nullptr;
 	void *end = nullptr;
 	warm_heap(2816 * 1024, &begin, &end);
-	if (!begin) {
-		void *probe = malloc(64);
-		const bool from_heap = uintptr_t(probe) < uintptr_t(sbrk(0));
-		free(probe);
-		if (!from_heap) {
-			GTEST_SKIP() << "a sanitizer build's allocator does not carve blocks from the main heap";
-		}
+	if (!begin && !allocator_uses_main_heap()) {
+		GTEST_SKIP() << "a sanitizer build's allocator does not carve blocks from the main heap";
 	}
 	ASSERT_NE(begin, nullptr);
 	const uintptr_t span = (uintptr_t(begin) + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
