@@ -617,9 +617,6 @@ ZV_INLINE void construct_copy(Variant *r_place, const Variant &p_src) {
 		return;
 	}
 	switch (p_src.get_type()) {
-		case Variant::INT:
-			new (r_place) Variant(zvscript_int_of(p_src));
-			return;
 		case Variant::REAL:
 			new (r_place) Variant(zvscript_real_of(p_src));
 			return;
@@ -1977,7 +1974,7 @@ Variant ZVScriptFunction::_run(ZVScriptFunction *fn, ZVScriptInstance *p_instanc
 			}                                                                                       \
 		}                                                                                           \
 		if (likely(fast_operator(Variant::OP_##m_name, *zv_a, *zv_b, *zv_dst))) {                   \
-			copy_value(*ZV_FS(6), *zv_dst);                                                         \
+			copy_value(*zv_copy, *zv_dst);                                                          \
 			m_next(8)                                                                               \
 			ZV_DISPATCH();                                                                          \
 		}                                                                                           \
