@@ -353,9 +353,8 @@ TEST(ZarvoStart, TheExecutableExportsNoCxxLibrarySymbol) {
 	while ((got = fread(chunk, 1, sizeof(chunk), symbols)) > 0) {
 		table.append(chunk, got);
 	}
-	if (pclose(symbols) != 0 || table.empty()) {
-		GTEST_SKIP() << "readelf is not installed";
-	}
+	// Binutils, which linked the program (and whose objdump chose this build's form), has it.
+	ASSERT_TRUE(pclose(symbols) == 0 && !table.empty()) << "readelf did not list the executable's symbols";
 	std::istringstream lines(table);
 	std::string line;
 	int defined = 0;
