@@ -216,7 +216,7 @@ TEST_F(BulletServerFrameTest, ActiveSpacesAreSteppedOnceEachInActivationOrder) {
 
 TEST_F(BulletServerFrameTest, MoreThan127ActiveSpacesAreAllStepped) {
 	// A signed 8-bit count beside the list would wrap at 128 and step none of them.
-	const int count = 130;
+	const int count = 128;
 	std::vector<RID> spaces;
 	for (int i = 0; i < count; i++) {
 		spaces.push_back(make_space(true));
