@@ -29,9 +29,19 @@ constexpr int TRIANGLES = 100000;
 constexpr int OWNERS = 100;
 constexpr int PAIRS = 10000;
 
+void setup_engine() {
+	static bool ready = [] {
+		StringName::setup();
+		PoolAllocationTable::create();
+		return true;
+	}();
+	(void)ready;
+}
+
 // A wavy grid of 100,000 triangles (250 × 200 quads).
 const PoolVector<Vector3> &terrain() {
 	static PoolVector<Vector3> faces = [] {
+		setup_engine();
 		PoolVector<Vector3> result;
 		result.resize(TRIANGLES * 3);
 		PoolVector<Vector3>::Write w = result.write();
@@ -50,16 +60,9 @@ const PoolVector<Vector3> &terrain() {
 	return faces;
 }
 
-void setup_names() {
-	static bool ready = [] {
-		StringName::setup();
-		return true;
-	}();
-	(void)ready;
-}
 
 void BM_ConcaveShapeOwners_Ours(benchmark::State &state) {
-	setup_names();
+	setup_engine();
 	const PoolVector<Vector3> &faces = terrain();
 	BulletPhysicsServer *server = new_object<BulletPhysicsServer>();
 	for (auto _ : state) {
@@ -100,22 +103,23 @@ void BM_ConcaveShapeOwners_Bullet(benchmark::State &state) {
 struct RayPairs {
 	btRayShape ray_shape{ 2 };
 	btBoxShape box_shape{ btVector3(1, 1, 1) };
-	std::vector<btCollisionObject> rays, boxes;
+	std::vector<std::unique_ptr<btCollisionObject>> rays, boxes;
 
-	RayPairs() :
-			rays(PAIRS), boxes(PAIRS) {
+	RayPairs() {
 		btTransform down;
 		down.setIdentity();
 		down.getBasis().setEulerZYX(SIMD_HALF_PI, 0, 0);
 		for (int i = 0; i < PAIRS; i++) {
+			rays.emplace_back(new btCollisionObject);
+			boxes.emplace_back(new btCollisionObject);
 			down.setOrigin(btVector3(float(i % 100) * 0.03f, 1.2f + float(i % 37) * 0.05f, float(i / 100) * 0.02f));
-			rays[i].setCollisionShape(&ray_shape);
-			rays[i].setWorldTransform(down);
-			boxes[i].setCollisionShape(&box_shape);
+			rays[i]->setCollisionShape(&ray_shape);
+			rays[i]->setWorldTransform(down);
+			boxes[i]->setCollisionShape(&box_shape);
 			btTransform place;
 			place.setIdentity();
 			place.getBasis().setEulerZYX(float(i % 11) * 0.05f, 0, 0);
-			boxes[i].setWorldTransform(place);
+			boxes[i]->setWorldTransform(place);
 		}
 	}
 };
@@ -125,20 +129,19 @@ void BM_RayPairs_Ours(benchmark::State &state) {
 	ZarvoCollisionConfiguration configuration(nullptr);
 	ZarvoCollisionDispatcher dispatcher(&configuration);
 	btDispatcherInfo info;
-	std::vector<btCollisionObjectWrapper> ray_wrappers, box_wrappers;
-	ray_wrappers.reserve(PAIRS);
-	box_wrappers.reserve(PAIRS);
 	std::vector<btCollisionAlgorithm *> algorithms;
 	for (int i = 0; i < PAIRS; i++) {
-		ray_wrappers.emplace_back(nullptr, &pairs.ray_shape, &pairs.rays[i], pairs.rays[i].getWorldTransform(), -1, -1);
-		box_wrappers.emplace_back(nullptr, &pairs.box_shape, &pairs.boxes[i], pairs.boxes[i].getWorldTransform(), -1, -1);
-		algorithms.push_back(dispatcher.findAlgorithm(&ray_wrappers[i], &box_wrappers[i], nullptr, BT_CONTACT_POINT_ALGORITHMS));
+		btCollisionObjectWrapper ray(nullptr, &pairs.ray_shape, pairs.rays[i].get(), pairs.rays[i]->getWorldTransform(), -1, -1);
+		btCollisionObjectWrapper box(nullptr, &pairs.box_shape, pairs.boxes[i].get(), pairs.boxes[i]->getWorldTransform(), -1, -1);
+		algorithms.push_back(dispatcher.findAlgorithm(&ray, &box, nullptr, BT_CONTACT_POINT_ALGORITHMS));
 	}
 	int contacts = 0;
 	for (auto _ : state) {
 		for (int i = 0; i < PAIRS; i++) {
-			btManifoldResult result(&ray_wrappers[i], &box_wrappers[i]);
-			algorithms[i]->processCollision(&ray_wrappers[i], &box_wrappers[i], info, &result);
+			btCollisionObjectWrapper ray(nullptr, &pairs.ray_shape, pairs.rays[i].get(), pairs.rays[i]->getWorldTransform(), -1, -1);
+			btCollisionObjectWrapper box(nullptr, &pairs.box_shape, pairs.boxes[i].get(), pairs.boxes[i]->getWorldTransform(), -1, -1);
+			btManifoldResult result(&ray, &box);
+			algorithms[i]->processCollision(&ray, &box, info, &result);
 			contacts += result.getPersistentManifold()->getNumContacts();
 		}
 	}
@@ -154,10 +157,10 @@ void BM_RayPairs_Bullet(benchmark::State &state) {
 	int hits = 0;
 	for (auto _ : state) {
 		for (int i = 0; i < PAIRS; i++) {
-			const btTransform &from = pairs.rays[i].getWorldTransform();
+			const btTransform &from = pairs.rays[i]->getWorldTransform();
 			const btTransform to = from * pairs.ray_shape.getSupportPoint();
 			btCollisionWorld::ClosestRayResultCallback callback(from.getOrigin(), to.getOrigin());
-			btCollisionWorld::rayTestSingle(from, to, &pairs.boxes[i], &pairs.box_shape, pairs.boxes[i].getWorldTransform(), callback);
+			btCollisionWorld::rayTestSingle(from, to, pairs.boxes[i].get(), &pairs.box_shape, pairs.boxes[i]->getWorldTransform(), callback);
 			hits += callback.hasHit();
 		}
 	}
