@@ -134,7 +134,7 @@ int BulletPhysicsServer::space_get_contact_count(RID p_space) const {
 }
 
 RID BulletPhysicsServer::area_create() {
-	ERR_FAIL_V_MSG(RID(), "The Bullet server does not simulate yet.");
+	ERR_FAIL_V_MSG(RID(), "The Bullet server does not make areas yet.");
 }
 
 void BulletPhysicsServer::area_set_space(RID p_area, RID p_space) {
@@ -311,7 +311,7 @@ bool BulletPhysicsServer::area_is_ray_pickable(RID p_area) const {
 RID BulletPhysicsServer::body_create(BodyMode p_mode, bool p_init_sleeping) {
 	(void)p_mode;
 	(void)p_init_sleeping;
-	ERR_FAIL_V_MSG(RID(), "The Bullet server does not simulate yet.");
+	ERR_FAIL_V_MSG(RID(), "The Bullet server does not make bodies yet.");
 }
 
 void BulletPhysicsServer::body_set_space(RID p_body, RID p_space) {
@@ -718,7 +718,7 @@ RID BulletPhysicsServer::joint_create_pin(RID p_body_A, const Vector3 &p_local_A
 	(void)p_local_A;
 	(void)p_body_B;
 	(void)p_local_B;
-	ERR_FAIL_V_MSG(RID(), "The Bullet server does not simulate yet.");
+	ERR_FAIL_V_MSG(RID(), "The Bullet server does not make joints yet.");
 }
 
 void BulletPhysicsServer::pin_joint_set_param(RID p_joint, PinJointParam p_param, real_t p_value) {
@@ -764,7 +764,7 @@ RID BulletPhysicsServer::joint_create_hinge(RID p_body_A, const Transform &p_hin
 	(void)p_hinge_A;
 	(void)p_body_B;
 	(void)p_hinge_B;
-	ERR_FAIL_V_MSG(RID(), "The Bullet server does not simulate yet.");
+	ERR_FAIL_V_MSG(RID(), "The Bullet server does not make joints yet.");
 }
 
 RID BulletPhysicsServer::joint_create_hinge_simple(RID p_body_A, const Vector3 &p_pivot_A, const Vector3 &p_axis_A, RID p_body_B, const Vector3 &p_pivot_B, const Vector3 &p_axis_B) {
@@ -774,7 +774,7 @@ RID BulletPhysicsServer::joint_create_hinge_simple(RID p_body_A, const Vector3 &
 	(void)p_body_B;
 	(void)p_pivot_B;
 	(void)p_axis_B;
-	ERR_FAIL_V_MSG(RID(), "The Bullet server does not simulate yet.");
+	ERR_FAIL_V_MSG(RID(), "The Bullet server does not make joints yet.");
 }
 
 void BulletPhysicsServer::hinge_joint_set_param(RID p_joint, HingeJointParam p_param, real_t p_value) {
@@ -810,7 +810,7 @@ RID BulletPhysicsServer::joint_create_slider(RID p_body_A, const Transform &p_lo
 	(void)p_local_frame_A;
 	(void)p_body_B;
 	(void)p_local_frame_B;
-	ERR_FAIL_V_MSG(RID(), "The Bullet server does not simulate yet.");
+	ERR_FAIL_V_MSG(RID(), "The Bullet server does not make joints yet.");
 }
 
 void BulletPhysicsServer::slider_joint_set_param(RID p_joint, SliderJointParam p_param, real_t p_value) {
@@ -832,7 +832,7 @@ RID BulletPhysicsServer::joint_create_cone_twist(RID p_body_A, const Transform &
 	(void)p_local_frame_A;
 	(void)p_body_B;
 	(void)p_local_frame_B;
-	ERR_FAIL_V_MSG(RID(), "The Bullet server does not simulate yet.");
+	ERR_FAIL_V_MSG(RID(), "The Bullet server does not make joints yet.");
 }
 
 void BulletPhysicsServer::cone_twist_joint_set_param(RID p_joint, ConeTwistJointParam p_param, real_t p_value) {
@@ -854,7 +854,7 @@ RID BulletPhysicsServer::joint_create_generic_6dof(RID p_body_A, const Transform
 	(void)p_local_frame_A;
 	(void)p_body_B;
 	(void)p_local_frame_B;
-	ERR_FAIL_V_MSG(RID(), "The Bullet server does not simulate yet.");
+	ERR_FAIL_V_MSG(RID(), "The Bullet server does not make joints yet.");
 }
 
 void BulletPhysicsServer::generic_6dof_joint_set_param(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisParam p_param, real_t p_value) {
