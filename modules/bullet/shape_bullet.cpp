@@ -291,7 +291,7 @@ btCollisionShape *HeightMapShapeBullet::build_bullet_shape(const btVector3 &p_im
 	(void)p_extra_edge;
 	btCollisionShape *shape;
 	if (heights.size()) {
-		btHeightfieldTerrainShape *field = new btHeightfieldTerrainShape(width, depth, heights_read.ptr(), 1, min_height, max_height, 1, PHY_FLOAT, false);
+		btHeightfieldTerrainShape *field = new btHeightfieldTerrainShape(width, depth, heights_data, 1, min_height, max_height, 1, PHY_FLOAT, false);
 		field->buildAccelerator(16);
 		shape = field;
 	} else {
@@ -366,9 +366,8 @@ void HeightMapShapeBullet::set_data(const Variant &p_data) {
 		}
 	}
 
-	heights_read.release();
 	heights = l_heights;
-	heights_read = heights.read();
+	heights_data = heights.read().ptr();
 	width = l_width;
 	depth = l_depth;
 	min_height = l_min_height;

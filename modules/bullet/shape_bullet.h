@@ -159,8 +159,10 @@ public:
 
 class HeightMapShapeBullet : public ShapeBullet {
 	PoolVector<real_t> heights;
-	// Keeps the heights' block in place while height fields read it.
-	PoolVector<real_t>::Read heights_read;
+	// The heights' elements, which height fields read in place. The block never moves
+	// while this shape holds it: a vector sharing it copies before it resizes or writes.
+	// (A Read access kept here would lock the block and refuse the sharer's resize.)
+	const real_t *heights_data = nullptr;
 	int32_t width = 0;
 	int32_t depth = 0;
 	real_t min_height = 0;

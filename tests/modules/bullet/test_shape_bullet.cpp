@@ -446,6 +446,18 @@ TEST_F(BulletShapeTest, HeightMapChecksInOrder) {
 	EXPECT_EQ(shape->get_max_height(), 7);
 	EXPECT_EQ(owner.changes, 1);
 
+	// The caller's array stays its own to resize and write: the shape keeps its heights.
+	PoolVector<real_t> given = reals({ 1, 2, 3, 4 });
+	server->shape_set_data(shape->get_self(), height_map(2, 2, given));
+	EXPECT_EQ(given.resize(9), OK);
+	given.write()[0] = 100;
+	EXPECT_EQ(shape->get_heights().size(), 4);
+	EXPECT_EQ(shape->get_heights().read()[0], 1);
+	std::unique_ptr<btCollisionShape> field(shape->build_bullet_shape(btVector3(1, 1, 1), 0));
+	btVector3 min, max;
+	field->getAabb(btTransform::getIdentity(), min, max);
+	EXPECT_EQ(max.y() - min.y(), 4 + 2 * field->getMargin());
+
 	ReportCapture capture;
 	EXPECT_EQ(server->shape_get_data(shape->get_self()).get_type(), Variant::NIL);
 	ASSERT_EQ(capture.count(), 1u);
