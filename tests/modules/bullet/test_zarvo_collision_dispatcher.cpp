@@ -250,4 +250,21 @@ TEST(ZarvoRayWorldAlgorithmContacts, DepthAndNormalAgainstABoxInBothPairOrders) 
 	}
 }
 
+// A ray without length (ray data {} stores one) has no direction for its normal; Bullet's
+// ray test finds no hit for it, so no contact with an undefined normal is made, even where
+// its origin lies inside the other shape.
+TEST(ZarvoRayWorldAlgorithmContacts, ARayWithoutLengthAddsNoContact) {
+	for (float height : { -0.5f, 0.0f }) {
+		RayOverBox scene(height, 0, false);
+		scene.ray_shape.setLength(0);
+		CollisionPlumbing plumbing;
+		plumbing.world.addCollisionObject(&scene.ray);
+		plumbing.world.addCollisionObject(&scene.box);
+		plumbing.world.performDiscreteCollisionDetection();
+		for (int i = 0; i < plumbing.dispatcher.getNumManifolds(); i++) {
+			EXPECT_EQ(plumbing.dispatcher.getManifoldByIndexInternal(i)->getNumContacts(), 0) << height;
+		}
+	}
+}
+
 } // namespace
