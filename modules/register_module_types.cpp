@@ -3,6 +3,7 @@
 #include "core/class_db.h"
 #include "core/project_settings.h"
 #include "modules/bullet/bullet_physics_server.h"
+#include "modules/bullet/space_bullet.h"
 #include "modules/mbedtls/register_types.h"
 #include "modules/mobile_vr/mobile_vr_interface.h"
 #include "modules/webp/image_loader_webp.h"
@@ -20,6 +21,7 @@ static void register_bullet_types() {
 	// Bullet claims the default (priority 1, above the built-in server's 0) only once it
 	// simulates; until then "DEFAULT" runs the built-in server.
 	PhysicsServerManager::register_server("Bullet", &create_bullet_physics_server_callback);
+	ClassDB::register_virtual_class<BulletPhysicsDirectSpaceState>();
 	ProjectSettings *settings = ProjectSettings::get_singleton();
 	if (settings) {
 		settings->define_setting_default("physics/3d/active_soft_world", true);

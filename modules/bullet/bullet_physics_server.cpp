@@ -1,108 +1,140 @@
 #include "modules/bullet/bullet_physics_server.h"
 
+#include "modules/bullet/shape_bullet.h"
+#include "modules/bullet/space_bullet.h"
+
+ShapeBullet *BulletPhysicsServer::get_shape(RID p_shape) const {
+	return shape_handles.get(p_shape);
+}
+
+SpaceBullet *BulletPhysicsServer::get_space(RID p_space) const {
+	return space_handles.get(p_space);
+}
+
 RID BulletPhysicsServer::shape_create(ShapeType p_shape) {
-	(void)p_shape;
-	ERR_FAIL_V_MSG(RID(), "The Bullet server does not simulate yet.");
+	ShapeBullet *shape = create_shape_bullet(p_shape);
+	if (!shape) {
+		ERR_FAIL_V(RID());
+	}
+	RID rid = shape_handles.make_rid(shape);
+	shape->set_self(rid);
+	shape->set_physics_server(this);
+	return rid;
 }
 
 void BulletPhysicsServer::shape_set_data(RID p_shape, const Variant &p_data) {
-	(void)p_shape;
-	(void)p_data;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!shape\" is true.");
+	ShapeBullet *shape = shape_handles.get(p_shape);
+	ERR_FAIL_COND(!shape);
+	shape->set_data(p_data);
 }
 
 void BulletPhysicsServer::shape_set_custom_solver_bias(RID p_shape, real_t p_bias) {
+	// Bullet has no per-shape solver bias.
 	(void)p_shape;
 	(void)p_bias;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!shape\" is true.");
 }
 
 PhysicsServer::ShapeType BulletPhysicsServer::shape_get_type(RID p_shape) const {
-	(void)p_shape;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!shape\" is true. Returned: SHAPE_CUSTOM");
-	return SHAPE_CUSTOM;
+	ShapeBullet *shape = shape_handles.get(p_shape);
+	ERR_FAIL_COND_V(!shape, PhysicsServer::SHAPE_CUSTOM);
+	return shape->get_type();
 }
 
 Variant BulletPhysicsServer::shape_get_data(RID p_shape) const {
-	(void)p_shape;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!shape\" is true. Returned: Variant()");
-	return Variant();
+	ShapeBullet *shape = shape_handles.get(p_shape);
+	ERR_FAIL_COND_V(!shape, Variant());
+	return shape->get_data();
 }
 
 void BulletPhysicsServer::shape_set_margin(RID p_shape, real_t p_margin) {
-	(void)p_shape;
-	(void)p_margin;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!shape\" is true.");
+	ShapeBullet *shape = shape_handles.get(p_shape);
+	ERR_FAIL_COND(!shape);
+	// Bullet grows shapes by their margin: a negative one would turn them inside out.
+	ERR_FAIL_COND(p_margin < 0);
+	shape->set_margin(p_margin);
 }
 
 real_t BulletPhysicsServer::shape_get_margin(RID p_shape) const {
-	(void)p_shape;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!shape\" is true. Returned: 0");
-	return 0;
+	ShapeBullet *shape = shape_handles.get(p_shape);
+	ERR_FAIL_COND_V(!shape, 0.0);
+	return shape->get_margin();
 }
 
 real_t BulletPhysicsServer::shape_get_custom_solver_bias(RID p_shape) const {
 	(void)p_shape;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!shape\" is true. Returned: 0");
 	return 0;
 }
 
 RID BulletPhysicsServer::space_create() {
-	ERR_FAIL_V_MSG(RID(), "The Bullet server does not simulate yet.");
+	SpaceBullet *space = new_object<SpaceBullet>();
+	// The world's failure is reported where it happened; a space without one is dropped.
+	if (!space->has_world()) {
+		free_object(space);
+		return RID();
+	}
+	RID rid = space_handles.make_rid(space);
+	space->set_self(rid);
+	space->set_physics_server(this);
+	return rid;
 }
 
 void BulletPhysicsServer::space_set_active(RID p_space, bool p_active) {
-	(void)p_space;
-	(void)p_active;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!space\" is true.");
+	SpaceBullet *space = space_handles.get(p_space);
+	ERR_FAIL_COND(!space);
+	if (space_is_active(p_space) == p_active) {
+		return;
+	}
+	if (p_active) {
+		active_spaces.push_back(space);
+	} else {
+		active_spaces.erase(space);
+	}
 }
 
 bool BulletPhysicsServer::space_is_active(RID p_space) const {
-	(void)p_space;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!space\" is true. Returned: false");
-	return false;
+	SpaceBullet *space = space_handles.get(p_space);
+	ERR_FAIL_COND_V(!space, false);
+	return active_spaces.find(space) != -1;
 }
 
 void BulletPhysicsServer::space_set_param(RID p_space, SpaceParameter p_param, real_t p_value) {
-	(void)p_space;
-	(void)p_param;
-	(void)p_value;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!space\" is true.");
+	SpaceBullet *space = space_handles.get(p_space);
+	ERR_FAIL_COND(!space);
+	space->set_param(p_param, p_value);
 }
 
 real_t BulletPhysicsServer::space_get_param(RID p_space, SpaceParameter p_param) const {
-	(void)p_space;
-	(void)p_param;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!space\" is true. Returned: 0");
-	return 0;
+	SpaceBullet *space = space_handles.get(p_space);
+	ERR_FAIL_COND_V(!space, 0);
+	return space->get_param(p_param);
 }
 
 PhysicsDirectSpaceState *BulletPhysicsServer::space_get_direct_state(RID p_space) {
-	(void)p_space;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!space\" is true. Returned: nullptr");
-	return nullptr;
+	SpaceBullet *space = space_handles.get(p_space);
+	ERR_FAIL_COND_V(!space, nullptr);
+	return space->get_direct_state();
 }
 
 void BulletPhysicsServer::space_set_debug_contacts(RID p_space, int p_max_contacts) {
-	(void)p_space;
-	(void)p_max_contacts;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!space\" is true.");
+	SpaceBullet *space = space_handles.get(p_space);
+	ERR_FAIL_COND(!space);
+	space->set_debug_contacts(p_max_contacts);
 }
 
 Vector<Vector3> BulletPhysicsServer::space_get_contacts(RID p_space) const {
-	(void)p_space;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!space\" is true. Returned: Vector<Vector3>()");
-	return Vector<Vector3>();
+	SpaceBullet *space = space_handles.get(p_space);
+	ERR_FAIL_COND_V(!space, Vector<Vector3>());
+	return space->get_debug_contacts();
 }
 
 int BulletPhysicsServer::space_get_contact_count(RID p_space) const {
-	(void)p_space;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!space\" is true. Returned: 0");
-	return 0;
+	SpaceBullet *space = space_handles.get(p_space);
+	ERR_FAIL_COND_V(!space, 0);
+	return space->get_debug_contact_count();
 }
 
 RID BulletPhysicsServer::area_create() {
-	ERR_FAIL_V_MSG(RID(), "The Bullet server does not simulate yet.");
+	ERR_FAIL_V_MSG(RID(), "The Bullet server does not make areas yet.");
 }
 
 void BulletPhysicsServer::area_set_space(RID p_area, RID p_space) {
@@ -202,9 +234,12 @@ ObjectID BulletPhysicsServer::area_get_object_instance_id(RID p_area) const {
 }
 
 void BulletPhysicsServer::area_set_param(RID p_area, AreaParameter p_param, const Variant &p_value) {
-	(void)p_area;
-	(void)p_param;
-	(void)p_value;
+	// A space handle sets the space's own gravity and damping.
+	SpaceBullet *space = space_handles.get(p_area);
+	if (space) {
+		space->set_param(p_param, p_value);
+		return;
+	}
 	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!area\" is true.");
 }
 
@@ -215,8 +250,10 @@ void BulletPhysicsServer::area_set_transform(RID p_area, const Transform &p_tran
 }
 
 Variant BulletPhysicsServer::area_get_param(RID p_area, AreaParameter p_param) const {
-	(void)p_area;
-	(void)p_param;
+	SpaceBullet *space = space_handles.get(p_area);
+	if (space) {
+		return space->get_param(p_param);
+	}
 	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!area\" is true. Returned: Variant()");
 	return Variant();
 }
@@ -274,7 +311,7 @@ bool BulletPhysicsServer::area_is_ray_pickable(RID p_area) const {
 RID BulletPhysicsServer::body_create(BodyMode p_mode, bool p_init_sleeping) {
 	(void)p_mode;
 	(void)p_init_sleeping;
-	ERR_FAIL_V_MSG(RID(), "The Bullet server does not simulate yet.");
+	ERR_FAIL_V_MSG(RID(), "The Bullet server does not make bodies yet.");
 }
 
 void BulletPhysicsServer::body_set_space(RID p_body, RID p_space) {
@@ -681,7 +718,7 @@ RID BulletPhysicsServer::joint_create_pin(RID p_body_A, const Vector3 &p_local_A
 	(void)p_local_A;
 	(void)p_body_B;
 	(void)p_local_B;
-	ERR_FAIL_V_MSG(RID(), "The Bullet server does not simulate yet.");
+	ERR_FAIL_V_MSG(RID(), "The Bullet server does not make joints yet.");
 }
 
 void BulletPhysicsServer::pin_joint_set_param(RID p_joint, PinJointParam p_param, real_t p_value) {
@@ -727,7 +764,7 @@ RID BulletPhysicsServer::joint_create_hinge(RID p_body_A, const Transform &p_hin
 	(void)p_hinge_A;
 	(void)p_body_B;
 	(void)p_hinge_B;
-	ERR_FAIL_V_MSG(RID(), "The Bullet server does not simulate yet.");
+	ERR_FAIL_V_MSG(RID(), "The Bullet server does not make joints yet.");
 }
 
 RID BulletPhysicsServer::joint_create_hinge_simple(RID p_body_A, const Vector3 &p_pivot_A, const Vector3 &p_axis_A, RID p_body_B, const Vector3 &p_pivot_B, const Vector3 &p_axis_B) {
@@ -737,7 +774,7 @@ RID BulletPhysicsServer::joint_create_hinge_simple(RID p_body_A, const Vector3 &
 	(void)p_body_B;
 	(void)p_pivot_B;
 	(void)p_axis_B;
-	ERR_FAIL_V_MSG(RID(), "The Bullet server does not simulate yet.");
+	ERR_FAIL_V_MSG(RID(), "The Bullet server does not make joints yet.");
 }
 
 void BulletPhysicsServer::hinge_joint_set_param(RID p_joint, HingeJointParam p_param, real_t p_value) {
@@ -773,7 +810,7 @@ RID BulletPhysicsServer::joint_create_slider(RID p_body_A, const Transform &p_lo
 	(void)p_local_frame_A;
 	(void)p_body_B;
 	(void)p_local_frame_B;
-	ERR_FAIL_V_MSG(RID(), "The Bullet server does not simulate yet.");
+	ERR_FAIL_V_MSG(RID(), "The Bullet server does not make joints yet.");
 }
 
 void BulletPhysicsServer::slider_joint_set_param(RID p_joint, SliderJointParam p_param, real_t p_value) {
@@ -795,7 +832,7 @@ RID BulletPhysicsServer::joint_create_cone_twist(RID p_body_A, const Transform &
 	(void)p_local_frame_A;
 	(void)p_body_B;
 	(void)p_local_frame_B;
-	ERR_FAIL_V_MSG(RID(), "The Bullet server does not simulate yet.");
+	ERR_FAIL_V_MSG(RID(), "The Bullet server does not make joints yet.");
 }
 
 void BulletPhysicsServer::cone_twist_joint_set_param(RID p_joint, ConeTwistJointParam p_param, real_t p_value) {
@@ -817,7 +854,7 @@ RID BulletPhysicsServer::joint_create_generic_6dof(RID p_body_A, const Transform
 	(void)p_local_frame_A;
 	(void)p_body_B;
 	(void)p_local_frame_B;
-	ERR_FAIL_V_MSG(RID(), "The Bullet server does not simulate yet.");
+	ERR_FAIL_V_MSG(RID(), "The Bullet server does not make joints yet.");
 }
 
 void BulletPhysicsServer::generic_6dof_joint_set_param(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisParam p_param, real_t p_value) {
@@ -853,8 +890,39 @@ bool BulletPhysicsServer::generic_6dof_joint_get_flag(RID p_joint, Vector3::Axis
 }
 
 void BulletPhysicsServer::free_rid(RID p_rid) {
-	(void)p_rid;
-	report_error("free", __FILE__, __LINE__, "Method failed.");
+	// Bodies, soft bodies, areas and joints come with their kinds; no handle of theirs
+	// exists yet, so shapes and spaces are all there is to free.
+	if (shape_handles.owns(p_rid)) {
+		ShapeBullet *shape = shape_handles.get(p_rid);
+		// Every owner drops every slot holding the shape, which takes it off the map.
+		Vector<ShapeOwnerBullet *> owners;
+		for (const Map<ShapeOwnerBullet *, int>::Element *e = shape->get_owners().front(); e; e = e->next()) {
+			owners.push_back(e->key());
+		}
+		for (int i = 0; i < owners.size(); i++) {
+			owners[i]->remove_shape_full(shape);
+		}
+		shape_handles.free(p_rid);
+		free_object(shape);
+	} else if (space_handles.owns(p_rid)) {
+		SpaceBullet *space = space_handles.get(p_rid);
+		space->remove_all_collision_objects();
+		space_set_active(p_rid, false);
+		space_handles.free(p_rid);
+		free_object(space);
+	} else {
+		report_error("free", __FILE__, __LINE__, "Method failed.");
+	}
+}
+
+void BulletPhysicsServer::step(float p_step) {
+	if (!active) {
+		return;
+	}
+	// By the list's own length: a small counter beside it could fall out of step.
+	for (int i = 0; i < active_spaces.size(); i++) {
+		active_spaces[i]->step(p_step);
+	}
 }
 
 int BulletPhysicsServer::get_process_info(ProcessInfo p_info) {

@@ -1,16 +1,33 @@
 #ifndef ZARVO_BULLET_PHYSICS_SERVER_H
 #define ZARVO_BULLET_PHYSICS_SERVER_H
 
+#include "core/rid.h"
+#include "core/vector.h"
 #include "servers/physics_server.h"
 
-// The 3D physics server on the Bullet library. The library is not part of the build yet:
-// this server makes nothing, so every operation answers as for a handle that names
-// nothing, a step advances nothing, and every count it reports is 0, which is the truth
-// for a world with nothing in it.
+class AreaBullet;
+class JointBullet;
+class RigidBodyBullet;
+class ShapeBullet;
+class SoftBodyBullet;
+class SpaceBullet;
+
+// The 3D physics server on the Bullet library: shapes, and spaces that are Bullet worlds
+// stepped once per physics frame. Bodies, soft bodies, areas and joints are not made yet:
+// their operations answer as for a handle that names nothing, and creating one fails.
 class BulletPhysicsServer : public PhysicsServer {
 	ZARVO_CLASS(BulletPhysicsServer, PhysicsServer);
 
 	bool active = true;
+	// The spaces step() advances, in the order they were activated.
+	Vector<SpaceBullet *> active_spaces;
+
+	mutable RID_Owner<SpaceBullet> space_handles;
+	mutable RID_Owner<ShapeBullet> shape_handles;
+	mutable RID_Owner<AreaBullet> area_handles;
+	mutable RID_Owner<RigidBodyBullet> rigid_body_handles;
+	mutable RID_Owner<SoftBodyBullet> soft_body_handles;
+	mutable RID_Owner<JointBullet> joint_handles;
 
 public:
 	RID shape_create(ShapeType p_shape) override;
@@ -150,13 +167,17 @@ public:
 	void set_active(bool p_active) override { active = p_active; }
 	bool is_active() const { return active; }
 	void init() override {}
-	void step(float p_step) override { (void)p_step; }
+	void step(float p_step) override;
 	void flush_queries() override {}
 	void finish() override {}
 	bool is_flushing_queries() const override { return false; }
 	int get_process_info(ProcessInfo p_info) override;
 
 	BulletPhysicsServer() = default;
+
+	// The record behind a handle, null when the handle is not one of this kind's.
+	ShapeBullet *get_shape(RID p_shape) const;
+	SpaceBullet *get_space(RID p_space) const;
 };
 
 #endif // ZARVO_BULLET_PHYSICS_SERVER_H

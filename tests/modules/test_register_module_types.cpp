@@ -9,6 +9,7 @@
 #include "core/io/dtls_server.h"
 #include "core/io/stream_peer_ssl.h"
 #include "modules/bullet/bullet_physics_server.h"
+#include "modules/bullet/space_bullet.h"
 #include "modules/mbedtls/crypto_mbedtls.h"
 #include "modules/mobile_vr/mobile_vr_interface.h"
 #include "modules/webxr/webxr_interface.h"
@@ -60,6 +61,7 @@ public:
 		ClassDB::register_class<CameraFeed>();
 		ClassDB::register_class<PhysicsServerSW>();
 		ClassDB::register_class<BulletPhysicsServer>();
+		ClassDB::register_virtual_class<BulletPhysicsDirectSpaceState>();
 		ClassDB::register_class<ZVScript>();
 		ClassDB::register_class<MobileVRInterface>();
 		ClassDB::register_virtual_class<WebXRInterface>();

@@ -1,0 +1,175 @@
+// The Bullet server's shapes and ray algorithm against Bullet used directly, in the same
+// run:
+// - a concave shape of 100,000 triangles: set_data, then 100 owners' builds, against one
+//   btBvhTriangleMeshShape and 100 btScaledBvhTriangleMeshShape;
+// - 10,000 ray-shape pairs through the ray algorithm, against rayTestSingle on the same
+//   pairs.
+// CPU time; run with --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+// for interleaved medians.
+
+#include <benchmark/benchmark.h>
+
+#include <btBulletCollisionCommon.h>
+
+#include <memory>
+#include <vector>
+
+#include "core/os/memory.h"
+#include "core/pool_vector.h"
+#include "core/string_name.h"
+#include "modules/bullet/bt_ray_shape.h"
+#include "modules/bullet/bullet_physics_server.h"
+#include "modules/bullet/shape_bullet.h"
+#include "modules/bullet/zarvo_collision_configuration.h"
+#include "modules/bullet/zarvo_collision_dispatcher.h"
+
+namespace {
+
+constexpr int TRIANGLES = 100000;
+constexpr int OWNERS = 100;
+constexpr int PAIRS = 10000;
+
+void setup_engine() {
+	static bool ready = [] {
+		StringName::setup();
+		PoolAllocationTable::create();
+		return true;
+	}();
+	(void)ready;
+}
+
+// A wavy grid of 100,000 triangles (250 × 200 quads).
+const PoolVector<Vector3> &terrain() {
+	static PoolVector<Vector3> faces = [] {
+		setup_engine();
+		PoolVector<Vector3> result;
+		result.resize(TRIANGLES * 3);
+		PoolVector<Vector3>::Write w = result.write();
+		int n = 0;
+		auto height = [](int p_x, int p_z) { return 0.25f * float((p_x * 7 + p_z * 13) % 5); };
+		for (int z = 0; z < 200; z++) {
+			for (int x = 0; x < 250; x++) {
+				const Vector3 a(float(x), height(x, z), float(z)), b(float(x + 1), height(x + 1, z), float(z));
+				const Vector3 c(float(x), height(x, z + 1), float(z + 1)), d(float(x + 1), height(x + 1, z + 1), float(z + 1));
+				w[n++] = a, w[n++] = b, w[n++] = c;
+				w[n++] = b, w[n++] = d, w[n++] = c;
+			}
+		}
+		return result;
+	}();
+	return faces;
+}
+
+
+void BM_ConcaveShapeOwners_Ours(benchmark::State &state) {
+	setup_engine();
+	const PoolVector<Vector3> &faces = terrain();
+	BulletPhysicsServer *server = new_object<BulletPhysicsServer>();
+	for (auto _ : state) {
+		RID rid = server->shape_create(PhysicsServer::SHAPE_CONCAVE_POLYGON);
+		server->shape_set_data(rid, faces);
+		ShapeBullet *shape = server->get_shape(rid);
+		std::vector<std::unique_ptr<btCollisionShape>> built;
+		for (int i = 0; i < OWNERS; i++) {
+			built.emplace_back(shape->build_bullet_shape(btVector3(1, 1 + i * 0.01f, 1), 0));
+		}
+		benchmark::DoNotOptimize(built.back()->getShapeType());
+		built.clear();
+		server->free_rid(rid);
+	}
+	free_object(server);
+}
+
+void BM_ConcaveShapeOwners_Bullet(benchmark::State &state) {
+	const PoolVector<Vector3> &faces = terrain();
+	for (auto _ : state) {
+		btTriangleMesh mesh;
+		mesh.preallocateVertices(TRIANGLES * 3);
+		PoolVector<Vector3>::Read r = faces.read();
+		for (int i = 0; i < TRIANGLES * 3; i += 3) {
+			mesh.addTriangle(btVector3(r[i + 2].x, r[i + 2].y, r[i + 2].z), btVector3(r[i + 1].x, r[i + 1].y, r[i + 1].z),
+					btVector3(r[i].x, r[i].y, r[i].z), false);
+		}
+		btBvhTriangleMeshShape bvh(&mesh, true, true);
+		std::vector<std::unique_ptr<btScaledBvhTriangleMeshShape>> built;
+		for (int i = 0; i < OWNERS; i++) {
+			built.emplace_back(new btScaledBvhTriangleMeshShape(&bvh, btVector3(1, 1 + i * 0.01f, 1)));
+		}
+		benchmark::DoNotOptimize(built.back()->getShapeType());
+	}
+}
+
+// Rays of length 2 pointing down over boxes, hitting at varied depths, some missing.
+struct RayPairs {
+	btRayShape ray_shape{ 2 };
+	btBoxShape box_shape{ btVector3(1, 1, 1) };
+	std::vector<std::unique_ptr<btCollisionObject>> rays, boxes;
+
+	RayPairs() {
+		btTransform down;
+		down.setIdentity();
+		down.getBasis().setEulerZYX(SIMD_HALF_PI, 0, 0);
+		for (int i = 0; i < PAIRS; i++) {
+			rays.emplace_back(new btCollisionObject);
+			boxes.emplace_back(new btCollisionObject);
+			down.setOrigin(btVector3(float(i % 100) * 0.03f, 1.2f + float(i % 37) * 0.05f, float(i / 100) * 0.02f));
+			rays[i]->setCollisionShape(&ray_shape);
+			rays[i]->setWorldTransform(down);
+			boxes[i]->setCollisionShape(&box_shape);
+			btTransform place;
+			place.setIdentity();
+			place.getBasis().setEulerZYX(float(i % 11) * 0.05f, 0, 0);
+			boxes[i]->setWorldTransform(place);
+		}
+	}
+};
+
+void BM_RayPairs_Ours(benchmark::State &state) {
+	RayPairs pairs;
+	ZarvoCollisionConfiguration configuration(nullptr);
+	ZarvoCollisionDispatcher dispatcher(&configuration);
+	btDispatcherInfo info;
+	std::vector<btCollisionAlgorithm *> algorithms;
+	for (int i = 0; i < PAIRS; i++) {
+		btCollisionObjectWrapper ray(nullptr, &pairs.ray_shape, pairs.rays[i].get(), pairs.rays[i]->getWorldTransform(), -1, -1);
+		btCollisionObjectWrapper box(nullptr, &pairs.box_shape, pairs.boxes[i].get(), pairs.boxes[i]->getWorldTransform(), -1, -1);
+		algorithms.push_back(dispatcher.findAlgorithm(&ray, &box, nullptr, BT_CONTACT_POINT_ALGORITHMS));
+	}
+	int contacts = 0;
+	for (auto _ : state) {
+		for (int i = 0; i < PAIRS; i++) {
+			btCollisionObjectWrapper ray(nullptr, &pairs.ray_shape, pairs.rays[i].get(), pairs.rays[i]->getWorldTransform(), -1, -1);
+			btCollisionObjectWrapper box(nullptr, &pairs.box_shape, pairs.boxes[i].get(), pairs.boxes[i]->getWorldTransform(), -1, -1);
+			btManifoldResult result(&ray, &box);
+			algorithms[i]->processCollision(&ray, &box, info, &result);
+			contacts += result.getPersistentManifold()->getNumContacts();
+		}
+	}
+	benchmark::DoNotOptimize(contacts);
+	for (btCollisionAlgorithm *algorithm : algorithms) {
+		algorithm->~btCollisionAlgorithm();
+		dispatcher.freeCollisionAlgorithm(algorithm);
+	}
+}
+
+void BM_RayPairs_Bullet(benchmark::State &state) {
+	RayPairs pairs;
+	int hits = 0;
+	for (auto _ : state) {
+		for (int i = 0; i < PAIRS; i++) {
+			const btTransform &from = pairs.rays[i]->getWorldTransform();
+			const btTransform to = from * pairs.ray_shape.getSupportPoint();
+			btCollisionWorld::ClosestRayResultCallback callback(from.getOrigin(), to.getOrigin());
+			btCollisionWorld::rayTestSingle(from, to, pairs.boxes[i].get(), &pairs.box_shape, pairs.boxes[i]->getWorldTransform(), callback);
+			hits += callback.hasHit();
+		}
+	}
+	benchmark::DoNotOptimize(hits);
+}
+
+} // namespace
+
+BENCHMARK(BM_ConcaveShapeOwners_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConcaveShapeOwners_Bullet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RayPairs_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RayPairs_Bullet)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,110 @@
+#ifndef ZARVO_SPACE_BULLET_H
+#define ZARVO_SPACE_BULLET_H
+
+#include <LinearMath/btScalar.h>
+
+#include "core/math/vector3.h"
+#include "core/vector.h"
+#include "modules/bullet/rid_bullet.h"
+#include "servers/physics_direct_space_state.h"
+#include "servers/physics_server.h"
+
+class AreaBullet;
+class btBroadphaseInterface;
+class btCollisionConfiguration;
+class btConstraintSolver;
+class btDiscreteDynamicsWorld;
+class btDynamicsWorld;
+class btGhostPairCallback;
+class btGjkEpaPenetrationDepthSolver;
+class btSoftBodyWorldInfo;
+class btVoronoiSimplexSolver;
+class SpaceBullet;
+class ZarvoCollisionDispatcher;
+class ZarvoFilterCallback;
+
+// The queries of one space. A space holds no body or area yet (their kinds come later),
+// so nothing can be found in it and the interface's empty answers are the true ones.
+class BulletPhysicsDirectSpaceState : public PhysicsDirectSpaceState {
+	ZARVO_CLASS(BulletPhysicsDirectSpaceState, PhysicsDirectSpaceState);
+
+	SpaceBullet *space = nullptr;
+
+public:
+	explicit BulletPhysicsDirectSpaceState(SpaceBullet *p_space = nullptr) :
+			space(p_space) {}
+	SpaceBullet *get_space() const { return space; }
+};
+
+// A space of the physics interface: one Bullet dynamics world (a soft-rigid world when
+// "physics/3d/active_soft_world" is on) with everything it needs, and the space-wide
+// gravity and damping that bodies and areas read while they integrate.
+class SpaceBullet : public RIDBullet {
+	btBroadphaseInterface *broadphase = nullptr;
+	btCollisionConfiguration *collision_configuration = nullptr;
+	ZarvoCollisionDispatcher *dispatcher = nullptr;
+	btConstraintSolver *constraint_solver = nullptr;
+	btDiscreteDynamicsWorld *world = nullptr;
+	void *world_mem = nullptr;
+	btSoftBodyWorldInfo *soft_body_world_info = nullptr;
+	btGhostPairCallback *ghost_pair_callback = nullptr;
+	ZarvoFilterCallback *filter_callback = nullptr;
+	btGjkEpaPenetrationDepthSolver *penetration_depth_solver = nullptr;
+	btVoronoiSimplexSolver *simplex_solver = nullptr;
+	BulletPhysicsDirectSpaceState *direct_state = nullptr;
+
+	Vector3 gravity_direction = Vector3(0, -1, 0);
+	real_t gravity_magnitude = 10;
+	real_t linear_damp = 0;
+	real_t angular_damp = 0;
+	Vector<AreaBullet *> areas;
+	Vector<Vector3> debug_contacts;
+	int debug_contact_count = 0;
+	real_t delta_time = 0;
+
+	bool create_empty_world(bool p_soft);
+	void destroy_world();
+	void apply_gravity_settings();
+
+	static void pre_tick_callback(btDynamicsWorld *p_world, btScalar p_time_step);
+	static void tick_callback(btDynamicsWorld *p_world, btScalar p_time_step);
+	void check_area_overlaps();
+	void collect_body_contacts();
+
+public:
+	SpaceBullet();
+	~SpaceBullet() override;
+
+	// False when the world could not be made (reported); such a space must not be used.
+	bool has_world() const { return world != nullptr; }
+
+	btDiscreteDynamicsWorld *get_dynamics_world() const { return world; }
+	btSoftBodyWorldInfo *get_soft_body_world_info() const { return soft_body_world_info; }
+	ZarvoCollisionDispatcher *get_dispatcher() const { return dispatcher; }
+	btBroadphaseInterface *get_broadphase() const { return broadphase; }
+	BulletPhysicsDirectSpaceState *get_direct_state() const { return direct_state; }
+
+	void step(real_t p_delta);
+
+	// The space parameters: none is supported, each is ignored with a warning.
+	void set_param(PhysicsServer::SpaceParameter p_param, real_t p_value);
+	real_t get_param(PhysicsServer::SpaceParameter p_param) const;
+	// The area parameters of the space itself: its gravity and damping.
+	void set_param(PhysicsServer::AreaParameter p_param, const Variant &p_value);
+	Variant get_param(PhysicsServer::AreaParameter p_param) const;
+
+	Vector3 get_gravity_direction() const { return gravity_direction; }
+	real_t get_gravity_magnitude() const { return gravity_magnitude; }
+	real_t get_linear_damp() const { return linear_damp; }
+	real_t get_angular_damp() const { return angular_damp; }
+	real_t get_delta_time() const { return delta_time; }
+
+	void set_debug_contacts(int p_max);
+	const Vector<Vector3> &get_debug_contacts() const { return debug_contacts; }
+	int get_debug_contact_count() const { return debug_contact_count; }
+
+	// Makes every collision object in the world leave this space, the last first.
+	void remove_all_collision_objects();
+};
+
+#endif // ZARVO_SPACE_BULLET_H
