@@ -88,13 +88,13 @@ Dictionary VisualScript::_get_data() const {
 	Array sigs;
 	for (const Map<StringName, Vector<Argument>>::Element *E = custom_signals.front(); E; E = E->next()) {
 		Dictionary cs;
-		cs.get_or_nil("name") = String(E->key());
+		cs["name"] = String(E->key());
 		Array args;
 		for (int i = 0; i < E->get().size(); i++) {
 			args.push_back(E->get()[i].name);
 			args.push_back(int(E->get()[i].type));
 		}
-		cs.get_or_nil("arguments") = args;
+		cs["arguments"] = args;
 		sigs.push_back(cs);
 	}
 	d["signals"] = sigs;
@@ -148,8 +148,8 @@ static int whole_groups(const Array &p_array, int p_group, const char *p_key) {
 	const int groups = p_array.size() / p_group;
 	if (groups * p_group != p_array.size()) {
 		report_error("_set_data", VS_FILE, __LINE__,
-				"Condition \"" + String(p_key) + ".size() % " + String::from_int64(p_group) +
-						" != 0\" is true. The incomplete last entry is skipped.");
+				"Condition \"" + String(p_key) + ".size() % " + String::from_int64(p_group) + " != 0\" is true.",
+				String("The incomplete last entry is skipped."));
 	}
 	return groups;
 }
