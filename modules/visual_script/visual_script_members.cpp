@@ -68,7 +68,15 @@ void VisualScript::set_variable_info(const StringName &p_name, const Dictionary 
 		pinfo.name = p_info.get_or_nil("name");
 	}
 	if (p_info.has("hint")) {
-		pinfo.hint = PropertyHint(int(p_info.get_or_nil("hint")));
+		// The hint field holds only the hints there are: any other number in it would be
+		// undefined. Such a hint is reported and the field stays at none.
+		const int hint = p_info.get_or_nil("hint");
+		if (hint < PROPERTY_HINT_NONE || hint > PROPERTY_HINT_MULTILINE_TEXT) {
+			report_error(FUNCTION_STR, VS_FILE, __LINE__,
+					"Condition \"hint < PROPERTY_HINT_NONE || hint > PROPERTY_HINT_MULTILINE_TEXT\" is true. Continuing.");
+		} else {
+			pinfo.hint = PropertyHint(hint);
+		}
 	}
 	if (p_info.has("hint_string")) {
 		pinfo.hint_string = p_info.get_or_nil("hint_string");

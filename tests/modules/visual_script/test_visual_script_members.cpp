@@ -61,6 +61,23 @@ TEST_F(VisualScriptMembersTest, VariablesAndTheirDescriptions) {
 	EXPECT_EQ(String(after.get_or_nil("hint_string")), "");
 	EXPECT_EQ(int(after.get_or_nil("usage")), 7);
 
+	// A hint number that names no hint cannot be held; it is reported and reads as none.
+	for (int hint : { -1, 19, 88 }) {
+		Dictionary odd;
+		odd["hint"] = hint;
+		odd["hint_string"] = "kept";
+		ReportCapture capture;
+		script->set_variable_info("v", odd);
+		EXPECT_EQ(conditions(capture), (std::vector<std::string>{ "Condition \"hint < PROPERTY_HINT_NONE || hint > "
+																 "PROPERTY_HINT_MULTILINE_TEXT\" is true. Continuing." }));
+		EXPECT_EQ(int(info("v").get_or_nil("hint")), 0);
+		EXPECT_EQ(String(info("v").get_or_nil("hint_string")), "kept");
+	}
+	Dictionary last_hint;
+	last_hint["hint"] = int(PROPERTY_HINT_MULTILINE_TEXT);
+	script->set_variable_info("v", last_hint);
+	EXPECT_EQ(int(info("v").get_or_nil("hint")), 18);
+
 	// Renaming moves default and export flag, and the description's name.
 	script->rename_variable("v", "moved");
 	EXPECT_FALSE(script->has_variable("v"));
