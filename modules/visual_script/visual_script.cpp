@@ -22,6 +22,7 @@ VisualScript::~VisualScript() {
 
 void VisualScript::_detach_nodes(Function &p_function) {
 	for (Map<int, NodeData>::Element *e = p_function.nodes.front(); e; e = e->next()) {
+		node_ids.erase(e->key());
 		const Ref<VisualScriptNode> &node = e->get().node;
 		if (node.is_null()) {
 			continue;
@@ -94,8 +95,10 @@ void VisualScript::add_node(const StringName &p_func, int p_id, const Ref<Visual
 	// bits of every connection key: neither may be left to chance.
 	VS_FAIL_COND(p_node.is_null());
 	VS_FAIL_COND(p_id < 0 || p_id > NODE_ID_MAX);
-	for (const Map<StringName, Function>::Element *E = functions.front(); E; E = E->next()) {
-		VS_FAIL_COND(E->get().nodes.has(p_id));
+	// The id set stands for the walk over every function's nodes, and reports as it would.
+	if (node_ids.has(p_id)) {
+		report_error(FUNCTION_STR, VS_FILE, __LINE__, "Condition \"E->get().nodes.has(p_id)\" is true.");
+		return;
 	}
 	Function &func = functions[p_func];
 	const bool is_entry = Object::cast_to<VisualScriptFunction>(p_node.ptr()) != nullptr;
@@ -116,6 +119,7 @@ void VisualScript::add_node(const StringName &p_func, int p_id, const Ref<Visual
 	p_node->scripts_used.insert(this);
 	p_node->conform_default_input_values();
 
+	node_ids.insert(p_id);
 	NodeData &nd = func.nodes[p_id];
 	nd.position = p_position;
 	nd.node = p_node;
@@ -155,6 +159,7 @@ void VisualScript::remove_node(const StringName &p_func, int p_id) {
 	}
 	node->disconnect("ports_changed", this, "_node_ports_changed");
 	node->scripts_used.erase(this);
+	node_ids.erase(p_id);
 	func.nodes.erase(p_id);
 }
 

@@ -100,6 +100,9 @@ private:
 	Map<StringName, Variable> variables;
 	Map<StringName, Vector<Argument>> custom_signals;
 	bool is_tool_script = false;
+	// The ids of every function's nodes together: ids are unique across the script, and
+	// a large script would otherwise walk every function for each node it adds.
+	Set<int> node_ids;
 
 	// Disconnects and forgets every node of the function, in ascending id order.
 	void _detach_nodes(Function &p_function);

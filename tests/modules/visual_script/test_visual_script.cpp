@@ -183,6 +183,18 @@ TEST_F(VisualScriptGraphTest, NodesJoinAndLeaveTheScript) {
 	EXPECT_EQ(script->get_function_node_id("f"), -1);
 	EXPECT_TRUE(entry->get_scripts_used().empty());
 
+	// The ids of removed nodes are free again, in any function; node 3's stays taken.
+	script->add_function("g");
+	{
+		ReportCapture capture;
+		script->add_node("g", 2, make<VisualScriptTestFixedNode>());
+		script->add_node("g", 1, entry);
+		EXPECT_EQ(capture.count(), 0u);
+		script->add_node("g", 3, make<VisualScriptTestFixedNode>());
+		EXPECT_EQ(conditions(capture), (std::vector<std::string>{ "Condition \"E->get().nodes.has(p_id)\" is true." }));
+	}
+	script->remove_node("g", 1);
+
 	ReportCapture capture;
 	script->remove_node("f", 1);
 	EXPECT_EQ(script->get_node("f", 1), Ref<VisualScriptNode>());
@@ -202,6 +214,20 @@ TEST_F(VisualScriptGraphTest, LeavingWithTheFunctionOrTheScriptDetachesEveryNode
 	EXPECT_FALSE(script->has_function("f"));
 	EXPECT_TRUE(a->get_scripts_used().empty());
 	EXPECT_FALSE(a->is_connected("ports_changed", script.ptr(), "_node_ports_changed"));
+	// A renamed function keeps its ids taken; a removed one frees them.
+	script->add_function("g");
+	script->add_node("g", 1, a);
+	script->rename_function("g", "h");
+	{
+		ReportCapture capture;
+		script->add_function("k");
+		script->add_node("k", 1, make<VisualScriptTestFixedNode>());
+		EXPECT_EQ(capture.count(), 1u);
+	}
+	script->remove_function("h");
+	script->add_node("k", 1, a);
+	EXPECT_TRUE(script->has_node("k", 1));
+	script->remove_function("k");
 
 	{
 		Ref<VisualScript> other = make<VisualScript>();

@@ -225,6 +225,11 @@ TEST_F(VisualScriptDataTest, AnEmptyDictionaryEmptiesAllButTheBaseType) {
 	// The nodes of the discarded functions were let go as remove_function lets them go.
 	EXPECT_TRUE(fixed->get_scripts_used().empty());
 	EXPECT_FALSE(fixed->is_connected("ports_changed", s.ptr(), "_node_ports_changed"));
+	// and their ids are free.
+	s->add_function("again");
+	s->add_node("again", 9, fixed);
+	EXPECT_EQ(capture.count(), 0u);
+	EXPECT_EQ(s->get_node("again", 9), fixed);
 }
 
 TEST_F(VisualScriptDataTest, TheReaderConvertsLooseValues) {
