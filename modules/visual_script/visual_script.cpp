@@ -61,13 +61,30 @@ void VisualScript::rename_function(const StringName &p_name, const StringName &p
 	if (p_new_name == p_name) {
 		return;
 	}
-	VS_FAIL_COND(!String(p_new_name).is_valid_identifier());
-	VS_FAIL_COND(functions.has(p_new_name));
-	VS_FAIL_COND(variables.has(p_new_name));
-	VS_FAIL_COND(custom_signals.has(p_new_name));
+	if (!_is_free_for_rename("rename_function", p_new_name)) {
+		return;
+	}
 
 	functions[p_new_name] = functions[p_name];
 	functions.erase(p_name);
+}
+
+bool VisualScript::_is_free_for_rename(const char *p_operation, const StringName &p_new_name) const {
+	const char *refusal = nullptr;
+	if (!String(p_new_name).is_valid_identifier()) {
+		refusal = "Condition \"!String(p_new_name).is_valid_identifier()\" is true.";
+	} else if (functions.has(p_new_name)) {
+		refusal = "Condition \"functions.has(p_new_name)\" is true.";
+	} else if (variables.has(p_new_name)) {
+		refusal = "Condition \"variables.has(p_new_name)\" is true.";
+	} else if (custom_signals.has(p_new_name)) {
+		refusal = "Condition \"custom_signals.has(p_new_name)\" is true.";
+	}
+	if (refusal) {
+		report_error(p_operation, VS_FILE, __LINE__, refusal);
+		return false;
+	}
+	return true;
 }
 
 void VisualScript::set_function_scroll(const StringName &p_name, const Vector2 &p_scroll) {

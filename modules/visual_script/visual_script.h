@@ -104,6 +104,9 @@ private:
 	// a large script would otherwise walk every function for each node it adds.
 	Set<int> node_ids;
 
+	// Whether a renamed function, variable or signal may take the name: a valid identifier
+	// that no function, variable or signal holds. A refusal is reported as p_operation's.
+	bool _is_free_for_rename(const char *p_operation, const StringName &p_new_name) const;
 	// Disconnects and forgets every node of the function, in ascending id order.
 	void _detach_nodes(Function &p_function);
 	// Reads one stored function through the editing operations, so that each refusal is

@@ -35,10 +35,9 @@ void VisualScript::rename_variable(const StringName &p_name, const StringName &p
 	if (p_new_name == p_name) {
 		return;
 	}
-	VS_FAIL_COND(!String(p_new_name).is_valid_identifier());
-	VS_FAIL_COND(functions.has(p_new_name));
-	VS_FAIL_COND(variables.has(p_new_name));
-	VS_FAIL_COND(custom_signals.has(p_new_name));
+	if (!_is_free_for_rename("rename_variable", p_new_name)) {
+		return;
+	}
 
 	variables[p_new_name] = variables[p_name];
 	variables.erase(p_name);
@@ -155,10 +154,9 @@ void VisualScript::rename_custom_signal(const StringName &p_name, const StringNa
 	if (p_new_name == p_name) {
 		return;
 	}
-	VS_FAIL_COND(!String(p_new_name).is_valid_identifier());
-	VS_FAIL_COND(functions.has(p_new_name));
-	VS_FAIL_COND(variables.has(p_new_name));
-	VS_FAIL_COND(custom_signals.has(p_new_name));
+	if (!_is_free_for_rename("rename_custom_signal", p_new_name)) {
+		return;
+	}
 
 	custom_signals[p_new_name] = custom_signals[p_name];
 	custom_signals.erase(p_name);

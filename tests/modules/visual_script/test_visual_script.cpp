@@ -13,7 +13,7 @@ using namespace visual_script_test;
 
 namespace {
 
-class VisualScriptGraphTest : public Fixture {
+class VisualScriptGraphTest : public VisualScriptFixture {
 protected:
 	Ref<VisualScript> script = make<VisualScript>();
 

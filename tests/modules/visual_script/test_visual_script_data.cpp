@@ -14,7 +14,7 @@ using namespace visual_script_test;
 
 namespace {
 
-class VisualScriptDataTest : public Fixture {
+class VisualScriptDataTest : public VisualScriptFixture {
 protected:
 	Ref<VisualScript> script = make<VisualScript>();
 

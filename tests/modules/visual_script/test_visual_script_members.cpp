@@ -7,7 +7,7 @@ using namespace visual_script_test;
 
 namespace {
 
-class VisualScriptMembersTest : public Fixture {
+class VisualScriptMembersTest : public VisualScriptFixture {
 protected:
 	Ref<VisualScript> script = make<VisualScript>();
 

@@ -20,10 +20,10 @@ protected:
 	static void register_methods() { ClassDB::bind_method("hear", &VisualScriptTestListener::hear); }
 };
 
-class VisualScriptNodeTest : public Fixture {
+class VisualScriptNodeTest : public VisualScriptFixture {
 protected:
 	static void SetUpTestSuite() {
-		Fixture::SetUpTestSuite();
+		VisualScriptFixture::SetUpTestSuite();
 		if (!ClassDB::class_exists("VisualScriptTestListener")) {
 			ClassDB::register_class<VisualScriptTestListener>();
 		}

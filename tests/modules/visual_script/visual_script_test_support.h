@@ -69,7 +69,7 @@ inline std::vector<int> ints(const Array &p_array) {
 	return out;
 }
 
-class Fixture : public ::testing::Test {
+class VisualScriptFixture : public ::testing::Test {
 protected:
 	static void SetUpTestSuite() { register_classes(); }
 };
