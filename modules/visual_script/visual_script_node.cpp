@@ -28,7 +28,7 @@ TypeGuess VisualScriptNode::guess_output_type(TypeGuess *p_inputs, int p_output)
 	TypeGuess guess;
 	guess.type = info.type;
 	if (info.hint == PROPERTY_HINT_RESOURCE_TYPE) {
-		guess.gdclass = StringName(info.hint_string);
+		guess.class_name = StringName(info.hint_string);
 	}
 	return guess;
 }

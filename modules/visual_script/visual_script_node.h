@@ -21,7 +21,7 @@ class VisualScriptNodeInstance;
 // The executor's guess of what an output port gives, from guesses of the inputs.
 struct TypeGuess {
 	Variant::Type type = Variant::NIL;
-	StringName gdclass;
+	StringName class_name;
 	Ref<Script> script;
 };
 

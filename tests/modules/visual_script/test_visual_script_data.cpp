@@ -190,6 +190,13 @@ TEST_F(VisualScriptDataTest, TheWriterLaysOutEveryKeyInOrder) {
 	EXPECT_EQ(found, 1);
 	EXPECT_TRUE(s->has_signal("node_ports_changed"));
 	EXPECT_EQ(s->base_extension(), "vs");
+	List<String> extensions;
+	ClassDB::get_extensions_for_class("VisualScript", &extensions);
+	bool vs = false;
+	for (const List<String>::Element *e = extensions.front(); e; e = e->next()) {
+		vs = vs || e->get() == "vs";
+	}
+	EXPECT_TRUE(vs);
 }
 
 TEST_F(VisualScriptDataTest, ReadingWhatWasWrittenGivesTheSameScript) {

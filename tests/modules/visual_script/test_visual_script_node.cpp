@@ -94,6 +94,22 @@ TEST_F(VisualScriptNodeTest, DefaultInputValuesAreSharedAndFollowThePortCount) {
 	EXPECT_TRUE(node->has_signal("ports_changed"));
 }
 
+TEST_F(VisualScriptNodeTest, TheDefaultGuessIsThePortsDeclaration) {
+	const Ref<VisualScriptFunction> entry = make<VisualScriptFunction>();
+	entry->set("argument_count", 2);
+	entry->set("argument_1/type", int(Variant::VECTOR2));
+	entry->arguments.ptrw()[1].hint = PROPERTY_HINT_RESOURCE_TYPE;
+	entry->arguments.ptrw()[1].hint_string = "Texture";
+	entry->arguments.ptrw()[1].type = Variant::OBJECT;
+	const TypeGuess plain = entry->guess_output_type(nullptr, 0);
+	EXPECT_EQ(plain.type, Variant::VECTOR2);
+	EXPECT_EQ(plain.class_name, StringName());
+	const TypeGuess resource = entry->guess_output_type(nullptr, 1);
+	EXPECT_EQ(resource.type, Variant::OBJECT);
+	EXPECT_EQ(resource.class_name, StringName("Texture"));
+	EXPECT_TRUE(resource.script.is_null());
+}
+
 TEST_F(VisualScriptNodeTest, StepResultBits) {
 	using I = VisualScriptNodeInstance;
 	struct Case {
