@@ -70,8 +70,7 @@ TEST_F(VisualScriptGraphTest, FunctionOperationsCheckInOrder) {
 		EXPECT_EQ(capture.count(), 0u);
 		script->add_function("f");
 		script->add_function("1f");
-		EXPECT_EQ(conditions(capture), (std::vector<std::string>{ "Condition \"functions.has(p_name)\" is true.",
-											   "Condition \"!String(p_name).is_valid_identifier()\" is true." }));
+		EXPECT_EQ(conditions(capture), (std::vector<std::string>{ "Condition \"functions.has(p_name)\" is true.", "Condition \"!String(p_name).is_valid_identifier()\" is true." }));
 	}
 
 	// Renaming moves the record whole.
@@ -88,9 +87,7 @@ TEST_F(VisualScriptGraphTest, FunctionOperationsCheckInOrder) {
 	EXPECT_EQ(script->get_function_node_id("f"), -1);
 	EXPECT_EQ(script->get_function_scroll("f"), Vector2());
 	EXPECT_EQ(script->get_node_position("h", 99), Vector2());
-	EXPECT_EQ(conditions(capture), (std::vector<std::string>{ "Condition \"!functions.has(p_name)\" is true. Returned: -1",
-										   "Condition \"!functions.has(p_name)\" is true. Returned: Vector2()",
-										   "Condition \"!func.nodes.has(p_id)\" is true. Returned: Point2()" }));
+	EXPECT_EQ(conditions(capture), (std::vector<std::string>{ "Condition \"!functions.has(p_name)\" is true. Returned: -1", "Condition \"!functions.has(p_name)\" is true. Returned: Vector2()", "Condition \"!func.nodes.has(p_id)\" is true. Returned: Point2()" }));
 }
 
 TEST_F(VisualScriptGraphTest, AddNodeChecksEverythingBeforeChangingAnything) {
@@ -310,10 +307,7 @@ TEST_F(VisualScriptGraphTest, ConnectionsAndTheirChecks) {
 	script->data_disconnect("f", 1, 255, 2, 255);
 	EXPECT_FALSE(script->has_sequence_connection("g", 1, 0, 2));
 	EXPECT_FALSE(script->has_data_connection("g", 1, 0, 2, 0));
-	EXPECT_EQ(conditions(capture), (std::vector<std::string>{ "Condition \"!func.sequence_connections.has(sc)\" is true.",
-										   "Condition \"!func.data_connections.has(dc)\" is true.",
-										   "Condition \"!functions.has(p_func)\" is true. Returned: false",
-										   "Condition \"!functions.has(p_func)\" is true. Returned: false" }));
+	EXPECT_EQ(conditions(capture), (std::vector<std::string>{ "Condition \"!func.sequence_connections.has(sc)\" is true.", "Condition \"!func.data_connections.has(dc)\" is true.", "Condition \"!functions.has(p_func)\" is true. Returned: false", "Condition \"!functions.has(p_func)\" is true. Returned: false" }));
 }
 
 // Both sets order by the key as an unsigned number; python's struct lays out the same

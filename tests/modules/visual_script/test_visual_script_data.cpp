@@ -180,9 +180,14 @@ TEST_F(VisualScriptDataTest, TheWriterLaysOutEveryKeyInOrder) {
 	List<PropertyInfo> list;
 	s->get_property_list(&list);
 	int found = 0;
+	String category;
 	for (const List<PropertyInfo>::Element *e = list.front(); e; e = e->next()) {
+		if (e->get().usage & PROPERTY_USAGE_CATEGORY) {
+			category = e->get().name;
+		}
 		if (e->get().name == "data") {
 			found++;
+			EXPECT_EQ(category, "VisualScript");
 			EXPECT_EQ(e->get().type, Variant::DICTIONARY);
 			EXPECT_EQ(e->get().usage, 1048581u);
 		}
@@ -275,8 +280,7 @@ TEST_F(VisualScriptDataTest, TheReaderConvertsLooseValues) {
 
 	ReportCapture capture;
 	script->set("data", d);
-	EXPECT_EQ(reports(capture), (std::vector<std::string>{ "add_variable: Condition \"variables.has(p_name)\" is true.",
-										"add_function: Condition \"functions.has(p_name)\" is true." }));
+	EXPECT_EQ(reports(capture), (std::vector<std::string>{ "add_variable: Condition \"variables.has(p_name)\" is true.", "add_function: Condition \"functions.has(p_name)\" is true." }));
 	EXPECT_TRUE(script->has_variable("Null"));
 	// The repeated name was refused, and the rest of its entry applied to the first.
 	EXPECT_EQ(script->get_variable_default_value("Null"), Variant());

@@ -32,8 +32,7 @@ TEST_F(VisualScriptMembersTest, VariablesAndTheirDescriptions) {
 	script->add_variable("s");
 	script->add_variable("v", 5, true);
 	script->add_variable("v");
-	EXPECT_EQ(conditions(capture), (std::vector<std::string>{ "Condition \"!String(p_name).is_valid_identifier()\" is true.",
-										   "Condition \"variables.has(p_name)\" is true." }));
+	EXPECT_EQ(conditions(capture), (std::vector<std::string>{ "Condition \"!String(p_name).is_valid_identifier()\" is true.", "Condition \"variables.has(p_name)\" is true." }));
 
 	// The description follows the first default's type and keeps it.
 	Dictionary d = info("v");
@@ -69,7 +68,7 @@ TEST_F(VisualScriptMembersTest, VariablesAndTheirDescriptions) {
 		ReportCapture capture;
 		script->set_variable_info("v", odd);
 		EXPECT_EQ(conditions(capture), (std::vector<std::string>{ "Condition \"hint < PROPERTY_HINT_NONE || hint > "
-																 "PROPERTY_HINT_MULTILINE_TEXT\" is true. Continuing." }));
+																  "PROPERTY_HINT_MULTILINE_TEXT\" is true. Continuing." }));
 		EXPECT_EQ(int(info("v").get_or_nil("hint")), 0);
 		EXPECT_EQ(String(info("v").get_or_nil("hint_string")), "kept");
 	}

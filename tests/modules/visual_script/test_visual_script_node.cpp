@@ -246,12 +246,7 @@ TEST_F(VisualScriptNodeTest, EntryNodeArguments) {
 	entry->get_output_value_port_info(2);
 	entry->get_argument_name(5);
 	entry->get_argument_type(-1);
-	EXPECT_EQ(reports(capture), (std::vector<std::string>{ "_get: Index idx = 2 is out of bounds (arguments.size() = 2).",
-										"_set: Index idx = -1 is out of bounds (arguments.size() = 2).",
-										"get_input_value_port_info: Method failed. Returning: PropertyInfo()",
-										"get_output_value_port_info: Index p_idx = 2 is out of bounds (arguments.size() = 2).",
-										"get_argument_name: Index p_argidx = 5 is out of bounds (arguments.size() = 2).",
-										"get_argument_type: Index p_argidx = -1 is out of bounds (arguments.size() = 2)." }));
+	EXPECT_EQ(reports(capture), (std::vector<std::string>{ "_get: Index idx = 2 is out of bounds (arguments.size() = 2).", "_set: Index idx = -1 is out of bounds (arguments.size() = 2).", "get_input_value_port_info: Method failed. Returning: PropertyInfo()", "get_output_value_port_info: Index p_idx = 2 is out of bounds (arguments.size() = 2).", "get_argument_name: Index p_argidx = 5 is out of bounds (arguments.size() = 2).", "get_argument_type: Index p_argidx = -1 is out of bounds (arguments.size() = 2)." }));
 	free_object(listener);
 }
 
