@@ -390,12 +390,16 @@ Variant Tween::_run_equation(Interpolation &p_data) {
 bool Tween::_apply_tween_value(Interpolation &p_data, Variant &p_value) {
 	Object *object = ObjectDB::get_instance(p_data.object_id);
 	ERR_FAIL_COND_V(object == nullptr, false);
+	return _write_value(object, p_data, p_value);
+}
+
+bool Tween::_write_value(Object *p_object, Interpolation &p_data, const Variant &p_value) {
 	switch (p_data.kind) {
 		case KIND_PROPERTY:
 		case KIND_FOLLOW_PROPERTY:
 		case KIND_TARGETING_PROPERTY: {
 			bool valid = false;
-			object->set_indexed(p_data.key, p_value, &valid);
+			p_object->set_indexed(p_data.key, p_value, &valid);
 			return valid;
 		}
 		case KIND_METHOD:
@@ -404,9 +408,9 @@ bool Tween::_apply_tween_value(Interpolation &p_data, Variant &p_value) {
 			Variant::CallError error;
 			if (p_value.get_type() != Variant::NIL) {
 				const Variant *arg[1] = { &p_value };
-				object->call(p_data.key[0], arg, 1, error);
+				p_object->call(p_data.key[0], arg, 1, error);
 			} else {
-				object->call(p_data.key[0], nullptr, 0, error);
+				p_object->call(p_data.key[0], nullptr, 0, error);
 			}
 			return error.error == Variant::CallError::CALL_OK;
 		}
@@ -414,6 +418,19 @@ bool Tween::_apply_tween_value(Interpolation &p_data, Variant &p_value) {
 			return true;
 	}
 	return false;
+}
+
+// The driven object (null once gone) and the key, then p_extra; always the whole list, also where a value
+// is Nil or the object is gone.
+void Tween::_emit(const StringName &p_signal, Object *p_object, const Interpolation &p_data, const Variant **p_extra,
+		int p_extra_count) {
+	const Variant object = p_object;
+	const Variant key = p_data.signal_key;
+	const Variant *args[4] = { &object, &key, nullptr, nullptr };
+	for (int i = 0; i < p_extra_count; i++) {
+		args[2 + i] = p_extra[i];
+	}
+	emit_signal(p_signal, args, 2 + p_extra_count);
 }
 
 // ---- Frame step ----
@@ -478,9 +495,18 @@ void Tween::_process_tweens(float p_delta) {
 			data.finished = true;
 			const Variant id = data.uid;
 			const Variant *arg[1] = { &id };
-			push_deferred(self, "_remove_by_uid", arg, 1);
+			push_deferred(self, remove_by_uid_name, arg, 1);
 			continue;
 		}
+		// User code run below may free the driven object: looked up again only then.
+		uint64_t destroyed = Object::destroyed_on_thread();
+		auto driven = [&]() -> Object * {
+			if (Object::destroyed_on_thread() != destroyed) {
+				destroyed = Object::destroyed_on_thread();
+				object = ObjectDB::get_instance(data.object_id);
+			}
+			return object;
+		};
 
 		const float previous = data.elapsed;
 		data.elapsed += delta;
@@ -488,8 +514,10 @@ void Tween::_process_tweens(float p_delta) {
 			continue;
 		}
 		if (previous <= data.delay) {
-			_apply_tween_value(data, data.initial_val);
-			emit_signal("tween_started", ObjectDB::get_instance(data.object_id), signal_key(data.key));
+			if (Object *o = driven()) {
+				_write_value(o, data, data.initial_val);
+			}
+			_emit(tween_started_name, driven(), data, nullptr, 0);
 			if (_freed_during(self, destroyed_before)) {
 				return;
 			}
@@ -510,16 +538,19 @@ void Tween::_process_tweens(float p_delta) {
 			}
 			if (data.call_deferred) {
 				push_deferred(data.object_id, data.key[0], args, data.arg_count);
-			} else if (Object *callee = ObjectDB::get_instance(data.object_id)) {
+			} else if (Object *o = driven()) {
 				Variant::CallError error;
-				callee->call(data.key[0], args, data.arg_count, error);
+				o->call(data.key[0], args, data.arg_count, error);
 			}
 		} else {
-			Variant value = _run_equation(data);
-			_apply_tween_value(data, value);
+			const Variant value = _run_equation(data);
+			if (Object *o = driven()) {
+				_write_value(o, data, value);
+			}
 			if (!_freed_during(self, destroyed_before)) {
-				emit_signal("tween_step", ObjectDB::get_instance(data.object_id), signal_key(data.key), data.elapsed,
-						value);
+				const Variant elapsed = data.elapsed;
+				const Variant *extra[2] = { &elapsed, &value };
+				_emit(tween_step_name, driven(), data, extra, 2);
 			}
 		}
 		if (_freed_during(self, destroyed_before)) {
@@ -527,17 +558,19 @@ void Tween::_process_tweens(float p_delta) {
 		}
 
 		if (data.finished) {
-			Variant final_val = _get_final_val(data);
-			_apply_tween_value(data, final_val);
+			const Variant final_val = _get_final_val(data);
+			if (Object *o = driven()) {
+				_write_value(o, data, final_val);
+			}
 			data.elapsed = 0;
-			emit_signal("tween_completed", ObjectDB::get_instance(data.object_id), signal_key(data.key));
+			_emit(tween_completed_name, driven(), data, nullptr, 0);
 			if (_freed_during(self, destroyed_before)) {
 				return;
 			}
 			if (!repeat) {
 				const Variant id = data.uid;
 				const Variant *arg[1] = { &id };
-				push_deferred(self, "_remove_by_uid", arg, 1);
+				push_deferred(self, remove_by_uid_name, arg, 1);
 			}
 		}
 	}
@@ -569,6 +602,7 @@ void Tween::_push_interpolation(Interpolation &p_data) {
 	update_depth++;
 	uid++;
 	p_data.uid = uid;
+	p_data.signal_key = signal_key(p_data.key);
 	interpolations.push_back(p_data);
 	update_depth--;
 }

@@ -86,6 +86,8 @@ private:
 		int arg_count = 0;
 		Variant args[5];
 		int uid = 0;
+		// The key as the signals report it, made once when the record is appended.
+		NodePath signal_key;
 	};
 
 	struct PendingCall {
@@ -101,6 +103,12 @@ private:
 	int uid = 0;
 	List<Interpolation> interpolations;
 	List<PendingCall> pending_calls;
+
+	// Interned once: the frame step sends them for every record of every frame.
+	const StringName tween_started_name = "tween_started";
+	const StringName tween_step_name = "tween_step";
+	const StringName tween_completed_name = "tween_completed";
+	const StringName remove_by_uid_name = "_remove_by_uid";
 
 	void _queue_pending_call(const StringName &p_method, const Variant &p_arg1 = Variant(),
 			const Variant &p_arg2 = Variant(), const Variant &p_arg3 = Variant(), const Variant &p_arg4 = Variant(),
@@ -119,6 +127,9 @@ private:
 	Variant _get_final_val(const Interpolation &p_data) const;
 	Variant _run_equation(Interpolation &p_data);
 	bool _apply_tween_value(Interpolation &p_data, Variant &p_value);
+	// The same on an object the caller has already looked up.
+	bool _write_value(Object *p_object, Interpolation &p_data, const Variant &p_value);
+	void _emit(const StringName &p_signal, Object *p_object, const Interpolation &p_data, const Variant **p_extra, int p_extra_count);
 	void _flush_pending_calls();
 	void _process_tweens(float p_delta);
 	// The record's driven object, when it is p_object and the key is empty or its own.
