@@ -173,6 +173,9 @@ public:
 	float tell() const;
 	float get_runtime() const;
 
+	// The builders: true when the interpolation was appended. A call made while the tween
+	// walks its list is queued for the next frame and answers true at once, whatever the
+	// replayed call later does.
 	bool interpolate_property(Object *p_object, const NodePath &p_property, const Variant &p_initial_val,
 			const Variant &p_final_val, float p_duration, int p_trans_type = TRANS_LINEAR,
 			int p_ease_type = EASE_IN_OUT, float p_delay = 0);

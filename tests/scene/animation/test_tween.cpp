@@ -336,6 +336,21 @@ TEST_F(TweenInTree, BuildersAndRemovalsFromAStepHandlerWaitForTheWalk) {
 	EXPECT_EQ(capture.last().condition, "Condition \"p_duration < 0\" is true. Returned: false");
 }
 
+TEST_F(TweenInTree, AHandlerThatFreesTheTweenEndsTheStep) {
+	probe->values["other"] = 0.0f;
+	ASSERT_TRUE(tween->interpolate_property(probe, NodePath(":value"), 0.0f, 1.0f, 1, Tween::TRANS_LINEAR));
+	ASSERT_TRUE(tween->interpolate_property(probe, NodePath(":other"), 0.0f, 1.0f, 1, Tween::TRANS_LINEAR));
+	ASSERT_TRUE(tween->start());
+	probe->step_hook = [&] {
+		probe->step_hook = nullptr;
+		free_object(tween);
+		tween = nullptr;
+	};
+	EXPECT_EQ(frames(1)[0], "set value 0 | started :value | set value 0.25 | step :value 0.25 0.25")
+			<< "the second record is not reached";
+	EXPECT_EQ(frames(1)[0], "");
+}
+
 TEST_F(TweenInTree, CallbacksPassTheirCountedArgumentsNilsIncluded) {
 	ASSERT_TRUE(tween->interpolate_callback(probe, 0.5f, "take", Variant(), 5));
 	ASSERT_TRUE(tween->interpolate_deferred_callback(probe, 0.5f, "take", Variant(), 5));
