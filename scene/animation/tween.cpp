@@ -435,6 +435,10 @@ void Tween::_emit(const StringName &p_signal, Object *p_object, const Interpolat
 
 // ---- Frame step ----
 
+bool Tween::_freed_during(ObjectID p_self, uint64_t p_destroyed_before) {
+	return Object::destroyed_on_thread() != p_destroyed_before && !Object::is_instance_alive(p_self);
+}
+
 void Tween::_flush_pending_calls() {
 	// Taken out first: a replayed builder runs with update_depth 0 and appends at once,
 	// and a call queued meanwhile waits for the next frame.
@@ -454,10 +458,6 @@ void Tween::_flush_pending_calls() {
 	}
 }
 
-bool Tween::_freed_during(ObjectID p_self, uint64_t p_destroyed_before) const {
-	return Object::destroyed_on_thread() != p_destroyed_before && !Object::is_instance_alive(p_self);
-}
-
 void Tween::_process_tweens(float p_delta) {
 	_flush_pending_calls();
 	if (speed_scale == 0) {
@@ -475,7 +475,7 @@ void Tween::_process_tweens(float p_delta) {
 		}
 		if (all) {
 			reset_all();
-			if (_freed_during(self, destroyed_before)) {
+			if (Tween::_freed_during(self, destroyed_before)) {
 				return;
 			}
 		}
@@ -518,7 +518,7 @@ void Tween::_process_tweens(float p_delta) {
 				_write_value(o, data, data.initial_val);
 			}
 			_emit(tween_started_name, driven(), data, nullptr, 0);
-			if (_freed_during(self, destroyed_before)) {
+			if (Tween::_freed_during(self, destroyed_before)) {
 				return;
 			}
 		}
@@ -547,13 +547,13 @@ void Tween::_process_tweens(float p_delta) {
 			if (Object *o = driven()) {
 				_write_value(o, data, value);
 			}
-			if (!_freed_during(self, destroyed_before)) {
+			if (!Tween::_freed_during(self, destroyed_before)) {
 				const Variant elapsed = data.elapsed;
 				const Variant *extra[2] = { &elapsed, &value };
 				_emit(tween_step_name, driven(), data, extra, 2);
 			}
 		}
-		if (_freed_during(self, destroyed_before)) {
+		if (Tween::_freed_during(self, destroyed_before)) {
 			return;
 		}
 
@@ -564,7 +564,7 @@ void Tween::_process_tweens(float p_delta) {
 			}
 			data.elapsed = 0;
 			_emit(tween_completed_name, driven(), data, nullptr, 0);
-			if (_freed_during(self, destroyed_before)) {
+			if (Tween::_freed_during(self, destroyed_before)) {
 				return;
 			}
 			if (!repeat) {

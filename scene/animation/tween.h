@@ -132,10 +132,12 @@ private:
 	void _emit(const StringName &p_signal, Object *p_object, const Interpolation &p_data, const Variant **p_extra, int p_extra_count);
 	void _flush_pending_calls();
 	void _process_tweens(float p_delta);
+	// Whether user code run by the frame step freed the tween itself: then nothing of it may
+	// be touched any more. Static, and called qualified, so that no call goes through the
+	// freed object.
+	static bool _freed_during(ObjectID p_self, uint64_t p_destroyed_before);
 	// The record's driven object, when it is p_object and the key is empty or its own.
 	bool _matches(const Interpolation &p_data, const Object *p_object, const StringName &p_key) const;
-	// The frame step's walk when user code freed the tween: nothing of it may be touched.
-	bool _freed_during(ObjectID p_self, uint64_t p_destroyed_before) const;
 
 protected:
 	bool _set(const StringName &p_name, const Variant &p_value);

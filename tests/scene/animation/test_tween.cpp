@@ -346,9 +346,12 @@ TEST_F(TweenInTree, AHandlerThatFreesTheTweenEndsTheStep) {
 		free_object(tween);
 		tween = nullptr;
 	};
+	ReportCapture capture;
 	EXPECT_EQ(frames(1)[0], "set value 0 | started :value | set value 0.25 | step :value 0.25 0.25")
 			<< "the second record is not reached";
 	EXPECT_EQ(frames(1)[0], "");
+	EXPECT_TRUE(capture.count() == 1 && capture.last().function == "~Object")
+			<< "the engine reports an object freed while it emits";
 }
 
 TEST_F(TweenInTree, CallbacksPassTheirCountedArgumentsNilsIncluded) {
