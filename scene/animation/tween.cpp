@@ -447,6 +447,8 @@ void Tween::_flush_pending_calls() {
 		calls.push_back(pending_calls.front()->get());
 		pending_calls.pop_front();
 	}
+	const ObjectID self = get_instance_id();
+	const uint64_t destroyed_before = Object::destroyed_on_thread();
 	for (List<PendingCall>::Element *E = calls.front(); E; E = E->next()) {
 		PendingCall &call = E->get();
 		const Variant *args[10];
@@ -455,17 +457,24 @@ void Tween::_flush_pending_calls() {
 		}
 		Variant::CallError error;
 		this->call(call.method, args, call.arg_count, error);
+		// A getter the builder read may have run a script that freed the tween.
+		if (Tween::_freed_during(self, destroyed_before)) {
+			return;
+		}
 	}
 }
 
 void Tween::_process_tweens(float p_delta) {
+	const ObjectID self = get_instance_id();
+	const uint64_t destroyed_before = Object::destroyed_on_thread();
 	_flush_pending_calls();
+	if (Tween::_freed_during(self, destroyed_before)) {
+		return;
+	}
 	if (speed_scale == 0) {
 		return;
 	}
 	const float delta = p_delta * speed_scale;
-	const ObjectID self = get_instance_id();
-	const uint64_t destroyed_before = Object::destroyed_on_thread();
 	update_depth++;
 
 	if (repeat && !interpolations.empty()) {
