@@ -425,8 +425,7 @@ bool Tween::_write_value(Object *p_object, Interpolation &p_data, const Variant 
 void Tween::_emit(const StringName &p_signal, Object *p_object, const Interpolation &p_data, const Variant **p_extra,
 		int p_extra_count) {
 	const Variant object = p_object;
-	const Variant key = p_data.signal_key;
-	const Variant *args[4] = { &object, &key, nullptr, nullptr };
+	const Variant *args[4] = { &object, &p_data.signal_key, nullptr, nullptr };
 	for (int i = 0; i < p_extra_count; i++) {
 		args[2 + i] = p_extra[i];
 	}

@@ -87,7 +87,7 @@ private:
 		Variant args[5];
 		int uid = 0;
 		// The key as the signals report it, made once when the record is appended.
-		NodePath signal_key;
+		Variant signal_key;
 	};
 
 	struct PendingCall {
