@@ -6,6 +6,7 @@
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
 #include "core/project_settings.h"
+#include "scene/animation/tween.h"
 #include "scene/main/instance_placeholder.h"
 #include "scene/main/node.h"
 #include "scene/main/resource_preloader.h"
@@ -174,6 +175,7 @@ void register_scene_types() {
 	ClassDB::register_virtual_class<InstancePlaceholder>();
 	ClassDB::register_class<Viewport>();
 	ClassDB::register_class<Timer>();
+	ClassDB::register_class<Tween>();
 	ClassDB::register_class<ResourcePreloader>();
 	ClassDB::register_class<PackedScene>();
 	ClassDB::register_virtual_class<SceneState>();
