@@ -5,6 +5,8 @@
 #include "modules/bullet/bullet_physics_server.h"
 #include "modules/mbedtls/register_types.h"
 #include "modules/mobile_vr/mobile_vr_interface.h"
+#include "modules/opensimplex/open_simplex_noise.h"
+#include "modules/regex/regex.h"
 #include "modules/webp/image_loader_webp.h"
 #include "modules/webxr/webxr_interface.h"
 #include "modules/zvscript/zvscript.h"
@@ -67,6 +69,15 @@ static void register_mobile_vr_types() {
 	}
 }
 
+static void register_opensimplex_types() {
+	ClassDB::register_class<OpenSimplexNoise>();
+}
+
+static void register_regex_types() {
+	ClassDB::register_class<RegExMatch>();
+	ClassDB::register_class<RegEx>();
+}
+
 static void register_webxr_types() {
 	ClassDB::register_virtual_class<WebXRInterface>();
 }
@@ -77,6 +88,8 @@ void register_module_types() {
 	register_bullet_types();
 	register_mbedtls_types();
 	register_mobile_vr_types();
+	register_opensimplex_types();
+	register_regex_types();
 	register_webp_types();
 	register_webrtc_types();
 	register_websocket_types();
