@@ -12,8 +12,12 @@ void *allocate(PCRE2_SIZE p_bytes, void *) {
 	return Memory::alloc_static(p_bytes, false);
 }
 
+// The library releases null blocks as free() may be given them (a match that needed no
+// heap frames frees its null frame vector): nothing to release, and nothing to report.
 void release(void *p_block, void *) {
-	Memory::free_static(p_block, false);
+	if (p_block) {
+		Memory::free_static(p_block, false);
+	}
 }
 
 } // namespace
