@@ -5,6 +5,7 @@
 #include "modules/bullet/bullet_physics_server.h"
 #include "modules/mbedtls/register_types.h"
 #include "modules/mobile_vr/mobile_vr_interface.h"
+#include "modules/opensimplex/noise_texture.h"
 #include "modules/opensimplex/open_simplex_noise.h"
 #include "modules/regex/regex.h"
 #include "modules/webp/image_loader_webp.h"
@@ -71,6 +72,7 @@ static void register_mobile_vr_types() {
 
 static void register_opensimplex_types() {
 	ClassDB::register_class<OpenSimplexNoise>();
+	ClassDB::register_class<NoiseTexture>();
 }
 
 static void register_regex_types() {
