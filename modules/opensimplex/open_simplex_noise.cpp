@@ -84,7 +84,10 @@ void OpenSimplexNoise::set_octaves(int p_octaves) {
 	if (p_octaves == octaves) {
 		return;
 	}
-	ERR_FAIL_COND(p_octaves > MAX_OCTAVES);
+	if (p_octaves > MAX_OCTAVES) {
+		report_error("set_octaves", "modules/opensimplex/open_simplex_noise", __LINE__, "Condition \"p_octaves > MAX_OCTAVES\" is true.");
+		return;
+	}
 	octaves = p_octaves < 1 ? 1 : p_octaves;
 	emit_changed();
 }
@@ -95,7 +98,11 @@ void OpenSimplexNoise::set_period(float p_period) {
 	}
 	// Every query divides by the period: 0 or a value that is not finite would make every
 	// sample infinite or NaN.
-	ERR_FAIL_COND_MSG(p_period == 0.0f || !std::isfinite(p_period), "The noise period must be a finite number other than 0.");
+	if (p_period == 0.0f || !std::isfinite(p_period)) {
+		report_error("set_period", "modules/opensimplex/open_simplex_noise", __LINE__,
+				"Condition \"p_period == 0.0f || !std::isfinite(p_period)\" is true.", "The noise period must be a finite number other than 0.");
+		return;
+	}
 	period = p_period;
 	emit_changed();
 }
