@@ -6,6 +6,9 @@
 #include "modules/bullet/space_bullet.h"
 #include "modules/mbedtls/register_types.h"
 #include "modules/mobile_vr/mobile_vr_interface.h"
+#include "modules/opensimplex/noise_texture.h"
+#include "modules/opensimplex/open_simplex_noise.h"
+#include "modules/regex/regex.h"
 #include "modules/webp/image_loader_webp.h"
 #include "modules/webxr/webxr_interface.h"
 #include "modules/zvscript/zvscript.h"
@@ -69,6 +72,16 @@ static void register_mobile_vr_types() {
 	}
 }
 
+static void register_opensimplex_types() {
+	ClassDB::register_class<OpenSimplexNoise>();
+	ClassDB::register_class<NoiseTexture>();
+}
+
+static void register_regex_types() {
+	ClassDB::register_class<RegExMatch>();
+	ClassDB::register_class<RegEx>();
+}
+
 static void register_webxr_types() {
 	ClassDB::register_virtual_class<WebXRInterface>();
 }
@@ -79,6 +92,8 @@ void register_module_types() {
 	register_bullet_types();
 	register_mbedtls_types();
 	register_mobile_vr_types();
+	register_opensimplex_types();
+	register_regex_types();
 	register_webp_types();
 	register_webrtc_types();
 	register_websocket_types();

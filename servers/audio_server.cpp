@@ -5,6 +5,7 @@
 
 #include "core/class_db.h"
 #include "core/io/resource_loader.h"
+#include "core/key_index.h"
 #include "core/os/memory.h"
 #include "core/os/os.h"
 #include "core/project_settings.h"
@@ -311,7 +312,7 @@ void AudioServer::set_bus_count(int p_count) {
 		buses.write_access[i] = nullptr;
 		Bus *bus = new_bus(StringName(unique_bus_name("New Bus", i)), i);
 		if (i > 0) {
-			bus->send = StringName("Master");
+			bus->send = master_name;
 		}
 		buses.write_access[i] = bus;
 		bus_by_name[bus->name] = bus;
@@ -392,7 +393,7 @@ void AudioServer::set_bus_name(int p_bus, const String &p_name) {
 	}
 	const String attempt = unique_bus_name(p_name, buses.size());
 	bus_by_name.erase(buses[p_bus]->name);
-	buses[p_bus]->name = StringName(attempt);
+	buses[p_bus]->name = p_bus == 0 ? master_name : StringName(attempt);
 	bus_by_name[buses[p_bus]->name] = buses[p_bus];
 	unlock();
 
@@ -938,7 +939,7 @@ void AudioServer::set_bus_layout(const Ref<AudioBusLayout> &p_bus_layout) {
 		buses.write_access[i] = bus;
 		bus->cached_index = i;
 		if (i == 0) {
-			bus->name = StringName("Master");
+			bus->name = master_name;
 		} else {
 			// A duplicate takes a number, as a rename would: names stay unique.
 			const String attempt = unique_bus_name(src.name, i);
@@ -1003,16 +1004,21 @@ bool AudioBusLayout::_set(const StringName &p_name, const Variant &p_value) {
 	if (parts.size() < 3) {
 		return false;
 	}
-	const int index = parts[1].to_int();
-	// Outside a server's bus range the key addresses no record and grows nothing.
-	if (index < 0 || index >= AudioServer::MAX_BUSES) {
+	// Both indices are read before anything grows: a key whose index is empty, signed, not
+	// a number or outside a server's range addresses no record and stores nothing.
+	int index = 0;
+	if (!parse_key_index(parts[1], AudioServer::MAX_BUSES, index)) {
+		return false;
+	}
+	const String what = parts[2];
+	int which = -1;
+	if (what == "effect" && (parts.size() < 5 || !parse_key_index(parts[3], MAX_EFFECTS, which))) {
 		return false;
 	}
 	if (index >= buses.size()) {
 		buses.resize(index + 1);
 	}
 	LayoutBus &bus = buses.write_access[index];
-	const String what = parts[2];
 
 	if (what == "name") {
 		bus.name = p_value;
@@ -1027,13 +1033,6 @@ bool AudioBusLayout::_set(const StringName &p_name, const Variant &p_value) {
 	} else if (what == "send") {
 		bus.send = p_value;
 	} else if (what == "effect") {
-		if (parts.size() < 5) {
-			return false;
-		}
-		const int which = parts[3].to_int();
-		if (which < 0 || which >= MAX_EFFECTS) {
-			return false;
-		}
 		if (which >= bus.effects.size()) {
 			bus.effects.resize(which + 1);
 		}
@@ -1062,8 +1061,8 @@ bool AudioBusLayout::_get(const StringName &p_name, Variant &r_ret) const {
 	if (parts.size() < 3) {
 		return false;
 	}
-	const int index = parts[1].to_int();
-	if (index < 0 || index >= buses.size()) {
+	int index = 0;
+	if (!parse_key_index(parts[1], buses.size(), index)) {
 		return false;
 	}
 	const LayoutBus &bus = buses[index];
@@ -1085,8 +1084,8 @@ bool AudioBusLayout::_get(const StringName &p_name, Variant &r_ret) const {
 		if (parts.size() < 5) {
 			return false;
 		}
-		const int which = parts[3].to_int();
-		if (which < 0 || which >= bus.effects.size()) {
+		int which = 0;
+		if (!parse_key_index(parts[3], bus.effects.size(), which)) {
 			return false;
 		}
 		const LayoutBusEffect &fx = bus.effects[which];

@@ -123,6 +123,9 @@ private:
 	std::vector<std::vector<AudioFrame>> effect_scratch;
 	Vector<Bus *> buses;
 	Map<StringName, Bus *> bus_by_name;
+	// Held for the server's life: applying a layout destroys every bus before it makes the
+	// new ones, and the master bus's name must not be let go and interned anew each time.
+	const StringName master_name = StringName("Master");
 	Map<void *, uint32_t> audio_data_blocks;
 	Mutex audio_data_mutex;
 	Set<CallbackItem> mix_callbacks;

@@ -7,6 +7,7 @@
 
 #include "core/class_db.h"
 #include "core/error_macros.h"
+#include "core/key_index.h"
 #include "core/os/file_access.h"
 #include "servers/visual_server.h"
 
@@ -881,8 +882,9 @@ bool fallback_index(const String &p_name, int &r_idx) {
 	if (!p_name.begins_with("fallback/")) {
 		return false;
 	}
-	r_idx = p_name.field_at("/", 1).to_int();
-	return true;
+	// A name whose index is empty or no number is not a fallback's: read as 0 it would
+	// add, replace or remove the first fallback from a damaged key.
+	return parse_key_index(p_name.field_at("/", 1), INT32_MAX, r_idx);
 }
 
 } // namespace

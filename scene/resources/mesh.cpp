@@ -5,6 +5,7 @@
 
 #include "core/class_db.h"
 #include "core/error_macros.h"
+#include "core/key_index.h"
 #include "scene/resources/surface_tool.h"
 #include "servers/visual_server.h"
 
@@ -174,15 +175,23 @@ void bind_constants(const StringName &p_class, const NamedConstant (&p_constants
 	}
 }
 
-// An editor key "surface_N/field": surface N - 1 and the field; false without a "/".
+// An editor key "surface_N/field": surface N - 1 and the field; false without a "/" or
+// when N is not a decimal number (read as 0, a damaged key would address a surface).
 bool parse_surface_key(const String &p_key, int &r_index, String &r_field) {
 	const int slash = p_key.find("/");
-	if (slash == -1) {
+	int number = 0;
+	if (slash == -1 || !parse_key_index(p_key.substr(8, slash - 8), INT32_MAX, number)) {
 		return false;
 	}
-	r_index = p_key.substr(8, slash - 8).to_int() - 1;
+	r_index = number - 1;
 	r_field = p_key.field_at("/", 1);
 	return true;
+}
+
+// The index of a stored key "surfaces/N"; false when N is empty or no number, which would
+// otherwise read as 0 and add a first surface from a damaged key.
+bool parse_stored_surface_index(const String &p_key, int &r_index) {
+	return parse_key_integer(p_key.field_at("/", 1), r_index);
 }
 
 } // namespace
@@ -608,7 +617,10 @@ bool ArrayMesh::_set(const StringName &p_name, const Variant &p_value) {
 		return false;
 	}
 
-	const int idx = sname.field_at("/", 1).to_int();
+	int idx = 0;
+	if (!parse_stored_surface_index(sname, idx)) {
+		return false;
+	}
 	// Surfaces are rebuilt in index order; one that arrives out of order cannot be placed.
 	ERR_FAIL_COND_V_MSG(idx != surfaces.size(), false,
 			"Surface " + String::from_int64(idx) + " arrives out of order: the mesh has " +
@@ -716,7 +728,10 @@ bool ArrayMesh::_get(const StringName &p_name, Variant &r_ret) const {
 		return false;
 	}
 
-	const int idx = sname.field_at("/", 1).to_int();
+	int idx = 0;
+	if (!parse_stored_surface_index(sname, idx)) {
+		return false;
+	}
 	ERR_FAIL_INDEX_V(idx, surfaces.size(), false);
 
 	Dictionary d;

@@ -1,6 +1,7 @@
 #include "scene/resources/mesh_library.h"
 
 #include "core/class_db.h"
+#include "core/key_index.h"
 
 void MeshLibrary::register_methods() {
 	ClassDB::bind_method("create_item", &MeshLibrary::create_item);
@@ -188,7 +189,12 @@ bool MeshLibrary::_set(const StringName &p_name, const Variant &p_value) {
 	if (!name.begins_with("item/")) {
 		return false;
 	}
-	const int idx = name.field_at("/", 1).to_int();
+	// An id that is empty or no number names no item: it must not make or touch item 0.
+	// A negative id is an id, refused by create_item with its own report.
+	int idx = 0;
+	if (!parse_key_integer(name.field_at("/", 1), idx)) {
+		return false;
+	}
 	const String what = name.field_at("/", 2);
 	// The first stored key of an item makes it.
 	if (!item_map.has(idx)) {
@@ -226,7 +232,10 @@ bool MeshLibrary::_get(const StringName &p_name, Variant &r_ret) const {
 	if (!name.begins_with("item/")) {
 		return false;
 	}
-	const int idx = name.field_at("/", 1).to_int();
+	int idx = 0;
+	if (!parse_key_integer(name.field_at("/", 1), idx)) {
+		return false;
+	}
 	ERR_FAIL_COND_V(!item_map.has(idx), false);
 	const String what = name.field_at("/", 2);
 

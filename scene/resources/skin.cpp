@@ -1,6 +1,7 @@
 #include "scene/resources/skin.h"
 
 #include "core/class_db.h"
+#include "core/key_index.h"
 
 namespace {
 
@@ -26,8 +27,8 @@ BindField bind_field(const CharType *p_field) {
 	return FIELD_OTHER;
 }
 
-// Reads "bind/<index>/<field>": the index is the second piece as String::to_int reads it.
-// Loading a skin sets three paths per bind, so the usual form (plain digits) is read in
+// Reads "bind/<index>/<field>": the index is the second piece, decimal digits with an
+// optional minus sign. Loading a skin sets three paths per bind, so the usual form (plain digits) is read in
 // place; any other goes through the general reading.
 bool read_bind_path(const String &p_name, int &r_index, BindField &r_field) {
 	if (!p_name.begins_with("bind/")) {
@@ -46,7 +47,11 @@ bool read_bind_path(const String &p_name, int &r_index, BindField &r_field) {
 		r_field = bind_field(digits + n + 1);
 		return true;
 	}
-	r_index = p_name.field_at("/", 1).to_int();
+	// An index that is empty or no number names no bind: read as 0 it would overwrite the
+	// first one. A negative index is refused by the setters with their own report.
+	if (!parse_key_integer(p_name.field_at("/", 1), r_index)) {
+		return false;
+	}
 	const String field = p_name.field_at("/", 2);
 	r_field = bind_field(field.c_str());
 	return true;

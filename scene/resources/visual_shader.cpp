@@ -15,6 +15,7 @@
 
 #include "core/class_db.h"
 #include "core/error_macros.h"
+#include "core/key_index.h"
 #include "core/script_language.h"
 #include "scene/resources/texture.h"
 #include "servers/visual/shader_builtin_table.h"
@@ -1996,7 +1997,12 @@ bool VisualShader::_set(const StringName &p_name, const Variant &p_value) {
 		}
 		return true;
 	}
-	const int id = field.to_int();
+	// A node id that is empty or no number names no node: read as 0 it would place a node
+	// at, or move, the output node's id from a damaged key.
+	int id = 0;
+	if (!parse_key_integer(field, id)) {
+		return false;
+	}
 	const String what = name.field_at_char('/', 3);
 	if (what == "node") {
 		add_node(type, Ref<VisualShaderNode>::from_variant(p_value), Vector2(), id);
@@ -2053,7 +2059,10 @@ bool VisualShader::_get(const StringName &p_name, Variant &r_ret) const {
 		r_ret = ints;
 		return true;
 	}
-	const int id = field.to_int();
+	int id = 0;
+	if (!parse_key_integer(field, id)) {
+		return false;
+	}
 	const String what = name.field_at_char('/', 3);
 	if (what == "node") {
 		r_ret = get_node(type, id);

@@ -348,6 +348,18 @@ TEST_F(DynamicFontTest, FallbacksAndTheirDynamicProperties) {
 	EXPECT_TRUE(valid);
 	f->get("fallback/3", &valid);
 	EXPECT_FALSE(valid);
+	// A name whose index is empty or no number is not a fallback's: read as 0 it would
+	// replace the first fallback, or with a null value remove it.
+	for (const char *name : { "fallback/", "fallback//", "fallback/x", "fallback/0x", "fallback/ 0", "fallback/-0" }) {
+		f->set(name, data(), &valid);
+		EXPECT_FALSE(valid) << name;
+		f->set(name, Variant(), &valid);
+		EXPECT_FALSE(valid) << name;
+		f->get(name, &valid);
+		EXPECT_FALSE(valid) << name;
+	}
+	ASSERT_EQ(f->get_fallback_count(), 2);
+	EXPECT_TRUE(f->get_fallback(0)->get_font_path().ends_with("DejaVuSerif.ttf"));
 
 	f->remove_fallback(0);
 	EXPECT_EQ(f->get_fallback_count(), 1);

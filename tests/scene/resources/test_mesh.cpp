@@ -568,6 +568,22 @@ TEST_F(ArrayMeshTest, StoredKeysAndTheirReports) {
 		EXPECT_EQ(target->get_surface_count(), 2);
 		EXPECT_EQ(vs->mesh_get_surface_count(target->get_rid()), 2);
 	}
+	// A damaged key whose index is empty or no number names no surface: read as 0 it
+	// would add a first surface, or rename one.
+	const Ref<ArrayMesh> empty = make();
+	for (const char *key : { "surfaces", "surfaces/", "surfaces//", "surfaces/x", "surfaces/0x", "surfaces/ 0" }) {
+		EXPECT_FALSE(set_key(empty, key, packed)) << key;
+		EXPECT_FALSE(get_key(m, key, r)) << key;
+	}
+	EXPECT_EQ(empty->get_surface_count(), 0);
+	EXPECT_EQ(vs->mesh_get_surface_count(empty->get_rid()), 0);
+	for (const char *key : { "surface_/name", "surface_x/name", "surface_1x/name", "surface_-1/name" }) {
+		ReportCapture capture;
+		EXPECT_FALSE(set_key(m, key, String("renamed"))) << key;
+		EXPECT_FALSE(get_key(m, key, r)) << key;
+		EXPECT_EQ(capture.count(), 0u) << key;
+	}
+	EXPECT_EQ(text(m->surface_get_name(0)), "");
 }
 
 TEST_F(ArrayMeshTest, PropertyListOrderAndUsages) {

@@ -272,6 +272,19 @@ TEST_F(MeshLibraryTest, ItemPathsCreateItemsAndReadOnlyTheirFields) {
 		EXPECT_EQ(capture.count(), c.get_reports) << c.path;
 	}
 	EXPECT_EQ(ids(), "3 4 7 12");
+	// A damaged path whose id is empty or no number names no item: read as 0 it would
+	// make item 0 (or touch it), so it is not handled and makes nothing.
+	for (const char *path : { "item//name", "item/x/name", "item/1x/mesh", "item/ 5/name", "item/+5/name", "item//colour" }) {
+		ReportCapture capture;
+		bool set_ok = true;
+		bool get_ok = true;
+		lib->set(path, "x", &set_ok);
+		lib->get(path, &get_ok);
+		EXPECT_FALSE(set_ok) << path;
+		EXPECT_FALSE(get_ok) << path;
+		EXPECT_EQ(capture.count(), 0u) << path;
+	}
+	EXPECT_EQ(ids(), "3 4 7 12");
 	// An item path of a missing id reports the get's own text.
 	ReportCapture capture;
 	bool valid = true;

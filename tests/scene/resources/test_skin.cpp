@@ -135,7 +135,7 @@ TEST_F(SkinTest, PathsListTheCountFirstAndHideTheBoneOfANamedBind) {
 		EXPECT_EQ(set_ok, c.handled) << c.path;
 		EXPECT_EQ(get_ok, c.handled) << c.path;
 	}
-	// The index is the second piece read as a number, however it is written.
+	// The index is the second piece read as a decimal number, leading zeros and all.
 	struct Spelling {
 		const char *path;
 		int index;
@@ -143,9 +143,7 @@ TEST_F(SkinTest, PathsListTheCountFirstAndHideTheBoneOfANamedBind) {
 	const Spelling spellings[] = {
 		{ "bind/1/bone", 1 },
 		{ "bind/01/bone", 1 },
-		{ "bind/1x/bone", 1 },
 		{ "bind/-0/bone", 0 },
-		{ "bind//bone", 0 },
 		{ "bind/0/bone/more", 0 },
 		{ "bind/000000000001/bone", 1 },
 	};
@@ -160,6 +158,21 @@ TEST_F(SkinTest, PathsListTheCountFirstAndHideTheBoneOfANamedBind) {
 		EXPECT_EQ(skin->get_bind_bone(sp.index), bone) << sp.path;
 		EXPECT_EQ(int(skin->get(sp.path)), bone) << sp.path;
 	}
+	// A damaged path whose index is empty or no number names no bind: it is not handled
+	// and leaves bind 0 (which a lenient reading would pick) as it was.
+	const int bone_0 = skin->get_bind_bone(0);
+	const int bone_1 = skin->get_bind_bone(1);
+	for (const char *path : { "bind//bone", "bind/1x/bone", "bind/x/bone", "bind/ 1/bone", "bind/+1/bone", "bind/--1/bone" }) {
+		ReportCapture capture;
+		bool ok = true;
+		skin->set(path, 7, &ok);
+		EXPECT_FALSE(ok) << path;
+		skin->get(path, &ok);
+		EXPECT_FALSE(ok) << path;
+		EXPECT_EQ(capture.count(), 0u) << path;
+	}
+	EXPECT_EQ(skin->get_bind_bone(0), bone_0);
+	EXPECT_EQ(skin->get_bind_bone(1), bone_1);
 	// The name reads as a String.
 	EXPECT_EQ(skin->get("bind/0/name").get_type(), Variant::STRING);
 }

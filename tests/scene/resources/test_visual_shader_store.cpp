@@ -149,6 +149,22 @@ TEST_F(VisualShaderStoreTest, KeysReadAndWrite) {
 		EXPECT_EQ(capture.last().condition, "Condition \"p_node.is_null()\" is true.");
 	}
 	EXPECT_EQ(vec(s->get_node_list(0)), (std::vector<int>{ 0, 2, 3 }));
+	// A key whose node id is empty or no number names no node: read as 0 it would move the
+	// output node, or place a node at its id.
+	const Vector2 output_at = s->get_node_position(0, 0);
+	for (const char *key : { "nodes/vertex//position", "nodes/vertex/x/position", "nodes/vertex/2x/position",
+				 "nodes/vertex/ 2/position", "nodes/vertex//node" }) {
+		ReportCapture capture;
+		valid = true;
+		s->set(key, key == std::string("nodes/vertex//node") ? Variant(make<VisualShaderProbeNode>()) : Variant(Vector2(7, 7)), &valid);
+		EXPECT_FALSE(valid) << key;
+		s->get(key, &valid);
+		EXPECT_FALSE(valid) << key;
+		EXPECT_EQ(capture.count(), 0u) << key;
+	}
+	EXPECT_EQ(s->get_node_position(0, 0), output_at);
+	EXPECT_EQ(s->get_node_position(0, 2), Vector2(3, 4));
+	EXPECT_EQ(vec(s->get_node_list(0)), (std::vector<int>{ 0, 2, 3 }));
 	const Ref<VisualShaderNode> node = Ref<VisualShaderNode>::from_variant(s->get("nodes/vertex/3/node"));
 	EXPECT_EQ(node, s->get_node(0, 3));
 }

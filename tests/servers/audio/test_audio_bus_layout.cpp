@@ -145,6 +145,56 @@ TEST_F(AudioBusLayoutTest, IndicesOutsideAServersRangeGrowNothing) {
 	EXPECT_EQ(server->get_bus_name(254), "Last");
 }
 
+// A damaged layout file: each key's bus or effect index is no decimal index. Every one
+// is refused before anything grows, and loading and applying such a layout gives back
+// every engine block.
+TEST_F(AudioBusLayoutTest, KeysWithBadIndicesStoreNothingAndLeakNothing) {
+	const char *keys[] = { "bus//name", "bus//effect/0/effect", "bus/x/name", "bus/1x/mute", "bus/-1/solo",
+		"bus/+1/solo", "bus/ 1/solo", "bus/255/send", "bus/4294967297/name", "bus/1/effect//effect",
+		"bus/1/effect//enabled", "bus/1/effect/x/effect", "bus/1/effect/-1/enabled", "bus/1/effect/256/enabled",
+		"bus/1/effect/0x1/effect", "bus/1/effect", "bus/1/effect/0" };
+	Ref<TestAudioEffect> fx = new_effect(0.5f);
+	const uint64_t blocks_before = Memory::get_live_blocks();
+	{
+		Ref<AudioBusLayout> layout = new_layout();
+		for (const char *key : keys) {
+			EXPECT_FALSE(set_key(layout, key, String(key).ends_with("effect") ? Variant(fx) : Variant("x"))) << key;
+			bool valid = true;
+			layout->get(key, &valid);
+			EXPECT_FALSE(valid) << key;
+		}
+		EXPECT_EQ(layout->get_bus_count(), 1);
+		EXPECT_EQ(String(layout->get("bus/0/name")), "Master");
+		EXPECT_EQ(layout_keys(layout).size(), 6u);
+		server->set_bus_layout(layout);
+		EXPECT_EQ(bus_names(), "Master");
+		EXPECT_EQ(server->get_bus_effect_count(0), 0);
+	}
+	// A well-formed key still works beside them.
+	{
+		Ref<AudioBusLayout> layout = new_layout();
+		EXPECT_TRUE(set_key(layout, "bus/1/effect/0/effect", fx));
+		EXPECT_EQ(Ref<AudioEffect>::from_variant(layout->get("bus/1/effect/0/effect")), Ref<AudioEffect>(fx));
+	}
+	EXPECT_EQ(Memory::get_live_blocks(), blocks_before);
+}
+
+// Renaming bus 0 in a layout must not make the server let go of its own "Master" name and
+// intern it anew on every apply: the block count comes back after each apply.
+TEST_F(AudioBusLayoutTest, ApplyingALayoutThatRenamesTheMasterBusGivesBackItsBlocks) {
+	const uint64_t blocks_before = Memory::get_live_blocks();
+	for (int i = 0; i < 2; i++) {
+		{
+			Ref<AudioBusLayout> layout = new_layout();
+			ASSERT_TRUE(set_key(layout, "bus/0/name", "Renamed"));
+			server->set_bus_layout(layout);
+			EXPECT_EQ(server->get_bus_name(0), "Master");
+			server->set_bus_layout(new_layout());
+		}
+		EXPECT_EQ(Memory::get_live_blocks(), blocks_before) << "apply " << i;
+	}
+}
+
 TEST_F(AudioBusLayoutTest, ApplyingCopiesBusesAndSkipsEmptyEffects) {
 	Ref<AudioBusLayout> layout = new_layout();
 	Ref<TestAudioEffect> fx = new_effect(0.5f);
