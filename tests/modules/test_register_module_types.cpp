@@ -12,6 +12,9 @@
 #include "modules/bullet/space_bullet.h"
 #include "modules/mbedtls/crypto_mbedtls.h"
 #include "modules/mobile_vr/mobile_vr_interface.h"
+#include "modules/opensimplex/noise_texture.h"
+#include "modules/opensimplex/open_simplex_noise.h"
+#include "modules/regex/regex.h"
 #include "modules/webxr/webxr_interface.h"
 #include "modules/register_module_types.h"
 #include "modules/zvscript/zvscript.h"
@@ -65,6 +68,10 @@ public:
 		ClassDB::register_class<ZVScript>();
 		ClassDB::register_class<MobileVRInterface>();
 		ClassDB::register_virtual_class<WebXRInterface>();
+		ClassDB::register_class<OpenSimplexNoise>();
+		ClassDB::register_class<NoiseTexture>();
+		ClassDB::register_class<RegExMatch>();
+		ClassDB::register_class<RegEx>();
 		ClassDB::register_virtual_class<ZVScriptNativeClass>();
 		ClassDB::register_virtual_class<Physics2DDirectBodyState>();
 		ClassDB::register_virtual_class<Physics2DDirectSpaceState>();
