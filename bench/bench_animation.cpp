@@ -43,7 +43,8 @@ struct Rig {
 	Ref<Animation> linear;
 	Ref<Animation> transform;
 	Ref<Animation> bezier;
-	std::vector<float> times;
+	// Each track's key times of its own, as each animation track holds them.
+	std::vector<std::vector<float>> times;
 	std::vector<std::vector<float>> values;
 	std::vector<std::vector<Quat>> rotations;
 };
@@ -62,16 +63,15 @@ Rig &rig() {
 		for (Animation *a : { r->linear.ptr(), r->transform.ptr(), r->bezier.ptr() }) {
 			a->set_length(KEYS * SPACING);
 		}
-		for (int k = 0; k < KEYS; k++) {
-			r->times.push_back(key_time(k));
-		}
 		for (int t = 0; t < TRACKS; t++) {
 			r->linear->add_track(Animation::TYPE_VALUE);
 			r->transform->add_track(Animation::TYPE_TRANSFORM);
 			r->bezier->add_track(Animation::TYPE_BEZIER);
+			std::vector<float> times;
 			std::vector<float> values;
 			std::vector<Quat> rotations;
 			for (int k = 0; k < KEYS; k++) {
+				times.push_back(key_time(k));
 				const float v = key_value(t, k);
 				values.push_back(v);
 				rotations.push_back(key_rotation(t, k));
@@ -79,6 +79,7 @@ Rig &rig() {
 				r->transform->transform_track_insert_key(t, key_time(k), Vector3(v, 0, 0), rotations.back(), Vector3(1, 1, 1));
 				r->bezier->bezier_track_insert_key(t, key_time(k), v, Vector2(-0.003f, 0.1f), Vector2(0.003f, -0.1f));
 			}
+			r->times.push_back(times);
 			r->values.push_back(values);
 			r->rotations.push_back(rotations);
 		}
@@ -117,7 +118,7 @@ void BM_LinearReference(benchmark::State &state) {
 			const std::vector<float> &values = r.values[t];
 			for (int s = 0; s < SAMPLES; s++) {
 				float c;
-				const int idx = plain_pair(r.times, sample_time(s), c);
+				const int idx = plain_pair(r.times[t], sample_time(s), c);
 				const int to = std::min(idx + 1, KEYS - 1);
 				sum += values[idx] + (values[to] - values[idx]) * c;
 			}
@@ -153,7 +154,7 @@ void BM_TransformReference(benchmark::State &state) {
 			const std::vector<Quat> &rotations = r.rotations[t];
 			for (int s = 0; s < SAMPLES; s++) {
 				float c;
-				const int idx = plain_pair(r.times, sample_time(s), c);
+				const int idx = plain_pair(r.times[t], sample_time(s), c);
 				const int to = std::min(idx + 1, KEYS - 1);
 				const Vector3 loc = Vector3(values[idx], 0, 0) + (Vector3(values[to], 0, 0) - Vector3(values[idx], 0, 0)) * c;
 				const Quat rot = rotations[idx].slerp(rotations[to], c);
@@ -187,10 +188,10 @@ void BM_BezierReference(benchmark::State &state) {
 			for (int s = 0; s < SAMPLES; s++) {
 				const float time = sample_time(s);
 				float c;
-				const int idx = plain_pair(r.times, time, c);
+				const int idx = plain_pair(r.times[t], time, c);
 				const int to = std::min(idx + 1, KEYS - 1);
-				const float d = r.times[to] - r.times[idx];
-				const float u = time - r.times[idx];
+				const float d = r.times[t][to] - r.times[t][idx];
+				const float u = time - r.times[t][idx];
 				const float y0 = values[idx];
 				const float y3 = values[to];
 				// Handles as inserted: out (0.003, -0.1) on the first key, in (-0.003, 0.1) on the second.
