@@ -2,7 +2,8 @@
 #define ZARVO_ANIMATION_KEY_SEARCH_H
 
 // The two routines every key list of an animation shares: the binary search by time and
-// the sorted insertion. Included only by the animation's own sources.
+// the sorted insertion. Included by the animation's sources and by code that runs the
+// search on key lists directly (players, tests).
 
 #include "core/math/math_funcs.h"
 #include "scene/resources/animation.h"
