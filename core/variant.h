@@ -194,6 +194,8 @@ private:
 
 public:
 	_FORCE_INLINE_ Type get_type() const { return type; }
+	// An Array or any of the pooled arrays.
+	_FORCE_INLINE_ bool is_array() const { return type >= ARRAY && type < VARIANT_MAX; }
 	// The display name of a type number; the empty string outside 0 to 26.
 	static String get_type_name(int p_type);
 

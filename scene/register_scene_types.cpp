@@ -13,6 +13,7 @@
 #include "scene/main/scene_tree.h"
 #include "scene/main/timer.h"
 #include "scene/main/viewport.h"
+#include "scene/resources/animation.h"
 #include "scene/resources/bit_map.h"
 #include "scene/resources/curve.h"
 #include "scene/resources/default_theme/default_theme.h"
@@ -355,6 +356,7 @@ void register_scene_types() {
 	ClassDB::register_class<MultiMesh>();
 	ClassDB::register_class<MeshLibrary>();
 	ClassDB::register_class<Skin>();
+	ClassDB::register_class<Animation>();
 	ClassDB::register_class<NavigationMesh>();
 	ClassDB::register_class<VisualShaderNodeCustom>();
 	ClassDB::register_class<VisualShaderNodeGroupBase>();
