@@ -12,6 +12,9 @@
 
 NotifierIndex3D::NotifierIndex3D() :
 		octree(1.0) {
+	// Without a limit every element is pushed down to octants a quarter of its size, which
+	// spreads a box over many octants and makes the cull test it in each.
+	octree.set_balance(0.5f);
 	cull_buffer.resize(INITIAL_CULL_BUFFER);
 }
 

@@ -71,7 +71,9 @@ private:
 		Map<Notifier *, uint64_t> notifiers;
 	};
 
-	Octree<Notifier> octree;
+	// Culled every frame a camera moves and changed far less often: the cached-list form
+	// keeps each octant's boxes in one flat array for the cull.
+	Octree<Notifier, false, true> octree;
 	Map<Notifier *, NotifierEntry3D> notifiers;
 	Map<Camera *, CameraEntry> cameras;
 	Vector<Notifier *> cull_buffer;

@@ -58,10 +58,12 @@ void NotifierIndex2D::_notifier_update_cells(Notifier *p_notifier, const CellRan
 	for (int64_t i = p_range.bx; i <= p_range.ex; i++) {
 		for (int64_t j = p_range.by; j <= p_range.ey; j++) {
 			const uint64_t key = cell_key(int32_t(i), int32_t(j));
+			Map<uint64_t, IndexCell>::Element **found = cell_lookup.getptr(key);
 			if (p_add) {
-				Map<uint64_t, IndexCell>::Element *E = cells.find(key);
+				Map<uint64_t, IndexCell>::Element *E = found ? *found : nullptr;
 				if (!E) {
 					E = cells.insert(key, IndexCell());
+					cell_lookup.set(key, E);
 				}
 				Map<Notifier *, int32_t>::Element *N = E->get().find(p_notifier);
 				if (!N) {
@@ -69,7 +71,7 @@ void NotifierIndex2D::_notifier_update_cells(Notifier *p_notifier, const CellRan
 				}
 				N->get()++;
 			} else {
-				Map<uint64_t, IndexCell>::Element *E = cells.find(key);
+				Map<uint64_t, IndexCell>::Element *E = found ? *found : nullptr;
 				ERR_CONTINUE(!E);
 				Map<Notifier *, int32_t>::Element *N = E->get().find(p_notifier);
 				if (!N) {
@@ -78,6 +80,7 @@ void NotifierIndex2D::_notifier_update_cells(Notifier *p_notifier, const CellRan
 				if (--N->get() == 0) {
 					E->get().erase(N);
 					if (E->get().empty()) {
+						cell_lookup.erase(key);
 						cells.erase(E);
 					}
 				}
@@ -118,12 +121,17 @@ void NotifierIndex2D::_notifier_update(Notifier *p_notifier, const Rect2 &p_rect
 			old.size.y == p_rect.size.y) {
 		return;
 	}
-	const bool was_overflow = overflow.has(p_notifier);
-	// In before out: the cells both rectangles cover go 1, 2, 1 and are never re-created.
-	_count_in(p_notifier, p_rect);
-	_count_out(p_notifier, old);
-	if (was_overflow && cell_range(p_rect).count() <= MAX_NOTIFIER_CELLS) {
-		overflow.erase(p_notifier);
+	const CellRange from = cell_range(old), to = cell_range(p_rect);
+	// Most moves stay within the same cells: counting in and out again would leave every
+	// count as it was.
+	if (from.bx != to.bx || from.by != to.by || from.ex != to.ex || from.ey != to.ey) {
+		const bool was_overflow = overflow.has(p_notifier);
+		// In before out: the cells both rectangles cover go 1, 2, 1 and are never re-created.
+		_count_in(p_notifier, p_rect);
+		_count_out(p_notifier, old);
+		if (was_overflow && to.count() <= MAX_NOTIFIER_CELLS) {
+			overflow.erase(p_notifier);
+		}
 	}
 	E->get() = p_rect;
 	dirty = true;
@@ -269,7 +277,8 @@ void NotifierIndex2D::_find_in(ViewportEntry &p_entry, Vector<Notifier *> &r_add
 	} else {
 		for (int64_t i = range.bx; i <= range.ex; i++) {
 			for (int64_t j = range.by; j <= range.ey; j++) {
-				const Map<uint64_t, IndexCell>::Element *C = cells.find(cell_key(int32_t(i), int32_t(j)));
+				Map<uint64_t, IndexCell>::Element *const *found = cell_lookup.getptr(cell_key(int32_t(i), int32_t(j)));
+				const Map<uint64_t, IndexCell>::Element *C = found ? *found : nullptr;
 				const uint64_t position = (uint64_t(i - range.bx) << 32) | uint64_t(j - range.by);
 				if (C || (next_hit < hits.size() && hits[next_hit].position == position)) {
 					visit_cell(C ? &C->get() : nullptr, position);

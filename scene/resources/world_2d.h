@@ -10,6 +10,7 @@
 // zero of the canvas coordinate divided by the cell size, so cell 0 spans (-s, s) and a
 // rectangle covers the cells from its near to its far edge, both included.
 
+#include "core/hash_map.h"
 #include "core/map.h"
 #include "core/math/rect2.h"
 #include "core/resource.h"
@@ -88,6 +89,9 @@ private:
 	};
 
 	Map<uint64_t, IndexCell> cells;
+	// The same cells by key without the tree walk: moving notifiers look cells up far more
+	// often than the walks need them in order.
+	HashMap<uint64_t, Map<uint64_t, IndexCell>::Element *> cell_lookup;
 	int32_t cell_size;
 	Map<Notifier *, Rect2> notifiers;
 	Map<Notifier *, CellRange> overflow;

@@ -11,6 +11,7 @@
 
 #include "core/class_db.h"
 #include "scene/3d/camera.h"
+#include "scene/3d/listener.h"
 #include "scene/3d/spatial.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
@@ -436,12 +437,21 @@ TEST_F(ViewportTest, CamerasBecomeCurrentByTreeOrderAtReady) {
 	v->add_child(holder);
 	holder->add_child(first);
 	holder->add_child(second);
+	Listener *ear_a = make_node<Listener>("ear_a");
+	Listener *ear_b = make_node<Listener>("ear_b");
+	holder->add_child(ear_a);
+	holder->add_child(ear_b);
 	// Registered out of tree order.
 	v->_camera_add(second);
 	v->_camera_add(first);
+	v->_listener_add(ear_b);
+	v->_listener_add(ear_a);
 	vs->calls.clear();
 	root->add_child(v);
 	EXPECT_EQ(v->get_camera(), first);
+	EXPECT_EQ(v->get_listener(), ear_a);
+	v->_listener_remove(ear_a);
+	v->_listener_remove(ear_b);
 	EXPECT_EQ(log, (std::vector<std::string>{ "first50" }));
 	EXPECT_EQ(vs->with("viewport_attach_camera"), (Calls{ "viewport_attach_camera " + vp(v) + " #-" }));
 
