@@ -58,31 +58,37 @@ void NotifierIndex2D::_notifier_update_cells(Notifier *p_notifier, const CellRan
 	for (int64_t i = p_range.bx; i <= p_range.ex; i++) {
 		for (int64_t j = p_range.by; j <= p_range.ey; j++) {
 			const uint64_t key = cell_key(int32_t(i), int32_t(j));
-			Map<uint64_t, IndexCell>::Element **found = cell_lookup.getptr(key);
+			IndexCell *E = cells.getptr(key);
 			if (p_add) {
-				Map<uint64_t, IndexCell>::Element *E = found ? *found : nullptr;
 				if (!E) {
-					E = cells.insert(key, IndexCell());
-					cell_lookup.set(key, E);
+					E = &cells[key];
 				}
-				Map<Notifier *, int32_t>::Element *N = E->get().find(p_notifier);
-				if (!N) {
-					N = E->get().insert(p_notifier, 0);
+				uint32_t at = 0;
+				while (at < E->size() && (*E)[at].notifier < p_notifier) {
+					at++;
 				}
-				N->get()++;
-			} else {
-				Map<uint64_t, IndexCell>::Element *E = found ? *found : nullptr;
-				ERR_CONTINUE(!E);
-				Map<Notifier *, int32_t>::Element *N = E->get().find(p_notifier);
-				if (!N) {
-					continue;
-				}
-				if (--N->get() == 0) {
-					E->get().erase(N);
-					if (E->get().empty()) {
-						cell_lookup.erase(key);
-						cells.erase(E);
+				if (at < E->size() && (*E)[at].notifier == p_notifier) {
+					(*E)[at].count++;
+				} else {
+					E->push_back(CellEntry{ p_notifier, 1 });
+					for (uint32_t k = E->size() - 1; k > at; k--) {
+						(*E)[k] = (*E)[k - 1];
 					}
+					(*E)[at] = CellEntry{ p_notifier, 1 };
+				}
+			} else {
+				ERR_CONTINUE(!E);
+				for (uint32_t at = 0; at < E->size(); at++) {
+					if ((*E)[at].notifier != p_notifier) {
+						continue;
+					}
+					if (--(*E)[at].count == 0) {
+						E->remove(at);
+						if (E->empty()) {
+							cells.erase(key);
+						}
+					}
+					break;
 				}
 			}
 		}
@@ -246,30 +252,34 @@ void NotifierIndex2D::_find_in(ViewportEntry &p_entry, Vector<Notifier *> &r_add
 	};
 	// One cell's notifiers and the overflow hits at its position, by address.
 	auto visit_cell = [&](const IndexCell *p_cell, uint64_t p_position) {
-		const Map<Notifier *, int32_t>::Element *N = p_cell ? p_cell->front() : nullptr;
-		while (N || (next_hit < hits.size() && hits[next_hit].position == p_position)) {
+		const uint32_t size = p_cell ? p_cell->size() : 0;
+		uint32_t k = 0;
+		while (k < size || (next_hit < hits.size() && hits[next_hit].position == p_position)) {
 			const bool take_hit = next_hit < hits.size() && hits[next_hit].position == p_position &&
-					(!N || hits[next_hit].notifier < N->key());
+					(k == size || hits[next_hit].notifier < (*p_cell)[k].notifier);
 			if (take_hit) {
 				visit(hits[next_hit++].notifier);
 			} else {
-				visit(N->key());
-				N = N->next();
+				visit((*p_cell)[k++].notifier);
 			}
 		}
 	};
 
 	if (walk_all) {
-		for (const Map<uint64_t, IndexCell>::Element *C = cells.front(); C; C = C->next()) {
-			const int64_t x = int32_t(uint32_t(C->key()));
-			const int64_t y = int32_t(uint32_t(C->key() >> 32));
-			if (x < range.bx || x > range.ex || y < range.by || y > range.ey) {
-				continue;
+		std::vector<uint64_t> keys;
+		for (const uint64_t *K = cells.next(nullptr); K; K = cells.next(K)) {
+			const int64_t x = int32_t(uint32_t(*K));
+			const int64_t y = int32_t(uint32_t(*K >> 32));
+			if (x >= range.bx && x <= range.ex && y >= range.by && y <= range.ey) {
+				keys.push_back(*K);
 			}
-			while (next_hit < hits.size() && hits[next_hit].position < C->key()) {
+		}
+		std::sort(keys.begin(), keys.end());
+		for (uint64_t key : keys) {
+			while (next_hit < hits.size() && hits[next_hit].position < key) {
 				visit_cell(nullptr, hits[next_hit].position);
 			}
-			visit_cell(&C->get(), C->key());
+			visit_cell(cells.getptr(key), key);
 		}
 		while (next_hit < hits.size()) {
 			visit_cell(nullptr, hits[next_hit].position);
@@ -277,11 +287,10 @@ void NotifierIndex2D::_find_in(ViewportEntry &p_entry, Vector<Notifier *> &r_add
 	} else {
 		for (int64_t i = range.bx; i <= range.ex; i++) {
 			for (int64_t j = range.by; j <= range.ey; j++) {
-				Map<uint64_t, IndexCell>::Element *const *found = cell_lookup.getptr(cell_key(int32_t(i), int32_t(j)));
-				const Map<uint64_t, IndexCell>::Element *C = found ? *found : nullptr;
+				const IndexCell *C = cells.getptr(cell_key(int32_t(i), int32_t(j)));
 				const uint64_t position = (uint64_t(i - range.bx) << 32) | uint64_t(j - range.by);
 				if (C || (next_hit < hits.size() && hits[next_hit].position == position)) {
-					visit_cell(C ? &C->get() : nullptr, position);
+					visit_cell(C, position);
 				}
 			}
 		}
@@ -315,12 +324,13 @@ void NotifierIndex2D::_update_pass() {
 }
 
 int NotifierIndex2D::get_cell_notifier_count(int32_t p_x, int32_t p_y, Notifier *p_notifier) const {
-	const Map<uint64_t, IndexCell>::Element *C = cells.find(cell_key(p_x, p_y));
-	if (!C) {
-		return 0;
+	const IndexCell *C = cells.getptr(cell_key(p_x, p_y));
+	for (uint32_t i = 0; C && i < C->size(); i++) {
+		if ((*C)[i].notifier == p_notifier) {
+			return (*C)[i].count;
+		}
 	}
-	const Map<Notifier *, int32_t>::Element *N = C->get().find(p_notifier);
-	return N ? N->get() : 0;
+	return 0;
 }
 
 bool NotifierIndex2D::viewport_sees(Viewport *p_viewport, Notifier *p_notifier) const {

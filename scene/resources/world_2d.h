@@ -11,6 +11,7 @@
 // rectangle covers the cells from its near to its far edge, both included.
 
 #include "core/hash_map.h"
+#include "core/local_vector.h"
 #include "core/map.h"
 #include "core/math/rect2.h"
 #include "core/resource.h"
@@ -82,16 +83,21 @@ public:
 	Rect2 get_viewport_rect(Viewport *p_viewport) const;
 
 private:
-	typedef Map<Notifier *, int32_t> IndexCell;
+	// The notifiers counted in one cell, by address, each with how many times it is
+	// counted there (2 for a moment while it moves). A sorted array: a cell holds few.
+	struct CellEntry {
+		Notifier *notifier;
+		int32_t count;
+	};
+	typedef LocalArray<CellEntry> IndexCell;
 	struct ViewportEntry {
 		Map<Notifier *, uint64_t> notifiers;
 		Rect2 rect;
 	};
 
-	Map<uint64_t, IndexCell> cells;
-	// The same cells by key without the tree walk: moving notifiers look cells up far more
-	// often than the walks need them in order.
-	HashMap<uint64_t, Map<uint64_t, IndexCell>::Element *> cell_lookup;
+	// By key; the walk over all cells sorts the keys it uses, as moving notifiers look
+	// cells up far more often than that walk needs them in order.
+	HashMap<uint64_t, IndexCell> cells;
 	int32_t cell_size;
 	Map<Notifier *, Rect2> notifiers;
 	Map<Notifier *, CellRange> overflow;
