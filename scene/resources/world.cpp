@@ -1,5 +1,8 @@
 #include "scene/resources/world.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "core/array.h"
 #include "core/class_db.h"
 #include "core/project_settings.h"
@@ -86,12 +89,14 @@ void NotifierIndex3D::_update_camera(Camera *p_camera) {
 void NotifierIndex3D::_remove_camera(Camera *p_camera) {
 	ERR_FAIL_COND(!cameras.has(p_camera));
 	Map<Camera *, CameraEntry>::Element *E = cameras.find(p_camera);
-	Vector<Notifier *> seen;
-	for (Map<Notifier *, uint64_t>::Element *N = E->get().notifiers.front(); N; N = N->next()) {
-		seen.push_back(N->key());
+	std::vector<Notifier *> seen;
+	const HashMap<Notifier *, uint64_t> &entry = E->get().notifiers;
+	for (Notifier *const *N = entry.next(nullptr); N; N = entry.next(N)) {
+		seen.push_back(*N);
 	}
-	for (int i = 0; i < seen.size(); i++) {
-		seen[i]->_exit_camera(p_camera);
+	std::sort(seen.begin(), seen.end());
+	for (Notifier *n : seen) {
+		n->_exit_camera(p_camera);
 	}
 	cameras.erase(p_camera);
 }
@@ -114,35 +119,39 @@ void NotifierIndex3D::_update_pass(uint64_t p_frame) {
 	if (!dirty) {
 		return;
 	}
-	Vector<Notifier *> added;
-	Vector<Notifier *> removed;
+	std::vector<Notifier *> added;
+	std::vector<Notifier *> removed;
 	for (Map<Camera *, CameraEntry>::Element *C = cameras.front(); C; C = C->next()) {
 		pass_number++;
 		const int count = _cull(get_camera_frustum(C->key()));
-		Map<Notifier *, uint64_t> &seen = C->get().notifiers;
+		HashMap<Notifier *, uint64_t> &seen = C->get().notifiers;
 		added.clear();
 		removed.clear();
 		Notifier *const *culled = cull_buffer.ptr();
 		for (int i = 0; i < count; i++) {
-			Map<Notifier *, uint64_t>::Element *N = seen.find(culled[i]);
-			if (N) {
-				N->get() = pass_number;
+			uint64_t *stamp = seen.getptr(culled[i]);
+			if (stamp) {
+				*stamp = pass_number;
 			} else {
-				seen.insert(culled[i], pass_number);
+				seen.set(culled[i], pass_number);
 				added.push_back(culled[i]);
 			}
 		}
-		for (Map<Notifier *, uint64_t>::Element *N = seen.front(); N; N = N->next()) {
-			if (N->get() != pass_number) {
-				removed.push_back(N->key());
+		// Everything the camera saw was stamped now or left: one walk finds the leavers.
+		if (uint64_t(seen.size()) != uint64_t(count)) {
+			for (Notifier *const *N = seen.next(nullptr); N; N = seen.next(N)) {
+				if (seen.get(*N) != pass_number) {
+					removed.push_back(*N);
+				}
 			}
+			std::sort(removed.begin(), removed.end());
 		}
-		for (int i = 0; i < added.size(); i++) {
-			added[i]->_enter_camera(C->key());
+		for (Notifier *n : added) {
+			n->_enter_camera(C->key());
 		}
-		for (int i = 0; i < removed.size(); i++) {
-			seen.erase(removed[i]);
-			removed[i]->_exit_camera(C->key());
+		for (Notifier *n : removed) {
+			seen.erase(n);
+			n->_exit_camera(C->key());
 		}
 	}
 	dirty = false;

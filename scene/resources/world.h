@@ -8,6 +8,7 @@
 // The index tests at most once per frame, and only after something changed: notifiers
 // registering or moving, cameras becoming current or moving.
 
+#include "core/hash_map.h"
 #include "core/map.h"
 #include "core/math/aabb.h"
 #include "core/math/octree.h"
@@ -67,8 +68,10 @@ private:
 		AABB aabb;
 		OctreeElementID id = 0;
 	};
+	// What a camera has been told it sees, each with the last pass that found it. Looked
+	// up once per culled notifier each pass; the walks that must go by address sort.
 	struct CameraEntry {
-		Map<Notifier *, uint64_t> notifiers;
+		HashMap<Notifier *, uint64_t> notifiers;
 	};
 
 	// Culled every frame a camera moves and changed far less often: the cached-list form
