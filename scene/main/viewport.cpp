@@ -42,7 +42,8 @@ void ViewportTexture::register_methods() {
 	ClassDB::bind_method("set_viewport_path_in_scene", &ViewportTexture::set_viewport_path_in_scene);
 	ClassDB::bind_method("get_viewport_path_in_scene", &ViewportTexture::get_viewport_path_in_scene);
 	ClassDB::add_property(get_class_static(),
-			PropertyInfo(Variant::NODE_PATH, "viewport_path", PropertyHint(35), "Viewport", 0x800007),
+			// The node-type hint of a path has no enumerator yet: the hint string says the type.
+			PropertyInfo(Variant::NODE_PATH, "viewport_path", PROPERTY_HINT_NONE, "Viewport", 0x800007),
 			"set_viewport_path_in_scene", "get_viewport_path_in_scene");
 }
 
@@ -417,8 +418,10 @@ void Viewport::_notification(int p_what) {
 			set_physics_process_internal(true);
 		} break;
 		case NOTIFICATION_INTERNAL_PHYSICS_PROCESS: {
+			// A project without the setting has its default, false: the viewport picks.
 			ProjectSettings *settings = ProjectSettings::get_singleton();
-			if (!settings || !bool(settings->get_setting("physics/common/enable_pause_aware_picking"))) {
+			const char *const pause_aware = "physics/common/enable_pause_aware_picking";
+			if (!settings || !settings->has_setting(pause_aware) || !bool(settings->get_setting(pause_aware))) {
 				_process_picking(false);
 			}
 		} break;

@@ -499,6 +499,10 @@ TEST_F(ViewportTest, UpdateWorldsMapsTheVisibleRectIntoTheCanvas) {
 	v->update_worlds();
 	EXPECT_EQ(index.get_pass_number(), passes);
 	EXPECT_EQ(root->get_world()->get_index().get_last_pass_frame(), uint64_t(tree->get_frame()));
+	// The tree's physics step calls it with its own frame count.
+	tree->iteration(1.0f / 60);
+	ASSERT_GT(tree->get_frame(), 0);
+	EXPECT_EQ(root->get_world()->get_index().get_last_pass_frame(), uint64_t(tree->get_frame()));
 
 	// Without any World: an empty scenario and no 3D pass.
 	root->set_world(Ref<World>());
