@@ -7,6 +7,7 @@
 #include "core/io/resource_saver.h"
 #include "core/project_settings.h"
 #include "scene/animation/tween.h"
+#include "scene/main/canvas_layer.h"
 #include "scene/main/instance_placeholder.h"
 #include "scene/main/node.h"
 #include "scene/main/resource_preloader.h"
@@ -37,6 +38,7 @@
 #include "scene/resources/visual_shader_nodes.h"
 #include "scene/resources/theme.h"
 #include "scene/resources/world.h"
+#include "scene/resources/world_2d.h"
 #include "scene/resources/audio_stream_sample.h"
 #include "scene/audio/audio_stream_player.h"
 #include "scene/2d/area_2d.h"
@@ -177,6 +179,7 @@ void register_scene_types() {
 	ClassDB::register_class<Viewport>();
 	ClassDB::register_class<Timer>();
 	ClassDB::register_class<Tween>();
+	ClassDB::register_class<CanvasLayer>();
 	ClassDB::register_class<ResourcePreloader>();
 	ClassDB::register_class<PackedScene>();
 	ClassDB::register_virtual_class<SceneState>();
@@ -185,6 +188,8 @@ void register_scene_types() {
 	ClassDB::register_class<World>();
 	ClassDB::register_virtual_class<Texture>();
 	ClassDB::register_class<ImageTexture>();
+	ClassDB::register_class<ViewportTexture>();
+	ClassDB::register_class<World2D>();
 	ClassDB::register_class<Shader>();
 	ClassDB::register_class<VisualShader>();
 	ClassDB::register_virtual_class<VisualShaderNode>();

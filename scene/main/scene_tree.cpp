@@ -21,6 +21,7 @@
 #include "scene/main/viewport.h"
 #include "scene/resources/material.h"
 #include "scene/resources/packed_scene.h"
+#include "scene/resources/environment.h"
 #include "scene/resources/world.h"
 #include "servers/physics_2d_server.h"
 #include "servers/visual_server.h"
@@ -177,7 +178,7 @@ SceneTree::SceneTree() {
 	const int msaa = define_setting("rendering/quality/filters/msaa", 0);
 	give_setting_hint("rendering/quality/filters/msaa", Variant::INT, PROPERTY_HINT_ENUM,
 			"Disabled,2x,4x,8x,16x,AndroidVR 2x,AndroidVR 4x");
-	root->set_msaa(msaa);
+	root->set_msaa(Viewport::MSAA(msaa));
 
 	root->set_use_fxaa(define_setting("rendering/quality/filters/use_fxaa", false));
 	root->set_use_debanding(define_setting("rendering/quality/filters/use_debanding", false));

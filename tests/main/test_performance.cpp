@@ -15,6 +15,7 @@
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/world.h"
+#include "scene/resources/world_2d.h"
 #include "tests/servers/physics_server_test_base.h"
 #include "servers/audio_server.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
@@ -39,7 +40,9 @@ public:
 		ClassDB::register_class<MainLoop>();
 		ClassDB::register_class<SceneTree>();
 		ClassDB::register_class<Viewport>();
+		ClassDB::register_class<ViewportTexture>();
 		ClassDB::register_class<World>();
+		ClassDB::register_class<World2D>();
 		ClassDB::register_class<MultiplayerAPI>();
 		Node::init_node_hrcr();
 	}
