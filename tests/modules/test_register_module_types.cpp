@@ -68,10 +68,6 @@ public:
 		ClassDB::register_class<ZVScript>();
 		ClassDB::register_class<MobileVRInterface>();
 		ClassDB::register_virtual_class<WebXRInterface>();
-		ClassDB::register_class<OpenSimplexNoise>();
-		ClassDB::register_class<NoiseTexture>();
-		ClassDB::register_class<RegExMatch>();
-		ClassDB::register_class<RegEx>();
 		ClassDB::register_virtual_class<ZVScriptNativeClass>();
 		ClassDB::register_virtual_class<Physics2DDirectBodyState>();
 		ClassDB::register_virtual_class<Physics2DDirectSpaceState>();
@@ -106,6 +102,15 @@ const PropertyInfo *find_property(const List<PropertyInfo> &p_list, const String
 class ModuleRegistrationTest : public ::testing::Test {
 protected:
 	ProjectSettings *settings = nullptr;
+
+	// The module classes that no other test of this program registers come into the class
+	// table once, before the first test's block count: a class entry stays until exit.
+	static void SetUpTestSuite() {
+		ClassDB::register_class<OpenSimplexNoise>();
+		ClassDB::register_class<NoiseTexture>();
+		ClassDB::register_class<RegExMatch>();
+		ClassDB::register_class<RegEx>();
+	}
 
 	void SetUp() override {
 		settings = new_object<ProjectSettings>();
