@@ -395,14 +395,18 @@ TEST_F(VisualScriptDataTest, DamagedDictionariesAreReportedAndTheRestLoads) {
 
 // Saved through the resource savers and read back through the loaders, as files of the
 // user's directory: the binary form under the script's own extension, and the text form.
-// The binary and text formats, installed for one test.
-struct ResourceFormats {
+class VisualScriptFileTest : public VisualScriptDataTest {
+protected:
+	TempDir dir;
+	ProjectSettings *settings = nullptr;
 	Ref<ResourceFormatLoaderBinary> binary_loader;
 	Ref<ResourceFormatSaverBinary> binary_saver;
 	Ref<ResourceFormatLoaderText> text_loader;
 	Ref<ResourceFormatSaverText> text_saver;
 
-	void install() {
+	void SetUp() override {
+		settings = new_object<ProjectSettings>();
+		settings->set_resource_path(dir.path().c_str());
 		binary_loader.create_new();
 		binary_saver.create_new();
 		text_loader.create_new();
@@ -413,7 +417,7 @@ struct ResourceFormats {
 		ResourceSaver::add_resource_format_saver(text_saver);
 	}
 
-	void remove() {
+	void TearDown() override {
 		ResourceLoader::remove_resource_format_loader(binary_loader);
 		ResourceSaver::remove_resource_format_saver(binary_saver);
 		ResourceLoader::remove_resource_format_loader(text_loader);
@@ -423,44 +427,6 @@ struct ResourceFormats {
 		text_loader.unref();
 		text_saver.unref();
 		ClassDB::cleanup_defaults();
-	}
-};
-
-class VisualScriptFileTest : public VisualScriptDataTest {
-protected:
-	TempDir dir;
-	ProjectSettings *settings = nullptr;
-	ResourceFormats formats;
-
-	// One save and load of each format before the first block count: the first load in a
-	// process leaves an engine block that stays until exit, which is no leak of the script's.
-	static void SetUpTestSuite() {
-		TempDir warm_dir;
-		ProjectSettings *warm_settings = new_object<ProjectSettings>();
-		warm_settings->set_resource_path(warm_dir.path().c_str());
-		ResourceFormats warm;
-		warm.install();
-		{
-			ReportCapture capture(false);
-			const Ref<VisualScript> s = sample();
-			for (const char *path : { "user://warm.vs", "user://warm.tres" }) {
-				if (ResourceSaver::save(path, s) == OK) {
-					const Ref<VisualScript> back = ResourceLoader::load(path, "", true);
-				}
-			}
-		}
-		warm.remove();
-		free_object(warm_settings);
-	}
-
-	void SetUp() override {
-		settings = new_object<ProjectSettings>();
-		settings->set_resource_path(dir.path().c_str());
-		formats.install();
-	}
-
-	void TearDown() override {
-		formats.remove();
 		free_object(settings);
 	}
 };
