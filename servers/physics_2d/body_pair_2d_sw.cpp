@@ -38,14 +38,22 @@ void BodyPair2DSW::contact_added_callback(const Vector2 &p_point_A, const Vector
 	}
 
 	if (new_index == MAX_CONTACTS) {
-		// Full: the least deep of the kept two and the new one goes.
+		// Full: the least deep of the kept two and the new one goes. The new point must be
+		// deeper by more than the penetration the solver leaves alone: an edge resting
+		// on an edge gives points of about equal depth, and letting a new one replace a
+		// kept one by a rounding would throw away its impulses every step, so that a
+		// stack loses its warm start and sinks into itself.
+		const real_t new_point_handicap = space->get_contact_max_allowed_penetration();
 		real_t min_depth = 1e10;
 		int least_deep = -1;
 		for (int i = 0; i <= contact_count; i++) {
 			const Contact &c = (i == contact_count) ? contact : contacts[i];
 			const Vector2 global_A = A->get_transform().basis_xform(c.local_A);
 			const Vector2 global_B = B->get_transform().basis_xform(c.local_B) + offset_B;
-			const real_t depth = c.normal.dot(global_A - global_B);
+			real_t depth = c.normal.dot(global_A - global_B);
+			if (i == contact_count) {
+				depth -= new_point_handicap;
+			}
 			if (depth < min_depth) {
 				min_depth = depth;
 				least_deep = i;
@@ -413,6 +421,8 @@ BodyPair2DSW::BodyPair2DSW(Body2DSW *p_A, int p_shape_A, Body2DSW *p_B, int p_sh
 		Constraint2DSW(bodies, 2), shape_A(p_shape_A), shape_B(p_shape_B), space(p_A->get_space()) {
 	bodies[0] = p_A;
 	bodies[1] = p_B;
+	set_order_key_pair(ConstraintOrderKey::KIND_BODY_PAIR, p_A->get_creation_serial(), p_shape_A, p_B->get_creation_serial(),
+			p_shape_B);
 	p_A->add_constraint(this, 0);
 	p_B->add_constraint(this, 1);
 }
