@@ -38,22 +38,14 @@ void BodyPair2DSW::contact_added_callback(const Vector2 &p_point_A, const Vector
 	}
 
 	if (new_index == MAX_CONTACTS) {
-		// Full: the least deep of the kept two and the new one goes. The new point must be
-		// deeper by more than the penetration the solver leaves alone: an edge resting
-		// on an edge gives points of about equal depth, and letting a new one replace a
-		// kept one by a rounding would throw away its impulses every step, so that a
-		// stack loses its warm start and sinks into itself.
-		const real_t new_point_handicap = space->get_contact_max_allowed_penetration();
+		// Full: the least deep of the kept two and the new one goes.
 		real_t min_depth = 1e10;
 		int least_deep = -1;
 		for (int i = 0; i <= contact_count; i++) {
 			const Contact &c = (i == contact_count) ? contact : contacts[i];
 			const Vector2 global_A = A->get_transform().basis_xform(c.local_A);
 			const Vector2 global_B = B->get_transform().basis_xform(c.local_B) + offset_B;
-			real_t depth = c.normal.dot(global_A - global_B);
-			if (i == contact_count) {
-				depth -= new_point_handicap;
-			}
+			const real_t depth = c.normal.dot(global_A - global_B);
 			if (depth < min_depth) {
 				min_depth = depth;
 				least_deep = i;
