@@ -24,14 +24,9 @@
 // default) and the hash grid, and with thread models 0 and 2 for the record; model 2
 // steps on a thread of its own, so it is timed in real time. Run with
 // --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true and compare the
-// medians. Our solver visits a body's contacts in the order of their addresses, so a
-// scene's course (stacks that stand or topple, when the pyramid sleeps) follows the heap.
-// The first run in a fresh process gets its pairs at rising addresses, in the order they
-// were made, and the pyramid sleeps within about 130 steps; later runs in the same process
-// reuse freed memory in another order, and there it often stays awake for all 600 steps.
-// So a row's median mostly shows the reused heap; the fresh course needs a process per
-// run (--benchmark_filter, --benchmark_min_time=0, one repetition). Box2D's course is the
-// same in every run. ZARVO_BENCH_PHYSICS_2D_VERBOSE=1 prints, per run, the work each engine
+// medians. Our solver visits a body's contacts in the order the bodies were made, so a
+// scene takes the same course in every run, in a fresh process or after other work, as
+// Box2D's does. ZARVO_BENCH_PHYSICS_2D_VERBOSE=1 prints, per run, the work each engine
 // kept awake and a digest of the end positions, which tells the courses apart.
 
 namespace {

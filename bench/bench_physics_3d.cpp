@@ -53,7 +53,8 @@ struct Rest {
 	}
 };
 
-Rest run_ours(const std::vector<Box> &p_boxes) {
+// p_time_to_sleep: how long a box must be still before it sleeps; below 0 our default.
+Rest run_ours_sleeping_after(const std::vector<Box> &p_boxes, float p_time_to_sleep) {
 	static bool names_ready = []() {
 		StringName::setup();
 		return true;
@@ -64,6 +65,9 @@ Rest run_ours(const std::vector<Box> &p_boxes) {
 	server->init();
 	RID space = server->space_create();
 	server->space_set_active(space, true);
+	if (p_time_to_sleep >= 0) {
+		server->space_set_param(space, PhysicsServer::SPACE_PARAM_BODY_TIME_TO_SLEEP, p_time_to_sleep);
+	}
 	RID ground_shape = server->shape_create(PhysicsServer::SHAPE_BOX);
 	server->shape_set_data(ground_shape, Vector3(50, 0.5f, 50));
 	RID ground = server->body_create(PhysicsServer::BODY_MODE_STATIC);
@@ -97,6 +101,16 @@ Rest run_ours(const std::vector<Box> &p_boxes) {
 	server->finish();
 	free_object(sw);
 	return rest;
+}
+
+Rest run_ours(const std::vector<Box> &p_boxes) {
+	return run_ours_sleeping_after(p_boxes, -1);
+}
+
+// Ours with Bullet's sleep time (gDeactivationTime, 2 s by default, against our 0.5 s):
+// both engines then put the same boxes to sleep after the same stillness.
+Rest run_ours_matched(const std::vector<Box> &p_boxes) {
+	return run_ours_sleeping_after(p_boxes, float(gDeactivationTime));
 }
 
 Rest run_bullet(const std::vector<Box> &p_boxes) {
@@ -173,5 +187,7 @@ void BM_Scene(benchmark::State &state) {
 
 BENCHMARK(BM_Scene<run_ours, grid_scene, false>)->Name("Grid1000/Ours")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime();
 BENCHMARK(BM_Scene<run_bullet, grid_scene, false>)->Name("Grid1000/Bullet")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime();
+BENCHMARK(BM_Scene<run_ours_matched, grid_scene, false>)->Name("Grid1000/OursMatchedSleep")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime();
 BENCHMARK(BM_Scene<run_ours, stack_scene, true>)->Name("Stack10/Ours")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime();
+BENCHMARK(BM_Scene<run_ours_matched, stack_scene, true>)->Name("Stack10/OursMatchedSleep")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime();
 BENCHMARK(BM_Scene<run_bullet, stack_scene, true>)->Name("Stack10/Bullet")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime();

@@ -394,7 +394,9 @@ void Basis::get_axis_angle(Vector3 &r_axis, real_t &r_angle) const {
 	}
 	const Vector3 anti(m[2][1] - m[1][2], m[0][2] - m[2][0], m[1][0] - m[0][1]);
 	const real_t s = anti.length();
-	r_angle = Math::acos((m[0][0] + m[1][1] + m[2][2] - 1) / 2);
+	// The trace of a rotation rounded past 3 or -1 would put the cosine outside the
+	// domain of acos and answer NaN.
+	r_angle = Math::acos(CLAMP((m[0][0] + m[1][1] + m[2][2] - 1) / 2, real_t(-1), real_t(1)));
 	r_axis = anti / s;
 }
 

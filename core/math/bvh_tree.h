@@ -161,7 +161,7 @@ struct BVHWalkStack {
 //   It accepts for sure when the exit is at least 2^-90 and the entry at most the exit
 //   less a relative 2^-16: then the exact entry lies below the exact exit by more than
 //   2^-108, beyond every rounding and underflow apart.
-// - A crossing that is not a number (from bounds that are not) is ignored by both.
+// - A box with a bound that is not a number is apart for both.
 // A segment with an end that is not finite, or a length outside that range on an axis it
 // moves along, passes everything on to the exact test.
 template <int AXES>
@@ -217,7 +217,8 @@ struct BVHSegmentPrefilter {
 		for (int k = 0; k < AXES; k++) {
 			const real_t position = p_v[k];
 			const real_t end = position + (-p_v[k + AXES] - position);
-			if (low[k] > end || high[k] < position) {
+			// Negated so that a NaN bound is apart, as the exact test has it.
+			if (!(low[k] <= end) || !(high[k] >= position)) {
 				return APART;
 			}
 			const real_t near_side = forward[k] ? position : end;
@@ -257,8 +258,9 @@ struct BVHSegmentPrefilter {
 				inverse_y(_mm_set1_ps(p_f.inverse[1])) {}
 		_FORCE_INLINE_ uint32_t meet(const __m128 &p_min_x, const __m128 &p_min_y, const __m128 &p_end_x,
 				const __m128 &p_end_y, bool p_forward_x, bool p_forward_y, __m128 &r_sure) const {
-			__m128 apart = _mm_or_ps(_mm_cmpgt_ps(low_x, p_end_x), _mm_cmplt_ps(high_x, p_min_x));
-			apart = _mm_or_ps(apart, _mm_or_ps(_mm_cmpgt_ps(low_y, p_end_y), _mm_cmplt_ps(high_y, p_min_y)));
+			// Not <= and not >=, true for a NaN bound, which the exact test turns away.
+			__m128 apart = _mm_or_ps(_mm_cmpnle_ps(low_x, p_end_x), _mm_cmpnge_ps(high_x, p_min_x));
+			apart = _mm_or_ps(apart, _mm_or_ps(_mm_cmpnle_ps(low_y, p_end_y), _mm_cmpnge_ps(high_y, p_min_y)));
 			const __m128 near_x = p_forward_x ? p_min_x : p_end_x;
 			const __m128 far_x = p_forward_x ? p_end_x : p_min_x;
 			const __m128 near_y = p_forward_y ? p_min_y : p_end_y;

@@ -21,14 +21,16 @@ bool Rect2::is_equal_approx(const Rect2 &p_rect) const {
 }
 
 bool Rect2::intersects(const Rect2 &p_rect, bool p_include_borders) const {
+	// Written as what must hold rather than as what rules it out, so that a rectangle
+	// with a NaN coordinate, for which every comparison is false, meets nothing.
 	const Vector2 end = get_end();
 	const Vector2 other_end = p_rect.get_end();
 	if (p_include_borders) {
-		return !(position.x > other_end.x || end.x < p_rect.position.x || position.y > other_end.y ||
-				end.y < p_rect.position.y);
+		return position.x <= other_end.x && end.x >= p_rect.position.x && position.y <= other_end.y &&
+				end.y >= p_rect.position.y;
 	}
-	return !(position.x >= other_end.x || end.x <= p_rect.position.x || position.y >= other_end.y ||
-			end.y <= p_rect.position.y);
+	return position.x < other_end.x && end.x > p_rect.position.x && position.y < other_end.y &&
+			end.y > p_rect.position.y;
 }
 
 bool Rect2::encloses(const Rect2 &p_rect) const {

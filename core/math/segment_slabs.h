@@ -5,6 +5,8 @@
 // [0, 1] clipped by the box's slab on every axis. A segment that only touches the box
 // meets it. r_min is where the segment enters, r_axis and r_sign the side it enters
 // through (sign −1 for the low side, +1 for the high one; 0 when it starts inside).
+// A segment or a box with a coordinate that is not a number meets nothing: every
+// rejection is written as the negation of the condition to meet, which NaN fails.
 
 #include "core/typedefs.h"
 
@@ -28,7 +30,7 @@ inline bool clip_segment_to_slabs(const V &p_from, const V &p_to, const V &p_pos
 		real_t csign;
 
 		if (seg_from < seg_to) {
-			if (seg_from > box_end || seg_to < box_begin) {
+			if (!(seg_from <= box_end) || !(seg_to >= box_begin)) {
 				return false;
 			}
 			real_t length = seg_to - seg_from;
@@ -37,8 +39,9 @@ inline bool clip_segment_to_slabs(const V &p_from, const V &p_to, const V &p_pos
 			csign = -1.0f;
 		} else {
 			// Also the axis on which the segment does not move: the conditions above then
-			// keep every division away from a zero length.
-			if (seg_to > box_end || seg_from < box_begin) {
+			// keep every division away from a zero length. NaN ends and sides come here
+			// and are turned away.
+			if (!(seg_to <= box_end) || !(seg_from >= box_begin)) {
 				return false;
 			}
 			real_t length = seg_to - seg_from;
@@ -84,8 +87,9 @@ inline bool clip_segment_to_rect(const V &p_from, const V &p_to, const V &p_posi
 	// Lanes x, y, x, y: where the plain clip takes its first branch (false for NaN).
 	const __m128 forward = _mm_cmplt_ps(from, to);
 	const __m128 from_to = _mm_movelh_ps(from, to); // from x, y, to x, y
-	const __m128 below = _mm_cmplt_ps(from_to, begin); // from < begin, to < begin
-	const __m128 above = _mm_cmpgt_ps(from_to, end); // from > end, to > end
+	// Not >= and not <=: true for NaN too, so that a NaN end or side is apart.
+	const __m128 below = _mm_cmpnge_ps(from_to, begin); // from < begin, to < begin
+	const __m128 above = _mm_cmpnle_ps(from_to, end); // from > end, to > end
 	auto select = [](__m128 p_mask, __m128 p_yes, __m128 p_no) {
 		return _mm_or_ps(_mm_and_ps(p_mask, p_yes), _mm_andnot_ps(p_mask, p_no));
 	};

@@ -48,8 +48,13 @@ bool AreaPairSW::setup(real_t p_step) {
 
 AreaPairSW::AreaPairSW(BodySW *p_body, int p_body_shape, AreaSW *p_area, int p_area_shape) :
 		body(p_body), area(p_area), body_shape(p_body_shape), area_shape(p_area_shape) {
+	set_order_key_pair(ConstraintOrderKey::KIND_AREA_PAIR, p_body->get_creation_serial(), p_body_shape,
+			p_area->get_creation_serial(), p_area_shape);
 	body->add_constraint(this, 0);
 	area->add_constraint(this);
+	// The overlap may have begun with the last move of a body that moves no more: the
+	// pair is looked at in the next step even if the body is asleep by then.
+	area->queue_overlap_check();
 	if (body->get_mode() == PhysicsServer::BODY_MODE_KINEMATIC) {
 		body->set_active(true);
 	}
@@ -99,8 +104,12 @@ bool Area2PairSW::setup(real_t p_step) {
 
 Area2PairSW::Area2PairSW(AreaSW *p_area_a, int p_shape_a, AreaSW *p_area_b, int p_shape_b) :
 		area_a(p_area_a), area_b(p_area_b), shape_a(p_shape_a), shape_b(p_shape_b) {
+	set_order_key_pair(ConstraintOrderKey::KIND_AREA_AREA_PAIR, p_area_a->get_creation_serial(), p_shape_a,
+			p_area_b->get_creation_serial(), p_shape_b);
 	area_a->add_constraint(this);
 	area_b->add_constraint(this);
+	// Looked at in the next step, though neither area moves again.
+	area_a->queue_overlap_check();
 }
 
 Area2PairSW::~Area2PairSW() {

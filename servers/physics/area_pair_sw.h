@@ -23,6 +23,7 @@ public:
 	void solve(real_t p_step) override { (void)p_step; }
 
 	_FORCE_INLINE_ bool is_colliding() const { return colliding; }
+	_FORCE_INLINE_ AreaSW *get_area() const { return area; }
 
 	AreaPairSW(BodySW *p_body, int p_body_shape, AreaSW *p_area, int p_area_shape);
 	AreaPairSW(const AreaPairSW &) = delete;

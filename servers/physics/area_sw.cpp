@@ -4,10 +4,14 @@
 #include "servers/physics/body_sw.h"
 #include "servers/physics/broad_phase_sw.h"
 
-void AreaSW::shapes_changed() {
+void AreaSW::queue_overlap_check() {
 	if (get_space() && !moved_list.in_list()) {
 		get_space()->area_add_to_moved_list(&moved_list);
 	}
+}
+
+void AreaSW::shapes_changed() {
+	queue_overlap_check();
 }
 
 void AreaSW::_remove_broad_phase_entries() {
@@ -24,9 +28,7 @@ void AreaSW::_remove_broad_phase_entries() {
 }
 
 void AreaSW::set_transform(const Transform &p_transform) {
-	if (get_space() && !moved_list.in_list()) {
-		get_space()->area_add_to_moved_list(&moved_list);
-	}
+	queue_overlap_check();
 	_set_transform(p_transform);
 	_set_inv_transform(p_transform.affine_inverse());
 }
@@ -208,9 +210,7 @@ void AreaSW::set_monitor_callback(ObjectID p_id, const StringName &p_method) {
 	monitored_bodies.clear();
 	monitored_areas.clear();
 	shape_changed();
-	if (get_space() && !moved_list.in_list()) {
-		get_space()->area_add_to_moved_list(&moved_list);
-	}
+	queue_overlap_check();
 }
 
 void AreaSW::set_area_monitor_callback(ObjectID p_id, const StringName &p_method) {
@@ -224,9 +224,7 @@ void AreaSW::set_area_monitor_callback(ObjectID p_id, const StringName &p_method
 	monitored_bodies.clear();
 	monitored_areas.clear();
 	shape_changed();
-	if (get_space() && !moved_list.in_list()) {
-		get_space()->area_add_to_moved_list(&moved_list);
-	}
+	queue_overlap_check();
 }
 
 void AreaSW::set_monitorable(bool p_monitorable) {

@@ -15,9 +15,9 @@
 #include "servers/physics/collision_object_sw.h"
 #include "servers/physics/space_sw.h"
 #include "servers/physics_server.h"
+#include "servers/physics/constraint_sw.h"
 
 class BodySW;
-class ConstraintSW;
 
 class AreaSW : public CollisionObjectSW {
 public:
@@ -63,7 +63,7 @@ private:
 	Map<MonitorKey, int> monitored_bodies;
 	Map<MonitorKey, int> monitored_areas;
 
-	Set<ConstraintSW *> constraints;
+	ConstraintSetSW constraints;
 
 	void _remove_broad_phase_entries();
 	void _queue_monitor_update();
@@ -99,8 +99,11 @@ public:
 
 	_FORCE_INLINE_ void add_constraint(ConstraintSW *p_constraint) { constraints.insert(p_constraint); }
 	_FORCE_INLINE_ void remove_constraint(ConstraintSW *p_constraint) { constraints.erase(p_constraint); }
-	_FORCE_INLINE_ const Set<ConstraintSW *> &get_constraints() const { return constraints; }
+	_FORCE_INLINE_ const ConstraintSetSW &get_constraints() const { return constraints; }
 	_FORCE_INLINE_ void clear_constraints() { constraints.clear(); }
+	// Every pair of this area is looked at again in the next step, whether or not its
+	// objects move then: after the area moved, a new pair began, or a body stopped.
+	void queue_overlap_check();
 
 	void add_body_to_query(BodySW *p_body, uint32_t p_body_shape, uint32_t p_area_shape);
 	void remove_body_from_query(BodySW *p_body, uint32_t p_body_shape, uint32_t p_area_shape);

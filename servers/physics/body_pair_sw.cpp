@@ -355,6 +355,8 @@ BodyPairSW::BodyPairSW(BodySW *p_A, int p_shape_A, BodySW *p_B, int p_shape_B) :
 	shape_A = p_shape_A;
 	shape_B = p_shape_B;
 	space = A->get_space();
+	set_order_key_pair(ConstraintOrderKey::KIND_BODY_PAIR, p_A->get_creation_serial(), p_shape_A, p_B->get_creation_serial(),
+			p_shape_B);
 	A->add_constraint(this, 0);
 	B->add_constraint(this, 1);
 }

@@ -1,5 +1,6 @@
 #include "servers/physics/body_sw.h"
 
+#include "servers/physics/area_pair_sw.h"
 #include "servers/physics/area_sw.h"
 #include "servers/physics/body_direct_state_sw.h"
 #include "servers/physics/constraint_sw.h"
@@ -135,6 +136,17 @@ void BodySW::set_active(bool p_active) {
 		get_space()->body_add_to_active_list(&active_list);
 	} else {
 		get_space()->body_remove_from_active_list(&active_list);
+		_queue_area_overlap_checks();
+	}
+}
+
+void BodySW::_queue_area_overlap_checks() {
+	// An inactive body's pairs are not set up, so the overlaps its last move began or
+	// ended would go unreported: its areas look at them once more.
+	for (const ConstraintMapSW::Element *E = constraint_map.front(); E; E = E->next()) {
+		if (E->key()->get_order_key().kind == ConstraintOrderKey::KIND_AREA_PAIR) {
+			static_cast<AreaPairSW *>(E->key())->get_area()->queue_overlap_check();
+		}
 	}
 }
 
@@ -451,7 +463,7 @@ void BodySW::add_contact(const Vector3 &p_local_pos, const Vector3 &p_local_norm
 }
 
 void BodySW::wake_neighbours() {
-	for (const Map<ConstraintSW *, int>::Element *E = constraint_map.front(); E; E = E->next()) {
+	for (const ConstraintMapSW::Element *E = constraint_map.front(); E; E = E->next()) {
 		const ConstraintSW *constraint = E->key();
 		BodySW **bodies = constraint->get_body_ptr();
 		for (int i = 0; i < constraint->get_body_count(); i++) {

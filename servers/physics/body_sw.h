@@ -14,9 +14,9 @@
 #include "servers/physics/collision_object_sw.h"
 #include "servers/physics/space_sw.h"
 #include "servers/physics_server.h"
+#include "servers/physics/constraint_sw.h"
 
 class AreaSW;
-class ConstraintSW;
 
 class BodySW : public CollisionObjectSW {
 public:
@@ -90,7 +90,8 @@ private:
 	bool first_time_kinematic = false;
 	Transform new_transform;
 
-	Map<ConstraintSW *, int> constraint_map;
+	ConstraintMapSW constraint_map;
+	void _queue_area_overlap_checks();
 
 	Vector<AreaEntry> areas;
 
@@ -153,7 +154,7 @@ public:
 
 	_FORCE_INLINE_ void add_constraint(ConstraintSW *p_constraint, int p_pos) { constraint_map[p_constraint] = p_pos; }
 	_FORCE_INLINE_ void remove_constraint(ConstraintSW *p_constraint) { constraint_map.erase(p_constraint); }
-	_FORCE_INLINE_ const Map<ConstraintSW *, int> &get_constraint_map() const { return constraint_map; }
+	_FORCE_INLINE_ const ConstraintMapSW &get_constraint_map() const { return constraint_map; }
 	_FORCE_INLINE_ void clear_constraint_map() { constraint_map.clear(); }
 
 	_FORCE_INLINE_ void set_omit_force_integration(bool p_omit) { omit_force_integration = p_omit; }

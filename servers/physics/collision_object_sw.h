@@ -13,6 +13,7 @@
 #include "core/vector.h"
 #include "servers/physics/broad_phase_sw.h"
 #include "servers/physics/shape_sw.h"
+#include "servers/physics/constraint_order_key.h"
 
 class SpaceSW;
 
@@ -26,6 +27,8 @@ public:
 private:
 	Type type;
 	RID self;
+	// The order objects were made in, which orders the constraints between them.
+	uint64_t creation_serial = physics_creation_serial();
 	ObjectID instance_id = 0;
 	uint32_t collision_layer = 1;
 	uint32_t collision_mask = 1;
@@ -77,6 +80,7 @@ protected:
 public:
 	_FORCE_INLINE_ void set_self(const RID &p_self) { self = p_self; }
 	_FORCE_INLINE_ RID get_self() const { return self; }
+	_FORCE_INLINE_ uint64_t get_creation_serial() const { return creation_serial; }
 
 	_FORCE_INLINE_ void set_instance_id(ObjectID p_instance_id) { instance_id = p_instance_id; }
 	_FORCE_INLINE_ ObjectID get_instance_id() const { return instance_id; }

@@ -5,7 +5,10 @@
 // bodies it ties together; the step threads islands through the links below and calls
 // setup once per step, then solve as many times as the solver rounds ask.
 
+#include "core/map.h"
 #include "core/rid.h"
+#include "core/set.h"
+#include "servers/physics/constraint_order_key.h"
 
 class BodySW;
 
@@ -18,12 +21,20 @@ class ConstraintSW : public RID_Data {
 	int priority = 1;
 	bool disabled_collisions_between_bodies = true;
 	RID self;
+	ConstraintOrderKey order_key;
 
 protected:
 	ConstraintSW(BodySW **p_body_ptr = nullptr, int p_body_count = 0) :
 			_body_ptr(p_body_ptr), _body_count(p_body_count) {}
 
 public:
+	// Set by a pair before it joins any map or set: the key orders them.
+	_FORCE_INLINE_ void set_order_key_pair(ConstraintOrderKey::Kind p_kind, uint64_t p_id_a, int p_shape_a, uint64_t p_id_b,
+			int p_shape_b) {
+		order_key.set_pair(p_kind, p_id_a, p_shape_a, p_id_b, p_shape_b);
+	}
+	_FORCE_INLINE_ const ConstraintOrderKey &get_order_key() const { return order_key; }
+
 	_FORCE_INLINE_ void set_self(const RID &p_self) { self = p_self; }
 	_FORCE_INLINE_ RID get_self() const { return self; }
 
@@ -53,5 +64,9 @@ public:
 
 	~ConstraintSW() override {}
 };
+
+// A body's constraints with the index it has in each, and an area's: in key order.
+using ConstraintMapSW = Map<ConstraintSW *, int, ConstraintOrderComparator<ConstraintSW>>;
+using ConstraintSetSW = Set<ConstraintSW *, ConstraintOrderComparator<ConstraintSW>>;
 
 #endif // ZARVO_CONSTRAINT_SW_H

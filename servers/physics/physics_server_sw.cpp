@@ -414,7 +414,7 @@ void PhysicsServerSW::body_set_space(RID p_body, RID p_space) {
 	// spaces. A joint the body forgot would not learn that the body is freed.
 	Vector<ConstraintSW *> joints;
 	Vector<int> indices;
-	for (const Map<ConstraintSW *, int>::Element *E = body->get_constraint_map().front(); E; E = E->next()) {
+	for (const ConstraintMapSW::Element *E = body->get_constraint_map().front(); E; E = E->next()) {
 		const JointSW *joint = joint_owner.get(E->key()->get_self());
 		if (joint && static_cast<const ConstraintSW *>(joint) == E->key()) {
 			joints.push_back(E->key());

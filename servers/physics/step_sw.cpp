@@ -184,7 +184,7 @@ void StepSW::step(SpaceSW *p_space, real_t p_delta, int p_iterations) {
 	// The pairs of areas that moved are set up and solved as islands of their own.
 	IntrusiveList<AreaSW>::List &moved_areas = p_space->get_moved_area_list();
 	while (IntrusiveList<AreaSW> *first = moved_areas.first()) {
-		for (const Set<ConstraintSW *>::Element *E = first->self()->get_constraints().front(); E; E = E->next()) {
+		for (const ConstraintSetSW::Element *E = first->self()->get_constraints().front(); E; E = E->next()) {
 			ConstraintSW *constraint = E->get();
 			if (constraint->get_island_step() == _step) {
 				continue;

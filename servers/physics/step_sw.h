@@ -8,9 +8,9 @@
 
 #include "core/map.h"
 #include "core/vector.h"
+#include "servers/physics/constraint_sw.h"
 
 class BodySW;
-class ConstraintSW;
 class SpaceSW;
 
 class StepSW {
@@ -25,7 +25,7 @@ private:
 	// of that constraint's bodies to look at.
 	struct IslandFrame {
 		BodySW *body = nullptr;
-		const Map<ConstraintSW *, int>::Element *constraint_element = nullptr;
+		const ConstraintMapSW::Element *constraint_element = nullptr;
 		ConstraintSW *constraint = nullptr;
 		int body_index = 0;
 	};

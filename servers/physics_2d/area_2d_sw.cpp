@@ -14,16 +14,18 @@ Area2DSW::~Area2DSW() {
 	monitor_query_list.remove_from_list();
 }
 
-void Area2DSW::shapes_changed() {
+void Area2DSW::queue_overlap_check() {
 	if (get_space() && !moved_list.in_list()) {
 		get_space()->get_moved_area_list().add(&moved_list);
 	}
 }
 
+void Area2DSW::shapes_changed() {
+	queue_overlap_check();
+}
+
 void Area2DSW::set_transform(const Transform2D &p_transform) {
-	if (get_space() && !moved_list.in_list()) {
-		get_space()->get_moved_area_list().add(&moved_list);
-	}
+	queue_overlap_check();
 	_set_transform(p_transform);
 	_set_inv_transform(p_transform.affine_inverse());
 }
@@ -66,9 +68,7 @@ void Area2DSW::_set_callback(ObjectID &r_id, StringName &r_method, ObjectID p_id
 	monitored_bodies.clear();
 	monitored_areas.clear();
 	shape_changed();
-	if (get_space() && !moved_list.in_list()) {
-		get_space()->get_moved_area_list().add(&moved_list);
-	}
+	queue_overlap_check();
 }
 
 void Area2DSW::set_monitor_callback(ObjectID p_id, const StringName &p_method) {

@@ -11,8 +11,8 @@
 #include "core/string_name.h"
 #include "servers/physics_2d/collision_object_2d_sw.h"
 #include "servers/physics_2d_server.h"
+#include "servers/physics_2d/constraint_2d_sw.h"
 
-class Constraint2DSW;
 
 class Area2DSW : public CollisionObject2DSW {
 public:
@@ -60,7 +60,7 @@ private:
 	Map<MonitorKey, int> monitored_bodies;
 	Map<MonitorKey, int> monitored_areas;
 
-	Set<Constraint2DSW *> constraints;
+	ConstraintSet2DSW constraints;
 
 	void _set_callback(ObjectID &r_id, StringName &r_method, ObjectID p_id, const StringName &p_method);
 	void _count_overlap(Map<MonitorKey, int> &r_monitored, CollisionObject2DSW *p_other, uint32_t p_other_shape,
@@ -102,7 +102,7 @@ public:
 
 	_FORCE_INLINE_ void add_constraint(Constraint2DSW *p_constraint) { constraints.insert(p_constraint); }
 	_FORCE_INLINE_ void remove_constraint(Constraint2DSW *p_constraint) { constraints.erase(p_constraint); }
-	_FORCE_INLINE_ const Set<Constraint2DSW *> &get_constraints() const { return constraints; }
+	_FORCE_INLINE_ const ConstraintSet2DSW &get_constraints() const { return constraints; }
 	_FORCE_INLINE_ void clear_constraints() { constraints.clear(); }
 
 	// Monitorable areas are seen by other areas' monitors, so they must pair with static
@@ -137,6 +137,9 @@ public:
 
 	_FORCE_INLINE_ IntrusiveList<Area2DSW> *get_monitor_query_element() { return &monitor_query_list; }
 	_FORCE_INLINE_ IntrusiveList<Area2DSW> *get_moved_element() { return &moved_list; }
+	// Every pair of this area is looked at again in the next step, whether or not its
+	// objects move then: after the area moved, a new pair began, or a body stopped.
+	void queue_overlap_check();
 
 	void set_space(Space2DSW *p_space) override;
 

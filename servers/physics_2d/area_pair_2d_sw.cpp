@@ -49,8 +49,13 @@ void AreaPair2DSW::solve(real_t p_step) {
 
 AreaPair2DSW::AreaPair2DSW(Body2DSW *p_body, int p_body_shape, Area2DSW *p_area, int p_area_shape) :
 		body(p_body), area(p_area), body_shape(p_body_shape), area_shape(p_area_shape) {
+	set_order_key_pair(ConstraintOrderKey::KIND_AREA_PAIR, p_body->get_creation_serial(), p_body_shape,
+			p_area->get_creation_serial(), p_area_shape);
 	body->add_constraint(this, 0);
 	area->add_constraint(this);
+	// The overlap may have begun with the last move of a body that moves no more: the
+	// pair is looked at in the next step even if the body is asleep by then.
+	area->queue_overlap_check();
 	if (body->get_mode() == Physics2DServer::BODY_MODE_KINEMATIC) {
 		// A kinematic body sleeps unless something needs it: the area does.
 		body->activate();
@@ -98,8 +103,12 @@ void Area2Pair2DSW::solve(real_t p_step) {
 
 Area2Pair2DSW::Area2Pair2DSW(Area2DSW *p_area_a, int p_shape_a, Area2DSW *p_area_b, int p_shape_b) :
 		area_a(p_area_a), area_b(p_area_b), shape_a(p_shape_a), shape_b(p_shape_b) {
+	set_order_key_pair(ConstraintOrderKey::KIND_AREA_AREA_PAIR, p_area_a->get_creation_serial(), p_shape_a,
+			p_area_b->get_creation_serial(), p_shape_b);
 	area_a->add_constraint(this);
 	area_b->add_constraint(this);
+	// Looked at in the next step, though neither area moves again.
+	area_a->queue_overlap_check();
 }
 
 Area2Pair2DSW::~Area2Pair2DSW() {

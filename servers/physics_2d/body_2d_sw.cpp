@@ -2,6 +2,7 @@
 
 #include "core/local_vector.h"
 #include "servers/physics_2d/area_2d_sw.h"
+#include "servers/physics_2d/area_pair_2d_sw.h"
 #include "servers/physics_2d/constraint_2d_sw.h"
 #include "servers/physics_2d/shape_2d_sw.h"
 
@@ -36,7 +37,7 @@ void Body2DSW::shapes_changed() {
 }
 
 void Body2DSW::wake_neighbours() {
-	for (const Map<Constraint2DSW *, int>::Element *E = constraint_map.front(); E; E = E->next()) {
+	for (const ConstraintMap2DSW::Element *E = constraint_map.front(); E; E = E->next()) {
 		const Constraint2DSW *c = E->key();
 		Body2DSW **n = c->get_body_ptr();
 		const int bc = c->get_body_count();
@@ -79,6 +80,17 @@ void Body2DSW::set_active(bool p_active) {
 		}
 	} else {
 		get_space()->get_active_body_list().remove(&active_list);
+		_queue_area_overlap_checks();
+	}
+}
+
+void Body2DSW::_queue_area_overlap_checks() {
+	// An inactive body's pairs are not set up, so the overlaps its last move began or
+	// ended would go unreported: its areas look at them once more.
+	for (const ConstraintMap2DSW::Element *E = constraint_map.front(); E; E = E->next()) {
+		if (E->key()->get_order_key().kind == ConstraintOrderKey::KIND_AREA_PAIR) {
+			static_cast<AreaPair2DSW *>(E->key())->get_area()->queue_overlap_check();
+		}
 	}
 }
 

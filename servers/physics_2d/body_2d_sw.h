@@ -13,9 +13,9 @@
 #include "core/string_name.h"
 #include "servers/physics_2d/collision_object_2d_sw.h"
 #include "servers/physics_2d_server.h"
+#include "servers/physics_2d/constraint_2d_sw.h"
 
 class Area2DSW;
-class Constraint2DSW;
 class Physics2DDirectBodyStateSW;
 
 class Body2DSW : public CollisionObject2DSW {
@@ -104,10 +104,11 @@ private:
 	bool first_integration = false;
 	Transform2D pending_transform;
 
-	Map<Constraint2DSW *, int> constraint_map;
+	ConstraintMap2DSW constraint_map;
+	void _queue_area_overlap_checks();
 	// The map's first element, kept with every change: island gathering starts each body
 	// there without the descent from the root.
-	Map<Constraint2DSW *, int>::Element *constraint_first = nullptr;
+	ConstraintMap2DSW::Element *constraint_first = nullptr;
 	Vector<AreaRef> areas;
 
 	Vector<Contact> contacts;
@@ -141,7 +142,7 @@ public:
 		constraint_map.erase(p_constraint);
 		constraint_first = constraint_map.front();
 	}
-	_FORCE_INLINE_ const Map<Constraint2DSW *, int> &get_constraint_map() const { return constraint_map; }
+	_FORCE_INLINE_ const ConstraintMap2DSW &get_constraint_map() const { return constraint_map; }
 	_FORCE_INLINE_ void clear_constraint_map() {
 		constraint_map.clear();
 		constraint_first = nullptr;
@@ -184,7 +185,7 @@ public:
 	// visited and the index of that constraint's next body to look at (-1: the constraint
 	// is not entered yet).
 	struct IslandFrame {
-		const Map<Constraint2DSW *, int>::Element *E;
+		const ConstraintMap2DSW::Element *E;
 		int next_body;
 	};
 	typedef LocalArray<IslandFrame, uint32_t, true> IslandStack;

@@ -413,6 +413,8 @@ BodyPair2DSW::BodyPair2DSW(Body2DSW *p_A, int p_shape_A, Body2DSW *p_B, int p_sh
 		Constraint2DSW(bodies, 2), shape_A(p_shape_A), shape_B(p_shape_B), space(p_A->get_space()) {
 	bodies[0] = p_A;
 	bodies[1] = p_B;
+	set_order_key_pair(ConstraintOrderKey::KIND_BODY_PAIR, p_A->get_creation_serial(), p_shape_A, p_B->get_creation_serial(),
+			p_shape_B);
 	p_A->add_constraint(this, 0);
 	p_B->add_constraint(this, 1);
 }

@@ -19,6 +19,7 @@
 #include "core/variant.h"
 #include "core/vector.h"
 #include "servers/physics_2d/broad_phase_2d_sw.h"
+#include "servers/physics/constraint_order_key.h"
 
 class Shape2DSW;
 class Space2DSW;
@@ -55,6 +56,8 @@ private:
 
 	Type type;
 	RID self;
+	// The order objects were made in, which orders the constraints between them.
+	uint64_t creation_serial = physics_creation_serial();
 	ObjectID instance_id = 0;
 	ObjectID canvas_instance_id = 0;
 	bool pickable = true;
@@ -101,6 +104,7 @@ public:
 	_FORCE_INLINE_ Type get_type() const { return type; }
 	_FORCE_INLINE_ void set_self(const RID &p_self) { self = p_self; }
 	_FORCE_INLINE_ RID get_self() const { return self; }
+	_FORCE_INLINE_ uint64_t get_creation_serial() const { return creation_serial; }
 	_FORCE_INLINE_ void set_instance_id(ObjectID p_id) { instance_id = p_id; }
 	_FORCE_INLINE_ ObjectID get_instance_id() const { return instance_id; }
 	_FORCE_INLINE_ void set_canvas_instance_id(ObjectID p_id) { canvas_instance_id = p_id; }

@@ -1125,7 +1125,7 @@ static _FORCE_INLINE_ void _collide_segment_rectangle_lanes(const SegmentShape2D
 	{
 		// SegmentShape2DSW::get_supports along local_A.
 		const Vector2 &end_a = p_a->get_a(), &end_b = p_a->get_b();
-		const bool both = Math::abs(local_A.dot(p_a->get_normal())) > SHAPE_2D_SUPPORT_ABOVE;
+		const bool both = Math::abs(local_A.dot(p_a->get_unit_normal())) > SHAPE_2D_SUPPORT_ABOVE;
 		const bool to_b = !both && local_A.dot(end_b - end_a) > 0;
 		count_A = 1 + int(both);
 		supports_A[0] = p_transform_a.xform(to_b ? end_b : end_a);
@@ -3125,7 +3125,7 @@ SAT_2D_WIDE __attribute__((noinline)) void _collide_segment_polygon_small(const 
 	// stored at once (the second unused with one point).
 	{
 		const Vector2 &end_a = p_a->get_a(), &end_b = p_a->get_b();
-		const int both = int(Math::abs(local_A.dot(p_a->get_normal())) > SHAPE_2D_SUPPORT_ABOVE);
+		const int both = int(Math::abs(local_A.dot(p_a->get_unit_normal())) > SHAPE_2D_SUPPORT_ABOVE);
 		const bool to_b = !both && local_A.dot(end_b - end_a) > 0;
 		support_count_A = 1 + both;
 		_wide_place_pair(to_b ? end_b : end_a, end_b, xf_A, supports_A);

@@ -5,7 +5,10 @@
 // record overlaps) and the joints. The step gathers constraints into islands through the
 // island fields and asks each one to set up and solve itself.
 
+#include "core/map.h"
 #include "core/rid.h"
+#include "core/set.h"
+#include "servers/physics/constraint_order_key.h"
 
 class Body2DSW;
 
@@ -17,12 +20,20 @@ class Constraint2DSW : public RID_Data {
 	Constraint2DSW *island_list_next = nullptr;
 	bool disabled_collisions_between_bodies = true;
 	RID self;
+	ConstraintOrderKey order_key;
 
 protected:
 	Constraint2DSW(Body2DSW **p_body_ptr = nullptr, int p_body_count = 0) :
 			_body_ptr(p_body_ptr), _body_count(p_body_count) {}
 
 public:
+	// Set by a pair before it joins any map or set: the key orders them.
+	_FORCE_INLINE_ void set_order_key_pair(ConstraintOrderKey::Kind p_kind, uint64_t p_id_a, int p_shape_a, uint64_t p_id_b,
+			int p_shape_b) {
+		order_key.set_pair(p_kind, p_id_a, p_shape_a, p_id_b, p_shape_b);
+	}
+	_FORCE_INLINE_ const ConstraintOrderKey &get_order_key() const { return order_key; }
+
 	_FORCE_INLINE_ void set_self(const RID &p_self) { self = p_self; }
 	_FORCE_INLINE_ RID get_self() const { return self; }
 
@@ -47,5 +58,9 @@ public:
 
 	~Constraint2DSW() override {}
 };
+
+// A body's constraints with the index it has in each, and an area's: in key order.
+using ConstraintMap2DSW = Map<Constraint2DSW *, int, ConstraintOrderComparator<Constraint2DSW>>;
+using ConstraintSet2DSW = Set<Constraint2DSW *, ConstraintOrderComparator<Constraint2DSW>>;
 
 #endif // ZARVO_CONSTRAINT_2D_SW_H

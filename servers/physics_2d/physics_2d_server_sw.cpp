@@ -966,7 +966,7 @@ void Physics2DServerSW::_free_shape(Shape2DSW *p_shape) {
 void Physics2DServerSW::_free_body(Body2DSW *p_body) {
 	// A joint cannot outlive a body it holds: it would solve with a freed body. It goes
 	// with the body, and its handle becomes stale.
-	for (const Map<Constraint2DSW *, int>::Element *E = p_body->get_constraint_map().front(); E;) {
+	for (const ConstraintMap2DSW::Element *E = p_body->get_constraint_map().front(); E;) {
 		Constraint2DSW *c = E->key();
 		E = E->next();
 		if (c->get_self().is_valid() && joint_owner.owns(c->get_self())) {
@@ -1123,7 +1123,7 @@ void Physics2DServerSW::_step_space(Space2DSW *p_space, real_t p_delta, int p_it
 	// The pairs of areas that moved: each set up on its own, uncounted.
 	IntrusiveList<Area2DSW>::List &moved_list = p_space->get_moved_area_list();
 	while (IntrusiveList<Area2DSW> *e = moved_list.first()) {
-		for (const Set<Constraint2DSW *>::Element *E = e->self()->get_constraints().front(); E; E = E->next()) {
+		for (const ConstraintSet2DSW::Element *E = e->self()->get_constraints().front(); E; E = E->next()) {
 			Constraint2DSW *c = E->get();
 			if (c->get_island_step() == stamp) {
 				continue;

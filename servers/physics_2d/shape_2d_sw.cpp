@@ -231,6 +231,7 @@ void SegmentShape2DSW::set_data(const Variant &p_data) {
 	a = r.position;
 	b = r.size;
 	n = (b - a).tangent();
+	unit_n = n.normalized();
 
 	Rect2 aabb;
 	aabb.position = a;

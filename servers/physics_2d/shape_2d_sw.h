@@ -164,11 +164,16 @@ class SegmentShape2DSW : public Shape2DSW {
 	// b − a turned a quarter; set_data leaves it unnormalised (its length is the
 	// segment's), the concave polygon's temporary segments normalise it.
 	Vector2 n;
+	// n of length 1: whether a direction lies along the normal is judged on it, since on
+	// n itself a segment longer than 1 would give both ends far off the normal, and a
+	// rounded shape beyond an end would get a contact on the segment's middle.
+	Vector2 unit_n;
 
 public:
 	_FORCE_INLINE_ const Vector2 &get_a() const { return a; }
 	_FORCE_INLINE_ const Vector2 &get_b() const { return b; }
 	_FORCE_INLINE_ const Vector2 &get_normal() const { return n; }
+	_FORCE_INLINE_ const Vector2 &get_unit_normal() const { return unit_n; }
 
 	// The interval of the segment whose ends a and b are placed at p_a and p_b.
 	static _FORCE_INLINE_ void project_placed(const Vector2 &p_normal, const Vector2 &p_a, const Vector2 &p_b, real_t &r_min,
@@ -187,7 +192,7 @@ public:
 	void project_range_cast(const Vector2 &p_cast, const Vector2 &p_normal, const Transform2D &p_transform, real_t &r_min,
 			real_t &r_max) const override;
 	void get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const override {
-		if (Math::abs(p_normal.dot(n)) > SHAPE_2D_SUPPORT_ABOVE) {
+		if (Math::abs(p_normal.dot(unit_n)) > SHAPE_2D_SUPPORT_ABOVE) {
 			r_supports[0] = a;
 			r_supports[1] = b;
 			r_amount = 2;
@@ -206,7 +211,7 @@ public:
 			Shape2DSW(Physics2DServer::SHAPE_SEGMENT) {}
 	// An unconfigured segment with a unit normal, as the concave polygon's cull hands out.
 	SegmentShape2DSW(const Vector2 &p_a, const Vector2 &p_b, const Vector2 &p_n) :
-			Shape2DSW(Physics2DServer::SHAPE_SEGMENT), a(p_a), b(p_b), n(p_n) {}
+			Shape2DSW(Physics2DServer::SHAPE_SEGMENT), a(p_a), b(p_b), n(p_n), unit_n(p_n) {}
 };
 
 class CircleShape2DSW : public Shape2DSW {

@@ -359,6 +359,25 @@ TEST(BasisInertia, AxisAngleOfRotationsHalfTurnsAndTheIdentity) {
 	EXPECT_NEAR(std::fabs(axis.z), 0.70710677f, 1e-5);
 }
 
+// A rotation that has drifted a little from orthonormal (a long chain of products) can
+// put its trace past 3 or below -1: the angle stays a number.
+TEST(BasisInertia, AxisAngleOfADriftedRotationIsANumber) {
+	const struct {
+		float angle;
+		float expected;
+	} rows[] = { { 0.006f, 0.0f }, { float(Math_PI) - 0.006f, float(Math_PI) } };
+	for (const auto &row : rows) {
+		Basis drifted(Vector3(0, 0, 1), row.angle);
+		drifted.scale(Vector3(1.0001f, 1.0001f, 1.0001f));
+		Vector3 axis;
+		real_t angle = -1;
+		drifted.get_axis_angle(axis, angle);
+		ASSERT_FALSE(std::isnan(angle)) << row.angle;
+		EXPECT_NEAR(angle, row.expected, 0.01) << row.angle;
+		EXPECT_NEAR(axis.z, 1, 1e-5) << row.angle;
+	}
+}
+
 TEST(BasisInertia, DiagonalizeFindsThePrincipalAxesOfASymmetricBasis) {
 	const Basis rotation(Vector3(1, 1, 0).normalized(), 0.7f);
 	const Basis diagonal = Basis().scaled(Vector3(1, 2, 5));

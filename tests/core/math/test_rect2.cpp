@@ -100,6 +100,51 @@ static ::testing::AssertionResult same_segment_answer(const Rect2 &p_rect, const
 										 << " " << plain_pos << " " << plain_normal;
 }
 
+// A NaN anywhere, in the rectangle or in the segment, meets nothing: every comparison
+// with NaN is false, so a test written as the absence of a separation would let it
+// meet everything.
+TEST(Rect2, NaNRectanglesAndSegmentsIntersectNothing) {
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const Rect2 rect(-1, -2, 3, 4);
+	const Rect2 nan_rects[] = { Rect2(nan, 0, 1, 1), Rect2(0, nan, 1, 1), Rect2(0, 0, nan, 1), Rect2(0, 0, 1, nan),
+		Rect2(nan, nan, nan, nan) };
+	for (const Rect2 &n : nan_rects) {
+		for (bool borders : { false, true }) {
+			EXPECT_FALSE(rect.intersects(n, borders)) << n.position << " " << n.size << " " << borders;
+			EXPECT_FALSE(n.intersects(rect, borders)) << n.position << " " << n.size << " " << borders;
+			EXPECT_FALSE(n.intersects(n, borders)) << n.position << " " << n.size << " " << borders;
+		}
+		EXPECT_FALSE(n.intersects_segment(Vector2(-5, 0.5f), Vector2(5, 0.5f))) << n.position << " " << n.size;
+		EXPECT_FALSE(n.intersects_segment(Vector2(0.5f, -5), Vector2(0.5f, 5))) << n.position << " " << n.size;
+		EXPECT_FALSE(n.intersects_segment(Vector2(0.5f, 0.5f), Vector2(0.5f, 0.5f))) << n.position << " " << n.size;
+	}
+	// The rectangle itself still meets and the clip is still an ordinary one.
+	EXPECT_TRUE(rect.intersects(Rect2(0, 0, 1, 1)));
+	EXPECT_TRUE(rect.intersects(Rect2(2, 0, 1, 1), true));
+	EXPECT_FALSE(rect.intersects(Rect2(2, 0, 1, 1)));
+
+	const struct {
+		Vector2 from, to;
+	} segments[] = {
+		{ Vector2(0, nan), Vector2(0, 1) },
+		{ Vector2(0, 0), Vector2(nan, 0) },
+		{ Vector2(nan, 0), Vector2(0, 0) },
+		{ Vector2(0.5f, 0.5f), Vector2(0.5f, nan) },
+		{ Vector2(nan, nan), Vector2(nan, nan) },
+		{ Vector2(nan, 0.5f), Vector2(nan, 0.5f) },
+	};
+	for (const auto &c : segments) {
+		Vector2 pos(7, 7), normal(7, 7);
+		EXPECT_FALSE(rect.intersects_segment(c.from, c.to, &pos, &normal)) << c.from << " to " << c.to;
+		EXPECT_EQ(pos, Vector2(7, 7));
+		EXPECT_EQ(normal, Vector2(7, 7));
+		real_t min, sign;
+		int axis;
+		EXPECT_FALSE(clip_segment_to_slabs<2>(c.from, c.to, rect.position, rect.size, min, axis, sign))
+				<< c.from << " to " << c.to;
+	}
+}
+
 TEST(Rect2, IntersectsSegmentMatchesThePlainClipBitForBit) {
 	const float nan = std::numeric_limits<float>::quiet_NaN();
 	const float inf = std::numeric_limits<float>::infinity();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "core/dictionary.h"
 #include "servers/physics/collision_solver_sw.h"
 #include "servers/physics/gjk_epa.h"
@@ -24,7 +26,35 @@ struct BadCircleShape : SphereShapeSW {
 	}
 };
 
+// A box whose support is not a number, as a shape with corrupt data gives.
+struct NaNSupportBoxShape : BoxShapeSW {
+	Vector3 get_support(const Vector3 &) const override {
+		const real_t nan = std::numeric_limits<real_t>::quiet_NaN();
+		return Vector3(nan, nan, nan);
+	}
+};
+
 } // namespace
+
+// No comparison with NaN holds, so GJK on such a shape stops without enclosing the
+// origin: the penetration test answers no penetration and leaves the result's points
+// alone, rather than reporting a depth that is not a number.
+TEST(GjkEpaPenetration, ASupportThatIsNotANumberFailsCleanly) {
+	NaNSupportBoxShape broken;
+	broken.set_data(Vector3(1, 1, 1));
+	BoxShapeSW box;
+	box.set_data(Vector3(1, 1, 1));
+	for (bool broken_first : { true, false }) {
+		PenetrationResult r;
+		const bool penetrating = broken_first
+				? gjk_epa_penetration(&broken, at(Vector3()), &box, at(Vector3(0.5f, 0, 0)), Vector3(1, 0, 0), r)
+				: gjk_epa_penetration(&box, at(Vector3()), &broken, at(Vector3(0.5f, 0, 0)), Vector3(1, 0, 0), r);
+		EXPECT_FALSE(penetrating) << broken_first;
+		EXPECT_NE(r.status, PENETRATION_PENETRATING) << broken_first;
+		EXPECT_EQ(r.witness_a, Vector3()) << broken_first;
+		EXPECT_EQ(r.witness_b, Vector3()) << broken_first;
+	}
+}
 
 TEST(GjkDistance, SpheresApartTouchingAndOverlapping) {
 	SphereShapeSW a, b;

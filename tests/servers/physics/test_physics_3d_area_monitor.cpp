@@ -175,11 +175,9 @@ TEST_F(Physics3DAreaMonitorTest, AnAreaSeesAnotherOnlyWhenThatOneIsMonitorable) 
 	server->area_set_transform(watched, Transform(Basis(), Vector3(10, 0, 0)));
 	run(2);
 	server->area_set_transform(watched, Transform(Basis(), Vector3(0.5f, 0, 0)));
-	run(1);
-	// The broad phase makes the pair as that step ends; a pair of areas is tested when
-	// one of them moves.
-	server->area_set_transform(watched, Transform(Basis(), Vector3(0.4f, 0, 0)));
-	run(2);
+	// The broad phase makes the pair as the step ends; the next one tests it, though
+	// neither area moves again.
+	run(3);
 	ASSERT_EQ(recorder->calls.size(), 1u);
 	EXPECT_EQ(recorder->calls[0], (Call{ ADDED, watched, 5, 0, 0 }));
 	EXPECT_TRUE(other_recorder->calls.empty());
@@ -192,6 +190,45 @@ TEST_F(Physics3DAreaMonitorTest, AnAreaSeesAnotherOnlyWhenThatOneIsMonitorable) 
 
 	server->free_rid(watcher);
 	free_object(other_recorder);
+}
+
+// A body whose last move begins an overlap and which moves no more (asleep from then on)
+// is still reported: once when its move also begins the pair in the broad phase, once
+// when the pair was there before and only the shapes come to meet.
+TEST_F(Physics3DAreaMonitorTest, AnOverlapBegunByABodysLastMoveIsReported) {
+	const struct {
+		const char *name;
+		Vector3 from, velocity;
+	} cases[] = {
+		// Bounds apart until the move.
+		{ "new pair", Vector3(3, 0, 0), Vector3(-60, 0, 0) },
+		// Bounds meeting beforehand; the sphere clears the cube's edge until the move.
+		{ "kept pair", Vector3(1.4f, 1.4f, 0), Vector3(-6, -6, 0) },
+	};
+	for (const auto &c : cases) {
+		MonitorRecorder *pickup_recorder = new_object<MonitorRecorder>();
+		RID pickup = make_area(Vector3(), space);
+		server->area_set_monitor_callback(pickup, pickup_recorder, "seen");
+		RID body = make_body(space, sphere);
+		server->body_set_state(body, PhysicsServer::BODY_STATE_TRANSFORM, Transform(Basis(), c.from));
+		run(3);
+		EXPECT_TRUE(pickup_recorder->calls.empty()) << c.name;
+		server->body_set_state(body, PhysicsServer::BODY_STATE_LINEAR_VELOCITY, c.velocity);
+		// Steps until the sphere meets the cube, then stops it where it is.
+		for (int i = 0; i < 10 && transform(body).origin.distance_to(Vector3(1, c.from.y > 0 ? 1 : 0, 0)) > 0.5f; i++) {
+			run(1);
+		}
+		server->body_set_state(body, PhysicsServer::BODY_STATE_SLEEPING, true);
+		EXPECT_TRUE(pickup_recorder->calls.empty()) << c.name;
+		run(3);
+		ASSERT_EQ(pickup_recorder->calls.size(), 1u) << c.name;
+		EXPECT_EQ(pickup_recorder->calls[0].status, ADDED) << c.name;
+		EXPECT_EQ(pickup_recorder->calls[0].rid, body) << c.name;
+		EXPECT_TRUE(sleeping(body)) << c.name;
+		server->free_rid(body);
+		server->free_rid(pickup);
+		free_object(pickup_recorder);
+	}
 }
 
 // A pair with an area that may not be seen is never reported, neither when they part

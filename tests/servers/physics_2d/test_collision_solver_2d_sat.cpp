@@ -228,8 +228,9 @@ TEST(SeparatingAxisTester2DFrame, BestAxisAndSupports) {
 	collide_segment_circle<false, true, false>(&short_seg, Transform2D(), &circle, place(0, 0.75), &col, Vector2(),
 			Vector2(1, 0), 0, 0);
 	EXPECT_TRUE(col.collided);
-	// The half-unit segment answers with its end a alone, against the circle's swept edge.
-	EXPECT_TRUE(same_pairs(rec.pairs, { { Vector2(-0.25, 0), Vector2(-0.25, -0.25) } }));
+	// The axis is the half-unit segment's normal: its overlap with the circle's swept edge
+	// gives two points.
+	EXPECT_TRUE(same_pairs(rec.pairs, { { Vector2(0.25, 0), Vector2(0.25, -0.25) }, { Vector2(0, 0), Vector2(0, -0.25) } }));
 }
 
 TEST(SatSegmentRow2D, SegmentSegment) {

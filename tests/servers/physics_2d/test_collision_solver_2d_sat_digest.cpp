@@ -197,11 +197,11 @@ struct DigestRow {
 };
 
 const DigestRow digest_rows[] = {
-	{ Physics2DServer::SHAPE_SEGMENT, Physics2DServer::SHAPE_SEGMENT, 0x4e5bb7ab02099287ull, false },
-	{ Physics2DServer::SHAPE_SEGMENT, Physics2DServer::SHAPE_CIRCLE, 0x4f98efb544dbbbf3ull, false },
-	{ Physics2DServer::SHAPE_SEGMENT, Physics2DServer::SHAPE_RECTANGLE, 0xee72ca7059f2b7a7ull, false },
-	{ Physics2DServer::SHAPE_SEGMENT, Physics2DServer::SHAPE_CAPSULE, 0x2d486c9dc2d91c6full, false },
-	{ Physics2DServer::SHAPE_SEGMENT, Physics2DServer::SHAPE_CONVEX_POLYGON, 0xec6e0f86cfd0323full, true },
+	{ Physics2DServer::SHAPE_SEGMENT, Physics2DServer::SHAPE_SEGMENT, 0xd4822bfdbca5601bull, false },
+	{ Physics2DServer::SHAPE_SEGMENT, Physics2DServer::SHAPE_CIRCLE, 0x49422388dc9a97efull, false },
+	{ Physics2DServer::SHAPE_SEGMENT, Physics2DServer::SHAPE_RECTANGLE, 0x1b150263e0c59157ull, false },
+	{ Physics2DServer::SHAPE_SEGMENT, Physics2DServer::SHAPE_CAPSULE, 0x1008df408a0a3273ull, false },
+	{ Physics2DServer::SHAPE_SEGMENT, Physics2DServer::SHAPE_CONVEX_POLYGON, 0xff4fe0bdbf51511bull, true },
 	{ Physics2DServer::SHAPE_CIRCLE, Physics2DServer::SHAPE_CIRCLE, 0x9273df85c464a3b3ull, false },
 	{ Physics2DServer::SHAPE_CIRCLE, Physics2DServer::SHAPE_RECTANGLE, 0x6fb7186f11770997ull, false },
 	{ Physics2DServer::SHAPE_CIRCLE, Physics2DServer::SHAPE_CAPSULE, 0x81c9816b7c7e6663ull, false },

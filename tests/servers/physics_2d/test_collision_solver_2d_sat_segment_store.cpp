@@ -196,8 +196,8 @@ uint64_t storeless_digest(bool p_polygon, int p_cases) {
 TEST(SatSegmentRowWithoutStore2D, NearlyTouchingPairsGiveTheRecordedBits) {
 	const uint64_t rectangle = storeless_digest(false, 30000);
 	const uint64_t polygon = storeless_digest(true, 30000);
-	EXPECT_EQ(rectangle, 0x325275d4fd48076full) << "segment and rectangle: 0x" << std::hex << rectangle << "ull";
-	EXPECT_EQ(polygon, 0x77979688222b18f7ull) << "segment and polygon: 0x" << std::hex << polygon << "ull";
+	EXPECT_EQ(rectangle, 0x8908476f3e3a3183ull) << "segment and rectangle: 0x" << std::hex << rectangle << "ull";
+	EXPECT_EQ(polygon, 0x9cf130c0e30fa6bfull) << "segment and polygon: 0x" << std::hex << polygon << "ull";
 }
 
 // The same pairs on the four-lane groups that a processor without AVX takes. (On such a
@@ -207,8 +207,8 @@ TEST(SatSegmentRowWithoutStore2D, NearlyTouchingPairsHoldWithoutWideLanes) {
 	NarrowLanes2D narrow;
 	const uint64_t rectangle = storeless_digest(false, 30000);
 	const uint64_t polygon = storeless_digest(true, 30000);
-	EXPECT_EQ(rectangle, 0x325275d4fd48076full) << "segment and rectangle: 0x" << std::hex << rectangle << "ull";
-	EXPECT_EQ(polygon, 0x77979688222b18f7ull) << "segment and polygon: 0x" << std::hex << polygon << "ull";
+	EXPECT_EQ(rectangle, 0x8908476f3e3a3183ull) << "segment and rectangle: 0x" << std::hex << rectangle << "ull";
+	EXPECT_EQ(polygon, 0x9cf130c0e30fa6bfull) << "segment and polygon: 0x" << std::hex << polygon << "ull";
 #else
 	GTEST_SKIP() << "this build has no eight-lane groups to turn off";
 #endif

@@ -168,11 +168,11 @@ TEST(SatAxisGroups2D, SegmentRowTiesAndSingleNaNsMatchThePlainComputation) {
 		uint64_t digest;
 	};
 	const Row rows[] = {
-		{ P::SHAPE_SEGMENT, 0x609900d4b9e0b72aull },
-		{ P::SHAPE_CIRCLE, 0x8e12db34af365fdbull },
-		{ P::SHAPE_RECTANGLE, 0x0ba8d01bc35d4fabull },
-		{ P::SHAPE_CAPSULE, 0xc89278d20b0f3d3bull },
-		{ P::SHAPE_CONVEX_POLYGON, 0x9976c7ed1a490adbull },
+		{ P::SHAPE_SEGMENT, 0xbb6b82180e2aeee4ull },
+		{ P::SHAPE_CIRCLE, 0x64dafa6a66ef0e47ull },
+		{ P::SHAPE_RECTANGLE, 0xa6522045b33b5817ull },
+		{ P::SHAPE_CAPSULE, 0xefcd75715973a543ull },
+		{ P::SHAPE_CONVEX_POLYGON, 0x52971f1debe7754full },
 	};
 	for (const Row &row : rows) {
 		uint64_t got = awkward_digest(P::SHAPE_SEGMENT, row.b);
@@ -186,7 +186,7 @@ TEST(SatAxisGroups2D, SegmentRectangleTiesHoldWithoutWideLanes) {
 #ifdef SAT_2D_WIDE_LANES
 	NarrowLanes2D narrow;
 	uint64_t got = awkward_digest(Physics2DServer::SHAPE_SEGMENT, Physics2DServer::SHAPE_RECTANGLE);
-	EXPECT_EQ(got, 0x0ba8d01bc35d4fabull) << "0x" << std::hex << got << "ull";
+	EXPECT_EQ(got, 0xa6522045b33b5817ull) << "0x" << std::hex << got << "ull";
 #else
 	GTEST_SKIP() << "this build has no eight-lane groups to turn off";
 #endif

@@ -28,7 +28,7 @@ std::string text_of(const Variant &p_value) {
 }
 
 template <class T>
-T *only_constraint(const Map<Constraint2DSW *, int> &p_map, int *r_index = nullptr) {
+T *only_constraint(const ConstraintMap2DSW &p_map, int *r_index = nullptr) {
 	if (p_map.size() != 1) {
 		return nullptr;
 	}
@@ -39,7 +39,7 @@ T *only_constraint(const Map<Constraint2DSW *, int> &p_map, int *r_index = nullp
 }
 
 template <class T>
-T *only_constraint(const Set<Constraint2DSW *> &p_set) {
+T *only_constraint(const ConstraintSet2DSW &p_set) {
 	return p_set.size() == 1 ? dynamic_cast<T *>(p_set.front()->get()) : nullptr;
 }
 
@@ -109,7 +109,7 @@ TEST_P(Physics2DPairConstraints, AreasPairWithBodiesAndAreasOrderedByKind) {
 	// The body meets both areas; the two areas meet each other.
 	EXPECT_EQ(space->get_collision_pairs(), 3);
 	ASSERT_EQ(body_of(b)->get_constraint_map().size(), 2);
-	for (const Map<Constraint2DSW *, int>::Element *e = body_of(b)->get_constraint_map().front(); e; e = e->next()) {
+	for (const ConstraintMap2DSW::Element *e = body_of(b)->get_constraint_map().front(); e; e = e->next()) {
 		AreaPair2DSW *pair = dynamic_cast<AreaPair2DSW *>(e->key());
 		ASSERT_NE(pair, nullptr);
 		EXPECT_EQ(pair->get_body(), body_of(b));
@@ -121,7 +121,7 @@ TEST_P(Physics2DPairConstraints, AreasPairWithBodiesAndAreasOrderedByKind) {
 	}
 	ASSERT_EQ(area_of(a)->get_constraints().size(), 2);
 	Area2Pair2DSW *area_pair = nullptr;
-	for (const Set<Constraint2DSW *>::Element *e = area_of(a)->get_constraints().front(); e; e = e->next()) {
+	for (const ConstraintSet2DSW::Element *e = area_of(a)->get_constraints().front(); e; e = e->next()) {
 		if (Area2Pair2DSW *p = dynamic_cast<Area2Pair2DSW *>(e->get())) {
 			area_pair = p;
 		}

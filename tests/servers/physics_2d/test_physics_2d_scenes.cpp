@@ -1,5 +1,6 @@
 // Scenes stepped through the 2D server in every thread model and with both broad phases:
-// they must behave alike (within tolerances: solve order follows address-keyed maps).
+// they must behave alike (within tolerances: the two broad phases pair bodies in their
+// own orders).
 
 #include "tests/servers/physics_2d/physics_2d_scene_fixture.h"
 
@@ -101,6 +102,32 @@ TEST_P(Physics2DSceneContacts, ABoxDroppedOnTheGroundRestsOnItAndSleeps) {
 	ps->body_set_state(box, Physics2DServer::BODY_STATE_SLEEPING, false);
 	frames(10);
 	EXPECT_NEAR(origin(box).y, -10.0f, 0.35f);
+}
+
+// Each box rests on the one below with edges flush, which clips to contacts of about
+// equal depth: the kept ones must keep their impulses, or the stack loses its warm start
+// every step, sinks into itself and never sleeps.
+TEST_P(Physics2DSceneContacts, AStackOfTenBoxesRestsWithinTheAllowedPenetrationAndSleeps) {
+	RID s = space(98);
+	const real_t allowed = ps->space_get_param(s, Physics2DServer::SPACE_PARAM_BODY_MAX_ALLOWED_PENETRATION);
+	body(s, Physics2DServer::BODY_MODE_STATIC, Vector2(0, 10), rectangle(Vector2(100, 10)));
+	RID box_shape = rectangle(Vector2(10, 10));
+	std::vector<RID> boxes;
+	for (int i = 0; i < 10; i++) {
+		boxes.push_back(body(s, Physics2DServer::BODY_MODE_RIGID, Vector2(0, -10.5f - 21 * i), box_shape));
+	}
+	frames(600);
+	real_t below = 0; // the top of the ground
+	for (int i = 0; i < 10; i++) {
+		const Vector2 at = origin(boxes[i]);
+		// Its bottom no deeper into what it stands on than the solver allows, a little slack
+		// for the rounding of a resting solve.
+		EXPECT_LE(at.y + 10 - below, allowed * 1.5f) << "box " << i;
+		EXPECT_GE(at.y + 10 - below, -0.05f) << "box " << i;
+		EXPECT_NEAR(at.x, 0, 2.0f) << "box " << i;
+		EXPECT_TRUE(sleeping(boxes[i])) << "box " << i;
+		below = at.y - 10;
+	}
 }
 
 TEST_P(Physics2DSceneContacts, HeadOnCirclesKeepMomentumAndGainNoEnergy) {
@@ -244,6 +271,49 @@ TEST_P(Physics2DSceneAreas, MonitorsReportEnteringAndLeavingAtTheFlush) {
 	frames(2);
 	ASSERT_EQ(receiver.calls.size(), 2u);
 	EXPECT_EQ(int(receiver.calls[1].args[0]), int(Physics2DServer::AREA_BODY_REMOVED));
+}
+
+// A body whose last move begins an overlap and which moves no more (asleep from then on)
+// is still reported: a pickup lying where a body stops is picked up. Once when the move
+// also begins the pair in the broad phase, once when the pair was there before and only
+// the shapes come to meet.
+TEST_P(Physics2DSceneAreas, AnOverlapBegunByABodysLastMoveIsReported) {
+	const struct {
+		const char *name;
+		Vector2 from, velocity, corner;
+	} cases[] = {
+		// Bounds apart until the move.
+		{ "new pair", Vector2(8.5f, 0), Vector2(-120, 0), Vector2(7.5f, 0) },
+		// Bounds meeting beforehand; the square's corner clears the circle until the move.
+		{ "kept pair", Vector2(5.5f, 5.5f), Vector2(-60, -60), Vector2(4.5f, 4.5f) },
+	};
+	RID s = space(0);
+	for (const auto &c : cases) {
+		Physics2DCallRecorder receiver;
+		RID pickup = ps->area_create();
+		ps->area_add_shape(pickup, circle(5));
+		ps->area_set_space(pickup, s);
+		ps->area_set_monitor_callback(pickup, &receiver, "body_event");
+		RID b = body(s, Physics2DServer::BODY_MODE_RIGID, c.from, rectangle(Vector2(1, 1)));
+		frames(3);
+		EXPECT_TRUE(receiver.calls.empty()) << c.name;
+		ps->body_set_state(b, Physics2DServer::BODY_STATE_LINEAR_VELOCITY, c.velocity);
+		// Steps until the square's near corner or side is inside the circle, then stops it.
+		for (int i = 0; i < 10 && (origin(b) - c.from + c.corner).length() >= 5; i++) {
+			frame();
+		}
+		ps->body_set_state(b, Physics2DServer::BODY_STATE_SLEEPING, true);
+		EXPECT_TRUE(receiver.calls.empty()) << c.name;
+		frames(3);
+		ASSERT_EQ(receiver.calls.size(), 1u) << c.name;
+		EXPECT_EQ(int(receiver.calls[0].args[0]), int(Physics2DServer::AREA_BODY_ADDED)) << c.name;
+		EXPECT_EQ(RID(receiver.calls[0].args[1]), b) << c.name;
+		EXPECT_TRUE(sleeping(b)) << c.name;
+		ps->free_rid(b);
+		ps->free_rid(pickup);
+		frames(1);
+	}
+	ps->free_rid(s);
 }
 
 TEST_P(Physics2DSceneAreas, AVanishedBodyMonitorDropsOnlyBodyEvents) {

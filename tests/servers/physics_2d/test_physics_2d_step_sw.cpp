@@ -145,7 +145,7 @@ TEST_F(Physics2DStepRules, IslandsFollowTheConstraintMapAsItChanges) {
 			walked.insert(walked.begin(), c); // Linked at the front as reached.
 		}
 		std::vector<const Constraint2DSW *> expected;
-		for (const Map<Constraint2DSW *, int>::Element *E = body_of(root)->get_constraint_map().front(); E; E = E->next()) {
+		for (const ConstraintMap2DSW::Element *E = body_of(root)->get_constraint_map().front(); E; E = E->next()) {
 			expected.push_back(E->key());
 		}
 		return walked == expected && walked.size() == size_t(body_of(root)->get_constraint_map().size());

@@ -410,9 +410,12 @@ TEST(Shape2DSWQueries, Supports) {
 	const real_t c84 = Math::cos(real_t(Math_PI * 83.0 / 180.0));
 	const real_t s84 = Math::sin(real_t(Math_PI * 83.0 / 180.0));
 	const Case cases[] = {
-		{ &short_segment, Vector2(0, -1), 1, Vector2(0, 0), Vector2() },
+		// Along the normal both ends, however long the segment; 7° off it one end, however
+		// long the segment.
+		{ &short_segment, Vector2(0, -1), 2, Vector2(0, 0), Vector2(0.5f, 0) },
 		{ &long_segment, Vector2(0, -1), 2, Vector2(0, 0), Vector2(10, 0) },
-		{ &long_segment, Vector2(c84, -s84), 2, Vector2(0, 0), Vector2(10, 0) },
+		{ &long_segment, Vector2(c84, -s84), 1, Vector2(10, 0), Vector2() },
+		{ &short_segment, Vector2(c84, -s84), 1, Vector2(0.5f, 0), Vector2() },
 		{ &long_segment, Vector2(1, 0), 1, Vector2(10, 0), Vector2() },
 		{ &rect, Vector2(1, 0), 2, Vector2(2, 1), Vector2(2, -1) },
 		{ &rect, Vector2(0, -1), 2, Vector2(2, -1), Vector2(-2, -1) },
