@@ -81,6 +81,25 @@ TEST_F(ZVNativeHandleTest, InitializesRunsTheEntriesAndClosesAgain) {
 	EXPECT_EQ(reports.last().condition, "No valid library handle, can't terminate ZVNative object");
 }
 
+TEST_F(ZVNativeHandleTest, OpensALibraryFromTheUserDirectory) {
+	project.settings->set_setting("application/config/name", String::utf8(("zvnative_user_" + std::to_string(getpid())).c_str()));
+	const String user_path = project.settings->globalize_path("user://good.so");
+	ASSERT_TRUE(user_path.is_abs_path());
+	const std::string absolute(user_path.utf8().get_data());
+	const std::string dir(user_path.get_base_dir().utf8().get_data());
+	std::filesystem::create_directories(dir);
+	std::filesystem::copy_file(std::string(ZARVO_ZVNATIVE_TEST_LIBS) + "/zvn_test_good.so", absolute,
+			std::filesystem::copy_options::overwrite_existing);
+	Ref<ZVNative> handle = handle_for(library_at("user://good.so"));
+	EXPECT_TRUE(handle->initialize());
+	EXPECT_TRUE(ZVNativeTestProject::is_loaded(absolute)) << absolute;
+	EXPECT_EQ(ZVNative::get_shared_handles("user://good.so").size(), 1);
+	EXPECT_TRUE(handle->terminate());
+	EXPECT_EQ(project.entries(), Lines({ "init good", "terminate good" }));
+	std::error_code ignored;
+	std::filesystem::remove_all(dir, ignored);
+}
+
 // Each failure: its report, false, the handle left without a library open, nothing of the
 // file mapped and no shared entry.
 TEST_F(ZVNativeHandleTest, FailuresReportAndLeaveNothingLoaded) {
