@@ -84,6 +84,7 @@ bool ZVNative::initialize() {
 		if (shared) {
 			native_handle = shared->value().native_handle;
 			shared->value().users++;
+			shared_path = path;
 			initialized = true;
 			return true;
 		}
@@ -143,6 +144,7 @@ bool ZVNative::initialize() {
 		shared.opener = Ref<ZVNative>(this);
 		shared.native_handle = native_handle;
 		shared.users = 1;
+		shared_path = path;
 	}
 	return true;
 }
@@ -173,8 +175,9 @@ bool ZVNative::terminate() {
 
 	// Kept until the end: the listed entry may hold the last reference to this handle.
 	Ref<ZVNative> keep_alive;
-	if (library->should_load_once()) {
-		Map<String, SharedLibrary>::Element *shared = shared_handles.find(library->get_current_library_path());
+	if (!shared_path.empty()) {
+		Map<String, SharedLibrary>::Element *shared = shared_handles.find(shared_path);
+		shared_path = String();
 		if (shared && shared->value().native_handle == handle) {
 			if (--shared->value().users > 0) {
 				return true; // Other handles still use the library.

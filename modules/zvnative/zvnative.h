@@ -36,6 +36,10 @@ private:
 	Ref<ZVNativeLibrary> library;
 	void *native_handle = nullptr;
 	bool initialized = false;
+	// The shared_handles key this handle counts under while initialized; empty when it
+	// opened the library for itself. Kept, so that a description changed meanwhile
+	// cannot make terminate miss the entry.
+	String shared_path;
 
 	// Keyed by the library path as configured ("res://..."), not by the absolute one.
 	static Map<String, SharedLibrary> shared_handles;

@@ -218,6 +218,20 @@ TEST_F(ZVNativeHandleTest, LoadOnceHandlesShareOneOpenLibraryUntilTheLastTermina
 	EXPECT_EQ(ZVNative::get_shared_path_count(), 0);
 }
 
+// The entry is found under the path the library was opened from, also when its
+// description names another file by then.
+TEST_F(ZVNativeHandleTest, TerminatesUnderThePathItWasOpenedFrom) {
+	const std::string absolute = project.add_library("good", "good.so");
+	Ref<ZVNativeLibrary> library = library_at("res://good.so");
+	Ref<ZVNative> handle = handle_for(library);
+	ASSERT_TRUE(handle->initialize());
+	library->set("entry/Server", "res://other.so");
+	EXPECT_TRUE(handle->terminate());
+	EXPECT_EQ(ZVNative::get_shared_path_count(), 0);
+	EXPECT_FALSE(ZVNativeTestProject::is_loaded(absolute));
+	EXPECT_EQ(project.entries(), Lines({ "init good", "terminate good" }));
+}
+
 TEST_F(ZVNativeHandleTest, TheListedEntryKeepsAnOpenerThatNobodyElseHolds) {
 	project.add_library("good", "good.so");
 	{
