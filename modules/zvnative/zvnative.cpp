@@ -1,5 +1,6 @@
 #include "modules/zvnative/zvnative.h"
 
+#include <cstring>
 #include <new>
 
 #include "core/class_db.h"
@@ -91,9 +92,7 @@ bool ZVNative::initialize() {
 	}
 
 	OS *os = OS::get_singleton();
-	if (!os) {
-		return false;
-	}
+	ERR_FAIL_COND_V(!os, false);
 	void *handle = nullptr;
 	if (os->open_dynamic_library(absolute_path, handle, true) != OK || !handle) {
 		ERR_PRINT("Failed to open native library \"" + absolute_path + "\"");
