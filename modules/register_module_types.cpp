@@ -11,6 +11,7 @@
 #include "modules/regex/regex.h"
 #include "modules/webp/image_loader_webp.h"
 #include "modules/webxr/webxr_interface.h"
+#include "modules/zvnative/register_types.h"
 #include "modules/zvscript/zvscript.h"
 #include "servers/arvr_server.h"
 
@@ -98,11 +99,13 @@ void register_module_types() {
 	register_webrtc_types();
 	register_websocket_types();
 	register_webxr_types();
+	register_zvnative_types();
 	register_zvscript_types();
 }
 
 void unregister_module_types() {
 	// The physics server entry goes with the server types.
 	unregister_zvscript_types();
+	unregister_zvnative_types();
 	unregister_mbedtls_types();
 }
