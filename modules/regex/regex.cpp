@@ -131,6 +131,7 @@ void RegEx::clear() {
 		pcre2_code_free_32(code);
 		code = nullptr;
 	}
+	named_groups.clear();
 }
 
 Error RegEx::compile(const String &p_pattern) {
@@ -141,6 +142,19 @@ Error RegEx::compile(const String &p_pattern) {
 	if (!code) {
 		report_error("compile", REGEX_FILE, __LINE__, error);
 		return FAILED;
+	}
+	uint32_t name_count = 0;
+	uint32_t entry_size = 0;
+	PCRE2_SPTR32 table = nullptr;
+	pcre2_pattern_info_32(code, PCRE2_INFO_NAMECOUNT, &name_count);
+	pcre2_pattern_info_32(code, PCRE2_INFO_NAMEENTRYSIZE, &entry_size);
+	pcre2_pattern_info_32(code, PCRE2_INFO_NAMETABLE, &table);
+	named_groups.resize(int(name_count));
+	NamedGroup *named = named_groups.ptrw();
+	for (uint32_t i = 0; i < name_count; i++) {
+		const PCRE2_SPTR32 entry = table + i * entry_size;
+		named[i].group = int32_t(entry[0]);
+		named[i].name = String(reinterpret_cast<const CharType *>(entry + 1));
 	}
 	return OK;
 }
@@ -164,29 +178,24 @@ Ref<RegExMatch> RegEx::match_at(const String &p_subject, int p_offset, int p_end
 	const uint32_t pairs = pcre2_get_ovector_count_32(scratch.data);
 	const PCRE2_SIZE *ovector = pcre2_get_ovector_pointer_32(scratch.data);
 	result->spans.resize(int(pairs));
+	RegExMatch::GroupSpan *spans = result->spans.ptrw();
 	for (uint32_t i = 0; i < pairs; i++) {
 		// An unset group is all bits set: -1 for both.
-		result->spans.write_access[i].start = int32_t(uint32_t(ovector[i * 2]));
-		result->spans.write_access[i].end = int32_t(uint32_t(ovector[i * 2 + 1]));
+		spans[i].start = int32_t(uint32_t(ovector[i * 2]));
+		spans[i].end = int32_t(uint32_t(ovector[i * 2 + 1]));
 	}
 	result->subject = p_subject;
 
-	uint32_t name_count = 0;
-	uint32_t entry_size = 0;
-	PCRE2_SPTR32 table = nullptr;
-	pcre2_pattern_info_32(code, PCRE2_INFO_NAMECOUNT, &name_count);
-	pcre2_pattern_info_32(code, PCRE2_INFO_NAMEENTRYSIZE, &entry_size);
-	pcre2_pattern_info_32(code, PCRE2_INFO_NAMETABLE, &table);
-	for (uint32_t i = 0; i < name_count; i++) {
-		const PCRE2_SPTR32 entry = table + i * entry_size;
-		const int32_t group = int32_t(entry[0]);
-		if (group >= result->spans.size() || result->spans[group].start == -1) {
+	// The table is in name order, and groups sharing a name in pattern order: of several
+	// groups with one name, the first that took part holds it.
+	const NamedGroup *named = named_groups.ptr();
+	for (int i = 0; i < named_groups.size(); i++) {
+		const int32_t group = named[i].group;
+		if (group >= int32_t(pairs) || spans[group].start == -1) {
 			continue;
 		}
-		// Of several groups with one name, the first that took part holds it.
-		const String name(reinterpret_cast<const CharType *>(entry + 1));
-		if (!result->names.has(name)) {
-			result->names.insert(name, group);
+		if (!result->names.has(named[i].name)) {
+			result->names.insert(named[i].name, group);
 		}
 	}
 	return result;
@@ -286,16 +295,10 @@ Array RegEx::get_names() const {
 		report_error("get_names", REGEX_FILE, __LINE__, "Condition \"!is_valid()\" is true. Returned: result");
 		return result;
 	}
-	uint32_t name_count = 0;
-	uint32_t entry_size = 0;
-	PCRE2_SPTR32 table = nullptr;
-	pcre2_pattern_info_32(code, PCRE2_INFO_NAMECOUNT, &name_count);
-	pcre2_pattern_info_32(code, PCRE2_INFO_NAMEENTRYSIZE, &entry_size);
-	pcre2_pattern_info_32(code, PCRE2_INFO_NAMETABLE, &table);
-	for (uint32_t i = 0; i < name_count; i++) {
-		const String name(reinterpret_cast<const CharType *>(table + i * entry_size + 1));
-		if (!result.has(name)) {
-			result.push_back(name);
+	const NamedGroup *named = named_groups.ptr();
+	for (int i = 0; i < named_groups.size(); i++) {
+		if (!result.has(named[i].name)) {
+			result.push_back(named[i].name);
 		}
 	}
 	return result;

@@ -51,6 +51,14 @@ class RegEx : public Reference {
 	pcre2_code_32 *code = nullptr;
 	String pattern;
 
+	// The compiled pattern's name table, read once when it compiles: every match then
+	// shares these names instead of building them from the table again.
+	struct NamedGroup {
+		int32_t group = 0;
+		String name;
+	};
+	Vector<NamedGroup> named_groups;
+
 	Ref<RegExMatch> match_at(const String &p_subject, int p_offset, int p_end, uint32_t p_options) const;
 
 protected:
