@@ -32,6 +32,10 @@ protected:
 	static void register_methods();
 
 public:
+	// Made for every successful search: a constructor of its own keeps the object from
+	// being zero-filled as a whole before its members are built.
+	RegExMatch() {}
+
 	// The index in spans of a group given by number or name; negative when not found.
 	int32_t find_group(const Variant &p_name) const;
 
