@@ -160,8 +160,6 @@ Error RegEx::compile(const String &p_pattern) {
 }
 
 Ref<RegExMatch> RegEx::match_at(const String &p_subject, int p_offset, int p_end, uint32_t p_options) const {
-	Ref<RegExMatch> result;
-	result.create_new();
 	const int length = p_subject.length();
 	const int end = (p_end < 0 || p_end >= length) ? length : p_end;
 
@@ -175,6 +173,10 @@ Ref<RegExMatch> RegEx::match_at(const String &p_subject, int p_offset, int p_end
 	if (matched < 0) {
 		return Ref<RegExMatch>();
 	}
+	// The match object is made only for a match: most searches of a scan find nothing,
+	// and an object made and dropped for each of them would cost more than the match.
+	Ref<RegExMatch> result;
+	result.create_new();
 	const uint32_t pairs = pcre2_get_ovector_count_32(scratch.data);
 	const PCRE2_SIZE *ovector = pcre2_get_ovector_pointer_32(scratch.data);
 	result->spans.resize(int(pairs));
