@@ -18,7 +18,8 @@
 //   at 256 x 256 x 4 samples;
 // - 100,000 RegEx::search calls over five patterns against PCRE2 called directly, once
 //   making its match context and match data per call (as search does) and once reusing
-//   them.
+//   them; and a third row that makes them per call through the engine allocator and heap
+//   limit, as search must, to tell the allocator's share of the gap from search's own.
 // Run with --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true and
 // compare the medians of CPU time.
 
@@ -179,5 +180,41 @@ void BM_RegExSearch_Pcre2Reused(benchmark::State &state) {
 	pcre2_direct(state, true);
 }
 BENCHMARK(BM_RegExSearch_Pcre2Reused)->Unit(benchmark::kMillisecond);
+
+// Beside the plain references: PCRE2 called directly, contexts and match data per call,
+// but made as every RegEx search must make them, from a general context whose blocks go
+// through the engine allocator and with the engine's heap limit on the match context.
+// What RegEx::search costs above this row is its own work, not the allocator's.
+void BM_RegExSearch_Pcre2PerCallEngineAllocator(benchmark::State &state) {
+	ensure_registered();
+	pcre2_general_context_32 *general = pcre2_support::create_general_context();
+	std::vector<pcre2_code_32 *> codes;
+	for (const char *pattern : PATTERNS) {
+		String error;
+		codes.push_back(pcre2_support::compile(String(pattern), PCRE2_DUPNAMES, general, error));
+	}
+	const std::vector<String> &texts = subjects().texts;
+	for (auto _ : state) {
+		int found = 0;
+		for (int i = 0; i < 100000; i++) {
+			pcre2_code_32 *code = codes[size_t(i % 5)];
+			const String &subject = texts[size_t((i / 5) % 5)];
+			pcre2_match_context_32 *context = pcre2_support::create_match_context(general);
+			pcre2_match_data_32 *data = pcre2_match_data_create_from_pattern_32(code, general);
+			found += pcre2_match_32(code, pcre2_support::code_units(subject), PCRE2_SIZE(subject.length()), 0, 0, data,
+							 context) >= 0 ?
+					1 :
+					0;
+			pcre2_match_data_free_32(data);
+			pcre2_match_context_free_32(context);
+		}
+		benchmark::DoNotOptimize(found);
+	}
+	for (pcre2_code_32 *code : codes) {
+		pcre2_code_free_32(code);
+	}
+	pcre2_general_context_free_32(general);
+}
+BENCHMARK(BM_RegExSearch_Pcre2PerCallEngineAllocator)->Unit(benchmark::kMillisecond);
 
 } // namespace

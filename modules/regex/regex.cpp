@@ -56,10 +56,19 @@ int32_t RegExMatch::find_group(const Variant &p_name) const {
 		return index < spans.size() ? index : -1;
 	}
 	if (p_name.get_type() == Variant::STRING) {
-		const Map<String, int32_t>::Element *e = names.find(String(p_name));
-		return e ? e->value() : -1;
+		const String name = p_name;
+		const RegExNamedGroup *named = pattern_names.ptr();
+		for (int i = 0; i < pattern_names.size(); i++) {
+			if (named[i].name == name && took_part(named[i].group)) {
+				return named[i].group;
+			}
+		}
 	}
 	return -1;
+}
+
+bool RegExMatch::took_part(int32_t p_group) const {
+	return p_group >= 0 && p_group < spans.size() && spans[p_group].start != -1;
 }
 
 int RegExMatch::get_group_count() const {
@@ -67,9 +76,14 @@ int RegExMatch::get_group_count() const {
 }
 
 Dictionary RegExMatch::get_names() const {
+	// The table's name order is the ascending order of the names, so the dictionary's
+	// keys come out sorted; of several groups with one name the first that took part holds it.
 	Dictionary result;
-	for (const Map<String, int32_t>::Element *e = names.front(); e; e = e->next()) {
-		result[e->key()] = e->value();
+	const RegExNamedGroup *named = pattern_names.ptr();
+	for (int i = 0; i < pattern_names.size(); i++) {
+		if (took_part(named[i].group) && !result.has(named[i].name)) {
+			result[named[i].name] = named[i].group;
+		}
 	}
 	return result;
 }
@@ -131,6 +145,7 @@ void RegEx::clear() {
 		pcre2_code_free_32(code);
 		code = nullptr;
 	}
+	named_groups.clear();
 }
 
 Error RegEx::compile(const String &p_pattern) {
@@ -142,12 +157,23 @@ Error RegEx::compile(const String &p_pattern) {
 		report_error("compile", REGEX_FILE, __LINE__, error);
 		return FAILED;
 	}
+	uint32_t name_count = 0;
+	uint32_t entry_size = 0;
+	PCRE2_SPTR32 table = nullptr;
+	pcre2_pattern_info_32(code, PCRE2_INFO_NAMECOUNT, &name_count);
+	pcre2_pattern_info_32(code, PCRE2_INFO_NAMEENTRYSIZE, &entry_size);
+	pcre2_pattern_info_32(code, PCRE2_INFO_NAMETABLE, &table);
+	named_groups.resize(int(name_count));
+	RegExNamedGroup *named = named_groups.ptrw();
+	for (uint32_t i = 0; i < name_count; i++) {
+		const PCRE2_SPTR32 entry = table + i * entry_size;
+		named[i].group = int32_t(entry[0]);
+		named[i].name = String(reinterpret_cast<const CharType *>(entry + 1));
+	}
 	return OK;
 }
 
 Ref<RegExMatch> RegEx::match_at(const String &p_subject, int p_offset, int p_end, uint32_t p_options) const {
-	Ref<RegExMatch> result;
-	result.create_new();
 	const int length = p_subject.length();
 	const int end = (p_end < 0 || p_end >= length) ? length : p_end;
 
@@ -161,34 +187,25 @@ Ref<RegExMatch> RegEx::match_at(const String &p_subject, int p_offset, int p_end
 	if (matched < 0) {
 		return Ref<RegExMatch>();
 	}
+	// The match object is made only for a match: most searches of a scan find nothing,
+	// and an object made and dropped for each of them would cost more than the match.
+	// The handle takes the new object's first count directly: create_new would share it
+	// into this handle and drop its own count again, two atomic steps per match for nothing.
+	RegExMatch *made = new_object<RegExMatch>();
+	made->post_initialize();
+	Ref<RegExMatch> result(made);
 	const uint32_t pairs = pcre2_get_ovector_count_32(scratch.data);
 	const PCRE2_SIZE *ovector = pcre2_get_ovector_pointer_32(scratch.data);
 	result->spans.resize(int(pairs));
+	RegExMatch::GroupSpan *spans = result->spans.ptrw();
 	for (uint32_t i = 0; i < pairs; i++) {
 		// An unset group is all bits set: -1 for both.
-		result->spans.write_access[i].start = int32_t(uint32_t(ovector[i * 2]));
-		result->spans.write_access[i].end = int32_t(uint32_t(ovector[i * 2 + 1]));
+		spans[i].start = int32_t(uint32_t(ovector[i * 2]));
+		spans[i].end = int32_t(uint32_t(ovector[i * 2 + 1]));
 	}
 	result->subject = p_subject;
 
-	uint32_t name_count = 0;
-	uint32_t entry_size = 0;
-	PCRE2_SPTR32 table = nullptr;
-	pcre2_pattern_info_32(code, PCRE2_INFO_NAMECOUNT, &name_count);
-	pcre2_pattern_info_32(code, PCRE2_INFO_NAMEENTRYSIZE, &entry_size);
-	pcre2_pattern_info_32(code, PCRE2_INFO_NAMETABLE, &table);
-	for (uint32_t i = 0; i < name_count; i++) {
-		const PCRE2_SPTR32 entry = table + i * entry_size;
-		const int32_t group = int32_t(entry[0]);
-		if (group >= result->spans.size() || result->spans[group].start == -1) {
-			continue;
-		}
-		// Of several groups with one name, the first that took part holds it.
-		const String name(reinterpret_cast<const CharType *>(entry + 1));
-		if (!result->names.has(name)) {
-			result->names.insert(name, group);
-		}
-	}
+	result->pattern_names = named_groups;
 	return result;
 }
 
@@ -286,16 +303,10 @@ Array RegEx::get_names() const {
 		report_error("get_names", REGEX_FILE, __LINE__, "Condition \"!is_valid()\" is true. Returned: result");
 		return result;
 	}
-	uint32_t name_count = 0;
-	uint32_t entry_size = 0;
-	PCRE2_SPTR32 table = nullptr;
-	pcre2_pattern_info_32(code, PCRE2_INFO_NAMECOUNT, &name_count);
-	pcre2_pattern_info_32(code, PCRE2_INFO_NAMEENTRYSIZE, &entry_size);
-	pcre2_pattern_info_32(code, PCRE2_INFO_NAMETABLE, &table);
-	for (uint32_t i = 0; i < name_count; i++) {
-		const String name(reinterpret_cast<const CharType *>(table + i * entry_size + 1));
-		if (!result.has(name)) {
-			result.push_back(name);
+	const RegExNamedGroup *named = named_groups.ptr();
+	for (int i = 0; i < named_groups.size(); i++) {
+		if (!result.has(named[i].name)) {
+			result.push_back(named[i].name);
 		}
 	}
 	return result;

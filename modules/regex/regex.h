@@ -9,10 +9,16 @@
 
 #include "core/array.h"
 #include "core/dictionary.h"
-#include "core/map.h"
 #include "core/pcre2_support.h"
 #include "core/reference.h"
 #include "core/vector.h"
+
+// One entry of a compiled pattern's name table: the table is in name order, and groups
+// that share a name are in pattern order.
+struct RegExNamedGroup {
+	int32_t group = 0;
+	String name;
+};
 
 class RegExMatch : public Reference {
 	ZARVO_CLASS(RegExMatch, Reference);
@@ -26,12 +32,23 @@ class RegExMatch : public Reference {
 
 	String subject;
 	Vector<GroupSpan> spans;
-	Map<String, int32_t> names;
+	// The name table of the pattern that matched, shared with the RegEx (a compile there
+	// gives it a table of its own, so this one stays as it was). A name stands for the first
+	// of its groups that took part; names are resolved against spans when asked, so a
+	// match nobody asks for names costs nothing for them.
+	Vector<RegExNamedGroup> pattern_names;
 
 protected:
 	static void register_methods();
 
+	// Whether group p_group is a group of the match that took part in it.
+	bool took_part(int32_t p_group) const;
+
 public:
+	// Made for every successful search: a constructor of its own keeps the object from
+	// being zero-filled as a whole before its members are built.
+	RegExMatch() {}
+
 	// The index in spans of a group given by number or name; negative when not found.
 	int32_t find_group(const Variant &p_name) const;
 
@@ -50,6 +67,10 @@ class RegEx : public Reference {
 	pcre2_general_context_32 *general_context = nullptr;
 	pcre2_code_32 *code = nullptr;
 	String pattern;
+
+	// The compiled pattern's name table, read once when it compiles: every match then
+	// shares it instead of building its names from the library's table again.
+	Vector<RegExNamedGroup> named_groups;
 
 	Ref<RegExMatch> match_at(const String &p_subject, int p_offset, int p_end, uint32_t p_options) const;
 

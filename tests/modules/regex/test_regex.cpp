@@ -222,6 +222,48 @@ TEST_F(RegExTest, GroupsNamesAndTheirLookups) {
 	EXPECT_EQ(direct->get_start(), -1);
 }
 
+// Names belong to the pattern compiled last: a RegEx compiled again, after a failure or
+// a clear, never lends a match the names of an earlier pattern, and a match made earlier
+// keeps its own.
+TEST_F(RegExTest, NamesFollowTheLatestCompile) {
+	const Ref<RegEx> re = compiled("(?<first>a)(?<second>b)?");
+	const Ref<RegExMatch> before = re->search("ab");
+	ASSERT_TRUE(before.is_valid());
+
+	ASSERT_EQ(re->compile("(?<other>b)(?<first>c)?"), OK);
+	const Ref<RegExMatch> after = re->search("ab");
+	ASSERT_TRUE(after.is_valid());
+	Dictionary names = after->get_names();
+	ASSERT_EQ(names.size(), 1);
+	EXPECT_EQ(int(names["other"]), 1);
+	EXPECT_EQ(after->get_start("first"), -1);
+	const Array listed = re->get_names();
+	ASSERT_EQ(listed.size(), 2);
+	EXPECT_EQ(text(listed[0]), "first");
+	EXPECT_EQ(text(listed[1]), "other");
+
+	names = before->get_names();
+	ASSERT_EQ(names.size(), 2);
+	EXPECT_EQ(int(names["first"]), 1);
+	EXPECT_EQ(int(names["second"]), 2);
+
+	{
+		ReportCapture capture;
+		EXPECT_EQ(re->compile("(?<broken>"), FAILED);
+	}
+	ASSERT_EQ(re->compile("(b)"), OK);
+	EXPECT_EQ(re->get_names().size(), 0);
+	const Ref<RegExMatch> plain = re->search("ab");
+	ASSERT_TRUE(plain.is_valid());
+	EXPECT_EQ(plain->get_names().size(), 0);
+	EXPECT_EQ(plain->get_start("other"), -1);
+
+	ASSERT_EQ(re->compile("(?<kept>a)"), OK);
+	re->clear();
+	ASSERT_EQ(re->compile("a"), OK);
+	EXPECT_EQ(re->get_names().size(), 0);
+}
+
 // After an empty match the enumeration steps one code point on and goes on, as the
 // library's own /g does: it neither stops early nor repeats a match.
 TEST_F(RegExTest, SearchAllAgreesWithPcre2test) {
