@@ -56,19 +56,10 @@ int32_t RegExMatch::find_group(const Variant &p_name) const {
 		return index < spans.size() ? index : -1;
 	}
 	if (p_name.get_type() == Variant::STRING) {
-		const String name = p_name;
-		const RegExNamedGroup *named = pattern_names.ptr();
-		for (int i = 0; i < pattern_names.size(); i++) {
-			if (named[i].name == name && took_part(named[i].group)) {
-				return named[i].group;
-			}
-		}
+		const Map<String, int32_t>::Element *e = names.find(String(p_name));
+		return e ? e->value() : -1;
 	}
 	return -1;
-}
-
-bool RegExMatch::took_part(int32_t p_group) const {
-	return p_group >= 0 && p_group < spans.size() && spans[p_group].start != -1;
 }
 
 int RegExMatch::get_group_count() const {
@@ -76,14 +67,9 @@ int RegExMatch::get_group_count() const {
 }
 
 Dictionary RegExMatch::get_names() const {
-	// The table's name order is the ascending order of the names, so the dictionary's
-	// keys come out sorted; of several groups with one name the first that took part holds it.
 	Dictionary result;
-	const RegExNamedGroup *named = pattern_names.ptr();
-	for (int i = 0; i < pattern_names.size(); i++) {
-		if (took_part(named[i].group) && !result.has(named[i].name)) {
-			result[named[i].name] = named[i].group;
-		}
+	for (const Map<String, int32_t>::Element *e = names.front(); e; e = e->next()) {
+		result[e->key()] = e->value();
 	}
 	return result;
 }
@@ -164,7 +150,7 @@ Error RegEx::compile(const String &p_pattern) {
 	pcre2_pattern_info_32(code, PCRE2_INFO_NAMEENTRYSIZE, &entry_size);
 	pcre2_pattern_info_32(code, PCRE2_INFO_NAMETABLE, &table);
 	named_groups.resize(int(name_count));
-	RegExNamedGroup *named = named_groups.ptrw();
+	NamedGroup *named = named_groups.ptrw();
 	for (uint32_t i = 0; i < name_count; i++) {
 		const PCRE2_SPTR32 entry = table + i * entry_size;
 		named[i].group = int32_t(entry[0]);
@@ -205,7 +191,18 @@ Ref<RegExMatch> RegEx::match_at(const String &p_subject, int p_offset, int p_end
 	}
 	result->subject = p_subject;
 
-	result->pattern_names = named_groups;
+	// The table is in name order, and groups sharing a name in pattern order: of several
+	// groups with one name, the first that took part holds it.
+	const NamedGroup *named = named_groups.ptr();
+	for (int i = 0; i < named_groups.size(); i++) {
+		const int32_t group = named[i].group;
+		if (group >= int32_t(pairs) || spans[group].start == -1) {
+			continue;
+		}
+		if (!result->names.has(named[i].name)) {
+			result->names.insert(named[i].name, group);
+		}
+	}
 	return result;
 }
 
@@ -303,7 +300,7 @@ Array RegEx::get_names() const {
 		report_error("get_names", REGEX_FILE, __LINE__, "Condition \"!is_valid()\" is true. Returned: result");
 		return result;
 	}
-	const RegExNamedGroup *named = named_groups.ptr();
+	const NamedGroup *named = named_groups.ptr();
 	for (int i = 0; i < named_groups.size(); i++) {
 		if (!result.has(named[i].name)) {
 			result.push_back(named[i].name);

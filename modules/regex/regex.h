@@ -9,16 +9,10 @@
 
 #include "core/array.h"
 #include "core/dictionary.h"
+#include "core/map.h"
 #include "core/pcre2_support.h"
 #include "core/reference.h"
 #include "core/vector.h"
-
-// One entry of a compiled pattern's name table: the table is in name order, and groups
-// that share a name are in pattern order.
-struct RegExNamedGroup {
-	int32_t group = 0;
-	String name;
-};
 
 class RegExMatch : public Reference {
 	ZARVO_CLASS(RegExMatch, Reference);
@@ -32,17 +26,10 @@ class RegExMatch : public Reference {
 
 	String subject;
 	Vector<GroupSpan> spans;
-	// The name table of the pattern that matched, shared with the RegEx (a compile there
-	// gives it a table of its own, so this one stays as it was). A name stands for the first
-	// of its groups that took part; names are resolved against spans when asked, so a
-	// match nobody asks for names costs nothing for them.
-	Vector<RegExNamedGroup> pattern_names;
+	Map<String, int32_t> names;
 
 protected:
 	static void register_methods();
-
-	// Whether group p_group is a group of the match that took part in it.
-	bool took_part(int32_t p_group) const;
 
 public:
 	// Made for every successful search: a constructor of its own keeps the object from
@@ -69,8 +56,12 @@ class RegEx : public Reference {
 	String pattern;
 
 	// The compiled pattern's name table, read once when it compiles: every match then
-	// shares it instead of building its names from the library's table again.
-	Vector<RegExNamedGroup> named_groups;
+	// shares these names instead of building them from the table again.
+	struct NamedGroup {
+		int32_t group = 0;
+		String name;
+	};
+	Vector<NamedGroup> named_groups;
 
 	Ref<RegExMatch> match_at(const String &p_subject, int p_offset, int p_end, uint32_t p_options) const;
 
