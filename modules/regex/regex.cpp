@@ -160,6 +160,12 @@ Error RegEx::compile(const String &p_pattern) {
 }
 
 Ref<RegExMatch> RegEx::match_at(const String &p_subject, int p_offset, int p_end, uint32_t p_options) const {
+	// Every search makes its result before matching and drops it when nothing matches.
+	// The handle takes the new object's first count directly: create_new would share it
+	// into this handle and drop its own count again, two atomic steps per match for nothing.
+	RegExMatch *made = new_object<RegExMatch>();
+	made->post_initialize();
+	Ref<RegExMatch> result(made);
 	const int length = p_subject.length();
 	const int end = (p_end < 0 || p_end >= length) ? length : p_end;
 
@@ -173,13 +179,6 @@ Ref<RegExMatch> RegEx::match_at(const String &p_subject, int p_offset, int p_end
 	if (matched < 0) {
 		return Ref<RegExMatch>();
 	}
-	// The match object is made only for a match: most searches of a scan find nothing,
-	// and an object made and dropped for each of them would cost more than the match.
-	// The handle takes the new object's first count directly: create_new would share it
-	// into this handle and drop its own count again, two atomic steps per match for nothing.
-	RegExMatch *made = new_object<RegExMatch>();
-	made->post_initialize();
-	Ref<RegExMatch> result(made);
 	const uint32_t pairs = pcre2_get_ovector_count_32(scratch.data);
 	const PCRE2_SIZE *ovector = pcre2_get_ovector_pointer_32(scratch.data);
 	result->spans.resize(int(pairs));
