@@ -109,6 +109,31 @@ void Animation::_tracks_changed() {
 	emit_signal("tracks_changed");
 }
 
+void Animation::_count_usable_keys(Track *p_track) const {
+	int found = -2;
+	switch (p_track->type) {
+		case TYPE_VALUE:
+			found = _find_key_index(static_cast<const ValueTrack *>(p_track)->values, length);
+			break;
+		case TYPE_TRANSFORM:
+			found = _find_key_index(static_cast<const TransformTrack *>(p_track)->transforms, length);
+			break;
+		case TYPE_METHOD:
+			found = _find_key_index(static_cast<const MethodTrack *>(p_track)->methods, length);
+			break;
+		case TYPE_BEZIER:
+			found = _find_key_index(static_cast<const BezierTrack *>(p_track)->values, length);
+			break;
+		case TYPE_AUDIO:
+			found = _find_key_index(static_cast<const AudioTrack *>(p_track)->values, length);
+			break;
+		case TYPE_ANIMATION:
+			found = _find_key_index(static_cast<const AnimationTrack *>(p_track)->values, length);
+			break;
+	}
+	p_track->usable_keys = found + 1;
+}
+
 void Animation::_destroy_tracks() {
 	for (int i = 0; i < tracks.size(); i++) {
 		free_object(tracks[i]);
@@ -277,6 +302,7 @@ int Animation::transform_track_insert_key(int p_track, float p_time, const Vecto
 	key.rotation = p_rot;
 	key.scale = p_scale;
 	const int ret = _insert_key_by_time(static_cast<TransformTrack *>(t)->transforms, key);
+	_count_usable_keys(t);
 	emit_changed();
 	return ret;
 }
@@ -299,6 +325,7 @@ int Animation::bezier_track_insert_key(int p_track, float p_time, float p_value,
 		key.out_handle.x = 0;
 	}
 	const int ret = _insert_key_by_time(static_cast<BezierTrack *>(t)->values, key);
+	_count_usable_keys(t);
 	emit_changed();
 	return ret;
 }
@@ -314,6 +341,7 @@ int Animation::audio_track_insert_key(int p_track, float p_time, const Ref<Resou
 	key.start_offset = p_start_offset < 0 ? 0 : p_start_offset;
 	key.end_offset = p_end_offset < 0 ? 0 : p_end_offset;
 	const int ret = _insert_key_by_time(static_cast<AudioTrack *>(t)->values, key);
+	_count_usable_keys(t);
 	emit_changed();
 	return ret;
 }
@@ -326,6 +354,7 @@ int Animation::animation_track_insert_key(int p_track, float p_time, const Strin
 	key.time = p_time;
 	key.animation = p_animation;
 	const int ret = _insert_key_by_time(static_cast<AnimationTrack *>(t)->values, key);
+	_count_usable_keys(t);
 	emit_changed();
 	return ret;
 }
@@ -436,6 +465,7 @@ void Animation::track_insert_key(int p_track, float p_time, const Variant &p_key
 			_insert_key_by_time(static_cast<AnimationTrack *>(t)->values, key);
 		} break;
 	}
+	_count_usable_keys(t);
 	emit_changed();
 }
 
@@ -671,6 +701,7 @@ void Animation::track_set_key_time(int p_track, int p_key_idx, float p_time) {
 		default:
 			ERR_FAIL();
 	}
+	_count_usable_keys(t);
 	// Moving a key changes what the track plays like any other key edit: listeners that
 	// rebuild from the keys must hear of it.
 	emit_changed();
@@ -809,6 +840,7 @@ void Animation::track_remove_key(int p_track, int p_idx) {
 			an->values.remove(p_idx);
 		} break;
 	}
+	_count_usable_keys(t);
 	emit_changed();
 }
 
@@ -1003,6 +1035,9 @@ void Animation::copy_track(int p_track, Ref<Animation> p_to_animation) {
 
 void Animation::set_length(float p_length) {
 	length = double(p_length) < 0.001 ? 0.001f : p_length;
+	for (int i = 0; i < tracks.size(); i++) {
+		_count_usable_keys(tracks[i]);
+	}
 	emit_changed();
 }
 

@@ -91,6 +91,10 @@ public:
 		NodePath path;
 		bool imported = false;
 		bool enabled = true;
+		// One more than the key search gives for the animation's length: the keys a
+		// sample may blend. Every sample needs it, so it is counted again whenever the
+		// keys or the length change rather than searched for on each sample.
+		int usable_keys = -1;
 
 		virtual ~Track() {}
 	};
@@ -136,6 +140,8 @@ private:
 	// those numbers, so every change of the set, order or paths is announced.
 	void _tracks_changed();
 	void _destroy_tracks();
+	// Recounts `usable_keys` after an edit of the track's keys or of the length.
+	void _count_usable_keys(Track *p_track) const;
 
 	// The two keys a sample at p_time blends, with their outer neighbours and the eased
 	// weight; `blend` is false when the payload of `idx` is the answer.
@@ -148,7 +154,7 @@ private:
 		bool blend = false;
 	};
 	template <class K>
-	bool _select_pair(const Vector<K> &p_keys, float p_time, bool p_loop_wrap, KeyPair &r_pair) const;
+	bool _select_pair(const Vector<K> &p_keys, int p_usable, float p_time, bool p_loop_wrap, KeyPair &r_pair) const;
 
 	enum RangeKind {
 		RANGE_GENERIC,

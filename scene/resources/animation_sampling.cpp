@@ -6,6 +6,7 @@
 #include "core/array.h"
 #include "core/math/aabb.h"
 #include "core/math/rect2.h"
+#include "core/variant_payload.h"
 #include "scene/resources/animation.h"
 #include "scene/resources/animation_key_search.h"
 
@@ -161,9 +162,10 @@ PoolIntArray Animation::_method_track_get_key_indices(int p_track, float p_time,
 // ---- The pair of keys a sample blends ----
 
 template <class K>
-bool Animation::_select_pair(const Vector<K> &p_keys, float p_time, bool p_loop_wrap, KeyPair &r_pair) const {
+bool Animation::_select_pair(const Vector<K> &p_keys, int p_usable, float p_time, bool p_loop_wrap,
+		KeyPair &r_pair) const {
 	// Keys after the end of the animation do not count towards the pair.
-	const int len = _find_key_index(p_keys, length) + 1;
+	const int len = p_usable;
 	if (len <= 0) {
 		return false;
 	}
@@ -295,7 +297,7 @@ Variant Animation::value_track_interpolate(int p_track, float p_time) const {
 	const bool continuous = vt->update_mode == UPDATE_CONTINUOUS || vt->update_mode == UPDATE_CAPTURE;
 	const InterpolationType interp = continuous ? t->interpolation : INTERPOLATION_NEAREST;
 	KeyPair pair;
-	if (!_select_pair(vt->values, p_time, t->loop_wrap, pair)) {
+	if (!_select_pair(vt->values, t->usable_keys, p_time, t->loop_wrap, pair)) {
 		return Variant();
 	}
 	const ValueKeyRecord *keys = vt->values.ptr();
@@ -304,8 +306,17 @@ Variant Animation::value_track_interpolate(int p_track, float p_time) const {
 	}
 	switch (interp) {
 		case INTERPOLATION_LINEAR: {
+			const Variant &a = keys[pair.idx].value;
+			const Variant &b = keys[pair.next].value;
+			if (a.get_type() == Variant::REAL && b.get_type() == Variant::REAL) {
+				// Float keys, by far the most common, blend here without the general
+				// dispatch, in the same single-precision steps it takes for them.
+				const float x = float(VariantPayload<Variant::REAL>::get(a));
+				const float y = float(VariantPayload<Variant::REAL>::get(b));
+				return double(x + (y - x) * pair.c);
+			}
 			Variant out;
-			Variant::interpolate(keys[pair.idx].value, keys[pair.next].value, pair.c, out);
+			Variant::interpolate(a, b, pair.c, out);
 			return out;
 		}
 		case INTERPOLATION_CUBIC:
@@ -323,7 +334,7 @@ Error Animation::transform_track_interpolate(int p_track, float p_time, Vector3 
 	ERR_FAIL_COND_V(t->type != TYPE_TRANSFORM, ERR_INVALID_PARAMETER);
 	const TransformTrack *tt = static_cast<const TransformTrack *>(t);
 	KeyPair pair;
-	if (!_select_pair(tt->transforms, p_time, t->loop_wrap, pair)) {
+	if (!_select_pair(tt->transforms, t->usable_keys, p_time, t->loop_wrap, pair)) {
 		return ERR_UNAVAILABLE;
 	}
 	const TransformKeyRecord *keys = tt->transforms.ptr();
@@ -366,7 +377,7 @@ float Animation::bezier_track_interpolate(int p_track, float p_time) const {
 	const Track *track = tracks[p_track];
 	ERR_FAIL_COND_V(track->type != TYPE_BEZIER, 0);
 	const Vector<BezierKeyRecord> &values = static_cast<const BezierTrack *>(track)->values;
-	const int len = _find_key_index(values, length) + 1;
+	const int len = track->usable_keys;
 	if (len <= 0) {
 		return 0;
 	}
