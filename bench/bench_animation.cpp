@@ -11,7 +11,8 @@
 // Sampling 1,000 tracks of 1,000 keys at 1,000 times each: linear float tracks against a
 // plain loop of std::upper_bound over the same key times and a lerp; transform tracks
 // against the same loop with Quat::slerp (and lerps of location and scale); bezier tracks
-// against a plain loop that solves the same curve with 10 bisections. Run with
+// against a plain loop that solves the same curve with 10 bisections. One extra row,
+// apart from the targets, reads the float keys from value records and returns values. Run with
 // --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true and compare the
 // medians of each pair.
 
@@ -47,6 +48,9 @@ struct Rig {
 	std::vector<std::vector<float>> times;
 	std::vector<std::vector<float>> values;
 	std::vector<std::vector<Quat>> rotations;
+	// The same float keys as value records (a time and a value of any type), for the
+	// extra reference that pays what the record layout and a value result cost.
+	std::vector<std::vector<Animation::ValueKeyRecord>> records;
 };
 
 Rig &rig() {
@@ -70,11 +74,15 @@ Rig &rig() {
 			std::vector<float> times;
 			std::vector<float> values;
 			std::vector<Quat> rotations;
+			std::vector<Animation::ValueKeyRecord> records;
 			for (int k = 0; k < KEYS; k++) {
 				times.push_back(key_time(k));
 				const float v = key_value(t, k);
 				values.push_back(v);
 				rotations.push_back(key_rotation(t, k));
+				records.emplace_back();
+				records.back().time = key_time(k);
+				records.back().value = v;
 				r->linear->track_insert_key(t, key_time(k), v);
 				r->transform->transform_track_insert_key(t, key_time(k), Vector3(v, 0, 0), rotations.back(), Vector3(1, 1, 1));
 				r->bezier->bezier_track_insert_key(t, key_time(k), v, Vector2(-0.003f, 0.1f), Vector2(0.003f, -0.1f));
@@ -82,6 +90,7 @@ Rig &rig() {
 			r->times.push_back(times);
 			r->values.push_back(values);
 			r->rotations.push_back(rotations);
+			r->records.push_back(records);
 		}
 		return r;
 	}();
@@ -121,6 +130,29 @@ void BM_LinearReference(benchmark::State &state) {
 				const int idx = plain_pair(r.times[t], sample_time(s), c);
 				const int to = std::min(idx + 1, KEYS - 1);
 				sum += values[idx] + (values[to] - values[idx]) * c;
+			}
+		}
+		benchmark::DoNotOptimize(sum);
+	}
+}
+
+// Not the target's reference, reported apart: the plain loop as above, but reading the
+// values from value records and handing each sample back as a value, as the animation's
+// interface does.
+void BM_LinearRecordsReference(benchmark::State &state) {
+	Rig &r = rig();
+	for (auto _ : state) {
+		float sum = 0;
+		for (int t = 0; t < TRACKS; t++) {
+			const std::vector<Animation::ValueKeyRecord> &records = r.records[t];
+			for (int s = 0; s < SAMPLES; s++) {
+				float c;
+				const int idx = plain_pair(r.times[t], sample_time(s), c);
+				const int to = std::min(idx + 1, KEYS - 1);
+				const float a = float(records[idx].value);
+				const float b = float(records[to].value);
+				const Variant sample = double(a + (b - a) * c);
+				sum += float(sample);
 			}
 		}
 		benchmark::DoNotOptimize(sum);
@@ -226,6 +258,7 @@ void BM_BezierReference(benchmark::State &state) {
 
 BENCHMARK(BM_LinearTracks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinearReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinearRecordsReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TransformTracks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TransformReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BezierTracks)->Unit(benchmark::kMillisecond);
