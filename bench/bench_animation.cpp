@@ -48,9 +48,6 @@ struct Rig {
 	std::vector<std::vector<float>> times;
 	std::vector<std::vector<float>> values;
 	std::vector<std::vector<Quat>> rotations;
-	// The same float keys as value records (a time and a value of any type), for the
-	// extra reference that pays what the record layout and a value result cost.
-	std::vector<std::vector<Animation::ValueKeyRecord>> records;
 };
 
 Rig &rig() {
@@ -74,15 +71,11 @@ Rig &rig() {
 			std::vector<float> times;
 			std::vector<float> values;
 			std::vector<Quat> rotations;
-			std::vector<Animation::ValueKeyRecord> records;
 			for (int k = 0; k < KEYS; k++) {
 				times.push_back(key_time(k));
 				const float v = key_value(t, k);
 				values.push_back(v);
 				rotations.push_back(key_rotation(t, k));
-				records.emplace_back();
-				records.back().time = key_time(k);
-				records.back().value = v;
 				r->linear->track_insert_key(t, key_time(k), v);
 				r->transform->transform_track_insert_key(t, key_time(k), Vector3(v, 0, 0), rotations.back(), Vector3(1, 1, 1));
 				r->bezier->bezier_track_insert_key(t, key_time(k), v, Vector2(-0.003f, 0.1f), Vector2(0.003f, -0.1f));
@@ -90,7 +83,6 @@ Rig &rig() {
 			r->times.push_back(times);
 			r->values.push_back(values);
 			r->rotations.push_back(rotations);
-			r->records.push_back(records);
 		}
 		return r;
 	}();
@@ -136,15 +128,35 @@ void BM_LinearReference(benchmark::State &state) {
 	}
 }
 
+// The same float keys as value records (a time and a value of any type), for the extra
+// reference below. Built apart from the rig and only when that row runs, so that the
+// other rows see the heap as they always did.
+const std::vector<std::vector<Animation::ValueKeyRecord>> &value_records() {
+	static std::vector<std::vector<Animation::ValueKeyRecord>> *instance = []() {
+		Rig &r = rig();
+		auto *all = new std::vector<std::vector<Animation::ValueKeyRecord>>(TRACKS);
+		for (int t = 0; t < TRACKS; t++) {
+			(*all)[t].resize(KEYS);
+			for (int k = 0; k < KEYS; k++) {
+				(*all)[t][k].time = r.times[t][k];
+				(*all)[t][k].value = r.values[t][k];
+			}
+		}
+		return all;
+	}();
+	return *instance;
+}
+
 // Not the target's reference, reported apart: the plain loop as above, but reading the
 // values from value records and handing each sample back as a value, as the animation's
 // interface does.
 void BM_LinearRecordsReference(benchmark::State &state) {
 	Rig &r = rig();
+	const std::vector<std::vector<Animation::ValueKeyRecord>> &all = value_records();
 	for (auto _ : state) {
 		float sum = 0;
 		for (int t = 0; t < TRACKS; t++) {
-			const std::vector<Animation::ValueKeyRecord> &records = r.records[t];
+			const std::vector<Animation::ValueKeyRecord> &records = all[t];
 			for (int s = 0; s < SAMPLES; s++) {
 				float c;
 				const int idx = plain_pair(r.times[t], sample_time(s), c);
