@@ -11,7 +11,8 @@
 // Sampling 1,000 tracks of 1,000 keys at 1,000 times each: linear float tracks against a
 // plain loop of std::upper_bound over the same key times and a lerp; transform tracks
 // against the same loop with Quat::slerp (and lerps of location and scale); bezier tracks
-// against a plain loop that solves the same curve with 10 bisections. Run with
+// against a plain loop that solves the same curve with 10 bisections. One extra row,
+// apart from the targets, reads the float keys from value records and returns values. Run with
 // --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true and compare the
 // medians of each pair.
 
@@ -127,6 +128,49 @@ void BM_LinearReference(benchmark::State &state) {
 	}
 }
 
+// The same float keys as value records (a time and a value of any type), for the extra
+// reference below. Built apart from the rig and only when that row runs, so that the
+// other rows see the heap as they always did.
+const std::vector<std::vector<Animation::ValueKeyRecord>> &value_records() {
+	static std::vector<std::vector<Animation::ValueKeyRecord>> *instance = []() {
+		Rig &r = rig();
+		auto *all = new std::vector<std::vector<Animation::ValueKeyRecord>>(TRACKS);
+		for (int t = 0; t < TRACKS; t++) {
+			(*all)[t].resize(KEYS);
+			for (int k = 0; k < KEYS; k++) {
+				(*all)[t][k].time = r.times[t][k];
+				(*all)[t][k].value = r.values[t][k];
+			}
+		}
+		return all;
+	}();
+	return *instance;
+}
+
+// Not the target's reference, reported apart: the plain loop as above, but reading the
+// values from value records and handing each sample back as a value, as the animation's
+// interface does.
+void BM_LinearRecordsReference(benchmark::State &state) {
+	Rig &r = rig();
+	const std::vector<std::vector<Animation::ValueKeyRecord>> &all = value_records();
+	for (auto _ : state) {
+		float sum = 0;
+		for (int t = 0; t < TRACKS; t++) {
+			const std::vector<Animation::ValueKeyRecord> &records = all[t];
+			for (int s = 0; s < SAMPLES; s++) {
+				float c;
+				const int idx = plain_pair(r.times[t], sample_time(s), c);
+				const int to = std::min(idx + 1, KEYS - 1);
+				const float a = float(records[idx].value);
+				const float b = float(records[to].value);
+				const Variant sample = double(a + (b - a) * c);
+				sum += float(sample);
+			}
+		}
+		benchmark::DoNotOptimize(sum);
+	}
+}
+
 void BM_TransformTracks(benchmark::State &state) {
 	Rig &r = rig();
 	for (auto _ : state) {
@@ -226,6 +270,7 @@ void BM_BezierReference(benchmark::State &state) {
 
 BENCHMARK(BM_LinearTracks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinearReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinearRecordsReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TransformTracks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TransformReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BezierTracks)->Unit(benchmark::kMillisecond);

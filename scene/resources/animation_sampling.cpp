@@ -6,6 +6,7 @@
 #include "core/array.h"
 #include "core/math/aabb.h"
 #include "core/math/rect2.h"
+#include "core/variant_payload.h"
 #include "scene/resources/animation.h"
 #include "scene/resources/animation_key_search.h"
 
@@ -160,10 +161,19 @@ PoolIntArray Animation::_method_track_get_key_indices(int p_track, float p_time,
 
 // ---- The pair of keys a sample blends ----
 
+namespace {
+
+// The key search for a sample, over the times kept beside the track's records.
+int key_at_or_before(const Animation::Track *p_track, float p_time) {
+	return animation_keys::find_time(p_track->key_times.ptr(), sizeof(float), p_track->key_times.size(), p_time);
+}
+
+} // namespace
+
 template <class K>
-bool Animation::_select_pair(const Vector<K> &p_keys, float p_time, bool p_loop_wrap, KeyPair &r_pair) const {
+bool Animation::_select_pair(const Vector<K> &p_keys, const Track *p_track, float p_time, KeyPair &r_pair) const {
 	// Keys after the end of the animation do not count towards the pair.
-	const int len = _find_key_index(p_keys, length) + 1;
+	const int len = p_track->usable_keys;
 	if (len <= 0) {
 		return false;
 	}
@@ -171,33 +181,33 @@ bool Animation::_select_pair(const Vector<K> &p_keys, float p_time, bool p_loop_
 	if (len == 1) {
 		return true;
 	}
-	const K *keys = p_keys.ptr();
-	int idx = _find_key_index(p_keys, p_time);
+	const float *times = p_track->key_times.ptr();
+	int idx = key_at_or_before(p_track, p_time);
 	int next = 0;
 	float c = 0;
 	// A divisor this small stands for keys at one time: the earlier one holds.
 	auto ratio = [](float p_num, float p_den) { return Math::abs(p_den) < 0.00001f ? 0.0f : p_num / p_den; };
-	if (loop && p_loop_wrap) {
+	if (loop && p_track->loop_wrap) {
 		if (idx >= 0) {
 			if (idx + 1 < len) {
 				next = idx + 1;
-				c = ratio(p_time - keys[idx].time, keys[next].time - keys[idx].time);
+				c = ratio(p_time - times[idx], times[next] - times[idx]);
 			} else {
 				// From the last key through the end of the animation round to the first.
 				next = 0;
-				c = ratio(p_time - keys[idx].time, (length - keys[idx].time) + keys[next].time);
+				c = ratio(p_time - times[idx], (length - times[idx]) + times[next]);
 			}
 		} else {
 			idx = len - 1;
 			next = 0;
-			const float endtime = MAX(0.0f, length - keys[idx].time);
-			c = ratio(endtime + p_time, endtime + keys[next].time);
+			const float endtime = MAX(0.0f, length - times[idx]);
+			c = ratio(endtime + p_time, endtime + times[next]);
 		}
 	} else {
 		if (idx >= 0) {
 			if (idx + 1 < len) {
 				next = idx + 1;
-				c = ratio(p_time - keys[idx].time, keys[next].time - keys[idx].time);
+				c = ratio(p_time - times[idx], times[next] - times[idx]);
 			} else {
 				next = idx;
 			}
@@ -209,7 +219,7 @@ bool Animation::_select_pair(const Vector<K> &p_keys, float p_time, bool p_loop_
 	}
 	r_pair.idx = idx;
 	r_pair.next = next;
-	const float transition = keys[idx].transition;
+	const float transition = p_keys[idx].transition;
 	if (transition == 0 || next == idx) {
 		return true;
 	}
@@ -295,7 +305,7 @@ Variant Animation::value_track_interpolate(int p_track, float p_time) const {
 	const bool continuous = vt->update_mode == UPDATE_CONTINUOUS || vt->update_mode == UPDATE_CAPTURE;
 	const InterpolationType interp = continuous ? t->interpolation : INTERPOLATION_NEAREST;
 	KeyPair pair;
-	if (!_select_pair(vt->values, p_time, t->loop_wrap, pair)) {
+	if (!_select_pair(vt->values, t, p_time, pair)) {
 		return Variant();
 	}
 	const ValueKeyRecord *keys = vt->values.ptr();
@@ -304,8 +314,17 @@ Variant Animation::value_track_interpolate(int p_track, float p_time) const {
 	}
 	switch (interp) {
 		case INTERPOLATION_LINEAR: {
+			const Variant &a = keys[pair.idx].value;
+			const Variant &b = keys[pair.next].value;
+			if (a.get_type() == Variant::REAL && b.get_type() == Variant::REAL) {
+				// Float keys, by far the most common, blend here without the general
+				// dispatch, in the same single-precision steps it takes for them.
+				const float x = float(VariantPayload<Variant::REAL>::get(a));
+				const float y = float(VariantPayload<Variant::REAL>::get(b));
+				return double(x + (y - x) * pair.c);
+			}
 			Variant out;
-			Variant::interpolate(keys[pair.idx].value, keys[pair.next].value, pair.c, out);
+			Variant::interpolate(a, b, pair.c, out);
 			return out;
 		}
 		case INTERPOLATION_CUBIC:
@@ -323,7 +342,7 @@ Error Animation::transform_track_interpolate(int p_track, float p_time, Vector3 
 	ERR_FAIL_COND_V(t->type != TYPE_TRANSFORM, ERR_INVALID_PARAMETER);
 	const TransformTrack *tt = static_cast<const TransformTrack *>(t);
 	KeyPair pair;
-	if (!_select_pair(tt->transforms, p_time, t->loop_wrap, pair)) {
+	if (!_select_pair(tt->transforms, t, p_time, pair)) {
 		return ERR_UNAVAILABLE;
 	}
 	const TransformKeyRecord *keys = tt->transforms.ptr();
@@ -366,7 +385,7 @@ float Animation::bezier_track_interpolate(int p_track, float p_time) const {
 	const Track *track = tracks[p_track];
 	ERR_FAIL_COND_V(track->type != TYPE_BEZIER, 0);
 	const Vector<BezierKeyRecord> &values = static_cast<const BezierTrack *>(track)->values;
-	const int len = _find_key_index(values, length) + 1;
+	const int len = track->usable_keys;
 	if (len <= 0) {
 		return 0;
 	}
@@ -374,7 +393,7 @@ float Animation::bezier_track_interpolate(int p_track, float p_time) const {
 	if (len == 1) {
 		return keys[0].value;
 	}
-	const int idx = _find_key_index(values, p_time);
+	const int idx = key_at_or_before(track, p_time);
 	if (idx < 0) {
 		return keys[0].value;
 	}

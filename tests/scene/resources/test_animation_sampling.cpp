@@ -424,4 +424,85 @@ for line in sys.stdin.read().split():
 	EXPECT_EQ(loc, Vector3());
 }
 
+// Samples read key times and counts kept beside the keys; after every kind of key edit
+// and a change of the length they must answer as an animation given the same keys whole.
+TEST_F(AnimationSamplingTest, SamplesFollowEveryKeyEdit) {
+	const Ref<Animation> a = make();
+	a->set_length(2.0f);
+	a->add_track(Animation::TYPE_VALUE);
+	a->add_track(Animation::TYPE_BEZIER);
+	a->add_track(Animation::TYPE_TRANSFORM);
+	auto same_as_whole = [&](const char *p_edit) {
+		const Ref<Animation> b = make();
+		b->set_length(a->get_length());
+		b->set_loop(a->has_loop());
+		for (int t = 0; t < 3; t++) {
+			b->add_track(a->track_get_type(t));
+			const String name = "tracks/" + String::from_int64(t) + "/keys";
+			b->set(name, a->get(name));
+		}
+		for (int i = -4; i <= 44; i++) {
+			const float time = i * 0.05f;
+			const Variant va = a->value_track_interpolate(0, time);
+			const Variant vb = b->value_track_interpolate(0, time);
+			ASSERT_EQ(va.get_type(), vb.get_type()) << p_edit << " at " << time;
+			if (va.get_type() == Variant::REAL) {
+				ASSERT_EQ(float(va), float(vb)) << p_edit << " at " << time;
+			}
+			ASSERT_EQ(a->bezier_track_interpolate(1, time), b->bezier_track_interpolate(1, time)) << p_edit << " at " << time;
+			Vector3 la, lb, sa, sb;
+			Quat ra, rb;
+			ASSERT_EQ(a->transform_track_interpolate(2, time, &la, &ra, &sa),
+					b->transform_track_interpolate(2, time, &lb, &rb, &sb))
+					<< p_edit << " at " << time;
+			ASSERT_EQ(la, lb) << p_edit << " at " << time;
+		}
+	};
+	auto insert = [&](float p_time, float p_value) {
+		a->track_insert_key(0, p_time, p_value);
+		a->bezier_track_insert_key(1, p_time, p_value);
+		a->transform_track_insert_key(2, p_time, Vector3(p_value, 0, 0), Quat(), Vector3(1, 1, 1));
+	};
+	same_as_whole("empty");
+	insert(0.5f, 1.0f);
+	same_as_whole("one key");
+	insert(1.5f, 3.0f);
+	insert(2.5f, 9.0f);
+	same_as_whole("appended, one after the end");
+	insert(0.1f, -2.0f);
+	same_as_whole("inserted in front");
+	insert(1.500004f, 4.0f);
+	same_as_whole("replaced within the tolerance");
+	for (int t = 0; t < 3; t++) {
+		a->track_remove_key(t, 1);
+	}
+	same_as_whole("removed");
+	for (int t = 0; t < 3; t++) {
+		a->track_set_key_time(t, 2, 0.3f);
+	}
+	same_as_whole("retimed to the front");
+	a->set_length(1.0f);
+	same_as_whole("shortened");
+	a->set_loop(true);
+	a->set_length(3.0f);
+	same_as_whole("lengthened, looping");
+	for (int t = 0; t < 3; t++) {
+		a->track_remove_key_at_position(t, 0.3f);
+	}
+	same_as_whole("removed by position");
+
+	// A stored list holds its times in the order given, sorted or not.
+	Dictionary keys;
+	PoolRealArray times;
+	Array values;
+	for (float t : { 1.0f, 0.2f, 1.7f }) {
+		times.push_back(t);
+		values.push_back(t * 2.0f);
+	}
+	keys["times"] = times;
+	keys["values"] = values;
+	a->set("tracks/0/keys", keys);
+	same_as_whole("stored out of order");
+}
+
 } // namespace
