@@ -21,6 +21,8 @@
 //   and writes the result with Object::set_indexed to the same properties;
 // - the 44 equations through the table over 10^6 points each, against a switch that
 //   calls the same formulas directly, where the compiler may inline them.
+// Two further rows stand beside the references (by id, runtime arguments) to show how much of
+// a difference the reference's shortcuts make; the targets are measured against the references.
 // Run with --benchmark_enable_random_interleaving=true; every case repeats five times.
 
 namespace {
@@ -144,6 +146,36 @@ static void BM_PlainFloatFrames(benchmark::State &state) {
 	free_targets(targets);
 }
 BENCHMARK(BM_PlainFloatFrames)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// Beside the reference, not instead of it: the same plain loop, but it also finds each
+// object by its id every frame, as anything must that drives objects which may be freed
+// meanwhile. The difference to the tween is then the tween's own work.
+static void BM_PlainFloatFramesById(benchmark::State &state) {
+	engine_up();
+	std::vector<BenchTarget *> targets = make_targets();
+	std::vector<ObjectID> ids;
+	for (BenchTarget *target : targets) {
+		ids.push_back(target->get_instance_id());
+	}
+	std::vector<float> elapsed(size_t(TWEENS), 0.0f);
+	Vector<StringName> key;
+	key.push_back(StringName("value"));
+	const easing::Equation equation = easing::table[easing::TRANSITION_QUAD][easing::EASE_IN_OUT];
+	for (auto _ : state) {
+		for (int frame = 0; frame < FRAMES; frame++) {
+			for (int i = 0; i < TWEENS; i++) {
+				elapsed[size_t(i)] += FRAME_STEP;
+				const float value = equation(elapsed[size_t(i)], 0.0f, 1.0f, DURATION);
+				if (Object *object = ObjectDB::get_instance(ids[size_t(i)])) {
+					object->set_indexed(key, value);
+				}
+			}
+		}
+	}
+	state.SetItemsProcessed(int64_t(state.iterations()) * FRAMES * TWEENS);
+	free_targets(targets);
+}
+BENCHMARK(BM_PlainFloatFramesById)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // ---- The 44 equations ----
 
@@ -272,3 +304,26 @@ static void BM_EasingSwitch(benchmark::State &state) {
 	state.SetItemsProcessed(int64_t(state.iterations()) * 44 * POINTS);
 }
 BENCHMARK(BM_EasingSwitch)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// Beside the reference, not instead of it: the same switch, but b, c and d are not known to
+// the compiler, as the table's functions cannot know them. In the reference they are the
+// constants 0, 1 and 1, which fold the divisions and products around each formula away.
+static void BM_EasingSwitchRuntimeArguments(benchmark::State &state) {
+	float b = 0.0f;
+	float c = 1.0f;
+	float d = 1.0f;
+	benchmark::DoNotOptimize(b);
+	benchmark::DoNotOptimize(c);
+	benchmark::DoNotOptimize(d);
+	for (auto _ : state) {
+		float sum = 0;
+		for (int entry = 0; entry < 44; entry++) {
+			for (int i = 0; i < POINTS; i++) {
+				sum += by_switch(entry, float(i) / POINTS, b, c, d);
+			}
+		}
+		benchmark::DoNotOptimize(sum);
+	}
+	state.SetItemsProcessed(int64_t(state.iterations()) * 44 * POINTS);
+}
+BENCHMARK(BM_EasingSwitchRuntimeArguments)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);

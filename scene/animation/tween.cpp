@@ -13,6 +13,7 @@
 #include "core/math/vector2.h"
 #include "core/math/vector3.h"
 #include "core/message_queue.h"
+#include "core/reference.h"
 #include "scene/main/scene_tree.h"
 #include "support/easing_equations.h"
 
@@ -358,6 +359,11 @@ Variant Tween::_get_final_val(const Interpolation &p_data) const {
 }
 
 Variant Tween::_run_equation(Interpolation &p_data) {
+	// The common case first: a plain record of a float, whose values are its own.
+	if ((p_data.kind == KIND_PROPERTY || p_data.kind == KIND_METHOD) && p_data.initial_val.get_type() == Variant::REAL) {
+		return run_equation(p_data.trans_type, p_data.ease_type, p_data.elapsed - p_data.delay,
+				float(p_data.initial_val), float(p_data.delta_val), p_data.duration);
+	}
 	const Variant initial_val = _get_initial_val(p_data);
 	const Variant &delta_val = _get_delta_val(p_data);
 	const float t = p_data.elapsed - p_data.delay;
@@ -424,8 +430,15 @@ bool Tween::_write_value(Object *p_object, Interpolation &p_data, const Variant 
 // is Nil or the object is gone.
 void Tween::_emit(const StringName &p_signal, Object *p_object, const Interpolation &p_data, const Variant **p_extra,
 		int p_extra_count) {
-	const Variant object = p_object;
-	const Variant *args[4] = { &object, &p_data.signal_key, nullptr, nullptr };
+	// A value made here would take the object's class apart on every step of every record.
+	Variant made;
+	const Variant *object = &made;
+	if (p_object && p_data.signal_object.get_type() == Variant::OBJECT) {
+		object = &p_data.signal_object;
+	} else {
+		made = p_object;
+	}
+	const Variant *args[4] = { object, &p_data.signal_key, nullptr, nullptr };
 	for (int i = 0; i < p_extra_count; i++) {
 		args[2 + i] = p_extra[i];
 	}
@@ -611,6 +624,10 @@ void Tween::_push_interpolation(Interpolation &p_data) {
 	uid++;
 	p_data.uid = uid;
 	p_data.signal_key = signal_key(p_data.key);
+	Object *object = ObjectDB::get_instance(p_data.object_id);
+	if (object && !Object::cast_to<Reference>(object)) {
+		p_data.signal_object = object;
+	}
 	interpolations.push_back(p_data);
 	update_depth--;
 }

@@ -65,29 +65,37 @@ private:
 		KIND_CALLBACK,
 	};
 
+	// What every frame step reads of every record comes first, so that walking thousands of
+	// them touches few cache lines of each; what only the builders, a finishing record or a
+	// callback reads comes after.
 	struct Interpolation {
 		bool active = false;
 		InterpolationKind kind = KIND_PROPERTY;
 		bool finished = false;
 		bool call_deferred = false;
 		float elapsed = 0;
-		ObjectID object_id = 0;
-		Vector<StringName> key;
-		StringName key_name;
-		Variant initial_val;
-		Variant delta_val;
-		Variant final_val;
-		ObjectID target_id = 0;
-		Vector<StringName> target_key;
 		float duration = 0;
+		float delay = 0;
 		TransitionType trans_type = TRANS_LINEAR;
 		EaseType ease_type = EASE_IN;
-		float delay = 0;
-		int arg_count = 0;
-		Variant args[5];
-		int uid = 0;
+		ObjectID object_id = 0;
+		Vector<StringName> key;
+		Variant initial_val;
+		Variant delta_val;
 		// The key as the signals report it, made once when the record is appended.
 		Variant signal_key;
+		// The driven object as the signals report it, made once when the record is
+		// appended; only for an object without a reference count, whose value is a plain
+		// name of it. Sent only while the object is found alive, so never stale when read.
+		Variant signal_object;
+
+		Variant final_val;
+		StringName key_name;
+		ObjectID target_id = 0;
+		Vector<StringName> target_key;
+		int uid = 0;
+		int arg_count = 0;
+		Variant args[5];
 	};
 
 	struct PendingCall {

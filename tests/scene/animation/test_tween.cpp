@@ -11,6 +11,7 @@
 #include "core/math/vector2.h"
 #include "core/message_queue.h"
 #include "core/project_settings.h"
+#include "core/reference.h"
 #include "scene/animation/tween.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
@@ -50,6 +51,8 @@ protected:
 				MethodSignature("on_completed"));
 		ClassDB::bind_vararg_method<TweenProbe>("on_all_completed", &TweenProbe::on_all_completed,
 				MethodSignature("on_all_completed"));
+		ClassDB::bind_vararg_method<TweenProbe>("on_step_object", &TweenProbe::on_step_object,
+				MethodSignature("on_step_object"));
 	}
 
 	bool _set(const StringName &p_name, const Variant &p_value) {
@@ -109,11 +112,37 @@ public:
 		return log_call("all completed", p_args, p_argcount);
 	}
 
+	// The ids of the objects "tween_step" names, 0 for none.
+	std::vector<ObjectID> step_objects;
+	Variant on_step_object(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+		r_error.error = Variant::CallError::CALL_OK;
+		Object *object = p_argcount > 0 ? p_args[0]->get_validated_object() : nullptr;
+		step_objects.push_back(object ? object->get_instance_id() : ObjectID(0));
+		return Variant();
+	}
 	std::vector<std::string> take_events() {
 		std::vector<std::string> out;
 		out.swap(events);
 		return out;
 	}
+};
+
+// A driven object with a reference count: any property name reads and writes one value.
+class TweenCountedProbe : public Reference {
+	ZARVO_CLASS(TweenCountedProbe, Reference);
+
+protected:
+	bool _set(const StringName &, const Variant &p_value) {
+		value = p_value;
+		return true;
+	}
+	bool _get(const StringName &, Variant &r_ret) const {
+		r_ret = value;
+		return true;
+	}
+
+public:
+	Variant value = 0.0f;
 };
 
 class TweenEnvironment : public ::testing::Environment {
@@ -123,6 +152,8 @@ public:
 		ClassDB::register_class<Node>();
 		ClassDB::register_class<Tween>();
 		ClassDB::register_class<TweenProbe>();
+		ClassDB::register_class<Reference>();
+		ClassDB::register_class<TweenCountedProbe>();
 		Node::init_node_hrcr();
 	}
 	void TearDown() override {
@@ -384,6 +415,26 @@ TEST_F(TweenInTree, ARecordWhoseObjectIsFreedLeavesQuietlyAndTheTweenCompletes) 
 	EXPECT_EQ(got[1], "set value 1 | step :value 0.5 1 | set value 1 | completed :value");
 	EXPECT_EQ(got[2], "all completed");
 	EXPECT_EQ(tween->get_runtime(), 0.0f);
+}
+
+TEST_F(TweenInTree, StepSignalsNameTheDrivenObjectAndHoldNoCountOfIt) {
+	Ref<TweenCountedProbe> counted;
+	counted.create_new();
+	const ObjectID counted_id = counted->get_instance_id();
+	ASSERT_EQ(tween->connect("tween_step", probe, "on_step_object"), OK);
+	ASSERT_TRUE(tween->interpolate_property(probe, NodePath(":value"), 0.0f, 1.0f, 10));
+	ASSERT_TRUE(tween->interpolate_property(counted.ptr(), NodePath(":value"), 0.0f, 1.0f, 10));
+	ASSERT_TRUE(tween->start());
+	frames(2);
+	EXPECT_EQ(probe->step_objects,
+			(std::vector<ObjectID>{ probe->get_instance_id(), counted_id, probe->get_instance_id(), counted_id }));
+	EXPECT_EQ(float(counted->value), 0.05f);
+	// The only count is the handle's: dropping it frees the object under the running tween.
+	counted.unref();
+	EXPECT_EQ(ObjectDB::get_instance(counted_id), nullptr);
+	probe->step_objects.clear();
+	frames(1);
+	EXPECT_EQ(probe->step_objects, (std::vector<ObjectID>{ probe->get_instance_id() }));
 }
 
 TEST_F(TweenInTree, AZeroDurationWritesTheFinalValueNeverNan) {
