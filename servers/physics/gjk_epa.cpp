@@ -740,6 +740,14 @@ void epa_evaluate(EpaSolver &r_epa, GjkSolver &r_gjk, const Vector3 &p_guess) {
 				}
 				epa_return_retired(r_epa);
 				if (!valid || horizon.nf < 3) {
+					if (r_epa.status == EPA_STATUS_DEGENERATE) {
+						// The support lies in line with an edge of the horizon, so no face can
+						// be built on it. The surface along the best normal lies no farther
+						// out than that support, and the expansion has come within wdist of
+						// it: end there, on the plane through the support, so the depth is one
+						// the normal reaches rather than the best face's, short of it.
+						outer.d = best->n.dot(w->w);
+					}
 					r_epa.status = EPA_STATUS_INVALID_HULL;
 					break;
 				}

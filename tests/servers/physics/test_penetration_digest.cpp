@@ -193,21 +193,21 @@ void expect_recorded(const Expected (&p_expected)[N], Digest (*p_digest)(Kind, K
 
 TEST(PenetrationDigest, SolverGivesTheRecordedBitsOverManyPoses) {
 	static const Expected expected[] = {
-		{ KIND_CYLINDER, KIND_CYLINDER, 0xcf673082e740c43dull, 3351 },
-		{ KIND_BOX, KIND_CYLINDER, 0xade829a22715e5f2ull, 3484 },
-		{ KIND_CAPSULE, KIND_CYLINDER, 0xe23d43db5ac763d5ull, 3471 },
-		{ KIND_SPHERE, KIND_CYLINDER, 0x62967d8a58803cffull, 3196 },
-		{ KIND_HULL, KIND_HULL, 0x0e2f65e94cf79a0bull, 3697 },
-		{ KIND_BOX, KIND_HULL, 0xbf187f4d0a30e854ull, 3547 },
+		{ KIND_CYLINDER, KIND_CYLINDER, 0xf40b924866e0e55aull, 3351 },
+		{ KIND_BOX, KIND_CYLINDER, 0x9041f2b5223e60e7ull, 3484 },
+		{ KIND_CAPSULE, KIND_CYLINDER, 0x7772494122ad8f62ull, 3471 },
+		{ KIND_SPHERE, KIND_CYLINDER, 0x907f7df506b6a462ull, 3196 },
+		{ KIND_HULL, KIND_HULL, 0xa0edea4c5dfb492bull, 3697 },
+		{ KIND_BOX, KIND_HULL, 0x1a691a0ab1c65839ull, 3547 },
 	};
 	expect_recorded(expected, digest_solver, 4000);
 }
 
 TEST(PenetrationDigest, CylinderPairsGiveTheRecordedBitsOverManyPoses) {
 	static const Expected expected[] = {
-		{ KIND_CYLINDER, KIND_CYLINDER, 0x2d7e448660ebf96cull, 2986 },
+		{ KIND_CYLINDER, KIND_CYLINDER, 0xe89fcad398ed63c7ull, 2986 },
 		{ KIND_BOX, KIND_CYLINDER, 0x073c24fc3f64df95ull, 3361 },
-		{ KIND_CAPSULE, KIND_CYLINDER, 0x392041d83f3ff343ull, 3445 },
+		{ KIND_CAPSULE, KIND_CYLINDER, 0x8a460e89a9c8ed5bull, 3445 },
 		{ KIND_SPHERE, KIND_CYLINDER, 0xee73ac45a0356a05ull, 2758 },
 	};
 	expect_recorded(expected, digest_pairs, 6000);
