@@ -191,7 +191,9 @@ int VisualScriptNodeInstanceFunction::step(const Variant **p_inputs, Variant **p
 	(void)p_working_mem;
 	(void)r_error;
 	(void)r_error_str;
-	for (int i = 0; i < node->arguments.size(); i++) {
+	// The counts fixed when the instance was built: the script may have been edited since,
+	// and the argument and output arrays are only that long.
+	for (int i = 0; i < output_port_count; i++) {
 		*p_outputs[i] = *p_inputs[i];
 	}
 	return 0;
