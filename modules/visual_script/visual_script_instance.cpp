@@ -825,6 +825,11 @@ VisualScriptInstance *VisualScriptFunctionState::_live_instance() const {
 Variant VisualScriptFunctionState::_resume(const Array &p_args, Variant::CallError &r_error) {
 	VisualScriptInstance *live = _live_instance();
 	if (!live) {
+		// Nothing can run this call any more. Its Variants go now: the yielding node's
+		// working memory usually holds this very state, which would otherwise keep
+		// itself alive for good.
+		Ref<VisualScriptFunctionState> keep(this);
+		_release_saved();
 		return Variant();
 	}
 	Variant *working_mem = reinterpret_cast<Variant *>(stack.ptrw()) + working_mem_index;
@@ -871,11 +876,22 @@ Variant VisualScriptFunctionState::_signal_callback(const Variant **p_args, int 
 	return _resume(args, r_error);
 }
 
-VisualScriptFunctionState::~VisualScriptFunctionState() {
-	if (function != StringName() && stack.size()) {
-		Variant *variants = reinterpret_cast<Variant *>(stack.ptrw());
+void VisualScriptFunctionState::_release_saved() {
+	if (function == StringName()) {
+		return;
+	}
+	function = StringName();
+	// Moved out first: destroying a Variant may release this state's last other owner.
+	Vector<uint8_t> saved = stack;
+	stack.clear();
+	if (saved.size()) {
+		Variant *variants = reinterpret_cast<Variant *>(saved.ptrw());
 		for (int i = 0; i < variant_stack_size; i++) {
 			variants[i].~Variant();
 		}
 	}
+}
+
+VisualScriptFunctionState::~VisualScriptFunctionState() {
+	_release_saved();
 }

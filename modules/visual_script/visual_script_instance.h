@@ -112,6 +112,8 @@ class VisualScriptFunctionState : public Reference {
 	// The instance that yielded, if its owner still carries it.
 	VisualScriptInstance *_live_instance() const;
 	Variant _resume(const Array &p_args, Variant::CallError &r_error);
+	// Destroys the saved call's Variants and makes the state invalid.
+	void _release_saved();
 
 protected:
 	static void register_methods();

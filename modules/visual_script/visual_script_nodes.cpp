@@ -180,6 +180,7 @@ VisualScriptNodeInstance *VisualScriptFunction::create_instance(VisualScriptInst
 	VisualScriptNodeInstanceFunction *instance = new_object<VisualScriptNodeInstanceFunction>();
 	instance->node = this;
 	instance->instance = p_instance;
+	instance->argument_count = arguments.size();
 	return instance;
 }
 
@@ -191,9 +192,7 @@ int VisualScriptNodeInstanceFunction::step(const Variant **p_inputs, Variant **p
 	(void)p_working_mem;
 	(void)r_error;
 	(void)r_error_str;
-	// The counts fixed when the instance was built: the script may have been edited since,
-	// and the argument and output arrays are only that long.
-	for (int i = 0; i < output_port_count; i++) {
+	for (int i = 0; i < argument_count; i++) {
 		*p_outputs[i] = *p_inputs[i];
 	}
 	return 0;
