@@ -412,39 +412,39 @@ bool VisualScriptInstance::_layout(const Function &p_function, CallLayout &r_lay
 	return ok;
 }
 
-void VisualScriptInstance::_dependency_step(VisualScriptNodeInstance *p_node, int p_pass, int *p_pass_stack,
+void VisualScriptInstance::_dependency_step(VisualScriptNodeInstance *node, int p_pass, int *p_pass_stack,
 		const Variant **p_input_args, Variant **p_output_args, Variant *p_variant_stack, Variant::CallError &r_error,
 		String &r_error_str, VisualScriptNodeInstance **r_error_node) {
-	ERR_FAIL_COND(p_node->pass_idx == -1);
-	if (p_pass_stack[p_node->pass_idx] == p_pass) {
+	ERR_FAIL_COND(node->pass_idx == -1);
+	if (p_pass_stack[node->pass_idx] == p_pass) {
 		return;
 	}
-	p_pass_stack[p_node->pass_idx] = p_pass;
+	p_pass_stack[node->pass_idx] = p_pass;
 
-	for (int i = 0; i < p_node->dependencies.size(); i++) {
-		_dependency_step(p_node->dependencies[i], p_pass, p_pass_stack, p_input_args, p_output_args, p_variant_stack,
+	for (int i = 0; i < node->dependencies.size(); i++) {
+		_dependency_step(node->dependencies[i], p_pass, p_pass_stack, p_input_args, p_output_args, p_variant_stack,
 				r_error, r_error_str, r_error_node);
 		if (r_error.error != Variant::CallError::CALL_OK) {
 			return;
 		}
 	}
 
-	for (int i = 0; i < p_node->input_port_count; i++) {
-		const int index = p_node->input_ports[i] & VisualScriptNodeInstance::PORT_INDEX_MASK;
-		if (p_node->input_ports[i] & VisualScriptNodeInstance::PORT_DEFAULT_VALUE_BIT) {
+	for (int i = 0; i < node->input_port_count; i++) {
+		const int index = node->input_ports[i] & VisualScriptNodeInstance::PORT_INDEX_MASK;
+		if (node->input_ports[i] & VisualScriptNodeInstance::PORT_DEFAULT_VALUE_BIT) {
 			p_input_args[i] = &default_values[index];
 		} else {
 			p_input_args[i] = &p_variant_stack[index];
 		}
 	}
-	for (int i = 0; i < p_node->output_port_count; i++) {
-		p_output_args[i] = &p_variant_stack[p_node->output_ports[i]];
+	for (int i = 0; i < node->output_port_count; i++) {
+		p_output_args[i] = &p_variant_stack[node->output_ports[i]];
 	}
-	Variant *working_mem = p_node->working_memory_index >= 0 ? &p_variant_stack[p_node->working_memory_index] : nullptr;
-	p_node->step(p_input_args, p_output_args, VisualScriptNodeInstance::START_MODE_BEGIN_SEQUENCE, working_mem, r_error,
+	Variant *working_mem = node->working_memory_index >= 0 ? &p_variant_stack[node->working_memory_index] : nullptr;
+	node->step(p_input_args, p_output_args, VisualScriptNodeInstance::START_MODE_BEGIN_SEQUENCE, working_mem, r_error,
 			r_error_str);
 	if (r_error.error != Variant::CallError::CALL_OK) {
-		*r_error_node = p_node;
+		*r_error_node = node;
 	}
 }
 
