@@ -14,9 +14,11 @@ extern "C" {
 #include "modules/visual_script/visual_script_instance.h"
 #include "modules/visual_script/visual_script_language.h"
 #include "modules/visual_script/visual_script_nodes.h"
+#include "modules/zvscript/zvscript.h"
 
 // Calls of visual script functions through Object::call against Lua 5.4 doing the same
-// work through lua_pcall, in the same run: an empty function, a chain of 100 sequenced
+// work through lua_pcall, in the same run: an empty function (also against an empty
+// function of the engine's own script language), a chain of 100 sequenced
 // nodes that do nothing, and a frame of 1,000 objects whose "_process" steps five such
 // nodes, against the same objects making five plain C++ calls. Run with
 // --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true and compare the
@@ -58,6 +60,8 @@ struct Engine {
 		ClassDB::register_class<VisualScriptFunction>();
 		ClassDB::register_class<BenchNoOpNode>();
 		language = new_object<VisualScriptLanguage>();
+		register_zvscript_types();
+		ZVScriptLanguage::get_singleton()->init();
 	}
 };
 
@@ -102,6 +106,26 @@ void BM_VisualEmptyFunction(benchmark::State &state) {
 	free_object(o);
 }
 BENCHMARK(BM_VisualEmptyFunction);
+
+void BM_ZVScriptEmptyFunction(benchmark::State &state) {
+	engine();
+	Ref<ZVScript> script;
+	script.create_new();
+	script->set_source_code("extends Object\n\nfunc run():\n\tpass\n");
+	if (script->reload() != OK) {
+		state.SkipWithError("the script did not compile");
+		return;
+	}
+	Object *o = new_object<Object>();
+	o->post_initialize();
+	o->set_script(RefPtr::share(script.ptr()));
+	const StringName run("run");
+	for (auto _ : state) {
+		benchmark::DoNotOptimize(o->call(run));
+	}
+	free_object(o);
+}
+BENCHMARK(BM_ZVScriptEmptyFunction);
 
 void BM_VisualHundredNodes(benchmark::State &state) {
 	Ref<VisualScript> script = chain_script("run", 100, 0);

@@ -162,7 +162,7 @@ void VisualScriptInstance::create(const Ref<VisualScript> &p_script, Object *p_o
 			}
 			const bool local_var = node->is_class("VisualScriptLocalVar") || node->is_class("VisualScriptLocalVarSet");
 			if (local_var) {
-				const String name = trimmed_name(node->get("var_name"));
+				const String name = trimmed_name(node->call("get_var_name"));
 				const Map<String, int>::Element *slot = local_var_indices.find(name);
 				if (slot) {
 					instance->working_memory_index = slot->get();
