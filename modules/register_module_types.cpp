@@ -9,6 +9,7 @@
 #include "modules/opensimplex/noise_texture.h"
 #include "modules/opensimplex/open_simplex_noise.h"
 #include "modules/regex/regex.h"
+#include "modules/visual_script/register_types.h"
 #include "modules/webp/image_loader_webp.h"
 #include "modules/webxr/webxr_interface.h"
 #include "modules/zvnative/register_types.h"
@@ -95,6 +96,7 @@ void register_module_types() {
 	register_mobile_vr_types();
 	register_opensimplex_types();
 	register_regex_types();
+	register_visual_script_types();
 	register_webp_types();
 	register_webrtc_types();
 	register_websocket_types();
@@ -107,5 +109,6 @@ void unregister_module_types() {
 	// The physics server entry goes with the server types.
 	unregister_zvscript_types();
 	unregister_zvnative_types();
+	unregister_visual_script_types();
 	unregister_mbedtls_types();
 }

@@ -1,7 +1,10 @@
 #include "modules/visual_script/visual_script.h"
 
 #include "core/class_db.h"
+#include "core/os/memory.h"
 #include "modules/visual_script/visual_script_errors.h"
+#include "modules/visual_script/visual_script_instance.h"
+#include "modules/visual_script/visual_script_language.h"
 #include "modules/visual_script/visual_script_nodes.h"
 
 void VisualScript::register_base_extension() {
@@ -324,4 +327,81 @@ bool VisualScript::has_data_connection(const StringName &p_func, int p_from_node
 void VisualScript::set_instance_base_type(const StringName &p_type) {
 	VS_FAIL_COND(instances.size());
 	base_type = p_type;
+}
+
+// ---- Instancing and methods ----
+
+ScriptInstance *VisualScript::instance_create(Object *p_this) {
+	VisualScriptInstance *instance = new_object<VisualScriptInstance>();
+	instance->create(Ref<VisualScript>(this), p_this);
+	VisualScriptLanguage *language = VisualScriptLanguage::get_singleton();
+	if (language) {
+		language->lock.lock();
+	}
+	instances[p_this] = instance;
+	if (language) {
+		language->lock.unlock();
+	}
+	return instance;
+}
+
+bool VisualScript::instance_has(const Object *p_this) const {
+	// Instances come and go on other threads too: the table is read under their lock.
+	VisualScriptLanguage *language = VisualScriptLanguage::get_singleton();
+	if (!language) {
+		return instances.has(const_cast<Object *>(p_this));
+	}
+	MutexLock lock(language->lock);
+	return instances.has(const_cast<Object *>(p_this));
+}
+
+Error VisualScript::reload(bool p_keep_state) {
+	(void)p_keep_state;
+	return OK;
+}
+
+ScriptLanguage *VisualScript::get_language() const {
+	return VisualScriptLanguage::get_singleton();
+}
+
+MethodSignature VisualScript::_function_signature(const StringName &p_name, bool p_mark_const) const {
+	MethodSignature mi;
+	mi.name = p_name;
+	const Map<StringName, Function>::Element *E = functions.find(p_name);
+	if (!E || E->get().function_id < 0) {
+		return mi;
+	}
+	const Map<int, NodeData>::Element *N = E->get().nodes.find(E->get().function_id);
+	if (!N) {
+		return mi;
+	}
+	Ref<VisualScriptFunction> func(Object::cast_to<VisualScriptFunction>(N->get().node.ptr()));
+	if (func.is_null()) {
+		return mi;
+	}
+	for (int i = 0; i < func->arguments.size(); i++) {
+		mi.arguments.push_back(PropertyInfo(func->get_argument_type(i), func->get_argument_name(i)));
+	}
+	if (p_mark_const && !func->sequenced) {
+		mi.flags |= METHOD_FLAG_CONST;
+	}
+	return mi;
+}
+
+MethodSignature VisualScript::get_method_info(const StringName &p_method) const {
+	if (!functions.has(p_method)) {
+		return MethodSignature();
+	}
+	return _function_signature(p_method, true);
+}
+
+void VisualScript::get_script_method_list(List<MethodSignature> *r_methods) const {
+	for (const Map<StringName, Function>::Element *E = functions.front(); E; E = E->next()) {
+		const Function &f = E->get();
+		const Map<int, NodeData>::Element *N = f.function_id < 0 ? nullptr : f.nodes.find(f.function_id);
+		if (!N || !Object::cast_to<VisualScriptFunction>(N->get().node.ptr())) {
+			continue;
+		}
+		r_methods->push_back(_function_signature(E->key(), false));
+	}
 }

@@ -22,6 +22,8 @@ class VisualScriptInstance;
 class VisualScript : public Script {
 	ZARVO_CLASS(VisualScript, Script);
 
+	friend class VisualScriptInstance;
+
 public:
 	// Node ids keep 24 bits in a connection key; ports 16 (sequence) and 8 (data) bits.
 	enum {
@@ -196,6 +198,19 @@ public:
 	void get_script_signal_list(List<MethodSignature> *r_signals) const override;
 	bool get_property_default_value(const StringName &p_property, Variant &r_value) const override;
 	void get_script_property_list(List<PropertyInfo> *r_list) const override;
+
+	// ---- Instancing and methods ----
+	bool can_instance() const override { return true; }
+	bool is_valid() const override { return true; }
+	ScriptInstance *instance_create(Object *p_this) override;
+	bool instance_has(const Object *p_this) const override;
+	Error reload(bool p_keep_state = false) override;
+	ScriptLanguage *get_language() const override;
+	MethodSignature get_method_info(const StringName &p_method) const override;
+	void get_script_method_list(List<MethodSignature> *r_methods) const override;
+	// A function as a method: its name, and with an entry node its arguments; flagged
+	// const when p_mark_const and the entry node is not sequenced.
+	MethodSignature _function_signature(const StringName &p_name, bool p_mark_const) const;
 
 	VisualScript();
 	~VisualScript() override;

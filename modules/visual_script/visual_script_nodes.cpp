@@ -180,6 +180,7 @@ VisualScriptNodeInstance *VisualScriptFunction::create_instance(VisualScriptInst
 	VisualScriptNodeInstanceFunction *instance = new_object<VisualScriptNodeInstanceFunction>();
 	instance->node = this;
 	instance->instance = p_instance;
+	instance->argument_count = arguments.size();
 	return instance;
 }
 
@@ -191,7 +192,7 @@ int VisualScriptNodeInstanceFunction::step(const Variant **p_inputs, Variant **p
 	(void)p_working_mem;
 	(void)r_error;
 	(void)r_error_str;
-	for (int i = 0; i < node->arguments.size(); i++) {
+	for (int i = 0; i < argument_count; i++) {
 		*p_outputs[i] = *p_inputs[i];
 	}
 	return 0;

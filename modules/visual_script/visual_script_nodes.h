@@ -58,6 +58,9 @@ class VisualScriptNodeInstanceFunction : public VisualScriptNodeInstance {
 public:
 	VisualScriptFunction *node = nullptr; // not counted
 	VisualScriptInstance *instance = nullptr;
+	// Copied when made: the script may be edited later, and a call's argument and output
+	// arrays are only as long as they were then.
+	int argument_count = 0;
 
 	int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem,
 			Variant::CallError &r_error, String &r_error_str) override;

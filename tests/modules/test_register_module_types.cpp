@@ -15,6 +15,8 @@
 #include "modules/opensimplex/noise_texture.h"
 #include "modules/opensimplex/open_simplex_noise.h"
 #include "modules/regex/regex.h"
+#include "modules/visual_script/visual_script_instance.h"
+#include "modules/visual_script/visual_script_nodes.h"
 #include "modules/webxr/webxr_interface.h"
 #include "modules/register_module_types.h"
 #include "modules/zvscript/zvscript.h"
@@ -110,6 +112,10 @@ protected:
 		ClassDB::register_class<NoiseTexture>();
 		ClassDB::register_class<RegExMatch>();
 		ClassDB::register_class<RegEx>();
+		ClassDB::register_class<VisualScript>();
+		ClassDB::register_virtual_class<VisualScriptNode>();
+		ClassDB::register_class<VisualScriptFunctionState>();
+		ClassDB::register_class<VisualScriptFunction>();
 	}
 
 	void SetUp() override {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "modules/visual_script/visual_script_instance.h"
 #include "tests/modules/visual_script/visual_script_test_nodes.h"
 #include "tests/test_utils.h"
 
@@ -19,9 +20,11 @@ inline std::string text(const String &p_text) {
 }
 
 inline void register_classes() {
-	if (!ClassDB::class_exists("VisualScript")) {
+	// The module's registration may have brought the engine's classes in already.
+	if (!ClassDB::class_exists("VisualScriptTestFixedNode")) {
 		ClassDB::register_class<VisualScript>();
 		ClassDB::register_virtual_class<VisualScriptNode>();
+		ClassDB::register_class<VisualScriptFunctionState>();
 		ClassDB::register_class<VisualScriptFunction>();
 		ClassDB::register_class<VisualScriptTestFixedNode>();
 		ClassDB::register_class<VisualScriptTestPortsNode>();

@@ -1,0 +1,33 @@
+#include "modules/visual_script/register_types.h"
+
+#include "core/class_db.h"
+#include "core/os/memory.h"
+#include "modules/visual_script/visual_script.h"
+#include "modules/visual_script/visual_script_instance.h"
+#include "modules/visual_script/visual_script_language.h"
+#include "modules/visual_script/visual_script_nodes.h"
+
+static VisualScriptLanguage *visual_script_language = nullptr;
+
+void register_visual_script_types() {
+	if (visual_script_language || VisualScriptLanguage::get_singleton()) {
+		return; // One language object serves the process.
+	}
+	visual_script_language = new_object<VisualScriptLanguage>();
+	ScriptLanguageRegistry::register_language(visual_script_language);
+
+	// In the order of the class table; node classes still to come join it in place.
+	ClassDB::register_class<VisualScript>();
+	ClassDB::register_virtual_class<VisualScriptNode>();
+	ClassDB::register_class<VisualScriptFunctionState>();
+	ClassDB::register_class<VisualScriptFunction>();
+}
+
+void unregister_visual_script_types() {
+	if (!visual_script_language) {
+		return;
+	}
+	ScriptLanguageRegistry::unregister_language(visual_script_language);
+	free_object(visual_script_language);
+	visual_script_language = nullptr;
+}
