@@ -147,7 +147,7 @@ Transform Spatial::get_relative_transform(const Node *p_parent) const {
 
 void Spatial::_enqueue_transform_change() {
 	if (data.notify_transform && !data.ignore_notification && !transform_change_link.in_list()) {
-		get_tree()->get_transform_change_list().add(&transform_change_link);
+		get_tree()->get_transform_change_list().add_last(&transform_change_link);
 	}
 }
 
