@@ -31,6 +31,7 @@ class InstanceCallLog : public VisualServerRaster {
 
 public:
 	std::vector<std::string> calls;
+	std::vector<Vector3> vertices; // exact, beside their rounded text
 
 	static std::string rid(const RID &p_rid) {
 		return p_rid.is_valid() ? "#" + std::to_string(uintptr_t(p_rid.get_data())) : "#-";
@@ -93,6 +94,7 @@ public:
 	}
 	void immediate_vertex(RID p_immediate, const Vector3 &p_vertex) override {
 		calls.push_back("vertex " + str(p_vertex));
+		vertices.push_back(p_vertex);
 		VisualServerRaster::immediate_vertex(p_immediate, p_vertex);
 	}
 	void immediate_normal(RID p_immediate, const Vector3 &p_normal) override {
