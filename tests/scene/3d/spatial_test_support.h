@@ -115,7 +115,7 @@ public:
 	}
 };
 
-class SpatialFixture : public ::testing::Test {
+class SpatialNodeFixture : public ::testing::Test {
 protected:
 	ProjectSettings *settings = nullptr;
 	MessageQueue *queue = nullptr;

@@ -65,7 +65,7 @@ bool near(const Vector3 &p_a, const Vector3 &p_b, float p_eps = 1e-5f) {
 	return std::fabs(p_a.x - p_b.x) <= p_eps && std::fabs(p_a.y - p_b.y) <= p_eps && std::fabs(p_a.z - p_b.z) <= p_eps;
 }
 
-class SpatialTest : public SpatialFixture {
+class SpatialTest : public SpatialNodeFixture {
 protected:
 	static void SetUpTestSuite() { NotedSpatial::register_class_entry(); }
 };

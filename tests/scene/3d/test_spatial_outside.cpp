@@ -98,7 +98,7 @@ for line in sys.stdin:
 print(' '.join('%s %d' % (k, bad[k]) for k in sorted(bad)))
 )PY";
 
-class SpatialOutsideTest : public SpatialFixture {};
+class SpatialOutsideTest : public SpatialNodeFixture {};
 
 TEST_F(SpatialOutsideTest, NumpyAgreesWithTheArithmetic) {
 	if (!have_numpy()) {

@@ -26,7 +26,7 @@ public:
 	PoolVector<Face3> get_faces(uint32_t) const override { return PoolVector<Face3>(); }
 };
 
-class VisualInstanceTest : public SpatialFixture {
+class VisualInstanceTest : public SpatialNodeFixture {
 protected:
 	static void SetUpTestSuite() { BoxGeometry::register_class_entry(); }
 };
