@@ -49,9 +49,14 @@
 #include "scene/3d/arvr_nodes.h"
 #include "scene/3d/audio_stream_player_3d.h"
 #include "scene/3d/camera.h"
+#include "scene/3d/immediate_geometry.h"
 #include "scene/3d/listener.h"
+#include "scene/3d/position_3d.h"
+#include "scene/3d/remote_transform.h"
 #include "scene/3d/spatial.h"
 #include "scene/3d/spatial_velocity_tracker.h"
+#include "scene/3d/visual_instance.h"
+#include "scene/3d/world_environment.h"
 #include "scene/resources/world_2d.h"
 #include "scene/resources/shape_2d.h"
 #include "scene/resources/circle_shape_2d.h"
@@ -281,10 +286,17 @@ void register_scene_types() {
 	ClassDB::register_class<Node2D>();
 	ClassDB::register_class<Area2D>();
 	ClassDB::register_class<AudioStreamPlayer2D>();
+	ClassDB::register_class<SpatialGizmo>();
 	ClassDB::register_class<Spatial>();
 	ClassDB::register_class<SpatialVelocityTracker>();
 	ClassDB::register_class<Camera>();
 	ClassDB::register_class<Listener>();
+	ClassDB::register_class<Position3D>();
+	ClassDB::register_class<RemoteTransform>();
+	ClassDB::register_class<WorldEnvironment>();
+	ClassDB::register_virtual_class<VisualInstance>();
+	ClassDB::register_virtual_class<GeometryInstance>();
+	ClassDB::register_class<ImmediateGeometry>();
 	ClassDB::register_class<Area>();
 	ClassDB::register_class<AudioStreamPlayer3D>();
 	ClassDB::register_virtual_class<Shape2D>();

@@ -1,43 +1,405 @@
 #include "scene/3d/spatial.h"
 
 #include "core/class_db.h"
+#include "core/script_language.h"
+#include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/world.h"
 
-void Spatial::set_transform(const Transform &p_transform) {
-	transform = p_transform;
-	if (notify_transform && is_inside_tree()) {
-		notification(NOTIFICATION_TRANSFORM_CHANGED);
+namespace {
+// The float the degree conversions use, so that a round trip is exact to float rounding.
+constexpr float SPATIAL_PI = 3.1415927f;
+} // namespace
+
+Spatial::Spatial() :
+		transform_change_link(this) {}
+
+Spatial::~Spatial() {
+	// Children still listed point back at this node through their links: drop the list.
+	for (Spatial *child : data.children) {
+		child->data.parent = nullptr;
+		child->data.has_parent_link = false;
 	}
+	data.children.clear();
+	transform_change_link.remove_from_list();
+}
+
+// ---- Local state ----
+
+void Spatial::_rebuild_local() const {
+	if (data.stale & LOCAL_STALE) {
+		data.local_transform.basis.set_euler_scale(data.rotation, data.scale);
+		data.stale &= ~LOCAL_STALE;
+	}
+}
+
+void Spatial::_refresh_scale() const {
+	if (data.stale & VECTORS_STALE) {
+		data.scale = data.local_transform.basis.get_scale();
+	}
+}
+
+void Spatial::_refresh_rotation() const {
+	if (data.stale & VECTORS_STALE) {
+		data.rotation = data.local_transform.basis.get_rotation();
+	}
+}
+
+void Spatial::_local_changed() {
+	if (is_inside_tree()) {
+		propagate_transform_change();
+	}
+	if (data.notify_local_transform) {
+		notification(NOTIFICATION_LOCAL_TRANSFORM_CHANGED);
+	}
+}
+
+void Spatial::set_transform(const Transform &p_transform) {
+	data.local_transform = p_transform;
+	data.stale = (data.stale | VECTORS_STALE) & ~LOCAL_STALE;
+	_local_changed();
+}
+
+Transform Spatial::get_transform() const {
+	_rebuild_local();
+	return data.local_transform;
 }
 
 void Spatial::set_translation(const Vector3 &p_translation) {
-	Transform t = transform;
-	t.origin = p_translation;
-	set_transform(t);
+	data.local_transform.origin = p_translation;
+	_local_changed();
 }
 
+void Spatial::set_rotation(const Vector3 &p_euler_rad) {
+	_refresh_scale();
+	data.rotation = p_euler_rad;
+	data.stale = (data.stale & ~VECTORS_STALE) | LOCAL_STALE;
+	_local_changed();
+}
+
+Vector3 Spatial::get_rotation() const {
+	_refresh_scale();
+	_refresh_rotation();
+	data.stale &= ~VECTORS_STALE;
+	return data.rotation;
+}
+
+void Spatial::set_rotation_degrees(const Vector3 &p_euler_deg) {
+	set_rotation(Vector3(p_euler_deg.x * SPATIAL_PI / 180.0f, p_euler_deg.y * SPATIAL_PI / 180.0f,
+			p_euler_deg.z * SPATIAL_PI / 180.0f));
+}
+
+Vector3 Spatial::get_rotation_degrees() const {
+	const Vector3 r = get_rotation();
+	return Vector3(r.x * 180.0f / SPATIAL_PI, r.y * 180.0f / SPATIAL_PI, r.z * 180.0f / SPATIAL_PI);
+}
+
+void Spatial::set_scale(const Vector3 &p_scale) {
+	_refresh_rotation();
+	data.scale = p_scale;
+	data.stale = (data.stale & ~VECTORS_STALE) | LOCAL_STALE;
+	_local_changed();
+}
+
+Vector3 Spatial::get_scale() const {
+	_refresh_scale();
+	_refresh_rotation();
+	data.stale &= ~VECTORS_STALE;
+	return data.scale;
+}
+
+// ---- Global state ----
+
 Transform Spatial::get_global_transform() const {
-	Transform global = transform;
-	for (const Node *n = get_parent(); n; n = n->get_parent()) {
-		const Spatial *s = Object::cast_to<Spatial>(n);
-		if (!s) {
-			break;
+	ERR_FAIL_COND_V(!is_inside_tree(), Transform());
+	if (data.stale & GLOBAL_STALE) {
+		_rebuild_local();
+		if (data.parent && !data.toplevel_active) {
+			data.global_transform = data.parent->get_global_transform() * data.local_transform;
+		} else {
+			data.global_transform = data.local_transform;
 		}
-		global = s->transform * global;
+		if (data.disable_scale) {
+			data.global_transform.basis.orthonormalize();
+		}
+		data.stale &= ~GLOBAL_STALE;
 	}
-	return global;
+	return data.global_transform;
 }
 
 void Spatial::set_global_transform(const Transform &p_transform) {
-	const Spatial *parent = Object::cast_to<Spatial>(get_parent());
-	set_transform(parent ? parent->get_global_transform().affine_inverse() * p_transform : p_transform);
+	const Transform local = data.parent && !data.toplevel_active ?
+			data.parent->get_global_transform().affine_inverse() * p_transform :
+			p_transform;
+	set_transform(local);
+}
+
+Transform Spatial::get_relative_transform(const Node *p_parent) const {
+	if (p_parent == this) {
+		return Transform();
+	}
+	ERR_FAIL_COND_V(!data.parent, Transform());
+	if (p_parent == data.parent) {
+		return get_transform();
+	}
+	return data.parent->get_relative_transform(p_parent) * get_transform();
+}
+
+void Spatial::_enqueue_transform_change() {
+	if (data.notify_transform && !data.ignore_notification && !transform_change_link.in_list()) {
+		get_tree()->get_transform_change_list().add_last(&transform_change_link);
+	}
+}
+
+void Spatial::propagate_transform_change() {
+	for (Spatial *child : data.children) {
+		if (child->data.toplevel_active || !child->is_inside_tree()) {
+			continue;
+		}
+		child->propagate_transform_change();
+	}
+	_enqueue_transform_change();
+	data.stale |= GLOBAL_STALE;
+}
+
+void Spatial::force_update_transform() {
+	ERR_FAIL_COND(!is_inside_tree());
+	if (!transform_change_link.in_list()) {
+		return;
+	}
+	transform_change_link.remove_from_list();
+	notification(NOTIFICATION_TRANSFORM_CHANGED);
+}
+
+void Spatial::set_as_toplevel(bool p_enabled) {
+	if (data.toplevel == p_enabled) {
+		return;
+	}
+	if (is_inside_tree()) {
+		if (p_enabled) {
+			set_transform(get_global_transform());
+		} else if (data.parent) {
+			set_transform(data.parent->get_global_transform().affine_inverse() * get_global_transform());
+		}
+		data.toplevel_active = p_enabled;
+	}
+	data.toplevel = p_enabled;
+}
+
+// ---- Tree and world membership ----
+
+void Spatial::_notification(int p_what) {
+	switch (p_what) {
+		case NOTIFICATION_ENTER_TREE: {
+			ERR_FAIL_COND(!get_tree());
+			Node *p = get_parent();
+			if (p) {
+				data.parent = Object::cast_to<Spatial>(p);
+			}
+			if (data.parent) {
+				data.parent_link = data.parent->data.children.insert(data.parent->data.children.end(), this);
+				data.has_parent_link = true;
+			} else {
+				data.has_parent_link = false;
+			}
+			if (data.toplevel) {
+				if (data.parent) {
+					_rebuild_local();
+					data.local_transform = data.parent->get_global_transform() * data.local_transform;
+					data.stale = VECTORS_STALE;
+				}
+				data.toplevel_active = true;
+			}
+			data.stale |= GLOBAL_STALE;
+			_enqueue_transform_change();
+			notification(NOTIFICATION_ENTER_WORLD);
+		} break;
+		case NOTIFICATION_EXIT_TREE: {
+			notification(NOTIFICATION_EXIT_WORLD, true);
+			transform_change_link.remove_from_list();
+			if (data.has_parent_link && data.parent) {
+				data.parent->data.children.erase(data.parent_link);
+			}
+			data.parent = nullptr;
+			data.has_parent_link = false;
+			data.toplevel_active = false;
+		} break;
+		case NOTIFICATION_ENTER_WORLD: {
+			data.inside_world = true;
+			data.viewport = nullptr;
+			for (Node *p = get_parent(); p && !data.viewport; p = p->get_parent()) {
+				data.viewport = Object::cast_to<Viewport>(p);
+			}
+			ERR_FAIL_COND(!data.viewport);
+			if (get_script_instance()) {
+				get_script_instance()->call_all_levels(StringName("_enter_world"), nullptr, 0);
+			}
+		} break;
+		case NOTIFICATION_EXIT_WORLD: {
+			if (get_script_instance()) {
+				get_script_instance()->call_all_levels(StringName("_exit_world"), nullptr, 0);
+			}
+			data.viewport = nullptr;
+			data.inside_world = false;
+		} break;
+		default:
+			break;
+	}
 }
 
 Ref<World> Spatial::get_world() const {
-	Viewport *viewport = is_inside_tree() ? get_viewport() : nullptr;
-	return viewport ? viewport->get_world() : Ref<World>();
+	ERR_FAIL_COND_V(!is_inside_world(), Ref<World>());
+	ERR_FAIL_COND_V(!data.viewport, Ref<World>());
+	return data.viewport->find_world();
 }
+
+// ---- Visibility ----
+
+void Spatial::_propagate_visibility_changed() {
+	notification(NOTIFICATION_VISIBILITY_CHANGED);
+	emit_signal(StringName("visibility_changed"));
+	for (Spatial *child : data.children) {
+		if (child->data.visible) {
+			child->_propagate_visibility_changed();
+		}
+	}
+}
+
+void Spatial::show() {
+	if (data.visible) {
+		return;
+	}
+	data.visible = true;
+	if (is_inside_tree()) {
+		_propagate_visibility_changed();
+	}
+}
+
+void Spatial::hide() {
+	if (!data.visible) {
+		return;
+	}
+	data.visible = false;
+	if (is_inside_tree()) {
+		_propagate_visibility_changed();
+	}
+}
+
+void Spatial::set_visible(bool p_visible) {
+	if (p_visible) {
+		show();
+	} else {
+		hide();
+	}
+}
+
+bool Spatial::is_visible_in_tree() const {
+	for (const Spatial *s = this; s; s = s->data.parent) {
+		if (!s->data.visible) {
+			return false;
+		}
+	}
+	return true;
+}
+
+// ---- Transform family ----
+
+void Spatial::rotate(const Vector3 &p_axis, float p_angle) {
+	Transform t = get_transform();
+	t.basis = Basis(p_axis, p_angle) * t.basis;
+	set_transform(t);
+}
+
+void Spatial::rotate_x(float p_angle) {
+	rotate(Vector3(1, 0, 0), p_angle);
+}
+
+void Spatial::rotate_y(float p_angle) {
+	rotate(Vector3(0, 1, 0), p_angle);
+}
+
+void Spatial::rotate_z(float p_angle) {
+	rotate(Vector3(0, 0, 1), p_angle);
+}
+
+void Spatial::rotate_object_local(const Vector3 &p_axis, float p_angle) {
+	Transform t = get_transform();
+	t.basis = t.basis * Basis(p_axis, p_angle);
+	set_transform(t);
+}
+
+void Spatial::scale_object_local(const Vector3 &p_scale) {
+	Transform t = get_transform();
+	Basis diag;
+	diag.scale(p_scale);
+	t.basis = t.basis * diag;
+	set_transform(t);
+}
+
+void Spatial::translate(const Vector3 &p_offset) {
+	Transform t = get_transform();
+	t.origin += t.basis.xform(p_offset);
+	set_transform(t);
+}
+
+void Spatial::translate_object_local(const Vector3 &p_offset) {
+	Transform s;
+	s.origin = p_offset;
+	set_transform(get_transform() * s);
+}
+
+void Spatial::global_rotate(const Vector3 &p_axis, float p_angle) {
+	Transform g = get_global_transform();
+	g.basis = Basis(p_axis, p_angle) * g.basis;
+	set_global_transform(g);
+}
+
+void Spatial::global_scale(const Vector3 &p_scale) {
+	Transform g = get_global_transform();
+	g.basis.scale(p_scale);
+	set_global_transform(g);
+}
+
+void Spatial::global_translate(const Vector3 &p_offset) {
+	Transform g = get_global_transform();
+	g.origin += p_offset;
+	set_global_transform(g);
+}
+
+void Spatial::orthonormalize() {
+	Transform t = get_transform();
+	t.basis.orthonormalize();
+	set_transform(t);
+}
+
+void Spatial::set_identity() {
+	set_transform(Transform());
+}
+
+void Spatial::look_at(const Vector3 &p_target, const Vector3 &p_up) {
+	look_at_from_position(get_global_transform().origin, p_target, p_up);
+}
+
+void Spatial::look_at_from_position(const Vector3 &p_pos, const Vector3 &p_target, const Vector3 &p_up) {
+	ERR_FAIL_COND(p_pos == p_target);
+	ERR_FAIL_COND(p_up.cross(p_target - p_pos) == Vector3());
+	Transform lookat;
+	lookat.origin = p_pos;
+	lookat = lookat.looking_at(p_target, p_up);
+	const Vector3 original_scale = get_scale();
+	set_global_transform(lookat);
+	set_scale(original_scale);
+}
+
+Vector3 Spatial::to_local(Vector3 p_global) const {
+	return get_global_transform().affine_inverse().xform(p_global);
+}
+
+Vector3 Spatial::to_global(Vector3 p_local) const {
+	return get_global_transform().xform(p_local);
+}
+
+// ---- Registration ----
 
 void Spatial::register_methods() {
 	const StringName cls = get_class_static();
@@ -45,8 +407,76 @@ void Spatial::register_methods() {
 	ClassDB::bind_method("get_transform", &Spatial::get_transform);
 	ClassDB::bind_method("set_translation", &Spatial::set_translation);
 	ClassDB::bind_method("get_translation", &Spatial::get_translation);
-	ClassDB::bind_method("get_global_transform", &Spatial::get_global_transform);
+	ClassDB::bind_method("set_rotation", &Spatial::set_rotation);
+	ClassDB::bind_method("get_rotation", &Spatial::get_rotation);
+	ClassDB::bind_method("set_rotation_degrees", &Spatial::set_rotation_degrees);
+	ClassDB::bind_method("get_rotation_degrees", &Spatial::get_rotation_degrees);
+	ClassDB::bind_method("set_scale", &Spatial::set_scale);
+	ClassDB::bind_method("get_scale", &Spatial::get_scale);
 	ClassDB::bind_method("set_global_transform", &Spatial::set_global_transform);
+	ClassDB::bind_method("get_global_transform", &Spatial::get_global_transform);
+	ClassDB::bind_method("get_parent_spatial", &Spatial::get_parent_spatial);
+	ClassDB::bind_method("set_ignore_transform_notification", &Spatial::set_ignore_transform_notification);
+	ClassDB::bind_method("set_as_toplevel", &Spatial::set_as_toplevel);
+	ClassDB::bind_method("is_set_as_toplevel", &Spatial::is_set_as_toplevel);
+	ClassDB::bind_method("set_disable_scale", &Spatial::set_disable_scale);
+	ClassDB::bind_method("is_scale_disabled", &Spatial::is_scale_disabled);
+	ClassDB::bind_method("get_world", &Spatial::get_world);
+	ClassDB::bind_method("force_update_transform", &Spatial::force_update_transform);
+	ClassDB::bind_method("_update_gizmo", &Spatial::update_gizmo);
+	ClassDB::bind_method("update_gizmo", &Spatial::update_gizmo);
+	ClassDB::bind_method("set_gizmo", &Spatial::set_gizmo);
+	ClassDB::bind_method("get_gizmo", &Spatial::get_gizmo);
+	ClassDB::bind_method("set_visible", &Spatial::set_visible);
+	ClassDB::bind_method("is_visible", &Spatial::is_visible);
+	ClassDB::bind_method("is_visible_in_tree", &Spatial::is_visible_in_tree);
+	ClassDB::bind_method("show", &Spatial::show);
+	ClassDB::bind_method("hide", &Spatial::hide);
+	ClassDB::bind_method("set_notify_local_transform", &Spatial::set_notify_local_transform);
+	ClassDB::bind_method("is_local_transform_notification_enabled", &Spatial::is_local_transform_notification_enabled);
+	ClassDB::bind_method("set_notify_transform", &Spatial::set_notify_transform);
+	ClassDB::bind_method("is_transform_notification_enabled", &Spatial::is_transform_notification_enabled);
+	ClassDB::bind_method("rotate", &Spatial::rotate);
+	ClassDB::bind_method("global_rotate", &Spatial::global_rotate);
+	ClassDB::bind_method("global_scale", &Spatial::global_scale);
+	ClassDB::bind_method("global_translate", &Spatial::global_translate);
+	ClassDB::bind_method("rotate_object_local", &Spatial::rotate_object_local);
+	ClassDB::bind_method("scale_object_local", &Spatial::scale_object_local);
+	ClassDB::bind_method("translate_object_local", &Spatial::translate_object_local);
+	ClassDB::bind_method("rotate_x", &Spatial::rotate_x);
+	ClassDB::bind_method("rotate_y", &Spatial::rotate_y);
+	ClassDB::bind_method("rotate_z", &Spatial::rotate_z);
+	ClassDB::bind_method("translate", &Spatial::translate);
+	ClassDB::bind_method("orthonormalize", &Spatial::orthonormalize);
+	ClassDB::bind_method("set_identity", &Spatial::set_identity);
+	ClassDB::bind_method("look_at", &Spatial::look_at);
+	ClassDB::bind_method("look_at_from_position", &Spatial::look_at_from_position);
+	ClassDB::bind_method("to_local", &Spatial::to_local);
+	ClassDB::bind_method("to_global", &Spatial::to_global);
+
+	ClassDB::bind_integer_constant(cls, StringName(), "NOTIFICATION_TRANSFORM_CHANGED", NOTIFICATION_TRANSFORM_CHANGED);
+	ClassDB::bind_integer_constant(cls, StringName(), "NOTIFICATION_ENTER_WORLD", NOTIFICATION_ENTER_WORLD);
+	ClassDB::bind_integer_constant(cls, StringName(), "NOTIFICATION_EXIT_WORLD", NOTIFICATION_EXIT_WORLD);
+	ClassDB::bind_integer_constant(cls, StringName(), "NOTIFICATION_VISIBILITY_CHANGED", NOTIFICATION_VISIBILITY_CHANGED);
+
+	ClassDB::add_property_group(cls, "Transform", "");
+	ClassDB::add_property(cls, PropertyInfo(Variant::TRANSFORM, "global_transform", PROPERTY_HINT_NONE, "", 0),
+			"set_global_transform", "get_global_transform");
+	ClassDB::add_property(cls, PropertyInfo(Variant::VECTOR3, "translation", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_EDITOR),
+			"set_translation", "get_translation");
+	ClassDB::add_property(cls,
+			PropertyInfo(Variant::VECTOR3, "rotation_degrees", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_EDITOR),
+			"set_rotation_degrees", "get_rotation_degrees");
+	ClassDB::add_property(cls, PropertyInfo(Variant::VECTOR3, "rotation", PROPERTY_HINT_NONE, "", 0), "set_rotation",
+			"get_rotation");
+	ClassDB::add_property(cls, PropertyInfo(Variant::VECTOR3, "scale", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_EDITOR),
+			"set_scale", "get_scale");
+	ClassDB::add_property_group(cls, "Matrix", "");
 	ClassDB::add_property(cls, PropertyInfo(Variant::TRANSFORM, "transform"), "set_transform", "get_transform");
-	ClassDB::add_property(cls, PropertyInfo(Variant::VECTOR3, "translation"), "set_translation", "get_translation");
+	ClassDB::add_property_group(cls, "Visibility", "");
+	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "visible"), "set_visible", "is_visible");
+	ClassDB::add_property(cls, PropertyInfo(Variant::OBJECT, "gizmo", PROPERTY_HINT_RESOURCE_TYPE, "SpatialGizmo", 0),
+			"set_gizmo", "get_gizmo");
+
+	ClassDB::add_signal(cls, MethodSignature("visibility_changed"));
 }

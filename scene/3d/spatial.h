@@ -1,49 +1,150 @@
 #ifndef ZARVO_SPATIAL_H
 #define ZARVO_SPATIAL_H
 
-// The base of every 3D node: a transform relative to the parent spatial node, and the
-// 3D world of its viewport.
+// The base of every 3D node: a local transform relative to the nearest spatial parent, a
+// lazily computed global transform, visibility, and membership of the 3D world of the
+// nearest viewport above it.
 
+#include <list>
+
+#include "core/intrusive_list.h"
 #include "core/math/transform.h"
+#include "core/reference.h"
 #include "scene/main/node.h"
 
 class World;
+class Viewport;
+
+// Editor helpers are not part of a headless run: the type only names the gizmo property.
+class SpatialGizmo : public Reference {
+	ZARVO_CLASS(SpatialGizmo, Reference);
+};
 
 class Spatial : public Node {
 	ZARVO_CLASS(Spatial, Node);
 
-	Transform transform;
-	bool notify_transform = false;
-	bool disable_scale = false;
-	bool visible = true;
+	enum {
+		VECTORS_STALE = 1, // rotation and scale must be derived again from the basis
+		LOCAL_STALE = 2, // the basis must be rebuilt from rotation and scale
+		GLOBAL_STALE = 4,
+	};
+
+	struct Data {
+		mutable Transform global_transform;
+		mutable Transform local_transform;
+		mutable Vector3 rotation;
+		mutable Vector3 scale = Vector3(1, 1, 1);
+		mutable uint32_t stale = 0;
+		Viewport *viewport = nullptr;
+		bool toplevel_active = false;
+		bool toplevel = false;
+		bool inside_world = false;
+		Spatial *parent = nullptr;
+		std::list<Spatial *> children;
+		std::list<Spatial *>::iterator parent_link;
+		bool has_parent_link = false;
+		bool ignore_notification = false;
+		bool notify_local_transform = false;
+		bool notify_transform = false;
+		bool visible = true;
+		bool disable_scale = false;
+	};
+
+	IntrusiveList<Node> transform_change_link;
+	Data data;
+
+	void _rebuild_local() const;
+	void _refresh_scale() const;
+	void _refresh_rotation() const;
+	void _local_changed();
+	void _enqueue_transform_change();
+	void _propagate_visibility_changed();
+
 
 protected:
+	bool server_visible = true;
+
 	static void register_methods();
+	void _notification(int p_what);
 
 public:
 	enum {
 		NOTIFICATION_TRANSFORM_CHANGED = 2000,
+		NOTIFICATION_ENTER_WORLD = 41,
+		NOTIFICATION_EXIT_WORLD = 42,
+		NOTIFICATION_VISIBILITY_CHANGED = 43,
+		NOTIFICATION_LOCAL_TRANSFORM_CHANGED = 44,
 	};
 
-	// Sends NOTIFICATION_TRANSFORM_CHANGED to the node itself when asked to.
 	void set_transform(const Transform &p_transform);
-	Transform get_transform() const { return transform; }
+	Transform get_transform() const;
 	void set_translation(const Vector3 &p_translation);
-	Vector3 get_translation() const { return transform.origin; }
-	// The transforms of the node and its spatial parents, outermost first.
+	Vector3 get_translation() const { return data.local_transform.origin; }
+	void set_rotation(const Vector3 &p_euler_rad);
+	Vector3 get_rotation() const;
+	void set_rotation_degrees(const Vector3 &p_euler_deg);
+	Vector3 get_rotation_degrees() const;
+	void set_scale(const Vector3 &p_scale);
+	Vector3 get_scale() const;
+
 	Transform get_global_transform() const;
 	void set_global_transform(const Transform &p_transform);
+	Transform get_relative_transform(const Node *p_parent) const;
 
-	void set_notify_transform(bool p_enable) { notify_transform = p_enable; }
-	bool is_transform_notification_enabled() const { return notify_transform; }
-	void set_disable_scale(bool p_enable) { disable_scale = p_enable; }
-	bool is_scale_disabled() const { return disable_scale; }
-	// The node's own visible flag, whatever its parents' are.
-	void set_visible(bool p_visible) { visible = p_visible; }
-	bool is_visible() const { return visible; }
+	Spatial *get_parent_spatial() const { return data.parent; }
 
-	// The world of the node's viewport; none outside a world.
+	void set_as_toplevel(bool p_enabled);
+	bool is_set_as_toplevel() const { return data.toplevel; }
+	void set_disable_scale(bool p_enabled) { data.disable_scale = p_enabled; }
+	bool is_scale_disabled() const { return data.disable_scale; }
+
+	void set_notify_transform(bool p_enable) { data.notify_transform = p_enable; }
+	bool is_transform_notification_enabled() const { return data.notify_transform; }
+	void set_notify_local_transform(bool p_enable) { data.notify_local_transform = p_enable; }
+	bool is_local_transform_notification_enabled() const { return data.notify_local_transform; }
+	void set_ignore_transform_notification(bool p_ignore) { data.ignore_notification = p_ignore; }
+
+	// Sends the pending transform notification now instead of at the next flush.
+	void force_update_transform();
+	// Walks the spatial subtree below a change, marking globals stale and queueing the
+	// nodes that asked for the deferred notification; subclasses that change transforms
+	// directly call it too.
+	void propagate_transform_change();
+
 	Ref<World> get_world() const;
+	bool is_inside_world() const { return data.inside_world; }
+
+	void set_visible(bool p_visible);
+	void show();
+	void hide();
+	bool is_visible() const { return data.visible; }
+	bool is_visible_in_tree() const;
+
+	// Script-facing transform family.
+	void rotate(const Vector3 &p_axis, float p_angle);
+	void rotate_x(float p_angle);
+	void rotate_y(float p_angle);
+	void rotate_z(float p_angle);
+	void rotate_object_local(const Vector3 &p_axis, float p_angle);
+	void scale_object_local(const Vector3 &p_scale);
+	void translate(const Vector3 &p_offset);
+	void translate_object_local(const Vector3 &p_offset);
+	void global_rotate(const Vector3 &p_axis, float p_angle);
+	void global_scale(const Vector3 &p_scale);
+	void global_translate(const Vector3 &p_offset);
+	void orthonormalize();
+	void set_identity();
+	void look_at(const Vector3 &p_target, const Vector3 &p_up);
+	void look_at_from_position(const Vector3 &p_pos, const Vector3 &p_target, const Vector3 &p_up);
+	Vector3 to_local(Vector3 p_global) const;
+	Vector3 to_global(Vector3 p_local) const;
+
+	void set_gizmo(const Ref<SpatialGizmo> &) {}
+	Ref<SpatialGizmo> get_gizmo() const { return Ref<SpatialGizmo>(); }
+	void update_gizmo() {}
+
+	Spatial();
+	~Spatial() override;
 };
 
 #endif // ZARVO_SPATIAL_H

@@ -2,61 +2,66 @@
 
 #include "core/class_db.h"
 #include "core/engine.h"
-#include "core/os/os.h"
 
-uint64_t SpatialVelocityTracker::current_frame() const {
+uint64_t SpatialVelocityTracker::current_stamp() const {
 	Engine *engine = Engine::get_singleton();
 	if (!engine) {
 		return 0;
 	}
-	return physics_step ? engine->get_physics_frames() : engine->get_idle_frames();
+	return physics_step ? engine->get_physics_frames() : engine->get_frame_ticks();
 }
 
-double SpatialVelocityTracker::current_time() const {
+float SpatialVelocityTracker::stamp_seconds(uint64_t p_from, uint64_t p_to) const {
 	if (physics_step) {
 		Engine *engine = Engine::get_singleton();
 		const int ips = engine ? engine->get_iterations_per_second() : 60;
-		return double(current_frame()) / double(ips > 0 ? ips : 60);
+		return float(p_to - p_from) / float(ips);
 	}
-	return OS::get_singleton() ? double(OS::get_singleton()->get_ticks_usec()) / 1000000.0 : 0.0;
+	return float(double(p_to - p_from) / 1000000.0);
 }
 
 void SpatialVelocityTracker::reset(const Vector3 &p_new_pos) {
-	PositionHistory ph;
-	ph.frame = current_frame();
-	ph.time = current_time();
-	ph.position = p_new_pos;
-	position_history[0] = ph;
+	position_history[0].frame = current_stamp();
+	position_history[0].position = p_new_pos;
 	position_history_len = 1;
 }
 
 void SpatialVelocityTracker::update_position(const Vector3 &p_position) {
-	PositionHistory ph;
-	ph.frame = current_frame();
-	ph.time = current_time();
-	ph.position = p_position;
-	if (position_history_len == 0 || position_history[0].frame != ph.frame) {
-		for (int i = 3; i > 0; i--) {
+	const uint64_t stamp = current_stamp();
+	if (position_history_len == 0 || position_history[0].frame != stamp) {
+		position_history_len = MIN(4, position_history_len + 1);
+		for (int i = position_history_len - 1; i > 0; i--) {
 			position_history[i] = position_history[i - 1];
 		}
-		if (position_history_len < 4) {
-			position_history_len++;
-		}
 	}
-	position_history[0] = ph;
+	position_history[0].frame = stamp;
+	position_history[0].position = p_position;
 }
 
 Vector3 SpatialVelocityTracker::get_tracked_linear_velocity() const {
-	Vector3 distance;
-	double elapsed = 0.0;
-	for (int i = 1; i < position_history_len; i++) {
-		distance += position_history[i - 1].position - position_history[i].position;
-		elapsed += position_history[i - 1].time - position_history[i].time;
-	}
-	if (!(elapsed > 0.0)) {
+	if (position_history_len == 0) {
 		return Vector3();
 	}
-	return distance / real_t(elapsed);
+	const float base_time = stamp_seconds(position_history[0].frame, current_stamp());
+	if (position_history_len < 2) {
+		return Vector3();
+	}
+	const float window = 0.2f;
+	Vector3 distance;
+	float elapsed = 0.0f;
+	for (int i = 0; i < position_history_len - 1; i++) {
+		const float delta = stamp_seconds(position_history[i + 1].frame, position_history[i].frame);
+		const Vector3 step = position_history[i].position - position_history[i + 1].position;
+		if (base_time + elapsed + delta > window) {
+			break;
+		}
+		distance += step;
+		elapsed += delta;
+	}
+	if (elapsed == 0.0f) {
+		return Vector3();
+	}
+	return distance / elapsed;
 }
 
 void SpatialVelocityTracker::register_methods() {

@@ -1,8 +1,8 @@
 #ifndef ZARVO_SPATIAL_VELOCITY_TRACKER_H
 #define ZARVO_SPATIAL_VELOCITY_TRACKER_H
 
-// Estimates the velocity of something that moves by sampling its position, at most once
-// per frame, and dividing the distance covered by the time it took.
+// Estimates the velocity of something that moves from its last few positions, at most one
+// a frame (or a physics step); only the last 0.2 seconds of history count.
 
 #include "core/math/vector3.h"
 #include "core/reference.h"
@@ -11,9 +11,8 @@ class SpatialVelocityTracker : public Reference {
 	ZARVO_CLASS(SpatialVelocityTracker, Reference);
 
 	struct PositionHistory {
+		// Physics steps run, or the frame's start ticks in microseconds.
 		uint64_t frame = 0;
-		// Seconds since the first sample; physics frames count one physics step each.
-		double time = 0.0;
 		Vector3 position;
 	};
 
@@ -21,8 +20,9 @@ class SpatialVelocityTracker : public Reference {
 	PositionHistory position_history[4];
 	int position_history_len = 0;
 
-	uint64_t current_frame() const;
-	double current_time() const;
+	uint64_t current_stamp() const;
+	// The seconds between two stamps of the current unit.
+	float stamp_seconds(uint64_t p_from, uint64_t p_to) const;
 
 protected:
 	static void register_methods();

@@ -257,6 +257,7 @@ public:
 	const Set<Camera *> &get_registered_cameras() const { return cameras; }
 	void _listener_add(Listener *p_listener) { listeners.insert(p_listener); }
 	void _listener_remove(Listener *p_listener) { listeners.erase(p_listener); }
+	const Set<Listener *> &get_registered_listeners() const { return listeners; }
 	// The listener node that hears for the viewport's 3D sound in place of its camera.
 	void _listener_set(Listener *p_listener) { listener = p_listener; }
 	Listener *get_listener() const { return listener; }

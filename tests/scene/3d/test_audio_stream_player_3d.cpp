@@ -304,12 +304,14 @@ TEST_F(AudioPlayer3DTest, DopplerPitchFollowsTheRelativeVelocity) {
 	Engine *engine = Engine::get_singleton();
 	player->set_doppler_tracking(AudioStreamPlayer3D::DOPPLER_TRACKING_PHYSICS_STEP);
 	player->set_translation(Vector3(0, 0, -10));
+	tree->flush_transform_changes();
 	player->set_stream(looped());
 	const uint64_t frame0 = engine->get_physics_frames();
 	// Moving away along -Z, one unit a physics frame at 60 frames a second.
 	for (int i = 1; i <= 3; i++) {
 		engine->set_physics_frames(frame0 + uint64_t(i));
 		player->set_translation(Vector3(0, 0, -10.0f - float(i)));
+		tree->flush_transform_changes(); // the tracker hears of moves at the flushes
 	}
 	player->play();
 	physics();
@@ -323,6 +325,7 @@ TEST_F(AudioPlayer3DTest, DopplerPitchFollowsTheRelativeVelocity) {
 		engine->set_physics_frames(frame0 + uint64_t(i));
 		player->set_translation(Vector3(0, 0, -10.0f - float(i)));
 		camera->set_translation(Vector3(0, 0, -float(i)));
+		tree->flush_transform_changes();
 	}
 	player->play();
 	physics();
@@ -335,6 +338,7 @@ TEST_F(AudioPlayer3DTest, DopplerPitchFollowsTheRelativeVelocity) {
 	for (int i = 8; i <= 11; i++) {
 		engine->set_physics_frames(frame0 + uint64_t(i));
 		player->set_translation(Vector3(0, 0, -200.0f + 10.0f * float(i)));
+		tree->flush_transform_changes();
 	}
 	player->play();
 	physics();

@@ -407,6 +407,9 @@ TEST_F(ViewportTest, WorldChangesAreAnnouncedDownToSubViewportsWithAWorld) {
 	a->add_child(c);
 	root->add_child(plain);
 	plain->add_child(d);
+	// Entering the tree enters the world too; only the change of world counts here.
+	EXPECT_EQ(log, (std::vector<std::string>{ "a+", "b+", "c+", "d+" }));
+	log.clear();
 	inner->set_use_own_world(true);
 	EXPECT_EQ(log, (std::vector<std::string>{ "b-", "b+" }));
 

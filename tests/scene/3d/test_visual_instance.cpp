@@ -1,0 +1,192 @@
+// Visual instances and immediate geometry against a logging raster visual server: what is
+// sent on entering and leaving the world, on moves while shown or hidden, the geometry
+// settings, the world-space box, and the vertex stream with its bounds.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/class_db.h"
+#include "scene/3d/immediate_geometry.h"
+#include "scene/3d/visual_instance.h"
+#include "scene/resources/texture.h"
+#include "tests/scene/3d/spatial_test_support.h"
+#include "tests/test_utils.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+class BoxGeometry : public GeometryInstance {
+	ZARVO_CLASS(BoxGeometry, GeometryInstance);
+
+public:
+	AABB box = AABB(Vector3(-1, -2, -3), Vector3(2, 4, 6));
+	AABB get_aabb() const override { return box; }
+	PoolVector<Face3> get_faces(uint32_t) const override { return PoolVector<Face3>(); }
+};
+
+class VisualInstanceTest : public SpatialNodeFixture {
+protected:
+	static void SetUpTestSuite() { BoxGeometry::register_class_entry(); }
+};
+
+TEST_F(VisualInstanceTest, TransformsGoOutOnlyWhileShown) {
+	Spatial *parent = make<Spatial>("parent", root);
+	BoxGeometry *g = make<BoxGeometry>("g");
+	vs->calls.clear();
+	parent->add_child(g);
+	const std::string scenario = InstanceCallLog::rid(root->find_world()->get_scenario());
+	EXPECT_EQ(vs->calls, (Calls{ "scenario " + scenario, "visible true" }));
+	vs->calls.clear();
+	tree->flush_transform_changes(); // queued on entry
+	EXPECT_EQ(vs->calls, (Calls{ "transform (0 0 0)" }));
+
+	// Hidden above: moves are not sent; showing sends the current place, then visibility.
+	vs->calls.clear();
+	parent->hide();
+	g->set_translation(Vector3(1, 2, 3));
+	tree->flush_transform_changes();
+	EXPECT_EQ(vs->calls, (Calls{ "visible false" }));
+	vs->calls.clear();
+	parent->show();
+	EXPECT_EQ(vs->calls, (Calls{ "transform (1 2 3)", "visible true" }));
+
+	// Leaving clears the scenario and the skeleton; coming back sends the transform again.
+	vs->calls.clear();
+	parent->remove_child(g);
+	EXPECT_EQ(vs->calls, (Calls{ "scenario #-", "skeleton #-" }));
+	vs->calls.clear();
+	parent->add_child(g);
+	EXPECT_EQ(vs->calls, (Calls{ "scenario " + scenario, "transform (1 2 3)", "visible true" }));
+	root->remove_child(parent);
+	free_object(parent);
+}
+
+TEST_F(VisualInstanceTest, GeometrySettingsAndTheirServerCalls) {
+	BoxGeometry *g = make<BoxGeometry>("g");
+	EXPECT_EQ(g->get_layer_mask(), 1u);
+	EXPECT_EQ(g->get_cast_shadows_setting(), GeometryInstance::SHADOW_CASTING_SETTING_ON);
+	EXPECT_TRUE(g->get_generate_lightmap());
+	EXPECT_FALSE(g->get_flag(GeometryInstance::FLAG_USE_BAKED_LIGHT));
+	EXPECT_TRUE(vs->with("layers").empty()); // the initial mask is not sent
+
+	struct Case {
+		const char *what;
+		std::function<void()> call;
+		Calls expected;
+	};
+	const Case cases[] = {
+		{ "flag unchanged", [&] { g->set_flag(GeometryInstance::FLAG_USE_BAKED_LIGHT, false); }, {} },
+		{ "flag on", [&] { g->set_flag(GeometryInstance::FLAG_USE_BAKED_LIGHT, true); }, { "flag 0 true" } },
+		{ "min distance", [&] { g->set_lod_min_distance(5); }, { "range 5 0 0 0" } },
+		{ "max distance", [&] { g->set_lod_max_distance(20); }, { "range 5 20 0 0" } },
+		{ "max hysteresis", [&] { g->set_lod_max_hysteresis(2); }, { "range 5 20 0 2" } },
+		{ "margin 0", [&] { g->set_extra_cull_margin(0); }, { "margin 0" } },
+		{ "top layer", [&] { g->set_layer_mask_bit(31, true); }, { "layers 2147483649" } },
+		{ "lightmap scale", [&] { g->set_lightmap_scale(GeometryInstance::LIGHTMAP_SCALE_8X); }, {} },
+		{ "no material twice", [&] {
+			 g->set_material_override(Ref<Material>());
+			 g->set_material_override(Ref<Material>());
+		 },
+				{ "material #-", "material #-" } },
+	};
+	for (const Case &c : cases) {
+		vs->calls.clear();
+		c.call();
+		EXPECT_EQ(vs->calls, c.expected) << c.what;
+	}
+
+	ReportCapture capture;
+	vs->calls.clear();
+	g->set_layer_mask_bit(32, true);
+	EXPECT_EQ(capture.last().condition, "Index p_layer = 32 is out of bounds (32 = 32).");
+	g->set_layer_mask_bit(-1, true);
+	EXPECT_FALSE(g->get_layer_mask_bit(32));
+	g->set_extra_cull_margin(-0.01f);
+	EXPECT_EQ(capture.last().condition, "Condition \"p_margin < 0\" is true.");
+	g->set_lightmap_scale(GeometryInstance::LIGHTMAP_SCALE_MAX);
+	g->set_flag(GeometryInstance::FLAG_MAX, true);
+	EXPECT_EQ(capture.count(), 6u);
+	EXPECT_TRUE(vs->calls.empty());
+	EXPECT_EQ(g->get_layer_mask(), 0x80000001u);
+	EXPECT_EQ(g->get_lightmap_scale(), GeometryInstance::LIGHTMAP_SCALE_8X);
+	free_object(g);
+}
+
+TEST_F(VisualInstanceTest, TransformedBoxEnclosesTheTurnedBox) {
+	BoxGeometry *g = make<BoxGeometry>("g", root);
+	g->rotate_z(float(Math_PI) / 2);
+	g->set_translation(Vector3(10, 0, 0));
+	const AABB box = g->get_transformed_aabb();
+	EXPECT_NEAR(box.position.x, 8.0f, 1e-5f);
+	EXPECT_NEAR(box.position.y, -1.0f, 1e-5f);
+	EXPECT_NEAR(box.position.z, -3.0f, 1e-5f);
+	EXPECT_NEAR(box.size.x, 4.0f, 1e-5f);
+	EXPECT_NEAR(box.size.y, 2.0f, 1e-5f);
+	EXPECT_NEAR(box.size.z, 6.0f, 1e-5f);
+	root->remove_child(g);
+	free_object(g);
+}
+
+TEST_F(VisualInstanceTest, ImmediateGeometryBoundsAndTextures) {
+	vs->calls.clear();
+	ImmediateGeometry *im = make<ImmediateGeometry>("im");
+	EXPECT_EQ(im->get_aabb(), AABB());
+	EXPECT_EQ(vs->with("base").size(), 1u); // the immediate object becomes the base
+	Ref<ImageTexture> tex;
+	tex.create_new();
+	vs->calls.clear();
+	im->begin(Mesh::PRIMITIVE_TRIANGLES, tex);
+	im->begin(Mesh::PRIMITIVE_TRIANGLES, tex);
+	im->begin(Mesh::PRIMITIVE_TRIANGLES, tex);
+	im->begin(Mesh::PRIMITIVE_LINES);
+	EXPECT_EQ(tex->get_reference_count(), 1 + 3);
+	EXPECT_EQ(vs->with("begin").back(), "begin 1 #-");
+	im->add_vertex(Vector3(1, 2, 3));
+	EXPECT_EQ(im->get_aabb(), AABB(Vector3(1, 2, 3), Vector3()));
+	im->add_vertex(Vector3(0, 5, 3));
+	EXPECT_EQ(im->get_aabb(), AABB(Vector3(0, 2, 3), Vector3(1, 3, 0)));
+	im->end();
+	im->clear();
+	EXPECT_EQ(tex->get_reference_count(), 1);
+	// The box lasts until the next vertex starts a new one.
+	EXPECT_EQ(im->get_aabb(), AABB(Vector3(0, 2, 3), Vector3(1, 3, 0)));
+	im->add_vertex(Vector3(-1, -1, -1));
+	EXPECT_EQ(im->get_aabb(), AABB(Vector3(-1, -1, -1), Vector3()));
+	free_object(im);
+}
+
+TEST_F(VisualInstanceTest, SphereStreamOrderAndBounds) {
+	ImmediateGeometry *im = make<ImmediateGeometry>("im");
+	vs->calls.clear();
+	im->add_sphere(0, 8, 1.0f);
+	im->add_sphere(8, 0, 1.0f);
+	EXPECT_TRUE(vs->calls.empty());
+	im->add_sphere(2, 3, 1.0f);
+	EXPECT_EQ(vs->with("vertex").size(), 36u);
+	EXPECT_EQ(vs->with("uv").size(), 36u);
+	EXPECT_EQ(vs->with("tangent").size(), 36u);
+	// Each vertex is preceded by its UV, tangent and normal.
+	EXPECT_EQ(vs->calls[0].substr(0, 2), "uv");
+	EXPECT_EQ(vs->calls[1].substr(0, 7), "tangent");
+	EXPECT_EQ(vs->calls[2].substr(0, 6), "normal");
+	EXPECT_EQ(vs->calls[3].substr(0, 6), "vertex");
+	const AABB box = im->get_aabb();
+	EXPECT_NEAR(box.position.x, -0.5f, 1e-6f);
+	EXPECT_FLOAT_EQ(box.position.y, -1.0f);
+	EXPECT_NEAR(box.position.z, -0.8660254f, 1e-6f);
+	EXPECT_NEAR(box.size.x, 1.5f, 1e-6f);
+	EXPECT_FLOAT_EQ(box.size.y, 2.0f);
+	EXPECT_NEAR(box.size.z, 1.7320508f, 1e-6f);
+
+	vs->calls.clear();
+	im->clear();
+	im->add_sphere(2, 3, 0.0f, false);
+	EXPECT_TRUE(vs->with("uv").empty());
+	EXPECT_TRUE(vs->with("tangent").empty());
+	EXPECT_EQ(im->get_aabb(), AABB());
+	free_object(im);
+}
+
+} // namespace
