@@ -374,6 +374,147 @@ TEST_F(BulletBodyTest, AreasReportEnterAndExitThenTheBodyTracksThem) {
 	server->free_rid(area_shape);
 }
 
+// Areas only look for overlaps while something monitors them.
+RID monitored_area(BulletBodyTest *p_test, PhysicsServer *p_api, RID p_space, RID p_shape, Listener *p_listener) {
+	(void)p_test;
+	RID area = p_api->area_create();
+	p_api->area_add_shape(area, p_shape);
+	p_api->area_set_space(area, p_space);
+	p_api->area_set_monitor_callback(area, p_listener, "body_event");
+	return area;
+}
+
+TEST_F(BulletBodyTest, NestedAreasFoldTheirGravityByMode) {
+	RID s = sphere(0.5f);
+	RID big = sphere(5);
+	Listener *listener = new_object<Listener>();
+	const struct {
+		PhysicsServer::AreaSpaceOverrideMode mode;
+		real_t gravity;
+	} rows[] = {
+		{ PhysicsServer::AREA_SPACE_OVERRIDE_COMBINE, 1 + 2 + 4 + 10 },
+		{ PhysicsServer::AREA_SPACE_OVERRIDE_COMBINE_REPLACE, 4 },
+		{ PhysicsServer::AREA_SPACE_OVERRIDE_REPLACE, 4 },
+		{ PhysicsServer::AREA_SPACE_OVERRIDE_REPLACE_COMBINE, 1 + 10 },
+	};
+	for (const auto &row : rows) {
+		std::vector<RID> areas;
+		// Entered in the order of priorities 1, 3, 2; tracked in ascending priority.
+		for (int priority : { 1, 3, 2 }) {
+			RID area = monitored_area(this, api(), space, big, listener);
+			server->area_set_space_override_mode(area, row.mode);
+			server->area_set_param(area, PhysicsServer::AREA_PARAM_PRIORITY, priority);
+			server->area_set_param(area, PhysicsServer::AREA_PARAM_GRAVITY, real_t(1 << (priority - 1)));
+			areas.push_back(area);
+		}
+		RID b = body_at(s, Vector3());
+		server->body_set_axis_lock(b, PhysicsServer::BODY_AXIS_LINEAR_Y, true);
+		for (int i = 0; i < 3; i++) {
+			server->step(1.0f / 60);
+		}
+		RigidBodyBullet *body = record(b);
+		ASSERT_EQ(body->get_areas_inside_count(), 3) << row.mode;
+		for (int i = 0; i < 3; i++) {
+			EXPECT_EQ(body->get_area_inside(i)->get_priority(), i + 1);
+		}
+		EXPECT_NEAR(server->body_get_direct_state(b)->get_total_gravity().y, -row.gravity, 1e-5) << row.mode;
+		EXPECT_EQ(velocity(b).y, 0) << row.mode;
+		server->free_rid(b);
+		for (RID area : areas) {
+			server->free_rid(area);
+		}
+	}
+	free_object(listener);
+	server->free_rid(s);
+	server->free_rid(big);
+}
+
+TEST_F(BulletBodyTest, PointGravityPullsByTheInverseSquareOfTheScaledDistance) {
+	RID s = sphere(0.5f);
+	RID big = sphere(5);
+	Listener *listener = new_object<Listener>();
+	RID area = monitored_area(this, api(), space, big, listener);
+	server->area_set_space_override_mode(area, PhysicsServer::AREA_SPACE_OVERRIDE_REPLACE);
+	server->area_set_param(area, PhysicsServer::AREA_PARAM_GRAVITY_IS_POINT, true);
+	server->area_set_param(area, PhysicsServer::AREA_PARAM_GRAVITY_VECTOR, Vector3());
+	server->area_set_param(area, PhysicsServer::AREA_PARAM_GRAVITY_DISTANCE_SCALE, 1);
+	RID b = body_at(s, Vector3(1, 0, 0));
+	for (PhysicsServer::BodyAxis axis : { PhysicsServer::BODY_AXIS_LINEAR_X, PhysicsServer::BODY_AXIS_LINEAR_Y, PhysicsServer::BODY_AXIS_LINEAR_Z }) {
+		server->body_set_axis_lock(b, axis, true);
+	}
+	for (int i = 0; i < 3; i++) {
+		server->step(1.0f / 60);
+	}
+	const Vector3 g = server->body_get_direct_state(b)->get_total_gravity();
+	EXPECT_NEAR(g.x, -2.5f, 1e-5);
+	EXPECT_NEAR(g.y, 0, 1e-6);
+	RigidBodyBullet *body = record(b);
+	EXPECT_EQ(body->get_gravity_point_area_count(), 1);
+
+	// Switching the point flag while the body is inside keeps its count in step, so that
+	// leaving afterwards brings it back to zero instead of below.
+	ReportCapture capture;
+	server->area_set_param(area, PhysicsServer::AREA_PARAM_GRAVITY_IS_POINT, false);
+	EXPECT_EQ(body->get_gravity_point_area_count(), 0);
+	server->body_set_axis_lock(b, PhysicsServer::BODY_AXIS_LINEAR_X, false);
+	server->body_set_state(b, PhysicsServer::BODY_STATE_TRANSFORM, Transform(Basis(), Vector3(20, 0, 0)));
+	server->step(1.0f / 60);
+	server->step(1.0f / 60);
+	EXPECT_EQ(body->get_areas_inside_count(), 0);
+	EXPECT_EQ(body->get_gravity_point_area_count(), 0);
+	EXPECT_EQ(capture.count(), 0u);
+
+	server->free_rid(b);
+	server->free_rid(area);
+	free_object(listener);
+	server->free_rid(s);
+	server->free_rid(big);
+}
+
+TEST_F(BulletBodyTest, FreeingABodyInsideAnAreaLeavesItsListQuietly) {
+	RID s = sphere(0.5f);
+	RID big = sphere(5);
+	server->area_set_param(space, PhysicsServer::AREA_PARAM_GRAVITY, 0);
+	Listener *listener = new_object<Listener>();
+	RID area = monitored_area(this, api(), space, big, listener);
+	RID b = body_at(s, Vector3());
+	server->step(1.0f / 60);
+	server->step(1.0f / 60);
+	ASSERT_EQ(listener->calls.size(), 1u);
+	AreaBullet *area_record = static_cast<AreaBullet *>(server->get_collision_object(area));
+	ASSERT_EQ(area_record->get_overlaps().size(), 1);
+	server->free_rid(b);
+	EXPECT_EQ(area_record->get_overlaps().size(), 0);
+	server->step(1.0f / 60);
+	server->step(1.0f / 60);
+	EXPECT_EQ(listener->calls.size(), 1u);
+	server->free_rid(area);
+	free_object(listener);
+	server->free_rid(s);
+	server->free_rid(big);
+}
+
+TEST_F(BulletBodyTest, ForceIntegrationGetsTheStateAndItsUserData) {
+	RID s = sphere(0.5f);
+	Listener *listener = new_object<Listener>();
+	RID b = body_at(s, Vector3(0, 10, 0));
+	server->body_set_force_integration_callback(b, listener, "integrate", 5);
+	server->step(1.0f / 60);
+	server->step(1.0f / 60);
+	ASSERT_GE(listener->calls.size(), 1u);
+	ASSERT_EQ(listener->calls[0].size(), 2u);
+	EXPECT_EQ(Object::cast_to<PhysicsDirectBodyState>(listener->calls[0][0]), server->body_get_direct_state(b));
+	EXPECT_EQ(int(listener->calls[0][1]), 5);
+	// A receiver that is gone drops its callback without a report.
+	free_object(listener);
+	ReportCapture capture;
+	server->step(1.0f / 60);
+	server->step(1.0f / 60);
+	EXPECT_EQ(capture.count(), 0u);
+	server->free_rid(b);
+	server->free_rid(s);
+}
+
 TEST_F(BulletBodyTest, DisabledAreaSlotsTouchNothing) {
 	RID s = sphere(0.5f);
 	RID area_shape = box(Vector3(1, 1, 1));
