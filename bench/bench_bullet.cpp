@@ -4,6 +4,8 @@
 //   btBvhTriangleMeshShape and 100 btScaledBvhTriangleMeshShape;
 // - 10,000 ray-shape pairs through the ray algorithm, against rayTestSingle on the same
 //   pairs.
+// - 1,000 boxes dropped on a ground for 600 steps through the server, against a
+//   btDiscreteDynamicsWorld holding the same bodies, gravity set in its pre-tick.
 // CPU time; run with --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 // for interleaved medians.
 
@@ -17,6 +19,8 @@
 #include "core/os/memory.h"
 #include "core/pool_vector.h"
 #include "core/string_name.h"
+#include <btBulletDynamicsCommon.h>
+
 #include "modules/bullet/bt_ray_shape.h"
 #include "modules/bullet/bullet_physics_server.h"
 #include "modules/bullet/shape_bullet.h"
@@ -167,8 +171,114 @@ void BM_RayPairs_Bullet(benchmark::State &state) {
 	benchmark::DoNotOptimize(hits);
 }
 
+constexpr int BOXES = 1000;
+constexpr int DROP_STEPS = 600;
+
+// Ten layers of 10 × 10 boxes, a little apart, above the ground.
+Vector3 box_position(int p_index) {
+	return Vector3(float(p_index % 10) * 1.5f - 7, 1.5f + float(p_index / 100) * 1.5f, float((p_index / 10) % 10) * 1.5f - 7);
+}
+
+void BM_BoxDrop_Ours(benchmark::State &state) {
+	setup_engine();
+	for (auto _ : state) {
+		PhysicsServer *server = new_object<BulletPhysicsServer>();
+		server->init();
+		RID space = server->space_create();
+		server->space_set_active(space, true);
+		RID ground_shape = server->shape_create(PhysicsServer::SHAPE_BOX);
+		server->shape_set_data(ground_shape, Vector3(50, 1, 50));
+		RID box_shape = server->shape_create(PhysicsServer::SHAPE_BOX);
+		server->shape_set_data(box_shape, Vector3(0.5f, 0.5f, 0.5f));
+		RID ground = server->body_create(PhysicsServer::BODY_MODE_STATIC);
+		server->body_add_shape(ground, ground_shape);
+		server->body_set_state(ground, PhysicsServer::BODY_STATE_TRANSFORM, Transform(Basis(), Vector3(0, -1, 0)));
+		server->body_set_space(ground, space);
+		std::vector<RID> boxes;
+		for (int i = 0; i < BOXES; i++) {
+			RID b = server->body_create();
+			server->body_add_shape(b, box_shape);
+			server->body_set_state(b, PhysicsServer::BODY_STATE_TRANSFORM, Transform(Basis(), box_position(i)));
+			server->body_set_space(b, space);
+			boxes.push_back(b);
+		}
+		for (int i = 0; i < DROP_STEPS; i++) {
+			server->step(1.0f / 60);
+		}
+		benchmark::DoNotOptimize(server->body_get_state(boxes[0], PhysicsServer::BODY_STATE_TRANSFORM));
+		for (RID b : boxes) {
+			server->free_rid(b);
+		}
+		server->free_rid(ground);
+		server->free_rid(box_shape);
+		server->free_rid(ground_shape);
+		server->free_rid(space);
+		server->finish();
+		free_object(server);
+	}
+}
+
+struct RawBoxWorld {
+	btDefaultCollisionConfiguration configuration;
+	btCollisionDispatcher dispatcher{ &configuration };
+	btDbvtBroadphase broadphase;
+	btSequentialImpulseConstraintSolver solver;
+	btDiscreteDynamicsWorld world{ &dispatcher, &broadphase, &solver, &configuration };
+	btBoxShape ground_shape{ btVector3(50, 1, 50) };
+	btBoxShape box_shape{ btVector3(0.5f, 0.5f, 0.5f) };
+	std::vector<std::unique_ptr<btDefaultMotionState>> states;
+	std::vector<std::unique_ptr<btRigidBody>> bodies;
+
+	static void pre_tick(btDynamicsWorld *p_world, btScalar) {
+		btCollisionObjectArray &objects = p_world->getCollisionObjectArray();
+		for (int i = 0; i < objects.size(); i++) {
+			btRigidBody *body = btRigidBody::upcast(objects[i]);
+			if (body && !body->isStaticObject()) {
+				body->setGravity(btVector3(0, -10, 0));
+			}
+		}
+	}
+
+	void add(btCollisionShape *p_shape, btScalar p_mass, const btVector3 &p_origin) {
+		btVector3 inertia(0, 0, 0);
+		if (p_mass != 0) {
+			p_shape->calculateLocalInertia(p_mass, inertia);
+		}
+		states.emplace_back(new btDefaultMotionState(btTransform(btMatrix3x3::getIdentity(), p_origin)));
+		bodies.emplace_back(new btRigidBody(btRigidBody::btRigidBodyConstructionInfo(p_mass, states.back().get(), p_shape, inertia)));
+		world.addRigidBody(bodies.back().get());
+	}
+
+	RawBoxWorld() {
+		world.setGravity(btVector3(0, 0, 0));
+		world.setInternalTickCallback(&pre_tick, this, true);
+		add(&ground_shape, 0, btVector3(0, -1, 0));
+		for (int i = 0; i < BOXES; i++) {
+			const Vector3 p = box_position(i);
+			add(&box_shape, 1, btVector3(p.x, p.y, p.z));
+		}
+	}
+	~RawBoxWorld() {
+		for (auto &body : bodies) {
+			world.removeRigidBody(body.get());
+		}
+	}
+};
+
+void BM_BoxDrop_Bullet(benchmark::State &state) {
+	for (auto _ : state) {
+		RawBoxWorld raw;
+		for (int i = 0; i < DROP_STEPS; i++) {
+			raw.world.stepSimulation(1.0f / 60, 0, 0);
+		}
+		benchmark::DoNotOptimize(raw.bodies[1]->getWorldTransform().getOrigin().y());
+	}
+}
+
 } // namespace
 
+BENCHMARK(BM_BoxDrop_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoxDrop_Bullet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConcaveShapeOwners_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConcaveShapeOwners_Bullet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RayPairs_Ours)->Unit(benchmark::kMillisecond);
