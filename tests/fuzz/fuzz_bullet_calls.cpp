@@ -37,6 +37,23 @@ struct Reader {
 	float number() { return float(int(byte()) - 64) * 0.25f; }
 };
 
+// Takes every callback without the class table this harness does not set up.
+class Receiver : public Object {
+	ZARVO_CLASS(Receiver, Object);
+
+public:
+	int calls = 0;
+	Variant call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) override {
+		(void)p_method;
+		for (int i = 0; i < p_argcount; i++) {
+			FUZZ_CHECK(p_args[i] != nullptr);
+		}
+		r_error.error = Variant::CallError::CALL_OK;
+		calls++;
+		return Variant();
+	}
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
@@ -59,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		server->shape_set_data(shapes[2], faces);
 		// Handles: bodies, areas, freed ones, spaces and shapes all pass through the calls.
 		std::vector<RID> objects;
-		Object *receiver = new_object<Object>();
+		Receiver *receiver = new_object<Receiver>();
 
 		auto pick = [&]() -> RID {
 			const uint8_t b = in.byte();
