@@ -97,9 +97,12 @@ static void apply_exception(CollisionObjectBullet *p_self, const CollisionObject
 void CollisionObjectBullet::add_collision_exception(const CollisionObjectBullet *p_other) {
 	bool found;
 	const int at = find_sorted(exceptions, p_other->get_self(), found);
-	if (!found) {
-		exceptions.insert(at, p_other->get_self());
+	if (found) {
+		// Bullet keeps one entry per call and a removal takes back one: a second entry
+		// would keep ignoring the pair after the exception was removed.
+		return;
 	}
+	exceptions.insert(at, p_other->get_self());
 	apply_exception(this, p_other, true);
 }
 

@@ -280,6 +280,75 @@ TEST_F(BulletBodyTest, AKinematicBodyMovesAtItsDisplacementOverTheStep) {
 	server->free_rid(s);
 }
 
+TEST_F(BulletBodyTest, ExceptionsAreASetAndBulletIgnoresThePair) {
+	RID s = sphere(0.5f);
+	RID a = body_at(s, Vector3());
+	RID b = body_at(s, Vector3(0, 0.5f, 0));
+	// Added twice, removed once: neither the set nor Bullet's own list holds the pair.
+	server->body_add_collision_exception(a, b);
+	server->body_add_collision_exception(a, b);
+	List<RID> list;
+	server->body_get_collision_exceptions(a, &list);
+	EXPECT_EQ(list.size(), 1);
+	EXPECT_FALSE(record(a)->get_bt_body()->checkCollideWith(record(b)->get_bt_body()));
+	server->body_remove_collision_exception(a, b);
+	list.clear();
+	server->body_get_collision_exceptions(a, &list);
+	EXPECT_EQ(list.size(), 0);
+	EXPECT_TRUE(record(a)->get_bt_body()->checkCollideWith(record(b)->get_bt_body()));
+	ReportCapture capture;
+	server->body_add_collision_exception(a, RID());
+	EXPECT_EQ(capture.last().condition, "Condition \"!other_body\" is true.");
+	server->free_rid(a);
+	server->free_rid(b);
+	server->free_rid(s);
+}
+
+TEST_F(BulletBodyTest, SleepRequestsAndLocks) {
+	RID s = sphere(0.5f);
+	RID b = body_at(s, Vector3());
+	server->body_set_state(b, PhysicsServer::BODY_STATE_CAN_SLEEP, false);
+	server->body_set_state(b, PhysicsServer::BODY_STATE_SLEEPING, true);
+	EXPECT_FALSE(bool(server->body_get_state(b, PhysicsServer::BODY_STATE_SLEEPING)));
+	EXPECT_EQ(record(b)->get_bt_body()->getActivationState(), 4);
+	server->body_set_state(b, PhysicsServer::BODY_STATE_CAN_SLEEP, true);
+	server->body_set_axis_lock(b, PhysicsServer::BODY_AXIS_LINEAR_Y, true);
+	EXPECT_TRUE(server->body_is_axis_locked(b, PhysicsServer::BODY_AXIS_LINEAR_Y));
+	server->body_set_state(b, PhysicsServer::BODY_STATE_LINEAR_VELOCITY, Vector3(1, 3, 0));
+	server->step(1.0f / 60);
+	EXPECT_EQ(velocity(b).y, 0);
+	EXPECT_EQ(velocity(b).x, 1);
+	server->free_rid(b);
+	server->free_rid(s);
+}
+
+TEST_F(BulletBodyTest, CcdStopsAFastSphereAtAThinBox) {
+	RID s = sphere(0.1f);
+	RID wall = box(Vector3(5, 5, 0.05f));
+	server->area_set_param(space, PhysicsServer::AREA_PARAM_GRAVITY, 0);
+	body_at(wall, Vector3(0, 0, 0), PhysicsServer::BODY_MODE_STATIC);
+	const struct {
+		bool ccd;
+		bool passes;
+	} rows[] = { { false, true }, { true, false } };
+	std::vector<RID> made;
+	for (const auto &row : rows) {
+		RID b = body_at(s, Vector3(0, 0, -2));
+		made.push_back(b);
+		server->body_set_enable_continuous_collision_detection(b, row.ccd);
+		server->body_set_state(b, PhysicsServer::BODY_STATE_LINEAR_VELOCITY, Vector3(0, 0, 240));
+		server->step(1.0f / 60);
+		server->step(1.0f / 60);
+		EXPECT_EQ(origin(b).z > 0.05f, row.passes) << row.ccd << " " << origin(b).z;
+		server->body_set_space(b, RID());
+	}
+	for (RID b : made) {
+		server->free_rid(b);
+	}
+	server->free_rid(s);
+	server->free_rid(wall);
+}
+
 TEST_F(BulletBodyTest, TheDirectStateIsSharedAndKnowsTheStep) {
 	ReportCapture capture;
 	RID s = sphere(0.5f);
