@@ -5,7 +5,9 @@
 // - 10,000 ray-shape pairs through the ray algorithm, against rayTestSingle on the same
 //   pairs.
 // - 1,000 boxes dropped on a ground for 600 steps through the server, against a
-//   btDiscreteDynamicsWorld holding the same bodies, gravity set in its pre-tick.
+//   btDiscreteDynamicsWorld holding the same bodies, gravity set in its pre-tick;
+// - 500 spheres moving through 4 monitoring areas for 600 steps, against a raw world
+//   with 4 btGhostObject and one GJK test per overlapping pair after each step.
 // CPU time; run with --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 // for interleaved medians.
 
@@ -19,6 +21,11 @@
 #include "core/os/memory.h"
 #include "core/pool_vector.h"
 #include "core/string_name.h"
+#include <BulletCollision/CollisionDispatch/btGhostObject.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
+#include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 #include <btBulletDynamicsCommon.h>
 
 #include "modules/bullet/bt_ray_shape.h"
@@ -275,8 +282,147 @@ void BM_BoxDrop_Bullet(benchmark::State &state) {
 	}
 }
 
+constexpr int MOVERS = 500;
+constexpr int ZONES = 4;
+
+// Spheres in a 25 × 20 grid on the x = -30 plane, all moving along +x through four
+// boxes standing across their path.
+Vector3 mover_position(int p_index) {
+	return Vector3(-30, float(p_index % 25) - 12, float(p_index / 25) - 10);
+}
+
+Vector3 zone_position(int p_index) {
+	return Vector3(-15 + p_index * 10.0f, 0, 0);
+}
+
+class CountingReceiver : public Object {
+	ZARVO_CLASS(CountingReceiver, Object);
+
+public:
+	int events = 0;
+	Variant call(const StringName &, const Variant **, int, Variant::CallError &r_error) override {
+		r_error.error = Variant::CallError::CALL_OK;
+		events++;
+		return Variant();
+	}
+};
+
+void BM_AreaOverlaps_Ours(benchmark::State &state) {
+	setup_engine();
+	for (auto _ : state) {
+		PhysicsServer *server = new_object<BulletPhysicsServer>();
+		server->init();
+		CountingReceiver *receiver = new_object<CountingReceiver>();
+		RID space = server->space_create();
+		server->space_set_active(space, true);
+		server->area_set_param(space, PhysicsServer::AREA_PARAM_GRAVITY, 0);
+		RID ball = server->shape_create(PhysicsServer::SHAPE_SPHERE);
+		server->shape_set_data(ball, 0.4f);
+		RID zone_shape = server->shape_create(PhysicsServer::SHAPE_BOX);
+		server->shape_set_data(zone_shape, Vector3(2, 14, 12));
+		std::vector<RID> zones;
+		for (int i = 0; i < ZONES; i++) {
+			RID area = server->area_create();
+			server->area_add_shape(area, zone_shape);
+			server->area_set_transform(area, Transform(Basis(), zone_position(i)));
+			server->area_set_space(area, space);
+			server->area_set_monitor_callback(area, receiver, "body_event");
+			zones.push_back(area);
+		}
+		std::vector<RID> movers;
+		for (int i = 0; i < MOVERS; i++) {
+			RID b = server->body_create();
+			server->body_add_shape(b, ball);
+			server->body_set_state(b, PhysicsServer::BODY_STATE_TRANSFORM, Transform(Basis(), mover_position(i)));
+			server->body_set_space(b, space);
+			server->body_set_state(b, PhysicsServer::BODY_STATE_CAN_SLEEP, false);
+			server->body_set_state(b, PhysicsServer::BODY_STATE_LINEAR_VELOCITY, Vector3(6, 0, 0));
+			movers.push_back(b);
+		}
+		for (int i = 0; i < DROP_STEPS; i++) {
+			server->step(1.0f / 60);
+		}
+		benchmark::DoNotOptimize(receiver->events);
+		for (RID b : movers) {
+			server->free_rid(b);
+		}
+		for (RID a : zones) {
+			server->free_rid(a);
+		}
+		server->free_rid(ball);
+		server->free_rid(zone_shape);
+		server->free_rid(space);
+		server->finish();
+		free_object(receiver);
+		free_object(server);
+	}
+}
+
+void BM_AreaOverlaps_Bullet(benchmark::State &state) {
+	for (auto _ : state) {
+		btDefaultCollisionConfiguration configuration;
+		btCollisionDispatcher dispatcher(&configuration);
+		btDbvtBroadphase broadphase;
+		btGhostPairCallback ghost_pairs;
+		broadphase.getOverlappingPairCache()->setInternalGhostPairCallback(&ghost_pairs);
+		btSequentialImpulseConstraintSolver solver;
+		btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
+		world.setGravity(btVector3(0, 0, 0));
+		btVoronoiSimplexSolver simplex;
+		btGjkEpaPenetrationDepthSolver penetration;
+		btSphereShape ball(0.4f);
+		btBoxShape zone_shape(btVector3(2, 14, 12));
+		std::vector<std::unique_ptr<btGhostObject>> zones;
+		for (int i = 0; i < ZONES; i++) {
+			zones.emplace_back(new btGhostObject);
+			const Vector3 p = zone_position(i);
+			zones.back()->setWorldTransform(btTransform(btMatrix3x3::getIdentity(), btVector3(p.x, p.y, p.z)));
+			zones.back()->setCollisionShape(&zone_shape);
+			zones.back()->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE);
+			world.addCollisionObject(zones.back().get());
+		}
+		std::vector<std::unique_ptr<btDefaultMotionState>> states;
+		std::vector<std::unique_ptr<btRigidBody>> movers;
+		btVector3 inertia;
+		ball.calculateLocalInertia(1, inertia);
+		for (int i = 0; i < MOVERS; i++) {
+			const Vector3 p = mover_position(i);
+			states.emplace_back(new btDefaultMotionState(btTransform(btMatrix3x3::getIdentity(), btVector3(p.x, p.y, p.z))));
+			movers.emplace_back(new btRigidBody(btRigidBody::btRigidBodyConstructionInfo(1, states.back().get(), &ball, inertia)));
+			movers.back()->setActivationState(DISABLE_DEACTIVATION);
+			movers.back()->setLinearVelocity(btVector3(6, 0, 0));
+			world.addRigidBody(movers.back().get());
+		}
+		int inside = 0;
+		for (int i = 0; i < DROP_STEPS; i++) {
+			world.stepSimulation(1.0f / 60, 0, 0);
+			for (auto &zone : zones) {
+				btAlignedObjectArray<btCollisionObject *> &pairs = zone->getOverlappingPairs();
+				for (int j = 0; j < pairs.size(); j++) {
+					btPointCollector result;
+					btGjkPairDetector::ClosestPointInput input;
+					input.m_transformA = zone->getWorldTransform();
+					input.m_transformB = pairs[j]->getWorldTransform();
+					btGjkPairDetector detector(&zone_shape, &ball, &simplex, &penetration);
+					detector.getClosestPoints(input, result, nullptr);
+					inside += result.m_distance <= 0;
+				}
+			}
+		}
+		benchmark::DoNotOptimize(inside);
+		for (auto &body : movers) {
+			world.removeRigidBody(body.get());
+		}
+		for (auto &zone : zones) {
+			world.removeCollisionObject(zone.get());
+		}
+	}
+}
+
 } // namespace
 
+BENCHMARK(BM_AreaOverlaps_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AreaOverlaps_Bullet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoxDrop_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoxDrop_Bullet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConcaveShapeOwners_Ours)->Unit(benchmark::kMillisecond);
