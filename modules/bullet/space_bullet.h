@@ -24,8 +24,8 @@ class SpaceBullet;
 class ZarvoCollisionDispatcher;
 class ZarvoFilterCallback;
 
-// The queries of one space. A space holds no body or area yet (their kinds come later),
-// so nothing can be found in it and the interface's empty answers are the true ones.
+// The queries of one space. Its bodies and areas are not searched yet: every query
+// answers as finding nothing.
 class BulletPhysicsDirectSpaceState : public PhysicsDirectSpaceState {
 	ZARVO_CLASS(BulletPhysicsDirectSpaceState, PhysicsDirectSpaceState);
 
