@@ -3,6 +3,7 @@
 #include "core/class_db.h"
 #include "core/project_settings.h"
 #include "modules/bullet/bullet_physics_server.h"
+#include "modules/bullet/rigid_body_bullet.h"
 #include "modules/bullet/space_bullet.h"
 #include "modules/mbedtls/register_types.h"
 #include "modules/mobile_vr/mobile_vr_interface.h"
@@ -27,6 +28,7 @@ static void register_bullet_types() {
 	// simulates; until then "DEFAULT" runs the built-in server.
 	PhysicsServerManager::register_server("Bullet", &create_bullet_physics_server_callback);
 	ClassDB::register_virtual_class<BulletPhysicsDirectSpaceState>();
+	ClassDB::register_virtual_class<BulletPhysicsDirectBodyState>();
 	ProjectSettings *settings = ProjectSettings::get_singleton();
 	if (settings) {
 		settings->define_setting_default("physics/3d/active_soft_world", true);

@@ -1,5 +1,7 @@
 #include "modules/bullet/bullet_physics_server.h"
 
+#include "modules/bullet/area_bullet.h"
+#include "modules/bullet/rigid_body_bullet.h"
 #include "modules/bullet/shape_bullet.h"
 #include "modules/bullet/space_bullet.h"
 
@@ -134,531 +136,531 @@ int BulletPhysicsServer::space_get_contact_count(RID p_space) const {
 }
 
 RID BulletPhysicsServer::area_create() {
-	ERR_FAIL_V_MSG(RID(), "The Bullet server does not make areas yet.");
+	AreaBullet *area = new AreaBullet;
+	area->set_collision_layer(1);
+	area->set_collision_mask(1);
+	RID rid = area_handles.make_rid(area);
+	area->set_self(rid);
+	area->set_physics_server(this);
+	return rid;
 }
 
 void BulletPhysicsServer::area_set_space(RID p_area, RID p_space) {
-	(void)p_area;
-	(void)p_space;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!area\" is true.");
+	AreaBullet *area = area_handles.get(p_area);
+	ERR_FAIL_COND(!area);
+	SpaceBullet *space = nullptr;
+	if (p_space.is_valid()) {
+		space = space_handles.get(p_space);
+		ERR_FAIL_COND(!space);
+	}
+	area->set_space(space);
 }
 
 RID BulletPhysicsServer::area_get_space(RID p_area) const {
-	(void)p_area;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!area\" is true. Returned: RID()");
-	return RID();
+	AreaBullet *area = area_handles.get(p_area);
+	ERR_FAIL_COND_V(!area, RID());
+	return area->get_space() ? area->get_space()->get_self() : RID();
 }
 
 void BulletPhysicsServer::area_set_space_override_mode(RID p_area, AreaSpaceOverrideMode p_mode) {
-	(void)p_area;
-	(void)p_mode;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!area\" is true.");
+	AreaBullet *area = area_handles.get(p_area);
+	ERR_FAIL_COND(!area);
+	area->set_space_override_mode(p_mode);
 }
 
 PhysicsServer::AreaSpaceOverrideMode BulletPhysicsServer::area_get_space_override_mode(RID p_area) const {
-	(void)p_area;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!area\" is true. Returned: AREA_SPACE_OVERRIDE_DISABLED");
-	return AREA_SPACE_OVERRIDE_DISABLED;
+	AreaBullet *area = area_handles.get(p_area);
+	ERR_FAIL_COND_V(!area, AREA_SPACE_OVERRIDE_DISABLED);
+	return area->get_space_override_mode();
 }
 
 void BulletPhysicsServer::area_add_shape(RID p_area, RID p_shape, const Transform &p_transform, bool p_disabled) {
-	(void)p_area;
-	(void)p_shape;
-	(void)p_transform;
-	(void)p_disabled;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!area\" is true.");
+	AreaBullet *area = area_handles.get(p_area);
+	ERR_FAIL_COND(!area);
+	ShapeBullet *shape = shape_handles.get(p_shape);
+	ERR_FAIL_COND(!shape);
+	area->add_shape(shape, p_transform, p_disabled);
 }
 
 void BulletPhysicsServer::area_set_shape(RID p_area, int p_shape_idx, RID p_shape) {
-	(void)p_area;
-	(void)p_shape_idx;
-	(void)p_shape;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!area\" is true.");
+	AreaBullet *area = area_handles.get(p_area);
+	ERR_FAIL_COND(!area);
+	ShapeBullet *shape = shape_handles.get(p_shape);
+	ERR_FAIL_COND(!shape);
+	area->set_shape(p_shape_idx, shape);
 }
 
 void BulletPhysicsServer::area_set_shape_transform(RID p_area, int p_shape_idx, const Transform &p_transform) {
-	(void)p_area;
-	(void)p_shape_idx;
-	(void)p_transform;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!area\" is true.");
+	AreaBullet *area = area_handles.get(p_area);
+	ERR_FAIL_COND(!area);
+	area->set_shape_transform(p_shape_idx, p_transform);
 }
 
 int BulletPhysicsServer::area_get_shape_count(RID p_area) const {
-	(void)p_area;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!area\" is true. Returned: 0");
-	return 0;
+	AreaBullet *area = area_handles.get(p_area);
+	ERR_FAIL_COND_V(!area, 0);
+	return area->get_shape_count();
 }
 
 RID BulletPhysicsServer::area_get_shape(RID p_area, int p_shape_idx) const {
-	(void)p_area;
-	(void)p_shape_idx;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!area\" is true. Returned: RID()");
-	return RID();
+	AreaBullet *area = area_handles.get(p_area);
+	ERR_FAIL_COND_V(!area, RID());
+	ShapeBullet *shape = area->get_shape(p_shape_idx);
+	return shape ? shape->get_self() : RID();
 }
 
 Transform BulletPhysicsServer::area_get_shape_transform(RID p_area, int p_shape_idx) const {
-	(void)p_area;
-	(void)p_shape_idx;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!area\" is true. Returned: Transform()");
-	return Transform();
+	AreaBullet *area = area_handles.get(p_area);
+	ERR_FAIL_COND_V(!area, Transform());
+	return area->get_shape_transform(p_shape_idx);
 }
 
 void BulletPhysicsServer::area_remove_shape(RID p_area, int p_shape_idx) {
-	(void)p_area;
-	(void)p_shape_idx;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!area\" is true.");
+	AreaBullet *area = area_handles.get(p_area);
+	ERR_FAIL_COND(!area);
+	area->remove_shape_full(p_shape_idx);
 }
 
 void BulletPhysicsServer::area_clear_shapes(RID p_area) {
-	(void)p_area;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!area\" is true.");
+	AreaBullet *area = area_handles.get(p_area);
+	ERR_FAIL_COND(!area);
+	for (int i = area->get_shape_count(); i > 0; i--) {
+		area->remove_shape_full(0);
+	}
 }
 
 void BulletPhysicsServer::area_set_shape_disabled(RID p_area, int p_shape_idx, bool p_disabled) {
-	(void)p_area;
-	(void)p_shape_idx;
-	(void)p_disabled;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!area\" is true.");
+	AreaBullet *area = area_handles.get(p_area);
+	ERR_FAIL_COND(!area);
+	area->set_shape_disabled(p_shape_idx, p_disabled);
 }
 
 void BulletPhysicsServer::area_attach_object_instance_id(RID p_area, ObjectID p_id) {
-	(void)p_area;
-	(void)p_id;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!area\" is true.");
+	if (space_handles.owns(p_area)) {
+		return;
+	}
+	AreaBullet *area = area_handles.get(p_area);
+	ERR_FAIL_COND(!area);
+	area->set_instance_id(p_id);
 }
 
 ObjectID BulletPhysicsServer::area_get_object_instance_id(RID p_area) const {
-	(void)p_area;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!area\" is true. Returned: 0");
-	return 0;
+	if (space_handles.owns(p_area)) {
+		return 0;
+	}
+	AreaBullet *area = area_handles.get(p_area);
+	ERR_FAIL_COND_V(!area, 0);
+	return area->get_instance_id();
 }
 
 void BulletPhysicsServer::area_set_param(RID p_area, AreaParameter p_param, const Variant &p_value) {
-	// A space handle sets the space's own gravity and damping.
-	SpaceBullet *space = space_handles.get(p_area);
-	if (space) {
-		space->set_param(p_param, p_value);
+	if (space_handles.owns(p_area)) {
+		space_handles.get(p_area)->set_param(p_param, p_value);
 		return;
 	}
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!area\" is true.");
+	AreaBullet *area = area_handles.get(p_area);
+	ERR_FAIL_COND(!area);
+	area->set_param(p_param, p_value);
 }
 
 void BulletPhysicsServer::area_set_transform(RID p_area, const Transform &p_transform) {
-	(void)p_area;
-	(void)p_transform;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!area\" is true.");
+	AreaBullet *area = area_handles.get(p_area);
+	ERR_FAIL_COND(!area);
+	area->set_transform(p_transform);
 }
 
 Variant BulletPhysicsServer::area_get_param(RID p_area, AreaParameter p_param) const {
-	SpaceBullet *space = space_handles.get(p_area);
-	if (space) {
-		return space->get_param(p_param);
+	if (space_handles.owns(p_area)) {
+		return space_handles.get(p_area)->get_param(p_param);
 	}
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!area\" is true. Returned: Variant()");
-	return Variant();
+	AreaBullet *area = area_handles.get(p_area);
+	ERR_FAIL_COND_V(!area, Variant());
+	return area->get_param(p_param);
 }
 
 Transform BulletPhysicsServer::area_get_transform(RID p_area) const {
-	(void)p_area;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!area\" is true. Returned: Transform()");
-	return Transform();
+	AreaBullet *area = area_handles.get(p_area);
+	ERR_FAIL_COND_V(!area, Transform());
+	return area->get_transform();
 }
 
 void BulletPhysicsServer::area_set_collision_mask(RID p_area, uint32_t p_mask) {
-	(void)p_area;
-	(void)p_mask;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!area\" is true.");
+	AreaBullet *area = area_handles.get(p_area);
+	ERR_FAIL_COND(!area);
+	area->set_collision_mask(p_mask);
 }
 
 void BulletPhysicsServer::area_set_collision_layer(RID p_area, uint32_t p_layer) {
-	(void)p_area;
-	(void)p_layer;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!area\" is true.");
+	AreaBullet *area = area_handles.get(p_area);
+	ERR_FAIL_COND(!area);
+	area->set_collision_layer(p_layer);
 }
 
 void BulletPhysicsServer::area_set_monitorable(RID p_area, bool p_monitorable) {
-	(void)p_area;
-	(void)p_monitorable;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!area\" is true.");
+	AreaBullet *area = area_handles.get(p_area);
+	ERR_FAIL_COND(!area);
+	area->set_monitorable(p_monitorable);
 }
 
 void BulletPhysicsServer::area_set_monitor_callback(RID p_area, Object *p_receiver, const StringName &p_method) {
-	(void)p_area;
-	(void)p_receiver;
-	(void)p_method;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!area\" is true.");
+	AreaBullet *area = area_handles.get(p_area);
+	ERR_FAIL_COND(!area);
+	area->set_monitor_callback(CollisionObjectBullet::KIND_RIGID_BODY, p_receiver ? p_receiver->get_instance_id() : 0, p_method);
 }
 
 void BulletPhysicsServer::area_set_area_monitor_callback(RID p_area, Object *p_receiver, const StringName &p_method) {
-	(void)p_area;
-	(void)p_receiver;
-	(void)p_method;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!area\" is true.");
+	AreaBullet *area = area_handles.get(p_area);
+	ERR_FAIL_COND(!area);
+	area->set_monitor_callback(CollisionObjectBullet::KIND_AREA, p_receiver ? p_receiver->get_instance_id() : 0, p_method);
 }
 
 void BulletPhysicsServer::area_set_ray_pickable(RID p_area, bool p_enable) {
-	(void)p_area;
-	(void)p_enable;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!area\" is true.");
+	AreaBullet *area = area_handles.get(p_area);
+	ERR_FAIL_COND(!area);
+	area->set_ray_pickable(p_enable);
 }
 
 bool BulletPhysicsServer::area_is_ray_pickable(RID p_area) const {
-	(void)p_area;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!area\" is true. Returned: false");
-	return false;
+	AreaBullet *area = area_handles.get(p_area);
+	ERR_FAIL_COND_V(!area, false);
+	return area->is_ray_pickable();
 }
 
 RID BulletPhysicsServer::body_create(BodyMode p_mode, bool p_init_sleeping) {
-	(void)p_mode;
-	(void)p_init_sleeping;
-	ERR_FAIL_V_MSG(RID(), "The Bullet server does not make bodies yet.");
+	RigidBodyBullet *body = new RigidBodyBullet;
+	body->set_mode(p_mode);
+	body->set_collision_layer(1);
+	body->set_collision_mask(1);
+	if (p_init_sleeping) {
+		body->set_state(BODY_STATE_SLEEPING, true);
+	}
+	RID rid = rigid_body_handles.make_rid(body);
+	body->set_self(rid);
+	body->set_physics_server(this);
+	return rid;
 }
 
+#define GET_BODY_OR_FAIL()                                  \
+	RigidBodyBullet *body = rigid_body_handles.get(p_body); \
+	ERR_FAIL_COND(!body)
+
+#define GET_BODY_OR_FAIL_V(m_retval)                        \
+	RigidBodyBullet *body = rigid_body_handles.get(p_body); \
+	ERR_FAIL_COND_V(!body, m_retval)
+
 void BulletPhysicsServer::body_set_space(RID p_body, RID p_space) {
-	(void)p_body;
-	(void)p_space;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true.");
+	GET_BODY_OR_FAIL();
+	SpaceBullet *space = nullptr;
+	if (p_space.is_valid()) {
+		space = space_handles.get(p_space);
+		ERR_FAIL_COND(!space);
+	}
+	if (body->get_space() == space) {
+		return;
+	}
+	body->set_space(space);
 }
 
 RID BulletPhysicsServer::body_get_space(RID p_body) const {
-	(void)p_body;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true. Returned: RID()");
-	return RID();
+	GET_BODY_OR_FAIL_V(RID());
+	return body->get_space() ? body->get_space()->get_self() : RID();
 }
 
 void BulletPhysicsServer::body_set_mode(RID p_body, BodyMode p_mode) {
-	(void)p_body;
-	(void)p_mode;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true.");
+	GET_BODY_OR_FAIL();
+	body->set_mode(p_mode);
 }
 
 PhysicsServer::BodyMode BulletPhysicsServer::body_get_mode(RID p_body) const {
-	(void)p_body;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true. Returned: BODY_MODE_STATIC");
-	return BODY_MODE_STATIC;
+	GET_BODY_OR_FAIL_V(BODY_MODE_STATIC);
+	return body->get_mode();
 }
 
 void BulletPhysicsServer::body_add_shape(RID p_body, RID p_shape, const Transform &p_transform, bool p_disabled) {
-	(void)p_body;
-	(void)p_shape;
-	(void)p_transform;
-	(void)p_disabled;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true.");
+	GET_BODY_OR_FAIL();
+	ShapeBullet *shape = shape_handles.get(p_shape);
+	ERR_FAIL_COND(!shape);
+	body->add_shape(shape, p_transform, p_disabled);
 }
 
 void BulletPhysicsServer::body_set_shape(RID p_body, int p_shape_idx, RID p_shape) {
-	(void)p_body;
-	(void)p_shape_idx;
-	(void)p_shape;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true.");
+	GET_BODY_OR_FAIL();
+	ShapeBullet *shape = shape_handles.get(p_shape);
+	ERR_FAIL_COND(!shape);
+	body->set_shape(p_shape_idx, shape);
 }
 
 void BulletPhysicsServer::body_set_shape_transform(RID p_body, int p_shape_idx, const Transform &p_transform) {
-	(void)p_body;
-	(void)p_shape_idx;
-	(void)p_transform;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true.");
+	GET_BODY_OR_FAIL();
+	body->set_shape_transform(p_shape_idx, p_transform);
 }
 
 int BulletPhysicsServer::body_get_shape_count(RID p_body) const {
-	(void)p_body;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true. Returned: 0");
-	return 0;
+	GET_BODY_OR_FAIL_V(0);
+	return body->get_shape_count();
 }
 
 RID BulletPhysicsServer::body_get_shape(RID p_body, int p_shape_idx) const {
-	(void)p_body;
-	(void)p_shape_idx;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true. Returned: RID()");
-	return RID();
+	GET_BODY_OR_FAIL_V(RID());
+	ShapeBullet *shape = body->get_shape(p_shape_idx);
+	return shape ? shape->get_self() : RID();
 }
 
 Transform BulletPhysicsServer::body_get_shape_transform(RID p_body, int p_shape_idx) const {
-	(void)p_body;
-	(void)p_shape_idx;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true. Returned: Transform()");
-	return Transform();
+	GET_BODY_OR_FAIL_V(Transform());
+	return body->get_shape_transform(p_shape_idx);
 }
 
 void BulletPhysicsServer::body_remove_shape(RID p_body, int p_shape_idx) {
-	(void)p_body;
-	(void)p_shape_idx;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true.");
+	GET_BODY_OR_FAIL();
+	body->remove_shape_full(p_shape_idx);
 }
 
 void BulletPhysicsServer::body_clear_shapes(RID p_body) {
-	(void)p_body;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true.");
+	GET_BODY_OR_FAIL();
+	body->remove_all_shapes(false, false);
 }
 
 void BulletPhysicsServer::body_set_shape_disabled(RID p_body, int p_shape_idx, bool p_disabled) {
-	(void)p_body;
-	(void)p_shape_idx;
-	(void)p_disabled;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true.");
+	GET_BODY_OR_FAIL();
+	body->set_shape_disabled(p_shape_idx, p_disabled);
+}
+
+CollisionObjectBullet *BulletPhysicsServer::get_collision_object(RID p_rid) const {
+	if (RigidBodyBullet *body = rigid_body_handles.get(p_rid)) {
+		return body;
+	}
+	if (AreaBullet *area = area_handles.get(p_rid)) {
+		return area;
+	}
+	return nullptr;
 }
 
 void BulletPhysicsServer::body_attach_object_instance_id(RID p_body, ObjectID p_id) {
-	(void)p_body;
-	(void)p_id;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true.");
+	CollisionObjectBullet *body = get_collision_object(p_body);
+	ERR_FAIL_COND(!body);
+	body->set_instance_id(p_id);
 }
 
 ObjectID BulletPhysicsServer::body_get_object_instance_id(RID p_body) const {
-	(void)p_body;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true. Returned: 0");
-	return 0;
+	CollisionObjectBullet *body = get_collision_object(p_body);
+	ERR_FAIL_COND_V(!body, 0);
+	return body->get_instance_id();
 }
 
 void BulletPhysicsServer::body_set_enable_continuous_collision_detection(RID p_body, bool p_enable) {
-	(void)p_body;
-	(void)p_enable;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true.");
+	GET_BODY_OR_FAIL();
+	body->set_ccd_enabled(p_enable);
 }
 
 bool BulletPhysicsServer::body_is_continuous_collision_detection_enabled(RID p_body) const {
-	(void)p_body;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true. Returned: false");
-	return false;
+	GET_BODY_OR_FAIL_V(false);
+	return body->is_ccd_enabled();
 }
 
 void BulletPhysicsServer::body_set_collision_layer(RID p_body, uint32_t p_layer) {
-	(void)p_body;
-	(void)p_layer;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true.");
+	GET_BODY_OR_FAIL();
+	body->set_collision_layer(p_layer);
 }
 
 uint32_t BulletPhysicsServer::body_get_collision_layer(RID p_body) const {
-	(void)p_body;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true. Returned: 0");
-	return 0;
+	GET_BODY_OR_FAIL_V(0);
+	return body->get_collision_layer();
 }
 
 void BulletPhysicsServer::body_set_collision_mask(RID p_body, uint32_t p_mask) {
-	(void)p_body;
-	(void)p_mask;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true.");
+	GET_BODY_OR_FAIL();
+	body->set_collision_mask(p_mask);
 }
 
 uint32_t BulletPhysicsServer::body_get_collision_mask(RID p_body) const {
-	(void)p_body;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true. Returned: 0");
-	return 0;
+	GET_BODY_OR_FAIL_V(0);
+	return body->get_collision_mask();
 }
 
 void BulletPhysicsServer::body_set_user_flags(RID p_body, uint32_t p_flags) {
 	(void)p_body;
 	(void)p_flags;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true.");
 }
 
 uint32_t BulletPhysicsServer::body_get_user_flags(RID p_body) const {
 	(void)p_body;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true. Returned: 0");
 	return 0;
 }
 
 void BulletPhysicsServer::body_set_param(RID p_body, BodyParameter p_param, real_t p_value) {
-	(void)p_body;
-	(void)p_param;
-	(void)p_value;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true.");
+	GET_BODY_OR_FAIL();
+	body->set_param(p_param, p_value);
 }
 
 real_t BulletPhysicsServer::body_get_param(RID p_body, BodyParameter p_param) const {
-	(void)p_body;
-	(void)p_param;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true. Returned: 0");
-	return 0;
+	GET_BODY_OR_FAIL_V(0);
+	return body->get_param(p_param);
 }
 
 void BulletPhysicsServer::body_set_kinematic_safe_margin(RID p_body, real_t p_margin) {
-	(void)p_body;
-	(void)p_margin;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true.");
+	GET_BODY_OR_FAIL();
+	body->set_kinematic_safe_margin(p_margin);
 }
 
 real_t BulletPhysicsServer::body_get_kinematic_safe_margin(RID p_body) const {
-	(void)p_body;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true. Returned: 0");
-	return 0;
+	GET_BODY_OR_FAIL_V(0);
+	return body->get_kinematic_safe_margin();
 }
 
 void BulletPhysicsServer::body_set_state(RID p_body, BodyState p_state, const Variant &p_variant) {
-	(void)p_body;
-	(void)p_state;
-	(void)p_variant;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true.");
+	GET_BODY_OR_FAIL();
+	body->set_state(p_state, p_variant);
 }
 
 Variant BulletPhysicsServer::body_get_state(RID p_body, BodyState p_state) const {
-	(void)p_body;
-	(void)p_state;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true. Returned: Variant()");
-	return Variant();
+	GET_BODY_OR_FAIL_V(Variant());
+	return body->get_state(p_state);
 }
 
 void BulletPhysicsServer::body_set_applied_force(RID p_body, const Vector3 &p_force) {
-	(void)p_body;
-	(void)p_force;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true.");
+	GET_BODY_OR_FAIL();
+	body->set_applied_force(p_force);
 }
 
 Vector3 BulletPhysicsServer::body_get_applied_force(RID p_body) const {
-	(void)p_body;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true. Returned: Vector3()");
-	return Vector3();
+	GET_BODY_OR_FAIL_V(Vector3());
+	return body->get_applied_force();
 }
 
 void BulletPhysicsServer::body_set_applied_torque(RID p_body, const Vector3 &p_torque) {
-	(void)p_body;
-	(void)p_torque;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true.");
+	GET_BODY_OR_FAIL();
+	body->set_applied_torque(p_torque);
 }
 
 Vector3 BulletPhysicsServer::body_get_applied_torque(RID p_body) const {
-	(void)p_body;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true. Returned: Vector3()");
-	return Vector3();
+	GET_BODY_OR_FAIL_V(Vector3());
+	return body->get_applied_torque();
 }
 
 void BulletPhysicsServer::body_add_central_force(RID p_body, const Vector3 &p_force) {
-	(void)p_body;
-	(void)p_force;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true.");
+	GET_BODY_OR_FAIL();
+	body->apply_central_force(p_force);
 }
 
 void BulletPhysicsServer::body_add_force(RID p_body, const Vector3 &p_force, const Vector3 &p_position) {
-	(void)p_body;
-	(void)p_force;
-	(void)p_position;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true.");
+	GET_BODY_OR_FAIL();
+	body->apply_force(p_force, p_position);
 }
 
 void BulletPhysicsServer::body_add_torque(RID p_body, const Vector3 &p_torque) {
-	(void)p_body;
-	(void)p_torque;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true.");
+	GET_BODY_OR_FAIL();
+	body->apply_torque(p_torque);
 }
 
 void BulletPhysicsServer::body_apply_central_impulse(RID p_body, const Vector3 &p_impulse) {
-	(void)p_body;
-	(void)p_impulse;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true.");
+	GET_BODY_OR_FAIL();
+	body->apply_central_impulse(p_impulse);
 }
 
 void BulletPhysicsServer::body_apply_impulse(RID p_body, const Vector3 &p_position, const Vector3 &p_impulse) {
-	(void)p_body;
-	(void)p_position;
-	(void)p_impulse;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true.");
+	GET_BODY_OR_FAIL();
+	body->apply_impulse(p_position, p_impulse);
 }
 
 void BulletPhysicsServer::body_apply_torque_impulse(RID p_body, const Vector3 &p_impulse) {
-	(void)p_body;
-	(void)p_impulse;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true.");
+	GET_BODY_OR_FAIL();
+	body->apply_torque_impulse(p_impulse);
 }
 
 void BulletPhysicsServer::body_set_axis_velocity(RID p_body, const Vector3 &p_axis_velocity) {
-	(void)p_body;
-	(void)p_axis_velocity;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true.");
+	GET_BODY_OR_FAIL();
+	body->set_axis_velocity(p_axis_velocity);
 }
 
 void BulletPhysicsServer::body_set_axis_lock(RID p_body, BodyAxis p_axis, bool p_lock) {
-	(void)p_body;
-	(void)p_axis;
-	(void)p_lock;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true.");
+	GET_BODY_OR_FAIL();
+	body->set_axis_lock(p_axis, p_lock);
 }
 
 bool BulletPhysicsServer::body_is_axis_locked(RID p_body, BodyAxis p_axis) const {
-	(void)p_body;
-	(void)p_axis;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true. Returned: false");
-	return false;
+	GET_BODY_OR_FAIL_V(0);
+	return body->is_axis_locked(p_axis);
 }
 
 void BulletPhysicsServer::body_add_collision_exception(RID p_body, RID p_body_b) {
-	(void)p_body;
-	(void)p_body_b;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true.");
+	GET_BODY_OR_FAIL();
+	RigidBodyBullet *other_body = rigid_body_handles.get(p_body_b);
+	ERR_FAIL_COND(!other_body);
+	body->add_collision_exception(other_body);
 }
 
 void BulletPhysicsServer::body_remove_collision_exception(RID p_body, RID p_body_b) {
-	(void)p_body;
-	(void)p_body_b;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true.");
+	GET_BODY_OR_FAIL();
+	RigidBodyBullet *other_body = rigid_body_handles.get(p_body_b);
+	ERR_FAIL_COND(!other_body);
+	body->remove_collision_exception(other_body);
 }
 
 void BulletPhysicsServer::body_get_collision_exceptions(RID p_body, List<RID> *p_exceptions) {
-	(void)p_body;
-	(void)p_exceptions;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true.");
+	GET_BODY_OR_FAIL();
+	const Vector<RID> &exceptions = body->get_exceptions();
+	for (int i = 0; i < exceptions.size(); i++) {
+		p_exceptions->push_back(exceptions[i]);
+	}
 }
 
 void BulletPhysicsServer::body_set_max_contacts_reported(RID p_body, int p_contacts) {
-	(void)p_body;
-	(void)p_contacts;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true.");
+	GET_BODY_OR_FAIL();
+	body->set_max_collisions_detection(p_contacts);
 }
 
 int BulletPhysicsServer::body_get_max_contacts_reported(RID p_body) const {
-	(void)p_body;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true. Returned: 0");
-	return 0;
+	GET_BODY_OR_FAIL_V(0);
+	return body->get_max_collisions_detection();
 }
 
 void BulletPhysicsServer::body_set_contacts_reported_depth_threshold(RID p_body, real_t p_threshold) {
 	(void)p_body;
 	(void)p_threshold;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true.");
 }
 
 real_t BulletPhysicsServer::body_get_contacts_reported_depth_threshold(RID p_body) const {
 	(void)p_body;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true. Returned: 0");
 	return 0;
 }
 
 void BulletPhysicsServer::body_set_omit_force_integration(RID p_body, bool p_omit) {
-	(void)p_body;
-	(void)p_omit;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true.");
+	GET_BODY_OR_FAIL();
+	body->set_omit_force_integration(p_omit);
 }
 
 bool BulletPhysicsServer::body_is_omitting_force_integration(RID p_body) const {
-	(void)p_body;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true. Returned: false");
-	return false;
+	GET_BODY_OR_FAIL_V(false);
+	return body->is_omitting_force_integration();
 }
 
 void BulletPhysicsServer::body_set_force_integration_callback(RID p_body, Object *p_receiver, const StringName &p_method, const Variant &p_udata) {
-	(void)p_body;
-	(void)p_receiver;
-	(void)p_method;
-	(void)p_udata;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true.");
+	GET_BODY_OR_FAIL();
+	body->set_force_integration_callback(p_receiver ? p_receiver->get_instance_id() : 0, p_method, p_udata);
 }
 
 void BulletPhysicsServer::body_set_ray_pickable(RID p_body, bool p_enable) {
-	(void)p_body;
-	(void)p_enable;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true.");
+	GET_BODY_OR_FAIL();
+	body->set_ray_pickable(p_enable);
 }
 
 bool BulletPhysicsServer::body_is_ray_pickable(RID p_body) const {
-	(void)p_body;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true. Returned: false");
-	return false;
+	GET_BODY_OR_FAIL_V(false);
+	return body->is_ray_pickable();
 }
 
 PhysicsDirectBodyState *BulletPhysicsServer::body_get_direct_state(RID p_body) {
-	(void)p_body;
-	report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!body\" is true. Returned: nullptr");
-	return nullptr;
+	GET_BODY_OR_FAIL_V(nullptr);
+	if (!direct_body_state) {
+		return nullptr;
+	}
+	direct_body_state->body = body;
+	return direct_body_state;
 }
+
+#undef GET_BODY_OR_FAIL
+#undef GET_BODY_OR_FAIL_V
 
 bool BulletPhysicsServer::body_test_motion(RID p_body, const Transform &p_from, const Vector3 &p_motion, bool p_infinite_inertia, MotionTestResult *r_result, bool p_exclude_raycast_shapes) {
 	(void)p_body;
@@ -890,8 +892,7 @@ bool BulletPhysicsServer::generic_6dof_joint_get_flag(RID p_joint, Vector3::Axis
 }
 
 void BulletPhysicsServer::free_rid(RID p_rid) {
-	// Bodies, soft bodies, areas and joints come with their kinds; no handle of theirs
-	// exists yet, so shapes and spaces are all there is to free.
+	// Soft bodies and joints come with their kinds; no handle of theirs exists yet.
 	if (shape_handles.owns(p_rid)) {
 		ShapeBullet *shape = shape_handles.get(p_rid);
 		// Every owner drops every slot holding the shape, which takes it off the map.
@@ -904,6 +905,18 @@ void BulletPhysicsServer::free_rid(RID p_rid) {
 		}
 		shape_handles.free(p_rid);
 		free_object(shape);
+	} else if (rigid_body_handles.owns(p_rid)) {
+		RigidBodyBullet *body = rigid_body_handles.get(p_rid);
+		body->set_space(nullptr);
+		body->remove_all_shapes(true, true);
+		rigid_body_handles.free(p_rid);
+		delete body;
+	} else if (area_handles.owns(p_rid)) {
+		AreaBullet *area = area_handles.get(p_rid);
+		area->set_space(nullptr);
+		area->remove_all_shapes(true, true);
+		area_handles.free(p_rid);
+		delete area;
 	} else if (space_handles.owns(p_rid)) {
 		SpaceBullet *space = space_handles.get(p_rid);
 		space->remove_all_collision_objects();
@@ -915,9 +928,25 @@ void BulletPhysicsServer::free_rid(RID p_rid) {
 	}
 }
 
+void BulletPhysicsServer::init() {
+	if (!direct_body_state) {
+		direct_body_state = new_object<BulletPhysicsDirectBodyState>();
+	}
+}
+
+void BulletPhysicsServer::finish() {
+	if (direct_body_state) {
+		free_object(direct_body_state);
+		direct_body_state = nullptr;
+	}
+}
+
 void BulletPhysicsServer::step(float p_step) {
 	if (!active) {
 		return;
+	}
+	if (direct_body_state) {
+		direct_body_state->step_delta = p_step;
 	}
 	// By the list's own length: a small counter beside it could fall out of step.
 	for (int i = 0; i < active_spaces.size(); i++) {

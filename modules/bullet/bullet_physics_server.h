@@ -6,15 +6,17 @@
 #include "servers/physics_server.h"
 
 class AreaBullet;
+class BulletPhysicsDirectBodyState;
+class CollisionObjectBullet;
 class JointBullet;
 class RigidBodyBullet;
 class ShapeBullet;
 class SoftBodyBullet;
 class SpaceBullet;
 
-// The 3D physics server on the Bullet library: shapes, and spaces that are Bullet worlds
-// stepped once per physics frame. Bodies, soft bodies, areas and joints are not made yet:
-// their operations answer as for a handle that names nothing, and creating one fails.
+// The 3D physics server on the Bullet library: shapes, spaces that are Bullet worlds
+// stepped once per physics frame, rigid bodies and areas. Soft bodies and joints are not
+// made yet: their operations answer as for a handle that names nothing.
 class BulletPhysicsServer : public PhysicsServer {
 	ZARVO_CLASS(BulletPhysicsServer, PhysicsServer);
 
@@ -28,6 +30,8 @@ class BulletPhysicsServer : public PhysicsServer {
 	mutable RID_Owner<RigidBodyBullet> rigid_body_handles;
 	mutable RID_Owner<SoftBodyBullet> soft_body_handles;
 	mutable RID_Owner<JointBullet> joint_handles;
+	// The one state object handed out for every body, made by init.
+	BulletPhysicsDirectBodyState *direct_body_state = nullptr;
 
 public:
 	RID shape_create(ShapeType p_shape) override;
@@ -166,18 +170,22 @@ public:
 
 	void set_active(bool p_active) override { active = p_active; }
 	bool is_active() const { return active; }
-	void init() override {}
+	void init() override;
 	void step(float p_step) override;
 	void flush_queries() override {}
-	void finish() override {}
+	void finish() override;
 	bool is_flushing_queries() const override { return false; }
 	int get_process_info(ProcessInfo p_info) override;
 
 	BulletPhysicsServer() = default;
+	~BulletPhysicsServer() override { finish(); }
 
 	// The record behind a handle, null when the handle is not one of this kind's.
 	ShapeBullet *get_shape(RID p_shape) const;
 	SpaceBullet *get_space(RID p_space) const;
+	// A body or an area behind p_rid, null for anything else.
+	CollisionObjectBullet *get_collision_object(RID p_rid) const;
+	BulletPhysicsDirectBodyState *get_direct_body_state() const { return direct_body_state; }
 };
 
 #endif // ZARVO_BULLET_PHYSICS_SERVER_H

@@ -11,7 +11,15 @@
 #include <BulletSoftBody/btSoftRigidDynamicsWorld.h>
 
 #include "modules/bullet/bullet_types_converter.h"
+#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
+#include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
+#include <BulletCollision/BroadphaseCollision/btCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
+#include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
+
+#include "modules/bullet/area_bullet.h"
 #include "modules/bullet/collision_object_bullet.h"
+#include "modules/bullet/rigid_body_bullet.h"
 #include "modules/bullet/zarvo_collision_configuration.h"
 #include "modules/bullet/zarvo_collision_dispatcher.h"
 
@@ -189,13 +197,139 @@ void SpaceBullet::tick_callback(btDynamicsWorld *p_world, btScalar p_time_step) 
 	for_each_object_last_to_first(p_world, [](CollisionObjectBullet *p_object) { p_object->on_contact_pass_end(); });
 }
 
+// Collects only whether a contact algorithm found the two shapes penetrating.
+struct PenetrationFound : public btManifoldResult {
+	bool penetrated = false;
+
+	PenetrationFound(const btCollisionObjectWrapper *p_a, const btCollisionObjectWrapper *p_b) :
+			btManifoldResult(p_a, p_b) {}
+
+	void addContactPoint(const btVector3 &p_normal_on_b, const btVector3 &p_point, btScalar p_depth) override {
+		(void)p_normal_on_b;
+		(void)p_point;
+		if (p_depth < 0) {
+			penetrated = true;
+		}
+	}
+};
+
+// A slot's world transform: the object's Bullet transform after the slot's, whose
+// origin was given in the object's unscaled frame.
+static btTransform slot_world_transform(const CollisionObjectBullet *p_object, const RigidCollisionObjectBullet::ShapeSlot &p_slot) {
+	btTransform local = p_slot.transform;
+	local.getOrigin() *= to_bullet(p_object->get_body_scale());
+	return p_object->get_bt_object()->getWorldTransform() * local;
+}
+
+bool SpaceBullet::shapes_overlap(AreaBullet *p_area, RigidCollisionObjectBullet *p_other) {
+	const Vector<RigidCollisionObjectBullet::ShapeSlot> &area_slots = p_area->get_shape_slots();
+	const Vector<RigidCollisionObjectBullet::ShapeSlot> &other_slots = p_other->get_shape_slots();
+	for (int i = area_slots.size() - 1; i >= 0; i--) {
+		const RigidCollisionObjectBullet::ShapeSlot &a = area_slots[i];
+		// A disabled slot stands in as an empty shape; it must not count as touching.
+		if (!a.enabled || !a.bt_shape || !a.bt_shape->isConvex()) {
+			continue;
+		}
+		const btTransform transform_a = slot_world_transform(p_area, a);
+		for (int j = other_slots.size() - 1; j >= 0; j--) {
+			const RigidCollisionObjectBullet::ShapeSlot &b = other_slots[j];
+			if (!b.enabled || !b.bt_shape) {
+				continue;
+			}
+			const btTransform transform_b = slot_world_transform(p_other, b);
+			if (b.bt_shape->isConvex()) {
+				btPointCollector result;
+				btGjkPairDetector::ClosestPointInput input;
+				input.m_transformA = transform_a;
+				input.m_transformB = transform_b;
+				input.m_maximumDistanceSquared = 1e18f;
+				btGjkPairDetector detector(static_cast<const btConvexShape *>(a.bt_shape), static_cast<const btConvexShape *>(b.bt_shape), simplex_solver, penetration_depth_solver);
+				detector.getClosestPoints(input, result, nullptr);
+				if (result.m_distance <= 0) {
+					return true;
+				}
+			} else {
+				btCollisionObjectWrapper wrapper_a(nullptr, a.bt_shape, p_area->get_bt_object(), transform_a, -1, i);
+				btCollisionObjectWrapper wrapper_b(nullptr, b.bt_shape, p_other->get_bt_object(), transform_b, -1, j);
+				btCollisionAlgorithm *algorithm = dispatcher->findAlgorithm(&wrapper_a, &wrapper_b, nullptr, BT_CONTACT_POINT_ALGORITHMS);
+				if (!algorithm) {
+					continue;
+				}
+				PenetrationFound found(&wrapper_a, &wrapper_b);
+				algorithm->processCollision(&wrapper_a, &wrapper_b, world->getDispatchInfo(), &found);
+				algorithm->~btCollisionAlgorithm();
+				dispatcher->freeCollisionAlgorithm(algorithm);
+				if (found.penetrated) {
+					return true;
+				}
+			}
+		}
+	}
+	return false;
+}
+
 void SpaceBullet::check_area_overlaps() {
-	// Areas enter a space with their own kind, which this server does not make yet: the
-	// list stays empty and there is nothing to test.
+	for (int a = areas.size() - 1; a >= 0; a--) {
+		AreaBullet *area = areas[a];
+		if (!area->is_monitoring()) {
+			continue;
+		}
+		area->mark_all_dirty();
+		const btAlignedObjectArray<btCollisionObject *> pairs = area->get_ghost()->getOverlappingPairs();
+		for (int i = pairs.size() - 1; i >= 0; i--) {
+			CollisionObjectBullet *other = static_cast<CollisionObjectBullet *>(pairs[i]->getUserPointer());
+			if (!other) {
+				continue;
+			}
+			bool overlapping;
+			if (!area->is_transform_changed() && !other->is_transform_changed()) {
+				overlapping = area->has_overlap_with(other);
+			} else if ((other->get_kind() == CollisionObjectBullet::KIND_AREA && static_cast<AreaBullet *>(other)->is_monitorable()) || other->get_kind() == CollisionObjectBullet::KIND_RIGID_BODY) {
+				overlapping = shapes_overlap(area, static_cast<RigidCollisionObjectBullet *>(other));
+			} else {
+				overlapping = false;
+			}
+			if (overlapping) {
+				area->mark_overlapping(other);
+			}
+		}
+		area->mark_remaining_exited();
+	}
 }
 
 void SpaceBullet::collect_body_contacts() {
-	// Contacts are recorded on rigid bodies, which this server does not make yet.
+	const int manifolds = dispatcher->getNumManifolds();
+	for (int m = 0; m < manifolds; m++) {
+		btPersistentManifold *manifold = dispatcher->getManifoldByIndexInternal(m);
+		CollisionObjectBullet *object_a = static_cast<CollisionObjectBullet *>(manifold->getBody0()->getUserPointer());
+		CollisionObjectBullet *object_b = static_cast<CollisionObjectBullet *>(manifold->getBody1()->getUserPointer());
+		if (!object_a || !object_b || object_a->get_kind() != CollisionObjectBullet::KIND_RIGID_BODY || object_b->get_kind() != CollisionObjectBullet::KIND_RIGID_BODY) {
+			continue;
+		}
+		RigidBodyBullet *a = static_cast<RigidBodyBullet *>(object_a);
+		RigidBodyBullet *b = static_cast<RigidBodyBullet *>(object_b);
+		const bool a_records = a->get_contact_count() < a->get_max_collisions_detection();
+		const bool b_records = b->get_contact_count() < b->get_max_collisions_detection();
+		if ((!a_records && !b_records) || manifold->getNumContacts() == 0) {
+			continue;
+		}
+		const btManifoldPoint &point = manifold->getContactPoint(0);
+		if (point.getDistance() > 0 && !a->was_in_contact_with(b) && !b->was_in_contact_with(a)) {
+			continue;
+		}
+		const Vector3 normal = from_bullet(point.m_normalWorldOnB);
+		const real_t impulse = point.m_appliedImpulse;
+		const int shape_a = (a->get_shape_count() > 1 && point.m_partId0 == -1) ? point.m_index0 : 0;
+		const int shape_b = (b->get_shape_count() > 1 && point.m_partId1 == -1) ? point.m_index1 : 0;
+		if (a_records) {
+			const Vector3 on_b = from_bullet(point.getPositionWorldOnB());
+			a->add_contact(b, on_b, on_b - from_bullet(b->get_bt_body()->getWorldTransform().getOrigin()), normal, impulse, shape_b, shape_a);
+		}
+		if (b_records) {
+			const Vector3 on_a = from_bullet(point.getPositionWorldOnA());
+			b->add_contact(a, on_a, on_a - from_bullet(a->get_bt_body()->getWorldTransform().getOrigin()), -normal, -impulse, shape_a, shape_b);
+		}
+	}
 }
 
 void SpaceBullet::set_param(PhysicsServer::SpaceParameter p_param, real_t p_value) {

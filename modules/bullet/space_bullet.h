@@ -10,6 +10,7 @@
 #include "servers/physics_server.h"
 
 class AreaBullet;
+class RigidCollisionObjectBullet;
 class btBroadphaseInterface;
 class btCollisionConfiguration;
 class btConstraintSolver;
@@ -23,8 +24,8 @@ class SpaceBullet;
 class ZarvoCollisionDispatcher;
 class ZarvoFilterCallback;
 
-// The queries of one space. A space holds no body or area yet (their kinds come later),
-// so nothing can be found in it and the interface's empty answers are the true ones.
+// The queries of one space. Its bodies and areas are not searched yet: every query
+// answers as finding nothing.
 class BulletPhysicsDirectSpaceState : public PhysicsDirectSpaceState {
 	ZARVO_CLASS(BulletPhysicsDirectSpaceState, PhysicsDirectSpaceState);
 
@@ -69,6 +70,7 @@ class SpaceBullet : public RIDBullet {
 	static void pre_tick_callback(btDynamicsWorld *p_world, btScalar p_time_step);
 	static void tick_callback(btDynamicsWorld *p_world, btScalar p_time_step);
 	void check_area_overlaps();
+	bool shapes_overlap(AreaBullet *p_area, RigidCollisionObjectBullet *p_other);
 	void collect_body_contacts();
 
 public:
@@ -102,6 +104,11 @@ public:
 	void set_debug_contacts(int p_max);
 	const Vector<Vector3> &get_debug_contacts() const { return debug_contacts; }
 	int get_debug_contact_count() const { return debug_contact_count; }
+
+	// The area list the overlap check walks; the area adds its ghost to the world itself.
+	void add_area(AreaBullet *p_area) { areas.push_back(p_area); }
+	void remove_area(AreaBullet *p_area) { areas.erase(p_area); }
+	const Vector<AreaBullet *> &get_areas() const { return areas; }
 
 	// Makes every collision object in the world leave this space, the last first.
 	void remove_all_collision_objects();

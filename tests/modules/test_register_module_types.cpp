@@ -9,6 +9,7 @@
 #include "core/io/dtls_server.h"
 #include "core/io/stream_peer_ssl.h"
 #include "modules/bullet/bullet_physics_server.h"
+#include "modules/bullet/rigid_body_bullet.h"
 #include "modules/bullet/space_bullet.h"
 #include "modules/mbedtls/crypto_mbedtls.h"
 #include "modules/mobile_vr/mobile_vr_interface.h"
@@ -116,6 +117,7 @@ protected:
 		ClassDB::register_virtual_class<VisualScriptNode>();
 		ClassDB::register_class<VisualScriptFunctionState>();
 		ClassDB::register_class<VisualScriptFunction>();
+		ClassDB::register_virtual_class<BulletPhysicsDirectBodyState>();
 	}
 
 	void SetUp() override {
