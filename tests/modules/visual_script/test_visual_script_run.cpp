@@ -1,6 +1,8 @@
 // Running visual scripts: the instance's wiring, the executor's flow and data steps, its
 // errors, suspended calls, and the instance's script interface.
 
+#include <algorithm>
+
 #include "modules/visual_script/visual_script_language.h"
 #include "tests/modules/visual_script/visual_script_run_nodes.h"
 #include "tests/modules/visual_script/visual_script_test_support.h"
@@ -412,6 +414,9 @@ TEST_F(VisualScriptRunTest, MethodDescriptionsMarkUnsequencedFunctionsConst) {
 			names.push_back(text(e->get().name));
 			EXPECT_EQ(e->get().flags, 1u);
 		}
+		// Functions list in the order of their interned names, which is the order the names
+		// were first made in this process: compare as a set.
+		std::sort(names.begin(), names.end());
 		EXPECT_EQ(names, (std::vector<std::string>{ "f_312843592", "run" }));
 
 		List<MethodSignature> instance_list;
@@ -423,6 +428,7 @@ TEST_F(VisualScriptRunTest, MethodDescriptionsMarkUnsequencedFunctionsConst) {
 				EXPECT_EQ(e->get().flags, flags);
 			}
 		}
+		std::sort(names.begin(), names.end());
 		EXPECT_EQ(names, (std::vector<std::string>{ "empty", "run" }));
 	}
 	EXPECT_EQ(text(script->get_method_info("none").name), "");
