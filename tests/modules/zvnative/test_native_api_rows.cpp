@@ -1,0 +1,206 @@
+// The table's value, text, name, object, memory and printing rows, called from C by a
+// test library (tests/modules/zvnative/libs/zvn_api_rows.c) and through the table from C++.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/array.h"
+#include "core/object.h"
+#include "core/os/memory.h"
+#include "core/print_string.h"
+#include "core/reference.h"
+#include "modules/zvnative/native_api_table.h"
+#include "tests/test_utils.h"
+
+namespace {
+
+// Every line printed while it lives.
+struct PrintedLines {
+	PrintHandlerEntry entry;
+	std::vector<std::string> lines;
+	PrintedLines() {
+		entry.printfunc = [](void *p_self, const String &p_line, bool) {
+			static_cast<PrintedLines *>(p_self)->lines.push_back(p_line.utf8().get_data());
+		};
+		entry.userdata = this;
+		add_print_handler(&entry);
+	}
+	~PrintedLines() { remove_print_handler(&entry); }
+};
+
+// What a shell tool or python3 prints for a command, without the line break.
+std::string output_of(const std::string &p_command) {
+	FILE *pipe = popen(p_command.c_str(), "r");
+	if (!pipe) {
+		return "";
+	}
+	std::string out;
+	char buffer[256];
+	while (fgets(buffer, sizeof(buffer), pipe)) {
+		out += buffer;
+	}
+	pclose(pipe);
+	while (!out.empty() && (out.back() == '\n' || out.back() == ' ' || out.back() == '-')) {
+		out.pop_back();
+	}
+	return out;
+}
+
+TEST(NativeApiRowsFromC, ValuesTextsObjectsMemoryAndPrinting) {
+	void *library = dlopen((std::string(ZARVO_ZVNATIVE_TEST_LIBS) + "/zvn_api_rows.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+	ASSERT_NE(library, nullptr) << dlerror();
+	typedef void (*Run)(const zarvo_core_api_struct *, const zarvo_array *);
+	Run run = reinterpret_cast<Run>(dlsym(library, "zvn_rows_run"));
+	ASSERT_NE(run, nullptr);
+
+	Array keys;
+	keys.push_back("wor");
+	keys.push_back("llo");
+	const uint64_t live_before = Memory::get_live_blocks();
+	std::vector<std::string> lines;
+	ReportCapture reports;
+	{
+		PrintedLines printed;
+		run(NativeApiTable::get_core_api(), reinterpret_cast<const zarvo_array *>(&keys));
+		lines = printed.lines;
+	}
+	dlclose(library);
+	// Every text, name, value and block the library made was released exactly once.
+	EXPECT_EQ(Memory::get_live_blocks(), live_before);
+
+	const std::vector<std::string> expected = {
+		"nil type: 0",
+		"uint max type: 2",
+		"uint max as_int: -1",
+		"text as_uint: 2147483647",
+		"text as_int: 99999999999",
+		"int as_color: 1 0 0 1",
+		"5 < 1.0: 1",
+		"1.0 < 5: 0",
+		"5 == 1.0: 0",
+		"transform2d type: 8",
+		"transform2d round trip: 1",
+		"transform2d as_vector2: 0 0",
+		"bool of 0: 0 0",
+		"bool of 7: 1 1",
+		"real as_string: 2.5",
+		"from_real 3: 3.0",
+		"from_real 0.33333333333333331: 0.333333",
+		"from_real 0.66666666666666663: 0.666667",
+		"from_real 0.99999990000000005: 1.000000",
+		"from_real 2.5: 2.5",
+		"from_real -0.25: -0.25",
+		"from_real -0: 0.0",
+		"md5 of 00..0f: 000102030405060708090a0b0c0d0e0f",
+		"hex of ab 01: ab01",
+		"hex of nothing: ",
+		"md5 of hello: " + output_of("printf 'h\\303\\251llo' | md5sum"),
+		"sha256 of hello: " + output_of("printf 'h\\303\\251llo' | sha256sum"),
+		"hex_to_int 0xff: 255",
+		"hex_to_int ff: 0",
+		"hex_to_int -0x10: -16",
+		"hex_to_int 0X10: 0",
+		"hex_to_int 0x: 0",
+		"hex_to_int 0x7FFFFFFF: 2147483647",
+		"hex_to_int 0x80000000: 2147483647",
+		"hex_to_int -0x80000000: -2147483648",
+		"hex_to_int -0x80000001: -2147483648",
+		"hex_to_int 0xfg: 0",
+		"chars_to_double 1e600: inf",
+		"chars_to_double  -2.5e2: -250",
+		"hash of empty: 5381",
+		"hash_chars of empty: 5381",
+		"hash_chars of a: " + std::to_string(5381u * 33u + 97u),
+		"hash_chars ff: " + std::to_string(5381u * 33u - 1u),
+		"hash_chars length 0: 5381",
+		"find_last a: 5",
+		"find_last z: -1",
+		"casecmp ab abc: -1",
+		"casecmp abc ab: 1",
+		"casecmp empty empty: 0",
+		"word_wrap 0 4: ab\\ncd\\nef",
+		"word_wrap 1 3: abcd\\nefgh\\n",
+		"word_wrap 2 3: abcd\\nef",
+		"word_wrap 3 0: a\\nb\\nc\\n",
+		"word_wrap 4 3: ab\\ncd\\nef",
+		"slice_count: 4",
+		"slice_count of empty: 0",
+		"slice -1: ",
+		"slice 0: a",
+		"slice 1: b",
+		"slice 2: ",
+		"slice 3: c",
+		"slice 4: ",
+		"slice without splitter: abc",
+		"find_any: 2",
+		"find_any key: 1",
+		"find_any from 3: 6",
+		"find_any from 3 key: 0",
+		"find_any from -1: -1",
+		"find_any from -1 key: -7",
+		"written copy: aXc",
+		"its source: ABC",
+		"index past the end is null: 1",
+		"const index at length: 0",
+		"const index at length + 1: 0",
+		"wide -1: wide",
+		"wide 3: wid",
+		"wide null: ",
+		"html color '#ff00AA': 1",
+		"html color '80ff00aa': 1",
+		"html color '#fff': 0",
+		"html color 'ff00a': 0",
+		"html color 'gg0000': 0",
+		"html color '': 0",
+		"numeric '-': 1",
+		"numeric '-12': 1",
+		"numeric '1.5': 0",
+		"numeric '+3': 0",
+		"numeric '': 0",
+		"names equal: 1",
+		"names less: 0",
+		"name hash is djb2: 1",
+		"empty name hash: 0",
+		"empty name pointer: 1",
+		"no constructor: 1",
+		"get_class: Node",
+		"get_class error: 0",
+		"valid before destroy: 1",
+		"valid after destroy: 0",
+		"id -1: 1",
+		"alloc -1 is null: 1",
+		"realloc keeps: abc",
+		"realloc -1 is null: 1",
+	};
+	for (size_t i = 0; i < expected.size() && i < lines.size(); i++) {
+		EXPECT_EQ(lines[i], expected[i]) << "line " << i;
+	}
+	EXPECT_EQ(lines.size(), expected.size());
+
+	std::string conditions;
+	for (const ReportCapture::Report &r : reports.reports) {
+		conditions += r.function + "|" + r.condition + "|" + r.message + "\n";
+	}
+	for (const char *text : {
+				 "Exponent too high",
+				 "A block of a negative size cannot be allocated.",
+				 "A block cannot be resized to a negative size.",
+				 "Index p_index = 3 is out of bounds (length() = 3).",
+		 }) {
+		EXPECT_NE(conditions.find(text), std::string::npos) << text << "\n" << conditions;
+	}
+	EXPECT_EQ(conditions.find("not available"), std::string::npos) << conditions;
+	ASSERT_GE(reports.count(), 2u);
+	const ReportCapture::Report &error = reports.reports[reports.count() - 2];
+	EXPECT_EQ(error.function + " " + error.file + ":" + std::to_string(error.line) + " " + error.condition + "|" + error.message,
+			"f x.c:7 boom|");
+	EXPECT_EQ(error.kind, ERR_KIND_ERROR);
+	EXPECT_EQ(reports.last().condition, "careful");
+	EXPECT_EQ(reports.last().kind, ERR_KIND_WARNING);
+}
+
+} // namespace
