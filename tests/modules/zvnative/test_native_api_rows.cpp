@@ -12,8 +12,11 @@
 #include "core/object.h"
 #include "core/os/memory.h"
 #include "core/print_string.h"
+#include "core/global_constants.h"
 #include "core/reference.h"
+#include "core/resource.h"
 #include "modules/zvnative/native_api_table.h"
+#include "modules/zvnative/table_functions/table_functions.h"
 #include "tests/test_utils.h"
 
 namespace {
@@ -201,6 +204,104 @@ TEST(NativeApiRowsFromC, ValuesTextsObjectsMemoryAndPrinting) {
 	EXPECT_EQ(error.kind, ERR_KIND_ERROR);
 	EXPECT_EQ(reports.last().condition, "careful");
 	EXPECT_EQ(reports.last().kind, ERR_KIND_WARNING);
+}
+
+} // namespace
+
+namespace {
+
+// A row of the core tables as the C++ declaration of the function behind it.
+#define ZVN_ROW_OF(m_table, m_name) reinterpret_cast<decltype(&zvn_rows::m_name)>((m_table)->m_name)
+
+const zarvo_core_api_struct *core() {
+	return NativeApiTable::get_core_api();
+}
+const zarvo_core_api_struct_1_1 *core_1_1() {
+	return reinterpret_cast<const zarvo_core_api_struct_1_1 *>(core()->next);
+}
+const zarvo_core_api_struct_1_2 *core_1_2() {
+	return reinterpret_cast<const zarvo_core_api_struct_1_2 *>(core_1_1()->next);
+}
+
+TEST(NativeApiRowsThroughTheTable, ObjectValuesCountReferencesOnlyWhenTheyHoldThem) {
+	Reference *counted = new_object<Reference>();
+	Ref<Reference> owner(counted);
+	ASSERT_EQ(counted->get_reference_count(), 1u);
+
+	zarvo_variant value;
+	ZVN_ROW_OF(core(), zarvo_variant_new_object)(&value, counted);
+	EXPECT_EQ(counted->get_reference_count(), 2u);
+	EXPECT_EQ(ZVN_ROW_OF(core(), zarvo_variant_as_object)(&value), counted);
+	EXPECT_EQ(counted->get_reference_count(), 2u);
+	ZVN_ROW_OF(core(), zarvo_variant_destroy)(&value);
+	EXPECT_EQ(counted->get_reference_count(), 1u);
+
+	// A class tag finds the object's class and its ancestors only.
+	EXPECT_EQ(ZVN_ROW_OF(core_1_2(), zarvo_object_cast_to)(counted, Reference::get_class_tag_static()), counted);
+	EXPECT_EQ(ZVN_ROW_OF(core_1_2(), zarvo_object_cast_to)(counted, Object::get_class_tag_static()), counted);
+	EXPECT_EQ(ZVN_ROW_OF(core_1_2(), zarvo_object_cast_to)(counted, Resource::get_class_tag_static()), nullptr);
+	EXPECT_EQ(ZVN_ROW_OF(core_1_2(), zarvo_object_cast_to)(nullptr, Object::get_class_tag_static()), nullptr);
+
+	EXPECT_EQ(ZVN_ROW_OF(core_1_2(), zarvo_object_get_instance_from_id)(zarvo_int(counted->get_instance_id())), counted);
+	EXPECT_TRUE(ZVN_ROW_OF(core_1_1(), zarvo_is_instance_valid)(counted));
+	EXPECT_FALSE(ZVN_ROW_OF(core_1_1(), zarvo_is_instance_valid)(&value));
+}
+
+TEST(NativeApiRowsThroughTheTable, GlobalConstantsComeAsANewDictionaryEachCall) {
+	const bool registered_here = global_constant_count() == 0;
+	if (registered_here) {
+		register_global_constants();
+	}
+	zarvo_dictionary first = ZVN_ROW_OF(core(), zarvo_get_global_constants)();
+	zarvo_dictionary second = ZVN_ROW_OF(core(), zarvo_get_global_constants)();
+	Dictionary &a = *reinterpret_cast<Dictionary *>(&first);
+	Dictionary &b = *reinterpret_cast<Dictionary *>(&second);
+	EXPECT_EQ(a.size(), global_constant_count());
+	ASSERT_GT(a.size(), 0);
+	EXPECT_EQ(int(a[String(global_constant_name(0))]), global_constant_value(0));
+	EXPECT_TRUE(a.has("TYPE_NIL"));
+	a["TYPE_NIL"] = 99;
+	EXPECT_EQ(int(b["TYPE_NIL"]), 0);
+	a.~Dictionary();
+	b.~Dictionary();
+	if (registered_here) {
+		unregister_global_constants();
+	}
+}
+
+zarvo_variant first_handler(void *, zarvo_array *) {
+	return zarvo_variant();
+}
+zarvo_variant second_handler(void *, zarvo_array *) {
+	return zarvo_variant();
+}
+
+TEST(NativeApiRowsThroughTheTable, ASecondCallTypeRegistrationReplacesTheFirst) {
+	NativeCallTypeRegistry registry;
+	ZVN_ROW_OF(core(), zarvo_register_native_call_type)("zvn_rows_call", &first_handler);
+	EXPECT_EQ(registry.get_handler("zvn_rows_call"), &first_handler);
+	ZVN_ROW_OF(core(), zarvo_register_native_call_type)("zvn_rows_call", &second_handler);
+	EXPECT_EQ(registry.get_handler("zvn_rows_call"), &second_handler);
+}
+
+TEST(NativeApiRowsThroughTheTable, AllocatorBlocksAreCountedAndNullIsReported) {
+	const uint64_t live = Memory::get_live_blocks();
+	void *block = ZVN_ROW_OF(core(), zarvo_alloc)(16);
+	ASSERT_NE(block, nullptr);
+	EXPECT_EQ(Memory::get_live_blocks(), live + 1);
+	block = ZVN_ROW_OF(core(), zarvo_realloc)(block, 64);
+	EXPECT_EQ(Memory::get_live_blocks(), live + 1);
+	ZVN_ROW_OF(core(), zarvo_free)(block);
+	EXPECT_EQ(Memory::get_live_blocks(), live);
+	void *fresh = ZVN_ROW_OF(core(), zarvo_realloc)(nullptr, 8);
+	EXPECT_EQ(Memory::get_live_blocks(), live + 1);
+	ZVN_ROW_OF(core(), zarvo_free)(fresh);
+
+	ReportCapture reports;
+	ZVN_ROW_OF(core(), zarvo_free)(nullptr);
+	ASSERT_EQ(reports.count(), 1u);
+	EXPECT_EQ(reports.last().condition, "Condition \"p_ptr == nullptr\" is true.");
+	EXPECT_EQ(Memory::get_live_blocks(), live);
 }
 
 } // namespace
