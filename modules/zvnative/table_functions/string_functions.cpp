@@ -921,6 +921,187 @@ zarvo_bool zarvo_string_is_valid_ip_address(const zarvo_string *p_self) {
 	return text(p_self).is_valid_ip_address();
 }
 
+// Every code point of self in text, in the same order.
+namespace {
+
+bool is_subsequence(const String &p_self, const String &p_text, bool p_fold) {
+	int at = 0;
+	const int length = p_self.length();
+	for (int i = 0; i < p_text.length() && at < length; i++) {
+		CharType want = p_self[at];
+		CharType have = p_text[i];
+		if (p_fold) {
+			want = find_lower(want);
+			have = find_lower(have);
+		}
+		if (want == have) {
+			at++;
+		}
+	}
+	return at == length;
+}
+
+} // namespace
+
+zarvo_bool zarvo_string_is_subsequence_of(const zarvo_string *p_self, const zarvo_string *p_text) {
+	return is_subsequence(text(p_self), text(p_text), false);
+}
+
+zarvo_bool zarvo_string_is_subsequence_ofi(const zarvo_string *p_self, const zarvo_string *p_text) {
+	return is_subsequence(text(p_self), text(p_text), true);
+}
+
+// Twice the shared bigrams over the sum of both counts; 1 for equal texts.
+zarvo_real zarvo_string_similarity(const zarvo_string *p_self, const zarvo_string *p_text) {
+	const String &self = text(p_self);
+	const String &other = text(p_text);
+	if (self == other) {
+		return 1.0f;
+	}
+	if (self.length() < 2 || other.length() < 2) {
+		return 0.0f;
+	}
+	const int self_pairs = self.length() - 1;
+	const int other_pairs = other.length() - 1;
+	int shared = 0;
+	for (int i = 0; i < self_pairs; i++) {
+		for (int j = 0; j < other_pairs; j++) {
+			if (self[i] == other[j] && self[i + 1] == other[j + 1]) {
+				shared++;
+				break;
+			}
+		}
+	}
+	return (2.0f * shared) / float(self_pairs + other_pairs);
+}
+
+zarvo_string zarvo_string_replacen(const zarvo_string *p_self, zarvo_string p_key, zarvo_string p_with) {
+	const String &self = text(p_self);
+	const String &key = text(p_key);
+	if (key.empty()) {
+		return string_record(self);
+	}
+	String result;
+	int from = 0;
+	for (int at = self.findn(key); at >= 0; at = self.findn(key, from)) {
+		result += self.substr(from, at - from) + text(p_with);
+		from = at + key.length();
+	}
+	result += self.substr(from, self.length() - from);
+	return string_record(std::move(result));
+}
+
+zarvo_string zarvo_string_c_escape_multiline(const zarvo_string *p_self) {
+	return string_record(text(p_self).replace("\\", "\\\\").replace("\"", "\\\""));
+}
+
+namespace {
+
+// The UTF-8 bytes, letters, digits and "-._~" kept, every other byte as "%XX".
+String percent_escaped(const String &p_text, const char *p_digits) {
+	const ByteString bytes = p_text.utf8();
+	String result;
+	for (int i = 0; i < bytes.length(); i++) {
+		const unsigned char c = static_cast<unsigned char>(bytes.get_data()[i]);
+		if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+				c == '_' || c == '~') {
+			result += CharType(c);
+		} else {
+			result += '%';
+			result += CharType(p_digits[c >> 4]);
+			result += CharType(p_digits[c & 0xF]);
+		}
+	}
+	return result;
+}
+
+// Each piece read as a 32-bit float, widened back for the array.
+zarvo_array floats_of(const Vector<String> &p_pieces) {
+	Vector<double> values;
+	for (int i = 0; i < p_pieces.size(); i++) {
+		values.push_back(double(float(p_pieces[i].to_double())));
+	}
+	return array_of(values);
+}
+
+Vector<String> split_any(const String &p_self, const Vector<String> &p_splitters, bool p_allow_empty) {
+	Vector<String> pieces;
+	int from = 0;
+	const int length = p_self.length();
+	int at = 0;
+	while (at < length) {
+		int found = -1;
+		for (int k = 0; k < p_splitters.size(); k++) {
+			const String &splitter = p_splitters[k];
+			if (!splitter.empty() && p_self.find(splitter, at) == at) {
+				found = k;
+				break;
+			}
+		}
+		if (found < 0) {
+			at++;
+			continue;
+		}
+		if (p_allow_empty || at > from) {
+			pieces.push_back(p_self.substr(from, at - from));
+		}
+		at += p_splitters[found].length();
+		from = at;
+	}
+	if (p_allow_empty || length > from) {
+		pieces.push_back(p_self.substr(from, length - from));
+	}
+	return pieces;
+}
+
+} // namespace
+
+zarvo_string zarvo_string_http_escape(const zarvo_string *p_self) {
+	return string_record(percent_escaped(text(p_self), "0123456789ABCDEF"));
+}
+
+zarvo_string zarvo_string_percent_encode(const zarvo_string *p_self) {
+	return string_record(percent_escaped(text(p_self), HEX_DIGITS));
+}
+
+zarvo_array zarvo_string_split_floats(const zarvo_string *p_self, const zarvo_string *p_splitter) {
+	return floats_of(text(p_self).split(text(p_splitter), false));
+}
+
+zarvo_array zarvo_string_split_floats_allow_empty(const zarvo_string *p_self, const zarvo_string *p_splitter) {
+	return floats_of(text(p_self).split(text(p_splitter), true));
+}
+
+zarvo_array zarvo_string_split_floats_multi(const zarvo_string *p_self, const zarvo_array *p_splitters) {
+	return floats_of(split_any(text(p_self), texts_of(p_splitters), false));
+}
+
+zarvo_array zarvo_string_split_floats_multi_allow_empty(const zarvo_string *p_self, const zarvo_array *p_splitters) {
+	return floats_of(split_any(text(p_self), texts_of(p_splitters), true));
+}
+
+zarvo_string zarvo_string_trim_prefix(const zarvo_string *p_self, const zarvo_string *p_prefix) {
+	const String &self = text(p_self);
+	const String &prefix = text(p_prefix);
+	return string_record(self.begins_with(prefix) ? self.substr(prefix.length(), -1) : self);
+}
+
+zarvo_string zarvo_string_trim_suffix(const zarvo_string *p_self, const zarvo_string *p_suffix) {
+	const String &self = text(p_self);
+	const String &suffix = text(p_suffix);
+	return string_record(self.ends_with(suffix) ? self.left(self.length() - suffix.length()) : self);
+}
+
+zarvo_string zarvo_string_rstrip(const zarvo_string *p_self, const zarvo_string *p_chars) {
+	const String &self = text(p_self);
+	const String &chars = text(p_chars);
+	int end = self.length();
+	while (end > 0 && chars.find(String::chr(self[end - 1])) >= 0) {
+		end--;
+	}
+	return string_record(self.left(end));
+}
+
 void zarvo_string_destroy(zarvo_string *p_self) {
 	as<String>(p_self).~String();
 }

@@ -75,6 +75,7 @@ zarvo_bool zarvo_variant_operator_equal(const zarvo_variant *p_self, const zarvo
 zarvo_bool zarvo_variant_operator_less(const zarvo_variant *p_self, const zarvo_variant *p_other);
 zarvo_bool zarvo_variant_hash_compare(const zarvo_variant *p_self, const zarvo_variant *p_other);
 zarvo_bool zarvo_variant_booleanize(const zarvo_variant *p_self);
+void zarvo_variant_evaluate(zarvo_int p_op, const zarvo_variant *p_a, const zarvo_variant *p_b, zarvo_variant *r_result, zarvo_bool *r_valid);
 void zarvo_variant_destroy(zarvo_variant *p_self);
 
 // ---- Texts (string_functions.cpp) ----
@@ -212,6 +213,20 @@ zarvo_bool zarvo_string_is_valid_html_color(const zarvo_string *p_self);
 zarvo_bool zarvo_string_is_valid_identifier(const zarvo_string *p_self);
 zarvo_bool zarvo_string_is_valid_integer(const zarvo_string *p_self);
 zarvo_bool zarvo_string_is_valid_ip_address(const zarvo_string *p_self);
+zarvo_bool zarvo_string_is_subsequence_of(const zarvo_string *p_self, const zarvo_string *p_text);
+zarvo_bool zarvo_string_is_subsequence_ofi(const zarvo_string *p_self, const zarvo_string *p_text);
+zarvo_real zarvo_string_similarity(const zarvo_string *p_self, const zarvo_string *p_text);
+zarvo_string zarvo_string_replacen(const zarvo_string *p_self, zarvo_string p_key, zarvo_string p_with);
+zarvo_string zarvo_string_c_escape_multiline(const zarvo_string *p_self);
+zarvo_string zarvo_string_http_escape(const zarvo_string *p_self);
+zarvo_string zarvo_string_percent_encode(const zarvo_string *p_self);
+zarvo_array zarvo_string_split_floats(const zarvo_string *p_self, const zarvo_string *p_splitter);
+zarvo_array zarvo_string_split_floats_allow_empty(const zarvo_string *p_self, const zarvo_string *p_splitter);
+zarvo_array zarvo_string_split_floats_multi(const zarvo_string *p_self, const zarvo_array *p_splitters);
+zarvo_array zarvo_string_split_floats_multi_allow_empty(const zarvo_string *p_self, const zarvo_array *p_splitters);
+zarvo_string zarvo_string_trim_prefix(const zarvo_string *p_self, const zarvo_string *p_prefix);
+zarvo_string zarvo_string_trim_suffix(const zarvo_string *p_self, const zarvo_string *p_suffix);
+zarvo_string zarvo_string_rstrip(const zarvo_string *p_self, const zarvo_string *p_chars);
 void zarvo_string_destroy(zarvo_string *p_self);
 
 // ---- Names, objects, bound methods, memory and printing (object_functions.cpp) ----

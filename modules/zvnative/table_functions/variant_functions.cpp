@@ -310,6 +310,23 @@ zarvo_bool zarvo_variant_booleanize(const zarvo_variant *p_self) {
 	return var(p_self).truth_value();
 }
 
+// The outcome replaces what the result held; the flag tells whether the operator is
+// defined for the two types. A number that names no operator is refused before it can
+// index the operator tables.
+void zarvo_variant_evaluate(zarvo_int p_op, const zarvo_variant *p_a, const zarvo_variant *p_b, zarvo_variant *r_result, zarvo_bool *r_valid) {
+	if (p_op < 0 || p_op >= Variant::OP_MAX) {
+		if (r_valid) {
+			*r_valid = false;
+		}
+		ERR_FAIL_MSG("The operator number " + String::from_int64(p_op) + " names no operator.");
+	}
+	bool valid = true;
+	var(r_result) = Variant::evaluate(Variant::Operator(p_op), var(p_a), var(p_b), &valid);
+	if (r_valid) {
+		*r_valid = valid;
+	}
+}
+
 void zarvo_variant_destroy(zarvo_variant *p_self) {
 	var(p_self).~Variant();
 }

@@ -304,4 +304,119 @@ TEST(NativeApiRowsThroughTheTable, AllocatorBlocksAreCountedAndNullIsReported) {
 	EXPECT_EQ(Memory::get_live_blocks(), live);
 }
 
+// The text of a row's result record, which the helper then destroys.
+std::string taken(zarvo_string p_text) {
+	String &text = *reinterpret_cast<String *>(&p_text);
+	const std::string out = text.utf8().get_data();
+	ZVN_ROW_OF(core(), zarvo_string_destroy)(&p_text);
+	return out;
+}
+
+std::string floats_in(zarvo_array p_array) {
+	Array &array = *reinterpret_cast<Array *>(&p_array);
+	std::string out;
+	for (int i = 0; i < array.size(); i++) {
+		out += String(array[i]).utf8().get_data();
+		out += array[i].get_type() == Variant::REAL ? " " : "? ";
+	}
+	array.~Array();
+	return out;
+}
+
+TEST(NativeApiRowsThroughTheTable, TextRowsOfTheLaterTables) {
+	String hello = String::utf8("h\xc3\xa9llo w");
+	const zarvo_string *h = reinterpret_cast<const zarvo_string *>(&hello);
+	EXPECT_EQ(taken(ZVN_ROW_OF(core(), zarvo_string_http_escape)(h)), "h%C3%A9llo%20w");
+	EXPECT_EQ(taken(ZVN_ROW_OF(core(), zarvo_string_percent_encode)(h)), "h%c3%a9llo%20w");
+
+	const String quoted = "a\\b\"c\n";
+	EXPECT_EQ(taken(ZVN_ROW_OF(core(), zarvo_string_c_escape_multiline)(reinterpret_cast<const zarvo_string *>(&quoted))), "a\\\\b\\\"c\n");
+
+	struct Pair {
+		const char *self;
+		const char *other;
+		const char *expected;
+	};
+	const Pair pairs[] = {
+		{ "Hello World", "WORLD", "replacen: Hello you | subsequence: 0 0 | prefix: Hello World | suffix: Hello World" },
+		{ "abc", "aXbYc", "replacen: abc | subsequence: 1 1 | prefix: abc | suffix: abc" },
+		{ "ABC", "aXbYc", "replacen: ABC | subsequence: 0 1 | prefix: ABC | suffix: ABC" },
+		{ "res://x.png", "res://", "replacen: youx.png | subsequence: 0 0 | prefix: x.png | suffix: res://x.png" },
+		{ "x.png", ".png", "replacen: xyou | subsequence: 0 0 | prefix: x.png | suffix: x" },
+	};
+	for (const Pair &pair : pairs) {
+		const String self = pair.self;
+		const String other = pair.other;
+		const String you = "you";
+		const zarvo_string *a = reinterpret_cast<const zarvo_string *>(&self);
+		const zarvo_string *b = reinterpret_cast<const zarvo_string *>(&other);
+		// is_subsequence_of asks whether self's code points occur in the other text.
+		const std::string got = "replacen: " +
+				taken(ZVN_ROW_OF(core(), zarvo_string_replacen)(a, *b, *reinterpret_cast<const zarvo_string *>(&you))) +
+				" | subsequence: " + std::to_string(ZVN_ROW_OF(core(), zarvo_string_is_subsequence_of)(a, b)) + " " +
+				std::to_string(ZVN_ROW_OF(core(), zarvo_string_is_subsequence_ofi)(a, b)) +
+				" | prefix: " + taken(ZVN_ROW_OF(core_1_1(), zarvo_string_trim_prefix)(a, b)) +
+				" | suffix: " + taken(ZVN_ROW_OF(core_1_1(), zarvo_string_trim_suffix)(a, b));
+		EXPECT_EQ(got, pair.expected);
+	}
+
+	const String night = "night";
+	const String nacht = "nacht";
+	const String n = "n";
+	auto similarity = [](const String &p_a, const String &p_b) {
+		return ZVN_ROW_OF(core(), zarvo_string_similarity)(reinterpret_cast<const zarvo_string *>(&p_a),
+				reinterpret_cast<const zarvo_string *>(&p_b));
+	};
+	EXPECT_FLOAT_EQ(similarity(night, nacht), 0.25f); // "ht" shared, 4 + 4 bigrams
+	EXPECT_FLOAT_EQ(similarity(night, night), 1.0f);
+	EXPECT_FLOAT_EQ(similarity(n, night), 0.0f);
+
+	const String numbers = "1.5,,x,-2e1";
+	const String comma = ",";
+	const zarvo_string *nums = reinterpret_cast<const zarvo_string *>(&numbers);
+	EXPECT_EQ(floats_in(ZVN_ROW_OF(core(), zarvo_string_split_floats)(nums, reinterpret_cast<const zarvo_string *>(&comma))), "1.5 0 -20 ");
+	EXPECT_EQ(floats_in(ZVN_ROW_OF(core(), zarvo_string_split_floats_allow_empty)(nums, reinterpret_cast<const zarvo_string *>(&comma))),
+			"1.5 0 0 -20 ");
+	Array splitters;
+	splitters.push_back(",");
+	splitters.push_back("x");
+	const String mixed = "1x2,,3";
+	EXPECT_EQ(floats_in(ZVN_ROW_OF(core(), zarvo_string_split_floats_multi)(reinterpret_cast<const zarvo_string *>(&mixed),
+					  reinterpret_cast<const zarvo_array *>(&splitters))),
+			"1 2 3 ");
+	EXPECT_EQ(floats_in(ZVN_ROW_OF(core(), zarvo_string_split_floats_multi_allow_empty)(reinterpret_cast<const zarvo_string *>(&mixed),
+					  reinterpret_cast<const zarvo_array *>(&splitters))),
+			"1 2 0 3 ");
+
+	const String padded = "abc. ..";
+	const String dots = ". ";
+	EXPECT_EQ(taken(ZVN_ROW_OF(core_1_1(), zarvo_string_rstrip)(reinterpret_cast<const zarvo_string *>(&padded),
+					  reinterpret_cast<const zarvo_string *>(&dots))),
+			"abc");
+}
+
+TEST(NativeApiRowsThroughTheTable, EvaluateWritesTheOutcomeAndRefusesUnknownOperators) {
+	const Variant two = 2;
+	const Variant three = 3.5;
+	Variant result = String("held before");
+	zarvo_bool valid = 7;
+	const zarvo_variant *a = reinterpret_cast<const zarvo_variant *>(&two);
+	const zarvo_variant *b = reinterpret_cast<const zarvo_variant *>(&three);
+	ZVN_ROW_OF(core_1_1(), zarvo_variant_evaluate)(Variant::OP_ADD, a, b, reinterpret_cast<zarvo_variant *>(&result), &valid);
+	EXPECT_EQ(valid, 1);
+	EXPECT_EQ(result, Variant(5.5));
+
+	const Variant text = "x";
+	ZVN_ROW_OF(core_1_1(), zarvo_variant_evaluate)(Variant::OP_SUBTRACT, reinterpret_cast<const zarvo_variant *>(&text), b,
+			reinterpret_cast<zarvo_variant *>(&result), &valid);
+	EXPECT_EQ(valid, 0);
+
+	ReportCapture reports;
+	valid = 7;
+	ZVN_ROW_OF(core_1_1(), zarvo_variant_evaluate)(Variant::OP_MAX, a, b, reinterpret_cast<zarvo_variant *>(&result), &valid);
+	EXPECT_EQ(valid, 0);
+	ASSERT_EQ(reports.count(), 1u);
+	EXPECT_EQ(reports.last().message, "The operator number " + std::to_string(Variant::OP_MAX) + " names no operator.");
+}
+
 } // namespace
