@@ -1102,6 +1102,49 @@ zarvo_string zarvo_string_rstrip(const zarvo_string *p_self, const zarvo_string 
 	return string_record(self.left(end));
 }
 
+// "%" and two hexadecimal digits become that byte; the bytes are then read as UTF-8.
+zarvo_string zarvo_string_percent_decode(const zarvo_string *p_self) {
+	const ByteString bytes = text(p_self).utf8();
+	const char *c = bytes.get_data();
+	const int length = bytes.length();
+	auto digit = [](char p_char) -> int {
+		if (p_char >= '0' && p_char <= '9') {
+			return p_char - '0';
+		}
+		if (p_char >= 'a' && p_char <= 'f') {
+			return p_char - 'a' + 10;
+		}
+		if (p_char >= 'A' && p_char <= 'F') {
+			return p_char - 'A' + 10;
+		}
+		return -1;
+	};
+	Vector<char> decoded;
+	for (int i = 0; i < length; i++) {
+		if (c[i] == '%' && i + 2 < length && digit(c[i + 1]) >= 0 && digit(c[i + 2]) >= 0) {
+			decoded.push_back(char(digit(c[i + 1]) * 16 + digit(c[i + 2])));
+			i += 2;
+		} else {
+			decoded.push_back(c[i]);
+		}
+	}
+	return string_record(String::utf8(decoded.ptr(), decoded.size()));
+}
+
+// The pieces go into a new pool array sized first, then filled in order.
+zarvo_pool_string_array zarvo_string_rsplit(const zarvo_string *p_self, const zarvo_string *p_divisor, zarvo_bool p_allow_empty, zarvo_int p_maxsplit) {
+	const Vector<String> pieces = text(p_self).rsplit(text(p_divisor), p_allow_empty, p_maxsplit);
+	PoolVector<String> pool;
+	pool.resize(pieces.size());
+	{
+		PoolVector<String>::Write w = pool.write();
+		for (int i = 0; i < pieces.size(); i++) {
+			w[i] = pieces[i];
+		}
+	}
+	return record_of<zarvo_pool_string_array>(std::move(pool));
+}
+
 void zarvo_string_destroy(zarvo_string *p_self) {
 	as<String>(p_self).~String();
 }

@@ -227,6 +227,8 @@ zarvo_array zarvo_string_split_floats_multi_allow_empty(const zarvo_string *p_se
 zarvo_string zarvo_string_trim_prefix(const zarvo_string *p_self, const zarvo_string *p_prefix);
 zarvo_string zarvo_string_trim_suffix(const zarvo_string *p_self, const zarvo_string *p_suffix);
 zarvo_string zarvo_string_rstrip(const zarvo_string *p_self, const zarvo_string *p_chars);
+zarvo_string zarvo_string_percent_decode(const zarvo_string *p_self);
+zarvo_pool_string_array zarvo_string_rsplit(const zarvo_string *p_self, const zarvo_string *p_divisor, zarvo_bool p_allow_empty, zarvo_int p_maxsplit);
 void zarvo_string_destroy(zarvo_string *p_self);
 
 // ---- Names, objects, bound methods, memory and printing (object_functions.cpp) ----

@@ -11,6 +11,7 @@
 #include "core/array.h"
 #include "core/object.h"
 #include "core/os/memory.h"
+#include "core/pool_arrays.h"
 #include "core/print_string.h"
 #include "core/global_constants.h"
 #include "core/reference.h"
@@ -417,6 +418,32 @@ TEST(NativeApiRowsThroughTheTable, EvaluateWritesTheOutcomeAndRefusesUnknownOper
 	EXPECT_EQ(valid, 0);
 	ASSERT_EQ(reports.count(), 1u);
 	EXPECT_EQ(reports.last().message, "The operator number " + std::to_string(Variant::OP_MAX) + " names no operator.");
+}
+
+TEST(NativeApiRowsThroughTheTable, PercentDecodingAndSplittingFromTheEnd) {
+	struct Case {
+		const char *text;
+		const char *decoded;
+	} cases[] = {
+		{ "h%c3%A9llo%20w", "h\xc3\xa9llo w" },
+		{ "100%", "100%" },
+		{ "%4", "%4" },
+		{ "%zz%41", "%zzA" },
+	};
+	for (const Case &c : cases) {
+		const String text = c.text;
+		EXPECT_EQ(taken(ZVN_ROW_OF(core(), zarvo_string_percent_decode)(reinterpret_cast<const zarvo_string *>(&text))), c.decoded);
+	}
+
+	const String path = "a/b//c";
+	const String slash = "/";
+	zarvo_pool_string_array pieces = ZVN_ROW_OF(core_1_1(), zarvo_string_rsplit)(reinterpret_cast<const zarvo_string *>(&path),
+			reinterpret_cast<const zarvo_string *>(&slash), ZARVO_FALSE, 1);
+	PoolVector<String> &pool = *reinterpret_cast<PoolVector<String> *>(&pieces);
+	ASSERT_EQ(pool.size(), 2);
+	EXPECT_EQ(pool[0], "a/b/");
+	EXPECT_EQ(pool[1], "c");
+	pool.~PoolVector<String>();
 }
 
 } // namespace
