@@ -148,6 +148,64 @@ zarvo_int zarvo_string_nocasecmp_to(const zarvo_string *p_self, const zarvo_stri
 	return text(p_self).nocasecmp_to(text(p_text));
 }
 
+// Natural order without case: texts that begin with "." come first, runs of digits
+// compare by their value, other code points by their upper-case form.
+zarvo_int zarvo_string_naturalnocasecmp_to(const zarvo_string *p_self, const zarvo_string *p_text) {
+	const String &self = text(p_self);
+	const String &other = text(p_text);
+	if (self.empty() || other.empty()) {
+		return self.empty() ? (other.empty() ? 0 : -1) : 1;
+	}
+	const bool self_dot = self[0] == '.';
+	const bool other_dot = other[0] == '.';
+	if (self_dot != other_dot) {
+		return self_dot ? -1 : 1;
+	}
+	auto is_digit = [](CharType p_char) { return p_char >= '0' && p_char <= '9'; };
+	const CharType *a = self.c_str();
+	const CharType *b = other.c_str();
+	while (*a && *b) {
+		if (is_digit(*a) && is_digit(*b)) {
+			while (*a == '0' && is_digit(a[1])) {
+				a++;
+			}
+			while (*b == '0' && is_digit(b[1])) {
+				b++;
+			}
+			int a_length = 0;
+			int b_length = 0;
+			while (is_digit(a[a_length])) {
+				a_length++;
+			}
+			while (is_digit(b[b_length])) {
+				b_length++;
+			}
+			if (a_length != b_length) {
+				return a_length < b_length ? -1 : 1;
+			}
+			for (int i = 0; i < a_length; i++) {
+				if (a[i] != b[i]) {
+					return a[i] < b[i] ? -1 : 1;
+				}
+			}
+			a += a_length;
+			b += b_length;
+			continue;
+		}
+		const CharType upper_a = find_upper(*a);
+		const CharType upper_b = find_upper(*b);
+		if (upper_a != upper_b) {
+			return upper_a < upper_b ? -1 : 1;
+		}
+		a++;
+		b++;
+	}
+	if (*a) {
+		return 1;
+	}
+	return *b ? -1 : 0;
+}
+
 zarvo_bool zarvo_string_begins_with(const zarvo_string *p_self, const zarvo_string *p_text) {
 	return text(p_self).begins_with(text(p_text));
 }
@@ -883,6 +941,103 @@ zarvo_string zarvo_string_xml_escape(const zarvo_string *p_self) {
 
 zarvo_string zarvo_string_xml_escape_with_quotes(const zarvo_string *p_self) {
 	return string_record(text(p_self).xml_escape(true));
+}
+
+// An optional sign, digits with at most one ".", at least one digit, then an optional
+// exponent: "e" or "E", an optional sign and at least one digit.
+zarvo_bool zarvo_string_is_valid_float(const zarvo_string *p_self) {
+	const CharType *c = text(p_self).c_str();
+	auto is_digit = [](CharType p_char) { return p_char >= '0' && p_char <= '9'; };
+	if (*c == '+' || *c == '-') {
+		c++;
+	}
+	bool digits = false;
+	bool point = false;
+	for (; *c && *c != 'e' && *c != 'E'; c++) {
+		if (is_digit(*c)) {
+			digits = true;
+		} else if (*c == '.' && !point) {
+			point = true;
+		} else {
+			return false;
+		}
+	}
+	if (!digits) {
+		return false;
+	}
+	if (!*c) {
+		return true;
+	}
+	c++;
+	if (*c == '+' || *c == '-') {
+		c++;
+	}
+	if (!*c) {
+		return false;
+	}
+	for (; *c; c++) {
+		if (!is_digit(*c)) {
+			return false;
+		}
+	}
+	return true;
+}
+
+// The five named entities and decimal or hexadecimal character references; anything
+// else, such as an unknown or unterminated entity, stays as it is.
+zarvo_string zarvo_string_xml_unescape(const zarvo_string *p_self) {
+	const String &self = text(p_self);
+	static const struct {
+		const char *name;
+		CharType code;
+	} entities[] = { { "&lt;", '<' }, { "&gt;", '>' }, { "&amp;", '&' }, { "&quot;", '"' }, { "&apos;", '\'' } };
+	String result;
+	const int length = self.length();
+	for (int i = 0; i < length; i++) {
+		if (self[i] != '&') {
+			result += self[i];
+			continue;
+		}
+		bool replaced = false;
+		for (const auto &entity : entities) {
+			const String name = entity.name;
+			if (self.find(name, i) == i) {
+				result += entity.code;
+				i += name.length() - 1;
+				replaced = true;
+				break;
+			}
+		}
+		if (!replaced && i + 2 < length && self[i + 1] == '#') {
+			const bool hex = self[i + 2] == 'x';
+			int at = i + (hex ? 3 : 2);
+			int64_t code = 0;
+			int digits = 0;
+			for (; at < length && digits < 8; at++, digits++) {
+				const CharType ch = self[at];
+				int value = -1;
+				if (ch >= '0' && ch <= '9') {
+					value = ch - '0';
+				} else if (hex && ch >= 'a' && ch <= 'f') {
+					value = ch - 'a' + 10;
+				} else if (hex && ch >= 'A' && ch <= 'F') {
+					value = ch - 'A' + 10;
+				} else {
+					break;
+				}
+				code = code * (hex ? 16 : 10) + value;
+			}
+			if (digits > 0 && at < length && self[at] == ';' && code > 0 && code <= 0x10FFFF) {
+				result += CharType(code);
+				i = at;
+				replaced = true;
+			}
+		}
+		if (!replaced) {
+			result += self[i];
+		}
+	}
+	return string_record(std::move(result));
 }
 
 zarvo_bool zarvo_string_is_valid_hex_number(const zarvo_string *p_self, zarvo_bool p_with_prefix) {

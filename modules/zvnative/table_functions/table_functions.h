@@ -94,6 +94,7 @@ zarvo_string zarvo_string_operator_plus(const zarvo_string *p_self, const zarvo_
 zarvo_int zarvo_string_length(const zarvo_string *p_self);
 zarvo_int zarvo_string_casecmp_to(const zarvo_string *p_self, const zarvo_string *p_text);
 zarvo_int zarvo_string_nocasecmp_to(const zarvo_string *p_self, const zarvo_string *p_text);
+zarvo_int zarvo_string_naturalnocasecmp_to(const zarvo_string *p_self, const zarvo_string *p_text);
 zarvo_bool zarvo_string_begins_with(const zarvo_string *p_self, const zarvo_string *p_text);
 zarvo_bool zarvo_string_begins_with_char_array(const zarvo_string *p_self, const char *p_prefix);
 zarvo_array zarvo_string_bigrams(const zarvo_string *p_self);
@@ -208,6 +209,8 @@ zarvo_string zarvo_string_json_escape(const zarvo_string *p_self);
 zarvo_string zarvo_string_word_wrap(const zarvo_string *p_self, zarvo_int p_width);
 zarvo_string zarvo_string_xml_escape(const zarvo_string *p_self);
 zarvo_string zarvo_string_xml_escape_with_quotes(const zarvo_string *p_self);
+zarvo_bool zarvo_string_is_valid_float(const zarvo_string *p_self);
+zarvo_string zarvo_string_xml_unescape(const zarvo_string *p_self);
 zarvo_bool zarvo_string_is_valid_hex_number(const zarvo_string *p_self, zarvo_bool p_with_prefix);
 zarvo_bool zarvo_string_is_valid_html_color(const zarvo_string *p_self);
 zarvo_bool zarvo_string_is_valid_identifier(const zarvo_string *p_self);

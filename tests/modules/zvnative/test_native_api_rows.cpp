@@ -446,4 +446,57 @@ TEST(NativeApiRowsThroughTheTable, PercentDecodingAndSplittingFromTheEnd) {
 	pool.~PoolVector<String>();
 }
 
+TEST(NativeApiRowsThroughTheTable, NaturalOrderWithoutCase) {
+	struct Case {
+		const char *a;
+		const char *b;
+		int expected;
+	} cases[] = {
+		{ "file2", "file10", -1 },
+		{ "file10", "file2", 1 },
+		{ "File007", "file7", 0 },
+		{ "ABC", "abd", -1 },
+		{ ".hidden", "a", -1 },
+		{ "a", ".hidden", 1 },
+		{ "", "a", -1 },
+		{ "a", "", 1 },
+		{ "", "", 0 },
+		{ "ab", "abc", -1 },
+	};
+	for (const Case &c : cases) {
+		const String a = c.a;
+		const String b = c.b;
+		EXPECT_EQ(ZVN_ROW_OF(core(), zarvo_string_naturalnocasecmp_to)(reinterpret_cast<const zarvo_string *>(&a),
+						  reinterpret_cast<const zarvo_string *>(&b)),
+				c.expected)
+				<< c.a << " " << c.b;
+	}
+}
+
+TEST(NativeApiRowsThroughTheTable, DecimalNumberTestAndXmlUnescaping) {
+	struct Float {
+		const char *text;
+		bool valid;
+	} floats[] = {
+		{ "1.5", true }, { "-2", true }, { "+.5", true }, { "3.", true }, { "1e5", true }, { "1.5E-3", true },
+		{ "", false }, { ".", false }, { "1.2.3", false }, { "1e", false }, { "e5", false }, { "1e5.0", false }, { "0x1", false },
+	};
+	for (const Float &f : floats) {
+		const String text = f.text;
+		EXPECT_EQ(ZVN_ROW_OF(core(), zarvo_string_is_valid_float)(reinterpret_cast<const zarvo_string *>(&text)), f.valid) << f.text;
+	}
+	struct Xml {
+		const char *text;
+		const char *unescaped;
+	} xmls[] = {
+		{ "a &lt;b&gt; &amp;amp; &quot;q&quot; &apos;", "a <b> &amp; \"q\" '" },
+		{ "&#65;&#x42;&#x1F600;", "AB\xf0\x9f\x98\x80" },
+		{ "&unknown; & &#; &#12", "&unknown; & &#; &#12" },
+	};
+	for (const Xml &x : xmls) {
+		const String text = x.text;
+		EXPECT_EQ(taken(ZVN_ROW_OF(core(), zarvo_string_xml_unescape)(reinterpret_cast<const zarvo_string *>(&text))), x.unescaped);
+	}
+}
+
 } // namespace
