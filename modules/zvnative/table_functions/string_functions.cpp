@@ -1300,6 +1300,36 @@ zarvo_pool_string_array zarvo_string_rsplit(const zarvo_string *p_self, const za
 	return record_of<zarvo_pool_string_array>(std::move(pool));
 }
 
+// The run of spaces and tabs that begins every line is removed from each of them.
+zarvo_string zarvo_string_dedent(const zarvo_string *p_self) {
+	const Vector<String> lines = text(p_self).split("\n", true);
+	int common = -1;
+	for (int i = 0; i < lines.size(); i++) {
+		const String &line = lines[i];
+		int indent = 0;
+		while (indent < line.length() && (line[indent] == ' ' || line[indent] == '\t')) {
+			indent++;
+		}
+		if (common < 0) {
+			common = indent;
+			continue;
+		}
+		int shared = 0;
+		while (shared < common && shared < indent && line[shared] == lines[0][shared]) {
+			shared++;
+		}
+		common = shared;
+	}
+	String result;
+	for (int i = 0; i < lines.size(); i++) {
+		if (i > 0) {
+			result += "\n";
+		}
+		result += lines[i].substr(common < 0 ? 0 : common, -1);
+	}
+	return string_record(std::move(result));
+}
+
 void zarvo_string_destroy(zarvo_string *p_self) {
 	as<String>(p_self).~String();
 }

@@ -232,6 +232,7 @@ zarvo_string zarvo_string_trim_suffix(const zarvo_string *p_self, const zarvo_st
 zarvo_string zarvo_string_rstrip(const zarvo_string *p_self, const zarvo_string *p_chars);
 zarvo_string zarvo_string_percent_decode(const zarvo_string *p_self);
 zarvo_pool_string_array zarvo_string_rsplit(const zarvo_string *p_self, const zarvo_string *p_divisor, zarvo_bool p_allow_empty, zarvo_int p_maxsplit);
+zarvo_string zarvo_string_dedent(const zarvo_string *p_self);
 void zarvo_string_destroy(zarvo_string *p_self);
 
 // ---- Names, objects, bound methods, memory and printing (object_functions.cpp) ----

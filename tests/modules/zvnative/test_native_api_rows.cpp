@@ -499,4 +499,21 @@ TEST(NativeApiRowsThroughTheTable, DecimalNumberTestAndXmlUnescaping) {
 	}
 }
 
+TEST(NativeApiRowsThroughTheTable, DedentRemovesTheIndentationOfEveryLine) {
+	struct Case {
+		const char *text;
+		const char *dedented;
+	} cases[] = {
+		{ "    a\n      b\n    c", "a\n  b\nc" },
+		{ "\ta\n\t\tb", "a\n\tb" },
+		{ "  a\n\tb", "  a\n\tb" },
+		{ "a\n  b", "a\n  b" },
+		{ "", "" },
+	};
+	for (const Case &c : cases) {
+		const String text = c.text;
+		EXPECT_EQ(taken(ZVN_ROW_OF(core_1_1(), zarvo_string_dedent)(reinterpret_cast<const zarvo_string *>(&text))), c.dedented);
+	}
+}
+
 } // namespace
