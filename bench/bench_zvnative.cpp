@@ -1,90 +1,163 @@
-// Native extensions: opening and initializing a small library through a ZVNative handle
-// against the same cycle written directly against the C library's loader, and calls of a
-// row of the engine's table from C against calls of libm's fabsf through a pointer.
-// Run with --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true for
-// interleaved medians.
-
 #include <benchmark/benchmark.h>
 
-#include "core/core_string_names.h"
-#include "core/io/config_file.h"
-#include "core/pool_vector.h"
-#include "core/string_name.h"
-#include "modules/zvnative/native_api_table.h"
-#include "modules/zvnative/zvnative.h"
-#include "modules/zvnative/zvnative_library.h"
+#include <lua.hpp>
 
-extern "C" {
-int zvn_bench_open_init_close(const char *p_path, const zarvo_core_api_struct *p_api);
-float zvn_bench_fabsf_calls(long p_count);
-long zvn_bench_reserved_calls(const zarvo_core_api_struct *p_api, long p_count);
-}
+#include "core/class_db.h"
+#include "core/core_string_names.h"
+#include "core/object.h"
+#include "modules/zvnative/native_api_table.h"
+#include "modules/zvnative/table_functions/table_functions.h"
+
+// What a native library pays for values, texts and bound method calls through the API
+// table, against the same work done through Lua's C API (Debian's liblua5.4-dev) in the
+// same run. Rows are called through the table's pointers, as a library compiled apart
+// from the engine calls them.
 
 namespace {
 
-const long CALLS = 10000000;
+#define ZVN_ROW_OF(m_table, m_name) reinterpret_cast<decltype(&zvn_rows::m_name)>((m_table)->m_name)
 
-// The interned names and pooled arrays the library description uses, set up once for the
-// run.
-void set_up_engine() {
-	static bool set_up = false;
-	if (!set_up) {
+const int COUNT = 1000000;
+
+void BM_Native_VariantIntRoundTrip(benchmark::State &p_state) {
+	const zarvo_core_api_struct *api = NativeApiTable::get_core_api();
+	auto new_int = ZVN_ROW_OF(api, zarvo_variant_new_int);
+	auto as_int = ZVN_ROW_OF(api, zarvo_variant_as_int);
+	auto destroy = ZVN_ROW_OF(api, zarvo_variant_destroy);
+	benchmark::DoNotOptimize(new_int);
+	for (auto _ : p_state) {
+		int64_t sum = 0;
+		for (int i = 0; i < COUNT; i++) {
+			zarvo_variant v;
+			new_int(&v, i);
+			sum += as_int(&v);
+			destroy(&v);
+		}
+		benchmark::DoNotOptimize(sum);
+	}
+}
+BENCHMARK(BM_Native_VariantIntRoundTrip)->Unit(benchmark::kMillisecond);
+
+void BM_Lua_IntegerRoundTrip(benchmark::State &p_state) {
+	lua_State *L = luaL_newstate();
+	for (auto _ : p_state) {
+		int64_t sum = 0;
+		for (int i = 0; i < COUNT; i++) {
+			lua_pushinteger(L, i);
+			sum += lua_tointeger(L, -1);
+			lua_pop(L, 1);
+		}
+		benchmark::DoNotOptimize(sum);
+	}
+	lua_close(L);
+}
+BENCHMARK(BM_Lua_IntegerRoundTrip)->Unit(benchmark::kMillisecond);
+
+const char SIXTEEN[] = "abcdefghijklmnop";
+
+void BM_Native_TextConcat(benchmark::State &p_state) {
+	const zarvo_core_api_struct *api = NativeApiTable::get_core_api();
+	auto from_utf8 = ZVN_ROW_OF(api, zarvo_string_from_utf8_with_length);
+	auto plus = ZVN_ROW_OF(api, zarvo_string_operator_plus);
+	auto destroy = ZVN_ROW_OF(api, zarvo_string_destroy);
+	zarvo_string tail = from_utf8(SIXTEEN, 16);
+	for (auto _ : p_state) {
+		for (int i = 0; i < COUNT; i++) {
+			zarvo_string text = from_utf8(SIXTEEN, 16);
+			zarvo_string joined = plus(&text, &tail);
+			benchmark::DoNotOptimize(joined);
+			destroy(&joined);
+			destroy(&text);
+		}
+	}
+	destroy(&tail);
+}
+BENCHMARK(BM_Native_TextConcat)->Unit(benchmark::kMillisecond);
+
+void BM_Lua_TextConcat(benchmark::State &p_state) {
+	lua_State *L = luaL_newstate();
+	for (auto _ : p_state) {
+		for (int i = 0; i < COUNT; i++) {
+			lua_pushlstring(L, SIXTEEN, 16);
+			lua_pushlstring(L, SIXTEEN, 16);
+			lua_concat(L, 2);
+			benchmark::DoNotOptimize(lua_tostring(L, -1));
+			lua_pop(L, 1);
+		}
+		lua_gc(L, LUA_GCCOLLECT);
+	}
+	lua_close(L);
+}
+BENCHMARK(BM_Lua_TextConcat)->Unit(benchmark::kMillisecond);
+
+class NativeBenchTarget : public Object {
+	ZARVO_CLASS(NativeBenchTarget, Object);
+
+	int value = 0;
+
+protected:
+	static void register_methods() { ClassDB::bind_method("set_value", &NativeBenchTarget::set_value); }
+
+public:
+	void set_value(int p_value) { value = p_value; }
+	int get_value() const { return value; }
+};
+
+// The engine pieces the call needs, set up once for the whole run.
+NativeBenchTarget *target() {
+	static NativeBenchTarget *instance = []() {
 		StringName::setup();
 		CoreNameTable::create();
-		PoolAllocationTable::create();
-		set_up = true;
+		ClassDB::register_class<Object>();
+		ClassDB::register_class<NativeBenchTarget>();
+		return static_cast<NativeBenchTarget *>(ClassDB::instance("NativeBenchTarget"));
+	}();
+	return instance;
+}
+
+void BM_Native_MethodBindPtrcall(benchmark::State &p_state) {
+	const zarvo_core_api_struct *api = NativeApiTable::get_core_api();
+	NativeBenchTarget *object = target();
+	auto get_method = ZVN_ROW_OF(api, zarvo_method_bind_get_method);
+	auto ptrcall = ZVN_ROW_OF(api, zarvo_method_bind_ptrcall);
+	zarvo_method_bind *method = get_method("NativeBenchTarget", "set_value");
+	if (!method) {
+		p_state.SkipWithError("NativeBenchTarget.set_value is not bound");
+		return;
 	}
-}
-
-Ref<ZVNativeLibrary> bench_library() {
-	set_up_engine();
-	Ref<ConfigFile> config;
-	config.create_new();
-	config->set_value("general", "load_once", false);
-	config->set_value("entry", "Server", ZARVO_ZVNATIVE_BENCH_LIBRARY);
-	Ref<ZVNativeLibrary> library;
-	library.create_new();
-	library->set_config_file(config);
-	return library;
-}
-
-void BM_InitializeTerminateHandle(benchmark::State &p_state) {
-	set_up_engine();
-	Ref<ZVNative> handle;
-	handle.create_new();
-	handle->set_library(bench_library());
 	for (auto _ : p_state) {
-		if (!handle->initialize() || !handle->terminate()) {
-			p_state.SkipWithError("the library did not open");
-			break;
+		for (int i = 0; i < COUNT; i++) {
+			const int argument = i;
+			const void *args[1] = { &argument };
+			ptrcall(method, object, args, nullptr);
 		}
+		benchmark::DoNotOptimize(object->get_value());
 	}
 }
+BENCHMARK(BM_Native_MethodBindPtrcall)->Unit(benchmark::kMillisecond);
 
-void BM_InitializeTerminateDlopen(benchmark::State &p_state) {
+int lua_set_flag(lua_State *L) {
+	bool *flag = static_cast<bool *>(lua_touserdata(L, lua_upvalueindex(1)));
+	*flag = lua_toboolean(L, 1);
+	return 0;
+}
+
+void BM_Lua_CFunctionCall(benchmark::State &p_state) {
+	lua_State *L = luaL_newstate();
+	bool flag = false;
+	lua_pushlightuserdata(L, &flag);
+	lua_pushcclosure(L, &lua_set_flag, 1);
+	lua_setglobal(L, "set_flag");
 	for (auto _ : p_state) {
-		if (!zvn_bench_open_init_close(ZARVO_ZVNATIVE_BENCH_LIBRARY, NativeApiTable::get_core_api())) {
-			p_state.SkipWithError("the library did not open");
-			break;
+		for (int i = 0; i < COUNT; i++) {
+			lua_getglobal(L, "set_flag");
+			lua_pushboolean(L, i & 1);
+			lua_call(L, 1, 0);
 		}
+		benchmark::DoNotOptimize(flag);
 	}
+	lua_close(L);
 }
-
-void BM_ReservedRowCalls(benchmark::State &p_state) {
-	for (auto _ : p_state) {
-		benchmark::DoNotOptimize(zvn_bench_reserved_calls(NativeApiTable::get_core_api(), CALLS));
-	}
-}
-
-void BM_FabsfCalls(benchmark::State &p_state) {
-	for (auto _ : p_state) {
-		benchmark::DoNotOptimize(zvn_bench_fabsf_calls(CALLS));
-	}
-}
+BENCHMARK(BM_Lua_CFunctionCall)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK(BM_InitializeTerminateHandle)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_InitializeTerminateDlopen)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ReservedRowCalls)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FabsfCalls)->Unit(benchmark::kMillisecond);

@@ -1,24 +1,27 @@
 #include "modules/zvnative/native_api_table.h"
 
 #include "core/error_macros.h"
+#include "modules/zvnative/table_functions/table_functions.h"
 
 // Rows whose behaviour the engine does not provide yet. Each says which row was called and
 // answers zero in both integer return registers (null, 0, false or an all-zero record of
 // up to 16 bytes); a record returned through a result location is left unwritten.
-namespace {
+// One stand-in per row, under the row's name: the tables below pick the provided row of
+// that name where one is declared (table_functions), and the stand-in otherwise.
+namespace zvn_missing {
 
 struct RowZero {
 	uint64_t low = 0;
 	uint64_t high = 0;
 };
 
-RowZero missing_row(const char *p_row) {
+static RowZero missing_row(const char *p_row) {
 	report_error(p_row, __FILE__, __LINE__, "This native API function is not available in this engine yet.");
 	return RowZero();
 }
 
 #define ZVN_MISSING_ROW(m_index, m_name) \
-	RowZero m_name##_missing() { return missing_row(#m_name); }
+	RowZero m_name() { return missing_row(#m_name); }
 
 ZARVO_CORE_API_1_0_ROWS(ZVN_MISSING_ROW)
 ZARVO_CORE_API_1_1_ROWS(ZVN_MISSING_ROW)
@@ -32,10 +35,17 @@ ZARVO_VIDEODECODER_API_0_1_ROWS(ZVN_MISSING_ROW)
 ZARVO_NET_API_3_1_ROWS(ZVN_MISSING_ROW)
 ZARVO_NET_API_3_2_ROWS(ZVN_MISSING_ROW)
 
-#define ZVN_ROW(m_index, m_name) reinterpret_cast<zarvo_api_row>(&m_name##_missing),
+} // namespace zvn_missing
+
+// Inside zvn_rows a row's name finds the provided row first; the using-directive makes the
+// stand-ins visible only one scope further out, where the search goes when none is.
+namespace zvn_rows {
+using namespace zvn_missing;
+
+#define ZVN_ROW(m_index, m_name) reinterpret_cast<zarvo_api_row>(&m_name),
 
 // The reserved extension's rows read nothing and answer null.
-void *reserved_entry() {
+static void *reserved_entry() {
 	return nullptr;
 }
 
@@ -75,8 +85,8 @@ const zarvo_api_struct *const extensions[6] = {
 const zarvo_core_api_struct core_1_0 = { NATIVE_API_CORE, { 1, 0 }, ZVN_HEADER_OF(core_1_1), 6, extensions,
 	ZARVO_CORE_API_1_0_ROWS(ZVN_ROW) };
 
-} // namespace
+} // namespace zvn_rows
 
 const zarvo_core_api_struct *NativeApiTable::get_core_api() {
-	return &core_1_0;
+	return &zvn_rows::core_1_0;
 }

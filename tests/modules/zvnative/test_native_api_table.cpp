@@ -134,12 +134,12 @@ TEST(NativeApiTable, ReservedRowsAnswerNullAndMissingRowsReportThemselves) {
 	EXPECT_EQ(reports.count(), 0u);
 
 	// A row whose behaviour is not provided yet answers zero, here as the integer a
-	// library reads back from row 569.
-	typedef zarvo_bool (*Booleanize)(const zarvo_variant *);
-	zarvo_variant nil = {};
-	EXPECT_EQ(reinterpret_cast<Booleanize>(core->zarvo_variant_booleanize)(&nil), 0);
+	// library reads back from row 366.
+	typedef zarvo_bool (*Empty)(const zarvo_dictionary *);
+	zarvo_dictionary dictionary = {};
+	EXPECT_EQ(reinterpret_cast<Empty>(core->zarvo_dictionary_empty)(&dictionary), 0);
 	ASSERT_EQ(reports.count(), 1u);
-	EXPECT_EQ(reports.last().function, "zarvo_variant_booleanize");
+	EXPECT_EQ(reports.last().function, "zarvo_dictionary_empty");
 	EXPECT_EQ(reports.last().condition, "This native API function is not available in this engine yet.");
 }
 
