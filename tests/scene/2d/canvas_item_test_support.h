@@ -1,0 +1,141 @@
+#ifndef ZARVO_TESTS_CANVAS_ITEM_TEST_SUPPORT_H
+#define ZARVO_TESTS_CANVAS_ITEM_TEST_SUPPORT_H
+
+// What the canvas item tests share: the raster visual server on the dummy back end with
+// the canvas item calls the nodes make logged as text, a message queue, settings and a
+// scene tree.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/message_queue.h"
+#include "core/os/memory.h"
+#include "core/project_settings.h"
+#include "drivers/dummy/rasterizer_dummy.h"
+#include "scene/main/scene_tree.h"
+#include "scene/main/viewport.h"
+#include "servers/visual/visual_server_raster.h"
+
+// Logs "name arg arg ..." per call, RIDs as their ids, then does the real work.
+class CanvasItemCallLog : public VisualServerRaster {
+public:
+	static std::string str(const RID &p_rid) { return p_rid.is_valid() ? "#" + std::to_string(p_rid.get_id()) : "#-"; }
+	static std::string str(bool p_value) { return p_value ? "true" : "false"; }
+	static std::string str(int p_value) { return std::to_string(p_value); }
+	static std::string str(float p_value) {
+		std::ostringstream s;
+		s << p_value;
+		return s.str();
+	}
+	static std::string str(const Color &p_c) { return "(" + str(p_c.r) + " " + str(p_c.g) + " " + str(p_c.b) + " " + str(p_c.a) + ")"; }
+	static std::string str(const Transform2D &p_t) {
+		return "[" + str(p_t[0].x) + " " + str(p_t[0].y) + ", " + str(p_t[1].x) + " " + str(p_t[1].y) + ", " +
+				str(p_t[2].x) + " " + str(p_t[2].y) + "]";
+	}
+
+	std::vector<std::string> calls;
+
+	// The calls whose names start with p_prefix, in order.
+	std::vector<std::string> with(const std::string &p_prefix) const {
+		std::vector<std::string> out;
+		for (const std::string &c : calls) {
+			if (c.compare(0, p_prefix.size(), p_prefix) == 0) {
+				out.push_back(c);
+			}
+		}
+		return out;
+	}
+
+private:
+	template <class... A>
+	void add(const char *p_name, const A &...p_args) {
+		std::string line = p_name;
+		((line += " " + str(p_args)), ...);
+		calls.push_back(line);
+	}
+
+public:
+	void canvas_item_set_parent(RID p_item, RID p_parent) override {
+		add("canvas_item_set_parent", p_item, p_parent);
+		VisualServerRaster::canvas_item_set_parent(p_item, p_parent);
+	}
+	void canvas_item_set_draw_index(RID p_item, int p_index) override {
+		add("canvas_item_set_draw_index", p_item, p_index);
+		VisualServerRaster::canvas_item_set_draw_index(p_item, p_index);
+	}
+	void canvas_item_set_visible(RID p_item, bool p_visible) override {
+		add("canvas_item_set_visible", p_item, p_visible);
+		VisualServerRaster::canvas_item_set_visible(p_item, p_visible);
+	}
+	void canvas_item_clear(RID p_item) override {
+		add("canvas_item_clear", p_item);
+		VisualServerRaster::canvas_item_clear(p_item);
+	}
+	void canvas_item_set_modulate(RID p_item, const Color &p_color) override {
+		add("canvas_item_set_modulate", p_item, p_color);
+		VisualServerRaster::canvas_item_set_modulate(p_item, p_color);
+	}
+	void canvas_item_set_light_mask(RID p_item, int p_mask) override {
+		add("canvas_item_set_light_mask", p_item, p_mask);
+		VisualServerRaster::canvas_item_set_light_mask(p_item, p_mask);
+	}
+	void canvas_item_set_material(RID p_item, RID p_material) override {
+		add("canvas_item_set_material", p_item, p_material);
+		VisualServerRaster::canvas_item_set_material(p_item, p_material);
+	}
+	void canvas_item_set_transform(RID p_item, const Transform2D &p_transform) override {
+		add("canvas_item_set_transform", p_item, p_transform);
+		VisualServerRaster::canvas_item_set_transform(p_item, p_transform);
+	}
+	void canvas_item_set_z_index(RID p_item, int p_z) override {
+		add("canvas_item_set_z_index", p_item, p_z);
+		VisualServerRaster::canvas_item_set_z_index(p_item, p_z);
+	}
+	void canvas_item_set_z_as_relative_to_parent(RID p_item, bool p_enabled) override {
+		add("canvas_item_set_z_as_relative_to_parent", p_item, p_enabled);
+		VisualServerRaster::canvas_item_set_z_as_relative_to_parent(p_item, p_enabled);
+	}
+};
+
+class CanvasItemFixture : public ::testing::Test {
+protected:
+	ProjectSettings *settings = nullptr;
+	MessageQueue *queue = nullptr;
+	CanvasItemCallLog *vs = nullptr;
+	SceneTree *tree = nullptr;
+	Viewport *root = nullptr;
+
+	void SetUp() override {
+		settings = new_object<ProjectSettings>();
+		queue = new_object<MessageQueue>();
+		RasterizerDummy::make_current();
+		vs = new_object<CanvasItemCallLog>();
+		vs->init();
+		tree = new_object<SceneTree>();
+		tree->post_initialize();
+		tree->init();
+		root = tree->get_root();
+	}
+	void TearDown() override {
+		tree->finish();
+		free_object(tree);
+		queue->flush();
+		vs->finish();
+		free_object(vs);
+		free_object(queue);
+		free_object(settings);
+	}
+
+	template <class T>
+	static T *make_node(const char *p_name) {
+		T *node = new_object<T>();
+		node->post_initialize();
+		node->set_name(p_name);
+		return node;
+	}
+};
+
+#endif // ZARVO_TESTS_CANVAS_ITEM_TEST_SUPPORT_H
