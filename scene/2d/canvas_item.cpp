@@ -6,6 +6,10 @@
 #include "core/message_queue.h"
 #include "core/script_language.h"
 #include "scene/main/canvas_layer.h"
+#include "scene/resources/font.h"
+#include "scene/resources/mesh.h"
+#include "scene/resources/multimesh.h"
+#include "scene/resources/style_box.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/world_2d.h"
@@ -562,6 +566,28 @@ void CanvasItem::register_methods() {
 	ClassDB::bind_method("is_draw_behind_parent_enabled", &CanvasItem::is_draw_behind_parent_enabled);
 	ClassDB::bind_method("_set_on_top", &CanvasItem::_set_on_top);
 	ClassDB::bind_method("_is_on_top", &CanvasItem::_is_on_top);
+	const Color white(1, 1, 1, 1);
+	ClassDB::bind_method("draw_line", &CanvasItem::draw_line, 1.0f, false);
+	ClassDB::bind_method("draw_polyline", &CanvasItem::draw_polyline, 1.0f, false);
+	ClassDB::bind_method("draw_polyline_colors", &CanvasItem::draw_polyline_colors, 1.0f, false);
+	ClassDB::bind_method("draw_arc", &CanvasItem::draw_arc, 1.0f, false);
+	ClassDB::bind_method("draw_multiline", &CanvasItem::draw_multiline, 1.0f, false);
+	ClassDB::bind_method("draw_multiline_colors", &CanvasItem::draw_multiline_colors, 1.0f, false);
+	ClassDB::bind_method("draw_rect", &CanvasItem::draw_rect, true, 1.0f, false);
+	ClassDB::bind_method("draw_circle", &CanvasItem::draw_circle);
+	ClassDB::bind_method("draw_texture", &CanvasItem::draw_texture, white, Variant());
+	ClassDB::bind_method("draw_texture_rect", &CanvasItem::draw_texture_rect, white, false, Variant());
+	ClassDB::bind_method("draw_texture_rect_region", &CanvasItem::draw_texture_rect_region, white, false, Variant(), true);
+	ClassDB::bind_method("draw_style_box", &CanvasItem::draw_style_box);
+	ClassDB::bind_method("draw_primitive", &CanvasItem::draw_primitive, Variant(), 1.0f, Variant());
+	ClassDB::bind_method("draw_polygon", &CanvasItem::draw_polygon, PoolVector2Array(), Variant(), Variant(), false);
+	ClassDB::bind_method("draw_colored_polygon", &CanvasItem::draw_colored_polygon, PoolVector2Array(), Variant(), Variant(), false);
+	ClassDB::bind_method("draw_string", &CanvasItem::draw_string, white, -1);
+	ClassDB::bind_method("draw_char", &CanvasItem::draw_char, white);
+	ClassDB::bind_method("draw_mesh", &CanvasItem::draw_mesh, Variant(), Transform2D(), white);
+	ClassDB::bind_method("draw_multimesh", &CanvasItem::draw_multimesh, Variant());
+	ClassDB::bind_method("draw_set_transform", &CanvasItem::draw_set_transform);
+	ClassDB::bind_method("draw_set_transform_matrix", &CanvasItem::draw_set_transform_matrix);
 	ClassDB::bind_method("get_transform", &CanvasItem::get_transform);
 	ClassDB::bind_method("get_global_transform", &CanvasItem::get_global_transform);
 	ClassDB::bind_method("get_global_transform_with_canvas", &CanvasItem::get_global_transform_with_canvas);

@@ -14,8 +14,13 @@
 #include "core/os/input_event.h"
 #include "scene/main/node.h"
 #include "scene/resources/material.h"
+#include "scene/resources/texture.h"
 
 class CanvasLayer;
+class Font;
+class Mesh;
+class MultiMesh;
+class StyleBox;
 class World2D;
 
 class CanvasItem : public Node {
@@ -125,6 +130,48 @@ public:
 	bool is_local_transform_notification_enabled() const { return notify_local_transform; }
 	void set_transform_notify_blocked(bool p_blocked) { transform_notify_blocked = p_blocked; }
 	void force_update_transform();
+
+	// Drawing: meant for the redraw (NOTIFICATION_DRAW, "draw", _draw); the mesh draws
+	// are accepted at any time.
+	void draw_line(const Point2 &p_from, const Point2 &p_to, const Color &p_color, float p_width = 1.0, bool p_antialiased = false);
+	void draw_polyline(const Vector<Point2> &p_points, const Color &p_color, float p_width = 1.0, bool p_antialiased = false);
+	void draw_polyline_colors(const Vector<Point2> &p_points, const Vector<Color> &p_colors, float p_width = 1.0,
+			bool p_antialiased = false);
+	void draw_arc(const Vector2 &p_center, float p_radius, float p_start_angle, float p_end_angle, int p_point_count,
+			const Color &p_color, float p_width = 1.0, bool p_antialiased = false);
+	void draw_multiline(const Vector<Point2> &p_points, const Color &p_color, float p_width = 1.0, bool p_antialiased = false);
+	void draw_multiline_colors(const Vector<Point2> &p_points, const Vector<Color> &p_colors, float p_width = 1.0,
+			bool p_antialiased = false);
+	void draw_rect(const Rect2 &p_rect, const Color &p_color, bool p_filled = true, float p_width = 1.0,
+			bool p_antialiased = false);
+	void draw_circle(const Point2 &p_pos, float p_radius, const Color &p_color);
+	void draw_texture(const Ref<Texture> &p_texture, const Point2 &p_pos, const Color &p_modulate = Color(1, 1, 1, 1),
+			const Ref<Texture> &p_normal_map = Ref<Texture>());
+	void draw_texture_rect(const Ref<Texture> &p_texture, const Rect2 &p_rect, bool p_tile,
+			const Color &p_modulate = Color(1, 1, 1, 1), bool p_transpose = false,
+			const Ref<Texture> &p_normal_map = Ref<Texture>());
+	void draw_texture_rect_region(const Ref<Texture> &p_texture, const Rect2 &p_rect, const Rect2 &p_src_rect,
+			const Color &p_modulate = Color(1, 1, 1, 1), bool p_transpose = false,
+			const Ref<Texture> &p_normal_map = Ref<Texture>(), bool p_clip_uv = true);
+	void draw_style_box(const Ref<StyleBox> &p_style_box, const Rect2 &p_rect);
+	void draw_primitive(const Vector<Point2> &p_points, const Vector<Color> &p_colors, const Vector<Point2> &p_uvs,
+			const Ref<Texture> &p_texture = Ref<Texture>(), float p_width = 1, const Ref<Texture> &p_normal_map = Ref<Texture>());
+	void draw_polygon(const Vector<Point2> &p_points, const Vector<Color> &p_colors,
+			const Vector<Point2> &p_uvs = Vector<Point2>(), const Ref<Texture> &p_texture = Ref<Texture>(),
+			const Ref<Texture> &p_normal_map = Ref<Texture>(), bool p_antialiased = false);
+	void draw_colored_polygon(const Vector<Point2> &p_points, const Color &p_color,
+			const Vector<Point2> &p_uvs = Vector<Point2>(), const Ref<Texture> &p_texture = Ref<Texture>(),
+			const Ref<Texture> &p_normal_map = Ref<Texture>(), bool p_antialiased = false);
+	void draw_string(const Ref<Font> &p_font, const Point2 &p_pos, const String &p_text,
+			const Color &p_modulate = Color(1, 1, 1, 1), int p_clip_w = -1);
+	float draw_char(const Ref<Font> &p_font, const Point2 &p_pos, const String &p_char, const String &p_next = "",
+			const Color &p_modulate = Color(1, 1, 1, 1));
+	void draw_mesh(const Ref<Mesh> &p_mesh, const Ref<Texture> &p_texture, const Ref<Texture> &p_normal_map = Ref<Texture>(),
+			const Transform2D &p_transform = Transform2D(), const Color &p_modulate = Color(1, 1, 1, 1));
+	void draw_multimesh(const Ref<MultiMesh> &p_multimesh, const Ref<Texture> &p_texture,
+			const Ref<Texture> &p_normal_map = Ref<Texture>());
+	void draw_set_transform(const Point2 &p_offset, float p_rot, const Size2 &p_scale);
+	void draw_set_transform_matrix(const Transform2D &p_matrix);
 
 	CanvasItem *get_parent_canvas_item() const;
 	CanvasLayer *get_canvas_layer() const { return canvas_layer; }

@@ -30,6 +30,16 @@ public:
 		s << p_value;
 		return s.str();
 	}
+	static std::string str(const Vector2 &p_v) { return "(" + str(p_v.x) + " " + str(p_v.y) + ")"; }
+	static std::string str(const Rect2 &p_r) { return "[" + str(p_r.position) + " " + str(p_r.size) + "]"; }
+	static std::string str(const Vector<Vector2> &p_points) {
+		std::string out = "{";
+		for (int i = 0; i < p_points.size(); i++) {
+			out += (i ? " " : "") + str(p_points[i]);
+		}
+		return out + "}";
+	}
+	static std::string str(const Vector<Color> &p_colors) { return std::to_string(p_colors.size()) + " colors"; }
 	static std::string str(const Color &p_c) { return "(" + str(p_c.r) + " " + str(p_c.g) + " " + str(p_c.b) + " " + str(p_c.a) + ")"; }
 	static std::string str(const Transform2D &p_t) {
 		return "[" + str(p_t[0].x) + " " + str(p_t[0].y) + ", " + str(p_t[1].x) + " " + str(p_t[1].y) + ", " +
@@ -89,6 +99,29 @@ public:
 	void canvas_item_set_transform(RID p_item, const Transform2D &p_transform) override {
 		add("canvas_item_set_transform", p_item, p_transform);
 		VisualServerRaster::canvas_item_set_transform(p_item, p_transform);
+	}
+	void canvas_item_add_line(RID p_item, const Vector2 &p_from, const Vector2 &p_to, const Color &p_color, float p_width,
+			bool p_antialiased) override {
+		add("canvas_item_add_line", p_from, p_to, p_width, p_antialiased);
+		VisualServerRaster::canvas_item_add_line(p_item, p_from, p_to, p_color, p_width, p_antialiased);
+	}
+	void canvas_item_add_polyline(RID p_item, const Vector<Vector2> &p_points, const Vector<Color> &p_colors, float p_width,
+			bool p_antialiased) override {
+		add("canvas_item_add_polyline", p_points, p_colors, p_width);
+		VisualServerRaster::canvas_item_add_polyline(p_item, p_points, p_colors, p_width, p_antialiased);
+	}
+	void canvas_item_add_rect(RID p_item, const Rect2 &p_rect, const Color &p_color) override {
+		add("canvas_item_add_rect", p_rect, p_color);
+		VisualServerRaster::canvas_item_add_rect(p_item, p_rect, p_color);
+	}
+	void canvas_item_add_set_transform(RID p_item, const Transform2D &p_transform) override {
+		add("canvas_item_add_set_transform", p_transform);
+		VisualServerRaster::canvas_item_add_set_transform(p_item, p_transform);
+	}
+	void canvas_item_add_mesh(RID p_item, RID p_mesh, const Transform2D &p_transform, const Color &p_modulate, RID p_texture,
+			RID p_normal_map) override {
+		add("canvas_item_add_mesh", p_mesh);
+		VisualServerRaster::canvas_item_add_mesh(p_item, p_mesh, p_transform, p_modulate, p_texture, p_normal_map);
 	}
 	void canvas_item_set_z_index(RID p_item, int p_z) override {
 		add("canvas_item_set_z_index", p_item, p_z);

@@ -10,7 +10,10 @@
 
 #include "core/class_db.h"
 #include "scene/2d/node_2d.h"
+#include "core/math/math_defs.h"
 #include "scene/main/canvas_layer.h"
+#include "scene/resources/font.h"
+#include "scene/resources/mesh.h"
 #include "scene/resources/world_2d.h"
 #include "tests/scene/2d/canvas_item_test_support.h"
 #include "tests/test_utils.h"
@@ -384,6 +387,100 @@ TEST_F(CanvasItemTest, ThePropertyListHasTheGroupsInOrder) {
 							 "show_on_top", "light_mask", "Material", "material", "use_parent_material" }));
 	EXPECT_EQ(show_on_top_usage, 0);
 	free_object(a);
+}
+
+} // namespace
+
+namespace {
+
+class CanvasDrawTest : public CanvasItemTest {
+protected:
+	CanvasProbe *item = nullptr;
+
+	void SetUp() override {
+		CanvasItemTest::SetUp();
+		item = probe("item");
+		root->add_child(item);
+		queue->flush();
+	}
+	// Runs p_draw inside a redraw of the item and answers the server calls it made.
+	Lines drawn(std::function<void(CanvasProbe *)> p_draw) {
+		item->on_draw = p_draw;
+		item->update();
+		vs->calls.clear();
+		queue->flush();
+		item->on_draw = nullptr;
+		return vs->with("canvas_item_add");
+	}
+};
+
+TEST_F(CanvasDrawTest, RectOutlinesAreOffsetByHalfTheWidth) {
+	EXPECT_EQ(drawn([](CanvasProbe *p) { p->draw_rect(Rect2(0, 0, 10, 10), Color(1, 0, 0), false, 4); }),
+			(Lines{ "canvas_item_add_line (-2 0) (12 0) 4 false", "canvas_item_add_line (10 2) (10 8) 4 false",
+					"canvas_item_add_line (12 10) (-2 10) 4 false", "canvas_item_add_line (0 8) (0 2) 4 false" }));
+	EXPECT_EQ(drawn([](CanvasProbe *p) { p->draw_rect(Rect2(0, 0, 10, 10), Color(1, 0, 0), false, 1); }),
+			(Lines{ "canvas_item_add_line (0 0) (10 0) 1 false", "canvas_item_add_line (10 0) (10 10) 1 false",
+					"canvas_item_add_line (10 10) (0 10) 1 false", "canvas_item_add_line (0 10) (0 0) 1 false" }));
+}
+
+TEST_F(CanvasDrawTest, AFilledRectWarnsAboutOutlineArguments) {
+	ReportCapture capture;
+	EXPECT_EQ(drawn([](CanvasProbe *p) { p->draw_rect(Rect2(1, 2, 3, 4), Color(1, 1, 1), true, 1.0f); }),
+			(Lines{ "canvas_item_add_rect [(1 2) (3 4)] (1 1 1 1)" }));
+	EXPECT_EQ(capture.count(), 0u);
+	drawn([](CanvasProbe *p) { p->draw_rect(Rect2(1, 2, 3, 4), Color(1, 1, 1), true, 2.0f, true); });
+	ASSERT_EQ(capture.count(), 2u);
+	EXPECT_EQ(capture.reports[0].kind, ERR_KIND_WARNING);
+	EXPECT_EQ(capture.reports[0].condition, "The draw_rect() \"width\" argument has no effect when \"filled\" is \"true\".");
+	EXPECT_EQ(capture.reports[1].condition, "The draw_rect() \"antialiased\" argument has no effect when \"filled\" is \"true\".");
+}
+
+TEST_F(CanvasDrawTest, ArcPointsRunFromStartToEndAngle) {
+	drawn([&](CanvasProbe *p) { p->draw_arc(Vector2(), 10, 0, float(Math_PI / 2), 3, Color(1, 1, 1)); });
+	const std::vector<std::string> polylines = vs->with("canvas_item_add_polyline");
+	ASSERT_EQ(polylines.size(), 1u);
+	// One colour, not one per point; the middle point at 45 degrees.
+	EXPECT_NE(polylines[0].find("1 colors"), std::string::npos);
+	EXPECT_NE(polylines[0].find("(7.07107 7.07107)"), std::string::npos) << polylines[0];
+	EXPECT_EQ(polylines[0].find("{(10 0) "), polylines[0].find("{"));
+}
+
+TEST_F(CanvasDrawTest, SetTransformScalesTheRowsOfTheRotation) {
+	EXPECT_EQ(drawn([](CanvasProbe *p) {
+		p->draw_set_transform(Vector2(1, 2), 0, Vector2(2, 3));
+		p->draw_set_transform_matrix(Transform2D(1, 2, 3, 4, 5, 6));
+	}),
+			(Lines{ "canvas_item_add_set_transform [2 0, -0 3, 1 2]", "canvas_item_add_set_transform [1 2, 3 4, 5 6]" }));
+	const Lines rotated = drawn([](CanvasProbe *p) { p->draw_set_transform(Vector2(), float(Math_PI / 2), Vector2(2, 3)); });
+	ASSERT_EQ(rotated.size(), 1u);
+	const float s = std::sin(float(Math_PI / 2)), c = std::cos(float(Math_PI / 2));
+	EXPECT_EQ(rotated[0], "canvas_item_add_set_transform " +
+			CanvasItemCallLog::str(Transform2D(c * 2, s * 3, -s * 2, c * 3, 0, 0)));
+}
+
+TEST_F(CanvasDrawTest, OutsideARedrawDrawsAreRefusedButMeshesAreNot) {
+	ReportCapture capture;
+	vs->calls.clear();
+	item->draw_line(Vector2(), Vector2(1, 1), Color(1, 1, 1));
+	item->draw_rect(Rect2(0, 0, 1, 1), Color(1, 1, 1));
+	EXPECT_EQ(item->draw_char(Ref<Font>(), Vector2(), "a"), 0.0f);
+	EXPECT_EQ(capture.count(), 3u);
+	EXPECT_TRUE(capture.has_condition("Condition \"!drawing\" is true."));
+	EXPECT_TRUE(capture.has_condition("Condition \"!drawing\" is true. Returned: 0"));
+	EXPECT_TRUE(vs->with("canvas_item_add").empty());
+	item->draw_mesh(Ref<Mesh>(), Ref<Texture>());
+	EXPECT_TRUE(capture.has_condition("Condition \"p_mesh.is_null()\" is true."));
+	EXPECT_EQ(capture.count(), 4u);
+}
+
+TEST_F(CanvasDrawTest, DrawCharWantsOneCharacter) {
+	ReportCapture capture;
+	float advance = -1;
+	drawn([&](CanvasProbe *p) { advance = p->draw_char(Ref<Font>(), Vector2(), "ab"); });
+	EXPECT_EQ(advance, 0.0f);
+	EXPECT_TRUE(capture.has_condition("Condition \"p_char.length() != 1\" is true. Returned: 0"));
+	drawn([&](CanvasProbe *p) { advance = p->draw_char(Ref<Font>(), Vector2(), "a"); });
+	EXPECT_TRUE(capture.has_condition("Condition \"p_font.is_null()\" is true. Returned: 0"));
 }
 
 } // namespace
