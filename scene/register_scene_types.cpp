@@ -44,6 +44,7 @@
 #include "scene/2d/area_2d.h"
 #include "scene/2d/audio_stream_player_2d.h"
 #include "scene/2d/canvas_item.h"
+#include "scene/2d/canvas_item_material.h"
 #include "scene/2d/node_2d.h"
 #include "scene/3d/area.h"
 #include "scene/3d/arvr_nodes.h"
@@ -279,6 +280,7 @@ void register_scene_types() {
 	ClassDB::register_class<World2D>();
 	ClassDB::register_virtual_class<CanvasItem>();
 	ClassDB::register_class<Node2D>();
+	ClassDB::register_class<CanvasItemMaterial>();
 	ClassDB::register_class<Area2D>();
 	ClassDB::register_class<AudioStreamPlayer2D>();
 	ClassDB::register_class<Spatial>();
@@ -392,6 +394,12 @@ void register_scene_types() {
 		particles_flush_added = true;
 	}
 	ParticlesMaterial::init_shader_names();
+	static bool canvas_flush_added = false;
+	if (!canvas_flush_added) {
+		SceneTree::add_idle_callback(CanvasItemMaterial::flush_pending_materials);
+		canvas_flush_added = true;
+	}
+	CanvasItemMaterial::init_shared_state();
 
 	register_theme_settings_and_default_theme();
 }
@@ -439,6 +447,7 @@ void unregister_scene_types() {
 	}
 	SpatialMaterial::finish_shader_names();
 	ParticlesMaterial::finish_shader_names();
+	CanvasItemMaterial::finish_shared_state();
 	MultiplayerAPI::node_access = MultiplayerAPI::NodeAccess();
 	Node::finish_node_hrcr();
 }

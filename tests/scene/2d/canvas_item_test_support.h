@@ -47,6 +47,7 @@ public:
 	}
 
 	std::vector<std::string> calls;
+	std::vector<String> shader_codes;
 
 	// The calls whose names start with p_prefix, in order.
 	std::vector<std::string> with(const std::string &p_prefix) const {
@@ -122,6 +123,29 @@ public:
 			RID p_normal_map) override {
 		add("canvas_item_add_mesh", p_mesh);
 		VisualServerRaster::canvas_item_add_mesh(p_item, p_mesh, p_transform, p_modulate, p_texture, p_normal_map);
+	}
+	RID shader_create() override {
+		RID r = VisualServerRaster::shader_create();
+		add("shader_create", r);
+		return r;
+	}
+	void shader_set_code(RID p_shader, const String &p_code) override {
+		shader_codes.push_back(p_code);
+		add("shader_set_code", p_shader);
+		VisualServerRaster::shader_set_code(p_shader, p_code);
+	}
+	void material_set_shader(RID p_material, RID p_shader) override {
+		add("material_set_shader", p_material, p_shader);
+		VisualServerRaster::material_set_shader(p_material, p_shader);
+	}
+	void material_set_param(RID p_material, const StringName &p_param, const Variant &p_value) override {
+		calls.push_back("material_set_param " + str(p_material) + " " + String(p_param).utf8().get_data() + " " +
+				String(p_value).utf8().get_data());
+		VisualServerRaster::material_set_param(p_material, p_param, p_value);
+	}
+	void free(RID p_rid) override {
+		add("free", p_rid);
+		VisualServerRaster::free(p_rid);
 	}
 	void canvas_item_set_z_index(RID p_item, int p_z) override {
 		add("canvas_item_set_z_index", p_item, p_z);
