@@ -34,11 +34,17 @@ Transform2D viewport_final_transform(const Viewport *p_viewport) {
 } // namespace
 
 CanvasItem::CanvasItem() {
-	canvas_item = VisualServer::get_singleton()->canvas_item_create();
+	// Without a visual server (tools and tests that need none) the item has no server
+	// item, and every call to it is skipped.
+	if (VisualServer *server = VisualServer::get_singleton()) {
+		canvas_item = server->canvas_item_create();
+	}
 }
 
 CanvasItem::~CanvasItem() {
-	VisualServer::get_singleton()->free(canvas_item);
+	if (VisualServer *server = VisualServer::get_singleton()) {
+		server->free(canvas_item);
+	}
 	if (child_items) {
 		// Children still listed point back at elements of this list.
 		for (List<CanvasItem *>::Element *E = child_items->front(); E; E = E->next()) {
@@ -74,8 +80,10 @@ void CanvasItem::enter_canvas() {
 	VisualServer *vs = VisualServer::get_singleton();
 	if (parent && !toplevel) {
 		canvas_layer = parent->canvas_layer;
-		vs->canvas_item_set_parent(canvas_item, parent->canvas_item);
-		vs->canvas_item_set_draw_index(canvas_item, get_index());
+		if (vs) {
+			vs->canvas_item_set_parent(canvas_item, parent->canvas_item);
+			vs->canvas_item_set_draw_index(canvas_item, get_index());
+		}
 	} else {
 		RID canvas;
 		canvas_layer = nullptr;
@@ -94,7 +102,9 @@ void CanvasItem::enter_canvas() {
 				break;
 			}
 		}
-		vs->canvas_item_set_parent(canvas_item, canvas);
+		if (vs) {
+			vs->canvas_item_set_parent(canvas_item, canvas);
+		}
 		root_canvas_group = String("root_canvas") + String::from_int64(int64_t(canvas.get_id()));
 		add_to_group(root_canvas_group);
 		if (Node *owner = _root_counter_owner()) {
@@ -109,7 +119,9 @@ void CanvasItem::enter_canvas() {
 
 void CanvasItem::exit_canvas() {
 	notification(NOTIFICATION_EXIT_CANVAS, true);
-	VisualServer::get_singleton()->canvas_item_set_parent(canvas_item, RID());
+	if (VisualServer *server = VisualServer::get_singleton()) {
+		server->canvas_item_set_parent(canvas_item, RID());
+	}
 	canvas_layer = nullptr;
 	if (!root_canvas_group.empty()) {
 		// Leave the old canvas's group, so that renumbering it no longer reaches this item.
@@ -128,7 +140,9 @@ void CanvasItem::_toplevel_raise_self() {
 	}
 	int &counter = root_draw_counters()[uint64_t(owner->get_instance_id())];
 	const int index = counter++;
-	VisualServer::get_singleton()->canvas_item_set_draw_index(canvas_item, index);
+	if (VisualServer *server = VisualServer::get_singleton()) {
+		server->canvas_item_set_draw_index(canvas_item, index);
+	}
 }
 
 void CanvasItem::_queue_transform_change() {
@@ -175,7 +189,9 @@ void CanvasItem::_notification(int p_what) {
 			} else {
 				CanvasItem *p = get_parent_canvas_item();
 				ERR_FAIL_COND(!p);
-				VisualServer::get_singleton()->canvas_item_set_draw_index(canvas_item, get_index());
+				if (VisualServer *server = VisualServer::get_singleton()) {
+					server->canvas_item_set_draw_index(canvas_item, get_index());
+				}
 			}
 		} break;
 		case NOTIFICATION_VISIBILITY_CHANGED: {
@@ -191,7 +207,9 @@ void CanvasItem::show() {
 		return;
 	}
 	visible = true;
-	VisualServer::get_singleton()->canvas_item_set_visible(canvas_item, true);
+	if (VisualServer *server = VisualServer::get_singleton()) {
+		server->canvas_item_set_visible(canvas_item, true);
+	}
 	if (is_inside_tree()) {
 		propagate_visibility_change(true);
 	}
@@ -202,7 +220,9 @@ void CanvasItem::hide() {
 		return;
 	}
 	visible = false;
-	VisualServer::get_singleton()->canvas_item_set_visible(canvas_item, false);
+	if (VisualServer *server = VisualServer::get_singleton()) {
+		server->canvas_item_set_visible(canvas_item, false);
+	}
 	if (is_inside_tree()) {
 		propagate_visibility_change(false);
 	}
@@ -272,7 +292,9 @@ void CanvasItem::_update_callback() {
 		update_pending = false;
 		return;
 	}
-	VisualServer::get_singleton()->canvas_item_clear(canvas_item);
+	if (VisualServer *server = VisualServer::get_singleton()) {
+		server->canvas_item_clear(canvas_item);
+	}
 	if (is_visible_in_tree()) {
 		const ObjectID self = get_instance_id();
 		if (first_draw_pending) {
@@ -403,7 +425,9 @@ void CanvasItem::set_light_mask(int p_mask) {
 		return;
 	}
 	light_mask = p_mask;
-	VisualServer::get_singleton()->canvas_item_set_light_mask(canvas_item, p_mask);
+	if (VisualServer *server = VisualServer::get_singleton()) {
+		server->canvas_item_set_light_mask(canvas_item, p_mask);
+	}
 }
 
 void CanvasItem::set_modulate(const Color &p_color) {
@@ -411,7 +435,9 @@ void CanvasItem::set_modulate(const Color &p_color) {
 		return;
 	}
 	modulate = p_color;
-	VisualServer::get_singleton()->canvas_item_set_modulate(canvas_item, p_color);
+	if (VisualServer *server = VisualServer::get_singleton()) {
+		server->canvas_item_set_modulate(canvas_item, p_color);
+	}
 }
 
 void CanvasItem::set_self_modulate(const Color &p_color) {
@@ -419,7 +445,9 @@ void CanvasItem::set_self_modulate(const Color &p_color) {
 		return;
 	}
 	self_modulate = p_color;
-	VisualServer::get_singleton()->canvas_item_set_self_modulate(canvas_item, p_color);
+	if (VisualServer *server = VisualServer::get_singleton()) {
+		server->canvas_item_set_self_modulate(canvas_item, p_color);
+	}
 }
 
 void CanvasItem::set_draw_behind_parent(bool p_enabled) {
@@ -427,17 +455,23 @@ void CanvasItem::set_draw_behind_parent(bool p_enabled) {
 		return;
 	}
 	draw_behind_parent = p_enabled;
-	VisualServer::get_singleton()->canvas_item_set_draw_behind_parent(canvas_item, p_enabled);
+	if (VisualServer *server = VisualServer::get_singleton()) {
+		server->canvas_item_set_draw_behind_parent(canvas_item, p_enabled);
+	}
 }
 
 void CanvasItem::set_material(const Ref<Material> &p_material) {
 	material = p_material;
-	VisualServer::get_singleton()->canvas_item_set_material(canvas_item, material.is_valid() ? material->get_rid() : RID());
+	if (VisualServer *server = VisualServer::get_singleton()) {
+		server->canvas_item_set_material(canvas_item, material.is_valid() ? material->get_rid() : RID());
+	}
 }
 
 void CanvasItem::set_use_parent_material(bool p_use) {
 	use_parent_material = p_use;
-	VisualServer::get_singleton()->canvas_item_set_use_parent_material(canvas_item, p_use);
+	if (VisualServer *server = VisualServer::get_singleton()) {
+		server->canvas_item_set_use_parent_material(canvas_item, p_use);
+	}
 }
 
 // ---- Transforms and coordinates ----

@@ -27,18 +27,24 @@ Vector<Color> one_color(const Color &p_color) {
 
 void CanvasItem::draw_line(const Point2 &p_from, const Point2 &p_to, const Color &p_color, float p_width, bool p_antialiased) {
 	ERR_FAIL_COND(!drawing);
-	VisualServer::get_singleton()->canvas_item_add_line(canvas_item, p_from, p_to, p_color, p_width, p_antialiased);
+	if (VisualServer *server = VisualServer::get_singleton()) {
+		server->canvas_item_add_line(canvas_item, p_from, p_to, p_color, p_width, p_antialiased);
+	}
 }
 
 void CanvasItem::draw_polyline(const Vector<Point2> &p_points, const Color &p_color, float p_width, bool p_antialiased) {
 	ERR_FAIL_COND(!drawing);
-	VisualServer::get_singleton()->canvas_item_add_polyline(canvas_item, p_points, one_color(p_color), p_width, p_antialiased);
+	if (VisualServer *server = VisualServer::get_singleton()) {
+		server->canvas_item_add_polyline(canvas_item, p_points, one_color(p_color), p_width, p_antialiased);
+	}
 }
 
 void CanvasItem::draw_polyline_colors(const Vector<Point2> &p_points, const Vector<Color> &p_colors, float p_width,
 		bool p_antialiased) {
 	ERR_FAIL_COND(!drawing);
-	VisualServer::get_singleton()->canvas_item_add_polyline(canvas_item, p_points, p_colors, p_width, p_antialiased);
+	if (VisualServer *server = VisualServer::get_singleton()) {
+		server->canvas_item_add_polyline(canvas_item, p_points, p_colors, p_width, p_antialiased);
+	}
 }
 
 void CanvasItem::draw_arc(const Vector2 &p_center, float p_radius, float p_start_angle, float p_end_angle,
@@ -55,18 +61,23 @@ void CanvasItem::draw_arc(const Vector2 &p_center, float p_radius, float p_start
 
 void CanvasItem::draw_multiline(const Vector<Point2> &p_points, const Color &p_color, float p_width, bool p_antialiased) {
 	ERR_FAIL_COND(!drawing);
-	VisualServer::get_singleton()->canvas_item_add_multiline(canvas_item, p_points, one_color(p_color), p_width, p_antialiased);
+	if (VisualServer *server = VisualServer::get_singleton()) {
+		server->canvas_item_add_multiline(canvas_item, p_points, one_color(p_color), p_width, p_antialiased);
+	}
 }
 
 void CanvasItem::draw_multiline_colors(const Vector<Point2> &p_points, const Vector<Color> &p_colors, float p_width,
 		bool p_antialiased) {
 	ERR_FAIL_COND(!drawing);
-	VisualServer::get_singleton()->canvas_item_add_multiline(canvas_item, p_points, p_colors, p_width, p_antialiased);
+	if (VisualServer *server = VisualServer::get_singleton()) {
+		server->canvas_item_add_multiline(canvas_item, p_points, p_colors, p_width, p_antialiased);
+	}
 }
 
 void CanvasItem::draw_rect(const Rect2 &p_rect, const Color &p_color, bool p_filled, float p_width, bool p_antialiased) {
 	ERR_FAIL_COND(!drawing);
 	VisualServer *vs = VisualServer::get_singleton();
+	ERR_FAIL_NULL(vs);
 	if (p_filled) {
 		if (p_width != 1.0f) {
 			WARN_PRINT("The draw_rect() \"width\" argument has no effect when \"filled\" is \"true\".");
@@ -89,7 +100,9 @@ void CanvasItem::draw_rect(const Rect2 &p_rect, const Color &p_color, bool p_fil
 
 void CanvasItem::draw_circle(const Point2 &p_pos, float p_radius, const Color &p_color) {
 	ERR_FAIL_COND(!drawing);
-	VisualServer::get_singleton()->canvas_item_add_circle(canvas_item, p_pos, p_radius, p_color);
+	if (VisualServer *server = VisualServer::get_singleton()) {
+		server->canvas_item_add_circle(canvas_item, p_pos, p_radius, p_color);
+	}
 }
 
 void CanvasItem::draw_texture(const Ref<Texture> &p_texture, const Point2 &p_pos, const Color &p_modulate,
@@ -122,22 +135,28 @@ void CanvasItem::draw_style_box(const Ref<StyleBox> &p_style_box, const Rect2 &p
 void CanvasItem::draw_primitive(const Vector<Point2> &p_points, const Vector<Color> &p_colors, const Vector<Point2> &p_uvs,
 		const Ref<Texture> &p_texture, float p_width, const Ref<Texture> &p_normal_map) {
 	ERR_FAIL_COND(!drawing);
-	VisualServer::get_singleton()->canvas_item_add_primitive(canvas_item, p_points, p_colors, p_uvs, rid_of(p_texture),
-			p_width, rid_of(p_normal_map));
+	if (VisualServer *server = VisualServer::get_singleton()) {
+		server->canvas_item_add_primitive(canvas_item, p_points, p_colors, p_uvs, rid_of(p_texture),
+				p_width, rid_of(p_normal_map));
+	}
 }
 
 void CanvasItem::draw_polygon(const Vector<Point2> &p_points, const Vector<Color> &p_colors, const Vector<Point2> &p_uvs,
 		const Ref<Texture> &p_texture, const Ref<Texture> &p_normal_map, bool p_antialiased) {
 	ERR_FAIL_COND(!drawing);
-	VisualServer::get_singleton()->canvas_item_add_polygon(canvas_item, p_points, p_colors, p_uvs, rid_of(p_texture),
-			rid_of(p_normal_map), p_antialiased);
+	if (VisualServer *server = VisualServer::get_singleton()) {
+		server->canvas_item_add_polygon(canvas_item, p_points, p_colors, p_uvs, rid_of(p_texture),
+				rid_of(p_normal_map), p_antialiased);
+	}
 }
 
 void CanvasItem::draw_colored_polygon(const Vector<Point2> &p_points, const Color &p_color, const Vector<Point2> &p_uvs,
 		const Ref<Texture> &p_texture, const Ref<Texture> &p_normal_map, bool p_antialiased) {
 	ERR_FAIL_COND(!drawing);
-	VisualServer::get_singleton()->canvas_item_add_polygon(canvas_item, p_points, one_color(p_color), p_uvs,
-			rid_of(p_texture), rid_of(p_normal_map), p_antialiased);
+	if (VisualServer *server = VisualServer::get_singleton()) {
+		server->canvas_item_add_polygon(canvas_item, p_points, one_color(p_color), p_uvs,
+				rid_of(p_texture), rid_of(p_normal_map), p_antialiased);
+	}
 }
 
 void CanvasItem::draw_string(const Ref<Font> &p_font, const Point2 &p_pos, const String &p_text, const Color &p_modulate,
@@ -164,15 +183,19 @@ float CanvasItem::draw_char(const Ref<Font> &p_font, const Point2 &p_pos, const 
 void CanvasItem::draw_mesh(const Ref<Mesh> &p_mesh, const Ref<Texture> &p_texture, const Ref<Texture> &p_normal_map,
 		const Transform2D &p_transform, const Color &p_modulate) {
 	ERR_FAIL_COND(p_mesh.is_null());
-	VisualServer::get_singleton()->canvas_item_add_mesh(canvas_item, p_mesh->get_rid(), p_transform, p_modulate,
-			rid_of(p_texture), rid_of(p_normal_map));
+	if (VisualServer *server = VisualServer::get_singleton()) {
+		server->canvas_item_add_mesh(canvas_item, p_mesh->get_rid(), p_transform, p_modulate,
+				rid_of(p_texture), rid_of(p_normal_map));
+	}
 }
 
 void CanvasItem::draw_multimesh(const Ref<MultiMesh> &p_multimesh, const Ref<Texture> &p_texture,
 		const Ref<Texture> &p_normal_map) {
 	ERR_FAIL_COND(p_multimesh.is_null());
-	VisualServer::get_singleton()->canvas_item_add_multimesh(canvas_item, p_multimesh->get_rid(), rid_of(p_texture),
-			rid_of(p_normal_map));
+	if (VisualServer *server = VisualServer::get_singleton()) {
+		server->canvas_item_add_multimesh(canvas_item, p_multimesh->get_rid(), rid_of(p_texture),
+				rid_of(p_normal_map));
+	}
 }
 
 void CanvasItem::draw_set_transform(const Point2 &p_offset, float p_rot, const Size2 &p_scale) {
@@ -184,10 +207,14 @@ void CanvasItem::draw_set_transform(const Point2 &p_offset, float p_rot, const S
 	xform[0] = Vector2(c * p_scale.x, s * p_scale.y);
 	xform[1] = Vector2(-s * p_scale.x, c * p_scale.y);
 	xform[2] = p_offset;
-	VisualServer::get_singleton()->canvas_item_add_set_transform(canvas_item, xform);
+	if (VisualServer *server = VisualServer::get_singleton()) {
+		server->canvas_item_add_set_transform(canvas_item, xform);
+	}
 }
 
 void CanvasItem::draw_set_transform_matrix(const Transform2D &p_matrix) {
 	ERR_FAIL_COND(!drawing);
-	VisualServer::get_singleton()->canvas_item_add_set_transform(canvas_item, p_matrix);
+	if (VisualServer *server = VisualServer::get_singleton()) {
+		server->canvas_item_add_set_transform(canvas_item, p_matrix);
+	}
 }

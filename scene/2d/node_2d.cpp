@@ -44,7 +44,9 @@ void Node2D::update_transform() {
 	transform[0] = Vector2(c * scale.x, s * scale.x);
 	transform[1] = Vector2(-s * scale.y, c * scale.y);
 	transform[2] = position;
-	VisualServer::get_singleton()->canvas_item_set_transform(get_canvas_item(), transform);
+	if (VisualServer *server = VisualServer::get_singleton()) {
+		server->canvas_item_set_transform(get_canvas_item(), transform);
+	}
 	propagate_transform_change();
 }
 
@@ -186,7 +188,9 @@ Vector2 Node2D::get_global_scale() const {
 void Node2D::set_transform(const Transform2D &p_transform) {
 	transform = p_transform;
 	xform_dirty = true;
-	VisualServer::get_singleton()->canvas_item_set_transform(get_canvas_item(), transform);
+	if (VisualServer *server = VisualServer::get_singleton()) {
+		server->canvas_item_set_transform(get_canvas_item(), transform);
+	}
 	propagate_transform_change();
 }
 
@@ -217,7 +221,9 @@ void Node2D::set_z_index(int p_z) {
 	ERR_FAIL_COND(p_z < VisualServer::CANVAS_ITEM_Z_MIN);
 	ERR_FAIL_COND(p_z > VisualServer::CANVAS_ITEM_Z_MAX);
 	z_index = p_z;
-	VisualServer::get_singleton()->canvas_item_set_z_index(get_canvas_item(), z_index);
+	if (VisualServer *server = VisualServer::get_singleton()) {
+		server->canvas_item_set_z_index(get_canvas_item(), z_index);
+	}
 }
 
 void Node2D::set_z_as_relative(bool p_enabled) {
@@ -225,7 +231,9 @@ void Node2D::set_z_as_relative(bool p_enabled) {
 		return;
 	}
 	z_as_relative = p_enabled;
-	VisualServer::get_singleton()->canvas_item_set_z_as_relative_to_parent(get_canvas_item(), p_enabled);
+	if (VisualServer *server = VisualServer::get_singleton()) {
+		server->canvas_item_set_z_as_relative_to_parent(get_canvas_item(), p_enabled);
+	}
 }
 
 Transform2D Node2D::get_relative_transform_to_parent(const Node *p_parent) const {
