@@ -43,9 +43,12 @@
 #include "scene/audio/audio_stream_player.h"
 #include "scene/2d/area_2d.h"
 #include "scene/2d/audio_stream_player_2d.h"
+#include "scene/2d/back_buffer_copy.h"
 #include "scene/2d/canvas_item.h"
 #include "scene/2d/canvas_item_material.h"
 #include "scene/2d/node_2d.h"
+#include "scene/2d/position_2d.h"
+#include "scene/2d/y_sort.h"
 #include "scene/3d/area.h"
 #include "scene/3d/arvr_nodes.h"
 #include "scene/3d/audio_stream_player_3d.h"
@@ -281,6 +284,9 @@ void register_scene_types() {
 	ClassDB::register_virtual_class<CanvasItem>();
 	ClassDB::register_class<Node2D>();
 	ClassDB::register_class<CanvasItemMaterial>();
+	ClassDB::register_class<BackBufferCopy>();
+	ClassDB::register_class<YSort>();
+	ClassDB::register_class<Position2D>();
 	ClassDB::register_class<Area2D>();
 	ClassDB::register_class<AudioStreamPlayer2D>();
 	ClassDB::register_class<Spatial>();

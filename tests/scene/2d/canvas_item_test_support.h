@@ -147,6 +147,14 @@ public:
 		add("free", p_rid);
 		VisualServerRaster::free(p_rid);
 	}
+	void canvas_item_set_copy_to_backbuffer(RID p_item, bool p_enabled, const Rect2 &p_rect) override {
+		add("canvas_item_set_copy_to_backbuffer", p_enabled, p_rect);
+		VisualServerRaster::canvas_item_set_copy_to_backbuffer(p_item, p_enabled, p_rect);
+	}
+	void canvas_item_set_sort_children_by_y(RID p_item, bool p_enabled) override {
+		add("canvas_item_set_sort_children_by_y", p_item, p_enabled);
+		VisualServerRaster::canvas_item_set_sort_children_by_y(p_item, p_enabled);
+	}
 	void canvas_item_set_z_index(RID p_item, int p_z) override {
 		add("canvas_item_set_z_index", p_item, p_z);
 		VisualServerRaster::canvas_item_set_z_index(p_item, p_z);
