@@ -46,6 +46,7 @@
 #include "scene/2d/back_buffer_copy.h"
 #include "scene/2d/canvas_item.h"
 #include "scene/2d/canvas_item_material.h"
+#include "scene/2d/canvas_modulate.h"
 #include "scene/2d/node_2d.h"
 #include "scene/2d/position_2d.h"
 #include "scene/2d/y_sort.h"
@@ -286,6 +287,7 @@ void register_scene_types() {
 	ClassDB::register_class<CanvasItemMaterial>();
 	ClassDB::register_class<BackBufferCopy>();
 	ClassDB::register_class<YSort>();
+	ClassDB::register_class<CanvasModulate>();
 	ClassDB::register_class<Position2D>();
 	ClassDB::register_class<Area2D>();
 	ClassDB::register_class<AudioStreamPlayer2D>();

@@ -155,6 +155,10 @@ public:
 		add("canvas_item_set_sort_children_by_y", p_item, p_enabled);
 		VisualServerRaster::canvas_item_set_sort_children_by_y(p_item, p_enabled);
 	}
+	void canvas_set_modulate(RID p_canvas, const Color &p_color) override {
+		add("canvas_set_modulate", p_canvas, p_color);
+		VisualServerRaster::canvas_set_modulate(p_canvas, p_color);
+	}
 	void canvas_item_set_z_index(RID p_item, int p_z) override {
 		add("canvas_item_set_z_index", p_item, p_z);
 		VisualServerRaster::canvas_item_set_z_index(p_item, p_z);

@@ -70,3 +70,39 @@ TEST_F(SmallCanvasNodeTest, PositionMarkerKeepsOnlyAChangedExtent) {
 }
 
 } // namespace
+
+#include "scene/2d/canvas_modulate.h"
+#include "scene/main/canvas_layer.h"
+
+namespace {
+
+TEST_F(SmallCanvasNodeTest, CanvasModulateTintsItsCanvasWhileVisible) {
+	CanvasLayer *layer = make_node<CanvasLayer>("layer");
+	root->add_child(layer);
+	const std::string canvas = CanvasItemCallLog::str(layer->get_canvas());
+	const std::string group = "_canvas_modulate_" + std::to_string(layer->get_canvas().get_id());
+	CanvasModulate *tint = make_node<CanvasModulate>("tint");
+	tint->set_color(Color(0.5f, 0.5f, 0.5f, 1));
+	tint->hide();
+	vs->calls.clear();
+	layer->add_child(tint);
+	EXPECT_TRUE(vs->with("canvas_set_modulate").empty());
+	EXPECT_FALSE(tint->is_in_group(group.c_str()));
+	tint->show();
+	EXPECT_TRUE(tint->is_in_group(group.c_str()));
+	tint->hide();
+	EXPECT_FALSE(tint->is_in_group(group.c_str()));
+	tint->show();
+	CanvasModulate *second = make_node<CanvasModulate>("second");
+	layer->add_child(second);
+	EXPECT_NE(tint->get_configuration_warning(), String());
+	layer->remove_child(second);
+	free_object(second);
+	EXPECT_EQ(tint->get_configuration_warning(), String());
+	EXPECT_EQ(vs->with("canvas_set_modulate"),
+			(Lines{ "canvas_set_modulate " + canvas + " (0.5 0.5 0.5 1)", "canvas_set_modulate " + canvas + " (1 1 1 1)",
+					"canvas_set_modulate " + canvas + " (0.5 0.5 0.5 1)", "canvas_set_modulate " + canvas + " (1 1 1 1)",
+					"canvas_set_modulate " + canvas + " (1 1 1 1)" }));
+}
+
+} // namespace
