@@ -159,6 +159,26 @@ public:
 		add("canvas_set_modulate", p_canvas, p_color);
 		VisualServerRaster::canvas_set_modulate(p_canvas, p_color);
 	}
+	void canvas_occluder_polygon_set_shape(RID p_polygon, const PoolVector2Array &p_shape, bool p_closed) override {
+		add("canvas_occluder_polygon_set_shape", p_polygon, int(p_shape.size()), p_closed);
+		VisualServerRaster::canvas_occluder_polygon_set_shape(p_polygon, p_shape, p_closed);
+	}
+	void canvas_light_occluder_attach_to_canvas(RID p_occluder, RID p_canvas) override {
+		add("canvas_light_occluder_attach_to_canvas", p_occluder, p_canvas);
+		VisualServerRaster::canvas_light_occluder_attach_to_canvas(p_occluder, p_canvas);
+	}
+	void canvas_light_occluder_set_enabled(RID p_occluder, bool p_enabled) override {
+		add("canvas_light_occluder_set_enabled", p_occluder, p_enabled);
+		VisualServerRaster::canvas_light_occluder_set_enabled(p_occluder, p_enabled);
+	}
+	void canvas_light_occluder_set_transform(RID p_occluder, const Transform2D &p_transform) override {
+		add("canvas_light_occluder_set_transform", p_occluder, p_transform);
+		VisualServerRaster::canvas_light_occluder_set_transform(p_occluder, p_transform);
+	}
+	void canvas_light_occluder_set_polygon(RID p_occluder, RID p_polygon) override {
+		add("canvas_light_occluder_set_polygon", p_occluder, p_polygon);
+		VisualServerRaster::canvas_light_occluder_set_polygon(p_occluder, p_polygon);
+	}
 	void canvas_item_set_z_index(RID p_item, int p_z) override {
 		add("canvas_item_set_z_index", p_item, p_z);
 		VisualServerRaster::canvas_item_set_z_index(p_item, p_z);

@@ -6,16 +6,34 @@
 
 #include <gtest/gtest.h>
 
+#include "core/class_db.h"
 #include "scene/2d/back_buffer_copy.h"
 #include "scene/2d/position_2d.h"
 #include "scene/2d/y_sort.h"
+#include "scene/resources/world_2d.h"
 #include "tests/scene/2d/canvas_item_test_support.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 
-class SmallCanvasNodeTest : public CanvasItemFixture {};
+// Counts "changed" emissions of a resource.
+class ChangedCounter : public Object {
+	ZARVO_CLASS(ChangedCounter, Object);
+
+protected:
+	static void register_methods() { ClassDB::bind_method("on_changed", &ChangedCounter::on_changed); }
+
+public:
+	int count = 0;
+	void on_changed() { count++; }
+};
+
+class SmallCanvasNodeTest : public CanvasItemFixture {
+protected:
+	// The counter's class entry lives for the run; made here, it is not counted as a leak.
+	static void SetUpTestSuite() { ClassDB::register_class<ChangedCounter>(); }
+};
 
 TEST_F(SmallCanvasNodeTest, BackBufferCopySendsItsModeEveryTime) {
 	vs->calls.clear();
@@ -103,6 +121,63 @@ TEST_F(SmallCanvasNodeTest, CanvasModulateTintsItsCanvasWhileVisible) {
 			(Lines{ "canvas_set_modulate " + canvas + " (0.5 0.5 0.5 1)", "canvas_set_modulate " + canvas + " (1 1 1 1)",
 					"canvas_set_modulate " + canvas + " (0.5 0.5 0.5 1)", "canvas_set_modulate " + canvas + " (1 1 1 1)",
 					"canvas_set_modulate " + canvas + " (1 1 1 1)" }));
+}
+
+} // namespace
+
+#include "scene/2d/light_occluder_2d.h"
+
+namespace {
+
+TEST_F(SmallCanvasNodeTest, OccluderPolygonSendsItsOutline) {
+	ChangedCounter *counter = new_object<ChangedCounter>();
+	Ref<OccluderPolygon2D> poly;
+	poly.create_new();
+	poly->connect("changed", counter, "on_changed");
+	const std::string rid = CanvasItemCallLog::str(poly->get_rid());
+	vs->calls.clear();
+	poly->set_closed(true); // Unchanged: nothing.
+	poly->set_closed(false); // Empty outline: "changed" only.
+	EXPECT_EQ(counter->count, 1);
+	EXPECT_TRUE(vs->calls.empty());
+	PoolVector2Array square;
+	square.push_back(Vector2(0, 0));
+	square.push_back(Vector2(1, 0));
+	square.push_back(Vector2(1, 1));
+	square.push_back(Vector2(0, 1));
+	poly->set_polygon(square);
+	poly->set_polygon(square);
+	poly->set_cull_mode(OccluderPolygon2D::CULL_CLOCKWISE);
+	EXPECT_EQ(counter->count, 3);
+	EXPECT_EQ(vs->with("canvas_occluder_polygon_set_shape"),
+			(Lines{ "canvas_occluder_polygon_set_shape " + rid + " 4 false", "canvas_occluder_polygon_set_shape " + rid + " 4 false" }));
+	poly->disconnect("changed", counter, "on_changed");
+	free_object(counter);
+}
+
+TEST_F(SmallCanvasNodeTest, AHiddenOccluderIsAttachedAndDisabled) {
+	LightOccluder2D *occluder = make_node<LightOccluder2D>("occluder");
+	EXPECT_NE(occluder->get_configuration_warning(), String());
+	Ref<OccluderPolygon2D> poly;
+	poly.create_new();
+	occluder->set_occluder_polygon(poly);
+	occluder->hide();
+	occluder->set_position(Vector2(3, 4));
+	vs->calls.clear();
+	root->add_child(occluder);
+	Lines calls = vs->with("canvas_light_occluder");
+	ASSERT_EQ(calls.size(), 3u);
+	EXPECT_EQ(calls[0].find("canvas_light_occluder_attach_to_canvas"), 0u);
+	EXPECT_NE(calls[0].find(CanvasItemCallLog::str(root->find_world_2d()->get_canvas())), std::string::npos);
+	EXPECT_NE(calls[1].find("3 4]"), std::string::npos) << calls[1];
+	EXPECT_NE(calls[2].find("canvas_light_occluder_set_enabled"), std::string::npos);
+	EXPECT_NE(calls[2].find("false"), std::string::npos);
+	occluder->set_occluder_polygon(Ref<OccluderPolygon2D>());
+	EXPECT_EQ(vs->calls.back().substr(vs->calls.back().size() - 3), " #-");
+	vs->calls.clear();
+	root->remove_child(occluder);
+	EXPECT_NE(vs->with("canvas_light_occluder_attach_to_canvas").back().find(" #-"), std::string::npos);
+	free_object(occluder);
 }
 
 } // namespace
