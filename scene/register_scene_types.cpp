@@ -47,6 +47,7 @@
 #include "scene/2d/canvas_item.h"
 #include "scene/2d/canvas_item_material.h"
 #include "scene/2d/canvas_modulate.h"
+#include "scene/2d/light_2d.h"
 #include "scene/2d/light_occluder_2d.h"
 #include "scene/2d/node_2d.h"
 #include "scene/2d/position_2d.h"
@@ -291,6 +292,7 @@ void register_scene_types() {
 	ClassDB::register_class<CanvasModulate>();
 	ClassDB::register_class<OccluderPolygon2D>();
 	ClassDB::register_class<LightOccluder2D>();
+	ClassDB::register_class<Light2D>();
 	ClassDB::register_class<Position2D>();
 	ClassDB::register_class<Area2D>();
 	ClassDB::register_class<AudioStreamPlayer2D>();

@@ -179,6 +179,26 @@ public:
 		add("canvas_light_occluder_set_polygon", p_occluder, p_polygon);
 		VisualServerRaster::canvas_light_occluder_set_polygon(p_occluder, p_polygon);
 	}
+	void canvas_light_attach_to_canvas(RID p_light, RID p_canvas) override {
+		add("canvas_light_attach_to_canvas", p_light, p_canvas);
+		VisualServerRaster::canvas_light_attach_to_canvas(p_light, p_canvas);
+	}
+	void canvas_light_set_enabled(RID p_light, bool p_enabled) override {
+		add("canvas_light_set_enabled", p_enabled);
+		VisualServerRaster::canvas_light_set_enabled(p_light, p_enabled);
+	}
+	void canvas_light_set_z_range(RID p_light, int p_min, int p_max) override {
+		add("canvas_light_set_z_range", p_min, p_max);
+		VisualServerRaster::canvas_light_set_z_range(p_light, p_min, p_max);
+	}
+	void canvas_light_set_shadow_buffer_size(RID p_light, int p_size) override {
+		add("canvas_light_set_shadow_buffer_size", p_size);
+		VisualServerRaster::canvas_light_set_shadow_buffer_size(p_light, p_size);
+	}
+	void canvas_light_set_scale(RID p_light, float p_scale) override {
+		add("canvas_light_set_scale", p_scale);
+		VisualServerRaster::canvas_light_set_scale(p_light, p_scale);
+	}
 	void canvas_item_set_z_index(RID p_item, int p_z) override {
 		add("canvas_item_set_z_index", p_item, p_z);
 		VisualServerRaster::canvas_item_set_z_index(p_item, p_z);

@@ -12,6 +12,7 @@
 #include "scene/2d/y_sort.h"
 #include "scene/resources/world_2d.h"
 #include "tests/scene/2d/canvas_item_test_support.h"
+#include "tests/test_utils.h"
 
 namespace {
 
@@ -178,6 +179,50 @@ TEST_F(SmallCanvasNodeTest, AHiddenOccluderIsAttachedAndDisabled) {
 	root->remove_child(occluder);
 	EXPECT_NE(vs->with("canvas_light_occluder_attach_to_canvas").back().find(" #-"), std::string::npos);
 	free_object(occluder);
+}
+
+} // namespace
+
+#include "scene/2d/light_2d.h"
+
+namespace {
+
+TEST_F(SmallCanvasNodeTest, LightsBindOnTreeEntryAndMirrorTheirSettings) {
+	Light2D *light = make_node<Light2D>("light");
+	vs->calls.clear();
+	light->set_enabled(false); // Outside the tree: stored only.
+	EXPECT_TRUE(vs->with("canvas_light_set_enabled").empty());
+	light->set_texture_scale(-0.0f);
+	EXPECT_EQ(light->get_texture_scale(), 0.00001f);
+	light->set_z_range_min(5);
+	EXPECT_EQ(vs->with("canvas_light_set_z_range"), (Lines{ "canvas_light_set_z_range 5 1024" }));
+	{
+		// The server's own refusal, made here so the node keeps what the server keeps.
+		ReportCapture capture;
+		light->set_shadow_buffer_size(16);
+		EXPECT_TRUE(capture.has_condition("Condition \"p_size < 32 || p_size > 16384\" is true."));
+	}
+	EXPECT_EQ(light->get_shadow_buffer_size(), 2048);
+	EXPECT_TRUE(vs->with("canvas_light_set_shadow_buffer_size").empty());
+	light->set_shadow_buffer_size(32);
+	EXPECT_EQ(light->get_shadow_buffer_size(), 32);
+
+	root->add_child(light);
+	EXPECT_EQ(vs->with("canvas_light_set_enabled"), (Lines{ "canvas_light_set_enabled false" }));
+	EXPECT_NE(vs->with("canvas_light_attach_to_canvas").back().find(CanvasItemCallLog::str(root->find_world_2d()->get_canvas())),
+			std::string::npos);
+	light->set_enabled(true);
+	light->set_editor_only(true);
+	light->set_editor_only(false);
+	light->hide();
+	EXPECT_EQ(vs->with("canvas_light_set_enabled"),
+			(Lines{ "canvas_light_set_enabled false", "canvas_light_set_enabled true", "canvas_light_set_enabled false",
+					"canvas_light_set_enabled true", "canvas_light_set_enabled false" }));
+	EXPECT_NE(light->get_configuration_warning(), String());
+	EXPECT_EQ(light->get_local_rect(), Rect2());
+	root->remove_child(light);
+	EXPECT_NE(vs->with("canvas_light_attach_to_canvas").back().find(" #-"), std::string::npos);
+	free_object(light);
 }
 
 } // namespace
