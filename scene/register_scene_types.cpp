@@ -49,6 +49,8 @@
 #include "scene/2d/canvas_modulate.h"
 #include "scene/2d/light_2d.h"
 #include "scene/2d/light_occluder_2d.h"
+#include "scene/2d/mesh_instance_2d.h"
+#include "scene/2d/multi_mesh_instance_2d.h"
 #include "scene/2d/node_2d.h"
 #include "scene/2d/position_2d.h"
 #include "scene/2d/y_sort.h"
@@ -293,6 +295,8 @@ void register_scene_types() {
 	ClassDB::register_class<OccluderPolygon2D>();
 	ClassDB::register_class<LightOccluder2D>();
 	ClassDB::register_class<Light2D>();
+	ClassDB::register_class<MeshInstance2D>();
+	ClassDB::register_class<MultiMeshInstance2D>();
 	ClassDB::register_class<Position2D>();
 	ClassDB::register_class<Area2D>();
 	ClassDB::register_class<AudioStreamPlayer2D>();

@@ -226,3 +226,28 @@ TEST_F(SmallCanvasNodeTest, LightsBindOnTreeEntryAndMirrorTheirSettings) {
 }
 
 } // namespace
+
+#include "scene/2d/mesh_instance_2d.h"
+
+namespace {
+
+TEST_F(SmallCanvasNodeTest, MeshInstanceDrawsOnlyWithAMesh) {
+	MeshInstance2D *node = make_node<MeshInstance2D>("mesh");
+	ChangedCounter *counter = new_object<ChangedCounter>();
+	node->connect("texture_changed", counter, "on_changed");
+	root->add_child(node);
+	queue->flush();
+	EXPECT_TRUE(vs->with("canvas_item_add_mesh").empty());
+	node->set_texture(Ref<Texture>()); // Already held: nothing at all.
+	EXPECT_EQ(counter->count, 0);
+	Ref<ArrayMesh> mesh;
+	mesh.create_new();
+	node->set_mesh(mesh);
+	vs->calls.clear();
+	queue->flush();
+	EXPECT_EQ(vs->with("canvas_item_add_mesh"), (Lines{ "canvas_item_add_mesh " + CanvasItemCallLog::str(mesh->get_rid()) }));
+	node->disconnect("texture_changed", counter, "on_changed");
+	free_object(counter);
+}
+
+} // namespace
