@@ -283,8 +283,13 @@ void CanvasItem::update() {
 	if (!is_inside_tree() || update_pending) {
 		return;
 	}
+	MessageQueue *queue = MessageQueue::get_singleton();
+	if (!queue) {
+		// Trees made without a message queue (tools, some tests) have no deferred redraw.
+		return;
+	}
 	update_pending = true;
-	MessageQueue::get_singleton()->push_call(get_instance_id(), "_update_callback", nullptr, 0);
+	queue->push_call(get_instance_id(), "_update_callback", nullptr, 0);
 }
 
 void CanvasItem::_update_callback() {

@@ -393,7 +393,7 @@ TEST_F(CanvasItemTest, ThePropertyListHasTheGroupsInOrder) {
 
 namespace {
 
-class CanvasDrawTest : public CanvasItemTest {
+class CanvasItemDrawTest : public CanvasItemTest {
 protected:
 	CanvasProbe *item = nullptr;
 
@@ -414,7 +414,7 @@ protected:
 	}
 };
 
-TEST_F(CanvasDrawTest, RectOutlinesAreOffsetByHalfTheWidth) {
+TEST_F(CanvasItemDrawTest, RectOutlinesAreOffsetByHalfTheWidth) {
 	EXPECT_EQ(drawn([](CanvasProbe *p) { p->draw_rect(Rect2(0, 0, 10, 10), Color(1, 0, 0), false, 4); }),
 			(Lines{ "canvas_item_add_line (-2 0) (12 0) 4 false", "canvas_item_add_line (10 2) (10 8) 4 false",
 					"canvas_item_add_line (12 10) (-2 10) 4 false", "canvas_item_add_line (0 8) (0 2) 4 false" }));
@@ -423,7 +423,7 @@ TEST_F(CanvasDrawTest, RectOutlinesAreOffsetByHalfTheWidth) {
 					"canvas_item_add_line (10 10) (0 10) 1 false", "canvas_item_add_line (0 10) (0 0) 1 false" }));
 }
 
-TEST_F(CanvasDrawTest, AFilledRectWarnsAboutOutlineArguments) {
+TEST_F(CanvasItemDrawTest, AFilledRectWarnsAboutOutlineArguments) {
 	ReportCapture capture;
 	EXPECT_EQ(drawn([](CanvasProbe *p) { p->draw_rect(Rect2(1, 2, 3, 4), Color(1, 1, 1), true, 1.0f); }),
 			(Lines{ "canvas_item_add_rect [(1 2) (3 4)] (1 1 1 1)" }));
@@ -435,7 +435,7 @@ TEST_F(CanvasDrawTest, AFilledRectWarnsAboutOutlineArguments) {
 	EXPECT_EQ(capture.reports[1].condition, "The draw_rect() \"antialiased\" argument has no effect when \"filled\" is \"true\".");
 }
 
-TEST_F(CanvasDrawTest, ArcPointsRunFromStartToEndAngle) {
+TEST_F(CanvasItemDrawTest, ArcPointsRunFromStartToEndAngle) {
 	drawn([&](CanvasProbe *p) { p->draw_arc(Vector2(), 10, 0, float(Math_PI / 2), 3, Color(1, 1, 1)); });
 	const std::vector<std::string> polylines = vs->with("canvas_item_add_polyline");
 	ASSERT_EQ(polylines.size(), 1u);
@@ -445,7 +445,7 @@ TEST_F(CanvasDrawTest, ArcPointsRunFromStartToEndAngle) {
 	EXPECT_EQ(polylines[0].find("{(10 0) "), polylines[0].find("{"));
 }
 
-TEST_F(CanvasDrawTest, SetTransformScalesTheRowsOfTheRotation) {
+TEST_F(CanvasItemDrawTest, SetTransformScalesTheRowsOfTheRotation) {
 	EXPECT_EQ(drawn([](CanvasProbe *p) {
 		p->draw_set_transform(Vector2(1, 2), 0, Vector2(2, 3));
 		p->draw_set_transform_matrix(Transform2D(1, 2, 3, 4, 5, 6));
@@ -458,7 +458,7 @@ TEST_F(CanvasDrawTest, SetTransformScalesTheRowsOfTheRotation) {
 			CanvasItemCallLog::str(Transform2D(c * 2, s * 3, -s * 2, c * 3, 0, 0)));
 }
 
-TEST_F(CanvasDrawTest, OutsideARedrawDrawsAreRefusedButMeshesAreNot) {
+TEST_F(CanvasItemDrawTest, OutsideARedrawDrawsAreRefusedButMeshesAreNot) {
 	ReportCapture capture;
 	vs->calls.clear();
 	item->draw_line(Vector2(), Vector2(1, 1), Color(1, 1, 1));
@@ -473,7 +473,7 @@ TEST_F(CanvasDrawTest, OutsideARedrawDrawsAreRefusedButMeshesAreNot) {
 	EXPECT_EQ(capture.count(), 4u);
 }
 
-TEST_F(CanvasDrawTest, DrawCharWantsOneCharacter) {
+TEST_F(CanvasItemDrawTest, DrawCharWantsOneCharacter) {
 	ReportCapture capture;
 	float advance = -1;
 	drawn([&](CanvasProbe *p) { advance = p->draw_char(Ref<Font>(), Vector2(), "ab"); });
