@@ -43,8 +43,17 @@
 #include "scene/audio/audio_stream_player.h"
 #include "scene/2d/area_2d.h"
 #include "scene/2d/audio_stream_player_2d.h"
+#include "scene/2d/back_buffer_copy.h"
 #include "scene/2d/canvas_item.h"
+#include "scene/2d/canvas_item_material.h"
+#include "scene/2d/canvas_modulate.h"
+#include "scene/2d/light_2d.h"
+#include "scene/2d/light_occluder_2d.h"
+#include "scene/2d/mesh_instance_2d.h"
+#include "scene/2d/multi_mesh_instance_2d.h"
 #include "scene/2d/node_2d.h"
+#include "scene/2d/position_2d.h"
+#include "scene/2d/y_sort.h"
 #include "scene/3d/area.h"
 #include "scene/3d/arvr_nodes.h"
 #include "scene/3d/audio_stream_player_3d.h"
@@ -284,6 +293,16 @@ void register_scene_types() {
 	ClassDB::register_class<World2D>();
 	ClassDB::register_virtual_class<CanvasItem>();
 	ClassDB::register_class<Node2D>();
+	ClassDB::register_class<CanvasItemMaterial>();
+	ClassDB::register_class<BackBufferCopy>();
+	ClassDB::register_class<YSort>();
+	ClassDB::register_class<CanvasModulate>();
+	ClassDB::register_class<OccluderPolygon2D>();
+	ClassDB::register_class<LightOccluder2D>();
+	ClassDB::register_class<Light2D>();
+	ClassDB::register_class<MeshInstance2D>();
+	ClassDB::register_class<MultiMeshInstance2D>();
+	ClassDB::register_class<Position2D>();
 	ClassDB::register_class<Area2D>();
 	ClassDB::register_class<AudioStreamPlayer2D>();
 	ClassDB::register_class<SpatialGizmo>();
@@ -404,6 +423,12 @@ void register_scene_types() {
 		particles_flush_added = true;
 	}
 	ParticlesMaterial::init_shader_names();
+	static bool canvas_flush_added = false;
+	if (!canvas_flush_added) {
+		SceneTree::add_idle_callback(CanvasItemMaterial::flush_pending_materials);
+		canvas_flush_added = true;
+	}
+	CanvasItemMaterial::init_shared_state();
 
 	register_theme_settings_and_default_theme();
 }
@@ -451,6 +476,7 @@ void unregister_scene_types() {
 	}
 	SpatialMaterial::finish_shader_names();
 	ParticlesMaterial::finish_shader_names();
+	CanvasItemMaterial::finish_shared_state();
 	MultiplayerAPI::node_access = MultiplayerAPI::NodeAccess();
 	Node::finish_node_hrcr();
 }

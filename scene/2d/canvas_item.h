@@ -1,32 +1,198 @@
 #ifndef ZARVO_CANVAS_ITEM_H
 #define ZARVO_CANVAS_ITEM_H
 
-// The base of everything placed on a 2D canvas: an item has a transform relative to its
-// parent item and lives in the 2D world of its viewport. Drawing comes with the canvas
-// subsystem; a headless item only answers where it is, and which item is drawing now
-// (style boxes drawn from a script's draw code read it).
+// The base of everything placed on a 2D canvas. An item owns one server canvas item and
+// keeps it attached under its parent item, or directly to the canvas of its layer or
+// viewport; it mirrors its visibility, colours, light mask and material into it, and
+// redraws it once per batch of update() calls, deferred through the message queue. It
+// also keeps a cached global transform, made stale down the tree when a local transform
+// changes, and queues the items that asked to hear about that change.
 
+#include "core/intrusive_list.h"
+#include "core/list.h"
 #include "core/math/transform_2d.h"
+#include "core/os/input_event.h"
 #include "scene/main/node.h"
+#include "scene/resources/material.h"
+#include "scene/resources/texture.h"
 
+class CanvasLayer;
+class Font;
+class Mesh;
+class MultiMesh;
+class StyleBox;
 class World2D;
 
 class CanvasItem : public Node {
 	ZARVO_CLASS(CanvasItem, Node);
 
-	// Set by an item's update callback for the length of its drawing, null otherwise.
-	// Written and read on the main thread only.
-	static CanvasItem *current_item_drawn;
+public:
+	enum {
+		NOTIFICATION_TRANSFORM_CHANGED = 2000,
+		NOTIFICATION_DRAW = 30,
+		NOTIFICATION_VISIBILITY_CHANGED = 31,
+		NOTIFICATION_ENTER_CANVAS = 32,
+		NOTIFICATION_EXIT_CANVAS = 33,
+		// Sent, when asked for, after the item's own transform changed; not published.
+		NOTIFICATION_LOCAL_TRANSFORM_CHANGED = 35,
+	};
+
+	enum BlendMode {
+		BLEND_MODE_MIX,
+		BLEND_MODE_ADD,
+		BLEND_MODE_SUB,
+		BLEND_MODE_MUL,
+		BLEND_MODE_PREMULT_ALPHA,
+		BLEND_MODE_DISABLED,
+	};
+
+private:
+	IntrusiveList<Node> transform_change_entry{ this };
+	RID canvas_item;
+	String root_canvas_group;
+	CanvasLayer *canvas_layer = nullptr;
+	Color modulate = Color(1, 1, 1, 1);
+	Color self_modulate = Color(1, 1, 1, 1);
+	List<CanvasItem *> *child_items = nullptr;
+	List<CanvasItem *>::Element *parent_list_entry = nullptr;
+	int light_mask = 1;
+	bool first_draw_pending = false;
+	bool visible = true;
+	bool update_pending = false;
+	bool toplevel = false;
+	bool drawing = false;
+	bool transform_notify_blocked = false;
+	bool draw_behind_parent = false;
+	bool use_parent_material = false;
+	bool notify_local_transform = false;
+	bool notify_transform = false;
+	Ref<Material> material;
+	mutable Transform2D global_transform;
+	mutable bool global_transform_dirty = true;
+
+	// The item whose redraw runs now, null otherwise. Main thread only.
+	static CanvasItem *item_being_drawn;
+
+	void _queue_transform_change();
+	void _queue_raise();
+	void _mark_stale_outside_tree();
+	Node *_root_counter_owner() const;
+
+protected:
+	static void register_methods();
+	void _notification(int p_what);
+
+	bool is_drawing() const { return drawing; }
+	void enter_canvas();
+	void exit_canvas();
+	void propagate_visibility_change(bool p_shown);
+	void notify_item_rect_changed(bool p_size_changed = true);
+	void propagate_transform_change();
+	void invalidate_global_transform(CanvasItem *p_item);
 
 public:
-	static CanvasItem *get_current_item_drawn() { return current_item_drawn; }
+	static CanvasItem *get_current_item_drawn() { return item_being_drawn; }
 
-	// Relative to the parent item; an item of its own has none.
+	RID get_canvas_item() const { return canvas_item; }
+
+	void set_visible(bool p_visible);
+	bool is_visible() const { return visible; }
+	bool is_visible_in_tree() const;
+	void show();
+	void hide();
+
+	void update();
+	void _update_callback();
+	void _toplevel_raise_self();
+
+	void set_as_toplevel(bool p_toplevel);
+	bool is_set_as_toplevel() const { return toplevel; }
+
+	virtual void set_light_mask(int p_mask);
+	int get_light_mask() const { return light_mask; }
+	void set_modulate(const Color &p_color);
+	Color get_modulate() const { return modulate; }
+	void set_self_modulate(const Color &p_color);
+	Color get_self_modulate() const { return self_modulate; }
+	void set_draw_behind_parent(bool p_enabled);
+	bool is_draw_behind_parent_enabled() const { return draw_behind_parent; }
+	void _set_on_top(bool p_on_top) { set_draw_behind_parent(!p_on_top); }
+	bool _is_on_top() const { return !draw_behind_parent; }
+
+	virtual void set_material(const Ref<Material> &p_material);
+	Ref<Material> get_material() const { return material; }
+	virtual void set_use_parent_material(bool p_use);
+	bool get_use_parent_material() const { return use_parent_material; }
+
+	void set_notify_transform(bool p_enable);
+	bool is_transform_notification_enabled() const { return notify_transform; }
+	void set_notify_local_transform(bool p_enable) { notify_local_transform = p_enable; }
+	bool is_local_transform_notification_enabled() const { return notify_local_transform; }
+	void set_transform_notify_blocked(bool p_blocked) { transform_notify_blocked = p_blocked; }
+	void force_update_transform();
+
+	// Drawing: meant for the redraw (NOTIFICATION_DRAW, "draw", _draw); the mesh draws
+	// are accepted at any time.
+	void draw_line(const Point2 &p_from, const Point2 &p_to, const Color &p_color, float p_width = 1.0, bool p_antialiased = false);
+	void draw_polyline(const Vector<Point2> &p_points, const Color &p_color, float p_width = 1.0, bool p_antialiased = false);
+	void draw_polyline_colors(const Vector<Point2> &p_points, const Vector<Color> &p_colors, float p_width = 1.0,
+			bool p_antialiased = false);
+	void draw_arc(const Vector2 &p_center, float p_radius, float p_start_angle, float p_end_angle, int p_point_count,
+			const Color &p_color, float p_width = 1.0, bool p_antialiased = false);
+	void draw_multiline(const Vector<Point2> &p_points, const Color &p_color, float p_width = 1.0, bool p_antialiased = false);
+	void draw_multiline_colors(const Vector<Point2> &p_points, const Vector<Color> &p_colors, float p_width = 1.0,
+			bool p_antialiased = false);
+	void draw_rect(const Rect2 &p_rect, const Color &p_color, bool p_filled = true, float p_width = 1.0,
+			bool p_antialiased = false);
+	void draw_circle(const Point2 &p_pos, float p_radius, const Color &p_color);
+	void draw_texture(const Ref<Texture> &p_texture, const Point2 &p_pos, const Color &p_modulate = Color(1, 1, 1, 1),
+			const Ref<Texture> &p_normal_map = Ref<Texture>());
+	void draw_texture_rect(const Ref<Texture> &p_texture, const Rect2 &p_rect, bool p_tile,
+			const Color &p_modulate = Color(1, 1, 1, 1), bool p_transpose = false,
+			const Ref<Texture> &p_normal_map = Ref<Texture>());
+	void draw_texture_rect_region(const Ref<Texture> &p_texture, const Rect2 &p_rect, const Rect2 &p_src_rect,
+			const Color &p_modulate = Color(1, 1, 1, 1), bool p_transpose = false,
+			const Ref<Texture> &p_normal_map = Ref<Texture>(), bool p_clip_uv = true);
+	void draw_style_box(const Ref<StyleBox> &p_style_box, const Rect2 &p_rect);
+	void draw_primitive(const Vector<Point2> &p_points, const Vector<Color> &p_colors, const Vector<Point2> &p_uvs,
+			const Ref<Texture> &p_texture = Ref<Texture>(), float p_width = 1, const Ref<Texture> &p_normal_map = Ref<Texture>());
+	void draw_polygon(const Vector<Point2> &p_points, const Vector<Color> &p_colors,
+			const Vector<Point2> &p_uvs = Vector<Point2>(), const Ref<Texture> &p_texture = Ref<Texture>(),
+			const Ref<Texture> &p_normal_map = Ref<Texture>(), bool p_antialiased = false);
+	void draw_colored_polygon(const Vector<Point2> &p_points, const Color &p_color,
+			const Vector<Point2> &p_uvs = Vector<Point2>(), const Ref<Texture> &p_texture = Ref<Texture>(),
+			const Ref<Texture> &p_normal_map = Ref<Texture>(), bool p_antialiased = false);
+	void draw_string(const Ref<Font> &p_font, const Point2 &p_pos, const String &p_text,
+			const Color &p_modulate = Color(1, 1, 1, 1), int p_clip_w = -1);
+	float draw_char(const Ref<Font> &p_font, const Point2 &p_pos, const String &p_char, const String &p_next = "",
+			const Color &p_modulate = Color(1, 1, 1, 1));
+	void draw_mesh(const Ref<Mesh> &p_mesh, const Ref<Texture> &p_texture, const Ref<Texture> &p_normal_map = Ref<Texture>(),
+			const Transform2D &p_transform = Transform2D(), const Color &p_modulate = Color(1, 1, 1, 1));
+	void draw_multimesh(const Ref<MultiMesh> &p_multimesh, const Ref<Texture> &p_texture,
+			const Ref<Texture> &p_normal_map = Ref<Texture>());
+	void draw_set_transform(const Point2 &p_offset, float p_rot, const Size2 &p_scale);
+	void draw_set_transform_matrix(const Transform2D &p_matrix);
+
+	CanvasItem *get_parent_canvas_item() const;
+	CanvasLayer *get_canvas_layer() const { return canvas_layer; }
+
+	// Relative to the parent item.
 	virtual Transform2D get_transform() const { return Transform2D(); }
-	// The transforms of the item and its canvas-item parents, outermost first.
-	Transform2D get_global_transform() const;
-	// The world of the item's viewport; none outside the tree.
+	// The parent item's global transform times the local one; cached until made stale.
+	virtual Transform2D get_global_transform() const;
+	virtual Transform2D get_global_transform_with_canvas() const;
+	virtual Rect2 get_local_rect() const { return Rect2(); }
+	Transform2D get_canvas_transform() const;
+	Transform2D get_viewport_transform() const;
+	Vector2 make_canvas_position_local(const Vector2 &p_point) const;
+	Ref<InputEvent> make_input_local(const Ref<InputEvent> &p_event) const;
+	Rect2 get_viewport_rect() const;
+	RID get_canvas() const;
 	Ref<World2D> get_world_2d() const;
+	CanvasItem *find_top_level_item() const;
+
+	CanvasItem();
+	~CanvasItem() override;
 };
 
 #endif // ZARVO_CANVAS_ITEM_H
