@@ -4,6 +4,7 @@
 #include "core/project_settings.h"
 #include "modules/bullet/bullet_physics_server.h"
 #include "modules/bullet/space_bullet.h"
+#include "modules/jpg/image_loader_jpg.h"
 #include "modules/mbedtls/register_types.h"
 #include "modules/mobile_vr/mobile_vr_interface.h"
 #include "modules/opensimplex/noise_texture.h"
@@ -91,6 +92,7 @@ static void register_webxr_types() {
 // joins its row when they come in.
 void register_module_types() {
 	register_bullet_types();
+	register_jpg_types();
 	register_mbedtls_types();
 	register_mobile_vr_types();
 	register_opensimplex_types();
@@ -108,4 +110,5 @@ void unregister_module_types() {
 	unregister_zvscript_types();
 	unregister_zvnative_types();
 	unregister_mbedtls_types();
+	unregister_jpg_types();
 }
