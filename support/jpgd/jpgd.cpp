@@ -888,6 +888,8 @@ void jpeg_decoder::setup_frame() {
 	}
 	sample_buf = static_cast<uint8_t *>(alloc_aligned(size_t(max_blocks_per_row) * 64, true));
 	sample_buf_prev = static_cast<uint8_t *>(alloc_aligned(size_t(max_blocks_per_row) * 64, true));
+	chroma_row_len = image_x_size;
+	chroma_row = static_cast<int *>(alloc(size_t(chroma_row_len) * 2 * sizeof(int)));
 	total_lines_left = image_y_size;
 	mcu_lines_left = 0;
 	build_color_tables();
@@ -1509,11 +1511,6 @@ void jpeg_decoder::produce_line(int p_y) {
 	const int hs = comp_h_samp[0], vs = comp_v_samp[0];
 	const int mw = hs * 8;
 	const int cb_block = bpm - 2, cr_block = bpm - 1;
-	// Chroma sample (cx, cy) of the whole image, 0 for Cb and 1 for Cr.
-	auto chroma = [&](int p_c, int p_cx, int p_cy) -> int {
-		const uint8_t *buf = block_rows(p_cy >> 3);
-		return buf[(size_t(p_cx >> 3) * bpm + (p_c ? cr_block : cb_block)) * 64 + (p_cy & 7) * 8 + (p_cx & 7)];
-	};
 	const int last_x = ((w + 1) >> 1) - 1;
 	const int last_y = ((image_y_size + 1) >> 1) - 1;
 	int cy0 = p_y, cy1 = p_y, wy0 = 1, wy1 = 0;
@@ -1524,29 +1521,31 @@ void jpeg_decoder::produce_line(int p_y) {
 			int base = (p_y - 1) >> 1;
 			cy0 = base < 0 ? 0 : base;
 			cy1 = base + 1 > last_y ? last_y : base + 1;
-			if (p_y & 1) {
-				wy0 = 3;
-				wy1 = 1;
-			} else {
-				wy0 = 1;
-				wy1 = 3;
-			}
+			wy0 = (p_y & 1) ? 3 : 1;
+			wy1 = 4 - wy0;
 		}
 	}
+	// The chroma rows combined vertically first (weights wy0, wy1), per chroma column.
+	const int chroma_w = hs == 2 ? last_x + 1 : w;
+	int *vcb = chroma_row, *vcr = chroma_row + chroma_row_len;
+	const uint8_t *b0 = block_rows(cy0 >> 3), *b1 = block_rows(cy1 >> 3);
+	const size_t r0 = size_t(cy0 & 7) * 8, r1 = size_t(cy1 & 7) * 8;
+	for (int cx = 0; cx < chroma_w; cx++) {
+		const size_t m = size_t(cx >> 3) * bpm * 64 + (cx & 7);
+		const size_t cb = m + size_t(cb_block) * 64, cr = m + size_t(cr_block) * 64;
+		vcb[cx] = b0[cb + r0] * wy0 + b1[cb + r1] * wy1;
+		vcr[cx] = b0[cr + r0] * wy0 + b1[cr + r1] * wy1;
+	}
+	const bool vfiltered = vs == 2 && !box;
 	for (int x = 0; x < w; x++) {
 		int yv = ybuf[(size_t(x / mw) * bpm + ((x % mw) >> 3) + (yr >> 3) * hs) * 64 + (yr & 7) * 8 + (x & 7)];
 		int cbv, crv;
 		if (hs == 1) {
-			if (vs == 1 || box) {
-				cbv = chroma(0, x, cy0);
-				crv = chroma(1, x, cy0);
-			} else {
-				cbv = (chroma(0, x, cy0) * wy0 + chroma(0, x, cy1) * wy1 + 2) >> 2;
-				crv = (chroma(1, x, cy0) * wy0 + chroma(1, x, cy1) * wy1 + 2) >> 2;
-			}
+			cbv = vfiltered ? (vcb[x] + 2) >> 2 : vcb[x];
+			crv = vfiltered ? (vcr[x] + 2) >> 2 : vcr[x];
 		} else if (box) {
-			cbv = chroma(0, x >> 1, cy0);
-			crv = chroma(1, x >> 1, cy0);
+			cbv = vcb[x >> 1];
+			crv = vcr[x >> 1];
 		} else {
 			int base = (x - 1) >> 1;
 			int cx0 = base < 0 ? 0 : base;
@@ -1554,13 +1553,13 @@ void jpeg_decoder::produce_line(int p_y) {
 			if (cx0 > last_x) {
 				cx0 = last_x;
 			}
-			int wx0 = (x & 1) ? 3 : 1, wx1 = (x & 1) ? 1 : 3;
-			if (vs == 1) {
-				cbv = (chroma(0, cx0, cy0) * wx0 + chroma(0, cx1, cy0) * wx1 + 2) >> 2;
-				crv = (chroma(1, cx0, cy0) * wx0 + chroma(1, cx1, cy0) * wx1 + 2) >> 2;
+			int wx0 = (x & 1) ? 3 : 1, wx1 = 4 - wx0;
+			if (vfiltered) {
+				cbv = (vcb[cx0] * wx0 + vcb[cx1] * wx1 + 8) >> 4;
+				crv = (vcr[cx0] * wx0 + vcr[cx1] * wx1 + 8) >> 4;
 			} else {
-				cbv = (chroma(0, cx0, cy0) * wx0 * wy0 + chroma(0, cx0, cy1) * wx0 * wy1 + chroma(0, cx1, cy0) * wx1 * wy0 + chroma(0, cx1, cy1) * wx1 * wy1 + 8) >> 4;
-				crv = (chroma(1, cx0, cy0) * wx0 * wy0 + chroma(1, cx0, cy1) * wx0 * wy1 + chroma(1, cx1, cy0) * wx1 * wy0 + chroma(1, cx1, cy1) * wx1 * wy1 + 8) >> 4;
+				cbv = (vcb[cx0] * wx0 + vcb[cx1] * wx1 + 2) >> 2;
+				crv = (vcr[cx0] * wx0 + vcr[cx1] * wx1 + 2) >> 2;
 			}
 		}
 		uint8_t *px = out + x * 4;

@@ -170,6 +170,9 @@ private:
 	// sequential image whose scans each carry only some components).
 	bool buffered = false;
 	int mcu_rows_decoded = 0;
+	// One line of vertically combined chroma: Cb, then Cr.
+	int *chroma_row = nullptr;
+	int chroma_row_len = 0;
 
 	void *alloc(size_t p_size, bool p_zero = false);
 	void *alloc_aligned(size_t p_size, bool p_zero = false);
