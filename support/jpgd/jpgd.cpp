@@ -889,7 +889,7 @@ void jpeg_decoder::setup_frame() {
 	sample_buf = static_cast<uint8_t *>(alloc_aligned(size_t(max_blocks_per_row) * 64, true));
 	sample_buf_prev = static_cast<uint8_t *>(alloc_aligned(size_t(max_blocks_per_row) * 64, true));
 	chroma_row_len = image_x_size;
-	chroma_row = static_cast<int *>(alloc(size_t(chroma_row_len) * 2 * sizeof(int)));
+	chroma_row = static_cast<int *>(alloc(size_t(chroma_row_len) * 4 * sizeof(int)));
 	total_lines_left = image_y_size;
 	mcu_lines_left = 0;
 	build_color_tables();
@@ -1537,16 +1537,22 @@ void jpeg_decoder::produce_line(int p_y) {
 		vcr[cx] = b0[cr + r0] * wy0 + b1[cr + r1] * wy1;
 	}
 	const bool vfiltered = vs == 2 && !box;
-	for (int x = 0; x < w; x++) {
-		int yv = ybuf[(size_t(x / mw) * bpm + ((x % mw) >> 3) + (yr >> 3) * hs) * 64 + (yr & 7) * 8 + (x & 7)];
-		int cbv, crv;
-		if (hs == 1) {
-			cbv = vfiltered ? (vcb[x] + 2) >> 2 : vcb[x];
-			crv = vfiltered ? (vcr[x] + 2) >> 2 : vcr[x];
-		} else if (box) {
-			cbv = vcb[x >> 1];
-			crv = vcr[x >> 1];
-		} else {
+	// Then horizontally, into one chroma value per pixel.
+	int *hcb = chroma_row + 2 * chroma_row_len, *hcr = chroma_row + 3 * chroma_row_len;
+	if (hs == 1) {
+		const int round = vfiltered ? 2 : 0, shift = vfiltered ? 2 : 0;
+		for (int x = 0; x < w; x++) {
+			hcb[x] = (vcb[x] + round) >> shift;
+			hcr[x] = (vcr[x] + round) >> shift;
+		}
+	} else if (box) {
+		for (int x = 0; x < w; x++) {
+			hcb[x] = vcb[x >> 1];
+			hcr[x] = vcr[x >> 1];
+		}
+	} else {
+		const int round = vfiltered ? 8 : 2, shift = vfiltered ? 4 : 2;
+		for (int x = 0; x < w; x++) {
 			int base = (x - 1) >> 1;
 			int cx0 = base < 0 ? 0 : base;
 			int cx1 = base + 1 > last_x ? last_x : base + 1;
@@ -1554,19 +1560,21 @@ void jpeg_decoder::produce_line(int p_y) {
 				cx0 = last_x;
 			}
 			int wx0 = (x & 1) ? 3 : 1, wx1 = 4 - wx0;
-			if (vfiltered) {
-				cbv = (vcb[cx0] * wx0 + vcb[cx1] * wx1 + 8) >> 4;
-				crv = (vcr[cx0] * wx0 + vcr[cx1] * wx1 + 8) >> 4;
-			} else {
-				cbv = (vcb[cx0] * wx0 + vcb[cx1] * wx1 + 2) >> 2;
-				crv = (vcr[cx0] * wx0 + vcr[cx1] * wx1 + 2) >> 2;
-			}
+			hcb[x] = (vcb[cx0] * wx0 + vcb[cx1] * wx1 + round) >> shift;
+			hcr[x] = (vcr[cx0] * wx0 + vcr[cx1] * wx1 + round) >> shift;
 		}
-		uint8_t *px = out + x * 4;
-		px[0] = clamp255(yv + crr[crv]);
-		px[1] = clamp255(yv + ((crg[crv] + cbg[cbv]) >> 16));
-		px[2] = clamp255(yv + cbb[cbv]);
-		px[3] = 255;
+	}
+	for (int m = 0, x = 0; x < w; m++) {
+		const uint8_t *yb = ybuf + (size_t(m) * bpm + size_t(yr >> 3) * hs) * 64 + (yr & 7) * 8;
+		for (int j = 0; j < mw && x < w; j++, x++) {
+			const int yv = yb[(j >> 3) * 64 + (j & 7)];
+			const int cbv = hcb[x], crv = hcr[x];
+			uint8_t *px = out + x * 4;
+			px[0] = clamp255(yv + crr[crv]);
+			px[1] = clamp255(yv + ((crg[crv] + cbg[cbv]) >> 16));
+			px[2] = clamp255(yv + cbb[cbv]);
+			px[3] = 255;
+		}
 	}
 }
 

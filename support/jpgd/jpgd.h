@@ -170,7 +170,7 @@ private:
 	// sequential image whose scans each carry only some components).
 	bool buffered = false;
 	int mcu_rows_decoded = 0;
-	// One line of vertically combined chroma: Cb, then Cr.
+	// One line of chroma: Cb and Cr combined vertically, then Cb and Cr per pixel.
 	int *chroma_row = nullptr;
 	int chroma_row_len = 0;
 
