@@ -92,8 +92,11 @@ Ref<Image> _jpegd_mem_loader_func(const uint8_t *p_data, int p_size) {
 static ImageLoaderJPG *image_loader_jpg = nullptr;
 
 void register_jpg_types() {
-	image_loader_jpg = new ImageLoaderJPG;
-	ImageLoader::add_image_format_loader(image_loader_jpg);
+	// The hub may run again without an unregistration between: one reader stays listed.
+	if (!image_loader_jpg) {
+		image_loader_jpg = new ImageLoaderJPG;
+		ImageLoader::add_image_format_loader(image_loader_jpg);
+	}
 	Image::_jpg_mem_loader_func = _jpegd_mem_loader_func;
 }
 
