@@ -5,6 +5,7 @@
 #include "modules/bullet/bullet_physics_server.h"
 #include "modules/bullet/rigid_body_bullet.h"
 #include "modules/bullet/space_bullet.h"
+#include "modules/jpg/image_loader_jpg.h"
 #include "modules/mbedtls/register_types.h"
 #include "modules/mobile_vr/mobile_vr_interface.h"
 #include "modules/opensimplex/noise_texture.h"
@@ -94,6 +95,7 @@ static void register_webxr_types() {
 // joins its row when they come in.
 void register_module_types() {
 	register_bullet_types();
+	register_jpg_types();
 	register_mbedtls_types();
 	register_mobile_vr_types();
 	register_opensimplex_types();
@@ -113,4 +115,5 @@ void unregister_module_types() {
 	unregister_zvnative_types();
 	unregister_visual_script_types();
 	unregister_mbedtls_types();
+	unregister_jpg_types();
 }
