@@ -198,10 +198,22 @@ public:
 		ERR_FAIL_INDEX_AT("./core/cowdata", 164, p_index, size());
 		T *p = ptrw();
 		int len = size();
-		for (int i = p_index; i < len - 1; i++) {
-			p[i] = p[i + 1];
+		if constexpr (std::is_trivially_destructible<T>::value) {
+			for (int i = p_index; i < len - 1; i++) {
+				p[i] = p[i + 1];
+			}
+			resize(len - 1);
+		} else {
+			// The removed element is held here until the block is in its final state:
+			// dropped by the shift, its destructor could reach this value and free the
+			// block under the loop, and the elements would then be released twice. Every
+			// other element stays held by a neighbour while it is shifted over.
+			const T removed(p[p_index]);
+			for (int i = p_index; i < len - 1; i++) {
+				p[i] = p[i + 1];
+			}
+			resize(len - 1);
 		}
-		resize(len - 1);
 	}
 
 	Error insert(int p_pos, const T &p_val) {

@@ -11,6 +11,17 @@
 #include "core/project_settings.h"
 #include "servers/audio/effects/audio_effect_compressor.h"
 
+// The index check of a bus's channels. The list counts in size_t and the index is an int,
+// so the comparison is made here; the report names the size as the list gives it.
+#define ERR_FAIL_CHANNEL_INDEX_V(m_index, m_bus, m_retval)                                                              \
+	do {                                                                                                                  \
+		if (unlikely((m_index) < 0 || size_t(m_index) >= buses[m_bus]->channels.size())) {                               \
+			report_index_error(FUNCTION_STR, __FILE__, __LINE__, m_index, int64_t(buses[m_bus]->channels.size()), _STR(m_index), \
+					_STR(buses[m_bus]->channels.size()));                                                                 \
+			return m_retval;                                                                                              \
+		}                                                                                                                 \
+	} while (0)
+
 AudioDriver *AudioDriver::singleton = nullptr;
 
 AudioDriver::~AudioDriver() {
@@ -526,7 +537,7 @@ Ref<AudioEffect> AudioServer::get_bus_effect(int p_bus, int p_effect) {
 Ref<AudioEffectInstance> AudioServer::get_bus_effect_instance(int p_bus, int p_effect, int p_channel) {
 	ERR_FAIL_INDEX_V(p_bus, buses.size(), Ref<AudioEffectInstance>());
 	ERR_FAIL_INDEX_V(p_effect, buses[p_bus]->effects.size(), Ref<AudioEffectInstance>());
-	ERR_FAIL_INDEX_V(p_channel, int(buses[p_bus]->channels.size()), Ref<AudioEffectInstance>());
+	ERR_FAIL_CHANNEL_INDEX_V(p_channel, p_bus, Ref<AudioEffectInstance>());
 	return buses[p_bus]->channels[size_t(p_channel)].effect_instances[p_effect];
 }
 
@@ -558,13 +569,13 @@ bool AudioServer::is_bus_effect_enabled(int p_bus, int p_effect) const {
 
 float AudioServer::get_bus_peak_volume_left_db(int p_bus, int p_channel) const {
 	ERR_FAIL_INDEX_V(p_bus, buses.size(), 0);
-	ERR_FAIL_INDEX_V(p_channel, int(buses[p_bus]->channels.size()), 0);
+	ERR_FAIL_CHANNEL_INDEX_V(p_channel, p_bus, 0);
 	return buses[p_bus]->channels[size_t(p_channel)].peak_l;
 }
 
 float AudioServer::get_bus_peak_volume_right_db(int p_bus, int p_channel) const {
 	ERR_FAIL_INDEX_V(p_bus, buses.size(), 0);
-	ERR_FAIL_INDEX_V(p_channel, int(buses[p_bus]->channels.size()), 0);
+	ERR_FAIL_CHANNEL_INDEX_V(p_channel, p_bus, 0);
 	return buses[p_bus]->channels[size_t(p_channel)].peak_r;
 }
 
@@ -577,7 +588,7 @@ int AudioServer::find_bus_index(const StringName &p_name) const {
 
 AudioFrame *AudioServer::thread_get_channel_mix_buffer(int p_bus, int p_buffer) {
 	ERR_FAIL_INDEX_V(p_bus, buses.size(), nullptr);
-	ERR_FAIL_INDEX_V(p_buffer, int(buses[p_bus]->channels.size()), nullptr);
+	ERR_FAIL_CHANNEL_INDEX_V(p_buffer, p_bus, nullptr);
 
 	BusChannel &channel = buses[p_bus]->channels[size_t(p_buffer)];
 	AudioFrame *data = channel.buffer.data();

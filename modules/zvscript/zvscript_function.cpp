@@ -3027,6 +3027,13 @@ l_OPC_COPY_TYPED_BUILTIN : {
 	const Variant::Type type = Variant::Type(ZV_CODE(1));
 	if (src->get_type() == type) {
 		*dst = *src;
+	} else if (unlikely(!zvscript_implicit_conversion_allowed(src->get_type(), type))) {
+		// A value the parser would have refused, had its type been known there: the
+		// strict construction would make some value of it (text to a number gives 0),
+		// and the wrong value would be kept without a word.
+		report_script_error(fn, line, "The assigned value's type (" + Variant::get_type_name(src->get_type()) +
+						") doesn't match the variable's type (" + Variant::get_type_name(type) + ").");
+		goto exit_fail;
 	} else {
 		Variant::CallError cerr;
 		const Variant *arg = src;

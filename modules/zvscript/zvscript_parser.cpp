@@ -3,6 +3,7 @@
 #include "core/class_db.h"
 #include "core/error_macros.h"
 #include "modules/zvscript/zvscript.h"
+#include "modules/zvscript/zvscript_values.h"
 
 static String itos(int64_t p_value) {
 	return String::from_int64(p_value);
@@ -68,8 +69,7 @@ String ZVScriptParser::DataType::to_string() const {
 	return "Unresolved";
 }
 
-// The implicit conversions between built-in types that a typed store accepts.
-static bool implicit_conversion_allowed(Variant::Type p_from, Variant::Type p_to) {
+bool zvscript_implicit_conversion_allowed(Variant::Type p_from, Variant::Type p_to) {
 	if (p_from == p_to) {
 		return true;
 	}
@@ -143,7 +143,7 @@ bool ZVScriptParser::_is_type_compatible(const DataType &p_container, const Data
 	if (p_container.kind == DataType::BUILTIN && p_expression.kind == DataType::BUILTIN) {
 		bool valid = p_container.builtin_type == p_expression.builtin_type;
 		if (p_allow_implicit_conversion) {
-			valid = valid || implicit_conversion_allowed(p_expression.builtin_type, p_container.builtin_type);
+			valid = valid || zvscript_implicit_conversion_allowed(p_expression.builtin_type, p_container.builtin_type);
 		}
 		return valid;
 	}

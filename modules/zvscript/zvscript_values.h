@@ -21,6 +21,10 @@ _FORCE_INLINE_ double zvscript_real_of(const Variant &p_value) {
 _FORCE_INLINE_ bool zvscript_is_convertible(Variant::Type p_from, Variant::Type p_to) {
 	return Variant::is_convertible(p_from, p_to);
 }
+// Whether a typed store accepts a value of type p_from into a place of type p_to: the
+// type's own values and the implicit conversions between built-in types. The parser's
+// check of assignments and the interpreter's typed copies ask the same question.
+bool zvscript_implicit_conversion_allowed(Variant::Type p_from, Variant::Type p_to);
 // A value of type p_type built from the arguments, strictly: one argument converts only
 // where the conversion table allows it.
 _FORCE_INLINE_ Variant zvscript_construct(Variant::Type p_type, const Variant **p_args, int p_argcount, Variant::CallError &r_error) {

@@ -50,6 +50,14 @@ public:
 	~AssignsOnDestruction() override { *holder = replacement; }
 };
 
+// Clears the array that holds it when it goes: its release then runs inside a change
+// of that very array.
+class ClearsOnDestruction : public CountedProbe {
+public:
+	Array *holder = nullptr;
+	~ClearsOnDestruction() override { holder->clear(); }
+};
+
 std::vector<int64_t> ints_of(const Array &p_array) {
 	std::vector<int64_t> out;
 	for (int i = 0; i < p_array.size(); i++) {
@@ -416,4 +424,42 @@ TEST(Array, AHandleBeingDestroyedTakesNoOtherBlock) {
 	}
 	// What the dying handle took would never have been let go.
 	EXPECT_EQ(Memory::get_live_blocks(), base);
+}
+
+// Each change that drops an element whose destructor clears the array: every element is
+// destroyed exactly once and every block is given back.
+TEST(Array, ElementThatClearsItsArrayIsReleasedOnce) {
+	struct Case {
+		const char *name;
+		void (*change)(Array &);
+	};
+	const Case cases[] = {
+		{ "remove first", [](Array &a) { a.remove(0); } },
+		{ "remove middle", [](Array &a) { a.remove(1); } },
+		{ "erase", [](Array &a) { a.erase(a.get(0)); } },
+		{ "pop_front", [](Array &a) { a.pop_front(); } },
+		{ "pop_back", [](Array &a) { a.pop_back(); } },
+		{ "set", [](Array &a) { a.set(0, 5); } },
+		{ "resize", [](Array &a) { a.resize(1); } },
+		{ "clear", [](Array &a) { a.clear(); } },
+		{ "store", [](Array &a) { a = Array(); } },
+	};
+	for (const Case &c : cases) {
+		const uint64_t base = Memory::get_live_blocks();
+		int destroyed = 0;
+		{
+			Array a;
+			for (int i = 0; i < 3; i++) {
+				Ref<ClearsOnDestruction> probe(new_object<ClearsOnDestruction>());
+				probe->destroyed = &destroyed;
+				probe->holder = &a;
+				a.push_back(probe);
+			}
+			c.change(a);
+			EXPECT_EQ(a.size(), 0) << c.name;
+			EXPECT_EQ(destroyed, 3) << c.name;
+		}
+		EXPECT_EQ(destroyed, 3) << c.name;
+		EXPECT_EQ(Memory::get_live_blocks(), base) << c.name;
+	}
 }

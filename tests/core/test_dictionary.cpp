@@ -506,3 +506,47 @@ TEST(DictionaryIntKeysAgreeWithAModel, MixedKeysThroughInsertEraseAndGrowth) {
 		}
 	}
 }
+
+namespace {
+
+// Clears the dictionary that holds it when it goes: its release then runs inside a change
+// of that very dictionary.
+class ClearsDictionaryOnDestruction : public CountedProbe {
+public:
+	Dictionary *holder = nullptr;
+	~ClearsDictionaryOnDestruction() override { holder->clear(); }
+};
+
+} // namespace
+
+// Each change that drops a value whose destructor clears the dictionary: every value is
+// destroyed exactly once and every block is given back.
+TEST(Dictionary, ValueThatClearsItsDictionaryIsReleasedOnce) {
+	struct Case {
+		const char *name;
+		void (*change)(Dictionary &);
+	};
+	const Case cases[] = {
+		{ "erase", [](Dictionary &d) { d.erase(0); } },
+		{ "set", [](Dictionary &d) { d[1] = 5; } },
+		{ "clear", [](Dictionary &d) { d.clear(); } },
+		{ "store", [](Dictionary &d) { d = Dictionary(); } },
+	};
+	for (const Case &c : cases) {
+		const uint64_t base = Memory::get_live_blocks();
+		int destroyed = 0;
+		{
+			Dictionary d;
+			for (int i = 0; i < 3; i++) {
+				Ref<ClearsDictionaryOnDestruction> probe(new_object<ClearsDictionaryOnDestruction>());
+				probe->destroyed = &destroyed;
+				probe->holder = &d;
+				d[i] = probe;
+			}
+			c.change(d);
+			EXPECT_EQ(d.size(), 0) << c.name;
+			EXPECT_EQ(destroyed, 3) << c.name;
+		}
+		EXPECT_EQ(Memory::get_live_blocks(), base) << c.name;
+	}
+}

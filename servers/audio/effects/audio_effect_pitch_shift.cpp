@@ -371,6 +371,26 @@ inline float analysis_frequency(double p_phase, double p_last_phase, double p_k,
 	return float(p_k * p_c.freq_per_bin + tmp * p_c.freq_per_bin);
 }
 
+// A running phase brought back into one cycle, [0, 2*pi), as it is stored: summed without
+// end, a float phase past 2^24 radians moves in steps of 2 radians or more and the sound
+// breaks up after a while of mixing. Only the cosine and sine of the phase are used, so
+// the cycle it lies in does not matter. Infinities and NaNs stay as they are.
+inline float wrapped_phase(double p_phase) {
+	const double cycle = 2.0 * PI;
+	if (!std::isfinite(p_phase)) {
+		return float(p_phase);
+	}
+	if (p_phase < 0.0 || p_phase >= cycle) {
+		p_phase -= cycle * std::floor(p_phase / cycle);
+		if (p_phase < 0.0) {
+			p_phase += cycle; // The quotient rounded up to the next whole cycle.
+		}
+	}
+	const float stored = float(p_phase);
+	// Just below a whole cycle, the nearest float is the one above 2*pi.
+	return double(stored) >= cycle ? 0.0f : stored;
+}
+
 // One bin's phase advance at its new frequency, added to its running phase.
 inline float synthesis_phase(float p_sum_phase, float p_freq, double p_k, const BinConstants &p_c) {
 	double tmp = double(p_freq);
@@ -378,7 +398,7 @@ inline float synthesis_phase(float p_sum_phase, float p_freq, double p_k, const 
 	tmp /= p_c.freq_per_bin;
 	tmp = 2.0 * PI * tmp / p_c.osamp;
 	tmp += p_k * p_c.expct;
-	return float(double(p_sum_phase) + tmp);
+	return wrapped_phase(double(p_sum_phase) + tmp);
 }
 
 bool is_power_of_two(double p_value) {
@@ -630,7 +650,11 @@ void SpectralPitchShifter::pitch_shift(float p_pitch_shift, int64_t p_num_sample
 			tmp = _mm_mul_pd(two_pi, tmp);
 			tmp = osamp_power_of_two ? _mm_mul_pd(tmp, inv_osamp) : _mm_div_pd(tmp, osamp_v);
 			tmp = _mm_add_pd(tmp, _mm_mul_pd(kd, expct_v));
-			store_two(sum_phase + k, _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(load_two(sum_phase + k)), tmp)));
+			// The sums leave the lanes to be wrapped as the plain loop wraps them.
+			alignas(16) double sums[2];
+			_mm_store_pd(sums, _mm_add_pd(_mm_cvtps_pd(load_two(sum_phase + k)), tmp));
+			sum_phase[k] = wrapped_phase(sums[0]);
+			sum_phase[k + 1] = wrapped_phase(sums[1]);
 		}
 #endif
 		for (; k <= half; k++) {

@@ -17,6 +17,8 @@ void fft_allow_wide_registers(bool p_allow);
 // A short-time Fourier phase vocoder for one channel: Hann-windowed frames, each bin's
 // true frequency from its phase advance, moved to bin trunc(k * scale).
 class SpectralPitchShifter {
+	friend struct SpectralPitchShifterTestAccess;
+
 public:
 	enum {
 		MAX_FRAME_LENGTH = 8192,
@@ -27,6 +29,7 @@ private:
 	float out_fifo[MAX_FRAME_LENGTH];
 	float fft_workspace[2 * MAX_FRAME_LENGTH];
 	float last_phase[MAX_FRAME_LENGTH / 2 + 1];
+	// Each bin's running synthesis phase, kept in [0, 2*pi).
 	float sum_phase[MAX_FRAME_LENGTH / 2 + 1];
 	float output_accumulator[2 * MAX_FRAME_LENGTH];
 	float ana_freq[MAX_FRAME_LENGTH];

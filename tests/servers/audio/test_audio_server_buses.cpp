@@ -194,7 +194,7 @@ TEST_F(AudioBusesTest, EffectChangesRebuildEveryInstanceOfTheBus) {
 	server->swap_bus_effects(0, 0, 9);
 	ASSERT_EQ(capture.count(), 4u);
 	EXPECT_EQ(capture.reports[0].condition, "Condition \"p_effect.is_null()\" is true.");
-	EXPECT_EQ(capture.reports[1].condition, "Index p_channel = 1 is out of bounds (int(buses[p_bus]->channels.size()) = 1).");
+	EXPECT_EQ(capture.reports[1].condition, "Index p_channel = 1 is out of bounds (buses[p_bus]->channels.size() = 1).");
 	EXPECT_EQ(capture.reports[3].condition, "Index p_by_effect = 9 is out of bounds (buses[p_bus]->effects.size() = 2).");
 }
 
@@ -219,7 +219,7 @@ TEST_F(AudioBusesTest, IndexChecksReportAndAnswerTheirDefaults) {
 	EXPECT_EQ(capture.reports[0].condition, "Index p_bus = 3 is out of bounds (buses.size() = 1).");
 	EXPECT_EQ(capture.reports[0].function, "get_bus_name");
 	EXPECT_EQ(capture.reports[13].condition, "Index p_bus = 5 is out of bounds (buses.size() = 1).");
-	EXPECT_EQ(capture.reports[14].condition, "Index p_buffer = 1 is out of bounds (int(buses[p_bus]->channels.size()) = 1).");
+	EXPECT_EQ(capture.reports[14].condition, "Index p_buffer = 1 is out of bounds (buses[p_bus]->channels.size() = 1).");
 }
 
 TEST_F(AudioBusesTest, FlagsAndVolumesReadBackAsSet) {

@@ -2,6 +2,7 @@
 // against a direct DFT in double precision.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -12,6 +13,11 @@
 #include "servers/audio/effects/audio_effect_spectrum_analyzer.h"
 #include "tests/servers/audio/effects/effect_test_support.h"
 #include "tests/test_utils.h"
+
+// The running phases of a shifter, which only its own steps otherwise reach.
+struct SpectralPitchShifterTestAccess {
+	static float *sum_phase(SpectralPitchShifter &p_shifter) { return p_shifter.sum_phase; }
+};
 
 namespace {
 
@@ -361,7 +367,8 @@ TEST_F(AudioEffectSpectralTest, SpectrumQueriesWhileTheMixRuns) {
 TEST_F(AudioEffectSpectralTest, PitchShiftOutputKeepsItsBits) {
 	// The shifter's output for a table of lengths, overlaps and scales, hashed bit by bit
 	// (FNV-1a over the raw floats); the hashes were taken from the straightforward
-	// bin-by-bin loops, so any reordering of the arithmetic shows here.
+	// bin-by-bin loops (each running phase wrapped into one cycle as it is stored), so any
+	// reordering of the arithmetic shows here.
 	struct Case {
 		int64_t length;
 		int64_t osamp;
@@ -369,12 +376,12 @@ TEST_F(AudioEffectSpectralTest, PitchShiftOutputKeepsItsBits) {
 		uint64_t hash;
 	};
 	const Case cases[] = {
-		{ 256, 4, 1.5f, 1239512889571742444ull },
-		{ 512, 8, 0.5f, 1591219189681753034ull },
-		{ 1024, 4, 2.0f, 1278461682453600902ull },
-		{ 2048, 4, 1.5f, 3877896581454926139ull },
-		{ 4096, 32, 0.75f, 10392486050538440326ull },
-		{ 8192, 4, 1.25f, 10186207952130921382ull },
+		{ 256, 4, 1.5f, 1914665875453340551ull },
+		{ 512, 8, 0.5f, 457672128080319017ull },
+		{ 1024, 4, 2.0f, 2070323274764029074ull },
+		{ 2048, 4, 1.5f, 16922241975774484350ull },
+		{ 4096, 32, 0.75f, 13027927863638602696ull },
+		{ 8192, 4, 1.25f, 14560062150461884354ull },
 	};
 	for (const Case &c : cases) {
 		const int64_t frames = 3 * c.length + 100;
@@ -404,19 +411,19 @@ TEST_F(AudioEffectSpectralTest, PitchShiftOutputKeepsItsBitsOnHardInput) {
 		uint64_t hash;
 	};
 	const Case cases[] = {
-		{ "long run", 2048, 4, 1.5f, 200000, 0, 15907319991286982713ull },
-		{ "long run, fine overlap", 256, 32, 0.9f, 60000, 0, 13524064799135898136ull },
-		{ "length 2", 2, 2, 1.5f, 400, 0, 16566360483745337023ull },
-		{ "length 8", 8, 4, 1.5f, 400, 0, 2843252156734129461ull },
-		{ "length 16", 16, 8, 3.0f, 400, 0, 4302081637856498318ull },
-		{ "osamp 6", 1024, 6, 1.5f, 6000, 0, 14051334366429334392ull },
-		{ "osamp 5, scale 1", 512, 5, 1.0f, 4000, 0, 11571608514853049620ull },
-		{ "scale 0.01", 1024, 4, 0.01f, 5000, 0, 7368766590133940621ull },
-		{ "scale 16", 1024, 4, 16.0f, 5000, 0, 436161291847947742ull },
-		{ "special values", 512, 4, 1.5f, 4000, 97, 2119294225117932109ull },
-		{ "steady negative", 1024, 4, 1.5f, 6000, -1, 10388579290397842712ull },
-		{ "alternating", 512, 8, 0.5f, 4000, -2, 14305910290051927691ull },
-		{ "special values, length 4096", 4096, 8, 0.75f, 20000, 1009, 11796480000387444324ull },
+		{ "long run", 2048, 4, 1.5f, 200000, 0, 3992332457396578702ull },
+		{ "long run, fine overlap", 256, 32, 0.9f, 60000, 0, 2300231512701806555ull },
+		{ "length 2", 2, 2, 1.5f, 400, 0, 14206843097670978053ull },
+		{ "length 8", 8, 4, 1.5f, 400, 0, 8369234631415034904ull },
+		{ "length 16", 16, 8, 3.0f, 400, 0, 7729630008072444685ull },
+		{ "osamp 6", 1024, 6, 1.5f, 6000, 0, 11374372289372167844ull },
+		{ "osamp 5, scale 1", 512, 5, 1.0f, 4000, 0, 15439253097445585834ull },
+		{ "scale 0.01", 1024, 4, 0.01f, 5000, 0, 13833416344160341304ull },
+		{ "scale 16", 1024, 4, 16.0f, 5000, 0, 1239995619445973933ull },
+		{ "special values", 512, 4, 1.5f, 4000, 97, 9075629323559846349ull },
+		{ "steady negative", 1024, 4, 1.5f, 6000, -1, 7313789576845963645ull },
+		{ "alternating", 512, 8, 0.5f, 4000, -2, 1783515923336902933ull },
+		{ "special values, length 4096", 4096, 8, 0.75f, 20000, 1009, 14202009461860824297ull },
 	};
 	const float specials[] = { 1e-40f, -1e-45f, 0.0f, -0.0f, 3.4e38f, -3.4e38f, INFINITY, -INFINITY, NAN };
 	for (const Case &c : cases) {
@@ -447,9 +454,9 @@ TEST_F(AudioEffectSpectralTest, PitchShiftFollowsTheScaleFromCallToCall) {
 		uint64_t hash;
 	};
 	const Case cases[] = {
-		{ 1024, 1.5f, 0.75f, 6071413905933543292ull },
-		{ 512, 2.0f, 2.0001f, 5910527314005515822ull },
-		{ 256, 0.5f, 16.0f, 8601669465281225872ull },
+		{ 1024, 1.5f, 0.75f, 444572051921959392ull },
+		{ 512, 2.0f, 2.0001f, 3644437103985616091ull },
+		{ 256, 0.5f, 16.0f, 3884489408970572277ull },
 	};
 	for (const Case &c : cases) {
 		std::vector<float> in(size_t(2 * 8000));
@@ -459,3 +466,53 @@ TEST_F(AudioEffectSpectralTest, PitchShiftFollowsTheScaleFromCallToCall) {
 		EXPECT_EQ(shifter_output_hash(c.length, 4, c.scale, in, c.other_scale), c.hash) << c.scale << " and " << c.other_scale;
 	}
 }
+
+TEST_F(AudioEffectSpectralTest, PitchShiftPhasesStayInOneCycleOverALongRun) {
+	// 2^26 samples (25 minutes at 44100 Hz) of a steady chord through one shifter. Its
+	// running phases stay in [0, 2*pi), and its last block equals that of a copy taken just
+	// before it whose phases the test wraps into one cycle itself: a phase summed without
+	// end would by then be off by radians at every step, and the two would part.
+	const int64_t length = 256;
+	const int64_t osamp = 4;
+	const int64_t block = 1024;
+	const int64_t total = int64_t(1) << 26;
+	const double two_pi = 2.0 * 3.141592653589793;
+	std::vector<float> in(size_t(2 * block));
+	std::vector<float> out(size_t(2 * block));
+	auto fill = [&](int64_t p_from) {
+		for (int64_t i = 0; i < block; i++) {
+			const double t = double(p_from + i) / 44100.0;
+			in[size_t(2 * i)] = float(0.25 * std::sin(two_pi * std::fmod(440.0 * t, 1.0)) + 0.125 * std::sin(two_pi * std::fmod(1234.5 * t, 1.0)));
+		}
+	};
+	std::unique_ptr<SpectralPitchShifter> shifter(new SpectralPitchShifter());
+	int64_t at = 0;
+	for (; at < total - block; at += block) {
+		fill(at);
+		shifter->pitch_shift(1.5f, block, length, osamp, 44100.0f, in.data(), out.data());
+	}
+	const float *phases = SpectralPitchShifterTestAccess::sum_phase(*shifter);
+	for (int64_t k = 0; k <= length / 2; k++) {
+		EXPECT_GE(phases[k], 0.0f) << "bin " << k;
+		EXPECT_LT(double(phases[k]), two_pi) << "bin " << k;
+	}
+
+	std::unique_ptr<SpectralPitchShifter> fresh(new SpectralPitchShifter(*shifter));
+	float *fresh_phases = SpectralPitchShifterTestAccess::sum_phase(*fresh);
+	for (int64_t k = 0; k <= length / 2; k++) {
+		const double phase = double(fresh_phases[k]);
+		if (phase < 0.0 || phase >= two_pi) {
+			fresh_phases[k] = float(phase - two_pi * std::floor(phase / two_pi));
+		}
+	}
+	fill(at);
+	std::vector<float> fresh_out(size_t(2 * block));
+	shifter->pitch_shift(1.5f, block, length, osamp, 44100.0f, in.data(), out.data());
+	fresh->pitch_shift(1.5f, block, length, osamp, 44100.0f, in.data(), fresh_out.data());
+	float worst = 0.0f;
+	for (int64_t i = 0; i < block; i++) {
+		worst = std::max(worst, std::fabs(out[size_t(2 * i)] - fresh_out[size_t(2 * i)]));
+	}
+	EXPECT_LE(worst, 1e-6f);
+}
+
