@@ -131,7 +131,7 @@ void RemoteTransform::register_methods() {
 	ClassDB::bind_method("get_update_scale", &RemoteTransform::get_update_scale);
 
 	// 35: a node path limited to nodes of the classes the hint string names.
-	ClassDB::add_property(cls, PropertyInfo(Variant::NODE_PATH, "remote_path", PropertyHint(35), "Spatial"),
+	ClassDB::add_property(cls, PropertyInfo(Variant::NODE_PATH, "remote_path", PROPERTY_HINT_NONE, "Spatial"),
 			"set_remote_node", "get_remote_node");
 	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "use_global_coordinates"), "set_use_global_coordinates",
 			"get_use_global_coordinates");

@@ -241,7 +241,8 @@ void *jpeg_decoder::alloc(size_t p_size, bool p_zero) {
 	if (p_size > SIZE_MAX / 2) {
 		stop_decoding(JPEG_ERR_OUT_OF_MEMORY);
 	}
-	p_size = (p_size + 3) & ~size_t(3);
+	// Every block starts on 8 bytes: the pool also holds records with pointers in them.
+	p_size = (p_size + 7) & ~size_t(7);
 	void *ret = nullptr;
 	for (pool_block *b = pool; b; b = b->next) {
 		if (b->used + p_size <= b->capacity) {
