@@ -140,8 +140,11 @@ TEST_F(NoiseTextureTest, FirstImageInlineThenOneWorkerPerBurst) {
 TEST_F(NoiseTextureTest, ChangesDuringAWorkerOweOneMoreFromTheLastState) {
 	Ref<NoiseTexture> t = texture();
 	Ref<OpenSimplexNoise> n = noise(0);
-	t->set_width(64);
-	t->set_height(64);
+	// Large enough that the worker is still at it when the next changes come, even on a
+	// loaded machine.
+	const int size = 512;
+	t->set_width(size);
+	t->set_height(size);
 	t->set_noise(n);
 	queue->flush();
 	n->set_seed(1);
@@ -152,7 +155,7 @@ TEST_F(NoiseTextureTest, ChangesDuringAWorkerOweOneMoreFromTheLastState) {
 	n->set_seed(4);
 	settle(t);
 	EXPECT_EQ(watcher->changed, 3); // the first image, the worker's, the one owed
-	EXPECT_EQ(bytes(t->get_data()), bytes(noise(4)->get_image(64, 64)));
+	EXPECT_EQ(bytes(t->get_data()), bytes(noise(4)->get_image(size, size)));
 
 	// Letting go of the noise: the next worker brings back no image, and is still collected.
 	t->set_noise(Ref<OpenSimplexNoise>());
