@@ -326,7 +326,7 @@ TEST_F(BulletBodyTest, CcdStopsAFastSphereAtAThinBox) {
 	RID s = sphere(0.1f);
 	RID wall = box(Vector3(5, 5, 0.05f));
 	server->area_set_param(space, PhysicsServer::AREA_PARAM_GRAVITY, 0);
-	body_at(wall, Vector3(0, 0, 0), PhysicsServer::BODY_MODE_STATIC);
+	const RID wall_body = body_at(wall, Vector3(0, 0, 0), PhysicsServer::BODY_MODE_STATIC);
 	const struct {
 		bool ccd;
 		bool passes;
@@ -345,6 +345,7 @@ TEST_F(BulletBodyTest, CcdStopsAFastSphereAtAThinBox) {
 	for (RID b : made) {
 		server->free_rid(b);
 	}
+	server->free_rid(wall_body);
 	server->free_rid(s);
 	server->free_rid(wall);
 }
