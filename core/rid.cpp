@@ -1,6 +1,7 @@
 #include "core/rid.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "core/os/memory.h"
 
@@ -94,7 +95,49 @@ void RID_OwnerBase::_erase(const RID_Data *p_data) {
 	_count--;
 }
 
+// The owners of the process, newest first.
+static std::mutex owners_mutex;
+static RID_OwnerBase *first_owner = nullptr;
+
+RID_OwnerBase::RID_OwnerBase() {
+	std::lock_guard<std::mutex> lock(owners_mutex);
+	_next_owner = first_owner;
+	if (first_owner) {
+		first_owner->_prev_owner = this;
+	}
+	first_owner = this;
+}
+
+RID RID_OwnerBase::find_handle(const void *p_address) {
+	RID rid;
+	if (!p_address) {
+		return rid;
+	}
+	std::lock_guard<std::mutex> lock(owners_mutex);
+	for (const RID_OwnerBase *owner = first_owner; owner; owner = owner->_next_owner) {
+		const Slot *slot = owner->_find(static_cast<const RID_Data *>(p_address));
+		if (slot) {
+			rid._data = slot->data;
+			rid._id = slot->data->_id;
+			rid._serial = slot->serial;
+			break;
+		}
+	}
+	return rid;
+}
+
 RID_OwnerBase::~RID_OwnerBase() {
+	{
+		std::lock_guard<std::mutex> lock(owners_mutex);
+		if (_prev_owner) {
+			_prev_owner->_next_owner = _next_owner;
+		} else {
+			first_owner = _next_owner;
+		}
+		if (_next_owner) {
+			_next_owner->_prev_owner = _prev_owner;
+		}
+	}
 	if (_slots) {
 		free_array(_slots);
 	}

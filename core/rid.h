@@ -66,6 +66,10 @@ class RID_OwnerBase {
 	uint32_t _capacity = 0; // A power of two, or 0 before the first record.
 	uint32_t _count = 0;
 
+	// Every owner of the process, for find_handle.
+	RID_OwnerBase *_prev_owner = nullptr;
+	RID_OwnerBase *_next_owner = nullptr;
+
 	static uint32_t _gen_serial();
 
 	_FORCE_INLINE_ uint32_t _home(const RID_Data *p_data) const {
@@ -136,7 +140,14 @@ public:
 	// The next id: an atomic increment made only while the counter is not 0.
 	static uint32_t _gen_id();
 
-	RID_OwnerBase() = default;
+	// The handle of the live record at p_address, whichever owner holds it; the empty
+	// handle for an address that no owner holds (a freed record, or anything else).
+	// Native libraries keep handles as bare addresses: this turns one back into a handle
+	// without reading through it. It walks every owner, so it is for those rare calls,
+	// made on the thread that drives the servers.
+	static RID find_handle(const void *p_address);
+
+	RID_OwnerBase();
 	RID_OwnerBase(const RID_OwnerBase &) = delete;
 	RID_OwnerBase &operator=(const RID_OwnerBase &) = delete;
 	virtual ~RID_OwnerBase();

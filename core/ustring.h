@@ -289,6 +289,9 @@ public:
 	String capitalize() const;
 	String pad_decimals(int p_digits) const;
 	String pad_zeros(int p_digits) const;
+	// A byte count with a binary unit: 1024 is "1024 B", 1025 "1.00 KiB"; digits are cut,
+	// not rounded. The unit names go through the translation of the engine's own texts.
+	static String humanize_size(uint64_t p_size);
 	String c_escape() const;
 	// The C escapes \a \b \f \n \r \t \v \' \" \? and \\ resolved, one pass per kind
 	// over the whole text in that order.

@@ -9,6 +9,7 @@
 
 #include "core/crypto/crypto_core.h"
 #include "core/static_init.h"
+#include "core/translation.h"
 #include "core/vector.h"
 
 // Characters a node name may not hold, one piece each between the spaces.
@@ -420,6 +421,23 @@ String String::pad_decimals(int p_digits) const {
 		s += repeated('0', p_digits - decimals);
 	}
 	return s;
+}
+
+String String::humanize_size(uint64_t p_size) {
+	static const char *const units[] = { "B", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB" };
+	uint64_t divisor = 1;
+	int unit = 0;
+	while (unit < 6 && divisor * 1024 < p_size) {
+		divisor *= 1024;
+		unit++;
+	}
+	int decimals = 0;
+	if (unit > 0) {
+		const uint64_t whole = p_size / divisor;
+		decimals = whole <= 99 ? 2 : (whole <= 1023 ? 1 : 0);
+	}
+	// Looked up on every call, so a translation loaded later takes effect.
+	return num(double(p_size) / double(divisor)).pad_decimals(decimals) + " " + tool_tr(units[unit]);
 }
 
 String String::pad_zeros(int p_digits) const {

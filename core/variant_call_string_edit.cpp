@@ -211,23 +211,6 @@ PoolRealArray split_floats(const String &p_text, const String &p_delimiter, bool
 	return pool;
 }
 
-String humanize_size(uint64_t p_size) {
-	// The unit names have no translation in this build and are shown as they are.
-	static const char *const units[] = { "B", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB" };
-	uint64_t divisor = 1;
-	int unit = 0;
-	while (unit < 6 && divisor * 1024 < p_size) {
-		divisor *= 1024;
-		unit++;
-	}
-	int decimals = 0;
-	if (unit > 0) {
-		const uint64_t whole = p_size / divisor;
-		decimals = whole <= 99 ? 2 : (whole <= 1023 ? 1 : 0);
-	}
-	return String::num(double(p_size) / double(divisor)).pad_decimals(decimals) + " " + units[unit];
-}
-
 } // namespace
 
 static void _call_String_substr(Variant &r_ret, Variant &p_self, const Variant **p_args) {
@@ -334,7 +317,7 @@ static void _call_String_pad_zeros(Variant &r_ret, Variant &p_self, const Varian
 }
 
 static void _call_String_humanize_size(Variant &r_ret, Variant &, const Variant **p_args) {
-	r_ret = humanize_size(p_args[0]->operator uint64_t());
+	r_ret = String::humanize_size(p_args[0]->operator uint64_t());
 }
 
 void register_string_edit_methods() {

@@ -155,3 +155,33 @@ TEST(RIDOwnerTest, TheLiveTableStaysExactThroughGrowthAndRemovals) {
 		free_object(records[i]);
 	}
 }
+
+TEST(RIDOwnerTest, AnAddressFindsItsLiveHandleInWhicheverOwnerHoldsIt) {
+	Body *ball = new_object<Body>();
+	Shape *square = new_object<Shape>();
+	RID rb;
+	RID rs;
+	{
+		RID_Owner<Shape> shapes;
+		RID_Owner<Body> bodies;
+		rb = bodies.make_rid(ball);
+		rs = shapes.make_rid(square);
+
+		const RID found = RID_OwnerBase::find_handle(ball);
+		EXPECT_EQ(found, rb);
+		EXPECT_EQ(found.get_id(), rb.get_id());
+		EXPECT_EQ(bodies.get(found), ball); // The serial came along: the owner accepts it.
+		EXPECT_EQ(shapes.get(RID_OwnerBase::find_handle(square)), square);
+
+		int local = 0;
+		EXPECT_FALSE(RID_OwnerBase::find_handle(&local).is_valid());
+		EXPECT_FALSE(RID_OwnerBase::find_handle(nullptr).is_valid());
+
+		bodies.free(rb);
+		EXPECT_FALSE(RID_OwnerBase::find_handle(ball).is_valid());
+	}
+	// A destroyed owner is no longer searched.
+	EXPECT_FALSE(RID_OwnerBase::find_handle(square).is_valid());
+	free_object(ball);
+	free_object(square);
+}

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/translation.h"
 #include "tests/core/variant_call_test_support.h"
 
 TEST(VariantCallString, Comparisons) {
@@ -235,6 +236,24 @@ TEST(VariantCallString, Formatting) {
 		Variant any = "";
 		EXPECT_EQ(text(call_method(any, "humanize_size", { size.bytes })), size.shown) << size.bytes;
 	}
+}
+
+TEST(VariantCallString, SizeUnitsAreTranslatedOnEveryCall) {
+	Variant any = "";
+	TranslationServer *server = new_object<TranslationServer>();
+	server->set_locale("fr");
+	EXPECT_EQ(text(call_method(any, "humanize_size", { 1536 })), "1.50 KiB");
+
+	// A translation loaded after a first call is still used.
+	Ref<Translation> fr;
+	fr.create_new();
+	fr->set_locale("fr");
+	fr->add_message("KiB", "Kio");
+	server->add_translation(fr);
+	EXPECT_EQ(text(call_method(any, "humanize_size", { 1536 })), "1.50 Kio");
+	EXPECT_EQ(text(call_method(any, "humanize_size", { 5 })), "5 B");
+	free_object(server);
+	EXPECT_EQ(text(call_method(any, "humanize_size", { 1536 })), "1.50 KiB");
 }
 
 TEST(VariantCallString, Escapes) {

@@ -855,6 +855,10 @@ zarvo_string zarvo_string_get_file(const zarvo_string *p_self) {
 	return string_record(text(p_self).get_file());
 }
 
+zarvo_string zarvo_string_humanize_size(uint64_t p_size) {
+	return string_record(String::humanize_size(p_size));
+}
+
 zarvo_bool zarvo_string_is_abs_path(const zarvo_string *p_self) {
 	return text(p_self).is_abs_path();
 }

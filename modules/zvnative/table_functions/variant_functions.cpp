@@ -15,6 +15,7 @@
 #include "core/color.h"
 #include "core/object.h"
 #include "core/pool_arrays.h"
+#include "core/rid.h"
 
 static_assert(sizeof(Vector2) == sizeof(zarvo_vector2) && sizeof(Vector3) == sizeof(zarvo_vector3) &&
 				sizeof(Rect2) == sizeof(zarvo_rect2) && sizeof(Plane) == sizeof(zarvo_plane) &&
@@ -127,6 +128,17 @@ void zarvo_variant_new_node_path(zarvo_variant *r_dest, const zarvo_node_path *p
 	construct(r_dest, as<NodePath>(p_value));
 }
 
+// A handle record is the address of the server's record. It becomes a handle only while
+// some server holds a record there: a stale or made-up address gives the empty handle.
+void zarvo_variant_new_rid(zarvo_variant *r_dest, const zarvo_rid *p_value) {
+	const void *address = as<const void *>(p_value);
+	const RID rid = RID_OwnerBase::find_handle(address);
+	if (address && !rid.is_valid()) {
+		ERR_PRINT("The handle names no live server record; it is kept as the empty handle.");
+	}
+	construct(r_dest, rid);
+}
+
 // A counted object gains the value's reference; a plain object is only pointed at.
 void zarvo_variant_new_object(zarvo_variant *r_dest, const zarvo_object *p_object) {
 	new (r_dest->_opaque) Variant(static_cast<const Object *>(p_object));
@@ -230,6 +242,10 @@ zarvo_color zarvo_variant_as_color(const zarvo_variant *p_self) {
 
 zarvo_node_path zarvo_variant_as_node_path(const zarvo_variant *p_self) {
 	return convert<zarvo_node_path, NodePath>(p_self);
+}
+
+zarvo_rid zarvo_variant_as_rid(const zarvo_variant *p_self) {
+	return record_of<zarvo_rid>(static_cast<const void *>(RID(var(p_self)).get_data()));
 }
 
 // The object the value points at; no reference is added.

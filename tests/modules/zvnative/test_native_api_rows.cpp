@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "core/global_constants.h"
 #include "core/reference.h"
 #include "core/resource.h"
+#include "core/rid.h"
 #include "modules/zvnative/native_api_table.h"
 #include "modules/zvnative/table_functions/table_functions.h"
 #include "tests/test_utils.h"
@@ -104,6 +106,10 @@ TEST(NativeApiRowsFromC, ValuesTextsObjectsMemoryAndPrinting) {
 		"hex of nothing: ",
 		"md5 of hello: " + output_of("printf 'h\\303\\251llo' | md5sum"),
 		"sha256 of hello: " + output_of("printf 'h\\303\\251llo' | sha256sum"),
+		"humanize_size 0: 0 B",
+		"humanize_size 1025: 1.00 KiB",
+		"humanize_size 1073741824: 1024 MiB",
+		"humanize_size 18446744073709551615: 16.00 EiB",
 		"hex_to_int 0xff: 255",
 		"hex_to_int ff: 0",
 		"hex_to_int -0x10: -16",
@@ -246,6 +252,49 @@ TEST(NativeApiRowsThroughTheTable, ObjectValuesCountReferencesOnlyWhenTheyHoldTh
 	EXPECT_EQ(ZVN_ROW_OF(core_1_2(), zarvo_object_get_instance_from_id)(zarvo_int(counted->get_instance_id())), counted);
 	EXPECT_TRUE(ZVN_ROW_OF(core_1_1(), zarvo_is_instance_valid)(counted));
 	EXPECT_FALSE(ZVN_ROW_OF(core_1_1(), zarvo_is_instance_valid)(&value));
+}
+
+TEST(NativeApiRowsThroughTheTable, HandleRecordsAreAddressesLookedUpBeforeUse) {
+	struct Record : public RID_Data {};
+	RID_Owner<Record> owner;
+	Record *record = new_object<Record>();
+	const RID rid = owner.make_rid(record);
+
+	// Out: the record's address; a value that is not a handle gives 0.
+	Variant value = rid;
+	const zarvo_rid out = ZVN_ROW_OF(core(), zarvo_variant_as_rid)(reinterpret_cast<const zarvo_variant *>(&value));
+	const void *address = nullptr;
+	memcpy(&address, out._opaque, sizeof(address));
+	EXPECT_EQ(address, static_cast<const void *>(record));
+	Variant number = 3;
+	const zarvo_rid none = ZVN_ROW_OF(core(), zarvo_variant_as_rid)(reinterpret_cast<const zarvo_variant *>(&number));
+	memcpy(&address, none._opaque, sizeof(address));
+	EXPECT_EQ(address, nullptr);
+
+	// In: the live handle, which the owner accepts as its own.
+	ReportCapture reports;
+	zarvo_variant made;
+	ZVN_ROW_OF(core(), zarvo_variant_new_rid)(&made, &out);
+	Variant &back = *reinterpret_cast<Variant *>(&made);
+	ASSERT_EQ(back.get_type(), Variant::_RID);
+	EXPECT_EQ(owner.get(RID(back)), record);
+	EXPECT_EQ(RID(back).get_id(), rid.get_id());
+	back.~Variant();
+	EXPECT_EQ(reports.count(), 0u);
+
+	// Once the server freed the record, the address is never read: the handle is empty.
+	owner.free(rid);
+	free_object(record);
+	ZVN_ROW_OF(core(), zarvo_variant_new_rid)(&made, &out);
+	EXPECT_EQ(back.get_type(), Variant::_RID);
+	EXPECT_FALSE(RID(back).is_valid());
+	EXPECT_EQ(reports.count(), 1u);
+	back.~Variant();
+	const zarvo_rid empty = {};
+	ZVN_ROW_OF(core(), zarvo_variant_new_rid)(&made, &empty);
+	EXPECT_FALSE(RID(back).is_valid());
+	EXPECT_EQ(reports.count(), 1u);
+	back.~Variant();
 }
 
 TEST(NativeApiRowsThroughTheTable, GlobalConstantsComeAsANewDictionaryEachCall) {

@@ -18,6 +18,7 @@ static const zarvo_core_api_struct *api;
 typedef void (*string_from_chars_fn)(zarvo_string *, const wchar_t *, zarvo_int);
 typedef zarvo_string (*string_from_utf8_fn)(const char *);
 typedef zarvo_string (*string_unary_fn)(const zarvo_string *);
+typedef zarvo_string (*string_size_fn)(uint64_t);
 typedef zarvo_string (*string_plus_fn)(const zarvo_string *, const zarvo_string *);
 typedef void (*string_destroy_fn)(zarvo_string *);
 typedef void (*print_fn)(const zarvo_string *);
@@ -183,6 +184,13 @@ static void text_rows(const zarvo_array *p_keys) {
 	say("md5 of hello", ROW(string_unary_fn, zarvo_string_md5_text)(&hello));
 	say("sha256 of hello", ROW(string_unary_fn, zarvo_string_sha256_text)(&hello));
 	destroy(&hello);
+
+	const uint64_t sizes[] = { 0, 1025, 1048576ull * 1024, 18446744073709551615ull };
+	for (int i = 0; i < (int)(sizeof(sizes) / sizeof(sizes[0])); i++) {
+		char label[64];
+		snprintf(label, sizeof(label), "humanize_size %llu", (unsigned long long)sizes[i]);
+		say(label, ROW(string_size_fn, zarvo_string_humanize_size)(sizes[i]));
+	}
 
 	const char *hexes[] = { "0xff", "ff", "-0x10", "0X10", "0x", "0x7FFFFFFF", "0x80000000", "-0x80000000", "-0x80000001", "0xfg" };
 	for (int i = 0; i < (int)(sizeof(hexes) / sizeof(hexes[0])); i++) {
