@@ -16,9 +16,6 @@
 class PhysicsBody : public CollisionObject {
 	ZARVO_CLASS(PhysicsBody, CollisionObject);
 
-	uint32_t _get_layers() const { return get_collision_layer(); }
-	void _set_layers(uint32_t p_mask);
-
 protected:
 	static void register_methods();
 	explicit PhysicsBody(PhysicsServer::BodyMode p_mode);
@@ -31,6 +28,9 @@ protected:
 			const StringName &p_reload);
 
 public:
+	uint32_t _get_layers() const { return get_collision_layer(); }
+	void _set_layers(uint32_t p_mask);
+
 	virtual Vector3 get_linear_velocity() const { return Vector3(); }
 	virtual Vector3 get_angular_velocity() const { return Vector3(); }
 	virtual real_t get_inverse_mass() const { return 0; }
