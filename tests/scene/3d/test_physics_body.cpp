@@ -235,6 +235,37 @@ TEST_F(PhysicsBodyNodeTest, ExceptionsTakeCollisionObjectsAndListBodiesOrNull) {
 	free_object(body);
 }
 
+TEST_F(PhysicsBodyNodeTest, SurfaceAndWeightPropertiesAreNotStored) {
+	struct Case {
+		const char *class_name;
+		const char *property;
+		uint32_t usage;
+	};
+	const Case cases[] = {
+		{ "StaticBody", "friction", 0 },
+		{ "StaticBody", "bounce", 0 },
+		{ "StaticBody", "physics_material_override", PROPERTY_USAGE_DEFAULT },
+		{ "RigidBody", "friction", 0 },
+		{ "RigidBody", "weight", PROPERTY_USAGE_EDITOR },
+		{ "RigidBody", "mass", PROPERTY_USAGE_DEFAULT },
+		{ "RigidBody", "axis_lock_angular_z", PROPERTY_USAGE_DEFAULT },
+		{ "CollisionObject", "input_ray_pickable", PROPERTY_USAGE_DEFAULT },
+	};
+	for (const Case &c : cases) {
+		List<PropertyInfo> list;
+		ClassDB::get_property_list(c.class_name, &list, true);
+		bool found = false;
+		for (const List<PropertyInfo>::Element *E = list.front(); E; E = E->next()) {
+			if (E->get().name == c.property) {
+				found = true;
+				EXPECT_EQ(E->get().usage, c.usage) << c.class_name << "." << c.property;
+			}
+		}
+		EXPECT_TRUE(found) << c.class_name << "." << c.property;
+	}
+	EXPECT_EQ(ClassDB::get_integer_constant("RigidBody", "MODE_KINEMATIC"), 3);
+}
+
 TEST_F(PhysicsBodyNodeTest, AScaledRigidBodyAddsOnlyASeparator) {
 	RigidBody *body = make<RigidBody>("Body", root);
 	body->set_scale(Vector3(2, 2, 2));
