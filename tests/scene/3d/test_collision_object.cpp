@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/class_db.h"
 #include "scene/3d/collision_object.h"
 #include "scene/3d/physics_body.h"
 #include "scene/resources/box_shape.h"
@@ -250,6 +251,24 @@ TEST_F(CollisionObjectTest, WarningAndDebugShapesHaveNothingToShowHeadless) {
 	EXPECT_TRUE(physics->take().empty());
 	EXPECT_FALSE(body->shape_owner_get_shape(owner, 0)->is_connected("changed", body, "_shape_changed"));
 	root->remove_child(body);
+	free_object(body);
+}
+
+TEST_F(CollisionObjectTest, PickingHooksReachTheScriptAndDeclareTheirSignals) {
+	StaticBody *body = make<StaticBody>("Body");
+	std::vector<std::string> order;
+	FunctionScriptInstance *script = new_object<FunctionScriptInstance>();
+	script->method = "_mouse_enter";
+	script->function = [&](const Variant **, int p_count) { order.push_back("script " + std::to_string(p_count)); };
+	body->set_script_instance(script);
+	EXPECT_TRUE(body->has_signal("mouse_entered") && body->has_signal("mouse_exited") && body->has_signal("input_event"));
+	body->mouse_enter_hook();
+	body->mouse_exit_hook();
+	EXPECT_EQ(order, std::vector<std::string>{ "script 0" });
+	MethodSignature input_event;
+	ASSERT_TRUE(ClassDB::get_signal("CollisionObject", "input_event", &input_event));
+	ASSERT_EQ(input_event.arguments.size(), 5);
+	EXPECT_EQ(input_event.arguments.back()->get().name, "shape_idx");
 	free_object(body);
 }
 
