@@ -58,8 +58,12 @@
 #include "scene/3d/arvr_nodes.h"
 #include "scene/3d/audio_stream_player_3d.h"
 #include "scene/3d/camera.h"
+#include "scene/3d/collision_object.h"
+#include "scene/3d/collision_polygon.h"
+#include "scene/3d/collision_shape.h"
 #include "scene/3d/immediate_geometry.h"
 #include "scene/3d/listener.h"
+#include "scene/3d/physics_body.h"
 #include "scene/3d/position_3d.h"
 #include "scene/3d/remote_transform.h"
 #include "scene/3d/spatial.h"
@@ -318,6 +322,12 @@ void register_scene_types() {
 	ClassDB::register_class<ImmediateGeometry>();
 	ClassDB::register_class<Area>();
 	ClassDB::register_class<AudioStreamPlayer3D>();
+	ClassDB::register_virtual_class<CollisionObject>();
+	ClassDB::register_virtual_class<PhysicsBody>();
+	ClassDB::register_class<StaticBody>();
+	ClassDB::register_class<RigidBody>();
+	ClassDB::register_class<CollisionShape>();
+	ClassDB::register_class<CollisionPolygon>();
 	ClassDB::register_virtual_class<Shape2D>();
 	ClassDB::register_class<LineShape2D>();
 	ClassDB::register_class<SegmentShape2D>();

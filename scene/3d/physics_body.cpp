@@ -1,0 +1,555 @@
+#include "scene/3d/physics_body.h"
+
+#include <cmath>
+
+#include "core/class_db.h"
+#include "core/core_string_names.h"
+#include "core/project_settings.h"
+#include "core/script_language.h"
+
+namespace {
+
+PhysicsServer *ps() {
+	return PhysicsServer::get_singleton();
+}
+
+RID create_body(PhysicsServer::BodyMode p_mode) {
+	return ps() ? ps()->body_create(p_mode, false) : RID();
+}
+
+// One warning per method, process and class: each class keeps its own flags.
+struct DeprecationFlags {
+	bool set_friction = false;
+	bool get_friction = false;
+	bool set_bounce = false;
+	bool get_bounce = false;
+};
+
+DeprecationFlags static_body_deprecations;
+DeprecationFlags rigid_body_deprecations;
+
+void warn_deprecated(bool &r_shown, const char *p_function, const char *p_details) {
+	if (r_shown) {
+		return;
+	}
+	r_shown = true;
+	report_error(p_function, __FILE__, __LINE__, "This method has been deprecated and will be removed in the future.",
+			p_details, ERR_KIND_WARNING);
+}
+
+// The friction and bounce accessors bodies had before materials, shared by both classes.
+template <class B>
+void deprecated_set_friction(B *p_body, real_t p_friction, DeprecationFlags &r_flags) {
+	if (p_friction == 1.0f && p_body->get_physics_material_override().is_null()) {
+		return;
+	}
+	warn_deprecated(r_flags.set_friction, "set_friction",
+			"The method set_friction has been deprecated and will be removed in the future, use physics material instead.");
+	if (p_friction < 0 || p_friction > 1) {
+		report_error("set_friction", __FILE__, __LINE__, "Condition \"p_friction < 0 || p_friction > 1\" is true.");
+		return;
+	}
+	if (p_body->get_physics_material_override().is_null()) {
+		Ref<PhysicsMaterial> material;
+		material.create_new();
+		p_body->set_physics_material_override(material);
+	}
+	// The material's setter emits "changed", which reloads the body.
+	p_body->get_physics_material_override()->set_friction(p_friction);
+}
+
+template <class B>
+real_t deprecated_get_friction(const B *p_body, DeprecationFlags &r_flags) {
+	warn_deprecated(r_flags.get_friction, "get_friction",
+			"The method get_friction has been deprecated and will be removed in the future, use physics material instead.");
+	const Ref<PhysicsMaterial> material = p_body->get_physics_material_override();
+	return material.is_null() ? 1.0f : material->get_friction();
+}
+
+template <class B>
+void deprecated_set_bounce(B *p_body, real_t p_bounce, DeprecationFlags &r_flags) {
+	if (p_bounce == 0.0f && p_body->get_physics_material_override().is_null()) {
+		return;
+	}
+	warn_deprecated(r_flags.set_bounce, "set_bounce",
+			"The method set_bounce has been deprecated and will be removed in the future, use physics material instead.");
+	if (p_bounce < 0 || p_bounce > 1) {
+		report_error("set_bounce", __FILE__, __LINE__, "Condition \"p_bounce < 0 || p_bounce > 1\" is true.");
+		return;
+	}
+	if (p_body->get_physics_material_override().is_null()) {
+		Ref<PhysicsMaterial> material;
+		material.create_new();
+		p_body->set_physics_material_override(material);
+	}
+	p_body->get_physics_material_override()->set_bounce(p_bounce);
+}
+
+template <class B>
+real_t deprecated_get_bounce(const B *p_body, DeprecationFlags &r_flags) {
+	warn_deprecated(r_flags.get_bounce, "get_bounce",
+			"The method get_bounce has been deprecated and will be removed in the future, use physics material instead.");
+	const Ref<PhysicsMaterial> material = p_body->get_physics_material_override();
+	return material.is_null() ? 0.0f : material->get_bounce();
+}
+
+template <class B>
+void bind_surface_methods() {
+	ClassDB::bind_method("set_friction", &B::set_friction);
+	ClassDB::bind_method("get_friction", &B::get_friction);
+	ClassDB::bind_method("set_bounce", &B::set_bounce);
+	ClassDB::bind_method("get_bounce", &B::get_bounce);
+	ClassDB::bind_method("set_physics_material_override", &B::set_physics_material_override);
+	ClassDB::bind_method("get_physics_material_override", &B::get_physics_material_override);
+	ClassDB::bind_method("_reload_physics_characteristics", &B::_reload_physics_characteristics);
+}
+
+// Neither stored nor shown: the material carries these now.
+void add_surface_properties(const StringName &p_class) {
+	ClassDB::add_property(p_class, PropertyInfo(Variant::REAL, "friction", PROPERTY_HINT_RANGE, "0,1,0.01", 0),
+			"set_friction", "get_friction");
+	ClassDB::add_property(p_class, PropertyInfo(Variant::REAL, "bounce", PROPERTY_HINT_RANGE, "0,1,0.01", 0),
+			"set_bounce", "get_bounce");
+	ClassDB::add_property(p_class,
+			PropertyInfo(Variant::OBJECT, "physics_material_override", PROPERTY_HINT_RESOURCE_TYPE, "PhysicsMaterial"),
+			"set_physics_material_override", "get_physics_material_override");
+}
+
+} // namespace
+
+// ---- PhysicsBody ----
+
+PhysicsBody::PhysicsBody(PhysicsServer::BodyMode p_mode) :
+		CollisionObject(create_body(p_mode), false) {
+}
+
+void PhysicsBody::_set_layers(uint32_t p_mask) {
+	set_collision_layer(p_mask);
+	set_collision_mask(p_mask);
+}
+
+Array PhysicsBody::get_collision_exceptions() {
+	List<RID> exceptions;
+	ps()->body_get_collision_exceptions(get_rid(), &exceptions);
+	Array ret;
+	for (const List<RID>::Element *E = exceptions.front(); E; E = E->next()) {
+		const ObjectID id = ps()->body_get_object_instance_id(E->get());
+		ret.push_back(Object::cast_to<PhysicsBody>(ObjectDB::get_instance(id)));
+	}
+	return ret;
+}
+
+void PhysicsBody::add_collision_exception_with(Node *p_node) {
+	ERR_FAIL_NULL(p_node);
+	CollisionObject *collision_object = Object::cast_to<CollisionObject>(p_node);
+	ERR_FAIL_COND(!collision_object);
+	ps()->body_add_collision_exception(get_rid(), collision_object->get_rid());
+}
+
+void PhysicsBody::remove_collision_exception_with(Node *p_node) {
+	ERR_FAIL_NULL(p_node);
+	CollisionObject *collision_object = Object::cast_to<CollisionObject>(p_node);
+	ERR_FAIL_COND(!collision_object);
+	ps()->body_remove_collision_exception(get_rid(), collision_object->get_rid());
+}
+
+void PhysicsBody::_reload_surface(const Ref<PhysicsMaterial> &p_material) {
+	if (p_material.is_valid()) {
+		const real_t bounce = p_material->is_absorbent() ? -p_material->get_bounce() : p_material->get_bounce();
+		const real_t friction = p_material->is_rough() ? -p_material->get_friction() : p_material->get_friction();
+		ps()->body_set_param(get_rid(), PhysicsServer::BODY_PARAM_BOUNCE, bounce);
+		ps()->body_set_param(get_rid(), PhysicsServer::BODY_PARAM_FRICTION, friction);
+	} else {
+		ps()->body_set_param(get_rid(), PhysicsServer::BODY_PARAM_BOUNCE, 0);
+		ps()->body_set_param(get_rid(), PhysicsServer::BODY_PARAM_FRICTION, 1);
+	}
+}
+
+void PhysicsBody::_set_surface_material(Ref<PhysicsMaterial> &r_slot, const Ref<PhysicsMaterial> &p_material,
+		const StringName &p_reload) {
+	if (r_slot.is_valid() && r_slot->is_connected(CoreNameTable::get_singleton()->changed, this, p_reload)) {
+		r_slot->disconnect(CoreNameTable::get_singleton()->changed, this, p_reload);
+	}
+	r_slot = p_material;
+	if (r_slot.is_valid()) {
+		r_slot->connect(CoreNameTable::get_singleton()->changed, this, p_reload);
+	}
+	_reload_surface(r_slot);
+}
+
+void PhysicsBody::register_methods() {
+	ClassDB::bind_method("_set_layers", &PhysicsBody::_set_layers);
+	ClassDB::bind_method("_get_layers", &PhysicsBody::_get_layers);
+	ClassDB::bind_method("get_collision_exceptions", &PhysicsBody::get_collision_exceptions);
+	ClassDB::bind_method("add_collision_exception_with", &PhysicsBody::add_collision_exception_with);
+	ClassDB::bind_method("remove_collision_exception_with", &PhysicsBody::remove_collision_exception_with);
+}
+
+// ---- StaticBody ----
+
+StaticBody::StaticBody() :
+		PhysicsBody(PhysicsServer::BODY_MODE_STATIC) {
+}
+
+void StaticBody::set_friction(real_t p_friction) {
+	deprecated_set_friction(this, p_friction, static_body_deprecations);
+}
+
+real_t StaticBody::get_friction() const {
+	return deprecated_get_friction(this, static_body_deprecations);
+}
+
+void StaticBody::set_bounce(real_t p_bounce) {
+	deprecated_set_bounce(this, p_bounce, static_body_deprecations);
+}
+
+real_t StaticBody::get_bounce() const {
+	return deprecated_get_bounce(this, static_body_deprecations);
+}
+
+void StaticBody::set_physics_material_override(const Ref<PhysicsMaterial> &p_physics_material_override) {
+	_set_surface_material(physics_material_override, p_physics_material_override, "_reload_physics_characteristics");
+}
+
+void StaticBody::_reload_physics_characteristics() {
+	_reload_surface(physics_material_override);
+}
+
+void StaticBody::set_constant_linear_velocity(const Vector3 &p_vel) {
+	constant_linear_velocity = p_vel;
+	ps()->body_set_state(get_rid(), PhysicsServer::BODY_STATE_LINEAR_VELOCITY, constant_linear_velocity);
+}
+
+void StaticBody::set_constant_angular_velocity(const Vector3 &p_vel) {
+	constant_angular_velocity = p_vel;
+	ps()->body_set_state(get_rid(), PhysicsServer::BODY_STATE_ANGULAR_VELOCITY, constant_angular_velocity);
+}
+
+void StaticBody::register_methods() {
+	const StringName cls = get_class_static();
+	ClassDB::bind_method("set_constant_linear_velocity", &StaticBody::set_constant_linear_velocity);
+	ClassDB::bind_method("set_constant_angular_velocity", &StaticBody::set_constant_angular_velocity);
+	ClassDB::bind_method("get_constant_linear_velocity", &StaticBody::get_constant_linear_velocity);
+	ClassDB::bind_method("get_constant_angular_velocity", &StaticBody::get_constant_angular_velocity);
+	bind_surface_methods<StaticBody>();
+	add_surface_properties(cls);
+	ClassDB::add_property(cls, PropertyInfo(Variant::VECTOR3, "constant_linear_velocity"), "set_constant_linear_velocity",
+			"get_constant_linear_velocity");
+	ClassDB::add_property(cls, PropertyInfo(Variant::VECTOR3, "constant_angular_velocity"),
+			"set_constant_angular_velocity", "get_constant_angular_velocity");
+}
+
+// ---- RigidBody ----
+
+RigidBody::RigidBody() :
+		PhysicsBody(PhysicsServer::BODY_MODE_RIGID) {
+	if (ps()) {
+		ps()->body_set_force_integration_callback(get_rid(), this, "_direct_state_changed");
+	}
+}
+
+RigidBody::~RigidBody() {
+	// The watched nodes' links to this body go with it in the object model.
+	if (contact_monitor) {
+		free_object(contact_monitor);
+	}
+}
+
+void RigidBody::set_mode(Mode p_mode) {
+	mode = p_mode;
+	switch (p_mode) {
+		case MODE_RIGID:
+			ps()->body_set_mode(get_rid(), PhysicsServer::BODY_MODE_RIGID);
+			break;
+		case MODE_STATIC:
+			ps()->body_set_mode(get_rid(), PhysicsServer::BODY_MODE_STATIC);
+			break;
+		case MODE_CHARACTER:
+			ps()->body_set_mode(get_rid(), PhysicsServer::BODY_MODE_CHARACTER);
+			break;
+		case MODE_KINEMATIC:
+			ps()->body_set_mode(get_rid(), PhysicsServer::BODY_MODE_KINEMATIC);
+			break;
+		default:
+			// Kept as given; the server keeps the mode it has.
+			break;
+	}
+}
+
+void RigidBody::set_mass(real_t p_mass) {
+	ERR_FAIL_COND(p_mass <= 0);
+	mass = p_mass;
+	ps()->body_set_param(get_rid(), PhysicsServer::BODY_PARAM_MASS, mass);
+}
+
+namespace {
+real_t default_gravity() {
+	ProjectSettings *settings = ProjectSettings::get_singleton();
+	return settings ? real_t(float(settings->define_setting_default("physics/3d/default_gravity", 9.8))) : 9.8f;
+}
+} // namespace
+
+void RigidBody::set_weight(real_t p_weight) {
+	const real_t p_mass = p_weight / default_gravity();
+	// The refusal names set_mass, whose check this is.
+	if (p_mass <= 0) {
+		report_error("set_mass", __FILE__, __LINE__, "Condition \"p_mass <= 0\" is true.");
+		return;
+	}
+	set_mass(p_mass);
+}
+
+real_t RigidBody::get_weight() const {
+	return mass * default_gravity();
+}
+
+void RigidBody::set_friction(real_t p_friction) {
+	deprecated_set_friction(this, p_friction, rigid_body_deprecations);
+}
+
+real_t RigidBody::get_friction() const {
+	return deprecated_get_friction(this, rigid_body_deprecations);
+}
+
+void RigidBody::set_bounce(real_t p_bounce) {
+	deprecated_set_bounce(this, p_bounce, rigid_body_deprecations);
+}
+
+real_t RigidBody::get_bounce() const {
+	return deprecated_get_bounce(this, rigid_body_deprecations);
+}
+
+void RigidBody::set_physics_material_override(const Ref<PhysicsMaterial> &p_physics_material_override) {
+	_set_surface_material(physics_material_override, p_physics_material_override, "_reload_physics_characteristics");
+}
+
+void RigidBody::_reload_physics_characteristics() {
+	_reload_surface(physics_material_override);
+}
+
+void RigidBody::set_linear_velocity(const Vector3 &p_velocity) {
+	linear_velocity = p_velocity;
+	if (state) {
+		state->set_linear_velocity(linear_velocity);
+	} else {
+		ps()->body_set_state(get_rid(), PhysicsServer::BODY_STATE_LINEAR_VELOCITY, linear_velocity);
+	}
+}
+
+void RigidBody::set_angular_velocity(const Vector3 &p_velocity) {
+	angular_velocity = p_velocity;
+	if (state) {
+		state->set_angular_velocity(angular_velocity);
+	} else {
+		ps()->body_set_state(get_rid(), PhysicsServer::BODY_STATE_ANGULAR_VELOCITY, angular_velocity);
+	}
+}
+
+void RigidBody::set_gravity_scale(real_t p_gravity_scale) {
+	gravity_scale = p_gravity_scale;
+	ps()->body_set_param(get_rid(), PhysicsServer::BODY_PARAM_GRAVITY_SCALE, gravity_scale);
+}
+
+void RigidBody::set_linear_damp(real_t p_linear_damp) {
+	ERR_FAIL_COND(p_linear_damp < -1);
+	linear_damp = p_linear_damp;
+	ps()->body_set_param(get_rid(), PhysicsServer::BODY_PARAM_LINEAR_DAMP, linear_damp);
+}
+
+void RigidBody::set_angular_damp(real_t p_angular_damp) {
+	ERR_FAIL_COND(p_angular_damp < -1);
+	angular_damp = p_angular_damp;
+	ps()->body_set_param(get_rid(), PhysicsServer::BODY_PARAM_ANGULAR_DAMP, angular_damp);
+}
+
+void RigidBody::set_max_contacts_reported(int p_amount) {
+	max_contacts_reported = p_amount;
+	ps()->body_set_max_contacts_reported(get_rid(), p_amount);
+}
+
+void RigidBody::set_use_custom_integrator(bool p_enable) {
+	if (custom_integrator == p_enable) {
+		return;
+	}
+	custom_integrator = p_enable;
+	ps()->body_set_omit_force_integration(get_rid(), p_enable);
+}
+
+void RigidBody::set_use_continuous_collision_detection(bool p_enable) {
+	ccd = p_enable;
+	ps()->body_set_enable_continuous_collision_detection(get_rid(), p_enable);
+}
+
+void RigidBody::set_axis_velocity(const Vector3 &p_axis) {
+	Vector3 v = state ? state->get_linear_velocity() : linear_velocity;
+	const Vector3 axis = p_axis.normalized();
+	v -= axis * axis.dot(v);
+	v += p_axis;
+	if (state) {
+		set_linear_velocity(v);
+	} else {
+		ps()->body_set_axis_velocity(get_rid(), p_axis);
+		linear_velocity = v;
+	}
+}
+
+void RigidBody::add_central_force(const Vector3 &p_force) {
+	ps()->body_add_central_force(get_rid(), p_force);
+}
+
+void RigidBody::add_force(const Vector3 &p_force, const Vector3 &p_pos) {
+	ps()->body_add_force(get_rid(), p_force, p_pos);
+}
+
+void RigidBody::add_torque(const Vector3 &p_torque) {
+	ps()->body_add_torque(get_rid(), p_torque);
+}
+
+void RigidBody::apply_central_impulse(const Vector3 &p_impulse) {
+	ps()->body_apply_central_impulse(get_rid(), p_impulse);
+}
+
+void RigidBody::apply_impulse(const Vector3 &p_pos, const Vector3 &p_impulse) {
+	ps()->body_apply_impulse(get_rid(), p_pos, p_impulse);
+}
+
+void RigidBody::apply_torque_impulse(const Vector3 &p_impulse) {
+	ps()->body_apply_torque_impulse(get_rid(), p_impulse);
+}
+
+void RigidBody::set_sleeping(bool p_sleeping) {
+	sleeping = p_sleeping;
+	ps()->body_set_state(get_rid(), PhysicsServer::BODY_STATE_SLEEPING, sleeping);
+}
+
+void RigidBody::set_can_sleep(bool p_active) {
+	can_sleep = p_active;
+	ps()->body_set_state(get_rid(), PhysicsServer::BODY_STATE_CAN_SLEEP, p_active);
+}
+
+void RigidBody::set_axis_lock(PhysicsServer::BodyAxis p_axis, bool p_lock) {
+	ps()->body_set_axis_lock(get_rid(), p_axis, p_lock);
+}
+
+bool RigidBody::get_axis_lock(PhysicsServer::BodyAxis p_axis) const {
+	return ps() ? ps()->body_is_axis_locked(get_rid(), p_axis) : false;
+}
+
+String RigidBody::get_configuration_warning() const {
+	String warning = CollisionObject::get_configuration_warning();
+	if (mode == MODE_RIGID || mode == MODE_CHARACTER) {
+		const Transform t = get_global_transform();
+		// A scaled rigid body collides with its unscaled shapes; the note has no text here.
+		if (std::fabs(double(t.basis.get_axis(0).length()) - 1.0) > 0.05 ||
+				std::fabs(double(t.basis.get_axis(1).length()) - 1.0) > 0.05 ||
+				std::fabs(double(t.basis.get_axis(2).length()) - 1.0) > 0.05) {
+			if (warning != String()) {
+				warning += "\n\n";
+			}
+		}
+	}
+	return warning;
+}
+
+void RigidBody::register_methods() {
+	const StringName cls = get_class_static();
+	ClassDB::bind_method("set_mode", &RigidBody::set_mode);
+	ClassDB::bind_method("get_mode", &RigidBody::get_mode);
+	ClassDB::bind_method("set_mass", &RigidBody::set_mass);
+	ClassDB::bind_method("get_mass", &RigidBody::get_mass);
+	ClassDB::bind_method("set_weight", &RigidBody::set_weight);
+	ClassDB::bind_method("get_weight", &RigidBody::get_weight);
+	bind_surface_methods<RigidBody>();
+	ClassDB::bind_method("set_linear_velocity", &RigidBody::set_linear_velocity);
+	ClassDB::bind_method("get_linear_velocity", &RigidBody::get_linear_velocity);
+	ClassDB::bind_method("set_angular_velocity", &RigidBody::set_angular_velocity);
+	ClassDB::bind_method("get_angular_velocity", &RigidBody::get_angular_velocity);
+	ClassDB::bind_method("get_inverse_inertia_tensor", &RigidBody::get_inverse_inertia_tensor);
+	ClassDB::bind_method("set_gravity_scale", &RigidBody::set_gravity_scale);
+	ClassDB::bind_method("get_gravity_scale", &RigidBody::get_gravity_scale);
+	ClassDB::bind_method("set_linear_damp", &RigidBody::set_linear_damp);
+	ClassDB::bind_method("get_linear_damp", &RigidBody::get_linear_damp);
+	ClassDB::bind_method("set_angular_damp", &RigidBody::set_angular_damp);
+	ClassDB::bind_method("get_angular_damp", &RigidBody::get_angular_damp);
+	ClassDB::bind_method("set_max_contacts_reported", &RigidBody::set_max_contacts_reported);
+	ClassDB::bind_method("get_max_contacts_reported", &RigidBody::get_max_contacts_reported);
+	ClassDB::bind_method("set_use_custom_integrator", &RigidBody::set_use_custom_integrator);
+	ClassDB::bind_method("is_using_custom_integrator", &RigidBody::is_using_custom_integrator);
+	ClassDB::bind_method("set_contact_monitor", &RigidBody::set_contact_monitor);
+	ClassDB::bind_method("is_contact_monitor_enabled", &RigidBody::is_contact_monitor_enabled);
+	ClassDB::bind_method("set_use_continuous_collision_detection", &RigidBody::set_use_continuous_collision_detection);
+	ClassDB::bind_method("is_using_continuous_collision_detection", &RigidBody::is_using_continuous_collision_detection);
+	ClassDB::bind_method("set_axis_velocity", &RigidBody::set_axis_velocity);
+	ClassDB::bind_method("add_central_force", &RigidBody::add_central_force);
+	ClassDB::bind_method("add_force", &RigidBody::add_force);
+	ClassDB::bind_method("add_torque", &RigidBody::add_torque);
+	ClassDB::bind_method("apply_central_impulse", &RigidBody::apply_central_impulse);
+	ClassDB::bind_method("apply_impulse", &RigidBody::apply_impulse);
+	ClassDB::bind_method("apply_torque_impulse", &RigidBody::apply_torque_impulse);
+	ClassDB::bind_method("set_sleeping", &RigidBody::set_sleeping);
+	ClassDB::bind_method("is_sleeping", &RigidBody::is_sleeping);
+	ClassDB::bind_method("set_can_sleep", &RigidBody::set_can_sleep);
+	ClassDB::bind_method("is_able_to_sleep", &RigidBody::is_able_to_sleep);
+	ClassDB::bind_method("_direct_state_changed", &RigidBody::_direct_state_changed);
+	ClassDB::bind_method("_body_enter_tree", &RigidBody::_body_enter_tree);
+	ClassDB::bind_method("_body_exit_tree", &RigidBody::_body_exit_tree);
+	ClassDB::bind_method("set_axis_lock", &RigidBody::set_axis_lock);
+	ClassDB::bind_method("get_axis_lock", &RigidBody::get_axis_lock);
+	ClassDB::bind_method("get_colliding_bodies", &RigidBody::get_colliding_bodies);
+
+	MethodSignature shape_entered("body_shape_entered", PropertyInfo(Variant::_RID, "body_rid"),
+			PropertyInfo(Variant::OBJECT, "body", PROPERTY_HINT_RESOURCE_TYPE, "Node"),
+			PropertyInfo(Variant::INT, "body_shape"), PropertyInfo(Variant::INT, "local_shape"));
+	ClassDB::add_signal(cls, shape_entered);
+	MethodSignature shape_exited = shape_entered;
+	shape_exited.name = "body_shape_exited";
+	ClassDB::add_signal(cls, shape_exited);
+	ClassDB::add_signal(cls, MethodSignature("body_entered",
+			PropertyInfo(Variant::OBJECT, "body", PROPERTY_HINT_RESOURCE_TYPE, "Node")));
+	ClassDB::add_signal(cls, MethodSignature("body_exited",
+			PropertyInfo(Variant::OBJECT, "body", PROPERTY_HINT_RESOURCE_TYPE, "Node")));
+	ClassDB::add_signal(cls, MethodSignature("sleeping_state_changed"));
+
+	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "mode", PROPERTY_HINT_ENUM, "Rigid,Static,Character,Kinematic"),
+			"set_mode", "get_mode");
+	ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "mass", PROPERTY_HINT_EXP_RANGE, "0.01,65535,0.01"),
+			"set_mass", "get_mass");
+	ClassDB::add_property(cls,
+			PropertyInfo(Variant::REAL, "weight", PROPERTY_HINT_EXP_RANGE, "0.01,65535,0.01", PROPERTY_USAGE_EDITOR),
+			"set_weight", "get_weight");
+	add_surface_properties(cls);
+	ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "gravity_scale", PROPERTY_HINT_RANGE, "-128,128,0.01"),
+			"set_gravity_scale", "get_gravity_scale");
+	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "custom_integrator"), "set_use_custom_integrator",
+			"is_using_custom_integrator");
+	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "continuous_cd"), "set_use_continuous_collision_detection",
+			"is_using_continuous_collision_detection");
+	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "contacts_reported", PROPERTY_HINT_RANGE, "0,64,1,or_greater"),
+			"set_max_contacts_reported", "get_max_contacts_reported");
+	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "contact_monitor"), "set_contact_monitor",
+			"is_contact_monitor_enabled");
+	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "sleeping"), "set_sleeping", "is_sleeping");
+	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "can_sleep"), "set_can_sleep", "is_able_to_sleep");
+	ClassDB::add_property_group(cls, "Axis Lock", "axis_lock_");
+	const char *const lock_names[] = { "axis_lock_linear_x", "axis_lock_linear_y", "axis_lock_linear_z",
+		"axis_lock_angular_x", "axis_lock_angular_y", "axis_lock_angular_z" };
+	for (int i = 0; i < 6; i++) {
+		ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, lock_names[i]), "set_axis_lock", "get_axis_lock", 1 << i);
+	}
+	ClassDB::add_property_group(cls, "Linear", "linear_");
+	ClassDB::add_property(cls, PropertyInfo(Variant::VECTOR3, "linear_velocity"), "set_linear_velocity",
+			"get_linear_velocity");
+	ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "linear_damp", PROPERTY_HINT_RANGE, "-1,100,0.001,or_greater"),
+			"set_linear_damp", "get_linear_damp");
+	ClassDB::add_property_group(cls, "Angular", "angular_");
+	ClassDB::add_property(cls, PropertyInfo(Variant::VECTOR3, "angular_velocity"), "set_angular_velocity",
+			"get_angular_velocity");
+	ClassDB::add_property(cls,
+			PropertyInfo(Variant::REAL, "angular_damp", PROPERTY_HINT_RANGE, "-1,100,0.001,or_greater"),
+			"set_angular_damp", "get_angular_damp");
+
+	ClassDB::bind_integer_constant(cls, "Mode", "MODE_RIGID", MODE_RIGID);
+	ClassDB::bind_integer_constant(cls, "Mode", "MODE_STATIC", MODE_STATIC);
+	ClassDB::bind_integer_constant(cls, "Mode", "MODE_CHARACTER", MODE_CHARACTER);
+	ClassDB::bind_integer_constant(cls, "Mode", "MODE_KINEMATIC", MODE_KINEMATIC);
+}
