@@ -134,6 +134,7 @@ inline void register_skeleton_classes() {
 	ClassDB::register_class<ArrayMesh>();
 	ClassDB::register_virtual_class<Material>();
 	ClassDB::register_class<SpatialMaterial>();
+	ClassDB::register_class<MultiMesh>();
 }
 
 class SkeletonFixture : public ::testing::Test {
