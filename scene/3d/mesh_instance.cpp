@@ -351,6 +351,11 @@ void MeshInstance::_build_software_skinning() {
 		SKINNING_BUILD_CONTINUE(software_mesh->get_surface_count() != copy_index + 1);
 		software_mesh->surface_set_material(copy_index, mesh->surface_get_material(surface_index));
 		entry.target_bytes = vs->mesh_surface_get_array(mesh_rid, copy_index);
+		// The bytes may still be shared with the server's copy: taken apart once here,
+		// every pass writes in place instead of copying the buffer first.
+		{
+			PoolByteArray::Write own = entry.target_bytes.write();
+		}
 		state->surface_data.push_back(entry);
 	}
 	state->skinned_mesh = software_mesh;
@@ -379,18 +384,19 @@ void MeshInstance::_update_skinning() {
 	ERR_FAIL_COND(num_bones <= 0);
 
 	LocalArray<float> &bone_transforms = software_skinning->bone_transforms;
-	bone_transforms.resize(uint32_t(num_bones) * 12);
+	bone_transforms.resize(uint32_t(num_bones) * 16);
 	for (int b = 0; b < num_bones; b++) {
 		const Transform t = vs->skeleton_bone_get_transform(skeleton, b);
-		float *dst = &bone_transforms[uint32_t(b) * 12];
+		// Four columns of four: the basis columns, then the origin, each with a zero
+		// fourth lane, so that blends and products run over whole columns.
+		float *dst = &bone_transforms[uint32_t(b) * 16];
 		for (int r = 0; r < 3; r++) {
-			dst[r * 3 + 0] = t.basis[r][0];
-			dst[r * 3 + 1] = t.basis[r][1];
-			dst[r * 3 + 2] = t.basis[r][2];
+			dst[0 + r] = t.basis[r][0];
+			dst[4 + r] = t.basis[r][1];
+			dst[8 + r] = t.basis[r][2];
+			dst[12 + r] = t.origin[r];
 		}
-		dst[9] = t.origin.x;
-		dst[10] = t.origin.y;
-		dst[11] = t.origin.z;
+		dst[3] = dst[7] = dst[11] = dst[15] = 0.0f;
 	}
 
 	const bool transform_normals = skinning_flags & SKIN_TRANSFORM_NORMALS;
@@ -423,8 +429,11 @@ void MeshInstance::_update_skinning() {
 		{
 			PoolByteArray::Read read = data.source_bytes.read();
 			PoolByteArray::Write write = data.target_bytes.write();
+			const float *bone_data = bone_transforms.ptr();
 			const uint8_t *src = read.ptr();
 			uint8_t *dst = write.ptr();
+			const bool normals = transform_normals;
+			const bool tangents = transform_normals && data.skin_tangents;
 			for (int v = 0; v < vertex_count; v++) {
 				const uint8_t *vr = src + size_t(v) * stride_read;
 				uint8_t *vw = dst + size_t(v) * stride_write;
@@ -432,42 +441,55 @@ void MeshInstance::_update_skinning() {
 				memcpy(weights, vr + offsets_read[Mesh::ARRAY_WEIGHTS], sizeof(weights));
 				const uint8_t *bones = vr + offsets_read[Mesh::ARRAY_BONES];
 
-				float m[12] = { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
+				// Indices past the server skeleton's bones come from bad mesh data: that
+				// influence is left out (its weight counts as 0 on bone 0).
+				const float *bt[4];
+				float w[4];
 				for (int k = 0; k < 4; k++) {
-					// Indices past the server skeleton's bones come from bad mesh data:
-					// that influence is left out.
-					if (bones[k] >= num_bones) {
-						continue;
-					}
-					const float *bt = &bone_transforms[uint32_t(bones[k]) * 12];
-					for (int c = 0; c < 12; c++) {
-						m[c] += weights[k] * bt[c];
-					}
+					const bool valid = bones[k] < num_bones;
+					bt[k] = bone_data + (valid ? size_t(bones[k]) * 16 : 0);
+					w[k] = valid ? weights[k] : 0.0f;
+				}
+				// m[4 * column + row]: the blended basis columns and origin.
+				float m[16];
+				for (int c = 0; c < 16; c++) {
+					m[c] = w[0] * bt[0][c] + w[1] * bt[1][c] + w[2] * bt[2][c] + w[3] * bt[3][c];
 				}
 
 				float p[3];
 				memcpy(p, vr + offsets_read[Mesh::ARRAY_VERTEX], sizeof(p));
-				const float out[3] = { m[0] * p[0] + m[1] * p[1] + m[2] * p[2] + m[9],
-					m[3] * p[0] + m[4] * p[1] + m[5] * p[2] + m[10], m[6] * p[0] + m[7] * p[1] + m[8] * p[2] + m[11] };
-				memcpy(vw + offsets_write[Mesh::ARRAY_VERTEX], out, sizeof(out));
-
-				if (transform_normals) {
-					Basis nb(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]);
-					if (data.correct_normals) {
-						nb = nb.inverse().transposed();
+				float out[4];
+				for (int r = 0; r < 4; r++) {
+					out[r] = m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r];
+				}
+				memcpy(vw + offsets_write[Mesh::ARRAY_VERTEX], out, 3 * sizeof(float));
+				if (!normals) {
+					continue;
+				}
+				if (data.correct_normals) {
+					// The inverse transpose keeps normals upright under uneven scale.
+					const Basis nb = Basis(m[0], m[4], m[8], m[1], m[5], m[9], m[2], m[6], m[10]).inverse().transposed();
+					for (int r = 0; r < 3; r++) {
+						for (int c = 0; c < 3; c++) {
+							m[c * 4 + r] = nb[r][c];
+						}
 					}
-					float n[3];
-					memcpy(n, vr + offsets_read[Mesh::ARRAY_NORMAL], sizeof(n));
-					const Vector3 nn = nb.xform(Vector3(n[0], n[1], n[2]));
-					const float nout[3] = { nn.x, nn.y, nn.z };
-					memcpy(vw + offsets_write[Mesh::ARRAY_NORMAL], nout, sizeof(nout));
-					if (data.skin_tangents) {
-						float t[3];
-						memcpy(t, vr + offsets_read[Mesh::ARRAY_TANGENT], sizeof(t));
-						const Vector3 tt = nb.xform(Vector3(t[0], t[1], t[2]));
-						const float tout[3] = { tt.x, tt.y, tt.z };
-						memcpy(vw + offsets_write[Mesh::ARRAY_TANGENT], tout, sizeof(tout));
+				}
+				float n[3];
+				memcpy(n, vr + offsets_read[Mesh::ARRAY_NORMAL], sizeof(n));
+				float nout[4];
+				for (int r = 0; r < 4; r++) {
+					nout[r] = m[r] * n[0] + m[4 + r] * n[1] + m[8 + r] * n[2];
+				}
+				memcpy(vw + offsets_write[Mesh::ARRAY_NORMAL], nout, 3 * sizeof(float));
+				if (tangents) {
+					float t[3];
+					memcpy(t, vr + offsets_read[Mesh::ARRAY_TANGENT], sizeof(t));
+					float tout[4];
+					for (int r = 0; r < 4; r++) {
+						tout[r] = m[r] * t[0] + m[4 + r] * t[1] + m[8 + r] * t[2];
 					}
+					memcpy(vw + offsets_write[Mesh::ARRAY_TANGENT], tout, 3 * sizeof(float));
 				}
 			}
 		}

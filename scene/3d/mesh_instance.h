@@ -37,7 +37,7 @@ class MeshInstance : public GeometryInstance {
 		// One entry per surface of the copy, in its order: a refused source surface has
 		// none, so the later ones still find their own data.
 		LocalArray<SkinnedSurface> surface_data;
-		// The bone transforms of a pass, 12 floats each; kept between passes.
+		// The bone transforms of a pass, 16 floats each; kept between passes.
 		LocalArray<float> bone_transforms;
 	};
 
