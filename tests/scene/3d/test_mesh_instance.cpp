@@ -341,6 +341,11 @@ for dt in (np.float32, np.float64):
 	EXPECT_EQ(capture.last().condition, "Condition \"!skin_ref->get_skeleton_node()\" is true.");
 	EXPECT_EQ(apart->get_mesh(), Ref<Mesh>(mesh));
 	EXPECT_TRUE(mesh->is_connected("changed", apart, "_mesh_changed"));
+	const Ref<SkinReference> held = apart->get_skin_reference();
+	capture.reports.clear();
+	apart->set_skeleton_path(NodePath("../elsewhere"));
+	EXPECT_EQ(capture.last().condition, "Condition \"!skin_ref->get_skeleton_node()\" is true.");
+	EXPECT_EQ(apart->get_skin_reference(), held); // the binding is not dropped
 	root->remove_child(apart);
 	free_object(apart);
 }
