@@ -97,7 +97,7 @@ Rig &rig() {
 		ClassDB::register_class<Node>();
 		ClassDB::register_class<Spatial>();
 		ClassDB::register_class<Skeleton>();
-		ClassDB::register_class<SkinReference>();
+		ClassDB::register_virtual_class<SkinReference>();
 		ClassDB::register_class<Skin>();
 		ClassDB::register_virtual_class<VisualInstance>();
 		ClassDB::register_virtual_class<GeometryInstance>();

@@ -324,7 +324,7 @@ void register_scene_types() {
 	ClassDB::register_class<MeshInstance>();
 	ClassDB::register_class<MultiMeshInstance>();
 	ClassDB::register_class<Skeleton>();
-	ClassDB::register_class<SkinReference>();
+	ClassDB::register_virtual_class<SkinReference>();
 	ClassDB::register_class<BoneAttachment>();
 	ClassDB::register_class<SkeletonIK>();
 	ClassDB::register_class<Area>();

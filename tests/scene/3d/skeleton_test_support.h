@@ -125,7 +125,7 @@ inline void register_skeleton_classes() {
 	ClassDB::register_virtual_class<GeometryInstance>();
 	ClassDB::register_class<Skin>();
 	ClassDB::register_class<Skeleton>();
-	ClassDB::register_class<SkinReference>();
+	ClassDB::register_virtual_class<SkinReference>();
 	ClassDB::register_class<BoneAttachment>();
 	ClassDB::register_class<SkeletonIK>();
 	ClassDB::register_class<MeshInstance>();

@@ -329,6 +329,12 @@ for dt in (np.float32, np.float64):
 		}
 	}
 
+	capture.reports.clear();
+	mi->hide();
+	mi->_update_skinning();
+	EXPECT_EQ(capture.last().condition, "Condition \"!is_visible()\" is true.");
+	mi->show();
+
 	// A skin reference whose skeleton is gone refuses a new mesh before changing anything.
 	MeshInstance *apart = make<MeshInstance>("apart", root);
 	apart->set_mesh(mesh);

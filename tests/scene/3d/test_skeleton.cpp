@@ -159,6 +159,47 @@ TEST_F(SkeletonTest, PoseSetOutsideTheTreeIsReadBackAtOnce) {
 	free_object(sk);
 }
 
+TEST_F(SkeletonTest, DisabledRestsAndBonesLeaveTheirPartsOut) {
+	// Root rest (1,0,0), root pose (0,1,0); child rest (0,0,1), child pose (0,0,2).
+	const struct {
+		bool disable_rest;
+		bool enabled;
+		Vector3 root;
+		Vector3 child;
+	} cases[] = {
+		{ false, true, Vector3(1, 1, 0), Vector3(1, 1, 3) },
+		{ false, false, Vector3(1, 0, 0), Vector3(1, 0, 1) },
+		{ true, true, Vector3(0, 1, 0), Vector3(0, 1, 2) },
+		{ true, false, Vector3(0, 0, 0), Vector3(0, 0, 0) },
+	};
+	for (const auto &c : cases) {
+		Skeleton *sk = make<Skeleton>("sk");
+		sk->add_bone("root");
+		sk->add_bone("child");
+		sk->set_bone_parent(1, 0);
+		sk->set_bone_rest(0, translation(1, 0, 0));
+		sk->set_bone_pose(0, translation(0, 1, 0));
+		sk->set_bone_rest(1, translation(0, 0, 1));
+		sk->set_bone_pose(1, translation(0, 0, 2));
+		for (int b = 0; b < 2; b++) {
+			sk->set_bone_disable_rest(b, c.disable_rest);
+			sk->set_bone_enabled(b, c.enabled);
+		}
+		EXPECT_EQ(sk->get_bone_global_pose(0).origin, c.root) << c.disable_rest << c.enabled;
+		EXPECT_EQ(sk->get_bone_global_pose(1).origin, c.child) << c.disable_rest << c.enabled;
+		free_object(sk);
+	}
+
+	// The custom pose goes in front of the pose: t * r, not r * t.
+	Skeleton *sk = make<Skeleton>("sk");
+	sk->add_bone("a");
+	const Transform r(Basis().rotated(Vector3(0, 0, 1), real_t(Math_PI / 2)), Vector3());
+	sk->set_bone_pose(0, r);
+	sk->set_bone_custom_pose(0, translation(1, 0, 0));
+	EXPECT_EQ(sk->get_bone_global_pose(0).origin, Vector3(1, 0, 0));
+	free_object(sk);
+}
+
 TEST_F(SkeletonTest, ProcessOrderPutsParentsFirstAndReportsBadLinks) {
 	struct Case {
 		const char *what;
