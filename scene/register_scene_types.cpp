@@ -6,6 +6,7 @@
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
 #include "core/project_settings.h"
+#include "scene/animation/skeleton_ik.h"
 #include "scene/animation/tween.h"
 #include "scene/main/canvas_layer.h"
 #include "scene/main/instance_placeholder.h"
@@ -57,15 +58,19 @@
 #include "scene/3d/area.h"
 #include "scene/3d/arvr_nodes.h"
 #include "scene/3d/audio_stream_player_3d.h"
+#include "scene/3d/bone_attachment.h"
 #include "scene/3d/camera.h"
 #include "scene/3d/collision_object.h"
 #include "scene/3d/collision_polygon.h"
 #include "scene/3d/collision_shape.h"
 #include "scene/3d/immediate_geometry.h"
 #include "scene/3d/listener.h"
+#include "scene/3d/mesh_instance.h"
+#include "scene/3d/multimesh_instance.h"
 #include "scene/3d/physics_body.h"
 #include "scene/3d/position_3d.h"
 #include "scene/3d/remote_transform.h"
+#include "scene/3d/skeleton.h"
 #include "scene/3d/spatial.h"
 #include "scene/3d/spatial_velocity_tracker.h"
 #include "scene/3d/visual_instance.h"
@@ -320,6 +325,12 @@ void register_scene_types() {
 	ClassDB::register_virtual_class<VisualInstance>();
 	ClassDB::register_virtual_class<GeometryInstance>();
 	ClassDB::register_class<ImmediateGeometry>();
+	ClassDB::register_class<MeshInstance>();
+	ClassDB::register_class<MultiMeshInstance>();
+	ClassDB::register_class<Skeleton>();
+	ClassDB::register_virtual_class<SkinReference>();
+	ClassDB::register_class<BoneAttachment>();
+	ClassDB::register_class<SkeletonIK>();
 	ClassDB::register_class<Area>();
 	ClassDB::register_class<AudioStreamPlayer3D>();
 	ClassDB::register_virtual_class<CollisionObject>();
