@@ -55,8 +55,8 @@ void CollisionShape2D::set_shape(const Ref<Shape2D> &p_shape) {
 	if (p_shape == shape) {
 		return;
 	}
-	static const StringName changed("changed");
-	static const StringName method("_shape_changed");
+	const StringName changed("changed");
+	const StringName method("_shape_changed");
 	if (shape.is_valid()) {
 		shape->disconnect(changed, this, method);
 	}

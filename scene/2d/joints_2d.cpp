@@ -5,8 +5,8 @@
 #include "servers/physics_2d_server.h"
 
 void Joint2D::_disconnect_signals() {
-	static const StringName exiting("tree_exiting");
-	static const StringName method("_body_exit_tree");
+	const StringName exiting("tree_exiting");
+	const StringName method("_body_exit_tree");
 	for (ObjectID id : { body_a_id, body_b_id }) {
 		PhysicsBody2D *body = Object::cast_to<PhysicsBody2D>(ObjectDB::get_instance(id));
 		if (body && body->is_connected(exiting, this, method)) {

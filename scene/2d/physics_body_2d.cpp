@@ -14,8 +14,8 @@
 // Swaps the override material, moving the "changed" connection from the old one to the
 // new one. The caller reloads afterwards.
 static void install_material_override(Object *p_body, Ref<PhysicsMaterial> &r_slot, const Ref<PhysicsMaterial> &p_material) {
-	static const StringName reload("_reload_physics_characteristics");
-	static const StringName changed("changed");
+	const StringName reload("_reload_physics_characteristics");
+	const StringName changed("changed");
 	if (r_slot.is_valid() && r_slot->is_connected(changed, p_body, reload)) {
 		r_slot->disconnect(changed, p_body, reload);
 	}
