@@ -156,3 +156,18 @@ TEST_F(Area2DTest, TheServerReportsARealBodyEnteringAndLeaving) {
 	EXPECT_EQ(log.lines, (Lines{ "body_exited Body", "body_shape_exited rid Body 0 0" }));
 	free_object(body);
 }
+
+TEST_F(Area2DTest, ReportedIdsStayWholeThroughTheScriptCall) {
+	StaticBody2D *body = make<StaticBody2D>("Body");
+	root->add_child(body);
+	// The id as the server sends it, through the registered method: a 64-bit id that
+	// shares its low 32 bits with the body's must not find the body.
+	const uint64_t alias = (uint64_t(1) << 32) + body->get_instance_id();
+	area->call(StringName("_body_inout"), 0, RID(), Variant(alias), 0, 0);
+	EXPECT_EQ(log.lines, Lines{ "body_shape_entered rid null 0 0" });
+	EXPECT_FALSE(area->overlaps_body(body));
+	log.lines.clear();
+	area->call(StringName("_body_inout"), 0, RID(), Variant(uint64_t(body->get_instance_id())), 0, 0);
+	EXPECT_EQ(log.lines, (Lines{ "body_entered Body", "body_shape_entered rid Body 0 0" }));
+	free_object(body);
+}
