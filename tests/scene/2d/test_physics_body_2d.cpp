@@ -408,3 +408,43 @@ TEST_F(PhysicsBody2DTest, ARigidBoxLandsOnARealFloorWithItsMonitorOn) {
 	EXPECT_NEAR(box->get_position().y, 80.0f, 1.0f);
 	ASSERT_EQ(box->get_colliding_bodies().size(), 1);
 }
+
+TEST_F(PhysicsBody2DTest, ScriptCollisionsAreReusedAndOutliveTheirBodySafely) {
+	in_physics_frame();
+	KinematicBody2D *body = make<KinematicBody2D>("Body");
+	root->add_child(body);
+	body->shape_owner_add_shape(body->create_shape_owner(body), box(Vector2(5, 5)));
+	ps->motions = { hit(Vector2(1, 0), Vector2(2, 0), Vector2(-1, 0)), hit(Vector2(0, 1), Vector2(0, 2), Vector2(0, -1)) };
+	// Through the registered method, as a script calls it.
+	const Variant v1 = body->call(StringName("move_and_collide"), Vector2(3, 0));
+	Ref<KinematicCollision2D> first(Object::cast_to<KinematicCollision2D>(static_cast<Object *>(v1)));
+	const Variant v2 = body->call(StringName("move_and_collide"), Vector2(0, 3));
+	Ref<KinematicCollision2D> second(Object::cast_to<KinematicCollision2D>(static_cast<Object *>(v2)));
+	ASSERT_TRUE(first.is_valid());
+	EXPECT_EQ(first, second); // One object, holding the latest contact.
+	EXPECT_EQ(first->get_normal(), Vector2(0, -1));
+	EXPECT_EQ(first->get_local_shape(), body);
+	EXPECT_EQ(body->get_position(), Vector2(1, 1));
+	free_object(body);
+	// The body is gone: its shape is no longer reached, the record still reads.
+	EXPECT_EQ(first->get_local_shape(), nullptr);
+	EXPECT_EQ(first->get_travel(), Vector2(0, 1));
+}
+
+TEST_F(PhysicsBody2DTest, RigidFrictionWarnsOnItsOwnAndReloadsBounceThenFriction) {
+	RigidBody2D *body = make<RigidBody2D>("Body");
+	const std::string b = r(body);
+	ReportCapture capture;
+	ps->calls.clear();
+	body->set_friction(0.5f);
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().message,
+			"The method set_friction has been deprecated and will be removed in the future, use physics material instead.");
+	EXPECT_EQ(ps->with("body_set_param").back(), "body_set_param " + b + " 1 0.5");
+	EXPECT_EQ(ps->with("body_set_param")[ps->with("body_set_param").size() - 2], "body_set_param " + b + " 0 0");
+	body->get_physics_material_override()->set_absorbent(true);
+	body->get_physics_material_override()->set_bounce(0.25f);
+	EXPECT_EQ(ps->with("body_set_param")[ps->with("body_set_param").size() - 2], "body_set_param " + b + " 0 -0.25");
+	EXPECT_EQ(body->get_bounce(), 0.25f);
+	free_object(body);
+}
