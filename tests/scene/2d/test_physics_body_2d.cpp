@@ -277,6 +277,16 @@ TEST_F(PhysicsBody2DTest, AContactPassWithManyContactsKeepsTheirOrder) {
 	ASSERT_EQ(log.lines.size(), 301u);
 	EXPECT_EQ(log.lines[0], "body_entered Floor");
 	EXPECT_EQ(log.lines[300], "body_shape_entered rid Floor 299 5");
+
+	// One pair ends as another starts: the removal goes first.
+	log.listen(body, { "body_exited", "body_shape_exited" });
+	state->contacts = { { floor->get_rid(), floor->get_instance_id(), 0, 0 } };
+	body->_direct_state_changed(state);
+	log.lines.clear();
+	state->contacts = { { floor->get_rid(), floor->get_instance_id(), 0, 1 } };
+	body->_direct_state_changed(state);
+	EXPECT_EQ(log.lines, (Lines{ "body_exited Floor", "body_shape_exited rid Floor 0 0", "body_entered Floor",
+								 "body_shape_entered rid Floor 1 0" }));
 	free_object(state);
 	free_object(floor);
 	free_object(body);
