@@ -395,10 +395,7 @@ void CollisionObject2D::register_methods() {
 	ClassDB::bind_method("shape_owner_clear_shapes", &CollisionObject2D::shape_owner_clear_shapes);
 	ClassDB::bind_method("shape_find_owner", &CollisionObject2D::shape_find_owner);
 
-	ClassDB::add_signal(cls, MethodSignature("input_event",
-										 PropertyInfo(Variant::OBJECT, "viewport", PROPERTY_HINT_RESOURCE_TYPE, "Node"),
-										 PropertyInfo(Variant::OBJECT, "event", PROPERTY_HINT_RESOURCE_TYPE, "InputEvent"),
-										 PropertyInfo(Variant::INT, "shape_idx")));
+	ClassDB::add_signal(cls, MethodSignature("input_event", PropertyInfo(Variant::OBJECT, "viewport", PROPERTY_HINT_RESOURCE_TYPE, "Node"), PropertyInfo(Variant::OBJECT, "event", PROPERTY_HINT_RESOURCE_TYPE, "InputEvent"), PropertyInfo(Variant::INT, "shape_idx")));
 	ClassDB::add_signal(cls, MethodSignature("mouse_entered"));
 	ClassDB::add_signal(cls, MethodSignature("mouse_exited"));
 

@@ -231,8 +231,7 @@ void KinematicCollision2D::register_methods() {
 			"get_collider_shape_index");
 	ClassDB::add_property(cls, PropertyInfo(Variant::VECTOR2, "collider_velocity"), StringName(),
 			"get_collider_velocity");
-	ClassDB::add_property(cls, PropertyInfo(Variant::NIL, "collider_metadata", PROPERTY_HINT_NONE, "",
-									   PROPERTY_USAGE_NIL_IS_VARIANT),
+	ClassDB::add_property(cls, PropertyInfo(Variant::NIL, "collider_metadata", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_NIL_IS_VARIANT),
 			StringName(), "get_collider_metadata");
 }
 
@@ -393,7 +392,7 @@ Vector2 KinematicBody2D::move_and_slide(const Vector2 &p_linear_velocity, const 
 	float delta = 0.0f;
 	if (is_inside_tree()) {
 		delta = Engine::get_singleton() && Engine::get_singleton()->is_in_physics_frame() ? get_physics_process_delta_time() :
-																							  get_process_delta_time();
+																							get_process_delta_time();
 	}
 	Vector2 motion = (floor_speed + velocity) * delta;
 
@@ -1204,10 +1203,8 @@ void RigidBody2D::register_methods() {
 	ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "applied_torque"), "set_applied_torque", "get_applied_torque");
 
 	const PropertyInfo node_arg(Variant::OBJECT, "body", PROPERTY_HINT_RESOURCE_TYPE, "Node");
-	ClassDB::add_signal(cls, MethodSignature("body_shape_entered", PropertyInfo(Variant::_RID, "body_rid"), node_arg,
-									 PropertyInfo(Variant::INT, "body_shape"), PropertyInfo(Variant::INT, "local_shape")));
-	ClassDB::add_signal(cls, MethodSignature("body_shape_exited", PropertyInfo(Variant::_RID, "body_rid"), node_arg,
-									 PropertyInfo(Variant::INT, "body_shape"), PropertyInfo(Variant::INT, "local_shape")));
+	ClassDB::add_signal(cls, MethodSignature("body_shape_entered", PropertyInfo(Variant::_RID, "body_rid"), node_arg, PropertyInfo(Variant::INT, "body_shape"), PropertyInfo(Variant::INT, "local_shape")));
+	ClassDB::add_signal(cls, MethodSignature("body_shape_exited", PropertyInfo(Variant::_RID, "body_rid"), node_arg, PropertyInfo(Variant::INT, "body_shape"), PropertyInfo(Variant::INT, "local_shape")));
 	ClassDB::add_signal(cls, MethodSignature("body_entered", node_arg));
 	ClassDB::add_signal(cls, MethodSignature("body_exited", node_arg));
 	ClassDB::add_signal(cls, MethodSignature("sleeping_state_changed"));

@@ -23,8 +23,7 @@ protected:
 		Physics2DNodeFixture::SetUp();
 		area = make<Area2D>("Area");
 		root->add_child(area);
-		log.listen(area, { "body_entered", "body_exited", "body_shape_entered", "body_shape_exited", "area_entered",
-								 "area_shape_entered" });
+		log.listen(area, { "body_entered", "body_exited", "body_shape_entered", "body_shape_exited", "area_entered", "area_shape_entered" });
 	}
 	void TearDown() override {
 		free_object(area);
@@ -68,8 +67,7 @@ TEST_F(Area2DTest, ReportsBecomeRecordsAndSignalsInOrder) {
 	report(0, body, 0, 0);
 	report(1, body, 0, 0);
 	report(1, body, 1, 0);
-	EXPECT_EQ(log.lines, (Lines{ "body_shape_entered rid Body 0 0", "body_shape_exited rid Body 0 0",
-								 "body_shape_exited rid Body 1 0" }));
+	EXPECT_EQ(log.lines, (Lines{ "body_shape_entered rid Body 0 0", "body_shape_exited rid Body 0 0", "body_shape_exited rid Body 1 0" }));
 	log.lines.clear();
 	report(1, body, 0, 0);
 	EXPECT_EQ(log.lines, (Lines{ "body_exited Body", "body_shape_exited rid Body 0 0" }));
@@ -98,8 +96,7 @@ TEST_F(Area2DTest, ClearingSendsShapeExitsBeforeTheBodyAndLeavingClearsBeforeThe
 	report(0, second, 0, 0);
 	log.lines.clear();
 	area->set_monitoring(false);
-	EXPECT_EQ(log.lines, (Lines{ "body_shape_exited rid First 0 0", "body_shape_exited rid First 1 0", "body_exited First",
-								 "body_shape_exited rid Second 0 0", "body_exited Second" }));
+	EXPECT_EQ(log.lines, (Lines{ "body_shape_exited rid First 0 0", "body_shape_exited rid First 1 0", "body_exited First", "body_shape_exited rid Second 0 0", "body_exited Second" }));
 	{
 		ReportCapture capture;
 		EXPECT_EQ(area->get_overlapping_bodies().size(), 0);

@@ -55,8 +55,7 @@ TEST_F(Joints2DTest, APinIsMadeAtReadyAtTheGlobalOriginAndFreedWhenABodyLeaves) 
 	EXPECT_FALSE(pin->get_joint().is_valid()); // Not in the tree: nothing yet.
 	ps->calls.clear();
 	root->add_child(pin);
-	EXPECT_EQ(joint_calls(), (Lines{ "pin_joint_create (3 4) " + r(a) + " " + r(b), "pin_joint_set_param 0 0",
-									  "joint_set_param 0 0", "joint_disable_collisions_between_bodies true" }));
+	EXPECT_EQ(joint_calls(), (Lines{ "pin_joint_create (3 4) " + r(a) + " " + r(b), "pin_joint_set_param 0 0", "joint_set_param 0 0", "joint_disable_collisions_between_bodies true" }));
 	ASSERT_TRUE(pin->get_joint().is_valid());
 
 	// Bias reaches the joint in place; the same path again changes nothing.

@@ -87,8 +87,7 @@ TEST_F(PhysicsBody2DTest, StaticFrictionAndBounceWarnOncePerMethodThenCheckThenM
 	EXPECT_EQ(capture.count(), 3u);
 	ASSERT_TRUE(body->get_physics_material_override().is_valid());
 	// Installing reloads (bounce, then friction), and so does the material's change.
-	EXPECT_EQ(ps->with("body_set_param"), (Lines{ "body_set_param " + b + " 0 0", "body_set_param " + b + " 1 1",
-												  "body_set_param " + b + " 0 0", "body_set_param " + b + " 1 0.5" }));
+	EXPECT_EQ(ps->with("body_set_param"), (Lines{ "body_set_param " + b + " 0 0", "body_set_param " + b + " 1 1", "body_set_param " + b + " 0 0", "body_set_param " + b + " 1 0.5" }));
 	body->set_friction(0.25f);
 	EXPECT_EQ(capture.count(), 3u); // Once per process and method.
 
@@ -219,8 +218,7 @@ TEST_F(PhysicsBody2DTest, ContactMonitorOrdersItsSignalsAndForgetsObjectsThatAre
 	// Two contacts of one pair in the first step: entered once, the shape signal twice.
 	state->contacts = { on_floor, on_floor, on_plain };
 	body->_direct_state_changed(state);
-	EXPECT_EQ(log.lines, (Lines{ "body_entered Floor", "body_shape_entered rid Floor 0 0",
-								 "body_shape_entered rid Floor 0 0" }));
+	EXPECT_EQ(log.lines, (Lines{ "body_entered Floor", "body_shape_entered rid Floor 0 0", "body_shape_entered rid Floor 0 0" }));
 	EXPECT_EQ(body->get_colliding_bodies().size(), 2);
 
 	// The contact ends: exited before the last shape exit. The plain object emits
@@ -244,8 +242,7 @@ TEST_F(PhysicsBody2DTest, ContactMonitorOrdersItsSignalsAndForgetsObjectsThatAre
 	log.lines.clear();
 	root->remove_child(floor);
 	root->add_child(floor);
-	EXPECT_EQ(log.lines, (Lines{ "body_exited Floor", "body_shape_exited rid Floor 0 0", "body_entered Floor",
-								 "body_shape_entered rid Floor 0 0" }));
+	EXPECT_EQ(log.lines, (Lines{ "body_exited Floor", "body_shape_exited rid Floor 0 0", "body_entered Floor", "body_shape_entered rid Floor 0 0" }));
 
 	// A freed node's entry goes when its last contact ends, and nothing reaches it.
 	free_object(floor);
@@ -285,8 +282,7 @@ TEST_F(PhysicsBody2DTest, AContactPassWithManyContactsKeepsTheirOrder) {
 	log.lines.clear();
 	state->contacts = { { floor->get_rid(), floor->get_instance_id(), 0, 1 } };
 	body->_direct_state_changed(state);
-	EXPECT_EQ(log.lines, (Lines{ "body_exited Floor", "body_shape_exited rid Floor 0 0", "body_entered Floor",
-								 "body_shape_entered rid Floor 1 0" }));
+	EXPECT_EQ(log.lines, (Lines{ "body_exited Floor", "body_shape_exited rid Floor 0 0", "body_entered Floor", "body_shape_entered rid Floor 1 0" }));
 	free_object(state);
 	free_object(floor);
 	free_object(body);
