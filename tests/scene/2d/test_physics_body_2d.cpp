@@ -454,3 +454,31 @@ TEST_F(PhysicsBody2DTest, RigidFrictionWarnsOnItsOwnAndReloadsBounceThenFriction
 	EXPECT_EQ(body->get_bounce(), 0.25f);
 	free_object(body);
 }
+
+TEST_F(PhysicsBody2DTest, TheFloorsSpeedIsReadLiveAtTheNextSlide) {
+	in_physics_frame();
+	KinematicBody2D *body = make<KinematicBody2D>("Body");
+	RigidBody2D *platform = make<RigidBody2D>("Platform");
+	root->add_child(body);
+	root->add_child(platform);
+	Physics2DNodeCallLog::Motion landing = hit(Vector2(0, 1), Vector2(), Vector2(0, -1));
+	landing.result.collider = platform->get_rid();
+	landing.result.collider_velocity = Vector2(1, 0);
+	ps->motions = { landing };
+	ps->separations = { {} };
+	body->move_and_slide(Vector2(0, 60), Vector2(0, -1));
+	ASSERT_TRUE(body->is_on_floor());
+	EXPECT_EQ(body->get_floor_velocity(), Vector2(1, 0));
+
+	// The platform sped up since: the next slide carries the body at its speed now.
+	platform->set_linear_velocity(Vector2(120, 0));
+	ps->motions = { miss(Vector2()) };
+	ps->separations = { {} };
+	ps->calls.clear();
+	body->move_and_slide(Vector2(), Vector2(0, -1));
+	const Lines tests = ps->with("body_test_motion");
+	ASSERT_EQ(tests.size(), 1u);
+	EXPECT_NE(tests[0].find(" (2 0) "), std::string::npos) << tests[0];
+	free_object(platform);
+	free_object(body);
+}
