@@ -43,6 +43,12 @@
 #include "scene/resources/audio_stream_sample.h"
 #include "scene/audio/audio_stream_player.h"
 #include "scene/2d/area_2d.h"
+#include "scene/2d/collision_object_2d.h"
+#include "scene/2d/collision_polygon_2d.h"
+#include "scene/2d/collision_shape_2d.h"
+#include "scene/2d/joints_2d.h"
+#include "scene/2d/physics_body_2d.h"
+#include "scene/2d/ray_cast_2d.h"
 #include "scene/2d/audio_stream_player_2d.h"
 #include "scene/2d/back_buffer_copy.h"
 #include "scene/2d/canvas_item.h"
@@ -312,7 +318,20 @@ void register_scene_types() {
 	ClassDB::register_class<MeshInstance2D>();
 	ClassDB::register_class<MultiMeshInstance2D>();
 	ClassDB::register_class<Position2D>();
+	ClassDB::register_virtual_class<CollisionObject2D>();
+	ClassDB::register_virtual_class<PhysicsBody2D>();
+	ClassDB::register_class<StaticBody2D>();
+	ClassDB::register_class<RigidBody2D>();
+	ClassDB::register_class<KinematicBody2D>();
+	ClassDB::register_class<KinematicCollision2D>();
 	ClassDB::register_class<Area2D>();
+	ClassDB::register_class<CollisionShape2D>();
+	ClassDB::register_class<CollisionPolygon2D>();
+	ClassDB::register_class<RayCast2D>();
+	ClassDB::register_virtual_class<Joint2D>();
+	ClassDB::register_class<PinJoint2D>();
+	ClassDB::register_class<GrooveJoint2D>();
+	ClassDB::register_class<DampedSpringJoint2D>();
 	ClassDB::register_class<AudioStreamPlayer2D>();
 	ClassDB::register_class<SpatialGizmo>();
 	ClassDB::register_class<Spatial>();

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "scene/resources/rectangle_shape_2d.h"
+#include "servers/physics_2d/physics_2d_server_sw.h"
 #include "tests/scene/audio/audio_scene_test_support.h"
 #include "tests/test_utils.h"
 
@@ -209,6 +211,9 @@ TEST_F(AudioPlayer2DTest, AreasOverrideTheBusInQueryOrder) {
 	server->set_bus_name(2, "B");
 	AreaQueryStub stub;
 	root->get_world_2d()->set_direct_space_state(&stub);
+	// Areas own server areas: a server must exist while they do.
+	Physics2DServerSW *physics = new_object<Physics2DServerSW>();
+	physics->init();
 	Area2D *quiet = new_object<Area2D>();
 	Area2D *a = new_object<Area2D>();
 	Area2D *b = new_object<Area2D>();
@@ -234,6 +239,69 @@ TEST_F(AudioPlayer2DTest, AreasOverrideTheBusInQueryOrder) {
 	for (Object *o : std::vector<Object *>{ quiet, a, b, other }) {
 		free_object(o);
 	}
+	physics->finish();
+	free_object(physics);
+}
+
+namespace {
+
+// The player in a world with a real physics space, so that areas are found by the
+// server's own point query.
+class AudioPlayer2DSpaceTest : public AudioPlayer2DTest {
+protected:
+	Physics2DServerSW *physics = nullptr;
+
+	void SetUp() override {
+		physics = new_object<Physics2DServerSW>();
+		physics->init();
+		AudioPlayer2DTest::SetUp();
+	}
+	void TearDown() override {
+		AudioPlayer2DTest::TearDown();
+		physics->finish();
+		free_object(physics);
+	}
+	void physics_frame() {
+		physics->sync();
+		physics->flush_queries();
+		physics->end_sync();
+		physics->step(1.0f / 60.0f);
+	}
+};
+
+} // namespace
+
+TEST_F(AudioPlayer2DSpaceTest, AnAreaWithABusOverrideReroutesAPlayerStandingInIt) {
+	server->add_bus();
+	server->set_bus_name(1, "Inside");
+	Ref<AudioRecordingProbe> inside;
+	inside.create_new();
+	server->add_bus_effect(1, inside);
+	ASSERT_TRUE(root->get_world_2d()->get_space().is_valid());
+
+	Area2D *area = new_object<Area2D>();
+	area->set_audio_bus_override(true);
+	area->set_audio_bus_name("Inside");
+	Ref<RectangleShape2D> box;
+	box.create_new();
+	box->set_extents(Vector2(100, 100));
+	area->shape_owner_add_shape(area->create_shape_owner(area), box);
+	area->set_position(Vector2(500, 250));
+	root->add_child(area);
+	physics_frame();
+
+	start_at(Vector2(520, 260));
+	EXPECT_EQ(player->get_listener_output(0).target_bus, 1);
+	step();
+	ASSERT_FALSE(inside->frames.empty());
+	EXPECT_GT(inside->frames[10].l, 0.2f); // Panned and attenuated a little, but heard there.
+
+	// Outside the area the player is back on its own bus.
+	player->stop();
+	start_at(Vector2(900, 260));
+	EXPECT_EQ(player->get_listener_output(0).target_bus, 0);
+	player->stop();
+	free_object(area);
 }
 
 TEST_F(AudioPlayer2DTest, EightListenersAtMostAndNewOnesStartAtFullGain) {
