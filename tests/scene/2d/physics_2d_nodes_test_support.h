@@ -248,8 +248,8 @@ public:
 };
 
 // A body state a test fills: contacts, transform, velocities, sleeping.
-class ScriptedBodyState : public Physics2DDirectBodyState {
-	ZARVO_CLASS(ScriptedBodyState, Physics2DDirectBodyState);
+class ScriptedBodyState2D : public Physics2DDirectBodyState {
+	ZARVO_CLASS(ScriptedBodyState2D, Physics2DDirectBodyState);
 
 public:
 	struct Contact {

@@ -174,7 +174,7 @@ TEST_F(PhysicsBody2DTest, SynchronisationTakesTheStateAndSkipsTheTransformWhenKi
 	root->add_child(body);
 	SignalLog log;
 	log.listen(body, { "sleeping_state_changed" });
-	ScriptedBodyState *state = new_object<ScriptedBodyState>();
+	ScriptedBodyState2D *state = new_object<ScriptedBodyState2D>();
 	state->transform = Transform2D(0, Vector2(5, 6));
 	state->linear_velocity = Vector2(1, 2);
 	state->sleeping = true;
@@ -210,10 +210,10 @@ TEST_F(PhysicsBody2DTest, ContactMonitorOrdersItsSignalsAndForgetsObjectsThatAre
 	body->set_contact_monitor(true);
 	SignalLog log;
 	log.listen(body, { "body_entered", "body_exited", "body_shape_entered", "body_shape_exited" });
-	ScriptedBodyState *state = new_object<ScriptedBodyState>();
+	ScriptedBodyState2D *state = new_object<ScriptedBodyState2D>();
 	Object *plain = new_object<Object>();
-	const ScriptedBodyState::Contact on_floor = { floor->get_rid(), floor->get_instance_id(), 0, 0 };
-	const ScriptedBodyState::Contact on_plain = { RID(), plain->get_instance_id(), 0, 2 };
+	const ScriptedBodyState2D::Contact on_floor = { floor->get_rid(), floor->get_instance_id(), 0, 0 };
+	const ScriptedBodyState2D::Contact on_plain = { RID(), plain->get_instance_id(), 0, 2 };
 
 	// Two contacts of one pair in the first step: entered once, the shape signal twice.
 	state->contacts = { on_floor, on_floor, on_plain };
@@ -266,7 +266,7 @@ TEST_F(PhysicsBody2DTest, AContactPassWithManyContactsKeepsTheirOrder) {
 	body->set_contact_monitor(true);
 	SignalLog log;
 	log.listen(body, { "body_entered", "body_shape_entered" });
-	ScriptedBodyState *state = new_object<ScriptedBodyState>();
+	ScriptedBodyState2D *state = new_object<ScriptedBodyState2D>();
 	for (int i = 0; i < 300; i++) {
 		state->contacts.push_back({ floor->get_rid(), floor->get_instance_id(), i % 7, i });
 	}

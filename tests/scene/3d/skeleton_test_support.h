@@ -194,15 +194,15 @@ protected:
 };
 
 // Counts the emissions of a signal.
-class SignalCounter : public Object {
-	ZARVO_CLASS(SignalCounter, Object);
+class SkeletonSignalCounter : public Object {
+	ZARVO_CLASS(SkeletonSignalCounter, Object);
 
 public:
 	int count = 0;
 	void on_signal() { count++; }
 
 protected:
-	static void register_methods() { ClassDB::bind_method("on_signal", &SignalCounter::on_signal); }
+	static void register_methods() { ClassDB::bind_method("on_signal", &SkeletonSignalCounter::on_signal); }
 };
 
 // Transforms as text for numpy: basis rows then origin, 12 numbers.

@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 
+#include "servers/physics/physics_server_sw.h"
 #include "tests/core/python_runner.h"
 #include "tests/scene/3d/skeleton_test_support.h"
 #include "tests/test_utils.h"
@@ -357,6 +358,9 @@ for dt in (np.float32, np.float64):
 }
 
 TEST_F(MeshInstanceTest, CollisionHelpersNameTheirBodyOrReport) {
+	// The bodies the helpers make own server objects.
+	PhysicsServerSW *physics = new_object<PhysicsServerSW>();
+	physics->init();
 	MeshInstance *mi = make<MeshInstance>("Rock", root);
 	ReportCapture capture;
 	mi->create_trimesh_collision();
@@ -391,6 +395,8 @@ TEST_F(MeshInstanceTest, CollisionHelpersNameTheirBodyOrReport) {
 	}
 	root->remove_child(mi);
 	free_object(mi);
+	physics->finish();
+	free_object(physics);
 }
 
 TEST_F(MeshInstanceTest, DebugTangentsDrawSixPointsPerVertexAndSkipShortArrays) {

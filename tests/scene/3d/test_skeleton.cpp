@@ -37,7 +37,7 @@ class SkeletonTest : public SkeletonFixture {
 protected:
 	static void SetUpTestSuite() {
 		register_skeleton_classes();
-		SignalCounter::register_class_entry();
+		SkeletonSignalCounter::register_class_entry();
 		FakePhysicalBone::register_class_entry();
 	}
 };
@@ -116,7 +116,7 @@ TEST_F(SkeletonTest, BoneNamesAndPropertiesRefuseWhatTheyMust) {
 
 TEST_F(SkeletonTest, ChangesQueueOneUpdateAndAForcedReadRunsItAtOnce) {
 	Skeleton *sk = make<Skeleton>("sk", root);
-	SignalCounter counter;
+	SkeletonSignalCounter counter;
 	sk->connect("skeleton_updated", &counter, "on_signal");
 	sk->add_bone("a");
 	sk->add_bone("b");
@@ -218,7 +218,7 @@ TEST_F(SkeletonTest, ProcessOrderPutsParentsFirstAndReportsBadLinks) {
 	};
 	for (const Case &c : cases) {
 		Skeleton *sk = make<Skeleton>("sk", root);
-		SignalCounter counter;
+		SkeletonSignalCounter counter;
 		sk->connect("skeleton_updated", &counter, "on_signal");
 		for (size_t i = 0; i < c.parents.size(); i++) {
 			sk->add_bone("b" + String::from_int64(int64_t(i)));
