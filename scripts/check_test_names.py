@@ -5,6 +5,10 @@ Two fixture classes of one name in one test executable are one class to the link
 one file's SetUp silently runs for the other file's tests. A suite name shared by files
 mixes their tests in reports. So every fixture class is defined in one file, and every
 suite name (TEST, TEST_F, TYPED_TEST, TEST_P, their suites) is used in one file.
+
+Engine classes that tests declare register under their class name: two of one name in
+one test executable share one registration, and casts to the second one fail. So every
+ZARVO_CLASS name is declared in one file.
 """
 import collections
 import os
@@ -13,6 +17,7 @@ import sys
 
 ROOT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests')
 
+ENGINE_CLASS = re.compile(r'\bZARVO_CLASS\(\s*(\w+)\s*,')
 SUITE = re.compile(r'^\s*(?:TEST|TEST_F|TYPED_TEST|TEST_P|TYPED_TEST_P)\(\s*(\w+)\s*,', re.M)
 CLASS = re.compile(r'^\s*(?:class|struct)\s+(\w+)\s*(?:final\s*)?:\s*(?:public\s+|protected\s+|private\s+)?((?:::)?[\w:]+)', re.M)
 GTEST_BASES = {'testing::Test', '::testing::Test', 'testing::TestWithParam', '::testing::TestWithParam', 'testing::Environment',
@@ -28,6 +33,7 @@ def main():
 	suites = collections.defaultdict(set)
 	bases = {}
 	defined = collections.defaultdict(set)
+	engine_classes = collections.defaultdict(set)
 	for root, _, files in os.walk(ROOT):
 		for name in files:
 			if not name.endswith(('.cpp', '.h')):
@@ -35,6 +41,8 @@ def main():
 			path = os.path.relpath(os.path.join(root, name), os.path.join(ROOT, '..'))
 			with open(os.path.join(root, name), errors='replace') as f:
 				text = strip_comments(f.read())
+			for m in ENGINE_CLASS.finditer(text):
+				engine_classes[m.group(1)].add(path)
 			for m in SUITE.finditer(text):
 				suites[m.group(1)].add(path)
 			for m in CLASS.finditer(text):
@@ -54,6 +62,9 @@ def main():
 	for name, paths in sorted(suites.items()):
 		if len(paths) > 1:
 			problems.append('suite %s is used in %s' % (name, ', '.join(sorted(paths))))
+	for name, paths in sorted(engine_classes.items()):
+		if len(paths) > 1:
+			problems.append('engine class %s is declared in %s' % (name, ', '.join(sorted(paths))))
 	for line in problems:
 		print(line)
 	return 1 if problems else 0
