@@ -60,6 +60,8 @@
 #include "scene/3d/camera.h"
 #include "scene/3d/immediate_geometry.h"
 #include "scene/3d/listener.h"
+#include "scene/3d/navigation.h"
+#include "scene/3d/navigation_mesh_instance.h"
 #include "scene/3d/position_3d.h"
 #include "scene/3d/remote_transform.h"
 #include "scene/3d/spatial.h"
@@ -312,6 +314,8 @@ void register_scene_types() {
 	ClassDB::register_class<Listener>();
 	ClassDB::register_class<Position3D>();
 	ClassDB::register_class<RemoteTransform>();
+	ClassDB::register_class<Navigation>();
+	ClassDB::register_class<NavigationMeshInstance>();
 	ClassDB::register_class<WorldEnvironment>();
 	ClassDB::register_virtual_class<VisualInstance>();
 	ClassDB::register_virtual_class<GeometryInstance>();
