@@ -55,7 +55,7 @@ int Navigation::navmesh_add(const Ref<NavigationMesh> &p_mesh, const Transform &
 }
 
 void Navigation::navmesh_set_transform(int p_id, const Transform &p_xform) {
-	ERR_FAIL_COND(!navmesh_map.count(p_id));
+	ERR_FAIL_COND(!navmesh_map.has(p_id));
 	MeshRecord &nm = navmesh_map[p_id];
 	if (nm.transform == p_xform) {
 		return;
@@ -66,15 +66,14 @@ void Navigation::navmesh_set_transform(int p_id, const Transform &p_xform) {
 }
 
 void Navigation::navmesh_remove(int p_id) {
-	ERR_FAIL_COND(!navmesh_map.count(p_id));
+	ERR_FAIL_COND(!navmesh_map.has(p_id));
 	_navmesh_unlink(p_id);
 	navmesh_map.erase(p_id);
 }
 
 void Navigation::_navmesh_link(int p_id) {
-	auto found = navmesh_map.find(p_id);
-	ERR_FAIL_COND(found == navmesh_map.end());
-	MeshRecord &nm = found->second;
+	ERR_FAIL_COND(!navmesh_map.has(p_id));
+	MeshRecord &nm = navmesh_map[p_id];
 	ERR_FAIL_COND(nm.linked);
 	ERR_FAIL_COND(nm.navmesh.is_null());
 
@@ -154,9 +153,8 @@ void Navigation::_navmesh_link(int p_id) {
 }
 
 void Navigation::_navmesh_unlink(int p_id) {
-	auto found = navmesh_map.find(p_id);
-	ERR_FAIL_COND(found == navmesh_map.end());
-	MeshRecord &nm = found->second;
+	ERR_FAIL_COND(!navmesh_map.has(p_id));
+	MeshRecord &nm = navmesh_map[p_id];
 	ERR_FAIL_COND(!nm.linked);
 
 	for (NavPolygon &p : nm.polygons) {

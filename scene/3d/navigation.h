@@ -100,8 +100,12 @@ private:
 		std::list<NavPolygon> polygons;
 	};
 
+	struct MeshMap : std::map<int, MeshRecord> {
+		bool has(int p_id) const { return count(p_id) != 0; }
+	};
+
 	// Walked by ascending id by every query.
-	std::map<int, MeshRecord> navmesh_map;
+	MeshMap navmesh_map;
 	std::map<EdgeId, EdgeLink> edge_links;
 	int next_id = 1;
 	Vector3 up = Vector3(0, 1, 0);
