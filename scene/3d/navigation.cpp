@@ -88,29 +88,32 @@ void Navigation::_navmesh_link(int p_id) {
 	for (int i = 0; i < nm.navmesh->get_polygon_count(); i++) {
 		nm.polygons.emplace_back();
 		NavPolygon &p = nm.polygons.back();
+		p.record = &nm;
+		p.first = int(nm.edges.size());
 
-		const PoolIntArray indices = nm.navmesh->get_polygon(i);
+		const Vector<int> &indices = nm.navmesh->get_polygon_indices(i);
 		const int n = indices.size();
-		p.edges.resize(n);
-		p.points.resize(n);
+		p.edge_count = n;
+		nm.edges.resize(p.first + n);
+		nm.points.resize(p.first + n);
 
-		PoolIntArray::Read ir = indices.read();
 		bool valid = true;
 		bool in_range = true;
 		float winding = 0;
 		exact.resize(n);
 		for (int j = 0; j < n; j++) {
-			const int idx = ir[j];
+			const int idx = indices[j];
 			if (idx < 0 || idx >= vertex_count) {
 				valid = false;
 				break;
 			}
 			exact[j] = nm.transform.xform(r[idx]);
-			if (!to_point_key(exact[j], p.edges[j].key)) {
+			PointKey &key = p.edge(j).key;
+			if (!to_point_key(exact[j], key)) {
 				in_range = false;
 				break;
 			}
-			p.points[j] = from_point_key(p.edges[j].key);
+			nm.points[p.first + j] = from_point_key(key);
 			// From the exact positions: snapping could flatten a thin polygon's turn.
 			if (j >= 2) {
 				winding += up.dot((exact[j - 1] - exact[j - 2]).cross(exact[j] - exact[j - 2]));
@@ -119,14 +122,20 @@ void Navigation::_navmesh_link(int p_id) {
 		p.positive_winding = winding > 0;
 
 		if (!valid || !in_range) {
+			nm.edges.resize(p.first);
+			nm.points.resize(p.first);
 			nm.polygons.pop_back();
 		}
 		ERR_CONTINUE(!valid);
 		ERR_CONTINUE_MSG(!in_range, "A vertex is not finite or lies outside the grid the keys can hold (about "
 									"±10485.76 in x and z, ±20971.52 in y): its polygon is left out.");
 
+		for (int k = 1; k + 1 < n; k++) {
+			nm.faces.push_back(Face3(p.point(0), p.point(k), p.point(k + 1)));
+		}
+
 		for (int j = 0; j < n; j++) {
-			const EdgeId id(p.edges[j].key, p.edges[(j + 1) % n].key);
+			const EdgeId id(p.edge(j).key, p.edge((j + 1) % n).key);
 			auto link = edge_links.lower_bound(id);
 			if (link == edge_links.end() || id < link->first) {
 				EdgeLink &fresh = edge_links.emplace_hint(link, id, EdgeLink())->second;
@@ -135,16 +144,17 @@ void Navigation::_navmesh_link(int p_id) {
 			} else if (link->second.second) {
 				EdgeLink &l = link->second;
 				l.waiting_list.push_back(WaitingEdge{ &p, j });
-				p.edges[j].waiting = std::prev(l.waiting_list.end());
-				p.edges[j].has_waiting = true;
+				p.edge(j).waiting = std::prev(l.waiting_list.end());
+				p.edge(j).has_waiting = true;
 			} else {
 				EdgeLink &l = link->second;
 				l.second = &p;
 				l.second_edge = j;
-				l.first->edges[l.first_edge].neighbor = &p;
-				l.first->edges[l.first_edge].neighbor_edge = j;
-				p.edges[j].neighbor = l.first;
-				p.edges[j].neighbor_edge = l.first_edge;
+				PolygonEdge &a = l.first->edge(l.first_edge);
+				a.neighbor = &p;
+				a.neighbor_edge = j;
+				p.edge(j).neighbor = l.first;
+				p.edge(j).neighbor_edge = l.first_edge;
 			}
 		}
 	}
@@ -158,22 +168,24 @@ void Navigation::_navmesh_unlink(int p_id) {
 	ERR_FAIL_COND(!nm.linked);
 
 	for (NavPolygon &p : nm.polygons) {
-		const int n = int(p.edges.size());
+		const int n = p.edge_count;
 		for (int i = 0; i < n; i++) {
-			const EdgeId id(p.edges[i].key, p.edges[(i + 1) % n].key);
+			const EdgeId id(p.edge(i).key, p.edge((i + 1) % n).key);
 			auto C = edge_links.find(id);
 			ERR_CONTINUE(C == edge_links.end());
 			EdgeLink &l = C->second;
-			PolygonEdge &edge = p.edges[i];
+			PolygonEdge &edge = p.edge(i);
 
 			if (edge.has_waiting) {
 				l.waiting_list.erase(edge.waiting);
 				edge.has_waiting = false;
 			} else if (l.second) {
-				l.first->edges[l.first_edge].neighbor = nullptr;
-				l.first->edges[l.first_edge].neighbor_edge = -1;
-				l.second->edges[l.second_edge].neighbor = nullptr;
-				l.second->edges[l.second_edge].neighbor_edge = -1;
+				PolygonEdge &first = l.first->edge(l.first_edge);
+				first.neighbor = nullptr;
+				first.neighbor_edge = -1;
+				PolygonEdge &second = l.second->edge(l.second_edge);
+				second.neighbor = nullptr;
+				second.neighbor_edge = -1;
 				if (l.first == &p) {
 					l.first = l.second;
 					l.first_edge = l.second_edge;
@@ -185,8 +197,8 @@ void Navigation::_navmesh_unlink(int p_id) {
 					l.waiting_list.pop_front();
 					l.second = w.polygon;
 					l.second_edge = w.edge;
-					PolygonEdge &a = l.first->edges[l.first_edge];
-					PolygonEdge &b = w.polygon->edges[w.edge];
+					PolygonEdge &a = l.first->edge(l.first_edge);
+					PolygonEdge &b = w.polygon->edge(w.edge);
 					a.neighbor = w.polygon;
 					a.neighbor_edge = w.edge;
 					b.neighbor = l.first;
@@ -200,6 +212,9 @@ void Navigation::_navmesh_unlink(int p_id) {
 	}
 
 	nm.polygons.clear();
+	nm.edges.clear();
+	nm.points.clear();
+	nm.faces.clear();
 	nm.linked = false;
 }
 
@@ -222,20 +237,19 @@ void Navigation::get_polygon_neighbor(int p_id, int p_polygon, int p_edge, int &
 	if (found == navmesh_map.end() || p_polygon < 0 || p_polygon >= int(found->second.polygons.size())) {
 		return;
 	}
-	const NavPolygon &p = *std::next(found->second.polygons.begin(), p_polygon);
-	if (p_edge < 0 || p_edge >= int(p.edges.size()) || !p.edges[p_edge].neighbor) {
+	const NavPolygon &p = found->second.polygons[p_polygon];
+	if (p_edge < 0 || p_edge >= p.edge_count || !p.edge(p_edge).neighbor) {
 		return;
 	}
-	const NavPolygon *target = p.edges[p_edge].neighbor;
+	const NavPolygon *target = p.edge(p_edge).neighbor;
 	for (const auto &entry : navmesh_map) {
-		int index = 0;
-		for (const NavPolygon &q : entry.second.polygons) {
-			if (&q == target) {
+		const std::deque<NavPolygon> &list = entry.second.polygons;
+		for (size_t index = 0; index < list.size(); index++) {
+			if (&list[index] == target) {
 				r_mesh = entry.first;
-				r_polygon = index;
+				r_polygon = int(index);
 				return;
 			}
-			index++;
 		}
 	}
 }
@@ -245,7 +259,7 @@ bool Navigation::get_polygon_positive_winding(int p_id, int p_polygon) const {
 	if (found == navmesh_map.end() || p_polygon < 0 || p_polygon >= int(found->second.polygons.size())) {
 		return false;
 	}
-	return std::next(found->second.polygons.begin(), p_polygon)->positive_winding;
+	return found->second.polygons[p_polygon].positive_winding;
 }
 
 void Navigation::register_methods() {

@@ -8,10 +8,12 @@
 // the shared polygon records, so one Navigation is used from one thread at a time.
 
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <map>
 #include <vector>
 
+#include "core/math/face3.h"
 #include "core/object_id.h"
 #include "core/vector.h"
 #include "scene/3d/spatial.h"
@@ -52,6 +54,7 @@ public:
 
 private:
 	struct NavPolygon;
+	struct MeshRecord;
 
 	struct WaitingEdge {
 		NavPolygon *polygon = nullptr;
@@ -69,15 +72,22 @@ private:
 	};
 
 	struct NavPolygon {
-		std::vector<PolygonEdge> edges;
-		// The snapped vertices (from_point_key of each edge's key), kept beside the keys
-		// so the queries do not decode them again.
-		std::vector<Vector3> points;
+		MeshRecord *record = nullptr;
+		// Where its edges and snapped vertices start in the record's arrays.
+		int first = 0;
+		int edge_count = 0;
 		// Scratch of the path search.
 		Vector3 entry_point;
 		float path_cost = 0;
 		int came_from_edge = 0;
 		bool positive_winding = false;
+		// The search's open elements of this polygon, and the stamp its queued costs carry.
+		int open_head = -1;
+		int open_version = 0;
+
+		PolygonEdge &edge(int p_index) const;
+		// Vertex i: the minimum corner of the cell of edge i's key.
+		const Vector3 &point(int p_index) const;
 	};
 
 	struct EdgeLink {
@@ -96,8 +106,15 @@ private:
 		Transform transform;
 		bool linked = false;
 		Ref<NavigationMesh> navmesh;
-		// A list, so polygons keep their addresses while edges and links point at them.
-		std::list<NavPolygon> polygons;
+		// A deque: polygons keep their addresses while edges and links point at them.
+		std::deque<NavPolygon> polygons;
+		// The polygons' edges and snapped vertices, side by side in polygon order, so the
+		// scans of the queries walk memory in order.
+		std::vector<PolygonEdge> edges;
+		std::vector<Vector3> points;
+		// Each polygon's fan (vertex 0, vertex k, vertex k + 1), in polygon order: what
+		// every nearest-point scan walks.
+		std::vector<Face3> faces;
 	};
 
 	struct MeshMap : std::map<int, MeshRecord> {
@@ -114,8 +131,8 @@ private:
 	void _navmesh_unlink(int p_id);
 	void _clip_path(Vector<Vector3> &path, NavPolygon *from_poly, const Vector3 &p_to_point, NavPolygon *p_to_poly);
 
-	// Calls p_visit(record, polygon, v0, v1, v2) for each fan triangle of each polygon of
-	// each linked mesh, in scan order.
+	// Calls p_visit(record, face) for each fan triangle of each polygon of each linked
+	// mesh, in scan order.
 	template <class F>
 	void _for_each_triangle(F p_visit) const;
 	// The triangle nearest to p_point; false when there is none.
@@ -149,5 +166,13 @@ public:
 
 	Navigation() {}
 };
+
+inline Navigation::PolygonEdge &Navigation::NavPolygon::edge(int p_index) const {
+	return record->edges[first + p_index];
+}
+
+inline const Vector3 &Navigation::NavPolygon::point(int p_index) const {
+	return record->points[first + p_index];
+}
 
 #endif // ZARVO_NAVIGATION_H

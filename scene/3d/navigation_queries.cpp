@@ -4,6 +4,7 @@
 // wins a tie.
 
 #include <algorithm>
+#include <queue>
 #include <vector>
 
 #include "core/error_macros.h"
@@ -21,11 +22,8 @@ void Navigation::_for_each_triangle(F p_visit) const {
 		if (!nm.linked) {
 			continue;
 		}
-		for (const NavPolygon &p : nm.polygons) {
-			const int n = int(p.points.size());
-			for (int k = 1; k + 1 < n; k++) {
-				p_visit(nm, p, Face3(p.points[0], p.points[k], p.points[k + 1]));
-			}
+		for (const Face3 &f : nm.faces) {
+			p_visit(nm, f);
 		}
 	}
 }
@@ -33,7 +31,7 @@ void Navigation::_for_each_triangle(F p_visit) const {
 bool Navigation::_closest(const Vector3 &p_point, Vector3 *r_point, Vector3 *r_normal, ObjectID *r_owner) const {
 	float best = BEST_START;
 	bool found = false;
-	_for_each_triangle([&](const MeshRecord &p_nm, const NavPolygon &, const Face3 &p_face) {
+	_for_each_triangle([&](const MeshRecord &p_nm, const Face3 &p_face) {
 		const Vector3 c = p_face.get_closest_point_to(p_point);
 		const float d = p_point.distance_to(c);
 		if (d < best) {
@@ -83,11 +81,13 @@ Vector3 Navigation::get_closest_point_to_segment(const Vector3 &p_from, const Ve
 		if (!nm.linked) {
 			continue;
 		}
+		const Face3 *face = nm.faces.data();
 		for (const NavPolygon &p : nm.polygons) {
-			const int n = int(p.points.size());
+			const int n = p.edge_count;
 			for (int k = 2; k < n; k++) {
 				Vector3 inters;
-				if (Face3(p.points[0], p.points[k - 1], p.points[k]).intersects_segment(p_from, p_to, &inters)) {
+				// Triangle (vertex 0, vertex k - 1, vertex k).
+				if ((face++)->intersects_segment(p_from, p_to, &inters)) {
 					const float d = inters.distance_to(p_from);
 					// The first pierce point wins over any edge point found so far.
 					if (!hit) {
@@ -105,7 +105,7 @@ Vector3 Navigation::get_closest_point_to_segment(const Vector3 &p_from, const Ve
 			}
 			for (int i = 0; i < n; i++) {
 				Vector3 a, b;
-				Geometry::get_closest_points_between_segments(p_from, p_to, p.points[i], p.points[(i + 1) % n], a, b);
+				Geometry::get_closest_points_between_segments(p_from, p_to, p.point(i), p.point((i + 1) % n), a, b);
 				const float d = a.distance_to(b);
 				if (d < best) {
 					best = d;
@@ -143,11 +143,12 @@ Vector<Vector3> Navigation::get_simple_path(const Vector3 &p_start, const Vector
 		if (!nm.linked) {
 			continue;
 		}
+		const Face3 *face = nm.faces.data();
 		for (NavPolygon &p : nm.polygons) {
 			p.came_from_edge = -1;
-			const int n = int(p.points.size());
-			for (int k = 1; k + 1 < n; k++) {
-				const Face3 f(p.points[0], p.points[k], p.points[k + 1]);
+			p.open_head = -1;
+			for (int k = 1; k + 1 < p.edge_count; k++) {
+				const Face3 &f = *face++;
 				const Vector3 cs = f.get_closest_point_to(p_start);
 				const float ds = cs.distance_to(p_start);
 				if (ds < begin_best) {
@@ -178,65 +179,105 @@ Vector<Vector3> Navigation::get_simple_path(const Vector3 &p_start, const Vector
 
 	begin_poly->entry_point = p_start;
 
-	// Appended at the back and scanned from the front: the earliest of equal costs wins.
-	// A polygon may stand in it more than once; nothing is ever closed, so a polygon
-	// already expanded can still be improved by a cheaper entry.
-	std::vector<NavPolygon *> open_list;
+	// The open list: elements appended at the back, the least cost picked, the earliest
+	// element of equal costs first. A polygon may stand in it more than once; nothing is
+	// ever closed, so a polygon already expanded can still be improved by a cheaper entry.
+	// The picks come from a heap on (cost, position); a polygon whose cost changes queues
+	// its live elements again under a new stamp, and entries with an old stamp or of a
+	// removed element are dropped when they surface.
+	struct OpenElement {
+		NavPolygon *polygon;
+		int next_of_polygon;
+		bool live;
+	};
+	struct Queued {
+		float cost;
+		int position;
+		int version;
+		bool operator<(const Queued &p_other) const {
+			// Reversed: std::priority_queue keeps the greatest on top.
+			return cost != p_other.cost ? cost > p_other.cost : position > p_other.position;
+		}
+	};
+	std::vector<OpenElement> elements;
+	std::priority_queue<Queued> queue;
+	const Vector3 goal = end_point;
+	auto cost_of = [&goal](const NavPolygon *p_polygon) {
+		const float cost = p_polygon->path_cost + p_polygon->entry_point.distance_to(goal);
+		// A scan from 1e30 that replaces only on a smaller cost keeps the front element
+		// when none is below 1e30: those costs all rank as 1e30, by position.
+		return cost < COST_START ? cost : COST_START;
+	};
+	auto append = [&](NavPolygon *p_polygon) {
+		const int position = int(elements.size());
+		elements.push_back(OpenElement{ p_polygon, p_polygon->open_head, true });
+		p_polygon->open_head = position;
+		queue.push(Queued{ cost_of(p_polygon), position, p_polygon->open_version });
+	};
+	auto requeue = [&](NavPolygon *p_polygon) {
+		p_polygon->open_version++;
+		const float cost = cost_of(p_polygon);
+		for (int e = p_polygon->open_head; e != -1; e = elements[e].next_of_polygon) {
+			if (elements[e].live) {
+				queue.push(Queued{ cost, e, p_polygon->open_version });
+			}
+		}
+	};
 
-	const int begin_edges = int(begin_poly->edges.size());
+	const int begin_edges = begin_poly->edge_count;
 	for (int i = 0; i < begin_edges; i++) {
-		const PolygonEdge &edge = begin_poly->edges[i];
+		const PolygonEdge &edge = begin_poly->edge(i);
 		if (!edge.neighbor) {
 			continue;
 		}
 		NavPolygon *N = edge.neighbor;
-		const Vector3 segment[2] = { begin_poly->points[i], begin_poly->points[(i + 1) % begin_edges] };
+		const Vector3 segment[2] = { begin_poly->point(i), begin_poly->point((i + 1) % begin_edges) };
 		const Vector3 e = Geometry::get_closest_point_to_segment(begin_poly->entry_point, segment);
 		N->came_from_edge = edge.neighbor_edge;
 		N->path_cost = begin_point.distance_to(e);
 		N->entry_point = e;
-		open_list.push_back(N);
+		requeue(N);
+		append(N);
 	}
 
 	bool found_route = false;
-	while (!open_list.empty()) {
-		size_t least = 0;
-		float least_cost = COST_START;
-		for (size_t k = 0; k < open_list.size(); k++) {
-			const NavPolygon *q = open_list[k];
-			const float cost = q->path_cost + q->entry_point.distance_to(end_point);
-			if (cost < least_cost) {
-				least_cost = cost;
-				least = k;
-			}
+	while (!queue.empty()) {
+		const Queued top = queue.top();
+		queue.pop();
+		OpenElement &picked = elements[top.position];
+		if (!picked.live || top.version != picked.polygon->open_version) {
+			continue;
 		}
-		NavPolygon *P = open_list[least];
+		NavPolygon *P = picked.polygon;
 		if (P == end_poly) {
 			found_route = true;
 			break;
 		}
-		const int n = int(P->edges.size());
+		const int n = P->edge_count;
 		for (int i = 0; i < n; i++) {
-			const PolygonEdge &edge = P->edges[i];
+			const PolygonEdge &edge = P->edge(i);
 			if (!edge.neighbor) {
 				continue;
 			}
 			NavPolygon *N = edge.neighbor;
-			const Vector3 segment[2] = { P->points[i], P->points[(i + 1) % n] };
+			const Vector3 segment[2] = { P->point(i), P->point((i + 1) % n) };
 			const Vector3 e = Geometry::get_closest_point_to_segment(P->entry_point, segment);
 			const float cost = P->path_cost + P->entry_point.distance_to(e);
 			if (N->came_from_edge == -1) {
 				N->came_from_edge = edge.neighbor_edge;
 				N->path_cost = cost;
 				N->entry_point = e;
-				open_list.push_back(N);
+				requeue(N);
+				append(N);
 			} else if (cost < N->path_cost) {
 				N->came_from_edge = edge.neighbor_edge;
 				N->path_cost = cost;
 				N->entry_point = e;
+				requeue(N);
 			}
 		}
-		open_list.erase(open_list.begin() + least);
+		// Looked up again: appending may have moved the elements.
+		elements[top.position].live = false;
 	}
 	if (!found_route) {
 		return Vector<Vector3>();
@@ -245,7 +286,7 @@ Vector<Vector3> Navigation::get_simple_path(const Vector3 &p_start, const Vector
 	Vector<Vector3> path;
 	if (!p_optimize) {
 		path.push_back(end_point);
-		for (NavPolygon *p = end_poly; p != begin_poly; p = p->edges[p->came_from_edge].neighbor) {
+		for (NavPolygon *p = end_poly; p != begin_poly; p = p->edge(p->came_from_edge).neighbor) {
 			path.push_back(p->entry_point);
 		}
 		path.push_back(begin_point);
@@ -269,11 +310,11 @@ Vector<Vector3> Navigation::get_simple_path(const Vector3 &p_start, const Vector
 			L = begin_point;
 			R = begin_point;
 		} else {
-			const int edge_count = int(P->edges.size());
+			const int edge_count = P->edge_count;
 			ERR_FAIL_COND_V(edge_count == 0, Vector<Vector3>());
 			const int pe = P->came_from_edge;
-			L = P->points[pe];
-			R = P->points[(pe + 1) % edge_count];
+			L = P->point(pe);
+			R = P->point((pe + 1) % edge_count);
 			if (P->positive_winding) {
 				std::swap(L, R);
 			}
@@ -315,7 +356,7 @@ Vector<Vector3> Navigation::get_simple_path(const Vector3 &p_start, const Vector
 		if (P == begin_poly) {
 			break;
 		}
-		P = P->edges[P->came_from_edge].neighbor;
+		P = P->edge(P->came_from_edge).neighbor;
 	}
 
 	if (path[path.size() - 1] != begin_point) {
@@ -339,15 +380,15 @@ void Navigation::_clip_path(Vector<Vector3> &path, NavPolygon *from_poly, const 
 	const Plane cut_plane(normal, normal.dot(from));
 
 	while (from_poly != p_to_poly) {
-		const int edge_count = int(from_poly->edges.size());
+		const int edge_count = from_poly->edge_count;
 		ERR_FAIL_COND(edge_count == 0);
 		const int pe = from_poly->came_from_edge;
 		// Always set along a chain; checked so that a broken chain cannot read outside.
 		ERR_FAIL_INDEX(pe, edge_count);
-		const Vector3 a = from_poly->points[pe];
-		const Vector3 b = from_poly->points[(pe + 1) % edge_count];
+		const Vector3 a = from_poly->point(pe);
+		const Vector3 b = from_poly->point((pe + 1) % edge_count);
 
-		from_poly = from_poly->edges[pe].neighbor;
+		from_poly = from_poly->edge(pe).neighbor;
 		ERR_FAIL_COND(!from_poly);
 
 		Vector3 inters;

@@ -136,6 +136,9 @@ public:
 	int get_polygon_count() const { return polygons.size(); }
 	// Empty, with a report, for a position outside the list.
 	PoolIntArray get_polygon(int p_idx) const;
+	// The same indices without a copy, for readers inside the engine; p_idx must be a
+	// valid position.
+	const Vector<int> &get_polygon_indices(int p_idx) const { return polygons[p_idx].indices; }
 	void clear_polygons() { polygons.clear(); }
 
 	// Replaces vertices and polygons by the indexed triangles of the mesh's triangle
