@@ -85,6 +85,18 @@ void Navigation::_navmesh_link(int p_id) {
 	PoolVector3Array::Read r = vertices.read();
 	std::vector<Vector3> exact;
 
+	// Room for every polygon up front, so the arrays are not copied as they grow.
+	size_t index_total = 0;
+	size_t face_total = 0;
+	for (int i = 0; i < nm.navmesh->get_polygon_count(); i++) {
+		const int n = nm.navmesh->get_polygon_indices(i).size();
+		index_total += size_t(n);
+		face_total += n > 2 ? size_t(n - 2) : 0;
+	}
+	nm.edges.reserve(index_total);
+	nm.points.reserve(index_total);
+	nm.faces.reserve(face_total);
+
 	for (int i = 0; i < nm.navmesh->get_polygon_count(); i++) {
 		nm.polygons.emplace_back();
 		NavPolygon &p = nm.polygons.back();
