@@ -91,9 +91,11 @@ void NavigationMesh::create_from_mesh(const Ref<Mesh> &p_mesh) {
 		for (int j = 0; j < whole; j += 3) {
 			Polygon polygon;
 			polygon.indices.resize(3);
-			polygon.indices.write_access[0] = r[j] + base;
-			polygon.indices.write_access[1] = r[j + 1] + base;
-			polygon.indices.write_access[2] = r[j + 2] + base;
+			// Widened first: an index near the int limit from a loaded mesh must not
+			// overflow; the sum that does not fit is out of range for any reader anyway.
+			for (int k = 0; k < 3; k++) {
+				polygon.indices.write_access[k] = int(int64_t(r[j + k]) + base);
+			}
 			polygons.push_back(polygon);
 		}
 		ERR_CONTINUE_MSG(whole != index_count, "The index array does not end on a whole triangle: its last " +
