@@ -98,8 +98,7 @@ void NavigationMesh::create_from_mesh(const Ref<Mesh> &p_mesh) {
 			}
 			polygons.push_back(polygon);
 		}
-		ERR_CONTINUE_MSG(whole != index_count, "The index array does not end on a whole triangle: its last " +
-				String::from_int64(index_count - whole) + " indices were dropped.");
+		ERR_CONTINUE_MSG(whole != index_count, "The index array does not end on a whole triangle: its last " + String::from_int64(index_count - whole) + " indices were dropped.");
 	}
 }
 

@@ -339,7 +339,7 @@ TEST_F(NavigationGraphTest, PathsStayEmptyBetweenUnjoinedMeshes) {
 TEST_F(NavigationGraphTest, PathsOverASlopeFollowThePolygonHeights) {
 	// A ramp rising along x, seen from above: the crossings lie on the ramp.
 	nav->navmesh_add(polygons({ Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(1, 0, 1), Vector3(0, 0, 1), Vector3(2, 1, 0),
-								 Vector3(2, 1, 1), Vector3(3, 1, 0), Vector3(3, 1, 1) },
+									  Vector3(2, 1, 1), Vector3(3, 1, 0), Vector3(3, 1, 1) },
 							 { { 0, 1, 2, 3 }, { 1, 4, 5, 2 }, { 4, 6, 7, 5 } }),
 			Transform());
 	const Vector<Vector3> path = nav->get_simple_path(Vector3(0.5f, 0, 0.2f), Vector3(2.5f, 1, 0.8f));
