@@ -74,6 +74,8 @@
 #include "scene/3d/mesh_instance.h"
 #include "scene/3d/multimesh_instance.h"
 #include "scene/3d/physics_body.h"
+#include "scene/3d/navigation.h"
+#include "scene/3d/navigation_mesh_instance.h"
 #include "scene/3d/position_3d.h"
 #include "scene/3d/remote_transform.h"
 #include "scene/3d/skeleton.h"
@@ -340,6 +342,8 @@ void register_scene_types() {
 	ClassDB::register_class<Listener>();
 	ClassDB::register_class<Position3D>();
 	ClassDB::register_class<RemoteTransform>();
+	ClassDB::register_class<Navigation>();
+	ClassDB::register_class<NavigationMeshInstance>();
 	ClassDB::register_class<WorldEnvironment>();
 	ClassDB::register_virtual_class<VisualInstance>();
 	ClassDB::register_virtual_class<GeometryInstance>();

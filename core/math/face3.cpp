@@ -1,5 +1,7 @@
 #include "core/math/face3.h"
 
+#include "core/math/geometry.h"
+
 Plane Face3::get_plane() const {
 	Vector3 n = (vertex[0] - vertex[2]).cross(vertex[0] - vertex[1]);
 	if (n.dot(n) == 0) {
@@ -88,4 +90,8 @@ Vector3 Face3::get_closest_point_to(const Vector3 &p_point) const {
 	}
 
 	return vertex[0] + edge0 * s + edge1 * t;
+}
+
+bool Face3::intersects_segment(const Vector3 &p_from, const Vector3 &p_to, Vector3 *r_intersection) const {
+	return Geometry::segment_intersects_triangle(p_from, p_to, vertex[0], vertex[1], vertex[2], r_intersection);
 }

@@ -14,6 +14,9 @@ public:
 	Plane get_plane() const;
 	// The point of the triangle (edges and interior) closest to p_point.
 	Vector3 get_closest_point_to(const Vector3 &p_point) const;
+	// Whether the segment pierces the triangle (Geometry::segment_intersects_triangle);
+	// r_intersection is written only then.
+	bool intersects_segment(const Vector3 &p_from, const Vector3 &p_to, Vector3 *r_intersection = nullptr) const;
 
 	constexpr Face3() {}
 	constexpr Face3(const Vector3 &p_v1, const Vector3 &p_v2, const Vector3 &p_v3) :

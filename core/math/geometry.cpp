@@ -233,6 +233,22 @@ Vector<Vector<Point2>> Geometry::polypath_boolean(int p_op, const Vector<Point2>
 
 // ---- Clipping by a plane ----
 
+void Geometry::get_closest_points_between_segments(const Vector3 &p_p1, const Vector3 &p_p2, const Vector3 &p_q1,
+		const Vector3 &p_q2, Vector3 &r_ps, Vector3 &r_qt) {
+	const Vector3 d1 = p_p2 - p_p1;
+	const Vector3 d2 = p_q2 - p_q1;
+	const Vector3 r = p_p1 - p_q1;
+	const real_t d21 = d2.dot(d1);
+	const real_t d22 = d2.dot(d2);
+	const real_t mua_raw = (r.dot(d2) * d21 - r.dot(d1) * d22) / (d1.dot(d1) * d22 - d21 * d21);
+	// From the unclamped parameter of the first segment.
+	const real_t mub_raw = (r.dot(d2) + mua_raw * d21) / d22;
+	const real_t mua = mua_raw < 0 ? real_t(0) : (mua_raw > 1 ? real_t(1) : mua_raw);
+	const real_t mub = mub_raw < 0 ? real_t(0) : (mub_raw > 1 ? real_t(1) : mub_raw);
+	r_ps = p_p1 + d1 * mua;
+	r_qt = p_q1 + d2 * mub;
+}
+
 Vector3 Geometry::get_closest_point_to_segment(const Vector3 &p_point, const Vector3 *p_segment) {
 	const Vector3 p = p_point - p_segment[0];
 	const Vector3 n = p_segment[1] - p_segment[0];

@@ -94,6 +94,11 @@ public:
 	// of it stay).
 	// The point of segment AB nearest to p_point; A for a segment too short to project on.
 	static Vector3 get_closest_point_to_segment(const Vector3 &p_point, const Vector3 *p_segment);
+	// The points of segments (p_p1, p_p2) and (p_q1, p_q2) nearest to each other, each
+	// parameter clamped to [0, 1]. Parallel or degenerate segments give NaN points, which
+	// every later distance comparison refuses.
+	static void get_closest_points_between_segments(const Vector3 &p_p1, const Vector3 &p_p2, const Vector3 &p_q1,
+			const Vector3 &p_q2, Vector3 &r_ps, Vector3 &r_qt);
 	// The entry point of the segment into the ball and the outward normal there. A segment
 	// that starts inside does not hit.
 	static bool segment_intersects_sphere(const Vector3 &p_from, const Vector3 &p_to, const Vector3 &p_sphere_pos,

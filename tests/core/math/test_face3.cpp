@@ -64,3 +64,33 @@ TEST(Face3, ClosestPoint) {
 		}
 	}
 }
+
+TEST(Face3, IntersectsSegment) {
+	const Face3 f(Vector3(0, 0, 0), Vector3(2, 0, 0), Vector3(0, 0, 2));
+	struct Case {
+		Vector3 from, to;
+		bool hit;
+		Vector3 at;
+	};
+	const Case cases[] = {
+		{ Vector3(0.5f, 1, 0.5f), Vector3(0.5f, -1, 0.5f), true, Vector3(0.5f, 0, 0.5f) },
+		// From either side.
+		{ Vector3(0.5f, -1, 0.5f), Vector3(0.5f, 3, 0.5f), true, Vector3(0.5f, 0, 0.5f) },
+		// Ending exactly on the triangle counts; starting on it does not.
+		{ Vector3(0.5f, 1, 0.5f), Vector3(0.5f, 0, 0.5f), true, Vector3(0.5f, 0, 0.5f) },
+		{ Vector3(0.5f, 0, 0.5f), Vector3(0.5f, -1, 0.5f), false, Vector3() },
+		// Short of it, beside it, and in its plane.
+		{ Vector3(0.5f, 2, 0.5f), Vector3(0.5f, 1, 0.5f), false, Vector3() },
+		{ Vector3(1.5f, 1, 1.5f), Vector3(1.5f, -1, 1.5f), false, Vector3() },
+		{ Vector3(-1, 0, 0.5f), Vector3(3, 0, 0.5f), false, Vector3() },
+	};
+	for (const Case &c : cases) {
+		Vector3 at(9, 9, 9);
+		EXPECT_EQ(f.intersects_segment(c.from, c.to, &at), c.hit) << c.from << " " << c.to;
+		if (c.hit) {
+			EXPECT_TRUE(near3(at, c.at)) << at;
+		} else {
+			EXPECT_EQ(at, Vector3(9, 9, 9));
+		}
+	}
+}

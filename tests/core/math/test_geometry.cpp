@@ -518,3 +518,30 @@ TEST(Geometry, DelaunayAgreesWithQdelaunay) {
 		EXPECT_EQ(ours_hull, their_hull) << round;
 	}
 }
+
+TEST(Geometry, ClosestPointsBetweenSegments) {
+	struct Case {
+		Vector3 p1, p2, q1, q2;
+		Vector3 ps, qt;
+	};
+	const Case cases[] = {
+		// Crossing at right angles, one above the other.
+		{ Vector3(-1, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, -1), Vector3(0, 1, 1), Vector3(0, 0, 0), Vector3(0, 1, 0) },
+		// The nearest points lie past an end: both parameters clamp.
+		{ Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(3, 1, 0), Vector3(3, 2, 0), Vector3(1, 0, 0), Vector3(3, 1, 0) },
+		// Skew segments whose nearest points are an end of each.
+		{ Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(2, 0, 1), Vector3(3, 0, 2), Vector3(1, 0, 0), Vector3(2, 0, 1) },
+	};
+	for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
+		const Case &c = cases[i];
+		Vector3 ps, qt;
+		Geometry::get_closest_points_between_segments(c.p1, c.p2, c.q1, c.q2, ps, qt);
+		EXPECT_NEAR(ps.distance_to(c.ps), 0, 1e-6) << "case " << i;
+		EXPECT_NEAR(qt.distance_to(c.qt), 0, 1e-6) << "case " << i;
+	}
+	// Parallel segments leave the formula without a number: no distance to them compares.
+	Vector3 ps, qt;
+	Geometry::get_closest_points_between_segments(Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(1, 1, 0),
+			ps, qt);
+	EXPECT_FALSE(ps.distance_to(qt) < 1e20f);
+}
