@@ -114,8 +114,11 @@ TEST_F(NoiseTextureTest, FirstImageInlineThenOneWorkerPerBurst) {
 	t->set_width(16);
 	t->set_height(4);
 	t->set_seamless(true);
-	queue->flush();
-	EXPECT_TRUE(t->is_generating());
+	// The changes alone make nothing: the image is made once the frame's calls run.
+	EXPECT_EQ(watcher->changed, 1);
+	EXPECT_EQ(t->get_data()->get_width(), 24);
+	// The worker may be done within the same flush that starts it (its result is a queued
+	// call too), so whether it still runs afterwards is not asked.
 	settle(t);
 	EXPECT_EQ(watcher->changed, 2);
 	EXPECT_EQ(bytes(t->get_data()), bytes(n->get_seamless_image(16)));
