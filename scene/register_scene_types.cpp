@@ -56,6 +56,9 @@
 #include "scene/2d/y_sort.h"
 #include "scene/2d/animated_sprite.h"
 #include "scene/2d/line_2d.h"
+#include "scene/2d/navigation_2d.h"
+#include "scene/2d/navigation_polygon.h"
+#include "scene/2d/navigation_polygon_instance.h"
 #include "scene/2d/path_2d.h"
 #include "scene/2d/polygon_2d.h"
 #include "scene/2d/skeleton_2d.h"
@@ -320,6 +323,9 @@ void register_scene_types() {
 	ClassDB::register_class<Line2D>();
 	ClassDB::register_class<Path2D>();
 	ClassDB::register_class<PathFollow2D>();
+	ClassDB::register_class<NavigationPolygon>();
+	ClassDB::register_class<Navigation2D>();
+	ClassDB::register_class<NavigationPolygonInstance>();
 	ClassDB::register_class<SpatialGizmo>();
 	ClassDB::register_class<Spatial>();
 	ClassDB::register_class<SpatialVelocityTracker>();
