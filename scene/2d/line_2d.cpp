@@ -10,38 +10,38 @@ Line2D::~Line2D() {
 }
 
 void Line2D::set_points(const PoolVector2Array &p_points) {
-	points = p_points;
+	_points = p_points;
 	update();
 }
 
 void Line2D::set_point_position(int i, const Vector2 &p_pos) {
-	ERR_FAIL_INDEX(i, points.size());
-	points.set(i, p_pos);
+	ERR_FAIL_INDEX(i, _points.size());
+	_points.set(i, p_pos);
 	update();
 }
 
 Vector2 Line2D::get_point_position(int i) const {
-	ERR_FAIL_INDEX_V(i, points.size(), Vector2());
-	return points[i];
+	ERR_FAIL_INDEX_V(i, _points.size(), Vector2());
+	return _points[i];
 }
 
 void Line2D::add_point(const Vector2 &p_pos, int p_atpos) {
-	if (p_atpos < 0 || points.size() < p_atpos) {
-		points.push_back(p_pos);
+	if (p_atpos < 0 || _points.size() < p_atpos) {
+		_points.push_back(p_pos);
 	} else {
-		points.insert(p_atpos, p_pos);
+		_points.insert(p_atpos, p_pos);
 	}
 	update();
 }
 
 void Line2D::remove_point(int i) {
-	points.remove(i);
+	_points.remove(i);
 	update();
 }
 
 void Line2D::clear_points() {
-	if (points.size() > 0) {
-		points.resize(0);
+	if (_points.size() > 0) {
+		_points.resize(0);
 		update();
 	}
 }
@@ -127,9 +127,9 @@ void Line2D::_curve_changed() {
 }
 
 void Line2D::setup_builder(LineBuilder &p_builder) const {
-	p_builder.points.resize(points.size());
-	for (int i = 0; i < points.size(); i++) {
-		p_builder.points.set(i, points[i]);
+	p_builder.points.resize(_points.size());
+	for (int i = 0; i < _points.size(); i++) {
+		p_builder.points.set(i, _points[i]);
 	}
 	p_builder.default_color = default_color;
 	p_builder.gradient = gradient.ptr();
@@ -149,7 +149,7 @@ void Line2D::setup_builder(LineBuilder &p_builder) const {
 
 void Line2D::draw_line_mesh() {
 	// A NaN width is drawn: only an exact zero is nothing to see.
-	if (points.size() < 2 || width == 0.0f) {
+	if (_points.size() < 2 || width == 0.0f) {
 		return;
 	}
 	LineBuilder lb;

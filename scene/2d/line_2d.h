@@ -30,7 +30,7 @@ public:
 	};
 
 private:
-	PoolVector2Array points;
+	PoolVector2Array _points;
 	int joint_mode = LINE_JOINT_SHARP;
 	int begin_cap_mode = LINE_CAP_NONE;
 	int end_cap_mode = LINE_CAP_NONE;
@@ -52,10 +52,10 @@ protected:
 
 public:
 	void set_points(const PoolVector2Array &p_points);
-	PoolVector2Array get_points() const { return points; }
+	PoolVector2Array get_points() const { return _points; }
 	void set_point_position(int i, const Vector2 &p_pos);
 	Vector2 get_point_position(int i) const;
-	int get_point_count() const { return points.size(); }
+	int get_point_count() const { return _points.size(); }
 	void add_point(const Vector2 &p_pos, int p_atpos = -1);
 	void remove_point(int i);
 	void clear_points();
