@@ -270,7 +270,7 @@ void AnimatedSprite::reset_frame_timer() {
 	end_reached = false;
 }
 
-void AnimatedSprite::process_step() {
+void AnimatedSprite::advance(float p_delta) {
 	if (frames.is_null() || !frames->has_animation(animation) || frame < 0) {
 		return;
 	}
@@ -278,7 +278,7 @@ void AnimatedSprite::process_step() {
 	if (speed == 0) {
 		return;
 	}
-	float remaining = get_process_delta_time();
+	float remaining = p_delta;
 	// Only a finite positive duration consumes time; any other would step frames forever.
 	const float duration = frame_duration();
 	if (remaining == 0 || !(duration > 0) || !std::isfinite(duration)) {
@@ -366,7 +366,7 @@ void AnimatedSprite::draw_frame() {
 void AnimatedSprite::_notification(int p_what) {
 	switch (p_what) {
 		case NOTIFICATION_INTERNAL_PROCESS:
-			process_step();
+			advance(get_process_delta_time());
 			break;
 		case NOTIFICATION_DRAW:
 			draw_frame();

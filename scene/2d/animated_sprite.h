@@ -76,7 +76,6 @@ class AnimatedSprite : public Node2D {
 
 	float frame_duration() const;
 	void reset_frame_timer();
-	void process_step();
 	void draw_frame();
 
 protected:
@@ -108,6 +107,8 @@ public:
 	float get_speed_scale() const { return speed_scale; }
 	void _res_changed();
 
+	// The idle step's work for p_delta seconds: frames advance while time is left.
+	void advance(float p_delta);
 	float get_frame_time_left() const { return frame_time_left; }
 	Rect2 get_local_rect() const override;
 	String get_configuration_warning() const override;
