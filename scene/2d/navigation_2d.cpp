@@ -51,10 +51,13 @@ Vector2 Navigation2D::grid_vertex(const GridPoint &p_point) const {
 }
 
 bool Navigation2D::polygon_contains(const Polygon &p_polygon, const Vector2 &p_point) const {
+	if (!in_box(p_polygon, p_point)) {
+		return false;
+	}
 	const int n = int(p_polygon.edges.size());
 	for (int i = 2; i < n; i++) {
-		if (triangle_contains(grid_vertex(p_polygon.edges[0].point), grid_vertex(p_polygon.edges[i - 1].point),
-					grid_vertex(p_polygon.edges[i].point), p_point)) {
+		if (triangle_contains(p_polygon.edges[0].vertex, p_polygon.edges[i - 1].vertex, p_polygon.edges[i].vertex,
+					p_point)) {
 			return true;
 		}
 	}
@@ -63,9 +66,21 @@ bool Navigation2D::polygon_contains(const Polygon &p_polygon, const Vector2 &p_p
 
 Vector2 Navigation2D::closest_on_edge(const Polygon &p_polygon, int p_edge, const Vector2 &p_point) const {
 	const int n = int(p_polygon.edges.size());
-	const Vector2 segment[2] = { grid_vertex(p_polygon.edges[p_edge].point),
-		grid_vertex(p_polygon.edges[(p_edge + 1) % n].point) };
+	const Vector2 segment[2] = { p_polygon.edges[p_edge].vertex, p_polygon.edges[(p_edge + 1) % n].vertex };
 	return Geometry::get_closest_point_to_segment_2d(p_point, segment);
+}
+
+float Navigation2D::open_key(Polygon &p_polygon) const {
+	float step = 1e30f;
+	for (int i = 0; i < int(p_polygon.edges.size()); i++) {
+		PolygonEdge &edge = p_polygon.edges[size_t(i)];
+		if (edge.connected) {
+			edge.closest = closest_on_edge(p_polygon, i, p_polygon.entry);
+			edge.closest_distance = p_polygon.entry.distance_to(edge.closest);
+			step = MIN(step, edge.closest_distance);
+		}
+	}
+	return p_polygon.cost + step;
 }
 
 int Navigation2D::polygon_total() const {
@@ -110,6 +125,7 @@ void Navigation2D::_navpoly_link(int p_id) {
 				break;
 			}
 			p.edges[size_t(j)].point = to_grid(ep);
+			p.edges[size_t(j)].vertex = grid_vertex(p.edges[size_t(j)].point);
 			const int next_idx = indices[(j + 1) % n];
 			if (next_idx < 0 || next_idx >= vertex_count) {
 				valid = false;
@@ -119,6 +135,15 @@ void Navigation2D::_navpoly_link(int p_id) {
 			sum += (next.x - ep.x) * (next.y + ep.y);
 		}
 		p.clockwise = sum > 0;
+		if (valid && n > 0) {
+			p.box_min = p.edges[0].vertex;
+			p.box_max = p.edges[0].vertex;
+			for (int j = 1; j < n; j++) {
+				const Vector2 &v = p.edges[size_t(j)].vertex;
+				p.box_min = Vector2(MIN(p.box_min.x, v.x), MIN(p.box_min.y, v.y));
+				p.box_max = Vector2(MAX(p.box_max.x, v.x), MAX(p.box_max.y, v.y));
+			}
+		}
 
 		if (!valid) {
 			nm.polygons.pop_back();
@@ -245,13 +270,16 @@ PoolVector2Array Navigation2D::get_simple_path(const Vector2 &p_start, const Vec
 			continue;
 		}
 		for (Polygon &p : E.second.polygons) {
-			if (begin_d || end_d) {
+			// A point outside the polygon's bounding box is in none of its triangles.
+			const bool test_begin = begin_d > 0 && in_box(p, p_start);
+			const bool test_end = end_d > 0 && in_box(p, p_end);
+			if (test_begin || test_end) {
 				const int n = int(p.edges.size());
 				for (int i = 2; i < n; i++) {
-					const Vector2 a = grid_vertex(p.edges[0].point);
-					const Vector2 b = grid_vertex(p.edges[size_t(i - 1)].point);
-					const Vector2 c = grid_vertex(p.edges[size_t(i)].point);
-					if (begin_d > 0 && triangle_contains(a, b, c, p_start)) {
+					const Vector2 &a = p.edges[0].vertex;
+					const Vector2 &b = p.edges[size_t(i - 1)].vertex;
+					const Vector2 &c = p.edges[size_t(i)].vertex;
+					if (test_begin && begin_d > 0 && triangle_contains(a, b, c, p_start)) {
 						begin_poly = &p;
 						begin_point = p_start;
 						begin_d = 0;
@@ -259,7 +287,7 @@ PoolVector2Array Navigation2D::get_simple_path(const Vector2 &p_start, const Vec
 							break;
 						}
 					}
-					if (end_d > 0 && triangle_contains(a, b, c, p_end)) {
+					if (test_end && end_d > 0 && triangle_contains(a, b, c, p_end)) {
 						end_poly = &p;
 						end_point = p_end;
 						end_d = 0;
@@ -270,6 +298,7 @@ PoolVector2Array Navigation2D::get_simple_path(const Vector2 &p_start, const Vec
 				}
 			}
 			p.prev_edge = -1;
+			p.in_open = false;
 		}
 	}
 
@@ -314,8 +343,73 @@ PoolVector2Array Navigation2D::get_simple_path(const Vector2 &p_start, const Vec
 		return path;
 	}
 
+	// The open list is kept as a heap of (key, position in the list) with stale entries
+	// skipped: the least key wins and, among equal keys, the element added first, as a
+	// scan of the list in order would choose. A polygon's key is its cost plus the
+	// distance from its entry point to its nearest connected edge; it changes only when
+	// the polygon is entered anew, and then it is pushed again. Keys that are not below
+	// 1e30 (or not a number) are never the least and stay out of the heap.
+	struct OpenEntry {
+		float key;
+		uint32_t seq;
+		uint32_t version;
+		Polygon *polygon;
+		bool operator<(const OpenEntry &p_other) const {
+			// std::push_heap keeps the greatest on top: "greater" means chosen later.
+			return key != p_other.key ? key > p_other.key : seq > p_other.seq;
+		}
+	};
+	struct SeqLink {
+		uint32_t seq;
+		int next;
+	};
+	std::vector<OpenEntry> heap;
+	std::vector<SeqLink> later_copies;
+	uint32_t next_seq = 0;
+	auto push_key = [&](Polygon *p_polygon) {
+		p_polygon->open_version++;
+		const float key = open_key(*p_polygon);
+		if (key < 1e30f) {
+			heap.push_back({ key, p_polygon->open_seq, p_polygon->open_version, p_polygon });
+			std::push_heap(heap.begin(), heap.end());
+		}
+	};
+	auto append = [&](Polygon *p_polygon) {
+		const uint32_t seq = next_seq++;
+		if (!p_polygon->in_open) {
+			p_polygon->in_open = true;
+			p_polygon->open_seq = seq;
+			p_polygon->open_next = -1;
+			p_polygon->open_tail = -1;
+			push_key(p_polygon);
+			return;
+		}
+		// The begin polygon's edges can list one neighbour twice: the list then holds it
+		// twice, and the later copy stays after the first is expanded.
+		later_copies.push_back({ seq, -1 });
+		const int index = int(later_copies.size()) - 1;
+		if (p_polygon->open_tail < 0) {
+			p_polygon->open_next = index;
+		} else {
+			later_copies[size_t(p_polygon->open_tail)].next = index;
+		}
+		p_polygon->open_tail = index;
+	};
+	auto remove_first = [&](Polygon *p_polygon) {
+		if (p_polygon->open_next < 0) {
+			p_polygon->in_open = false;
+			return;
+		}
+		const SeqLink link = later_copies[size_t(p_polygon->open_next)];
+		if (p_polygon->open_tail == p_polygon->open_next) {
+			p_polygon->open_tail = -1;
+		}
+		p_polygon->open_seq = link.seq;
+		p_polygon->open_next = link.next;
+		push_key(p_polygon);
+	};
+
 	bool found_route = false;
-	std::list<Polygon *> open_list;
 	begin_poly->entry = p_start;
 	for (int i = 0; i < int(begin_poly->edges.size()); i++) {
 		PolygonEdge &edge = begin_poly->edges[size_t(i)];
@@ -326,53 +420,45 @@ PoolVector2Array Navigation2D::get_simple_path(const Vector2 &p_start, const Vec
 		next->prev_edge = edge.connected_edge;
 		next->entry = closest_on_edge(*begin_poly, i, begin_poly->entry);
 		next->cost = begin_poly->entry.distance_to(next->entry);
-		open_list.push_back(next);
+		if (next->in_open) {
+			push_key(next);
+		}
+		append(next);
 		if (next == end_poly) {
 			found_route = true;
 		}
 	}
 
 	while (!found_route) {
-		if (open_list.empty()) {
+		while (!heap.empty() &&
+				(!heap.front().polygon->in_open || heap.front().version != heap.front().polygon->open_version)) {
+			std::pop_heap(heap.begin(), heap.end());
+			heap.pop_back();
+		}
+		// An empty list, or one without a finite least element (only non-finite or
+		// enormous coordinates give those), ends the search without a route.
+		if (heap.empty()) {
 			return PoolVector2Array();
 		}
-		auto least = open_list.end();
-		float least_cost = 1e30f;
-		for (auto it = open_list.begin(); it != open_list.end(); ++it) {
-			Polygon *q = *it;
-			float cost = q->cost;
-			float step = 1e30f;
-			for (int i = 0; i < int(q->edges.size()); i++) {
-				if (!q->edges[size_t(i)].connected) {
-					continue;
-				}
-				step = MIN(step, q->entry.distance_to(closest_on_edge(*q, i, q->entry)));
-			}
-			cost += step;
-			if (cost < least_cost) {
-				least = it;
-				least_cost = cost;
-			}
-		}
-		// Only non-finite or enormous coordinates leave no polygon to expand.
-		if (least == open_list.end()) {
-			return PoolVector2Array();
-		}
+		Polygon *q = heap.front().polygon;
+		std::pop_heap(heap.begin(), heap.end());
+		heap.pop_back();
 
-		Polygon *q = *least;
+		// q's entry point is the one its key was last computed from: the closest points
+		// of its edges are at hand.
 		for (int i = 0; i < int(q->edges.size()); i++) {
 			PolygonEdge &edge = q->edges[size_t(i)];
 			if (!edge.connected) {
 				continue;
 			}
-			const Vector2 entry = closest_on_edge(*q, i, q->entry);
-			const float distance = q->entry.distance_to(entry) + q->cost;
+			const Vector2 entry = edge.closest;
+			const float distance = edge.closest_distance + q->cost;
 			Polygon *next = edge.connected;
 			if (next->prev_edge == -1) {
 				next->prev_edge = edge.connected_edge;
 				next->cost = distance;
 				next->entry = entry;
-				open_list.push_back(next);
+				append(next);
 				if (next == end_poly) {
 					found_route = true;
 					break;
@@ -381,10 +467,13 @@ PoolVector2Array Navigation2D::get_simple_path(const Vector2 &p_start, const Vec
 				next->prev_edge = edge.connected_edge;
 				next->cost = distance;
 				next->entry = entry;
+				if (next->in_open) {
+					push_key(next);
+				}
 			}
 		}
 		if (!found_route) {
-			open_list.erase(least);
+			remove_first(q);
 		}
 	}
 
@@ -414,8 +503,8 @@ PoolVector2Array Navigation2D::get_simple_path(const Vector2 &p_start, const Vec
 				}
 				const int prev = p->prev_edge;
 				const int prev_n = (p->prev_edge + 1) % int(p->edges.size());
-				left = grid_vertex(p->edges[size_t(prev)].point);
-				right = grid_vertex(p->edges[size_t(prev_n)].point);
+				left = p->edges[size_t(prev)].vertex;
+				right = p->edges[size_t(prev_n)].vertex;
 				if (p->clockwise) {
 					std::swap(left, right);
 				}
@@ -462,8 +551,8 @@ PoolVector2Array Navigation2D::get_simple_path(const Vector2 &p_start, const Vec
 		while (p && p != begin_poly && p->prev_edge >= 0 && guard-- > 0) {
 			const int prev = p->prev_edge;
 			const int prev_n = (p->prev_edge + 1) % int(p->edges.size());
-			const Vector2 a = grid_vertex(p->edges[size_t(prev)].point);
-			const Vector2 b = grid_vertex(p->edges[size_t(prev_n)].point);
+			const Vector2 &a = p->edges[size_t(prev)].vertex;
+			const Vector2 &b = p->edges[size_t(prev_n)].vertex;
 			path.push_back(Vector2((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f));
 			p = p->edges[size_t(prev)].connected;
 		}

@@ -7,6 +7,7 @@
 // searched over the joined polygons and then pulled tight through the portals.
 
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <map>
 #include <vector>
@@ -39,6 +40,11 @@ class Navigation2D : public Node2D {
 
 	struct PolygonEdge {
 		GridPoint point;
+		Vector2 vertex; // the grid point's vertex
+		// Search scratch: the edge's closest point to the polygon's entry point and its
+		// distance, as last computed for the polygon's key.
+		Vector2 closest;
+		float closest_distance = 0.0f;
 		Polygon *connected = nullptr;
 		int connected_edge = -1;
 		bool waiting = false;
@@ -51,6 +57,15 @@ class Navigation2D : public Node2D {
 		float cost = 0.0f;
 		int prev_edge = -1;
 		bool clockwise = false;
+		// The closed bounding box of the grid vertices: nothing outside it is contained.
+		Vector2 box_min;
+		Vector2 box_max;
+		// Search scratch for the open list, kept as a heap (see get_simple_path).
+		bool in_open = false;
+		uint32_t open_seq = 0;
+		uint32_t open_version = 0;
+		int open_next = -1;
+		int open_tail = -1;
 	};
 
 	struct EdgeConnection {
@@ -66,7 +81,7 @@ class Navigation2D : public Node2D {
 		Transform2D xform;
 		bool linked = false;
 		Ref<NavigationPolygon> navpoly;
-		std::list<Polygon> polygons;
+		std::deque<Polygon> polygons; // appending keeps the elements in place
 	};
 
 	// Registrations in ascending id order.
@@ -82,8 +97,13 @@ class Navigation2D : public Node2D {
 	GridPoint to_grid(const Vector2 &p_point) const;
 	Vector2 grid_vertex(const GridPoint &p_point) const;
 	bool polygon_contains(const Polygon &p_polygon, const Vector2 &p_point) const;
+	static bool in_box(const Polygon &p_polygon, const Vector2 &p_point) {
+		return p_point.x >= p_polygon.box_min.x && p_point.x <= p_polygon.box_max.x && p_point.y >= p_polygon.box_min.y &&
+				p_point.y <= p_polygon.box_max.y;
+	}
 	Vector2 closest_on_edge(const Polygon &p_polygon, int p_edge, const Vector2 &p_point) const;
 	int polygon_total() const;
+	float open_key(Polygon &p_polygon) const;
 
 	void _navpoly_link(int p_id);
 	void _navpoly_unlink(int p_id);
