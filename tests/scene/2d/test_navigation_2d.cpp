@@ -107,6 +107,32 @@ TEST_F(Navigation2DTest, OutlinesBecomeCounterClockwiseConvexPieces) {
 	free_object(log);
 }
 
+TEST_F(Navigation2DTest, FailedPartitionKeepsTheOldPolygons) {
+	Ref<NavigationPolygon> np;
+	np.create_new();
+	np->set_vertices(rect(0, 0, 1, 1));
+	PoolIntArray old;
+	old.push_back(0);
+	old.push_back(1);
+	old.push_back(2);
+	np->add_polygon(old);
+	NavigationPolygonChangeLog *log = new_object<NavigationPolygonChangeLog>();
+	np->connect("changed", log, "on_changed");
+	// The second outline starts inside the first, so it is taken as a hole, but it
+	// reaches out past the first: no outer vertex lies beyond its rightmost point.
+	np->add_outline(rect(0, 0, 10, 10));
+	np->add_outline(loop({ Vector2(5, 5), Vector2(20, 5), Vector2(20, 8), Vector2(5, 8) }));
+	ReportCapture capture;
+	np->make_polygons_from_outlines();
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().message.empty() ? capture.last().condition : capture.last().message,
+			"NavigationPolygon: Convex partition failed!");
+	EXPECT_EQ(np->get_vertices().size(), 4);
+	EXPECT_EQ(np->get_polygon_count(), 1);
+	EXPECT_EQ(log->changes, 0);
+	free_object(log);
+}
+
 TEST_F(Navigation2DTest, HolesAlternateWithDepthAndPiecesCoverTheRest) {
 	Ref<NavigationPolygon> np;
 	np.create_new();
@@ -261,9 +287,15 @@ TEST_F(Navigation2DTest, BrokenPolygonsAreLeftOutAndEmptyResourcesAreFine) {
 	EXPECT_EQ(capture.last().condition, "Condition \"!valid\" is true. Continuing.");
 	EXPECT_EQ(nav->get_closest_point(Vector2(8, 2)), Vector2(8, 2));
 
-	// A non-finite query point finds no polygon to expand: an empty path, no hang.
+	// A non-finite query point is in no polygon and near no edge: an empty path.
 	nav->navpoly_add(single(rect(10, 0, 20, 10)), Transform2D());
 	EXPECT_EQ(nav->get_simple_path(Vector2(NAN, NAN), Vector2(15, 5)).size(), 0);
+
+	// The search starts from the start point itself: one this far away costs every
+	// neighbour more than any least element may, and the search ends without a route.
+	nav->navpoly_add(single(rect(20, 0, 30, 10)), Transform2D());
+	EXPECT_EQ(nav->get_simple_path(Vector2(3e38f, 5), Vector2(5, 5)).size(), 0);
+	EXPECT_EQ(nav->get_simple_path(Vector2(25, 5), Vector2(5, 5)).size(), 2);
 }
 
 TEST_F(Navigation2DTest, FreedOwnersAreFoundMissing) {
