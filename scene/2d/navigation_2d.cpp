@@ -66,7 +66,7 @@ bool Navigation2D::polygon_contains(const Polygon &p_polygon, const Vector2 &p_p
 
 Vector2 Navigation2D::closest_on_edge(const Polygon &p_polygon, int p_edge, const Vector2 &p_point) const {
 	const int n = int(p_polygon.edges.size());
-	const Vector2 segment[2] = { p_polygon.edges[p_edge].vertex, p_polygon.edges[(p_edge + 1) % n].vertex };
+	const Vector2 segment[2] = { p_polygon.edges[p_edge].vertex, p_polygon.edges[p_edge + 1 == n ? 0 : p_edge + 1].vertex };
 	return Geometry::get_closest_point_to_segment_2d(p_point, segment);
 }
 
