@@ -61,6 +61,15 @@
 #include "scene/2d/node_2d.h"
 #include "scene/2d/position_2d.h"
 #include "scene/2d/y_sort.h"
+#include "scene/2d/animated_sprite.h"
+#include "scene/2d/line_2d.h"
+#include "scene/2d/navigation_2d.h"
+#include "scene/2d/navigation_polygon.h"
+#include "scene/2d/navigation_polygon_instance.h"
+#include "scene/2d/path_2d.h"
+#include "scene/2d/polygon_2d.h"
+#include "scene/2d/skeleton_2d.h"
+#include "scene/2d/sprite.h"
 #include "scene/3d/area.h"
 #include "scene/3d/arvr_nodes.h"
 #include "scene/3d/audio_stream_player_3d.h"
@@ -335,6 +344,18 @@ void register_scene_types() {
 	ClassDB::register_class<GrooveJoint2D>();
 	ClassDB::register_class<DampedSpringJoint2D>();
 	ClassDB::register_class<AudioStreamPlayer2D>();
+	ClassDB::register_class<Sprite>();
+	ClassDB::register_class<SpriteFrames>();
+	ClassDB::register_class<AnimatedSprite>();
+	ClassDB::register_class<Skeleton2D>();
+	ClassDB::register_class<Bone2D>();
+	ClassDB::register_class<Polygon2D>();
+	ClassDB::register_class<Line2D>();
+	ClassDB::register_class<Path2D>();
+	ClassDB::register_class<PathFollow2D>();
+	ClassDB::register_class<NavigationPolygon>();
+	ClassDB::register_class<Navigation2D>();
+	ClassDB::register_class<NavigationPolygonInstance>();
 	ClassDB::register_class<SpatialGizmo>();
 	ClassDB::register_class<Spatial>();
 	ClassDB::register_class<SpatialVelocityTracker>();

@@ -76,6 +76,12 @@ public:
 	// a hole has no visible outer vertex (it lies outside every outer polygon). Holes
 	// without vertices are dropped.
 	static bool remove_holes(const Vector<PartitionPolygon> &p_in, Vector<PartitionPolygon> &r_out);
+	// Splits one hole-free counter-clockwise polygon into convex parts appended to r_parts
+	// (Hertel-Mehlhorn); false when it cannot be clipped into triangles.
+	static bool partition_convex(const Vector<Vector2> &p_polygon, Vector<Vector<Vector2>> &r_parts);
+	// Reverses p_polygon when its shoelace winding is not p_orientation (1 counter-clockwise,
+	// -1 clockwise); a polygon without area is left as it is.
+	static void set_partition_orientation(Vector<Vector2> &r_polygon, int p_orientation);
 
 	// Counter-clockwise convex parts; empty, with a report, on failure.
 	static Vector<Vector<Vector2>> decompose_polygon_in_convex(Vector<Vector2> p_polygon);

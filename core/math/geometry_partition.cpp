@@ -384,6 +384,14 @@ bool Geometry::remove_holes(const Vector<PartitionPolygon> &p_in, Vector<Partiti
 	return true;
 }
 
+bool Geometry::partition_convex(const Vector<Vector2> &p_polygon, Vector<Vector<Vector2>> &r_parts) {
+	return convex_partition_hm(p_polygon, r_parts);
+}
+
+void Geometry::set_partition_orientation(Vector<Vector2> &r_polygon, int p_orientation) {
+	set_orientation(r_polygon, p_orientation);
+}
+
 Vector<Vector<Vector2>> Geometry::decompose_polygon_in_convex(Vector<Vector2> p_polygon) {
 	PartitionPolygon input;
 	input.points = p_polygon;
