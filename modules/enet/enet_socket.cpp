@@ -122,10 +122,14 @@ Error ENetUDP::sendto(const uint8_t *p_buffer, int p_len, int &r_sent, IP_Addres
 
 Error ENetUDP::recvfrom(uint8_t *p_buffer, int p_len, int &r_read, IP_Address &r_ip, uint16_t &r_port) {
 	ERR_FAIL_COND_V(!sock.is_valid(), ERR_UNCONFIGURED);
-	// A zero-time poll first, so an empty socket answers at once whatever its blocking mode.
-	const Error err = sock->poll(NetSocket::POLL_READ, 0);
-	if (err != OK) {
-		return err;
+	// An empty socket answers at once: a blocking one is asked first with a zero-time
+	// poll; a non-blocking one (as ENet sets its hosts' sockets) answers busy by itself,
+	// which spares a system call on every datagram.
+	if (!non_blocking) {
+		const Error err = sock->poll(NetSocket::POLL_READ, 0);
+		if (err != OK) {
+			return err;
+		}
 	}
 	return sock->recvfrom(p_buffer, p_len, r_read, r_ip, r_port);
 }
@@ -141,6 +145,7 @@ int ENetUDP::set_socket_option(ENetSocketOption p_option, int p_value) {
 	switch (p_option) {
 		case ENET_SOCKOPT_NONBLOCK:
 			sock->set_blocking_enabled(p_value == 0);
+			non_blocking = p_value != 0;
 			return 0;
 		case ENET_SOCKOPT_BROADCAST:
 			sock->set_broadcasting_enabled(p_value != 0);

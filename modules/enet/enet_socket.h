@@ -34,6 +34,7 @@ class ENetUDP : public ENetZarvoSocket {
 	IP_Address address;
 	uint16_t port = 0;
 	bool bound = false;
+	bool non_blocking = false;
 
 public:
 	Error bind(IP_Address p_ip, uint16_t p_port) override;

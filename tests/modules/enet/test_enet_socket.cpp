@@ -67,6 +67,12 @@ TEST(ENetPlatformLayer, ADatagramIsGatheredFromItsBuffersAndAnEmptySocketAnswers
 	ENetBuffer in = { data, sizeof(data) };
 	ENetAddress from;
 	EXPECT_EQ(enet_socket_receive(receiver, &from, &in, 1), 0);
+	ASSERT_EQ(enet_socket_set_option(receiver, ENET_SOCKOPT_NONBLOCK, 1), 0);
+	{
+		ReportCapture capture;
+		EXPECT_EQ(enet_socket_receive(receiver, &from, &in, 1), 0);
+		EXPECT_EQ(capture.count(), 0u) << "nothing waiting is no error";
+	}
 
 	char a[] = "head", b[] = "-", c[] = "tail";
 	const ENetBuffer out[] = { { a, 4 }, { b, 1 }, { c, 4 } };
