@@ -295,4 +295,123 @@ TEST_F(ENetDTLSTest, SocketsAnswerENetAsTheHandshakeAllows) {
 	enet_host_destroy(server);
 }
 
+// DTLS clients of the engine straight against a host's DTLS server socket.
+struct RawDTLSClient {
+	Ref<PacketPeerUDP> udp;
+	Ref<PacketPeerDTLS> dtls;
+	int port = 0;
+
+	void start(int p_port, Ref<X509Certificate> p_cert) {
+		udp.create_new();
+		dtls = Ref<PacketPeerDTLS>(PacketPeerDTLS::create());
+		port = mbedtls_test::pick_port();
+		EXPECT_EQ(udp->listen(uint16_t(port), IP_Address(String("127.0.0.1"))), OK);
+		udp->connect_to_host(IP_Address(String("127.0.0.1")), uint16_t(p_port));
+		dtls->connect_to_peer(udp, true, "127.0.0.1", p_cert);
+	}
+	int local_port() const { return port; }
+};
+
+class ENetDTLSServerSocketTest : public ENetDTLSTest {
+protected:
+	ENetHost *host = nullptr;
+	int port = 0;
+	Ref<X509Certificate> cert;
+
+	ENetDTLSServer *start(int p_max_peers) {
+		cert = certificate_for("127.0.0.1");
+		port = mbedtls_test::pick_port();
+		ENetAddress any;
+		any.host = ENET_HOST_ANY;
+		any.port = enet_uint16(port);
+		host = enet_host_create(&any, 4, 3, 0, 0);
+		EXPECT_NE(host, nullptr);
+		EXPECT_EQ(enet_host_upgrade_to_dtls_server(host, key, cert, p_max_peers), OK);
+		return dynamic_cast<ENetDTLSServer *>(enet_zarvo_socket(host->socket));
+	}
+	void TearDown() override {
+		if (host) {
+			enet_host_destroy(host);
+		}
+		cert.unref();
+		ENetDTLSTest::TearDown();
+	}
+	// One receive call on the server socket: bytes read (0 busy) and the sender.
+	int receive(std::string &r_text, ENetAddress &r_from) {
+		uint8_t data[4096];
+		ENetBuffer in = { data, sizeof(data) };
+		const int got = enet_socket_receive(host->socket, &r_from, &in, 1);
+		r_text = got > 0 ? std::string(reinterpret_cast<char *>(data), got) : std::string();
+		return got;
+	}
+};
+
+TEST_F(ENetDTLSServerSocketTest, ThePeerWithTheLowestKeyIsServedFirstOneDatagramACall) {
+	ENetDTLSServer *server = start(20);
+	ASSERT_NE(server, nullptr);
+	RawDTLSClient clients[2];
+	for (RawDTLSClient &c : clients) {
+		c.start(port, cert);
+	}
+	std::string text;
+	ENetAddress from;
+	for (int i = 0; i < 4000; i++) {
+		receive(text, from);
+		bool all = true;
+		for (RawDTLSClient &c : clients) {
+			c.dtls->poll();
+			all = all && c.dtls->get_status() == PacketPeerDTLS::STATUS_CONNECTED;
+		}
+		if (all && server->get_peer_count() == 2) {
+			break;
+		}
+		usleep(500);
+	}
+	ASSERT_EQ(server->get_peer_count(), 2);
+	// Each sends two datagrams; the keys' text order decides who is served first.
+	for (int c = 0; c < 2; c++) {
+		for (int n = 0; n < 2; n++) {
+			const std::string payload = "c" + std::to_string(c) + "n" + std::to_string(n);
+			ASSERT_EQ(clients[c].dtls->put_packet(reinterpret_cast<const uint8_t *>(payload.data()), int(payload.size())), OK);
+		}
+	}
+	usleep(20000);
+	const std::string key0 = std::string(ENetDTLSServer::make_key(IP_Address(String("127.0.0.1")), uint16_t(clients[0].local_port())).utf8().get_data());
+	const std::string key1 = std::string(ENetDTLSServer::make_key(IP_Address(String("127.0.0.1")), uint16_t(clients[1].local_port())).utf8().get_data());
+	const int low = key0 < key1 ? 0 : 1;
+	const int high = 1 - low;
+	std::vector<std::string> served;
+	for (int i = 0; i < 4; i++) {
+		ASSERT_GT(receive(text, from), 0) << "one datagram per call, " << i;
+		served.push_back(text);
+		EXPECT_EQ(from.port, clients[text[1] - '0'].local_port());
+	}
+	const std::string l = "c" + std::to_string(low), h = "c" + std::to_string(high);
+	EXPECT_EQ(served, (std::vector<std::string>{ l + "n0", l + "n1", h + "n0", h + "n1" }));
+	EXPECT_EQ(receive(text, from), 0) << "then busy";
+}
+
+TEST_F(ENetDTLSServerSocketTest, SessionsAreCappedAndTheLongestIdleGoesFirst) {
+	ENetDTLSServer *server = start(2);
+	ASSERT_NE(server, nullptr);
+	RawDTLSClient clients[3];
+	std::string text;
+	ENetAddress from;
+	int most = 0;
+	for (RawDTLSClient &c : clients) {
+		c.start(port, cert);
+		for (int i = 0; i < 300; i++) {
+			receive(text, from);
+			c.dtls->poll();
+			most = MAX(most, server->get_peer_count());
+			usleep(500);
+		}
+	}
+	EXPECT_LE(most, 2);
+	EXPECT_EQ(server->get_peer_count(), 2);
+	// The newest client keeps its session.
+	clients[2].dtls->poll();
+	EXPECT_EQ(clients[2].dtls->get_status(), PacketPeerDTLS::STATUS_CONNECTED);
+}
+
 } // namespace
