@@ -435,7 +435,7 @@ Error enet_host_upgrade_to_dtls_client(ENetHost *p_host, Ref<X509Certificate> p_
 	ENetDTLSClient *client = new_object<ENetDTLSClient>(udp, p_cert, p_verify, p_for_hostname);
 	table_set(p_host->socket, client);
 	free_object(udp);
-	return OK;
+	return client->has_dtls() ? OK : ERR_UNAVAILABLE;
 }
 
 // ---- ENet's platform layer ----

@@ -68,6 +68,9 @@ public:
 	int set_socket_option(ENetSocketOption p_option, int p_value) override;
 	void close() override;
 
+	// False without a DTLS back end: no session could ever start.
+	bool has_dtls() const { return dtls.is_valid(); }
+
 	ENetDTLSClient(ENetUDP *p_base, Ref<X509Certificate> p_cert, bool p_verify, const String &p_for_hostname);
 	~ENetDTLSClient() override;
 };

@@ -195,8 +195,9 @@ Error NetworkedMultiplayerENet::create_client(const String &p_address, int p_por
 	if (err != OK) {
 		return err;
 	}
-	if (dtls_enabled) {
-		enet_host_upgrade_to_dtls_client(host, dtls_cert, dtls_verify, p_address);
+	if (dtls_enabled && enet_host_upgrade_to_dtls_client(host, dtls_cert, dtls_verify, p_address) != OK) {
+		_destroy_host();
+		ERR_FAIL_V_MSG(ERR_CANT_CREATE, "No DTLS back end: the DTLS client cannot be made.");
 	}
 	enet_host_refuse_new_connections(host, refuse_connections);
 	_setup_compressor();

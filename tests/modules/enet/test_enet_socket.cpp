@@ -207,10 +207,14 @@ TEST_F(ENetDTLSTest, AServerWhoseSetupFailsIsNotCreated) {
 	server->set_dtls_certificate(certificate_for("127.0.0.1"));
 	// Without a DTLS back end no DTLS server can be set up; every handshake would fail.
 	unregister_mbedtls_types();
+	ENetSignalLog *client_log;
+	NetworkedMultiplayerENet *client = make_peer(&client_log);
 	{
 		ReportCapture capture;
 		EXPECT_EQ(server->create_server(0), ERR_CANT_CREATE);
 		EXPECT_TRUE(capture.has_condition("Method failed. Returning: ERR_CANT_CREATE"));
+		EXPECT_EQ(client->create_client("127.0.0.1", 4000), ERR_CANT_CREATE);
+		EXPECT_EQ(client->get_host(), nullptr);
 	}
 	register_mbedtls_types();
 	EXPECT_EQ(server->get_host(), nullptr);
