@@ -16,6 +16,8 @@
 #include "core/class_db.h"
 #include "core/os/os.h"
 #include "modules/enet/networked_multiplayer_enet.h"
+#include "tests/modules/mbedtls/mbedtls_test_utils.h"
+#include "tests/test_utils.h"
 
 namespace enet_test {
 
@@ -56,6 +58,18 @@ public:
 		ClassDB::bind_method("on_server_disconnected", &ENetSignalLog::on_server_disconnected);
 	}
 };
+
+// A server session on a loopback port that no other test program holds; the port, or 0.
+inline int create_server_on_free_port(NetworkedMultiplayerENet *p_server, int p_max_clients = 32) {
+	for (int attempt = 0; attempt < 8; attempt++) {
+		const int port = mbedtls_test::pick_port();
+		ReportCapture quiet;
+		if (p_server->create_server(port, p_max_clients) == OK) {
+			return port;
+		}
+	}
+	return 0;
+}
 
 // Polls every peer with a session until p_done holds or p_timeout_ms pass.
 inline bool pump(std::initializer_list<NetworkedMultiplayerENet *> p_peers, const std::function<bool()> &p_done, int p_timeout_ms = 3000) {

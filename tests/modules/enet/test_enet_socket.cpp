@@ -161,8 +161,8 @@ TEST_F(ENetDTLSTest, ASessionRunsOverDTLSAndAWrongHostNameIsRefused) {
 	server->set_dtls_key(key);
 	server->set_dtls_certificate(cert);
 	client->set_dtls_certificate(cert);
-	const int port = mbedtls_test::pick_port();
-	ASSERT_EQ(server->create_server(port), OK);
+	const int port = create_server_on_free_port(server);
+	ASSERT_NE(port, 0);
 	ASSERT_NE(dynamic_cast<ENetDTLSServer *>(enet_zarvo_socket(server->get_host()->socket)), nullptr);
 	ASSERT_EQ(client->create_client("127.0.0.1", port), OK);
 	ASSERT_NE(dynamic_cast<ENetDTLSClient *>(enet_zarvo_socket(client->get_host()->socket)), nullptr);
@@ -231,8 +231,8 @@ TEST_F(ENetDTLSTest, ARefusingDTLSServerTakesNoHandshakeUntilItStops) {
 	server->set_dtls_certificate(cert);
 	client->set_dtls_certificate(cert);
 	server->set_refuse_new_connections(true);
-	const int port = mbedtls_test::pick_port();
-	ASSERT_EQ(server->create_server(port), OK);
+	const int port = create_server_on_free_port(server);
+	ASSERT_NE(port, 0);
 	EXPECT_TRUE(server->is_refusing_new_connections());
 	ASSERT_EQ(client->create_client("127.0.0.1", port), OK);
 	pump_for({ server, client }, 600);

@@ -61,14 +61,7 @@ protected:
 
 	// A server on a fresh port and p_count clients connected to it.
 	int start_session(NetworkedMultiplayerENet *p_server, std::vector<NetworkedMultiplayerENet *> p_clients) {
-		int port = 0;
-		for (int attempt = 0; attempt < 5 && port == 0; attempt++) {
-			const int candidate = mbedtls_test::pick_port();
-			ReportCapture capture;
-			if (p_server->create_server(candidate, 32) == OK) {
-				port = candidate;
-			}
-		}
+		const int port = create_server_on_free_port(p_server);
 		EXPECT_NE(port, 0);
 		for (NetworkedMultiplayerENet *client : p_clients) {
 			EXPECT_EQ(client->create_client("127.0.0.1", port), OK);
@@ -427,8 +420,8 @@ TEST_F(ENetPeerTest, ARefusingServerResetsNewClientsSilentlyAndKeepsRefusing) {
 	server->set_refuse_new_connections(true);
 	ASSERT_EQ(server->create_server(0), OK);
 	server->close_connection(0);
-	const int port = mbedtls_test::pick_port();
-	ASSERT_EQ(server->create_server(port), OK);
+	const int port = create_server_on_free_port(server);
+	ASSERT_NE(port, 0);
 	EXPECT_TRUE(server->is_refusing_new_connections());
 	ASSERT_EQ(client->create_client("127.0.0.1", port), OK);
 	ReportCapture capture;
@@ -478,8 +471,8 @@ TEST_F(ENetPeerTest, MismatchedCompressorsLoseEveryCompressedDatagram) {
 	NetworkedMultiplayerENet *client = make_peer(&client_log);
 	server->set_compression_mode(NetworkedMultiplayerENet::COMPRESS_FASTLZ);
 	client->set_compression_mode(NetworkedMultiplayerENet::COMPRESS_ZLIB);
-	const int port = mbedtls_test::pick_port();
-	ASSERT_EQ(server->create_server(port), OK);
+	const int port = create_server_on_free_port(server);
+	ASSERT_NE(port, 0);
 	ASSERT_EQ(client->create_client("127.0.0.1", port), OK);
 	pump_for({ server, client }, 500);
 	EXPECT_TRUE(server_log->events.empty());
@@ -526,8 +519,8 @@ protected:
 TEST_F(ENetStockPeerTest, AStockClientConnectsAndSendsThroughTheHeader) {
 	ENetSignalLog *server_log;
 	NetworkedMultiplayerENet *server = make_peer(&server_log);
-	const int port = mbedtls_test::pick_port();
-	ASSERT_EQ(server->create_server(port), OK);
+	const int port = create_server_on_free_port(server);
+	ASSERT_NE(port, 0);
 	mbedtls_test::Background client;
 	// Source 12345 (39 30 00 00), target 1, "hi", reliable on channel 1.
 	ASSERT_TRUE(client.start(stock_peer_command() + " client " + std::to_string(port) + " 12345 1.5 1:39300000010000006869"));
@@ -542,8 +535,8 @@ TEST_F(ENetStockPeerTest, AStockClientConnectsAndSendsThroughTheHeader) {
 
 TEST_F(ENetStockPeerTest, TwoStockClientsHearOfEachOtherOnChannelZero) {
 	NetworkedMultiplayerENet *server = make_peer();
-	const int port = mbedtls_test::pick_port();
-	ASSERT_EQ(server->create_server(port), OK);
+	const int port = create_server_on_free_port(server);
+	ASSERT_NE(port, 0);
 	mbedtls_test::Background first, second;
 	ASSERT_TRUE(first.start(stock_peer_command() + " client " + std::to_string(port) + " 100 2.0"));
 	ENetSignalLog *log = logs.back();
@@ -560,8 +553,8 @@ TEST_F(ENetStockPeerTest, TwoStockClientsHearOfEachOtherOnChannelZero) {
 
 TEST_F(ENetStockPeerTest, BadConnectDataAndForgedSourcesAreReportedAndDropped) {
 	NetworkedMultiplayerENet *server = make_peer();
-	const int port = mbedtls_test::pick_port();
-	ASSERT_EQ(server->create_server(port), OK);
+	const int port = create_server_on_free_port(server);
+	ASSERT_NE(port, 0);
 	ENetSignalLog *log = logs.back();
 	{
 		ReportCapture capture;
