@@ -576,8 +576,11 @@ int enet_socket_send(ENetSocket p_socket, const ENetAddress *p_address, const EN
 	gathered.resize(size);
 	size_t offset = 0;
 	for (size_t i = 0; i < p_count; i++) {
-		memcpy(gathered.data() + offset, p_buffers[i].data, p_buffers[i].dataLength);
-		offset += p_buffers[i].dataLength;
+		// ENet may hand an empty buffer without data.
+		if (p_buffers[i].dataLength > 0) {
+			memcpy(gathered.data() + offset, p_buffers[i].data, p_buffers[i].dataLength);
+			offset += p_buffers[i].dataLength;
+		}
 	}
 	int sent = 0;
 	const Error err = socket->sendto(gathered.data(), int(size), sent, enet_address_to_ip(*p_address), p_address->port);

@@ -45,6 +45,9 @@ size_t NetworkedMultiplayerENet::enet_compress(void *p_context, const ENetBuffer
 	size_t offset = 0;
 	for (size_t i = 0; i < p_in_buffer_count && total > 0; i++) {
 		const size_t to_copy = MIN(total, p_in_buffers[i].dataLength);
+		if (to_copy == 0) {
+			continue;
+		}
 		memcpy(&enet->src_compressor_mem[offset], p_in_buffers[i].data, to_copy);
 		offset += to_copy;
 		total -= to_copy;
