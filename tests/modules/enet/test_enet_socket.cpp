@@ -166,7 +166,8 @@ TEST_F(ENetDTLSTest, ASessionRunsOverDTLSAndAWrongHostNameIsRefused) {
 	ASSERT_NE(dynamic_cast<ENetDTLSServer *>(enet_zarvo_socket(server->get_host()->socket)), nullptr);
 	ASSERT_EQ(client->create_client("127.0.0.1", port), OK);
 	ASSERT_NE(dynamic_cast<ENetDTLSClient *>(enet_zarvo_socket(client->get_host()->socket)), nullptr);
-	ASSERT_TRUE(pump({ server, client }, [&]() { return client_log->has("connection_succeeded") && !server_log->events.empty(); }, 8000));
+	ASSERT_TRUE(pump(
+			{ server, client }, [&]() { return client_log->has("connection_succeeded") && !server_log->events.empty(); }, 8000));
 	const int id = client->get_unique_id();
 	EXPECT_EQ(server_log->events, (std::vector<std::string>{ "peer_connected " + std::to_string(id) }));
 
@@ -242,7 +243,8 @@ TEST_F(ENetDTLSTest, ARefusingDTLSServerTakesNoHandshakeUntilItStops) {
 	EXPECT_FALSE(client_log->has("connection_succeeded"));
 
 	server->set_refuse_new_connections(false);
-	EXPECT_TRUE(pump({ server, client }, [&]() { return client_log->has("connection_succeeded"); }, 8000));
+	EXPECT_TRUE(pump(
+			{ server, client }, [&]() { return client_log->has("connection_succeeded"); }, 8000));
 	EXPECT_EQ(socket->get_max_peers(), 32 + 16);
 }
 

@@ -454,7 +454,8 @@ TEST_F(ENetPeerTest, CompressionModesMustMatchOnBothEnds) {
 		start_session(server, { client });
 		ASSERT_EQ(client->get_connection_status(), NetworkedMultiplayerPeer::CONNECTION_CONNECTED) << int(row.client);
 		ASSERT_EQ(send_text(client, 1, big), OK);
-		const bool arrived = pump({ server, client }, [&]() { return server->get_available_packet_count() == 1; }, 600);
+		const bool arrived = pump(
+				{ server, client }, [&]() { return server->get_available_packet_count() == 1; }, 600);
 		EXPECT_EQ(arrived, row.arrives) << int(row.server);
 		if (arrived) {
 			EXPECT_EQ(drain(server), (std::vector<std::string>{ std::to_string(client->get_unique_id()) + ":" + big }));
@@ -495,7 +496,8 @@ TEST_F(ENetPeerTest, TheCompressorReadsTheModeOnEveryDatagram) {
 	EXPECT_EQ(client->get_available_packet_count(), 0);
 	// ...until the client switches too: ENet's resend then arrives.
 	client->set_compression_mode(NetworkedMultiplayerENet::COMPRESS_ZSTD);
-	EXPECT_TRUE(pump({ server, client }, [&]() { return client->get_available_packet_count() == 1; }, 3000));
+	EXPECT_TRUE(pump(
+			{ server, client }, [&]() { return client->get_available_packet_count() == 1; }, 3000));
 
 	// Switched off mid-session: datagrams go out plain with a report each.
 	ReportCapture capture;
@@ -524,7 +526,9 @@ TEST_F(ENetStockPeerTest, AStockClientConnectsAndSendsThroughTheHeader) {
 	mbedtls_test::Background client;
 	// Source 12345 (39 30 00 00), target 1, "hi", reliable on channel 1.
 	ASSERT_TRUE(client.start(stock_peer_command() + " client " + std::to_string(port) + " 12345 1.5 1:39300000010000006869"));
-	ASSERT_TRUE(pump({ server }, [&]() { return server->get_available_packet_count() == 1; }, 5000)) << client.output();
+	ASSERT_TRUE(pump(
+			{ server }, [&]() { return server->get_available_packet_count() == 1; }, 5000))
+			<< client.output();
 	EXPECT_EQ(server_log->events, (std::vector<std::string>{ "peer_connected 12345" }));
 	EXPECT_EQ(server->get_packet_peer(), 12345);
 	EXPECT_EQ(server->get_packet_channel(), 1);
@@ -540,9 +544,11 @@ TEST_F(ENetStockPeerTest, TwoStockClientsHearOfEachOtherOnChannelZero) {
 	mbedtls_test::Background first, second;
 	ASSERT_TRUE(first.start(stock_peer_command() + " client " + std::to_string(port) + " 100 2.0"));
 	ENetSignalLog *log = logs.back();
-	ASSERT_TRUE(pump({ server }, [&]() { return log->has("peer_connected 100"); }, 5000));
+	ASSERT_TRUE(pump(
+			{ server }, [&]() { return log->has("peer_connected 100"); }, 5000));
 	ASSERT_TRUE(second.start(stock_peer_command() + " client " + std::to_string(port) + " 200 1.5"));
-	ASSERT_TRUE(pump({ server }, [&]() { return log->has("peer_connected 200"); }, 5000));
+	ASSERT_TRUE(pump(
+			{ server }, [&]() { return log->has("peer_connected 200"); }, 5000));
 	pump_for({ server }, 300);
 	first.wait(4000);
 	second.wait(4000);
@@ -561,7 +567,8 @@ TEST_F(ENetStockPeerTest, BadConnectDataAndForgedSourcesAreReportedAndDropped) {
 		mbedtls_test::Background zero, one;
 		ASSERT_TRUE(zero.start(stock_peer_command() + " client " + std::to_string(port) + " 0 0.8"));
 		ASSERT_TRUE(one.start(stock_peer_command() + " client " + std::to_string(port) + " 1 0.8"));
-		pump({ server }, [&]() { return capture.count() >= 2; }, 5000);
+		pump(
+				{ server }, [&]() { return capture.count() >= 2; }, 5000);
 		ASSERT_EQ(capture.count(), 2u);
 		EXPECT_EQ(capture.reports[0].condition, "Condition \"true\" is true. Continuing.");
 		EXPECT_EQ(capture.reports[1].condition, "Condition \"true\" is true. Continuing.");
@@ -573,7 +580,8 @@ TEST_F(ENetStockPeerTest, BadConnectDataAndForgedSourcesAreReportedAndDropped) {
 		// Claims to be 777 while its id is 500; then a 7-byte packet.
 		ASSERT_TRUE(liar.start(stock_peer_command() + " client " + std::to_string(port) +
 				" 500 1.0 1:0903000001000000ff 1:01020304050607"));
-		pump({ server }, [&]() { return capture.count() >= 2; }, 5000);
+		pump(
+				{ server }, [&]() { return capture.count() >= 2; }, 5000);
 		ASSERT_EQ(capture.count(), 2u);
 		EXPECT_EQ(capture.reports[0].condition, "Condition \"source != *id\" is true. Continuing.");
 		EXPECT_EQ(capture.reports[1].condition, "Condition \"event.packet->dataLength < 8\" is true. Continuing.");
@@ -581,20 +589,21 @@ TEST_F(ENetStockPeerTest, BadConnectDataAndForgedSourcesAreReportedAndDropped) {
 	}
 }
 
-TEST_F(ENetStockPeerTest, OurClientTalksToAStockServer) {
-	ENetSignalLog *log;
-	NetworkedMultiplayerENet *client = make_peer(&log);
+// Our client against a stock server that answers each packet with "ok" from peer 1.
+void talk_to_stock_server(NetworkedMultiplayerENet *p_client, ENetSignalLog *p_log, const std::string &p_server) {
 	const int port = mbedtls_test::pick_port();
 	mbedtls_test::Background server;
-	ASSERT_TRUE(server.start(stock_peer_command() + " server " + std::to_string(port) + " 2.0"));
+	ASSERT_TRUE(server.start(p_server + " " + std::to_string(port) + " 2.0"));
 	usleep(300000);
-	ASSERT_EQ(client->create_client("127.0.0.1", port), OK);
-	ASSERT_TRUE(pump({ client }, [&]() { return log->has("connection_succeeded"); }, 5000));
-	ASSERT_EQ(send_text(client, 1, "hello"), OK);
-	ASSERT_TRUE(pump({ client }, [&]() { return client->get_available_packet_count() == 1; }, 5000));
-	EXPECT_EQ(drain(client), (std::vector<std::string>{ "1:ok" }));
-	const uint32_t id = uint32_t(client->get_unique_id());
-	client->close_connection();
+	ASSERT_EQ(p_client->create_client("127.0.0.1", port), OK);
+	ASSERT_TRUE(pump(
+			{ p_client }, [&]() { return p_log->has("connection_succeeded"); }, 5000));
+	ASSERT_EQ(send_text(p_client, 1, "hello"), OK);
+	ASSERT_TRUE(pump(
+			{ p_client }, [&]() { return p_client->get_available_packet_count() == 1; }, 5000));
+	EXPECT_EQ(drain(p_client), (std::vector<std::string>{ "1:ok" }));
+	const uint32_t id = uint32_t(p_client->get_unique_id());
+	p_client->close_connection();
 	server.wait(4000);
 	const std::string seen = server.output();
 	char header[17];
@@ -602,6 +611,18 @@ TEST_F(ENetStockPeerTest, OurClientTalksToAStockServer) {
 	EXPECT_NE(seen.find("connect " + std::to_string(id)), std::string::npos) << "the id is the connect data: " << seen;
 	EXPECT_NE(seen.find("receive 1 " + std::string(header) + "68656c6c6f"), std::string::npos) << seen;
 	EXPECT_NE(seen.find("disconnect"), std::string::npos) << seen;
+}
+
+TEST_F(ENetStockPeerTest, OurClientTalksToAStockPythonServer) {
+	ENetSignalLog *log;
+	NetworkedMultiplayerENet *client = make_peer(&log);
+	talk_to_stock_server(client, log, stock_peer_command() + " server");
+}
+
+TEST_F(ENetPeerTest, OurClientTalksToAPlainCServer) {
+	ENetSignalLog *log;
+	NetworkedMultiplayerENet *client = make_peer(&log);
+	talk_to_stock_server(client, log, ZARVO_ENET_STOCK_SERVER);
 }
 
 } // namespace
