@@ -586,6 +586,15 @@ TEST_F(ENetStockPeerTest, BadConnectDataAndForgedSourcesAreReportedAndDropped) {
 		EXPECT_EQ(capture.reports[0].condition, "Condition \"source != *id\" is true. Continuing.");
 		EXPECT_EQ(capture.reports[1].condition, "Condition \"event.packet->dataLength < 8\" is true. Continuing.");
 		EXPECT_EQ(server->get_available_packet_count(), 0);
+
+		// A second client with the id in use is turned away; the first stays.
+		mbedtls_test::Background twin;
+		ASSERT_TRUE(twin.start(stock_peer_command() + " client " + std::to_string(port) + " 500 0.5"));
+		pump(
+				{ server }, [&]() { return capture.count() >= 3; }, 5000);
+		ASSERT_EQ(capture.count(), 3u);
+		EXPECT_EQ(capture.reports[2].condition, "Condition \"true\" is true. Continuing.");
+		EXPECT_EQ(log->events, (std::vector<std::string>{ "peer_connected 500" }));
 	}
 }
 
