@@ -407,7 +407,11 @@ void ENetDTLSServer::close() {
 
 void enet_host_refuse_new_connections(ENetHost *p_host, bool p_refuse) {
 	ENetZarvoSocket *socket = enet_zarvo_socket(p_host->socket);
-	ERR_FAIL_COND(!socket);
+	if (!socket) {
+		// The handle is an index, so the host's field itself cannot be tested for null.
+		report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"!host->socket\" is true.");
+		return;
+	}
 	socket->set_refuse_new_connections(p_refuse);
 }
 
