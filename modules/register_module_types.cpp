@@ -5,6 +5,7 @@
 #include "modules/bullet/bullet_physics_server.h"
 #include "modules/bullet/rigid_body_bullet.h"
 #include "modules/bullet/space_bullet.h"
+#include "modules/enet/register_types.h"
 #include "modules/jpg/image_loader_jpg.h"
 #include "modules/mbedtls/register_types.h"
 #include "modules/mobile_vr/mobile_vr_interface.h"
@@ -95,6 +96,7 @@ static void register_webxr_types() {
 // joins its row when they come in.
 void register_module_types() {
 	register_bullet_types();
+	register_enet_types();
 	register_jpg_types();
 	register_mbedtls_types();
 	register_mobile_vr_types();
@@ -116,4 +118,5 @@ void unregister_module_types() {
 	unregister_visual_script_types();
 	unregister_mbedtls_types();
 	unregister_jpg_types();
+	unregister_enet_types();
 }

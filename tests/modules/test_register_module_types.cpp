@@ -11,6 +11,7 @@
 #include "modules/bullet/bullet_physics_server.h"
 #include "modules/bullet/rigid_body_bullet.h"
 #include "modules/bullet/space_bullet.h"
+#include "modules/enet/networked_multiplayer_enet.h"
 #include "modules/mbedtls/crypto_mbedtls.h"
 #include "modules/mobile_vr/mobile_vr_interface.h"
 #include "modules/opensimplex/noise_texture.h"
@@ -118,6 +119,7 @@ protected:
 		ClassDB::register_class<VisualScriptFunctionState>();
 		ClassDB::register_class<VisualScriptFunction>();
 		ClassDB::register_virtual_class<BulletPhysicsDirectBodyState>();
+		ClassDB::register_class<NetworkedMultiplayerENet>();
 	}
 
 	void SetUp() override {
