@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "core/class_db.h"
-#include "core/engine.h"
 #include "core/core_string_names.h"
+#include "core/engine.h"
 #include "core/project_settings.h"
 #include "core/script_language.h"
 
@@ -772,8 +772,7 @@ Vector3 KinematicBody::move_and_slide(const Vector3 &p_linear_velocity, const Ve
 	velocity = _lock_linear(velocity);
 
 	const Engine *engine = Engine::get_singleton();
-	const real_t delta = engine && engine->is_in_physics_frame() ? get_physics_process_delta_time()
-																  : get_process_delta_time();
+	const real_t delta = engine && engine->is_in_physics_frame() ? get_physics_process_delta_time() : get_process_delta_time();
 	Vector3 motion = (floor_velocity + velocity) * delta;
 
 	on_floor = false;

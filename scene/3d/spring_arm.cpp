@@ -48,8 +48,7 @@ void SpringArm::spring_update() {
 			if (dss->intersect_ray(gt.origin, gt.origin + motion, hit, excluded_objects, collision_mask, true, false,
 						false)) {
 				// An arm of no length stays at its origin rather than dividing by zero.
-				safe_fraction = spring_length == 0 ? 0
-												   : (gt.origin.distance_to(hit.position) - margin) / spring_length;
+				safe_fraction = spring_length == 0 ? 0 : (gt.origin.distance_to(hit.position) - margin) / spring_length;
 			}
 		}
 	}
