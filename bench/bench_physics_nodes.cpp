@@ -5,11 +5,21 @@
 //   step, solver iterations and sleep thresholds.
 // A frame is what the main loop runs: the server's state reports, the tree's physics
 // frame, the step. Only the frames are timed; building and freeing the scene are not.
-// Each run checks that no box fell through the floor. Run with
-// --benchmark_enable_random_interleaving=true for interleaved repetitions.
+// Each run checks that no box fell through the floor.
+//
+// Then the moving and querying nodes, each against Bullet in the same run:
+// - 100 KinematicBody characters under move_and_slide on a floor of 32 × 32 static boxes
+//   for 600 frames, against btKinematicCharacterController on the same boxes;
+// - 1,000 enabled RayCast nodes over 1,000 static boxes for one frame, against rayTest
+//   over the same boxes;
+// - 100 SpringArm nodes sweeping spheres down onto boxes for one frame, against
+//   convexSweepTest with the same spheres.
+// Run with --benchmark_enable_random_interleaving=true for interleaved repetitions.
 
 #include <benchmark/benchmark.h>
 
+#include <BulletCollision/CollisionDispatch/btGhostObject.h>
+#include <BulletDynamics/Character/btKinematicCharacterController.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
@@ -18,6 +28,7 @@
 #include <vector>
 
 #include "core/class_db.h"
+#include "core/engine.h"
 #include "core/message_queue.h"
 #include "core/os/memory.h"
 #include "core/project_settings.h"
@@ -25,10 +36,13 @@
 #include "drivers/dummy/rasterizer_dummy.h"
 #include "scene/3d/collision_shape.h"
 #include "scene/3d/physics_body.h"
+#include "scene/3d/ray_cast.h"
+#include "scene/3d/spring_arm.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
 #include "scene/resources/box_shape.h"
+#include "scene/resources/sphere_shape.h"
 #include "servers/physics/physics_server_sw.h"
 #include "servers/visual/visual_server_raster.h"
 
@@ -62,6 +76,7 @@ ProjectSettings *settings = nullptr;
 MessageQueue *message_queue = nullptr;
 VisualServerRaster *visual = nullptr;
 PhysicsServerSW *physics = nullptr;
+Engine *engine = nullptr;
 
 void engine_down() {
 	if (!settings) {
@@ -73,6 +88,9 @@ void engine_down() {
 	free_object(visual);
 	free_object(message_queue);
 	free_object(settings);
+	if (engine) {
+		free_object(engine);
+	}
 	settings = nullptr;
 	unregister_scene_types();
 	unregister_core_types();
@@ -84,6 +102,9 @@ void engine_up() {
 	}
 	register_core_types();
 	register_scene_types();
+	if (!Engine::get_singleton()) {
+		engine = new_object<Engine>();
+	}
 	settings = new_object<ProjectSettings>();
 	message_queue = new_object<MessageQueue>();
 	RasterizerDummy::make_current();
@@ -273,3 +294,288 @@ void BM_FallingBoxes(benchmark::State &state) {
 BENCHMARK(BM_FallingBoxes<run_nodes>)->Name("FallingBoxes1000/Nodes")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime()->Iterations(1);
 BENCHMARK(BM_FallingBoxes<run_direct>)->Name("FallingBoxes1000/DirectServerCalls")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime()->Iterations(1);
 BENCHMARK(BM_FallingBoxes<run_bullet>)->Name("FallingBoxes1000/Bullet")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime()->Iterations(1);
+
+// ---- Characters, ray casts and spring arms ----
+
+namespace {
+
+constexpr int CHARACTERS = 100;
+constexpr int CHARACTER_FRAMES = 600;
+constexpr int RAYS = 1000;
+constexpr int ARMS = 100;
+const Vector3 CHARACTER_VELOCITY(1, -10, 0.5f);
+
+// Unit boxes with their tops at y 0, in rows of p_columns from (-16, -16).
+std::vector<Vector3> box_floor(int p_count, int p_columns) {
+	std::vector<Vector3> boxes;
+	for (int i = 0; i < p_count; i++) {
+		boxes.push_back(Vector3(-16 + 1.0f * (i % p_columns) + 0.5f, -0.5f, -16 + 1.0f * (i / p_columns) + 0.5f));
+	}
+	return boxes;
+}
+
+// A 10 × 10 grid on the floor, far enough apart that they never meet.
+std::vector<Vector3> character_starts() {
+	std::vector<Vector3> starts;
+	for (int i = 0; i < CHARACTERS; i++) {
+		starts.push_back(Vector3(-15 + 2.0f * (i % 10), 0.5f, -15 + 2.0f * (i / 10)));
+	}
+	return starts;
+}
+
+struct NodeScene {
+	SceneTree *tree = nullptr;
+	Ref<BoxShape> unit_box;
+
+	NodeScene(const std::vector<Vector3> &p_boxes) {
+		tree = new_object<SceneTree>();
+		tree->post_initialize();
+		tree->init();
+		unit_box.create_new();
+		unit_box->set_extents(Vector3(0.5f, 0.5f, 0.5f));
+		for (const Vector3 &at : p_boxes) {
+			add_body<StaticBody>(unit_box, at);
+		}
+	}
+	~NodeScene() {
+		tree->finish();
+		free_object(tree);
+	}
+	template <class B>
+	B *add_body(const Ref<Shape> &p_shape, const Vector3 &p_at) {
+		B *body = new_object<B>();
+		body->post_initialize();
+		CollisionShape *shape = new_object<CollisionShape>();
+		shape->post_initialize();
+		shape->set_shape(p_shape);
+		body->add_child(shape);
+		body->set_transform(Transform(Basis(), p_at));
+		tree->get_root()->add_child(body);
+		return body;
+	}
+	template <class N>
+	N *add_node(const Transform &p_at) {
+		N *node = new_object<N>();
+		node->post_initialize();
+		node->set_transform(p_at);
+		tree->get_root()->add_child(node);
+		return node;
+	}
+	// One main-loop frame; p_physics_process runs inside the tree's physics frame.
+	template <class F>
+	void frame(F &&p_physics_process) {
+		physics->flush_queries();
+		Engine::get_singleton()->set_in_physics_frame(true);
+		tree->iteration(STEP);
+		p_physics_process();
+		Engine::get_singleton()->set_in_physics_frame(false);
+		physics->step(STEP);
+	}
+	void frame() {
+		frame([] {});
+	}
+};
+
+struct BulletScene {
+	btDefaultCollisionConfiguration config;
+	btCollisionDispatcher dispatcher{ &config };
+	btDbvtBroadphase broadphase;
+	btSequentialImpulseConstraintSolver solver;
+	btDiscreteDynamicsWorld world{ &dispatcher, &broadphase, &solver, &config };
+	btGhostPairCallback ghost_pairs;
+	btBoxShape unit_box{ btVector3(0.5f, 0.5f, 0.5f) };
+	std::vector<std::unique_ptr<btCollisionObject>> boxes;
+
+	explicit BulletScene(const std::vector<Vector3> &p_boxes) {
+		broadphase.getOverlappingPairCache()->setInternalGhostPairCallback(&ghost_pairs);
+		for (const Vector3 &at : p_boxes) {
+			boxes.emplace_back(new btCollisionObject());
+			boxes.back()->setCollisionShape(&unit_box);
+			boxes.back()->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(at.x, at.y, at.z)));
+			world.addCollisionObject(boxes.back().get(), btBroadphaseProxy::StaticFilter,
+					btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+		}
+		world.updateAabbs();
+	}
+	~BulletScene() {
+		for (auto &box : boxes) {
+			world.removeCollisionObject(box.get());
+		}
+	}
+};
+
+void BM_CharactersNodes(benchmark::State &state) {
+	engine_up();
+	for (auto _ : state) {
+		state.PauseTiming();
+		{
+			NodeScene scene(box_floor(1024, 32));
+			Ref<BoxShape> body_box;
+			body_box.create_new();
+			body_box->set_extents(Vector3(0.4f, 0.4f, 0.4f));
+			std::vector<KinematicBody *> characters;
+			for (const Vector3 &at : character_starts()) {
+				characters.push_back(scene.add_body<KinematicBody>(body_box, at));
+			}
+			scene.frame();
+			int on_floor = 0;
+			state.ResumeTiming();
+			for (int f = 0; f < CHARACTER_FRAMES; f++) {
+				scene.frame([&] {
+					for (KinematicBody *c : characters) {
+						c->move_and_slide(CHARACTER_VELOCITY, Vector3(0, 1, 0));
+					}
+				});
+			}
+			state.PauseTiming();
+			for (KinematicBody *c : characters) {
+				on_floor += c->is_on_floor();
+			}
+			state.counters["on_floor"] = on_floor;
+			state.counters["x0"] = characters[0]->get_global_transform().origin.x;
+		}
+		state.ResumeTiming();
+	}
+}
+
+void BM_CharactersBullet(benchmark::State &state) {
+	for (auto _ : state) {
+		state.PauseTiming();
+		{
+			BulletScene scene(box_floor(1024, 32));
+			btBoxShape body_box(btVector3(0.4f, 0.4f, 0.4f));
+			std::vector<std::unique_ptr<btPairCachingGhostObject>> ghosts;
+			std::vector<std::unique_ptr<btKinematicCharacterController>> controllers;
+			for (const Vector3 &at : character_starts()) {
+				ghosts.emplace_back(new btPairCachingGhostObject());
+				ghosts.back()->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(at.x, at.y, at.z)));
+				ghosts.back()->setCollisionShape(&body_box);
+				ghosts.back()->setCollisionFlags(btCollisionObject::CF_CHARACTER_OBJECT);
+				controllers.emplace_back(new btKinematicCharacterController(ghosts.back().get(), &body_box, 0.35f, btVector3(0, 1, 0)));
+				// The nodes fall at a steady 10 m/s; the controller falls under gravity, capped there.
+				controllers.back()->setFallSpeed(10);
+				controllers.back()->setMaxSlope(btRadians(45));
+				scene.world.addCollisionObject(ghosts.back().get(), btBroadphaseProxy::CharacterFilter,
+						btBroadphaseProxy::StaticFilter | btBroadphaseProxy::DefaultFilter);
+				scene.world.addAction(controllers.back().get());
+			}
+			for (auto &c : controllers) {
+				// Per frame the horizontal motion the nodes ask for: the velocity times the step.
+				c->setWalkDirection(btVector3(CHARACTER_VELOCITY.x, 0, CHARACTER_VELOCITY.z) * STEP);
+			}
+			int on_floor = 0;
+			state.ResumeTiming();
+			for (int f = 0; f < CHARACTER_FRAMES; f++) {
+				scene.world.stepSimulation(STEP, 1, STEP);
+			}
+			state.PauseTiming();
+			for (auto &c : controllers) {
+				on_floor += c->onGround();
+			}
+			state.counters["on_floor"] = on_floor;
+			state.counters["x0"] = ghosts[0]->getWorldTransform().getOrigin().x();
+			for (size_t i = 0; i < controllers.size(); i++) {
+				scene.world.removeAction(controllers[i].get());
+				scene.world.removeCollisionObject(ghosts[i].get());
+			}
+		}
+		state.ResumeTiming();
+	}
+}
+
+std::vector<Vector3> ray_boxes() {
+	return box_floor(RAYS, 40);
+}
+
+void BM_RayCastsNodes(benchmark::State &state) {
+	engine_up();
+	const std::vector<Vector3> boxes = ray_boxes();
+	NodeScene scene(boxes);
+	std::vector<RayCast *> rays;
+	for (const Vector3 &at : boxes) {
+		RayCast *ray = scene.add_node<RayCast>(Transform(Basis(), Vector3(at.x, 1.5f, at.z)));
+		ray->set_cast_to(Vector3(0, -2, 0));
+		ray->set_enabled(true);
+		rays.push_back(ray);
+	}
+	scene.frame();
+	for (auto _ : state) {
+		scene.frame();
+	}
+	int hits = 0;
+	for (RayCast *ray : rays) {
+		hits += ray->is_colliding();
+	}
+	state.counters["hits"] = hits;
+}
+
+void BM_RayCastsBullet(benchmark::State &state) {
+	const std::vector<Vector3> boxes = ray_boxes();
+	BulletScene scene(boxes);
+	int hits = 0;
+	for (auto _ : state) {
+		hits = 0;
+		for (const Vector3 &at : boxes) {
+			const btVector3 from(at.x, 1.5f, at.z), to(at.x, -0.5f, at.z);
+			btCollisionWorld::ClosestRayResultCallback result(from, to);
+			scene.world.rayTest(from, to, result);
+			hits += result.hasHit();
+		}
+		benchmark::DoNotOptimize(hits);
+	}
+	state.counters["hits"] = hits;
+}
+
+std::vector<Vector3> arm_boxes() {
+	return box_floor(ARMS, 10);
+}
+
+void BM_SpringArmsNodes(benchmark::State &state) {
+	engine_up();
+	const std::vector<Vector3> boxes = arm_boxes();
+	NodeScene scene(boxes);
+	Ref<SphereShape> sphere;
+	sphere.create_new();
+	sphere->set_radius(0.25f);
+	std::vector<SpringArm *> arms;
+	// +Z turned to point down.
+	const Basis down(Vector3(1, 0, 0), float(M_PI / 2));
+	for (const Vector3 &at : boxes) {
+		SpringArm *arm = scene.add_node<SpringArm>(Transform(down, Vector3(at.x, 1.5f, at.z)));
+		arm->set_shape(sphere);
+		arm->set_length(2);
+		arms.push_back(arm);
+	}
+	scene.frame();
+	for (auto _ : state) {
+		scene.frame();
+	}
+	state.counters["hit_length0"] = arms[0]->get_hit_length();
+}
+
+void BM_SpringArmsBullet(benchmark::State &state) {
+	const std::vector<Vector3> boxes = arm_boxes();
+	BulletScene scene(boxes);
+	btSphereShape sphere(0.25f);
+	float fraction = 0;
+	for (auto _ : state) {
+		for (const Vector3 &at : boxes) {
+			const btTransform from(btQuaternion::getIdentity(), btVector3(at.x, 1.5f, at.z));
+			const btTransform to(btQuaternion::getIdentity(), btVector3(at.x, -0.5f, at.z));
+			btCollisionWorld::ClosestConvexResultCallback result(from.getOrigin(), to.getOrigin());
+			scene.world.convexSweepTest(&sphere, from, to, result);
+			fraction = result.m_closestHitFraction;
+		}
+		benchmark::DoNotOptimize(fraction);
+	}
+	state.counters["hit_length0"] = 2 * fraction;
+}
+
+} // namespace
+
+BENCHMARK(BM_CharactersNodes)->Name("Characters100/MoveAndSlide")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->Iterations(1);
+BENCHMARK(BM_CharactersBullet)->Name("Characters100/BulletCharacterController")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->Iterations(1);
+BENCHMARK(BM_RayCastsNodes)->Name("RayCasts1000/Nodes")->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RayCastsBullet)->Name("RayCasts1000/BulletRayTest")->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SpringArmsNodes)->Name("SpringArms100/Nodes")->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SpringArmsBullet)->Name("SpringArms100/BulletConvexSweep")->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);

@@ -86,10 +86,12 @@
 #include "scene/3d/navigation.h"
 #include "scene/3d/navigation_mesh_instance.h"
 #include "scene/3d/position_3d.h"
+#include "scene/3d/ray_cast.h"
 #include "scene/3d/remote_transform.h"
 #include "scene/3d/skeleton.h"
 #include "scene/3d/spatial.h"
 #include "scene/3d/spatial_velocity_tracker.h"
+#include "scene/3d/spring_arm.h"
 #include "scene/3d/visual_instance.h"
 #include "scene/3d/world_environment.h"
 #include "scene/resources/world_2d.h"
@@ -381,6 +383,10 @@ void register_scene_types() {
 	ClassDB::register_virtual_class<PhysicsBody>();
 	ClassDB::register_class<StaticBody>();
 	ClassDB::register_class<RigidBody>();
+	ClassDB::register_class<KinematicCollision>();
+	ClassDB::register_class<KinematicBody>();
+	ClassDB::register_class<RayCast>();
+	ClassDB::register_class<SpringArm>();
 	ClassDB::register_class<CollisionShape>();
 	ClassDB::register_class<CollisionPolygon>();
 	ClassDB::register_virtual_class<Shape2D>();

@@ -151,15 +151,14 @@ void CollisionObject::set_collision_mask(uint32_t p_mask) {
 	}
 }
 
-namespace {
-uint32_t with_bit(uint32_t p_bits, int p_bit, bool p_value) {
+uint32_t CollisionObject::with_bit(uint32_t p_bits, int p_bit, bool p_value) {
 	const uint32_t bit = 1u << (uint32_t(p_bit) & 31u);
 	return p_value ? (p_bits | bit) : (p_bits & ~bit);
 }
-bool has_bit(uint32_t p_bits, int p_bit) {
+
+bool CollisionObject::has_bit(uint32_t p_bits, int p_bit) {
 	return (p_bits >> (uint32_t(p_bit) & 31u)) & 1u;
 }
-} // namespace
 
 void CollisionObject::set_collision_layer_bit(int p_bit, bool p_value) {
 	set_collision_layer(with_bit(collision_layer, p_bit, p_value));

@@ -77,6 +77,9 @@ public:
 	uint32_t get_collision_layer() const { return collision_layer; }
 	void set_collision_mask(uint32_t p_mask);
 	uint32_t get_collision_mask() const { return collision_mask; }
+	// Layer and mask bits are numbered modulo 32, without a report.
+	static uint32_t with_bit(uint32_t p_bits, int p_bit, bool p_value);
+	static bool has_bit(uint32_t p_bits, int p_bit);
 	void set_collision_layer_bit(int p_bit, bool p_value);
 	bool get_collision_layer_bit(int p_bit) const;
 	void set_collision_mask_bit(int p_bit, bool p_value);

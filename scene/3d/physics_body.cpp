@@ -4,6 +4,7 @@
 
 #include "core/class_db.h"
 #include "core/core_string_names.h"
+#include "core/engine.h"
 #include "core/project_settings.h"
 #include "core/script_language.h"
 
@@ -552,4 +553,382 @@ void RigidBody::register_methods() {
 	ClassDB::bind_integer_constant(cls, "Mode", "MODE_STATIC", MODE_STATIC);
 	ClassDB::bind_integer_constant(cls, "Mode", "MODE_CHARACTER", MODE_CHARACTER);
 	ClassDB::bind_integer_constant(cls, "Mode", "MODE_KINEMATIC", MODE_KINEMATIC);
+}
+
+// ---- KinematicCollision ----
+
+namespace {
+
+// The node that owns shape number p_shape of p_object, as the object numbers them now.
+Object *shape_index_owner(const CollisionObject *p_object, int p_shape) {
+	return p_object->shape_owner_get_owner(p_object->shape_find_owner(p_shape));
+}
+
+} // namespace
+
+Object *KinematicCollision::get_local_shape() const {
+	return owner ? shape_index_owner(owner, record.local_shape_index) : nullptr;
+}
+
+Object *KinematicCollision::get_collider() const {
+	return record.collider_id ? ObjectDB::get_instance(record.collider_id) : nullptr;
+}
+
+Object *KinematicCollision::get_collider_shape() const {
+	const CollisionObject *collider = Object::cast_to<CollisionObject>(get_collider());
+	return collider ? shape_index_owner(collider, record.collider_shape_index) : nullptr;
+}
+
+void KinematicCollision::register_methods() {
+	const StringName cls = get_class_static();
+	ClassDB::bind_method("get_position", &KinematicCollision::get_position);
+	ClassDB::bind_method("get_normal", &KinematicCollision::get_normal);
+	ClassDB::bind_method("get_travel", &KinematicCollision::get_travel);
+	ClassDB::bind_method("get_remainder", &KinematicCollision::get_remainder);
+	ClassDB::bind_method("get_local_shape", &KinematicCollision::get_local_shape);
+	ClassDB::bind_method("get_collider", &KinematicCollision::get_collider);
+	ClassDB::bind_method("get_collider_id", &KinematicCollision::get_collider_id);
+	ClassDB::bind_method("get_collider_shape", &KinematicCollision::get_collider_shape);
+	ClassDB::bind_method("get_collider_shape_index", &KinematicCollision::get_collider_shape_index);
+	ClassDB::bind_method("get_collider_velocity", &KinematicCollision::get_collider_velocity);
+	ClassDB::bind_method("get_collider_metadata", &KinematicCollision::get_collider_metadata);
+
+	const struct {
+		Variant::Type type;
+		const char *name;
+		const char *getter;
+	} properties[] = {
+		{ Variant::VECTOR3, "position", "get_position" },
+		{ Variant::VECTOR3, "normal", "get_normal" },
+		{ Variant::VECTOR3, "travel", "get_travel" },
+		{ Variant::VECTOR3, "remainder", "get_remainder" },
+		{ Variant::OBJECT, "local_shape", "get_local_shape" },
+		{ Variant::OBJECT, "collider", "get_collider" },
+		{ Variant::INT, "collider_id", "get_collider_id" },
+		{ Variant::OBJECT, "collider_shape", "get_collider_shape" },
+		{ Variant::INT, "collider_shape_index", "get_collider_shape_index" },
+		{ Variant::VECTOR3, "collider_velocity", "get_collider_velocity" },
+	};
+	for (const auto &p : properties) {
+		ClassDB::add_property(cls, PropertyInfo(p.type, p.name), StringName(), p.getter);
+	}
+	ClassDB::add_property(cls, PropertyInfo(Variant::NIL, "collider_metadata", PROPERTY_HINT_NONE, "", 524288),
+			StringName(), "get_collider_metadata");
+}
+
+// ---- KinematicBody ----
+
+KinematicBody::KinematicBody() :
+		PhysicsBody(PhysicsServer::BODY_MODE_KINEMATIC) {
+	if (ps()) {
+		ps()->body_set_kinematic_safe_margin(get_rid(), safe_margin);
+	}
+}
+
+KinematicBody::~KinematicBody() {
+	// Scripts may still hold these objects: they must not reach back into a freed body.
+	if (motion_collision.is_valid()) {
+		motion_collision->owner = nullptr;
+	}
+	for (int i = 0; i < slide_collision_objects.size(); i++) {
+		if (slide_collision_objects[i].is_valid()) {
+			slide_collision_objects[i]->owner = nullptr;
+		}
+	}
+}
+
+void KinematicBody::_notification(int p_what) {
+	if (p_what == NOTIFICATION_ENTER_TREE) {
+		// The floor normal stays: scripts read it across a re-parenting.
+		on_floor = false;
+		on_ceiling = false;
+		on_wall = false;
+		slide_collisions.clear();
+		floor_velocity = Vector3();
+	}
+}
+
+Vector3 KinematicBody::_lock_linear(const Vector3 &p_v) const {
+	Vector3 v = p_v;
+	for (int i = 0; i < 3; i++) {
+		if (locked_axes & (1 << i)) {
+			v[i] = 0;
+		}
+	}
+	return v;
+}
+
+bool KinematicBody::move_and_collide(const Vector3 &p_motion, bool p_infinite_inertia,
+		KinematicCollisionRecord &r_collision, bool p_exclude_raycast_shapes, bool p_test_only) {
+	Transform gt = get_global_transform();
+	PhysicsServer::MotionTestResult result;
+	const bool colliding = ps()->body_test_motion(get_rid(), gt, p_motion, p_infinite_inertia, &result,
+			p_exclude_raycast_shapes);
+	if (colliding) {
+		r_collision.position = result.collision_point;
+		r_collision.normal = result.collision_normal;
+		r_collision.collider_velocity = result.collider_velocity;
+		r_collision.collider_id = result.collider_id;
+		r_collision.collider_shape_index = result.collider_shape;
+		r_collision.remainder = result.remainder;
+		r_collision.travel = result.motion;
+		r_collision.local_shape_index = result.collision_local_shape;
+	}
+	// The record keeps the server's travel; only the node's own move honours the locks.
+	if (!p_test_only) {
+		gt.origin += _lock_linear(result.motion);
+		set_global_transform(gt);
+	}
+	return colliding;
+}
+
+Ref<KinematicCollision> KinematicBody::_move(const Vector3 &p_motion, bool p_infinite_inertia,
+		bool p_exclude_raycast_shapes, bool p_test_only) {
+	KinematicCollisionRecord record;
+	if (!move_and_collide(p_motion, p_infinite_inertia, record, p_exclude_raycast_shapes, p_test_only)) {
+		return Ref<KinematicCollision>();
+	}
+	if (motion_collision.is_null()) {
+		motion_collision.create_new();
+		motion_collision->owner = this;
+	}
+	motion_collision->record = record;
+	return motion_collision;
+}
+
+bool KinematicBody::separate_ray_shapes(bool p_infinite_inertia, KinematicCollisionRecord &r_collision) {
+	constexpr int MAX_RESULTS = 8;
+	PhysicsServer::RaySeparationResult results[MAX_RESULTS];
+	Transform gt = get_global_transform();
+	Vector3 recover;
+	const int hits = ps()->body_test_ray_separation(get_rid(), gt, p_infinite_inertia, recover, results, MAX_RESULTS,
+			safe_margin);
+	int deepest = -1;
+	for (int i = 0; i < hits; i++) {
+		if (deepest < 0 || results[i].collision_depth > results[deepest].collision_depth) {
+			deepest = i;
+		}
+	}
+	gt.origin += recover;
+	set_global_transform(gt);
+	if (deepest < 0) {
+		return false;
+	}
+	const PhysicsServer::RaySeparationResult &r = results[deepest];
+	r_collision.collider_id = r.collider_id;
+	r_collision.collider_shape_index = r.collider_shape;
+	r_collision.collider_velocity = r.collider_velocity;
+	r_collision.position = r.collision_point;
+	r_collision.normal = r.collision_normal;
+	r_collision.local_shape_index = r.collision_local_shape;
+	r_collision.travel = recover;
+	r_collision.remainder = Vector3();
+	return true;
+}
+
+namespace {
+
+// The angle test of floors and ceilings. acos is fed the dot product unclamped: a value
+// rounded past 1 gives no number, and the comparison then fails.
+bool within_angle(const Vector3 &p_normal, const Vector3 &p_up, real_t p_floor_max_angle) {
+	return std::acos(p_normal.dot(p_up)) <= double(p_floor_max_angle) + 0.01;
+}
+
+} // namespace
+
+bool KinematicBody::_classify_contact(const KinematicCollisionRecord &p_record, const Vector3 &p_direction,
+		const Vector3 &p_up, bool p_stop_on_slope, real_t p_floor_max_angle) {
+	const Vector3 n = p_record.normal;
+	if (p_up == Vector3()) {
+		on_wall = true;
+		return false;
+	}
+	if (within_angle(n, p_up, p_floor_max_angle)) {
+		on_floor = true;
+		floor_normal = n;
+		floor_velocity = p_record.collider_velocity;
+		if (p_stop_on_slope && double((p_direction + p_up).length()) < 0.01 && p_record.travel.length() < 1.0f) {
+			Transform gt = get_global_transform();
+			gt.origin -= p_record.travel - p_up * p_up.dot(p_record.travel);
+			set_global_transform(gt);
+			return true;
+		}
+		return false;
+	}
+	if (within_angle(n, -p_up, p_floor_max_angle)) {
+		on_ceiling = true;
+	} else {
+		on_wall = true;
+	}
+	return false;
+}
+
+Vector3 KinematicBody::move_and_slide(const Vector3 &p_linear_velocity, const Vector3 &p_up_direction,
+		bool p_stop_on_slope, int p_max_slides, real_t p_floor_max_angle, bool p_infinite_inertia) {
+	Vector3 velocity = p_linear_velocity;
+	const Vector3 direction =
+			p_linear_velocity.length_squared() == 0 ? Vector3() : p_linear_velocity.normalized();
+	const Vector3 up = p_up_direction.length_squared() == 0 ? Vector3() : p_up_direction.normalized();
+	velocity = _lock_linear(velocity);
+
+	const Engine *engine = Engine::get_singleton();
+	const real_t delta = engine && engine->is_in_physics_frame() ? get_physics_process_delta_time() : get_process_delta_time();
+	Vector3 motion = (floor_velocity + velocity) * delta;
+
+	on_floor = false;
+	on_ceiling = false;
+	on_wall = false;
+	slide_collisions.clear();
+	floor_normal = Vector3();
+	floor_velocity = Vector3();
+
+	// A negative limit runs no pass, like 0: counting it down would loop for billions of
+	// passes in one frame whenever every pass finds something.
+	int slides_left = p_max_slides;
+	while (slides_left > 0) {
+		KinematicCollisionRecord record;
+		bool found = false;
+		// Pass 0 moves the body (ray shapes left out); pass 1 lifts its ray shapes out of
+		// what they rest on. Each contact is handled before the next pass runs.
+		for (int pass = 0; pass < 2; pass++) {
+			bool collided;
+			if (pass == 0) {
+				collided = move_and_collide(motion, p_infinite_inertia, record, true, false);
+				if (!collided) {
+					motion = Vector3();
+				}
+			} else {
+				collided = separate_ray_shapes(p_infinite_inertia, record);
+				if (collided) {
+					record.remainder = motion;
+					record.travel = Vector3();
+				}
+			}
+			if (!collided) {
+				continue;
+			}
+			found = true;
+			slide_collisions.push_back(record);
+			motion = record.remainder;
+			if (_classify_contact(record, direction, up, p_stop_on_slope, p_floor_max_angle)) {
+				return Vector3();
+			}
+			motion = motion - record.normal * motion.dot(record.normal);
+			velocity = _lock_linear(velocity - record.normal * velocity.dot(record.normal));
+		}
+		if (!found || motion == Vector3()) {
+			break;
+		}
+		slides_left--;
+	}
+	return velocity;
+}
+
+Vector3 KinematicBody::move_and_slide_with_snap(const Vector3 &p_linear_velocity, const Vector3 &p_snap,
+		const Vector3 &p_up_direction, bool p_stop_on_slope, int p_max_slides, real_t p_floor_max_angle,
+		bool p_infinite_inertia) {
+	const Vector3 up = p_up_direction.length_squared() == 0 ? Vector3() : p_up_direction.normalized();
+	const bool was_on_floor = on_floor;
+	const Vector3 result =
+			move_and_slide(p_linear_velocity, up, p_stop_on_slope, p_max_slides, p_floor_max_angle, p_infinite_inertia);
+	if (!was_on_floor || p_snap == Vector3()) {
+		return result;
+	}
+	Transform gt = get_global_transform();
+	KinematicCollisionRecord record;
+	if (!move_and_collide(p_snap, p_infinite_inertia, record, false, true)) {
+		return result;
+	}
+	if (up != Vector3()) {
+		if (!within_angle(record.normal, up, p_floor_max_angle)) {
+			return result;
+		}
+		on_floor = true;
+		floor_normal = record.normal;
+		floor_velocity = record.collider_velocity;
+		if (p_stop_on_slope) {
+			// Only along up, so standing on a slope does not creep down it.
+			record.travel = up * (record.travel.dot(up) / up.dot(up));
+		}
+	}
+	gt.origin += record.travel;
+	set_global_transform(gt);
+	return result;
+}
+
+bool KinematicBody::test_move(const Transform &p_from, const Vector3 &p_motion, bool p_infinite_inertia) {
+	ERR_FAIL_COND_V(!is_inside_tree(), false);
+	return ps()->body_test_motion(get_rid(), p_from, p_motion, p_infinite_inertia, nullptr, true);
+}
+
+void KinematicBody::set_axis_lock(PhysicsServer::BodyAxis p_axis, bool p_lock) {
+	if (p_lock) {
+		locked_axes |= uint16_t(p_axis);
+	} else {
+		locked_axes &= uint16_t(~uint16_t(p_axis));
+	}
+	ps()->body_set_axis_lock(get_rid(), p_axis, p_lock);
+}
+
+bool KinematicBody::get_axis_lock(PhysicsServer::BodyAxis p_axis) const {
+	return ps()->body_is_axis_locked(get_rid(), p_axis);
+}
+
+void KinematicBody::set_safe_margin(real_t p_margin) {
+	safe_margin = p_margin;
+	ps()->body_set_kinematic_safe_margin(get_rid(), p_margin);
+}
+
+KinematicCollisionRecord KinematicBody::get_slide_collision_record(int p_bounce) const {
+	ERR_FAIL_INDEX_V(p_bounce, slide_collisions.size(), KinematicCollisionRecord());
+	return slide_collisions[p_bounce];
+}
+
+Ref<KinematicCollision> KinematicBody::_get_slide_collision(int p_bounce) {
+	if (p_bounce < 0 || p_bounce >= slide_collisions.size()) {
+		report_index_error("_get_slide_collision", __FILE__, __LINE__, p_bounce, slide_collisions.size(), "p_bounce",
+				"colliders.size()");
+		return Ref<KinematicCollision>();
+	}
+	// One object per index for the life of the body, refreshed only here.
+	if (slide_collision_objects.size() < p_bounce + 1) {
+		slide_collision_objects.resize(p_bounce + 1);
+	}
+	Ref<KinematicCollision> &slot = slide_collision_objects.ptrw()[p_bounce];
+	if (slot.is_null()) {
+		slot.create_new();
+		slot->owner = this;
+	}
+	slot->record = slide_collisions[p_bounce];
+	return slot;
+}
+
+void KinematicBody::register_methods() {
+	const StringName cls = get_class_static();
+	const real_t default_angle = 0.7853982f;
+	ClassDB::bind_method("move_and_collide", &KinematicBody::_move, true, true, false);
+	ClassDB::bind_method("move_and_slide", &KinematicBody::move_and_slide, Vector3(), false, 4, default_angle, true);
+	ClassDB::bind_method("move_and_slide_with_snap", &KinematicBody::move_and_slide_with_snap, Vector3(), false, 4,
+			default_angle, true);
+	ClassDB::bind_method("test_move", &KinematicBody::test_move, true);
+	ClassDB::bind_method("is_on_floor", &KinematicBody::is_on_floor);
+	ClassDB::bind_method("is_on_ceiling", &KinematicBody::is_on_ceiling);
+	ClassDB::bind_method("is_on_wall", &KinematicBody::is_on_wall);
+	ClassDB::bind_method("get_floor_normal", &KinematicBody::get_floor_normal);
+	ClassDB::bind_method("get_floor_velocity", &KinematicBody::get_floor_velocity);
+	ClassDB::bind_method("set_axis_lock", &KinematicBody::set_axis_lock);
+	ClassDB::bind_method("get_axis_lock", &KinematicBody::get_axis_lock);
+	ClassDB::bind_method("set_safe_margin", &KinematicBody::set_safe_margin);
+	ClassDB::bind_method("get_safe_margin", &KinematicBody::get_safe_margin);
+	ClassDB::bind_method("get_slide_count", &KinematicBody::get_slide_count);
+	ClassDB::bind_method("get_slide_collision", &KinematicBody::get_slide_collision);
+
+	const char *const lock_names[] = { "move_lock_x", "move_lock_y", "move_lock_z" };
+	for (int i = 0; i < 3; i++) {
+		ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, lock_names[i], PROPERTY_HINT_NONE, "", PROPERTY_USAGE_NOEDITOR),
+				"set_axis_lock", "get_axis_lock", 1 << i);
+	}
+	ClassDB::add_property(cls,
+			PropertyInfo(Variant::REAL, "collision/safe_margin", PROPERTY_HINT_RANGE, "0.001,256,0.001"),
+			"set_safe_margin", "get_safe_margin");
 }

@@ -5,9 +5,13 @@
 // body in a chosen mode and holds the collision exceptions; StaticBody stays where the
 // scene puts it and hands constant velocities to what touches it; RigidBody is moved by
 // the server, copies the body's state back after every step, lets its script integrate
-// forces and, with its contact monitor on, signals the bodies it touches.
+// forces and, with its contact monitor on, signals the bodies it touches. KinematicBody is
+// moved by its script through the server's motion tests, sliding along what it meets and
+// telling floors from walls and ceilings; its contacts reach scripts as KinematicCollision
+// objects that it creates once and refills.
 
 #include "core/map.h"
+#include "core/reference.h"
 #include "core/vector.h"
 #include "scene/3d/collision_object.h"
 #include "scene/resources/physics_material.h"
@@ -196,6 +200,109 @@ public:
 
 	RigidBody();
 	~RigidBody() override;
+};
+
+// One contact of a kinematic motion, copied by value.
+struct KinematicCollisionRecord {
+	Vector3 position;
+	Vector3 normal; // points away from the collider
+	Vector3 collider_velocity;
+	ObjectID collider_id = 0;
+	int32_t collider_shape_index = 0;
+	Vector3 remainder;
+	Vector3 travel;
+	int32_t local_shape_index = 0;
+};
+
+class KinematicBody;
+
+// A contact handed to scripts. The body that made it refills it in place; the body is
+// not kept alive by it and clears the link when it goes.
+class KinematicCollision : public Reference {
+	ZARVO_CLASS(KinematicCollision, Reference);
+
+	friend class KinematicBody;
+	KinematicBody *owner = nullptr;
+	KinematicCollisionRecord record;
+
+protected:
+	static void register_methods();
+
+public:
+	Vector3 get_position() const { return record.position; }
+	Vector3 get_normal() const { return record.normal; }
+	Vector3 get_travel() const { return record.travel; }
+	Vector3 get_remainder() const { return record.remainder; }
+	Object *get_local_shape() const;
+	Object *get_collider() const;
+	ObjectID get_collider_id() const { return record.collider_id; }
+	Object *get_collider_shape() const;
+	int get_collider_shape_index() const { return record.collider_shape_index; }
+	Vector3 get_collider_velocity() const { return record.collider_velocity; }
+	Variant get_collider_metadata() const { return Variant(); }
+
+	const KinematicCollisionRecord &get_record() const { return record; }
+	KinematicBody *get_owner_body() const { return owner; }
+};
+
+class KinematicBody : public PhysicsBody {
+	ZARVO_CLASS(KinematicBody, PhysicsBody);
+
+	uint16_t locked_axes = 0;
+	real_t safe_margin = 0.001f;
+	Vector3 floor_normal;
+	Vector3 floor_velocity;
+	bool on_floor = false;
+	bool on_ceiling = false;
+	bool on_wall = false;
+	Vector<KinematicCollisionRecord> slide_collisions;
+	Vector<Ref<KinematicCollision>> slide_collision_objects;
+	Ref<KinematicCollision> motion_collision;
+
+	Vector3 _lock_linear(const Vector3 &p_v) const;
+	// Floor, ceiling or wall for one contact; true when stop on slope ends the slide.
+	bool _classify_contact(const KinematicCollisionRecord &p_record, const Vector3 &p_direction, const Vector3 &p_up,
+			bool p_stop_on_slope, real_t p_floor_max_angle);
+	Ref<KinematicCollision> _move(const Vector3 &p_motion, bool p_infinite_inertia, bool p_exclude_raycast_shapes,
+			bool p_test_only);
+	Ref<KinematicCollision> _get_slide_collision(int p_bounce);
+
+protected:
+	static void register_methods();
+	void _notification(int p_what);
+
+public:
+	// The motion primitive: true when blocked, with r_collision filled; moves the node by
+	// the travel (locked axes zeroed) unless p_test_only.
+	bool move_and_collide(const Vector3 &p_motion, bool p_infinite_inertia, KinematicCollisionRecord &r_collision,
+			bool p_exclude_raycast_shapes = true, bool p_test_only = false);
+	// One pass lifting the body's ray shapes out of what they rest on.
+	bool separate_ray_shapes(bool p_infinite_inertia, KinematicCollisionRecord &r_collision);
+	Vector3 move_and_slide(const Vector3 &p_linear_velocity, const Vector3 &p_up_direction = Vector3(),
+			bool p_stop_on_slope = false, int p_max_slides = 4, real_t p_floor_max_angle = 0.7853982f,
+			bool p_infinite_inertia = true);
+	Vector3 move_and_slide_with_snap(const Vector3 &p_linear_velocity, const Vector3 &p_snap,
+			const Vector3 &p_up_direction = Vector3(), bool p_stop_on_slope = false, int p_max_slides = 4,
+			real_t p_floor_max_angle = 0.7853982f, bool p_infinite_inertia = true);
+	bool test_move(const Transform &p_from, const Vector3 &p_motion, bool p_infinite_inertia = true);
+
+	bool is_on_floor() const { return on_floor; }
+	bool is_on_ceiling() const { return on_ceiling; }
+	bool is_on_wall() const { return on_wall; }
+	Vector3 get_floor_normal() const { return floor_normal; }
+	Vector3 get_floor_velocity() const { return floor_velocity; }
+
+	void set_axis_lock(PhysicsServer::BodyAxis p_axis, bool p_lock);
+	bool get_axis_lock(PhysicsServer::BodyAxis p_axis) const;
+	void set_safe_margin(real_t p_margin);
+	real_t get_safe_margin() const { return safe_margin; }
+
+	int get_slide_count() const { return slide_collisions.size(); }
+	KinematicCollisionRecord get_slide_collision_record(int p_bounce) const;
+	Ref<KinematicCollision> get_slide_collision(int p_bounce) { return _get_slide_collision(p_bounce); }
+
+	KinematicBody();
+	~KinematicBody() override;
 };
 
 #endif // ZARVO_PHYSICS_BODY_H

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -136,6 +138,80 @@ public:
 		log("body_add_collision_exception");
 		PhysicsServerSW::body_add_collision_exception(p_body, p_body_b);
 	}
+	void body_set_kinematic_safe_margin(RID p_body, real_t p_margin) override {
+		log("body_set_kinematic_safe_margin " + str(p_margin));
+		PhysicsServerSW::body_set_kinematic_safe_margin(p_body, p_margin);
+	}
+	void body_set_axis_lock(RID p_body, BodyAxis p_axis, bool p_lock) override {
+		log("body_set_axis_lock " + std::to_string(int(p_axis)) + " " + str(p_lock));
+		PhysicsServerSW::body_set_axis_lock(p_body, p_axis, p_lock);
+	}
+
+	// With scripted_queries on, the motion tests answer from these queues instead of the
+	// space (an empty queue answers "not blocked, nothing moved"), so a test can hand a
+	// kinematic body any contact it likes.
+	struct ScriptedMotion {
+		bool blocked = false;
+		MotionTestResult result;
+	};
+	struct ScriptedSeparation {
+		Vector3 recover;
+		std::vector<RaySeparationResult> results;
+	};
+	bool scripted_queries = false;
+	std::deque<ScriptedMotion> motions;
+	std::deque<ScriptedSeparation> separations;
+
+	bool body_test_motion(RID p_body, const Transform &p_from, const Vector3 &p_motion, bool p_infinite_inertia,
+			MotionTestResult *r_result, bool p_exclude_raycast_shapes) override {
+		log("body_test_motion " + str(p_from.origin) + " " + str(p_motion) + " " + str(p_infinite_inertia) + " " +
+				str(p_exclude_raycast_shapes));
+		if (!scripted_queries) {
+			return PhysicsServerSW::body_test_motion(p_body, p_from, p_motion, p_infinite_inertia, r_result,
+					p_exclude_raycast_shapes);
+		}
+		if (motions.empty()) {
+			return false;
+		}
+		const ScriptedMotion m = motions.front();
+		motions.pop_front();
+		if (r_result) {
+			*r_result = m.result;
+		}
+		return m.blocked;
+	}
+	int body_test_ray_separation(RID p_body, const Transform &p_transform, bool p_infinite_inertia,
+			Vector3 &r_recover_motion, RaySeparationResult *r_results, int p_result_max, real_t p_margin) override {
+		log("body_test_ray_separation " + str(p_transform.origin) + " " + std::to_string(p_result_max) + " " +
+				str(p_margin));
+		if (!scripted_queries) {
+			return PhysicsServerSW::body_test_ray_separation(p_body, p_transform, p_infinite_inertia, r_recover_motion,
+					r_results, p_result_max, p_margin);
+		}
+		if (separations.empty()) {
+			return 0;
+		}
+		const ScriptedSeparation s = separations.front();
+		separations.pop_front();
+		r_recover_motion = s.recover;
+		const int n = std::min(int(s.results.size()), p_result_max);
+		for (int i = 0; i < n; i++) {
+			r_results[i] = s.results[i];
+		}
+		return n;
+	}
+
+	// When set, every space answers its queries through this state instead of its own;
+	// with no_direct_state the server has none to give.
+	PhysicsDirectSpaceState *scripted_space_state = nullptr;
+	bool no_direct_state = false;
+	PhysicsDirectSpaceState *space_get_direct_state(RID p_space) override {
+		if (no_direct_state) {
+			return nullptr;
+		}
+		return scripted_space_state ? scripted_space_state : PhysicsServerSW::space_get_direct_state(p_space);
+	}
+
 	// Kept apart from the calls: shapes freed by their last reference would interleave.
 	std::vector<RID> freed;
 	void free_rid(RID p_rid) override {
