@@ -1,4 +1,5 @@
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/animation.h"
+#include "tests/core/python_runner.h"
 #include "tests/scene/audio/audio_scene_test_support.h"
 #include "tests/test_utils.h"
 
@@ -160,6 +162,55 @@ TEST_F(AnimationPlayerDetached, FadeWeightsShrinkByTheScaledStep) {
 	target->props["px"] = 9.0f;
 	player->advance(0.125f);
 	EXPECT_FLOAT_EQ(target->value("px"), 0.0f);
+}
+
+// Two overlapping fades under a third animation, stepped unevenly: numpy replays the
+// weights (fade_left / fade_time, newest fade first, the current value unweighted) in
+// float32 and must agree step by step.
+TEST_F(AnimationPlayerDetached, OverlappingFadesMatchNumpy) {
+	const float values[3] = { 4.0f, -2.0f, 10.0f };
+	const char *names[3] = { "A", "B", "C" };
+	for (int i = 0; i < 3; i++) {
+		player->add_animation(names[i], value_animation("px", { { 0, values[i] } }, 100.0f));
+	}
+	const float steps[] = { 0.05f, 0.07f, 0.11f, 0.03f, 0.2f, 0.13f, 0.17f, 0.4f };
+	player->play("A");
+	player->advance(0.1f);
+	player->play("B", 0.4f);
+	player->advance(0.1f);
+	player->play("C", 0.3f);
+	std::ostringstream input;
+	std::vector<float> got;
+	for (float step : steps) {
+		player->advance(step);
+		got.push_back(target->value("px"));
+		input << step << "\n";
+	}
+	const std::string script = R"(
+import sys, numpy as np
+f = np.float32
+steps = [f(x) for x in sys.stdin.read().split()]
+# Fading entries, oldest first: [value, fade_time, fade_left]; A fades into B over 0.4,
+# after one step of 0.1 B fades into C over 0.3.
+fades = [[f(4), f(0.4), f(0.4) - f(0.1)], [f(-2), f(0.3), f(0.3)]]
+for st in steps:
+    v = f(10)
+    keep = []
+    for e in reversed(fades):
+        w = f(e[2] / e[1])
+        v = f(v + f(f(e[0] - v) * w))
+        e[2] = f(e[2] - abs(f(1) * st))
+    fades = [e for e in fades if e[2] >= 0]
+    print("%.9g" % v)
+)";
+	std::string output;
+	ASSERT_TRUE(run_python(script, input.str(), output));
+	std::istringstream result(output);
+	for (size_t i = 0; i < got.size(); i++) {
+		float expected = NAN;
+		result >> expected;
+		EXPECT_NEAR(got[i], expected, 1e-5f) << "step " << i;
+	}
 }
 
 TEST_F(AnimationPlayerDetached, PropertyOnlyInAFadeTakesItsValueUnweighted) {
