@@ -359,14 +359,14 @@ PlayerRig &player_rig() {
 		for (int t = 0; t < PLAYER_TRACKS; t++) {
 			BenchNode *n = new_object<BenchNode>();
 			n->post_initialize();
-			n->set_name(String("N") + String::num_int64(t));
+			n->set_name(String("N") + String::num(t));
 			r->parent->add_child(n);
 			r->nodes.push_back(n);
 			std::vector<float> times;
 			std::vector<float> values[2];
 			for (int a = 0; a < 2; a++) {
 				anims[a]->add_track(Animation::TYPE_VALUE);
-				anims[a]->track_set_path(t, NodePath(String("N") + String::num_int64(t) + ":value"));
+				anims[a]->track_set_path(t, NodePath(String("N") + String::num(t) + ":value"));
 			}
 			for (int k = 0; k < PLAYER_KEYS; k++) {
 				times.push_back(key_time(k));
@@ -396,7 +396,7 @@ PlayerRig &player_rig() {
 		pose->set_loop(true);
 		for (int b = 0; b < BONES; b++) {
 			pose->add_track(Animation::TYPE_TRANSFORM);
-			pose->track_set_path(b, NodePath(String("Skel:bone") + String::num_int64(b)));
+			pose->track_set_path(b, NodePath(String("Skel:bone") + String::num(b)));
 			std::vector<float> values;
 			std::vector<Quat> rotations;
 			for (int k = 0; k < PLAYER_KEYS; k++) {
@@ -417,7 +417,7 @@ PlayerRig &player_rig() {
 			sk->set_name("Skel");
 			holder->add_child(sk);
 			for (int b = 0; b < BONES; b++) {
-				sk->add_bone(String("bone") + String::num_int64(b));
+				sk->add_bone(String("bone") + String::num(b));
 			}
 			AnimationPlayer *p = new_object<AnimationPlayer>();
 			p->post_initialize();
@@ -449,14 +449,17 @@ void BM_PlayerFadeReference(benchmark::State &state) {
 	for (auto _ : state) {
 		time = std::fmod(time + PLAYER_STEP, PLAYER_LENGTH);
 		for (int t = 0; t < PLAYER_TRACKS; t++) {
-			const std::vector<float> &times = r.times[size_t(t)];
-			float c = 0;
-			const int idx = plain_pair(times, time, c);
-			const int to = std::min(idx + 1, PLAYER_KEYS - 1);
-			const std::vector<float> &a = r.values[1][size_t(t)];
-			const std::vector<float> &b = r.values[0][size_t(t)];
-			const float current = a[size_t(idx)] + c * (a[size_t(to)] - a[size_t(idx)]);
-			const float fading = b[size_t(idx)] + c * (b[size_t(to)] - b[size_t(idx)]);
+			// Each animation's keys are searched on their own, as two animations' tracks are.
+			float sampled[2];
+			for (int a = 0; a < 2; a++) {
+				float c = 0;
+				const int idx = plain_pair(r.times[size_t(t)], time, c);
+				const int to = std::min(idx + 1, PLAYER_KEYS - 1);
+				const std::vector<float> &v = r.values[a][size_t(t)];
+				sampled[a] = v[size_t(idx)] + c * (v[size_t(to)] - v[size_t(idx)]);
+			}
+			const float current = sampled[1];
+			const float fading = sampled[0];
 			r.nodes[size_t(t)]->set_indexed(r.property, current + (fading - current) * weight);
 		}
 	}

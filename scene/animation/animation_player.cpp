@@ -289,8 +289,7 @@ void AnimationPlayer::validate_property(PropertyInfo &p_property) const {
 
 void AnimationPlayer::list_argument_options(const StringName &p_function, int p_idx, List<String> *r_options) const {
 	const String function = p_function;
-	if (p_idx == 0 && (function == "play" || function == "play_backwards" || function == "remove_animation" ||
-							  function == "has_animation" || function == "queue")) {
+	if (p_idx == 0 && (function == "play" || function == "play_backwards" || function == "remove_animation" || function == "has_animation" || function == "queue")) {
 		List<StringName> names;
 		get_animation_list_sorted(&names);
 		for (const List<StringName>::Element *e = names.front(); e; e = e->next()) {
@@ -433,7 +432,9 @@ void AnimationPlayer::set_assigned_animation(const String &p_anim) {
 
 void AnimationPlayer::seek(float p_time, bool p_update) {
 	if (!playback.current.from) {
-		ERR_FAIL_COND(String(playback.assigned).empty() && !playback.current.from);
+		if (String(playback.assigned).empty()) {
+			ERR_FAIL_COND(!playback.current.from);
+		}
 		ERR_FAIL_COND(!animation_set.has(playback.assigned));
 		playback.current.from = &animation_set[playback.assigned];
 	}
@@ -527,9 +528,11 @@ void AnimationPlayer::stop_playing_node_caches() {
 
 void AnimationPlayer::clear_caches() {
 	stop_playing_node_caches();
+	cache_generation++;
 	node_caches.clear();
 	for (Map<StringName, AnimationEntry>::Element *e = animation_set.front(); e; e = e->next()) {
 		e->get().node_cache.clear();
+		e->get().accum_keys.clear();
 	}
 	cache_update_size = 0;
 	cache_update_prop_size = 0;
@@ -634,8 +637,7 @@ void AnimationPlayer::register_methods() {
 			"set_method_call_mode", "get_method_call_mode");
 
 	ClassDB::add_signal(cls, MethodSignature("animation_finished", PropertyInfo(Variant::STRING, "anim_name")));
-	ClassDB::add_signal(cls, MethodSignature("animation_changed", PropertyInfo(Variant::STRING, "old_name"),
-									 PropertyInfo(Variant::STRING, "new_name")));
+	ClassDB::add_signal(cls, MethodSignature("animation_changed", PropertyInfo(Variant::STRING, "old_name"), PropertyInfo(Variant::STRING, "new_name")));
 	ClassDB::add_signal(cls, MethodSignature("animation_started", PropertyInfo(Variant::STRING, "anim_name")));
 	ClassDB::add_signal(cls, MethodSignature("caches_cleared"));
 

@@ -10,11 +10,11 @@
 
 #include "core/list.h"
 #include "core/map.h"
+#include "core/math/quat.h"
+#include "core/math/vector3.h"
 #include "core/node_path.h"
 #include "core/object_id.h"
 #include "core/pool_arrays.h"
-#include "core/math/quat.h"
-#include "core/math/vector3.h"
 #include "core/set.h"
 #include "core/variant.h"
 #include "core/vector.h"
@@ -102,6 +102,9 @@ private:
 		String name;
 		StringName next_animation;
 		Vector<NodeCache *> node_cache;
+		// Per track, the joined sub-names that key its accumulator, made once with the
+		// cache instead of on every step.
+		Vector<StringName> accum_keys;
 		Ref<Animation> animation;
 	};
 
@@ -145,6 +148,9 @@ private:
 	int cache_update_bezier_size = 0;
 	Set<NodeCache *> playing_node_caches;
 	uint64_t accum_pass = 1;
+	// Counts clear_caches: a call made by a track may clear them, and then the records
+	// that the track loop holds are gone.
+	uint64_t cache_generation = 0;
 	float speed_scale = 1.0f;
 	float default_blend_time = 0.0f;
 	Map<StringName, AnimationEntry> animation_set;
@@ -176,8 +182,8 @@ private:
 	void _animation_process_animation(AnimationEntry *p_anim, float p_time, float p_delta, float p_weight,
 			bool p_is_current, bool p_seeked, bool p_started);
 	void _process_transform_track(NodeCache *p_nc, const Animation *p_a, int p_track, float p_time, float p_weight);
-	void _process_value_track(NodeCache *p_nc, const Animation *p_a, int p_track, float p_time, float p_delta,
-			float p_weight, bool p_is_current, bool p_started);
+	void _process_value_track(NodeCache *p_nc, const StringName &p_key, const Animation *p_a, int p_track,
+			float p_time, float p_delta, float p_weight, bool p_is_current, bool p_started);
 	void _process_method_track(NodeCache *p_nc, const Animation *p_a, int p_track, float p_time, float p_delta,
 			bool p_may_call);
 	void _process_audio_track(NodeCache *p_nc, const Animation *p_a, int p_track, float p_time, float p_delta,

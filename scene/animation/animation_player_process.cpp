@@ -50,9 +50,11 @@ void AnimationPlayer::_ensure_node_caches(AnimationEntry *p_anim) {
 
 	const int track_count = a->get_track_count();
 	p_anim->node_cache.resize(track_count);
+	p_anim->accum_keys.resize(track_count);
 	for (int i = 0; i < track_count; i++) {
 		p_anim->node_cache.set(i, nullptr);
 		const NodePath path = a->track_get_path(i);
+		p_anim->accum_keys.set(i, path.get_concatenated_subnames());
 		Ref<Resource> resource;
 		Vector<StringName> leftover;
 		Node *child = parent->get_node_and_resource(path, resource, leftover, true);
@@ -167,13 +169,12 @@ void AnimationPlayer::_process_transform_track(NodeCache *p_nc, const Animation 
 	}
 }
 
-void AnimationPlayer::_process_value_track(NodeCache *p_nc, const Animation *p_a, int p_track, float p_time,
-		float p_delta, float p_weight, bool p_is_current, bool p_started) {
+void AnimationPlayer::_process_value_track(NodeCache *p_nc, const StringName &p_key, const Animation *p_a,
+		int p_track, float p_time, float p_delta, float p_weight, bool p_is_current, bool p_started) {
 	if (!p_nc->node) {
 		return;
 	}
-	Map<StringName, PropertyAccum>::Element *E =
-			p_nc->property_accums.find(p_a->track_get_path(p_track).get_concatenated_subnames());
+	Map<StringName, PropertyAccum>::Element *E = p_nc->property_accums.find(p_key);
 	if (!E) {
 		ERR_PRINT("Condition \"!E\" is true. Continuing.");
 		return;
@@ -249,8 +250,12 @@ void AnimationPlayer::_process_method_track(NodeCache *p_nc, const Animation *p_
 			argc++;
 		}
 		if (method_call_mode == ANIMATION_METHOD_CALL_IMMEDIATE) {
+			const uint64_t generation = cache_generation;
 			Variant::CallError err;
 			p_nc->node->call(method, args, argc, err);
+			if (generation != cache_generation) {
+				return;
+			}
 		} else {
 			MessageQueue *queue = MessageQueue::get_singleton();
 			ERR_CONTINUE(!queue);
@@ -260,15 +265,26 @@ void AnimationPlayer::_process_method_track(NodeCache *p_nc, const Animation *p_
 }
 
 void AnimationPlayer::_stop_audio(NodeCache *p_nc) {
+	const uint64_t generation = cache_generation;
 	p_nc->node->call(stop_name);
+	if (generation != cache_generation) {
+		return;
+	}
 	p_nc->audio_active = false;
 	playing_node_caches.erase(p_nc);
 }
 
 void AnimationPlayer::_start_audio(NodeCache *p_nc, const Ref<Resource> &p_stream, float p_start, float p_end,
 		float p_length, float p_time) {
+	const uint64_t generation = cache_generation;
 	p_nc->node->call(set_stream_name, p_stream);
+	if (generation != cache_generation) {
+		return;
+	}
 	p_nc->node->call(play_name, p_start);
+	if (generation != cache_generation) {
+		return;
+	}
 	p_nc->audio_active = true;
 	playing_node_caches.insert(p_nc);
 	p_nc->audio_duration = (p_length != 0 && p_end > 0) ? p_length - p_start - p_end : 0.0f;
@@ -317,9 +333,7 @@ void AnimationPlayer::_process_audio_track(NodeCache *p_nc, const Animation *p_a
 	}
 	bool stop_it = !p_a->has_loop() && p_nc->audio_started_at > p_time;
 	if (!stop_it && p_nc->audio_duration > 0) {
-		const float elapsed = p_nc->audio_started_at > p_time
-				? p_a->get_length() - p_nc->audio_started_at + p_time
-				: p_time - p_nc->audio_started_at;
+		const float elapsed = p_nc->audio_started_at > p_time ? p_a->get_length() - p_nc->audio_started_at + p_time : p_time - p_nc->audio_started_at;
 		stop_it = elapsed > p_nc->audio_duration;
 	}
 	if (stop_it) {
@@ -345,7 +359,11 @@ void AnimationPlayer::_process_animation_track(NodeCache *p_nc, const Animation 
 		}
 		const float offset = nested_offset(p_time - key_time, nested->get_animation(anim_name).ptr());
 		if (nested->is_playing() || p_seeked) {
+			const uint64_t generation = cache_generation;
 			nested->play(anim_name);
+			if (generation != cache_generation) {
+				return;
+			}
 			nested->seek(offset);
 			p_nc->nested_playing = true;
 			playing_node_caches.insert(p_nc);
@@ -371,7 +389,11 @@ void AnimationPlayer::_process_animation_track(NodeCache *p_nc, const Animation 
 		}
 		return;
 	}
+	const uint64_t generation = cache_generation;
 	nested->play(anim_name);
+	if (generation != cache_generation) {
+		return;
+	}
 	p_nc->nested_playing = true;
 	playing_node_caches.insert(p_nc);
 }
@@ -402,7 +424,8 @@ void AnimationPlayer::_animation_process_animation(AnimationEntry *p_anim, float
 				_process_transform_track(nc, a, i, p_time, p_weight);
 				break;
 			case Animation::TYPE_VALUE:
-				_process_value_track(nc, a, i, p_time, p_delta, p_weight, p_is_current, p_started);
+				_process_value_track(nc, p_anim->accum_keys[i], a, i, p_time, p_delta, p_weight, p_is_current,
+						p_started);
 				break;
 			case Animation::TYPE_METHOD:
 				if (nc->node && p_delta != 0 && p_is_current) {
@@ -413,8 +436,7 @@ void AnimationPlayer::_animation_process_animation(AnimationEntry *p_anim, float
 				if (!nc->node) {
 					break;
 				}
-				Map<StringName, BezierAccum>::Element *E =
-						nc->bezier_accums.find(a->track_get_path(i).get_concatenated_subnames());
+				Map<StringName, BezierAccum>::Element *E = nc->bezier_accums.find(p_anim->accum_keys[i]);
 				if (!E) {
 					ERR_PRINT("Condition \"!E\" is true. Continuing.");
 					break;

@@ -1,4 +1,6 @@
 #include <cmath>
+#include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,8 +67,12 @@ public:
 			line += " " + text(String(*p_args[i]));
 		}
 		log.push_back(line);
+		if (hit_hook) {
+			hit_hook();
+		}
 		return Variant();
 	}
+	std::function<void()> hit_hook;
 	Variant on_signal(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
 		r_error.error = Variant::CallError::CALL_OK;
 		std::string line;
@@ -294,7 +300,6 @@ TEST_F(AnimationPlayerDetached, CursorEndsWrapsAndSignalsOnce) {
 	player->advance(0.5f);
 	EXPECT_FLOAT_EQ(player->get_current_animation_position(), 0.25f);
 	EXPECT_TRUE(player->is_playing());
-
 }
 
 TEST_F(AnimationPlayerDetached, QueueAndNextLinks) {
@@ -412,8 +417,7 @@ TEST_F(AnimationPlayerDetached, StoredFormSortsAndChecksTriples) {
 			EXPECT_EQ(text(e->get().hint_string), "[stop],a,b,z");
 		}
 	}
-	EXPECT_EQ(dynamic, (std::vector<std::string>{ "anims/a 3145733", "anims/b 3145733", "anims/z 3145733",
-							   "next/b 1048581", "blend_times 1048581" }));
+	EXPECT_EQ(dynamic, (std::vector<std::string>{ "anims/a 3145733", "anims/b 3145733", "anims/z 3145733", "next/b 1048581", "blend_times 1048581" }));
 
 	Array bad;
 	bad.push_back("a");
@@ -486,6 +490,59 @@ TEST_F(AnimationPlayerDetached, MethodKeysAreDeferredAndLongListsReported) {
 	tree->get_root()->remove_child(parent);
 	tree->finish();
 	free_object(tree);
+}
+
+// An immediate call that clears the caches ends the track's keys for this step: the
+// record the loop held is gone. The next step resolves again and goes on.
+TEST_F(AnimationPlayerDetached, ImmediateCallThatClearsCachesEndsTheTrack) {
+	Ref<Animation> a;
+	a.create_new();
+	a->set_length(1);
+	const int t = a->add_track(Animation::TYPE_METHOD);
+	a->track_set_path(t, NodePath("Target"));
+	for (float at : { 0.1f, 0.2f, 0.6f }) {
+		Dictionary call;
+		call["method"] = "hit";
+		Array args;
+		args.push_back(at);
+		call["args"] = args;
+		a->track_insert_key(t, at, call);
+	}
+	SceneTree *tree = new_object<SceneTree>();
+	tree->post_initialize();
+	tree->init();
+	tree->get_root()->add_child(parent);
+	player->set_method_call_mode(AnimationPlayer::ANIMATION_METHOD_CALL_IMMEDIATE);
+	player->add_animation("m", a);
+	player->play("m");
+	take_log();
+	target->hit_hook = [this]() { player->clear_caches(); };
+	player->advance(0.3f);
+	EXPECT_EQ(take_log(), (std::vector<std::string>{ "hit 0.1" }));
+	target->hit_hook = nullptr;
+	player->advance(0.4f);
+	EXPECT_EQ(take_log(), (std::vector<std::string>{ "hit 0.6" }));
+	tree->get_root()->remove_child(parent);
+	tree->finish();
+	free_object(tree);
+}
+
+TEST_F(AnimationPlayerDetached, SeekAndPlayReportWhatIsMissing) {
+	ReportCapture reports;
+	player->seek(1.0f);
+	EXPECT_TRUE(reports.has_condition("Condition \"!playback.current.from\" is true."));
+	player->play();
+	EXPECT_TRUE(reports.has_condition("Condition \"!animation_set.has(name)\" is true."));
+	EXPECT_EQ(player->get_current_animation_length(), 0.0f);
+	EXPECT_TRUE(reports.has_condition("Condition \"!playback.current.from\" is true. Returned: 0"));
+	// An assigned animation that was removed since cannot be sought.
+	player->add_animation("gone", value_animation("px", {}));
+	player->set_assigned_animation("gone");
+	player->stop();
+	player->remove_animation("gone");
+	player->seek(0.5f);
+	EXPECT_EQ(text(player->get_assigned_animation()), "gone");
+	EXPECT_TRUE(reports.has_condition("Condition \"!animation_set.has(playback.assigned)\" is true."));
 }
 
 TEST_F(AnimationPlayerDetached, CachesShareRecordsAndResolveAgainAfterRemoval) {
