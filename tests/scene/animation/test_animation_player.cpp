@@ -687,6 +687,38 @@ TEST_F(AnimationPlayerDetached, ProcessingSwitchFollowsActiveAndMode) {
 	EXPECT_FALSE(player->is_process_enabled());
 }
 
+// In a tree the player steps on the tree's idle frames, or on its physics frames, and
+// starts its autoplay animation when it becomes ready.
+TEST_F(AnimationPlayerDetached, TreeFramesStepAndAutoplayStarts) {
+	player->add_animation("idle", value_animation("px", { { 0, 0.0f }, { 1, 1.0f } }, 1.0f));
+	player->set_autoplay("idle");
+	SceneTree *tree = new_object<SceneTree>();
+	tree->post_initialize();
+	tree->init();
+	{
+		ReportCapture reports;
+		tree->get_root()->add_child(parent);
+		EXPECT_EQ(reports.count(), 0u);
+		player->set_autoplay("idle");
+		EXPECT_EQ(reports.count(), 1u);
+		EXPECT_TRUE(reports.has_condition("Setting autoplay after the node has been added to the scene has no effect."));
+	}
+	EXPECT_TRUE(player->is_playing());
+	EXPECT_FLOAT_EQ(target->value("px"), 0.0f);
+	tree->idle(0.25f);
+	EXPECT_FLOAT_EQ(player->get_current_animation_position(), 0.25f);
+	tree->iteration(0.25f);
+	EXPECT_FLOAT_EQ(player->get_current_animation_position(), 0.25f);
+	player->set_animation_process_mode(AnimationPlayer::ANIMATION_PROCESS_PHYSICS);
+	tree->iteration(0.25f);
+	tree->idle(0.25f);
+	EXPECT_FLOAT_EQ(player->get_current_animation_position(), 0.5f);
+	EXPECT_FLOAT_EQ(target->value("px"), 0.5f);
+	tree->get_root()->remove_child(parent);
+	tree->finish();
+	free_object(tree);
+}
+
 // Audio tracks drive the built players by name, mixing on the silent driver.
 class AnimationPlayerAudio : public AudioSceneFixture {};
 
