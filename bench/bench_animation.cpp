@@ -5,10 +5,10 @@
 
 #include "core/class_db.h"
 #include "core/core_string_names.h"
-#include "core/string_name.h"
 #include "core/message_queue.h"
 #include "core/project_settings.h"
 #include "core/register_core_types.h"
+#include "core/string_name.h"
 #include "scene/3d/skeleton.h"
 #include "scene/animation/animation_player.h"
 #include "scene/register_scene_types.h"
