@@ -151,6 +151,9 @@ private:
 	// Counts clear_caches: a call made by a track may clear them, and then the records
 	// that the track loop holds are gone.
 	uint64_t cache_generation = 0;
+	// Above 0 while a frame step runs: an animation track that reaches a player in the
+	// middle of its own step (itself, or a cycle of nested players) would recurse forever.
+	int step_depth = 0;
 	float speed_scale = 1.0f;
 	float default_blend_time = 0.0f;
 	Map<StringName, AnimationEntry> animation_set;

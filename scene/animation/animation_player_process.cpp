@@ -347,6 +347,7 @@ void AnimationPlayer::_process_animation_track(NodeCache *p_nc, const Animation 
 	if (!nested) {
 		return;
 	}
+	ERR_FAIL_COND(nested->step_depth > 0);
 	if (p_delta == 0 || p_seeked) {
 		const int idx = p_a->track_find_key(p_track, p_time, false);
 		if (idx < 0) {
@@ -554,6 +555,7 @@ void AnimationPlayer::process_frame(float p_delta) {
 	reached_end = false;
 	notify_end = false;
 	accum_pass++;
+	step_depth++;
 
 	process_cursor(playback.current, p_delta, 1.0f, playback.seek_pending && p_delta != 0,
 			playback.start_pending);
@@ -577,6 +579,7 @@ void AnimationPlayer::process_frame(float p_delta) {
 	playback.start_pending = false;
 
 	_animation_update_transforms();
+	step_depth--;
 
 	if (reached_end) {
 		if (!animation_queue.empty()) {

@@ -666,6 +666,35 @@ TEST_F(AnimationPlayerDetached, NestedPlayersArePlacedAndStoppedOnlyWhenStartedH
 	EXPECT_FALSE(nested->is_playing());
 }
 
+// A stored animation whose track names the player itself, or two players that name each
+// other, would step without end: the player in the middle of its step is passed over.
+TEST_F(AnimationPlayerDetached, AnimationTrackCyclesAreRefused) {
+	ReportCapture reports;
+	AnimationPlayer *other = new_object<AnimationPlayer>();
+	other->post_initialize();
+	other->set_name("Other");
+	parent->add_child(other);
+	auto looped = [](const char *p_path, const char *p_name) {
+		Ref<Animation> a;
+		a.create_new();
+		a->set_length(2);
+		const int t = a->add_track(Animation::TYPE_ANIMATION);
+		a->track_set_path(t, NodePath(p_path));
+		a->animation_track_insert_key(t, 0.0f, p_name);
+		return a;
+	};
+	player->add_animation("self", looped("Player", "self"));
+	player->add_animation("ping", looped("Other", "pong"));
+	other->add_animation("pong", looped("Player", "ping"));
+	player->play("self");
+	player->seek(0.5f, true);
+	EXPECT_TRUE(reports.has_condition("Condition \"nested->step_depth > 0\" is true."));
+	player->play("ping");
+	player->seek(0.5f, true);
+	player->advance(0.1f);
+	EXPECT_FLOAT_EQ(player->get_current_animation_position(), 0.6f);
+}
+
 TEST_F(AnimationPlayerDetached, ProcessingSwitchFollowsActiveAndMode) {
 	player->add_animation("A", value_animation("px", { { 0, 1.0f } }));
 	player->play("A");
