@@ -434,6 +434,15 @@ TEST_F(AnimationPlayerDetached, StoredFormSortsAndChecksTriples) {
 	player->set("blend_times", mixed);
 	EXPECT_FLOAT_EQ(player->get_blend_time("z", "b"), 2.0f);
 	EXPECT_TRUE(reports.has_condition("Condition \"!animation_set.has(p_animation1)\" is true."));
+	// Editors are offered the names, quoted and sorted, for the first argument only.
+	List<String> options;
+	player->list_argument_options("queue", 0, &options);
+	player->list_argument_options("play", 1, &options);
+	std::string offered;
+	for (const List<String>::Element *e = options.front(); e; e = e->next()) {
+		offered += text(e->get()) + " ";
+	}
+	EXPECT_EQ(offered, "\"a\" \"b\" \"z\" ");
 	// A value that is no animation is refused by add and adds nothing.
 	player->set("anims/q", 3);
 	EXPECT_FALSE(player->has_animation("q"));
