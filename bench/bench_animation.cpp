@@ -5,7 +5,13 @@
 
 #include "core/class_db.h"
 #include "core/core_string_names.h"
+#include "core/message_queue.h"
+#include "core/project_settings.h"
+#include "core/register_core_types.h"
 #include "core/string_name.h"
+#include "scene/3d/skeleton.h"
+#include "scene/animation/animation_player.h"
+#include "scene/register_scene_types.h"
 #include "scene/resources/animation.h"
 
 // Sampling 1,000 tracks of 1,000 keys at 1,000 times each: linear float tracks against a
@@ -40,6 +46,47 @@ float sample_time(int p_sample) {
 	return (p_sample + 0.5f) * (KEYS - 1) * SPACING / SAMPLES;
 }
 
+class BenchNode : public Node {
+	ZARVO_CLASS(BenchNode, Node);
+
+	float value = 0;
+
+protected:
+	static void register_methods() {
+		ClassDB::bind_method("set_value", &BenchNode::set_value);
+		ClassDB::bind_method("get_value", &BenchNode::get_value);
+		ClassDB::add_property(get_class_static(), PropertyInfo(Variant::REAL, "value"), "set_value", "get_value");
+	}
+
+public:
+	void set_value(float p_value) { value = p_value; }
+	float get_value() const { return value; }
+};
+
+ProjectSettings *settings = nullptr;
+MessageQueue *message_queue = nullptr;
+
+void engine_down() {
+	free_object(message_queue);
+	free_object(settings);
+	unregister_scene_types();
+	unregister_core_types();
+}
+
+void engine_up() {
+	static bool up = false;
+	if (up) {
+		return;
+	}
+	up = true;
+	register_core_types();
+	register_scene_types();
+	ClassDB::register_class<BenchNode>();
+	settings = new_object<ProjectSettings>();
+	message_queue = new_object<MessageQueue>();
+	atexit(engine_down);
+}
+
 struct Rig {
 	Ref<Animation> linear;
 	Ref<Animation> transform;
@@ -52,11 +99,7 @@ struct Rig {
 
 Rig &rig() {
 	static Rig *instance = []() {
-		StringName::setup();
-		PoolAllocationTable::create();
-		CoreNameTable::create();
-		ClassDB::register_class<Resource>();
-		ClassDB::register_class<Animation>();
+		engine_up();
 		Rig *r = new Rig;
 		r->linear.create_new();
 		r->transform.create_new();
@@ -266,6 +309,196 @@ void BM_BezierReference(benchmark::State &state) {
 	}
 }
 
+// ---- AnimationPlayer steps ----
+//
+// One step of a player with 1,000 float value tracks on 1,000 nodes while an earlier
+// animation fades out (two passes over the tracks), against a plain loop that samples the
+// same keys of both animations, lerps by the fade weight and calls Object::set_indexed on
+// the same properties. And 100 players with 30 bone transform tracks each, against the
+// same plain loop with Quat::slerp and Skeleton::set_bone_pose.
+
+const int PLAYER_TRACKS = 1000;
+const int PLAYER_KEYS = 100;
+const float PLAYER_LENGTH = PLAYER_KEYS * SPACING;
+const float PLAYER_STEP = 0.0007f;
+const int RIGS = 100;
+const int BONES = 30;
+
+struct PlayerRig {
+	Node *parent = nullptr;
+	AnimationPlayer *player = nullptr;
+	std::vector<BenchNode *> nodes;
+	std::vector<std::vector<float>> times;
+	std::vector<std::vector<float>> values[2];
+	Vector<StringName> property;
+
+	Node *bone_parent = nullptr;
+	std::vector<AnimationPlayer *> bone_players;
+	std::vector<Skeleton *> skeletons;
+	std::vector<std::vector<float>> bone_values;
+	std::vector<std::vector<Quat>> bone_rotations;
+};
+
+PlayerRig &player_rig() {
+	static PlayerRig *instance = []() {
+		rig();
+		PlayerRig *r = new PlayerRig;
+		r->property.push_back("value");
+		r->parent = new_object<Node>();
+		r->parent->post_initialize();
+		r->player = new_object<AnimationPlayer>();
+		r->player->post_initialize();
+		r->player->set_animation_process_mode(AnimationPlayer::ANIMATION_PROCESS_MANUAL);
+		r->parent->add_child(r->player);
+		Ref<Animation> anims[2];
+		for (int a = 0; a < 2; a++) {
+			anims[a].create_new();
+			anims[a]->set_length(PLAYER_LENGTH);
+			anims[a]->set_loop(true);
+		}
+		for (int t = 0; t < PLAYER_TRACKS; t++) {
+			BenchNode *n = new_object<BenchNode>();
+			n->post_initialize();
+			n->set_name(String("N") + String::num(t));
+			r->parent->add_child(n);
+			r->nodes.push_back(n);
+			std::vector<float> times;
+			std::vector<float> values[2];
+			for (int a = 0; a < 2; a++) {
+				anims[a]->add_track(Animation::TYPE_VALUE);
+				anims[a]->track_set_path(t, NodePath(String("N") + String::num(t) + ":value"));
+			}
+			for (int k = 0; k < PLAYER_KEYS; k++) {
+				times.push_back(key_time(k));
+				for (int a = 0; a < 2; a++) {
+					const float v = key_value(t + a * 31, k);
+					values[a].push_back(v);
+					anims[a]->track_insert_key(t, key_time(k), v);
+				}
+			}
+			r->times.push_back(times);
+			r->values[0].push_back(values[0]);
+			r->values[1].push_back(values[1]);
+		}
+		r->player->add_animation("old", anims[0]);
+		r->player->add_animation("new", anims[1]);
+		r->player->play("old");
+		r->player->advance(0.1f);
+		// A fade that outlasts the run: every step blends both animations.
+		r->player->play("new", 1e9f);
+		r->player->advance(PLAYER_STEP);
+
+		r->bone_parent = new_object<Node>();
+		r->bone_parent->post_initialize();
+		Ref<Animation> pose;
+		pose.create_new();
+		pose->set_length(PLAYER_LENGTH);
+		pose->set_loop(true);
+		for (int b = 0; b < BONES; b++) {
+			pose->add_track(Animation::TYPE_TRANSFORM);
+			pose->track_set_path(b, NodePath(String("Skel:bone") + String::num(b)));
+			std::vector<float> values;
+			std::vector<Quat> rotations;
+			for (int k = 0; k < PLAYER_KEYS; k++) {
+				values.push_back(key_value(b, k));
+				rotations.push_back(key_rotation(b, k));
+				pose->transform_track_insert_key(b, key_time(k), Vector3(values.back(), 0, 0), rotations.back(),
+						Vector3(1, 1, 1));
+			}
+			r->bone_values.push_back(values);
+			r->bone_rotations.push_back(rotations);
+		}
+		for (int i = 0; i < RIGS; i++) {
+			Node *holder = new_object<Node>();
+			holder->post_initialize();
+			r->bone_parent->add_child(holder);
+			Skeleton *sk = new_object<Skeleton>();
+			sk->post_initialize();
+			sk->set_name("Skel");
+			holder->add_child(sk);
+			for (int b = 0; b < BONES; b++) {
+				sk->add_bone(String("bone") + String::num(b));
+			}
+			AnimationPlayer *p = new_object<AnimationPlayer>();
+			p->post_initialize();
+			p->set_animation_process_mode(AnimationPlayer::ANIMATION_PROCESS_MANUAL);
+			holder->add_child(p);
+			p->add_animation("pose", pose);
+			p->play("pose");
+			p->advance(PLAYER_STEP);
+			r->skeletons.push_back(sk);
+			r->bone_players.push_back(p);
+		}
+		return r;
+	}();
+	return *instance;
+}
+
+void BM_PlayerFadeStep(benchmark::State &state) {
+	PlayerRig &r = player_rig();
+	for (auto _ : state) {
+		r.player->advance(PLAYER_STEP);
+	}
+	benchmark::DoNotOptimize(r.nodes[0]->get_value());
+}
+
+void BM_PlayerFadeReference(benchmark::State &state) {
+	PlayerRig &r = player_rig();
+	float time = 0.1f;
+	const float weight = 0.999f;
+	for (auto _ : state) {
+		time = std::fmod(time + PLAYER_STEP, PLAYER_LENGTH);
+		for (int t = 0; t < PLAYER_TRACKS; t++) {
+			// Each animation's keys are searched on their own, as two animations' tracks are.
+			float sampled[2];
+			for (int a = 0; a < 2; a++) {
+				float c = 0;
+				const int idx = plain_pair(r.times[size_t(t)], time, c);
+				const int to = std::min(idx + 1, PLAYER_KEYS - 1);
+				const std::vector<float> &v = r.values[a][size_t(t)];
+				sampled[a] = v[size_t(idx)] + c * (v[size_t(to)] - v[size_t(idx)]);
+			}
+			const float current = sampled[1];
+			const float fading = sampled[0];
+			r.nodes[size_t(t)]->set_indexed(r.property, current + (fading - current) * weight);
+		}
+	}
+	benchmark::DoNotOptimize(r.nodes[0]->get_value());
+}
+
+void BM_PlayerBones(benchmark::State &state) {
+	PlayerRig &r = player_rig();
+	for (auto _ : state) {
+		for (AnimationPlayer *p : r.bone_players) {
+			p->advance(PLAYER_STEP);
+		}
+	}
+	benchmark::DoNotOptimize(r.skeletons[0]->get_bone_pose(0));
+}
+
+void BM_PlayerBonesReference(benchmark::State &state) {
+	PlayerRig &r = player_rig();
+	float time = 0.1f;
+	const std::vector<float> &times = r.times[0];
+	for (auto _ : state) {
+		time = std::fmod(time + PLAYER_STEP, PLAYER_LENGTH);
+		for (Skeleton *sk : r.skeletons) {
+			for (int b = 0; b < BONES; b++) {
+				float c = 0;
+				const int idx = plain_pair(times, time, c);
+				const int to = std::min(idx + 1, PLAYER_KEYS - 1);
+				const std::vector<float> &v = r.bone_values[size_t(b)];
+				const std::vector<Quat> &q = r.bone_rotations[size_t(b)];
+				const Vector3 loc(v[size_t(idx)] + c * (v[size_t(to)] - v[size_t(idx)]), 0, 0);
+				const Quat rot = q[size_t(idx)].slerp(q[size_t(to)], c);
+				const Vector3 scale = Vector3(1, 1, 1) + (Vector3(1, 1, 1) - Vector3(1, 1, 1)) * c;
+				sk->set_bone_pose(b, Transform(Basis::compose_rotation_scale(rot, scale), loc));
+			}
+		}
+	}
+	benchmark::DoNotOptimize(r.skeletons[0]->get_bone_pose(0));
+}
+
 } // namespace
 
 BENCHMARK(BM_LinearTracks)->Unit(benchmark::kMillisecond);
@@ -275,3 +508,7 @@ BENCHMARK(BM_TransformTracks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TransformReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BezierTracks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BezierReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayerFadeStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlayerFadeReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlayerBones)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlayerBonesReference)->Unit(benchmark::kMicrosecond);

@@ -6,6 +6,7 @@
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
 #include "core/project_settings.h"
+#include "scene/animation/animation_player.h"
 #include "scene/animation/skeleton_ik.h"
 #include "scene/animation/tween.h"
 #include "scene/main/canvas_layer.h"
@@ -221,6 +222,7 @@ void register_scene_types() {
 	ClassDB::register_class<Viewport>();
 	ClassDB::register_class<Timer>();
 	ClassDB::register_class<Tween>();
+	ClassDB::register_class<AnimationPlayer>();
 	ClassDB::register_class<CanvasLayer>();
 	ClassDB::register_class<ResourcePreloader>();
 	ClassDB::register_class<PackedScene>();
