@@ -908,13 +908,23 @@ void AudioServer::remove_update_callback(AudioCallback p_callback, void *p_userd
 	}
 }
 
-// The first server is the process's: one a script makes by class name while it lives
-// must not take over from the server setup made and cleanup deletes.
+// The first server the engine makes is the process's; one a script makes by class name
+// must not take over from the server setup made and cleanup deletes, nor fill the place
+// when there is none (setup would then find it taken, and the script frees it).
 AudioServer::AudioServer() {
 	if (!singleton) {
 		singleton = this;
 	}
 }
+
+AudioServer::AudioServer(MadeByName) {
+}
+
+Object *(*AudioServer::create_hook)() = []() -> Object * {
+	Object *object = new_object<AudioServer>(AudioServer::MadeByName());
+	object->post_initialize();
+	return object;
+};
 
 AudioServer::~AudioServer() {
 	if (singleton == this) {

@@ -245,7 +245,13 @@ public:
 	void add_update_callback(AudioCallback p_callback, void *p_userdata);
 	void remove_update_callback(AudioCallback p_callback, void *p_userdata);
 
+	// How the registry makes a server by class name (a script's AudioServer.new()): such
+	// a server is the caller's own and never stands in for the process's.
+	static Object *(*create_hook)();
+	struct MadeByName {};
+
 	AudioServer();
+	explicit AudioServer(MadeByName);
 	~AudioServer() override;
 };
 
