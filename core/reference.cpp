@@ -4,8 +4,6 @@
 #include "core/script_language.h"
 #include "core/ustring.h"
 
-#include <thread>
-
 // No language can bind data to an object yet (nothing fills the binding slots), so of the
 // parties told about count changes only the script instance exists. Once bindings exist,
 // the languages holding one are told here too, unless the languages are finished.
@@ -56,14 +54,16 @@ bool Reference::unreference_told(ScriptInstance *p_instance) {
 	}
 	if (may_die) {
 		// Owners that gave their counts back before ours may still be telling the
-		// instance: the object must outlive them.
-		while (releases_telling.load() != 1) {
-			std::this_thread::yield();
-		}
+		// instance, and one may be waiting there for a lock our caller holds (a language
+		// releasing values under its own lock): the object must outlive them, but this
+		// owner must not wait for them. It marks the object as going and leaves; the
+		// last owner to finish telling is the one that deletes it.
+		const uint32_t before = releases_telling.fetch_add(RELEASE_DYING - 1);
+		return before == 1;
 	}
-	// The last this owner does with the object.
-	releases_telling.fetch_sub(1);
-	return may_die;
+	// The last this owner does with the object; the last teller out of a going object
+	// deletes it.
+	return releases_telling.fetch_sub(1) == RELEASE_DYING + 1;
 }
 
 bool Reference::init_ref() {

@@ -42,10 +42,11 @@ class Reference : public Object {
 	bool reference_added(uint32_t p_before);
 	bool unreference_told(ScriptInstance *p_instance);
 
-	// Owners that are telling the script instance of their release: the owner whose
-	// release lets the object go waits for them, so that none of them reads the object or
-	// its instance after it is gone.
+	// Owners that are telling the script instance of their release, and RELEASE_DYING
+	// once a release has let the object go: whichever of them finishes last deletes it,
+	// so none of them reads the object or its instance after it is gone and none waits.
 	std::atomic<uint32_t> releases_telling{ 0 };
+	static constexpr uint32_t RELEASE_DYING = 0x80000000u;
 
 	// Counts up to this take a holder's copy with one locked add: no run of adds on other
 	// threads between the read and the add could carry such a count to the largest value,

@@ -260,6 +260,7 @@ void AudioServer::resize_bus_channels(Bus *p_bus) const {
 	for (size_t k = 0; k < p_bus->channels.size(); k++) {
 		BusChannel &channel = p_bus->channels[k];
 		channel.buffer.resize(mix_buffer_size);
+		channel.silent = false;
 		if (k >= old_count) {
 			channel.effect_instances.resize(p_bus->effects.size());
 			for (int j = 0; j < p_bus->effects.size(); j++) {
@@ -279,6 +280,7 @@ AudioServer::Bus *AudioServer::new_bus(const StringName &p_name, int p_index) co
 	bus->channels.resize(size_t(channel_count));
 	for (BusChannel &channel : bus->channels) {
 		channel.buffer.resize(mix_buffer_size);
+		channel.silent = false;
 	}
 	return bus;
 }
@@ -592,6 +594,7 @@ AudioFrame *AudioServer::thread_get_channel_mix_buffer(int p_bus, int p_buffer) 
 
 	BusChannel &channel = buses[p_bus]->channels[size_t(p_buffer)];
 	AudioFrame *data = channel.buffer.data();
+	channel.silent = false;
 	if (!channel.used) {
 		channel.used = true;
 		channel.active = true;
@@ -695,7 +698,8 @@ void AudioServer::mix_step() {
 		e->get().callback(e->get().userdata);
 	}
 
-	const float threshold = db_to_linear(channel_disable_threshold_db);
+	// Both conversions are asked for only when a channel plays: an idle step needs neither.
+	float threshold = -1.0f;
 
 	for (int i = bus_count - 1; i >= 0; i--) {
 		Bus *bus = buses[i];
@@ -705,11 +709,12 @@ void AudioServer::mix_step() {
 		// silence-processing effect still runs on must not replay its last block.
 		for (int k = 0; k < cs; k++) {
 			BusChannel &channel = bus->channels[size_t(k)];
-			if (!channel.used) {
+			if (!channel.used && !channel.silent) {
 				AudioFrame *buf = channel.buffer.data();
 				for (uint32_t j = 0; j < mix_buffer_size; j++) {
 					buf[j] = AudioFrame(0, 0);
 				}
+				channel.silent = true;
 			}
 		}
 
@@ -740,6 +745,7 @@ void AudioServer::mix_step() {
 						continue;
 					}
 					channel.buffer.swap(effect_scratch[size_t(k)]);
+					channel.silent = false;
 				}
 			}
 		}
@@ -754,9 +760,8 @@ void AudioServer::mix_step() {
 			}
 		}
 
-		const float base_volume = db_to_linear(bus->volume_db);
 		const bool silenced = solo_mode ? !bus->in_solo_chain : bool(bus->mute);
-		const float volume = silenced ? 0.0f : base_volume;
+		float volume = -1.0f;
 
 		for (int k = 0; k < cs; k++) {
 			BusChannel &channel = bus->channels[size_t(k)];
@@ -766,6 +771,11 @@ void AudioServer::mix_step() {
 				continue;
 			}
 
+			if (volume < 0.0f) {
+				const float base_volume = db_to_linear(bus->volume_db);
+				volume = silenced ? 0.0f : base_volume;
+			}
+			channel.silent = false;
 			AudioFrame *buf = channel.buffer.data();
 			float peak_l = 0.0f;
 			float peak_r = 0.0f;
@@ -784,6 +794,9 @@ void AudioServer::mix_step() {
 			channel.peak_r = linear_to_db(peak_r + 1e-10f);
 
 			if (!channel.used) {
+				if (threshold < 0.0f) {
+					threshold = db_to_linear(channel_disable_threshold_db);
+				}
 				if (MAX(peak_l, peak_r) > threshold) {
 					channel.last_audible_frame = mixed_frames;
 				} else if (mixed_frames - channel.last_audible_frame > channel_disable_frames) {
@@ -908,13 +921,23 @@ void AudioServer::remove_update_callback(AudioCallback p_callback, void *p_userd
 	}
 }
 
-// The first server is the process's: one a script makes by class name while it lives
-// must not take over from the server setup made and cleanup deletes.
+// The first server the engine makes is the process's; one a script makes by class name
+// must not take over from the server setup made and cleanup deletes, nor fill the place
+// when there is none (setup would then find it taken, and the script frees it).
 AudioServer::AudioServer() {
 	if (!singleton) {
 		singleton = this;
 	}
 }
+
+AudioServer::AudioServer(MadeByName) {
+}
+
+Object *(*AudioServer::create_hook)() = []() -> Object * {
+	Object *object = new_object<AudioServer>(AudioServer::MadeByName());
+	object->post_initialize();
+	return object;
+};
 
 AudioServer::~AudioServer() {
 	if (singleton == this) {
@@ -973,6 +996,7 @@ void AudioServer::set_bus_layout(const Ref<AudioBusLayout> &p_bus_layout) {
 		bus->channels.resize(size_t(channel_count));
 		for (BusChannel &channel : bus->channels) {
 			channel.buffer.resize(mix_buffer_size);
+			channel.silent = false;
 		}
 		update_bus_effect_instances(i);
 	}

@@ -93,6 +93,9 @@ private:
 	struct BusChannel {
 		bool used = false;
 		bool active = false;
+		// The buffer holds only zeros and nothing was handed it since it was cleared: an
+		// idle step need not clear it again.
+		bool silent = false;
 		AudioShared<float> peak_l = -200.0f;
 		AudioShared<float> peak_r = -200.0f;
 		std::vector<AudioFrame> buffer;
@@ -245,7 +248,13 @@ public:
 	void add_update_callback(AudioCallback p_callback, void *p_userdata);
 	void remove_update_callback(AudioCallback p_callback, void *p_userdata);
 
+	// How the registry makes a server by class name (a script's AudioServer.new()): such
+	// a server is the caller's own and never stands in for the process's.
+	static Object *(*create_hook)();
+	struct MadeByName {};
+
 	AudioServer();
+	explicit AudioServer(MadeByName);
 	~AudioServer() override;
 };
 

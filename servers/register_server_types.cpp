@@ -85,7 +85,7 @@ void register_server_types() {
 	}
 
 	ClassDB::register_virtual_class<VisualServer>();
-	ClassDB::register_class<AudioServer>();
+	ClassDB::register_custom_instance_class<AudioServer>();
 	ClassDB::register_virtual_class<AudioStream>();
 	ClassDB::register_virtual_class<AudioStreamPlayback>();
 	ClassDB::register_virtual_class<AudioStreamPlaybackResampled>();

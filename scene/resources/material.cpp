@@ -403,7 +403,8 @@ void SpatialMaterial::finish_shader_names() {
 
 void SpatialMaterial::flush_dirty_materials() {
 	MutexLock lock(material_mutex());
-	if (!dirty_materials) {
+	// Most frames have nothing to refresh, and asking for the back end costs more than that.
+	if (!dirty_materials || dirty_materials->empty()) {
 		return;
 	}
 	// The back end does not change in the middle of a flush: asked once.

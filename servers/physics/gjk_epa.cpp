@@ -8,6 +8,8 @@
 
 #include "servers/physics/shape_sw.h"
 
+int gjk_iteration_limit = GJK_MAX_ITERATIONS;
+
 namespace {
 
 // Each component divided by p_l, the three divisions in one instruction where the CPU
@@ -334,7 +336,7 @@ GjkStatus gjk_evaluate(GjkSolver &r_solver, const MinkowskiDifference &p_shape, 
 		}
 
 		iterations++;
-		if (iterations == GJK_MAX_ITERATIONS) {
+		if (int(iterations) >= gjk_iteration_limit) {
 			r_solver.status = GJK_FAILED;
 		}
 	} while (r_solver.status == GJK_VALID);

@@ -77,6 +77,9 @@ struct DistanceResult {
 };
 
 static constexpr int GJK_MAX_ITERATIONS = 128;
+// The round limit the solver applies: GJK_MAX_ITERATIONS, lowered only by tests of what
+// callers do when the solver gives up, which no input found makes it do.
+extern int gjk_iteration_limit;
 
 // Sets p_vertex.d to the unit p_dir and p_vertex.w to the pair's support along it. The
 // solver's first field is its MinkowskiDifference; the penetration solver shares this.

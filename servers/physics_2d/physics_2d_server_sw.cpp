@@ -1323,7 +1323,11 @@ void Physics2DServerSW::flush_queries() {
 		return;
 	}
 	flushing_queries = true;
-	const uint64_t t0 = _ticks_usec();
+	// Timed only for a profiler that is running: reading the clock is most of what an idle
+	// frame's flush would cost.
+	ScriptDebugger *debugger = ScriptDebugger::get_singleton();
+	const bool timed = debugger && debugger->is_profiling();
+	const uint64_t t0 = timed ? _ticks_usec() : 0;
 
 	for (const Set<const Space2DSW *>::Element *E = active_spaces.front(); E; E = E->next()) {
 		Space2DSW *space = const_cast<Space2DSW *>(E->get());
@@ -1371,7 +1375,7 @@ void Physics2DServerSW::flush_queries() {
 
 	flushing_queries = false;
 
-	ScriptDebugger *debugger = ScriptDebugger::get_singleton();
+	debugger = ScriptDebugger::get_singleton();
 	if (debugger && debugger->is_profiling()) {
 		static const char *names[Space2DSW::ELAPSED_TIME_MAX] = { "integrate_forces", "generate_islands",
 			"setup_constraints", "solve_constraints", "integrate_velocities" };
@@ -1388,7 +1392,8 @@ void Physics2DServerSW::flush_queries() {
 			values[i * 2 + 1] = total[i] / 1000000.0;
 		}
 		values[Space2DSW::ELAPSED_TIME_MAX * 2 + 0] = "flush_queries";
-		values[Space2DSW::ELAPSED_TIME_MAX * 2 + 1] = (_ticks_usec() - t0) / 1000000.0;
+		// A profiler started by a callback of this flush gets 0 for it.
+		values[Space2DSW::ELAPSED_TIME_MAX * 2 + 1] = timed ? (_ticks_usec() - t0) / 1000000.0 : 0.0;
 		debugger->add_profiling_frame_data("physics_2d", values);
 	}
 }

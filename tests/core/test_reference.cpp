@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "core/os/memory.h"
@@ -443,8 +446,9 @@ public:
 
 // Two owners on two threads let go at once: the one whose release leaves one owner is still
 // telling the instance when the other's release takes the count to 0. The object, and its
-// instance with it, must outlive the telling.
-TEST(ReferenceHooks, TheLastReleaseWaitsForAnEarlierOneStillBeingTold) {
+// instance with it, must outlive the telling; the last release does not wait for it, and
+// the earlier one, finishing last, deletes the object.
+TEST(ReferenceHooks, TheObjectOutlivesAnEarlierReleaseStillBeingTold) {
 	CountingInstance::Log log;
 	RefProbe::Log probe_log;
 	RefProbe *raw = new_object<RefProbe>(&probe_log);
@@ -459,19 +463,82 @@ TEST(ReferenceHooks, TheLastReleaseWaitsForAnEarlierOneStillBeingTold) {
 	while (!instance->telling.load()) {
 		std::this_thread::yield();
 	}
-	std::atomic<bool> last_done{ false };
-	std::thread last([&second, &last_done]() {
-		second.unref();
-		last_done = true;
-	});
-	std::this_thread::sleep_for(std::chrono::milliseconds(100));
-	EXPECT_FALSE(last_done.load());
+	second.unref();
+	EXPECT_TRUE(second.is_null());
+	EXPECT_EQ(raw->get_reference_count(), 0u);
+	EXPECT_EQ(probe_log.predelete, 0);
 	EXPECT_EQ(probe_log.destroyed, 0);
 
 	instance->let_go = true;
 	early.join();
+	EXPECT_EQ(probe_log.predelete, 1);
+	EXPECT_EQ(probe_log.destroyed, 1);
+}
+
+namespace {
+
+// A language stand-in whose count hook takes the language's own lock, as a language
+// guarding its bindings does; it notes when a release has come to the lock.
+class LockingToldInstance : public CountingInstance {
+public:
+	std::recursive_mutex *language_lock = nullptr;
+	std::atomic<int> waiting{ 0 };
+
+	using CountingInstance::CountingInstance;
+	bool refcount_decremented() override {
+		waiting++;
+		std::lock_guard<std::recursive_mutex> hold(*language_lock);
+		waiting--;
+		return true;
+	}
+};
+
+} // namespace
+
+// One thread holds the language's lock and lets the last owner go (the language releasing
+// a value it held) while another thread's release waits in the hook for that lock. Waiting
+// for the other release there would never end; the last release returns, and the other,
+// once it gets the lock, deletes the object.
+TEST(ReferenceHooks, ALastReleaseUnderTheLanguagesLockDoesNotWaitForAnotherRelease) {
+	CountingInstance::Log log;
+	RefProbe::Log probe_log;
+	RefProbe *raw = new_object<RefProbe>(&probe_log);
+	LockingToldInstance *instance = new_object<LockingToldInstance>(raw, &log);
+	std::recursive_mutex language_lock;
+	instance->language_lock = &language_lock;
+	raw->set_script_instance(instance);
+	Ref<RefProbe> first(raw);
+	Ref<RefProbe> second = first;
+	ASSERT_EQ(raw->get_reference_count(), 2u);
+
+	std::atomic<bool> locked{ false };
+	std::atomic<bool> last_done{ false };
+	std::thread last([&]() {
+		std::lock_guard<std::recursive_mutex> hold(language_lock);
+		locked = true;
+		while (instance->waiting.load() == 0) {
+			std::this_thread::yield();
+		}
+		second.unref();
+		last_done = true;
+	});
+	while (!locked.load()) {
+		std::this_thread::yield();
+	}
+	// Leaves one owner, then waits in the hook for the lock `last` holds.
+	std::thread other([&first]() { first.unref(); });
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while (!last_done.load() && std::chrono::steady_clock::now() < deadline) {
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
+	if (!last_done.load()) {
+		// Both threads wait for each other for good; they cannot be joined.
+		fprintf(stderr, "the last release waited for a release that waits for its lock\n");
+		fflush(stderr);
+		std::_Exit(1);
+	}
 	last.join();
-	EXPECT_TRUE(last_done.load());
+	other.join();
 	EXPECT_EQ(probe_log.predelete, 1);
 	EXPECT_EQ(probe_log.destroyed, 1);
 }

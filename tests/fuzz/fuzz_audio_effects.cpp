@@ -295,7 +295,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	ClassDB::class_exists("Object");
 	atexit(release);
 	ClassDB::register_class<Resource>();
-	ClassDB::register_class<AudioServer>();
+	ClassDB::register_custom_instance_class<AudioServer>();
 	driver = new FuzzEffectsDriver;
 	driver->set_singleton();
 	server = new_object<AudioServer>();

@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	ClassDB::class_exists("Object");
 	atexit(release);
 	ClassDB::register_class<Resource>();
-	ClassDB::register_class<AudioServer>();
+	ClassDB::register_custom_instance_class<AudioServer>();
 	ClassDB::register_virtual_class<AudioStream>();
 	ClassDB::register_virtual_class<AudioStreamPlayback>();
 	ClassDB::register_class<AudioStreamSample>();

@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 	// After the name tables' own exit steps are set, so that it runs before them.
 	atexit(release);
 	ClassDB::register_class<Resource>();
-	ClassDB::register_class<AudioServer>();
+	ClassDB::register_custom_instance_class<AudioServer>();
 	ClassDB::register_class<AudioBusLayout>();
 	ClassDB::register_class<FuzzEffect>();
 	ClassDB::register_virtual_class<FuzzEffectInstance>();

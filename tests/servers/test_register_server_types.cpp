@@ -36,7 +36,7 @@ public:
 	void SetUp() override {
 		ClassDB::register_class<ProjectSettings>();
 		ClassDB::register_virtual_class<VisualServer>();
-		ClassDB::register_class<AudioServer>();
+		ClassDB::register_custom_instance_class<AudioServer>();
 		ClassDB::register_virtual_class<AudioStream>();
 		ClassDB::register_virtual_class<AudioStreamPlayback>();
 		ClassDB::register_virtual_class<AudioStreamPlaybackResampled>();

@@ -75,7 +75,7 @@ public:
 	void SetUp() override {
 		ClassDB::register_class<Object>();
 		ClassDB::register_class<Node>();
-		ClassDB::register_class<AudioServer>();
+		ClassDB::register_custom_instance_class<AudioServer>();
 		ClassDB::register_class<AudioBusLayout>();
 		ClassDB::register_virtual_class<AudioEffect>();
 		ClassDB::register_virtual_class<AudioEffectInstance>();

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -10,6 +14,7 @@
 #include "core/class_db.h"
 #include "core/os/memory.h"
 #include "drivers/dummy/rasterizer_dummy.h"
+#include "drivers/unix/file_access_unix.h"
 #include "scene/resources/dynamic_font.h"
 #include "servers/visual/visual_server_canvas.h"
 #include "servers/visual/visual_server_globals.h"
@@ -30,6 +35,7 @@ struct DynamicFontAtSizeProbe {
 		b.pixel_mode = (unsigned char)p_mode;
 		return p_at->_bitmap_to_character(b, 0, 0, 1.0f);
 	}
+	static Mutex &glyph_lock(const Ref<DynamicFontAtSize> &p_at) { return p_at->glyph_lock; }
 };
 
 namespace {
@@ -495,3 +501,123 @@ TEST_F(DynamicFontTest, ColourFaceTakesTheNearestStrike) {
 }
 
 } // namespace
+
+namespace {
+
+// Reads a real file but may lie about it: a length past what the bytes count holds (its
+// reads then claim every byte asked for), or reads that come back one byte short.
+class LyingFontFile : public FileAccessUnix {
+public:
+	static uint64_t extra_len;
+	static bool short_reads;
+	uint64_t get_len() const override { return FileAccessUnix::get_len() + extra_len; }
+	uint64_t get_buffer(uint8_t *p_dst, uint64_t p_length) const override {
+		const uint64_t real = FileAccessUnix::get_len() - get_position();
+		const uint64_t got = FileAccessUnix::get_buffer(p_dst, p_length < real ? p_length : real);
+		if (short_reads) {
+			return got ? got - 1 : 0;
+		}
+		return extra_len ? p_length : got;
+	}
+};
+uint64_t LyingFontFile::extra_len = 0;
+bool LyingFontFile::short_reads = false;
+
+} // namespace
+
+TEST_F(DynamicFontTest, FilesOfTwoGibibytesOrMoreAndShortReadsFailToOpen) {
+	const struct {
+		const char *name;
+		uint64_t extra;
+		bool short_reads;
+		bool loads;
+	} cases[] = {
+		{ "the true length", 0, false, true },
+		{ "2^31 bytes more", uint64_t(1) << 31, false, false },
+		// Its low 32 bits are the true length: a narrowed count would read the real font.
+		{ "2^32 bytes more", uint64_t(1) << 32, false, false },
+		{ "a short read", 0, true, false },
+	};
+	const FileAccess::CreateFunc saved = FileAccess::get_create_func(FileAccess::ACCESS_FILESYSTEM);
+	FileAccess::make_default<LyingFontFile>(FileAccess::ACCESS_FILESYSTEM);
+	for (const auto &c : cases) {
+		LyingFontFile::extra_len = c.extra;
+		LyingFontFile::short_reads = c.short_reads;
+		Ref<DynamicFontData> d = data();
+		ReportCapture capture;
+		Ref<DynamicFont> f = font(d);
+		ASSERT_TRUE(f->get_size_instance().is_valid()) << c.name;
+		EXPECT_EQ(f->get_size_instance()->is_valid(), c.loads) << c.name;
+		EXPECT_EQ(capture.has_condition("Method failed. Returning: ERR_CANT_OPEN"), !c.loads) << c.name;
+	}
+	LyingFontFile::extra_len = 0;
+	LyingFontFile::short_reads = false;
+	FileAccess::set_create_func(FileAccess::ACCESS_FILESYSTEM, saved);
+}
+
+namespace {
+
+// Runs the oversampling refresh from its destructor, when its count has reached zero
+// but the font is still in the live list.
+class DyingDynamicFont : public DynamicFont {
+public:
+	static bool refreshed;
+	~DyingDynamicFont() override {
+		DynamicFont::refresh_oversampling();
+		refreshed = true;
+	}
+};
+bool DyingDynamicFont::refreshed = false;
+
+} // namespace
+
+TEST_F(DynamicFontTest, TheRefreshSkipsAFontWhoseLastReferenceIsGoing) {
+	Ref<DynamicFontData> d = data();
+	Ref<DynamicFont> live = font(d);
+	DynamicFontChangeLog log;
+	Vector<Variant> bind_live;
+	bind_live.push_back(String("live"));
+	live->connect("changed", &log, "on_changed", bind_live);
+	Ref<DyingDynamicFont> dying;
+	dying.create_new();
+	dying->set_size(16);
+	dying->set_font_data(d);
+	ASSERT_TRUE(dying->get_size_instance().is_valid());
+
+	DyingDynamicFont::refreshed = false;
+	DynamicFontAtSize::global_oversampling = 3.0f;
+	dying.unref();
+	EXPECT_TRUE(DyingDynamicFont::refreshed);
+	// The live font was refreshed and told; the dying one was passed over.
+	EXPECT_EQ(log.order, (std::vector<std::string>{ "live" }));
+	EXPECT_EQ(live->get_size_instance()->get_oversampling(), 3.0f);
+	live->disconnect("changed", &log, "on_changed");
+}
+
+// The lookup of a glyph already made, by measuring or drawing, waits for the instance's
+// glyph lock, which a thread rasterising another glyph holds.
+TEST_F(DynamicFontTest, LookingUpACachedGlyphTakesTheGlyphLock) {
+	Ref<DynamicFont> f = font(data());
+	ASSERT_EQ(f->get_char_size('A').width, 11.0f);
+	Ref<DynamicFontAtSize> at = f->get_size_instance();
+	const struct {
+		const char *what;
+		std::function<void()> run;
+	} cases[] = {
+		{ "get_char_size", [&] { f->get_char_size('A'); } },
+		{ "draw_char", [&] { f->draw_char(item, Point2(), 'A'); } },
+	};
+	for (const auto &c : cases) {
+		std::atomic<bool> done{ false };
+		DynamicFontAtSizeProbe::glyph_lock(at).lock();
+		std::thread t([&] {
+			c.run();
+			done = true;
+		});
+		std::this_thread::sleep_for(std::chrono::milliseconds(40));
+		EXPECT_FALSE(done) << c.what << " looked the glyph up without the lock";
+		DynamicFontAtSizeProbe::glyph_lock(at).unlock();
+		t.join();
+		EXPECT_TRUE(done) << c.what;
+	}
+}

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cstdlib>
 #include <map>
 #include <fstream>
 #include <functional>
@@ -620,16 +619,13 @@ TEST_F(ParticlesMaterialTest, GeneratedTextsMatchTheirFixtures) {
 			 p->set_flag(PM::FLAG_DISABLE_Z, true);
 		 } },
 	};
-	const bool write = std::getenv("ZARVO_WRITE_PARTICLES_FIXTURES") != nullptr;
+	// The fixtures are written by particles_material_fixtures/make_fixtures.py, apart from
+	// the generator under test.
 	for (const TextCase &c : cases) {
 		Ref<ParticlesMaterial> m = make_particles();
 		c.setup(m.ptr(), []() { return Ref<Texture>(image()); });
 		PM::flush_dirty_materials();
 		const std::string code = code_of_particles(m);
-		if (write) {
-			std::ofstream(particles_fixture_path(c.fixture), std::ios::binary) << code;
-			continue;
-		}
 		std::ifstream in(particles_fixture_path(c.fixture), std::ios::binary);
 		const std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 		ASSERT_FALSE(expected.empty()) << c.fixture;

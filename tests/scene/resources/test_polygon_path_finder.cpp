@@ -1,3 +1,4 @@
+#include <cmath>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -110,6 +111,42 @@ TEST(PolygonPathFinderTest, SquareLAndHoleOutlines) {
 	hole->set_point_penalty(4, 100);
 	EXPECT_EQ(hole->find_path(Vector2(5, 1), Vector2(5, 9)),
 			pts({ Vector2(5, 1), Vector2(6, 4), Vector2(6, 6), Vector2(5, 9) }));
+}
+
+// The three outlines' routes are the shortest ones on their visibility graphs: the
+// lengths come from path_finder_shortest.py (Dijkstra over corners and ends).
+TEST(PolygonPathFinderTest, OutlineRoutesAreTheShortest) {
+	const Ref<PolygonPathFinder> l_shape = finder(pts({ Vector2(0, 0), Vector2(10, 0), Vector2(10, 4), Vector2(4, 4),
+														   Vector2(4, 10), Vector2(0, 10) }),
+			ints({ 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 0 }));
+	const Ref<PolygonPathFinder> hole = square_with_hole();
+	const Ref<PolygonPathFinder> hole_penalised = square_with_hole();
+	hole_penalised->set_point_penalty(5, 100);
+	const struct {
+		const char *name;
+		Ref<PolygonPathFinder> f;
+		Vector2 from;
+		Vector2 to;
+		int points;
+		double shortest;
+	} cases[] = {
+		{ "square", finder(square, ring4), Vector2(1, 1), Vector2(9, 9), 2, 11.313708498984761 },
+		{ "l_shape", l_shape, Vector2(8, 2), Vector2(2, 8), 3, 8.9442719099991592 },
+		{ "hole", hole, Vector2(5, 1), Vector2(5, 9), 4, 8.3245553203367599 },
+		// The penalty only picks between the two equally short sides of the hole.
+		{ "hole, point 5 penalised", hole_penalised, Vector2(5, 1), Vector2(5, 9), 4, 8.3245553203367599 },
+	};
+	for (const auto &c : cases) {
+		const Vector<Vector2> path = c.f->find_path(c.from, c.to);
+		ASSERT_EQ(path.size(), c.points) << c.name;
+		EXPECT_EQ(path[0], c.from) << c.name;
+		EXPECT_EQ(path[path.size() - 1], c.to) << c.name;
+		double length = 0;
+		for (int i = 1; i < path.size(); i++) {
+			length += std::hypot(double(path[i].x - path[i - 1].x), double(path[i].y - path[i - 1].y));
+		}
+		EXPECT_NEAR(length, c.shortest, 1e-9) << c.name;
+	}
 }
 
 TEST(PolygonPathFinderTest, SearchesLeaveTheGraphAsSetupMadeIt) {

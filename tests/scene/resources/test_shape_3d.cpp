@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -706,3 +707,47 @@ TEST_F(ShapeResource3DTest, PhysicsMaterialDefaultsAndChangedPerSetter) {
 }
 
 } // namespace
+
+namespace {
+
+// Keeps whatever a shape is given and answers it back unchanged, as a server that does
+// not check face arrays would: the resource's own checks are then the only ones.
+class RecordingPhysicsServer : public PhysicsServerSW {
+public:
+	std::map<RID, Variant> kept;
+	void shape_set_data(RID p_shape, const Variant &p_data) override {
+		kept[p_shape] = p_data;
+		PhysicsServerSW::shape_set_data(p_shape, p_data);
+	}
+	Variant shape_get_data(RID p_shape) const override {
+		const auto it = kept.find(p_shape);
+		return it != kept.end() ? it->second : PhysicsServerSW::shape_get_data(p_shape);
+	}
+};
+
+} // namespace
+
+TEST_F(ShapeResource3DTest, ConcaveOutlineOfFacesNotInThreesIsReportedAndEmpty) {
+	physics->finish();
+	free_object(physics);
+	RecordingPhysicsServer *recording = new_object<RecordingPhysicsServer>();
+	physics = recording;
+	physics->init();
+	const Ref<ConcavePolygonShape> concave = make<ConcavePolygonShape>("ConcavePolygonShape");
+	std::vector<Vector3> points;
+	for (int i = 0; i < 7; i++) {
+		points.push_back(Vector3(float(i), float(i % 2), 0));
+	}
+	{
+		ReportCapture capture;
+		concave->set_faces(pool(points));
+	}
+	EXPECT_EQ(recording->kept[concave->get_rid()].get_type(), Variant::POOL_VECTOR3_ARRAY);
+	EXPECT_EQ(concave->get_faces().size(), 7);
+	ReportCapture capture;
+	EXPECT_EQ(concave->get_debug_mesh_lines().size(), 0);
+	ASSERT_FALSE(capture.reports.empty());
+	EXPECT_EQ(capture.last().condition, "Condition \"(datalen % 3) != 0\" is true. Returned: Vector<Vector3>()");
+	EXPECT_EQ(capture.last().function, "get_debug_mesh_lines");
+	EXPECT_NE(capture.last().file.find("scene/resources/concave_polygon_shape"), std::string::npos);
+}

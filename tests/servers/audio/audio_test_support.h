@@ -69,6 +69,8 @@ public:
 	float gain = 1.0f;
 	float offset = 0.0f;
 	bool silence = false;
+	// Gives an empty instance, as an effect that cannot make one does.
+	bool no_instance = false;
 	int made = 0;
 
 	Ref<AudioEffectInstance> instance() override;
@@ -98,6 +100,9 @@ public:
 
 inline Ref<AudioEffectInstance> TestAudioEffect::instance() {
 	made++;
+	if (no_instance) {
+		return Ref<AudioEffectInstance>();
+	}
 	Ref<TestAudioEffectInstance> ins;
 	ins.create_new();
 	ins->base = Ref<TestAudioEffect>(this);
@@ -136,7 +141,7 @@ struct AudioFeeder {
 class AudioTestClasses : public ::testing::Environment {
 public:
 	void SetUp() override {
-		ClassDB::register_class<AudioServer>();
+		ClassDB::register_custom_instance_class<AudioServer>();
 		ClassDB::register_class<AudioBusLayout>();
 		ClassDB::register_class<AudioSignalCounter>();
 		ClassDB::register_class<TestAudioEffect>();

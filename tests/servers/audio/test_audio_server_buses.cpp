@@ -295,3 +295,18 @@ TEST_F(AudioBusesTest, ScriptsSeeTheBindingsPropertiesAndDevices) {
 	free_object(made);
 	EXPECT_EQ(AudioServer::get_singleton(), server);
 }
+
+// With no server at all, one made by name is still a script's own: the process's slot
+// stays empty, and a server made afterwards by the engine takes it.
+TEST(AudioServerByName, NeverTakesTheSingletonEvenWhenThereIsNone) {
+	ASSERT_EQ(AudioServer::get_singleton(), nullptr);
+	Object *made = ClassDB::instance("AudioServer");
+	ASSERT_NE(made, nullptr);
+	EXPECT_EQ(AudioServer::get_singleton(), nullptr);
+	AudioServer *engine = new_object<AudioServer>();
+	EXPECT_EQ(AudioServer::get_singleton(), engine);
+	free_object(made);
+	EXPECT_EQ(AudioServer::get_singleton(), engine);
+	free_object(engine);
+	EXPECT_EQ(AudioServer::get_singleton(), nullptr);
+}

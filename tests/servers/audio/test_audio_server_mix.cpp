@@ -444,3 +444,26 @@ TEST_F(AudioMixTest, TimingQueriesReadTheLastCallback) {
 	EXPECT_LT(server->get_time_since_last_mix(), 0.5);
 	EXPECT_EQ(driver.last_mix_frames, 512u);
 }
+
+TEST_F(AudioMixTest, AnEffectWithoutAnInstanceIsSkippedAndTheOthersStillRun) {
+	Ref<TestAudioEffect> twice = new_effect(2.0f);
+	Ref<TestAudioEffect> empty = new_effect(5.0f);
+	empty->no_instance = true;
+	empty->silence = true;
+	Ref<TestAudioEffect> thrice = new_effect(3.0f);
+	server->add_bus_effect(0, twice);
+	server->add_bus_effect(0, empty);
+	server->add_bus_effect(0, thrice);
+	EXPECT_TRUE(server->get_bus_effect_instance(0, 1, 0).is_null());
+	feed(0, "Master", 0.125f);
+	driver.run_steps(1);
+	EXPECT_NEAR(peak_linear(0), 0.75f, 1e-6);
+	// Channels made later (a wider speaker mode) leave the slot empty too and mix.
+	driver.speaker_mode = AudioServer::SPEAKER_SURROUND_71;
+	driver.run(256);
+	ASSERT_EQ(server->get_bus_channels(0), 4);
+	EXPECT_TRUE(server->get_bus_effect_instance(0, 1, 3).is_null());
+	EXPECT_NE(instance_of(0, 2, 3), nullptr);
+	driver.run_steps(1);
+	EXPECT_NEAR(peak_linear(0), 0.75f, 1e-6);
+}

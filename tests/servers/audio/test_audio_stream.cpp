@@ -2,9 +2,13 @@
 // and microphone streams; numpy recomputes the interpolation in float32.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
+#include <thread>
 
 #include "core/math/math_funcs.h"
 #include "servers/audio/audio_stream.h"
@@ -371,4 +375,41 @@ TEST_F(AudioStreamBasesTest, AudioStreamIsAbstractAndBindsItsLength) {
 	Ref<TestAudioEffect> fx = new_effect();
 	EXPECT_TRUE(fx->is_class("Resource"));
 	EXPECT_TRUE(fx->is_class("AudioEffect"));
+}
+
+// Each exchange of a random-pitch stream's playbacks waits for the server lock, which
+// the mixing thread holds while it starts and mixes them.
+TEST_F(AudioStreamBasesTest, RandomPitchExchangesWaitForTheServerLock) {
+	Ref<AudioStreamRandomPitch> rp;
+	rp.create_new();
+	Ref<RampStream> ramp;
+	ramp.create_new();
+	rp->set_audio_stream(ramp);
+	Ref<AudioStreamPlayback> held = rp->instance_playback();
+	Ref<AudioStreamPlayback> dropped = rp->instance_playback();
+	Ref<RampStream> other;
+	other.create_new();
+	const struct {
+		const char *what;
+		std::function<void()> run;
+	} cases[] = {
+		{ "set_audio_stream", [&] { rp->set_audio_stream(other); } },
+		{ "instance_playback", [&] { rp->instance_playback(); } },
+		{ "start", [&] { held->start(); } },
+		{ "destruction", [&] { dropped.unref(); } },
+	};
+	for (const auto &c : cases) {
+		std::atomic<bool> done{ false };
+		server->lock();
+		std::thread t([&] {
+			c.run();
+			done = true;
+		});
+		std::this_thread::sleep_for(std::chrono::milliseconds(40));
+		EXPECT_FALSE(done) << c.what << " ran while the mixing thread held the lock";
+		server->unlock();
+		t.join();
+		EXPECT_TRUE(done) << c.what;
+	}
+	EXPECT_TRUE(held->is_playing());
 }

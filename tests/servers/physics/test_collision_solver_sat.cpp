@@ -387,3 +387,43 @@ TEST(SatCylinderPairs, CapsuleTouchingACylinderSideBySideCollides) {
 	// A hair farther off, they are apart.
 	EXPECT_FALSE(sat_calculate_penetration(&capsule, t_capsule, &cylinder, Transform(Basis(), Vector3(0.7501f, 0, 0)), nullptr, nullptr));
 }
+
+// Crossed pairs with a round side ask the general solver after the fixed axes. A solver
+// that gave up has shown no separation: the fixed axes' best axis gives the contacts, for
+// capsule against cylinder and cylinder against cylinder, in both caller orders.
+TEST(SatCylinderPairs, ASolverThatGivesUpLeavesTheFixedAxesToDecide) {
+	PairShapes shapes;
+	const Transform ta;
+	// The capsule lies along z and the cylinder along y, so they cross as they stand; two
+	// cylinders cross when one is turned.
+	const Transform apart(Basis(), Vector3(0.5f, 0.2f, 0.1f));
+	const Transform turned(Basis(Vector3(1, 0, 0), Math_PI / 2), Vector3(0.5f, 0.2f, 0.1f));
+	const struct {
+		const char *name;
+		const ShapeSW *a;
+		const ShapeSW *b;
+		Transform tb;
+	} pairs[] = {
+		{ "capsule, cylinder", &shapes.capsule, &shapes.cylinder, apart },
+		{ "cylinder, capsule", &shapes.cylinder, &shapes.capsule, apart },
+		{ "cylinder, cylinder", &shapes.cylinder, &shapes.cylinder, turned },
+	};
+	const int saved = gjk_iteration_limit;
+	gjk_iteration_limit = 1;
+	for (const auto &p : pairs) {
+		int32_t status = -1;
+		EXPECT_FALSE(gjk_epa_penetration_fallback(p.a, ta, p.b, p.tb, collect_contact, nullptr, 0, 0, &status)) << p.name;
+		EXPECT_EQ(status, PENETRATION_GJK_FAILED) << p.name;
+		std::vector<Contact> contacts;
+		EXPECT_TRUE(sat_calculate_penetration(p.a, ta, p.b, p.tb, collect_contact, &contacts)) << p.name;
+		EXPECT_FALSE(contacts.empty()) << p.name;
+	}
+	gjk_iteration_limit = saved;
+	// With the solver at its full limit the same overlap collides through it.
+	for (const auto &p : pairs) {
+		int32_t status = -1;
+		std::vector<Contact> contacts;
+		EXPECT_TRUE(gjk_epa_penetration_fallback(p.a, ta, p.b, p.tb, collect_contact, &contacts, 0, 0, &status)) << p.name;
+		EXPECT_EQ(status, PENETRATION_PENETRATING) << p.name;
+	}
+}
