@@ -14,23 +14,14 @@ PhysicsServer *ps() {
 
 // Bodies and areas are tracked alike; only the map, the names and the signals differ, and
 // areas also report shapes of objects that no longer exist.
-struct Area::MonitorKind {
-	bool bodies;
-	const char *enter_tree_method;
-	const char *exit_tree_method;
-	const char *entered;
-	const char *exited;
-	const char *shape_entered;
-	const char *shape_exited;
-};
-
-const Area::MonitorKind Area::body_kind = { true, "_body_enter_tree", "_body_exit_tree", "body_entered",
-	"body_exited", "body_shape_entered", "body_shape_exited" };
-const Area::MonitorKind Area::area_kind = { false, "_area_enter_tree", "_area_exit_tree", "area_entered",
-	"area_exited", "area_shape_entered", "area_shape_exited" };
-
 Area::Area() :
 		CollisionObject(ps() ? ps()->area_create() : RID(), true) {
+	body_kind = { true, "_body_enter_tree", "_body_exit_tree", "body_entered", "body_exited", "body_shape_entered",
+		"body_shape_exited" };
+	area_kind = { false, "_area_enter_tree", "_area_exit_tree", "area_entered", "area_exited", "area_shape_entered",
+		"area_shape_exited" };
+	tree_entered_name = "tree_entered";
+	tree_exiting_name = "tree_exiting";
 	// A new server area already holds the other overrides' values.
 	set_gravity(9.8f);
 	set_gravity_vector(Vector3(0, -1, 0));
@@ -135,10 +126,10 @@ void Area::_inout(const MonitorKind &p_kind, int p_status, const RID &p_rid, Obj
 				E->get().in_tree = node->is_inside_tree();
 				Vector<Variant> binds;
 				binds.push_back(Variant(p_instance));
-				node->connect(StringName("tree_entered"), this, StringName(p_kind.enter_tree_method), binds);
-				node->connect(StringName("tree_exiting"), this, StringName(p_kind.exit_tree_method), binds);
+				node->connect(tree_entered_name, this, p_kind.enter_tree_method, binds);
+				node->connect(tree_exiting_name, this, p_kind.exit_tree_method, binds);
 				if (E->get().in_tree) {
-					emit_signal(StringName(p_kind.entered), node_v);
+					emit_signal(p_kind.entered, node_v);
 				}
 				// A handler may have moved the maps; the record is found again.
 				E = map.find(p_instance);
@@ -153,7 +144,7 @@ void Area::_inout(const MonitorKind &p_kind, int p_status, const RID &p_rid, Obj
 			in_tree = E->get().in_tree;
 		}
 		if ((node && in_tree) || report_without_node) {
-			emit_signal(StringName(p_kind.shape_entered), p_rid, node_v, p_other_shape, p_local_shape);
+			emit_signal(p_kind.shape_entered, p_rid, node_v, p_other_shape, p_local_shape);
 		}
 		_unlock();
 		return;
@@ -167,15 +158,15 @@ void Area::_inout(const MonitorKind &p_kind, int p_status, const RID &p_rid, Obj
 	if (E->get().shape_pair_count == 0) {
 		map.erase(E);
 		if (node) {
-			node->disconnect(StringName("tree_entered"), this, StringName(p_kind.enter_tree_method));
-			node->disconnect(StringName("tree_exiting"), this, StringName(p_kind.exit_tree_method));
+			node->disconnect(tree_entered_name, this, p_kind.enter_tree_method);
+			node->disconnect(tree_exiting_name, this, p_kind.exit_tree_method);
 			if (in_tree) {
-				emit_signal(StringName(p_kind.exited), Variant(obj));
+				emit_signal(p_kind.exited, Variant(obj));
 			}
 		}
 	}
 	if ((node && in_tree) || report_without_node) {
-		emit_signal(StringName(p_kind.shape_exited), p_rid, Variant(obj), p_other_shape, p_local_shape);
+		emit_signal(p_kind.shape_exited, p_rid, Variant(obj), p_other_shape, p_local_shape);
 	}
 	_unlock();
 }
@@ -204,9 +195,9 @@ void Area::_enter_exit_tree(const MonitorKind &p_kind, ObjectID p_id, bool p_ent
 	// A copy: the handlers may change or erase the record.
 	const Set<ShapePair> shapes = E->get().shapes;
 	const Variant node_v(static_cast<Object *>(node));
-	emit_signal(StringName(p_enter ? p_kind.entered : p_kind.exited), node_v);
+	emit_signal(p_enter ? p_kind.entered : p_kind.exited, node_v);
 	for (const Set<ShapePair>::Element *S = shapes.front(); S; S = S->next()) {
-		emit_signal(StringName(p_enter ? p_kind.shape_entered : p_kind.shape_exited), rid, node_v, S->get().other_shape,
+		emit_signal(p_enter ? p_kind.shape_entered : p_kind.shape_exited, rid, node_v, S->get().other_shape,
 				S->get().local_shape);
 	}
 }
@@ -240,13 +231,13 @@ void Area::_clear_kind(const MonitorKind &p_kind) {
 		if (E->get().in_tree) {
 			const Variant node_v(obj);
 			for (const Set<ShapePair>::Element *S = E->get().shapes.front(); S; S = S->next()) {
-				emit_signal(StringName(p_kind.shape_exited), E->get().rid, node_v, S->get().other_shape,
+				emit_signal(p_kind.shape_exited, E->get().rid, node_v, S->get().other_shape,
 						S->get().local_shape);
 			}
-			emit_signal(StringName(p_kind.exited), node_v);
+			emit_signal(p_kind.exited, node_v);
 		}
-		node->disconnect(StringName("tree_entered"), this, StringName(p_kind.enter_tree_method));
-		node->disconnect(StringName("tree_exiting"), this, StringName(p_kind.exit_tree_method));
+		node->disconnect(tree_entered_name, this, p_kind.enter_tree_method);
+		node->disconnect(tree_exiting_name, this, p_kind.exit_tree_method);
 	}
 }
 

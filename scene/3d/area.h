@@ -65,10 +65,21 @@ private:
 	float reverb_amount = 0.0f;
 	float reverb_uniformity = 0.0f;
 
-	// Which map, signals and tree methods a report or a clearing works on.
-	struct MonitorKind;
-	static const MonitorKind body_kind;
-	static const MonitorKind area_kind;
+	// Which map, signals and tree methods a report or a clearing works on. The names are
+	// interned once per area: reports come by the thousand in a busy frame.
+	struct MonitorKind {
+		bool bodies = true;
+		StringName enter_tree_method;
+		StringName exit_tree_method;
+		StringName entered;
+		StringName exited;
+		StringName shape_entered;
+		StringName shape_exited;
+	};
+	MonitorKind body_kind;
+	MonitorKind area_kind;
+	StringName tree_entered_name;
+	StringName tree_exiting_name;
 
 	Map<ObjectID, OverlapRecord> &_map_of(const MonitorKind &p_kind);
 	void _inout(const MonitorKind &p_kind, int p_status, const RID &p_rid, ObjectID p_instance, int p_other_shape,
