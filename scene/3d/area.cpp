@@ -388,16 +388,12 @@ void Area::register_methods() {
 	const PropertyInfo body_arg(Variant::OBJECT, "body", PROPERTY_HINT_RESOURCE_TYPE, "Node");
 	const PropertyInfo area_arg(Variant::OBJECT, "area", PROPERTY_HINT_RESOURCE_TYPE, "Area");
 	const PropertyInfo local_arg(Variant::INT, "local_shape");
-	ClassDB::add_signal(cls, MethodSignature("body_shape_entered", PropertyInfo(Variant::_RID, "body_rid"), body_arg,
-									 PropertyInfo(Variant::INT, "body_shape"), local_arg));
-	ClassDB::add_signal(cls, MethodSignature("body_shape_exited", PropertyInfo(Variant::_RID, "body_rid"), body_arg,
-									 PropertyInfo(Variant::INT, "body_shape"), local_arg));
+	ClassDB::add_signal(cls, MethodSignature("body_shape_entered", PropertyInfo(Variant::_RID, "body_rid"), body_arg, PropertyInfo(Variant::INT, "body_shape"), local_arg));
+	ClassDB::add_signal(cls, MethodSignature("body_shape_exited", PropertyInfo(Variant::_RID, "body_rid"), body_arg, PropertyInfo(Variant::INT, "body_shape"), local_arg));
 	ClassDB::add_signal(cls, MethodSignature("body_entered", body_arg));
 	ClassDB::add_signal(cls, MethodSignature("body_exited", body_arg));
-	ClassDB::add_signal(cls, MethodSignature("area_shape_entered", PropertyInfo(Variant::_RID, "area_rid"), area_arg,
-									 PropertyInfo(Variant::INT, "area_shape"), local_arg));
-	ClassDB::add_signal(cls, MethodSignature("area_shape_exited", PropertyInfo(Variant::_RID, "area_rid"), area_arg,
-									 PropertyInfo(Variant::INT, "area_shape"), local_arg));
+	ClassDB::add_signal(cls, MethodSignature("area_shape_entered", PropertyInfo(Variant::_RID, "area_rid"), area_arg, PropertyInfo(Variant::INT, "area_shape"), local_arg));
+	ClassDB::add_signal(cls, MethodSignature("area_shape_exited", PropertyInfo(Variant::_RID, "area_rid"), area_arg, PropertyInfo(Variant::INT, "area_shape"), local_arg));
 	ClassDB::add_signal(cls, MethodSignature("area_entered", area_arg));
 	ClassDB::add_signal(cls, MethodSignature("area_exited", area_arg));
 

@@ -674,7 +674,10 @@ void Generic6DOFJoint::register_methods() {
 	ClassDB::bind_method("get_flag_z", &Generic6DOFJoint::get_flag_z);
 
 	// One row of an axis block; the axis letter is put into the group name and accessors.
-	enum Kind { PARAM, FLAG, HI_ANGLE, LO_ANGLE };
+	enum Kind { PARAM,
+		FLAG,
+		HI_ANGLE,
+		LO_ANGLE };
 	struct Row {
 		const char *group;
 		const char *leaf;

@@ -173,8 +173,7 @@ void ProximityGroup::register_methods() {
 			"set_dispatch_mode", "get_dispatch_mode");
 	ClassDB::add_property(cls, PropertyInfo(Variant::VECTOR3, "grid_radius"), "set_grid_radius", "get_grid_radius");
 
-	ClassDB::add_signal(cls, MethodSignature("broadcast", PropertyInfo(Variant::STRING, "method"),
-									 PropertyInfo(Variant::ARRAY, "parameters")));
+	ClassDB::add_signal(cls, MethodSignature("broadcast", PropertyInfo(Variant::STRING, "method"), PropertyInfo(Variant::ARRAY, "parameters")));
 
 	ClassDB::bind_integer_constant(cls, StringName(), "MODE_PROXY", MODE_PROXY);
 	ClassDB::bind_integer_constant(cls, StringName(), "MODE_SIGNAL", MODE_SIGNAL);

@@ -24,8 +24,7 @@ protected:
 	void SetUp() override {
 		AreaJointFixture::SetUp();
 		area = make<Area>("Area", root);
-		log.listen(area, { "body_entered", "body_exited", "body_shape_entered", "body_shape_exited", "area_entered",
-								 "area_exited", "area_shape_entered", "area_shape_exited" });
+		log.listen(area, { "body_entered", "body_exited", "body_shape_entered", "body_shape_exited", "area_entered", "area_exited", "area_shape_entered", "area_shape_exited" });
 	}
 	void TearDown() override {
 		free_object(area);
@@ -50,9 +49,7 @@ protected:
 TEST_F(AreaTest, ConstructionSendsGravityThenTheSwitchesAndEachSetterSendsOnce) {
 	physics->take();
 	Area *fresh = make<Area>("Fresh");
-	EXPECT_EQ(physics->with("area_"), (Lines{ "area_set_param 0 9.8", "area_set_param 1 (0 -1 0)",
-											  "area_set_monitor_callback obj _body_inout",
-											  "area_set_area_monitor_callback obj _area_inout", "area_set_monitorable true" }));
+	EXPECT_EQ(physics->with("area_"), (Lines{ "area_set_param 0 9.8", "area_set_param 1 (0 -1 0)", "area_set_monitor_callback obj _body_inout", "area_set_area_monitor_callback obj _area_inout", "area_set_monitorable true" }));
 	EXPECT_EQ(fresh->get_linear_damp(), 0.1f);
 	EXPECT_EQ(fresh->get_angular_damp(), 0.1f);
 	EXPECT_EQ(fresh->get_priority(), 0.0f);
@@ -70,9 +67,7 @@ TEST_F(AreaTest, ConstructionSendsGravityThenTheSwitchesAndEachSetterSendsOnce) 
 	fresh->set_gravity_is_point(true);
 	fresh->set_gravity_distance_scale(0.5f);
 	fresh->set_angular_damp(2.0f);
-	EXPECT_EQ(physics->take(), (Lines{ "area_set_param 7 2.7", "area_set_param 0 9.8", "area_set_param 5 -5",
-									   "area_set_param 0 5000", "area_set_space_override_mode 3",
-									   "area_set_param 2 true", "area_set_param 3 0.5", "area_set_param 6 2" }));
+	EXPECT_EQ(physics->take(), (Lines{ "area_set_param 7 2.7", "area_set_param 0 9.8", "area_set_param 5 -5", "area_set_param 0 5000", "area_set_space_override_mode 3", "area_set_param 2 true", "area_set_param 3 0.5", "area_set_param 6 2" }));
 	EXPECT_EQ(fresh->get_priority(), 2.0f);
 	EXPECT_EQ(fresh->get_linear_damp(), -5.0f);
 	free_object(fresh);
@@ -106,8 +101,7 @@ TEST_F(AreaTest, ReportsBecomeRecordsAndSignalsInOrder) {
 	EXPECT_TRUE(log.lines.empty());
 	EXPECT_TRUE(area->overlaps_body(later)); // tracked whether in the tree or not
 	root->add_child(later);
-	EXPECT_EQ(log.lines, (Lines{ "body_entered Later", "body_shape_entered rid Later 0 1",
-									 "body_shape_entered rid Later 0 3", "body_shape_entered rid Later 2 1" }));
+	EXPECT_EQ(log.lines, (Lines{ "body_entered Later", "body_shape_entered rid Later 0 1", "body_shape_entered rid Later 0 3", "body_shape_entered rid Later 2 1" }));
 	log.lines.clear();
 	root->remove_child(later);
 	EXPECT_EQ(log.lines.front(), "body_exited Later");
@@ -130,8 +124,7 @@ TEST_F(AreaTest, AnAreaWithoutANodeStillGetsShapeSignalsABodyDoesNot) {
 	other_area(0, gone, 2, 0);
 	other_area(1, gone, 1, 0);
 	other_area(1, gone, 2, 0);
-	EXPECT_EQ(log.lines, (Lines{ "area_shape_entered rid null 1 0", "area_shape_entered rid null 2 0",
-								 "area_shape_exited rid null 1 0", "area_shape_exited rid null 2 0" }));
+	EXPECT_EQ(log.lines, (Lines{ "area_shape_entered rid null 1 0", "area_shape_entered rid null 2 0", "area_shape_exited rid null 1 0", "area_shape_exited rid null 2 0" }));
 	EXPECT_TRUE(area->get_overlapping_areas().empty());
 }
 
@@ -148,15 +141,12 @@ TEST_F(AreaTest, ClearingSendsShapeExitsFirstBodiesBeforeAreasInIdOrder) {
 	// The maps are moved out before anything is emitted.
 	Lines seen;
 	log.on_signal = [&](const std::string &p_line) {
-		const bool tracked = p_line.compare(0, 4, "body") == 0 ? area->overlaps_body(first) || area->overlaps_body(second)
-															   : area->overlaps_area(near);
+		const bool tracked = p_line.compare(0, 4, "body") == 0 ? area->overlaps_body(first) || area->overlaps_body(second) : area->overlaps_area(near);
 		seen.push_back(tracked ? "tracked" : "gone");
 	};
 	area->set_monitoring(false);
 	log.on_signal = nullptr;
-	EXPECT_EQ(log.lines, (Lines{ "body_shape_exited rid First 0 0", "body_shape_exited rid First 1 0", "body_exited First",
-								 "body_shape_exited rid Second 0 0", "body_exited Second",
-								 "area_shape_exited rid Near 0 0", "area_exited Near" }));
+	EXPECT_EQ(log.lines, (Lines{ "body_shape_exited rid First 0 0", "body_shape_exited rid First 1 0", "body_exited First", "body_shape_exited rid Second 0 0", "body_exited Second", "area_shape_exited rid Near 0 0", "area_exited Near" }));
 	EXPECT_EQ(seen, Lines(7, "gone"));
 	EXPECT_EQ(server->with("area_set_monitor_callback").back(), "area_set_monitor_callback null ");
 	{
@@ -211,8 +201,7 @@ TEST_F(AreaTest, LeavingTheTreeFromItsOwnReportClearsOnceTheReportReturns) {
 	log.on_signal = nullptr;
 	EXPECT_EQ(capture.count(), 0u);
 	// The report finished its own signal, then the records went with their exits.
-	EXPECT_EQ(log.lines, (Lines{ "body_entered Body", "body_shape_entered rid Body 0 0", "body_shape_exited rid Body 0 0",
-								 "body_exited Body" }));
+	EXPECT_EQ(log.lines, (Lines{ "body_entered Body", "body_shape_entered rid Body 0 0", "body_shape_exited rid Body 0 0", "body_exited Body" }));
 	EXPECT_FALSE(area->overlaps_body(b));
 	// A body leaving later finds no link to the area.
 	log.lines.clear();
@@ -239,7 +228,7 @@ TEST_F(AreaTest, ATwoShapeBodyFallsThroughAnAreaOnTheBuiltInServer) {
 	ASSERT_EQ(log.lines.size(), 6u);
 	EXPECT_EQ(log.lines[0], "body_entered Faller");
 	EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "body_shape_entered rid Faller 0 0") +
-					  std::count(log.lines.begin(), log.lines.end(), "body_shape_entered rid Faller 1 0"),
+					std::count(log.lines.begin(), log.lines.end(), "body_shape_entered rid Faller 1 0"),
 			2);
 	EXPECT_EQ(log.lines[3].rfind("body_shape_exited", 0), 0u);
 	EXPECT_EQ(log.lines[4], "body_exited Faller");

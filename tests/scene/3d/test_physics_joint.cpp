@@ -138,12 +138,7 @@ TEST_F(JointTest, ABuildSendsEveryValueThenPriorityThenTheCollisionSwitch) {
 	physics->take();
 	EXPECT_FALSE(hinge->get_joint().is_valid()); // outside the tree: nothing built
 	root->add_child(hinge);
-	EXPECT_EQ(joint_calls(), (Lines{ "joint_create_hinge two", "hinge_joint_set_param 0 0.3", "hinge_joint_set_param 1 1.5708",
-									 "hinge_joint_set_param 2 -1.5708", "hinge_joint_set_param 3 0.3",
-									 "hinge_joint_set_param 4 0.9", "hinge_joint_set_param 5 1", "hinge_joint_set_param 6 1",
-									 "hinge_joint_set_param 7 1", "hinge_joint_set_flag 0 false",
-									 "hinge_joint_set_flag 1 true", "joint_set_solver_priority 3",
-									 "joint_disable_collisions_between_bodies true" }));
+	EXPECT_EQ(joint_calls(), (Lines{ "joint_create_hinge two", "hinge_joint_set_param 0 0.3", "hinge_joint_set_param 1 1.5708", "hinge_joint_set_param 2 -1.5708", "hinge_joint_set_param 3 0.3", "hinge_joint_set_param 4 0.9", "hinge_joint_set_param 5 1", "hinge_joint_set_param 6 1", "hinge_joint_set_param 7 1", "hinge_joint_set_flag 0 false", "hinge_joint_set_flag 1 true", "joint_set_solver_priority 3", "joint_disable_collisions_between_bodies true" }));
 	const RID first = hinge->get_joint();
 	ASSERT_TRUE(first.is_valid());
 
