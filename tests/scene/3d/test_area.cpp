@@ -120,6 +120,19 @@ TEST_F(AreaTest, AnAreaWithoutANodeStillGetsShapeSignalsABodyDoesNot) {
 	area->_body_inout(1, RID(), gone, 4, 0);
 	EXPECT_TRUE(log.lines.empty());
 
+	// Through the registered method, as the server calls it: the id is taken whole, so an
+	// id that differs from a live body's only above 32 bits does not find that body.
+	StaticBody *live = make<StaticBody>("Live", root);
+	const int64_t high = int64_t(live->get_instance_id()) ^ (int64_t(1) << 40);
+	ASSERT_EQ(ObjectDB::get_instance(ObjectID(high)), nullptr);
+	area->call("_body_inout", 0, RID(), high, 0, 0);
+	EXPECT_TRUE(log.lines.empty());
+	EXPECT_FALSE(area->overlaps_body(live));
+	area->call("_body_inout", 0, RID(), int64_t(live->get_instance_id()), 0, 0);
+	EXPECT_EQ(log.lines, Lines({ "body_entered Live", "body_shape_entered rid Live 0 0" }));
+	free_object(live);
+	log.lines.clear();
+
 	other_area(0, gone, 1, 0);
 	other_area(0, gone, 2, 0);
 	other_area(1, gone, 1, 0);
