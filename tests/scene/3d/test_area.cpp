@@ -250,3 +250,32 @@ TEST_F(AreaTest, ATwoShapeBodyFallsThroughAnAreaOnTheBuiltInServer) {
 	EXPECT_TRUE(area->get_overlapping_bodies().empty());
 	free_object(faller);
 }
+
+TEST_F(AreaTest, MonitorabilityIsRefusedWhileTheServerFlushesItsReports) {
+	area->shape_owner_add_shape(area->create_shape_owner(area), box(1.0f));
+	Area *other = make<Area>("Other", root);
+	other->shape_owner_add_shape(other->create_shape_owner(other), box(1.0f));
+	SignalLog other_log;
+	other_log.listen(other, { "body_entered" });
+	RigidBody *faller = make<RigidBody>("Faller");
+	faller->shape_owner_add_shape(faller->create_shape_owner(faller), box(0.25f));
+	faller->set_translation(Vector3(0, 2, 0));
+	faller->set_linear_velocity(Vector3(0, -6, 0));
+	faller->set_gravity_scale(0);
+	root->add_child(faller);
+	ReportCapture capture;
+	// The other area's report is no report of this one: only the flush stops the switch.
+	other_log.on_signal = [&](const std::string &) { area->set_monitorable(false); };
+	for (int i = 0; i < 60 && other_log.lines.empty(); i++) {
+		frame();
+	}
+	ASSERT_EQ(other_log.lines.size(), 1u);
+	EXPECT_TRUE(capture.has_condition(
+			"Condition \"locked || (is_inside_tree() && PhysicsServer::get_singleton()->is_flushing_queries())\" is true."));
+	EXPECT_TRUE(area->is_monitorable());
+	other_log.on_signal = nullptr;
+	area->set_monitorable(false); // outside the flush it goes through
+	EXPECT_FALSE(area->is_monitorable());
+	free_object(faller);
+	free_object(other);
+}
