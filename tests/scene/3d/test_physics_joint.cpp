@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "core/class_db.h"
 #include "scene/3d/area.h"
 #include "scene/3d/physics_body.h"
 #include "scene/3d/physics_joint.h"
@@ -357,4 +358,23 @@ TEST_F(JointTest, TheBuiltInServerKeepsAGamesOwnExceptionAndTheNewBodysJoint) {
 	root->add_child(a);
 	free_object(hinge);
 	free_object(fresh);
+}
+
+TEST_F(JointTest, SixDegreesRegisterEightyFourPropertiesInAxisBlocks) {
+	List<PropertyInfo> props;
+	ClassDB::get_property_list("Generic6DOFJoint", &props, true);
+	std::vector<std::string> names;
+	for (const List<PropertyInfo>::Element *E = props.front(); E; E = E->next()) {
+		if (!(E->get().usage & (PROPERTY_USAGE_CATEGORY | PROPERTY_USAGE_GROUP))) {
+			names.push_back(String(E->get().name).utf8().get_data());
+		}
+	}
+	ASSERT_EQ(names.size(), 84u);
+	EXPECT_EQ(names[0], "linear_limit_x/enabled");
+	EXPECT_EQ(names[14], "angular_limit_x/upper_angle");
+	EXPECT_EQ(names[28], "linear_limit_y/enabled");
+	EXPECT_EQ(names[83], "angular_spring_z/equilibrium_point");
+
+	EXPECT_EQ(ClassDB::get_integer_constant("Generic6DOFJoint", "FLAG_ENABLE_ANGULAR_SPRING"), 2);
+	EXPECT_EQ(ClassDB::get_integer_constant("Generic6DOFJoint", "FLAG_ENABLE_LINEAR_SPRING"), 3);
 }
