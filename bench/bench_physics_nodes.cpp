@@ -14,6 +14,14 @@
 //   over the same boxes;
 // - 100 SpringArm nodes sweeping spheres down onto boxes for one frame, against
 //   convexSweepTest with the same spheres.
+// Areas: 1,000 two-shape bodies entering and leaving one Area through its report method,
+// against a plain loop that keeps the same counts in a std::map and emits the same signals
+// from the same node.
+//
+// Joints: a chain of 20 RigidBody links tied by HingeJoint nodes, the first to the world,
+// swinging for 600 frames on the built-in server, against the same chain of
+// btHingeConstraint in Bullet's btDiscreteDynamicsWorld.
+//
 // Run with --benchmark_enable_random_interleaving=true for interleaved repetitions.
 
 #include <benchmark/benchmark.h>
@@ -21,6 +29,8 @@
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <BulletDynamics/Character/btKinematicCharacterController.h>
 #include <btBulletDynamicsCommon.h>
+
+#include <map>
 
 #include <algorithm>
 #include <cstdlib>
@@ -34,10 +44,12 @@
 #include "core/project_settings.h"
 #include "core/register_core_types.h"
 #include "drivers/dummy/rasterizer_dummy.h"
+#include "scene/3d/area.h"
 #include "scene/3d/collision_shape.h"
 #include "scene/3d/physics_body.h"
 #include "scene/3d/ray_cast.h"
 #include "scene/3d/spring_arm.h"
+#include "scene/3d/physics_joint.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
@@ -286,6 +298,250 @@ void BM_FallingBoxes(benchmark::State &state) {
 			break;
 		}
 		benchmark::DoNotOptimize(heights);
+	}
+}
+
+// ---- Areas ----
+
+constexpr int AREA_BODIES = 1000;
+
+// Counts the signals it is connected to, so that both runs pay for a call per signal.
+class SignalCounter : public Object {
+	ZARVO_CLASS(SignalCounter, Object);
+
+public:
+	int64_t count = 0;
+	Variant call(const StringName &, const Variant **, int, Variant::CallError &r_error) override {
+		count++;
+		r_error.error = Variant::CallError::CALL_OK;
+		return Variant();
+	}
+};
+
+struct AreaScene {
+	SceneTree *tree = nullptr;
+	Area *area = nullptr;
+	SignalCounter *counter = nullptr;
+	std::vector<StaticBody *> bodies;
+};
+
+AreaScene area_scene_up() {
+	AreaScene s;
+	s.tree = new_object<SceneTree>();
+	s.tree->post_initialize();
+	s.tree->init();
+	s.area = new_object<Area>();
+	s.area->post_initialize();
+	s.tree->get_root()->add_child(s.area);
+	s.counter = new_object<SignalCounter>();
+	for (const char *signal : { "body_entered", "body_exited", "body_shape_entered", "body_shape_exited" }) {
+		s.area->connect(StringName(signal), s.counter, StringName(signal));
+	}
+	for (int i = 0; i < AREA_BODIES; i++) {
+		StaticBody *body = new_object<StaticBody>();
+		body->post_initialize();
+		s.tree->get_root()->add_child(body);
+		s.bodies.push_back(body);
+	}
+	return s;
+}
+
+void area_scene_down(AreaScene &p_scene) {
+	p_scene.tree->finish();
+	free_object(p_scene.tree);
+	free_object(p_scene.counter);
+}
+
+int64_t run_area_node(AreaScene &p_scene) {
+	Area *area = p_scene.area;
+	for (int pass = 0; pass < 2; pass++) {
+		for (StaticBody *body : p_scene.bodies) {
+			const ObjectID id = body->get_instance_id();
+			const RID rid = body->get_rid();
+			area->_body_inout(PhysicsServer::AREA_BODY_ADDED, rid, id, 0, 0);
+			area->_body_inout(PhysicsServer::AREA_BODY_ADDED, rid, id, 1, 0);
+		}
+		for (StaticBody *body : p_scene.bodies) {
+			const ObjectID id = body->get_instance_id();
+			const RID rid = body->get_rid();
+			area->_body_inout(PhysicsServer::AREA_BODY_REMOVED, rid, id, 1, 0);
+			area->_body_inout(PhysicsServer::AREA_BODY_REMOVED, rid, id, 0, 0);
+		}
+	}
+	return p_scene.counter->count;
+}
+
+// The reference: counts in a std::map, the same four signals from the same node.
+int64_t run_area_map(AreaScene &p_scene) {
+	Area *area = p_scene.area;
+	std::map<ObjectID, int> counts;
+	const StringName entered("body_entered"), exited("body_exited");
+	const StringName shape_entered("body_shape_entered"), shape_exited("body_shape_exited");
+	for (int pass = 0; pass < 2; pass++) {
+		for (StaticBody *body : p_scene.bodies) {
+			const Variant node(static_cast<Object *>(body));
+			const Variant rid(body->get_rid());
+			for (int shape = 0; shape < 2; shape++) {
+				int &count = counts[body->get_instance_id()];
+				if (count++ == 0) {
+					area->emit_signal(entered, node);
+				}
+				area->emit_signal(shape_entered, rid, node, shape, 0);
+			}
+		}
+		for (StaticBody *body : p_scene.bodies) {
+			const Variant node(static_cast<Object *>(body));
+			const Variant rid(body->get_rid());
+			for (int shape = 1; shape >= 0; shape--) {
+				auto it = counts.find(body->get_instance_id());
+				if (--it->second == 0) {
+					counts.erase(it);
+					area->emit_signal(exited, node);
+				}
+				area->emit_signal(shape_exited, rid, node, shape, 0);
+			}
+		}
+	}
+	return p_scene.counter->count;
+}
+
+template <int64_t (*RUN)(AreaScene &)>
+void BM_AreaOverlaps(benchmark::State &state) {
+	engine_up();
+	ClassDB::register_class<SignalCounter>();
+	for (auto _ : state) {
+		state.PauseTiming();
+		AreaScene scene = area_scene_up();
+		state.ResumeTiming();
+		const int64_t signals = RUN(scene);
+		state.PauseTiming();
+		// Per pass and body: one entry, two shape entries, one exit, two shape exits.
+		if (signals != int64_t(2) * AREA_BODIES * 6 || !scene.area->get_overlapping_bodies().empty()) {
+			state.SkipWithError("the signals or the records do not match");
+		}
+		area_scene_down(scene);
+		state.ResumeTiming();
+	}
+}
+
+// ---- Joints ----
+
+constexpr int LINKS = 20;
+constexpr int CHAIN_FRAMES = 600;
+constexpr float LINK = 1.0f; // the links are 1 m apart along x, hinged about z
+
+float run_chain_nodes(benchmark::State &p_state) {
+	p_state.PauseTiming();
+	SceneTree *tree = new_object<SceneTree>();
+	tree->post_initialize();
+	tree->init();
+	Ref<BoxShape> cube;
+	cube.create_new();
+	cube->set_extents(Vector3(0.4f, 0.1f, 0.1f));
+	std::vector<RigidBody *> links;
+	for (int i = 0; i < LINKS; i++) {
+		RigidBody *link = new_object<RigidBody>();
+		link->post_initialize();
+		link->set_name(String("L") + String::from_int64(i));
+		CollisionShape *shape = new_object<CollisionShape>();
+		shape->post_initialize();
+		shape->set_shape(cube);
+		link->add_child(shape);
+		link->set_transform(Transform(Basis(), Vector3((i + 0.5f) * LINK, 0, 0)));
+		tree->get_root()->add_child(link);
+		links.push_back(link);
+	}
+	for (int i = 0; i < LINKS; i++) {
+		HingeJoint *hinge = new_object<HingeJoint>();
+		hinge->post_initialize();
+		hinge->set_transform(Transform(Basis(), Vector3(i * LINK, 0, 0)));
+		if (i > 0) {
+			hinge->set_node_a(NodePath(String("../L") + String::from_int64(i - 1)));
+		}
+		hinge->set_node_b(NodePath(String("../L") + String::from_int64(i)));
+		tree->get_root()->add_child(hinge);
+	}
+	p_state.ResumeTiming();
+
+	for (int i = 0; i < CHAIN_FRAMES; i++) {
+		physics->flush_queries();
+		tree->iteration(STEP);
+		physics->step(STEP);
+	}
+
+	p_state.PauseTiming();
+	const float end_y = links.back()->get_global_transform().origin.y;
+	tree->finish();
+	free_object(tree);
+	p_state.ResumeTiming();
+	return end_y;
+}
+
+float run_chain_bullet(benchmark::State &p_state) {
+	p_state.PauseTiming();
+	float end_y = 0;
+	{
+		btDefaultCollisionConfiguration config;
+		btCollisionDispatcher dispatcher(&config);
+		btDbvtBroadphase broadphase;
+		btSequentialImpulseConstraintSolver solver;
+		btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
+		world.setGravity(btVector3(0, -GRAVITY, 0));
+		world.getSolverInfo().m_numIterations = 8;
+		btBoxShape cube(btVector3(0.4f, 0.1f, 0.1f));
+		btVector3 inertia;
+		cube.calculateLocalInertia(1, inertia);
+		std::vector<std::unique_ptr<btDefaultMotionState>> states;
+		std::vector<std::unique_ptr<btRigidBody>> links;
+		std::vector<std::unique_ptr<btHingeConstraint>> hinges;
+		const btVector3 axis(0, 0, 1);
+		for (int i = 0; i < LINKS; i++) {
+			states.emplace_back(new btDefaultMotionState(
+					btTransform(btQuaternion::getIdentity(), btVector3((i + 0.5f) * LINK, 0, 0))));
+			btRigidBody::btRigidBodyConstructionInfo info(1, states.back().get(), &cube, inertia);
+			info.m_linearDamping = DAMP;
+			info.m_angularDamping = DAMP;
+			links.emplace_back(new btRigidBody(info));
+			world.addRigidBody(links.back().get());
+			const btVector3 pivot(-0.5f * LINK, 0, 0); // the hinge at the link's left end
+			if (i == 0) {
+				hinges.emplace_back(new btHingeConstraint(*links[0], pivot, axis));
+			} else {
+				hinges.emplace_back(new btHingeConstraint(*links[size_t(i) - 1], *links[size_t(i)],
+						btVector3(0.5f * LINK, 0, 0), pivot, axis, axis));
+			}
+			world.addConstraint(hinges.back().get(), true);
+		}
+		p_state.ResumeTiming();
+
+		for (int i = 0; i < CHAIN_FRAMES; i++) {
+			world.stepSimulation(STEP, 1, STEP);
+		}
+
+		p_state.PauseTiming();
+		end_y = float(links.back()->getWorldTransform().getOrigin().y());
+		for (auto &h : hinges) {
+			world.removeConstraint(h.get());
+		}
+		for (auto &l : links) {
+			world.removeRigidBody(l.get());
+		}
+	}
+	p_state.ResumeTiming();
+	return end_y;
+}
+
+template <float (*RUN)(benchmark::State &)>
+void BM_HingeChain(benchmark::State &state) {
+	engine_up();
+	for (auto _ : state) {
+		const float end_y = RUN(state);
+		state.counters["end_y"] = end_y;
+		// The chain hangs from its first hinge: its end swings below the pivot, never away.
+		if (!(end_y < 0.0f && end_y > -float(LINKS) * LINK - 1.0f)) {
+			state.SkipWithError("the chain did not hang from its pivot");
+			break;
+		}
 	}
 }
 
@@ -579,3 +835,7 @@ BENCHMARK(BM_RayCastsNodes)->Name("RayCasts1000/Nodes")->Unit(benchmark::kMicros
 BENCHMARK(BM_RayCastsBullet)->Name("RayCasts1000/BulletRayTest")->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_SpringArmsNodes)->Name("SpringArms100/Nodes")->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_SpringArmsBullet)->Name("SpringArms100/BulletConvexSweep")->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_AreaOverlaps<run_area_node>)->Name("AreaOverlaps1000/Area")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime();
+BENCHMARK(BM_AreaOverlaps<run_area_map>)->Name("AreaOverlaps1000/MapLoop")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime();
+BENCHMARK(BM_HingeChain<run_chain_nodes>)->Name("HingeChain20/Nodes")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime()->Iterations(1);
+BENCHMARK(BM_HingeChain<run_chain_bullet>)->Name("HingeChain20/Bullet")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->MeasureProcessCPUTime()->Iterations(1);

@@ -84,6 +84,8 @@
 #include "scene/3d/mesh_instance.h"
 #include "scene/3d/multimesh_instance.h"
 #include "scene/3d/physics_body.h"
+#include "scene/3d/physics_joint.h"
+#include "scene/3d/proximity_group.h"
 #include "scene/3d/navigation.h"
 #include "scene/3d/navigation_mesh_instance.h"
 #include "scene/3d/position_3d.h"
@@ -379,7 +381,6 @@ void register_scene_types() {
 	ClassDB::register_virtual_class<SkinReference>();
 	ClassDB::register_class<BoneAttachment>();
 	ClassDB::register_class<SkeletonIK>();
-	ClassDB::register_class<Area>();
 	ClassDB::register_class<AudioStreamPlayer3D>();
 	ClassDB::register_virtual_class<CollisionObject>();
 	ClassDB::register_virtual_class<PhysicsBody>();
@@ -389,6 +390,14 @@ void register_scene_types() {
 	ClassDB::register_class<KinematicBody>();
 	ClassDB::register_class<RayCast>();
 	ClassDB::register_class<SpringArm>();
+	ClassDB::register_class<Area>();
+	ClassDB::register_virtual_class<Joint>();
+	ClassDB::register_class<PinJoint>();
+	ClassDB::register_class<HingeJoint>();
+	ClassDB::register_class<SliderJoint>();
+	ClassDB::register_class<ConeTwistJoint>();
+	ClassDB::register_class<Generic6DOFJoint>();
+	ClassDB::register_class<ProximityGroup>();
 	ClassDB::register_class<CollisionShape>();
 	ClassDB::register_class<CollisionPolygon>();
 	ClassDB::register_virtual_class<Shape2D>();

@@ -2,6 +2,324 @@
 
 #include "core/class_db.h"
 #include "scene/audio/audio_stream_player.h"
+#include "servers/physics_server.h"
+
+namespace {
+
+PhysicsServer *ps() {
+	return PhysicsServer::get_singleton();
+}
+
+} // namespace
+
+// Bodies and areas are tracked alike; only the map, the names and the signals differ, and
+// areas also report shapes of objects that no longer exist.
+Area::Area() :
+		CollisionObject(ps() ? ps()->area_create() : RID(), true) {
+	body_kind = { true, "_body_enter_tree", "_body_exit_tree", "body_entered", "body_exited", "body_shape_entered",
+		"body_shape_exited" };
+	area_kind = { false, "_area_enter_tree", "_area_exit_tree", "area_entered", "area_exited", "area_shape_entered",
+		"area_shape_exited" };
+	tree_entered_name = "tree_entered";
+	tree_exiting_name = "tree_exiting";
+	// A new server area already holds the other overrides' values.
+	set_gravity(9.8f);
+	set_gravity_vector(Vector3(0, -1, 0));
+	set_monitoring(true);
+	set_monitorable(true);
+}
+
+Area::~Area() {}
+
+Map<ObjectID, Area::OverlapRecord> &Area::_map_of(const MonitorKind &p_kind) {
+	return p_kind.bodies ? body_map : area_map;
+}
+
+void Area::set_space_override_mode(SpaceOverride p_mode) {
+	space_override = p_mode;
+	if (ps()) {
+		ps()->area_set_space_override_mode(get_rid(), PhysicsServer::AreaSpaceOverrideMode(p_mode));
+	}
+}
+
+void Area::set_gravity_is_point(bool p_enabled) {
+	gravity_is_point = p_enabled;
+	if (ps()) {
+		ps()->area_set_param(get_rid(), PhysicsServer::AREA_PARAM_GRAVITY_IS_POINT, p_enabled);
+	}
+}
+
+void Area::set_gravity_distance_scale(float p_scale) {
+	gravity_distance_scale = p_scale;
+	if (ps()) {
+		ps()->area_set_param(get_rid(), PhysicsServer::AREA_PARAM_GRAVITY_DISTANCE_SCALE, p_scale);
+	}
+}
+
+void Area::set_gravity_vector(const Vector3 &p_vec) {
+	gravity_vec = p_vec;
+	if (ps()) {
+		ps()->area_set_param(get_rid(), PhysicsServer::AREA_PARAM_GRAVITY_VECTOR, p_vec);
+	}
+}
+
+void Area::set_gravity(float p_gravity) {
+	gravity = p_gravity;
+	if (ps()) {
+		ps()->area_set_param(get_rid(), PhysicsServer::AREA_PARAM_GRAVITY, p_gravity);
+	}
+}
+
+void Area::set_angular_damp(float p_angular_damp) {
+	angular_damp = p_angular_damp;
+	if (ps()) {
+		ps()->area_set_param(get_rid(), PhysicsServer::AREA_PARAM_ANGULAR_DAMP, p_angular_damp);
+	}
+}
+
+void Area::set_linear_damp(float p_linear_damp) {
+	linear_damp = p_linear_damp;
+	if (ps()) {
+		ps()->area_set_param(get_rid(), PhysicsServer::AREA_PARAM_LINEAR_DAMP, p_linear_damp);
+	}
+}
+
+void Area::set_priority(float p_priority) {
+	priority = int(p_priority);
+	if (ps()) {
+		ps()->area_set_param(get_rid(), PhysicsServer::AREA_PARAM_PRIORITY, p_priority);
+	}
+}
+
+void Area::_unlock() {
+	locked = false;
+	if (clear_when_unlocked) {
+		clear_when_unlocked = false;
+		if (!is_inside_tree()) {
+			_clear_monitoring();
+		}
+	}
+}
+
+void Area::_inout(const MonitorKind &p_kind, int p_status, const RID &p_rid, ObjectID p_instance, int p_other_shape,
+		int p_local_shape) {
+	const bool added = p_status == PhysicsServer::AREA_BODY_ADDED;
+	Object *obj = ObjectDB::get_instance(p_instance);
+	Node *node = Object::cast_to<Node>(obj);
+	Map<ObjectID, OverlapRecord> &map = _map_of(p_kind);
+	Map<ObjectID, OverlapRecord>::Element *E = map.find(p_instance);
+
+	if (!added && !E) {
+		return; // Forgotten earlier, for instance when monitoring was cleared.
+	}
+	locked = true;
+	const ShapePair pair = { p_other_shape, p_local_shape };
+	const Variant node_v(static_cast<Object *>(node));
+	// Areas report the shapes of objects that are gone; bodies only those of nodes in the tree.
+	const bool report_without_node = !p_kind.bodies && !node;
+
+	if (added) {
+		if (!E) {
+			E = map.insert(p_instance, OverlapRecord());
+			E->get().rid = p_rid;
+			if (node) {
+				E->get().in_tree = node->is_inside_tree();
+				Vector<Variant> binds;
+				binds.push_back(Variant(p_instance));
+				node->connect(tree_entered_name, this, p_kind.enter_tree_method, binds);
+				node->connect(tree_exiting_name, this, p_kind.exit_tree_method, binds);
+				if (E->get().in_tree) {
+					emit_signal(p_kind.entered, node_v);
+				}
+				// A handler may have moved the maps; the record is found again.
+				E = map.find(p_instance);
+			}
+		}
+		bool in_tree = false;
+		if (E) {
+			E->get().shape_pair_count++;
+			if (node) {
+				E->get().shapes.insert(pair);
+			}
+			in_tree = E->get().in_tree;
+		}
+		if ((node && in_tree) || report_without_node) {
+			emit_signal(p_kind.shape_entered, p_rid, node_v, p_other_shape, p_local_shape);
+		}
+		_unlock();
+		return;
+	}
+
+	E->get().shape_pair_count--;
+	if (node) {
+		E->get().shapes.erase(pair);
+	}
+	const bool in_tree = E->get().in_tree;
+	if (E->get().shape_pair_count == 0) {
+		map.erase(E);
+		if (node) {
+			node->disconnect(tree_entered_name, this, p_kind.enter_tree_method);
+			node->disconnect(tree_exiting_name, this, p_kind.exit_tree_method);
+			if (in_tree) {
+				emit_signal(p_kind.exited, Variant(obj));
+			}
+		}
+	}
+	if ((node && in_tree) || report_without_node) {
+		emit_signal(p_kind.shape_exited, p_rid, Variant(obj), p_other_shape, p_local_shape);
+	}
+	_unlock();
+}
+
+void Area::_body_inout(int p_status, const RID &p_body, ObjectID p_instance, int p_body_shape, int p_local_shape) {
+	_inout(body_kind, p_status, p_body, p_instance, p_body_shape, p_local_shape);
+}
+
+void Area::_area_inout(int p_status, const RID &p_area, ObjectID p_instance, int p_area_shape, int p_local_shape) {
+	_inout(area_kind, p_status, p_area, p_instance, p_area_shape, p_local_shape);
+}
+
+void Area::_enter_exit_tree(const MonitorKind &p_kind, ObjectID p_id, bool p_enter) {
+	Node *node = Object::cast_to<Node>(ObjectDB::get_instance(p_id));
+	ERR_FAIL_COND(!node);
+	Map<ObjectID, OverlapRecord> &map = _map_of(p_kind);
+	Map<ObjectID, OverlapRecord>::Element *E = map.find(p_id);
+	ERR_FAIL_COND(!E);
+	if (p_enter) {
+		ERR_FAIL_COND(E->get().in_tree);
+	} else {
+		ERR_FAIL_COND(!E->get().in_tree);
+	}
+	E->get().in_tree = p_enter;
+	const RID rid = E->get().rid;
+	// A copy: the handlers may change or erase the record.
+	const Set<ShapePair> shapes = E->get().shapes;
+	const Variant node_v(static_cast<Object *>(node));
+	emit_signal(p_enter ? p_kind.entered : p_kind.exited, node_v);
+	for (const Set<ShapePair>::Element *S = shapes.front(); S; S = S->next()) {
+		emit_signal(p_enter ? p_kind.shape_entered : p_kind.shape_exited, rid, node_v, S->get().other_shape,
+				S->get().local_shape);
+	}
+}
+
+void Area::_body_enter_tree(ObjectID p_id) {
+	_enter_exit_tree(body_kind, p_id, true);
+}
+
+void Area::_body_exit_tree(ObjectID p_id) {
+	_enter_exit_tree(body_kind, p_id, false);
+}
+
+void Area::_area_enter_tree(ObjectID p_id) {
+	_enter_exit_tree(area_kind, p_id, true);
+}
+
+void Area::_area_exit_tree(ObjectID p_id) {
+	_enter_exit_tree(area_kind, p_id, false);
+}
+
+void Area::_clear_kind(const MonitorKind &p_kind) {
+	// Moved out first: handlers of the signals below already see no overlaps.
+	const Map<ObjectID, OverlapRecord> copy = _map_of(p_kind);
+	_map_of(p_kind).clear();
+	for (const Map<ObjectID, OverlapRecord>::Element *E = copy.front(); E; E = E->next()) {
+		Object *obj = ObjectDB::get_instance(E->key());
+		Node *node = Object::cast_to<Node>(obj);
+		if (!node) {
+			continue; // Freed: dropped without signals.
+		}
+		if (E->get().in_tree) {
+			const Variant node_v(obj);
+			for (const Set<ShapePair>::Element *S = E->get().shapes.front(); S; S = S->next()) {
+				emit_signal(p_kind.shape_exited, E->get().rid, node_v, S->get().other_shape,
+						S->get().local_shape);
+			}
+			emit_signal(p_kind.exited, node_v);
+		}
+		node->disconnect(tree_entered_name, this, p_kind.enter_tree_method);
+		node->disconnect(tree_exiting_name, this, p_kind.exit_tree_method);
+	}
+}
+
+void Area::_clear_monitoring() {
+	ERR_FAIL_COND(locked);
+	_clear_kind(body_kind);
+	_clear_kind(area_kind);
+}
+
+void Area::_notification(int p_what) {
+	if (p_what != NOTIFICATION_EXIT_TREE) {
+		return;
+	}
+	if (locked) {
+		// Leaving from one of its own reports: the report still runs on the records, so
+		// they go as soon as it returns instead of staying behind.
+		clear_when_unlocked = true;
+		return;
+	}
+	_clear_monitoring();
+}
+
+void Area::set_monitoring(bool p_enable) {
+	ERR_FAIL_COND(locked);
+	if (p_enable == monitoring) {
+		return;
+	}
+	monitoring = p_enable;
+	if (!ps()) {
+		return;
+	}
+	if (monitoring) {
+		ps()->area_set_monitor_callback(get_rid(), this, StringName("_body_inout"));
+		ps()->area_set_area_monitor_callback(get_rid(), this, StringName("_area_inout"));
+	} else {
+		ps()->area_set_monitor_callback(get_rid(), nullptr, StringName());
+		ps()->area_set_area_monitor_callback(get_rid(), nullptr, StringName());
+		_clear_monitoring();
+	}
+}
+
+void Area::set_monitorable(bool p_enable) {
+	ERR_FAIL_COND(locked || (is_inside_tree() && PhysicsServer::get_singleton()->is_flushing_queries()));
+	if (p_enable == monitorable) {
+		return;
+	}
+	monitorable = p_enable;
+	if (ps()) {
+		ps()->area_set_monitorable(get_rid(), monitorable);
+	}
+}
+
+Array Area::_overlapping(const Map<ObjectID, OverlapRecord> &p_map) {
+	Array ret;
+	for (const Map<ObjectID, OverlapRecord>::Element *E = p_map.front(); E; E = E->next()) {
+		Object *obj = ObjectDB::get_instance(E->key());
+		if (obj) {
+			ret.push_back(Variant(obj));
+		}
+	}
+	return ret;
+}
+
+Array Area::get_overlapping_bodies() const {
+	ERR_FAIL_COND_V(!monitoring, Array());
+	return _overlapping(body_map);
+}
+
+Array Area::get_overlapping_areas() const {
+	ERR_FAIL_COND_V(!monitoring, Array());
+	return _overlapping(area_map);
+}
+
+bool Area::overlaps_body(Node *p_body) const {
+	ERR_FAIL_NULL_V(p_body, false);
+	return body_map.has(p_body->get_instance_id());
+}
+
+bool Area::overlaps_area(Node *p_area) const {
+	ERR_FAIL_NULL_V(p_area, false);
+	return area_map.has(p_area->get_instance_id());
+}
 
 StringName Area::get_audio_bus() const {
 	return audio_player_bus_or_master(audio_bus);
@@ -11,8 +329,49 @@ StringName Area::get_reverb_bus() const {
 	return audio_player_bus_or_master(reverb_bus);
 }
 
+void Area::validate_property(PropertyInfo &p_property) const {
+	if (p_property.name != "audio_bus_name" && p_property.name != "reverb_bus_name") {
+		return;
+	}
+	// The same list of bus names the players offer for their "bus".
+	PropertyInfo as_bus = p_property;
+	as_bus.name = "bus";
+	audio_player_validate_bus_property(as_bus);
+	p_property.hint_string = as_bus.hint_string;
+}
+
 void Area::register_methods() {
 	const StringName cls = get_class_static();
+	ClassDB::bind_method("_body_enter_tree", &Area::_body_enter_tree);
+	ClassDB::bind_method("_body_exit_tree", &Area::_body_exit_tree);
+	ClassDB::bind_method("_area_enter_tree", &Area::_area_enter_tree);
+	ClassDB::bind_method("_area_exit_tree", &Area::_area_exit_tree);
+	ClassDB::bind_method("set_space_override_mode", &Area::set_space_override_mode);
+	ClassDB::bind_method("get_space_override_mode", &Area::get_space_override_mode);
+	ClassDB::bind_method("set_gravity_is_point", &Area::set_gravity_is_point);
+	ClassDB::bind_method("is_gravity_a_point", &Area::is_gravity_a_point);
+	ClassDB::bind_method("set_gravity_distance_scale", &Area::set_gravity_distance_scale);
+	ClassDB::bind_method("get_gravity_distance_scale", &Area::get_gravity_distance_scale);
+	ClassDB::bind_method("set_gravity_vector", &Area::set_gravity_vector);
+	ClassDB::bind_method("get_gravity_vector", &Area::get_gravity_vector);
+	ClassDB::bind_method("set_gravity", &Area::set_gravity);
+	ClassDB::bind_method("get_gravity", &Area::get_gravity);
+	ClassDB::bind_method("set_angular_damp", &Area::set_angular_damp);
+	ClassDB::bind_method("get_angular_damp", &Area::get_angular_damp);
+	ClassDB::bind_method("set_linear_damp", &Area::set_linear_damp);
+	ClassDB::bind_method("get_linear_damp", &Area::get_linear_damp);
+	ClassDB::bind_method("set_priority", &Area::set_priority);
+	ClassDB::bind_method("get_priority", &Area::get_priority);
+	ClassDB::bind_method("set_monitorable", &Area::set_monitorable);
+	ClassDB::bind_method("is_monitorable", &Area::is_monitorable);
+	ClassDB::bind_method("set_monitoring", &Area::set_monitoring);
+	ClassDB::bind_method("is_monitoring", &Area::is_monitoring);
+	ClassDB::bind_method("get_overlapping_bodies", &Area::get_overlapping_bodies);
+	ClassDB::bind_method("get_overlapping_areas", &Area::get_overlapping_areas);
+	ClassDB::bind_method("overlaps_body", &Area::overlaps_body);
+	ClassDB::bind_method("overlaps_area", &Area::overlaps_area);
+	ClassDB::bind_method("_body_inout", &Area::_body_inout);
+	ClassDB::bind_method("_area_inout", &Area::_area_inout);
 	ClassDB::bind_method("set_audio_bus_override", &Area::set_audio_bus_override);
 	ClassDB::bind_method("is_overriding_audio_bus", &Area::is_overriding_audio_bus);
 	ClassDB::bind_method("set_audio_bus", &Area::set_audio_bus);
@@ -25,10 +384,46 @@ void Area::register_methods() {
 	ClassDB::bind_method("get_reverb_amount", &Area::get_reverb_amount);
 	ClassDB::bind_method("set_reverb_uniformity", &Area::set_reverb_uniformity);
 	ClassDB::bind_method("get_reverb_uniformity", &Area::get_reverb_uniformity);
+
+	const PropertyInfo body_arg(Variant::OBJECT, "body", PROPERTY_HINT_RESOURCE_TYPE, "Node");
+	const PropertyInfo area_arg(Variant::OBJECT, "area", PROPERTY_HINT_RESOURCE_TYPE, "Area");
+	const PropertyInfo local_arg(Variant::INT, "local_shape");
+	ClassDB::add_signal(cls, MethodSignature("body_shape_entered", PropertyInfo(Variant::_RID, "body_rid"), body_arg, PropertyInfo(Variant::INT, "body_shape"), local_arg));
+	ClassDB::add_signal(cls, MethodSignature("body_shape_exited", PropertyInfo(Variant::_RID, "body_rid"), body_arg, PropertyInfo(Variant::INT, "body_shape"), local_arg));
+	ClassDB::add_signal(cls, MethodSignature("body_entered", body_arg));
+	ClassDB::add_signal(cls, MethodSignature("body_exited", body_arg));
+	ClassDB::add_signal(cls, MethodSignature("area_shape_entered", PropertyInfo(Variant::_RID, "area_rid"), area_arg, PropertyInfo(Variant::INT, "area_shape"), local_arg));
+	ClassDB::add_signal(cls, MethodSignature("area_shape_exited", PropertyInfo(Variant::_RID, "area_rid"), area_arg, PropertyInfo(Variant::INT, "area_shape"), local_arg));
+	ClassDB::add_signal(cls, MethodSignature("area_entered", area_arg));
+	ClassDB::add_signal(cls, MethodSignature("area_exited", area_arg));
+
+	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "monitoring"), "set_monitoring", "is_monitoring");
+	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "monitorable"), "set_monitorable", "is_monitorable");
+	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "priority", PROPERTY_HINT_RANGE, "0,128,1"), "set_priority",
+			"get_priority");
+	ClassDB::add_property_group(cls, "Physics Overrides", "");
+	ClassDB::add_property(cls,
+			PropertyInfo(Variant::INT, "space_override", PROPERTY_HINT_ENUM,
+					"Disabled,Combine,Combine-Replace,Replace,Replace-Combine"),
+			"set_space_override_mode", "get_space_override_mode");
+	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "gravity_point"), "set_gravity_is_point",
+			"is_gravity_a_point");
+	ClassDB::add_property(cls,
+			PropertyInfo(Variant::REAL, "gravity_distance_scale", PROPERTY_HINT_EXP_RANGE, "0,1024,0.001,or_greater"),
+			"set_gravity_distance_scale", "get_gravity_distance_scale");
+	ClassDB::add_property(cls, PropertyInfo(Variant::VECTOR3, "gravity_vec"), "set_gravity_vector", "get_gravity_vector");
+	ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "gravity", PROPERTY_HINT_RANGE, "-1024,1024,0.01"),
+			"set_gravity", "get_gravity");
+	ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "linear_damp", PROPERTY_HINT_RANGE, "0,100,0.001,or_greater"),
+			"set_linear_damp", "get_linear_damp");
+	ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "angular_damp", PROPERTY_HINT_RANGE, "0,100,0.001,or_greater"),
+			"set_angular_damp", "get_angular_damp");
+	ClassDB::add_property_group(cls, "Audio Bus", "audio_bus_");
 	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "audio_bus_override"), "set_audio_bus_override",
 			"is_overriding_audio_bus");
 	ClassDB::add_property(cls, PropertyInfo(Variant::STRING, "audio_bus_name", PROPERTY_HINT_ENUM, ""), "set_audio_bus",
 			"get_audio_bus");
+	ClassDB::add_property_group(cls, "Reverb Bus", "reverb_bus_");
 	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "reverb_bus_enable"), "set_use_reverb_bus",
 			"is_using_reverb_bus");
 	ClassDB::add_property(cls, PropertyInfo(Variant::STRING, "reverb_bus_name", PROPERTY_HINT_ENUM, ""), "set_reverb_bus",
@@ -37,4 +432,10 @@ void Area::register_methods() {
 			"set_reverb_amount", "get_reverb_amount");
 	ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "reverb_bus_uniformity", PROPERTY_HINT_RANGE, "0,1,0.01"),
 			"set_reverb_uniformity", "get_reverb_uniformity");
+
+	ClassDB::bind_integer_constant(cls, StringName(), "SPACE_OVERRIDE_DISABLED", SPACE_OVERRIDE_DISABLED);
+	ClassDB::bind_integer_constant(cls, StringName(), "SPACE_OVERRIDE_COMBINE", SPACE_OVERRIDE_COMBINE);
+	ClassDB::bind_integer_constant(cls, StringName(), "SPACE_OVERRIDE_COMBINE_REPLACE", SPACE_OVERRIDE_COMBINE_REPLACE);
+	ClassDB::bind_integer_constant(cls, StringName(), "SPACE_OVERRIDE_REPLACE", SPACE_OVERRIDE_REPLACE);
+	ClassDB::bind_integer_constant(cls, StringName(), "SPACE_OVERRIDE_REPLACE_COMBINE", SPACE_OVERRIDE_REPLACE_COMBINE);
 }

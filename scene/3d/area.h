@@ -1,14 +1,62 @@
 #ifndef ZARVO_AREA_H
 #define ZARVO_AREA_H
 
-// A region of 3D space that can replace the audio bus of the players inside it and send
-// them to a reverb bus. Its shapes and overlap reports come with the physics subsystem.
+// A region of 3D space. It overrides gravity and damping for the bodies in its shapes (the
+// physics server does the physics), turns the server's per-shape overlap reports into one
+// record per overlapping body or area and into signals, and can replace the audio bus of
+// the 3D players inside it or send them to a reverb bus.
 
-#include "core/rid.h"
-#include "scene/3d/spatial.h"
+#include "core/map.h"
+#include "core/object_id.h"
+#include "core/set.h"
+#include "scene/3d/collision_object.h"
 
-class Area : public Spatial {
-	ZARVO_CLASS(Area, Spatial);
+class Area : public CollisionObject {
+	ZARVO_CLASS(Area, CollisionObject);
+
+public:
+	enum SpaceOverride {
+		SPACE_OVERRIDE_DISABLED,
+		SPACE_OVERRIDE_COMBINE,
+		SPACE_OVERRIDE_COMBINE_REPLACE,
+		SPACE_OVERRIDE_REPLACE,
+		SPACE_OVERRIDE_REPLACE_COMBINE
+	};
+
+	struct ShapePair {
+		int other_shape = 0;
+		int local_shape = 0;
+		bool operator<(const ShapePair &p_sp) const {
+			if (other_shape == p_sp.other_shape) {
+				return local_shape < p_sp.local_shape;
+			}
+			return other_shape < p_sp.other_shape;
+		}
+	};
+	struct OverlapRecord {
+		RID rid;
+		int shape_pair_count = 0; // added minus removed reports; erased at 0
+		bool in_tree = false;
+		Set<ShapePair> shapes; // only pairs reported while the node existed
+	};
+
+private:
+	SpaceOverride space_override = SPACE_OVERRIDE_DISABLED;
+	Vector3 gravity_vec;
+	float gravity = 0;
+	bool gravity_is_point = false;
+	float gravity_distance_scale = 0;
+	float angular_damp = 0.1f;
+	float linear_damp = 0.1f;
+	int priority = 0;
+	bool monitoring = false;
+	bool monitorable = false;
+	bool locked = false;
+	// Set when the area left the tree from inside one of its own reports: the records are
+	// cleared as soon as that report returns, so none of them outlives the area's space.
+	bool clear_when_unlocked = false;
+	Map<ObjectID, OverlapRecord> body_map;
+	Map<ObjectID, OverlapRecord> area_map;
 
 	bool audio_bus_override = false;
 	StringName audio_bus = "Master";
@@ -16,12 +64,64 @@ class Area : public Spatial {
 	StringName reverb_bus = "Master";
 	float reverb_amount = 0.0f;
 	float reverb_uniformity = 0.0f;
-	RID rid;
+
+	// Which map, signals and tree methods a report or a clearing works on. The names are
+	// interned once per area: reports come by the thousand in a busy frame.
+	struct MonitorKind {
+		bool bodies = true;
+		StringName enter_tree_method;
+		StringName exit_tree_method;
+		StringName entered;
+		StringName exited;
+		StringName shape_entered;
+		StringName shape_exited;
+	};
+	MonitorKind body_kind;
+	MonitorKind area_kind;
+	StringName tree_entered_name;
+	StringName tree_exiting_name;
+
+	Map<ObjectID, OverlapRecord> &_map_of(const MonitorKind &p_kind);
+	void _inout(const MonitorKind &p_kind, int p_status, const RID &p_rid, ObjectID p_instance, int p_other_shape,
+			int p_local_shape);
+	void _unlock();
+	void _enter_exit_tree(const MonitorKind &p_kind, ObjectID p_id, bool p_enter);
+	void _clear_kind(const MonitorKind &p_kind);
+	static Array _overlapping(const Map<ObjectID, OverlapRecord> &p_map);
 
 protected:
 	static void register_methods();
+	void _notification(int p_what);
 
 public:
+	void set_space_override_mode(SpaceOverride p_mode);
+	SpaceOverride get_space_override_mode() const { return space_override; }
+	void set_gravity_is_point(bool p_enabled);
+	bool is_gravity_a_point() const { return gravity_is_point; }
+	void set_gravity_distance_scale(float p_scale);
+	float get_gravity_distance_scale() const { return gravity_distance_scale; }
+	void set_gravity_vector(const Vector3 &p_vec);
+	Vector3 get_gravity_vector() const { return gravity_vec; }
+	void set_gravity(float p_gravity);
+	float get_gravity() const { return gravity; }
+	void set_angular_damp(float p_angular_damp);
+	float get_angular_damp() const { return angular_damp; }
+	void set_linear_damp(float p_linear_damp);
+	float get_linear_damp() const { return linear_damp; }
+	// Kept truncated toward zero; the server gets the value as given.
+	void set_priority(float p_priority);
+	float get_priority() const { return float(priority); }
+
+	void set_monitoring(bool p_enable);
+	bool is_monitoring() const { return monitoring; }
+	void set_monitorable(bool p_enable);
+	bool is_monitorable() const { return monitorable; }
+
+	Array get_overlapping_bodies() const;
+	Array get_overlapping_areas() const;
+	bool overlaps_body(Node *p_body) const;
+	bool overlaps_area(Node *p_area) const;
+
 	void set_audio_bus_override(bool p_override) { audio_bus_override = p_override; }
 	bool is_overriding_audio_bus() const { return audio_bus_override; }
 	void set_audio_bus(const StringName &p_audio_bus) { audio_bus = p_audio_bus; }
@@ -36,8 +136,20 @@ public:
 	void set_reverb_uniformity(float p_uniformity) { reverb_uniformity = p_uniformity; }
 	float get_reverb_uniformity() const { return reverb_uniformity; }
 
-	// The area's handle in the physics server; empty until areas live there.
-	RID get_rid() const { return rid; }
+	// The server's reports. The other object's id arrives whole: a narrowed id could name
+	// a different object.
+	void _body_inout(int p_status, const RID &p_body, ObjectID p_instance, int p_body_shape, int p_local_shape);
+	void _area_inout(int p_status, const RID &p_area, ObjectID p_instance, int p_area_shape, int p_local_shape);
+	void _body_enter_tree(ObjectID p_id);
+	void _body_exit_tree(ObjectID p_id);
+	void _area_enter_tree(ObjectID p_id);
+	void _area_exit_tree(ObjectID p_id);
+	void _clear_monitoring();
+
+	void validate_property(PropertyInfo &p_property) const override;
+
+	Area();
+	~Area() override;
 };
 
 #endif // ZARVO_AREA_H

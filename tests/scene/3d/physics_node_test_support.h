@@ -335,6 +335,9 @@ protected:
 	Viewport *root = nullptr;
 	static constexpr float STEP = 1.0f / 60.0f;
 
+	// A fixture that logs more of the server's calls hands its own recording server here.
+	virtual RecordingPhysicsServer *make_server() { return new_object<RecordingPhysicsServer>(); }
+
 	void SetUp() override {
 		settings = new_object<ProjectSettings>();
 		queue = new_object<MessageQueue>();
@@ -344,7 +347,7 @@ protected:
 		RasterizerDummy::make_current();
 		vs = new_object<VisualServerRaster>();
 		vs->init();
-		physics = new_object<RecordingPhysicsServer>();
+		physics = make_server();
 		physics->init();
 		tree = new_object<SceneTree>();
 		tree->post_initialize();

@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "core/engine.h"
+#include "scene/resources/box_shape.h"
+#include "servers/physics/physics_server_sw.h"
 #include "tests/core/python_runner.h"
 #include "tests/scene/audio/audio_scene_test_support.h"
 #include "tests/test_utils.h"
@@ -492,6 +494,80 @@ TEST_F(AudioPlayer3DQuadTest, ThePairThePanningLeavesAloneStartsFromSilence) {
 	const AudioFrame g = out().gains[1];
 	EXPECT_EQ(out().reverb_gains[1].l, (g.l + (panned * ratt - g.l) * 1.0f) * 1.0f);
 	EXPECT_EQ(out().reverb_gains[1].r, (g.r + (panned * ratt - g.r) * 1.0f) * 1.0f);
+	player->stop();
+	free_object(area);
+}
+
+namespace {
+
+// The player on a real space: the area it stands in is found by the server's point query.
+class AudioPlayer3DSpaceTest : public AudioPlayer3DTest {
+protected:
+	PhysicsServerSW *physics_server = nullptr;
+
+	void SetUp() override {
+		physics_server = new_object<PhysicsServerSW>();
+		physics_server->init();
+		AudioPlayer3DTest::SetUp();
+	}
+	void TearDown() override {
+		AudioPlayer3DTest::TearDown();
+		physics_server->finish();
+		free_object(physics_server);
+	}
+	void physics_frame() {
+		physics_server->flush_queries();
+		physics_server->step(1.0f / 60.0f);
+	}
+};
+
+} // namespace
+
+TEST_F(AudioPlayer3DSpaceTest, AnAreaReroutesThePlayerStandingInItAndSendsItsReverb) {
+	server->add_bus();
+	server->set_bus_name(1, "Inside");
+	server->add_bus();
+	server->set_bus_name(2, "Verb");
+	Ref<AudioRecordingProbe> inside;
+	inside.create_new();
+	server->add_bus_effect(1, inside);
+	Ref<AudioRecordingProbe> verb;
+	verb.create_new();
+	server->add_bus_effect(2, verb);
+	server->set_bus_send(2, "Nowhere"); // the reverb bus keeps what it gets
+	ASSERT_TRUE(world->get_space().is_valid());
+
+	Area *area = new_object<Area>();
+	area->set_audio_bus_override(true);
+	area->set_audio_bus("Inside");
+	area->set_use_reverb_bus(true);
+	area->set_reverb_bus("Verb");
+	area->set_reverb_amount(0.5f);
+	PropertyInfo hint(Variant::STRING, "audio_bus_name", PROPERTY_HINT_ENUM, "");
+	area->validate_property(hint);
+	EXPECT_EQ(hint.hint_string, "Master,Inside,Verb");
+	Ref<BoxShape> box;
+	box.create_new();
+	box->set_extents(Vector3(5, 5, 5));
+	area->shape_owner_add_shape(area->create_shape_owner(area), box);
+	area->set_translation(Vector3(0, 0, -4));
+	root->add_child(area);
+	physics_frame();
+
+	start_at(Vector3(1, 0, -3));
+	EXPECT_EQ(out().target_bus, 1);
+	EXPECT_EQ(out().reverb_bus, 2);
+	step();
+	ASSERT_FALSE(inside->frames.empty());
+	EXPECT_GT(inside->frames[10].l, 0.01f); // attenuated by about three metres, but heard there
+	ASSERT_FALSE(verb->frames.empty());
+	EXPECT_GT(verb->frames[10].l, 0.0f);
+
+	// Outside the area the player is back on its own bus, without a send.
+	player->stop();
+	start_at(Vector3(30, 0, -3));
+	EXPECT_EQ(out().target_bus, 0);
+	EXPECT_NE(out().reverb_bus, 2);
 	player->stop();
 	free_object(area);
 }
