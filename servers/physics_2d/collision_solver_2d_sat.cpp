@@ -1342,50 +1342,14 @@ void collide_segment_convex_polygon(const Shape2DSW *p_a, const Transform2D &p_t
 // the ellipse it is. The centre is read directly, never through xform.
 
 template <bool cast_A, bool cast_B, bool with_margin>
-static _FORCE_INLINE_ void _collide_circle_circle_tested(const Shape2DSW *p_a, const Transform2D &p_transform_a,
-		const Shape2DSW *p_b, const Transform2D &p_transform_b, ContactCollector2D *p_collector, const Vector2 &p_motion_a,
+void collide_circle_circle(const Shape2DSW *p_a, const Transform2D &p_transform_a, const Shape2DSW *p_b,
+		const Transform2D &p_transform_b, ContactCollector2D *p_collector, const Vector2 &p_motion_a,
 		const Vector2 &p_motion_b, real_t p_margin_A, real_t p_margin_B) {
 	SAT_2D_TESTER(CircleShape2DSW, CircleShape2DSW)
 	if (!sat.check_axis_between(p_transform_a.get_origin(), p_transform_b.get_origin())) {
 		return;
 	}
 	sat.emit_contacts();
-}
-
-// Keeps two copies of the same code apart, where merged they would share one branch.
-#if defined(__GNUC__)
-#define SAT_2D_KEEP_COPY() __asm__ volatile("")
-#else
-#define SAT_2D_KEEP_COPY()
-#endif
-
-template <bool cast_A, bool cast_B, bool with_margin>
-void collide_circle_circle(const Shape2DSW *p_a, const Transform2D &p_transform_a, const Shape2DSW *p_b,
-		const Transform2D &p_transform_b, ContactCollector2D *p_collector, const Vector2 &p_motion_a,
-		const Vector2 &p_motion_b, real_t p_margin_A, real_t p_margin_B) {
-	// A stored axis already tells the predictor much the same: a pair that parted on it
-	// last time mostly parts on it again.
-	const Vector2 *stored = p_collector ? p_collector->sep_axis : nullptr;
-	if (!cast_A && !cast_B && (!stored || (stored->x == 0 && stored->y == 0))) {
-		// At rest the test is one chain of square roots and divisions, and whether a pair is
-		// apart is as good as random to the branch predictor, which then waits for the whole
-		// chain to learn where to go. A rough guess is ready early: the radii as if the bases
-		// did not scale. It picks one of two copies of the same exact test, so the outcome's
-		// branch follows the guess and is predicted from it; the guess decides nothing.
-		real_t reach = static_cast<const CircleShape2DSW *>(p_a)->get_radius() +
-				static_cast<const CircleShape2DSW *>(p_b)->get_radius();
-		if (with_margin) {
-			reach += p_margin_A + p_margin_B;
-		}
-		if ((p_transform_a.get_origin() - p_transform_b.get_origin()).length_squared() > reach * reach) {
-			_collide_circle_circle_tested<cast_A, cast_B, with_margin>(p_a, p_transform_a, p_b, p_transform_b, p_collector,
-					p_motion_a, p_motion_b, p_margin_A, p_margin_B);
-			SAT_2D_KEEP_COPY();
-			return;
-		}
-	}
-	_collide_circle_circle_tested<cast_A, cast_B, with_margin>(
-			p_a, p_transform_a, p_b, p_transform_b, p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B);
 }
 
 template <bool cast_A, bool cast_B, bool with_margin>
