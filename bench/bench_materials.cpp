@@ -527,60 +527,26 @@ void apply_particles_variant(ParticlesMaterial *p_material, int p_variant) {
 	p_material->set_flag(ParticlesMaterial::FLAG_DISABLE_Z, p_variant >= 6);
 }
 
-// Each iteration makes the next 10,000 materials before it drops the last ones, as a game
-// replacing its materials would. Dropping them first would leave the freed block at the top
-// of the heap, which glibc hands back to the kernel; the flush would then time the kernel
-// supplying fresh pages for its texts (about a third of its time, see
-// BM_ParticlesFlushAfterTrim), while the reference frees nothing between its iterations.
-template <bool DROP_FIRST>
-void particles_flush(benchmark::State &state) {
+void BM_ParticlesFlush(benchmark::State &state) {
 	engine_up();
 	ScopedServer server;
 	std::vector<Ref<ParticlesMaterial>> materials(FLUSH_MATERIALS);
-	std::vector<Ref<ParticlesMaterial>> last(FLUSH_MATERIALS);
 	for (auto _ : state) {
 		state.PauseTiming();
-		if (DROP_FIRST) {
-			last.swap(materials);
-			for (Ref<ParticlesMaterial> &m : last) {
-				m.unref();
-			}
-		}
 		make_materials(materials, apply_particles_variant, PARTICLES_KEYS);
-		if (!DROP_FIRST) {
-			for (Ref<ParticlesMaterial> &m : last) {
-				m.unref();
-			}
-		}
 		state.ResumeTiming();
 		ParticlesMaterial::flush_dirty_materials();
 		state.PauseTiming();
 		if (ParticlesMaterial::get_cache_size() != PARTICLES_KEYS) {
 			state.SkipWithError("unexpected number of shaders");
 		}
-		if (!DROP_FIRST) {
-			last.swap(materials);
+		for (Ref<ParticlesMaterial> &m : materials) {
+			m.unref();
 		}
 		state.ResumeTiming();
 	}
-	for (Ref<ParticlesMaterial> &m : materials) {
-		m.unref();
-	}
-	for (Ref<ParticlesMaterial> &m : last) {
-		m.unref();
-	}
-}
-
-void BM_ParticlesFlush(benchmark::State &state) {
-	particles_flush<false>(state);
 }
 BENCHMARK(BM_ParticlesFlush)->Unit(benchmark::kMicrosecond)->Iterations(40);
-
-// The same with the last materials dropped before the next are made (reported, not a target).
-void BM_ParticlesFlushAfterTrim(benchmark::State &state) {
-	particles_flush<true>(state);
-}
-BENCHMARK(BM_ParticlesFlushAfterTrim)->Unit(benchmark::kMicrosecond)->Iterations(40);
 
 // The same flush with every key's shader already cached (one material of each key kept
 // alive across iterations): no text is generated, so this is the flush's per-material

@@ -199,11 +199,11 @@ void StringName::_free_record(_Data *p_data) {
 
 // String::hash's value (from 5381, h * 33 plus each character as a signed value), four
 // characters a step: the same sum in fewer instructions, for the many thousands of names
-// interned at start. Where the processor has AVX2, eight characters a step: each block's
-// characters times 33^7 ... 33^0, summed, then h * 33^8 plus that sum, all modulo 2^32
-// as the plain loop's.
+// interned at start.
 template <class C>
-static uint32_t text_hash_steps(uint32_t h, const C *p_chars, size_t i, size_t p_length) {
+static uint32_t text_hash(const C *p_chars, size_t p_length) {
+	uint32_t h = 5381u;
+	size_t i = 0;
 	for (; i + 4 <= p_length; i += 4) {
 		h = h * 1185921u + uint32_t(CharType(p_chars[i])) * 35937u + uint32_t(CharType(p_chars[i + 1])) * 1089u +
 				uint32_t(CharType(p_chars[i + 2])) * 33u + uint32_t(CharType(p_chars[i + 3]));
@@ -212,63 +212,6 @@ static uint32_t text_hash_steps(uint32_t h, const C *p_chars, size_t i, size_t p
 		h = h * 33u + uint32_t(CharType(p_chars[i]));
 	}
 	return h;
-}
-
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define ZARVO_NAME_HASH_AVX2 1
-#include <immintrin.h>
-
-namespace {
-
-constexpr uint32_t POWER_33_8 = 1185921u * 1185921u; // 33^8 modulo 2^32
-alignas(32) const uint32_t POWERS_33[8] = { 1185921u * 35937u, 1185921u * 1089u, 1185921u * 33u, 1185921u, 35937u, 1089u, 33u, 1u };
-
-__attribute__((target("avx2"))) inline uint32_t lane_sum(__m256i p_products) {
-	__m128i sum = _mm_add_epi32(_mm256_castsi256_si128(p_products), _mm256_extracti128_si256(p_products, 1));
-	sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4e));
-	sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xb1));
-	return uint32_t(_mm_cvtsi128_si32(sum));
-}
-
-__attribute__((target("avx2"))) uint32_t text_hash_avx2(const signed char *p_chars, size_t p_length) {
-	const __m256i powers = _mm256_load_si256(reinterpret_cast<const __m256i *>(POWERS_33));
-	uint32_t h = 5381;
-	size_t i = 0;
-	for (; i + 8 <= p_length; i += 8) {
-		const __m256i chars = _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p_chars + i)));
-		h = h * POWER_33_8 + lane_sum(_mm256_mullo_epi32(chars, powers));
-	}
-	return text_hash_steps(h, p_chars, i, p_length);
-}
-
-__attribute__((target("avx2"))) uint32_t text_hash_avx2(const CharType *p_chars, size_t p_length) {
-	static_assert(sizeof(CharType) == 4, "characters are 32-bit lanes");
-	const __m256i powers = _mm256_load_si256(reinterpret_cast<const __m256i *>(POWERS_33));
-	uint32_t h = 5381;
-	size_t i = 0;
-	for (; i + 8 <= p_length; i += 8) {
-		const __m256i chars = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p_chars + i));
-		h = h * POWER_33_8 + lane_sum(_mm256_mullo_epi32(chars, powers));
-	}
-	return text_hash_steps(h, p_chars, i, p_length);
-}
-
-const bool name_hash_has_avx2 = [] {
-	__builtin_cpu_init(); // Names may be hashed before the run-time library's constructors.
-	return __builtin_cpu_supports("avx2") != 0;
-}();
-
-} // namespace
-#endif
-
-template <class C>
-static uint32_t text_hash(const C *p_chars, size_t p_length) {
-#ifdef ZARVO_NAME_HASH_AVX2
-	if (p_length >= 8 && name_hash_has_avx2) {
-		return text_hash_avx2(p_chars, p_length);
-	}
-#endif
-	return text_hash_steps(5381u, p_chars, 0, p_length);
 }
 
 static uint32_t text_hash(const char *p_text, size_t p_length) {

@@ -8,9 +8,6 @@
 
 #ifdef __SSE2__
 #include <emmintrin.h>
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#include <tmmintrin.h>
-#endif
 #endif
 
 #include "core/array.h"
@@ -1146,133 +1143,6 @@ static _FORCE_INLINE_ int take_canonical_run(const uint8_t *&r_pos, int64_t *r_v
 }
 #endif
 
-#ifdef __SSE2__
-// p_value times ten in each byte, modulo 256.
-static _FORCE_INLINE_ __m128i bytes_times_ten(__m128i p_value) {
-	const __m128i two = _mm_add_epi8(p_value, p_value);
-	const __m128i four = _mm_add_epi8(two, two);
-	return _mm_add_epi8(_mm_add_epi8(four, four), two);
-}
-
-// A run of the writer's own byte form, " 12, 3, 255," at p_pos: a blank, then elements
-// of one to three digits each followed by ", ", up to the last comma within 32 bytes.
-// Each element's value modulo 256 (the byte a list of bytes keeps) is worked out in all
-// 32 positions at once: a digit plus ten times the one before plus a hundred times the
-// one before that, the blank and comma in front of every element counting as zero.
-// False when the bytes have another form. Else r_run holds, at each position of its two
-// halves, the value that ends just before it, the commas' positions and the last one's.
-struct ByteRun {
-	__m128i lo_picks;
-	__m128i hi_picks;
-	uint32_t commas;
-	int last;
-};
-
-static _FORCE_INLINE_ bool read_byte_run(const uint8_t *p_pos, ByteRun &r_run) {
-	const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_pos));
-	const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_pos + 16));
-	const __m128i comma = _mm_set1_epi8(',');
-	const __m128i blank = _mm_set1_epi8(' ');
-	const __m128i zero = _mm_set1_epi8('0');
-	const __m128i nine = _mm_set1_epi8(9);
-	const __m128i lo_values = _mm_sub_epi8(lo, zero);
-	const __m128i hi_values = _mm_sub_epi8(hi, zero);
-	const __m128i lo_is_digit = _mm_cmpeq_epi8(_mm_min_epu8(lo_values, nine), lo_values);
-	const __m128i hi_is_digit = _mm_cmpeq_epi8(_mm_min_epu8(hi_values, nine), hi_values);
-	const uint32_t commas = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(lo, comma))) |
-			(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(hi, comma))) << 16);
-	if (!commas) {
-		return false;
-	}
-	const uint32_t blanks = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(lo, blank))) |
-			(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(hi, blank))) << 16);
-	const uint32_t digits = uint32_t(_mm_movemask_epi8(lo_is_digit)) | (uint32_t(_mm_movemask_epi8(hi_is_digit)) << 16);
-	// Only the bytes up to the last comma are taken; those after it may be anything.
-	// Every one of them is a digit, comma or blank; the blanks stand first and right
-	// after each comma; no comma follows a blank (an element has a digit); no element
-	// has four digits.
-	const int last = 31 - __builtin_clz(commas);
-	const uint32_t taken = uint32_t((uint64_t(2) << last) - 1);
-	if (((commas | blanks | digits) & taken) != taken || (blanks & taken) != (((commas << 1) | 1u) & taken) ||
-			(commas & (blanks << 1)) || (digits & (digits >> 1) & (digits >> 2) & (digits >> 3) & taken)) {
-		return false;
-	}
-	// Digit values, zero elsewhere; the positions before the first hold zeros too.
-	const __m128i lo_digit = _mm_and_si128(lo_values, lo_is_digit);
-	const __m128i hi_digit = _mm_and_si128(hi_values, hi_is_digit);
-	const __m128i lo_before = _mm_slli_si128(lo_digit, 1);
-	const __m128i hi_before = _mm_or_si128(_mm_slli_si128(hi_digit, 1), _mm_srli_si128(lo_digit, 15));
-	const __m128i lo_two_before = _mm_slli_si128(lo_digit, 2);
-	const __m128i hi_two_before = _mm_or_si128(_mm_slli_si128(hi_digit, 2), _mm_srli_si128(lo_digit, 14));
-	const __m128i lo_sums = _mm_add_epi8(lo_digit, bytes_times_ten(_mm_add_epi8(lo_before, bytes_times_ten(lo_two_before))));
-	const __m128i hi_sums = _mm_add_epi8(hi_digit, bytes_times_ten(_mm_add_epi8(hi_before, bytes_times_ten(hi_two_before))));
-	r_run.lo_picks = _mm_slli_si128(lo_sums, 1);
-	r_run.hi_picks = _mm_or_si128(_mm_slli_si128(hi_sums, 1), _mm_srli_si128(lo_sums, 15));
-	r_run.commas = commas;
-	r_run.last = last;
-	return true;
-}
-
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-// Byte runs are taken where the processor shuffles bytes (SSSE3, which every x86-64 of
-// the last fifteen years has); elsewhere such text goes the general way.
-#define ZARVO_BYTE_RUN_SHUFFLE 1
-
-// The bytes a byte run writes at the most: four bytes for each eight positions, from
-// where the elements before them end.
-static constexpr int BYTE_RUN_WRITTEN = 16;
-
-// For each set of commas among eight positions, the positions in order (then zeros),
-// and how many there are.
-struct CommaPicks {
-	uint8_t positions[256][8] = {};
-	uint8_t count[256] = {};
-	CommaPicks() {
-		for (int m = 0; m < 256; m++) {
-			int n = 0;
-			for (int bit = 0; bit < 8; bit++) {
-				if (m & (1 << bit)) {
-					positions[m][n++] = uint8_t(bit);
-				}
-			}
-			count[m] = uint8_t(n);
-		}
-	}
-};
-
-// The values at eight positions' commas, to r_out: at most three (an element takes
-// three bytes at the least), four bytes written. r_out after them.
-__attribute__((target("ssse3"))) static _FORCE_INLINE_ uint8_t *pick_eight(const CommaPicks &p_table, __m128i p_picks,
-		uint32_t p_commas, uint8_t *r_out) {
-	const __m128i order = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p_table.positions[p_commas]));
-	const int32_t picked = _mm_cvtsi128_si32(_mm_shuffle_epi8(p_picks, order));
-	memcpy(r_out, &picked, sizeof(picked));
-	return r_out + p_table.count[p_commas];
-}
-
-// The elements of a byte run at r_pos into r_out (BYTE_RUN_WRITTEN bytes written, the
-// first the count returned of them the elements), r_pos left after its last comma; 0
-// when the bytes have another form, nothing taken. The values at the commas are moved
-// together eight positions at a time, with no branch on how many there are, so that
-// mixed lengths cost no mispredictions. The caller leaves 48 bytes in the window: the
-// separator taken is then never the window's last byte.
-__attribute__((target("ssse3"))) static _FORCE_INLINE_ int take_byte_run(const CommaPicks &p_table,
-		const uint8_t *&r_pos, uint8_t *r_out) {
-	ByteRun run;
-	if (!read_byte_run(r_pos, run)) {
-		return 0;
-	}
-	uint8_t *out = r_out;
-	out = pick_eight(p_table, run.lo_picks, run.commas & 0xFFu, out);
-	out = pick_eight(p_table, _mm_srli_si128(run.lo_picks, 8), (run.commas >> 8) & 0xFFu, out);
-	out = pick_eight(p_table, run.hi_picks, (run.commas >> 16) & 0xFFu, out);
-	out = pick_eight(p_table, _mm_srli_si128(run.hi_picks, 8), run.commas >> 24, out);
-	r_pos += run.last + 1;
-	return int(out - r_out);
-}
-#endif
-#endif
-
 // What the list readers below share: the end of the stream's window, and the elements
 // taken so far, gathered in blocks so that the list grows once a block and not once an
 // element. Only elements taken whole move the stream (to committed) and its line count.
@@ -1335,18 +1205,6 @@ public:
 		taken += p_count;
 		return at;
 	}
-	// Room for up to p_most elements more in the block, of which the caller keeps
-	// the first it counts with took.
-	T *room_for(int p_most) {
-		if (in_block + p_most > BLOCK) {
-			_flush();
-		}
-		return block + in_block;
-	}
-	void took(int p_count) {
-		in_block += p_count;
-		taken += p_count;
-	}
 	// After elements put through room: the stream stands at p_pos.
 	void commit_run(const uint8_t *p_pos) {
 		committed = p_pos;
@@ -1365,31 +1223,6 @@ public:
 	WindowListReader &operator=(const WindowListReader &) = delete;
 };
 
-#ifdef ZARVO_BYTE_RUN_SHUFFLE
-// Byte runs from r_pos into the list while they last, leaving 48 bytes in the window.
-__attribute__((target("ssse3"))) static void take_byte_runs(const uint8_t *&r_pos, WindowListReader<uint8_t> &r_list) {
-	static const CommaPicks table;
-	const uint8_t *p = r_pos;
-	while (r_list.end - p >= 48) {
-		const int count = take_byte_run(table, p, r_list.room_for(BYTE_RUN_WRITTEN));
-		if (!count) {
-			break;
-		}
-		r_list.took(count);
-		r_list.commit_run(p);
-	}
-	r_pos = p;
-}
-
-static bool can_shuffle_bytes() {
-	static const bool shuffle = [] {
-		__builtin_cpu_init();
-		return __builtin_cpu_supports("ssse3") != 0;
-	}();
-	return shuffle;
-}
-#endif
-
 // Elements of an integer list straight from the stream's window, appended to
 // r_numbers: each is blanks, an optional "-", up to 18 digits, blanks, then "," or ")".
 // An element is taken only when it lies whole in the window in exactly that form;
@@ -1405,14 +1238,6 @@ static int take_plain_integers(VariantParser::Stream *p_stream, Vector<T> &r_num
 	const uint8_t *p = p_stream->window_pos;
 	const uint8_t *const end = list.end;
 	while (true) {
-#ifdef ZARVO_BYTE_RUN_SHUFFLE
-		// Bytes keep their value modulo 256, which the byte run works out itself.
-		if constexpr (std::is_same<T, uint8_t>::value) {
-			if (can_shuffle_bytes()) {
-				take_byte_runs(p, list);
-			}
-		}
-#endif
 #if defined(ZARVO_DIGIT_WORDS) && defined(__SSE2__)
 		while (end - p >= 48) {
 			int64_t run[16];

@@ -2,18 +2,15 @@
 #define ZARVO_POLYGON_CLIPPER_H
 
 // The polygon offsetter and boolean engine (Clipper) behind a C interface of flat integer
-// arrays. Clipper is a C++ class library: the executable does not link it, nor the shared
-// C++ library it needs, and opens this interface's shared object on the first call instead
-// (main/lazy_polygon_clipper.cpp); every other program links the same functions from
-// core/math/polygon_clipper/polygon_clipper.cpp. No C++ object, exception or allocation
-// crosses the interface: points go in as (x, y) pairs of 64-bit integers, and each result
-// path comes back through the sink, in the order Clipper produced them, once the whole
-// operation has succeeded.
+// arrays (core/math/polygon_clipper/polygon_clipper.cpp). No C++ object, exception or
+// allocation crosses the interface: points go in as (x, y) pairs of 64-bit integers, and
+// each result path comes back through the sink, in the order Clipper produced them, once
+// the whole operation has succeeded.
 
 #include <stddef.h>
 #include <stdint.h>
 
-#define POLYGON_CLIPPER_API extern "C" __attribute__((visibility("default")))
+#define POLYGON_CLIPPER_API extern "C"
 
 enum PolygonClipperJoin {
 	POLYGON_CLIPPER_JOIN_SQUARE,

@@ -1,9 +1,8 @@
 #ifndef ZARVO_IMAGE_LOADER_PNG_H
 #define ZARVO_IMAGE_LOADER_PNG_H
 
-// PNG decoding over libpng (and, for the common plain files, zlib alone) for the images
-// that files carry packed: the lossless unpacker of the image hooks reads a "PNG " tag
-// followed by a whole PNG file.
+// PNG decoding over libpng's simplified reader for the images that files carry packed: the
+// lossless unpacker of the image hooks reads a "PNG " tag followed by a whole PNG file.
 
 #include "core/image.h"
 #include "core/pool_vector.h"
@@ -12,12 +11,12 @@
 // type, 8 bits a channel, no mipmaps; null when the bytes do not decode.
 Ref<Image> png_decode_memory(const uint8_t *p_data, size_t p_size);
 
-// The Adler-32 sum of zlib streams (zlib's adler32 over the same bytes), continuing
+// The Adler-32 sum of zlib streams (libdeflate's, the same as zlib's adler32), continuing
 // p_adler (1 to start).
 uint32_t deflate_adler32(uint32_t p_adler, const uint8_t *p_data, size_t p_size);
 
-// The CRC-32 of PNG chunks (zlib's crc32 over the same bytes), continuing p_crc (0 to
-// start).
+// The CRC-32 of PNG chunks and ZIP members (libdeflate's, the same as zlib's crc32),
+// continuing p_crc (0 to start).
 uint32_t png_crc32(uint32_t p_crc, const uint8_t *p_data, size_t p_size);
 
 Ref<Image> lossless_unpack_png(const PoolVector<uint8_t> &p_data);

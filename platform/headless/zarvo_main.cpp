@@ -9,7 +9,6 @@
 #include "platform/headless/api/javascript.h"
 #include "platform/headless/heap_warmup.h"
 #include "platform/headless/os_server.h"
-#include "platform/headless/text_pages.h"
 
 // Every slot of a pure virtual function in the program's 1,200 vtables points here. Defined
 // in the program, the slots are filled by the loader's cheap relative relocations instead
@@ -58,7 +57,6 @@ static int run(int argc, char **argv) {
 static const size_t START_UP_HEAP_BYTES = 2816 * 1024;
 
 int main(int argc, char **argv) {
-	map_program_code_in_large_pages();
 	warm_heap(START_UP_HEAP_BYTES);
 	// Static data made before main lives as long as the process; it is not counted.
 	const uint64_t static_blocks = Memory::get_live_blocks();

@@ -28,24 +28,10 @@ BindField bind_field(const CharType *p_field) {
 }
 
 // Reads "bind/<index>/<field>": the index is the second piece, decimal digits with an
-// optional minus sign. Loading a skin sets three paths per bind, so the usual form (plain digits) is read in
-// place; any other goes through the general reading.
+// optional minus sign.
 bool read_bind_path(const String &p_name, int &r_index, BindField &r_field) {
 	if (!p_name.begins_with("bind/")) {
 		return false;
-	}
-	const CharType *digits = p_name.c_str() + 5;
-	int index = 0;
-	int n = 0;
-	// Nine digits cannot overflow.
-	while (n < 9 && digits[n] >= '0' && digits[n] <= '9') {
-		index = index * 10 + int(digits[n] - '0');
-		n++;
-	}
-	if (n > 0 && digits[n] == '/') {
-		r_index = index;
-		r_field = bind_field(digits + n + 1);
-		return true;
 	}
 	// An index that is empty or no number names no bind: read as 0 it would overwrite the
 	// first one. A negative index is refused by the setters with their own report.

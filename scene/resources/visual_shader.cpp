@@ -2760,25 +2760,9 @@ void VisualShader::_update_shader() const {
 	for (const Piece &p : pieces) {
 		total += p.count;
 	}
-	// A text the same as the last one (an edit that changes nothing in it) is the last
-	// one's block shared again: no fresh block of the text's size to write, and none
-	// freed, on every such generation.
-	bool same = total == int64_t(previous_code.length());
-	if (same && total > 0) {
-		const CharType *at = previous_code.ptr();
-		for (const Piece &p : pieces) {
-			if (memcmp(at, p.chars, size_t(p.count) * sizeof(CharType)) != 0) {
-				same = false;
-				break;
-			}
-			at += p.count;
-		}
-	}
 	String final_code;
 	ERR_FAIL_COND(total + 1 > INT32_MAX);
-	if (same) {
-		final_code = previous_code;
-	} else if (total > 0) {
+	if (total > 0) {
 		ERR_FAIL_COND(final_code.resize(int(total) + 1) != OK);
 		CharType *dst = final_code.ptrw();
 		for (const Piece &p : pieces) {
@@ -2804,7 +2788,7 @@ void VisualShader::_update_shader() const {
 		}
 	}
 	generated_texture_params.swap(texture_params);
-	if (!same) {
+	if (final_code != previous_code) {
 		self->emit_changed();
 		previous_code = final_code;
 	}

@@ -15,8 +15,6 @@
 
 #define SAT_SOURCE "servers/physics/collision_solver_sat"
 
-std::atomic<bool> sat_avx_lanes_allowed{ true };
-
 namespace {
 
 // ---- Contact generators ----
@@ -337,8 +335,6 @@ void generate_contacts_from_supports(const Vector3 *p_points_A, int p_count_A, S
 
 namespace {
 
-struct BoxPairContactStart;
-
 #if !defined(__SSE2__)
 // A box's support points, just written in its own frame, placed in the world as
 // Transform::xform places them and then moved by p_shift (p_sign 1: added, -1:
@@ -461,15 +457,6 @@ struct BoxSupportLanes {
 		place(p_transform, p_half, local, p_shift);
 	}
 
-	// The same from the direction already turned into the box's frame (p_local), for the
-	// one direction the pair needs rather than for every lane of the test.
-	struct Local {
-		__m128 direction;
-	};
-	_FORCE_INLINE_ BoxSupportLanes(const Transform &p_transform, const Vector3 &p_half, Local p_local, __m128 p_shift) {
-		place(p_transform, p_half, p_local.direction, p_shift);
-	}
-
 private:
 	// local is the direction in the box's frame; its squared length and root are taken here.
 	_FORCE_INLINE_ void place(const Transform &p_transform, const Vector3 &p_half, __m128 local, __m128 p_shift) {
@@ -568,26 +555,15 @@ public:
 		}
 	}
 };
-
-// What the support steps of a box pair start from, for both boxes, when the test has
-// made it along with its best axis: A's direction (minus the axis) and B's (the axis)
-// turned into each box's frame, lanes 0-2.
-struct BoxPairContactStart {
-	__m128 local_A;
-	__m128 local_B;
-};
 #endif
 
 // SeparatingAxisTest::generate_contacts for a box pair, step for step, given the test's
 // best axis: both boxes' supports in line and the generator named by the two kinds
 // called directly (two edges in lanes, unless parallel). A box's feature has at most four
 // points and the generators read none past its count.
-// Put in line into the AVX lanes: no call, the start stays in registers, and its steps
-// take the three-operand encoding there.
 template <bool with_margin>
 _FORCE_INLINE_ void generate_box_box_contacts_in_line(const Vector3 best_axis, const BoxShapeSW *p_box_A, const Transform &p_transform_A, const BoxShapeSW *p_box_B,
-		const Transform &p_transform_B, ContactCollector *p_collector, real_t p_margin_A, real_t p_margin_B,
-		const BoxPairContactStart *p_start = nullptr) {
+		const Transform &p_transform_B, ContactCollector *p_collector, real_t p_margin_A, real_t p_margin_B) {
 	if (!p_collector->wants_points(best_axis)) {
 		return;
 	}
@@ -597,10 +573,8 @@ _FORCE_INLINE_ void generate_box_box_contacts_in_line(const Vector3 best_axis, c
 	const __m128 shift_B = with_margin ? _mm_mul_ps(axis, _mm_set1_ps(p_margin_B)) : _mm_setzero_ps();
 	typedef BoxSupportLanes<with_margin ? -1 : 0> SupportA;
 	typedef BoxSupportLanes<with_margin ? 1 : 0> SupportB;
-	const SupportA support_A = p_start ? SupportA(p_transform_A, p_box_A->get_half_extents(), typename SupportA::Local{ p_start->local_A }, shift_A)
-									   : SupportA(p_transform_A, p_box_A->get_half_extents(), _mm_xor_ps(axis, _mm_set1_ps(-0.0f)), shift_A);
-	const SupportB support_B = p_start ? SupportB(p_transform_B, p_box_B->get_half_extents(), typename SupportB::Local{ p_start->local_B }, shift_B)
-									   : SupportB(p_transform_B, p_box_B->get_half_extents(), axis, shift_B);
+	const SupportA support_A(p_transform_A, p_box_A->get_half_extents(), _mm_xor_ps(axis, _mm_set1_ps(-0.0f)), shift_A);
+	const SupportB support_B(p_transform_B, p_box_B->get_half_extents(), axis, shift_B);
 	p_collector->normal = best_axis;
 	if (p_collector->previous_axis) {
 		*p_collector->previous_axis = best_axis;
@@ -645,7 +619,6 @@ _FORCE_INLINE_ void generate_box_box_contacts_in_line(const Vector3 best_axis, c
 	SupportKind kind_A = support_A.kind;
 	SupportKind kind_B = support_B.kind;
 #else
-	(void)p_start;
 	static const int max_supports = 4;
 	alignas(Vector3) unsigned char storage_A[max_supports * sizeof(Vector3)];
 	alignas(Vector3) unsigned char storage_B[max_supports * sizeof(Vector3)];
@@ -1351,125 +1324,6 @@ void collide_sphere_face(const ShapeSW *p_a, const Transform &p_transform_a, con
 // ---- Box pairs ----
 
 #if defined(__SSE2__)
-// One box's transform and half extents, each value repeated across eight lanes where it
-// is used: read from the transform there rather than kept in registers, which cannot hold
-// both boxes' values along with the lanes' own.
-struct BoxSplat8 {
-	const Transform &transform;
-	const Vector3 &half_extents;
-
-	_FORCE_INLINE_ BoxSplat8(const Transform &p_transform, const Vector3 &p_half) :
-			transform(p_transform), half_extents(p_half) {}
-
-	// The range along eight unit axes, each lane as BoxShapeSW::project_range.
-	// r_local: the axes turned into the box's frame, as Basis::xform_inv turns each.
-	__attribute__((target("avx"))) _FORCE_INLINE_ void range(__m256 x, __m256 y, __m256 z, __m256 &r_min, __m256 &r_max, __m256 *r_local) const {
-		const __m256 sign = _mm256_set1_ps(-0.0f);
-		const Basis &b = transform.basis;
-		__m256 length = _mm256_setzero_ps();
-		for (int k = 0; k < 3; k++) {
-			const __m256 local = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, _mm256_set1_ps(b.elements[0][k])), _mm256_mul_ps(y, _mm256_set1_ps(b.elements[1][k]))),
-					_mm256_mul_ps(z, _mm256_set1_ps(b.elements[2][k])));
-			r_local[k] = local;
-			const __m256 part = _mm256_mul_ps(_mm256_andnot_ps(sign, local), _mm256_set1_ps(half_extents[k]));
-			length = k == 0 ? part : _mm256_add_ps(length, part);
-		}
-		const Vector3 &o = transform.origin;
-		const __m256 distance = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, _mm256_set1_ps(o.x)), _mm256_mul_ps(y, _mm256_set1_ps(o.y))),
-				_mm256_mul_ps(z, _mm256_set1_ps(o.z)));
-		r_min = _mm256_sub_ps(distance, length);
-		r_max = _mm256_add_ps(distance, length);
-	}
-};
-
-// Eight candidates of a box pair tested at once, as test_axis_normalized (or, in the
-// lanes of p_cross, test_cross_axis) tests each: the unit axes, already turned to point
-// from B to A as the best axis would, and their depths. Lanes whose steps float cannot
-// settle as test_axis does (an axis tested on the up axis, a width or sum that does not
-// halve exactly, anything that is no number) are flagged unusual. With margins, each
-// range is widened by its shape's margin first, as test_ranges widens it. With p_has_raw,
-// lanes in p_raw are tested as test_axis tests an axis, as they are, not normalised (their
-// root is taken as one, and a division by one changes no bit).
-template <bool with_margin>
-struct BoxPairLanes8 {
-	__m256 x, y, z;
-	__m256 depth;
-	__m256 used; // All bits set in the lanes tested.
-	// Each lane's start of the support steps (see BoxPairContactStart), for the axis as
-	// turned: A's along minus it, B's along it.
-	__m256 local_A[3], local_B[3];
-	int separated = 0; // Lanes (bits) that separate the shapes.
-	int unusual = 0;
-
-	BoxPairLanes8() = default; // Nothing tested: assigned before it is read.
-	__attribute__((target("avx"))) _FORCE_INLINE_ BoxPairLanes8(const BoxSplat8 &p_A, const BoxSplat8 &p_B, __m256 p_x, __m256 p_y, __m256 p_z,
-			__m256 p_lanes, __m256 p_cross, __m256 p_tiny, __m256 p_margin_A, __m256 p_margin_B, bool p_has_raw = false,
-			__m256 p_raw = _mm256_setzero_ps()) {
-		const __m256 sign = _mm256_set1_ps(-0.0f);
-		const __m256 zero = _mm256_setzero_ps();
-		const __m256 l = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(p_x, p_x), _mm256_mul_ps(p_y, p_y)), _mm256_mul_ps(p_z, p_z));
-		used = _mm256_andnot_ps(_mm256_and_ps(p_cross, _mm256_cmp_ps(_mm256_andnot_ps(sign, l), p_tiny, _CMP_LE_OQ)), p_lanes);
-		__m256 nonzero = _mm256_cmp_ps(l, zero, _CMP_NEQ_UQ);
-		__m256 root = _mm256_sqrt_ps(l);
-		if (p_has_raw) {
-			nonzero = _mm256_or_ps(nonzero, p_raw);
-			root = _mm256_or_ps(_mm256_andnot_ps(p_raw, root), _mm256_and_ps(p_raw, _mm256_set1_ps(1.0f)));
-		}
-		x = _mm256_and_ps(nonzero, _mm256_div_ps(p_x, root));
-		y = _mm256_and_ps(nonzero, _mm256_div_ps(p_y, root));
-		z = _mm256_and_ps(nonzero, _mm256_div_ps(p_z, root));
-		const __m256 small = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(_mm256_andnot_ps(sign, x), p_tiny, _CMP_LE_OQ),
-												  _mm256_cmp_ps(_mm256_andnot_ps(sign, y), p_tiny, _CMP_LE_OQ)),
-				_mm256_cmp_ps(_mm256_andnot_ps(sign, z), p_tiny, _CMP_LE_OQ));
-		__m256 min_A, max_A, min_B, max_B;
-		p_A.range(x, y, z, min_A, max_A, local_A);
-		p_B.range(x, y, z, min_B, max_B, local_B);
-		if (with_margin) {
-			min_A = _mm256_sub_ps(min_A, p_margin_A);
-			max_A = _mm256_add_ps(max_A, p_margin_A);
-			min_B = _mm256_sub_ps(min_B, p_margin_B);
-			max_B = _mm256_add_ps(max_B, p_margin_B);
-		}
-		const __m256 width = _mm256_sub_ps(max_A, min_A);
-		const __m256 sum = _mm256_add_ps(max_A, min_A);
-		const __m256 half = _mm256_mul_ps(width, _mm256_set1_ps(0.5f));
-		const __m256 centre = _mm256_mul_ps(sum, _mm256_set1_ps(0.5f));
-		const __m256 exact = _mm256_and_ps(_mm256_cmp_ps(_mm256_add_ps(half, half), width, _CMP_EQ_OQ),
-				_mm256_cmp_ps(_mm256_add_ps(centre, centre), sum, _CMP_EQ_OQ));
-		__m256 lo = _mm256_sub_ps(_mm256_sub_ps(min_B, half), centre);
-		const __m256 hi = _mm256_sub_ps(_mm256_add_ps(max_B, half), centre);
-		separated = _mm256_movemask_ps(
-				_mm256_and_ps(used, _mm256_or_ps(_mm256_cmp_ps(lo, zero, _CMP_GT_OQ), _mm256_cmp_ps(hi, zero, _CMP_LT_OQ))));
-		unusual = _mm256_movemask_ps(_mm256_and_ps(used, _mm256_or_ps(small, _mm256_andnot_ps(exact, used))));
-		lo = _mm256_xor_ps(lo, _mm256_and_ps(_mm256_cmp_ps(lo, zero, _CMP_LT_OQ), sign));
-		const __m256 upper = _mm256_cmp_ps(hi, lo, _CMP_LT_OQ);
-		depth = _mm256_or_ps(_mm256_and_ps(upper, hi), _mm256_andnot_ps(upper, lo));
-		const __m256 flip = _mm256_andnot_ps(upper, sign);
-		x = _mm256_xor_ps(x, flip);
-		y = _mm256_xor_ps(y, flip);
-		z = _mm256_xor_ps(z, flip);
-		// A negated product sum is the sum of the negated products, bit for bit (an exact
-		// zero's sign aside, which no support step tells apart).
-		const __m256 flip_A = _mm256_xor_ps(flip, sign);
-		for (int k = 0; k < 3; k++) {
-			local_A[k] = _mm256_xor_ps(local_A[k], flip_A);
-			local_B[k] = _mm256_xor_ps(local_B[k], flip);
-		}
-	}
-
-	// x, y, z, the depth, then local_A and local_B by lane.
-	__attribute__((target("avx"))) _FORCE_INLINE_ void store(real_t (&r_lane)[10][8]) const {
-		_mm256_store_ps(r_lane[0], x);
-		_mm256_store_ps(r_lane[1], y);
-		_mm256_store_ps(r_lane[2], z);
-		_mm256_store_ps(r_lane[3], depth);
-		for (int k = 0; k < 3; k++) {
-			_mm256_store_ps(r_lane[4 + k], local_A[k]);
-			_mm256_store_ps(r_lane[7 + k], local_B[k]);
-		}
-	}
-};
-
 // Row c of a basis (coordinate c of its three axes) in lanes 0-2, by whole loads that
 // stay within the basis; lane 3 holds another coefficient and is never to be read.
 _FORCE_INLINE_ __m128 basis_row(const Basis &p_basis, int p_row) {
@@ -1509,277 +1363,6 @@ _FORCE_INLINE_ bool test_box_pair_first_face(SeparatingAxisTest<BoxShapeSW, BoxS
 	box_range_along(p_transform_a, p_box_A->get_half_extents(), axis, min_A, max_A);
 	box_range_along(p_transform_b, p_box_B->get_half_extents(), axis, min_B, max_B);
 	return r_test.test_ranges(axis, min_A, max_A, min_B, max_B);
-}
-
-// Whether A's first face axis v, taken as it is (not normalised), keeps two boxes apart
-// by so wide a gap that test_axis_normalized of it separates them too: then the test ends
-// there, having written nothing, whatever an axis tested before it gave. Along v the gap,
-// |v . (o_B - o_A)| less both boxes' reaches, is exactly |v| times the gap along v / |v|.
-// Worked out in float, this way or normalised and centred as test_axis does, every step
-// errs by at most 2^-24 of S, the sum of the magnitudes of all the products that go into
-// it; all the steps together stay below 64 such, far under the 2^-14 S the gap must
-// exceed. |v|^2 within [2^-20, 2^20], S and each local coordinate's magnitudes below 2^100
-// keep both ways finite and v clear of the up-axis rule. Anything that is no number or
-// infinite answers no. S is at least zero (half extents are) or no number, so a gap of at
-// most 2^-100 answers no before S is made: overlapping pairs stop there.
-__attribute__((target("avx"))) _FORCE_INLINE_ bool box_pair_clearly_apart_on_first_face(const Transform &p_transform_a, const Vector3 &p_half_A,
-		const Transform &p_transform_b, const Vector3 &p_half_B) {
-	const __m128 sign = _mm_set1_ps(-0.0f);
-	const Basis &a = p_transform_a.basis;
-	const Basis &b = p_transform_b.basis;
-	const __m128 a0 = basis_row(a, 0), a1 = basis_row(a, 1), a2 = basis_row(a, 2);
-	const __m128 b0 = basis_row(b, 0), b1 = basis_row(b, 1), b2 = basis_row(b, 2);
-	// v in lanes 0-2, then each coordinate of it in every lane.
-	const __m128 v = _mm_movelh_ps(_mm_unpacklo_ps(a0, a1), a2);
-	const __m128 x = _mm_shuffle_ps(a0, a0, _MM_SHUFFLE(0, 0, 0, 0));
-	const __m128 y = _mm_shuffle_ps(a1, a1, _MM_SHUFFLE(0, 0, 0, 0));
-	const __m128 z = _mm_shuffle_ps(a2, a2, _MM_SHUFFLE(0, 0, 0, 0));
-	// Lane k of each box: v's coordinate k in the box's frame, and its products' magnitudes.
-	const __m128 pa0 = _mm_mul_ps(x, a0), pa1 = _mm_mul_ps(y, a1), pa2 = _mm_mul_ps(z, a2);
-	const __m128 pb0 = _mm_mul_ps(x, b0), pb1 = _mm_mul_ps(y, b1), pb2 = _mm_mul_ps(z, b2);
-	const __m128 local_A = _mm_add_ps(_mm_add_ps(pa0, pa1), pa2);
-	const __m128 local_B = _mm_add_ps(_mm_add_ps(pb0, pb1), pb2);
-	const __m128 h_A = _mm_setr_ps(p_half_A.x, p_half_A.y, p_half_A.z, 0);
-	const __m128 h_B = _mm_setr_ps(p_half_B.x, p_half_B.y, p_half_B.z, 0);
-	const __m128 reach = _mm_add_ps(_mm_mul_ps(_mm_andnot_ps(sign, local_A), h_A), _mm_mul_ps(_mm_andnot_ps(sign, local_B), h_B));
-	// The origins in lanes 0-2, by loads that stay within the transforms.
-	const __m128 qa = _mm_loadu_ps(&a.elements[2].z);
-	const __m128 qb = _mm_loadu_ps(&b.elements[2].z);
-	const __m128 o_A = _mm_shuffle_ps(qa, qa, _MM_SHUFFLE(0, 3, 2, 1));
-	const __m128 o_B = _mm_shuffle_ps(qb, qb, _MM_SHUFFLE(0, 3, 2, 1));
-	const __m128 offset = _mm_mul_ps(v, _mm_sub_ps(o_B, o_A));
-	// Lanes 0-2 of two summed at once, lanes 0 and 1 read: v . (o_B - o_A) and the reach.
-	const __m128 lo_01 = _mm_unpacklo_ps(offset, reach), hi_01 = _mm_unpackhi_ps(offset, reach);
-	const __m128 sums_01 = _mm_add_ps(_mm_add_ps(lo_01, _mm_movehl_ps(lo_01, lo_01)), hi_01);
-	const real_t gap = std::fabs(_mm_cvtss_f32(sums_01)) - _mm_cvtss_f32(_mm_shuffle_ps(sums_01, sums_01, _MM_SHUFFLE(1, 1, 1, 1)));
-	if (!(gap > 0x1p-100f)) {
-		return false;
-	}
-	const __m128 size_A = _mm_add_ps(_mm_add_ps(_mm_andnot_ps(sign, pa0), _mm_andnot_ps(sign, pa1)), _mm_andnot_ps(sign, pa2));
-	const __m128 size_B = _mm_add_ps(_mm_add_ps(_mm_andnot_ps(sign, pb0), _mm_andnot_ps(sign, pb1)), _mm_andnot_ps(sign, pb2));
-	const __m128 scale = _mm_add_ps(_mm_add_ps(_mm_mul_ps(size_A, h_A), _mm_mul_ps(size_B, h_B)),
-			_mm_mul_ps(_mm_andnot_ps(sign, v), _mm_add_ps(_mm_andnot_ps(sign, o_A), _mm_andnot_ps(sign, o_B))));
-	const __m128 square = _mm_mul_ps(v, v);
-	// The same for S and |v|^2.
-	const __m128 lo_23 = _mm_unpacklo_ps(scale, square), hi_23 = _mm_unpackhi_ps(scale, square);
-	const __m128 sums_23 = _mm_add_ps(_mm_add_ps(lo_23, _mm_movehl_ps(lo_23, lo_23)), hi_23);
-	const real_t s = _mm_cvtss_f32(sums_23);
-	const real_t square_length = _mm_cvtss_f32(_mm_shuffle_ps(sums_23, sums_23, _MM_SHUFFLE(1, 1, 1, 1)));
-	const int bounded = _mm_movemask_ps(_mm_cmplt_ps(_mm_max_ps(size_A, size_B), _mm_set1_ps(0x1p100f)));
-	return (gap > s * 0x1p-14f + 0x1p-100f) & (s < 0x1p100f) & (square_length > 0x1p-20f) & (square_length < 0x1p20f) & ((bounded & 7) == 7);
-}
-
-template <bool with_margin>
-using BoxBoxTest = SeparatingAxisTest<BoxShapeSW, BoxShapeSW, with_margin>;
-
-// collide_box_box on AVX after the kept axis: without margins all fifteen candidates in
-// two groups of eight lanes (A's first face in the second group, taken first of equal
-// depths); with margins A's first face alone, the other fourteen in the two groups, then
-// the seven margin candidates in a third. Any separating candidate ends the test whatever
-// its place, and the best is the first candidate of least depth below the best so far, so
-// lanes give what one axis after another gives. False when some lane is unusual: the
-// caller then tests axis by axis, from the start (nothing has been written yet). With
-// with_kept (only without margins) the collector's kept axis, neither null nor zero, is
-// tested in the lanes too.
-template <bool with_margin, bool with_kept = false>
-__attribute__((target("avx"))) _FORCE_INLINE_ bool collide_box_box_lanes8(const BoxShapeSW *p_box_A, const Transform &p_transform_a, const BoxShapeSW *p_box_B,
-		const Transform &p_transform_b, ContactCollector *p_collector, real_t p_margin_a, real_t p_margin_b) {
-	typedef BoxBoxTest<with_margin> Test;
-	typedef BoxPairLanes8<with_margin> Lanes;
-	Test test(p_box_A, p_transform_a, p_box_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
-	static_assert(!(with_margin && with_kept), "A kept axis goes to the lanes only without margins.");
-	// Without margins A's first face is tested in the lanes, and so is a kept axis (in
-	// lane 15, taken first of equal depths, ahead of A's first face).
-	if (with_margin && (!test.test_previous_axis() || !test_box_pair_first_face(test, p_box_A, p_transform_a, p_box_B, p_transform_b))) {
-		return true;
-	}
-	const __m256 margin_A = _mm256_set1_ps(p_margin_a);
-	const __m256 margin_B = _mm256_set1_ps(p_margin_b);
-	const BoxSplat8 splat_A(p_transform_a, p_box_A->get_half_extents());
-	const BoxSplat8 splat_B(p_transform_b, p_box_B->get_half_extents());
-	const __m256 tiny = _mm256_set1_ps(Test::degenerate_bound());
-	const Basis &a = p_transform_a.basis;
-	const Basis &b = p_transform_b.basis;
-	// Row c of each basis holds coordinate c of its three axes, in lanes 0-2.
-	__m128 row_A[3], row_B[3];
-	for (int c = 0; c < 3; c++) {
-		row_A[c] = basis_row(a, c);
-		row_B[c] = basis_row(b, c);
-	}
-	// u x v lane by lane, as Vector3::cross.
-	const auto cross = [](const __m128 *p_u, const __m128 *p_v, __m128 *r_axis) {
-		r_axis[0] = _mm_sub_ps(_mm_mul_ps(p_u[1], p_v[2]), _mm_mul_ps(p_u[2], p_v[1]));
-		r_axis[1] = _mm_sub_ps(_mm_mul_ps(p_u[2], p_v[0]), _mm_mul_ps(p_u[0], p_v[2]));
-		r_axis[2] = _mm_sub_ps(_mm_mul_ps(p_u[0], p_v[1]), _mm_mul_ps(p_u[1], p_v[0]));
-	};
-	// Lanes 1-4: a1, a2, b0, b1; 5-8: b2, a0 x b0, a0 x b1, a0 x b2; 9-12: a1 x b0, a1 x b1,
-	// a1 x b2, a2 x b0; 13-16: a2 x b1, a2 x b2, then without margins a0 (tested ahead of
-	// a1) and the kept axis if any (tested first of all); lanes not tested are computed all
-	// the same.
-	__m128 u[3][3], v[3][3], w[4][3];
-	for (int c = 0; c < 3; c++) {
-		w[0][c] = _mm_shuffle_ps(row_A[c], row_B[c], _MM_SHUFFLE(1, 0, 2, 1));
-		u[0][c] = _mm_shuffle_ps(row_A[c], row_A[c], _MM_SHUFFLE(0, 0, 0, 0));
-		v[0][c] = _mm_shuffle_ps(row_B[c], row_B[c], _MM_SHUFFLE(2, 1, 0, 2));
-		u[1][c] = _mm_shuffle_ps(row_A[c], row_A[c], _MM_SHUFFLE(2, 1, 1, 1));
-		v[1][c] = _mm_shuffle_ps(row_B[c], row_B[c], _MM_SHUFFLE(0, 2, 1, 0));
-		u[2][c] = _mm_shuffle_ps(row_A[c], row_A[c], _MM_SHUFFLE(2, 2, 2, 2));
-		v[2][c] = _mm_shuffle_ps(row_B[c], row_B[c], _MM_SHUFFLE(2, 1, 2, 1));
-	}
-	for (int g = 0; g < 3; g++) {
-		cross(u[g], v[g], w[g + 1]);
-	}
-	__m256 axes[2][3];
-	for (int c = 0; c < 3; c++) {
-		w[1][c] = _mm_move_ss(w[1][c], v[0][c]);
-		if (!with_margin) {
-			if (with_kept) {
-				const __m128 kept = _mm_unpacklo_ps(row_A[c], _mm_set1_ps((*p_collector->previous_axis)[c]));
-				w[3][c] = _mm_shuffle_ps(w[3][c], kept, _MM_SHUFFLE(1, 0, 1, 0));
-			} else {
-				w[3][c] = _mm_shuffle_ps(w[3][c], row_A[c], _MM_SHUFFLE(0, 0, 1, 0));
-			}
-		}
-		axes[0][c] = _mm256_insertf128_ps(_mm256_castps128_ps256(w[0][c]), w[1][c], 1);
-		axes[1][c] = _mm256_insertf128_ps(_mm256_castps128_ps256(w[2][c]), w[3][c], 1);
-	}
-	const __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
-	const Lanes first(splat_A, splat_B, axes[0][0], axes[0][1], axes[0][2], all,
-			_mm256_castsi256_ps(_mm256_setr_epi32(0, 0, 0, 0, 0, -1, -1, -1)), tiny, margin_A, margin_B);
-	if (first.unusual) {
-		return false;
-	}
-	if (first.separated) {
-		return true;
-	}
-	const __m256 kept_lane = _mm256_castsi256_ps(_mm256_setr_epi32(0, 0, 0, 0, 0, 0, 0, with_kept ? -1 : 0));
-	const Lanes second(splat_A, splat_B, axes[1][0], axes[1][1], axes[1][2],
-			_mm256_or_ps(_mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, -1, -1, -1, -1, with_margin ? 0 : -1, 0)), kept_lane),
-			_mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, -1, -1, -1, -1, 0, 0)), tiny, margin_A, margin_B, with_kept, kept_lane);
-	if (second.unusual) {
-		return false;
-	}
-	if (second.separated) {
-		return true;
-	}
-	// Lanes 17-23 with margins: the facing corners' difference, then its rim axes about
-	// a0, b0, a1, b1, a2, b2 (grown boxes can be kept apart by their nearest corners);
-	// lane 24 is computed, never tested.
-	static const int group_count = with_margin ? 3 : 2;
-	const Lanes *groups[3] = { &first, &second, &second };
-	Lanes third;
-	if (with_margin) {
-		// box_corner_facing for both boxes in lanes: its results moved through memory are
-		// read back wider than they were written. Then the rim axes, lane by lane.
-		__m128 col_A[3], col_B[3];
-		for (int k = 0; k < 3; k++) {
-			col_A[k] = _mm_setr_ps(a.elements[0][k], a.elements[1][k], a.elements[2][k], 0);
-			col_B[k] = _mm_setr_ps(b.elements[0][k], b.elements[1][k], b.elements[2][k], 0);
-		}
-		const auto corner_facing = [&](const Transform &p_transform, const __m128 *p_row, const __m128 *p_column, const Vector3 &p_half,
-										   const Vector3 &p_point) {
-			const Vector3 rel = p_point - p_transform.origin;
-			// Lane k: rel . axis k, in the dot product's order; the corner's coordinate k
-			// is -h where that is below zero.
-			const __m128 along = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(rel.x), p_row[0]), _mm_mul_ps(_mm_set1_ps(rel.y), p_row[1])),
-					_mm_mul_ps(_mm_set1_ps(rel.z), p_row[2]));
-			const __m128 h = _mm_setr_ps(p_half.x, p_half.y, p_half.z, 0);
-			const __m128 c = _mm_xor_ps(h, _mm_and_ps(_mm_cmplt_ps(along, _mm_setzero_ps()), _mm_set1_ps(-0.0f)));
-			// Transform::xform: lane r is (row r . corner) + origin r.
-			__m128 placed = _mm_mul_ps(p_column[0], _mm_shuffle_ps(c, c, _MM_SHUFFLE(0, 0, 0, 0)));
-			placed = _mm_add_ps(placed, _mm_mul_ps(p_column[1], _mm_shuffle_ps(c, c, _MM_SHUFFLE(1, 1, 1, 1))));
-			placed = _mm_add_ps(placed, _mm_mul_ps(p_column[2], _mm_shuffle_ps(c, c, _MM_SHUFFLE(2, 2, 2, 2))));
-			return _mm_add_ps(placed, _mm_setr_ps(p_transform.origin.x, p_transform.origin.y, p_transform.origin.z, 0));
-		};
-		const __m128 d = _mm_sub_ps(corner_facing(p_transform_a, row_A, col_A, p_box_A->get_half_extents(), p_transform_b.origin),
-				corner_facing(p_transform_b, row_B, col_B, p_box_B->get_half_extents(), p_transform_a.origin));
-		alignas(16) real_t dv[4];
-		_mm_store_ps(dv, d);
-		const Vector3 gap(dv[0], dv[1], dv[2]);
-		Vector3 m[7];
-		m[0] = gap;
-		for (int i = 0; i < 3; i++) {
-			m[1 + i * 2] = rim_axis(gap, a.get_axis(i));
-			m[2 + i * 2] = rim_axis(gap, b.get_axis(i));
-		}
-		const __m256 mx = _mm256_setr_ps(m[0].x, m[1].x, m[2].x, m[3].x, m[4].x, m[5].x, m[6].x, 0);
-		const __m256 my = _mm256_setr_ps(m[0].y, m[1].y, m[2].y, m[3].y, m[4].y, m[5].y, m[6].y, 0);
-		const __m256 mz = _mm256_setr_ps(m[0].z, m[1].z, m[2].z, m[3].z, m[4].z, m[5].z, m[6].z, 0);
-		third = Lanes(splat_A, splat_B, mx, my, mz, _mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, -1, -1, -1, -1, -1, 0)), _mm256_setzero_ps(),
-				tiny, margin_A, margin_B);
-		if (third.unusual) {
-			return false;
-		}
-		if (third.separated) {
-			return true;
-		}
-		groups[2] = &third;
-	}
-	// In order, a lane replaces the best only when strictly less: the best ends as the
-	// first lane holding the least depth below it (-0 and +0 count as equal, as <).
-	const __m256 best = _mm256_set1_ps(test.get_best_depth());
-	const __m256 inf = _mm256_set1_ps(INFINITY);
-	__m256 masked[3];
-	int better = 0;
-	for (int g = 0; g < group_count; g++) {
-		const __m256 below = _mm256_and_ps(groups[g]->used, _mm256_cmp_ps(groups[g]->depth, best, _CMP_LT_OQ));
-		better |= _mm256_movemask_ps(below) << (g * 8);
-		// A blend by masks: GCC turns _mm256_blendv_ps into one branch a lane here.
-		masked[g] = _mm256_or_ps(_mm256_and_ps(below, groups[g]->depth), _mm256_andnot_ps(below, inf));
-	}
-	Vector3 best_axis = test.get_best_axis();
-	if (better) {
-		__m256 low8 = _mm256_min_ps(masked[0], masked[1]);
-		if (with_margin) {
-			low8 = _mm256_min_ps(low8, masked[2]);
-		}
-		__m128 low = _mm_min_ps(_mm256_castps256_ps128(low8), _mm256_extractf128_ps(low8, 1));
-		low = _mm_min_ps(low, _mm_shuffle_ps(low, low, _MM_SHUFFLE(1, 0, 3, 2)));
-		low = _mm_min_ps(low, _mm_shuffle_ps(low, low, _MM_SHUFFLE(2, 3, 0, 1)));
-		const __m256 lowest = _mm256_insertf128_ps(_mm256_castps128_ps256(low), low, 1);
-		int least = 0;
-		for (int g = 0; g < group_count; g++) {
-			least |= _mm256_movemask_ps(_mm256_cmp_ps(masked[g], lowest, _CMP_EQ_OQ)) << (g * 8);
-		}
-		// Without margins the kept axis, in lane 15, was the first candidate tested, then
-		// A's first face, in lane 14.
-		const int first_least = least & better;
-		const int k = with_kept && (first_least & 0x8000) ? 15 : !with_margin && (first_least & 0x4000) ? 14 : __builtin_ctz(first_least);
-		// The group by a branch, so that its lanes are read from registers.
-		alignas(32) real_t lane[10][8];
-		if (k < 8) {
-			first.store(lane);
-		} else if (!with_margin || k < 16) {
-			second.store(lane);
-		} else {
-			third.store(lane);
-		}
-		const int i = k & 7;
-		// Made whole in a register and stored so: built a coordinate at a time in memory,
-		// it would be read back wider than it was written, which waits for the stores.
-		box_store(_mm_setr_ps(lane[0][i], lane[1][i], lane[2][i], 0), best_axis);
-		test.set_best(lane[3][i], best_axis);
-		BoxPairContactStart start;
-		start.local_A = _mm_setr_ps(lane[4][i], lane[5][i], lane[6][i], 0);
-		start.local_B = _mm_setr_ps(lane[7][i], lane[8][i], lane[9][i], 0);
-		generate_box_box_contacts_in_line<with_margin>(best_axis, p_box_A, p_transform_a, p_box_B, p_transform_b, p_collector, p_margin_a, p_margin_b, &start);
-		return true;
-	}
-	// The axis handed on in registers: read back from the test, it would wait for the
-	// store above to land.
-	generate_box_box_contacts_in_line<with_margin>(best_axis, p_box_A, p_transform_a, p_box_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
-	return true;
-}
-
-// Read once at start-up (a box pair tested before then takes the four-lane groups, which
-// give the same bits).
-const bool cpu_has_avx = [] {
-	__builtin_cpu_init();
-	return __builtin_cpu_supports("avx") != 0;
-}();
-
-_FORCE_INLINE_ bool use_avx_lanes() {
-	return cpu_has_avx && sat_avx_lanes_allowed.load(std::memory_order_relaxed);
 }
 #endif
 
@@ -1904,45 +1487,9 @@ __attribute__((noinline)) void collide_box_box_groups(const ShapeSW *p_a, const 
 	generate_box_box_contacts<with_margin>(test.get_best_axis(), box_A, p_transform_a, box_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
 }
 
-#if defined(__SSE2__)
-// The lanes (with_kept as collide_box_box_lanes8 takes it), or the groups from the start
-// when a lane is unusual. Kept apart from the first face's check so that pairs found apart
-// there save no registers.
-template <bool with_margin, bool with_kept>
-__attribute__((target("avx"), noinline)) void collide_box_box_lanes(const BoxShapeSW *p_box_A, const Transform &p_transform_a,
-		const BoxShapeSW *p_box_B, const Transform &p_transform_b, ContactCollector *p_collector, real_t p_margin_a, real_t p_margin_b) {
-	if (!collide_box_box_lanes8<with_margin, with_kept>(p_box_A, p_transform_a, p_box_B, p_transform_b, p_collector, p_margin_a, p_margin_b)) {
-		collide_box_box_groups<with_margin>(p_box_A, p_transform_a, p_box_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
-	}
-}
-
-// collide_box_box where the AVX lanes may run: pairs plainly apart on A's first face end
-// at once, the rest go to the lanes, and back to the groups when a lane is unusual.
-template <bool with_margin>
-__attribute__((target("avx"), noinline)) void collide_box_box_avx(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b,
-		const Transform &p_transform_b, ContactCollector *p_collector, real_t p_margin_a, real_t p_margin_b) {
-	const BoxShapeSW *box_A = static_cast<const BoxShapeSW *>(p_a);
-	const BoxShapeSW *box_B = static_cast<const BoxShapeSW *>(p_b);
-	if (!with_margin && box_pair_clearly_apart_on_first_face(p_transform_a, box_A->get_half_extents(), p_transform_b, box_B->get_half_extents())) {
-		return;
-	}
-	if (!with_margin && p_collector->previous_axis && *p_collector->previous_axis != Vector3()) {
-		collide_box_box_lanes<with_margin, !with_margin>(box_A, p_transform_a, box_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
-		return;
-	}
-	collide_box_box_lanes<with_margin, false>(box_A, p_transform_a, box_B, p_transform_b, p_collector, p_margin_a, p_margin_b);
-}
-#endif
-
 template <bool with_margin>
 void collide_box_box(const ShapeSW *p_a, const Transform &p_transform_a, const ShapeSW *p_b, const Transform &p_transform_b,
 		ContactCollector *p_collector, real_t p_margin_a, real_t p_margin_b) {
-#if defined(__SSE2__)
-	if (use_avx_lanes()) {
-		collide_box_box_avx<with_margin>(p_a, p_transform_a, p_b, p_transform_b, p_collector, p_margin_a, p_margin_b);
-		return;
-	}
-#endif
 	collide_box_box_groups<with_margin>(p_a, p_transform_a, p_b, p_transform_b, p_collector, p_margin_a, p_margin_b);
 }
 

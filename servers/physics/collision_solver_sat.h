@@ -246,10 +246,6 @@ public:
 };
 #endif
 
-// Whether routines may take their AVX-encoded lanes on a processor that has AVX (tests
-// clear it to run the SSE2 ones as well); both give the same bits.
-extern std::atomic<bool> sat_avx_lanes_allowed;
-
 // Turns two support sets (world space) into contacts, the lower feature kind first.
 void generate_contacts_from_supports(const Vector3 *p_points_A, int p_count_A, SupportKind p_kind_A, const Vector3 *p_points_B,
 		int p_count_B, SupportKind p_kind_B, ContactCollector *p_collector);

@@ -502,12 +502,6 @@ static _FORCE_INLINE_ void _polygon_supports(const ConvexPolygonShape2DSW *p_sha
 	p_shape->ConvexPolygonShape2DSW::get_supports(p_normal, r_supports, r_amount);
 }
 
-#ifdef SAT_2D_WIDE_LANES
-// Asked before any table is used; the constructors of other files may run first.
-const bool sat_2d_cpu_has_avx = (__builtin_cpu_init(), __builtin_cpu_supports("avx") != 0);
-std::atomic<bool> sat_2d_wide_lanes_allowed{ true };
-#endif
-
 template <class ShapeA, class ShapeB, bool cast_A, bool cast_B, bool with_margin>
 class SeparatingAxisTester2D {
 	const ShapeA *shape_A;
@@ -806,31 +800,6 @@ _FORCE_INLINE_ void _project_lanes(const SatPlaced2D<SegmentShape2DSW, false> &p
 	r_max = _mm_max_ps(db, da);
 	r_min = _mm_min_ps(da, db);
 }
-
-#ifdef SAT_2D_WIDE_LANES
-
-// The same on eight axes.
-SAT_2D_WIDE _FORCE_INLINE_ void _project_wide(const SatPlaced2D<SegmentShape2DSW, false> &p_placed, __m256 p_nx, __m256 p_ny,
-		__m256 &r_min, __m256 &r_max) {
-	const __m256 da = _mm256_add_ps(_mm256_mul_ps(p_nx, _mm256_set1_ps(p_placed.a.x)), _mm256_mul_ps(p_ny, _mm256_set1_ps(p_placed.a.y)));
-	const __m256 db = _mm256_add_ps(_mm256_mul_ps(p_nx, _mm256_set1_ps(p_placed.b.x)), _mm256_mul_ps(p_ny, _mm256_set1_ps(p_placed.b.y)));
-	r_max = _mm256_max_ps(db, da);
-	r_min = _mm256_min_ps(da, db);
-}
-
-// The plain segment against a polygon at rest, compiled for AVX as a whole; defined with
-// the eight-lane groups below.
-constexpr int SAT_2D_SEGMENT_WIDE_MAX = SatPlaced2D<ConvexPolygonShape2DSW, false>::PLACED_MAX;
-SAT_2D_WIDE __attribute__((noinline)) void _collide_segment_polygon_wide(const SegmentShape2DSW *p_a,
-		const Transform2D &p_transform_a, const ConvexPolygonShape2DSW *p_b, const Transform2D &p_transform_b,
-		ContactCollector2D *p_collector);
-// The same for outlines of one to seven vertices with no axis stored, in registers.
-constexpr int SAT_2D_SEGMENT_SMALL_MAX = 7;
-SAT_2D_WIDE __attribute__((noinline)) void _collide_segment_polygon_small(const SegmentShape2DSW *p_a,
-		const Transform2D &p_transform_a, const ConvexPolygonShape2DSW *p_b, const Transform2D &p_transform_b,
-		ContactCollector2D *p_collector);
-
-#endif
 
 #endif
 
@@ -1138,22 +1107,12 @@ static _FORCE_INLINE_ void _collide_segment_rectangle_lanes(const SegmentShape2D
 	_generate_contacts(supports_A, count_A, supports_B, count_B, p_collector);
 }
 
-// Its plain build, and the same compiled for AVX: the same four-lane arithmetic, in fewer
-// instructions there. Each is a call of its own, so that the routine that picks one keeps
-// no frame.
+// A call of its own, so that the routine that picks it keeps no frame.
 static __attribute__((noinline)) void _collide_segment_rectangle_plain(const SegmentShape2DSW *p_a,
 		const Transform2D &p_transform_a, const RectangleShape2DSW *p_b, const Transform2D &p_transform_b,
 		ContactCollector2D *p_collector) {
 	_collide_segment_rectangle_lanes(p_a, p_transform_a, p_b, p_transform_b, p_collector);
 }
-
-#ifdef SAT_2D_WIDE_LANES
-SAT_2D_WIDE __attribute__((noinline)) static void _collide_segment_rectangle_vex(const SegmentShape2DSW *p_a,
-		const Transform2D &p_transform_a, const RectangleShape2DSW *p_b, const Transform2D &p_transform_b,
-		ContactCollector2D *p_collector) {
-	_collide_segment_rectangle_lanes(p_a, p_transform_a, p_b, p_transform_b, p_collector);
-}
-#endif
 
 #endif
 
@@ -1218,12 +1177,6 @@ void collide_segment_rectangle(const Shape2DSW *p_a, const Transform2D &p_transf
 		}
 		const SegmentShape2DSW *segment = static_cast<const SegmentShape2DSW *>(p_a);
 		const RectangleShape2DSW *rectangle = static_cast<const RectangleShape2DSW *>(p_b);
-#ifdef SAT_2D_WIDE_LANES
-		if (sat_2d_use_wide_lanes()) {
-			_collide_segment_rectangle_vex(segment, p_transform_a, rectangle, p_transform_b, p_collector);
-			return;
-		}
-#endif
 		_collide_segment_rectangle_plain(segment, p_transform_a, rectangle, p_transform_b, p_collector);
 		return;
 	}
@@ -1316,21 +1269,6 @@ void collide_segment_convex_polygon(const Shape2DSW *p_a, const Transform2D &p_t
 	if (count < 1 || !polygon->get_points()) {
 		return; // an outline without vertices covers nothing
 	}
-#ifdef SAT_2D_WIDE_LANES
-	if constexpr (!cast_A && !cast_B && !with_margin) {
-		if (count <= SAT_2D_SEGMENT_WIDE_MAX && sat_2d_use_wide_lanes()) {
-			if (count <= SAT_2D_SEGMENT_SMALL_MAX &&
-					(!p_collector || !p_collector->sep_axis || (p_collector->sep_axis->x == 0 && p_collector->sep_axis->y == 0))) {
-				_collide_segment_polygon_small(static_cast<const SegmentShape2DSW *>(p_a), p_transform_a, polygon, p_transform_b,
-						p_collector);
-				return;
-			}
-			_collide_segment_polygon_wide(static_cast<const SegmentShape2DSW *>(p_a), p_transform_a, polygon, p_transform_b,
-					p_collector);
-			return;
-		}
-	}
-#endif
 	_collide_segment_convex_polygon_tested<cast_A, cast_B, with_margin>(p_a, p_transform_a, p_b, p_transform_b, p_collector,
 			p_motion_a, p_motion_b, p_margin_A, p_margin_B);
 }
@@ -1342,50 +1280,14 @@ void collide_segment_convex_polygon(const Shape2DSW *p_a, const Transform2D &p_t
 // the ellipse it is. The centre is read directly, never through xform.
 
 template <bool cast_A, bool cast_B, bool with_margin>
-static _FORCE_INLINE_ void _collide_circle_circle_tested(const Shape2DSW *p_a, const Transform2D &p_transform_a,
-		const Shape2DSW *p_b, const Transform2D &p_transform_b, ContactCollector2D *p_collector, const Vector2 &p_motion_a,
+void collide_circle_circle(const Shape2DSW *p_a, const Transform2D &p_transform_a, const Shape2DSW *p_b,
+		const Transform2D &p_transform_b, ContactCollector2D *p_collector, const Vector2 &p_motion_a,
 		const Vector2 &p_motion_b, real_t p_margin_A, real_t p_margin_B) {
 	SAT_2D_TESTER(CircleShape2DSW, CircleShape2DSW)
 	if (!sat.check_axis_between(p_transform_a.get_origin(), p_transform_b.get_origin())) {
 		return;
 	}
 	sat.emit_contacts();
-}
-
-// Keeps two copies of the same code apart, where merged they would share one branch.
-#if defined(__GNUC__)
-#define SAT_2D_KEEP_COPY() __asm__ volatile("")
-#else
-#define SAT_2D_KEEP_COPY()
-#endif
-
-template <bool cast_A, bool cast_B, bool with_margin>
-void collide_circle_circle(const Shape2DSW *p_a, const Transform2D &p_transform_a, const Shape2DSW *p_b,
-		const Transform2D &p_transform_b, ContactCollector2D *p_collector, const Vector2 &p_motion_a,
-		const Vector2 &p_motion_b, real_t p_margin_A, real_t p_margin_B) {
-	// A stored axis already tells the predictor much the same: a pair that parted on it
-	// last time mostly parts on it again.
-	const Vector2 *stored = p_collector ? p_collector->sep_axis : nullptr;
-	if (!cast_A && !cast_B && (!stored || (stored->x == 0 && stored->y == 0))) {
-		// At rest the test is one chain of square roots and divisions, and whether a pair is
-		// apart is as good as random to the branch predictor, which then waits for the whole
-		// chain to learn where to go. A rough guess is ready early: the radii as if the bases
-		// did not scale. It picks one of two copies of the same exact test, so the outcome's
-		// branch follows the guess and is predicted from it; the guess decides nothing.
-		real_t reach = static_cast<const CircleShape2DSW *>(p_a)->get_radius() +
-				static_cast<const CircleShape2DSW *>(p_b)->get_radius();
-		if (with_margin) {
-			reach += p_margin_A + p_margin_B;
-		}
-		if ((p_transform_a.get_origin() - p_transform_b.get_origin()).length_squared() > reach * reach) {
-			_collide_circle_circle_tested<cast_A, cast_B, with_margin>(p_a, p_transform_a, p_b, p_transform_b, p_collector,
-					p_motion_a, p_motion_b, p_margin_A, p_margin_B);
-			SAT_2D_KEEP_COPY();
-			return;
-		}
-	}
-	_collide_circle_circle_tested<cast_A, cast_B, with_margin>(
-			p_a, p_transform_a, p_b, p_transform_b, p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B);
 }
 
 template <bool cast_A, bool cast_B, bool with_margin>
@@ -1854,342 +1756,25 @@ _FORCE_INLINE_ void _face_axes_pair_lanes(const Transform2D &p_a, const Transfor
 
 #endif
 
-#ifdef SAT_2D_WIDE_LANES
-
-// ---- Axes eight at a time ----
-//
-// Two blocks of four lanes, each a run of one list in its order with a count of its own,
-// judged as one group: lanes 0–3 come before lanes 4–7, and a block's lanes past its count
-// neither separate nor win, so the group judges its axes exactly as two groups of four in
-// turn. Each lane's arithmetic is the four-lane code's (AVX's min, max, square root and
-// division round and choose as SSE's do); nothing is fused.
-
-SAT_2D_WIDE _FORCE_INLINE_ __m256 _wide_dot(__m256 p_nx, __m256 p_ny, __m256 p_x, __m256 p_y) {
-	return _mm256_add_ps(_mm256_mul_ps(p_nx, p_x), _mm256_mul_ps(p_ny, p_y));
-}
-
-SAT_2D_WIDE _FORCE_INLINE_ __m256 _wide_select(__m256 p_mask, __m256 p_a, __m256 p_b) {
-	return _mm256_or_ps(_mm256_and_ps(p_mask, p_a), _mm256_andnot_ps(p_mask, p_b));
-}
-
-SAT_2D_WIDE _FORCE_INLINE_ __m256 _wide_join(__m128 p_low, __m128 p_high) {
-	return _mm256_insertf128_ps(_mm256_castps128_ps256(p_low), p_high, 1);
-}
-
-// sat_2d_lanes_normalize in eight lanes.
-SAT_2D_WIDE _FORCE_INLINE_ void _wide_normalize(__m256 &r_x, __m256 &r_y) {
-	__m256 l = _mm256_add_ps(_mm256_mul_ps(r_x, r_x), _mm256_mul_ps(r_y, r_y));
-	__m256 keep = _mm256_cmp_ps(l, _mm256_setzero_ps(), _CMP_EQ_OQ);
-	__m256 s = _mm256_sqrt_ps(l);
-	r_x = _wide_select(keep, r_x, _mm256_div_ps(r_x, s));
-	r_y = _wide_select(keep, r_y, _mm256_div_ps(r_y, s));
-}
-
-SAT_2D_WIDE _FORCE_INLINE_ void _project_wide(const SatPlaced2D<RectangleShape2DSW, false> &p_placed, __m256 p_nx, __m256 p_ny,
-		__m256 &r_min, __m256 &r_max) {
-	r_max = _mm256_set1_ps(real_t(-1e20));
-	r_min = _mm256_set1_ps(real_t(1e20));
-	for (int i = 0; i < 4; i++) {
-		__m256 d = _wide_dot(p_nx, p_ny, _mm256_broadcast_ss(&p_placed.corners[i].x), _mm256_broadcast_ss(&p_placed.corners[i].y));
-		r_max = _mm256_max_ps(d, r_max);
-		r_min = _mm256_min_ps(d, r_min);
-	}
-}
-
-SAT_2D_WIDE _FORCE_INLINE_ void _project_wide(const SatPlaced2D<ConvexPolygonShape2DSW, false> &p_placed, __m256 p_nx, __m256 p_ny,
-		__m256 &r_min, __m256 &r_max) {
-	r_min = r_max = _wide_dot(p_nx, p_ny, _mm256_broadcast_ss(p_placed.placed_x), _mm256_broadcast_ss(p_placed.placed_y));
-	for (int i = 1; i < p_placed.count; i++) {
-		__m256 d = _wide_dot(p_nx, p_ny, _mm256_broadcast_ss(p_placed.placed_x + i), _mm256_broadcast_ss(p_placed.placed_y + i));
-		r_max = _mm256_max_ps(d, r_max);
-		r_min = _mm256_min_ps(d, r_min);
-	}
-}
-
-// Each lane's offsets of B's interval from A's centre, as sat_2d_interval_offsets gives
-// them; when a lane of p_lanes may round its width or centre sum differently, every lane
-// takes that routine itself.
-SAT_2D_WIDE _FORCE_INLINE_ void _wide_interval_offsets(__m256 p_min_A, __m256 p_max_A, __m256 p_min_B, __m256 p_max_B, __m256 &r_dmin, __m256 &r_dmax, int p_lanes = 0xff) {
-	const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
-	const __m256 exact_half = _mm256_set1_ps(0x1p-125f);
-	const __m256 zeros = _mm256_setzero_ps();
-	const __m256 halves = _mm256_set1_ps(0.5f);
-	const __m256 width = _mm256_sub_ps(p_max_A, p_min_A);
-	const __m256 sum = _mm256_add_ps(p_min_A, p_max_A);
-	const __m256 half = _mm256_mul_ps(width, halves);
-	const __m256 mid = _mm256_mul_ps(sum, halves);
-	r_dmin = _mm256_sub_ps(_mm256_sub_ps(p_min_B, half), mid);
-	r_dmax = _mm256_sub_ps(_mm256_add_ps(p_max_B, half), mid);
-	const __m256 exact = _mm256_and_ps(
-			_mm256_or_ps(_mm256_cmp_ps(_mm256_and_ps(width, magnitude), exact_half, _CMP_GE_OQ), _mm256_cmp_ps(width, zeros, _CMP_EQ_OQ)),
-			_mm256_or_ps(_mm256_cmp_ps(_mm256_and_ps(sum, magnitude), exact_half, _CMP_GE_OQ), _mm256_cmp_ps(sum, zeros, _CMP_EQ_OQ)));
-	if (unlikely((_mm256_movemask_ps(exact) & p_lanes) != p_lanes)) {
-		alignas(32) real_t lane_min_A[8], lane_max_A[8], lane_min_B[8], lane_max_B[8], lane_dmin[8], lane_dmax[8];
-		_mm256_store_ps(lane_min_A, p_min_A);
-		_mm256_store_ps(lane_max_A, p_max_A);
-		_mm256_store_ps(lane_min_B, p_min_B);
-		_mm256_store_ps(lane_max_B, p_max_B);
-		for (int k = 0; k < 8; k++) {
-			sat_2d_interval_offsets(lane_min_A[k], lane_max_A[k], lane_min_B[k], lane_max_B[k], lane_dmin[k], lane_dmax[k]);
-		}
-		r_dmin = _mm256_load_ps(lane_dmin);
-		r_dmax = _mm256_load_ps(lane_dmax);
-	}
-}
-
-// Keeps the first separating lane's axis where the caller stores one.
-SAT_2D_WIDE _FORCE_INLINE_ void _wide_keep_separating_axis(ContactCollector2D *p_collector, __m256 p_nx, __m256 p_ny, int p_separating) {
-	if (p_collector && p_collector->sep_axis) {
-		alignas(32) real_t lane_x[8], lane_y[8];
-		_mm256_store_ps(lane_x, p_nx);
-		_mm256_store_ps(lane_y, p_ny);
-		const int at = __builtin_ctz(unsigned(p_separating));
-		*p_collector->sep_axis = Vector2(lane_x[at], lane_y[at]);
-	}
-}
-
-// The first lane among p_below_bits whose depth is the least of them.
-SAT_2D_WIDE _FORCE_INLINE_ int _wide_least_lane(__m256 p_depth, __m256 p_below, __m256 p_best, int p_below_bits) {
-	__m256 least = _wide_select(p_below, p_depth, p_best);
-	least = _mm256_min_ps(least, _mm256_permute2f128_ps(least, least, 1));
-	least = _mm256_min_ps(least, _mm256_shuffle_ps(least, least, _MM_SHUFFLE(2, 3, 0, 1)));
-	least = _mm256_min_ps(least, _mm256_shuffle_ps(least, least, _MM_SHUFFLE(1, 0, 3, 2)));
-	return __builtin_ctz(unsigned(_mm256_movemask_ps(_mm256_cmp_ps(p_depth, least, _CMP_EQ_OQ)) & p_below_bits));
-}
-
-// Every lane's direction in the local space of each shape, normalised, as the contacts take
-// it: basis_xform_inv's products and sums, then normalize.
-SAT_2D_WIDE _FORCE_INLINE_ void _wide_local_directions(const Vector2 *p_ea, const Vector2 *p_eb, __m256 p_nx, __m256 p_ny, __m256 &r_ax, __m256 &r_ay, __m256 &r_bx, __m256 &r_by) {
-	r_ax = _wide_dot(_mm256_set1_ps(p_ea[0].x), _mm256_set1_ps(p_ea[0].y), p_nx, p_ny);
-	r_ay = _wide_dot(_mm256_set1_ps(p_ea[1].x), _mm256_set1_ps(p_ea[1].y), p_nx, p_ny);
-	r_bx = _wide_dot(_mm256_set1_ps(p_eb[0].x), _mm256_set1_ps(p_eb[0].y), p_nx, p_ny);
-	r_by = _wide_dot(_mm256_set1_ps(p_eb[1].x), _mm256_set1_ps(p_eb[1].y), p_nx, p_ny);
-	_wide_normalize(r_ax, r_ay);
-	_wide_normalize(r_bx, r_by);
-}
-
-// The groups of one call at rest, for shapes that keep no local length: _check_axes_lanes'
-// tests, with the best so far carried from group to group and handed to the tester at the
-// end.
-template <bool with_margin, class Tester>
-struct SatWideGroups2D {
-	static_assert(!std::decay_t<decltype(Tester::placed_A)>::KEEPS_LENGTH && !std::decay_t<decltype(Tester::placed_B)>::KEEPS_LENGTH,
-			"the wide groups keep no local length");
-
-	Tester &sat;
-	ContactCollector2D *collector;
-	real_t margin_A, margin_B;
-	real_t best_depth;
-	bool improved = false;
-	bool best_upper = false;
-	real_t best_x = 0, best_y = 0;
-	// The best lane's direction in A's and in B's local space.
-	Vector2 local_A, local_B;
-
-	SatWideGroups2D(Tester &p_sat, ContactCollector2D *p_collector, real_t p_margin_A, real_t p_margin_B) :
-			sat(p_sat), collector(p_collector), margin_A(p_margin_A), margin_B(p_margin_B), best_depth(p_sat.best_depth) {}
-
-	// False when a listed lane separates the shapes.
-	SAT_2D_WIDE _FORCE_INLINE_ bool check(__m256 p_nx, __m256 p_ny, __m256 p_listed) {
-		const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
-		const __m256 tiny = _mm256_set1_ps(SAT_2D_TINY_BELOW);
-		const __m256 zeros = _mm256_setzero_ps();
-		const __m256 zero = _mm256_and_ps(_mm256_cmp_ps(_mm256_and_ps(p_nx, magnitude), tiny, _CMP_LT_OQ),
-				_mm256_cmp_ps(_mm256_and_ps(p_ny, magnitude), tiny, _CMP_LT_OQ));
-		const __m256 nx = _mm256_andnot_ps(zero, p_nx);
-		const __m256 ny = _wide_select(zero, _mm256_set1_ps(1.0f), p_ny);
-
-		__m256 min_A, max_A, min_B, max_B;
-		_project_wide(sat.placed_A, nx, ny, min_A, max_A);
-		_project_wide(sat.placed_B, nx, ny, min_B, max_B);
-		if (with_margin) {
-			min_A = _mm256_sub_ps(min_A, _mm256_set1_ps(margin_A));
-			max_A = _mm256_add_ps(max_A, _mm256_set1_ps(margin_A));
-			min_B = _mm256_sub_ps(min_B, _mm256_set1_ps(margin_B));
-			max_B = _mm256_add_ps(max_B, _mm256_set1_ps(margin_B));
-		}
-		__m256 dmin, dmax;
-		_wide_interval_offsets(min_A, max_A, min_B, max_B, dmin, dmax);
-		const int listed = _mm256_movemask_ps(p_listed);
-		const int separating =
-				_mm256_movemask_ps(_mm256_or_ps(_mm256_cmp_ps(dmin, zeros, _CMP_GT_OQ), _mm256_cmp_ps(dmax, zeros, _CMP_LT_OQ))) & listed;
-		if (separating) {
-			// What the axes before it found is dropped with the call.
-			_wide_keep_separating_axis(collector, nx, ny, separating);
-			return false;
-		}
-		const __m256 overlap_low = _mm256_and_ps(dmin, magnitude);
-		const __m256 upper = _mm256_cmp_ps(dmax, overlap_low, _CMP_LT_OQ);
-		const __m256 depth = _wide_select(upper, dmax, overlap_low);
-		const __m256 best_lanes = _mm256_set1_ps(best_depth);
-		const __m256 below = _mm256_and_ps(_mm256_cmp_ps(depth, best_lanes, _CMP_LT_OQ), p_listed);
-		const int below_bits = _mm256_movemask_ps(below);
-		if (below_bits) {
-			const int at = _wide_least_lane(depth, below, best_lanes, below_bits);
-			// Every lane's direction in the local space of each shape, normalised, as the
-			// contacts take it (basis_xform_inv's products and sums, then normalize); it waits
-			// for nothing but the axes. The contacts' directions are these or their negations,
-			// the same bits: negating the axis negates every product, sum and quotient.
-			const Vector2 *ea = sat.transform_A.elements, *eb = sat.transform_B.elements;
-			__m256 ax, ay, bx, by;
-			_wide_local_directions(ea, eb, nx, ny, ax, ay, bx, by);
-			alignas(32) real_t lane_depth[8], lane_x[8], lane_y[8], lane_ax[8], lane_ay[8], lane_bx[8], lane_by[8];
-			_mm256_store_ps(lane_depth, depth);
-			_mm256_store_ps(lane_x, nx);
-			_mm256_store_ps(lane_y, ny);
-			_mm256_store_ps(lane_ax, ax);
-			_mm256_store_ps(lane_ay, ay);
-			_mm256_store_ps(lane_bx, bx);
-			_mm256_store_ps(lane_by, by);
-			best_depth = lane_depth[at];
-			best_x = lane_x[at];
-			best_y = lane_y[at];
-			local_A = Vector2(lane_ax[at], lane_ay[at]);
-			local_B = Vector2(lane_bx[at], lane_by[at]);
-			best_upper = (_mm256_movemask_ps(upper) >> at) & 1;
-			improved = true;
-		}
-		return true;
-	}
-
-	void finish() const {
-		// Between two polygons the side the overlap chose is as likely one way as the other,
-		// so the negations there are sign flips with no branch; with a rectangle first the
-		// branch measured faster.
-		constexpr bool flips = std::is_same<std::decay_t<decltype(Tester::placed_A)>, SatPlaced2D<ConvexPolygonShape2DSW, false>>::value;
-		if (improved && !flips) {
-			const Vector2 axis(best_x, best_y);
-			sat.best_depth = best_depth;
-			sat.best_axis = best_upper ? axis : -axis;
-			sat.best_locals = true;
-			sat.best_local_A = best_upper ? -local_A : local_A;
-			sat.best_local_B = best_upper ? local_B : -local_B;
-		} else if (improved) {
-			const uint32_t flip = uint32_t(!best_upper) << 31;
-			sat.best_depth = best_depth;
-			sat.best_axis = Vector2(_flip_sign(best_x, flip), _flip_sign(best_y, flip));
-			sat.best_locals = true;
-			sat.best_local_A = Vector2(_flip_sign(local_A.x, ~flip & 0x80000000u), _flip_sign(local_A.y, ~flip & 0x80000000u));
-			sat.best_local_B = Vector2(_flip_sign(local_B.x, flip), _flip_sign(local_B.y, flip));
-		}
-	}
-};
-
-// A polygon pair at rest: A's edges, then B's, two blocks of four normals at a time. (Only
-// "inline": the body that names it is compiled for every processor, and only the AVX
-// routine may take it in line.)
-template <bool with_margin, class Tester>
-SAT_2D_WIDE inline bool _check_polygon_edges_wide(Tester &sat, ContactCollector2D *p_collector,
-		real_t p_margin_A, real_t p_margin_B) {
-	SatWideGroups2D<with_margin, Tester> groups(sat, p_collector, p_margin_A, p_margin_B);
-	const auto &A = sat.placed_A;
-	const auto &B = sat.placed_B;
-	const int blocks_A = (A.count + 3) >> 2;
-	const int blocks = blocks_A + ((B.count + 3) >> 2);
-	for (int k = 0; k < blocks; k += 2) {
-		__m128 x0, y0, listed0, x1 = _mm_setzero_ps(), y1 = _mm_setzero_ps(), listed1 = _mm_setzero_ps();
-		if (k < blocks_A) {
-			_polygon_edge_block(A, 4 * k, x0, y0, listed0);
-		} else {
-			_polygon_edge_block(B, 4 * (k - blocks_A), x0, y0, listed0);
-		}
-		if (k + 1 < blocks_A) {
-			_polygon_edge_block(A, 4 * (k + 1), x1, y1, listed1);
-		} else if (k + 1 < blocks) {
-			_polygon_edge_block(B, 4 * (k + 1 - blocks_A), x1, y1, listed1);
-		}
-		__m256 x = _wide_join(x0, x1), y = _wide_join(y0, y1);
-		_wide_normalize(x, y);
-		if (!groups.check(x, y, _wide_join(listed0, listed1))) {
-			return false;
-		}
-	}
-	groups.finish();
-	return true;
-}
-
-// A rectangle against a polygon at rest: A's x and y, then the polygon's edges. The face
-// axes are normalised with the first edges and turned as _get_face_axes turns them.
-template <bool with_margin, class Tester>
-SAT_2D_WIDE inline bool _check_rectangle_polygon_wide(Tester &sat, const Transform2D &p_xf_A,
-		ContactCollector2D *p_collector, real_t p_margin_A, real_t p_margin_B) {
-	SatWideGroups2D<with_margin, Tester> groups(sat, p_collector, p_margin_A, p_margin_B);
-	const auto &B = sat.placed_B;
-	const int blocks = 1 + ((B.count + 3) >> 2);
-	for (int k = 0; k < blocks; k += 2) {
-		__m128 x0, y0, listed0, x1 = _mm_setzero_ps(), y1 = _mm_setzero_ps(), listed1 = _mm_setzero_ps();
-		if (k == 0) {
-			x0 = _mm_setr_ps(p_xf_A.elements[0].x, p_xf_A.elements[1].x, 0, 0);
-			y0 = _mm_setr_ps(p_xf_A.elements[0].y, p_xf_A.elements[1].y, 0, 0);
-			listed0 = _lanes_listed(2);
-		} else {
-			_polygon_edge_block(B, 4 * (k - 1), x0, y0, listed0);
-		}
-		if (k + 1 < blocks) {
-			_polygon_edge_block(B, 4 * k, x1, y1, listed1);
-		}
-		__m256 x = _wide_join(x0, x1), y = _wide_join(y0, y1);
-		_wide_normalize(x, y);
-		if (k == 0) {
-			const __m128 lx = _mm256_castps256_ps128(x), ly = _mm256_castps256_ps128(y);
-			const Vector2 cx(_mm_cvtss_f32(lx), _mm_cvtss_f32(ly));
-			const Vector2 cy(_mm_cvtss_f32(_mm_shuffle_ps(lx, lx, _MM_SHUFFLE(1, 1, 1, 1))),
-					_mm_cvtss_f32(_mm_shuffle_ps(ly, ly, _MM_SHUFFLE(1, 1, 1, 1))));
-			if (unlikely(Math::abs(cx.dot(cy)) > SAT_2D_TINY_ABOVE)) {
-				const Vector2 tx = cy.tangent(), ty = cx.tangent();
-				x = _mm256_blend_ps(x, _mm256_castps128_ps256(_mm_setr_ps(tx.x, ty.x, 0, 0)), 3);
-				y = _mm256_blend_ps(y, _mm256_castps128_ps256(_mm_setr_ps(tx.y, ty.y, 0, 0)), 3);
-			}
-		}
-		if (!groups.check(x, y, _wide_join(listed0, listed1))) {
-			return false;
-		}
-	}
-	groups.finish();
-	return true;
-}
-
-
-#endif
-
 #define SAT_2D_ROUTINE                                                                                        \
 	template <bool cast_A, bool cast_B, bool with_margin>                                                     \
 	static void collide(const Shape2DSW *p_a, const Transform2D &p_transform_a, const Shape2DSW *p_b,      \
 			const Transform2D &p_transform_b, ContactCollector2D *p_collector, const Vector2 &p_motion_a, \
 			const Vector2 &p_motion_b, real_t p_margin_A, real_t p_margin_B)
 
-// A routine whose variants at rest have eight-lane groups: its body is a template over
-// `wide`, and with AVX those variants run the body compiled for AVX as a whole, so that the
-// groups, the placing and the contacts share one function.
+// A routine whose body is a template of its own, which its variants call.
 #define SAT_2D_BODY_ARGS                                                                                  \
 	const Shape2DSW *p_a, const Transform2D &p_transform_a, const Shape2DSW *p_b,                         \
 			const Transform2D &p_transform_b, ContactCollector2D *p_collector, const Vector2 &p_motion_a, \
 			const Vector2 &p_motion_b, real_t p_margin_A, real_t p_margin_B
 #define SAT_2D_BODY_PASS p_a, p_transform_a, p_b, p_transform_b, p_collector, p_motion_a, p_motion_b, p_margin_A, p_margin_B
 #define SAT_2D_BODY                                                  \
-	template <bool cast_A, bool cast_B, bool with_margin, bool wide> \
+	template <bool cast_A, bool cast_B, bool with_margin>           \
 	static _FORCE_INLINE_ void run(SAT_2D_BODY_ARGS)
-#ifdef SAT_2D_WIDE_LANES
-#define SAT_2D_WIDE_ROUTINE                                                            \
-	template <bool with_margin>                                                        \
-	SAT_2D_WIDE static __attribute__((noinline)) void collide_wide(SAT_2D_BODY_ARGS) { \
-		run<false, false, with_margin, true>(SAT_2D_BODY_PASS);                        \
-	}                                                                                  \
-	SAT_2D_ROUTINE {                                                                   \
-		if constexpr (!cast_A && !cast_B) {                                            \
-			if (sat_2d_use_wide_lanes()) {                                             \
-				collide_wide<with_margin>(SAT_2D_BODY_PASS);                           \
-				return;                                                                \
-			}                                                                          \
-		}                                                                              \
-		run<cast_A, cast_B, with_margin, false>(SAT_2D_BODY_PASS);                     \
-	}
-#else
-#define SAT_2D_WIDE_ROUTINE                                        \
+#define SAT_2D_BODY_ROUTINE                                        \
 	SAT_2D_ROUTINE {                                               \
-		run<cast_A, cast_B, with_margin, false>(SAT_2D_BODY_PASS); \
+		run<cast_A, cast_B, with_margin>(SAT_2D_BODY_PASS);        \
 	}
-#endif
 
 template <>
 struct SatPair2D<RectangleShape2DSW, RectangleShape2DSW> {
@@ -2304,14 +1889,6 @@ struct SatPair2D<RectangleShape2DSW, ConvexPolygonShape2DSW> {
 		if constexpr (!cast_A && !cast_B && !with_margin) {
 			if (count <= SatPlaced2D<ConvexPolygonShape2DSW, false>::PLACED_MAX) {
 				// A's x and y, then per vertex its edge.
-#ifdef SAT_2D_WIDE_LANES
-				if constexpr (wide) {
-					if (_check_rectangle_polygon_wide<with_margin>(sat, p_transform_a, p_collector, p_margin_A, p_margin_B)) {
-						sat.emit_contacts();
-					}
-					return;
-				}
-#endif
 				alignas(16) real_t face_lanes_x[4], face_lanes_y[4], x[SAT_2D_LANE_AXES], y[SAT_2D_LANE_AXES];
 				_face_axes_pair_lanes(p_transform_a, p_transform_a, face_lanes_x, face_lanes_y);
 				_polygon_edge_units(sat.placed_B, x, y);
@@ -2342,159 +1919,13 @@ struct SatPair2D<RectangleShape2DSW, ConvexPolygonShape2DSW> {
 		sat.emit_contacts();
 	}
 
-	SAT_2D_WIDE_ROUTINE
+	SAT_2D_BODY_ROUTINE
 };
-
-#ifdef SAT_2D_WIDE_LANES
-
-// _project_lanes of a capsule on eight axes: the same steps lane by lane. The lower end's
-// point is the origin less the basis part of the upper one, which is the basis part of the
-// negated offset plus the origin bit for bit (negating every product negates their sum).
-SAT_2D_WIDE _FORCE_INLINE_ void _project_capsule_wide(const SatPlaced2D<CapsuleShape2DSW, false> &p_placed, __m256 p_nx,
-		__m256 p_ny, __m256 &r_min, __m256 &r_max, __m256 &r_length) {
-	const Transform2D &xf = p_placed.xf;
-	const __m256 e0x = _mm256_set1_ps(xf.elements[0].x), e0y = _mm256_set1_ps(xf.elements[0].y);
-	const __m256 e1x = _mm256_set1_ps(xf.elements[1].x), e1y = _mm256_set1_ps(xf.elements[1].y);
-	const __m256 ox = _mm256_set1_ps(xf.elements[2].x), oy = _mm256_set1_ps(xf.elements[2].y);
-	// (±height) * 0.5 is ±(height * 0.5).
-	const real_t half_height = p_placed.shape->get_height() * 0.5f;
-	const __m256 lx = _wide_dot(e0x, e0y, p_nx, p_ny);
-	const __m256 ly = _wide_dot(e1x, e1y, p_nx, p_ny);
-	const __m256 length = _mm256_sqrt_ps(_wide_dot(lx, ly, lx, ly));
-	r_length = length;
-	const __m256 keep = _mm256_cmp_ps(length, _mm256_setzero_ps(), _CMP_EQ_OQ);
-	__m256 ux = _wide_select(keep, lx, _mm256_div_ps(lx, length));
-	__m256 uy = _wide_select(keep, ly, _mm256_div_ps(ly, length));
-	const __m256 h = _wide_select(_mm256_cmp_ps(uy, _mm256_setzero_ps(), _CMP_GT_OQ), _mm256_set1_ps(half_height),
-			_mm256_set1_ps(-half_height));
-	const __m256 radius = _mm256_set1_ps(p_placed.shape->get_radius());
-	ux = _mm256_mul_ps(ux, radius);
-	uy = _mm256_add_ps(_mm256_mul_ps(uy, radius), h);
-	const __m256 bx = _wide_dot(e0x, e1x, ux, uy);
-	const __m256 by = _wide_dot(e0y, e1y, ux, uy);
-	const __m256 hi = _wide_dot(p_nx, p_ny, _mm256_add_ps(bx, ox), _mm256_add_ps(by, oy));
-	const __m256 lo = _wide_dot(p_nx, p_ny, _mm256_sub_ps(ox, bx), _mm256_sub_ps(oy, by));
-	// "hi < lo ? lo : hi" and "hi < lo ? hi : lo", ties and NaNs taking hi and lo.
-	r_max = _mm256_max_ps(lo, hi);
-	r_min = _mm256_min_ps(hi, lo);
-}
-
-// Two capsules at rest, all six axes in one group of eight: B's side axis, A's, the four
-// end pairs, as _check_axes_lanes judges them in two groups of four (the first separating
-// axis, else the first of least depth below the tester's best). Lanes 6 and 7 hold the y
-// columns for the skew test and never separate or win.
-template <bool with_margin, class Tester>
-SAT_2D_WIDE inline bool _check_capsule_pair_wide(Tester &sat, const Transform2D &p_xf_A, const Transform2D &p_xf_B,
-		real_t p_height_A, real_t p_height_B, ContactCollector2D *p_collector, real_t p_margin_A, real_t p_margin_B) {
-	// The ends as _capsule_end places them: (y column * height) * ±0.5 plus the origin, from
-	// the lanes y column x, y, origin x, y of each transform.
-	const __m128 ya = _mm_loadu_ps(&p_xf_A.elements[1].x), yb = _mm_loadu_ps(&p_xf_B.elements[1].x);
-	const __m128 sides = _mm_setr_ps(0.5f, 0.5f, -0.5f, -0.5f);
-	const __m128 sa = _mm_mul_ps(_mm_mul_ps(_mm_movelh_ps(ya, ya), _mm_set1_ps(p_height_A)), sides);
-	const __m128 sb = _mm_mul_ps(_mm_mul_ps(_mm_movelh_ps(yb, yb), _mm_set1_ps(p_height_B)), sides);
-	// Lanes x, y, x, y: A's +0.5 end twice, A's −0.5 end twice, B's +0.5 end then its −0.5 end.
-	const __m128 oa = _mm_movehl_ps(ya, ya);
-	const __m128 ea = _mm_add_ps(oa, _mm_movelh_ps(sa, sa));
-	const __m128 ea1 = _mm_add_ps(oa, _mm_movehl_ps(sa, sa));
-	const __m128 eb = _mm_add_ps(_mm_movehl_ps(yb, yb), sb);
-	// Pairs (A0, B0), (A0, B1), (A1, B0), (A1, B1) as x, y lanes.
-	const __m128 d01 = _mm_sub_ps(ea, eb);
-	const __m128 d23 = _mm_sub_ps(ea1, eb);
-	const __m128 dx = _mm_shuffle_ps(d01, d23, _MM_SHUFFLE(2, 0, 2, 0));
-	const __m128 dy = _mm_shuffle_ps(d01, d23, _MM_SHUFFLE(3, 1, 3, 1));
-	// The columns: B's x, A's x, B's y, A's y.
-	const __m128 cb = _mm_loadu_ps(&p_xf_B.elements[0].x), ca = _mm_loadu_ps(&p_xf_A.elements[0].x);
-	const __m128 low = _mm_unpacklo_ps(cb, ca), high = _mm_unpackhi_ps(cb, ca);
-	const __m128 cx = _mm_movelh_ps(low, high), cy = _mm_movehl_ps(high, low);
-	__m256 nx = _wide_join(_mm_shuffle_ps(cx, dx, _MM_SHUFFLE(1, 0, 1, 0)), _mm_shuffle_ps(dx, cx, _MM_SHUFFLE(3, 2, 3, 2)));
-	__m256 ny = _wide_join(_mm_shuffle_ps(cy, dy, _MM_SHUFFLE(1, 0, 1, 0)), _mm_shuffle_ps(dy, cy, _MM_SHUFFLE(3, 2, 3, 2)));
-	_wide_normalize(nx, ny);
-	{
-		// _get_face_axes' skew test on both bases, the turned y column in place of x.
-		const __m128 xx = _mm256_castps256_ps128(nx), xy = _mm256_castps256_ps128(ny);
-		const __m128 hx = _mm256_extractf128_ps(nx, 1), hy = _mm256_extractf128_ps(ny, 1);
-		const __m128 yx = _mm_movehl_ps(hx, hx), yy = _mm_movehl_ps(hy, hy);
-		const __m128 dot = _mm_add_ps(_mm_mul_ps(xx, yx), _mm_mul_ps(xy, yy));
-		const __m128 skewed = _mm_cmpgt_ps(_mm_and_ps(dot, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff))), _mm_set1_ps(SAT_2D_TINY_ABOVE));
-		const int turned = _mm_movemask_ps(skewed) & 3;
-		if (unlikely(turned)) {
-			const __m128 mask = _mm_and_ps(skewed, _mm_castsi128_ps(_mm_setr_epi32(-1, -1, 0, 0)));
-			const __m128 tx = sat_2d_lanes_select(mask, yy, xx);
-			const __m128 ty = sat_2d_lanes_select(mask, _mm_xor_ps(yx, _mm_set1_ps(-0.0f)), xy);
-			nx = _mm256_insertf128_ps(nx, tx, 0);
-			ny = _mm256_insertf128_ps(ny, ty, 0);
-		}
-	}
-
-	const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
-	const __m256 tiny = _mm256_set1_ps(SAT_2D_TINY_BELOW);
-	const __m256 zeros = _mm256_setzero_ps();
-	const __m256 zero = _mm256_and_ps(_mm256_cmp_ps(_mm256_and_ps(nx, magnitude), tiny, _CMP_LT_OQ),
-			_mm256_cmp_ps(_mm256_and_ps(ny, magnitude), tiny, _CMP_LT_OQ));
-	nx = _mm256_andnot_ps(zero, nx);
-	ny = _wide_select(zero, _mm256_set1_ps(1.0f), ny);
-
-	__m256 min_A, max_A, length_A, min_B, max_B, length_B;
-	_project_capsule_wide(sat.placed_A, nx, ny, min_A, max_A, length_A);
-	_project_capsule_wide(sat.placed_B, nx, ny, min_B, max_B, length_B);
-	if (with_margin) {
-		min_A = _mm256_sub_ps(min_A, _mm256_set1_ps(p_margin_A));
-		max_A = _mm256_add_ps(max_A, _mm256_set1_ps(p_margin_A));
-		min_B = _mm256_sub_ps(min_B, _mm256_set1_ps(p_margin_B));
-		max_B = _mm256_add_ps(max_B, _mm256_set1_ps(p_margin_B));
-	}
-	constexpr int listed = 0x3f;
-	__m256 dmin, dmax;
-	_wide_interval_offsets(min_A, max_A, min_B, max_B, dmin, dmax, listed);
-	const int separating =
-			_mm256_movemask_ps(_mm256_or_ps(_mm256_cmp_ps(dmin, zeros, _CMP_GT_OQ), _mm256_cmp_ps(dmax, zeros, _CMP_LT_OQ))) & listed;
-	if (separating) {
-		_wide_keep_separating_axis(p_collector, nx, ny, separating);
-		return false;
-	}
-	const __m256 overlap_low = _mm256_and_ps(dmin, magnitude);
-	const __m256 upper = _mm256_cmp_ps(dmax, overlap_low, _CMP_LT_OQ);
-	const __m256 depth = _wide_select(upper, dmax, overlap_low);
-	const __m256 best_lanes = _mm256_set1_ps(sat.best_depth);
-	const __m256 below = _mm256_and_ps(_mm256_cmp_ps(depth, best_lanes, _CMP_LT_OQ),
-			_mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, -1, -1, -1, -1, 0, 0)));
-	const int below_bits = _mm256_movemask_ps(below);
-	if (likely(below_bits)) {
-		const int at = _wide_least_lane(depth, below, best_lanes, below_bits);
-		alignas(32) real_t lane_depth[8], lane_x[8], lane_y[8], lane_length_A[8], lane_length_B[8];
-		_mm256_store_ps(lane_depth, depth);
-		_mm256_store_ps(lane_x, nx);
-		_mm256_store_ps(lane_y, ny);
-		_mm256_store_ps(lane_length_A, length_A);
-		_mm256_store_ps(lane_length_B, length_B);
-		// The lower overlap's axis is negated, by a sign flip rather than a branch that the
-		// side of the overlap decides: the same bits.
-		const uint32_t flip = uint32_t(~_mm256_movemask_ps(upper) >> at) << 31;
-		sat.best_depth = lane_depth[at];
-		sat.best_axis = Vector2(_flip_sign(lane_x[at], flip), _flip_sign(lane_y[at], flip));
-		sat.best_locals = false;
-		sat.placed_A.best_length = lane_length_A[at];
-		sat.placed_B.best_length = lane_length_B[at];
-	}
-	return true;
-}
-
-#endif
 
 template <>
 struct SatPair2D<CapsuleShape2DSW, CapsuleShape2DSW> {
 	SAT_2D_BODY {
 		SAT_2D_TESTER(CapsuleShape2DSW, CapsuleShape2DSW)
-#ifdef SAT_2D_WIDE_LANES
-		if constexpr (wide) {
-			if (_check_capsule_pair_wide<with_margin>(sat, p_transform_a, p_transform_b,
-						static_cast<const CapsuleShape2DSW *>(p_a)->get_height(),
-						static_cast<const CapsuleShape2DSW *>(p_b)->get_height(), p_collector, p_margin_A, p_margin_B)) {
-				sat.emit_contacts();
-			}
-			return;
-		}
-#endif
 		if constexpr (!cast_A && !cast_B) {
 			// B's side axis, A's, then the end pairs.
 			alignas(16) real_t x[8], y[8];
@@ -2549,7 +1980,7 @@ struct SatPair2D<CapsuleShape2DSW, CapsuleShape2DSW> {
 		sat.emit_contacts();
 	}
 
-	SAT_2D_WIDE_ROUTINE
+	SAT_2D_BODY_ROUTINE
 };
 
 template <>
@@ -2599,41 +2030,6 @@ struct SatPair2D<CapsuleShape2DSW, ConvexPolygonShape2DSW> {
 	}
 };
 
-#ifdef SAT_2D_WIDE_LANES
-// p_first and p_second placed by p_xf as Transform2D::xform places them, both stored in
-// one go into r_points[0] and r_points[1].
-SAT_2D_WIDE _FORCE_INLINE_ void _wide_place_pair(const Vector2 &p_first, const Vector2 &p_second, const Transform2D &p_xf,
-		Vector2 *r_points) {
-	const __m128 v = _mm_movelh_ps(sat_2d_lanes_pair(p_first), sat_2d_lanes_pair(p_second));
-	const __m128 e0 = sat_2d_lanes_pair_twice(p_xf.elements[0]);
-	const __m128 e1 = sat_2d_lanes_pair_twice(p_xf.elements[1]);
-	const __m128 o = sat_2d_lanes_pair_twice(p_xf.elements[2]);
-	const __m128 w = _mm_add_ps(_mm_add_ps(_mm_mul_ps(e0, _mm_moveldup_ps(v)), _mm_mul_ps(e1, _mm_movehdup_ps(v))), o);
-	_mm_storeu_ps(&r_points[0].x, w);
-}
-
-// _polygon_supports' choice once its lane tests are made: p_edge holds the outline's edges
-// whose normal runs along the direction, p_at the vertices farthest along it and p_found
-// whether any is beyond -1e10. The edge or the vertex is picked with no branch, which one
-// the direction finds being as likely one as the other, and placed by p_xf; the rare case
-// of neither is the shape's own.
-SAT_2D_WIDE _FORCE_INLINE_ void _wide_pick_polygon_supports(const ConvexPolygonShape2DSW *p_shape,
-		const ConvexPolygonShape2DSW::Point *p_points, int p_count, int p_edge, int p_at, int p_found, const Vector2 &p_local,
-		const Vector2 &p_dir, const Transform2D &p_xf, Vector2 *r_points, int &r_count) {
-	if (unlikely(!(p_edge | p_found))) {
-		SeparatingAxisTester2D<ConvexPolygonShape2DSW, ConvexPolygonShape2DSW, false, false, false>::get_world_supports_moving<ConvexPolygonShape2DSW, false>(p_shape, p_local, Vector2(), p_dir, p_xf,
-				r_points, r_count);
-		return;
-	}
-	const unsigned has_edge = unsigned(p_edge != 0);
-	const int k = __builtin_ctz(unsigned(p_edge) | (unsigned(p_at) & (has_edge - 1)));
-	const int after = (k + 1) & -int(k + 1 < p_count);
-	r_count = 1 + int(has_edge);
-	// Both slots placed; the second is unused with one point.
-	_wide_place_pair(p_points[k].pos, p_points[after].pos, p_xf, r_points);
-}
-#endif
-
 template <>
 struct SatPair2D<ConvexPolygonShape2DSW, ConvexPolygonShape2DSW> {
 	// A's edges, then B's, four at a time.
@@ -2658,12 +2054,7 @@ struct SatPair2D<ConvexPolygonShape2DSW, ConvexPolygonShape2DSW> {
 		if constexpr (!cast_A && !cast_B) {
 			at_rest = count_A <= placed_max && count_B <= placed_max;
 			if (at_rest) {
-#ifdef SAT_2D_WIDE_LANES
-				const bool overlap = wide ? _check_polygon_edges_wide<with_margin>(sat, p_collector, p_margin_A, p_margin_B) :
-											check_edges_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B);
-#else
 				const bool overlap = check_edges_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B);
-#endif
 				if (!overlap) {
 					return;
 				}
@@ -2691,467 +2082,16 @@ struct SatPair2D<ConvexPolygonShape2DSW, ConvexPolygonShape2DSW> {
 		sat.emit_contacts();
 	}
 
-#ifdef SAT_2D_WIDE_LANES
-	template <bool with_margin>
-	SAT_2D_WIDE static __attribute__((noinline)) void collide_wide(SAT_2D_BODY_ARGS) {
-		run<false, false, with_margin, true>(SAT_2D_BODY_PASS);
-	}
-
-	// Two polygons of one to four vertices each, at rest and plain, with no axis stored: the
-	// whole call in registers, lane by lane the arithmetic of the tester's path. The vertices
-	// are placed as SatPlaced2D places them, A's edges fill lanes 0–3 and B's lanes 4–7 of one
-	// group judged as SatWideGroups2D judges it, and the supports are chosen as
-	// _polygon_supports chooses them, both shapes in one group of eight; what those leave to
-	// the shape's own code goes there. Other pairs (and a stored axis) take collide_wide.
-	SAT_2D_WIDE static __attribute__((noinline)) void collide_small_wide(SAT_2D_BODY_ARGS) {
-		const ConvexPolygonShape2DSW *shape_A = static_cast<const ConvexPolygonShape2DSW *>(p_a);
-		const ConvexPolygonShape2DSW *shape_B = static_cast<const ConvexPolygonShape2DSW *>(p_b);
-		const Transform2D &xf_A = p_transform_a;
-		const Transform2D &xf_B = p_transform_b;
-		const ConvexPolygonShape2DSW::Point *points_A = shape_A->get_points(), *points_B = shape_B->get_points();
-		const int count_A = shape_A->get_point_count(), count_B = shape_B->get_point_count();
-		if (unsigned(count_A - 1) >= 4u || unsigned(count_B - 1) >= 4u || !points_A || !points_B ||
-				(p_collector && p_collector->sep_axis && (p_collector->sep_axis->x != 0 || p_collector->sep_axis->y != 0))) {
-			collide_wide<false>(SAT_2D_BODY_PASS);
-			return;
-		}
-		// The position and normal of each point, A's in the low half and B's in the high one;
-		// the slots past a count repeat the last point (no lane reads them).
-		const auto row = [&](int p_idx) SAT_2D_WIDE {
-			return _wide_join(_mm_loadu_ps(&points_A[MIN(p_idx, count_A - 1)].pos.x), _mm_loadu_ps(&points_B[MIN(p_idx, count_B - 1)].pos.x));
-		};
-		const __m256 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
-		const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpacklo_ps(r2, r3);
-		const __m256 t2 = _mm256_unpackhi_ps(r0, r1), t3 = _mm256_unpackhi_ps(r2, r3);
-		const __m256 px = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
-		const __m256 py = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
-		const __m256 qx = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
-		const __m256 qy = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
-		const __m256 listed = _wide_join(_lanes_listed(count_A), _lanes_listed(count_B));
-
-		// Placed as basis_xform and the origin's sum place them.
-		const __m256 basis = _wide_join(_mm_loadu_ps(&xf_A.elements[0].x), _mm_loadu_ps(&xf_B.elements[0].x));
-		const __m256 origin = _wide_join(sat_2d_lanes_pair(xf_A.elements[2]),
-				sat_2d_lanes_pair(xf_B.elements[2]));
-		const __m256 wx = _mm256_add_ps(_wide_dot(_mm256_permute_ps(basis, 0x00), _mm256_permute_ps(basis, 0xaa), px, py),
-				_mm256_permute_ps(origin, 0x00));
-		const __m256 wy = _mm256_add_ps(_wide_dot(_mm256_permute_ps(basis, 0x55), _mm256_permute_ps(basis, 0xff), px, py),
-				_mm256_permute_ps(origin, 0x55));
-
-		// Each edge's normal, from its vertex to the next (the last to the first), turned.
-		alignas(16) static const int32_t next_of[5][4] = {
-			{ 0, 0, 0, 0 },
-			{ 0, 0, 0, 0 },
-			{ 1, 0, 0, 0 },
-			{ 1, 2, 0, 0 },
-			{ 1, 2, 3, 0 },
-		};
-		const __m256i next = _mm256_insertf128_si256(_mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(next_of[count_A]))),
-				_mm_load_si128(reinterpret_cast<const __m128i *>(next_of[count_B])), 1);
-		const __m256 dx = _mm256_sub_ps(_mm256_permutevar_ps(wx, next), wx);
-		const __m256 dy = _mm256_sub_ps(_mm256_permutevar_ps(wy, next), wy);
-		__m256 ex = _mm256_and_ps(listed, dy);
-		__m256 ey = _mm256_and_ps(listed, _mm256_xor_ps(dx, _mm256_set1_ps(-0.0f)));
-		_wide_normalize(ex, ey);
-
-		const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
-		const __m256 tiny = _mm256_set1_ps(SAT_2D_TINY_BELOW);
-		const __m256 zeros = _mm256_setzero_ps();
-		const __m256 zero_axis = _mm256_and_ps(_mm256_cmp_ps(_mm256_and_ps(ex, magnitude), tiny, _CMP_LT_OQ),
-				_mm256_cmp_ps(_mm256_and_ps(ey, magnitude), tiny, _CMP_LT_OQ));
-		const __m256 nx = _mm256_andnot_ps(zero_axis, ex);
-		const __m256 ny = _wide_select(zero_axis, _mm256_set1_ps(1.0f), ey);
-
-		// Both outlines on the eight axes, vertex after vertex as _project_wide goes.
-		const auto project = [&](__m256 p_x, __m256 p_y, int p_count, __m256 &r_min, __m256 &r_max) SAT_2D_WIDE {
-			r_min = r_max = _wide_dot(nx, ny, _mm256_permute_ps(p_x, 0x00), _mm256_permute_ps(p_y, 0x00));
-			if (p_count > 1) {
-				const __m256 d = _wide_dot(nx, ny, _mm256_permute_ps(p_x, 0x55), _mm256_permute_ps(p_y, 0x55));
-				r_max = _mm256_max_ps(d, r_max);
-				r_min = _mm256_min_ps(d, r_min);
-			}
-			if (p_count > 2) {
-				const __m256 d = _wide_dot(nx, ny, _mm256_permute_ps(p_x, 0xaa), _mm256_permute_ps(p_y, 0xaa));
-				r_max = _mm256_max_ps(d, r_max);
-				r_min = _mm256_min_ps(d, r_min);
-			}
-			if (p_count > 3) {
-				const __m256 d = _wide_dot(nx, ny, _mm256_permute_ps(p_x, 0xff), _mm256_permute_ps(p_y, 0xff));
-				r_max = _mm256_max_ps(d, r_max);
-				r_min = _mm256_min_ps(d, r_min);
-			}
-		};
-		__m256 min_A, max_A, min_B, max_B;
-		project(_mm256_permute2f128_ps(wx, wx, 0x00), _mm256_permute2f128_ps(wy, wy, 0x00), count_A, min_A, max_A);
-		project(_mm256_permute2f128_ps(wx, wx, 0x11), _mm256_permute2f128_ps(wy, wy, 0x11), count_B, min_B, max_B);
-
-		// SatWideGroups2D::check from here.
-		__m256 dmin, dmax;
-		_wide_interval_offsets(min_A, max_A, min_B, max_B, dmin, dmax);
-		const int listed_bits = _mm256_movemask_ps(listed);
-		const int separating =
-				_mm256_movemask_ps(_mm256_or_ps(_mm256_cmp_ps(dmin, zeros, _CMP_GT_OQ), _mm256_cmp_ps(dmax, zeros, _CMP_LT_OQ))) & listed_bits;
-		if (separating) {
-			_wide_keep_separating_axis(p_collector, nx, ny, separating);
-			return;
-		}
-		const __m256 overlap_low = _mm256_and_ps(dmin, magnitude);
-		const __m256 upper = _mm256_cmp_ps(dmax, overlap_low, _CMP_LT_OQ);
-		const __m256 depth = _wide_select(upper, dmax, overlap_low);
-		// The tester's starting depth.
-		const __m256 best_lanes = _mm256_set1_ps(1e15f);
-		const __m256 below = _mm256_and_ps(_mm256_cmp_ps(depth, best_lanes, _CMP_LT_OQ), listed);
-		const int below_bits = _mm256_movemask_ps(below);
-		if (!below_bits) {
-			// No depth was ever recorded (NaN everywhere): no contact.
-			return;
-		}
-		const int at = _wide_least_lane(depth, below, best_lanes, below_bits);
-		const Vector2 *ea = xf_A.elements, *eb = xf_B.elements;
-		__m256 ax, ay, bx, by;
-		_wide_local_directions(ea, eb, nx, ny, ax, ay, bx, by);
-		alignas(32) real_t lane_x[8], lane_y[8], lane_ax[8], lane_ay[8], lane_bx[8], lane_by[8];
-		_mm256_store_ps(lane_x, nx);
-		_mm256_store_ps(lane_y, ny);
-		_mm256_store_ps(lane_ax, ax);
-		_mm256_store_ps(lane_ay, ay);
-		_mm256_store_ps(lane_bx, bx);
-		_mm256_store_ps(lane_by, by);
-		// SatWideGroups2D::finish's sign flips.
-		const uint32_t flip = uint32_t(!((_mm256_movemask_ps(upper) >> at) & 1)) << 31;
-		const Vector2 best_axis(_flip_sign(lane_x[at], flip), _flip_sign(lane_y[at], flip));
-		const Vector2 local_A(_flip_sign(lane_ax[at], ~flip & 0x80000000u), _flip_sign(lane_ay[at], ~flip & 0x80000000u));
-		const Vector2 local_B(_flip_sign(lane_bx[at], flip), _flip_sign(lane_by[at], flip));
-
-		// The tester's emit_contacts from here.
-		if (best_axis.x == 0 && best_axis.y == 0) {
-			return;
-		}
-		if (!p_collector) {
-			return;
-		}
-		p_collector->collided = true;
-		if (!p_collector->callback) {
-			return;
-		}
-		// _polygon_supports of both, A along local_A in the low half, B along local_B.
-		const __m256 sx = _wide_join(_mm_set1_ps(local_A.x), _mm_set1_ps(local_B.x));
-		const __m256 sy = _wide_join(_mm_set1_ps(local_A.y), _mm_set1_ps(local_B.y));
-		const __m256 least_along = _mm256_set1_ps(real_t(-1e10));
-		const int edges = _mm256_movemask_ps(
-				_mm256_and_ps(_mm256_cmp_ps(_wide_dot(qx, qy, sx, sy), _mm256_set1_ps(SHAPE_2D_SUPPORT_ABOVE), _CMP_GT_OQ), listed));
-		const __m256 along = _wide_select(listed, _wide_dot(sx, sy, px, py), _mm256_set1_ps(-std::numeric_limits<real_t>::infinity()));
-		__m256 farthest = _mm256_max_ps(along, least_along);
-		farthest = _mm256_max_ps(farthest, _mm256_permute_ps(farthest, _MM_SHUFFLE(2, 3, 0, 1)));
-		farthest = _mm256_max_ps(farthest, _mm256_permute_ps(farthest, _MM_SHUFFLE(1, 0, 3, 2)));
-		const int farthest_at = _mm256_movemask_ps(_mm256_cmp_ps(along, farthest, _CMP_EQ_OQ));
-		const int found = _mm256_movemask_ps(_mm256_cmp_ps(farthest, least_along, _CMP_GT_OQ));
-
-		Vector2 supports_A[2], supports_B[2];
-		int support_count_A = 0, support_count_B = 0;
-		_wide_pick_polygon_supports(shape_A, points_A, count_A, edges & 15, farthest_at & 15, found & 15, local_A, -best_axis, xf_A, supports_A, support_count_A);
-		_wide_pick_polygon_supports(shape_B, points_B, count_B, edges >> 4, farthest_at >> 4, found >> 4, local_B, best_axis, xf_B, supports_B, support_count_B);
-		p_collector->normal = best_axis;
-		_generate_contacts(supports_A, support_count_A, supports_B, support_count_B, p_collector);
-		if (p_collector->sep_axis && (p_collector->sep_axis->x != 0 || p_collector->sep_axis->y != 0)) {
-			*p_collector->sep_axis = Vector2();
-		}
-	}
-
-	// Each body its own function, so that this one only picks.
-	template <bool cast_A, bool cast_B, bool with_margin>
-	static __attribute__((noinline)) void collide_narrow(SAT_2D_BODY_ARGS) {
-		run<cast_A, cast_B, with_margin, false>(SAT_2D_BODY_PASS);
-	}
 	SAT_2D_ROUTINE {
-		if constexpr (!cast_A && !cast_B) {
-			if (sat_2d_use_wide_lanes()) {
-				if (!with_margin && unsigned(static_cast<const ConvexPolygonShape2DSW *>(p_a)->get_point_count() - 1) < 4u &&
-						unsigned(static_cast<const ConvexPolygonShape2DSW *>(p_b)->get_point_count() - 1) < 4u) {
-					collide_small_wide(SAT_2D_BODY_PASS);
-				} else {
-					collide_wide<with_margin>(SAT_2D_BODY_PASS);
-				}
-				return;
-			}
-		}
-		collide_narrow<cast_A, cast_B, with_margin>(SAT_2D_BODY_PASS);
+		run<cast_A, cast_B, with_margin>(SAT_2D_BODY_PASS);
 	}
-#else
-	SAT_2D_ROUTINE {
-		run<cast_A, cast_B, with_margin, false>(SAT_2D_BODY_PASS);
-	}
-#endif
 };
 
-#undef SAT_2D_WIDE_ROUTINE
+#undef SAT_2D_BODY_ROUTINE
 #undef SAT_2D_BODY
 #undef SAT_2D_BODY_PASS
 #undef SAT_2D_BODY_ARGS
 #undef SAT_2D_ROUTINE
-
-#ifdef SAT_2D_WIDE_LANES
-
-// The segment's normal, then the polygon's edges, eight to a group: lane j of group g is
-// entry 8g + j of the list, entry e > 0 the edge from vertex e − 1 to vertex e. The vertices
-// come in the placed groups of four, each one load; the edge's start is the same group
-// shifted by a lane, its first lane the last of the group before.
-SAT_2D_WIDE __attribute__((noinline)) void _collide_segment_polygon_wide(const SegmentShape2DSW *p_a,
-		const Transform2D &p_transform_a, const ConvexPolygonShape2DSW *p_b, const Transform2D &p_transform_b,
-		ContactCollector2D *p_collector) {
-	typedef SeparatingAxisTester2D<SegmentShape2DSW, ConvexPolygonShape2DSW, false, false, false> Tester;
-	Tester sat(p_a, p_transform_a, p_b, p_transform_b, p_collector, Vector2(), Vector2(), 0, 0);
-	if (!sat.check_cached_axis()) {
-		return;
-	}
-	const auto &B = sat.placed_B;
-	const int entries = 1 + B.count;
-	// Vertices 8g + 4k − 1 to 8g + 4k + 2 from the group before and the group itself.
-	const auto shifted = [](__m128 p_before, __m128 p_group) {
-		return _mm_shuffle_ps(_mm_shuffle_ps(p_before, p_group, _MM_SHUFFLE(0, 0, 3, 3)), p_group, _MM_SHUFFLE(2, 1, 2, 0));
-	};
-	const __m128 sign = _mm_set1_ps(-0.0f);
-	const Vector2 d = sat.placed_A.b - sat.placed_A.a;
-	SatWideGroups2D<false, Tester> groups(sat, p_collector, 0, 0);
-	__m128 last_x = _mm_setzero_ps(), last_y = _mm_setzero_ps();
-	for (int at = 0; at < entries; at += 8) {
-		const __m128 listed0 = _lanes_listed(entries - at), listed1 = _lanes_listed(entries - at - 4);
-		const __m128 x0 = _mm_load_ps(B.placed_x + at), y0 = _mm_load_ps(B.placed_y + at);
-		__m128 ex0 = _mm_sub_ps(x0, shifted(last_x, x0)), ey0 = _mm_sub_ps(y0, shifted(last_y, y0));
-		if (at == 0) {
-			ex0 = _mm_move_ss(ex0, _mm_set_ss(d.x));
-			ey0 = _mm_move_ss(ey0, _mm_set_ss(d.y));
-		}
-		__m128 ex1 = _mm_setzero_ps(), ey1 = _mm_setzero_ps();
-		if (at + 4 < entries) {
-			const __m128 x1 = _mm_load_ps(B.placed_x + at + 4), y1 = _mm_load_ps(B.placed_y + at + 4);
-			ex1 = _mm_sub_ps(x1, shifted(x0, x1));
-			ey1 = _mm_sub_ps(y1, shifted(y0, y1));
-			last_x = x1;
-			last_y = y1;
-		}
-		// Each difference turned a quarter, as Vector2::tangent turns it.
-		__m256 x = _wide_join(_mm_and_ps(listed0, ey0), _mm_and_ps(listed1, ey1));
-		__m256 y = _wide_join(_mm_and_ps(listed0, _mm_xor_ps(ex0, sign)), _mm_and_ps(listed1, _mm_xor_ps(ex1, sign)));
-		_wide_normalize(x, y);
-		if (!groups.check(x, y, _wide_join(listed0, listed1))) {
-			return;
-		}
-	}
-	groups.finish();
-	sat.emit_contacts();
-}
-
-// Each lane's value moved up one lane: lane e holds lane e − 1 of p_v (lane 0 a zero).
-SAT_2D_WIDE _FORCE_INLINE_ __m256 _wide_lane_before(__m256 p_v) {
-	const __m256 low_up = _mm256_permute2f128_ps(p_v, p_v, 0x08);
-	return _mm256_shuffle_ps(_mm256_shuffle_ps(low_up, p_v, _MM_SHUFFLE(0, 0, 3, 3)), p_v, _MM_SHUFFLE(2, 1, 2, 0));
-}
-
-// Whether the small routine below would certainly find the placed segment and outline
-// apart on one of its axes, however its square roots, divisions and interval offsets
-// round: _segment_rectangle_apart's bound on up to eight axes. Lane k of p_mx, p_my is
-// axis k before normalising (the segment's normal, then the edges; zero in lanes past the
-// list, which never fit), p_wx, p_wy the placed vertices in their lanes (the first again
-// in lanes past the count). The size covers every vertex lane and both ends of the
-// segment, so each interval end's roundings stay under 30 times 2^-24 of it times the
-// axis' length, against the 256 times asked for. NaN or infinite inputs never pass, nor
-// do axes and sizes outside [2^-40, 2^40]; there the extremes may be taken in any order.
-SAT_2D_WIDE _FORCE_INLINE_ bool _segment_outline_apart(__m256 p_mx, __m256 p_my, __m256 p_wx, __m256 p_wy, const Vector2 &p_a,
-		const Vector2 &p_b) {
-	const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
-	const __m128 magnitude_4 = _mm256_castps256_ps128(magnitude);
-	const __m128 ends = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(&p_a)),
-			reinterpret_cast<const __m64 *>(&p_b));
-	const __m256 vertex_size = _mm256_add_ps(_mm256_and_ps(p_wx, magnitude), _mm256_and_ps(p_wy, magnitude));
-	__m128 size_4 = _mm_add_ps(_mm_add_ps(_mm256_castps256_ps128(vertex_size), _mm256_extractf128_ps(vertex_size, 1)),
-			_mm_and_ps(ends, magnitude_4));
-	size_4 = _mm_add_ps(size_4, _mm_movehl_ps(size_4, size_4));
-	size_4 = _mm_add_ps(size_4, _mm_shuffle_ps(size_4, size_4, _MM_SHUFFLE(1, 1, 1, 1)));
-	size_4 = _mm_shuffle_ps(size_4, size_4, _MM_SHUFFLE(0, 0, 0, 0));
-	const __m256 size = _wide_join(size_4, size_4);
-
-	const __m256 da = _wide_dot(p_mx, p_my, _mm256_set1_ps(p_a.x), _mm256_set1_ps(p_a.y));
-	const __m256 db = _wide_dot(p_mx, p_my, _mm256_set1_ps(p_b.x), _mm256_set1_ps(p_b.y));
-	const __m256 min_A = _mm256_min_ps(da, db), max_A = _mm256_max_ps(da, db);
-	const __m256 low_x = _mm256_permute2f128_ps(p_wx, p_wx, 0x00), low_y = _mm256_permute2f128_ps(p_wy, p_wy, 0x00);
-	const __m256 high_x = _mm256_permute2f128_ps(p_wx, p_wx, 0x11), high_y = _mm256_permute2f128_ps(p_wy, p_wy, 0x11);
-#define SAT_2D_VERTEX_DOT(m_x, m_y, m_lane) _wide_dot(p_mx, p_my, _mm256_permute_ps(m_x, m_lane * 0x55), _mm256_permute_ps(m_y, m_lane * 0x55))
-	const __m256 d0 = SAT_2D_VERTEX_DOT(low_x, low_y, 0), d1 = SAT_2D_VERTEX_DOT(low_x, low_y, 1);
-	const __m256 d2 = SAT_2D_VERTEX_DOT(low_x, low_y, 2), d3 = SAT_2D_VERTEX_DOT(low_x, low_y, 3);
-	const __m256 d4 = SAT_2D_VERTEX_DOT(high_x, high_y, 0), d5 = SAT_2D_VERTEX_DOT(high_x, high_y, 1);
-	const __m256 d6 = SAT_2D_VERTEX_DOT(high_x, high_y, 2);
-#undef SAT_2D_VERTEX_DOT
-	const __m256 min_B = _mm256_min_ps(_mm256_min_ps(_mm256_min_ps(d0, d1), _mm256_min_ps(d2, d3)),
-			_mm256_min_ps(_mm256_min_ps(d4, d5), d6));
-	const __m256 max_B = _mm256_max_ps(_mm256_max_ps(_mm256_max_ps(d0, d1), _mm256_max_ps(d2, d3)),
-			_mm256_max_ps(_mm256_max_ps(d4, d5), d6));
-	const __m256 lo = _mm256_set1_ps(0x1p-40f), hi = _mm256_set1_ps(0x1p40f);
-	const __m256 length = _mm256_add_ps(_mm256_and_ps(p_mx, magnitude), _mm256_and_ps(p_my, magnitude));
-	const __m256 fit = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(length, lo, _CMP_GE_OQ), _mm256_cmp_ps(length, hi, _CMP_LE_OQ)),
-			_mm256_and_ps(_mm256_cmp_ps(size, lo, _CMP_GE_OQ), _mm256_cmp_ps(size, hi, _CMP_LE_OQ)));
-	const __m256 gap = _mm256_mul_ps(_mm256_mul_ps(length, size), _mm256_set1_ps(0x1p-16f));
-	const __m256 apart = _mm256_or_ps(_mm256_cmp_ps(_mm256_sub_ps(min_B, max_A), gap, _CMP_GT_OQ),
-			_mm256_cmp_ps(_mm256_sub_ps(min_A, max_B), gap, _CMP_GT_OQ));
-	return _mm256_movemask_ps(_mm256_and_ps(apart, fit)) != 0;
-}
-
-// Lane by lane the arithmetic of _collide_segment_polygon_wide's one group: the segment
-// placed as SatPlaced2D places it, the vertices as its outline's groups place them, lane
-// e > 0 the edge from vertex e − 1 to vertex e (the first after the last), judged as
-// SatWideGroups2D judges it. Only the best axis is taken into local space, and the
-// supports are chosen as the tester chooses them, the outline's in one group of eight.
-SAT_2D_WIDE __attribute__((noinline)) void _collide_segment_polygon_small(const SegmentShape2DSW *p_a,
-		const Transform2D &p_transform_a, const ConvexPolygonShape2DSW *p_b, const Transform2D &p_transform_b,
-		ContactCollector2D *p_collector) {
-	const ConvexPolygonShape2DSW::Point *points = p_b->get_points();
-	const int count = p_b->get_point_count();
-	const Transform2D &xf_A = p_transform_a, &xf_B = p_transform_b;
-	const SatPlaced2D<SegmentShape2DSW, false> segment(p_a, xf_A, Vector2());
-
-	// The position and normal of vertex e in lane e; the lanes from the count on hold the
-	// first vertex, so lane count is the last edge's end and a vertex projected again
-	// changes no interval.
-	const auto row = [&](int p_idx) SAT_2D_WIDE { return _mm_loadu_ps(&points[p_idx < count ? p_idx : 0].pos.x); };
-	const __m256 r0 = _wide_join(row(0), row(4)), r1 = _wide_join(row(1), row(5));
-	const __m256 r2 = _wide_join(row(2), row(6)), r3 = _wide_join(row(3), row(7));
-	const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpacklo_ps(r2, r3);
-	const __m256 t2 = _mm256_unpackhi_ps(r0, r1), t3 = _mm256_unpackhi_ps(r2, r3);
-	const __m256 px = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
-	const __m256 py = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
-	const __m256 qx = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
-	const __m256 qy = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
-	const __m256 wx = _mm256_add_ps(_wide_dot(_mm256_set1_ps(xf_B.elements[0].x), _mm256_set1_ps(xf_B.elements[1].x), px, py),
-			_mm256_set1_ps(xf_B.elements[2].x));
-	const __m256 wy = _mm256_add_ps(_wide_dot(_mm256_set1_ps(xf_B.elements[0].y), _mm256_set1_ps(xf_B.elements[1].y), px, py),
-			_mm256_set1_ps(xf_B.elements[2].y));
-
-	const Vector2 d = segment.b - segment.a;
-	const __m256 ex = _mm256_blend_ps(_mm256_sub_ps(wx, _wide_lane_before(wx)), _mm256_set1_ps(d.x), 1);
-	const __m256 ey = _mm256_blend_ps(_mm256_sub_ps(wy, _wide_lane_before(wy)), _mm256_set1_ps(d.y), 1);
-	const __m256 listed = _wide_join(_lanes_listed(count + 1), _lanes_listed(count - 3));
-	// Turned a quarter, as Vector2::tangent turns it.
-	__m256 x = _mm256_and_ps(listed, ey);
-	__m256 y = _mm256_and_ps(listed, _mm256_xor_ps(ex, _mm256_set1_ps(-0.0f)));
-	// With no axis to store, a pair that is certainly apart has nothing more to find out:
-	// which axis parts it, and the square roots before it, change nothing.
-	if ((!p_collector || !p_collector->sep_axis) && _segment_outline_apart(x, y, wx, wy, segment.a, segment.b)) {
-		return;
-	}
-	_wide_normalize(x, y);
-
-	const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
-	const __m256 tiny = _mm256_set1_ps(SAT_2D_TINY_BELOW);
-	const __m256 zeros = _mm256_setzero_ps();
-	const __m256 zero_axis = _mm256_and_ps(_mm256_cmp_ps(_mm256_and_ps(x, magnitude), tiny, _CMP_LT_OQ),
-			_mm256_cmp_ps(_mm256_and_ps(y, magnitude), tiny, _CMP_LT_OQ));
-	const __m256 nx = _mm256_andnot_ps(zero_axis, x);
-	const __m256 ny = _wide_select(zero_axis, _mm256_set1_ps(1.0f), y);
-
-	__m256 min_A, max_A, min_B, max_B;
-	_project_wide(segment, nx, ny, min_A, max_A);
-	// The outline vertex after vertex, as _project_wide goes.
-	{
-		const __m256 low_x = _mm256_permute2f128_ps(wx, wx, 0x00), low_y = _mm256_permute2f128_ps(wy, wy, 0x00);
-		min_B = max_B = _wide_dot(nx, ny, _mm256_permute_ps(low_x, 0x00), _mm256_permute_ps(low_y, 0x00));
-#define SAT_2D_VERTEX(m_x, m_y, m_lane)                                                                          \
-	{                                                                                                            \
-		const __m256 v = _wide_dot(nx, ny, _mm256_permute_ps(m_x, m_lane * 0x55), _mm256_permute_ps(m_y, m_lane * 0x55)); \
-		max_B = _mm256_max_ps(v, max_B);                                                                         \
-		min_B = _mm256_min_ps(v, min_B);                                                                         \
-	}
-		SAT_2D_VERTEX(low_x, low_y, 1)
-		SAT_2D_VERTEX(low_x, low_y, 2)
-		SAT_2D_VERTEX(low_x, low_y, 3)
-		if (count > 4) {
-			const __m256 high_x = _mm256_permute2f128_ps(wx, wx, 0x11), high_y = _mm256_permute2f128_ps(wy, wy, 0x11);
-			SAT_2D_VERTEX(high_x, high_y, 0)
-			SAT_2D_VERTEX(high_x, high_y, 1)
-			SAT_2D_VERTEX(high_x, high_y, 2)
-		}
-#undef SAT_2D_VERTEX
-	}
-
-	// SatWideGroups2D::check from here.
-	__m256 dmin, dmax;
-	_wide_interval_offsets(min_A, max_A, min_B, max_B, dmin, dmax);
-	const int listed_bits = _mm256_movemask_ps(listed);
-	const int separating =
-			_mm256_movemask_ps(_mm256_or_ps(_mm256_cmp_ps(dmin, zeros, _CMP_GT_OQ), _mm256_cmp_ps(dmax, zeros, _CMP_LT_OQ))) & listed_bits;
-	if (separating) {
-		_wide_keep_separating_axis(p_collector, nx, ny, separating);
-		return;
-	}
-	const __m256 overlap_low = _mm256_and_ps(dmin, magnitude);
-	const __m256 upper = _mm256_cmp_ps(dmax, overlap_low, _CMP_LT_OQ);
-	const __m256 depth = _wide_select(upper, dmax, overlap_low);
-	// The tester's starting depth.
-	const __m256 best_lanes = _mm256_set1_ps(1e15f);
-	const __m256 below = _mm256_and_ps(_mm256_cmp_ps(depth, best_lanes, _CMP_LT_OQ), listed);
-	const int below_bits = _mm256_movemask_ps(below);
-	if (!below_bits || !p_collector) {
-		// No depth was ever recorded (NaN everywhere): no contact.
-		return;
-	}
-	const int at = _wide_least_lane(depth, below, best_lanes, below_bits);
-	// Every lane's local directions, which wait for nothing but the axes.
-	__m256 ax, ay, bx, by;
-	_wide_local_directions(xf_A.elements, xf_B.elements, nx, ny, ax, ay, bx, by);
-	alignas(32) real_t lane_x[8], lane_y[8], lane_ax[8], lane_ay[8], lane_bx[8], lane_by[8];
-	_mm256_store_ps(lane_x, nx);
-	_mm256_store_ps(lane_y, ny);
-	_mm256_store_ps(lane_ax, ax);
-	_mm256_store_ps(lane_ay, ay);
-	_mm256_store_ps(lane_bx, bx);
-	_mm256_store_ps(lane_by, by);
-	const Vector2 axis(lane_x[at], lane_y[at]);
-	// SatWideGroups2D::finish's negations, as sign flips.
-	const uint32_t flip = uint32_t(!((_mm256_movemask_ps(upper) >> at) & 1)) << 31;
-	const Vector2 best_axis(_flip_sign(axis.x, flip), _flip_sign(axis.y, flip));
-	// The tester's emit_contacts from here.
-	if (best_axis.x == 0 && best_axis.y == 0) {
-		return;
-	}
-	p_collector->collided = true;
-	if (!p_collector->callback) {
-		return;
-	}
-	const Vector2 local_A(_flip_sign(lane_ax[at], ~flip & 0x80000000u), _flip_sign(lane_ay[at], ~flip & 0x80000000u));
-	const Vector2 local_B(_flip_sign(lane_bx[at], flip), _flip_sign(lane_by[at], flip));
-
-	Vector2 supports_A[2], supports_B[2];
-	int support_count_A = 0, support_count_B = 0;
-	// SegmentShape2DSW::get_supports along local_A, both slots placed by one transform and
-	// stored at once (the second unused with one point).
-	{
-		const Vector2 &end_a = p_a->get_a(), &end_b = p_a->get_b();
-		const int both = int(Math::abs(local_A.dot(p_a->get_unit_normal())) > SHAPE_2D_SUPPORT_ABOVE);
-		const bool to_b = !both && local_A.dot(end_b - end_a) > 0;
-		support_count_A = 1 + both;
-		_wide_place_pair(to_b ? end_b : end_a, end_b, xf_A, supports_A);
-	}
-	// _polygon_supports along local_B, the vertices in their lanes.
-	const __m256 vertices = _wide_join(_lanes_listed(count), _lanes_listed(count - 4));
-	const __m256 sx = _mm256_set1_ps(local_B.x), sy = _mm256_set1_ps(local_B.y);
-	const __m256 least_along = _mm256_set1_ps(real_t(-1e10));
-	const int edges = _mm256_movemask_ps(
-			_mm256_and_ps(_mm256_cmp_ps(_wide_dot(qx, qy, sx, sy), _mm256_set1_ps(SHAPE_2D_SUPPORT_ABOVE), _CMP_GT_OQ), vertices));
-	const __m256 along = _wide_select(vertices, _wide_dot(sx, sy, px, py), _mm256_set1_ps(-std::numeric_limits<real_t>::infinity()));
-	__m256 farthest = _mm256_max_ps(along, least_along);
-	farthest = _mm256_max_ps(farthest, _mm256_permute2f128_ps(farthest, farthest, 1));
-	farthest = _mm256_max_ps(farthest, _mm256_permute_ps(farthest, _MM_SHUFFLE(2, 3, 0, 1)));
-	farthest = _mm256_max_ps(farthest, _mm256_permute_ps(farthest, _MM_SHUFFLE(1, 0, 3, 2)));
-	const int farthest_at = _mm256_movemask_ps(_mm256_cmp_ps(along, farthest, _CMP_EQ_OQ));
-	const int found = _mm256_movemask_ps(_mm256_cmp_ps(farthest, least_along, _CMP_GT_OQ)) & 1;
-	_wide_pick_polygon_supports(p_b, points, count, edges, farthest_at, found, local_B, best_axis, xf_B, supports_B, support_count_B);
-	p_collector->normal = best_axis;
-	_generate_contacts(supports_A, support_count_A, supports_B, support_count_B, p_collector);
-	if (p_collector->sep_axis && (p_collector->sep_axis->x != 0 || p_collector->sep_axis->y != 0)) {
-		*p_collector->sep_axis = Vector2();
-	}
-}
-
-#endif
 
 } // namespace
 

@@ -82,24 +82,6 @@ _FORCE_INLINE_ void sat_2d_lanes_units(real_t *r_x, real_t *r_y, int p_count, co
 	}
 }
 
-// With AVX, two groups of four are judged as one of eight (the same arithmetic lane by
-// lane, so the same bits). The processor is asked once; tests turn the wide groups off to
-// check the four-lane path on the same machine.
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#include <atomic>
-
-#include <immintrin.h>
-#define SAT_2D_WIDE_LANES 1
-#define SAT_2D_WIDE __attribute__((target("avx")))
-
-extern const bool sat_2d_cpu_has_avx;
-extern std::atomic<bool> sat_2d_wide_lanes_allowed;
-
-_FORCE_INLINE_ bool sat_2d_use_wide_lanes() {
-	return sat_2d_cpu_has_avx && sat_2d_wide_lanes_allowed.load(std::memory_order_relaxed);
-}
-#endif
-
 #else
 
 template <class Direction>

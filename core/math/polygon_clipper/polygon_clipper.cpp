@@ -1,6 +1,5 @@
-// The C interface of core/math/polygon_clipper.h over Clipper. Built twice: into a static
-// library for the programs that link Clipper, and into the shared object the executable
-// carries and opens on first use, where it brings in Clipper and the shared C++ library.
+// The C interface of core/math/polygon_clipper.h over Clipper, in a static library of its
+// own that every program links with Clipper.
 
 #include "core/math/polygon_clipper.h"
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -269,7 +270,90 @@ TEST(ZarvoStart, AMainSceneWhoseRootHasAScriptRunsIt) {
 	EXPECT_EQ(run.out, std::string(BANNER) + " \nRoot ready\nframe 1\nframe 2\n");
 }
 
-#if defined(ZARVO_LAZY_SONAMES) || defined(ZARVO_ARCHIVE_LINKED_NAMES)
+#ifdef ZARVO_LINKED_LIBRARIES
+// The shared libraries the executable names for the dynamic loader: their sonames, from
+// readelf's dynamic section.
+static std::vector<std::string> needed_libraries() {
+	std::vector<std::string> needed;
+	FILE *section = popen("readelf -d -W '" ZARVO_EXECUTABLE "' 2>/dev/null", "r");
+	if (!section) {
+		return needed;
+	}
+	char line[4096];
+	while (fgets(line, sizeof(line), section)) {
+		const char *at = strstr(line, "(NEEDED)");
+		const char *open = at ? strchr(at, '[') : nullptr;
+		const char *close = open ? strchr(open, ']') : nullptr;
+		if (close) {
+			needed.emplace_back(open + 1, close);
+		}
+	}
+	pclose(section);
+	return needed;
+}
+
+// FreeType, libpng, libwebp, Zstandard and Clipper are linked as any program links them:
+// the loader maps each at start (a missing one stops the run before its first line), and
+// the first polygon operation and Zstandard stream of a run need no file or memory file of
+// their own.
+TEST(ZarvoStart, TheLoaderOpensTheLinkedLibrariesAtStart) {
+	const std::vector<std::string> needed = needed_libraries();
+	// Binutils, which linked the program, has readelf.
+	ASSERT_FALSE(needed.empty()) << "readelf did not list the executable's libraries";
+	std::vector<std::string> sonames;
+	for (const std::string path : { ZARVO_LINKED_LIBRARIES }) {
+		// "/usr/lib/x86_64-linux-gnu/libpng16.so" is named "libpng16.so.16".
+		std::string stem = path.substr(path.rfind('/') + 1);
+		stem = stem.substr(0, stem.find(".so")) + ".so";
+		std::string found;
+		for (const std::string &name : needed) {
+			if (name.compare(0, stem.size(), stem) == 0) {
+				found = name;
+			}
+		}
+		EXPECT_FALSE(found.empty()) << stem << " is not among the executable's libraries";
+		sonames.push_back(found.empty() ? stem : found);
+	}
+
+	ZarvoSandbox box;
+	box.dir.write("project.zarvo", "config_version=4\n\n[application]\n\nrun/main_loop_type=\"SceneTree\"\n");
+	box.dir.write("quit.zv", "extends SceneTree\n\nfunc _init():\n\tquit()\n");
+	box.dir.write("use.zv", "extends SceneTree\n\nfunc _init():\n"
+							"\tvar a = PoolVector2Array([Vector2(0, 0), Vector2(2, 0), Vector2(2, 2), Vector2(0, 2)])\n"
+							"\tvar b = PoolVector2Array([Vector2(1, 1), Vector2(3, 1), Vector2(3, 3), Vector2(1, 3)])\n"
+							"\tprint(Geometry.intersect_polygons_2d(a, b))\n"
+							"\tprint(Geometry.offset_polygon_2d(a, 1, Geometry.JOIN_MITER))\n"
+							"\tvar data = \"linked, linked, linked, linked, linked\".to_utf8()\n"
+							"\tvar packed = data.compress(File.COMPRESSION_ZSTD)\n"
+							"\tprint(packed.size() < data.size(), \" \", packed.decompress(data.size(), File.COMPRESSION_ZSTD).get_string_from_utf8())\n"
+							"\tquit()\n");
+	std::map<std::string, std::string> env = box.env();
+	env["LD_DEBUG"] = "files";
+	// No temporary folder to write into.
+	env["TMPDIR"] = box.dir.path() + "/absent";
+	const ZarvoRun empty = run_zarvo({ "-s", "quit.zv" }, box.dir.path(), env);
+	ASSERT_EQ(empty.code, 0) << empty.err;
+	// The loader maps them all before it calls the program's initialisers.
+	const size_t initialising = empty.err.find("initialize program");
+	ASSERT_NE(initialising, std::string::npos) << empty.err;
+	for (const std::string &soname : sonames) {
+		const size_t opened = empty.err.find("file=" + soname);
+		EXPECT_NE(opened, std::string::npos) << soname;
+		EXPECT_LT(opened, initialising) << soname;
+	}
+
+	const ZarvoRun used = run_zarvo({ "-s", "use.zv" }, box.dir.path(), env);
+	ASSERT_EQ(used.code, 0) << used.err;
+	EXPECT_NE(used.out.find("[[(2, 2), (1, 2), (1, 1), (2, 1)]]\n[[(3, 3), (-1, 3), (-1, -1), (3, -1)]]\n"
+							"True linked, linked, linked, linked, linked\n"),
+			std::string::npos)
+			<< used.out;
+	// Nothing more is opened once the program runs.
+	EXPECT_EQ(used.err.find("dlopen"), std::string::npos) << used.err;
+}
+#endif
+
+#ifdef ZARVO_ARCHIVE_LINKED_NAMES
 // Runs a script of the sandbox with the dynamic loader naming every object it opens on
 // the error output.
 static ZarvoRun run_listing_opened(ZarvoSandbox &p_box, const char *p_script) {
@@ -287,89 +371,6 @@ static ZarvoRun expect_not_opened(ZarvoSandbox &p_box, const char *p_script, con
 		EXPECT_EQ(run.err.find(name), std::string::npos) << name;
 	}
 	return run;
-}
-#endif
-
-#ifdef ZARVO_LAZY_SONAMES
-// The libraries the executable opens on first use: an empty start maps none of them, and
-// the first call of one (Zstandard, through a script's compress) opens it and works.
-TEST(ZarvoStart, LibrariesOpenedOnFirstUseStayClosedUntilThen) {
-	const std::vector<std::string> sonames = { ZARVO_LAZY_SONAMES };
-	ZarvoSandbox box;
-	box.dir.write("project.zarvo", "config_version=4\n\n[application]\n\nrun/main_loop_type=\"SceneTree\"\n");
-	box.dir.write("quit.zv", "extends SceneTree\n\nfunc _init():\n\tquit()\n");
-	box.dir.write("zstd.zv", "extends SceneTree\n\nfunc _init():\n"
-							 "\tvar data = \"lazily, lazily, lazily, lazily, lazily\".to_utf8()\n"
-							 "\tvar packed = data.compress(File.COMPRESSION_ZSTD)\n"
-							 "\tprint(packed.size() < data.size(), \" \", packed.decompress(data.size(), File.COMPRESSION_ZSTD).get_string_from_utf8())\n"
-							 "\tquit()\n");
-	expect_not_opened(box, "quit.zv", sonames);
-
-	ZarvoRun run = run_listing_opened(box, "zstd.zv");
-	ASSERT_EQ(run.code, 0) << run.err;
-	EXPECT_NE(run.out.find("True lazily, lazily, lazily, lazily, lazily\n"), std::string::npos) << run.out;
-	EXPECT_NE(run.err.find("libzstd"), std::string::npos);
-}
-
-// Clipper, with the shared C++ library it needs, comes in with the first polygon operation
-// of a run, through the polygon clipper's object the executable carries: from a copy of the
-// executable in another folder too.
-TEST(ZarvoStart, ClipperOpensOnTheFirstPolygonOperation) {
-	ZarvoSandbox box;
-	box.dir.write("project.zarvo", "config_version=4\n\n[application]\n\nrun/main_loop_type=\"SceneTree\"\n");
-	box.dir.write("clip.zv", "extends SceneTree\n\nfunc _init():\n"
-							 "\tvar a = PoolVector2Array([Vector2(0, 0), Vector2(2, 0), Vector2(2, 2), Vector2(0, 2)])\n"
-							 "\tvar b = PoolVector2Array([Vector2(1, 1), Vector2(3, 1), Vector2(3, 3), Vector2(1, 3)])\n"
-							 "\tprint(Geometry.intersect_polygons_2d(a, b))\n"
-							 "\tprint(Geometry.offset_polygon_2d(a, 1, Geometry.JOIN_MITER))\n"
-							 "\tquit()\n");
-	// A link, or a copy where the sandbox is on another file system, away from the build's
-	// folder, which holds the polygon clipper's object too.
-	ASSERT_EQ(mkdir((box.dir.path() + "/bin").c_str(), 0755), 0);
-	const std::string executable = box.dir.path() + "/bin/zarvo";
-	if (link(ZARVO_EXECUTABLE, executable.c_str()) != 0) {
-		std::ifstream from(ZARVO_EXECUTABLE, std::ios::binary);
-		std::ofstream(executable, std::ios::binary) << from.rdbuf();
-		ASSERT_EQ(chmod(executable.c_str(), 0755), 0);
-	}
-	std::map<std::string, std::string> env = box.env();
-	env["LD_DEBUG"] = "files";
-	ZarvoRun run = run_zarvo({ "-s", "clip.zv" }, box.dir.path(), env, 30000, executable);
-	ASSERT_EQ(run.code, 0) << run.err;
-	EXPECT_NE(run.out.find("[[(2, 2), (1, 2), (1, 1), (2, 1)]]\n[[(3, 3), (-1, 3), (-1, -1), (3, -1)]]\n"), std::string::npos) << run.out;
-	EXPECT_NE(run.err.find(ZARVO_POLYCLIPPING_SONAME), std::string::npos) << run.err;
-}
-#endif
-
-#ifdef ZARVO_STATIC_CXX_RUNTIME
-// The executable holds its own C++ library and exports none of it: a shared C++ library
-// loaded later (with Clipper) keeps its own symbols instead of binding to the executable's.
-TEST(ZarvoStart, TheExecutableExportsNoCxxLibrarySymbol) {
-	FILE *symbols = popen("readelf --dyn-syms -W '" ZARVO_EXECUTABLE "' 2>/dev/null", "r");
-	ASSERT_NE(symbols, nullptr);
-	std::string table;
-	char chunk[4096];
-	size_t got;
-	while ((got = fread(chunk, 1, sizeof(chunk), symbols)) > 0) {
-		table.append(chunk, got);
-	}
-	// Binutils, which linked the program (and whose objdump chose this build's form), has it.
-	ASSERT_TRUE(pclose(symbols) == 0 && !table.empty()) << "readelf did not list the executable's symbols";
-	std::istringstream lines(table);
-	std::string line;
-	int defined = 0;
-	while (std::getline(lines, line)) {
-		std::istringstream fields(line);
-		std::string num, value, size, type, bind, vis, ndx, name;
-		if (!(fields >> num >> value >> size >> type >> bind >> vis >> ndx >> name) || ndx == "UND" || ndx == "Ndx") {
-			continue;
-		}
-		defined++;
-		EXPECT_NE(name.compare(0, 2, "_Z"), 0) << line;
-		EXPECT_EQ(name.find("@GLIBCXX"), std::string::npos) << line;
-		EXPECT_EQ(name.find("@CXXABI"), std::string::npos) << line;
-	}
-	EXPECT_GT(defined, 0) << table;
 }
 #endif
 

@@ -158,7 +158,7 @@ TEST_F(VisualShaderDigestTest, MixedGraphsKeepTheirTexts) {
 // Regenerating after an edit gives what a fresh shader with the same edit writes, whether
 // the text keeps its length or not and wherever it differs (the render_mode line, per-node
 // and per-function code, a node's default in the middle of a function); an edit that
-// changes nothing hands back the same text.
+// changes nothing gives the same text.
 TEST_F(VisualShaderDigestTest, RegeneratedTextsMatchAFreshShaders) {
 	struct Edit {
 		int blend;
@@ -199,12 +199,11 @@ TEST_F(VisualShaderDigestTest, RegeneratedTextsMatchAFreshShaders) {
 		apply(fresh, fresh_probe, e);
 		EXPECT_EQ(text(before), code(fresh)) << e.per_node << e.per_func << e.value;
 
-		// The same edit again: the same text, sharing the last one's characters.
+		// The same edit again: the same text.
 		s->get_node(VisualShader::TYPE_FRAGMENT, 2)->set_input_port_default_value(0, e.value);
 		EXPECT_TRUE(s->is_code_stale());
 		const String again = s->get_code();
 		EXPECT_EQ(text(again), text(before));
-		EXPECT_EQ(again.ptr(), before.ptr());
 	}
 	EXPECT_NE(code(s).find("render_mode blend_add"), std::string::npos);
 }

@@ -41,11 +41,3 @@ struct SatDigest2D {
 	}
 };
 
-#ifdef SAT_2D_WIDE_LANES
-// While it lives, the eight-lane groups are turned off: calls take the four-lane paths a
-// processor without AVX takes.
-struct NarrowLanes2D {
-	NarrowLanes2D() { sat_2d_wide_lanes_allowed = false; }
-	~NarrowLanes2D() { sat_2d_wide_lanes_allowed = true; }
-};
-#endif

@@ -192,26 +192,24 @@ uint64_t digest_pair(Physics2DServer::ShapeType p_type_A, Physics2DServer::Shape
 struct DigestRow {
 	Physics2DServer::ShapeType a, b;
 	uint64_t digest;
-	// The pair tests eight axes at a time where the processor has AVX.
-	bool wide;
 };
 
 const DigestRow digest_rows[] = {
-	{ Physics2DServer::SHAPE_SEGMENT, Physics2DServer::SHAPE_SEGMENT, 0xd4822bfdbca5601bull, false },
-	{ Physics2DServer::SHAPE_SEGMENT, Physics2DServer::SHAPE_CIRCLE, 0x49422388dc9a97efull, false },
-	{ Physics2DServer::SHAPE_SEGMENT, Physics2DServer::SHAPE_RECTANGLE, 0x1b150263e0c59157ull, false },
-	{ Physics2DServer::SHAPE_SEGMENT, Physics2DServer::SHAPE_CAPSULE, 0x1008df408a0a3273ull, false },
-	{ Physics2DServer::SHAPE_SEGMENT, Physics2DServer::SHAPE_CONVEX_POLYGON, 0xff4fe0bdbf51511bull, true },
-	{ Physics2DServer::SHAPE_CIRCLE, Physics2DServer::SHAPE_CIRCLE, 0x9273df85c464a3b3ull, false },
-	{ Physics2DServer::SHAPE_CIRCLE, Physics2DServer::SHAPE_RECTANGLE, 0x6fb7186f11770997ull, false },
-	{ Physics2DServer::SHAPE_CIRCLE, Physics2DServer::SHAPE_CAPSULE, 0x81c9816b7c7e6663ull, false },
-	{ Physics2DServer::SHAPE_CIRCLE, Physics2DServer::SHAPE_CONVEX_POLYGON, 0x7286f2cd7ee008c7ull, false },
-	{ Physics2DServer::SHAPE_RECTANGLE, Physics2DServer::SHAPE_RECTANGLE, 0xc3ef836483bce813ull, false },
-	{ Physics2DServer::SHAPE_RECTANGLE, Physics2DServer::SHAPE_CAPSULE, 0x74a6b53586fe1d33ull, false },
-	{ Physics2DServer::SHAPE_RECTANGLE, Physics2DServer::SHAPE_CONVEX_POLYGON, 0x155b6d141dea5fdbull, true },
-	{ Physics2DServer::SHAPE_CAPSULE, Physics2DServer::SHAPE_CAPSULE, 0xe3236a6b88918033ull, true },
-	{ Physics2DServer::SHAPE_CAPSULE, Physics2DServer::SHAPE_CONVEX_POLYGON, 0x5e03689bbea9ff0full, false },
-	{ Physics2DServer::SHAPE_CONVEX_POLYGON, Physics2DServer::SHAPE_CONVEX_POLYGON, 0x526c425a306db667ull, true },
+	{ Physics2DServer::SHAPE_SEGMENT, Physics2DServer::SHAPE_SEGMENT, 0xd4822bfdbca5601bull },
+	{ Physics2DServer::SHAPE_SEGMENT, Physics2DServer::SHAPE_CIRCLE, 0x49422388dc9a97efull },
+	{ Physics2DServer::SHAPE_SEGMENT, Physics2DServer::SHAPE_RECTANGLE, 0x1b150263e0c59157ull },
+	{ Physics2DServer::SHAPE_SEGMENT, Physics2DServer::SHAPE_CAPSULE, 0x1008df408a0a3273ull },
+	{ Physics2DServer::SHAPE_SEGMENT, Physics2DServer::SHAPE_CONVEX_POLYGON, 0xff4fe0bdbf51511bull },
+	{ Physics2DServer::SHAPE_CIRCLE, Physics2DServer::SHAPE_CIRCLE, 0x9273df85c464a3b3ull },
+	{ Physics2DServer::SHAPE_CIRCLE, Physics2DServer::SHAPE_RECTANGLE, 0x6fb7186f11770997ull },
+	{ Physics2DServer::SHAPE_CIRCLE, Physics2DServer::SHAPE_CAPSULE, 0x81c9816b7c7e6663ull },
+	{ Physics2DServer::SHAPE_CIRCLE, Physics2DServer::SHAPE_CONVEX_POLYGON, 0x7286f2cd7ee008c7ull },
+	{ Physics2DServer::SHAPE_RECTANGLE, Physics2DServer::SHAPE_RECTANGLE, 0xc3ef836483bce813ull },
+	{ Physics2DServer::SHAPE_RECTANGLE, Physics2DServer::SHAPE_CAPSULE, 0x74a6b53586fe1d33ull },
+	{ Physics2DServer::SHAPE_RECTANGLE, Physics2DServer::SHAPE_CONVEX_POLYGON, 0x155b6d141dea5fdbull },
+	{ Physics2DServer::SHAPE_CAPSULE, Physics2DServer::SHAPE_CAPSULE, 0xe3236a6b88918033ull },
+	{ Physics2DServer::SHAPE_CAPSULE, Physics2DServer::SHAPE_CONVEX_POLYGON, 0x5e03689bbea9ff0full },
+	{ Physics2DServer::SHAPE_CONVEX_POLYGON, Physics2DServer::SHAPE_CONVEX_POLYGON, 0x526c425a306db667ull },
 };
 
 TEST(SatFastPath2D, EveryResultMatchesThePlainComputation) {
@@ -219,41 +217,6 @@ TEST(SatFastPath2D, EveryResultMatchesThePlainComputation) {
 		uint64_t got = digest_pair(row.a, row.b, 1000);
 		EXPECT_EQ(got, row.digest) << "types " << row.a << " and " << row.b << ": 0x" << std::hex << got << "ull";
 	}
-}
-
-// The pairs with eight-lane groups, with those turned off: the four-lane groups that a
-// processor without AVX takes must give the same bits. (On a processor without AVX both
-// runs take the four-lane groups.)
-TEST(SatFastPath2D, EveryResultHoldsWithoutWideLanes) {
-#ifdef SAT_2D_WIDE_LANES
-	NarrowLanes2D narrow;
-	for (const DigestRow &row : digest_rows) {
-		if (!row.wide) {
-			continue;
-		}
-		uint64_t got = digest_pair(row.a, row.b, 1000);
-		EXPECT_EQ(got, row.digest) << "types " << row.a << " and " << row.b << ": 0x" << std::hex << got << "ull";
-	}
-#else
-	GTEST_SKIP() << "this build has no eight-lane groups to turn off";
-#endif
-}
-
-// The segment against a rectangle at rest has a build of its own for processors with AVX;
-// with the wide lanes turned off the plain four-lane build must give the same bits.
-TEST(SatFastPath2D, SegmentRectangleHoldsWithoutWideLanes) {
-#ifdef SAT_2D_WIDE_LANES
-	NarrowLanes2D narrow;
-	for (const DigestRow &row : digest_rows) {
-		if (row.a != Physics2DServer::SHAPE_SEGMENT || row.b != Physics2DServer::SHAPE_RECTANGLE) {
-			continue;
-		}
-		uint64_t got = digest_pair(row.a, row.b, 1000);
-		EXPECT_EQ(got, row.digest) << "0x" << std::hex << got << "ull";
-	}
-#else
-	GTEST_SKIP() << "this build has no eight-lane groups to turn off";
-#endif
 }
 
 // The interval test in float against the double steps it replaces, bit for bit, on every

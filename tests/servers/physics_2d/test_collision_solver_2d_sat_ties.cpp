@@ -180,32 +180,18 @@ TEST(SatAxisGroups2D, SegmentRowTiesAndSingleNaNsMatchThePlainComputation) {
 	}
 }
 
-// The segment against a rectangle on the four-lane build that a processor without AVX
-// takes.
-TEST(SatAxisGroups2D, SegmentRectangleTiesHoldWithoutWideLanes) {
-#ifdef SAT_2D_WIDE_LANES
-	NarrowLanes2D narrow;
-	uint64_t got = awkward_digest(Physics2DServer::SHAPE_SEGMENT, Physics2DServer::SHAPE_RECTANGLE);
-	EXPECT_EQ(got, 0xa6522045b33b5817ull) << "0x" << std::hex << got << "ull";
-#else
-	GTEST_SKIP() << "this build has no eight-lane groups to turn off";
-#endif
-}
-
 struct TieRow {
 	Physics2DServer::ShapeType a, b;
 	uint64_t digest;
-	// The pair tests eight axes at a time where the processor has AVX.
-	bool wide;
 };
 
 const TieRow tie_rows[] = {
-	{ Physics2DServer::SHAPE_RECTANGLE, Physics2DServer::SHAPE_RECTANGLE, 0xd321d6344add3dc5ull, false },
-	{ Physics2DServer::SHAPE_RECTANGLE, Physics2DServer::SHAPE_CAPSULE, 0x87844b02da2ec883ull, false },
-	{ Physics2DServer::SHAPE_RECTANGLE, Physics2DServer::SHAPE_CONVEX_POLYGON, 0x08175571b57045abull, true },
-	{ Physics2DServer::SHAPE_CAPSULE, Physics2DServer::SHAPE_CAPSULE, 0xbac2b222c5faedcbull, false },
-	{ Physics2DServer::SHAPE_CAPSULE, Physics2DServer::SHAPE_CONVEX_POLYGON, 0x84170130d6326fdfull, false },
-	{ Physics2DServer::SHAPE_CONVEX_POLYGON, Physics2DServer::SHAPE_CONVEX_POLYGON, 0xd4998db63937a64full, true },
+	{ Physics2DServer::SHAPE_RECTANGLE, Physics2DServer::SHAPE_RECTANGLE, 0xd321d6344add3dc5ull },
+	{ Physics2DServer::SHAPE_RECTANGLE, Physics2DServer::SHAPE_CAPSULE, 0x87844b02da2ec883ull },
+	{ Physics2DServer::SHAPE_RECTANGLE, Physics2DServer::SHAPE_CONVEX_POLYGON, 0x08175571b57045abull },
+	{ Physics2DServer::SHAPE_CAPSULE, Physics2DServer::SHAPE_CAPSULE, 0xbac2b222c5faedcbull },
+	{ Physics2DServer::SHAPE_CAPSULE, Physics2DServer::SHAPE_CONVEX_POLYGON, 0x84170130d6326fdfull },
+	{ Physics2DServer::SHAPE_CONVEX_POLYGON, Physics2DServer::SHAPE_CONVEX_POLYGON, 0xd4998db63937a64full },
 };
 
 TEST(SatAxisGroups2D, TiesAndSingleNaNsMatchThePlainComputation) {
@@ -215,29 +201,9 @@ TEST(SatAxisGroups2D, TiesAndSingleNaNsMatchThePlainComputation) {
 	}
 }
 
-// The pairs with eight-lane groups take four-lane ones on a processor without AVX: those
-// must give the recorded bits too, so they run here with the wide groups turned off. (On a
-// processor without AVX both runs take the four-lane groups.)
-TEST(SatAxisGroups2D, TiesAndSingleNaNsHoldWithoutWideLanes) {
-#ifdef SAT_2D_WIDE_LANES
-	NarrowLanes2D narrow;
-	for (const TieRow &row : tie_rows) {
-		if (!row.wide) {
-			continue;
-		}
-		uint64_t got = awkward_digest(row.a, row.b);
-		EXPECT_EQ(got, row.digest) << "types " << row.a << " and " << row.b << ": 0x" << std::hex << got << "ull";
-	}
-#else
-	GTEST_SKIP() << "this build has no eight-lane groups to turn off";
-#endif
-}
-
-
 // A best axis that overflows in one polygon's local space (a huge basis column across an
 // outline that lies along the other column, so the placed points stay small) leaves that
-// polygon no support: the shapes collide with no contact, whichever comes first, with the
-// wide groups and without.
+// polygon no support: the shapes collide with no contact, whichever comes first.
 TEST(SatAxisGroups2D, PolygonWithoutSupportCollidesWithNoContact) {
 	// Two points along the local y axis, under a basis whose x column is near the float limit.
 	auto line = std::make_unique<ConvexPolygonShape2DSW>();
@@ -263,22 +229,14 @@ TEST(SatAxisGroups2D, PolygonWithoutSupportCollidesWithNoContact) {
 	struct Count {
 		static void call(const Vector2 &, const Vector2 &, void *p_userdata) { ++*static_cast<int *>(p_userdata); }
 	};
-	for (int wide = 0; wide < 2; wide++) {
-#ifdef SAT_2D_WIDE_LANES
-		sat_2d_wide_lanes_allowed = wide == 1;
-#endif
-		for (int order = 0; order < 2; order++) {
-			int contacts = 0;
-			const bool hit = order == 0 ?
-					sat_2d_calculate_penetration(line.get(), huge, Vector2(), thin.get(), identity, Vector2(), Count::call, &contacts) :
-					sat_2d_calculate_penetration(thin.get(), identity, Vector2(), line.get(), huge, Vector2(), Count::call, &contacts);
-			EXPECT_TRUE(hit) << "wide " << wide << ", order " << order;
-			EXPECT_EQ(contacts, 0) << "wide " << wide << ", order " << order;
-		}
+	for (int order = 0; order < 2; order++) {
+		int contacts = 0;
+		const bool hit = order == 0 ?
+				sat_2d_calculate_penetration(line.get(), huge, Vector2(), thin.get(), identity, Vector2(), Count::call, &contacts) :
+				sat_2d_calculate_penetration(thin.get(), identity, Vector2(), line.get(), huge, Vector2(), Count::call, &contacts);
+		EXPECT_TRUE(hit) << "order " << order;
+		EXPECT_EQ(contacts, 0) << "order " << order;
 	}
-#ifdef SAT_2D_WIDE_LANES
-	sat_2d_wide_lanes_allowed = true;
-#endif
 }
 
 // Two edges handed straight to the contact generator, with keys along the edges that tie,
