@@ -8,13 +8,6 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-// The stages also come built for AVX, chosen at run time where the processor has it:
-// eight floats a register, the very same operations (AVX has no fused multiply-add, so
-// every product and sum is rounded as in the SSE2 and scalar loops).
-#define ZARVO_TRANSFORM_AVX 1
-#include <immintrin.h>
-#endif
 #endif
 
 #include "core/class_db.h"
@@ -188,15 +181,12 @@ void first_two_stages(float *p_buffer, int p_size, const float *p_twiddle1, cons
 // each value is loaded and stored once for the two. Stage s pairs x0 with x1 and x2 with
 // x3 (twiddle j); stage s + 1 pairs x0 with x2 (twiddle j) and x1 with x3 (twiddle j + h).
 // The butterflies are the single stage's, in the same order for every value. Written once
-// for registers of two complex values (SSE2) and of four (AVX), each complex product as
+// for registers of two complex values, each complex product as
 // complex_product's: (br, br) * (ur, ui) + (bi, bi) * (-ui, ur), every operation rounded.
 typedef float FloatPair2 __attribute__((vector_size(16)));
-typedef float FloatPair4 __attribute__((vector_size(32)));
 typedef int32_t LaneIndex4 __attribute__((vector_size(16)));
-typedef int32_t LaneIndex8 __attribute__((vector_size(32)));
 
-// Vectors go in and out of helpers by reference only, so no function has a vector
-// argument whose passing differs between the two builds.
+// Vectors go in and out of helpers by reference only.
 
 // u * b as (br, br) * (ur, ui) + (bi, bi) * (-ui, ur), for every complex value of b.
 template <class V, class I>
@@ -266,35 +256,6 @@ void two_stages(float *p_group, const TwiddleTable &p_table, int p_stage, int p_
 }
 #endif
 
-#if defined(ZARVO_TRANSFORM_AVX)
-__attribute__((target("avx"))) inline __m256 complex_product_avx(__m256 p_b, __m256 p_u, __m256 p_u_swapped) {
-	const __m256 b_real = _mm256_shuffle_ps(p_b, p_b, _MM_SHUFFLE(2, 2, 0, 0));
-	const __m256 b_imag = _mm256_shuffle_ps(p_b, p_b, _MM_SHUFFLE(3, 3, 1, 1));
-	return _mm256_add_ps(_mm256_mul_ps(b_real, p_u), _mm256_mul_ps(b_imag, p_u_swapped));
-}
-
-// two_stages, four complex values a register (p_h at least 4).
-__attribute__((target("avx"))) void two_stages_avx(float *p_group, const TwiddleTable &p_table, int p_stage, int p_h) {
-	two_stages_of<FloatPair4, LaneIndex8>(p_group, p_table, p_stage, p_h);
-}
-
-// One butterfly group from the tables, four butterflies a register (p_half a multiple of 4).
-__attribute__((target("avx"))) void butterflies_avx(float *a, float *b, const float *p_twiddle, const float *p_swapped, int p_half) {
-	for (int j = 0; j < 2 * p_half; j += 8) {
-		const __m256 t = complex_product_avx(_mm256_loadu_ps(b + j), _mm256_loadu_ps(p_twiddle + j), _mm256_loadu_ps(p_swapped + j));
-		const __m256 av = _mm256_loadu_ps(a + j);
-		_mm256_storeu_ps(b + j, _mm256_sub_ps(av, t));
-		_mm256_storeu_ps(a + j, _mm256_add_ps(av, t));
-	}
-}
-
-std::atomic<bool> wide_registers_allowed{ true };
-
-bool has_avx() {
-	static const bool avx = __builtin_cpu_supports("avx");
-	return avx && wide_registers_allowed.load(std::memory_order_relaxed);
-}
-#endif
 
 // One butterfly group: b = a - u * b, a = a + u * b, with u * b as
 // (br * ur - bi * ui, br * ui + bi * ur), rounded operation by operation.
@@ -418,14 +379,6 @@ inline void store_two(float *p_to, __m128 p_value) {
 #endif
 } // namespace
 
-void fft_allow_wide_registers(bool p_allow) {
-#if defined(ZARVO_TRANSFORM_AVX)
-	wide_registers_allowed.store(p_allow, std::memory_order_relaxed);
-#else
-	(void)p_allow;
-#endif
-}
-
 void fft_in_place(float *p_buffer, int p_size, int p_sign) {
 	if (p_size < 2) {
 		return;
@@ -459,20 +412,11 @@ void fft_in_place(float *p_buffer, int p_size, int p_sign) {
 		}
 		first_two_stages(p_buffer, p_size, twiddle1, twiddle2);
 		s = 3;
-#if defined(ZARVO_TRANSFORM_AVX)
-		const bool use_avx = has_avx();
-#endif
 		// The later stages two at a time, from the tables (a direction without a table
 		// makes its twiddles one stage at a time, below).
 		for (; table && s + 1 <= stages; s += 2) {
 			const int m = 1 << s;
 			for (int g = 0; g < p_size; g += 2 * m) {
-#if defined(ZARVO_TRANSFORM_AVX)
-				if (use_avx) {
-					two_stages_avx(p_buffer + 2 * g, *table, s, m >> 1);
-					continue;
-				}
-#endif
 				two_stages(p_buffer + 2 * g, *table, s, m >> 1);
 			}
 		}
@@ -490,12 +434,6 @@ void fft_in_place(float *p_buffer, int p_size, int p_sign) {
 		}
 		for (int g = 0; g < p_size; g += m) {
 			float *a = p_buffer + 2 * g;
-#if defined(ZARVO_TRANSFORM_AVX)
-			if (table && half % 4 == 0 && has_avx()) {
-				butterflies_avx(a, a + 2 * half, twiddle, table->stage_swapped(s), half);
-				continue;
-			}
-#endif
 			butterflies(a, a + 2 * half, twiddle, table ? table->stage_swapped(s) : nullptr, half);
 		}
 	}

@@ -10,10 +10,6 @@
 // forward and an inverse transform in a row multiply the data by p_size.
 void fft_in_place(float *p_buffer, int p_size, int p_sign);
 
-// Whether the transform may run its stages on AVX registers where the processor has
-// them (the default). The results are the same bits either way; tests compare the two.
-void fft_allow_wide_registers(bool p_allow);
-
 // A short-time Fourier phase vocoder for one channel: Hann-windowed frames, each bin's
 // true frequency from its phase advance, moved to bin trunc(k * scale).
 class SpectralPitchShifter {

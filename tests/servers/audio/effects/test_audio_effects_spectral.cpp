@@ -155,36 +155,29 @@ static void plain_fft(float *p_buffer, int p_size, int p_sign) {
 }
 
 TEST_F(AudioEffectSpectralTest, TransformGivesThePlainTransformsBits) {
-	// Both builds of the stages where the processor has AVX (the same SSE2 one twice if not).
-	struct AllowWideAgain {
-		~AllowWideAgain() { fft_allow_wide_registers(true); }
-	} allow_wide_again;
 	const float specials[] = { 0.0f, -0.0f, INFINITY, -INFINITY, NAN, 1e-45f, -3.4e38f, 1.0f };
-	for (bool wide : { true, false }) {
-		fft_allow_wide_registers(wide);
-		for (int sign : { -1, 1, 2 }) {
-			for (int n = 2; n <= SpectralPitchShifter::MAX_FRAME_LENGTH; n <<= 1) {
-				for (bool special : { false, true }) {
-					std::vector<float> ours(size_t(2 * n));
-					uint32_t x = uint32_t(n * 7 + sign + (special ? 1000 : 0));
-					for (size_t i = 0; i < ours.size(); i++) {
-						x = x * 1664525u + 1013904223u;
-						ours[i] = special && (x >> 28) < 3 ? specials[(x >> 8) % 8] : float(int32_t(x)) / 65536.0f;
+	for (int sign : { -1, 1, 2 }) {
+		for (int n = 2; n <= SpectralPitchShifter::MAX_FRAME_LENGTH; n <<= 1) {
+			for (bool special : { false, true }) {
+				std::vector<float> ours(size_t(2 * n));
+				uint32_t x = uint32_t(n * 7 + sign + (special ? 1000 : 0));
+				for (size_t i = 0; i < ours.size(); i++) {
+					x = x * 1664525u + 1013904223u;
+					ours[i] = special && (x >> 28) < 3 ? specials[(x >> 8) % 8] : float(int32_t(x)) / 65536.0f;
+				}
+				std::vector<float> plain = ours;
+				fft_in_place(ours.data(), n, sign);
+				plain_fft(plain.data(), n, sign);
+				// NaN payloads are left to the compiler, which may swap the operands of a
+				// sum; every other value must match to the bit, signed zeros included.
+				for (size_t i = 0; i < ours.size(); i++) {
+					if (std::isnan(ours[i]) && std::isnan(plain[i])) {
+						continue;
 					}
-					std::vector<float> plain = ours;
-					fft_in_place(ours.data(), n, sign);
-					plain_fft(plain.data(), n, sign);
-					// NaN payloads are left to the compiler, which may swap the operands of a
-					// sum; every other value must match to the bit, signed zeros included.
-					for (size_t i = 0; i < ours.size(); i++) {
-						if (std::isnan(ours[i]) && std::isnan(plain[i])) {
-							continue;
-						}
-						uint32_t a, b;
-						memcpy(&a, &ours[i], 4);
-						memcpy(&b, &plain[i], 4);
-						ASSERT_EQ(a, b) << "wide " << wide << " n " << n << " sign " << sign << " special " << special << " at " << i;
-					}
+					uint32_t a, b;
+					memcpy(&a, &ours[i], 4);
+					memcpy(&b, &plain[i], 4);
+					ASSERT_EQ(a, b) << "n " << n << " sign " << sign << " special " << special << " at " << i;
 				}
 			}
 		}
