@@ -44,6 +44,7 @@
 #include "scene/audio/audio_stream_player.h"
 #include "scene/2d/area_2d.h"
 #include "scene/2d/camera_2d.h"
+#include "scene/2d/remote_transform_2d.h"
 #include "scene/2d/collision_object_2d.h"
 #include "scene/2d/collision_polygon_2d.h"
 #include "scene/2d/collision_shape_2d.h"
@@ -333,6 +334,7 @@ void register_scene_types() {
 	ClassDB::register_class<MultiMeshInstance2D>();
 	ClassDB::register_class<Position2D>();
 	ClassDB::register_class<Camera2D>();
+	ClassDB::register_class<RemoteTransform2D>();
 	ClassDB::register_virtual_class<CollisionObject2D>();
 	ClassDB::register_virtual_class<PhysicsBody2D>();
 	ClassDB::register_class<StaticBody2D>();
