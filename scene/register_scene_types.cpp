@@ -45,6 +45,8 @@
 #include "scene/2d/area_2d.h"
 #include "scene/2d/camera_2d.h"
 #include "scene/2d/remote_transform_2d.h"
+#include "scene/2d/visibility_enabler_2d.h"
+#include "scene/2d/visibility_notifier_2d.h"
 #include "scene/2d/collision_object_2d.h"
 #include "scene/2d/collision_polygon_2d.h"
 #include "scene/2d/collision_shape_2d.h"
@@ -335,6 +337,8 @@ void register_scene_types() {
 	ClassDB::register_class<Position2D>();
 	ClassDB::register_class<Camera2D>();
 	ClassDB::register_class<RemoteTransform2D>();
+	ClassDB::register_class<VisibilityNotifier2D>();
+	ClassDB::register_class<VisibilityEnabler2D>();
 	ClassDB::register_virtual_class<CollisionObject2D>();
 	ClassDB::register_virtual_class<PhysicsBody2D>();
 	ClassDB::register_class<StaticBody2D>();
