@@ -44,6 +44,8 @@
 #include "scene/audio/audio_stream_player.h"
 #include "scene/2d/area_2d.h"
 #include "scene/2d/camera_2d.h"
+#include "scene/2d/parallax_background.h"
+#include "scene/2d/parallax_layer.h"
 #include "scene/2d/remote_transform_2d.h"
 #include "scene/2d/visibility_enabler_2d.h"
 #include "scene/2d/visibility_notifier_2d.h"
@@ -336,6 +338,8 @@ void register_scene_types() {
 	ClassDB::register_class<MultiMeshInstance2D>();
 	ClassDB::register_class<Position2D>();
 	ClassDB::register_class<Camera2D>();
+	ClassDB::register_class<ParallaxBackground>();
+	ClassDB::register_class<ParallaxLayer>();
 	ClassDB::register_class<RemoteTransform2D>();
 	ClassDB::register_class<VisibilityNotifier2D>();
 	ClassDB::register_class<VisibilityEnabler2D>();
