@@ -47,6 +47,7 @@
 #include "scene/2d/parallax_background.h"
 #include "scene/2d/parallax_layer.h"
 #include "scene/2d/remote_transform_2d.h"
+#include "scene/2d/touch_screen_button.h"
 #include "scene/2d/visibility_enabler_2d.h"
 #include "scene/2d/visibility_notifier_2d.h"
 #include "scene/2d/collision_object_2d.h"
@@ -341,6 +342,7 @@ void register_scene_types() {
 	ClassDB::register_class<ParallaxBackground>();
 	ClassDB::register_class<ParallaxLayer>();
 	ClassDB::register_class<RemoteTransform2D>();
+	ClassDB::register_class<TouchScreenButton>();
 	ClassDB::register_class<VisibilityNotifier2D>();
 	ClassDB::register_class<VisibilityEnabler2D>();
 	ClassDB::register_virtual_class<CollisionObject2D>();
