@@ -44,6 +44,7 @@
 #include "scene/audio/audio_stream_player.h"
 #include "scene/2d/area_2d.h"
 #include "scene/2d/camera_2d.h"
+#include "scene/2d/cpu_particles_2d.h"
 #include "scene/2d/parallax_background.h"
 #include "scene/2d/parallax_layer.h"
 #include "scene/2d/remote_transform_2d.h"
@@ -343,6 +344,7 @@ void register_scene_types() {
 	ClassDB::register_class<ParallaxLayer>();
 	ClassDB::register_class<RemoteTransform2D>();
 	ClassDB::register_class<TouchScreenButton>();
+	ClassDB::register_class<CPUParticles2D>();
 	ClassDB::register_class<VisibilityNotifier2D>();
 	ClassDB::register_class<VisibilityEnabler2D>();
 	ClassDB::register_virtual_class<CollisionObject2D>();
