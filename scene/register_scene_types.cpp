@@ -46,6 +46,7 @@
 #include "scene/2d/camera_2d.h"
 #include "scene/2d/cpu_particles_2d.h"
 #include "scene/2d/parallax_background.h"
+#include "scene/2d/particles_2d.h"
 #include "scene/2d/parallax_layer.h"
 #include "scene/2d/remote_transform_2d.h"
 #include "scene/2d/touch_screen_button.h"
@@ -345,6 +346,7 @@ void register_scene_types() {
 	ClassDB::register_class<RemoteTransform2D>();
 	ClassDB::register_class<TouchScreenButton>();
 	ClassDB::register_class<CPUParticles2D>();
+	ClassDB::register_class<Particles2D>();
 	ClassDB::register_class<VisibilityNotifier2D>();
 	ClassDB::register_class<VisibilityEnabler2D>();
 	ClassDB::register_virtual_class<CollisionObject2D>();

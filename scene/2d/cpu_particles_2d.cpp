@@ -7,6 +7,8 @@
 #include "core/math/math_funcs.h"
 #include "core/sort_array.h"
 #include "scene/2d/canvas_item_material.h"
+#include "scene/2d/particles_2d.h"
+#include "scene/resources/particles_material.h"
 #include "servers/visual_server.h"
 
 namespace {
@@ -257,11 +259,55 @@ String CPUParticles2D::get_configuration_warning() const {
 }
 
 void CPUParticles2D::convert_from_particles(Node *p_particles) {
-	// The GPU particle node is not part of this build: no node is one.
-	Object *particles_node = (p_particles && p_particles->is_class("Particles2D")) ? p_particles : nullptr;
-	Object *particles = particles_node;
+	Particles2D *particles = Object::cast_to<Particles2D>(p_particles);
 	ERR_FAIL_COND(!particles);
-	ERR_FAIL_MSG("Converting from Particles2D is not available in this build.");
+
+	set_emitting(particles->is_emitting());
+	set_amount(particles->get_amount());
+	set_lifetime(particles->get_lifetime());
+	set_one_shot(particles->get_one_shot());
+	set_pre_process_time(particles->get_pre_process_time());
+	set_explosiveness_ratio(particles->get_explosiveness_ratio());
+	set_randomness_ratio(particles->get_randomness_ratio());
+	set_use_local_coordinates(particles->get_use_local_coordinates());
+	set_fixed_fps(particles->get_fixed_fps());
+	set_fractional_delta(particles->get_fractional_delta());
+	set_speed_scale(particles->get_speed_scale());
+	set_draw_order(particles->get_draw_order());
+	set_texture(particles->get_texture());
+	if (particles->get_material().is_valid()) {
+		set_material(particles->get_material());
+	}
+
+	Ref<ParticlesMaterial> material = particles->get_process_material();
+	if (material.is_null()) {
+		return;
+	}
+	const Vector3 dir = material->get_direction();
+	set_direction(Vector2(dir.x, dir.y));
+	set_spread(material->get_spread());
+	set_color(material->get_color());
+	Ref<GradientTexture> ramp = material->get_color_ramp();
+	if (ramp.is_valid()) {
+		set_color_ramp(ramp->get_gradient());
+	}
+	set_particle_flag(FLAG_ALIGN_Y_TO_VELOCITY, material->get_flag(ParticlesMaterial::FLAG_ALIGN_Y_TO_VELOCITY));
+	set_emission_shape(int(material->get_emission_shape()));
+	set_emission_sphere_radius(material->get_emission_sphere_radius());
+	const Vector3 extents = material->get_emission_box_extents();
+	set_emission_rect_extents(Vector2(extents.x, extents.y));
+	const Vector3 g = material->get_gravity();
+	set_gravity(Vector2(g.x, g.y));
+	set_lifetime_randomness(material->get_lifetime_randomness());
+	for (int k = 0; k < PARAM_MAX; k++) {
+		const ParticlesMaterial::Parameter param = ParticlesMaterial::Parameter(k);
+		set_param(k, material->get_param(param));
+		Ref<CurveTexture> curve = material->get_param_texture(param);
+		if (curve.is_valid()) {
+			set_param_curve(k, curve->get_curve());
+		}
+		set_param_randomness(k, material->get_param_randomness(param));
+	}
 }
 
 // ---- Simulation ----
