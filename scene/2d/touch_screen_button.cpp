@@ -11,7 +11,8 @@ TouchScreenButton::TouchScreenButton() {
 }
 
 bool TouchScreenButton::is_hidden_by_mode() const {
-	return visibility_mode == VISIBILITY_TOUCHSCREEN_ONLY && !OS::get_singleton()->has_touchscreen_ui_hint();
+	const bool touch_hint = OS::get_singleton() && OS::get_singleton()->has_touchscreen_ui_hint();
+	return visibility_mode == VISIBILITY_TOUCHSCREEN_ONLY && !touch_hint;
 }
 
 // A button hidden by its mode draws nothing, and so it must not take touches either.
