@@ -44,6 +44,15 @@
 #include "scene/resources/audio_stream_sample.h"
 #include "scene/audio/audio_stream_player.h"
 #include "scene/2d/area_2d.h"
+#include "scene/2d/camera_2d.h"
+#include "scene/2d/cpu_particles_2d.h"
+#include "scene/2d/parallax_background.h"
+#include "scene/2d/particles_2d.h"
+#include "scene/2d/parallax_layer.h"
+#include "scene/2d/remote_transform_2d.h"
+#include "scene/2d/touch_screen_button.h"
+#include "scene/2d/visibility_enabler_2d.h"
+#include "scene/2d/visibility_notifier_2d.h"
 #include "scene/2d/collision_object_2d.h"
 #include "scene/2d/collision_polygon_2d.h"
 #include "scene/2d/collision_shape_2d.h"
@@ -335,6 +344,15 @@ void register_scene_types() {
 	ClassDB::register_class<MeshInstance2D>();
 	ClassDB::register_class<MultiMeshInstance2D>();
 	ClassDB::register_class<Position2D>();
+	ClassDB::register_class<Camera2D>();
+	ClassDB::register_class<ParallaxBackground>();
+	ClassDB::register_class<ParallaxLayer>();
+	ClassDB::register_class<RemoteTransform2D>();
+	ClassDB::register_class<TouchScreenButton>();
+	ClassDB::register_class<CPUParticles2D>();
+	ClassDB::register_class<Particles2D>();
+	ClassDB::register_class<VisibilityNotifier2D>();
+	ClassDB::register_class<VisibilityEnabler2D>();
 	ClassDB::register_virtual_class<CollisionObject2D>();
 	ClassDB::register_virtual_class<PhysicsBody2D>();
 	ClassDB::register_class<StaticBody2D>();

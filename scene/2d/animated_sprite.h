@@ -93,6 +93,7 @@ public:
 	void play(const StringName &p_animation = StringName(), bool p_backwards = false);
 	void stop();
 	bool is_playing() const { return playing; }
+	bool is_playing_backwards() const { return backwards; }
 	void set_centered(bool p_center);
 	bool is_centered() const { return centered; }
 	void set_offset(const Vector2 &p_offset);

@@ -1,0 +1,175 @@
+// CPU particles in 2D: the settings and their checks, the random sources, the spawn
+// schedule, fixed-rate stepping, the idle stop and the instance buffer.
+
+#include <cmath>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "core/math/math_funcs.h"
+#include "scene/2d/cpu_particles_2d.h"
+#include "tests/scene/2d/canvas_item_test_support.h"
+#include "tests/test_utils.h"
+
+namespace {
+
+class CPUParticles2DTest : public CanvasItemFixture {
+protected:
+	CPUParticles2D *particles = nullptr;
+
+	void SetUp() override {
+		CanvasItemFixture::SetUp();
+		particles = make_node<CPUParticles2D>("Particles");
+		root->add_child(particles);
+	}
+	void TearDown() override {
+		free_object(particles);
+		CanvasItemFixture::TearDown();
+	}
+	int active_count() const {
+		int count = 0;
+		for (int i = 0; i < particles->get_particles().size(); i++) {
+			count += particles->get_particles()[i].active ? 1 : 0;
+		}
+		return count;
+	}
+};
+
+} // namespace
+
+TEST_F(CPUParticles2DTest, DefaultsAndCheckedSetters) {
+	EXPECT_TRUE(particles->is_emitting());
+	EXPECT_EQ(particles->get_amount(), 8);
+	EXPECT_EQ(particles->get_lifetime(), 1.0f);
+	EXPECT_EQ(particles->get_spread(), 45.0f);
+	EXPECT_EQ(particles->get_gravity(), Vector2(0, 98));
+	EXPECT_EQ(particles->get_param(CPUParticles2D::PARAM_SCALE), 1.0f);
+	EXPECT_EQ(particles->get_instance_buffer().size(), 8 * 13);
+	{
+		ReportCapture capture;
+		particles->set_amount(0);
+		particles->set_amount(1 << 25); // Past the cap: refused instead of a giant buffer.
+		particles->set_lifetime(0);
+		particles->set_lifetime(-1);
+		particles->set_lifetime(NAN);
+		particles->set_lifetime(INFINITY);
+		particles->set_param(12, 1);
+		EXPECT_EQ(particles->get_param(-1), 0.0f);
+		particles->set_emission_shape(5);
+		EXPECT_EQ(capture.count(), 9u);
+		EXPECT_EQ(capture.reports[0].condition, "Condition \"p_amount < 1\" is true.");
+		EXPECT_EQ(capture.reports[2].condition, "Condition \"p_lifetime <= 0\" is true.");
+	}
+	EXPECT_EQ(particles->get_amount(), 8);
+	EXPECT_EQ(particles->get_lifetime(), 1.0f);
+	particles->set_amount(3);
+	EXPECT_EQ(particles->get_amount(), 3);
+	EXPECT_EQ(particles->get_instance_buffer().size(), 39);
+}
+
+TEST_F(CPUParticles2DTest, OnlyAFreshCurveOfARangedParameterIsPrepared) {
+	Ref<Curve> angle;
+	angle.create_new();
+	particles->set_param_curve(CPUParticles2D::PARAM_ANGLE, angle);
+	EXPECT_EQ(angle->get_point_count(), 2);
+	EXPECT_EQ(angle->get_min_value(), -360.0f);
+	EXPECT_EQ(angle->get_max_value(), 360.0f);
+	Ref<Curve> scale;
+	scale.create_new();
+	particles->set_param_curve(CPUParticles2D::PARAM_SCALE, scale);
+	EXPECT_EQ(scale->get_point_count(), 0);
+	EXPECT_EQ(scale->get_max_value(), 1.0f);
+}
+
+TEST_F(CPUParticles2DTest, RandomSourcesAndColourPacking) {
+	uint32_t state = 0;
+	CPUParticles2D::rand_from_seed(state);
+	EXPECT_EQ(state, 719435623u);
+	state = 1;
+	CPUParticles2D::rand_from_seed(state);
+	EXPECT_EQ(state, 16807u);
+	state = 2147483646;
+	CPUParticles2D::rand_from_seed(state); // Schrage's form never overflows.
+	EXPECT_EQ(state, 2147483647u - 16807u);
+	uint32_t x = 1;
+	x = ((x >> 16) ^ x) * 73244475u;
+	x = ((x >> 16) ^ x) * 73244475u;
+	EXPECT_EQ(CPUParticles2D::phase_hash(1), (x >> 16) ^ x);
+
+	const float packed = CPUParticles2D::pack_color(Color(1, 0.5f, -1, 2));
+	uint8_t bytes[4];
+	memcpy(bytes, &packed, 4);
+	EXPECT_EQ(bytes[0], 255);
+	EXPECT_EQ(bytes[1], 127);
+	EXPECT_EQ(bytes[2], 0);
+	EXPECT_EQ(bytes[3], 255);
+}
+
+TEST_F(CPUParticles2DTest, EvenSpawnScheduleAndTheHueMatrix) {
+	particles->set_amount(4);
+	particles->set_gravity(Vector2());
+	particles->set_color(Color(0.5f, 0.5f, 1.0f, 1.0f));
+	particles->advance(0.3f); // Cycle [0, 0.3): particles 0 and 1 (spawn times 0, 0.25).
+	EXPECT_EQ(active_count(), 2);
+	particles->advance(0.3f); // [0.3, 0.6): particle 2.
+	EXPECT_EQ(active_count(), 3);
+	const CPUParticles2D::Particle &p = particles->get_particles()[0];
+	// A hue variation of zero still mixes a little blue into red and green.
+	EXPECT_NEAR(p.color.r, 0.5f - 0.001f, 1e-6);
+	EXPECT_NEAR(p.color.g, 0.5f - 0.001f, 1e-6);
+	EXPECT_NEAR(p.color.b, 1.0f, 1e-6);
+}
+
+TEST_F(CPUParticles2DTest, FixedRateSteppingClampsAndCarries) {
+	particles->set_fixed_fps(30);
+	particles->set_explosiveness_ratio(1); // Everything spawns at cycle time 0.
+	particles->advance(0.5f); // Clamped to 0.1: three steps of 1/30 at most.
+	EXPECT_EQ(active_count(), 8);
+	// Each spawn step ages a particle by nothing; later steps add 1/30 each.
+	const float age = particles->get_particles()[0].age;
+	EXPECT_GT(age, 0.0f);
+	EXPECT_LT(age, 0.1f);
+}
+
+TEST_F(CPUParticles2DTest, IdleStopAfterTheLastParticlesDied) {
+	particles->advance(0.1f);
+	particles->set_emitting(false);
+	EXPECT_TRUE(particles->is_processing_internal());
+	particles->advance(0.6f);
+	particles->advance(0.5f);
+	EXPECT_TRUE(particles->is_processing_internal()); // 1.1 is not past 1.2 x lifetime.
+	particles->advance(0.2f);
+	EXPECT_FALSE(particles->is_processing_internal());
+	particles->restart();
+	EXPECT_TRUE(particles->is_emitting());
+	EXPECT_TRUE(particles->is_processing_internal());
+	EXPECT_EQ(active_count(), 0);
+}
+
+TEST_F(CPUParticles2DTest, ScaleNeverReachesZeroAndAlignYDoesNotCompound) {
+	particles->set_amount(1);
+	particles->set_gravity(Vector2());
+	particles->set_param(CPUParticles2D::PARAM_SCALE, 2);
+	particles->set_particle_flag(CPUParticles2D::FLAG_ALIGN_Y_TO_VELOCITY, true);
+	for (int i = 0; i < 5; i++) {
+		particles->advance(0.1f);
+	}
+	const CPUParticles2D::Particle &p = particles->get_particles()[0];
+	EXPECT_FLOAT_EQ(p.transform.elements[0].length(), 2.0f); // Not 2^5.
+	particles->set_param(CPUParticles2D::PARAM_SCALE, 0);
+	particles->advance(0.1f);
+	EXPECT_FLOAT_EQ(particles->get_particles()[0].transform.elements[1].length(), 0.000001f);
+}
+
+TEST_F(CPUParticles2DTest, LifetimeOrderDrawsTheOldestFirst) {
+	particles->set_amount(4);
+	particles->set_draw_order(CPUParticles2D::DRAW_ORDER_LIFETIME);
+	particles->set_param(CPUParticles2D::PARAM_INITIAL_LINEAR_VELOCITY, 0);
+	particles->set_gravity(Vector2());
+	particles->advance(0.9f);
+	PoolVector<float> buffer = particles->get_instance_buffer();
+	// Custom float 1 is age / lifetime: decreasing along the records.
+	for (int i = 1; i < 4; i++) {
+		EXPECT_GE(buffer[(i - 1) * 13 + 10], buffer[i * 13 + 10]) << i;
+	}
+}
