@@ -76,6 +76,7 @@
 #include "scene/3d/bone_attachment.h"
 #include "scene/3d/camera.h"
 #include "scene/3d/path.h"
+#include "scene/3d/visibility_notifier.h"
 #include "scene/3d/collision_object.h"
 #include "scene/3d/collision_polygon.h"
 #include "scene/3d/collision_shape.h"
@@ -365,6 +366,8 @@ void register_scene_types() {
 	ClassDB::register_class<Camera>();
 	ClassDB::register_class<Path>();
 	ClassDB::register_class<PathFollow>();
+	ClassDB::register_class<VisibilityNotifier>();
+	ClassDB::register_class<VisibilityEnabler>();
 	ClassDB::register_class<Listener>();
 	ClassDB::register_class<Position3D>();
 	ClassDB::register_class<RemoteTransform>();
