@@ -2,9 +2,11 @@
 
 #include "core/class_db.h"
 #include "core/error_macros.h"
+#include "scene/3d/collision_object.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/environment.h"
 #include "scene/resources/world.h"
+#include "servers/physics_server.h"
 #include "servers/visual_server.h"
 
 // ---- Projection ----
@@ -435,6 +437,161 @@ Camera::~Camera() {
 	if (VisualServer *vs = VisualServer::get_singleton()) {
 		if (server_camera.is_valid()) {
 			vs->free(server_camera);
+		}
+	}
+}
+
+// ---- ClippedCamera ----
+
+void ClippedCamera::set_process_mode(int p_mode) {
+	if (process_mode == p_mode) {
+		return;
+	}
+	process_mode = ProcessMode(p_mode);
+	set_process_internal(process_mode == CLIP_PROCESS_IDLE);
+	set_physics_process_internal(process_mode == CLIP_PROCESS_PHYSICS);
+}
+
+void ClippedCamera::set_collision_mask_bit(int p_bit, bool p_value) {
+	const uint32_t bit = 1u << (uint32_t(p_bit) & 31);
+	collision_mask = p_value ? (collision_mask | bit) : (collision_mask & ~bit);
+}
+
+bool ClippedCamera::get_collision_mask_bit(int p_bit) const {
+	return (collision_mask & (1u << (uint32_t(p_bit) & 31))) != 0;
+}
+
+void ClippedCamera::add_exception(const Object *p_object) {
+	ERR_FAIL_NULL(p_object);
+	if (const CollisionObject *co = Object::cast_to<CollisionObject>(p_object)) {
+		exceptions.insert(co->get_rid());
+	}
+}
+
+void ClippedCamera::remove_exception(const Object *p_object) {
+	ERR_FAIL_NULL(p_object);
+	if (const CollisionObject *co = Object::cast_to<CollisionObject>(p_object)) {
+		exceptions.erase(co->get_rid());
+	}
+}
+
+Transform ClippedCamera::get_camera_transform() const {
+	Transform t = Camera::get_camera_transform();
+	t.origin += -t.basis.get_axis(2).normalized() * clip_offset;
+	return t;
+}
+
+void ClippedCamera::_clip_step() {
+	const Spatial *parent = Object::cast_to<Spatial>(get_parent());
+	if (!parent) {
+		return;
+	}
+	const Ref<World> world = get_world();
+	PhysicsServer *physics = PhysicsServer::get_singleton();
+	// The world's query object is the physics server's for its space.
+	PhysicsDirectSpaceState *dspace = world.is_valid() && physics ? world->get_direct_space_state() : nullptr;
+	ERR_FAIL_COND(!dspace);
+
+	const Transform gt = get_global_transform();
+	const Vector3 axis = -gt.basis.get_axis(2);
+	const real_t axis_length = axis.length();
+	const Vector3 forward = axis_length == 0 ? Vector3() : axis / axis_length;
+	const Vector3 eye = gt.origin;
+	const Vector3 pivot = parent->get_global_transform().origin;
+	if (forward.dot(eye) > forward.dot(pivot)) {
+		// In front of the parent nothing can come between: a pull-in kept from an earlier
+		// step would leave the camera short of where it is.
+		if (clip_offset != 0) {
+			clip_offset = 0;
+			_sync_camera_transform();
+		}
+		return;
+	}
+	clip_offset = 0;
+	const Vector3 start = eye - forward * (forward.dot(eye) - forward.dot(pivot));
+
+	const Vector<Vector3> points = get_near_plane_points();
+	bool changed = points.size() != near_points.size();
+	for (int i = 0; !changed && i < points.size(); i++) {
+		changed = points[i] != near_points[i];
+	}
+	if (changed) {
+		PoolVector<Vector3> data;
+		for (int i = 0; i < points.size(); i++) {
+			data.push_back(points[i]);
+		}
+		physics->shape_set_data(clip_shape, data);
+		near_points = points;
+	}
+
+	Transform xf = gt;
+	xf.origin = start;
+	xf = xf.orthonormalized();
+	real_t safe = 1.0f;
+	real_t unsafe = 1.0f;
+	if (dspace->cast_motion(clip_shape, xf, eye - start, margin, safe, unsafe, exceptions, collision_mask,
+				clip_to_bodies, clip_to_areas, nullptr)) {
+		clip_offset = eye.distance_to(start + (eye - start) * safe);
+	}
+	_sync_camera_transform();
+}
+
+void ClippedCamera::_notification(int p_what) {
+	if (p_what == NOTIFICATION_INTERNAL_PROCESS || p_what == NOTIFICATION_INTERNAL_PHYSICS_PROCESS) {
+		_clip_step();
+	}
+}
+
+void ClippedCamera::register_methods() {
+	const StringName cls = get_class_static();
+	ClassDB::bind_method("set_margin", &ClippedCamera::set_margin);
+	ClassDB::bind_method("get_margin", &ClippedCamera::get_margin);
+	ClassDB::bind_method("set_process_mode", &ClippedCamera::set_process_mode);
+	ClassDB::bind_method("get_process_mode", &ClippedCamera::get_process_mode);
+	ClassDB::bind_method("set_collision_mask", &ClippedCamera::set_collision_mask);
+	ClassDB::bind_method("get_collision_mask", &ClippedCamera::get_collision_mask);
+	ClassDB::bind_method("set_collision_mask_bit", &ClippedCamera::set_collision_mask_bit);
+	ClassDB::bind_method("get_collision_mask_bit", &ClippedCamera::get_collision_mask_bit);
+	ClassDB::bind_method("add_exception_rid", &ClippedCamera::add_exception_rid);
+	ClassDB::bind_method("add_exception", &ClippedCamera::add_exception);
+	ClassDB::bind_method("remove_exception_rid", &ClippedCamera::remove_exception_rid);
+	ClassDB::bind_method("remove_exception", &ClippedCamera::remove_exception);
+	ClassDB::bind_method("set_clip_to_areas", &ClippedCamera::set_clip_to_areas);
+	ClassDB::bind_method("is_clip_to_areas_enabled", &ClippedCamera::is_clip_to_areas_enabled);
+	ClassDB::bind_method("get_clip_offset", &ClippedCamera::get_clip_offset);
+	ClassDB::bind_method("set_clip_to_bodies", &ClippedCamera::set_clip_to_bodies);
+	ClassDB::bind_method("is_clip_to_bodies_enabled", &ClippedCamera::is_clip_to_bodies_enabled);
+	ClassDB::bind_method("clear_exceptions", &ClippedCamera::clear_exceptions);
+	ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "margin", PROPERTY_HINT_RANGE, "0,32,0.01"), "set_margin",
+			"get_margin");
+	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "process_mode", PROPERTY_HINT_ENUM, "Physics,Idle"),
+			"set_process_mode", "get_process_mode");
+	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "collision_mask", PROPERTY_HINT_LAYERS_3D_PHYSICS),
+			"set_collision_mask", "get_collision_mask");
+	ClassDB::add_property_group(cls, "Clip To", "clip_to");
+	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "clip_to_areas"), "set_clip_to_areas",
+			"is_clip_to_areas_enabled");
+	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "clip_to_bodies"), "set_clip_to_bodies",
+			"is_clip_to_bodies_enabled");
+	ClassDB::bind_integer_constant(cls, StringName(), "CLIP_PROCESS_PHYSICS", CLIP_PROCESS_PHYSICS);
+	ClassDB::bind_integer_constant(cls, StringName(), "CLIP_PROCESS_IDLE", CLIP_PROCESS_IDLE);
+}
+
+ClippedCamera::ClippedCamera() {
+	set_physics_process_internal(true);
+	set_notify_local_transform(false);
+	for (int i = 0; i < 5; i++) {
+		near_points.push_back(Vector3());
+	}
+	if (PhysicsServer *physics = PhysicsServer::get_singleton()) {
+		clip_shape = physics->shape_create(PhysicsServer::SHAPE_CONVEX_POLYGON);
+	}
+}
+
+ClippedCamera::~ClippedCamera() {
+	if (PhysicsServer *physics = PhysicsServer::get_singleton()) {
+		if (clip_shape.is_valid()) {
+			physics->free_rid(clip_shape);
 		}
 	}
 }

@@ -9,6 +9,7 @@
 
 #include "core/math/camera_matrix.h"
 #include "core/rid.h"
+#include "core/set.h"
 #include "scene/3d/spatial.h"
 #include "scene/3d/spatial_velocity_tracker.h"
 
@@ -132,6 +133,62 @@ public:
 
 	Camera();
 	~Camera() override;
+};
+
+// A camera behind its parent that pulls itself in along its view whenever something solid
+// comes between: each step it sweeps its viewpoint and near-plane corners from the
+// parent's plane to its own position. Only the transform given to the server camera and
+// to the queries moves; the node's own transform stays.
+class ClippedCamera : public Camera {
+	ZARVO_CLASS(ClippedCamera, Camera);
+
+public:
+	enum ProcessMode : int32_t {
+		CLIP_PROCESS_PHYSICS,
+		CLIP_PROCESS_IDLE
+	};
+
+private:
+	ProcessMode process_mode = CLIP_PROCESS_PHYSICS;
+	RID clip_shape;
+	float margin = 0;
+	float clip_offset = 0;
+	uint32_t collision_mask = 1;
+	bool clip_to_areas = false;
+	bool clip_to_bodies = true;
+	Set<RID> exceptions;
+	Vector<Vector3> near_points;
+
+	void _clip_step();
+
+protected:
+	static void register_methods();
+	void _notification(int p_what);
+
+public:
+	void set_margin(float p_margin) { margin = p_margin; }
+	float get_margin() const { return margin; }
+	void set_process_mode(int p_mode);
+	int get_process_mode() const { return process_mode; }
+	void set_collision_mask(uint32_t p_mask) { collision_mask = p_mask; }
+	uint32_t get_collision_mask() const { return collision_mask; }
+	void set_collision_mask_bit(int p_bit, bool p_value);
+	bool get_collision_mask_bit(int p_bit) const;
+	void add_exception_rid(const RID &p_rid) { exceptions.insert(p_rid); }
+	void add_exception(const Object *p_object);
+	void remove_exception_rid(const RID &p_rid) { exceptions.erase(p_rid); }
+	void remove_exception(const Object *p_object);
+	void clear_exceptions() { exceptions.clear(); }
+	void set_clip_to_areas(bool p_clip) { clip_to_areas = p_clip; }
+	bool is_clip_to_areas_enabled() const { return clip_to_areas; }
+	void set_clip_to_bodies(bool p_clip) { clip_to_bodies = p_clip; }
+	bool is_clip_to_bodies_enabled() const { return clip_to_bodies; }
+	float get_clip_offset() const { return clip_offset; }
+
+	Transform get_camera_transform() const override;
+
+	ClippedCamera();
+	~ClippedCamera() override;
 };
 
 #endif // ZARVO_CAMERA_H
