@@ -85,6 +85,9 @@
 #include "scene/3d/audio_stream_player_3d.h"
 #include "scene/3d/bone_attachment.h"
 #include "scene/3d/camera.h"
+#include "scene/3d/interpolated_camera.h"
+#include "scene/3d/path.h"
+#include "scene/3d/visibility_notifier.h"
 #include "scene/3d/collision_object.h"
 #include "scene/3d/collision_polygon.h"
 #include "scene/3d/collision_shape.h"
@@ -384,6 +387,12 @@ void register_scene_types() {
 	ClassDB::register_class<Spatial>();
 	ClassDB::register_class<SpatialVelocityTracker>();
 	ClassDB::register_class<Camera>();
+	ClassDB::register_class<ClippedCamera>();
+	ClassDB::register_class<InterpolatedCamera>();
+	ClassDB::register_class<Path>();
+	ClassDB::register_class<PathFollow>();
+	ClassDB::register_class<VisibilityNotifier>();
+	ClassDB::register_class<VisibilityEnabler>();
 	ClassDB::register_class<Listener>();
 	ClassDB::register_class<Position3D>();
 	ClassDB::register_class<RemoteTransform>();

@@ -43,6 +43,10 @@ struct CameraMatrix {
 	// do not meet in a point.
 	Vector2 get_near_half_extents() const;
 
+	// The matrix applied to the homogeneous point (x, y, z, w), given as a plane's normal
+	// and d, without the division by w.
+	Plane xform4(const Plane &p_vec4) const;
+
 	// Distance of the far clipping plane.
 	real_t get_z_far() const;
 	// Distance of the near clipping plane; 0 when the near plane has no normal.

@@ -2,6 +2,8 @@
 
 #include "core/class_db.h"
 #include "core/os/input.h"
+#include "scene/main/viewport.h"
+#include "servers/arvr/arvr_interface.h"
 #include "servers/arvr_server.h"
 
 // The warning rule every XR node shares: each condition that holds adds its message,
@@ -354,4 +356,85 @@ void ARVROrigin::register_methods() {
 	ClassDB::bind_method("set_world_scale", &ARVROrigin::set_world_scale);
 	ClassDB::bind_method("get_world_scale", &ARVROrigin::get_world_scale);
 	ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "world_scale"), "set_world_scale", "get_world_scale");
+}
+
+// ---- ARVRCamera projection queries ----
+
+namespace {
+
+// The primary interface's mono projection for a viewport of p_size, with the camera's
+// near and far distances.
+CameraMatrix xr_projection(ARVRInterface *p_interface, const Camera *p_camera, const Size2 &p_size) {
+	return p_interface->get_projection_for_eye(ARVRInterface::EYE_MONO, p_size.x / p_size.y, p_camera->get_znear(),
+			p_camera->get_zfar());
+}
+
+} // namespace
+
+Vector3 ARVRCamera::project_local_ray_normal(const Point2 &p_pos) const {
+	ARVRServer *arvr_server = ARVRServer::get_singleton();
+	ERR_FAIL_NULL_V(arvr_server, Vector3());
+	Ref<ARVRInterface> interface = arvr_server->get_primary_interface();
+	if (interface.is_null()) {
+		return Camera::project_local_ray_normal(p_pos);
+	}
+	ERR_FAIL_COND_V(!is_inside_tree(), Vector3());
+	const Viewport *viewport = get_viewport();
+	const Size2 viewport_size = viewport->get_size();
+	// A zero size would divide into infinities.
+	ERR_FAIL_COND_V(viewport_size.x == 0 || viewport_size.y == 0, Vector3());
+	const Vector2 cpos =
+			(viewport->get_stretch_transform() * viewport->get_global_canvas_transform()).xform(p_pos);
+	const Vector2 he = xr_projection(interface.ptr(), this, viewport_size).get_near_half_extents();
+	const Vector3 ray(real_t(((cpos.x / viewport_size.x) * 2.0 - 1.0) * he.x),
+			real_t(((1.0 - cpos.y / viewport_size.y) * 2.0 - 1.0) * he.y), -get_znear());
+	return ray.length() == 0 ? Vector3() : ray.normalized();
+}
+
+Point2 ARVRCamera::unproject_position(const Vector3 &p_pos) const {
+	ARVRServer *arvr_server = ARVRServer::get_singleton();
+	ERR_FAIL_NULL_V(arvr_server, Vector2());
+	Ref<ARVRInterface> interface = arvr_server->get_primary_interface();
+	if (interface.is_null()) {
+		return Camera::unproject_position(p_pos);
+	}
+	ERR_FAIL_COND_V(!is_inside_tree(), Vector2());
+	const Size2 viewport_size = get_viewport()->get_visible_rect().size;
+	ERR_FAIL_COND_V(viewport_size.x == 0 || viewport_size.y == 0, Vector2());
+	const CameraMatrix cm = xr_projection(interface.ptr(), this, viewport_size);
+	const Transform tr = get_camera_transform();
+	const Plane p = cm.xform4(Plane(tr.basis.xform_inv(p_pos - tr.origin), 1));
+	// A point in the camera's own plane has no position on the screen.
+	ERR_FAIL_COND_V(p.d == 0, Vector2());
+	return Vector2(real_t(((p.normal.x / p.d) * 0.5 + 0.5) * viewport_size.x),
+			real_t(((-p.normal.y / p.d) * 0.5 + 0.5) * viewport_size.y));
+}
+
+Vector3 ARVRCamera::project_position(const Point2 &p_point, float p_z_depth) const {
+	ARVRServer *arvr_server = ARVRServer::get_singleton();
+	ERR_FAIL_NULL_V(arvr_server, Vector3());
+	Ref<ARVRInterface> interface = arvr_server->get_primary_interface();
+	if (interface.is_null()) {
+		return Camera::project_position(p_point, p_z_depth);
+	}
+	ERR_FAIL_COND_V(!is_inside_tree(), Vector3());
+	const Size2 viewport_size = get_viewport()->get_visible_rect().size;
+	ERR_FAIL_COND_V(viewport_size.x == 0 || viewport_size.y == 0, Vector3());
+	const Vector2 he = xr_projection(interface.ptr(), this, viewport_size).get_near_half_extents();
+	const Vector3 local(real_t(((p_point.x / viewport_size.x) * 2.0 - 1.0) * he.x),
+			real_t(((1.0 - p_point.y / viewport_size.y) * 2.0 - 1.0) * he.y), -p_z_depth);
+	return get_camera_transform().xform(local);
+}
+
+Vector<Plane> ARVRCamera::get_frustum() const {
+	ARVRServer *arvr_server = ARVRServer::get_singleton();
+	ERR_FAIL_NULL_V(arvr_server, Vector<Plane>());
+	Ref<ARVRInterface> interface = arvr_server->get_primary_interface();
+	if (interface.is_null()) {
+		return Camera::get_frustum();
+	}
+	ERR_FAIL_COND_V(!is_inside_world(), Vector<Plane>());
+	const Size2 viewport_size = get_viewport()->get_visible_rect().size;
+	ERR_FAIL_COND_V(viewport_size.x == 0 || viewport_size.y == 0, Vector<Plane>());
+	return xr_projection(interface.ptr(), this, viewport_size).get_frustum_planes(get_camera_transform());
 }

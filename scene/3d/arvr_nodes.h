@@ -21,6 +21,12 @@ protected:
 public:
 	String get_configuration_warning() const override;
 
+	// The projections come from the primary XR interface; without one, the camera's own.
+	Vector3 project_local_ray_normal(const Point2 &p_pos) const override;
+	Point2 unproject_position(const Vector3 &p_pos) const override;
+	Vector3 project_position(const Point2 &p_point, float p_z_depth) const override;
+	Vector<Plane> get_frustum() const override;
+
 	ARVRCamera() = default;
 	~ARVRCamera() override = default;
 };

@@ -3,6 +3,7 @@
 // on, the tracked camera, and the configuration warnings.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,19 @@ public:
 	void commit_for_eye(Eyes, RID, const Rect2 &) override {}
 	void process() override {}
 	void interface_notification(int p_what) override { notes.push_back(p_what); }
+};
+
+// Answers a 90-degree perspective for every eye, so the camera's own 70 degrees show
+// whether a query asked the interface.
+class WideInterface : public NotedInterface {
+	ZARVO_CLASS(WideInterface, NotedInterface);
+
+public:
+	CameraMatrix get_projection_for_eye(Eyes, real_t p_aspect, real_t p_near, real_t p_far) override {
+		CameraMatrix cm;
+		cm.set_perspective(90, p_aspect, p_near, p_far);
+		return cm;
+	}
 };
 
 class XRNodeSignals : public Object {
@@ -80,6 +94,7 @@ public:
 		ClassDB::register_virtual_class<Mesh>();
 		ClassDB::register_class<ArrayMesh>();
 		ClassDB::register_class<NotedInterface>();
+		ClassDB::register_class<WideInterface>();
 		ClassDB::register_class<XRNodeSignals>();
 	}
 };
@@ -331,4 +346,36 @@ TEST(ARVRNodesWithoutServerTest, TheJoystickIsNoneSoJoypadZeroIsNotRead) {
 	EXPECT_EQ(reports.count(), 3u);
 	EXPECT_EQ(reports.last().condition, "Parameter \"arvr_server\" is null.");
 	free_object(controller);
+}
+
+TEST_F(ARVRNodesTest, CameraQueriesComeFromThePrimaryInterface) {
+	tree->get_root()->set_size(Size2(100, 100));
+	ARVRCamera *xr = new_object<ARVRCamera>();
+	Camera *plain = new_object<Camera>();
+	tree->get_root()->add_child(xr);
+	tree->get_root()->add_child(plain);
+	const Vector3 corner_point(-1, 1, -1); // on the 90-degree frustum's top-left edge
+	// No primary interface: the camera's own answer.
+	EXPECT_EQ(xr->unproject_position(corner_point), plain->unproject_position(corner_point));
+	EXPECT_EQ(xr->project_local_ray_normal(Vector2(0, 0)), plain->project_local_ray_normal(Vector2(0, 0)));
+
+	Ref<WideInterface> wide;
+	wide.create_new();
+	server->add_interface(wide);
+	server->set_primary_interface(wide);
+	const Vector2 at = xr->unproject_position(corner_point);
+	EXPECT_NEAR(at.x, 0, 1e-4);
+	EXPECT_NEAR(at.y, 0, 1e-4);
+	const Vector3 ray = xr->project_local_ray_normal(Vector2(0, 0));
+	EXPECT_NEAR(ray.x, -1 / std::sqrt(3.0f), 1e-5);
+	const Vector3 back = xr->project_position(Vector2(0, 0), 1);
+	// The half extents are the interface's at the near plane, whatever the depth.
+	EXPECT_NEAR(back.x, -0.05f, 1e-5);
+	EXPECT_NEAR(back.y, 0.05f, 1e-5);
+	EXPECT_NEAR(back.z, -1, 1e-5);
+	EXPECT_EQ(xr->get_frustum().size(), 6);
+	tree->get_root()->remove_child(xr);
+	tree->get_root()->remove_child(plain);
+	free_object(xr);
+	free_object(plain);
 }

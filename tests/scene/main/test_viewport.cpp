@@ -456,7 +456,8 @@ TEST_F(ViewportTest, CamerasBecomeCurrentByTreeOrderAtReady) {
 	v->_listener_remove(ear_a);
 	v->_listener_remove(ear_b);
 	EXPECT_EQ(log, (std::vector<std::string>{ "first50" }));
-	EXPECT_EQ(vs->with("viewport_attach_camera"), (Calls{ "viewport_attach_camera " + vp(v) + " #-" }));
+	EXPECT_EQ(vs->with("viewport_attach_camera"),
+			(Calls{ "viewport_attach_camera " + vp(v) + " " + rid(first->get_camera_rid()) }));
 
 	log.clear();
 	v->set_current_camera(first);
@@ -563,7 +564,7 @@ TEST_F(ViewportTest, TheDebuggersCameraOverride) {
 	root->set_current_camera(node_camera);
 	EXPECT_TRUE(vs->with("viewport_attach_camera").empty());
 	root->override_camera_3d_set(false);
-	EXPECT_EQ(vs->calls, (Calls{ "free " + cam, "viewport_attach_camera " + id + " #-" }));
+	EXPECT_EQ(vs->calls, (Calls{ "free " + cam, "viewport_attach_camera " + id + " " + rid(node_camera->get_camera_rid()) }));
 
 	// A new override camera starts from the server's defaults: the same projection as
 	// before reaches it.

@@ -23,8 +23,8 @@ class BoxFrustumCamera : public Camera {
 	ZARVO_CLASS(BoxFrustumCamera, Camera);
 
 public:
-	Array planes;
-	Array get_frustum() const { return planes; }
+	Vector<Plane> planes;
+	Vector<Plane> get_frustum() const override { return planes; }
 	void set_box(const AABB &p_box) {
 		const Vector3 lo = p_box.position, hi = p_box.position + p_box.size;
 		planes.clear();
@@ -35,9 +35,6 @@ public:
 		planes.push_back(Plane(Vector3(0, 0, 1), hi.z));
 		planes.push_back(Plane(Vector3(0, 0, -1), -lo.z));
 	}
-
-protected:
-	static void register_methods() { ClassDB::bind_method("get_frustum", &BoxFrustumCamera::get_frustum); }
 };
 
 struct CameraCall {
