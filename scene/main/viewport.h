@@ -10,7 +10,9 @@
 // While in a tree a viewport is in the group "_viewports", through which the tree calls
 // update_worlds after every physics step and idle frame.
 
+#include "core/list.h"
 #include "core/map.h"
+#include "core/object_id.h"
 #include "core/math/rect2.h"
 #include "core/math/transform.h"
 #include "core/math/transform_2d.h"
@@ -20,6 +22,7 @@
 #include "scene/resources/texture.h"
 
 class Camera;
+class CollisionObject;
 class CanvasLayer;
 class InputEvent;
 class Listener;
@@ -111,6 +114,10 @@ public:
 		USAGE_2D_NO_SAMPLING,
 		USAGE_3D,
 		USAGE_3D_NO_EFFECTS
+	};
+	// The device of the mouse motion picking makes up while the mouse stands still.
+	enum {
+		SYNTHETIC_PICK_DEVICE = -2,
 	};
 	enum ClearMode : int32_t {
 		CLEAR_MODE_ALWAYS,
@@ -212,6 +219,30 @@ private:
 	Ref<ViewportTexture> default_texture;
 	Set<ViewportTexture *> viewport_textures;
 
+	// Physics picking: the queued events, the 3D capture and hover, what the last 3D event
+	// saw, and the 2D objects under the mouse with the frame a mouse event last hit them.
+	List<Ref<InputEvent>> pick_events;
+	ObjectID pick_capture_id = 0;
+	ObjectID pick_hover_id = 0;
+	Transform pick_last_object_transform;
+	Transform pick_last_camera_transform;
+	ObjectID pick_last_id = 0;
+	bool pick_has_last_mouse_pos = false;
+	Vector2 pick_last_mouse_pos; // Infinite until the first mouse event.
+	struct {
+		bool alt = false;
+		bool control = false;
+		bool shift = false;
+		bool meta = false;
+		int32_t button_mask = 0;
+	} pick_last_mouse_state;
+	Map<ObjectID, uint64_t> pick_hover_2d;
+
+	// What the GUI stage keeps between events.
+	struct GUI {
+		ObjectID key_focus_id = 0;
+	} gui;
+
 	float tooltip_wait = 0.5f;
 	float tooltip_countdown = -1.0f;
 	bool gui_disable_input = false;
@@ -221,6 +252,12 @@ private:
 	void _attach_canvas();
 	void _propagate_world(Node *p_node, int p_what);
 	Ref<World> _duplicate_world() const;
+	// Viewport coordinates from the screen's: the attach-to-screen mapping, then the
+	// inverse final transform.
+	Transform2D _get_input_pre_xform() const;
+	void _gui_input_event(const Ref<InputEvent> &p_event);
+	void _send_input_event_3d(CollisionObject *p_object, Camera *p_camera, const Ref<InputEvent> &p_event,
+			const Vector3 &p_pos, const Vector3 &p_normal, int p_shape);
 	void _set_scenario_from_world();
 	void _set_own_world(bool p_enable);
 
@@ -333,7 +370,7 @@ public:
 	bool is_audio_listener() const { return audio_listener; }
 	void set_as_audio_listener_2d(bool p_enable);
 	bool is_audio_listener_2d() const { return audio_listener_2d; }
-	void set_physics_object_picking(bool p_enable) { physics_object_picking = p_enable; }
+	void set_physics_object_picking(bool p_enable);
 	bool get_physics_object_picking() const { return physics_object_picking; }
 
 	// ---- The remote debugger's own view of the game ----
@@ -349,11 +386,29 @@ public:
 	// ---- Per frame ----
 	// Hands the visible rectangle to the 2D world and runs the 2D and 3D notifier passes.
 	void update_worlds();
-	// Picking is not routed yet: there is nothing to pick.
-	void _process_picking(bool p_ignore_paused) { (void)p_ignore_paused; }
+	void _process_picking(bool p_ignore_paused);
+	// Ends the mouse-over state of the hovered collision objects (all, or only those that
+	// cannot process while paused).
+	void _drop_pick_hover(bool p_paused_only);
+
+	// ---- Input ----
+	// The tree's entry points: the event is localized, then delivered.
 	void _vp_input(const Ref<InputEvent> &p_event);
 	void _vp_unhandled_input(const Ref<InputEvent> &p_event);
-	void _vp_input_text(const String &p_text) { (void)p_text; }
+	void _vp_input_text(const String &p_text);
+	// Delivery of an event already in viewport coordinates.
+	void input(const Ref<InputEvent> &p_event);
+	void unhandled_input(const Ref<InputEvent> &p_event);
+	void set_input_as_handled();
+	bool is_input_handled() const;
+	Ref<InputEvent> localize_input(const Ref<InputEvent> &p_event) const;
+	Vector2 get_host_offset() const;
+	// The stretch transform after the global canvas transform.
+	Transform2D get_final_transform() const;
+	Vector2 get_mouse_position() const;
+	void warp_mouse(const Vector2 &p_position);
+	// The queue physics picking works through on the next physics frame.
+	const List<Ref<InputEvent>> &get_pick_events() const { return pick_events; }
 
 	Viewport();
 	~Viewport() override;
