@@ -9,6 +9,7 @@
 #include "core/project_settings.h"
 #include "scene/2d/collision_object_2d.h"
 #include "scene/3d/camera.h"
+#include "scene/gui/control.h"
 #include "scene/3d/collision_object.h"
 #include "scene/3d/listener.h"
 #include "scene/3d/spatial.h"
@@ -168,6 +169,16 @@ void Viewport::register_methods() {
 	ClassDB::bind_method("get_final_transform", &Viewport::get_final_transform);
 	ClassDB::bind_method("get_mouse_position", &Viewport::get_mouse_position);
 	ClassDB::bind_method("warp_mouse", &Viewport::warp_mouse);
+	ClassDB::bind_method("gui_has_modal_stack", &Viewport::gui_has_modal_stack);
+	ClassDB::bind_method("get_modal_stack_top", &Viewport::get_modal_stack_top);
+	ClassDB::bind_method("_gui_remove_focus", &Viewport::_gui_remove_focus);
+	ClassDB::bind_method("_post_gui_grab_click_focus", &Viewport::_post_gui_grab_click_focus);
+	ClassDB::bind_method("_subwindow_visibility_changed", &Viewport::_subwindow_visibility_changed);
+	ClassDB::bind_method("_gui_show_tooltip", &Viewport::_gui_show_tooltip);
+	ClassDB::bind_method("gui_get_drag_data", &Viewport::gui_get_drag_data);
+	ClassDB::bind_method("gui_is_dragging", &Viewport::gui_is_dragging);
+	ClassDB::bind_method("gui_get_focus_owner", &Viewport::gui_get_focus_owner);
+
 	ClassDB::bind_method("set_size_override", &Viewport::set_size_override, Size2(-1, -1), Vector2());
 	ClassDB::bind_method("get_size_override", &Viewport::get_size_override);
 	ClassDB::bind_method("is_size_override_enabled", &Viewport::is_size_override_enabled);
@@ -390,7 +401,7 @@ void Viewport::_notification(int p_what) {
 			}
 		} break;
 		case NOTIFICATION_EXIT_TREE: {
-			tooltip_countdown = -1;
+			gui_clear_tooltip();
 			if (world_2d.is_valid()) {
 				world_2d->_remove_viewport(this);
 			}
@@ -429,9 +440,20 @@ void Viewport::_notification(int p_what) {
 			set_process_internal(true);
 			set_physics_process_internal(true);
 		} break;
-		case NOTIFICATION_WM_MOUSE_EXIT:
+		case NOTIFICATION_WM_MOUSE_EXIT: {
+			_drop_pick_hover(false);
+		} break;
 		case NOTIFICATION_WM_FOCUS_OUT: {
 			_drop_pick_hover(false);
+			_gui_drop_pressed_state();
+		} break;
+		case NOTIFICATION_INTERNAL_PROCESS: {
+			if (tooltip_countdown >= 0) {
+				tooltip_countdown -= get_process_delta_time();
+				if (tooltip_countdown < 0) {
+					_gui_show_tooltip();
+				}
+			}
 		} break;
 		case NOTIFICATION_INTERNAL_PHYSICS_PROCESS: {
 			// A project without the setting has its default, false: the viewport picks.
@@ -1065,7 +1087,7 @@ bool Viewport::is_input_handled() const {
 }
 
 void Viewport::_vp_input_text(const String &p_text) {
-	if (Node *focus = Object::cast_to<Node>(ObjectDB::get_instance(gui.key_focus_id))) {
+	if (Node *focus = gui.keyboard_focus) {
 		const Variant text = p_text;
 		const Variant *args[1] = { &text };
 		Variant::CallError error;
@@ -1111,11 +1133,6 @@ void Viewport::warp_mouse(const Vector2 &p_position) {
 	if (Input::get_singleton()) {
 		Input::get_singleton()->warp_mouse_position(to);
 	}
-}
-
-// The least GUI: no control takes events yet.
-void Viewport::_gui_input_event(const Ref<InputEvent> &p_event) {
-	ERR_FAIL_COND(p_event.is_null());
 }
 
 // ---- Physics picking ----

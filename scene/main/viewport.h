@@ -18,11 +18,14 @@
 #include "core/math/transform_2d.h"
 #include "core/reference.h"
 #include "core/set.h"
+#include "core/variant.h"
 #include "scene/main/node.h"
 #include "scene/resources/texture.h"
 
 class Camera;
+class CanvasItem;
 class CollisionObject;
+class Control;
 class CanvasLayer;
 class InputEvent;
 class Listener;
@@ -138,6 +141,7 @@ public:
 
 private:
 	friend class ViewportTexture;
+	friend class Control;
 
 	Viewport *parent = nullptr;
 	Listener *listener = nullptr;
@@ -238,11 +242,37 @@ private:
 	} pick_last_mouse_state;
 	Map<ObjectID, uint64_t> pick_hover_2d;
 
-	// What the GUI stage keeps between events.
+	// What the GUI stage keeps between events. Controls are plain pointers: each one
+	// clears itself from here when it leaves the canvas or hides.
 	struct GUI {
-		ObjectID key_focus_id = 0;
+		bool event_accepted = false;
+		Control *pressed_control = nullptr;
+		Control *last_pressed_control = nullptr;
+		Control *click_grab_target = nullptr;
+		int32_t pressed_buttons = 0;
+		Control *keyboard_focus = nullptr;
+		Control *hovered_control = nullptr;
+		Control *tooltip_source = nullptr;
+		Control *tooltip_window = nullptr;
+		Control *tooltip_text_label = nullptr;
+		Vector2 tooltip_anchor;
+		Vector2 last_pointer_position;
+		Vector2 drag_distance;
+		bool drag_tried = false;
+		Variant drag_payload;
+		ObjectID preview_object_id = 0;
+		List<Control *> modal_stack;
+		Transform2D pressed_inverse_transform;
+		bool subwindows_unsorted = false;
+		bool subwindows_stale = false;
+		List<Control *> visible_subwindows;
+		List<Control *> known_subwindows;
+		bool roots_unsorted = false;
+		List<Control *> root_controls;
+		bool drag_active = false;
 	} gui;
 
+	// The GUI's tooltip delay and countdown; negative: no countdown.
 	float tooltip_wait = 0.5f;
 	float tooltip_countdown = -1.0f;
 	bool gui_disable_input = false;
@@ -256,6 +286,18 @@ private:
 	// inverse final transform.
 	Transform2D _get_input_pre_xform() const;
 	void _gui_input_event(const Ref<InputEvent> &p_event);
+	void _gui_mouse_button(const Ref<InputEvent> &p_event);
+	void _gui_mouse_motion(const Ref<InputEvent> &p_event);
+	bool _gui_pointer_event(const Ref<InputEvent> &p_event);
+	void _gui_action_event(const Ref<InputEvent> &p_event);
+	void _gui_sort_modal_stack();
+	// Drops the current drag: its preview, its payload, and tells the tree it ended.
+	void _gui_end_drag();
+	void _gui_drop_pressed_state();
+	bool _gui_under_modal_top(const Control *p_control) const;
+	void _gui_show_tooltip();
+	void _gui_tooltip_rules(Control *p_over, const Vector2 &p_mpos);
+	void _gui_restart_tooltip(Control *p_over, const Vector2 &p_mpos);
 	void _send_input_event_3d(CollisionObject *p_object, Camera *p_camera, const Ref<InputEvent> &p_event,
 			const Vector3 &p_pos, const Vector3 &p_normal, int p_shape);
 	void _set_scenario_from_world();
@@ -409,6 +451,48 @@ public:
 	void warp_mouse(const Vector2 &p_position);
 	// The queue physics picking works through on the next physics frame.
 	const List<Ref<InputEvent>> &get_pick_events() const { return pick_events; }
+
+	// ---- GUI ----
+	Control *gui_pick_control(const Vector2 &p_point);
+	Control *gui_pick_control_in(CanvasItem *p_item, const Vector2 &p_point, const Transform2D &p_parent_xform);
+	void gui_deliver_input(Control *p_control, const Ref<InputEvent> &p_event);
+	void gui_deliver_notification(Control *p_control, int p_notification);
+	void gui_set_hovered(Control *p_over);
+	void gui_clear_tooltip();
+	String gui_find_tooltip(Control *p_control, const Vector2 &p_point, Control **r_which = nullptr);
+	void _post_gui_grab_click_focus();
+	bool gui_has_modal_stack() const { return !gui.modal_stack.empty(); }
+	Control *get_modal_stack_top() const { return gui.modal_stack.empty() ? nullptr : gui.modal_stack.back()->get(); }
+	void _gui_remove_focus();
+	Control *gui_get_focus_owner() const { return gui.keyboard_focus; }
+	Control *gui_get_hovered_control() const { return gui.hovered_control; }
+	Control *gui_get_pressed_control() const { return gui.pressed_control; }
+	Control *gui_get_tooltip_window() const { return gui.tooltip_window; }
+	float gui_get_tooltip_countdown() const { return tooltip_countdown; }
+	void _subwindow_visibility_changed() { gui.subwindows_stale = true; }
+
+	// ---- Drag and drop ----
+	Variant gui_get_drag_data() const { return gui.drag_payload; }
+	bool gui_is_dragging() const { return gui.drag_active; }
+	Control *_gui_get_drag_preview();
+	void _gui_set_drag_preview(Control *p_base, Control *p_control);
+	bool gui_try_drop(Control *p_control, const Vector2 &p_point, bool p_just_check);
+	// Sends the notification to the node and to every node below it outside nested viewports.
+	void broadcast_notification(Node *p_node, int p_notification);
+
+	// ---- What controls call on their viewport ----
+	void _gui_accept_event();
+	void _gui_grab_click_focus(Control *p_control);
+	List<Control *>::Element *_gui_show_modal(Control *p_control);
+	void _gui_force_drag(Control *p_base, const Variant &p_data, Control *p_preview);
+	void _gui_add_root(Control *p_control);
+	void _gui_remove_root(Control *p_control);
+	void _gui_add_subwindow(Control *p_control);
+	void _gui_remove_subwindow(Control *p_control);
+	void _gui_set_unsorted(bool p_subwindow);
+	// Forgets every reference to a control that leaves the canvas or hides.
+	void _gui_remove_control(Control *p_control);
+	void _gui_hide_control(Control *p_control);
 
 	Viewport();
 	~Viewport() override;
