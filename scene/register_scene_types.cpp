@@ -5,6 +5,7 @@
 #include "scene/gui/control.h"
 #include "scene/gui/label.h"
 #include "scene/gui/panel_container.h"
+#include "scene/gui/viewport_container.h"
 #include "scene/main/tooltip_panel.h"
 #include "core/io/multiplayer_api.h"
 #include "core/io/networked_multiplayer_peer.h"
@@ -319,6 +320,7 @@ void register_scene_types() {
 	ClassDB::register_class<Label>();
 	ClassDB::register_class<TooltipPanel>();
 	ClassDB::register_class<TooltipLabel>();
+	ClassDB::register_class<ViewportContainer>();
 	ClassDB::register_class<CanvasItemMaterial>();
 	ClassDB::register_class<BackBufferCopy>();
 	ClassDB::register_class<YSort>();
