@@ -6,6 +6,7 @@
 #include "scene/gui/label.h"
 #include "scene/gui/panel_container.h"
 #include "scene/gui/viewport_container.h"
+#include "scene/main/http_request.h"
 #include "scene/main/tooltip_panel.h"
 #include "core/io/multiplayer_api.h"
 #include "core/io/networked_multiplayer_peer.h"
@@ -213,6 +214,7 @@ void register_scene_types() {
 	ClassDB::register_virtual_class<InstancePlaceholder>();
 	ClassDB::register_class<Viewport>();
 	ClassDB::register_class<Timer>();
+	ClassDB::register_class<HTTPRequest>();
 	ClassDB::register_class<Tween>();
 	ClassDB::register_class<CanvasLayer>();
 	ClassDB::register_class<ResourcePreloader>();
