@@ -470,9 +470,7 @@ void HTTPRequest::register_methods() {
 	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "max_redirects", PROPERTY_HINT_RANGE, "-1,64"), "set_max_redirects", "get_max_redirects");
 	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "timeout", PROPERTY_HINT_RANGE, "0,86400"), "set_timeout", "get_timeout");
 
-	ClassDB::add_signal(cls, MethodSignature("request_completed", PropertyInfo(Variant::INT, "result"),
-			PropertyInfo(Variant::INT, "response_code"), PropertyInfo(Variant::POOL_STRING_ARRAY, "headers"),
-			PropertyInfo(Variant::POOL_BYTE_ARRAY, "body")));
+	ClassDB::add_signal(cls, MethodSignature("request_completed", PropertyInfo(Variant::INT, "result"), PropertyInfo(Variant::INT, "response_code"), PropertyInfo(Variant::POOL_STRING_ARRAY, "headers"), PropertyInfo(Variant::POOL_BYTE_ARRAY, "body")));
 
 	const char *const names[] = { "RESULT_SUCCESS", "RESULT_CHUNKED_BODY_SIZE_MISMATCH", "RESULT_CANT_CONNECT",
 		"RESULT_CANT_RESOLVE", "RESULT_CONNECTION_ERROR", "RESULT_SSL_HANDSHAKE_ERROR", "RESULT_NO_RESPONSE",

@@ -9,10 +9,10 @@
 #include "core/project_settings.h"
 #include "scene/2d/collision_object_2d.h"
 #include "scene/3d/camera.h"
-#include "scene/gui/control.h"
 #include "scene/3d/collision_object.h"
 #include "scene/3d/listener.h"
 #include "scene/3d/spatial.h"
+#include "scene/gui/control.h"
 #include "scene/main/canvas_layer.h"
 #include "scene/main/scene_tree.h"
 #include "scene/resources/world.h"
@@ -238,8 +238,7 @@ void Viewport::register_methods() {
 	ClassDB::bind_method("get_attach_to_screen_rect", &Viewport::get_attach_to_screen_rect);
 
 	ClassDB::add_signal(cls, MethodSignature("size_changed"));
-	ClassDB::add_signal(cls, MethodSignature("gui_focus_changed",
-									 PropertyInfo(Variant::OBJECT, "node", PROPERTY_HINT_RESOURCE_TYPE, "Control")));
+	ClassDB::add_signal(cls, MethodSignature("gui_focus_changed", PropertyInfo(Variant::OBJECT, "node", PROPERTY_HINT_RESOURCE_TYPE, "Control")));
 
 	auto prop = [&cls](Variant::Type p_type, const char *p_name, const char *p_setter, const char *p_getter,
 						PropertyHint p_hint = PROPERTY_HINT_NONE, const char *p_hint_string = "",

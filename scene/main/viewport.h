@@ -12,10 +12,10 @@
 
 #include "core/list.h"
 #include "core/map.h"
-#include "core/object_id.h"
 #include "core/math/rect2.h"
 #include "core/math/transform.h"
 #include "core/math/transform_2d.h"
+#include "core/object_id.h"
 #include "core/reference.h"
 #include "core/set.h"
 #include "core/variant.h"

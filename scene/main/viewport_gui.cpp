@@ -10,9 +10,9 @@
 #include "core/os/os.h"
 #include "core/project_settings.h"
 #include "scene/gui/control.h"
-#include "scene/main/tooltip_panel.h"
 #include "scene/main/canvas_layer.h"
 #include "scene/main/scene_tree.h"
+#include "scene/main/tooltip_panel.h"
 #include "scene/main/viewport.h"
 
 namespace {
@@ -83,8 +83,7 @@ Control *Viewport::gui_pick_control(const Vector2 &p_point) {
 			continue;
 		}
 		CanvasItem *parent = Object::cast_to<CanvasItem>(c->get_parent());
-		const Transform2D base = !c->is_set_as_toplevel() && parent ? parent->get_global_transform_with_canvas()
-																	  : c->get_canvas_transform();
+		const Transform2D base = !c->is_set_as_toplevel() && parent ? parent->get_global_transform_with_canvas() : c->get_canvas_transform();
 		if (Control *hit = gui_pick_control_in(c, p_point, base)) {
 			return hit;
 		}
@@ -99,8 +98,7 @@ Control *Viewport::gui_pick_control(const Vector2 &p_point) {
 			continue;
 		}
 		CanvasItem *parent = Object::cast_to<CanvasItem>(c->get_parent());
-		const Transform2D base = !c->is_set_as_toplevel() && parent ? parent->get_global_transform_with_canvas()
-																	  : c->get_canvas_transform();
+		const Transform2D base = !c->is_set_as_toplevel() && parent ? parent->get_global_transform_with_canvas() : c->get_canvas_transform();
 		if (Control *hit = gui_pick_control_in(c, p_point, base)) {
 			return hit;
 		}
@@ -501,9 +499,7 @@ bool Viewport::_gui_pointer_event(const Ref<InputEvent> &p_event) {
 			}
 			if (over->can_process()) {
 				Ref<InputEvent> local = copy_of(p_event);
-				const Transform2D inverse = over == gui.pressed_control
-						? gui.pressed_inverse_transform
-						: over->get_global_transform_with_canvas().affine_inverse();
+				const Transform2D inverse = over == gui.pressed_control ? gui.pressed_inverse_transform : over->get_global_transform_with_canvas().affine_inverse();
 				Object::cast_to<InputEventScreenTouch>(local.ptr())->set_position(inverse.xform(pos));
 				gui_deliver_input(over, local);
 			}
@@ -531,9 +527,7 @@ bool Viewport::_gui_pointer_event(const Ref<InputEvent> &p_event) {
 		}
 		if (over->can_process()) {
 			Ref<InputEvent> local = copy_of(p_event);
-			const Transform2D inverse = over == gui.pressed_control
-					? gui.pressed_inverse_transform
-					: over->get_global_transform_with_canvas().affine_inverse();
+			const Transform2D inverse = over == gui.pressed_control ? gui.pressed_inverse_transform : over->get_global_transform_with_canvas().affine_inverse();
 			Object::cast_to<InputEventGesture>(local.ptr())->set_position(inverse.xform(pos));
 			gui_deliver_input(over, local);
 		}
