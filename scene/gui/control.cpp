@@ -364,6 +364,29 @@ void Control::register_methods() {
 	ClassDB::bind_method("force_drag", &Control::force_drag);
 	ClassDB::bind_method("set_drag_preview", &Control::set_drag_preview);
 
+	struct Constant {
+		const char *enum_name;
+		const char *name;
+		int value;
+	};
+	const Constant constants[] = {
+		{ "MouseFilter", "MOUSE_FILTER_STOP", MOUSE_FILTER_STOP },
+		{ "MouseFilter", "MOUSE_FILTER_PASS", MOUSE_FILTER_PASS },
+		{ "MouseFilter", "MOUSE_FILTER_IGNORE", MOUSE_FILTER_IGNORE },
+		{ "FocusMode", "FOCUS_NONE", FOCUS_NONE },
+		{ "FocusMode", "FOCUS_CLICK", FOCUS_CLICK },
+		{ "FocusMode", "FOCUS_ALL", FOCUS_ALL },
+		{ "", "NOTIFICATION_RESIZED", NOTIFICATION_RESIZED },
+		{ "", "NOTIFICATION_MOUSE_ENTER", NOTIFICATION_MOUSE_ENTER },
+		{ "", "NOTIFICATION_MOUSE_EXIT", NOTIFICATION_MOUSE_EXIT },
+		{ "", "NOTIFICATION_FOCUS_ENTER", NOTIFICATION_FOCUS_ENTER },
+		{ "", "NOTIFICATION_FOCUS_EXIT", NOTIFICATION_FOCUS_EXIT },
+		{ "", "NOTIFICATION_MODAL_CLOSE", NOTIFICATION_MODAL_CLOSE },
+	};
+	for (const Constant &c : constants) {
+		ClassDB::bind_integer_constant(cls, c.enum_name, c.name, c.value);
+	}
+
 	ClassDB::add_signal(cls, MethodSignature("gui_input", PropertyInfo(Variant::OBJECT, "event", PROPERTY_HINT_RESOURCE_TYPE, "InputEvent")));
 	ClassDB::add_signal(cls, MethodSignature("mouse_entered"));
 	ClassDB::add_signal(cls, MethodSignature("mouse_exited"));
