@@ -16,8 +16,12 @@ Variant call_script_hook(const Control *p_control, const char *p_method, bool &r
 		const Variant &p_arg2 = Variant()) {
 	r_found = false;
 	ScriptInstance *si = p_control->get_script_instance();
+	// Most controls have no script: no name is made for them.
+	if (!si) {
+		return Variant();
+	}
 	const StringName method = p_method;
-	if (!si || !si->has_method(method)) {
+	if (!si->has_method(method)) {
 		return Variant();
 	}
 	r_found = true;

@@ -107,7 +107,8 @@ Control *Viewport::gui_pick_control(const Vector2 &p_point) {
 }
 
 Control *Viewport::gui_pick_control_in(CanvasItem *p_item, const Vector2 &p_point, const Transform2D &p_parent_xform) {
-	if (Object::cast_to<Viewport>(p_item) || !p_item->is_visible()) {
+	// A viewport is no canvas item: the search below never enters a nested one.
+	if (!p_item->is_visible()) {
 		return nullptr;
 	}
 	const Transform2D matrix = p_parent_xform * p_item->get_transform();
