@@ -16,6 +16,7 @@
 #include "main/input_default.h"
 #include "scene/2d/node_2d.h"
 #include "scene/gui/control.h"
+#include "scene/gui/label.h"
 #include "scene/main/scene_tree.h"
 #include "scene/main/tooltip_panel.h"
 #include "scene/main/viewport.h"
@@ -436,4 +437,14 @@ TEST_F(ViewportGuiTest, TheTooltipShowsOnceThePointerRestsForTheDelay) {
 	// Leaving the control clears it.
 	send(motion(Vector2(150, 150)));
 	EXPECT_EQ(root->gui_get_tooltip_window(), nullptr);
+}
+
+TEST_F(ViewportGuiTest, TypedTextReachesTheFocusOwnerEvenWithInputDisabled) {
+	Label *label = make_node<Label>("label");
+	root->add_child(label);
+	label->set_focus_mode(Control::FOCUS_ALL);
+	label->grab_focus();
+	root->set_disable_input(true);
+	tree->input_text("typed");
+	EXPECT_EQ(label->get_text(), "typed");
 }
