@@ -1,6 +1,13 @@
 #include "scene/register_scene_types.h"
 
 #include "core/class_db.h"
+#include "scene/gui/container.h"
+#include "scene/gui/control.h"
+#include "scene/gui/label.h"
+#include "scene/gui/panel_container.h"
+#include "scene/gui/viewport_container.h"
+#include "scene/main/http_request.h"
+#include "scene/main/tooltip_panel.h"
 #include "core/io/multiplayer_api.h"
 #include "core/io/networked_multiplayer_peer.h"
 #include "core/io/resource_loader.h"
@@ -235,6 +242,7 @@ void register_scene_types() {
 	ClassDB::register_virtual_class<InstancePlaceholder>();
 	ClassDB::register_class<Viewport>();
 	ClassDB::register_class<Timer>();
+	ClassDB::register_class<HTTPRequest>();
 	ClassDB::register_class<Tween>();
 	ClassDB::register_class<AnimationPlayer>();
 	ClassDB::register_class<CanvasLayer>();
@@ -337,6 +345,13 @@ void register_scene_types() {
 	ClassDB::register_class<World2D>();
 	ClassDB::register_virtual_class<CanvasItem>();
 	ClassDB::register_class<Node2D>();
+	ClassDB::register_class<Control>();
+	ClassDB::register_class<Container>();
+	ClassDB::register_class<PanelContainer>();
+	ClassDB::register_class<Label>();
+	ClassDB::register_class<TooltipPanel>();
+	ClassDB::register_class<TooltipLabel>();
+	ClassDB::register_class<ViewportContainer>();
 	ClassDB::register_class<CanvasItemMaterial>();
 	ClassDB::register_class<BackBufferCopy>();
 	ClassDB::register_class<YSort>();

@@ -532,6 +532,16 @@ Transform2D CanvasItem::get_viewport_transform() const {
 	return viewport_final_transform(viewport) * viewport->get_canvas_transform();
 }
 
+Vector2 CanvasItem::get_global_mouse_position() const {
+	ERR_FAIL_COND_V(!get_viewport(), Vector2());
+	return get_canvas_transform().affine_inverse().xform(get_viewport()->get_mouse_position());
+}
+
+Vector2 CanvasItem::get_local_mouse_position() const {
+	ERR_FAIL_COND_V(!get_viewport(), Vector2());
+	return get_global_transform().affine_inverse().xform(get_global_mouse_position());
+}
+
 Vector2 CanvasItem::make_canvas_position_local(const Vector2 &screen_point) const {
 	ERR_FAIL_COND_V(!is_inside_tree(), screen_point);
 	const Transform2D local = get_canvas_transform() * get_global_transform();
@@ -645,6 +655,8 @@ void CanvasItem::register_methods() {
 	ClassDB::bind_method("is_transform_notification_enabled", &CanvasItem::is_transform_notification_enabled);
 	ClassDB::bind_method("force_update_transform", &CanvasItem::force_update_transform);
 	ClassDB::bind_method("make_canvas_position_local", &CanvasItem::make_canvas_position_local);
+	ClassDB::bind_method("get_global_mouse_position", &CanvasItem::get_global_mouse_position);
+	ClassDB::bind_method("get_local_mouse_position", &CanvasItem::get_local_mouse_position);
 	ClassDB::bind_method("make_input_local", &CanvasItem::make_input_local);
 
 	ClassDB::add_property_group(cls, "Visibility", "");

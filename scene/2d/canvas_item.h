@@ -184,6 +184,9 @@ public:
 	virtual Rect2 get_local_rect() const { return Rect2(); }
 	Transform2D get_canvas_transform() const;
 	Transform2D get_viewport_transform() const;
+	// The mouse in canvas coordinates, and in the item's own.
+	Vector2 get_global_mouse_position() const;
+	Vector2 get_local_mouse_position() const;
 	Vector2 make_canvas_position_local(const Vector2 &p_point) const;
 	Ref<InputEvent> make_input_local(const Ref<InputEvent> &p_event) const;
 	Rect2 get_viewport_rect() const;

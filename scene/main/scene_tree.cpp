@@ -565,6 +565,37 @@ void SceneTree::call_group_flags(uint32_t p_call_flags, const StringName &p_grou
 	});
 }
 
+void SceneTree::call_input_group(const StringName &p_group, const StringName &p_method, const Ref<InputEvent> &p_event) {
+	Map<StringName, SceneGroup>::Element *E = group_index.find(p_group);
+	if (!E || E->get().nodes.empty()) {
+		return;
+	}
+	_update_group_order(E->get());
+	// A copy: members may leave the group while they handle the event.
+	const Vector<Node *> nodes = E->get().nodes;
+	const Variant event = p_event;
+	const Variant *args[1] = { &event };
+
+	call_depth++;
+	for (int i = nodes.size() - 1; i >= 0; i--) {
+		if (input_handled) {
+			break;
+		}
+		Node *node = nodes[i];
+		if (!skip_nodes.empty() && skip_nodes.has(node)) {
+			continue;
+		}
+		if (!node->can_process()) {
+			continue;
+		}
+		node->call_all_levels(p_method, args, 1);
+	}
+	call_depth--;
+	if (call_depth == 0) {
+		skip_nodes.clear();
+	}
+}
+
 void SceneTree::notify_group_flags(uint32_t p_call_flags, const StringName &p_group, int p_notification) {
 	const bool realtime = p_call_flags & GROUP_CALL_REALTIME;
 	_walk_group(p_group, p_call_flags & GROUP_CALL_REVERSE, false, [&](Node *p_node) {

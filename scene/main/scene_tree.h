@@ -356,6 +356,9 @@ public:
 			const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(), const Variant &p_arg3 = Variant(),
 			const Variant &p_arg4 = Variant(), const Variant &p_arg5 = Variant());
 	void notify_group_flags(uint32_t p_call_flags, const StringName &p_group, int p_notification);
+	// Input delivery to a group: members later in tree order first, stopping as soon as
+	// the event is handled; members that cannot process while paused are passed over.
+	void call_input_group(const StringName &p_group, const StringName &p_method, const Ref<InputEvent> &p_event);
 	void set_group_flags(uint32_t p_call_flags, const StringName &p_group, const String &p_name, const Variant &p_value);
 
 	void call_group(const StringName &p_group, const StringName &p_function, const Variant &p_arg1 = Variant(),

@@ -4,16 +4,22 @@
 #include <cmath>
 
 #include "core/class_db.h"
+#include "core/os/input.h"
 #include "core/os/input_event.h"
 #include "core/os/os.h"
 #include "core/project_settings.h"
+#include "scene/2d/collision_object_2d.h"
 #include "scene/3d/camera.h"
+#include "scene/3d/collision_object.h"
 #include "scene/3d/listener.h"
 #include "scene/3d/spatial.h"
+#include "scene/gui/control.h"
 #include "scene/main/canvas_layer.h"
 #include "scene/main/scene_tree.h"
 #include "scene/resources/world.h"
 #include "scene/resources/world_2d.h"
+#include "servers/physics_2d_direct_space_state.h"
+#include "servers/physics_2d_server.h"
 #include "servers/visual_server.h"
 
 namespace {
@@ -157,6 +163,23 @@ void Viewport::register_methods() {
 	ClassDB::bind_method("_vp_input", &Viewport::_vp_input);
 	ClassDB::bind_method("_vp_input_text", &Viewport::_vp_input_text);
 	ClassDB::bind_method("_vp_unhandled_input", &Viewport::_vp_unhandled_input);
+	ClassDB::bind_method("input", &Viewport::input);
+	ClassDB::bind_method("unhandled_input", &Viewport::unhandled_input);
+	ClassDB::bind_method("set_input_as_handled", &Viewport::set_input_as_handled);
+	ClassDB::bind_method("is_input_handled", &Viewport::is_input_handled);
+	ClassDB::bind_method("get_final_transform", &Viewport::get_final_transform);
+	ClassDB::bind_method("get_mouse_position", &Viewport::get_mouse_position);
+	ClassDB::bind_method("warp_mouse", &Viewport::warp_mouse);
+	ClassDB::bind_method("gui_has_modal_stack", &Viewport::gui_has_modal_stack);
+	ClassDB::bind_method("get_modal_stack_top", &Viewport::get_modal_stack_top);
+	ClassDB::bind_method("_gui_remove_focus", &Viewport::_gui_remove_focus);
+	ClassDB::bind_method("_post_gui_grab_click_focus", &Viewport::_post_gui_grab_click_focus);
+	ClassDB::bind_method("_subwindow_visibility_changed", &Viewport::_subwindow_visibility_changed);
+	ClassDB::bind_method("_gui_show_tooltip", &Viewport::_gui_show_tooltip);
+	ClassDB::bind_method("gui_get_drag_data", &Viewport::gui_get_drag_data);
+	ClassDB::bind_method("gui_is_dragging", &Viewport::gui_is_dragging);
+	ClassDB::bind_method("gui_get_focus_owner", &Viewport::gui_get_focus_owner);
+
 	ClassDB::bind_method("set_size_override", &Viewport::set_size_override, Size2(-1, -1), Vector2());
 	ClassDB::bind_method("get_size_override", &Viewport::get_size_override);
 	ClassDB::bind_method("is_size_override_enabled", &Viewport::is_size_override_enabled);
@@ -216,8 +239,7 @@ void Viewport::register_methods() {
 	ClassDB::bind_method("get_attach_to_screen_rect", &Viewport::get_attach_to_screen_rect);
 
 	ClassDB::add_signal(cls, MethodSignature("size_changed"));
-	ClassDB::add_signal(cls, MethodSignature("gui_focus_changed",
-									 PropertyInfo(Variant::OBJECT, "node", PROPERTY_HINT_RESOURCE_TYPE, "Control")));
+	ClassDB::add_signal(cls, MethodSignature("gui_focus_changed", PropertyInfo(Variant::OBJECT, "node", PROPERTY_HINT_RESOURCE_TYPE, "Control")));
 
 	auto prop = [&cls](Variant::Type p_type, const char *p_name, const char *p_setter, const char *p_getter,
 						PropertyHint p_hint = PROPERTY_HINT_NONE, const char *p_hint_string = "",
@@ -398,7 +420,7 @@ void Viewport::_notification(int p_what) {
 			}
 		} break;
 		case NOTIFICATION_EXIT_TREE: {
-			tooltip_countdown = -1;
+			gui_clear_tooltip();
 			if (world_2d.is_valid()) {
 				world_2d->_remove_viewport(this);
 			}
@@ -436,6 +458,21 @@ void Viewport::_notification(int p_what) {
 			}
 			set_process_internal(true);
 			set_physics_process_internal(true);
+		} break;
+		case NOTIFICATION_WM_MOUSE_EXIT: {
+			_drop_pick_hover(false);
+		} break;
+		case NOTIFICATION_WM_FOCUS_OUT: {
+			_drop_pick_hover(false);
+			_gui_drop_pressed_state();
+		} break;
+		case NOTIFICATION_INTERNAL_PROCESS: {
+			if (tooltip_countdown >= 0) {
+				tooltip_countdown -= get_process_delta_time();
+				if (tooltip_countdown < 0) {
+					_gui_show_tooltip();
+				}
+			}
 		} break;
 		case NOTIFICATION_INTERNAL_PHYSICS_PROCESS: {
 			// A project without the setting has its default, false: the viewport picks.
@@ -1000,17 +1037,335 @@ void Viewport::update_worlds() {
 // ---- Input ----
 
 void Viewport::_vp_input(const Ref<InputEvent> &p_event) {
-	if (!is_inside_tree() || p_event.is_null()) {
+	if (gui_disable_input || p_event.is_null() || to_screen_rect == Rect2()) {
 		return;
 	}
-	get_tree()->call_group_flags(SceneTree::GROUP_CALL_REALTIME, input_group, "_input", p_event);
+	input(localize_input(p_event));
 }
 
 void Viewport::_vp_unhandled_input(const Ref<InputEvent> &p_event) {
-	if (!is_inside_tree() || p_event.is_null()) {
+	if (gui_disable_input || p_event.is_null() || to_screen_rect == Rect2()) {
 		return;
 	}
-	get_tree()->call_group_flags(SceneTree::GROUP_CALL_REALTIME, unhandled_input_group, "_unhandled_input", p_event);
+	unhandled_input(localize_input(p_event));
+}
+
+void Viewport::input(const Ref<InputEvent> &p_event) {
+	ERR_FAIL_COND(!is_inside_tree());
+	local_input_handled = false;
+	if (!is_input_handled()) {
+		get_tree()->call_input_group(input_group, StaticCString::create("_input"), p_event);
+	}
+	// The group call stops on the tree's flag only: a locally handled event still reached
+	// every `_input`, but it no longer reaches the GUI.
+	if (!is_input_handled()) {
+		_gui_input_event(p_event);
+	}
+}
+
+void Viewport::unhandled_input(const Ref<InputEvent> &p_event) {
+	ERR_FAIL_COND(!is_inside_tree());
+	SceneTree *tree = get_tree();
+	tree->call_input_group(unhandled_input_group, StaticCString::create("_unhandled_input"), p_event);
+	if (!tree->is_input_handled() && Object::cast_to<InputEventKey>(p_event.ptr())) {
+		tree->call_input_group(unhandled_key_input_group, StaticCString::create("_unhandled_key_input"), p_event);
+	}
+
+	if (!physics_object_picking || tree->is_input_handled()) {
+		return;
+	}
+	if (Input::get_singleton() && Input::get_singleton()->get_mouse_mode() == Input::MOUSE_MODE_CAPTURED) {
+		return;
+	}
+	const InputEvent *event = p_event.ptr();
+	if (Object::cast_to<InputEventMouseButton>(event) || Object::cast_to<InputEventMouseMotion>(event) ||
+			Object::cast_to<InputEventScreenDrag>(event) || Object::cast_to<InputEventScreenTouch>(event) ||
+			Object::cast_to<InputEventKey>(event)) {
+		pick_events.push_back(p_event);
+	}
+}
+
+void Viewport::set_input_as_handled() {
+	_drop_pick_hover(false);
+	if (handle_input_locally) {
+		local_input_handled = true;
+		return;
+	}
+	ERR_FAIL_COND(!is_inside_tree());
+	get_tree()->set_input_as_handled();
+}
+
+bool Viewport::is_input_handled() const {
+	if (handle_input_locally) {
+		return local_input_handled;
+	}
+	ERR_FAIL_COND_V(!is_inside_tree(), false);
+	return get_tree()->is_input_handled();
+}
+
+void Viewport::_vp_input_text(const String &p_text) {
+	if (Node *focus = gui.keyboard_focus) {
+		const Variant text = p_text;
+		const Variant *args[1] = { &text };
+		Variant::CallError error;
+		focus->call(StaticCString::create("set_text"), args, 1, error);
+	}
+}
+
+Vector2 Viewport::get_host_offset() const {
+	Node *host = get_parent();
+	if (host && host->has_method(StaticCString::create("get_global_position"))) {
+		return host->call(StaticCString::create("get_global_position"));
+	}
+	return Vector2();
+}
+
+Transform2D Viewport::get_final_transform() const {
+	return stretch_transform * global_canvas_transform;
+}
+
+Transform2D Viewport::_get_input_pre_xform() const {
+	Transform2D to_screen;
+	if (to_screen_rect != Rect2()) {
+		const Vector2 scale = size / to_screen_rect.size;
+		to_screen.elements[0] = Vector2(scale.x, 0);
+		to_screen.elements[1] = Vector2(0, scale.y);
+		to_screen.elements[2] = -to_screen_rect.position * scale;
+	}
+	return get_final_transform().affine_inverse() * to_screen;
+}
+
+Ref<InputEvent> Viewport::localize_input(const Ref<InputEvent> &p_event) const {
+	ERR_FAIL_COND_V(p_event.is_null(), p_event);
+	return p_event->xformed_by(_get_input_pre_xform(), -get_host_offset());
+}
+
+Vector2 Viewport::get_mouse_position() const {
+	const Vector2 mouse = Input::get_singleton() ? Input::get_singleton()->get_mouse_position() : Vector2();
+	return _get_input_pre_xform().xform(mouse - get_host_offset());
+}
+
+void Viewport::warp_mouse(const Vector2 &p_position) {
+	const Vector2 to = _get_input_pre_xform().affine_inverse().xform(p_position);
+	if (Input::get_singleton()) {
+		Input::get_singleton()->warp_mouse_position(to);
+	}
+}
+
+// ---- Physics picking ----
+
+void Viewport::set_physics_object_picking(bool p_enable) {
+	physics_object_picking = p_enable;
+	if (!p_enable) {
+		pick_events.clear();
+	}
+}
+
+void Viewport::_drop_pick_hover(bool p_paused_only) {
+	pick_has_last_mouse_pos = false;
+
+	List<ObjectID> dropped;
+	for (Map<ObjectID, uint64_t>::Element *E = pick_hover_2d.front(); E; E = E->next()) {
+		CollisionObject2D *co = Object::cast_to<CollisionObject2D>(ObjectDB::get_instance(E->key()));
+		if (!co || (p_paused_only && co->can_process())) {
+			continue;
+		}
+		co->_mouse_exit();
+		dropped.push_back(E->key());
+	}
+	for (const List<ObjectID>::Element *E = dropped.front(); E; E = E->next()) {
+		pick_hover_2d.erase(E->get());
+	}
+
+	if (pick_hover_id != 0) {
+		CollisionObject *co = Object::cast_to<CollisionObject>(ObjectDB::get_instance(pick_hover_id));
+		if (co && !(p_paused_only && co->can_process())) {
+			co->mouse_exit_hook();
+			pick_capture_id = 0;
+			pick_hover_id = 0;
+		}
+	}
+}
+
+void Viewport::_process_picking(bool p_skip_paused) {
+	if (!is_inside_tree() || !physics_object_picking) {
+		return;
+	}
+	if (to_screen_rect != Rect2() && Input::get_singleton() &&
+			Input::get_singleton()->get_mouse_mode() == Input::MOUSE_MODE_CAPTURED) {
+		return;
+	}
+	if (p_skip_paused) {
+		_drop_pick_hover(true);
+	}
+
+	Physics2DDirectSpaceState *space_2d = nullptr;
+	Ref<World2D> w2d = find_world_2d();
+	if (w2d.is_valid() && Physics2DServer::get_singleton()) {
+		space_2d = Physics2DServer::get_singleton()->space_get_direct_state(w2d->get_space());
+	}
+
+	// A still mouse over moving objects: a motion of our own keeps the hover state right.
+	if (pick_has_last_mouse_pos) {
+		bool has_mouse_event = false;
+		for (const List<Ref<InputEvent>>::Element *E = pick_events.front(); E; E = E->next()) {
+			if (Object::cast_to<InputEventMouse>(E->get().ptr())) {
+				has_mouse_event = true;
+				break;
+			}
+		}
+		if (!has_mouse_event) {
+			Ref<InputEventMouseMotion> motion;
+			motion.create_new();
+			motion->set_device(SYNTHETIC_PICK_DEVICE);
+			motion->set_position(pick_last_mouse_pos);
+			motion->set_global_position(pick_last_mouse_pos);
+			motion->set_alt(pick_last_mouse_state.alt);
+			motion->set_shift(pick_last_mouse_state.shift);
+			motion->set_control(pick_last_mouse_state.control);
+			motion->set_metakey(pick_last_mouse_state.meta);
+			motion->set_button_mask(pick_last_mouse_state.button_mask);
+			pick_events.push_back(motion);
+		}
+	}
+
+	constexpr int MAX_POINT_RESULTS = 64;
+	Physics2DDirectSpaceState::ShapeResult results[MAX_POINT_RESULTS];
+
+	while (!pick_events.empty()) {
+		const Ref<InputEvent> ev = pick_events.front()->get();
+		pick_events.pop_front();
+
+		Vector2 pos;
+		bool is_mouse = false;
+		if (InputEventMouseMotion *mm = Object::cast_to<InputEventMouseMotion>(ev.ptr())) {
+			pos = mm->get_position();
+			is_mouse = true;
+			pick_has_last_mouse_pos = true;
+			pick_last_mouse_pos = pos;
+			pick_last_mouse_state.alt = mm->get_alt();
+			pick_last_mouse_state.shift = mm->get_shift();
+			pick_last_mouse_state.control = mm->get_control();
+			pick_last_mouse_state.meta = mm->get_metakey();
+			pick_last_mouse_state.button_mask = mm->get_button_mask();
+		} else if (InputEventMouseButton *mb = Object::cast_to<InputEventMouseButton>(ev.ptr())) {
+			pos = mb->get_position();
+			is_mouse = true;
+			pick_has_last_mouse_pos = true;
+			pick_last_mouse_pos = pos;
+			pick_last_mouse_state.alt = mb->get_alt();
+			pick_last_mouse_state.shift = mb->get_shift();
+			pick_last_mouse_state.control = mb->get_control();
+			pick_last_mouse_state.meta = mb->get_metakey();
+			const int bit = 1 << (mb->get_button_index() - 1);
+			if (mb->is_pressed()) {
+				pick_last_mouse_state.button_mask |= bit;
+			} else {
+				pick_last_mouse_state.button_mask &= ~bit;
+				// A touch lifted: there is no pointer left to stand still.
+				if (mb->get_device() == -1) {
+					pick_has_last_mouse_pos = false;
+				}
+			}
+		} else if (InputEventKey *k = Object::cast_to<InputEventKey>(ev.ptr())) {
+			pick_last_mouse_state.alt = k->get_alt();
+			pick_last_mouse_state.shift = k->get_shift();
+			pick_last_mouse_state.control = k->get_control();
+			pick_last_mouse_state.meta = k->get_metakey();
+			continue;
+		} else if (InputEventScreenDrag *sd = Object::cast_to<InputEventScreenDrag>(ev.ptr())) {
+			pos = sd->get_position();
+		} else if (InputEventScreenTouch *st = Object::cast_to<InputEventScreenTouch>(ev.ptr())) {
+			pos = st->get_position();
+		}
+
+		if (!space_2d) {
+			continue;
+		}
+		const uint64_t frame = uint64_t(get_tree()->get_frame());
+		const bool synthetic = ev->get_device() == SYNTHETIC_PICK_DEVICE && Object::cast_to<InputEventMouseMotion>(ev.ptr());
+		// Ordered by address, so the viewport's own canvas (the null entry) comes first.
+		for (Set<CanvasLayer *>::Element *L = canvas_layers.front(); L; L = L->next()) {
+			Transform2D xform = canvas_transform;
+			ObjectID canvas_id = 0;
+			if (L->get()) {
+				xform = L->get()->get_transform();
+				canvas_id = L->get()->get_instance_id();
+			}
+			const Vector2 point = xform.affine_inverse().xform(pos);
+			const int count = space_2d->intersect_point_on_canvas(point, canvas_id, results, MAX_POINT_RESULTS,
+					Set<RID>(), 0xFFFFFFFF, true, true, true);
+			for (int i = 0; i < count; i++) {
+				if (results[i].collider_id == 0 || !results[i].collider) {
+					continue;
+				}
+				CollisionObject2D *co = Object::cast_to<CollisionObject2D>(results[i].collider);
+				if (!co || (p_skip_paused && !co->can_process())) {
+					continue;
+				}
+				bool send = true;
+				if (is_mouse) {
+					Map<ObjectID, uint64_t>::Element *H = pick_hover_2d.find(results[i].collider_id);
+					if (H) {
+						H->get() = frame;
+						send = !synthetic;
+					} else {
+						pick_hover_2d.insert(results[i].collider_id, frame);
+						co->_mouse_enter();
+					}
+				}
+				if (send) {
+					co->_input_event(this, ev, results[i].shape);
+				}
+			}
+		}
+		if (is_mouse) {
+			List<ObjectID> gone;
+			for (Map<ObjectID, uint64_t>::Element *H = pick_hover_2d.front(); H; H = H->next()) {
+				if (H->get() == frame) {
+					continue;
+				}
+				if (CollisionObject2D *co = Object::cast_to<CollisionObject2D>(ObjectDB::get_instance(H->key()))) {
+					co->_mouse_exit();
+				}
+				gone.push_back(H->key());
+			}
+			for (const List<ObjectID>::Element *G = gone.front(); G; G = G->next()) {
+				pick_hover_2d.erase(G->get());
+			}
+		}
+		// 3D picking casts its rays from the current camera, which cannot project screen
+		// points yet; only a capture taken earlier keeps receiving events.
+		if (pick_capture_id != 0) {
+			CollisionObject *co = Object::cast_to<CollisionObject>(ObjectDB::get_instance(pick_capture_id));
+			if (!co || !camera) {
+				pick_capture_id = 0;
+				continue;
+			}
+			_send_input_event_3d(co, camera, ev, Vector3(), Vector3(), 0);
+			const InputEventMouseButton *mb = Object::cast_to<InputEventMouseButton>(ev.ptr());
+			if (mb && mb->get_button_index() == 1 && !mb->is_pressed()) {
+				pick_capture_id = 0;
+			}
+		}
+	}
+}
+
+void Viewport::_send_input_event_3d(CollisionObject *p_object, Camera *p_camera, const Ref<InputEvent> &p_event,
+		const Vector3 &p_pos, const Vector3 &p_normal, int p_shape) {
+	const Transform object_xform = p_object->get_global_transform();
+	const Transform camera_xform = p_camera->get_global_transform();
+	const ObjectID id = p_object->get_instance_id();
+	// A motion of our own that finds nothing moved tells the object nothing new.
+	if (object_xform == pick_last_object_transform && camera_xform == pick_last_camera_transform &&
+			id == pick_last_id && p_event->get_device() == SYNTHETIC_PICK_DEVICE &&
+			Object::cast_to<InputEventMouseMotion>(p_event.ptr())) {
+		return;
+	}
+	p_object->input_event_hook(camera, p_event, p_pos, p_normal, p_shape);
+	pick_last_object_transform = object_xform;
+	pick_last_camera_transform = camera_xform;
+	pick_last_id = id;
 }
 
 // ---- Construction ----
@@ -1028,6 +1383,7 @@ Viewport::Viewport() {
 		vs()->texture_set_proxy(default_texture->proxy, texture_rid);
 	}
 	canvas_layers.insert(nullptr);
+	pick_last_mouse_pos = Vector2(INFINITY, INFINITY);
 
 	for (int i = 0; i < 4; i++) {
 		shadow_atlas_quadrant_subdiv[i] = SHADOW_ATLAS_QUADRANT_SUBDIV_MAX;

@@ -10,16 +10,22 @@
 // While in a tree a viewport is in the group "_viewports", through which the tree calls
 // update_worlds after every physics step and idle frame.
 
+#include "core/list.h"
 #include "core/map.h"
 #include "core/math/rect2.h"
 #include "core/math/transform.h"
 #include "core/math/transform_2d.h"
+#include "core/object_id.h"
 #include "core/reference.h"
 #include "core/set.h"
+#include "core/variant.h"
 #include "scene/main/node.h"
 #include "scene/resources/texture.h"
 
 class Camera;
+class CanvasItem;
+class CollisionObject;
+class Control;
 class CanvasLayer;
 class InputEvent;
 class Listener;
@@ -112,6 +118,10 @@ public:
 		USAGE_3D,
 		USAGE_3D_NO_EFFECTS
 	};
+	// The device of the mouse motion picking makes up while the mouse stands still.
+	enum {
+		SYNTHETIC_PICK_DEVICE = -2,
+	};
 	enum ClearMode : int32_t {
 		CLEAR_MODE_ALWAYS,
 		CLEAR_MODE_NEVER,
@@ -131,6 +141,7 @@ public:
 
 private:
 	friend class ViewportTexture;
+	friend class Control;
 
 	Viewport *parent = nullptr;
 	Listener *listener = nullptr;
@@ -212,6 +223,56 @@ private:
 	Ref<ViewportTexture> default_texture;
 	Set<ViewportTexture *> viewport_textures;
 
+	// Physics picking: the queued events, the 3D capture and hover, what the last 3D event
+	// saw, and the 2D objects under the mouse with the frame a mouse event last hit them.
+	List<Ref<InputEvent>> pick_events;
+	ObjectID pick_capture_id = 0;
+	ObjectID pick_hover_id = 0;
+	Transform pick_last_object_transform;
+	Transform pick_last_camera_transform;
+	ObjectID pick_last_id = 0;
+	bool pick_has_last_mouse_pos = false;
+	Vector2 pick_last_mouse_pos; // Infinite until the first mouse event.
+	struct {
+		bool alt = false;
+		bool control = false;
+		bool shift = false;
+		bool meta = false;
+		int32_t button_mask = 0;
+	} pick_last_mouse_state;
+	Map<ObjectID, uint64_t> pick_hover_2d;
+
+	// What the GUI stage keeps between events. Controls are plain pointers: each one
+	// clears itself from here when it leaves the canvas or hides.
+	struct GUI {
+		bool event_accepted = false;
+		Control *pressed_control = nullptr;
+		Control *last_pressed_control = nullptr;
+		Control *click_grab_target = nullptr;
+		int32_t pressed_buttons = 0;
+		Control *keyboard_focus = nullptr;
+		Control *hovered_control = nullptr;
+		Control *tooltip_source = nullptr;
+		Control *tooltip_window = nullptr;
+		Control *tooltip_text_label = nullptr;
+		Vector2 tooltip_anchor;
+		Vector2 last_pointer_position;
+		Vector2 drag_distance;
+		bool drag_tried = false;
+		Variant drag_payload;
+		ObjectID preview_object_id = 0;
+		List<Control *> modal_stack;
+		Transform2D pressed_inverse_transform;
+		bool subwindows_unsorted = false;
+		bool subwindows_stale = false;
+		List<Control *> visible_subwindows;
+		List<Control *> known_subwindows;
+		bool roots_unsorted = false;
+		List<Control *> root_controls;
+		bool drag_active = false;
+	} gui;
+
+	// The GUI's tooltip delay and countdown; negative: no countdown.
 	float tooltip_wait = 0.5f;
 	float tooltip_countdown = -1.0f;
 	bool gui_disable_input = false;
@@ -221,6 +282,24 @@ private:
 	void _attach_canvas();
 	void _propagate_world(Node *p_node, int p_what);
 	Ref<World> _duplicate_world() const;
+	// Viewport coordinates from the screen's: the attach-to-screen mapping, then the
+	// inverse final transform.
+	Transform2D _get_input_pre_xform() const;
+	void _gui_input_event(const Ref<InputEvent> &p_event);
+	void _gui_mouse_button(const Ref<InputEvent> &p_event);
+	void _gui_mouse_motion(const Ref<InputEvent> &p_event);
+	bool _gui_pointer_event(const Ref<InputEvent> &p_event);
+	void _gui_action_event(const Ref<InputEvent> &p_event);
+	void _gui_sort_modal_stack();
+	// Drops the current drag: its preview, its payload, and tells the tree it ended.
+	void _gui_end_drag();
+	void _gui_drop_pressed_state();
+	bool _gui_under_modal_top(const Control *p_control) const;
+	void _gui_show_tooltip();
+	void _gui_tooltip_rules(Control *p_over, const Vector2 &p_mpos);
+	void _gui_restart_tooltip(Control *p_over, const Vector2 &p_mpos);
+	void _send_input_event_3d(CollisionObject *p_object, Camera *p_camera, const Ref<InputEvent> &p_event,
+			const Vector3 &p_pos, const Vector3 &p_normal, int p_shape);
 	void _set_scenario_from_world();
 	void _set_own_world(bool p_enable);
 
@@ -333,7 +412,7 @@ public:
 	bool is_audio_listener() const { return audio_listener; }
 	void set_as_audio_listener_2d(bool p_enable);
 	bool is_audio_listener_2d() const { return audio_listener_2d; }
-	void set_physics_object_picking(bool p_enable) { physics_object_picking = p_enable; }
+	void set_physics_object_picking(bool p_enable);
 	bool get_physics_object_picking() const { return physics_object_picking; }
 
 	// ---- The remote debugger's own view of the game ----
@@ -349,11 +428,71 @@ public:
 	// ---- Per frame ----
 	// Hands the visible rectangle to the 2D world and runs the 2D and 3D notifier passes.
 	void update_worlds();
-	// Picking is not routed yet: there is nothing to pick.
-	void _process_picking(bool p_ignore_paused) { (void)p_ignore_paused; }
+	void _process_picking(bool p_ignore_paused);
+	// Ends the mouse-over state of the hovered collision objects (all, or only those that
+	// cannot process while paused).
+	void _drop_pick_hover(bool p_paused_only);
+
+	// ---- Input ----
+	// The tree's entry points: the event is localized, then delivered.
 	void _vp_input(const Ref<InputEvent> &p_event);
 	void _vp_unhandled_input(const Ref<InputEvent> &p_event);
-	void _vp_input_text(const String &p_text) { (void)p_text; }
+	void _vp_input_text(const String &p_text);
+	// Delivery of an event already in viewport coordinates.
+	void input(const Ref<InputEvent> &p_event);
+	void unhandled_input(const Ref<InputEvent> &p_event);
+	void set_input_as_handled();
+	bool is_input_handled() const;
+	Ref<InputEvent> localize_input(const Ref<InputEvent> &p_event) const;
+	Vector2 get_host_offset() const;
+	// The stretch transform after the global canvas transform.
+	Transform2D get_final_transform() const;
+	Vector2 get_mouse_position() const;
+	void warp_mouse(const Vector2 &p_position);
+	// The queue physics picking works through on the next physics frame.
+	const List<Ref<InputEvent>> &get_pick_events() const { return pick_events; }
+
+	// ---- GUI ----
+	Control *gui_pick_control(const Vector2 &p_point);
+	Control *gui_pick_control_in(CanvasItem *p_item, const Vector2 &p_point, const Transform2D &p_parent_xform);
+	void gui_deliver_input(Control *p_control, const Ref<InputEvent> &p_event);
+	void gui_deliver_notification(Control *p_control, int p_notification);
+	void gui_set_hovered(Control *p_over);
+	void gui_clear_tooltip();
+	String gui_find_tooltip(Control *p_control, const Vector2 &p_point, Control **r_which = nullptr);
+	void _post_gui_grab_click_focus();
+	bool gui_has_modal_stack() const { return !gui.modal_stack.empty(); }
+	Control *get_modal_stack_top() const { return gui.modal_stack.empty() ? nullptr : gui.modal_stack.back()->get(); }
+	void _gui_remove_focus();
+	Control *gui_get_focus_owner() const { return gui.keyboard_focus; }
+	Control *gui_get_hovered_control() const { return gui.hovered_control; }
+	Control *gui_get_pressed_control() const { return gui.pressed_control; }
+	Control *gui_get_tooltip_window() const { return gui.tooltip_window; }
+	float gui_get_tooltip_countdown() const { return tooltip_countdown; }
+	void _subwindow_visibility_changed() { gui.subwindows_stale = true; }
+
+	// ---- Drag and drop ----
+	Variant gui_get_drag_data() const { return gui.drag_payload; }
+	bool gui_is_dragging() const { return gui.drag_active; }
+	Control *_gui_get_drag_preview();
+	void _gui_set_drag_preview(Control *p_base, Control *p_control);
+	bool gui_try_drop(Control *p_control, const Vector2 &p_point, bool p_just_check);
+	// Sends the notification to the node and to every node below it outside nested viewports.
+	void broadcast_notification(Node *p_node, int p_notification);
+
+	// ---- What controls call on their viewport ----
+	void _gui_accept_event();
+	void _gui_grab_click_focus(Control *p_control);
+	List<Control *>::Element *_gui_show_modal(Control *p_control);
+	void _gui_force_drag(Control *p_base, const Variant &p_data, Control *p_preview);
+	void _gui_add_root(Control *p_control);
+	void _gui_remove_root(Control *p_control);
+	void _gui_add_subwindow(Control *p_control);
+	void _gui_remove_subwindow(Control *p_control);
+	void _gui_set_unsorted(bool p_subwindow);
+	// Forgets every reference to a control that leaves the canvas or hides.
+	void _gui_remove_control(Control *p_control);
+	void _gui_hide_control(Control *p_control);
 
 	Viewport();
 	~Viewport() override;

@@ -1,0 +1,133 @@
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "core/class_db.h"
+#include "core/core_string_names.h"
+#include "core/math/rect2.h"
+#include "core/message_queue.h"
+#include "core/os/memory.h"
+#include "core/pool_vector.h"
+#include "core/project_settings.h"
+#include "core/string_name.h"
+#include "scene/gui/control.h"
+#include "scene/main/scene_tree.h"
+#include "scene/main/viewport.h"
+
+// The GUI hit test against a plain loop of the same rectangle tests, in the same run:
+// 1,000 root controls of 20 x 20 on a 40 x 25 grid (no overlap, drawn back to front),
+// 10,000 pointer positions from a fixed sequence, one pick per position. The reference
+// walks the same rectangles from the top down and stops at the first that holds the
+// point, which is what the pick answers. Run with --benchmark_repetitions=5
+// --benchmark_enable_random_interleaving=true and compare the medians (one thread).
+
+namespace {
+
+const int COLUMNS = 40;
+const int ROWS = 25;
+const int MOTIONS = 10000;
+
+std::vector<Vector2> points() {
+	std::vector<Vector2> out;
+	uint32_t x = 12345;
+	for (int i = 0; i < MOTIONS; i++) {
+		x = x * 1103515245u + 12345u;
+		const float px = float((x >> 8) % (COLUMNS * 25));
+		x = x * 1103515245u + 12345u;
+		const float py = float((x >> 8) % (ROWS * 25));
+		out.push_back(Vector2(px, py));
+	}
+	return out;
+}
+
+Rect2 cell(int p_index) {
+	return Rect2(float((p_index % COLUMNS) * 25), float((p_index / COLUMNS) * 25), 20, 20);
+}
+
+struct EngineSetup {
+	EngineSetup() {
+		StringName::setup();
+		CoreNameTable::create();
+		PoolAllocationTable::create();
+		ClassDB::register_class<Object>();
+		ClassDB::register_class<Node>();
+		ClassDB::register_class<Control>();
+		ClassDB::register_class<Viewport>();
+		Node::init_node_hrcr();
+	}
+};
+
+EngineSetup &engine_setup() {
+	static EngineSetup setup;
+	return setup;
+}
+
+struct GuiScene {
+	EngineSetup &setup = engine_setup();
+	ProjectSettings *settings = new_object<ProjectSettings>();
+	MessageQueue *queue = new_object<MessageQueue>();
+	SceneTree *tree = nullptr;
+
+	GuiScene() {
+		tree = new_object<SceneTree>();
+		tree->post_initialize();
+		tree->init();
+		for (int i = 0; i < COLUMNS * ROWS; i++) {
+			Control *c = new_object<Control>();
+			c->post_initialize();
+			const Rect2 r = cell(i);
+			c->set_position(r.position);
+			c->set_size(r.size);
+			tree->get_root()->add_child(c);
+		}
+	}
+	~GuiScene() {
+		tree->finish();
+		free_object(tree);
+		queue->flush();
+		free_object(queue);
+		free_object(settings);
+	}
+};
+
+void BM_GuiPickControl(benchmark::State &state) {
+	GuiScene scene;
+	Viewport *root = scene.tree->get_root();
+	const std::vector<Vector2> at = points();
+	int hits = 0;
+	for (auto _ : state) {
+		for (const Vector2 &p : at) {
+			hits += root->gui_pick_control(p) != nullptr;
+		}
+	}
+	benchmark::DoNotOptimize(hits);
+	state.counters["hits_per_pass"] = double(hits) / double(state.iterations());
+}
+
+void BM_PlainRectangleLoop(benchmark::State &state) {
+	std::vector<Rect2> rects;
+	for (int i = 0; i < COLUMNS * ROWS; i++) {
+		rects.push_back(cell(i));
+	}
+	const std::vector<Vector2> at = points();
+	int hits = 0;
+	for (auto _ : state) {
+		for (const Vector2 &p : at) {
+			for (int i = int(rects.size()) - 1; i >= 0; i--) {
+				const Rect2 &r = rects[i];
+				if (p.x >= r.position.x && p.y >= r.position.y && p.x < r.position.x + r.size.x &&
+						p.y < r.position.y + r.size.y) {
+					hits++;
+					break;
+				}
+			}
+		}
+	}
+	benchmark::DoNotOptimize(hits);
+	state.counters["hits_per_pass"] = double(hits) / double(state.iterations());
+}
+
+} // namespace
+
+BENCHMARK(BM_GuiPickControl)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainRectangleLoop)->Unit(benchmark::kMillisecond);
