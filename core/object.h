@@ -58,6 +58,8 @@ enum PropertyHint {
 	PROPERTY_HINT_GLOBAL_DIR,
 	PROPERTY_HINT_RESOURCE_TYPE = 17,
 	PROPERTY_HINT_MULTILINE_TEXT = 18,
+	// The node types a node path may name, as class names separated by commas.
+	PROPERTY_HINT_NODE_PATH_VALID_TYPES = 35,
 };
 
 enum PropertyUsageFlags : uint32_t {

@@ -127,7 +127,7 @@ void Joint2D::register_methods() {
 	ClassDB::bind_method("get_exclude_nodes_from_collision", &Joint2D::get_exclude_nodes_from_collision);
 
 	// 35: a node path limited to the listed classes.
-	const PropertyHint node_path_valid_types = PropertyHint(35);
+	const PropertyHint node_path_valid_types = PROPERTY_HINT_NODE_PATH_VALID_TYPES;
 	ClassDB::add_property(cls, PropertyInfo(Variant::NODE_PATH, "node_a", node_path_valid_types, "PhysicsBody2D"),
 			"set_node_a", "get_node_a");
 	ClassDB::add_property(cls, PropertyInfo(Variant::NODE_PATH, "node_b", node_path_valid_types, "PhysicsBody2D"),

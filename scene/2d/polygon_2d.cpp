@@ -418,7 +418,7 @@ void Polygon2D::register_methods() {
 	ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "texture_rotation", PROPERTY_HINT_NONE, "", 0),
 			"set_texture_rotation", "get_texture_rotation");
 	ClassDB::add_property_group(cls, "Skeleton", "");
-	ClassDB::add_property(cls, PropertyInfo(Variant::NODE_PATH, "skeleton", PropertyHint(35), "Skeleton2D"),
+	ClassDB::add_property(cls, PropertyInfo(Variant::NODE_PATH, "skeleton", PROPERTY_HINT_NODE_PATH_VALID_TYPES, "Skeleton2D"),
 			"set_skeleton", "get_skeleton");
 	ClassDB::add_property_group(cls, "Invert", "invert_");
 	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "invert_enable"), "set_invert", "get_invert");

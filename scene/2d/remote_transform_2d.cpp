@@ -6,7 +6,7 @@
 namespace {
 
 // A node path restricted to nodes of the classes in the hint string.
-const PropertyHint HINT_NODE_PATH_VALID_TYPES = PropertyHint(35);
+const PropertyHint HINT_NODE_PATH_VALID_TYPES = PROPERTY_HINT_NODE_PATH_VALID_TYPES;
 
 // p_xform with its axes turned to p_angle, each axis keeping its length and the basis
 // its handedness.

@@ -778,7 +778,7 @@ void MeshInstance::register_methods() {
 	ClassDB::add_property(cls, PropertyInfo(Variant::OBJECT, "skin", PROPERTY_HINT_RESOURCE_TYPE, "Skin"), "set_skin",
 			"get_skin");
 	// 35: a node path limited to nodes of the classes the hint string names.
-	ClassDB::add_property(cls, PropertyInfo(Variant::NODE_PATH, "skeleton", PropertyHint(35), "Skeleton"),
+	ClassDB::add_property(cls, PropertyInfo(Variant::NODE_PATH, "skeleton", PROPERTY_HINT_NODE_PATH_VALID_TYPES, "Skeleton"),
 			"set_skeleton_path", "get_skeleton_path");
 	ClassDB::add_property_group(cls, "Software Skinning", "software_skinning");
 	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "software_skinning_transform_normals"),

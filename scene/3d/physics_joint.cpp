@@ -191,7 +191,7 @@ void Joint::register_methods() {
 	ClassDB::bind_method("set_exclude_nodes_from_collision", &Joint::set_exclude_nodes_from_collision);
 	ClassDB::bind_method("get_exclude_nodes_from_collision", &Joint::get_exclude_nodes_from_collision);
 	// The hint that limits a node path to nodes of the named classes.
-	const PropertyHint node_path_valid_types = PropertyHint(35);
+	const PropertyHint node_path_valid_types = PROPERTY_HINT_NODE_PATH_VALID_TYPES;
 	ClassDB::add_property(cls, PropertyInfo(Variant::NODE_PATH, "nodes/node_a", node_path_valid_types, "PhysicsBody"),
 			"set_node_a", "get_node_a");
 	ClassDB::add_property(cls, PropertyInfo(Variant::NODE_PATH, "nodes/node_b", node_path_valid_types, "PhysicsBody"),
