@@ -3,6 +3,7 @@
 #include "core/class_db.h"
 #include "core/math/geometry.h"
 #include "core/script_language.h"
+#include "scene/main/node.h"
 #include "scene/resources/convex_polygon_shape_2d.h"
 
 #include <cmath>
@@ -490,6 +491,87 @@ bool TileSet::is_tile_bound(int p_drawn_id, int p_neighbor_id) {
 		}
 	}
 	return false;
+}
+
+Vector2 TileSet::autotile_get_subtile_for_bitmask(int p_id, uint16_t p_bitmask, const Node *p_tilemap_node,
+		const Vector2 &p_tile_location) {
+	ERR_FAIL_COND_V(!tile_map.has(p_id), Vector2());
+	ScriptInstance *si = get_script_instance();
+	if (p_tilemap_node && p_tilemap_node->get_class() == "TileMap" && si &&
+			si->has_method("_forward_subtile_selection")) {
+		Variant ret = si->call("_forward_subtile_selection", p_id, int(p_bitmask), Variant(p_tilemap_node),
+				p_tile_location);
+		if (ret.get_type() == Variant::VECTOR2) {
+			return ret;
+		}
+	}
+	const AutotileRecord &data = tile_map[p_id].autotile_data;
+	struct Candidate {
+		Vector2 coord;
+		int priority;
+	};
+	Vector<Candidate> candidates;
+	// 64 bits: priorities are unbounded ints and must not wrap the sum to 0.
+	uint64_t sum = 0;
+	for (const auto *E = data.flags.front(); E; E = E->next()) {
+		uint32_t flags = E->value();
+		if (data.bitmask_mode == BITMASK_2X2) {
+			flags |= (BIND_TOP | BIND_LEFT | BIND_CENTER | BIND_RIGHT | BIND_BOTTOM) << 16;
+		}
+		const uint16_t required = uint16_t(flags & 0xFFFF);
+		const uint16_t ignored = uint16_t(flags >> 16);
+		if ((((required ^ p_bitmask) & ~ignored) & 0xFFFF) == 0) {
+			const int p = MAX(1, autotile_get_subtile_priority(p_id, E->key()));
+			sum += uint64_t(p);
+			candidates.push_back({ E->key(), p });
+		}
+	}
+	if (candidates.size() == 0) {
+		return data.icon_coord;
+	}
+	const uint64_t r = uint64_t(Math::rand()) % sum;
+	uint64_t lower = 0;
+	for (int i = 0; i < candidates.size(); i++) {
+		if (r >= lower && r < lower + uint64_t(candidates[i].priority)) {
+			return candidates[i].coord;
+		}
+		lower += uint64_t(candidates[i].priority);
+	}
+	return candidates[0].coord;
+}
+
+Vector2 TileSet::atlastile_get_subtile_by_priority(int p_id, const Node *p_tilemap_node,
+		const Vector2 &p_tile_location) {
+	ERR_FAIL_COND_V(!tile_map.has(p_id), Vector2());
+	ScriptInstance *si = get_script_instance();
+	if (si && si->has_method("_forward_atlas_subtile_selection")) {
+		Variant ret = si->call("_forward_atlas_subtile_selection", p_id, Variant(p_tilemap_node), p_tile_location);
+		if (ret.get_type() == Variant::VECTOR2) {
+			return ret;
+		}
+	}
+	const TileRecord &tile = tile_map[p_id];
+	const Vector2 size = tile.autotile_data.size;
+	const Rect2 region = tile_get_region(p_id);
+	// The region is walked one subtile at a time: bounded, so that a stored huge region or
+	// priority cannot make an endless list.
+	const real_t columns = MIN(region.size.x / size.x, real_t(256));
+	const real_t rows = MIN(region.size.y / size.y, real_t(256));
+	Vector<Vector2> coords;
+	for (int cx = 0; real_t(cx) < columns; cx++) {
+		for (int cy = 0; real_t(cy) < rows; cy++) {
+			const int p = MIN(autotile_get_subtile_priority(p_id, Vector2(cx, cy)), 1024);
+			for (int i = 0; i < p; i++) {
+				coords.push_back(Vector2(cx, cy));
+			}
+		}
+	}
+	if (coords.size() == 0) {
+		return tile.autotile_data.icon_coord;
+	}
+	// randf reaches 1.0 exactly: the index stays inside the list.
+	const int index = MIN(int(Math::randf() * real_t(coords.size())), coords.size() - 1);
+	return coords[index];
 }
 
 void TileSet::register_methods() {

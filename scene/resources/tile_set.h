@@ -6,6 +6,7 @@
 // Saved as a group of "id/field" properties per tile.
 
 #include "core/map.h"
+#include "core/math/math_funcs.h"
 #include "core/math/transform_2d.h"
 #include "core/resource.h"
 #include "scene/2d/light_occluder_2d.h"
@@ -20,6 +21,8 @@ struct TileCoordOrder {
 		return p_a.x == p_b.x ? p_a.y < p_b.y : p_a.x < p_b.x;
 	}
 };
+
+class Node;
 
 class TileSet : public Resource {
 	ZARVO_CLASS(TileSet, Resource);
@@ -178,6 +181,12 @@ public:
 	const AutotileRecord *autotile_record(int p_id) const;
 
 	bool is_tile_bound(int p_drawn_id, int p_neighbor_id);
+	// The subtile of an autotile cell whose neighbours give p_bitmask, weighted by priority.
+	Vector2 autotile_get_subtile_for_bitmask(int p_id, uint16_t p_bitmask, const Node *p_tilemap_node = nullptr,
+			const Vector2 &p_tile_location = Vector2());
+	// A random subtile of an atlas, weighted by priority.
+	Vector2 atlastile_get_subtile_by_priority(int p_id, const Node *p_tilemap_node = nullptr,
+			const Vector2 &p_tile_location = Vector2());
 
 	TileSet() {}
 };
