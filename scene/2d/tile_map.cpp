@@ -513,13 +513,13 @@ Vector<TileMap::CellKey> TileMap::get_dirty_quadrants() const {
 // ---- Settings ----
 
 // The settings that move tiles: the quadrants are rebuilt around the new value.
-#define REBUILDING_SETTER(m_name, m_type, m_field, m_check)  \
-	void TileMap::m_name(m_type p_value) {                   \
-		m_check;                                             \
-		clear_quadrants();                                   \
-		m_field = p_value;                                   \
-		_recreate_quadrants();                               \
-		emit_signal("settings_changed");                     \
+#define REBUILDING_SETTER(m_name, m_type, m_field, m_check) \
+	void TileMap::m_name(m_type p_value) {                  \
+		m_check;                                            \
+		clear_quadrants();                                  \
+		m_field = p_value;                                  \
+		_recreate_quadrants();                              \
+		emit_signal("settings_changed");                    \
 	}
 
 REBUILDING_SETTER(set_mode, Mode, mode, ERR_FAIL_INDEX(int(p_value), 3))

@@ -73,13 +73,13 @@ int TileSet::find_tile_by_name(const String &p_name) const {
 }
 
 // The per-tile value setters and getters only differ in the field they touch.
-#define TILE_SETTER(m_name, m_type, m_field, m_emit)        \
-	void TileSet::m_name(int p_id, m_type p_value) {     \
-		ERR_FAIL_COND(!tile_map.has(p_id));              \
-		tile_map[p_id].m_field = p_value;                \
-		if (m_emit) {                                    \
-			emit_changed();                              \
-		}                                                \
+#define TILE_SETTER(m_name, m_type, m_field, m_emit) \
+	void TileSet::m_name(int p_id, m_type p_value) { \
+		ERR_FAIL_COND(!tile_map.has(p_id));          \
+		tile_map[p_id].m_field = p_value;            \
+		if (m_emit) {                                \
+			emit_changed();                          \
+		}                                            \
 	}
 
 TILE_SETTER(tile_set_name, const String &, name, true)
@@ -169,14 +169,14 @@ Rect2 TileSet::tile_get_region(int p_id) const {
 // could hold the entries anyway.
 static const int MAX_SHAPE_ENTRIES = 1 << 16;
 
-#define SHAPE_ENTRY_FOR_WRITE(r_entry)                                  \
-	ERR_FAIL_COND(!tile_map.has(p_id));                                 \
-	ERR_FAIL_COND(p_shape_id < 0);                                      \
-	ERR_FAIL_INDEX(p_shape_id, MAX_SHAPE_ENTRIES);                      \
-	Vector<ShapeData> &shapes = tile_map[p_id].shapes_data;             \
-	if (p_shape_id >= shapes.size()) {                                  \
-		shapes.resize(p_shape_id + 1);                                  \
-	}                                                                   \
+#define SHAPE_ENTRY_FOR_WRITE(r_entry)                      \
+	ERR_FAIL_COND(!tile_map.has(p_id));                     \
+	ERR_FAIL_COND(p_shape_id < 0);                          \
+	ERR_FAIL_INDEX(p_shape_id, MAX_SHAPE_ENTRIES);          \
+	Vector<ShapeData> &shapes = tile_map[p_id].shapes_data; \
+	if (p_shape_id >= shapes.size()) {                      \
+		shapes.resize(p_shape_id + 1);                      \
+	}                                                       \
 	ShapeData &r_entry = shapes.ptrw()[p_shape_id]
 
 void TileSet::tile_set_shape(int p_id, int p_shape_id, const Ref<Shape2D> &p_shape) {
