@@ -82,6 +82,8 @@
 #include "scene/2d/line_2d.h"
 #include "scene/2d/navigation_2d.h"
 #include "scene/2d/navigation_polygon.h"
+#include "scene/2d/tile_map.h"
+#include "scene/resources/tile_set.h"
 #include "scene/2d/navigation_polygon_instance.h"
 #include "scene/2d/path_2d.h"
 #include "scene/2d/polygon_2d.h"
@@ -396,6 +398,8 @@ void register_scene_types() {
 	ClassDB::register_class<Path2D>();
 	ClassDB::register_class<PathFollow2D>();
 	ClassDB::register_class<NavigationPolygon>();
+	ClassDB::register_class<TileSet>();
+	ClassDB::register_class<TileMap>();
 	ClassDB::register_class<Navigation2D>();
 	ClassDB::register_class<NavigationPolygonInstance>();
 	ClassDB::register_class<SpatialGizmo>();

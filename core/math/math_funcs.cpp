@@ -68,6 +68,10 @@ uint32_t Math::rand() {
 	return default_rand.rand();
 }
 
+float Math::randf() {
+	return default_rand.randf();
+}
+
 void Math::seed(uint64_t p_seed) {
 	default_rand.seed(p_seed);
 }

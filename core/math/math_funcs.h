@@ -83,6 +83,8 @@ public:
 	// The global generator. Predictable by design (fixed start-up seed): never a source
 	// of keys, nonces or tokens.
 	static uint32_t rand();
+	// The global generator's float draw in [0, 1], the bits of RandomNumberGenerator::randf.
+	static float randf();
 	static void seed(uint64_t p_seed);
 	static void randomize();
 	// The global generator itself, for callers that hand it to PCG32 operations.

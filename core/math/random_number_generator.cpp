@@ -5,13 +5,7 @@
 #include "core/class_db.h"
 
 float RandomNumberGenerator::randf() {
-	uint32_t e = randbase.rand();
-	if (e == 0) {
-		return 0.0f;
-	}
-	int z = __builtin_clz(e);
-	float m = float(randbase.rand() | 0x80000001u);
-	return ::ldexpf(m, -32 - z);
+	return randbase.randf();
 }
 
 float RandomNumberGenerator::randfn(float p_mean, float p_deviation) {

@@ -44,6 +44,8 @@ public:
 		state = old * MULTIPLIER + (inc | 1u);
 		return output(old);
 	}
+	// [0, 1]: the first draw picks the binary exponent, the second the mantissa.
+	float randf();
 
 	// The PCG seeding procedure: from state 0 one step, add the seed, one more step.
 	void seed(uint64_t p_seed) {

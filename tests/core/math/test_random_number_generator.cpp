@@ -5,6 +5,7 @@
 #include <pcg_random.hpp>
 
 #include "core/class_db.h"
+#include "core/math/math_funcs.h"
 #include "core/math/random_number_generator.h"
 
 namespace {
@@ -165,5 +166,17 @@ TEST(RandomNumberGenerator, FullSpanRangeReturnsTheDrawAsSigned) {
 		ASSERT_EQ(rng->randi_range(INT32_MIN, INT32_MAX), int32_t(d));
 		d = twin->randi();
 		ASSERT_EQ(rng->randi_range(INT32_MAX, INT32_MIN), int32_t(d));
+	}
+}
+
+TEST(RandomNumberGenerator, GlobalFloatDrawHasTheSameBits) {
+	Ref<RandomNumberGenerator> rng;
+	rng.create_new();
+	rng->set_seed(12345);
+	Math::seed(12345);
+	for (int i = 0; i < 64; i++) {
+		const float a = rng->randf();
+		const float b = Math::randf();
+		EXPECT_EQ(memcmp(&a, &b, sizeof(a)), 0) << i;
 	}
 }

@@ -1,0 +1,843 @@
+#include "scene/2d/tile_map.h"
+
+#include "core/class_db.h"
+#include "servers/visual_server.h"
+
+#include <cmath>
+
+static void insert_sorted(Vector<TileMap::CellKey> &r_cells, const TileMap::CellKey &p_key) {
+	int lo = 0;
+	int hi = r_cells.size();
+	while (lo < hi) {
+		const int mid = (lo + hi) / 2;
+		if (r_cells[mid] < p_key) {
+			lo = mid + 1;
+		} else {
+			hi = mid;
+		}
+	}
+	r_cells.insert(lo, p_key);
+}
+
+TileMap::CellKey TileMap::quadrant_key_of(const CellKey &p_cell) const {
+	const int q = effective_quadrant_size();
+	auto floor_div = [q](int p_v) { return p_v > 0 ? p_v / q : (p_v - (q - 1)) / q; };
+	return CellKey(floor_div(p_cell.x), floor_div(p_cell.y));
+}
+
+Map<TileMap::CellKey, TileMap::QuadrantData>::Element *TileMap::create_quadrant(const CellKey &p_qk) {
+	QuadrantData q;
+	const int s = effective_quadrant_size();
+	q.pos = map_to_world(Vector2(real_t(p_qk.x * s), real_t(p_qk.y * s)));
+	quadrant_order_dirty = true;
+	return quadrant_map.insert(p_qk, q);
+}
+
+void TileMap::erase_quadrant(Map<CellKey, QuadrantData>::Element *p_q) {
+	if (p_q->value().dirty) {
+		dirty_quadrant_list.erase(p_q->key());
+	}
+	quadrant_map.erase(p_q);
+}
+
+void TileMap::clear_quadrants() {
+	while (quadrant_map.size()) {
+		erase_quadrant(quadrant_map.front());
+	}
+}
+
+void TileMap::make_quadrant_dirty(Map<CellKey, QuadrantData>::Element *p_q, bool p_update) {
+	if (!p_q->value().dirty) {
+		p_q->value().dirty = true;
+		dirty_quadrant_list.push_front(p_q->key());
+	}
+	if (pending_update) {
+		return;
+	}
+	pending_update = true;
+	if (!is_inside_tree()) {
+		return;
+	}
+	if (p_update) {
+		call_deferred("update_dirty_quadrants");
+	}
+}
+
+void TileMap::set_cell(int p_x, int p_y, int p_tile, bool p_flip_x, bool p_flip_y, bool p_transpose,
+		const Vector2 &p_autotile_coord) {
+	// Positions and ids that the packed key and record cannot hold are refused rather than
+	// wrapped onto some other cell or tile.
+	ERR_FAIL_COND(p_x != int16_t(p_x) || p_y != int16_t(p_y));
+	ERR_FAIL_COND(p_tile < -(1 << 23) || p_tile >= (1 << 23));
+	const CellKey pk(p_x, p_y);
+	Map<CellKey, CellData>::Element *E = tile_map.find(pk);
+	if (!E && p_tile == INVALID_CELL) {
+		return;
+	}
+	const CellKey qk = quadrant_key_of(pk);
+	Map<CellKey, QuadrantData>::Element *Q = quadrant_map.find(qk);
+
+	if (p_tile == INVALID_CELL) {
+		tile_map.erase(E);
+		ERR_FAIL_COND(!Q);
+		QuadrantData &q = Q->value();
+		q.cells.erase(pk);
+		if (q.cells.size() == 0) {
+			erase_quadrant(Q);
+		} else {
+			make_quadrant_dirty(Q);
+		}
+		used_size_cache_dirty = true;
+		return;
+	}
+
+	const int16_t ax = int16_t(int32_t(p_autotile_coord.x));
+	const int16_t ay = int16_t(int32_t(p_autotile_coord.y));
+	if (!E) {
+		E = tile_map.insert(pk, CellData());
+		if (!Q) {
+			Q = create_quadrant(qk);
+		}
+		insert_sorted(Q->value().cells, pk);
+	} else {
+		ERR_FAIL_COND(!Q);
+		const CellData &c = E->value();
+		if (c.id == p_tile && c.flip_h == p_flip_x && c.flip_v == p_flip_y && c.transpose == p_transpose &&
+				c.autotile_coord_x == ax && c.autotile_coord_y == ay) {
+			return;
+		}
+	}
+	CellData &c = E->value();
+	c.id = p_tile;
+	c.flip_h = p_flip_x;
+	c.flip_v = p_flip_y;
+	c.transpose = p_transpose;
+	c.autotile_coord_x = ax;
+	c.autotile_coord_y = ay;
+	make_quadrant_dirty(Q);
+	used_size_cache_dirty = true;
+}
+
+void TileMap::set_cellv(const Vector2 &p_pos, int p_tile, bool p_flip_x, bool p_flip_y, bool p_transpose) {
+	set_cell(int(p_pos.x), int(p_pos.y), p_tile, p_flip_x, p_flip_y, p_transpose);
+}
+
+void TileMap::_set_celld(const Vector2 &p_pos, const Dictionary &p_data) {
+	// Read with defaults: indexing the caller's dictionary would add the missing keys to it.
+	const Variant id = p_data.get("id", Variant(int(INVALID_CELL)));
+	const Variant flip_h = p_data.get("flip_h", false);
+	const Variant flip_v = p_data.get("flip_y", false);
+	const Variant transpose = p_data.get("transpose", false);
+	const Variant coord = p_data.get("auto_coord", Vector2());
+	const Variant x = real_t(p_pos.x);
+	const Variant y = real_t(p_pos.y);
+	const Variant *args[7] = { &x, &y, &id, &flip_h, &flip_v, &transpose, &coord };
+	Variant::CallError ce;
+	call("set_cell", args, 7, ce);
+}
+
+int TileMap::get_cell(int p_x, int p_y) const {
+	const Map<CellKey, CellData>::Element *E = tile_map.find(CellKey(p_x, p_y));
+	return E ? E->value().id : int(INVALID_CELL);
+}
+
+int TileMap::get_cellv(const Vector2 &p_pos) const {
+	return get_cell(int(p_pos.x), int(p_pos.y));
+}
+
+bool TileMap::is_cell_x_flipped(int p_x, int p_y) const {
+	const Map<CellKey, CellData>::Element *E = tile_map.find(CellKey(p_x, p_y));
+	return E && E->value().flip_h;
+}
+
+bool TileMap::is_cell_y_flipped(int p_x, int p_y) const {
+	const Map<CellKey, CellData>::Element *E = tile_map.find(CellKey(p_x, p_y));
+	return E && E->value().flip_v;
+}
+
+bool TileMap::is_cell_transposed(int p_x, int p_y) const {
+	const Map<CellKey, CellData>::Element *E = tile_map.find(CellKey(p_x, p_y));
+	return E && E->value().transpose;
+}
+
+Vector2 TileMap::get_cell_autotile_coord(int p_x, int p_y) const {
+	const Map<CellKey, CellData>::Element *E = tile_map.find(CellKey(p_x, p_y));
+	return E ? Vector2(E->value().autotile_coord_x, E->value().autotile_coord_y) : Vector2();
+}
+
+void TileMap::fix_invalid_tiles() {
+	ERR_FAIL_COND(tile_set.is_null());
+	Map<CellKey, CellData> copy = tile_map;
+	for (const Map<CellKey, CellData>::Element *E = copy.front(); E; E = E->next()) {
+		const int id = get_cell(E->key().x, E->key().y);
+		if (!tile_set->has_tile(id)) {
+			set_cell(E->key().x, E->key().y, INVALID_CELL);
+		}
+	}
+}
+
+void TileMap::clear() {
+	clear_quadrants();
+	tile_map.clear();
+	used_size_cache_dirty = true;
+}
+
+Array TileMap::get_used_cells() const {
+	Array a;
+	for (const Map<CellKey, CellData>::Element *E = tile_map.front(); E; E = E->next()) {
+		a.push_back(Vector2(E->key().x, E->key().y));
+	}
+	return a;
+}
+
+Array TileMap::get_used_cells_by_id(int p_id) const {
+	Array a;
+	for (const Map<CellKey, CellData>::Element *E = tile_map.front(); E; E = E->next()) {
+		if (E->value().id == p_id) {
+			a.push_back(Vector2(E->key().x, E->key().y));
+		}
+	}
+	return a;
+}
+
+Rect2 TileMap::get_used_rect() {
+	if (!used_size_cache_dirty) {
+		return used_size_cache;
+	}
+	if (tile_map.size() == 0) {
+		used_size_cache = Rect2();
+	} else {
+		const CellKey first = tile_map.front()->key();
+		used_size_cache = Rect2(first.x, first.y, 0, 0);
+		for (const Map<CellKey, CellData>::Element *E = tile_map.front(); E; E = E->next()) {
+			used_size_cache.expand_to(Vector2(E->key().x, E->key().y));
+		}
+		used_size_cache.size += Vector2(1, 1);
+	}
+	used_size_cache_dirty = false;
+	return used_size_cache;
+}
+
+// ---- Coordinates ----
+
+Transform2D TileMap::compute_cell_transform() const {
+	Transform2D xform;
+	const real_t w = real_t(cell_size[0]);
+	const real_t h = real_t(cell_size[1]);
+	switch (mode) {
+		case MODE_SQUARE:
+			xform.elements[0] = Vector2(w, 0);
+			xform.elements[1] = Vector2(0, h);
+			break;
+		case MODE_ISOMETRIC:
+			xform.elements[0] = Vector2(w * 0.5f, h * 0.5f);
+			xform.elements[1] = Vector2(-w * 0.5f, h * 0.5f);
+			break;
+		case MODE_CUSTOM:
+			xform = custom_transform;
+			break;
+	}
+	return xform;
+}
+
+static bool is_odd(int p_v) {
+	return (std::abs(p_v) & 1) != 0;
+}
+
+Vector2 TileMap::map_to_world(const Vector2 &p_pos, bool p_ignore_ofs) const {
+	const Transform2D xf = compute_cell_transform();
+	const int xi = int(p_pos.x);
+	const int yi = int(p_pos.y);
+	Vector2 r = xf.elements[2] + xf.elements[0] * real_t(xi) + xf.elements[1] * real_t(yi);
+	if (!p_ignore_ofs) {
+		switch (half_offset) {
+			case HALF_OFFSET_X:
+				if (is_odd(yi)) {
+					r += xf.elements[0] * 0.5f;
+				}
+				break;
+			case HALF_OFFSET_NEGATIVE_X:
+				if (is_odd(yi)) {
+					r += xf.elements[0] * -0.5f;
+				}
+				break;
+			case HALF_OFFSET_Y:
+				if (is_odd(xi)) {
+					r += xf.elements[1] * 0.5f;
+				}
+				break;
+			case HALF_OFFSET_NEGATIVE_Y:
+				if (is_odd(xi)) {
+					r += xf.elements[1] * -0.5f;
+				}
+				break;
+			default:
+				break;
+		}
+	}
+	return r;
+}
+
+Vector2 TileMap::world_to_map(const Vector2 &p_pos) const {
+	const Transform2D xf = compute_cell_transform();
+	const real_t det = xf.elements[0].x * xf.elements[1].y - xf.elements[0].y * xf.elements[1].x;
+	const real_t idet = 1.0f / det;
+	Transform2D inv;
+	inv.elements[0] = Vector2(xf.elements[1].y * idet, -xf.elements[0].y * idet);
+	inv.elements[1] = Vector2(-xf.elements[1].x * idet, xf.elements[0].x * idet);
+	const Vector2 o = -xf.elements[2];
+	inv.elements[2] = Vector2(inv.elements[0].x * o.x + inv.elements[1].x * o.y,
+			inv.elements[0].y * o.x + inv.elements[1].y * o.y);
+	Vector2 r(inv.elements[0].x * p_pos.x + inv.elements[1].x * p_pos.y + inv.elements[2].x,
+			inv.elements[0].y * p_pos.x + inv.elements[1].y * p_pos.y + inv.elements[2].y);
+	r += Vector2(0.00005f, 0.00005f);
+	auto odd_floor = [](real_t p_v) {
+		const real_t f = std::floor(p_v);
+		return std::fmod(std::fabs(f), 2.0f) == 1.0f;
+	};
+	switch (half_offset) {
+		case HALF_OFFSET_X:
+			if (odd_floor(r.y)) {
+				r.x -= 0.5f;
+			}
+			break;
+		case HALF_OFFSET_NEGATIVE_X:
+			if (odd_floor(r.y)) {
+				r.x += 0.5f;
+			}
+			break;
+		case HALF_OFFSET_Y:
+			if (odd_floor(r.x)) {
+				r.y -= 0.5f;
+			}
+			break;
+		case HALF_OFFSET_NEGATIVE_Y:
+			if (odd_floor(r.x)) {
+				r.y += 0.5f;
+			}
+			break;
+		default:
+			break;
+	}
+	return Vector2(std::floor(r.x), std::floor(r.y));
+}
+
+void TileMap::adjust_cell_transform(Transform2D &r_xform, const CellData &p_cell, const Vector2 &p_offset,
+		const Size2 &p_size) const {
+	Size2 s = p_size;
+	Vector2 offset = p_offset;
+	const bool compat = compatibility_mode && !centered_textures;
+	if (compat) {
+		if (tile_origin == TILE_ORIGIN_BOTTOM_LEFT) {
+			offset.y += cell_size[1];
+		} else if (tile_origin == TILE_ORIGIN_CENTER) {
+			offset.x += cell_size[0] / 2;
+			offset.y += cell_size[1] / 2;
+		}
+		if (s.y > s.x) {
+			if ((p_cell.flip_h && (p_cell.flip_v || p_cell.transpose)) || (p_cell.flip_v && !p_cell.transpose)) {
+				offset.y += s.y - s.x;
+			}
+		} else if (s.x > s.y) {
+			if ((p_cell.flip_v && (p_cell.flip_h || p_cell.transpose)) || (p_cell.flip_h && !p_cell.transpose)) {
+				offset.x += s.x - s.y;
+			}
+		}
+	}
+	if (p_cell.transpose) {
+		std::swap(r_xform.elements[0].x, r_xform.elements[0].y);
+		std::swap(r_xform.elements[1].x, r_xform.elements[1].y);
+		std::swap(offset.x, offset.y);
+		std::swap(s.x, s.y);
+	}
+	if (p_cell.flip_h) {
+		r_xform.elements[0].x = -r_xform.elements[0].x;
+		r_xform.elements[1].x = -r_xform.elements[1].x;
+		if (!compat || tile_origin == TILE_ORIGIN_TOP_LEFT || tile_origin == TILE_ORIGIN_BOTTOM_LEFT) {
+			offset.x = s.x - offset.x;
+		} else if (tile_origin == TILE_ORIGIN_CENTER) {
+			offset.x = s.x - offset.x * 0.5f;
+		}
+	}
+	if (p_cell.flip_v) {
+		r_xform.elements[0].y = -r_xform.elements[0].y;
+		r_xform.elements[1].y = -r_xform.elements[1].y;
+		if (!compat || tile_origin == TILE_ORIGIN_TOP_LEFT) {
+			offset.y = s.y - offset.y;
+		} else if (tile_origin == TILE_ORIGIN_BOTTOM_LEFT || tile_origin == TILE_ORIGIN_CENTER) {
+			offset.y += s.y;
+		}
+	}
+	if (centered_textures) {
+		offset.x += real_t(cell_size[0] / 2 - int(s.x * 0.5f));
+		offset.y += real_t(cell_size[1] / 2 - int(s.y * 0.5f));
+	}
+	r_xform.elements[2] += offset;
+}
+
+// ---- Stored form ----
+
+PoolIntArray TileMap::_get_tile_data() const {
+	PoolIntArray data;
+	data.resize(tile_map.size() * 3);
+	PoolIntArray::Write w = data.write();
+	int idx = 0;
+	for (const Map<CellKey, CellData>::Element *E = tile_map.front(); E; E = E->next()) {
+		const CellData &c = E->value();
+		w[idx++] = int32_t(uint32_t(uint16_t(E->key().x)) | (uint32_t(uint16_t(E->key().y)) << 16));
+		// Only 29 bits carry the id: a negative id must not set the flag bits.
+		uint32_t word = uint32_t(c.id) & 0x1FFFFFFFu;
+		word |= c.flip_h ? (1u << 29) : 0u;
+		word |= c.flip_v ? (1u << 30) : 0u;
+		word |= c.transpose ? (1u << 31) : 0u;
+		w[idx++] = int32_t(word);
+		w[idx++] = int32_t(uint32_t(uint16_t(c.autotile_coord_x)) | (uint32_t(uint16_t(c.autotile_coord_y)) << 16));
+	}
+	return data;
+}
+
+void TileMap::_set_tile_data(const PoolIntArray &p_data) {
+	ERR_FAIL_COND(format > FORMAT_2);
+	const int entry = format == FORMAT_2 ? 3 : 2;
+	clear_quadrants();
+	tile_map.clear();
+	used_size_cache_dirty = true;
+
+	const int count = p_data.size() / entry;
+	PoolIntArray::Read r = p_data.read();
+	for (int i = 0; i < count; i++) {
+		const uint32_t pos = uint32_t(r[i * entry]);
+		const uint32_t v = uint32_t(r[i * entry + 1]);
+		Vector2 coord;
+		if (entry == 3) {
+			const uint32_t a = uint32_t(r[i * entry + 2]);
+			coord = Vector2(int16_t(a & 0xFFFF), int16_t(a >> 16));
+		}
+		// Bits 0-28 hold the id; a negative id was written with its sign bits masked off,
+		// so the 29-bit field is sign-extended back.
+		int32_t id = int32_t(v << 3) >> 3;
+		if (id < -(1 << 23) || id >= (1 << 23)) {
+			// A larger field has no cell record to go to.
+			ERR_CONTINUE(id < -(1 << 23) || id >= (1 << 23));
+		}
+		set_cell(int16_t(pos & 0xFFFF), int16_t(pos >> 16), id, (v >> 29) & 1, (v >> 30) & 1, (v >> 31) & 1, coord);
+	}
+	// Records come whole: a partial tail is dropped, and said so.
+	ERR_FAIL_COND(p_data.size() % entry != 0);
+}
+
+bool TileMap::_set(const StringName &p_name, const Variant &p_value) {
+	if (p_name == "format") {
+		if (p_value.get_type() == Variant::INT) {
+			const int64_t f = p_value;
+			// A version this reader does not know would only be refused at "tile_data".
+			ERR_FAIL_COND_V(f < FORMAT_1 || f > FORMAT_2, true);
+			format = int(f);
+			return true;
+		}
+	} else if (p_name == "tile_data") {
+		if (p_value.is_array()) {
+			_set_tile_data(p_value);
+			return true;
+		}
+	}
+	return false;
+}
+
+bool TileMap::_get(const StringName &p_name, Variant &r_ret) const {
+	if (p_name == "format") {
+		r_ret = FORMAT_2;
+		return true;
+	} else if (p_name == "tile_data") {
+		r_ret = _get_tile_data();
+		return true;
+	}
+	return false;
+}
+
+void TileMap::_get_property_list(List<PropertyInfo> *p_list) const {
+	p_list->push_back(PropertyInfo(Variant::INT, "format", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_NOEDITOR));
+	p_list->push_back(PropertyInfo(Variant::OBJECT, "tile_data", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_NOEDITOR));
+}
+
+// ---- Quadrants ----
+
+void TileMap::_recreate_quadrants() {
+	clear_quadrants();
+	for (const Map<CellKey, CellData>::Element *E = tile_map.front(); E; E = E->next()) {
+		const CellKey qk = quadrant_key_of(E->key());
+		Map<CellKey, QuadrantData>::Element *Q = quadrant_map.find(qk);
+		if (!Q) {
+			Q = create_quadrant(qk);
+		}
+		insert_sorted(Q->value().cells, E->key());
+		make_quadrant_dirty(Q, false);
+	}
+	update_dirty_quadrants();
+}
+
+void TileMap::update_dirty_quadrants() {
+	if (!pending_update) {
+		return;
+	}
+	if (!is_inside_tree() || tile_set.is_null()) {
+		pending_update = false;
+		return;
+	}
+	// The quadrants' canvas items, bodies, occluders and navigation polygons are not built
+	// yet: the quadrants are only taken off the list.
+	while (!dirty_quadrant_list.empty()) {
+		Map<CellKey, QuadrantData>::Element *Q = quadrant_map.find(dirty_quadrant_list.front()->get());
+		if (Q) {
+			Q->value().dirty = false;
+		}
+		dirty_quadrant_list.pop_front();
+	}
+	pending_update = false;
+	quadrant_order_dirty = false;
+}
+
+const TileMap::QuadrantData *TileMap::get_quadrant(const CellKey &p_qk) const {
+	const Map<CellKey, QuadrantData>::Element *Q = quadrant_map.find(p_qk);
+	return Q ? &Q->value() : nullptr;
+}
+
+Vector<TileMap::CellKey> TileMap::get_dirty_quadrants() const {
+	Vector<CellKey> out;
+	for (const List<CellKey>::Element *E = dirty_quadrant_list.front(); E; E = E->next()) {
+		out.push_back(E->get());
+	}
+	return out;
+}
+
+// ---- Settings ----
+
+// The settings that move tiles: the quadrants are rebuilt around the new value.
+#define REBUILDING_SETTER(m_name, m_type, m_field, m_check) \
+	void TileMap::m_name(m_type p_value) {                  \
+		m_check;                                            \
+		clear_quadrants();                                  \
+		m_field = p_value;                                  \
+		_recreate_quadrants();                              \
+		emit_signal("settings_changed");                    \
+	}
+
+REBUILDING_SETTER(set_mode, Mode, mode, ERR_FAIL_INDEX(int(p_value), 3))
+REBUILDING_SETTER(set_half_offset, HalfOffset, half_offset, ERR_FAIL_INDEX(int(p_value), 5))
+REBUILDING_SETTER(set_tile_origin, TileOrigin, tile_origin, ERR_FAIL_INDEX(int(p_value), 3))
+REBUILDING_SETTER(set_custom_transform, const Transform2D &, custom_transform, (void)0)
+REBUILDING_SETTER(set_quadrant_size, int, quadrant_size, ERR_FAIL_COND(p_value < 1))
+REBUILDING_SETTER(set_compatibility_mode, bool, compatibility_mode, (void)0)
+REBUILDING_SETTER(set_centered_textures, bool, centered_textures, (void)0)
+#undef REBUILDING_SETTER
+
+void TileMap::set_cell_size(const Vector2 &p_size) {
+	// Written so that NaN fails as well: the cell size divides every world position.
+	ERR_FAIL_COND(!(p_size.x >= 1) || !(p_size.y >= 1) || !(p_size.x < 2147483648.0) || !(p_size.y < 2147483648.0));
+	clear_quadrants();
+	cell_size[0] = int(p_size.x);
+	cell_size[1] = int(p_size.y);
+	_recreate_quadrants();
+	emit_signal("settings_changed");
+}
+
+void TileMap::set_y_sort_mode(bool p_enable) {
+	clear_quadrants();
+	y_sort_mode = p_enable;
+	VisualServer::get_singleton()->canvas_item_set_sort_children_by_y(get_canvas_item(), y_sort_mode);
+	_recreate_quadrants();
+	emit_signal("settings_changed");
+}
+
+void TileMap::set_show_collision(bool p_value) {
+	show_collision = p_value;
+	_recreate_quadrants();
+}
+
+void TileMap::set_collision_use_kinematic(bool p_use_kinematic) {
+	clear_quadrants();
+	use_kinematic = p_use_kinematic;
+	_recreate_quadrants();
+}
+
+void TileMap::set_clip_uv(bool p_enable) {
+	if (clip_uv == p_enable) {
+		return;
+	}
+	clear_quadrants();
+	clip_uv = p_enable;
+	_recreate_quadrants();
+}
+
+void TileMap::set_collision_use_parent(bool p_use_parent) {
+	if (use_parent == p_use_parent) {
+		return;
+	}
+	clear_quadrants();
+	use_parent = p_use_parent;
+	set_notify_local_transform(use_parent);
+	_recreate_quadrants();
+}
+
+void TileMap::set_tileset(const Ref<TileSet> &p_tileset) {
+	if (tile_set.is_valid()) {
+		tile_set->disconnect("changed", this, "_recreate_quadrants");
+	}
+	clear_quadrants();
+	tile_set = p_tileset;
+	if (tile_set.is_valid()) {
+		tile_set->connect("changed", this, "_recreate_quadrants");
+	} else {
+		clear();
+	}
+	_recreate_quadrants();
+	emit_signal("settings_changed");
+}
+
+void TileMap::_notification(int p_what) {
+	switch (p_what) {
+		case NOTIFICATION_ENTER_TREE:
+			pending_update = true;
+			_recreate_quadrants();
+			update_dirty_quadrants();
+			break;
+		default:
+			break;
+	}
+}
+
+// ---- Autotiling ----
+
+void TileMap::set_cell_autotile_coord(int p_x, int p_y, const Vector2 &p_coord, bool p_queue) {
+	Map<CellKey, CellData>::Element *E = tile_map.find(CellKey(p_x, p_y));
+	if (!E) {
+		return;
+	}
+	E->value().autotile_coord_x = int16_t(int32_t(p_coord.x));
+	E->value().autotile_coord_y = int16_t(int32_t(p_coord.y));
+	Map<CellKey, QuadrantData>::Element *Q = quadrant_map.find(quadrant_key_of(E->key()));
+	if (p_queue && Q) {
+		make_quadrant_dirty(Q);
+	}
+}
+
+void TileMap::update_cell_bitmask(int p_x, int p_y) {
+	ERR_FAIL_COND(tile_set.is_null());
+	if (!tile_map.has(CellKey(p_x, p_y))) {
+		return;
+	}
+	const int id = get_cell(p_x, p_y);
+	const TileSet::TileMode tile_mode = tile_set->tile_get_tile_mode(id);
+	if (tile_mode == TileSet::AUTO_TILE) {
+		auto b = [&](int p_dx, int p_dy) { return tile_set->is_tile_bound(id, get_cell(p_x + p_dx, p_y + p_dy)); };
+		const TileSet::BitmaskMode bm = tile_set->autotile_get_bitmask_mode(id);
+		uint16_t mask = 0;
+		if (bm == TileSet::BITMASK_2X2 || bm == TileSet::BITMASK_3X3_MINIMAL) {
+			if (b(-1, -1) && b(0, -1) && b(-1, 0)) {
+				mask |= TileSet::BIND_TOPLEFT;
+			}
+			if (b(1, -1) && b(0, -1) && b(1, 0)) {
+				mask |= TileSet::BIND_TOPRIGHT;
+			}
+			if (b(-1, 1) && b(0, 1) && b(-1, 0)) {
+				mask |= TileSet::BIND_BOTTOMLEFT;
+			}
+			if (b(1, 1) && b(0, 1) && b(1, 0)) {
+				mask |= TileSet::BIND_BOTTOMRIGHT;
+			}
+		} else if (bm == TileSet::BITMASK_3X3) {
+			if (b(-1, -1)) {
+				mask |= TileSet::BIND_TOPLEFT;
+			}
+			if (b(1, -1)) {
+				mask |= TileSet::BIND_TOPRIGHT;
+			}
+			if (b(-1, 1)) {
+				mask |= TileSet::BIND_BOTTOMLEFT;
+			}
+			if (b(1, 1)) {
+				mask |= TileSet::BIND_BOTTOMRIGHT;
+			}
+		}
+		if (bm == TileSet::BITMASK_3X3_MINIMAL || bm == TileSet::BITMASK_3X3) {
+			if (b(0, -1)) {
+				mask |= TileSet::BIND_TOP;
+			}
+			if (b(-1, 0)) {
+				mask |= TileSet::BIND_LEFT;
+			}
+			mask |= TileSet::BIND_CENTER;
+			if (b(1, 0)) {
+				mask |= TileSet::BIND_RIGHT;
+			}
+			if (b(0, 1)) {
+				mask |= TileSet::BIND_BOTTOM;
+			}
+		}
+		const Vector2 coord = tile_set->autotile_get_subtile_for_bitmask(id, mask, this, Vector2(p_x, p_y));
+		set_cell_autotile_coord(p_x, p_y, coord, true);
+	} else if (tile_mode == TileSet::SINGLE_TILE) {
+		set_cell_autotile_coord(p_x, p_y, Vector2(), false);
+	} else if (tile_mode == TileSet::ATLAS_TILE) {
+		// The cell's current subtile decides whether it takes part in the random choice.
+		const Vector2 current = get_cell_autotile_coord(p_x, p_y);
+		if (tile_set->autotile_get_bitmask(id, current) == TileSet::BIND_CENTER) {
+			const Vector2 coord = tile_set->atlastile_get_subtile_by_priority(id, this, Vector2(p_x, p_y));
+			set_cell_autotile_coord(p_x, p_y, coord, false);
+		}
+	}
+}
+
+void TileMap::update_bitmask_area(const Vector2 &p_pos) {
+	for (int x = int(p_pos.x - 1); real_t(x) <= p_pos.x + 1; x++) {
+		for (int y = int(p_pos.y - 1); real_t(y) <= p_pos.y + 1; y++) {
+			update_cell_bitmask(x, y);
+		}
+	}
+}
+
+void TileMap::update_bitmask_region(const Vector2 &p_start, const Vector2 &p_end) {
+	if (p_end.x < p_start.x || p_end.y < p_start.y || p_end == p_start) {
+		Array cells = get_used_cells();
+		for (int i = 0; i < cells.size(); i++) {
+			const Vector2 v = cells[i];
+			update_cell_bitmask(int(v.x), int(v.y));
+		}
+		return;
+	}
+	// Bounded to the 16-bit key range: a huge region would otherwise loop for ages.
+	const real_t x_end = MIN(p_end.x + 1, real_t(INT16_MAX));
+	const real_t y_end = MIN(p_end.y + 1, real_t(INT16_MAX));
+	for (int x = int(MAX(p_start.x - 1, real_t(INT16_MIN))); real_t(x) <= x_end; x++) {
+		for (int y = int(MAX(p_start.y - 1, real_t(INT16_MIN))); real_t(y) <= y_end; y++) {
+			update_cell_bitmask(x, y);
+		}
+	}
+}
+
+// ---- Registration ----
+
+void TileMap::register_methods() {
+	ClassDB::bind_method("set_tileset", &TileMap::set_tileset);
+	ClassDB::bind_method("get_tileset", &TileMap::get_tileset);
+	ClassDB::bind_method("set_mode", &TileMap::set_mode);
+	ClassDB::bind_method("get_mode", &TileMap::get_mode);
+	ClassDB::bind_method("set_half_offset", &TileMap::set_half_offset);
+	ClassDB::bind_method("get_half_offset", &TileMap::get_half_offset);
+	ClassDB::bind_method("set_custom_transform", &TileMap::set_custom_transform);
+	ClassDB::bind_method("get_custom_transform", &TileMap::get_custom_transform);
+	ClassDB::bind_method("set_cell_size", &TileMap::set_cell_size);
+	ClassDB::bind_method("get_cell_size", &TileMap::get_cell_size);
+	ClassDB::bind_method("_set_old_cell_size", &TileMap::_set_old_cell_size);
+	ClassDB::bind_method("set_quadrant_size", &TileMap::set_quadrant_size);
+	ClassDB::bind_method("get_quadrant_size", &TileMap::get_quadrant_size);
+	ClassDB::bind_method("set_tile_origin", &TileMap::set_tile_origin);
+	ClassDB::bind_method("get_tile_origin", &TileMap::get_tile_origin);
+	ClassDB::bind_method("set_clip_uv", &TileMap::set_clip_uv);
+	ClassDB::bind_method("get_clip_uv", &TileMap::get_clip_uv);
+	ClassDB::bind_method("set_y_sort_mode", &TileMap::set_y_sort_mode);
+	ClassDB::bind_method("is_y_sort_mode_enabled", &TileMap::is_y_sort_mode_enabled);
+	ClassDB::bind_method("set_compatibility_mode", &TileMap::set_compatibility_mode);
+	ClassDB::bind_method("is_compatibility_mode_enabled", &TileMap::is_compatibility_mode_enabled);
+	ClassDB::bind_method("set_centered_textures", &TileMap::set_centered_textures);
+	ClassDB::bind_method("is_centered_textures_enabled", &TileMap::is_centered_textures_enabled);
+	ClassDB::bind_method("set_show_collision", &TileMap::set_show_collision);
+	ClassDB::bind_method("is_show_collision_enabled", &TileMap::is_show_collision_enabled);
+	ClassDB::bind_method("set_collision_use_kinematic", &TileMap::set_collision_use_kinematic);
+	ClassDB::bind_method("get_collision_use_kinematic", &TileMap::get_collision_use_kinematic);
+	ClassDB::bind_method("set_collision_use_parent", &TileMap::set_collision_use_parent);
+	ClassDB::bind_method("get_collision_use_parent", &TileMap::get_collision_use_parent);
+	ClassDB::bind_method("set_collision_layer", &TileMap::set_collision_layer);
+	ClassDB::bind_method("get_collision_layer", &TileMap::get_collision_layer);
+	ClassDB::bind_method("set_collision_mask", &TileMap::set_collision_mask);
+	ClassDB::bind_method("get_collision_mask", &TileMap::get_collision_mask);
+	ClassDB::bind_method("set_collision_friction", &TileMap::set_collision_friction);
+	ClassDB::bind_method("get_collision_friction", &TileMap::get_collision_friction);
+	ClassDB::bind_method("set_collision_bounce", &TileMap::set_collision_bounce);
+	ClassDB::bind_method("get_collision_bounce", &TileMap::get_collision_bounce);
+	ClassDB::bind_method("set_occluder_light_mask", &TileMap::set_occluder_light_mask);
+	ClassDB::bind_method("get_occluder_light_mask", &TileMap::get_occluder_light_mask);
+	ClassDB::bind_method("set_cell", &TileMap::set_cell, false, false, false, Vector2());
+	ClassDB::bind_method("set_cellv", &TileMap::set_cellv, false, false, false);
+	ClassDB::bind_method("_set_celld", &TileMap::_set_celld);
+	ClassDB::bind_method("get_cell", &TileMap::get_cell);
+	ClassDB::bind_method("get_cellv", &TileMap::get_cellv);
+	ClassDB::bind_method("is_cell_x_flipped", &TileMap::is_cell_x_flipped);
+	ClassDB::bind_method("is_cell_y_flipped", &TileMap::is_cell_y_flipped);
+	ClassDB::bind_method("is_cell_transposed", &TileMap::is_cell_transposed);
+	ClassDB::bind_method("get_cell_autotile_coord", &TileMap::get_cell_autotile_coord);
+	ClassDB::bind_method("fix_invalid_tiles", &TileMap::fix_invalid_tiles);
+	ClassDB::bind_method("clear", &TileMap::clear);
+	ClassDB::bind_method("get_used_cells", &TileMap::get_used_cells);
+	ClassDB::bind_method("get_used_cells_by_id", &TileMap::get_used_cells_by_id);
+	ClassDB::bind_method("get_used_rect", &TileMap::get_used_rect);
+	ClassDB::bind_method("map_to_world", &TileMap::map_to_world, false);
+	ClassDB::bind_method("world_to_map", &TileMap::world_to_map);
+	ClassDB::bind_method("_recreate_quadrants", &TileMap::_recreate_quadrants);
+	ClassDB::bind_method("update_dirty_quadrants", &TileMap::update_dirty_quadrants);
+	ClassDB::bind_method("update_bitmask_area", &TileMap::update_bitmask_area);
+	ClassDB::bind_method("update_bitmask_region", &TileMap::update_bitmask_region, Vector2(), Vector2());
+	ClassDB::bind_method("_set_tile_data", &TileMap::_set_tile_data);
+	ClassDB::bind_method("_get_tile_data", &TileMap::_get_tile_data);
+
+	const StringName cls = get_class_static();
+	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "mode", PROPERTY_HINT_ENUM, "Square,Isometric,Custom"),
+			"set_mode", "get_mode");
+	ClassDB::add_property(cls, PropertyInfo(Variant::OBJECT, "tile_set", PROPERTY_HINT_RESOURCE_TYPE, "TileSet"),
+			"set_tileset", "get_tileset");
+	ClassDB::add_property(cls, PropertyInfo(Variant::VECTOR2, "cell_size"), "set_cell_size", "get_cell_size");
+	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "cell_quadrant_size"), "set_quadrant_size",
+			"get_quadrant_size");
+	ClassDB::add_property(cls, PropertyInfo(Variant::TRANSFORM2D, "cell_custom_transform"), "set_custom_transform",
+			"get_custom_transform");
+	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "cell_half_offset"), "set_half_offset", "get_half_offset");
+	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "cell_tile_origin"), "set_tile_origin", "get_tile_origin");
+	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "cell_y_sort"), "set_y_sort_mode", "is_y_sort_mode_enabled");
+	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "compatibility_mode"), "set_compatibility_mode",
+			"is_compatibility_mode_enabled");
+	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "centered_textures"), "set_centered_textures",
+			"is_centered_textures_enabled");
+	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "cell_clip_uv"), "set_clip_uv", "get_clip_uv");
+	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "show_collision"), "set_show_collision",
+			"is_show_collision_enabled");
+	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "collision_use_parent"), "set_collision_use_parent",
+			"get_collision_use_parent");
+	ClassDB::add_property(cls, PropertyInfo(Variant::BOOL, "collision_use_kinematic"), "set_collision_use_kinematic",
+			"get_collision_use_kinematic");
+	ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "collision_friction"), "set_collision_friction",
+			"get_collision_friction");
+	ClassDB::add_property(cls, PropertyInfo(Variant::REAL, "collision_bounce"), "set_collision_bounce",
+			"get_collision_bounce");
+	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "collision_layer"), "set_collision_layer",
+			"get_collision_layer");
+	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "collision_mask"), "set_collision_mask",
+			"get_collision_mask");
+	ClassDB::add_property(cls, PropertyInfo(Variant::INT, "occluder_light_mask"), "set_occluder_light_mask",
+			"get_occluder_light_mask");
+	ClassDB::add_signal(cls, MethodSignature("settings_changed"));
+
+	ClassDB::bind_integer_constant(cls, StringName(), "INVALID_CELL", INVALID_CELL);
+	ClassDB::bind_integer_constant(cls, StringName(), "MODE_SQUARE", MODE_SQUARE);
+	ClassDB::bind_integer_constant(cls, StringName(), "MODE_ISOMETRIC", MODE_ISOMETRIC);
+	ClassDB::bind_integer_constant(cls, StringName(), "MODE_CUSTOM", MODE_CUSTOM);
+	ClassDB::bind_integer_constant(cls, StringName(), "HALF_OFFSET_X", HALF_OFFSET_X);
+	ClassDB::bind_integer_constant(cls, StringName(), "HALF_OFFSET_Y", HALF_OFFSET_Y);
+	ClassDB::bind_integer_constant(cls, StringName(), "HALF_OFFSET_DISABLED", HALF_OFFSET_DISABLED);
+	ClassDB::bind_integer_constant(cls, StringName(), "HALF_OFFSET_NEGATIVE_X", HALF_OFFSET_NEGATIVE_X);
+	ClassDB::bind_integer_constant(cls, StringName(), "HALF_OFFSET_NEGATIVE_Y", HALF_OFFSET_NEGATIVE_Y);
+	ClassDB::bind_integer_constant(cls, StringName(), "TILE_ORIGIN_TOP_LEFT", TILE_ORIGIN_TOP_LEFT);
+	ClassDB::bind_integer_constant(cls, StringName(), "TILE_ORIGIN_CENTER", TILE_ORIGIN_CENTER);
+	ClassDB::bind_integer_constant(cls, StringName(), "TILE_ORIGIN_BOTTOM_LEFT", TILE_ORIGIN_BOTTOM_LEFT);
+}
+
+TileMap::TileMap() {
+	set_notify_transform(true);
+	set_notify_local_transform(false);
+}
+
+TileMap::~TileMap() {
+	if (tile_set.is_valid()) {
+		tile_set->disconnect("changed", this, "_recreate_quadrants");
+	}
+	clear_quadrants();
+}

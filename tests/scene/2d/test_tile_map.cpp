@@ -1,0 +1,356 @@
+// Tile maps: cell keys and records, the stored "tile_data", coordinates in every mode,
+// quadrant bookkeeping and the autotile subtile choice.
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "core/math/math_funcs.h"
+#include "scene/2d/tile_map.h"
+#include "tests/scene/2d/canvas_geometry_test_support.h"
+#include "tests/test_utils.h"
+
+namespace {
+
+class TileMapTest : public CanvasGeometryFixture {
+protected:
+	TileMap *tm = nullptr;
+	Ref<TileSet> ts;
+	void SetUp() override {
+		CanvasGeometryFixture::SetUp();
+		tm = make_node<TileMap>("tm");
+		ts.create_new();
+	}
+	void TearDown() override {
+		if (!tm->is_inside_tree()) {
+			free_object(tm);
+		}
+		ts.unref();
+		CanvasGeometryFixture::TearDown();
+	}
+	PoolIntArray ints(std::initializer_list<int> p_values) {
+		PoolIntArray a;
+		for (int v : p_values) {
+			a.push_back(v);
+		}
+		return a;
+	}
+};
+
+TEST_F(TileMapTest, CellKeysRecordsAndQueries) {
+	EXPECT_EQ(tm->get_cell(5, 7), -1);
+	EXPECT_FALSE(tm->is_cell_x_flipped(5, 7));
+	EXPECT_EQ(tm->get_cell_autotile_coord(5, 7), Vector2());
+	tm->set_cell(5, 7, 3);
+	EXPECT_EQ(tm->get_cell(65541, 7), 3); // reads wrap onto the 16-bit key
+	tm->set_cell(5, 0, 4);
+	EXPECT_EQ(tm->get_cellv(Vector2(5.9, -0.5)), 4);
+	tm->set_cell(1, 1, 1);
+	tm->set_cell(2, 0, 1);
+	tm->set_cell(-3, 1, 1);
+	Array cells = tm->get_used_cells();
+	ASSERT_EQ(cells.size(), 5);
+	EXPECT_EQ(Vector2(cells[0]), Vector2(2, 0));
+	EXPECT_EQ(Vector2(cells[1]), Vector2(5, 0));
+	EXPECT_EQ(Vector2(cells[2]), Vector2(-3, 1));
+	EXPECT_EQ(Vector2(cells[3]), Vector2(1, 1));
+	EXPECT_EQ(tm->get_used_cells_by_id(1).size(), 3);
+
+	tm->clear();
+	EXPECT_EQ(tm->get_used_rect(), Rect2());
+	tm->set_cell(-2, 3, 0);
+	tm->set_cell(4, -1, 0);
+	EXPECT_EQ(tm->get_used_rect(), Rect2(-2, -1, 7, 5));
+}
+
+TEST_F(TileMapTest, OutOfRangeIdsAndPositionsAreRefused) {
+	ReportCapture capture;
+	tm->set_cell(70000, 0, 1);
+	tm->set_cell(0, 0, 8388608);
+	tm->set_cell(0, 0, -8388609);
+	EXPECT_EQ(capture.count(), 3u);
+	EXPECT_EQ(tm->get_used_cells().size(), 0);
+	tm->set_cell(0, 0, -8388608);
+	EXPECT_EQ(tm->get_cell(0, 0), -8388608);
+}
+
+TEST_F(TileMapTest, TileDataMatchesPythonStructPacking) {
+	// struct.pack('<hhIhh', -1, 2, 5 | 1 << 30, 1, 0) read back as three '<i'.
+	tm->set_cell(-1, 2, 5, false, true, false, Vector2(1, 0));
+	PoolIntArray data = tm->_get_tile_data();
+	ASSERT_EQ(data.size(), 3);
+	EXPECT_EQ(data[0], 196607);
+	EXPECT_EQ(data[1], 1073741829);
+	EXPECT_EQ(data[2], 1);
+	tm->clear();
+	tm->set_cell(-1, 2, 7, true, false, false, Vector2(3, -2));
+	data = tm->_get_tile_data();
+	EXPECT_EQ(data[1], (1 << 29) + 7);
+	EXPECT_EQ(data[2], -131069);
+	EXPECT_EQ(int(tm->get("format")), 1);
+
+	// A negative id keeps its flags clear and comes back as itself.
+	tm->clear();
+	tm->set_cell(0, 0, -5);
+	data = tm->_get_tile_data();
+	EXPECT_EQ(uint32_t(data[1]) >> 29, 0u);
+	tm->set("format", 1);
+	tm->set("tile_data", data);
+	EXPECT_EQ(tm->get_cell(0, 0), -5);
+	EXPECT_FALSE(tm->is_cell_transposed(0, 0));
+}
+
+TEST_F(TileMapTest, TileDataReaderFollowsTheFormatAndDropsPartialRecords) {
+	PoolIntArray v1 = ints({ 196607, (1 << 29) + 7, -131069 });
+	tm->set("format", 1);
+	tm->set("tile_data", v1);
+	EXPECT_EQ(tm->get_cell(-1, 2), 7);
+	EXPECT_TRUE(tm->is_cell_x_flipped(-1, 2));
+	EXPECT_EQ(tm->get_cell_autotile_coord(-1, 2), Vector2(3, -2));
+
+	tm->set("format", 0);
+	tm->set("tile_data", ints({ 196607, (1 << 29) + 7, 65536 * 3 + 1, 9, 42 }));
+	ReportCapture capture;
+	EXPECT_EQ(tm->get_cell(-1, 2), 7);
+	EXPECT_EQ(tm->get_cell_autotile_coord(-1, 2), Vector2());
+	EXPECT_EQ(tm->get_cell(1, 3), 9);
+	EXPECT_EQ(tm->get_used_cells().size(), 2);
+
+	tm->set("format", 0);
+	tm->set("tile_data", ints({ 1, 2, 3 }));
+	EXPECT_TRUE(capture.has_condition("Condition \"p_data.size() % entry != 0\" is true."));
+	EXPECT_EQ(tm->get_used_cells().size(), 1);
+
+	tm->set("format", 2);
+	EXPECT_EQ(tm->get_format(), 0);
+	bool valid = true;
+	tm->set("format", "1", &valid);
+	EXPECT_FALSE(valid);
+	tm->set("tile_data", 5, &valid);
+	EXPECT_FALSE(valid);
+}
+
+TEST_F(TileMapTest, IdenticalWritesAndEmptyErasesDoNothing) {
+	tm->set_cell(0, 0, TileMap::INVALID_CELL);
+	EXPECT_EQ(tm->get_quadrant_count(), 0);
+	EXPECT_FALSE(tm->is_update_pending());
+}
+
+TEST_F(TileMapTest, QuadrantsKeysDirtyListAndErase) {
+	root->add_child(tm);
+	tm->set_tileset(ts);
+	queue->flush();
+	tm->set_cell(-1, -1, 0);
+	EXPECT_EQ(tm->get_quadrant_key(-1, -1).x, -1);
+	EXPECT_EQ(tm->get_quadrant_key(-16, 15).x, -1);
+	EXPECT_EQ(tm->get_quadrant_key(-16, 15).y, 0);
+	EXPECT_EQ(tm->get_quadrant_key(-17, 16).x, -2);
+	tm->set_cell(33, 1, 0);
+	EXPECT_TRUE(tm->is_update_pending());
+	Vector<TileMap::CellKey> dirty = tm->get_dirty_quadrants();
+	ASSERT_EQ(dirty.size(), 2);
+	EXPECT_EQ(dirty[0].x, 2); // newest first
+	const TileMap::QuadrantData *q = tm->get_quadrant(TileMap::CellKey(2, 0));
+	ASSERT_NE(q, nullptr);
+	EXPECT_EQ(q->pos, Vector2(2048, 0));
+	queue->flush();
+	EXPECT_FALSE(tm->is_update_pending());
+	EXPECT_EQ(tm->get_dirty_quadrants().size(), 0);
+
+	// The same write again queues nothing.
+	tm->set_cell(33, 1, 0);
+	EXPECT_FALSE(tm->is_update_pending());
+	tm->set_cell(33, 1, -1);
+	EXPECT_EQ(tm->get_quadrant(TileMap::CellKey(2, 0)), nullptr);
+
+	tm->set_y_sort_mode(true);
+	tm->set_cell(3, 3, 0);
+	tm->set_cell(4, 3, 0);
+	EXPECT_EQ(tm->get_quadrant_count(), 3);
+	tm->set_y_sort_mode(false);
+	tm->set_quadrant_size(1);
+	tm->set_cell_size(Vector2(32, 32));
+	const TileMap::QuadrantData *q33 = tm->get_quadrant(TileMap::CellKey(33, 1));
+	EXPECT_EQ(q33, nullptr);
+	tm->set_cell(33, 1, 0);
+	ASSERT_NE(tm->get_quadrant(TileMap::CellKey(33, 1)), nullptr);
+	EXPECT_EQ(tm->get_quadrant(TileMap::CellKey(33, 1))->pos, Vector2(1056, 32));
+}
+
+TEST_F(TileMapTest, SettingsChecks) {
+	ReportCapture capture;
+	tm->set_cell_size(Vector2(0.5, 10));
+	EXPECT_TRUE(capture.has_condition(
+			"Condition \"!(p_size.x >= 1) || !(p_size.y >= 1) || !(p_size.x < 2147483648.0) || !(p_size.y < 2147483648.0)\" is true."));
+	tm->set_cell_size(Vector2(NAN, 10));
+	EXPECT_EQ(tm->get_cell_size(), Vector2(64, 64));
+	tm->set_cell_size(Vector2(10.9, 20.2));
+	EXPECT_EQ(tm->get_cell_size(), Vector2(10, 20));
+	tm->set_quadrant_size(0);
+	EXPECT_TRUE(capture.has_condition("Condition \"p_value < 1\" is true."));
+	tm->set_mode(TileMap::Mode(7));
+	tm->set_half_offset(TileMap::HalfOffset(-1));
+	EXPECT_EQ(tm->get_mode(), TileMap::MODE_SQUARE);
+	EXPECT_EQ(tm->get_half_offset(), TileMap::HALF_OFFSET_DISABLED);
+	tm->fix_invalid_tiles();
+	EXPECT_TRUE(capture.has_condition("Condition \"tile_set.is_null()\" is true."));
+}
+
+TEST_F(TileMapTest, FixInvalidTilesErasesMissingIds) {
+	ts->create_tile(1);
+	tm->set_tileset(ts);
+	tm->set_cell(0, 0, 1);
+	tm->set_cell(1, 0, 2);
+	tm->set_cell(2, 0, 3);
+	tm->fix_invalid_tiles();
+	EXPECT_EQ(tm->get_used_cells().size(), 1);
+	EXPECT_EQ(tm->get_cell(0, 0), 1);
+}
+
+TEST_F(TileMapTest, SetCelldReadsDefaultsAndLeavesTheDictionary) {
+	Dictionary d;
+	d["id"] = 4;
+	d["flip_y"] = true;
+	tm->_set_celld(Vector2(2, 3), d);
+	EXPECT_EQ(tm->get_cell(2, 3), 4);
+	EXPECT_TRUE(tm->is_cell_y_flipped(2, 3));
+	EXPECT_FALSE(tm->is_cell_x_flipped(2, 3));
+	EXPECT_EQ(d.size(), 2);
+}
+
+struct CoordCase {
+	TileMap::Mode mode;
+	Vector2 cell_size;
+	TileMap::HalfOffset half;
+	Vector2 map;
+	Vector2 world;
+	bool ignore;
+};
+
+TEST_F(TileMapTest, MapToWorldInEveryMode) {
+	const CoordCase cases[] = {
+		{ TileMap::MODE_SQUARE, Vector2(64, 64), TileMap::HALF_OFFSET_DISABLED, Vector2(1, 1), Vector2(64, 64), false },
+		{ TileMap::MODE_ISOMETRIC, Vector2(64, 32), TileMap::HALF_OFFSET_DISABLED, Vector2(1, 0), Vector2(32, 16), false },
+		{ TileMap::MODE_ISOMETRIC, Vector2(64, 32), TileMap::HALF_OFFSET_DISABLED, Vector2(0, 1), Vector2(-32, 16), false },
+		{ TileMap::MODE_SQUARE, Vector2(64, 64), TileMap::HALF_OFFSET_X, Vector2(0, 1), Vector2(32, 64), false },
+		{ TileMap::MODE_SQUARE, Vector2(64, 64), TileMap::HALF_OFFSET_X, Vector2(0, -1), Vector2(32, -64), false },
+		{ TileMap::MODE_SQUARE, Vector2(64, 64), TileMap::HALF_OFFSET_X, Vector2(0, 2), Vector2(0, 128), false },
+		{ TileMap::MODE_SQUARE, Vector2(64, 64), TileMap::HALF_OFFSET_X, Vector2(0, 1), Vector2(0, 64), true },
+		{ TileMap::MODE_SQUARE, Vector2(64, 64), TileMap::HALF_OFFSET_NEGATIVE_Y, Vector2(-3, 0), Vector2(-192, -32), false },
+		{ TileMap::MODE_SQUARE, Vector2(64, 64), TileMap::HALF_OFFSET_DISABLED, Vector2(1.7, -1.7), Vector2(64, -64), false },
+		{ TileMap::MODE_CUSTOM, Vector2(64, 64), TileMap::HALF_OFFSET_DISABLED, Vector2(2, 1), Vector2(128, 64), false },
+	};
+	for (const CoordCase &c : cases) {
+		tm->set_mode(c.mode);
+		tm->set_cell_size(c.cell_size);
+		tm->set_half_offset(c.half);
+		EXPECT_EQ(tm->map_to_world(c.map, c.ignore), c.world) << String(c.map).utf8().get_data();
+	}
+}
+
+TEST_F(TileMapTest, WorldToMapInEveryMode) {
+	// Expected values from a python3 model of the same single-precision steps.
+	const CoordCase cases[] = {
+		{ TileMap::MODE_SQUARE, Vector2(64, 64), TileMap::HALF_OFFSET_DISABLED, Vector2(0, 0), Vector2(63.9, 0), false },
+		{ TileMap::MODE_SQUARE, Vector2(64, 64), TileMap::HALF_OFFSET_DISABLED, Vector2(1, 0), Vector2(64, 0), false },
+		{ TileMap::MODE_SQUARE, Vector2(64, 64), TileMap::HALF_OFFSET_DISABLED, Vector2(1, 0), Vector2(63.998, 0), false },
+		{ TileMap::MODE_SQUARE, Vector2(64, 64), TileMap::HALF_OFFSET_X, Vector2(-1, 1), Vector2(10, 70), false },
+		{ TileMap::MODE_SQUARE, Vector2(64, 64), TileMap::HALF_OFFSET_X, Vector2(0, 1), Vector2(40, 70), false },
+		{ TileMap::MODE_ISOMETRIC, Vector2(64, 32), TileMap::HALF_OFFSET_DISABLED, Vector2(1, 0), Vector2(33, 17), false },
+		{ TileMap::MODE_ISOMETRIC, Vector2(64, 32), TileMap::HALF_OFFSET_DISABLED, Vector2(-1, 0), Vector2(-10, 0), false },
+		{ TileMap::MODE_SQUARE, Vector2(64, 64), TileMap::HALF_OFFSET_NEGATIVE_Y, Vector2(-1, 0), Vector2(-10, 10), false },
+	};
+	for (const CoordCase &c : cases) {
+		tm->set_mode(c.mode);
+		tm->set_cell_size(c.cell_size);
+		tm->set_half_offset(c.half);
+		EXPECT_EQ(tm->world_to_map(c.world), c.map) << String(c.world).utf8().get_data();
+	}
+}
+
+TEST_F(TileMapTest, AdjustCellTransformFlipX) {
+	TileMap::CellData c;
+	c.flip_h = true;
+	Transform2D t;
+	tm->adjust_cell_transform(t, c, Vector2(10, 0), Size2(32, 32));
+	EXPECT_EQ(t, Transform2D(-1, 0, 0, 1, 22, 0));
+}
+
+// A 3x3 autotile whose subtiles (column, 0) expect: 0 alone, 1 full ring, 2 left+right.
+class TileMapAutotileTest : public TileMapTest {
+protected:
+	void SetUp() override {
+		TileMapTest::SetUp();
+		ts->create_tile(0);
+		ts->tile_set_tile_mode(0, TileSet::AUTO_TILE);
+		ts->autotile_set_bitmask_mode(0, TileSet::BITMASK_3X3_MINIMAL);
+		ts->autotile_set_bitmask(0, Vector2(0, 0), TileSet::BIND_CENTER);
+		ts->autotile_set_bitmask(0, Vector2(1, 0), 511);
+		ts->autotile_set_bitmask(0, Vector2(2, 0), TileSet::BIND_LEFT | TileSet::BIND_CENTER | TileSet::BIND_RIGHT);
+		ts->autotile_set_icon_coordinate(0, Vector2(5, 5));
+		tm->set_tileset(ts);
+	}
+};
+
+TEST_F(TileMapAutotileTest, ThreeByThreeCases) {
+	tm->set_cell(0, 0, 0);
+	tm->update_bitmask_area(Vector2(0, 0));
+	EXPECT_EQ(tm->get_cell_autotile_coord(0, 0), Vector2(0, 0));
+
+	for (int x = -1; x <= 1; x++) {
+		for (int y = -1; y <= 1; y++) {
+			tm->set_cell(x, y, 0);
+		}
+	}
+	tm->update_bitmask_region();
+	EXPECT_EQ(tm->get_cell_autotile_coord(0, 0), Vector2(1, 0));
+	// Corners match nothing: the icon stands in.
+	EXPECT_EQ(tm->get_cell_autotile_coord(-1, -1), Vector2(5, 5));
+
+	tm->clear();
+	tm->set_cell(0, 0, 0);
+	tm->set_cell(-1, 0, 0);
+	tm->set_cell(1, 0, 0);
+	tm->update_bitmask_area(Vector2(0, 0));
+	EXPECT_EQ(tm->get_cell_autotile_coord(0, 0), Vector2(2, 0));
+}
+
+TEST_F(TileMapAutotileTest, TwoByTwoUsesCornersOnlyAndPrioritiesWeigh) {
+	ts->autotile_set_bitmask_mode(0, TileSet::BITMASK_2X2);
+	ts->autotile_clear_bitmask_map(0);
+	ts->autotile_set_bitmask(0, Vector2(0, 0), TileSet::BIND_TOPLEFT);
+	ts->autotile_set_bitmask(0, Vector2(0, 1), TileSet::BIND_TOPLEFT);
+	ts->autotile_set_subtile_priority(0, Vector2(0, 1), 2147483647);
+	ts->autotile_set_subtile_priority(0, Vector2(0, 0), 2147483647);
+	tm->set_cell(0, 0, 0);
+	tm->set_cell(-1, -1, 0);
+	tm->set_cell(0, -1, 0);
+	tm->set_cell(-1, 0, 0);
+	Math::seed(7);
+	int seen[2] = { 0, 0 };
+	for (int i = 0; i < 64; i++) {
+		tm->update_bitmask_area(Vector2(0, 0));
+		seen[int(tm->get_cell_autotile_coord(0, 0).y)]++;
+	}
+	EXPECT_GT(seen[0], 0);
+	EXPECT_GT(seen[1], 0);
+}
+
+TEST_F(TileMapAutotileTest, AtlasChoiceTestsTheCellsSubtile) {
+	ts->create_tile(1);
+	ts->tile_set_tile_mode(1, TileSet::ATLAS_TILE);
+	ts->tile_set_region(1, Rect2(0, 0, 128, 64));
+	ts->autotile_set_bitmask(1, Vector2(0, 0), TileSet::BIND_CENTER);
+	// Cell at map (5, 5) shows subtile (0, 0), which is marked: it takes part.
+	tm->set_cell(5, 5, 1);
+	Math::seed(3);
+	bool moved = false;
+	for (int i = 0; i < 32 && !moved; i++) {
+		tm->set_cell(5, 5, 1, false, false, false, Vector2(0, 0));
+		tm->update_bitmask_area(Vector2(5, 5));
+		moved = tm->get_cell_autotile_coord(5, 5) != Vector2(0, 0);
+	}
+	EXPECT_TRUE(moved);
+}
+
+} // namespace
