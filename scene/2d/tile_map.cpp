@@ -485,7 +485,11 @@ void TileMap::update_dirty_quadrants() {
 		return;
 	}
 	// The quadrants' canvas items, bodies, occluders and navigation polygons are not built
-	// yet: the quadrants are only taken off the list.
+	// yet: the quadrants are only taken off the list, and a game is told once that its
+	// tiles have no collision, light occlusion or navigation.
+	if (!dirty_quadrant_list.empty()) {
+		WARN_PRINT_ONCE("TileMap does not build collision bodies, occluders or navigation polygons for its tiles yet.");
+	}
 	while (!dirty_quadrant_list.empty()) {
 		Map<CellKey, QuadrantData>::Element *Q = quadrant_map.find(dirty_quadrant_list.front()->get());
 		if (Q) {
