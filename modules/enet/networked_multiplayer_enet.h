@@ -40,8 +40,8 @@ public:
 	};
 
 	// ENet numbers channels with 8 bits.
-	static const int MAX_CHANNELS = 255;
-	static const int MAX_CLIENTS = 4095;
+	static constexpr int MAX_CHANNELS = 255;
+	static constexpr int MAX_CLIENTS = 4095;
 
 private:
 	struct Packet {

@@ -69,7 +69,7 @@ public:
 	};
 
 	// Floats per instance: 8 of transform, the packed colour, 4 of custom data.
-	static const int INSTANCE_FLOATS = 13;
+	static constexpr int INSTANCE_FLOATS = 13;
 	// Beyond this many particles the buffers would need gigabytes.
 	static const int64_t MAX_AMOUNT = int64_t(1) << 24;
 

@@ -34,7 +34,7 @@ enum LineTextureMode {
 class LineBuilder {
 public:
 	// Round joints and caps never take more arc steps per half turn than this.
-	static const int MAX_ROUND_PRECISION = 128;
+	static constexpr int MAX_ROUND_PRECISION = 128;
 
 	Vector<Vector2> points;
 	int joint_mode = LINE_JOINT_SHARP;
