@@ -257,6 +257,9 @@ RigidBody::~RigidBody() {
 }
 
 void RigidBody::set_mode(Mode p_mode) {
+	// Scripts and stored scenes hand over any integer; a mode the server has no match for
+	// is refused rather than kept unsent.
+	ERR_FAIL_INDEX(int(p_mode), 4);
 	mode = p_mode;
 	switch (p_mode) {
 		case MODE_RIGID:
@@ -272,7 +275,6 @@ void RigidBody::set_mode(Mode p_mode) {
 			ps()->body_set_mode(get_rid(), PhysicsServer::BODY_MODE_KINEMATIC);
 			break;
 		default:
-			// Kept as given; the server keeps the mode it has.
 			break;
 	}
 }

@@ -10,12 +10,12 @@ NavigationMesh::NavigationMesh() :
 void NavigationMesh::set_sample_partition_type(int p_value) {
 	// Negative values are stored as given: only the upper end is refused.
 	ERR_FAIL_COND(p_value >= SAMPLE_PARTITION_MAX);
-	partition_type = SamplePartitionType(p_value);
+	partition_type = p_value;
 }
 
 void NavigationMesh::set_parsed_geometry_type(int p_value) {
 	ERR_FAIL_COND(p_value >= PARSED_GEOMETRY_MAX);
-	parsed_geometry_type = ParsedGeometryType(p_value);
+	parsed_geometry_type = p_value;
 }
 
 void NavigationMesh::set_collision_mask_bit(int p_bit, bool p_value) {

@@ -64,8 +64,9 @@ private:
 	float detail_sample_distance = 6.0f;
 	float detail_sample_max_error = 1.0f;
 
-	SamplePartitionType partition_type = SAMPLE_PARTITION_WATERSHED;
-	ParsedGeometryType parsed_geometry_type = PARSED_GEOMETRY_MESH_INSTANCES;
+	// Plain integers: the setters keep negative values, which the enums cannot hold.
+	int partition_type = SAMPLE_PARTITION_WATERSHED;
+	int parsed_geometry_type = PARSED_GEOMETRY_MESH_INSTANCES;
 	uint32_t collision_mask = 0xFFFFFFFF;
 	SourceGeometryMode source_geometry_mode = SOURCE_GEOMETRY_NAVMESH_CHILDREN;
 	StringName source_group_name;

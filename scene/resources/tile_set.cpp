@@ -88,7 +88,13 @@ TILE_SETTER(tile_set_normal_map, const Ref<Texture> &, normal_map, true)
 TILE_SETTER(tile_set_material, const Ref<ShaderMaterial> &, material, true)
 TILE_SETTER(tile_set_modulate, const Color &, modulate, true)
 TILE_SETTER(tile_set_texture_offset, const Vector2 &, offset, true)
-TILE_SETTER(tile_set_tile_mode, TileMode, tile_mode, true)
+void TileSet::tile_set_tile_mode(int p_id, TileMode p_tile_mode) {
+	ERR_FAIL_COND(!tile_map.has(p_id));
+	// Scripts and stored sets hand over any integer: only the three modes are kept.
+	ERR_FAIL_INDEX(int(p_tile_mode), 3);
+	tile_map[p_id].tile_mode = p_tile_mode;
+	emit_changed();
+}
 // Occluder and navigation data is drawn into the maps' quadrants as well, so these announce
 // their change too: a map showing the tile would otherwise keep the old polygons.
 TILE_SETTER(tile_set_light_occluder, const Ref<OccluderPolygon2D> &, occluder, true)

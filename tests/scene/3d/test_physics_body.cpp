@@ -56,8 +56,10 @@ TEST_F(PhysicsBodyNodeTest, ModesMapToTheServersNumbering) {
 		EXPECT_EQ(physics->take(), std::vector<std::string>{ "body_set_mode " + std::to_string(server_mode[mode]) });
 		EXPECT_EQ(int(physics->body_get_mode(body->get_rid())), server_mode[mode]);
 	}
+	ReportCapture capture;
 	body->set_mode(RigidBody::Mode(7));
-	EXPECT_EQ(int(body->get_mode()), 7);
+	EXPECT_EQ(capture.count(), 1u);
+	EXPECT_EQ(body->get_mode(), RigidBody::MODE_KINEMATIC);
 	EXPECT_TRUE(physics->take().empty());
 	EXPECT_EQ(physics->body_get_mode(body->get_rid()), PhysicsServer::BODY_MODE_KINEMATIC);
 	free_object(body);

@@ -267,6 +267,17 @@ TEST_F(TileSetTest, AutotileDefaultsChecksAndSignals) {
 	EXPECT_FALSE(ts->is_tile_bound(1, 2));
 }
 
+TEST_F(TileSetTest, ModesOutsideTheThreeAreRefused) {
+	ts->create_tile(1);
+	ts->tile_set_tile_mode(1, TileSet::AUTO_TILE);
+	ReportCapture capture;
+	for (int bad : { 3, 256, -1 }) {
+		EXPECT_EQ(changes_of([&] { EXPECT_TRUE(stored_set(ts, "1/tile_mode", bad)); }), 0) << bad;
+	}
+	EXPECT_EQ(capture.count(), 3u);
+	EXPECT_EQ(ts->tile_get_tile_mode(1), TileSet::AUTO_TILE);
+}
+
 TEST_F(TileSetTest, StoredKeysCreateTilesAndReadOlderForms) {
 	EXPECT_TRUE(stored_set(ts, "3/name", "three"));
 	EXPECT_EQ(ts->tile_get_name(3), String("three"));
