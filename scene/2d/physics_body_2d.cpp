@@ -8,6 +8,7 @@
 #include "core/project_settings.h"
 #include "core/script_language.h"
 #include "scene/main/scene_tree.h"
+#include "scene/resources/physics_material_accessors.h"
 
 // ---- What the static and the rigid body share: the surface material ----
 
@@ -39,11 +40,10 @@ static void send_material(RID p_body, const Ref<PhysicsMaterial> &p_material) {
 	}
 }
 
-static Ref<PhysicsMaterial> new_default_material() {
-	Ref<PhysicsMaterial> material;
-	material.create_new();
-	return material;
-}
+using namespace physics_material_accessors;
+
+static DeprecationFlags static_body_deprecations;
+static DeprecationFlags rigid_body_deprecations;
 
 // ---- PhysicsBody2D ----
 
@@ -115,37 +115,19 @@ void StaticBody2D::set_constant_angular_velocity(real_t p_vel) {
 }
 
 void StaticBody2D::set_friction(real_t p_friction) {
-	if (p_friction == 1.0f && physics_material_override.is_null()) {
-		return;
-	}
-	WARN_DEPRECATED_MSG("The method set_friction has been deprecated and will be removed in the future, use physics material instead.");
-	ERR_FAIL_COND(p_friction < 0 || p_friction > 1);
-	if (physics_material_override.is_null()) {
-		set_physics_material_override(new_default_material());
-	}
-	physics_material_override->set_friction(p_friction);
+	deprecated_set_friction(this, p_friction, static_body_deprecations);
 }
 
 real_t StaticBody2D::get_friction() const {
-	WARN_DEPRECATED_MSG("The method get_friction has been deprecated and will be removed in the future, use physics material instead.");
-	return physics_material_override.is_null() ? 1 : physics_material_override->get_friction();
+	return deprecated_get_friction(this, static_body_deprecations);
 }
 
 void StaticBody2D::set_bounce(real_t p_bounce) {
-	if (p_bounce == 0.0f && physics_material_override.is_null()) {
-		return;
-	}
-	WARN_DEPRECATED_MSG("The method set_bounce has been deprecated and will be removed in the future, use physics material instead.");
-	ERR_FAIL_COND(p_bounce < 0 || p_bounce > 1);
-	if (physics_material_override.is_null()) {
-		set_physics_material_override(new_default_material());
-	}
-	physics_material_override->set_bounce(p_bounce);
+	deprecated_set_bounce(this, p_bounce, static_body_deprecations);
 }
 
 real_t StaticBody2D::get_bounce() const {
-	WARN_DEPRECATED_MSG("The method get_bounce has been deprecated and will be removed in the future, use physics material instead.");
-	return physics_material_override.is_null() ? 0 : physics_material_override->get_bounce();
+	return deprecated_get_bounce(this, static_body_deprecations);
 }
 
 void StaticBody2D::set_physics_material_override(const Ref<PhysicsMaterial> &p_material) {
@@ -688,37 +670,19 @@ real_t RigidBody2D::get_weight() const {
 }
 
 void RigidBody2D::set_friction(real_t p_friction) {
-	if (p_friction == 1.0f && physics_material_override.is_null()) {
-		return;
-	}
-	WARN_DEPRECATED_MSG("The method set_friction has been deprecated and will be removed in the future, use physics material instead.");
-	ERR_FAIL_COND(p_friction < 0 || p_friction > 1);
-	if (physics_material_override.is_null()) {
-		set_physics_material_override(new_default_material());
-	}
-	physics_material_override->set_friction(p_friction);
+	deprecated_set_friction(this, p_friction, rigid_body_deprecations);
 }
 
 real_t RigidBody2D::get_friction() const {
-	WARN_DEPRECATED_MSG("The method get_friction has been deprecated and will be removed in the future, use physics material instead.");
-	return physics_material_override.is_null() ? 1 : physics_material_override->get_friction();
+	return deprecated_get_friction(this, rigid_body_deprecations);
 }
 
 void RigidBody2D::set_bounce(real_t p_bounce) {
-	if (p_bounce == 0.0f && physics_material_override.is_null()) {
-		return;
-	}
-	WARN_DEPRECATED_MSG("The method set_bounce has been deprecated and will be removed in the future, use physics material instead.");
-	ERR_FAIL_COND(p_bounce < 0 || p_bounce > 1);
-	if (physics_material_override.is_null()) {
-		set_physics_material_override(new_default_material());
-	}
-	physics_material_override->set_bounce(p_bounce);
+	deprecated_set_bounce(this, p_bounce, rigid_body_deprecations);
 }
 
 real_t RigidBody2D::get_bounce() const {
-	WARN_DEPRECATED_MSG("The method get_bounce has been deprecated and will be removed in the future, use physics material instead.");
-	return physics_material_override.is_null() ? 0 : physics_material_override->get_bounce();
+	return deprecated_get_bounce(this, rigid_body_deprecations);
 }
 
 void RigidBody2D::set_physics_material_override(const Ref<PhysicsMaterial> &p_material) {
