@@ -17,6 +17,26 @@ struct FuzzBytes {
 
 	bool done() const { return pos >= size; }
 	uint8_t byte() { return pos < size ? data[pos++] : 0; }
+	// Four bytes, least significant first.
+	uint32_t word() {
+		uint32_t w = 0;
+		for (int i = 0; i < 4; i++) {
+			w |= uint32_t(byte()) << (8 * i);
+		}
+		return w;
+	}
+	// Mostly small steps on a coarse lattice, now and then any bit pattern.
+	float lattice_real() {
+		const uint8_t b = byte();
+		if (b >= 0xf0) {
+			const uint32_t bits = word();
+			float f;
+			memcpy(&f, &bits, sizeof(f));
+			return f;
+		}
+		return (int(b) - 120) * 0.5f;
+	}
+	int small(int p_limit) { return int(byte()) % p_limit; }
 
 	// Mostly a plain small number (a byte less 128, over p_plain_divisor), sometimes a
 	// special one: zero, not-a-number, huge, infinite or any 32-bit pattern.

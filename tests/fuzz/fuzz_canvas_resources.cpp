@@ -22,6 +22,7 @@
 #include "scene/2d/navigation_2d.h"
 #include "scene/2d/navigation_polygon.h"
 #include "servers/visual/visual_server_raster.h"
+#include "tests/fuzz/fuzz_bytes.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {
@@ -46,33 +47,7 @@ public:
 
 VisualServer *server = nullptr;
 
-struct Input {
-	const uint8_t *data;
-	size_t size;
-	size_t at = 0;
-
-	bool more() const { return at < size; }
-	uint8_t byte() { return at < size ? data[at++] : 0; }
-	uint32_t word() {
-		uint32_t w = 0;
-		for (int i = 0; i < 4; i++) {
-			w |= uint32_t(byte()) << (8 * i);
-		}
-		return w;
-	}
-	// Mostly small steps on a coarse lattice, now and then any bit pattern.
-	float real() {
-		const uint8_t b = byte();
-		if (b >= 0xf0) {
-			const uint32_t bits = word();
-			float f;
-			memcpy(&f, &bits, sizeof(f));
-			return f;
-		}
-		return (int(b) - 120) * 0.5f;
-	}
-	int small(int p_limit) { return int(byte()) % p_limit; }
-};
+using Input = FuzzBytes;
 
 const char *const NAMES[] = { "default", "walk", "walk_normal", "", "run", "x" };
 
@@ -103,7 +78,7 @@ void run_frames(Input &p_in) {
 			d["name"] = String(NAMES[p_in.small(6)]);
 		}
 		if (keys & 2) {
-			d["speed"] = p_in.real();
+			d["speed"] = p_in.lattice_real();
 		}
 		if (keys & 4) {
 			d["loop"] = p_in.small(3);
@@ -116,7 +91,7 @@ void run_frames(Input &p_in) {
 			}
 			d["frames"] = frames;
 		} else if (keys & 16) {
-			d["frames"] = p_in.real();
+			d["frames"] = p_in.lattice_real();
 		}
 		stored.push_back(d);
 	}
@@ -129,9 +104,9 @@ void run_frames(Input &p_in) {
 	sprite->post_initialize();
 	sprite->set_sprite_frames(sf);
 	sprite->set_animation(NAMES[p_in.small(6)]);
-	sprite->set_speed_scale(p_in.real());
+	sprite->set_speed_scale(p_in.lattice_real());
 	sprite->play(StringName(), p_in.byte() & 1);
-	for (int step = 0; step < 16 && p_in.more(); step++) {
+	for (int step = 0; step < 16 && !p_in.done(); step++) {
 		switch (p_in.small(6)) {
 			case 0:
 				sprite->set_frame(int(int8_t(p_in.byte())));
@@ -140,13 +115,13 @@ void run_frames(Input &p_in) {
 				sf->remove_frame(sprite->get_animation(), int(int8_t(p_in.byte())));
 				break;
 			case 2:
-				sf->set_animation_speed(sprite->get_animation(), p_in.real());
+				sf->set_animation_speed(sprite->get_animation(), p_in.lattice_real());
 				break;
 			case 3:
-				sprite->set_speed_scale(p_in.real());
+				sprite->set_speed_scale(p_in.lattice_real());
 				break;
 			default:
-				sprite->advance(p_in.real());
+				sprite->advance(p_in.lattice_real());
 				break;
 		}
 		const int frames = sf->has_animation(sprite->get_animation()) ? sf->get_frame_count(sprite->get_animation()) : 0;
@@ -161,8 +136,8 @@ void run_frames(Input &p_in) {
 PoolVector2Array points(Input &p_in, int p_count) {
 	PoolVector2Array out;
 	for (int i = 0; i < p_count; i++) {
-		const float x = p_in.real();
-		out.push_back(Vector2(x, p_in.real()));
+		const float x = p_in.lattice_real();
+		out.push_back(Vector2(x, p_in.lattice_real()));
 	}
 	return out;
 }
@@ -201,16 +176,16 @@ void run_navigation(Input &p_in) {
 				np->add_polygon(poly);
 			}
 		}
-		const float angle = p_in.real();
-		const float x = p_in.real();
-		ids[r] = nav->navpoly_add(np, Transform2D(angle, Vector2(x, p_in.real())), nav);
+		const float angle = p_in.lattice_real();
+		const float x = p_in.lattice_real();
+		ids[r] = nav->navpoly_add(np, Transform2D(angle, Vector2(x, p_in.lattice_real())), nav);
 	}
-	for (int q = 0; q < 8 && p_in.more(); q++) {
+	for (int q = 0; q < 8 && !p_in.done(); q++) {
 		switch (p_in.small(5)) {
 			case 0: {
 				const int id = ids[p_in.small(4)];
-				const float x = p_in.real();
-				nav->navpoly_set_transform(id, Transform2D(0, Vector2(x, p_in.real())));
+				const float x = p_in.lattice_real();
+				nav->navpoly_set_transform(id, Transform2D(0, Vector2(x, p_in.lattice_real())));
 			} break;
 			case 1: {
 				const int slot = p_in.small(4);
@@ -218,16 +193,16 @@ void run_navigation(Input &p_in) {
 				ids[slot] = -1;
 			} break;
 			case 2: {
-				const float x = p_in.real();
-				const Vector2 p(x, p_in.real());
+				const float x = p_in.lattice_real();
+				const Vector2 p(x, p_in.lattice_real());
 				nav->get_closest_point(p);
 				nav->get_closest_point_owner(p);
 			} break;
 			default: {
-				const float x0 = p_in.real();
-				const Vector2 from(x0, p_in.real());
-				const float x1 = p_in.real();
-				const Vector2 to(x1, p_in.real());
+				const float x0 = p_in.lattice_real();
+				const Vector2 from(x0, p_in.lattice_real());
+				const float x1 = p_in.lattice_real();
+				const Vector2 to(x1, p_in.lattice_real());
 				const PoolVector2Array path = nav->get_simple_path(from, to, p_in.byte() & 1);
 				FUZZ_CHECK(path.size() == 0 || path.size() >= 2);
 			} break;

@@ -18,58 +18,35 @@
 #include "scene/2d/tile_map.h"
 #include "scene/resources/tile_set.h"
 #include "servers/visual/visual_server_raster.h"
+#include "tests/fuzz/fuzz_bytes.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {
 
 VisualServer *server = nullptr;
 
-struct Input {
-	const uint8_t *data;
-	size_t size;
-	size_t at = 0;
-
-	bool more() const { return at < size; }
-	uint8_t byte() { return at < size ? data[at++] : 0; }
-	uint32_t word() {
-		uint32_t w = 0;
-		for (int i = 0; i < 4; i++) {
-			w |= uint32_t(byte()) << (8 * i);
-		}
-		return w;
-	}
-	float real() {
-		const uint8_t b = byte();
-		if (b >= 0xf0) {
-			const uint32_t bits = word();
-			float f;
-			memcpy(&f, &bits, sizeof(f));
-			return f;
-		}
-		return (int(b) - 120) * 0.5f;
-	}
-	int small(int p_limit) { return int(byte()) % p_limit; }
-
+// The shared reader with a value of any of the kinds the stored keys take.
+struct Input : FuzzBytes {
 	Variant value() {
 		switch (small(8)) {
 			case 0:
 				return int64_t(int32_t(word()));
 			case 1:
-				return real();
+				return lattice_real();
 			case 2: {
-				const float x = real();
-				return Vector2(x, real());
+				const float x = lattice_real();
+				return Vector2(x, lattice_real());
 			}
 			case 3: {
-				const float x = real();
-				const float y = real();
-				return Vector3(x, y, real());
+				const float x = lattice_real();
+				const float y = lattice_real();
+				return Vector3(x, y, lattice_real());
 			}
 			case 4: {
-				const float x = real();
-				const float y = real();
-				const float w = real();
-				return Rect2(x, y, w, real());
+				const float x = lattice_real();
+				const float y = lattice_real();
+				const float w = lattice_real();
+				return Rect2(x, y, w, lattice_real());
 			}
 			case 5:
 				return bool(byte() & 1);
@@ -86,9 +63,9 @@ struct Input {
 		}
 	}
 	Variant value_flat() {
-		const float x = real();
-		const float y = real();
-		return small(2) ? Variant(Vector2(x, y)) : Variant(Vector3(x, y, real()));
+		const float x = lattice_real();
+		const float y = lattice_real();
+		return small(2) ? Variant(Vector2(x, y)) : Variant(Vector3(x, y, lattice_real()));
 	}
 };
 
@@ -98,7 +75,7 @@ const char *FIELDS[] = { "name", "tile_mode", "region", "z_index", "is_autotile"
 	"shapes", "bogus" };
 
 void run(const uint8_t *p_data, size_t p_size) {
-	Input in{ p_data, p_size };
+	Input in{ { p_data, p_size } };
 	Ref<TileSet> ts;
 	ts.create_new();
 	const int keys = in.small(24);
@@ -136,13 +113,13 @@ void run(const uint8_t *p_data, size_t p_size) {
 		data.push_back(int32_t(in.word()));
 	}
 	tm->set("tile_data", data);
-	for (int q = 0; q < 8 && in.more(); q++) {
+	for (int q = 0; q < 8 && !in.done(); q++) {
 		const int x = int(int8_t(in.byte()));
 		const int y = int(int8_t(in.byte()));
 		tm->get_cell(x, y);
 		tm->get_cell_autotile_coord(x, y);
-		const float wx = in.real();
-		tm->world_to_map(Vector2(wx, in.real()));
+		const float wx = in.lattice_real();
+		tm->world_to_map(Vector2(wx, in.lattice_real()));
 		tm->map_to_world(Vector2(float(x), float(y)));
 	}
 	tm->update_bitmask_region();
