@@ -395,6 +395,8 @@ Vector2 TileSet::autotile_get_icon_coordinate(int p_id) const {
 
 void TileSet::autotile_set_bitmask_mode(int p_id, BitmaskMode p_mode) {
 	ERR_FAIL_COND(!tile_map.has(p_id));
+	// Like the tile mode: any integer may arrive, only the three masks are kept.
+	ERR_FAIL_INDEX(int(p_mode), 3);
 	tile_map[p_id].autotile_data.bitmask_mode = p_mode;
 	emit_changed();
 }

@@ -267,7 +267,7 @@ TEST_F(TileSetTest, AutotileDefaultsChecksAndSignals) {
 	EXPECT_FALSE(ts->is_tile_bound(1, 2));
 }
 
-TEST_F(TileSetTest, ModesOutsideTheThreeAreRefused) {
+TEST_F(TileSetTest, ModesAndMasksOutsideTheirListsAreRefused) {
 	ts->create_tile(1);
 	ts->tile_set_tile_mode(1, TileSet::AUTO_TILE);
 	ReportCapture capture;
@@ -276,6 +276,13 @@ TEST_F(TileSetTest, ModesOutsideTheThreeAreRefused) {
 	}
 	EXPECT_EQ(capture.count(), 3u);
 	EXPECT_EQ(ts->tile_get_tile_mode(1), TileSet::AUTO_TILE);
+
+	ts->autotile_set_bitmask_mode(1, TileSet::BITMASK_3X3);
+	for (int bad : { 3, 30, -1 }) {
+		EXPECT_EQ(changes_of([&] { EXPECT_TRUE(stored_set(ts, "1/autotile/bitmask_mode", bad)); }), 0) << bad;
+	}
+	EXPECT_EQ(capture.count(), 6u);
+	EXPECT_EQ(ts->autotile_get_bitmask_mode(1), TileSet::BITMASK_3X3);
 }
 
 TEST_F(TileSetTest, StoredKeysCreateTilesAndReadOlderForms) {
