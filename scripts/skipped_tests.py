@@ -43,6 +43,7 @@ def skipped(p_log):
 def main(p_args):
 	sanitize = False
 	bad = 0
+	unread = 0
 	listed = []
 	for arg in p_args:
 		if arg == '--sanitize':
@@ -52,7 +53,7 @@ def main(p_args):
 			entries = skipped(arg)
 		except OSError as e:
 			print('skipped_tests: cannot read %s: %s' % (arg, e.strerror))
-			bad += 1
+			unread += 1
 			continue
 		for name, reason in entries:
 			allowed = bool(ROOT_WORDS.search(reason)) or (sanitize and bool(SANITIZER_WORDS.search(reason)))
@@ -64,7 +65,9 @@ def main(p_args):
 		print('  ' + line)
 	if bad:
 		print('%d skip(s) for a reason other than running as root or a sanitizer build that cannot see the behaviour' % bad)
-	return 1 if bad else 0
+	if unread:
+		print('%d log(s) could not be read: their tests did not run' % unread)
+	return 1 if bad or unread else 0
 
 
 if __name__ == '__main__':
