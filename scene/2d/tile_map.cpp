@@ -3,7 +3,10 @@
 #include "core/class_db.h"
 #include "servers/visual_server.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 static void insert_sorted(Vector<TileMap::CellKey> &r_cells, const TileMap::CellKey &p_key) {
 	int lo = 0;
@@ -693,11 +696,7 @@ void TileMap::update_cell_bitmask(int p_x, int p_y) {
 }
 
 void TileMap::update_bitmask_area(const Vector2 &p_pos) {
-	for (int x = int(p_pos.x - 1); real_t(x) <= p_pos.x + 1; x++) {
-		for (int y = int(p_pos.y - 1); real_t(y) <= p_pos.y + 1; y++) {
-			update_cell_bitmask(x, y);
-		}
-	}
+	_update_bitmask_cells(p_pos.x - 1, p_pos.y - 1, p_pos.x + 1, p_pos.y + 1);
 }
 
 void TileMap::update_bitmask_region(const Vector2 &p_start, const Vector2 &p_end) {
@@ -709,13 +708,46 @@ void TileMap::update_bitmask_region(const Vector2 &p_start, const Vector2 &p_end
 		}
 		return;
 	}
-	// Bounded to the 16-bit key range: a huge region would otherwise loop for ages.
-	const real_t x_end = MIN(p_end.x + 1, real_t(INT16_MAX));
-	const real_t y_end = MIN(p_end.y + 1, real_t(INT16_MAX));
-	for (int x = int(MAX(p_start.x - 1, real_t(INT16_MIN))); real_t(x) <= x_end; x++) {
-		for (int y = int(MAX(p_start.y - 1, real_t(INT16_MIN))); real_t(y) <= y_end; y++) {
-			update_cell_bitmask(x, y);
+	_update_bitmask_cells(p_start.x - 1, p_start.y - 1, p_end.x + 1, p_end.y + 1);
+}
+
+// Updates the cells from (p_x0, p_y0) to (p_x1, p_y1), column by column. Cell keys are
+// 16-bit, so the walk keeps to that range: no cell lives outside it, a coordinate
+// truncated into it would name another cell, and a bound past the range of int (or not
+// a number) would overflow the loop's counter and never end. Where the rectangle holds
+// more places than the map has cells, the used cells inside it are walked in the same
+// order instead: an empty place changes nothing, and random subtile choices draw in the
+// same sequence.
+void TileMap::_update_bitmask_cells(real_t p_x0, real_t p_y0, real_t p_x1, real_t p_y1) {
+	ERR_FAIL_COND(tile_set.is_null());
+	if (!(p_x0 <= p_x1 && p_y0 <= p_y1) || p_x0 > real_t(INT16_MAX) || p_y0 > real_t(INT16_MAX) ||
+			p_x1 < real_t(INT16_MIN) || p_y1 < real_t(INT16_MIN)) {
+		return;
+	}
+	const int x_start = int(MAX(p_x0, real_t(INT16_MIN)));
+	const int y_start = int(MAX(p_y0, real_t(INT16_MIN)));
+	const real_t x_end = MIN(p_x1, real_t(INT16_MAX));
+	const real_t y_end = MIN(p_y1, real_t(INT16_MAX));
+	const int64_t places = (int64_t(x_end) - x_start + 1) * (int64_t(y_end) - y_start + 1);
+	if (places <= int64_t(tile_map.size())) {
+		for (int x = x_start; real_t(x) <= x_end; x++) {
+			for (int y = y_start; real_t(y) <= y_end; y++) {
+				update_cell_bitmask(x, y);
+			}
 		}
+		return;
+	}
+	std::vector<std::pair<int, int>> inside;
+	for (Map<CellKey, CellData>::Element *e = tile_map.front(); e; e = e->next()) {
+		const int x = e->key().x;
+		const int y = e->key().y;
+		if (x >= x_start && real_t(x) <= x_end && y >= y_start && real_t(y) <= y_end) {
+			inside.emplace_back(x, y);
+		}
+	}
+	std::sort(inside.begin(), inside.end());
+	for (const std::pair<int, int> &cell : inside) {
+		update_cell_bitmask(cell.first, cell.second);
 	}
 }
 

@@ -108,6 +108,7 @@ private:
 	void clear_quadrants();
 	void make_quadrant_dirty(Map<CellKey, QuadrantData>::Element *p_q, bool p_update = true);
 	void update_cell_bitmask(int p_x, int p_y);
+	void _update_bitmask_cells(real_t p_x0, real_t p_y0, real_t p_x1, real_t p_y1);
 	void set_cell_autotile_coord(int p_x, int p_y, const Vector2 &p_coord, bool p_queue);
 
 protected:

@@ -2,6 +2,7 @@
 // quadrant bookkeeping and the autotile subtile choice.
 
 #include <cmath>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -351,6 +352,29 @@ TEST_F(TileMapAutotileTest, AtlasChoiceTestsTheCellsSubtile) {
 		moved = tm->get_cell_autotile_coord(5, 5) != Vector2(0, 0);
 	}
 	EXPECT_TRUE(moved);
+}
+
+// Positions past the 16-bit cell range, past int, infinite or not a number: the update
+// ends at once and touches no cell (70,000 truncated to 16 bits would be cell 4,464).
+TEST_F(TileMapAutotileTest, BitmaskUpdatesOutsideTheCellRangeTouchNothing) {
+	for (int x = 4463; x <= 4465; x++) {
+		tm->set_cell(x, 0, 0);
+	}
+	const real_t inf = std::numeric_limits<real_t>::infinity();
+	const real_t nan = std::numeric_limits<real_t>::quiet_NaN();
+	const Vector2 far[] = { Vector2(70000, 0), Vector2(2147483648.0f, 0), Vector2(-2147483648.0f, 0), Vector2(1e30f, 0),
+		Vector2(inf, 0), Vector2(-inf, 0), Vector2(nan, 0), Vector2(0, nan) };
+	for (const Vector2 &p : far) {
+		tm->update_bitmask_area(p);
+		EXPECT_EQ(tm->get_cell_autotile_coord(4464, 0), Vector2(0, 0)) << String(p).utf8().get_data();
+	}
+	tm->update_bitmask_region(Vector2(nan, nan), Vector2(1, 1));
+	tm->update_bitmask_region(Vector2(-inf, -inf), Vector2(-40000, -40000));
+	EXPECT_EQ(tm->get_cell_autotile_coord(4464, 0), Vector2(0, 0));
+	// A region over the whole range visits the few used cells only, and updates them.
+	tm->update_bitmask_region(Vector2(-inf, -inf), Vector2(inf, inf));
+	EXPECT_EQ(tm->get_cell_autotile_coord(4464, 0), Vector2(2, 0));
+	EXPECT_EQ(tm->get_cell_autotile_coord(4463, 0), Vector2(5, 5));
 }
 
 } // namespace
