@@ -4,6 +4,7 @@
 #include "servers/visual_server.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -121,8 +122,20 @@ void TileMap::set_cell(int p_x, int p_y, int p_tile, bool p_flip_x, bool p_flip_
 	used_size_cache_dirty = true;
 }
 
+// Whether a float coordinate converts to int: one that int cannot hold (or not a number)
+// has no conversion at all.
+static bool is_int_coordinate(real_t p_value) {
+	return p_value > -2147483648.0f && p_value < 2147483648.0f;
+}
+
+// A float position as a cell coordinate; one that int cannot hold becomes one that
+// set_cell refuses.
+static int cell_coordinate(real_t p_value) {
+	return is_int_coordinate(p_value) ? int(p_value) : INT_MAX;
+}
+
 void TileMap::set_cellv(const Vector2 &p_pos, int p_tile, bool p_flip_x, bool p_flip_y, bool p_transpose) {
-	set_cell(int(p_pos.x), int(p_pos.y), p_tile, p_flip_x, p_flip_y, p_transpose);
+	set_cell(cell_coordinate(p_pos.x), cell_coordinate(p_pos.y), p_tile, p_flip_x, p_flip_y, p_transpose);
 }
 
 void TileMap::_set_celld(const Vector2 &p_pos, const Dictionary &p_data) {
@@ -145,6 +158,9 @@ int TileMap::get_cell(int p_x, int p_y) const {
 }
 
 int TileMap::get_cellv(const Vector2 &p_pos) const {
+	if (!is_int_coordinate(p_pos.x) || !is_int_coordinate(p_pos.y)) {
+		return INVALID_CELL;
+	}
 	return get_cell(int(p_pos.x), int(p_pos.y));
 }
 
@@ -249,8 +265,8 @@ static bool is_odd(int p_v) {
 
 Vector2 TileMap::map_to_world(const Vector2 &p_pos, bool p_ignore_ofs) const {
 	const Transform2D xf = compute_cell_transform();
-	const int xi = int(p_pos.x);
-	const int yi = int(p_pos.y);
+	const int xi = cell_coordinate(p_pos.x);
+	const int yi = cell_coordinate(p_pos.y);
 	Vector2 r = xf.elements[2] + xf.elements[0] * real_t(xi) + xf.elements[1] * real_t(yi);
 	if (!p_ignore_ofs) {
 		switch (half_offset) {
@@ -696,7 +712,17 @@ void TileMap::update_cell_bitmask(int p_x, int p_y) {
 }
 
 void TileMap::update_bitmask_area(const Vector2 &p_pos) {
-	_update_bitmask_cells(p_pos.x - 1, p_pos.y - 1, p_pos.x + 1, p_pos.y + 1);
+	// Within the range of int the cells around the position are cut to their 16-bit keys
+	// as any coordinate is; past 2^30 (or not a number) there is no such cell, and the
+	// loop's counter could never pass its bound.
+	if (!(std::abs(p_pos.x) < 1073741824.0f) || !(std::abs(p_pos.y) < 1073741824.0f)) {
+		return;
+	}
+	for (int x = int(p_pos.x - 1); real_t(x) <= p_pos.x + 1; x++) {
+		for (int y = int(p_pos.y - 1); real_t(y) <= p_pos.y + 1; y++) {
+			update_cell_bitmask(x, y);
+		}
+	}
 }
 
 void TileMap::update_bitmask_region(const Vector2 &p_start, const Vector2 &p_end) {
@@ -711,10 +737,9 @@ void TileMap::update_bitmask_region(const Vector2 &p_start, const Vector2 &p_end
 	_update_bitmask_cells(p_start.x - 1, p_start.y - 1, p_end.x + 1, p_end.y + 1);
 }
 
-// Updates the cells from (p_x0, p_y0) to (p_x1, p_y1), column by column. Cell keys are
-// 16-bit, so the walk keeps to that range: no cell lives outside it, a coordinate
-// truncated into it would name another cell, and a bound past the range of int (or not
-// a number) would overflow the loop's counter and never end. Where the rectangle holds
+// Updates the cells from (p_x0, p_y0) to (p_x1, p_y1), column by column, kept to the
+// 16-bit key range (a huge region would otherwise loop for ages, and a bound that is not
+// a number would never end it). Where the rectangle holds
 // more places than the map has cells, the used cells inside it are walked in the same
 // order instead: an empty place changes nothing, and random subtile choices draw in the
 // same sequence.

@@ -354,16 +354,29 @@ TEST_F(TileMapAutotileTest, AtlasChoiceTestsTheCellsSubtile) {
 	EXPECT_TRUE(moved);
 }
 
-// Positions past the 16-bit cell range, past int, infinite or not a number: the update
-// ends at once and touches no cell (70,000 truncated to 16 bits would be cell 4,464).
-TEST_F(TileMapAutotileTest, BitmaskUpdatesOutsideTheCellRangeTouchNothing) {
+// Float positions that int cannot hold name no cell, and the bitmask updates around them,
+// or over a region with a bound that is not a number, end at once. Within int, positions
+// are cut to their 16-bit keys as integer coordinates are: 70,000 is cell 4,464.
+TEST_F(TileMapTest, FloatPositionsPastIntNameNoCell) {
+	tm->set_cell(-1, 0, 3);
+	const real_t inf = std::numeric_limits<real_t>::infinity();
+	const Vector2 far[] = { Vector2(3e9f, 0), Vector2(-3e9f, 0), Vector2(-inf, 0), Vector2(std::nanf(""), 0) };
+	for (const Vector2 &p : far) {
+		EXPECT_EQ(tm->get_cellv(p), TileMap::INVALID_CELL) << String(p).utf8().get_data();
+		tm->set_cellv(p, 5);
+	}
+	EXPECT_EQ(tm->get_used_cells().size(), 1);
+	EXPECT_EQ(tm->get_cellv(Vector2(65535, 0)), 3);
+}
+
+TEST_F(TileMapAutotileTest, BitmaskUpdatesEndForAnyPosition) {
 	for (int x = 4463; x <= 4465; x++) {
 		tm->set_cell(x, 0, 0);
 	}
 	const real_t inf = std::numeric_limits<real_t>::infinity();
 	const real_t nan = std::numeric_limits<real_t>::quiet_NaN();
-	const Vector2 far[] = { Vector2(70000, 0), Vector2(2147483648.0f, 0), Vector2(-2147483648.0f, 0), Vector2(1e30f, 0),
-		Vector2(inf, 0), Vector2(-inf, 0), Vector2(nan, 0), Vector2(0, nan) };
+	const Vector2 far[] = { Vector2(2147483648.0f, 0), Vector2(-2147483648.0f, 0), Vector2(1e30f, 0), Vector2(inf, 0),
+		Vector2(-inf, 0), Vector2(nan, 0), Vector2(0, nan) };
 	for (const Vector2 &p : far) {
 		tm->update_bitmask_area(p);
 		EXPECT_EQ(tm->get_cell_autotile_coord(4464, 0), Vector2(0, 0)) << String(p).utf8().get_data();
@@ -371,7 +384,11 @@ TEST_F(TileMapAutotileTest, BitmaskUpdatesOutsideTheCellRangeTouchNothing) {
 	tm->update_bitmask_region(Vector2(nan, nan), Vector2(1, 1));
 	tm->update_bitmask_region(Vector2(-inf, -inf), Vector2(-40000, -40000));
 	EXPECT_EQ(tm->get_cell_autotile_coord(4464, 0), Vector2(0, 0));
+	// 70,000 is cell 4,464 once cut to 16 bits.
+	tm->update_bitmask_area(Vector2(70000, 0));
+	EXPECT_EQ(tm->get_cell_autotile_coord(4464, 0), Vector2(2, 0));
 	// A region over the whole range visits the few used cells only, and updates them.
+	tm->set_cell(4464, 0, 0);
 	tm->update_bitmask_region(Vector2(-inf, -inf), Vector2(inf, inf));
 	EXPECT_EQ(tm->get_cell_autotile_coord(4464, 0), Vector2(2, 0));
 	EXPECT_EQ(tm->get_cell_autotile_coord(4463, 0), Vector2(5, 5));
