@@ -719,7 +719,9 @@ bool GridMap::_set(const StringName &p_name, const Variant &p_value) {
 		const Array meshes = p_value;
 		for (int i = 0; i < meshes.size(); i++) {
 			BakedMesh bm;
-			bm.mesh = Ref<Mesh>(Object::cast_to<Mesh>(meshes[i].operator Object *()));
+			if (Mesh *mesh = Object::cast_to<Mesh>(meshes[i].operator Object *())) {
+				bm.mesh = Ref<Mesh>(mesh);
+			}
 			ERR_CONTINUE(!bm.mesh.is_valid());
 			_add_baked_instance(bm.mesh);
 		}

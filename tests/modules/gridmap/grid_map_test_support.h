@@ -166,7 +166,8 @@ protected:
 	MessageQueue *queue = nullptr;
 	Engine *own_engine = nullptr;
 	GridMapVisualCounts *vs = nullptr;
-	GridMapPhysicsCounts *physics = nullptr;
+	GridMapPhysicsCounts *physics = nullptr; // the counting built-in server, unless replaced
+	PhysicsServer *server = nullptr;
 	SceneTree *tree = nullptr;
 	Viewport *root = nullptr;
 
@@ -203,21 +204,34 @@ protected:
 		RasterizerDummy::make_current();
 		vs = new_object<GridMapVisualCounts>();
 		vs->init();
-		physics = new_object<GridMapPhysicsCounts>();
-		physics->init();
+		server = make_server();
+		physics = dynamic_cast<GridMapPhysicsCounts *>(server);
+		server->init();
 		tree = new_object<SceneTree>();
 		tree->post_initialize();
 		tree->init();
 		root = tree->get_root();
-		physics->reset_counts();
+		if (physics) {
+			physics->reset_counts();
+		}
 		vs->reset_counts();
+	}
+	virtual PhysicsServer *make_server() { return new_object<GridMapPhysicsCounts>(); }
+
+	// One frame: the deferred update, then a physics step.
+	void frame() {
+		const float step = 1.0f / 60.0f;
+		server->flush_queries();
+		tree->iteration(step);
+		server->step(step);
+		tree->idle(step);
 	}
 	void TearDown() override {
 		queue->flush();
 		tree->finish();
 		free_object(tree);
-		physics->finish();
-		free_object(physics);
+		server->finish();
+		free_object(server);
 		vs->finish();
 		free_object(vs);
 		if (own_engine) {
