@@ -124,7 +124,7 @@ void GridMap::set_cell_item(int p_x, int p_y, int p_z, int p_item, int p_rot) {
 	g.dirty = true;
 	_queue_octant_update();
 
-	cell_map[key] = uint32_t(p_item & 0xFFFF) | (uint32_t(p_rot & 0x1F) << 16);
+	cell_map.insert(key, uint32_t(p_item & 0xFFFF) | (uint32_t(p_rot & 0x1F) << 16));
 }
 
 int GridMap::get_cell_item(int p_x, int p_y, int p_z) const {
@@ -708,7 +708,7 @@ bool GridMap::_set(const StringName &p_name, const Variant &p_value) {
 			cell_map.clear();
 			for (int i = 0; i < amount / 3; i++) {
 				const uint64_t key = uint64_t(uint32_t(r[i * 3])) | (uint64_t(uint32_t(r[i * 3 + 1])) << 32);
-				cell_map[key] = uint32_t(r[i * 3 + 2]);
+				cell_map.insert(key, uint32_t(r[i * 3 + 2]));
 			}
 		}
 		_rebuild_octants();
