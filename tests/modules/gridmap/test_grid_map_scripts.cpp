@@ -21,13 +21,8 @@ std::string read_text(const std::string &p_path) {
 	return ss.str();
 }
 
-std::string scripts_dir() {
-	const std::string here = __FILE__;
-	return here.substr(0, here.rfind('/')) + "/scripts";
-}
-
 TEST(GridMapScripts, ProgramsPrintWhatTheirFixturesHold) {
-	const std::string dir = scripts_dir();
+	const std::string dir = ZARVO_GRIDMAP_SCRIPTS_DIR;
 	std::vector<std::string> names;
 	DIR *d = opendir(dir.c_str());
 	ASSERT_NE(d, nullptr) << dir;
