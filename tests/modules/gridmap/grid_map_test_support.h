@@ -58,6 +58,16 @@ public:
 		visibility.emplace_back(p_instance, p_visible);
 		VisualServerRaster::instance_set_visible(p_instance, p_visible);
 	}
+	std::map<RID, bool> in_scenario; // the last scenario call of each instance: one given or none
+	std::map<RID, Vector3> placed_at; // the origin of its last transform
+	void instance_set_scenario(RID p_instance, RID p_scenario) override {
+		in_scenario[p_instance] = p_scenario.is_valid();
+		VisualServerRaster::instance_set_scenario(p_instance, p_scenario);
+	}
+	void instance_set_transform(RID p_instance, const Transform &p_transform) override {
+		placed_at[p_instance] = p_transform.origin;
+		VisualServerRaster::instance_set_transform(p_instance, p_transform);
+	}
 	void free(RID p_rid) override {
 		frees++;
 		live_instances.erase(p_rid);

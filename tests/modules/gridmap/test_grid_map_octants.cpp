@@ -265,6 +265,32 @@ TEST_F(GridMapOctantTest, BakingMergesSurfacesByMaterialAndReplacesAnEarlierBake
 	EXPECT_TRUE(g->get_bake_meshes().empty());
 }
 
+TEST_F(GridMapOctantTest, BakedInstancesFollowTheNodeInAndOutOfTheWorld) {
+	Spatial *parent = make<Spatial>("Parent", root);
+	GridMap *g = grid(parent, library(1));
+	g->set_cell_item(0, 0, 0, 0);
+	g->make_baked_meshes();
+	queue->flush();
+	const RID baked = g->get_bake_mesh_instance(0);
+	EXPECT_TRUE(vs->in_scenario[baked]);
+	parent->set_translation(Vector3(4, 0, 0));
+	tree->flush_transform_changes();
+	EXPECT_EQ(vs->placed_at[baked], Vector3(4, 0, 0));
+	parent->remove_child(g);
+	EXPECT_FALSE(vs->in_scenario[baked]);
+	root->add_child(g);
+	EXPECT_TRUE(vs->in_scenario[baked]);
+	EXPECT_EQ(vs->placed_at[baked], Vector3());
+	// Baked outside the world: no scenario until the node enters it.
+	root->remove_child(g);
+	vs->in_scenario.clear();
+	g->make_baked_meshes();
+	const RID outside = g->get_bake_mesh_instance(0);
+	EXPECT_EQ(vs->in_scenario.count(outside), 0u);
+	parent->add_child(g);
+	EXPECT_TRUE(vs->in_scenario[outside]);
+}
+
 TEST_F(GridMapOctantTest, ClipUpdatesEveryOctantAtOnceOnlyWhenItChanges) {
 	GridMap *g = grid(root, library(1));
 	g->set_cell_item(0, 0, 0, 0);
