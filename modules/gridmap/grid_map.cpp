@@ -403,35 +403,61 @@ bool GridMap::_octant_update(uint64_t p_key) {
 		return true;
 	}
 
-	// The cell transforms of each item shown, items ascending, cells in key order.
-	Map<int, Vector<Transform>> item_transforms;
+	// What the library holds for each item met, read once an update (an octant usually
+	// shows a few items over many cells), and the cells drawn with each item's mesh, items
+	// ascending, cells in key order.
+	struct PlacedShape {
+		RID shape;
+		Transform xform;
+	};
+	struct ItemParts {
+		bool exists = false;
+		Ref<Mesh> mesh;
+		Vector<PlacedShape> shapes;
+		Ref<NavigationMesh> navmesh;
+		Transform navmesh_xform;
+		Vector<Transform> drawn;
+	};
+	Map<int, ItemParts> items;
 	for (Set<uint64_t>::Element *E = g.cells.front(); E; E = E->next()) {
 		ERR_CONTINUE(!cell_map.has(E->get()));
 		const uint32_t cell = cell_map[E->get()];
 		const int item = _cell_item(cell);
-		if (mesh_library.is_null() || !mesh_library->has_item(item)) {
+		if (mesh_library.is_null()) {
+			continue;
+		}
+		Map<int, ItemParts>::Element *parts_element = items.find(item);
+		if (!parts_element) {
+			ItemParts parts;
+			parts.exists = mesh_library->has_item(item);
+			if (parts.exists) {
+				parts.mesh = mesh_library->get_item_mesh(item);
+				const Vector<MeshLibrary::ShapeData> shapes = mesh_library->get_item_shapes(item);
+				for (int i = 0; i < shapes.size(); i++) {
+					if (shapes[i].shape.is_valid()) {
+						parts.shapes.push_back({ shapes[i].shape->get_rid(), shapes[i].transform });
+					}
+				}
+				parts.navmesh = mesh_library->get_item_navmesh(item);
+				parts.navmesh_xform = mesh_library->get_item_navmesh_transform(item);
+			}
+			parts_element = items.insert(item, parts);
+		}
+		ItemParts &parts = parts_element->get();
+		if (!parts.exists) {
 			continue;
 		}
 		const Transform xform = _cell_transform(E->get(), cell);
-		if (baked_meshes.empty() && mesh_library->get_item_mesh(item).is_valid()) {
-			Map<int, Vector<Transform>>::Element *list = item_transforms.find(item);
-			if (!list) {
-				list = item_transforms.insert(item, Vector<Transform>());
-			}
-			list->get().push_back(xform);
+		if (baked_meshes.empty() && parts.mesh.is_valid()) {
+			parts.drawn.push_back(xform);
 		}
-		const Vector<MeshLibrary::ShapeData> shapes = mesh_library->get_item_shapes(item);
-		for (int i = 0; i < shapes.size(); i++) {
-			if (shapes[i].shape.is_null()) {
-				continue;
-			}
-			ps->body_add_shape(g.static_body, shapes[i].shape->get_rid(), xform * shapes[i].transform, false);
+		for (int i = 0; i < parts.shapes.size(); i++) {
+			ps->body_add_shape(g.static_body, parts.shapes[i].shape, xform * parts.shapes[i].xform, false);
 		}
-		const Ref<NavigationMesh> navmesh = mesh_library->get_item_navmesh(item);
-		if (navmesh.is_valid()) {
+		if (parts.navmesh.is_valid()) {
 			OctantNavmesh nm;
-			nm.xform = xform * mesh_library->get_item_navmesh_transform(item);
-			nm.id = navigation ? navigation->navmesh_add(navmesh, nm.xform, this) : -1;
+			nm.xform = xform * parts.navmesh_xform;
+			nm.id = navigation ? navigation->navmesh_add(parts.navmesh, nm.xform, this) : -1;
 			g.navmeshes[E->get()] = nm;
 		}
 	}
@@ -441,12 +467,15 @@ bool GridMap::_octant_update(uint64_t p_key) {
 		const bool placed = is_inside_tree() && is_inside_world();
 		const RID scenario = placed ? _world_scenario() : RID();
 		const Transform global = placed ? get_global_transform() : Transform();
-		for (Map<int, Vector<Transform>>::Element *E = item_transforms.front(); E; E = E->next()) {
-			const Vector<Transform> &xforms = E->get();
+		for (Map<int, ItemParts>::Element *E = items.front(); E; E = E->next()) {
+			const Vector<Transform> &xforms = E->get().drawn;
+			if (xforms.empty()) {
+				continue;
+			}
 			const RID mm = vs->multimesh_create();
 			vs->multimesh_allocate(mm, xforms.size(), VisualServer::MULTIMESH_TRANSFORM_3D,
 					VisualServer::MULTIMESH_COLOR_NONE, VisualServer::MULTIMESH_CUSTOM_DATA_NONE);
-			vs->multimesh_set_mesh(mm, mesh_library->get_item_mesh(E->key())->get_rid());
+			vs->multimesh_set_mesh(mm, E->get().mesh->get_rid());
 			for (int i = 0; i < xforms.size(); i++) {
 				vs->multimesh_instance_set_transform(mm, i, xforms[i]);
 			}
