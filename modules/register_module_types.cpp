@@ -6,6 +6,7 @@
 #include "modules/bullet/rigid_body_bullet.h"
 #include "modules/bullet/space_bullet.h"
 #include "modules/enet/register_types.h"
+#include "modules/gridmap/grid_map.h"
 #include "modules/jpg/image_loader_jpg.h"
 #include "modules/mbedtls/register_types.h"
 #include "modules/mobile_vr/mobile_vr_interface.h"
@@ -37,6 +38,10 @@ static void register_bullet_types() {
 		settings->set_custom_property_info("physics/3d/active_soft_world",
 				PropertyInfo(Variant::BOOL, "physics/3d/active_soft_world"));
 	}
+}
+
+static void register_gridmap_types() {
+	ClassDB::register_class<GridMap>();
 }
 
 static void define_integer_limit(ProjectSettings *p_settings, const String &p_name, int p_default, const char *p_hint) {
@@ -97,6 +102,7 @@ static void register_webxr_types() {
 void register_module_types() {
 	register_bullet_types();
 	register_enet_types();
+	register_gridmap_types();
 	register_jpg_types();
 	register_mbedtls_types();
 	register_mobile_vr_types();

@@ -336,6 +336,11 @@ int Basis::get_orthogonal_index() const {
 	return 0;
 }
 
+void Basis::set_orthogonal_index(int p_index) {
+	ERR_FAIL_INDEX(p_index, 24);
+	*this = orthogonal_bases[p_index];
+}
+
 void Basis::get_axis_angle(Vector3 &r_axis, real_t &r_angle) const {
 	const real_t epsilon = 0.01; // Margin to tell a symmetric basis apart.
 	const real_t epsilon2 = 0.1; // Margin to tell the identity from a half turn.

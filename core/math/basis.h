@@ -109,6 +109,9 @@ public:
 	// The index (0 to 23) of this basis, snapped to -1, 0 and 1, among the axis-aligned
 	// rotations; 0 when it is none of them.
 	int get_orthogonal_index() const;
+	// Sets this basis to rotation p_index (0 to 23) of the same table; an index outside it
+	// is reported and leaves the basis unchanged.
+	void set_orthogonal_index(int p_index);
 
 	// The axis and angle of a pure rotation. A basis too close to symmetric to read an
 	// axis from is a half turn (angle pi about the axis its diagonal gives) or, near the

@@ -66,6 +66,7 @@ public:
 	Vector<ShapeData> get_item_shapes(int p_item) const;
 	Ref<Texture> get_item_preview(int p_item) const;
 
+	bool has_item(int p_item) const { return item_map.has(p_item); }
 	void remove_item(int p_item);
 	int find_item_by_name(const String &p_name) const;
 	void clear();

@@ -12,6 +12,7 @@
 #include "modules/bullet/rigid_body_bullet.h"
 #include "modules/bullet/space_bullet.h"
 #include "modules/enet/networked_multiplayer_enet.h"
+#include "modules/gridmap/grid_map.h"
 #include "modules/mbedtls/crypto_mbedtls.h"
 #include "modules/mobile_vr/mobile_vr_interface.h"
 #include "modules/opensimplex/noise_texture.h"
@@ -120,6 +121,7 @@ protected:
 		ClassDB::register_class<VisualScriptFunction>();
 		ClassDB::register_virtual_class<BulletPhysicsDirectBodyState>();
 		ClassDB::register_class<NetworkedMultiplayerENet>();
+		ClassDB::register_class<GridMap>();
 	}
 
 	void SetUp() override {

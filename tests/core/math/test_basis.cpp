@@ -328,6 +328,38 @@ TEST(BasisHelpers, ComposeRotationScaleAndOrthogonalIndex) {
 	EXPECT_EQ(indices.size(), 9u);
 }
 
+TEST(BasisHelpers, SetOrthogonalIndexRoundTripsAndRefusesOutsideTheTable) {
+	// A few rows of the table, as stored cell orientations depend on them.
+	const struct {
+		int index;
+		Basis basis;
+	} rows[] = { { 0, Basis(1, 0, 0, 0, 1, 0, 0, 0, 1) }, { 1, Basis(0, -1, 0, 1, 0, 0, 0, 0, 1) },
+		{ 10, Basis(-1, 0, 0, 0, 1, 0, 0, 0, -1) }, { 16, Basis(0, 0, 1, 0, 1, 0, -1, 0, 0) },
+		{ 23, Basis(0, -1, 0, 0, 0, -1, 1, 0, 0) } };
+	for (const auto &row : rows) {
+		Basis b(2, 2, 2, 2, 2, 2, 2, 2, 2);
+		b.set_orthogonal_index(row.index);
+		EXPECT_EQ(b, row.basis) << row.index;
+	}
+	for (int i = 0; i < 24; i++) {
+		Basis b;
+		b.set_orthogonal_index(i);
+		EXPECT_EQ(b.get_orthogonal_index(), i);
+		EXPECT_TRUE(is_orthonormal(b)) << i;
+		EXPECT_FLOAT_EQ(b.determinant(), 1.0f) << i;
+	}
+	for (int bad : { 24, 31, -1 }) {
+		ReportCapture capture;
+		Basis b(0, 0, 1, 1, 0, 0, 0, 1, 0);
+		b.set_orthogonal_index(bad);
+		EXPECT_EQ(b, Basis(0, 0, 1, 1, 0, 0, 0, 1, 0));
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.last().function, "set_orthogonal_index");
+		EXPECT_EQ(capture.last().condition,
+				"Index p_index = " + std::to_string(bad) + " is out of bounds (24 = 24).");
+	}
+}
+
 TEST(BasisInertia, AxisAngleOfRotationsHalfTurnsAndTheIdentity) {
 	const struct {
 		Vector3 axis;
