@@ -126,10 +126,9 @@ void AnimationNodeBlendTree::get_child_nodes(List<NamedChild> *r_child_nodes) {
 }
 
 float AnimationNodeBlendTree::process(float p_time, bool p_seek) {
-	static const StringName output = "output";
-	if (!nodes.has(output)) {
+	if (!nodes.has(output_name)) {
 		return 0;
 	}
-	const Entry &entry = nodes[output];
-	return _blend_node(output, entry.connections, this, entry.node, p_time, p_seek, 1.0f, FILTER_IGNORE, true);
+	const Entry &entry = nodes[output_name];
+	return _blend_node(output_name, entry.connections, this, entry.node, p_time, p_seek, 1.0f, FILTER_IGNORE, true);
 }

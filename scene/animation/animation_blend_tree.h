@@ -39,6 +39,7 @@ class AnimationNodeBlendTree : public AnimationRootNode {
 		Vector<StringName> connections;
 	};
 	Map<StringName, Entry> nodes;
+	const StringName output_name = "output";
 
 public:
 	void add_node(const StringName &p_name, const Ref<AnimationNode> &p_node);

@@ -234,6 +234,11 @@ private:
 
 	ObjectID last_player_id = 0;
 
+	// Interned once: every pass uses them.
+	const StringName root_base_path = "parameters/";
+	const StringName stop_key = "[stop]";
+	const StringName set_unit_db_name = "set_unit_db";
+
 	friend class AnimationNode;
 
 	bool _update_caches(AnimationPlayer *p_player);
@@ -288,6 +293,8 @@ public:
 	int get_track_cache_count() const { return track_cache.size(); }
 	const TrackCache *get_track_cache(const NodePath &p_path) const;
 	int get_playing_track_count() const { return playing_tracks.size(); }
+	// The context the last pass left: its slots, its entries and why it was invalid.
+	const AnimationNode::ProcessState &get_process_state() const { return state; }
 
 	AnimationTree();
 	~AnimationTree() override;

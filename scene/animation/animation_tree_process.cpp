@@ -250,12 +250,11 @@ void AnimationTree::_process_graph(float p_delta) {
 		root_weights[i] = 1.0f;
 	}
 
-	static const StringName root_base = "parameters/";
 	if (just_started) {
-		tree_root->invoke_process(root_base, nullptr, &state, 0, true, Vector<StringName>());
+		tree_root->invoke_process(root_base_path, nullptr, &state, 0, true, Vector<StringName>());
 		just_started = false;
 	}
-	tree_root->invoke_process(root_base, nullptr, &state, p_delta, false, Vector<StringName>());
+	tree_root->invoke_process(root_base_path, nullptr, &state, p_delta, false, Vector<StringName>());
 
 	if (!state.graph_valid) {
 		return;
@@ -525,9 +524,8 @@ void AnimationTree::_blend_audio(TrackCacheAudio *p_cache, const AnimationNode::
 		return;
 	}
 	const float db = float(std::log(std::max(double(p_weight), 0.00001)) * DB_PER_NEPER);
-	static const StringName set_unit_db = "set_unit_db";
-	if (target->has_method(set_unit_db)) {
-		target->call(set_unit_db, db);
+	if (target->has_method(set_unit_db_name)) {
+		target->call(set_unit_db_name, db);
 	} else {
 		target->call("set_volume_db", db);
 	}
@@ -541,7 +539,6 @@ void AnimationTree::_blend_nested(TrackCacheAnimation *p_cache, const AnimationN
 	}
 	const Animation *a = p_entry.animation.ptr();
 	const float t = p_entry.time;
-	static const StringName stop_name = "[stop]";
 
 	if (p_entry.delta == 0 || p_entry.is_seek) {
 		const int k = a->track_find_key(p_track, t);
@@ -550,7 +547,7 @@ void AnimationTree::_blend_nested(TrackCacheAnimation *p_cache, const AnimationN
 		}
 		const float key_time = a->track_get_key_time(p_track, k);
 		const StringName name = a->animation_track_get_key_animation(p_track, k);
-		if (name == stop_name || !player->has_animation(name)) {
+		if (name == stop_key || !player->has_animation(name)) {
 			return;
 		}
 		Ref<Animation> nested = player->get_animation(name);
@@ -584,7 +581,7 @@ void AnimationTree::_blend_nested(TrackCacheAnimation *p_cache, const AnimationN
 		return;
 	}
 	const StringName name = a->animation_track_get_key_animation(p_track, keys.back()->get());
-	if (name == stop_name || !player->has_animation(name)) {
+	if (name == stop_key || !player->has_animation(name)) {
 		if (playing_tracks.has(p_cache)) {
 			playing_tracks.erase(p_cache);
 			player->stop();
