@@ -234,6 +234,22 @@ private:
 
 	ObjectID last_player_id = 0;
 
+	// Per animation (by id) of the player, per track: its cache (none when the path has
+	// none) and its slot (-1 when it has none). Made at first use after each cache
+	// rebuild and dropped by the next: a change to an animation's tracks makes the player
+	// clear its caches, and the tree with it.
+	struct TrackBinding {
+		Vector<TrackCache *> caches;
+		Vector<int> slots;
+	};
+	HashMap<ObjectID, TrackBinding> track_bindings;
+	// Which root motion track and cache generation drives_root_motion was set for.
+	NodePath bound_root_motion_track;
+	uint64_t bound_root_motion_setup = 0;
+	// Counts cache deletions. A write or call that reaches a script may clear the caches
+	// in the middle of a pass; the pass then stops touching the records it held.
+	uint64_t cache_generation = 0;
+
 	// Interned once: every pass uses them.
 	const StringName root_base_path = "parameters/";
 	const StringName stop_key = "[stop]";
@@ -242,6 +258,7 @@ private:
 	friend class AnimationNode;
 
 	bool _update_caches(AnimationPlayer *p_player);
+	const TrackBinding &_bind_tracks(const Animation *p_animation);
 	void _process_graph(float p_delta);
 	void _blend_transform(TrackCacheTransform *p_cache, const AnimationNode::BlendedAnimation &p_entry, int p_track,
 			float p_weight);

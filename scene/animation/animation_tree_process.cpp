@@ -24,15 +24,16 @@ constexpr double DB_PER_NEPER = 8.685889638065037;
 // ---- Caches ----
 
 void AnimationTree::_stop_playing(TrackCache *p_cache) {
-	Object *target = ObjectDB::get_instance(p_cache->target_id);
-	if (target) {
-		target->call("stop");
-	}
+	// The record first: the call may reach a script that clears the caches.
 	playing_tracks.erase(p_cache);
 	if (p_cache->track_type == Animation::TYPE_AUDIO) {
 		static_cast<TrackCacheAudio *>(p_cache)->playback_started = false;
 	} else if (p_cache->track_type == Animation::TYPE_ANIMATION) {
 		static_cast<TrackCacheAnimation *>(p_cache)->playback_started = false;
+	}
+	Object *target = ObjectDB::get_instance(p_cache->target_id);
+	if (target) {
+		target->call("stop");
 	}
 }
 
@@ -42,6 +43,7 @@ void AnimationTree::_delete_cache(TrackCache *p_cache) {
 		_stop_playing(p_cache);
 	}
 	playing_tracks.erase(p_cache);
+	cache_generation++;
 	delete p_cache;
 }
 
@@ -157,6 +159,7 @@ bool AnimationTree::_update_caches(AnimationPlayer *p_player) {
 		track_cache.erase(e->get());
 	}
 
+	track_bindings.clear();
 	state.track_map.clear();
 	int slot = 0;
 	for (const NodePath *path = track_cache.next(nullptr); path; path = track_cache.next(path)) {
@@ -178,7 +181,30 @@ void AnimationTree::_clear_caches() {
 	}
 	playing_tracks.clear();
 	track_cache.clear();
+	track_bindings.clear();
+	cache_generation++;
 	caches_valid = false;
+}
+
+const AnimationTree::TrackBinding &AnimationTree::_bind_tracks(const Animation *p_animation) {
+	const int count = p_animation->get_track_count();
+	TrackBinding *binding = track_bindings.getptr(p_animation->get_instance_id());
+	if (binding && binding->caches.size() == count) {
+		return *binding;
+	}
+	TrackBinding &made = track_bindings[p_animation->get_instance_id()];
+	made.caches.resize(count);
+	made.slots.resize(count);
+	TrackCache **caches = made.caches.ptrw();
+	int *slots = made.slots.ptrw();
+	for (int i = 0; i < count; i++) {
+		const NodePath path = p_animation->track_get_path(i);
+		TrackCache **found = track_cache.getptr(path);
+		caches[i] = found ? *found : nullptr;
+		const int *slot = state.track_map.getptr(path);
+		slots[i] = slot ? *slot : -1;
+	}
+	return made;
 }
 
 void AnimationTree::_node_removed(Node *) {
@@ -260,30 +286,35 @@ void AnimationTree::_process_graph(float p_delta) {
 		return;
 	}
 
+	if (bound_root_motion_setup != setup_counter || bound_root_motion_track != root_motion_track) {
+		for (const NodePath *path = track_cache.next(nullptr); path; path = track_cache.next(path)) {
+			track_cache[*path]->drives_root_motion = (*path == root_motion_track);
+		}
+		bound_root_motion_setup = setup_counter;
+		bound_root_motion_track = root_motion_track;
+	}
+
+	const uint64_t generation = cache_generation;
 	for (const List<AnimationNode::BlendedAnimation>::Element *e = state.blended_animations.front(); e; e = e->next()) {
 		const AnimationNode::BlendedAnimation &entry = e->get();
 		const Animation *a = entry.animation.ptr();
 		const Vector<float> &weights = *entry.blend_weights;
+		const TrackBinding &binding = _bind_tracks(a);
 
 		for (int i = 0; i < a->get_track_count(); i++) {
-			const NodePath path = a->track_get_path(i);
-			TrackCache **found = track_cache.getptr(path);
-			if (unlikely(!found)) {
+			TrackCache *cache = binding.caches[i];
+			if (unlikely(!cache)) {
 				ERR_PRINT("Condition \"!track_cache.has(path)\" is true. Continuing.");
 				continue;
 			}
-			TrackCache *cache = *found;
 			if (cache->track_type != a->track_get_type(i)) {
 				continue;
 			}
-			cache->drives_root_motion = (path == root_motion_track);
-
-			const int *slot = state.track_map.getptr(path);
-			if (unlikely(!slot)) {
+			const int blend_idx = binding.slots[i];
+			if (unlikely(blend_idx == -1)) {
 				ERR_PRINT("Condition \"!state.track_map.has(path)\" is true. Continuing.");
 				continue;
 			}
-			const int blend_idx = *slot;
 			ERR_CONTINUE(blend_idx < 0 || blend_idx >= state.track_count);
 			// A vector shorter than the slot count is read as weight 0 past its end.
 			if (blend_idx >= weights.size()) {
@@ -325,6 +356,10 @@ void AnimationTree::_process_graph(float p_delta) {
 				case Animation::TYPE_ANIMATION:
 					_blend_nested(static_cast<TrackCacheAnimation *>(cache), entry, i);
 					break;
+			}
+			if (unlikely(generation != cache_generation)) {
+				// The caches went during a call: nothing more of this pass is applied.
+				return;
 			}
 		}
 	}
@@ -428,12 +463,16 @@ void AnimationTree::_blend_value(TrackCacheValue *p_cache, const AnimationNode::
 	}
 	List<int> indices;
 	a->value_track_get_key_indices(p_track, p_entry.time, p_entry.delta, &indices);
+	const uint64_t generation = cache_generation;
 	for (const List<int>::Element *e = indices.front(); e; e = e->next()) {
 		Object *target = ObjectDB::get_instance(p_cache->target_id);
 		if (!target) {
 			return;
 		}
 		target->set_indexed(p_cache->property_subpath, a->track_get_key_value(p_track, e->get()));
+		if (generation != cache_generation) {
+			return;
+		}
 	}
 }
 
@@ -470,15 +509,18 @@ void AnimationTree::_blend_audio(TrackCacheAudio *p_cache, const AnimationNode::
 	}
 	const Animation *a = p_entry.animation.ptr();
 	const float t = p_entry.time;
+	const uint64_t generation = cache_generation;
 
-	auto start = [this, p_cache, target, t](const Ref<AudioStream> &p_stream, float p_from, float p_end) {
+	auto start = [this, p_cache, target, t, generation](const Ref<AudioStream> &p_stream, float p_from, float p_end) {
 		const float len = p_stream->get_length();
-		target->call("set_stream", p_stream);
-		target->call("play", p_from);
 		p_cache->playback_started = true;
 		playing_tracks.insert(p_cache);
 		p_cache->play_length = (len != 0 && p_end > 0) ? len - p_from - p_end : 0;
 		p_cache->start_time = t;
+		target->call("set_stream", p_stream);
+		if (generation == cache_generation && ObjectDB::get_instance(p_cache->target_id)) {
+			target->call("play", p_from);
+		}
 	};
 
 	if (p_entry.is_seek) {
@@ -518,7 +560,10 @@ void AnimationTree::_blend_audio(TrackCacheAudio *p_cache, const AnimationNode::
 		}
 	}
 
-	// The target may have gone during the calls above.
+	// The caches or the target may have gone during the calls above.
+	if (generation != cache_generation) {
+		return;
+	}
 	target = ObjectDB::get_instance(p_cache->target_id);
 	if (!target) {
 		return;
@@ -564,10 +609,13 @@ void AnimationTree::_blend_nested(TrackCacheAnimation *p_cache, const AnimationN
 			pos = std::min(length, t - key_time);
 		}
 		if (player->is_playing() || p_entry.is_seek) {
-			player->play(name);
-			player->seek(pos);
 			p_cache->playback_started = true;
 			playing_tracks.insert(p_cache);
+			const ObjectID id = p_cache->target_id;
+			player->play(name);
+			if (ObjectDB::get_instance(id)) {
+				player->seek(pos);
+			}
 		} else {
 			player->set_assigned_animation(name);
 			player->seek(pos, true);
@@ -584,17 +632,18 @@ void AnimationTree::_blend_nested(TrackCacheAnimation *p_cache, const AnimationN
 	if (name == stop_key || !player->has_animation(name)) {
 		if (playing_tracks.has(p_cache)) {
 			playing_tracks.erase(p_cache);
-			player->stop();
 			p_cache->playback_started = false;
+			player->stop();
 		}
 		return;
 	}
-	player->play(name);
 	p_cache->playback_started = true;
 	playing_tracks.insert(p_cache);
+	player->play(name);
 }
 
 void AnimationTree::_apply_caches() {
+	const uint64_t generation = cache_generation;
 	for (const NodePath *path = track_cache.next(nullptr); path; path = track_cache.next(path)) {
 		TrackCache *cache = track_cache[*path];
 		if (cache->process_stamp != pass_counter) {
@@ -635,6 +684,10 @@ void AnimationTree::_apply_caches() {
 			} break;
 			default:
 				break;
+		}
+		// A write that reached a script may have cleared the caches: the walk ends.
+		if (unlikely(generation != cache_generation)) {
+			return;
 		}
 	}
 }

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <functional>
 #include <iomanip>
 #include <limits>
 #include <map>
@@ -48,6 +49,9 @@ protected:
 			return false;
 		}
 		props[text(p_name)] = p_value;
+		if (set_hook) {
+			set_hook(text(p_name));
+		}
 		return true;
 	}
 	bool _get(const StringName &p_name, Variant &r_ret) const {
@@ -63,6 +67,7 @@ public:
 	std::map<std::string, Variant> props;
 	std::vector<std::string> log;
 	std::vector<float> volumes;
+	std::function<void(const std::string &)> set_hook;
 
 	float value(const char *p_name) const {
 		const auto it = props.find(p_name);
@@ -982,6 +987,39 @@ TEST_F(AnimationTreeDetached, FreedTargetIsNeverWritten) {
 	tree->advance(0.1f);
 	EXPECT_TRUE(reports.has_condition("AnimationTree: 'a', couldn't resolve track:  'Target:px'"));
 	EXPECT_EQ(tree->get_track_cache_count(), 0);
+}
+
+// A write that reaches a script which clears the caches ends the pass: the records the
+// pass held are gone (a sanitizer build sees any later use). The next pass rebuilds.
+TEST_F(AnimationTreeDetached, CachesClearedByAWriteEndThePass) {
+	Ref<Animation> a = value_animation("Target:pa", { { 0, 1.0f } });
+	const int t = a->add_track(Animation::TYPE_VALUE);
+	a->track_set_path(t, NodePath("Target:pb"));
+	a->track_insert_key(t, 0, 2.0f);
+	const int d = a->add_track(Animation::TYPE_VALUE);
+	a->track_set_path(d, NodePath("Target:pd"));
+	a->value_track_set_update_mode(d, Animation::UPDATE_DISCRETE);
+	a->track_insert_key(d, 0.05f, 1);
+	a->track_insert_key(d, 0.06f, 2);
+	player->add_animation("a", a);
+	tree->set_tree_root(animation_node("a"));
+	tree->advance(0);
+	int clears = 0;
+	target->set_hook = [this, &clears](const std::string &) {
+		clears++;
+		tree->_clear_caches();
+	};
+	target->props["pa"] = 9.0f;
+	tree->advance(0.1f);
+	// The discrete track's first key clears the caches; nothing after it is written.
+	EXPECT_EQ(clears, 1);
+	EXPECT_EQ(int(target->props["pd"]), 1);
+	EXPECT_FLOAT_EQ(target->value("pa"), 9.0f);
+	EXPECT_EQ(tree->get_track_cache_count(), 0);
+	target->set_hook = nullptr;
+	tree->advance(0.1f);
+	EXPECT_FLOAT_EQ(target->value("pa"), 1.0f);
+	EXPECT_FLOAT_EQ(target->value("pb"), 2.0f);
 }
 
 // Another player means other animations and other targets: the caches are rebuilt.
