@@ -716,6 +716,39 @@ void BM_TreeBlendReference(benchmark::State &state) {
 	benchmark::DoNotOptimize(r.nodes[0]->get_value());
 }
 
+// Apart from the target: the same plain loop, but sampling through
+// Animation::value_track_interpolate and blending with Variant::interpolate, which the
+// tree must use. It shows what the tree adds over those two.
+void BM_TreeBlendSamplerReference(benchmark::State &state) {
+	TreeRig &r = tree_rig();
+	AnimationPlayer *player = Object::cast_to<AnimationPlayer>(r.parent->get_node(NodePath("Player")));
+	std::vector<Ref<Animation>> animations;
+	for (int a = 0; a < TREE_ANIMATIONS; a++) {
+		animations.push_back(player->get_animation(StringName(String("a") + String::num(a))));
+	}
+	float time = 0.1f;
+	std::vector<Variant> blended(TREE_TRACKS);
+	for (auto _ : state) {
+		time = std::fmod(time + PLAYER_STEP, PLAYER_LENGTH);
+		for (int a = 0; a < TREE_ANIMATIONS; a++) {
+			const float w = r.weights[size_t(a)];
+			const Animation *anim = animations[size_t(a)].ptr();
+			for (int t = 0; t < TREE_TRACKS; t++) {
+				const Variant sample = anim->value_track_interpolate(t, time);
+				Variant &acc = blended[size_t(t)];
+				if (a == 0) {
+					acc = sample;
+				}
+				Variant::interpolate(acc, sample, w, acc);
+			}
+		}
+		for (int t = 0; t < TREE_TRACKS; t++) {
+			r.nodes[size_t(t)]->set_indexed(r.property, blended[size_t(t)]);
+		}
+	}
+	benchmark::DoNotOptimize(r.nodes[0]->get_value());
+}
+
 void BM_TreeBones(benchmark::State &state) {
 	TreeRig &r = tree_rig();
 	for (auto _ : state) {
@@ -793,5 +826,6 @@ BENCHMARK(BM_PlayerBones)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlayerBonesReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TreeBlendPass)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TreeBlendReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TreeBlendSamplerReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TreeBones)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TreeBonesReference)->Unit(benchmark::kMicrosecond);
