@@ -111,15 +111,16 @@ String AnimationTree::get_configuration_warning() const {
 void AnimationTree::_notification(int p_what) {
 	switch (p_what) {
 		case NOTIFICATION_ENTER_TREE: {
+			// A pass run before the tree entered may have connected it already.
 			Object *player = last_player_id ? ObjectDB::get_instance(last_player_id) : nullptr;
-			if (player) {
+			if (player && !player->is_connected("caches_cleared", this, "_clear_caches")) {
 				player->connect("caches_cleared", this, "_clear_caches");
 			}
 		} break;
 		case NOTIFICATION_EXIT_TREE: {
 			_clear_caches();
 			Object *player = last_player_id ? ObjectDB::get_instance(last_player_id) : nullptr;
-			if (player) {
+			if (player && player->is_connected("caches_cleared", this, "_clear_caches")) {
 				player->disconnect("caches_cleared", this, "_clear_caches");
 			}
 		} break;

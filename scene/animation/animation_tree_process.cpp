@@ -488,7 +488,11 @@ void AnimationTree::_blend_method(TrackCache *p_cache, const AnimationNode::Blen
 		const StringName method = a->method_track_get_name(p_track, key);
 		const Vector<Variant> params = a->method_track_get_params(p_track, key);
 		const int s = params.size();
-		ERR_CONTINUE(s > 5);
+		if (unlikely(s > 5)) {
+			// Reported as the pass's own check: the pass is what met the key.
+			report_error("_process_graph", __FILE__, __LINE__, "Condition \"s > 5\" is true. Continuing.");
+			continue;
+		}
 		if (!is_inside_tree()) {
 			continue;
 		}

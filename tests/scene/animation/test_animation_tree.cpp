@@ -1119,6 +1119,11 @@ TEST_F(AnimationTreeDetached, AudioSeekAndStepStartStreams) {
 	// Sought half a second past the key: from the start offset plus 0.5.
 	EXPECT_EQ(target->log, (std::vector<std::string>{ "stream", "play 0.7" }));
 	EXPECT_EQ(tree->get_playing_track_count(), 1);
+	// Outside a scene tree, deactivation stops nothing and forgets nothing.
+	tree->set_active(true);
+	tree->set_active(false);
+	EXPECT_EQ(target->log, (std::vector<std::string>{ "stream", "play 0.7" }));
+	EXPECT_EQ(tree->get_playing_track_count(), 1);
 
 	// Past the stream's playable part: stopped instead.
 	target->log.clear();
@@ -1240,6 +1245,28 @@ protected:
 		AnimationTreeDetached::TearDown();
 	}
 };
+
+// A pass before the tree enters the scene tree connects the player; entering and leaving
+// keep one connection and report nothing.
+TEST_F(AnimationTreeDetached, EnteringAfterAPassKeepsOneConnection) {
+	player->add_animation("a", value_animation("Target:px", { { 0, 1.0f } }));
+	tree->set_tree_root(animation_node("a"));
+	tree->advance(0.1f);
+	ReportCapture reports;
+	SceneTree *scene = new_object<SceneTree>();
+	scene->post_initialize();
+	scene->init();
+	scene->get_root()->add_child(parent);
+	EXPECT_TRUE(player->is_connected("caches_cleared", tree, "_clear_caches"));
+	scene->get_root()->remove_child(parent);
+	EXPECT_FALSE(player->is_connected("caches_cleared", tree, "_clear_caches"));
+	scene->get_root()->add_child(parent);
+	EXPECT_TRUE(player->is_connected("caches_cleared", tree, "_clear_caches"));
+	scene->get_root()->remove_child(parent);
+	scene->finish();
+	free_object(scene);
+	EXPECT_EQ(reports.count(), 0u);
+}
 
 TEST_F(AnimationTreeInScene, ProcessModesDriveThePasses) {
 	player->add_animation("a", value_animation("Target:px", { { 0, 1.0f } }));
