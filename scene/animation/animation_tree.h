@@ -33,7 +33,9 @@ class AnimationNode : public Resource {
 	ZARVO_CLASS(AnimationNode, Resource);
 
 public:
-	enum FilterAction {
+	// Fixed to 32 bits: a script may pass any integer, and one outside the four must be a
+	// valid value of the type.
+	enum FilterAction : int32_t {
 		FILTER_IGNORE,
 		FILTER_PASS,
 		FILTER_STOP,
