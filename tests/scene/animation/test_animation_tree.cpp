@@ -707,7 +707,8 @@ TEST_F(AnimationTreeDetached, ConfigurationErrorsDisablePlayback) {
 		SCOPED_TRACE(c.what);
 		const std::string what = c.what;
 		tree->set_tree_root(what == "no root" ? Ref<AnimationNode>() : Ref<AnimationNode>(animation_node("a")));
-		tree->set_animation_player(NodePath(what == "no player" ? "../Nobody" : what == "not a player" ? "../Target" : "../Player"));
+		tree->set_animation_player(NodePath(what == "no player" ? "../Nobody" : what == "not a player" ? "../Target" :
+																										 "../Player"));
 		player->set_root(NodePath(what == "bad root" ? "Nowhere" : ".."));
 		tree->set_active(true);
 		ReportCapture reports;
@@ -821,8 +822,7 @@ TEST_F(AnimationTreeDetached, TrackWeightThresholdInDouble) {
 TEST_F(AnimationTreeDetached, DiscreteKeysAreSetAtOnceOnlyWhenTimeMoves) {
 	Ref<Animation> a = value_animation("Target:pd", { { 0.1f, 1 }, { 0.2f, 2 } }, 1.0f, false, Animation::UPDATE_DISCRETE);
 	player->add_animation("d", a);
-	player->add_animation("c", value_animation("Target:pc", { { 0, 0.0f }, { 1, 1.0f } }, 1.0f, false,
-									   Animation::UPDATE_CAPTURE));
+	player->add_animation("c", value_animation("Target:pc", { { 0, 0.0f }, { 1, 1.0f } }, 1.0f, false, Animation::UPDATE_CAPTURE));
 	Ref<AnimationNodeAnimation> node = animation_node("d");
 	tree->set_tree_root(node);
 	tree->advance(0);
