@@ -260,6 +260,11 @@ void AnimationTree::_process_graph(float p_delta) {
 		if (!_update_caches(player)) {
 			return;
 		}
+		// New caches must hear of changes to the player's animations, also when a pass
+		// runs after the tree left the scene tree (which disconnected the player).
+		if (!player->is_connected("caches_cleared", this, "_clear_caches")) {
+			player->connect("caches_cleared", this, "_clear_caches");
+		}
 	}
 
 	pass_counter++;

@@ -1268,6 +1268,22 @@ TEST_F(AnimationTreeDetached, EnteringAfterAPassKeepsOneConnection) {
 	EXPECT_EQ(reports.count(), 0u);
 }
 
+// After the tree left the scene tree, a pass that builds caches listens to the player
+// again: a track moved to another path is followed, not written to the old target.
+TEST_F(AnimationTreeInScene, CachesBuiltAfterLeavingHearOfTrackChanges) {
+	Ref<Animation> a = value_animation("Target:px", { { 0, 1.0f } });
+	player->add_animation("a", a);
+	tree->set_tree_root(animation_node("a"));
+	tree->advance(0.1f);
+	scene->get_root()->remove_child(parent);
+	tree->advance(0.1f);
+	a->track_set_path(0, NodePath("Target:py"));
+	target->props.clear();
+	tree->advance(0.1f);
+	EXPECT_EQ(target->props.count("px"), 0u);
+	EXPECT_FLOAT_EQ(target->value("py"), 1.0f);
+}
+
 TEST_F(AnimationTreeInScene, ProcessModesDriveThePasses) {
 	player->add_animation("a", value_animation("Target:px", { { 0, 1.0f } }));
 	Ref<TreeScriptNode> root = script_root({});
