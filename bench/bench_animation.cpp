@@ -11,6 +11,7 @@
 #include "core/string_name.h"
 #include "scene/3d/skeleton.h"
 #include "scene/animation/animation_player.h"
+#include "scene/animation/animation_tree.h"
 #include "scene/register_scene_types.h"
 #include "scene/resources/animation.h"
 
@@ -63,6 +64,24 @@ public:
 	float get_value() const { return value; }
 };
 
+// A tree root that blends its animations with fixed weights at its own looping position.
+class BenchBlendRoot : public AnimationRootNode {
+	ZARVO_CLASS(BenchBlendRoot, AnimationRootNode);
+
+public:
+	std::vector<StringName> animations;
+	std::vector<float> weights;
+	float length = 1.0f;
+	float position = 0;
+	float process(float p_time, bool p_seek) override {
+		position = p_seek ? p_time : std::fmod(position + p_time, length);
+		for (size_t i = 0; i < animations.size(); i++) {
+			blend_animation(animations[i], position, p_seek ? 0 : p_time, p_seek, weights[i]);
+		}
+		return 0;
+	}
+};
+
 ProjectSettings *settings = nullptr;
 MessageQueue *message_queue = nullptr;
 
@@ -82,6 +101,7 @@ void engine_up() {
 	register_core_types();
 	register_scene_types();
 	ClassDB::register_class<BenchNode>();
+	ClassDB::register_class<BenchBlendRoot>();
 	settings = new_object<ProjectSettings>();
 	message_queue = new_object<MessageQueue>();
 	atexit(engine_down);
@@ -499,6 +519,298 @@ void BM_PlayerBonesReference(benchmark::State &state) {
 	benchmark::DoNotOptimize(r.skeletons[0]->get_bone_pose(0));
 }
 
+// ---- AnimationTree passes ----
+//
+// One pass of a tree whose root blends 8 animations of 200 float value tracks on 200
+// nodes, against a plain loop that samples the same keys, blends them with the same
+// weights into a std::vector (the first contribution sets, each later one pulls by its
+// weight) and calls Object::set_indexed on the same properties. And 50 trees, each driving
+// a skeleton of 30 bones from 4 animations, against the same plain loop with Quat::slerp
+// and Skeleton::set_bone_pose.
+
+const int TREE_ANIMATIONS = 8;
+const int TREE_TRACKS = 200;
+const int TREE_RIGS = 50;
+const int TREE_BONE_ANIMATIONS = 4;
+
+struct TreeRig {
+	Node *parent = nullptr;
+	AnimationTree *tree = nullptr;
+	Ref<BenchBlendRoot> root;
+	std::vector<BenchNode *> nodes;
+	std::vector<float> times;
+	// values[animation][track][key]
+	std::vector<std::vector<std::vector<float>>> values;
+	std::vector<float> weights;
+	Vector<StringName> property;
+
+	Node *bone_parent = nullptr;
+	std::vector<AnimationTree *> bone_trees;
+	std::vector<Ref<BenchBlendRoot>> bone_roots;
+	std::vector<Skeleton *> skeletons;
+	// bone_values[animation][bone][key], bone_rotations likewise.
+	std::vector<std::vector<std::vector<float>>> bone_values;
+	std::vector<std::vector<std::vector<Quat>>> bone_rotations;
+	std::vector<float> bone_weights;
+};
+
+Ref<BenchBlendRoot> blend_root(const std::vector<StringName> &p_names, const std::vector<float> &p_weights) {
+	Ref<BenchBlendRoot> root;
+	root.create_new();
+	root->animations = p_names;
+	root->weights = p_weights;
+	root->length = PLAYER_LENGTH;
+	root->position = 0.1f;
+	return root;
+}
+
+TreeRig &tree_rig() {
+	static TreeRig *instance = []() {
+		rig();
+		TreeRig *r = new TreeRig;
+		r->property.push_back("value");
+		r->parent = new_object<Node>();
+		r->parent->post_initialize();
+		AnimationPlayer *player = new_object<AnimationPlayer>();
+		player->post_initialize();
+		player->set_name("Player");
+		player->set_animation_process_mode(AnimationPlayer::ANIMATION_PROCESS_MANUAL);
+		r->parent->add_child(player);
+		for (int k = 0; k < PLAYER_KEYS; k++) {
+			r->times.push_back(key_time(k));
+		}
+		std::vector<StringName> names;
+		for (int t = 0; t < TREE_TRACKS; t++) {
+			BenchNode *n = new_object<BenchNode>();
+			n->post_initialize();
+			n->set_name(String("T") + String::num(t));
+			r->parent->add_child(n);
+			r->nodes.push_back(n);
+		}
+		r->values.resize(TREE_ANIMATIONS);
+		for (int a = 0; a < TREE_ANIMATIONS; a++) {
+			Ref<Animation> anim;
+			anim.create_new();
+			anim->set_length(PLAYER_LENGTH);
+			anim->set_loop(true);
+			for (int t = 0; t < TREE_TRACKS; t++) {
+				anim->add_track(Animation::TYPE_VALUE);
+				anim->track_set_path(t, NodePath(String("T") + String::num(t) + ":value"));
+				std::vector<float> values;
+				for (int k = 0; k < PLAYER_KEYS; k++) {
+					values.push_back(key_value(t + a * 17, k));
+					anim->track_insert_key(t, key_time(k), values.back());
+				}
+				r->values[size_t(a)].push_back(values);
+			}
+			names.push_back(StringName(String("a") + String::num(a)));
+			player->add_animation(names.back(), anim);
+			r->weights.push_back(0.05f + 0.1f * a);
+		}
+		r->tree = new_object<AnimationTree>();
+		r->tree->post_initialize();
+		r->parent->add_child(r->tree);
+		r->tree->set_animation_player(NodePath("../Player"));
+		r->root = blend_root(names, r->weights);
+		r->tree->set_tree_root(r->root);
+		r->tree->advance(PLAYER_STEP);
+
+		r->bone_parent = new_object<Node>();
+		r->bone_parent->post_initialize();
+		std::vector<Ref<Animation>> poses;
+		std::vector<StringName> pose_names;
+		r->bone_values.resize(TREE_BONE_ANIMATIONS);
+		r->bone_rotations.resize(TREE_BONE_ANIMATIONS);
+		for (int a = 0; a < TREE_BONE_ANIMATIONS; a++) {
+			Ref<Animation> pose;
+			pose.create_new();
+			pose->set_length(PLAYER_LENGTH);
+			pose->set_loop(true);
+			for (int b = 0; b < BONES; b++) {
+				pose->add_track(Animation::TYPE_TRANSFORM);
+				pose->track_set_path(b, NodePath(String("Skel:bone") + String::num(b)));
+				std::vector<float> values;
+				std::vector<Quat> rotations;
+				for (int k = 0; k < PLAYER_KEYS; k++) {
+					values.push_back(key_value(b + a * 11, k));
+					rotations.push_back(key_rotation(b + a * 11, k));
+					pose->transform_track_insert_key(b, key_time(k), Vector3(values.back(), 0, 0), rotations.back(),
+							Vector3(1, 1, 1));
+				}
+				r->bone_values[size_t(a)].push_back(values);
+				r->bone_rotations[size_t(a)].push_back(rotations);
+			}
+			poses.push_back(pose);
+			pose_names.push_back(StringName(String("pose") + String::num(a)));
+			r->bone_weights.push_back(0.1f + 0.2f * a);
+		}
+		for (int i = 0; i < TREE_RIGS; i++) {
+			Node *holder = new_object<Node>();
+			holder->post_initialize();
+			r->bone_parent->add_child(holder);
+			Skeleton *sk = new_object<Skeleton>();
+			sk->post_initialize();
+			sk->set_name("Skel");
+			holder->add_child(sk);
+			for (int b = 0; b < BONES; b++) {
+				sk->add_bone(String("bone") + String::num(b));
+			}
+			AnimationPlayer *p = new_object<AnimationPlayer>();
+			p->post_initialize();
+			p->set_name("Player");
+			p->set_animation_process_mode(AnimationPlayer::ANIMATION_PROCESS_MANUAL);
+			holder->add_child(p);
+			for (int a = 0; a < TREE_BONE_ANIMATIONS; a++) {
+				p->add_animation(pose_names[size_t(a)], poses[size_t(a)]);
+			}
+			AnimationTree *tree = new_object<AnimationTree>();
+			tree->post_initialize();
+			holder->add_child(tree);
+			tree->set_animation_player(NodePath("../Player"));
+			Ref<BenchBlendRoot> root = blend_root(pose_names, r->bone_weights);
+			tree->set_tree_root(root);
+			tree->advance(PLAYER_STEP);
+			r->skeletons.push_back(sk);
+			r->bone_trees.push_back(tree);
+			r->bone_roots.push_back(root);
+		}
+		return r;
+	}();
+	return *instance;
+}
+
+void BM_TreeBlendPass(benchmark::State &state) {
+	TreeRig &r = tree_rig();
+	for (auto _ : state) {
+		r.tree->advance(PLAYER_STEP);
+	}
+	benchmark::DoNotOptimize(r.nodes[0]->get_value());
+}
+
+void BM_TreeBlendReference(benchmark::State &state) {
+	TreeRig &r = tree_rig();
+	float time = 0.1f;
+	std::vector<float> blended(TREE_TRACKS);
+	for (auto _ : state) {
+		time = std::fmod(time + PLAYER_STEP, PLAYER_LENGTH);
+		for (int a = 0; a < TREE_ANIMATIONS; a++) {
+			const float w = r.weights[size_t(a)];
+			for (int t = 0; t < TREE_TRACKS; t++) {
+				// Each animation's keys are searched on their own, as the animations' tracks are.
+				float c = 0;
+				const int idx = plain_pair(r.times, time, c);
+				const int to = std::min(idx + 1, PLAYER_KEYS - 1);
+				const std::vector<float> &v = r.values[size_t(a)][size_t(t)];
+				const float sample = v[size_t(idx)] + c * (v[size_t(to)] - v[size_t(idx)]);
+				float &acc = blended[size_t(t)];
+				if (a == 0) {
+					acc = sample;
+				}
+				acc = acc + (sample - acc) * w;
+			}
+		}
+		for (int t = 0; t < TREE_TRACKS; t++) {
+			r.nodes[size_t(t)]->set_indexed(r.property, blended[size_t(t)]);
+		}
+	}
+	benchmark::DoNotOptimize(r.nodes[0]->get_value());
+}
+
+// Apart from the target: the same plain loop, but sampling through
+// Animation::value_track_interpolate and blending with Variant::interpolate, which the
+// tree must use. It shows what the tree adds over those two.
+void BM_TreeBlendSamplerReference(benchmark::State &state) {
+	TreeRig &r = tree_rig();
+	AnimationPlayer *player = Object::cast_to<AnimationPlayer>(r.parent->get_node(NodePath("Player")));
+	std::vector<Ref<Animation>> animations;
+	for (int a = 0; a < TREE_ANIMATIONS; a++) {
+		animations.push_back(player->get_animation(StringName(String("a") + String::num(a))));
+	}
+	float time = 0.1f;
+	std::vector<Variant> blended(TREE_TRACKS);
+	for (auto _ : state) {
+		time = std::fmod(time + PLAYER_STEP, PLAYER_LENGTH);
+		for (int a = 0; a < TREE_ANIMATIONS; a++) {
+			const float w = r.weights[size_t(a)];
+			const Animation *anim = animations[size_t(a)].ptr();
+			for (int t = 0; t < TREE_TRACKS; t++) {
+				const Variant sample = anim->value_track_interpolate(t, time);
+				Variant &acc = blended[size_t(t)];
+				if (a == 0) {
+					acc = sample;
+				}
+				Variant::interpolate(acc, sample, w, acc);
+			}
+		}
+		for (int t = 0; t < TREE_TRACKS; t++) {
+			r.nodes[size_t(t)]->set_indexed(r.property, blended[size_t(t)]);
+		}
+	}
+	benchmark::DoNotOptimize(r.nodes[0]->get_value());
+}
+
+void BM_TreeBones(benchmark::State &state) {
+	TreeRig &r = tree_rig();
+	for (auto _ : state) {
+		for (AnimationTree *tree : r.bone_trees) {
+			tree->advance(PLAYER_STEP);
+		}
+	}
+	benchmark::DoNotOptimize(r.skeletons[0]->get_bone_pose(0));
+}
+
+void BM_TreeBonesReference(benchmark::State &state) {
+	TreeRig &r = tree_rig();
+	float time = 0.1f;
+	struct Accum {
+		Vector3 loc;
+		Quat rot;
+		float weight_sum = 0;
+		Vector3 scale;
+	};
+	std::vector<Accum> accums(BONES);
+	for (auto _ : state) {
+		time = std::fmod(time + PLAYER_STEP, PLAYER_LENGTH);
+		for (Skeleton *sk : r.skeletons) {
+			for (int a = 0; a < TREE_BONE_ANIMATIONS; a++) {
+				const float w = r.bone_weights[size_t(a)];
+				for (int b = 0; b < BONES; b++) {
+					float c = 0;
+					const int idx = plain_pair(r.times, time, c);
+					const int to = std::min(idx + 1, PLAYER_KEYS - 1);
+					const std::vector<float> &v = r.bone_values[size_t(a)][size_t(b)];
+					const std::vector<Quat> &q = r.bone_rotations[size_t(a)][size_t(b)];
+					const Vector3 loc(v[size_t(idx)] + c * (v[size_t(to)] - v[size_t(idx)]), 0, 0);
+					const Quat rot = q[size_t(idx)].slerp(q[size_t(to)], c);
+					const Vector3 scale = Vector3(1, 1, 1) + (Vector3(1, 1, 1) - Vector3(1, 1, 1)) * c;
+					Accum &acc = accums[size_t(b)];
+					if (a == 0) {
+						acc.loc = loc;
+						acc.rot = rot;
+						acc.weight_sum = 0;
+						acc.scale = scale;
+					}
+					acc.loc = acc.loc + (loc - acc.loc) * w;
+					if (acc.weight_sum == 0) {
+						acc.rot = rot;
+						acc.weight_sum = w;
+					} else {
+						const float total = acc.weight_sum + w;
+						acc.rot = rot.slerp(acc.rot, acc.weight_sum / total).normalized();
+						acc.weight_sum = total;
+					}
+					acc.scale = acc.scale + (scale - acc.scale) * w;
+				}
+			}
+			for (int b = 0; b < BONES; b++) {
+				const Accum &acc = accums[size_t(b)];
+				sk->set_bone_pose(b, Transform(Basis::compose_rotation_scale(acc.rot, acc.scale), acc.loc));
+			}
+		}
+	}
+	benchmark::DoNotOptimize(r.skeletons[0]->get_bone_pose(0));
+}
+
 } // namespace
 
 BENCHMARK(BM_LinearTracks)->Unit(benchmark::kMillisecond);
@@ -512,3 +824,8 @@ BENCHMARK(BM_PlayerFadeStep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlayerFadeReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlayerBones)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlayerBonesReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TreeBlendPass)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TreeBlendReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TreeBlendSamplerReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TreeBones)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TreeBonesReference)->Unit(benchmark::kMicrosecond);

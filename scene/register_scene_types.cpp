@@ -14,6 +14,8 @@
 #include "core/io/resource_saver.h"
 #include "core/project_settings.h"
 #include "scene/animation/animation_player.h"
+#include "scene/animation/animation_blend_tree.h"
+#include "scene/animation/animation_tree.h"
 #include "scene/animation/skeleton_ik.h"
 #include "scene/animation/tween.h"
 #include "scene/main/canvas_layer.h"
@@ -247,6 +249,12 @@ void register_scene_types() {
 	ClassDB::register_class<HTTPRequest>();
 	ClassDB::register_class<Tween>();
 	ClassDB::register_class<AnimationPlayer>();
+	// The animation graph and its tree node.
+	ClassDB::register_class<AnimationNode>();
+	ClassDB::register_class<AnimationRootNode>();
+	ClassDB::register_class<AnimationNodeAnimation>();
+	ClassDB::register_class<AnimationNodeBlendTree>();
+	ClassDB::register_class<AnimationTree>();
 	ClassDB::register_class<CanvasLayer>();
 	ClassDB::register_class<ResourcePreloader>();
 	ClassDB::register_class<PackedScene>();
