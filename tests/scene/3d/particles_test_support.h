@@ -25,8 +25,10 @@
 namespace particles_test {
 
 class ParticleStorage : public recording::Storage {
-	struct Handle : public RID_Data {};
-	RID_Owner<Handle> owner;
+	struct Handle : public RID_Data {
+		VS::InstanceKind kind = VS::INSTANCE_NONE;
+	};
+	mutable RID_Owner<Handle> owner;
 
 	static std::string str(float p_value) {
 		std::ostringstream s;
@@ -41,7 +43,9 @@ public:
 
 	RID multimesh_create() override {
 		calls.push_back("multimesh_create");
-		return owner.make_rid(new_object<Handle>());
+		Handle *h = new_object<Handle>();
+		h->kind = VS::INSTANCE_MULTIMESH;
+		return owner.make_rid(h);
 	}
 	void multimesh_allocate(RID, int p_instances, VS::MultimeshTransformFormat p_transform,
 			VS::MultimeshColorFormat p_color, VS::MultimeshCustomDataFormat p_custom) override {
@@ -62,7 +66,9 @@ public:
 
 	RID particles_create() override {
 		calls.push_back("particles_create");
-		return owner.make_rid(new_object<Handle>());
+		Handle *h = new_object<Handle>();
+		h->kind = VS::INSTANCE_PARTICLES;
+		return owner.make_rid(h);
 	}
 	// The headless server runs no particles and keeps no state.
 	void particles_set_emitting(RID, bool p_on) override { calls.push_back("emitting " + std::to_string(p_on)); }
@@ -93,6 +99,11 @@ public:
 	void particles_set_draw_passes(RID, int p_count) override { calls.push_back("passes " + std::to_string(p_count)); }
 	void particles_set_draw_pass_mesh(RID, int p_pass, RID p_mesh) override {
 		calls.push_back("pass_mesh " + std::to_string(p_pass) + (p_mesh.is_valid() ? " set" : " none"));
+	}
+
+	VS::InstanceKind get_base_type(RID p_rid) const override {
+		Handle *h = owner.getornull(p_rid);
+		return h ? h->kind : recording::Storage::get_base_type(p_rid);
 	}
 
 	bool free(RID p_rid) override {

@@ -4,8 +4,11 @@
 
 #include <climits>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "scene/resources/cpu_particles_common.h"
+#include "tests/core/python_runner.h"
 #include "tests/scene/3d/particles_test_support.h"
 #include "tests/test_utils.h"
 
@@ -502,6 +505,112 @@ TEST_F(CPUParticlesTest, ConversionGoesThroughTheSetters) {
 	EXPECT_EQ(p->get_gravity(), Vector3(0, -9.8f, 0));
 	free_object(source);
 	free_object(p);
+}
+
+// numpy recomputes a record's first frames in 32-bit floats from the formulas; the
+// uploads must agree bit for bit, and so must the cycle times that count the steps.
+TEST_F(CPUParticlesTest, UploadsMatchAFloat32Recomputation) {
+	auto hex = [](float p_value) {
+		uint32_t u;
+		memcpy(&u, &p_value, 4);
+		return std::to_string(u);
+	};
+	std::string input;
+	{
+		const uint64_t seed = 12345;
+		Math::seed(seed);
+		std::string pcg;
+		for (int i = 0; i < 4; i++) {
+			pcg += (i ? "," : "") + std::to_string(Math::rand());
+		}
+		uint32_t state = 0;
+		std::string pm;
+		for (int i = 0; i < 6; i++) {
+			pm += (i ? "," : "") + hex(CPUParticlesCommon::rand_from_seed(state));
+		}
+		input += "{\"name\":\"random\",\"seed\":12345,\"pcg\":[" + pcg + "],\"park_miller\":[" + pm + "]}\n";
+	}
+
+	struct Case {
+		const char *name;
+		bool flat;
+		float orbit;
+		float preprocess;
+	};
+	const Case cases[] = {
+		{ "gravity_damping_hue", false, 0, 0 },
+		{ "flat_orbit", true, 0.5f, 0 },
+		{ "preprocessed", false, 0, 0.1f },
+	};
+	for (const Case &c : cases) {
+		const uint64_t seed = 777 + uint64_t(c.preprocess * 100) + (c.flat ? 1 : 0);
+		Math::seed(seed);
+		CPUParticles *p = cpu();
+		p->set_amount(1);
+		p->set_lifetime(10);
+		p->set_spread(0);
+		p->set_direction(c.flat ? Vector3(1, 0, 0) : Vector3(0, 0, 1));
+		p->set_gravity(Vector3(0, -9.8f, 0));
+		p->set_particle_flag(CPUParticles::FLAG_DISABLE_Z, c.flat);
+		p->set_pre_process_time(c.preprocess);
+		const float values[][3] = { { CPUParticles::PARAM_INITIAL_LINEAR_VELOCITY, 5, 0.25f },
+			{ CPUParticles::PARAM_LINEAR_ACCEL, 0.5f, 0.5f }, { CPUParticles::PARAM_RADIAL_ACCEL, 0.25f, 0.75f },
+			{ CPUParticles::PARAM_TANGENTIAL_ACCEL, 0.125f, 0.5f }, { CPUParticles::PARAM_DAMPING, 2, 0.5f },
+			{ CPUParticles::PARAM_ORBIT_VELOCITY, c.orbit, 0.5f }, { CPUParticles::PARAM_HUE_VARIATION, 0.1f, 0.3f },
+			{ CPUParticles::PARAM_SCALE, 1.5f, 0.5f } };
+		for (const auto &v : values) {
+			p->set_param(CPUParticles::Parameter(int(v[0])), v[1]);
+			p->set_param_randomness(CPUParticles::Parameter(int(v[0])), v[2]);
+		}
+		p->set_color(Color(0.9f, 0.4f, 0.2f, 0.75f));
+		storage().uploads.clear();
+		const float frames[] = { 0.016f, 0.016f, 0.033f, 0.05f, 0.016f, 0.1f };
+		std::string frame_text, cycle_text;
+		for (float dt : frames) {
+			p->advance(dt);
+			vs->draw(false, 0.0);
+			frame_text += (frame_text.empty() ? "" : ",") + hex(dt);
+			cycle_text += (cycle_text.empty() ? "" : ",") + hex(p->get_cycle_time());
+		}
+		std::string uploads;
+		for (const std::vector<float> &u : storage().uploads) {
+			std::string one;
+			for (float f : u) {
+				one += (one.empty() ? "" : ",") + hex(f);
+			}
+			uploads += (uploads.empty() ? "[" : ",[") + one + "]";
+		}
+		std::ostringstream config;
+		config << "{\"lifetime\":10,\"flat\":" << (c.flat ? "true" : "false")
+			   << ",\"gravity\":[0,-9.8,0],\"speed\":5,\"speed_random\":0.25,\"linear_accel\":0.5,"
+				  "\"linear_accel_random\":0.5,\"radial_accel\":0.25,\"radial_accel_random\":0.75,"
+				  "\"tangential_accel\":0.125,\"tangential_accel_random\":0.5,\"damping\":2,\"damping_random\":0.5,"
+				  "\"orbit\":"
+			   << c.orbit << ",\"orbit_random\":0.5,\"hue\":0.1,\"hue_random\":0.3,\"scale\":1.5,\"scale_random\":0.5,"
+				  "\"color\":[0.9,0.4,0.2,0.75],\"preprocess\":"
+			   << c.preprocess << "}";
+		input += std::string("{\"name\":\"") + c.name + "\",\"seed\":" + std::to_string(seed) +
+				",\"config\":" + config.str() + ",\"frames\":[" + frame_text + "],\"uploads\":[" + uploads +
+				"],\"cycle\":[" + cycle_text + "]}\n";
+		free_object(p);
+	}
+	const std::string script_path = std::string(ZARVO_SOURCE_DIR) + "/tests/scene/3d/cpu_particles_reference.py";
+	std::ifstream file(script_path);
+	std::stringstream script;
+	script << file.rdbuf();
+	std::string out;
+	if (!run_python(script.str(), input, out)) {
+		GTEST_SKIP() << "python3-numpy is not installed";
+	}
+	std::istringstream lines(out);
+	std::string line;
+	int ok = 0;
+	while (std::getline(lines, line)) {
+		EXPECT_EQ(line.rfind("ok ", 0), 0u) << line;
+		ok++;
+	}
+	EXPECT_EQ(ok, 4);
+	EXPECT_NE(out.find("ok preprocessed 4,1,1,1,1,1"), std::string::npos) << out; // 3 pre-process steps, then the frame's
 }
 
 } // namespace
