@@ -230,6 +230,8 @@ public:
 	RID get_multimesh() const { return multimesh; }
 	// Runs one frame of p_delta as the internal processing would, in or out of a tree.
 	void advance(float p_delta) { process_frame(p_delta); }
+	// Refills the instance buffer from the records as they stand, in the draw order.
+	void fill_draw_buffer() { _update_particle_data_buffer(); }
 
 	CPUParticles();
 	~CPUParticles() override;
