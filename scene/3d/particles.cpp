@@ -9,6 +9,8 @@
 namespace {
 
 const int VIDEO_DRIVER_GLES2 = 1;
+// The source the node's reports name, whatever the build's file layout.
+const char *const ERROR_FILE = "scene/3d/particles";
 
 bool is_particle_material(const Ref<Material> &p_material) {
 	if (Object::cast_to<ShaderMaterial>(p_material.ptr())) {
@@ -66,13 +68,13 @@ void Particles::set_emitting(bool p_emitting) {
 }
 
 void Particles::set_amount(int p_amount) {
-	ERR_FAIL_COND(p_amount < 1);
+	ERR_FAIL_COND_AT(ERROR_FILE, __LINE__, p_amount < 1);
 	amount = p_amount;
 	PARTICLES_CALL(particles_set_amount(particles, amount));
 }
 
 void Particles::set_lifetime(float p_lifetime) {
-	ERR_FAIL_COND(p_lifetime <= 0);
+	ERR_FAIL_COND_AT(ERROR_FILE, __LINE__, p_lifetime <= 0);
 	lifetime = p_lifetime;
 	PARTICLES_CALL(particles_set_lifetime(particles, lifetime));
 }
@@ -146,19 +148,19 @@ void Particles::set_draw_order(DrawOrder p_order) {
 }
 
 void Particles::set_draw_passes(int p_count) {
-	ERR_FAIL_COND(p_count < 1);
+	ERR_FAIL_COND_AT(ERROR_FILE, __LINE__, p_count < 1);
 	draw_passes.resize(p_count);
 	PARTICLES_CALL(particles_set_draw_passes(particles, p_count));
 }
 
 void Particles::set_draw_pass_mesh(int p_pass, const Ref<Mesh> &p_mesh) {
-	ERR_FAIL_INDEX(p_pass, draw_passes.size());
+	ERR_FAIL_INDEX_AT(ERROR_FILE, __LINE__, p_pass, draw_passes.size());
 	draw_passes.set(p_pass, p_mesh);
 	PARTICLES_CALL(particles_set_draw_pass_mesh(particles, p_pass, p_mesh.is_valid() ? p_mesh->get_rid() : RID()));
 }
 
 Ref<Mesh> Particles::get_draw_pass_mesh(int p_pass) const {
-	ERR_FAIL_INDEX_V(p_pass, draw_passes.size(), Ref<Mesh>());
+	ERR_FAIL_INDEX_V_AT(ERROR_FILE, __LINE__, p_pass, draw_passes.size(), Ref<Mesh>());
 	return draw_passes[p_pass];
 }
 

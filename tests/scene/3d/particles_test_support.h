@@ -93,6 +93,9 @@ public:
 	void particles_set_fixed_fps(RID, int p_fps) override { calls.push_back("fixed_fps " + std::to_string(p_fps)); }
 	void particles_set_fractional_delta(RID, bool p_on) override { calls.push_back("fract " + std::to_string(p_on)); }
 	void particles_restart(RID) override { calls.push_back("restart"); }
+	bool inactive = false;
+	bool particles_is_inactive(RID) override { return inactive; }
+	void particles_request_process(RID) override { calls.push_back("request_process"); }
 	void particles_set_draw_order(RID, VS::ParticlesDrawOrder p_order) override {
 		calls.push_back("draw_order " + std::to_string(int(p_order)));
 	}

@@ -146,6 +146,22 @@ TEST_F(ParticlesNodeTest, APauseSendsSpeedZeroAndTheStoredScaleAfterwards) {
 	free_object(p);
 }
 
+TEST_F(ParticlesNodeTest, BecomingVisibleAsksAnActiveSystemToProcess) {
+	Spatial *parent = make<Spatial>("parent", root);
+	Particles *p = make<Particles>("p", parent);
+	storage().calls.clear();
+	parent->hide();
+	EXPECT_TRUE(storage().calls.empty());
+	parent->show();
+	EXPECT_EQ(storage().calls, (Calls{ "request_process" }));
+	storage().inactive = true;
+	parent->hide();
+	parent->show();
+	EXPECT_EQ(storage().calls, (Calls{ "request_process" }));
+	root->remove_child(parent);
+	free_object(parent);
+}
+
 TEST_F(ParticlesNodeTest, TheWarningNamesTheMissingMeshAndMaterial) {
 	Particles *p = make<Particles>("p");
 	EXPECT_EQ(p->get_configuration_warning(), "- \n- ");
@@ -155,6 +171,7 @@ TEST_F(ParticlesNodeTest, TheWarningNamesTheMissingMeshAndMaterial) {
 	Ref<ParticlesMaterial> material;
 	material.create_new();
 	p->set_process_material(material);
+	EXPECT_EQ(storage().calls.back(), "material set");
 	EXPECT_EQ(p->get_configuration_warning(), "");
 	material->set_param(ParticlesMaterial::PARAM_ANIM_SPEED, 1);
 	EXPECT_EQ(p->get_configuration_warning(), "- ");
