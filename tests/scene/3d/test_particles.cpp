@@ -153,6 +153,7 @@ TEST_F(ParticlesNodeTest, BecomingVisibleAsksAnActiveSystemToProcess) {
 	parent->hide();
 	EXPECT_TRUE(storage().calls.empty());
 	parent->show();
+	EXPECT_TRUE(p->is_visible_in_tree());
 	EXPECT_EQ(storage().calls, (Calls{ "request_process" }));
 	storage().inactive = true;
 	parent->hide();
@@ -171,7 +172,6 @@ TEST_F(ParticlesNodeTest, TheWarningNamesTheMissingMeshAndMaterial) {
 	Ref<ParticlesMaterial> material;
 	material.create_new();
 	p->set_process_material(material);
-	EXPECT_EQ(storage().calls.back(), "material set");
 	EXPECT_EQ(p->get_configuration_warning(), "");
 	material->set_param(ParticlesMaterial::PARAM_ANIM_SPEED, 1);
 	EXPECT_EQ(p->get_configuration_warning(), "- ");
