@@ -463,11 +463,8 @@ void CPUParticles::spawn(Particle &p, const Transform &p_emission) {
 			const Vector3 axis = emission_ring_axis.normalized();
 			Vector3 ortho = axis == Vector3(1, 0, 0) ? Vector3(0, 1, 0).cross(axis) : Vector3(1, 0, 0).cross(axis);
 			ortho.normalize();
-			// A zero axis has no plane to turn in: the points stay on the axis line.
-			if (axis != Vector3()) {
-				ortho.rotate_about_axis(axis, angle);
-				ortho.normalize();
-			}
+			ortho.rotate_about_axis(axis, angle);
+			ortho.normalize();
 			p.transform.origin =
 					ortho * radius + axis * (randf() * emission_ring_height - emission_ring_height * 0.5f);
 		} break;

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "scene/resources/cpu_particles_common.h"
@@ -400,6 +401,43 @@ TEST_F(CPUParticlesTest, TheFlatModeStaysInItsPlaneAndDoesNotCompoundScale) {
 	EXPECT_FLOAT_EQ(still->get_particles()[0].transform.basis.get_axis(0).length(), 0.000001f);
 	free_object(still);
 	free_object(p);
+}
+
+TEST_F(CPUParticlesTest, EachShapePlacesItsParticlesWhereItSays) {
+	struct Case {
+		CPUParticles::EmissionShape shape;
+		std::function<bool(const Vector3 &)> inside;
+	};
+	const Case cases[] = {
+		{ CPUParticles::EMISSION_SHAPE_POINT, [](const Vector3 &o) { return o == Vector3(); } },
+		{ CPUParticles::EMISSION_SHAPE_SPHERE, [](const Vector3 &o) { return Math::abs(o.length() - 2.0f) < 1e-5f; } },
+		{ CPUParticles::EMISSION_SHAPE_BOX,
+				[](const Vector3 &o) { return Math::abs(o.x) <= 1 && Math::abs(o.y) <= 2 && Math::abs(o.z) <= 3; } },
+		// Ring about x: radius 1.5 to 2 around the axis, height 1 along it.
+		{ CPUParticles::EMISSION_SHAPE_RING, [](const Vector3 &o) {
+			 const float r = Vector2(o.y, o.z).length();
+			 return r >= 1.5f - 1e-5f && r <= 2.0f + 1e-5f && Math::abs(o.x) <= 0.5f;
+		 } },
+	};
+	for (const Case &c : cases) {
+		CPUParticles *p = cpu();
+		p->set_amount(32);
+		p->set_explosiveness_ratio(1);
+		p->set_emission_shape(c.shape);
+		p->set_emission_sphere_radius(2);
+		p->set_emission_box_extents(Vector3(1, 2, 3));
+		p->set_emission_ring_radius(2);
+		p->set_emission_ring_inner_radius(1.5f);
+		p->set_emission_ring_axis(Vector3(3, 0, 0)); // not normalised: the shape normalises it
+		p->advance(0.01f);
+		ASSERT_EQ(active_count(p), 32);
+		for (int i = 0; i < 32; i++) {
+			const Vector3 o = p->get_particles()[i].transform.origin;
+			EXPECT_TRUE(c.inside(o)) << "shape " << int(c.shape) << " particle " << i << " at " << o.x << " " << o.y
+									 << " " << o.z;
+		}
+		free_object(p);
+	}
 }
 
 TEST_F(CPUParticlesTest, PointShapesNeedMatchingNormalsAndColours) {
