@@ -137,6 +137,10 @@ def simulate(case):
     orbit, orbit_rnd = f32(c['orbit']), f32(c['orbit_random'])
     hue, hue_rnd = f32(c['hue']), f32(c['hue_random'])
     scale, scale_rnd = f32(c['scale']), f32(c['scale_random'])
+    angle, angle_rnd = f32(c['angle']), f32(c['angle_random'])
+    angular, angular_rnd = f32(c['angular']), f32(c['angular_random'])
+    anim_speed, anim_speed_rnd = f32(c['anim_speed']), f32(c['anim_speed_random'])
+    anim_offset, anim_offset_rnd = f32(c['anim_offset']), f32(c['anim_offset_random'])
     color = [f32(x) for x in c['color']]
     pre_process = f32(c['preprocess'])
 
@@ -174,6 +178,8 @@ def simulate(case):
             rng.randf()  # the spread draws: a spread of 0 leaves the direction (0, 0, 1)
             r.vel = scaled(v3(0, 0, 1), speed, lerp(1, rng.randf(), speed_rnd))
         r.custom = [f32(0)] * 4
+        r.custom[0] = f32(float(f32(f32(angle + f32(0)) * lerp(1, r.angle_draw, angle_rnd))) * PI / 180.0)
+        r.custom[2] = f32(f32(anim_offset + f32(0)) * lerp(1, r.anim_draw, anim_offset_rnd))
         r.origin = v3(0, 0, 0)
         r.age = f32(0)
         r.life_span = f32(float(L) * (1.0 - float(f32(rng.randf() * f32(0)))))
@@ -224,8 +230,13 @@ def simulate(case):
             state, x = park_miller(state)
             v = f32(v - f32(f32(dv * lerp(1, x, damp_rnd)) * d))
             r.vel = v3(0, 0, 0) if v < 0 else scaled(normalized(r.vel), v)
-        state, x = park_miller(state)  # angle: no angle settings, the value stays 0
-        state, x = park_miller(state)  # animation: likewise
+        state, x = park_miller(state)
+        base = f32(f32(f32(angle + f32(0)) * lerp(1, r.angle_draw, angle_rnd)) +
+                   f32(f32(f32(r.custom[1] * L) * f32(angular + f32(0))) * lerp(1, f32(f32(x * f32(2)) - f32(1)), angular_rnd)))
+        r.custom[0] = f32(float(base) * PI / 180.0)
+        state, x = park_miller(state)
+        r.custom[2] = f32(f32(f32(anim_offset + f32(0)) * lerp(1, r.anim_draw, anim_offset_rnd)) +
+                          f32(f32(r.custom[1] * f32(anim_speed + f32(0))) * lerp(1, x, anim_speed_rnd)))
 
     def step(delta):
         d = f32(delta * f32(1))

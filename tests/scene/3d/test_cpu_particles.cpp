@@ -574,24 +574,31 @@ TEST_F(CPUParticlesTest, UploadsMatchAFloat32Recomputation) {
 		bool flat;
 		float orbit;
 		float preprocess;
+		float speed;
+		float gravity;
 	};
 	const Case cases[] = {
-		{ "gravity_damping_hue", false, 0, 0 },
-		{ "flat_orbit", true, 0.5f, 0 },
-		{ "preprocessed", false, 0, 0.1f },
+		{ "gravity_damping_hue", false, 0, 0, 5, -9.8f },
+		{ "flat_orbit", true, 0.5f, 0, 5, -9.8f },
+		{ "preprocessed", false, 0, 0.1f, 5, -9.8f },
+		// At rest on the emitter: the three acceleration draws are skipped, so damping,
+		// angle and animation take the first numbers of the sequence.
+		{ "still", false, 0, 0, 0, 0 },
 	};
 	for (const Case &c : cases) {
-		const uint64_t seed = 777 + uint64_t(c.preprocess * 100) + (c.flat ? 1 : 0);
+		const uint64_t seed = 777 + uint64_t(c.preprocess * 100) + (c.flat ? 1 : 0) + uint64_t(c.speed == 0 ? 2 : 0);
 		Math::seed(seed);
 		CPUParticles *p = cpu();
 		p->set_amount(1);
 		p->set_lifetime(10);
 		p->set_spread(0);
 		p->set_direction(c.flat ? Vector3(1, 0, 0) : Vector3(0, 0, 1));
-		p->set_gravity(Vector3(0, -9.8f, 0));
+		p->set_gravity(Vector3(0, c.gravity, 0));
 		p->set_particle_flag(CPUParticles::FLAG_DISABLE_Z, c.flat);
 		p->set_pre_process_time(c.preprocess);
-		const float values[][3] = { { CPUParticles::PARAM_INITIAL_LINEAR_VELOCITY, 5, 0.25f },
+		const float values[][3] = { { CPUParticles::PARAM_INITIAL_LINEAR_VELOCITY, c.speed, 0.25f },
+			{ CPUParticles::PARAM_ANGLE, 10, 0.25f }, { CPUParticles::PARAM_ANGULAR_VELOCITY, 45, 0.5f },
+			{ CPUParticles::PARAM_ANIM_SPEED, 1, 0.5f }, { CPUParticles::PARAM_ANIM_OFFSET, 0.2f, 0.5f },
 			{ CPUParticles::PARAM_LINEAR_ACCEL, 0.5f, 0.5f }, { CPUParticles::PARAM_RADIAL_ACCEL, 0.25f, 0.75f },
 			{ CPUParticles::PARAM_TANGENTIAL_ACCEL, 0.125f, 0.5f }, { CPUParticles::PARAM_DAMPING, 2, 0.5f },
 			{ CPUParticles::PARAM_ORBIT_VELOCITY, c.orbit, 0.5f }, { CPUParticles::PARAM_HUE_VARIATION, 0.1f, 0.3f },
@@ -619,8 +626,11 @@ TEST_F(CPUParticlesTest, UploadsMatchAFloat32Recomputation) {
 			uploads += (uploads.empty() ? "[" : ",[") + one + "]";
 		}
 		std::ostringstream config;
-		config << "{\"lifetime\":10,\"flat\":" << (c.flat ? "true" : "false")
-			   << ",\"gravity\":[0,-9.8,0],\"speed\":5,\"speed_random\":0.25,\"linear_accel\":0.5,"
+		config << "{\"lifetime\":10,\"flat\":" << (c.flat ? "true" : "false") << ",\"gravity\":[0,"
+			   << (c.gravity == 0 ? "0" : "-9.8") << ",0],\"speed\":" << c.speed
+			   << ",\"speed_random\":0.25,\"angle\":10,\"angle_random\":0.25,\"angular\":45,"
+				  "\"angular_random\":0.5,\"anim_speed\":1,\"anim_speed_random\":0.5,\"anim_offset\":0.2,"
+				  "\"anim_offset_random\":0.5,\"linear_accel\":0.5,"
 				  "\"linear_accel_random\":0.5,\"radial_accel\":0.25,\"radial_accel_random\":0.75,"
 				  "\"tangential_accel\":0.125,\"tangential_accel_random\":0.5,\"damping\":2,\"damping_random\":0.5,"
 				  "\"orbit\":"
@@ -647,7 +657,7 @@ TEST_F(CPUParticlesTest, UploadsMatchAFloat32Recomputation) {
 		EXPECT_EQ(line.rfind("ok ", 0), 0u) << line;
 		ok++;
 	}
-	EXPECT_EQ(ok, 4);
+	EXPECT_EQ(ok, 5);
 	EXPECT_NE(out.find("ok preprocessed 4,1,1,1,1,1"), std::string::npos) << out; // 3 pre-process steps, then the frame's
 }
 
