@@ -353,6 +353,8 @@ void CPUParticles::step_particles(float p_delta) {
 	const CPUParticlesCommon::CycleState cycle = { prev, cycle_time, d, lifetime, randomness_ratio, explosiveness_ratio,
 		fractional_delta, cycle_count };
 	Particle *parray = particles.ptrw();
+	// The same for every record of the step.
+	const Vector3 gravity_dir = gravity.normalized();
 
 	for (int i = 0; i < n; i++) {
 		Particle &p = parray[i];
@@ -374,7 +376,7 @@ void CPUParticles::step_particles(float p_delta) {
 			p.active = false;
 			tv = 1.0f;
 		} else {
-			integrate(p, d, emission);
+			integrate(p, d, emission, gravity_dir);
 			tv = p.age / p.life_span;
 		}
 		finish(p, tv, local_delta);
@@ -482,7 +484,7 @@ void CPUParticles::spawn(Particle &p, const Transform &p_emission) {
 	}
 }
 
-void CPUParticles::integrate(Particle &p, float p_delta, const Transform &p_emission) const {
+void CPUParticles::integrate(Particle &p, float p_delta, const Transform &p_emission, const Vector3 &p_gravity_dir) const {
 	p.age += p_delta;
 	p.custom[1] = p.age / lifetime;
 	const float tv = p.age / p.life_span;
@@ -523,7 +525,7 @@ void CPUParticles::integrate(Particle &p, float p_delta, const Transform &p_emis
 			force += Vector3(t.x, t.y, 0) * tangential * lerpf(1.0f, r, param_randomness[PARAM_TANGENTIAL_ACCEL]);
 		}
 	} else {
-		const Vector3 c = diff.normalized().cross(gravity.normalized());
+		const Vector3 c = diff.normalized().cross(p_gravity_dir);
 		if (c.length() > 0) {
 			const float r = rand_from_seed(state);
 			force += c.normalized() * tangential * lerpf(1.0f, r, param_randomness[PARAM_TANGENTIAL_ACCEL]);

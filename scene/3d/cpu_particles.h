@@ -131,7 +131,7 @@ private:
 	void process_frame(float p_delta);
 	void step_particles(float p_delta);
 	void spawn(Particle &p_particle, const Transform &p_emission);
-	void integrate(Particle &p_particle, float p_delta, const Transform &p_emission) const;
+	void integrate(Particle &p_particle, float p_delta, const Transform &p_emission, const Vector3 &p_gravity_dir) const;
 	void finish(Particle &p_particle, float p_offset, float p_local_delta) const;
 	void _update_particle_data_buffer();
 	void rewrite_transforms();
