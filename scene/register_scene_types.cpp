@@ -106,6 +106,8 @@
 #include "scene/3d/listener.h"
 #include "scene/3d/mesh_instance.h"
 #include "scene/3d/multimesh_instance.h"
+#include "scene/3d/particles.h"
+#include "scene/3d/cpu_particles.h"
 #include "scene/3d/physics_body.h"
 #include "scene/3d/physics_joint.h"
 #include "scene/3d/proximity_group.h"
@@ -431,6 +433,9 @@ void register_scene_types() {
 	ClassDB::register_class<ImmediateGeometry>();
 	ClassDB::register_class<MeshInstance>();
 	ClassDB::register_class<MultiMeshInstance>();
+	// 3D particles: simulated by the server, or by the node itself.
+	ClassDB::register_class<Particles>();
+	ClassDB::register_class<CPUParticles>();
 	ClassDB::register_class<Skeleton>();
 	ClassDB::register_virtual_class<SkinReference>();
 	ClassDB::register_class<BoneAttachment>();

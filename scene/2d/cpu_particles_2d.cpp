@@ -8,6 +8,7 @@
 #include "core/sort_array.h"
 #include "scene/2d/canvas_item_material.h"
 #include "scene/2d/particles_2d.h"
+#include "scene/resources/cpu_particles_common.h"
 #include "scene/resources/particles_material.h"
 #include "servers/visual_server.h"
 
@@ -16,39 +17,12 @@ namespace {
 const char *const TEXTURE_CHANGED = "_texture_changed";
 const char *const UPDATE_RENDER_THREAD = "_update_render_thread";
 
-// The value range a fresh 0..1 curve is given when attached to a parameter; parameters
-// whose values are not bounded keep the curve as it is.
-struct CurveRange {
-	bool prepared;
-	float min;
-	float max;
-};
-const CurveRange CURVE_RANGES[CPUParticles2D::PARAM_MAX] = { { false, 0, 0 }, { true, -360, 360 }, { true, -500, 500 },
-	{ true, -200, 200 }, { true, -200, 200 }, { true, -200, 200 }, { true, 0, 100 }, { true, -360, 360 },
-	{ false, 0, 0 }, { true, -1, 1 }, { true, 0, 200 }, { false, 0, 0 } };
-
-const char *const PARAM_NAMES[CPUParticles2D::PARAM_MAX] = { "initial_velocity", "angular_velocity", "orbit_velocity",
-	"linear_accel", "radial_accel", "tangential_accel", "damping", "angle", "scale_amount", "hue_variation", "anim_speed",
-	"anim_offset" };
-const char *const PARAM_HINTS[CPUParticles2D::PARAM_MAX] = { "0,1000,0.01,or_greater",
-	"-720,720,0.01,or_lesser,or_greater", "-1000,1000,0.01,or_lesser,or_greater", "-100,100,0.01,or_lesser,or_greater",
-	"-100,100,0.01,or_lesser,or_greater", "-100,100,0.01,or_lesser,or_greater", "0,100,0.01",
-	"-720,720,0.1,or_lesser,or_greater", "0,1000,0.01,or_greater", "-1,1,0.01", "0,128,0.01,or_greater", "0,1,0.01" };
-
 const uint32_t EMISSION_SHAPE_USAGE = PROPERTY_USAGE_DEFAULT | 65536;
 const PropertyHint HINT_EXP_RANGE_VALUE = PROPERTY_HINT_EXP_RANGE;
 
-inline float randf() {
-	return float(Math::rand()) * (1.0f / 4294967296.0f);
-}
-
-inline float lerpf(float p_a, float p_b, float p_t) {
-	return p_a + (p_b - p_a) * p_t;
-}
-
-inline Color modulated(const Color &p_a, const Color &p_b) {
-	return Color(p_a.r * p_b.r, p_a.g * p_b.g, p_a.b * p_b.b, p_a.a * p_b.a);
-}
+using CPUParticlesCommon::lerpf;
+using CPUParticlesCommon::modulated;
+using CPUParticlesCommon::randf;
 
 struct OlderFirst {
 	const CPUParticles2D::Particle *particles;
@@ -58,36 +32,15 @@ struct OlderFirst {
 } // namespace
 
 float CPUParticles2D::rand_from_seed(uint32_t &p_seed) {
-	int32_t s = int32_t(p_seed);
-	if (s == 0) {
-		s = 719435623;
-	} else {
-		const int32_t q = s / 127773;
-		s = 16807 * (s - q * 127773) - 2836 * q;
-		if (s < 0) {
-			s += 2147483647;
-		}
-	}
-	p_seed = uint32_t(s);
-	return float(p_seed % 65536) / 65535.0f;
+	return CPUParticlesCommon::rand_from_seed(p_seed);
 }
 
 uint32_t CPUParticles2D::phase_hash(uint32_t p_x) {
-	p_x = ((p_x >> 16) ^ p_x) * 73244475u;
-	p_x = ((p_x >> 16) ^ p_x) * 73244475u;
-	return (p_x >> 16) ^ p_x;
+	return CPUParticlesCommon::phase_hash(p_x);
 }
 
 float CPUParticles2D::pack_color(const Color &p_color) {
-	uint8_t bytes[4];
-	const float components[4] = { p_color.r, p_color.g, p_color.b, p_color.a };
-	for (int i = 0; i < 4; i++) {
-		const double v = double(components[i]) * 255.0;
-		bytes[i] = v < 0 ? 0 : (v > 255 ? 255 : uint8_t(v));
-	}
-	float out;
-	memcpy(&out, bytes, sizeof(out));
-	return out;
+	return CPUParticlesCommon::pack_color(p_color);
 }
 
 CPUParticles2D::CPUParticles2D() {
@@ -198,14 +151,7 @@ float CPUParticles2D::get_param_randomness(int p_param) const {
 void CPUParticles2D::set_param_curve(int p_param, const Ref<Curve> &p_curve) {
 	ERR_FAIL_INDEX(p_param, PARAM_MAX);
 	param_curves[p_param] = p_curve;
-	const CurveRange &range = CURVE_RANGES[p_param];
-	if (range.prepared && p_curve.is_valid() && p_curve->get_point_count() == 0 && p_curve->get_min_value() == 0.0f &&
-			p_curve->get_max_value() == 1.0f) {
-		p_curve->add_point(Vector2(0, 1), 0, 0, Curve::TANGENT_FREE, Curve::TANGENT_FREE);
-		p_curve->add_point(Vector2(1, 1), 0, 0, Curve::TANGENT_FREE, Curve::TANGENT_FREE);
-		p_curve->set_min_value(range.min);
-		p_curve->set_max_value(range.max);
-	}
+	CPUParticlesCommon::prepare_param_curve(p_param, p_curve);
 }
 
 Ref<Curve> CPUParticles2D::get_param_curve(int p_param) const {
@@ -354,31 +300,8 @@ void CPUParticles2D::advance(float p_delta) {
 	}
 	set_drawing(true);
 
-	if (cycle_time == 0.0f && pre_process_time > 0.0f) {
-		const float frame_time = fixed_fps > 0 ? float(1.0 / fixed_fps) : 0.033333335f;
-		float todo = pre_process_time;
-		while (todo >= 0) {
-			process_particles(frame_time);
-			todo -= frame_time;
-		}
-	}
-
-	if (fixed_fps > 0) {
-		const float frame_time = float(1.0 / fixed_fps);
-		if (double(delta) > 0.1) {
-			delta = 0.1f;
-		} else if (delta <= 0) {
-			delta = 0.001f;
-		}
-		float todo = step_remainder + delta;
-		while (todo >= frame_time) {
-			process_particles(frame_time);
-			todo -= frame_time;
-		}
-		step_remainder = todo;
-	} else {
-		process_particles(delta);
-	}
+	CPUParticlesCommon::run_frame_steps(delta, cycle_time == 0.0f, pre_process_time, fixed_fps, step_remainder,
+			[this](float p_step) { process_particles(p_step); });
 	update_instance_buffer();
 }
 
@@ -523,21 +446,7 @@ void CPUParticles2D::common_tail(Particle &p, float p_offset, float p_delta) {
 	if (color_ramp.is_valid()) {
 		base = modulated(color_ramp->interpolate(p_offset), color);
 	}
-	static const float U[3] = { 0.299f, 0.587f, 0.114f };
-	static const float V[3][3] = { { 0.701f, -0.587f, -0.114f }, { -0.299f, 0.413f, -0.114f }, { -0.300f, -0.588f, 0.886f } };
-	static const float W[3][3] = { { 0.168f, 0.330f, -0.497f }, { -0.328f, 0.035f, 0.292f }, { 1.250f, -1.050f, -0.203f } };
-	float m[3][3];
-	for (int j = 0; j < 3; j++) {
-		for (int i = 0; i < 3; i++) {
-			m[j][i] = U[i] + V[j][i] * c + W[j][i] * s;
-		}
-	}
-	// The rows of the matrix are applied as its columns: the colour is multiplied by the
-	// transpose.
-	const float r = m[0][0] * base.r + m[1][0] * base.g + m[2][0] * base.b;
-	const float g = m[0][1] * base.r + m[1][1] * base.g + m[2][1] * base.b;
-	const float b = m[0][2] * base.r + m[1][2] * base.g + m[2][2] * base.b;
-	p.color = modulated(Color(r, g, b, base.a), p.emission_color);
+	p.color = modulated(CPUParticlesCommon::hue_rotated(base, c, s), p.emission_color);
 
 	if (particle_flags[FLAG_ALIGN_Y_TO_VELOCITY]) {
 		if (p.velocity.length() > 0) {
@@ -582,48 +491,16 @@ void CPUParticles2D::process_particles(float p_delta) {
 	const Transform2D emitter = local_coords ? Transform2D() : get_global_transform();
 	Transform2D velocity_xform = emitter;
 	velocity_xform.elements[2] = Vector2();
-	const float system_phase = cycle_time / lifetime;
+	const CPUParticlesCommon::CycleState cycle = { prev_time, cycle_time, delta, lifetime, randomness_ratio,
+		explosiveness_ratio, fractional_delta, cycle_count };
 
 	for (int i = 0; i < n; i++) {
 		Particle &p = parray[i];
 		if (!emitting && !p.active) {
 			continue;
 		}
-		float local_delta = delta;
-		float phase = float(i) / float(n);
-		if (randomness_ratio > 0) {
-			uint32_t seed = uint32_t(phase >= system_phase ? cycle_count - 1 : cycle_count);
-			seed = seed * uint32_t(n) + uint32_t(i);
-			const uint32_t h = phase_hash(seed);
-			phase = float(double(phase) + double(float(h % 65536) / 65536.0f * randomness_ratio) / double(n));
-		}
-		const float spawn_time = float(double(phase) * (1.0 - double(explosiveness_ratio))) * lifetime;
-
-		bool restart_particle = false;
-		if (cycle_time > prev_time) {
-			if (spawn_time >= prev_time && spawn_time < cycle_time) {
-				restart_particle = true;
-				if (fractional_delta) {
-					local_delta = cycle_time - spawn_time;
-				}
-			}
-		} else if (delta > 0) {
-			if (spawn_time >= prev_time) {
-				restart_particle = true;
-				if (fractional_delta) {
-					local_delta = lifetime - spawn_time + cycle_time;
-				}
-			} else if (spawn_time < cycle_time) {
-				restart_particle = true;
-				if (fractional_delta) {
-					local_delta = cycle_time - spawn_time;
-				}
-			}
-		}
-		if (!restart_particle && double(p.age) * (1.0 - double(explosiveness_ratio)) > double(p.lifetime)) {
-			restart_particle = true;
-			local_delta = delta;
-		}
+		float local_delta;
+		const bool restart_particle = CPUParticlesCommon::restarts(cycle, i, n, p.age, p.lifetime, local_delta);
 
 		float offset;
 		if (restart_particle) {
@@ -945,44 +822,8 @@ void CPUParticles2D::register_methods() {
 	ClassDB::add_property_group(cls, "Gravity", "");
 	ClassDB::add_property(cls, PropertyInfo(Variant::VECTOR2, "gravity"), "set_gravity", "get_gravity");
 
-	const struct {
-		const char *group;
-		const char *prefix;
-	} groups[PARAM_MAX] = { { "Initial Velocity", "initial_" }, { "Angular Velocity", "angular_" },
-		{ "Orbit Velocity", "orbit_" }, { "Linear Accel", "linear_" }, { "Radial Accel", "radial_" },
-		{ "Tangential Accel", "tangential_" }, { "Damping", "" }, { "Angle", "" }, { "Scale", "" },
-		{ "Hue Variation", "hue_" }, { "Animation", "anim_" }, { nullptr, nullptr } };
-	for (int k = 0; k < PARAM_MAX; k++) {
-		if (k == PARAM_HUE_VARIATION) {
-			ClassDB::add_property_group(cls, "Color", "");
-			ClassDB::add_property(cls, PropertyInfo(Variant::COLOR, "color"), "set_color", "get_color");
-			ClassDB::add_property(cls, PropertyInfo(Variant::OBJECT, "color_ramp", PROPERTY_HINT_RESOURCE_TYPE, "Gradient"),
-					"set_color_ramp", "get_color_ramp");
-		}
-		if (groups[k].group) {
-			ClassDB::add_property_group(cls, groups[k].group, groups[k].prefix);
-		}
-		const String name = PARAM_NAMES[k];
-		ClassDB::add_property(cls, PropertyInfo(Variant::REAL, name, PROPERTY_HINT_RANGE, PARAM_HINTS[k]), "set_param",
-				"get_param", k);
-		ClassDB::add_property(cls, PropertyInfo(Variant::REAL, name + "_random", PROPERTY_HINT_RANGE, "0,1,0.01"),
-				"set_param_randomness", "get_param_randomness", k);
-		if (k != PARAM_INITIAL_LINEAR_VELOCITY) {
-			ClassDB::add_property(cls, PropertyInfo(Variant::OBJECT, name + "_curve", PROPERTY_HINT_RESOURCE_TYPE, "Curve"),
-					"set_param_curve", "get_param_curve", k);
-		}
-	}
-
-	const char *const param_constants[PARAM_MAX + 1] = { "PARAM_INITIAL_LINEAR_VELOCITY", "PARAM_ANGULAR_VELOCITY",
-		"PARAM_ORBIT_VELOCITY", "PARAM_LINEAR_ACCEL", "PARAM_RADIAL_ACCEL", "PARAM_TANGENTIAL_ACCEL", "PARAM_DAMPING",
-		"PARAM_ANGLE", "PARAM_SCALE", "PARAM_HUE_VARIATION", "PARAM_ANIM_SPEED", "PARAM_ANIM_OFFSET", "PARAM_MAX" };
-	for (int k = 0; k <= PARAM_MAX; k++) {
-		ClassDB::bind_integer_constant(cls, StringName(), param_constants[k], k);
-	}
-	ClassDB::bind_integer_constant(cls, StringName(), "FLAG_ALIGN_Y_TO_VELOCITY", FLAG_ALIGN_Y_TO_VELOCITY);
-	ClassDB::bind_integer_constant(cls, StringName(), "FLAG_ROTATE_Y", FLAG_ROTATE_Y);
-	ClassDB::bind_integer_constant(cls, StringName(), "FLAG_DISABLE_Z", FLAG_DISABLE_Z);
-	ClassDB::bind_integer_constant(cls, StringName(), "FLAG_MAX", FLAG_MAX);
+	CPUParticlesCommon::register_param_properties(cls);
+	CPUParticlesCommon::bind_param_and_flag_constants(cls);
 	ClassDB::bind_integer_constant(cls, StringName(), "EMISSION_SHAPE_POINT", EMISSION_SHAPE_POINT);
 	ClassDB::bind_integer_constant(cls, StringName(), "EMISSION_SHAPE_SPHERE", EMISSION_SHAPE_SPHERE);
 	ClassDB::bind_integer_constant(cls, StringName(), "EMISSION_SHAPE_RECTANGLE", EMISSION_SHAPE_RECTANGLE);
