@@ -43,8 +43,8 @@ typedef void (*CollisionFunc2D)(const Shape2DSW *p_shape_A, const Transform2D &p
 		const Transform2D &p_transform_B, ContactCollector2D *p_collector, const Vector2 &p_motion_A, const Vector2 &p_motion_B,
 		real_t p_margin_A, real_t p_margin_B);
 
-// The routines of the segment row, one instance per flag set: each is the cell of one
-// table, and may be called directly with a segment as A and its partner as B.
+// The routines of each row, one instance per flag set: each is the cell of one table, and
+// may be called directly with the row's shape as A and its partner as B.
 #define SAT_2D_DECLARE_ROUTINE(m_name)                                                                             \
 	template <bool cast_A, bool cast_B, bool with_margin>                                                       \
 	void m_name(const Shape2DSW *p_a, const Transform2D &p_transform_a, const Shape2DSW *p_b,                 \
@@ -55,11 +55,17 @@ SAT_2D_DECLARE_ROUTINE(collide_segment_circle)
 SAT_2D_DECLARE_ROUTINE(collide_segment_rectangle)
 SAT_2D_DECLARE_ROUTINE(collide_segment_capsule)
 SAT_2D_DECLARE_ROUTINE(collide_segment_convex_polygon)
-// The circle row, a circle as A.
 SAT_2D_DECLARE_ROUTINE(collide_circle_circle)
 SAT_2D_DECLARE_ROUTINE(collide_circle_rectangle)
 SAT_2D_DECLARE_ROUTINE(collide_circle_capsule)
 SAT_2D_DECLARE_ROUTINE(collide_circle_convex_polygon)
+// The rectangle, capsule and polygon rows.
+SAT_2D_DECLARE_ROUTINE(collide_rectangle_rectangle)
+SAT_2D_DECLARE_ROUTINE(collide_rectangle_capsule)
+SAT_2D_DECLARE_ROUTINE(collide_rectangle_convex_polygon)
+SAT_2D_DECLARE_ROUTINE(collide_capsule_capsule)
+SAT_2D_DECLARE_ROUTINE(collide_capsule_convex_polygon)
+SAT_2D_DECLARE_ROUTINE(collide_convex_polygon_convex_polygon)
 #undef SAT_2D_DECLARE_ROUTINE
 
 // p_point_count_A and p_point_count_B are 1 or 2; any other count generates nothing.

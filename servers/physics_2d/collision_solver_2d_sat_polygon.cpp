@@ -1,0 +1,180 @@
+// The capsule and polygon rows of the 2D separating-axis tables.
+
+#include "servers/physics_2d/sat_2d_routines.h"
+
+namespace {
+
+template <>
+struct SatPair2D<CapsuleShape2DSW, CapsuleShape2DSW> {
+	SAT_2D_BODY {
+		SAT_2D_TESTER(CapsuleShape2DSW, CapsuleShape2DSW)
+		if constexpr (!cast_A && !cast_B) {
+			// B's side axis, A's, then the end pairs.
+			alignas(16) real_t x[8], y[8];
+			_face_axes_pair_lanes(p_transform_b, p_transform_a, x, y);
+			const real_t height_A = static_cast<const CapsuleShape2DSW *>(p_a)->get_height();
+			const real_t height_B = static_cast<const CapsuleShape2DSW *>(p_b)->get_height();
+			Vector2 d[4];
+			for (int k = 0; k < 4; k++) {
+				d[k] = _capsule_end(p_transform_a, height_A, k < 2 ? 0.5f : -0.5f) -
+						_capsule_end(p_transform_b, height_B, k & 1 ? -0.5f : 0.5f);
+			}
+#ifdef SAT_2D_LANES
+			// Built in registers and stored whole, so that each group's load meets one store.
+			__m128 ex = _mm_setr_ps(d[0].x, d[1].x, d[2].x, d[3].x);
+			__m128 ey = _mm_setr_ps(d[0].y, d[1].y, d[2].y, d[3].y);
+			sat_2d_lanes_normalize(ex, ey);
+			__m128 sx = _mm_load_ps(x), sy = _mm_load_ps(y);
+			_mm_store_ps(x, _mm_shuffle_ps(sx, ex, _MM_SHUFFLE(1, 0, 2, 0)));
+			_mm_store_ps(y, _mm_shuffle_ps(sy, ey, _MM_SHUFFLE(1, 0, 2, 0)));
+			_mm_store_ps(x + 4, _mm_movehl_ps(ex, ex));
+			_mm_store_ps(y + 4, _mm_movehl_ps(ey, ey));
+#else
+			x[1] = x[2];
+			y[1] = y[2];
+			for (int k = 0; k < 4; k++) {
+				x[2 + k] = d[k].x;
+				y[2 + k] = d[k].y;
+			}
+			sat_2d_lanes_normalize_all(x + 2, y + 2, 4);
+#endif
+			if (_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, x, y, 6)) {
+				sat.emit_contacts();
+			}
+			return;
+		}
+		Vector2 side_A, side_B, length;
+		_get_face_axes(p_transform_a, side_A, length);
+		_get_face_axes(p_transform_b, side_B, length);
+		if (!sat.check_axis(side_B) || !sat.check_axis(side_A)) {
+			return;
+		}
+		const real_t height_A = static_cast<const CapsuleShape2DSW *>(p_a)->get_height();
+		const real_t height_B = static_cast<const CapsuleShape2DSW *>(p_b)->get_height();
+		for (real_t fa : { 0.5f, -0.5f }) {
+			Vector2 end_A = _capsule_end(p_transform_a, height_A, fa);
+			for (real_t fb : { 0.5f, -0.5f }) {
+				if (!sat.check_axis_between(end_A, _capsule_end(p_transform_b, height_B, fb))) {
+					return;
+				}
+			}
+		}
+		sat.emit_contacts();
+	}
+
+	SAT_2D_BODY_ROUTINE
+};
+
+template <>
+struct SatPair2D<CapsuleShape2DSW, ConvexPolygonShape2DSW> {
+	SAT_2D_ROUTINE {
+		const ConvexPolygonShape2DSW::Point *points;
+		int count;
+		if (!_polygon_outline(p_b, points, count)) {
+			return;
+		}
+		SAT_2D_TESTER(CapsuleShape2DSW, ConvexPolygonShape2DSW)
+		if constexpr (!cast_A && !cast_B) {
+			if (count <= SatPlaced2D<ConvexPolygonShape2DSW, false>::PLACED_MAX) {
+				// The side axis, then per vertex: from each end to it, and its edge.
+				alignas(16) real_t side_x[4], side_y[4], x[SAT_2D_LANE_AXES], y[SAT_2D_LANE_AXES];
+				_face_axes_pair_lanes(p_transform_a, p_transform_a, side_x, side_y);
+				const real_t height = static_cast<const CapsuleShape2DSW *>(p_a)->get_height();
+				const Vector2 end_0 = _capsule_end(p_transform_a, height, 0.5f);
+				const Vector2 end_1 = _capsule_end(p_transform_a, height, -0.5f);
+				sat_2d_lanes_units(x, y, 3 * count, [&](int p_at) {
+					const int i = p_at / 3;
+					const int kind = p_at - 3 * i;
+					return kind == 2 ? _polygon_edge_direction(sat.placed_B, i) : (kind ? end_1 : end_0) - sat.placed_B.vertex(i);
+				});
+				if (_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, side_x, side_y, 1) &&
+						_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, x, y, 3 * count)) {
+					sat.emit_contacts();
+				}
+				return;
+			}
+		}
+		Vector2 side, length;
+		_get_face_axes(p_transform_a, side, length);
+		if (!sat.check_axis(side)) {
+			return;
+		}
+		const real_t height = static_cast<const CapsuleShape2DSW *>(p_a)->get_height();
+		const Vector2 end_0 = _capsule_end(p_transform_a, height, 0.5f);
+		const Vector2 end_1 = _capsule_end(p_transform_a, height, -0.5f);
+		auto ends = [&](const Vector2 &p_v) {
+			return sat.check_axis_between(end_0, p_v) && sat.check_axis_between(end_1, p_v);
+		};
+		if (!_check_polygon_walk<false>(sat, sat.placed_B, ends)) {
+			return;
+		}
+		sat.emit_contacts();
+	}
+};
+
+template <>
+struct SatPair2D<ConvexPolygonShape2DSW, ConvexPolygonShape2DSW> {
+	// A's edges, then B's, four at a time.
+	template <bool with_margin, class Tester>
+	static _FORCE_INLINE_ bool check_edges_lanes(Tester &sat, ContactCollector2D *p_collector, real_t p_margin_A, real_t p_margin_B) {
+		alignas(16) real_t x_A[SAT_2D_LANE_AXES], y_A[SAT_2D_LANE_AXES], x_B[SAT_2D_LANE_AXES], y_B[SAT_2D_LANE_AXES];
+		_polygon_edge_units(sat.placed_A, x_A, y_A);
+		_polygon_edge_units(sat.placed_B, x_B, y_B);
+		return _check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, x_A, y_A, sat.placed_A.count) &&
+				_check_axes_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B, x_B, y_B, sat.placed_B.count);
+	}
+
+	SAT_2D_BODY {
+		const ConvexPolygonShape2DSW::Point *points_A, *points_B;
+		int count_A, count_B;
+		if (!_polygon_outline(p_a, points_A, count_A) || !_polygon_outline(p_b, points_B, count_B)) {
+			return;
+		}
+		SAT_2D_TESTER(ConvexPolygonShape2DSW, ConvexPolygonShape2DSW)
+		constexpr int placed_max = SatPlaced2D<ConvexPolygonShape2DSW, false>::PLACED_MAX;
+		bool at_rest = false;
+		if constexpr (!cast_A && !cast_B) {
+			at_rest = count_A <= placed_max && count_B <= placed_max;
+			if (at_rest) {
+				const bool overlap = check_edges_lanes<with_margin>(sat, p_collector, p_margin_A, p_margin_B);
+				if (!overlap) {
+					return;
+				}
+			}
+		}
+		if (!at_rest) {
+			auto edges_only = [](const Vector2 &) { return true; };
+			if (!_check_polygon_walk<true>(sat, sat.placed_A, edges_only) ||
+					!_check_polygon_walk<true>(sat, sat.placed_B, edges_only)) {
+				return;
+			}
+		}
+		if (with_margin) {
+			// Rounded corners meet vertex to vertex: every pair, the vertex count of each bounded
+			// by the polygon's own limit.
+			for (int i = 0; i < count_A; i++) {
+				Vector2 a = sat.placed_A.vertex(i);
+				for (int j = 0; j < count_B; j++) {
+					if (!sat.check_axis_between(a, sat.placed_B.vertex(j))) {
+						return;
+					}
+				}
+			}
+		}
+		sat.emit_contacts();
+	}
+
+	SAT_2D_ROUTINE {
+		run<cast_A, cast_B, with_margin>(SAT_2D_BODY_PASS);
+	}
+};
+
+} // namespace
+
+SAT_2D_PAIR_ROUTINE(collide_capsule_capsule, CapsuleShape2DSW, CapsuleShape2DSW)
+SAT_2D_PAIR_ROUTINE(collide_capsule_convex_polygon, CapsuleShape2DSW, ConvexPolygonShape2DSW)
+SAT_2D_PAIR_ROUTINE(collide_convex_polygon_convex_polygon, ConvexPolygonShape2DSW, ConvexPolygonShape2DSW)
+
+SAT_2D_INSTANTIATE_ALL(collide_capsule_capsule)
+SAT_2D_INSTANTIATE_ALL(collide_capsule_convex_polygon)
+SAT_2D_INSTANTIATE_ALL(collide_convex_polygon_convex_polygon)
