@@ -3,6 +3,7 @@
 #include "core/class_db.h"
 #include "core/error_macros.h"
 #include "scene/3d/camera.h"
+#include "scene/animation/animation_player.h"
 #include "scene/3d/physics_body.h"
 
 // ---- VisibilityNotifier ----
@@ -97,7 +98,12 @@ void VisibilityEnabler::_change_node_state(ObjectID p_id, bool p_enabled) {
 			body->set_sleeping(p_enabled ? E->get().was_sleeping : true);
 		}
 	}
-	// Animation players are taken over once the animation player exists.
+	if (enablers[ENABLER_PAUSE_ANIMATIONS]) {
+		// A player is made active whatever it was before the enabler took it over.
+		if (AnimationPlayer *player = Object::cast_to<AnimationPlayer>(node)) {
+			player->set_active(p_enabled);
+		}
+	}
 }
 
 void VisibilityEnabler::_collect_nodes(Node *p_node) {
@@ -106,6 +112,8 @@ void VisibilityEnabler::_collect_nodes(Node *p_node) {
 	if (RigidBody *body = Object::cast_to<RigidBody>(p_node)) {
 		take = body->get_mode() == RigidBody::MODE_RIGID || body->get_mode() == RigidBody::MODE_CHARACTER;
 		state.was_sleeping = body->is_sleeping();
+	} else if (Object::cast_to<AnimationPlayer>(p_node)) {
+		take = true;
 	}
 	if (take) {
 		Vector<Variant> binds;

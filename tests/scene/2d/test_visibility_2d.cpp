@@ -11,6 +11,7 @@
 #include "scene/2d/animated_sprite.h"
 #include "scene/2d/visibility_enabler_2d.h"
 #include "scene/2d/visibility_notifier_2d.h"
+#include "scene/animation/animation_player.h"
 #include "tests/scene/2d/canvas_item_test_support.h"
 #include "tests/test_utils.h"
 
@@ -51,7 +52,10 @@ public:
 
 class Visibility2DTest : public CanvasItemFixture {
 protected:
-	static void SetUpTestSuite() { ClassDB::register_class<VisibilityRecorder>(); }
+	static void SetUpTestSuite() {
+		ClassDB::register_class<VisibilityRecorder>();
+		ClassDB::register_class<AnimationPlayer>();
+	}
 	VisibilityRecorder *recorder = nullptr;
 
 	void SetUp() override {
@@ -137,6 +141,28 @@ TEST_F(Visibility2DTest, EnablerPausesSpritesAndRestoresTheirOwnState) {
 		ASSERT_EQ(capture.count(), 1u);
 		EXPECT_EQ(capture.last().condition, "Condition \"!nodes.has(p_node)\" is true.");
 	}
+	free_object(scene);
+}
+
+TEST_F(Visibility2DTest, EnablerPausesAnimationPlayersOffScreen) {
+	Node2D *scene = make_node<Node2D>("Scene");
+	AnimationPlayer *player = make_node<AnimationPlayer>("Player");
+	scene->add_child(player);
+	VisibilityEnabler2D *enabler = make_node<VisibilityEnabler2D>("Enabler");
+	enabler->set_position(Vector2(5000, 5000));
+	scene->add_child(enabler);
+	root->add_child(scene);
+	EXPECT_FALSE(player->is_active());
+	enabler->set_position(Vector2(100, 100));
+	frame();
+	ASSERT_TRUE(enabler->is_on_screen());
+	EXPECT_TRUE(player->is_active());
+	enabler->set_position(Vector2(5000, 5000));
+	frame();
+	EXPECT_FALSE(player->is_active());
+	scene->remove_child(player); // Leaving while off screen makes it active again.
+	EXPECT_TRUE(player->is_active());
+	free_object(player);
 	free_object(scene);
 }
 

@@ -8,6 +8,7 @@
 #include "scene/3d/camera.h"
 #include "scene/3d/physics_body.h"
 #include "scene/3d/visibility_notifier.h"
+#include "scene/animation/animation_player.h"
 #include "tests/scene/3d/physics_node_test_support.h"
 #include "tests/test_utils.h"
 
@@ -39,6 +40,7 @@ protected:
 		ClassDB::register_class<VisibilityNotifier>();
 		ClassDB::register_class<VisibilityEnabler>();
 		ClassDB::register_class<VisibilityLog>();
+		ClassDB::register_class<AnimationPlayer>();
 	}
 	VisibilityLog *log = nullptr;
 	void SetUp() override {
@@ -128,6 +130,42 @@ TEST_F(VisibilityNotifierTest, EnablerSleepsItsBodiesOffScreenAndGivesBackTheirS
 	root->remove_child(scene);
 	EXPECT_EQ(e->get_controlled_count(), 0);
 	(void)wall;
+	free_object(scene);
+	root->remove_child(camera);
+	free_object(camera);
+}
+
+// Players are paused off screen and made active on screen, whatever they were before; with
+// the switch off, state changes leave them alone.
+TEST_F(VisibilityNotifierTest, EnablerPausesAnimationPlayersOffScreen) {
+	Camera *camera = make<Camera>("camera", root);
+	Spatial *scene = make<Spatial>("scene");
+	AnimationPlayer *player = make<AnimationPlayer>("player", scene);
+	AnimationPlayer *idle = make<AnimationPlayer>("idle", scene);
+	idle->set_active(false);
+	VisibilityEnabler *e = make<VisibilityEnabler>("e", scene);
+	e->set_translation(Vector3(0, 0, 50));
+	root->add_child(scene);
+	EXPECT_EQ(e->get_controlled_count(), 2);
+	EXPECT_FALSE(player->is_active());
+	EXPECT_FALSE(idle->is_active());
+
+	e->set_translation(Vector3(0, 0, -5));
+	frame();
+	ASSERT_TRUE(e->is_on_screen());
+	EXPECT_TRUE(player->is_active());
+	EXPECT_TRUE(idle->is_active()); // inactive before, active now
+
+	e->set_translation(Vector3(0, 0, 50));
+	frame();
+	EXPECT_FALSE(player->is_active());
+
+	e->set_enabler(VisibilityEnabler::ENABLER_PAUSE_ANIMATIONS, false);
+	e->set_translation(Vector3(0, 0, -5));
+	frame();
+	EXPECT_FALSE(player->is_active());
+
+	root->remove_child(scene);
 	free_object(scene);
 	root->remove_child(camera);
 	free_object(camera);
