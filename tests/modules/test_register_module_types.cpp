@@ -19,6 +19,7 @@
 #include "modules/regex/regex.h"
 #include "modules/visual_script/visual_script_instance.h"
 #include "modules/visual_script/visual_script_nodes.h"
+#include "modules/websocket/register_types.h"
 #include "modules/webxr/webxr_interface.h"
 #include "modules/register_module_types.h"
 #include "modules/zvscript/zvscript.h"
@@ -120,6 +121,7 @@ protected:
 		ClassDB::register_class<VisualScriptFunction>();
 		ClassDB::register_virtual_class<BulletPhysicsDirectBodyState>();
 		ClassDB::register_class<NetworkedMultiplayerENet>();
+		register_websocket_classes();
 	}
 
 	void SetUp() override {
