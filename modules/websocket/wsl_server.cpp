@@ -67,7 +67,8 @@ Error WSLServer::PendingPeer::do_handshake(const Vector<String> &p_protocols) {
 		}
 	}
 	while (!request_done) {
-		ERR_FAIL_COND_V(req_pos >= websocket_handshake::HEAD_SIZE, ERR_OUT_OF_MEMORY);
+		static_assert(websocket_handshake::HEAD_SIZE == 4096, "the report names the size");
+		ERR_FAIL_COND_V(req_pos >= 4096, ERR_OUT_OF_MEMORY);
 		int read = 0;
 		if (handshake_stream->get_partial_data(&request_head[req_pos], 1, read) != OK) {
 			return FAILED;
@@ -243,6 +244,12 @@ void WSLServer::poll() {
 		}
 		Ref<WSLPeer> peer = it->second;
 		peer->poll();
+		// A handler may have stopped the server or replaced the map meanwhile: only a
+		// peer still in it is reported.
+		it = _peer_map.find(id);
+		if (it == _peer_map.end() || it->second != peer) {
+			continue;
+		}
 		if (!peer->is_connected_to_host()) {
 			notify_disconnected(id, peer->received_close_code != -1);
 			closed.push_back(id);
