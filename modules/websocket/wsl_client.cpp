@@ -263,7 +263,7 @@ void WSLClient::_do_handshake() {
 	}
 
 	String protocol;
-	if (!_verify_headers(protocol)) {
+	if (!_verify_headers(reinterpret_cast<const char *>(_response_head), _key, _wanted_protocols, protocol)) {
 		_fail_attempt();
 		ERR_FAIL();
 	}
@@ -278,9 +278,9 @@ void WSLClient::_do_handshake() {
 	notify_connected(protocol);
 }
 
-bool WSLClient::_verify_headers(String &r_protocol) {
+bool WSLClient::_verify_headers(const char *p_head, const String &p_key, const Vector<String> &p_wanted_protocols, String &r_protocol) {
 	websocket_handshake::Head head;
-	const websocket_handshake::HeadResult result = websocket_handshake::parse_head(reinterpret_cast<const char *>(_response_head), head);
+	const websocket_handshake::HeadResult result = websocket_handshake::parse_head(p_head, head);
 	const int len = head.line_count;
 	ERR_FAIL_COND_V(len < 4, false);
 	const Vector<String> &req = head.first_line;
@@ -296,12 +296,12 @@ bool WSLClient::_verify_headers(String &r_protocol) {
 	if (!head.has("upgrade") || head.get("upgrade").to_lower() != "websocket") {
 		WS_FAIL_TEXT_V("!headers.has(\"upgrade\") || headers[\"upgrade\"].to_lower() != \"websocket\"", false);
 	}
-	if (!head.has("sec-websocket-accept") || head.get("sec-websocket-accept") != websocket_handshake::compute_key_response(_key)) {
+	if (!head.has("sec-websocket-accept") || head.get("sec-websocket-accept") != websocket_handshake::compute_key_response(p_key)) {
 		WS_FAIL_TEXT_V("!headers.has(\"sec-websocket-accept\") || headers[\"sec-websocket-accept\"] != "
 					   "WSLPeer::compute_key_response(_key)",
 				false);
 	}
-	if (_wanted_protocols.size() == 0) {
+	if (p_wanted_protocols.size() == 0) {
 		if (head.has("sec-websocket-protocol")) {
 			WS_FAIL_TEXT_V("headers.has(\"sec-websocket-protocol\")", false);
 		}
@@ -311,8 +311,8 @@ bool WSLClient::_verify_headers(String &r_protocol) {
 		WS_FAIL_TEXT_V("!headers.has(\"sec-websocket-protocol\")", false);
 	}
 	r_protocol = head.get("sec-websocket-protocol");
-	for (int i = 0; i < _wanted_protocols.size(); i++) {
-		if (_wanted_protocols[i] == r_protocol) {
+	for (int i = 0; i < p_wanted_protocols.size(); i++) {
+		if (p_wanted_protocols[i] == r_protocol) {
 			return true;
 		}
 	}

@@ -32,7 +32,6 @@ class WSLClient : public WebSocketClient, public WSLOwner {
 	Ref<Crypto> _random;
 
 	void _do_handshake();
-	bool _verify_headers(String &r_protocol);
 	void _fail_attempt();
 
 	void notify_connected(const String &p_protocol);
@@ -44,6 +43,10 @@ public:
 	void _on_close_request(int32_t p_peer_id, int p_code, const String &p_reason) override;
 
 	static WebSocketClient *create();
+
+	// Checks a terminated response head against the key sent and the protocols asked
+	// for; r_protocol: the one the server chose.
+	static bool _verify_headers(const char *p_head, const String &p_key, const Vector<String> &p_wanted_protocols, String &r_protocol);
 
 	int get_max_packet_size() const override;
 	void poll() override;
