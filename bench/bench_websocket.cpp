@@ -74,17 +74,22 @@ int free_port() {
 
 // ---- Ours ----
 
+// The port the server listens on, on 127.0.0.1.
+int listen_on_loopback(WSLServer *p_server, bool p_multiplayer) {
+	p_server->set_bind_ip(IP_Address("127.0.0.1"));
+	for (int attempt = 0; attempt < 8; attempt++) {
+		const int candidate = free_port();
+		if (p_server->listen(candidate, Vector<String>(), p_multiplayer) == OK) {
+			return candidate;
+		}
+	}
+	return 0;
+}
+
 void ours_echo(benchmark::State &p_state) {
 	setup_engine();
 	Ref<WSLServer> server = Ref<WSLServer>(static_cast<WSLServer *>(WSLServer::create()));
-	server->set_bind_ip(IP_Address("127.0.0.1"));
-	int port = 0;
-	for (int attempt = 0; attempt < 8 && port == 0; attempt++) {
-		const int candidate = free_port();
-		if (server->listen(candidate) == OK) {
-			port = candidate;
-		}
-	}
+	const int port = listen_on_loopback(server.ptr(), false);
 	BenchWebSocketIds *ids = new_object<BenchWebSocketIds>();
 	server->connect("client_connected", ids, "on_client_connected");
 	Ref<WSLClient> client = Ref<WSLClient>(static_cast<WSLClient *>(WSLClient::create()));
@@ -129,14 +134,7 @@ void ours_echo(benchmark::State &p_state) {
 void ours_relay(benchmark::State &p_state) {
 	setup_engine();
 	Ref<WSLServer> server = Ref<WSLServer>(static_cast<WSLServer *>(WSLServer::create()));
-	server->set_bind_ip(IP_Address("127.0.0.1"));
-	int port = 0;
-	for (int attempt = 0; attempt < 8 && port == 0; attempt++) {
-		const int candidate = free_port();
-		if (server->listen(candidate, Vector<String>(), true) == OK) {
-			port = candidate;
-		}
-	}
+	const int port = listen_on_loopback(server.ptr(), true);
 	std::vector<Ref<WSLClient>> clients;
 	for (int i = 0; i < RELAY_CLIENTS; i++) {
 		Ref<WSLClient> client = Ref<WSLClient>(static_cast<WSLClient *>(WSLClient::create()));

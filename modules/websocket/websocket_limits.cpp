@@ -25,15 +25,15 @@ int packet_shift(int p_count) {
 	return bit_length(p_count - 1);
 }
 
-Error shifts_from_arguments(int p_in_buffer, int p_in_packets, int p_out_buffer, int p_out_packets, int r_shifts[SHIFT_COUNT]) {
+Error shifts_from_arguments(int p_in_buffer, int p_in_packets, int p_out_buffer, int p_out_packets, BufferShifts &r_shifts) {
 	ERR_FAIL_COND_V(p_in_buffer < 1 || p_in_buffer > MAX_BUFFER_KIB || p_out_buffer < 1 || p_out_buffer > MAX_BUFFER_KIB,
 			ERR_INVALID_PARAMETER);
 	ERR_FAIL_COND_V(p_in_packets < 1 || p_in_packets > MAX_PACKETS || p_out_packets < 1 || p_out_packets > MAX_PACKETS,
 			ERR_INVALID_PARAMETER);
-	r_shifts[IN_BUFFER] = buffer_shift(p_in_buffer);
-	r_shifts[IN_PACKETS] = packet_shift(p_in_packets);
-	r_shifts[OUT_BUFFER] = buffer_shift(p_out_buffer);
-	r_shifts[OUT_PACKETS] = packet_shift(p_out_packets);
+	r_shifts.in_buffer = buffer_shift(p_in_buffer);
+	r_shifts.in_packets = packet_shift(p_in_packets);
+	r_shifts.out_buffer = buffer_shift(p_out_buffer);
+	r_shifts.out_packets = packet_shift(p_out_packets);
 	return OK;
 }
 
@@ -55,12 +55,14 @@ static int setting_value(const String &p_name, int p_default, int p_max) {
 	return value;
 }
 
-void shifts_from_settings(const char *p_side, int r_shifts[SHIFT_COUNT]) {
+BufferShifts shifts_from_settings(const char *p_side) {
 	const String prefix = String("network/limits/") + p_side + "/";
-	r_shifts[IN_BUFFER] = buffer_shift(setting_value(prefix + "max_in_buffer_kb", 64, MAX_BUFFER_KIB));
-	r_shifts[IN_PACKETS] = packet_shift(setting_value(prefix + "max_in_packets", 1024, MAX_PACKETS));
-	r_shifts[OUT_BUFFER] = buffer_shift(setting_value(prefix + "max_out_buffer_kb", 64, MAX_BUFFER_KIB));
-	r_shifts[OUT_PACKETS] = packet_shift(setting_value(prefix + "max_out_packets", 1024, MAX_PACKETS));
+	BufferShifts shifts;
+	shifts.in_buffer = buffer_shift(setting_value(prefix + "max_in_buffer_kb", 64, MAX_BUFFER_KIB));
+	shifts.in_packets = packet_shift(setting_value(prefix + "max_in_packets", 1024, MAX_PACKETS));
+	shifts.out_buffer = buffer_shift(setting_value(prefix + "max_out_buffer_kb", 64, MAX_BUFFER_KIB));
+	shifts.out_packets = packet_shift(setting_value(prefix + "max_out_packets", 1024, MAX_PACKETS));
+	return shifts;
 }
 
 } // namespace websocket_limits

@@ -12,23 +12,24 @@ namespace websocket_limits {
 constexpr int MAX_BUFFER_KIB = 1 << 20;
 constexpr int MAX_PACKETS = 1 << 20;
 
-enum {
-	IN_BUFFER,
-	IN_PACKETS,
-	OUT_BUFFER,
-	OUT_PACKETS,
-	SHIFT_COUNT,
+// The four exponents one client or server hands to its connections.
+struct BufferShifts {
+	int in_buffer = 0;
+	int in_packets = 0;
+	int out_buffer = 0;
+	// Kept, not used by the connections.
+	int out_packets = 0;
 };
 
 int buffer_shift(int p_kib);
 int packet_shift(int p_count);
 
-// The four shifts from set_buffers' arguments; ERR_INVALID_PARAMETER (r_shifts kept)
-// when one lies outside 1 to its maximum.
-Error shifts_from_arguments(int p_in_buffer, int p_in_packets, int p_out_buffer, int p_out_packets, int r_shifts[SHIFT_COUNT]);
-// The four shifts from the settings of one side ("websocket_client" or
-// "websocket_server"), values outside the range clamped with a warning.
-void shifts_from_settings(const char *p_side, int r_shifts[SHIFT_COUNT]);
+// The shifts from set_buffers' arguments; ERR_INVALID_PARAMETER (r_shifts kept) when one
+// lies outside 1 to its maximum.
+Error shifts_from_arguments(int p_in_buffer, int p_in_packets, int p_out_buffer, int p_out_packets, BufferShifts &r_shifts);
+// The shifts from the settings of one side ("websocket_client" or "websocket_server"),
+// values outside the range clamped with a warning.
+BufferShifts shifts_from_settings(const char *p_side);
 
 } // namespace websocket_limits
 

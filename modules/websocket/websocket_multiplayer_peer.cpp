@@ -121,14 +121,8 @@ Error WebSocketMultiplayerPeer::_server_relay(int32_t p_from, int32_t p_to, cons
 	if (p_to <= 0) {
 		// 0: everybody but the sender; -N: also not peer N. The map may change under a
 		// forward (a failed send closes its connection), so the ids are taken first.
-		std::vector<int32_t> ids;
-		ids.reserve(_peer_map.size());
-		for (const auto &entry : _peer_map) {
-			if (entry.first != p_from && (p_to == 0 || int64_t(entry.first) + int64_t(p_to) != 0)) {
-				ids.push_back(entry.first);
-			}
-		}
-		for (int32_t id : ids) {
+		const int32_t excluded = p_to == 0 || p_to == INT32_MIN ? 0 : -p_to;
+		for (int32_t id : _ids_except(p_from, excluded)) {
 			auto it = _peer_map.find(id);
 			if (it != _peer_map.end() && it->second.is_valid()) {
 				Ref<WebSocketPeer> peer = it->second;
@@ -207,19 +201,24 @@ void WebSocketMultiplayerPeer::_process_multiplayer(Ref<WebSocketPeer> p_peer, i
 	}
 }
 
+std::vector<int32_t> WebSocketMultiplayerPeer::_ids_except(int32_t p_from, int32_t p_excluded) const {
+	std::vector<int32_t> ids;
+	ids.reserve(_peer_map.size());
+	for (const auto &entry : _peer_map) {
+		if (entry.first != p_from && entry.first != p_excluded) {
+			ids.push_back(entry.first);
+		}
+	}
+	return ids;
+}
+
 void WebSocketMultiplayerPeer::_announce_new_peer(int32_t p_id) {
 	auto it = _peer_map.find(p_id);
 	ERR_FAIL_COND(it == _peer_map.end());
 	Ref<WebSocketPeer> peer = it->second;
 	_send_sys(peer, SYS_ASSIGN_ID, p_id);
 	_send_sys(peer, SYS_ADD_PEER, 1);
-	std::vector<int32_t> ids;
-	for (const auto &entry : _peer_map) {
-		if (entry.first != p_id) {
-			ids.push_back(entry.first);
-		}
-	}
-	for (int32_t id : ids) {
+	for (int32_t id : _ids_except(p_id, p_id)) {
 		auto other = _peer_map.find(id);
 		if (other == _peer_map.end()) {
 			continue;
@@ -230,13 +229,7 @@ void WebSocketMultiplayerPeer::_announce_new_peer(int32_t p_id) {
 }
 
 void WebSocketMultiplayerPeer::_announce_removed_peer(int32_t p_id) {
-	std::vector<int32_t> ids;
-	for (const auto &entry : _peer_map) {
-		if (entry.first != p_id) {
-			ids.push_back(entry.first);
-		}
-	}
-	for (int32_t id : ids) {
+	for (int32_t id : _ids_except(p_id, p_id)) {
 		auto other = _peer_map.find(id);
 		if (other != _peer_map.end()) {
 			_send_sys(other->second, SYS_REMOVE_PEER, p_id);

@@ -58,6 +58,9 @@ protected:
 	void _queue_packet(int32_t p_from, int32_t p_to, const uint8_t *p_message, uint32_t p_payload_size);
 	static void _build_packet(std::vector<uint8_t> &r_message, uint8_t p_type, int32_t p_from, int32_t p_to, const uint8_t *p_payload,
 			uint32_t p_size);
+	// The ids in the map but these two, in ascending order: the map may change under
+	// the sends that walk them.
+	std::vector<int32_t> _ids_except(int32_t p_from, int32_t p_excluded) const;
 	void _announce_new_peer(int32_t p_id);
 	void _announce_removed_peer(int32_t p_id);
 

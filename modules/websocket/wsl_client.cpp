@@ -35,12 +35,7 @@ WebSocketClient *WSLClient::create() {
 }
 
 WSLClient::WSLClient() {
-	int shifts[websocket_limits::SHIFT_COUNT];
-	websocket_limits::shifts_from_settings("websocket_client", shifts);
-	_in_buffer_shift = shifts[websocket_limits::IN_BUFFER];
-	_in_packets_shift = shifts[websocket_limits::IN_PACKETS];
-	_out_buffer_shift = shifts[websocket_limits::OUT_BUFFER];
-	_out_packets_shift = shifts[websocket_limits::OUT_PACKETS];
+	_shifts = websocket_limits::shifts_from_settings("websocket_client");
 	_peer = Ref<WSLPeer>(static_cast<WSLPeer *>(WSLPeer::create()));
 	_tcp_stream.create_new();
 	disconnect_from_host();
@@ -52,29 +47,13 @@ WSLClient::~WSLClient() {
 	disconnect_from_host();
 }
 
-void WSLClient::get_shifts(int r_shifts[websocket_limits::SHIFT_COUNT]) const {
-	r_shifts[websocket_limits::IN_BUFFER] = _in_buffer_shift;
-	r_shifts[websocket_limits::IN_PACKETS] = _in_packets_shift;
-	r_shifts[websocket_limits::OUT_BUFFER] = _out_buffer_shift;
-	r_shifts[websocket_limits::OUT_PACKETS] = _out_packets_shift;
-}
-
 int WSLClient::get_max_packet_size() const {
-	return (1 << _out_buffer_shift) - PROTO_SIZE;
+	return (1 << _shifts.out_buffer) - PROTO_SIZE;
 }
 
 Error WSLClient::set_buffers(int p_in_buffer, int p_in_packets, int p_out_buffer, int p_out_packets) {
 	ERR_FAIL_COND_V(_connection.is_valid(), FAILED);
-	int shifts[websocket_limits::SHIFT_COUNT];
-	const Error err = websocket_limits::shifts_from_arguments(p_in_buffer, p_in_packets, p_out_buffer, p_out_packets, shifts);
-	if (err != OK) {
-		return err;
-	}
-	_in_buffer_shift = shifts[websocket_limits::IN_BUFFER];
-	_in_packets_shift = shifts[websocket_limits::IN_PACKETS];
-	_out_buffer_shift = shifts[websocket_limits::OUT_BUFFER];
-	_out_packets_shift = shifts[websocket_limits::OUT_PACKETS];
-	return OK;
+	return websocket_limits::shifts_from_arguments(p_in_buffer, p_in_packets, p_out_buffer, p_out_packets, _shifts);
 }
 
 Ref<WebSocketPeer> WSLClient::get_peer(int p_peer_id) const {
@@ -269,7 +248,7 @@ void WSLClient::_do_handshake() {
 	}
 
 	WSLPeer::PeerRecord *record = WSLPeer::new_record(this, false, 1, _connection, _tcp_stream, _random);
-	_peer->make_context(record, _in_buffer_shift, _in_packets_shift, _out_buffer_shift);
+	_peer->make_context(record, _shifts.in_buffer, _shifts.in_packets, _shifts.out_buffer);
 	if (!_peer->is_connected_to_host()) {
 		_fail_attempt();
 		return;

@@ -12,10 +12,7 @@
 #include "modules/websocket/wsl_peer.h"
 
 class WSLClient : public WebSocketClient, public WSLOwner {
-	int _in_buffer_shift = 0;
-	int _in_packets_shift = 0;
-	int _out_buffer_shift = 0;
-	int _out_packets_shift = 0;
+	websocket_limits::BufferShifts _shifts;
 
 	Ref<WSLPeer> _peer;
 	Ref<StreamPeerTCP> _tcp_stream;
@@ -59,8 +56,7 @@ public:
 	IP_Address get_connected_host() const override;
 	uint16_t get_connected_port() const override;
 
-	// The four exponents, for tests: input bytes, input packets, output bytes, output packets.
-	void get_shifts(int r_shifts[websocket_limits::SHIFT_COUNT]) const;
+	const websocket_limits::BufferShifts &get_shifts() const { return _shifts; }
 	// The opening request of the current attempt.
 	const ByteString &get_request_bytes() const { return _request_bytes; }
 

@@ -115,12 +115,7 @@ WebSocketServer *WSLServer::create() {
 }
 
 WSLServer::WSLServer() {
-	int shifts[websocket_limits::SHIFT_COUNT];
-	websocket_limits::shifts_from_settings("websocket_server", shifts);
-	_in_buffer_shift = shifts[websocket_limits::IN_BUFFER];
-	_in_packets_shift = shifts[websocket_limits::IN_PACKETS];
-	_out_buffer_shift = shifts[websocket_limits::OUT_BUFFER];
-	_out_packets_shift = shifts[websocket_limits::OUT_PACKETS];
+	_shifts = websocket_limits::shifts_from_settings("websocket_server");
 	_server.create_new();
 }
 
@@ -128,15 +123,8 @@ WSLServer::~WSLServer() {
 	stop();
 }
 
-void WSLServer::get_shifts(int r_shifts[websocket_limits::SHIFT_COUNT]) const {
-	r_shifts[websocket_limits::IN_BUFFER] = _in_buffer_shift;
-	r_shifts[websocket_limits::IN_PACKETS] = _in_packets_shift;
-	r_shifts[websocket_limits::OUT_BUFFER] = _out_buffer_shift;
-	r_shifts[websocket_limits::OUT_PACKETS] = _out_packets_shift;
-}
-
 int WSLServer::get_max_packet_size() const {
-	return (1 << _out_buffer_shift) - PROTO_SIZE;
+	return (1 << _shifts.out_buffer) - PROTO_SIZE;
 }
 
 NetworkedMultiplayerPeer::ConnectionStatus WSLServer::get_connection_status() const {
@@ -145,16 +133,7 @@ NetworkedMultiplayerPeer::ConnectionStatus WSLServer::get_connection_status() co
 
 Error WSLServer::set_buffers(int p_in_buffer, int p_in_packets, int p_out_buffer, int p_out_packets) {
 	ERR_FAIL_COND_V(_server->is_listening(), FAILED);
-	int shifts[websocket_limits::SHIFT_COUNT];
-	const Error err = websocket_limits::shifts_from_arguments(p_in_buffer, p_in_packets, p_out_buffer, p_out_packets, shifts);
-	if (err != OK) {
-		return err;
-	}
-	_in_buffer_shift = shifts[websocket_limits::IN_BUFFER];
-	_in_packets_shift = shifts[websocket_limits::IN_PACKETS];
-	_out_buffer_shift = shifts[websocket_limits::OUT_BUFFER];
-	_out_packets_shift = shifts[websocket_limits::OUT_PACKETS];
-	return OK;
+	return websocket_limits::shifts_from_arguments(p_in_buffer, p_in_packets, p_out_buffer, p_out_packets, _shifts);
 }
 
 Ref<WebSocketPeer> WSLServer::get_peer(int p_id) const {
@@ -275,7 +254,7 @@ void WSLServer::poll() {
 		WSLPeer::PeerRecord *record =
 				WSLPeer::new_record(this, true, id, pending_peer->handshake_stream, pending_peer->tcp_stream, Ref<Crypto>());
 		Ref<WSLPeer> peer = Ref<WSLPeer>(static_cast<WSLPeer *>(WSLPeer::create()));
-		peer->make_context(record, _in_buffer_shift, _in_packets_shift, _out_buffer_shift);
+		peer->make_context(record, _shifts.in_buffer, _shifts.in_packets, _shifts.out_buffer);
 		if (!peer->is_connected_to_host()) {
 			continue;
 		}

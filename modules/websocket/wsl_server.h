@@ -43,10 +43,7 @@ public:
 	};
 
 private:
-	int _in_buffer_shift = 0;
-	int _in_packets_shift = 0;
-	int _out_buffer_shift = 0;
-	int _out_packets_shift = 0;
+	websocket_limits::BufferShifts _shifts;
 	Ref<TCP_Server> _server;
 	std::vector<Ref<PendingPeer>> _pending_peers;
 	Vector<String> _offered_protocols;
@@ -76,7 +73,7 @@ public:
 	void disconnect_peer(int p_peer_id, int p_code = 1000, String p_reason = String()) override;
 
 	int get_pending_peer_count() const { return int(_pending_peers.size()); }
-	void get_shifts(int r_shifts[websocket_limits::SHIFT_COUNT]) const;
+	const websocket_limits::BufferShifts &get_shifts() const { return _shifts; }
 
 	WSLServer();
 	~WSLServer() override;

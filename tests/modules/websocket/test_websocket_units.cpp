@@ -204,11 +204,9 @@ TEST_F(WebSocketUnitTest, LimitsRoundUpToPowersOfTwoWithinTheirRange) {
 	}
 
 	Ref<WSLClient> client = make_client();
-	int shifts[websocket_limits::SHIFT_COUNT];
-	client->get_shifts(shifts);
 	// The defaults without settings: 64 KiB and 1024 messages each way.
-	EXPECT_EQ(shifts[websocket_limits::IN_BUFFER], 16);
-	EXPECT_EQ(shifts[websocket_limits::IN_PACKETS], 10);
+	EXPECT_EQ(client->get_shifts().in_buffer, 16);
+	EXPECT_EQ(client->get_shifts().in_packets, 10);
 	EXPECT_EQ(client->get_max_packet_size(), 65527);
 
 	const struct {
@@ -225,13 +223,11 @@ TEST_F(WebSocketUnitTest, LimitsRoundUpToPowersOfTwoWithinTheirRange) {
 		EXPECT_EQ(client->set_buffers(row.in_kib, row.in_packets, row.out_kib, row.out_packets), ERR_INVALID_PARAMETER);
 		EXPECT_EQ(capture.count(), 1u);
 	}
-	client->get_shifts(shifts);
-	EXPECT_EQ(shifts[websocket_limits::IN_BUFFER], 16);
+	EXPECT_EQ(client->get_shifts().in_buffer, 16);
 
 	ASSERT_EQ(client->set_buffers(100, 1000, 2, 1), OK);
-	client->get_shifts(shifts);
-	EXPECT_EQ(shifts[websocket_limits::IN_BUFFER], 17);
-	EXPECT_EQ(shifts[websocket_limits::IN_PACKETS], 10);
+	EXPECT_EQ(client->get_shifts().in_buffer, 17);
+	EXPECT_EQ(client->get_shifts().in_packets, 10);
 	EXPECT_EQ(client->get_max_packet_size(), 2048 - 9);
 }
 
@@ -251,16 +247,12 @@ TEST_F(WebSocketUnitTest, SettingsAreReadAtCreationAndClampedWithAWarning) {
 		EXPECT_EQ(capture.reports[0].condition,
 				"\"network/limits/websocket_client/max_in_packets\" is 0, outside 1 to 1048576; 1 is used.");
 	}
-	int shifts[websocket_limits::SHIFT_COUNT];
-	client->get_shifts(shifts);
-	EXPECT_EQ(shifts[websocket_limits::IN_BUFFER], 17);
-	EXPECT_EQ(shifts[websocket_limits::IN_PACKETS], 0);
-	server->get_shifts(shifts);
-	EXPECT_EQ(shifts[websocket_limits::OUT_BUFFER], 30);
+	EXPECT_EQ(client->get_shifts().in_buffer, 17);
+	EXPECT_EQ(client->get_shifts().in_packets, 0);
+	EXPECT_EQ(server->get_shifts().out_buffer, 30);
 	// A later change leaves the existing objects as they are.
 	settings->set_setting("network/limits/websocket_client/max_in_buffer_kb", 2);
-	client->get_shifts(shifts);
-	EXPECT_EQ(shifts[websocket_limits::IN_BUFFER], 17);
+	EXPECT_EQ(client->get_shifts().in_buffer, 17);
 	free_object(settings);
 }
 
