@@ -477,9 +477,8 @@ class WebSocketLoopbackStockTest : public WebSocketTestBase {
 protected:
 	void SetUp() override {
 		WebSocketTestBase::SetUp();
-		if (system("/usr/bin/python3 -c 'import websockets' >/dev/null 2>&1") != 0) {
-			GTEST_SKIP() << "python3-websockets is not installed";
-		}
+		// packages.txt installs it: its absence is a failure, not a reason to skip.
+		ASSERT_EQ(system("/usr/bin/python3 -c 'import websockets' >/dev/null 2>&1"), 0) << "python3-websockets is missing";
 	}
 	static std::string script() { return std::string("/usr/bin/python3 ") + ZARVO_WEBSOCKET_TESTS_DIR + "/websocket_outside_peer.py"; }
 	static bool wait_for_output(mbedtls_test::Background &p_child, const std::string &p_text, int p_timeout_ms) {
