@@ -308,8 +308,17 @@ void WSLPeer::close_immediately() {
 void WSLPeer::close(int p_code, String p_reason) {
 	if (_data && _data->library_context && !wslay_event_get_close_sent(_data->library_context)) {
 		const ByteString reason = p_reason.utf8();
-		wslay_event_queue_close(_data->library_context, uint16_t(p_code), reinterpret_cast<const uint8_t *>(reason.get_data()),
-				size_t(reason.length()));
+		// A close frame carries at most 123 bytes of reason; the library queues no frame
+		// for a longer one, which would leave the connection open and deaf. The reason
+		// is cut before the character that passes the limit.
+		size_t length = size_t(reason.length());
+		if (length > MAX_CLOSE_REASON) {
+			length = MAX_CLOSE_REASON;
+			while (length > 0 && (uint8_t(reason.get_data()[length]) & 0xC0) == 0x80) {
+				length--;
+			}
+		}
+		wslay_event_queue_close(_data->library_context, uint16_t(p_code), reinterpret_cast<const uint8_t *>(reason.get_data()), length);
 		wslay_event_send(_data->library_context);
 		_data->close_started = true;
 	}

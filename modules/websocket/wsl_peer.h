@@ -90,6 +90,9 @@ private:
 	static void _on_wslay_message(wslay_event_context_ptr p_context, const wslay_event_on_msg_recv_arg *p_message, void *p_user);
 
 public:
+	// The reason bytes a close frame has room for (125 less the status code).
+	static constexpr size_t MAX_CLOSE_REASON = 123;
+
 	int received_close_code = -1;
 	String received_close_reason;
 

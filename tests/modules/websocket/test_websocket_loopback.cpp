@@ -176,9 +176,15 @@ TEST_F(WebSocketLoopbackTest, AServerCloseIsAskedOfTheClientAndBuffersAreFixedWh
 		EXPECT_EQ(capture.last().condition, "Condition \"get_connection_status() != CONNECTION_DISCONNECTED\" is true.");
 	}
 	const int id = first_peer_id(server_log, "client_connected");
-	server->disconnect_peer(id, 4100, "bye now");
+	// A reason longer than a close frame holds is cut at a character, not dropped with
+	// the whole frame.
+	std::string reason = "bye now ";
+	while (reason.size() < 200) {
+		reason += "\xc3\xa9";
+	}
+	server->disconnect_peer(id, 4100, mbedtls_test::str(reason));
 	ASSERT_TRUE(pump({ server.ptr(), client.ptr() }, [&]() { return client_log->has_prefix("connection_closed") && server_log->has_prefix("client_disconnected"); }));
-	EXPECT_TRUE(client_log->has("server_close_request 4100 bye now"));
+	EXPECT_TRUE(client_log->has("server_close_request 4100 " + reason.substr(0, 122)));
 	EXPECT_TRUE(client_log->has("connection_closed clean"));
 	EXPECT_TRUE(server_log->has("client_disconnected " + std::to_string(id) + " clean"));
 	EXPECT_EQ(client->set_buffers(1, 1, 1, 1), OK);
