@@ -53,8 +53,7 @@ void WebSocketClient::register_methods() {
 
 	ClassDB::add_signal(cls, MethodSignature("data_received"));
 	ClassDB::add_signal(cls, MethodSignature("connection_established", PropertyInfo(Variant::STRING, "protocol")));
-	ClassDB::add_signal(cls, MethodSignature("server_close_request", PropertyInfo(Variant::INT, "code"),
-									 PropertyInfo(Variant::STRING, "reason")));
+	ClassDB::add_signal(cls, MethodSignature("server_close_request", PropertyInfo(Variant::INT, "code"), PropertyInfo(Variant::STRING, "reason")));
 	ClassDB::add_signal(cls, MethodSignature("connection_closed", PropertyInfo(Variant::BOOL, "was_clean_close")));
 	ClassDB::add_signal(cls, MethodSignature("connection_error"));
 }

@@ -8,9 +8,9 @@
 #include <map>
 
 #include "core/crypto/crypto.h"
-#include "modules/websocket/websocket_report.h"
 #include "core/ustring.h"
 #include "core/vector.h"
+#include "modules/websocket/websocket_report.h"
 
 namespace websocket_handshake {
 

@@ -7,19 +7,19 @@
 #include "core/error_macros.h"
 
 // Reports "Condition "<m_text>" is true. Returned: <m_retval>" and returns m_retval.
-#define WS_FAIL_TEXT_V(m_text, m_retval)                                                                         \
-	do {                                                                                                         \
+#define WS_FAIL_TEXT_V(m_text, m_retval)                                                                          \
+	do {                                                                                                          \
 		report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"" m_text "\" is true. Returned: " #m_retval); \
-		return m_retval;                                                                                         \
+		return m_retval;                                                                                          \
 	} while (0)
 
 // ERR_FAIL_COND_V for a function returning a reference, reported as returning nullptr.
-#define WS_FAIL_COND_NULL_REF(m_cond, m_type)                                                                      \
-	do {                                                                                                           \
-		if (unlikely(m_cond)) {                                                                                    \
+#define WS_FAIL_COND_NULL_REF(m_cond, m_type)                                                                            \
+	do {                                                                                                                 \
+		if (unlikely(m_cond)) {                                                                                          \
 			report_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"" _STR(m_cond) "\" is true. Returned: nullptr"); \
-			return Ref<m_type>();                                                                                  \
-		}                                                                                                          \
+			return Ref<m_type>();                                                                                        \
+		}                                                                                                                \
 	} while (0)
 
 #endif // ZARVO_WEBSOCKET_REPORT_H

@@ -64,11 +64,8 @@ void WebSocketServer::register_methods() {
 	ClassDB::add_property(cls, PropertyInfo(Variant::OBJECT, "ca_chain", PROPERTY_HINT_RESOURCE_TYPE, "X509Certificate", 0),
 			"set_ca_chain", "get_ca_chain");
 
-	ClassDB::add_signal(cls, MethodSignature("client_close_request", PropertyInfo(Variant::INT, "id"),
-									 PropertyInfo(Variant::INT, "code"), PropertyInfo(Variant::STRING, "reason")));
-	ClassDB::add_signal(cls, MethodSignature("client_disconnected", PropertyInfo(Variant::INT, "id"),
-									 PropertyInfo(Variant::BOOL, "was_clean_close")));
-	ClassDB::add_signal(cls, MethodSignature("client_connected", PropertyInfo(Variant::INT, "id"),
-									 PropertyInfo(Variant::STRING, "protocol")));
+	ClassDB::add_signal(cls, MethodSignature("client_close_request", PropertyInfo(Variant::INT, "id"), PropertyInfo(Variant::INT, "code"), PropertyInfo(Variant::STRING, "reason")));
+	ClassDB::add_signal(cls, MethodSignature("client_disconnected", PropertyInfo(Variant::INT, "id"), PropertyInfo(Variant::BOOL, "was_clean_close")));
+	ClassDB::add_signal(cls, MethodSignature("client_connected", PropertyInfo(Variant::INT, "id"), PropertyInfo(Variant::STRING, "protocol")));
 	ClassDB::add_signal(cls, MethodSignature("data_received", PropertyInfo(Variant::INT, "id")));
 }

@@ -229,8 +229,7 @@ void WSLPeer::make_context(PeerRecord *p_data, int p_in_buf, int p_in_pkt, int p
 		nullptr,
 		&_on_wslay_message,
 	};
-	const int err = _data->server_side ? wslay_event_context_server_init(&_data->library_context, &callbacks, _data)
-									   : wslay_event_context_client_init(&_data->library_context, &callbacks, _data);
+	const int err = _data->server_side ? wslay_event_context_server_init(&_data->library_context, &callbacks, _data) : wslay_event_context_client_init(&_data->library_context, &callbacks, _data);
 	if (err != 0) {
 		ERR_PRINT("The WebSocket library could not make a context.");
 		_data->library_context = nullptr;
@@ -253,8 +252,7 @@ bool WSLPeer::poll_record(PeerRecord *p_record) {
 		p_record->destroy_requested = true;
 	}
 	p_record->in_poll = false;
-	if (p_record->destroy_requested || (wslay_event_get_close_sent(p_record->library_context) &&
-												 wslay_event_get_close_received(p_record->library_context))) {
+	if (p_record->destroy_requested || (wslay_event_get_close_sent(p_record->library_context) && wslay_event_get_close_received(p_record->library_context))) {
 		const bool alive = p_record->peer_alive;
 		destroy_record(p_record);
 		return alive;

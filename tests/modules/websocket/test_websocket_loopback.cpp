@@ -296,12 +296,14 @@ TEST_F(WebSocketLoopbackTest, SilentPendingAndRefusedConnectionsAreDropped) {
 	for (RawSocket &raw : crowd) {
 		ASSERT_TRUE(raw.connect(port, server.ptr()));
 	}
-	pump({ server.ptr() }, [&]() { return capture.count() > 0; }, 1000);
+	pump(
+			{ server.ptr() }, [&]() { return capture.count() > 0; }, 1000);
 	EXPECT_EQ(server->get_pending_peer_count(), WSLServer::MAX_PENDING_PEERS);
 	EXPECT_EQ(capture.last().message, "");
 	EXPECT_EQ(capture.last().condition, "Too many WebSocket handshakes pending (128): a new connection is closed.");
 	crowd.clear();
-	pump({ server.ptr() }, [&]() { return server->get_pending_peer_count() == 0; }, 2000);
+	pump(
+			{ server.ptr() }, [&]() { return server->get_pending_peer_count() == 0; }, 2000);
 
 	server->set_refuse_new_connections(true);
 	RawSocket refused;
@@ -363,9 +365,7 @@ TEST_F(WebSocketLoopbackTest, TheClientSendsItsRequestInOrderAndChecksTheAnswer)
 		ASSERT_TRUE(std::regex_search(request, key, std::regex("Sec-WebSocket-Key: ([A-Za-z0-9+/=]{24})\r\n")));
 		if (!checked_request && row.protocols[0]) {
 			checked_request = true;
-			EXPECT_EQ(request, "GET /chat HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-									   "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + key[1].str() +
-									   "\r\nSec-WebSocket-Version: 13\r\nSec-WebSocket-Protocol: a,b\r\n\r\n");
+			EXPECT_EQ(request, "GET /chat HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + key[1].str() + "\r\nSec-WebSocket-Version: 13\r\nSec-WebSocket-Protocol: a,b\r\n\r\n");
 		}
 		std::string accept = mbedtls_test::std_str(websocket_handshake::compute_key_response(String(key[1].str().c_str())));
 		std::string answer = row.answer;
@@ -523,7 +523,8 @@ protected:
 		}
 		const std::string url = std::string(p_tls ? "wss://localhost:" : "ws://127.0.0.1:") + std::to_string(port) + "/";
 		ASSERT_EQ(client->connect_to_url(String(url.c_str())), OK);
-		ASSERT_TRUE(pump({ client.ptr() }, [&]() { return !log->events.empty(); }, 10000));
+		ASSERT_TRUE(pump(
+				{ client.ptr() }, [&]() { return !log->events.empty(); }, 10000));
 		ASSERT_EQ(log->events[0], "connection_established ");
 		Ref<WebSocketPeer> link = client->get_peer(1);
 		link->set_write_mode(WebSocketPeer::WRITE_MODE_TEXT);
@@ -531,7 +532,8 @@ protected:
 		link->put_packet(reinterpret_cast<const uint8_t *>("hi"), 2);
 		link->set_write_mode(WebSocketPeer::WRITE_MODE_BINARY);
 		link->put_packet(reinterpret_cast<const uint8_t *>("\xff\x00"), 2);
-		ASSERT_TRUE(pump({ client.ptr() }, [&]() { return link->get_available_packet_count() == 3; }, 5000));
+		ASSERT_TRUE(pump(
+				{ client.ptr() }, [&]() { return link->get_available_packet_count() == 3; }, 5000));
 		const uint8_t *data = nullptr;
 		int size = 0;
 		std::vector<std::string> got;
@@ -541,7 +543,8 @@ protected:
 		EXPECT_EQ(got, (std::vector<std::string>{ "text:66 72 61 67 6d 65 6e 74 65 64", "text:68 69", "binary:ff 00" }));
 		link->set_write_mode(WebSocketPeer::WRITE_MODE_TEXT);
 		link->put_packet(reinterpret_cast<const uint8_t *>("close:4002:later"), 16);
-		ASSERT_TRUE(pump({ client.ptr() }, [&]() { return log->has_prefix("connection_closed"); }, 5000));
+		ASSERT_TRUE(pump(
+				{ client.ptr() }, [&]() { return log->has_prefix("connection_closed"); }, 5000));
 		EXPECT_TRUE(log->has("server_close_request 4002 later"));
 		EXPECT_TRUE(log->has("connection_closed clean"));
 		EXPECT_EQ(child.wait(5000), 0);
@@ -565,23 +568,24 @@ protected:
 		mbedtls_test::Background child;
 		const std::string uri = std::string(p_tls ? "wss://127.0.0.1:" : "ws://127.0.0.1:") + std::to_string(port) + "/";
 		ASSERT_TRUE(child.start(script() + " client " + uri + (p_tls ? " " + cert : "")));
-		const bool ended = pump({ server.ptr() }, [&]() {
-			for (const std::string &e : log->events) {
-				if (e.compare(0, 14, "data_received ") == 0) {
-					Ref<WebSocketPeer> peer = server->get_peer(std::stoi(e.substr(14)));
-					const uint8_t *data = nullptr;
-					int size = 0;
-					while (peer.is_valid() && peer->get_packet(&data, size) == OK) {
-						peer->set_write_mode(peer->was_string_packet() ? WebSocketPeer::WRITE_MODE_TEXT : WebSocketPeer::WRITE_MODE_BINARY);
-						peer->put_packet(data, size);
+		const bool ended = pump(
+				{ server.ptr() }, [&]() {
+					for (const std::string &e : log->events) {
+						if (e.compare(0, 14, "data_received ") == 0) {
+							Ref<WebSocketPeer> peer = server->get_peer(std::stoi(e.substr(14)));
+							const uint8_t *data = nullptr;
+							int size = 0;
+							while (peer.is_valid() && peer->get_packet(&data, size) == OK) {
+								peer->set_write_mode(peer->was_string_packet() ? WebSocketPeer::WRITE_MODE_TEXT : WebSocketPeer::WRITE_MODE_BINARY);
+								peer->put_packet(data, size);
+							}
+						}
 					}
-				}
-			}
-			log->events.erase(std::remove_if(log->events.begin(), log->events.end(),
-									  [](const std::string &e) { return e.compare(0, 14, "data_received ") == 0; }),
-					log->events.end());
-			return log->has_prefix("client_disconnected");
-		},
+					log->events.erase(std::remove_if(log->events.begin(), log->events.end(),
+											  [](const std::string &e) { return e.compare(0, 14, "data_received ") == 0; }),
+							log->events.end());
+					return log->has_prefix("client_disconnected");
+				},
 				15000);
 		ASSERT_TRUE(ended) << child.output();
 		EXPECT_EQ(child.wait(5000), 0);

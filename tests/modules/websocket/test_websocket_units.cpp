@@ -436,8 +436,7 @@ TEST_F(WebSocketUnitTest, AClientFollowsTheServersSystemMessages) {
 	client->receive(relay_message(2, 1, 0, std::string("\x0c\x00\x00\x00", 4)));
 	// Any sender and target are taken as they come.
 	client->receive(relay_message(0, 5, -3, "data"));
-	EXPECT_EQ(log->events, (std::vector<std::string>{ "peer_connected 1", "connection_succeeded", "peer_connected 5", "peer_connected 5",
-								   "peer_disconnected 12", "peer_packet 5" }));
+	EXPECT_EQ(log->events, (std::vector<std::string>{ "peer_connected 1", "connection_succeeded", "peer_connected 5", "peer_connected 5", "peer_disconnected 12", "peer_packet 5" }));
 	EXPECT_EQ(client->known_peers(), 2);
 	{
 		ReportCapture capture;
