@@ -496,6 +496,66 @@ TEST_F(WebSocketUnitTest, URLsAndHeaderTextAreCheckedBeforeAnyConnection) {
 	EXPECT_EQ(capture.last().condition, "Condition \"p_peer_id != 1\" is true. Returned: nullptr");
 }
 
+// Records what connect_to_url hands to the connection.
+class URLRecordingClient : public WSLClient {
+public:
+	std::string host, path;
+	int port = -1;
+	bool ssl = false;
+	Error connect_to_host(String p_host, String p_path, uint16_t p_port, bool p_ssl, const Vector<String> &, const Vector<String> &) override {
+		host = mbedtls_test::std_str(p_host);
+		path = mbedtls_test::std_str(p_path);
+		port = p_port;
+		ssl = p_ssl;
+		return OK;
+	}
+};
+
+TEST_F(WebSocketUnitTest, URLsBecomeHostPathPortAndTLS) {
+	const struct {
+		const char *url;
+		const char *host;
+		int port;
+		const char *path;
+		bool ssl;
+	} rows[] = {
+		{ "127.0.0.1", "127.0.0.1", 80, "/", false },
+		{ "WSS://127.0.0.1/chat", "127.0.0.1", 443, "/chat", true },
+		{ "ws://[::1]:8080", "::1", 8080, "/", false },
+		{ "wss://127.0.0.1:8443/a/b", "127.0.0.1", 8443, "/a/b", true },
+		{ "ws://user:secret@Example.org:81/x", "example.org", 81, "/x", false },
+		{ "https://127.0.0.1", "127.0.0.1", 80, "/", false },
+	};
+	for (const auto &row : rows) {
+		Ref<URLRecordingClient> client = make_harness<URLRecordingClient>();
+		ASSERT_EQ(client->connect_to_url(row.url), OK) << row.url;
+		EXPECT_EQ(client->host, row.host) << row.url;
+		EXPECT_EQ(client->port, row.port) << row.url;
+		EXPECT_EQ(client->path, row.path) << row.url;
+		EXPECT_EQ(client->ssl, row.ssl) << row.url;
+	}
+
+	// The Host line names the port unless it is the scheme's own.
+	const struct {
+		int port;
+		bool ssl;
+		const char *host_line;
+	} hosts[] = {
+		{ 80, false, "Host: 127.0.0.1\r\n" },
+		{ 443, true, "Host: 127.0.0.1\r\n" },
+		{ 443, false, "Host: 127.0.0.1:443\r\n" },
+		{ 80, true, "Host: 127.0.0.1:80\r\n" },
+	};
+	for (const auto &row : hosts) {
+		Ref<WSLClient> client = make_client();
+		ASSERT_EQ(client->connect_to_host("127.0.0.1", "/", uint16_t(row.port), row.ssl), OK);
+		const std::string request(client->get_request_bytes().get_data(), client->get_request_bytes().length());
+		EXPECT_NE(request.find(std::string("\r\n") + row.host_line), std::string::npos) << request;
+		EXPECT_EQ(request.find("Sec-WebSocket-Protocol"), std::string::npos);
+		client->disconnect_from_host();
+	}
+}
+
 TEST_F(WebSocketUnitTest, ScriptsCreateTheImplementationsByTheAbstractNames) {
 	Object *client = ClassDB::instance("WebSocketClient");
 	ASSERT_NE(client, nullptr);
