@@ -252,7 +252,13 @@ bool WSLPeer::poll_record(PeerRecord *p_record) {
 		p_record->destroy_requested = true;
 	}
 	p_record->in_poll = false;
-	if (p_record->destroy_requested || (wslay_event_get_close_sent(p_record->library_context) && wslay_event_get_close_received(p_record->library_context))) {
+	wslay_event_context_ptr context = p_record->library_context;
+	const bool close_sent = wslay_event_get_close_sent(context) != 0;
+	// After a message too long or a protocol error the library stops reading and sends
+	// its close: the answer can never be read, so the connection ends once that close
+	// is out instead of staying open for good.
+	const bool abandoned = close_sent && !wslay_event_get_read_enabled(context) && !wslay_event_want_write(context);
+	if (p_record->destroy_requested || (close_sent && wslay_event_get_close_received(context)) || abandoned) {
 		const bool alive = p_record->peer_alive;
 		destroy_record(p_record);
 		return alive;

@@ -220,8 +220,28 @@ TEST_F(WebSocketLoopbackTest, TheInputBufferTakesOneByteLessThanItsSizeAndTheLib
 	EXPECT_TRUE(to_client->is_connected_to_host());
 
 	ASSERT_EQ(to_server->put_packet(big.data(), 65537), OK);
-	ASSERT_TRUE(pump({ server.ptr(), client.ptr() }, [&]() { return client_log->has_prefix("connection_closed"); }));
+	ASSERT_TRUE(pump({ server.ptr(), client.ptr() }, [&]() { return client_log->has_prefix("connection_closed") && server_log->has_prefix("client_disconnected"); }));
 	EXPECT_TRUE(client_log->has("server_close_request 1009 "));
+	// The library refused the message and stopped reading: the server's end goes once its
+	// close is out, without a close of the client's, so not cleanly.
+	EXPECT_FALSE(server_log->has_prefix("client_close_request"));
+	EXPECT_TRUE(server_log->has("client_disconnected " + std::to_string(id) + " unclean"));
+	EXPECT_FALSE(server->has_peer(id));
+}
+
+TEST_F(WebSocketLoopbackTest, TextThatIsNotUTF8ClosesWith1007) {
+	Ref<WSLServer> server;
+	Ref<WSLClient> client;
+	WebSocketSignalLog *server_log = nullptr;
+	WebSocketSignalLog *client_log = nullptr;
+	ASSERT_TRUE(connect_pair(server, server_log, client, client_log));
+	Ref<WebSocketPeer> to_server = client->get_peer(1);
+	to_server->set_write_mode(WebSocketPeer::WRITE_MODE_TEXT);
+	ASSERT_EQ(to_server->put_packet(reinterpret_cast<const uint8_t *>("\xff\xfe"), 2), OK);
+	ASSERT_TRUE(pump({ server.ptr(), client.ptr() }, [&]() { return client_log->has_prefix("connection_closed"); }));
+	EXPECT_TRUE(client_log->has_prefix("server_close_request 1007"));
+	EXPECT_FALSE(server_log->has_prefix("data_received"));
+	ASSERT_TRUE(pump({ server.ptr(), client.ptr() }, [&]() { return server_log->has_prefix("client_disconnected"); }));
 }
 
 TEST_F(WebSocketLoopbackTest, TheServerAnswersTheProtocolsExampleWithItsExactBytes) {
