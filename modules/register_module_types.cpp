@@ -15,6 +15,7 @@
 #include "modules/regex/regex.h"
 #include "modules/visual_script/register_types.h"
 #include "modules/webp/image_loader_webp.h"
+#include "modules/websocket/register_types.h"
 #include "modules/webxr/webxr_interface.h"
 #include "modules/zvnative/register_types.h"
 #include "modules/zvscript/zvscript.h"
@@ -58,17 +59,17 @@ static void register_webrtc_types() {
 
 static void register_websocket_types() {
 	ProjectSettings *settings = ProjectSettings::get_singleton();
-	if (!settings) {
-		return;
+	if (settings) {
+		static const char *const sides[] = { "websocket_client", "websocket_server" };
+		for (const char *side : sides) {
+			const String prefix = String("network/limits/") + side + "/";
+			define_integer_limit(settings, prefix + "max_in_buffer_kb", 64, "2,4096,1,or_greater");
+			define_integer_limit(settings, prefix + "max_in_packets", 1024, "2,16384,1,or_greater");
+			define_integer_limit(settings, prefix + "max_out_buffer_kb", 64, "2,4096,1,or_greater");
+			define_integer_limit(settings, prefix + "max_out_packets", 1024, "2,16384,1,or_greater");
+		}
 	}
-	static const char *const sides[] = { "websocket_client", "websocket_server" };
-	for (const char *side : sides) {
-		const String prefix = String("network/limits/") + side + "/";
-		define_integer_limit(settings, prefix + "max_in_buffer_kb", 64, "2,4096,1,or_greater");
-		define_integer_limit(settings, prefix + "max_in_packets", 1024, "2,16384,1,or_greater");
-		define_integer_limit(settings, prefix + "max_out_buffer_kb", 64, "2,4096,1,or_greater");
-		define_integer_limit(settings, prefix + "max_out_packets", 1024, "2,16384,1,or_greater");
-	}
+	register_websocket_classes();
 }
 
 // The phone viewer is there for scripts to find in the XR server, neither initialized nor

@@ -20,6 +20,7 @@
 #include "modules/regex/regex.h"
 #include "modules/visual_script/visual_script_instance.h"
 #include "modules/visual_script/visual_script_nodes.h"
+#include "modules/websocket/register_types.h"
 #include "modules/webxr/webxr_interface.h"
 #include "modules/register_module_types.h"
 #include "modules/zvscript/zvscript.h"
@@ -122,6 +123,7 @@ protected:
 		ClassDB::register_virtual_class<BulletPhysicsDirectBodyState>();
 		ClassDB::register_class<NetworkedMultiplayerENet>();
 		ClassDB::register_class<GridMap>();
+		register_websocket_classes();
 	}
 
 	void SetUp() override {
