@@ -118,6 +118,10 @@
 #include "scene/3d/spring_arm.h"
 #include "scene/3d/visual_instance.h"
 #include "scene/3d/world_environment.h"
+// Lights and probes.
+#include "scene/3d/gi_probe.h"
+#include "scene/3d/light.h"
+#include "scene/3d/reflection_probe.h"
 #include "scene/resources/world_2d.h"
 #include "scene/resources/shape_2d.h"
 #include "scene/resources/circle_shape_2d.h"
@@ -423,6 +427,14 @@ void register_scene_types() {
 	ClassDB::register_class<ImmediateGeometry>();
 	ClassDB::register_class<MeshInstance>();
 	ClassDB::register_class<MultiMeshInstance>();
+	// Lights and probes.
+	ClassDB::register_virtual_class<Light>();
+	ClassDB::register_class<DirectionalLight>();
+	ClassDB::register_class<OmniLight>();
+	ClassDB::register_class<SpotLight>();
+	ClassDB::register_class<ReflectionProbe>();
+	ClassDB::register_class<GIProbe>();
+	ClassDB::register_class<GIProbeData>();
 	ClassDB::register_class<Skeleton>();
 	ClassDB::register_virtual_class<SkinReference>();
 	ClassDB::register_class<BoneAttachment>();
