@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "scene/resources/mesh.h"
 #include "servers/visual/visual_server_globals.h"
 #include "tests/scene/3d/spatial_test_support.h"
 #include "tests/servers/visual/recording_rasterizer.h"
@@ -270,6 +271,68 @@ public:
 	~Storage() override {
 		handles.free_all([](Handle *p_h) { free_object(p_h); });
 	}
+};
+
+// A mesh that hands out exactly the arrays it is given, checked or not, with a box a
+// test sets.
+class BakeTestMesh : public Mesh {
+	ZARVO_CLASS(BakeTestMesh, Mesh);
+
+public:
+	std::vector<Array> surfaces;
+	std::vector<PrimitiveType> primitives;
+	std::vector<Ref<Material>> materials;
+	AABB box = AABB(Vector3(-1, -1, -1), Vector3(2, 2, 2));
+
+	// One surface of triangles; normals, UVs and indices only when given.
+	void add(const std::vector<Vector3> &p_vertices, const std::vector<Vector3> &p_normals = {},
+			const std::vector<Vector2> &p_uvs = {}, const std::vector<int> &p_indices = {},
+			PrimitiveType p_primitive = PRIMITIVE_TRIANGLES, const Ref<Material> &p_material = Ref<Material>()) {
+		Array a;
+		a.resize(ARRAY_MAX);
+		PoolVector3Array v, n;
+		PoolVector2Array uv;
+		PoolIntArray index;
+		for (const Vector3 &p : p_vertices) {
+			v.push_back(p);
+		}
+		for (const Vector3 &p : p_normals) {
+			n.push_back(p);
+		}
+		for (const Vector2 &p : p_uvs) {
+			uv.push_back(p);
+		}
+		for (int i : p_indices) {
+			index.push_back(i);
+		}
+		a[ARRAY_VERTEX] = v;
+		if (n.size()) {
+			a[ARRAY_NORMAL] = n;
+		}
+		if (uv.size()) {
+			a[ARRAY_TEX_UV] = uv;
+		}
+		if (index.size()) {
+			a[ARRAY_INDEX] = index;
+		}
+		surfaces.push_back(a);
+		primitives.push_back(p_primitive);
+		materials.push_back(p_material);
+	}
+
+	int get_surface_count() const override { return int(surfaces.size()); }
+	int surface_get_array_len(int p_idx) const override { return PoolVector3Array(surfaces[size_t(p_idx)][0]).size(); }
+	int surface_get_array_index_len(int) const override { return 0; }
+	Array surface_get_arrays(int p_surface) const override { return surfaces[size_t(p_surface)]; }
+	Array surface_get_blend_shape_arrays(int) const override { return Array(); }
+	uint32_t surface_get_format(int) const override { return ARRAY_FORMAT_VERTEX; }
+	PrimitiveType surface_get_primitive_type(int p_idx) const override { return primitives[size_t(p_idx)]; }
+	void surface_set_material(int p_idx, const Ref<Material> &p_material) override { materials[size_t(p_idx)] = p_material; }
+	Ref<Material> surface_get_material(int p_idx) const override { return materials[size_t(p_idx)]; }
+	int get_blend_shape_count() const override { return 0; }
+	StringName get_blend_shape_name(int) const override { return StringName(); }
+	void set_blend_shape_name(int, const StringName &) override {}
+	AABB get_aabb() const override { return box; }
 };
 
 } // namespace light_probe_test
