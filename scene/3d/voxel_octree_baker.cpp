@@ -401,7 +401,7 @@ void VoxelOctreeBaker::plot_triangle(uint32_t p_cell, int p_level, int p_x, int 
 	}
 }
 
-void VoxelOctreeBaker::plot_leaf(Cell &r_cell, const Triangle &p_triangle, const AABB &p_box) const {
+void VoxelOctreeBaker::plot_leaf(Cell &r_cell, const Triangle &p_triangle, const AABB &p_box) {
 	const Vector3 *p = p_triangle.points;
 	Vector3 normal = (p[0] - p[2]).cross(p[0] - p[1]);
 	const float normal_length = normal.length();

@@ -51,7 +51,8 @@ public:
 		int32_t next_leaf = -1;
 	};
 
-private:
+	// One triangle as plotted: probe-local positions, the mesh's normals and UVs, and the
+	// samples of its material.
 	struct Triangle {
 		Vector3 points[3];
 		Vector3 normals[3];
@@ -59,6 +60,7 @@ private:
 		const MaterialSamples *samples = nullptr;
 	};
 
+private:
 	LocalArray<Cell> cells;
 	int depth = 0;
 	AABB probe_box;
@@ -77,10 +79,8 @@ private:
 	LocalArray<LightRecord> lights;
 	int32_t first_leaf = -1;
 
-	const MaterialSamples &sample_material(const Ref<Material> &p_material);
 	void plot_triangle(uint32_t p_cell, int p_level, int p_x, int p_y, int p_z, const Triangle &p_triangle,
 			const AABB &p_box);
-	void plot_leaf(Cell &r_cell, const Triangle &p_triangle, const AABB &p_box) const;
 	void finish_cell(uint32_t p_cell, int p_level);
 
 public:
@@ -95,6 +95,11 @@ public:
 	// without an image.
 	static void make_sample_grid(const Ref<Image> &p_image, const Color &p_multiply, const Color &p_add,
 			LocalArray<Color> &r_grid);
+
+	// Adds the triangle's samples over the leaf cube p_box (16 columns through it) to the
+	// cell's sums.
+	static void plot_leaf(Cell &r_cell, const Triangle &p_triangle, const AABB &p_box);
+	const MaterialSamples &sample_material(const Ref<Material> &p_material);
 
 	void begin(int p_depth, const AABB &p_box);
 	void add_mesh(const Transform &p_xform, const Ref<Mesh> &p_mesh, const Vector<Ref<Material>> &p_materials,
