@@ -208,6 +208,7 @@ PoolVector<Face3> Light::get_faces(uint32_t) const {
 }
 
 void Light::validate_property(PropertyInfo &p_property) const {
+	VisualInstance::validate_property(p_property);
 	if (p_property.name == "shadow_contact" && vs() && vs()->is_reduced_backend()) {
 		p_property.usage = usage_hidden;
 	}

@@ -149,6 +149,7 @@ PoolVector<Face3> ReflectionProbe::get_faces(uint32_t) const {
 }
 
 void ReflectionProbe::validate_property(PropertyInfo &p_property) const {
+	VisualInstance::validate_property(p_property);
 	if (!interior && (p_property.name == "interior_ambient_color" || p_property.name == "interior_ambient_energy" ||
 							 p_property.name == "interior_ambient_contrib")) {
 		p_property.usage = PROPERTY_USAGE_NOEDITOR | PROPERTY_USAGE_INTERNAL;

@@ -21,43 +21,30 @@
 #include "scene/resources/mesh.h"
 #include "scene/resources/multimesh.h"
 #include "servers/visual/visual_server_raster.h"
+#include "tests/fuzz/fuzz_bytes.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {
 
 VisualServer *server = nullptr;
 
-struct Input {
-	const uint8_t *data;
-	size_t size;
-	size_t at = 0;
+// Mostly small steps inside a probe (a twelfth of a unit), now and then any bit pattern.
+float real(FuzzBytes &p_in) {
+	const uint8_t b = p_in.byte();
+	if (b >= 0xF0) {
+		const uint32_t bits = p_in.word();
+		float f;
+		memcpy(&f, &bits, sizeof(f));
+		return f;
+	}
+	return (int(b) - 120) / 12.0f;
+}
 
-	bool done() const { return at >= size; }
-	uint8_t byte() { return at < size ? data[at++] : 0; }
-	uint32_t word() {
-		uint32_t w = 0;
-		for (int i = 0; i < 4; i++) {
-			w |= uint32_t(byte()) << (8 * i);
-		}
-		return w;
-	}
-	// Mostly small steps inside a probe, now and then any bit pattern.
-	float real() {
-		const uint8_t b = byte();
-		if (b >= 0xF0) {
-			const uint32_t bits = word();
-			float f;
-			memcpy(&f, &bits, sizeof(f));
-			return f;
-		}
-		return (int(b) - 120) / 12.0f;
-	}
-	Vector3 vector() {
-		const float x = real();
-		const float y = real();
-		return Vector3(x, y, real());
-	}
-};
+Vector3 vector(FuzzBytes &p_in) {
+	const float x = real(p_in);
+	const float y = real(p_in);
+	return Vector3(x, y, real(p_in));
+}
 
 // A mesh that hands out whatever arrays it was given.
 class FuzzBakeMesh : public Mesh {
@@ -82,7 +69,7 @@ public:
 	AABB get_aabb() const override { return AABB(); }
 };
 
-Array surface(Input &p_in) {
+Array surface(FuzzBytes &p_in) {
 	Array a;
 	const uint8_t shape = p_in.byte();
 	// Now and then an array of the wrong length.
@@ -93,14 +80,14 @@ Array surface(Input &p_in) {
 	const int vertices = p_in.byte() % 48;
 	PoolVector3Array v;
 	for (int i = 0; i < vertices; i++) {
-		v.push_back(p_in.vector());
+		v.push_back(vector(p_in));
 	}
 	a[Mesh::ARRAY_VERTEX] = v;
 	if (shape & 1) {
 		PoolVector3Array n;
 		const int count = (shape & 2) ? vertices : p_in.byte() % 48;
 		for (int i = 0; i < count; i++) {
-			n.push_back(p_in.vector());
+			n.push_back(vector(p_in));
 		}
 		a[Mesh::ARRAY_NORMAL] = n;
 	}
@@ -108,8 +95,8 @@ Array surface(Input &p_in) {
 		PoolVector2Array uv;
 		const int count = (shape & 8) ? vertices : p_in.byte() % 48;
 		for (int i = 0; i < count; i++) {
-			const float u = p_in.real();
-			uv.push_back(Vector2(u, p_in.real()));
+			const float u = real(p_in);
+			uv.push_back(Vector2(u, real(p_in)));
 		}
 		a[Mesh::ARRAY_TEX_UV] = uv;
 	}
@@ -128,32 +115,32 @@ Array surface(Input &p_in) {
 	return a;
 }
 
-Ref<Material> material(Input &p_in) {
+Ref<Material> material(FuzzBytes &p_in) {
 	const uint8_t kind = p_in.byte();
 	if (kind & 1) {
 		return Ref<Material>();
 	}
 	Ref<SpatialMaterial> m;
 	m.create_new();
-	const float r = p_in.real();
-	const float g = p_in.real();
-	m->set_albedo(Color(r, g, p_in.real(), 1));
+	const float r = real(p_in);
+	const float g = real(p_in);
+	m->set_albedo(Color(r, g, real(p_in), 1));
 	if (kind & 2) {
 		m->set_feature(SpatialMaterial::FEATURE_EMISSION, true);
-		const float er = p_in.real();
-		m->set_emission(Color(er, p_in.real(), p_in.real(), 1));
-		m->set_emission_energy(p_in.real());
+		const float er = real(p_in);
+		m->set_emission(Color(er, real(p_in), real(p_in), 1));
+		m->set_emission_energy(real(p_in));
 		m->set_emission_operator(SpatialMaterial::EmissionOperator((kind >> 2) & 1));
 	}
 	return m;
 }
 
 void run(const uint8_t *p_data, size_t p_size) {
-	Input in{ p_data, p_size };
+	FuzzBytes in{ p_data, p_size };
 	// Depths 7 and 8 keep a full grid small enough for a fuzzer's time limit; the deeper
 	// ones only add levels of the same walk.
 	const int depth = 7 + (in.byte() & 1);
-	Vector3 extents = in.vector();
+	Vector3 extents = vector(in);
 	const AABB box(-extents, extents * 2);
 
 	VoxelOctreeBaker baker;
@@ -172,8 +159,8 @@ void run(const uint8_t *p_data, size_t p_size) {
 		}
 		Transform xform;
 		if (in.byte() & 1) {
-			xform.basis = Basis(in.vector(), in.vector(), in.vector());
-			xform.origin = in.vector();
+			xform.basis = Basis(vector(in), vector(in), vector(in));
+			xform.origin = vector(in);
 		}
 		Vector<Ref<Material>> materials;
 		const int count = in.byte() % 3;
