@@ -17,7 +17,7 @@ VisualServer *vs() {
 // The driver number the OS reports for the GLES2 renderer.
 const int video_driver_gles2 = 1;
 
-// Bit 21: shown in an editor without being duplicated into new scenes; no name here.
+// The default usage with bit 21 of the usage flags, which has no name in this runtime.
 const uint32_t usage_data = PROPERTY_USAGE_DEFAULT | (1u << 21);
 
 } // namespace
