@@ -231,7 +231,11 @@ TEST_F(LightNodeTest, ContactShadowIsHiddenOnAReducedBackEndAndClassesAreByName)
 	EXPECT_EQ(s->get_configuration_warning(), String());
 	free_object(s);
 
-	EXPECT_EQ(ClassDB::instance("Light"), nullptr);
+	{
+		ReportCapture capture; // Light has no creator
+		EXPECT_EQ(ClassDB::instance("Light"), nullptr);
+		EXPECT_EQ(capture.count(), 1u);
+	}
 	for (const char *name : { "DirectionalLight", "OmniLight", "SpotLight", "ReflectionProbe" }) {
 		Object *o = ClassDB::instance(name);
 		ASSERT_NE(o, nullptr) << name;
